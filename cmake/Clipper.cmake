@@ -1,0 +1,10 @@
+# Clipper 6.4.2 compiled from Debian's source package with the Z coordinate and open paths.
+set(CLIPPER_SOURCE_DIR "${CORVANE_DEPS_DIR}/polyclipping")
+if(NOT EXISTS "${CLIPPER_SOURCE_DIR}/clipper.cpp")
+  message(FATAL_ERROR "Clipper source not found in ${CLIPPER_SOURCE_DIR}: run scripts/setup.sh")
+endif()
+add_library(polyclipping STATIC "${CLIPPER_SOURCE_DIR}/clipper.cpp")
+target_compile_definitions(polyclipping PUBLIC use_xyz use_lines=)
+target_include_directories(polyclipping SYSTEM PUBLIC "${CLIPPER_SOURCE_DIR}")
+target_compile_options(polyclipping PRIVATE -w)
+set_target_properties(polyclipping PROPERTIES POSITION_INDEPENDENT_CODE ON)
