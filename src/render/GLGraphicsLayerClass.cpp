@@ -81,3 +81,38 @@ std::unique_ptr<TGLPath> TGLPath::Clone() const
         p->FPath = std::make_unique<TPathData>(*FPath);
     return p;
 }
+
+bool TGLPath::GetPathBounds(TBounds2D& B) const
+{
+    B = EmptyBounds2D;
+    if (!FPath)
+        return false;
+    B = RectFToBounds(FPath->GetBounds());
+    return true;
+}
+
+void TGLPath::Transform(const IMatrix& TM)
+{
+    if (FPath && TM)
+        FPath->ApplyMatrix(IMatrixToMatrix(TM));
+}
+
+IMatrix MatrixToIMatrix(const TMatrix& M)
+{
+    return TMatrixObj::Create(TViewMatrix(M.m11, M.m12, M.m21, M.m22, M.m31, M.m32));
+}
+
+TMatrix IMatrixToMatrix(const IMatrix& TM)
+{
+    TMatrix m = TMatrix::Identity();
+    if (TM) {
+        const TViewMatrix v = TM->GetViewMatrix();
+        m.m11 = v.em11;
+        m.m12 = v.em12;
+        m.m21 = v.em21;
+        m.m22 = v.em22;
+        m.m31 = v.edx;
+        m.m32 = v.edy;
+    }
+    return m;
+}

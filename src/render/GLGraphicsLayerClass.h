@@ -1,8 +1,15 @@
 #pragma once
 // The graphics layer's drawing objects. This header stays free of GUI includes: the path object is
 // used by the curve code, which links QtCore only.
+#include "foundation/Geometry2D.h"
+#include "foundation/MatrixClass.h"
 #include "platform/PathData.h"
 #include <memory>
+
+// A new matrix object from the six affine coefficients of the platform matrix.
+IMatrix MatrixToIMatrix(const TMatrix& M);
+// The platform matrix of TM (the identity when TM is null).
+TMatrix IMatrixToMatrix(const IMatrix& TM);
 
 class TGLObj {
 public:
@@ -31,6 +38,10 @@ public:
     void AddEllipse(const TRectF& R);
     void AddRectangle(const TRectF& r);
     void ClosePath();
+    // B is EmptyBounds2D first; false without path data.
+    bool GetPathBounds(TBounds2D& B) const;
+    // Every point through TM (nothing without path data or matrix).
+    void Transform(const IMatrix& TM);
     // Translates the path data by whole pixels (nothing without path data).
     void Offset(int32_t Dx, int32_t Dy);
     // Hands the path data to the caller; the path is empty afterwards.

@@ -83,3 +83,18 @@ TEST(GLTypes, RectangleHelpers)
     EXPECT_EQ(acc, TRect(3, 4, 3, 4));
     EXPECT_EQ(GLRectRound(0.5f, 1.5f, 2.5f, 2.6f), TRect(0, 2, 2, 3)); // halves to even
 }
+
+TEST(GLPath, BoundsAndTransform)
+{
+    TGLPath p;
+    TBounds2D b;
+    EXPECT_FALSE(p.GetPathBounds(b));
+    EXPECT_EQ(b, EmptyBounds2D);
+    p.AddLine({1, 2}, {5, -1});
+    ASSERT_TRUE(p.GetPathBounds(b));
+    EXPECT_EQ(b, MakeBoundsXY(1, -1, 5, 2));
+    p.Transform(TMatrixObj::Create(2.0f, 2.0f, 10.0f, 0.0f));
+    EXPECT_EQ(p.PathData()->Points(1).Point, TPointF(20, -2));
+    p.Transform(nullptr);
+    EXPECT_EQ(p.PathData()->Points(1).Point, TPointF(20, -2));
+}
