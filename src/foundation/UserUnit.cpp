@@ -1,5 +1,6 @@
 #include "foundation/UserUnit.h"
 #include "foundation/DecimalRounding.h"
+#include "foundation/General_Utils.h"
 #include "foundation/UserLocale.h"
 #include <algorithm>
 #include <cmath>
@@ -7,13 +8,6 @@
 #include <cstdlib>
 
 namespace {
-
-// Trunc(x), plus 1 when x has a positive fraction.
-int32_t CeilS(float x)
-{
-    const double t = std::trunc(double(x));
-    return int32_t(t) + (double(x) - t > 0 ? 1 : 0);
-}
 
 bool IsWhole(double x)
 {
