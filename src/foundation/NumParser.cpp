@@ -204,7 +204,13 @@ void TNumParser::Tokenize()
     const QString dp = UserLocale().decimalPoint();
     const QChar decimal = dp.isEmpty() ? QChar(u'.') : dp[0];
     QString word;
+    int32_t depth = 0;
+    const auto tagDepth = [this](int32_t d, size_t from) {
+        for (size_t k = from; k < FTokens.size(); ++k)
+            FTokens[k].SetGroupLevel(d);
+    };
     for (QChar c : FString) {
+        const size_t before = FTokens.size();
         if ((c >= u'a' && c <= u'z') || c == u'"' || c == u'\'') {
             word.append(c);
             continue;
@@ -233,8 +239,18 @@ void TNumParser::Tokenize()
             FTokens.emplace_back(ttBinary, opPower);
         else
             FTokens.emplace_back(ttChar, c.unicode());
+        // Tokens inside brackets carry their depth; a bracket carries the depth outside it.
+        tagDepth(depth, before);
+        if (c == u'(')
+            ++depth;
+        else if (c == u')' && depth > 0)
+            --depth;
+        if (c == u')')
+            FTokens.back().SetGroupLevel(depth);
     }
+    const size_t before = FTokens.size();
     AddWord(word);
+    tagDepth(depth, before);
     if (!FTokens.empty())
         FTokens.emplace_back(ttGap, 0);
 }
