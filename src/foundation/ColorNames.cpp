@@ -1,4 +1,5 @@
 #include "foundation/ColorNames.h"
+#include "foundation/TransText.h"
 
 namespace {
 
@@ -45,18 +46,11 @@ const TNamedColor Colors[NamedColorCount] = {
     {0xB0E0E6, "(__Powder Blue__)"},
 };
 
-// The one place colour names meet translation: strips the markers as the translator's text lookup
-// does; with no language loaded the key itself is the name.
+// The one place colour names meet translation: the name in the current language, or the English
+// name between the markers when there is no translation.
 QString TranslateColorName(const char* key)
 {
-    QString s = QString::fromLatin1(key);
-    const qsizetype open = s.indexOf(QLatin1String("(__"));
-    if (open >= 0)
-        s.remove(open, 3);
-    const qsizetype close = s.indexOf(QLatin1String("__)"));
-    if (close >= 0)
-        s.remove(close, 3);
-    return s;
+    return TransStr(QString::fromLatin1(key));
 }
 
 } // namespace
