@@ -137,12 +137,6 @@ bool TGPGraphicsPath::LoadFromStream(TStream* s, int64_t recordSize)
         s->SetPosition(start);
         return false;
     }
-    if (count == 0) {
-        // An empty stored path: the entries are replaced by none.
-        FFillWinding = fill != 0;
-        Clear();
-        return false;
-    }
     const int64_t available = recordSize < 0 ? s->Remaining() : std::min(recordSize - kHeaderSize, s->Remaining());
     int entrySize = 0;
     if (count > 0 && available == int64_t(kLegacyEntrySize) * count)

@@ -62,9 +62,9 @@ public:
     // Reads a record written by SaveToStream, or the older form with 9-byte entries (kind byte, X,
     // Y), which is recognised when the bytes after the count are exactly 9 N. recordSize is the
     // record's length when the caller knows it (a chunk payload); -1 takes what remains in the
-    // stream. A count below 1, entries that do not fit, or a kind above 3 refuse the record: false,
-    // the path and the stream position unchanged. A stored count of 0 empties the path and gives
-    // false; otherwise true with the stream after the last entry.
+    // stream. A count below 1 (an empty path is never written), entries that do not fit, or a kind
+    // above 3 refuse the record: false, with the path, its fill rule and the stream position
+    // unchanged. Otherwise true with the stream after the last entry.
     bool LoadFromStream(TStream* s, int64_t recordSize = -1);
 };
 

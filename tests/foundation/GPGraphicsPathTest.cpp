@@ -182,19 +182,14 @@ TEST(GPGraphicsPathRecord, RoundTripsBitForBit)
     EXPECT_EQ(std::bit_cast<uint32_t>(q.Entries()[3].Point.Y), 0x7FC01234u);
 }
 
-TEST(GPGraphicsPathRecord, ZeroCountAndShortStreams)
+TEST(GPGraphicsPathRecord, MissingStreamOrFillByte)
 {
     TGPGraphicsPath p;
     p.AddLine(0, 0, 1, 1);
-    TMemoryStream zero(QByteArray::fromHex("0100000000"));
-    EXPECT_FALSE(p.LoadFromStream(&zero));
-    EXPECT_TRUE(p.IsEmpty());
-    EXPECT_TRUE(p.FFillWinding);
-    EXPECT_EQ(zero.Position(), 5);
-
     TMemoryStream nothing;
     EXPECT_FALSE(p.LoadFromStream(&nothing));
     EXPECT_FALSE(p.LoadFromStream(nullptr));
+    EXPECT_EQ(p.Count(), 2);
 }
 
 TEST(GPGraphicsPathRecord, RefusesBadRecordsUntouched)
@@ -203,6 +198,7 @@ TEST(GPGraphicsPathRecord, RefusesBadRecordsUntouched)
         const char* Name;
         QByteArray Bytes;
     } cases[] = {
+        {"zero count", QByteArray::fromHex("01" "00000000")},
         {"negative count", QByteArray::fromHex("01" "FFFFFFFF") + kSingleMove.mid(5)},
         {"huge count", QByteArray::fromHex("01" "FFFFFF7F") + kSingleMove.mid(5)},
         {"count beyond the data", QByteArray::fromHex("01" "02000000") + kSingleMove.mid(5)},
