@@ -56,6 +56,7 @@ if [ ! -f "$CLIPPER_DIR/clipper.cpp" ]; then
     apt_update
   fi
   work="$(mktemp -d)"
+  chmod 777 "$work" # apt fetches as its own user
   (cd "$work" && apt-get source --download-only libpolyclipping >/dev/null)
   orig="$(ls "$work"/*.orig.tar.* | head -n1)"
   mkdir -p "$work/x"

@@ -60,3 +60,9 @@ void Assert(bool cond, const char* unit, int line, const QString& message = QStr
 
 #define CV_ASSERT(cond, unit) ::Assert(static_cast<bool>(cond), unit, __LINE__)
 #define CV_ASSERT_MSG(cond, unit, msg) ::Assert(static_cast<bool>(cond), unit, __LINE__, msg)
+
+// A file operation of the system failed (the original's in/out error); the message is the system's.
+class EInOutError : public Exception {
+public:
+    using Exception::Exception;
+};

@@ -1,0 +1,63 @@
+#pragma once
+// The translator: the installed language files of a folder, the current language (its messages go
+// to the global word list, its other sections stay here for forms and menus), menu captions,
+// month names and long dates. Form translation (TranslateForm, TranslateFrame) is compiled into
+// corvane_foundation_ui; code that calls it links that library.
+#include "platform/IniFile.h"
+#include <QDate>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class QWidget;
+
+class TTransMan {
+public:
+    TTransMan() = default;
+    ~TTransMan() = default;
+    TTransMan(const TTransMan&) = delete;
+    TTransMan& operator=(const TTransMan&) = delete;
+
+    const QString& BaseDir() const { return FBaseDir; }
+    void SetBaseDir(const QString& Value);
+    // Lower-case codes of the ".lng" files of BaseDir, sorted.
+    const QStringList& InstalledLanguages() const { return FInstalledLangs; }
+    const QString& CurrentLang() const { return FCurrLangID; }
+    void SetCurrentLang(const QString& v) { FCurrLangID = v; }
+
+    void ReloadInstalledLanguages();
+    bool IsLngInstalled(const QString& lngid) const;
+    // The language file of an installed code; empty for any other text.
+    QString GetLangFile(const QString& lngid) const;
+    // Loads the language; false (keeping the current language) when the code is not installed or
+    // its file cannot be read.
+    bool SetCurrLang(const QString& lngid);
+    // Reads a language file; on failure nothing changes and the result is false.
+    bool LoadTranslations(const QString& aTranslationsFilename);
+    // Makes the words of these name=value lines the global word list (when there are any).
+    static void BuildWordList(const QStringList& messages);
+    // True while a language file is loaded.
+    bool HasTranslations() const { return AppTranslations != nullptr; }
+    const TMemIniFile* Translations() const { return AppTranslations.get(); }
+
+    void TranslateForm(QWidget* aForm);
+    void TranslateFrame(QWidget* aFrame, const QString& OrigFrmName = QString());
+    QString TranslateMenu(const QString& sMID) const;
+    QString TranslateMonth12(int month) const;
+    // "10 December, 2026"; empty for a null date.
+    QString TranslateLongDate(const QDate& ADate) const;
+
+    // Backslash n becomes CR LF, backslash t a tab; nothing else.
+    static QString ReplaceLineEscapes(const QString& text);
+
+private:
+    QString FCurrLangID;
+    QString FBaseDir;
+    QStringList FInstalledLangs;
+    QMap<QString, QString> FLangFiles; // code -> file name as found
+    std::unique_ptr<TMemIniFile> AppTranslations;
+};
+
+// The program-wide translator.
+TTransMan& TransMan();

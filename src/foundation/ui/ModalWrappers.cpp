@@ -1,0 +1,220 @@
+#include "foundation/ui/ModalWrappers.h"
+#include "foundation/TransText.h"
+#include <QCoreApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace {
+
+int32_t& Depth()
+{
+    static int32_t depth = 0;
+    return depth;
+}
+
+std::unique_ptr<IDialogService>& Service()
+{
+    static std::unique_ptr<IDialogService> service;
+    return service;
+}
+
+// Brackets a dialog with BeginModal/EndModal, also when the dialog raises.
+struct TModalScope {
+    TModalScope() { BeginModal(); }
+    ~TModalScope() { EndModal(); }
+};
+
+struct TButtonMap {
+    TMsgDlgBtn Btn;
+    QMessageBox::StandardButton Qt;
+    TModalResult Result;
+};
+const TButtonMap ButtonMap[] = {
+    {mbYes, QMessageBox::Yes, mrYes},           {mbNo, QMessageBox::No, mrNo},
+    {mbOK, QMessageBox::Ok, mrOk},              {mbCancel, QMessageBox::Cancel, mrCancel},
+    {mbAbort, QMessageBox::Abort, mrAbort},     {mbRetry, QMessageBox::Retry, mrRetry},
+    {mbIgnore, QMessageBox::Ignore, mrIgnore},  {mbAll, QMessageBox::YesAll, mrAll},
+    {mbNoToAll, QMessageBox::NoToAll, mrNoToAll}, {mbYesToAll, QMessageBox::YesToAll, mrYesToAll},
+    {mbHelp, QMessageBox::Help, mrHelp},        {mbClose, QMessageBox::Close, mrClose},
+};
+
+} // namespace
+
+bool TFileDialog::Execute()
+{
+    return DialogService().RunFileDialog(*this);
+}
+
+QStringList ConvertDialogFilter(const QString& filter)
+{
+    QStringList out;
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList masks = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (QString& m : masks)
+            m = m.trimmed();
+        out << QStringLiteral("%1 (%2)").arg(parts[i].trimmed(), masks.join(QLatin1Char(' ')));
+    }
+    return out;
+}
+
+TModalResult TQtDialogService::MessageDlg(const QString& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons, int32_t)
+{
+    QMessageBox box;
+    switch (dlgType) {
+    case mtWarning:
+        box.setIcon(QMessageBox::Warning);
+        box.setWindowTitle(TransStr(QStringLiteral("(__Warning__)")));
+        break;
+    case mtError:
+        box.setIcon(QMessageBox::Critical);
+        box.setWindowTitle(TransStr(QStringLiteral("(__Error__)")));
+        break;
+    case mtInformation:
+        box.setIcon(QMessageBox::Information);
+        box.setWindowTitle(TransStr(QStringLiteral("(__Information__)")));
+        break;
+    case mtConfirmation:
+        box.setIcon(QMessageBox::Question);
+        box.setWindowTitle(TransStr(QStringLiteral("(__Confirm__)")));
+        break;
+    case mtCustom:
+        box.setWindowTitle(QCoreApplication::applicationName());
+        break;
+    }
+    box.setText(msg);
+    QMessageBox::StandardButtons std;
+    for (const TButtonMap& m : ButtonMap)
+        if (buttons.testFlag(m.Btn))
+            std |= m.Qt;
+    box.setStandardButtons(std ? std : QMessageBox::StandardButtons(QMessageBox::Ok));
+    const int clicked = box.exec();
+    for (const TButtonMap& m : ButtonMap)
+        if (clicked == m.Qt)
+            return m.Result;
+    return mrCancel;
+}
+
+TModalResult TQtDialogService::ShowModal(QDialog& form)
+{
+    const int r = form.exec();
+    return r == QDialog::Rejected ? mrCancel : r;
+}
+
+bool TQtDialogService::RunFileDialog(TFileDialog& d)
+{
+    QFileDialog dlg(nullptr, d.Title, d.InitialDir);
+    const QStringList filters = ConvertDialogFilter(d.Filter);
+    if (!filters.isEmpty()) {
+        dlg.setNameFilters(filters);
+        if (d.FilterIndex >= 1 && d.FilterIndex <= filters.size())
+            dlg.selectNameFilter(filters[d.FilterIndex - 1]);
+    }
+    dlg.setDefaultSuffix(d.DefaultExt);
+    if (d.Kind == fdSave) {
+        dlg.setAcceptMode(QFileDialog::AcceptSave);
+        dlg.setFileMode(QFileDialog::AnyFile);
+        if (!d.OverwritePrompt)
+            dlg.setOption(QFileDialog::DontConfirmOverwrite);
+    } else {
+        dlg.setAcceptMode(QFileDialog::AcceptOpen);
+        dlg.setFileMode(d.MultiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    }
+    if (!d.FileName.isEmpty())
+        dlg.selectFile(d.FileName);
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    d.Files = dlg.selectedFiles();
+    d.FileName = d.Files.value(0);
+    const qsizetype fi = filters.indexOf(dlg.selectedNameFilter());
+    if (fi >= 0)
+        d.FilterIndex = int32_t(fi + 1);
+    return !d.FileName.isEmpty();
+}
+
+TModalResult TScriptedDialogService::MessageDlg(const QString& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons, int32_t)
+{
+    Messages.push_back(TMessageCall{msg, dlgType, buttons, ModalDepth()});
+    if (FMessageResults.empty())
+        return mrNone;
+    const TModalResult r = FMessageResults.front();
+    FMessageResults.pop_front();
+    return r;
+}
+
+TModalResult TScriptedDialogService::ShowModal(QDialog& form)
+{
+    ++FormsShown;
+    if (FFormHandlers.empty())
+        return mrCancel;
+    auto h = std::move(FFormHandlers.front());
+    FFormHandlers.pop_front();
+    return h(form);
+}
+
+bool TScriptedDialogService::RunFileDialog(TFileDialog& dialog)
+{
+    ++FileDialogsShown;
+    if (FFileHandlers.empty())
+        return false;
+    auto h = std::move(FFileHandlers.front());
+    FFileHandlers.pop_front();
+    return h(dialog);
+}
+
+IDialogService& DialogService()
+{
+    auto& s = Service();
+    if (!s)
+        s = std::make_unique<TQtDialogService>();
+    return *s;
+}
+
+void SetDialogService(std::unique_ptr<IDialogService> service)
+{
+    Service() = std::move(service);
+}
+
+bool InModalDialog()
+{
+    return Depth() > 0;
+}
+
+int32_t ModalDepth()
+{
+    return Depth();
+}
+
+void BeginModal()
+{
+    ++Depth();
+}
+
+void EndModal()
+{
+    if (--Depth() < 0)
+        Depth() = 0;
+}
+
+bool ExecuteDialogModal(TFileDialog* dialog)
+{
+    if (!dialog)
+        return false;
+    TModalScope scope;
+    return dialog->Execute();
+}
+
+TModalResult ModalMessageDlg(const QString& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons, int32_t helpCtx)
+{
+    TModalScope scope;
+    return DialogService().MessageDlg(msg, dlgType, buttons, helpCtx);
+}
+
+TModalResult ShowFormModal(QDialog* form)
+{
+    if (!form)
+        return mrNone;
+    TModalScope scope;
+    return DialogService().ShowModal(*form);
+}

@@ -1,0 +1,255 @@
+#include "platform/IniFile.h"
+#include "platform/Exceptions.h"
+#include <QFile>
+#include <QLocale>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+TMemIniFile::TMemIniFile(const QString& fileName) : FFileName(fileName)
+{
+    LoadFromFile();
+}
+
+void TMemIniFile::Rename(const QString& fileName, bool reload)
+{
+    FFileName = fileName;
+    if (reload) {
+        FSections.clear();
+        LoadFromFile();
+    }
+}
+
+void TMemIniFile::LoadFromFile()
+{
+    if (FFileName.isEmpty())
+        return;
+    QFile f(FFileName);
+    if (!f.exists())
+        return;
+    if (!f.open(QIODevice::ReadOnly))
+        throw EReadError(QStringLiteral("Cannot open file \"%1\". %2").arg(FFileName, f.errorString()));
+    SetText(DecodeText(f.readAll()));
+}
+
+QString TMemIniFile::DecodeText(const QByteArray& bytes)
+{
+    auto enc = QStringConverter::encodingForData(bytes);
+    QStringDecoder dec(enc.value_or(QStringConverter::Utf8), QStringConverter::Flag::Stateless);
+    QString text = dec.decode(bytes);
+    if (!text.isEmpty() && text.front() == QChar(0xFEFF))
+        text.remove(0, 1);
+    return text;
+}
+
+void TMemIniFile::SetText(const QString& text)
+{
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.replace(QChar('\r'), QChar('\n'));
+    SetStrings(t.split(QChar('\n')));
+}
+
+void TMemIniFile::SetStrings(const QStringList& lines)
+{
+    FSections.clear();
+    TSection* cur = nullptr;
+    for (const QString& raw : lines) {
+        const QString s = raw.trimmed();
+        if (s.isEmpty() || s.front() == QChar(';'))
+            continue;
+        if (s.front() == QChar('[') && s.back() == QChar(']')) {
+            cur = &AddSection(s.mid(1, s.size() - 2).trimmed());
+            continue;
+        }
+        if (!cur)
+            continue;
+        TLine line;
+        const int eq = int(s.indexOf(QChar('=')));
+        if (eq >= 0) {
+            line.Name = s.left(eq).trimmed();
+            line.Value = s.mid(eq + 1);
+            line.HasValue = true;
+        } else {
+            line.Name = s;
+        }
+        cur->Lines.push_back(std::move(line));
+    }
+}
+
+QStringList TMemIniFile::GetStrings() const
+{
+    QStringList out;
+    for (size_t i = 0; i < FSections.size(); ++i) {
+        if (i > 0)
+            out << QString();
+        out << QLatin1Char('[') + FSections[i].Name + QLatin1Char(']');
+        for (const TLine& l : FSections[i].Lines)
+            out << (l.HasValue ? l.Name + QLatin1Char('=') + l.Value : l.Name);
+    }
+    return out;
+}
+
+void TMemIniFile::UpdateFile() const
+{
+    QSaveFile f(FFileName);
+    if (!f.open(QIODevice::WriteOnly))
+        throw EWriteError(QStringLiteral("Cannot create file \"%1\". %2").arg(FFileName, f.errorString()));
+    QString text;
+    for (const QString& l : GetStrings())
+        text += l + QStringLiteral("\r\n");
+    f.write(text.toUtf8());
+    if (!f.commit())
+        throw EWriteError(QStringLiteral("Cannot create file \"%1\". %2").arg(FFileName, f.errorString()));
+}
+
+const TMemIniFile::TSection* TMemIniFile::FindSection(const QString& section) const
+{
+    for (const TSection& s : FSections)
+        if (s.Name.compare(section, Qt::CaseInsensitive) == 0)
+            return &s;
+    return nullptr;
+}
+
+TMemIniFile::TSection* TMemIniFile::FindSection(const QString& section)
+{
+    return const_cast<TSection*>(std::as_const(*this).FindSection(section));
+}
+
+TMemIniFile::TSection& TMemIniFile::AddSection(const QString& section)
+{
+    // A section that appears twice is read as one.
+    if (TSection* s = FindSection(section))
+        return *s;
+    FSections.push_back(TSection{section, {}});
+    return FSections.back();
+}
+
+int TMemIniFile::IndexOfName(const TSection& s, const QString& ident)
+{
+    for (size_t i = 0; i < s.Lines.size(); ++i)
+        if (s.Lines[i].HasValue && s.Lines[i].Name.compare(ident, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+QString TMemIniFile::ReadString(const QString& section, const QString& ident, const QString& def) const
+{
+    const TSection* s = FindSection(section);
+    if (!s)
+        return def;
+    const int i = IndexOfName(*s, ident);
+    return i < 0 ? def : s->Lines[size_t(i)].Value;
+}
+
+void TMemIniFile::WriteString(const QString& section, const QString& ident, const QString& value)
+{
+    TSection& s = AddSection(section);
+    const int i = IndexOfName(s, ident);
+    if (i >= 0)
+        s.Lines[size_t(i)].Value = value;
+    else
+        s.Lines.push_back(TLine{ident, value, true});
+}
+
+int32_t TMemIniFile::ReadInteger(const QString& section, const QString& ident, int32_t def) const
+{
+    const QString v = ReadString(section, ident).trimmed();
+    bool ok = false;
+    int32_t r;
+    if (v.startsWith(QLatin1Char('$')))
+        r = int32_t(v.mid(1).toUInt(&ok, 16));
+    else if (v.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        r = int32_t(v.mid(2).toUInt(&ok, 16));
+    else
+        r = v.toInt(&ok);
+    return ok ? r : def;
+}
+
+void TMemIniFile::WriteInteger(const QString& section, const QString& ident, int32_t value)
+{
+    WriteString(section, ident, QString::number(value));
+}
+
+bool TMemIniFile::ReadBool(const QString& section, const QString& ident, bool def) const
+{
+    return ReadInteger(section, ident, def ? 1 : 0) != 0;
+}
+
+void TMemIniFile::WriteBool(const QString& section, const QString& ident, bool value)
+{
+    WriteString(section, ident, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+double TMemIniFile::ReadFloat(const QString& section, const QString& ident, double def) const
+{
+    QString v = ReadString(section, ident).trimmed();
+    if (v.isEmpty())
+        return def;
+    // Either separator; a text with both (thousands grouping) is not a float of ours.
+    if (v.contains(QLatin1Char(',')) && v.contains(QLatin1Char('.')))
+        return def;
+    v.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double r = v.toDouble(&ok);
+    return ok ? r : def;
+}
+
+void TMemIniFile::WriteFloat(const QString& section, const QString& ident, double value)
+{
+    WriteString(section, ident, QString::number(value, 'g', QLocale::FloatingPointShortest));
+}
+
+bool TMemIniFile::SectionExists(const QString& section) const
+{
+    return FindSection(section) != nullptr;
+}
+
+bool TMemIniFile::ValueExists(const QString& section, const QString& ident) const
+{
+    const TSection* s = FindSection(section);
+    return s && IndexOfName(*s, ident) >= 0;
+}
+
+QStringList TMemIniFile::ReadSections() const
+{
+    QStringList out;
+    for (const TSection& s : FSections)
+        out << s.Name;
+    return out;
+}
+
+QStringList TMemIniFile::ReadSection(const QString& section) const
+{
+    QStringList out;
+    if (const TSection* s = FindSection(section))
+        for (const TLine& l : s->Lines)
+            out << l.Name;
+    return out;
+}
+
+QStringList TMemIniFile::ReadSectionValues(const QString& section) const
+{
+    QStringList out;
+    if (const TSection* s = FindSection(section))
+        for (const TLine& l : s->Lines)
+            out << (l.HasValue ? l.Name + QLatin1Char('=') + l.Value : l.Name);
+    return out;
+}
+
+void TMemIniFile::EraseSection(const QString& section)
+{
+    for (auto it = FSections.begin(); it != FSections.end(); ++it)
+        if (it->Name.compare(section, Qt::CaseInsensitive) == 0) {
+            FSections.erase(it);
+            return;
+        }
+}
+
+void TMemIniFile::DeleteKey(const QString& section, const QString& ident)
+{
+    if (TSection* s = FindSection(section)) {
+        const int i = IndexOfName(*s, ident);
+        if (i >= 0)
+            s->Lines.erase(s->Lines.begin() + i);
+    }
+}

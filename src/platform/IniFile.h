@@ -1,0 +1,74 @@
+#pragma once
+// In-memory INI file: sections of name=value lines held in memory and written back only by
+// UpdateFile. Keeps the order of sections and lines, repeated names and lines without "=".
+// Section and key names compare without regard to case. Text is read by its byte-order mark
+// (UTF-8 without one, so plain ASCII files read the same) and written as UTF-8.
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+class TMemIniFile {
+public:
+    // Loads fileName when it exists; a missing file gives an empty INI.
+    explicit TMemIniFile(const QString& fileName);
+    TMemIniFile() = default;
+    virtual ~TMemIniFile() = default;
+
+    const QString& FileName() const { return FFileName; }
+    void Rename(const QString& fileName, bool reload);
+
+    QString ReadString(const QString& section, const QString& ident, const QString& def = QString()) const;
+    void WriteString(const QString& section, const QString& ident, const QString& value);
+    int32_t ReadInteger(const QString& section, const QString& ident, int32_t def = 0) const;
+    void WriteInteger(const QString& section, const QString& ident, int32_t value);
+    // "1"/"0"; any other number counts as true, a text that is no number gives def.
+    bool ReadBool(const QString& section, const QString& ident, bool def = false) const;
+    void WriteBool(const QString& section, const QString& ident, bool value);
+    // Accepts "." or "," as the decimal separator, whatever the locale.
+    double ReadFloat(const QString& section, const QString& ident, double def = 0) const;
+    // Writes with "." (shortest text that reads back the same value).
+    virtual void WriteFloat(const QString& section, const QString& ident, double value);
+
+    bool SectionExists(const QString& section) const;
+    bool ValueExists(const QString& section, const QString& ident) const;
+    QStringList ReadSections() const;
+    // The names of a section's lines in file order (repeated names repeated; a line without "="
+    // is its own name).
+    QStringList ReadSection(const QString& section) const;
+    // The lines of a section as written ("name=value", or the bare line), in file order.
+    QStringList ReadSectionValues(const QString& section) const;
+    void EraseSection(const QString& section);
+    void DeleteKey(const QString& section, const QString& ident);
+    void Clear() { FSections.clear(); }
+
+    // The whole INI as lines / replaces it from lines.
+    QStringList GetStrings() const;
+    void SetStrings(const QStringList& lines);
+    // Parses text that was already decoded.
+    void SetText(const QString& text);
+    // Writes the INI to FileName as UTF-8 (a temporary file renamed into place). Throws
+    // EWriteError when the file cannot be written.
+    void UpdateFile() const;
+
+    // Decodes file bytes by their byte-order mark (UTF-8 when there is none).
+    static QString DecodeText(const QByteArray& bytes);
+
+private:
+    struct TLine {
+        QString Name;
+        QString Value;
+        bool HasValue = false;
+    };
+    struct TSection {
+        QString Name;
+        std::vector<TLine> Lines;
+    };
+    const TSection* FindSection(const QString& section) const;
+    TSection* FindSection(const QString& section);
+    TSection& AddSection(const QString& section);
+    static int IndexOfName(const TSection& s, const QString& ident);
+    void LoadFromFile();
+
+    QString FFileName;
+    std::vector<TSection> FSections;
+};

@@ -1,0 +1,148 @@
+#include "foundation/TransManClassFMX.h"
+#include "foundation/TransWordListFMX.h"
+#include "foundation/ui/EditValueType.h"
+#include "foundation/QStringPrint.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Stands in for the unit-aware edit of the controls.
+class FakeUnitEdit : public QLineEdit, public IValueTypedEdit {
+public:
+    FakeUnitEdit(TEditValueType t, QWidget* parent) : QLineEdit(parent), FType(t) {}
+    TEditValueType ValueType() const override { return FType; }
+    TEditValueType FType;
+};
+
+class FormTranslation : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QFile f(FDir.filePath("fr.lng"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[MainForm]\n"
+                "MainForm.TC=Fenêtre\n"
+                "ltTitle.TC=Titre\\nsuite\\\\x\n"
+                "ltTitle.TH=Astuce\\tici\n"
+                "btnOk.enabled=false\n" // an unknown code means the text, never a property
+                "btnOk.TC=D'accord\n"
+                "cbUnits.VI=mm\\npouce\\npied\n"
+                "mmNotes.VI=ligne 1\\nligne 2\n"
+                "edWidth.VC=10 mm\n"
+                "edName.objectName=hijacked\n"
+                "edName.VC=Nom\n"
+                "chkSnap.TC_NT=ignored\n"
+                "chkSnap.TC=\n"
+                "NoDotKey=x\n"
+                "missing.TC=nobody\n"
+                "pgFirst.TC=Premier\n"
+                "[Other]\nOther.TC=Autre\n");
+        f.close();
+        SetTransWordList(nullptr);
+        FMan.SetBaseDir(FDir.path());
+
+        FForm.setObjectName("MainForm_Windows");
+        FForm.setWindowTitle("Main");
+        auto add = [this](QWidget* w, const char* name) { w->setObjectName(name); return w; };
+        auto* frame = add(new QWidget(&FForm), "frame");
+        FTitle = static_cast<QLabel*>(add(new QLabel("Title", frame), "ltTitle"));
+        FOk = static_cast<QPushButton*>(add(new QPushButton("OK", &FForm), "btnOk"));
+        FUnits = static_cast<QComboBox*>(add(new QComboBox(&FForm), "cbUnits"));
+        FUnits->addItems({"mm", "inch", "foot", "yard"});
+        FUnits->setCurrentIndex(2);
+        FNotes = static_cast<QPlainTextEdit*>(add(new QPlainTextEdit(&FForm), "mmNotes"));
+        FWidth = static_cast<QLineEdit*>(add(new FakeUnitEdit(vtLength, &FForm), "edWidth"));
+        FWidth->setText("25");
+        FName = static_cast<QLineEdit*>(add(new FakeUnitEdit(vtString, &FForm), "edName"));
+        FSnap = static_cast<QCheckBox*>(add(new QCheckBox("Snap", &FForm), "chkSnap"));
+        auto* tabs = static_cast<QTabWidget*>(add(new QTabWidget(&FForm), "tabs"));
+        tabs->addTab(add(new QWidget, "pgFirst"), "First");
+        FTabs = tabs;
+    }
+    void TearDown() override { SetTransWordList(nullptr); }
+
+    QTemporaryDir FDir;
+    TTransMan FMan;
+    QDialog FForm;
+    QLabel* FTitle;
+    QPushButton* FOk;
+    QComboBox* FUnits;
+    QPlainTextEdit* FNotes;
+    QLineEdit* FWidth;
+    QLineEdit* FName;
+    QCheckBox* FSnap;
+    QTabWidget* FTabs;
+};
+
+} // namespace
+
+TEST_F(FormTranslation, SetsCaptionTextsHintsAndItems)
+{
+    ASSERT_TRUE(FMan.SetCurrLang("fr"));
+    int changes = 0;
+    QObject::connect(FUnits, &QComboBox::currentIndexChanged, [&changes] { ++changes; });
+    FMan.TranslateForm(&FForm);
+    EXPECT_EQ(FForm.windowTitle(), QStringLiteral("Fenêtre")) << "section without _Windows, caption by form name";
+    EXPECT_EQ(FTitle->text(), "Titre\r\nsuite\\\\x") << "only n and t escapes in component texts";
+    EXPECT_EQ(FTitle->toolTip(), "Astuce\tici");
+    EXPECT_EQ(FOk->text(), "D'accord");
+    EXPECT_EQ(FUnits->count(), 3);
+    EXPECT_EQ(FUnits->itemText(1), "pouce");
+    EXPECT_EQ(FUnits->currentIndex(), 2) << "selection kept";
+    EXPECT_EQ(changes, 0) << "no change notification";
+    EXPECT_EQ(FNotes->toPlainText(), "ligne 1\nligne 2");
+    EXPECT_EQ(FTabs->tabText(0), "Premier");
+}
+
+TEST_F(FormTranslation, LeavesNumberEditsIgnoredKeysAndOtherPropertiesAlone)
+{
+    ASSERT_TRUE(FMan.SetCurrLang("fr"));
+    FMan.TranslateForm(&FForm);
+    EXPECT_EQ(FWidth->text(), "25") << "a length edit keeps its value";
+    EXPECT_EQ(FName->text(), "Nom") << "a string edit is translated";
+    EXPECT_EQ(FName->objectName(), "edName") << "no arbitrary property";
+    EXPECT_TRUE(FOk->isEnabled());
+    EXPECT_EQ(FSnap->text(), "Snap") << "_NT keys and empty values are skipped";
+}
+
+TEST_F(FormTranslation, ComboSelectionBeyondNewItemsIsCleared)
+{
+    FUnits->setCurrentIndex(3);
+    ASSERT_TRUE(FMan.SetCurrLang("fr"));
+    FMan.TranslateForm(&FForm);
+    EXPECT_EQ(FUnits->currentIndex(), -1);
+}
+
+TEST_F(FormTranslation, WithoutLanguageOnlyEscapesAreDecoded)
+{
+    FTitle->setText("a\\nb");
+    FTitle->setToolTip("c\\td");
+    FMan.TranslateForm(&FForm);
+    EXPECT_EQ(FTitle->text(), "a\r\nb");
+    EXPECT_EQ(FTitle->toolTip(), "c\td");
+    EXPECT_EQ(FForm.windowTitle(), "Main");
+    FMan.TranslateForm(nullptr);
+}
+
+TEST_F(FormTranslation, FrameUsesGivenSectionAndHasNoCaption)
+{
+    ASSERT_TRUE(FMan.SetCurrLang("fr"));
+    QWidget frame;
+    frame.setObjectName("SomeFrame");
+    frame.setWindowTitle("Frame");
+    auto* btn = new QPushButton("OK", &frame);
+    btn->setObjectName("btnOk");
+    FMan.TranslateFrame(&frame, "MainForm");
+    EXPECT_EQ(btn->text(), "D'accord");
+    EXPECT_EQ(frame.windowTitle(), "Frame");
+}

@@ -1,0 +1,81 @@
+#include "foundation/ui/ModalWrappers.h"
+#include "foundation/QStringPrint.h"
+#include "platform/Exceptions.h"
+#include <QDialog>
+#include <gtest/gtest.h>
+
+namespace {
+
+class Modal : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto s = std::make_unique<TScriptedDialogService>();
+        FService = s.get();
+        SetDialogService(std::move(s));
+    }
+    void TearDown() override { SetDialogService(nullptr); }
+    TScriptedDialogService* FService;
+};
+
+} // namespace
+
+TEST_F(Modal, DepthCountsAndNeverGoesNegative)
+{
+    EXPECT_FALSE(InModalDialog());
+    EndModal();
+    EXPECT_EQ(ModalDepth(), 0);
+    BeginModal();
+    BeginModal();
+    EXPECT_TRUE(InModalDialog());
+    EndModal();
+    EndModal();
+    EXPECT_FALSE(InModalDialog());
+}
+
+TEST_F(Modal, MessageDialogRunsInsideTheModalBracket)
+{
+    FService->PushMessageResult(mrYes);
+    EXPECT_EQ(ModalMessageDlg("Save changes?", mtConfirmation, mbYes | mbNo | mbCancel), mrYes);
+    ASSERT_EQ(FService->Messages.size(), 1u);
+    EXPECT_EQ(FService->Messages[0].Msg, "Save changes?");
+    EXPECT_EQ(FService->Messages[0].DepthDuringCall, 1);
+    EXPECT_TRUE(FService->Messages[0].Buttons.testFlag(mbCancel));
+    EXPECT_EQ(ModalDepth(), 0);
+}
+
+TEST_F(Modal, FormAndFileDialogsEndTheBracketAlsoWhenTheyRaise)
+{
+    QDialog form;
+    FService->PushFormHandler([](QDialog&) -> TModalResult { throw Exception("boom"); });
+    EXPECT_THROW(ShowFormModal(&form), Exception);
+    EXPECT_EQ(ModalDepth(), 0);
+    FService->PushFormHandler([](QDialog&) { return TModalResult(mrOk); });
+    EXPECT_EQ(ShowFormModal(&form), mrOk);
+    EXPECT_EQ(ShowFormModal(nullptr), mrNone);
+
+    EXPECT_FALSE(ExecuteDialogModal(nullptr));
+    EXPECT_EQ(FService->FileDialogsShown, 0);
+    TOpenDialog open;
+    open.Filter = "Designs|*.kvr|All|*.*";
+    int depth = -1;
+    FService->PushFileHandler([&depth](TFileDialog& d) {
+        depth = ModalDepth();
+        d.FileName = "/tmp/a.kvr";
+        d.FilterIndex = 1;
+        return true;
+    });
+    EXPECT_TRUE(ExecuteDialogModal(&open));
+    EXPECT_EQ(open.FileName, "/tmp/a.kvr");
+    EXPECT_EQ(depth, 1);
+    EXPECT_FALSE(ExecuteDialogModal(&open)) << "unscripted: cancelled";
+    EXPECT_EQ(ModalDepth(), 0);
+}
+
+TEST(DialogFilter, ConvertsPipeFiltersToQtNameFilters)
+{
+    EXPECT_EQ(ConvertDialogFilter("Design files|*.kvr;*.cdoc|All files|*.*"),
+              (QStringList{"Design files (*.kvr *.cdoc)", "All files (*.*)"}));
+    EXPECT_EQ(ConvertDialogFilter(""), QStringList());
+    EXPECT_EQ(ConvertDialogFilter("Odd|*.a|Dangling"), QStringList{"Odd (*.a)"});
+}

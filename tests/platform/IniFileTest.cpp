@@ -1,0 +1,107 @@
+#include "platform/IniFile.h"
+#include "platform/Exceptions.h"
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString WriteBytes(const QTemporaryDir& dir, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(QStringLiteral("test.ini"));
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return path;
+}
+
+} // namespace
+
+TEST(IniFile, KeepsOrderRepeatedNamesAndBareLines)
+{
+    TMemIniFile ini;
+    ini.SetText(QStringLiteral("[Messages]\nR=Open\nZebra\nL=Ouvrir\nR=Open\nL=Second\n; comment\n\n[Other]\nA=1\n"));
+    EXPECT_EQ(ini.ReadSections(), (QStringList{"Messages", "Other"}));
+    EXPECT_EQ(ini.ReadSectionValues(QStringLiteral("messages")),
+              (QStringList{"R=Open", "Zebra", "L=Ouvrir", "R=Open", "L=Second"}));
+    EXPECT_EQ(ini.ReadSection(QStringLiteral("Messages")), (QStringList{"R", "Zebra", "L", "R", "L"}));
+    // The first of repeated names answers a lookup.
+    EXPECT_EQ(ini.ReadString(QStringLiteral("MESSAGES"), QStringLiteral("l")), QStringLiteral("Ouvrir"));
+}
+
+TEST(IniFile, ReadsByByteOrderMarkAndUtf8WithoutOne)
+{
+    const QString text = QStringLiteral("[S]\nName=Grüße ✓\n");
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+    };
+    QByteArray utf16le("\xFF\xFE", 2);
+    for (QChar c : text) {
+        utf16le.append(char(c.unicode() & 0xFF));
+        utf16le.append(char(c.unicode() >> 8));
+    }
+    const Case cases[] = {
+        {"utf-8 without mark", text.toUtf8()},
+        {"utf-8 with mark", QByteArray("\xEF\xBB\xBF") + text.toUtf8()},
+        {"utf-16 le", utf16le},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        TMemIniFile ini(WriteBytes(dir, c.bytes));
+        EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("Name")), QStringLiteral("Grüße ✓")) << c.what;
+    }
+}
+
+TEST(IniFile, UpdateFileRoundTripsUtf8)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.ini"));
+    {
+        TMemIniFile ini(path);
+        ini.WriteString(QStringLiteral("Main"), QStringLiteral("Name"), QStringLiteral("Ødegård"));
+        ini.WriteInteger(QStringLiteral("Main"), QStringLiteral("Count"), -7);
+        ini.WriteBool(QStringLiteral("Second"), QStringLiteral("On"), true);
+        ini.WriteFloat(QStringLiteral("Second"), QStringLiteral("F"), 0.1);
+        ini.UpdateFile();
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("[Main]\r\nName=\xC3\x98" "deg\xC3\xA5rd\r\nCount=-7\r\n\r\n[Second]\r\nOn=1\r\nF=0.1\r\n"));
+    TMemIniFile back(path);
+    EXPECT_EQ(back.ReadString(QStringLiteral("Main"), QStringLiteral("Name")), QStringLiteral("Ødegård"));
+    EXPECT_EQ(back.ReadInteger(QStringLiteral("Main"), QStringLiteral("Count")), -7);
+    EXPECT_TRUE(back.ReadBool(QStringLiteral("Second"), QStringLiteral("On")));
+    EXPECT_DOUBLE_EQ(back.ReadFloat(QStringLiteral("Second"), QStringLiteral("F")), 0.1);
+}
+
+TEST(IniFile, ReadsFloatsWithEitherSeparator)
+{
+    TMemIniFile ini;
+    ini.SetText(QStringLiteral("[S]\nA=2.50\nB=2,50\nC=abc\nD=1.000,5\n"));
+    EXPECT_DOUBLE_EQ(ini.ReadFloat("S", "A", -1), 2.5);
+    EXPECT_DOUBLE_EQ(ini.ReadFloat("S", "B", -1), 2.5);
+    EXPECT_DOUBLE_EQ(ini.ReadFloat("S", "C", -1), -1);
+    EXPECT_DOUBLE_EQ(ini.ReadFloat("S", "D", -1), -1);
+    EXPECT_DOUBLE_EQ(ini.ReadFloat("S", "Missing", -1), -1);
+}
+
+TEST(IniFile, EraseAndDeleteKeepTheRest)
+{
+    TMemIniFile ini;
+    ini.SetText(QStringLiteral("[A]\nx=1\ny=2\n[B]\nz=3\n"));
+    ini.DeleteKey("A", "X");
+    ini.EraseSection("b");
+    EXPECT_EQ(ini.GetStrings(), (QStringList{"[A]", "y=2"}));
+    EXPECT_FALSE(ini.SectionExists("B"));
+    EXPECT_TRUE(ini.ValueExists("a", "Y"));
+}
+
+TEST(IniFile, UnwritableTargetThrowsAndMissingFileIsEmpty)
+{
+    QTemporaryDir dir;
+    TMemIniFile ini(dir.filePath(QStringLiteral("no/such/folder/x.ini")));
+    EXPECT_TRUE(ini.ReadSections().isEmpty());
+    ini.WriteString("A", "b", "c");
+    EXPECT_THROW(ini.UpdateFile(), EWriteError);
+}

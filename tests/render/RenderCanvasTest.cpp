@@ -1,0 +1,351 @@
+// Render canvas: fill rules, gradients on the unit square, clip stack, bitmaps through a matrix.
+// Probes sit well inside filled areas, so antialiasing does not reach them; the fuzz of 2 covers
+// rounding in premultiplied pixels, the larger fuzz of gradient probes covers interpolation.
+#include "render/RenderCanvas.h"
+#include "render/PixelProbe.h"
+#include <QPainter>
+#include <QPainterPath>
+
+using corvane::test::BlankImage;
+using corvane::test::PixelNear;
+using corvane::test::Pixel;
+
+namespace {
+
+constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kNone = 0x00000000;
+
+TPathData Square(float l, float t, float r, float b)
+{
+    TPathData p;
+    p.MoveTo({l, t});
+    p.LineTo({r, t});
+    p.LineTo({r, b});
+    p.LineTo({l, b});
+    p.ClosePath();
+    return p;
+}
+
+TMatrix UnitTo(float x, float y, float w, float h)
+{
+    TMatrix m;
+    m.m11 = w;
+    m.m22 = h;
+    m.m31 = x;
+    m.m32 = y;
+    return m;
+}
+
+TBrush TwoColourGradient(TGradientStyle style, float o0, float o1)
+{
+    TBrush b;
+    b.Kind = TBrushKind::Gradient;
+    b.Gradient.Style = style;
+    b.Gradient.Points = {{kRed, o0}, {kBlue, o1}};
+    return b;
+}
+
+} // namespace
+
+TEST(RenderCanvas, SameOrientationHoleShowsUnderEvenOddOnly)
+{
+    TPathData p = Square(10, 10, 90, 90);
+    p.AddPath(Square(30, 30, 70, 70));
+    for (bool winding : {false, true}) {
+        QImage img = BlankImage(100, 100);
+        {
+            TRenderCanvas rc(&img);
+            rc.FillPath(&p, kRed, 1, winding);
+        }
+        EXPECT_TRUE(PixelNear(img, 20, 20, kRed, 2)) << "winding " << winding;
+        EXPECT_TRUE(PixelNear(img, 50, 50, winding ? kRed : kNone, 2)) << "winding " << winding;
+        EXPECT_TRUE(PixelNear(img, 95, 95, kNone, 2));
+    }
+}
+
+TEST(RenderCanvas, FillGeometryIgnoresPointsOutsideAFigure)
+{
+    TPathData p;
+    p.LineTo({50, 50}); // before any move-to
+    p.MoveTo({0, 0});
+    p.LineTo({10, 0});
+    p.LineTo({10, 10});
+    p.ClosePath();
+    p.LineTo({100, 100}); // after a close
+    const QPainterPath qp = TRenderCanvas::FillGeometry(p, true);
+    EXPECT_EQ(qp.fillRule(), Qt::WindingFill);
+    EXPECT_EQ(qp.boundingRect(), QRectF(0, 0, 10, 10));
+    EXPECT_EQ(TRenderCanvas::FillGeometry(p, false).fillRule(), Qt::OddEvenFill);
+}
+
+TEST(RenderCanvas, GradientFillNeedsAPathAndOpacity)
+{
+    QImage img = BlankImage(50, 50);
+    TRenderCanvas rc(&img);
+    TBrush b = TwoColourGradient(TGradientStyle::Linear, 0, 1);
+    TPathData two;
+    two.MoveTo({0, 0});
+    two.LineTo({50, 50});
+    EXPECT_FALSE(rc.FillPathLinearGradient(&two, true, &b, UnitTo(0, 0, 50, 50), 1));
+    const TPathData sq = Square(0, 0, 50, 50);
+    EXPECT_FALSE(rc.FillPathLinearGradient(&sq, true, &b, UnitTo(0, 0, 50, 50), 0));
+    EXPECT_FALSE(rc.FillPathRadialGradient(&sq, true, &b, UnitTo(0, 0, 50, 50), 1)); // wrong style
+    TBrush solid = TBrush::MakeSolid(kRed);
+    EXPECT_FALSE(rc.FillPathLinearGradient(&sq, true, &solid, UnitTo(0, 0, 50, 50), 1));
+    EXPECT_TRUE(PixelNear(img, 25, 25, kNone, 0));
+}
+
+TEST(RenderCanvas, LinearGradientRunsAlongUnitSquareX)
+{
+    QImage img = BlankImage(100, 20);
+    TBrush b = TwoColourGradient(TGradientStyle::Linear, 0.2f, 0.8f);
+    const TPathData sq = Square(0, 0, 100, 20);
+    {
+        TRenderCanvas rc(&img);
+        EXPECT_TRUE(rc.FillPathLinearGradient(&sq, true, &b, UnitTo(0, 0, 100, 20), 1));
+    }
+    EXPECT_EQ(b.Gradient.StartPosition, TPointF(0, 0.5f));
+    EXPECT_EQ(b.Gradient.StopPosition, TPointF(1, 0.5f));
+    EXPECT_TRUE(PixelNear(img, 5, 10, kRed, 2));
+    EXPECT_TRUE(PixelNear(img, 18, 10, kRed, 2));
+    EXPECT_TRUE(PixelNear(img, 85, 10, kBlue, 2));
+    EXPECT_TRUE(PixelNear(img, 95, 10, kBlue, 2));
+    const QColor mid = img.pixelColor(50, 10);
+    EXPECT_NEAR(mid.red(), 128, 20);
+    EXPECT_NEAR(mid.blue(), 128, 20);
+}
+
+TEST(RenderCanvas, GradientFollowsTheMatrixAndOpacity)
+{
+    // A matrix that turns the axis vertical: the colour changes with y, not x.
+    QImage img = BlankImage(20, 100);
+    TBrush b = TwoColourGradient(TGradientStyle::Linear, 0, 1);
+    TMatrix gm;
+    gm.m11 = 0;
+    gm.m12 = 100; // unit x -> canvas y
+    gm.m21 = 20;
+    gm.m22 = 0; // unit y -> canvas x
+    const TPathData sq = Square(0, 0, 20, 100);
+    {
+        TRenderCanvas rc(&img);
+        EXPECT_TRUE(rc.FillPathLinearGradient(&sq, true, &b, gm, 0.5f));
+    }
+    // Alpha 255 * 0.5 truncated to 127. The colour moves 2.55 per pixel: 1.5 px from an end the
+    // probe is within 4 of the end colour (fuzz 6 with the premultiplied rounding).
+    EXPECT_TRUE(PixelNear(img, 10, 1, 0x7FFF0000, 6));
+    EXPECT_TRUE(PixelNear(img, 10, 98, 0x7F0000FF, 6));
+    EXPECT_EQ(Pixel(img, 2, 50), Pixel(img, 17, 50));
+}
+
+TEST(RenderCanvas, RadialGradientHasOffsetZeroOnTheRim)
+{
+    QImage img = BlankImage(100, 100);
+    TBrush b = TwoColourGradient(TGradientStyle::Radial, 0, 1);
+    const TPathData sq = Square(0, 0, 100, 100);
+    {
+        TRenderCanvas rc(&img);
+        TBrush unchanged = b;
+        rc.FillPathGR(&sq, &unchanged, 1, UnitTo(0, 0, 100, 100), true);
+        EXPECT_EQ(unchanged.Gradient.Style, TGradientStyle::Radial);
+    }
+    EXPECT_TRUE(PixelNear(img, 50, 50, kBlue, 8)); // centre: offset 1
+    EXPECT_TRUE(PixelNear(img, 2, 2, kRed, 2));    // outside the circle: clamped rim colour
+}
+
+TEST(RenderCanvas, FillPathGRLeavesTheBrushAlone)
+{
+    QImage img = BlankImage(40, 40);
+    TBrush b = TwoColourGradient(TGradientStyle::Linear, 0, 1);
+    b.Gradient.StartPosition = TPointF(0, 0);
+    b.Gradient.StopPosition = TPointF(0, 1);
+    const TPathData sq = Square(0, 0, 40, 40);
+    TRenderCanvas rc(&img);
+    rc.FillPathGR(&sq, &b, 1, UnitTo(0, 0, 40, 40), true);
+    EXPECT_EQ(b.Gradient.StopPosition, TPointF(0, 1));
+    // Axis along x of the unit square: 6.4 colour steps per pixel, so 1.5 px in is within 10 of red.
+    EXPECT_TRUE(PixelNear(img, 1, 20, kRed, 12));
+    EXPECT_EQ(Pixel(img, 20, 2), Pixel(img, 20, 37));
+    rc.FillPathGR(nullptr, &b, 1, UnitTo(0, 0, 40, 40), true);
+    rc.FillPathGR(&sq, nullptr, 1, UnitTo(0, 0, 40, 40), true);
+}
+
+TEST(RenderCanvas, OrdinaryGradientFillIsPlacedOnThePathBounds)
+{
+    QImage img = BlankImage(100, 100);
+    TBrush b = TwoColourGradient(TGradientStyle::Linear, 0, 1); // top to bottom by default
+    const TPathData sq = Square(20, 40, 80, 60);
+    {
+        TRenderCanvas rc(&img);
+        rc.FillPath(&sq, b, 1, true);
+    }
+    EXPECT_TRUE(PixelNear(img, 50, 40, kRed, 16));
+    EXPECT_TRUE(PixelNear(img, 50, 59, kBlue, 16));
+    EXPECT_EQ(Pixel(img, 25, 50), Pixel(img, 75, 50));
+}
+
+TEST(RenderCanvas, ClipStackLimitsDrawingUntilPopped)
+{
+    QImage img = BlankImage(100, 100);
+    TRenderCanvas rc(&img);
+    rc.PopClip(); // nothing pushed: no effect
+    EXPECT_EQ(rc.ClipCount(), 0);
+    const TPathData left = Square(0, 0, 50, 100), top = Square(0, 0, 100, 50), all = Square(0, 0, 100, 100);
+    rc.ClipPath(&left, true);
+    rc.ClipPath(&top, true);
+    EXPECT_EQ(rc.ClipCount(), 2);
+    rc.FillPath(&all, kRed, 1, true);
+    EXPECT_TRUE(PixelNear(img, 25, 25, kRed, 2));
+    EXPECT_TRUE(PixelNear(img, 75, 25, kNone, 2));
+    EXPECT_TRUE(PixelNear(img, 25, 75, kNone, 2));
+    rc.PopClip();
+    rc.FillPath(&all, kBlue, 1, true);
+    EXPECT_TRUE(PixelNear(img, 25, 75, kBlue, 2));
+    EXPECT_TRUE(PixelNear(img, 75, 75, kNone, 2));
+    rc.ClipPath(&top, true);
+    rc.ClearAllClipPaths();
+    EXPECT_EQ(rc.ClipCount(), 0);
+    rc.FillPath(&all, 0xFF00FF00, 1, true);
+    EXPECT_TRUE(PixelNear(img, 75, 75, 0xFF00FF00, 2));
+}
+
+TEST(RenderCanvas, ClipHonoursItsFillRuleAndSurvivesStateRestore)
+{
+    QImage img = BlankImage(100, 100);
+    TRenderCanvas rc(&img);
+    TPathData ring = Square(0, 0, 100, 100);
+    ring.AddPath(Square(25, 25, 75, 75));
+    const int state = rc.SaveState();
+    rc.ClipPath(&ring, false);
+    TMatrix shift;
+    shift.m31 = 1000; // pushed off the image
+    rc.SetMatrix(shift);
+    rc.RestoreState(state);
+    EXPECT_EQ(rc.GetMatrix(), TMatrix());
+    const TPathData all = Square(0, 0, 100, 100);
+    rc.FillPath(&all, kRed, 1, true);
+    EXPECT_TRUE(PixelNear(img, 10, 10, kRed, 2));
+    EXPECT_TRUE(PixelNear(img, 50, 50, kNone, 2));
+}
+
+TEST(RenderCanvas, ClipUsesTheMatrixAtPushTime)
+{
+    QImage img = BlankImage(100, 100);
+    TRenderCanvas rc(&img);
+    TMatrix m;
+    m.m31 = 50;
+    rc.SetMatrix(m);
+    const TPathData clip = Square(0, 0, 50, 50); // device (50, 0)-(100, 50)
+    rc.ClipPath(&clip, true);
+    rc.SetMatrix(TMatrix());
+    const TPathData all = Square(0, 0, 100, 100);
+    rc.FillPath(&all, kRed, 1, true);
+    EXPECT_TRUE(PixelNear(img, 75, 25, kRed, 2));
+    EXPECT_TRUE(PixelNear(img, 25, 25, kNone, 2));
+}
+
+TEST(RenderCanvas, DrawBitmapAffineKeepsTheMatrix)
+{
+    QImage src = BlankImage(10, 10, kBlue);
+    QImage img = BlankImage(100, 100);
+    TRenderCanvas rc(&img);
+    TMatrix base;
+    base.m31 = 5;
+    base.m32 = 5;
+    rc.SetMatrix(base);
+    TMatrix tm;
+    tm.m11 = 2;
+    tm.m22 = 2;
+    tm.m31 = 20;
+    tm.m32 = 20;
+    rc.DrawBitmapAffine(&src, TRectF(0, 0, 10, 10), TRectF(0, 0, 10, 10), tm, 1);
+    EXPECT_EQ(rc.GetMatrix(), base);
+    // TM first, then the base matrix: (0..10) -> (20..40) -> (25..45).
+    EXPECT_TRUE(PixelNear(img, 35, 35, kBlue, 2));
+    EXPECT_TRUE(PixelNear(img, 22, 22, kNone, 2));
+    EXPECT_TRUE(PixelNear(img, 47, 47, kNone, 2));
+    rc.DrawBitmapAffine(nullptr, TRectF(0, 0, 10, 10), TRectF(0, 0, 10, 10), tm, 1);
+}
+
+TEST(RenderCanvas, DrawBitmapScalesWithOpacity)
+{
+    QImage src = BlankImage(2, 2, kRed);
+    QImage img = BlankImage(40, 40);
+    {
+        TRenderCanvas rc(&img);
+        rc.DrawBitmap(&src, TRectF(0, 0, 2, 2), TRectF(10, 10, 30, 30), 0.5f, true);
+    }
+    EXPECT_TRUE(PixelNear(img, 20, 20, 0x80FF0000, 2));
+    EXPECT_TRUE(PixelNear(img, 5, 5, kNone, 0));
+}
+
+TEST(RenderCanvas, PenAndFillState)
+{
+    QImage img = BlankImage(10, 10);
+    TRenderCanvas rc(&img);
+    rc.SetPen(kRed, 3);
+    EXPECT_EQ(rc.Stroke().Color, kRed);
+    EXPECT_EQ(rc.Stroke().Thickness, 3.0f);
+    EXPECT_EQ(rc.Stroke().Join, TStrokeJoin::Miter);
+    EXPECT_EQ(rc.Stroke().Cap, TStrokeCap::Flat);
+    EXPECT_EQ(rc.Stroke().Dash, TStrokeDash::Solid);
+    rc.SetFill(kBlue);
+    EXPECT_EQ(rc.Brush().Kind, TBrushKind::Solid);
+    EXPECT_EQ(rc.Brush().Color, kBlue);
+    const QPen pen = StrokeBrushToPen(rc.Stroke());
+    EXPECT_EQ(pen.joinStyle(), Qt::MiterJoin);
+    EXPECT_EQ(pen.capStyle(), Qt::FlatCap);
+    EXPECT_EQ(pen.widthF(), 3.0);
+}
+
+TEST(RenderCanvas, StrokesAndRectangles)
+{
+    QImage img = BlankImage(60, 60);
+    {
+        TRenderCanvas rc(&img);
+        rc.FillRect(TRect(0, 0, 10, 10), kBlue);
+        rc.DrawLine(TPointF(0, 30), TPointF(60, 30), kRed, 4);
+        const TPathData sq = Square(40, 40, 55, 55);
+        rc.DrawPath(&sq, 0xFF00FF00, 2, 1);
+    }
+    EXPECT_TRUE(PixelNear(img, 5, 5, kBlue, 0));
+    EXPECT_TRUE(PixelNear(img, 10, 5, kNone, 0)); // right edge exclusive
+    EXPECT_TRUE(PixelNear(img, 30, 30, kRed, 2));
+    EXPECT_TRUE(PixelNear(img, 30, 35, kNone, 2));
+    EXPECT_TRUE(PixelNear(img, 47, 40, 0xFF00FF00, 2)); // outline
+    EXPECT_TRUE(PixelNear(img, 47, 47, kNone, 2));      // not filled
+}
+
+TEST(RenderCanvas, BuildEllipseHasFourCubicQuarters)
+{
+    const auto p = TRenderCanvas::BuildEllipse(TRectF(0, 0, 100, 50));
+    ASSERT_EQ(p->Count(), 14);
+    EXPECT_EQ(p->Points(0).Point, TPointF(0, 25));
+    EXPECT_EQ(p->Points(3).Point, TPointF(50, 0));
+    EXPECT_EQ(p->Points(6).Point, TPointF(100, 25));
+    EXPECT_EQ(p->Points(9).Point, TPointF(50, 50));
+    EXPECT_EQ(p->Points(12).Point, TPointF(0, 25));
+    EXPECT_EQ(p->Points(13).Kind, TPathPointKind::Close);
+    // Control points 0.2761424 of the width (height) from the on-curve points.
+    EXPECT_FLOAT_EQ(p->Points(2).Point.X, 50 - 27.61424f);
+    EXPECT_FLOAT_EQ(p->Points(1).Point.Y, 25 - 13.80712f);
+}
+
+TEST(RenderCanvas, CanvasOverAPainterLeavesItBalanced)
+{
+    QImage img = BlankImage(20, 20);
+    QPainter painter(&img);
+    painter.setClipRect(0, 0, 10, 20);
+    {
+        TRenderCanvas rc(&painter);
+        rc.SaveState();
+        const TPathData top = Square(0, 0, 20, 10);
+        rc.ClipPath(&top, true);
+        const TPathData all = Square(0, 0, 20, 20);
+        rc.FillPath(&all, kRed, 1, true);
+    }
+    EXPECT_TRUE(painter.hasClipping());
+    painter.fillRect(QRectF(0, 0, 20, 20), QColor::fromRgba(kBlue));
+    painter.end();
+    EXPECT_TRUE(PixelNear(img, 5, 5, kBlue, 0));   // the owner's clip is back
+    EXPECT_TRUE(PixelNear(img, 5, 15, kBlue, 0));
+    EXPECT_TRUE(PixelNear(img, 15, 5, kNone, 0));
+}
