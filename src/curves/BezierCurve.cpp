@@ -794,3 +794,29 @@ void TBezierNodeCurve::AppendBezierContour(TBezierContour* aSrcContour)
     aSrcContour->IteratePts(false, bz, ln, st, cl, false);
     EndUpdate();
 }
+
+TBezierNodeCurvePtr BezierSegsToCurve(const TBezierSegList* Segs, const TPosVector& JTM)
+{
+    if (!Segs)
+        return nullptr;
+    TBezierNodeCurvePtr c = TBezierNodeCurve::New();
+    c->BeginUpdate();
+    for (size_t i = 0; i < Segs->size(); ++i) {
+        const TBezierSeg& s = (*Segs)[i];
+        const bool first = i == 0 || s.FIsFirst;
+        if (s.IsFlat(0.00001f)) {
+            if (first)
+                c->MoveTo(s.PtA());
+            else
+                c->Lineto(s.PtA());
+            c->Lineto(s.PtD());
+        } else if (first) {
+            c->MoveTo(s.PtA());
+            c->BezierTo(s.PtB(), s.PtC(), s.PtD());
+        } else
+            c->BezierTo(s.PtA(), s.PtB(), s.PtC(), s.PtD());
+    }
+    c->SetJTM(JTM);
+    c->EndUpdate();
+    return c;
+}

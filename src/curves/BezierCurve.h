@@ -2,6 +2,7 @@
 // The editable Bezier curve of path shapes: stored points with flag words in pure coordinates
 // under a job frame, contours derived from the flags, the stored record, traversal, bounds, hit
 // testing and node editing helpers.
+#include "curves/BezierSegClass.h"
 #include "curves/FoundationDeps.h"
 #include "render/GLTypes.h"
 #include <functional>
@@ -202,7 +203,10 @@ public:
     void AppendBezierContour(TBezierContour* aSrcContour);
     TBezierCurvePtr Clone() const override;
 
-    static std::unique_ptr<TBezierNodeCurve, TBezierCurveFree> New() { return std::unique_ptr<TBezierNodeCurve, TBezierCurveFree>(new TBezierNodeCurve()); }
+    static std::unique_ptr<TBezierNodeCurve, TBezierCurveFree> New()
+    {
+        return std::unique_ptr<TBezierNodeCurve, TBezierCurveFree>(new TBezierNodeCurve());
+    }
 
 protected:
     ~TBezierNodeCurve() override = default;
@@ -213,3 +217,9 @@ private:
 
 // A new curve (count 0) owned through the holder.
 inline TBezierCurvePtr NewBezierCurve() { return TBezierCurvePtr(new TBezierCurve()); }
+
+using TBezierNodeCurvePtr = std::unique_ptr<TBezierNodeCurve, TBezierCurveFree>;
+
+// A new node curve from segment records (pure coordinates) under the frame JTM; flat segments
+// become lines, a gap before a curved segment starts a new contour. Null for a null list.
+TBezierNodeCurvePtr BezierSegsToCurve(const TBezierSegList* Segs, const TPosVector& JTM);
