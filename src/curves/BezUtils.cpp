@@ -340,7 +340,13 @@ int BzrFlattenCount(const TPointF& P0, const TPointF& P1, const TPointF& P2, con
     const double vx = (3.0 * P1.X - P0.X) - (3.0 * P2.X - P3.X);
     const double vy = (3.0 * P1.Y - P0.Y) - (3.0 * P2.Y - P3.Y);
     const float len = float(std::sqrt(vx * vx + vy * vy));
-    const double n = RoundEven(PowerS(float(len / (double(tol) * 20)), 0.33333334f));
+    const double ratio = len / (double(tol) * 20);
+    // A zero or negative tolerance must not raise: no length gives one piece, any length many.
+    if (std::isnan(ratio) || ratio < 0)
+        return 1;
+    if (!(ratio < 1e18))
+        return 1000000;
+    const double n = RoundEven(PowerS(float(ratio), 0.33333334f));
     return n <= 0 ? 1 : int(n);
 }
 

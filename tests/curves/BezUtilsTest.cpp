@@ -76,6 +76,9 @@ TEST(BezUtils, StraightCubicHasNoTurn)
     TBzr o[3];
     EXPECT_EQ(BzrSplitByTurn(s, o[0], o[1], o[2]), 1);
     EXPECT_EQ(BzrFlattenCount(s.Pts[0], s.Pts[1], s.Pts[2], s.Pts[3], 0.01f), 1);
+    EXPECT_EQ(BzrFlattenCount(s.Pts[0], s.Pts[1], s.Pts[2], s.Pts[3], 0), 1); // never raises
+    const TBzr arch = Bz({0, 0}, {0, 4}, {4, 4}, {4, 0});
+    EXPECT_EQ(BzrFlattenCount(arch.Pts[0], arch.Pts[1], arch.Pts[2], arch.Pts[3], 0.01f), 3); // (8/0.2)^(1/3)
 }
 
 TEST(BezUtils, TangentsSkipCoincidentControlPoints)
