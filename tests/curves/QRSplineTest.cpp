@@ -94,8 +94,9 @@ TEST(QRSpline, TurningAndInflexionPoints)
     double t1, t2;
     const int n = e.GetTurningPts(t1, t2);
     for (double t : {t1, t2}) {
-        if (t >= 0)
+        if (t >= 0) {
             EXPECT_TRUE(Near(std::fmin(t, 1 - t), 0, 1e-5)) << t;
+        }
     }
     EXPECT_LE(n, 2);
     // half of it from (2,0) to (-2,0) through (0,1): the vertex at the top is inside
