@@ -565,3 +565,238 @@ bool TSimpleContourList::LoadFromPltFileNew(const QByteArray& src, int32_t Plott
     FValidBounds = false;
     return !FList.empty();
 }
+
+// --- Splitting into bands ----------------------------------------------------------------------
+
+namespace {
+// y compared as integers of 1/400 mm.
+int64_t SplitY(float y) { return int64_t(std::nearbyint(double(y) * 400)); }
+} // namespace
+
+void TSimpleContour::InsertSplitPts(float Yval, float Tol)
+{
+    const int64_t Y = SplitY(Yval);
+    bool marked = false;
+    for (int32_t i = Count() - 2; i >= 0; --i) {
+        const TSimplePt a = FList[size_t(i)], b = FList[size_t(i + 1)];
+        const int64_t y0 = SplitY(a.y), y1 = SplitY(b.y);
+        if (y0 == y1 || (y0 < Y && y1 < Y) || (y0 > Y && y1 > Y))
+            continue;
+        const double dy = double(b.y) - a.y;
+        const double t = dy == 0 ? 0 : (double(Yval) - a.y) / dy;
+        const TPointF x(float(a.x + (double(b.x) - a.x) * t), float(a.y + dy * t));
+        if (t < 0.5 && std::sqrt(PtDistSqr(x, a.Pt())) <= Tol) {
+            FList[size_t(i)].Flag |= 1;
+        } else if (t >= 0.5 && std::sqrt(PtDistSqr(x, b.Pt())) <= Tol) {
+            FList[size_t(i + 1)].Flag |= 1;
+        } else {
+            TSimplePt p(x.X, x.Y);
+            p.Flag = 1;
+            FList.insert(FList.begin() + i + 1, p);
+        }
+        marked = true;
+    }
+    if (marked && Count() > 1) {
+        FList.front().Flag |= FList.back().Flag;
+        FList.back().Flag = 0;
+    }
+}
+
+int32_t TSimpleContour::NextSplitPtFrom(int32_t index) const
+{
+    for (int32_t i = std::max(index + 1, 0); i < Count(); ++i)
+        if (FList[size_t(i)].Flag & 1)
+            return i;
+    return -1;
+}
+
+float TSimpleContour::MeasureSplitHeight(int32_t index1, int32_t index2) const
+{
+    if (index1 < 0 || index2 >= Count() || index1 > index2)
+        return 0;
+    double h = 0;
+    const double y0 = FList[size_t(index1)].y;
+    for (int32_t i = index1 + 1; i <= index2; ++i)
+        h = std::max(h, std::fabs(double(FList[size_t(i)].y) - y0));
+    return float(h);
+}
+
+TBounds2D TSimpleContour::MeasureSplitBounds(int32_t index1, int32_t index2) const
+{
+    TBounds2D b = InvalidBounds;
+    if (index1 < 0 || index2 >= Count() || index1 > index2)
+        return b;
+    for (int32_t i = index1; i <= index2; ++i)
+        b = BoundsAddPt(b, FList[size_t(i)].Pt());
+    return b;
+}
+
+std::optional<TSimpleSpanVec> TSimpleContour::BuildSplitSpanList()
+{
+    const int32_t n = Count();
+    if (n < 2)
+        return std::nullopt;
+    std::vector<int32_t> marks;
+    for (int32_t i = 0; i < n; ++i)
+        if (FList[size_t(i)].Flag & 1)
+            marks.push_back(i);
+    if (marks.empty())
+        return std::nullopt;
+    if (IsClosed() && marks.size() == 1) {
+        FList[size_t(marks[0])].Flag &= ~1;
+        return std::nullopt;
+    }
+    TSimpleSpanVec spans;
+    auto add = [&](int32_t i1, int32_t i2) {
+        auto s = std::make_unique<TSimpleSpan>();
+        s->i1 = i1;
+        s->i2 = i2;
+        s->sp1 = &FList[size_t(i1)];
+        s->sp2 = &FList[size_t(i2)];
+        s->Zone = -1;
+        s->Bounds = MeasureSplitBounds(i1, i2);
+        spans.push_back(std::move(s));
+    };
+    if (marks.front() != 0)
+        add(0, marks.front());
+    for (size_t k = 1; k < marks.size(); ++k)
+        add(marks[k - 1], marks[k]);
+    if (marks.back() != n - 1)
+        add(marks.back(), n - 1);
+    return spans;
+}
+
+TSimpleContourVec TSimpleContour::BuildSplitContourList()
+{
+    TSimpleContourVec result;
+    auto piece = [&](int32_t i1, int32_t i2) {
+        auto c = std::make_unique<TSimpleContour>();
+        c->SetToolNo(FToolNo);
+        for (int32_t i = i1; i <= i2; ++i)
+            c->AddPt(FList[size_t(i)].x, FList[size_t(i)].y);
+        if (c->Count() >= 2)
+            result.push_back(std::move(c));
+    };
+    auto spans = BuildSplitSpanList();
+    if (!spans || spans->empty()) {
+        if (Count() > 0)
+            piece(0, Count() - 1);
+        return result;
+    }
+    for (const auto& s : *spans)
+        piece(s->i1, s->i2);
+    return result;
+}
+
+void TSimpleContour::UnmarkSplitVertexes()
+{
+    const int32_t n = Count();
+    auto extreme = [&](int32_t ia, int32_t ib, int32_t ic) {
+        const int64_t a = SplitY(FList[size_t(ia)].y), b = SplitY(FList[size_t(ib)].y), c = SplitY(FList[size_t(ic)].y);
+        return (a >= b && c >= b) || (a <= b && c <= b);
+    };
+    for (int32_t i = 1; i < n - 1; ++i)
+        if ((FList[size_t(i)].Flag & 1) && extreme(i - 1, i, i + 1))
+            FList[size_t(i)].Flag &= ~1;
+    if (n > 2 && IsClosed()) {
+        FList.front().Flag |= FList.back().Flag & 1;
+        FList.back().Flag &= ~1;
+        if ((FList.front().Flag & 1) && extreme(n - 2, 0, 1))
+            FList.front().Flag &= ~1;
+    }
+}
+
+void TSimpleContour::UnmarkShallowSplits3(float minDist, float blocksize)
+{
+    auto spans = BuildSplitSpanList();
+    if (!spans || spans->empty())
+        return;
+    auto& sp = *spans;
+    for (auto& s : sp) {
+        const double mean = (double(FList[size_t(s->i1)].y) + FList[size_t(s->i2)].y) / 2;
+        s->Zone = blocksize == 0 ? 1 : int32_t(std::trunc(mean / blocksize)) + 1;
+        s->IsSmall = double(s->Bounds.Max.Y) - s->Bounds.Min.Y < minDist;
+    }
+    auto merge = [&](TSimpleSpan& pred, const TSimpleSpan& s) {
+        if (pred.IsSmall)
+            pred.Zone = s.IsSmall ? std::max(pred.Zone, s.Zone) : s.Zone;
+        pred.IsSmall = pred.IsSmall && s.IsSmall;
+        pred.i2 = s.i2;
+        pred.sp2 = s.sp2;
+        pred.Bounds = BoundsUnion(pred.Bounds, s.Bounds);
+    };
+    for (int32_t k = int32_t(sp.size()) - 1; k >= 1; --k) {
+        TSimpleSpan& pred = *sp[size_t(k - 1)];
+        const TSimpleSpan& s = *sp[size_t(k)];
+        if (pred.IsSmall || s.IsSmall || pred.Zone == s.Zone) {
+            FList[size_t(s.i1)].Flag &= ~1;
+            merge(pred, s);
+            sp.erase(sp.begin() + k);
+        }
+    }
+    if (IsClosed() && sp.size() > 1) {
+        TSimpleSpan& last = *sp.back();
+        TSimpleSpan& first = *sp.front();
+        if (last.IsSmall || first.IsSmall || last.Zone == first.Zone) {
+            FList.front().Flag &= ~1;
+            FList.back().Flag &= ~1;
+            sp.erase(sp.begin());
+        }
+    }
+    if (sp.size() == 1) {
+        FList[size_t(sp[0]->i1)].Flag &= ~1;
+        FList[size_t(sp[0]->i2)].Flag &= ~1;
+    }
+    if (!FList.empty())
+        FList.back().Flag &= ~1;
+}
+
+int32_t TSimpleContour::BestJigglePosition(int32_t index, float maxDist) const
+{
+    const int32_t n = Count();
+    if (n < 4 || index < 0 || index >= n)
+        return index;
+    const bool closed = IsClosed();
+    const double y0 = FList[size_t(index)].y;
+    int32_t best = index;
+    double bestA = std::fabs(GetPtAngle(index));
+    for (const int dir : {1, -1}) {
+        int32_t i = index;
+        for (int32_t steps = 0; steps < n; ++steps) {
+            i += dir;
+            if (closed) {
+                if (i > n - 2)
+                    i = 0;
+                else if (i < 0)
+                    i = n - 2;
+            } else if (i < 0 || i > n - 1) {
+                break;
+            }
+            if (i == index || std::fabs(double(FList[size_t(i)].y) - y0) > maxDist)
+                break;
+            const double a = std::fabs(GetPtAngle(i));
+            if (a > bestA) {
+                best = i;
+                bestA = a;
+            }
+        }
+    }
+    return best;
+}
+
+void TSimpleContour::JiggleSplitPositions(float maxDist)
+{
+    std::vector<int32_t> marks;
+    for (int32_t i = 0; i < Count(); ++i)
+        if (FList[size_t(i)].Flag & 1) {
+            marks.push_back(i);
+            FList[size_t(i)].Flag &= ~1;
+        }
+    if (!(IsClosed() && marks.size() == 1))
+        for (const int32_t m : marks)
+            FList[size_t(BestJigglePosition(m, maxDist))].Flag |= 1;
+    if (Count() > 1) {
+        FList.front().Flag |= FList.back().Flag & 1;
+        FList.back().Flag &= ~1;
+    }
+}

@@ -98,6 +98,19 @@ public:
     std::unique_ptr<TSimpleContour> AddBladeComp(const TPointF& ExitVector, float BladeOffset, float AlphaSteps) const;
     std::unique_ptr<TSimpleContour> AddOverCut(float OverCutValue) const;
 
+    // Splitting into bands of y; split points carry bit 0 of their Flag.
+    void InsertSplitPts(float Yval, float Tol);
+    int32_t NextSplitPtFrom(int32_t index) const;
+    float MeasureSplitHeight(int32_t index1, int32_t index2) const;
+    TBounds2D MeasureSplitBounds(int32_t index1, int32_t index2) const;
+    // Spans between split points; nullopt when there is nothing to split.
+    std::optional<TSimpleSpanVec> BuildSplitSpanList();
+    TSimpleContourVec BuildSplitContourList();
+    void UnmarkSplitVertexes();
+    void UnmarkShallowSplits3(float minDist, float blocksize);
+    void JiggleSplitPositions(float maxDist);
+    int32_t BestJigglePosition(int32_t index, float maxDist) const;
+
 
 private:
     std::vector<TSimplePt> FList;

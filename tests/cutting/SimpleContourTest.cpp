@@ -192,3 +192,52 @@ TEST(SimpleContourList, ListOperations)
     auto copy = list.Clone();
     EXPECT_EQ(copy->ContourCount(), 1);
 }
+
+TEST(SimpleContourSplit, BandSplitsAtAHeight)
+{
+    auto c = Poly({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}});
+    c->InsertSplitPts(5, 0.1f);
+    ASSERT_EQ(c->Count(), 7);
+    EXPECT_EQ(c->NextSplitPtFrom(-1), 2);
+    EXPECT_EQ(c->PtAt(2), TPointF(10, 5));
+    EXPECT_EQ(c->NextSplitPtFrom(2), 5);
+    EXPECT_EQ(c->PtAt(5), TPointF(0, 5));
+    EXPECT_FLOAT_EQ(c->MeasureSplitHeight(2, 5), 5);
+    EXPECT_EQ(c->MeasureSplitBounds(2, 4).Min, TPointF(0, 5));
+    auto pieces = c->BuildSplitContourList();
+    ASSERT_EQ(pieces.size(), 3u);
+    EXPECT_EQ(pieces[1]->FirstPt(), TPointF(10, 5));
+    EXPECT_EQ(pieces[1]->LastPt(), TPointF(0, 5));
+
+    // A split near a vertex marks the vertex instead of inserting a point.
+    auto v = Poly({{0, 0}, {10, 4.98f}, {20, 10}});
+    v->InsertSplitPts(5, 0.1f);
+    EXPECT_EQ(v->Count(), 3);
+    EXPECT_EQ(v->NextSplitPtFrom(-1), 1);
+}
+
+TEST(SimpleContourSplit, ShallowSplitsAreRemoved)
+{
+    auto c = Poly({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}});
+    c->InsertSplitPts(5, 0.1f);
+    c->UnmarkShallowSplits3(20, 100); // every span is small: all merge, no mark is left
+    EXPECT_EQ(c->NextSplitPtFrom(-1), -1);
+    EXPECT_FALSE(c->BuildSplitSpanList());
+    auto pieces = c->BuildSplitContourList();
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_EQ(pieces[0]->Count(), 7);
+}
+
+TEST(SimpleContourSplit, JiggleMovesAMarkToTheSharpestNearbyVertex)
+{
+    auto c = Poly({{0, 0}, {5, 0.5f}, {10, 1}, {10, 10}, {0, 10}});
+    c->List()[1].Flag = 1;
+    EXPECT_EQ(c->BestJigglePosition(1, 2), 2);
+    c->JiggleSplitPositions(2);
+    EXPECT_EQ(c->NextSplitPtFrom(-1), 2);
+    auto flat = Poly({{0, 0}, {10, 0}, {20, 0}, {30, 0}, {40, 0}});
+    flat->List()[2].Flag = 1;
+    flat->List()[3].Flag = 1;
+    flat->UnmarkSplitVertexes(); // equal y on both sides counts as an extreme
+    EXPECT_EQ(flat->NextSplitPtFrom(-1), -1);
+}
