@@ -5,6 +5,7 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));
     std::fprintf(stderr, "Corvane %s: the libraries are built, but the application window is not yet assembled.\n",
                  CORVANE_VERSION);
     return 0;

@@ -1,4 +1,5 @@
 #include "foundation/ColorNames.h"
+#include "foundation/TransText.h"
 
 namespace {
 
@@ -45,20 +46,6 @@ const TNamedColor Colors[NamedColorCount] = {
     {0xB0E0E6, "(__Powder Blue__)"},
 };
 
-// The one place colour names meet translation: strips the markers as the translator's text lookup
-// does; with no language loaded the key itself is the name.
-QString TranslateColorName(const char* key)
-{
-    QString s = QString::fromLatin1(key);
-    const qsizetype open = s.indexOf(QLatin1String("(__"));
-    if (open >= 0)
-        s.remove(open, 3);
-    const qsizetype close = s.indexOf(QLatin1String("__)"));
-    if (close >= 0)
-        s.remove(close, 3);
-    return s;
-}
-
 } // namespace
 
 const TNamedColor& NamedColor(int32_t Index)
@@ -86,5 +73,5 @@ int32_t NearestNamedColor(uint32_t Color)
 QString ColorNameOf(uint32_t Color)
 {
     const int32_t index = NearestNamedColor(Color);
-    return index < 0 ? QString() : TranslateColorName(Colors[index].Key);
+    return index < 0 ? QString() : TransStr(QString::fromLatin1(Colors[index].Key));
 }

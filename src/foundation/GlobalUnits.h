@@ -8,13 +8,10 @@
 
 class TNumParser;
 
-enum class TUnitDsplOpt : uint32_t {
-    udoUnits = 1,     // append the unit symbol
-    udoEditable = 2,  // text meant to be typed back: never fractions, trailing zeros kept
-};
+// Display options, a set of bits (callers pass 1 for "with units").
 using TUnitDsplOpts = uint32_t;
-constexpr TUnitDsplOpts udoUnits = uint32_t(TUnitDsplOpt::udoUnits);
-constexpr TUnitDsplOpts udoEditable = uint32_t(TUnitDsplOpt::udoEditable);
+constexpr TUnitDsplOpts udoUnits = 1;     // append the unit symbol
+constexpr TUnitDsplOpts udoEditable = 2;  // text meant to be typed back: never fractions, trailing zeros kept
 
 struct TPointF;
 

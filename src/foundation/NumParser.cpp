@@ -1,4 +1,5 @@
 #include "foundation/NumParser.h"
+#include "foundation/General_Utils.h"
 #include "foundation/UserLocale.h"
 #include <cmath>
 #include <limits>
@@ -10,42 +11,22 @@ enum : int32_t { fnLn = 10, fnExp, fnSin, fnCos, fnTan, fnLog, fnSqrt, fnSqr };
 
 const char* const FunctionNames[] = {"ln", "exp", "sin", "cos", "tan", "log", "sqrt", "sqr"};
 
-// Integer power by squaring, in 64-bit floats.
-double IntPower(double base, int64_t e)
+// PowerS where the power is defined: false for a negative base with a fractional exponent and
+// for results that are no finite 32-bit float (zero to a negative power, overflow).
+float CheckedPowerS(float base, float e, bool& ok)
 {
-    const bool negative = e < 0;
-    uint64_t n = negative ? uint64_t(-e) : uint64_t(e);
-    double result = 1;
-    while (n) {
-        if (n & 1)
-            result *= base;
-        base *= base;
-        n >>= 1;
-    }
-    return negative ? 1.0 / result : result;
-}
-
-// Power of 32-bit floats. ok is false where the power is undefined: a negative base with a
-// fractional exponent, or zero to a negative power.
-float PowerS(float base, float e, bool& ok)
-{
-    ok = true;
-    if (e == 0)
-        return 1;
-    if (base == 0 && e > 0)
-        return 0;
-    double r;
-    if (std::trunc(e) == e && std::fabs(e) <= 2147483647.0)
-        r = IntPower(base, int64_t(e));
-    else if (base > 0)
-        r = std::exp(double(e) * std::log(double(base)));
-    else {
+    if (base < 0 && std::trunc(e) != e) {
         ok = false;
         return 0;
     }
-    const float result = float(r);
-    ok = std::isfinite(result);
-    return result;
+    try {
+        const float r = PowerS(base, e);
+        ok = std::isfinite(r);
+        return r;
+    } catch (const Exception&) {
+        ok = false;
+        return 0;
+    }
 }
 
 bool IsOneOf(TTokenType t, std::initializer_list<TTokenType> types)
@@ -223,7 +204,13 @@ void TNumParser::Tokenize()
     const QString dp = UserLocale().decimalPoint();
     const QChar decimal = dp.isEmpty() ? QChar(u'.') : dp[0];
     QString word;
+    int32_t depth = 0;
+    const auto tagDepth = [this](int32_t d, size_t from) {
+        for (size_t k = from; k < FTokens.size(); ++k)
+            FTokens[k].SetGroupLevel(d);
+    };
     for (QChar c : FString) {
+        const size_t before = FTokens.size();
         if ((c >= u'a' && c <= u'z') || c == u'"' || c == u'\'') {
             word.append(c);
             continue;
@@ -252,8 +239,18 @@ void TNumParser::Tokenize()
             FTokens.emplace_back(ttBinary, opPower);
         else
             FTokens.emplace_back(ttChar, c.unicode());
+        // Tokens inside brackets carry their depth; a bracket carries the depth outside it.
+        tagDepth(depth, before);
+        if (c == u'(')
+            ++depth;
+        else if (c == u')' && depth > 0)
+            --depth;
+        if (c == u')')
+            FTokens.back().SetGroupLevel(depth);
     }
+    const size_t before = FTokens.size();
     AddWord(word);
+    tagDepth(depth, before);
     if (!FTokens.empty())
         FTokens.emplace_back(ttGap, 0);
 }
@@ -331,7 +328,7 @@ bool TNumParser::RunValue(size_t first, size_t last, double& value)
                 number = I * std::pow(10.0, std::nearbyint(G * S));
             else {
                 bool ok = false;
-                number = I * double(PowerS(10.0f, float(G * S), ok));
+                number = I * double(CheckedPowerS(10.0f, float(G * S), ok));
                 if (!ok)
                     return false;
             }
@@ -530,7 +527,7 @@ void TNumParser::Reduce(std::vector<TToken>& span)
                 break;
             case opPower: {
                 bool ok = false;
-                result = PowerS(float(left), float(right), ok);
+                result = CheckedPowerS(float(left), float(right), ok);
                 FFailed = !ok;
                 break;
             }

@@ -11,12 +11,14 @@ const QLocale& UserLocale()
     return LocaleSlot();
 }
 
+// Qt's default locale follows, so that code formatting through QLocale() agrees.
 void SetUserLocale(const QLocale& locale)
 {
     LocaleSlot() = locale;
+    QLocale::setDefault(locale);
 }
 
 void ResetUserLocale()
 {
-    LocaleSlot() = QLocale::system();
+    SetUserLocale(QLocale::system());
 }

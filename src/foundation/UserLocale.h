@@ -4,6 +4,7 @@
 #include <QLocale>
 
 const QLocale& UserLocale();
+// Also makes it Qt's default locale (QLocale()).
 void SetUserLocale(const QLocale& locale);
 // Back to the system's locale.
 void ResetUserLocale();

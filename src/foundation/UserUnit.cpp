@@ -1,5 +1,6 @@
 #include "foundation/UserUnit.h"
 #include "foundation/DecimalRounding.h"
+#include "foundation/General_Utils.h"
 #include "foundation/UserLocale.h"
 #include <algorithm>
 #include <cmath>
@@ -7,13 +8,6 @@
 #include <cstdlib>
 
 namespace {
-
-// Trunc(x), plus 1 when x has a positive fraction.
-int32_t CeilS(float x)
-{
-    const double t = std::trunc(double(x));
-    return int32_t(t) + (double(x) - t > 0 ? 1 : 0);
-}
 
 bool IsWhole(double x)
 {
@@ -36,9 +30,8 @@ QString FormatFixedNumber(double Value, int32_t Precision, int32_t Decimals, boo
         rounded = std::strtod(buf, nullptr);
         exponent = int(std::floor(std::log10(std::fabs(rounded))));
     }
-    // More integer digits than significant digits: scientific, as the fixed format would lie.
-    if (exponent >= Precision)
-        return locale.toString(rounded, 'E', Precision - 1);
+    // Large values stay in fixed notation (zeros beyond the significant digits) so that the
+    // expression parser reads them back; it knows no "E+09".
     // Digits beyond the significant ones are zeros, not the binary value's tail.
     const int decimals = Decimals < 0 ? 0 : Decimals;
     const int meaningful = std::max(0, Precision - 1 - exponent);

@@ -1,4 +1,5 @@
 #include "foundation/uRTTIManager.h"
+#include "foundation/LogClass.h"
 #include <QMetaObject>
 #include <QMetaProperty>
 #include <QObject>
@@ -133,12 +134,20 @@ QString TRTTIManager::GetPropertyValue(const QObject* aObject, const QString& aP
     return MaskSecrets(VariantText(value));
 }
 
+void TRTTIManager::Emit(const QString& Line) const
+{
+    if (FSink)
+        FSink(Line);
+    else
+        LogMsg(Line);
+}
+
 void TRTTIManager::LogObject(const QObject* aObject) const
 {
-    if (!FSink || !aObject)
+    if (!aObject)
         return;
     for (const QString& name : GetPropertyNames(aObject))
-        FSink(name + QStringLiteral(" = ") + GetPropertyValue(aObject, name));
+        Emit(name + QStringLiteral(" = ") + GetPropertyValue(aObject, name));
 }
 
 TRTTIManager& RTTIManager()

@@ -184,19 +184,21 @@ public:
         return lines;
     }
 
-    // Writes the record's lines to the dump sink (the log); nothing while no sink is set.
+    // Writes the record's lines to the program's log (or to the sink set instead).
     template <class T>
     void LogRecord(const T& Value, bool WithTypeName) const
     {
-        if (FSink)
-            for (const QString& line : RecordToStrings(Value, WithTypeName))
-                FSink(line);
+        for (const QString& line : RecordToStrings(Value, WithTypeName))
+            Emit(line);
     }
     void LogObject(const QObject* aObject) const;
 
+    // Lines go to Sink instead of the log; an empty sink restores the log.
     void SetSink(TDumpSink Sink) { FSink = std::move(Sink); }
 
 private:
+    void Emit(const QString& Line) const;
+
     TDumpSink FSink;
 };
 

@@ -1,4 +1,6 @@
 #include "foundation/ColorNames.h"
+#include "foundation/TransManClassFMX.h"
+#include "foundation/TransWordListFMX.h"
 #include <gtest/gtest.h>
 #include <set>
 
@@ -53,4 +55,14 @@ TEST(ColorNames, KeysCarryTranslationMarkers)
         keys.insert(key);
     }
     EXPECT_EQ(keys.size(), size_t(NamedColorCount));
+}
+
+TEST(ColorNames, NamesAreInTheCurrentLanguage)
+{
+    TTransMan::BuildWordList({"R=Red", "L=Rot", "R=Light Sky Blue", "L=Hellhimmelblau"});
+    EXPECT_EQ(ColorNameOf(0xF00808), "Rot");
+    EXPECT_EQ(ColorNameOf(0x87CEFA), "Hellhimmelblau");
+    EXPECT_EQ(ColorNameOf(0x000000), "Black");  // no translation: the English name
+    SetTransWordList(nullptr);
+    EXPECT_EQ(ColorNameOf(0xFF0000), "Red");
 }

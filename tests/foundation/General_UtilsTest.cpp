@@ -4,6 +4,9 @@
 #include <cfenv>
 #include <cmath>
 #include <limits>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace {
 
@@ -118,6 +121,14 @@ TEST(RoundHalfDown, HalvesGoDownAndModeIsKept)
     }
     SetRoundModeTo(rmNearest);
     EXPECT_EQ(std::fegetround(), FE_TONEAREST);
+#if defined(__SSE__)
+    // The SSE control register (what double arithmetic uses on x86-64) is back to nearest too.
+    EXPECT_EQ(_MM_GET_ROUNDING_MODE(), unsigned(_MM_ROUND_NEAREST));
+    SetRoundModeTo(rmDown);
+    RoundHalfDown(1.5);
+    EXPECT_EQ(_MM_GET_ROUNDING_MODE(), unsigned(_MM_ROUND_DOWN));
+    SetRoundModeTo(rmNearest);
+#endif
     // Nearest-even rounding still works afterwards (SSE and x87 state both restored).
     volatile double h = 2.5;
     EXPECT_EQ(std::nearbyint(h), 2.0);

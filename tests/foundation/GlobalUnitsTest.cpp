@@ -31,13 +31,16 @@ TEST_F(WorkSpaceTest, EveryUnitReadsBackItsOwnText)
 {
     // Each unit's display and editable texts, typed back, give the job length again. Texts carry the
     // unit's decimals and 8 significant digits, so the tolerance is half a last digit.
-    const double lengths[] = {0, 12.5, 762, 774.7, -30.48, 0.3, 1234.567, 98765.4321};
+    const double lengths[] = {0, 12.5, 762, 774.7, -30.48, 0.3, 1234.567, 98765.4321, 1e9, -123456789.5};
     for (TUnitType type : {utMM, utCm, utM, utIn, utFt, utFtIn, utYards, utPixels, utCustom}) {
         W.SetUnitType(type);
         for (bool fractions : {false, true}) {
             W.SetDisplayFractions(fractions);
             for (double mm : lengths) {
-                const double tol = HalfLastDigit(W, mm);
+                double tol = HalfLastDigit(W, mm);
+                // Beyond 10000 feet, feet and inches show whole feet only.
+                if (type == utFtIn && std::fabs(mm) > 10000 * 304.8)
+                    tol = 304.8;
                 for (TUnitDsplOpts options : {udoUnits, udoUnits | udoEditable, TUnitDsplOpts(0)}) {
                     const QString text = W.LenToStr(mm, options);
                     double back = 1e300;

@@ -142,3 +142,11 @@ TEST(Token, LevelsRankOperators)
     EXPECT_TRUE(TToken(ttE, 0).Numeric());
     EXPECT_FALSE(TToken(ttGap, 0).Numeric());
 }
+
+TEST_F(NumParserTest, UserLocaleIsQtsDefaultLocale)
+{
+    SetUserLocale(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(QLocale().decimalPoint(), ",");
+    SetUserLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(QLocale().decimalPoint(), ".");
+}

@@ -1,4 +1,6 @@
+#include "foundation/LogClass.h"
 #include "foundation/uRTTIManager.h"
+#include <QTemporaryDir>
 #include <QMetaProperty>
 #include <QTimer>
 #include <array>
@@ -175,4 +177,27 @@ TEST(RecordDumper, ObjectPropertiesByName)
     QMetaProperty p;
     EXPECT_TRUE(RTTIManager().GetProperty(&timer, "interval", p));
     EXPECT_FALSE(RTTIManager().GetProperty(&timer, "nothing", p));
+}
+
+TEST(RecordDumper, LinesReachTheProgramLogMasked)
+{
+    QTemporaryDir dir;
+    auto logger = std::make_unique<TAppLogger>(dir.path(), QStringLiteral("corvane"));
+    logger->Initialize();
+    TAppLogger* log = logger.get();
+    SetAppLogger(std::move(logger));
+    TAccountReply reply;
+    reply.UserName = "kim";
+    reply.Password = "hunter2";
+    reply.Raw = "Authorization: Bearer abcdefgh12345678";
+    RTTIManager().LogRecord(reply, false);
+    const QStringList lines = log->Lines();
+    SetAppLogger(nullptr);
+    ASSERT_GE(lines.size(), 5);
+    const QString text = lines.join(u'\n');
+    EXPECT_TRUE(text.contains("UserName = kim"));
+    EXPECT_TRUE(text.contains("Password = ***"));
+    EXPECT_TRUE(text.contains("Raw = Authorization: ***"));
+    EXPECT_FALSE(text.contains("hunter2"));
+    EXPECT_FALSE(text.contains("abcdefgh"));
 }

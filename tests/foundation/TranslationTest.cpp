@@ -1,3 +1,4 @@
+#include "foundation/ColorNames.h"
 #include "foundation/TransManClassFMX.h"
 #include "foundation/TransText.h"
 #include "foundation/TransWordListFMX.h"
@@ -160,4 +161,15 @@ TEST_F(Translation, MonthsAndLongDates)
     EXPECT_EQ(FMan.TranslateMonth12(13), "");
     ASSERT_TRUE(FMan.SetCurrLang("fr"));
     EXPECT_EQ(FMan.TranslateLongDate(QDate(2026, 2, 1)), QStringLiteral("1 février, 2026"));
+}
+
+TEST(TransWords, ColourNamesComeInTheCurrentLanguage)
+{
+    auto words = std::make_unique<TTransWordList>();
+    words->LoadFromSL({"R=Red", "L=Rouge"});
+    SetTransWordList(std::move(words));
+    EXPECT_EQ(ColorNameOf(0xFF0000), "Rouge");
+    EXPECT_EQ(ColorNameOf(0x000000), "Black") << "no translation: the English name";
+    SetTransWordList(nullptr);
+    EXPECT_EQ(ColorNameOf(0xFF0000), "Red");
 }

@@ -61,6 +61,7 @@ TEST_F(UserUnitTest, PlainDecimalsKeepOrDropTrailingZeros)
     EXPECT_EQ(u.FormatMulti(2, 3, false, false, false), "2");
     EXPECT_EQ(u.FormatMulti(1234.5, 3, false, true, true), "1234.500 mm");  // no thousands separators
     EXPECT_EQ(u.FormatMulti(-0.0001, 3, false, false, true), "0.000");
+    EXPECT_EQ(u.FormatMulti(1234567890.5, 3, false, false, true), "1234567900.000");  // 8 significant digits
     EXPECT_EQ(u.FormatMulti(0.1 + 0.2, 17, false, false, false), "0.3");  // rounded to 8 places first
 }
 

@@ -174,10 +174,14 @@ void TPlatformExtensionsFT::ResetCurrentFont()
     FCurrFontName.clear();
     FCurrFontIsBold = FCurrFontIsItalic = false;
     FCurrSource.clear();
+    FCurrMemFont = nullptr;
 }
 
-FT_Face TPlatformExtensionsFT::OpenFace(const QString& family, bool bold, bool italic, QString& source)
+FT_Face TPlatformExtensionsFT::OpenFace(const QString& family, bool bold, bool italic, QString& source,
+                                        const TMemFont** memFont)
 {
+    if (memFont)
+        *memFont = nullptr;
     if (!FLib || family.isEmpty())
         return nullptr;
     // Memory fonts first: the best style match of the family.
@@ -193,6 +197,8 @@ FT_Face TPlatformExtensionsFT::OpenFace(const QString& family, bool bold, bool i
         if (FT_New_Memory_Face(FLib, reinterpret_cast<const FT_Byte*>(best->Data.constData()), FT_Long(best->Data.size()), 0,
                                &face) == 0) {
             source = QStringLiteral("memory:") + best->Family;
+            if (memFont)
+                *memFont = best;
             return face;
         }
         face = nullptr;
@@ -233,7 +239,7 @@ void TPlatformExtensionsFT::UpdateCurrentFont(const QString& aFontName, bool IsB
     if (!FBM)
         FBM = std::make_unique<QFont>();
     QString source;
-    FWinBM = OpenFace(aFontName, IsBold, IsItalic, source);
+    FWinBM = OpenFace(aFontName, IsBold, IsItalic, source, &FCurrMemFont);
     if (FWinBM) {
         FCurrSource = source;
         const double E = FT_IS_SCALABLE(FWinBM) ? double(FWinBM->units_per_EM) : 0.0;
@@ -445,7 +451,7 @@ void TPlatformExtensionsFT::GetTextMetrics(const QFont& Font, float& Ascent, flo
 {
     Ascent = Descent = CapHeight = 0;
     QString source;
-    FT_Face face = OpenFace(Font.family(), Font.bold(), Font.italic(), source);
+    FT_Face face = OpenFace(Font.family(), Font.bold(), Font.italic(), source, nullptr);
     if (!face)
         return;
     const double E = face->units_per_EM > 0 ? double(face->units_per_EM) : 2048.0;
@@ -521,7 +527,7 @@ void TPlatformExtensionsFT::RemoveMemFont(TMemFontRef aFontRef)
         if (it->get() != aFontRef.WinFontRef)
             continue;
         // The current face reads this font's bytes.
-        if (FCurrSource == QStringLiteral("memory:") + (*it)->Family)
+        if (FCurrMemFont == it->get())
             ResetCurrentFont();
         if ((*it)->QtFontId >= 0 && qGuiApp)
             QFontDatabase::removeApplicationFont((*it)->QtFontId);

@@ -53,7 +53,7 @@ public:
 private:
     struct TMemFont;
     void ResetCurrentFont();
-    FT_FaceRec_* OpenFace(const QString& family, bool bold, bool italic, QString& source);
+    FT_FaceRec_* OpenFace(const QString& family, bool bold, bool italic, QString& source, const TMemFont** memFont);
     TVirtKPArray Extract_Font_KernPairs();
 
     FT_LibraryRec_* FLib = nullptr;
@@ -66,5 +66,6 @@ private:
     float FCurrDescent = 0;
     float FCurrEMSize = 0;
     QString FCurrSource;
+    const TMemFont* FCurrMemFont = nullptr; // the memory font whose bytes the face reads
     std::vector<std::unique_ptr<TMemFont>> FMemFonts;
 };

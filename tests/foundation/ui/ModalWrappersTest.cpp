@@ -1,7 +1,13 @@
 #include "foundation/ui/ModalWrappers.h"
 #include "foundation/QStringPrint.h"
 #include "platform/Exceptions.h"
+#include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -78,4 +84,61 @@ TEST(DialogFilter, ConvertsPipeFiltersToQtNameFilters)
               (QStringList{"Design files (*.kvr *.cdoc)", "All files (*.*)"}));
     EXPECT_EQ(ConvertDialogFilter(""), QStringList());
     EXPECT_EQ(ConvertDialogFilter("Odd|*.a|Dangling"), QStringList{"Odd (*.a)"});
+}
+
+namespace {
+// Answers the next modal window once the event loop runs inside exec().
+void AnswerNextModal(std::function<void(QWidget*)> answer)
+{
+    QTimer::singleShot(0, [answer] {
+        QWidget* w = QApplication::activeModalWidget();
+        ASSERT_NE(w, nullptr);
+        answer(w);
+    });
+}
+} // namespace
+
+TEST(QtDialogService, MessageButtonsMapToModalResults)
+{
+    TQtDialogService service;
+    AnswerNextModal([](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), "Save changes?");
+        box->button(QMessageBox::No)->click();
+    });
+    EXPECT_EQ(service.MessageDlg("Save changes?", mtConfirmation, mbYes | mbNo | mbCancel, 0), mrNo);
+}
+
+TEST(QtDialogService, FormResultsAndRejectAsCancel)
+{
+    TQtDialogService service;
+    QDialog form;
+    AnswerNextModal([](QWidget* w) { static_cast<QDialog*>(w)->done(mrYes); });
+    EXPECT_EQ(service.ShowModal(form), mrYes);
+    AnswerNextModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+    EXPECT_EQ(service.ShowModal(form), mrCancel);
+}
+
+TEST(QtDialogService, SaveDialogReturnsFileAndFilter)
+{
+    QTemporaryDir dir;
+    TQtDialogService service;
+    TSaveDialog save;
+    save.Filter = "Designs|*.kvr|Cutter files|*.plt";
+    save.FilterIndex = 2;
+    save.DefaultExt = "plt";
+    save.InitialDir = dir.path();
+    QString shownFilter;
+    AnswerNextModal([&shownFilter, &dir](QWidget* w) {
+        auto* fd = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(fd, nullptr);
+        shownFilter = fd->selectedNameFilter();
+        fd->selectFile(dir.filePath("job"));
+        QMetaObject::invokeMethod(fd, "accept");
+    });
+    ASSERT_TRUE(service.RunFileDialog(save));
+    EXPECT_EQ(shownFilter, "Cutter files (*.plt)");
+    EXPECT_EQ(save.FileName, dir.filePath("job.plt"));
+    EXPECT_EQ(save.FilterIndex, 2);
 }

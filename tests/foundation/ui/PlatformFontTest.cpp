@@ -191,9 +191,22 @@ TEST_F(Fonts, MemoryFontsNeedRealFontData)
     EXPECT_FALSE(FExt.AddMemFontStream(nullptr, 100, ref));
     const QByteArray junk(200, 'x');
     EXPECT_FALSE(FExt.AddMemFontStream(junk.constData(), uint32_t(junk.size()), ref));
+    // The bold file of the family answers the bold style; removing it keeps the regular one.
+    QFile boldFile("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
+    ASSERT_TRUE(boldFile.open(QIODevice::ReadOnly));
+    const QByteArray bold = boldFile.readAll();
+    TMemFontRef boldRef;
+    ASSERT_TRUE(FExt.AddMemFontStream(bold.constData(), uint32_t(bold.size()), boldRef));
+    FExt.UpdateCurrentFont(FFamily, true, false);
+    float a, d, e, advBold, advRegular;
+    FExt.GetCharGlyph(u'W', advBold);
+    FExt.UpdateCurrentFont(FFamily, false, false);
+    FExt.GetCharGlyph(u'W', advRegular);
+    EXPECT_NE(advBold, advRegular) << "two different files";
+    FExt.RemoveMemFont(boldRef);
+    EXPECT_TRUE(FExt.GetFontMetrics(a, d, e));
     // Removing the current font's memory font leaves no font set up.
     FExt.RemoveMemFont(FRef);
-    float a, d, e;
     EXPECT_FALSE(FExt.GetFontMetrics(a, d, e));
     FExt.RemoveMemFont(TMemFontRef());
 }
