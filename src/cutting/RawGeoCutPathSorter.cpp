@@ -334,6 +334,241 @@ void TSiteList::CalcPath_EngravingDiag()
     }
 }
 
+template <class Measure>
+void TSiteList::GreedyChain(int32_t lastPos, int32_t lastCandidate, Measure measure)
+{
+    for (int32_t i = 0; i <= lastPos; ++i) {
+        const TSiteNode& cur = *FNodes[size_t(i)];
+        int32_t best = -1;
+        bool bestFlip = false;
+        double bestD = 0;
+        for (int32_t j = i + 1; j <= lastCandidate; ++j) {
+            double d;
+            bool flip;
+            measure(cur, *FNodes[size_t(j)], d, flip);
+            if (best < 0 || d < bestD) {
+                best = j;
+                bestD = d;
+                bestFlip = flip;
+            }
+        }
+        if (best < 0)
+            return;
+        std::swap(FNodes[size_t(i + 1)], FNodes[size_t(best)]);
+        if (bestFlip)
+            FNodes[size_t(i + 1)]->Reverse();
+    }
+}
+
+void TSiteList::CalcPath_TopDown()
+{
+    GreedyChain(Nodecount() - 3, Nodecount() - 1, [](const TSiteNode& cur, const TSiteNode& c, double& d, bool& f) {
+        c.CalcDistY(cur.EndPt(), d, f);
+    });
+}
+
+void TSiteList::CalcPath_LeftRight()
+{
+    GreedyChain(Nodecount() - 3, Nodecount() - 1, [](const TSiteNode& cur, const TSiteNode& c, double& d, bool& f) {
+        c.CalcDistX(cur.EndPt(), d, f);
+    });
+}
+
+void TSiteList::CalcPath_EngravingLR()
+{
+    auto m = [](const TPointF& p, const TPointF& q) {
+        const double dx = double(q.X) - p.X, dy = double(q.Y) - p.Y;
+        return dy <= 0.1 ? dx * dx : dx * dx + dy * dy + 1000000;
+    };
+    GreedyChain(Nodecount() - 3, Nodecount() - 1, [&](const TSiteNode& cur, const TSiteNode& c, double& d, bool& f) {
+        const double ds = m(cur.EndPt(), c.StartPt()), de = m(cur.EndPt(), c.EndPt());
+        f = de < ds;
+        d = f ? de : ds;
+    });
+}
+
+void TSiteList::CalcPath_MinB()
+{
+    HighestTop() = 0;
+    const int32_t count = Nodecount();
+    for (int32_t i = 0; i <= count - 4; ++i) {
+        const TBounds2D from = FNodes[size_t(i)]->EndBounds();
+        int32_t best = -1;
+        bool bestFlip = false;
+        double bestD = 0;
+        for (int32_t j = i + 1; j <= count - 2; ++j) {
+            double d;
+            bool flip;
+            FNodes[size_t(j)]->CalcBDist(from, d, flip);
+            if (best < 0 || d < bestD) {
+                best = j;
+                bestD = d;
+                bestFlip = flip;
+            }
+        }
+        if (best < 0)
+            break;
+        std::swap(FNodes[size_t(i + 1)], FNodes[size_t(best)]);
+        TSiteNode& n = *FNodes[size_t(i + 1)];
+        if (bestFlip)
+            n.Reverse();
+        HighestTop() = std::max({HighestTop(), n.StartBounds().Max.Y, n.EndBounds().Max.Y});
+    }
+    HighestTop() = 0;
+}
+
+void TSiteList::CalcPath_MinB_YPages_V2(float PageHeight)
+{
+    double page = PageHeight == 0 ? 2147483648.0 : double(PageHeight);
+    if (page < 10)
+        page = 10;
+    double limit = page;
+    int32_t pageNo = 0;
+    HighestTop() = 0;
+    auto area = [](const TBounds2D& b) { return (double(b.Max.X) - b.Min.X) * (double(b.Max.Y) - b.Min.Y); };
+    const int32_t count = Nodecount();
+    for (int32_t i = 0; i <= count - 3; ++i) {
+        const TBounds2D from = FNodes[size_t(i)]->EndBounds();
+        for (;;) {
+            int32_t best = -1, second = -1;
+            bool bestFlip = false, secondFlip = false;
+            double bestD = 0, secondD = 0;
+            for (int32_t j = i + 1; j <= count - 2; ++j) {
+                const TSiteNode& n = *FNodes[size_t(j)];
+                if (n.StartBounds().Max.Y > limit || n.EndBounds().Max.Y > limit)
+                    continue;
+                double d;
+                bool flip;
+                n.CalcBDist(from, d, flip);
+                if (best < 0 || d < bestD) {
+                    second = best;
+                    secondD = bestD;
+                    secondFlip = bestFlip;
+                    best = j;
+                    bestD = d;
+                    bestFlip = flip;
+                } else if (second < 0 || d < secondD) {
+                    second = j;
+                    secondD = d;
+                    secondFlip = flip;
+                }
+            }
+            if (best >= 0) {
+                TSiteNode* chosen = FNodes[size_t(best)].get();
+                TSiteNode* other = second >= 0 ? FNodes[size_t(second)].get() : nullptr;
+                const bool putSecondFirst = other && i >= 3 && i + 2 <= count - 2 &&
+                                            area(chosen->EndBounds()) > 4 * area(other->StartBounds()) &&
+                                            secondD > 2 * bestD;
+                std::swap(FNodes[size_t(i + 1)], FNodes[size_t(putSecondFirst ? second : best)]);
+                TSiteNode& n = *FNodes[size_t(i + 1)];
+                if (putSecondFirst ? secondFlip : bestFlip)
+                    n.Reverse();
+                n.SetGroupNo(pageNo);
+                HighestTop() = std::max({HighestTop(), n.StartBounds().Max.Y, n.EndBounds().Max.Y});
+                if (putSecondFirst) {
+                    // The chosen site follows right after it.
+                    int32_t at = -1;
+                    for (int32_t j = i + 2; j < count; ++j)
+                        if (FNodes[size_t(j)].get() == chosen)
+                            at = j;
+                    std::swap(FNodes[size_t(i + 2)], FNodes[size_t(at)]);
+                    if (bestFlip)
+                        chosen->Reverse();
+                    chosen->SetGroupNo(pageNo);
+                    HighestTop() = std::max({HighestTop(), chosen->StartBounds().Max.Y, chosen->EndBounds().Max.Y});
+                    ++i;
+                }
+                break;
+            }
+            if (limit > 1000.0 * page)
+                break;
+            limit += page;
+            ++pageNo;
+        }
+    }
+    HighestTop() = 0;
+}
+
+void TSiteList::CalcPath_MinB_YPages_V3(float PageHeight)
+{
+    if (Nodecount() < 3)
+        return;
+    double page = PageHeight == 0 ? 2147483648.0 : double(PageHeight);
+    if (page < 10)
+        page = 10;
+    double limit = page;
+    HighestTop() = 0;
+    std::vector<TSiteNode*> chain{FNodes.front().get()};
+    std::vector<TSiteNode*> rest;
+    for (size_t k = 1; k < FNodes.size(); ++k)
+        rest.push_back(FNodes[k].get());
+    size_t lastPos = 0;
+    while (!rest.empty()) {
+        const TBounds2D from = chain[lastPos]->EndBounds();
+        int32_t best = -1;
+        bool bestFlip = false;
+        double bestD = 0;
+        for (size_t j = 0; j < rest.size(); ++j) {
+            const TSiteNode& n = *rest[j];
+            if (n.StartBounds().Max.Y > limit || n.EndBounds().Max.Y > limit)
+                continue;
+            double d;
+            bool flip;
+            n.CalcBDist(from, d, flip);
+            if (best < 0 || d < bestD) {
+                best = int32_t(j);
+                bestD = d;
+                bestFlip = flip;
+            }
+        }
+        if (best < 0) {
+            if (limit > 1000.0 * page)
+                break;
+            limit += page;
+            continue;
+        }
+        TSiteNode* S = rest[size_t(best)];
+        rest.erase(rest.begin() + best);
+        if (bestFlip)
+            S->Reverse();
+        HighestTop() = std::max({HighestTop(), S->StartBounds().Max.Y, S->EndBounds().Max.Y});
+        // Cheapest link of the chain to insert S into.
+        double bestCost = 0;
+        size_t bestLink = 0;
+        bool bestRev = false;
+        for (size_t k = 0; k + 1 < chain.size(); ++k) {
+            const TSiteNode* N = chain[k];
+            const TSiteNode* N2 = chain[k + 1];
+            const double fwd = Dist(N->EndPt(), S->StartPt()) + Dist(S->EndPt(), N2->StartPt());
+            const double rev = Dist(N->EndPt(), S->EndPt()) + Dist(S->StartPt(), N2->StartPt());
+            const double cost = std::min(fwd, rev) - Dist(N->EndPt(), N2->StartPt());
+            if (k == 0 || cost < bestCost) {
+                bestCost = cost;
+                bestLink = k;
+                bestRev = rev < fwd;
+            }
+        }
+        if (chain.size() > 1 && bestCost < Dist(chain[lastPos]->EndPt(), S->StartPt())) {
+            if (bestRev)
+                S->Reverse();
+            chain.insert(chain.begin() + bestLink + 1, S);
+            lastPos = bestLink + 1;
+        } else {
+            chain.insert(chain.begin() + lastPos + 1, S);
+            lastPos = lastPos + 1;
+        }
+    }
+    HighestTop() = 0;
+    TSiteNodeVec order;
+    for (TSiteNode* n : chain)
+        for (auto& u : FNodes)
+            if (u.get() == n) {
+                order.push_back(std::move(u));
+                break;
+            }
+    FNodes = std::move(order); // sites never picked are dropped
+}
+
 void TSiteList::SolveBand(TSiteNodeVec& band, TSiteList& result, int32_t bandNo)
 {
     MergeSort(band, [](const std::unique_ptr<TSiteNode>& a, const std::unique_ptr<TSiteNode>& b) {

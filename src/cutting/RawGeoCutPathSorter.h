@@ -72,6 +72,13 @@ public:
     void CalcPath_MinB_YPages(float PageHeight);
     void CalcPath_MinDist();
     void CalcPath_EngravingDiag();
+    // Further greedy methods (not selectable through the sorter's method number).
+    void CalcPath_TopDown();
+    void CalcPath_LeftRight();
+    void CalcPath_MinB();
+    void CalcPath_MinB_YPages_V2(float PageHeight);
+    void CalcPath_MinB_YPages_V3(float PageHeight);
+    void CalcPath_EngravingLR();
 
     void ImprovePath(int32_t aTimeLimitMS, int32_t aJump);
     bool ImprovePathBy(int32_t aJump, int32_t aDir);
@@ -83,6 +90,10 @@ public:
 
 private:
     void SolveBand(TSiteNodeVec& band, TSiteList& result, int32_t bandNo);
+    // Greedy chain: for each position, the candidate with the smallest measure (start or end)
+    // from the current end point is exchanged into the next position.
+    template <class Measure>
+    void GreedyChain(int32_t lastPos, int32_t lastCandidate, Measure measure);
     void ReverseStretch(int32_t from, int32_t to);
 
     TSiteNodeVec FNodes;

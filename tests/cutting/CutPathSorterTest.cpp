@@ -192,3 +192,50 @@ TEST(SiteList, ContainersMoveBehindTheirContents)
         ids.push_back(s.GetNodeID(i));
     EXPECT_EQ(ids, (std::vector<int32_t>{-1, 1, 2, 3, 0, -1}));
 }
+
+TEST(SiteList, FurtherGreedyMethodsKeepEverySiteAndTheStart)
+{
+    using Method = void (*)(TSiteList&);
+    const Method methods[] = {
+        [](TSiteList& s) { s.CalcPath_TopDown(); },
+        [](TSiteList& s) { s.CalcPath_LeftRight(); },
+        [](TSiteList& s) { s.CalcPath_MinB(); },
+        [](TSiteList& s) { s.CalcPath_EngravingLR(); },
+        [](TSiteList& s) { s.CalcPath_MinB_YPages_V2(50); },
+        [](TSiteList& s) { s.CalcPath_MinB_YPages_V3(50); },
+        [](TSiteList& s) { s.CalcPath_MinB_YPages(50); },
+        [](TSiteList& s) { s.CalcPath_EngravingDiag(); },
+    };
+    for (size_t m = 0; m < std::size(methods); ++m) {
+        TSiteList s;
+        s.AddSite({0, 0}, {0, 0}, -1);
+        int id = 0;
+        for (float y : {80.0f, 0.0f, 40.0f})
+            for (float x : {50.0f, 0.0f, 100.0f}) {
+                s.AddSiteB(MakeBoundsXY(x, y, x + 10, y + 10), MakeBoundsXY(x, y, x + 10, y + 10), id++);
+            }
+        s.AddSite({0, 100}, {0, 100}, -1);
+        methods[m](s);
+        ASSERT_EQ(s.Nodecount(), 11) << m;
+        EXPECT_EQ(s.GetNodeID(0), -1) << m;
+        std::vector<int32_t> ids;
+        for (int i = 0; i < s.Nodecount(); ++i)
+            ids.push_back(s.GetNodeID(i));
+        std::sort(ids.begin(), ids.end());
+        EXPECT_EQ(ids, (std::vector<int32_t>{-1, -1, 0, 1, 2, 3, 4, 5, 6, 7, 8})) << m;
+    }
+}
+
+TEST(SiteList, TopDownTakesTheLowestRowFirst)
+{
+    TSiteList s;
+    s.AddSite({0, 0}, {0, 0}, -1);
+    s.AddSite({0, 50}, {10, 50}, 0);
+    s.AddSite({20, 0}, {30, 0}, 1);
+    s.AddSite({0, 0.5f}, {10, 0.5f}, 2);
+    s.AddSite({0, 100}, {0, 100}, -1);
+    s.CalcPath_TopDown();
+    EXPECT_EQ(s.GetNodeID(1), 2);
+    EXPECT_EQ(s.GetNodeID(2), 1);
+    EXPECT_EQ(s.GetNodeID(3), 0);
+}
