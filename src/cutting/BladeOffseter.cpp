@@ -291,3 +291,58 @@ void TBladeOffseter::AddEndPivotApprox(TSimpleContour* cIn, TPointF& CurrBladeVe
     else
         AddEndPivotTo(cIn, TPointF(0, 1), TPointF(0, -1), CurrBladeVec, Amount);
 }
+
+std::optional<TSimpleContourVec> TBladeOffseter::SplitSharpContours(const TSimpleContour* cIn, float OverShoot) const
+{
+    if (!cIn || OverShoot == 0)
+        return std::nullopt;
+    TSimpleContourVec pieces;
+    const int32_t n = cIn->Count();
+    std::vector<int32_t> sharp;
+    for (int32_t i = 0; i <= n - 2; ++i) {
+        TPointF Pa, Pb, Pc;
+        GetMiddlePts(cIn, i, Pa, Pb, Pc);
+        if (IsSharp(Pa, Pb, Pc))
+            sharp.push_back(i);
+    }
+    if (sharp.empty()) {
+        if (auto c = cIn->Clone())
+            pieces.push_back(std::move(c));
+        return pieces;
+    }
+    auto piece = [&](const std::vector<int32_t>& idx) {
+        if (idx.size() < 2)
+            return;
+        auto c = std::make_unique<TSimpleContour>();
+        c->SetToolNo(cIn->ToolNo());
+        c->SetFlag(cIn->Flag());
+        c->SetBlockNo(cIn->BlockNo());
+        const TPointF s0 = cIn->PtAt(idx[0]), s1 = cIn->PtAt(idx[1]);
+        c->AddPt(SnapPt(PlusScaled(s0, Unit(Sub(s0, s1)), OverShoot)));
+        for (size_t k = 1; k + 1 < idx.size(); ++k)
+            c->AddPt(cIn->PtAt(idx[k]));
+        const TPointF e1 = cIn->PtAt(idx[idx.size() - 1]), e0 = cIn->PtAt(idx[idx.size() - 2]);
+        c->AddPt(SnapPt(PlusScaled(e1, Unit(Sub(e1, e0)), OverShoot)));
+        pieces.push_back(std::move(c));
+    };
+    auto range = [](int32_t a, int32_t b) {
+        std::vector<int32_t> r;
+        for (int32_t i = a; i <= b; ++i)
+            r.push_back(i);
+        return r;
+    };
+    const bool closed = cIn->IsClosed();
+    if (!closed && sharp.front() > 0)
+        piece(range(0, sharp.front()));
+    for (size_t k = 1; k < sharp.size(); ++k)
+        piece(range(sharp[k - 1], sharp[k]));
+    if (closed) {
+        std::vector<int32_t> wrap = range(sharp.back(), n - 2);
+        for (int32_t i = 0; i <= sharp.front(); ++i)
+            wrap.push_back(i);
+        piece(wrap);
+    } else if (sharp.back() < n - 1) {
+        piece(range(sharp.back(), n - 1));
+    }
+    return pieces;
+}

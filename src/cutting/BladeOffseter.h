@@ -49,6 +49,9 @@ public:
     void AddPivot(const TPointF& Pta, const TPointF& Ptb, const TPointF& Ptc, TSimpleContour* ccOut, bool ForcePivot) const;
     void AddEndPivot(TSimpleContour* cIn, const TSimpleContour* cNext, TPointF& CurrBladeVec, float Amount) const;
     void AddEndPivotApprox(TSimpleContour* cIn, TPointF& CurrBladeVec, float Amount) const;
+    // The contour cut at its sharp vertices, each piece overshooting its ends by OverShoot;
+    // nullopt for no contour or no overshoot.
+    std::optional<TSimpleContourVec> SplitSharpContours(const TSimpleContour* cIn, float OverShoot) const;
 
     TPointF SnapPt(const TPointF& p) const;
     int32_t PivotStepCount(double absTurn) const;

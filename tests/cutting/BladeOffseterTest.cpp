@@ -184,3 +184,22 @@ TEST(BladeOffset, OverCutRecutsPastTheStart)
     // Sharp start: no overcut; the last point lies d beyond the start corner along the last side.
     EXPECT_EQ(rs->LastPt(), TPointF(0, -0.25f));
 }
+
+TEST(BladeOffset, SplitAtSharpCornersWithOvershoot)
+{
+    TBladeOffseter b = Offseter(0.25f);
+    auto square = Poly({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}});
+    auto pieces = b.SplitSharpContours(square.get(), 1);
+    ASSERT_TRUE(pieces);
+    ASSERT_EQ(pieces->size(), 4u);
+    const std::vector<TPointF> first = {{-1, 0}, {11, 0}};
+    EXPECT_EQ((*pieces)[0]->BuildPoint2DList(), first);
+    const std::vector<TPointF> wrap = {{0, 11}, {0, -1}};
+    EXPECT_EQ((*pieces)[3]->BuildPoint2DList(), wrap);
+
+    auto smooth = Poly({{0, 0}, {10, 0}, {20, 1}});
+    auto one = b.SplitSharpContours(smooth.get(), 1);
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->size(), 1u);
+    EXPECT_FALSE(b.SplitSharpContours(smooth.get(), 0));
+}
