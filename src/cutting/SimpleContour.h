@@ -29,7 +29,7 @@ class TSimpleSpan {
 public:
     int32_t i1 = 0;
     int32_t i2 = 0;
-    const TSimplePt* sp1 = nullptr; // not owned
+    const TSimplePt* sp1 = nullptr; // not owned; valid until the contour's points change
     const TSimplePt* sp2 = nullptr;
     int32_t Zone = -1;
     TBounds2D Bounds = InvalidBounds;
