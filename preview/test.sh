@@ -79,4 +79,9 @@ with open(sys.argv[1], "wb") as raw:
 PY
 fi
 
-ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 300
+if ! ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 300; then
+  echo "==================================================================" >&2
+  echo "preview: Pellicar TESTS FAILED (see above)" >&2
+  echo "==================================================================" >&2
+  exit 1
+fi

@@ -85,7 +85,7 @@ TBytes MakeQuadrantPng(uint32_t Width, uint32_t Height) {
 
 uint32_t Crc32Of(const TBytes& Data) { return uint32_t(crc32(0, Data.data(), uInt(Data.size()))); }
 
-TBytes MakeZip(const std::vector<TZipSpec>& Entries) {
+TBytes MakeZip(const std::vector<TZipSpec>& Entries, bool Zip64) {
   TBytes Zip, Central;
   for (const TZipSpec& E : Entries) {
     const TBytes Stored = E.Deflate ? Deflate(E.Data, true) : E.Data;
@@ -113,26 +113,59 @@ TBytes MakeZip(const std::vector<TZipSpec>& Entries) {
     Append16(Central, 0);
     Append16(Central, 0x21);
     Append32(Central, Crc);
-    Append32(Central, uint32_t(Stored.size()));
-    Append32(Central, uint32_t(E.Data.size()));
+    Append32(Central, Zip64 ? 0xFFFFFFFF : uint32_t(Stored.size()));
+    Append32(Central, Zip64 ? 0xFFFFFFFF : uint32_t(E.Data.size()));
     Append16(Central, uint16_t(E.Name.size()));
-    Append16(Central, 0);
+    Append16(Central, Zip64 ? 4 + 24 : 0);
     Append16(Central, 0);
     Append16(Central, 0);
     Append16(Central, 0);
     Append32(Central, 0);
-    Append32(Central, Offset);
+    Append32(Central, Zip64 ? 0xFFFFFFFF : Offset);
     Central.insert(Central.end(), E.Name.begin(), E.Name.end());
+    if (Zip64) {
+      Append16(Central, 0x0001);
+      Append16(Central, 24);
+      Append32(Central, uint32_t(E.Data.size()));
+      Append32(Central, 0);
+      Append32(Central, uint32_t(Stored.size()));
+      Append32(Central, 0);
+      Append32(Central, Offset);
+      Append32(Central, 0);
+    }
   }
   const uint32_t CdOffset = uint32_t(Zip.size());
   Zip.insert(Zip.end(), Central.begin(), Central.end());
+  if (Zip64) {
+    const uint32_t End64 = uint32_t(Zip.size());
+    Append32(Zip, 0x06064b50);
+    Append32(Zip, 44);  // record size after this field
+    Append32(Zip, 0);
+    Append16(Zip, 45);
+    Append16(Zip, 45);
+    Append32(Zip, 0);
+    Append32(Zip, 0);
+    for (int I = 0; I < 2; ++I) {
+      Append32(Zip, uint32_t(Entries.size()));
+      Append32(Zip, 0);
+    }
+    Append32(Zip, uint32_t(Central.size()));
+    Append32(Zip, 0);
+    Append32(Zip, CdOffset);
+    Append32(Zip, 0);
+    Append32(Zip, 0x07064b50);
+    Append32(Zip, 0);
+    Append32(Zip, End64);
+    Append32(Zip, 0);
+    Append32(Zip, 1);
+  }
   Append32(Zip, 0x06054b50);
   Append16(Zip, 0);
   Append16(Zip, 0);
-  Append16(Zip, uint16_t(Entries.size()));
-  Append16(Zip, uint16_t(Entries.size()));
-  Append32(Zip, uint32_t(Central.size()));
-  Append32(Zip, CdOffset);
+  Append16(Zip, Zip64 ? 0xFFFF : uint16_t(Entries.size()));
+  Append16(Zip, Zip64 ? 0xFFFF : uint16_t(Entries.size()));
+  Append32(Zip, Zip64 ? 0xFFFFFFFF : uint32_t(Central.size()));
+  Append32(Zip, Zip64 ? 0xFFFFFFFF : CdOffset);
   Append16(Zip, 0);
   return Zip;
 }

@@ -24,8 +24,9 @@ struct TZipSpec {
   TBytes Data;
   bool Deflate = true;
 };
-// A ZIP archive of the entries, as an editor writes one.
-TBytes MakeZip(const std::vector<TZipSpec>& Entries);
+// A ZIP archive of the entries, as an editor writes one. With Zip64 the central directory keeps
+// sizes and offsets in ZIP64 extra fields and ends with the ZIP64 end record and its locator.
+TBytes MakeZip(const std::vector<TZipSpec>& Entries, bool Zip64 = false);
 // A design file: "CDOC" and, when given, "PREVIEW".
 TBytes MakeKvr(const TBytes& Preview, bool WithPreview = true);
 

@@ -5,6 +5,8 @@
 
 #include "Fixtures.h"
 #include "TestHarness.h"
+#include "Exceptions.h"
+#include "uComServer.h"
 #include "uThumbnailConsts.h"
 
 namespace {
@@ -164,4 +166,34 @@ TEST_CASE(renamed_library_in_a_folder_with_a_blank) {
   CHECK_EQ(Renamed.Install(FALSE, L"user"), S_OK);
   CheckUnregistered(PerUser, L"Renamed Shell");
   FreeLibrary(Renamed.Module);
+}
+
+namespace {
+
+// A factory whose registration fails after the others have written their keys.
+class TFailingFactory : public TComObjectFactory {
+public:
+  TFailingFactory()
+      : TComObjectFactory(ComServer(), nullptr, IID_IPersist, L"Failing", L"Failing", L"Both") {}
+  int Unregistered = 0;
+  void UpdateRegistry(bool Register) override {
+    if (Register) throw EOleRegistrationError("Error creating system registry entry");
+    ++Unregistered;
+  }
+};
+
+}  // namespace
+
+TEST_CASE(failed_install_is_undone) {
+  // The server linked into this program (named after it): its two factories write their keys,
+  // then a third one fails; DllInstall reports E_FAIL and unregisters again.
+  const std::wstring Server = ComServer().ServerName();
+  auto* Failing = new TFailingFactory();  // stays with the server, like every factory
+  CHECK_EQ(ComServerInstall(TRUE, L"user"), E_FAIL);
+  CHECK_EQ(Failing->Unregistered, 1);
+  CheckUnregistered(PerUser, Server);
+  CHECK(!ComServer().PerUserRegistration());  // the previous setting is back
+  CHECK_EQ(ComServerRegister(), E_FAIL);
+  CHECK_EQ(ComServerUnregister(), S_OK);
+  CheckUnregistered(PerMachine, Server);
 }

@@ -192,6 +192,41 @@ TEST_CASE(damaged_archives_are_refused) {
   }
 }
 
+TEST_CASE(zip64_directory_is_read_and_checked) {
+  const TBytes Preview = Pattern(3000);
+  const TBytes Good = MakeZip({{"CDOC", Pattern(500)}, {"PREVIEW", Preview, false}}, true);
+  CHECK(ReadEntry(Good, "PREVIEW") == Preview);
+  CHECK(ReadEntry(Good, "CDOC") == Pattern(500));
+  const size_t End64 = FindSignature(Good, 0x06064b50);
+  const size_t Locator = FindSignature(Good, 0x07064b50);
+  const size_t Cd = FindSignature(Good, 0x02014b50, false);  // "CDOC"
+  struct TCase {
+    const char* Name;
+    std::function<void(TBytes&)> Damage;
+  } Cases[] = {
+      {"end record past the locator", [&](TBytes& B) { Put32(B, Locator + 8, uint32_t(Locator)); }},
+      {"end record far away", [&](TBytes& B) { Put32(B, Locator + 12, 7); }},
+      {"bad end record signature", [&](TBytes& B) { Put32(B, End64, 0); }},
+      {"directory offset past the end", [&](TBytes& B) { Put32(B, End64 + 52, 1); }},
+      {"entry count too big", [&](TBytes& B) { Put32(B, End64 + 36, 1); }},
+      {"directory too large", [&](TBytes& B) { Put32(B, End64 + 44, 0x10000000); }},
+      {"extra field cut short", [&](TBytes& B) { Put16(B, Cd + 46 + 4 + 2, 30); }},
+      {"offset in the extra field wrong", [&](TBytes& B) { Put32(B, Cd + 46 + 4 + 4 + 16 + 4, 1); }},
+  };
+  for (const TCase& C : Cases) {
+    TBytes B = Good;
+    C.Damage(B);
+    bool Raised = false;
+    try {
+      ReadEntry(B, "CDOC");
+      ReadEntry(B, "PREVIEW");
+    } catch (const Exception&) {
+      Raised = true;
+    }
+    if (!Raised) testing_harness::Fail(__FILE__, __LINE__, std::string("not refused: ") + C.Name);
+  }
+}
+
 TEST_CASE(random_damage_never_crashes) {
   // Seeded byte flips and cuts anywhere in a design file: the reader returns the exact entry or
   // raises one of its errors, never anything else.
