@@ -42,7 +42,7 @@ public:
   HMODULE HInstance() const;
   // Full path of the library.
   std::wstring ServerFileName() const;
-  // The library's file name without its extension; the first part of every ProgID.
+  // The library's file name without its extension; every ProgID begins with it.
   std::wstring ServerName() const;
 
   bool PerUserRegistration() const { return FPerUserRegistration; }

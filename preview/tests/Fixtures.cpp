@@ -85,9 +85,9 @@ TBytes MakeQuadrantPng(uint32_t Width, uint32_t Height) {
 
 uint32_t Crc32Of(const TBytes& Data) { return uint32_t(crc32(0, Data.data(), uInt(Data.size()))); }
 
-TBytes MakeZip(const std::vector<TZipSpec>& Entries, bool Zip64) {
+TBytes MakeZip(const std::vector<TZipEntryData>& Entries, bool Zip64) {
   TBytes Zip, Central;
-  for (const TZipSpec& E : Entries) {
+  for (const TZipEntryData& E : Entries) {
     const TBytes Stored = E.Deflate ? Deflate(E.Data, true) : E.Data;
     const uint32_t Offset = uint32_t(Zip.size());
     const uint32_t Crc = Crc32Of(E.Data);
@@ -173,7 +173,7 @@ TBytes MakeZip(const std::vector<TZipSpec>& Entries, bool Zip64) {
 TBytes MakeKvr(const TBytes& Preview, bool WithPreview) {
   TBytes Body(3000);
   for (size_t I = 0; I < Body.size(); ++I) Body[I] = uint8_t((I * 7) ^ (I >> 3));
-  std::vector<TZipSpec> Entries{{"CDOC", Body}};
+  std::vector<TZipEntryData> Entries{{"CDOC", Body}};
   if (WithPreview) Entries.push_back({"PREVIEW", Preview});
   return MakeZip(Entries);
 }

@@ -19,14 +19,14 @@ TBytes MakeQuadrantPng(uint32_t Width, uint32_t Height);
 inline constexpr uint32_t QuadTopLeft = 0xFFFF0000, QuadTopRight = 0xFF00FF00, QuadBottomLeft = 0xFF0000FF,
                           QuadBottomRight = 0xFFFFFF00;
 
-struct TZipSpec {
+struct TZipEntryData {
   std::string Name;
   TBytes Data;
   bool Deflate = true;
 };
 // A ZIP archive of the entries, as an editor writes one. With Zip64 the central directory keeps
 // sizes and offsets in ZIP64 extra fields and ends with the ZIP64 end record and its locator.
-TBytes MakeZip(const std::vector<TZipSpec>& Entries, bool Zip64 = false);
+TBytes MakeZip(const std::vector<TZipEntryData>& Entries, bool Zip64 = false);
 // A design file: "CDOC" and, when given, "PREVIEW".
 TBytes MakeKvr(const TBytes& Preview, bool WithPreview = true);
 
