@@ -56,7 +56,7 @@ fi
 
 # One server for every test program, started here with its output away from CTest's pipes (a
 # server started by a test would hold that test's output open until it exits).
-wineserver -p >/dev/null 2>&1 </dev/null
+wineserver -p >/dev/null 2>&1 </dev/null || true  # already running: fine
 
 # An archive written by another ZIP writer (Python's zipfile): streamed with data descriptors,
 # a ZIP64 extra field in the local header.

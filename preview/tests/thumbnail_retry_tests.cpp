@@ -145,7 +145,7 @@ HANDLE Ask(TRequest& R) { return CreateThread(nullptr, 0, &AskThread, &R, 0, nul
 TEST_CASE(retries_every_4_s_for_about_20_s_then_fails_or_succeeds) {
   REQUIRE(Dll().Module);
   const TBytes Full = MakeKvr(MakeQuadrantPng(600, 400));
-  // A file still being written: half of it now, the rest after 1.5 s.
+  // A file still being written: half of it now, the rest during the first wait.
   auto* Growing = new TGrowingStream(TBytes(Full.begin(), Full.begin() + Full.size() / 2), Full);
   // An archive that never gets a "PREVIEW" entry, and one that stays damaged.
   auto* NoPreview = new TGrowingStream(MakeKvr({}, false), MakeKvr({}, false));
@@ -158,7 +158,9 @@ TEST_CASE(retries_every_4_s_for_about_20_s_then_fails_or_succeeds) {
   TRequest Requests[] = {{Growing, 128, &OGrowing}, {NoPreview, 128, &ONoPreview}, {Broken, 128, &OBroken}};
   HANDLE Threads[3];
   for (int I = 0; I < 3; ++I) Threads[I] = Ask(Requests[I]);
-  Sleep(1500);
+  // Completed after the first attempt has seen half a file, well before the second one.
+  for (int I = 0; I < 1000 && Growing->Attempts() == 0; ++I) Sleep(10);
+  Sleep(1000);
   Growing->Complete();
   WaitForMultipleObjects(3, Threads, TRUE, INFINITE);
   for (HANDLE T : Threads) CloseHandle(T);
