@@ -484,8 +484,9 @@ std::unique_ptr<TBzSegList> TFlatWelder::UnFlattenPath(const TPath64& APath, boo
         if (S == N)
             S = 0; // every vertex inner: start anywhere, the walk still ends after one round
     }
+    // No line between equal points (a loop that repeats its first vertex at its end).
     const auto addLine = [&](int a, int b) {
-        if (a != b)
+        if (a != b && !(pts[size_t(a)] == pts[size_t(b)]))
             out->push_back(TBzSeg::CreateLine(pts[size_t(a)], pts[size_t(b)]));
     };
     int A = S;
@@ -887,4 +888,282 @@ std::unique_ptr<TPathData> BzSegsToPathData(const TBzSegList& list, bool AClose)
     if (AClose && pd->Count() > 1)
         pd->ClosePath();
     return pd;
+}
+
+// ---- slicing ----
+
+namespace {
+
+constexpr int64_t kUp = -2;     // crossing towards +y
+constexpr int64_t kDown = -1;   // crossing towards -y
+constexpr int64_t kIgnore = -3; // crossing left out of the pieces
+
+bool IsCrossing(const TPoint64& p)
+{
+    return p.Z == kUp || p.Z == kDown;
+}
+
+int32_t DirOf(const TPoint64& prev, const TPoint64& last)
+{
+    if (last.Y > prev.Y)
+        return 1;
+    if (last.Y < prev.Y)
+        return 3;
+    return last.X > prev.X ? 0 : 2;
+}
+
+int64_t EvenRound(float v, float scale)
+{
+    return ToInt(v, scale) & ~int64_t(1);
+}
+
+} // namespace
+
+TSliceSeg::TSliceSeg(TPath64 path) : Path(std::move(path))
+{
+    StartPt = Path.front();
+    EndPt = Path.back();
+    const TPoint64& a = Path[Path.size() - 2];
+    const TPoint64& b = Path.back();
+    const int64_t dy = b.Y - a.Y, dx = b.X - a.X;
+    Dir = dy > 0 ? 1 : dy < 0 ? 3 : (dx < 0 ? 2 : 0);
+}
+
+bool TFlatWelder::SliceIntersectionTest(const TPointF& APt1, const TPointF& APt2, const TBounds2D& B)
+{
+    const TBounds2D S = BoundsAddPt(MakeBounds(APt1, APt1), APt2);
+    if (!BoundsOverlapTol(S, B, 0.2f))
+        return false;
+    if (BoundsInsideTol(S, B, 0.2f))
+        return true;
+    const TPointF c[4] = {MakePt(B.Min.X, B.Min.Y), MakePt(B.Max.X, B.Min.Y), MakePt(B.Max.X, B.Max.Y),
+                          MakePt(B.Min.X, B.Max.Y)};
+    TPointF p;
+    for (int i = 0; i < 4; ++i)
+        if (SegIntersectPt(APt1, APt2, c[i], c[(i + 1) % 4], p))
+            return true;
+    return false;
+}
+
+std::unique_ptr<TBzShapeList> TFlatWelder::SliceBzShape(const TBzShape* InBzShape, const TPointF& aPt1,
+                                                        const TPointF& aPt2)
+{
+    if (!InBzShape || PtDistSqr(aPt1, aPt2) < 1)
+        return nullptr;
+    const float a = std::atan2(aPt2.Y - aPt1.Y, aPt2.X - aPt1.X);
+    IMatrix shift = TMatrixObj::Create(1.0f, 1.0f, -aPt1.X, -aPt1.Y);
+    IMatrix turn = TMatrixObj::Create();
+    turn->Rotate(-a);
+    IMatrix M = TMatrixObj::Create(shift, turn);
+    const TPointF P = M->toPt(aPt2);
+    IMatrix inv = M->Inverse();
+
+    auto clone = TBzShape::Clone(InBzShape);
+    clone->Transform(M);
+    TFlatShape* fs = AddBzShape(std::move(clone));
+    auto result = SliceFlatShape(0, P.X, 0, fs);
+    if (result)
+        for (auto& s : *result)
+            s->Transform(inv);
+    return result;
+}
+
+std::unique_ptr<TBzShapeList> TFlatWelder::SliceFlatShape(float x0, float x1, float y, TFlatShape* shape)
+{
+    if (!shape)
+        return nullptr;
+    TPaths64 pieces = CutAtLine(x0, x1, y, shape);
+    if (!shape->IsOpen)
+        pieces = JoinSlicePieces(AddCutChords(pieces));
+    if (pieces.empty())
+        return nullptr;
+    std::unique_ptr<TBzShapeList> result;
+    const auto add = [&](std::unique_ptr<TBzShape> s) {
+        if (!s)
+            return;
+        if (!result)
+            result = std::make_unique<TBzShapeList>();
+        result->push_back(std::move(s));
+    };
+    if (shape->IsOpen) {
+        for (const auto& p : pieces)
+            add(UnFlattenPaths(TPaths64{p}, false, shape->SrcShape));
+    } else {
+        for (auto& area : GroupSliceAreas(ToInt(y, FBigScale) | 1, pieces)) {
+            if (area.Area < 0)
+                continue;
+            TPaths64 paths{area.Path};
+            AppendPaths(paths, area.ChildPaths);
+            add(UnFlattenPaths(paths, true, shape->SrcShape));
+        }
+    }
+    return result;
+}
+
+TPaths64 TFlatWelder::CutAtLine(float x0, float x1, float y, const TFlatShape* shape) const
+{
+    const int64_t yL = ToInt(y, FBigScale) | 1; // odd: no even vertex lies on it
+    const int64_t xLo = EvenRound(x0, FBigScale), xHi = EvenRound(x1, FBigScale);
+    const auto vertex = [&](const TFlatPt* fp) {
+        return TPoint64(EvenRound(fp->Pt.X, FBigScale), EvenRound(fp->Pt.Y, FBigScale), fp->Z);
+    };
+
+    TPaths64 paths;
+    for (const auto& c : shape->List()) {
+        if (c->empty())
+            continue;
+        const TFlatPt* prev = shape->IsOpen ? c->front().get() : c->back().get();
+        TPath64 path{vertex(prev)};
+        for (size_t i = shape->IsOpen ? 1 : 0; i < c->size(); ++i) {
+            const TFlatPt* cur = (*c)[i].get();
+            if (PtDistSqr(cur->Pt, prev->Pt) != 0) {
+                const TPoint64 A = vertex(prev), B = vertex(cur);
+                const bool crosses = !(A.X < xLo && B.X < xLo) && !(A.X > xHi && B.X > xHi) &&
+                                     ((A.Y - yL) < 0) != ((B.Y - yL) < 0);
+                if (crosses) {
+                    const __int128 num = __int128(B.X - A.X) * (yL - A.Y);
+                    const int64_t X = A.X + int64_t(num / (B.Y - A.Y)); // truncating division
+                    if (xLo <= X && X <= xHi)
+                        path.emplace_back(X, yL, A.Y < B.Y ? kUp : kDown);
+                }
+                path.push_back(B);
+            }
+            prev = cur;
+        }
+        paths.push_back(std::move(path));
+    }
+
+    if (!shape->IsOpen) {
+        // Crossings where the cut would begin or end inside the shape are left out.
+        std::vector<TPoint64*> xs;
+        for (auto& p : paths)
+            for (auto& v : p)
+                if (IsCrossing(v))
+                    xs.push_back(&v);
+        std::stable_sort(xs.begin(), xs.end(), [](const TPoint64* a, const TPoint64* b) { return a->X < b->X; });
+        for (size_t i = 0; i < xs.size() && xs[i]->Z == kUp; ++i)
+            xs[i]->Z = kIgnore;
+        for (size_t i = xs.size(); i > 0 && xs[i - 1]->Z == kDown; --i)
+            xs[i - 1]->Z = kIgnore;
+        for (auto& p : paths)
+            if (p.size() > 1 && p.front() == p.back() && (p.front().Z == kIgnore || p.back().Z == kIgnore))
+                p.front().Z = p.back().Z = kIgnore;
+    }
+
+    TPaths64 pieces;
+    for (const auto& src : paths) {
+        if (src.size() < 2)
+            continue;
+        TPath64 path = src;
+        if (!shape->IsOpen) {
+            const auto it = std::find_if(path.begin(), path.end(), [](const TPoint64& v) { return IsCrossing(v); });
+            if (it != path.end()) {
+                const size_t i = size_t(it - path.begin());
+                TPath64 rotated(path.begin() + long(i), path.end());
+                rotated.insert(rotated.end(), path.begin() + 1, path.begin() + long(i) + 1);
+                path = std::move(rotated);
+            }
+        }
+        TPath64 piece;
+        for (const auto& v : path) {
+            if (v.Z == kIgnore)
+                continue;
+            piece.push_back(v);
+            if (IsCrossing(v)) {
+                if (piece.size() >= 2)
+                    pieces.push_back(piece);
+                piece = TPath64{v};
+            }
+        }
+        if (piece.size() >= 2) {
+            // A closed contour comes back to its start (not repeated when it already ends there).
+            if (!shape->IsOpen && !(piece.back() == path.front()))
+                piece.push_back(path.front());
+            pieces.push_back(std::move(piece));
+        }
+    }
+    return pieces;
+}
+
+TPaths64 TFlatWelder::AddCutChords(const TPaths64& pieces)
+{
+    std::vector<TSliceSeg> segs;
+    for (const auto& p : pieces)
+        if (p.size() >= 2)
+            segs.emplace_back(p);
+    std::stable_sort(segs.begin(), segs.end(),
+                     [](const TSliceSeg& a, const TSliceSeg& b) { return a.StartPt.X < b.StartPt.X; });
+    segs.erase(std::remove_if(segs.begin(), segs.end(),
+                              [](const TSliceSeg& s) { return s.StartPt.Z > 0 || s.EndPt.Z > 0; }),
+               segs.end());
+    TPaths64 out = pieces;
+    for (size_t i = 0; i + 1 < segs.size(); ++i) {
+        const TSliceSeg& a = segs[i];
+        const TSliceSeg& b = segs[i + 1];
+        if (a.StartPt.Z == kDown && b.StartPt.Z == kUp) {
+            out.push_back(TPath64{a.StartPt, b.StartPt});
+            out.push_back(TPath64{b.StartPt, a.StartPt});
+        }
+    }
+    return out;
+}
+
+TPaths64 TFlatWelder::JoinSlicePieces(const TPaths64& pieces)
+{
+    std::vector<TSliceSeg> segs;
+    for (const auto& p : pieces)
+        if (p.size() >= 2)
+            segs.emplace_back(p);
+    TPaths64 out;
+    while (!segs.empty()) {
+        TPath64 cur = std::move(segs.back().Path);
+        segs.pop_back();
+        while (true) {
+            const int32_t arrival = DirOf(cur[cur.size() - 2], cur.back());
+            int chosen = -1, turnLeft = -1;
+            for (int i = 0; i < int(segs.size()); ++i) {
+                const TSliceSeg& s = segs[size_t(i)];
+                if (!(s.StartPt == cur.back()) || std::abs(s.Dir - arrival) == 2)
+                    continue;
+                if (chosen < 0)
+                    chosen = i;
+                if (s.Dir == (arrival + 1) % 4)
+                    turnLeft = i;
+            }
+            if (turnLeft >= 0)
+                chosen = turnLeft;
+            if (chosen < 0)
+                break;
+            const TPath64& next = segs[size_t(chosen)].Path;
+            cur.insert(cur.end(), next.begin() + 1, next.end());
+            segs.erase(segs.begin() + chosen);
+        }
+        if (cur.size() >= 2)
+            out.push_back(std::move(cur));
+    }
+    return out;
+}
+
+std::vector<TAreaPath> TFlatWelder::GroupSliceAreas(int64_t yL, const TPaths64& loops)
+{
+    std::vector<TAreaPath> outers, holes;
+    for (const auto& l : loops) {
+        if (l.size() < 2)
+            continue;
+        TAreaPath a;
+        a.Path = l;
+        a.Area = Area(l);
+        const TRect64 b = GetBounds(l);
+        a.TopFlags = (b.Top < yL ? 1 : 0) | (b.Bottom > yL ? 2 : 0);
+        (a.Area > 0 ? outers : holes).push_back(std::move(a));
+    }
+    for (auto& h : holes) {
+        TAreaPath* best = nullptr;
+        for (auto& o : outers)
+            if (PointInPolygon(h.Path.front(), o.Path) != pipOutside && (!best || o.Area < best->Area))
+                best = &o;
+        if (best)
+            best->ChildPaths.push_back(std::move(h.Path));
+    }
+    return outers;
 }

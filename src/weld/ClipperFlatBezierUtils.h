@@ -112,6 +112,23 @@ private:
 };
 using TFlatShapeList = std::vector<TFlatShape*>;
 
+// One piece of a cut contour.
+struct TSliceSeg {
+    TPath64 Path;
+    TPoint64 StartPt, EndPt;
+    // Direction of the last edge: 0 = +x, 1 = +y, 2 = -x, 3 = -y.
+    int32_t Dir = 0;
+    explicit TSliceSeg(TPath64 path);
+};
+
+// One area of a slice result: the outer loop and the holes inside it.
+struct TAreaPath {
+    TPath64 Path;
+    TPaths64 ChildPaths;
+    double Area = 0;
+    int32_t TopFlags = 0; // bit 0: reaches above the cut line; bit 1: below it
+};
+
 class TFlatWelder {
 public:
     TFlatWelder();
@@ -144,6 +161,18 @@ public:
     std::unique_ptr<TBzShapeList> ClipEach(TWeldOp WeldOp, const TFlatShapeList* list = nullptr);
     std::unique_ptr<TBzShapeList> ClipHolesEach(const TFlatShapeList* list = nullptr);
     std::unique_ptr<TBzShapeList> ColorLayerWeld(uint32_t ABaseCol, const TFlatShapeList* list = nullptr);
+
+    // Cuts the shape along the segment aPt1-aPt2 into separate shapes (nullptr for a cut shorter
+    // than 1 mm). The welder keeps a clone of the shape.
+    std::unique_ptr<TBzShapeList> SliceBzShape(const TBzShape* InBzShape, const TPointF& aPt1, const TPointF& aPt2);
+    // Whether the cut can touch bounds B at all (margin 0.2 mm).
+    static bool SliceIntersectionTest(const TPointF& APt1, const TPointF& APt2, const TBounds2D& B);
+    // The steps of a slice along y between x0 and x1 (millimetres).
+    std::unique_ptr<TBzShapeList> SliceFlatShape(float x0, float x1, float y, TFlatShape* shape);
+    TPaths64 CutAtLine(float x0, float x1, float y, const TFlatShape* shape) const;
+    static TPaths64 AddCutChords(const TPaths64& pieces);
+    static TPaths64 JoinSlicePieces(const TPaths64& pieces);
+    static std::vector<TAreaPath> GroupSliceAreas(int64_t yL, const TPaths64& loops);
 
     // Rebuilds segments from result paths.
     std::unique_ptr<TBzShape> UnFlattenPaths(const TPaths64& APaths, bool AClosed, const TBzShape* ASrcBzShape);
