@@ -7,6 +7,8 @@ namespace {
 constexpr double MMToPt = 2.834645669291339; // 72 / 25.4
 }
 
+TGMFWriterPDF::TGMFWriterPDF(TGMFMetafile* AGMF) : FGMF(AGMF) {}
+
 TGMFWriterPDF::~TGMFWriterPDF() = default;
 
 bool TGMFWriterPDF::WriteToStream(TStream* AStream)

@@ -13,7 +13,7 @@ class TStream;
 
 class TGMFWriterPDF {
 public:
-    explicit TGMFWriterPDF(TGMFMetafile* AGMF) : FGMF(AGMF) {}
+    explicit TGMFWriterPDF(TGMFMetafile* AGMF);
     ~TGMFWriterPDF();
     // False, nothing written, for a null stream or metafile. Each write makes a new document.
     bool WriteToStream(TStream* AStream);
