@@ -1,28 +1,10 @@
 #include "foundation/Data.h"
+#include "foundation/General_Utils.h"
 #include "platform/Exceptions.h"
 #include "platform/Stream.h"
 #include <QLocale>
-#include <cstring>
 
 namespace {
-
-// Units in the last place between two floats (+0 and -0 both map to 0).
-int32_t UlpScale(float x)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    if (bits & 0x80000000u)
-        bits = 0x80000000u - bits; // wraps
-    return int32_t(bits);
-}
-
-bool SameFloatUlps(float a, float b)
-{
-    const uint32_t diff = uint32_t(UlpScale(a)) - uint32_t(UlpScale(b));
-    const int32_t d = int32_t(diff);
-    const int64_t dist = d < 0 ? -int64_t(d) : int64_t(d);
-    return dist <= 5;
-}
 
 template <class T>
 int32_t Order(const T& a, const T& b)
@@ -188,7 +170,7 @@ int32_t TDataFloat::Compare(const TData* aValue) const
 
 int32_t TDataFloat::Compare(float aValue) const
 {
-    if (SameFloatUlps(FValue, aValue))
+    if (SameSingleUlps(FValue, aValue))
         return 0;
     return FValue < aValue ? -1 : 1;
 }

@@ -1,0 +1,259 @@
+#include "cutting/KestoCutMaker.h"
+#include "cutting/BladeOffseter.h"
+#include "cutting/RawGeoCutPathSorter.h"
+#include "cutting/RawGeoPathBuilder.h"
+#include <cmath>
+
+int64_t TCutDriver::ToPlotterUnits(double scale, double value)
+{
+    const double r = std::nearbyint(scale * value); // default rounding: halves to even
+    if (!std::isfinite(r))
+        return 0;
+    if (r >= 9.2e18 || r <= -9.2e18)
+        return r > 0 ? INT64_MAX : INT64_MIN;
+    return int64_t(r);
+}
+
+void TCutDriver::JobToPlotter(const TPointF& pt, int64_t& px, int64_t& py) const
+{
+    px = ToPlotterUnits(double(FYScale), double(pt.Y));
+    py = ToPlotterUnits(double(FXScale), double(pt.X));
+}
+
+QByteArray TCutDriver::EncodeLineto(const TPointF& pt, bool isFirst) const
+{
+    int64_t px = 0, py = 0;
+    JobToPlotter(pt, px, py);
+    QByteArray s(isFirst ? "U" : "D");
+    s += QByteArray::number(qlonglong(px));
+    s += ',';
+    s += QByteArray::number(qlonglong(py));
+    s += ' ';
+    return s;
+}
+
+QByteArray TCutDriver::EncodeForceCmd(int32_t ForceVal) const
+{
+    if (ForceVal <= 0)
+        return QByteArray();
+    return "!FS" + QByteArray::number(std::min(ForceVal, 160)) + ";";
+}
+
+QByteArray TCutDriver::EncodeSpeedCmd(int32_t SpeedVal) const
+{
+    if (SpeedVal <= 0)
+        return QByteArray();
+    const QByteArray v = QByteArray::number(std::min(SpeedVal, 13));
+    return "VS" + v + ";US" + v + ";";
+}
+
+QByteArray TCutDriver::EncodeEndCmd(const TPointF& jpt) const
+{
+    return EncodeLineto(jpt, true) + "U !PG;";
+}
+
+QByteArray TCutDriver::EncodeToolCmd(int32_t ToolHead) const
+{
+    if (ToolHead == 0)
+        return "SP1;";
+    if (ToolHead == 1)
+        return "SP2;";
+    return QByteArray();
+}
+
+bool TCutDriver::DecodeQR(const QString&, QString&, bool&) const { return false; }
+
+// ---------------------------------------------------------------------------------------------
+
+TCutfileGeoRef TKestoCutMaker::BuildSimpleCutFileGeo(const std::vector<const TGPGraphicsPath*>* TLPaths) const
+{
+    if (!TLPaths)
+        return TCutfileGeoRef();
+    TCutfileGeoRef geo = TCutfileGeo::create();
+    for (const TGPGraphicsPath* p : *TLPaths) {
+        if (!p)
+            continue;
+        auto c = TCutGeoContour::create();
+        c->SetToolMode(p->FToolID);
+        c->SetColor(0xFF000000u);
+        auto path = std::make_unique<TGPGraphicsPath>();
+        path->Assign(*p);
+        path->FToolID = p->FToolID;
+        path->FDashArray = p->FDashArray;
+        c->SetPath(std::move(path));
+        geo->AddContour(std::move(c));
+    }
+    if (geo->ContourCount() == 0)
+        return TCutfileGeoRef();
+    return geo;
+}
+
+std::unique_ptr<TSimpleContourList> TKestoCutMaker::BuildRawGeo(TCutfileGeo* CutGeo) const
+{
+    if (!CutGeo || CutGeo->ContourCount() == 0)
+        return nullptr;
+    auto rg = std::make_unique<TSimpleContourList>();
+    for (const auto& c : CutGeo->ContourList()) {
+        if (!c || !c->Path())
+            continue;
+        for (auto& sc : FlattenPathToContours(c->Path(), 0.05f)) {
+            sc->SetToolNo(c->ToolMode());
+            sc->SetDashArray(c->Path()->FDashArray);
+            rg->AddContour(std::move(sc));
+        }
+    }
+    return rg;
+}
+
+void TKestoCutMaker::RG_SortRawGeoCutOrder(TSimpleContourList* RG, int32_t Method, bool InsidesFirst, float StepSize) const
+{
+    if (!RG || RG->ContourCount() < 2 || Method < 0 || Method > 4)
+        return;
+    if (StepSize < 1.0f)
+        StepSize = 1.0f;
+    TRawGeoCutPathSorter sorter;
+    sorter.SetInsideFirst(InsidesFirst);
+    sorter.ResortCuttingOrder(RG, Method, StepSize);
+}
+
+void TKestoCutMaker::RG_AutoJoin(TSimpleContourList* RG, float Tol) const
+{
+    if (!RG || RG->ContourCount() < 2)
+        return;
+    auto& list = RG->_List();
+    TSimpleContour* current = list[0].get();
+    bool joined = false;
+    for (size_t i = 1; i < list.size(); ++i) {
+        TSimpleContour* next = list[i].get();
+        if (current->CanAppend(next, Tol)) {
+            current->AppendContour(next, false);
+            list[i].reset();
+            joined = true;
+        } else {
+            current = next;
+        }
+    }
+    if (joined) {
+        std::erase_if(list, [](const std::unique_ptr<TSimpleContour>& c) { return !c; });
+        RG->InvalidateBounds();
+    }
+}
+
+void TKestoCutMaker::RG_AddDashes(TSimpleContourList* RG) const
+{
+    if (!RG)
+        return;
+    TSimpleContourVec result;
+    for (auto& c : RG->_List()) {
+        auto pieces = TRawGeoPathBuilder::BuildDashArrayContour(c.get());
+        if (!pieces) {
+            result.push_back(std::move(c));
+            continue;
+        }
+        for (auto& p : *pieces) {
+            p->SetToolNo(c->ToolNo());
+            result.push_back(std::move(p));
+        }
+    }
+    RG->_List() = std::move(result);
+    RG->InvalidateBounds();
+}
+
+QByteArray TKestoCutMaker::ToolSettings(int32_t tool) const
+{
+    int32_t force = FForce, speed = FSpeed;
+    if (tool == 1) {
+        force = FForce1;
+        speed = FSpeed1;
+    } else if (tool == 3) {
+        force = FForce2;
+        speed = FSpeed2;
+    }
+    QByteArray s;
+    if (force >= 0)
+        s += FDriver.EncodeForceCmd(force);
+    if (speed >= 0)
+        s += FDriver.EncodeSpeedCmd(speed);
+    return s;
+}
+
+QByteArray TKestoCutMaker::SimpleEncodePltFile(TCutfileGeo* CutGeo, TSimpleContourList* Rg) const
+{
+    if (!CutGeo || !Rg)
+        return QByteArray();
+    int32_t tool = Rg->ContourCount() > 0 && Rg->GetContour(0)->ToolNo() == 1 ? 1 : 2;
+    float bladeOffset = 0, overCut = 0;
+    if (double(FBladeOS) > 0.025) {
+        bladeOffset = FBladeOS;
+        overCut = FOverCut;
+    }
+    QByteArray out("IN;");
+    const TBounds2D bounds = CutGeo->Bounds();
+    if (CutGeo->HasArms()) {
+        out += "PA;BD:103,0;IN;";
+        if (FSpeed >= 1 && FSpeed <= 13)
+            out += "US" + QByteArray::number(FSpeed) + ";";
+        out += "TB26," + QByteArray::number(qlonglong(TCutDriver::ToPlotterUnits(40.0, CutGeo->MarkHeight()))) + "," +
+               QByteArray::number(qlonglong(TCutDriver::ToPlotterUnits(40.0, CutGeo->MarkWidth()))) + ";CT1;IN;PU;";
+    } else {
+        out += "FSIZE" + QByteArray::number(qlonglong(TCutDriver::ToPlotterUnits(40.0, bounds.Max.Y))) + "," +
+               QByteArray::number(qlonglong(TCutDriver::ToPlotterUnits(40.0, bounds.Max.X))) + ";";
+    }
+    out += "U ";
+    out += ToolSettings(tool);
+
+    TBladeOffseter bo;
+    bo.SetBladeOffset(bladeOffset);
+    bo.SetOverCut(overCut);
+    bo.SetMinSwapDistMM(1.0f);
+    bo.SetCurrentBladePos(TPointF(0, 1));
+    TPointF bladeVec = kStartBladeVec;
+
+    for (auto& cp : Rg->_List()) {
+        TSimpleContour* c = cp.get();
+        const int32_t t = c->ToolNo() <= 0 ? 2 : c->ToolNo();
+        if (t != tool) {
+            tool = t;
+            out += ToolSettings(tool);
+        }
+        c->RemoveDuplicatePts(0.025f);
+        if (c->Count() < 2)
+            continue;
+        std::unique_ptr<TSimpleContour> comp;
+        const TSimpleContour* src = c;
+        if (bladeOffset > 0) {
+            const bool dontFlip = bo.CO_DontFlip(), noAutoCycle = bo.CO_NoAutoCycle();
+            if (!bo.CO_NoAutoCycle())
+                c->AutoCycelToBestHorizontalStartPos(bo.IsJobAxis());
+            comp = bo.ApplyBladeOffset(c, bladeVec);
+            bo.SetCO_DontFlip(dontFlip);
+            bo.SetCO_NoAutoCycle(noAutoCycle);
+            if (comp)
+                src = comp.get();
+        }
+        for (int32_t i = 0; i < src->Count(); ++i)
+            out += FDriver.EncodeLineto(src->PtAt(i), i == 0);
+    }
+    const float h = FAdvance ? bounds.Max.Y - bounds.Min.Y : 0.0f;
+    out += FDriver.EncodeEndCmd(TPointF(0, h));
+    return out;
+}
+
+QByteArray TKestoCutMaker::BuildPltFile(TCutfileGeo* CutGeo) const
+{
+    if (!CutGeo)
+        return QByteArray();
+    auto rg = BuildRawGeo(CutGeo);
+    if (!rg)
+        return QByteArray();
+    if (FCuttingOrder > 0)
+        RG_SortRawGeoCutOrder(rg.get(), FCuttingOrder, true, 50.0f);
+    RG_AutoJoin(rg.get(), 0.1f);
+    RG_AddDashes(rg.get());
+    auto leadIn = std::make_unique<TSimpleContour>();
+    leadIn->AddPt(0, 0.5f);
+    leadIn->AddPt(0, 0);
+    rg->_List().insert(rg->_List().begin(), std::move(leadIn));
+    rg->InvalidateBounds();
+    return SimpleEncodePltFile(CutGeo, rg.get());
+}

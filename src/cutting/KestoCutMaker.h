@@ -1,0 +1,91 @@
+#pragma once
+// The cut maker: job paths -> cut geometry -> flattened, ordered, joined, dashed and
+// blade-compensated polylines -> the cutter's command text (1/40 mm, plotter X = job Y).
+#include "cutting/CutGeoClass.h"
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+// Encoder of single cutter commands. Plain ASCII; integers without locale.
+class TCutDriver {
+public:
+    TCutDriver() = default;
+    static std::unique_ptr<TCutDriver> create() { return std::make_unique<TCutDriver>(); }
+
+    float XScale() const { return FXScale; }
+    void SetXScale(float v) { FXScale = v; }
+    float YScale() const { return FYScale; }
+    void SetYScale(float v) { FYScale = v; }
+
+    // px = YScale * y, py = XScale * x, rounded half to even; no clamping (64-bit so that no value
+    // wraps; a non-finite coordinate gives 0).
+    void JobToPlotter(const TPointF& pt, int64_t& px, int64_t& py) const;
+    QByteArray EncodeLineto(const TPointF& pt, bool isFirst) const;
+    QByteArray EncodeForceCmd(int32_t ForceVal) const;
+    QByteArray EncodeSpeedCmd(int32_t SpeedVal) const;
+    QByteArray EncodeEndCmd(const TPointF& jpt) const;
+    QByteArray EncodeToolCmd(int32_t ToolHead) const;
+    bool DecodeQR(const QString& sRes, QString& QRCode, bool& IsRev) const;
+
+    // 40 x value rounded as the coordinates are.
+    static int64_t ToPlotterUnits(double scale, double value);
+
+private:
+    float FXScale = 40.0f;
+    float FYScale = 40.0f;
+};
+
+class TKestoCutMaker {
+public:
+    TKestoCutMaker() = default;
+
+    float OverCut() const { return FOverCut; }
+    void SetOverCut(float v) { FOverCut = v; }
+    float BladeOS() const { return FBladeOS; }
+    void SetBladeOS(float v) { FBladeOS = v; }
+    bool Advance() const { return FAdvance; }
+    void SetAdvance(bool v) { FAdvance = v; }
+    int32_t Speed() const { return FSpeed; }
+    void SetSpeed(int32_t v) { FSpeed = v; }
+    int32_t Force() const { return FForce; }
+    void SetForce(int32_t v) { FForce = v; }
+    int32_t CuttingOrder() const { return FCuttingOrder; }
+    void SetCuttingOrder(int32_t v) { FCuttingOrder = v; }
+    int32_t Speed1() const { return FSpeed1; }
+    void SetSpeed1(int32_t v) { FSpeed1 = v; }
+    int32_t Force1() const { return FForce1; }
+    void SetForce1(int32_t v) { FForce1 = v; }
+    int32_t Speed2() const { return FSpeed2; }
+    void SetSpeed2(int32_t v) { FSpeed2 = v; }
+    int32_t Force2() const { return FForce2; }
+    void SetForce2(int32_t v) { FForce2 = v; }
+    const TCutDriver& Driver() const { return FDriver; }
+
+    // One cut contour per path (nullptr entries skipped); an empty result for no list or no paths.
+    TCutfileGeoRef BuildSimpleCutFileGeo(const std::vector<const TGPGraphicsPath*>* TLPaths) const;
+    std::unique_ptr<TSimpleContourList> BuildRawGeo(TCutfileGeo* CutGeo) const;
+    void RG_SortRawGeoCutOrder(TSimpleContourList* RG, int32_t Method, bool InsidesFirst, float StepSize) const;
+    void RG_AutoJoin(TSimpleContourList* RG, float Tol) const;
+    void RG_AddDashes(TSimpleContourList* RG) const;
+    QByteArray SimpleEncodePltFile(TCutfileGeo* CutGeo, TSimpleContourList* Rg) const;
+    QByteArray BuildPltFile(TCutfileGeo* CutGeo) const;
+
+    // The blade direction assumed before the first contour: the blade trails towards +Y, as after
+    // a move towards -Y, which is the direction of the lead-in (so the lead-in needs no pivot).
+    static constexpr TPointF kStartBladeVec{0, 1};
+
+private:
+    QByteArray ToolSettings(int32_t tool) const;
+
+    float FOverCut = 2.0f;
+    float FBladeOS = 0.25f;
+    bool FAdvance = true;
+    int32_t FSpeed = -1;
+    int32_t FForce = -1;
+    int32_t FCuttingOrder = 3;
+    TCutDriver FDriver;
+    int32_t FSpeed1 = 0;
+    int32_t FForce1 = 0;
+    int32_t FSpeed2 = 0;
+    int32_t FForce2 = 0;
+};

@@ -1,0 +1,131 @@
+#pragma once
+// Cutting order: contours grouped by block and tool, each group ordered as a path of sites so that
+// the cutter travels little, works in bands, and cuts inner contours before their containers.
+#include "cutting/SimpleContour.h"
+
+class TSiteNode {
+public:
+    TSiteNode(const TBounds2D& aSB, const TBounds2D& aEB, int32_t aID);
+    static std::unique_ptr<TSiteNode> Create(const TBounds2D& aSB, const TBounds2D& aEB, int32_t aID);
+    static std::unique_ptr<TSiteNode> CreateLine(const TPointF& aSp, const TPointF& aEp, int32_t aID);
+    std::unique_ptr<TSiteNode> Clone() const;
+
+    int32_t ID() const { return FID; }
+    void SetID(int32_t v) { FID = v; }
+    TPointF EndPt() const { return FEndPt; }
+    void SetEndPt(const TPointF& v) { FEndPt = v; }
+    TPointF StartPt() const { return FStartPt; }
+    void SetStartPt(const TPointF& v) { FStartPt = v; }
+    bool Flipped() const { return FFlipped; }
+    TBounds2D EndBounds() const { return FEndBounds; }
+    void SetEndBounds(const TBounds2D& v) { FEndBounds = v; }
+    TBounds2D StartBounds() const { return FStartBounds; }
+    void SetStartBounds(const TBounds2D& v) { FStartBounds = v; }
+    TSiteNode* Next() const { return FNext; }
+    void SetNext(TSiteNode* v) { FNext = v; }
+    TSiteNode* Prev() const { return FPrev; }
+    void SetPrev(TSiteNode* v) { FPrev = v; }
+    int32_t GroupNo() const { return FGroupNo; }
+    void SetGroupNo(int32_t v) { FGroupNo = v; }
+
+    // Exchanges start and end and toggles Flipped.
+    void Reverse();
+    // Distance measures from a point (or bounds) to the nearer end; aFlip when that is the end.
+    void CalcDist(const TPointF& aPt, double& aDist2, bool& aFlip) const;
+    void CalcDistX(const TPointF& aPt, double& aDist2, bool& aFlip) const;
+    void CalcDistY(const TPointF& aPt, double& aDist2, bool& aFlip) const;
+    void CalcBDist(const TBounds2D& B, double& aDist2, bool& aFlip) const;
+
+private:
+    int32_t FID = -1;
+    TPointF FEndPt;
+    TPointF FStartPt;
+    bool FFlipped = false;
+    TBounds2D FEndBounds = InvalidBounds;
+    TBounds2D FStartBounds = InvalidBounds;
+    TSiteNode* FNext = nullptr;
+    TSiteNode* FPrev = nullptr;
+    int32_t FGroupNo = -1;
+};
+
+using TSiteNodeVec = std::vector<std::unique_ptr<TSiteNode>>;
+
+class TSiteList {
+public:
+    TSiteList() = default;
+    static std::unique_ptr<TSiteList> create() { return std::make_unique<TSiteList>(); }
+
+    TSiteNodeVec& _NodeList() { return FNodes; }
+    int32_t Nodecount() const { return int32_t(FNodes.size()); }
+    float MaxYSpan() const { return FMaxYSpan; }
+    void SetMaxYSpan(float v) { FMaxYSpan = v; }
+
+    void ClearAll() { FNodes.clear(); }
+    TSiteNode* AddSite(const TPointF& aSP, const TPointF& aEP, int32_t aID);
+    TSiteNode* AddSiteB(const TBounds2D& aSB, const TBounds2D& aEB, int32_t aID);
+    TSiteNode* GetNode(int32_t index) const;
+    int32_t GetNodeID(int32_t index) const;
+    void ReverseAll();
+    void PushOuterContainersDown();
+
+    void CalcPath_TopDownSweep(float aMinCntrDist, float aOverlapTol);
+    void CalcPath_MinB_YPages(float PageHeight);
+    void CalcPath_MinDist();
+    void CalcPath_EngravingDiag();
+    // Further greedy methods (not selectable through the sorter's method number).
+    void CalcPath_TopDown();
+    void CalcPath_LeftRight();
+    void CalcPath_MinB();
+    void CalcPath_MinB_YPages_V2(float PageHeight);
+    void CalcPath_MinB_YPages_V3(float PageHeight);
+    void CalcPath_EngravingLR();
+
+    void ImprovePath(int32_t aTimeLimitMS, int32_t aJump);
+    bool ImprovePathBy(int32_t aJump, int32_t aDir);
+    bool ImprovePath_V2();
+    bool ImprovePath_Links();
+
+    // Path cost: the sum of the distances from each node's end to the next node's start.
+    double PathLength() const;
+
+private:
+    void SolveBand(TSiteNodeVec& band, TSiteList& result, int32_t bandNo);
+    // Greedy chain: for each position, the candidate with the smallest measure (start or end)
+    // from the current end point is exchanged into the next position.
+    template <class Measure>
+    void GreedyChain(int32_t lastPos, int32_t lastCandidate, Measure measure);
+    void ReverseStretch(int32_t from, int32_t to);
+
+    TSiteNodeVec FNodes;
+    float FMaxYSpan = 0;
+};
+
+class TRawGeoCutPathSorter {
+public:
+    TRawGeoCutPathSorter() = default;
+    static std::unique_ptr<TRawGeoCutPathSorter> create() { return std::make_unique<TRawGeoCutPathSorter>(); }
+
+    bool InsideFirst() const { return FInsideFirst; }
+    void SetInsideFirst(bool v) { FInsideFirst = v; }
+    int32_t Method() const { return FMethod; }
+    void SetMethod(int32_t v) { FMethod = v; }
+    float YStep() const { return FYStep; }
+    void SetYStep(float v) { FYStep = v; }
+    TSimpleContourList* RawGeo() const { return FRawGeo; }
+
+    void ResortCuttingOrder(TSimpleContourList* aRG, int32_t aMethod, float aStepSize);
+    std::unique_ptr<TSiteList> BuildSiteListToolBlock(TSimpleContourList* RG);
+    void ReorderSiteList(TSiteList* SL);
+
+    // Grouping keys: a tool of 0 or less counts as the cutting tool 2, a negative block as 0.
+    static int32_t GroupTool(const TSimpleContour& c) { return c.ToolNo() <= 0 ? 2 : c.ToolNo(); }
+    static int32_t GroupBlock(const TSimpleContour& c) { return c.BlockNo() < 0 ? 0 : c.BlockNo(); }
+
+private:
+    bool FInsideFirst = false;
+    int32_t FMethod = 0;
+    float FYStep = 50.0f;
+    TSimpleContourList* FRawGeo = nullptr; // not owned
+    int32_t FMaxBno = 0;
+    int32_t FMaxTno = 0;
+};

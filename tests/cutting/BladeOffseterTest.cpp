@@ -1,0 +1,205 @@
+#include "cutting/BladeOffseter.h"
+#include "support/Near.h"
+#include <gtest/gtest.h>
+#include <cmath>
+
+using corvane::test::Near;
+
+namespace {
+
+std::unique_ptr<TSimpleContour> Poly(std::initializer_list<TPointF> pts)
+{
+    auto c = std::make_unique<TSimpleContour>();
+    for (const auto& p : pts)
+        c->AddPt(p);
+    c->SetToolNo(2);
+    return c;
+}
+
+TBladeOffseter Offseter(float d, float overcut = 0)
+{
+    TBladeOffseter b;
+    b.SetBladeOffset(d);
+    b.SetOverCut(overcut);
+    return b;
+}
+
+// On the 1/40 mm grid: the value equals its own snapped value.
+bool OnGrid(const TPointF& p)
+{
+    return float(std::nearbyint(double(p.X) * 40) / 40) == p.X && float(std::nearbyint(double(p.Y) * 40) / 40) == p.Y;
+}
+
+} // namespace
+
+TEST(BladeOffset, ZeroOffsetCopiesTheContour)
+{
+    TBladeOffseter b = Offseter(0);
+    auto c = Poly({{0, 0}, {5, 0}, {5, 5}});
+    TPointF vec(0, 1);
+    auto r = b.ApplyBladeOffset(c.get(), vec);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->BuildPoint2DList(), c->BuildPoint2DList());
+    EXPECT_EQ(b.CurrentBladePos(), TPointF(5, 5));
+    auto dot = Poly({{1, 1}});
+    EXPECT_EQ(b.ApplyBladeOffset(dot.get(), vec), nullptr);
+}
+
+TEST(BladeOffset, RightAngleCornerGetsAThreePointPivotArc)
+{
+    // d = 0.25: n = trunc(pi/2 / (2 acos(0.9))) + 1 = 2 steps; w = 0.0095 so R = 0.2595; ends
+    // snapped to 1/40 mm, the 45-degree point refined onto the grid point nearest the arc.
+    TBladeOffseter b = Offseter(0.25f);
+    auto c = Poly({{0, 0}, {10, 0}, {10, 10}});
+    TPointF vec(-1, 0); // the blade already trails along -X: last travel was towards +X
+    auto r = b.ApplyBladeOffset(c.get(), vec);
+    ASSERT_TRUE(r);
+    const std::vector<TPointF> want = {{0.25f, 0}, {10.25f, 0}, {10.2f, 0.175f}, {10, 0.25f}, {10, 10.25f}};
+    EXPECT_EQ(r->BuildPoint2DList(), want);
+    EXPECT_EQ(vec, TPointF(0, -1)); // the blade trails behind the last travel direction (+Y)
+    EXPECT_EQ(b.CurrentBladePos(), TPointF(10, 10.25f));
+}
+
+TEST(BladeOffset, PivotArithmetic)
+{
+    TBladeOffseter b = Offseter(0.25f);
+    EXPECT_EQ(b.PivotStepCount(M_PI / 2), 2);
+    EXPECT_EQ(b.PivotStepCount(M_PI), 4);
+    TBladeOffseter none;
+    EXPECT_EQ(none.PivotStepCount(M_PI), 1);
+    // Every pivot point of a turn of 135 degrees lies within 0.025 mm of the arc of radius ~0.26
+    // (grid snapping moves a point by at most half a unit diagonal, 0.018 mm).
+    TSimpleContour out;
+    b.AddPivot({0, 0}, {10, 0}, {10 - 7.07f, 7.07f}, &out, true);
+    ASSERT_GE(out.Count(), 4);
+    for (int i = 0; i < out.Count(); ++i) {
+        const double r = std::sqrt(PtDistSqr(out.PtAt(i), {10, 0}));
+        EXPECT_NEAR(r, 0.26, 0.025);
+        EXPECT_TRUE(OnGrid(out.PtAt(i)));
+    }
+}
+
+TEST(BladeOffset, SquareGetsAnArcAtEveryCorner)
+{
+    TBladeOffseter b = Offseter(0.25f);
+    auto c = Poly({{0, 5}, {0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 5}});
+    TPointF vec(0, 1);
+    auto r = b.ApplyBladeOffset(c.get(), vec);
+    ASSERT_TRUE(r);
+    const TPointF corners[] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    for (const TPointF& k : corners) {
+        int near = 0;
+        for (int i = 0; i < r->Count(); ++i) {
+            const double d = std::sqrt(PtDistSqr(r->PtAt(i), k));
+            if (d < 0.3) {
+                EXPECT_NEAR(d, 0.26, 0.025);
+                ++near;
+            }
+        }
+        EXPECT_EQ(near, 3) << k.X << "," << k.Y;
+    }
+    for (int i = 0; i < r->Count(); ++i)
+        EXPECT_TRUE(OnGrid(r->PtAt(i)));
+}
+
+TEST(BladeOffset, ShallowPolylineIsShiftedAlongTheChords)
+{
+    TBladeOffseter b = Offseter(0.25f);
+    b.SetSnapToPlotterUnits(false);
+    auto c = Poly({{0, 0}, {10, 0}, {20, 1}, {30, 3}});
+    TPointF vec(-1, 0);
+    auto r = b.ApplyBladeOffset(c.get(), vec);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->Count(), 4); // entry pivot without turn gives one point
+    auto unit = [](TPointF a, TPointF b) {
+        const double l = std::sqrt(PtDistSqr(a, b));
+        return TPointF(float((b.X - a.X) / l), float((b.Y - a.Y) / l));
+    };
+    const TPointF u1 = unit({0, 0}, {20, 1});
+    EXPECT_TRUE(Near(r->PtAt(1), TPointF(10 + 0.25f * u1.X, 0.25f * u1.Y), 1e-5));
+    const TPointF u3 = unit({20, 1}, {30, 3});
+    EXPECT_TRUE(Near(r->PtAt(3), TPointF(30 + 0.25f * u3.X, 3 + 0.25f * u3.Y), 1e-5));
+}
+
+TEST(BladeOffset, SharpnessRules)
+{
+    TBladeOffseter b = Offseter(0.25f);
+    struct Case {
+        TPointF a, bb, c;
+        bool sharp;
+    };
+    auto turn = [](double deg, double len) {
+        return TPointF(float(10 + len * std::cos(deg * M_PI / 180)), float(len * std::sin(deg * M_PI / 180)));
+    };
+    const Case cases[] = {
+        {{9, 0}, {10, 0}, turn(40, 1), true},      // above 35 degrees
+        {{9, 0}, {10, 0}, turn(20, 1), false},     // below 28 degrees, close to the chord
+        {{9, 0}, {10, 0}, turn(30, 1), true},      // 30 degrees with both sides longer than d
+        {{9.8f, 0}, {10, 0}, turn(30, 0.2), false}, // 30 degrees with sides of 0.2 mm
+        {{0, 0}, {10, 0}, turn(20, 30), true},     // vertex more than 0.5 mm off the chord
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(b.IsSharp(k.a, k.bb, k.c), k.sharp) << k.c.X << "," << k.c.Y;
+}
+
+TEST(BladeOffset, OpenContourNearerAtItsEndIsReversedUnlessFlippingIsOff)
+{
+    for (const bool dontFlip : {false, true}) {
+        TBladeOffseter b = Offseter(0.25f);
+        b.SetMinSwapDistMM(1);
+        b.SetCurrentBladePos({0, 0});
+        b.SetCO_DontFlip(dontFlip);
+        auto c = Poly({{0, 25}, {0, 20}}); // end 5 mm nearer than start
+        TPointF vec(0, -1);                 // last travel +Y: the angle rule keeps the direction
+        auto r = b.ApplyBladeOffset(c.get(), vec);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(c->FirstPt(), dontFlip ? TPointF(0, 25) : TPointF(0, 20));
+    }
+}
+
+TEST(BladeOffset, OverCutRecutsPastTheStart)
+{
+    TBladeOffseter b = Offseter(0.25f, 2);
+    b.SetSnapToPlotterUnits(false);
+    // A many-sided ring (turns of 10 degrees, smooth everywhere) of radius 20.
+    auto c = std::make_unique<TSimpleContour>();
+    for (int i = 0; i <= 36; ++i)
+        c->AddPt(float(20 * std::cos(i * M_PI / 18)), float(20 * std::sin(i * M_PI / 18)));
+    TPointF vec(0, -1);
+    const int n = c->Count();
+    auto r = b.ApplyBladeOffset(c.get(), vec);
+    ASSERT_TRUE(r);
+    // The path after the last vertex's point runs about 2 mm on along the start.
+    ASSERT_GT(r->Count(), n);
+    double extra = 0;
+    for (int i = n; i < r->Count(); ++i)
+        extra += std::sqrt(PtDistSqr(r->PtAt(i - 1), r->PtAt(i)));
+    EXPECT_NEAR(extra, 2.0, 0.05);
+
+    TBladeOffseter s = Offseter(0.25f, 2);
+    auto square = Poly({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}});
+    TPointF v2(-1, 0); // last travel +X: the square is cut in its own direction
+    auto rs = s.ApplyBladeOffset(square.get(), v2);
+    ASSERT_TRUE(rs);
+    // Sharp start: no overcut; the last point lies d beyond the start corner along the last side.
+    EXPECT_EQ(rs->LastPt(), TPointF(0, -0.25f));
+}
+
+TEST(BladeOffset, SplitAtSharpCornersWithOvershoot)
+{
+    TBladeOffseter b = Offseter(0.25f);
+    auto square = Poly({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}});
+    auto pieces = b.SplitSharpContours(square.get(), 1);
+    ASSERT_TRUE(pieces);
+    ASSERT_EQ(pieces->size(), 4u);
+    const std::vector<TPointF> first = {{-1, 0}, {11, 0}};
+    EXPECT_EQ((*pieces)[0]->BuildPoint2DList(), first);
+    const std::vector<TPointF> wrap = {{0, 11}, {0, -1}};
+    EXPECT_EQ((*pieces)[3]->BuildPoint2DList(), wrap);
+
+    auto smooth = Poly({{0, 0}, {10, 0}, {20, 1}});
+    auto one = b.SplitSharpContours(smooth.get(), 1);
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->size(), 1u);
+    EXPECT_FALSE(b.SplitSharpContours(smooth.get(), 0));
+}

@@ -1,0 +1,241 @@
+#include "cutting/RawGeoCutPathSorter.h"
+#include <gtest/gtest.h>
+
+namespace {
+
+std::unique_ptr<TSimpleContour> Rect(float x0, float y0, float x1, float y1, int32_t tool = 2, int32_t block = 0)
+{
+    auto c = std::make_unique<TSimpleContour>();
+    c->AddPt(x0, y0);
+    c->AddPt(x1, y0);
+    c->AddPt(x1, y1);
+    c->AddPt(x0, y1);
+    c->AddPt(x0, y0);
+    c->SetToolNo(tool);
+    c->SetBlockNo(block);
+    return c;
+}
+
+std::unique_ptr<TSimpleContour> Line(TPointF a, TPointF b, int32_t tool = 2)
+{
+    auto c = std::make_unique<TSimpleContour>();
+    c->AddPt(a);
+    c->AddPt(b);
+    c->SetToolNo(tool);
+    return c;
+}
+
+// Contours are identified by their flag.
+std::vector<int32_t> Order(const TSimpleContourList& l)
+{
+    std::vector<int32_t> r;
+    for (const auto& c : l._List())
+        r.push_back(c->Flag());
+    return r;
+}
+
+void Add(TSimpleContourList& l, std::unique_ptr<TSimpleContour> c, int32_t id)
+{
+    c->SetFlag(id);
+    l.AddContour(std::move(c));
+}
+
+void Sort(TSimpleContourList& l, int method, bool insideFirst)
+{
+    TRawGeoCutPathSorter s;
+    s.SetInsideFirst(insideFirst);
+    s.ResortCuttingOrder(&l, method, 50);
+}
+
+} // namespace
+
+TEST(CuttingOrder, HoleIsCutBeforeItsRing)
+{
+    for (const int method : {0, 1, 2, 3}) {
+        TSimpleContourList l;
+        Add(l, Rect(0, 0, 100, 100), 1);  // ring
+        Add(l, Rect(40, 40, 60, 60), 2);  // its hole
+        Add(l, Rect(150, 0, 170, 20), 3); // elsewhere
+        Sort(l, method, true);
+        const auto o = Order(l);
+        ASSERT_EQ(o.size(), 3u) << method;
+        const auto ring = std::find(o.begin(), o.end(), 1), hole = std::find(o.begin(), o.end(), 2);
+        EXPECT_LT(hole, ring) << "method " << method;
+    }
+}
+
+TEST(CuttingOrder, FoldBeforeCutBeforePerforationEachGroupOnItsOwn)
+{
+    TSimpleContourList l;
+    Add(l, Rect(0, 0, 10, 10, 2), 1);
+    Add(l, Rect(20, 0, 30, 10, 1), 2);
+    Add(l, Rect(40, 0, 50, 10, 3), 3);
+    Add(l, Rect(60, 0, 70, 10, 1), 4);
+    Add(l, Rect(80, 0, 90, 10, 2), 5);
+    Sort(l, 1, true);
+    std::vector<int32_t> tools;
+    for (const auto& c : l._List())
+        tools.push_back(c->ToolNo());
+    EXPECT_EQ(tools, (std::vector<int32_t>{1, 1, 2, 2, 3}));
+}
+
+TEST(CuttingOrder, BlocksComeInAscendingOrder)
+{
+    TSimpleContourList l;
+    Add(l, Rect(0, 0, 10, 10, 1, 1), 1);
+    Add(l, Rect(20, 0, 30, 10, 2, 0), 2);
+    Sort(l, 3, false);
+    EXPECT_EQ(Order(l), (std::vector<int32_t>{2, 1}));
+}
+
+TEST(CuttingOrder, NoContourIsEverDropped)
+{
+    TSimpleContourList l;
+    Add(l, Rect(0, 0, 10, 10, 0), 1);       // tool 0 counts as 2
+    Add(l, Rect(20, 0, 30, 10, -4), 2);     // negative tool counts as 2
+    Add(l, Rect(40, 0, 50, 10, 2, -3), 3);  // negative block counts as 0
+    Add(l, Rect(60, 0, 70, 10, 1), 4);
+    for (const int method : {0, 1, 2, 3, 4, 7}) {
+        TSimpleContourList copy;
+        for (const auto& c : l._List())
+            copy.AddContour(c->Clone());
+        Sort(copy, method, true);
+        auto o = Order(copy);
+        std::sort(o.begin(), o.end());
+        EXPECT_EQ(o, (std::vector<int32_t>{1, 2, 3, 4})) << method;
+        EXPECT_EQ(copy.GetContour(0)->Flag(), 4) << method; // the fold line first
+        EXPECT_EQ(copy.GetContour(0)->ToolNo(), 1);
+    }
+    // Tool and block numbers are only grouping keys: the contours keep them.
+    Sort(l, 1, true);
+    for (const auto& c : l._List())
+        if (c->Flag() == 2) {
+            EXPECT_EQ(c->ToolNo(), -4);
+        }
+}
+
+TEST(CuttingOrder, NearestNeighbourReversesAnOpenLineButNeverAClosedContour)
+{
+    TSimpleContourList l;
+    Add(l, Rect(0, 0, 10, 10), 1);
+    Add(l, Line({300, 300}, {12, 12}), 2);
+    Add(l, Rect(5, 100, 15, 110), 3);
+    Sort(l, 3, false);
+    const auto o = Order(l);
+    ASSERT_EQ(o.size(), 3u);
+    for (const auto& c : l._List()) {
+        if (c->Flag() == 2) {
+            EXPECT_EQ(c->FirstPt(), TPointF(12, 12));
+        }
+        if (c->Flag() == 1) {
+            EXPECT_EQ(c->FirstPt(), TPointF(0, 0));
+        }
+    }
+}
+
+TEST(CuttingOrder, MethodSevenOrdersLikeMethodOne)
+{
+    auto build = [] {
+        TSimpleContourList l;
+        Add(l, Rect(100, 0, 110, 10), 1);
+        Add(l, Rect(0, 0, 10, 10), 2);
+        Add(l, Rect(50, 80, 60, 90), 3);
+        Add(l, Rect(0, 80, 10, 90), 4);
+        Add(l, Rect(100, 80, 110, 90), 5);
+        return l;
+    };
+    TSimpleContourList a = build(), b = build();
+    Sort(a, 1, true);
+    Sort(b, 7, true);
+    EXPECT_EQ(Order(a), Order(b));
+    // Method 1 works in bands from the origin: the lower row first, left to right.
+    EXPECT_EQ(Order(a), (std::vector<int32_t>{2, 1, 5, 3, 4}));
+}
+
+TEST(CuttingOrder, SingleContourGroupIsLeftAlone)
+{
+    TSimpleContourList l;
+    Add(l, Rect(0, 0, 10, 10, 2), 1);
+    Add(l, Rect(0, 0, 10, 10, 1), 2);
+    Sort(l, 1, true);
+    EXPECT_EQ(Order(l), (std::vector<int32_t>{2, 1}));
+}
+
+TEST(SiteList, TwoOptRemovesACrossing)
+{
+    TSiteList s;
+    s.AddSite({0, 0}, {0, 0}, -1);
+    s.AddSite({10, 10}, {10, 10}, 0);
+    s.AddSite({10, 0}, {10, 0}, 1);
+    s.AddSite({0, 10}, {0, 10}, 2);
+    s.AddSite({20, 10}, {20, 10}, 3);
+    s.AddSite({20, 0}, {20, 0}, -1);
+    const double before = s.PathLength();
+    s.ImprovePath(1000, 1000);
+    EXPECT_LT(s.PathLength(), before);
+    EXPECT_EQ(s.GetNodeID(0), -1);
+    EXPECT_EQ(s.GetNodeID(5), -1);
+}
+
+TEST(SiteList, ContainersMoveBehindTheirContents)
+{
+    TSiteList s;
+    s.AddSite({0, 0}, {0, 0}, -1);
+    s.AddSiteB(MakeBoundsXY(0, 0, 100, 100), MakeBoundsXY(0, 0, 100, 100), 0);
+    s.AddSiteB(MakeBoundsXY(10, 10, 20, 20), MakeBoundsXY(10, 10, 20, 20), 1);
+    s.AddSiteB(MakeBoundsXY(200, 0, 210, 10), MakeBoundsXY(200, 0, 210, 10), 2);
+    s.AddSiteB(MakeBoundsXY(30, 30, 40, 40), MakeBoundsXY(30, 30, 40, 40), 3);
+    s.AddSite({0, 0}, {0, 0}, -1);
+    s.PushOuterContainersDown();
+    std::vector<int32_t> ids;
+    for (int i = 0; i < s.Nodecount(); ++i)
+        ids.push_back(s.GetNodeID(i));
+    EXPECT_EQ(ids, (std::vector<int32_t>{-1, 1, 2, 3, 0, -1}));
+}
+
+TEST(SiteList, FurtherGreedyMethodsKeepEverySiteAndTheStart)
+{
+    using Method = void (*)(TSiteList&);
+    const Method methods[] = {
+        [](TSiteList& s) { s.CalcPath_TopDown(); },
+        [](TSiteList& s) { s.CalcPath_LeftRight(); },
+        [](TSiteList& s) { s.CalcPath_MinB(); },
+        [](TSiteList& s) { s.CalcPath_EngravingLR(); },
+        [](TSiteList& s) { s.CalcPath_MinB_YPages_V2(50); },
+        [](TSiteList& s) { s.CalcPath_MinB_YPages_V3(50); },
+        [](TSiteList& s) { s.CalcPath_MinB_YPages(50); },
+        [](TSiteList& s) { s.CalcPath_EngravingDiag(); },
+    };
+    for (size_t m = 0; m < std::size(methods); ++m) {
+        TSiteList s;
+        s.AddSite({0, 0}, {0, 0}, -1);
+        int id = 0;
+        for (float y : {80.0f, 0.0f, 40.0f})
+            for (float x : {50.0f, 0.0f, 100.0f}) {
+                s.AddSiteB(MakeBoundsXY(x, y, x + 10, y + 10), MakeBoundsXY(x, y, x + 10, y + 10), id++);
+            }
+        s.AddSite({0, 100}, {0, 100}, -1);
+        methods[m](s);
+        ASSERT_EQ(s.Nodecount(), 11) << m;
+        EXPECT_EQ(s.GetNodeID(0), -1) << m;
+        std::vector<int32_t> ids;
+        for (int i = 0; i < s.Nodecount(); ++i)
+            ids.push_back(s.GetNodeID(i));
+        std::sort(ids.begin(), ids.end());
+        EXPECT_EQ(ids, (std::vector<int32_t>{-1, -1, 0, 1, 2, 3, 4, 5, 6, 7, 8})) << m;
+    }
+}
+
+TEST(SiteList, TopDownTakesTheLowestRowFirst)
+{
+    TSiteList s;
+    s.AddSite({0, 0}, {0, 0}, -1);
+    s.AddSite({0, 50}, {10, 50}, 0);
+    s.AddSite({20, 0}, {30, 0}, 1);
+    s.AddSite({0, 0.5f}, {10, 0.5f}, 2);
+    s.AddSite({0, 100}, {0, 100}, -1);
+    s.CalcPath_TopDown();
+    EXPECT_EQ(s.GetNodeID(1), 2);
+    EXPECT_EQ(s.GetNodeID(2), 1);
+    EXPECT_EQ(s.GetNodeID(3), 0);
+}

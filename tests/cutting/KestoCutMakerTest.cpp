@@ -1,0 +1,265 @@
+#include "cutting/KestoCutMaker.h"
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+std::unique_ptr<TGPGraphicsPath> PathOf(const char* svg, int32_t tool, std::vector<float> dash = {})
+{
+    auto p = std::make_unique<TGPGraphicsPath>();
+    p->FromSvg(QString::fromLatin1(svg));
+    p->FToolID = tool;
+    p->FDashArray = std::move(dash);
+    return p;
+}
+
+struct Job {
+    std::vector<std::unique_ptr<TGPGraphicsPath>> paths;
+    Job& Add(const char* svg, int32_t tool, std::vector<float> dash = {})
+    {
+        paths.push_back(PathOf(svg, tool, std::move(dash)));
+        return *this;
+    }
+    QByteArray Build(TKestoCutMaker& m) const
+    {
+        std::vector<const TGPGraphicsPath*> list;
+        for (const auto& p : paths)
+            list.push_back(p.get());
+        TCutfileGeoRef g = m.BuildSimpleCutFileGeo(&list);
+        return m.BuildPltFile(g.Get());
+    }
+};
+
+TKestoCutMaker PlainMaker()
+{
+    TKestoCutMaker m;
+    m.SetForce(80);
+    m.SetSpeed(5);
+    m.SetBladeOS(0);
+    m.SetCuttingOrder(0);
+    m.SetAdvance(false);
+    return m;
+}
+
+} // namespace
+
+TEST(CutMaker, OpenPolylineGivesTheExactCommandText)
+{
+    TKestoCutMaker m = PlainMaker();
+    const QByteArray text = Job().Add("M1,2 L3,4", 2).Build(m);
+    EXPECT_EQ(text, QByteArray("IN;FSIZE160,120;U !FS80;VS5;US5;U20,0 D0,0 U80,40 D160,120 U0,0 U !PG;"));
+}
+
+TEST(CutMaker, CommandTextReadsBack)
+{
+    TKestoCutMaker m = PlainMaker();
+    m.SetBladeOS(0.25f);
+    m.SetCuttingOrder(1);
+    const QByteArray text = Job().Add("M10,10 L40,10 L40,30 L10,30 Z", 2).Add("M60,10 L80,20", 1).Build(m);
+    TSimpleContourList back;
+    ASSERT_TRUE(back.LoadFromPltFileNew(text, 40));
+    // Lead-in, the fold line, the rectangle (the final move is a single point and is dropped).
+    ASSERT_EQ(back.ContourCount(), 3);
+    const TBounds2D b = back.GetContour(2)->Bounds();
+    // The compensated rectangle runs within blade offset + grid (0.25 + 0.0125 mm) of the original.
+    EXPECT_NEAR(b.Min.X, 10, 0.27);
+    EXPECT_NEAR(b.Max.Y, 30, 0.27);
+}
+
+TEST(CutMaker, NothingToCutGivesNoText)
+{
+    TKestoCutMaker m;
+    EXPECT_FALSE(m.BuildSimpleCutFileGeo(nullptr));
+    std::vector<const TGPGraphicsPath*> empty;
+    EXPECT_FALSE(m.BuildSimpleCutFileGeo(&empty));
+    EXPECT_TRUE(m.BuildPltFile(nullptr).isEmpty());
+    EXPECT_TRUE(m.SimpleEncodePltFile(nullptr, nullptr).isEmpty());
+}
+
+TEST(CutDriver, RoundingIsHalfToEvenWithoutClamping)
+{
+    TCutDriver d;
+    struct Case {
+        float x, y;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1, 2, "U80,40 "},
+        {-0.5f, 0, "U0,-20 "},
+        {0.0625f, 0.1875f, "U8,2 "},  // 2.5 -> 2, 7.5 -> 8
+        {0.0125f, 0, "U0,1 "},        // single 0.0125 lies slightly above half a unit
+        {0, 60000000, "U2400000000,0 "}, // beyond 32 bits: written as it is
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(d.EncodeLineto({k.x, k.y}, true), QByteArray(k.text)) << k.text;
+    EXPECT_EQ(d.EncodeLineto({1, 2}, false), QByteArray("D80,40 "));
+}
+
+TEST(CutDriver, CommandEncodings)
+{
+    TCutDriver d;
+    EXPECT_EQ(d.EncodeForceCmd(0), QByteArray());
+    EXPECT_EQ(d.EncodeForceCmd(-1), QByteArray());
+    EXPECT_EQ(d.EncodeForceCmd(500), QByteArray("!FS160;"));
+    EXPECT_EQ(d.EncodeSpeedCmd(20), QByteArray("VS13;US13;"));
+    EXPECT_EQ(d.EncodeSpeedCmd(0), QByteArray());
+    EXPECT_EQ(d.EncodeEndCmd({0, 250}), QByteArray("U10000,0 U !PG;"));
+    EXPECT_EQ(d.EncodeToolCmd(0), QByteArray("SP1;"));
+    EXPECT_EQ(d.EncodeToolCmd(1), QByteArray("SP2;"));
+    EXPECT_EQ(d.EncodeToolCmd(2), QByteArray());
+    QString qr;
+    bool rev = false;
+    EXPECT_FALSE(d.DecodeQR(QStringLiteral("x"), qr, rev));
+}
+
+TEST(CutMaker, ToolSettingsAreWrittenOnlyOnAToolChange)
+{
+    TKestoCutMaker m = PlainMaker();
+    m.SetForce1(500);
+    m.SetSpeed1(2);
+    m.SetForce2(30);
+    m.SetSpeed2(20);
+    const QByteArray text = Job()
+                                .Add("M0,0 L10,0", 2)
+                                .Add("M0,5 L10,5", 1)
+                                .Add("M0,10 L10,10", 1)
+                                .Add("M0,15 L10,15", 3)
+                                .Add("M0,20 L10,20", 0)
+                                .Build(m);
+    EXPECT_EQ(text,
+              QByteArray("IN;FSIZE800,400;U !FS80;VS5;US5;U20,0 D0,0 U0,0 D0,400 "
+                         "!FS160;VS2;US2;U200,0 D200,400 U400,0 D400,400 "
+                         "!FS30;VS13;US13;U600,0 D600,400 "
+                         "!FS80;VS5;US5;U800,0 D800,400 U0,0 U !PG;"));
+}
+
+TEST(CutMaker, UnsetForceAndSpeedWriteNothing)
+{
+    TKestoCutMaker m;
+    m.SetBladeOS(0);
+    m.SetCuttingOrder(0);
+    m.SetAdvance(false);
+    const QByteArray text = Job().Add("M1,2 L3,4", 2).Build(m);
+    EXPECT_FALSE(text.contains("!FS"));
+    EXPECT_FALSE(text.contains("VS"));
+    EXPECT_TRUE(text.startsWith("IN;FSIZE160,120;U U20,0 "));
+}
+
+TEST(CutMaker, AdvanceMovesOnByTheJobHeight)
+{
+    TKestoCutMaker m = PlainMaker();
+    m.SetAdvance(true);
+    const QByteArray text = Job().Add("M5,10 L5,260", 2).Build(m);
+    EXPECT_TRUE(text.endsWith("U10000,0 U !PG;")) << text.constData();
+}
+
+TEST(CutMaker, TinyBladeOffsetMeansNoCompensationAndNoOverCut)
+{
+    TKestoCutMaker m = PlainMaker();
+    m.SetBladeOS(0.02f);
+    m.SetOverCut(2);
+    const QByteArray text = Job().Add("M10,10 L20,10 L20,20 L10,20 Z", 2).Build(m);
+    EXPECT_TRUE(text.contains("U400,400 D400,800 D800,800 D800,400 D400,400 U0,0 U !PG;")) << text.constData();
+}
+
+TEST(CutMaker, RegistrationMarkHeader)
+{
+    TKestoCutMaker m = PlainMaker();
+    std::vector<const TGPGraphicsPath*> list;
+    auto p = PathOf("M10,10 L20,20", 2);
+    list.push_back(p.get());
+    TCutfileGeoRef g = m.BuildSimpleCutFileGeo(&list);
+    g->SetHasArms(true);
+    g->SetMarkBounds(MakeBoundsXY(0, 0, 150, 200));
+    EXPECT_TRUE(m.BuildPltFile(g.Get()).startsWith("IN;PA;BD:103,0;IN;US5;TB26,8000,6000;CT1;IN;PU;U !FS80;VS5;US5;"));
+    m.SetSpeed(20);
+    const QByteArray fast = m.BuildPltFile(g.Get());
+    EXPECT_TRUE(fast.startsWith("IN;PA;BD:103,0;IN;TB26,8000,6000;CT1;IN;PU;U !FS80;VS13;US13;")) << fast.constData();
+}
+
+TEST(CutMaker, DashedLineIsCutInPieces)
+{
+    TKestoCutMaker m = PlainMaker();
+    const QByteArray text = Job().Add("M0,1 L12,1", 2, {3, 2}).Build(m);
+    EXPECT_TRUE(text.contains("U40,0 D40,120 U40,200 D40,320 U40,400 D40,480 ")) << text.constData();
+}
+
+TEST(CutMaker, AutoJoinChainsTouchingOpenLines)
+{
+    TKestoCutMaker m = PlainMaker();
+    const QByteArray text = Job().Add("M1,1 L5,1", 2).Add("M5.05,1 L9,1", 2).Add("M9,1 L9,5", 2).Build(m);
+    // One contour; the joint point 0.05 mm from its neighbour goes with the duplicate removal.
+    EXPECT_TRUE(text.contains("U20,0 D0,0 U40,40 D40,202 D40,360 D200,360 U0,0 ")) << text.constData();
+}
+
+TEST(CutMaker, InsideFirstCutsTheHoleFirst)
+{
+    TKestoCutMaker m = PlainMaker();
+    m.SetCuttingOrder(1);
+    const QByteArray text = Job().Add("M0,0 L100,0 L100,100 L0,100 Z", 2).Add("M40,40 L60,40 L60,60 L40,60 Z", 2).Build(m);
+    const int hole = text.indexOf("U1600,1600 ");
+    const int ring = text.indexOf("U0,0 D0,4000 ");
+    ASSERT_GE(hole, 0) << text.constData();
+    ASSERT_GE(ring, 0) << text.constData();
+    EXPECT_LT(hole, ring);
+}
+
+TEST(CutMaker, HpglViewerDrawsTheJobAtTrueSize)
+{
+    const QString hp2xx = QStandardPaths::findExecutable(QStringLiteral("hp2xx"));
+    if (hp2xx.isEmpty())
+        GTEST_SKIP() << "hp2xx not installed";
+    // A 40 x 20 mm rectangle at (5, 10) with a blade offset of 0: no arcs, exact corners.
+    TKestoCutMaker m = PlainMaker();
+    const QByteArray text = Job().Add("M5,10 L45,10 L45,30 L5,30 Z", 2).Build(m);
+    // hp2xx knows the two-letter pen commands only; the cutter's single-letter moves map onto them.
+    QByteArray hpgl;
+    for (const QByteArray& tok : QByteArray(text).replace(' ', ';').split(';')) {
+        static const QRegularExpression move(QStringLiteral("^([UD])(-?\\d+,-?\\d+)$"));
+        const auto mt = move.match(QString::fromLatin1(tok));
+        if (mt.hasMatch())
+            hpgl += (mt.captured(1) == QLatin1String("U") ? "PU" : "PD") + mt.captured(2).toLatin1() + ";";
+        else if (!tok.isEmpty())
+            hpgl += tok + ";";
+    }
+    QTemporaryDir dir;
+    const QString plt = dir.filePath(QStringLiteral("job.plt")), png = dir.filePath(QStringLiteral("job.png"));
+    {
+        QFile f(plt);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(hpgl);
+    }
+    QProcess p;
+    p.start(hp2xx, {QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("png"), QStringLiteral("-t"),
+                    QStringLiteral("-d"), QStringLiteral("254"), QStringLiteral("-f"), png, plt});
+    ASSERT_TRUE(p.waitForFinished(20000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+    QImage img(png);
+    ASSERT_FALSE(img.isNull());
+    // At 254 dpi one pixel is 0.1 mm. The drawing spans plotter X 0..1200 (job y 0..30, the lead-in
+    // starts at y = 0) and plotter Y 0..1800 (job x 0..45): 30 x 45 mm, i.e. about 300 x 450 pixels,
+    // plus the pen width.
+    EXPECT_NEAR(img.width(), 300, 8);
+    EXPECT_NEAR(img.height(), 450, 8);
+    // Plotter X (job y) runs to the right, plotter Y (job x) upwards. Job point (x, y) lies near
+    // column 10y + 2 and row 10(45 - x) + 2 (2 pixels of pen margin); 3 pixels of slack.
+    auto inkNear = [&](double x, double y) {
+        const int c = int(10 * y) + 2, r = int(10 * (45 - x)) + 2;
+        for (int dr = -3; dr <= 3; ++dr)
+            for (int dc = -3; dc <= 3; ++dc)
+                if (img.valid(c + dc, r + dr) && qGray(img.pixel(c + dc, r + dr)) < 128)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(inkNear(25, 10));  // bottom side of the rectangle
+    EXPECT_TRUE(inkNear(45, 20));  // right side
+    EXPECT_TRUE(inkNear(5, 30));   // a corner
+    EXPECT_FALSE(inkNear(25, 20)); // inside
+    EXPECT_FALSE(inkNear(40, 5));  // outside
+}

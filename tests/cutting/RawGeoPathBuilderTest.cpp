@@ -1,0 +1,216 @@
+#include "cutting/RawGeoPathBuilder.h"
+#include "support/Near.h"
+#include <gtest/gtest.h>
+#include <cmath>
+
+using corvane::test::Near;
+
+namespace {
+
+std::unique_ptr<TSimpleContour> Line(TPointF a, TPointF b)
+{
+    auto c = std::make_unique<TSimpleContour>();
+    c->AddPt(a);
+    c->AddPt(b);
+    c->SetToolNo(3);
+    return c;
+}
+
+} // namespace
+
+TEST(FlattenPath, RectangleGivesOneClosedContourOfFivePoints)
+{
+    TPathData pd;
+    pd.FromSvg(QStringLiteral("M0,0 L10,0 L10,5 L0,5 Z"));
+    auto list = FlattenPathToContours(&pd, 0.05f);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]->Count(), 5);
+    EXPECT_EQ(list[0]->FirstPt(), list[0]->LastPt());
+}
+
+TEST(FlattenPath, OpenFiguresAndStrayEntries)
+{
+    TPathData pd;
+    pd.MoveTo({0, 0});
+    pd.LineTo({5, 0});
+    pd.LineTo({5, 5});
+    pd.ClosePath();
+    pd.LineTo({9, 9}); // after a close, before the next move: ignored
+    pd.MoveTo({20, 0});
+    pd.LineTo({30, 0});
+    auto list = FlattenPathToContours(&pd, 0.05f);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0]->Count(), 4);
+    EXPECT_EQ(list[1]->LastPt(), TPointF(30, 0));
+
+    TPathData truncated;
+    truncated.MoveTo({0, 0});
+    truncated.LineTo({1, 0});
+    truncated.MoveTo({5, 5});
+    truncated.Entries().push_back({TPathPointKind::CurveTo, {6, 6}});
+    truncated.Entries().push_back({TPathPointKind::CurveTo, {7, 7}});
+    auto cut = FlattenPathToContours(&truncated, 0.05f);
+    ASSERT_EQ(cut.size(), 2u); // stops at the incomplete curve, keeps what was built
+    EXPECT_EQ(cut[1]->Count(), 1);
+
+    TPathData one;
+    one.MoveTo({1, 1});
+    EXPECT_TRUE(FlattenPathToContours(&one, 0.05f).empty());
+    EXPECT_TRUE(FlattenPathToContours(nullptr, 0.05f).empty());
+}
+
+TEST(FlattenPath, QuarterCircleStaysWithinTheTolerance)
+{
+    // Cubic quarter circle of radius 10. The cubic itself is the reference: points lie on it and
+    // every chord's midpoint is within Tol of it (checked against a dense sampling, 0.001 mm slack
+    // for the sampling step).
+    const double k = 0.5522847498307936 * 10;
+    const TPointF p0(10, 0), p1(10, float(k)), p2(float(k), 10), p3(0, 10);
+    TPathData pd;
+    pd.MoveTo(p0);
+    pd.CurveTo(p1, p2, p3);
+    auto list = FlattenPathToContours(&pd, 0.05f);
+    ASSERT_EQ(list.size(), 1u);
+    const TSimpleContour& c = *list[0];
+    ASSERT_GT(c.Count(), 4);
+    auto eval = [&](double t) {
+        const double u = 1 - t;
+        return TPointF(float(u * u * u * p0.X + 3 * u * u * t * p1.X + 3 * u * t * t * p2.X + t * t * t * p3.X),
+                       float(u * u * u * p0.Y + 3 * u * u * t * p1.Y + 3 * u * t * t * p2.Y + t * t * t * p3.Y));
+    };
+    std::vector<TPointF> dense;
+    for (int i = 0; i <= 20000; ++i)
+        dense.push_back(eval(i / 20000.0));
+    auto distToCurve = [&](const TPointF& q) {
+        double best = 1e9;
+        for (const auto& d : dense)
+            best = std::min(best, std::sqrt(double(PtDistSqr(d, q))));
+        return best;
+    };
+    for (int i = 0; i < c.Count(); ++i) {
+        EXPECT_LT(distToCurve(c.PtAt(i)), 0.002);
+        if (i > 0) {
+            EXPECT_FALSE(c.PtAt(i) == c.PtAt(i - 1));
+            const TPointF m((c.PtAt(i).X + c.PtAt(i - 1).X) / 2, (c.PtAt(i).Y + c.PtAt(i - 1).Y) / 2);
+            EXPECT_LT(distToCurve(m), 0.05 + 0.002);
+        }
+    }
+}
+
+TEST(DashPieces, DashAndGapAlongAStraightLine)
+{
+    struct Case {
+        float length, dash, gap;
+        std::vector<std::pair<float, float>> pieces;
+    };
+    const Case cases[] = {
+        {12, 3, 2, {{0, 3}, {5, 8}, {10, 12}}},
+        {10, 3, 2, {{0, 3}, {5, 8}}},
+        {2, 3, 2, {{0, 2}}},
+    };
+    for (const Case& k : cases) {
+        auto line = Line({0, 0}, {k.length, 0});
+        auto pieces = TRawGeoPathBuilder::BuildDashContour(line.get(), k.dash, k.gap);
+        ASSERT_TRUE(pieces);
+        ASSERT_EQ(pieces->size(), k.pieces.size()) << k.length;
+        for (size_t i = 0; i < k.pieces.size(); ++i) {
+            const TSimpleContour& p = *(*pieces)[i];
+            EXPECT_EQ(p.ToolNo(), 3);
+            // Exact in binary for these lengths; 1e-5 for float rounding of the cursor.
+            EXPECT_TRUE(Near(p.FirstPt(), TPointF(k.pieces[i].first, 0), 1e-5));
+            EXPECT_TRUE(Near(p.LastPt(), TPointF(k.pieces[i].second, 0), 1e-5));
+        }
+    }
+}
+
+TEST(DashPieces, DashArrayRules)
+{
+    auto line = Line({0, 0}, {12, 0});
+    EXPECT_FALSE(TRawGeoPathBuilder::BuildDashArrayContour(line.get())); // no dash array
+    line->SetDashArray({0.05f, 2});
+    auto none = TRawGeoPathBuilder::BuildDashArrayContour(line.get());
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty()); // dash below 0.1: not cut at all
+    line->SetDashArray({3, 0.01f});
+    auto solid = TRawGeoPathBuilder::BuildDashArrayContour(line.get());
+    ASSERT_TRUE(solid);
+    ASSERT_EQ(solid->size(), 1u);
+    EXPECT_EQ((*solid)[0]->Count(), 2);
+    line->SetDashArray({3, 2});
+    EXPECT_EQ(TRawGeoPathBuilder::BuildDashArrayContour(line.get())->size(), 3u);
+}
+
+TEST(DashPieces, DashesFollowCorners)
+{
+    auto c = std::make_unique<TSimpleContour>();
+    c->AddPt(0, 0);
+    c->AddPt(2, 0);
+    c->AddPt(2, 4);
+    auto pieces = TRawGeoPathBuilder::BuildDashContour(c.get(), 3, 1);
+    ASSERT_TRUE(pieces);
+    ASSERT_EQ(pieces->size(), 2u);
+    const std::vector<TPointF> first = {{0, 0}, {2, 0}, {2, 1}};
+    EXPECT_EQ((*pieces)[0]->BuildPoint2DList(), first);
+    EXPECT_TRUE(Near((*pieces)[1]->FirstPt(), TPointF(2, 2), 1e-6));
+    EXPECT_TRUE(Near((*pieces)[1]->LastPt(), TPointF(2, 4), 1e-6));
+}
+
+TEST(PathTests, ClosedCompoundAndCircle)
+{
+    TPathData open;
+    open.FromSvg(QStringLiteral("M0,0 L10,0 L0.05,0"));
+    EXPECT_TRUE(TFMPathUtil::IsPathClosed(&open, 0.1f));
+    EXPECT_FALSE(TFMPathUtil::IsPathClosed(&open, 0.01f));
+    EXPECT_FALSE(TFMPathUtil::IsPathClosed(nullptr, 0.1f));
+
+    TPathData two;
+    two.FromSvg(QStringLiteral("M0,0 L1,0 M5,5 L6,6"));
+    EXPECT_TRUE(TFMPathUtil::IsCompoundPath(&two));
+    EXPECT_EQ(TFMPathUtil::ExtractSubPaths(&two).size(), 2u);
+    EXPECT_FALSE(TFMPathUtil::IsCompoundPath(&open));
+
+    TPathData circle;
+    circle.AddEllipse(TRectF(0, 0, 20, 20));
+    EXPECT_TRUE(TFMPathUtil::IsPathACircle(&circle, 10, 0.1f));
+    EXPECT_FALSE(TFMPathUtil::IsPathACircle(&circle, 12, 0.1f));
+}
+
+TEST(OffsetLines, BothSidesOfAnOpenPolyline)
+{
+    auto c = std::make_unique<TSimpleContour>();
+    c->AddPt(0, 0);
+    c->AddPt(10, 0);
+    c->AddPt(10, 10);
+    std::unique_ptr<TSimpleContour> top, bottom;
+    ASSERT_TRUE(TRawGeoPathBuilder::BuildOffsetContours(c.get(), 1, top, bottom));
+    // Top is at the direction angle minus 90 degrees: y - 1 along the first segment.
+    EXPECT_TRUE(Near(top->FirstPt(), TPointF(0, -1), 1e-5));
+    EXPECT_TRUE(Near(top->PtAt(1), TPointF(11, -1), 1e-5));
+    EXPECT_TRUE(Near(top->LastPt(), TPointF(11, 10), 1e-5));
+    EXPECT_TRUE(Near(bottom->FirstPt(), TPointF(0, 1), 1e-5));
+    EXPECT_TRUE(Near(bottom->PtAt(1), TPointF(9, 1), 1e-5));
+    EXPECT_TRUE(Near(bottom->LastPt(), TPointF(9, 10), 1e-5));
+
+    auto dot = std::make_unique<TSimpleContour>();
+    dot->AddPt(1, 1);
+    EXPECT_FALSE(TRawGeoPathBuilder::BuildOffsetContours(dot.get(), 1, top, bottom));
+    EXPECT_FALSE(top);
+}
+
+TEST(ClosePoints, RemovalCanTakeTheFirstPoint)
+{
+    TSimpleContourVec list;
+    auto a = std::make_unique<TSimpleContour>();
+    a->AddPt(0, 0);
+    a->AddPt(0.05f, 0);
+    a->AddPt(5, 0);
+    auto b = std::make_unique<TSimpleContour>();
+    b->AddPt(0, 0);
+    b->AddPt(0.01f, 0);
+    list.push_back(std::move(a));
+    list.push_back(std::move(b));
+    EXPECT_TRUE(TRawGeoPathBuilder::RemoveClosePtsList(list, 0.1f));
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]->Count(), 2);
+    EXPECT_EQ(list[0]->FirstPt(), TPointF(0.05f, 0));
+}

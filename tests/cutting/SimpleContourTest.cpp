@@ -1,0 +1,243 @@
+#include "cutting/SimpleContour.h"
+#include "support/Near.h"
+#include <gtest/gtest.h>
+
+using corvane::test::Near;
+
+namespace {
+
+std::unique_ptr<TSimpleContour> Poly(std::initializer_list<TPointF> pts, int32_t tool = 2)
+{
+    auto c = std::make_unique<TSimpleContour>();
+    for (const auto& p : pts)
+        c->AddPt(p);
+    c->SetToolNo(tool);
+    return c;
+}
+
+std::vector<TPointF> Pts(const TSimpleContour& c) { return c.BuildPoint2DList(); }
+
+} // namespace
+
+TEST(SimpleContour, RepeatedPointIsDroppedAndClosureUsesSquaredDistance)
+{
+    auto c = Poly({{0, 0}, {0, 0}, {10, 0}, {10, 10}, {0, 10}, {0.03f, 0}});
+    EXPECT_EQ(c->Count(), 5);
+    EXPECT_TRUE(c->IsClosed()); // 0.03 mm apart: 0.0009 < 0.001
+    auto open = Poly({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0.04f, 0}});
+    EXPECT_FALSE(open->IsClosed());
+}
+
+TEST(SimpleContour, BoundsFollowTheCacheRules)
+{
+    auto c = Poly({{1, 2}, {3, -4}});
+    TBounds2D b = c->Bounds();
+    EXPECT_EQ(b.Min, TPointF(1, -4));
+    EXPECT_EQ(b.Max, TPointF(3, 2));
+    c->AddPt(5, 5);
+    EXPECT_EQ(c->Bounds().Max, TPointF(5, 5));
+    TSimpleContour empty;
+    EXPECT_EQ(empty.Bounds().Min.X, 2147483648.0f);
+}
+
+TEST(SimpleContour, StartMovesToTheMiddleOfTheLowestAxisParallelSide)
+{
+    auto c = Poly({{0, 0}, {10, 0}, {10, 20}, {0, 20}, {0, 0}});
+    c->AutoCycelToBestHorizontalStartPos(false);
+    ASSERT_EQ(c->Count(), 6);
+    EXPECT_EQ(c->FirstPt(), TPointF(0, 10));
+    EXPECT_EQ(c->LastPt(), TPointF(0, 10));
+    EXPECT_TRUE(c->IsClosed());
+    EXPECT_EQ(Pts(*c)[1], TPointF(0, 0));
+
+    auto h = Poly({{0, 0}, {10, 0}, {10, 20}, {0, 20}, {0, 0}});
+    h->AutoCycelToBestHorizontalStartPos(true); // along X: the side at y = 0
+    EXPECT_EQ(h->FirstPt(), TPointF(5, 0));
+}
+
+TEST(SimpleContour, CycleStartPointKeepsAClosedRing)
+{
+    auto c = Poly({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}});
+    c->CycleStartPt(2);
+    const std::vector<TPointF> want = {{10, 10}, {0, 10}, {0, 0}, {10, 0}, {10, 10}};
+    EXPECT_EQ(Pts(*c), want);
+    c->CycleStartPt(0); // nothing
+    c->CycleStartPt(9); // out of range: nothing
+    EXPECT_EQ(Pts(*c), want);
+}
+
+TEST(SimpleContour, RemoveDuplicatePointsThinsButKeepsTheEnds)
+{
+    auto c = std::make_unique<TSimpleContour>();
+    for (int i = 0; i <= 50; ++i)
+        c->AddPt(float(i) * 0.1f, 0);
+    c->RemoveDuplicatePts(0.025f);
+    ASSERT_GE(c->Count(), 2);
+    EXPECT_EQ(c->FirstPt(), TPointF(0, 0));
+    EXPECT_EQ(c->LastPt(), TPointF(5.0f, 0));
+    // Kept inner neighbours are more than sqrt(0.025) ~ 0.158 mm apart (walked from the end).
+    for (int i = c->Count() - 2; i >= 1; --i)
+        EXPECT_GT(PtDistSqr(c->PtAt(i), c->PtAt(i + 1)), 0.025);
+
+    auto tiny = Poly({{0, 0}, {0.01f, 0}, {0.02f, 0}, {0.03f, 0}});
+    tiny->RemoveDuplicatePts(0.025f);
+    EXPECT_EQ(tiny->Count(), 2);
+}
+
+TEST(SimpleContour, CanAppendNeedsMatchingOpenContours)
+{
+    auto a = Poly({{0, 0}, {10, 0}});
+    auto b = Poly({{10.09f, 0}, {20, 0}});
+    EXPECT_TRUE(a->CanAppend(b.get(), 0.1f));
+    auto far = Poly({{10.2f, 0}, {20, 0}});
+    EXPECT_FALSE(a->CanAppend(far.get(), 0.1f));
+    auto otherTool = Poly({{10, 0}, {20, 0}}, 1);
+    EXPECT_FALSE(a->CanAppend(otherTool.get(), 0.1f));
+    auto closed = Poly({{10, 0}, {20, 0}, {20, 10}, {10, 0}});
+    EXPECT_FALSE(a->CanAppend(closed.get(), 0.1f));
+    a->SetDashArray({3, 2});
+    b->SetDashArray({3, 1});
+    EXPECT_FALSE(a->CanAppend(b.get(), 0.1f));
+    b->SetDashArray({3, 2});
+    EXPECT_TRUE(a->CanAppend(b.get(), 0.1f));
+
+    a->AppendContour(b.get(), false);
+    EXPECT_EQ(a->Count(), 4);
+    EXPECT_EQ(b->Count(), 0);
+}
+
+TEST(SimpleContour, FirstColinearStartPointMovesHalfAMillimetreAfterTheCorner)
+{
+    auto c = Poly({{5, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}, {5, 0}});
+    c->RemoveFirstColinearStartPt();
+    EXPECT_TRUE(Near(c->FirstPt(), TPointF(0.5f, 0), 1e-6));
+    EXPECT_TRUE(Near(c->LastPt(), TPointF(0.5f, 0), 1e-6));
+}
+
+TEST(SimpleContour, OverCutAppendsTheStartAgain)
+{
+    auto c = Poly({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}});
+    auto oc = c->AddOverCut(2);
+    ASSERT_TRUE(oc);
+    EXPECT_EQ(oc->Count(), 6);
+    EXPECT_TRUE(Near(oc->LastPt(), TPointF(2, 0), 1e-6));
+}
+
+TEST(PlotterTextReader, ReadsTheEncodersOwnText)
+{
+    TSimpleContourList list;
+    ASSERT_TRUE(list.LoadFromPltFileNew("IN;SP1;U80,40 D160,120 D0,0 U0,0 U !PG;", 40));
+    ASSERT_EQ(list.ContourCount(), 1);
+    const TSimpleContour* c = list.GetContour(0);
+    EXPECT_EQ(c->ToolNo(), 1);
+    const std::vector<TPointF> want = {{1, 2}, {3, 4}, {0, 0}};
+    EXPECT_EQ(c->BuildPoint2DList(), want);
+}
+
+TEST(PlotterTextReader, TokenRules)
+{
+    struct Case {
+        const char* text;
+        int contours;
+        int points; // of the first contour
+    };
+    const Case cases[] = {
+        {"PU0,0;PD1,2,3,4;PD40,40;", 1, 2},  // a token with a second "," is ignored
+        {"U0,0 D40,0 D40", 1, 2},             // text after the last separator is ignored
+        {"U0,0 D,40 D40,x D40,40;", 1, 2},    // empty or non-numeric parts make a token invalid
+        {"PA0,0;PD-40,-80;", 1, 2},           // negative values
+        {"U0,0\r\nD40,0\nU80,0 D80,40 ", 2, 2}, // line breaks separate, a pen-up starts a contour
+        {"D40,40;D80,80;", 1, 2},             // pen-down without a contour starts one
+        {"U0,0 U10,10 U20,20 D30,30 ", 1, 2}, // single-point contours are reused
+        {"IN;FSIZE1,2;!PG;", 0, 0},
+    };
+    for (const Case& k : cases) {
+        TSimpleContourList list;
+        const bool ok = list.LoadFromPltFileNew(k.text, 40);
+        EXPECT_EQ(ok, k.contours > 0) << k.text;
+        ASSERT_EQ(list.ContourCount(), k.contours) << k.text;
+        if (k.contours > 0) {
+            EXPECT_EQ(list.GetContour(0)->Count(), k.points) << k.text;
+        }
+    }
+    TSimpleContourList neg;
+    neg.LoadFromPltFileNew("PA0,0;PD-40,-80;", 40);
+    EXPECT_EQ(neg.GetContour(0)->LastPt(), TPointF(-2, -1));
+    TSimpleContourList none;
+    EXPECT_FALSE(none.LoadFromPltFileNew(QByteArray(), 40));
+}
+
+TEST(PlotterTextReader, ToolOfAReusedContourFollowsTheLastToolCommand)
+{
+    TSimpleContourList list;
+    ASSERT_TRUE(list.LoadFromPltFileNew("SP1;U0,0 SP2;U40,40 D80,80;", 0));
+    ASSERT_EQ(list.ContourCount(), 1);
+    EXPECT_EQ(list.GetContour(0)->ToolNo(), 2);
+}
+
+TEST(SimpleContourList, ListOperations)
+{
+    TSimpleContourList list;
+    list.AddContour(Poly({{0, 0}, {1, 1}}, 1));
+    list.AddContour(Poly({{5, 5}, {6, 7}}, 3));
+    EXPECT_EQ(list.MaxTool(), 3);
+    EXPECT_EQ(list.Bounds().Max, TPointF(6, 7));
+    list.OffsetPltData(1, 1);
+    EXPECT_EQ(list.Bounds().Min, TPointF(1, 1));
+    auto taken = list.DeleteContour(0);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(list.ContourCount(), 1);
+    EXPECT_EQ(list.DeleteContour(7), nullptr);
+    EXPECT_EQ(list.GetContour(3), nullptr);
+    auto copy = list.Clone();
+    EXPECT_EQ(copy->ContourCount(), 1);
+}
+
+TEST(SimpleContourSplit, BandSplitsAtAHeight)
+{
+    auto c = Poly({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}});
+    c->InsertSplitPts(5, 0.1f);
+    ASSERT_EQ(c->Count(), 7);
+    EXPECT_EQ(c->NextSplitPtFrom(-1), 2);
+    EXPECT_EQ(c->PtAt(2), TPointF(10, 5));
+    EXPECT_EQ(c->NextSplitPtFrom(2), 5);
+    EXPECT_EQ(c->PtAt(5), TPointF(0, 5));
+    EXPECT_FLOAT_EQ(c->MeasureSplitHeight(2, 5), 5);
+    EXPECT_EQ(c->MeasureSplitBounds(2, 4).Min, TPointF(0, 5));
+    auto pieces = c->BuildSplitContourList();
+    ASSERT_EQ(pieces.size(), 3u);
+    EXPECT_EQ(pieces[1]->FirstPt(), TPointF(10, 5));
+    EXPECT_EQ(pieces[1]->LastPt(), TPointF(0, 5));
+
+    // A split near a vertex marks the vertex instead of inserting a point.
+    auto v = Poly({{0, 0}, {10, 4.98f}, {20, 10}});
+    v->InsertSplitPts(5, 0.1f);
+    EXPECT_EQ(v->Count(), 3);
+    EXPECT_EQ(v->NextSplitPtFrom(-1), 1);
+}
+
+TEST(SimpleContourSplit, ShallowSplitsAreRemoved)
+{
+    auto c = Poly({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}});
+    c->InsertSplitPts(5, 0.1f);
+    c->UnmarkShallowSplits3(20, 100); // every span is small: all merge, no mark is left
+    EXPECT_EQ(c->NextSplitPtFrom(-1), -1);
+    EXPECT_FALSE(c->BuildSplitSpanList());
+    auto pieces = c->BuildSplitContourList();
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_EQ(pieces[0]->Count(), 7);
+}
+
+TEST(SimpleContourSplit, JiggleMovesAMarkToTheSharpestNearbyVertex)
+{
+    auto c = Poly({{0, 0}, {5, 0.5f}, {10, 1}, {10, 10}, {0, 10}});
+    c->List()[1].Flag = 1;
+    EXPECT_EQ(c->BestJigglePosition(1, 2), 2);
+    c->JiggleSplitPositions(2);
+    EXPECT_EQ(c->NextSplitPtFrom(-1), 2);
+    auto flat = Poly({{0, 0}, {10, 0}, {20, 0}, {30, 0}, {40, 0}});
+    flat->List()[2].Flag = 1;
+    flat->List()[3].Flag = 1;
+    flat->UnmarkSplitVertexes(); // equal y on both sides counts as an extreme
+    EXPECT_EQ(flat->NextSplitPtFrom(-1), -1);
+}
