@@ -1,0 +1,225 @@
+#pragma once
+// The editable Bezier curve of path shapes: stored points with flag words in pure coordinates
+// under a job frame, contours derived from the flags, the stored record, traversal, bounds, hit
+// testing and node editing helpers.
+#include "curves/BezierSegClass.h"
+#include "curves/FoundationDeps.h"
+#include "render/GLTypes.h"
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TStream;
+class TBezierCurve;
+class TBezierContour;
+
+// Flag bits of a stored point.
+enum : int32_t {
+    bzNodeTypeMask = 7,   // 0 none, 1 on-curve, 2 first control point, 3 second control point
+    bzFirstPt = 0x10,     // first point of a contour
+    bzLastPt = 0x20,      // last point of a contour
+    bzClosed = 0x80,      // the contour ending here is closed
+    bzSelected = 0x100,   // selected in the node editor
+    bzSmooth = 0x200,     // tangent continuous node
+    bzSymmetric = 0x400,  // tangent continuous with equal handle lengths
+    bzLoopHandle = 0x800, // control point of the piece closing a looped contour
+};
+
+class TBzPurePt : public TULData {
+public:
+    TBzPurePt() = default;
+    TBzPurePt(const TPointF& pt, int32_t flag) : PurePt(pt), Flag(flag) {}
+
+    std::unique_ptr<TBzPurePt> Clone() const { return std::make_unique<TBzPurePt>(PurePt, Flag); }
+    std::unique_ptr<TULData> CloneData() const override { return Clone(); }
+    // Flag difference first, then the signs of the X and Y differences.
+    int32_t Compare(const TBzPurePt& P) const;
+    int32_t CompareData(const TULData& Data) const override;
+    bool IsNodeBzCpt() const { return NodeType() == 2 || NodeType() == 3; }
+    int32_t NodeType() const { return Flag & bzNodeTypeMask; }
+    void SetNodeType(int32_t v) { Flag = (Flag & ~bzNodeTypeMask) | (v & bzNodeTypeMask); }
+
+    TPointF PurePt;
+    int32_t Flag = 0;
+};
+
+using TBzPurePtList = std::vector<std::unique_ptr<TBzPurePt>>;
+
+using TBZAddBezierSegProc = std::function<void(const TPointF& c0, const TPointF& c1, const TPointF& c2, const TPointF& c3)>;
+using TBzAddLineSegProc = std::function<void(const TPointF& Pt1, const TPointF& Pt2)>;
+using TBzrStartCurrentProc = std::function<void()>;
+using TBzCloseCurrentProc = std::function<void()>;
+
+class TBezierContour {
+public:
+    TBezierContour(TBezierCurve* aOwner, int32_t aStart, int32_t aEnd);
+    virtual ~TBezierContour() = default;
+
+    TBezierCurve* Owner() const { return FOwner; }
+    int32_t StartIndex() const { return FStartIndex; }
+    int32_t EndIndex() const { return FEndIndex; }
+    bool IsClosed() const;
+    void SetIsClosed(bool value);
+    bool IsLoop() const;
+
+    TBzPurePt* GetPurePt(int32_t index) const;
+    bool GetJobPt(int32_t index, TPointF& JPt, int32_t& Flags) const;
+
+    virtual void AutoCalcNodeTangentFlags();
+    virtual bool IteratePts(bool UseJobSpace, const TBZAddBezierSegProc& OnAddBzrSeg, const TBzAddLineSegProc& OnAddLineSeg,
+                            const TBzrStartCurrentProc& OnStartCurr, const TBzCloseCurrentProc& OnCloseCurr, bool AutoClose);
+    // -1 far away, 0 not hit, 1 inside (solid curves), 2 on the outline within 5 Tol.
+    virtual int32_t HitTest(const TPointF& PurePt, float Tol);
+
+    TBounds2D PureBounds();
+    TBounds2D JobBounds();
+    void InvalidateBounds(bool pure, bool job);
+
+    void Rewind() { FIPos = FStartIndex; }
+    bool NextPt(TBzPurePt*& P);
+    bool NextLoopPt(int32_t index, TBzPurePt*& P) const;
+    bool PrevLoopPt(int32_t index, TBzPurePt*& P) const;
+    int32_t NextLoopIndex(int32_t index) const;
+    int32_t PrevLoopIndex(int32_t index) const;
+    void AutoClose();
+
+private:
+    TBounds2D CalcBounds(bool job, bool& ok);
+
+    bool FJobBoundsValid = false;
+    bool FPureBoundsValid = false;
+    TBounds2D FPureBounds = InvalidBounds;
+    TBounds2D FJobBounds = InvalidBounds;
+    int32_t FStartIndex;
+    int32_t FEndIndex;
+    TBezierCurve* FOwner;
+    int32_t FIPos;
+};
+
+struct TBezierCurveFree {
+    void operator()(TBezierCurve* c) const;
+};
+// Holds one count of a curve and gives it back (Free) when it goes.
+using TBezierCurvePtr = std::unique_ptr<TBezierCurve, TBezierCurveFree>;
+
+class TBezierCurve {
+public:
+    TBezierCurve();
+    TBezierCurve(const TBezierCurve&) = delete;
+    TBezierCurve& operator=(const TBezierCurve&) = delete;
+
+    // Null-safe reference counting: a new curve has count 0 and dies on its first Free.
+    static TBezierCurve* Borrow(TBezierCurve* c);
+    static void Free(TBezierCurve* c);
+    int32_t RefCount() const { return FRefCount; }
+
+    void BeginUpdate();
+    void EndUpdate();
+    void AddPurePt(const TPointF& Pt, int32_t Flag);
+    void AddJobPt(const TPointF& Pt, int32_t Flag);
+    void MoveTo(const TPointF& Pt, bool JobSpace = false);
+    void Lineto(const TPointF& Pt, bool JobSpace = false);
+    void Lineto(const TPointF& Pt1, const TPointF& Pt2, bool JobSpace = false);
+    void CloseCurrent(bool AutoClose);
+    void ClearAll();
+
+    const TPosVector& JTM() const { return FJTM; }
+    void SetJTM(const TPosVector& Value);
+    const TPosVector& InvJTM() const { return FInvJTM; }
+    TBzPurePt* GetPurePt(int32_t index) const;
+    bool GetJobPt(int32_t index, TPointF& JPt, int32_t& Flags) const;
+    TBezierContour* GetContour(int32_t index) const;
+    int32_t PtCount() const { return int32_t(FPoints.size()); }
+    int32_t ContourCount() const { return int32_t(FContours.size()); }
+    const TBzPurePtList& Points() const { return FPoints; }
+    void InvalidateBounds();
+    bool IsValid() const;
+    bool IsClosed() const;
+    bool IsForceClose() const { return FIsForceClose; }
+    void SetIsForceClose(bool v) { FIsForceClose = v; }
+    bool IsSolid() const { return FIsSolid; }
+    void SetIsSolid(bool v) { FIsSolid = v; }
+    bool IsWindingFill() const { return FIsWinding; }
+    void SetIsWindingFill(bool v) { FIsWinding = v; }
+    uint32_t Color() const { return FColor; }
+    void SetColor(uint32_t v) { FColor = v; }
+    int32_t FirstIndex() const { return FFirstIndex; }
+
+    // The stored record: N, frame, force-close and solid marks, then N points (30 + 12 N bytes).
+    void SaveToStream(TStream* MS) const;
+    bool LoadFromStream(TStream* MS);
+    // A new curve loaded from the stream; null when loading fails.
+    static TBezierCurvePtr LoadBezierFromStream(TStream* MS);
+
+    bool IteratePts(bool UseJobSpace, const TBZAddBezierSegProc& OnAddBzrSeg, const TBzAddLineSegProc& OnAddLineSeg,
+                    const TBzrStartCurrentProc& OnStartCurr, const TBzCloseCurrentProc& OnCloseCurr);
+    TBounds2D PureBounds();
+    TBounds2D JobBounds();
+    int32_t PureHitTest(const TPointF& PurePt, float Tol);
+    int32_t JobHitTest(const TPointF& JobPt, float JobTol);
+    void TransformPurePts(const IMatrix& TM);
+    void Normalize();
+    TBzPurePtList ClonePts() const;
+    virtual TBezierCurvePtr Clone() const;
+    void CloneTo(TBezierCurve* Dst) const;
+    bool EqualTo(const TBezierCurve* Bz2, bool IncludeJobSpace) const;
+
+protected:
+    virtual ~TBezierCurve();
+    virtual std::unique_ptr<TBezierContour> CreateContour(int32_t aStart, int32_t aEnd);
+    void CopyInto(TBezierCurve& dst) const;
+    TPointF ToPure(const TPointF& Pt, bool JobSpace) const;
+    bool CoincidesWithLast(const TPointF& p) const;
+    void ForgetOpenContour() { FFirstIndex = -1; }
+
+private:
+    friend class TBezierContour;
+    friend struct TBezierCurveFree;
+    void RebuildContours();
+    void AddContour(int32_t a, int32_t b);
+
+    int32_t FRefCount = 0;
+    TBzPurePtList FPoints;
+    std::vector<std::unique_ptr<TBezierContour>> FContours;
+    TPosVector FJTM = IdentityPosVector;
+    bool FIsForceClose = false;
+    bool FIsSolid = false;
+    TPosVector FInvJTM = IdentityPosVector;
+    int32_t FUpdateCount = 0;
+    bool FJobBoundsValid = false;
+    bool FPureBoundsValid = false;
+    TBounds2D FPureBounds = InvalidBounds;
+    TBounds2D FJobBounds = InvalidBounds;
+    int32_t FFirstIndex = -1;
+    bool FIsWinding = false;
+    uint32_t FColor = 0;
+};
+
+class TBezierNodeCurve : public TBezierCurve {
+public:
+    void BezierTo(const TPointF& Pt1, const TPointF& Pt2, const TPointF& Pt3, bool JobSpace = false);
+    void BezierTo(const TPointF& Pt0, const TPointF& Pt1, const TPointF& Pt2, const TPointF& Pt3, bool JobSpace = false);
+    void AppendBezierCurve(TBezierCurve* aSrc);
+    void AppendBezierContour(TBezierContour* aSrcContour);
+    TBezierCurvePtr Clone() const override;
+
+    static std::unique_ptr<TBezierNodeCurve, TBezierCurveFree> New()
+    {
+        return std::unique_ptr<TBezierNodeCurve, TBezierCurveFree>(new TBezierNodeCurve());
+    }
+
+protected:
+    ~TBezierNodeCurve() override = default;
+
+private:
+    void AppendCallbacks(TBZAddBezierSegProc& bz, TBzAddLineSegProc& ln, TBzrStartCurrentProc& st, TBzCloseCurrentProc& cl);
+};
+
+// A new curve (count 0) owned through the holder.
+inline TBezierCurvePtr NewBezierCurve() { return TBezierCurvePtr(new TBezierCurve()); }
+
+using TBezierNodeCurvePtr = std::unique_ptr<TBezierNodeCurve, TBezierCurveFree>;
+
+// A new node curve from segment records (pure coordinates) under the frame JTM; flat segments
+// become lines, a gap before a curved segment starts a new contour. Null for a null list.
+TBezierNodeCurvePtr BezierSegsToCurve(const TBezierSegList* Segs, const TPosVector& JTM);

@@ -1,0 +1,195 @@
+#include "curves/GLBezierPath.h"
+
+std::unique_ptr<TGLPath> TBezierPathBuilder::BuildPath(TBezierCurve* Bezier, const IMatrix& TM)
+{
+    if (!Bezier || Bezier->ContourCount() == 0)
+        return nullptr;
+    auto path = std::make_unique<TGLPath>();
+    for (int32_t i = 0; i < Bezier->ContourCount(); ++i)
+        AddContourToPath(path.get(), Bezier->GetContour(i), TM);
+    return path;
+}
+
+std::unique_ptr<TGLPath> TBezierPathBuilder::BuildContourPath(TBezierContour* Contour, const IMatrix& TM)
+{
+    if (!Contour)
+        return nullptr;
+    FAutoClose = Contour->Owner() && Contour->Owner()->IsForceClose();
+    auto path = std::make_unique<TGLPath>();
+    AddContourToPath(path.get(), Contour, TM);
+    return path;
+}
+
+void TBezierPathBuilder::AddContourToPath(TGLPath* Path, TBezierContour* Contour, const IMatrix& TM)
+{
+    FTM = TM;
+    FPath = Path;
+    if (!Path || !Contour)
+        return;
+    FAutoClose = Contour->Owner() && Contour->Owner()->IsForceClose();
+    Contour->IteratePts(
+        true,
+        [this](const TPointF& c0, const TPointF& c1, const TPointF& c2, const TPointF& c3) {
+            FPath->AddBezier(Map(c0), Map(c1), Map(c2), Map(c3));
+        },
+        [this](const TPointF& p1, const TPointF& p2) { FPath->AddLine(Map(p1), Map(p2)); },
+        [this] { FPath->StartPath(); }, [this] { FPath->ClosePath(); }, FAutoClose);
+}
+
+std::unique_ptr<TBezierSegList> TBezierSegsBuilder::BuildSegs(TBezierCurve* Bezier, const IMatrix& TM)
+{
+    if (!Bezier || Bezier->ContourCount() == 0)
+        return nullptr;
+    auto segs = std::make_unique<TBezierSegList>();
+    for (int32_t i = 0; i < Bezier->ContourCount(); ++i)
+        AddContourToSegs(segs.get(), Bezier->GetContour(i), TM);
+    return segs;
+}
+
+std::unique_ptr<TBezierSegList> TBezierSegsBuilder::BuildContourSegs(TBezierContour* Contour, const IMatrix& TM)
+{
+    if (!Contour)
+        return nullptr;
+    auto segs = std::make_unique<TBezierSegList>();
+    AddContourToSegs(segs.get(), Contour, TM);
+    return segs;
+}
+
+void TBezierSegsBuilder::Append(const TBezierSeg& seg, const TPointF& c0)
+{
+    TBezierSeg s = seg;
+    if (FSegs->empty() || !FHaveFirst) {
+        s.FIsFirst = true;
+        FStartPt = c0;
+    }
+    FSegs->push_back(s);
+    FHaveFirst = true;
+}
+
+void TBezierSegsBuilder::AddContourToSegs(TBezierSegList* Segs, TBezierContour* Contour, const IMatrix& TM)
+{
+    FTM = TM;
+    FSegs = Segs;
+    if (!Segs || !Contour)
+        return;
+    FAutoClose = Contour->Owner() && Contour->Owner()->IsForceClose();
+    Contour->IteratePts(
+        true,
+        [this](const TPointF& c0, const TPointF& c1, const TPointF& c2, const TPointF& c3) {
+            const TPointF a = Map(c0);
+            TBezierSeg s;
+            s.Create(a, Map(c1), Map(c2), Map(c3));
+            Append(s, a);
+        },
+        [this](const TPointF& p1, const TPointF& p2) {
+            const TPointF a = Map(p1);
+            TBezierSeg s;
+            s.CreateLine(a, Map(p2));
+            Append(s, a);
+        },
+        [this] { FHaveFirst = false; },
+        [this] {
+            if (FHaveFirst && !FSegs->empty()) {
+                const TPointF end = FSegs->back().PtD();
+                if (PtDistSqr(end, FStartPt) > 0) {
+                    TBezierSeg s;
+                    s.CreateLine(end, FStartPt);
+                    FSegs->push_back(s);
+                }
+            }
+            FHaveFirst = false;
+        },
+        FAutoClose);
+}
+
+std::unique_ptr<TGLPath> BezierCurveToGLPath(TBezierCurve* curve, const IMatrix& TM)
+{
+    if (!curve)
+        return nullptr;
+    TBezierPathBuilder b;
+    return b.BuildPath(curve, TM);
+}
+
+std::unique_ptr<TGPGraphicsPath> BezierCurveToPathData(TBezierCurve* curve, const IMatrix& TM)
+{
+    std::unique_ptr<TGLPath> p = BezierCurveToGLPath(curve, TM);
+    if (!p || !p->PathData())
+        return nullptr;
+    auto g = std::make_unique<TGPGraphicsPath>();
+    g->Assign(*p->PathData());
+    return g;
+}
+
+std::unique_ptr<TBezierSegList> BezierCurveToSegs(TBezierCurve* curve, const IMatrix& TM)
+{
+    if (!curve)
+        return nullptr;
+    TBezierSegsBuilder b;
+    return b.BuildSegs(curve, TM);
+}
+
+TBezierNodeCurvePtr SegsToCurve(const TBezierSegList* Segs, const IMatrix& TM)
+{
+    if (!Segs || Segs->empty())
+        return nullptr;
+    return BezierSegsToCurve(Segs, TM ? MatrixObjToPosVec(TM) : IdentityPosVector);
+}
+
+TBezierNodeCurvePtr WarpBezierCurve(TBezierCurve* curve, const TPosVector& JTM, const TWarpPointFunc& WarpFunc, float Tol)
+{
+    if (!curve)
+        return nullptr;
+    std::unique_ptr<TBezierSegList> segs = BezierCurveToSegs(curve, nullptr);
+    if (!segs)
+        return nullptr;
+    std::unique_ptr<TBezierSegList> w = WarpBezierSegs(segs.get(), Tol, WarpFunc);
+    segs.reset();
+    if (!w)
+        return nullptr;
+    TBezierNodeCurvePtr n = SegsToCurve(w.get(), nullptr);
+    if (!n)
+        return nullptr;
+    n->SetJTM(JTM);
+    n->SetIsWindingFill(curve->IsWindingFill());
+    n->SetIsForceClose(curve->IsForceClose());
+    n->SetIsSolid(curve->IsSolid());
+    n->InvalidateBounds();
+    return n;
+}
+
+TBezierNodeCurvePtr BuildNodeCurveFromPath(const TPathData* path, const IMatrix& TM)
+{
+    if (!path)
+        return nullptr;
+    const IMatrix M = TM ? TM : TMatrixObj::Create();
+    TBezierNodeCurvePtr c = TBezierNodeCurve::New();
+    c->BeginUpdate();
+    int n = 0;
+    for (const TPathPoint& e : path->Entries()) {
+        const TPointF p = M->toPt(e.Point);
+        switch (e.Kind) {
+        case TPathPointKind::MoveTo:
+            c->MoveTo(p, true);
+            n = 0;
+            break;
+        case TPathPointKind::LineTo:
+            c->Lineto(p, true);
+            n = 0;
+            break;
+        case TPathPointKind::CurveTo:
+            ++n;
+            c->AddPurePt(p, n == 1 ? 2 : 3);
+            if (n > 2)
+                n = 0;
+            break;
+        case TPathPointKind::Close:
+            c->CloseCurrent(true);
+            n = 0;
+            c->SetIsSolid(true);
+            c->SetIsForceClose(true);
+            break;
+        }
+    }
+    c->EndUpdate();
+    return c;
+}

@@ -1,0 +1,57 @@
+#pragma once
+// Conversions between the editable Bezier curve and the drawing path, the shape path, segment
+// record lists and the platform's path data, and the warp of a whole curve.
+#include "curves/BezierCurve.h"
+#include "curves/BezierSegClass.h"
+#include "foundation/GPGraphicsPath.h"
+#include "render/GLGraphicsLayerClass.h"
+#include <memory>
+
+// Walks contours in job coordinates (then through the optional matrix) into a drawing path.
+class TBezierPathBuilder {
+public:
+    std::unique_ptr<TGLPath> BuildPath(TBezierCurve* Bezier, const IMatrix& TM);
+    std::unique_ptr<TGLPath> BuildContourPath(TBezierContour* Contour, const IMatrix& TM);
+    void AddContourToPath(TGLPath* Path, TBezierContour* Contour, const IMatrix& TM);
+
+private:
+    TPointF Map(const TPointF& p) const { return FTM ? FTM->toPt(p) : p; }
+
+    IMatrix FTM;
+    TGLPath* FPath = nullptr;
+    bool FAutoClose = false;
+};
+
+// Walks contours in job coordinates (then through the optional matrix) into segment records; a
+// closed sub-path whose end is not its start gets a closing line.
+class TBezierSegsBuilder {
+public:
+    std::unique_ptr<TBezierSegList> BuildSegs(TBezierCurve* Bezier, const IMatrix& TM);
+    std::unique_ptr<TBezierSegList> BuildContourSegs(TBezierContour* Contour, const IMatrix& TM);
+    void AddContourToSegs(TBezierSegList* Segs, TBezierContour* Contour, const IMatrix& TM);
+
+private:
+    TPointF Map(const TPointF& p) const { return FTM ? FTM->toPt(p) : p; }
+    void Append(const TBezierSeg& seg, const TPointF& c0);
+
+    IMatrix FTM;
+    bool FAutoClose = false;
+    TBezierSegList* FSegs = nullptr;
+    TPointF FStartPt;
+    bool FHaveFirst = false;
+};
+
+std::unique_ptr<TGLPath> BezierCurveToGLPath(TBezierCurve* curve, const IMatrix& TM);
+// A shape path holding a copy of the drawing path's data; null when there is none.
+std::unique_ptr<TGPGraphicsPath> BezierCurveToPathData(TBezierCurve* curve, const IMatrix& TM);
+inline std::unique_ptr<TGPGraphicsPath> GetCurvePathData(TBezierCurve* curve, const IMatrix& TM)
+{
+    return BezierCurveToPathData(curve, TM);
+}
+std::unique_ptr<TBezierSegList> BezierCurveToSegs(TBezierCurve* curve, const IMatrix& TM);
+// BezierSegsToCurve with the frame read from TM (identity when null); null for a null or empty list.
+TBezierNodeCurvePtr SegsToCurve(const TBezierSegList* Segs, const IMatrix& TM);
+// The curve's job outline bent by WarpFunc, stored as pure points under JTM; null when nothing results.
+TBezierNodeCurvePtr WarpBezierCurve(TBezierCurve* curve, const TPosVector& JTM, const TWarpPointFunc& WarpFunc, float Tol);
+// A node curve from path data (each point through TM); a cubic's end point keeps node type 3.
+TBezierNodeCurvePtr BuildNodeCurveFromPath(const TPathData* path, const IMatrix& TM);

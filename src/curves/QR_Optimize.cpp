@@ -1,0 +1,613 @@
+#include "curves/QR_Optimize.h"
+#include "curves/BrentOptim.h"
+#include "platform/Exceptions.h"
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr double kJointLimit = 0.5759586531581288; // 33 degrees
+constexpr double kTurnLimit = 2.007128639793479;   // 115 degrees
+
+inline TPointF Sub(const TPointF& a, const TPointF& b) { return TPointF(float(double(a.X) - b.X), float(double(a.Y) - b.Y)); }
+inline TPointF Mid(const TPointF& a, const TPointF& b) { return TPointF(float((double(a.X) + b.X) / 2), float((double(a.Y) + b.Y) / 2)); }
+inline double Cross(const TPointF& U, const TPointF& V) { return double(U.X) * V.Y - double(U.Y) * V.X; }
+
+double Joint(const TQRSpline& a, const TQRSpline& b)
+{
+    return PtAngleBetween(a.EvalGrad(1), b.EvalGrad(0));
+}
+
+// ---- Corner weight table ---------------------------------------------------------------------
+// Only some entries of the table are known (rows y = 0, 0.5 and 1 at a few columns). The table
+// below reproduces every known entry exactly; the rest is interpolated: monotone cubic (PCHIP)
+// along each known row, then PCHIP across the three rows for every column.
+
+struct TKnot {
+    double x, v;
+};
+
+double Pchip(const std::vector<TKnot>& k, double x)
+{
+    const size_t n = k.size();
+    if (x <= k.front().x)
+        return k.front().v;
+    if (x >= k.back().x)
+        return k.back().v;
+    size_t i = 0;
+    while (x > k[i + 1].x)
+        ++i;
+    std::vector<double> d(n - 1), m(n);
+    for (size_t j = 0; j + 1 < n; ++j)
+        d[j] = (k[j + 1].v - k[j].v) / (k[j + 1].x - k[j].x);
+    m[0] = d[0];
+    m[n - 1] = d[n - 2];
+    for (size_t j = 1; j + 1 < n; ++j) {
+        if (d[j - 1] * d[j] <= 0)
+            m[j] = 0;
+        else {
+            const double h0 = k[j].x - k[j - 1].x, h1 = k[j + 1].x - k[j].x;
+            const double w1 = 2 * h1 + h0, w2 = h1 + 2 * h0;
+            m[j] = (w1 + w2) / (w1 / d[j - 1] + w2 / d[j]);
+        }
+    }
+    if (n == 2)
+        m[0] = m[1] = d[0];
+    const double h = k[i + 1].x - k[i].x, t = (x - k[i].x) / h;
+    const double h00 = (1 + 2 * t) * (1 - t) * (1 - t), h10 = t * (1 - t) * (1 - t);
+    const double h01 = t * t * (3 - 2 * t), h11 = t * t * (t - 1);
+    return h00 * k[i].v + h10 * h * m[i] + h01 * k[i + 1].v + h11 * h * m[i + 1];
+}
+
+struct TCornerTable {
+    std::array<std::array<float, 65>, 33> v{};
+    TCornerTable()
+    {
+        // known entries: column index ix = 32 x, rows iy = 0, 16, 32
+        const std::vector<TKnot> r0 = {{0, 0.200}, {8, 0.203}, {16, 0.500}, {24, 1.067}, {32, 5.268},
+                                       {40, 1.725}, {48, 1.263}, {56, 1.069}, {64, 1.000}};
+        const std::vector<TKnot> r16 = {{0, 0.239}, {16, 0.439}, {32, 0.873}, {44, 1.019}, {64, 0.985}};
+        const std::vector<TKnot> r32 = {{0, 0.433}, {16, 0.530}, {32, 0.707}, {48, 0.860}, {64, 1.005}};
+        for (int ix = 0; ix <= 64; ++ix) {
+            const std::vector<TKnot> col = {{0, Pchip(r0, ix)}, {16, Pchip(r16, ix)}, {32, Pchip(r32, ix)}};
+            for (int iy = 0; iy <= 32; ++iy)
+                v[size_t(iy)][size_t(ix)] = float(Pchip(col, iy));
+        }
+        // the printed values, exactly as printed
+        for (const auto& k : r0)
+            v[0][size_t(k.x)] = float(k.v);
+        for (const auto& k : r16)
+            v[16][size_t(k.x)] = float(k.v);
+        for (const auto& k : r32)
+            v[32][size_t(k.x)] = float(k.v);
+    }
+};
+
+const TCornerTable& CornerTable()
+{
+    static const TCornerTable t;
+    return t;
+}
+
+} // namespace
+
+float QRCornerWeightTable(int iy, int ix)
+{
+    return CornerTable().v[size_t(std::clamp(iy, 0, 32))][size_t(std::clamp(ix, 0, 64))];
+}
+
+float QRCornerWeight(const TPointF& P0, const TPointF& Q, const TPointF& R0)
+{
+    TPointF P = P0, R = R0;
+    double lp = std::sqrt(double(PtDistSqr(P, Q))), lr = std::sqrt(double(PtDistSqr(Q, R)));
+    if (lr > lp) {
+        std::swap(P, R);
+        std::swap(lp, lr);
+    }
+    if (lp == 0)
+        return 1;
+    const double ux = (double(Q.X) - P.X) / lp, uy = (double(Q.Y) - P.Y) / lp;
+    const double rx = double(R.X) - P.X, ry = double(R.Y) - P.Y;
+    double x = (ux * rx + uy * ry) / lp;
+    double y = std::fabs(-uy * rx + ux * ry) / lp;
+    x = std::clamp(x, 0.0, 2.0);
+    y = std::clamp(y, 0.0, 1.0);
+    const double fx = 32 * x, fy = 32 * y;
+    const int ix = std::min(int(fx), 64), iy = std::min(int(fy), 32);
+    const int ix1 = std::min(ix + 1, 64), iy1 = std::min(iy + 1, 32);
+    const double ax = fx - ix, ay = fy - iy;
+    const auto& T = CornerTable().v;
+    const double top = T[size_t(iy)][size_t(ix)] * (1 - ax) + T[size_t(iy)][size_t(ix1)] * ax;
+    const double bot = T[size_t(iy1)][size_t(ix)] * (1 - ax) + T[size_t(iy1)][size_t(ix1)] * ax;
+    return float(top * (1 - ay) + bot * ay);
+}
+
+// ---- TQRReducer -------------------------------------------------------------------------------
+
+void TQRReducer::SetErr(float MaxErr)
+{
+    FMaxErr = MaxErr;
+    FMaxErr2 = float(double(MaxErr) * MaxErr);
+}
+
+void TQRReducer::PieceStep(const TBzr& piece, TQRSplineList& TL, float MinTol, float ErrTol, int& budget)
+{
+    if (BzrIsTiny(piece, MinTol))
+        return;
+    --budget;
+    const TPointF* P = piece.Pts;
+    const bool curved = PtSegDist(P[0], P[3], P[1]) > ErrTol || PtSegDist(P[0], P[3], P[2]) > ErrTol;
+    if (curved) {
+        TPointF A, B, C;
+        float w;
+        const bool ok = BzrToQR(piece, A, B, C, w);
+        if (ok && (budget < 0 || QRBzrFitError(A, B, C, w, piece) <= double(ErrTol) * ErrTol)) {
+            TL.push_back(std::make_unique<TQRSpline>(A, B, C, w));
+            return;
+        }
+        if (budget >= 0) {
+            TBzr l, r;
+            BzrSplit(piece, 0.5f, l, r);
+            PieceStep(l, TL, MinTol, ErrTol, budget);
+            PieceStep(r, TL, MinTol, ErrTol, budget);
+            return;
+        }
+    }
+    auto line = std::make_unique<TQRSpline>(P[0], Mid(P[0], P[3]), P[3], 0.0f);
+    line->SetIsLine(true);
+    TL.push_back(std::move(line));
+}
+
+void TQRReducer::AppendBzr(const TBzr& Bz, TQRSplineList& TL, float MinTol, float ErrTol)
+{
+    const TPointF* P = Bz.Pts;
+    const TPointF E1(float(P[0].X + 1.5 * (double(P[1].X) - P[0].X)), float(P[0].Y + 1.5 * (double(P[1].Y) - P[0].Y)));
+    const TPointF E2(float(P[3].X + 1.5 * (double(P[2].X) - P[3].X)), float(P[3].Y + 1.5 * (double(P[2].Y) - P[3].Y)));
+    if (double(PtDistSqr(E1, E2)) <= double(MinTol) * MinTol) {
+        TL.push_back(std::make_unique<TQRSpline>(P[0], Mid(E1, E2), P[3], 1.0f));
+        return;
+    }
+    TBzr o[3];
+    int n = BzrSplitAtInflexions(Bz, MinTol, o[0], o[1], o[2]);
+    if (n == 0)
+        return;
+    if (n == 1)
+        n = BzrSplitByTurn(o[0], o[0], o[1], o[2]);
+    int budget = 40;
+    for (int i = 0; i < n; ++i)
+        PieceStep(o[i], TL, MinTol, ErrTol, budget);
+}
+
+int TQRReducer::FindRun(const TQRSplineList& L, int s, bool monotone) const
+{
+    const int n = int(L.size());
+    if (s >= n)
+        return -1;
+    auto flat = [&](const TQRSpline& q) { return PtLineDistSqr(q.Pta(), q.Ptc(), q.Ptb()) <= FMaxErr2; };
+    double sum = 0;
+    if (!flat(*L[size_t(s)]))
+        sum = L[size_t(s)]->Angle();
+    int e = s;
+    for (int i = s + 1; i < n; ++i) {
+        TQRSpline& prev = *L[size_t(i - 1)];
+        TQRSpline& cur = *L[size_t(i)];
+        if (std::fabs(Joint(prev, cur)) > kJointLimit)
+            break;
+        if (!flat(cur)) {
+            const double a = cur.Angle();
+            if (sum != 0 && ((a > 0) != (sum > 0)))
+                break;
+            sum += a;
+        }
+        if (monotone) {
+            const TPointF c0 = Sub(prev.Ptc(), prev.Pta()), c1 = Sub(cur.Ptc(), cur.Pta());
+            if (double(c0.X) * c1.X < 0 || double(c0.Y) * c1.Y < 0)
+                break;
+        }
+        e = i;
+    }
+    return e;
+}
+
+std::unique_ptr<TQRSpline> TQRReducer::TryMergeRange(const TQRSplineList& L, int i, int j) const
+{
+    const TPointF A = L[size_t(i)]->Pta(), C = L[size_t(j)]->Ptc();
+    TPointF B;
+    if (!TangentMeetPt(A, L[size_t(i)]->StartGr(), C, L[size_t(j)]->EndGr(), B))
+        return nullptr;
+    double S = Cross(C, A) / 2;
+    for (int k = i; k <= j; ++k)
+        S += double(L[size_t(k)]->Area()) + Cross(L[size_t(k)]->Pta(), L[size_t(k)]->Ptc()) / 2;
+    const float w = QRWeightFromAreaRatio(S, PtTriArea(A, B, C));
+    auto cand = std::make_unique<TQRSpline>(A, B, C, w);
+    for (int k = i; k <= j; ++k) {
+        const TQRSpline& q = *L[size_t(k)];
+        for (const TPointF& p : {q.Pta(), q.Ptc(), q.Eval(0.25f), q.Eval(0.75f), q.Eval(0.5f)})
+            if (!cand->IsPtNear(p, FMaxErr2))
+                return nullptr;
+    }
+    return cand;
+}
+
+int TQRReducer::MergeFrom(const TQRSplineList& L, int s, int e, bool bisect, TQRSplineList& out) const
+{
+    if (s == e) {
+        out.push_back(L[size_t(s)]->Clone());
+        return s + 1;
+    }
+    double total = 0;
+    for (int k = s; k <= e; ++k)
+        total += std::fabs(L[size_t(k)]->Angle()) + (k > s ? std::fabs(Joint(*L[size_t(k - 1)], *L[size_t(k)])) : 0);
+    if (total > kTurnLimit) {
+        const double k = std::trunc(total / kTurnLimit);
+        const double limit = total / (k + 1);
+        double run = 0;
+        int last = s;
+        for (int i = s; i <= e; ++i) {
+            run += std::fabs(L[size_t(i)]->Angle()) + (i > s ? std::fabs(Joint(*L[size_t(i - 1)], *L[size_t(i)])) : 0);
+            if (run > limit)
+                break;
+            last = i;
+        }
+        e = last;
+        if (e == s) {
+            out.push_back(L[size_t(s)]->Clone());
+            return s + 1;
+        }
+    }
+    int top = e;
+    if (bisect && e - s > 19) {
+        int lo = s + 1, hi = e;
+        while (hi - lo > 1) {
+            const int mid = (lo + hi) / 2;
+            if (TryMergeRange(L, s, mid))
+                lo = mid;
+            else
+                hi = mid;
+        }
+        top = hi;
+    }
+    for (int j = top; j >= s + 1; --j)
+        if (auto m = TryMergeRange(L, s, j)) {
+            out.push_back(std::move(m));
+            return j + 1;
+        }
+    out.push_back(L[size_t(s)]->Clone());
+    return s + 1;
+}
+
+TQRSplineList TQRReducer::Reduce(const TQRSplineList& L, bool monotone, bool bisect) const
+{
+    TQRSplineList out;
+    int s = 0;
+    while (true) {
+        const int e = FindRun(L, s, monotone);
+        if (e < 0)
+            break;
+        while (s <= e)
+            s = MergeFrom(L, s, e, bisect, out);
+    }
+    return out;
+}
+
+TQRSplineList TQRReducer::ReduceFast(const TQRSplineList& aQuadList, float MaxErr)
+{
+    SetErr(MaxErr);
+    return Reduce(aQuadList, false, false);
+}
+
+TQRSplineList TQRReducer::ReduceFastLn(const TQRSplineList& aQuadList, float MaxErr)
+{
+    SetErr(MaxErr);
+    return Reduce(aQuadList, false, true);
+}
+
+TQRSplineList TQRReducer::ReduceQuarters(const TQRSplineList& aQuadList, float MaxErr)
+{
+    SetErr(MaxErr);
+    TQRSplineList cut;
+    for (const auto& qp : aQuadList) {
+        TQRSpline& q = *qp;
+        if (q.IsLine()) {
+            cut.push_back(q.Clone());
+            continue;
+        }
+        const TPointF A = q.Pta(), B = q.Ptb(), C = q.Ptc();
+        const float w = q.w();
+        const float tx = QRXExtremeParam(A, B, C, w), ty = QRYExtremeParam(A, B, C, w);
+        float t1 = tx >= 0 ? tx : (ty >= 0 ? ty : 0);
+        float t2 = ty >= 0 ? ty : 1;
+        if (t1 > t2)
+            std::swap(t1, t2);
+        if (t2 > 0.999f || t2 == t1)
+            t2 = 1;
+        if (t1 > 0.001f && t1 < 0.999f) {
+            TPointF l0, l1, l2, r0, r1, r2;
+            float wl, wr;
+            QRSplitAt(A, B, C, t1, w, l0, l1, l2, r0, r1, r2, wl, wr);
+            cut.push_back(std::make_unique<TQRSpline>(l0, l1, l2, wl));
+            if (t2 < 1) {
+                TPointF p0, p1, p2;
+                float ws;
+                QRSubSpline(A, B, C, t1, t2, w, p0, p1, p2, ws);
+                cut.push_back(std::make_unique<TQRSpline>(p0, p1, p2, ws));
+                QRSubSpline(A, B, C, t2, 1, w, p0, p1, p2, ws);
+                cut.push_back(std::make_unique<TQRSpline>(p0, p1, p2, ws));
+            } else
+                cut.push_back(std::make_unique<TQRSpline>(r0, r1, r2, wr));
+        } else if (std::fabs(q.Angle()) > 0.7853981633974483) {
+            const float t = q.GetOptimalSplitPt();
+            TPointF l0, l1, l2, r0, r1, r2;
+            float wl, wr;
+            QRSplitAt(A, B, C, t, w, l0, l1, l2, r0, r1, r2, wl, wr);
+            cut.push_back(std::make_unique<TQRSpline>(l0, l1, l2, wl));
+            cut.push_back(std::make_unique<TQRSpline>(r0, r1, r2, wr));
+        } else
+            cut.push_back(q.Clone());
+    }
+    return Reduce(cut, true, false);
+}
+
+TQRSplineList TQRReducer::ReduceSampledPts(TPoint2DArray& Pts, int32_t Smoothing, float CornerAngle, float MaxErr,
+                                           float ApproxErr)
+{
+    SetErr(MaxErr);
+    TQRSplineList out;
+    const int n = int(Pts.size());
+    if (n < 2)
+        return out;
+    auto isCorner = [&](int i) {
+        return std::fabs(PtAngleBetween(Sub(Pts[size_t(i)], Pts[size_t(i - 1)]), Sub(Pts[size_t(i + 1)], Pts[size_t(i)])))
+               > CornerAngle;
+    };
+    for (int i = 1; i <= n - 3; ++i) {
+        if (isCorner(i))
+            continue;
+        const TPointF d1 = Sub(Pts[size_t(i)], Pts[size_t(i - 1)]), d2 = Sub(Pts[size_t(i + 2)], Pts[size_t(i + 1)]);
+        if (std::fabs(PtAngleBetween(d1, d2)) > CornerAngle) {
+            TPointF m;
+            if (TangentMeetPt(Pts[size_t(i - 1)], d1, Pts[size_t(i + 2)], TPointF(-d2.X, -d2.Y), m))
+                Pts[size_t(i)] = m;
+        }
+    }
+    std::vector<int> corners{0};
+    for (int i = 1; i <= n - 2; ++i)
+        if (isCorner(i))
+            corners.push_back(i);
+    corners.push_back(n - 1);
+    for (size_t c = 0; c + 1 < corners.size(); ++c) {
+        const int c0 = corners[c], c1 = corners[c + 1];
+        bool straight = c1 - c0 <= 2;
+        if (!straight) {
+            straight = true;
+            for (int k = c0 + 1; k < c1 && straight; ++k)
+                straight = PtOnSegTol(Pts[size_t(c0)], Pts[size_t(c1)], Pts[size_t(k)], MaxErr);
+        }
+        if (straight) {
+            auto line = std::make_unique<TQRSpline>(Pts[size_t(c0)], Mid(Pts[size_t(c0)], Pts[size_t(c1)]), Pts[size_t(c1)], 0.0f);
+            line->SetIsLine(true);
+            out.push_back(std::move(line));
+            continue;
+        }
+        std::vector<TPointF> p(Pts.begin() + c0, Pts.begin() + c1 + 1), scratch = p;
+        const int m = int(p.size());
+        auto pass = [&](const std::vector<TPointF>& src, std::vector<TPointF>& dst, double step) {
+            for (int k = 1; k < m - 1; ++k) {
+                const TPointF &a = src[size_t(k - 1)], &q0 = src[size_t(k)], &c = src[size_t(k + 1)];
+                const double qx = 0.125 * (double(a.X) + c.X) + 0.75 * q0.X, qy = 0.125 * (double(a.Y) + c.Y) + 0.75 * q0.Y;
+                const double dx = qx - q0.X, dy = qy - q0.Y;
+                const double f = step / (dx * dx + dy * dy + 1);
+                dst[size_t(k)] = TPointF(float(q0.X + dx * f), float(q0.Y + dy * f));
+            }
+        };
+        for (int s = 0; s < Smoothing; ++s) {
+            scratch = p;
+            pass(p, scratch, 1);
+            pass(scratch, p, -1);
+        }
+        TQRSplineList quads;
+        for (int k = 1; k <= m - 2; ++k) {
+            const TPointF start = k == 1 ? p[0] : Mid(p[size_t(k - 1)], p[size_t(k)]);
+            const TPointF end = k == m - 2 ? p[size_t(m - 1)] : Mid(p[size_t(k)], p[size_t(k + 1)]);
+            quads.push_back(std::make_unique<TQRSpline>(start, p[size_t(k)], end, 1.0f));
+        }
+        TQRSplineList red = ReduceFast(quads, ApproxErr);
+        for (auto& q : red)
+            out.push_back(std::move(q));
+    }
+    SetErr(MaxErr);
+    return out;
+}
+
+// ---- TQRCurvatureSolver -----------------------------------------------------------------------
+
+float TQRCurvatureSolver::FindCurvatureParam(const TPointF& aPa, const TPointF& aPb, const TPointF& aPc, float w,
+                                             float Tmin, float Tmax, double TargetQ)
+{
+    Fpa = aPa;
+    Fpb = aPb;
+    Fpc = aPc;
+    FW = w;
+    FTargetQ = TargetQ;
+    if (Tmin > Tmax)
+        std::swap(Tmin, Tmax);
+    auto g = [&](double t) { return QRCurvature(Fpa, Fpb, Fpc, float(t), FW) - FTargetQ; };
+    const double g0 = g(Tmin), g1 = g(Tmax);
+    if (g0 * g1 > 0)
+        return -1;
+    return float(BrentRoot(Tmin, Tmax, g0, g1, 1e-8, g));
+}
+
+float TQRCurvatureSolver::FindRadiusParam(const TPointF& aPa, const TPointF& aPb, const TPointF& aPc, float w,
+                                          float Tmin, float Tmax, double TargetRadius)
+{
+    if (std::fabs(TargetRadius) < 1e-30)
+        return -1;
+    Fpa = aPa;
+    Fpb = aPb;
+    Fpc = aPc;
+    FW = w;
+    FTargetQ = TargetRadius;
+    if (Tmin > Tmax)
+        std::swap(Tmin, Tmax);
+    auto h = [&](double t) { return QRRadius(Fpa, Fpb, Fpc, float(t), FW) - FTargetQ; };
+    const double h0 = h(Tmin), h1 = h(Tmax);
+    if (h0 * h1 >= 0) {
+        if (h1 == 0)
+            return Tmax;
+        if (h0 == 0)
+            return Tmin;
+        return -1;
+    }
+    return float(BrentRoot(Tmin, Tmax, h0, h1, 1e-5, h));
+}
+
+float TQRCurvatureSolver::MatchCurvature(const TPointF& P1, const TPointF& P2, const TPointF& P3, const TPointF& P4,
+                                         float MinW)
+{
+    Fpa = P1;
+    Fpb = P2;
+    Fpc = P3;
+    Fpd = P4;
+    FW = MinW;
+    auto err = [&](double x) {
+        const TPointF S(float(Fpb.X + x * (double(Fpc.X) - Fpb.X)), float(Fpb.Y + x * (double(Fpc.Y) - Fpb.Y)));
+        const float a = std::max(QRCornerWeight(Fpa, Fpb, S), FW);
+        const float b = std::max(QRCornerWeight(S, Fpc, Fpd), FW);
+        const double k1 = QRCurvature(Fpa, Fpb, S, 1, a), k2 = QRCurvature(S, Fpc, Fpd, 0, b);
+        const double d = std::log(std::fabs(k1) + 1e-30) - std::log(std::fabs(k2) + 1e-30);
+        return d * d;
+    };
+    double x = 0.5;
+    BrentMinimize(0.1, 0.5, 0.9, 0.001, err, x);
+    return float(x);
+}
+
+void TQRCurvatureSolver::MatchCurvature2(const TPointF& P1, const TPointF& P2, const TPointF& P3, const TPointF& P4,
+                                         const TPointF& P5, float& T1, float& T2, float MinW)
+{
+    T1 = T2 = 0.5f;
+    auto errFor = [&](const TPointF& a, const TPointF& b, const TPointF& c, const TPointF& d) {
+        return [=](double x) {
+            const TPointF S(float(b.X + x * (double(c.X) - b.X)), float(b.Y + x * (double(c.Y) - b.Y)));
+            const float wa = std::max(QRCornerWeight(a, b, S), MinW);
+            const float wb = std::max(QRCornerWeight(S, c, d), MinW);
+            const double k1 = QRCurvature(a, b, S, 1, wa), k2 = QRCurvature(S, c, d, 0, wb);
+            const double e = std::log(std::fabs(k1) + 1e-30) - std::log(std::fabs(k2) + 1e-30);
+            return e * e;
+        };
+    };
+    for (int pass = 0; pass < 51; ++pass) {
+        const float o1 = T1, o2 = T2;
+        const TPointF J2(float(P3.X + double(T2) * (double(P4.X) - P3.X)), float(P3.Y + double(T2) * (double(P4.Y) - P3.Y)));
+        auto e1 = errFor(P1, P2, P3, J2);
+        double x = 0.5;
+        BrentMinimize(0.05, 0.5, 0.95, 1e-4, e1, x);
+        T1 = float(x);
+        const TPointF J1(float(P2.X + double(T1) * (double(P3.X) - P2.X)), float(P2.Y + double(T1) * (double(P3.Y) - P2.Y)));
+        auto e2 = errFor(J1, P3, P4, P5);
+        BrentMinimize(0.05, 0.5, 0.95, 1e-4, e2, x);
+        T2 = float(x);
+        if (std::fabs(double(T1) - o1) <= 0.001 && std::fabs(double(T2) - o2) < 0.001)
+            break;
+    }
+}
+
+// ---- TQRLengthObj -----------------------------------------------------------------------------
+
+TQRLengthObj::TQRLengthObj(const TPointF& aPa, const TPointF& aPb, const TPointF& aPc, float aw)
+    : FPa(aPa), FPb(aPb), FPc(aPc), Fw(aw), FTotalLength(QRLengthBetween(aPa, aPb, aPc, 0, 1, aw))
+{
+}
+
+float TQRLengthObj::GetLength(float T) const
+{
+    return QRLengthBetween(FPa, FPb, FPc, 0, T, Fw);
+}
+
+float TQRLengthObj::GetTVal(float aLength, float TMin, float TMax, float Tol)
+{
+    FRequiredLength = aLength;
+    if (aLength < 0)
+        return -1;
+    if (aLength >= FTotalLength - Tol)
+        return 1;
+    auto f = [&](double t) { return double(GetLength(float(t))) - FRequiredLength; };
+    const double f0 = TMin == 0 ? -double(aLength) : f(TMin);
+    const double f1 = TMax == 1 ? double(FTotalLength) - aLength : f(TMax);
+    return float(BrentRoot(TMin, TMax, f0, f1, Tol, f));
+}
+
+// ---- TQRSpline::GetInvalidOffsetRanges (rests on the curvature solver) ------------------------
+
+bool TQRSpline::GetInvalidOffsetRanges(float Offset, float& Ta0, float& Ta1, float& Tb0, float& Tb1)
+{
+    Ta0 = Ta1 = Tb0 = Tb1 = 1;
+    const double ang = GetAngle();
+    if (ang * Offset >= 0)
+        return false;
+    const double absOff = std::fabs(double(Offset));
+    const double R = ang < 0 ? -absOff : absOff;
+    double v1, v2;
+    const int nv = GetTurningPts(v1, v2);
+    std::vector<double> bounds{0};
+    for (double v : {v1, v2})
+        if (nv > 0 && v > 0 && v < 1)
+            bounds.push_back(v);
+    bounds.push_back(1);
+    std::sort(bounds.begin(), bounds.end());
+    auto radius = [&](double t) { return std::fabs(QRRadius(Pta(), Ptb(), Ptc(), float(t), w())); };
+    struct TSpan {
+        double a, b;
+    };
+    std::vector<TSpan> flagged;
+    TQRCurvatureSolver solver;
+    for (size_t i = 0; i + 1 < bounds.size(); ++i) {
+        const double a = bounds[i], b = bounds[i + 1];
+        if (b <= a)
+            continue;
+        const double ra = radius(a), rb = radius(b);
+        if (ra <= absOff && rb <= absOff)
+            continue;
+        if (ra >= absOff && rb >= absOff) {
+            flagged.push_back({a, b});
+            continue;
+        }
+        double t = -1;
+        try {
+            t = solver.FindRadiusParam(Pta(), Ptb(), Ptc(), w(), float(a), float(b), R);
+        } catch (const Exception&) {
+            t = -1;
+        }
+        if (t < 0)
+            continue;
+        if (ra >= absOff)
+            flagged.push_back({a, t});
+        else
+            flagged.push_back({t, b});
+    }
+    // merge touching neighbours: first with second, second with third, then first with third
+    auto mergeAt = [&](size_t i, size_t j) {
+        if (j < flagged.size() && flagged[i].b == flagged[j].a) {
+            flagged[i].b = flagged[j].b;
+            flagged.erase(flagged.begin() + long(j));
+        }
+    };
+    if (flagged.size() > 1)
+        mergeAt(0, 1);
+    if (flagged.size() > 2)
+        mergeAt(1, 2);
+    if (flagged.size() > 2)
+        mergeAt(0, 2);
+    if (flagged.empty())
+        return true;
+    Ta0 = float(flagged[0].a);
+    Ta1 = float(flagged[0].b);
+    if (flagged.size() > 1) {
+        Tb0 = float(flagged[1].a);
+        Tb1 = float(flagged[1].b);
+    }
+    return !(flagged[0].a == 0 && flagged[0].b == 1);
+}

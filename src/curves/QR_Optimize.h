@@ -1,0 +1,72 @@
+#pragma once
+// Few conics out of many: conversion of cubics into conic pieces, merging of runs of pieces within a
+// tolerance, pieces from sampled points; curvature matching of corner-rounding conics; arc length
+// to parameter lookup on one conic.
+#include "curves/QRUtils.h"
+
+class TQRReducer {
+public:
+    TQRReducer() = default;
+    virtual ~TQRReducer() = default;
+
+    // Appends conic or line pieces approximating Bz to TL.
+    void AppendBzr(const TBzr& Bz, TQRSplineList& TL, float MinTol, float ErrTol);
+    TQRSplineList ReduceFast(const TQRSplineList& aQuadList, float MaxErr);
+    TQRSplineList ReduceFastLn(const TQRSplineList& aQuadList, float MaxErr);
+    TQRSplineList ReduceQuarters(const TQRSplineList& aQuadList, float MaxErr);
+    // May move points of Pts (corner sharpening).
+    TQRSplineList ReduceSampledPts(TPoint2DArray& Pts, int32_t Smoothing, float CornerAngle, float MaxErr, float ApproxErr);
+
+    float MaxErr() const { return FMaxErr; }
+
+private:
+    void SetErr(float MaxErr);
+    void PieceStep(const TBzr& piece, TQRSplineList& TL, float MinTol, float ErrTol, int& budget);
+    int FindRun(const TQRSplineList& L, int s, bool monotone) const;
+    std::unique_ptr<TQRSpline> TryMergeRange(const TQRSplineList& L, int i, int j) const;
+    int MergeFrom(const TQRSplineList& L, int s, int e, bool bisect, TQRSplineList& out) const;
+    TQRSplineList Reduce(const TQRSplineList& L, bool monotone, bool bisect) const;
+
+    float FMaxErr = 0;
+    float FMaxErr2 = 0;
+};
+
+class TQRCurvatureSolver {
+public:
+    float FindCurvatureParam(const TPointF& aPa, const TPointF& aPb, const TPointF& aPc, float w, float Tmin, float Tmax,
+                             double TargetQ);
+    float FindRadiusParam(const TPointF& aPa, const TPointF& aPb, const TPointF& aPc, float w, float Tmin, float Tmax,
+                          double TargetRadius);
+    // Joint position (0.1 to 0.9) on P2-P3 where the corner conics at P2 and P3 meet with equal curvature.
+    float MatchCurvature(const TPointF& P1, const TPointF& P2, const TPointF& P3, const TPointF& P4, float MinW);
+    void MatchCurvature2(const TPointF& P1, const TPointF& P2, const TPointF& P3, const TPointF& P4, const TPointF& P5,
+                         float& T1, float& T2, float MinW);
+
+private:
+    TPointF Fpa, Fpb, Fpc, Fpd, Fpe;
+    float FW = 0;
+    double FTargetQ = 0;
+};
+
+class TQRLengthObj {
+public:
+    TQRLengthObj(const TPointF& aPa, const TPointF& aPb, const TPointF& aPc, float aw);
+    const TPointF& Pta() const { return FPa; }
+    const TPointF& Ptb() const { return FPb; }
+    const TPointF& Ptc() const { return FPc; }
+    float w() const { return Fw; }
+    float TotalLength() const { return FTotalLength; }
+    float GetLength(float T) const;
+    float GetTVal(float aLength, float TMin, float TMax, float Tol);
+
+private:
+    TPointF FPa, FPb, FPc;
+    float Fw;
+    float FTotalLength;
+    float FRequiredLength = 0;
+};
+
+// The conic weight for the corner P-Q-R, from the corner weight table (1 for zero legs).
+float QRCornerWeight(const TPointF& P, const TPointF& Q, const TPointF& R);
+// Entry (iy, ix) of the 33 x 65 corner weight table.
+float QRCornerWeightTable(int iy, int ix);

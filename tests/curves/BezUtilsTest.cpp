@@ -1,0 +1,230 @@
+#include "curves/BezUtils.h"
+#include "curves/BzrDist.h"
+#include "curves/GLGeneral.h"
+#include "support/Near.h"
+#include <cmath>
+#include <random>
+
+using corvane::test::Near;
+
+namespace {
+TBzr Bz(TPointF a, TPointF b, TPointF c, TPointF d)
+{
+    TBzr z;
+    z.Pts[0] = a;
+    z.Pts[1] = b;
+    z.Pts[2] = c;
+    z.Pts[3] = d;
+    BzrCalcCoeffs(z);
+    return z;
+}
+// de Casteljau reference in 64 bits
+TPointF Ref(const TBzr& b, double t)
+{
+    const TPointF* P = b.Pts;
+    const double s = 1 - t;
+    const double k0 = s * s * s, k1 = 3 * t * s * s, k2 = 3 * t * t * s, k3 = t * t * t;
+    return TPointF(float(k0 * P[0].X + k1 * P[1].X + k2 * P[2].X + k3 * P[3].X),
+                   float(k0 * P[0].Y + k1 * P[1].Y + k2 * P[2].Y + k3 * P[3].Y));
+}
+const TBzr kS = Bz({0, 0}, {1, 1}, {2, -1}, {3, 0});
+} // namespace
+
+TEST(BezUtils, CoefficientsAndPointsRoundTrip)
+{
+    TBzr b = Bz({1, 2}, {3, 7}, {-4, 5}, {6, -1});
+    TBzr c = b;
+    BzrCalcPts(c);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(Near(c.Pts[i], b.Pts[i], 1e-5)); // 32-bit coefficient rounding
+}
+
+TEST(BezUtils, EvalMatchesDeCasteljauAtRandomT)
+{
+    // Seeded property: the polynomial evaluator agrees with de Casteljau within 32-bit rounding.
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> u(0, 1);
+    const TBzr b = Bz({0, 0}, {10, 30}, {40, -20}, {50, 10});
+    for (int i = 0; i < 1000; ++i) {
+        const float t = u(rng);
+        EXPECT_TRUE(Near(BzrEval(b, t), Ref(b, t), 1e-4));
+    }
+}
+
+TEST(BezUtils, SCurveHasOneInflexionAtHalf)
+{
+    float t1, t2;
+    ASSERT_EQ(BzrInflexionTs(kS, t1, t2), 1);
+    EXPECT_TRUE(Near(t1, 0.5, 1e-6));
+    EXPECT_EQ(t2, -1);
+    double c1, c2;
+    ASSERT_TRUE(BzrChordParallelTs(kS, c1, c2));
+    EXPECT_TRUE(Near(c1, (1 - std::sqrt(1.0 / 3)) / 2, 1e-6));
+    EXPECT_TRUE(Near(c2, (1 + std::sqrt(1.0 / 3)) / 2, 1e-6));
+    // split at its inflexion into two pieces
+    TBzr o[3];
+    EXPECT_EQ(BzrSplitAtInflexions(kS, 0.01f, o[0], o[1], o[2]), 2);
+    EXPECT_TRUE(Near(o[0].Pts[3], TPointF(1.5f, 0), 1e-6));
+}
+
+TEST(BezUtils, StraightCubicHasNoTurn)
+{
+    const TBzr s = Bz({0, 0}, {1, 0}, {2, 0}, {3, 0});
+    float t1, t2;
+    EXPECT_EQ(BzrInflexionTs(s, t1, t2), 0);
+    EXPECT_EQ(BzrTurnAngle(s, 0, 1), 0);
+    TBzr o[3];
+    EXPECT_EQ(BzrSplitByTurn(s, o[0], o[1], o[2]), 1);
+    EXPECT_EQ(BzrFlattenCount(s.Pts[0], s.Pts[1], s.Pts[2], s.Pts[3], 0.01f), 1);
+    EXPECT_EQ(BzrFlattenCount(s.Pts[0], s.Pts[1], s.Pts[2], s.Pts[3], 0), 1); // never raises
+    const TBzr arch = Bz({0, 0}, {0, 4}, {4, 4}, {4, 0});
+    EXPECT_EQ(BzrFlattenCount(arch.Pts[0], arch.Pts[1], arch.Pts[2], arch.Pts[3], 0.01f), 3); // (8/0.2)^(1/3)
+}
+
+TEST(BezUtils, TangentsSkipCoincidentControlPoints)
+{
+    const TBzr b = Bz({0, 0}, {0, 0}, {1, 0}, {1, 1});
+    EXPECT_EQ(BzrStartTangent(b), TPointF(1, 0));
+    EXPECT_EQ(BzrEndTangent(b), TPointF(0, 1));
+    const TBzr c = Bz({0, 0}, {0, 1}, {1, 1}, {1, 1});
+    EXPECT_EQ(BzrEndTangent(c), TPointF(1, 0)); // P3 - P1
+}
+
+TEST(BezUtils, BoundsGrowOnlyForOutsideControlPoints)
+{
+    const TBzr arch = Bz({0, 0}, {0, 4}, {4, 4}, {4, 0});
+    const TBounds2D b = BzrBounds(arch, InvalidBounds);
+    EXPECT_TRUE(Near(b.Max.Y, 3, 1e-5)); // apex at t = 0.5 is 3
+    EXPECT_EQ(b.Min, TPointF(0, 0));
+    // control points inside the passed box: only the ends are added
+    const TBounds2D box = MakeBounds(TPointF(-1, -1), TPointF(5, 5));
+    const TBounds2D c = BzrBounds(arch, box);
+    EXPECT_EQ(c.Min, box.Min);
+    EXPECT_EQ(c.Max, box.Max);
+}
+
+TEST(BezUtils, SignedAreaOfClosedContour)
+{
+    // half disc above the x axis, closed by the chord: cubic (4,0)..(-4,0) and line (-4,0)-(4,0)
+    const TBzr arc = Bz({4, 0}, {4, 4}, {-4, 4}, {-4, 0});
+    const double line = (double(-4) * 0 - 4.0 * 0) / 2;
+    double ref = 0;
+    const int n = 20000;
+    TPointF prev = Ref(arc, 0);
+    for (int i = 1; i <= n; ++i) {
+        const TPointF p = Ref(arc, double(i) / n);
+        ref += (double(prev.X) * p.Y - double(p.X) * prev.Y) / 2;
+        prev = p;
+    }
+    EXPECT_TRUE(Near(BzrSignedArea(arc) + line, ref, 1e-3)); // polyline reference with 20000 chords
+}
+
+TEST(BezUtils, BuildersPassThroughTheirPoints)
+{
+    const TPointF q0(0, 0), q1(1, 2), q2(3, 2.5f), q3(4, 0);
+    const TBzr b = BzrThrough4Pts(q0, q1, q2, q3);
+    EXPECT_TRUE(Near(BzrEval(b, 1.0f / 3), q1, 1e-5));
+    EXPECT_TRUE(Near(BzrEval(b, 2.0f / 3), q2, 1e-5));
+    const TBzr c = BzrThroughPtsAtT(q0, q1, q2, q3, 0.25f, 0.6f);
+    EXPECT_TRUE(Near(BzrEval(c, 0.25f), q1, 1e-4));
+    EXPECT_TRUE(Near(BzrEval(c, 0.6f), q2, 1e-4));
+    const TBzr d = BzrThroughPtsAtT(q0, q1, q2, q3, 0, 0.6f);
+    EXPECT_EQ(d.Pts[1].X, 2147483648.0f);
+    const TBzr h = BzrFromPts({0, 0}, {3, 0}, {3, 3}, {3, -3});
+    EXPECT_TRUE(Near(h.Pts[1], TPointF(1, 1), 1e-6));
+    EXPECT_TRUE(Near(h.Pts[2], TPointF(2, 1), 1e-6));
+    const TBzr q = BzrFromQuad({0, 0}, {1, 2}, {2, 0});
+    EXPECT_TRUE(Near(BzrEval(q, 0.5f), TPointF(1, 1), 1e-5));
+}
+
+TEST(BezUtils, SplitPiecesFollowTheCurve)
+{
+    const TBzr b = Bz({0, 0}, {10, 30}, {40, -20}, {50, 10});
+    TBzr l, r;
+    l.Flag = 7;
+    BzrSplit(b, 0.3f, l, r);
+    EXPECT_EQ(l.Flag, 7); // only points and coefficients are written
+    for (float u : {0.f, 0.25f, 0.5f, 1.f}) {
+        EXPECT_TRUE(Near(BzrEval(l, u), Ref(b, 0.3 * u), 1e-4));
+        EXPECT_TRUE(Near(BzrEval(r, u), Ref(b, 0.3 + 0.7 * u), 1e-4));
+    }
+}
+
+TEST(BezUtils, SplitByTurnCountsPieces)
+{
+    TBzr o[3];
+    // a loop: P0 and P3 apart, control points crossed far out, total turn well over 3.92 rad
+    const TBzr loop = Bz({0, 0}, {10, 10}, {-10, 10}, {1, 0});
+    ASSERT_GE(std::fabs(BzrTotalTurn(loop, false)), 3.92f);
+    EXPECT_EQ(BzrSplitByTurn(loop, o[0], o[1], o[2]), 3);
+    // a bend of about 2.5 rad gives two pieces
+    const TBzr bend = Bz({0, 0}, {0, 4}, {4, 4}, {4, 0});
+    const float turn = std::fabs(BzrTotalTurn(bend, false));
+    ASSERT_GE(turn, 1.96f);
+    ASSERT_LT(turn, 3.92f);
+    EXPECT_EQ(BzrSplitByTurn(bend, o[0], o[1], o[2]), 2);
+    EXPECT_TRUE(Near(o[0].Pts[3], TPointF(2, 3), 1e-5)); // split at the chord-parallel apex t = 0.5
+}
+
+TEST(BezUtils, QuadBzrLength)
+{
+    EXPECT_TRUE(Near(QuadBzrLength({0, 0}, {1, 1}, {2, 2}), std::sqrt(8.0), 1e-5));
+    // parabola y = x^2 through (-1,1), (0,0), (1,1): length sqrt(5) + asinh(2)/2
+    EXPECT_TRUE(Near(QuadBzrLength({-1, 1}, {0, 0}, {1, 1}), std::sqrt(5.0) + std::asinh(2.0) / 2, 1e-5));
+}
+
+TEST(BezUtils, RayCrossingsOfASquare)
+{
+    const TPointF sq[5] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}};
+    auto sum = [&](TPointF p) {
+        int n = 0;
+        for (int i = 0; i < 4; ++i)
+            n += BzrRayCrossings(sq[i], sq[i], sq[i], sq[i + 1], p, 1.0f, 0.1f);
+        return n;
+    };
+    EXPECT_EQ(sum({5, 5}) % 2, 1);
+    EXPECT_EQ(sum({5, 0.0f}) % 2, 1); // on the snapped row of a vertex: the 2/3 shift keeps it odd
+    EXPECT_EQ(sum({15, 5}) % 2, 0);
+    EXPECT_EQ(sum({-5, 5}) % 2, 0);
+}
+
+TEST(BezUtils, QuadRayCrossingsCountsRootsLeftOfThePoint)
+{
+    // arch from (0,0) up to (1,2) down to (2,0); ray at y = 0.5 from x = 3 towards -x crosses twice
+    EXPECT_EQ(QuadRayCrossings({0, 0}, {1, 2}, {2, 0}, 3, 0.5), 2);
+    EXPECT_EQ(QuadRayCrossings({0, 0}, {1, 2}, {2, 0}, 1, 0.5), 1);
+    EXPECT_EQ(QuadRayCrossings({0, 0}, {1, 2}, {2, 0}, 3, 1.5), 0);
+}
+
+TEST(BezUtils, SplitLineAtLevel)
+{
+    TPointF s1[2], s2[2];
+    EXPECT_EQ(SplitLineAtLevel({0, 0}, {0, 4}, 2, 0.01f, true, s1, s2), 2);
+    EXPECT_EQ(s1[1], TPointF(0, 2));
+    EXPECT_EQ(SplitLineAtLevel({0, 0}, {0, 4}, 5, 0.01f, true, s1, s2), 0);
+    EXPECT_EQ(SplitLineAtLevel({0, 0}, {0, 4}, 4, 0.01f, true, s1, s2), 1);
+}
+
+TEST(BezUtils, NearestPointOnTheCurve)
+{
+    const TBzr arch = Bz({0, 0}, {0, 4}, {4, 4}, {4, 0});
+    TPointF n;
+    float d2;
+    const float t = BzrNearestT(arch, {2, 5}, n, d2);
+    EXPECT_TRUE(Near(t, 0.5, 1e-3));
+    EXPECT_TRUE(Near(d2, 4, 1e-3)); // apex (2, 3)
+    EXPECT_EQ(BzrNearestT(arch, {-1, -1}, n, d2), 0.0f);
+    EXPECT_EQ(n, TPointF(0, 0));
+}
+
+TEST(GLGeneral, SameAndZeroTolerances)
+{
+    EXPECT_TRUE(IsSameSingle(1000, 1000.09f));
+    EXPECT_FALSE(IsSameSingle(1000, 1000.2f));
+    EXPECT_TRUE(IsSameSingle(0, 0.0001f));
+    EXPECT_TRUE(IsZeroSingle(-0.0001f));
+    EXPECT_FALSE(IsZeroSingle(0.00011f));
+    EXPECT_EQ(SafeDivide(1, 0), 2147483648.0f);
+    EXPECT_EQ(CeilPos(2.0), 2);
+    EXPECT_EQ(CeilPos(2.1), 3);
+}

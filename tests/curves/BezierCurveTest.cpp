@@ -1,0 +1,334 @@
+#include "curves/BezierCurve.h"
+#include "platform/Stream.h"
+#include "support/Near.h"
+#include <string>
+
+using corvane::test::Near;
+
+namespace {
+TBezierCurvePtr Square(bool solid)
+{
+    TBezierCurvePtr c = NewBezierCurve();
+    c->BeginUpdate();
+    c->MoveTo({0, 0});
+    c->Lineto({10, 0});
+    c->Lineto({10, 10});
+    c->Lineto({0, 10});
+    c->CloseCurrent(true);
+    c->EndUpdate();
+    c->SetIsSolid(solid);
+    return c;
+}
+
+// Records a traversal as text.
+struct TTrace {
+    std::string s;
+    TBZAddBezierSegProc bz = [this](const TPointF& a, const TPointF& b, const TPointF& c, const TPointF& d) {
+        s += "C(" + P(a) + P(b) + P(c) + P(d) + ")";
+    };
+    TBzAddLineSegProc ln = [this](const TPointF& a, const TPointF& b) { s += "L(" + P(a) + P(b) + ")"; };
+    TBzrStartCurrentProc st = [this] { s += "S"; };
+    TBzCloseCurrentProc cl = [this] { s += "Z"; };
+    static std::string P(const TPointF& p) { return std::to_string(int(p.X)) + "," + std::to_string(int(p.Y)) + ";"; }
+};
+
+class TWatchedCurve : public TBezierCurve {
+public:
+    explicit TWatchedCurve(bool* gone) : FGone(gone) {}
+
+protected:
+    ~TWatchedCurve() override { *FGone = true; }
+
+private:
+    bool* FGone;
+};
+} // namespace
+
+TEST(BezierCurve, MoveAndLineFlagsAndContours)
+{
+    TBezierCurvePtr c = NewBezierCurve();
+    c->BeginUpdate();
+    c->MoveTo({0, 0});
+    c->Lineto({1, 0});
+    c->Lineto({1, 0}); // coincides: nothing added
+    c->Lineto({2, 0});
+    c->MoveTo({5, 5});
+    c->Lineto({6, 5});
+    c->EndUpdate();
+    ASSERT_EQ(c->PtCount(), 5);
+    const int32_t flags[] = {16, 1, 0x21, 16, 1};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(c->GetPurePt(i)->Flag, flags[i]) << i;
+    ASSERT_EQ(c->ContourCount(), 2);
+    EXPECT_EQ(c->GetContour(0)->StartIndex(), 0);
+    EXPECT_EQ(c->GetContour(0)->EndIndex(), 2);
+    EXPECT_EQ(c->GetContour(1)->StartIndex(), 3);
+    EXPECT_EQ(c->GetContour(1)->EndIndex(), 4);
+    EXPECT_EQ(c->GetContour(2), nullptr);
+    EXPECT_EQ(c->GetPurePt(9), nullptr);
+}
+
+TEST(BezierCurve, LinetoWithoutOpenContourStartsOne)
+{
+    TBezierCurvePtr c = NewBezierCurve();
+    c->BeginUpdate();
+    c->Lineto({3, 3});
+    EXPECT_EQ(c->GetPurePt(0)->Flag, 16);
+    EXPECT_EQ(c->FirstIndex(), 0);
+    c->EndUpdate();
+    EXPECT_FALSE(c->IsValid()); // a single point forms no contour
+    EXPECT_EQ(c->ContourCount(), 0);
+}
+
+TEST(BezierCurve, CloseCurrentAutoClose)
+{
+    TBezierCurvePtr c = NewBezierCurve();
+    c->BeginUpdate();
+    c->MoveTo({0, 0});
+    c->Lineto({10, 0});
+    c->Lineto({10, 10});
+    c->CloseCurrent(true);
+    c->EndUpdate();
+    ASSERT_EQ(c->PtCount(), 4);
+    EXPECT_EQ(c->GetPurePt(3)->PurePt, TPointF(0, 0));
+    EXPECT_EQ(c->GetPurePt(3)->Flag, 129);
+
+    TBezierCurvePtr d = NewBezierCurve();
+    d->BeginUpdate();
+    d->MoveTo({0, 0});
+    d->Lineto({10, 0});
+    d->Lineto({10, 10});
+    d->Lineto({0, 0});
+    d->CloseCurrent(true);
+    d->EndUpdate();
+    ASSERT_EQ(d->PtCount(), 4);
+    EXPECT_EQ(d->GetPurePt(3)->Flag, 1 | 0x80);
+    EXPECT_TRUE(d->IsClosed());
+}
+
+TEST(BezierCurve, PointsWithoutMarksFormOneContour)
+{
+    TBezierCurvePtr c = NewBezierCurve();
+    c->BeginUpdate();
+    for (int i = 0; i < 4; ++i)
+        c->AddPurePt({float(i), 0}, 1);
+    c->EndUpdate();
+    ASSERT_EQ(c->ContourCount(), 1);
+    EXPECT_EQ(c->GetContour(0)->EndIndex(), 3);
+}
+
+TEST(BezierCurve, RecordRoundTripsBitForBit)
+{
+    TBezierCurvePtr c = Square(true);
+    c->SetJTM(TPosVector{{1.5f, -2}, {2, 0.25f}, {-0.5f, 3}});
+    c->SetIsForceClose(true);
+    c->GetPurePt(1)->Flag |= 0x40000; // unknown bits are carried
+    TMemoryStream ms;
+    c->SaveToStream(&ms);
+    ASSERT_EQ(ms.Size(), 30 + 12 * c->PtCount());
+    ms.SetPosition(0);
+    TBezierCurvePtr d = TBezierCurve::LoadBezierFromStream(&ms);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(ms.Position(), ms.Size());
+    TMemoryStream again;
+    d->SaveToStream(&again);
+    EXPECT_EQ(again.Data(), ms.Data());
+    EXPECT_TRUE(d->IsForceClose());
+    EXPECT_TRUE(d->IsSolid());
+    ASSERT_EQ(d->ContourCount(), c->ContourCount());
+    EXPECT_EQ(d->GetContour(0)->EndIndex(), c->GetContour(0)->EndIndex());
+    EXPECT_EQ(std::memcmp(&d->JTM(), &c->JTM(), sizeof(TPosVector)), 0);
+}
+
+TEST(BezierCurve, EmptyCurveWritesNothing)
+{
+    TBezierCurvePtr c = NewBezierCurve();
+    TMemoryStream ms;
+    c->SaveToStream(&ms);
+    EXPECT_EQ(ms.Size(), 0);
+}
+
+TEST(BezierCurve, RecordWithCountBeyondStreamLoadsNothing)
+{
+    // Bad counts: more points than the stream holds, a count whose 32-bit product wraps, a negative count.
+    for (int32_t n : {3, 0x15555556, -1}) {
+        TMemoryStream ms;
+        ms.WriteI32(n);
+        for (int i = 0; i < 6; ++i)
+            ms.WriteF32(1);
+        ms.WriteU8(0);
+        ms.WriteU8(0);
+        for (int i = 0; i < 2 * 3; ++i) // two points only
+            ms.WriteI32(0);
+        ms.SetPosition(0);
+        TBezierCurvePtr c = NewBezierCurve();
+        EXPECT_FALSE(c->LoadFromStream(&ms)) << n;
+        EXPECT_EQ(c->PtCount(), 0) << n;
+        ms.SetPosition(0);
+        EXPECT_FALSE(TBezierCurve::LoadBezierFromStream(&ms)) << n;
+    }
+    TMemoryStream shortHeader(QByteArray("\x01\x00\x00\x00\x00", 5));
+    EXPECT_FALSE(TBezierCurve::LoadBezierFromStream(&shortHeader));
+}
+
+TEST(BezierCurve, BorrowKeepsTheCurveUntilTheLastFree)
+{
+    bool gone = false;
+    TBezierCurve* c = new TWatchedCurve(&gone);
+    TBezierCurve::Free(c);
+    EXPECT_TRUE(gone);
+    gone = false;
+    c = new TWatchedCurve(&gone);
+    TBezierCurve::Borrow(c);
+    TBezierCurve::Free(c);
+    EXPECT_FALSE(gone);
+    TBezierCurve::Free(c);
+    EXPECT_TRUE(gone);
+    TBezierCurve::Free(nullptr);
+    EXPECT_EQ(TBezierCurve::Borrow(nullptr), nullptr);
+}
+
+TEST(BezierCurve, TraversalHandsOutPiecesAndCloses)
+{
+    auto build = [](bool closed) {
+        auto c = NewBezierCurve();
+        c->BeginUpdate();
+        c->AddPurePt({0, 0}, 16);
+        c->AddPurePt({10, 0}, 1);
+        c->AddPurePt({12, 0}, 2);
+        c->AddPurePt({12, 2}, 3);
+        c->AddPurePt({10, 2}, 1 | (closed ? 0x80 : 0));
+        c->EndUpdate();
+        return c;
+    };
+    TTrace t;
+    auto c = build(true);
+    EXPECT_TRUE(c->GetContour(0)->IteratePts(false, t.bz, t.ln, t.st, t.cl, false));
+    EXPECT_EQ(t.s, "SL(0,0;10,0;)C(10,0;12,0;12,2;10,2;)Z");
+    TTrace u, v;
+    auto d = build(false);
+    d->GetContour(0)->IteratePts(false, u.bz, u.ln, u.st, u.cl, false);
+    EXPECT_EQ(u.s, "SL(0,0;10,0;)C(10,0;12,0;12,2;10,2;)");
+    d->GetContour(0)->IteratePts(false, v.bz, v.ln, v.st, v.cl, true);
+    EXPECT_EQ(v.s, "SL(0,0;10,0;)C(10,0;12,0;12,2;10,2;)Z");
+    EXPECT_FALSE(d->GetContour(0)->IteratePts(false, nullptr, v.ln, nullptr, nullptr, true));
+}
+
+TEST(BezierCurve, BoundsAreTightAndCached)
+{
+    auto c = NewBezierCurve();
+    c->BeginUpdate();
+    c->AddPurePt({0, 0}, 16);
+    c->AddPurePt({0, 4}, 2);
+    c->AddPurePt({4, 4}, 3);
+    c->AddPurePt({4, 0}, 1);
+    c->EndUpdate();
+    const TBounds2D b = c->PureBounds();
+    EXPECT_TRUE(Near(b.Max.Y, 3, 1e-5));
+    c->SetJTM(TPosVector{{10, 0}, {2, 0}, {0, 2}});
+    const TBounds2D j = c->JobBounds();
+    EXPECT_TRUE(Near(j.Min, TPointF(10, 0), 1e-5));
+    EXPECT_TRUE(Near(j.Max, TPointF(18, 6), 1e-5));
+}
+
+TEST(BezierCurve, HitTestOfASolidSquare)
+{
+    auto c = Square(true);
+    struct Case {
+        TPointF p;
+        int32_t r;
+    } cases[] = {{{5, 5}, 1}, {{5, 0.3f}, 2}, {{20, 20}, -1}, {{10.4f, 5}, 2}, {{0.2f, 5}, 2}};
+    for (const auto& k : cases)
+        EXPECT_EQ(c->PureHitTest(k.p, 0.1f), k.r) << k.p.X << "," << k.p.Y;
+    auto open = Square(false);
+    EXPECT_EQ(open->PureHitTest({5, 5}, 0.1f), 0);
+}
+
+TEST(BezierCurve, JobHitTestScalesTheTolerance)
+{
+    auto c = Square(false);
+    c->SetJTM(TPosVector{{0, 0}, {2, 0}, {0, 2}}); // job square 0..20
+    // 0.8 job units off the edge: within 5 x 0.2 = 1 job unit, i.e. 0.5 pure units
+    EXPECT_EQ(c->JobHitTest({10, 0.8f}, 0.2f), 2);
+    EXPECT_EQ(c->JobHitTest({10, 1.2f}, 0.2f), 0);
+}
+
+TEST(BezierCurve, LoopCubicContourIsHit)
+{
+    auto c = NewBezierCurve();
+    c->BeginUpdate();
+    c->AddPurePt({0, 0}, 16);
+    c->AddPurePt({10, 10}, 2);
+    c->AddPurePt({-10, 10}, 3);
+    c->AddPurePt({0, 0}, 1);
+    c->EndUpdate();
+    EXPECT_EQ(c->PureHitTest({0, 7.5f}, 0.1f), 2); // the top of the loop
+    EXPECT_EQ(c->PureHitTest({0, 4}, 0.1f), 0);
+}
+
+TEST(BezierCurve, NodeTangentFlags)
+{
+    auto build = [](TPointF h1, TPointF h2) {
+        auto c = TBezierNodeCurve::New();
+        c->BeginUpdate();
+        c->MoveTo({0, 0});
+        c->BezierTo({1, 1}, h1, {5, 0});
+        c->BezierTo(h2, {9, 1}, {10, 0});
+        c->EndUpdate();
+        c->GetContour(0)->AutoCalcNodeTangentFlags();
+        return c->GetPurePt(3)->Flag;
+    };
+    EXPECT_EQ(build({4, 0}, {6, 0}) & 0x600, 0x400); // collinear, equal handles
+    EXPECT_EQ(build({3, 0}, {6, 0}) & 0x600, 0x200); // collinear, unequal handles
+    EXPECT_EQ(build({4, 1}, {6, 1}) & 0x600, 0);     // corner
+    EXPECT_EQ(build({4.95f, 0}, {6, 0}) & 0x600, 0); // handle shorter than 0.1
+}
+
+TEST(BezierCurve, NormalizeMovesPointsIntoTheFrame)
+{
+    auto c = Square(false);
+    c->Normalize();
+    EXPECT_EQ(c->GetPurePt(1)->PurePt, TPointF(10, 0));
+    c->SetJTM(TPosVector{{5, 7}, {1, 0}, {0, 1}});
+    c->Normalize();
+    EXPECT_EQ(c->GetPurePt(1)->PurePt, TPointF(15, 7));
+    EXPECT_EQ(c->JTM().OriginPt, TPointF(0, 0));
+}
+
+TEST(BezierCurve, CloneCopiesAllButTheColour)
+{
+    auto c = Square(true);
+    c->SetColor(5);
+    c->SetIsWindingFill(true);
+    auto d = c->Clone();
+    EXPECT_EQ(d->Color(), 0u);
+    EXPECT_TRUE(d->EqualTo(c.get(), true));
+    auto e = NewBezierCurve();
+    c->CloneTo(e.get());
+    EXPECT_EQ(e->Color(), 5u);
+    d->GetPurePt(2)->PurePt.X = 11;
+    EXPECT_FALSE(d->EqualTo(c.get(), true));
+    auto n = TBezierNodeCurve::New();
+    EXPECT_FALSE(n->EqualTo(c.get(), false)); // classes differ
+}
+
+TEST(BezierCurve, AppendCopiesContoursWithTheirMarks)
+{
+    auto src = NewBezierCurve();
+    src->BeginUpdate();
+    src->MoveTo({0, 0});
+    src->Lineto({10, 0});
+    src->Lineto({10, 10});
+    src->CloseCurrent(false);
+    src->MoveTo({20, 0});
+    src->Lineto({30, 0});
+    src->EndUpdate();
+    auto n = TBezierNodeCurve::New();
+    n->AppendBezierCurve(src.get());
+    ASSERT_EQ(n->ContourCount(), 2);
+    EXPECT_TRUE(n->GetContour(0)->IsClosed());
+    EXPECT_FALSE(n->GetContour(1)->IsClosed());
+    EXPECT_EQ(n->PtCount(), 5);
+    n->AppendBezierCurve(src.get());
+    EXPECT_EQ(n->ContourCount(), 4);
+}

@@ -1,0 +1,57 @@
+#include "curves/BzFatLineUtils.h"
+#include "support/Near.h"
+
+using corvane::test::Near;
+
+TEST(BzFatLine, StraightCubicNearness)
+{
+    TBzFatLine fl;
+    const TPointF a(0, 0), b(3, 0), c(7, 0), d(10, 0);
+    struct Case {
+        TPointF p;
+        bool near;
+    } cases[] = {{{5, 0.3f}, true}, {{5, 0.6f}, false}, {{10.4f, 0}, true}, {{10.6f, 0}, false}};
+    for (const auto& k : cases) {
+        int32_t wc = 0;
+        EXPECT_EQ(fl.BzHitTest(a, b, c, d, k.p, wc, 0.5f), k.near) << k.p.X << "," << k.p.Y;
+    }
+}
+
+TEST(BzFatLine, FatMinMaxTable)
+{
+    float lo, hi;
+    TBzFatLine::GetFatMinMax(1, 1, lo, hi);
+    EXPECT_EQ(lo, 0);
+    EXPECT_TRUE(Near(hi, 0.75, 1e-7));
+    TBzFatLine::GetFatMinMax(2, 0, lo, hi);
+    EXPECT_TRUE(Near(hi, 0.8888889, 1e-7));
+    TBzFatLine::GetFatMinMax(-1, 2, lo, hi);
+    EXPECT_TRUE(Near(lo, -0.288675135, 1e-7));
+    EXPECT_TRUE(Near(hi, 0.7331196, 1e-6));
+}
+
+TEST(BzFatLine, VerticalLineCrossingsAndNearness)
+{
+    TBzFatLine fl;
+    int32_t wc = 0;
+    EXPECT_FALSE(fl.LnHitTest({0, -5}, {0, 5}, {3, 0}, wc, 1));
+    EXPECT_EQ(wc, 1);
+    wc = 0;
+    EXPECT_FALSE(fl.LnHitTest({0, -5}, {0, 5}, {-3, 0}, wc, 1));
+    EXPECT_EQ(wc, 0);
+    EXPECT_TRUE(fl.LnHitTest({0, -5}, {0, 5}, {0.5f, 0}, wc, 1));
+}
+
+TEST(BzFatLine, LoopPieceIsHitOnItsOutline)
+{
+    // end equals start: the piece is halved and the halves tested
+    TBzFatLine fl;
+    const TPointF p0(0, 0), p1(10, 10), p2(-10, 10);
+    const float Rad = 0.5f;
+    // the loop's top point at t = 0.5 is (0, 7.5)
+    EXPECT_TRUE(fl.BzNearPt(p0, p1, p2, p0, {0, 7.5f}, Rad, Rad / 2));
+    EXPECT_FALSE(fl.BzNearPt(p0, p1, p2, p0, {0, 4}, Rad, Rad / 2));
+    EXPECT_FALSE(fl.BzNearPt(p0, p1, p2, p0, {0, 9}, Rad, Rad / 2));
+    // a piece that is a single point is never near
+    EXPECT_FALSE(fl.BzNearPt(p0, p0, p0, p0, p0, Rad, Rad / 2));
+}

@@ -1,0 +1,135 @@
+#include "curves/GLBezierPath.h"
+#include "support/Near.h"
+
+using corvane::test::Near;
+using K = TPathPointKind;
+
+namespace {
+TBezierCurvePtr OpenTriangle(bool forceClose, bool closeToStart = false)
+{
+    TBezierCurvePtr c = NewBezierCurve();
+    c->BeginUpdate();
+    c->MoveTo({0, 0});
+    c->Lineto({10, 0});
+    c->Lineto({10, 10});
+    if (closeToStart) {
+        c->Lineto({0, 0});
+        c->CloseCurrent(false);
+    }
+    c->EndUpdate();
+    c->SetIsForceClose(forceClose);
+    return c;
+}
+} // namespace
+
+TEST(GLBezierPath, SegmentsOfAForceClosedContourGetAClosingLine)
+{
+    auto c = OpenTriangle(true);
+    auto segs = BezierCurveToSegs(c.get(), nullptr);
+    ASSERT_TRUE(segs);
+    ASSERT_EQ(segs->size(), 3u);
+    EXPECT_TRUE((*segs)[0].FIsFirst);
+    EXPECT_FALSE((*segs)[2].FIsFirst);
+    EXPECT_TRUE((*segs)[2].FIsLine);
+    EXPECT_EQ((*segs)[2].PtD(), TPointF(0, 0));
+    auto open = OpenTriangle(false);
+    EXPECT_EQ(BezierCurveToSegs(open.get(), nullptr)->size(), 2u);
+    auto closed = OpenTriangle(true, true);
+    EXPECT_EQ(BezierCurveToSegs(closed.get(), nullptr)->size(), 3u); // no extra closing line
+}
+
+TEST(GLBezierPath, SegmentsBackToACurve)
+{
+    auto n = TBezierNodeCurve::New();
+    n->BeginUpdate();
+    n->MoveTo({0, 0});
+    n->Lineto({10, 0});
+    n->MoveTo({20, 0});
+    n->BezierTo({21, 5}, {29, 5}, {30, 0});
+    n->EndUpdate();
+    n->SetJTM(TPosVector{{1, 2}, {2, 0}, {0, 2}});
+    auto segs = BezierCurveToSegs(n.get(), nullptr); // job coordinates
+    ASSERT_EQ(segs->size(), 2u);
+    const TPosVector frame{{5, 5}, {1, 0}, {0, 1}};
+    auto back = BezierSegsToCurve(segs.get(), frame);
+    ASSERT_EQ(back->ContourCount(), 2);
+    EXPECT_EQ(back->JTM(), frame);
+    EXPECT_EQ(back->GetPurePt(1)->PurePt, TPointF(21, 2)); // job point of (10, 0)
+    EXPECT_EQ(back->GetPurePt(3)->NodeType(), 2);
+    EXPECT_EQ(back->PtCount(), 6);
+}
+
+TEST(GLBezierPath, PathDataOfCurves)
+{
+    auto empty = NewBezierCurve();
+    EXPECT_FALSE(BezierCurveToPathData(empty.get(), nullptr));
+    auto c = NewBezierCurve();
+    c->BeginUpdate();
+    c->MoveTo({0, 0});
+    c->Lineto({3, 4});
+    c->EndUpdate();
+    auto p = BezierCurveToPathData(c.get(), TMatrixObj::Create(2.0f, 2.0f, 0.0f, 0.0f));
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->Count(), 2);
+    EXPECT_EQ(p->Points(0).Kind, K::MoveTo);
+    EXPECT_EQ(p->Points(1).Kind, K::LineTo);
+    EXPECT_EQ(p->Points(1).Point, TPointF(6, 8));
+}
+
+TEST(GLBezierPath, ForceClosedCurveClosesItsFigures)
+{
+    auto c = OpenTriangle(true);
+    auto path = BezierCurveToGLPath(c.get(), nullptr);
+    ASSERT_TRUE(path && path->PathData());
+    const auto& e = path->PathData()->Entries();
+    ASSERT_EQ(e.size(), 4u);
+    EXPECT_EQ(e[3].Kind, K::Close);
+    auto solid = OpenTriangle(false);
+    solid->SetIsSolid(true); // solid alone does not close the drawing path
+    EXPECT_EQ(BezierCurveToGLPath(solid.get(), nullptr)->PathData()->Count(), 3);
+}
+
+TEST(GLBezierPath, NodeCurveFromPathData)
+{
+    TPathData d;
+    d.MoveTo({0, 0});
+    d.CurveTo({1, 2}, {3, 2}, {4, 0});
+    d.ClosePath();
+    auto c = BuildNodeCurveFromPath(&d, nullptr);
+    ASSERT_EQ(c->PtCount(), 5);
+    EXPECT_EQ(c->GetPurePt(0)->Flag, 16);
+    EXPECT_EQ(c->GetPurePt(1)->NodeType(), 2);
+    EXPECT_EQ(c->GetPurePt(2)->NodeType(), 3);
+    EXPECT_EQ(c->GetPurePt(3)->NodeType(), 3);
+    EXPECT_EQ(c->GetPurePt(4)->Flag, 129);
+    EXPECT_TRUE(c->IsSolid());
+    EXPECT_TRUE(c->IsForceClose());
+    TPathData loop;
+    loop.MoveTo({0, 0});
+    loop.CurveTo({1, 2}, {3, 2}, {0, 0});
+    loop.ClosePath();
+    auto l = BuildNodeCurveFromPath(&loop, nullptr);
+    ASSERT_EQ(l->PtCount(), 4);
+    EXPECT_EQ(l->GetPurePt(3)->Flag, 3 | 0x80);
+    EXPECT_FALSE(BuildNodeCurveFromPath(nullptr, nullptr));
+}
+
+TEST(GLBezierPath, IdentityWarpKeepsTheOutline)
+{
+    auto c = TBezierNodeCurve::New();
+    c->BeginUpdate();
+    c->MoveTo({0, 0});
+    c->Lineto({10, 0});
+    c->BezierTo({12, 0}, {12, 2}, {10, 2});
+    c->EndUpdate();
+    c->SetIsSolid(true);
+    c->SetIsWindingFill(true);
+    auto w = WarpBezierCurve(c.get(), IdentityPosVector, [](const TPointF& p) { return p; }, 0.25f);
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->IsSolid());
+    EXPECT_TRUE(w->IsWindingFill());
+    ASSERT_EQ(w->PtCount(), 5);
+    EXPECT_EQ(w->GetPurePt(1)->NodeType(), 1); // the straight piece comes back as a line
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(Near(w->GetPurePt(i)->PurePt, c->GetPurePt(i)->PurePt, 1e-4)) << i;
+}

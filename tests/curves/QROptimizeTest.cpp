@@ -1,0 +1,223 @@
+#include "curves/QR_Optimize.h"
+#include "support/Near.h"
+#include <cmath>
+
+using corvane::test::Near;
+
+namespace {
+// Arc of the unit circle from angle a0 to a1 (radians, a1 - a0 < pi) as a conic.
+std::unique_ptr<TQRSpline> Arc(double a0, double a1, double r = 1)
+{
+    const double h = (a1 - a0) / 2, m = (a0 + a1) / 2;
+    const TPointF A(float(r * std::cos(a0)), float(r * std::sin(a0)));
+    const TPointF C(float(r * std::cos(a1)), float(r * std::sin(a1)));
+    const TPointF B(float(r * std::cos(m) / std::cos(h)), float(r * std::sin(m) / std::cos(h)));
+    return std::make_unique<TQRSpline>(A, B, C, float(std::cos(h)));
+}
+} // namespace
+
+TEST(QRReducer, ElevatedQuadraticBecomesOneParabola)
+{
+    TQRReducer r;
+    TQRSplineList tl;
+    r.AppendBzr(BzrFromQuad({0, 0}, {2, 4}, {4, 0}), tl, 0.01f, 0.01f);
+    ASSERT_EQ(tl.size(), 1u);
+    EXPECT_EQ(tl[0]->w(), 1);
+    EXPECT_TRUE(Near(tl[0]->Ptb(), TPointF(2, 4), 1e-4));
+}
+
+TEST(QRReducer, TinyCubicAppendsNothing)
+{
+    TQRReducer r;
+    TQRSplineList tl;
+    TBzr b;
+    b.Pts[0] = {0, 0};
+    b.Pts[1] = {0.9f, 0};
+    b.Pts[2] = {0, 0.9f};
+    b.Pts[3] = {0.9f, 0.9f};
+    BzrCalcCoeffs(b);
+    r.AppendBzr(b, tl, 1, 0.1f);
+    EXPECT_TRUE(tl.empty());
+}
+
+TEST(QRReducer, CubicCircleApproximatedWithinTolerance)
+{
+    // a quarter circle cubic (kappa 0.5523): every appended piece stays on the circle within ErrTol
+    TQRReducer r;
+    TQRSplineList tl;
+    TBzr b;
+    const float k = 0.55228475f * 10;
+    b.Pts[0] = {10, 0};
+    b.Pts[1] = {10, k};
+    b.Pts[2] = {k, 10};
+    b.Pts[3] = {0, 10};
+    BzrCalcCoeffs(b);
+    r.AppendBzr(b, tl, 0.01f, 0.01f);
+    ASSERT_FALSE(tl.empty());
+    for (auto& q : tl)
+        for (float t : {0.f, 0.3f, 0.5f, 0.8f, 1.f}) {
+            const TPointF p = q->Eval(t);
+            EXPECT_TRUE(Near(std::hypot(p.X, p.Y), 10, 0.02)); // cubic circle error 0.003 + ErrTol
+        }
+}
+
+TEST(QRReducer, FullCircleStaysFourPieces)
+{
+    TQRSplineList l;
+    for (int i = 0; i < 4; ++i)
+        l.push_back(Arc(i * M_PI / 2, (i + 1) * M_PI / 2));
+    TQRReducer r;
+    const TQRSplineList out = r.ReduceFast(l, 0.01f);
+    ASSERT_EQ(out.size(), 4u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(out[size_t(i)]->Pta(), l[size_t(i)]->Pta());
+}
+
+TEST(QRReducer, ThreeArcsOfOneCircleMerge)
+{
+    TQRSplineList l;
+    for (int i = 0; i < 3; ++i)
+        l.push_back(Arc(i * M_PI / 6, (i + 1) * M_PI / 6, 10));
+    TQRReducer r;
+    const TQRSplineList out = r.ReduceFast(l, 0.05f);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_TRUE(Near(out[0]->w(), std::cos(M_PI / 4), 0.01)); // area-ratio table precision
+    const TQRSplineList ln = r.ReduceFastLn(l, 0.05f);
+    EXPECT_EQ(ln.size(), 1u);
+}
+
+TEST(QRReducer, InflexionIsNeverMergedAcross)
+{
+    TQRSplineList l;
+    l.push_back(std::make_unique<TQRSpline>(TPointF(0, 0), TPointF(1, 0.3f), TPointF(2, 0.3f), 1.0f));
+    l.push_back(std::make_unique<TQRSpline>(TPointF(2, 0.3f), TPointF(3, 0.3f), TPointF(4, 0.6f), 1.0f));
+    TQRReducer r;
+    EXPECT_EQ(r.ReduceFast(l, 1.0f).size(), 2u);
+}
+
+TEST(QRReducer, QuartersCutAtExtremes)
+{
+    TQRSplineList l;
+    l.push_back(std::make_unique<TQRSpline>(TPointF(0, 0), TPointF(1, 2), TPointF(2, 0), 1.0f));
+    TQRReducer r;
+    const TQRSplineList out = r.ReduceQuarters(l, 0.01f);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_TRUE(Near(out[0]->Ptc(), TPointF(1, 1), 1e-6));
+}
+
+TEST(QRReducer, SampledCutCornerIsSharpenedIntoTwoLines)
+{
+    // an L whose corner point (10, 0) was missed by the sampling: (9, 0) then (10, 1)
+    TPoint2DArray pts;
+    for (int i = 0; i <= 9; ++i)
+        pts.push_back({float(i), 0});
+    for (int i = 1; i <= 10; ++i)
+        pts.push_back({10, float(i)});
+    TQRReducer r;
+    const TQRSplineList out = r.ReduceSampledPts(pts, 2, 1.0f, 0.01f, 0.01f);
+    EXPECT_EQ(pts[9], TPointF(10, 0)); // moved to the meeting point of the two sides
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_TRUE(out[0]->IsLine());
+    EXPECT_EQ(out[0]->Ptc(), TPointF(10, 0));
+    EXPECT_EQ(out[1]->Ptc(), TPointF(10, 10));
+}
+
+TEST(QRReducer, SampledArcBecomesFewConics)
+{
+    TPoint2DArray pts;
+    for (int i = 0; i <= 40; ++i)
+        pts.push_back({float(10 * std::cos(i * M_PI / 80)), float(10 * std::sin(i * M_PI / 80))});
+    TQRReducer r;
+    const TQRSplineList out = r.ReduceSampledPts(pts, 1, 1.0f, 0.01f, 0.05f);
+    ASSERT_FALSE(out.empty());
+    EXPECT_LT(out.size(), 10u);
+    for (auto& q : out) {
+        const TPointF p = q->Eval(0.5f);
+        EXPECT_TRUE(Near(std::hypot(p.X, p.Y), 10, 0.1)); // ApproxErr plus the smoothing shift
+    }
+}
+
+TEST(QRCurvatureSolver, RadiusAndCurvatureParameters)
+{
+    TQRCurvatureSolver s;
+    const TPointF A(0, 0), B(1, 2), C(2, 0);
+    EXPECT_EQ(s.FindRadiusParam(A, B, C, 1, 0, 1, 0), -1);
+    // parabola y = 2x - x^2 (here t = x/2... ): curvature is largest at the apex t = 0.5
+    const double kApex = QRCurvature(A, B, C, 0.5f, 1);
+    const double kEnd = QRCurvature(A, B, C, 0, 1);
+    const double target = (kApex + kEnd) / 2;
+    const float t = s.FindCurvatureParam(A, B, C, 1, 0, 0.5f, target);
+    ASSERT_GT(t, 0);
+    EXPECT_TRUE(Near(QRCurvature(A, B, C, t, 1), target, 1e-5));
+    EXPECT_EQ(s.FindCurvatureParam(A, B, C, 1, 0, 0.5f, kApex * 2), -1);
+    const float tr = s.FindRadiusParam(A, B, C, 1, 0, 0.5f, 1 / target);
+    EXPECT_TRUE(Near(tr, t, 1e-3));
+}
+
+TEST(QRCurvatureSolver, SymmetricCornersMeetInTheMiddle)
+{
+    TQRCurvatureSolver s;
+    const float x = s.MatchCurvature({0, 0}, {0, 10}, {10, 10}, {10, 0}, 0.2f);
+    EXPECT_TRUE(Near(x, 0.5, 0.01)); // BrentMinimize tolerance 0.001 relative
+    float t1, t2;
+    s.MatchCurvature2({0, 0}, {0, 10}, {10, 10}, {20, 10}, {20, 0}, t1, t2, 0.2f);
+    EXPECT_GT(t1, 0.05f);
+    EXPECT_LT(t1, 0.95f);
+    EXPECT_GT(t2, 0.05f);
+    EXPECT_LT(t2, 0.95f);
+}
+
+TEST(QRLengthObj, LengthToParameter)
+{
+    TQRLengthObj o({1, 0}, {1, 1}, {0, 1}, 0.70710677f);
+    EXPECT_TRUE(Near(o.TotalLength(), M_PI / 2, 1e-6));
+    EXPECT_EQ(o.GetTVal(float(M_PI / 2 - 1e-7), 0, 1, 1e-5f), 1);
+    EXPECT_EQ(o.GetTVal(-1, 0, 1, 1e-5f), -1);
+    const float t = o.GetTVal(float(M_PI / 4), 0, 1, 1e-7f);
+    EXPECT_TRUE(Near(t, 0.5, 1e-5));
+    EXPECT_TRUE(Near(o.GetLength(0.5f), M_PI / 4, 1e-6));
+}
+
+TEST(CornerWeightTable, PrintedValuesAreExact)
+{
+    struct Case {
+        int iy, ix;
+        float v;
+    } cases[] = {{0, 0, 0.200f},  {0, 8, 0.203f},   {0, 16, 0.500f},  {0, 24, 1.067f},  {0, 32, 5.268f},
+                 {0, 40, 1.725f}, {0, 48, 1.263f},  {0, 56, 1.069f},  {0, 64, 1.000f},  {16, 0, 0.239f},
+                 {16, 16, 0.439f}, {16, 32, 0.873f}, {16, 44, 1.019f}, {16, 64, 0.985f}, {32, 0, 0.433f},
+                 {32, 16, 0.530f}, {32, 32, 0.707f}, {32, 48, 0.860f}, {32, 64, 1.005f}};
+    for (const auto& c : cases)
+        EXPECT_EQ(QRCornerWeightTable(c.iy, c.ix), c.v) << c.iy << "," << c.ix;
+    for (int iy = 0; iy <= 32; ++iy)
+        for (int ix = 0; ix <= 64; ++ix) {
+            const float v = QRCornerWeightTable(iy, ix);
+            EXPECT_GE(v, 0.2f);
+            EXPECT_LE(v, 5.268f);
+        }
+}
+
+TEST(CornerWeightTable, CornerWeightLookup)
+{
+    // right angle with equal legs: far point at (1, 1) -> 0.707
+    EXPECT_TRUE(Near(QRCornerWeight({0, 0}, {10, 0}, {10, 10}), 0.707, 1e-6));
+    // legs exchanged when the second is longer
+    EXPECT_TRUE(Near(QRCornerWeight({10, 10}, {10, 0}, {0, 0}), 0.707, 1e-6));
+    EXPECT_EQ(QRCornerWeight({1, 1}, {1, 1}, {1, 1}), 1);
+}
+
+TEST(QRSpline, InvalidOffsetRangesOnTheConvexSideAreNone)
+{
+    TQRSpline s({1, 0}, {1, 1}, {0, 1}, 0.70710677f); // turns left (positive angle)
+    float a0, a1, b0, b1;
+    EXPECT_FALSE(s.GetInvalidOffsetRanges(0.5f, a0, a1, b0, b1));
+    EXPECT_EQ(a0, 1);
+    EXPECT_EQ(b1, 1);
+    // a circle of radius 1 offset by -0.5 keeps radius >= 0.5 everywhere: the whole piece is flagged
+    EXPECT_FALSE(s.GetInvalidOffsetRanges(-0.5f, a0, a1, b0, b1));
+    EXPECT_EQ(a0, 0);
+    EXPECT_EQ(a1, 1);
+    // by -2 no part qualifies
+    EXPECT_TRUE(s.GetInvalidOffsetRanges(-2.0f, a0, a1, b0, b1));
+    EXPECT_EQ(a0, 1);
+}
