@@ -228,3 +228,14 @@ TEST(GLGeneral, SameAndZeroTolerances)
     EXPECT_EQ(CeilPos(2.0), 2);
     EXPECT_EQ(CeilPos(2.1), 3);
 }
+
+TEST(BezUtils, TurnFractionOfASymmetricArch)
+{
+    const TBzr arch = Bz({0, 0}, {0, 4}, {4, 4}, {4, 0});
+    EXPECT_TRUE(Near(BzrTAtTurnFraction(arch, 0.5f), 0.5, 1e-4)); // the horizontal tangent
+    TPointF apex;
+    EXPECT_FALSE(BzrTangentApex(arch, apex)); // both end tangents point up: the rays never meet
+    ASSERT_TRUE(BzrTangentApex(Bz({0, 0}, {1, 1}, {3, 1}, {4, 0}), apex));
+    EXPECT_TRUE(Near(apex, TPointF(2, 2), 1e-6));
+    EXPECT_TRUE(Near(BzrCurvature(arch, 0.5f), -144.0 / 216, 1e-6)); // v = (6, 0), a = (0, -24)
+}

@@ -332,3 +332,41 @@ TEST(BezierCurve, AppendCopiesContoursWithTheirMarks)
     n->AppendBezierCurve(src.get());
     EXPECT_EQ(n->ContourCount(), 4);
 }
+
+TEST(BezierCurve, ContourNavigationWrapsOnlyWhenClosed)
+{
+    auto c = Square(false); // closed by CloseCurrent(true): points 0..4, the last back at the start
+    TBezierContour* k = c->GetContour(0);
+    ASSERT_TRUE(k->IsClosed());
+    EXPECT_TRUE(k->IsLoop());
+    EXPECT_EQ(k->NextLoopIndex(4), 0);
+    EXPECT_EQ(k->PrevLoopIndex(0), 4);
+    EXPECT_EQ(k->NextLoopIndex(9), -1);
+    k->SetIsClosed(false);
+    EXPECT_EQ(k->NextLoopIndex(4), -1);
+    TBzPurePt* p = nullptr;
+    EXPECT_FALSE(k->PrevLoopPt(0, p));
+    EXPECT_EQ(p, nullptr);
+    k->AutoClose(); // start and end coincide: closed again
+    EXPECT_TRUE(k->IsClosed());
+    k->Rewind();
+    int n = 0;
+    while (k->NextPt(p))
+        ++n;
+    EXPECT_EQ(n, 5);
+}
+
+TEST(BezierCurve, PointCompareOrdersByFlagThenPosition)
+{
+    const TBzPurePt a({1, 2}, 1), b({1, 2}, 3), c({0, 5}, 1), d({1, 3}, 1);
+    EXPECT_EQ(a.Compare(b), -2);
+    EXPECT_EQ(a.Compare(c), 1);
+    EXPECT_EQ(a.Compare(d), -1);
+    EXPECT_EQ(a.CompareData(a), 0);
+    auto e = a.CloneData();
+    EXPECT_EQ(a.CompareData(*e), 0);
+    TBzPurePt f({0, 0}, 0x212);
+    f.SetNodeType(3);
+    EXPECT_EQ(f.Flag, 0x213);
+    EXPECT_TRUE(f.IsNodeBzCpt());
+}

@@ -93,9 +93,11 @@ TEST(QRSpline, TurningAndInflexionPoints)
     TQRSpline e({2, 0}, {2, 1}, {0, 1}, qW);
     double t1, t2;
     const int n = e.GetTurningPts(t1, t2);
-    for (double t : {t1, t2})
-        if (t >= 0)
+    for (double t : {t1, t2}) {
+        if (t >= 0) {
             EXPECT_TRUE(Near(std::fmin(t, 1 - t), 0, 1e-5)) << t;
+        }
+    }
     EXPECT_LE(n, 2);
     // half of it from (2,0) to (-2,0) through (0,1): the vertex at the top is inside
     const float w = QRWeightThroughPt({2, 0}, {0, 2}, {-2, 0}, {0, 1});
@@ -137,4 +139,26 @@ TEST(QRSpline, CloneAndTransform)
     c->Transform(TMatrixObj::Create(1.0f, 1.0f, 5.0f, 0.0f));
     EXPECT_EQ(c->Pta(), TPointF(7, 0));
     EXPECT_TRUE(c->IsPtNear(c->Eval(0.4f), 1e-6));
+}
+
+TEST(QRSpline, InflexionPointsOfTheAxisQuadratics)
+{
+    // the circle arc: both axis quadratics have roots; the ones of smaller size are returned sorted
+    TQRSpline s(qA, qB, qC, qW);
+    double t0, t1;
+    const int n = s.GetInflexionPts(t0, t1);
+    ASSERT_GE(n, 1);
+    if (n == 2)
+        EXPECT_LE(t0, t1);
+    else
+        EXPECT_EQ(t1, -1);
+}
+
+TEST(QRSpline, OffsetCheckFailsForTheWrongDistance)
+{
+    TQRSpline s(qA, qB, qC, qW);
+    std::unique_ptr<TQRSpline> o;
+    float mid;
+    ASSERT_TRUE(s.BuildOffsetCopy(0.5f, o, mid));
+    EXPECT_FALSE(o->IsOffsetWithinTol(s, 0, 1, 0.6f, 1e-6));
 }

@@ -1,0 +1,223 @@
+// Thumbnail provider through the DLL's class factory, and the picture loading behind it.
+#include <windows.h>
+#include <thumbcache.h>
+
+#include "Exceptions.h"
+#include "Fixtures.h"
+#include "TestHarness.h"
+#include "uPngPicture.h"
+#include "uThumbnailConsts.h"
+#include "uThumbnailProvider.h"
+
+namespace {
+
+const TPellicarDll& Dll() {
+  static const TPellicarDll D = LoadPellicar();
+  return D;
+}
+
+IThumbnailProvider* NewProvider(IStream* Stream) {
+  IThumbnailProvider* P = nullptr;
+  if (FAILED(CreateFromDll(Dll(), CLSID_NWThumbnailProvider, __uuidof(IThumbnailProvider),
+                           reinterpret_cast<void**>(&P))))
+    return nullptr;
+  IInitializeWithStream* Init = nullptr;
+  if (SUCCEEDED(P->QueryInterface(IID_IInitializeWithStream, reinterpret_cast<void**>(&Init)))) {
+    Init->Initialize(Stream, STGM_READ);
+    Init->Release();
+  }
+  return P;
+}
+
+struct TBitmapInfo {
+  int Width = 0, Height = 0, Bits = 0;
+};
+
+TBitmapInfo Info(HBITMAP B) {
+  BITMAP Bm{};
+  GetObjectW(B, sizeof(Bm), &Bm);
+  return {Bm.bmWidth, Bm.bmHeight, Bm.bmBitsPixel};
+}
+
+}  // namespace
+
+TEST_CASE(dll_loads_and_exports_the_entry_points) {
+  REQUIRE(Dll().Module != nullptr);
+  CHECK(Dll().GetClassObject && Dll().CanUnloadNow && Dll().RegisterServer && Dll().UnregisterServer &&
+        Dll().Install);
+}
+
+TEST_CASE(zero_size_fails_at_once_without_a_bitmap) {
+  IStream* S = MemStream(MakeKvr(MakeQuadrantPng(600, 400)));
+  IThumbnailProvider* P = NewProvider(S);
+  REQUIRE(P);
+  HBITMAP Bmp = reinterpret_cast<HBITMAP>(intptr_t(1));
+  WTS_ALPHATYPE Alpha = WTSAT_UNKNOWN;
+  const ULONGLONG T0 = GetTickCount64();
+  CHECK_EQ(P->GetThumbnail(0, &Bmp, &Alpha), E_FAIL);
+  CHECK(GetTickCount64() - T0 < 1000);
+  CHECK(Bmp == nullptr);
+  CHECK_EQ(int(Alpha), int(WTSAT_ARGB));
+  P->Release();
+  S->Release();
+}
+
+TEST_CASE(preview_is_stretched_to_the_requested_square) {
+  // 600 x 400 at 256: a 256 x 256 32-bit bitmap filled edge to edge (no bands kept for proportions).
+  const std::wstring Path = WriteTestFile(L"quadrants.kvr", MakeKvr(MakeQuadrantPng(600, 400)));
+  IStream* S = FileStream(Path);
+  REQUIRE(S);
+  IThumbnailProvider* P = NewProvider(S);
+  REQUIRE(P);
+  HBITMAP Bmp = nullptr;
+  WTS_ALPHATYPE Alpha = WTSAT_UNKNOWN;
+  CHECK_EQ(P->GetThumbnail(256, &Bmp, &Alpha), S_OK);
+  P->Release();
+  S->Release();
+  REQUIRE(Bmp);
+  CHECK_EQ(int(Alpha), 2);
+  const TBitmapInfo I = Info(Bmp);
+  CHECK_EQ(I.Width, 256);
+  CHECK_EQ(I.Height, 256);
+  CHECK_EQ(I.Bits, 32);
+  // Corners and quadrant centres; a tolerance of 2 allows for the scaler's rounding.
+  struct {
+    int X, Y;
+    uint32_t Color;
+  } Probes[] = {{1, 1, QuadTopLeft},         {254, 1, QuadTopRight},   {1, 254, QuadBottomLeft},
+                {254, 254, QuadBottomRight}, {64, 64, QuadTopLeft},    {192, 64, QuadTopRight},
+                {64, 192, QuadBottomLeft},   {192, 192, QuadBottomRight}, {120, 120, QuadTopLeft},
+                {136, 136, QuadBottomRight}};
+  for (const auto& Pr : Probes) {
+    const uint32_t Got = DibPixel(Bmp, Pr.X, Pr.Y);
+    if (!NearColor(Got, Pr.Color, 2))
+      testing_harness::Fail(__FILE__, __LINE__,
+                            "pixel " + std::to_string(Pr.X) + "," + std::to_string(Pr.Y) + " is " + Hex(Got) +
+                                ", expected " + Hex(Pr.Color));
+  }
+  DeleteObject(Bmp);
+}
+
+TEST_CASE(thumbnail_sizes_and_straight_alpha) {
+  // Half-transparent teal on the left, opaque white on the right: alpha is kept and colours are
+  // not premultiplied (tolerance 3 for the premultiply round trip).
+  const TBytes Png = MakePng(64, 64, [](int X, int) { return X < 32 ? 0x80008080u : 0xFFFFFFFFu; });
+  for (UINT Cx : {1u, 16u, 96u, 256u, 1024u}) {
+    IStream* S = MemStream(MakeKvr(Png));
+    IThumbnailProvider* P = NewProvider(S);
+    REQUIRE(P);
+    HBITMAP Bmp = nullptr;
+    WTS_ALPHATYPE Alpha = WTSAT_UNKNOWN;
+    CHECK_EQ(P->GetThumbnail(Cx, &Bmp, &Alpha), S_OK);
+    P->Release();
+    S->Release();
+    REQUIRE(Bmp);
+    const TBitmapInfo I = Info(Bmp);
+    CHECK_EQ(I.Width, int(Cx));
+    CHECK_EQ(I.Height, int(Cx));
+    if (Cx >= 16) {
+      CHECK(NearColor(DibPixel(Bmp, 1, int(Cx) / 2), 0x80008080u, 3));
+      CHECK(NearColor(DibPixel(Bmp, int(Cx) - 2, int(Cx) / 2), 0xFFFFFFFFu, 0));
+    }
+    DeleteObject(Bmp);
+  }
+}
+
+TEST_CASE(opaque_rgb_preview_gets_full_alpha) {
+  const TBytes Png = MakePng(40, 30, [](int, int) { return 0xFF336699u; }, false);
+  IStream* S = MemStream(MakeKvr(Png));
+  HBITMAP B = LoadPreviewThumbnail(S, 48);
+  S->Release();
+  CHECK(NearColor(DibPixel(B, 24, 24), 0xFF336699u, 1));
+  DeleteObject(B);
+}
+
+TEST_CASE(damaged_or_oversized_pictures_are_refused) {
+  // One attempt of the provider, without its retries: each case must raise, not crash or hang.
+  const TBytes Good = MakeQuadrantPng(64, 48);
+  TBytes Truncated(Good.begin(), Good.begin() + Good.size() / 2);
+  TBytes BadSignature = Good;
+  BadSignature[1] = 'X';
+  TBytes Huge = Good;  // header claims 9000 x 48
+  Huge[16] = 0;
+  Huge[17] = 0;
+  Huge[18] = 0x23;
+  Huge[19] = 0x28;
+  TBytes ZeroWide = Good;
+  ZeroWide[16] = ZeroWide[17] = ZeroWide[18] = ZeroWide[19] = 0;
+  TBytes NoImageData = Good;
+  NoImageData.resize(33);
+  const TBytes Jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0};
+  struct {
+    const char* Name;
+    TBytes Archive;
+  } Cases[] = {
+      {"truncated picture", MakeKvr(Truncated)},
+      {"bad signature", MakeKvr(BadSignature)},
+      {"wider than the cap", MakeKvr(Huge)},
+      {"zero width", MakeKvr(ZeroWide)},
+      {"header only", MakeKvr(NoImageData)},
+      {"not a PNG", MakeKvr(Jpeg)},
+      {"empty entry", MakeKvr({})},
+      {"no PREVIEW entry", MakeKvr(Good, false)},
+      {"not an archive", Good},
+  };
+  for (const auto& C : Cases) {
+    IStream* S = MemStream(C.Archive);
+    bool Raised = false;
+    try {
+      DeleteObject(LoadPreviewThumbnail(S, 32));
+    } catch (const Exception&) {
+      Raised = true;
+    }
+    S->Release();
+    if (!Raised) testing_harness::Fail(__FILE__, __LINE__, std::string("not refused: ") + C.Name);
+  }
+  uint32_t W = 0, H = 0;
+  CHECK(PngHeaderOk(Good.data(), Good.size(), W, H));
+  CHECK_EQ(W, 64u);
+  CHECK(!PngHeaderOk(Huge.data(), Huge.size(), W, H));
+}
+
+TEST_CASE(picture_at_the_size_cap_is_accepted) {
+  // 8192 x 1 and 1 x 8192 are within the cap.
+  for (auto [W, H] : {std::pair{8192u, 1u}, std::pair{1u, 8192u}}) {
+    IStream* S = MemStream(MakeKvr(MakePng(W, H, [](int, int) { return 0xFF102030u; })));
+    HBITMAP B = nullptr;
+    try {
+      B = LoadPreviewThumbnail(S, 16);
+    } catch (const Exception& E) {
+      testing_harness::Fail(__FILE__, __LINE__, E.what());
+    }
+    S->Release();
+    CHECK(B != nullptr);
+    if (B) CHECK(NearColor(DibPixel(B, 8, 8), 0xFF102030u, 1));
+    DeleteObject(B);
+  }
+}
+
+TEST_CASE(class_factory_and_unloading) {
+  IClassFactory* F = nullptr;
+  void* Obj = reinterpret_cast<void*>(intptr_t(1));
+  CHECK_EQ(Dll().GetClassObject(IID_IPersist, IID_IClassFactory, &Obj), CLASS_E_CLASSNOTAVAILABLE);
+  CHECK(Obj == nullptr);
+  CHECK_EQ(Dll().GetClassObject(CLSID_NWThumbnailProvider, IID_IPersist, &Obj), E_NOINTERFACE);
+  REQUIRE(Dll().GetClassObject(CLSID_NWThumbnailProvider, IID_IClassFactory, reinterpret_cast<void**>(&F)) == S_OK);
+  IUnknown* Outer = F;
+  CHECK_EQ(F->CreateInstance(Outer, IID_IUnknown, &Obj), CLASS_E_NOAGGREGATION);
+  CHECK_EQ(F->CreateInstance(nullptr, IID_IPersist, &Obj), E_NOINTERFACE);
+  CHECK_EQ(Dll().CanUnloadNow(), S_OK);
+  IUnknown* P = nullptr;
+  REQUIRE(F->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&P)) == S_OK);
+  CHECK_EQ(Dll().CanUnloadNow(), S_FALSE);
+  IInitializeWithStream* Init = nullptr;
+  CHECK_EQ(P->QueryInterface(IID_IInitializeWithStream, reinterpret_cast<void**>(&Init)), S_OK);
+  if (Init) Init->Release();
+  P->Release();
+  CHECK_EQ(Dll().CanUnloadNow(), S_OK);
+  F->LockServer(TRUE);
+  CHECK_EQ(Dll().CanUnloadNow(), S_FALSE);
+  F->LockServer(FALSE);
+  CHECK_EQ(Dll().CanUnloadNow(), S_OK);
+  F->Release();
+}
