@@ -5,11 +5,13 @@
 // engine, so they live in namespace curveclass.
 #include "foundation/Geometry2D.h"
 #include "curves/RootSolver.h"
+#include "weld/CurveSnap.h"
 #include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
+
 
 namespace curveclass {
 
@@ -345,6 +347,260 @@ public:
 
 private:
     void CalcBoundsAndArea();
+};
+
+
+using TIntersectionList = std::vector<TIntersectionPt*>;
+using TCrossingPairList = std::vector<TCrossingPair*>;
+using TJunctionList = TJunctionPtList; // owns its points
+
+// Frees the records of a list and clears it.
+template <class T>
+void FreeItems(std::vector<T*>& L)
+{
+    for (auto it = L.rbegin(); it != L.rend(); ++it)
+        delete *it;
+    L.clear();
+}
+
+// ----------------------------------------------------------------------------------------------
+class TCurveList {
+public:
+    TSegVec Flist; // owned
+    TQSegment* FFirstSeg = nullptr;
+    TQSegment* FLastSeg = nullptr;
+    std::vector<std::unique_ptr<TCurveContour>> FContourlist;
+    bool FFullBounds = false;
+    bool FIsThinLine = false;
+
+    TCurveList() = default;
+    ~TCurveList();
+    TCurveList(const TCurveList&) = delete;
+    TCurveList& operator=(const TCurveList&) = delete;
+
+    const TSegVec& List() const { return Flist; }
+    int32_t ContourCount() const { return int32_t(FContourlist.size()); }
+    TCurveContour* Contour(int32_t i) const { return FContourlist[size_t(i)].get(); }
+
+    // Building
+    TQSegment* AddLine(const TPointF& pt1, const TPointF& pt2, float Tol);
+    TQSegment* AddQSpline(const TPointF& Pta, const TPointF& ptB, const TPointF& ptC, float Tol);
+    int32_t AddSegment(TQSegment* seg);
+    void CloseCurrentContour();
+    void AddContourCopy(TCurveContour* acontour);
+    void ReIndex();
+
+    // Copies
+    std::unique_ptr<TCurveList> CopyCurvelist() const;
+    std::unique_ptr<TCurveList> ExactCopy();
+
+    // Contour lists
+    void ClearContourlist() { FContourlist.clear(); }
+    void RebuildContourlist();
+    void RebuildSingleContour();
+    void RebuildOpenContourList();
+    void BuildContourskiplists();
+    void UpdateContoursWithNewSegs();
+
+    // Grid mapping
+    double Flatten(const TBounds2D& aBounds);
+    void UnFlatten(const TBounds2D& aBounds);
+    TBounds2D CalcBounds() const;
+
+    // Intersection stage
+    TIntersectionList BuildIntersectionList();
+    TIntersectionList BuildContourIntersectionList();
+    bool InsertMissingIntersectionPts(TIntersectionList& aList);
+    void RemoveDuplicateIntersectionPts(TIntersectionList& aList);
+    std::vector<TCrossingPt*> BuildCrossingPtList(TIntersectionList& aList);
+    void SplitCrossingSegments(std::vector<TCrossingPt*>& aCrossingPtList, bool ClearFlag);
+    TCrossingPairList BuildCrossingPairlist(std::vector<TCrossingPt*>& aCrossingPtList);
+    void RemoveDuplicateCrossingPairs(TCrossingPairList& aCrossingPairList);
+    TJunctionList BuildJunctionPtList(const TCrossingPairList& aPairList);
+    void ReindexPairJunctionNo(TCrossingPairList& pairs, TJunctionList& junctions, bool SnapEndPts);
+    void DeleteDegenSegs();
+    void PreprocessSegments();
+    void IntersectSegs(TCrossingPairList& aPairs, TJunctionList& aJunctions);
+    void IntersectContourSegs(TCrossingPairList& aPairs, TJunctionList& aJunctions);
+    std::vector<std::unique_ptr<TJunctionSeg>> BuildJunctionSegList() const;
+    static int32_t FindJunctionIndex(int32_t JunctionNo, const TJunctionList& aList);
+
+    // Checks
+    bool ValidateSegList() const;
+    bool ValidateNoDegens() const;
+    bool ValidateSegsZeroWC() const;
+    bool ValidateSegLinkOrder() const;
+    static bool ValidateJunctionListOrder(const TJunctionList& aJunctionList);
+    bool ValidateSegGeo();
+    bool ValidateSegsAreAtJunctions(const TJunctionList& aJunctionlist) const;
+    static bool ValidateSegIsAtJunction(const TQSegment* Seg, const TJunctionList& aJunctionlist);
+    void DumpStatus(QStringList& sl) const;
+
+    // Winding counts and relinking
+    void RecalcOverlappingSegs();
+    void SetIntersectingContoursWindingCount();
+    void SetNonIntersectingContoursWindingCount();
+    bool SetSegCrossOverCount(const TCrossingPairList& aIntersectionList, const TJunctionList& aJunctionList);
+    static bool ValidateJunctionToPairlist(const TJunctionList& aJunctionlist, const TCrossingPairList& aPairlist);
+    void RebuildLinkedContours(const TJunctionList& Junctionlist, const TCrossingPairList& Intersectionlist,
+                               bool ClearContourIndex);
+    void RebuildAternatingContours(TSpanList* SpanList);
+    std::unique_ptr<TSpanList> BuildSegSpanList(TCrossingPairList* IntersectionList, TJunctionList* JunctionList);
+    void RelinkEmptyContours();
+    void RelinkDoublebackSegs();
+    void DeleteMatchingSegs(int32_t aContourIndex);
+    void DeleteExtraWindingContours(int32_t aWindingCount, float MinArea);
+
+    // Offset joints
+    static int32_t GetCornerType(const TPointF& v1, const TPointF& v2, float Angle, float Offset, float maxErr,
+                                 float MinLength, float CornerAngle);
+    static TSegVec BuildOffsetCorner(const TPointF& P, const TPointF& PL, const TPointF& PR, const TPointF& gL,
+                                     const TPointF& gR, float angle, float d, float e, float k1, float k2,
+                                     TOutlineStyle style);
+    static void MeetOffsetPieces(TQSegment* p, TQSegment* q);
+    static bool AbsorbTrailingLine(TQSegment* p, TQSegment* q, float ratio, float dist);
+    static bool AbsorbLeadingLine(TQSegment* p, TQSegment* q, float ratio, float dist);
+    static bool TrimAtIntersection(TQSegment* p, TQSegment* q, float e);
+
+private:
+    TIntersectionList SweepIntersections(bool BetweenContours);
+    void SplitSegAtCrossings(std::vector<TCrossingPt*>& L, size_t first, size_t last);
+    void RelinkSubSegs(bool ClearFlag);
+    void ReplaceSplitSegs();
+    void LinkDegenToValid();
+    void RunIntersectionStage(bool BetweenContours, TCrossingPairList& aPairs, TJunctionList& aJunctions);
+    void AddCrossingPairWinding(TCurveContour* c1, TCurveContour* c2);
+    void AddContourPairWinding(TCurveContour* c1, TCurveContour* c2);
+    void ApplyContourWindingDeltas();
+    TQSegment* GetNextJunctionSeg(TQSegment* seg, const TJunctionList& jl, const TCrossingPairList& pl);
+};
+
+// ----------------------------------------------------------------------------------------------
+class TCurveWelder {
+public:
+    bool FDeleteEmptySegs = false;
+    float FOffsetCornerAngle = 0.4363323f;
+    float FOffsetSharpRadius = 2.0f;
+    float FOffsetSharpRadius2 = 3.0f;
+    float FOffsetJoinRatio = 0.5f;
+    TOutlineStyle FOffsetStyle = osNormal;
+    QStringList FStatusDump;
+    std::unique_ptr<TCurveList> FDebugcurvelist;
+
+    bool DeleteEmptySegs() const { return FDeleteEmptySegs; }
+    void SetDeleteEmptySegs(bool v) { FDeleteEmptySegs = v; }
+    TOutlineStyle OffsetStyle() const { return FOffsetStyle; }
+    void SetOffsetStyle(TOutlineStyle v) { FOffsetStyle = v; }
+
+    void PrepareSource(TCurveList* SrcList);
+    std::unique_ptr<TCurveList> AlternateWeld(TCurveList* SrcList);
+    std::unique_ptr<TCurveList> MultiWeld(TCurveList* SrcList);
+    std::unique_ptr<TCurveList> SelfWeldContour(TCurveContour* SrcContour);
+    void DebugSelfWeld(TCurveList* aCurvelist);
+    std::unique_ptr<TCurveList> OffsetContour(TCurveContour* SrcContour, float Offset, float MaxErr, bool Thin);
+
+    static void SelfWeld(TCurveList* L);
+
+private:
+    std::unique_ptr<TCurveList> BuildRawOffsetContour(TCurveContour* SrcContour, float d, float e);
+    void JoinOffsetPieces(TCurveList* List, float MaxErr);
+    static void CleanUpJoints(TCurveList* List, float e);
+};
+
+
+// ----------------------------------------------------------------------------------------------
+// Spans: runs of segments of one ring between two junctions (alternate weld).
+class TSegSpan {
+public:
+    float FArea = 0;
+    bool FAreaValid = false;
+    bool FBoundsValid = false;
+    TBounds2D FBounds = EmptyBounds2D;
+    int32_t JL = -1, JH = -1;
+    int32_t SpanIndex = 0;
+    int32_t NextIndex = -1, PrevIndex = -1;
+    int32_t ContourIndex = -1;
+    TQSegment* StartSeg = nullptr;
+    TQSegment* EndSeg = nullptr;
+    bool HighStart = false;
+    bool IsFirst = false;
+    bool IsReversed = false;
+
+    bool Available() const { return NextIndex == -1 || PrevIndex == -1; }
+    int32_t StartJunctionNo() const { return HighStart ? JH : JL; }
+    int32_t EndJunctionNo() const { return HighStart ? JL : JH; }
+    float GetArea();
+    TBounds2D GetBounds();
+    float GetEffectiveArea();
+    void LinkTo(TSegSpan* Span1);
+    void LinkLoop(TSegSpan* Span1);
+    bool IsEqualto(TSegSpan* Span1);
+    bool PtInBoundsRect(const TPointF& Pt) { return PtInBoundsTol(Pt, GetBounds(), 0); }
+    bool PtNearStartPt(const TPointF& Pt, float Tol);
+    int32_t GetMinOverlap() const;
+    void AccWindingRes(int32_t& WindingRes, const TPointF& Pt);
+    TQSegment* GetEntrySegCopy(int32_t JunctionNo) const;
+    TQSegment* GetExitSegCopy(int32_t JunctionNo) const;
+    void DumpSegCopies(TSegVec& TL, bool SpanFlip) const;
+};
+
+class TSpanContour {
+public:
+    TBounds2D FBounds = EmptyBounds2D;
+    float FTotalArea = 0;
+    bool FBoundsValid = false, FAreaValid = false;
+    std::vector<TSegSpan*> FList;
+    int32_t FIndexNo = 0;
+    bool FDeleted = false;
+    bool FSolid = true;
+    int32_t FDuplicateIndex = -1;
+
+    void AddSpanChain(const std::vector<std::unique_ptr<TSegSpan>>& TL, int32_t FirstIndex);
+    TBounds2D GetBounds();
+    float GetTotalArea();
+    int32_t OverlapCount() const;
+    bool PtInContour(const TPointF& Pt);
+    bool IsInside(TSpanContour* SpanContour);
+    bool EqualTo(TSpanContour* Spancontour);
+    void BuildRelinkedCopy(TSegVec& TL);
+};
+
+class TSpanList {
+public:
+    TSegVec* FSegList;
+    TJunctionList* FJunctionList;
+    TCrossingPairList* FPairList;
+    std::vector<std::unique_ptr<TSegSpan>> FSpanList;
+    std::vector<std::vector<TSegSpan*>> FJBucketList;
+    std::vector<std::vector<TQSegment*>> FSegBuckets; // relinked copies leaving each junction
+    std::vector<std::unique_ptr<TSpanContour>> FContourlist;
+    bool FDeleteEmptys = false;
+    bool FDontReverse = false;
+
+    TSpanList(TSegVec* aSegList, TJunctionList* aJunctionList, TCrossingPairList* aPairList)
+        : FSegList(aSegList), FJunctionList(aJunctionList), FPairList(aPairList) {}
+
+    TSegSpan* GetItem(int32_t i) const { return FSpanList[size_t(i)].get(); }
+    int32_t GetCount() const { return int32_t(FSpanList.size()); }
+    void Clear() { FSpanList.clear(); }
+
+    void BuildSpanlist();
+    void BuildJunctionBuckets();
+    void LinkClosedContours();
+    void LinkAllOpenContours();
+    void AppendNonIntersectingSpans();
+    void BuildContourList();
+    void MarkDeletedContours();
+    TSegVec BuildRelinkedContours();
+    std::vector<TSegSpan*> GetFilteredSpanList(int32_t JunctionNo) const;
+    TSegSpan* GetNextAvailableSpan(TSegSpan* CurrentSpan, bool ReverseDir);
+    TSegSpan* GetNextAvailableSpanNoReverse(TSegSpan* CurrentSpan);
+    TQSegment* GetNextUnusedClockwiseSegStep(TQSegment* CurrentSeg);
+    bool ValidateSegList() const;
+
+private:
+    void StartSpan(TQSegment* S);
+    TSegSpan* ChooseBest(TSegSpan* CurrentSpan, int32_t J, const std::vector<TSegSpan*>& cands);
 };
 
 } // namespace curveclass

@@ -1,0 +1,226 @@
+// The plain-quadratic curve list and welder on the grid: weld by winding, even-odd weld, self-weld
+// and contour offsets with corner styles.
+#include "weld/curveclass.h"
+#include "support/Near.h"
+#include <gtest/gtest.h>
+#include <cmath>
+
+using namespace curveclass;
+
+namespace {
+// Adds a closed polygon as one ring.
+void AddPolygon(TCurveList& L, const std::vector<TPointF>& pts)
+{
+    for (size_t i = 0; i < pts.size(); ++i)
+        L.AddLine(pts[i], pts[(i + 1) % pts.size()], 0);
+    L.CloseCurrentContour();
+}
+
+std::vector<TPointF> Square(float x, float y, float side, bool ccw = true)
+{
+    std::vector<TPointF> p{{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}};
+    if (!ccw)
+        std::reverse(p.begin(), p.end());
+    return p;
+}
+
+// Sum of the absolute areas of the contours with the given final winding count.
+double AreaOfCount(TCurveList& L, int32_t wc)
+{
+    double a = 0;
+    for (auto& c : L.FContourlist)
+        if (c->GetCount() > 0 && c->GetFinalWindingCount() == wc)
+            a += c->GetTotalArea();
+    return a;
+}
+
+int CountOf(TCurveList& L, int32_t wc)
+{
+    int n = 0;
+    for (auto& c : L.FContourlist)
+        n += c->GetCount() > 0 && c->GetFinalWindingCount() == wc;
+    return n;
+}
+
+struct RawOffsetScope {
+    bool saved = RawOffsetOnly();
+    explicit RawOffsetScope(bool v) { RawOffsetOnly() = v; }
+    ~RawOffsetScope() { RawOffsetOnly() = saved; }
+};
+
+// Grid squares are a few hundred thousand units wide: areas compare within a relative 1e-4
+// (snapping moves junctions by at most half a 128-unit cell).
+constexpr double kAreaRel = 1e-4;
+} // namespace
+
+TEST(CurveWelderMulti, TwoOverlappingSquaresGiveTheirUnion)
+{
+    TCurveList src;
+    AddPolygon(src, Square(0, 0, 400000));
+    AddPolygon(src, Square(200000, 200000, 400000));
+    TCurveWelder w;
+    w.FDeleteEmptySegs = true;
+    w.PrepareSource(&src);
+    auto r = w.MultiWeld(&src);
+    ASSERT_TRUE(r);
+    const double expect = 2 * 1.6e11 - 4e10;
+    EXPECT_EQ(CountOf(*r, 0), 1);
+    EXPECT_NEAR(AreaOfCount(*r, 0), expect, expect * kAreaRel);
+    // the source is unchanged
+    EXPECT_EQ(src.Flist.size(), 8u);
+}
+
+TEST(CurveWelderMulti, NestedSquareCountsTwoOrZero)
+{
+    for (bool sameOrientation : {true, false}) {
+        TCurveList src;
+        AddPolygon(src, Square(0, 0, 400000));
+        AddPolygon(src, Square(100000, 100000, 100000, sameOrientation));
+        TCurveWelder w;
+        w.FDeleteEmptySegs = true;
+        w.PrepareSource(&src);
+        auto r = w.MultiWeld(&src);
+        ASSERT_TRUE(r);
+        EXPECT_NEAR(AreaOfCount(*r, 0), sameOrientation ? 1.6e11 : 1.6e11 - 1e10, 1e11 * kAreaRel);
+        EXPECT_EQ(CountOf(*r, 2), sameOrientation ? 1 : 0);
+    }
+}
+
+TEST(CurveWelderMulti, EmptyListGivesNil)
+{
+    TCurveList src;
+    TCurveWelder w;
+    EXPECT_EQ(w.MultiWeld(&src), nullptr);
+    EXPECT_EQ(w.AlternateWeld(&src), nullptr);
+    EXPECT_EQ(w.MultiWeld(nullptr), nullptr);
+}
+
+TEST(CurveWelderAlternate, OverlapOfTwoSquaresIsLeftOut)
+{
+    TCurveList src;
+    AddPolygon(src, Square(0, 0, 400000));
+    AddPolygon(src, Square(200000, 200000, 400000));
+    TCurveWelder w;
+    w.FDeleteEmptySegs = true;
+    w.PrepareSource(&src);
+    auto r = w.AlternateWeld(&src);
+    ASSERT_TRUE(r);
+    // even-odd: covered once = both areas minus twice the overlap; signed sum of the rings
+    double total = 0;
+    for (auto& c : r->FContourlist)
+        total += c->GetTotalArea();
+    const double expect = 2 * 1.6e11 - 2 * 4e10;
+    EXPECT_NEAR(total, expect, expect * kAreaRel);
+}
+
+TEST(CurveWelderSelf, BowTieSplitsIntoTwoLoops)
+{
+    // a figure of eight: (0,0) -> (400000,400000) -> (400000,0) -> (0,400000) -> back
+    TCurveList src;
+    AddPolygon(src, {{0, 0}, {400000, 400000}, {400000, 0}, {0, 400000}});
+    src.RebuildContourlist();
+    TCurveWelder w;
+    auto r = w.SelfWeldContour(src.Contour(0));
+    ASSERT_TRUE(r);
+    int rings = 0;
+    double absArea = 0;
+    for (auto& c : r->FContourlist)
+        if (c->GetCount() >= 2) {
+            ++rings;
+            absArea += std::fabs(c->GetTotalArea());
+        }
+    EXPECT_EQ(rings, 2);
+    EXPECT_NEAR(absArea, 2 * 4e10, 8e10 * kAreaRel);
+}
+
+TEST(CurveWelderOffset, SquareOutwardsWithRoundCornersHasFourQuarterArcs)
+{
+    TCurveList src;
+    AddPolygon(src, Square(0, 0, 1000000));
+    src.RebuildContourlist();
+    TCurveWelder w;
+    w.FOffsetStyle = osRound;
+    // positive offsets move to the right of the direction: outwards for a counter-clockwise ring
+    auto r = w.OffsetContour(src.Contour(0), 100000, 50, false);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->ContourCount(), 1);
+    TCurveContour* c = r->Contour(0);
+    int curves = 0;
+    for (TQSegment* s : c->FList) {
+        if (s->FIsLine)
+            continue;
+        ++curves;
+        // every arc piece keeps its distance 100000 from the nearest square corner
+        const TPointF m = s->Eval(0.5f);
+        double best = 1e30;
+        for (TPointF k : Square(0, 0, 1000000))
+            best = std::min(best, std::sqrt(double(PtDistSqr(m, k))));
+        EXPECT_NEAR(best, 100000, 50);
+    }
+    EXPECT_EQ(curves % 4, 0);
+    EXPECT_GE(curves, 4);
+    // area of the rounded square: side^2 + 4 side d + pi d^2
+    const double expect = 1e12 + 4 * 1e6 * 1e5 + M_PI * 1e10;
+    EXPECT_NEAR(c->GetTotalArea(), expect, expect * 1e-4);
+}
+
+TEST(CurveWelderOffset, SquareInwardsIsTheSmallerSquare)
+{
+    for (bool raw : {false, true}) {
+        RawOffsetScope scope(raw);
+        TCurveList src;
+        AddPolygon(src, Square(0, 0, 1000000));
+        src.RebuildContourlist();
+        TCurveWelder w;
+        w.FOffsetStyle = osRound;
+        auto r = w.OffsetContour(src.Contour(0), -100000, 50, false);
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->ContourCount(), 1) << raw;
+        TCurveContour* c = r->Contour(0);
+        EXPECT_EQ(c->GetCount(), 4);
+        EXPECT_NEAR(c->GetTotalArea(), 8e5 * 8e5, 8e5 * 8e5 * 1e-6);
+        const TBounds2D b = c->GetBounds();
+        EXPECT_TRUE(corvane::test::Near(b.Min, {100000, 100000}, 1));
+        EXPECT_TRUE(corvane::test::Near(b.Max, {900000, 900000}, 1));
+    }
+}
+
+TEST(CurveWelderOffset, MitreCornersAreBlunt)
+{
+    TCurveList src;
+    AddPolygon(src, Square(0, 0, 1000000));
+    src.RebuildContourlist();
+    TCurveWelder w;
+    w.FOffsetStyle = osMitre;
+    auto r = w.OffsetContour(src.Contour(0), 100000, 50, false);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->ContourCount(), 1);
+    TCurveContour* c = r->Contour(0);
+    for (TQSegment* s : c->FList)
+        EXPECT_TRUE(s->FIsLine);
+    EXPECT_EQ(c->GetCount(), 8); // four sides and four cut corners
+}
+
+TEST(CurveWelderOffset, TooSmallOffsetGivesNil)
+{
+    TCurveList src;
+    AddPolygon(src, Square(0, 0, 1000000));
+    src.RebuildContourlist();
+    TCurveWelder w;
+    EXPECT_EQ(w.OffsetContour(src.Contour(0), 10, 50, false), nullptr);
+}
+
+TEST(CurveWelderOffset, NegativeContourKeepsCountMinusTwo)
+{
+    TCurveList src;
+    AddPolygon(src, Square(0, 0, 1000000, false));
+    src.RebuildContourlist();
+    TCurveWelder w;
+    w.FOffsetStyle = osRound;
+    // clockwise: a positive offset moves inwards
+    auto r = w.OffsetContour(src.Contour(0), 100000, 50, false);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->ContourCount(), 1);
+    EXPECT_EQ(r->Contour(0)->GetFinalWindingCount(), -2);
+    EXPECT_NEAR(r->Contour(0)->GetTotalArea(), -6.4e11, 6.4e11 * 1e-6);
+}
