@@ -1,0 +1,167 @@
+// The contour manager: closed offsets cleaned by a Clipper union, quick self-weld, weld of
+// compounds and removal of inner holes. Job millimetres; the integer frame is 0.001 mm.
+#include "weld/GeoContourManager.h"
+#include "curves/CompoundGeo.h"
+#include "curves/GeoCurveClass.h"
+#include "curves/QRUtils.h"
+#include "support/Near.h"
+#include <gtest/gtest.h>
+#include <cmath>
+
+using corvane::test::Near;
+
+namespace {
+std::unique_ptr<TGeoCurve> Geo(const std::function<void(TGeoCurve&)>& f)
+{
+    auto g = std::make_unique<TGeoCurve>(nullptr);
+    g->BeginUpdate(1e-4f);
+    f(*g);
+    g->EndUpdate();
+    return g;
+}
+
+void AddSquare(TGeoCurve& g, float x, float y, float s, bool hole)
+{
+    TPointF p[4] = {{x, y}, {x + s, y}, {x + s, y + s}, {x, y + s}};
+    if (hole)
+        std::swap(p[1], p[3]);
+    for (const TPointF& q : p)
+        g.RawLineto(q);
+    g.CloseCurrentContour(true);
+}
+
+// Distance range of the rebuilt curve from a centre, sampled on every piece.
+void RadiusRange(TGeoCurve* g, TPointF c, double& lo, double& hi)
+{
+    lo = 1e30;
+    hi = 0;
+    for (int32_t i = 0; i < g->ContourCount(); ++i)
+        for (const auto& q : g->GetContour(i)->GetJobQRSplineList())
+            for (float t : {0.0f, 0.25f, 0.5f, 0.75f}) {
+                const double d = std::sqrt(double(PtDistSqr(q->Eval(t), c)));
+                lo = std::min(lo, d);
+                hi = std::max(hi, d);
+            }
+}
+} // namespace
+
+TEST(ContourManagerOffset, ThresholdOfTheOffset)
+{
+    auto sq = Geo([](TGeoCurve& g) { AddSquare(g, 0, 0, 20, false); });
+    TGeoContourManager m;
+    // |val| below flat tolerance + 2 grid steps (0.102 mm): an unchanged copy
+    auto same = m.Geo_OffsetWeld(sq.get(), 0.1f, false);
+    ASSERT_TRUE(same);
+    EXPECT_EQ(same->Nodes().size(), sq->Nodes().size());
+    EXPECT_EQ(same->JobBounds(), sq->JobBounds());
+    auto grown = m.Geo_OffsetWeld(sq.get(), 0.11f, false);
+    ASSERT_TRUE(grown);
+    // round corners: the bounds grow by the offset on every side (grid 0.001 mm)
+    EXPECT_TRUE(Near(grown->JobBounds().Min, {-0.11f, -0.11f}, 2e-3));
+    EXPECT_TRUE(Near(grown->JobBounds().Max, {20.11f, 20.11f}, 2e-3));
+}
+
+TEST(ContourManagerOffset, CircleInsets)
+{
+    auto circle = Geo([](TGeoCurve& g) { g.RawAddCircle({0, 0}, 5); });
+    TGeoContourManager m;
+    EXPECT_EQ(m.Geo_OffsetWeld(circle.get(), -5.01f, false), nullptr); // narrower than twice the inset
+    auto small = m.Geo_OffsetWeld(circle.get(), -4, false);
+    ASSERT_TRUE(small);
+    ASSERT_EQ(small->ContourCount(), 1);
+    double lo, hi;
+    RadiusRange(small.get(), {0, 0}, lo, hi);
+    // diameter 2 within the tolerances of the engine and the flattening (0.1 mm flatness)
+    EXPECT_NEAR(lo, 1.0, 0.02);
+    EXPECT_NEAR(hi, 1.0, 0.02);
+}
+
+TEST(ContourManagerOffset, HolesOnlyWhenAllowed)
+{
+    auto ring = Geo([](TGeoCurve& g) {
+        AddSquare(g, 0, 0, 40, false);
+        AddSquare(g, 10, 10, 20, true);
+    });
+    TGeoContourManager m;
+    auto noHoles = m.Geo_OffsetWeld(ring.get(), 1, false);
+    ASSERT_TRUE(noHoles);
+    EXPECT_EQ(noHoles->ContourCount(), 1);
+    auto withHoles = m.Geo_OffsetWeld(ring.get(), 1, true);
+    ASSERT_TRUE(withHoles);
+    ASSERT_EQ(withHoles->ContourCount(), 2);
+    // the outline grows by 1 (round corners), the hole shrinks by 1 (sharp inner corners)
+    const double outer = 40 * 40 + 4 * 40 * 1 + M_PI, hole = 18 * 18;
+    EXPECT_NEAR(std::fabs(withHoles->JobAreaTotal()), outer - hole, 0.05);
+    // the raw-offset flag of the engine is restored
+    EXPECT_FALSE(curveclass::RawOffsetOnly());
+}
+
+TEST(ContourManagerWeld, SelfWeldQuickSizeLimits)
+{
+    TGeoContourManager m;
+    auto tiny = Geo([](TGeoCurve& g) { AddSquare(g, 0, 0, 0.1f, false); });
+    EXPECT_EQ(m.Geo_SelfWeldQuick(tiny.get(), ClipperLib::pftNonZero, false), nullptr);
+    auto thin = Geo([](TGeoCurve& g) {
+        g.RawLineto({0, 0});
+        g.RawLineto({0.1f, 0});
+        g.RawLineto({0.1f, 5});
+        g.RawLineto({0, 5});
+        g.CloseCurrentContour(true);
+    });
+    auto r = m.Geo_SelfWeldQuick(thin.get(), ClipperLib::pftNonZero, false);
+    ASSERT_TRUE(r);
+    EXPECT_NEAR(std::fabs(r->JobAreaTotal()), 0.5, 1e-3);
+    EXPECT_TRUE(r->Closed());
+}
+
+TEST(ContourManagerWeld, BowTieSelfWeldKeepsTheSourceFlags)
+{
+    auto bow = Geo([](TGeoCurve& g) {
+        g.RawLineto({0, 0});
+        g.RawLineto({10, 10});
+        g.RawLineto({10, 0});
+        g.RawLineto({0, 10});
+        g.CloseCurrentContour(true);
+    });
+    bow->SetClosed(false);
+    TGeoContourManager m;
+    auto r = m.Geo_SelfWeldQuick(bow.get(), ClipperLib::pftNonZero, false);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->ContourCount(), 2);
+    EXPECT_NEAR(std::fabs(r->JobAreaTotal()), 50, 1e-3);
+    EXPECT_FALSE(bow->Closed()); // the source keeps its open flag
+}
+
+TEST(ContourManagerWeld, WeldGeosWithAndWithoutHoles)
+{
+    auto geos = MakeRef<TCompoundGeo>();
+    geos->AddCurve(Geo([](TGeoCurve& g) {
+        AddSquare(g, 0, 0, 40, false);
+        AddSquare(g, 10, 10, 20, true);
+    }));
+    geos->AddCurve(Geo([](TGeoCurve& g) { AddSquare(g, 30, 30, 20, false); }));
+    TGeoContourManager m;
+    auto holes = m.WeldGeos(geos.Get(), true);
+    ASSERT_TRUE(holes);
+    EXPECT_EQ(holes->ContourCount(), 2);
+    auto outer = m.WeldGeos(geos.Get(), false);
+    ASSERT_TRUE(outer);
+    EXPECT_EQ(outer->ContourCount(), 1);
+    EXPECT_NEAR(std::fabs(outer->JobAreaTotal()), 1600 + 400 - 100, 1e-2);
+}
+
+TEST(ContourManagerHoles, RemoveInnerHolesKeepsOutlines)
+{
+    auto g = Geo([](TGeoCurve& c) {
+        AddSquare(c, 0, 0, 100, false);
+        AddSquare(c, 20, 20, 60, true);
+        AddSquare(c, 40, 40, 20, false);
+        AddSquare(c, 200, 0, 10, false);
+    });
+    TGeoContourManager m;
+    auto r = m.RemoveInnerHoles(g.get());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->ContourCount(), 2);
+    EXPECT_NEAR(r->JobAreaTotal(), 10000 + 100, 1e-2);
+    EXPECT_EQ(m.RemoveInnerHoles(nullptr), nullptr);
+}
