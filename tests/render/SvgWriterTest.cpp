@@ -336,3 +336,30 @@ TEST(GMFWriterSVG, QtRendererDrawsTheDocument)
     EXPECT_TRUE(PixelNear(img, 122, 76, 0xFF0000FF, 40)); // gradient start
     EXPECT_TRUE(PixelNear(img, 190, 76, 0xFFFF0000, 40)); // gradient end
 }
+
+TEST(SvgDocument, PatternInlineImageAndUrlFill)
+{
+    TSVGDocQV doc;
+    QImage img(2, 2, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::red);
+    EXPECT_EQ(doc.StoreImagePattern("", 2, 2, IdentityPosVector), "");
+    EXPECT_EQ(doc.StoreImagePattern("Image7", 2, 3, {{1, 2}, {0.5f, 0}, {0, 0.5f}}), "ImgPattern1");
+    const QStringList want = {"<pattern id=\"ImgPattern1\"",
+                              "x=\"0\" y=\"0\" width=\"2\" height=\"3\" viewBox=\"0 0 2 3\" patternUnits=\"userSpaceOnUse\" "
+                              "patternTransform=\"matrix(0.5,0,0,0.5,1,2)\">",
+                              "\t<use xlink:href=\"#Image7\"/>",
+                              "</pattern>"};
+    EXPECT_EQ(doc.Defs(), want);
+    doc.DrawImage(&img, {{0, 0}, {1, 0}, {0, 1}}, "clip1");
+    doc.DrawPathFillUrl(Square(0, 0, 1, 1).get(), "ImgPattern1");
+    ASSERT_EQ(doc.CanvasLines().size(), 4);
+    EXPECT_EQ(doc.CanvasLines()[0], "<image width=\"2\" height=\"2\" x=\"0\" y=\"0\" transform=\"matrix(1,0,0,1,0,0)\"");
+    EXPECT_EQ(doc.CanvasLines()[1], "clip-path=\"url(#clip1)\"");
+    EXPECT_TRUE(doc.CanvasLines()[2].startsWith("xlink:href=\"data:image/png;base64,"));
+    EXPECT_EQ(doc.CanvasLines()[3],
+              "<path fill=\"url(#ImgPattern1)\" stroke=\"none\" d=\"M0 0 L1 0 L1 1 L0 1z\"/>");
+    TMemoryStream ms;
+    doc.BeginDocSaving(&ms);
+    doc.EndSaving();
+    EXPECT_TRUE(WellFormed(ms.Data()));
+}
