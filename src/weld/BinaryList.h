@@ -1,0 +1,46 @@
+#pragma once
+// A list of objects kept in identity order (a serial number given at construction), searched by
+// bisection. Both weld engines use it as a shrinking set of segments or contours.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Base of every object that an identity-ordered list holds: a serial number that never repeats in
+// one run of the program, so the order is total and does not depend on memory addresses.
+class TSerialObj {
+public:
+    TSerialObj();
+    TSerialObj(const TSerialObj&);
+    TSerialObj& operator=(const TSerialObj&) { return *this; }
+    virtual ~TSerialObj() = default;
+    uint64_t SerialId() const { return FSerialId; }
+
+private:
+    uint64_t FSerialId;
+};
+
+// -1, 0 or +1 by serial number (a nil reference sorts first).
+int32_t CompareIdentity(const TSerialObj* a, const TSerialObj* b);
+inline bool IdentityLess(const TSerialObj* a, const TSerialObj* b) { return CompareIdentity(a, b) < 0; }
+
+class TBinaryList {
+public:
+    int32_t Count() const { return int32_t(FItems.size()); }
+    TSerialObj* Items(int32_t i) const { return FItems[size_t(i)]; }
+    TSerialObj* First() const { return FItems.front(); }
+    bool IsEmpty() const { return FItems.empty(); }
+    void Add(TSerialObj* aObj) { FItems.push_back(aObj); }
+    void Delete(int32_t i) { FItems.erase(FItems.begin() + i); }
+    void Clear() { FItems.clear(); }
+    void Capacity(int32_t n) { FItems.reserve(size_t(n)); }
+
+    // Index of aObj, or -1. The list must be sorted.
+    int32_t FindIndex(const TSerialObj* aObj) const;
+    // Deletes aObj when found.
+    bool RemoveObj(const TSerialObj* aObj);
+    void SortObjects();
+
+private:
+    bool Find(const TSerialObj* aObj, int32_t& Index) const;
+    std::vector<TSerialObj*> FItems;
+};

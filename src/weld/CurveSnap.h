@@ -1,0 +1,62 @@
+#pragma once
+// Junction snapping shared by both weld engines: crossing points on the integer grid that lie in
+// the same or in touching cells (2^BlockShift grid units wide) become one junction, numbered in
+// cell order, at the mean position of its points.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct TJunctionPt {
+    int32_t X = 0;
+    int32_t Y = 0;
+    int32_t IndexNo = 0;    // caller's index (the crossing pair)
+    int32_t JunctionNo = 0; // junction number after snapping
+    int32_t Count = 0;
+};
+using TJunctionPtList = std::vector<std::unique_ptr<TJunctionPt>>;
+
+struct TJBlock {
+    int32_t BlockX = 0;
+    int32_t BlockY = 0;
+    int32_t IndexNo = 0;
+    int32_t GroupNo = -1;
+    TJBlock* LinkNE = nullptr;
+    TJBlock* LinkE = nullptr;
+    TJBlock* LinkSE = nullptr;
+    TJBlock* LinkS = nullptr;
+};
+
+struct TJGroup {
+    std::vector<TJBlock*> Blocks; // not owned
+    int32_t IndexNo = 0;
+    // Sums in 64 bits: 2^24-unit coordinates overflow 32 bits after about 128 points.
+    int64_t cx = 0;
+    int64_t cy = 0;
+    int64_t w = 0;
+};
+
+class TJunctionPtSnapper {
+public:
+    // Borrows the list (it is re-ordered by snapping).
+    TJunctionPtSnapper(TJunctionPtList* aJunctionPtList, int32_t BlockShift);
+    void SnapJunctionPts();
+    int32_t BlockCount() const { return int32_t(FJBlockList.size()); }
+    int32_t GroupCount() const { return int32_t(FJGroupList.size()); }
+
+private:
+    void BuildBlocks();
+    void LinkBlocks();
+    void BuildGroups();
+    void DumpBlock(TJBlock* b, TJGroup* g);
+
+    TJunctionPtList* FJPtlist;
+    int32_t FBlockShift;
+    std::vector<std::unique_ptr<TJBlock>> FJBlockList;
+    std::vector<std::unique_ptr<TJGroup>> FJGroupList;
+};
+
+// Order of junction points by junction number (a strict weak order).
+inline bool JunctionNoLess(const std::unique_ptr<TJunctionPt>& a, const std::unique_ptr<TJunctionPt>& b)
+{
+    return a->JunctionNo < b->JunctionNo;
+}

@@ -1,0 +1,144 @@
+// Identity-ordered lists and junction snapping on the 128-unit cells of the weld grid.
+#include "weld/BinaryList.h"
+#include "weld/CurveSnap.h"
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TObj : TSerialObj {};
+
+TEST(BinaryList, FindsAndRemovesInIdentityOrder)
+{
+    std::vector<std::unique_ptr<TObj>> objs;
+    for (int i = 0; i < 9; ++i)
+        objs.push_back(std::make_unique<TObj>());
+    TBinaryList L;
+    for (int i = 8; i >= 0; --i) // added out of order
+        L.Add(objs[size_t(i)].get());
+    L.SortObjects();
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(L.FindIndex(objs[size_t(i)].get()), i);
+    TObj stranger;
+    EXPECT_EQ(L.FindIndex(&stranger), -1);
+    EXPECT_FALSE(L.RemoveObj(&stranger));
+    EXPECT_EQ(L.Count(), 9);
+    EXPECT_TRUE(L.RemoveObj(objs[4].get()));
+    EXPECT_EQ(L.FindIndex(objs[4].get()), -1);
+    EXPECT_EQ(L.FindIndex(objs[5].get()), 4);
+    TBinaryList empty;
+    EXPECT_EQ(empty.FindIndex(objs[0].get()), -1);
+}
+
+TJunctionPtList Pts(std::initializer_list<std::pair<int, int>> xy)
+{
+    TJunctionPtList L;
+    int i = 0;
+    for (auto [x, y] : xy) {
+        auto p = std::make_unique<TJunctionPt>();
+        p->X = x;
+        p->Y = y;
+        p->IndexNo = i++;
+        L.push_back(std::move(p));
+    }
+    return L;
+}
+
+const TJunctionPt* ByIndex(const TJunctionPtList& L, int idx)
+{
+    for (auto& p : L)
+        if (p->IndexNo == idx)
+            return p.get();
+    return nullptr;
+}
+
+TEST(JunctionSnapper, EmptyAndNilListsDoNothing)
+{
+    TJunctionPtSnapper nil(nullptr, 7);
+    nil.SnapJunctionPts();
+    TJunctionPtList L;
+    TJunctionPtSnapper s(&L, 7);
+    s.SnapJunctionPts();
+    EXPECT_TRUE(L.empty());
+}
+
+TEST(JunctionSnapper, CellsAndNeighboursDecideJunctions)
+{
+    struct Case {
+        const char* name;
+        TJunctionPtList pts;
+        std::vector<int> junction; // by IndexNo
+    };
+    std::vector<Case> cases;
+    cases.push_back({"one point", Pts({{1000, 2000}}), {0}});
+    cases.push_back({"same cell", Pts({{1000, 2000}, {1010, 2011}}), {0, 0}});
+    // Cells (7, 15) and (8, 16) touch diagonally; (7, 15) and (9, 15) have an empty cell between.
+    cases.push_back({"diagonal cells", Pts({{1000, 2000}, {1030, 2050}}), {0, 0}});
+    cases.push_back({"gap of one cell", Pts({{1000, 2000}, {1200, 2000}}), {0, 1}});
+    cases.push_back({"north-east cell", Pts({{1000, 2000}, {1030, 1900}}), {0, 0}});
+    for (auto& c : cases) {
+        TJunctionPtSnapper s(&c.pts, 7);
+        s.SnapJunctionPts();
+        for (size_t i = 0; i < c.junction.size(); ++i)
+            EXPECT_EQ(ByIndex(c.pts, int(i))->JunctionNo, c.junction[i]) << c.name << " point " << i;
+    }
+}
+
+TEST(JunctionSnapper, GroupMovesToTruncatedMean)
+{
+    auto L = Pts({{1000, 2000}, {1010, 2011}});
+    TJunctionPtSnapper s(&L, 7);
+    s.SnapJunctionPts();
+    for (auto& p : L) {
+        EXPECT_EQ(p->X, 1005);
+        EXPECT_EQ(p->Y, 2005); // 4011 / 2 truncated
+    }
+}
+
+TEST(JunctionSnapper, RowOfClosePointsCollapsesToOne)
+{
+    TJunctionPtList L;
+    for (int i = 0; i < 10; ++i) {
+        auto p = std::make_unique<TJunctionPt>();
+        p->X = 5000 + 100 * i;
+        p->Y = 300;
+        p->IndexNo = i;
+        L.push_back(std::move(p));
+    }
+    TJunctionPtSnapper s(&L, 7);
+    s.SnapJunctionPts();
+    for (auto& p : L) {
+        EXPECT_EQ(p->JunctionNo, 0);
+        EXPECT_EQ(p->X, 5450);
+        EXPECT_EQ(p->Y, 300);
+    }
+}
+
+TEST(JunctionSnapper, NumbersFollowCellOrder)
+{
+    // Given out of cell order: the left column's point becomes junction 0.
+    auto L = Pts({{9000, 100}, {100, 9000}, {100, 100}});
+    TJunctionPtSnapper s(&L, 7);
+    s.SnapJunctionPts();
+    EXPECT_EQ(ByIndex(L, 2)->JunctionNo, 0);
+    EXPECT_EQ(ByIndex(L, 1)->JunctionNo, 1);
+    EXPECT_EQ(ByIndex(L, 0)->JunctionNo, 2);
+}
+
+TEST(JunctionSnapper, LargeGroupsDoNotOverflowTheMean)
+{
+    // 300 points near the top of the 2^24 grid: 32-bit sums would overflow.
+    TJunctionPtList L;
+    for (int i = 0; i < 300; ++i) {
+        auto p = std::make_unique<TJunctionPt>();
+        p->X = 16777000 + (i % 3);
+        p->Y = 16777000;
+        p->IndexNo = i;
+        L.push_back(std::move(p));
+    }
+    TJunctionPtSnapper s(&L, 7);
+    s.SnapJunctionPts();
+    EXPECT_EQ(L[0]->X, 16777001);
+    EXPECT_EQ(L[0]->Y, 16777000);
+}
+
+} // namespace
