@@ -256,6 +256,26 @@ TEST(SmoothInterpolation, ChainsHaveOnePiecePerIntervalAndKeepLines)
                 EXPECT_NEAR(PtLineDist(line.front(), line.back(), p), 0, 1e-4);
 }
 
+TEST(SmoothInterpolation, CornersFoundByTheSimplificationMoveLess)
+{
+    // An L with its corner at (20, 0): the corner is marked (weight 1), the others are smoothed
+    // with weight Smoothness^2.
+    TPoint2DArray pts;
+    for (int i = 0; i <= 20; i += 2)
+        pts.push_back({float(i), 0});
+    for (int i = 2; i <= 20; i += 2)
+        pts.push_back({20, float(i)});
+    const size_t corner = 10;
+    const TBzrArray kept = TDataSmoother::SmoothBzrInterpolate(pts, 4, 0.5f, 0.5f);
+    const TBzrArray round = TDataSmoother::SmoothBzrInterpolateApproxSharp(pts, 4);
+    ASSERT_EQ(kept.size(), pts.size() - 1);
+    ASSERT_EQ(round.size(), pts.size() - 1);
+    const float dKept = PtLength(PtSub(kept[corner].Pts[0], pts[corner]));
+    const float dRound = PtLength(PtSub(round[corner].Pts[0], pts[corner]));
+    EXPECT_LT(dKept, dRound * 0.5f);
+    EXPECT_GT(dRound, 0.1f);
+}
+
 TEST(SmoothInterpolation, WithinTolMovesNoPointTooFarAndKeepsFixedEnds)
 {
     std::mt19937 rng(5);

@@ -164,10 +164,21 @@ TEST(QRSmooth, RangeIsResampledSmoothedAndReduced)
             EXPECT_TRUE(NearAny(*r, s->Eval(i / 20.0f), 2.05));
     // The input stays as it was.
     EXPECT_EQ(tl[0]->Ptb(), (TPointF{20, 20}));
-    // A sample length beyond every piece (and a zero one) still gives a chain.
+    // A sample length beyond every piece samples each piece once, at its start, plus the last end:
+    // (0, 0), (40, 0), (80, 0) smooth to a straight run.
     const auto big = TDataSmoother::QRSmoothRange(tl, 1000, 0.05f);
     ASSERT_TRUE(big.has_value());
-    EXPECT_FALSE(big->empty());
+    ExpectChain(*big, {0, 0}, {80, 0}, 1e-3);
+    for (const auto& q : *big)
+        for (int i = 0; i <= 10; ++i)
+            EXPECT_NEAR(q->Eval(i / 10.0f).Y, 0, 1e-4);
+    // A zero sample length is capped, not divided by.
+    const TQRSplineList small = [] {
+        TQRSplineList l;
+        l.push_back(std::make_unique<TQRSpline>(TPointF{0, 0}, TPointF{1, 1}, TPointF{2, 0}, 1.0f));
+        return l;
+    }();
+    EXPECT_TRUE(TDataSmoother::QRSmoothRange(small, 0, 0.05f).has_value());
 }
 
 TEST(QRSmooth, EntryBeziersInTheNormalisedFrame)
