@@ -247,3 +247,116 @@ TEST(SegList, CornerTypes)
 }
 
 } // namespace
+
+namespace {
+
+// Circle of four conic quarter arcs, counter-clockwise (grid units).
+void AddCircle(TSegList& L, float cx, float cy, float r)
+{
+    const float w = float(std::sqrt(0.5));
+    const TPointF p[4] = {{cx + r, cy}, {cx, cy + r}, {cx - r, cy}, {cx, cy - r}};
+    const TPointF c[4] = {{cx + r, cy + r}, {cx - r, cy + r}, {cx - r, cy - r}, {cx + r, cy - r}};
+    for (int i = 0; i < 4; ++i)
+        L.AddQSpline(p[i], c[i], p[(i + 1) % 4], w, 1);
+    L.CloseCurrentContour();
+}
+
+// Area of the union of two circles of radius r whose centres lie d apart.
+double CircleUnionArea(double r, double d)
+{
+    const double lens = 2 * r * r * std::acos(d / (2 * r)) - d / 2 * std::sqrt(4 * r * r - d * d);
+    return 2 * M_PI * r * r - lens;
+}
+
+TEST(SegWelder, MultiWeldOfOverlappingCircles)
+{
+    TSegList L;
+    AddCircle(L, 3000000, 3000000, 1000000);
+    AddCircle(L, 4200000, 3300000, 1000000);
+    L.RebuildContourlist();
+    TSegWelder W;
+    auto R = W.MultiWeld(&L);
+    ASSERT_TRUE(R);
+    int n = 0;
+    const double d = std::hypot(1200000.0, 300000.0);
+    // The conic circles are exact; the split pieces and snapped junctions move points by a few
+    // grid units, far below 1e-5 of the area.
+    const double expect = CircleUnionArea(1e6, d);
+    EXPECT_TRUE(Near(AreaOfCount(*R, 0, &n), expect, expect * 1e-5));
+    EXPECT_EQ(n, 1);
+}
+
+TEST(SegWelder, OffsetContourOfCircleInwardsAndOutwards)
+{
+    TSegList L;
+    AddCircle(L, 3000000, 3000000, 1000000);
+    L.RebuildContourlist();
+    TSegWelder W;
+    for (float off : {-400000.f, 250000.f}) {
+        auto R = W.OffsetContour(L.ContourList()[0].get(), off, 10, true);
+        ASSERT_TRUE(R) << off;
+        ASSERT_EQ(R->ContourList().size(), 1u) << off;
+        const double r = 1e6 + off;
+        // MaxErr 10 grid units on a radius of about 1e6: area within 1e-4 relative.
+        EXPECT_TRUE(Near(R->ContourList()[0]->GetTotalArea(), M_PI * r * r, M_PI * r * r * 1e-4)) << off;
+        for (TQRSegment* s : R->ContourList()[0]->List())
+            for (float t : {0.f, 0.5f}) {
+                const TPointF p = s->Eval(t);
+                EXPECT_TRUE(Near(std::hypot(p.X - 3e6, p.Y - 3e6), r, 12)) << off;
+            }
+    }
+    // An inset larger than the radius leaves nothing.
+    auto Gone = W.OffsetContour(L.ContourList()[0].get(), -1100000, 10, true);
+    ASSERT_TRUE(Gone);
+    EXPECT_TRUE(Gone->ContourList().empty());
+}
+
+TEST(SegWelder, OpenPolylineOutlineHasPositiveAreaAndClosedRing)
+{
+    // A zig-zag run: convex and concave joints on each side.
+    TSegRun run;
+    const TPointF p[4] = {{1000000, 1000000}, {2000000, 1500000}, {3000000, 1000000}, {4000000, 1600000}};
+    for (int i = 0; i < 3; ++i)
+        run.Add(TQRSegment::CreateLine(p[i], p[i + 1], 1).release());
+    for (TOutlineStyle st : {osNormal, osMitre, osRound, osClipped, osSmooth}) {
+        TSegWelder W;
+        W.SetOffsetStyle(st);
+        auto R = W.OffsetOpenSegs(run.Items, 50000, -50000, 5, true);
+        ASSERT_TRUE(R) << int(st);
+        ASSERT_GE(R->ContourList().size(), 1u) << int(st);
+        EXPECT_TRUE(R->ValidateSegList());
+        EXPECT_TRUE(R->ValidateSegGeo());
+        // Roughly the run's length times the width, corners adding or trimming a little.
+        double a = 0;
+        for (auto& c : R->ContourList())
+            if (c->GetFinalWindingCount() == 0)
+                a += c->GetTotalArea();
+        const double len = 2 * std::hypot(1e6, 5e5) + std::hypot(1e6, 6e5);
+        EXPECT_TRUE(Near(a, len * 1e5, len * 1e5 * 0.05)) << int(st);
+    }
+}
+
+TEST(SegWelder, QuickOffsetOfSquareWithRoundCorners)
+{
+    TSegRun sq;
+    const TPointF p[4] = {{100000, 100000}, {500000, 100000}, {500000, 500000}, {100000, 500000}};
+    for (int i = 0; i < 4; ++i)
+        sq.Add(TQRSegment::CreateLine(p[i], p[(i + 1) % 4], 1).release());
+    TSegWelder W;
+    W.SetOffsetStyle(osRound);
+    EXPECT_EQ(W.OffsetSegLineQuick(sq.Items, 0.5f, 1, true), nullptr);
+    auto R = W.OffsetSegLineQuick(sq.Items, 10000, 1, true);
+    ASSERT_TRUE(R);
+    // Four lines, each followed by its corner arc; every entry starts where the one before ends.
+    ASSERT_GE(R->Count(), 8);
+    EXPECT_TRUE((*R)[0]->IsLine());
+    EXPECT_FALSE((*R)[1]->IsLine());
+    for (int32_t i = 0; i < R->Count(); ++i)
+        EXPECT_EQ((*R)[(i + R->Count() - 1) % R->Count()]->Endpt(), (*R)[i]->StartPt()) << i;
+    // OffsetSegLine within the error copies exactly.
+    auto C = W.OffsetSegLine(sq.Items, 0.5f, 1, true);
+    ASSERT_EQ(C->Count(), 4);
+    EXPECT_EQ((*C)[2]->StartPt(), p[2]);
+}
+
+} // namespace
