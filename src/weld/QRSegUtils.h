@@ -11,6 +11,8 @@ class TLookupList;
 
 namespace qrseg {
 
+class TSpanList;
+
 struct TSortedSkipEntry {
     int32_t Jout = 0;
     int32_t SkipIndex = 0;
@@ -158,6 +160,10 @@ public:
     void RelinkEmptyContours();
     void RelinkDoublebackSegs();
     void RebuildLinkedContours(TWCLookup& LookupList, TJunctionPtList& Junctionlist, TCrossingPairList& Pairlist);
+    void RebuildAternatingContours(TSpanList& SpanList);
+    std::unique_ptr<TSpanList> BuildSegSpanList(TCrossingPairList& Pairs, TJunctionPtList& Junctions);
+    // Frees every segment and contour and takes NewSegs (linked rings) as the list's segments.
+    void ReplaceSegs(TSegPtrs NewSegs);
     static int32_t GetFirstIntersectionPtPastXval(TIntersectionList& TL, float Xval);
     bool ValidateSegIsAtJunction(const TQRSegment* Seg, const TJunctionPtList& aJunctionlist) const;
     bool ValidateSegsAreAtJunctions(const TJunctionPtList& aJunctionlist) const;
@@ -214,6 +220,7 @@ public:
 
     std::unique_ptr<TSegList> SelfWeldContour(TSegContour* SrcContour);
     std::unique_ptr<TSegList> MultiWeld(TSegList* SrcList);
+    std::unique_ptr<TSegList> AlternateWeld(TSegList* SrcList);
     std::unique_ptr<TSegList> OffsetContour(TSegContour* SrcContour, float Offset, float MaxErr, bool WeldResult);
     // nil for an empty run (nothing to outline).
     std::unique_ptr<TSegList> OffsetOpenSegs(const TSegPtrs& TL, float Offset1, float Offset2, float MaxErr,
