@@ -258,4 +258,29 @@ TEST(QRSegment, TouchingContoursDoNotChangeWindings)
     EXPECT_EQ(c2->FWindingDelta, -d2->FWindingDelta);
 }
 
+TEST(QRSegment, ShallowCrossingIsClassifiedAsCrossing)
+{
+    // Chain e runs along +x through J = (10000, 0); chain f crosses it at 30 degrees from below,
+    // and chain g comes in the same way but turns back below: a crossing and a touch.
+    const TPointF J{10000, 0};
+    auto e1 = TQRSegment::CreateLine({0, 0}, J, 1);
+    auto e2 = TQRSegment::CreateLine(J, {20000, 0}, 1);
+    auto f1 = TQRSegment::CreateLine({10000 - 8660, -5000}, J, 1);
+    auto f2 = TQRSegment::CreateLine(J, {10000 + 8660, 5000}, 1);
+    auto g2 = TQRSegment::CreateLine(J, {10000 + 8660, -5000}, 1);
+    e1->FNext = e2.get();
+    e2->FPrev = e1.get();
+    f1->FNext = f2.get();
+    f2->FPrev = f1.get();
+    EXPECT_TRUE(TQRSegment::SegCrossoverCounts(e1.get(), f1.get()));
+    EXPECT_EQ(e2->FWindingDelta, -f2->FWindingDelta);
+    EXPECT_EQ(std::abs(e2->FWindingDelta), 2);
+    e2->FWindingDelta = 0;
+    f1->FNext = g2.get();
+    g2->FPrev = f1.get();
+    EXPECT_FALSE(TQRSegment::SegCrossoverCounts(e1.get(), f1.get()));
+    EXPECT_EQ(e2->FWindingDelta, 0);
+    EXPECT_EQ(g2->FWindingDelta, 0);
+}
+
 } // namespace
