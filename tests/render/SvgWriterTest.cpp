@@ -10,6 +10,10 @@
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QXmlStreamReader>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 using corvane::test::PixelNear;
 
@@ -362,4 +366,35 @@ TEST(SvgDocument, PatternInlineImageAndUrlFill)
     doc.BeginDocSaving(&ms);
     doc.EndSaving();
     EXPECT_TRUE(WellFormed(ms.Data()));
+}
+
+// librsvg, a full SVG 1.1 renderer, reads what we write.
+TEST(GMFWriterSVG, RsvgRendersTheDocument)
+{
+    const QString rsvg = QStandardPaths::findExecutable("rsvg-convert");
+    if (rsvg.isEmpty())
+        GTEST_SKIP() << "rsvg-convert (librsvg2-bin) not installed";
+    TGMFMetafile gmf;
+    gmf.FPageSize = {50, 25};
+    gmf.AddShape(Square(2, 2, 12, 12), 0xFFFF0000, true, nullptr, nullptr, nullptr);
+    gmf.AddShape(Square(30, 5, 40, 15), 0xFF00FF00, true, nullptr, nullptr, nullptr);
+    QTemporaryDir dir;
+    const QString in = dir.filePath("drawing.svg"), out = dir.filePath("drawing.png");
+    QFile f(in);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(Write(gmf));
+    f.close();
+    QProcess p;
+    // 101.6 dpi: 4 pixels per millimetre.
+    p.start(rsvg, {"--dpi-x", "101.6", "--dpi-y", "101.6", "-b", "white", "-o", out, in});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QImage img(out);
+    ASSERT_FALSE(img.isNull());
+    EXPECT_EQ(img.width(), 200);
+    EXPECT_EQ(img.height(), 100);
+    // Fuzz 8 for antialiasing; probes sit well inside the areas.
+    EXPECT_TRUE(PixelNear(img, 28, 28, 0xFFFF0000, 8));  // red square
+    EXPECT_TRUE(PixelNear(img, 140, 40, 0xFF00FF00, 8)); // green square
+    EXPECT_TRUE(PixelNear(img, 110, 70, 0xFFFFFFFF, 8)); // page
 }
