@@ -503,8 +503,12 @@ void TSegList::DeleteExtraWindingContours(int32_t aWindingCount, float MinArea)
                 start = c->GetItem(0);
         }
     }
-    for (size_t i = FContourlist.size(); i-- > 0;)
+    // Keep "contour i has IndexNo i" for the contours that stay.
+    for (size_t i = 0; i < FContourlist.size(); ++i) {
         FContourlist[i]->FIndexNo = int32_t(i);
+        for (TQRSegment* s : FContourlist[i]->FList)
+            s->FContourIndex = int32_t(i);
+    }
     for (size_t i = Flist.size(); i-- > 0;)
         if (Flist[i]->FFlag == -1) {
             delete Flist[i];

@@ -176,6 +176,11 @@ public:
     static TSegRunPtr BuildOffsetCorner(const TPointF& P0, const TPointF& P1, const TPointF& P2, const TPointF& Gr1,
                                         const TPointF& Gr2, float Alpha, float Offset, float MaxErr, float K1, float K2,
                                         TOutlineStyle Style);
+    // The older corner pass over raw offset pieces with closed links (the welder does not use it).
+    void AddOffsetCorners(float Offset, float MaxErr, TOutlineStyle OutlineStyle, float MinLength, float JoinRatio,
+                          float CornerAngle, float KRadius1, float KRadius2);
+    void AddOffsetCorner(TQRSegment* s, TQRSegment* n, float Alpha, float Offset, float K1, float K2, float MaxErr,
+                         TOutlineStyle Style);
     static void MeetOffsetPieces(TQRSegment* p, TQRSegment* q);
     static bool TrimAtIntersection(TQRSegment* p, TQRSegment* q);
     static bool AbsorbTrailingLine(TQRSegment* p, TQRSegment* line, float tol);

@@ -229,6 +229,56 @@ bool TSegList::AbsorbLeadingLine(TQRSegment* line, TQRSegment* q, float tol)
     return false;
 }
 
+void TSegList::AddOffsetCorner(TQRSegment* s, TQRSegment* n, float Alpha, float Offset, float K1, float K2, float MaxErr,
+                               TOutlineStyle Style)
+{
+    const TPointF Gr1 = s->GetEntryGradient(), Gr2 = n->GetExitGradient();
+    CV_ASSERT(Gr1.X != 0 || Gr1.Y != 0, Unit);
+    CV_ASSERT(Gr2.X != 0 || Gr2.Y != 0, Unit);
+    const TPointF P1 = s->FEndPt, P2 = n->FStartPt;
+    const TPointF P0 = ChordNormalPt(P1, P2, Alpha, Offset);
+    TSegPtrs pieces = BuildOffsetCorner(P0, P1, P2, Gr1, Gr2, Alpha, Offset, MaxErr, K1, K2, Style)->Release();
+    if (!pieces.empty() && AbsorbTrailingLine(s, pieces.front(), 4 * MaxErr)) {
+        delete pieces.front();
+        pieces.erase(pieces.begin());
+    }
+    if (!pieces.empty() && AbsorbLeadingLine(pieces.back(), n, 4 * MaxErr)) {
+        delete pieces.back();
+        pieces.pop_back();
+    }
+    for (TQRSegment* p : pieces)
+        s->AddSubSeg(p);
+}
+
+void TSegList::AddOffsetCorners(float Offset, float MaxErr, TOutlineStyle OutlineStyle, float MinLength, float,
+                                float CornerAngle, float KRadius1, float KRadius2)
+{
+    const TSegPtrs segs = Flist;
+    for (TQRSegment* s : segs) {
+        TQRSegment* n = s->FNext;
+        if (!n || (s->FFlag == -1 && n->FFlag == -1))
+            continue;
+        if (PtDistSqr(s->FEndPt, n->FStartPt) < double(MaxErr) * MaxErr) {
+            SnapMeet(s, n);
+            continue;
+        }
+        const float Alpha = PtAngleBetween(s->GetEntryGradient(), n->GetExitGradient());
+        const double turn = double(Alpha) * Offset;
+        if (turn >= 0 && (std::fabs(Alpha) < CornerAngle || std::fabs(turn) < MinLength)) {
+            MeetOffsetPieces(s, n);
+        } else if (turn >= 0) {
+            AddOffsetCorner(s, n, Alpha, Offset, KRadius1, KRadius2, MaxErr, OutlineStyle);
+        } else if (!TrimAtIntersection(s, n)) {
+            TQRSegment* l = TQRSegment::CreateLine(s->FEndPt, n->FStartPt, 1.0f).release();
+            l->FFlag = -1;
+            s->AddSubSeg(l);
+        }
+    }
+    RelinkSubSegs(true, true);
+    ReplaceSplitSegs(true);
+    ReIndex();
+}
+
 // --- TSegWelder -----------------------------------------------------------------------------
 
 TSegWelder::TSegWelder() { SetDefaults(); }

@@ -360,3 +360,70 @@ TEST(SegWelder, QuickOffsetOfSquareWithRoundCorners)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SegList, OlderCornerPassJoinsRawOffsetPieces)
+{
+    // Raw offset pieces of a counter-clockwise square offset outwards by 1000 (a ring with gaps).
+    TSegList L;
+    const float d = 1000;
+    const TPointF p[4] = {{100000, 100000}, {200000, 100000}, {200000, 200000}, {100000, 200000}};
+    const TPointF n[4] = {{0, -d}, {d, 0}, {0, d}, {-d, 0}};
+    for (int i = 0; i < 4; ++i) {
+        const TPointF a = p[i], b = p[(i + 1) % 4];
+        L.AddLine({a.X + n[i].X, a.Y + n[i].Y}, {b.X + n[i].X, b.Y + n[i].Y}, 1);
+    }
+    L.CloseCurrentContour();
+    L.AddOffsetCorners(d, 1, osRound, 1, 0.5f, 0.43633232f, 2, 3);
+    EXPECT_TRUE(L.ValidateSegList());
+    EXPECT_TRUE(L.ValidateSegGeo());
+    L.RebuildContourlist();
+    ASSERT_EQ(L.ContourList().size(), 1u);
+    const double expect = 1e10 + 4 * 1e5 * d + M_PI * d * d;
+    // Arcs within MaxErr 1 of the circle around each corner.
+    EXPECT_TRUE(Near(L.ContourList()[0]->GetTotalArea(), expect, 2e3));
+}
+
+TEST(SegWelder, EngineFailuresReachTheCallerAndLeaveTheSource)
+{
+    // Geometry on the grid's x = 0 line fails the welder's bounds check.
+    TSegList L;
+    AddSquare(L, 0, 1000, 4000);
+    L.RebuildContourlist();
+    TSegWelder W;
+    EXPECT_THROW(W.SelfWeldContour(L.ContourList()[0].get()), EAssertionFailed);
+    EXPECT_THROW(W.OffsetContour(L.ContourList()[0].get(), -500, 1, true), EAssertionFailed);
+    EXPECT_EQ(L.List().size(), 4u);
+    EXPECT_TRUE(L.ValidateSegList());
+}
+
+TEST(SegWelder, InsetOfConcaveShapeWeldsAwayTheLoops)
+{
+    // An L shape: its inset by 3000 overlaps itself at the inner corner before welding.
+    TSegList L;
+    AddPolygon(L, {{10000, 10000}, {50000, 10000}, {50000, 20000}, {20000, 20000}, {20000, 50000}, {10000, 50000}});
+    L.RebuildContourlist();
+    TSegWelder W;
+    auto R = W.OffsetContour(L.ContourList()[0].get(), -3000, 1, true);
+    ASSERT_TRUE(R);
+    ASSERT_EQ(R->ContourList().size(), 1u);
+    // Inset L: arms 4000 wide and 34000 long, sharing a 4000 x 4000 corner.
+    EXPECT_DOUBLE_EQ(R->ContourList()[0]->GetTotalArea(), 2 * 34000.0 * 4000 - 4000.0 * 4000);
+}
+
+TEST(SegWelder, InsetDropsATailThinnerThanTwiceTheOffset)
+{
+    // A square with a 4000-thick tail; inset by 3000 the tail's sides cross into a reversed loop.
+    TSegList L;
+    AddPolygon(L, {{10000, 10000}, {30000, 10000}, {30000, 18000}, {60000, 18000}, {60000, 22000}, {30000, 22000},
+                   {30000, 30000}, {10000, 30000}});
+    L.RebuildContourlist();
+    TSegWelder W;
+    auto R = W.OffsetContour(L.ContourList()[0].get(), -3000, 1, true);
+    ASSERT_TRUE(R);
+    ASSERT_EQ(R->ContourList().size(), 1u);
+    EXPECT_DOUBLE_EQ(R->ContourList()[0]->GetTotalArea(), 14000.0 * 14000);
+}
+
+} // namespace
