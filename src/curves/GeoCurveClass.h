@@ -175,8 +175,8 @@ public:
     // Appends the job segments as one closed chain; the list takes them over.
     void AddToSegList(qrseg::TSegList* aSegList) const;
     std::unique_ptr<qrseg::TSegList> GetJobSegList() const;
-    std::unique_ptr<TGeoCurve> Outline(float Offset, qrseg::TOutlineStyle OffsetStyle) const;
-    std::unique_ptr<TGeoCurve> Outline2(float Offset1, float Offset2, qrseg::TOutlineStyle OffsetStyle) const;
+    std::unique_ptr<TGeoCurve> Outline(float Offset, qrseg::TOutlineStyle OffsetStyle);
+    std::unique_ptr<TGeoCurve> Outline2(float Offset1, float Offset2, qrseg::TOutlineStyle OffsetStyle);
     void ReverseDirection();
     void Flatten(TGeoCurve* DstGeo, float AngleTol, const IMatrix& TM) const;
     void FlattenQuads(TGeoCurve* DstGeo, float JobTol, const IMatrix& TM) const;

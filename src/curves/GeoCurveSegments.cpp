@@ -321,10 +321,9 @@ std::unique_ptr<TSegList> TGeoContour::GetJobSegList() const
     return S;
 }
 
-std::unique_ptr<TGeoCurve> TGeoContour::Outline(float Offset, qrseg::TOutlineStyle OffsetStyle) const
+std::unique_ptr<TGeoCurve> TGeoContour::Outline(float Offset, qrseg::TOutlineStyle OffsetStyle)
 {
-    TGeoContour& self = const_cast<TGeoContour&>(*this);
-    const TBounds2D cp = self.JobBoundsCP();
+    const TBounds2D cp = JobBoundsCP();
     const double grow = std::max(std::fabs(double(BoundsWidth(cp))), std::fabs(double(BoundsHeight(cp)))) +
                         10 * std::fabs(double(Offset));
     const TBounds2D B = BoundsInflate(cp, float(grow));
@@ -351,10 +350,9 @@ std::unique_ptr<TGeoCurve> TGeoContour::Outline(float Offset, qrseg::TOutlineSty
     return r;
 }
 
-std::unique_ptr<TGeoCurve> TGeoContour::Outline2(float Offset1, float Offset2, qrseg::TOutlineStyle OffsetStyle) const
+std::unique_ptr<TGeoCurve> TGeoContour::Outline2(float Offset1, float Offset2, qrseg::TOutlineStyle OffsetStyle)
 {
-    TGeoContour& self = const_cast<TGeoContour&>(*this);
-    const TBounds2D jb = self.JobBounds();
+    const TBounds2D jb = JobBounds();
     const double off = std::max(std::fabs(double(Offset1)), std::fabs(double(Offset2)));
     const double grow = std::max(std::fabs(double(BoundsWidth(jb))), std::fabs(double(BoundsHeight(jb)))) + 10 * off;
     const TBounds2D B = BoundsInflate(jb, float(grow));
