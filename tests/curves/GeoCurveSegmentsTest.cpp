@@ -162,6 +162,11 @@ TEST(GeoContourOutlines, OffsetsOfClosedAndOpenContours)
     EXPECT_TRUE(Near(std::fabs(o->JobAreaTotal()), 140 + M_PI, 0.05));
     EXPECT_TRUE(Near(o->JobBounds().Min, {-1, -1}, 0.01));
 
+    // An offset within the minimum node distance copies the contour.
+    auto same = sq.GetContour(0)->Outline(1e-5f, qrseg::osRound);
+    ASSERT_EQ(same->ContourCount(), 1);
+    EXPECT_TRUE(Near(same->JobAreaTotal(), 100, 1e-3));
+
     // An open line of length 10 with offset 2: one closed outline one unit either side.
     auto line = Polyline({{0, 0}, {10, 0}}, false);
     auto lo = line->GetContour(0)->Outline(2, qrseg::osMitre);
