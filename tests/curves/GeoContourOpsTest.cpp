@@ -120,8 +120,9 @@ TEST(GeoContourCopies, FlattenQuadsKeepsParabolasAndSplitsEllipticArcs)
     auto cq = c->BuildQuadGeo(tol, nullptr);
     EXPECT_GT(Controls(*cq), 4);
     for (const TCurvePt& n : cq->Nodes())
-        if (n.ct & ctControl)
+        if (n.ct & ctControl) {
             EXPECT_EQ(n.w, EncodeNodeWeight(1.0f));
+        }
     // Parabola midpoints stay within the tolerance of the circle.
     TGeoContour* k = cq->GetContour(0);
     for (int i = k->StartIndex(); i <= k->EndIndex(); ++i) {
@@ -343,8 +344,9 @@ TEST(GeoContourCopies, FlattenQuadsCutsHyperbolasInThirds)
     auto q = h.BuildQuadGeo(0.01f, nullptr);
     EXPECT_GE(Controls(*q), 3);
     for (const TCurvePt& n : q->Nodes())
-        if (n.ct & ctControl)
+        if (n.ct & ctControl) {
             EXPECT_EQ(n.w, EncodeNodeWeight(1.0f));
+        }
     // The copy keeps both ends and the apex height of the hyperbola (tolerance 0.01 = JobTol).
     EXPECT_EQ(q->GetNode(0)->Pt, TPointF(0, 0));
     EXPECT_TRUE(Near(q->JobBounds().Max.Y, h.JobBounds().Max.Y, 0.01));
