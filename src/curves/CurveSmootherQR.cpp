@@ -165,6 +165,12 @@ std::unique_ptr<TQRSpline> TDataSmoother::FitQRSpline(const TPoint2DArray& Pts, 
         B = QuadCtrlThroughPt(M, A, C, (da + 0.001f) / (da + db + 0.001f));
         W = 1;
     }
+    // Ends that coincide make a single point, which cannot stand for a range that leaves it (a
+    // closed loop needs two pieces or more).
+    if (PtDistSqr(A, C) <= MaxErr2)
+        for (int32_t j = I1 + 1; j < I2; ++j)
+            if (PtDistSqr(A, Pts[j]) > MaxErr2)
+                return nullptr;
     auto s = std::make_unique<TQRSpline>(A, B, C, W);
     for (int32_t j = I1; j <= I2; ++j)
         if (!s->IsPtNear(Pts[j], MaxErr2))
@@ -253,8 +259,9 @@ bool TDataSmoother::BuildNormalizedEntryBzrs(const TPointF& StartPt, const TPoin
     Angle = float(std::atan2(double(D.Y), double(D.X)));
     const TPointF g0 = UnitInFrame(StartGr, Angle), g1 = UnitInFrame(EndGr, Angle);
     const double a0 = std::atan2(double(g0.Y), double(g0.X)), a1 = std::atan2(double(g1.Y), double(g1.X));
+    // Lengths grow by Scale in this frame, so a curvature K becomes K / Scale.
     auto radius = [&](float K) {
-        const double sk = double(Scale) * K;
+        const double sk = double(K) / Scale;
         return std::fabs(sk) >= 0.001 ? 1 / sk : 1000.0;
     };
     Bza = EntryBzr({0, 0}, a0, radius(K0), 100);

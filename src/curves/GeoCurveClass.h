@@ -16,6 +16,13 @@ class TGPGraphicsPath;
 class TRenderCanvas;
 struct TBzr;
 using TQRSplineList = std::vector<std::unique_ptr<TQRSpline>>;
+namespace qrseg {
+class TQRSegment;
+class TSegList;
+enum TOutlineStyle : uint8_t;
+} // namespace qrseg
+// Weld segments made from contour pieces; the caller owns them.
+using TQRSegmentList = std::vector<std::unique_ptr<qrseg::TQRSegment>>;
 
 // Kind bits of TCurvePt::ct.
 enum : uint8_t {
@@ -135,8 +142,23 @@ public:
     bool IsClosed() const;
     bool IsClosedLine() const;
 
+    // --- Pieces as weld segments, evaluation -------------------------------------------------
+    std::unique_ptr<qrseg::TQRSegment> GetRawSegment(int32_t i) const;
+    std::unique_ptr<qrseg::TQRSegment> GetJobSegment(int32_t i) const;
+    int32_t GetStartingTIndex() const;
+    int32_t GetEndingTIndex() const;
+    void RawEvaluate(float TVal, TPointF& pt, TPointF& Gr) const;
+    void JobEvaluate(float TVal, TPointF& pt, TPointF& Gr) const;
+    float JobEvaluateCurvature(float TVal) const;
+    TQRSegmentList GetJobQRSegmentList() const;
+    TQRSegmentList GetRawQRSegmentList() const;
+
     // --- Queries -----------------------------------------------------------------------------
+    float CalcLengthTo(float Tval) const;
+    float CalcTValFromLen(float TargetLength) const;
     float JobFindLengthTvalue(float TargetLength);
+    float GetTReferenceVal(const TPointF& RefPt0, const TPointF& RefPt1);
+    float GetAutoRefTVal(const IMatrix& TM);
     TCurveHitTestResult HitTest(const TPointF& aPt, float Tol, float BorderRadius);
     bool NearestPt(const TPointF& aPt, float& TParam, float& MinDist2, float& Rx, float& Ry);
     bool GetHCrossingRange(float x1, float x2, float yval, float& minx, float& maxx);
@@ -150,6 +172,11 @@ public:
     void DrawToClippedCanvas(TRenderCanvas* aCanvas, const TBounds2D& ClipBounds, const IMatrix& TM) const;
     static void DrawCurveDataTo(TRenderCanvas* aCanvas, const TPointF& Pa, const TPointF& Pb, const TPointF& Pc,
                                 float w, float MaxErr2);
+    // Appends the job segments as one closed chain; the list takes them over.
+    void AddToSegList(qrseg::TSegList* aSegList) const;
+    std::unique_ptr<qrseg::TSegList> GetJobSegList() const;
+    std::unique_ptr<TGeoCurve> Outline(float Offset, qrseg::TOutlineStyle OffsetStyle);
+    std::unique_ptr<TGeoCurve> Outline2(float Offset1, float Offset2, qrseg::TOutlineStyle OffsetStyle);
     void ReverseDirection();
     void Flatten(TGeoCurve* DstGeo, float AngleTol, const IMatrix& TM) const;
     void FlattenQuads(TGeoCurve* DstGeo, float JobTol, const IMatrix& TM) const;
@@ -251,6 +278,14 @@ public:
     void JobAddQRSpline(const TQRSpline* Q);
     void RawAppendQRSplineList(const TQRSplineList& TL, bool AsNewContour, bool DoClose);
     void JobAppendQRSplineList(const TQRSplineList& TL, bool AsNewContour, bool DoClose);
+    void RawAppendQRSegList(const std::vector<qrseg::TQRSegment*>& TL, bool AsNewContour, bool DoClose);
+    void JobAppendQRSegList(const std::vector<qrseg::TQRSegment*>& TL, bool AsNewContour, bool DoClose);
+    void RawAppendQRSegList(const TQRSegmentList& TL, bool AsNewContour, bool DoClose);
+    void JobAppendQRSegList(const TQRSegmentList& TL, bool AsNewContour, bool DoClose);
+    void RawAddSeg(const qrseg::TQRSegment* Seg);
+    void JobAddSeg(const qrseg::TQRSegment* Seg);
+    void RawAddSeglist(qrseg::TSegList* SegList, bool Reverse);
+    void JobAddSeglist(qrseg::TSegList* SegList, bool Reverse);
     void RawAddBox(const TBounds2D& B);
     void JobAddBox(const TBounds2D& B);
     void RawAddCircle(const TPointF& Pt, float Radius);

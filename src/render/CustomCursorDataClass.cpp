@@ -215,7 +215,7 @@ void Pointer(QPainter& p, bool filled)
 }
 
 const TCursorPicture Pictures[22] = {
-    {15, 22, [](QPainter& p) { ArcArrow(p, QRectF(5, 0, 20, 44), 180, 180); }},
+    {15, 22, [](QPainter& p) { ArcArrow(p, QRectF(5, -12, 20, 36), 180, 180); }},
     {15, 13, [](QPainter& p) { ArcArrow(p, QRectF(3, -10, 24, 30), 200, 140); }},
     {15, 14, [](QPainter& p) { ArcArrow(p, QRectF(4, 4, 44, 44), 90, 90); }},
     {14, 15, [](QPainter& p) { ArcArrow(p, QRectF(-18, 4, 44, 44), 0, 90); }},
@@ -264,7 +264,7 @@ const TCursorPicture Pictures[22] = {
          Pencil(p, QPointF(3, 29), 45);
          p.fillRect(QRectF(19, 24, 6, 6), Qt::black);
      }},
-    {4, 3, [](QPainter& p) { Pencil(p, QPointF(4, 3), -135); }},
+    {4, 3, [](QPainter& p) { Pencil(p, QPointF(4, 3), -45); }},
     {0, 0,
      [](QPainter& p) {
          QPainterPath sq;

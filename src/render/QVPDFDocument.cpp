@@ -23,8 +23,14 @@ void TPDFDocQV::SetPageSize(float AWidthMM, float AHeightMM)
 
 void TPDFDocQV::BeginDocSaving(TStream* AStream)
 {
+    FEngine->BeginSaving(AStream);
+    WriteSkeleton("/MediaBox [0 0 " + FormatPdfNumber(FPageWidthMM) + " " + FormatPdfNumber(FPageHeightMM) + "]");
+    FGradMaker = std::make_unique<TPdfGradientMaker>(FEngine.get());
+}
+
+void TPDFDocQV::WriteSkeleton(const QByteArray& mediaBox)
+{
     TPdfEngineQV& e = *FEngine;
-    e.BeginSaving(AStream);
     e.SaveHeader();
 
     e.StartObj(FDocIds.InfoID, true);
@@ -47,13 +53,11 @@ void TPDFDocQV::BeginDocSaving(TStream* AStream)
     e.StartObj(FDocIds.PageID, true);
     e.SaveToStream("/Type /Page");
     e.SaveToStream("/Resources " + PdfObjRef(FDocIds.ResourcesID));
-    e.SaveToStream("/MediaBox [0 0 " + FormatPdfNumber(FPageWidthMM) + " " + FormatPdfNumber(FPageHeightMM) + "]");
+    e.SaveToStream(mediaBox);
     e.SaveToStream("/Contents " + PdfObjRef(FDocIds.ContentID));
     e.SaveToStream("/StructParents 0");
     e.SaveToStream("/Parent " + PdfObjRef(FDocIds.PagesID));
     e.CloseObj(true);
-
-    FGradMaker = std::make_unique<TPdfGradientMaker>(FEngine.get());
 }
 
 TImgRef* TPDFDocQV::RegisterImgRef(const QImage* ABitmap, const QByteArray& ANameID)
@@ -107,21 +111,31 @@ void TPDFDocQV::EndSaving()
     TPdfEngineQV& e = *FEngine;
     e.StartObj(FDocIds.ResourcesID, true);
     e.SaveToStream("/ProcSet [/PDF /ImageB /ImageC]");
-    if (!FImageRefs.empty()) {
-        e.SaveToStream("/XObject <<");
-        for (const auto& r : FImageRefs)
-            e.SaveToStream("/" + r->NameID + " " + PdfObjRef(r->ObjID));
-        e.SaveToStream(">>");
-    }
+    WriteXObjects();
     if (!e.ShadingLinks().isEmpty())
         e.SaveToStream("/Shading <<" + e.ShadingLinks() + ">>");
     e.CloseObj(true);
+    WriteTail(FCanvas->Text());
+    FGradMaker.reset();
+}
 
+void TPDFDocQV::WriteXObjects()
+{
+    if (FImageRefs.empty())
+        return;
+    FEngine->SaveToStream("/XObject <<");
+    for (const auto& r : FImageRefs)
+        FEngine->SaveToStream("/" + r->NameID + " " + PdfObjRef(r->ObjID));
+    FEngine->SaveToStream(">>");
+}
+
+void TPDFDocQV::WriteTail(const QByteArray& content)
+{
+    TPdfEngineQV& e = *FEngine;
     for (const auto& r : FImageRefs)
         if (!r->Saved)
             WriteImage(*r);
 
-    const QByteArray content = FCanvas->Text();
     e.StartObj(FDocIds.ContentID, true);
     e.SaveToStream("/Length " + QByteArray::number(content.size()));
     e.StartObjStream();
@@ -130,5 +144,34 @@ void TPDFDocQV::EndSaving()
 
     e.SaveXREFAndTrailer(FDocIds.RootID, FDocIds.InfoID);
     e.EndSaving();
-    FGradMaker.reset();
+}
+
+void TPDFDocQV::TestSaveDoc(TStream* AStream)
+{
+    TPdfEngineQV& e = *FEngine;
+    e.BeginSaving(AStream);
+    WriteSkeleton("/MediaBox [0 0 600 1000.23]");
+    e.StartObj(FDocIds.ResourcesID, true);
+    e.SaveToStream("/ProcSet [/PDF /Text /ImageB /ImageC /ImageI]");
+    WriteXObjects();
+    e.SaveToStream("/Group <</CS /DeviceRGB /S /Transparency /Type /Group >>");
+    e.CloseObj(true);
+
+    TPdfCanvas c;
+    c.GSave();
+    c.ConcatToCTM(0.6f, 0, 0, 0.6f, 0, 0);
+    c.SetFillCol(0xFFFF0000);
+    c.Ellipse(100, 100, 400, 300);
+    c.Fill();
+    c.GRestore();
+    // The picture only when it is listed, so the page names no missing resource.
+    for (const auto& r : FImageRefs)
+        if (r->NameID == "Img1") {
+            c.GSave();
+            c.Add("249.65 0 0 182.24 105.39 314.72 cm");
+            c.ExecuteXObject("Img1");
+            c.GRestore();
+            break;
+        }
+    WriteTail(c.Text());
 }

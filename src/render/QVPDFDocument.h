@@ -48,6 +48,9 @@ public:
     QByteArray BuildRadialGradient(const TPointF& cPt, float Rad, const TGradientPoints* GPoints);
     // Writes the resources, the images, the content stream, the cross-reference table and trailer.
     void EndSaving();
+    // Diagnostic: the skeleton with a fixed page and content (a red ellipse, and the registered
+    // image "Img1" when there is one) written to AStream.
+    void TestSaveDoc(TStream* AStream);
 
     TPdfCanvas* Canvas() const { return FCanvas.get(); }
     TPdfEngineQV* Engine() const { return FEngine.get(); }
@@ -57,6 +60,9 @@ public:
 
 private:
     void WriteImage(TImgRef& ref);
+    void WriteSkeleton(const QByteArray& mediaBox);
+    void WriteTail(const QByteArray& content);
+    void WriteXObjects();
 
     std::vector<std::unique_ptr<TImgRef>> FImageRefs;
     std::unique_ptr<TPdfEngineQV> FEngine;

@@ -550,11 +550,14 @@ TQRSegment* TQRSegment::GetTopEffectiveSeg(TQRSegment* S1, TQRSegment* S2)
     return (in1 || in2) ? S2 : S1;
 }
 
+// The top of two arrivals is the one on the right in the direction of travel, as for departures
+// and as GetTopEntryRaySegs measures it. Seen from the junction the reversed copies swap sides, so
+// the arrival whose reversed copy is NOT the top departure is the top arrival.
 TQRSegment* TQRSegment::GetTopEntrySegsParallel(TQRSegment* Seg1, TQRSegment* Seg2)
 {
     auto r1 = Seg1->ReverseCopy();
     auto r2 = Seg2->ReverseCopy();
-    return GetTopEffectiveSeg(r1.get(), r2.get()) == r1.get() ? Seg1 : Seg2;
+    return GetTopEffectiveSeg(r1.get(), r2.get()) == r1.get() ? Seg2 : Seg1;
 }
 
 TQRSegment* TQRSegment::GetTopEntrySegs(TQRSegment* Seg1, TQRSegment* Seg2)

@@ -120,8 +120,9 @@ TEST(GeoContourCopies, FlattenQuadsKeepsParabolasAndSplitsEllipticArcs)
     auto cq = c->BuildQuadGeo(tol, nullptr);
     EXPECT_GT(Controls(*cq), 4);
     for (const TCurvePt& n : cq->Nodes())
-        if (n.ct & ctControl)
+        if (n.ct & ctControl) {
             EXPECT_EQ(n.w, EncodeNodeWeight(1.0f));
+        }
     // Parabola midpoints stay within the tolerance of the circle.
     TGeoContour* k = cq->GetContour(0);
     for (int i = k->StartIndex(); i <= k->EndIndex(); ++i) {
@@ -306,4 +307,47 @@ TEST(GeoContourQueries, NearestPointReportsPieceParameters)
     EXPECT_EQ(k->JobFindLengthTvalue(7), 0) << "the very end is reported as StartIndex";
     EXPECT_EQ(k->JobFindLengthTvalue(-1), -1);
     EXPECT_EQ(k->JobFindLengthTvalue(8), -1);
+}
+
+TEST(GeoContourSplit, ConicCrossingTwiceGivesThreePiecesInOrder)
+{
+    TGeoCurve arc;
+    arc.SetClosed(false);
+    arc.BeginUpdate(1e-4f);
+    arc.RawCurveto({0, 0}, {1, 4}, {2, 0}, 1); // apex at y = 2
+    arc.EndUpdate();
+    TGeoCurve top, bottom;
+    top.BeginUpdate(1e-4f);
+    bottom.BeginUpdate(1e-4f);
+    arc.GetContour(0)->Split(&top, &bottom, 1, 0.01f, true, false);
+    top.EndUpdate();
+    bottom.EndUpdate();
+    // Below the line (y < 1): the two ends; above: the middle.
+    ASSERT_EQ(top.ContourCount(), 2);
+    ASSERT_EQ(bottom.ContourCount(), 1);
+    EXPECT_EQ(top.GetNode(0)->Pt, TPointF(0, 0));
+    EXPECT_EQ(top.GetNode(top.NodeCount() - 1)->Pt, TPointF(2, 0));
+    // Cut points lie on the line y = 1 (tolerance 1e-4: the 32-bit root of the crossing parameter).
+    TGeoContour* mid = bottom.GetContour(0);
+    EXPECT_TRUE(Near(bottom.GetNode(mid->StartIndex())->Pt.Y, 1, 1e-4));
+    EXPECT_TRUE(Near(bottom.GetNode(mid->EndIndex())->Pt.Y, 1, 1e-4));
+    EXPECT_LT(bottom.GetNode(mid->StartIndex())->Pt.X, bottom.GetNode(mid->EndIndex())->Pt.X);
+}
+
+TEST(GeoContourCopies, FlattenQuadsCutsHyperbolasInThirds)
+{
+    TGeoCurve h;
+    h.SetClosed(false);
+    h.BeginUpdate(1e-4f);
+    h.RawCurveto({0, 0}, {5, 10}, {10, 0}, 2);
+    h.EndUpdate();
+    auto q = h.BuildQuadGeo(0.01f, nullptr);
+    EXPECT_GE(Controls(*q), 3);
+    for (const TCurvePt& n : q->Nodes())
+        if (n.ct & ctControl) {
+            EXPECT_EQ(n.w, EncodeNodeWeight(1.0f));
+        }
+    // The copy keeps both ends and the apex height of the hyperbola (tolerance 0.01 = JobTol).
+    EXPECT_EQ(q->GetNode(0)->Pt, TPointF(0, 0));
+    EXPECT_TRUE(Near(q->JobBounds().Max.Y, h.JobBounds().Max.Y, 0.01));
 }

@@ -5,6 +5,7 @@
 #include "support/Near.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstring>
 
 using corvane::test::Near;
 
@@ -398,4 +399,47 @@ TEST(GeoCurveRecord, OutsideInputThatDoesNotFitFailsToLoad)
     EXPECT_THROW(load(good.left(60)), EReadError);
     TCurvePtArray bad{{{0, 0}, ctStart | ctControl, 0, 0}, {{1, 0}, 0, 0, 0}};
     EXPECT_THROW(TGeoCurve::CreateFromRec(rec, bad), EReadError);
+}
+
+TEST(GeoCurveRecord, HeaderAndNodesHaveTheStoredLayout)
+{
+    TGeoCurveRec rec;
+    rec.Filled = false;
+    rec.Closed = true;
+    rec.ColorNo = 0x01020304;
+    rec.GroupNo = -2;
+    rec.Flags = 6;
+    rec.JTM = MakePosVector(2, 3, 1, -1);
+    const TCurvePtArray nodes{{{1.5f, -2}, ctStart | ctLooped, 0, 7}, {{0, 0}, ctControl, 0xABCD, 0}};
+    TMemoryStream ms;
+    WriteGeoCurveRec(ms, rec, nodes);
+    const QByteArray b = ms.Data();
+    ASSERT_EQ(b.size(), 74 + 24);
+    auto u8 = [&](int i) { return uint8_t(b[i]); };
+    auto i32 = [&](int i) { return int32_t(u8(i) | u8(i + 1) << 8 | u8(i + 2) << 16 | uint32_t(u8(i + 3)) << 24); };
+    auto f32 = [&](int i) {
+        const int32_t v = i32(i);
+        float f;
+        std::memcpy(&f, &v, 4);
+        return f;
+    };
+    EXPECT_EQ(u8(0), 0);
+    EXPECT_EQ(u8(1), 1);
+    EXPECT_EQ(i32(2), 0x01020304);
+    EXPECT_EQ(i32(6), -2);
+    EXPECT_EQ(i32(10), 6);
+    const float jtm[6] = {1, -1, 2, 0, 0, 3}; // origin, width vector, height vector
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(f32(14 + 4 * k), jtm[k]) << k;
+    EXPECT_EQ(i32(38), 2);
+    for (int i = 42; i < 74; ++i)
+        EXPECT_EQ(u8(i), 0) << i;
+    EXPECT_EQ(f32(74), 1.5f);
+    EXPECT_EQ(f32(78), -2.0f);
+    EXPECT_EQ(u8(82), ctStart | ctLooped);
+    EXPECT_EQ(u8(83), 0);
+    EXPECT_EQ(u8(85), 7);
+    EXPECT_EQ(u8(74 + 12 + 8), ctControl);
+    EXPECT_EQ(u8(74 + 12 + 9), 0xCD) << "weight word, low byte first";
+    EXPECT_EQ(u8(74 + 12 + 10), 0xAB);
 }

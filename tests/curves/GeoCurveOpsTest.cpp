@@ -253,3 +253,47 @@ TEST(CompoundGeo, ClonesInJobSpaceAndAsAreaCorrectedQuadratics)
     auto raw = g->CloneAsQuads(false, 0.01f);
     EXPECT_TRUE(Near(raw->GetGeoCurve(0)->JobAreaTotal(), -4, 1e-5));
 }
+
+TEST(GeoCurveProperties, RandomCurvesKeepAreaThroughCopiesAndTheRecord)
+{
+    // Star-shaped contours (radius 5..10 around the origin) of lines and conics, seeded; the
+    // stored record must give back the same nodes, reversal must negate the area, and a fine
+    // flattening must keep it within 0.5 % (chords cut the arcs).
+    uint32_t seed = 12345;
+    auto rnd = [&]() {
+        seed = seed * 1664525u + 1013904223u;
+        return double(seed >> 8) / double(1u << 24);
+    };
+    for (int n = 0; n < 20; ++n) {
+        TGeoCurve g;
+        g.SetJTM(MakePosVector(float(1 + rnd()), float(1 + rnd()), float(rnd() * 100), float(rnd() * 100)));
+        g.BeginUpdate(1e-4f);
+        const int k = 5 + int(rnd() * 6);
+        auto at = [&](double a, double r) { return TPointF(float(r * std::cos(a)), float(r * std::sin(a))); };
+        for (int i = 0; i < k; ++i) {
+            const double a0 = 2 * M_PI * i / k, a1 = 2 * M_PI * (i + 1) / k;
+            const TPointF p0 = at(a0, 5 + 5 * rnd());
+            if (rnd() < 0.5)
+                g.RawLineto(p0);
+            else
+                g.RawCurveto(p0, at((a0 + a1) / 2, 5 + 5 * rnd()), at(a1, 5 + 5 * rnd()), float(0.3 + 2 * rnd()));
+        }
+        g.CloseCurrentContour(true);
+        g.EndUpdate();
+        ASSERT_EQ(g.ContourCount(), 1) << n;
+        const float area = g.JobAreaTotal();
+        EXPECT_GT(area, 0) << n;
+
+        TGeoCurveRec rec;
+        TCurvePtArray nodes;
+        g.GetGeoRecData(rec, nodes);
+        auto back = TGeoCurve::CreateFromRec(rec, nodes);
+        EXPECT_EQ(back->NodeCRC(), g.NodeCRC()) << n;
+        EXPECT_EQ(back->JobBounds(), g.JobBounds()) << n;
+        EXPECT_EQ(back->JobAreaTotal(), area) << n;
+
+        EXPECT_TRUE(Near(g.ReverseClone()->JobAreaTotal(), -area, 1e-4 * area)) << n;
+        auto flat = g.BuildFlatGeo(0.01f, PosVecToMatrixObj(g.JTM()));
+        EXPECT_TRUE(Near(flat->JobAreaTotal(), area, 5e-3 * area)) << n;
+    }
+}

@@ -104,8 +104,9 @@ TEST(ArrowMaker, RecordsTwoPassesThenTheLabel)
     EXPECT_EQ(text->Text(), " 12.5 mm ");
     EXPECT_FLOAT_EQ(text->TextSize(), 12);
     // 2 bars + 2 V heads of 2 lines + the line in two pieces (assuming the label fits in 300 px).
-    if (a.DidTextFit())
+    if (a.DidTextFit()) {
         EXPECT_EQ(Lines(*list).size(), 8u);
+    }
 }
 
 TEST(ArrowMaker, TextNeverReadsUpsideDown)

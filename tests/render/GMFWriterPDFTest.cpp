@@ -96,6 +96,23 @@ TEST(GMFWriterPDF, EmptyA4PageHasItsMediaBoxAndPageMatrix)
     EXPECT_TRUE(pdf.contains("xref\r\n0 7\r\n"));
 }
 
+TEST(GMFWriterPDF, EmptyA4PagePassesStructuralCheckAndRenders)
+{
+    if (!corvane::test::HaveQpdf() || !corvane::test::HavePoppler())
+        GTEST_SKIP() << "qpdf or poppler-utils not installed";
+    TGMFMetafile gmf;
+    gmf.FPageSize = {210, 297};
+    QTemporaryDir dir;
+    const QString file = SaveTemp(dir, "empty.pdf", Write(gmf));
+    EXPECT_TRUE(corvane::test::QpdfCheck(file));
+    QString errors;
+    // 254 dpi: ten pixels per millimetre.
+    const QImage page = corvane::test::RenderPdf(file, 254, &errors);
+    ASSERT_FALSE(page.isNull()) << errors.toStdString();
+    EXPECT_NEAR(page.width(), 2100, 1);
+    EXPECT_NEAR(page.height(), 2970, 1);
+}
+
 TEST(GMFWriterPDF, NothingIsWrittenWithoutStreamOrMetafile)
 {
     TGMFMetafile gmf;
@@ -272,6 +289,8 @@ TEST(GMFWriterPDF, RealReaderAcceptsAndRendersTheDrawing)
     QString info, errors;
     ASSERT_TRUE(corvane::test::RunPdfInfo(file, &info, &errors)) << errors.toStdString();
     EXPECT_TRUE(errors.trimmed().isEmpty()) << errors.toStdString();
+    if (corvane::test::HaveQpdf())
+        EXPECT_TRUE(corvane::test::QpdfCheck(file));
     EXPECT_TRUE(info.contains(QRegularExpression("PDF version: +1\\.5"))) << info.toStdString();
     EXPECT_TRUE(info.contains(QRegularExpression("Page size: +283\\.465 x 141\\.732 pts"))) << info.toStdString();
 

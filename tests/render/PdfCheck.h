@@ -74,4 +74,23 @@ inline QImage RenderPdf(const QString& file, int dpi, QString* errors)
     return QImage(base + ".png");
 }
 
+
+// qpdf's structural check of a written file; true when qpdf is installed and finds nothing wrong.
+inline bool HaveQpdf()
+{
+    return !QStandardPaths::findExecutable("qpdf").isEmpty();
+}
+
+inline ::testing::AssertionResult QpdfCheck(const QString& file)
+{
+    QProcess p;
+    p.start("qpdf", {"--check", file});
+    if (!p.waitForFinished(30000))
+        return ::testing::AssertionFailure() << "qpdf did not finish";
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return ::testing::AssertionFailure() << "qpdf --check: " << out.toStdString();
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace corvane::test

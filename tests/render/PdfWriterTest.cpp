@@ -8,6 +8,8 @@
 #include "render/QVPDFImageUtils.h"
 #include <gtest/gtest.h>
 #include <QImage>
+#include <QFile>
+#include <QTemporaryDir>
 #include <zlib.h>
 
 using corvane::test::XrefMatchesObjects;
@@ -314,4 +316,51 @@ TEST(PdfImages, AnUnreadablePictureStillGetsItsObject)
     EXPECT_TRUE(ObjectText(pdf, 7).contains("/Width 1\r\n/Height 1\r\n"));
     EXPECT_TRUE(pdf.contains("xref\r\n0 9\r\n")); // image 7 and its transparent mask 8
     EXPECT_TRUE(XrefMatchesObjects(pdf));
+}
+
+TEST(PdfDocument, StoredImageIsWrittenAtOnce)
+{
+    QImage img(3, 2, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::blue);
+    TMemoryStream ms;
+    TPDFDocQV doc;
+    doc.BeginDocSaving(&ms);
+    const qsizetype before = ms.Size();
+    TImgRef* ref = doc.StoreImgRef(&img, "Img1");
+    ASSERT_TRUE(ref);
+    EXPECT_TRUE(ref->Saved);
+    EXPECT_GT(ms.Size(), before); // written before the resources
+    EXPECT_EQ(doc.StoreImgRef(nullptr, "Img2"), nullptr);
+    doc.EndSaving();
+    const QByteArray pdf = ms.Data();
+    EXPECT_EQ(pdf.count("\n7 0 obj"), 1);
+    EXPECT_LT(pdf.indexOf("\n7 0 obj"), pdf.indexOf("\n5 0 obj"));
+    EXPECT_TRUE(XrefMatchesObjects(pdf));
+}
+
+TEST(PdfDocument, DiagnosticPageIsAValidFile)
+{
+    QImage img(4, 4, QImage::Format_ARGB32_Premultiplied);
+    img.fill(QColor(0, 200, 0, 128));
+    TMemoryStream ms;
+    TPDFDocQV doc;
+    doc.RegisterImgRef(&img, "Img1");
+    doc.TestSaveDoc(&ms);
+    const QByteArray pdf = ms.Data();
+    EXPECT_TRUE(pdf.contains("/MediaBox [0 0 600 1000.23]"));
+    EXPECT_TRUE(pdf.contains("/ProcSet [/PDF /Text /ImageB /ImageC /ImageI]\r\n/XObject <<\r\n/Img1 7 0 R\r\n>>\r\n"
+                             "/Group <</CS /DeviceRGB /S /Transparency /Type /Group >>\r\n"));
+    EXPECT_TRUE(pdf.contains("249.65 0 0 182.24 105.39 314.72 cm\r\n/Img1 Do\r\n"));
+    EXPECT_TRUE(XrefMatchesObjects(pdf));
+    if (!corvane::test::HavePoppler())
+        GTEST_SKIP() << "poppler-utils not installed";
+    QTemporaryDir dir;
+    const QString file = dir.filePath("test.pdf");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(pdf);
+    f.close();
+    QString info, errors;
+    EXPECT_TRUE(corvane::test::RunPdfInfo(file, &info, &errors)) << errors.toStdString();
+    EXPECT_TRUE(errors.trimmed().isEmpty()) << errors.toStdString();
 }

@@ -10,6 +10,10 @@
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QXmlStreamReader>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 using corvane::test::PixelNear;
 
@@ -335,4 +339,62 @@ TEST(GMFWriterSVG, QtRendererDrawsTheDocument)
     // Qt 6.4's renderer ignores clip-path (SVG Tiny), so the clip is checked in the text above.
     EXPECT_TRUE(PixelNear(img, 122, 76, 0xFF0000FF, 40)); // gradient start
     EXPECT_TRUE(PixelNear(img, 190, 76, 0xFFFF0000, 40)); // gradient end
+}
+
+TEST(SvgDocument, PatternInlineImageAndUrlFill)
+{
+    TSVGDocQV doc;
+    QImage img(2, 2, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::red);
+    EXPECT_EQ(doc.StoreImagePattern("", 2, 2, IdentityPosVector), "");
+    EXPECT_EQ(doc.StoreImagePattern("Image7", 2, 3, {{1, 2}, {0.5f, 0}, {0, 0.5f}}), "ImgPattern1");
+    const QStringList want = {"<pattern id=\"ImgPattern1\"",
+                              "x=\"0\" y=\"0\" width=\"2\" height=\"3\" viewBox=\"0 0 2 3\" patternUnits=\"userSpaceOnUse\" "
+                              "patternTransform=\"matrix(0.5,0,0,0.5,1,2)\">",
+                              "\t<use xlink:href=\"#Image7\"/>",
+                              "</pattern>"};
+    EXPECT_EQ(doc.Defs(), want);
+    doc.DrawImage(&img, {{0, 0}, {1, 0}, {0, 1}}, "clip1");
+    doc.DrawPathFillUrl(Square(0, 0, 1, 1).get(), "ImgPattern1");
+    ASSERT_EQ(doc.CanvasLines().size(), 4);
+    EXPECT_EQ(doc.CanvasLines()[0], "<image width=\"2\" height=\"2\" x=\"0\" y=\"0\" transform=\"matrix(1,0,0,1,0,0)\"");
+    EXPECT_EQ(doc.CanvasLines()[1], "clip-path=\"url(#clip1)\"");
+    EXPECT_TRUE(doc.CanvasLines()[2].startsWith("xlink:href=\"data:image/png;base64,"));
+    EXPECT_EQ(doc.CanvasLines()[3],
+              "<path fill=\"url(#ImgPattern1)\" stroke=\"none\" d=\"M0 0 L1 0 L1 1 L0 1z\"/>");
+    TMemoryStream ms;
+    doc.BeginDocSaving(&ms);
+    doc.EndSaving();
+    EXPECT_TRUE(WellFormed(ms.Data()));
+}
+
+// librsvg, a full SVG 1.1 renderer, reads what we write.
+TEST(GMFWriterSVG, RsvgRendersTheDocument)
+{
+    const QString rsvg = QStandardPaths::findExecutable("rsvg-convert");
+    if (rsvg.isEmpty())
+        GTEST_SKIP() << "rsvg-convert (librsvg2-bin) not installed";
+    TGMFMetafile gmf;
+    gmf.FPageSize = {50, 25};
+    gmf.AddShape(Square(2, 2, 12, 12), 0xFFFF0000, true, nullptr, nullptr, nullptr);
+    gmf.AddShape(Square(30, 5, 40, 15), 0xFF00FF00, true, nullptr, nullptr, nullptr);
+    QTemporaryDir dir;
+    const QString in = dir.filePath("drawing.svg"), out = dir.filePath("drawing.png");
+    QFile f(in);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(Write(gmf));
+    f.close();
+    QProcess p;
+    // 101.6 dpi: 4 pixels per millimetre.
+    p.start(rsvg, {"--dpi-x", "101.6", "--dpi-y", "101.6", "-b", "white", "-o", out, in});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QImage img(out);
+    ASSERT_FALSE(img.isNull());
+    EXPECT_EQ(img.width(), 200);
+    EXPECT_EQ(img.height(), 100);
+    // Fuzz 8 for antialiasing; probes sit well inside the areas.
+    EXPECT_TRUE(PixelNear(img, 28, 28, 0xFFFF0000, 8));  // red square
+    EXPECT_TRUE(PixelNear(img, 140, 40, 0xFF00FF00, 8)); // green square
+    EXPECT_TRUE(PixelNear(img, 110, 70, 0xFFFFFFFF, 8)); // page
 }

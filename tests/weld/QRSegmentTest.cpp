@@ -205,3 +205,82 @@ TEST(QRSegment, OffsetsAndCorners)
 }
 
 } // namespace
+
+namespace {
+
+TEST(QRSegment, MovingAnEndFarTurnsACurveIntoALine)
+{
+    auto s = TQRSegment::CreateQSpline({0, 0}, {5000, 5000}, {10000, 0}, 1, 1);
+    // End leg |dx| + |dy| = 10000; a move of 600 with ratio 20 exceeds it.
+    s->SnapEndPtTo(10000, 600, 20);
+    EXPECT_TRUE(s->IsLine());
+    auto c = TQRSegment::CreateQSpline({0, 0}, {5000, 5000}, {10000, 0}, 1, 1);
+    c->SnapEndPtTo(10000, 400, 20);
+    EXPECT_FALSE(c->IsLine());
+    EXPECT_EQ(c->Endpt(), TPointF(10000, 400));
+}
+
+TEST(QRSegment, ExitAngleOfAReversalIsPlusOrMinusPi)
+{
+    auto in = TQRSegment::CreateLine({0, 0}, {1000, 0}, 1);
+    auto back = TQRSegment::CreateQSpline({1000, 0}, {0, 0.0f}, {0, 500}, 0, 1);
+    const float a = back->GetSegExitAngle(in.get(), 0);
+    EXPECT_NEAR(std::fabs(a), M_PI, 1e-6);
+    auto turn = TQRSegment::CreateLine({1000, 0}, {1000, 1000}, 1);
+    EXPECT_NEAR(turn->GetSegExitAngle(in.get(), 0), M_PI / 2, 1e-6);
+}
+
+TEST(QRSegment, TouchingContoursDoNotChangeWindings)
+{
+    // Two chains meeting at J = (1000, 1000) and both turning back the way they came in.
+    auto a1 = TQRSegment::CreateLine({0, 0}, {1000, 1000}, 1);
+    auto a2 = TQRSegment::CreateLine({1000, 1000}, {2000, 0}, 1);
+    auto b1 = TQRSegment::CreateLine({0, 3000}, {1000, 1000}, 1);
+    auto b2 = TQRSegment::CreateLine({1000, 1000}, {2000, 3000}, 1);
+    a1->FNext = a2.get();
+    a2->FPrev = a1.get();
+    b1->FNext = b2.get();
+    b2->FPrev = b1.get();
+    EXPECT_FALSE(TQRSegment::SegCrossoverCounts(a1.get(), b1.get()));
+    EXPECT_EQ(a2->FWindingDelta, 0);
+    EXPECT_EQ(b2->FWindingDelta, 0);
+    // Crossing chains get opposite changes of 2.
+    auto c1 = TQRSegment::CreateLine({0, 2000}, {1000, 1000}, 1);
+    auto c2 = TQRSegment::CreateLine({1000, 1000}, {2000, 0}, 1);
+    auto d1 = TQRSegment::CreateLine({0, 0}, {1000, 1000}, 1);
+    auto d2 = TQRSegment::CreateLine({1000, 1000}, {2000, 2000}, 1);
+    c1->FNext = c2.get();
+    c2->FPrev = c1.get();
+    d1->FNext = d2.get();
+    d2->FPrev = d1.get();
+    EXPECT_TRUE(TQRSegment::SegCrossoverCounts(c1.get(), d1.get()));
+    EXPECT_EQ(std::abs(c2->FWindingDelta), 2);
+    EXPECT_EQ(c2->FWindingDelta, -d2->FWindingDelta);
+}
+
+TEST(QRSegment, ShallowCrossingIsClassifiedAsCrossing)
+{
+    // Chain e runs along +x through J = (10000, 0); chain f crosses it at 30 degrees from below,
+    // and chain g comes in the same way but turns back below: a crossing and a touch.
+    const TPointF J{10000, 0};
+    auto e1 = TQRSegment::CreateLine({0, 0}, J, 1);
+    auto e2 = TQRSegment::CreateLine(J, {20000, 0}, 1);
+    auto f1 = TQRSegment::CreateLine({10000 - 8660, -5000}, J, 1);
+    auto f2 = TQRSegment::CreateLine(J, {10000 + 8660, 5000}, 1);
+    auto g2 = TQRSegment::CreateLine(J, {10000 + 8660, -5000}, 1);
+    e1->FNext = e2.get();
+    e2->FPrev = e1.get();
+    f1->FNext = f2.get();
+    f2->FPrev = f1.get();
+    EXPECT_TRUE(TQRSegment::SegCrossoverCounts(e1.get(), f1.get()));
+    EXPECT_EQ(e2->FWindingDelta, -f2->FWindingDelta);
+    EXPECT_EQ(std::abs(e2->FWindingDelta), 2);
+    e2->FWindingDelta = 0;
+    f1->FNext = g2.get();
+    g2->FPrev = f1.get();
+    EXPECT_FALSE(TQRSegment::SegCrossoverCounts(e1.get(), f1.get()));
+    EXPECT_EQ(e2->FWindingDelta, 0);
+    EXPECT_EQ(g2->FWindingDelta, 0);
+}
+
+} // namespace

@@ -45,8 +45,9 @@ TEST(QSegmentConstruction, LineOrCurveOnTheGrid)
     for (const Case& c : cases) {
         SegPtr s = Q({0, 0}, c.mid, {10000, 0});
         EXPECT_EQ(s->FIsLine, c.line) << c.mid.X << "," << c.mid.Y;
-        if (s->FIsLine) // a line keeps the chord's mid-point as control point
+        if (s->FIsLine) { // a line keeps the chord's mid-point as control point
             EXPECT_EQ(s->FCurvePt, (TPointF{5000, 0}));
+        }
     }
 }
 
