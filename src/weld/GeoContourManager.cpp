@@ -4,6 +4,8 @@
 #include "curves/GeoCurveClass.h"
 #include "weld/GeoGroupUtils.h"
 #include "weld/GeoWelder.h"
+#include "weld/QRSegClass.h"
+#include "weld/QRSegUtils.h"
 #include "weld/clipper_curve_utils.h"
 #include <cmath>
 
@@ -16,6 +18,107 @@ struct RawOffsetGuard {
     RawOffsetGuard() : saved(curveclass::RawOffsetOnly()) { curveclass::RawOffsetOnly() = true; }
     ~RawOffsetGuard() { curveclass::RawOffsetOnly() = saved; }
 };
+
+// The end cap from P1 (end of one side) to P2 (start of the other), on the grid of scale u.
+void OpenLineCap(qrseg::TSegRun& out, const TPointF& P1, const TPointF& P2, bool RoundEnds, double u)
+{
+    using qrseg::TQRSegment;
+    auto line = [&](const TPointF& a, const TPointF& b) {
+        auto s = TQRSegment::CreateLine(a, b, 1);
+        if (!s->IsDegen())
+            out.Add(s.release());
+    };
+    if (PtDistSqr(P1, P2) < u) {
+        line(P1, P2);
+        return;
+    }
+    const double hx = (double(P2.X) - P1.X) / 2, hy = (double(P2.Y) - P1.Y) / 2;
+    const double nx = hy, ny = -hx;
+    auto P = [](double x, double y) { return TPointF{float(x), float(y)}; };
+    if (!RoundEnds) {
+        const TPointF a = P(P1.X + nx * 2 / 3, P1.Y + ny * 2 / 3), b = P(P2.X + nx * 2 / 3, P2.Y + ny * 2 / 3);
+        line(P1, a);
+        line(a, b);
+        line(b, P2);
+        return;
+    }
+    const double c = std::tan(3.14159265358979323846 / 8);
+    const TPointF X = P(P1.X + hx + nx, P1.Y + hy + ny);
+    const TPointF A1 = P(P1.X + c * nx, P1.Y + c * ny), A2 = P(P2.X + c * nx, P2.Y + c * ny);
+    const TPointF B1 = P(X.X - c * hx, X.Y - c * hy), B2 = P(X.X + c * hx, X.Y + c * hy);
+    const TPointF M1 = P((double(A1.X) + B1.X) / 2, (double(A1.Y) + B1.Y) / 2);
+    const TPointF M2 = P((double(B2.X) + A2.X) / 2, (double(B2.Y) + A2.Y) / 2);
+    for (auto [a, b, e] : {std::tuple{P1, A1, M1}, std::tuple{M1, B1, X}, std::tuple{X, B2, M2}, std::tuple{M2, A2, P2}}) {
+        auto s = TQRSegment::CreateQSpline(a, b, e, 1, 1);
+        if (!s->IsDegen())
+            out.Add(s.release());
+    }
+}
+
+void DropDegens(qrseg::TSegRun& r)
+{
+    qrseg::TSegPtrs kept;
+    for (qrseg::TQRSegment* s : r.Items) {
+        if (s->IsDegen())
+            delete s;
+        else
+            kept.push_back(s);
+    }
+    r.Items.swap(kept);
+}
+
+// The closed outline of an open run at distance d (grid units) with tolerance e; nil when e >= d.
+std::unique_ptr<qrseg::TSegList> OpenLineOutline(qrseg::TSegWelder& welder, const qrseg::TSegPtrs& segs, float d, float e,
+                                                 bool RoundEnds, double u)
+{
+    d = std::fabs(d);
+    if (e >= d)
+        return nullptr;
+    qrseg::TSegRunPtr side1 = welder.OffsetSegLine(segs, d, e, false);
+    qrseg::TSegRunPtr side2raw = welder.OffsetSegLine(segs, -d, e, false);
+    if (!side1)
+        side1 = std::make_unique<qrseg::TSegRun>();
+    qrseg::TSegRunPtr side2;
+    if (side2raw) {
+        DropDegens(*side2raw);
+        side2 = qrseg::TSegWelder::ReverseSegs(&side2raw->Items);
+    }
+    if (!side2)
+        side2 = std::make_unique<qrseg::TSegRun>();
+    DropDegens(*side1);
+    DropDegens(*side2);
+    if (side1->Items.empty()) {
+        if (side2->Items.empty())
+            return nullptr;
+        std::swap(side1, side2);
+    }
+    if (!side2->Items.empty()) {
+        const TPointF e1 = side1->Items.back()->Endpt(), s2 = side2->Items.front()->StartPt();
+        const TPointF e2 = side2->Items.back()->Endpt(), s1 = side1->Items.front()->StartPt();
+        OpenLineCap(*side1, e1, s2, RoundEnds, u);
+        OpenLineCap(*side2, e2, s1, RoundEnds, u);
+        for (qrseg::TQRSegment* s : side2->Release())
+            side1->Add(s);
+    } else {
+        const TPointF a = side1->Items.back()->Endpt(), b = side1->Items.front()->StartPt();
+        if (PtDistSqr(a, b) > e)
+            side1->Add(qrseg::TQRSegment::CreateLine(a, b, 1).release());
+    }
+    if (qrseg::TSegWelder::CalcSeglineArea(side1->Items) < 0)
+        side1 = qrseg::TSegWelder::ReverseSegs(&side1->Items);
+    auto L = std::make_unique<qrseg::TSegList>();
+    for (qrseg::TQRSegment* s : side1->Release()) {
+        if (s->IsDegen()) {
+            delete s;
+            continue;
+        }
+        s->FNext = s->FPrev = nullptr;
+        L->AddSegment(s);
+    }
+    L->CloseCurrentContour();
+    L->RebuildContourlist();
+    return L;
+}
 
 bool ContourClosedInFact(TGeoContour* GC)
 {
@@ -198,4 +301,57 @@ std::unique_ptr<TGeoCurve> TGeoContourManager::RemoveInnerHoles(TGeoCurve* G)
     r->SetClosed(true);
     r->SetFilled(G->Filled());
     return r;
+}
+
+std::unique_ptr<TGeoCurve> TGeoContourManager::Geo_Offset_OpenLine(TGeoContour* GC, float val, bool RoundEnds)
+{
+    if (!GC || GC->IsClosed() || std::fabs(val) < FMinFlatDist)
+        return nullptr;
+    TBounds2D B = GC->JobBoundsCP();
+    const float S = std::max(std::fabs(BoundsWidth(B)), std::fabs(BoundsHeight(B)));
+    B = BoundsInflate(B, S + 10 * std::fabs(val));
+    const float r = std::max(0.05f, std::fabs(val) / 400);
+    qrseg::TSegWelder welder;
+    welder.SetOffsetStyle(qrseg::osRound);
+    std::unique_ptr<qrseg::TSegList> segs = GC->GetJobSegList();
+    const double u = segs->Flatten(B);
+    if (u == 0)
+        return nullptr;
+    auto outline = OpenLineOutline(welder, segs->List(), float(val * u), float(r * u), RoundEnds, u);
+    if (!outline)
+        return nullptr;
+    outline->UnFlatten(B);
+    auto G = std::make_unique<TGeoCurve>(&GC->Owner()->JTM());
+    G->BeginUpdate(1e-4f);
+    G->JobAddSeglist(outline.get(), false);
+    G->CloseCurrentContour(true);
+    G->EndUpdate();
+    G->SetClosed(true);
+    return G;
+}
+
+std::unique_ptr<TGeoCurve> TGeoContourManager::Geo_OffsetWeldOpen(TGeoCurve* SrcGeo, float Offset2)
+{
+    if (!SrcGeo || Offset2 <= 0 || std::fabs(Offset2) < 2 * FFlatTolMM + 2 * FInvIntScale)
+        return nullptr;
+    std::unique_ptr<TGeoCurve> result;
+    for (int32_t i = 0; i < SrcGeo->ContourCount(); ++i) {
+        auto o = Geo_Offset_OpenLine(SrcGeo->GetContour(i), Offset2, FLineCapRound);
+        if (!o)
+            continue;
+        auto q = o->BuildQuadGeo(FMinFlatDist, nullptr);
+        if (!q)
+            continue;
+        if (!result) {
+            result = std::move(q);
+            result->BeginUpdate(1e-4f);
+        } else {
+            result->JobAddCurve(q.get(), nullptr);
+        }
+    }
+    if (result) {
+        result->EndUpdate();
+        result->SetClosed(true);
+    }
+    return result;
 }

@@ -43,6 +43,9 @@ public:
     std::unique_ptr<TGeoCurve> WeldGeos(TCompoundGeo* cg, bool WantHoles);
     std::unique_ptr<TGeoCurve> Geo_OffsetWeld(TGeoCurve* SrcGeo, float val, bool AllowHoles);
     std::unique_ptr<TGeoCurve> RemoveInnerHoles(TGeoCurve* G);
+    // Closed outlines of open lines (end caps square, or round with LineCapRound).
+    std::unique_ptr<TGeoCurve> Geo_OffsetWeldOpen(TGeoCurve* SrcGeo, float Offset2);
+    std::unique_ptr<TGeoCurve> Geo_Offset_OpenLine(TGeoContour* GC, float val, bool RoundEnds);
 
 private:
     TRefPtr<TCompoundGeo> FRawGeo;

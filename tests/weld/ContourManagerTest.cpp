@@ -165,3 +165,40 @@ TEST(ContourManagerHoles, RemoveInnerHolesKeepsOutlines)
     EXPECT_NEAR(r->JobAreaTotal(), 10000 + 100, 1e-2);
     EXPECT_EQ(m.RemoveInnerHoles(nullptr), nullptr);
 }
+
+TEST(ContourManagerOpenLines, OutlineWithSquareOrRoundCaps)
+{
+    auto line = Geo([](TGeoCurve& g) {
+        g.RawLineto({0, 0});
+        g.RawLineto({10, 0});
+    });
+    line->SetClosed(false);
+    TGeoContourManager m;
+    auto square = m.Geo_OffsetWeldOpen(line.get(), 1);
+    ASSERT_TRUE(square);
+    ASSERT_EQ(square->ContourCount(), 1);
+    EXPECT_TRUE(square->Closed());
+    // a 10 x 2 band; square caps stand out by two thirds of the offset at each end
+    EXPECT_NEAR(std::fabs(square->JobAreaTotal()), 20 + 2 * 2 * (2.0 / 3), 0.02);
+    m.SetLineCapRound(true);
+    auto round = m.Geo_OffsetWeldOpen(line.get(), 1);
+    ASSERT_TRUE(round);
+    EXPECT_NEAR(std::fabs(round->JobAreaTotal()), 20 + M_PI, 0.02);
+    EXPECT_NEAR(round->JobBounds().Min.X, -1, 0.01);
+    EXPECT_NEAR(round->JobBounds().Max.X, 11, 0.01);
+}
+
+TEST(ContourManagerOpenLines, RefusedOffsets)
+{
+    auto line = Geo([](TGeoCurve& g) {
+        g.RawLineto({0, 0});
+        g.RawLineto({10, 0});
+    });
+    line->SetClosed(false);
+    TGeoContourManager m;
+    EXPECT_EQ(m.Geo_OffsetWeldOpen(line.get(), -1), nullptr);
+    EXPECT_EQ(m.Geo_OffsetWeldOpen(line.get(), 0.2f), nullptr); // below 2 x 0.1 + 2 grid steps
+    EXPECT_EQ(m.Geo_OffsetWeldOpen(nullptr, 1), nullptr);
+    auto closed = Geo([](TGeoCurve& g) { AddSquare(g, 0, 0, 10, false); });
+    EXPECT_EQ(m.Geo_Offset_OpenLine(closed->GetContour(0), 1, false), nullptr);
+}
