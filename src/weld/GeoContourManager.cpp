@@ -3,6 +3,7 @@
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
 #include "weld/GeoGroupUtils.h"
+#include "foundation/MatrixClass.h"
 #include "weld/GeoWelder.h"
 #include "weld/QRSegClass.h"
 #include "weld/QRSegUtils.h"
@@ -136,6 +137,7 @@ void TGeoContourManager::SetRawGeo(TRefPtr<TCompoundGeo> Value)
 {
     if (Value.Get() == FRawGeo.Get())
         return;
+    FUniqueGeoList.clear();
     FRawGeo = std::move(Value);
 }
 
@@ -354,4 +356,121 @@ std::unique_ptr<TGeoCurve> TGeoContourManager::Geo_OffsetWeldOpen(TGeoCurve* Src
         result->SetClosed(true);
     }
     return result;
+}
+
+// --- Unique geometries --------------------------------------------------------------------------------
+
+bool TGeoContourManager::BuildUniqueGeoList()
+{
+    if (!FRawGeo)
+        return false;
+    FUniqueGeoList.clear();
+    TGeoSrcListVec src;
+    try {
+        std::vector<TGeoCurve*> curves;
+        for (const auto& g : FRawGeo->List())
+            curves.push_back(g.get());
+        src = TGeoGrouper::ExtractGeoSrcList(curves);
+    } catch (...) {
+        return false;
+    }
+    auto welded = MakeRef<TCompoundGeo>();
+    for (auto& s : src) {
+        std::unique_ptr<TGeoCurve> w = Geo_SelfWeldQuick(s->RefGeo, pftEvenOdd, false);
+        s->RefGeo = w.get();
+        if (w)
+            welded->AddCurve(std::move(w));
+    }
+    TGeoContourGrouper grouper;
+    grouper.BuildContourGroups(std::move(src));
+    std::vector<std::unique_ptr<TUniqueGeo>> uniques = grouper.ReleaseUniqueGeos();
+    for (auto& u : uniques) {
+        u->WeldedGeo = Geo_ContourGroupWeld(u->ContourList);
+        u->OpenGeo = Geo_ContourGroupOpenLines(u->ContourList);
+        u->ContourList.clear(); // the proxies go with the grouper
+        FUniqueGeoList.push_back(std::move(u));
+    }
+    return !FUniqueGeoList.empty();
+}
+
+std::unique_ptr<TGeoCurve> TGeoContourManager::Geo_ContourGroupWeld(const std::vector<TContourProxy*>& TL)
+{
+    auto cm = NewClipperMan();
+    TMiniSegList segs;
+    Paths paths;
+    for (TContourProxy* p : TL) {
+        TGeoContour* gc = p->SrcContour->RefContour;
+        if (!gc->Owner()->Closed())
+            continue;
+        paths.push_back(cm->FlattenGeoPath(gc, segs, p->ShiftPos));
+    }
+    if (paths.empty())
+        return nullptr;
+    return cm->UnflattenGeoPaths(cm->WeldPaths(paths, pftNonZero), segs);
+}
+
+std::unique_ptr<TGeoCurve> TGeoContourManager::Geo_ContourGroupOpenLines(const std::vector<TContourProxy*>& TL)
+{
+    std::unique_ptr<TGeoCurve> r;
+    for (TContourProxy* p : TL) {
+        TGeoContour* gc = p->SrcContour->RefContour;
+        if (gc->Owner()->Closed())
+            continue;
+        if (!r) {
+            r = std::make_unique<TGeoCurve>(nullptr);
+            r->BeginUpdate(1e-4f);
+        }
+        r->RawAddContour(gc, TMatrixObj::Create(1.0f, 1.0f, p->ShiftPos.X, p->ShiftPos.Y));
+    }
+    if (r) {
+        r->EndUpdate();
+        r->SetClosed(false);
+    }
+    return r;
+}
+
+void TGeoContourManager::Rebuild_Offsets(float Offset2, bool WantHoles, bool WantLines)
+{
+    for (auto& u : FUniqueGeoList) {
+        if (!u->WeldedGeo && !u->OpenGeo)
+            continue;
+        u->OffsetGeo = u->WeldedGeo ? Geo_OffsetWeld(u->WeldedGeo.get(), Offset2, WantHoles) : nullptr;
+        if (WantLines && u->OpenGeo) {
+            auto lines = Geo_OffsetWeldOpen(u->OpenGeo.get(), Offset2);
+            if (!lines)
+                continue;
+            if (!u->OffsetGeo) {
+                u->OffsetGeo = std::move(lines);
+            } else {
+                u->OffsetGeo->BeginUpdate(1e-4f);
+                u->OffsetGeo->JobAddCurve(lines.get(), nullptr);
+                u->OffsetGeo->EndUpdate();
+            }
+        }
+    }
+}
+
+static void AddUniqueOffsets(TClipperMan& cm, TMiniSegList& segs, const std::vector<std::unique_ptr<TUniqueGeo>>& L)
+{
+    for (const auto& u : L) {
+        if (!u->OffsetGeo)
+            continue;
+        cm.AddToClipper(cm.FlattenGeoPaths(u->OffsetGeo.get(), segs, {0, 0}));
+        for (const auto& c : u->CopyList)
+            cm.AddToClipper(cm.FlattenGeoPaths(u->OffsetGeo.get(), segs, c->ShiftPos));
+    }
+}
+
+std::unique_ptr<TGeoCurve> TGeoContourManager::WeldOffsets(bool WantHoles) { return WeldOffsetsGM2(nullptr, WantHoles); }
+
+std::unique_ptr<TGeoCurve> TGeoContourManager::WeldOffsetsGM2(TGeoContourManager* a, bool WantHoles)
+{
+    auto cm = NewClipperMan();
+    TMiniSegList segs;
+    cm->BeginClipper();
+    AddUniqueOffsets(*cm, segs, FUniqueGeoList);
+    if (a && a != this)
+        AddUniqueOffsets(*cm, segs, a->FUniqueGeoList);
+    Paths sol = cm->EndClipper(pftNonZero);
+    return WantHoles ? cm->UnflattenGeoPaths(sol, segs) : cm->UnflattenGeoPathsNoHoles(sol, segs);
 }

@@ -7,11 +7,14 @@
 #include "weld/curveclass.h"
 #include <clipper.hpp>
 #include <memory>
+#include <vector>
 
 class TGeoCurve;
 class TGeoContour;
 class TCompoundGeo;
 class TClipperMan;
+class TUniqueGeo;
+class TContourProxy;
 
 class TGeoContourManager {
 public:
@@ -47,8 +50,19 @@ public:
     std::unique_ptr<TGeoCurve> Geo_OffsetWeldOpen(TGeoCurve* SrcGeo, float Offset2);
     std::unique_ptr<TGeoCurve> Geo_Offset_OpenLine(TGeoContour* GC, float val, bool RoundEnds);
 
+    // Unique-geometry operations: the raw geometry's distinct contour groups are welded and offset
+    // once and placed again at every copy.
+    const std::vector<std::unique_ptr<TUniqueGeo>>& UniqueGeoList() const { return FUniqueGeoList; }
+    bool BuildUniqueGeoList();
+    std::unique_ptr<TGeoCurve> Geo_ContourGroupWeld(const std::vector<TContourProxy*>& TL);
+    std::unique_ptr<TGeoCurve> Geo_ContourGroupOpenLines(const std::vector<TContourProxy*>& TL);
+    void Rebuild_Offsets(float Offset2, bool WantHoles, bool WantLines);
+    std::unique_ptr<TGeoCurve> WeldOffsets(bool WantHoles);
+    std::unique_ptr<TGeoCurve> WeldOffsetsGM2(TGeoContourManager* a, bool WantHoles);
+
 private:
     TRefPtr<TCompoundGeo> FRawGeo;
+    std::vector<std::unique_ptr<TUniqueGeo>> FUniqueGeoList;
     bool FStrictSimple = true;
     double FInvIntScale = 0.001;
     double FIntScale = 1000.0;

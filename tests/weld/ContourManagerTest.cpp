@@ -1,6 +1,7 @@
 // The contour manager: closed offsets cleaned by a Clipper union, quick self-weld, weld of
 // compounds and removal of inner holes. Job millimetres; the integer frame is 0.001 mm.
 #include "weld/GeoContourManager.h"
+#include "weld/GeoGroupUtils.h"
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
 #include "curves/QRUtils.h"
@@ -201,4 +202,23 @@ TEST(ContourManagerOpenLines, RefusedOffsets)
     EXPECT_EQ(m.Geo_OffsetWeldOpen(nullptr, 1), nullptr);
     auto closed = Geo([](TGeoCurve& g) { AddSquare(g, 0, 0, 10, false); });
     EXPECT_EQ(m.Geo_Offset_OpenLine(closed->GetContour(0), 1, false), nullptr);
+}
+
+TEST(ContourManagerUnique, CopiesAreOffsetOnceAndPlacedAgain)
+{
+    auto raw = MakeRef<TCompoundGeo>();
+    raw->AddCurve(Geo([](TGeoCurve& g) { AddSquare(g, 0, 0, 10, false); }));
+    raw->AddCurve(Geo([](TGeoCurve& g) { AddSquare(g, 50, 0, 10, false); }));
+    TGeoContourManager m;
+    m.SetRawGeo(raw);
+    ASSERT_TRUE(m.BuildUniqueGeoList());
+    ASSERT_EQ(m.UniqueGeoList().size(), 1u);
+    m.Rebuild_Offsets(1, false, false);
+    auto r = m.WeldOffsets(false);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->ContourCount(), 2);
+    EXPECT_NEAR(std::fabs(r->JobAreaTotal()), 2 * (100 + 40 + M_PI), 0.1);
+    EXPECT_NEAR(r->JobBounds().Max.X, 61, 0.01);
+    TGeoContourManager empty;
+    EXPECT_FALSE(empty.BuildUniqueGeoList());
 }
