@@ -3,6 +3,7 @@
 #include "weld/GeoWelder.h"
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
+#include "curves/QRUtils.h"
 #include "support/Near.h"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -145,4 +146,75 @@ TEST(GeoWelderOffset, OffsetGeosBelowToleranceIsThePlainWeld)
     auto grown = w.OffsetGeos(geos.Get(), 1, 0.01f, curveclass::osRound);
     ASSERT_TRUE(grown);
     EXPECT_NEAR(std::fabs(grown->JobAreaTotal()), 100 + 40 + M_PI, 0.05);
+}
+
+TEST(GeoWelderWeld, PunchOutCutsTheSourceOutOfEachTarget)
+{
+    auto src = Box(5, 5, 10, 10); // overlaps the target's upper right quarter
+    auto targets = MakeRef<TCompoundGeo>();
+    targets->AddCurve(Box(0, 0, 10, 10));
+    targets->GetGeoCurve(0)->SetColorNo(7);
+    TGeoWelder w;
+    auto cut = w.PunchOutGeos(src.get(), targets.Get(), true);
+    ASSERT_TRUE(cut);
+    ASSERT_EQ(cut->GeoCount(), 1);
+    EXPECT_NEAR(std::fabs(cut->GetGeoCurve(0)->JobAreaTotal()), 75, 1e-2);
+    EXPECT_EQ(cut->GetGeoCurve(0)->ColorNo(), 7);
+    TGeoWelder w2;
+    auto joined = w2.PunchOutGeos(src.get(), targets.Get(), false);
+    ASSERT_TRUE(joined);
+    EXPECT_NEAR(std::fabs(joined->GetGeoCurve(0)->JobAreaTotal()), 175, 1e-2);
+}
+
+TEST(GeoWelderWeld, SimplifyRemovesWhatLaterCurvesCover)
+{
+    auto geos = MakeRef<TCompoundGeo>();
+    geos->AddCurve(Box(0, 0, 10, 10));
+    geos->AddCurve(Box(5, 0, 10, 10));
+    TGeoWelder w;
+    auto r = w.SimplifyGeos(geos.Get());
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->GeoCount(), 2);
+    EXPECT_NEAR(std::fabs(r->GetGeoCurve(0)->JobAreaTotal()), 50, 1e-2);
+    EXPECT_NEAR(std::fabs(r->GetGeoCurve(1)->JobAreaTotal()), 100, 1e-2);
+}
+
+TEST(GeoWelderWeld, AltWeldOfABowTie)
+{
+    auto bow = std::make_unique<TGeoCurve>(nullptr);
+    bow->BeginUpdate(1e-4f);
+    bow->RawLineto({0, 0});
+    bow->RawLineto({10, 10});
+    bow->RawLineto({10, 0});
+    bow->RawLineto({0, 10});
+    bow->CloseCurrentContour(true);
+    bow->EndUpdate();
+    TGeoWelder w;
+    // even-odd: both lobes are kept as outlines (one ring touching itself at the crossing)
+    auto r = w.AltWeldGeo(bow.get());
+    ASSERT_TRUE(r);
+    EXPECT_NEAR(r->JobAreaTotal(), 50, 1e-2);
+    for (int32_t i = 0; i < r->ContourCount(); ++i)
+        EXPECT_GT(r->GetContour(i)->JobArea(), 0);
+    // by winding, the lobe that runs the other way has count -2 and is left out
+    TGeoWelder w2;
+    auto s = w2.SelfWeldGeo(bow.get());
+    ASSERT_TRUE(s);
+    ASSERT_EQ(s->ContourCount(), 1);
+    EXPECT_NEAR(std::fabs(s->JobAreaTotal()), 25, 1e-2);
+}
+
+TEST(GeoWelderConvert, TinyPiecesMergeIntoTheirNeighbours)
+{
+    TQRSplineList L;
+    L.push_back(std::make_unique<TQRSpline>(TPointF{0, 0}, TPointF{0.0005f, 0}, TPointF{0.001f, 0}, 0.0f));
+    L.push_back(std::make_unique<TQRSpline>(TPointF{0.001f, 0}, TPointF{5, 0}, TPointF{10, 0}, 0.0f));
+    L.push_back(std::make_unique<TQRSpline>(TPointF{10, 0}, TPointF{10, 0.0005f}, TPointF{10, 0.001f}, 0.0f));
+    L.push_back(std::make_unique<TQRSpline>(TPointF{10, 0.001f}, TPointF{10, 5}, TPointF{10, 10}, 0.0f));
+    TGeoWelder::RemoveTinyQRSplines(L, 0.01f);
+    ASSERT_EQ(L.size(), 2u);
+    // the tiny third piece went into the second, the tiny first piece into the (new) second
+    EXPECT_EQ(L[0]->Pta(), (TPointF{0, 0}));
+    EXPECT_EQ(L[0]->Ptc(), (TPointF{10, 0.001f}));
+    EXPECT_EQ(L[1]->Ptc(), (TPointF{10, 10}));
 }
