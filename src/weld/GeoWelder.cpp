@@ -65,13 +65,14 @@ void CopyZeroCountContours(TCurveList* Src, TCurveList* Dst, bool Reverse)
             continue;
         TQSegment* first = c->GetItem(0);
         TQSegment* s = first;
+        int32_t steps = 0;
         do {
             if (Reverse)
                 Dst->AddSegment(s->ReverseCopy());
             else
                 Dst->AddSegment(s->ShiftedCopy(0, 0));
             s = Reverse ? s->FPrev : s->FNext;
-        } while (s && s != first);
+        } while (s && s != first && ++steps < c->GetCount());
         Dst->CloseCurrentContour();
     }
 }
@@ -229,6 +230,7 @@ std::unique_ptr<TGeoCurve> TGeoWelder::ConvertBigCurvesToGeo(TCurveList* BigCurv
             continue;
         TQSegment* first = c->GetItem(0);
         TQSegment* s = first;
+        int32_t steps = 0;
         do {
             if (!s->FIsDegen) {
                 if (s->FIsLine) {
@@ -239,7 +241,7 @@ std::unique_ptr<TGeoCurve> TGeoWelder::ConvertBigCurvesToGeo(TCurveList* BigCurv
                 }
             }
             s = s->FNext;
-        } while (s && s != first);
+        } while (s && s != first && ++steps < c->GetCount());
         G->CloseCurrentContour(true);
     }
     G->EndUpdate();

@@ -203,6 +203,10 @@ public:
 
     // Crossing classification
     static bool SegCrossoverCounts(TQSegment* Seg1, TQSegment* Seg2);
+    bool SimpleCrossover(TQSegment* aSeg);
+    bool SimpleCrossoverTest(TQSegment* aSeg);
+    static bool GetUniqueEntrySegs(TQSegment*& SegAIn, TQSegment*& SegBIn);
+    static bool GetUniqueExitSegs(TQSegment*& SegAOut, TQSegment*& SegBOut);
 
     // Offsets (new pieces owned by the caller)
     TQSegment* OffsetCopy(float Offset, float Tol) const;
@@ -461,6 +465,23 @@ public:
     static bool AbsorbTrailingLine(TQSegment* p, TQSegment* q, float ratio, float dist);
     static bool AbsorbLeadingLine(TQSegment* p, TQSegment* q, float ratio, float dist);
     static bool TrimAtIntersection(TQSegment* p, TQSegment* q, float e);
+    // A corner pass over an already offset ring (not used by the weld and offset paths).
+    void AddOffsetCorners(float Offset, float MaxErr, TOutlineStyle OutlineStyle, float MinLength, float JoinRatio,
+                          float CornerAngle, float KRadius1, float KRadius2);
+    static void AddOffsetCorner(TQSegment* s, TQSegment* n, float angle, float Offset, float KRadius1, float KRadius2,
+                                float MaxErr, TOutlineStyle style, float JoinRatio);
+
+    // Ring numbering and crossing tests (not used by the weld and offset paths).
+    void FlagContours();
+    static void FlipCrossingPair(TQSegment* SegA, TQSegment* SegB);
+    static bool TestCrossingPair(TQSegment* SegA, TQSegment* SegB);
+    static bool GetEntryInfo(TQSegment* SegA, TQSegment* SegB, TPointF& P, TPointF& DA, TPointF& DB);
+    static bool GetExitInfo(TQSegment* SegA, TQSegment* SegB, TPointF& P, TPointF& DA, TPointF& DB);
+    static bool GetExitData(TQSegment* SegA, TQSegment* SegB, TPointF& P, TPointF& DA, TPointF& DB)
+    {
+        return GetExitInfo(SegA, SegB, P, DA, DB);
+    }
+    static TQSegment* GetTopSegment(TQSegment* SegA, TQSegment* SegB);
 
 private:
     TIntersectionList SweepIntersections(bool BetweenContours);

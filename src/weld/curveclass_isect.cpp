@@ -763,4 +763,91 @@ bool TQSegment::SegCrossoverCounts(TQSegment* Seg1, TQSegment* Seg2)
     return result;
 }
 
+bool TQSegment::SimpleCrossover(TQSegment* aSeg)
+{
+    TQSegment* Ain = GetValidLeft();
+    TQSegment* Bin = ValidLeftOf(aSeg);
+    TQSegment* Aout = ValidRightOf(FNext);
+    TQSegment* Bout = aSeg ? ValidRightOf(aSeg->FNext) : nullptr;
+    if (!Ain || !Bin || !Aout || !Bout || Ain == Bout || Bin == Aout)
+        return false;
+    return Ain->IsDifferentFrom(Bin) && Aout->IsDifferentFrom(Bout);
+}
+
+bool TQSegment::SimpleCrossoverTest(TQSegment* aSeg)
+{
+    TQSegment* Ain = GetValidLeft();
+    TQSegment* Bin = ValidLeftOf(aSeg);
+    TQSegment* Aout = ValidRightOf(FNext);
+    TQSegment* Bout = aSeg ? ValidRightOf(aSeg->FNext) : nullptr;
+    if (!Ain || !Bin || !Aout || !Bout || Ain == Bout || Bin == Aout)
+        return false;
+    if (Ain->IsCrossingMirror(Aout) || Bin->IsCrossingMirror(Bout))
+        return false;
+    if (Ain->IsCrossingMirror(Bout) || Bin->IsCrossingMirror(Aout))
+        return true;
+    const TPointF J = Ain->FEndPt;
+    TPointF EA = Ain->GetEntryPt(), EB = Bin->GetEntryPt();
+    if (VecsAlignedCos(PtSub(J, EA), PtSub(J, EB), kAlignCos)) {
+        if (!Ain->FIsLine)
+            EA = Ain->FStartPt;
+        if (!Bin->FIsLine)
+            EB = Bin->FStartPt;
+    }
+    TPointF XA = Aout->GetExitPt(), XB = Bout->GetExitPt();
+    if (VecsAlignedCos(PtSub(XA, J), PtSub(XB, J), kAlignCos)) {
+        if (!Aout->FIsLine)
+            XA = Aout->FEndPt;
+        if (!Bout->FIsLine)
+            XB = Bout->FEndPt;
+    }
+    if (VecsAlignedCos(PtSub(J, XA), PtSub(J, EB), kAlignCos) || VecsAlignedCos(PtSub(J, XB), PtSub(J, EA), kAlignCos))
+        return true;
+    const bool s1 = PtInCorner(EA, J, XA, EB), s2 = PtInCorner(EA, J, XA, XB);
+    if (s1 != s2)
+        return true;
+    const bool s3 = PtInCorner(EA, J, XB, EB), s4 = PtInCorner(EA, J, XB, XA);
+    return s3 == s4 && !s1 && !s3;
+}
+
+bool TQSegment::GetUniqueEntrySegs(TQSegment*& SegAIn, TQSegment*& SegBIn)
+{
+    TQSegment* a = ValidLeftOf(SegAIn);
+    TQSegment* b = ValidLeftOf(SegBIn);
+    if (!a || !b)
+        return false;
+    TQSegment *a0 = a, *b0 = b;
+    while (true) {
+        if (a->IsDifferentFrom(b)) {
+            SegAIn = a;
+            SegBIn = b;
+            return true;
+        }
+        a = ValidLeftOf(a->FPrev);
+        b = ValidLeftOf(b->FPrev);
+        if (!a || !b || (a == a0 && b == b0))
+            return false;
+    }
+}
+
+bool TQSegment::GetUniqueExitSegs(TQSegment*& SegAOut, TQSegment*& SegBOut)
+{
+    TQSegment* a = ValidRightOf(SegAOut);
+    TQSegment* b = ValidRightOf(SegBOut);
+    if (!a || !b)
+        return false;
+    TQSegment *a0 = a, *b0 = b;
+    while (true) {
+        if (a->IsDifferentFrom(b)) {
+            SegAOut = a;
+            SegBOut = b;
+            return true;
+        }
+        a = ValidRightOf(a->FNext);
+        b = ValidRightOf(b->FNext);
+        if (!a || !b || (a == a0 && b == b0))
+            return false;
+    }
+}
+
 } // namespace curveclass

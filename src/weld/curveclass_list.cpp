@@ -76,12 +76,13 @@ void TCurveList::AddContourCopy(TCurveContour* acontour)
     FContourlist.push_back(std::move(c));
     TQSegment* first = acontour->GetItem(0);
     TQSegment* s = first;
+    int32_t steps = 0; // a ring has as many segments as its contour lists
     do {
         TQSegment* n = s->Copy(1.0f);
         n->FIndexNo = AddSegment(n);
         cp->AddSeg(n);
         s = s->FNext;
-    } while (s && s != first);
+    } while (s && s != first && ++steps < acontour->GetCount());
 }
 
 void TCurveList::ReIndex()
@@ -110,15 +111,17 @@ std::unique_ptr<TCurveList> TCurveList::CopyCurvelist() const
                 continue;
             TQSegment* first = c->GetItem(0);
             TQSegment* s = first;
+            int32_t steps = 0;
             do {
                 addCopy(s);
                 s = s->FNext;
-            } while (s && s != first);
+            } while (s && s != first && ++steps < c->GetCount());
             L->CloseCurrentContour();
         }
     } else {
         TQSegment* first = Flist.front();
         TQSegment* s = first;
+        size_t steps = 0;
         do {
             if (TQSegment* n = addCopy(s)) {
                 n->FFlag = s->FFlag;
@@ -126,7 +129,7 @@ std::unique_ptr<TCurveList> TCurveList::CopyCurvelist() const
                 n->FJ1 = s->FJ1;
             }
             s = s->FNext;
-        } while (s && s != first);
+        } while (s && s != first && ++steps < Flist.size());
         L->FFullBounds = FFullBounds;
         L->CloseCurrentContour();
     }

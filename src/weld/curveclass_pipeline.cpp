@@ -931,6 +931,104 @@ std::unique_ptr<TSpanList> TCurveList::BuildSegSpanList(TCrossingPairList* Inter
     return SL;
 }
 
+// --- Ring numbering and crossing tests ---------------------------------------------------------------
+
+void TCurveList::FlagContours()
+{
+    for (TQSegment* s : Flist)
+        s->FFlag = 0;
+    int32_t n = 0;
+    for (TQSegment* s : Flist) {
+        if (s->FFlag != 0)
+            continue;
+        ++n;
+        TQSegment* w = s;
+        size_t guard = 0;
+        do {
+            w->FFlag = n;
+            w = w->FNext;
+        } while (w && w != s && w->FFlag == 0 && ++guard <= Flist.size());
+    }
+}
+
+void TCurveList::FlipCrossingPair(TQSegment* SegA, TQSegment* SegB) { TQSegment::RelinkSegments(SegA, SegB); }
+
+bool TCurveList::GetEntryInfo(TQSegment* SegA, TQSegment* SegB, TPointF& P, TPointF& DA, TPointF& DB)
+{
+    TQSegment *a = SegA, *b = SegB;
+    for (int32_t step = 0; a && b && step < 1000000; ++step) {
+        if (!a->IsSameGeometry(b)) {
+            P = a->FEndPt;
+            DA = a->GetEntryPt();
+            DB = b->GetEntryPt();
+            if (!VecsAlignedCos(PtSub(DA, P), PtSub(DB, P), 0.999975f))
+                return true;
+        }
+        a = a->FPrev;
+        b = b->FPrev;
+        if (a == SegA || b == SegB)
+            break;
+    }
+    return false;
+}
+
+bool TCurveList::GetExitInfo(TQSegment* SegA, TQSegment* SegB, TPointF& P, TPointF& DA, TPointF& DB)
+{
+    TQSegment* a0 = SegA ? SegA->FNext : nullptr;
+    TQSegment* b0 = SegB ? SegB->FNext : nullptr;
+    TQSegment *a = a0, *b = b0;
+    for (int32_t step = 0; a && b && step < 1000000; ++step) {
+        if (!a->IsSameGeometry(b)) {
+            P = a->FStartPt;
+            DA = a->GetExitPt();
+            DB = b->GetExitPt();
+            if (!VecsAlignedCos(PtSub(DA, P), PtSub(DB, P), 0.999975f))
+                return true;
+        }
+        a = a->FNext;
+        b = b->FNext;
+        if (a == a0 || b == b0)
+            break;
+    }
+    return false;
+}
+
+TQSegment* TCurveList::GetTopSegment(TQSegment* SegA, TQSegment* SegB)
+{
+    TPointF P, EA, EB;
+    if (!GetEntryInfo(SegA, SegB, P, EA, EB))
+        return nullptr;
+    const TPointF d = PtSub(P, EA);
+    const double s = double(PtDot(PtPerp(d), PtSub(EB, P)));
+    if (s < 0)
+        return SegB;
+    if (s > 0)
+        return SegA;
+    if (!SegA->FNext)
+        return SegB;
+    return PtDot(PtPerp(d), PtSub(SegA->FNext->GetExitPt(), P)) > 0 ? SegA : SegB;
+}
+
+bool TCurveList::TestCrossingPair(TQSegment* SegA, TQSegment* SegB)
+{
+    if (!SegA || !SegB)
+        return false;
+    if (SegA->IsCrossingMirror(SegA->FNext) || SegB->IsCrossingMirror(SegB->FNext))
+        return false;
+    if (SegA->IsCrossingMirror(SegB->FNext) || SegB->IsCrossingMirror(SegA->FNext))
+        return true;
+    TQSegment* top = GetTopSegment(SegA, SegB);
+    if (!top)
+        return false;
+    TPointF P, EA, EB, PX, XA, XB;
+    if (!GetEntryInfo(SegA, SegB, P, EA, EB) || !GetExitData(SegA, SegB, PX, XA, XB))
+        return false;
+    const bool topIsA = top == SegA;
+    const TPointF dIn = PtSub(P, topIsA ? EA : EB);
+    const TPointF own = PtSub(topIsA ? XA : XB, PX), other = PtSub(topIsA ? XB : XA, PX);
+    return PtAngleBetween(dIn, own) > PtAngleBetween(dIn, other);
+}
+
 // --- Welds -------------------------------------------------------------------------------------------
 
 namespace {
@@ -1036,6 +1134,7 @@ std::unique_ptr<TCurveList> TCurveWelder::SelfWeldContour(TCurveContour* SrcCont
     L->Flist.reserve(size_t(SrcContour->GetCount()));
     TQSegment* first = SrcContour->GetItem(0);
     TQSegment* s = first;
+    int32_t steps = 0;
     do {
         if (!s->FIsDegen) {
             if (s->FIsLine)
@@ -1044,7 +1143,7 @@ std::unique_ptr<TCurveList> TCurveWelder::SelfWeldContour(TCurveContour* SrcCont
                 L->AddQSpline(s->FStartPt, s->FCurvePt, s->FEndPt, 1.0f / 16777216.0f);
         }
         s = s->FNext;
-    } while (s && s != first);
+    } while (s && s != first && ++steps < SrcContour->GetCount());
     L->CloseCurrentContour();
     if (L->Flist.size() > 1)
         SelfWeld(L.get());

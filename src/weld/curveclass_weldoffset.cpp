@@ -158,6 +158,92 @@ bool TCurveList::TrimAtIntersection(TQSegment* p, TQSegment* q, float)
     return true;
 }
 
+void TCurveList::AddOffsetCorner(TQSegment* s, TQSegment* n, float angle, float Offset, float KRadius1, float KRadius2,
+                                 float MaxErr, TOutlineStyle style, float JoinRatio)
+{
+    const TPointF gIn = s->GetEntryGradient(), gOut = n->GetExitGradient();
+    const TPointF P1 = s->FEndPt, P2 = n->FStartPt;
+    const float Theta = float(std::atan2(-double(gIn.X), double(gIn.Y)));
+    TSegVec pieces;
+    switch (style) {
+    case osMitre:
+        pieces = TQSegment::BuildBluntCorner(P1, P2, gIn, gOut, angle, Theta, Offset, MaxErr, 1.0f);
+        break;
+    case osRound:
+        pieces = TQSegment::BuildRoundCorner(ChordNormalPt(P1, P2, angle, Offset), angle, Theta, Offset, MaxErr, 1.0f);
+        break;
+    case osClipped:
+        pieces = TQSegment::BuildSharpCorner(P1, P2, gIn, gOut, angle, Theta, Offset, MaxErr, KRadius1, 1.0f);
+        break;
+    case osSmooth:
+        pieces = TQSegment::BuildQuadrCorner(P1, P2, gIn, gOut, angle, Theta, Offset, MaxErr, KRadius1, 1.0f);
+        break;
+    default:
+        pieces = TQSegment::BuildQuadrCorner1(P1, P2, gIn, gOut, angle, Theta, Offset, MaxErr, KRadius1, KRadius2, 1.0f);
+        break;
+    }
+    if (!pieces.empty() && AbsorbTrailingLine(s, pieces.front(), JoinRatio, 4 * MaxErr)) {
+        delete pieces.front();
+        pieces.erase(pieces.begin());
+    }
+    if (!pieces.empty() && AbsorbLeadingLine(pieces.back(), n, JoinRatio, 4 * MaxErr)) {
+        delete pieces.back();
+        pieces.pop_back();
+    }
+    for (TQSegment* p : pieces)
+        s->AddSubSeg(p);
+}
+
+void TCurveList::AddOffsetCorners(float Offset, float MaxErr, TOutlineStyle OutlineStyle, float MinLength, float JoinRatio,
+                                  float CornerAngle, float KRadius1, float KRadius2)
+{
+    const size_t count = Flist.size();
+    for (size_t i = 0; i < count; ++i) {
+        TQSegment* s = Flist[i];
+        TQSegment* n = s->FNext;
+        if (!n || n == s || (s->FFlag == -1 && n->FFlag == -1))
+            continue;
+        if (PtDistSqr(s->FEndPt, n->FStartPt) < MaxErr * MaxErr) {
+            const TPointF m = Mid(s->FEndPt, n->FStartPt);
+            s->SnapEndPtTo(m.X, m.Y, 0);
+            n->SnapStartPtTo(m.X, m.Y, 0);
+            continue;
+        }
+        const TPointF gIn = s->GetEntryGradient(), gOut = n->GetExitGradient();
+        const float angle = PtAngleBetween(gIn, gOut);
+        if (double(angle) * Offset >= 0) {
+            if (std::fabs(angle) < CornerAngle || std::fabs(double(angle) * Offset) < MinLength)
+                MeetOffsetPieces(s, n);
+            else
+                AddOffsetCorner(s, n, angle, Offset, KRadius1, KRadius2, MaxErr, OutlineStyle, JoinRatio);
+        } else if (!TrimAtIntersection(s, n, MaxErr)) {
+            TQSegment* line = TQSegment::CreateLine(s->FEndPt, n->FStartPt, 1.0f);
+            line->FFlag = -1;
+            s->AddSubSeg(line);
+        }
+    }
+    // The corner pieces go into the ring after their segment, which stays.
+    for (TQSegment* q : Flist)
+        q->FFlag = 0;
+    for (size_t i = 0; i < count; ++i) {
+        TQSegment* q = Flist[i];
+        if (!q->FFirstSub)
+            continue;
+        TQSegment* oldNext = q->FNext;
+        q->FNext = q->FFirstSub;
+        q->FFirstSub->FPrev = q;
+        q->FLastSub->FNext = oldNext;
+        if (oldNext)
+            oldNext->FPrev = q->FLastSub;
+        for (TQSegment* sub = q->FFirstSub; sub; sub = sub == q->FLastSub ? nullptr : sub->FNext) {
+            sub->FParentSeg = nullptr;
+            Flist.push_back(sub);
+        }
+        q->FFirstSub = q->FLastSub = nullptr;
+    }
+    ReIndex();
+}
+
 // --- Welder --------------------------------------------------------------------------------------
 
 void TCurveWelder::PrepareSource(TCurveList* SrcList)
@@ -200,6 +286,7 @@ std::unique_ptr<TCurveList> TCurveWelder::BuildRawOffsetContour(TCurveContour* S
         return nullptr;
     int32_t codeBefore = TCurveList::GetCornerType(gL, gR, angle, d, e, e, FOffsetCornerAngle);
     TQSegment* s = s0;
+    int32_t steps = 0;
     do {
         if (!s->FIsDegen && joint(s, s->FNext, Ls, Rs, gL, gR, angle)) {
             const TPointF P = Ls->FEndPt, PL = Ls->EvalOffset(1, d), PR = Rs->EvalOffset(0, d);
@@ -233,7 +320,7 @@ std::unique_ptr<TCurveList> TCurveWelder::BuildRawOffsetContour(TCurveContour* S
             codeBefore = c;
         }
         s = s->FNext;
-    } while (s && s != s0);
+    } while (s && s != s0 && ++steps < SrcContour->GetCount());
     L->CloseCurrentContour();
     return L;
 }

@@ -224,3 +224,54 @@ TEST(CurveWelderOffset, NegativeContourKeepsCountMinusTwo)
     EXPECT_EQ(r->Contour(0)->GetFinalWindingCount(), -2);
     EXPECT_NEAR(r->Contour(0)->GetTotalArea(), -6.4e11, 6.4e11 * 1e-6);
 }
+
+TEST(CurveListRings, FlagContoursNumbersTheRings)
+{
+    TCurveList L;
+    AddPolygon(L, Square(0, 0, 1000));
+    AddPolygon(L, Square(5000, 0, 1000));
+    L.FlagContours();
+    EXPECT_EQ(L.Flist[0]->FFlag, 1);
+    EXPECT_EQ(L.Flist[3]->FFlag, 1);
+    EXPECT_EQ(L.Flist[4]->FFlag, 2);
+    // flipping the successors of two segments joins the two rings into one
+    TCurveList::FlipCrossingPair(L.Flist[0], L.Flist[4]);
+    L.FlagContours();
+    for (TQSegment* s : L.Flist)
+        EXPECT_EQ(s->FFlag, 1);
+}
+
+TEST(CurveListRings, CrossingTestsAtASharedPoint)
+{
+    // two rings through the point (1000, 1000): one crosses the other there
+    TCurveList L;
+    AddPolygon(L, {{0, 0}, {1000, 1000}, {2000, 0}});          // enters J going up-right, leaves down-right
+    AddPolygon(L, {{0, 2000}, {1000, 1000}, {2000, 2000}});    // enters going down-right, leaves up-right
+    TQSegment* a = L.Flist[0]; // ends at J
+    TQSegment* b = L.Flist[3]; // ends at J
+    ASSERT_EQ(a->FEndPt, b->FEndPt);
+    EXPECT_TRUE(a->SimpleCrossover(b));
+    // both paths bounce off each other at J without crossing
+    EXPECT_FALSE(a->SimpleCrossoverTest(b));
+    TCurveList M;
+    AddPolygon(M, {{0, 0}, {1000, 1000}, {2000, 2000}, {2000, 0}});
+    AddPolygon(M, {{0, 2000}, {1000, 1000}, {2000, 0}, {0, 0}});
+    EXPECT_TRUE(M.Flist[0]->SimpleCrossoverTest(M.Flist[4]));
+}
+
+TEST(CurveListOffsetCorners, CornerPiecesJoinTheOffsetSides)
+{
+    // the four sides of a square, each moved outwards by 100000, not yet joined
+    TCurveList L;
+    const float d = 100000, s = 1000000;
+    L.AddSegment(TQSegment::CreateLine({0, -d}, {s, -d}, 1));
+    L.AddSegment(TQSegment::CreateLine({s + d, 0}, {s + d, s}, 1));
+    L.AddSegment(TQSegment::CreateLine({s, s + d}, {0, s + d}, 1));
+    L.AddSegment(TQSegment::CreateLine({-d, s}, {-d, 0}, 1));
+    L.CloseCurrentContour();
+    L.AddOffsetCorners(d, 50, osRound, 50, 0.5f, 0.4363323f, 2, 3);
+    L.RebuildContourlist();
+    ASSERT_EQ(L.ContourCount(), 1);
+    const double expect = 1e12 + 4 * 1e6 * 1e5 + M_PI * 1e10;
+    EXPECT_NEAR(L.Contour(0)->GetTotalArea(), expect, expect * 1e-4);
+}
