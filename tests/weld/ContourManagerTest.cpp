@@ -8,6 +8,7 @@
 #include "support/Near.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <random>
 
 using corvane::test::Near;
 
@@ -221,4 +222,38 @@ TEST(ContourManagerUnique, CopiesAreOffsetOnceAndPlacedAgain)
     EXPECT_NEAR(r->JobBounds().Max.X, 61, 0.01);
     TGeoContourManager empty;
     EXPECT_FALSE(empty.BuildUniqueGeoList());
+}
+
+// Grown convex polygons with round corners have the area A + P d + pi d^2 (Steiner's formula).
+TEST(ContourManagerOffset, GrownConvexPolygonsFollowSteinersFormula)
+{
+    std::mt19937 rng(4242);
+    std::uniform_real_distribution<double> rad(5, 40), jitter(0, 0.5);
+    TGeoContourManager m;
+    for (int round = 0; round < 20; ++round) {
+        const int n = 3 + round % 5;
+        const double r = rad(rng);
+        std::vector<TPointF> p;
+        for (int i = 0; i < n; ++i) {
+            const double a = 2 * M_PI * (i + jitter(rng)) / n;
+            p.push_back({float(r * std::cos(a)), float(r * std::sin(a))});
+        }
+        auto g = Geo([&](TGeoCurve& c) {
+            for (const TPointF& q : p)
+                c.RawLineto(q);
+            c.CloseCurrentContour(true);
+        });
+        double A = 0, P = 0;
+        for (int i = 0; i < n; ++i) {
+            const TPointF a = p[size_t(i)], b = p[size_t((i + 1) % n)];
+            A += (double(a.X) * b.Y - double(b.X) * a.Y) / 2;
+            P += std::sqrt(double(PtDistSqr(a, b)));
+        }
+        const double d = 1.5;
+        auto r2 = m.Geo_OffsetWeld(g.get(), float(d), false);
+        ASSERT_TRUE(r2) << round;
+        ASSERT_EQ(r2->ContourCount(), 1) << round;
+        // the arcs are quadratic pieces within 0.025 mm and the grid is 0.001 mm
+        EXPECT_NEAR(std::fabs(r2->JobAreaTotal()), A + P * d + M_PI * d * d, 0.05 * P * 0.025 + 0.05) << round;
+    }
 }
