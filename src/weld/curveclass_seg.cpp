@@ -759,7 +759,41 @@ float TQSegment::GetClosestTValue(const TPointF& aPt, float MinDist2) const
 
 float TQSegment::GetClosestTValueFast(const TPointF& aPt, float MinDist2) const
 {
-    return GetClosestTValue(aPt, MinDist2);
+    if (FIsLine)
+        return GetClosestTValue(aPt, MinDist2);
+    const double Dx = double(FCx) - aPt.X, Dy = double(FCy) - aPt.Y;
+    const double c0 = Dx * Dx + Dy * Dy, c1 = 2 * (double(FBx) * Dx + double(FBy) * Dy),
+                 c2 = 2 * (double(FAx) * Dx + double(FAy) * Dy) + double(FBx) * FBx + double(FBy) * FBy,
+                 c3 = 2 * (double(FAx) * FBx + double(FAy) * FBy), c4 = double(FAx) * FAx + double(FAy) * FAy;
+    auto q = [&](double t) { return (((c4 * t + c3) * t + c2) * t + c1) * t + c0; };
+    double best = MinDist2;
+    float result = -1;
+    if (c0 < best) {
+        best = c0;
+        result = 0;
+    }
+    if (q(1) < best) {
+        best = q(1);
+        result = 1;
+    }
+    // First guess: where the curve crosses the 45-degree line through aPt, polished on the derivative.
+    double roots[2];
+    const int n = SolveQuadratic(double(FCx) - FCy - aPt.X + aPt.Y, double(FBx) - FBy, double(FAx) - FAy, roots);
+    double guess = -1, gq = 0;
+    for (int i = 0; i < n; ++i)
+        if (roots[i] > 0 && roots[i] < 1 && (guess < 0 || q(roots[i]) < gq)) {
+            guess = roots[i];
+            gq = q(guess);
+        }
+    if (guess >= 0) {
+        const sfloat4 d{c1, 2 * c2, 3 * c3, 4 * c4, 0, 0, 0};
+        const sfloat4 dd{2 * c2, 6 * c3, 12 * c4, 0, 0, 0, 0};
+        const double t = std::clamp(PolishCubicRoot(d, dd, guess, 1.0), 0.0, 1.0);
+        if (q(t) < best)
+            return float(t);
+    }
+    const float full = GetClosestTValue(aPt, MinDist2);
+    return full >= 0 ? full : result;
 }
 
 double TQSegment::GetFieldValue(const TPointF& aPt) const

@@ -275,3 +275,40 @@ TEST(CurveListOffsetCorners, CornerPiecesJoinTheOffsetSides)
     const double expect = 1e12 + 4 * 1e6 * 1e5 + M_PI * 1e10;
     EXPECT_NEAR(L.Contour(0)->GetTotalArea(), expect, expect * 1e-4);
 }
+
+TEST(CurveWelderAlternate, NestingDecidesSolidAndHole)
+{
+    // a square inside a square inside a square, all the same way round: hole, then solid again
+    TCurveList src;
+    AddPolygon(src, Square(0, 0, 900000));
+    AddPolygon(src, Square(100000, 100000, 700000));
+    AddPolygon(src, Square(300000, 300000, 300000));
+    TCurveWelder w;
+    w.FDeleteEmptySegs = true;
+    w.PrepareSource(&src);
+    auto r = w.AlternateWeld(&src);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->ContourCount(), 3);
+    int holes = 0;
+    double total = 0;
+    for (auto& c : r->FContourlist) {
+        holes += c->GetTotalArea() < 0;
+        total += c->GetTotalArea();
+    }
+    EXPECT_EQ(holes, 1);
+    EXPECT_NEAR(total, 8.1e11 - 4.9e11 + 9e10, 1e6);
+}
+
+TEST(CurveWelderAlternate, IdenticalRingsCancel)
+{
+    TCurveList src;
+    AddPolygon(src, Square(0, 0, 400000));
+    AddPolygon(src, Square(0, 0, 400000));
+    TCurveWelder w;
+    w.FDeleteEmptySegs = true;
+    w.PrepareSource(&src);
+    auto r = w.AlternateWeld(&src);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->ContourCount(), 0);
+    EXPECT_TRUE(r->Flist.empty());
+}

@@ -116,6 +116,16 @@ TEST(QSegmentQueries, ClosestTValue)
     EXPECT_EQ(s->GetClosestTValue({apex.X, apex.Y + 128}, SnapDist2), -1.0f);
 }
 
+TEST(QSegmentQueries, FastClosestAgreesWithTheFullSearch)
+{
+    SegPtr s = Q({0, 0}, {5000, 10000}, {10000, 0});
+    for (TPointF p : {TPointF{5000, 5200}, TPointF{2000, 3000}, TPointF{9000, 1000}, TPointF{-50, 10}}) {
+        const float a = s->GetClosestTValue(p, 1e12f), b = s->GetClosestTValueFast(p, 1e12f);
+        EXPECT_NEAR(PtDistSqr(s->Eval(a), p), PtDistSqr(s->Eval(b), p), 1.0);
+    }
+    EXPECT_EQ(s->GetClosestTValueFast({5000, 9000}, SnapDist2), -1.0f);
+}
+
 TEST(QSegmentQueries, SuggestedSplitAndCurvature)
 {
     EXPECT_FLOAT_EQ(Q({0, 0}, {0, 0}, {1000, 0})->GetSuggestedSplitPt(), 0.5f); // becomes a line: legs equal
