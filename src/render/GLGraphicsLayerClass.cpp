@@ -104,15 +104,5 @@ IMatrix MatrixToIMatrix(const TMatrix& M)
 
 TMatrix IMatrixToMatrix(const IMatrix& TM)
 {
-    TMatrix m = TMatrix::Identity();
-    if (TM) {
-        const TViewMatrix v = TM->GetViewMatrix();
-        m.m11 = v.em11;
-        m.m12 = v.em12;
-        m.m21 = v.em21;
-        m.m22 = v.em22;
-        m.m31 = v.edx;
-        m.m32 = v.edy;
-    }
-    return m;
+    return MatrixObjToMatrix(TM);
 }

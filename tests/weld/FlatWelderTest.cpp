@@ -327,3 +327,28 @@ TEST(FlatWelder, SegmentMathematics)
     EXPECT_EQ(copy->Segs()[0]->Parent, copy.get());
     EXPECT_EQ(TBzShape::Clone(nullptr), nullptr);
 }
+
+TEST(FlatWelder, RunWithAFarAnchorFallsBackToLines)
+{
+    // The start vertex of a flattened circle moved 1 mm off the curve (as a vertex the clipper made):
+    // the runs next to it cannot be refitted.
+    for (bool fallback : {true, false}) {
+        TFlatWelder w;
+        w.SetFallBackToLines(fallback);
+        TFlatShape* fs = w.AddBzShape(Circle(20, 20, 10));
+        TPath64 path = fs->BuildPaths(1000).front();
+        const size_t n = path.size();
+        path[0] = TPoint64(path[0].X + 1000, path[0].Y, -1);
+        path.pop_back(); // the last vertex repeats the first
+        auto segs = w.UnFlattenPath(path, true);
+        ASSERT_NE(segs, nullptr);
+        int curves = 0, lines = 0;
+        for (const auto& s : *segs)
+            s->IsLine ? ++lines : ++curves;
+        EXPECT_EQ(curves, 2) << fallback; // the two quarters away from the moved vertex
+        if (fallback)
+            EXPECT_GT(size_t(lines), n / 2 - 4); // lines through every vertex of both runs
+        else
+            EXPECT_EQ(lines, 0);
+    }
+}

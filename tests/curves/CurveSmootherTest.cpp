@@ -1,0 +1,271 @@
+#include "curves/CurveSmootherClass.h"
+#include "support/Near.h"
+#include <gtest/gtest.h>
+#include <cmath>
+#include <random>
+
+using corvane::test::Near;
+
+namespace {
+
+TSplinePtArray MakeKnots(const std::vector<std::array<double, 3>>& txy, double sig)
+{
+    TSplinePtArray S;
+    for (const auto& k : txy) {
+        TSplinePt p;
+        p.t = k[0];
+        p.x = k[1];
+        p.y = k[2];
+        p.Sig = sig;
+        S.push_back(p);
+    }
+    return S;
+}
+
+double PieceX(const TSplinePt& k, double t)
+{
+    const double s = t - k.t;
+    return ((k.ax * s + k.bx) * s + k.cx) * s + k.dx;
+}
+double PieceY(const TSplinePt& k, double t)
+{
+    const double s = t - k.t;
+    return ((k.ay * s + k.by) * s + k.cy) * s + k.dy;
+}
+
+const std::vector<std::array<double, 3>> kWavy = {
+    {0, 0, 0}, {1, 1, 2}, {2.5, 2, -1}, {3, 3, 1.5}, {4.2, 4, 0.5}, {5, 5, 3}, {6, 6, 0},
+};
+
+} // namespace
+
+// Interpolating spline (Lamda 1): values, continuity of value, slope and curvature, natural ends.
+TEST(SmoothSpline, LamdaOneInterpolatesAsANaturalSpline)
+{
+    TSplinePtArray S = MakeKnots(kWavy, 5);
+    TDataSmoother::CalcSmoothSpline(S, 1);
+    const size_t n = S.size();
+    for (size_t k = 0; k + 1 < n; ++k) {
+        // 1e-9: double arithmetic on values of order 1.
+        EXPECT_TRUE(Near(S[k].dx, S[k].x, 1e-9)) << k;
+        EXPECT_TRUE(Near(S[k].dy, S[k].y, 1e-9)) << k;
+        EXPECT_TRUE(Near(PieceX(S[k], S[k + 1].t), S[k + 1].x, 1e-9)) << k;
+        EXPECT_TRUE(Near(PieceY(S[k], S[k + 1].t), S[k + 1].y, 1e-9)) << k;
+    }
+    for (size_t k = 1; k + 1 < n; ++k) {
+        const TSplinePt& a = S[k - 1];
+        const double h = S[k].t - a.t;
+        EXPECT_TRUE(Near(3 * a.ax * h * h + 2 * a.bx * h + a.cx, S[k].cx, 1e-9)) << k;
+        EXPECT_TRUE(Near(3 * a.ay * h * h + 2 * a.by * h + a.cy, S[k].cy, 1e-9)) << k;
+        EXPECT_TRUE(Near(3 * a.ay * h + a.by, S[k].by, 1e-9)) << k;
+    }
+    EXPECT_EQ(S[0].bx, 0);
+    const TSplinePt& last = S[n - 2];
+    EXPECT_TRUE(Near(3 * last.ay * (S[n - 1].t - last.t) + last.by, 0, 1e-9));
+}
+
+TEST(SmoothSpline, LamdaBelowMinimumActsAsMinimum)
+{
+    TSplinePtArray a = MakeKnots(kWavy, 1), b = MakeKnots(kWavy, 1);
+    TDataSmoother::CalcSmoothSpline(a, 0.001f);
+    TDataSmoother::CalcSmoothSpline(b, 0.01f);
+    for (size_t k = 0; k + 1 < a.size(); ++k) {
+        EXPECT_EQ(a[k].dy, b[k].dy);
+        EXPECT_EQ(a[k].cy, b[k].cy);
+    }
+}
+
+TEST(SmoothSpline, SmoothingMovesPointsButZeroWeightPinsThem)
+{
+    TSplinePtArray S = MakeKnots(kWavy, 1);
+    S[3].Sig = 0;
+    S[0].Sig = 0;
+    TDataSmoother::CalcSmoothSpline(S, 0.3f);
+    EXPECT_EQ(S[3].dx, S[3].x);
+    EXPECT_EQ(S[3].dy, S[3].y);
+    EXPECT_EQ(S[0].dy, S[0].y);
+    // Free points move towards their neighbours.
+    EXPECT_LT(S[1].dy, 2.0);
+    EXPECT_GT(S[2].dy, -1.0);
+    // Pieces join: piece j - 1 ends where piece j starts.
+    for (size_t k = 1; k + 1 < S.size(); ++k) {
+        EXPECT_TRUE(Near(PieceX(S[k - 1], S[k].t), S[k].dx, 1e-9)) << k;
+        EXPECT_TRUE(Near(PieceY(S[k - 1], S[k].t), S[k].dy, 1e-9)) << k;
+    }
+}
+
+TEST(SmoothSpline, UnequalWeightsAtTheStartStillJoin)
+{
+    TSplinePtArray S = MakeKnots(kWavy, 1);
+    S[0].Sig = 4;
+    S[1].Sig = 0.5;
+    TDataSmoother::CalcSmoothSpline(S, 0.5f);
+    EXPECT_TRUE(Near(PieceY(S[0], S[1].t), S[1].dy, 1e-9));
+    EXPECT_TRUE(Near(PieceX(S[0], S[1].t), S[1].dx, 1e-9));
+}
+
+TEST(SmoothSpline, EqualKnotParametersAreKeptApart)
+{
+    TSplinePtArray S = MakeKnots({{0, 0, 0}, {1, 1, 1}, {1, 1, 1}, {2, 2, 0}, {3, 3, 1}}, 1);
+    TDataSmoother::CalcSmoothSpline(S, 1);
+    for (const TSplinePt& k : S) {
+        EXPECT_TRUE(std::isfinite(k.ax) && std::isfinite(k.cx) && std::isfinite(k.dx));
+        EXPECT_TRUE(std::isfinite(k.ay) && std::isfinite(k.cy) && std::isfinite(k.dy));
+    }
+}
+
+TEST(SmoothSpline, FewerThanThreeKnotsGiveTheStraightPiece)
+{
+    TSplinePtArray S = MakeKnots({{0, 1, 2}, {2, 5, -2}}, 3);
+    TDataSmoother::CalcSmoothSpline(S, 0.5f);
+    EXPECT_TRUE(Near(PieceX(S[0], 1), 3, 1e-12));
+    EXPECT_TRUE(Near(PieceY(S[0], 1), 0, 1e-12));
+    TSplinePtArray one = MakeKnots({{0, 1, 2}}, 1), none;
+    TDataSmoother::CalcSmoothSpline(one, 0.5f);
+    TDataSmoother::CalcSmoothSpline(none, 0.5f);
+    EXPECT_EQ(one[0].x, 1);
+}
+
+TEST(PointFilters, BilaplacianKeepsLinesAndEnds)
+{
+    TPoint2DArray line;
+    for (int i = 0; i < 8; ++i)
+        line.push_back({float(2 * i), float(i)});
+    TPoint2DArray p = line;
+    TDataSmoother::Smooth_Bilaplacian(p, 3);
+    for (size_t i = 0; i < p.size(); ++i)
+        EXPECT_TRUE(Near(p[i], line[i], 1e-5)) << i;
+
+    TPoint2DArray four = {{0, 0}, {1, 5}, {2, -3}, {3, 0}};
+    TPoint2DArray f = four;
+    TDataSmoother::Smooth_Bilaplacian(f, 2);
+    EXPECT_EQ(f, four);
+
+    TPoint2DArray spike = {{0, 0}, {1, 0}, {2, 0}, {3, 6}, {4, 0}, {5, 0}, {6, 0}};
+    TDataSmoother::Smooth_Bilaplacian(spike, 1);
+    EXPECT_LT(spike[3].Y, 6);
+    EXPECT_EQ(spike[0], (TPointF{0, 0}));
+    EXPECT_EQ(spike[1], (TPointF{1, 0}));
+    EXPECT_EQ(spike[6], (TPointF{6, 0}));
+}
+
+TEST(PointFilters, ThreePointAverage)
+{
+    Sarray c(6, 2.5f);
+    TDataSmoother::SmoothArray_3ptAverage(c, 4);
+    for (float v : c)
+        EXPECT_FLOAT_EQ(v, 2.5f);
+    Sarray s = {0, 3, 0, 3};
+    Sarray z = s;
+    TDataSmoother::SmoothArray_3ptAverage(z, 0);
+    EXPECT_EQ(z, s);
+    TDataSmoother::SmoothArray_3ptAverage(s, 1);
+    EXPECT_FLOAT_EQ(s[0], 1);
+    EXPECT_FLOAT_EQ(s[1], 1);
+    EXPECT_FLOAT_EQ(s[2], 2);
+    EXPECT_FLOAT_EQ(s[3], 2);
+}
+
+TEST(PointFilters, SmoothCubicPtsKeepsEndsAndLines)
+{
+    EXPECT_TRUE(TDataSmoother::SmoothCubicPts({{1, 1}}, {1}).empty());
+    TPoint2DArray line;
+    for (int i = 0; i < 6; ++i)
+        line.push_back({float(i), float(3 * i)});
+    const TPoint2DArray r = TDataSmoother::SmoothCubicPts(line, Sarray(6, 2));
+    ASSERT_EQ(r.size(), line.size());
+    for (size_t i = 0; i < r.size(); ++i)
+        EXPECT_TRUE(Near(r[i], line[i], 1e-4)) << i;
+    TPoint2DArray zig = {{0, 0}, {1, 1}, {2, -1}, {3, 1}, {4, 0}};
+    const TPoint2DArray z = TDataSmoother::SmoothCubicPts(zig, Sarray(5, 1));
+    EXPECT_EQ(z.front(), zig.front());
+    EXPECT_EQ(z.back(), zig.back());
+    EXPECT_LT(z[1].Y, 1);
+    EXPECT_GT(z[2].Y, -1);
+}
+
+TEST(PointArrays, ParametersCurvatureAnglesAndSums)
+{
+    const TPoint2DArray pts = {{0, 0}, {4, 0}, {4, 9}, {4, 9}};
+    const Sarray L = TDataSmoother::BuildLarray(pts);
+    EXPECT_EQ(L, (Sarray{0, 2, 5, 5}));
+    const Sarray T = TDataSmoother::BuildTarray(pts, 0, 2);
+    EXPECT_EQ(T, (Sarray{0, 0.4f, 1}));
+    EXPECT_TRUE(TDataSmoother::BuildTarray(pts, 2, 1).empty());
+    EXPECT_EQ(TDataSmoother::BuildTarray(pts, 2, 3), (Sarray{0, 0}));
+
+    TPoint2DArray line;
+    for (int i = 0; i < 5; ++i)
+        line.push_back({float(i * 1.5), float(i * -0.5)});
+    for (float k : TDataSmoother::BuildKarray(line))
+        EXPECT_NEAR(k, 1, 1e-6);
+    const Sarray K = TDataSmoother::BuildKarray({{0, 0}, {1, 0}, {0, 0.01f}});
+    EXPECT_GT(K[1], 1.5f);
+
+    const Sarray A = TDataSmoother::BuildAngleArray({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}});
+    ASSERT_EQ(A.size(), 5u);
+    const float hp = 1.5707964f;
+    EXPECT_NEAR(A[0], 0, 1e-6);
+    EXPECT_NEAR(A[1], hp, 1e-6);
+    EXPECT_NEAR(A[2], 2 * hp, 1e-6);
+    EXPECT_NEAR(A[3], 3 * hp, 1e-6); // unwrapped, not folded back to -pi/2
+    EXPECT_EQ(A[4], A[3]);
+    EXPECT_EQ(TDataSmoother::BuildAngleArray({{3, 3}}), Sarray{0});
+
+    EXPECT_EQ(TDataSmoother::BuildDeltaArray({1, 4, 2}), (Sarray{3, -2, 0}));
+    EXPECT_EQ(TDataSmoother::BuildCulmativeArray({1, -2, 3}, 0.5f), (Sarray{1, 3.5f, 7}));
+    EXPECT_EQ(TDataSmoother::CopyPtRange(pts, 1, 2), (TPoint2DArray{{4, 0}, {4, 9}}));
+    EXPECT_TRUE(TDataSmoother::CopyPtRange(pts, 2, 1).empty());
+}
+
+TEST(PointArrays, GradientIsTheParabolaTangent)
+{
+    const TPoint2DArray p = {{0, 0}, {1, 0}, {3, 0}};
+    EXPECT_EQ(TDataSmoother::GetGradient(p, 0), (TPointF{1, 0}));
+    EXPECT_EQ(TDataSmoother::GetGradient(p, 2), (TPointF{2, 0}));
+    const TPointF g = TDataSmoother::GetGradient(p, 1);
+    EXPECT_GT(g.X, 0);
+    EXPECT_NEAR(g.Y, 0, 1e-7);
+    // Symmetric corner: the tangent is parallel to the chord.
+    const TPointF c = TDataSmoother::GetGradient({{0, 0}, {1, 1}, {2, 0}}, 1);
+    EXPECT_GT(c.X, 0);
+    EXPECT_NEAR(c.Y, 0, 1e-7);
+    // Coincident points: the chord.
+    EXPECT_EQ(TDataSmoother::GetGradient({{1, 1}, {1, 1}, {1, 1}}, 1), (TPointF{0, 0}));
+}
+
+TEST(SplitSearch, IntervalMaximumAndMinimaAroundIt)
+{
+    EXPECT_EQ(TDataSmoother::GetIntervalMax({1, 3, 3, 2}, 0, 3), 1);
+    EXPECT_EQ(TDataSmoother::GetIntervalMax({1, 3, 3, 2}, 2, 2), 2);
+    EXPECT_EQ(TDataSmoother::GetIntervalMax({1, 3, 3, 2}, 3, 1), 3);
+
+    //                 0  1  2  3  4  5  6  7  8  9 10
+    const Sarray k = {5, 4, 1, 2, 3, 9, 3, 1, 1, 2, 6};
+    // Mean 37/11 = 3.36: walking left from 5, index 4 (3) is the first at or below the mean; the
+    // values rise again from index 2 to 1, so the walk stops at 1.
+    EXPECT_EQ(TDataSmoother::GetLeftMin(k, 0, 10, 5), 1);
+    EXPECT_EQ(TDataSmoother::GetRightMin(k, 0, 10, 5), 9);
+    EXPECT_EQ(TDataSmoother::GetLeftMin(k, 0, 10, 0), 0);
+    EXPECT_EQ(TDataSmoother::GetRightMin(k, 0, 10, 10), 10);
+    const Sarray flat(20, 1);
+    EXPECT_EQ(TDataSmoother::GetLeftMin(flat, 0, 19, 15), 9);
+    EXPECT_EQ(TDataSmoother::GetRightMin(flat, 0, 19, 3), 9);
+}
+
+TEST(SplitSearch, ZerosOfTheTurningAndTraversal)
+{
+    // The walk goes on while the turning keeps its sign and does not shrink outwards.
+    EXPECT_EQ(TDataSmoother::GetLeftZero({-1, 0.9f, 0.6f, 0.3f}, 0, 3), 1);
+    EXPECT_EQ(TDataSmoother::GetRightZero({0.3f, 0.6f, 0.9f, -1}, 0, 3), 2);
+    EXPECT_EQ(TDataSmoother::GetLeftZero({3, 1, 2, 4}, 0, 3), 3);
+    EXPECT_EQ(TDataSmoother::GetLeftZero({3, 2, 1}, 0, 2), 0);
+    EXPECT_EQ(TDataSmoother::GetRightZero({1, 2, 3}, 0, 2), 2);
+
+    const Sarray s = {9, 1, 2, 5, 1};
+    EXPECT_EQ(TDataSmoother::TraverseRight(0, 4, 3, s), 2);
+    EXPECT_EQ(TDataSmoother::TraverseRight(0, 4, 10, s), 4);
+    EXPECT_EQ(TDataSmoother::TraverseRight(2, 2, 3, s), 2);
+    EXPECT_EQ(TDataSmoother::TraverseLeft(0, 4, 3, s), 4);
+    EXPECT_EQ(TDataSmoother::TraverseLeft(0, 4, 10, s), 0);
+}

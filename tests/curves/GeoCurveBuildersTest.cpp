@@ -1,0 +1,161 @@
+// Builders that add whole pieces: conic lists, paths with cubics, cubics as conics, contour copies
+// and the direct node append.
+#include "curves/GeoCurveClass.h"
+#include "curves/QRUtils.h"
+#include "foundation/GPGraphicsPath.h"
+#include "support/Near.h"
+#include <gtest/gtest.h>
+#include <cmath>
+
+using corvane::test::Near;
+
+namespace {
+int ControlCount(const TGeoCurve& c)
+{
+    int n = 0;
+    for (const TCurvePt& p : c.Nodes())
+        n += (p.ct & ctControl) ? 1 : 0;
+    return n;
+}
+
+TPointF CubicAt(const TPointF (&P)[4], double t)
+{
+    const double u = 1 - t;
+    auto f = [&](double a, double b, double c, double d) {
+        return u * u * u * a + 3 * u * u * t * b + 3 * u * t * t * c + t * t * t * d;
+    };
+    return TPointF(float(f(P[0].X, P[1].X, P[2].X, P[3].X)), float(f(P[0].Y, P[1].Y, P[2].Y, P[3].Y)));
+}
+} // namespace
+
+TEST(GeoCurveBuilders, SplineListWeightsBelowOneHundredthBecomeLines)
+{
+    struct Case {
+        float w;
+        int controls;
+    };
+    const Case cases[] = {{0.005f, 0}, {0.01f, 0}, {0.02f, 1}, {1.0f, 1}};
+    for (const Case& k : cases) {
+        TQRSplineList L;
+        L.push_back(std::make_unique<TQRSpline>(TPointF(0, 0), TPointF(1, 1), TPointF(2, 0), k.w));
+        L.back()->SetIsLine(false); // as a list handed over by a caller: the weight test decides
+        TGeoCurve c;
+        c.BeginUpdate(1e-4f);
+        c.RawAppendQRSplineList(L, true, true);
+        c.EndUpdate();
+        EXPECT_EQ(ControlCount(c), k.controls) << k.w;
+        ASSERT_EQ(c.ContourCount(), 1);
+        EXPECT_TRUE(c.GetContour(0)->IsLooped());
+    }
+}
+
+TEST(GeoCurveBuilders, PathWithAnElevatedQuadraticAddsOneParabola)
+{
+    TGPGraphicsPath p;
+    p.MoveTo({0, 0});
+    p.CurveTo({2.0f / 3, 4.0f / 3}, {4.0f / 3, 4.0f / 3}, {2, 0});
+    TGeoCurve c;
+    c.BeginUpdate(1e-4f);
+    c.RawAddPath(&p);
+    c.EndUpdate();
+    ASSERT_EQ(c.NodeCount(), 3);
+    EXPECT_EQ(c.GetNode(1)->ct, ctControl);
+    EXPECT_EQ(c.GetNode(1)->w, EncodeNodeWeight(1.0f));
+    EXPECT_TRUE(Near(c.GetNode(1)->Pt, {1, 2}, 1e-6));
+    ASSERT_EQ(c.ContourCount(), 1);
+    EXPECT_FALSE(c.GetContour(0)->IsLooped()) << "the last figure stays open";
+
+    TGPGraphicsPath lone;
+    lone.MoveTo({3, 3});
+    TGeoCurve d;
+    d.BeginUpdate(1e-4f);
+    d.RawAddPath(&lone);
+    d.EndUpdate();
+    EXPECT_EQ(d.NodeCount(), 1);
+    EXPECT_EQ(d.ContourCount(), 0);
+}
+
+TEST(GeoCurveBuilders, CubicSCurveIsApproximatedWithinTheTolerance)
+{
+    const TPointF P[4] = {{0, 0}, {10, 10}, {20, -10}, {30, 0}};
+    TGPGraphicsPath p;
+    p.MoveTo(P[0]);
+    p.CurveTo(P[1], P[2], P[3]);
+    p.ClosePath();
+    TGeoCurve c;
+    c.SetClosed(false);
+    c.BeginUpdate(1e-4f);
+    c.RawAddPath(&p);
+    c.EndUpdate();
+    ASSERT_EQ(c.ContourCount(), 1);
+    EXPECT_TRUE(c.GetContour(0)->IsLooped()) << "a close entry loops the figure";
+    EXPECT_GE(ControlCount(c), 2) << "cut at its inflexion at least";
+    // Every on-curve node is on the cubic, and the cubic stays near the conics. MaxErr is the path's
+    // diagonal / 5000 (about 0.0063); samples may fall between fit samples, hence 3 MaxErr.
+    const double maxErr = std::hypot(30.0, 20.0 * 0.577) / 5000;
+    for (int i = 0; i <= 100; ++i) {
+        const TPointF q = CubicAt(P, i / 100.0);
+        float t, d2 = 1, rx, ry;
+        ASSERT_TRUE(c.NearestPt(q, t, d2, rx, ry));
+        EXPECT_LT(std::sqrt(d2), 3 * maxErr) << i;
+    }
+}
+
+TEST(GeoCurveBuilders, ContourCopiesKeepNodesAndLoopContoursOfClosedCurves)
+{
+    TGeoCurve src;
+    src.SetJTM(MakePosVector(2, 2, 5, 5));
+    src.BeginUpdate(1e-4f);
+    src.RawLineto({0, 0});
+    src.RawCurveto({0, 0}, {1, 1}, {2, 0}, 0.5f);
+    src.RawLineto({2, -1});
+    src.EndUpdate(); // open contour of a Closed curve
+    ASSERT_FALSE(src.GetContour(0)->IsLooped());
+
+    TGeoCurve dst;
+    dst.BeginUpdate(1e-4f);
+    dst.RawAddContour(src.GetContour(0), nullptr);
+    dst.EndUpdate();
+    ASSERT_EQ(dst.NodeCount(), src.NodeCount());
+    EXPECT_TRUE(dst.GetContour(0)->IsLooped());
+    for (int i = 0; i < src.NodeCount(); ++i) {
+        EXPECT_EQ(dst.GetNode(i)->Pt, src.GetNode(i)->Pt);
+        EXPECT_EQ(dst.GetNode(i)->w, src.GetNode(i)->w);
+    }
+
+    // JobAddContour without a matrix keeps pure coordinates (up to the frame product's rounding).
+    TGeoCurve framed;
+    framed.SetJTM(MakePosVector(3, 3, 7, -2));
+    framed.BeginUpdate(1e-4f);
+    framed.JobAddContour(src.GetContour(0), nullptr);
+    framed.EndUpdate();
+    for (int i = 0; i < src.NodeCount(); ++i)
+        EXPECT_TRUE(Near(framed.GetNode(i)->Pt, src.GetNode(i)->Pt, 1e-5)) << i;
+
+    // With the source's frame as matrix an identity-framed curve receives the job geometry.
+    TGeoCurve job;
+    job.BeginUpdate(1e-4f);
+    job.JobAddCurve(&src, PosVecToMatrixObj(src.JTM()));
+    job.EndUpdate();
+    for (int i = 0; i < src.NodeCount(); ++i)
+        EXPECT_TRUE(Near(job.GetNode(i)->Pt, src.JobPt(i), 1e-5)) << i;
+}
+
+TEST(GeoCurveBuilders, AppendJobCurveMapsNodesThroughTheSourceFrame)
+{
+    TGeoCurve src;
+    src.BeginUpdate(1e-4f);
+    src.RawAddBox(MakeBoundsXY(0, 0, 1, 1));
+    src.EndUpdate();
+    const TPosVector f = MakePosVector(10, 10, 100, 0);
+    TGeoCurve dst;
+    dst.BeginUpdate(1e-4f);
+    dst.AppendJobCurve(&src, &f);
+    dst.AppendJobCurve(&src, nullptr);
+    dst.EndUpdate();
+    ASSERT_EQ(dst.NodeCount(), 8);
+    ASSERT_EQ(dst.ContourCount(), 2);
+    EXPECT_EQ(dst.GetNode(2)->Pt, TPointF(110, 10));
+    EXPECT_EQ(dst.GetNode(6)->Pt, TPointF(1, 1));
+    EXPECT_EQ(dst.JobBounds().Max, TPointF(110, 10));
+}

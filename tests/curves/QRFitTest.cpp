@@ -1,0 +1,239 @@
+#include "curves/CurveSmootherClass.h"
+#include "curves/EulerSpiral.h"
+#include "support/Near.h"
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+
+using corvane::test::Near;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+TPoint2DArray ArcPts(double cx, double cy, double r, double a0, double a1, int n)
+{
+    TPoint2DArray pts;
+    for (int i = 0; i <= n; ++i) {
+        const double a = a0 + (a1 - a0) * i / n;
+        pts.push_back({float(cx + r * std::cos(a)), float(cy + r * std::sin(a))});
+    }
+    return pts;
+}
+
+bool NearAny(const TQRSplineList& list, const TPointF& p, double tol)
+{
+    return std::any_of(list.begin(), list.end(), [&](const auto& q) { return q->IsPtNear(p, tol * tol); });
+}
+
+void ExpectChain(const TQRSplineList& list, const TPointF& first, const TPointF& last, double tol)
+{
+    ASSERT_FALSE(list.empty());
+    EXPECT_TRUE(Near(list.front()->Pta(), first, tol));
+    EXPECT_TRUE(Near(list.back()->Ptc(), last, tol));
+    for (size_t k = 1; k < list.size(); ++k)
+        EXPECT_TRUE(Near(list[k - 1]->Ptc(), list[k]->Pta(), tol)) << k;
+}
+
+} // namespace
+
+TEST(QRSplineFit, ShortRangesGiveAQuadraticThroughTheMiddle)
+{
+    const TPoint2DArray pts = {{0, 0}, {3, 4}, {10, 0}};
+    const auto s = TDataSmoother::FitQRSpline(pts, 0, 2, 0.01f);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->w(), 1.0f);
+    bool through = false;
+    for (int i = 0; i <= 1000; ++i)
+        through = through || PtLength(PtSub(s->Eval(i / 1000.0f), pts[1])) < 0.02;
+    EXPECT_TRUE(through);
+
+    const TPoint2DArray line = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}};
+    const auto l = TDataSmoother::FitQRSpline(line, 0, 4, 1e-4f);
+    ASSERT_NE(l, nullptr);
+    EXPECT_TRUE(l->IsLine());
+}
+
+TEST(QRSplineFit, ParallelEndTangentsAcrossTheChordGiveNull)
+{
+    // U shape: the end chords are antiparallel and cross the chord.
+    const TPoint2DArray pts = {{0, 0}, {0, 5}, {5, 10}, {10, 5}, {10, 0}};
+    EXPECT_EQ(TDataSmoother::FitQRSpline(pts, 0, 4, 100), nullptr);
+    // Ends that coincide cannot carry a loop.
+    const TPoint2DArray loop = ArcPts(0, 0, 10, 0, 2 * kPi, 40);
+    EXPECT_EQ(TDataSmoother::FitQRSpline(loop, 0, 40, 1), nullptr);
+    // A tolerance that a piece cannot meet gives null too.
+    const TPoint2DArray zig = {{0, 0}, {1, 3}, {2, -3}, {3, 3}, {4, 0}};
+    EXPECT_EQ(TDataSmoother::FitQRSpline(zig, 0, 4, 0.01f), nullptr);
+}
+
+TEST(QRSplineFit, DenseArcWithinAGenerousToleranceIsOnePiece)
+{
+    const TPoint2DArray pts = ArcPts(5, 5, 30, 0.2, 1.6, 80);
+    const TQRSplineList list = TDataSmoother::FitQRSplines(pts, 0.5f * 0.5f);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_GT(list[0]->w(), 0.5f);
+    EXPECT_LT(list[0]->w(), 1.0f); // an ellipse-type conic
+}
+
+// Acceptance: a sampled circle becomes conic pieces whose radius error is below the tolerance.
+TEST(QRSplineFit, CircleIsFittedWithinTheTolerance)
+{
+    const double R = 50, tol = 0.05;
+    const TPoint2DArray pts = ArcPts(100, -20, R, 0, 2 * kPi, 240);
+    const TQRSplineList list = TDataSmoother::FitQRSplines(pts, float(tol * tol));
+    ASSERT_GE(list.size(), 2u);
+    ExpectChain(list, pts.front(), pts.back(), 1e-3);
+    double worst = 0;
+    for (const auto& q : list)
+        for (int i = 0; i <= 100; ++i) {
+            const TPointF p = q->Eval(i / 100.0f);
+            worst = std::max(worst, std::fabs(std::hypot(p.X - 100.0, p.Y + 20.0) - R));
+        }
+    EXPECT_LT(worst, tol);
+}
+
+TEST(QRSplineFit, CornersAndNonPositiveTolerance)
+{
+    // Two arcs meeting at a corner, then a straight run.
+    TPoint2DArray pts = ArcPts(0, 0, 20, kPi, kPi / 2, 30);
+    const TPoint2DArray b = ArcPts(20, 20, 20, kPi, 3 * kPi / 2, 30);
+    pts.insert(pts.end(), b.begin() + 1, b.end());
+    for (int i = 1; i <= 15; ++i)
+        pts.push_back({20.0f + i * 2, 0});
+    const float tol = 0.1f;
+    const TQRSplineList list = TDataSmoother::FitQRSplines(pts, tol * tol);
+    ExpectChain(list, pts.front(), pts.back(), 1e-3);
+    for (const TPointF& p : pts)
+        EXPECT_TRUE(NearAny(list, p, tol)) << p.X << "," << p.Y;
+    // A zero tolerance ends, one piece per interval at worst.
+    const TQRSplineList z = TDataSmoother::FitQRSplines(pts, 0);
+    EXPECT_LE(z.size(), pts.size() - 1);
+    ExpectChain(z, pts.front(), pts.back(), 1e-3);
+    EXPECT_TRUE(TDataSmoother::FitQRSplines({}, 1).empty());
+}
+
+TEST(QRSpiralFit, SampledClothoidIsFittedBySpiralPieces)
+{
+    const TEulerSpiral es({0, 0}, 0.0, 0.0, 0.004, 60, true);
+    TPoint2DArray pts;
+    es.ComputeSpiral(pts, 0, 61);
+    const float tol = 0.2f;
+    const auto one = TDataSmoother::FitQRSpirals(pts, 0, 60, tol * tol);
+    const TQRSplineList all = TDataSmoother::FitQRSpiralSplines(pts, tol * tol);
+    ExpectChain(all, pts.front(), pts.back(), 2e-3);
+    for (const TPointF& p : pts)
+        EXPECT_TRUE(NearAny(all, p, tol)) << p.X << "," << p.Y;
+    if (one) {
+        for (const TPointF& p : pts)
+            EXPECT_TRUE(NearAny(*one, p, tol));
+    }
+    // Points far off any spiral between the ends: no fit.
+    const TPoint2DArray zig = {{0, 0}, {1, 3}, {2, -3}, {3, 3}, {4, -3}, {5, 0}};
+    EXPECT_FALSE(TDataSmoother::FitQRSpirals(zig, 0, 5, 0.01f).has_value());
+}
+
+TEST(QRConvert, BeziersBecomeConicsNearThem)
+{
+    TBzr b;
+    b.Pts[0] = {0, 0};
+    b.Pts[1] = {20, 40};
+    b.Pts[2] = {60, 40};
+    b.Pts[3] = {80, 0};
+    BzrCalcCoeffs(b);
+    const TQRSplineList list = TDataSmoother::BzrsToQRSplines({b});
+    ExpectChain(list, b.Pts[0], b.Pts[3], 1e-3);
+    // The reducer works to 2.0; its pieces follow the cubic at least that closely.
+    for (int i = 0; i <= 50; ++i)
+        EXPECT_TRUE(NearAny(list, BzrEval(b, i / 50.0f), 2.0)) << i;
+    EXPECT_TRUE(TDataSmoother::BzrsToQRSplines({}).empty());
+}
+
+TEST(QRSmooth, RangeIsResampledSmoothedAndReduced)
+{
+    EXPECT_FALSE(TDataSmoother::QRSmoothRange({}, 1, 0.1f).has_value());
+    TQRSplineList tl;
+    tl.push_back(std::make_unique<TQRSpline>(TPointF{0, 0}, TPointF{20, 20}, TPointF{40, 0}, 0.7f));
+    tl.push_back(std::make_unique<TQRSpline>(TPointF{40, 0}, TPointF{60, -20}, TPointF{80, 0}, 0.7f));
+    const auto r = TDataSmoother::QRSmoothRange(tl, 2, 0.05f);
+    ASSERT_TRUE(r.has_value());
+    ExpectChain(*r, {0, 0}, {80, 0}, 1e-3);
+    // Sample points move at most 0.05, and the reducer adds up to 2.0.
+    for (const auto& s : tl)
+        for (int i = 0; i <= 20; ++i)
+            EXPECT_TRUE(NearAny(*r, s->Eval(i / 20.0f), 2.05));
+    // The input stays as it was.
+    EXPECT_EQ(tl[0]->Ptb(), (TPointF{20, 20}));
+    // A sample length beyond every piece samples each piece once, at its start, plus the last end:
+    // (0, 0), (40, 0), (80, 0) smooth to a straight run.
+    const auto big = TDataSmoother::QRSmoothRange(tl, 1000, 0.05f);
+    ASSERT_TRUE(big.has_value());
+    ExpectChain(*big, {0, 0}, {80, 0}, 1e-3);
+    for (const auto& q : *big)
+        for (int i = 0; i <= 10; ++i)
+            EXPECT_NEAR(q->Eval(i / 10.0f).Y, 0, 1e-4);
+    // A zero sample length is capped, not divided by.
+    const TQRSplineList small = [] {
+        TQRSplineList l;
+        l.push_back(std::make_unique<TQRSpline>(TPointF{0, 0}, TPointF{1, 1}, TPointF{2, 0}, 1.0f));
+        return l;
+    }();
+    EXPECT_TRUE(TDataSmoother::QRSmoothRange(small, 0, 0.05f).has_value());
+}
+
+TEST(QRSmooth, EntryBeziersInTheNormalisedFrame)
+{
+    TBzr a, b;
+    float scale = 0, angle = 0;
+    ASSERT_TRUE(TDataSmoother::BuildNormalizedEntryBzrs({10, 10}, {0, 1}, {10, 30}, {1, 0}, 0, 0, 400, a, b, scale,
+                                                        angle));
+    EXPECT_FLOAT_EQ(scale, 20.0f);
+    EXPECT_TRUE(Near(angle, kPi / 2, 1e-6));
+    // Straight runs: 200 long through the origin, 600 long through E, along the rotated directions.
+    EXPECT_TRUE(Near(PtLength(PtSub(a.Pts[3], a.Pts[0])), 200, 1e-3));
+    EXPECT_TRUE(Near(BzrEval(a, 0.5f), TPointF{0, 0}, 1e-3));
+    EXPECT_TRUE(Near(PtSetLength(PtSub(a.Pts[3], a.Pts[0]), 1), TPointF{1, 0}, 1e-6));
+    EXPECT_TRUE(Near(PtLength(PtSub(b.Pts[3], b.Pts[0])), 600, 1e-3));
+    EXPECT_TRUE(Near(BzrEval(b, 0.5f), TPointF{400, 0}, 1e-3));
+    EXPECT_TRUE(Near(PtSetLength(PtSub(b.Pts[3], b.Pts[0]), 1), TPointF{0, -1}, 1e-6));
+
+    // Curved entries: quarter arcs of radius Scale / K (the frame enlarges lengths by Scale) with
+    // the point at their middle.
+    ASSERT_TRUE(TDataSmoother::BuildNormalizedEntryBzrs({0, 0}, {1, 0}, {100, 0}, {1, 0}, 0.1f, -0.05f, 400, a, b,
+                                                        scale, angle));
+    EXPECT_TRUE(Near(BzrEval(a, 0.5f), TPointF{0, 0}, 1e-2));
+    EXPECT_TRUE(Near(BzrEval(b, 0.5f), TPointF{400, 0}, 1e-2));
+    const float k0 = float(BzrCurvature(a, 0.5f)), k1 = float(BzrCurvature(b, 0.5f));
+    // Quarter-circle Beziers (handles 0.5523 r): curvature at the middle within 1 % of the circle's.
+    EXPECT_TRUE(Near(k0, 0.1 / 4, 0.025 * 0.01));
+    EXPECT_TRUE(Near(k1, -0.05 / 4, 0.0125 * 0.01));
+
+    EXPECT_FALSE(TDataSmoother::BuildNormalizedEntryBzrs({3, 3}, {1, 0}, {3, 3}, {1, 0}, 0, 0, 400, a, b, scale,
+                                                         angle));
+}
+
+TEST(QRSmooth, ConnectionMeetsBothEndsAndTangentLines)
+{
+    EXPECT_FALSE(TDataSmoother::QRSmoothConnect({5, 5}, {5, 5}, {1, 0}, {0, 1}, 0, 0).has_value());
+    struct TCase {
+        TPointF S, E, GS, GE;
+        float K0, K1;
+    };
+    const TCase cases[] = {
+        {{0, 0}, {100, 0}, {1, 1}, {1, -1}, 0, 0},
+        {{10, 20}, {-40, 60}, {0, 1}, {-1, 0}, 0.02f, -0.01f},
+    };
+    for (const TCase& c : cases) {
+        const auto r = TDataSmoother::QRSmoothConnect(c.S, c.E, c.GS, c.GE, c.K0, c.K1);
+        ASSERT_TRUE(r.has_value());
+        ASSERT_FALSE(r->empty());
+        EXPECT_EQ(r->front()->Pta(), c.S);
+        EXPECT_EQ(r->back()->Ptc(), c.E);
+        for (size_t k = 1; k < r->size(); ++k)
+            EXPECT_TRUE(Near((*r)[k - 1]->Ptc(), (*r)[k]->Pta(), 1e-2)) << k;
+        // Control points on the tangent lines (32-bit projection: 1e-3 of the chord).
+        const float chord = PtLength(PtSub(c.E, c.S));
+        EXPECT_LT(PtLineDist(c.S, PtAdd(c.S, c.GS), r->front()->Ptb()), 1e-3 * chord);
+        EXPECT_LT(PtLineDist(c.E, PtSub(c.E, c.GE), r->back()->Ptb()), 1e-3 * chord);
+    }
+}
