@@ -869,9 +869,17 @@ void TRawGeoCutPathSorter::ReorderSiteList(TSiteList* SL)
         SL->CalcPath_TopDownSweep(5, 5);
         break;
     }
-    if (FInsideFirst && FMethod >= 0 && FMethod < 4)
-        SL->PushOuterContainersDown();
     auto& nodes = SL->_NodeList();
+    if (FInsideFirst && FMethod >= 0 && FMethod < 4 && !nodes.empty()) {
+        // The push leaves the first and last nodes alone as the path's fixed ends. The sweep drops
+        // the group's end site and the nearest-neighbour chain may pick it early, so a contour can
+        // end the list; fixed ends are put around it for the push (removed again below).
+        if (nodes.front()->ID() >= 0)
+            nodes.insert(nodes.begin(), TSiteNode::CreateLine(nodes.front()->StartPt(), nodes.front()->StartPt(), -1));
+        if (nodes.back()->ID() >= 0)
+            SL->AddSite(nodes.back()->EndPt(), nodes.back()->EndPt(), -1);
+        SL->PushOuterContainersDown();
+    }
     for (int32_t i = int32_t(nodes.size()) - 1; i >= 0; --i)
         if (nodes[size_t(i)]->ID() < 0)
             nodes.erase(nodes.begin() + i);

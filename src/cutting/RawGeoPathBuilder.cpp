@@ -179,6 +179,9 @@ std::optional<TSimpleContourVec> TRawGeoPathBuilder::BuildDashContour(const TSim
     for (int32_t i = 1; i < sc->Count(); ++i) {
         const TPointF P = sc->PtAt(i);
         double c = std::sqrt(PtDistSqr(cursor, P));
+        // A stretch of non-finite length cannot be walked: it is left out and the cursor stays.
+        if (!std::isfinite(c))
+            continue;
         for (;;) {
             if (c < 0.05) {
                 s += c;
@@ -199,7 +202,7 @@ std::optional<TSimpleContourVec> TRawGeoPathBuilder::BuildDashContour(const TSim
             piece->AddPt(cursor);
             s = 0;
             penDown = !penDown;
-            if (r <= 0)
+            if (r <= 0 || c - r == c) // the second: a length too large to step through
                 break;
             c -= r;
         }

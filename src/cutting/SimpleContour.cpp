@@ -481,7 +481,11 @@ void TSimpleContourList::Transform(const IMatrix& TM)
 
 bool TSimpleContourList::LoadFromPltFile(const QStringList& SL)
 {
-    return LoadFromPltFileNew(SL.join(QLatin1Char('\n')).toLatin1(), 40);
+    // The list's text: every line followed by a line break.
+    QByteArray text;
+    for (const QString& line : SL)
+        text += line.toLatin1() + "\r\n";
+    return LoadFromPltFileNew(text, 40);
 }
 
 namespace {

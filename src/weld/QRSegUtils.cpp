@@ -482,9 +482,10 @@ void TSegList::DeleteMatchingSegs(int32_t aContourIndex)
         if (s->FContourIndex == aContourIndex) {
             s->UnLink();
             delete s;
-            Flist.erase(Flist.begin() + std::ptrdiff_t(i));
+            Flist[i] = nullptr;
         }
     }
+    Flist.erase(std::remove(Flist.begin(), Flist.end(), nullptr), Flist.end());
 }
 
 void TSegList::DeleteExtraWindingContours(int32_t aWindingCount, float MinArea)
@@ -512,8 +513,9 @@ void TSegList::DeleteExtraWindingContours(int32_t aWindingCount, float MinArea)
     for (size_t i = Flist.size(); i-- > 0;)
         if (Flist[i]->FFlag == -1) {
             delete Flist[i];
-            Flist.erase(Flist.begin() + std::ptrdiff_t(i));
+            Flist[i] = nullptr;
         }
+    Flist.erase(std::remove(Flist.begin(), Flist.end(), nullptr), Flist.end());
     FFirstSeg = start;
     FLastSeg = start ? start->FPrev : nullptr;
 }
@@ -525,9 +527,10 @@ void TSegList::DeleteDegenSegs()
         if (s->FIsDegen) {
             s->UnLink();
             delete s;
-            Flist.erase(Flist.begin() + std::ptrdiff_t(i));
+            Flist[i] = nullptr;
         }
     }
+    Flist.erase(std::remove(Flist.begin(), Flist.end(), nullptr), Flist.end());
 }
 
 void TSegList::ReplaceSplitSegs(bool KeepParents)

@@ -4,6 +4,7 @@
 // unions and offsets. All geometry is on the 2^24 grid (Flatten before, UnFlatten after).
 #include "weld/CurveSnap.h"
 #include "weld/QRSegClass.h"
+#include <QStringList>
 #include <memory>
 #include <vector>
 
@@ -222,6 +223,8 @@ public:
     TOutlineStyle OffsetStyle() const { return FOffsetStyle; }
     void SetOffsetStyle(TOutlineStyle v) { FOffsetStyle = v; }
     TSegList* DebugCurvelist() const { return FDebugcurvelist.get(); }
+    // Text buffer for diagnostic dumps; the operations leave it empty.
+    QStringList& StatusDump() { return FStatusDump; }
 
     std::unique_ptr<TSegList> SelfWeldContour(TSegContour* SrcContour);
     std::unique_ptr<TSegList> MultiWeld(TSegList* SrcList);
@@ -253,6 +256,7 @@ private:
     float FOffsetSharpRadius2 = 3.0f;
     float FOffsetJoinRatio = 0.5f;
     TOutlineStyle FOffsetStyle = osNormal;
+    QStringList FStatusDump;
     std::unique_ptr<TSegList> FDebugcurvelist;
 };
 

@@ -541,13 +541,15 @@ TSegRunPtr TSegWelder::OffsetSegLineQuick(const TSegPtrs& SrcSegs, float Offset,
                                                      after == 1 ? osClipped : FOffsetStyle);
             }
             const int32_t code = after == 2 ? 2 : 1;
-            TSegPtrs cp = corner->Release();
-            for (TQRSegment* p : cp)
-                if (p->FIsDegen) {
-                    for (TQRSegment* x : cp)
-                        delete x;
-                    Assert(false, Unit, __LINE__);
-                }
+            // Pieces under a grid unit are left out (as in OffsetSegLine); the end snapping below
+            // closes the gap.
+            TSegPtrs cp;
+            for (TQRSegment* p : corner->Release()) {
+                if (p->FIsDegen)
+                    delete p;
+                else
+                    cp.push_back(p);
+            }
             for (TQRSegment* p : cp) {
                 p->FFlag = 1;
                 result->Add(p);

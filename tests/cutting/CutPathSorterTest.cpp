@@ -239,3 +239,31 @@ TEST(SiteList, TopDownTakesTheLowestRowFirst)
     EXPECT_EQ(s.GetNodeID(2), 1);
     EXPECT_EQ(s.GetNodeID(3), 0);
 }
+
+TEST(CuttingOrder, HoleThatEndsTheGroupIsStillCutBeforeItsRing)
+{
+    // Method 1: the hole forms the last band (the contour between them in y breaks the bands)
+    // and is the group's last contour.
+    {
+        TSimpleContourList l;
+        Add(l, Rect(0, 0, 100, 100), 1);   // ring
+        Add(l, Rect(200, 55, 210, 65), 2); // elsewhere
+        Add(l, Rect(40, 80, 60, 90), 3);   // hole of the ring
+        Sort(l, 1, true);
+        const auto o = Order(l);
+        ASSERT_EQ(o.size(), 3u);
+        EXPECT_LT(std::find(o.begin(), o.end(), 3), std::find(o.begin(), o.end(), 1));
+    }
+    // Method 3: the group's end site (0, 40) is the nearest stop after the small square, so the
+    // ring and then its hole come after it and the hole is the last node.
+    {
+        TSimpleContourList l;
+        Add(l, Rect(0, 0, 100, 20), 1);  // ring
+        Add(l, Rect(90, 2, 98, 8), 3);   // hole of the ring
+        Add(l, Rect(0, 30, 10, 40), 2);  // elsewhere
+        Sort(l, 3, true);
+        const auto o = Order(l);
+        ASSERT_EQ(o.size(), 3u);
+        EXPECT_LT(std::find(o.begin(), o.end(), 3), std::find(o.begin(), o.end(), 1));
+    }
+}

@@ -2,6 +2,7 @@
 #include "support/Near.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <limits>
 
 using corvane::test::Near;
 
@@ -138,6 +139,28 @@ TEST(DashPieces, DashArrayRules)
     EXPECT_EQ((*solid)[0]->Count(), 2);
     line->SetDashArray({3, 2});
     EXPECT_EQ(TRawGeoPathBuilder::BuildDashArrayContour(line.get())->size(), 3u);
+}
+
+TEST(DashPieces, NonFiniteStretchIsLeftOutInsteadOfLoopingForEver)
+{
+    // A stretch of infinite or undefined length cannot be walked: it adds nothing, the walk goes
+    // on from the cursor and the finite rest is dashed as usual.
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float bad : {inf, std::numeric_limits<float>::quiet_NaN()}) {
+        auto c = std::make_unique<TSimpleContour>();
+        c->AddPt(0, 0);
+        c->AddPt(bad, 0);
+        c->AddPt(0, 0);
+        c->AddPt(4, 0);
+        auto pieces = TRawGeoPathBuilder::BuildDashContour(c.get(), 3, 2);
+        ASSERT_TRUE(pieces);
+        for (const auto& p : *pieces)
+            for (const auto& q : p->List()) {
+                EXPECT_TRUE(std::isfinite(q.x) && std::isfinite(q.y));
+            }
+        ASSERT_EQ(pieces->size(), 1u);
+        EXPECT_EQ((*pieces)[0]->LastPt(), TPointF(3, 0));
+    }
 }
 
 TEST(DashPieces, DashesFollowCorners)

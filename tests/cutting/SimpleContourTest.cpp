@@ -167,6 +167,18 @@ TEST(PlotterTextReader, TokenRules)
     EXPECT_FALSE(none.LoadFromPltFileNew(QByteArray(), 40));
 }
 
+TEST(PlotterTextReader, LinesOfAStringListEachEndWithALineBreak)
+{
+    // A file's last command needs no ";": the list's text ends every line with a line break.
+    TSimpleContourList list;
+    ASSERT_TRUE(list.LoadFromPltFile({QStringLiteral("IN;SP1;U80,40"), QStringLiteral("D160,120")}));
+    ASSERT_EQ(list.ContourCount(), 1);
+    const std::vector<TPointF> want = {{1, 2}, {3, 4}};
+    EXPECT_EQ(list.GetContour(0)->BuildPoint2DList(), want);
+    TSimpleContourList none;
+    EXPECT_FALSE(none.LoadFromPltFile({}));
+}
+
 TEST(PlotterTextReader, ToolOfAReusedContourFollowsTheLastToolCommand)
 {
     TSimpleContourList list;

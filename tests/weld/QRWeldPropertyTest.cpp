@@ -237,3 +237,155 @@ TEST(WeldProperty, RoundOffsetOfRandomConvexPolygons)
 }
 
 } // namespace
+
+#include "weld/Clipper2Layer.h"
+
+namespace {
+
+TEST(WeldProperty, UnionOfRandomTrianglesMatchesClipper)
+{
+    std::mt19937 rng(31337);
+    std::uniform_int_distribution<int> coord(100, 900);
+    int checked = 0;
+    for (int trial = 0; trial < 60; ++trial) {
+        TSegList L;
+        TPaths64 paths;
+        const int n = 2 + trial % 3;
+        for (int k = 0; k < n; ++k) {
+            TPointF p[3];
+            for (auto& q : p)
+                q = {float(coord(rng) * 1000), float(coord(rng) * 1000)};
+            double area2 = double(p[1].X - p[0].X) * (p[2].Y - p[0].Y) - double(p[2].X - p[0].X) * (p[1].Y - p[0].Y);
+            if (std::fabs(area2) < 1e10)
+                continue; // a sliver
+            if (area2 < 0)
+                std::swap(p[1], p[2]);
+            TPath64 path;
+            for (int i = 0; i < 3; ++i) {
+                L.AddLine(p[i], p[(i + 1) % 3], 1);
+                path.push_back(TPoint64(int64_t(p[i].X), int64_t(p[i].Y)));
+            }
+            L.CloseCurrentContour();
+            paths.push_back(path);
+        }
+        if (paths.size() < 2)
+            continue;
+        // The engine merges points closer than its 128-unit snap distance (a vertex that near
+        // another triangle's edge becomes a touch); such near-contacts are not what this checks.
+        bool nearContact = false;
+        for (size_t a = 0; a < paths.size(); ++a)
+            for (size_t b = 0; b < paths.size(); ++b)
+                if (a != b)
+                    for (auto& v : paths[a])
+                        for (int i = 0; i < 3; ++i) {
+                            const TPoint64& e0 = paths[b][size_t(i)];
+                            const TPoint64& e1 = paths[b][size_t((i + 1) % 3)];
+                            if (PtSegDist({float(e0.X), float(e0.Y)}, {float(e1.X), float(e1.Y)},
+                                          {float(v.X), float(v.Y)}) < 1000)
+                                nearContact = true;
+                        }
+        if (nearContact)
+            continue;
+        L.RebuildContourlist();
+        TClipper64 clip;
+        clip.AddSubject(paths);
+        TPaths64 sol;
+        clip.Execute(ctUnion, frNonZero, sol);
+        const double expect = Area(sol);
+        TSegWelder W;
+        std::unique_ptr<TSegList> R;
+        try {
+            R = W.MultiWeld(&L);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "trial " << trial << ": " << e.what();
+            continue;
+        }
+        ASSERT_TRUE(R);
+        double a = 0;
+        for (auto& c : R->ContourList())
+            if (c->GetFinalWindingCount() == 0)
+                a += c->GetTotalArea();
+        // Crossing points are snapped to whole grid units (Clipper rounds them too) and areas are
+        // 32-bit sums: 1e-5 relative.
+        EXPECT_NEAR(a, std::fabs(expect), std::fabs(expect) * 1e-5) << "trial " << trial;
+        ++checked;
+    }
+    EXPECT_GT(checked, 40);
+}
+
+} // namespace
+
+namespace {
+
+// Random polygons with conic and line edges, self-intersecting more often than not: the self-weld
+// and the welded offset in every corner style finish without a consistency failure and give
+// closed rings. Coordinates keep a margin so offsets stay inside the positive grid.
+TEST(WeldProperty, RandomContoursSelfWeldAndOffsetCleanly)
+{
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> coord(300, 800);
+    std::uniform_real_distribution<double> offd(-60000, 60000);
+    for (int trial = 0; trial < 150; ++trial) {
+        TSegList L;
+        const int n = 3 + trial % 7;
+        std::vector<TPointF> p;
+        for (int i = 0; i < n; ++i)
+            p.push_back({float(coord(rng) * 1000), float(coord(rng) * 1000)});
+        for (int i = 0; i < n; ++i) {
+            const TPointF c{float(coord(rng) * 1000), float(coord(rng) * 1000)};
+            if (trial % 3 == 0 && i % 2 == 0)
+                L.AddQSpline(p[size_t(i)], c, p[size_t((i + 1) % n)], 0.8f, 1);
+            else
+                L.AddLine(p[size_t(i)], p[size_t((i + 1) % n)], 1);
+        }
+        L.CloseCurrentContour();
+        L.RebuildContourlist();
+        if (L.ContourList().empty())
+            continue;
+        TSegWelder W;
+        W.SetOffsetStyle(TOutlineStyle(trial % 6));
+        const float off = float(offd(rng));
+        try {
+            auto S = W.SelfWeldContour(L.ContourList()[0].get());
+            ASSERT_TRUE(S);
+            EXPECT_TRUE(S->ValidateSegList()) << trial;
+            auto R = W.OffsetContour(L.ContourList()[0].get(), off, 5, true);
+            ASSERT_TRUE(R);
+            EXPECT_TRUE(R->ValidateSegList()) << trial;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "trial " << trial << ": " << e.what();
+        }
+    }
+}
+
+TEST(WeldProperty, RandomOpenRunsOutlineCleanly)
+{
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> coord(200, 800);
+    for (int trial = 0; trial < 150; ++trial) {
+        TSegRun run;
+        const int n = 2 + trial % 6;
+        TPointF prev{float(coord(rng) * 1000), float(coord(rng) * 1000)};
+        for (int i = 0; i < n; ++i) {
+            const TPointF nx{float(coord(rng) * 1000), float(coord(rng) * 1000)};
+            const TPointF c{float(coord(rng) * 1000), float(coord(rng) * 1000)};
+            if (i % 2 == 1)
+                run.Add(TQRSegment::CreateQSpline(prev, c, nx, 1, 1).release());
+            else
+                run.Add(TQRSegment::CreateLine(prev, nx, 1).release());
+            prev = nx;
+        }
+        TSegWelder W;
+        W.SetOffsetStyle(TOutlineStyle(trial % 6));
+        try {
+            auto R = W.OffsetOpenSegs(run.Items, 20000, -20000, 5, true);
+            ASSERT_TRUE(R);
+            EXPECT_TRUE(R->ValidateSegList()) << trial;
+            EXPECT_FALSE(R->ContourList().empty()) << trial;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "trial " << trial << ": " << e.what();
+        }
+    }
+}
+
+} // namespace
