@@ -218,3 +218,43 @@ TEST(GeoWelderConvert, TinyPiecesMergeIntoTheirNeighbours)
     EXPECT_EQ(L[0]->Ptc(), (TPointF{10, 0.001f}));
     EXPECT_EQ(L[1]->Ptc(), (TPointF{10, 10}));
 }
+
+TEST(GeoWelderWeld, CompoundAndSelfWeldVariants)
+{
+    auto geos = MakeRef<TCompoundGeo>();
+    geos->AddCurve(Box(0, 0, 10, 10));
+    geos->AddCurve(Box(5, 5, 10, 10));
+    TGeoWelder w;
+    auto alt = w.AltWeldGeos(geos.Get());
+    ASSERT_TRUE(alt);
+    EXPECT_NEAR(alt->JobAreaTotal(), 200 - 2 * 25, 1e-2); // even-odd: the overlap is left out
+    // two overlapping boxes in one curve: each contour self-welded, then welded together
+    auto two = std::make_unique<TGeoCurve>(nullptr);
+    two->BeginUpdate(1e-4f);
+    two->RawAddBox(MakeBoundsXY(0, 0, 10, 10));
+    two->RawAddBox(MakeBoundsXY(5, 5, 15, 15));
+    two->EndUpdate();
+    TGeoWelder w2;
+    auto s1 = w2.SelfWeldGeo1(two.get());
+    ASSERT_TRUE(s1);
+    EXPECT_NEAR(std::fabs(s1->JobAreaTotal()), 175, 1e-2);
+    EXPECT_EQ(TGeoWelder().AltWeldGeos(nullptr), nullptr);
+}
+
+TEST(GeoWelderConvert, ReduceGeoNodesKeepsOpenContours)
+{
+    auto g = std::make_unique<TGeoCurve>(nullptr);
+    g->BeginUpdate(1e-4f);
+    g->RawLineto({0, 0});
+    g->RawLineto({5, 0});
+    g->RawLineto({10, 0});
+    g->RawLineto({10, 10});
+    g->EndUpdate();
+    g->SetClosed(false);
+    TGeoWelder w;
+    auto r = w.ReduceGeoNodes(g.get(), 0, 0.01f);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->ContourCount(), 1);
+    EXPECT_FALSE(r->Closed());
+    EXPECT_LE(r->NodeCount(), 3); // the collinear middle node merges away
+}
