@@ -74,3 +74,35 @@ TEST(OffsetCrossCheck, StarsAgreeWithClipper)
         EXPECT_NEAR(std::fabs(r2->JobAreaTotal()), expect, expect * 2e-3) << c.n << " " << c.d;
     }
 }
+
+// A flat ellipse inset by more than its tightest radius of curvature (b^2/a = 2.5): the raw offset
+// has swallowtails at both ends, which the self-weld or the Clipper clean-up must cut away.
+TEST(OffsetCrossCheck, EllipseInsetPastItsCusps)
+{
+    auto g = std::make_unique<TGeoCurve>(nullptr);
+    g->BeginUpdate(1e-4f);
+    g->RawAddCircle({0, 0}, 1);
+    g->EndUpdate();
+    TPosVector pv = IdentityPosVector;
+    pv.WidthVec = {40, 0};
+    pv.HeightVec = {0, 10};
+    g->TransformPts(pv);
+    std::vector<TPointF> flat;
+    for (int i = 0; i < 1000; ++i) {
+        const double a = 2 * M_PI * i / 1000;
+        flat.push_back({float(40 * std::cos(a)), float(10 * std::sin(a))});
+    }
+    for (double d : {-4.0, -8.0, 3.0}) {
+        const double expect = ClipperOffsetArea(flat, d);
+        auto geos = MakeRef<TCompoundGeo>();
+        geos->AddCurve(g->Clone());
+        TGeoWelder w;
+        auto r = w.OffsetGeos(geos.Get(), float(d), 0.01f, curveclass::osRound);
+        ASSERT_TRUE(r) << d;
+        EXPECT_NEAR(std::fabs(r->JobAreaTotal()), expect, expect * 3e-3) << d;
+        TGeoContourManager m;
+        auto r2 = m.Geo_OffsetWeld(g.get(), float(d), false);
+        ASSERT_TRUE(r2) << d;
+        EXPECT_NEAR(std::fabs(r2->JobAreaTotal()), expect, expect * 3e-3) << d;
+    }
+}
