@@ -106,6 +106,8 @@ void TComServer::CountLock(bool Lock) {
     --FLockCount;
 }
 
+LONG TComServer::CountFactory(bool Created) { return Created ? ++FFactoryCount : --FFactoryCount; }
+
 void TComServer::AddFactory(TComObjectFactory* Factory) { FFactories.push_back(Factory); }
 
 TComObjectFactory* TComServer::FindFactory(REFCLSID ClassID) const {
@@ -132,6 +134,7 @@ STDMETHODIMP TComObjectFactory::QueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
     *ppv = static_cast<IClassFactory*>(this);
+    AddRef();
     return S_OK;
   }
   *ppv = nullptr;

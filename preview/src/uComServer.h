@@ -51,7 +51,9 @@ public:
   LONG ObjectCount() const { return FObjectCount; }
   void CountObject(bool Created);
   void CountLock(bool Lock);
-  bool CanUnloadNow() const { return FObjectCount == 0 && FLockCount == 0; }
+  // References held to the class factories; returns the new count.
+  LONG CountFactory(bool Created);
+  bool CanUnloadNow() const { return FObjectCount == 0 && FLockCount == 0 && FFactoryCount == 0; }
 
   void AddFactory(TComObjectFactory* Factory);
   TComObjectFactory* FindFactory(REFCLSID ClassID) const;
@@ -61,13 +63,15 @@ public:
 private:
   std::atomic<LONG> FObjectCount{0};
   std::atomic<LONG> FLockCount{0};
+  std::atomic<LONG> FFactoryCount{0};
   bool FPerUserRegistration = false;
   std::vector<TComObjectFactory*> FFactories;
 };
 
 TComServer& ComServer();
 
-// Multi-instance class factory; lives as long as the library.
+// Multi-instance class factory; lives as long as the library. References held by clients count
+// towards the server's factory count, so the library is not unloaded under them.
 class TComObjectFactory : public IClassFactory {
 public:
   TComObjectFactory(TComServer& Server, TComClassCreator ComClass, REFCLSID ClassID,
@@ -76,8 +80,8 @@ public:
   virtual ~TComObjectFactory() = default;
 
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP_(ULONG) AddRef() override { return ULONG(FServer.CountFactory(true)); }
+  STDMETHODIMP_(ULONG) Release() override { return ULONG(FServer.CountFactory(false)); }
   STDMETHODIMP CreateInstance(IUnknown* Outer, REFIID riid, void** ppv) override;
   STDMETHODIMP LockServer(BOOL Lock) override;
 

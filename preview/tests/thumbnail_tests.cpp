@@ -197,6 +197,8 @@ TEST_CASE(picture_at_the_size_cap_is_accepted) {
 }
 
 TEST_CASE(class_factory_and_unloading) {
+  // The library stays loaded while a COM object, a server lock or a reference to a class factory
+  // is held: a client may keep the factory and create objects later.
   IClassFactory* F = nullptr;
   void* Obj = reinterpret_cast<void*>(intptr_t(1));
   CHECK_EQ(Dll().GetClassObject(IID_IPersist, IID_IClassFactory, &Obj), CLASS_E_CLASSNOTAVAILABLE);
@@ -206,18 +208,30 @@ TEST_CASE(class_factory_and_unloading) {
   IUnknown* Outer = F;
   CHECK_EQ(F->CreateInstance(Outer, IID_IUnknown, &Obj), CLASS_E_NOAGGREGATION);
   CHECK_EQ(F->CreateInstance(nullptr, IID_IPersist, &Obj), E_NOINTERFACE);
-  CHECK_EQ(Dll().CanUnloadNow(), S_OK);
+  CHECK_EQ(Dll().CanUnloadNow(), S_FALSE);  // the factory is held
+  IUnknown* FUnk = nullptr;
+  REQUIRE(F->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&FUnk)) == S_OK);
+  F->Release();
+  CHECK_EQ(Dll().CanUnloadNow(), S_FALSE);  // QueryInterface added a reference
+  FUnk->QueryInterface(IID_IClassFactory, reinterpret_cast<void**>(&F));
+  FUnk->Release();
+  CHECK_EQ(Dll().CanUnloadNow(), S_FALSE);
   IUnknown* P = nullptr;
   REQUIRE(F->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&P)) == S_OK);
-  CHECK_EQ(Dll().CanUnloadNow(), S_FALSE);
+  F->Release();
+  CHECK_EQ(Dll().CanUnloadNow(), S_FALSE);  // the object is alive
   IInitializeWithStream* Init = nullptr;
   CHECK_EQ(P->QueryInterface(IID_IInitializeWithStream, reinterpret_cast<void**>(&Init)), S_OK);
   if (Init) Init->Release();
   P->Release();
   CHECK_EQ(Dll().CanUnloadNow(), S_OK);
-  F->LockServer(TRUE);
-  CHECK_EQ(Dll().CanUnloadNow(), S_FALSE);
-  F->LockServer(FALSE);
-  CHECK_EQ(Dll().CanUnloadNow(), S_OK);
+  // A server lock outlives the client's reference to the factory.
+  REQUIRE(Dll().GetClassObject(CLSID_NWPreviewHandler, IID_IClassFactory, reinterpret_cast<void**>(&F)) == S_OK);
+  CHECK_EQ(F->LockServer(TRUE), S_OK);
   F->Release();
+  CHECK_EQ(Dll().CanUnloadNow(), S_FALSE);
+  REQUIRE(Dll().GetClassObject(CLSID_NWPreviewHandler, IID_IClassFactory, reinterpret_cast<void**>(&F)) == S_OK);
+  F->LockServer(FALSE);
+  F->Release();
+  CHECK_EQ(Dll().CanUnloadNow(), S_OK);
 }
