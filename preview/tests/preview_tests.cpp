@@ -3,6 +3,8 @@
 #include <ocidl.h>
 #include <shobjidl.h>
 
+#include <vector>
+
 #include "Fixtures.h"
 #include "TestHarness.h"
 #include "uPreviewHandler.h"
@@ -360,4 +362,47 @@ TEST_CASE(picture_rectangle_keeps_proportions) {
                             "rect " + std::to_string(R.left) + "," + std::to_string(R.top) + "," +
                                 std::to_string(R.right) + "," + std::to_string(R.bottom));
   }
+}
+
+TEST_CASE(objects_answer_the_shell_interface_ids) {
+  // The ids written out, as the shell asks for them; every interface leads to one identity.
+  auto Iid = [](const wchar_t* Text) {
+    IID Id{};
+    IIDFromString(Text, &Id);
+    return Id;
+  };
+  struct {
+    const wchar_t* Clsid;
+    std::vector<const wchar_t*> Iids;
+  } Classes[] = {
+      {L"{CB61205D-3E24-4630-8F44-D2B1342FB51B}",
+       {L"{00000000-0000-0000-C000-000000000046}", L"{E357FCCD-A995-4576-B01F-234630154E96}",
+        L"{B824B49D-22AC-4161-AC8A-9916E8FA3F7F}"}},
+      {L"{BA3DC22C-EB13-4842-B38A-DB0DE1011639}",
+       {L"{00000000-0000-0000-C000-000000000046}", L"{8895B1C6-B41F-4C1C-A562-0D564250836F}",
+        L"{196BF9A5-B346-4EF0-AA1E-5DCDB76768B1}", L"{FC4801A3-2BA9-11CF-A229-00AA003D7352}",
+        L"{00000114-0000-0000-C000-000000000046}", L"{B824B49D-22AC-4161-AC8A-9916E8FA3F7F}"}},
+  };
+  for (const auto& C : Classes) {
+    IUnknown* Obj = nullptr;
+    REQUIRE(CreateFromDll(Dll(), Iid(C.Clsid), IID_IUnknown, reinterpret_cast<void**>(&Obj)) == S_OK);
+    for (const wchar_t* Text : C.Iids) {
+      IUnknown* Itf = nullptr;
+      const HRESULT Hr = Obj->QueryInterface(Iid(Text), reinterpret_cast<void**>(&Itf));
+      if (Hr != S_OK || !Itf) {
+        testing_harness::Fail(__FILE__, __LINE__, "no interface " + std::string(Text, Text + wcslen(Text)));
+        continue;
+      }
+      IUnknown* Back = nullptr;
+      Itf->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&Back));
+      CHECK(Back == Obj);
+      Back->Release();
+      Itf->Release();
+    }
+    void* None = reinterpret_cast<void*>(intptr_t(1));
+    CHECK_EQ(Obj->QueryInterface(IID_IPersistFile, &None), E_NOINTERFACE);
+    CHECK(None == nullptr);
+    Obj->Release();
+  }
+  CHECK_EQ(Dll().CanUnloadNow(), S_OK);
 }

@@ -63,7 +63,9 @@ const TRoots PerUser{HKEY_CURRENT_USER, L"Software\\Classes\\", HKEY_CURRENT_USE
 
 // Every key and value of both classes, as registered from DllFile with server name Server.
 void CheckRegistered(const TRoots& R, const std::wstring& DllFile, const std::wstring& Server) {
-  const std::wstring Tc = Guid(CLSID_NWThumbnailProvider), Pc = Guid(CLSID_NWPreviewHandler);
+  // The class ids as the shell and installers know them, written out.
+  const std::wstring Tc = L"{CB61205D-3E24-4630-8F44-D2B1342FB51B}", Pc = L"{BA3DC22C-EB13-4842-B38A-DB0DE1011639}";
+  CHECK(Tc == Guid(CLSID_NWThumbnailProvider) && Pc == Guid(CLSID_NWPreviewHandler));
   const std::wstring TProg = Server + L".NW.ThumbnailProvider.kvr", PProg = Server + L".NW.PreviewHandler.kvr";
   const std::wstring TKey = R.Prefix + L"CLSID\\" + Tc, PKey = R.Prefix + L"CLSID\\" + Pc;
   const HKEY C = R.Classes;
