@@ -1,24 +1,13 @@
 // Spans, span contours and the alternate (even-odd) weld.
+#include "weld/QRSegFixtures.h"
 #include "weld/QRSegSpans.h"
 #include "platform/Exceptions.h"
 #include <gtest/gtest.h>
 
 using namespace qrseg;
+using namespace qrtest;
 
 namespace {
-
-void AddPolygon(TSegList& L, std::initializer_list<TPointF> pts)
-{
-    std::vector<TPointF> v(pts);
-    for (size_t i = 0; i < v.size(); ++i)
-        L.AddLine(v[i], v[(i + 1) % v.size()], 1);
-    L.CloseCurrentContour();
-}
-
-void AddSquare(TSegList& L, float x, float y, float size)
-{
-    AddPolygon(L, {{x, y}, {x + size, y}, {x + size, y + size}, {x, y + size}});
-}
 
 double SignedTotal(TSegList& L)
 {

@@ -1,39 +1,14 @@
 // Coincident and touching contours: shared edges, duplicates and zero-area spikes.
+#include "weld/QRSegFixtures.h"
 #include "foundation/LookupList.h"
 #include "weld/QRSegSpans.h"
 #include <cmath>
 #include <gtest/gtest.h>
 
 using namespace qrseg;
+using namespace qrtest;
 
 namespace {
-
-void AddPolygon(TSegList& L, std::initializer_list<TPointF> pts)
-{
-    std::vector<TPointF> v(pts);
-    for (size_t i = 0; i < v.size(); ++i)
-        L.AddLine(v[i], v[(i + 1) % v.size()], 1);
-    L.CloseCurrentContour();
-}
-
-void AddSquare(TSegList& L, float x, float y, float size)
-{
-    AddPolygon(L, {{x, y}, {x + size, y}, {x + size, y + size}, {x, y + size}});
-}
-
-double AreaOfCount(TSegList& L, int32_t count, int* n = nullptr)
-{
-    double a = 0;
-    int k = 0;
-    for (auto& c : L.ContourList())
-        if (c->GetFinalWindingCount() == count) {
-            a += c->GetTotalArea();
-            ++k;
-        }
-    if (n)
-        *n = k;
-    return a;
-}
 
 TEST(WeldEdges, SquaresSharingAnEdgeUniteIntoARectangle)
 {

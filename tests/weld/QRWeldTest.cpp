@@ -1,5 +1,6 @@
 // Segment lists and the welder on the 2^24 grid: contours, winding counts, unions, self-welds and
 // offsets.
+#include "weld/QRSegFixtures.h"
 #include "support/Near.h"
 #include "weld/QRSegUtils.h"
 #include "platform/Exceptions.h"
@@ -8,36 +9,9 @@
 
 using corvane::test::Near;
 using namespace qrseg;
+using namespace qrtest;
 
 namespace {
-
-// Adds a closed polygon of lines (grid units) as one contour.
-void AddPolygon(TSegList& L, std::initializer_list<TPointF> pts)
-{
-    std::vector<TPointF> v(pts);
-    for (size_t i = 0; i < v.size(); ++i)
-        L.AddLine(v[i], v[(i + 1) % v.size()], 1);
-    L.CloseCurrentContour();
-}
-
-void AddSquare(TSegList& L, float x, float y, float size)
-{
-    AddPolygon(L, {{x, y}, {x + size, y}, {x + size, y + size}, {x, y + size}});
-}
-
-double AreaOfCount(TSegList& L, int32_t count, int* n = nullptr)
-{
-    double a = 0;
-    int k = 0;
-    for (auto& c : L.ContourList())
-        if (c->GetFinalWindingCount() == count) {
-            a += c->GetTotalArea();
-            ++k;
-        }
-    if (n)
-        *n = k;
-    return a;
-}
 
 TEST(SegList, BuildsRingsAndContours)
 {
