@@ -237,16 +237,7 @@ TBzrArray TDataSmoother::FitBzrs(const TPoint2DArray& Pts, float Tol)
         m = GetIntervalMax(K, i1, i2);
         const int32_t l = GetLeftZero(A, i1, GetLeftMin(K, i1, i2, m));
         const int32_t r = GetRightZero(A, GetRightMin(K, i1, i2, m), i2);
-        if (l == i1 && r == i2) {
-            Split(i1, mid);
-            Split(mid, i2);
-        } else {
-            if (i1 < l)
-                Split(i1, l);
-            Split(l, r);
-            if (r < i2)
-                Split(r, i2);
-        }
+        SplitRangeAt(i1, i2, mid, l, r, Split);
     };
     Split(0, n - 1);
     return out;

@@ -32,6 +32,23 @@ using TQuinticArray = std::vector<TQuintic>;
 
 TPointF EvalQuintic(const TQuintic& Q, double t);
 
+// The last step of the recursive range splitters: recurse into [i1, l], [l, r] and [r, i2], or into
+// the halves at mid when the chosen range is the whole range.
+template <typename TSplit>
+void SplitRangeAt(int32_t i1, int32_t i2, int32_t mid, int32_t l, int32_t r, TSplit& Split)
+{
+    if (l == i1 && r == i2) {
+        Split(i1, mid);
+        Split(mid, i2);
+        return;
+    }
+    if (i1 < l)
+        Split(i1, l);
+    Split(l, r);
+    if (r < i2)
+        Split(r, i2);
+}
+
 class TDataSmoother {
 public:
     TDataSmoother() = delete;

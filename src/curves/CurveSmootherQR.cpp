@@ -76,16 +76,7 @@ TQRSplineList SplitFit(const TPoint2DArray& Pts, const std::function<std::option
             l = i1;
         if (i2 - r < 3)
             r = i2;
-        if (l == i1 && r == i2) {
-            Split(i1, mid);
-            Split(mid, i2);
-        } else {
-            if (i1 < l)
-                Split(i1, l);
-            Split(l, r);
-            if (r < i2)
-                Split(r, i2);
-        }
+        SplitRangeAt(i1, i2, mid, l, r, Split);
     };
     Split(0, n - 1);
     return out;
