@@ -588,19 +588,15 @@ bool TQRSpline::GetInvalidOffsetRanges(float Offset, float& Ta0, float& Ta1, flo
         else
             flagged.push_back({t, b});
     }
-    // merge touching neighbours: first with second, second with third, then first with third
-    auto mergeAt = [&](size_t i, size_t j) {
-        if (j < flagged.size() && flagged[i].b == flagged[j].a) {
-            flagged[i].b = flagged[j].b;
-            flagged.erase(flagged.begin() + long(j));
-        }
-    };
-    if (flagged.size() > 1)
-        mergeAt(0, 1);
-    if (flagged.size() > 2)
-        mergeAt(1, 2);
-    if (flagged.size() > 2)
-        mergeAt(0, 2);
+    // merge touching neighbours: first with second, second with third, then first with third, so
+    // that three touching spans become one
+    for (size_t i = 0; i + 1 < flagged.size();) {
+        if (flagged[i].b == flagged[i + 1].a) {
+            flagged[i].b = flagged[i + 1].b;
+            flagged.erase(flagged.begin() + long(i + 1));
+        } else
+            ++i;
+    }
     if (flagged.empty())
         return true;
     Ta0 = float(flagged[0].a);

@@ -221,3 +221,27 @@ TEST(QRSpline, InvalidOffsetRangesOnTheConvexSideAreNone)
     EXPECT_TRUE(s.GetInvalidOffsetRanges(-2.0f, a0, a1, b0, b1));
     EXPECT_EQ(a0, 1);
 }
+
+TEST(QRSpline, InvalidOffsetRangesMergeAllThreeTouchingSpans)
+{
+    // The circle arc from -30 to 120 degrees stretched by 2 along x: an ellipse arc over both
+    // vertices at 0 and 90 degrees, so its vertices cut it into three spans. Every radius (0.5 to
+    // 4) is at least the offset 0.1, so all three spans are flagged and merge into [0, 1].
+    const double d = M_PI / 180;
+    const double h = 75 * d, m = 45 * d;
+    const TPointF A(float(2 * std::cos(-30 * d)), float(std::sin(-30 * d)));
+    const TPointF C(float(2 * std::cos(120 * d)), float(std::sin(120 * d)));
+    const TPointF B(float(2 * std::cos(m) / std::cos(h)), float(std::sin(m) / std::cos(h)));
+    TQRSpline s(A, B, C, float(std::cos(h)));
+    double v1, v2;
+    ASSERT_EQ(s.GetTurningPts(v1, v2), 2);
+    ASSERT_GT(v1, 0);
+    ASSERT_LT(v2, 1);
+    ASSERT_GT(s.Angle(), 0);
+    float a0, a1, b0, b1;
+    EXPECT_FALSE(s.GetInvalidOffsetRanges(-0.1f, a0, a1, b0, b1));
+    EXPECT_EQ(a0, 0);
+    EXPECT_EQ(a1, 1);
+    EXPECT_EQ(b0, 1);
+    EXPECT_EQ(b1, 1);
+}
