@@ -43,7 +43,7 @@ void TWorkSpace::SetUnitType(TUnitType Value)
 
 void TWorkSpace::SetWorksheetScale(double x)
 {
-    CV_ASSERT(x != 0, UnitName);
+    Assert(x != 0, UnitName, 1092);
     FScale = x;
     FInvScale = 1 / x;
     if (FUnitType == utCustom)

@@ -125,7 +125,14 @@ TEST_F(WorkSpaceTest, ScalesAndClamping)
     W.SetWorksheetScale(1);
     EXPECT_EQ(W.ToFinalMM(2e12), 1e12);
     EXPECT_EQ(W.ToFinalMM(-2e12), -1e12);
-    EXPECT_THROW(W.SetWorksheetScale(0), EAssertionFailed);
+    try {
+        W.SetWorksheetScale(0);
+        ADD_FAILURE() << "scale 0 was accepted";
+    } catch (const EAssertionFailed& e) {
+        EXPECT_EQ(e.Unit(), QStringLiteral("QVSrc\\Common\\GLGraphics3\\General\\GlobalUnits"));
+        EXPECT_EQ(e.Line(), 1092);
+    }
+    EXPECT_DOUBLE_EQ(W.WorksheetScale(), 1);
     W.SetUnitType(utIn);
     EXPECT_DOUBLE_EQ(W.ToUser(25.4), 1);
     EXPECT_DOUBLE_EQ(W.ToJobFromUser(1), 25.4);
