@@ -14,9 +14,7 @@ constexpr double PointsPerMM = 2.834645669291339;
 
 QString Fixed(double v, int decimals)
 {
-    QLocale locale = UserLocale();
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(v, 'f', decimals);
+    return FormatUserNumber(v, 'f', decimals, false);
 }
 } // namespace
 
