@@ -1,5 +1,6 @@
 #include "foundation/Data.h"
 #include "foundation/General_Utils.h"
+#include "foundation/UserLocale.h"
 #include "platform/Exceptions.h"
 #include "platform/Stream.h"
 #include <QLocale>
@@ -141,9 +142,8 @@ TDataFloat::TDataFloat(TStream& Stream) : TData(Stream), FValue(Stream.ReadF32()
 
 QString TDataFloat::AsText() const
 {
-    QLocale locale;
-    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
-    return locale.toString(double(FValue), 'g', 15);
+    // The default locale's decimal separator; ASCII digits, sign and exponent mark.
+    return FormatUserNumber(double(FValue), 'g', 15, false, QLocale()).replace(u'e', u'E');
 }
 
 std::unique_ptr<TData> TDataFloat::Copy() const

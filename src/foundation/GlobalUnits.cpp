@@ -14,9 +14,7 @@ constexpr double PointsPerMM = 2.834645669291339;
 
 QString Fixed(double v, int decimals)
 {
-    QLocale locale = UserLocale();
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(v, 'f', decimals);
+    return FormatUserNumber(v, 'f', decimals, false);
 }
 } // namespace
 
@@ -43,7 +41,7 @@ void TWorkSpace::SetUnitType(TUnitType Value)
 
 void TWorkSpace::SetWorksheetScale(double x)
 {
-    CV_ASSERT(x != 0, UnitName);
+    Assert(x != 0, UnitName, 1092);
     FScale = x;
     FInvScale = 1 / x;
     if (FUnitType == utCustom)

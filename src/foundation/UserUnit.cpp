@@ -20,8 +20,7 @@ QString FormatFixedNumber(double Value, int32_t Precision, int32_t Decimals, boo
 {
     if (!std::isfinite(Value))
         return std::isnan(Value) ? QStringLiteral("NAN") : Value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
-    QLocale locale = UserLocale();
-    locale.setNumberOptions(Thousands ? QLocale::DefaultNumberOptions : QLocale::OmitGroupSeparator);
+    const QLocale& locale = UserLocale();
     double rounded = Value;
     int exponent = 0;
     if (Value != 0) {
@@ -36,15 +35,15 @@ QString FormatFixedNumber(double Value, int32_t Precision, int32_t Decimals, boo
     const int decimals = Decimals < 0 ? 0 : Decimals;
     const int meaningful = std::max(0, Precision - 1 - exponent);
     const int shown = std::min(decimals, meaningful);
-    QString text = locale.toString(rounded, 'f', shown);
+    QString text = FormatUserNumber(rounded, 'f', shown, Thousands, locale);
     if (decimals > shown) {
         if (shown == 0)
             text += locale.decimalPoint();
         text += QString(decimals - shown, u'0');
     }
     // No "-0.000": a value that shows as zero shows without a sign.
-    if (text.startsWith(locale.negativeSign()) && locale.toDouble(text.mid(locale.negativeSign().size())) == 0)
-        text.remove(0, locale.negativeSign().size());
+    if (text.startsWith(u'-') && std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'1' && c <= u'9'; }))
+        text.remove(0, 1);
     return text;
 }
 
@@ -291,7 +290,7 @@ QString TUserUnit::FormatFraction(double UnitValue) const
     const QString fraction = whole(std::fabs(numerator)) + u'/' + whole(denominator);
     if (I != 0)
         return whole(I) + u' ' + fraction;
-    return (numerator < 0 ? UserLocale().negativeSign() : QString()) + fraction;
+    return (numerator < 0 ? QStringLiteral("-") : QString()) + fraction;
 }
 
 QString TUserUnit::FormatMulti(double UnitValue, int32_t Decimals, bool Fractions, bool ShowUnits,

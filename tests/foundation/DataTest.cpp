@@ -46,6 +46,16 @@ TEST(TypedValues, TextForms)
     QLocale::setDefault(QLocale::c());
 }
 
+TEST(TypedValues, FloatTextUsesTheLocalesSeparatorOnly)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden));
+    EXPECT_EQ(TDataFloat(1, -2.5f).AsText(), "-2,5");
+    QLocale::setDefault(QLocale(QLocale::Bengali, QLocale::Bangladesh));
+    EXPECT_EQ(TDataFloat(1, -1234.5f).AsText(), "-1234.5");
+    QLocale::setDefault(saved);
+}
+
 TEST(TypedValues, GetOnlyYieldsTheValuesOwnType)
 {
     TDataInt i(1, 7);

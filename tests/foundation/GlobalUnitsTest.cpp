@@ -66,6 +66,38 @@ TEST_F(WorkSpaceTest, EveryUnitReadsBackUnderAnotherLocale)
     }
 }
 
+// Only the separators follow the locale: digits and the minus sign are the ones the expression
+// parser reads, also where the locale writes a minus sign (U+2212) or digits of its own script.
+TEST_F(WorkSpaceTest, LocalesWithTheirOwnMinusOrDigitsReadBackTheSign)
+{
+    const QLocale locales[] = {QLocale(QLocale::Swedish, QLocale::Sweden),
+                               QLocale(QLocale::NorwegianBokmal, QLocale::Norway),
+                               QLocale(QLocale::Bengali, QLocale::Bangladesh), QLocale(QLocale::Arabic, QLocale::Egypt)};
+    for (const QLocale& locale : locales) {
+        SetUserLocale(locale);
+        const QString dp = locale.decimalPoint();
+        for (TUnitType type : {utMM, utIn, utFtIn}) {
+            W.SetUnitType(type);
+            for (bool fractions : {false, true}) {
+                W.SetDisplayFractions(fractions);
+                for (double mm : {-12.7, -774.7, -1234567.8}) {
+                    const QString text = W.LenToStr(mm, udoUnits);
+                    EXPECT_TRUE(text.startsWith(u'-')) << text.toStdString();
+                    double back = 0;
+                    ASSERT_TRUE(W.StrToJobLength(text, back)) << text.toStdString();
+                    EXPECT_TRUE(Near(back, mm, std::max(HalfLastDigit(W, mm), 0.0001 * W.Units().GetUnitsPerMM())))
+                        << locale.name().toStdString() << " " << text.toStdString();
+                }
+            }
+        }
+        W.SetUnitType(utMM);
+        EXPECT_EQ(W.LenToStr(-12.5, udoUnits), QStringLiteral("-12") + dp + QStringLiteral("500 mm"));
+        EXPECT_EQ(W.AngleToStr(-7.5, 0), QStringLiteral("-69") + dp + QStringLiteral("7 Deg."));
+        EXPECT_EQ(W.PointSizeToStr(-25.4, udoUnits), QStringLiteral("-72") + dp + QStringLiteral("0 pt"));
+        EXPECT_EQ(W.LengthToHint(-25.4).section(u'\r', 0, 0), QStringLiteral("-25") + dp + QStringLiteral("40  mm"));
+    }
+}
+
 TEST_F(WorkSpaceTest, FeetAndInchesTextsAndParsing)
 {
     W.SetUnitType(utFtIn);
@@ -125,7 +157,14 @@ TEST_F(WorkSpaceTest, ScalesAndClamping)
     W.SetWorksheetScale(1);
     EXPECT_EQ(W.ToFinalMM(2e12), 1e12);
     EXPECT_EQ(W.ToFinalMM(-2e12), -1e12);
-    EXPECT_THROW(W.SetWorksheetScale(0), EAssertionFailed);
+    try {
+        W.SetWorksheetScale(0);
+        ADD_FAILURE() << "scale 0 was accepted";
+    } catch (const EAssertionFailed& e) {
+        EXPECT_EQ(e.Unit(), QStringLiteral("QVSrc\\Common\\GLGraphics3\\General\\GlobalUnits"));
+        EXPECT_EQ(e.Line(), 1092);
+    }
+    EXPECT_DOUBLE_EQ(W.WorksheetScale(), 1);
     W.SetUnitType(utIn);
     EXPECT_DOUBLE_EQ(W.ToUser(25.4), 1);
     EXPECT_DOUBLE_EQ(W.ToJobFromUser(1), 25.4);
