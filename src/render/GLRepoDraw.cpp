@@ -4,7 +4,7 @@
 #include "render/GLCanvasEx.h"
 #include "render/GLLayerUtils.h"
 #include "render/GLRepoClass.h"
-#include <QLocale>
+#include "foundation/UserLocale.h"
 #include <cmath>
 
 namespace {
@@ -160,7 +160,7 @@ void TRepoLayerMaker::DrawAlpha(TGLCanvasEx* cex)
                     1.5f, dsSolid);
     if (const TRepoNode* handle = FindNode(raAngle, rzCenter)) {
         const TPointF at = PtAdd(C, PtScale(PtUnitDir(C, handle->ScreenPos), 20));
-        const QString text = QLocale().toString(double(FRepoAngle) * 180 / M_PI, 'f', 1) + QStringLiteral(" Deg");
+        const QString text = FormatUserNumber(double(FRepoAngle) * 180 / M_PI, 'f', 1, false) + QStringLiteral(" Deg");
         cex->SimpleText(text, at, 0xFF909090, 0, TGLArrowMaker::CalcTextAlpha(FRepoAngle), 1, 1, 12 * FScale);
     }
 }
