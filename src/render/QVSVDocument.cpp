@@ -147,8 +147,8 @@ QString TSVGDocQV::BuildStyleTags(const TBrush* AFill, const TStrokeBrush* AStro
     } else {
         if (AFill->Kind == TBrushKind::Gradient) {
             const QString id = StoreGradRef(AFill->Gradient, GradPva);
-            if (!id.isEmpty())
-                s += QStringLiteral("fill:url(#") + id + QStringLiteral(");");
+            // A gradient without colours fills nothing (SVG would paint black without a fill).
+            s += id.isEmpty() ? QStringLiteral("fill:none;") : QStringLiteral("fill:url(#") + id + QStringLiteral(");");
         } else {
             s += QStringLiteral("fill:") + BuildColStr(AFill->Color) + QLatin1Char(';');
         }
