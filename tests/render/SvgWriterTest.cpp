@@ -335,6 +335,26 @@ TEST(GMFWriterSVG, GroupNamesAreEscapedAndGroupsBalanced)
     }
 }
 
+TEST(GMFWriterSVG, GroupNamesWithControlCharactersStayWellFormed)
+{
+    // XML 1.0 has no form for most control characters; tabs and line breaks survive as references.
+    TGMFMetafile gmf;
+    gmf.FPageSize = {20, 20};
+    gmf.AddGroup(QStringLiteral("a\x01" "b\tc\r\nd") + QChar(0xFFFF));
+    gmf.EndGroup();
+    TMemoryStream ms;
+    TGMFWriterSVG w(&gmf);
+    ASSERT_TRUE(w.WriteToStream(&ms));
+    EXPECT_EQ(w.SVG()->CanvasLines().first(), "<g id=\"ab&#9;c&#13;&#10;d\">");
+    EXPECT_TRUE(WellFormed(ms.Data()));
+    QXmlStreamReader r(ms.Data());
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement() && r.name() == QLatin1String("g"))
+            EXPECT_EQ(r.attributes().value("id").toString(), "ab\tc\r\nd");
+    }
+}
+
 TEST(GMFWriterSVG, QtRendererDrawsTheDocument)
 {
     TGMFMetafile gmf;
