@@ -1,17 +1,19 @@
 #include "render/QVPDFEngine.h"
 #include "platform/Stream.h"
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <zlib.h>
 
 QByteArray FormatPdfNumber(double value)
 {
     if (!std::isfinite(value))
         value = 0; // a PDF number is always finite
+    // to_chars ignores the C locale, which QCoreApplication sets from the environment (a comma
+    // would be the separator under many of them); the result is the exactly rounded "%.6f".
     char buf[512];
-    std::snprintf(buf, sizeof buf, "%.6f", value); // the C locale: point as separator
-    QByteArray s(buf);
+    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 6);
+    QByteArray s(buf, r.ec == std::errc() ? qsizetype(r.ptr - buf) : 0);
     if (s.contains('.')) {
         while (s.endsWith('0'))
             s.chop(1);

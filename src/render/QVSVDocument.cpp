@@ -21,7 +21,14 @@ QString XmlEscape(const QString& text)
         case '>': out += QLatin1String("&gt;"); break;
         case '"': out += QLatin1String("&quot;"); break;
         case '\'': out += QLatin1String("&apos;"); break;
-        default: out += c;
+        // Kept as references: a parser turns literal tabs and line breaks in a value into blanks.
+        case '\t': out += QLatin1String("&#9;"); break;
+        case '\n': out += QLatin1String("&#10;"); break;
+        case '\r': out += QLatin1String("&#13;"); break;
+        default:
+            // Other control characters (and U+FFFE, U+FFFF) cannot appear in an XML 1.0 document.
+            if (c.unicode() >= 0x20 && c.unicode() != 0xFFFE && c.unicode() != 0xFFFF)
+                out += c;
         }
     }
     return out;
@@ -147,8 +154,8 @@ QString TSVGDocQV::BuildStyleTags(const TBrush* AFill, const TStrokeBrush* AStro
     } else {
         if (AFill->Kind == TBrushKind::Gradient) {
             const QString id = StoreGradRef(AFill->Gradient, GradPva);
-            if (!id.isEmpty())
-                s += QStringLiteral("fill:url(#") + id + QStringLiteral(");");
+            // A gradient without colours fills nothing (SVG would paint black without a fill).
+            s += id.isEmpty() ? QStringLiteral("fill:none;") : QStringLiteral("fill:url(#") + id + QStringLiteral(");");
         } else {
             s += QStringLiteral("fill:") + BuildColStr(AFill->Color) + QLatin1Char(';');
         }

@@ -6,7 +6,12 @@
 #include "render/QVPDFDocument.h"
 #include "render/QVPDFEngine.h"
 #include "render/QVPDFImageUtils.h"
+#include "render/QVSVDocument.h"
 #include <gtest/gtest.h>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <string>
 #include <QImage>
 #include <QFile>
 #include <QTemporaryDir>
@@ -69,6 +74,31 @@ TEST(PdfNumbers, SixDecimalsWithoutTrailingZeros)
     for (const Case& c : cases)
         EXPECT_EQ(FormatPdfNumber(c.v), QByteArray(c.text)) << c.v;
     EXPECT_EQ(PdfObjRef(5), "5 0 R");
+}
+
+TEST(PdfNumbers, PointAsSeparatorUnderACommaLocale)
+{
+    // QCoreApplication takes the C locale from the environment; exported numbers must not follow it.
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE", "fr_FR"};
+    bool comma = false;
+    for (const char* n : names)
+        if (std::setlocale(LC_NUMERIC, n)) {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "%.1f", 2.5);
+            comma = std::strcmp(buf, "2,5") == 0;
+            if (comma)
+                break;
+        }
+    if (!comma) {
+        std::setlocale(LC_NUMERIC, saved.c_str());
+        GTEST_SKIP() << "no locale with a decimal comma installed";
+    }
+    const QByteArray pdf = FormatPdfNumber(841.88977f);
+    const QString svg = FormatSvgNumber(-0.125);
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_EQ(pdf, "841.889771");
+    EXPECT_EQ(svg, "-0.125");
 }
 
 TEST(PdfEngine, HeaderObjectsAndTableInObjectNumberOrder)

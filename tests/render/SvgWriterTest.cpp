@@ -260,6 +260,26 @@ TEST(GMFWriterSVG, GradientFillAddsTwoDefinitions)
     EXPECT_TRUE(WellFormed(ms.Data()));
 }
 
+TEST(GMFWriterSVG, GradientWithoutColoursFillsNothing)
+{
+    // No stops give no gradient id; an empty style would let SVG paint the shape black.
+    TGMFMetafile gmf;
+    gmf.FPageSize = {20, 20};
+    const TPosVector frame{{0, 0}, {10, 0}, {0, 10}};
+    gmf.AddShape(Square(2, 2, 12, 12), 0, false, Gradient(TGradientStyle::Linear, {}), nullptr, &frame);
+    gmf.AddShape(Square(2, 2, 12, 12), 0, true, Gradient(TGradientStyle::Radial, {}), Pen(0xFF0000FF, 0.5f), &frame);
+    TMemoryStream ms;
+    TGMFWriterSVG w(&gmf);
+    ASSERT_TRUE(w.WriteToStream(&ms));
+    const QStringList want = {
+        "<path style=\"fill:none;fill-rule:evenodd;\" d=\"M2 2 L12 2 L12 12 L2 12z\"/>",
+        "<path style=\"fill:none;stroke:#0000ff;stroke-width:0.5;\" d=\"M2 2 L12 2 L12 12 L2 12z\"/>"};
+    EXPECT_EQ(w.SVG()->CanvasLines(), want);
+    EXPECT_TRUE(w.SVG()->Defs().isEmpty());
+    const QImage img = Render(ms.Data(), 20, 20);
+    EXPECT_TRUE(PixelNear(img, 28, 28, 0xFFFFFFFF, 8)); // inside the square: not painted
+}
+
 TEST(GMFWriterSVG, IdenticalPicturesShareOneDefinition)
 {
     TGMFMetafile gmf;
@@ -312,6 +332,26 @@ TEST(GMFWriterSVG, GroupNamesAreEscapedAndGroupsBalanced)
         }
         if (r.isStartElement() && r.name() != QLatin1String("svg") && r.name() != QLatin1String("defs"))
             r.skipCurrentElement();
+    }
+}
+
+TEST(GMFWriterSVG, GroupNamesWithControlCharactersStayWellFormed)
+{
+    // XML 1.0 has no form for most control characters; tabs and line breaks survive as references.
+    TGMFMetafile gmf;
+    gmf.FPageSize = {20, 20};
+    gmf.AddGroup(QStringLiteral("a\x01" "b\tc\r\nd") + QChar(0xFFFF));
+    gmf.EndGroup();
+    TMemoryStream ms;
+    TGMFWriterSVG w(&gmf);
+    ASSERT_TRUE(w.WriteToStream(&ms));
+    EXPECT_EQ(w.SVG()->CanvasLines().first(), "<g id=\"ab&#9;c&#13;&#10;d\">");
+    EXPECT_TRUE(WellFormed(ms.Data()));
+    QXmlStreamReader r(ms.Data());
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement() && r.name() == QLatin1String("g"))
+            EXPECT_EQ(r.attributes().value("id").toString(), "ab\tc\r\nd");
     }
 }
 
