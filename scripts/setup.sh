@@ -6,7 +6,7 @@ PKGS=(build-essential cmake ninja-build pkg-config git dpkg-dev ccache
   qt6-base-dev qt6-svg-dev qt6-webengine-dev qt6-image-formats-plugins libfreetype-dev
   libfontconfig-dev libharfbuzz-dev libpugixml-dev libeigen3-dev libzip-dev zipcmp zipmerge ziptool
   libxxhash-dev zlib1g-dev qpdf librsvg2-bin libimagequant-dev libgtest-dev libgmock-dev g++-mingw-w64-x86-64
-  libz-mingw-w64-dev xvfb xauth wine wine64 fonts-dejavu-core fonts-liberation2 hp2xx poppler-utils)
+  libz-mingw-w64-dev locales xvfb xauth wine wine64 fonts-dejavu-core fonts-liberation2 hp2xx poppler-utils)
 
 SUDO=""
 if [ "$(id -u)" != "0" ]; then SUDO="sudo"; fi
@@ -30,6 +30,11 @@ if [ "${#missing[@]}" -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   apt_update
   $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# A decimal-comma locale, so the tests can show that files never take the user's separators.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "setup: could not generate de_DE.UTF-8 (locale tests will skip)"
 fi
 
 # Clipper 6.4.2 source (the binary package lacks the Z coordinate).

@@ -8,6 +8,11 @@ BUILD_DIR="${CORVANE_BUILD_DIR:-build}"
 JOBS="${CORVANE_JOBS:-$(nproc)}"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600
+# Again under a decimal-comma locale: files and command text must not take the user's separators.
+if locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  echo "Running the tests again under de_DE.UTF-8"
+  LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600
+fi
 if [ -f preview/CMakeLists.txt ]; then
   bash preview/test.sh
 fi

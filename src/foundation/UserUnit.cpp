@@ -2,6 +2,7 @@
 #include "foundation/DecimalRounding.h"
 #include "foundation/General_Utils.h"
 #include "foundation/UserLocale.h"
+#include <QByteArray>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -24,9 +25,8 @@ QString FormatFixedNumber(double Value, int32_t Precision, int32_t Decimals, boo
     double rounded = Value;
     int exponent = 0;
     if (Value != 0) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.*e", Precision - 1, Value);
-        rounded = std::strtod(buf, nullptr);
+        // Rounded to Precision significant digits, independent of the C locale.
+        rounded = QByteArray::number(Value, 'e', std::max(0, Precision - 1)).toDouble();
         exponent = int(std::floor(std::log10(std::fabs(rounded))));
     }
     // Large values stay in fixed notation (zeros beyond the significant digits) so that the
