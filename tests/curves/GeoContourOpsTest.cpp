@@ -65,6 +65,36 @@ TEST(GeoContourPaths, SquareIsOneClosedFigureAndCircleIsCubics)
         EXPECT_NE(e.Kind, TPathPointKind::CurveTo);
 }
 
+
+TEST(GeoContourPaths, ConicsStopSplittingAtTheRoundingOfTheirCoordinates)
+{
+    // A tolerance below the float resolution of the coordinates cannot be met: halving must stop
+    // there, not chase rounding noise (a stored curve far from the origin froze the program).
+    auto conic = [](float s) {
+        auto g = std::make_unique<TGeoCurve>();
+        g->SetClosed(false);
+        g->BeginUpdate(1e-6f);
+        g->RawCurveto({0, 0}, {s, s}, {2 * s, 0}, 2);
+        g->EndUpdate();
+        return g;
+    };
+    const struct {
+        float Size, MaxErr2;
+        int MaxCubics;
+    } cases[] = {
+        {1, 1e-8f, 4},     // well within float resolution: a few cubics, as before
+        {5000, 1e-8f, 16}, // 0.1 um on a 10 m arc is below its resolution (about 0.5 um)
+        {1e10f, 0.01f, 16},
+    };
+    for (const auto& c : cases) {
+        auto p = conic(c.Size)->BuildPath(c.MaxErr2, nullptr);
+        const int cubics = (p->Count() - 1) / 3;
+        EXPECT_GE(cubics, 1) << c.Size;
+        EXPECT_LE(cubics, c.MaxCubics) << c.Size;
+        // The path still ends at the conic's end (exactly: it is the stored end point).
+        EXPECT_EQ(p->Points(p->Count() - 1).Point, TPointF(2 * c.Size, 0)) << c.Size;
+    }
+}
 TEST(GeoContourReverse, TwiceRestoresAndTheAreaChangesSign)
 {
     auto open = Polyline({{0, 0}, {2, 0}, {2, 2}}, false, true);
