@@ -176,8 +176,9 @@ void TGeoContour::Flatten(TGeoCurve* DstGeo, float AngleTol, const IMatrix& TM) 
     const IMatrix M = OrIdentity(TM);
     std::function<void(const TPointF&, const TPointF&, const TPointF&, float, int)> step =
         [&](const TPointF& A, const TPointF& B, const TPointF& C, float w, int depth) {
+            // An angle that cannot be measured (non-finite points) counts as flat.
             if (w <= 0.01f || D2(B, A) < 1e-6 || D2(C, B) < 1e-6 ||
-                std::fabs(PtAngleBetween(Diff(B, A), Diff(C, B))) < AngleTol || depth >= kMaxSplitDepth) {
+                !(std::fabs(PtAngleBetween(Diff(B, A), Diff(C, B))) >= AngleTol) || depth >= kMaxSplitDepth) {
                 DstGeo->RawLineto(A);
                 DstGeo->RawLineto(C);
                 return;

@@ -6,6 +6,7 @@
 #include "support/Near.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <limits>
 
 using corvane::test::Near;
 
@@ -95,6 +96,7 @@ TEST(GeoContourPaths, ConicsStopSplittingAtTheRoundingOfTheirCoordinates)
         EXPECT_EQ(p->Points(p->Count() - 1).Point, TPointF(2 * c.Size, 0)) << c.Size;
     }
 }
+
 TEST(GeoContourReverse, TwiceRestoresAndTheAreaChangesSign)
 {
     auto open = Polyline({{0, 0}, {2, 0}, {2, 2}}, false, true);
@@ -134,6 +136,23 @@ TEST(GeoContourCopies, FlattenGivesLinesNearTheCircle)
             EXPECT_TRUE(Near(std::hypot(n.Pt.X, n.Pt.Y), 10, 1e-4));
         EXPECT_TRUE(Near(f->JobAreaTotal(), M_PI * 100, tol == 0 ? 0.01 : 2.0));
     }
+}
+
+TEST(GeoContourCopies, FlattenEndsOnNonFinitePoints)
+{
+    // A control point at infinity (made by a builder without a distance test) cannot be measured:
+    // the piece becomes its chord instead of being halved 2^40 times.
+    TGeoCurve g;
+    g.SetClosed(false);
+    g.BeginUpdate(1e-4f);
+    g.RawLineto({0, 0});
+    g.RawAddCurvePt({1, std::numeric_limits<float>::infinity()}, 0.5f);
+    g.RawLineto({2, 0});
+    g.EndUpdate();
+    auto f = g.BuildFlatGeo(0.01f, nullptr);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(Controls(*f), 0);
+    EXPECT_LE(f->NodeCount(), 2);
 }
 
 TEST(GeoContourCopies, FlattenQuadsKeepsParabolasAndSplitsEllipticArcs)
