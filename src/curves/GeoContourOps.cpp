@@ -44,7 +44,7 @@ double RoundingFloor2(const TPointF& A, const TPointF& B, const TPointF& C)
     double m = 0;
     for (float v : {A.X, A.Y, B.X, B.Y, C.X, C.Y})
         m = std::max(m, std::fabs(double(v)));
-    const double r = m * 0x1p-21; // 4 units in the last place
+    const double r = m * 0x1p-21; // 4 to 8 units in the last place
     return r * r;
 }
 
