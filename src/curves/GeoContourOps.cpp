@@ -13,6 +13,8 @@ namespace {
 constexpr int kMaxSplitDepth = 40;
 // Warps may be discontinuous inside a piece: the fit at this depth is accepted.
 constexpr int kMaxWarpDepth = 9;
+// Halving a conic into Bezier pieces stops here (2^16 pieces) whatever the fit error.
+constexpr int kMaxPathSplitDepth = 16;
 
 TPointF MapBy(const TMatrixArray& m, const TPointF& p)
 {
@@ -35,11 +37,23 @@ TPointF Diff(const TPointF& a, const TPointF& b) { return TPointF(float(double(a
 
 IMatrix OrIdentity(const IMatrix& TM) { return TM ? TM : TMatrixObj::Create(); }
 
+// Squared size of a few units in the last place of the piece's largest coordinate: the fit error
+// cannot get below the rounding of the coordinates, however often the piece is halved.
+double RoundingFloor2(const TPointF& A, const TPointF& B, const TPointF& C)
+{
+    double m = 0;
+    for (float v : {A.X, A.Y, B.X, B.Y, C.X, C.Y})
+        m = std::max(m, std::fabs(double(v)));
+    const double r = m * 0x1p-21; // 4 to 8 units in the last place
+    return r * r;
+}
+
 void AddQRToPath(TGPGraphicsPath* Path, const TPointF& A, const TPointF& B, const TPointF& C, float w, float MaxErr2,
                  int depth = 0)
 {
     const TBzr Bz = QRToBzr(A, B, C, w);
-    if (MaxErr2 >= QRBzrFitError(A, B, C, w, Bz) || depth >= kMaxSplitDepth) {
+    const float err = QRBzrFitError(A, B, C, w, Bz);
+    if (MaxErr2 >= err || err <= RoundingFloor2(A, B, C) || depth >= kMaxPathSplitDepth) {
         Path->AddBezierPts(Bz.Pts[0], Bz.Pts[1], Bz.Pts[2], Bz.Pts[3]);
         return;
     }
@@ -162,8 +176,9 @@ void TGeoContour::Flatten(TGeoCurve* DstGeo, float AngleTol, const IMatrix& TM) 
     const IMatrix M = OrIdentity(TM);
     std::function<void(const TPointF&, const TPointF&, const TPointF&, float, int)> step =
         [&](const TPointF& A, const TPointF& B, const TPointF& C, float w, int depth) {
+            // An angle that cannot be measured (non-finite points) counts as flat.
             if (w <= 0.01f || D2(B, A) < 1e-6 || D2(C, B) < 1e-6 ||
-                std::fabs(PtAngleBetween(Diff(B, A), Diff(C, B))) < AngleTol || depth >= kMaxSplitDepth) {
+                !(std::fabs(PtAngleBetween(Diff(B, A), Diff(C, B))) >= AngleTol) || depth >= kMaxSplitDepth) {
                 DstGeo->RawLineto(A);
                 DstGeo->RawLineto(C);
                 return;

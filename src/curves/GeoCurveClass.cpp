@@ -85,6 +85,9 @@ bool CheckCurveNodes(const TCurvePtArray& cpa)
     for (const TCurvePt& n : cpa) {
         if (n.ct > 31)
             return false;
+        // Non-finite positions make the adaptive subdivisions and length walks run away.
+        if (!std::isfinite(n.Pt.X) || !std::isfinite(n.Pt.Y))
+            return false;
         if ((n.ct & ctControl) && (n.ct & (ctStart | ctLooped)))
             return false;
     }

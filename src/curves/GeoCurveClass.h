@@ -85,8 +85,8 @@ void WriteGeoCurveRec(TStream& s, const TGeoCurveRec& GCR, const TCurvePtArray& 
 // negative or larger than the bytes left, or nodes that fail CheckCurveNodes, raise EReadError
 // before anything is built (the stream position is then unspecified).
 void ReadGeoCurveRec(TStream& s, TGeoCurveRec& GCR, TCurvePtArray& cpa);
-// Whether a node array is one the builders can have made: only known kind bits, and no control
-// node that also starts or loops a contour.
+// Whether a node array is one the builders can have made: finite positions, only known kind bits,
+// and no control node that also starts or loops a contour.
 bool CheckCurveNodes(const TCurvePtArray& cpa);
 
 class TGeoCurve;

@@ -196,7 +196,8 @@ TDataString::TDataString(TStream& Stream) : TData(Stream)
     if (count < 0 || 2 * int64_t(count) > Stream.Remaining())
         throw EReadError(QStringLiteral("Stream read error"));
     const QByteArray bytes = Stream.ReadBytes(2 * int64_t(count));
-    FValue = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), count);
+    // Raw code units: no byte-order-mark detection or other decoding.
+    FValue = QString(reinterpret_cast<const QChar*>(bytes.constData()), count);
 }
 
 std::unique_ptr<TData> TDataString::Copy() const

@@ -140,6 +140,32 @@ TEST(BezierCurve, RecordRoundTripsBitForBit)
     EXPECT_EQ(std::memcmp(&d->JTM(), &c->JTM(), sizeof(TPosVector)), 0);
 }
 
+TEST(BezierCurve, RecordHasTheStoredLayout)
+{
+    // A round trip cannot tell swapped fields apart: check every byte of a two-point record.
+    TBezierCurvePtr c = NewBezierCurve();
+    c->AddPurePt({1, 2}, 16);
+    c->AddPurePt({-2, 0.5f}, 0x1A1);
+    c->SetJTM(TPosVector{{1, 2}, {3, 4}, {5, 6}});
+    c->SetIsSolid(true);
+    TMemoryStream ms;
+    c->SaveToStream(&ms);
+    EXPECT_EQ(ms.Data().toHex(' '), QByteArray("02 00 00 00 "                                    // N
+                                               "00 00 80 3f 00 00 00 40 00 00 40 40 00 00 80 40 " // origin, width
+                                               "00 00 a0 40 00 00 c0 40 "                         // height vector
+                                               "00 01 "                                           // force-close, solid
+                                               "00 00 80 3f 00 00 00 40 10 00 00 00 "             // (1, 2), 16
+                                               "00 00 00 c0 00 00 00 3f a1 01 00 00"));           // (-2, 0.5), 0x1A1
+
+    ms.SetPosition(0);
+    TBezierCurvePtr d = TBezierCurve::LoadBezierFromStream(&ms);
+    ASSERT_TRUE(d);
+    EXPECT_FALSE(d->IsForceClose());
+    EXPECT_TRUE(d->IsSolid());
+    EXPECT_EQ(d->JTM().HeightVec, TPointF(5, 6));
+    EXPECT_EQ(d->GetPurePt(1)->Flag, 0x1A1);
+}
+
 TEST(BezierCurve, EmptyCurveWritesNothing)
 {
     TBezierCurvePtr c = NewBezierCurve();

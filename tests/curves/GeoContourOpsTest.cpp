@@ -6,6 +6,7 @@
 #include "support/Near.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <limits>
 
 using corvane::test::Near;
 
@@ -65,6 +66,37 @@ TEST(GeoContourPaths, SquareIsOneClosedFigureAndCircleIsCubics)
         EXPECT_NE(e.Kind, TPathPointKind::CurveTo);
 }
 
+
+TEST(GeoContourPaths, ConicsStopSplittingAtTheRoundingOfTheirCoordinates)
+{
+    // A tolerance below the float resolution of the coordinates cannot be met: halving must stop
+    // there, not chase rounding noise (a stored curve far from the origin froze the program).
+    auto conic = [](float s) {
+        auto g = std::make_unique<TGeoCurve>();
+        g->SetClosed(false);
+        g->BeginUpdate(1e-6f);
+        g->RawCurveto({0, 0}, {s, s}, {2 * s, 0}, 2);
+        g->EndUpdate();
+        return g;
+    };
+    const struct {
+        float Size, MaxErr2;
+        int MaxCubics;
+    } cases[] = {
+        {1, 1e-8f, 4},     // well within float resolution: a few cubics, as before
+        {5000, 1e-8f, 16}, // 0.1 um on a 10 m arc is below its resolution (about 0.5 um)
+        {1e10f, 0.01f, 16},
+    };
+    for (const auto& c : cases) {
+        auto p = conic(c.Size)->BuildPath(c.MaxErr2, nullptr);
+        const int cubics = (p->Count() - 1) / 3;
+        EXPECT_GE(cubics, 1) << c.Size;
+        EXPECT_LE(cubics, c.MaxCubics) << c.Size;
+        // The path still ends at the conic's end (exactly: it is the stored end point).
+        EXPECT_EQ(p->Points(p->Count() - 1).Point, TPointF(2 * c.Size, 0)) << c.Size;
+    }
+}
+
 TEST(GeoContourReverse, TwiceRestoresAndTheAreaChangesSign)
 {
     auto open = Polyline({{0, 0}, {2, 0}, {2, 2}}, false, true);
@@ -104,6 +136,23 @@ TEST(GeoContourCopies, FlattenGivesLinesNearTheCircle)
             EXPECT_TRUE(Near(std::hypot(n.Pt.X, n.Pt.Y), 10, 1e-4));
         EXPECT_TRUE(Near(f->JobAreaTotal(), M_PI * 100, tol == 0 ? 0.01 : 2.0));
     }
+}
+
+TEST(GeoContourCopies, FlattenEndsOnNonFinitePoints)
+{
+    // A control point at infinity (made by a builder without a distance test) cannot be measured:
+    // the piece becomes its chord instead of being halved 2^40 times.
+    TGeoCurve g;
+    g.SetClosed(false);
+    g.BeginUpdate(1e-4f);
+    g.RawLineto({0, 0});
+    g.RawAddCurvePt({1, std::numeric_limits<float>::infinity()}, 0.5f);
+    g.RawLineto({2, 0});
+    g.EndUpdate();
+    auto f = g.BuildFlatGeo(0.01f, nullptr);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(Controls(*f), 0);
+    EXPECT_LE(f->NodeCount(), 2);
 }
 
 TEST(GeoContourCopies, FlattenQuadsKeepsParabolasAndSplitsEllipticArcs)

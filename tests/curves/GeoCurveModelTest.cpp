@@ -397,6 +397,13 @@ TEST(GeoCurveRecord, OutsideInputThatDoesNotFitFailsToLoad)
     ctrl[74 + 8] = char(ctControl | ctStart);
     EXPECT_THROW(load(ctrl), EReadError);
     EXPECT_THROW(load(good.left(60)), EReadError);
+    // Non-finite positions: a NaN X in the second node, an infinite Y in the third.
+    QByteArray nanX = good;
+    nanX.replace(74 + 12, 4, QByteArray::fromHex("0000c07f"));
+    EXPECT_THROW(load(nanX), EReadError);
+    QByteArray infY = good;
+    infY.replace(74 + 24 + 4, 4, QByteArray::fromHex("000080ff"));
+    EXPECT_THROW(load(infY), EReadError);
     TCurvePtArray bad{{{0, 0}, ctStart | ctControl, 0, 0}, {{1, 0}, 0, 0, 0}};
     EXPECT_THROW(TGeoCurve::CreateFromRec(rec, bad), EReadError);
 }

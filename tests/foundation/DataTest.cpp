@@ -210,6 +210,24 @@ TEST(TypedValueRecords, RoundTrip)
     EXPECT_EQ(typeid(*e), typeid(TData));
 }
 
+TEST(TypedValueRecords, StringCodeUnitsComeBackUnchanged)
+{
+    // The payload is raw UTF-16 code units: a leading FEFF or FFFE is text, not a byte-order mark,
+    // and lone surrogates are kept as they are.
+    const char16_t units[][3] = {{0xFEFF, u'a', u'b'}, {0xFFFE, u'a', u'b'}, {u'a', 0xD800, u'b'}, {0xDC00, 0xFEFF, 0}};
+    for (const auto& u : units) {
+        const QString text(reinterpret_cast<const QChar*>(u), 3);
+        TMemoryStream s;
+        TDataString(1, text).SaveToStream(s);
+        s.SetPosition(0);
+        const auto d = ReadDataRecord(s);
+        QString back;
+        ASSERT_TRUE(d->Get(back));
+        EXPECT_EQ(back.size(), 3);
+        EXPECT_EQ(back, text) << back.toStdU16String().size();
+    }
+}
+
 TEST(TypedValueRecords, ShortOrCorruptRecordsFailCleanly)
 {
     const QByteArray good = Record(TDataString(1, "hello"));
