@@ -494,7 +494,13 @@ TGeoPtList TGeoContour::JobGetGeoPtList(float StartLen, float LenStep) const
     };
     for (const auto& src : S) {
         std::unique_ptr<TQRSpline> Q = src->Clone();
-        while (Q) {
+        // Far from the origin a step can lie below the coordinates' float resolution, so a split
+        // may not shorten the piece: the points a piece can give are bounded by its length.
+        const double pieceLen = double(src->CalcLength(0, 1));
+        const double maxSteps = std::isfinite(pieceLen) ? pieceLen / double(LenStep) + 2 : 0;
+        double steps = 0;
+        while (Q && steps <= maxSteps) {
+            ++steps;
             if (eps >= r) {
                 const TPointF g = Q->StartGr();
                 addPt(Q->Pta(), float(std::atan2(double(g.Y), double(g.X)) - M_PI / 2));

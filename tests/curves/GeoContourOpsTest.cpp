@@ -307,6 +307,14 @@ TEST(GeoContourSampling, PointsAtEqualLengthsShareTheNormal)
     EXPECT_TRUE(line->GetContour(0)->JobGetGeoPtList(0, 0).empty());
 }
 
+TEST(GeoContourSampling, StepsBelowTheFloatResolutionEnd)
+{
+    // At 1e10 neighbouring floats lie 1024 apart: a step of 1 cannot shorten the piece.
+    auto line = Polyline({{1e10f, 0}, {1e10f + 65536, 0}}, false);
+    const TGeoPtList pts = line->GetContour(0)->JobGetGeoPtList(0, 1);
+    EXPECT_LE(pts.size(), 2u * 65536 + 4);
+}
+
 TEST(GeoContourQueries, HitTestNestingBordersAndOpenContours)
 {
     TGeoCurve g;
