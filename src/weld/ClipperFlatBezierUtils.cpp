@@ -524,6 +524,16 @@ std::unique_ptr<TBzSegList> TFlatWelder::UnFlattenPath(const TPath64& APath, boo
         if (AClosed && i == S)
             break;
     }
+    // An open path that ends inside a curve: its last run ends at the last vertex.
+    if (!AClosed && run) {
+        if (R == L) {
+            addLine(A, R);
+        } else {
+            const int E = L;
+            L = E - 1;
+            flush(E);
+        }
+    }
     if (!out->empty())
         out->front()->IsFirst = true;
     return out;

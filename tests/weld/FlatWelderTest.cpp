@@ -352,3 +352,41 @@ TEST(FlatWelder, RunWithAFarAnchorFallsBackToLines)
             EXPECT_EQ(lines, 0);
     }
 }
+
+TEST(FlatWelder, OpenPathEndingInsideACurveKeepsItsTail)
+{
+    // An open result path that ends on an inner flat point of a curve (the clipper cut it exactly at
+    // a flattening vertex): the last run is rebuilt up to that vertex instead of being dropped.
+    TFlatWelder w;
+    auto open = std::make_unique<TBzShape>();
+    open->IsOpen = true;
+    TBzSegList segs;
+    segs.push_back(TBzSeg::CreateLine({-10, 0}, {0, 0}));
+    segs.push_back(TBzSeg::CreateCurve({0, 0}, {0, 10}, {10, 10}, {10, 0}));
+    open->AppendContour(segs, true);
+    TFlatShape* fs = w.AddBzShape(std::move(open));
+    TPath64 path = fs->BuildPaths(1000).front();
+    const size_t cut = path.size() * 3 / 4; // an inner vertex of the curve
+    path.resize(cut + 1);
+    const TFlatPt* last = w.FlatSequece()[size_t(path.back().Z)];
+    ASSERT_GT(last->T, 0.0f);
+    ASSERT_LT(last->T, 1.0f);
+    auto out = w.UnFlattenPath(path, false);
+    ASSERT_NE(out, nullptr);
+    ASSERT_FALSE(out->empty());
+    EXPECT_TRUE(Near(out->front()->Pta, TPointF(-10, 0), 1e-3f));
+    // The rebuilt path reaches the last vertex; the curved part stays a curve on the source.
+    EXPECT_TRUE(Near(out->back()->Ptd, last->Pt, 1e-3f));
+    int curves = 0;
+    for (const auto& s : *out) {
+        if (s->IsLine)
+            continue;
+        ++curves;
+        const TPointF m = s->Eval(0.5f);
+        float d = 0;
+        const TBzSeg& src = *w.BzShapes().front()->Segs()[1];
+        src.ClosestT(m, 0, 1, 1e-8f, d);
+        EXPECT_LT(d, 0.04f); // within the fit check of 0.2 mm
+    }
+    EXPECT_GE(curves, 1);
+}
