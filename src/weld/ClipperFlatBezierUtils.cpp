@@ -481,8 +481,12 @@ std::unique_ptr<TBzSegList> TFlatWelder::UnFlattenPath(const TPath64& APath, boo
     if (AClosed) {
         while (S < N && inner[size_t(S)])
             ++S;
-        if (S == N)
-            S = 0; // every vertex inner: start anywhere, the walk still ends after one round
+        if (S == N) {
+            // Every vertex inner: vertex 0 becomes the anchor, so the walk ends after one round
+            // with the last run flushed there.
+            S = 0;
+            inner[0] = false;
+        }
     }
     // No line between equal points (a loop that repeats its first vertex at its end).
     const auto addLine = [&](int a, int b) {

@@ -390,3 +390,33 @@ TEST(FlatWelder, OpenPathEndingInsideACurveKeepsItsTail)
     }
     EXPECT_GE(curves, 1);
 }
+
+TEST(FlatWelder, ClosedPathOfInnerCurveVerticesOnlyIsKept)
+{
+    // A closed result path whose every vertex lies inside one curve (the curve's ends were cut
+    // away): the contour still comes back complete, closed from its first vertex to its first vertex.
+    TFlatWelder w;
+    auto shape = std::make_unique<TBzShape>();
+    TBzSegList segs;
+    segs.push_back(TBzSeg::CreateCurve({0, 0}, {0, 20}, {20, 20}, {20, 0}));
+    segs.push_back(TBzSeg::CreateLine({20, 0}, {0, 0}));
+    shape->AppendContour(segs, true);
+    TFlatShape* fs = w.AddBzShape(std::move(shape));
+    const TPaths64 flat = fs->BuildPaths(1000);
+    TPath64 path;
+    for (const TPoint64& v : flat.front()) {
+        const TFlatPt* fp = w.FlatSequece()[size_t(v.Z)];
+        if (!fp->Seg->IsLine && fp->T > 0.05f && fp->T < 0.95f)
+            path.push_back(v);
+    }
+    ASSERT_GT(path.size(), 8u);
+    ASSERT_GT(std::fabs(Area(path)), 0.25e6);
+    auto out = w.UnFlattenPath(path, true);
+    ASSERT_NE(out, nullptr);
+    ASSERT_FALSE(out->empty());
+    const TPointF first = w.FlatSequece()[size_t(path.front().Z)]->Pt;
+    EXPECT_TRUE(Near(out->front()->Pta, first, 1e-3f));
+    EXPECT_TRUE(Near(out->back()->Ptd, first, 1e-3f));
+    for (size_t i = 1; i < out->size(); ++i)
+        EXPECT_TRUE(Near((*out)[i - 1]->Ptd, (*out)[i]->Pta, 1e-3f)) << i;
+}
