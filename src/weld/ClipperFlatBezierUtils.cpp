@@ -647,6 +647,8 @@ std::unique_ptr<TBzShapeList> TFlatWelder::WeldAll(const TFlatShapeList* list)
 
 std::unique_ptr<TBzShapeList> TFlatWelder::DoSelfWeld(const TFlatShapeList* list)
 {
+    if (!list && FFlatshapes.empty())
+        return nullptr;
     const TFlatShapeList shapes = ShapesOf(list);
     SelfWeldShapes(&shapes, false);
     auto result = std::make_unique<TBzShapeList>();

@@ -420,3 +420,18 @@ TEST(FlatWelder, ClosedPathOfInnerCurveVerticesOnlyIsKept)
     for (size_t i = 1; i < out->size(); ++i)
         EXPECT_TRUE(Near((*out)[i - 1]->Ptd, (*out)[i]->Pta, 1e-3f)) << i;
 }
+
+TEST(FlatWelder, OperationsOfAnEmptyWelderGiveNothing)
+{
+    TFlatWelder w;
+    EXPECT_EQ(w.WeldAll(), nullptr);
+    EXPECT_EQ(w.DoSelfWeld(), nullptr);
+    EXPECT_EQ(w.ClipEach(woIntersect), nullptr);
+    EXPECT_EQ(w.ClipHolesEach(), nullptr);
+    EXPECT_EQ(w.ColorLayerWeld(0), nullptr);
+    // A list given, even an empty one, gives a list from the self-weld.
+    const TFlatShapeList none;
+    auto r = w.DoSelfWeld(&none);
+    ASSERT_NE(r, nullptr);
+    EXPECT_TRUE(r->empty());
+}
