@@ -481,8 +481,12 @@ std::unique_ptr<TBzSegList> TFlatWelder::UnFlattenPath(const TPath64& APath, boo
     if (AClosed) {
         while (S < N && inner[size_t(S)])
             ++S;
-        if (S == N)
-            S = 0; // every vertex inner: start anywhere, the walk still ends after one round
+        if (S == N) {
+            // Every vertex inner: vertex 0 becomes the anchor, so the walk ends after one round
+            // with the last run flushed there.
+            S = 0;
+            inner[0] = false;
+        }
     }
     // No line between equal points (a loop that repeats its first vertex at its end).
     const auto addLine = [&](int a, int b) {
@@ -523,6 +527,16 @@ std::unique_ptr<TBzSegList> TFlatWelder::UnFlattenPath(const TPath64& APath, boo
         }
         if (AClosed && i == S)
             break;
+    }
+    // An open path that ends inside a curve: its last run ends at the last vertex.
+    if (!AClosed && run) {
+        if (R == L) {
+            addLine(A, R);
+        } else {
+            const int E = L;
+            L = E - 1;
+            flush(E);
+        }
     }
     if (!out->empty())
         out->front()->IsFirst = true;
@@ -633,6 +647,8 @@ std::unique_ptr<TBzShapeList> TFlatWelder::WeldAll(const TFlatShapeList* list)
 
 std::unique_ptr<TBzShapeList> TFlatWelder::DoSelfWeld(const TFlatShapeList* list)
 {
+    if (!list && FFlatshapes.empty())
+        return nullptr;
     const TFlatShapeList shapes = ShapesOf(list);
     SelfWeldShapes(&shapes, false);
     auto result = std::make_unique<TBzShapeList>();

@@ -4,6 +4,7 @@
 #include "curves/GeoCurveClass.h"
 #include "weld/GeoGroupUtils.h"
 #include "foundation/MatrixClass.h"
+#include "foundation/PosVector.h"
 #include "weld/GeoWelder.h"
 #include "weld/QRSegClass.h"
 #include "weld/QRSegUtils.h"
@@ -341,7 +342,8 @@ std::unique_ptr<TGeoCurve> TGeoContourManager::Geo_OffsetWeldOpen(TGeoCurve* Src
         auto o = Geo_Offset_OpenLine(SrcGeo->GetContour(i), Offset2, FLineCapRound);
         if (!o)
             continue;
-        auto q = o->BuildQuadGeo(FMinFlatDist, nullptr);
+        // Through the outline's own frame, so the quadratic copy holds job coordinates.
+        auto q = o->BuildQuadGeo(FMinFlatDist, PosVecToMatrixObj(o->JTM()));
         if (!q)
             continue;
         if (!result) {

@@ -117,7 +117,7 @@ TGeoContourNodeList TGeoNodeGrouper::BuildNodeTree(TGeoCurve* G)
         if (parent)
             parent->AddChild(std::move(n));
         else
-            result.insert(result.begin(), std::move(n));
+            result.push_back(std::move(n));
     }
     return result;
 }

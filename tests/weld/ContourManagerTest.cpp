@@ -2,6 +2,7 @@
 // compounds and removal of inner holes. Job millimetres; the integer frame is 0.001 mm.
 #include "weld/GeoContourManager.h"
 #include "weld/GeoGroupUtils.h"
+#include "foundation/PosVector.h"
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
 #include "curves/QRUtils.h"
@@ -188,6 +189,30 @@ TEST(ContourManagerOpenLines, OutlineWithSquareOrRoundCaps)
     EXPECT_NEAR(std::fabs(round->JobAreaTotal()), 20 + M_PI, 0.02);
     EXPECT_NEAR(round->JobBounds().Min.X, -1, 0.01);
     EXPECT_NEAR(round->JobBounds().Max.X, 11, 0.01);
+}
+
+TEST(ContourManagerOpenLines, OutlineOfALineInAJobFrameLiesAroundTheJobLine)
+{
+    // Raw line (0,0)-(10,0) under a frame that doubles it and moves it to x = 100: the job line
+    // runs from (100,0) to (120,0); its round-capped outline by 1 mm spans 99..121 by -1..1.
+    const TPosVector pv{{100, 0}, {2, 0}, {0, 2}};
+    auto line = std::make_unique<TGeoCurve>(&pv);
+    line->BeginUpdate(1e-4f);
+    line->RawLineto({0, 0});
+    line->RawLineto({10, 0});
+    line->EndUpdate();
+    line->SetClosed(false);
+    TGeoContourManager m;
+    m.SetLineCapRound(true);
+    auto o = m.Geo_OffsetWeldOpen(line.get(), 1);
+    ASSERT_TRUE(o);
+    const TBounds2D b = o->JobBounds();
+    // 0.01 mm: the caps are plain quadratics within the 0.1 mm conversion tolerance of the bounds.
+    EXPECT_NEAR(b.Min.X, 99, 0.01);
+    EXPECT_NEAR(b.Max.X, 121, 0.01);
+    EXPECT_NEAR(b.Min.Y, -1, 0.01);
+    EXPECT_NEAR(b.Max.Y, 1, 0.01);
+    EXPECT_NEAR(std::fabs(o->JobAreaTotal()), 40 + M_PI, 0.05);
 }
 
 TEST(ContourManagerOpenLines, RefusedOffsets)

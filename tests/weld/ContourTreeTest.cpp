@@ -82,6 +82,28 @@ TEST(GeoNodeTree, SeparateSquaresAreBothTopLevel)
     EXPECT_TRUE(gr.BuildNodeTree(nullptr).empty());
 }
 
+TEST(GeoNodeTree, NodesArePlacedFromTheSmallestAreaUp)
+{
+    // The tree is built from the smallest contour to the largest; top-level nodes and children are
+    // appended in that order.
+    auto g = Geo([](TGeoCurve& c) {
+        AddSquare(c, 0, 0, 10, false);
+        AddSquare(c, 50, 0, 30, false);
+        AddSquare(c, 100, 0, 20, false);
+        AddSquare(c, 52, 2, 8, false);
+        AddSquare(c, 62, 2, 5, false);
+    });
+    TGeoNodeGrouper gr;
+    auto tree = gr.BuildNodeTree(g.get());
+    ASSERT_EQ(tree.size(), 3u);
+    EXPECT_FLOAT_EQ(tree[0]->Area(), 100.0f);
+    EXPECT_FLOAT_EQ(tree[1]->Area(), 400.0f);
+    EXPECT_FLOAT_EQ(tree[2]->Area(), 900.0f);
+    ASSERT_EQ(tree[2]->ChildCount(), 2);
+    EXPECT_FLOAT_EQ(tree[2]->GetChildNode(0)->Area(), 25.0f);
+    EXPECT_FLOAT_EQ(tree[2]->GetChildNode(1)->Area(), 64.0f);
+}
+
 TEST(QRContourTree, DepthsOfNestedSquares)
 {
     auto g = Nested();

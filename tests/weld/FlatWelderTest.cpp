@@ -352,3 +352,86 @@ TEST(FlatWelder, RunWithAFarAnchorFallsBackToLines)
             EXPECT_EQ(lines, 0);
     }
 }
+
+TEST(FlatWelder, OpenPathEndingInsideACurveKeepsItsTail)
+{
+    // An open result path that ends on an inner flat point of a curve (the clipper cut it exactly at
+    // a flattening vertex): the last run is rebuilt up to that vertex instead of being dropped.
+    TFlatWelder w;
+    auto open = std::make_unique<TBzShape>();
+    open->IsOpen = true;
+    TBzSegList segs;
+    segs.push_back(TBzSeg::CreateLine({-10, 0}, {0, 0}));
+    segs.push_back(TBzSeg::CreateCurve({0, 0}, {0, 10}, {10, 10}, {10, 0}));
+    open->AppendContour(segs, true);
+    TFlatShape* fs = w.AddBzShape(std::move(open));
+    TPath64 path = fs->BuildPaths(1000).front();
+    const size_t cut = path.size() * 3 / 4; // an inner vertex of the curve
+    path.resize(cut + 1);
+    const TFlatPt* last = w.FlatSequece()[size_t(path.back().Z)];
+    ASSERT_GT(last->T, 0.0f);
+    ASSERT_LT(last->T, 1.0f);
+    auto out = w.UnFlattenPath(path, false);
+    ASSERT_NE(out, nullptr);
+    ASSERT_FALSE(out->empty());
+    EXPECT_TRUE(Near(out->front()->Pta, TPointF(-10, 0), 1e-3f));
+    // The rebuilt path reaches the last vertex; the curved part stays a curve on the source.
+    EXPECT_TRUE(Near(out->back()->Ptd, last->Pt, 1e-3f));
+    int curves = 0;
+    for (const auto& s : *out) {
+        if (s->IsLine)
+            continue;
+        ++curves;
+        const TPointF m = s->Eval(0.5f);
+        float d = 0;
+        const TBzSeg& src = *w.BzShapes().front()->Segs()[1];
+        src.ClosestT(m, 0, 1, 1e-8f, d);
+        EXPECT_LT(d, 0.04f); // within the fit check of 0.2 mm
+    }
+    EXPECT_GE(curves, 1);
+}
+
+TEST(FlatWelder, ClosedPathOfInnerCurveVerticesOnlyIsKept)
+{
+    // A closed result path whose every vertex lies inside one curve (the curve's ends were cut
+    // away): the contour still comes back complete, closed from its first vertex to its first vertex.
+    TFlatWelder w;
+    auto shape = std::make_unique<TBzShape>();
+    TBzSegList segs;
+    segs.push_back(TBzSeg::CreateCurve({0, 0}, {0, 20}, {20, 20}, {20, 0}));
+    segs.push_back(TBzSeg::CreateLine({20, 0}, {0, 0}));
+    shape->AppendContour(segs, true);
+    TFlatShape* fs = w.AddBzShape(std::move(shape));
+    const TPaths64 flat = fs->BuildPaths(1000);
+    TPath64 path;
+    for (const TPoint64& v : flat.front()) {
+        const TFlatPt* fp = w.FlatSequece()[size_t(v.Z)];
+        if (!fp->Seg->IsLine && fp->T > 0.05f && fp->T < 0.95f)
+            path.push_back(v);
+    }
+    ASSERT_GT(path.size(), 8u);
+    ASSERT_GT(std::fabs(Area(path)), 0.25e6);
+    auto out = w.UnFlattenPath(path, true);
+    ASSERT_NE(out, nullptr);
+    ASSERT_FALSE(out->empty());
+    const TPointF first = w.FlatSequece()[size_t(path.front().Z)]->Pt;
+    EXPECT_TRUE(Near(out->front()->Pta, first, 1e-3f));
+    EXPECT_TRUE(Near(out->back()->Ptd, first, 1e-3f));
+    for (size_t i = 1; i < out->size(); ++i)
+        EXPECT_TRUE(Near((*out)[i - 1]->Ptd, (*out)[i]->Pta, 1e-3f)) << i;
+}
+
+TEST(FlatWelder, OperationsOfAnEmptyWelderGiveNothing)
+{
+    TFlatWelder w;
+    EXPECT_EQ(w.WeldAll(), nullptr);
+    EXPECT_EQ(w.DoSelfWeld(), nullptr);
+    EXPECT_EQ(w.ClipEach(woIntersect), nullptr);
+    EXPECT_EQ(w.ClipHolesEach(), nullptr);
+    EXPECT_EQ(w.ColorLayerWeld(0), nullptr);
+    // A list given, even an empty one, gives a list from the self-weld.
+    const TFlatShapeList none;
+    auto r = w.DoSelfWeld(&none);
+    ASSERT_NE(r, nullptr);
+    EXPECT_TRUE(r->empty());
+}
