@@ -1,5 +1,6 @@
 #include "render/GLLayerManagerClass.h"
 #include "foundation/General_Utils.h"
+#include "foundation/LogClass.h"
 #include "render/GLSharedBitmaps.h"
 #include <QElapsedTimer>
 #include <QImage>
@@ -241,7 +242,16 @@ std::unique_ptr<TAlphaLayer> CreateBitmapTextLayer(const QString& ws, int32_t aL
 TLayerManager::TLayerManager() : FFadeTimer(std::make_unique<QTimer>())
 {
     FFadeTimer->setInterval(50);
-    QObject::connect(FFadeTimer.get(), &QTimer::timeout, [this] { FadeTimerTick(); });
+    // A timer slot must not let an exception into the event loop: the tick is logged and skipped.
+    QObject::connect(FFadeTimer.get(), &QTimer::timeout, [this] {
+        try {
+            FadeTimerTick();
+        } catch (const std::exception& e) {
+            LogMsg(QStringLiteral("Fade tick failed: %1").arg(QString::fromUtf8(e.what())), false);
+        } catch (...) {
+            LogMsg(QStringLiteral("Fade tick failed"), false);
+        }
+    });
     FFadeTimer->start();
 }
 

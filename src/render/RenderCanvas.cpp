@@ -157,9 +157,6 @@ TRenderCanvas::TRenderCanvas(QPainter* aCanvas) : FCanvas(aCanvas)
         return;
     FCanvas->setRenderHint(QPainter::Antialiasing, true);
     FCanvas->setRenderHint(QPainter::SmoothPixmapTransform, true);
-    if (FCanvas->hasClipping()) {
-        FBaseClip = std::make_unique<QPainterPath>(FCanvas->transform().map(FCanvas->clipPath()));
-    }
 }
 
 TRenderCanvas::TRenderCanvas(QImage* bm)
@@ -201,8 +198,9 @@ void TRenderCanvas::RestoreState(int state)
         FCanvas->restore();
         --FSaveDepth;
     }
-    // The clip stack is not part of a saved state.
-    ApplyClips();
+    // The clip stack is not part of a saved state; without one the painter's own clip is right.
+    if (FClipCount > 0)
+        ApplyClips();
 }
 
 TMatrix TRenderCanvas::GetMatrix() const
@@ -416,6 +414,12 @@ void TRenderCanvas::ClipPath(const TPathData* aPath, bool windingFill)
 {
     if (!FCanvas || !aPath)
         return;
+    if (FClipCount == 0) {
+        // The owner's clip as it is now; the stack intersects it and the last pop puts it back.
+        FBaseClip.reset();
+        if (FCanvas->hasClipping())
+            FBaseClip = std::make_unique<QPainterPath>(FCanvas->transform().map(FCanvas->clipPath()));
+    }
     ++FClipCount;
     FClips.push_back(FCanvas->transform().map(FillGeometry(*aPath, windingFill)));
     ApplyClips();

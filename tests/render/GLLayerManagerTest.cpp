@@ -4,7 +4,11 @@
 #include "render/GLSharedBitmaps.h"
 #include "render/PixelProbe.h"
 #include <QPainter>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
+#include <stdexcept>
 
 using corvane::test::BlankImage;
 using corvane::test::PixelNear;
@@ -587,4 +591,42 @@ TEST_F(Manager, GdiLayerCallsItsOwnerWithTheArea)
     m.DoRepaintArea(&gr, TRect(15, 15, 150, 150));
     m.DoRepaintArea(&gr, TRect(50, 50, 60, 60));
     EXPECT_EQ(areas, (std::vector<TRect>{TRect(15, 15, 100, 100)}));
+}
+
+namespace {
+
+class ThrowingFadeLayer : public TGLLayer {
+public:
+    ThrowingFadeLayer(int32_t id, int* ticks) : TGLLayer(id, ltNone), FTicks(ticks) { SetBounds(TRect(0, 0, 5, 5)); }
+    bool DoFade() override
+    {
+        ++*FTicks;
+        throw std::runtime_error("fade failed");
+    }
+
+private:
+    int* FTicks;
+};
+
+} // namespace
+
+// The fade timer runs in the event loop: a layer that raises while fading must neither reach the
+// loop nor leave the update bracket open.
+TEST(ManagerTimer, FadeTickThatRaisesIsContained)
+{
+    TLayerManager m;
+    m.SetWindowSize(100, 100, 1, false);
+    Recorder rec;
+    m.SetOnInvalidateRepaint(rec.Proc());
+    int ticks = 0;
+    m.UpdateLayer(1, std::make_unique<ThrowingFadeLayer>(1, &ticks), false);
+    QElapsedTimer clock;
+    clock.start();
+    while (ticks < 2 && clock.elapsed() < 2000) { // bounded wait for two timer ticks
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    EXPECT_GE(ticks, 2);
+    m.InvalidateArea(TRect(1, 2, 3, 4)); // no update left open: flushed at once
+    EXPECT_EQ(rec.calls, (std::vector<TRect>{TRect(1, 2, 3, 4)}));
 }

@@ -349,3 +349,34 @@ TEST(RenderCanvas, CanvasOverAPainterLeavesItBalanced)
     EXPECT_TRUE(PixelNear(img, 5, 15, kBlue, 0));
     EXPECT_TRUE(PixelNear(img, 15, 5, kNone, 0));
 }
+
+// The owner may clip the painter after the canvas was made over it: a state restore or a
+// matrix-drawn bitmap must not lift that clip, and the clip stack intersects it and gives it back.
+TEST(RenderCanvas, OwnerClipSetLaterIsKept)
+{
+    const TPathData all = Square(0, 0, 20, 20);
+    for (int use = 0; use < 3; ++use) {
+        QImage img = BlankImage(20, 20);
+        QPainter painter(&img);
+        {
+            TRenderCanvas rc(&painter);
+            painter.setClipRect(0, 0, 10, 20); // left half only
+            if (use == 0) {
+                rc.RestoreState(rc.SaveState());
+            } else if (use == 1) {
+                const QImage dot = BlankImage(1, 1, kBlue);
+                rc.DrawBitmapAffine(&dot, TRectF(0, 0, 1, 1), TRectF(0, 0, 1, 1), TMatrix(), 1);
+            } else {
+                const TPathData top = Square(0, 0, 20, 10);
+                rc.ClipPath(&top, true);
+                rc.FillPath(&all, kBlue, 1, true);
+                rc.PopClip();
+            }
+            rc.FillPath(&all, kRed, 1, true);
+        }
+        painter.end();
+        EXPECT_TRUE(PixelNear(img, 5, 15, kRed, 2)) << "case " << use;
+        EXPECT_TRUE(PixelNear(img, 15, 5, kNone, 2)) << "case " << use;
+        EXPECT_TRUE(PixelNear(img, 15, 15, kNone, 2)) << "case " << use;
+    }
+}
