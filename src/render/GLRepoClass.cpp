@@ -372,7 +372,7 @@ TRepoResults TRepoLayerMaker::SetNewMatrix(const IMatrix& m)
     const IMatrix old = FRepoMatrix;
     FRepoMatrix = m;
     CalcRepoValues();
-    if (m && m->Equals(old))
+    if (m ? m->Equals(old) : !old)
         return 0;
     RebuildNodeList();
     return RepoResultSet(rrMatrixChanged);
@@ -398,8 +398,9 @@ TRepoResults TRepoLayerMaker::DoMove()
         d.Y = 0;
     else if (FLastShift & ssCtrl)
         d.X = 0;
+    // Back at the start (or constrained onto it): drop the earlier step's offset.
     if (d.X == 0 && d.Y == 0)
-        return 0;
+        return SetNewMatrix(nullptr);
     IMatrix m = TMatrixObj::Create();
     m->Translate(d.X, d.Y);
     return SetNewMatrix(m);

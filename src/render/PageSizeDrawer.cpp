@@ -209,14 +209,14 @@ void TPageDrawer::DrawGrid(const TRectF& R, float Freq, float Alpha)
     FCanvas->setOpacity(Alpha * 0.8);
     const int nx = int(std::trunc(R.Width() / Freq));
     for (int i = 1; i <= nx; ++i) {
-        const float x = float(std::round(FVM->toPt(Freq * i, 0).X)) + 0.5f;
+        const float x = float(std::nearbyint(FVM->toPt(Freq * i, 0).X)) + 0.5f;
         FCanvas->setPen(SolidPen(lineCol(i), width));
         FCanvas->drawLine(QPointF(x, s.Top), QPointF(x, s.Bottom));
     }
     const int ny = int(std::trunc(R.Height() / Freq));
     for (int j = 1; j <= ny; ++j) {
         const float jy = FIsKVRMode ? R.Height() - Freq * j : Freq * j;
-        const float y = float(std::round(FVM->toPt(0, jy).Y)) + 0.5f;
+        const float y = float(std::nearbyint(FVM->toPt(0, jy).Y)) + 0.5f;
         FCanvas->setPen(SolidPen(lineCol(j), width));
         FCanvas->drawLine(QPointF(s.Left, y), QPointF(s.Right, y));
     }

@@ -164,6 +164,23 @@ TEST(RepoGizmo, MoveWaitsFor4PixelsAndObeysModifiers)
     EXPECT_EQ(g->EndCapture({201, 180}, L), 0);
 }
 
+TEST(RepoGizmo, MoveBackOntoTheStartLeavesNoOffset)
+{
+    auto g = Box();
+    ASSERT_TRUE(g->BeginCapture({200, 150}, L));
+    g->DoCapture({200, 250}, L); // 50 mm down
+    EXPECT_EQ(Mapped(*g, {0, 0}), TPointF(0, 50));
+    // Shift right below the start: horizontal only, so the box is back on its row.
+    EXPECT_EQ(g->DoCapture({200, 250}, L | ssShift), RepoResultSet(rrMatrixChanged));
+    EXPECT_EQ(Mapped(*g, {0, 0}), TPointF(0, 0));
+    g->DoCapture({240, 150}, L);
+    EXPECT_EQ(Mapped(*g, {0, 0}), TPointF(20, 0));
+    // Released on the start point: nothing to apply.
+    EXPECT_EQ(g->EndCapture({200, 150}, L), 0);
+    EXPECT_EQ(g->RepoMatrix(), nullptr);
+    EXPECT_EQ(g->GetRepoPVA(), g->JobPVA());
+}
+
 TEST(RepoGizmo, RotationSnapsNearTheCentre)
 {
     // Tolerance 1e-4 rad: angles through single-precision matrices.

@@ -145,3 +145,19 @@ TEST_F(PageDrawerTest, PrintMarginsVeilTheUnprintableBorder)
     EXPECT_TRUE(PixelNear(img, 15, 60, 0xFFF4F4F4, 3));  // the border: $70E0E0E0 over white
     EXPECT_TRUE(PixelNear(img, 60, 60, 0xFFFFFFFF, 0));  // the printable area stays clear
 }
+
+TEST_F(PageDrawerTest, GridLinesSnapWithHalvesToEven)
+{
+    // The view puts the lines at x = 4.5, 8.5, 12.5 pixels: rounded halves to even, the lines sit
+    // on pixel centres 4.5, 8.5 and 12.5 (columns 4, 8 and 12), not one column to the right.
+    TPageDrawer d;
+    QImage img = BlankImage(30, 30, 0xFFFFFFFF);
+    QPainter p(&img);
+    d.SetCanvas(&p, TMatrixObj::Create(1.0f, 1.0f, 0.5f, 0.0f));
+    d.DrawGrid(TRectF(0, 0, 20, 20), 4, 1);
+    p.end();
+    for (int x : {4, 8, 12}) {
+        EXPECT_LT(qRed(Pixel(img, x, 10)), 0xF8) << x;
+        EXPECT_TRUE(PixelNear(img, x + 1, 10, 0xFFFFFFFF, 0)) << x;
+    }
+}
