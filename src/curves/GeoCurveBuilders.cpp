@@ -165,11 +165,12 @@ template <class LineFn, class CurveFn>
 void AddBzrPieces(const TBzr& Bz, float MaxErr, LineFn line, CurveFn curve)
 {
     const TPointF* P = Bz.Pts;
-    const TPointF A(float(P[0].X + 1.5 * (double(P[1].X) - P[0].X)), float(P[0].Y + 1.5 * (double(P[1].Y) - P[0].Y)));
-    const TPointF B(float(P[3].X + 1.5 * (double(P[2].X) - P[3].X)), float(P[3].Y + 1.5 * (double(P[2].Y) - P[3].Y)));
+    // The two quadratic control estimates stay in doubles: their distance decides near MaxErr.
+    const double ax = P[0].X + 1.5 * (double(P[1].X) - P[0].X), ay = P[0].Y + 1.5 * (double(P[1].Y) - P[0].Y);
+    const double bx = P[3].X + 1.5 * (double(P[2].X) - P[3].X), by = P[3].Y + 1.5 * (double(P[2].Y) - P[3].Y);
     const double err2 = double(MaxErr) * MaxErr;
-    if (double(PtDistSqr(A, B)) <= err2) {
-        curve(P[0], TPointF(float((double(A.X) + B.X) / 2), float((double(A.Y) + B.Y) / 2)), P[3], 1.0f);
+    if ((ax - bx) * (ax - bx) + (ay - by) * (ay - by) <= err2) {
+        curve(P[0], TPointF(float((ax + bx) / 2), float((ay + by) / 2)), P[3], 1.0f);
         return;
     }
     int budget = 40;

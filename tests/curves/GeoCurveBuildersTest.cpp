@@ -101,6 +101,41 @@ TEST(GeoCurveBuilders, CubicSCurveIsApproximatedWithinTheTolerance)
     }
 }
 
+TEST(GeoCurveBuilders, NearParabolaDecisionUsesUnroundedControlEstimates)
+{
+    // The two quadratic control estimates of each cubic lie MaxErr apart within 1e-4 relative:
+    // rounded to floats their distance would fall on the other side of MaxErr.
+    const struct {
+        TPointF P[4];
+        bool Parabola;
+    } cases[] = {
+        {{{132.399841f, 135.449936f}, {139.151535f, 142.636688f}, {145.821289f, 142.635437f}, {152.399841f, 135.449936f}},
+         true},
+        {{{106.339088f, 136.847244f}, {113.537308f, 143.855682f}, {120.201805f, 143.853149f}, {126.339088f, 136.847244f}},
+         false},
+    };
+    const float MaxErr = 0.005f;
+    for (const auto& k : cases) {
+        TBzr bz;
+        for (int j = 0; j < 4; ++j)
+            bz.Pts[j] = k.P[j];
+        BzrCalcCoeffs(bz);
+        bz.Valid = true;
+        TGeoCurve c;
+        c.BeginUpdate(1e-4f);
+        c.RawAddBzr(bz, MaxErr);
+        c.EndUpdate();
+        const double ax = k.P[0].X + 1.5 * (double(k.P[1].X) - k.P[0].X);
+        const double ay = k.P[0].Y + 1.5 * (double(k.P[1].Y) - k.P[0].Y);
+        const double bx = k.P[3].X + 1.5 * (double(k.P[2].X) - k.P[3].X);
+        const double by = k.P[3].Y + 1.5 * (double(k.P[2].Y) - k.P[3].Y);
+        const TPointF mid(float((ax + bx) / 2), float((ay + by) / 2));
+        const bool shortcut = c.NodeCount() == 3 && c.GetNode(1)->ct == ctControl && c.GetNode(1)->w == 16384 &&
+                              c.GetNode(1)->Pt == mid;
+        EXPECT_EQ(shortcut, k.Parabola) << k.P[0].X;
+    }
+}
+
 TEST(GeoCurveBuilders, ContourCopiesKeepNodesAndLoopContoursOfClosedCurves)
 {
     TGeoCurve src;
