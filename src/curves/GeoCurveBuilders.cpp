@@ -190,8 +190,15 @@ void AddBzrPieces(const TBzr& Bz, float MaxErr, LineFn line, CurveFn curve)
         TPointF a, b, c;
         float w;
         if (BzrToQR(pc, a, b, c, w)) {
+            // The piece is not flat, but the conic may be a line in disguise: a weight below 0.1
+            // (whose fit error reads 0; a loop whose areas cancel) or a control point on the chord
+            // (an end tangent along the chord gives its midpoint; a hook). Such a conic is taken
+            // only when the budget is used up.
             const float e = QRBzrFitError(a, b, c, w, pc);
-            if (budget < 0 || double(e) <= err2) {
+            const double cx = double(c.X) - a.X, cy = double(c.Y) - a.Y;
+            const double h = cx * (double(b.Y) - a.Y) - cy * (double(b.X) - a.X);
+            const bool curved = w >= 0.1f && h * h > err2 * (cx * cx + cy * cy);
+            if (budget < 0 || (double(e) <= err2 && curved)) {
                 curve(a, b, c, w);
                 return;
             }

@@ -136,6 +136,46 @@ TEST(GeoCurveBuilders, NearParabolaDecisionUsesUnroundedControlEstimates)
     }
 }
 
+TEST(GeoCurveBuilders, CubicsWhoseConicIsALineInDisguiseAreSubdivided)
+{
+    // Pieces that are not flat but whose end-tangent conic degenerates: a loop (area ratio near 0,
+    // weight below 0.1, whose fit error reads 0), a hook (an end tangent along the chord puts the
+    // control point on it) and a shallow arc (both tangents within half a degree of the chord).
+    // Before, each became one straight piece, up to 0.77 away. The conic fit error is estimated
+    // from two samples, so the check allows twice MaxErr.
+    const struct {
+        TPointF P[4];
+        float MaxErr;
+    } cases[] = {
+        {{{-1.00810099f, 2.5272212f}, {-0.379416913f, 3.7294786f}, {-2.15090156f, 4.36831617f}, {-1.22420943f, -2.24007821f}},
+         1e-3f},
+        {{{1.86032748f, -1.07628953f}, {2.27014065f, -1.6836381f}, {2.98196244f, -2.73420072f}, {-2.24903584f, 4.75063801f}},
+         1e-3f},
+        {{{4.22083f, 1.16907f}, {-1.99448f, 2.55372f}, {-3.9214f, 2.9955f}, {-4.88808f, 3.25744f}}, 1e-4f},
+    };
+    for (const auto& k : cases) {
+        TBzr bz;
+        for (int j = 0; j < 4; ++j)
+            bz.Pts[j] = k.P[j];
+        BzrCalcCoeffs(bz);
+        bz.Valid = true;
+        TGeoCurve c;
+        c.SetClosed(false);
+        c.BeginUpdate(1e-5f);
+        c.RawAddBzr(bz, k.MaxErr);
+        c.EndUpdate();
+        ASSERT_EQ(c.ContourCount(), 1);
+        double worst = 0;
+        for (int i = 0; i <= 200; ++i) {
+            const TPointF q = CubicAt(k.P, i / 200.0);
+            float t, d2 = 1e30f, rx, ry;
+            ASSERT_TRUE(c.NearestPt(q, t, d2, rx, ry));
+            worst = std::max(worst, std::sqrt(double(d2)));
+        }
+        EXPECT_LT(worst, 2 * k.MaxErr) << k.P[0].X;
+    }
+}
+
 TEST(GeoCurveBuilders, ContourCopiesKeepNodesAndLoopContoursOfClosedCurves)
 {
     TGeoCurve src;
