@@ -165,11 +165,12 @@ template <class LineFn, class CurveFn>
 void AddBzrPieces(const TBzr& Bz, float MaxErr, LineFn line, CurveFn curve)
 {
     const TPointF* P = Bz.Pts;
-    const TPointF A(float(P[0].X + 1.5 * (double(P[1].X) - P[0].X)), float(P[0].Y + 1.5 * (double(P[1].Y) - P[0].Y)));
-    const TPointF B(float(P[3].X + 1.5 * (double(P[2].X) - P[3].X)), float(P[3].Y + 1.5 * (double(P[2].Y) - P[3].Y)));
+    // The two quadratic control estimates stay in doubles: their distance decides near MaxErr.
+    const double ax = P[0].X + 1.5 * (double(P[1].X) - P[0].X), ay = P[0].Y + 1.5 * (double(P[1].Y) - P[0].Y);
+    const double bx = P[3].X + 1.5 * (double(P[2].X) - P[3].X), by = P[3].Y + 1.5 * (double(P[2].Y) - P[3].Y);
     const double err2 = double(MaxErr) * MaxErr;
-    if (double(PtDistSqr(A, B)) <= err2) {
-        curve(P[0], TPointF(float((double(A.X) + B.X) / 2), float((double(A.Y) + B.Y) / 2)), P[3], 1.0f);
+    if ((ax - bx) * (ax - bx) + (ay - by) * (ay - by) <= err2) {
+        curve(P[0], TPointF(float((ax + bx) / 2), float((ay + by) / 2)), P[3], 1.0f);
         return;
     }
     int budget = 40;
@@ -189,8 +190,15 @@ void AddBzrPieces(const TBzr& Bz, float MaxErr, LineFn line, CurveFn curve)
         TPointF a, b, c;
         float w;
         if (BzrToQR(pc, a, b, c, w)) {
+            // The piece is not flat, but the conic may be a line in disguise: a weight below 0.1
+            // (whose fit error reads 0; a loop whose areas cancel) or a control point on the chord
+            // (an end tangent along the chord gives its midpoint; a hook). Such a conic is taken
+            // only when the budget is used up.
             const float e = QRBzrFitError(a, b, c, w, pc);
-            if (budget < 0 || double(e) <= err2) {
+            const double cx = double(c.X) - a.X, cy = double(c.Y) - a.Y;
+            const double h = cx * (double(b.Y) - a.Y) - cy * (double(b.X) - a.X);
+            const bool curved = w >= 0.1f && h * h > err2 * (cx * cx + cy * cy);
+            if (budget < 0 || (double(e) <= err2 && curved)) {
                 curve(a, b, c, w);
                 return;
             }

@@ -189,7 +189,8 @@ void TGeoCurve::Normalize()
 {
     const TBounds2D B = JobBounds();
     const double S = std::max(double(B.Max.X) - B.Min.X, double(B.Max.Y) - B.Min.Y);
-    if (std::fabs(S) < 1e-12)
+    // Without contours the bounds are InvalidBounds (S negative): there is nothing to normalise.
+    if (S < 1e-12)
         return;
     for (size_t i = 0; i < FNodes.size(); ++i) {
         const TPointF j = JobPt(int32_t(i));

@@ -101,6 +101,81 @@ TEST(GeoCurveBuilders, CubicSCurveIsApproximatedWithinTheTolerance)
     }
 }
 
+TEST(GeoCurveBuilders, NearParabolaDecisionUsesUnroundedControlEstimates)
+{
+    // The two quadratic control estimates of each cubic lie MaxErr apart within 1e-4 relative:
+    // rounded to floats their distance would fall on the other side of MaxErr.
+    const struct {
+        TPointF P[4];
+        bool Parabola;
+    } cases[] = {
+        {{{132.399841f, 135.449936f}, {139.151535f, 142.636688f}, {145.821289f, 142.635437f}, {152.399841f, 135.449936f}},
+         true},
+        {{{106.339088f, 136.847244f}, {113.537308f, 143.855682f}, {120.201805f, 143.853149f}, {126.339088f, 136.847244f}},
+         false},
+    };
+    const float MaxErr = 0.005f;
+    for (const auto& k : cases) {
+        TBzr bz;
+        for (int j = 0; j < 4; ++j)
+            bz.Pts[j] = k.P[j];
+        BzrCalcCoeffs(bz);
+        bz.Valid = true;
+        TGeoCurve c;
+        c.BeginUpdate(1e-4f);
+        c.RawAddBzr(bz, MaxErr);
+        c.EndUpdate();
+        const double ax = k.P[0].X + 1.5 * (double(k.P[1].X) - k.P[0].X);
+        const double ay = k.P[0].Y + 1.5 * (double(k.P[1].Y) - k.P[0].Y);
+        const double bx = k.P[3].X + 1.5 * (double(k.P[2].X) - k.P[3].X);
+        const double by = k.P[3].Y + 1.5 * (double(k.P[2].Y) - k.P[3].Y);
+        const TPointF mid(float((ax + bx) / 2), float((ay + by) / 2));
+        const bool shortcut = c.NodeCount() == 3 && c.GetNode(1)->ct == ctControl && c.GetNode(1)->w == 16384 &&
+                              c.GetNode(1)->Pt == mid;
+        EXPECT_EQ(shortcut, k.Parabola) << k.P[0].X;
+    }
+}
+
+TEST(GeoCurveBuilders, CubicsWhoseConicIsALineInDisguiseAreSubdivided)
+{
+    // Pieces that are not flat but whose end-tangent conic degenerates: a loop (area ratio near 0,
+    // weight below 0.1, whose fit error reads 0), a hook (an end tangent along the chord puts the
+    // control point on it) and a shallow arc (both tangents within half a degree of the chord).
+    // Before, each became one straight piece, up to 0.77 away. The conic fit error is estimated
+    // from two samples, so the check allows twice MaxErr.
+    const struct {
+        TPointF P[4];
+        float MaxErr;
+    } cases[] = {
+        {{{-1.00810099f, 2.5272212f}, {-0.379416913f, 3.7294786f}, {-2.15090156f, 4.36831617f}, {-1.22420943f, -2.24007821f}},
+         1e-3f},
+        {{{1.86032748f, -1.07628953f}, {2.27014065f, -1.6836381f}, {2.98196244f, -2.73420072f}, {-2.24903584f, 4.75063801f}},
+         1e-3f},
+        {{{4.22083f, 1.16907f}, {-1.99448f, 2.55372f}, {-3.9214f, 2.9955f}, {-4.88808f, 3.25744f}}, 1e-4f},
+    };
+    for (const auto& k : cases) {
+        TBzr bz;
+        for (int j = 0; j < 4; ++j)
+            bz.Pts[j] = k.P[j];
+        BzrCalcCoeffs(bz);
+        bz.Valid = true;
+        TGeoCurve c;
+        c.SetClosed(false);
+        c.BeginUpdate(1e-5f);
+        c.RawAddBzr(bz, k.MaxErr);
+        c.EndUpdate();
+        ASSERT_EQ(c.ContourCount(), 1);
+        double worst = 0;
+        for (int i = 0; i <= 200; ++i) {
+            const TPointF q = CubicAt(k.P, i / 200.0);
+            float t, d2 = 1e30f, rx, ry;
+            ASSERT_TRUE(c.NearestPt(q, t, d2, rx, ry));
+            worst = std::max(worst, std::sqrt(double(d2)));
+        }
+        EXPECT_LT(worst, 2 * k.MaxErr) << k.P[0].X;
+    }
+}
+
 TEST(GeoCurveBuilders, ContourCopiesKeepNodesAndLoopContoursOfClosedCurves)
 {
     TGeoCurve src;

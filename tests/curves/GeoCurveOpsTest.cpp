@@ -110,6 +110,30 @@ TEST(GeoCurveNormalize, PurePointsFillTheUnitSquareAlongTheLongerSide)
     EXPECT_TRUE(PosVecEqual(dot.JTM(), IdentityPosVector));
 }
 
+TEST(GeoCurveNormalize, ACurveWithoutContoursKeepsItsFrame)
+{
+    // Without contours the job bounds are InvalidBounds; they must not become the frame.
+    const TPosVector pv = MakePosVector(2, 3, 7, 8);
+    TGeoCurve empty(&pv);
+    empty.Normalize();
+    EXPECT_TRUE(PosVecEqual(empty.JTM(), pv));
+
+    // A split whose pieces all go to one side leaves the other target as it was, so that job
+    // geometry added to it later keeps its precision.
+    auto b = Box(0, 1, 4, 3);
+    TGeoCurve top, bottom;
+    b->Split(0, 1e-3f, &top, &bottom, true, false);
+    EXPECT_EQ(top.ContourCount(), 0);
+    ASSERT_EQ(bottom.ContourCount(), 1);
+    EXPECT_TRUE(PosVecEqual(top.JTM(), IdentityPosVector));
+    top.BeginUpdate(1e-4f);
+    top.JobLineto({1.25f, 0.5f});
+    top.JobLineto({2.5f, 0.75f});
+    top.EndUpdate();
+    EXPECT_EQ(top.JobPt(0), TPointF(1.25f, 0.5f));
+    EXPECT_EQ(top.JobPt(1), TPointF(2.5f, 0.75f));
+}
+
 TEST(GeoCurveQueries, NodeLookupIsStrictAndDecodesTValues)
 {
     auto b = Box(0, 0, 10, 10);
