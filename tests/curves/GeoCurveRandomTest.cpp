@@ -120,8 +120,9 @@ TEST(GeoCurveRandom, ContourQueriesAgreeWithADensePolygon)
         for (int q = 0; q < 30; ++q) {
             const TPointF p(float(R.U(jb.Min.X - 2, jb.Max.X + 2)), float(R.U(jb.Min.Y - 2, jb.Max.Y + 2)));
             const double d = PolyDist(poly, p);
-            if (d > 1e-2 * L)
+            if (d > 1e-2 * L) {
                 EXPECT_EQ(g->HitTest(p, 1e-3f, 1) == chtInside, PolyInside(poly, p)) << iter << " " << p.X << "," << p.Y;
+            }
             float T, D2 = 1e30f, Rx, Ry;
             ASSERT_TRUE(g->NearestPt(p, T, D2, Rx, Ry)) << iter;
             EXPECT_TRUE(Near(std::sqrt(D2), d, 1e-3 * L)) << iter;
