@@ -564,7 +564,13 @@ void TCurveList::AddContourPairWinding(TCurveContour* c1, TCurveContour* c2)
         return;
     const float a1 = c1->GetTotalArea(), a2 = c2->GetTotalArea();
     if (!BoundsEqualTol(b1, b2, 2)) {
-        TCurveContour* small = std::fabs(a1) <= std::fabs(a2) ? c1 : c2;
+        // A ring that runs twice along coincident edges has an inflated area: bounds that lie inside
+        // the other's decide first which contour is the inner one.
+        TCurveContour* small;
+        if (BoundsInsideTol(b1, b2, 0) != BoundsInsideTol(b2, b1, 0))
+            small = BoundsInsideTol(b1, b2, 0) ? c1 : c2;
+        else
+            small = std::fabs(a1) <= std::fabs(a2) ? c1 : c2;
         TCurveContour* large = small == c1 ? c2 : c1;
         small->FWindingDelta += large->GetWindingCount(small->GetNonOverlappingSegPt()) / 2;
     } else if (a1 <= 0 && a2 <= 0) {

@@ -86,6 +86,28 @@ TEST(CurveWelderMulti, NestedSquareCountsTwoOrZero)
     }
 }
 
+// A rectangle placed twice plus a bar on its right end, all sharing edges: relinking leaves a ring
+// that runs twice along the shared edges. Its area is larger than the union's, but it lies inside
+// the union's bounds, so it is the inner one and must not count as outline.
+TEST(CurveWelderMulti, DoubledRingAlongSharedEdgesIsNotOutline)
+{
+    const float u = 100000;
+    auto rect = [&](float x0, float y0, float x1, float y1) {
+        return std::vector<TPointF>{{x0 * u, y0 * u}, {x1 * u, y0 * u}, {x1 * u, y1 * u}, {x0 * u, y1 * u}};
+    };
+    TCurveList src;
+    AddPolygon(src, rect(6, 0, 7, 3));
+    AddPolygon(src, rect(3, 0, 7, 2));
+    AddPolygon(src, rect(3, 0, 7, 2));
+    TCurveWelder w;
+    w.FDeleteEmptySegs = true;
+    w.PrepareSource(&src);
+    auto r = w.MultiWeld(&src);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(CountOf(*r, 0), 1);
+    EXPECT_NEAR(AreaOfCount(*r, 0), 9 * double(u) * u, 1e10 * kAreaRel);
+}
+
 TEST(CurveWelderMulti, EmptyListGivesNil)
 {
     TCurveList src;

@@ -293,6 +293,38 @@ TEST(QSegmentCorners, AdjustedCurvePtOfASymmetricCurveIsItsControlPoint)
     EXPECT_TRUE(Near(r, {500, 1000}, 1e-2));
 }
 
+// The re-fit weighs the moved distance against the arc length of the old curve A-B-C (not of a
+// flatter curve through its mid-point). Expected value from the least-squares formula with the
+// length integrated numerically; 0.05 units absorbs the Single rounding of the result.
+TEST(QSegmentCorners, AdjustedCurvePtWeighsTheOldArcLength)
+{
+    struct Case {
+        TPointF a, b, c, n;
+    } cases[] = {{{0, 0}, {100, 100}, {200, 0}, {300, 0}},
+                 {{0, 0}, {1000, 3000}, {2000, 0}, {2000, -800}},
+                 {{50, 20}, {400, 900}, {1200, 100}, {1500, 600}}};
+    for (const Case& k : cases) {
+        double L = 0;
+        const int steps = 100000;
+        for (int i = 0; i < steps; ++i) {
+            const double t = (i + 0.5) / steps;
+            const double dx = 2 * (1 - t) * (k.b.X - k.a.X) + 2 * t * (k.c.X - k.b.X);
+            const double dy = 2 * (1 - t) * (k.b.Y - k.a.Y) + 2 * t * (k.c.Y - k.b.Y);
+            L += std::sqrt(dx * dx + dy * dy) / steps;
+        }
+        const double w = std::hypot(double(k.c.X) - k.n.X, double(k.c.Y) - k.n.Y);
+        const double be = L / (2 * (L + w)), ob = 1 - be;
+        const double mx = 0.25 * k.a.X + 0.5 * k.b.X + 0.25 * k.c.X, my = 0.25 * k.a.Y + 0.5 * k.b.Y + 0.25 * k.c.Y;
+        const double dx = double(k.b.X) - k.a.X, dy = double(k.b.Y) - k.a.Y;
+        const double Kx = (ob * ob + 2 * be * ob) * k.a.X + be * be * k.n.X;
+        const double Ky = (ob * ob + 2 * be * ob) * k.a.Y + be * be * k.n.Y;
+        const double s = ((mx - Kx) * dx + (my - Ky) * dy) / (2 * be * ob * (dx * dx + dy * dy));
+        const TPointF expect{float(k.a.X + s * dx), float(k.a.Y + s * dy)};
+        const TPointF r = TQSegment::GetAdjustedCurvePt(k.a, k.b, k.c, k.n);
+        EXPECT_TRUE(Near(r, expect, 0.05)) << r.X << "," << r.Y << " want " << expect.X << "," << expect.Y;
+    }
+}
+
 TEST(CurveContourWinding, SquareCountsFourQuarterTurns)
 {
     OwnedSegs s;
