@@ -50,7 +50,7 @@ TBzrArray PiecesToBzrs(const TSplinePtArray& S)
     TBzrArray out;
     for (size_t j = 0; j + 1 < S.size(); ++j) {
         const TSplinePt& k = S[j];
-        const double h = S[j + 1].t - k.t;
+        const double h = TDataSmoother::PieceSpan(S, int32_t(j));
         TBzr bz;
         bz.xc = {float(k.ax * h * h * h), float(k.bx * h * h), float(k.cx * h), float(k.dx)};
         bz.yc = {float(k.ay * h * h * h), float(k.by * h * h), float(k.cy * h), float(k.dy)};

@@ -256,6 +256,29 @@ TEST(SmoothInterpolation, ChainsHaveOnePiecePerIntervalAndKeepLines)
                 EXPECT_NEAR(PtLineDist(line.front(), line.back(), p), 0, 1e-4);
 }
 
+// Captured strokes repeat a point where the pen rests: the chain still joins up and ends at the
+// last point.
+TEST(SmoothInterpolation, RepeatedPointsStillGiveAJoinedChain)
+{
+    TPoint2DArray pts;
+    for (int i = 0; i < 12; ++i) {
+        const TPointF p{float(i), float((i * i) % 5)};
+        pts.push_back(p);
+        if (i == 5 || i == 8) {
+            pts.push_back(p);
+            pts.push_back(p);
+        }
+    }
+    const TBzrArray chains[] = {TDataSmoother::SmoothBzrInterpolate(pts, 3, 0.5f, 0.5f),
+                                TDataSmoother::SmoothBzrInterpolateApproxSharp(pts, 1),
+                                TDataSmoother::SmoothBzrInterpolateWithinTol(pts, 0.3f, 1)};
+    for (const TBzrArray& r : chains) {
+        ASSERT_EQ(r.size(), pts.size() - 1);
+        // 1e-4: 32-bit control points of order 10.
+        ExpectConnectedChain(r, pts.front(), pts.back(), 1e-4);
+    }
+}
+
 TEST(SmoothInterpolation, CornersFoundByTheSimplificationMoveLess)
 {
     // An L with its corner at (20, 0): the corner is marked (weight 1), the others are smoothed
