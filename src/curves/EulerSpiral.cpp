@@ -523,8 +523,13 @@ void TQRSpiral::ApproxSpiralPiece(TQRSplineList& list, const TEulerSpiral& es, d
                                   int& budget)
 {
     const TPointF A = es.compute_end_pt(s0, false), C = es.compute_end_pt(s1, false);
-    if (double(PtDistSqr(A, C)) < Tol * Tol)
+    // A piece shorter than Tol is not split further; it becomes a straight piece so that the chain
+    // stays joined (only a piece of zero length is left out).
+    if (double(PtDistSqr(A, C)) < Tol * Tol) {
+        if (A != C)
+            list.push_back(std::make_unique<TQRSpline>(A, PtBlend(A, C, 0.5f), C, 0.0f));
         return;
+    }
     if (--budget < 0) {
         list.push_back(std::make_unique<TQRSpline>(A, PtBlend(A, C, 0.5f), C, 0.0f));
         return;

@@ -3,6 +3,7 @@
 #include "support/Near.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <random>
 
 using corvane::test::Near;
 
@@ -219,6 +220,29 @@ TEST(EulerQRSpiral, ConicChainFollowsTheSpiralWithinTolerance)
         for (const auto& q : list)
             near = near || q->IsPtNear(p, (tol * 1.5) * (tol * 1.5));
         EXPECT_TRUE(near) << p.X << "," << p.Y;
+    }
+}
+
+// Pieces shorter than the tolerance (near an inflexion, at the ends, or a chord below it) must not
+// leave holes: the chain runs joined from the start point to the end point.
+TEST(EulerQRSpiral, ConicChainIsJoinedFromStartToEnd)
+{
+    std::mt19937 rng(29);
+    std::uniform_real_distribution<double> u(-1, 1);
+    TQRSpiral qs;
+    for (int trial = 0; trial < 200; ++trial) {
+        const TPointF P0{float(50 * u(rng)), float(50 * u(rng))};
+        const double len = 0.5 + 20 * std::fabs(u(rng)), dir = kPi * u(rng);
+        const TPointF P1{float(P0.X + len * std::cos(dir)), float(P0.Y + len * std::sin(dir))};
+        const double a = dir + 2 * u(rng), b = dir + 2 * u(rng);
+        const TQRSplineList list = qs.BuildSpiral(P0, P1, {float(std::cos(a)), float(std::sin(a))},
+                                                  {float(std::cos(b)), float(std::sin(b))}, 1.0);
+        ASSERT_FALSE(list.empty()) << trial;
+        // 1e-3: 32-bit pieces of coordinates up to 70; the spiral's own end error is 1e-5 of the chord.
+        EXPECT_TRUE(Near(list.front()->Pta(), P0, 1e-3)) << trial;
+        EXPECT_TRUE(Near(list.back()->Ptc(), P1, 1e-3)) << trial;
+        for (size_t k = 1; k < list.size(); ++k)
+            EXPECT_TRUE(Near(list[k - 1]->Ptc(), list[k]->Pta(), 1e-3)) << trial << " " << k;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 using corvane::test::Near;
 
@@ -131,6 +132,32 @@ TEST(QRSpiralFit, SampledClothoidIsFittedBySpiralPieces)
     // Points far off any spiral between the ends: no fit.
     const TPoint2DArray zig = {{0, 0}, {1, 3}, {2, -3}, {3, 3}, {4, -3}, {5, 0}};
     EXPECT_FALSE(TDataSmoother::FitQRSpirals(zig, 0, 5, 0.01f).has_value());
+}
+
+// Seeded wandering strokes: the spiral chain covers every point and stays joined end to end.
+TEST(QRSpiralFit, StrokesGiveAJoinedChainWithinTheTolerance)
+{
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> u(-1, 1);
+    for (int trial = 0; trial < 12; ++trial) {
+        TPoint2DArray pts;
+        double x = 0, y = 0, a = kPi * u(rng), k = 0;
+        for (int i = 0; i < 60 + 10 * trial; ++i) {
+            pts.push_back({float(x), float(y)});
+            k = std::clamp(k + 0.05 * u(rng), -0.3, 0.3);
+            a += k;
+            const double step = 1 + 0.5 * u(rng);
+            x += step * std::cos(a);
+            y += step * std::sin(a);
+        }
+        for (float tol : {0.3f, 0.05f}) {
+            const TQRSplineList all = TDataSmoother::FitQRSpiralSplines(pts, tol * tol);
+            // 2e-3: spiral ends are within 1e-5 of their chord, pieces are 32-bit.
+            ExpectChain(all, pts.front(), pts.back(), 2e-3);
+            for (const TPointF& p : pts)
+                EXPECT_TRUE(NearAny(all, p, tol * 1.0001)) << trial;
+        }
+    }
 }
 
 TEST(QRConvert, BeziersBecomeConicsNearThem)
