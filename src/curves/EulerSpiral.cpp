@@ -558,16 +558,18 @@ void TQRSpiral::ApproxSpiralPiece(TQRSplineList& list, const TEulerSpiral& es, d
                 l = roots[i];
                 found = true;
             }
-        if (s0 < l && l < s1) {
-            const TPointF Q = es.compute_end_pt(l, false);
-            auto q = std::make_unique<TQRSpline>(A, B, C, QRWeightFromShoulder(A, B, C, Q));
-            if (q->IsPtNear(es.compute_end_pt((s0 + l) / 2, false), Tol * Tol)
-                && q->IsPtNear(es.compute_end_pt((l + s1) / 2, false), Tol * Tol)) {
-                list.push_back(std::move(q));
-                return;
-            }
-            e = l;
+        // A straight run never turns parallel to its chord (no root inside): its middle stands in, so
+        // that it can become one straight piece instead of being halved down to the tolerance.
+        if (!(s0 < l && l < s1))
+            l = (s0 + s1) / 2;
+        const TPointF Q = es.compute_end_pt(l, false);
+        auto q = std::make_unique<TQRSpline>(A, B, C, QRWeightFromShoulder(A, B, C, Q));
+        if (q->IsPtNear(es.compute_end_pt((s0 + l) / 2, false), Tol * Tol)
+            && q->IsPtNear(es.compute_end_pt((l + s1) / 2, false), Tol * Tol)) {
+            list.push_back(std::move(q));
+            return;
         }
+        e = l;
     }
     ApproxSpiralPiece(list, es, s0, e, Tol, budget);
     ApproxSpiralPiece(list, es, e, s1, Tol, budget);

@@ -246,6 +246,28 @@ TEST(EulerQRSpiral, ConicChainIsJoinedFromStartToEnd)
     }
 }
 
+// A straight run never turns parallel to its chord; it is still a straight piece, not a chain of
+// pieces halved down to the tolerance.
+TEST(EulerQRSpiral, StraightRunGivesStraightPieces)
+{
+    TQRSpiral qs;
+    for (double dir : {0.0, 0.4, 2.0, -2.5})
+        for (float len : {3.0f, 50.0f, 400.0f}) {
+            const TPointF P0{10, -5}, G{float(std::cos(dir)), float(std::sin(dir))};
+            const TPointF P1{float(P0.X + len * G.X), float(P0.Y + len * G.Y)};
+            const TQRSplineList list = qs.BuildSpiral(P0, P1, G, G, 0.5);
+            // 32-bit rounding of a sloped run leaves a curvature of order 1e-8 that changes sign in
+            // the middle: the inflexion split may then give two straight pieces.
+            ASSERT_GE(list.size(), 1u) << dir << " " << len;
+            EXPECT_LE(list.size(), 2u) << dir << " " << len;
+            for (const auto& q : list)
+                EXPECT_TRUE(q->IsLine());
+            // 1e-3: 32-bit coordinates up to 400.
+            EXPECT_TRUE(Near(list.front()->Pta(), P0, 1e-3));
+            EXPECT_TRUE(Near(list.back()->Ptc(), P1, 1e-3));
+        }
+}
+
 TEST(EulerQRSpiral, InflexionSplitGivesPiecesOnBothSides)
 {
     // K0 = -1, gamma = 2 / L: the curvature changes sign at L / 2.

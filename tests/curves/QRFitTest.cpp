@@ -134,6 +134,30 @@ TEST(QRSpiralFit, SampledClothoidIsFittedBySpiralPieces)
     EXPECT_FALSE(TDataSmoother::FitQRSpirals(zig, 0, 5, 0.01f).has_value());
 }
 
+// Straight strokes: one straight spiral piece; a square outline: straight sides, few pieces.
+TEST(QRSpiralFit, StraightStrokesGiveFewPieces)
+{
+    TPoint2DArray line, square;
+    for (int i = 0; i <= 100; ++i)
+        line.push_back({float(i) * 0.5f, 7});
+    for (int s = 0; s < 4; ++s)
+        for (int i = 0; i < 30; ++i) {
+            const float u = float(i);
+            square.push_back(s == 0 ? TPointF{u, 0} : s == 1 ? TPointF{30, u} : s == 2 ? TPointF{30 - u, 30} : TPointF{0, 30 - u});
+        }
+    square.push_back({0, 0});
+    const TQRSplineList l = TDataSmoother::FitQRSpiralSplines(line, 0.01f);
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_TRUE(l[0]->IsLine());
+    const TQRSplineList sq = TDataSmoother::FitQRSpiralSplines(square, 0.01f);
+    ExpectChain(sq, square.front(), square.back(), 2e-3);
+    // Four sides and the corner pieces; halving every side down to the 1.0 spiral tolerance would give
+    // over a hundred.
+    EXPECT_LE(sq.size(), 30u);
+    for (const TPointF& p : square)
+        EXPECT_TRUE(NearAny(sq, p, 0.1001));
+}
+
 // Seeded wandering strokes: the spiral chain covers every point and stays joined end to end.
 TEST(QRSpiralFit, StrokesGiveAJoinedChainWithinTheTolerance)
 {
