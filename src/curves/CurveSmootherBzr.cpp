@@ -307,7 +307,8 @@ TBzrArray TDataSmoother::SmoothBzrInterpolateWithinTol(const TPoint2DArray& Pts,
             E[k] = float(ChordLen(S[k].x, S[k].y, Pts[k].X, Pts[k].Y));
             emax = std::max(emax, E[k]);
         }
-        if (emax <= Accuracy)
+        // A negative accuracy counts as 0: with nothing moved there is no weight left to lower.
+        if (emax <= std::max(Accuracy, 0.0f))
             break;
         for (int32_t k = 1; k <= n - 1; ++k) {
             const float f = 1 - 0.5f * E[k] / emax;

@@ -323,6 +323,19 @@ TEST(SmoothInterpolation, WithinTolMovesNoPointTooFarAndKeepsFixedEnds)
     EXPECT_GT(moved, 0.05);
 }
 
+// A pen held still gives one repeated point; a negative accuracy must not divide 0 by 0 there.
+TEST(SmoothInterpolation, WithinTolOfARepeatedPointStaysFinite)
+{
+    const TPoint2DArray same(12, TPointF{3, 4});
+    for (float acc : {-0.3f, 0.0f, 0.5f}) {
+        const TBzrArray r = TDataSmoother::SmoothBzrInterpolateWithinTol(same, acc, 1);
+        ASSERT_EQ(r.size(), same.size() - 1) << acc;
+        for (const TBzr& b : r)
+            for (const TPointF& p : b.Pts)
+                EXPECT_EQ(p, (TPointF{3, 4})) << acc;
+    }
+}
+
 TEST(SmoothInterpolation, SplineToBzrsInterpolatesTheKnots)
 {
     TSplinePtArray S(6);
