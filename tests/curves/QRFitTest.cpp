@@ -114,6 +114,33 @@ TEST(QRSplineFit, CornersAndNonPositiveTolerance)
     EXPECT_TRUE(TDataSmoother::FitQRSplines({}, 1).empty());
 }
 
+// Captured strokes repeat points where the pen rests: no piece of zero length comes out, the chain
+// still runs from the first to the last point, and a stroke that never moves gives no piece.
+TEST(QRSplineFit, RepeatedPointsGiveNoZeroLengthPieces)
+{
+    TPoint2DArray pts;
+    for (int i = 0; i <= 40; ++i) {
+        const double a = i * kPi / 40;
+        const TPointF p{float(20 * std::cos(a) + 3 * std::sin(5 * a)), float(20 * std::sin(a))};
+        pts.push_back(p);
+        if (i % 3 == 1)
+            pts.push_back(p);
+    }
+    for (int fitter = 0; fitter < 2; ++fitter)
+        for (float tol : {0.5f, 0.2f, 0.05f}) {
+            const TQRSplineList l = fitter == 0 ? TDataSmoother::FitQRSplines(pts, tol * tol)
+                                                : TDataSmoother::FitQRSpiralSplines(pts, tol * tol);
+            ExpectChain(l, pts.front(), pts.back(), 2e-3);
+            for (const auto& q : l)
+                EXPECT_NE(q->Pta(), q->Ptc()) << fitter << " " << tol;
+            for (const TPointF& p : pts)
+                EXPECT_TRUE(NearAny(l, p, tol * 1.0001)) << fitter << " " << tol;
+        }
+    const TPoint2DArray still(15, TPointF{3, 4});
+    EXPECT_TRUE(TDataSmoother::FitQRSplines(still, 0.01f).empty());
+    EXPECT_TRUE(TDataSmoother::FitQRSpiralSplines(still, 0.01f).empty());
+}
+
 TEST(QRSpiralFit, SampledClothoidIsFittedBySpiralPieces)
 {
     const TEulerSpiral es({0, 0}, 0.0, 0.0, 0.004, 60, true);
