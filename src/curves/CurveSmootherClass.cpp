@@ -275,7 +275,9 @@ TPointF TDataSmoother::GetGradient(const TPoint2DArray& Pts, int32_t index)
     if (index == a || index == b)
         return C;
     const float d1 = std::sqrt(SegLen(Pts[a], Pts[index])), d2 = std::sqrt(SegLen(Pts[index], Pts[b]));
-    if (d1 + d2 == 0)
+    // A point repeated by a neighbour has no parabola through it: the chord gives the direction of
+    // travel (the formula would give a zero vector).
+    if (d1 == 0 || d2 == 0)
         return C;
     const double tau = double(d1) / (double(d1) + d2);
     const double prod = tau * (tau - 1);

@@ -187,6 +187,33 @@ TEST(BezierFit, SplitterMeetsTheToleranceOnEverySpan)
     }
 }
 
+// Repeated points (the pen resting) must not give a piece a zero end tangent: joins stay smooth.
+TEST(BezierFit, SplitterKeepsJoinsSmoothAtRepeatedPoints)
+{
+    TPoint2DArray pts;
+    for (int i = 0; i <= 200; ++i) {
+        const double a = i * 2 * kPi / 200;
+        const TPointF p{float(40 * std::cos(a) + 6 * std::sin(5 * a)), float(30 * std::sin(a))};
+        pts.push_back(p);
+        if (i % 2 == 1)
+            pts.push_back(p);
+    }
+    for (float tol : {0.5f, 0.1f}) {
+        const TBzrArray bzs = TDataSmoother::FitBzrs(pts, tol);
+        ExpectConnectedChain(bzs, pts.front(), pts.back(), 1e-3);
+        EXPECT_LT(ChainDeviation(bzs, pts), tol);
+        for (size_t k = 0; k < bzs.size(); ++k) {
+            EXPECT_NE(bzs[k].Pts[1], bzs[k].Pts[0]) << tol << " " << k;
+            EXPECT_NE(bzs[k].Pts[2], bzs[k].Pts[3]) << tol << " " << k;
+            if (k == 0)
+                continue;
+            // Both handles at a join lie on the tangent of the shared point (1e-3 rad for 32-bit handles).
+            const TPointF in = PtSub(bzs[k - 1].Pts[3], bzs[k - 1].Pts[2]), out = PtSub(bzs[k].Pts[1], bzs[k].Pts[0]);
+            EXPECT_LT(std::fabs(PtAngleBetween(in, out)), 1e-3) << tol << " " << k;
+        }
+    }
+}
+
 TEST(BezierFit, SplitterSmallInputsAndNonPositiveTolerance)
 {
     EXPECT_TRUE(TDataSmoother::FitBzrs({}, 1).empty());

@@ -259,6 +259,9 @@ TEST(PointArrays, GradientIsTheParabolaTangent)
     EXPECT_NEAR(c.Y, 0, 1e-7);
     // Coincident points: the chord.
     EXPECT_EQ(TDataSmoother::GetGradient({{1, 1}, {1, 1}, {1, 1}}, 1), (TPointF{0, 0}));
+    // A point repeated by one neighbour (the pen resting): the chord, along the direction of travel.
+    EXPECT_EQ(TDataSmoother::GetGradient({{0, 0}, {2, 1}, {2, 1}, {4, 3}}, 1), (TPointF{2, 1}));
+    EXPECT_EQ(TDataSmoother::GetGradient({{0, 0}, {2, 1}, {2, 1}, {4, 3}}, 2), (TPointF{2, 2}));
 }
 
 TEST(SplitSearch, IntervalMaximumAndMinimaAroundIt)
