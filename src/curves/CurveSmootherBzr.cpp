@@ -50,7 +50,7 @@ TBzrArray PiecesToBzrs(const TSplinePtArray& S)
     TBzrArray out;
     for (size_t j = 0; j + 1 < S.size(); ++j) {
         const TSplinePt& k = S[j];
-        const double h = S[j + 1].t - k.t;
+        const double h = TDataSmoother::PieceSpan(S, int32_t(j));
         TBzr bz;
         bz.xc = {float(k.ax * h * h * h), float(k.bx * h * h), float(k.cx * h), float(k.dx)};
         bz.yc = {float(k.ay * h * h * h), float(k.by * h * h), float(k.cy * h), float(k.dy)};
@@ -307,7 +307,8 @@ TBzrArray TDataSmoother::SmoothBzrInterpolateWithinTol(const TPoint2DArray& Pts,
             E[k] = float(ChordLen(S[k].x, S[k].y, Pts[k].X, Pts[k].Y));
             emax = std::max(emax, E[k]);
         }
-        if (emax <= Accuracy)
+        // A negative accuracy counts as 0: with nothing moved there is no weight left to lower.
+        if (emax <= std::max(Accuracy, 0.0f))
             break;
         for (int32_t k = 1; k <= n - 1; ++k) {
             const float f = 1 - 0.5f * E[k] / emax;

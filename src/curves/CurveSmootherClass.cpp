@@ -80,7 +80,8 @@ void TDataSmoother::CalcSmoothSpline(TSplinePtArray& S, float Lamda)
         h[i] = SpacingGuard(S[i + 1].t - S[i].t);
         r[i] = 3 / h[i];
         f[i] = -(r[i - 1] + r[i]);
-        p[i] = 2 * (S[i + 1].t - S[i - 1].t);
+        // From the guarded spacings, so that knots closer than the guard still give joined pieces.
+        p[i] = 2 * (h[i - 1] + h[i]);
         qx[i] = 3 * (S[i + 1].x - S[i].x) / h[i] - 3 * (S[i].x - S[i - 1].x) / h[i - 1];
         qy[i] = 3 * (S[i + 1].y - S[i].y) / h[i] - 3 * (S[i].y - S[i - 1].y) / h[i - 1];
     }
@@ -120,17 +121,22 @@ void TDataSmoother::CalcSmoothSpline(TSplinePtArray& S, float Lamda)
     }
 }
 
+double TDataSmoother::PieceSpan(const TSplinePtArray& S, int32_t j)
+{
+    return SpacingGuard(S[size_t(j) + 1].t - S[size_t(j)].t);
+}
+
 double TDataSmoother::KnotValueX(const TSplinePtArray& S, int32_t k)
 {
     const TSplinePt& p = S[size_t(k) - 1];
-    const double s = S[size_t(k)].t - p.t;
+    const double s = PieceSpan(S, k - 1);
     return ((((p.ax * s + p.bx) * s + p.cx) * s + p.dx) + S[size_t(k)].dx) / 2;
 }
 
 double TDataSmoother::KnotValueY(const TSplinePtArray& S, int32_t k)
 {
     const TSplinePt& p = S[size_t(k) - 1];
-    const double s = S[size_t(k)].t - p.t;
+    const double s = PieceSpan(S, k - 1);
     return ((((p.ay * s + p.by) * s + p.cy) * s + p.dy) + S[size_t(k)].dy) / 2;
 }
 
@@ -269,7 +275,9 @@ TPointF TDataSmoother::GetGradient(const TPoint2DArray& Pts, int32_t index)
     if (index == a || index == b)
         return C;
     const float d1 = std::sqrt(SegLen(Pts[a], Pts[index])), d2 = std::sqrt(SegLen(Pts[index], Pts[b]));
-    if (d1 + d2 == 0)
+    // A point repeated by a neighbour has no parabola through it: the chord gives the direction of
+    // travel (the formula would give a zero vector).
+    if (d1 == 0 || d2 == 0)
         return C;
     const double tau = double(d1) / (double(d1) + d2);
     const double prod = tau * (tau - 1);

@@ -55,6 +55,8 @@ public:
 
     // --- Smoothing spline and filters ---
     static void CalcSmoothSpline(TSplinePtArray& S, float Lamda);
+    // Parameter span of piece j as the spline computes it: t(j+1) - t(j), at least 0.001 in size.
+    static double PieceSpan(const TSplinePtArray& S, int32_t j);
     // Knot value of interior knot k: mean of the end of piece k - 1 and the start of piece k.
     static double KnotValueX(const TSplinePtArray& S, int32_t k);
     static double KnotValueY(const TSplinePtArray& S, int32_t k);

@@ -44,13 +44,21 @@ TQRSplineList SplitFit(const TPoint2DArray& Pts, const std::function<std::option
         for (auto& q : l)
             out.push_back(std::move(q));
     };
+    // A span that never leaves its first point (a repeated point) fits with no piece: the chain stays
+    // joined without a piece of zero length.
+    auto FitSpan = [&](int32_t i1, int32_t i2) -> std::optional<TQRSplineList> {
+        if (i2 > i1
+            && std::all_of(Pts.begin() + i1 + 1, Pts.begin() + i2 + 1, [&](const TPointF& p) { return p == Pts[i1]; }))
+            return TQRSplineList{};
+        return Fit(i1, i2);
+    };
     std::function<void(int32_t, int32_t)> Split = [&](int32_t i1, int32_t i2) {
         if (i1 == i2)
             return;
         Assert(i1 >= 0, kUnit, lineBase);
         Assert(i1 < i2, kUnit, lineBase + 1);
         Assert(i2 < n, kUnit, lineBase + 2);
-        if (auto s = Fit(i1, i2)) {
+        if (auto s = FitSpan(i1, i2)) {
             append(*s);
             return;
         }
@@ -63,8 +71,8 @@ TQRSplineList SplitFit(const TPoint2DArray& Pts, const std::function<std::option
         int32_t m = TDataSmoother::GetIntervalMax(K, i1 + 5, i2 - 5);
         if (m > i2)
             m = mid;
-        if (auto a = Fit(i1, m)) {
-            if (auto b = Fit(m, i2)) {
+        if (auto a = FitSpan(i1, m)) {
+            if (auto b = FitSpan(m, i2)) {
                 append(*a);
                 append(*b);
                 return;

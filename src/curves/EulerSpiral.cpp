@@ -523,8 +523,13 @@ void TQRSpiral::ApproxSpiralPiece(TQRSplineList& list, const TEulerSpiral& es, d
                                   int& budget)
 {
     const TPointF A = es.compute_end_pt(s0, false), C = es.compute_end_pt(s1, false);
-    if (double(PtDistSqr(A, C)) < Tol * Tol)
+    // A piece shorter than Tol is not split further; it becomes a straight piece so that the chain
+    // stays joined (only a piece of zero length is left out).
+    if (double(PtDistSqr(A, C)) < Tol * Tol) {
+        if (A != C)
+            list.push_back(std::make_unique<TQRSpline>(A, PtBlend(A, C, 0.5f), C, 0.0f));
         return;
+    }
     if (--budget < 0) {
         list.push_back(std::make_unique<TQRSpline>(A, PtBlend(A, C, 0.5f), C, 0.0f));
         return;
@@ -553,16 +558,18 @@ void TQRSpiral::ApproxSpiralPiece(TQRSplineList& list, const TEulerSpiral& es, d
                 l = roots[i];
                 found = true;
             }
-        if (s0 < l && l < s1) {
-            const TPointF Q = es.compute_end_pt(l, false);
-            auto q = std::make_unique<TQRSpline>(A, B, C, QRWeightFromShoulder(A, B, C, Q));
-            if (q->IsPtNear(es.compute_end_pt((s0 + l) / 2, false), Tol * Tol)
-                && q->IsPtNear(es.compute_end_pt((l + s1) / 2, false), Tol * Tol)) {
-                list.push_back(std::move(q));
-                return;
-            }
-            e = l;
+        // A straight run never turns parallel to its chord (no root inside): its middle stands in, so
+        // that it can become one straight piece instead of being halved down to the tolerance.
+        if (!(s0 < l && l < s1))
+            l = (s0 + s1) / 2;
+        const TPointF Q = es.compute_end_pt(l, false);
+        auto q = std::make_unique<TQRSpline>(A, B, C, QRWeightFromShoulder(A, B, C, Q));
+        if (q->IsPtNear(es.compute_end_pt((s0 + l) / 2, false), Tol * Tol)
+            && q->IsPtNear(es.compute_end_pt((l + s1) / 2, false), Tol * Tol)) {
+            list.push_back(std::move(q));
+            return;
         }
+        e = l;
     }
     ApproxSpiralPiece(list, es, s0, e, Tol, budget);
     ApproxSpiralPiece(list, es, e, s1, Tol, budget);

@@ -187,6 +187,33 @@ TEST(BezierFit, SplitterMeetsTheToleranceOnEverySpan)
     }
 }
 
+// Repeated points (the pen resting) must not give a piece a zero end tangent: joins stay smooth.
+TEST(BezierFit, SplitterKeepsJoinsSmoothAtRepeatedPoints)
+{
+    TPoint2DArray pts;
+    for (int i = 0; i <= 200; ++i) {
+        const double a = i * 2 * kPi / 200;
+        const TPointF p{float(40 * std::cos(a) + 6 * std::sin(5 * a)), float(30 * std::sin(a))};
+        pts.push_back(p);
+        if (i % 2 == 1)
+            pts.push_back(p);
+    }
+    for (float tol : {0.5f, 0.1f}) {
+        const TBzrArray bzs = TDataSmoother::FitBzrs(pts, tol);
+        ExpectConnectedChain(bzs, pts.front(), pts.back(), 1e-3);
+        EXPECT_LT(ChainDeviation(bzs, pts), tol);
+        for (size_t k = 0; k < bzs.size(); ++k) {
+            EXPECT_NE(bzs[k].Pts[1], bzs[k].Pts[0]) << tol << " " << k;
+            EXPECT_NE(bzs[k].Pts[2], bzs[k].Pts[3]) << tol << " " << k;
+            if (k == 0)
+                continue;
+            // Both handles at a join lie on the tangent of the shared point (1e-3 rad for 32-bit handles).
+            const TPointF in = PtSub(bzs[k - 1].Pts[3], bzs[k - 1].Pts[2]), out = PtSub(bzs[k].Pts[1], bzs[k].Pts[0]);
+            EXPECT_LT(std::fabs(PtAngleBetween(in, out)), 1e-3) << tol << " " << k;
+        }
+    }
+}
+
 TEST(BezierFit, SplitterSmallInputsAndNonPositiveTolerance)
 {
     EXPECT_TRUE(TDataSmoother::FitBzrs({}, 1).empty());
@@ -256,6 +283,29 @@ TEST(SmoothInterpolation, ChainsHaveOnePiecePerIntervalAndKeepLines)
                 EXPECT_NEAR(PtLineDist(line.front(), line.back(), p), 0, 1e-4);
 }
 
+// Captured strokes repeat a point where the pen rests: the chain still joins up and ends at the
+// last point.
+TEST(SmoothInterpolation, RepeatedPointsStillGiveAJoinedChain)
+{
+    TPoint2DArray pts;
+    for (int i = 0; i < 12; ++i) {
+        const TPointF p{float(i), float((i * i) % 5)};
+        pts.push_back(p);
+        if (i == 5 || i == 8) {
+            pts.push_back(p);
+            pts.push_back(p);
+        }
+    }
+    const TBzrArray chains[] = {TDataSmoother::SmoothBzrInterpolate(pts, 3, 0.5f, 0.5f),
+                                TDataSmoother::SmoothBzrInterpolateApproxSharp(pts, 1),
+                                TDataSmoother::SmoothBzrInterpolateWithinTol(pts, 0.3f, 1)};
+    for (const TBzrArray& r : chains) {
+        ASSERT_EQ(r.size(), pts.size() - 1);
+        // 1e-4: 32-bit control points of order 10.
+        ExpectConnectedChain(r, pts.front(), pts.back(), 1e-4);
+    }
+}
+
 TEST(SmoothInterpolation, CornersFoundByTheSimplificationMoveLess)
 {
     // An L with its corner at (20, 0): the corner is marked (weight 1), the others are smoothed
@@ -298,6 +348,19 @@ TEST(SmoothInterpolation, WithinTolMovesNoPointTooFarAndKeepsFixedEnds)
     for (size_t k = 2; k < 47; ++k)
         moved = std::max(moved, double(PtLength(PtSub(r[k].Pts[0], pts[k]))));
     EXPECT_GT(moved, 0.05);
+}
+
+// A pen held still gives one repeated point; a negative accuracy must not divide 0 by 0 there.
+TEST(SmoothInterpolation, WithinTolOfARepeatedPointStaysFinite)
+{
+    const TPoint2DArray same(12, TPointF{3, 4});
+    for (float acc : {-0.3f, 0.0f, 0.5f}) {
+        const TBzrArray r = TDataSmoother::SmoothBzrInterpolateWithinTol(same, acc, 1);
+        ASSERT_EQ(r.size(), same.size() - 1) << acc;
+        for (const TBzr& b : r)
+            for (const TPointF& p : b.Pts)
+                EXPECT_EQ(p, (TPointF{3, 4})) << acc;
+    }
 }
 
 TEST(SmoothInterpolation, SplineToBzrsInterpolatesTheKnots)

@@ -114,6 +114,33 @@ TEST(SmoothSpline, EqualKnotParametersAreKeptApart)
     }
 }
 
+// Knots closer than 0.001 in t (a pen resting on one spot) are taken as 0.001 apart throughout: each
+// piece, evaluated over that span, still ends where the next one starts.
+TEST(SmoothSpline, KnotsCloserThanTheGuardStillJoin)
+{
+    const std::vector<std::array<double, 3>> txy = {{0, 0, 0},     {1, 1, 1},     {1, 1, 1},   {1.0002, 1, 1.0002},
+                                                    {2, 2, 0},     {3, 3, 1},     {3, 3, 1},   {4, 4, -1},
+                                                    {5, 5, 0.5}};
+    for (float lamda : {1.0f, 0.5f}) {
+        TSplinePtArray S = MakeKnots(txy, 2);
+        S[4].Sig = 0;
+        TDataSmoother::CalcSmoothSpline(S, lamda);
+        for (size_t k = 1; k + 1 < S.size(); ++k) {
+            const double dt = S[k].t - S[k - 1].t;
+            const double end = S[k - 1].t + (std::fabs(dt) > 0.001 ? dt : 0.001);
+            // 1e-7: double arithmetic on values of order 1 through spans of 0.001.
+            EXPECT_TRUE(Near(PieceX(S[k - 1], end), S[k].dx, 1e-7)) << lamda << " " << k;
+            EXPECT_TRUE(Near(PieceY(S[k - 1], end), S[k].dy, 1e-7)) << lamda << " " << k;
+            // The knot value is the common value of both pieces.
+            EXPECT_TRUE(Near(TDataSmoother::KnotValueY(S, int32_t(k)), S[k].dy, 1e-7)) << lamda << " " << k;
+        }
+        if (lamda == 1.0f) {
+            const TSplinePt& last = S[S.size() - 2];
+            EXPECT_TRUE(Near(PieceY(last, S.back().t), S.back().y, 1e-7));
+        }
+    }
+}
+
 TEST(SmoothSpline, FewerThanThreeKnotsGiveTheStraightPiece)
 {
     TSplinePtArray S = MakeKnots({{0, 1, 2}, {2, 5, -2}}, 3);
@@ -232,6 +259,9 @@ TEST(PointArrays, GradientIsTheParabolaTangent)
     EXPECT_NEAR(c.Y, 0, 1e-7);
     // Coincident points: the chord.
     EXPECT_EQ(TDataSmoother::GetGradient({{1, 1}, {1, 1}, {1, 1}}, 1), (TPointF{0, 0}));
+    // A point repeated by one neighbour (the pen resting): the chord, along the direction of travel.
+    EXPECT_EQ(TDataSmoother::GetGradient({{0, 0}, {2, 1}, {2, 1}, {4, 3}}, 1), (TPointF{2, 1}));
+    EXPECT_EQ(TDataSmoother::GetGradient({{0, 0}, {2, 1}, {2, 1}, {4, 3}}, 2), (TPointF{2, 2}));
 }
 
 TEST(SplitSearch, IntervalMaximumAndMinimaAroundIt)

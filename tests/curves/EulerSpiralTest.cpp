@@ -3,6 +3,7 @@
 #include "support/Near.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <random>
 
 using corvane::test::Near;
 
@@ -220,6 +221,51 @@ TEST(EulerQRSpiral, ConicChainFollowsTheSpiralWithinTolerance)
             near = near || q->IsPtNear(p, (tol * 1.5) * (tol * 1.5));
         EXPECT_TRUE(near) << p.X << "," << p.Y;
     }
+}
+
+// Pieces shorter than the tolerance (near an inflexion, at the ends, or a chord below it) must not
+// leave holes: the chain runs joined from the start point to the end point.
+TEST(EulerQRSpiral, ConicChainIsJoinedFromStartToEnd)
+{
+    std::mt19937 rng(29);
+    std::uniform_real_distribution<double> u(-1, 1);
+    TQRSpiral qs;
+    for (int trial = 0; trial < 200; ++trial) {
+        const TPointF P0{float(50 * u(rng)), float(50 * u(rng))};
+        const double len = 0.5 + 20 * std::fabs(u(rng)), dir = kPi * u(rng);
+        const TPointF P1{float(P0.X + len * std::cos(dir)), float(P0.Y + len * std::sin(dir))};
+        const double a = dir + 2 * u(rng), b = dir + 2 * u(rng);
+        const TQRSplineList list = qs.BuildSpiral(P0, P1, {float(std::cos(a)), float(std::sin(a))},
+                                                  {float(std::cos(b)), float(std::sin(b))}, 1.0);
+        ASSERT_FALSE(list.empty()) << trial;
+        // 1e-3: 32-bit pieces of coordinates up to 70; the spiral's own end error is 1e-5 of the chord.
+        EXPECT_TRUE(Near(list.front()->Pta(), P0, 1e-3)) << trial;
+        EXPECT_TRUE(Near(list.back()->Ptc(), P1, 1e-3)) << trial;
+        for (size_t k = 1; k < list.size(); ++k)
+            EXPECT_TRUE(Near(list[k - 1]->Ptc(), list[k]->Pta(), 1e-3)) << trial << " " << k;
+    }
+}
+
+// A straight run never turns parallel to its chord; it is still a straight piece, not a chain of
+// pieces halved down to the tolerance.
+TEST(EulerQRSpiral, StraightRunGivesStraightPieces)
+{
+    TQRSpiral qs;
+    for (double dir : {0.0, 0.4, 2.0, -2.5})
+        for (float len : {3.0f, 50.0f, 400.0f}) {
+            const TPointF P0{10, -5}, G{float(std::cos(dir)), float(std::sin(dir))};
+            const TPointF P1{float(P0.X + len * G.X), float(P0.Y + len * G.Y)};
+            const TQRSplineList list = qs.BuildSpiral(P0, P1, G, G, 0.5);
+            // 32-bit rounding of a sloped run leaves a curvature of order 1e-8 that changes sign in
+            // the middle: the inflexion split may then give two straight pieces.
+            ASSERT_GE(list.size(), 1u) << dir << " " << len;
+            EXPECT_LE(list.size(), 2u) << dir << " " << len;
+            for (const auto& q : list)
+                EXPECT_TRUE(q->IsLine());
+            // 1e-3: 32-bit coordinates up to 400.
+            EXPECT_TRUE(Near(list.front()->Pta(), P0, 1e-3));
+            EXPECT_TRUE(Near(list.back()->Ptc(), P1, 1e-3));
+        }
 }
 
 TEST(EulerQRSpiral, InflexionSplitGivesPiecesOnBothSides)

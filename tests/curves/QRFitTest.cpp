@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 using corvane::test::Near;
 
@@ -113,6 +114,33 @@ TEST(QRSplineFit, CornersAndNonPositiveTolerance)
     EXPECT_TRUE(TDataSmoother::FitQRSplines({}, 1).empty());
 }
 
+// Captured strokes repeat points where the pen rests: no piece of zero length comes out, the chain
+// still runs from the first to the last point, and a stroke that never moves gives no piece.
+TEST(QRSplineFit, RepeatedPointsGiveNoZeroLengthPieces)
+{
+    TPoint2DArray pts;
+    for (int i = 0; i <= 40; ++i) {
+        const double a = i * kPi / 40;
+        const TPointF p{float(20 * std::cos(a) + 3 * std::sin(5 * a)), float(20 * std::sin(a))};
+        pts.push_back(p);
+        if (i % 3 == 1)
+            pts.push_back(p);
+    }
+    for (int fitter = 0; fitter < 2; ++fitter)
+        for (float tol : {0.5f, 0.2f, 0.05f}) {
+            const TQRSplineList l = fitter == 0 ? TDataSmoother::FitQRSplines(pts, tol * tol)
+                                                : TDataSmoother::FitQRSpiralSplines(pts, tol * tol);
+            ExpectChain(l, pts.front(), pts.back(), 2e-3);
+            for (const auto& q : l)
+                EXPECT_NE(q->Pta(), q->Ptc()) << fitter << " " << tol;
+            for (const TPointF& p : pts)
+                EXPECT_TRUE(NearAny(l, p, tol * 1.0001)) << fitter << " " << tol;
+        }
+    const TPoint2DArray still(15, TPointF{3, 4});
+    EXPECT_TRUE(TDataSmoother::FitQRSplines(still, 0.01f).empty());
+    EXPECT_TRUE(TDataSmoother::FitQRSpiralSplines(still, 0.01f).empty());
+}
+
 TEST(QRSpiralFit, SampledClothoidIsFittedBySpiralPieces)
 {
     const TEulerSpiral es({0, 0}, 0.0, 0.0, 0.004, 60, true);
@@ -131,6 +159,56 @@ TEST(QRSpiralFit, SampledClothoidIsFittedBySpiralPieces)
     // Points far off any spiral between the ends: no fit.
     const TPoint2DArray zig = {{0, 0}, {1, 3}, {2, -3}, {3, 3}, {4, -3}, {5, 0}};
     EXPECT_FALSE(TDataSmoother::FitQRSpirals(zig, 0, 5, 0.01f).has_value());
+}
+
+// Straight strokes: one straight spiral piece; a square outline: straight sides, few pieces.
+TEST(QRSpiralFit, StraightStrokesGiveFewPieces)
+{
+    TPoint2DArray line, square;
+    for (int i = 0; i <= 100; ++i)
+        line.push_back({float(i) * 0.5f, 7});
+    for (int s = 0; s < 4; ++s)
+        for (int i = 0; i < 30; ++i) {
+            const float u = float(i);
+            square.push_back(s == 0 ? TPointF{u, 0} : s == 1 ? TPointF{30, u} : s == 2 ? TPointF{30 - u, 30} : TPointF{0, 30 - u});
+        }
+    square.push_back({0, 0});
+    const TQRSplineList l = TDataSmoother::FitQRSpiralSplines(line, 0.01f);
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_TRUE(l[0]->IsLine());
+    const TQRSplineList sq = TDataSmoother::FitQRSpiralSplines(square, 0.01f);
+    ExpectChain(sq, square.front(), square.back(), 2e-3);
+    // Four sides and the corner pieces; halving every side down to the 1.0 spiral tolerance would give
+    // over a hundred.
+    EXPECT_LE(sq.size(), 30u);
+    for (const TPointF& p : square)
+        EXPECT_TRUE(NearAny(sq, p, 0.1001));
+}
+
+// Seeded wandering strokes: the spiral chain covers every point and stays joined end to end.
+TEST(QRSpiralFit, StrokesGiveAJoinedChainWithinTheTolerance)
+{
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> u(-1, 1);
+    for (int trial = 0; trial < 12; ++trial) {
+        TPoint2DArray pts;
+        double x = 0, y = 0, a = kPi * u(rng), k = 0;
+        for (int i = 0; i < 60 + 10 * trial; ++i) {
+            pts.push_back({float(x), float(y)});
+            k = std::clamp(k + 0.05 * u(rng), -0.3, 0.3);
+            a += k;
+            const double step = 1 + 0.5 * u(rng);
+            x += step * std::cos(a);
+            y += step * std::sin(a);
+        }
+        for (float tol : {0.3f, 0.05f}) {
+            const TQRSplineList all = TDataSmoother::FitQRSpiralSplines(pts, tol * tol);
+            // 2e-3: spiral ends are within 1e-5 of their chord, pieces are 32-bit.
+            ExpectChain(all, pts.front(), pts.back(), 2e-3);
+            for (const TPointF& p : pts)
+                EXPECT_TRUE(NearAny(all, p, tol * 1.0001)) << trial;
+        }
+    }
 }
 
 TEST(QRConvert, BeziersBecomeConicsNearThem)
