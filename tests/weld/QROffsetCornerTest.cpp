@@ -1,0 +1,233 @@
+// Seeded checks of offset corners: the welded outward offset of a convex polygon in the mitre
+// (bevel) and clipped styles has exactly the area of the polygon, its offset strips and the corner
+// polygons built from the offshoot lengths, for either orientation of the polygon.
+#include "weld/QRSegUtils.h"
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <random>
+
+using namespace qrseg;
+
+namespace {
+
+// Area between the source vertex and a corner whose pieces leave the offset ends along their
+// own directions by the offshoot s and meet in a straight cut (Pt0, Pt1, A, B, Pt2).
+double CornerArea(double d, double a, double s)
+{
+    const double ax = d, ay = 0;                 // Pt1 relative to Pt0, tangent (0, 1)
+    const double bx = d, by = s;                 // A
+    const double cx = d * std::cos(a) - s * -std::sin(a), cy = d * std::sin(a) - s * std::cos(a); // B
+    const double ex = d * std::cos(a), ey = d * std::sin(a); // Pt2
+    const double x[5] = {0, ax, bx, cx, ex}, y[5] = {0, ay, by, cy, ey};
+    double A = 0;
+    for (int i = 0; i < 5; ++i)
+        A += x[i] * y[(i + 1) % 5] - x[(i + 1) % 5] * y[i];
+    return A / 2;
+}
+
+struct TStyleCase {
+    TOutlineStyle style;
+    const char* name;
+};
+
+class OffsetCornerArea : public ::testing::TestWithParam<TStyleCase> {};
+
+TEST_P(OffsetCornerArea, ConvexPolygonsEitherOrientation)
+{
+    const TOutlineStyle style = GetParam().style;
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<double> ang(0, 2 * M_PI), rad(1e6, 2e6), dist(2e4, 3e5);
+    for (int trial = 0; trial < 40; ++trial) {
+        std::vector<double> t;
+        const int n = 3 + trial % 6;
+        for (int i = 0; i < n; ++i)
+            t.push_back(ang(rng));
+        std::sort(t.begin(), t.end());
+        const double ra = rad(rng), rb = rad(rng);
+        std::vector<TPointF> pts;
+        for (double a : t)
+            pts.push_back({float(std::round(5e6 + ra * std::cos(a))), float(std::round(5e6 + rb * std::sin(a)))});
+        const bool reversed = trial % 2 == 1;
+        if (reversed)
+            std::reverse(pts.begin(), pts.end());
+        TSegList L;
+        for (size_t i = 0; i < pts.size(); ++i)
+            L.AddLine(pts[i], pts[(i + 1) % pts.size()], 1);
+        L.CloseCurrentContour();
+        L.RebuildContourlist();
+        if (L.ContourList().empty() || std::fabs(L.ContourList()[0]->GetTotalArea()) < 1e10)
+            continue;
+        TSegContour* c = L.ContourList()[0].get();
+        double perim = 0;
+        for (TQRSegment* s : c->List())
+            perim += s->GetLength();
+        const double d = std::round(dist(rng));
+        const float maxErr = 2;
+        TSegWelder W;
+        W.SetOffsetStyle(style);
+        std::unique_ptr<TSegList> R;
+        try {
+            // Outward is to the right of travel: positive for counter-clockwise polygons.
+            R = W.OffsetContour(c, float(reversed ? -d : d), maxErr, true);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "trial " << trial << ": " << e.what();
+            continue;
+        }
+        ASSERT_TRUE(R);
+        ASSERT_EQ(R->ContourList().size(), 1u) << "trial " << trial;
+        double corners = 0;
+        for (size_t i = 0; i < pts.size(); ++i) {
+            const TPointF& p0 = pts[(i + pts.size() - 1) % pts.size()];
+            const TPointF& p1 = pts[i];
+            const TPointF& p2 = pts[(i + 1) % pts.size()];
+            const double a = std::fabs(PtAngleBetween({p1.X - p0.X, p1.Y - p0.Y}, {p2.X - p1.X, p2.Y - p1.Y}));
+            const double h = a / 2;
+            double s;
+            if (a < W.OffsetCornerAngle() || a * d < maxErr)
+                s = d * std::tan(h); // small corner: the offset lines are extended to meet
+            else if (style == osMitre)
+                s = d * std::tan(h / 2); // bevel touching the arc at its middle
+            else {
+                const double K = W.OffsetSharpRadius();
+                s = 1 - (K + 1) * std::cos(h) > 0 ? d * (K + 1 - std::cos(h)) / std::sin(h) : d * std::tan(h);
+            }
+            corners += CornerArea(d, a, s);
+        }
+        const double expect = std::fabs(c->GetTotalArea()) + perim * d + corners;
+        // Float coordinates and area terms on a grid of 2^24: 1e-5 relative.
+        EXPECT_NEAR(std::fabs(R->ContourList()[0]->GetTotalArea()), expect, expect * 1e-5)
+            << "trial " << trial << (reversed ? " clockwise" : " counter-clockwise");
+    }
+}
+
+// A needle: the tip turns back by all but 0.0015 radians, where the bevel's offshoot is the full
+// offset. Both orientations give the same outline (the clockwise one turns by a negative angle).
+TEST(OffsetCornerArea, MitreAtANeedleTipBothOrientations)
+{
+    const std::vector<TPointF> ccw{{1e6f, 5e6f}, {5e6f, 5e6f - 3000}, {5e6f, 5e6f + 3000}};
+    const double d = 50000;
+    double areas[2];
+    for (int reversed = 0; reversed < 2; ++reversed) {
+        std::vector<TPointF> pts = ccw;
+        if (reversed)
+            std::reverse(pts.begin(), pts.end());
+        TSegList L;
+        for (size_t i = 0; i < pts.size(); ++i)
+            L.AddLine(pts[i], pts[(i + 1) % pts.size()], 1);
+        L.CloseCurrentContour();
+        L.RebuildContourlist();
+        ASSERT_EQ(L.ContourList().size(), 1u);
+        TSegContour* c = L.ContourList()[0].get();
+        double perim = 0;
+        for (TQRSegment* s : c->List())
+            perim += s->GetLength();
+        TSegWelder W;
+        W.SetOffsetStyle(osMitre);
+        auto R = W.OffsetContour(c, float(reversed ? -d : d), 2, true);
+        ASSERT_TRUE(R);
+        ASSERT_EQ(R->ContourList().size(), 1u) << reversed;
+        double corners = 0;
+        for (size_t i = 0; i < pts.size(); ++i) {
+            const TPointF& p0 = pts[(i + pts.size() - 1) % pts.size()];
+            const TPointF& p1 = pts[i];
+            const TPointF& p2 = pts[(i + 1) % pts.size()];
+            const double a = std::fabs(PtAngleBetween({p1.X - p0.X, p1.Y - p0.Y}, {p2.X - p1.X, p2.Y - p1.Y}));
+            corners += CornerArea(d, a, std::fabs(std::cos(a / 2)) < 0.001 ? d : d * std::tan(a / 4));
+        }
+        const double expect = std::fabs(c->GetTotalArea()) + perim * d + corners;
+        areas[reversed] = std::fabs(R->ContourList()[0]->GetTotalArea());
+        // Float coordinates and area terms: 1e-5 relative.
+        EXPECT_NEAR(areas[reversed], expect, expect * 1e-5) << (reversed ? "clockwise" : "counter-clockwise");
+    }
+    EXPECT_NEAR(areas[0], areas[1], areas[0] * 1e-5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, OffsetCornerArea,
+                         ::testing::Values(TStyleCase{osMitre, "Mitre"}, TStyleCase{osClipped, "Clipped"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// Open runs of three lines turning by 0.5 to 1.2 radians either way, outlined on both sides: the
+// union of the outline (its rings of final winding count 0) is the two strips, the convex corner
+// pieces and, on the concave side, the strips cut back to their crossing (d^2 tan(a/2) less).
+class OpenRunOutlineArea : public ::testing::TestWithParam<TStyleCase> {};
+
+TEST_P(OpenRunOutlineArea, ThreeLineRuns)
+{
+    const TOutlineStyle style = GetParam().style;
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<double> len(1e6, 2e6), turn(0.5, 1.2), dist(5e4, 1.5e5), dir(0, 2 * M_PI);
+    std::bernoulli_distribution flip(0.5);
+    for (int trial = 0; trial < 40; ++trial) {
+        std::vector<TPointF> pts{{8e6f, 8e6f}};
+        std::vector<double> turns;
+        double heading = dir(rng);
+        for (int i = 0; i < 3; ++i) {
+            if (i > 0) {
+                const double a = flip(rng) ? turn(rng) : -turn(rng);
+                heading += a;
+            }
+            const double l = len(rng);
+            const TPointF& p = pts.back();
+            pts.push_back({float(std::round(p.X + l * std::cos(heading))), float(std::round(p.Y + l * std::sin(heading)))});
+        }
+        TSegRun run;
+        double total = 0;
+        for (size_t i = 0; i + 1 < pts.size(); ++i) {
+            run.Add(TQRSegment::CreateLine(pts[i], pts[i + 1], 1).release());
+            total += run.Items.back()->GetLength();
+        }
+        const double d = std::round(dist(rng));
+        const float maxErr = 2;
+        TSegWelder W;
+        W.SetOffsetStyle(style);
+        std::unique_ptr<TSegList> R;
+        try {
+            R = W.OffsetOpenSegs(run.Items, float(d), float(-d), maxErr, true);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "trial " << trial << ": " << e.what();
+            continue;
+        }
+        ASSERT_TRUE(R);
+        double expect = 2 * d * total;
+        for (size_t i = 1; i + 1 < pts.size(); ++i) {
+            const TPointF& p0 = pts[i - 1];
+            const TPointF& p1 = pts[i];
+            const TPointF& p2 = pts[i + 1];
+            const double a = std::fabs(PtAngleBetween({p1.X - p0.X, p1.Y - p0.Y}, {p2.X - p1.X, p2.Y - p1.Y}));
+            const double h = a / 2;
+            double corner;
+            if (style == osRound)
+                corner = d * d * a / 2;
+            else if (style == osMitre)
+                corner = CornerArea(d, a, d * std::tan(h / 2));
+            else {
+                const double K = W.OffsetSharpRadius();
+                corner = CornerArea(d, a, 1 - (K + 1) * std::cos(h) > 0 ? d * (K + 1 - std::cos(h)) / std::sin(h)
+                                                                         : d * std::tan(h));
+            }
+            expect += corner - d * d * std::tan(h);
+        }
+        double got = 0;
+        int outer = 0;
+        for (auto& c : R->ContourList())
+            if (c->GetFinalWindingCount() == 0) {
+                got += c->GetTotalArea();
+                ++outer;
+            }
+        EXPECT_EQ(outer, 1) << "trial " << trial;
+        // Arcs within MaxErr 2 of their circles and float area terms: 1e-5 relative.
+        EXPECT_NEAR(got, expect, expect * 1e-5) << "trial " << trial;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, OpenRunOutlineArea,
+                         ::testing::Values(TStyleCase{osRound, "Round"}, TStyleCase{osMitre, "Mitre"},
+                                           TStyleCase{osClipped, "Clipped"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
