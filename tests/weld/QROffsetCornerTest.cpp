@@ -231,3 +231,74 @@ INSTANTIATE_TEST_SUITE_P(Styles, OpenRunOutlineArea,
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// Signed area of a contour in double precision, integrated about a nearby centre (the contour's
+// own Single sum loses about 1e-5 of an area this far from the origin once it has hundreds of
+// pieces).
+double ContourAreaD(TSegContour* c, const TPointF& o)
+{
+    double A = 0;
+    for (TQRSegment* s : c->List()) {
+        const int n = 64; // Simpson over 64 intervals of each piece
+        for (int i = 0; i <= n; ++i) {
+            const float t = float(i) / n;
+            const TPointF p = s->Eval(t), g = s->EvalGrad(t);
+            const double f = (double(p.X) - o.X) * g.Y - (double(p.Y) - o.Y) * g.X;
+            A += f * (i == 0 || i == n ? 1 : (i % 2 ? 4 : 2)) / (3.0 * n);
+        }
+    }
+    return A / 2;
+}
+
+// Offsets of ellipses made of four exact conic quarters: the parallel curve at distance d
+// encloses A + P d + pi d^2 outwards and A - P d + pi d^2 inwards (while d stays below the
+// smallest radius of curvature b^2 / a), P the perimeter.
+TEST(OffsetCurveArea, RandomEllipsesBothWays)
+{
+    std::mt19937 rng(41);
+    std::uniform_real_distribution<double> axis(1e6, 3e6), rot(0, M_PI), frac(0.05, 0.9);
+    for (int trial = 0; trial < 30; ++trial) {
+        double a = axis(rng), b = axis(rng);
+        if (a < b)
+            std::swap(a, b);
+        const double phi = rot(rng), cx = 8e6, cy = 8e6;
+        auto at = [&](double x, double y) {
+            return TPointF(float(std::round(cx + x * std::cos(phi) - y * std::sin(phi))),
+                           float(std::round(cy + x * std::sin(phi) + y * std::cos(phi))));
+        };
+        const TPointF e[4] = {at(a, 0), at(0, b), at(-a, 0), at(0, -b)};
+        const TPointF k[4] = {at(a, b), at(-a, b), at(-a, -b), at(a, -b)};
+        TSegList L;
+        for (int i = 0; i < 4; ++i)
+            L.AddQSpline(e[i], k[i], e[(i + 1) % 4], float(M_SQRT1_2), 1);
+        L.CloseCurrentContour();
+        L.RebuildContourlist();
+        ASSERT_EQ(L.ContourList().size(), 1u);
+        TSegContour* c = L.ContourList()[0].get();
+        double perim = 0;
+        for (TQRSegment* s : c->List())
+            perim += s->GetLength();
+        const double area = std::fabs(ContourAreaD(c, {float(cx), float(cy)}));
+        const bool inward = trial % 2 == 1;
+        const double d = std::round(inward ? frac(rng) * b * b / a : frac(rng) * 1e6);
+        TSegWelder W;
+        std::unique_ptr<TSegList> R;
+        try {
+            R = W.OffsetContour(c, float(inward ? -d : d), 2, true);
+        } catch (const std::exception& ex) {
+            ADD_FAILURE() << "trial " << trial << ": " << ex.what();
+            continue;
+        }
+        ASSERT_TRUE(R);
+        ASSERT_EQ(R->ContourList().size(), 1u) << "trial " << trial;
+        const double expect = area + (inward ? -perim * d : perim * d) + M_PI * d * d;
+        // Offset pieces within MaxErr 2 of the true parallel curve (perimeter about 1e7), pieces whose
+        // control point lies within 128 units of the chord built as lines: 2e-6 relative.
+        EXPECT_NEAR(std::fabs(ContourAreaD(R->ContourList()[0].get(), {float(cx), float(cy)})), expect, expect * 2e-6)
+            << "trial " << trial << (inward ? " inward" : " outward") << " a " << a << " b " << b << " d " << d;
+    }
+}
+
+} // namespace
