@@ -26,6 +26,75 @@ double CornerArea(double d, double a, double s)
     return A / 2;
 }
 
+
+struct TV {
+    double x, y;
+};
+
+double Sharp(double a, double d, double K)
+{
+    const double h = a / 2;
+    return 1 - (K + 1) * std::cos(h) > 0 ? d * (K + 1 - std::cos(h)) / std::sin(h) : d * std::tan(h);
+}
+
+// Area between the source vertex and a corner of the curved styles, in the frame of CornerArea:
+// the outline Pt1 .. Pt2 through the corner's vertices, plus two thirds of the control triangle of
+// each parabolic piece (weight 1).
+double CurvedCornerArea(double d, double a, TOutlineStyle style, double K1, double K2, double maxErr)
+{
+    const TV P1{d, 0}, P2{d * std::cos(a), d * std::sin(a)};
+    const TV t2{-std::sin(a), std::cos(a)};
+    auto fromA = [&](double s) { return TV{P1.x, P1.y + s}; };
+    auto fromB = [&](double s) { return TV{P2.x - s * t2.x, P2.y - s * t2.y}; };
+    auto mid = [](TV u, TV v) { return TV{(u.x + v.x) / 2, (u.y + v.y) / 2}; };
+    auto dist = [](TV u, TV v) { return std::hypot(u.x - v.x, u.y - v.y); };
+    auto tri = [](TV u, TV v, TV w) { return ((v.x - u.x) * (w.y - u.y) - (w.x - u.x) * (v.y - u.y)) / 2; };
+    std::vector<TV> outline{{0, 0}, P1};
+    double bulges = 0;
+    auto curve = [&](TV s0, TV c, TV e) { bulges += 2.0 / 3 * tri(s0, c, e); };
+    const double blunt = d * std::tan(a / 4);
+    if (style == osSmooth) {
+        const TV A = fromA(blunt), B = fromB(blunt);
+        const TV C = fromA(Sharp(a, d, 2 * K1)), D = fromB(Sharp(a, d, 2 * K1));
+        outline.push_back(A);
+        if (dist(C, D) < maxErr) {
+            curve(A, mid(C, D), B);
+        } else {
+            const TV C1 = fromA(Sharp(a, d, K1)), D1 = fromB(Sharp(a, d, K1)), M1 = mid(C1, D1);
+            outline.push_back(M1);
+            curve(A, C1, M1);
+            curve(M1, D1, B);
+        }
+        outline.push_back(B);
+    } else { // osNormal
+        const TV A = fromA(Sharp(a, d, K1)), B = fromB(Sharp(a, d, K1));
+        if (dist(A, B) < maxErr) {
+            outline.push_back(mid(A, B));
+        } else {
+            const double k = K1 + 2 * (K2 - K1);
+            const TV C = fromA(Sharp(a, d, k)), D = fromB(Sharp(a, d, k));
+            outline.push_back(A);
+            if (dist(C, D) < maxErr) {
+                curve(A, mid(C, D), B);
+            } else {
+                const TV C1 = fromA(Sharp(a, d, K2)), D1 = fromB(Sharp(a, d, K2)), M1 = mid(C1, D1);
+                outline.push_back(M1);
+                curve(A, C1, M1);
+                curve(M1, D1, B);
+            }
+            outline.push_back(B);
+        }
+    }
+    outline.push_back(P2);
+    double area = 0;
+    for (size_t i = 0; i < outline.size(); ++i) {
+        const TV& u = outline[i];
+        const TV& v = outline[(i + 1) % outline.size()];
+        area += u.x * v.y - v.x * u.y;
+    }
+    return area / 2 + bulges;
+}
+
 struct TStyleCase {
     TOutlineStyle style;
     const char* name;
@@ -88,9 +157,11 @@ TEST_P(OffsetCornerArea, ConvexPolygonsEitherOrientation)
                 s = d * std::tan(h); // small corner: the offset lines are extended to meet
             else if (style == osMitre)
                 s = d * std::tan(h / 2); // bevel touching the arc at its middle
+            else if (style == osClipped)
+                s = Sharp(a, d, W.OffsetSharpRadius());
             else {
-                const double K = W.OffsetSharpRadius();
-                s = 1 - (K + 1) * std::cos(h) > 0 ? d * (K + 1 - std::cos(h)) / std::sin(h) : d * std::tan(h);
+                corners += CurvedCornerArea(d, a, style, W.OffsetSharpRadius(), W.OffsetSharpRadius2(), maxErr);
+                continue;
             }
             corners += CornerArea(d, a, s);
         }
@@ -144,7 +215,8 @@ TEST(OffsetCornerArea, MitreAtANeedleTipBothOrientations)
 }
 
 INSTANTIATE_TEST_SUITE_P(Styles, OffsetCornerArea,
-                         ::testing::Values(TStyleCase{osMitre, "Mitre"}, TStyleCase{osClipped, "Clipped"}),
+                         ::testing::Values(TStyleCase{osMitre, "Mitre"}, TStyleCase{osClipped, "Clipped"},
+                                           TStyleCase{osNormal, "Normal"}, TStyleCase{osSmooth, "Smooth"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
@@ -205,11 +277,10 @@ TEST_P(OpenRunOutlineArea, ThreeLineRuns)
                 corner = d * d * a / 2;
             else if (style == osMitre)
                 corner = CornerArea(d, a, d * std::tan(h / 2));
-            else {
-                const double K = W.OffsetSharpRadius();
-                corner = CornerArea(d, a, 1 - (K + 1) * std::cos(h) > 0 ? d * (K + 1 - std::cos(h)) / std::sin(h)
-                                                                         : d * std::tan(h));
-            }
+            else if (style == osClipped)
+                corner = CornerArea(d, a, Sharp(a, d, W.OffsetSharpRadius()));
+            else
+                corner = CurvedCornerArea(d, a, style, W.OffsetSharpRadius(), W.OffsetSharpRadius2(), maxErr);
             expect += corner - d * d * std::tan(h);
         }
         double got = 0;
@@ -227,7 +298,8 @@ TEST_P(OpenRunOutlineArea, ThreeLineRuns)
 
 INSTANTIATE_TEST_SUITE_P(Styles, OpenRunOutlineArea,
                          ::testing::Values(TStyleCase{osRound, "Round"}, TStyleCase{osMitre, "Mitre"},
-                                           TStyleCase{osClipped, "Clipped"}),
+                                           TStyleCase{osClipped, "Clipped"}, TStyleCase{osNormal, "Normal"},
+                                           TStyleCase{osSmooth, "Smooth"}, TStyleCase{osNone, "None"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
