@@ -100,3 +100,85 @@ INSTANTIATE_TEST_SUITE_P(Fill, CircleWeld, ::testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "EvenOdd" : "Union"); });
 
 } // namespace
+
+namespace {
+
+void AddSquare(TSegList& L, double x0, double y0, double s)
+{
+    const TPointF p[4] = {{float(x0), float(y0)}, {float(x0 + s), float(y0)}, {float(x0 + s), float(y0 + s)},
+                          {float(x0), float(y0 + s)}};
+    for (int i = 0; i < 4; ++i)
+        L.AddLine(p[i], p[(i + 1) % 4], 1);
+    L.CloseCurrentContour();
+}
+
+struct TContactCase {
+    const char* name;
+    void (*build)(TSegList&);
+    double unionArea;
+    double evenOddArea;
+};
+
+const double R1 = 1e6, PiR2 = M_PI * R1 * R1;
+
+const TContactCase ContactCases[] = {
+    {"SameCircleTwice", [](TSegList& L) { AddCircle(L, 4e6, 4e6, R1); AddCircle(L, 4e6, 4e6, R1); }, PiR2, 0},
+    {"TouchingOutside", [](TSegList& L) { AddCircle(L, 4e6, 4e6, R1); AddCircle(L, 6e6, 4e6, R1); }, 2 * PiR2, 2 * PiR2},
+    {"TouchingInside", [](TSegList& L) { AddCircle(L, 4e6, 4e6, 2 * R1); AddCircle(L, 5e6, 4e6, R1); }, 4 * PiR2, 3 * PiR2},
+    {"CircleInItsSquare", [](TSegList& L) { AddSquare(L, 3e6, 3e6, 2 * R1); AddCircle(L, 4e6, 4e6, R1); },
+     4 * R1 * R1, 4 * R1 * R1 - PiR2},
+    {"SquareOnCircle", [](TSegList& L) { AddSquare(L, 5e6, 3.5e6, R1); AddCircle(L, 4e6, 4e6, R1); },
+     PiR2 + R1 * R1, PiR2 + R1 * R1},
+    {"HalfDiscsSharingADiameter",
+     [](TSegList& L) {
+         const float w = float(M_SQRT1_2);
+         L.AddQSpline({5e6f, 4e6f}, {5e6f, 5e6f}, {4e6f, 5e6f}, w, 1);
+         L.AddQSpline({4e6f, 5e6f}, {3e6f, 5e6f}, {3e6f, 4e6f}, w, 1);
+         L.AddLine({3e6f, 4e6f}, {5e6f, 4e6f}, 1);
+         L.CloseCurrentContour();
+         L.AddQSpline({3e6f, 4e6f}, {3e6f, 3e6f}, {4e6f, 3e6f}, w, 1);
+         L.AddQSpline({4e6f, 3e6f}, {5e6f, 3e6f}, {5e6f, 4e6f}, w, 1);
+         L.AddLine({5e6f, 4e6f}, {3e6f, 4e6f}, 1);
+         L.CloseCurrentContour();
+     },
+     PiR2, PiR2},
+};
+
+class CircleContact : public ::testing::TestWithParam<TContactCase> {};
+
+// Tangent, touching and coincident contacts between conic and straight edges: the union has the
+// area of the covered region. Tangent contacts are found within the 128-unit snap distance, so
+// a few grid units of outline move: 1e-5 relative.
+TEST_P(CircleContact, UnionHasTheCoveredArea)
+{
+    TSegList L;
+    GetParam().build(L);
+    L.RebuildContourlist();
+    TSegWelder W;
+    auto R = W.MultiWeld(&L);
+    ASSERT_TRUE(R);
+    double a = 0;
+    for (auto& c : R->ContourList())
+        if (c->GetFinalWindingCount() == 0)
+            a += c->GetTotalArea();
+    EXPECT_NEAR(a, GetParam().unionArea, GetParam().unionArea * 1e-5);
+}
+
+TEST_P(CircleContact, EvenOddWeldHasTheOddlyCoveredArea)
+{
+    TSegList L;
+    GetParam().build(L);
+    L.RebuildContourlist();
+    TSegWelder W;
+    auto R = W.AlternateWeld(&L);
+    ASSERT_TRUE(R);
+    double a = 0;
+    for (auto& c : R->ContourList())
+        a += c->GetTotalArea();
+    EXPECT_NEAR(a, GetParam().evenOddArea, GetParam().unionArea * 1e-5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CircleContact, ::testing::ValuesIn(ContactCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
