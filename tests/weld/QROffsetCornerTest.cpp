@@ -374,3 +374,71 @@ TEST(OffsetCurveArea, RandomEllipsesBothWays)
 }
 
 } // namespace
+
+namespace {
+
+// Insets of random L shapes: the inner corner turns against the inset and gets a corner piece in
+// the style, the five others are cut back. Area: A - P d + 5 d^2 (tan 45 degrees each) less the
+// corner's area.
+class LShapeInset : public ::testing::TestWithParam<TStyleCase> {};
+
+TEST_P(LShapeInset, AreaEitherOrientation)
+{
+    const TOutlineStyle style = GetParam().style;
+    std::mt19937 rng(53);
+    std::uniform_int_distribution<int> size(20, 60), cut(10, 15), dist(2, 4); // arms outlast the inset
+    for (int trial = 0; trial < 20; ++trial) {
+        const double u = 1e5;
+        const double w = size(rng) * u, h = size(rng) * u, cw = w - cut(rng) * u, ch = h - cut(rng) * u;
+        const double x0 = 2e6, y0 = 2e6;
+        std::vector<TPointF> pts{{float(x0), float(y0)},           {float(x0 + w), float(y0)},
+                                 {float(x0 + w), float(y0 + h - ch)}, {float(x0 + w - cw), float(y0 + h - ch)},
+                                 {float(x0 + w - cw), float(y0 + h)}, {float(x0), float(y0 + h)}};
+        const bool reversed = trial % 2 == 1;
+        if (reversed)
+            std::reverse(pts.begin(), pts.end());
+        TSegList L;
+        for (size_t i = 0; i < pts.size(); ++i)
+            L.AddLine(pts[i], pts[(i + 1) % pts.size()], 1);
+        L.CloseCurrentContour();
+        L.RebuildContourlist();
+        ASSERT_EQ(L.ContourList().size(), 1u);
+        TSegContour* c = L.ContourList()[0].get();
+        const double d = dist(rng) * u, area = w * h - cw * ch, perim = 2 * (w + h);
+        const float maxErr = 2;
+        TSegWelder W;
+        W.SetOffsetStyle(style);
+        std::unique_ptr<TSegList> R;
+        try {
+            // Inwards is to the left of travel: negative for counter-clockwise outlines.
+            R = W.OffsetContour(c, float(reversed ? d : -d), maxErr, true);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "trial " << trial << ": " << e.what();
+            continue;
+        }
+        ASSERT_TRUE(R);
+        ASSERT_EQ(R->ContourList().size(), 1u) << "trial " << trial;
+        const double a = M_PI / 2;
+        double corner;
+        if (style == osRound)
+            corner = d * d * a / 2;
+        else if (style == osMitre)
+            corner = CornerArea(d, a, d * std::tan(a / 4));
+        else if (style == osClipped)
+            corner = CornerArea(d, a, Sharp(a, d, W.OffsetSharpRadius()));
+        else
+            corner = CurvedCornerArea(d, a, style, W.OffsetSharpRadius(), W.OffsetSharpRadius2(), maxErr);
+        const double expect = area - perim * d + 5 * d * d - corner;
+        // Float coordinates and area terms: 1e-5 relative.
+        EXPECT_NEAR(std::fabs(R->ContourList()[0]->GetTotalArea()), expect, expect * 1e-5)
+            << "trial " << trial << (reversed ? " clockwise" : " counter-clockwise");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, LShapeInset,
+                         ::testing::Values(TStyleCase{osNone, "None"}, TStyleCase{osNormal, "Normal"},
+                                           TStyleCase{osMitre, "Mitre"}, TStyleCase{osRound, "Round"},
+                                           TStyleCase{osClipped, "Clipped"}, TStyleCase{osSmooth, "Smooth"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
