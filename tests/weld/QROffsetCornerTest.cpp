@@ -442,3 +442,101 @@ INSTANTIATE_TEST_SUITE_P(Styles, LShapeInset,
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// The pen tools' offsets of closed convex runs, with and without the join pass: the ring of
+// pieces encloses the same area as the welded outline of the corner-area check (small corners
+// meet at the mitre point either way; the quick offset's clipped small corners are full mitres
+// below 141 degrees).
+struct TLineCase {
+    TOutlineStyle style;
+    bool quick;
+    const char* name;
+};
+
+class ClosedRunOffsetArea : public ::testing::TestWithParam<TLineCase> {};
+
+TEST_P(ClosedRunOffsetArea, ConvexPolygons)
+{
+    const TOutlineStyle style = GetParam().style;
+    std::mt19937 rng(61);
+    std::uniform_real_distribution<double> ang(0, 2 * M_PI), rad(1e6, 2e6), dist(2e4, 3e5);
+    int checked = 0;
+    for (int trial = 0; trial < 40; ++trial) {
+        std::vector<double> t;
+        const int n = 3 + trial % 6;
+        for (int i = 0; i < n; ++i)
+            t.push_back(ang(rng));
+        std::sort(t.begin(), t.end());
+        const double ra = rad(rng), rb = rad(rng);
+        std::vector<TPointF> pts;
+        for (double a : t)
+            pts.push_back({float(std::round(5e6 + ra * std::cos(a))), float(std::round(5e6 + rb * std::sin(a)))});
+        TSegRun run;
+        double perim = 0, area = 0;
+        bool sliver = false;
+        for (size_t i = 0; i < pts.size(); ++i) {
+            const TPointF& p = pts[i];
+            const TPointF& q = pts[(i + 1) % pts.size()];
+            area += (double(p.X) - 5e6) * (double(q.Y) - 5e6) - (double(q.X) - 5e6) * (double(p.Y) - 5e6);
+            run.Add(TQRSegment::CreateLine(p, q, 1).release());
+            perim += run.Items.back()->GetLength();
+            sliver |= run.Items.back()->GetLength() < 1e5;
+        }
+        area /= 2;
+        if (area < 1e11 || sliver)
+            continue; // slivers and short sides: corners would swallow sides
+        const double d = std::round(dist(rng));
+        const float maxErr = 2;
+        TSegWelder W;
+        W.SetOffsetStyle(style);
+        TSegRunPtr R;
+        try {
+            R = GetParam().quick ? W.OffsetSegLineQuick(run.Items, float(d), maxErr, true)
+                                 : W.OffsetSegLine(run.Items, float(d), maxErr, true);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "trial " << trial << ": " << e.what();
+            continue;
+        }
+        ASSERT_TRUE(R);
+        for (int32_t i = 0; i < R->Count(); ++i) {
+            const TQRSegment* a = (*R)[i];
+            const TQRSegment* b = (*R)[(i + 1) % R->Count()];
+            ASSERT_TRUE(a->Endpt() == b->StartPt()) << "trial " << trial << " piece " << i;
+        }
+        double corners = 0;
+        for (size_t i = 0; i < pts.size(); ++i) {
+            const TPointF& p0 = pts[(i + pts.size() - 1) % pts.size()];
+            const TPointF& p1 = pts[i];
+            const TPointF& p2 = pts[(i + 1) % pts.size()];
+            const double a = std::fabs(PtAngleBetween({p1.X - p0.X, p1.Y - p0.Y}, {p2.X - p1.X, p2.Y - p1.Y}));
+            if (a < W.OffsetCornerAngle() || a * d < maxErr)
+                corners += CornerArea(d, a, d * std::tan(a / 2));
+            else if (style == osRound)
+                corners += d * d * a / 2;
+            else if (style == osMitre)
+                corners += CornerArea(d, a, d * std::tan(a / 4));
+            else if (style == osClipped)
+                corners += CornerArea(d, a, Sharp(a, d, W.OffsetSharpRadius()));
+            else
+                corners += CurvedCornerArea(d, a, style, W.OffsetSharpRadius(), W.OffsetSharpRadius2(), maxErr);
+        }
+        const double expect = area + perim * d + corners;
+        // Single area sums of pieces on a grid of 2^24: 1e-5 relative.
+        EXPECT_NEAR(TSegWelder::CalcSeglineArea(R->Items), expect, expect * 1e-5) << "trial " << trial;
+        ++checked;
+    }
+    EXPECT_GT(checked, 15);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Styles, ClosedRunOffsetArea,
+    ::testing::Values(TLineCase{osRound, false, "Round"}, TLineCase{osMitre, false, "Mitre"},
+                      TLineCase{osClipped, false, "Clipped"}, TLineCase{osNormal, false, "Normal"},
+                      TLineCase{osSmooth, false, "Smooth"}, TLineCase{osRound, true, "QuickRound"},
+                      TLineCase{osMitre, true, "QuickMitre"}, TLineCase{osClipped, true, "QuickClipped"},
+                      TLineCase{osNormal, true, "QuickNormal"}, TLineCase{osSmooth, true, "QuickSmooth"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
