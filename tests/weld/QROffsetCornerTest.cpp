@@ -27,6 +27,24 @@ double CornerArea(double d, double a, double s)
 }
 
 
+// Signed area of a contour in double precision, integrated about a nearby centre (the contour's
+// own Single sum loses about 1e-5 of an area this far from the origin once it has hundreds of
+// pieces).
+double ContourAreaD(TSegContour* c, const TPointF& o)
+{
+    double A = 0;
+    for (TQRSegment* s : c->List()) {
+        const int n = 64; // Simpson over 64 intervals of each piece
+        for (int i = 0; i <= n; ++i) {
+            const float t = float(i) / n;
+            const TPointF p = s->Eval(t), g = s->EvalGrad(t);
+            const double f = (double(p.X) - o.X) * g.Y - (double(p.Y) - o.Y) * g.X;
+            A += f * (i == 0 || i == n ? 1 : (i % 2 ? 4 : 2)) / (3.0 * n);
+        }
+    }
+    return A / 2;
+}
+
 struct TV {
     double x, y;
 };
@@ -306,24 +324,6 @@ INSTANTIATE_TEST_SUITE_P(Styles, OpenRunOutlineArea,
 
 namespace {
 
-// Signed area of a contour in double precision, integrated about a nearby centre (the contour's
-// own Single sum loses about 1e-5 of an area this far from the origin once it has hundreds of
-// pieces).
-double ContourAreaD(TSegContour* c, const TPointF& o)
-{
-    double A = 0;
-    for (TQRSegment* s : c->List()) {
-        const int n = 64; // Simpson over 64 intervals of each piece
-        for (int i = 0; i <= n; ++i) {
-            const float t = float(i) / n;
-            const TPointF p = s->Eval(t), g = s->EvalGrad(t);
-            const double f = (double(p.X) - o.X) * g.Y - (double(p.Y) - o.Y) * g.X;
-            A += f * (i == 0 || i == n ? 1 : (i % 2 ? 4 : 2)) / (3.0 * n);
-        }
-    }
-    return A / 2;
-}
-
 // Offsets of ellipses made of four exact conic quarters: the parallel curve at distance d
 // encloses A + P d + pi d^2 outwards and A - P d + pi d^2 inwards (while d stays below the
 // smallest radius of curvature b^2 / a), P the perimeter.
@@ -538,5 +538,56 @@ INSTANTIATE_TEST_SUITE_P(
                       TLineCase{osMitre, true, "QuickMitre"}, TLineCase{osClipped, true, "QuickClipped"},
                       TLineCase{osNormal, true, "QuickNormal"}, TLineCase{osSmooth, true, "QuickSmooth"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// Open runs of conic arcs outlined on both sides: the outline of a circular arc of radius r and
+// sweep phi at distance d < r is the annulus sector, 2 r d phi. The arcs are two to four exact
+// quarter or part-quarter pieces (weight cos(sweep/2)), smooth at their joints.
+TEST(OpenRunOutlineArea, CircularArcRuns)
+{
+    std::mt19937 rng(71);
+    std::uniform_real_distribution<double> rad(1e6, 3e6), frac(0.05, 0.8), start(0, 2 * M_PI);
+    std::uniform_int_distribution<int> pieces(1, 4);
+    for (int trial = 0; trial < 30; ++trial) {
+        const double r = std::round(rad(rng)), th0 = start(rng), cx = 8e6, cy = 8e6;
+        const int n = pieces(rng);
+        const double step = M_PI / 2 * (0.5 + 0.5 * frac(rng));
+        TSegRun run;
+        auto on = [&](double a, double rr) {
+            return TPointF(float(cx + rr * std::cos(a)), float(cy + rr * std::sin(a)));
+        };
+        for (int i = 0; i < n; ++i) {
+            const double a0 = th0 + i * step;
+            run.Add(TQRSegment::CreateQSpline(on(a0, r), on(a0 + step / 2, r / std::cos(step / 2)), on(a0 + step, r),
+                                              1, float(std::cos(step / 2)))
+                        .release());
+        }
+        const double d = std::round(frac(rng) * r);
+        TSegWelder W;
+        W.SetOffsetStyle(TOutlineStyle(trial % 6));
+        std::unique_ptr<TSegList> R;
+        try {
+            R = W.OffsetOpenSegs(run.Items, float(d), float(-d), 2, true);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "trial " << trial << ": " << e.what();
+            continue;
+        }
+        ASSERT_TRUE(R);
+        double got = 0;
+        int outer = 0;
+        for (auto& c : R->ContourList())
+            if (c->GetFinalWindingCount() == 0) {
+                got += ContourAreaD(c.get(), {float(cx), float(cy)});
+                ++outer;
+            }
+        EXPECT_EQ(outer, 1) << "trial " << trial;
+        const double expect = 2 * r * d * step * n;
+        // Offset pieces within MaxErr 2 along both sides (lengths up to 4e7): 1e-5 relative.
+        EXPECT_NEAR(got, expect, expect * 1e-5) << "trial " << trial << " pieces " << n << " r " << r << " d " << d;
+    }
+}
 
 } // namespace
