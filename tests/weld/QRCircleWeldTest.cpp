@@ -182,3 +182,129 @@ INSTANTIATE_TEST_SUITE_P(Cases, CircleContact, ::testing::ValuesIn(ContactCases)
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// Rotated ellipses of four exact conic quarters and triangles, several overlapping: the union
+// and the even-odd weld against the clipper on fine polygons.
+struct TShape {
+    std::vector<TPointF> tri; // empty for an ellipse
+    double cx, cy, a, b, phi;
+};
+
+class MixedWeld : public ::testing::TestWithParam<bool> {};
+
+TEST_P(MixedWeld, EllipsesAndTrianglesMatchClipper)
+{
+    const bool evenOdd = GetParam();
+    std::mt19937 rng(evenOdd ? 1201 : 1202);
+    std::uniform_real_distribution<double> pos(4e6, 10e6), ax(0.4e6, 2.5e6), rot(0, M_PI), coord(2e6, 12e6);
+    int checked = 0;
+    for (int trial = 0; trial < 60; ++trial) {
+        const int n = 2 + trial % 4;
+        TSegList L;
+        TPaths64 paths;
+        for (int k = 0; k < n; ++k) {
+            if ((trial + k) % 3 == 0) {
+                std::vector<TPointF> p(3);
+                for (auto& q : p)
+                    q = {float(std::round(coord(rng))), float(std::round(coord(rng)))};
+                const double a2 = double(p[1].X - p[0].X) * (p[2].Y - p[0].Y) - double(p[2].X - p[0].X) * (p[1].Y - p[0].Y);
+                if (a2 < 0)
+                    std::swap(p[1], p[2]);
+                TPath64 path;
+                for (int i = 0; i < 3; ++i) {
+                    L.AddLine(p[size_t(i)], p[size_t((i + 1) % 3)], 1);
+                    path.push_back(TPoint64(int64_t(p[size_t(i)].X), int64_t(p[size_t(i)].Y)));
+                }
+                L.CloseCurrentContour();
+                paths.push_back(path);
+            } else {
+                const double cx = std::round(pos(rng)), cy = std::round(pos(rng)), a = ax(rng), b = ax(rng), phi = rot(rng);
+                auto at = [&](double x, double y) {
+                    return TPointF(float(std::round(cx + x * std::cos(phi) - y * std::sin(phi))),
+                                   float(std::round(cy + x * std::sin(phi) + y * std::cos(phi))));
+                };
+                const TPointF e[4] = {at(a, 0), at(0, b), at(-a, 0), at(0, -b)};
+                const TPointF c[4] = {at(a, b), at(-a, b), at(-a, -b), at(a, -b)};
+                for (int i = 0; i < 4; ++i)
+                    L.AddQSpline(e[i], c[i], e[(i + 1) % 4], float(M_SQRT1_2), 1);
+                L.CloseCurrentContour();
+                // Equal-area polygon of the ellipse (see CirclePath).
+                const int m = 8000;
+                const double s = std::sqrt(2 * M_PI / (m * std::sin(2 * M_PI / m)));
+                TPath64 path;
+                for (int i = 0; i < m; ++i) {
+                    const double t = 2 * M_PI * i / m;
+                    const double x = s * a * std::cos(t), y = s * b * std::sin(t);
+                    path.push_back(TPoint64(std::llround(cx + x * std::cos(phi) - y * std::sin(phi)),
+                                            std::llround(cy + x * std::sin(phi) + y * std::cos(phi))));
+                }
+                paths.push_back(path);
+            }
+        }
+        L.RebuildContourlist();
+        TClipper64 clip;
+        clip.AddSubject(paths);
+        TPaths64 sol;
+        clip.Execute(ctUnion, evenOdd ? frEvenOdd : frNonZero, sol);
+        const double expect = std::fabs(Area(sol));
+        TSegWelder W;
+        std::unique_ptr<TSegList> R;
+        try {
+            R = evenOdd ? W.AlternateWeld(&L) : W.MultiWeld(&L);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "trial " << trial << ": " << e.what();
+            continue;
+        }
+        ASSERT_TRUE(R);
+        double a = 0;
+        for (auto& c : R->ContourList())
+            if (evenOdd || c->GetFinalWindingCount() == 0)
+                a += c->GetTotalArea();
+        // As for the circles: 2e-5 relative.
+        EXPECT_NEAR(a, expect, expect * 2e-5) << "trial " << trial << " shapes " << n;
+        ++checked;
+    }
+    EXPECT_GT(checked, 50);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fill, MixedWeld, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "EvenOdd" : "Union"); });
+
+} // namespace
+
+namespace {
+
+// A circle turned by 45 degrees inside a square: its control points lie outside the square's box
+// although the circle does not. The even-odd weld still makes it a hole.
+TEST(CircleWeld, EvenOddHoleWhoseControlPointsLeaveTheOuterBox)
+{
+    TSegList L;
+    const TPointF sq[4] = {{2e6f, 2e6f}, {10e6f, 2e6f}, {10e6f, 10e6f}, {2e6f, 10e6f}};
+    for (int i = 0; i < 4; ++i)
+        L.AddLine(sq[i], sq[(i + 1) % 4], 1);
+    L.CloseCurrentContour();
+    const double c = 6e6, r = 3.5e6;
+    auto on = [&](double a, double rr) {
+        return TPointF(float(std::round(c + rr * std::cos(a))), float(std::round(c + rr * std::sin(a))));
+    };
+    for (int i = 0; i < 4; ++i) {
+        const double a = M_PI / 4 + i * M_PI / 2;
+        L.AddQSpline(on(a, r), on(a + M_PI / 4, r * M_SQRT2), on(a + M_PI / 2, r), float(M_SQRT1_2), 1);
+    }
+    L.CloseCurrentContour();
+    L.RebuildContourlist();
+    TSegWelder W;
+    auto R = W.AlternateWeld(&L);
+    ASSERT_TRUE(R);
+    ASSERT_EQ(R->ContourList().size(), 2u);
+    double a = 0;
+    for (auto& k : R->ContourList())
+        a += k->GetTotalArea();
+    const double expect = 64e12 - M_PI * r * r;
+    // Grid rounding of the conic points: 1e-5 relative.
+    EXPECT_NEAR(a, expect, expect * 1e-5);
+}
+
+} // namespace
