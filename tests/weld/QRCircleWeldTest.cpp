@@ -308,3 +308,81 @@ TEST(CircleWeld, EvenOddHoleWhoseControlPointsLeaveTheOuterBox)
 }
 
 } // namespace
+
+namespace {
+
+// Rings (an outer circle and a reversed inner one) with triangles: the union follows the
+// non-zero rule, so a triangle inside a ring's hole stays, and a hole half covered shrinks.
+class RingWeld : public ::testing::TestWithParam<bool> {};
+
+TEST_P(RingWeld, RingsAndTrianglesMatchClipper)
+{
+    const bool evenOdd = GetParam();
+    std::mt19937 rng(1301);
+    std::uniform_real_distribution<double> pos(5e6, 9e6), rad(1.5e6, 3e6), frac(0.3, 0.8), coord(2e6, 12e6);
+    int checked = 0;
+    for (int trial = 0; trial < 40; ++trial) {
+        TSegList L;
+        TPaths64 paths;
+        const double cx = std::round(pos(rng)), cy = std::round(pos(rng)), r = std::round(rad(rng));
+        const double ri = std::round(r * frac(rng));
+        AddCircle(L, cx, cy, r);
+        paths.push_back(CirclePath(cx, cy, r, 8000));
+        // The hole: the same circle built backwards.
+        {
+            TSegList tmp;
+            AddCircle(tmp, cx, cy, ri);
+            std::vector<TQRSegment*> segs = tmp.List();
+            for (auto it = segs.rbegin(); it != segs.rend(); ++it)
+                L.AddQSpline((*it)->Endpt(), (*it)->CurvePt(), (*it)->StartPt(), (*it)->Weight(), 1);
+            L.CloseCurrentContour();
+            TPath64 h = CirclePath(cx, cy, ri, 8000);
+            std::reverse(h.begin(), h.end());
+            paths.push_back(h);
+        }
+        const int n = 1 + trial % 3;
+        for (int k = 0; k < n; ++k) {
+            std::vector<TPointF> p(3);
+            for (auto& q : p)
+                q = {float(std::round(coord(rng))), float(std::round(coord(rng)))};
+            const double a2 = double(p[1].X - p[0].X) * (p[2].Y - p[0].Y) - double(p[2].X - p[0].X) * (p[1].Y - p[0].Y);
+            if (a2 < 0)
+                std::swap(p[1], p[2]);
+            TPath64 path;
+            for (int i = 0; i < 3; ++i) {
+                L.AddLine(p[size_t(i)], p[size_t((i + 1) % 3)], 1);
+                path.push_back(TPoint64(int64_t(p[size_t(i)].X), int64_t(p[size_t(i)].Y)));
+            }
+            L.CloseCurrentContour();
+            paths.push_back(path);
+        }
+        L.RebuildContourlist();
+        TClipper64 clip;
+        clip.AddSubject(paths);
+        TPaths64 sol;
+        clip.Execute(ctUnion, evenOdd ? frEvenOdd : frNonZero, sol);
+        const double expect = std::fabs(Area(sol));
+        TSegWelder W;
+        std::unique_ptr<TSegList> R;
+        try {
+            R = evenOdd ? W.AlternateWeld(&L) : W.MultiWeld(&L);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "trial " << trial << ": " << e.what();
+            continue;
+        }
+        ASSERT_TRUE(R);
+        double a = 0;
+        for (auto& c : R->ContourList())
+            if (evenOdd || c->GetFinalWindingCount() == 0)
+                a += c->GetTotalArea();
+        // As for the circles: 2e-5 relative.
+        EXPECT_NEAR(a, expect, expect * 2e-5) << "trial " << trial;
+        ++checked;
+    }
+    EXPECT_GT(checked, 35);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fill, RingWeld, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "EvenOdd" : "Union"); });
+
+} // namespace
