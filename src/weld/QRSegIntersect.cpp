@@ -563,6 +563,13 @@ TQRSegment* TQRSegment::GetTopEntrySegsParallel(TQRSegment* Seg1, TQRSegment* Se
 TQRSegment* TQRSegment::GetTopEntrySegs(TQRSegment* Seg1, TQRSegment* Seg2)
 {
     CV_ASSERT(!Seg1->FIsDegen && !Seg2->FIsDegen, Unit);
+    // Arrivals from clearly different directions are ordered by their entry tangents, as
+    // GetTopExitSegs orders departures: the chords the parallel rule compares can point elsewhere
+    // (a piece that runs round a sharp bend arrives from the side its chord leaves to).
+    const TPointF J = Seg1->FEndPt, E1 = Seg1->GetEntryPt(), E2 = Seg2->GetEntryPt();
+    const TPointF u = Sub(E1, J), v = Sub(E2, J);
+    if (!VecsAlignedDeg(u, v, 5) && !VecsAlignedDeg(u, {-v.X, -v.Y}, 5))
+        return PtLeftOfLine(J, E1, E2) ? Seg2 : Seg1;
     return GetTopEntrySegsParallel(Seg1, Seg2);
 }
 

@@ -386,3 +386,55 @@ INSTANTIATE_TEST_SUITE_P(Fill, RingWeld, ::testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "EvenOdd" : "Union"); });
 
 } // namespace
+
+namespace {
+
+// A contour whose pointed parabola is crossed near its tip by another piece: the piece cut out of
+// the parabola runs round the tip, so its chord points away from the direction it arrives from.
+// The crossing still changes the winding, and the self-weld outline covers exactly the region
+// the contour winds round positively.
+TEST(CircleWeld, SelfWeldCrossingAtAPieceRoundASharpTip)
+{
+    struct TPiece {
+        bool line;
+        TPointF a, c, b;
+    };
+    const TPiece pieces[] = {{false, {4452000, 3803000}, {9283000, 9251000}, {6087000, 10257000}},
+                             {true, {6087000, 10257000}, {}, {9240000, 5100000}},
+                             {false, {9240000, 5100000}, {3398000, 8035000}, {8404000, 4876000}},
+                             {true, {8404000, 4876000}, {}, {8220000, 5322000}},
+                             {false, {8220000, 5322000}, {4778000, 8220000}, {4452000, 3803000}}};
+    TSegList L;
+    TPath64 path;
+    for (const TPiece& p : pieces) {
+        if (p.line) {
+            L.AddLine(p.a, p.b, 1);
+            path.push_back(TPoint64(int64_t(p.a.X), int64_t(p.a.Y)));
+            continue;
+        }
+        L.AddQSpline(p.a, p.c, p.b, 1, 1);
+        for (int k = 0; k < 4000; ++k) {
+            const TPointF q = L.List().back()->Eval(k / 4000.0f);
+            path.push_back(TPoint64(std::llround(q.X), std::llround(q.Y)));
+        }
+    }
+    L.CloseCurrentContour();
+    L.RebuildContourlist();
+    ASSERT_GT(L.ContourList()[0]->GetTotalArea(), 0);
+    TClipper64 clip;
+    clip.AddSubject({path});
+    TPaths64 sol;
+    clip.Execute(ctUnion, frPositive, sol);
+    const double expect = Area(sol);
+    TSegWelder W;
+    auto R = W.SelfWeldContour(L.ContourList()[0].get());
+    ASSERT_TRUE(R);
+    double a = 0;
+    for (auto& c : R->ContourList())
+        if (c->GetFinalWindingCount() == 0)
+            a += c->GetTotalArea();
+    // Pieces sampled at 4000 points and Single area sums: 2e-5 relative.
+    EXPECT_NEAR(a, expect, expect * 2e-5);
+}
+
+} // namespace
