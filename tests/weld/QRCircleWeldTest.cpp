@@ -438,3 +438,85 @@ TEST(CircleWeld, SelfWeldCrossingAtAPieceRoundASharpTip)
 }
 
 } // namespace
+
+namespace {
+
+// A line followed by a curve that bends back across it. Seen from the line, the shared corner is
+// one contact (the projection of the line's own end point falls a rounding step short of 1, which
+// must not list the contact twice and so hide the crossing); the crossing further on is found from
+// either side.
+TEST(CircleWeld, NeighbourContactIsListedOnceAndTheCrossingFound)
+{
+    auto line = TQRSegment::CreateLine({2674000, 5375000}, {7737000, 11293000}, 1);
+    auto curve = TQRSegment::CreateQSpline({7737000, 11293000}, {11087000, 9872000}, {2873000, 7112000}, 1, 1);
+    line->FNext = curve.get();
+    curve->FPrev = line.get();
+    for (int side = 0; side < 2; ++side) {
+        auto L = side == 0 ? line->BuildIntersectionList(curve.get(), true)
+                           : curve->BuildIntersectionList(line.get(), true);
+        ASSERT_TRUE(L);
+        ASSERT_EQ(L->size(), 2u) << "side " << side;
+        int contacts = 0, crossings = 0;
+        for (auto& p : *L) {
+            p->ReOrder(line.get());
+            if (p->T1 == 1 && p->T2 == 0)
+                ++contacts;
+            else if (p->T1 > 0 && p->T1 < 1 && p->T2 > 0 && p->T2 < 1)
+                ++crossings;
+        }
+        EXPECT_EQ(contacts, 1) << "side " << side;
+        EXPECT_EQ(crossings, 1) << "side " << side;
+    }
+    line->FNext = nullptr;
+    curve->FPrev = nullptr;
+}
+
+// The self-weld outline of a contour whose closing line crosses its first piece covers exactly
+// the region the contour winds round positively.
+TEST(CircleWeld, SelfWeldFindsTheCrossingOfNeighbours)
+{
+    const TPointF p[8] = {{7737000, 11293000}, {2873000, 7112000}, {3039000, 3002000}, {3041000, 2754000},
+                          {3215000, 2234000},  {3631000, 3082000}, {9630000, 5005000}, {2674000, 5375000}};
+    TSegList L;
+    TPath64 path;
+    auto curve = [&](TPointF a, TPointF c, TPointF b) {
+        L.AddQSpline(a, c, b, 1, 1);
+        for (int k = 0; k < 4000; ++k) {
+            const TPointF q = L.List().back()->Eval(k / 4000.0f);
+            path.push_back(TPoint64(std::llround(q.X), std::llround(q.Y)));
+        }
+    };
+    auto line = [&](TPointF a, TPointF b) {
+        L.AddLine(a, b, 1);
+        path.push_back(TPoint64(int64_t(a.X), int64_t(a.Y)));
+    };
+    curve(p[0], {11087000, 9872000}, p[1]);
+    line(p[1], p[2]);
+    curve(p[2], {9867000, 8487000}, p[3]);
+    line(p[3], p[4]);
+    curve(p[4], {11257000, 11350000}, p[5]);
+    line(p[5], p[6]);
+    curve(p[6], {10363000, 10263000}, p[7]);
+    line(p[7], p[0]);
+    L.CloseCurrentContour();
+    L.RebuildContourlist();
+    ASSERT_EQ(L.ContourList().size(), 1u);
+    TSegContour* src = L.ContourList()[0].get();
+    TClipper64 clip;
+    clip.AddSubject({path});
+    TPaths64 sol;
+    clip.Execute(ctUnion, src->GetTotalArea() > 0 ? frPositive : frNegative, sol);
+    const double expect = std::fabs(Area(sol));
+    TSegWelder W;
+    auto R = W.SelfWeldContour(src);
+    ASSERT_TRUE(R);
+    const int keep = src->GetTotalArea() > 0 ? 0 : -2;
+    double a = 0;
+    for (auto& c : R->ContourList())
+        if (c->GetFinalWindingCount() == keep)
+            a += c->GetTotalArea();
+    // Pieces sampled at 4000 points and Single area sums: 2e-5 relative.
+    EXPECT_NEAR(std::fabs(a), expect, expect * 2e-5);
+}
+
+} // namespace
