@@ -600,3 +600,80 @@ TEST(CircleWeld, SelfWeldOfCrossingContoursMatchesClipper)
 }
 
 } // namespace
+namespace {
+
+// The even-odd weld of the same kind of self-crossing contours: solids and holes add up to the
+// region the contour winds round an odd number of times.
+TEST(CircleWeld, EvenOddWeldOfCrossingContoursMatchesClipper)
+{
+    std::mt19937 rng(1501);
+    std::uniform_int_distribution<int> coord(2000, 12000);
+    int checked = 0;
+    for (int trial = 0; trial < 80; ++trial) {
+        const int n = 4 + trial % 5;
+        std::vector<TPointF> p;
+        for (int i = 0; i < n; ++i)
+            p.push_back({float(coord(rng) * 1000), float(coord(rng) * 1000)});
+        TSegList L;
+        TPath64 path;
+        bool nearStraight = false;
+        for (int i = 0; i < n; ++i) {
+            const TPointF& a = p[size_t(i)];
+            const TPointF& b = p[size_t((i + 1) % n)];
+            if (i % 2 == 0) {
+                const TPointF c{float(coord(rng) * 1000), float(coord(rng) * 1000)};
+                // A curve whose middle point lies within 0.4 degrees of its chord's direction is
+                // copied as a line by the self-weld (the construction rule for tolerances other than
+                // 0 and 1); keep clear of those.
+                const double mx = a.X / 4.0 + c.X / 2.0 + b.X / 4.0 - a.X, my = a.Y / 4.0 + c.Y / 2.0 + b.Y / 4.0 - a.Y;
+                const double cx = double(b.X) - a.X, cy = double(b.Y) - a.Y;
+                const double dot = mx * cx + my * cy;
+                if (dot > 0 && dot * dot > (cx * cx + cy * cy) * (mx * mx + my * my) * 0.9999)
+                    nearStraight = true;
+                if (!L.AddQSpline(a, c, b, 1, 1))
+                    continue;
+                TQRSegment* s = L.List().back();
+                const int m = s->IsLine() ? 1 : 2000;
+                for (int k = 0; k < m; ++k) {
+                    const TPointF q = s->Eval(float(k) / m);
+                    path.push_back(TPoint64(std::llround(q.X), std::llround(q.Y)));
+                }
+            } else {
+                if (!L.AddLine(a, b, 1))
+                    continue;
+                path.push_back(TPoint64(int64_t(a.X), int64_t(a.Y)));
+            }
+        }
+        L.CloseCurrentContour();
+        L.RebuildContourlist();
+        if (L.ContourList().empty() || nearStraight)
+            continue;
+        TSegContour* src = L.ContourList()[0].get();
+        TClipper64 clip;
+        clip.AddSubject({path});
+        TPaths64 sol;
+        clip.Execute(ctUnion, frEvenOdd, sol);
+        const double expect = std::fabs(Area(sol));
+        if (expect < 1e12)
+            continue;
+        TSegWelder W;
+        std::unique_ptr<TSegList> R;
+        try {
+            R = W.AlternateWeld(&L);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "trial " << trial << ": " << e.what();
+            continue;
+        }
+        ASSERT_TRUE(R);
+        if (getenv("DBGS") && atoi(getenv("DBGS")) == trial) { fprintf(stderr, "src area %g\n", src->GetTotalArea()); for (TQRSegment* q : L.List()) fprintf(stderr, "  seg %d (%.0f,%.0f) (%.0f,%.0f) (%.0f,%.0f) w %g\n", int(q->IsLine()), q->StartPt().X, q->StartPt().Y, q->CurvePt().X, q->CurvePt().Y, q->Endpt().X, q->Endpt().Y, q->Weight()); for (auto& c : R->ContourList()) fprintf(stderr, " [wc %d area %g n %d]", c->GetFinalWindingCount(), c->GetTotalArea(), c->Count()); fprintf(stderr, "\n"); for (auto& q : sol) fprintf(stderr, " sol %g", Area(q)); fprintf(stderr, "\n"); }
+        double a = 0;
+        for (auto& c : R->ContourList())
+            a += c->GetTotalArea();
+        // Parabolic pieces sampled at 2000 points and Single area sums: 2e-5 relative.
+        EXPECT_NEAR(std::fabs(a), expect, expect * 2e-5) << "trial " << trial << " nodes " << n;
+        ++checked;
+    }
+    EXPECT_GT(checked, 55);
+}
+
+} // namespace
