@@ -358,16 +358,25 @@ void TQRSegment::AddIntersectionAt(float x, TQRSegment* O, TIntersectionList& L)
 
 void TQRSegment::AddEndPtContacts(TQRSegment* O, TIntersectionList& L)
 {
-    float t = GetClosestTValue(O->FStartPt, SnapDist2);
+    // A shared end point is met exactly at that end: the projection of a line's own end point can
+    // come out a rounding step short of 1, which would list one contact twice.
+    auto closest = [](TQRSegment* S, const TPointF& P) {
+        if (P == S->FStartPt)
+            return 0.0f;
+        if (P == S->FEndPt)
+            return 1.0f;
+        return S->GetClosestTValue(P, SnapDist2);
+    };
+    float t = closest(this, O->FStartPt);
     if (t > -1)
         AddItem(L, this, O, t, 0);
-    t = GetClosestTValue(O->FEndPt, SnapDist2);
+    t = closest(this, O->FEndPt);
     if (t > -1 && !Listed(L, t, 1))
         AddItem(L, this, O, t, 1);
-    t = O->GetClosestTValue(FStartPt, SnapDist2);
+    t = closest(O, FStartPt);
     if (t > -1 && !Listed(L, 0, t))
         AddItem(L, this, O, 0, t);
-    t = O->GetClosestTValue(FEndPt, SnapDist2);
+    t = closest(O, FEndPt);
     if (t > -1 && !Listed(L, 1, t))
         AddItem(L, this, O, 1, t);
 }
@@ -563,6 +572,13 @@ TQRSegment* TQRSegment::GetTopEntrySegsParallel(TQRSegment* Seg1, TQRSegment* Se
 TQRSegment* TQRSegment::GetTopEntrySegs(TQRSegment* Seg1, TQRSegment* Seg2)
 {
     CV_ASSERT(!Seg1->FIsDegen && !Seg2->FIsDegen, Unit);
+    // Arrivals from clearly different directions are ordered by their entry tangents, as
+    // GetTopExitSegs orders departures: the chords the parallel rule compares can point elsewhere
+    // (a piece that runs round a sharp bend arrives from the side its chord leaves to).
+    const TPointF J = Seg1->FEndPt, E1 = Seg1->GetEntryPt(), E2 = Seg2->GetEntryPt();
+    const TPointF u = Sub(E1, J), v = Sub(E2, J);
+    if (!VecsAlignedDeg(u, v, 5) && !VecsAlignedDeg(u, {-v.X, -v.Y}, 5))
+        return PtLeftOfLine(J, E1, E2) ? Seg2 : Seg1;
     return GetTopEntrySegsParallel(Seg1, Seg2);
 }
 

@@ -271,8 +271,10 @@ float TQRSegment::GetBluntCornerOffshoot(float Alpha, float Offset)
 {
     const double h = double(Alpha) / 2;
     const double c = std::fabs(std::cos(h));
+    // Near a half turn the bevel touches the arc a full offset ahead, whichever way the corner
+    // turns (a signed value would cut the corner backwards for negative turns).
     if (c < 0.001)
-        return float(SignOf(h) * std::fabs(double(Offset)));
+        return std::fabs(Offset);
     if (c > 0.999)
         return 0;
     return float(std::fabs(double(Offset)) * std::tan(std::fabs(h) / 2));

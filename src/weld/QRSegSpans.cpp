@@ -1,4 +1,5 @@
 #include "weld/QRSegSpans.h"
+#include "curves/QRUtils.h"
 #include "platform/Exceptions.h"
 #include <algorithm>
 #include <cmath>
@@ -285,7 +286,18 @@ bool TSpanContour::PtInContour(const TPointF& Pt)
 
 bool TSpanContour::IsInside(TSpanContour* Other)
 {
-    if (FList.empty() || !BoundsInsideTol(Bounds(), Other->Bounds(), 0))
+    if (FList.empty())
+        return false;
+    // The pre-test uses the extent of the curves themselves: a conic's control point may stick
+    // out of the other contour's box while the curve lies well inside it.
+    TBounds2D own = EmptyBounds2D;
+    for (const TSegSpan* sp : FList)
+        for (const TQRSegment* s = sp->StartSeg; s; s = s->FNext) {
+            own = BoundsUnion(own, s->FIsLine ? s->FBounds : QRBounds(s->FStartPt, s->FCurvePt, s->FEndPt, s->FWeight));
+            if (s == sp->EndSeg)
+                break;
+        }
+    if (!BoundsInsideTol(own, Other->Bounds(), 0))
         return false;
     return Other->PtInContour(FList[0]->StartSeg->Eval(0.5f));
 }
