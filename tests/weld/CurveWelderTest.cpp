@@ -334,3 +334,36 @@ TEST(CurveWelderAlternate, IdenticalRingsCancel)
     EXPECT_EQ(r->ContourCount(), 0);
     EXPECT_TRUE(r->Flist.empty());
 }
+
+// Four parabolas round a centre, turned by 45 degrees inside a square: their control points lie
+// outside the square's box although the curves do not. The even-odd weld still makes them a hole.
+TEST(CurveWelderAlternate, HoleWhoseControlPointsLeaveTheOuterBox)
+{
+    TCurveList src;
+    AddPolygon(src, Square(2e6f, 2e6f, 8e6f));
+    const double c = 6e6, r = 3.5e6;
+    auto on = [&](double a, double rr) {
+        return TPointF(float(std::round(c + rr * std::cos(a))), float(std::round(c + rr * std::sin(a))));
+    };
+    for (int i = 0; i < 4; ++i) {
+        const double a = M_PI / 4 + i * M_PI / 2;
+        src.AddQSpline(on(a, r), on(a + M_PI / 4, r * M_SQRT2), on(a + M_PI / 2, r), 0);
+    }
+    src.CloseCurrentContour();
+    TCurveWelder w;
+    w.FDeleteEmptySegs = true;
+    w.PrepareSource(&src);
+    auto res = w.AlternateWeld(&src);
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->ContourCount(), 2);
+    int holes = 0;
+    double total = 0;
+    for (auto& k : res->FContourlist) {
+        holes += k->GetTotalArea() < 0;
+        total += k->GetTotalArea();
+    }
+    EXPECT_EQ(holes, 1);
+    // The parabolas enclose the inscribed square (2 r^2) and four segments of r^2 / 3 each.
+    const double expect = 64e12 - 10.0 / 3 * r * r;
+    EXPECT_NEAR(total, expect, expect * kAreaRel);
+}
