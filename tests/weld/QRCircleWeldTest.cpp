@@ -522,6 +522,48 @@ TEST(CircleWeld, SelfWeldFindsTheCrossingOfNeighbours)
 } // namespace
 namespace {
 
+// A random contour of n nodes with parabolic pieces and lines alternating, into L (closed), and
+// the same outline sampled finely into path for the clipper. False when it has no contour or a
+// piece the self-weld would copy as a line.
+bool RandomCrossingContour(std::mt19937& rng, std::uniform_int_distribution<int>& coord, int n, TSegList& L,
+                           TPath64& path)
+{
+    std::vector<TPointF> p;
+    for (int i = 0; i < n; ++i)
+        p.push_back({float(coord(rng) * 1000), float(coord(rng) * 1000)});
+    bool nearStraight = false;
+    for (int i = 0; i < n; ++i) {
+        const TPointF& a = p[size_t(i)];
+        const TPointF& b = p[size_t((i + 1) % n)];
+        if (i % 2 == 0) {
+            const TPointF c{float(coord(rng) * 1000), float(coord(rng) * 1000)};
+            // A curve whose middle point lies within 0.4 degrees of its chord's direction is
+            // copied as a line by the self-weld (the construction rule for tolerances other than
+            // 0 and 1); keep clear of those.
+            const double mx = a.X / 4.0 + c.X / 2.0 + b.X / 4.0 - a.X, my = a.Y / 4.0 + c.Y / 2.0 + b.Y / 4.0 - a.Y;
+            const double cx = double(b.X) - a.X, cy = double(b.Y) - a.Y;
+            const double dot = mx * cx + my * cy;
+            if (dot > 0 && dot * dot > (cx * cx + cy * cy) * (mx * mx + my * my) * 0.9999)
+                nearStraight = true;
+            if (!L.AddQSpline(a, c, b, 1, 1))
+                continue;
+            TQRSegment* s = L.List().back();
+            const int m = s->IsLine() ? 1 : 2000;
+            for (int k = 0; k < m; ++k) {
+                const TPointF q = s->Eval(float(k) / m);
+                path.push_back(TPoint64(std::llround(q.X), std::llround(q.Y)));
+            }
+        } else {
+            if (!L.AddLine(a, b, 1))
+                continue;
+            path.push_back(TPoint64(int64_t(a.X), int64_t(a.Y)));
+        }
+    }
+    L.CloseCurrentContour();
+    L.RebuildContourlist();
+    return !L.ContourList().empty() && !nearStraight;
+}
+
 // Self-welds of random self-crossing contours of lines and parabolic pieces: the rings of the
 // outline (final winding count 0 for a contour of positive area, -2 for one of negative area,
 // as the welded offset keeps them) cover the region the contour winds around in its own sense.
@@ -532,42 +574,9 @@ TEST(CircleWeld, SelfWeldOfCrossingContoursMatchesClipper)
     int checked = 0;
     for (int trial = 0; trial < 80; ++trial) {
         const int n = 4 + trial % 5;
-        std::vector<TPointF> p;
-        for (int i = 0; i < n; ++i)
-            p.push_back({float(coord(rng) * 1000), float(coord(rng) * 1000)});
         TSegList L;
         TPath64 path;
-        bool nearStraight = false;
-        for (int i = 0; i < n; ++i) {
-            const TPointF& a = p[size_t(i)];
-            const TPointF& b = p[size_t((i + 1) % n)];
-            if (i % 2 == 0) {
-                const TPointF c{float(coord(rng) * 1000), float(coord(rng) * 1000)};
-                // A curve whose middle point lies within 0.4 degrees of its chord's direction is
-                // copied as a line by the self-weld (the construction rule for tolerances other than
-                // 0 and 1); keep clear of those.
-                const double mx = a.X / 4.0 + c.X / 2.0 + b.X / 4.0 - a.X, my = a.Y / 4.0 + c.Y / 2.0 + b.Y / 4.0 - a.Y;
-                const double cx = double(b.X) - a.X, cy = double(b.Y) - a.Y;
-                const double dot = mx * cx + my * cy;
-                if (dot > 0 && dot * dot > (cx * cx + cy * cy) * (mx * mx + my * my) * 0.9999)
-                    nearStraight = true;
-                if (!L.AddQSpline(a, c, b, 1, 1))
-                    continue;
-                TQRSegment* s = L.List().back();
-                const int m = s->IsLine() ? 1 : 2000;
-                for (int k = 0; k < m; ++k) {
-                    const TPointF q = s->Eval(float(k) / m);
-                    path.push_back(TPoint64(std::llround(q.X), std::llround(q.Y)));
-                }
-            } else {
-                if (!L.AddLine(a, b, 1))
-                    continue;
-                path.push_back(TPoint64(int64_t(a.X), int64_t(a.Y)));
-            }
-        }
-        L.CloseCurrentContour();
-        L.RebuildContourlist();
-        if (L.ContourList().empty() || nearStraight)
+        if (!RandomCrossingContour(rng, coord, n, L, path))
             continue;
         TSegContour* src = L.ContourList()[0].get();
         TClipper64 clip;
@@ -587,7 +596,6 @@ TEST(CircleWeld, SelfWeldOfCrossingContoursMatchesClipper)
         }
         ASSERT_TRUE(R);
         const int keep = src->GetTotalArea() > 0 ? 0 : -2;
-        if (getenv("DBGS") && atoi(getenv("DBGS")) == trial) { fprintf(stderr, "src area %g\n", src->GetTotalArea()); for (TQRSegment* q : L.List()) fprintf(stderr, "  seg %d (%.0f,%.0f) (%.0f,%.0f) (%.0f,%.0f) w %g\n", int(q->IsLine()), q->StartPt().X, q->StartPt().Y, q->CurvePt().X, q->CurvePt().Y, q->Endpt().X, q->Endpt().Y, q->Weight()); for (auto& c : R->ContourList()) fprintf(stderr, " [wc %d area %g n %d]", c->GetFinalWindingCount(), c->GetTotalArea(), c->Count()); fprintf(stderr, "\n"); for (auto& q : sol) fprintf(stderr, " sol %g", Area(q)); fprintf(stderr, "\n"); }
         double a = 0;
         for (auto& c : R->ContourList())
             if (c->GetFinalWindingCount() == keep)
@@ -611,44 +619,10 @@ TEST(CircleWeld, EvenOddWeldOfCrossingContoursMatchesClipper)
     int checked = 0;
     for (int trial = 0; trial < 80; ++trial) {
         const int n = 4 + trial % 5;
-        std::vector<TPointF> p;
-        for (int i = 0; i < n; ++i)
-            p.push_back({float(coord(rng) * 1000), float(coord(rng) * 1000)});
         TSegList L;
         TPath64 path;
-        bool nearStraight = false;
-        for (int i = 0; i < n; ++i) {
-            const TPointF& a = p[size_t(i)];
-            const TPointF& b = p[size_t((i + 1) % n)];
-            if (i % 2 == 0) {
-                const TPointF c{float(coord(rng) * 1000), float(coord(rng) * 1000)};
-                // A curve whose middle point lies within 0.4 degrees of its chord's direction is
-                // copied as a line by the self-weld (the construction rule for tolerances other than
-                // 0 and 1); keep clear of those.
-                const double mx = a.X / 4.0 + c.X / 2.0 + b.X / 4.0 - a.X, my = a.Y / 4.0 + c.Y / 2.0 + b.Y / 4.0 - a.Y;
-                const double cx = double(b.X) - a.X, cy = double(b.Y) - a.Y;
-                const double dot = mx * cx + my * cy;
-                if (dot > 0 && dot * dot > (cx * cx + cy * cy) * (mx * mx + my * my) * 0.9999)
-                    nearStraight = true;
-                if (!L.AddQSpline(a, c, b, 1, 1))
-                    continue;
-                TQRSegment* s = L.List().back();
-                const int m = s->IsLine() ? 1 : 2000;
-                for (int k = 0; k < m; ++k) {
-                    const TPointF q = s->Eval(float(k) / m);
-                    path.push_back(TPoint64(std::llround(q.X), std::llround(q.Y)));
-                }
-            } else {
-                if (!L.AddLine(a, b, 1))
-                    continue;
-                path.push_back(TPoint64(int64_t(a.X), int64_t(a.Y)));
-            }
-        }
-        L.CloseCurrentContour();
-        L.RebuildContourlist();
-        if (L.ContourList().empty() || nearStraight)
+        if (!RandomCrossingContour(rng, coord, n, L, path))
             continue;
-        TSegContour* src = L.ContourList()[0].get();
         TClipper64 clip;
         clip.AddSubject({path});
         TPaths64 sol;
@@ -665,7 +639,6 @@ TEST(CircleWeld, EvenOddWeldOfCrossingContoursMatchesClipper)
             continue;
         }
         ASSERT_TRUE(R);
-        if (getenv("DBGS") && atoi(getenv("DBGS")) == trial) { fprintf(stderr, "src area %g\n", src->GetTotalArea()); for (TQRSegment* q : L.List()) fprintf(stderr, "  seg %d (%.0f,%.0f) (%.0f,%.0f) (%.0f,%.0f) w %g\n", int(q->IsLine()), q->StartPt().X, q->StartPt().Y, q->CurvePt().X, q->CurvePt().Y, q->Endpt().X, q->Endpt().Y, q->Weight()); for (auto& c : R->ContourList()) fprintf(stderr, " [wc %d area %g n %d]", c->GetFinalWindingCount(), c->GetTotalArea(), c->Count()); fprintf(stderr, "\n"); for (auto& q : sol) fprintf(stderr, " sol %g", Area(q)); fprintf(stderr, "\n"); }
         double a = 0;
         for (auto& c : R->ContourList())
             a += c->GetTotalArea();
