@@ -467,24 +467,40 @@ void TPlatformExtensionsFT::GetSystemFonts(QStringList& FontList)
 {
     FcPattern* pat = FcPatternCreate();
     FcPatternAddBool(pat, FC_OUTLINE, FcTrue);
-    FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, FC_FAMILYLANG, nullptr);
     FcFontSet* set = FcFontList(nullptr, pat, os);
     FcObjectSetDestroy(os);
     FcPatternDestroy(pat);
     if (!set)
         return;
+    // Each family once; of what the caller put in the list only the last name counts as a repeat.
     QSet<QString> seen;
-    for (const QString& f : FontList)
-        seen.insert(f.toLower());
-    for (int i = 0; i < set->nfont; ++i) {
-        FcChar8* fam = nullptr;
-        if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &fam) != FcResultMatch || !fam)
-            continue;
+    if (!FontList.isEmpty())
+        seen.insert(FontList.last().toLower());
+    auto add = [&](const FcChar8* fam) {
         const QString name = QString::fromUtf8(reinterpret_cast<const char*>(fam));
         if (name.isEmpty() || name.startsWith(QLatin1Char('@')) || seen.contains(name.toLower()))
-            continue;
+            return;
         seen.insert(name.toLower());
         FontList << name;
+    };
+    for (int i = 0; i < set->nfont; ++i) {
+        // A face carries its typographic family and its own (legacy) family, say "DejaVu Sans" and
+        // "DejaVu Sans Condensed"; every English name is listed, else the first name.
+        bool any = false;
+        FcChar8* fam = nullptr;
+        for (int k = 0; FcPatternGetString(set->fonts[i], FC_FAMILY, k, &fam) == FcResultMatch; ++k) {
+            FcChar8* lang = nullptr;
+            if (!fam || FcPatternGetString(set->fonts[i], FC_FAMILYLANG, k, &lang) != FcResultMatch || !lang)
+                continue;
+            const QByteArray l = QByteArray(reinterpret_cast<const char*>(lang)).toLower();
+            if (!(l == "en" || l.startsWith("en-") || l.startsWith("en_")))
+                continue;
+            add(fam);
+            any = true;
+        }
+        if (!any && FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &fam) == FcResultMatch && fam)
+            add(fam);
     }
     FcFontSetDestroy(set);
 }

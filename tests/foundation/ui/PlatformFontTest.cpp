@@ -13,6 +13,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include FT_SFNT_NAMES_H
+#include FT_TRUETYPE_IDS_H
 
 namespace {
 
@@ -217,6 +219,14 @@ TEST(FontList, InstalledFamiliesOnceEach)
     QStringList fonts{"Already There"};
     ext.GetSystemFonts(fonts);
     EXPECT_EQ(fonts.front(), "Already There") << "appends";
+    // A family the caller listed earlier (say among recent fonts) is still listed with the rest;
+    // only the name now last in the list counts as a repeat.
+    QStringList withRecent{"dejavu sans", "Recent Last"};
+    ext.GetSystemFonts(withRecent);
+    EXPECT_TRUE(withRecent.mid(2).contains("DejaVu Sans"));
+    QStringList endingWith{"DejaVu Sans"};
+    ext.GetSystemFonts(endingWith);
+    EXPECT_EQ(endingWith.count("DejaVu Sans"), 1);
     EXPECT_TRUE(fonts.contains("DejaVu Sans"));
     QStringList lower;
     for (const QString& f : fonts) {
@@ -224,6 +234,51 @@ TEST(FontList, InstalledFamiliesOnceEach)
         EXPECT_FALSE(lower.contains(f.toLower())) << f.toStdString();
         lower << f.toLower();
     }
+}
+
+namespace {
+// The face's own (legacy) family name in English, as the font file's name table holds it.
+QString LegacyFamily(FT_Face face)
+{
+    for (FT_UInt i = 0, n = FT_Get_Sfnt_Name_Count(face); i < n; ++i) {
+        FT_SfntName name;
+        if (FT_Get_Sfnt_Name(face, i, &name) != 0 || name.name_id != TT_NAME_ID_FONT_FAMILY ||
+            name.platform_id != TT_PLATFORM_MICROSOFT || name.language_id != TT_MS_LANGID_ENGLISH_UNITED_STATES)
+            continue;
+        QString s;
+        for (FT_UInt k = 0; k + 1 < name.string_len; k += 2)
+            s += QChar(char16_t((name.string[k] << 8) | name.string[k + 1]));
+        return s;
+    }
+    return QString();
+}
+} // namespace
+
+TEST(FontList, FacesOfATypographicFamilyAreListedByTheirOwnFamily)
+{
+    // Condensed and light faces share the typographic family "DejaVu Sans" but are chosen by their
+    // own family names; each installed one must be in the list.
+    TPlatformExtensionsFT ext;
+    QStringList fonts;
+    ext.GetSystemFonts(fonts);
+    FT_Library lib = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+    int checked = 0;
+    for (const char* file : {"/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf",
+                             "/usr/share/fonts/truetype/dejavu/DejaVuSans-ExtraLight.ttf"}) {
+        FT_Face face = nullptr;
+        if (!QFileInfo::exists(file) || FT_New_Face(lib, file, 0, &face) != 0)
+            continue;
+        const QString family = LegacyFamily(face);
+        FT_Done_Face(face);
+        ASSERT_FALSE(family.isEmpty());
+        EXPECT_NE(family, "DejaVu Sans");
+        EXPECT_TRUE(fonts.contains(family)) << family.toStdString();
+        ++checked;
+    }
+    FT_Done_FreeType(lib);
+    if (checked == 0)
+        GTEST_SKIP() << "no condensed or light DejaVu face installed";
 }
 
 TEST(FontList, TextMetricsScaleWithTheSize)
