@@ -105,6 +105,28 @@ TFaceMetrics ReadFaceMetrics(FT_Face face)
     return m;
 }
 
+// A font without a Unicode character map (a symbol font) answers through its symbol map.
+void SelectCharmap(FT_Face face)
+{
+    if (face && !face->charmap)
+        FT_Select_Charmap(face, FT_ENCODING_MS_SYMBOL);
+}
+
+bool IsSymbolCharmap(FT_Face face)
+{
+    return face->charmap && face->charmap->encoding == FT_ENCODING_MS_SYMBOL;
+}
+
+// The glyph of a character; a symbol font's characters up to U+00FF are also looked up at
+// U+F000 and above, where such fonts keep them.
+FT_UInt CharIndex(FT_Face face, FT_ULong c)
+{
+    FT_UInt gid = FT_Get_Char_Index(face, c);
+    if (gid == 0 && c <= 0xFF && IsSymbolCharmap(face))
+        gid = FT_Get_Char_Index(face, 0xF000 + c);
+    return gid;
+}
+
 uint16_t ReadU16(const QByteArray& d, qsizetype at)
 {
     return uint16_t((uint8_t(d[at]) << 8) | uint8_t(d[at + 1]));
@@ -196,6 +218,7 @@ FT_Face TPlatformExtensionsFT::OpenFace(const QString& family, bool bold, bool i
     if (best) {
         if (FT_New_Memory_Face(FLib, reinterpret_cast<const FT_Byte*>(best->Data.constData()), FT_Long(best->Data.size()), 0,
                                &face) == 0) {
+            SelectCharmap(face);
             source = QStringLiteral("memory:") + best->Family;
             if (memFont)
                 *memFont = best;
@@ -222,8 +245,10 @@ FT_Face TPlatformExtensionsFT::OpenFace(const QString& family, bool bold, bool i
         FcPatternGetInteger(match, FC_INDEX, 0, &index);
         if (FT_New_Face(FLib, reinterpret_cast<const char*>(file), index, &face) != 0)
             face = nullptr;
-        else
+        else {
+            SelectCharmap(face);
             source = QString::fromUtf8(reinterpret_cast<const char*>(file));
+        }
     }
     FcPatternDestroy(match);
     return face;
@@ -276,7 +301,7 @@ uint16_t TPlatformExtensionsFT::GetCharGlyph(char16_t aChar, float& aPureAdvance
     aPureAdvance = 0;
     if (!FWinBM || FCurrEMSize == 0)
         return 0;
-    const FT_UInt gid = FT_Get_Char_Index(FWinBM, FT_ULong(aChar));
+    const FT_UInt gid = CharIndex(FWinBM, FT_ULong(aChar));
     if (gid == 0 || gid >= 65535)
         return 0;
     if (FT_Load_Glyph(FWinBM, gid, UnscaledLoad) == 0)
@@ -378,12 +403,16 @@ TVirtKPArray TPlatformExtensionsFT::Extract_Font_KernPairs()
     const std::vector<TGlyphKernPair> glyphPairs = ParseKernTable(table);
     if (glyphPairs.empty())
         return result;
-    // Characters of each glyph (the basic plane: the pairs carry 16-bit characters).
+    // Characters of each glyph (the basic plane: the pairs carry 16-bit characters); a symbol
+    // font's U+F020..U+F0FF are the characters up to U+00FF that reach them.
     std::vector<std::vector<char16_t>> chars(size_t(std::max<FT_Long>(FWinBM->num_glyphs, 0)));
+    const bool symbol = IsSymbolCharmap(FWinBM);
     FT_UInt gid = 0;
     for (FT_ULong c = FT_Get_First_Char(FWinBM, &gid); gid != 0 && c <= 0xFFFF; c = FT_Get_Next_Char(FWinBM, c, &gid))
         if (gid < chars.size())
-            chars[gid].push_back(char16_t(c));
+            chars[gid].push_back(char16_t(symbol && c >= 0xF000 && c <= 0xF0FF && FT_Get_Char_Index(FWinBM, c - 0xF000) == 0
+                                              ? c - 0xF000
+                                              : c));
     for (const TGlyphKernPair& g : glyphPairs) {
         if (g.Left >= chars.size() || g.Right >= chars.size())
             continue;
@@ -440,7 +469,7 @@ float TPlatformExtensionsFT::MeasurePureText(const QString& Text)
         return 0;
     double width = 0;
     for (char32_t c : Text.toUcs4()) {
-        const FT_UInt gid = FT_Get_Char_Index(FWinBM, FT_ULong(c));
+        const FT_UInt gid = CharIndex(FWinBM, FT_ULong(c));
         if (FT_Load_Glyph(FWinBM, gid, UnscaledLoad) == 0)
             width += double(FWinBM->glyph->metrics.horiAdvance);
     }

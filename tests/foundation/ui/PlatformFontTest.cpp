@@ -213,6 +213,83 @@ TEST_F(Fonts, MemoryFontsNeedRealFontData)
     FExt.RemoveMemFont(TMemFontRef());
 }
 
+namespace {
+void PutU16(QByteArray& d, qsizetype at, uint16_t v)
+{
+    d[at] = char(v >> 8);
+    d[at + 1] = char(v & 0xFF);
+}
+
+void AppendU16(QByteArray& d, uint16_t v)
+{
+    d.append(char(v >> 8));
+    d.append(char(v & 0xFF));
+}
+
+// The font with its character map replaced by a symbol map (platform 3, encoding 0) that holds
+// U+0020..U+007E at U+F020..U+F07E, as symbol fonts keep their characters.
+QByteArray SymbolVariant(const QByteArray& font, FT_Face ref)
+{
+    QByteArray cmap;
+    AppendU16(cmap, 0);
+    AppendU16(cmap, 1);
+    AppendU16(cmap, 3);
+    AppendU16(cmap, 0);
+    AppendU16(cmap, 0);
+    AppendU16(cmap, 12);
+    const uint16_t first = 0x20, last = 0x7E;
+    const uint16_t header[] = {4, uint16_t(32 + 2 * (last - first + 1)), 0, 4, 4, 1, 0, uint16_t(0xF000 + last), 0xFFFF, 0,
+                               uint16_t(0xF000 + first), 0xFFFF, 0, 1, 4, 0};
+    for (uint16_t v : header)
+        AppendU16(cmap, v);
+    for (uint16_t c = first; c <= last; ++c)
+        AppendU16(cmap, uint16_t(FT_Get_Char_Index(ref, c)));
+    QByteArray out = font;
+    while (out.size() % 4)
+        out.append('\0');
+    const qsizetype at = out.size();
+    out.append(cmap);
+    const int nTables = (uchar(font[4]) << 8) | uchar(font[5]);
+    for (int i = 0; i < nTables; ++i) {
+        const qsizetype rec = 12 + 16 * i;
+        if (font.mid(rec, 4) != "cmap")
+            continue;
+        PutU16(out, rec + 8, uint16_t(at >> 16));
+        PutU16(out, rec + 10, uint16_t(at & 0xFFFF));
+        PutU16(out, rec + 12, 0);
+        PutU16(out, rec + 14, uint16_t(cmap.size()));
+    }
+    return out;
+}
+} // namespace
+
+TEST_F(Fonts, SymbolFontsMapTheirCharactersFromTheSymbolRange)
+{
+    const QByteArray symbolData = SymbolVariant(FData, FRefFace->Face());
+    Reference symbolRef(symbolData);
+    ASSERT_NE(symbolRef.Face(), nullptr);
+    ASSERT_EQ(symbolRef.Face()->charmap, nullptr) << "no Unicode map left";
+    TPlatformExtensionsFT ext;
+    TMemFontRef ref;
+    ASSERT_TRUE(ext.AddMemFontStream(symbolData.constData(), uint32_t(symbolData.size()), ref));
+    ext.UpdateCurrentFont(FFamily, false, false);
+    ASSERT_TRUE(ext.CurrFontSource().startsWith("memory:"));
+    float adv = 0;
+    const uint16_t gid = ext.GetCharGlyph(u'A', adv);
+    EXPECT_EQ(gid, FT_Get_Char_Index(FRefFace->Face(), 'A'));
+    EXPECT_FLOAT_EQ(adv, Advance(u'A'));
+    EXPECT_NE(ext.GetPureGlyphPath(gid), nullptr);
+    EXPECT_EQ(ext.GetCharGlyph(u'\x80', adv), 0) << "outside the symbol map";
+    EXPECT_FLOAT_EQ(ext.MeasurePureText("AV"), Advance(u'A') + Advance(u'V'));
+    // Kerning pairs carry the characters typed, not the symbol-range codes.
+    FT_Vector k;
+    ASSERT_EQ(FT_Get_Kerning(FRefFace->Face(), FT_Get_Char_Index(FRefFace->Face(), 'A'),
+                             FT_Get_Char_Index(FRefFace->Face(), 'V'), FT_KERNING_UNSCALED, &k),
+              0);
+    ASSERT_NE(k.x, 0) << "the font kerns A and V";
+    EXPECT_FLOAT_EQ(ext.GetPureKernByChar(u'A', u'V'), float(k.x / FEm));
+}
+
 TEST(FontList, InstalledFamiliesOnceEach)
 {
     TPlatformExtensionsFT ext;
