@@ -15,7 +15,9 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include FT_SFNT_NAMES_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_IDS_H
 #include FT_TRUETYPE_TAGS_H
 
 struct TPlatformExtensionsFT::TMemFont {
@@ -125,6 +127,38 @@ FT_UInt CharIndex(FT_Face face, FT_ULong c)
     if (gid == 0 && c <= 0xFF && IsSymbolCharmap(face))
         gid = FT_Get_Char_Index(face, 0xF000 + c);
     return gid;
+}
+
+// The face's own family name from its name table (English first), as the font is chosen by; a
+// condensed or light face carries it beside the typographic family FreeType reports.
+QString LegacyFamilyName(FT_Face face)
+{
+    QString best;
+    int bestRank = 0;
+    for (FT_UInt i = 0, n = FT_Get_Sfnt_Name_Count(face); i < n; ++i) {
+        FT_SfntName name;
+        if (FT_Get_Sfnt_Name(face, i, &name) != 0 || name.name_id != TT_NAME_ID_FONT_FAMILY || name.string_len == 0)
+            continue;
+        QString text;
+        int rank = 0;
+        if (name.platform_id == TT_PLATFORM_MICROSOFT &&
+            (name.encoding_id == TT_MS_ID_UNICODE_CS || name.encoding_id == TT_MS_ID_SYMBOL_CS)) {
+            for (FT_UInt k = 0; k + 1 < name.string_len; k += 2)
+                text += QChar(char16_t((name.string[k] << 8) | name.string[k + 1]));
+            rank = name.language_id == TT_MS_LANGID_ENGLISH_UNITED_STATES ? 3 : 2;
+        } else if (name.platform_id == TT_PLATFORM_MACINTOSH && name.encoding_id == TT_MAC_ID_ROMAN &&
+                   name.language_id == TT_MAC_LANGID_ENGLISH) {
+            text = QString::fromLatin1(reinterpret_cast<const char*>(name.string), qsizetype(name.string_len));
+            rank = 1;
+        }
+        if (rank > bestRank && !text.trimmed().isEmpty()) {
+            best = text.trimmed();
+            bestRank = rank;
+        }
+    }
+    if (best.isEmpty() && face->family_name)
+        best = QString::fromUtf8(face->family_name);
+    return best;
 }
 
 uint16_t ReadU16(const QByteArray& d, qsizetype at)
@@ -546,7 +580,7 @@ bool TPlatformExtensionsFT::AddMemFontStream(const void* FontData, uint32_t Data
         if (FT_New_Memory_Face(FLib, reinterpret_cast<const FT_Byte*>(m->Data.constData()), FT_Long(m->Data.size()), 0,
                                &face) != 0)
             return false;
-        m->Family = QString::fromUtf8(face->family_name ? face->family_name : "");
+        m->Family = LegacyFamilyName(face);
         m->Bold = (face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
         m->Italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
         const bool scalable = FT_IS_SCALABLE(face);

@@ -290,6 +290,33 @@ TEST_F(Fonts, SymbolFontsMapTheirCharactersFromTheSymbolRange)
     EXPECT_FLOAT_EQ(ext.GetPureKernByChar(u'A', u'V'), float(k.x / FEm));
 }
 
+TEST_F(Fonts, MemoryFontsAreChosenByTheirOwnFamily)
+{
+    // The condensed face's typographic family is the regular one's; it is chosen by its own name
+    // and never answers for the regular family.
+    QFile file("/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf");
+    if (!file.open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "no condensed DejaVu face installed";
+    const QByteArray condensed = file.readAll();
+    Reference condensedRef(condensed);
+    ASSERT_EQ(QString::fromUtf8(condensedRef.Face()->family_name), FFamily) << "shares the typographic family";
+    TMemFontRef ref;
+    ASSERT_TRUE(FExt.AddMemFontStream(condensed.constData(), uint32_t(condensed.size()), ref));
+    const FT_UInt gid = FT_Get_Char_Index(condensedRef.Face(), 'W');
+    FT_Load_Glyph(condensedRef.Face(), gid, FT_LOAD_NO_SCALE);
+    const float condensedW = float(double(condensedRef.Face()->glyph->metrics.horiAdvance) / FEm);
+    ASSERT_NE(condensedW, Advance(u'W'));
+    float adv = 0;
+    FExt.UpdateCurrentFont(QString(), false, false);
+    FExt.UpdateCurrentFont(FFamily, false, false);
+    FExt.GetCharGlyph(u'W', adv);
+    EXPECT_FLOAT_EQ(adv, Advance(u'W')) << "the regular family keeps its own face";
+    FExt.UpdateCurrentFont(FFamily + " Condensed", false, false);
+    EXPECT_EQ(FExt.CurrFontSource(), "memory:" + FFamily + " Condensed");
+    FExt.GetCharGlyph(u'W', adv);
+    EXPECT_FLOAT_EQ(adv, condensedW);
+}
+
 TEST(FontList, InstalledFamiliesOnceEach)
 {
     TPlatformExtensionsFT ext;
