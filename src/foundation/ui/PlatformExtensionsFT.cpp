@@ -15,7 +15,9 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include FT_SFNT_NAMES_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_IDS_H
 #include FT_TRUETYPE_TAGS_H
 
 struct TPlatformExtensionsFT::TMemFont {
@@ -103,6 +105,60 @@ TFaceMetrics ReadFaceMetrics(FT_Face face)
         m.TypoAscent = face->ascender;
     }
     return m;
+}
+
+// A font without a Unicode character map (a symbol font) answers through its symbol map.
+void SelectCharmap(FT_Face face)
+{
+    if (face && !face->charmap)
+        FT_Select_Charmap(face, FT_ENCODING_MS_SYMBOL);
+}
+
+bool IsSymbolCharmap(FT_Face face)
+{
+    return face->charmap && face->charmap->encoding == FT_ENCODING_MS_SYMBOL;
+}
+
+// The glyph of a character; a symbol font's characters up to U+00FF are also looked up at
+// U+F000 and above, where such fonts keep them.
+FT_UInt CharIndex(FT_Face face, FT_ULong c)
+{
+    FT_UInt gid = FT_Get_Char_Index(face, c);
+    if (gid == 0 && c <= 0xFF && IsSymbolCharmap(face))
+        gid = FT_Get_Char_Index(face, 0xF000 + c);
+    return gid;
+}
+
+// The face's own family name from its name table (English first), as the font is chosen by; a
+// condensed or light face carries it beside the typographic family FreeType reports.
+QString LegacyFamilyName(FT_Face face)
+{
+    QString best;
+    int bestRank = 0;
+    for (FT_UInt i = 0, n = FT_Get_Sfnt_Name_Count(face); i < n; ++i) {
+        FT_SfntName name;
+        if (FT_Get_Sfnt_Name(face, i, &name) != 0 || name.name_id != TT_NAME_ID_FONT_FAMILY || name.string_len == 0)
+            continue;
+        QString text;
+        int rank = 0;
+        if (name.platform_id == TT_PLATFORM_MICROSOFT &&
+            (name.encoding_id == TT_MS_ID_UNICODE_CS || name.encoding_id == TT_MS_ID_SYMBOL_CS)) {
+            for (FT_UInt k = 0; k + 1 < name.string_len; k += 2)
+                text += QChar(char16_t((name.string[k] << 8) | name.string[k + 1]));
+            rank = name.language_id == TT_MS_LANGID_ENGLISH_UNITED_STATES ? 3 : 2;
+        } else if (name.platform_id == TT_PLATFORM_MACINTOSH && name.encoding_id == TT_MAC_ID_ROMAN &&
+                   name.language_id == TT_MAC_LANGID_ENGLISH) {
+            text = QString::fromLatin1(reinterpret_cast<const char*>(name.string), qsizetype(name.string_len));
+            rank = 1;
+        }
+        if (rank > bestRank && !text.trimmed().isEmpty()) {
+            best = text.trimmed();
+            bestRank = rank;
+        }
+    }
+    if (best.isEmpty() && face->family_name)
+        best = QString::fromUtf8(face->family_name);
+    return best;
 }
 
 uint16_t ReadU16(const QByteArray& d, qsizetype at)
@@ -196,6 +252,7 @@ FT_Face TPlatformExtensionsFT::OpenFace(const QString& family, bool bold, bool i
     if (best) {
         if (FT_New_Memory_Face(FLib, reinterpret_cast<const FT_Byte*>(best->Data.constData()), FT_Long(best->Data.size()), 0,
                                &face) == 0) {
+            SelectCharmap(face);
             source = QStringLiteral("memory:") + best->Family;
             if (memFont)
                 *memFont = best;
@@ -222,8 +279,10 @@ FT_Face TPlatformExtensionsFT::OpenFace(const QString& family, bool bold, bool i
         FcPatternGetInteger(match, FC_INDEX, 0, &index);
         if (FT_New_Face(FLib, reinterpret_cast<const char*>(file), index, &face) != 0)
             face = nullptr;
-        else
+        else {
+            SelectCharmap(face);
             source = QString::fromUtf8(reinterpret_cast<const char*>(file));
+        }
     }
     FcPatternDestroy(match);
     return face;
@@ -276,7 +335,7 @@ uint16_t TPlatformExtensionsFT::GetCharGlyph(char16_t aChar, float& aPureAdvance
     aPureAdvance = 0;
     if (!FWinBM || FCurrEMSize == 0)
         return 0;
-    const FT_UInt gid = FT_Get_Char_Index(FWinBM, FT_ULong(aChar));
+    const FT_UInt gid = CharIndex(FWinBM, FT_ULong(aChar));
     if (gid == 0 || gid >= 65535)
         return 0;
     if (FT_Load_Glyph(FWinBM, gid, UnscaledLoad) == 0)
@@ -378,12 +437,16 @@ TVirtKPArray TPlatformExtensionsFT::Extract_Font_KernPairs()
     const std::vector<TGlyphKernPair> glyphPairs = ParseKernTable(table);
     if (glyphPairs.empty())
         return result;
-    // Characters of each glyph (the basic plane: the pairs carry 16-bit characters).
+    // Characters of each glyph (the basic plane: the pairs carry 16-bit characters); a symbol
+    // font's U+F020..U+F0FF are the characters up to U+00FF that reach them.
     std::vector<std::vector<char16_t>> chars(size_t(std::max<FT_Long>(FWinBM->num_glyphs, 0)));
+    const bool symbol = IsSymbolCharmap(FWinBM);
     FT_UInt gid = 0;
     for (FT_ULong c = FT_Get_First_Char(FWinBM, &gid); gid != 0 && c <= 0xFFFF; c = FT_Get_Next_Char(FWinBM, c, &gid))
         if (gid < chars.size())
-            chars[gid].push_back(char16_t(c));
+            chars[gid].push_back(char16_t(symbol && c >= 0xF000 && c <= 0xF0FF && FT_Get_Char_Index(FWinBM, c - 0xF000) == 0
+                                              ? c - 0xF000
+                                              : c));
     for (const TGlyphKernPair& g : glyphPairs) {
         if (g.Left >= chars.size() || g.Right >= chars.size())
             continue;
@@ -440,7 +503,7 @@ float TPlatformExtensionsFT::MeasurePureText(const QString& Text)
         return 0;
     double width = 0;
     for (char32_t c : Text.toUcs4()) {
-        const FT_UInt gid = FT_Get_Char_Index(FWinBM, FT_ULong(c));
+        const FT_UInt gid = CharIndex(FWinBM, FT_ULong(c));
         if (FT_Load_Glyph(FWinBM, gid, UnscaledLoad) == 0)
             width += double(FWinBM->glyph->metrics.horiAdvance);
     }
@@ -467,24 +530,40 @@ void TPlatformExtensionsFT::GetSystemFonts(QStringList& FontList)
 {
     FcPattern* pat = FcPatternCreate();
     FcPatternAddBool(pat, FC_OUTLINE, FcTrue);
-    FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, FC_FAMILYLANG, nullptr);
     FcFontSet* set = FcFontList(nullptr, pat, os);
     FcObjectSetDestroy(os);
     FcPatternDestroy(pat);
     if (!set)
         return;
+    // Each family once; of what the caller put in the list only the last name counts as a repeat.
     QSet<QString> seen;
-    for (const QString& f : FontList)
-        seen.insert(f.toLower());
-    for (int i = 0; i < set->nfont; ++i) {
-        FcChar8* fam = nullptr;
-        if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &fam) != FcResultMatch || !fam)
-            continue;
+    if (!FontList.isEmpty())
+        seen.insert(FontList.last().toLower());
+    auto add = [&](const FcChar8* fam) {
         const QString name = QString::fromUtf8(reinterpret_cast<const char*>(fam));
         if (name.isEmpty() || name.startsWith(QLatin1Char('@')) || seen.contains(name.toLower()))
-            continue;
+            return;
         seen.insert(name.toLower());
         FontList << name;
+    };
+    for (int i = 0; i < set->nfont; ++i) {
+        // A face carries its typographic family and its own (legacy) family, say "DejaVu Sans" and
+        // "DejaVu Sans Condensed"; every English name is listed, else the first name.
+        bool any = false;
+        FcChar8* fam = nullptr;
+        for (int k = 0; FcPatternGetString(set->fonts[i], FC_FAMILY, k, &fam) == FcResultMatch; ++k) {
+            FcChar8* lang = nullptr;
+            if (!fam || FcPatternGetString(set->fonts[i], FC_FAMILYLANG, k, &lang) != FcResultMatch || !lang)
+                continue;
+            const QByteArray l = QByteArray(reinterpret_cast<const char*>(lang)).toLower();
+            if (!(l == "en" || l.startsWith("en-") || l.startsWith("en_")))
+                continue;
+            add(fam);
+            any = true;
+        }
+        if (!any && FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &fam) == FcResultMatch && fam)
+            add(fam);
     }
     FcFontSetDestroy(set);
 }
@@ -501,7 +580,7 @@ bool TPlatformExtensionsFT::AddMemFontStream(const void* FontData, uint32_t Data
         if (FT_New_Memory_Face(FLib, reinterpret_cast<const FT_Byte*>(m->Data.constData()), FT_Long(m->Data.size()), 0,
                                &face) != 0)
             return false;
-        m->Family = QString::fromUtf8(face->family_name ? face->family_name : "");
+        m->Family = LegacyFamilyName(face);
         m->Bold = (face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
         m->Italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
         const bool scalable = FT_IS_SCALABLE(face);

@@ -13,6 +13,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include FT_SFNT_NAMES_H
+#include FT_TRUETYPE_IDS_H
 
 namespace {
 
@@ -211,12 +213,124 @@ TEST_F(Fonts, MemoryFontsNeedRealFontData)
     FExt.RemoveMemFont(TMemFontRef());
 }
 
+namespace {
+void PutU16(QByteArray& d, qsizetype at, uint16_t v)
+{
+    d[at] = char(v >> 8);
+    d[at + 1] = char(v & 0xFF);
+}
+
+void AppendU16(QByteArray& d, uint16_t v)
+{
+    d.append(char(v >> 8));
+    d.append(char(v & 0xFF));
+}
+
+// The font with its character map replaced by a symbol map (platform 3, encoding 0) that holds
+// U+0020..U+007E at U+F020..U+F07E, as symbol fonts keep their characters.
+QByteArray SymbolVariant(const QByteArray& font, FT_Face ref)
+{
+    QByteArray cmap;
+    AppendU16(cmap, 0);
+    AppendU16(cmap, 1);
+    AppendU16(cmap, 3);
+    AppendU16(cmap, 0);
+    AppendU16(cmap, 0);
+    AppendU16(cmap, 12);
+    const uint16_t first = 0x20, last = 0x7E;
+    const uint16_t header[] = {4, uint16_t(32 + 2 * (last - first + 1)), 0, 4, 4, 1, 0, uint16_t(0xF000 + last), 0xFFFF, 0,
+                               uint16_t(0xF000 + first), 0xFFFF, 0, 1, 4, 0};
+    for (uint16_t v : header)
+        AppendU16(cmap, v);
+    for (uint16_t c = first; c <= last; ++c)
+        AppendU16(cmap, uint16_t(FT_Get_Char_Index(ref, c)));
+    QByteArray out = font;
+    while (out.size() % 4)
+        out.append('\0');
+    const qsizetype at = out.size();
+    out.append(cmap);
+    const int nTables = (uchar(font[4]) << 8) | uchar(font[5]);
+    for (int i = 0; i < nTables; ++i) {
+        const qsizetype rec = 12 + 16 * i;
+        if (font.mid(rec, 4) != "cmap")
+            continue;
+        PutU16(out, rec + 8, uint16_t(at >> 16));
+        PutU16(out, rec + 10, uint16_t(at & 0xFFFF));
+        PutU16(out, rec + 12, 0);
+        PutU16(out, rec + 14, uint16_t(cmap.size()));
+    }
+    return out;
+}
+} // namespace
+
+TEST_F(Fonts, SymbolFontsMapTheirCharactersFromTheSymbolRange)
+{
+    const QByteArray symbolData = SymbolVariant(FData, FRefFace->Face());
+    Reference symbolRef(symbolData);
+    ASSERT_NE(symbolRef.Face(), nullptr);
+    ASSERT_EQ(symbolRef.Face()->charmap, nullptr) << "no Unicode map left";
+    TPlatformExtensionsFT ext;
+    TMemFontRef ref;
+    ASSERT_TRUE(ext.AddMemFontStream(symbolData.constData(), uint32_t(symbolData.size()), ref));
+    ext.UpdateCurrentFont(FFamily, false, false);
+    ASSERT_TRUE(ext.CurrFontSource().startsWith("memory:"));
+    float adv = 0;
+    const uint16_t gid = ext.GetCharGlyph(u'A', adv);
+    EXPECT_EQ(gid, FT_Get_Char_Index(FRefFace->Face(), 'A'));
+    EXPECT_FLOAT_EQ(adv, Advance(u'A'));
+    EXPECT_NE(ext.GetPureGlyphPath(gid), nullptr);
+    EXPECT_EQ(ext.GetCharGlyph(u'\x80', adv), 0) << "outside the symbol map";
+    EXPECT_FLOAT_EQ(ext.MeasurePureText("AV"), Advance(u'A') + Advance(u'V'));
+    // Kerning pairs carry the characters typed, not the symbol-range codes.
+    FT_Vector k;
+    ASSERT_EQ(FT_Get_Kerning(FRefFace->Face(), FT_Get_Char_Index(FRefFace->Face(), 'A'),
+                             FT_Get_Char_Index(FRefFace->Face(), 'V'), FT_KERNING_UNSCALED, &k),
+              0);
+    ASSERT_NE(k.x, 0) << "the font kerns A and V";
+    EXPECT_FLOAT_EQ(ext.GetPureKernByChar(u'A', u'V'), float(k.x / FEm));
+}
+
+TEST_F(Fonts, MemoryFontsAreChosenByTheirOwnFamily)
+{
+    // The condensed face's typographic family is the regular one's; it is chosen by its own name
+    // and never answers for the regular family.
+    QFile file("/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf");
+    if (!file.open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "no condensed DejaVu face installed";
+    const QByteArray condensed = file.readAll();
+    Reference condensedRef(condensed);
+    ASSERT_EQ(QString::fromUtf8(condensedRef.Face()->family_name), FFamily) << "shares the typographic family";
+    TMemFontRef ref;
+    ASSERT_TRUE(FExt.AddMemFontStream(condensed.constData(), uint32_t(condensed.size()), ref));
+    const FT_UInt gid = FT_Get_Char_Index(condensedRef.Face(), 'W');
+    FT_Load_Glyph(condensedRef.Face(), gid, FT_LOAD_NO_SCALE);
+    const float condensedW = float(double(condensedRef.Face()->glyph->metrics.horiAdvance) / FEm);
+    ASSERT_NE(condensedW, Advance(u'W'));
+    float adv = 0;
+    FExt.UpdateCurrentFont(QString(), false, false);
+    FExt.UpdateCurrentFont(FFamily, false, false);
+    FExt.GetCharGlyph(u'W', adv);
+    EXPECT_FLOAT_EQ(adv, Advance(u'W')) << "the regular family keeps its own face";
+    FExt.UpdateCurrentFont(FFamily + " Condensed", false, false);
+    EXPECT_EQ(FExt.CurrFontSource(), "memory:" + FFamily + " Condensed");
+    FExt.GetCharGlyph(u'W', adv);
+    EXPECT_FLOAT_EQ(adv, condensedW);
+}
+
 TEST(FontList, InstalledFamiliesOnceEach)
 {
     TPlatformExtensionsFT ext;
     QStringList fonts{"Already There"};
     ext.GetSystemFonts(fonts);
     EXPECT_EQ(fonts.front(), "Already There") << "appends";
+    // A family the caller listed earlier (say among recent fonts) is still listed with the rest;
+    // only the name now last in the list counts as a repeat.
+    QStringList withRecent{"dejavu sans", "Recent Last"};
+    ext.GetSystemFonts(withRecent);
+    EXPECT_TRUE(withRecent.mid(2).contains("DejaVu Sans"));
+    QStringList endingWith{"DejaVu Sans"};
+    ext.GetSystemFonts(endingWith);
+    EXPECT_EQ(endingWith.count("DejaVu Sans"), 1);
     EXPECT_TRUE(fonts.contains("DejaVu Sans"));
     QStringList lower;
     for (const QString& f : fonts) {
@@ -224,6 +338,51 @@ TEST(FontList, InstalledFamiliesOnceEach)
         EXPECT_FALSE(lower.contains(f.toLower())) << f.toStdString();
         lower << f.toLower();
     }
+}
+
+namespace {
+// The face's own (legacy) family name in English, as the font file's name table holds it.
+QString LegacyFamily(FT_Face face)
+{
+    for (FT_UInt i = 0, n = FT_Get_Sfnt_Name_Count(face); i < n; ++i) {
+        FT_SfntName name;
+        if (FT_Get_Sfnt_Name(face, i, &name) != 0 || name.name_id != TT_NAME_ID_FONT_FAMILY ||
+            name.platform_id != TT_PLATFORM_MICROSOFT || name.language_id != TT_MS_LANGID_ENGLISH_UNITED_STATES)
+            continue;
+        QString s;
+        for (FT_UInt k = 0; k + 1 < name.string_len; k += 2)
+            s += QChar(char16_t((name.string[k] << 8) | name.string[k + 1]));
+        return s;
+    }
+    return QString();
+}
+} // namespace
+
+TEST(FontList, FacesOfATypographicFamilyAreListedByTheirOwnFamily)
+{
+    // Condensed and light faces share the typographic family "DejaVu Sans" but are chosen by their
+    // own family names; each installed one must be in the list.
+    TPlatformExtensionsFT ext;
+    QStringList fonts;
+    ext.GetSystemFonts(fonts);
+    FT_Library lib = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+    int checked = 0;
+    for (const char* file : {"/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf",
+                             "/usr/share/fonts/truetype/dejavu/DejaVuSans-ExtraLight.ttf"}) {
+        FT_Face face = nullptr;
+        if (!QFileInfo::exists(file) || FT_New_Face(lib, file, 0, &face) != 0)
+            continue;
+        const QString family = LegacyFamily(face);
+        FT_Done_Face(face);
+        ASSERT_FALSE(family.isEmpty());
+        EXPECT_NE(family, "DejaVu Sans");
+        EXPECT_TRUE(fonts.contains(family)) << family.toStdString();
+        ++checked;
+    }
+    FT_Done_FreeType(lib);
+    if (checked == 0)
+        GTEST_SKIP() << "no condensed or light DejaVu face installed";
 }
 
 TEST(FontList, TextMetricsScaleWithTheSize)
