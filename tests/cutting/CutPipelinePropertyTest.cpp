@@ -400,8 +400,8 @@ TEST(CutPipelineProperties, BladeOffsetJobsStayNearTheInput)
     }
 }
 
-// Nested and touching rectangles with the inside-first orders: every contained contour is cut before
-// its container, and each rectangle is cut exactly once.
+// Nested, touching and repeated rectangles with the inside-first orders: every contained contour is
+// cut before its container, and each rectangle is cut exactly once.
 TEST(CutPipelineProperties, ContainedContoursAreCutFirst)
 {
     std::mt19937 rng(3303);
@@ -413,8 +413,11 @@ TEST(CutPipelineProperties, ContainedContoursAreCutFirst)
             double x0 = std::round(u(rng) * 400), y0 = std::round(u(rng) * 400), w = 20 + std::round(u(rng) * 60);
             for (int k = 0; k < nest; ++k) {
                 rects.push_back({{float(x0), float(y0)}, {float(x0 + w), float(y0 + w)}});
+                if (u(rng) < 0.15) // the same outline twice
+                    rects.push_back(rects.back());
                 const double inset = 1 + std::round(u(rng) * 3);
-                x0 += inset;
+                const bool touching = u(rng) < 0.3; // the inner one touches the left side
+                x0 += touching ? 0 : inset;
                 y0 += inset;
                 w -= 2 * inset + 1;
                 if (w < 2)
@@ -442,13 +445,15 @@ TEST(CutPipelineProperties, ContainedContoursAreCutFirst)
                 y0 = std::min(y0, p.Y);
             }
             for (size_t r = 0; r < rects.size(); ++r)
-                if (rects[r].Min.X == x0 && rects[r].Min.Y == y0)
+                if (rects[r].Min.X == x0 && rects[r].Min.Y == y0 && cutAt[r] < 0) {
                     cutAt[r] = int(i);
+                    break;
+                }
         }
         for (size_t r = 0; r < rects.size(); ++r) {
             ASSERT_GE(cutAt[r], 0) << "iteration " << iter;
             for (size_t o = 0; o < rects.size(); ++o) {
-                if (o != r && rects[o].Min.X < rects[r].Min.X && rects[o].Max.X > rects[r].Max.X &&
+                if (rects[o].Min.X <= rects[r].Min.X && rects[o].Max.X > rects[r].Max.X &&
                     rects[o].Min.Y < rects[r].Min.Y && rects[o].Max.Y > rects[r].Max.Y) {
                     EXPECT_LT(cutAt[r], cutAt[o]) << "iteration " << iter << " method " << 1 + iter % 3;
                 }
