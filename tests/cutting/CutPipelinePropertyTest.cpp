@@ -461,3 +461,32 @@ TEST(CutPipelineProperties, ContainedContoursAreCutFirst)
         }
     }
 }
+
+// Every sorting method cuts all fold lines (tool 1) first, then the cuts (tool 2, and 0 or less),
+// then the perforations (tool 3); the force written before each contour tells its tool.
+TEST(CutPipelineProperties, ToolsAreCutInToolOrder)
+{
+    std::mt19937 rng(4404);
+    for (int iter = 0; iter < 40; ++iter) {
+        RandomJob job = MakeJob(rng, false, iter % 2 == 0, 8);
+        static const int tools[] = {-1, 0, 1, 2, 3};
+        for (auto& p : job.paths)
+            p->FToolID = tools[rng() % 5];
+        TKestoCutMaker m;
+        m.SetBladeOS(iter % 3 == 0 ? 0.f : 0.3f);
+        m.SetCuttingOrder(1 + iter % 4);
+        m.SetForce1(20);
+        m.SetForce(50);
+        m.SetForce2(90);
+        const QByteArray text = Build(m, job);
+        int force = 50, last = 0, contours = 0;
+        for (const QByteArray& tok : QByteArray(text).replace(' ', ';').split(';')) {
+            if (tok.startsWith("!FS"))
+                force = tok.mid(3).toInt();
+            else if (tok.startsWith('U') && tok.contains(',') && ++contours > 1 && tok != "U0,0") {
+                EXPECT_GE(force, last) << "iteration " << iter << " method " << m.CuttingOrder();
+                last = force;
+            }
+        }
+    }
+}
