@@ -15,6 +15,7 @@ struct Figure {
     Poly pts; // densely sampled outline (exact for straight segments)
     bool closed = false;
     bool curved = false;
+    size_t path = 0; // index of its path in the job
     std::vector<TBounds2D> boxes; // of the segments kChunk * i .. kChunk * (i + 1)
 };
 
@@ -157,7 +158,10 @@ RandomJob MakeJob(std::mt19937& rng, bool allowCurves, bool allowDashes, int max
         QString svg;
         const int nf = 1 + int(u(rng) * 3);
         for (int k = 0; k < nf; ++k)
+        {
             AddFigure(rng, job, svg, allowCurves);
+            job.figures.back().path = size_t(i);
+        }
         auto p = std::make_unique<TGPGraphicsPath>();
         p->FromSvg(svg);
         p->FToolID = tools[int(u(rng) * 7)];
@@ -488,5 +492,37 @@ TEST(CutPipelineProperties, ToolsAreCutInToolOrder)
                 last = force;
             }
         }
+    }
+}
+
+// Dashed paths cut their dash share of the length: per figure the pieces cover the "on" fraction of
+// its length, give or take one dash period at the figure's end (dashes restart on every contour) and
+// the near-duplicate points the encoder removes.
+TEST(CutPipelineProperties, DashesCutTheirShareOfTheLength)
+{
+    std::mt19937 rng(5505);
+    for (int iter = 0; iter < 40; ++iter) {
+        RandomJob job = MakeJob(rng, false, true, 5);
+        for (auto& p : job.paths)
+            p->FToolID = 2;
+        TKestoCutMaker m;
+        m.SetBladeOS(0);
+        m.SetCuttingOrder(iter % 5);
+        const std::vector<Poly> back = ReadBack(Build(m, job));
+        double expected = 0, slack = 0.05, outLen = 0;
+        for (const Figure& f : job.figures) {
+            const auto& d = job.paths[f.path]->FDashArray;
+            const double len = Length(f.pts);
+            if (d.empty()) {
+                expected += len;
+            } else {
+                expected += len * d[0] / (d[0] + d[1]);
+                slack += d[0] + d[1];
+            }
+            slack += 2 * std::sqrt(0.025) * double(f.pts.size()) + 2 * std::sqrt(0.025) * len / (d.empty() ? 1e9 : d[0] + d[1]);
+        }
+        for (const Poly& c : back)
+            outLen += Length(c);
+        EXPECT_NEAR(outLen, expected, slack) << "iteration " << iter;
     }
 }
