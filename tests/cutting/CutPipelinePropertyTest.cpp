@@ -99,7 +99,7 @@ void AddFigure(std::mt19937& rng, RandomJob& job, QString& svg, bool allowCurves
         scale = 0.01 + u(rng) * 0.5; // tiny
     else if (kind == 1)
         scale = 500 + u(rng) * 1500; // huge
-    const double ox = u(rng) * 300, oy = u(rng) * 300;
+    const double ox = u(rng) * 600 - 300, oy = u(rng) * 600 - 300;
     const int n = kind == 2 ? 200 + int(u(rng) * 300) : 2 + int(u(rng) * 12);
     Figure f;
     f.closed = u(rng) < 0.5;
@@ -114,9 +114,11 @@ void AddFigure(std::mt19937& rng, RandomJob& job, QString& svg, bool allowCurves
         const double r = u(rng);
         if (r < 0.08)
             p = prev; // zero-length segment / repeated point
-        else if (r < 0.16 && f.pts.size() >= 2) // very sharp corner: go nearly straight back
-            p = TPointF(float(2 * prev.X - f.pts[f.pts.size() - 2].X + u(rng) * 0.01),
-                        float(2 * prev.Y - f.pts[f.pts.size() - 2].Y));
+        else if (r < 0.16 && f.pts.size() >= 2) { // very sharp corner: go (nearly) straight back
+            const TPointF q = f.pts[f.pts.size() - 2];
+            const double k = 0.3 + u(rng) * 1.5, j = u(rng) < 0.5 ? 0 : u(rng) * 0.01;
+            p = TPointF(float(prev.X + (q.X - prev.X) * k + j), float(prev.Y + (q.Y - prev.Y) * k));
+        }
         else if (r < 0.24 && f.pts.size() >= 2) { // very shallow corner: nearly straight on
             const TPointF q = f.pts[f.pts.size() - 2];
             p = TPointF(float(prev.X + (prev.X - q.X) + u(rng) * 0.02), float(prev.Y + (prev.Y - q.Y)));
@@ -338,7 +340,7 @@ TEST(CutPipelineProperties, PlainJobsReadBackToTheInput)
                 cutPts.push_back(&p);
         }
         for (const Figure& f : job.figures)
-            if (Extent(f.pts) > 0.2) // smaller ones may round to a single plotter point: no cut to read
+            if (Extent(f.pts) > 0.35) // smaller closed ones may shrink to a point: nothing to read back
                 for (const TPointF& p : f.pts)
                     inPts.push_back(&p);
         ForSpread(cutPts, [&](const TPointF& p) {
@@ -356,8 +358,8 @@ TEST(CutPipelineProperties, PlainJobsReadBackToTheInput)
     }
 }
 
-// With blade offset the compensated cut stays within the offset (plus a plotter step and the pivot
-// arcs' flattening) of the input, still passes every input point within offset + duplicate radius,
+// With blade offset the compensated cut stays within the offset (plus a plotter step, the pivot arcs'
+// flattening and the duplicate radius) of the input, still passes every input point as closely,
 // and dashes only ever cut along the input. Every job finishes quickly.
 TEST(CutPipelineProperties, BladeOffsetJobsStayNearTheInput)
 {
@@ -384,13 +386,15 @@ TEST(CutPipelineProperties, BladeOffsetJobsStayNearTheInput)
         bool anyCurve = false;
         for (const Figure& f : job.figures)
             anyCurve |= f.curved;
-        const double onTol = bo * 1.02 + 0.0125 * std::sqrt(2.0) + 0.01 + (anyCurve ? 0.06 : 0);
+        // The compensation follows the polyline left after near-duplicate removal, which may cut a
+        // corner of the input by up to the removal radius.
+        const double onTol = bo * 1.02 + std::sqrt(0.025) + 0.0125 * std::sqrt(2.0) + 0.01 + (anyCurve ? 0.06 : 0);
         std::vector<const TPointF*> cutPts, inPts;
         for (const Poly& c : back)
             for (const TPointF& p : c)
                 cutPts.push_back(&p);
         for (const Figure& f : job.figures)
-            if (Extent(f.pts) > 0.2)
+            if (Extent(f.pts) > 0.35)
                 for (const TPointF& p : f.pts)
                     inPts.push_back(&p);
         ForSpread(cutPts, [&](const TPointF& p) {
