@@ -216,7 +216,9 @@ bool Move(const QByteArray& tok, char kind)
 void SkipSettings(const QByteArray& t, qsizetype& pos)
 {
     static const QRegularExpression re(QStringLiteral("^(!FS[1-9][0-9]*;)?(VS([1-9][0-9]*);US\\3;)?"));
-    pos += re.match(QString::fromLatin1(t.mid(pos, 40))).capturedLength();
+    // A contour skipped after its tool switch leaves its settings behind: several may follow.
+    for (qsizetype n = 1; n > 0; pos += n)
+        n = re.match(QString::fromLatin1(t.mid(pos, 40))).capturedLength();
 }
 
 // The exact grammar of a normal job's command text; plain ASCII.
@@ -324,7 +326,7 @@ TEST(CutPipelineProperties, PlainJobsReadBackToTheInput)
         const QByteArray text = Build(m, job);
         EXPECT_LT(t.elapsed(), 2000) << "iteration " << iter;
         QString why;
-        ASSERT_TRUE(GrammarOk(text, why)) << "iteration " << iter << ": " << why.toStdString();
+        ASSERT_TRUE(GrammarOk(text, why)) << "iteration " << iter << ": " << why.toStdString() << " " << text.left(120).constData();
         const std::vector<Poly> back = ReadBack(text);
         bool anyCurve = false;
         double inLen = 0, outLen = 0;
@@ -381,7 +383,7 @@ TEST(CutPipelineProperties, BladeOffsetJobsStayNearTheInput)
         const QByteArray text = Build(m, job);
         EXPECT_LT(t.elapsed(), 2000) << "iteration " << iter;
         QString why;
-        ASSERT_TRUE(GrammarOk(text, why)) << "iteration " << iter << ": " << why.toStdString();
+        ASSERT_TRUE(GrammarOk(text, why)) << "iteration " << iter << ": " << why.toStdString() << " " << text.left(120).constData();
         const std::vector<Poly> back = ReadBack(text);
         bool anyCurve = false;
         for (const Figure& f : job.figures)
