@@ -532,3 +532,56 @@ TEST(CutPipelineProperties, DashesCutTheirShareOfTheLength)
         EXPECT_NEAR(outLen, expected, slack) << "iteration " << iter;
     }
 }
+
+// Polygons and polylines whose points lie well apart (no near-duplicate removal): the compensated cut
+// stays within the blade offset of the path, plus half a plotter step per axis and 0.01 mm for the
+// pivot arcs' refinement onto the grid.
+TEST(CutPipelineProperties, BladeOffsetOfCleanOutlinesStaysWithinTheOffset)
+{
+    std::mt19937 rng(6606);
+    std::uniform_real_distribution<double> u(0, 1);
+    for (int iter = 0; iter < 40; ++iter) {
+        RandomJob job;
+        for (int k = 0; k < 1 + int(u(rng) * 4); ++k) {
+            Figure f;
+            f.closed = u(rng) < 0.6;
+            const double ox = u(rng) * 200, oy = u(rng) * 200;
+            QString svg;
+            for (int i = 0; i < 3 + int(u(rng) * 10); ++i) {
+                TPointF p;
+                do {
+                    p = TPointF(float(std::round((ox + u(rng) * 60) * 100) / 100), float(std::round((oy + u(rng) * 60) * 100) / 100));
+                } while (!f.pts.empty() && Dist(p, f.pts.back()) < 1);
+                svg += QStringLiteral("%1%2,%3 ").arg(f.pts.empty() ? "M" : "L", Num(p.X), Num(p.Y));
+                f.pts.push_back(p);
+            }
+            if (f.closed) {
+                if (Dist(f.pts.back(), f.pts.front()) < 1)
+                    continue;
+                svg += QStringLiteral("Z");
+                f.pts.push_back(f.pts.front());
+            }
+            BoxFigure(f);
+            auto p = std::make_unique<TGPGraphicsPath>();
+            p->FromSvg(svg);
+            p->FToolID = 2;
+            job.paths.push_back(std::move(p));
+            job.figures.push_back(std::move(f));
+        }
+        if (job.paths.empty())
+            continue;
+        TKestoCutMaker m;
+        const double bo = 0.05 + u(rng) * 0.95;
+        m.SetBladeOS(float(bo));
+        m.SetOverCut(float(u(rng) * 3));
+        m.SetCuttingOrder(iter % 5);
+        const std::vector<Poly> back = ReadBack(Build(m, job));
+        const double tol = bo + 0.0125 * std::sqrt(2.0) + 0.01;
+        for (const Poly& c : back)
+            for (const TPointF& p : c)
+                ASSERT_LE(DistToFigures(p, job.figures), tol) << "iteration " << iter << " offset " << bo << " at " << p.X << "," << p.Y;
+        for (const Figure& f : job.figures)
+            for (const TPointF& p : f.pts)
+                ASSERT_LE(DistToCut(p, back), tol) << "iteration " << iter << " offset " << bo << " input " << p.X << "," << p.Y;
+    }
+}
