@@ -194,17 +194,26 @@ double TSiteList::PathLength() const
 void TSiteList::PushOuterContainersDown()
 {
     const int32_t count = Nodecount();
+    // The node that moves up into X's place may itself contain later nodes (a nest three deep), so
+    // the same index is examined again; equal bounds contain each other, hence the cap.
+    int32_t retries = 0;
     for (int32_t idx = 1; idx <= count - 2; ++idx) {
         const TBounds2D xb = FNodes[size_t(idx)]->StartBounds();
         int32_t found = -1;
         for (int32_t j = idx + 1; j <= count - 2; ++j)
             if (BoundsInsideTol(FNodes[size_t(j)]->StartBounds(), xb, 0))
                 found = j;
-        if (found < 0)
+        if (found < 0) {
+            retries = 0;
             continue;
+        }
         auto x = std::move(FNodes[size_t(idx)]);
         FNodes.erase(FNodes.begin() + idx);
         FNodes.insert(FNodes.begin() + found, std::move(x));
+        if (++retries < count - idx)
+            --idx;
+        else
+            retries = 0;
     }
 }
 

@@ -193,6 +193,34 @@ TEST(SiteList, ContainersMoveBehindTheirContents)
     EXPECT_EQ(ids, (std::vector<int32_t>{-1, 1, 2, 3, 0, -1}));
 }
 
+// A nest three deep, outermost first: the middle outline moves up into the outer one's place and
+// must itself go behind the innermost. Equal outlines contain each other and must not loop.
+TEST(SiteList, ContainersMoveBehindTheirContentsInDeepNests)
+{
+    const std::vector<std::pair<std::vector<TBounds2D>, std::vector<int32_t>>> cases = {
+        {{MakeBoundsXY(0, 0, 100, 100), MakeBoundsXY(10, 10, 90, 90), MakeBoundsXY(20, 20, 80, 80)}, {-1, 2, 1, 0, -1}},
+        {{MakeBoundsXY(0, 0, 100, 100), MakeBoundsXY(10, 10, 90, 90), MakeBoundsXY(20, 20, 80, 80),
+          MakeBoundsXY(30, 30, 70, 70)},
+         {-1, 3, 2, 1, 0, -1}},
+        {{MakeBoundsXY(0, 0, 10, 10), MakeBoundsXY(0, 0, 10, 10)}, {}},
+    };
+    for (const auto& [bounds, expected] : cases) {
+        TSiteList s;
+        s.AddSite({0, 0}, {0, 0}, -1);
+        for (size_t i = 0; i < bounds.size(); ++i)
+            s.AddSiteB(bounds[i], bounds[i], int32_t(i));
+        s.AddSite({0, 0}, {0, 0}, -1);
+        s.PushOuterContainersDown();
+        std::vector<int32_t> ids;
+        for (int i = 0; i < s.Nodecount(); ++i)
+            ids.push_back(s.GetNodeID(i));
+        if (expected.empty())
+            EXPECT_EQ(ids.size(), bounds.size() + 2); // both kept, in either order
+        else
+            EXPECT_EQ(ids, expected);
+    }
+}
+
 TEST(SiteList, FurtherGreedyMethodsKeepEverySiteAndTheStart)
 {
     using Method = void (*)(TSiteList&);
