@@ -1,6 +1,8 @@
 #include "weld/Clipper2Layer.h"
 #include <clipper.hpp>
 #include <algorithm>
+#include <array>
+#include <tuple>
 #include <cmath>
 #include <limits>
 
@@ -8,8 +10,50 @@ namespace {
 
 namespace CL = ClipperLib;
 
+// An input segment with its end points' Z, ends in a fixed order.
+using TSegmentKey = std::array<int64_t, 6>;
+
+TSegmentKey SegmentKey(const TPoint64& a, const TPoint64& b)
+{
+    const bool swap = std::tie(b.X, b.Y, b.Z) < std::tie(a.X, a.Y, a.Z);
+    const TPoint64& p = swap ? b : a;
+    const TPoint64& q = swap ? a : b;
+    return {p.X, p.Y, p.Z, q.X, q.Y, q.Z};
+}
+
+void AddSegments(const TPaths64& paths, bool closed, std::vector<TSegmentKey>& out)
+{
+    for (const auto& path : paths)
+        for (size_t i = 0; i < path.size(); ++i) {
+            if (i + 1 < path.size())
+                out.push_back(SegmentKey(path[i], path[i + 1]));
+            else if (closed && path.size() > 2)
+                out.push_back(SegmentKey(path[i], path[0]));
+        }
+}
+
+// The Z callback of the executing clipper. Clipper 6.4 gives a crossing's two edges in scan
+// order; Clipper2 gives the subject edge first, which is found from the input segments.
+struct TZContext {
+    const TZCallback64* Callback = nullptr;
+    std::vector<TSegmentKey> SubjectSegments; // sorted
+    std::vector<TSegmentKey> ClipSegments;    // sorted
+    bool Has(const std::vector<TSegmentKey>& set, const TPoint64& a, const TPoint64& b) const
+    {
+        return std::binary_search(set.begin(), set.end(), SegmentKey(a, b));
+    }
+    bool IsSubject(const TPoint64& a, const TPoint64& b) const
+    {
+        return Has(SubjectSegments, a, b) && !Has(ClipSegments, a, b);
+    }
+    bool IsClip(const TPoint64& a, const TPoint64& b) const
+    {
+        return Has(ClipSegments, a, b) && !Has(SubjectSegments, a, b);
+    }
+};
+
 // Clipper 6.4 takes a plain function as its Z callback; the clipper that is executing is found here.
-thread_local const TZCallback64* tActiveZCallback = nullptr;
+thread_local const TZContext* tActiveZ = nullptr;
 
 TPoint64 FromCL(const CL::IntPoint& p)
 {
@@ -30,10 +74,16 @@ CL::Path ToCL(const TPath64& path)
 void ZFillThunk(CL::IntPoint& e1bot, CL::IntPoint& e1top, CL::IntPoint& e2bot, CL::IntPoint& e2top,
                 CL::IntPoint& pt)
 {
-    if (!tActiveZCallback || !*tActiveZCallback)
+    if (!tActiveZ || !tActiveZ->Callback || !*tActiveZ->Callback)
         return;
     TPoint64 ip = FromCL(pt);
-    (*tActiveZCallback)(FromCL(e1bot), FromCL(e1top), FromCL(e2bot), FromCL(e2top), ip);
+    TPoint64 b1 = FromCL(e1bot), t1 = FromCL(e1top), b2 = FromCL(e2bot), t2 = FromCL(e2top);
+    if (!tActiveZ->ClipSegments.empty()
+        && (tActiveZ->IsClip(b1, t1) || (!tActiveZ->IsSubject(b1, t1) && tActiveZ->IsSubject(b2, t2)))) {
+        std::swap(b1, b2);
+        std::swap(t1, t2);
+    }
+    (*tActiveZ->Callback)(b1, t1, b2, t2, ip);
     pt.Z = ip.Z;
 }
 
@@ -183,11 +233,20 @@ bool TClipper64::Run(TClipType clipType, TFillRule fillRule, TPaths64* closed, T
         if (FZCallback)
             c.ZFillFunction(&ZFillThunk);
 
-        const TZCallback64* previous = tActiveZCallback;
-        tActiveZCallback = &FZCallback;
+        TZContext zContext;
+        zContext.Callback = &FZCallback;
+        if (FZCallback && !FClips.empty()) {
+            AddSegments(FSubjects, true, zContext.SubjectSegments);
+            AddSegments(FOpenSubjects, false, zContext.SubjectSegments);
+            AddSegments(FClips, true, zContext.ClipSegments);
+            std::sort(zContext.SubjectSegments.begin(), zContext.SubjectSegments.end());
+            std::sort(zContext.ClipSegments.begin(), zContext.ClipSegments.end());
+        }
+        const TZContext* previous = tActiveZ;
+        tActiveZ = &zContext;
         struct Restore {
-            const TZCallback64* p;
-            ~Restore() { tActiveZCallback = p; }
+            const TZContext* p;
+            ~Restore() { tActiveZ = p; }
         } restore{previous};
 
         const CL::PolyFillType pft = ToCL(fillRule);

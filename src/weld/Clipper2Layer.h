@@ -58,7 +58,8 @@ enum TFillRule {
 enum TPointInPolygonResult { pipInside, pipOutside, pipOn };
 
 // Called for a vertex the clipper makes where two edges cross: the two edges' end points (bot1-top1
-// and bot2-top2) and the new point, whose Z the callback may set. It may be called more than once
+// and bot2-top2, a subject edge first when a subject and a clip edge cross) and the new point, whose
+// Z the callback may set. It may be called more than once
 // for one crossing, so it must give the same Z each time.
 using TZCallback64 = std::function<void(const TPoint64& bot1, const TPoint64& top1, const TPoint64& bot2,
                                         const TPoint64& top2, TPoint64& pt)>;

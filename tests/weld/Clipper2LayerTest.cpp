@@ -358,3 +358,28 @@ TEST(Clipper2Layer, RectClipOfConvexPaths)
     EXPECT_NEAR(Area(clipped), Area(sol[0]), 2.0); // both round crossings to whole units
     EXPECT_EQ(RectClip(r, TPaths64{tri, Rect(50, 50, 60, 60)}).size(), 1u);
 }
+
+TEST(Clipper2Layer, CallbackGetsTheSubjectEdgeFirst)
+{
+    // Subject vertices have Z 1..4, clip vertices Z 10..13; both arrangements of the two squares,
+    // so that either edge may come first in Clipper's scan.
+    const TPath64 clips[] = {Rect(5, 5, 15, 15, 10), Rect(-5, -5, 5, 5, 10), Rect(5, -5, 15, 5, 10),
+                             Rect(-5, 5, 5, 15, 10)};
+    for (const auto& clip : clips) {
+        TClipper64 c;
+        int calls = 0, bad = 0;
+        c.SetZCallback([&](const TPoint64& b1, const TPoint64& t1, const TPoint64& b2, const TPoint64& t2,
+                           TPoint64& pt) {
+            ++calls;
+            if (b1.Z >= 10 || t1.Z >= 10 || b2.Z < 10 || t2.Z < 10)
+                ++bad;
+            pt.Z = -1;
+        });
+        c.AddSubject(Rect(0, 0, 10, 10, 1));
+        c.AddClip(clip);
+        TPaths64 sol;
+        ASSERT_TRUE(c.Execute(ctIntersection, frNonZero, sol));
+        EXPECT_GE(calls, 2) << Text(clip);
+        EXPECT_EQ(bad, 0) << Text(clip);
+    }
+}
