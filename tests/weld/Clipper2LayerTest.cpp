@@ -381,5 +381,21 @@ TEST(Clipper2Layer, CallbackGetsTheSubjectEdgeFirst)
         ASSERT_TRUE(c.Execute(ctIntersection, frNonZero, sol));
         EXPECT_GE(calls, 2) << Text(clip);
         EXPECT_EQ(bad, 0) << Text(clip);
+
+        // An open subject line (Z 1, 2) through the clip's middle, in both directions.
+        const TRect64 b = GetBounds(clip);
+        const int64_t cx = (b.Left + b.Right) / 2, cy = (b.Top + b.Bottom) / 2;
+        const TPoint64 p0(cx - 20, cy + 1, 1), p1(cx + 20, cy - 1, 2);
+        for (const auto& line : {TPath64{p0, p1}, TPath64{p1, p0}}) {
+            c.Clear();
+            calls = bad = 0;
+            c.AddOpenSubject(line);
+            c.AddClip(clip);
+            TPaths64 open;
+            ASSERT_TRUE(c.Execute(ctIntersection, frNonZero, sol, open));
+            EXPECT_EQ(open.size(), 1u) << Text(clip);
+            EXPECT_GE(calls, 2) << Text(clip);
+            EXPECT_EQ(bad, 0) << Text(clip) << " line " << Text(line);
+        }
     }
 }
