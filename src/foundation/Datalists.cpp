@@ -128,6 +128,8 @@ int32_t TDataList::RawAppendSortedKeep(std::unique_ptr<TData> xNewdata)
 {
     if (!xNewdata)
         return -1;
+    if (FList.empty())
+        FReadOnly = false; // the first value chooses the mode, so the list owns what it appends
     DropHash();
     FList.push_back(xNewdata.release());
     return Count() - 1;

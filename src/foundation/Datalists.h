@@ -34,7 +34,8 @@ public:
     int32_t AddKeep(std::unique_ptr<TData> xNewdata);
     // The same in link mode; a present id gives -1.
     int32_t AddLink(TData* NewDataRef);
-    // Appends with no order, duplicate or mode check; the caller guarantees ascending ids.
+    // Appends with no order, duplicate or mode check (an empty list goes into keep mode); the
+    // caller guarantees ascending ids.
     int32_t RawAppendSortedKeep(std::unique_ptr<TData> xNewdata);
     // Deletes the value with that id (freed in keep mode).
     void Remove(int32_t ID);

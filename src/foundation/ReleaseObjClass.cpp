@@ -58,6 +58,10 @@ void TReleaseList::Move(int32_t CurIndex, int32_t NewIndex)
 {
     if (CurIndex == NewIndex)
         return;
+    // Both positions are checked first, so a bad move leaves the entry where it was.
+    for (const int32_t index : {CurIndex, NewIndex})
+        if (index < 0 || index >= Count())
+            throw EArgumentOutOfRange(QStringLiteral("List index out of bounds (%1)").arg(index));
     TReleaseObj* item = Extract(CurIndex);
     Insert(NewIndex, item);
 }

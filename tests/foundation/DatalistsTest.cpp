@@ -83,6 +83,19 @@ TEST_F(DataLists, ClearKeepsTheModeUntilAValueEnters)
     EXPECT_FALSE(l.IsReadOnly());
 }
 
+TEST_F(DataLists, RawAppendIntoAnEmptiedLinkListOwnsTheValue)
+{
+    TCountedInt a(1, 1);
+    {
+        TDataList l;
+        l.AddLink(&a);
+        l.Clear();
+        EXPECT_EQ(l.RawAppendSortedKeep(std::make_unique<TCountedInt>(2, 2)), 0);
+        EXPECT_FALSE(l.IsReadOnly());
+    }
+    EXPECT_EQ(TCountedInt::Alive, 1); // the appended value went with the list
+}
+
 TEST_F(DataLists, FindHasAndRangeWithAndWithoutHash)
 {
     TDataList l;
