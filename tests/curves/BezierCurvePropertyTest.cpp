@@ -1,0 +1,286 @@
+// Seeded property checks of the editable curve: bounds, hit tests, stored record, frames, splitting.
+#include "curves/BezierCurve.h"
+#include "curves/BezUtils.h"
+#include "curves/BzrDist.h"
+#include "foundation/MatrixClass.h"
+#include "foundation/PosVector.h"
+#include "platform/Stream.h"
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+struct TPiece {
+    bool line;
+    TPointF p[4];
+};
+
+TPointF CubicAt(const TPointF* p, double t)
+{
+    const double u = 1 - t, a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+    return TPointF(float(a * p[0].X + b * p[1].X + c * p[2].X + d * p[3].X),
+                   float(a * p[0].Y + b * p[1].Y + c * p[2].Y + d * p[3].Y));
+}
+
+// A random curve of 1..3 contours of lines and cubics on a 0..100 field.
+TBezierNodeCurvePtr RandomCurve(std::mt19937& rng, bool& closed)
+{
+    std::uniform_real_distribution<float> co(0, 100);
+    std::uniform_int_distribution<int> n(1, 4), coin(0, 1), nc(1, 3);
+    TBezierNodeCurvePtr c = TBezierNodeCurve::New();
+    c->BeginUpdate();
+    const int contours = nc(rng);
+    closed = coin(rng) == 1;
+    for (int k = 0; k < contours; ++k) {
+        c->MoveTo({co(rng), co(rng)});
+        const int pieces = n(rng);
+        for (int i = 0; i < pieces; ++i) {
+            if (coin(rng))
+                c->Lineto({co(rng), co(rng)});
+            else
+                c->BezierTo({co(rng), co(rng)}, {co(rng), co(rng)}, {co(rng), co(rng)});
+        }
+        if (closed)
+            c->CloseCurrent(true);
+    }
+    c->EndUpdate();
+    return c;
+}
+
+// The pieces as the traversal hands them out, closing lines included when a sub-path closes.
+std::vector<TPiece> Pieces(TBezierCurve& c, bool job, bool withClose)
+{
+    std::vector<TPiece> out;
+    TPointF start, last;
+    c.IteratePts(
+        job,
+        [&](const TPointF& a, const TPointF& b, const TPointF& d, const TPointF& e) {
+            out.push_back({false, {a, b, d, e}});
+            last = e;
+        },
+        [&](const TPointF& a, const TPointF& b) {
+            out.push_back({true, {a, a, b, b}});
+            last = b;
+        },
+        [&] { start = TPointF(NAN, NAN); },
+        [&] {
+            if (withClose && !out.empty())
+                out.push_back({true, {last, last, out.back().p[0], out.back().p[0]}});
+        });
+    (void)start;
+    return out;
+}
+
+std::vector<TPointF> Samples(const std::vector<TPiece>& ps, int per)
+{
+    std::vector<TPointF> s;
+    for (const TPiece& p : ps)
+        for (int i = 0; i <= per; ++i)
+            s.push_back(CubicAt(p.p, double(i) / per));
+    return s;
+}
+
+double SegDist(const TPointF& q, const TPointF& a, const TPointF& b)
+{
+    const double dx = double(b.X) - a.X, dy = double(b.Y) - a.Y, l2 = dx * dx + dy * dy;
+    double t = l2 > 0 ? ((double(q.X) - a.X) * dx + (double(q.Y) - a.Y) * dy) / l2 : 0;
+    t = std::clamp(t, 0.0, 1.0);
+    return std::hypot(a.X + t * dx - q.X, a.Y + t * dy - q.Y);
+}
+
+// Distance from q to the outline, each piece as a fine polyline.
+double OutlineDist(const TPointF& q, const std::vector<TPiece>& ps)
+{
+    double best = 1e30;
+    for (const TPiece& p : ps) {
+        TPointF prev = p.p[0];
+        const int steps = p.line ? 1 : 400;
+        for (int i = 1; i <= steps; ++i) {
+            const TPointF cur = p.line ? p.p[3] : CubicAt(p.p, double(i) / steps);
+            best = std::min(best, SegDist(q, prev, cur));
+            prev = cur;
+        }
+    }
+    return best;
+}
+} // namespace
+
+// Bounds hold every point of the outline and each side touches it; sampling 200 steps per piece on a
+// 100-unit field leaves at most ~0.01 between the true extreme and the nearest sample.
+TEST(BezierCurveProperty, BoundsContainAndAreTight)
+{
+    std::mt19937 rng(1234);
+    for (int iter = 0; iter < 300; ++iter) {
+        bool closed;
+        TBezierNodeCurvePtr c = RandomCurve(rng, closed);
+        const TBounds2D b = c->PureBounds();
+        const std::vector<TPointF> s = Samples(Pieces(*c, false, false), 200);
+        if (s.empty())
+            continue;
+        float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
+        for (const TPointF& p : s) {
+            EXPECT_GE(p.X, b.Min.X - 1e-3f);
+            EXPECT_LE(p.X, b.Max.X + 1e-3f);
+            EXPECT_GE(p.Y, b.Min.Y - 1e-3f);
+            EXPECT_LE(p.Y, b.Max.Y + 1e-3f);
+            minX = std::min(minX, p.X), minY = std::min(minY, p.Y);
+            maxX = std::max(maxX, p.X), maxY = std::max(maxY, p.Y);
+        }
+        EXPECT_NEAR(b.Min.X, minX, 0.02f) << iter;
+        EXPECT_NEAR(b.Min.Y, minY, 0.02f) << iter;
+        EXPECT_NEAR(b.Max.X, maxX, 0.02f) << iter;
+        EXPECT_NEAR(b.Max.Y, maxY, 0.02f) << iter;
+    }
+}
+
+// A point clearly within the hit radius r = 5 Tol of the outline is a hit (10% margin for the polyline
+// brute force and floats). The test grows rectangular boxes by r and stops subdividing at a box
+// diagonal of r / 2, so a hit may reach sqrt(2) r + r / 2 < 2 r: beyond 2 r nothing is a hit.
+TEST(BezierCurveProperty, HitTestAgreesWithDistance)
+{
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<float> co(-10, 110);
+    const float tol = 1.0f, r = 5 * tol;
+    int hits = 0, misses = 0;
+    for (int iter = 0; iter < 150; ++iter) {
+        bool closed;
+        TBezierNodeCurvePtr c = RandomCurve(rng, closed);
+        const std::vector<TPiece> ps = Pieces(*c, false, true);
+        for (int k = 0; k < 40; ++k) {
+            const TPointF q(co(rng), co(rng));
+            const double d = OutlineDist(q, ps);
+            const int32_t h = c->PureHitTest(q, tol);
+            if (d < 0.9 * r) {
+                EXPECT_EQ(h, 2) << iter << " " << q.X << "," << q.Y << " d=" << d;
+                ++hits;
+            } else if (d > 2 * r) {
+                EXPECT_NE(h, 2) << iter << " " << q.X << "," << q.Y << " d=" << d;
+                ++misses;
+            }
+        }
+    }
+    EXPECT_GT(hits, 100);
+    EXPECT_GT(misses, 100);
+}
+
+// Saving, loading and saving again gives the same bytes, and the loaded curve is equal.
+TEST(BezierCurveProperty, StoredRecordRoundTripsBitForBit)
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> f(-3, 3);
+    for (int iter = 0; iter < 100; ++iter) {
+        bool closed;
+        TBezierNodeCurvePtr c = RandomCurve(rng, closed);
+        c->SetJTM({{f(rng), f(rng)}, {f(rng), f(rng)}, {f(rng), f(rng)}});
+        c->SetIsSolid(closed);
+        TMemoryStream a;
+        c->SaveToStream(&a);
+        a.SetPosition(0);
+        TBezierCurvePtr d = TBezierCurve::LoadBezierFromStream(&a);
+        ASSERT_TRUE(d);
+        TMemoryStream b;
+        d->SaveToStream(&b);
+        ASSERT_EQ(a.Size(), b.Size());
+        EXPECT_EQ(a.Data(), b.Data());
+        ASSERT_EQ(d->ContourCount(), c->ContourCount());
+        for (int i = 0; i < c->ContourCount(); ++i) {
+            EXPECT_EQ(d->GetContour(i)->StartIndex(), c->GetContour(i)->StartIndex());
+            EXPECT_EQ(d->GetContour(i)->EndIndex(), c->GetContour(i)->EndIndex());
+        }
+    }
+}
+
+// The job outline is the pure outline through the frame, so job bounds hold the mapped samples and
+// transforming the stored points moves the outline the same way. Tolerance 1e-3 relative to ~300 units.
+TEST(BezierCurveProperty, FramesAndTransformsCommuteWithEvaluation)
+{
+    std::mt19937 rng(42);
+    std::uniform_real_distribution<float> f(-2, 2);
+    for (int iter = 0; iter < 100; ++iter) {
+        bool closed;
+        TBezierNodeCurvePtr c = RandomCurve(rng, closed);
+        const TPosVector F{{f(rng) * 10, f(rng) * 10}, {f(rng), f(rng)}, {f(rng), f(rng)}};
+        c->SetJTM(F);
+        const std::vector<TPiece> pure = Pieces(*c, false, false), job = Pieces(*c, true, false);
+        ASSERT_EQ(pure.size(), job.size());
+        const TBounds2D jb = c->JobBounds();
+        for (size_t i = 0; i < pure.size(); ++i)
+            for (int k = 0; k <= 20; ++k) {
+                const TPointF a = PosVecToPt(F, CubicAt(pure[i].p, k / 20.0)), b = CubicAt(job[i].p, k / 20.0);
+                EXPECT_NEAR(a.X, b.X, 1e-3f);
+                EXPECT_NEAR(a.Y, b.Y, 1e-3f);
+                EXPECT_GE(b.X, jb.Min.X - 1e-3f);
+                EXPECT_LE(b.X, jb.Max.X + 1e-3f);
+                EXPECT_GE(b.Y, jb.Min.Y - 1e-3f);
+                EXPECT_LE(b.Y, jb.Max.Y + 1e-3f);
+            }
+        c->Normalize();
+        const std::vector<TPiece> norm = Pieces(*c, false, false);
+        ASSERT_EQ(norm.size(), job.size());
+        for (size_t i = 0; i < norm.size(); ++i)
+            for (int k = 0; k < 4; ++k) {
+                EXPECT_NEAR(norm[i].p[k].X, job[i].p[k].X, 1e-3f);
+                EXPECT_NEAR(norm[i].p[k].Y, job[i].p[k].Y, 1e-3f);
+            }
+    }
+}
+
+// Splitting at t keeps the shape: the halves trace the original's [0, t] and [t, 1]. Tolerance 1e-3
+// on a 100-unit field (float de Casteljau).
+TEST(BezierCurveProperty, SplitKeepsTheShape)
+{
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> co(0, 100), tt(0.01f, 0.99f);
+    for (int iter = 0; iter < 300; ++iter) {
+        TBzr b;
+        for (TPointF& p : b.Pts)
+            p = TPointF(co(rng), co(rng));
+        BzrCalcCoeffs(b);
+        const float t = tt(rng);
+        TBzr L, R;
+        BzrSplit(b, t, L, R);
+        for (int k = 0; k <= 10; ++k) {
+            const double s = k / 10.0;
+            const TPointF l = CubicAt(L.Pts, s), lo = CubicAt(b.Pts, t * s);
+            const TPointF r = CubicAt(R.Pts, s), ro = CubicAt(b.Pts, t + (1 - t) * s);
+            EXPECT_NEAR(l.X, lo.X, 1e-3f);
+            EXPECT_NEAR(l.Y, lo.Y, 1e-3f);
+            EXPECT_NEAR(r.X, ro.X, 1e-3f);
+            EXPECT_NEAR(r.Y, ro.Y, 1e-3f);
+            const TPointF le = BzrEval(L, float(s));
+            EXPECT_NEAR(le.X, lo.X, 2e-3f);
+            EXPECT_NEAR(le.Y, lo.Y, 2e-3f);
+        }
+    }
+}
+
+// The nearest point is taken on the 16-chord polyline of the cubic: it is never farther than the
+// brute-force nearest point of that polyline (1e-3 for float rounding on a 100-unit field), and the
+// reported distance matches the reported point.
+TEST(BezierCurveProperty, NearestPointNoFartherThanSampled)
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> co(0, 100), q(-20, 120);
+    for (int iter = 0; iter < 300; ++iter) {
+        TBzr b;
+        for (TPointF& p : b.Pts)
+            p = TPointF(co(rng), co(rng));
+        BzrCalcCoeffs(b);
+        const TPointF Q(q(rng), q(rng));
+        TPointF N;
+        float d2;
+        const float t = BzrNearestT(b, Q, N, d2);
+        double best = 1e30;
+        for (int i = 0; i < 16; ++i)
+            best = std::min(best, SegDist(Q, CubicAt(b.Pts, i / 16.0), CubicAt(b.Pts, (i + 1) / 16.0)));
+        EXPECT_LE(std::sqrt(d2), best + 1e-3) << iter;
+        EXPECT_NEAR(std::sqrt(d2), std::hypot(double(N.X) - Q.X, double(N.Y) - Q.Y), 1e-2) << iter;
+        EXPECT_GE(t, 0.f);
+        EXPECT_LE(t, 1.f);
+        const TPointF on = CubicAt(b.Pts, t);
+        // chord sag of a 100-unit cubic over 1/16 of its range stays well under 3 units
+        EXPECT_LT(std::hypot(double(on.X) - N.X, double(on.Y) - N.Y), 3.0) << iter;
+    }
+}
