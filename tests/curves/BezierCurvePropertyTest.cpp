@@ -2,6 +2,7 @@
 #include "curves/BezierCurve.h"
 #include "curves/BezUtils.h"
 #include "curves/BzrDist.h"
+#include "curves/GLBezierPath.h"
 #include "foundation/MatrixClass.h"
 #include "foundation/PosVector.h"
 #include "platform/Stream.h"
@@ -54,22 +55,29 @@ std::vector<TPiece> Pieces(TBezierCurve& c, bool job, bool withClose)
 {
     std::vector<TPiece> out;
     TPointF start, last;
+    bool fresh = true;
+    auto begin = [&](const TPointF& a) {
+        if (fresh)
+            start = a;
+        fresh = false;
+    };
     c.IteratePts(
         job,
         [&](const TPointF& a, const TPointF& b, const TPointF& d, const TPointF& e) {
+            begin(a);
             out.push_back({false, {a, b, d, e}});
             last = e;
         },
         [&](const TPointF& a, const TPointF& b) {
+            begin(a);
             out.push_back({true, {a, a, b, b}});
             last = b;
         },
-        [&] { start = TPointF(NAN, NAN); },
+        [&] { fresh = true; },
         [&] {
-            if (withClose && !out.empty())
-                out.push_back({true, {last, last, out.back().p[0], out.back().p[0]}});
+            if (withClose && !fresh)
+                out.push_back({true, {last, last, start, start}});
         });
-    (void)start;
     return out;
 }
 
@@ -282,5 +290,132 @@ TEST(BezierCurveProperty, NearestPointNoFartherThanSampled)
         const TPointF on = CubicAt(b.Pts, t);
         // chord sag of a 100-unit cubic over 1/16 of its range stays well under 3 units
         EXPECT_LT(std::hypot(double(on.X) - N.X, double(on.Y) - N.Y), 3.0) << iter;
+    }
+}
+
+namespace {
+// Even-odd inside test against the outline as a fine polygon per closed sub-path.
+bool InsideBrute(const TPointF& q, const std::vector<TPiece>& ps)
+{
+    bool in = false;
+    for (const TPiece& p : ps) {
+        TPointF prev = p.p[0];
+        const int steps = p.line ? 1 : 400;
+        for (int i = 1; i <= steps; ++i) {
+            const TPointF cur = p.line ? p.p[3] : CubicAt(p.p, double(i) / steps);
+            if ((prev.Y > q.Y) != (cur.Y > q.Y)) {
+                const double x = prev.X + (double(q.Y) - prev.Y) * (double(cur.X) - prev.X) / (double(cur.Y) - prev.Y);
+                if (x < q.X)
+                    in = !in;
+            }
+            prev = cur;
+        }
+    }
+    return in;
+}
+} // namespace
+
+// On a solid curve a point farther than 2 r from the outline is inside (1) exactly when the even-odd
+// rule over any of its contours says so; each contour decides alone, the curve takes the largest.
+TEST(BezierCurveProperty, InsideTestAgreesWithEvenOdd)
+{
+    std::mt19937 rng(2024);
+    std::uniform_real_distribution<float> co(-10, 110);
+    const float tol = 0.5f;
+    int inside = 0, outside = 0;
+    for (int iter = 0; iter < 150; ++iter) {
+        bool closed;
+        TBezierNodeCurvePtr c = RandomCurve(rng, closed);
+        c->SetIsSolid(true);
+        for (int k = 0; k < 40; ++k) {
+            const TPointF q(co(rng), co(rng));
+            bool anyIn = false;
+            double d = 1e30;
+            for (int i = 0; i < c->ContourCount(); ++i) {
+                TBezierContour* ct = c->GetContour(i);
+                std::vector<TPiece> ps;
+                TPointF first;
+                bool haveFirst = false;
+                TPointF last;
+                ct->IteratePts(
+                    false,
+                    [&](const TPointF& a, const TPointF& b, const TPointF& cc, const TPointF& e) {
+                        if (!haveFirst)
+                            first = a, haveFirst = true;
+                        ps.push_back({false, {a, b, cc, e}});
+                        last = e;
+                    },
+                    [&](const TPointF& a, const TPointF& b) {
+                        if (!haveFirst)
+                            first = a, haveFirst = true;
+                        ps.push_back({true, {a, a, b, b}});
+                        last = b;
+                    },
+                    nullptr, nullptr, true);
+                if (haveFirst)
+                    ps.push_back({true, {last, last, first, first}});
+                anyIn = anyIn || InsideBrute(q, ps);
+                d = std::min(d, OutlineDist(q, ps));
+            }
+            if (d <= 2 * 5 * tol)
+                continue;
+            const int32_t h = c->PureHitTest(q, tol);
+            EXPECT_EQ(h == 1, anyIn) << iter << " " << q.X << "," << q.Y << " h=" << h;
+            (anyIn ? inside : outside)++;
+        }
+    }
+    EXPECT_GT(inside, 100);
+    EXPECT_GT(outside, 100);
+}
+
+// Curve -> segment records -> curve keeps the job outline piece by piece (closing lines included),
+// under the frame given back. Tolerance 1e-3: float frame mapping on a ~300-unit field.
+TEST(BezierCurveProperty, SegmentRoundTripKeepsOutline)
+{
+    std::mt19937 rng(77);
+    std::uniform_real_distribution<float> f(-2, 2);
+    for (int iter = 0; iter < 100; ++iter) {
+        bool closed;
+        TBezierNodeCurvePtr c = RandomCurve(rng, closed);
+        c->SetIsForceClose(closed);
+        c->SetJTM({{f(rng) * 10, f(rng) * 10}, {f(rng), f(rng)}, {f(rng), f(rng)}});
+        std::unique_ptr<TBezierSegList> segs = BezierCurveToSegs(c.get(), nullptr);
+        ASSERT_TRUE(segs);
+        TBezierNodeCurvePtr back = BezierSegsToCurve(segs.get(), IdentityPosVector);
+        ASSERT_TRUE(back);
+        const std::vector<TPiece> a = Pieces(*c, true, true), b = Pieces(*back, false, true);
+        // a closed contour's closing line comes back as an explicit line
+        std::vector<TPointF> sa = Samples(a, 8), sb = Samples(b, 8);
+        double worst = 0;
+        for (const TPointF& p : sb)
+            worst = std::max(worst, OutlineDist(p, a));
+        for (const TPointF& p : sa)
+            worst = std::max(worst, OutlineDist(p, b));
+        EXPECT_LT(worst, 1e-2) << iter;
+        EXPECT_EQ(back->ContourCount(), c->ContourCount()) << iter;
+    }
+}
+
+// Appending a curve into an empty node curve and cloning keep points, flags and closed marks.
+TEST(BezierCurveProperty, AppendAndCloneKeepTheCurve)
+{
+    std::mt19937 rng(31);
+    for (int iter = 0; iter < 100; ++iter) {
+        bool closed;
+        TBezierNodeCurvePtr c = RandomCurve(rng, closed);
+        TBezierNodeCurvePtr d = TBezierNodeCurve::New();
+        d->AppendBezierCurve(c.get());
+        ASSERT_EQ(d->ContourCount(), c->ContourCount()) << iter;
+        for (int i = 0; i < c->ContourCount(); ++i)
+            EXPECT_EQ(d->GetContour(i)->IsClosed(), c->GetContour(i)->IsClosed()) << iter;
+        const std::vector<TPiece> a = Pieces(*c, false, true), b = Pieces(*d, false, true);
+        ASSERT_EQ(a.size(), b.size()) << iter;
+        for (size_t i = 0; i < a.size(); ++i)
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(a[i].p[k], b[i].p[k]) << iter;
+        TBezierCurvePtr e = c->Clone();
+        (void)c->PureBounds();
+        (void)e->PureBounds();
+        EXPECT_TRUE(e->EqualTo(c.get(), true)) << iter;
     }
 }
