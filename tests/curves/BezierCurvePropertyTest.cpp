@@ -26,9 +26,12 @@ TPointF CubicAt(const TPointF* p, double t)
 }
 
 // A random curve of 1..3 contours of lines and cubics on a 0..100 field.
-TBezierNodeCurvePtr RandomCurve(std::mt19937& rng, bool& closed)
+// With grid, coordinates are multiples of 25: coincident points, loops and straight cubics abound.
+TBezierNodeCurvePtr RandomCurve(std::mt19937& rng, bool& closed, bool grid = false)
 {
-    std::uniform_real_distribution<float> co(0, 100);
+    std::uniform_real_distribution<float> cr(0, 100);
+    std::uniform_int_distribution<int> cg(0, 4);
+    auto co = [&](std::mt19937& g) { return grid ? 25.0f * float(cg(g)) : cr(g); };
     std::uniform_int_distribution<int> n(1, 4), coin(0, 1), nc(1, 3);
     TBezierNodeCurvePtr c = TBezierNodeCurve::New();
     c->BeginUpdate();
@@ -122,7 +125,7 @@ TEST(BezierCurveProperty, BoundsContainAndAreTight)
     std::mt19937 rng(1234);
     for (int iter = 0; iter < 300; ++iter) {
         bool closed;
-        TBezierNodeCurvePtr c = RandomCurve(rng, closed);
+        TBezierNodeCurvePtr c = RandomCurve(rng, closed, iter % 2 == 1);
         const TBounds2D b = c->PureBounds();
         const std::vector<TPointF> s = Samples(Pieces(*c, false, false), 200);
         if (s.empty())
@@ -154,7 +157,7 @@ TEST(BezierCurveProperty, HitTestAgreesWithDistance)
     int hits = 0, misses = 0;
     for (int iter = 0; iter < 150; ++iter) {
         bool closed;
-        TBezierNodeCurvePtr c = RandomCurve(rng, closed);
+        TBezierNodeCurvePtr c = RandomCurve(rng, closed, iter % 2 == 1);
         const std::vector<TPiece> ps = Pieces(*c, false, true);
         for (int k = 0; k < 40; ++k) {
             const TPointF q(co(rng), co(rng));
@@ -180,7 +183,7 @@ TEST(BezierCurveProperty, StoredRecordRoundTripsBitForBit)
     std::uniform_real_distribution<float> f(-3, 3);
     for (int iter = 0; iter < 100; ++iter) {
         bool closed;
-        TBezierNodeCurvePtr c = RandomCurve(rng, closed);
+        TBezierNodeCurvePtr c = RandomCurve(rng, closed, iter % 2 == 1);
         c->SetJTM({{f(rng), f(rng)}, {f(rng), f(rng)}, {f(rng), f(rng)}});
         c->SetIsSolid(closed);
         TMemoryStream a;
@@ -208,7 +211,7 @@ TEST(BezierCurveProperty, FramesAndTransformsCommuteWithEvaluation)
     std::uniform_real_distribution<float> f(-2, 2);
     for (int iter = 0; iter < 100; ++iter) {
         bool closed;
-        TBezierNodeCurvePtr c = RandomCurve(rng, closed);
+        TBezierNodeCurvePtr c = RandomCurve(rng, closed, iter % 2 == 1);
         const TPosVector F{{f(rng) * 10, f(rng) * 10}, {f(rng), f(rng)}, {f(rng), f(rng)}};
         c->SetJTM(F);
         const std::vector<TPiece> pure = Pieces(*c, false, false), job = Pieces(*c, true, false);
@@ -325,7 +328,7 @@ TEST(BezierCurveProperty, InsideTestAgreesWithEvenOdd)
     int inside = 0, outside = 0;
     for (int iter = 0; iter < 150; ++iter) {
         bool closed;
-        TBezierNodeCurvePtr c = RandomCurve(rng, closed);
+        TBezierNodeCurvePtr c = RandomCurve(rng, closed, iter % 2 == 1);
         c->SetIsSolid(true);
         for (int k = 0; k < 40; ++k) {
             const TPointF q(co(rng), co(rng));
@@ -376,7 +379,7 @@ TEST(BezierCurveProperty, SegmentRoundTripKeepsOutline)
     std::uniform_real_distribution<float> f(-2, 2);
     for (int iter = 0; iter < 100; ++iter) {
         bool closed;
-        TBezierNodeCurvePtr c = RandomCurve(rng, closed);
+        TBezierNodeCurvePtr c = RandomCurve(rng, closed, iter % 2 == 1);
         c->SetIsForceClose(closed);
         c->SetJTM({{f(rng) * 10, f(rng) * 10}, {f(rng), f(rng)}, {f(rng), f(rng)}});
         std::unique_ptr<TBezierSegList> segs = BezierCurveToSegs(c.get(), nullptr);
@@ -402,7 +405,7 @@ TEST(BezierCurveProperty, AppendAndCloneKeepTheCurve)
     std::mt19937 rng(31);
     for (int iter = 0; iter < 100; ++iter) {
         bool closed;
-        TBezierNodeCurvePtr c = RandomCurve(rng, closed);
+        TBezierNodeCurvePtr c = RandomCurve(rng, closed, iter % 2 == 1);
         TBezierNodeCurvePtr d = TBezierNodeCurve::New();
         d->AppendBezierCurve(c.get());
         ASSERT_EQ(d->ContourCount(), c->ContourCount()) << iter;
@@ -418,4 +421,24 @@ TEST(BezierCurveProperty, AppendAndCloneKeepTheCurve)
         (void)e->PureBounds();
         EXPECT_TRUE(e->EqualTo(c.get(), true)) << iter;
     }
+}
+
+// Clearing a curve leaves no trace: no cached bounds, no open contour for the next Lineto.
+TEST(BezierCurveProperty, ClearAllForgetsCachesAndOpenContour)
+{
+    TBezierCurvePtr c = NewBezierCurve();
+    c->MoveTo({0, 0});
+    c->Lineto({10, 10});
+    c->EndUpdate();
+    c->SetJTM({{0, 0}, {2, 0}, {0, 2}});
+    c->MoveTo({50, 50}); // open contour at index 2, outside the built contours
+    ASSERT_EQ(c->PureBounds().Max, TPointF(10, 10));
+    ASSERT_EQ(c->JobBounds().Max, TPointF(20, 20));
+    c->ClearAll();
+    EXPECT_EQ(c->PureBounds(), InvalidBounds);
+    EXPECT_EQ(c->JobBounds(), InvalidBounds);
+    EXPECT_EQ(c->FirstIndex(), -1);
+    c->Lineto({1, 1}); // no open contour: starts one
+    ASSERT_EQ(c->PtCount(), 1);
+    EXPECT_EQ(c->GetPurePt(0)->Flag, 16);
 }
