@@ -442,3 +442,90 @@ TEST(BezierCurveProperty, ClearAllForgetsCachesAndOpenContour)
     ASSERT_EQ(c->PtCount(), 1);
     EXPECT_EQ(c->GetPurePt(0)->Flag, 16);
 }
+
+// The pieces of a split at inflexions or by turn chain end to end and trace the original cubic;
+// the signed area matches the shoelace area of a fine polygon (both within 1e-2 on a 100-unit field).
+TEST(BezierCurveProperty, PieceSplitsTraceTheCubic)
+{
+    std::mt19937 rng(8);
+    std::uniform_real_distribution<float> co(0, 100);
+    for (int iter = 0; iter < 300; ++iter) {
+        TBzr b;
+        for (TPointF& p : b.Pts)
+            p = TPointF(co(rng), co(rng));
+        BzrCalcCoeffs(b);
+        const std::vector<TPiece> orig{{false, {b.Pts[0], b.Pts[1], b.Pts[2], b.Pts[3]}}};
+        for (int mode = 0; mode < 2; ++mode) {
+            TBzr o[3];
+            const int n = mode == 0 ? BzrSplitAtInflexions(b, 0.01f, o[0], o[1], o[2])
+                                    : BzrSplitByTurn(b, o[0], o[1], o[2]);
+            ASSERT_GE(n, 1);
+            EXPECT_EQ(o[0].Pts[0], b.Pts[0]) << iter;
+            EXPECT_EQ(o[n - 1].Pts[3], b.Pts[3]) << iter << " mode " << mode;
+            for (int i = 0; i < n; ++i) {
+                if (i > 0)
+                    EXPECT_EQ(o[i].Pts[0], o[i - 1].Pts[3]) << iter;
+                for (int k = 0; k <= 10; ++k)
+                    EXPECT_LT(OutlineDist(CubicAt(o[i].Pts, k / 10.0), orig), 1e-2) << iter << " mode " << mode;
+            }
+        }
+        double area = 0;
+        TPointF prev = b.Pts[0];
+        for (int i = 1; i <= 2000; ++i) {
+            const TPointF cur = CubicAt(b.Pts, i / 2000.0);
+            area += (double(prev.X) * cur.Y - double(cur.X) * prev.Y) / 2;
+            prev = cur;
+        }
+        EXPECT_NEAR(BzrSignedArea(b), area, 1e-2 + 1e-5 * std::fabs(area)) << iter;
+    }
+}
+
+// The warped curve follows the warped outline: points of the source's job outline bent by the warp
+// lie within 2 Tol of the result and back (Tol is checked at 19 samples per piece, so between
+// samples a little more is allowed), and straight closing lines are kept.
+TEST(BezierCurveProperty, WarpFollowsTheWarpedOutline)
+{
+    std::mt19937 rng(3);
+    const float tol = 0.25f;
+    const TWarpPointFunc warp = [](const TPointF& p) {
+        return TPointF(float(p.X + 5 * std::sin(p.Y / 15.0)), float(p.Y + 5 * std::cos(p.X / 20.0)));
+    };
+    for (int iter = 0; iter < 30; ++iter) {
+        bool closed;
+        TBezierNodeCurvePtr c = RandomCurve(rng, closed, iter % 2 == 1);
+        c->SetIsForceClose(closed);
+        TBezierNodeCurvePtr w = WarpBezierCurve(c.get(), IdentityPosVector, warp, tol);
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->IsForceClose(), closed);
+        std::vector<TPiece> bent;
+        for (const TPiece& p : Pieces(*c, true, true))
+            for (int k = 0; k < 50; ++k) {
+                const TPointF a = warp(CubicAt(p.p, k / 50.0)), b = warp(CubicAt(p.p, (k + 1) / 50.0));
+                bent.push_back({true, {a, a, b, b}});
+            }
+        const std::vector<TPiece> got = Pieces(*w, false, true);
+        double worst = 0;
+        for (const TPointF& p : Samples(got, 20))
+            worst = std::max(worst, OutlineDist(p, bent));
+        for (const TPiece& p : bent)
+            worst = std::max(worst, OutlineDist(p.p[0], got));
+        EXPECT_LT(worst, 2 * tol) << iter;
+    }
+}
+
+// A loop piece (end at its start) is bent like any other: its short chord does not make it short.
+TEST(BezierCurveProperty, WarpBendsALoopPiece)
+{
+    TBezierSegList segs(1);
+    segs[0].Create({0, 0}, {60, -40}, {60, 40}, {0, 0});
+    segs[0].FIsFirst = true;
+    const TWarpPointFunc warp = [](const TPointF& p) { return TPointF(p.X, float(p.Y + 0.01 * p.X * p.X)); };
+    std::unique_ptr<TBezierSegList> w = WarpBezierSegs(&segs, 0.25f, warp);
+    ASSERT_TRUE(w);
+    EXPECT_GT(w->size(), 1u);
+    std::vector<TPiece> got;
+    for (const TBezierSeg& s : *w)
+        got.push_back({false, {s.PtA(), s.PtB(), s.PtC(), s.PtD()}});
+    for (int k = 0; k <= 100; ++k)
+        EXPECT_LT(OutlineDist(warp(CubicAt(segs[0].FBz.Pts, k / 100.0)), got), 0.5) << k;
+}
