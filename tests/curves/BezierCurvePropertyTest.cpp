@@ -529,3 +529,93 @@ TEST(BezierCurveProperty, WarpBendsALoopPiece)
     for (int k = 0; k <= 100; ++k)
         EXPECT_LT(OutlineDist(warp(CubicAt(segs[0].FBz.Pts, k / 100.0)), got), 0.5) << k;
 }
+
+// Under a rotating, uniformly scaling frame the job hit test answers for the job outline: within 0.9
+// of the job radius a hit, beyond twice it none (see HitTestAgreesWithDistance for the margins).
+TEST(BezierCurveProperty, JobHitTestFollowsTheFrame)
+{
+    std::mt19937 rng(64);
+    std::uniform_real_distribution<float> ang(0, 6.28f), sc(0.5f, 3), co(-50, 350);
+    const float jobTol = 1.0f, r = 5 * jobTol;
+    int hits = 0;
+    for (int iter = 0; iter < 60; ++iter) {
+        bool closed;
+        TBezierNodeCurvePtr c = RandomCurve(rng, closed, iter % 2 == 1);
+        const float a = ang(rng), s = sc(rng);
+        c->SetJTM({{20, -10}, {s * std::cos(a), s * std::sin(a)}, {-s * std::sin(a), s * std::cos(a)}});
+        const std::vector<TPiece> job = Pieces(*c, true, true);
+        for (int k = 0; k < 40; ++k) {
+            // half the points near the outline
+            TPointF q(co(rng), co(rng));
+            if (k % 2 == 0 && !job.empty()) {
+                const TPiece& p = job[size_t(k / 2) % job.size()];
+                const TPointF on = CubicAt(p.p, (k % 10) / 10.0);
+                q = TPointF(on.X + (co(rng) - 150) / 30, on.Y + (co(rng) - 150) / 30);
+            }
+            const double d = OutlineDist(q, job);
+            const int32_t h = c->JobHitTest(q, jobTol);
+            if (d < 0.9 * r) {
+                EXPECT_EQ(h, 2) << iter << " d=" << d;
+                ++hits;
+            } else if (d > 2 * r)
+                EXPECT_NE(h, 2) << iter << " d=" << d;
+        }
+    }
+    EXPECT_GT(hits, 200);
+}
+
+// A stored record cut short anywhere loads nothing; one with bytes changed loads or fails but never
+// raises or crashes.
+TEST(BezierCurveProperty, DamagedRecordsAreRefused)
+{
+    std::mt19937 rng(17);
+    for (int iter = 0; iter < 30; ++iter) {
+        bool closed;
+        TBezierNodeCurvePtr c = RandomCurve(rng, closed, iter % 2 == 1);
+        TMemoryStream ms;
+        c->SaveToStream(&ms);
+        const QByteArray full = ms.Data();
+        for (qsizetype len = 0; len < full.size(); len += 3) {
+            TMemoryStream cut(full.left(len));
+            EXPECT_FALSE(TBezierCurve::LoadBezierFromStream(&cut)) << len;
+        }
+        std::uniform_int_distribution<int> pos(0, int(full.size()) - 1), byte(0, 255);
+        for (int k = 0; k < 50; ++k) {
+            QByteArray bad = full;
+            bad[pos(rng)] = char(byte(rng));
+            TMemoryStream m(bad);
+            TBezierCurvePtr d = TBezierCurve::LoadBezierFromStream(&m);
+            if (d) {
+                (void)d->PureBounds();
+                (void)d->PureHitTest({50, 50}, 1);
+            }
+        }
+    }
+}
+
+// Tangent flags: a node between collinear handles is smooth, symmetric when the handles are equal,
+// and a node with a clear corner (30 degrees or more) is neither; judged in job units.
+TEST(BezierCurveProperty, TangentFlagsFollowHandleGeometry)
+{
+    std::mt19937 rng(90);
+    std::uniform_real_distribution<float> co(10, 90), ang(0, 6.28f), len(1, 20), bend(0.6f, 2.5f);
+    for (int iter = 0; iter < 200; ++iter) {
+        const int kind = iter % 3; // 0 symmetric, 1 smooth, 2 corner
+        const TPointF n(co(rng), co(rng));
+        const float a = ang(rng), la = len(rng), lb = kind == 0 ? la : la + 1 + len(rng) / 4;
+        const float a2 = kind == 2 ? a + bend(rng) : a;
+        const TPointF prev(n.X - la * std::cos(a), n.Y - la * std::sin(a));
+        const TPointF next(n.X + lb * std::cos(a2), n.Y + lb * std::sin(a2));
+        TBezierNodeCurvePtr c = TBezierNodeCurve::New();
+        c->BeginUpdate();
+        c->MoveTo({0, 0});
+        c->BezierTo({0, 5}, prev, n);
+        c->BezierTo(next, {100, 95}, {100, 100});
+        c->EndUpdate();
+        c->GetContour(0)->AutoCalcNodeTangentFlags();
+        const int32_t f = c->GetPurePt(3)->Flag;
+        const int32_t want = kind == 0 ? bzSymmetric : kind == 1 ? bzSmooth : 0;
+        EXPECT_EQ(f & (bzSmooth | bzSymmetric), want) << iter;
+        EXPECT_EQ(f & 7, 1);
+    }
+}
