@@ -619,3 +619,68 @@ TEST(BezierCurveProperty, TangentFlagsFollowHandleGeometry)
         EXPECT_EQ(f & 7, 1);
     }
 }
+
+// Path data of closed sub-paths -> node curve -> drawing path keeps the outline: the curve's pieces
+// and the drawing path's pieces trace the path data's own (1e-3: points are copied, not computed).
+TEST(BezierCurveProperty, PathDataRoundTripKeepsOutline)
+{
+    std::mt19937 rng(123);
+    std::uniform_real_distribution<float> co(0, 100);
+    std::uniform_int_distribution<int> n(1, 4), coin(0, 1), nc(1, 3);
+    auto piecesOf = [](const TPathData& d) {
+        std::vector<TPiece> out;
+        TPointF start, cur;
+        const auto& e = d.Entries();
+        for (size_t i = 0; i < e.size(); ++i) {
+            switch (e[i].Kind) {
+            case TPathPointKind::MoveTo:
+                start = cur = e[i].Point;
+                break;
+            case TPathPointKind::LineTo:
+                out.push_back({true, {cur, cur, e[i].Point, e[i].Point}});
+                cur = e[i].Point;
+                break;
+            case TPathPointKind::CurveTo:
+                out.push_back({false, {cur, e[i].Point, e[i + 1].Point, e[i + 2].Point}});
+                cur = e[i + 2].Point;
+                i += 2;
+                break;
+            case TPathPointKind::Close:
+                out.push_back({true, {cur, cur, start, start}});
+                cur = start;
+                break;
+            }
+        }
+        return out;
+    };
+    for (int iter = 0; iter < 30; ++iter) {
+        TPathData d;
+        const int subs = nc(rng);
+        for (int k = 0; k < subs; ++k) {
+            d.MoveTo({co(rng), co(rng)});
+            for (int i = n(rng); i > 0; --i) {
+                if (coin(rng))
+                    d.LineTo({co(rng), co(rng)});
+                else
+                    d.CurveTo({co(rng), co(rng)}, {co(rng), co(rng)}, {co(rng), co(rng)});
+            }
+            d.ClosePath();
+        }
+        const std::vector<TPiece> want = piecesOf(d);
+        TBezierNodeCurvePtr c = BuildNodeCurveFromPath(&d, nullptr);
+        ASSERT_TRUE(c);
+        EXPECT_TRUE(c->IsSolid() && c->IsForceClose());
+        const std::vector<TPiece> got = Pieces(*c, false, true);
+        std::unique_ptr<TGLPath> p = BezierCurveToGLPath(c.get(), nullptr);
+        ASSERT_TRUE(p && p->PathData());
+        const std::vector<TPiece> drawn = piecesOf(*p->PathData());
+        for (const std::vector<TPiece>* g : {&got, &drawn}) {
+            double worst = 0;
+            for (const TPointF& q : Samples(*g, 10))
+                worst = std::max(worst, OutlineDist(q, want));
+            for (const TPointF& q : Samples(want, 10))
+                worst = std::max(worst, OutlineDist(q, *g));
+            EXPECT_LT(worst, 1e-3) << iter << (g == &got ? " curve" : " drawn");
+        }
+    }
+}
