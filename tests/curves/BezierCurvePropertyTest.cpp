@@ -684,3 +684,29 @@ TEST(BezierCurveProperty, PathDataRoundTripKeepsOutline)
         }
     }
 }
+
+// CloneTo replaces whatever the destination held; appending one contour at a time rebuilds the curve.
+TEST(BezierCurveProperty, CloneToAndContourAppendRebuildTheCurve)
+{
+    std::mt19937 rng(55);
+    for (int iter = 0; iter < 60; ++iter) {
+        bool closed, other;
+        TBezierNodeCurvePtr c = RandomCurve(rng, closed, iter % 2 == 1);
+        TBezierNodeCurvePtr dst = RandomCurve(rng, other);
+        (void)dst->PureBounds();
+        c->SetColor(7);
+        c->CloneTo(dst.get());
+        EXPECT_EQ(dst->Color(), 7u);
+        EXPECT_TRUE(dst->EqualTo(c.get(), true)) << iter;
+        EXPECT_EQ(dst->PureBounds(), c->PureBounds()) << iter;
+        TBezierNodeCurvePtr a = TBezierNodeCurve::New();
+        for (int i = 0; i < c->ContourCount(); ++i)
+            a->AppendBezierContour(c->GetContour(i));
+        ASSERT_EQ(a->ContourCount(), c->ContourCount()) << iter;
+        const std::vector<TPiece> x = Pieces(*c, false, true), y = Pieces(*a, false, true);
+        ASSERT_EQ(x.size(), y.size()) << iter;
+        for (size_t i = 0; i < x.size(); ++i)
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(x[i].p[k], y[i].p[k]) << iter;
+    }
+}
