@@ -464,6 +464,10 @@ void TBezierCurve::ClearAll()
 {
     FContours.clear();
     FPoints.clear();
+    // nothing is left to bound or to close
+    FPureBoundsValid = false;
+    FJobBoundsValid = false;
+    FFirstIndex = -1;
 }
 
 void TBezierCurve::SetJTM(const TPosVector& Value)

@@ -75,7 +75,8 @@ void WarpStep(const TBezierSeg& S, int depth, float tol2, const TWarpPointFunc& 
     const TPointF A = F(S.PtA()), D = F(S.PtD());
     const TPointF B = F(BzrEval(S.FBz, 0.33333334f)), C = F(BzrEval(S.FBz, 0.6666667f));
     const TBzr N = BzrThrough4Pts(A, B, C, D);
-    bool accept = PtDistSqr(A, D) < tol2 || depth > 8;
+    // A short chord alone does not make a short piece: a loop ends where it starts.
+    bool accept = (PtDistSqr(A, D) < tol2 && PtDistSqr(A, B) < tol2 && PtDistSqr(A, C) < tol2) || depth > 8;
     if (!accept) {
         float worst = 0;
         for (int i = 1; i <= 19 && worst < tol2; ++i) {
