@@ -463,8 +463,9 @@ TEST(BezierCurveProperty, PieceSplitsTraceTheCubic)
             EXPECT_EQ(o[0].Pts[0], b.Pts[0]) << iter;
             EXPECT_EQ(o[n - 1].Pts[3], b.Pts[3]) << iter << " mode " << mode;
             for (int i = 0; i < n; ++i) {
-                if (i > 0)
+                if (i > 0) {
                     EXPECT_EQ(o[i].Pts[0], o[i - 1].Pts[3]) << iter;
+                }
                 for (int k = 0; k <= 10; ++k)
                     EXPECT_LT(OutlineDist(CubicAt(o[i].Pts, k / 10.0), orig), 1e-2) << iter << " mode " << mode;
             }
@@ -557,8 +558,9 @@ TEST(BezierCurveProperty, JobHitTestFollowsTheFrame)
             if (d < 0.9 * r) {
                 EXPECT_EQ(h, 2) << iter << " d=" << d;
                 ++hits;
-            } else if (d > 2 * r)
+            } else if (d > 2 * r) {
                 EXPECT_NE(h, 2) << iter << " d=" << d;
+            }
         }
     }
     EXPECT_GT(hits, 200);
