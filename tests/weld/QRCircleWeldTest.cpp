@@ -10,6 +10,27 @@ using namespace qrseg;
 
 namespace {
 
+// The area the clipper gives for the union of paths, even-odd or non-zero as the weld fills.
+double ClipperUnionArea(const TPaths64& paths, bool evenOdd)
+{
+    TClipper64 clip;
+    clip.AddSubject(paths);
+    TPaths64 sol;
+    clip.Execute(ctUnion, evenOdd ? frEvenOdd : frNonZero, sol);
+    return std::fabs(Area(sol));
+}
+
+// The area of a weld's result: every ring of an even-odd weld, the rings of final winding count 0
+// of a weld by winding.
+double OutlineArea(TSegList& R, bool evenOdd)
+{
+    double a = 0;
+    for (auto& c : R.ContourList())
+        if (evenOdd || c->GetFinalWindingCount() == 0)
+            a += c->GetTotalArea();
+    return a;
+}
+
 void AddCircle(TSegList& L, double cx, double cy, double r)
 {
     const float w = float(M_SQRT1_2);
@@ -70,11 +91,7 @@ TEST_P(CircleWeld, MatchesClipperOnFinePolygons)
             paths.push_back(CirclePath(c.x, c.y, c.r, 8000));
         }
         L.RebuildContourlist();
-        TClipper64 clip;
-        clip.AddSubject(paths);
-        TPaths64 sol;
-        clip.Execute(ctUnion, evenOdd ? frEvenOdd : frNonZero, sol);
-        const double expect = std::fabs(Area(sol));
+        const double expect = ClipperUnionArea(paths, evenOdd);
         TSegWelder W;
         std::unique_ptr<TSegList> R;
         try {
@@ -84,10 +101,7 @@ TEST_P(CircleWeld, MatchesClipperOnFinePolygons)
             continue;
         }
         ASSERT_TRUE(R);
-        double a = 0;
-        for (auto& c : R->ContourList())
-            if (evenOdd || c->GetFinalWindingCount() == 0)
-                a += c->GetTotalArea();
+        const double a = OutlineArea(*R, evenOdd);
         // Split conic pieces and snapped junctions move the outline by a few grid units, and the
         // areas are Single sums: 2e-5 relative.
         EXPECT_NEAR(a, expect, expect * 2e-5) << "trial " << trial << " circles " << n;
@@ -244,11 +258,7 @@ TEST_P(MixedWeld, EllipsesAndTrianglesMatchClipper)
             }
         }
         L.RebuildContourlist();
-        TClipper64 clip;
-        clip.AddSubject(paths);
-        TPaths64 sol;
-        clip.Execute(ctUnion, evenOdd ? frEvenOdd : frNonZero, sol);
-        const double expect = std::fabs(Area(sol));
+        const double expect = ClipperUnionArea(paths, evenOdd);
         TSegWelder W;
         std::unique_ptr<TSegList> R;
         try {
@@ -258,10 +268,7 @@ TEST_P(MixedWeld, EllipsesAndTrianglesMatchClipper)
             continue;
         }
         ASSERT_TRUE(R);
-        double a = 0;
-        for (auto& c : R->ContourList())
-            if (evenOdd || c->GetFinalWindingCount() == 0)
-                a += c->GetTotalArea();
+        const double a = OutlineArea(*R, evenOdd);
         // As for the circles: 2e-5 relative.
         EXPECT_NEAR(a, expect, expect * 2e-5) << "trial " << trial << " shapes " << n;
         ++checked;
@@ -357,11 +364,7 @@ TEST_P(RingWeld, RingsAndTrianglesMatchClipper)
             paths.push_back(path);
         }
         L.RebuildContourlist();
-        TClipper64 clip;
-        clip.AddSubject(paths);
-        TPaths64 sol;
-        clip.Execute(ctUnion, evenOdd ? frEvenOdd : frNonZero, sol);
-        const double expect = std::fabs(Area(sol));
+        const double expect = ClipperUnionArea(paths, evenOdd);
         TSegWelder W;
         std::unique_ptr<TSegList> R;
         try {
@@ -371,10 +374,7 @@ TEST_P(RingWeld, RingsAndTrianglesMatchClipper)
             continue;
         }
         ASSERT_TRUE(R);
-        double a = 0;
-        for (auto& c : R->ContourList())
-            if (evenOdd || c->GetFinalWindingCount() == 0)
-                a += c->GetTotalArea();
+        const double a = OutlineArea(*R, evenOdd);
         // As for the circles: 2e-5 relative.
         EXPECT_NEAR(a, expect, expect * 2e-5) << "trial " << trial;
         ++checked;
