@@ -4,6 +4,7 @@
 #include "weld/QRSegUtils.h"
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace qrseg {
 
@@ -23,6 +24,55 @@ void MoveItems(TIntersectionList& dst, TIntersectionList& src)
     for (auto& p : src)
         dst.push_back(std::move(p));
     src.clear();
+}
+// A segment ends at one point, so every crossing pair that names it must meet at one junction.
+// Crossings of nearly parallel lines are found up to the snap distance along the lines, and two
+// of them can share a split (equal parameter) while their points lie further apart than the
+// junction snapping reaches: such junctions are merged into the one with the lowest number.
+void MergeJunctionsSharingSegs(const TCrossingPairList& pairs, TJunctionPtList& junctions)
+{
+    std::unordered_map<int32_t, int32_t> parent;
+    auto find = [&parent](int32_t j) {
+        auto it = parent.find(j);
+        while (it != parent.end() && it->second != j) {
+            j = it->second;
+            it = parent.find(j);
+        }
+        return j;
+    };
+    std::unordered_map<const TQRSegment*, int32_t> endsAt;
+    bool merged = false;
+    for (auto& jp : junctions) {
+        const TCrossingPair* p = pairs[size_t(jp->IndexNo)].get();
+        for (const TQRSegment* s : {p->SegA, p->SegB}) {
+            if (!s)
+                continue;
+            auto [it, fresh] = endsAt.emplace(s, jp->JunctionNo);
+            if (fresh)
+                continue;
+            const int32_t a = find(it->second), b = find(jp->JunctionNo);
+            if (a == b)
+                continue;
+            parent[std::max(a, b)] = std::min(a, b);
+            parent.emplace(std::min(a, b), std::min(a, b));
+            merged = true;
+        }
+    }
+    if (!merged)
+        return;
+    std::unordered_map<int32_t, const TJunctionPt*> rep;
+    for (auto& jp : junctions)
+        if (find(jp->JunctionNo) == jp->JunctionNo)
+            rep.emplace(jp->JunctionNo, jp.get());
+    for (auto& jp : junctions) {
+        const int32_t r = find(jp->JunctionNo);
+        if (r == jp->JunctionNo)
+            continue;
+        const TJunctionPt* q = rep.at(r);
+        jp->JunctionNo = r;
+        jp->X = q->X;
+        jp->Y = q->Y;
+    }
 }
 } // namespace
 
@@ -348,6 +398,7 @@ bool TSegList::ValidateJunctionToPairlist(const TJunctionPtList& J, const TCross
 
 void TSegList::ReindexPairJunctionNo(TCrossingPairList& pairs, TJunctionPtList& junctions, bool SnapEndPts)
 {
+    MergeJunctionsSharingSegs(pairs, junctions);
     for (auto& jp : junctions) {
         TCrossingPair* p = pairs[size_t(jp->IndexNo)].get();
         p->JunctionNo = jp->JunctionNo;
