@@ -71,3 +71,32 @@ void TBinaryList::SortObjects()
     if (FItems.size() > 1)
         std::sort(FItems.begin(), FItems.end(), IdentityLess);
 }
+
+void TIdentitySet::SortObjects()
+{
+    std::sort(FItems.begin(), FItems.end(), IdentityLess);
+    FGone.assign(FItems.size(), false);
+    FFirst = 0;
+    FLive = int32_t(FItems.size());
+}
+
+TSerialObj* TIdentitySet::First() const
+{
+    while (FFirst < FItems.size() && FGone[FFirst])
+        ++FFirst;
+    return FFirst < FItems.size() ? FItems[FFirst] : nullptr;
+}
+
+bool TIdentitySet::RemoveObj(const TSerialObj* aObj)
+{
+    auto it = std::lower_bound(FItems.begin(), FItems.end(), aObj, IdentityLess);
+    for (; it != FItems.end() && *it == aObj; ++it) {
+        const size_t i = size_t(it - FItems.begin());
+        if (!FGone[i]) {
+            FGone[i] = true;
+            --FLive;
+            return true;
+        }
+    }
+    return false;
+}

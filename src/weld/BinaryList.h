@@ -44,3 +44,25 @@ private:
     bool Find(const TSerialObj* aObj, int32_t& Index) const;
     std::vector<TSerialObj*> FItems;
 };
+
+// The same identity order for a set that only shrinks once filled: a removal marks its slot
+// instead of shifting the rest, so emptying it costs n log n rather than n^2.
+class TIdentitySet {
+public:
+    void Add(TSerialObj* aObj) { FItems.push_back(aObj); }
+    void Capacity(int32_t n) { FItems.reserve(size_t(n)); }
+    // Call once, after the last Add.
+    void SortObjects();
+    bool IsEmpty() const { return FLive == 0; }
+    int32_t Count() const { return FLive; }
+    // The held object of lowest identity; nil when empty.
+    TSerialObj* First() const;
+    // False when aObj is not held (never added or already removed).
+    bool RemoveObj(const TSerialObj* aObj);
+
+private:
+    std::vector<TSerialObj*> FItems;
+    std::vector<bool> FGone;
+    mutable size_t FFirst = 0;
+    int32_t FLive = 0;
+};

@@ -404,7 +404,7 @@ void TSegList::ClearContourlist() { FContourlist.clear(); }
 void TSegList::RebuildContourlist()
 {
     ClearContourlist();
-    TBinaryList sorted;
+    TIdentitySet sorted;
     sorted.Capacity(int32_t(Flist.size()));
     for (TQRSegment* s : Flist) {
         s->FContourIndex = -1;
@@ -448,7 +448,7 @@ void TSegList::UpdateContoursWithNewSegs()
 {
     for (auto& c : FContourlist)
         c->ClearSegList();
-    TBinaryList sorted;
+    TIdentitySet sorted;
     for (TQRSegment* s : Flist) {
         CV_ASSERT(s->FContourIndex >= 0 && s->FContourIndex < int32_t(FContourlist.size()), Unit);
         sorted.Add(s);
