@@ -1,4 +1,5 @@
 // The intersection, junction and winding stages of TSegList.
+#include "foundation/BoxPairs.h"
 #include "foundation/LookupList.h"
 #include "platform/Exceptions.h"
 #include "weld/QRSegUtils.h"
@@ -701,10 +702,16 @@ void TSegList::SetNonIntersectingContoursWindingCount()
     }
     for (TQRSegment* s : Flist)
         s->FWindingCount = 0;
-    for (size_t i = 0; i < FContourlist.size(); ++i)
-        for (size_t j = i + 1; j < FContourlist.size(); ++j)
-            if (!FContourlist[i]->FInvalidContour && !FContourlist[j]->FInvalidContour)
-                AddContourPairWinding(FContourlist[i].get(), FContourlist[j].get());
+    // Only contours whose bounds meet change each other's count (the pair test's first check).
+    std::vector<TBounds2D> bounds;
+    std::vector<TSegContour*> valid;
+    for (auto& c : FContourlist)
+        if (!c->FInvalidContour) {
+            valid.push_back(c.get());
+            bounds.push_back(c->GetBounds());
+        }
+    for (const auto& [i, j] : OverlappingBoxPairs(bounds, 5))
+        AddContourPairWinding(valid[size_t(i)], valid[size_t(j)]);
     ApplyContourWindingDeltas();
 }
 

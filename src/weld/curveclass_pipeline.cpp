@@ -1,6 +1,7 @@
 // Curve list pipeline: intersections, splitting, junctions, winding counts and relinking; the
 // alternate weld, multi weld and self-weld of the curve welder.
 #include "weld/curveclass.h"
+#include "foundation/BoxPairs.h"
 #include "weld/CurveSnap.h"
 #include "platform/Exceptions.h"
 #include <algorithm>
@@ -657,10 +658,16 @@ void TCurveList::SetNonIntersectingContoursWindingCount()
         c->FSkipList.clear();
         c->FSortedSkipEntrylist.clear();
     }
-    for (size_t i = 0; i < FContourlist.size(); ++i)
-        for (size_t j = i + 1; j < FContourlist.size(); ++j)
-            if (!FContourlist[i]->FInvalidContour && !FContourlist[j]->FInvalidContour)
-                AddContourPairWinding(FContourlist[i].get(), FContourlist[j].get());
+    // Only contours whose bounds meet change each other's count (the pair test's first check).
+    std::vector<TBounds2D> bounds;
+    std::vector<TCurveContour*> valid;
+    for (auto& c : FContourlist)
+        if (!c->FInvalidContour) {
+            valid.push_back(c.get());
+            bounds.push_back(c->GetBounds());
+        }
+    for (const auto& [i, j] : OverlappingBoxPairs(bounds, 5))
+        AddContourPairWinding(valid[size_t(i)], valid[size_t(j)]);
     ApplyContourWindingDeltas();
 }
 
