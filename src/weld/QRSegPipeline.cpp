@@ -635,9 +635,14 @@ void TSegList::SetIntersectingContoursWindingCount()
         c->FWindingDelta = 0;
     for (TQRSegment* s : Flist)
         s->FWindingCount = 0;
-    for (size_t i = 0; i < FContourlist.size(); ++i)
-        for (size_t j = i + 1; j < FContourlist.size(); ++j)
-            AddCrossingPairWinding(FContourlist[i].get(), FContourlist[j].get());
+    const TWindingIndexOn indexOn(FContourlist);
+    // A pair whose bounds do not meet is passed over at once; the rest go in the order of a
+    // double loop (a contour's segment counts keep the last pair's values).
+    std::vector<TBounds2D> bounds;
+    for (auto& c : FContourlist)
+        bounds.push_back(c->GetBounds());
+    for (const auto& [i, j] : OverlappingBoxPairs(bounds, 5))
+        AddCrossingPairWinding(FContourlist[size_t(i)].get(), FContourlist[size_t(j)].get());
     ApplyContourWindingDeltas();
 }
 
@@ -702,6 +707,7 @@ void TSegList::SetNonIntersectingContoursWindingCount()
     }
     for (TQRSegment* s : Flist)
         s->FWindingCount = 0;
+    const TWindingIndexOn indexOn(FContourlist);
     // Only contours whose bounds meet change each other's count (the pair test's first check).
     std::vector<TBounds2D> bounds;
     std::vector<TSegContour*> valid;

@@ -75,6 +75,7 @@ TQRSegment* TSegContour::GetItem(int32_t index) const
 TBounds2D TSegContour::GetBounds()
 {
     if (!FValid) {
+        FWindTree.Clear();
         TBounds2D b = EmptyBounds2D;
         float a = 0;
         for (TQRSegment* s : FList) {
@@ -153,10 +154,21 @@ TPointF TSegContour::GetNonOverlappingSegPt()
     return FList[0]->EvalOffset(0.5f, -10);
 }
 
+void TSegContour::SetWindingIndex(bool On)
+{
+    FUseWindTree = On;
+    FWindTree.Clear();
+}
+
 int32_t TSegContour::GetWindingCount(const TPointF& Pt)
 {
     if (FList.size() < 2 || !PtInBoundsTol(Pt, GetBounds(), 2))
         return 0;
+    if (FUseWindTree && FList.size() >= FWindTree.MinSegs) {
+        if (!FWindTree.Built())
+            FWindTree.Build(FList);
+        return FWindTree.Count(FList, Pt, QuarterTurns, [&Pt](TQRSegment* s) { return s->PtInSegment(Pt); });
+    }
     int32_t r = 0;
     TPointF u = FList.back()->FEndPt;
     for (TQRSegment* s : FList) {

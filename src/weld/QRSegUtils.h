@@ -4,6 +4,7 @@
 // unions and offsets. All geometry is on the 2^24 grid (Flatten before, UnFlatten after).
 #include "weld/CurveSnap.h"
 #include "weld/QRSegClass.h"
+#include "weld/WindingTree.h"
 #include <QStringList>
 #include <memory>
 #include <vector>
@@ -43,6 +44,9 @@ public:
     TPointF GetNonOverlappingSegPt();
     // Quarter turns of the contour around Pt (+4 per counter-clockwise turn).
     int32_t GetWindingCount(const TPointF& Pt);
+    // While on, long contours count windings through boxes over their segments (built on first
+    // use); the winding stages switch it on for their run, when no segment moves.
+    void SetWindingIndex(bool On);
 
     int32_t IndexNo() const { return FIndexNo; }
     void SetIndexNo(int32_t v) { FIndexNo = v; }
@@ -67,6 +71,10 @@ public:
     int32_t FWindingDelta = 0;
     bool FInvalidContour = false;
     bool FDontdraw = false;
+
+private:
+    bool FUseWindTree = false;
+    TWindingTree<TQRSegment> FWindTree;
 };
 using TSegContourList = std::vector<std::unique_ptr<TSegContour>>;
 
