@@ -75,9 +75,7 @@ void TBinaryList::SortObjects()
 void TIdentitySet::SortObjects()
 {
     std::sort(FItems.begin(), FItems.end(), IdentityLess);
-    FGone.assign(FItems.size(), false);
     FFirst = 0;
-    FLive = int32_t(FItems.size());
 }
 
 TSerialObj* TIdentitySet::First() const

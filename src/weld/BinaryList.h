@@ -49,9 +49,14 @@ private:
 // instead of shifting the rest, so emptying it costs n log n rather than n^2.
 class TIdentitySet {
 public:
-    void Add(TSerialObj* aObj) { FItems.push_back(aObj); }
+    void Add(TSerialObj* aObj)
+    {
+        FItems.push_back(aObj);
+        FGone.push_back(false);
+        ++FLive;
+    }
     void Capacity(int32_t n) { FItems.reserve(size_t(n)); }
-    // Call once, after the last Add.
+    // Call once, after the last Add and before the first removal.
     void SortObjects();
     bool IsEmpty() const { return FLive == 0; }
     int32_t Count() const { return FLive; }

@@ -211,13 +211,21 @@ void TSegList::RemoveDuplicateIntersectionPts(TIntersectionList& L)
             return a->T1 < b->T1;
         return a->T2 < b->T2;
     });
+    // Each point is compared with its neighbour in the sorted order; the later of a matching pair
+    // goes, all in one compaction.
+    std::vector<bool> drop(L.size(), false);
     for (size_t i = L.size() - 1; i > 0; --i) {
         const auto& a = L[i - 1];
         const auto& b = L[i];
         if (a->Seg1 == b->Seg1 && a->Seg2 == b->Seg2 && std::fabs(double(a->T1) - b->T1) <= 1e-10 &&
             std::fabs(double(a->T2) - b->T2) <= 1e-10)
-            L.erase(L.begin() + std::ptrdiff_t(i));
+            drop[i] = true;
     }
+    size_t keep = 0;
+    for (size_t i = 0; i < L.size(); ++i)
+        if (!drop[i])
+            L[keep++] = std::move(L[i]);
+    L.resize(keep);
 }
 
 TCrossingPtList TSegList::BuildCrossingPtList(TIntersectionList& L)
@@ -292,9 +300,10 @@ TCrossingPairList TSegList::BuildCrossingPairlist(TCrossingPtList& cps)
             return c < 0;
         return Ident(a->SegB, b->SegB) < 0;
     });
-    for (size_t i = r.size(); i-- > 1;)
-        if (r[i]->SegA == r[i - 1]->SegA && r[i]->SegB == r[i - 1]->SegB)
-            r.erase(r.begin() + std::ptrdiff_t(i));
+    // Exact repeats follow each other after the sort: keep the first of each run.
+    r.erase(std::unique(r.begin(), r.end(),
+                        [](const auto& a, const auto& b) { return a->SegA == b->SegA && a->SegB == b->SegB; }),
+            r.end());
     return r;
 }
 
@@ -886,18 +895,18 @@ void TSegList::RebuildLinkedContours(TWCLookup& lookup, TJunctionPtList& junctio
     ReIndex();
     TLookupList& LL = lookup.List();
     auto takeOut = [&lookup](TQRSegment* s) {
-        if (TBinaryList* b = lookup.Bucket(s->FWindingCount))
+        if (TIdentitySet* b = lookup.Bucket(s->FWindingCount))
             b->RemoveObj(s);
     };
     while (LL.Count() > 0) {
         const int32_t key = *LL.IDItems(0);
-        auto* bucket = static_cast<TBinaryList*>(LL.PtrItems(0));
+        auto* bucket = static_cast<TIdentitySet*>(LL.PtrItems(0));
         if (bucket->IsEmpty()) {
             lookup.RemoveKey(key);
             continue;
         }
         // The start does not change which ring a segment ends up in; take the first.
-        auto* a = static_cast<TQRSegment*>(bucket->Items(0));
+        auto* a = static_cast<TQRSegment*>(bucket->First());
         auto cont = std::make_unique<TSegContour>();
         cont->FIndexNo = int32_t(FContourlist.size());
         TSegContour* C = cont.get();

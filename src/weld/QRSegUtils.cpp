@@ -186,18 +186,18 @@ int32_t TSegContour::GetWindingCount(const TPointF& Pt)
 
 TWCLookup::TWCLookup() : FList(std::make_unique<TLookupList>()) {}
 
-TWCLookup::~TWCLookup() { FList->Clear(TLookupList::DestroyObjectItem<TBinaryList>()); }
+TWCLookup::~TWCLookup() { FList->Clear(TLookupList::DestroyObjectItem<TIdentitySet>()); }
 
-TBinaryList* TWCLookup::Bucket(int32_t key) const { return static_cast<TBinaryList*>(FList->Find(key)); }
+TIdentitySet* TWCLookup::Bucket(int32_t key) const { return static_cast<TIdentitySet*>(FList->Find(key)); }
 
-TBinaryList* TWCLookup::AddBucket(int32_t key)
+TIdentitySet* TWCLookup::AddBucket(int32_t key)
 {
-    auto* b = new TBinaryList;
+    auto* b = new TIdentitySet;
     FList->Add(key, b);
     return b;
 }
 
-void TWCLookup::RemoveKey(int32_t key) { FList->Remove(key, TLookupList::DestroyObjectItem<TBinaryList>()); }
+void TWCLookup::RemoveKey(int32_t key) { FList->Remove(key, TLookupList::DestroyObjectItem<TIdentitySet>()); }
 
 // --- TSegList -------------------------------------------------------------------------------
 
@@ -626,13 +626,13 @@ std::unique_ptr<TWCLookup> TSegList::BuildWCLookupList(bool ClearContourIndex)
         if (s->FOverlapCount > 0)
             s->FWindingCount = 999999999;
         const int32_t key = s->FWindingCount;
-        TBinaryList* b = L->Bucket(key);
+        TIdentitySet* b = L->Bucket(key);
         if (!b)
             b = L->AddBucket(key);
         b->Add(s);
     }
     for (int32_t i = 0; i < L->List().Count(); ++i)
-        static_cast<TBinaryList*>(L->List().PtrItems(i))->SortObjects();
+        static_cast<TIdentitySet*>(L->List().PtrItems(i))->SortObjects();
     for (int32_t i = 1; i < L->List().Count(); ++i)
         CV_ASSERT(*L->List().IDItems(i - 1) < *L->List().IDItems(i), Unit);
     return L;

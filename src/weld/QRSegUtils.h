@@ -84,7 +84,7 @@ int32_t QuarterTurns(const TPointF& U, const TPointF& V, const TPointF& P);
 using TCrossingPtList = std::vector<std::unique_ptr<TCrossingPt>>;
 using TCrossingPairList = std::vector<std::unique_ptr<TCrossingPair>>;
 
-// Segments bucketed by winding count (TBinaryList per key), freed with the object.
+// Segments bucketed by winding count (an identity set per key), freed with the object.
 class TWCLookup {
 public:
     TWCLookup();
@@ -92,8 +92,8 @@ public:
     TWCLookup(const TWCLookup&) = delete;
     TWCLookup& operator=(const TWCLookup&) = delete;
     TLookupList& List() { return *FList; }
-    TBinaryList* Bucket(int32_t key) const;
-    TBinaryList* AddBucket(int32_t key);
+    TIdentitySet* Bucket(int32_t key) const;
+    TIdentitySet* AddBucket(int32_t key);
     void RemoveKey(int32_t key);
 
 private:
