@@ -1,4 +1,5 @@
 #include "cutting/RawGeoCutPathSorter.h"
+#include "foundation/BoxPairs.h"
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cmath>
@@ -72,6 +73,91 @@ double BoundsDistance(const TBounds2D& A, const TBounds2D& C)
     const TPointF tc(float((double(C.Min.X) + C.Max.X) / 2), C.Max.Y);
     return WastedArea(A, C) + FDist(Centre(A), Centre(C)) + FDist(ta, tc) + 2.0 * (double(HighestTop()) - C.Max.Y);
 }
+
+// Points in square cells for nearest-point searches that must find every point as near as the
+// nearest (ties are broken by the caller). Entries are removed as they are used up.
+class TPointGrid {
+public:
+    TPointGrid(const std::vector<TPointF>& pts, int32_t cellsWanted) : FPts(pts)
+    {
+        TBounds2D b{pts.front(), pts.front()};
+        for (const TPointF& p : pts)
+            b = BoundsAddPt(b, p);
+        FMin = b.Min;
+        const double w = double(b.Max.X) - b.Min.X, h = double(b.Max.Y) - b.Min.Y;
+        FCell = std::max(std::sqrt(std::max(w * h, std::max(w, h) * std::max(w, h) / 64) / std::max(cellsWanted, 1)), 1e-3);
+        FW = std::clamp(int32_t(w / FCell) + 1, 1, 4096);
+        FH = std::clamp(int32_t(h / FCell) + 1, 1, 4096);
+        FCell = std::max(w / FW, h / FH) * (1 + 1e-9) + 1e-9;
+        FCells.resize(size_t(FW) * size_t(FH));
+        FSlot.resize(pts.size());
+        for (int32_t e = 0; e < int32_t(pts.size()); ++e) {
+            auto& c = FCells[size_t(CellOf(pts[size_t(e)]))];
+            FSlot[size_t(e)] = int32_t(c.size());
+            c.push_back(e);
+        }
+    }
+
+    void Remove(int32_t e)
+    {
+        auto& c = FCells[size_t(CellOf(FPts[size_t(e)]))];
+        const int32_t s = FSlot[size_t(e)];
+        if (s < 0)
+            return;
+        c[size_t(s)] = c.back();
+        FSlot[size_t(c.back())] = s;
+        c.pop_back();
+        FSlot[size_t(e)] = -1;
+    }
+
+    // Calls visit(e) for every entry in rings of cells around P, until the rings left lie further
+    // than the best squared distance visit reports (with room for rounding).
+    template <class Visit>
+    void Search(const TPointF& P, Visit visit) const
+    {
+        const int32_t cx = std::clamp(int32_t(std::floor((double(P.X) - FMin.X) / FCell)), 0, FW - 1);
+        const int32_t cy = std::clamp(int32_t(std::floor((double(P.Y) - FMin.Y) / FCell)), 0, FH - 1);
+        const int32_t maxRing = std::max({cx, cy, FW - 1 - cx, FH - 1 - cy});
+        bool any = false;
+        double best = 0;
+        for (int32_t r = 0; r <= maxRing; ++r) {
+            // A point in ring r lies at least r - 1 cells from P along one axis; one more cell
+            // covers a point rounded into its neighbour cell.
+            const double lb = (r - 2) * FCell;
+            if (any && lb > 0 && lb * lb > best * 1.0001 + 1e-9)
+                break;
+            for (int32_t y = cy - r; y <= cy + r; ++y) {
+                if (y < 0 || y >= FH)
+                    continue;
+                const bool edge = y == cy - r || y == cy + r;
+                for (int32_t x = cx - r; x <= cx + r; x += edge ? 1 : 2 * r) {
+                    if (x >= 0 && x < FW)
+                        for (int32_t e : FCells[size_t(y) * size_t(FW) + size_t(x)]) {
+                            best = visit(e);
+                            any = true;
+                        }
+                    if (r == 0)
+                        break;
+                }
+            }
+        }
+    }
+
+private:
+    int32_t CellOf(const TPointF& p) const
+    {
+        const int32_t x = std::clamp(int32_t((double(p.X) - FMin.X) / FCell), 0, FW - 1);
+        const int32_t y = std::clamp(int32_t((double(p.Y) - FMin.Y) / FCell), 0, FH - 1);
+        return y * FW + x;
+    }
+
+    std::vector<TPointF> FPts;
+    TPointF FMin;
+    double FCell = 1;
+    int32_t FW = 1, FH = 1;
+    std::vector<std::vector<int32_t>> FCells;
+    std::vector<int32_t> FSlot;
+};
 
 } // namespace
 
@@ -193,6 +279,74 @@ double TSiteList::PathLength() const
 
 void TSiteList::PushOuterContainersDown()
 {
+    // Only a node whose bounds lie inside X's can send X down: the candidates come from the pairs
+    // of overlapping bounds, and positions are tracked as nodes move, so the scan below is
+    // reproduced step for step. Bounds that are not ordered (containment need not overlap them)
+    // are tested against every node.
+    const int32_t count = Nodecount();
+    std::vector<TBounds2D> boxes;
+    std::vector<int32_t> odd;
+    boxes.reserve(FNodes.size());
+    for (const auto& n : FNodes) {
+        const TBounds2D b = n->StartBounds();
+        if (!(b.Min.X <= b.Max.X && b.Min.Y <= b.Max.Y))
+            odd.push_back(int32_t(boxes.size()));
+        boxes.push_back(b);
+    }
+    std::vector<std::vector<int32_t>> inside(FNodes.size()); // nodes whose bounds lie inside the node's
+    auto test = [&](int32_t a, int32_t b) {
+        if (BoundsInsideTol(boxes[size_t(a)], boxes[size_t(b)], 0))
+            inside[size_t(b)].push_back(a);
+        if (BoundsInsideTol(boxes[size_t(b)], boxes[size_t(a)], 0))
+            inside[size_t(a)].push_back(b);
+    };
+    if (odd.empty()) {
+        for (const auto& [a, b] : OverlappingBoxPairs(boxes, 0))
+            test(a, b);
+    } else {
+        std::vector<TBounds2D> ordered;
+        std::vector<int32_t> index;
+        for (int32_t k = 0; k < count; ++k)
+            if (!std::binary_search(odd.begin(), odd.end(), k)) {
+                ordered.push_back(boxes[size_t(k)]);
+                index.push_back(k);
+            }
+        for (const auto& [a, b] : OverlappingBoxPairs(ordered, 0))
+            test(index[size_t(a)], index[size_t(b)]);
+        for (int32_t u : odd)
+            for (int32_t k = 0; k < count; ++k)
+                if (k != u && (!std::binary_search(odd.begin(), odd.end(), k) || k > u))
+                    test(u, k);
+    }
+    std::vector<int32_t> at(FNodes.size()), pos(FNodes.size()); // node at a position, position of a node
+    for (int32_t k = 0; k < count; ++k)
+        at[size_t(k)] = pos[size_t(k)] = k;
+    int32_t retries = 0;
+    for (int32_t idx = 1; idx <= count - 2; ++idx) {
+        const int32_t x = at[size_t(idx)];
+        int32_t found = -1;
+        for (int32_t y : inside[size_t(x)]) {
+            const int32_t j = pos[size_t(y)];
+            if (j > idx && j <= count - 2)
+                found = std::max(found, j);
+        }
+        if (found < 0) {
+            retries = 0;
+            continue;
+        }
+        std::rotate(FNodes.begin() + idx, FNodes.begin() + idx + 1, FNodes.begin() + found + 1);
+        std::rotate(at.begin() + idx, at.begin() + idx + 1, at.begin() + found + 1);
+        for (int32_t k = idx; k <= found; ++k)
+            pos[size_t(at[size_t(k)])] = k;
+        if (++retries < count - idx)
+            --idx;
+        else
+            retries = 0;
+    }
+}
+
+void TSiteList::PushOuterContainersDownScan()
+{
     const int32_t count = Nodecount();
     // The node that moves up into X's place may itself contain later nodes (a nest three deep), so
     // the same index is examined again; equal bounds contain each other, hence the cap.
@@ -218,6 +372,57 @@ void TSiteList::PushOuterContainersDown()
 }
 
 void TSiteList::CalcPath_MinDist()
+{
+    // Each step takes the remaining node with the nearest end, the lowest position among equal
+    // distances, as the scan below does; a grid over the ends finds it by searching outwards.
+    const int32_t count = Nodecount();
+    if (count < 3)
+        return;
+    std::vector<TPointF> pts;
+    for (int32_t k = 1; k < count; ++k)
+        for (const TPointF& p : {FNodes[size_t(k)]->StartPt(), FNodes[size_t(k)]->EndPt()}) {
+            if (!std::isfinite(p.X) || !std::isfinite(p.Y)) {
+                CalcPath_MinDistScan();
+                return;
+            }
+            pts.push_back(p);
+        }
+    TPointGrid grid(pts, count);
+    // Node at a position, position of a node (nodes named by their first position); grid entry e
+    // is end e % 2 of node e / 2 + 1.
+    std::vector<int32_t> at(static_cast<size_t>(count)), pos(static_cast<size_t>(count));
+    for (int32_t k = 0; k < count; ++k)
+        at[size_t(k)] = pos[size_t(k)] = k;
+    for (int32_t i = 0; i <= count - 3; ++i) {
+        const TPointF from = FNodes[size_t(i)]->EndPt();
+        int32_t best = -1;
+        bool bestFlip = false;
+        double bestD = 0;
+        grid.Search(from, [&](int32_t e) {
+            const int32_t j = pos[size_t(e / 2 + 1)];
+            double d;
+            bool flip;
+            FNodes[size_t(j)]->CalcDist(from, d, flip);
+            if (best < 0 || d < bestD || (d == bestD && j < best)) {
+                best = j;
+                bestD = d;
+                bestFlip = flip;
+            }
+            return bestD;
+        });
+        const int32_t chosen = at[size_t(best)], moved = at[size_t(i + 1)];
+        grid.Remove(2 * (chosen - 1));
+        grid.Remove(2 * (chosen - 1) + 1);
+        std::swap(FNodes[size_t(i + 1)], FNodes[size_t(best)]);
+        std::swap(at[size_t(i + 1)], at[size_t(best)]);
+        pos[size_t(chosen)] = i + 1;
+        pos[size_t(moved)] = best;
+        if (bestFlip)
+            FNodes[size_t(i + 1)]->Reverse();
+    }
+}
+
+void TSiteList::CalcPath_MinDistScan()
 {
     const int32_t count = Nodecount();
     for (int32_t i = 0; i <= count - 3; ++i) {

@@ -67,10 +67,14 @@ public:
     int32_t GetNodeID(int32_t index) const;
     void ReverseAll();
     void PushOuterContainersDown();
+    // The same, testing every later node (the reference for the indexed search above).
+    void PushOuterContainersDownScan();
 
     void CalcPath_TopDownSweep(float aMinCntrDist, float aOverlapTol);
     void CalcPath_MinB_YPages(float PageHeight);
     void CalcPath_MinDist();
+    // The same chain by scanning every remaining node (the reference for the grid search above).
+    void CalcPath_MinDistScan();
     void CalcPath_EngravingDiag();
     // Further greedy methods (not selectable through the sorter's method number).
     void CalcPath_TopDown();

@@ -12,13 +12,6 @@ TSerialObj::TSerialObj() : FSerialId(NextSerial.fetch_add(1, std::memory_order_r
 // A copy is a new object with its own identity.
 TSerialObj::TSerialObj(const TSerialObj&) : TSerialObj() {}
 
-int32_t CompareIdentity(const TSerialObj* a, const TSerialObj* b)
-{
-    const uint64_t x = a ? a->SerialId() : 0;
-    const uint64_t y = b ? b->SerialId() : 0;
-    return x < y ? -1 : (x > y ? 1 : 0);
-}
-
 bool TBinaryList::Find(const TSerialObj* aObj, int32_t& Index) const
 {
     if (FItems.empty()) {

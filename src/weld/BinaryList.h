@@ -19,8 +19,13 @@ private:
     uint64_t FSerialId;
 };
 
-// -1, 0 or +1 by serial number (a nil reference sorts first).
-int32_t CompareIdentity(const TSerialObj* a, const TSerialObj* b);
+// -1, 0 or +1 by serial number (a nil reference sorts first). Inline: every identity sort calls it.
+inline int32_t CompareIdentity(const TSerialObj* a, const TSerialObj* b)
+{
+    const uint64_t x = a ? a->SerialId() : 0;
+    const uint64_t y = b ? b->SerialId() : 0;
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
 inline bool IdentityLess(const TSerialObj* a, const TSerialObj* b) { return CompareIdentity(a, b) < 0; }
 
 class TBinaryList {
