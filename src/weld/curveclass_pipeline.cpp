@@ -2,6 +2,7 @@
 // alternate weld, multi weld and self-weld of the curve welder.
 #include "weld/curveclass.h"
 #include "foundation/BoxPairs.h"
+#include "weld/RankedSet.h"
 #include "weld/CurveSnap.h"
 #include "platform/Exceptions.h"
 #include <algorithm>
@@ -17,6 +18,7 @@ struct SerialLess {
     bool operator()(const TQSegment* a, const TQSegment* b) const { return IdentityCompare(a, b) < 0; }
 };
 using TSegSet = std::set<TQSegment*, SerialLess>;
+
 
 inline bool PtSame(const TPointF& a, const TPointF& b) { return a.X == b.X && a.Y == b.Y; }
 inline TPointF Mid(const TPointF& a, const TPointF& b)
@@ -756,7 +758,7 @@ TQSegment* TCurveList::GetNextJunctionSeg(TQSegment* seg, const TJunctionList& j
 void TCurveList::RebuildLinkedContours(const TJunctionList& Junctionlist, const TCrossingPairList& Intersectionlist,
                                        bool ClearContourIndex)
 {
-    std::map<int32_t, TSegSet> lookup;
+    std::map<int32_t, TRankedSet<TQSegment*, SerialLess>> lookup;
     for (TQSegment* s : Flist) {
         if (s->FContourIndex == DeletedContourIndex)
             continue;
@@ -764,8 +766,10 @@ void TCurveList::RebuildLinkedContours(const TJunctionList& Junctionlist, const 
             s->FContourIndex = -1;
         if (s->FOverlapCount > 0)
             s->FWindingCount = OverlapWindingCount;
-        lookup[s->FWindingCount].insert(s);
+        lookup[s->FWindingCount].Add(s);
     }
+    for (auto& [key, bucket] : lookup)
+        bucket.Seal();
     ReIndex();
     std::mt19937 rng(0x5eed);
     auto takeOut = [&](TQSegment* s) {
@@ -779,9 +783,7 @@ void TCurveList::RebuildLinkedContours(const TJunctionList& Junctionlist, const 
             lookup.erase(it);
             continue;
         }
-        auto pick = it->second.begin();
-        std::advance(pick, std::uniform_int_distribution<size_t>(0, it->second.size() - 1)(rng));
-        TQSegment* aSeg = *pick;
+        TQSegment* aSeg = it->second.nth(std::uniform_int_distribution<size_t>(0, it->second.size() - 1)(rng));
         auto c = std::make_unique<TCurveContour>();
         c->FIndexNo = int32_t(FContourlist.size());
         TCurveContour* cp = c.get();
