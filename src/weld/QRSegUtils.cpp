@@ -509,13 +509,14 @@ void TSegList::DeleteExtraWindingContours(int32_t aWindingCount, float MinArea)
                           std::fabs(c->GetTotalArea()) < MinArea || c->GetCount() < 2;
         if (drop) {
             c->FlagSegs(-1);
-            FContourlist.erase(FContourlist.begin() + std::ptrdiff_t(i));
+            FContourlist[i].reset(); // the gaps close once, below
         } else {
             c->FlagSegs(0);
             if (!start)
                 start = c->GetItem(0);
         }
     }
+    FContourlist.erase(std::remove(FContourlist.begin(), FContourlist.end(), nullptr), FContourlist.end());
     // Keep "contour i has IndexNo i" for the contours that stay.
     for (size_t i = 0; i < FContourlist.size(); ++i) {
         FContourlist[i]->FIndexNo = int32_t(i);

@@ -273,11 +273,13 @@ TCrossingPairList TCurveList::BuildCrossingPairlist(std::vector<TCrossingPt*>& a
             return r < 0;
         return IdentityCompare(a->SegB, b->SegB) < 0;
     });
+    // Repeats follow each other after the sort; the later ones go, in one compaction.
     for (size_t i = pairs.size(); i-- > 1;)
         if (pairs[i]->SegA == pairs[i - 1]->SegA && pairs[i]->SegB == pairs[i - 1]->SegB) {
             delete pairs[i];
-            pairs.erase(pairs.begin() + std::ptrdiff_t(i));
+            pairs[i] = nullptr;
         }
+    pairs.erase(std::remove(pairs.begin(), pairs.end(), nullptr), pairs.end());
     return pairs;
 }
 
