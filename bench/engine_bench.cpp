@@ -294,6 +294,7 @@ struct Key {
     }
 };
 std::map<Key, double> gSeconds;
+std::map<Key, double> gResult; // the offset area, to compare with Clipper's
 std::map<Key, std::string> gFailed;
 
 template <class Prepare, class Run>
@@ -306,7 +307,9 @@ void Add(const std::string& work, const std::string& engine, int n, Prepare prep
             auto input = prepare();
             st.ResumeTiming();
             try {
-                benchmark::DoNotOptimize(run(input));
+                const double r = run(input);
+                benchmark::DoNotOptimize(r);
+                gResult[{work, engine, n}] = r;
             } catch (const std::exception& e) {
                 gFailed[{work, engine, n}] = e.what();
                 st.SkipWithError(e.what());
@@ -349,6 +352,12 @@ void PrintSummary()
             growth = "n^" + std::to_string(std::log10(ms / prev->second)).substr(0, 4);
         std::printf("%-16s %-10s %8d %12.1f %14s %10s\n", k.work.c_str(), k.engine.c_str(), k.n, ms, ratio.c_str(),
                     growth.c_str());
+    }
+    for (const auto& [k, area] : gResult) {
+        const auto base = gResult.find({k.work, "clipper", k.n});
+        if (k.work.rfind("offset", 0) == 0 && k.engine != "clipper" && base != gResult.end() && base->second != 0)
+            std::printf("%s/%s/%d: offset area %.6g, %+.4f %% against Clipper's\n", k.work.c_str(), k.engine.c_str(), k.n,
+                        area, 100 * (std::fabs(area) - std::fabs(base->second)) / std::fabs(base->second));
     }
     for (const auto& [k, what] : gFailed)
         std::printf("FAILED %s/%s/%d: %s\n", k.work.c_str(), k.engine.c_str(), k.n, what.c_str());
