@@ -75,6 +75,14 @@ void MergeJunctionsSharingSegs(const TCrossingPairList& pairs, TJunctionPtList& 
         jp->Y = q->Y;
     }
 }
+std::vector<TBounds2D> SegBounds(const TSegPtrs& L)
+{
+    std::vector<TBounds2D> b;
+    b.reserve(L.size());
+    for (const TQRSegment* s : L)
+        b.push_back(s->FBounds);
+    return b;
+}
 } // namespace
 
 // --- Intersections --------------------------------------------------------------------------
@@ -84,6 +92,39 @@ TIntersectionList TSegList::BuildIntersectionList()
     TIntersectionList result;
     std::stable_sort(Flist.begin(), Flist.end(),
                      [](const TQRSegment* a, const TQRSegment* b) { return a->FBounds.Min.X < b->FBounds.Min.X; });
+    // The sweep's pairs in its order; only those whose bounds meet in y as well (and the ring
+    // neighbours, tested on their own terms) are looked at.
+    std::unordered_map<const TQRSegment*, int32_t> at;
+    for (size_t k = 0; k < Flist.size(); ++k)
+        at.emplace(Flist[k], int32_t(k));
+    auto test = [&](TQRSegment* si, TQRSegment* sj) {
+        bool cand;
+        if (sj == si->FPrev)
+            cand = sj->PossiblyIntersectNeighbor(si);
+        else if (sj == si->FNext)
+            cand = si->PossiblyIntersectNeighbor(sj);
+        else
+            cand = si->BoundsIntersect(sj, SnapDist);
+        if (cand)
+            if (auto L = si->BuildIntersectionList(sj, true))
+                MoveItems(result, *L);
+    };
+    const bool swept = ForEachSweepCandidate(SegBounds(Flist), SnapDist, 2 * double(SnapDist) + 64,
+                                             [&](int32_t i, std::vector<int32_t>& js) {
+        TQRSegment* si = Flist[size_t(i)];
+        const float reach = si->FBounds.Max.X + SnapDist;
+        for (const TQRSegment* nb : {si->FPrev, si->FNext}) {
+            auto it = nb ? at.find(nb) : at.end();
+            if (it != at.end() && it->second > i && !(nb->FBounds.Min.X > reach))
+                js.push_back(it->second);
+        }
+        std::sort(js.begin(), js.end());
+        js.erase(std::unique(js.begin(), js.end()), js.end());
+        for (int32_t j : js)
+            test(si, Flist[size_t(j)]);
+    });
+    if (swept)
+        return result;
     const size_t n = Flist.size();
     for (size_t i = 0; i < n; ++i) {
         TQRSegment* si = Flist[i];
@@ -91,16 +132,7 @@ TIntersectionList TSegList::BuildIntersectionList()
             TQRSegment* sj = Flist[j];
             if (sj->FBounds.Min.X > si->FBounds.Max.X + SnapDist)
                 break;
-            bool cand;
-            if (sj == si->FPrev)
-                cand = sj->PossiblyIntersectNeighbor(si);
-            else if (sj == si->FNext)
-                cand = si->PossiblyIntersectNeighbor(sj);
-            else
-                cand = si->BoundsIntersect(sj, SnapDist);
-            if (cand)
-                if (auto L = si->BuildIntersectionList(sj, true))
-                    MoveItems(result, *L);
+            test(si, sj);
         }
     }
     return result;
@@ -111,6 +143,19 @@ TIntersectionList TSegList::BuildContourIntersectionList()
     TIntersectionList result;
     std::stable_sort(Flist.begin(), Flist.end(),
                      [](const TQRSegment* a, const TQRSegment* b) { return a->FBounds.Min.X < b->FBounds.Min.X; });
+    auto test = [&](TQRSegment* si, TQRSegment* sj) {
+        if (si->FContourIndex == sj->FContourIndex || !si->BoundsIntersect(sj, SnapDist))
+            return;
+        if (auto L = si->BuildIntersectionList(sj, true))
+            MoveItems(result, *L);
+    };
+    // The sweep's pairs in its order, only those whose bounds meet in y as well.
+    if (ForEachSweepCandidate(SegBounds(Flist), SnapDist, 2 * double(SnapDist) + 64,
+                              [&](int32_t i, const std::vector<int32_t>& js) {
+                                  for (int32_t j : js)
+                                      test(Flist[size_t(i)], Flist[size_t(j)]);
+                              }))
+        return result;
     const size_t n = Flist.size();
     for (size_t i = 0; i < n; ++i) {
         TQRSegment* si = Flist[i];
@@ -118,10 +163,7 @@ TIntersectionList TSegList::BuildContourIntersectionList()
             TQRSegment* sj = Flist[j];
             if (sj->FBounds.Min.X > si->FBounds.Max.X + SnapDist)
                 break;
-            if (si->FContourIndex == sj->FContourIndex || !si->BoundsIntersect(sj, SnapDist))
-                continue;
-            if (auto L = si->BuildIntersectionList(sj, true))
-                MoveItems(result, *L);
+            test(si, sj);
         }
     }
     return result;

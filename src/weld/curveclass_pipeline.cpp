@@ -10,6 +10,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <unordered_map>
 
 namespace curveclass {
 
@@ -56,6 +57,50 @@ TIntersectionList TCurveList::SweepIntersections(bool BetweenContours)
     std::stable_sort(Flist.begin(), Flist.end(),
                      [](const TQSegment* a, const TQSegment* b) { return a->FBounds.Min.X < b->FBounds.Min.X; });
     TIntersectionList result;
+    auto test = [&](TQSegment* si, TQSegment* sj) {
+        bool pass;
+        if (BetweenContours) {
+            pass = si->FContourIndex != sj->FContourIndex && si->BoundsIntersect(sj, SnapDist);
+        } else if (sj == si->FPrev) {
+            pass = sj->PossiblyIntersectNeighbor(si);
+        } else if (sj == si->FNext) {
+            pass = si->PossiblyIntersectNeighbor(sj);
+        } else {
+            pass = si->BoundsIntersect(sj, SnapDist);
+        }
+        if (!pass)
+            return;
+        TIntersectionList L = si->BuildIntersectionList(sj, true);
+        result.insert(result.end(), L.begin(), L.end());
+    };
+    // The sweep's pairs in its order; only those whose bounds meet in y as well (and the ring
+    // neighbours, tested on their own terms) are looked at.
+    std::vector<TBounds2D> bounds;
+    bounds.reserve(Flist.size());
+    for (const TQSegment* s : Flist)
+        bounds.push_back(s->FBounds);
+    std::unordered_map<const TQSegment*, int32_t> at;
+    if (!BetweenContours)
+        for (size_t k = 0; k < Flist.size(); ++k)
+            at.emplace(Flist[k], int32_t(k));
+    const bool swept = ForEachSweepCandidate(bounds, SnapDist, 2 * double(SnapDist) + 64,
+                                             [&](int32_t i, std::vector<int32_t>& js) {
+        TQSegment* si = Flist[size_t(i)];
+        if (!BetweenContours) {
+            const float reach = si->FBounds.Max.X + SnapDist;
+            for (const TQSegment* nb : {si->FPrev, si->FNext}) {
+                auto it = nb ? at.find(nb) : at.end();
+                if (it != at.end() && it->second > i && !(nb->FBounds.Min.X > reach))
+                    js.push_back(it->second);
+            }
+            std::sort(js.begin(), js.end());
+            js.erase(std::unique(js.begin(), js.end()), js.end());
+        }
+        for (int32_t j : js)
+            test(si, Flist[size_t(j)]);
+    });
+    if (swept)
+        return result;
     const size_t n = Flist.size();
     for (size_t i = 0; i < n; ++i) {
         TQSegment* si = Flist[i];
@@ -63,20 +108,7 @@ TIntersectionList TCurveList::SweepIntersections(bool BetweenContours)
             TQSegment* sj = Flist[j];
             if (sj->FBounds.Min.X > si->FBounds.Max.X + SnapDist)
                 break;
-            bool pass;
-            if (BetweenContours) {
-                pass = si->FContourIndex != sj->FContourIndex && si->BoundsIntersect(sj, SnapDist);
-            } else if (sj == si->FPrev) {
-                pass = sj->PossiblyIntersectNeighbor(si);
-            } else if (sj == si->FNext) {
-                pass = si->PossiblyIntersectNeighbor(sj);
-            } else {
-                pass = si->BoundsIntersect(sj, SnapDist);
-            }
-            if (!pass)
-                continue;
-            TIntersectionList L = si->BuildIntersectionList(sj, true);
-            result.insert(result.end(), L.begin(), L.end());
+            test(si, sj);
         }
     }
     return result;
