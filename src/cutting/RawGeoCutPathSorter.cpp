@@ -84,6 +84,8 @@ public:
         for (const TPointF& p : pts)
             b = BoundsAddPt(b, p);
         FMin = b.Min;
+        FMaxAbs = std::max({std::fabs(double(b.Min.X)), std::fabs(double(b.Min.Y)), std::fabs(double(b.Max.X)),
+                            std::fabs(double(b.Max.Y))});
         const double w = double(b.Max.X) - b.Min.X, h = double(b.Max.Y) - b.Min.Y;
         FCell = std::max(std::sqrt(std::max(w * h, std::max(w, h) * std::max(w, h) / 64) / std::max(cellsWanted, 1)), 1e-3);
         FW = std::clamp(int32_t(w / FCell) + 1, 1, 4096);
@@ -118,12 +120,14 @@ public:
         const int32_t cx = std::clamp(int32_t(std::floor((double(P.X) - FMin.X) / FCell)), 0, FW - 1);
         const int32_t cy = std::clamp(int32_t(std::floor((double(P.Y) - FMin.Y) / FCell)), 0, FH - 1);
         const int32_t maxRing = std::max({cx, cy, FW - 1 - cx, FH - 1 - cy});
+        // The float rounding of the points and of P (whose distances the caller measures unrounded).
+        const double slack = 4e-7 * (FMaxAbs + std::fabs(double(P.X)) + std::fabs(double(P.Y)));
         bool any = false;
         double best = 0;
         for (int32_t r = 0; r <= maxRing; ++r) {
             // A point in ring r lies at least r - 1 cells from P along one axis; one more cell
             // covers a point rounded into its neighbour cell.
-            const double lb = (r - 2) * FCell;
+            const double lb = (r - 2) * FCell - slack;
             if (any && lb > 0 && lb * lb > best * 1.0001 + 1e-9)
                 break;
             for (int32_t y = cy - r; y <= cy + r; ++y) {
@@ -153,11 +157,68 @@ private:
 
     std::vector<TPointF> FPts;
     TPointF FMin;
+    double FMaxAbs = 0;
     double FCell = 1;
     int32_t FW = 1, FH = 1;
     std::vector<std::vector<int32_t>> FCells;
     std::vector<int32_t> FSlot;
 };
+
+// The greedy chain of the nearest-neighbour method: from each node's end, the remaining node
+// (positions i + 1 on) of least measure is swapped into position i + 1, the lowest position among
+// equal measures, and turned round when its end is the nearer. The measure must be the squared
+// distance of the nearer end (up to rounding), so a grid over the ends finds the least by
+// searching outwards. False, with nothing changed, for ends off the finite plane.
+template <class Measure>
+bool IndexedNearestChain(TSiteNodeVec& nodes, Measure measure)
+{
+    const int32_t count = int32_t(nodes.size());
+    if (count < 3)
+        return true;
+    std::vector<TPointF> pts;
+    for (int32_t k = 1; k < count; ++k)
+        for (const TPointF& p : {nodes[size_t(k)]->StartPt(), nodes[size_t(k)]->EndPt()}) {
+            if (!std::isfinite(p.X) || !std::isfinite(p.Y))
+                return false;
+            pts.push_back(p);
+        }
+    TPointGrid grid(pts, count);
+    // Node at a position, position of a node (nodes named by their first position); grid entry e
+    // is end e % 2 of node e / 2 + 1.
+    std::vector<int32_t> at(static_cast<size_t>(count)), pos(static_cast<size_t>(count));
+    for (int32_t k = 0; k < count; ++k)
+        at[size_t(k)] = pos[size_t(k)] = k;
+    for (int32_t i = 0; i <= count - 3; ++i) {
+        const TPointF from = nodes[size_t(i)]->EndPt();
+        if (!std::isfinite(from.X) || !std::isfinite(from.Y))
+            return false; // only node 0 can be off the plane here, before anything moved
+        int32_t best = -1;
+        bool bestFlip = false;
+        double bestD = 0;
+        grid.Search(from, [&](int32_t e) {
+            const int32_t j = pos[size_t(e / 2 + 1)];
+            double d;
+            bool flip;
+            measure(from, *nodes[size_t(j)], d, flip);
+            if (best < 0 || d < bestD || (d == bestD && j < best)) {
+                best = j;
+                bestD = d;
+                bestFlip = flip;
+            }
+            return bestD;
+        });
+        const int32_t chosen = at[size_t(best)], moved = at[size_t(i + 1)];
+        grid.Remove(2 * (chosen - 1));
+        grid.Remove(2 * (chosen - 1) + 1);
+        std::swap(nodes[size_t(i + 1)], nodes[size_t(best)]);
+        std::swap(at[size_t(i + 1)], at[size_t(best)]);
+        pos[size_t(chosen)] = i + 1;
+        pos[size_t(moved)] = best;
+        if (bestFlip)
+            nodes[size_t(i + 1)]->Reverse();
+    }
+    return true;
+}
 
 } // namespace
 
@@ -375,51 +436,10 @@ void TSiteList::CalcPath_MinDist()
 {
     // Each step takes the remaining node with the nearest end, the lowest position among equal
     // distances, as the scan below does; a grid over the ends finds it by searching outwards.
-    const int32_t count = Nodecount();
-    if (count < 3)
-        return;
-    std::vector<TPointF> pts;
-    for (int32_t k = 1; k < count; ++k)
-        for (const TPointF& p : {FNodes[size_t(k)]->StartPt(), FNodes[size_t(k)]->EndPt()}) {
-            if (!std::isfinite(p.X) || !std::isfinite(p.Y)) {
-                CalcPath_MinDistScan();
-                return;
-            }
-            pts.push_back(p);
-        }
-    TPointGrid grid(pts, count);
-    // Node at a position, position of a node (nodes named by their first position); grid entry e
-    // is end e % 2 of node e / 2 + 1.
-    std::vector<int32_t> at(static_cast<size_t>(count)), pos(static_cast<size_t>(count));
-    for (int32_t k = 0; k < count; ++k)
-        at[size_t(k)] = pos[size_t(k)] = k;
-    for (int32_t i = 0; i <= count - 3; ++i) {
-        const TPointF from = FNodes[size_t(i)]->EndPt();
-        int32_t best = -1;
-        bool bestFlip = false;
-        double bestD = 0;
-        grid.Search(from, [&](int32_t e) {
-            const int32_t j = pos[size_t(e / 2 + 1)];
-            double d;
-            bool flip;
-            FNodes[size_t(j)]->CalcDist(from, d, flip);
-            if (best < 0 || d < bestD || (d == bestD && j < best)) {
-                best = j;
-                bestD = d;
-                bestFlip = flip;
-            }
-            return bestD;
-        });
-        const int32_t chosen = at[size_t(best)], moved = at[size_t(i + 1)];
-        grid.Remove(2 * (chosen - 1));
-        grid.Remove(2 * (chosen - 1) + 1);
-        std::swap(FNodes[size_t(i + 1)], FNodes[size_t(best)]);
-        std::swap(at[size_t(i + 1)], at[size_t(best)]);
-        pos[size_t(chosen)] = i + 1;
-        pos[size_t(moved)] = best;
-        if (bestFlip)
-            FNodes[size_t(i + 1)]->Reverse();
-    }
+    if (!IndexedNearestChain(FNodes, [](const TPointF& from, const TSiteNode& n, double& d, bool& flip) {
+            n.CalcDist(from, d, flip);
+        }))
+        CalcPath_MinDistScan();
 }
 
 void TSiteList::CalcPath_MinDistScan()
