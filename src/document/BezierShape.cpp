@@ -495,26 +495,15 @@ bool TTestBezierShape::LoadFromStream(TStream& s, const TRHeader& beginHeader)
         case rtCurve:
             FCurve = ReadCurveChunk(s, h);
             return h.RLen == 0 ? TChunkAction::Fail : TChunkAction::Handled;
-        case rtText: {
-            QStringList lines;
-            if (!ReadTextChunk(s, h, lines))
-                return TChunkAction::Fail;
-            if (h.RTag == tagShapeName)
-                FName = TextFirstLine(lines);
-            return TChunkAction::Handled;
-        }
+        case rtText:
+            return ReadNameChunk(s, h);
+        // A brush that cannot be parsed leaves the shape without a brush of that kind.
         case rtFillBrush:
-            if (h.RLen == 0)
-                return TChunkAction::Fail;
-            if (auto b = ReadFillBrushChunk(s, h))
-                FFillBrush = std::move(b);
-            return TChunkAction::Handled;
+            FFillBrush = ReadFillBrushChunk(s, h);
+            return h.RLen == 0 ? TChunkAction::Fail : TChunkAction::Handled;
         case rtStrokeBrush:
-            if (h.RLen == 0)
-                return TChunkAction::Fail;
-            if (auto b = ReadStrokeBrushChunk(s, h))
-                FStrokeBrush = std::move(b);
-            return TChunkAction::Handled;
+            FStrokeBrush = ReadStrokeBrushChunk(s, h);
+            return h.RLen == 0 ? TChunkAction::Fail : TChunkAction::Handled;
         case rtFrame:
             if (h.RTag != tagGradPva)
                 return TChunkAction::Unknown;
@@ -534,13 +523,7 @@ bool TTestBezierShape::LoadFromStream(TStream& s, const TRHeader& beginHeader)
 
 TRefPtr<TTestShape> TTestBezierShape::LoadShapeFromStream(TStream& s, const TRHeader& beginHeader)
 {
-    auto shape = MakeRef<TTestBezierShape>();
-    try {
-        if (shape->LoadFromStream(s, beginHeader))
-            return shape;
-    } catch (const std::exception&) {
-    }
-    return nullptr;
+    return LoadNewShape<TTestBezierShape>(s, beginHeader);
 }
 
 // --- Conversions ----------------------------------------------------------------------------------

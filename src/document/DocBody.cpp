@@ -63,15 +63,20 @@ bool ReadChunkHeader(TStream& s, TRHeader& h)
     uint8_t b[ChunkHeaderSize];
     if (s.Read(b, ChunkHeaderSize) != ChunkHeaderSize)
         return false;
-    TLEReader r(b);
+    DecodeChunkHeader(b, h);
+    return IsChunkHeaderValid(h, s);
+}
+
+void DecodeChunkHeader(const uint8_t* p, TRHeader& h)
+{
+    TLEReader r(p);
     h.RSig = r.U32();
     h.OID = r.U32();
     h.RType = r.U32();
     h.RLen = r.U32();
     h.URID = r.U32();
     h.RTag = r.U32();
-    std::memcpy(h.Res, b + 24, 8);
-    return IsChunkHeaderValid(h, s);
+    std::memcpy(h.Res, p + 24, 8);
 }
 
 bool IsChunkHeaderValid(const TRHeader& h, const TStream& s)

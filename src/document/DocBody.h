@@ -106,6 +106,8 @@ struct TRHeader {
 };
 
 void WriteChunkHeader(TStream& s, const TRHeader& h);
+// The header's fields from 32 bytes, unchecked.
+void DecodeChunkHeader(const uint8_t* p, TRHeader& h);
 // Reads 32 bytes (consumed whenever they could be read); true when all arrived and the header is
 // valid.
 bool ReadChunkHeader(TStream& s, TRHeader& h);

@@ -532,10 +532,7 @@ void TTestGroupShape::AddToGMF(TGMFMetafile* gmf, const IMatrix& VM)
         std::unique_ptr<TPathData> p(FWeldedPath->Clone().release());
         if (VM)
             static_cast<TGPGraphicsPath*>(p.get())->Transform(VM);
-        if (TGMFShapeObj* rec = gmf->AddShape(std::move(p), 0, FWeldedPath->FFillWinding, nullptr, nullptr, nullptr)) {
-            rec->SetSimpleStroke(0xFF0080FFu, 0);
-            rec->FShapeType = TGmfShapeType::Cut;
-        }
+        AddCutOutlineRecord(gmf, std::move(p), FWeldedPath->FFillWinding);
     }
     gmf->EndGroup();
 }
@@ -583,14 +580,8 @@ bool TTestGroupShape::LoadFromStream(TStream& s, const TRHeader& beginHeader)
                 return TChunkAction::Fail;
             FWeldedPath = ReadPathChunk(s, h);
             return TChunkAction::Handled;
-        case rtText: {
-            QStringList lines;
-            if (!ReadTextChunk(s, h, lines))
-                return TChunkAction::Fail;
-            if (h.RTag == tagShapeName)
-                FName = TextFirstLine(lines);
-            return TChunkAction::Handled;
-        }
+        case rtText:
+            return ReadNameChunk(s, h);
         default:
             return TChunkAction::Unknown;
         }
@@ -604,11 +595,5 @@ bool TTestGroupShape::LoadFromStream(TStream& s, const TRHeader& beginHeader)
 
 TRefPtr<TTestShape> TTestGroupShape::LoadShapeFromStream(TStream& s, const TRHeader& beginHeader)
 {
-    auto g = MakeRef<TTestGroupShape>();
-    try {
-        if (g->LoadFromStream(s, beginHeader))
-            return g;
-    } catch (const std::exception&) {
-    }
-    return nullptr;
+    return LoadNewShape<TTestGroupShape>(s, beginHeader);
 }

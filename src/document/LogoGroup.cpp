@@ -134,13 +134,8 @@ void TTestLogoGroup::AddToGMF(TGMFMetafile* gmf, const IMatrix& VM)
     for (int32_t i = 0; i < FList.Count(); ++i)
         ShapeAt(FList, i)->AddToGMF(gmf, VM);
     if (FCutCurve)
-        if (auto p = GetCurvePathData(FCutCurve.get(), VM)) {
-            std::unique_ptr<TPathData> pd(p.release());
-            if (TGMFShapeObj* rec = gmf->AddShape(std::move(pd), 0, FSD.ISWindingFill, nullptr, nullptr, nullptr)) {
-                rec->SetSimpleStroke(0xFF0080FFu, 0);
-                rec->FShapeType = TGmfShapeType::Cut;
-            }
-        }
+        AddCutOutlineRecord(gmf, std::unique_ptr<TPathData>(GetCurvePathData(FCutCurve.get(), VM).release()),
+                            FSD.ISWindingFill);
     gmf->EndGroup();
 }
 
@@ -173,14 +168,8 @@ bool TTestLogoGroup::LoadFromStream(TStream& s, const TRHeader& beginHeader)
                 return TChunkAction::Fail;
             FCutCurve = ReadCurveChunk(s, h);
             return TChunkAction::Handled;
-        case rtText: {
-            QStringList lines;
-            if (!ReadTextChunk(s, h, lines))
-                return TChunkAction::Fail;
-            if (h.RTag == tagShapeName)
-                FName = TextFirstLine(lines);
-            return TChunkAction::Handled;
-        }
+        case rtText:
+            return ReadNameChunk(s, h);
         case rtShapeBlock:
             if (!ReadRecordChunk(s, h, FSD))
                 return TChunkAction::Fail;
@@ -200,11 +189,5 @@ bool TTestLogoGroup::LoadFromStream(TStream& s, const TRHeader& beginHeader)
 
 TRefPtr<TTestShape> TTestLogoGroup::LoadShapeFromStream(TStream& s, const TRHeader& beginHeader)
 {
-    auto g = MakeRef<TTestLogoGroup>();
-    try {
-        if (g->LoadFromStream(s, beginHeader))
-            return g;
-    } catch (const std::exception&) {
-    }
-    return nullptr;
+    return LoadNewShape<TTestLogoGroup>(s, beginHeader);
 }

@@ -349,13 +349,8 @@ void TTestLogoShape::AddToGMF(TGMFMetafile* gmf, const IMatrix& VM)
             gmf->AddShape(copyB(), 0, FSD.ISWindingFill, nullptr, std::move(stroke), nullptr);
         }
     }
-    if (C) {
-        std::unique_ptr<TPathData> pd(C.release());
-        if (TGMFShapeObj* rec = gmf->AddShape(std::move(pd), 0, FSD.ISWindingFill, nullptr, nullptr, nullptr)) {
-            rec->SetSimpleStroke(0xFF0080FFu, 0);
-            rec->FShapeType = TGmfShapeType::Cut;
-        }
-    }
+    if (C)
+        AddCutOutlineRecord(gmf, std::unique_ptr<TPathData>(C.release()), FSD.ISWindingFill);
 }
 
 // --- Stored form ----------------------------------------------------------------------------------
@@ -410,14 +405,8 @@ bool TTestLogoShape::LoadFromStream(TStream& s, const TRHeader& beginHeader)
             FImage = SharedImages().GetHashedBM(TLEReader(b).U64());
             return TChunkAction::Handled;
         }
-        case rtText: {
-            QStringList lines;
-            if (!ReadTextChunk(s, h, lines))
-                return TChunkAction::Fail;
-            if (h.RTag == tagShapeName)
-                FName = TextFirstLine(lines);
-            return TChunkAction::Handled;
-        }
+        case rtText:
+            return ReadNameChunk(s, h);
         default:
             return TChunkAction::Unknown;
         }
@@ -430,11 +419,5 @@ bool TTestLogoShape::LoadFromStream(TStream& s, const TRHeader& beginHeader)
 
 TRefPtr<TTestShape> TTestLogoShape::LoadShapeFromStream(TStream& s, const TRHeader& beginHeader)
 {
-    auto logo = MakeRef<TTestLogoShape>();
-    try {
-        if (logo->LoadFromStream(s, beginHeader))
-            return logo;
-    } catch (const std::exception&) {
-    }
-    return nullptr;
+    return LoadNewShape<TTestLogoShape>(s, beginHeader);
 }

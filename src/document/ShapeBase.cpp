@@ -301,3 +301,23 @@ void TTestShape::CopyBaseTo(TTestShape* target) const
     target->Zorder = Zorder;
     target->SetID(GetID());
 }
+
+TChunkAction TTestShape::ReadNameChunk(TStream& s, const TRHeader& h)
+{
+    QStringList lines;
+    if (!ReadTextChunk(s, h, lines))
+        return TChunkAction::Fail;
+    if (h.RTag == tagShapeName)
+        FName = TextFirstLine(lines);
+    return TChunkAction::Handled;
+}
+
+void AddCutOutlineRecord(TGMFMetafile* gmf, std::unique_ptr<TPathData> path, bool winding)
+{
+    if (!gmf || !path)
+        return;
+    if (TGMFShapeObj* rec = gmf->AddShape(std::move(path), 0, winding, nullptr, nullptr, nullptr)) {
+        rec->SetSimpleStroke(0xFF0080FFu, 0);
+        rec->FShapeType = TGmfShapeType::Cut;
+    }
+}

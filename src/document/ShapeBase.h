@@ -11,12 +11,15 @@
 #include "platform/Types.h"
 #include <QString>
 #include <cstdint>
+#include <exception>
+#include <memory>
 
 class TStream;
 class TGLGraphics;
 class TGLCanvasEx;
 class TGMFMetafile;
 class TGPGraphicsPath;
+class TPathData;
 class TBezierCurve;
 class TWarpShape;
 class TTestShape;
@@ -178,7 +181,28 @@ protected:
     void WriteName(TStream& s) const;
     // Copies block, marks, name and object id for a clone.
     void CopyBaseTo(TTestShape* target) const;
+    // A text chunk inside the shape's object: tag 202 becomes the name (first line), other tags
+    // are read and dropped.
+    TChunkAction ReadNameChunk(TStream& s, const TRHeader& h);
 };
+
+// The loader of a kind: a new shape of class T that reads itself behind the begin header, or nil
+// (the half-built shape released) when it fails or raises.
+template <class T>
+TRefPtr<TTestShape> LoadNewShape(TStream& s, const TRHeader& beginHeader)
+{
+    TRefPtr<T> shape = MakeRef<T>();
+    try {
+        if (shape->LoadFromStream(s, beginHeader))
+            return shape;
+    } catch (const std::exception&) {
+    }
+    return nullptr;
+}
+
+// Appends the cut outline record of a logo or registration-mark group: no fill, a hairline stroke
+// of FF0080FF, record type Cut.
+void AddCutOutlineRecord(TGMFMetafile* gmf, std::unique_ptr<TPathData> path, bool winding);
 
 // Shape-list helpers (lists hold one share per entry).
 inline TTestShape* ShapeAt(const TReleaseList& list, int32_t i) { return list.ItemAs<TTestShape>(i); }

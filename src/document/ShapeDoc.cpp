@@ -369,12 +369,7 @@ bool TShapeDoc::LoadFromStream(TStream& s)
     uint8_t hb[ChunkHeaderSize];
     if (s.Read(hb, ChunkHeaderSize) != ChunkHeaderSize)
         return false;
-    TLEReader rd(hb);
-    begin.RSig = rd.U32();
-    begin.OID = rd.U32();
-    begin.RType = rd.U32();
-    begin.RLen = rd.U32();
-    begin.URID = rd.U32();
+    DecodeChunkHeader(hb, begin);
     if (begin.OID != cidShapeDoc)
         return false;
     bool haveFlags = false, haveMedia = false;
