@@ -218,14 +218,9 @@ bool TTestBezierShape::ExtractGeoChildRefs(TRefList& list, bool asClone) { retur
 
 std::unique_ptr<TGPGraphicsPath> TTestBezierShape::BuildJobGraphicsPath(const IMatrix& TM)
 {
-    if (!FCurve)
-        return nullptr;
-    std::unique_ptr<TGPGraphicsPath> p = GetCurvePathData(FCurve.get(), TM);
+    std::unique_ptr<TGPGraphicsPath> p = BuildCurveJobPath(FCurve.get(), TM);
     if (!p)
         return nullptr;
-    p->FToolID = FSD.ToolNo;
-    p->FSrcRef = this;
-    p->FFillWinding = false;
     if (FSD.DashNo > 0)
         p->FDashArray = DashPreset(FSD.DashNo);
     else if (FStrokeBrush && FStrokeBrush->Dash == TStrokeDash::Custom)

@@ -83,14 +83,7 @@ void TTestLogoGroup::RecalcZorder(int32_t& index)
 
 std::unique_ptr<TGPGraphicsPath> TTestLogoGroup::BuildJobGraphicsPath(const IMatrix& TM)
 {
-    if (!FCutCurve)
-        return nullptr;
-    auto p = GetCurvePathData(FCutCurve.get(), TM);
-    if (!p)
-        return nullptr;
-    p->FToolID = FSD.ToolNo;
-    p->FSrcRef = this;
-    return p;
+    return BuildCurveJobPath(FCutCurve.get(), TM);
 }
 
 void TTestLogoGroup::DrawTo(TGLGraphics* gr, const IMatrix& VM)

@@ -29,19 +29,6 @@ TBounds2D PrintableArea(bool shrink)
 }
 
 namespace {
-TMatrix ToPlatformMatrix(const IMatrix& M)
-{
-    const TViewMatrix v = M ? M->GetViewMatrix() : IdentityViewMatrix;
-    TMatrix m;
-    m.m11 = v.em11;
-    m.m12 = v.em12;
-    m.m21 = v.em21;
-    m.m22 = v.em22;
-    m.m31 = v.edx;
-    m.m32 = v.edy;
-    return m;
-}
-
 TBezierCurvePtr CloneCurve(const TBezierCurve* c) { return c ? c->Clone() : nullptr; }
 } // namespace
 
@@ -194,14 +181,7 @@ bool TTestLogoShape::ExtractGeoChildRefs(TRefList& list, bool asClone)
 
 std::unique_ptr<TGPGraphicsPath> TTestLogoShape::BuildJobGraphicsPath(const IMatrix& TM)
 {
-    if (!FCutCurve)
-        return nullptr;
-    auto p = GetCurvePathData(FCutCurve.get(), TM);
-    if (!p)
-        return nullptr;
-    p->FToolID = FSD.ToolNo;
-    p->FSrcRef = this;
-    return p;
+    return BuildCurveJobPath(FCutCurve.get(), TM);
 }
 
 void TTestLogoShape::DumpJobGraphicPaths(std::vector<std::unique_ptr<TGPGraphicsPath>>& list, const IMatrix& TM)
@@ -252,7 +232,7 @@ void TTestLogoShape::DrawTo(TGLGraphics* gr, const IMatrix& VM)
         if (FImage && FImage->BM()) {
             const QImage* bm = FImage->BM();
             const TRectF r(0, 0, float(bm->width()), float(bm->height()));
-            rc->DrawBitmapAffine(bm, r, r, ToPlatformMatrix(M), opacity);
+            rc->DrawBitmapAffine(bm, r, r, MatrixObjToMatrix(M), opacity);
         }
         if (clip)
             rc->PopClip();

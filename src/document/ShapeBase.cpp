@@ -1,5 +1,6 @@
 #include "document/ShapeBase.h"
 #include "curves/BezierCurve.h"
+#include "curves/GLBezierPath.h"
 #include "foundation/GPGraphicsPath.h"
 #include "render/GLCanvasEx.h"
 #include "render/GLGraphics.h"
@@ -320,4 +321,15 @@ void AddCutOutlineRecord(TGMFMetafile* gmf, std::unique_ptr<TPathData> path, boo
         rec->SetSimpleStroke(0xFF0080FFu, 0);
         rec->FShapeType = TGmfShapeType::Cut;
     }
+}
+
+std::unique_ptr<TGPGraphicsPath> TTestShape::BuildCurveJobPath(TBezierCurve* curve, const IMatrix& TM)
+{
+    std::unique_ptr<TGPGraphicsPath> p = curve ? GetCurvePathData(curve, TM) : nullptr;
+    if (!p)
+        return nullptr;
+    p->FToolID = FSD.ToolNo;
+    p->FSrcRef = this;
+    p->FFillWinding = false;
+    return p;
 }

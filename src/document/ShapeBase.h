@@ -184,6 +184,9 @@ protected:
     // A text chunk inside the shape's object: tag 202 becomes the name (first line), other tags
     // are read and dropped.
     TChunkAction ReadNameChunk(TStream& s, const TRHeader& h);
+    // The curve's path through TM as this shape's job path (tool id ToolNo, source this, even-odd);
+    // nil without a curve.
+    std::unique_ptr<TGPGraphicsPath> BuildCurveJobPath(TBezierCurve* curve, const IMatrix& TM);
 };
 
 // The loader of a kind: a new shape of class T that reads itself behind the begin header, or nil
