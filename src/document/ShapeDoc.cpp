@@ -208,6 +208,9 @@ TRefList* TShapeDoc::CloneLayerList() const { return CloneLayers(FLayerList); }
 
 QStringList TShapeDoc::LayerListText() const
 {
+    // No layers: the chunk holds only the byte-order mark.
+    if (FLayerList->Count() == 0)
+        return {};
     TMemIniFile ini;
     ini.WriteInteger(LayersSection, QStringLiteral("LayerCount"), FLayerList->Count());
     for (int32_t i = 0; i < FLayerList->Count(); ++i) {

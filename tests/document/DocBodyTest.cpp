@@ -214,6 +214,22 @@ TEST(DocBodyObjects, UnknownClassIsSkippedToItsEndChunk)
     EXPECT_FALSE(LoadShapeFromHeader(h, base));
 }
 
+TEST(DocBodyObjects, UnknownClassHoldingAShapeStopsAtTheNestedHeaderAndTheDocumentGoesOn)
+{
+    auto doc = MakeRef<TShapeDoc>();
+    doc->ShapeList()->Add(MakeRectShape(0, 0, 4, 4).Detach());
+    const QByteArray body = SaveBody(doc.Get());
+    const qsizetype shapeAt = body.indexOf(ChunkBytes(1011, 3, 0, 0).left(12));
+    const qsizetype docEnd = body.size() - 32;
+    // The shape wrapped in an object of an unknown class.
+    const QByteArray wrapped = body.left(shapeAt) + ChunkBytes(4242, 3, 0, 900) + body.mid(shapeAt, docEnd - shapeAt) +
+                               ChunkBytes(4242, 4, 0, 900) + body.mid(docEnd);
+    auto back = LoadBody(wrapped);
+    ASSERT_TRUE(back);
+    // Skipping stopped at the shape's begin header; its chunks were then read at document level.
+    EXPECT_EQ(back->ShapeList()->Count(), 0);
+}
+
 TEST(DocBodyObjects, LoaderTableCanBeExtendedByClassId)
 {
     static int calls = 0;

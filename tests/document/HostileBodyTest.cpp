@@ -10,16 +10,27 @@
 
 namespace {
 
-// Positions of every chunk header in a body, with the header.
-std::vector<std::pair<qsizetype, TRHeader>> ChunkHeaders(const QByteArray& body)
+struct TChunkAt {
+    qsizetype At;
+    TRHeader Header;
+    int Depth; // 1 for the document's own chunks, more inside shapes
+};
+
+// Every chunk header of a body, where it stands and how deep it is nested.
+std::vector<TChunkAt> ChunkHeaders(const QByteArray& body)
 {
-    std::vector<std::pair<qsizetype, TRHeader>> out;
+    std::vector<TChunkAt> out;
     TMemoryStream ms(body);
     ms.SetPosition(20);
     TRHeader h;
+    int depth = 0;
     while (ReadChunkHeader(ms, h)) {
-        out.emplace_back(qsizetype(ms.Position()) - 32, h);
-        if (h.RType != rtBegin && h.RType != rtEnd)
+        if (h.RType == rtEnd)
+            --depth;
+        out.push_back({qsizetype(ms.Position()) - 32, h, depth});
+        if (h.RType == rtBegin)
+            ++depth;
+        else if (h.RType != rtEnd)
             ms.SetPosition(ms.Position() + h.RLen);
     }
     return out;
@@ -77,23 +88,32 @@ TEST(HostileBody, HugeLengthsAndCountsInEachRecordDropOnlyTheirShape)
     auto doc = MakeRichDoc();
     const QByteArray body = SaveBody(doc.Get());
     const int full = ShapeCount(body);
-    for (const auto& [at, h] : ChunkHeaders(body)) {
+    int inShapes = 0;
+    for (const TChunkAt& c : ChunkHeaders(body)) {
+        const TRHeader& h = c.Header;
         if (h.RType == rtBegin || h.RType == rtEnd)
             continue;
-        // A payload length beyond the stream ends the reading of the object.
+        // A payload length beyond the stream ends the reading of the object (and of the document,
+        // which then misses its end chunk).
         QByteArray b = body;
-        PutU32(b, at + 12, 0x7FFFFFF0u);
+        PutU32(b, c.At + 12, 0x7FFFFFF0u);
         EXPECT_LE(ShapeCount(b), full) << h.RType;
-        // A huge count at the start of the payload (points of curves and paths) or inside it.
+        // A huge count at the start of the payload (points of curves and paths, picture sizes,
+        // dash counts) or inside it: a shape's record costs at most that shape.
         if (h.RLen >= 8) {
             for (qsizetype off : {qsizetype(0), qsizetype(1), qsizetype(4)}) {
-                QByteArray c = body;
-                PutU32(c, at + 32 + off, 0x7FFFFFFFu);
-                const int n = ShapeCount(c);
-                EXPECT_TRUE(n == -1 || n <= full) << h.RType << " at " << off;
+                QByteArray m = body;
+                PutU32(m, c.At + 32 + off, 0x7FFFFFFFu);
+                const int n = ShapeCount(m);
+                if (c.Depth > 1) {
+                    ++inShapes;
+                    EXPECT_GE(n, full - 1) << h.RType << " at " << off;
+                }
+                EXPECT_LE(n, full) << h.RType << " at " << off;
             }
         }
     }
+    EXPECT_GT(inShapes, 30);
 }
 
 TEST(HostileBody, HugePictureDimensionsAreRefusedBeforeAllocation)

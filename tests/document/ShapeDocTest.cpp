@@ -79,6 +79,23 @@ TEST_F(ShapeDocTest, LayerKeysArePaddedToThreeDigits)
     EXPECT_EQ(back->LayerList()->ItemAs<TTestLayer>(7)->index, 7);
 }
 
+TEST_F(ShapeDocTest, EmptyLayerListIsAChunkOfOnlyTheByteOrderMark)
+{
+    auto doc = MakeRef<TShapeDoc>();
+    doc->SetLayerList(new TRefList());
+    const QByteArray body = SaveBody(doc.Get());
+    // Header 20, begin 32, flags 32 + 3, page media 32 + 40, then the layer chunk.
+    TMemoryStream ms(body);
+    ms.SetPosition(20 + 32 + 35 + 72);
+    TRHeader h;
+    ASSERT_TRUE(ReadChunkHeader(ms, h));
+    EXPECT_EQ(h.RTag, uint32_t(tagLayerList));
+    EXPECT_EQ(h.RLen, 3u);
+    auto back = LoadBody(body);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->LayerList()->Count(), 1); // the new document's own layer stays
+}
+
 TEST_F(ShapeDocTest, LayerCountOutsideOneTo999KeepsTheLayers)
 {
     for (const char* count : {"0", "1000", "-3", "x"}) {
