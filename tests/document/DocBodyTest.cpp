@@ -76,6 +76,13 @@ TEST(DocBodyHeader, VersionAndMagicDecideWhetherTheBodyCanBeLoaded)
     int32_t code = -1;
     EXPECT_FALSE(TShapeDoc::CanLoadDocFromStream(nullptr, code));
     EXPECT_EQ(code, 1);
+    // The reader refuses the same bodies.
+    auto doc = MakeRef<TShapeDoc>();
+    QByteArray newer = SaveBody(doc.Get());
+    EXPECT_TRUE(LoadBody(newer));
+    newer[16] = 4;
+    EXPECT_FALSE(LoadBody(newer));
+    EXPECT_FALSE(TShapeDoc::LoadDocFromStream(nullptr));
 }
 
 TEST(DocBodyChunks, HeaderIsValidOnlyWithSignatureAndPayloadInsideTheStream)
@@ -296,6 +303,19 @@ TEST(BrushStream, StrokeOfKindNoneHasNoKindEntryAndReadsBackSolid)
     ASSERT_TRUE(back);
     EXPECT_EQ(back->Kind, TBrushKind::Solid);
     EXPECT_EQ(back->Color, 0u);
+}
+
+TEST(BrushStream, FillOfKindNoneWritesNoChunk)
+{
+    TMemoryStream ms;
+    TBrush none;
+    none.Kind = TBrushKind::None;
+    WriteFillBrushChunk(ms, &none, uint8_t(TBrushKind::None), 0);
+    WriteFillBrushChunk(ms, nullptr, uint8_t(TBrushKind::None), 0);
+    EXPECT_EQ(ms.Size(), 0);
+    TStrokeBrush stroke;
+    WriteStrokeBrushChunk(ms, &stroke, uint8_t(TBrushKind::None), 0);
+    EXPECT_GT(ms.Size(), 32);
 }
 
 TEST(BrushStream, EntriesRoundTrip)
