@@ -272,3 +272,28 @@ TEST_F(ShapeDocTest, SnapshotWhoseHandlerIsGoneDoesNothing)
     snap->Apply(); // must not touch the freed document
     SUCCEED();
 }
+
+TEST_F(ShapeDocTest, ShapesTakeTheIndexOfTheirLayer)
+{
+    auto doc = MakeRef<TShapeDoc>();
+    TRefList* layers = new TRefList();
+    layers->Add(Layer(4).Detach());
+    layers->Add(Layer(9).Detach());
+    doc->SetLayerList(layers);
+    auto a = MakeRectShape(0, 0, 1, 1);
+    a->SetLayerID(9);
+    auto g = MakeRef<TTestGroupShape>();
+    g->SetLayerID(4);
+    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(0, 0, 1, 1)));
+    auto lost = MakeRectShape(0, 0, 1, 1);
+    lost->SetLayerID(77);
+    doc->ShapeList()->Add(TRefObj::Borrow(a.Get()));
+    doc->ShapeList()->Add(TRefObj::Borrow(g.Get()));
+    doc->ShapeList()->Add(TRefObj::Borrow(lost.Get()));
+    doc->ReindexShapeLayerIndexes();
+    EXPECT_EQ(a->LayerIndex, 1);
+    EXPECT_EQ(g->LayerIndex, 0);
+    EXPECT_EQ(g->GetChild(0)->LayerIndex, 0);
+    EXPECT_EQ(lost->LayerIndex, -1);
+    EXPECT_LT(TShapeDoc::CompareShapeLayerZorder(g.Get(), a.Get()), 0);
+}

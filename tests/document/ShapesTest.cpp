@@ -368,3 +368,66 @@ TEST_F(ShapesTest, LogoGroupWithAMemberOfUnknownClassFails)
     b[member + 4] = char(0x99); // class 1011 becomes 1177: skipped, so the member is missing
     EXPECT_FALSE(LoadShape(b));
 }
+
+TEST_F(ShapesTest, ColourGroupHoldsClonesOfOneColourOnly)
+{
+    auto g = MakeRef<TTestGroupShape>();
+    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(0, 0, 1, 1, 0xFF0000FF)));
+    auto inner = MakeRef<TTestGroupShape>();
+    inner->AddChild(TRefPtr<TTestShape>(MakeRectShape(5, 5, 6, 6, 0xFFFF0000)));
+    inner->AddChild(TRefPtr<TTestShape>(MakeRectShape(7, 7, 8, 8, 0xFF0000FF)));
+    g->AddChild(TRefPtr<TTestShape>(inner));
+    auto blue = g->CloneColGroup(0xFF0000FF);
+    ASSERT_TRUE(blue);
+    ASSERT_EQ(blue->GetCount(), 2);
+    EXPECT_EQ(blue->GetChild(1)->GetCount(), 1);
+    EXPECT_EQ(blue->JobBounds(), MakeBoundsXY(0, 0, 8, 8));
+    EXPECT_FALSE(g->CloneColGroup(0xFF00FF00));
+    TRefPtr<TRefList> reds = MakeRef<TRefList>();
+    g->ExtractColShapes(0xFFFF0000, *reds);
+    EXPECT_EQ(reds->Count(), 1);
+    EXPECT_EQ(g->GetFirstShapeCol(), 0xFF0000FFu);
+}
+
+TEST_F(ShapesTest, LayerMarksAreFourSquaresOutsideTheBounds)
+{
+    auto g = MakeRef<TTestGroupShape>();
+    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(0, 0, 10, 10)));
+    g->RecalcBounds();
+    EXPECT_FALSE(g->BuildLayerMarks());
+    g->SetIsLayer(true);
+    const auto marks = g->BuildLayerMarks();
+    ASSERT_TRUE(marks);
+    EXPECT_EQ(marks->GetBounds(), TRectF(-11, -11, 21, 21));
+}
+
+TEST_F(ShapesTest, LogoChildrenAreFoundBelowOrdinaryGroups)
+{
+    auto g = MakeRef<TTestGroupShape>();
+    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(0, 0, 1, 1)));
+    EXPECT_FALSE(g->HasLogoChildren());
+    auto inner = MakeRef<TTestGroupShape>();
+    auto tool = MakeRectShape(0, 0, 1, 1);
+    tool->SetToolNo(2);
+    inner->AddChild(TRefPtr<TTestShape>(tool));
+    g->AddChild(TRefPtr<TTestShape>(inner));
+    EXPECT_TRUE(g->HasLogoChildren());
+    EXPECT_TRUE(g->HasCutCurves());
+    g->SetIsArms(true);
+    EXPECT_FALSE(g->HasLogoChildren());
+}
+
+TEST_F(ShapesTest, WeldedPathOfChildrenCoversTheirUnion)
+{
+    auto g = MakeRef<TTestGroupShape>();
+    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(0, 0, 10, 10)));
+    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(5, 5, 20, 15)));
+    const auto p = g->BuildWeldedShapePath();
+    ASSERT_TRUE(p);
+    const TRectF r = p->GetBounds();
+    // Quadratic refit (0.2 mm) and path tolerance (0.25 mm) bound the error.
+    EXPECT_NEAR(r.Left, 0, 0.25);
+    EXPECT_NEAR(r.Top, 0, 0.25);
+    EXPECT_NEAR(r.Right, 20, 0.25);
+    EXPECT_NEAR(r.Bottom, 15, 0.25);
+}
