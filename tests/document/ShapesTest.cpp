@@ -431,3 +431,25 @@ TEST_F(ShapesTest, WeldedPathOfChildrenCoversTheirUnion)
     EXPECT_NEAR(r.Right, 20, 0.25);
     EXPECT_NEAR(r.Bottom, 15, 0.25);
 }
+
+TEST_F(ShapesTest, SharedPremultipliedPictureIsStillFoundByItsReference)
+{
+    // Half-transparent premultiplied pixels do not survive the trip through straight alpha
+    // unchanged, so the reference must name the pixels the reader decodes.
+    QImage img(5, 3, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            img.setPixel(x, y, qRgba(x * 20 + 3, y * 30 + 1, 77, 51));
+    const ISharedBM bm = TSharedBM::Create(img);
+    auto doc = MakeRef<TShapeDoc>();
+    doc->ShapeList()->Add(MakeLogo(bm, true).Detach());
+    doc->ShapeList()->Add(MakeLogo(bm, true).Detach());
+    const QByteArray body = SaveBody(doc.Get());
+    SharedImages().Clear();
+    auto back = LoadBody(body);
+    ASSERT_TRUE(back);
+    auto* a = static_cast<TTestLogoShape*>(ShapeAt(*back->ShapeList(), 0));
+    auto* b = static_cast<TTestLogoShape*>(ShapeAt(*back->ShapeList(), 1));
+    ASSERT_TRUE(a->Image());
+    EXPECT_EQ(a->Image(), b->Image());
+}
