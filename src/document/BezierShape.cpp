@@ -483,10 +483,7 @@ bool TTestBezierShape::LoadFromStream(TStream& s, const TRHeader& beginHeader)
     const TObjectReadResult r = ReadObjectChunks(s, beginHeader, [&](const TRHeader& h) {
         switch (h.RType) {
         case rtShapeBlock:
-            if (!ReadRecordChunk(s, h, FSD))
-                return TChunkAction::Fail;
-            haveBlock = true;
-            return TChunkAction::Handled;
+            return ReadRequiredRecord(s, h, FSD, haveBlock);
         case rtCurve:
             FCurve = ReadCurveChunk(s, h);
             return h.RLen == 0 ? TChunkAction::Fail : TChunkAction::Handled;

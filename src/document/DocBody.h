@@ -154,6 +154,16 @@ enum class TChunkAction {
     Fail,    // the object fails
 };
 enum class TObjectReadResult { EndFound, NoEnd, Failed };
+
+// A fixed record the object needs: Fail when nothing could be read, else Handled with seen set.
+template <class R>
+TChunkAction ReadRequiredRecord(TStream& s, const TRHeader& h, R& r, bool& seen)
+{
+    if (!ReadRecordChunk(s, h, r))
+        return TChunkAction::Fail;
+    seen = true;
+    return TChunkAction::Handled;
+}
 // The loop every object reader runs behind its begin header: chunk headers are read until the end
 // chunk with the begin header's URID (end chunks of other objects are ignored) or until a header
 // cannot be read; every other chunk goes to onChunk. onChunk must not raise.

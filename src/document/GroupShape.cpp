@@ -566,15 +566,9 @@ bool TTestGroupShape::LoadFromStream(TStream& s, const TRHeader& beginHeader)
             return TChunkAction::Handled;
         }
         case rtShapeBlock:
-            if (!ReadRecordChunk(s, h, FSD))
-                return TChunkAction::Fail;
-            haveBlock = true;
-            return TChunkAction::Handled;
+            return ReadRequiredRecord(s, h, FSD, haveBlock);
         case rtGroupData:
-            if (!ReadRecordChunk(s, h, FGD))
-                return TChunkAction::Fail;
-            haveData = true;
-            return TChunkAction::Handled;
+            return ReadRequiredRecord(s, h, FGD, haveData);
         case rtPath:
             if (h.RLen == 0)
                 return TChunkAction::Fail;

@@ -164,10 +164,7 @@ bool TTestLogoGroup::LoadFromStream(TStream& s, const TRHeader& beginHeader)
         case rtText:
             return ReadNameChunk(s, h);
         case rtShapeBlock:
-            if (!ReadRecordChunk(s, h, FSD))
-                return TChunkAction::Fail;
-            haveBlock = true;
-            return TChunkAction::Handled;
+            return ReadRequiredRecord(s, h, FSD, haveBlock);
         default:
             return TChunkAction::Unknown;
         }

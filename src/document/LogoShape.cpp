@@ -354,15 +354,9 @@ bool TTestLogoShape::LoadFromStream(TStream& s, const TRHeader& beginHeader)
     const TObjectReadResult r = ReadObjectChunks(s, beginHeader, [&](const TRHeader& h) {
         switch (h.RType) {
         case rtShapeBlock:
-            if (!ReadRecordChunk(s, h, FSD))
-                return TChunkAction::Fail;
-            haveBlock = true;
-            return TChunkAction::Handled;
+            return ReadRequiredRecord(s, h, FSD, haveBlock);
         case rtLogoData:
-            if (!ReadRecordChunk(s, h, FLD))
-                return TChunkAction::Fail;
-            haveData = true;
-            return TChunkAction::Handled;
+            return ReadRequiredRecord(s, h, FLD, haveData);
         case rtCurve:
             if (h.RTag == tagLogoBaseCurve)
                 FBaseCurve = ReadCurveChunk(s, h);

@@ -394,15 +394,9 @@ bool TShapeDoc::LoadFromStream(TStream& s)
             return TChunkAction::Handled;
         }
         case rtPageMedia:
-            if (!ReadRecordChunk(s, h, FSDD))
-                return TChunkAction::Fail;
-            haveMedia = true;
-            return TChunkAction::Handled;
+            return ReadRequiredRecord(s, h, FSDD, haveMedia);
         case rtDocFlags:
-            if (!ReadRecordChunk(s, h, FDD))
-                return TChunkAction::Fail;
-            haveFlags = true;
-            return TChunkAction::Handled;
+            return ReadRequiredRecord(s, h, FDD, haveFlags);
         default:
             return TChunkAction::Unknown;
         }
