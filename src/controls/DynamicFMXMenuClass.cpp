@@ -10,6 +10,9 @@
 namespace {
 
 const char KUnit[] = "DynamicFMXMenuClass";
+// Menus nest a few levels; a definition nesting deeper is cut there rather than recursing without
+// bound.
+constexpr int KMaxMenuDepth = 32;
 const QString KMainMenu = QStringLiteral("MID_MainMenu");
 
 struct TKeyName {
@@ -164,6 +167,7 @@ void TMenuDataTree::FreeMenuDataList()
 {
     FShortCutDic.clear();
     FToolDic.clear();
+    FLoadedTIDs.clear();
     FDictionariesBuilt = false;
     FMenuDataList.clear();
 }
@@ -180,8 +184,10 @@ void TMenuDataTree::AddMenuData(std::unique_ptr<TMenuItemData> md)
     if (!md)
         return;
     CV_ASSERT_MSG(md->TID() != 0, KUnit, QStringLiteral("TID 0 is reserved for Root node!"));
-    CV_ASSERT_MSG(md->TID() <= 0 || !FindMenuData(md->TID()), KUnit,
+    CV_ASSERT_MSG(md->TID() <= 0 || !FLoadedTIDs.contains(md->TID()), KUnit,
                   QStringLiteral("TID already loaded ") + QString::number(md->TID()));
+    if (md->TID() > 0)
+        FLoadedTIDs.insert(md->TID());
     FMenuDataList.push_back(std::move(md));
 }
 
@@ -244,8 +250,13 @@ bool TMenuDataTree::LoadMenuStructureFromStringListExt(const QStringList& sl)
 
 void TMenuDataTree::BuildChildTreeStructure()
 {
-    for (const auto& md : FMenuDataList)
+    // The id dictionary first, so that finding parents stays a look-up on long definitions.
+    FToolDic.clear();
+    for (const auto& md : FMenuDataList) {
         md->ClearChildren();
+        if (md->TID() > 0 && !FToolDic.contains(md->TID()))
+            FToolDic.insert(md->TID(), md.get());
+    }
     TMenuItemData* parent = nullptr;
     for (const auto& md : FMenuDataList) {
         if (md->ParID() < 0)
@@ -256,15 +267,12 @@ void TMenuDataTree::BuildChildTreeStructure()
         parent->AddChild(md.get());
     }
     FShortCutDic.clear();
-    FToolDic.clear();
     for (const auto& md : FMenuDataList) {
         if (!md->MenuShortCut().isEmpty()) {
             const QString key = ShortCutKey(md->MenuShortCut());
             if (!FShortCutDic.contains(key))
                 FShortCutDic.insert(key, md.get());
         }
-        if (md->TID() > 0 && !FToolDic.contains(md->TID()))
-            FToolDic.insert(md->TID(), md.get());
     }
     FDictionariesBuilt = true;
 }
@@ -353,8 +361,10 @@ QAction* TMenuDataTree::MakeAction(TMenuItemData* md, QObject* parent)
     return a;
 }
 
-void TMenuDataTree::BuildMenu(QMenu* menu, TMenuItemData* parent)
+void TMenuDataTree::BuildMenu(QMenu* menu, TMenuItemData* parent, int depth)
 {
+    if (depth > KMaxMenuDepth)
+        return;
     for (int32_t i = 0; i < parent->ChildCount(); ++i) {
         TMenuItemData* c = parent->GetChildData(i);
         c->SetIsTopMenu(false);
@@ -366,7 +376,7 @@ void TMenuDataTree::BuildMenu(QMenu* menu, TMenuItemData* parent)
             a->setVisible(c->Visible());
             c->SetMenuCtrl(a);
             menu->addMenu(sub);
-            BuildMenu(sub, c);
+            BuildMenu(sub, c, depth + 1);
         } else {
             menu->addAction(MakeAction(c, menu));
         }
@@ -396,7 +406,7 @@ void TMenuDataTree::RebuildTopMenuB(QMenuBar* MenuBar)
             a->setVisible(md->Visible());
             md->SetMenuCtrl(a);
             MenuBar->addMenu(menu);
-            BuildMenu(menu, md.get());
+            BuildMenu(menu, md.get(), 1);
         } else {
             MenuBar->addAction(MakeAction(md.get(), MenuBar));
         }
@@ -473,15 +483,15 @@ void TMenuDataTree::ShowPopup(int Sx, int Sy)
 }
 
 // Whether md has a usable child, visiting children in order up to the first one.
-bool TMenuDataTree::UpdateAvailability(TMenuItemData* md)
+bool TMenuDataTree::UpdateAvailability(TMenuItemData* md, int depth)
 {
     TMenuItemData* found = nullptr;
-    for (int32_t i = 0; i < md->ChildCount() && !found; ++i) {
+    for (int32_t i = 0; i < md->ChildCount() && !found && depth <= KMaxMenuDepth; ++i) {
         TMenuItemData* c = md->GetChildData(i);
         if (c->IsSeparator())
             continue; // a separator offers nothing to choose
         if (c->ChildCount() > 0) {
-            UpdateAvailability(c);
+            UpdateAvailability(c, depth + 1);
             if (c->HasVisSubItems())
                 found = c;
         } else if (c->Visible() && c->Enabled()) {
@@ -520,7 +530,7 @@ void TMenuDataTree::UpdateMenuSubItemVisibleState()
         TMenuItemData* md = it->get();
         if (!md->IsTopMenu())
             continue;
-        UpdateAvailability(md);
+        UpdateAvailability(md, 1);
         if (md->Visible() && md->ChildCount() > 0)
             TidySeparators(md);
     }

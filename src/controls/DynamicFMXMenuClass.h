@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QKeySequence>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -135,14 +136,15 @@ public:
 
 private:
     QAction* MakeAction(TMenuItemData* md, QObject* parent);
-    void BuildMenu(QMenu* menu, TMenuItemData* parent);
+    void BuildMenu(QMenu* menu, TMenuItemData* parent, int depth);
     void ConnectClick(QAction* a);
-    bool UpdateAvailability(TMenuItemData* md);
+    bool UpdateAvailability(TMenuItemData* md, int depth);
     void TidySeparators(TMenuItemData* top);
 
     std::vector<std::unique_ptr<TMenuItemData>> FMenuDataList;
     QHash<QString, TMenuItemData*> FShortCutDic;
     QHash<int32_t, TMenuItemData*> FToolDic;
+    QSet<int32_t> FLoadedTIDs;
     bool FDictionariesBuilt = false;
     TMenuDataClickProc FOnMenuDataClick;
     QPointer<QMenu> FPopupMenu;

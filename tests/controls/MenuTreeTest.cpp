@@ -305,3 +305,21 @@ TEST(MenuTree, ReadingTheFileRefusesWhatIsNotThere)
 {
     EXPECT_TRUE(ReadMenuDefinitionFile(QStringLiteral("/nonexistent/MenuTree.txt")).isEmpty());
 }
+
+TEST(MenuTree, ADefinitionNestedTooDeeplyIsCutInTheMenuBar)
+{
+    QStringList lines{"MID_MainMenu\tMID_L0\t\tL0"};
+    for (int i = 1; i <= 5000; ++i)
+        lines << QStringLiteral("MID_L%1\tMID_L%2\tAID_X\tL%2").arg(i - 1).arg(i);
+    TMenuDataTree t;
+    ASSERT_TRUE(t.LoadMenuStructureFromStringListExt(lines));
+    QMenuBar bar;
+    t.RebuildTopMenuB(&bar);
+    t.UpdateMenuSubItemVisibleState();
+    int depth = 0;
+    for (QMenu* m = bar.actions()[0]->menu(); m && !m->actions().isEmpty(); m = m->actions()[0]->menu())
+        ++depth;
+    EXPECT_LE(depth, 33);
+    EXPECT_GE(depth, 30);
+    EXPECT_EQ(t.FindMenuData(PropNameToID("MID_L5000"))->MenuCtrl(), nullptr);
+}
