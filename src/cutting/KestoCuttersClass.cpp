@@ -51,27 +51,13 @@ QString ValueOf(const QStringList& SL, const QString& Name)
     return QString();
 }
 
-// An integer as the list file writes it: optional leading blanks and sign, decimal digits (or "$"
-// and hexadecimal digits).
+// An integer of the list file (decimal, or "$" and hexadecimal) within the 32-bit range.
 bool ReadInteger(const QString& text, int32_t& v)
 {
-    QString t = text;
-    while (!t.isEmpty() && t.front() == QLatin1Char(' '))
-        t.remove(0, 1);
-    bool ok = false;
-    int r = 0;
-    if (t.startsWith(QLatin1Char('$')) || t.startsWith(QLatin1String("-$"))) {
-        const bool neg = t.startsWith(QLatin1Char('-'));
-        const QString digits = t.mid(neg ? 2 : 1);
-        const qlonglong h = digits.toLongLong(&ok, 16);
-        ok = ok && !digits.isEmpty() && h <= std::numeric_limits<int32_t>::max();
-        r = int(neg ? -h : h);
-    } else {
-        r = t.toInt(&ok, 10);
-    }
-    if (!ok)
+    int64_t r = 0;
+    if (!TryStrToIntProgram(text, r) || r < std::numeric_limits<int32_t>::min() || r > std::numeric_limits<int32_t>::max())
         return false;
-    v = r;
+    v = int32_t(r);
     return true;
 }
 

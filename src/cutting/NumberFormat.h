@@ -3,6 +3,7 @@
 // locale) and its nestable invariant switch used by the cut-file and preset texts.
 #include <QChar>
 #include <QString>
+#include <cstdint>
 
 void PushInvariantFormat();
 void PopInvariantFormat();
@@ -20,3 +21,6 @@ QChar SavedLocaleThousandSeparator();
 QString FloatToStrProgram(double value);
 // Reads a decimal number in the program-wide format ("." only); false on anything else.
 bool TryStrToFloatProgram(const QString& text, double& value);
+// An integer in decimal, or after a leading "$" a hexadecimal 32-bit value; blanks around it are
+// allowed. False on anything else.
+bool TryStrToIntProgram(const QString& text, int64_t& v);

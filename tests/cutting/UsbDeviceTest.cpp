@@ -1,33 +1,10 @@
 #include "cutting/UsbFakeTree.h"
 #include "cutting/IODeviceFactory.h"
-#include "foundation/LogClass.h"
+#include "cutting/LogCapture.h"
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
-
-namespace {
-
-// Captures LogMsg lines for the test's duration.
-class TLogCapture {
-public:
-    TLogCapture()
-    {
-        auto l = std::make_unique<TAppLogger>(FDir.path(), QStringLiteral("usbtest"));
-        l->SetAutoSave(false);
-        FLog = l.get();
-        SetAppLogger(std::move(l));
-    }
-    ~TLogCapture() { SetAppLogger(nullptr); }
-    QString Text() const { return FLog->Lines().join(QLatin1Char('\n')); }
-
-private:
-    QTemporaryDir FDir;
-    TAppLogger* FLog;
-};
-
-} // namespace
 
 TEST(UsbEnumeration, ListsLiveMatchingPortsInNodeOrder)
 {

@@ -2,11 +2,10 @@
 #include "cutting/LoopbackListener.h"
 #include "cutting/TCPDeviceClass.h"
 #include "cutting/UsbFakeTree.h"
-#include "foundation/LogClass.h"
+#include "cutting/LogCapture.h"
 #include "foundation/ui/ModalWrappers.h"
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -18,22 +17,16 @@ protected:
         auto s = std::make_unique<TScriptedDialogService>();
         FService = s.get();
         SetDialogService(std::move(s));
-        auto l = std::make_unique<TAppLogger>(FLogDir.path(), QStringLiteral("conntest"));
-        l->SetAutoSave(false);
-        FLog = l.get();
-        SetAppLogger(std::move(l));
     }
     void TearDown() override
     {
         SetDialogService(nullptr);
-        SetAppLogger(nullptr);
         SetCutterTcpPortFunc(nullptr);
     }
-    QString LogText() const { return FLog->Lines().join(QLatin1Char('\n')); }
+    QString LogText() const { return FLog.Text(); }
 
     TScriptedDialogService* FService;
-    QTemporaryDir FLogDir;
-    TAppLogger* FLog;
+    TLogCapture FLog;
 };
 
 } // namespace
