@@ -86,9 +86,8 @@ TFormSendCutfile::TFormSendCutfile(QWidget* parent)
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setSingleShot(true);
-    Timer1->setInterval(50); // the dialog is on screen when the transfer starts
+    Timer1->setInterval(50); // started when shown: the dialog is on screen when the transfer starts
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
-    Timer1->start();
 
     FBlockTimer = new QTimer(this);
     FBlockTimer->setSingleShot(true);
@@ -189,6 +188,13 @@ void TFormSendCutfile::reject()
     if (FOutcome == soNotRun)
         Timer1->stop();
     QDialog::reject();
+}
+
+void TFormSendCutfile::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (FOutcome == soNotRun && !FRunning && !Timer1->isActive())
+        Timer1->start();
 }
 
 void TFormSendCutfile::closeEvent(QCloseEvent* e)

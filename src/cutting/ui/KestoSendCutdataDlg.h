@@ -1,9 +1,10 @@
 #pragma once
 // The transfer dialog: writes a cutter command text to a borrowed device with a progress bar and
-// an abort button. Blocks go out one per timer tick (2048 bytes for USB; a network device takes the
-// rest at once), so the dialog's own modal loop keeps the abort button working and no nested event
-// loop is run. Every byte is written; the caller learns whether the job completed, was aborted or
-// failed (a device lost, a short write or an error).
+// an abort button. The transfer starts 50 ms after the dialog is shown; blocks then go out one per
+// timer tick (2048 bytes for USB; a network device takes the rest at once), so the dialog's own
+// modal loop keeps the abort button working and no nested event loop is run. Every byte is
+// written; the caller learns whether the job completed, was aborted or failed (a device lost, a
+// short write or an error).
 #include <QByteArray>
 #include <QDialog>
 
@@ -46,6 +47,7 @@ public:
     void reject() override;
 
 protected:
+    void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
 private:

@@ -6,6 +6,7 @@
 #include "foundation/ui/ModalWrappers.h"
 #include "platform/Exceptions.h"
 #include <QProgressBar>
+#include <QEventLoop>
 #include <QPushButton>
 #include <QTimer>
 #include <functional>
@@ -218,4 +219,22 @@ TEST(SendDialog, ACutJobReachesAUsbNodeByteForByte)
     EXPECT_EQ(RunSend(f, job, &dev), mrOk);
     EXPECT_FALSE(dev.IsHandleOpen()) << "closed after the transfer";
     EXPECT_EQ(tree.ReadNodeFile(0), job);
+}
+
+TEST(SendDialog, NothingIsSentUnlessTheDialogIsShown)
+{
+    auto s = std::make_unique<TScriptedDialogService>();
+    s->PushFormHandler([](QDialog&) { return TModalResult(mrOk); }); // answered without showing
+    SetDialogService(std::move(s));
+    TFakeDevice dev(ioUSB);
+    TFormSendCutfile f;
+    f.FPltData = Text(100);
+    f.FIODev = &dev;
+    EXPECT_EQ(ShowFormModal(&f), mrOk);
+    QEventLoop loop;
+    QTimer::singleShot(150, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(dev.Opens, 0);
+    EXPECT_EQ(f.Outcome(), soNotRun);
+    SetDialogService(nullptr);
 }
