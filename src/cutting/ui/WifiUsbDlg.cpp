@@ -222,7 +222,7 @@ TUsbWifiDlg::TUsbWifiDlg(QWidget* parent) : QDialog(parent, Qt::FramelessWindowH
     LayoutWifi->setObjectName(QStringLiteral("LayoutWifi"));
     LayoutWifi->setGeometry(3, 3, 476, 360);
     lbTopCaption = Text(LayoutWifi, "lbTopCaption", QString(), QRect(0, 12, 476, 30), 14, true);
-    tbBottom = Text(LayoutWifi, "tbBottom", QString(), QRect(20, 300, 436, 44), 11);
+    tbBottom = Text(LayoutWifi, "tbBottom", QString(), QRect(20, 282, 436, 50), 11);
     pbLeftwifi = new TWifiDlgClickArea(TWifiDlgClickArea::gLeft, LayoutWifi);
     pbLeftwifi->setObjectName(QStringLiteral("pbLeftwifi"));
     pbLeftwifi->setGeometry(8, 150, 40, 60);
@@ -238,7 +238,7 @@ TUsbWifiDlg::TUsbWifiDlg(QWidget* parent) : QDialog(parent, Qt::FramelessWindowH
 
     rectSVG = new QWidget(LayoutWifi);
     rectSVG->setObjectName(QStringLiteral("rectSVG"));
-    rectSVG->setGeometry(88, 50, 300, 240);
+    rectSVG->setGeometry(88, 48, 300, 222);
     rectSVG->setVisible(false);
     svgSettings = new TWifiDlgPicture(TWifiDlgPicture::pkSettings, LayoutWifi);
     svgWifi = new TWifiDlgPicture(TWifiDlgPicture::pkWifiScreen, LayoutWifi);
@@ -250,7 +250,7 @@ TUsbWifiDlg::TUsbWifiDlg(QWidget* parent) : QDialog(parent, Qt::FramelessWindowH
     rectIP->setGeometry(20, 50, 260, 34);
 
     rectWifi = Box(LayoutWifi, "rectWifi", QStringLiteral("background-color: white;"));
-    rectWifi->setGeometry(20, 290, 436, 64);
+    rectWifi->setGeometry(20, 276, 436, 62);
     Label1 = Text(rectWifi, "Label1", QStringLiteral("Type in the cutter's IP Address:"), QRect(0, 0, 436, 24), 10);
     RectEnter = Box(rectWifi, "RectEnter", QStringLiteral("border: 2px solid #1e88e5;"));
     RectEnter->setGeometry(98, 26, 204, 32);
