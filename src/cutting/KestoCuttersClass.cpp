@@ -1,5 +1,5 @@
 #include "cutting/KestoCuttersClass.h"
-#include "cutting/NumberFormat.h"
+#include "foundation/NumberFormat.h"
 #include "foundation/TransText.h"
 #include <QJsonDocument>
 #include <QJsonObject>
