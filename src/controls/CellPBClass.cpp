@@ -81,15 +81,18 @@ std::unique_ptr<TPathData> TCellPB::BuildCaptionPath(const QString& text) const
             const auto pos = run.positions();
             for (qsizetype i = 0; i < ids.size(); ++i) {
                 QPainterPath g = raw.pathForGlyph(ids[i]);
-                g.translate(pos[i] + QPointF(0, y));
+                g.translate(pos[i]); // run positions already include the line position
                 qp.addPath(g);
             }
         }
         y += line.height();
     }
     layout.endLayout();
+    // A word wider than the line (fonts differ between machines) is scaled down to fit.
+    const double wide = qp.boundingRect().width() * k;
+    const double fit = wide > maxW ? maxW / wide : 1.0;
     QTransform t;
-    t.scale(k, k);
+    t.scale(k * fit, k * fit);
     auto path = std::make_unique<TPathData>(PainterPathToPathData(t.map(qp)));
     if (path->IsEmpty())
         return nullptr;
