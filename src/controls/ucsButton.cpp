@@ -70,7 +70,7 @@ TcsButton::TcsButton(QWidget* parent) : QToolButton(parent)
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setToolButtonStyle(Qt::ToolButtonTextOnly);
-    resize(80, 22);
+    resize(sizeHint());
 }
 
 TcsButton::~TcsButton()
@@ -86,9 +86,14 @@ TcsButton::~TcsButton()
         delete FPopupControl.data();
 }
 
+// The platform's button size: 80 x 27 on Linux (80 x 22 on Windows and macOS).
 QSize TcsButton::sizeHint() const
 {
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
     return QSize(80, 22);
+#else
+    return QSize(80, 27);
+#endif
 }
 
 void TcsButton::SafeNotify(const TNotifyEvent& e)
@@ -433,6 +438,11 @@ bool TcsButton::event(QEvent* e)
         }
         break;
     }
+    case QEvent::Shortcut:
+        // The accelerator key clicks like the pointer would.
+        e->accept();
+        Click();
+        return true;
     case QEvent::Enter:
         FHover = true;
         update();

@@ -156,6 +156,16 @@ TEST_F(UnitEditTest, AUnitChangeReShowsLengthEditsOnly)
     EXPECT_EQ(plain.text(), "hello");
 }
 
+TEST_F(UnitEditTest, FormTranslationSeesTheValueType)
+{
+    QObject* asObject = Edit;
+    auto* typed = dynamic_cast<IValueTypedEdit*>(asObject);
+    ASSERT_NE(typed, nullptr);
+    EXPECT_EQ(typed->ValueType(), vtString);
+    Edit->SetValueType(vtLength);
+    EXPECT_EQ(typed->ValueType(), vtLength);
+}
+
 TEST_F(UnitEditTest, HubValuesCarryTheBoundIdAndANullValueDisables)
 {
     Edit->SetValueType(vtLength);
