@@ -14,6 +14,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 constexpr uint32_t kBarFill = 0xFF585858;
@@ -529,7 +530,9 @@ void TKestoPopupToolForm::AttachPopupLayout(TTagLayout* L)
     L->show();
 }
 
-void TKestoPopupToolForm::FadeBackIn()
+// Stops a running fade without its finish handling and fades toward stop from the current level,
+// taking the configured time scaled by the distance still to travel.
+void TKestoPopupToolForm::RefadeFromCurrent(float stop)
 {
     if (!FCurrLayout)
         return;
@@ -537,22 +540,19 @@ void TKestoPopupToolForm::FadeBackIn()
     FFadeAni->StopAtCurrent();
     FIgnoreAniStop = false;
     FFadeAni->Delay = 0;
-    FFadeAni->Duration = FSpinBox5->value() * (1 - FFadeLevel);
-    FFadeAni->StopValue = 1;
+    FFadeAni->Duration = FSpinBox5->value() * std::fabs(stop - FFadeLevel);
+    FFadeAni->StopValue = stop;
     FFadeAni->Start();
+}
+
+void TKestoPopupToolForm::FadeBackIn()
+{
+    RefadeFromCurrent(1);
 }
 
 void TKestoPopupToolForm::FadeOutFromCurrent()
 {
-    if (!FCurrLayout)
-        return;
-    FIgnoreAniStop = true;
-    FFadeAni->StopAtCurrent();
-    FIgnoreAniStop = false;
-    FFadeAni->Delay = 0;
-    FFadeAni->Duration = FSpinBox5->value() * FFadeLevel;
-    FFadeAni->StopValue = 0;
-    FFadeAni->Start();
+    RefadeFromCurrent(0);
 }
 
 void TKestoPopupToolForm::FadeOutFromFull()

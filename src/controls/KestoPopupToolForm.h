@@ -93,6 +93,7 @@ private:
     void RequestPopupFor(TIconBtnPB* B);
     void ShowPopupFor(TIconBtnPB* B);
     void AttachPopupLayout(TTagLayout* L);
+    void RefadeFromCurrent(float stop);
     void FadeBackIn();
     void FadeOutFromCurrent();
     void FadeOutFromFull();
