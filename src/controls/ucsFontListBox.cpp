@@ -31,13 +31,13 @@ public:
         p->save();
         p->setPen(selected ? opt.palette.highlightedText().color() : opt.palette.text().color());
         QFont nameFont = opt.font;
-        nameFont.setPointSizeF(FOwner->ItemFontSize());
+        nameFont.setPixelSize(std::max(1, qRound(FOwner->ItemFontSize()))); // sizes are pixels
         p->setFont(nameFont);
         QRect nameRect = opt.rect.adjusted(0, 0, -FOwner->ItemSampleWidth(), 0);
         p->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
                     p->fontMetrics().elidedText(QStringLiteral(" ") + family, Qt::ElideRight, nameRect.width()));
         QFont sample(family);
-        sample.setPointSizeF(FOwner->ItemSampleFontSize());
+        sample.setPixelSize(std::max(1, qRound(FOwner->ItemSampleFontSize())));
         p->setFont(sample);
         const QRect sampleRect(opt.rect.right() - FOwner->ItemSampleWidth() + 1, opt.rect.top(), FOwner->ItemSampleWidth(),
                                opt.rect.height());
@@ -66,6 +66,7 @@ TcsFontListBox::TcsFontListBox(QWidget* parent) : QListWidget(parent), FNow(&Ste
     setItemDelegate(new TFontRowDelegate(this));
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Loaded();
 }
 

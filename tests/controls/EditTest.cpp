@@ -273,3 +273,14 @@ TEST_F(UnitEditTest, AStringEditHandsUpAndDownToItsFontListPopup)
     Edit->SetPopupControl(nullptr);
     SetPlatformExtensions(nullptr);
 }
+
+TEST_F(FontListTest, RowsShowTheSampleTextOfTheListAtOnce)
+{
+    List->resize(220, 120);
+    List->show();
+    List->SetItemSampleText("Qq");
+    List->SetItemHeight(30);
+    EXPECT_EQ(List->ItemSampleText(), "Qq");
+    QApplication::processEvents();
+    EXPECT_EQ(List->visualItemRect(List->item(1)).height(), 30);
+}

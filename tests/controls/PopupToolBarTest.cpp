@@ -5,6 +5,7 @@
 #include "foundation/Datalists.h"
 #include "foundation/PropertyOrical.h"
 #include <QDir>
+#include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -212,4 +213,21 @@ TEST_F(ToolBarTest, RenderedBarShowsItsIconsAndBalloon)
     EXPECT_GT(white, 20);
     const QPoint balloon = Form->pbToolPopup()->mapTo(&Host, QPoint(20, 2));
     EXPECT_EQ(QColor(img.pixel(balloon)), QColor::fromRgba(0xFF585858));
+}
+
+TEST_F(ToolBarTest, RetranslationRecomputesEveryHintAndBalloonHintsFollowTheOption)
+{
+    TIconBtnPB* parked = Form->PopupButtonByTool(1000);
+    parked->SetToolHint("stale");
+    Top("pen")->SetToolHint("stale");
+    Form->RetranslateBtns();
+    EXPECT_EQ(parked->ToolHint(), "Eraser brush");
+    EXPECT_EQ(Top("pen")->ToolHint(), "Draw");
+
+    Form->PaintBox1MouseEnter(Form->PopupButtonByTool(100));
+    EXPECT_EQ(Form->lbToolHint()->Text(), "Pen tool");
+    EXPECT_TRUE(Form->lbToolHint()->isVisibleTo(&Host));
+    Form->cBottomHint()->setChecked(false);
+    Form->PaintBox1MouseEnter(Form->PopupButtonByTool(101));
+    EXPECT_FALSE(Form->lbToolHint()->isVisibleTo(&Host));
 }

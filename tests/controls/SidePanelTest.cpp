@@ -3,6 +3,8 @@
 #include "controls/FloatAnimation.h"
 #include "controls/KestoSideBtnForm.h"
 #include "controls/PanelShapes.h"
+#include "foundation/Datalists.h"
+#include "foundation/PropertyOrical.h"
 #include <QDir>
 #include <QTest>
 #include <QTimer>
@@ -209,4 +211,21 @@ TEST_F(SidePanelTest, RenderedPanelShowsTheHighlightTab)
     EXPECT_EQ(QColor(img.pixel(p)), QColor::fromRgba(0xFFECEEEE));
     const QPoint q = Form->pbLeft()->mapTo(&Host, QPoint(2, 5));
     EXPECT_EQ(QColor(img.pixel(q)), QColor::fromRgba(0xFF595B5D));
+}
+
+TEST_F(SidePanelTest, LegalLinksRunTheirHubActionsOnlyWhenPublished)
+{
+    ResetGlobalPropertyOrical();
+    struct TRuns {
+        int Privacy = 0;
+        void Run(QObject*) { ++Privacy; }
+    } runs;
+    Form->Label1MouseDown(); // nothing published: nothing happens
+    auto actions = std::make_unique<TActionDatalist>();
+    actions->PublishAction(PropNameToID("AID_DoUrlPrivacyPolicy"), TActionProc(&runs, &TRuns::Run));
+    GlobalPropertyOrical().ActionPub().Update(std::move(actions), nullptr);
+    Form->Label1MouseDown();
+    Form->Label2MouseDown();
+    EXPECT_EQ(runs.Privacy, 1);
+    ResetGlobalPropertyOrical();
 }
