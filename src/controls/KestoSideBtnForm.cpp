@@ -7,6 +7,7 @@
 #include "foundation/PropertyOrical.h"
 #include "foundation/TransText.h"
 #include <QDateTime>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -59,6 +60,32 @@ QFont Calibri(float px, bool bold = false)
     f.setBold(bold);
     return f;
 }
+
+// Shows each key typed into the debug edit: code, character and the modifier letters.
+class TKeyEcho : public QObject {
+public:
+    TKeyEcho(QObject* parent, TTextLabel* target) : QObject(parent), FTarget(target) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::KeyPress) {
+            const auto* k = static_cast<QKeyEvent*>(e);
+            QString mods;
+            if (k->modifiers() & Qt::ShiftModifier)
+                mods += u'S';
+            if (k->modifiers() & Qt::ControlModifier)
+                mods += u'C';
+            if (k->modifiers() & Qt::AltModifier)
+                mods += u'A';
+            FTarget->SetText(QString::number(k->key()) + QStringLiteral(" , ") + k->text() + QStringLiteral("  ") + mods);
+        }
+        return false;
+    }
+
+private:
+    TTextLabel* FTarget;
+};
 
 float SmoothStep(float v)
 {
@@ -259,6 +286,52 @@ TKestoSideBtnForm::TKestoSideBtnForm(QWidget* parent) : QWidget(parent)
                 PlaceDesLib(v / 100.0f);
         });
     }
+    // Buttons 4 and 5 run their track bar to the far end it is not near, linearly.
+    auto animateTrack = [this](const QString& name, double seconds) {
+        auto* t = FLayoutDebug->findChild<QSlider*>(name);
+        auto* ani = new TFloatAnimation(t, name + QStringLiteral("Value"), [t](float v) { t->setValue(qRound(v)); },
+                                        [t] { return float(t->value()); });
+        ani->StartFromCurrent = true;
+        ani->Duration = seconds;
+        return [t, ani] {
+            ani->StopValue = t->value() > 50 ? 0 : 100;
+            ani->Start();
+        };
+    };
+    const auto track1 = animateTrack(QStringLiteral("TrackBar1"), 0.3);
+    const auto track2 = animateTrack(QStringLiteral("TrackBar2"), 0.2);
+    auto addButton = [this](int n, const QString& text, std::function<void()> run) {
+        auto* b = new QPushButton(text, FLayoutDebug);
+        b->setObjectName(QStringLiteral("Button%1").arg(n));
+        b->setGeometry(0 + (n - 4) * 70, 300 - 24, 66, 22);
+        connect(b, &QPushButton::clicked, this, std::move(run));
+    };
+    addButton(4, QStringLiteral("Track 1"), track1);
+    addButton(5, QStringLiteral("Track 2"), track2);
+    addButton(6, QStringLiteral("Des Lib"), [this, track1] {
+        FTimerHoverExpandSide->stop();
+        FSideAni->WhenStopped([this, track1] {
+            FCellAni->WhenStopped([this, track1] {
+                SetEditMode(true);
+                StackCells();
+                FTargetCell = kDesignLibCell;
+                StartCellTransition();
+                track1();
+            });
+        });
+    });
+    addButton(7, QStringLiteral("Cell 3"), [this] {
+        TCellPB* c = FindCellByIndex(kDesignLibCell);
+        if (!c)
+            return;
+        FMemo1->appendPlainText(QStringLiteral("index %1").arg(FLayout1->children().indexOf(c)));
+        FMemo1->appendPlainText(QStringLiteral("ci : %1").arg(c->CellIndex()));
+        FMemo1->appendPlainText(c->Text());
+        FMemo1->appendPlainText(QStringLiteral("HL: %1").arg(double(c->HoverLevel())));
+        FMemo1->appendPlainText(QString::number(c->CellColor(), 16).toUpper());
+        FMemo1->appendPlainText(QStringLiteral("cell scale: %1").arg(double(c->CellScale())));
+    });
+
     FEdit1 = new QLineEdit(FLayoutDebug);
     FEdit1->setObjectName(QStringLiteral("Edit1"));
     FEdit1->setGeometry(290, 0, 100, 24);
@@ -266,6 +339,7 @@ TKestoSideBtnForm::TKestoSideBtnForm(QWidget* parent) : QWidget(parent)
         if (!FEdit1->text().isEmpty())
             FEdit1->clear();
     });
+    FEdit1->installEventFilter(new TKeyEcho(FEdit1, FLabel1));
 
     // FormCreate.
     SetEditMode(false);

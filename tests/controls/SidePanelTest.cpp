@@ -6,6 +6,8 @@
 #include "foundation/Datalists.h"
 #include "foundation/PropertyOrical.h"
 #include <QDir>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -228,4 +230,19 @@ TEST_F(SidePanelTest, LegalLinksRunTheirHubActionsOnlyWhenPublished)
     Form->Label2MouseDown();
     EXPECT_EQ(runs.Privacy, 1);
     ResetGlobalPropertyOrical();
+}
+
+TEST_F(SidePanelTest, TheDebugPanelDumpsTheStateOnlyWhileShown)
+{
+    Form->DumpDebugState();
+    EXPECT_TRUE(Form->Memo1()->toPlainText().isEmpty()); // hidden: nothing written
+    Form->LayoutDebug()->setParent(&Host);
+    Form->LayoutDebug()->show();
+    Form->LayoutDebug()->findChild<QPushButton*>("Button1")->click();
+    const QString dump = Form->Memo1()->toPlainText();
+    EXPECT_TRUE(dump.contains("ActiveCell\t0")) << dump.toStdString();
+    EXPECT_TRUE(dump.contains("EditMode\tFalse")) << dump.toStdString();
+    Form->LayoutDebug()->findChild<QPushButton*>("Button7")->click();
+    EXPECT_TRUE(Form->Memo1()->toPlainText().contains("ci : 3"));
+    Form->LayoutDebug()->setParent(Form.get());
 }
