@@ -2,6 +2,7 @@
 #include "controls/uAtlas.h"
 #include "foundation/LogClass.h"
 #include "platform/Exceptions.h"
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
@@ -144,6 +145,47 @@ void TcsButton::UpdateAtlasIcon()
     update();
 }
 
+void TcsButton::SetImages(const QList<QIcon>* images)
+{
+    FImages = images;
+    update();
+}
+
+void TcsButton::SetImageIndex(int index)
+{
+    FImageIndex = index;
+    update();
+}
+
+void TcsButton::SetFontColorForState(TFontState s, uint32_t c)
+{
+    FFontColors[s] = c;
+    update();
+}
+
+void TcsButton::SetLinkedAction(QAction* a)
+{
+    if (FAction)
+        FAction->disconnect(this);
+    FAction = a;
+    if (a) {
+        connect(a, &QAction::changed, this, [this] { ActionChange(); });
+        ActionChange();
+    }
+}
+
+void TcsButton::ActionChange()
+{
+    if (!FAction)
+        return;
+    setText(FAction->text());
+    setEnabled(FAction->isEnabled());
+    if (FAction->isCheckable()) {
+        FStaysPressed = true;
+        SetIsPressed(FAction->isChecked());
+    }
+}
+
 void TcsButton::SetDropDownArrowVisible(bool v)
 {
     FDropDownArrowVisible = v;
@@ -215,6 +257,8 @@ void TcsButton::Click()
     if (!self)
         return;
     emit clicked(FIsPressed);
+    if (self && FAction && FAction->isEnabled())
+        FAction->trigger();
     if (!self || FModalResult == 0)
         return;
     for (QWidget* w = parentWidget(); w; w = w->parentWidget())
@@ -490,6 +534,13 @@ void TcsButton::paintEvent(QPaintEvent*)
         p.drawPixmap(ir, pm);
         content.setLeft(ir.right() + 4);
     }
+    if (FAtlasIcon.isNull() && FImages && FImageIndex >= 0 && FImageIndex < FImages->size()) {
+        // The glyph keeps its natural 16 pixels unless the button is lower.
+        const int side = std::max(0, std::min(16, content.height()));
+        const QRect gr(content.left(), content.top() + (content.height() - side) / 2, side, side);
+        FImages->at(FImageIndex).paint(&p, gr, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+        content.setLeft(gr.right() + 4);
+    }
     if (FDropDownArrowVisible) {
         const QRectF a(rect().right() - 14, rect().center().y() - 2, 8, 4);
         QPainterPath tri;
@@ -500,7 +551,13 @@ void TcsButton::paintEvent(QPaintEvent*)
         p.fillPath(tri, isEnabled() ? QColor(0x40, 0x40, 0x40) : QColor(0xA0, 0xA0, 0xA0));
         content.setRight(int(a.left()) - 2);
     }
-    p.setPen(isEnabled() ? palette().buttonText().color() : palette().color(QPalette::Disabled, QPalette::ButtonText));
+    uint32_t fc = FIsPressed ? FFontColors[fsPressed] : FHover ? FFontColors[fsHot] : hasFocus() ? FFontColors[fsFocused] : 0;
+    if (fc == 0)
+        fc = FFontColors[fsNormal];
+    QColor textColor = fc ? QColor::fromRgba(fc) : palette().buttonText().color();
+    if (!isEnabled())
+        textColor = palette().color(QPalette::Disabled, QPalette::ButtonText);
+    p.setPen(textColor);
     p.drawText(content, Qt::AlignCenter | Qt::TextSingleLine, fontMetrics().elidedText(text(), Qt::ElideRight, content.width()));
 }
 

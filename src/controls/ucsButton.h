@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class QAction;
 class QTimer;
 class QShortcut;
 class TAtlas;
@@ -87,6 +88,19 @@ public:
     bool PopupIsOpen() const { return FPopupControl && FPopupControl->isVisible(); }
     bool HasClickPicker() const { return FClickPicker != nullptr; }
 
+    // Glyph from an image list (borrowed); index -1 shows none.
+    const QList<QIcon>* Images() const { return FImages; }
+    void SetImages(const QList<QIcon>* images);
+    int ImageIndex() const { return FImageIndex; }
+    void SetImageIndex(int index);
+    // Text colour per state (ARGB); 0 takes the normal colour, or the palette's when that is 0 too.
+    enum TFontState { fsNormal, fsHot, fsPressed, fsFocused };
+    uint32_t FontColorForState(TFontState s) const { return FFontColors[s]; }
+    void SetFontColorForState(TFontState s, uint32_t c);
+    // Follows an action: its text, enabled and checked state (as IsPressed); a click triggers it.
+    QAction* LinkedAction() const { return FAction; }
+    void SetLinkedAction(QAction* a);
+
     QSize sizeHint() const override;
 
 protected:
@@ -145,4 +159,9 @@ private:
     TcsButtonClickPicker* FClickPicker = nullptr;
     QShortcut* FDefaultShortcut = nullptr;
     QShortcut* FCancelShortcut = nullptr;
+    const QList<QIcon>* FImages = nullptr;
+    int FImageIndex = -1;
+    uint32_t FFontColors[4] = {0xFF000000, 0, 0, 0};
+    QPointer<QAction> FAction;
+    void ActionChange();
 };

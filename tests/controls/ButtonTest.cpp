@@ -1,5 +1,6 @@
 #include "controls/uAtlas.h"
 #include "controls/ucsButton.h"
+#include <QAction>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -213,4 +214,46 @@ TEST(ButtonPopup, EscapeClosesTheOpenPopupAndDownOpensIt)
     QTest::keyClick(b, Qt::Key_Escape);
     EXPECT_FALSE(b->PopupIsOpen());
     EXPECT_FALSE(b->IsPressed());
+}
+
+TEST(StyledButtonLook, AFollowedActionGivesTextStateAndRunsOnClick)
+{
+    TWindow win;
+    TcsButton* b = win.Add(0, 0);
+    QAction a("Snap");
+    a.setCheckable(true);
+    int triggered = 0;
+    QObject::connect(&a, &QAction::triggered, [&] { ++triggered; });
+    b->SetLinkedAction(&a);
+    EXPECT_EQ(b->text(), "Snap");
+    EXPECT_TRUE(b->StaysPressed());
+    a.setChecked(true);
+    EXPECT_TRUE(b->IsPressed());
+    a.setEnabled(false);
+    EXPECT_FALSE(b->isEnabled());
+    a.setEnabled(true);
+    QTest::mouseClick(b, Qt::LeftButton);
+    EXPECT_EQ(triggered, 1);
+}
+
+TEST(StyledButtonLook, TextColoursFollowTheStateAndGlyphsComeFromTheImageList)
+{
+    TWindow win;
+    TcsButton* b = win.Add(0, 0, 100, 30);
+    b->setText("X");
+    QPixmap red(16, 16);
+    red.fill(Qt::red);
+    const QList<QIcon> images{QIcon(red)};
+    b->SetImages(&images);
+    b->SetImageIndex(0);
+    b->SetFontColorForState(TcsButton::fsPressed, 0xFF00FF00);
+    b->SetIsPressed(true);
+    const QImage img = b->grab().toImage();
+    const qreal dpr = b->devicePixelRatioF();
+    EXPECT_EQ(QColor(img.pixel(int(10 * dpr), int(15 * dpr))), QColor(Qt::red)); // glyph at the left
+    int green = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            green += QColor(img.pixel(x, y)).green() > 150 && QColor(img.pixel(x, y)).red() < 100;
+    EXPECT_GT(green, 0); // the pressed text colour
 }
