@@ -1,5 +1,5 @@
 #include "controls/FloatAnimation.h"
-#include "foundation/LogClass.h"
+#include "controls/GuardedCall.h"
 #include <QPointer>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -97,23 +97,15 @@ void TFloatAnimation::Finish()
         return;
     FRunning = false;
     QPointer<TFloatAnimation> self(this);
-    try {
-        if (OnFinish)
-            OnFinish();
-    } catch (const std::exception& ex) {
-        LogMsg(QStringLiteral("Animation %1: %2").arg(FPropertyName, QString::fromUtf8(ex.what())));
-    }
+    if (OnFinish)
+        GuardedCall(QStringLiteral("Animation ") + FPropertyName, OnFinish);
     if (!self)
         return;
     // A continuation may start the animation again; later ones then wait for that run.
     while (!FWaiting.empty() && !FRunning) {
         auto f = std::move(FWaiting.front());
         FWaiting.erase(FWaiting.begin());
-        try {
-            f();
-        } catch (const std::exception& ex) {
-            LogMsg(QStringLiteral("Animation %1: %2").arg(FPropertyName, QString::fromUtf8(ex.what())));
-        }
+        GuardedCall(QStringLiteral("Animation ") + FPropertyName, f);
         if (!self)
             return;
     }

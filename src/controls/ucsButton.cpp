@@ -1,6 +1,6 @@
 #include "controls/ucsButton.h"
 #include "controls/uAtlas.h"
-#include "foundation/LogClass.h"
+#include "controls/GuardedCall.h"
 #include "platform/Exceptions.h"
 #include <QAction>
 #include <QApplication>
@@ -47,11 +47,7 @@ protected:
                 FLastStamp = me->timestamp();
                 FBusy = true;
                 QPointer<TcsButtonClickPicker> self(this);
-                try {
-                    FOwner->PickerMouseDown(static_cast<QWidget*>(obj));
-                } catch (const std::exception& ex) {
-                    LogMsg(QStringLiteral("Popup close: %1").arg(QString::fromUtf8(ex.what())));
-                }
+                GuardedCall(QStringLiteral("Popup close"), [&] { FOwner->PickerMouseDown(static_cast<QWidget*>(obj)); });
                 if (self)
                     FBusy = false;
             }
@@ -101,11 +97,7 @@ void TcsButton::SafeNotify(const TNotifyEvent& e)
 {
     if (!e)
         return;
-    try {
-        e(this);
-    } catch (const std::exception& ex) {
-        LogMsg(QStringLiteral("Button event: %1").arg(QString::fromUtf8(ex.what())));
-    }
+    GuardedCall(QStringLiteral("Button event"), [&] { e(this); });
 }
 
 void TcsButton::SetTintColor(uint32_t c)

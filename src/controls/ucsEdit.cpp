@@ -2,7 +2,7 @@
 #include "controls/ucsFontListBox.h"
 #include "foundation/Data.h"
 #include "foundation/GlobalUnits.h"
-#include "foundation/LogClass.h"
+#include "controls/GuardedCall.h"
 #include "foundation/MessageBus.h"
 #include "foundation/UserLocale.h"
 #include "platform/Exceptions.h"
@@ -61,11 +61,7 @@ TcsEdit::TcsEdit(QWidget* parent) : QLineEdit(parent)
     TMessageBus::Global().Subscribe(this, MSG_SizeUnitsChanged, [this](const QString& v) { DoMSG_SizeUnitsChanged(v); });
     connect(this, &QLineEdit::textChanged, this, [this] {
         if (FOnChange && !FChangeParked) {
-            try {
-                FOnChange(this);
-            } catch (const std::exception& ex) {
-                LogMsg(QStringLiteral("Edit change: %1").arg(QString::fromUtf8(ex.what())));
-            }
+            GuardedCall(QStringLiteral("Edit change"), [this] { FOnChange(this); });
         }
     });
 }
@@ -144,11 +140,7 @@ void TcsEdit::RaiseUserDataChanged()
 {
     if (!FOnUserDataChanged)
         return;
-    try {
-        FOnUserDataChanged(this);
-    } catch (const std::exception& ex) {
-        LogMsg(QStringLiteral("Edit user change: %1").arg(QString::fromUtf8(ex.what())));
-    }
+    GuardedCall(QStringLiteral("Edit user change"), [this] { FOnUserDataChanged(this); });
 }
 
 void TcsEdit::Step(double sign)

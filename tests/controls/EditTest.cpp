@@ -284,3 +284,15 @@ TEST_F(FontListTest, RowsShowTheSampleTextOfTheListAtOnce)
     QApplication::processEvents();
     EXPECT_EQ(List->visualItemRect(List->item(1)).height(), 30);
 }
+
+TEST_F(UnitEditTest, AFailingUserChangeHandlerDoesNotEscapeTheEdit)
+{
+    Edit->SetValueType(vtNumber);
+    Edit->SetOnUserDataChanged([](TcsEdit*) { throw Exception("handler failed"); });
+    Edit->setFocus();
+    Edit->setText("4");
+    EXPECT_NO_THROW(QTest::keyClick(Edit, Qt::Key_Return));
+    EXPECT_EQ(Edit->Value(), 4);
+    EXPECT_NO_THROW(QTest::keyClick(Edit, Qt::Key_Up));
+    EXPECT_EQ(Edit->Value(), 5);
+}
