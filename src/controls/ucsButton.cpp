@@ -560,7 +560,8 @@ void TcsButton::SetPopupControl(QWidget* v)
     if (v == FPopupControl)
         return;
     if (FPopupControl) {
-        ClosePopup();
+        if (PopupIsOpen())
+            ClosePopup();
         delete FPopupControl.data();
     }
     FPopupControl = v;
@@ -615,6 +616,8 @@ void TcsButton::OpenPopup()
     }
     pop->setGeometry(left, top, w, h);
     pop->setCursor(Qt::ArrowCursor);
+    if (pop->window() == window())
+        QWidget::setTabOrder(this, pop); // the popup comes right after its button
     pop->show();
     pop->raise();
     if (FPopupAutoClose && !FClickPicker)
