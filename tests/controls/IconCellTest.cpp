@@ -23,9 +23,11 @@ TEST(IconTables, EveryNameHasASimpleOutlineInsideTheBox)
     for (const QString& n : tool + side) {
         const QString text = tool.contains(n) ? GetToolIconPathString(n) : GetSideIconPathString(n);
         ASSERT_FALSE(text.isEmpty()) << n.toStdString();
-        for (QChar c : text)
-            if (c.isLetter())
+        for (QChar c : text) {
+            if (c.isLetter()) {
                 EXPECT_TRUE(QStringLiteral("MLCZ").contains(c)) << n.toStdString() << " uses " << c.toLatin1();
+            }
+        }
         TPathData p;
         ASSERT_TRUE(p.FromSvg(text)) << n.toStdString();
         const TRectF b = p.GetBounds();
