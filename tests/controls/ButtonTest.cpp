@@ -120,6 +120,7 @@ TEST(StyledButtonRepeat, HoldingClicksAtOnceThenEveryDelayAfterTheStartDelay)
     QTest::mousePress(b, Qt::LeftButton);
     ASSERT_EQ(at.size(), 1u);
     QTest::qWait(500);
+    const qint64 releasedAt = clock.elapsed();
     QTest::mouseRelease(b, Qt::LeftButton);
     const size_t held = at.size();
     QTest::qWait(100);
@@ -128,7 +129,9 @@ TEST(StyledButtonRepeat, HoldingClicksAtOnceThenEveryDelayAfterTheStartDelay)
     // The second click comes no earlier than start delay + repeat delay. Timers under load fire
     // late, never early: only lower bounds are strict, and the count allows a slow machine.
     EXPECT_GE(at[1], 200 + 20 - 2);
-    EXPECT_LE(held, 1u + (500 - 200) / 20 + 1);
+    // At most one click per repeat delay after the start delay (19 ms: a precise timer may fire a
+    // millisecond early), measured to the actual release.
+    EXPECT_LE(qint64(held), 1 + (releasedAt - 200) / 19 + 1);
 }
 
 TEST(StyledButtonLook, AnAtlasIconTakesItsAreaSize)
