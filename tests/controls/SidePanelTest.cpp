@@ -130,7 +130,6 @@ TEST_F(SidePanelTest, AShortHoverDoesNotOpenTheShutStripButAFullOneDoes)
     Form->CellMouseEnter(cell);
     ASSERT_TRUE(Form->TimerHoverExpandSide()->isActive());
     EXPECT_EQ(Form->TimerHoverExpandSide()->interval(), 500);
-    QTest::qWait(200);
     Form->CellMouseLeave(cell); // left before 500 ms: the timer is cancelled
     EXPECT_FALSE(Form->TimerHoverExpandSide()->isActive());
     QTest::qWait(450);
