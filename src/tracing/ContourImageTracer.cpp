@@ -100,10 +100,13 @@ TPointF TContourImageTracer::ShiftAdjust() const
 
 bool TContourImageTracer::MatchColor(uint32_t aColor, uint8_t& Value)
 {
-    if (!ColMatchList)
-        return false;
+    return ColMatchList && MatchColorInList(*ColMatchList, aColor, Value);
+}
+
+bool MatchColorInList(const TColorMatchList& L, uint32_t aColor, uint8_t& Value)
+{
     const TColorMatchObj* hit = nullptr;
-    for (const auto& m : *ColMatchList) {
+    for (const auto& m : L) {
         int32_t mv = 0;
         if (m && m->MatchTol(aColor, mv) && mv < 196608)
             hit = m.get();

@@ -30,6 +30,8 @@ public:
     bool MatchTol(uint32_t aColor, int32_t& MatchValue) const;
 };
 using TColorMatchList = std::vector<std::unique_ptr<TColorMatchObj>>;
+// The last pick that matches decides: Value 0 for an include pick, 255 for a remove pick.
+bool MatchColorInList(const TColorMatchList& L, uint32_t aColor, uint8_t& Value);
 
 class TContourImageTracer : public TRefObj, public IContourColorMatcher {
 public:

@@ -2,6 +2,7 @@
 // Bitmaps and rows the tracing tests build: discs, rings, logos, 0/1 pictures fed to the fragment
 // builder with the background border it expects.
 #include "tracing/RasterGrayTracer.h"
+#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>

@@ -1,0 +1,275 @@
+// Whole traces of bitmaps the tests draw: discs, rings, transparent pictures, masks, colour picks,
+// abort and the bounds of what is traced.
+#include "TraceFixtures.h"
+#include "tracing/ContourImageClass.h"
+#include "tracing/ContourImageTracer.h"
+#include "tracing/ContourTraceBrush.h"
+#include "curves/GeoCurveClass.h"
+#include <gtest/gtest.h>
+#include <cmath>
+
+namespace {
+struct Traced {
+    TRefPtr<TContourImageTracer> tr = MakeRef<TContourImageTracer>();
+    std::unique_ptr<TFragList> fl;
+    std::unique_ptr<TFragGraph> g;
+};
+
+Traced Trace(const QImage& im, const TReleaseList* blobs = nullptr, int level = 2)
+{
+    Traced t;
+    t.tr->TraceLevel = level;
+    IContourImageList list{std::make_shared<TContourImage32>(im, false, -1)};
+    t.tr->BeginTrace(list, blobs);
+    t.fl = t.tr->TraceImage(list.front());
+    t.g = t.tr->BuildFragGroup(t.fl.get());
+    return t;
+}
+
+// One top-level contour with its children smoothed into one curve, in source pixels.
+std::unique_ptr<TGeoCurve> Smooth(Traced& t, TFragContour* C)
+{
+    auto curve = std::make_unique<TGeoCurve>();
+    curve->BeginUpdate(0.0001f);
+    const TPointF sa = t.tr->ShiftAdjust();
+    std::function<void(TFragContour*)> add = [&](TFragContour* c) {
+        for (int i = 0; i < c->GetFragCount(); ++i) {
+            auto rf = t.tr->BuildRealFrag(c->GetFrag(i), 1.0f / t.tr->TraceLevel, sa.X, sa.Y);
+            curve->RawAppendQRSplineList(t.tr->BuildSmoothQRSplines(rf.get()), true, true);
+        }
+        for (int i = 0; i < c->GetChildCount(); ++i)
+            add(c->GetChild(i));
+    };
+    add(C);
+    curve->EndUpdate();
+    return curve;
+}
+
+TBounds2D FragBoundsInSource(const Traced& t, const TFragment* f)
+{
+    const TRect b = f->GetBounds();
+    const TPointF sa = t.tr->ShiftAdjust();
+    const float vs = 1.0f / t.tr->TraceLevel;
+    return {{b.Left * vs + sa.X, b.Top * vs + sa.Y}, {b.Right * vs + sa.X, b.Bottom * vs + sa.Y}};
+}
+} // namespace
+
+// A 200 x 200 white picture with a black disc of radius 50: one curve of one contour, area within
+// 2 % of pi 50^2, bounds within 1 pixel of (50, 50)-(150, 150).
+TEST(ImageTracer, DiscTracesToOneRoundContour)
+{
+    QImage png;
+    ASSERT_TRUE(png.loadFromData([] {
+        QByteArray bytes;
+        QBuffer buf(&bytes);
+        buf.open(QIODevice::WriteOnly);
+        tracefix::DiscImage(200, 200, 100, 100, 50).save(&buf, "PNG");
+        return bytes;
+    }(), "PNG"));
+    for (int level : {1, 2, 3, 4}) {
+        Traced t = Trace(png, nullptr, level);
+        ASSERT_TRUE(t.g);
+        ASSERT_EQ(t.g->GetContourCount(), 1) << "level " << level;
+        auto curve = Smooth(t, t.g->GetContour(0));
+        ASSERT_EQ(curve->ContourCount(), 1);
+        // Level 2 (the trace model's) is held to 2 %; the other levels erode by 1 / level pixel
+        // instead of one half, so their outline may lie up to 0.75 pixel off the circle.
+        const double tol = level == 2 ? 0.02 * M_PI * 2500 : M_PI * (50.75 * 50.75 - 2500);
+        EXPECT_NEAR(std::fabs(curve->GetContour(0)->JobArea()), M_PI * 2500, tol) << "level " << level;
+        const TBounds2D b = curve->RawBounds();
+        EXPECT_NEAR(b.Min.X, 50, 1) << "level " << level;
+        EXPECT_NEAR(b.Min.Y, 50, 1) << "level " << level;
+        EXPECT_NEAR(b.Max.X, 150, 1) << "level " << level;
+        EXPECT_NEAR(b.Max.Y, 150, 1) << "level " << level;
+    }
+}
+
+TEST(ImageTracer, RingNestsItsHoleAndOuterIsPositive)
+{
+    Traced t = Trace(tracefix::RingImage(160, 160, 80, 80, 60, 30));
+    ASSERT_EQ(t.g->GetContourCount(), 1);
+    ASSERT_EQ(t.g->GetContour(0)->GetChildCount(), 1);
+    auto curve = Smooth(t, t.g->GetContour(0));
+    ASSERT_EQ(curve->ContourCount(), 2);
+    // Outer contour positive, hole negative; each outline within half a pixel of its circle (the
+    // low tolerance of 22 counts the antialiased rim as ink, so the hole comes out smaller).
+    EXPECT_NEAR(curve->GetContour(0)->JobArea(), M_PI * 3600, M_PI * (60.5 * 60.5 - 3600));
+    EXPECT_NEAR(curve->GetContour(1)->JobArea(), -M_PI * 900, M_PI * (30.5 * 30.5 - 900));
+}
+
+TEST(ImageTracer, TransparentPictureTracesByAlpha)
+{
+    // Light grey ink on a transparent ground: invisible by darkness, solid by alpha.
+    const QImage im = tracefix::DiscImage(120, 120, 60, 60, 30, true, QColor(250, 250, 250));
+    Traced byAlpha = Trace(im);
+    ASSERT_EQ(byAlpha.g->GetContourCount(), 1);
+    auto t = MakeRef<TContourImageTracer>();
+    t->TraceAlpha = false;
+    IContourImageList list{std::make_shared<TContourImage32>(im, false, -1)};
+    t->BeginTrace(list, nullptr);
+    auto fl = t->TraceImage(list.front());
+    ASSERT_TRUE(fl);
+    EXPECT_EQ(fl->GetFinalCount(), 0);
+}
+
+TEST(ImageTracer, TooSmallPicturesGiveNothing)
+{
+    auto t = MakeRef<TContourImageTracer>();
+    for (QSize s : {QSize(1, 50), QSize(50, 1), QSize(1, 1)}) {
+        QImage im(s, QImage::Format_ARGB32);
+        im.fill(Qt::black);
+        IContourImageList list{std::make_shared<TContourImage32>(im, false, -1)};
+        t->BeginTrace(list, nullptr);
+        EXPECT_EQ(t->TraceImage(list.front()), nullptr);
+    }
+    EXPECT_EQ(t->TraceImage(nullptr), nullptr);
+    EXPECT_EQ(t->BuildFragGroup(nullptr), nullptr);
+    EXPECT_EQ(t->BuildRealFrag(nullptr, 1, 0, 0), nullptr);
+}
+
+TEST(ImageTracer, LevelOutsideRangeTracesAtOneAndShiftFollows)
+{
+    for (int level : {0, 5}) {
+        Traced t = Trace(tracefix::DiscImage(60, 60, 30, 30, 15), nullptr, level);
+        EXPECT_EQ(t.tr->TraceLevel, 1);
+        EXPECT_EQ(t.tr->ShiftAdjust(), TPointF(-1.0f, -3.25f));
+        EXPECT_EQ(t.g->GetContourCount(), 1);
+    }
+}
+
+TEST(ImageTracer, ShapesTouchingTheBottomAreTracedToTheEdge)
+{
+    QImage im = tracefix::WhiteImage(40, 40);
+    {
+        QPainter p(&im);
+        p.fillRect(10, 20, 20, 20, Qt::black); // rows 20..39, touching the bottom
+    }
+    Traced t = Trace(im);
+    ASSERT_EQ(t.fl->GetFinalCount(), 1);
+    const TBounds2D b = FragBoundsInSource(t, t.fl->GetFinalFrag(0));
+    // Tight tracing erodes by one enlarged pixel (half a source pixel) and blurs: within 1 pixel.
+    EXPECT_NEAR(b.Max.Y, 40, 1.0);
+    EXPECT_NEAR(b.Min.Y, 20, 1.0);
+    EXPECT_NEAR(b.Min.X, 10, 1.0);
+    EXPECT_NEAR(b.Max.X, 30, 1.0);
+}
+
+TEST(ImageTracer, AbortReturnsLoopsClosedAtTheRowsTracedSoFar)
+{
+    const QImage im = tracefix::DiscImage(200, 200, 100, 100, 50);
+    auto t = MakeRef<TContourImageTracer>();
+    int calls = 0;
+    t->OnTraceProgressEvent = [&](const IContourImage&, int32_t y, bool& abort) {
+        ++calls;
+        if (y == 100)
+            abort = true;
+    };
+    IContourImageList list{std::make_shared<TContourImage32>(im, false, -1)};
+    t->BeginTrace(list, nullptr);
+    auto fl = t->TraceImage(list.front());
+    ASSERT_TRUE(fl);
+    EXPECT_TRUE(t->AbortFlag);
+    ASSERT_EQ(fl->GetFinalCount(), 1);
+    const TFragment* f = fl->GetFinalFrag(0);
+    EXPECT_TRUE(f->FFragStatus & fsClosed);
+    Traced view;
+    view.tr = t;
+    const TBounds2D b = FragBoundsInSource(view, f);
+    // Rows up to 99 were fed; the resampler lags two rows: the half disc ends near row 97.
+    EXPECT_NEAR(b.Max.Y, 97.75, 1.0);
+    EXPECT_NEAR(b.Min.Y, 50, 1.0);
+    EXPECT_EQ(calls, 102); // the start call and rows 0..100
+}
+
+TEST(ImageTracer, RemoveMaskCutsTheShapeWhereItWasPainted)
+{
+    const QImage im = tracefix::DiscImage(200, 200, 100, 100, 50);
+    TReleaseList blobs;
+    auto p = std::make_unique<TGPGraphicsPath>();
+    p->AddRectF(TRectF(0, 100, 200, 200)); // the lower half removed
+    blobs.Add(new TMaskBlob(std::move(p), 254));
+    Traced t = Trace(im, &blobs);
+    ASSERT_EQ(t.g->GetContourCount(), 1);
+    const TBounds2D b = FragBoundsInSource(t, t.g->GetContour(0)->GetFrag(0));
+    EXPECT_NEAR(b.Max.Y, 100, 1.0);
+    EXPECT_NEAR(b.Min.Y, 50, 1.0);
+    // An include rectangle outside the disc adds a square of its own.
+    TReleaseList inc;
+    auto q = std::make_unique<TGPGraphicsPath>();
+    q->AddRectF(TRectF(5, 5, 25, 25));
+    inc.Add(new TMaskBlob(std::move(q), 255));
+    Traced t2 = Trace(im, &inc);
+    ASSERT_EQ(t2.g->GetContourCount(), 2);
+    // A shape outside the picture is not selected: the trace is the unmasked one.
+    TReleaseList outside;
+    auto r = std::make_unique<TGPGraphicsPath>();
+    r->AddRectF(TRectF(300, 300, 400, 400));
+    outside.Add(new TMaskBlob(std::move(r), 255));
+    Traced t3 = Trace(im, &outside);
+    Traced plain = Trace(im);
+    ASSERT_EQ(t3.fl->GetFinalCount(), plain.fl->GetFinalCount());
+    EXPECT_EQ(t3.fl->GetFinalFrag(0)->GetBounds(), plain.fl->GetFinalFrag(0)->GetBounds());
+}
+
+TEST(ImageTracer, ColourPicksIncludeAndRemove)
+{
+    TColorMatchObj m(0xFF102030u, 10, true);
+    int32_t v = 0;
+    EXPECT_TRUE(m.MatchTol(0xFF10203Au, v)); // exactly 10 away
+    EXPECT_EQ(v, 100);
+    EXPECT_FALSE(m.MatchTol(0xFF10203Bu, v));
+    TColorMatchList picks;
+    picks.push_back(std::make_unique<TColorMatchObj>(0xFFFF0000u, 50, true));
+    picks.push_back(std::make_unique<TColorMatchObj>(0xFFF00000u, 30, false));
+    auto t = MakeRef<TContourImageTracer>();
+    uint8_t val = 0;
+    EXPECT_FALSE(t->MatchColor(0xFFFF0000u, val)); // no list
+    t->ColMatchList = &picks;
+    ASSERT_TRUE(t->MatchColor(0xFFFF0000u, val)); // both match: the later remove pick decides
+    EXPECT_EQ(val, 255);
+    ASSERT_TRUE(t->MatchColor(0xFFFF2800u, val)); // only the include pick (about 43 from the remove pick)
+    EXPECT_EQ(val, 0);
+
+    // A red disc removed by a pick leaves only the black square.
+    QImage im = tracefix::DiscImage(120, 120, 40, 60, 25, false, QColor(255, 0, 0));
+    {
+        QPainter p(&im);
+        p.fillRect(80, 40, 30, 30, Qt::black);
+    }
+    TColorMatchList removeRed;
+    removeRed.push_back(std::make_unique<TColorMatchObj>(0xFFFF0000u, 60, false));
+    auto tr = MakeRef<TContourImageTracer>();
+    tr->ColMatchList = &removeRed;
+    IContourImageList list{std::make_shared<TContourImage32>(im, false, -1)};
+    tr->BeginTrace(list, nullptr);
+    auto fl = tr->TraceImage(list.front());
+    auto g = tr->BuildFragGroup(fl.get());
+    // The disc's antialiased rim is pinkish and partly outside the pick: allow rim specks, but the
+    // big contour left must be the square.
+    int big = 0;
+    for (int i = 0; i < g->GetContourCount(); ++i)
+        if (std::abs(g->GetContour(i)->GetArea()) > 400)
+            ++big;
+    EXPECT_EQ(big, 1);
+}
+
+TEST(ImageTracer, RealFragmentOfAUnitSquare)
+{
+    auto fl = tracefix::TraceRows({"....", "..1.", "...."});
+    auto t = MakeRef<TContourImageTracer>();
+    const TFragment* f = fl->GetFinalFrag(0); // square (3,1)-(4,2)
+    auto rf = t->BuildRealFrag(f, 0.5f, -0.5f, -2.25f);
+    ASSERT_TRUE(rf);
+    EXPECT_EQ(rf->GetCount(), 5);
+    EXPECT_TRUE(rf->FClosed);
+    // Corner (4, 6) maps to (1.5, 0.75).
+    TFragment big;
+    big.AddRightPt(4, 6);
+    big.AddRightPt(5, 6);
+    big.AddRightPt(5, 7);
+    big.AddRightPt(4, 7);
+    big.AddRightPt(4, 6);
+    big.FColors = 1;
+    auto r2 = t->BuildRealFrag(&big, 0.5f, -0.5f, -2.25f);
+    EXPECT_EQ(r2->FRawPts[0], TPointF(1.5f, 0.75f));
+}
