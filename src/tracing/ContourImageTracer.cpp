@@ -8,7 +8,6 @@
 #include <new>
 
 namespace {
-constexpr int64_t kBlockBudget = 67108864; // bytes per grey block and per mask window
 // Fragment points hold 16-bit coordinates.
 constexpr int64_t kMaxGrid = 65535;
 } // namespace
@@ -62,11 +61,11 @@ void TContourImageTracer::BeginTrace(const IContourImageList& aImages, const TRe
         FHasLists = true;
 }
 
-bool TContourImageTracer::AllocGrayBlock(TByteMap& block, int32_t w, int32_t h)
+bool TContourImageTracer::AllocGrayBlock(TByteMap& block, int32_t w, int32_t h, int64_t budget)
 {
     if (w <= 0 || h <= 0)
         return false;
-    int32_t rows = int32_t(std::min<int64_t>(std::max<int64_t>(1, kBlockBudget / w), h));
+    int32_t rows = int32_t(std::min<int64_t>(std::max<int64_t>(1, budget / w), h));
     while (rows >= 1) {
         try {
             block.SetSize(w, rows);
@@ -83,16 +82,18 @@ bool TContourImageTracer::AllocGrayBlock(TByteMap& block, int32_t w, int32_t h)
 
 TPointF TContourImageTracer::ShiftAdjust() const
 {
-    // Level 1 enlarges without the one-column shift of a plain copy, hence x = -1.
+    // x: enlarged column 1 + i s + k holds source pixel i at t = k / s, so a column edge X lies at
+    // X / s + 1/2 - 3 / (2 s) in source pixels (level 1 copies pixel j to column j + 1 as the
+    // larger levels do). y: the rows lag two source rows, eroded rows one enlarged row more.
     switch (TraceLevel) {
     case 1:
         return TightTrace ? TPointF(-1.0f, -3.25f) : TPointF(-1.0f, -2.5f);
     case 2:
-        return TightTrace ? TPointF(-0.5f, -2.25f) : TPointF(-0.5f, -2.0f);
+        return TightTrace ? TPointF(-0.25f, -2.25f) : TPointF(-0.25f, -2.0f);
     case 3:
-        return TightTrace ? TPointF(-0.25f, -2.25f) : TPointF(-0.25f, -1.75f);
+        return TightTrace ? TPointF(0.0f, -2.25f) : TPointF(0.0f, -1.75f);
     case 4:
-        return TightTrace ? TPointF(0.0f, -2.0f) : TPointF(0.0f, -1.75f);
+        return TightTrace ? TPointF(0.125f, -2.0f) : TPointF(0.125f, -1.75f);
     default:
         return {0, 0};
     }
@@ -137,7 +138,7 @@ std::unique_ptr<TFragList> TContourImageTracer::TraceImage(const IContourImage& 
     IContourColorMatcher* matcher = ColMatchList ? this : nullptr;
 
     TByteMap block;
-    if (!AllocGrayBlock(block, PW, H))
+    if (!AllocGrayBlock(block, PW, H, BlockBudget))
         return nullptr;
     if (OnTraceProgressEvent)
         OnTraceProgressEvent(ci, 0, AbortFlag);
@@ -175,7 +176,7 @@ std::unique_ptr<TFragList> TContourImageTracer::TraceImage(const IContourImage& 
         for (const TMaskBlob* b : sel)
             TMaskBlobStack::RenderBlob(b, M, &maskWin);
     };
-    if (!sel.empty() && W > 0 && AllocGrayBlock(maskWin, W + 2, H * s + 1)) {
+    if (!sel.empty() && W > 0 && AllocGrayBlock(maskWin, W + 2, H * s + 1, BlockBudget)) {
         useMask = true;
         renderWindow(0);
     }

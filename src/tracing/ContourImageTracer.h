@@ -53,6 +53,8 @@ public:
     bool AbortFlag = false;
     TRealContourSmoother& RCS() { return *FRCS; }
     const TColorMatchList* ColMatchList = nullptr; // borrowed; null: no colour matching
+    // Bytes per grey block and per mask window (64 MiB); lowered by tests to force several blocks.
+    int64_t BlockBudget = 67108864;
 
     void BeginTrace(const IContourImageList& aImages, const TReleaseList* aBlobs);
     std::unique_ptr<TFragList> TraceImage(const IContourImage& ci);
@@ -65,7 +67,7 @@ public:
 
     // Rows of a grey block of width w within the 64 MiB budget (halved on allocation failure);
     // false when not even one row can be had.
-    static bool AllocGrayBlock(TByteMap& block, int32_t w, int32_t h);
+    static bool AllocGrayBlock(TByteMap& block, int32_t w, int32_t h, int64_t budget = 67108864);
 
 protected:
     ~TContourImageTracer() override;

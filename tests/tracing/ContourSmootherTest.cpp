@@ -2,6 +2,7 @@
 #include "tracing/RealContourSmoother.h"
 #include "curves/GeoCurveClass.h"
 #include "platform/Exceptions.h"
+#include "support/Near.h"
 #include <gtest/gtest.h>
 #include <cmath>
 
@@ -140,4 +141,33 @@ TEST(ContourSmoother, PixelCircleBecomesFewConicsCloseToTheCircle)
                 EXPECT_NEAR(std::hypot(p.X, p.Y), r, 1.0) << "radius " << r;
             }
     }
+}
+
+TEST(RealFragment, CornerFitMeetsAtTheSharpCorner)
+{
+    TPoint2DArray pts;
+    for (int i = 0; i <= 20; ++i)
+        pts.push_back({float(i), 0});
+    for (int j = 1; j <= 20; ++j)
+        pts.push_back({20, float(j)});
+    TRealFragment f(1, false, pts);
+    f.BuildSpline(0);
+    const TBzrArray c = f.FitCorner(5, 15, 20, 25, 35);
+    ASSERT_EQ(c.size(), 2u);
+    // The straight runs extended meet at (20, 0); the grid mapping costs well under 0.01.
+    EXPECT_TRUE(corvane::test::Near(c[0].Pts[3], TPointF(20, 0), 0.01));
+    EXPECT_TRUE(corvane::test::Near(c[0].Pts[0], TPointF(15, 0), 1e-4));
+    EXPECT_TRUE(corvane::test::Near(c[1].Pts[3], TPointF(20, 5), 1e-4));
+    EXPECT_TRUE(corvane::test::Near(c[1].Pts[0], c[0].Pts[3], 1e-6));
+    // Parallel runs never meet: nothing is fitted.
+    TPoint2DArray u;
+    for (int i = 0; i <= 20; ++i)
+        u.push_back({float(i), 0});
+    for (int j = 1; j <= 4; ++j)
+        u.push_back({20, float(j)});
+    for (int i = 19; i >= 0; --i)
+        u.push_back({float(i), 4});
+    TRealFragment g(1, false, u);
+    g.BuildSpline(0);
+    EXPECT_TRUE(g.FitCorner(5, 15, 22, 30, 40).empty());
 }

@@ -273,3 +273,97 @@ TEST(ImageTracer, RealFragmentOfAUnitSquare)
     auto r2 = t->BuildRealFrag(&big, 0.5f, -0.5f, -2.25f);
     EXPECT_EQ(r2->FRawPts[0], TPointF(1.5f, 0.75f));
 }
+
+// Grey rows and mask rows come in blocks and windows; a budget of a few rows per block must give
+// the very fragments of a single block, colour picks and painted shapes included.
+TEST(ImageTracer, BlockwiseLoadingGivesTheSameFragments)
+{
+    QImage im = tracefix::NoisyLogo(64, 300, 10, 3);
+    {
+        QPainter p(&im);
+        p.fillRect(5, 150, 20, 30, QColor(255, 0, 0));
+    }
+    TColorMatchList picks;
+    picks.push_back(std::make_unique<TColorMatchObj>(0xFFFF0000u, 40, false));
+    TReleaseList blobs;
+    auto path = std::make_unique<TGPGraphicsPath>();
+    path->AddRectF(TRectF(30, 200, 60, 260));
+    blobs.Add(new TMaskBlob(std::move(path), 255));
+    auto run = [&](int64_t budget) {
+        auto t = MakeRef<TContourImageTracer>();
+        t->BlockBudget = budget;
+        t->ColMatchList = &picks;
+        IContourImageList list{std::make_shared<TContourImage32>(im, false, -1)};
+        t->BeginTrace(list, &blobs);
+        return t->TraceImage(list.front());
+    };
+    auto whole = run(67108864), blocks = run(64 * 7); // 7 grey rows, 2 mask rows per window
+    ASSERT_TRUE(whole && blocks);
+    ASSERT_EQ(whole->GetFinalCount(), blocks->GetFinalCount());
+    ASSERT_GT(whole->GetFinalCount(), 2);
+    for (int i = 0; i < whole->GetFinalCount(); ++i) {
+        const TFragment *a = whole->GetFinalFrag(i), *b = blocks->GetFinalFrag(i);
+        ASSERT_EQ(a->Count(), b->Count());
+        for (int k = 0; k < a->Count(); ++k)
+            EXPECT_EQ(a->GetPts(k), b->GetPts(k));
+    }
+}
+
+// Smoothing keeps the corners of a rectangle sharp: the area is the product of the sides. Bounds:
+// tight tracing at mid-grey takes 0.75 pixel off each side (one eroded enlarged pixel and the half
+// sample at the edge), so they are held to 0.75 around that inset.
+TEST(ImageTracer, RectangleKeepsSharpCorners)
+{
+    QImage im = tracefix::WhiteImage(200, 160);
+    {
+        QPainter p(&im);
+        p.fillRect(40, 40, 120, 80, Qt::black);
+    }
+    auto t = MakeRef<TContourImageTracer>();
+    t->DefTol = 128;
+    IContourImageList list{std::make_shared<TContourImage32>(im, false, -1)};
+    t->BeginTrace(list, nullptr);
+    auto fl = t->TraceImage(list.front());
+    auto g = t->BuildFragGroup(fl.get());
+    ASSERT_EQ(g->GetContourCount(), 1);
+    const TPointF sa = t->ShiftAdjust();
+    auto rf = t->BuildRealFrag(g->GetContour(0)->GetFrag(0), 0.5f, sa.X, sa.Y);
+    auto curve = std::make_unique<TGeoCurve>();
+    curve->BeginUpdate(0.0001f);
+    curve->RawAppendQRSplineList(t->BuildSmoothQRSplines(rf.get()), true, true);
+    curve->EndUpdate();
+    const TBounds2D b = curve->RawBounds();
+    EXPECT_NEAR(b.Min.X, 40.75, 0.25);
+    EXPECT_NEAR(b.Max.X, 159.25, 0.25);
+    EXPECT_NEAR(b.Min.Y, 40.75, 0.25);
+    EXPECT_NEAR(b.Max.Y, 119.25, 0.25);
+    // Rounded corners of radius 3 would lose (4 - pi) 9 = 7.7 square pixels each.
+    const double a = curve->GetContour(0)->JobArea();
+    EXPECT_NEAR(a, double(BoundsWidth(b)) * BoundsHeight(b), 4.0);
+    EXPECT_LT(curve->NodeCount(), 40); // a few pieces, not one per pixel step
+}
+
+// The traced outline of a centred disc is centred at every level: across exactly (the column
+// offsets follow from the enlargement), down within a quarter pixel (the row offsets of the table).
+TEST(ImageTracer, OutlinesAreCentredAtEveryLevel)
+{
+    const QImage im = tracefix::DiscImage(200, 200, 100, 100, 50);
+    for (int level = 1; level <= 4; ++level)
+        for (bool tight : {true, false}) {
+            auto t = MakeRef<TContourImageTracer>();
+            t->DefTol = 128;
+            t->TraceLevel = level;
+            t->TightTrace = tight;
+            IContourImageList list{std::make_shared<TContourImage32>(im, false, -1)};
+            t->BeginTrace(list, nullptr);
+            auto fl = t->TraceImage(list.front());
+            ASSERT_EQ(fl->GetFinalCount(), 1);
+            const TPointF sa = t->ShiftAdjust();
+            auto rf = t->BuildRealFrag(fl->GetFinalFrag(0), 1.0f / level, sa.X, sa.Y);
+            TBounds2D b = InvalidBounds;
+            for (const TPointF& p : rf->FRawPts)
+                b = BoundsAddPt(b, p);
+            EXPECT_NEAR((b.Min.X + b.Max.X) / 2, 100, 0.01) << "level " << level << " tight " << tight;
+            EXPECT_NEAR((b.Min.Y + b.Max.Y) / 2, 100, 0.26) << "level " << level << " tight " << tight;
+        }
+}

@@ -2,6 +2,8 @@
 #include "tracing/ContourTraceBrush.h"
 #include "tracing/GR32_ByteMaps.h"
 #include "tracing/PolyScanConvertUtils.h"
+#include "render/RenderCanvas.h"
+#include <QImage>
 #include <gtest/gtest.h>
 #include <cmath>
 
@@ -179,4 +181,33 @@ TEST(MaskBrush, UndoAndRedoMoveShapesBetweenTheLists)
     EXPECT_TRUE(st->Redo());
     EXPECT_EQ(st->BlobList().Count(), 1);
     EXPECT_EQ(st->BlobList().ItemAs<TMaskBlob>(0), b);
+}
+
+TEST(MaskBrush, ScreenFeedbackDrawsTheBrushAndThePolygon)
+{
+    QImage im(100, 100, QImage::Format_ARGB32);
+    im.fill(Qt::transparent);
+    auto st = MakeRef<TMaskBlobStack>();
+    {
+        TRenderCanvas cv(&im);
+        st->DrawSketchLayer(50, 50, &cv);
+    }
+    EXPECT_EQ(st->GetSketchLayerScreenRect(50, 50), TRectF(40, 40, 60, 60));
+    EXPECT_GT(qAlpha(im.pixel(40, 50)), 0); // the brush circle's left edge
+    EXPECT_EQ(qAlpha(im.pixel(50, 50)), 0);
+    im.fill(Qt::transparent);
+    st->BeginPoly(nullptr, 255, false);
+    st->AddPolyPt(10, 10, false);
+    st->AddPolyPt(90, 10, false);
+    st->AddPolyPt(90, 90, false);
+    {
+        TRenderCanvas cv(&im);
+        st->DrawPolyLayer(0, 0, &cv);
+    }
+    // The closing edge (last to first point) is drawn too: green over white (antialiased, so
+    // only "greener than red" is asserted).
+    for (QPoint q : {QPoint(50, 50), QPoint(50, 10)}) {
+        EXPECT_GT(qAlpha(im.pixel(q)), 0);
+        EXPECT_GT(qGreen(im.pixel(q)), qRed(im.pixel(q)) + 30);
+    }
 }
