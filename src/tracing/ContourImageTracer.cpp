@@ -82,21 +82,14 @@ bool TContourImageTracer::AllocGrayBlock(TByteMap& block, int32_t w, int32_t h, 
 
 TPointF TContourImageTracer::ShiftAdjust() const
 {
-    // x: enlarged column 1 + i s + k holds source pixel i at t = k / s, so a column edge X lies at
-    // X / s + 1/2 - 3 / (2 s) in source pixels (level 1 copies pixel j to column j + 1 as the
-    // larger levels do). y: the rows lag two source rows, eroded rows one enlarged row more.
-    switch (TraceLevel) {
-    case 1:
-        return TightTrace ? TPointF(-1.0f, -3.25f) : TPointF(-1.0f, -2.5f);
-    case 2:
-        return TightTrace ? TPointF(-0.25f, -2.25f) : TPointF(-0.25f, -2.0f);
-    case 3:
-        return TightTrace ? TPointF(0.0f, -2.25f) : TPointF(0.0f, -1.75f);
-    case 4:
-        return TightTrace ? TPointF(0.125f, -2.0f) : TPointF(0.125f, -1.75f);
-    default:
+    // From the resampler's geometry: enlarged column 1 + i s + k holds source pixel i at t = k / s
+    // (level 1 copies pixel j to column j + 1 as the larger levels do), so a column edge X lies at
+    // X / s + 1/2 - 3 / (2 s); rows lag two source rows, so a row edge Y lies at
+    // Y / s - 3/2 - 1 / (2 s), and eroded rows one enlarged row later still.
+    if (TraceLevel < 1 || TraceLevel > 4)
         return {0, 0};
-    }
+    const double s = TraceLevel;
+    return {float(0.5 - 1.5 / s), float(-1.5 - (TightTrace ? 1.5 : 0.5) / s)};
 }
 
 bool TContourImageTracer::MatchColor(uint32_t aColor, uint8_t& Value)
@@ -161,8 +154,9 @@ std::unique_ptr<TFragList> TContourImageTracer::TraceImage(const IContourImage& 
         }
 
     // Mask window: rows start .. start + R - 1 of the enlarged mask. Source points map onto the
-    // rows at which the resampler thresholds their content (its lag of two source rows, and one
-    // more enlarged row when eroding), so the painted shapes line up with the traced outlines.
+    // columns and rows at which the resampler thresholds their content (the inverse of the shift
+    // adjustment, and one enlarged row earlier when eroding, since the eroded row comes out one
+    // row late), so the painted shapes line up with the traced outlines.
     TByteMap maskWin;
     bool useMask = false;
     int32_t winStart = 0;
@@ -170,8 +164,8 @@ std::unique_ptr<TFragList> TContourImageTracer::TraceImage(const IContourImage& 
     auto renderWindow = [&](int32_t start) {
         winStart = start;
         maskWin.Clear(0);
-        const float dy = -sa.Y * s - (TightTrace ? 1.0f : 0.0f);
-        const IMatrix M = TMatrixObj::Create(TViewMatrix(float(s), 0, 0, float(s), -(float(org.X) * s - 1),
+        const float dx = -sa.X * s, dy = -sa.Y * s - (TightTrace ? 1.0f : 0.0f);
+        const IMatrix M = TMatrixObj::Create(TViewMatrix(float(s), 0, 0, float(s), -(float(org.X) * s - dx),
                                                          -(float(org.Y) * s - dy + float(start))));
         for (const TMaskBlob* b : sel)
             TMaskBlobStack::RenderBlob(b, M, &maskWin);

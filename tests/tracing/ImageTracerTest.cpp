@@ -132,7 +132,7 @@ TEST(ImageTracer, LevelOutsideRangeTracesAtOneAndShiftFollows)
     for (int level : {0, 5}) {
         Traced t = Trace(tracefix::DiscImage(60, 60, 30, 30, 15), nullptr, level);
         EXPECT_EQ(t.tr->TraceLevel, 1);
-        EXPECT_EQ(t.tr->ShiftAdjust(), TPointF(-1.0f, -3.25f));
+        EXPECT_EQ(t.tr->ShiftAdjust(), TPointF(-1.0f, -3.0f));
         EXPECT_EQ(t.g->GetContourCount(), 1);
     }
 }
@@ -191,8 +191,18 @@ TEST(ImageTracer, RemoveMaskCutsTheShapeWhereItWasPainted)
     Traced t = Trace(im, &blobs);
     ASSERT_EQ(t.g->GetContourCount(), 1);
     const TBounds2D b = FragBoundsInSource(t, t.g->GetContour(0)->GetFrag(0));
-    EXPECT_NEAR(b.Max.Y, 100, 1.0);
+    EXPECT_NEAR(b.Max.Y, 100, 0.5);
     EXPECT_NEAR(b.Min.Y, 50, 1.0);
+    // A cut down the middle lines up with the traced outline across too.
+    TReleaseList right;
+    auto pr = std::make_unique<TGPGraphicsPath>();
+    pr->AddRectF(TRectF(100, 0, 200, 200));
+    right.Add(new TMaskBlob(std::move(pr), 254));
+    Traced tr = Trace(im, &right);
+    ASSERT_EQ(tr.g->GetContourCount(), 1);
+    const TBounds2D br = FragBoundsInSource(tr, tr.g->GetContour(0)->GetFrag(0));
+    EXPECT_NEAR(br.Max.X, 100, 0.5);
+    EXPECT_NEAR(br.Min.X, 50, 1.0);
     // An include rectangle outside the disc adds a square of its own.
     TReleaseList inc;
     auto q = std::make_unique<TGPGraphicsPath>();
@@ -343,8 +353,8 @@ TEST(ImageTracer, RectangleKeepsSharpCorners)
     EXPECT_LT(curve->NodeCount(), 40); // a few pieces, not one per pixel step
 }
 
-// The traced outline of a centred disc is centred at every level: across exactly (the column
-// offsets follow from the enlargement), down within a quarter pixel (the row offsets of the table).
+// The traced outline of a centred disc is centred at every level, tight or not (the offsets follow
+// from the enlargement; 0.01 for float rounding).
 TEST(ImageTracer, OutlinesAreCentredAtEveryLevel)
 {
     const QImage im = tracefix::DiscImage(200, 200, 100, 100, 50);
@@ -364,6 +374,6 @@ TEST(ImageTracer, OutlinesAreCentredAtEveryLevel)
             for (const TPointF& p : rf->FRawPts)
                 b = BoundsAddPt(b, p);
             EXPECT_NEAR((b.Min.X + b.Max.X) / 2, 100, 0.01) << "level " << level << " tight " << tight;
-            EXPECT_NEAR((b.Min.Y + b.Max.Y) / 2, 100, 0.26) << "level " << level << " tight " << tight;
+            EXPECT_NEAR((b.Min.Y + b.Max.Y) / 2, 100, 0.01) << "level " << level << " tight " << tight;
         }
 }
