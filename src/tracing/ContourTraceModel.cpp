@@ -522,18 +522,27 @@ void TContourTraceModel::NewContour_BuildUniqueGeoList()
 
 // --- Geometry filters ------------------------------------------------------------------------
 
-std::unique_ptr<TGeoCurve> TContourTraceModel::FilterGeoCopy(const TGeoCurve* GSrc, bool aWantHoles, float aMinArea)
+namespace {
+enum class THoleRule {
+    Keep,        // every contour
+    StopAtHole,  // up to the first contour with a negative area
+    FirstOuter,  // only the first contour, and only when its area is positive
+};
+
+// A new curve with the contours of src that pass, each flattened into conic pieces (0.25) and
+// closed; nil when none passes.
+std::unique_ptr<TGeoCurve> CopyContours(const TGeoCurve* src, THoleRule rule, float minArea)
 {
-    if (!GSrc)
+    if (!src)
         return nullptr;
     auto g = std::make_unique<TGeoCurve>();
     g->BeginUpdate(0.0001f);
-    for (int32_t i = 0; i < GSrc->ContourCount(); ++i) {
-        TGeoContour* c = GSrc->GetContour(i);
+    for (int32_t i = 0; i < src->ContourCount(); ++i) {
+        TGeoContour* c = src->GetContour(i);
         const float a = c->JobArea();
-        if (!aWantHoles && a < 0)
+        if ((rule == THoleRule::StopAtHole && a < 0) || (rule == THoleRule::FirstOuter && (i > 0 || a <= 0)))
             break;
-        if (std::fabs(a) < aMinArea)
+        if (std::fabs(a) < minArea)
             continue;
         c->FlattenQuads(g.get(), 0.25f, nullptr);
     }
@@ -541,6 +550,12 @@ std::unique_ptr<TGeoCurve> TContourTraceModel::FilterGeoCopy(const TGeoCurve* GS
     if (g->ContourCount() == 0)
         return nullptr;
     return g;
+}
+} // namespace
+
+std::unique_ptr<TGeoCurve> TContourTraceModel::FilterGeoCopy(const TGeoCurve* GSrc, bool aWantHoles, float aMinArea)
+{
+    return CopyContours(GSrc, aWantHoles ? THoleRule::Keep : THoleRule::StopAtHole, aMinArea);
 }
 
 std::unique_ptr<TGeoCurve> TContourTraceModel::FilterGeoResCopy(const TGeoCurve* GSrc)
@@ -613,20 +628,8 @@ TRefPtr<TCompoundGeo> TContourTraceModel::GetFilteredBaseGeo(TCompoundGeo* SrcGC
         return nullptr;
     auto res = MakeRef<TCompoundGeo>();
     for (int32_t k = 0; k < SrcGC->GeoCount(); ++k) {
-        const TGeoCurve* src = SrcGC->GetGeoCurve(k);
-        auto g = std::make_unique<TGeoCurve>();
-        g->BeginUpdate(0.0001f);
-        for (int32_t i = 0; i < src->ContourCount(); ++i) {
-            TGeoContour* c = src->GetContour(i);
-            const float a = c->JobArea();
-            if (!aWantHoles && (i > 0 || a <= 0))
-                break;
-            if (std::fabs(a) < aMinArea)
-                continue;
-            c->FlattenQuads(g.get(), 0.25f, nullptr);
-        }
-        g->EndUpdate();
-        if (g->ContourCount() == 0)
+        auto g = CopyContours(SrcGC->GetGeoCurve(k), aWantHoles ? THoleRule::Keep : THoleRule::FirstOuter, aMinArea);
+        if (!g)
             continue;
         g->SetClosed(true);
         g->SetFilled(true);
@@ -637,13 +640,18 @@ TRefPtr<TCompoundGeo> TContourTraceModel::GetFilteredBaseGeo(TCompoundGeo* SrcGC
     return res;
 }
 
-std::unique_ptr<TGeoCurve> TContourTraceModel::BuildBaseGeo()
+TRefPtr<TCompoundGeo> TContourTraceModel::MergedBaseGeo() const
 {
     TRefPtr<TCompoundGeo> cg = GetFilteredBaseGeo(FGeoMan ? FGeoMan->RawGeo() : nullptr, WantHoles, MinArea * MinArea);
-    if (!cg)
-        return nullptr;
-    cg->CombineAll();
-    return cg->GetGeoCurve(0)->Clone();
+    if (cg)
+        cg->CombineAll();
+    return cg;
+}
+
+std::unique_ptr<TGeoCurve> TContourTraceModel::BuildBaseGeo()
+{
+    const TRefPtr<TCompoundGeo> cg = MergedBaseGeo();
+    return cg ? cg->GetGeoCurve(0)->Clone() : nullptr;
 }
 
 std::unique_ptr<TGeoCurve> TContourTraceModel::FilterOffsetAndWeldGeos(TCompoundGeo* cg, float Offset2, float aMinArea,
@@ -687,10 +695,9 @@ uint32_t TContourTraceModel::EstimateBleedColorFromGeo()
 {
     if (FSrcBM.isNull())
         return 0;
-    TRefPtr<TCompoundGeo> cg = GetFilteredBaseGeo(FGeoMan ? FGeoMan->RawGeo() : nullptr, WantHoles, MinArea * MinArea);
+    const TRefPtr<TCompoundGeo> cg = MergedBaseGeo();
     if (!cg)
         return 0;
-    cg->CombineAll();
     const auto path = cg->GetGeoCurve(0)->BuildPath(0.25f, nullptr);
     if (!path || path->IsEmpty())
         return 0;

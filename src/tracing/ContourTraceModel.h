@@ -115,6 +115,8 @@ private:
     void Report(const QString& stage, const QString& what);
     bool PickValue(uint32_t argb, uint8_t& v) const;
     QImage SourceDrawnInView(bool transparent) const;
+    // The filtered smoothed contours (MinArea read as a side) merged into one curve; nil when none.
+    TRefPtr<TCompoundGeo> MergedBaseGeo() const;
 
     QImage FSrcBM;
     bool FSrcHasAlpha = false;

@@ -110,14 +110,7 @@ void TResampleMap::LoadExternalScanBuff(int32_t yindex, uint8_t* dst, int32_t ds
 
 void TResampleMap::LoadExternalScanBuffXpad(int32_t yindex, int32_t xoffset, uint8_t* dst, int32_t dstLen) const
 {
-    CheckRow(yindex);
-    if (!dst || xoffset < 0)
-        return;
-    const uint8_t* s = FScanBuff.Row(yindex);
-    const int32_t n = std::min(FScaleWidth, dstLen - xoffset);
-    const int32_t tol = FColTol;
-    for (int32_t i = 0; i < n; ++i)
-        dst[xoffset + i] = s[i] > tol ? 1 : 0;
+    RawLoadExternalScanBuffXpad(yindex, xoffset, nullptr, dst, dstLen);
 }
 
 void TResampleMap::RawLoadExternalScanBuff(int32_t yindex, const uint8_t* maskrow, uint8_t* dst, int32_t dstLen) const
@@ -128,10 +121,6 @@ void TResampleMap::RawLoadExternalScanBuff(int32_t yindex, const uint8_t* maskro
 void TResampleMap::RawLoadExternalScanBuffXpad(int32_t yindex, int32_t xoffset, const uint8_t* maskrow, uint8_t* dst,
                                                int32_t dstLen) const
 {
-    if (!maskrow) {
-        LoadExternalScanBuffXpad(yindex, xoffset, dst, dstLen);
-        return;
-    }
     CheckRow(yindex);
     if (!dst || xoffset < 0)
         return;
@@ -139,16 +128,20 @@ void TResampleMap::RawLoadExternalScanBuffXpad(int32_t yindex, int32_t xoffset, 
     const int32_t n = std::min(FScaleWidth, dstLen - xoffset);
     const int32_t tol = FColTol;
     for (int32_t i = 0; i < n; ++i) {
-        const uint8_t m = maskrow[i];
         uint8_t v;
-        if (m == 0)
-            v = s[i] >= tol ? 1 : 0;
-        else if (m == 254)
-            v = 0;
-        else if (m == 255)
-            v = 1;
-        else
-            v = s[i] >= m ? 1 : 0;
+        if (!maskrow) {
+            v = s[i] > tol ? 1 : 0; // unmasked: strictly above the tolerance
+        } else {
+            const uint8_t m = maskrow[i];
+            if (m == 0)
+                v = s[i] >= tol ? 1 : 0;
+            else if (m == 254)
+                v = 0;
+            else if (m == 255)
+                v = 1;
+            else
+                v = s[i] >= m ? 1 : 0;
+        }
         dst[xoffset + i] = v;
     }
 }

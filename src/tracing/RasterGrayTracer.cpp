@@ -217,102 +217,70 @@ void TFragList::ClearSlotsOf(TFragment* F)
     }
 }
 
-void TFragList::Absorb(TFragment* C)
+// The slots of a node met after dir, clockwise on screen (+x, +y, -x, -y) for a right end,
+// counter-clockwise for a left end; false for a fragment without a direction.
+static bool Candidates(const TFragNode& n, int32_t dir, bool clockwise, TFragment* (&out)[3])
 {
-    C->FDead = true;
+    TFragment* const ring[4] = {n.FE, n.FS, n.FW, n.FN};
+    int idx;
+    switch (dir) {
+    case fdEast:
+        idx = 0;
+        break;
+    case fdSouth:
+        idx = 1;
+        break;
+    case fdWest:
+        idx = 2;
+        break;
+    case fdNorth:
+        idx = 3;
+        break;
+    default:
+        return false;
+    }
+    for (int k = 1; k <= 3; ++k)
+        out[k - 1] = ring[(idx + (clockwise ? k : 4 - k)) % 4];
+    return true;
 }
 
-bool TFragList::JoinRight(TFragment* F)
+bool TFragList::Join(TFragment* F, bool rightEnd)
 {
     ClearSlotsOf(F);
-    if (F->GetRightPt().X < F->GetLeftPt().X)
+    if (rightEnd && F->GetRightPt().X < F->GetLeftPt().X)
         F->Reverse();
-    const TPoint R = F->GetRightPt();
-    if (R.Y != FCurrRow || R.X < 0 || R.X >= FScanWidth)
+    const TPoint E = rightEnd ? F->GetRightPt() : F->GetLeftPt();
+    if (E.Y != FCurrRow || E.X < 0 || E.X >= FScanWidth)
         return false;
-    TFragNode& n = Node(R.X);
-    F->SetRightCnr(n.Cnr);
+    const TFragNode& n = Node(E.X);
+    rightEnd ? F->SetRightCnr(n.Cnr) : F->SetLeftCnr(n.Cnr);
     if (n.Cnr)
         return false;
     TFragment* cands[3];
-    switch (F->GetRightDir()) {
-    case fdEast:
-        cands[0] = n.FS, cands[1] = n.FW, cands[2] = n.FN;
-        break;
-    case fdSouth:
-        cands[0] = n.FW, cands[1] = n.FN, cands[2] = n.FE;
-        break;
-    case fdWest:
-        cands[0] = n.FN, cands[1] = n.FE, cands[2] = n.FS;
-        break;
-    case fdNorth:
-        cands[0] = n.FE, cands[1] = n.FS, cands[2] = n.FW;
-        break;
-    default:
+    if (!Candidates(n, rightEnd ? F->GetRightDir() : F->GetLeftDir(), rightEnd, cands))
         return false;
-    }
     for (TFragment* C : cands) {
         if (!C || C == F)
             continue;
-        if (C->GetLeftPt() == R && !C->GetLeftCnr() && C->FColors == F->FColors) {
-            ClearSlotsOf(C);
-            F->MergeWith(*C);
-            Absorb(C);
-            return true;
-        }
-        if (C->GetRightPt() == R && !C->GetRightCnr() && C->FColors == F->GetRevColors()) {
-            ClearSlotsOf(C);
-            F->MergeRightPts(*C);
-            Absorb(C);
-            return true;
-        }
-    }
-    return false;
-}
-
-bool TFragList::JoinLeft(TFragment* F)
-{
-    ClearSlotsOf(F);
-    const TPoint L = F->GetLeftPt();
-    if (L.Y != FCurrRow || L.X < 0 || L.X >= FScanWidth)
-        return false;
-    TFragNode& n = Node(L.X);
-    F->SetLeftCnr(n.Cnr);
-    if (n.Cnr)
-        return false;
-    TFragment* cands[3];
-    switch (F->GetLeftDir()) {
-    case fdEast:
-        cands[0] = n.FN, cands[1] = n.FW, cands[2] = n.FS;
-        break;
-    case fdSouth:
-        cands[0] = n.FE, cands[1] = n.FN, cands[2] = n.FW;
-        break;
-    case fdWest:
-        cands[0] = n.FS, cands[1] = n.FE, cands[2] = n.FN;
-        break;
-    case fdNorth:
-        cands[0] = n.FW, cands[1] = n.FS, cands[2] = n.FE;
-        break;
-    default:
-        return false;
-    }
-    for (TFragment* C : cands) {
-        if (!C || C == F)
+        // The same colour pair continues F from C's near end; the exchanged pair runs backwards.
+        const bool same = C->FColors == F->FColors, exchanged = C->FColors == F->GetRevColors();
+        const bool leftAt = C->GetLeftPt() == E && !C->GetLeftCnr();
+        const bool rightAt = C->GetRightPt() == E && !C->GetRightCnr();
+        if (rightEnd ? !((leftAt && same) || (rightAt && exchanged)) : !((rightAt && same) || (leftAt && exchanged)))
             continue;
-        if (C->GetRightPt() == L && !C->GetRightCnr() && C->FColors == F->FColors) {
-            ClearSlotsOf(C);
-            C->Reverse();
+        ClearSlotsOf(C);
+        if (rightEnd) {
+            if (leftAt && same)
+                F->MergeWith(*C);
+            else
+                F->MergeRightPts(*C);
+        } else {
+            if (rightAt && same)
+                C->Reverse();
             F->MergeLeftPts(*C);
-            Absorb(C);
-            return true;
         }
-        if (C->GetLeftPt() == L && !C->GetLeftCnr() && C->FColors == F->GetRevColors()) {
-            ClearSlotsOf(C);
-            F->MergeLeftPts(*C);
-            Absorb(C);
-            return true;
-        }
+        C->FDead = true;
+        return true;
     }
     return false;
 }
@@ -389,9 +357,9 @@ void TFragList::UpdateScanline(int32_t aRowNo)
             TFragment* F = *slot;
             if (!F)
                 continue;
-            while (JoinRight(F)) {
+            while (Join(F, true)) {
             }
-            while (JoinLeft(F)) {
+            while (Join(F, false)) {
             }
             if (F->GetLeftCnr() && F->GetRightCnr()) {
                 F->FDest = 2;

@@ -95,9 +95,8 @@ private:
     TFragNode& Node(int32_t x) { return FNodeArray[size_t(x)]; }
     TFragment*& SlotFor(TFragNode& n, int32_t dir);
     void ClearSlotsOf(TFragment* F);
-    bool JoinRight(TFragment* F);
-    bool JoinLeft(TFragment* F);
-    void Absorb(TFragment* C);
+    // Extends F at one end by the fragment that continues it there (freed by the caller's pass).
+    bool Join(TFragment* F, bool rightEnd);
 
     int32_t FScanWidth;
     std::vector<uint8_t> FScan;

@@ -190,15 +190,7 @@ void TRealContourSmoother::RunsAndCorners(TRealFragment* Fr)
             for (int32_t i = r.FStartIndex; i < r.FEndIndex; ++i) {
                 const TPointF p0 = PtLerp(A, Bp, float(double(i - r.FStartIndex) / span));
                 const TPointF p1 = PtLerp(A, Bp, float(double(i + 1 - r.FStartIndex) / span));
-                Fr->SetPieceFromBzr(i, [&] {
-                    TBzr z;
-                    z.Pts[0] = p0;
-                    z.Pts[1] = PtLerp(p0, p1, 1.0f / 3);
-                    z.Pts[2] = PtLerp(p0, p1, 2.0f / 3);
-                    z.Pts[3] = p1;
-                    BzrCalcCoeffs(z);
-                    return z;
-                }(), 0, 1);
+                Fr->SetPieceFromBzr(i, StraightBzr(p0, p1), 0, 1);
             }
         }
     }

@@ -45,6 +45,16 @@ std::unique_ptr<TGeoCurve> Smooth(Traced& t, TFragContour* C)
     return curve;
 }
 
+// A release list holding one rectangle shape of value v.
+std::unique_ptr<TReleaseList> OneShape(const TRectF& r, uint8_t v)
+{
+    auto list = std::make_unique<TReleaseList>();
+    auto p = std::make_unique<TGPGraphicsPath>();
+    p->AddRectF(r);
+    list->Add(new TMaskBlob(std::move(p), v));
+    return list;
+}
+
 TBounds2D FragBoundsInSource(const Traced& t, const TFragment* f)
 {
     const TRect b = f->GetBounds();
@@ -184,38 +194,26 @@ TEST(ImageTracer, AbortReturnsLoopsClosedAtTheRowsTracedSoFar)
 TEST(ImageTracer, RemoveMaskCutsTheShapeWhereItWasPainted)
 {
     const QImage im = tracefix::DiscImage(200, 200, 100, 100, 50);
-    TReleaseList blobs;
-    auto p = std::make_unique<TGPGraphicsPath>();
-    p->AddRectF(TRectF(0, 100, 200, 200)); // the lower half removed
-    blobs.Add(new TMaskBlob(std::move(p), 254));
-    Traced t = Trace(im, &blobs);
+    const auto lower = OneShape(TRectF(0, 100, 200, 200), 254); // the lower half removed
+    Traced t = Trace(im, lower.get());
     ASSERT_EQ(t.g->GetContourCount(), 1);
     const TBounds2D b = FragBoundsInSource(t, t.g->GetContour(0)->GetFrag(0));
     EXPECT_NEAR(b.Max.Y, 100, 0.5);
     EXPECT_NEAR(b.Min.Y, 50, 1.0);
     // A cut down the middle lines up with the traced outline across too.
-    TReleaseList right;
-    auto pr = std::make_unique<TGPGraphicsPath>();
-    pr->AddRectF(TRectF(100, 0, 200, 200));
-    right.Add(new TMaskBlob(std::move(pr), 254));
-    Traced tr = Trace(im, &right);
+    const auto right = OneShape(TRectF(100, 0, 200, 200), 254);
+    Traced tr = Trace(im, right.get());
     ASSERT_EQ(tr.g->GetContourCount(), 1);
     const TBounds2D br = FragBoundsInSource(tr, tr.g->GetContour(0)->GetFrag(0));
     EXPECT_NEAR(br.Max.X, 100, 0.5);
     EXPECT_NEAR(br.Min.X, 50, 1.0);
     // An include rectangle outside the disc adds a square of its own.
-    TReleaseList inc;
-    auto q = std::make_unique<TGPGraphicsPath>();
-    q->AddRectF(TRectF(5, 5, 25, 25));
-    inc.Add(new TMaskBlob(std::move(q), 255));
-    Traced t2 = Trace(im, &inc);
+    const auto inc = OneShape(TRectF(5, 5, 25, 25), 255);
+    Traced t2 = Trace(im, inc.get());
     ASSERT_EQ(t2.g->GetContourCount(), 2);
     // A shape outside the picture is not selected: the trace is the unmasked one.
-    TReleaseList outside;
-    auto r = std::make_unique<TGPGraphicsPath>();
-    r->AddRectF(TRectF(300, 300, 400, 400));
-    outside.Add(new TMaskBlob(std::move(r), 255));
-    Traced t3 = Trace(im, &outside);
+    const auto outside = OneShape(TRectF(300, 300, 400, 400), 255);
+    Traced t3 = Trace(im, outside.get());
     Traced plain = Trace(im);
     ASSERT_EQ(t3.fl->GetFinalCount(), plain.fl->GetFinalCount());
     EXPECT_EQ(t3.fl->GetFinalFrag(0)->GetBounds(), plain.fl->GetFinalFrag(0)->GetBounds());
@@ -295,16 +293,13 @@ TEST(ImageTracer, BlockwiseLoadingGivesTheSameFragments)
     }
     TColorMatchList picks;
     picks.push_back(std::make_unique<TColorMatchObj>(0xFFFF0000u, 40, false));
-    TReleaseList blobs;
-    auto path = std::make_unique<TGPGraphicsPath>();
-    path->AddRectF(TRectF(30, 200, 60, 260));
-    blobs.Add(new TMaskBlob(std::move(path), 255));
+    const auto blobs = OneShape(TRectF(30, 200, 60, 260), 255);
     auto run = [&](int64_t budget) {
         auto t = MakeRef<TContourImageTracer>();
         t->BlockBudget = budget;
         t->ColMatchList = &picks;
         IContourImageList list{std::make_shared<TContourImage32>(im, false, -1)};
-        t->BeginTrace(list, &blobs);
+        t->BeginTrace(list, blobs.get());
         return t->TraceImage(list.front());
     };
     auto whole = run(67108864), blocks = run(64 * 7); // 7 grey rows, 2 mask rows per window
