@@ -372,3 +372,30 @@ TEST(ImageTracer, OutlinesAreCentredAtEveryLevel)
             EXPECT_NEAR((b.Min.Y + b.Max.Y) / 2, 100, 0.01) << "level " << level << " tight " << tight;
         }
 }
+
+// Fragment points hold 16-bit coordinates: a picture too wide for the level is traced at a lower
+// one, and one too wide for any level is not traced at all.
+TEST(ImageTracer, VeryWidePicturesTraceAtALowerLevelOrNotAtAll)
+{
+    QImage wide(40000, 3, QImage::Format_ARGB32);
+    wide.fill(Qt::white);
+    {
+        QPainter p(&wide);
+        p.fillRect(39000, 1, 20, 1, Qt::black);
+    }
+    auto t = MakeRef<TContourImageTracer>();
+    t->DefTol = 128;
+    IContourImageList list{std::make_shared<TContourImage32>(wide, false, -1)};
+    t->BeginTrace(list, nullptr);
+    t->TightTrace = false; // a one-pixel line survives only without erosion
+    auto fl = t->TraceImage(list.front());
+    ASSERT_TRUE(fl);
+    EXPECT_EQ(t->TraceLevel, 1);
+    ASSERT_EQ(fl->GetFinalCount(), 1);
+    EXPECT_EQ(fl->GetFinalFrag(0)->GetBounds().Left, 39001); // column j + 1 at level 1
+    QImage tooWide(70000, 2, QImage::Format_ARGB32);
+    tooWide.fill(Qt::black);
+    IContourImageList l2{std::make_shared<TContourImage32>(tooWide, false, -1)};
+    t->BeginTrace(l2, nullptr);
+    EXPECT_EQ(t->TraceImage(l2.front()), nullptr);
+}

@@ -356,3 +356,42 @@ TEST(TraceModel, CheckerGridAndGeometryLayer)
     EXPECT_EQ(qAlpha(layer->pixel(70, 70)), 128);                 // inside the cut: translucent white
     EXPECT_EQ(layer->pixel(5, 5), 0xFF909090u);                   // outside the cut: grey
 }
+
+TEST(TraceModel, ViewAndLivePreviewOfTheShapeInProgress)
+{
+    TContourTraceModel m;
+    m.SetSrcBM(tracefix::DiscImage(100, 50, 50, 25, 20));
+    m.SetViewWidth(540);
+    m.SetViewHeight(340);
+    m.ZoomToAll();
+    EXPECT_EQ(m.FullArea, TRect(0, 0, 100, 50));
+    m.ValidateZoom();
+    EXPECT_TRUE(m.ViewMapped());
+    EXPECT_EQ(m.ViewArea(), TRect(20, 45, 520, 295)); // VS 5
+    ASSERT_TRUE(m.MaskStack()->ScreenVM());
+    m.ValidateABMap();
+    ASSERT_TRUE(m.AMask());
+    EXPECT_EQ(m.BMask(), nullptr); // no committed shapes
+    // A stroke in progress shows in C only; committing moves it into B.
+    m.MaskStack()->BeginSketch(m.GetVM(), 254);
+    m.MaskStack()->AddSketchPt(270, 170, false); // the disc's centre on screen
+    m.RebuildCMask();
+    ASSERT_TRUE(m.CMask());
+    EXPECT_EQ(m.CMask()->Value(270, 170), 254);
+    const TMaskBlob* b = m.MaskStack()->EndSketch();
+    m.AddToBMask(b);
+    ASSERT_TRUE(m.BMask());
+    EXPECT_EQ(m.BMask()->Value(270, 170), 254);
+    m.ClearCMask();
+    EXPECT_EQ(m.CMask(), nullptr);
+    // The painted spot (radius 10 device pixels = 2 source pixels) is cut out of the trace.
+    m.CurrTol255 = 64;
+    ASSERT_TRUE(m.PerformTrace() && m.PerformSmooth());
+    ASSERT_EQ(m.Tracer()->FragGroups[0]->GetContourCount(), 1);
+    EXPECT_EQ(m.Tracer()->FragGroups[0]->GetContour(0)->GetChildCount(), 1);
+    ASSERT_EQ(m.AutoGeos()->GeoCount(), 1);
+    EXPECT_EQ(m.AutoGeos()->GetGeoCurve(0)->ContourCount(), 1); // a hole under 100 square pixels is filtered
+    m.InvalidateZoom();
+    EXPECT_EQ(m.AMask(), nullptr);
+    EXPECT_FALSE(m.ViewMapped());
+}
