@@ -18,8 +18,7 @@ inline uint8_t OverWhite(uint8_t c, uint8_t a)
 }
 } // namespace
 
-TContourImage32::TContourImage32(const QImage& aBM32, bool IsOwned, int32_t aID)
-    : FBM(AsArgb32(aBM32)), FIsOwned(IsOwned)
+TContourImage32::TContourImage32(const QImage& aBM32, bool /*IsOwned*/, int32_t aID) : FBM(AsArgb32(aBM32))
 {
     FID = aID;
     FWidth = FBM.width();

@@ -6,8 +6,8 @@
 
 class TContourImage32 : public TBaseContourImage {
 public:
-    // The image is a shared copy (Qt's implicit sharing), so "owned" only tells whether this
-    // object is the bitmap's last holder; any format is read as ARGB32.
+    // The image is held as a shared copy (Qt's implicit sharing), so whether the caller hands it
+    // over (IsOwned) changes nothing; any format is read as ARGB32.
     TContourImage32(const QImage& aBM32, bool IsOwned, int32_t aID);
 
     int32_t LoadGrayData(TByteMap& Dst, int32_t y1, bool UseAlpha, IContourColorMatcher* aColMatcher) override;
@@ -18,5 +18,4 @@ public:
 
 private:
     QImage FBM;
-    bool FIsOwned;
 };
