@@ -171,3 +171,28 @@ TEST(RealFragment, CornerFitMeetsAtTheSharpCorner)
     g.BuildSpline(0);
     EXPECT_TRUE(g.FitCorner(5, 15, 22, 30, 40).empty());
 }
+
+// Every point is a knot below 64 points; from 64 on knots are spread by bending (few on a
+// gentle arc).
+TEST(ContourSmoother, KnotsFollowBendingFromSixtyFourPoints)
+{
+    auto arc = [](int n) {
+        TPoint2DArray p;
+        for (int i = 0; i < n; ++i)
+            p.push_back({float(100 * std::cos(i * 0.02)), float(100 * std::sin(i * 0.02))});
+        return p;
+    };
+    TRealContourSmoother s;
+    TRealFragment a(1, false, arc(63));
+    EXPECT_EQ(s.SmoothOpenContour(&a).size(), 62u);
+    EXPECT_EQ(s.FBZIa.size(), 63u);
+    TRealFragment b(1, false, arc(64));
+    EXPECT_EQ(s.SmoothOpenContour(&b).size(), 63u);
+    EXPECT_LT(s.FBZIa.size(), 20u);
+    EXPECT_EQ(s.FBZIa.front(), 0);
+    EXPECT_EQ(s.FBZIa.back(), 63);
+    // The points moved onto the Hermite arcs stay near the circle: the first smoothing spline
+    // (weight 3^2, ends pinned) pulls an open arc by a few tenths of a pixel, hence 0.5.
+    for (const TPointF& p : b.FRawPts)
+        EXPECT_NEAR(std::hypot(p.X, p.Y), 100, 0.5);
+}
