@@ -178,7 +178,7 @@ void TFragment::Reverse()
 
 TFragList::TFragList(int32_t aScanWidth)
     : FScanWidth(std::max(aScanWidth, 0)), FScan(size_t(FScanWidth), 0), FPrev(size_t(FScanWidth), 0),
-      FNodeArray(size_t(FScanWidth))
+      FNodeArray(size_t(FScanWidth)), FNodeRow(size_t(FScanWidth), -1)
 {
 }
 
@@ -189,6 +189,26 @@ TFragment* TFragList::GetFinalFrag(int32_t index) const
     if (index < 0 || index >= GetFinalCount())
         return nullptr;
     return FFinalList[size_t(index)].get();
+}
+
+TFragNode& TFragList::Node(int32_t x)
+{
+    TFragNode& n = FNodeArray[size_t(x)];
+    if (FNodeRow[size_t(x)] != FPassNo) {
+        FNodeRow[size_t(x)] = FPassNo;
+        FTouched.push_back(x);
+        n = TFragNode();
+        const size_t xl = size_t(std::max(x - 1, 0));
+        n.CTL = FPrev[xl];
+        n.CTR = FPrev[size_t(x)];
+        n.CBL = FScan[xl];
+        n.CBR = FScan[size_t(x)];
+        // More than two colours among the four pixels (one bit per colour index modulo 32).
+        const uint32_t mask =
+            (1u << (n.CTL & 31)) | (1u << (n.CTR & 31)) | (1u << (n.CBL & 31)) | (1u << (n.CBR & 31));
+        n.Cnr = std::popcount(mask) > 2;
+    }
+    return n;
 }
 
 TFragment*& TFragList::SlotFor(TFragNode& n, int32_t dir)
@@ -319,18 +339,9 @@ void TFragList::UpdateScanline(int32_t aRowNo)
         if (FScan[size_t(x)] != FScan[size_t(x - 1)])
             make(x, y, x, y + 1, FScan[size_t(x - 1)], FScan[size_t(x)]);
 
-    // Nodes of grid row y.
-    for (int32_t x = 0; x < W; ++x) {
-        TFragNode& n = Node(x);
-        n = TFragNode();
-        const size_t xl = size_t(std::max(x - 1, 0));
-        n.CTL = FPrev[xl];
-        n.CTR = FPrev[size_t(x)];
-        n.CBL = FScan[xl];
-        n.CBR = FScan[size_t(x)];
-        const uint32_t mask = (1u << (n.CTL & 31)) | (1u << (n.CTR & 31)) | (1u << (n.CBL & 31)) | (1u << (n.CBR & 31));
-        n.Cnr = std::popcount(mask) > 2;
-    }
+    // Nodes of grid row y are built on first use (only where fragment ends lie).
+    ++FPassNo;
+    FTouched.clear();
     std::vector<std::unique_ptr<TFragment>> work = std::move(FCurrList);
     FCurrList.clear();
     for (size_t i = 0; i < work.size(); ++i) {
@@ -349,9 +360,11 @@ void TFragList::UpdateScanline(int32_t aRowNo)
         }
     }
 
-    // Join pass.
+    // Join pass, column by column.
+    std::vector<int32_t> cols = FTouched;
+    std::sort(cols.begin(), cols.end());
     std::vector<TFragment*> order;
-    for (int32_t x = 0; x < W; ++x) {
+    for (int32_t x : cols) {
         TFragNode& n = Node(x);
         for (TFragment** slot : {&n.FW, &n.FN, &n.FE, &n.FS}) {
             TFragment* F = *slot;
@@ -373,7 +386,8 @@ void TFragList::UpdateScanline(int32_t aRowNo)
         }
     }
     bool leftover = false;
-    for (TFragNode& n : FNodeArray) {
+    for (int32_t x : FTouched) {
+        TFragNode& n = FNodeArray[size_t(x)];
         for (TFragment** s : {&n.FW, &n.FE, &n.FN, &n.FS}) {
             if (*s) {
                 leftover = true;

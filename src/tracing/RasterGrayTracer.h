@@ -92,7 +92,8 @@ public:
     TPoint FOriginPt;
 
 private:
-    TFragNode& Node(int32_t x) { return FNodeArray[size_t(x)]; }
+    // The node of grid point x on the current grid row, built from the two rows on first use.
+    TFragNode& Node(int32_t x);
     TFragment*& SlotFor(TFragNode& n, int32_t dir);
     void ClearSlotsOf(TFragment* F);
     // Extends F at one end by the fragment that continues it there (freed by the caller's pass).
@@ -102,6 +103,9 @@ private:
     std::vector<uint8_t> FScan;
     std::vector<uint8_t> FPrev;
     std::vector<TFragNode> FNodeArray;
+    std::vector<int64_t> FNodeRow; // pass each node was last built in
+    int64_t FPassNo = 0;
+    std::vector<int32_t> FTouched; // nodes built on the current grid row
     std::vector<std::unique_ptr<TFragment>> FCurrList;
     std::vector<std::unique_ptr<TFragment>> FFinalList;
 };
