@@ -14,15 +14,6 @@ bool TraceAndSmooth(TContourTraceModel& m, const QImage& im)
     m.SetSrcBM(im);
     return m.PerformTrace() && m.PerformSmooth();
 }
-
-std::unique_ptr<TGeoCurve> Circle(float cx, float cy, float r)
-{
-    auto g = std::make_unique<TGeoCurve>();
-    g->BeginUpdate(0.0001f);
-    g->RawAddCircle({cx, cy}, r);
-    g->EndUpdate();
-    return g;
-}
 } // namespace
 
 // A 200 x 200 white PNG with a black disc of radius 50: one curve of one contour, bounds within
