@@ -2,8 +2,8 @@
 // crossing ranges, segment builders and offset outlines.
 #include "curves/GeoCurveClass.h"
 #include "support/Near.h"
-#include "weld/QRSegClass.h"
-#include "weld/QRSegUtils.h"
+#include "weld/qrseg/QRSegClass.h"
+#include "weld/qrseg/QRSegUtils.h"
 #include <gtest/gtest.h>
 #include <cmath>
 

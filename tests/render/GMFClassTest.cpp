@@ -1,5 +1,5 @@
 // Graphics metafile: adding records, sharing images, transforming and filtering records.
-#include "render/GMFClass.h"
+#include "render/gmf/GMFClass.h"
 #include "support/Near.h"
 #include <gtest/gtest.h>
 #include <QImage>

@@ -1,9 +1,9 @@
 // Metafile renderer: records drawn at a view scale, clips limited to their image, canvas state kept.
 // Probes sit well inside areas; fuzz 2 covers premultiplied rounding, 40 gradient interpolation.
-#include "render/GMFClass.h"
-#include "render/GMFRenderClass.h"
+#include "render/gmf/GMFClass.h"
+#include "render/gmf/GMFRenderClass.h"
 #include "render/PixelProbe.h"
-#include "render/RenderCanvas.h"
+#include "render/canvas/RenderCanvas.h"
 #include <gtest/gtest.h>
 #include <QPainter>
 

@@ -1,8 +1,8 @@
 // Metafile to PDF: the page content operators, shared image objects, and files that a real reader
 // (poppler) accepts and renders as drawn.
 #include "platform/Stream.h"
-#include "render/GMFClass.h"
-#include "render/GMFWriterPDF.h"
+#include "render/gmf/GMFClass.h"
+#include "render/pdf/GMFWriterPDF.h"
 #include "render/PdfCheck.h"
 #include "render/PixelProbe.h"
 #include <gtest/gtest.h>

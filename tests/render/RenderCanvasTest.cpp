@@ -1,7 +1,7 @@
 // Render canvas: fill rules, gradients on the unit square, clip stack, bitmaps through a matrix.
 // Probes sit well inside filled areas, so antialiasing does not reach them; the fuzz of 2 covers
 // rounding in premultiplied pixels, the larger fuzz of gradient probes covers interpolation.
-#include "render/RenderCanvas.h"
+#include "render/canvas/RenderCanvas.h"
 #include "render/PixelProbe.h"
 #include <QPainter>
 #include <QPainterPath>

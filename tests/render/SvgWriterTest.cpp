@@ -1,10 +1,10 @@
 // SVG document writer and metafile to SVG: exact texts where the format is fixed, well-formed
 // documents that Qt's SVG renderer loads and draws as written.
 #include "platform/Stream.h"
-#include "render/GMFClass.h"
-#include "render/GMFWriterSVG.h"
+#include "render/gmf/GMFClass.h"
+#include "render/svg/GMFWriterSVG.h"
 #include "render/PixelProbe.h"
-#include "render/QVSVDocument.h"
+#include "render/svg/QVSVDocument.h"
 #include <gtest/gtest.h>
 #include <QImage>
 #include <QPainter>

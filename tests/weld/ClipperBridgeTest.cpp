@@ -1,5 +1,5 @@
 // The Clipper contour bridge: flattening with source tags, union and rebuilding of curve pieces.
-#include "weld/clipper_curve_utils.h"
+#include "weld/job/clipper_curve_utils.h"
 #include "curves/GeoCurveClass.h"
 #include "support/Near.h"
 #include <gtest/gtest.h>

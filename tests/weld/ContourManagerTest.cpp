@@ -1,7 +1,7 @@
 // The contour manager: closed offsets cleaned by a Clipper union, quick self-weld, weld of
 // compounds and removal of inner holes. Job millimetres; the integer frame is 0.001 mm.
-#include "weld/GeoContourManager.h"
-#include "weld/GeoGroupUtils.h"
+#include "weld/job/GeoContourManager.h"
+#include "weld/group/GeoGroupUtils.h"
 #include "foundation/PosVector.h"
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"

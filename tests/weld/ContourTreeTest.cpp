@@ -1,8 +1,8 @@
 // Contour containment trees: node trees through the contour hit test, the quadratic-piece tree,
 // outer-contour extraction and splitting a Bezier curve into outlines with their holes.
-#include "weld/GeoBezierTreeMaker.h"
-#include "weld/GeoGroupUtils.h"
-#include "weld/GeoTreeMaker.h"
+#include "weld/group/GeoBezierTreeMaker.h"
+#include "weld/group/GeoGroupUtils.h"
+#include "weld/group/GeoTreeMaker.h"
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Randomised cross-checks of the plain-quadratic engine (fixed seeds): welds of polygons and of
 // quadratic circles against Clipper, the even-odd weld of grid rectangles sharing edges against
 // exact cell counts, and contour offsets in every corner style against Clipper's offsets.
-#include "weld/curveclass.h"
+#include "weld/qseg/curveclass.h"
 #include <clipper.hpp>
 #include <gtest/gtest.h>
 #include <cmath>

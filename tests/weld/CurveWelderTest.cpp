@@ -1,6 +1,6 @@
 // The plain-quadratic curve list and welder on the grid: weld by winding, even-odd weld, self-weld
 // and contour offsets with corner styles.
-#include "weld/curveclass.h"
+#include "weld/qseg/curveclass.h"
 #include "support/Near.h"
 #include <gtest/gtest.h>
 #include <cmath>

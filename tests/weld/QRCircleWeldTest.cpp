@@ -1,7 +1,7 @@
 // Seeded checks of welds with conic edges: unions and even-odd welds of several random circles
 // (four exact conic quarters each) against the clipper's result on fine polygons.
-#include "weld/Clipper2Layer.h"
-#include "weld/QRSegUtils.h"
+#include "weld/clipper/Clipper2Layer.h"
+#include "weld/qrseg/QRSegUtils.h"
 #include <cmath>
 #include <gtest/gtest.h>
 #include <random>

@@ -1,7 +1,7 @@
 #pragma once
 // Shared fixtures of the rational-quadratic engine's tests: polygons on the grid and the area of the
 // contours with a given final winding count.
-#include "weld/QRSegUtils.h"
+#include "weld/qrseg/QRSegUtils.h"
 #include <initializer_list>
 #include <vector>
 

@@ -1,6 +1,6 @@
 // Seeded property checks: the union of random axis-parallel rectangles by MultiWeld has exactly
 // the area computed by coordinate compression.
-#include "weld/QRSegUtils.h"
+#include "weld/qrseg/QRSegUtils.h"
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <cmath>
@@ -238,7 +238,7 @@ TEST(WeldProperty, RoundOffsetOfRandomConvexPolygons)
 
 } // namespace
 
-#include "weld/Clipper2Layer.h"
+#include "weld/clipper/Clipper2Layer.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // offsets.
 #include "weld/QRSegFixtures.h"
 #include "support/Near.h"
-#include "weld/QRSegUtils.h"
+#include "weld/qrseg/QRSegUtils.h"
 #include "platform/Exceptions.h"
 #include <cmath>
 #include <gtest/gtest.h>

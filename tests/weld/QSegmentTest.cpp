@@ -1,6 +1,6 @@
 // The plain-quadratic segment: line-or-curve decision, grid mapping, splits, closest points,
 // intersections, offsets and corner pieces, and the curve contour's winding count.
-#include "weld/curveclass.h"
+#include "weld/qseg/curveclass.h"
 #include "support/Near.h"
 #include <gtest/gtest.h>
 #include <cmath>

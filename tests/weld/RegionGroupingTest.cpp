@@ -1,6 +1,6 @@
 // Region labelling of integer maps and the grouping of shifted copies and touching contours.
-#include "weld/GeoGroupUtils.h"
-#include "weld/RegionUtils.h"
+#include "weld/group/GeoGroupUtils.h"
+#include "weld/group/RegionUtils.h"
 #include "curves/GeoCurveClass.h"
 #include "support/Near.h"
 #include <gtest/gtest.h>
