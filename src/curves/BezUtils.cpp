@@ -1,12 +1,13 @@
 #include "curves/BezUtils.h"
 #include "curves/RootSolver.h"
+#include "foundation/PtMath.h"
 #include <cmath>
 
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 
-inline double Cross(double ux, double uy, double vx, double vy) { return ux * vy - vx * uy; }
+using ptmath::Cross;
 inline double CrossP(const TPointF& U, const TPointF& V) { return double(U.X) * V.Y - double(V.X) * U.Y; }
 
 void CalcCoeff(float p0, float p1, float p2, float p3, TCubicCoeffs& c)

@@ -1,6 +1,7 @@
 // Polynomial and quintic fitting of sampled points.
 #include "curves/CurveSmootherClass.h"
 #include "curves/NumericPack.h"
+#include "foundation/PtMath.h"
 #include "platform/Exceptions.h"
 #include <algorithm>
 #include <cmath>
@@ -13,10 +14,7 @@ const char* const kUnit = "QVSrc\\Legacy\\CurveSmootherClass";
 // Sweeps allowed per level of the quintic frame before the level is left as it is.
 constexpr int kMaxFrameSweeps = 2000;
 
-TPointF Mid(const TPointF& a, const TPointF& b)
-{
-    return {float((double(a.X) + b.X) / 2), float((double(a.Y) + b.Y) / 2)};
-}
+using ptmath::Mid;
 
 } // namespace
 

@@ -2,17 +2,14 @@
 #include "curves/GeoCurveClass.h"
 #include "curves/QR_Optimize.h"
 #include "curves/QRUtils.h"
+#include "foundation/PtMath.h"
 #include <algorithm>
 #include <cmath>
 
 namespace {
 const char* const kUnit = "QVSrc\\Legacy\\GeoCurveClass";
 
-double Dist(const TPointF& a, const TPointF& b)
-{
-    const double dx = double(a.X) - b.X, dy = double(a.Y) - b.Y;
-    return std::sqrt(dx * dx + dy * dy);
-}
+using ptmath::Dist;
 
 TPointF Diff(const TPointF& a, const TPointF& b) { return TPointF(float(double(a.X) - b.X), float(double(a.Y) - b.Y)); }
 } // namespace

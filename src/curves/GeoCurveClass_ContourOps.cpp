@@ -3,6 +3,7 @@
 #include "curves/GeoCurveClass.h"
 #include "curves/QRUtils.h"
 #include "foundation/GPGraphicsPath.h"
+#include "foundation/PtMath.h"
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -22,10 +23,7 @@ TPointF MapBy(const TMatrixArray& m, const TPointF& p)
                    float(double(m[1]) * p.X + double(m[3]) * p.Y + m[5]));
 }
 
-TPointF Mid(const TPointF& a, const TPointF& b)
-{
-    return TPointF(float((double(a.X) + b.X) / 2), float((double(a.Y) + b.Y) / 2));
-}
+using ptmath::Mid;
 
 double D2(const TPointF& a, const TPointF& b)
 {

@@ -2,19 +2,13 @@
 #include "curves/GeoCurveClass.h"
 #include "curves/QR_Optimize.h"
 #include "curves/QRUtils.h"
+#include "foundation/PtMath.h"
 #include <cmath>
 
 namespace {
-double Dist(const TPointF& a, const TPointF& b)
-{
-    const double dx = double(a.X) - b.X, dy = double(a.Y) - b.Y;
-    return std::sqrt(dx * dx + dy * dy);
-}
+using ptmath::Dist;
 
-TPointF Mid(const TPointF& a, const TPointF& b)
-{
-    return TPointF(float((double(a.X) + b.X) / 2), float((double(a.Y) + b.Y) / 2));
-}
+using ptmath::Mid;
 
 TBounds2D Bounds3(const TPointF& a, const TPointF& b, const TPointF& c)
 {

@@ -1,13 +1,14 @@
 #include "curves/BrentOptim.h"
 #include "curves/QRUtils.h"
 #include "curves/RootSolver.h"
+#include "foundation/PtMath.h"
 #include <algorithm>
 #include <cmath>
 
 namespace {
-inline double Cross(const TPointF& U, const TPointF& V) { return double(U.X) * V.Y - double(U.Y) * V.X; }
-inline double Len(const TPointF& v) { return std::sqrt(double(v.X) * v.X + double(v.Y) * v.Y); }
-inline TPointF Sub(const TPointF& a, const TPointF& b) { return TPointF(float(double(a.X) - b.X), float(double(a.Y) - b.Y)); }
+using ptmath::Cross;
+using ptmath::Len;
+using ptmath::Sub;
 } // namespace
 
 TQRSpline::TQRSpline(const TPointF& aPta, const TPointF& aPtb, const TPointF& aPtc, float aW)

@@ -1,6 +1,7 @@
 // Metafile renderer: records drawn at a view scale, clips limited to their image, canvas state kept.
 // Probes sit well inside areas; fuzz 2 covers premultiplied rounding, 40 gradient interpolation.
 #include "render/gmf/GMFClass.h"
+#include "render/MetafileFixtures.h"
 #include "render/gmf/GMFRenderClass.h"
 #include "render/PixelProbe.h"
 #include "render/canvas/RenderCanvas.h"
@@ -9,21 +10,8 @@
 
 using corvane::test::BlankImage;
 using corvane::test::PixelNear;
+using corvane::test::Square;
 
-namespace {
-
-std::unique_ptr<TPathData> Square(float l, float t, float r, float b)
-{
-    auto p = std::make_unique<TPathData>();
-    p->MoveTo({l, t});
-    p->LineTo({r, t});
-    p->LineTo({r, b});
-    p->LineTo({l, b});
-    p->ClosePath();
-    return p;
-}
-
-} // namespace
 
 TEST(GMFRenderer, DrawsShapesAndImagesAtTheViewScale)
 {

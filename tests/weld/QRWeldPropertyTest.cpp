@@ -1,12 +1,14 @@
 // Seeded property checks: the union of random axis-parallel rectangles by MultiWeld has exactly
 // the area computed by coordinate compression.
 #include "weld/qrseg/QRSegUtils.h"
+#include "weld/QRSegFixtures.h"
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <cmath>
 #include <random>
 
 using namespace qrseg;
+using namespace qrtest;
 
 namespace {
 
@@ -127,18 +129,6 @@ TEST(WeldProperty, UnionOfRandomRectanglesHasTheExactArea)
 } // namespace
 
 namespace {
-
-void AddCircle(TSegList& L, double cx, double cy, double r)
-{
-    const float w = float(std::sqrt(0.5));
-    const TPointF p[4] = {{float(cx + r), float(cy)}, {float(cx), float(cy + r)}, {float(cx - r), float(cy)},
-                          {float(cx), float(cy - r)}};
-    const TPointF c[4] = {{float(cx + r), float(cy + r)}, {float(cx - r), float(cy + r)},
-                          {float(cx - r), float(cy - r)}, {float(cx + r), float(cy - r)}};
-    for (int i = 0; i < 4; ++i)
-        L.AddQSpline(p[i], c[i], p[(i + 1) % 4], w, 1);
-    L.CloseCurrentContour();
-}
 
 TEST(WeldProperty, UnionOfTwoRandomCircles)
 {

@@ -1,18 +1,13 @@
 #include "render/gl/GLLayerUtils.h"
+#include "foundation/PtMath.h"
 #include "render/gl/GLCanvasEx.h"
 #include <cmath>
 
 namespace {
 
-TPointF Add(const TPointF& a, const TPointF& b)
-{
-    return {a.X + b.X, a.Y + b.Y};
-}
+using ptmath::f32::Add;
 
-TPointF Sub(const TPointF& a, const TPointF& b)
-{
-    return {a.X - b.X, a.Y - b.Y};
-}
+using ptmath::f32::Sub;
 
 TPointF Mul(const TPointF& a, float s)
 {

@@ -1,4 +1,5 @@
 #include "render/gl/GLRepoClass.h"
+#include "foundation/PtMath.h"
 #include "render/canvas/CustomCursorDataClass.h"
 #include <algorithm>
 #include <cmath>
@@ -7,20 +8,14 @@ namespace {
 
 constexpr float MinSide = 0.15f; // job units below which a side counts as missing
 
-TPointF Mid(const TPointF& a, const TPointF& b)
-{
-    return {(a.X + b.X) / 2, (a.Y + b.Y) / 2};
-}
+using ptmath::f32::Mid;
 
 float RoundF(double v)
 {
     return float(std::nearbyint(v));
 }
 
-double Cross(const TPointF& a, const TPointF& b)
-{
-    return double(a.X) * b.Y - double(a.Y) * b.X;
-}
+using ptmath::Cross;
 
 // Solves p = s a + t b; false when a and b are parallel.
 bool Solve2(const TPointF& p, const TPointF& a, const TPointF& b, double& s, double& t)

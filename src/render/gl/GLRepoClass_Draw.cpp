@@ -1,6 +1,7 @@
 // Drawing of the selection transform gizmo into a recording canvas, in device pixels: the box
 // outline, the handles, the width and height dimension lines, and the angle while rotating.
 #include "foundation/GlobalUnits.h"
+#include "foundation/PtMath.h"
 #include "render/gl/GLCanvasEx.h"
 #include "render/gl/GLLayerUtils.h"
 #include "render/gl/GLRepoClass.h"
@@ -9,10 +10,7 @@
 
 namespace {
 
-TPointF Mid(const TPointF& a, const TPointF& b)
-{
-    return {(a.X + b.X) / 2, (a.Y + b.Y) / 2};
-}
+using ptmath::f32::Mid;
 
 TPoint RoundPt(const TPointF& p)
 {

@@ -1,5 +1,6 @@
 #include "weld/clipper/ClipperFlatBezierUtils.h"
 #include "curves/BezUtils.h"
+#include "foundation/PtMath.h"
 #include <algorithm>
 #include <cmath>
 
@@ -7,10 +8,7 @@ namespace {
 
 constexpr float kFar = 2147483648.0f;
 
-TPointF Mid(const TPointF& a, const TPointF& b)
-{
-    return TPointF((a.X + b.X) * 0.5f, (a.Y + b.Y) * 0.5f);
-}
+using ptmath::f32::Mid;
 
 float Dist2(const TPointF& a, const TPointF& b)
 {

@@ -3,6 +3,7 @@
 #include "curves/GeoCurveClass.h"
 #include "curves/QRUtils.h"
 #include "foundation/General_Utils.h"
+#include "foundation/PtMath.h"
 #include "platform/Exceptions.h"
 #include "weld/job/GeoWelder.h"
 #include <cmath>
@@ -12,8 +13,8 @@ using FlatPt = clipper_curve_utils::TCurvePt;
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
-inline TPointF Mid(const TPointF& a, const TPointF& b) { return {float((double(a.X) + b.X) / 2), float((double(a.Y) + b.Y) / 2)}; }
-inline bool PtSame(const TPointF& a, const TPointF& b) { return a.X == b.X && a.Y == b.Y; }
+using ptmath::Mid;
+using ptmath::PtSame;
 
 // A contour's pieces with every conic split into plain quadratics within Tol (lines kept).
 TQRSplineList PlainPieces(const TQRSplineList& src, float Tol)

@@ -4,6 +4,7 @@
 #include "curves/GeoCurveClass.h"
 #include "curves/QR_Optimize.h"
 #include "curves/QRUtils.h"
+#include "foundation/PtMath.h"
 #include "weld/qrseg/QRSegClass.h"
 #include "weld/qrseg/QRSegUtils.h"
 #include <algorithm>
@@ -13,11 +14,7 @@ using qrseg::TQRSegment;
 using qrseg::TSegList;
 
 namespace {
-double Dist(const TPointF& a, const TPointF& b)
-{
-    const double dx = double(a.X) - b.X, dy = double(a.Y) - b.Y;
-    return std::sqrt(dx * dx + dy * dy);
-}
+using ptmath::Dist;
 } // namespace
 
 // --- Pieces as segments ----------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "weld/qrseg/QRSegClass.h"
 #include "curves/QRUtils.h"
 #include "foundation/General_Utils.h"
+#include "foundation/PtMath.h"
 #include "platform/Exceptions.h"
 #include <cmath>
 
@@ -9,11 +10,8 @@ namespace qrseg {
 namespace {
 const char* const Unit = "QRSegClass";
 
-TPointF Mid(const TPointF& a, const TPointF& b)
-{
-    return {float((double(a.X) + b.X) * 0.5), float((double(a.Y) + b.Y) * 0.5)};
-}
-TPointF Sub(const TPointF& a, const TPointF& b) { return {a.X - b.X, a.Y - b.Y}; }
+using ptmath::Mid;
+using ptmath::f32::Sub;
 bool AgreeTol(const TPointF& a, const TPointF& b, double tol)
 {
     return std::fabs(double(a.X) - b.X) <= tol && std::fabs(double(a.Y) - b.Y) <= tol;

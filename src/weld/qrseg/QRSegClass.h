@@ -6,6 +6,7 @@
 #include "curves/RootSolver.h"
 #include "foundation/Geometry2D.h"
 #include "weld/common/BinaryList.h"
+#include "weld/common/InsertionSort.h"
 #include <memory>
 #include <vector>
 
@@ -303,21 +304,6 @@ struct TSortedSeg {
 // TSortedSeg are ordered by a stable insertion sort with it, never by std::sort.
 int32_t CompareSortedSegs(const TSortedSeg& a, const TSortedSeg& b);
 void SortSortedSegs(std::vector<TSortedSeg>& L);
-
-// Stable insertion sort by a three-way comparison (for orders that need not be transitive).
-template <class T, class Cmp>
-void InsertionSort(std::vector<T>& v, Cmp cmp)
-{
-    for (size_t i = 1; i < v.size(); ++i) {
-        T x = std::move(v[i]);
-        size_t j = i;
-        while (j > 0 && cmp(x, v[j - 1]) < 0) {
-            v[j] = std::move(v[j - 1]);
-            --j;
-        }
-        v[j] = std::move(x);
-    }
-}
 
 inline int32_t SignOf(double v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 

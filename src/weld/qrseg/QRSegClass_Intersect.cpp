@@ -3,6 +3,7 @@
 #include "curves/BrentOptim.h"
 #include "curves/QRUtils.h"
 #include "foundation/General_Utils.h"
+#include "foundation/PtMath.h"
 #include "platform/Exceptions.h"
 #include "weld/qrseg/QRSegClass.h"
 #include <algorithm>
@@ -14,9 +15,9 @@ namespace {
 const char* const Unit = "QRSegClass";
 constexpr double Pi = 3.14159265358979323846;
 
-TPointF Sub(const TPointF& a, const TPointF& b) { return {a.X - b.X, a.Y - b.Y}; }
-double Cross(const TPointF& a, const TPointF& b) { return double(a.X) * b.Y - double(b.X) * a.Y; }
-double Dot(const TPointF& a, const TPointF& b) { return double(a.X) * b.X + double(a.Y) * b.Y; }
+using ptmath::f32::Sub;
+using ptmath::Cross;
+using ptmath::Dot;
 bool AgreeTol(const TPointF& a, const TPointF& b, double tol)
 {
     return std::fabs(double(a.X) - b.X) <= tol && std::fabs(double(a.Y) - b.Y) <= tol;

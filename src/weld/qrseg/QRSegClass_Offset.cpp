@@ -3,6 +3,7 @@
 #include "curves/QRUtils.h"
 #include "curves/QR_Optimize.h"
 #include "foundation/General_Utils.h"
+#include "foundation/PtMath.h"
 #include "platform/Exceptions.h"
 #include "weld/qrseg/QRSegClass.h"
 #include <cmath>
@@ -17,10 +18,7 @@ constexpr float WideAngle = float(7 * Pi / 8);
 // against endless halving of pieces that never turn into lines).
 constexpr int MaxOffsetDepth = 40;
 
-TPointF Mid(const TPointF& a, const TPointF& b)
-{
-    return {float((double(a.X) + b.X) * 0.5), float((double(a.Y) + b.Y) * 0.5)};
-}
+using ptmath::Mid;
 TPointF Along(const TPointF& p, const TPointF& dir, double s)
 {
     const double len = std::sqrt(double(dir.X) * dir.X + double(dir.Y) * dir.Y);

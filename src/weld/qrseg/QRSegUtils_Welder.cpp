@@ -1,6 +1,7 @@
 // The segment welder: self-weld, union, offsets of contours and open runs, and the corner joins
 // of offset pieces.
 #include "foundation/LookupList.h"
+#include "foundation/PtMath.h"
 #include "platform/Exceptions.h"
 #include "weld/qrseg/QRSegUtils.h"
 #include <algorithm>
@@ -11,10 +12,7 @@ namespace qrseg {
 namespace {
 const char* const Unit = "QRSegUtils";
 
-TPointF Mid(const TPointF& a, const TPointF& b)
-{
-    return {float((double(a.X) + b.X) * 0.5), float((double(a.Y) + b.Y) * 0.5)};
-}
+using ptmath::Mid;
 
 void SnapMeet(TQRSegment* p, TQRSegment* q)
 {

@@ -2,6 +2,7 @@
 // crossing classification at junctions; the record classes and sort orders of the engine.
 #include "weld/qseg/curveclass.h"
 #include "foundation/General_Utils.h"
+#include "foundation/PtMath.h"
 #include <algorithm>
 #include <cmath>
 
@@ -10,7 +11,7 @@ namespace curveclass {
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr float kAlignCos = 0.999975f;
-inline bool PtSame(const TPointF& a, const TPointF& b) { return a.X == b.X && a.Y == b.Y; }
+using ptmath::PtSame;
 inline bool Within(const TPointF& a, const TPointF& b, float tol)
 {
     return std::fabs(double(a.X) - b.X) <= tol && std::fabs(double(a.Y) - b.Y) <= tol;

@@ -2,14 +2,15 @@
 #include "weld/qseg/curveclass.h"
 #include "curves/BezUtils.h"
 #include "foundation/General_Utils.h"
+#include "foundation/PtMath.h"
 #include <cmath>
 
 namespace curveclass {
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
-inline TPointF P32(double x, double y) { return {float(x), float(y)}; }
-inline TPointF Mid(const TPointF& a, const TPointF& b) { return P32((double(a.X) + b.X) / 2, (double(a.Y) + b.Y) / 2); }
+using ptmath::P32;
+using ptmath::Mid;
 inline TPointF Along(const TPointF& p, const TPointF& dir, float len)
 {
     const TPointF v = PtSetLength(dir, len);

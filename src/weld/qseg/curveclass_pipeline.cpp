@@ -1,8 +1,10 @@
 // Curve list pipeline: intersections, splitting, junctions, winding counts and relinking; the
 // alternate weld, multi weld and self-weld of the curve welder.
 #include "weld/qseg/curveclass.h"
+#include "foundation/PtMath.h"
 #include "weld/common/CurveSnap.h"
 #include "platform/Exceptions.h"
+#include "weld/common/InsertionSort.h"
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -17,11 +19,8 @@ struct SerialLess {
 };
 using TSegSet = std::set<TQSegment*, SerialLess>;
 
-inline bool PtSame(const TPointF& a, const TPointF& b) { return a.X == b.X && a.Y == b.Y; }
-inline TPointF Mid(const TPointF& a, const TPointF& b)
-{
-    return {float((double(a.X) + b.X) / 2), float((double(a.Y) + b.Y) / 2)};
-}
+using ptmath::PtSame;
+using ptmath::Mid;
 inline void Link(TQSegment* a, TQSegment* b)
 {
     if (a)
@@ -31,19 +30,6 @@ inline void Link(TQSegment* a, TQSegment* b)
 }
 inline const TQSegment* IdMin(const TQSegment* a, const TQSegment* b) { return IdentityCompare(a, b) <= 0 ? a : b; }
 
-template <class T, class C>
-void InsertionSort(std::vector<T>& v, C cmp)
-{
-    for (size_t i = 1; i < v.size(); ++i) {
-        T x = v[i];
-        size_t j = i;
-        while (j > 0 && cmp(x, v[j - 1]) < 0) {
-            v[j] = v[j - 1];
-            --j;
-        }
-        v[j] = x;
-    }
-}
 } // namespace
 
 // --- Sweep for intersections ------------------------------------------------------------------------

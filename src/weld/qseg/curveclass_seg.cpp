@@ -3,6 +3,7 @@
 #include "weld/qseg/curveclass.h"
 #include "curves/BezUtils.h"
 #include "foundation/General_Utils.h"
+#include "foundation/PtMath.h"
 #include "platform/Exceptions.h"
 #include <algorithm>
 #include <atomic>
@@ -14,8 +15,8 @@ namespace curveclass {
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 
-inline TPointF P32(double x, double y) { return {float(x), float(y)}; }
-inline bool PtSame(const TPointF& a, const TPointF& b) { return a.X == b.X && a.Y == b.Y; }
+using ptmath::P32;
+using ptmath::PtSame;
 inline bool Within10(const TPointF& a, const TPointF& b, float tol)
 {
     return std::fabs(double(a.X) - b.X) <= tol && std::fabs(double(a.Y) - b.Y) <= tol;

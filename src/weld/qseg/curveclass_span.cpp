@@ -1,6 +1,7 @@
 // Spans and span contours of the alternate (even-odd) weld.
 #include "weld/qseg/curveclass.h"
 #include "weld/common/CurveSnap.h"
+#include "weld/common/InsertionSort.h"
 #include "platform/Exceptions.h"
 #include <algorithm>
 #include <cmath>
@@ -54,20 +55,6 @@ int CompareSpanContours(TSpanContour* a, TSpanContour* b)
     return Sgn(double(ba.Max.Y) - bb.Max.Y);
 }
 
-// Insertion sort with a comparison that need not be transitive; equal items keep their order.
-template <class T, class C>
-void InsertionSort(std::vector<T>& v, C cmp)
-{
-    for (size_t i = 1; i < v.size(); ++i) {
-        T x = v[i];
-        size_t j = i;
-        while (j > 0 && cmp(x, v[j - 1]) < 0) {
-            v[j] = v[j - 1];
-            --j;
-        }
-        v[j] = x;
-    }
-}
 } // namespace
 
 // --- TSegSpan --------------------------------------------------------------------------------------

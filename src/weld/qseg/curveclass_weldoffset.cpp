@@ -1,15 +1,13 @@
 // Curve welder: preparation and the contour offset with its corner joins and clean-up.
+#include "foundation/PtMath.h"
 #include "weld/qseg/curveclass.h"
 #include <cmath>
 
 namespace curveclass {
 
 namespace {
-inline TPointF Mid(const TPointF& a, const TPointF& b)
-{
-    return {float((double(a.X) + b.X) / 2), float((double(a.Y) + b.Y) / 2)};
-}
-inline bool PtSame(const TPointF& a, const TPointF& b) { return a.X == b.X && a.Y == b.Y; }
+using ptmath::Mid;
+using ptmath::PtSame;
 } // namespace
 
 // --- Joints of the curve list --------------------------------------------------------------------
