@@ -16,6 +16,8 @@ SegPtr Ln(TPointF a, TPointF b, float tol = 1) { return SegPtr(TQSegment::Create
 
 struct OwnedSegs {
     TSegVec v;
+    OwnedSegs() = default;
+    explicit OwnedSegs(TOwnedSegs&& L) : v(ReleaseSegs(std::move(L))) {}
     ~OwnedSegs() { FreeSegs(v); }
 };
 
@@ -99,9 +101,8 @@ TEST(QSegmentSplits, AddSplitChildRules)
 TEST(QSegmentSplits, SplitInTwoKeepsTheCurve)
 {
     SegPtr s = Q({0, 0}, {5000, 10000}, {10000, 0});
-    TQSegment *l, *r;
-    s->SplitinTwo(0.5f, l, r, 1);
-    SegPtr L(l), R(r);
+    SegPtr L, R;
+    s->SplitinTwo(0.5f, L, R, 1);
     EXPECT_TRUE(Near(L->FEndPt, s->Eval(0.5f), 1e-3));
     EXPECT_TRUE(Near(L->Eval(0.5f), s->Eval(0.25f), 1e-2));
     EXPECT_TRUE(Near(R->Eval(0.5f), s->Eval(0.75f), 1e-2));
@@ -331,7 +332,7 @@ TEST(CurveContourWinding, SquareCountsFourQuarterTurns)
     TCurveContour c;
     const TPointF p[4] = {{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}};
     for (int i = 0; i < 4; ++i)
-        s.v.push_back(TQSegment::CreateLine(p[i], p[(i + 1) % 4], 1));
+        s.v.push_back(TQSegment::CreateLine(p[i], p[(i + 1) % 4], 1).release());
     Ring(s.v);
     for (auto* x : s.v)
         c.AddSeg(x);
@@ -350,8 +351,8 @@ TEST(CurveContourWinding, CurveBulgeIsInside)
 {
     // a closed pair: a line from (0,0) to (10000,0) and back over an arch
     OwnedSegs s;
-    s.v.push_back(TQSegment::CreateLine({0, 0}, {10000, 0}, 1));
-    s.v.push_back(TQSegment::CreateQSpline({10000, 0}, {5000, 10000}, {0, 0}, 1));
+    s.v.push_back(TQSegment::CreateLine({0, 0}, {10000, 0}, 1).release());
+    s.v.push_back(TQSegment::CreateQSpline({10000, 0}, {5000, 10000}, {0, 0}, 1).release());
     Ring(s.v);
     TCurveContour c;
     for (auto* x : s.v)
@@ -365,7 +366,7 @@ TEST(CurveContourWinding, UpdateWindingCountRunsTheDeltas)
     OwnedSegs s;
     TCurveContour c;
     for (int i = 0; i < 3; ++i) {
-        s.v.push_back(TQSegment::CreateLine({float(i * 1000), 0}, {float(i * 1000 + 1000), 0}, 1));
+        s.v.push_back(TQSegment::CreateLine({float(i * 1000), 0}, {float(i * 1000 + 1000), 0}, 1).release());
         s.v.back()->FJ0 = i < 2 ? i : -1;
         c.AddSeg(s.v.back());
     }

@@ -68,9 +68,9 @@ void CopyZeroCountContours(TCurveList* Src, TCurveList* Dst, bool Reverse)
         int32_t steps = 0;
         do {
             if (Reverse)
-                Dst->AddSegment(s->ReverseCopy());
+                Dst->AddSegment(s->ReverseCopy().release());
             else
-                Dst->AddSegment(s->ShiftedCopy(0, 0));
+                Dst->AddSegment(s->ShiftedCopy(0, 0).release());
             s = Reverse ? s->FPrev : s->FNext;
         } while (s && s != first && ++steps < c->GetCount());
         Dst->CloseCurrentContour();

@@ -21,6 +21,9 @@ class TCurveList;
 class TSpanList;
 
 using TSegVec = std::vector<TQSegment*>;
+// A new segment, and a run of new segments, owned by the caller.
+using TSegPtr = std::unique_ptr<TQSegment>;
+using TOwnedSegs = std::vector<TSegPtr>;
 
 // Grid constants (grid units).
 inline constexpr float SnapDist = 128.0f;
@@ -66,8 +69,8 @@ public:
     TQSegment(const TQSegment&) = delete;
     TQSegment& operator=(const TQSegment&) = delete;
 
-    static TQSegment* CreateLine(const TPointF& aPt1, const TPointF& aPt2, float Tol);
-    static TQSegment* CreateQSpline(const TPointF& aPt1, const TPointF& aPt2, const TPointF& aPt3, float Tol);
+    static TSegPtr CreateLine(const TPointF& aPt1, const TPointF& aPt2, float Tol);
+    static TSegPtr CreateQSpline(const TPointF& aPt1, const TPointF& aPt2, const TPointF& aPt3, float Tol);
 
     // Properties
     bool IsLine() const { return FIsLine; }
@@ -113,13 +116,13 @@ public:
     void ConvertToBzr(TPointF& Pt1, TPointF& Pt2, TPointF& Pt3, TPointF& Pt4) const;
     static TPointF GetBPointFromMidPt(const TPointF& aPt1, const TPointF& aPtM, const TPointF& aPt3);
 
-    // Copies (new segments owned by the caller)
-    TQSegment* Copy(float Tol) const;
-    TQSegment* ExactCopy() const;
-    TQSegment* ShiftedCopy(float Dx, float Dy) const;
-    TQSegment* ReverseCopy() const;
-    TQSegment* SplitSeg(float T1, float T2, float Tol) const;
-    void SplitinTwo(float T, TQSegment*& SL, TQSegment*& SR, float Tol) const;
+    // Copies
+    TSegPtr Copy(float Tol) const;
+    TSegPtr ExactCopy() const;
+    TSegPtr ShiftedCopy(float Dx, float Dy) const;
+    TSegPtr ReverseCopy() const;
+    TSegPtr SplitSeg(float T1, float T2, float Tol) const;
+    void SplitinTwo(float T, TSegPtr& SL, TSegPtr& SR, float Tol) const;
 
     // Sub-segments and links
     TQSegment* AddSplitChild(float SplitT, const TPointF& SplitPt);
@@ -208,21 +211,21 @@ public:
     static bool GetUniqueEntrySegs(TQSegment*& SegAIn, TQSegment*& SegBIn);
     static bool GetUniqueExitSegs(TQSegment*& SegAOut, TQSegment*& SegBOut);
 
-    // Offsets (new pieces owned by the caller)
-    TQSegment* OffsetCopy(float Offset, float Tol) const;
-    TSegVec BuildOffsetSegList(float Offset, float MaxErr, float Tol) const;
+    // Offsets
+    TSegPtr OffsetCopy(float Offset, float Tol) const;
+    TOwnedSegs BuildOffsetSegList(float Offset, float MaxErr, float Tol) const;
     bool GetOffsetCuspRange(float Offset, float& t0, float& t1) const;
-    static TSegVec ApproximateArc(const TPointF& Pt0, float Alpha, float Theta, float Offset, float MaxErr, float Tol);
-    static TSegVec BuildRoundCorner(const TPointF& Pt0, float Alpha, float Theta, float Offset, float MaxErr, float Tol);
-    static TSegVec BuildBluntCorner(const TPointF& Pt1, const TPointF& Pt2, const TPointF& Gr1, const TPointF& Gr2,
+    static TOwnedSegs ApproximateArc(const TPointF& Pt0, float Alpha, float Theta, float Offset, float MaxErr, float Tol);
+    static TOwnedSegs BuildRoundCorner(const TPointF& Pt0, float Alpha, float Theta, float Offset, float MaxErr, float Tol);
+    static TOwnedSegs BuildBluntCorner(const TPointF& Pt1, const TPointF& Pt2, const TPointF& Gr1, const TPointF& Gr2,
                                     float Alpha, float Theta, float Offset, float MaxErr, float Tol);
-    static TSegVec BuildSharpCorner(const TPointF& Pt1, const TPointF& Pt2, const TPointF& Gr1, const TPointF& Gr2,
+    static TOwnedSegs BuildSharpCorner(const TPointF& Pt1, const TPointF& Pt2, const TPointF& Gr1, const TPointF& Gr2,
                                     float Alpha, float Theta, float Offset, float MaxErr, float kradius, float Tol);
-    static TSegVec BuildQuadrCorner(const TPointF& Pt1, const TPointF& Pt2, const TPointF& Gr1, const TPointF& Gr2,
+    static TOwnedSegs BuildQuadrCorner(const TPointF& Pt1, const TPointF& Pt2, const TPointF& Gr1, const TPointF& Gr2,
                                     float Alpha, float Theta, float Offset, float MaxErr, float kradius, float Tol);
-    static TSegVec BuildQuadrCorner1(const TPointF& Pt1, const TPointF& Pt2, const TPointF& Gr1, const TPointF& Gr2,
+    static TOwnedSegs BuildQuadrCorner1(const TPointF& Pt1, const TPointF& Pt2, const TPointF& Gr1, const TPointF& Gr2,
                                      float Alpha, float Theta, float Offset, float MaxErr, float K1, float K2, float Tol);
-    static TSegVec BuildGenericCorner(const TQSegment* Seg1, const TQSegment* Seg2, float Offset);
+    static TOwnedSegs BuildGenericCorner(const TQSegment* Seg1, const TQSegment* Seg2, float Offset);
     static float GetBluntCornerOffshoot(float Alpha, float Offset);
     static float GetSharpCornerOffshoot(float Alpha, float Offset, float KRadius);
     static TPointF GetAdjustedCurvePt(const TPointF& aPt1, const TPointF& aPt2, const TPointF& aPt3, const TPointF& aNewPt3);
@@ -230,7 +233,7 @@ public:
 private:
     void CalcCoeffs();
     void CalcBounds();
-    static void AddRefinedOffset(TSegVec& List, TQSegment* Piece, TQSegment* OffPiece, float Offset, float MaxErr2, float Tol);
+    static void AddRefinedOffset(TOwnedSegs& List, TSegPtr Piece, TSegPtr OffPiece, float Offset, float MaxErr2, float Tol);
     bool IsOffsetWithinError(const TQSegment* OffPiece, float Offset, float MaxErr2) const;
     void AddEndPtIntersections(std::vector<TIntersectionPt*>& L, TQSegment* Seg2);
     void AddIntersectionAt(std::vector<TIntersectionPt*>& L, double t, TQSegment* Other);
@@ -251,6 +254,8 @@ inline TQSegment* ValidRightOf(TQSegment* s) { return s ? s->GetValidRight() : n
 
 // Frees every segment of a list and clears it.
 void FreeSegs(TSegVec& L);
+// Hands the segments of a run to a list that owns them from then on (a curve list's Flist).
+TSegVec ReleaseSegs(TOwnedSegs&& L);
 
 // ----------------------------------------------------------------------------------------------
 // Record classes of the engine.
@@ -458,7 +463,7 @@ public:
     // Offset joints
     static int32_t GetCornerType(const TPointF& v1, const TPointF& v2, float Angle, float Offset, float maxErr,
                                  float MinLength, float CornerAngle);
-    static TSegVec BuildOffsetCorner(const TPointF& P, const TPointF& PL, const TPointF& PR, const TPointF& gL,
+    static TOwnedSegs BuildOffsetCorner(const TPointF& P, const TPointF& PL, const TPointF& PR, const TPointF& gL,
                                      const TPointF& gR, float angle, float d, float e, float k1, float k2,
                                      TOutlineStyle style);
     static void MeetOffsetPieces(TQSegment* p, TQSegment* q);
@@ -560,8 +565,8 @@ public:
     bool PtNearStartPt(const TPointF& Pt, float Tol);
     int32_t GetMinOverlap() const;
     void AccWindingRes(int32_t& WindingRes, const TPointF& Pt);
-    TQSegment* GetEntrySegCopy(int32_t JunctionNo) const;
-    TQSegment* GetExitSegCopy(int32_t JunctionNo) const;
+    TSegPtr GetEntrySegCopy(int32_t JunctionNo) const;
+    TSegPtr GetExitSegCopy(int32_t JunctionNo) const;
     void DumpSegCopies(TSegVec& TL, bool SpanFlip) const;
 };
 
@@ -612,7 +617,7 @@ public:
     void AppendNonIntersectingSpans();
     void BuildContourList();
     void MarkDeletedContours();
-    TSegVec BuildRelinkedContours();
+    TOwnedSegs BuildRelinkedContours();
     std::vector<TSegSpan*> GetFilteredSpanList(int32_t JunctionNo) const;
     TSegSpan* GetNextAvailableSpan(TSegSpan* CurrentSpan, bool ReverseDir);
     TSegSpan* GetNextAvailableSpanNoReverse(TSegSpan* CurrentSpan);

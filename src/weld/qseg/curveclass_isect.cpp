@@ -567,20 +567,20 @@ TQSegment* TQSegment::GetTopEntrySegs(TQSegment* Seg1, TQSegment* Seg2)
 
 TQSegment* TQSegment::GetTopEntrySegsParallel(TQSegment* Seg1, TQSegment* Seg2)
 {
-    std::unique_ptr<TQSegment> r1(Seg1->ReverseCopy()), r2(Seg2->ReverseCopy());
+    TSegPtr r1 = Seg1->ReverseCopy(), r2 = Seg2->ReverseCopy();
     return GetTopEffectiveSeg(r1.get(), r2.get()) == r1.get() ? Seg2 : Seg1;
 }
 
 TQSegment* TQSegment::GetTopEntryReverseSegs(TQSegment* Seg1, TQSegment* Seg2R)
 {
-    std::unique_ptr<TQSegment> c(Seg2R->ReverseCopy());
+    TSegPtr c = Seg2R->ReverseCopy();
     TQSegment* r = GetTopEntrySegs(Seg1, c.get());
     return r == c.get() ? Seg2R : r;
 }
 
 TQSegment* TQSegment::GetTopExitReverseSegs(TQSegment* Seg1, TQSegment* Seg2R)
 {
-    std::unique_ptr<TQSegment> c(Seg2R->ReverseCopy());
+    TSegPtr c = Seg2R->ReverseCopy();
     TQSegment* r = GetTopExitSegs(Seg1, c.get());
     return r == c.get() ? Seg2R : r;
 }
@@ -588,7 +588,7 @@ TQSegment* TQSegment::GetTopExitReverseSegs(TQSegment* Seg1, TQSegment* Seg2R)
 TQSegment* TQSegment::GetTopEntryRaySegs(TQSegment* Seg1, TQSegment* Seg2, const TPointF& Pt1, const TPointF& Pt2,
                                          bool Rev2)
 {
-    std::unique_ptr<TQSegment> copy(Rev2 ? Seg2->ReverseCopy() : nullptr);
+    TSegPtr copy = Rev2 ? Seg2->ReverseCopy() : nullptr;
     TQSegment* s2 = Rev2 ? copy.get() : Seg2;
     const TPointF e1 = Seg1->GetEntryPt(), e2 = s2->GetEntryPt();
     if (VecsAlignedDeg(PtSub(Pt1, e1), PtSub(Pt1, e2), 5)) {
@@ -603,7 +603,7 @@ TQSegment* TQSegment::GetTopEntryRaySegs(TQSegment* Seg1, TQSegment* Seg2, const
 TQSegment* TQSegment::GetTopExitRaySegs(TQSegment* Seg1, TQSegment* Seg2, const TPointF& Pt1, const TPointF& Pt2,
                                         bool Rev2)
 {
-    std::unique_ptr<TQSegment> copy(Rev2 ? Seg2->ReverseCopy() : nullptr);
+    TSegPtr copy = Rev2 ? Seg2->ReverseCopy() : nullptr;
     TQSegment* s2 = Rev2 ? copy.get() : Seg2;
     const TPointF x1 = Seg1->GetExitPt(), x2 = s2->GetExitPt();
     if (VecsAlignedDeg(PtSub(x1, Pt2), PtSub(x2, Pt2), 5)) {

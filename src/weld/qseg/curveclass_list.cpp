@@ -24,24 +24,22 @@ TCurveList::~TCurveList()
 
 TQSegment* TCurveList::AddLine(const TPointF& pt1, const TPointF& pt2, float)
 {
-    TQSegment* s = TQSegment::CreateLine(pt1, pt2, 1.0f / 16777216.0f);
-    if (s->FIsDegen) {
-        delete s;
+    TSegPtr s = TQSegment::CreateLine(pt1, pt2, 1.0f / 16777216.0f);
+    if (s->FIsDegen)
         return nullptr;
-    }
-    AddSegment(s);
-    return s;
+    TQSegment* r = s.get();
+    AddSegment(s.release());
+    return r;
 }
 
 TQSegment* TCurveList::AddQSpline(const TPointF& Pta, const TPointF& ptB, const TPointF& ptC, float Tol)
 {
-    TQSegment* s = TQSegment::CreateQSpline(Pta, ptB, ptC, Tol);
-    if (s->FIsDegen) {
-        delete s;
+    TSegPtr s = TQSegment::CreateQSpline(Pta, ptB, ptC, Tol);
+    if (s->FIsDegen)
         return nullptr;
-    }
-    AddSegment(s);
-    return s;
+    TQSegment* r = s.get();
+    AddSegment(s.release());
+    return r;
 }
 
 int32_t TCurveList::AddSegment(TQSegment* seg)
@@ -78,7 +76,7 @@ void TCurveList::AddContourCopy(TCurveContour* acontour)
     TQSegment* s = first;
     int32_t steps = 0; // a ring has as many segments as its contour lists
     do {
-        TQSegment* n = s->Copy(1.0f);
+        TQSegment* n = s->Copy(1.0f).release();
         n->FIndexNo = AddSegment(n);
         cp->AddSeg(n);
         s = s->FNext;
@@ -143,7 +141,7 @@ std::unique_ptr<TCurveList> TCurveList::ExactCopy()
     L->FFullBounds = FFullBounds;
     L->Flist.reserve(Flist.size());
     for (TQSegment* s : Flist)
-        L->Flist.push_back(s->ExactCopy());
+        L->Flist.push_back(s->ExactCopy().release());
     auto mapSeg = [&](const TQSegment* s) -> TQSegment* {
         if (!s || s->FIndexNo < 0 || size_t(s->FIndexNo) >= Flist.size() || Flist[size_t(s->FIndexNo)] != s)
             return nullptr;

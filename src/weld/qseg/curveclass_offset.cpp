@@ -16,9 +16,19 @@ inline TPointF Along(const TPointF& p, const TPointF& dir, float len)
     const TPointF v = PtSetLength(dir, len);
     return P32(double(p.X) + v.X, double(p.Y) + v.Y);
 }
+// The pieces as a run, in the order given (a braced list is evaluated left to right, so the
+// pieces' serial numbers follow it).
+template <size_t N>
+TOwnedSegs Run(TSegPtr (&&pieces)[N])
+{
+    TOwnedSegs L;
+    for (TSegPtr& p : pieces)
+        L.push_back(std::move(p));
+    return L;
+}
 } // namespace
 
-TQSegment* TQSegment::OffsetCopy(float Offset, float Tol) const
+TSegPtr TQSegment::OffsetCopy(float Offset, float Tol) const
 {
     if (FIsLine) {
         const TPointF d = PtSub(FEndPt, FStartPt);
@@ -60,45 +70,44 @@ bool TQSegment::IsOffsetWithinError(const TQSegment* OffPiece, float Offset, flo
     return true;
 }
 
-void TQSegment::AddRefinedOffset(TSegVec& List, TQSegment* Piece, TQSegment* OffPiece, float Offset, float MaxErr2,
+void TQSegment::AddRefinedOffset(TOwnedSegs& List, TSegPtr Piece, TSegPtr OffPiece, float Offset, float MaxErr2,
                                  float Tol)
 {
-    if (Piece->FIsDegen) {
-        delete Piece;
-        delete OffPiece;
+    if (Piece->FIsDegen)
+        return;
+    if (Piece->IsOffsetWithinError(OffPiece.get(), Offset, MaxErr2)) {
+        List.push_back(std::move(OffPiece));
         return;
     }
-    if (Piece->IsOffsetWithinError(OffPiece, Offset, MaxErr2)) {
-        List.push_back(OffPiece);
-        delete Piece;
-        return;
-    }
-    TQSegment *L, *R;
+    TSegPtr L, R;
     Piece->SplitinTwo(Piece->GetSuggestedSplitPt(), L, R, Tol);
-    TQSegment* OL = L->OffsetCopy(Offset, Tol);
-    TQSegment* OR = R->OffsetCopy(Offset, Tol);
-    delete Piece;
-    delete OffPiece;
-    AddRefinedOffset(List, L, OL, Offset, MaxErr2, Tol);
-    AddRefinedOffset(List, R, OR, Offset, MaxErr2, Tol);
+    TSegPtr OL = L->OffsetCopy(Offset, Tol);
+    TSegPtr OR = R->OffsetCopy(Offset, Tol);
+    Piece.reset();
+    OffPiece.reset();
+    AddRefinedOffset(List, std::move(L), std::move(OL), Offset, MaxErr2, Tol);
+    AddRefinedOffset(List, std::move(R), std::move(OR), Offset, MaxErr2, Tol);
 }
 
-TSegVec TQSegment::BuildOffsetSegList(float Offset, float MaxErr, float Tol) const
+TOwnedSegs TQSegment::BuildOffsetSegList(float Offset, float MaxErr, float Tol) const
 {
-    TSegVec L;
+    TOwnedSegs L;
     if (FIsLine) {
         L.push_back(OffsetCopy(Offset, 1));
         return L;
     }
     const float e2 = MaxErr * MaxErr;
-    auto refine = [&](TQSegment* piece) { AddRefinedOffset(L, piece, piece->OffsetCopy(Offset, Tol), Offset, e2, Tol); };
+    auto refine = [&](TSegPtr piece) {
+        TSegPtr off = piece->OffsetCopy(Offset, Tol);
+        AddRefinedOffset(L, std::move(piece), std::move(off), Offset, e2, Tol);
+    };
     float t0, t1;
     if (GetOffsetCuspRange(Offset, t0, t1)) {
         if (t0 > 0)
             refine(SplitSeg(0, t0, Tol));
-        TQSegment* bridge = CreateLine(EvalOffset(std::max(t0, 0.0f), Offset), EvalOffset(std::min(t1, 1.0f), Offset), Tol);
+        TSegPtr bridge = CreateLine(EvalOffset(std::max(t0, 0.0f), Offset), EvalOffset(std::min(t1, 1.0f), Offset), Tol);
         bridge->FFlag = -1;
-        L.push_back(bridge);
+        L.push_back(std::move(bridge));
         if (t1 < 1)
             refine(SplitSeg(t1, 1, Tol));
         return L;
@@ -113,9 +122,9 @@ TSegVec TQSegment::BuildOffsetSegList(float Offset, float MaxErr, float Tol) con
     return L;
 }
 
-TSegVec TQSegment::ApproximateArc(const TPointF& Pt0, float Alpha, float Theta, float Offset, float MaxErr, float Tol)
+TOwnedSegs TQSegment::ApproximateArc(const TPointF& Pt0, float Alpha, float Theta, float Offset, float MaxErr, float Tol)
 {
-    TSegVec L;
+    TOwnedSegs L;
     if (std::fabs(Alpha) < 1e-10)
         return L;
     int n = std::fabs(Alpha) > 1.5707963267948966 ? 2 : 1;
@@ -139,32 +148,32 @@ TSegVec TQSegment::ApproximateArc(const TPointF& Pt0, float Alpha, float Theta, 
     return L;
 }
 
-TSegVec TQSegment::BuildRoundCorner(const TPointF& Pt0, float Alpha, float Theta, float Offset, float MaxErr, float Tol)
+TOwnedSegs TQSegment::BuildRoundCorner(const TPointF& Pt0, float Alpha, float Theta, float Offset, float MaxErr, float Tol)
 {
     return ApproximateArc(Pt0, Alpha, Theta, Offset, MaxErr, Tol);
 }
 
-TSegVec TQSegment::BuildBluntCorner(const TPointF& Pt1, const TPointF& Pt2, const TPointF& Gr1, const TPointF& Gr2,
+TOwnedSegs TQSegment::BuildBluntCorner(const TPointF& Pt1, const TPointF& Pt2, const TPointF& Gr1, const TPointF& Gr2,
                                     float Alpha, float, float Offset, float, float Tol)
 {
     const float b = GetBluntCornerOffshoot(Alpha, Offset);
     const TPointF A = Along(Pt1, Gr1, b), B = Along(Pt2, Gr2, -b);
-    return {CreateLine(Pt1, A, Tol), CreateLine(A, B, Tol), CreateLine(B, Pt2, Tol)};
+    return Run({CreateLine(Pt1, A, Tol), CreateLine(A, B, Tol), CreateLine(B, Pt2, Tol)});
 }
 
-TSegVec TQSegment::BuildSharpCorner(const TPointF& Pt1, const TPointF& Pt2, const TPointF& Gr1, const TPointF& Gr2,
+TOwnedSegs TQSegment::BuildSharpCorner(const TPointF& Pt1, const TPointF& Pt2, const TPointF& Gr1, const TPointF& Gr2,
                                     float Alpha, float, float Offset, float MaxErr, float kradius, float Tol)
 {
     const float o = GetSharpCornerOffshoot(Alpha, Offset, kradius);
     const TPointF C = Along(Pt1, Gr1, o), D = Along(Pt2, Gr2, -o);
     if (PtDistSqr(C, D) < MaxErr * MaxErr) {
         const TPointF M = Mid(C, D);
-        return {CreateLine(Pt1, M, Tol), CreateLine(M, Pt2, Tol)};
+        return Run({CreateLine(Pt1, M, Tol), CreateLine(M, Pt2, Tol)});
     }
-    return {CreateLine(Pt1, C, Tol), CreateLine(C, D, Tol), CreateLine(D, Pt2, Tol)};
+    return Run({CreateLine(Pt1, C, Tol), CreateLine(C, D, Tol), CreateLine(D, Pt2, Tol)});
 }
 
-TSegVec TQSegment::BuildQuadrCorner(const TPointF& Pt1, const TPointF& Pt2, const TPointF& Gr1, const TPointF& Gr2,
+TOwnedSegs TQSegment::BuildQuadrCorner(const TPointF& Pt1, const TPointF& Pt2, const TPointF& Gr1, const TPointF& Gr2,
                                     float Alpha, float, float Offset, float MaxErr, float kradius, float Tol)
 {
     const float b = GetBluntCornerOffshoot(Alpha, Offset);
@@ -172,15 +181,15 @@ TSegVec TQSegment::BuildQuadrCorner(const TPointF& Pt1, const TPointF& Pt2, cons
     float o = GetSharpCornerOffshoot(Alpha, Offset, 2 * kradius);
     TPointF C = Along(Pt1, Gr1, o), D = Along(Pt2, Gr2, -o);
     if (PtDistSqr(C, D) < MaxErr * MaxErr)
-        return {CreateLine(Pt1, A, Tol), CreateQSpline(A, Mid(C, D), B, Tol), CreateLine(B, Pt2, Tol)};
+        return Run({CreateLine(Pt1, A, Tol), CreateQSpline(A, Mid(C, D), B, Tol), CreateLine(B, Pt2, Tol)});
     o = GetSharpCornerOffshoot(Alpha, Offset, kradius);
     C = Along(Pt1, Gr1, o);
     D = Along(Pt2, Gr2, -o);
     const TPointF M = Mid(C, D);
-    return {CreateLine(Pt1, A, Tol), CreateQSpline(A, C, M, Tol), CreateQSpline(M, D, B, Tol), CreateLine(B, Pt2, Tol)};
+    return Run({CreateLine(Pt1, A, Tol), CreateQSpline(A, C, M, Tol), CreateQSpline(M, D, B, Tol), CreateLine(B, Pt2, Tol)});
 }
 
-TSegVec TQSegment::BuildQuadrCorner1(const TPointF& Pt1, const TPointF& Pt2, const TPointF& Gr1, const TPointF& Gr2,
+TOwnedSegs TQSegment::BuildQuadrCorner1(const TPointF& Pt1, const TPointF& Pt2, const TPointF& Gr1, const TPointF& Gr2,
                                      float Alpha, float, float Offset, float MaxErr, float K1, float K2, float Tol)
 {
     const float e2 = MaxErr * MaxErr;
@@ -188,19 +197,19 @@ TSegVec TQSegment::BuildQuadrCorner1(const TPointF& Pt1, const TPointF& Pt2, con
     const TPointF C = Along(Pt1, Gr1, o), D = Along(Pt2, Gr2, -o);
     if (PtDistSqr(C, D) < e2) {
         const TPointF M = Mid(C, D);
-        return {CreateLine(Pt1, M, Tol), CreateLine(M, Pt2, Tol)};
+        return Run({CreateLine(Pt1, M, Tol), CreateLine(M, Pt2, Tol)});
     }
     o = GetSharpCornerOffshoot(Alpha, Offset, K1 + (K2 - K1) * 2);
     const TPointF C2 = Along(Pt1, Gr1, o), D2 = Along(Pt2, Gr2, -o);
     if (PtDistSqr(C2, D2) < e2)
-        return {CreateLine(Pt1, C, Tol), CreateQSpline(C, Mid(C2, D2), D, Tol), CreateLine(D, Pt2, Tol)};
+        return Run({CreateLine(Pt1, C, Tol), CreateQSpline(C, Mid(C2, D2), D, Tol), CreateLine(D, Pt2, Tol)});
     o = GetSharpCornerOffshoot(Alpha, Offset, K2);
     const TPointF C3 = Along(Pt1, Gr1, o), D3 = Along(Pt2, Gr2, -o);
     const TPointF M = Mid(C3, D3);
-    return {CreateLine(Pt1, C, Tol), CreateQSpline(C, C3, M, Tol), CreateQSpline(M, D3, D, Tol), CreateLine(D, Pt2, Tol)};
+    return Run({CreateLine(Pt1, C, Tol), CreateQSpline(C, C3, M, Tol), CreateQSpline(M, D3, D, Tol), CreateLine(D, Pt2, Tol)});
 }
 
-TSegVec TQSegment::BuildGenericCorner(const TQSegment* Seg1, const TQSegment* Seg2, float Offset)
+TOwnedSegs TQSegment::BuildGenericCorner(const TQSegment* Seg1, const TQSegment* Seg2, float Offset)
 {
     const TPointF Gr1 = Seg1->GetEntryGradient(), Gr2 = Seg2->GetExitGradient();
     const float Alpha = PtAngleBetween(Gr1, Gr2);
@@ -209,7 +218,7 @@ TSegVec TQSegment::BuildGenericCorner(const TQSegment* Seg1, const TQSegment* Se
     if (double(Alpha) * Offset >= 0)
         return BuildSharpCorner(Seg1->FEndPt, Seg2->FStartPt, Gr1, Gr2, Alpha, float(std::atan2(-double(Gr1.X), double(Gr1.Y))),
                                 Offset, Offset * 0.01f, 3.0f, 1.0f);
-    return {CreateLine(Seg1->FEndPt, Seg2->FStartPt, 1)};
+    return Run({CreateLine(Seg1->FEndPt, Seg2->FStartPt, 1)});
 }
 
 float TQSegment::GetBluntCornerOffshoot(float Alpha, float Offset)

@@ -1053,12 +1053,12 @@ std::unique_ptr<TCurveList> TCurveWelder::AlternateWeld(TCurveList* SrcList)
     SL.AppendNonIntersectingSpans();
     SL.BuildContourList();
     SL.MarkDeletedContours();
-    TSegVec fresh = SL.BuildRelinkedContours();
-    for (TQSegment* s : fresh)
+    TOwnedSegs fresh = SL.BuildRelinkedContours();
+    for (TSegPtr& s : fresh)
         s->FParentSeg = nullptr;
     L->FContourlist.clear();
     FreeSegs(L->Flist);
-    L->Flist = std::move(fresh);
+    L->Flist = ReleaseSegs(std::move(fresh));
     L->FFirstSeg = L->FLastSeg = nullptr;
     L->RebuildAternatingContours(&SL);
     return L;

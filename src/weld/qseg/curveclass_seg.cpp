@@ -42,18 +42,28 @@ void FreeSegs(TSegVec& L)
     L.clear();
 }
 
+TSegVec ReleaseSegs(TOwnedSegs&& L)
+{
+    TSegVec r;
+    r.reserve(L.size());
+    for (TSegPtr& s : L)
+        r.push_back(s.release());
+    L.clear();
+    return r;
+}
+
 // --- Construction ----------------------------------------------------------------------------
 
-TQSegment* TQSegment::CreateLine(const TPointF& aPt1, const TPointF& aPt2, float Tol)
+TSegPtr TQSegment::CreateLine(const TPointF& aPt1, const TPointF& aPt2, float Tol)
 {
-    auto* s = new TQSegment;
+    auto s = std::make_unique<TQSegment>();
     s->AssignLine(aPt1, aPt2, Tol);
     return s;
 }
 
-TQSegment* TQSegment::CreateQSpline(const TPointF& aPt1, const TPointF& aPt2, const TPointF& aPt3, float Tol)
+TSegPtr TQSegment::CreateQSpline(const TPointF& aPt1, const TPointF& aPt2, const TPointF& aPt3, float Tol)
 {
-    auto* s = new TQSegment;
+    auto s = std::make_unique<TQSegment>();
     s->AssignCurve(aPt1, aPt2, aPt3, Tol);
     return s;
 }
@@ -361,16 +371,16 @@ TPointF TQSegment::GetBPointFromMidPt(const TPointF& aPt1, const TPointF& aPtM, 
 
 // --- Copies ------------------------------------------------------------------------------------
 
-TQSegment* TQSegment::Copy(float) const
+TSegPtr TQSegment::Copy(float) const
 {
-    TQSegment* s = FIsLine ? CreateLine(FStartPt, FEndPt, 1) : CreateQSpline(FStartPt, FCurvePt, FEndPt, 1);
+    TSegPtr s = FIsLine ? CreateLine(FStartPt, FEndPt, 1) : CreateQSpline(FStartPt, FCurvePt, FEndPt, 1);
     s->FFlag = FFlag;
     return s;
 }
 
-TQSegment* TQSegment::ExactCopy() const
+TSegPtr TQSegment::ExactCopy() const
 {
-    TQSegment* s = FIsLine ? CreateLine(FStartPt, FEndPt, 1) : CreateQSpline(FStartPt, FCurvePt, FEndPt, 1);
+    TSegPtr s = FIsLine ? CreateLine(FStartPt, FEndPt, 1) : CreateQSpline(FStartPt, FCurvePt, FEndPt, 1);
     s->FIsLine = FIsLine;
     s->FAx = FAx;
     s->FBx = FBx;
@@ -395,19 +405,19 @@ TQSegment* TQSegment::ExactCopy() const
     return s;
 }
 
-TQSegment* TQSegment::ShiftedCopy(float Dx, float Dy) const
+TSegPtr TQSegment::ShiftedCopy(float Dx, float Dy) const
 {
     const TPointF a{FStartPt.X + Dx, FStartPt.Y + Dy}, b{FCurvePt.X + Dx, FCurvePt.Y + Dy},
         c{FEndPt.X + Dx, FEndPt.Y + Dy};
     return FIsLine ? CreateLine(a, c, 1) : CreateQSpline(a, b, c, 1);
 }
 
-TQSegment* TQSegment::ReverseCopy() const
+TSegPtr TQSegment::ReverseCopy() const
 {
     return FIsLine ? CreateLine(FEndPt, FStartPt, 1) : CreateQSpline(FEndPt, FCurvePt, FStartPt, 1);
 }
 
-TQSegment* TQSegment::SplitSeg(float T1, float T2, float Tol) const
+TSegPtr TQSegment::SplitSeg(float T1, float T2, float Tol) const
 {
     const TPointF a = Eval(T1), c = Eval(T2);
     if (FIsLine)
@@ -416,7 +426,7 @@ TQSegment* TQSegment::SplitSeg(float T1, float T2, float Tol) const
     return CreateQSpline(a, GetBPointFromMidPt(a, m, c), c, Tol);
 }
 
-void TQSegment::SplitinTwo(float T, TQSegment*& SL, TQSegment*& SR, float Tol) const
+void TQSegment::SplitinTwo(float T, TSegPtr& SL, TSegPtr& SR, float Tol) const
 {
     if (FIsLine) {
         const TPointF m = PtLerp(FStartPt, FEndPt, T);
@@ -443,14 +453,14 @@ TQSegment* TQSegment::AddSplitChild(float SplitT, const TPointF& SplitPt)
     const float a = FLastSub ? FLastSub->FSplitVal : 0.0f;
     TQSegment* piece;
     if (FIsLine) {
-        piece = CreateLine(start, SplitPt, 1);
+        piece = CreateLine(start, SplitPt, 1).release();
     } else {
         const TPointF M = Eval((a + SplitT) / 2);
         const TPointF cl = PtClosestOnSeg(start, SplitPt, M);
         if (PtDistSqr(M, cl) < 2 * SnapDist2)
-            piece = CreateLine(start, SplitPt, 1);
+            piece = CreateLine(start, SplitPt, 1).release();
         else
-            piece = CreateQSpline(start, GetBPointFromMidPt(start, M, SplitPt), SplitPt, 1);
+            piece = CreateQSpline(start, GetBPointFromMidPt(start, M, SplitPt), SplitPt, 1).release();
     }
     piece->FSplitVal = SplitT;
     piece->FParentSeg = this;

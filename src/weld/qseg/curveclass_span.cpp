@@ -198,13 +198,13 @@ void TSegSpan::AccWindingRes(int32_t& WindingRes, const TPointF& Pt)
     WindingRes += sum;
 }
 
-TQSegment* TSegSpan::GetEntrySegCopy(int32_t JunctionNo) const
+TSegPtr TSegSpan::GetEntrySegCopy(int32_t JunctionNo) const
 {
     const bool atEnd = (JunctionNo == JL && HighStart) || (JunctionNo != JL && !HighStart);
     return atEnd ? EndSeg->ShiftedCopy(0, 0) : StartSeg->ReverseCopy();
 }
 
-TQSegment* TSegSpan::GetExitSegCopy(int32_t JunctionNo) const
+TSegPtr TSegSpan::GetExitSegCopy(int32_t JunctionNo) const
 {
     const bool atEnd = (JunctionNo == JL && HighStart) || (JunctionNo != JL && !HighStart);
     return atEnd ? EndSeg->ReverseCopy() : StartSeg->ShiftedCopy(0, 0);
@@ -222,7 +222,7 @@ void TSegSpan::DumpSegCopies(TSegVec& TL, bool SpanFlip) const
     if (odd) {
         TQSegment* s = EndSeg;
         while (s) {
-            TQSegment* c = s->ReverseCopy();
+            TQSegment* c = s->ReverseCopy().release();
             c->FJ0 = s->FJ1;
             c->FJ1 = s->FJ0;
             c->FFlag = 1;
@@ -236,7 +236,7 @@ void TSegSpan::DumpSegCopies(TSegVec& TL, bool SpanFlip) const
         }
     } else {
         ForRun(StartSeg, EndSeg, [&](TQSegment* s) {
-            TQSegment* c = s->ShiftedCopy(0, 0);
+            TQSegment* c = s->ShiftedCopy(0, 0).release();
             c->FJ0 = s->FJ0;
             c->FJ1 = s->FJ1;
             c->FFlag = 0;
@@ -454,13 +454,13 @@ std::vector<TSegSpan*> TSpanList::GetFilteredSpanList(int32_t JunctionNo) const
 
 TSegSpan* TSpanList::ChooseBest(TSegSpan* CurrentSpan, int32_t J, const std::vector<TSegSpan*>& cands)
 {
-    std::unique_ptr<TQSegment> segIn(CurrentSpan->GetEntrySegCopy(J));
-    std::vector<std::unique_ptr<TQSegment>> copies;
+    TSegPtr segIn = CurrentSpan->GetEntrySegCopy(J);
+    TOwnedSegs copies;
     double best = 2147483648.0;
     TSegSpan* bestSpan = nullptr;
     TQSegment* ref = nullptr;
     for (size_t i = cands.size(); i-- > 0;) {
-        copies.emplace_back(cands[i]->GetExitSegCopy(J));
+        copies.push_back(cands[i]->GetExitSegCopy(J));
         TQSegment* x = copies.back().get();
         const double a = x->GetSegExitAngle(segIn.get(), 0);
         if (std::fabs(a - best) < 0.08726646259971647) {
@@ -619,7 +619,7 @@ void TSpanList::MarkDeletedContours()
     }
 }
 
-TSegVec TSpanList::BuildRelinkedContours()
+TOwnedSegs TSpanList::BuildRelinkedContours()
 {
     TSegVec TL;
     TL.reserve(FSpanList.size());
@@ -641,7 +641,11 @@ TSegVec TSpanList::BuildRelinkedContours()
         if (s->FJ0 >= 0 && s->FJ0 < int32_t(FSegBuckets.size()))
             FSegBuckets[size_t(s->FJ0)].push_back(s);
     }
-    return TL;
+    TOwnedSegs owned;
+    owned.reserve(TL.size());
+    for (TQSegment* s : TL)
+        owned.emplace_back(s);
+    return owned;
 }
 
 TQSegment* TSpanList::GetNextUnusedClockwiseSegStep(TQSegment* CurrentSeg)

@@ -24,7 +24,7 @@ int32_t TCurveList::GetCornerType(const TPointF&, const TPointF&, float Angle, f
     return 2;
 }
 
-TSegVec TCurveList::BuildOffsetCorner(const TPointF& P, const TPointF& PL, const TPointF& PR, const TPointF& gL,
+TOwnedSegs TCurveList::BuildOffsetCorner(const TPointF& P, const TPointF& PL, const TPointF& PR, const TPointF& gL,
                                       const TPointF& gR, float angle, float d, float e, float k1, float k2,
                                       TOutlineStyle style)
 {
@@ -82,7 +82,7 @@ bool TCurveList::AbsorbTrailingLine(TQSegment* p, TQSegment* q, float ratio, flo
     const double lp = p->EvalApproxLength(1), lq = q->EvalApproxLength(1);
     if (lp + lq < 1e-20 || lq > ratio * lp)
         return false;
-    std::unique_ptr<TQSegment> c(p->Copy(1.0f));
+    TSegPtr c = p->Copy(1.0f);
     c->UpdateControlPts(c->FStartPt, TQSegment::GetAdjustedCurvePt(p->FStartPt, p->FCurvePt, p->FEndPt, q->FEndPt), c->FEndPt);
     c->SnapEndPtTo(q->FEndPt.X, q->FEndPt.Y, 0);
     const TPointF r2 = PtAdd(p->FEndPt, PtPerp(p->GetEntryGradient()));
@@ -108,7 +108,7 @@ bool TCurveList::AbsorbLeadingLine(TQSegment* p, TQSegment* q, float ratio, floa
     const double lp = p->EvalApproxLength(1), lq = q->EvalApproxLength(1);
     if (lp + lq < 1e-20 || lp > ratio * lq)
         return false;
-    std::unique_ptr<TQSegment> c(q->Copy(1.0f));
+    TSegPtr c = q->Copy(1.0f);
     c->UpdateControlPts(c->FStartPt, TQSegment::GetAdjustedCurvePt(q->FEndPt, q->FCurvePt, q->FStartPt, p->FStartPt), c->FEndPt);
     c->SnapStartPtTo(p->FStartPt.X, p->FStartPt.Y, 0);
     const TPointF r2 = PtAdd(q->FStartPt, PtPerp(q->GetExitGradient()));
@@ -137,7 +137,7 @@ bool TCurveList::TrimAtIntersection(TQSegment* p, TQSegment* q, float)
     const float T1 = best->T1, T2 = best->T2;
     FreeItems(L);
     const TPointF M = Mid(p->Eval(T1), q->Eval(T2));
-    std::unique_ptr<TQSegment> pp(p->SplitSeg(0, T1, 1.0f)), qq(q->SplitSeg(T2, 1, 1.0f));
+    TSegPtr pp = p->SplitSeg(0, T1, 1.0f), qq = q->SplitSeg(T2, 1, 1.0f);
     if (!p->FIsLine)
         p->UpdateControlPts(p->FStartPt, pp->FCurvePt, p->FEndPt);
     p->SnapEndPtTo(M.X, M.Y, 0);
@@ -162,7 +162,7 @@ void TCurveList::AddOffsetCorner(TQSegment* s, TQSegment* n, float angle, float 
     const TPointF gIn = s->GetEntryGradient(), gOut = n->GetExitGradient();
     const TPointF P1 = s->FEndPt, P2 = n->FStartPt;
     const float Theta = float(std::atan2(-double(gIn.X), double(gIn.Y)));
-    TSegVec pieces;
+    TOwnedSegs pieces;
     switch (style) {
     case osMitre:
         pieces = TQSegment::BuildBluntCorner(P1, P2, gIn, gOut, angle, Theta, Offset, MaxErr, 1.0f);
@@ -180,16 +180,12 @@ void TCurveList::AddOffsetCorner(TQSegment* s, TQSegment* n, float angle, float 
         pieces = TQSegment::BuildQuadrCorner1(P1, P2, gIn, gOut, angle, Theta, Offset, MaxErr, KRadius1, KRadius2, 1.0f);
         break;
     }
-    if (!pieces.empty() && AbsorbTrailingLine(s, pieces.front(), JoinRatio, 4 * MaxErr)) {
-        delete pieces.front();
+    if (!pieces.empty() && AbsorbTrailingLine(s, pieces.front().get(), JoinRatio, 4 * MaxErr))
         pieces.erase(pieces.begin());
-    }
-    if (!pieces.empty() && AbsorbLeadingLine(pieces.back(), n, JoinRatio, 4 * MaxErr)) {
-        delete pieces.back();
+    if (!pieces.empty() && AbsorbLeadingLine(pieces.back().get(), n, JoinRatio, 4 * MaxErr))
         pieces.pop_back();
-    }
-    for (TQSegment* p : pieces)
-        s->AddSubSeg(p);
+    for (TSegPtr& p : pieces)
+        s->AddSubSeg(p.release());
 }
 
 void TCurveList::AddOffsetCorners(float Offset, float MaxErr, TOutlineStyle OutlineStyle, float MinLength, float JoinRatio,
@@ -215,9 +211,9 @@ void TCurveList::AddOffsetCorners(float Offset, float MaxErr, TOutlineStyle Outl
             else
                 AddOffsetCorner(s, n, angle, Offset, KRadius1, KRadius2, MaxErr, OutlineStyle, JoinRatio);
         } else if (!TrimAtIntersection(s, n, MaxErr)) {
-            TQSegment* line = TQSegment::CreateLine(s->FEndPt, n->FStartPt, 1.0f);
+            TSegPtr line = TQSegment::CreateLine(s->FEndPt, n->FStartPt, 1.0f);
             line->FFlag = -1;
-            s->AddSubSeg(line);
+            s->AddSubSeg(line.release());
         }
     }
     // The corner pieces go into the ring after their segment, which stays.
@@ -289,30 +285,30 @@ std::unique_ptr<TCurveList> TCurveWelder::BuildRawOffsetContour(TCurveContour* S
         if (!s->FIsDegen && joint(s, s->FNext, Ls, Rs, gL, gR, angle)) {
             const TPointF P = Ls->FEndPt, PL = Ls->EvalOffset(1, d), PR = Rs->EvalOffset(0, d);
             const int32_t c = TCurveList::GetCornerType(gL, gR, angle, d, e, e, FOffsetCornerAngle);
-            TSegVec pieces = s->BuildOffsetSegList(d, e, 1.0f);
-            TSegVec kept;
-            for (TQSegment* p : pieces) {
+            TOwnedSegs pieces = s->BuildOffsetSegList(d, e, 1.0f);
+            TOwnedSegs kept;
+            for (TSegPtr& p : pieces) {
                 if (p->FIsDegen)
-                    delete p;
+                    p.reset();
                 else
-                    kept.push_back(p);
+                    kept.push_back(std::move(p));
             }
             if (!kept.empty()) {
                 kept.front()->FJ0 = codeBefore;
                 kept.back()->FJ1 = c;
-                for (TQSegment* p : kept)
-                    L->AddSegment(p);
+                for (TSegPtr& p : kept)
+                    L->AddSegment(p.release());
             }
             if (c == 2) {
-                TSegVec corner = TCurveList::BuildOffsetCorner(P, PL, PR, gL, gR, angle, d, e, FOffsetSharpRadius,
-                                                               FOffsetSharpRadius2, FOffsetStyle);
+                TOwnedSegs corner = TCurveList::BuildOffsetCorner(P, PL, PR, gL, gR, angle, d, e, FOffsetSharpRadius,
+                                                                  FOffsetSharpRadius2, FOffsetStyle);
                 if (!corner.empty()) {
-                    for (TQSegment* p : corner)
+                    for (TSegPtr& p : corner)
                         p->FFlag = 1;
                     corner.front()->FJ0 = 2;
                     corner.back()->FJ1 = 2;
-                    for (TQSegment* p : corner)
-                        L->AddSegment(p);
+                    for (TSegPtr& p : corner)
+                        L->AddSegment(p.release());
                 }
             }
             codeBefore = c;
@@ -380,7 +376,7 @@ void TCurveWelder::JoinOffsetPieces(TCurveList* List, float MaxErr)
                 p->FJ1 = 1;
                 q->FJ0 = 1;
             } else {
-                TQSegment* line = TQSegment::CreateLine(p->FEndPt, q->FStartPt, 1);
+                TQSegment* line = TQSegment::CreateLine(p->FEndPt, q->FStartPt, 1).release();
                 line->FFlag = -1;
                 p->FNext = line;
                 line->FPrev = p;
