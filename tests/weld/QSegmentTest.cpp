@@ -160,8 +160,6 @@ TEST(QSegmentIntersections, TwoLinesCrossOnce)
     ASSERT_EQ(L.size(), 1u);
     EXPECT_NEAR(L[0]->T1, 0.5, 1e-6);
     EXPECT_NEAR(L[0]->T2, 0.5, 1e-6);
-    for (auto* p : L)
-        delete p;
 }
 
 TEST(QSegmentIntersections, IdenticalSegmentsOverlapAndGiveNoPoints)
@@ -182,7 +180,6 @@ TEST(QSegmentIntersections, EndToStartGivesOneEndRecord)
     ASSERT_EQ(L.size(), 1u);
     EXPECT_EQ(L[0]->T1, 1.0f);
     EXPECT_EQ(L[0]->T2, 0.0f);
-    delete L[0];
 }
 
 TEST(QSegmentIntersections, LineCrossesCurveTwice)
@@ -191,10 +188,9 @@ TEST(QSegmentIntersections, LineCrossesCurveTwice)
     SegPtr l = Ln({-1000, 2000}, {11000, 2000});
     auto L = l->BuildIntersectionList(c.get(), true);
     ASSERT_EQ(L.size(), 2u);
-    for (auto* p : L) {
+    for (auto& p : L) {
         EXPECT_EQ(p->Seg1, c.get()); // records made by the curve name it first
         EXPECT_NEAR(c->Eval(p->T1).Y, 2000, 0.5);
-        delete p;
     }
 }
 
@@ -204,10 +200,8 @@ TEST(QSegmentIntersections, TwoCurvesCross)
     SegPtr b = Q({0, 4000}, {5000, -6000}, {10000, 4000});
     auto L = a->BuildIntersectionList(b.get(), true);
     ASSERT_EQ(L.size(), 2u);
-    for (auto* p : L) {
+    for (auto& p : L)
         EXPECT_TRUE(Near(a->Eval(p->T1), b->Eval(p->T2), 2.0));
-        delete p;
-    }
 }
 
 TEST(QSegmentRays, ParallelLineMissesAndLeavesMinusOne)

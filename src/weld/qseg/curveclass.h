@@ -19,11 +19,18 @@ class TQSegment;
 class TCurveContour;
 class TCurveList;
 class TSpanList;
+class TIntersectionPt;
+class TCrossingPt;
+class TCrossingPair;
 
 using TSegVec = std::vector<TQSegment*>;
 // A new segment, and a run of new segments, owned by the caller.
 using TSegPtr = std::unique_ptr<TQSegment>;
 using TOwnedSegs = std::vector<TSegPtr>;
+// Record lists of the intersection stage; each owns its records.
+using TIntersectionList = std::vector<std::unique_ptr<TIntersectionPt>>;
+using TCrossingPtList = std::vector<std::unique_ptr<TCrossingPt>>;
+using TCrossingPairList = std::vector<std::unique_ptr<TCrossingPair>>;
 
 // Grid constants (grid units).
 inline constexpr float SnapDist = 128.0f;
@@ -159,8 +166,8 @@ public:
     bool IsNearPt(const TPointF& aPt, float MinDist) const;
     QString GetStatus() const;
 
-    // Intersections (new list of new records; the caller owns both)
-    std::vector<class TIntersectionPt*> BuildIntersectionList(TQSegment* Seg2, bool IncludeEndPts);
+    // Intersections
+    TIntersectionList BuildIntersectionList(TQSegment* Seg2, bool IncludeEndPts);
     bool BoundsIntersect(const TQSegment* Seg2, float Tol) const;
     bool PossiblyIntersectNeighbor(const TQSegment* Seg2) const;
     sfloat4 GetFieldFunction(const TQSegment* DstSeg) const;
@@ -235,8 +242,8 @@ private:
     void CalcBounds();
     static void AddRefinedOffset(TOwnedSegs& List, TSegPtr Piece, TSegPtr OffPiece, float Offset, float MaxErr2, float Tol);
     bool IsOffsetWithinError(const TQSegment* OffPiece, float Offset, float MaxErr2) const;
-    void AddEndPtIntersections(std::vector<TIntersectionPt*>& L, TQSegment* Seg2);
-    void AddIntersectionAt(std::vector<TIntersectionPt*>& L, double t, TQSegment* Other);
+    void AddEndPtIntersections(TIntersectionList& L, TQSegment* Seg2);
+    void AddIntersectionAt(TIntersectionList& L, double t, TQSegment* Other);
 };
 
 inline int IdentityCompare(const TQSegment* a, const TQSegment* b)
@@ -359,18 +366,7 @@ private:
 };
 
 
-using TIntersectionList = std::vector<TIntersectionPt*>;
-using TCrossingPairList = std::vector<TCrossingPair*>;
 using TJunctionList = TJunctionPtList; // owns its points
-
-// Frees the records of a list and clears it.
-template <class T>
-void FreeItems(std::vector<T*>& L)
-{
-    for (auto it = L.rbegin(); it != L.rend(); ++it)
-        delete *it;
-    L.clear();
-}
 
 // ----------------------------------------------------------------------------------------------
 class TCurveList {
@@ -421,9 +417,9 @@ public:
     TIntersectionList BuildContourIntersectionList();
     bool InsertMissingIntersectionPts(TIntersectionList& aList);
     void RemoveDuplicateIntersectionPts(TIntersectionList& aList);
-    std::vector<TCrossingPt*> BuildCrossingPtList(TIntersectionList& aList);
-    void SplitCrossingSegments(std::vector<TCrossingPt*>& aCrossingPtList, bool ClearFlag);
-    TCrossingPairList BuildCrossingPairlist(std::vector<TCrossingPt*>& aCrossingPtList);
+    TCrossingPtList BuildCrossingPtList(TIntersectionList& aList);
+    void SplitCrossingSegments(TCrossingPtList& aCrossingPtList, bool ClearFlag);
+    TCrossingPairList BuildCrossingPairlist(TCrossingPtList& aCrossingPtList);
     void RemoveDuplicateCrossingPairs(TCrossingPairList& aCrossingPairList);
     TJunctionList BuildJunctionPtList(const TCrossingPairList& aPairList);
     void ReindexPairJunctionNo(TCrossingPairList& pairs, TJunctionList& junctions, bool SnapEndPts);
@@ -490,7 +486,7 @@ public:
 
 private:
     TIntersectionList SweepIntersections(bool BetweenContours);
-    void SplitSegAtCrossings(std::vector<TCrossingPt*>& L, size_t first, size_t last);
+    void SplitSegAtCrossings(TCrossingPtList& L, size_t first, size_t last);
     void RelinkSubSegs(bool ClearFlag);
     void ReplaceSplitSegs();
     void LinkDegenToValid();

@@ -18,24 +18,24 @@ inline bool Within(const TPointF& a, const TPointF& b, float tol)
 }
 inline TPointF Neg(const TPointF& v) { return {-v.X, -v.Y}; }
 
-bool HasIntersectionPair(const std::vector<TIntersectionPt*>& L, float t1, float t2)
+bool HasIntersectionPair(const TIntersectionList& L, float t1, float t2)
 {
-    for (auto* p : L)
+    for (const auto& p : L)
         if (p->T1 == t1 && p->T2 == t2)
             return true;
     return false;
 }
 
-void AddRecord(std::vector<TIntersectionPt*>& L, TQSegment* s1, TQSegment* s2, float t1, float t2)
+void AddRecord(TIntersectionList& L, TQSegment* s1, TQSegment* s2, float t1, float t2)
 {
     if (!L.empty() && HasIntersectionPair(L, t1, t2))
         return;
-    auto* r = new TIntersectionPt;
+    auto r = std::make_unique<TIntersectionPt>();
     r->Seg1 = s1;
     r->Seg2 = s2;
     r->T1 = t1;
     r->T2 = t2;
-    L.push_back(r);
+    L.push_back(std::move(r));
 }
 } // namespace
 
@@ -192,7 +192,7 @@ sfloat4 TQSegment::GetFieldFunction(const TQSegment* DstSeg) const
     return c;
 }
 
-void TQSegment::AddEndPtIntersections(std::vector<TIntersectionPt*>& L, TQSegment* Seg2)
+void TQSegment::AddEndPtIntersections(TIntersectionList& L, TQSegment* Seg2)
 {
     float t = GetClosestTValue(Seg2->FStartPt, SnapDist2);
     if (t >= 0)
@@ -208,7 +208,7 @@ void TQSegment::AddEndPtIntersections(std::vector<TIntersectionPt*>& L, TQSegmen
         AddRecord(L, this, Seg2, 1, t);
 }
 
-void TQSegment::AddIntersectionAt(std::vector<TIntersectionPt*>& L, double t, TQSegment* Other)
+void TQSegment::AddIntersectionAt(TIntersectionList& L, double t, TQSegment* Other)
 {
     if (t + 0.0001 < 0 || t > 1.0001)
         return;
@@ -220,18 +220,18 @@ void TQSegment::AddIntersectionAt(std::vector<TIntersectionPt*>& L, double t, TQ
     if (!(PtDistSqr(P, Other->FStartPt) < SnapDist2) && !(PtDistSqr(P, Other->FEndPt) < SnapDist2))
         u = Other->GetClosestTValue(P, SnapDist2);
     if (u > -1 && !HasIntersectionPair(L, tt, u)) {
-        auto* r = new TIntersectionPt;
+        auto r = std::make_unique<TIntersectionPt>();
         r->Seg1 = this;
         r->Seg2 = Other;
         r->T1 = tt;
         r->T2 = u;
-        L.push_back(r);
+        L.push_back(std::move(r));
     }
 }
 
-std::vector<TIntersectionPt*> TQSegment::BuildIntersectionList(TQSegment* Seg2, bool IncludeEndPts)
+TIntersectionList TQSegment::BuildIntersectionList(TQSegment* Seg2, bool IncludeEndPts)
 {
-    std::vector<TIntersectionPt*> L;
+    TIntersectionList L;
     if (IncludeEndPts) {
         if (IsSameGeometry(Seg2)) {
             ++FOverlapCount;

@@ -59,7 +59,8 @@ TIntersectionList TCurveList::SweepIntersections(bool BetweenContours)
             if (!pass)
                 continue;
             TIntersectionList L = si->BuildIntersectionList(sj, true);
-            result.insert(result.end(), L.begin(), L.end());
+            for (auto& I : L)
+                result.push_back(std::move(I));
         }
     }
     return result;
@@ -72,7 +73,10 @@ bool TCurveList::InsertMissingIntersectionPts(TIntersectionList& aList)
 {
     if (aList.empty())
         return false;
-    std::vector<TIntersectionPt*> sorted(aList);
+    std::vector<TIntersectionPt*> sorted;
+    sorted.reserve(aList.size());
+    for (auto& I : aList)
+        sorted.push_back(I.get());
     for (auto* I : sorted)
         I->GetIntersectionPt();
     std::stable_sort(sorted.begin(), sorted.end(),
@@ -95,70 +99,74 @@ bool TCurveList::InsertMissingIntersectionPts(TIntersectionList& aList)
             for (int k = 0; k < 2; ++k) {
                 TQSegment* other = k == 0 ? I->Seg1 : I->Seg2;
                 const float tOther = k == 0 ? I->T1 : I->T2;
-                auto* r = new TIntersectionPt;
+                auto r = std::make_unique<TIntersectionPt>();
                 if (IdentityCompare(S, other) <= 0) {
                     r->Seg1 = S, r->T1 = T, r->Seg2 = other, r->T2 = tOther;
                 } else {
                     r->Seg1 = other, r->T1 = tOther, r->Seg2 = S, r->T2 = T;
                 }
-                added.push_back(r);
+                added.push_back(std::move(r));
             }
         }
     }
-    aList.insert(aList.end(), added.begin(), added.end());
-    return !added.empty();
+    const bool any = !added.empty();
+    for (auto& r : added)
+        aList.push_back(std::move(r));
+    return any;
 }
 
 void TCurveList::RemoveDuplicateIntersectionPts(TIntersectionList& aList)
 {
     if (aList.size() < 2)
         return;
-    for (auto* I : aList)
+    for (auto& I : aList)
         I->ReOrder(IdMin(I->Seg1, I->Seg2));
-    std::stable_sort(aList.begin(), aList.end(),
-                     [](TIntersectionPt* a, TIntersectionPt* b) { return CompareIntersectionPts(a, b) < 0; });
+    std::stable_sort(aList.begin(), aList.end(), [](const auto& a, const auto& b) {
+        return CompareIntersectionPts(a.get(), b.get()) < 0;
+    });
     TIntersectionList kept;
-    for (auto* I : aList) {
+    for (auto& I : aList) {
         if (!kept.empty()) {
-            TIntersectionPt* p = kept.back();
+            TIntersectionPt* p = kept.back().get();
             if (p->Seg1 == I->Seg1 && p->Seg2 == I->Seg2 && std::fabs(double(p->T1) - I->T1) <= 1e-10 &&
                 std::fabs(double(p->T2) - I->T2) <= 1e-10) {
-                delete I;
+                I.reset();
                 continue;
             }
         }
-        kept.push_back(I);
+        kept.push_back(std::move(I));
     }
     aList.swap(kept);
 }
 
-std::vector<TCrossingPt*> TCurveList::BuildCrossingPtList(TIntersectionList& aList)
+TCrossingPtList TCurveList::BuildCrossingPtList(TIntersectionList& aList)
 {
     RemoveDuplicateIntersectionPts(aList);
-    std::vector<TCrossingPt*> r;
+    TCrossingPtList r;
     for (size_t k = 0; k < aList.size(); ++k) {
-        TIntersectionPt* I = aList[k];
+        TIntersectionPt* I = aList[k].get();
         const TPointF P = I->GetIntersectionPt();
         for (int m = 0; m < 2; ++m) {
-            auto* c = new TCrossingPt;
+            auto c = std::make_unique<TCrossingPt>();
             c->Seg = m == 0 ? I->Seg1 : I->Seg2;
             c->TVal = m == 0 ? I->T1 : I->T2;
             c->Index = int32_t(k);
             c->Pt = P;
-            r.push_back(c);
+            r.push_back(std::move(c));
         }
     }
-    std::stable_sort(r.begin(), r.end(), [](TCrossingPt* a, TCrossingPt* b) { return CompareCrossingPts(a, b) < 0; });
+    std::stable_sort(r.begin(), r.end(),
+                     [](const auto& a, const auto& b) { return CompareCrossingPts(a.get(), b.get()) < 0; });
     return r;
 }
 
-void TCurveList::SplitSegAtCrossings(std::vector<TCrossingPt*>& L, size_t first, size_t last)
+void TCurveList::SplitSegAtCrossings(TCrossingPtList& L, size_t first, size_t last)
 {
     TQSegment* g = L[first]->Seg;
     float u = -1;
     TQSegment* c = nullptr;
     for (size_t i = first; i < last; ++i) {
-        TCrossingPt* cp = L[i];
+        TCrossingPt* cp = L[i].get();
         if (cp->TVal == u) {
             cp->Seg = c;
         } else if (cp->TVal != 0) {
@@ -216,7 +224,7 @@ void TCurveList::ReplaceSplitSegs()
     Flist.erase(std::remove(Flist.begin(), Flist.end(), nullptr), Flist.end());
 }
 
-void TCurveList::SplitCrossingSegments(std::vector<TCrossingPt*>& aCrossingPtList, bool ClearFlag)
+void TCurveList::SplitCrossingSegments(TCrossingPtList& aCrossingPtList, bool ClearFlag)
 {
     if (aCrossingPtList.empty())
         return;
@@ -228,20 +236,20 @@ void TCurveList::SplitCrossingSegments(std::vector<TCrossingPt*>& aCrossingPtLis
         SplitSegAtCrossings(aCrossingPtList, i, j);
         i = j;
     }
-    for (TCrossingPt* cp : aCrossingPtList)
+    for (auto& cp : aCrossingPtList)
         if (cp->Seg && cp->Seg->FFirstSub)
             cp->Seg = cp->Seg->FLastSub;
     RelinkSubSegs(ClearFlag);
     ReplaceSplitSegs();
 }
 
-TCrossingPairList TCurveList::BuildCrossingPairlist(std::vector<TCrossingPt*>& aCrossingPtList)
+TCrossingPairList TCurveList::BuildCrossingPairlist(TCrossingPtList& aCrossingPtList)
 {
     std::stable_sort(aCrossingPtList.begin(), aCrossingPtList.end(),
-                     [](TCrossingPt* a, TCrossingPt* b) { return a->Index < b->Index; });
+                     [](const auto& a, const auto& b) { return a->Index < b->Index; });
     TCrossingPairList pairs;
     for (size_t i = 0; i + 1 < aCrossingPtList.size(); i += 2) {
-        auto* p = new TCrossingPair;
+        auto p = std::make_unique<TCrossingPair>();
         TQSegment* a = aCrossingPtList[i]->Seg;
         TQSegment* b = aCrossingPtList[i + 1]->Seg;
         if (IdentityCompare(a, b) > 0)
@@ -249,27 +257,28 @@ TCrossingPairList TCurveList::BuildCrossingPairlist(std::vector<TCrossingPt*>& a
         p->SegA = a;
         p->SegB = b;
         p->JunctionNo = -1;
-        pairs.push_back(p);
+        pairs.push_back(std::move(p));
     }
-    std::stable_sort(pairs.begin(), pairs.end(), [](TCrossingPair* a, TCrossingPair* b) {
+    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
         if (int r = IdentityCompare(a->SegA, b->SegA))
             return r < 0;
         return IdentityCompare(a->SegB, b->SegB) < 0;
     });
     for (size_t i = pairs.size(); i-- > 1;)
-        if (pairs[i]->SegA == pairs[i - 1]->SegA && pairs[i]->SegB == pairs[i - 1]->SegB) {
-            delete pairs[i];
+        if (pairs[i]->SegA == pairs[i - 1]->SegA && pairs[i]->SegB == pairs[i - 1]->SegB)
             pairs.erase(pairs.begin() + std::ptrdiff_t(i));
-        }
     return pairs;
 }
 
 void TCurveList::RemoveDuplicateCrossingPairs(TCrossingPairList& aCrossingPairList)
 {
-    for (TCrossingPair* p : aCrossingPairList)
+    for (auto& p : aCrossingPairList)
         if (IdentityCompare(p->SegA, p->SegB) > 0)
             std::swap(p->SegA, p->SegB);
-    std::vector<TCrossingPair*> v(aCrossingPairList);
+    std::vector<TCrossingPair*> v;
+    v.reserve(aCrossingPairList.size());
+    for (auto& p : aCrossingPairList)
+        v.push_back(p.get());
     std::stable_sort(v.begin(), v.end(), [](TCrossingPair* a, TCrossingPair* b) {
         if (int r = IdentityCompare(a->SegA, b->SegA))
             return r < 0;
@@ -320,7 +329,7 @@ void TCurveList::ReindexPairJunctionNo(TCrossingPairList& pairs, TJunctionList& 
     for (auto& J : junctions) {
         if (J->IndexNo < 0 || J->IndexNo >= int32_t(pairs.size()))
             continue;
-        TCrossingPair* P = pairs[size_t(J->IndexNo)];
+        TCrossingPair* P = pairs[size_t(J->IndexNo)].get();
         P->JunctionNo = J->JunctionNo;
         if (SnapEndPts && P->SegA && P->SegB) {
             TQSegment* na = P->SegA->FNext;
@@ -340,7 +349,7 @@ void TCurveList::ReindexPairJunctionNo(TCrossingPairList& pairs, TJunctionList& 
         s->FFirstSub = s->FLastSub = nullptr;
     LinkDegenToValid();
     for (size_t i = pairs.size(); i-- > 0;) {
-        TCrossingPair* P = pairs[i];
+        TCrossingPair* P = pairs[i].get();
         auto clear = [&] { P->SegA = P->SegB = nullptr; };
         if (!P->SegA || !P->SegB) {
             clear();
@@ -390,7 +399,7 @@ void TCurveList::ReindexPairJunctionNo(TCrossingPairList& pairs, TJunctionList& 
         for (auto& J : junctions) {
             if (J->IndexNo < 0 || J->IndexNo >= int32_t(pairs.size()))
                 continue;
-            TCrossingPair* P = pairs[size_t(J->IndexNo)];
+            TCrossingPair* P = pairs[size_t(J->IndexNo)].get();
             if (!P->SegA || !P->SegB)
                 continue;
             const TPointF jp{float(J->X), float(J->Y)};
@@ -431,25 +440,15 @@ void TCurveList::RunIntersectionStage(bool BetweenContours, TCrossingPairList& a
 {
     aPairs.clear();
     aJunctions.clear();
-    TIntersectionList IL;
-    std::vector<TCrossingPt*> CPL;
-    try {
-        IL = SweepIntersections(BetweenContours);
-        if (InsertMissingIntersectionPts(IL))
-            Assert(ValidateSegList(), "curveclass", __LINE__);
-        CPL = BuildCrossingPtList(IL);
-        SplitCrossingSegments(CPL, true);
-        aPairs = BuildCrossingPairlist(CPL);
-        aJunctions = BuildJunctionPtList(aPairs);
-        ReindexPairJunctionNo(aPairs, aJunctions, true);
-        DeleteDegenSegs();
-    } catch (...) {
-        FreeItems(IL);
-        FreeItems(CPL);
-        throw;
-    }
-    FreeItems(IL);
-    FreeItems(CPL);
+    TIntersectionList IL = SweepIntersections(BetweenContours);
+    if (InsertMissingIntersectionPts(IL))
+        Assert(ValidateSegList(), "curveclass", __LINE__);
+    TCrossingPtList CPL = BuildCrossingPtList(IL);
+    SplitCrossingSegments(CPL, true);
+    aPairs = BuildCrossingPairlist(CPL);
+    aJunctions = BuildJunctionPtList(aPairs);
+    ReindexPairJunctionNo(aPairs, aJunctions, true);
+    DeleteDegenSegs();
 }
 
 void TCurveList::IntersectSegs(TCrossingPairList& aPairs, TJunctionList& aJunctions)
@@ -671,7 +670,7 @@ bool TCurveList::SetSegCrossOverCount(const TCrossingPairList& aIntersectionList
             const int32_t idx = aJunctionList[i]->IndexNo;
             if (idx < 0)
                 continue;
-            TCrossingPair* P = aIntersectionList[size_t(idx)];
+            TCrossingPair* P = aIntersectionList[size_t(idx)].get();
             for (TQSegment* s : {P->SegA, P->SegB})
                 if (s && std::find(segs.begin(), segs.end(), s) == segs.end())
                     segs.push_back(s);
@@ -701,7 +700,7 @@ TQSegment* TCurveList::GetNextJunctionSeg(TQSegment* seg, const TJunctionList& j
         const int32_t idx = jl[size_t(k)]->IndexNo;
         if (idx < 0 || idx >= int32_t(pl.size()))
             continue;
-        TCrossingPair* P = pl[size_t(idx)];
+        TCrossingPair* P = pl[size_t(idx)].get();
         if (!P->SegA || !P->SegB)
             continue;
         for (TQSegment* n : {P->SegA->FNext, P->SegB->FNext})
@@ -1029,7 +1028,7 @@ struct StageLists {
     TJunctionList junctions;
     ~StageLists()
     {
-        FreeItems(pairs);
+        pairs.clear();
         junctions.clear();
     }
 };

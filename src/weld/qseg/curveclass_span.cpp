@@ -386,7 +386,7 @@ void TSpanList::BuildSpanlist()
     for (auto& J : *FJunctionList) {
         if (J->IndexNo < 0 || J->IndexNo >= int32_t(FPairList->size()))
             continue;
-        TCrossingPair* p = (*FPairList)[size_t(J->IndexNo)];
+        TCrossingPair* p = (*FPairList)[size_t(J->IndexNo)].get();
         if (p && p->SegA && p->SegB) {
             StartSpan(p->SegA->FNext);
             StartSpan(p->SegB->FNext);

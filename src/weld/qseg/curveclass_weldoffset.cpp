@@ -129,13 +129,13 @@ bool TCurveList::TrimAtIntersection(TQSegment* p, TQSegment* q, float)
     if (L.empty())
         return false;
     TIntersectionPt* best = nullptr;
-    for (TIntersectionPt* I : L) {
+    for (auto& I : L) {
         I->ReOrder(p);
         if (!best || I->T1 < best->T1)
-            best = I;
+            best = I.get();
     }
     const float T1 = best->T1, T2 = best->T2;
-    FreeItems(L);
+    L.clear();
     const TPointF M = Mid(p->Eval(T1), q->Eval(T2));
     TSegPtr pp = p->SplitSeg(0, T1, 1.0f), qq = q->SplitSeg(T2, 1, 1.0f);
     if (!p->FIsLine)
