@@ -12,7 +12,6 @@ using corvane::test::BlankImage;
 using corvane::test::PixelNear;
 using corvane::test::Square;
 
-
 TEST(GMFRenderer, DrawsShapesAndImagesAtTheViewScale)
 {
     TGMFMetafile gmf;

@@ -222,16 +222,19 @@ public:
     TSegPtr OffsetCopy(float Offset, float Tol) const;
     TOwnedSegs BuildOffsetSegList(float Offset, float MaxErr, float Tol) const;
     bool GetOffsetCuspRange(float Offset, float& t0, float& t1) const;
-    static TOwnedSegs ApproximateArc(const TPointF& Pt0, float Alpha, float Theta, float Offset, float MaxErr, float Tol);
-    static TOwnedSegs BuildRoundCorner(const TPointF& Pt0, float Alpha, float Theta, float Offset, float MaxErr, float Tol);
+    static TOwnedSegs ApproximateArc(const TPointF& Pt0, float Alpha, float Theta, float Offset, float MaxErr,
+                                     float Tol);
+    static TOwnedSegs BuildRoundCorner(const TPointF& Pt0, float Alpha, float Theta, float Offset, float MaxErr,
+                                       float Tol);
     static TOwnedSegs BuildBluntCorner(const TPointF& Pt1, const TPointF& Pt2, const TPointF& Gr1, const TPointF& Gr2,
-                                    float Alpha, float Theta, float Offset, float MaxErr, float Tol);
+                                       float Alpha, float Theta, float Offset, float MaxErr, float Tol);
     static TOwnedSegs BuildSharpCorner(const TPointF& Pt1, const TPointF& Pt2, const TPointF& Gr1, const TPointF& Gr2,
-                                    float Alpha, float Theta, float Offset, float MaxErr, float kradius, float Tol);
+                                       float Alpha, float Theta, float Offset, float MaxErr, float kradius, float Tol);
     static TOwnedSegs BuildQuadrCorner(const TPointF& Pt1, const TPointF& Pt2, const TPointF& Gr1, const TPointF& Gr2,
-                                    float Alpha, float Theta, float Offset, float MaxErr, float kradius, float Tol);
+                                       float Alpha, float Theta, float Offset, float MaxErr, float kradius, float Tol);
     static TOwnedSegs BuildQuadrCorner1(const TPointF& Pt1, const TPointF& Pt2, const TPointF& Gr1, const TPointF& Gr2,
-                                     float Alpha, float Theta, float Offset, float MaxErr, float K1, float K2, float Tol);
+                                        float Alpha, float Theta, float Offset, float MaxErr, float K1, float K2,
+                                        float Tol);
     static TOwnedSegs BuildGenericCorner(const TQSegment* Seg1, const TQSegment* Seg2, float Offset);
     static float GetBluntCornerOffshoot(float Alpha, float Offset);
     static float GetSharpCornerOffshoot(float Alpha, float Offset, float KRadius);
@@ -240,7 +243,8 @@ public:
 private:
     void CalcCoeffs();
     void CalcBounds();
-    static void AddRefinedOffset(TOwnedSegs& List, TSegPtr Piece, TSegPtr OffPiece, float Offset, float MaxErr2, float Tol);
+    static void AddRefinedOffset(TOwnedSegs& List, TSegPtr Piece, TSegPtr OffPiece, float Offset, float MaxErr2,
+                                 float Tol);
     bool IsOffsetWithinError(const TQSegment* OffPiece, float Offset, float MaxErr2) const;
     void AddEndPtIntersections(TIntersectionList& L, TQSegment* Seg2);
     void AddIntersectionAt(TIntersectionList& L, double t, TQSegment* Other);
@@ -365,7 +369,6 @@ private:
     void CalcBoundsAndArea();
 };
 
-
 using TJunctionList = TJunctionPtList; // owns its points
 
 // ----------------------------------------------------------------------------------------------
@@ -460,8 +463,8 @@ public:
     static int32_t GetCornerType(const TPointF& v1, const TPointF& v2, float Angle, float Offset, float maxErr,
                                  float MinLength, float CornerAngle);
     static TOwnedSegs BuildOffsetCorner(const TPointF& P, const TPointF& PL, const TPointF& PR, const TPointF& gL,
-                                     const TPointF& gR, float angle, float d, float e, float k1, float k2,
-                                     TOutlineStyle style);
+                                        const TPointF& gR, float angle, float d, float e, float k1, float k2,
+                                        TOutlineStyle style);
     static void MeetOffsetPieces(TQSegment* p, TQSegment* q);
     static bool AbsorbTrailingLine(TQSegment* p, TQSegment* q, float ratio, float dist);
     static bool AbsorbLeadingLine(TQSegment* p, TQSegment* q, float ratio, float dist);

@@ -105,7 +105,8 @@ TOwnedSegs TQSegment::BuildOffsetSegList(float Offset, float MaxErr, float Tol) 
     if (GetOffsetCuspRange(Offset, t0, t1)) {
         if (t0 > 0)
             refine(SplitSeg(0, t0, Tol));
-        TSegPtr bridge = CreateLine(EvalOffset(std::max(t0, 0.0f), Offset), EvalOffset(std::min(t1, 1.0f), Offset), Tol);
+        TSegPtr bridge =
+            CreateLine(EvalOffset(std::max(t0, 0.0f), Offset), EvalOffset(std::min(t1, 1.0f), Offset), Tol);
         bridge->FFlag = -1;
         L.push_back(std::move(bridge));
         if (t1 < 1)
@@ -122,7 +123,8 @@ TOwnedSegs TQSegment::BuildOffsetSegList(float Offset, float MaxErr, float Tol) 
     return L;
 }
 
-TOwnedSegs TQSegment::ApproximateArc(const TPointF& Pt0, float Alpha, float Theta, float Offset, float MaxErr, float Tol)
+TOwnedSegs TQSegment::ApproximateArc(const TPointF& Pt0, float Alpha, float Theta, float Offset, float MaxErr,
+                                     float Tol)
 {
     TOwnedSegs L;
     if (std::fabs(Alpha) < 1e-10)
@@ -148,13 +150,14 @@ TOwnedSegs TQSegment::ApproximateArc(const TPointF& Pt0, float Alpha, float Thet
     return L;
 }
 
-TOwnedSegs TQSegment::BuildRoundCorner(const TPointF& Pt0, float Alpha, float Theta, float Offset, float MaxErr, float Tol)
+TOwnedSegs TQSegment::BuildRoundCorner(const TPointF& Pt0, float Alpha, float Theta, float Offset, float MaxErr,
+                                       float Tol)
 {
     return ApproximateArc(Pt0, Alpha, Theta, Offset, MaxErr, Tol);
 }
 
 TOwnedSegs TQSegment::BuildBluntCorner(const TPointF& Pt1, const TPointF& Pt2, const TPointF& Gr1, const TPointF& Gr2,
-                                    float Alpha, float, float Offset, float, float Tol)
+                                       float Alpha, float, float Offset, float, float Tol)
 {
     const float b = GetBluntCornerOffshoot(Alpha, Offset);
     const TPointF A = Along(Pt1, Gr1, b), B = Along(Pt2, Gr2, -b);
@@ -162,7 +165,7 @@ TOwnedSegs TQSegment::BuildBluntCorner(const TPointF& Pt1, const TPointF& Pt2, c
 }
 
 TOwnedSegs TQSegment::BuildSharpCorner(const TPointF& Pt1, const TPointF& Pt2, const TPointF& Gr1, const TPointF& Gr2,
-                                    float Alpha, float, float Offset, float MaxErr, float kradius, float Tol)
+                                       float Alpha, float, float Offset, float MaxErr, float kradius, float Tol)
 {
     const float o = GetSharpCornerOffshoot(Alpha, Offset, kradius);
     const TPointF C = Along(Pt1, Gr1, o), D = Along(Pt2, Gr2, -o);
@@ -174,7 +177,7 @@ TOwnedSegs TQSegment::BuildSharpCorner(const TPointF& Pt1, const TPointF& Pt2, c
 }
 
 TOwnedSegs TQSegment::BuildQuadrCorner(const TPointF& Pt1, const TPointF& Pt2, const TPointF& Gr1, const TPointF& Gr2,
-                                    float Alpha, float, float Offset, float MaxErr, float kradius, float Tol)
+                                       float Alpha, float, float Offset, float MaxErr, float kradius, float Tol)
 {
     const float b = GetBluntCornerOffshoot(Alpha, Offset);
     const TPointF A = Along(Pt1, Gr1, b), B = Along(Pt2, Gr2, -b);
@@ -186,11 +189,12 @@ TOwnedSegs TQSegment::BuildQuadrCorner(const TPointF& Pt1, const TPointF& Pt2, c
     C = Along(Pt1, Gr1, o);
     D = Along(Pt2, Gr2, -o);
     const TPointF M = Mid(C, D);
-    return Run({CreateLine(Pt1, A, Tol), CreateQSpline(A, C, M, Tol), CreateQSpline(M, D, B, Tol), CreateLine(B, Pt2, Tol)});
+    return Run(
+        {CreateLine(Pt1, A, Tol), CreateQSpline(A, C, M, Tol), CreateQSpline(M, D, B, Tol), CreateLine(B, Pt2, Tol)});
 }
 
 TOwnedSegs TQSegment::BuildQuadrCorner1(const TPointF& Pt1, const TPointF& Pt2, const TPointF& Gr1, const TPointF& Gr2,
-                                     float Alpha, float, float Offset, float MaxErr, float K1, float K2, float Tol)
+                                        float Alpha, float, float Offset, float MaxErr, float K1, float K2, float Tol)
 {
     const float e2 = MaxErr * MaxErr;
     float o = GetSharpCornerOffshoot(Alpha, Offset, K1);
@@ -206,7 +210,8 @@ TOwnedSegs TQSegment::BuildQuadrCorner1(const TPointF& Pt1, const TPointF& Pt2, 
     o = GetSharpCornerOffshoot(Alpha, Offset, K2);
     const TPointF C3 = Along(Pt1, Gr1, o), D3 = Along(Pt2, Gr2, -o);
     const TPointF M = Mid(C3, D3);
-    return Run({CreateLine(Pt1, C, Tol), CreateQSpline(C, C3, M, Tol), CreateQSpline(M, D3, D, Tol), CreateLine(D, Pt2, Tol)});
+    return Run(
+        {CreateLine(Pt1, C, Tol), CreateQSpline(C, C3, M, Tol), CreateQSpline(M, D3, D, Tol), CreateLine(D, Pt2, Tol)});
 }
 
 TOwnedSegs TQSegment::BuildGenericCorner(const TQSegment* Seg1, const TQSegment* Seg2, float Offset)

@@ -121,9 +121,8 @@ void TCurveList::RemoveDuplicateIntersectionPts(TIntersectionList& aList)
         return;
     for (auto& I : aList)
         I->ReOrder(IdMin(I->Seg1, I->Seg2));
-    std::stable_sort(aList.begin(), aList.end(), [](const auto& a, const auto& b) {
-        return CompareIntersectionPts(a.get(), b.get()) < 0;
-    });
+    std::stable_sort(aList.begin(), aList.end(),
+                     [](const auto& a, const auto& b) { return CompareIntersectionPts(a.get(), b.get()) < 0; });
     TIntersectionList kept;
     for (auto& I : aList) {
         if (!kept.empty()) {

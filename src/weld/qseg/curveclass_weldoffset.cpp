@@ -25,8 +25,8 @@ int32_t TCurveList::GetCornerType(const TPointF&, const TPointF&, float Angle, f
 }
 
 TOwnedSegs TCurveList::BuildOffsetCorner(const TPointF& P, const TPointF& PL, const TPointF& PR, const TPointF& gL,
-                                      const TPointF& gR, float angle, float d, float e, float k1, float k2,
-                                      TOutlineStyle style)
+                                         const TPointF& gR, float angle, float d, float e, float k1, float k2,
+                                         TOutlineStyle style)
 {
     const float Theta = float(std::atan2(-double(gL.X), double(gL.Y)));
     switch (style) {
