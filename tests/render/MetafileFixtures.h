@@ -1,6 +1,7 @@
 #pragma once
-// Shared fixtures of the metafile tests: a square path, a coloured pen and a gradient brush, the
-// records the metafile, renderer and page writer tests draw; and a page written by a writer.
+// Shared fixtures of the canvas and metafile tests: a square path, a coloured pen and a gradient
+// brush, the records the canvas, metafile, renderer and page writer tests draw; and a page written
+// by a writer.
 #include "platform/PathData.h"
 #include "platform/Stream.h"
 #include "platform/gui/Brush.h"
@@ -13,15 +14,20 @@
 namespace corvane::test {
 
 // The square (l, t) (r, t) (r, b) (l, b), closed.
+inline TPathData SquarePath(float l, float t, float r, float b)
+{
+    TPathData p;
+    p.MoveTo({l, t});
+    p.LineTo({r, t});
+    p.LineTo({r, b});
+    p.LineTo({l, b});
+    p.ClosePath();
+    return p;
+}
+
 inline std::unique_ptr<TPathData> Square(float l, float t, float r, float b)
 {
-    auto p = std::make_unique<TPathData>();
-    p->MoveTo({l, t});
-    p->LineTo({r, t});
-    p->LineTo({r, b});
-    p->LineTo({l, b});
-    p->ClosePath();
-    return p;
+    return std::make_unique<TPathData>(SquarePath(l, t, r, b));
 }
 
 inline std::unique_ptr<TStrokeBrush> Pen(uint32_t col, float width)
