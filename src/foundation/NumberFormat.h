@@ -4,6 +4,7 @@
 // (cut files, presets, document settings, preferences).
 #include <QChar>
 #include <QString>
+#include <cstdint>
 
 void PushInvariantFormat();
 void PopInvariantFormat();
@@ -21,3 +22,6 @@ QChar SavedLocaleThousandSeparator();
 QString FloatToStrProgram(double value);
 // Reads a decimal number in the program-wide format ("." only); false on anything else.
 bool TryStrToFloatProgram(const QString& text, double& value);
+// An integer in decimal, or after a leading "$" a hexadecimal 32-bit value; blanks around it are
+// allowed. False on anything else.
+bool TryStrToIntProgram(const QString& text, int64_t& v);
