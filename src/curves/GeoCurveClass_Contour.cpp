@@ -10,8 +10,7 @@ namespace {
 const char* const kUnit = "QVSrc\\Legacy\\GeoCurveClass";
 
 using ptmath::Dist;
-
-TPointF Diff(const TPointF& a, const TPointF& b) { return TPointF(float(double(a.X) - b.X), float(double(a.Y) - b.Y)); }
+using ptmath::Sub;
 } // namespace
 
 TGeoContour::TGeoContour(TGeoCurve* aOwner, int32_t aStartIndex, int32_t aEndIndex)
@@ -401,11 +400,11 @@ void TGeoContour::UpdateTangentFlags()
             continue;
         const int32_t p = GetPrevI(i), pp = p >= 0 ? GetPrevI(p) : -1;
         if (p >= 0 && pp >= 0 &&
-            VecsAlignedCos(Diff(GetNode(p)->Pt, GetNode(pp)->Pt), Diff(GetNode(i)->Pt, GetNode(p)->Pt), kCos1Sqr))
+            VecsAlignedCos(Sub(GetNode(p)->Pt, GetNode(pp)->Pt), Sub(GetNode(i)->Pt, GetNode(p)->Pt), kCos1Sqr))
             GetNode(p)->ct |= ctTangent;
         const int32_t n = GetNextI(i), nn = n >= 0 ? GetNextI(n) : -1;
         if (n >= 0 && nn >= 0 &&
-            VecsAlignedCos(Diff(GetNode(n)->Pt, GetNode(i)->Pt), Diff(GetNode(nn)->Pt, GetNode(n)->Pt), kCos1Sqr))
+            VecsAlignedCos(Sub(GetNode(n)->Pt, GetNode(i)->Pt), Sub(GetNode(nn)->Pt, GetNode(n)->Pt), kCos1Sqr))
             GetNode(n)->ct |= ctTangent;
     }
 }

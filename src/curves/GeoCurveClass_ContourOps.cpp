@@ -24,14 +24,8 @@ TPointF MapBy(const TMatrixArray& m, const TPointF& p)
 }
 
 using ptmath::Mid;
-
-double D2(const TPointF& a, const TPointF& b)
-{
-    const double dx = double(a.X) - b.X, dy = double(a.Y) - b.Y;
-    return dx * dx + dy * dy;
-}
-
-TPointF Diff(const TPointF& a, const TPointF& b) { return TPointF(float(double(a.X) - b.X), float(double(a.Y) - b.Y)); }
+using ptmath::Dist2;
+using ptmath::Sub;
 
 IMatrix OrIdentity(const IMatrix& TM) { return TM ? TM : TMatrixObj::Create(); }
 
@@ -175,8 +169,8 @@ void TGeoContour::Flatten(TGeoCurve* DstGeo, float AngleTol, const IMatrix& TM) 
     std::function<void(const TPointF&, const TPointF&, const TPointF&, float, int)> step =
         [&](const TPointF& A, const TPointF& B, const TPointF& C, float w, int depth) {
             // An angle that cannot be measured (non-finite points) counts as flat.
-            if (w <= 0.01f || D2(B, A) < 1e-6 || D2(C, B) < 1e-6 ||
-                !(std::fabs(PtAngleBetween(Diff(B, A), Diff(C, B))) >= AngleTol) || depth >= kMaxSplitDepth) {
+            if (w <= 0.01f || Dist2(B, A) < 1e-6 || Dist2(C, B) < 1e-6 ||
+                !(std::fabs(PtAngleBetween(Sub(B, A), Sub(C, B))) >= AngleTol) || depth >= kMaxSplitDepth) {
                 DstGeo->RawLineto(A);
                 DstGeo->RawLineto(C);
                 return;
@@ -198,13 +192,13 @@ void TGeoContour::FlattenQuads(TGeoCurve* DstGeo, float JobTol, const IMatrix& T
     const double T2 = double(JobTol) * JobTol;
     std::function<void(const TPointF&, const TPointF&, const TPointF&, float, int)> step =
         [&](const TPointF& A, const TPointF& B, const TPointF& C, float w, int depth) {
-            if (w <= 0.01f || D2(B, A) < 1e-6 || D2(C, B) < 1e-6) {
+            if (w <= 0.01f || Dist2(B, A) < 1e-6 || Dist2(C, B) < 1e-6) {
                 DstGeo->RawLineto(A);
                 DstGeo->RawLineto(C);
                 return;
             }
             const TPointF M1 = QREval(A, B, C, 0.5f, w), M2 = QREval(A, B, C, 0.5f, 1);
-            if ((w > 0.8f && (IsZeroUlps(w - 1) || D2(M1, M2) <= T2)) || depth >= kMaxSplitDepth) {
+            if ((w > 0.8f && (IsZeroUlps(w - 1) || Dist2(M1, M2) <= T2)) || depth >= kMaxSplitDepth) {
                 DstGeo->RawCurveto(A, B, C, 1.0f);
                 return;
             }
@@ -395,7 +389,7 @@ void TGeoContour::Split(TGeoCurve* TopCurve, TGeoCurve* BottomCurve, float Split
     }
     if (IsClosedLine()) {
         const TPointF A = FOwner->JobPt(FEndIndex), C = FOwner->JobPt(FStartIndex);
-        if (D2(A, C) > double(Tol) * Tol)
+        if (Dist2(A, C) > double(Tol) * Tol)
             cutLine(A, C);
     }
     // A closed contour whose first and last runs lie on one side meets itself at its start node.

@@ -21,6 +21,12 @@ inline double Cross(double ax, double ay, double bx, double by) { return ax * by
 inline double Dot(const TPointF& a, const TPointF& b) { return double(a.X) * b.X + double(a.Y) * b.Y; }
 inline double Len(const TPointF& v) { return std::sqrt(double(v.X) * v.X + double(v.Y) * v.Y); }
 inline double Len(double x, double y) { return std::sqrt(x * x + y * y); }
+// Squared distance, in double (PtDistSqr rounds it to float).
+inline double Dist2(const TPointF& a, const TPointF& b)
+{
+    const double dx = double(a.X) - b.X, dy = double(a.Y) - b.Y;
+    return dx * dx + dy * dy;
+}
 inline double Dist(const TPointF& a, const TPointF& b)
 {
     const double dx = double(a.X) - b.X, dy = double(a.Y) - b.Y;
