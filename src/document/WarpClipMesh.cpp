@@ -2,7 +2,7 @@
 
 #include "foundation/General_Utils.h"
 #include "foundation/PosVector.h"
-#include "weld/Clipper2Layer.h"
+#include "weld/clipper/Clipper2Layer.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "editor/GLRMBMiniMenuClass.h"
 
-#include "render/GLGraphics.h"
+#include "render/gl/GLGraphics.h"
 
 #include <QImage>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "tracing/ContourTraceBrush.h"
 
-#include "render/RenderCanvas.h"
+#include "render/canvas/RenderCanvas.h"
 #include "tracing/GR32_ByteMaps.h"
 #include "tracing/PolyScanConvertUtils.h"
 #include <QPainter>

@@ -3,11 +3,11 @@
 #include "curves/QRUtils.h"
 #include "foundation/LogClass.h"
 #include "platform/gui/PathDataQt.h"
-#include "render/RenderCanvas.h"
+#include "render/canvas/RenderCanvas.h"
 #include "tracing/ContourImageClass.h"
-#include "weld/GeoContourManager.h"
-#include "weld/GeoTreeMaker.h"
-#include "weld/QRSegClass.h"
+#include "weld/job/GeoContourManager.h"
+#include "weld/group/GeoTreeMaker.h"
+#include "weld/qrseg/QRSegClass.h"
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "foundation/General_Utils.h"
 #include "platform/Exceptions.h"
-#include "weld/QRSegClass.h"
+#include "weld/qrseg/QRSegClass.h"
 #include <algorithm>
 #include <cmath>
 

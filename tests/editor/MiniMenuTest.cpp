@@ -1,6 +1,6 @@
 // The node editor's self-drawn popup: separator tidying, layout with injected text metrics, hits.
 #include "editor/GLRMBMiniMenuClass.h"
-#include "render/GLGraphics.h"
+#include "render/gl/GLGraphics.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

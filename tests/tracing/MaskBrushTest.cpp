@@ -2,7 +2,7 @@
 #include "tracing/ContourTraceBrush.h"
 #include "tracing/GR32_ByteMaps.h"
 #include "tracing/PolyScanConvertUtils.h"
-#include "render/RenderCanvas.h"
+#include "render/canvas/RenderCanvas.h"
 #include <QImage>
 #include <gtest/gtest.h>
 #include <cmath>

@@ -2,7 +2,7 @@
 // bleed colour, view zoom, display masks, abort and failures caught at the entry points.
 #include "TraceFixtures.h"
 #include "tracing/ContourTraceModel.h"
-#include "weld/GeoContourManager.h"
+#include "weld/job/GeoContourManager.h"
 #include "support/Near.h"
 #include <gtest/gtest.h>
 #include <cmath>
