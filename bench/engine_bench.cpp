@@ -8,8 +8,8 @@
 #include "curves/GeoCurveClass.h"
 #include "cutting/KestoCutMaker.h"
 #include "foundation/GPGraphicsPath.h"
-#include "weld/GeoWelder.h"
-#include "weld/QRSegUtils.h"
+#include "weld/job/GeoWelder.h"
+#include "weld/qrseg/QRSegUtils.h"
 #include <benchmark/benchmark.h>
 #include <clipper.hpp>
 #include <cmath>

@@ -1,6 +1,6 @@
 // The marking identity set against the shifting binary list it replaces where a set only shrinks:
 // the same first object and the same answers to every removal on a seeded sequence.
-#include "weld/BinaryList.h"
+#include "weld/common/BinaryList.h"
 #include <gtest/gtest.h>
 #include <memory>
 #include <random>

@@ -2,7 +2,7 @@
 // edges are nearly parallel, so crossings are found only up to the snap distance along the edges
 // and two pieces of one edge can meet at junctions further apart than snapping reaches. The
 // offset must complete and agree with Clipper's offset of the same polygon.
-#include "weld/QRSegUtils.h"
+#include "weld/qrseg/QRSegUtils.h"
 #include <clipper.hpp>
 #include <cmath>
 #include <gtest/gtest.h>

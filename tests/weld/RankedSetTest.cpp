@@ -1,6 +1,6 @@
 // The ranked set against the std::set walk it replaces in the plain-quadratic welder's ring
 // starts: the same k-th element and the same contents through seeded removals, repeats included.
-#include "weld/RankedSet.h"
+#include "weld/common/RankedSet.h"
 #include <gtest/gtest.h>
 #include <iterator>
 #include <random>

@@ -1,8 +1,8 @@
 // Winding counts through the segment boxes of long contours against the segment-by-segment sum,
 // in both engines: random self-crossing rings of lines and arcs, probed at random points, at their
 // vertices and control points, and on the grid lines through them (where quadrants change).
-#include "weld/QRSegUtils.h"
-#include "weld/curveclass.h"
+#include "weld/qrseg/QRSegUtils.h"
+#include "weld/qseg/curveclass.h"
 #include <gtest/gtest.h>
 #include <random>
 
