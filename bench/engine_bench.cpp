@@ -2,8 +2,9 @@
 // on the same seeded inputs: regular 64-gons (radius 20-200, integer centres in a 10,000 x 10,000
 // field), circles of true conic quarters, the 5,000-edge star {5000/7} and cut jobs of nested
 // rectangles and ellipses. Prints each engine's time as a ratio to Clipper and the growth exponent
-// between sizes. Flags: --max-polys=N (default 10000), --max-cut=N (default 100000), plus Google
-// Benchmark's own (--benchmark_filter=...).
+// between sizes. Flags: --max-polys=N (default 10000), --max-cut=N (default 100000),
+// --max-cut-sweep=N (cut jobs of ordering method 1, default 10000), plus Google Benchmark's own
+// (--benchmark_filter=...).
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
 #include "cutting/KestoCutMaker.h"
@@ -368,13 +369,17 @@ void PrintSummary()
 
 int main(int argc, char** argv)
 {
-    int maxPolys = 10000, maxCut = 100000;
+    // The sweep method's band improvement passes still scan every pair of a band: 100k would take
+    // hours, so it stops at 10k unless asked.
+    int maxPolys = 10000, maxCut = 100000, maxCutSweep = 10000;
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--max-polys=", 12) == 0)
             maxPolys = std::atoi(argv[i] + 12);
         else if (std::strncmp(argv[i], "--max-cut=", 10) == 0)
             maxCut = std::atoi(argv[i] + 10);
+        else if (std::strncmp(argv[i], "--max-cut-sweep=", 16) == 0)
+            maxCutSweep = std::atoi(argv[i] + 16);
         else
             rest.push_back(argv[i]);
     }
@@ -419,8 +424,9 @@ int main(int argc, char** argv)
 
     for (int n = 1000; n <= maxCut; n *= 10)
         for (int method = 0; method <= 4; ++method)
-            Add("cut-job", "order" + std::to_string(method), n, [n] { return std::make_shared<CutJob>(MakeCutJob(n)); },
-                [method](const std::shared_ptr<CutJob>& job) { return CutText(*job, method); });
+            if (method != 1 || n <= maxCutSweep)
+                Add("cut-job", "order" + std::to_string(method), n, [n] { return std::make_shared<CutJob>(MakeCutJob(n)); },
+                    [method](const std::shared_ptr<CutJob>& job) { return CutText(*job, method); });
 
     Collector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
