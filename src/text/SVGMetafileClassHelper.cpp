@@ -33,20 +33,25 @@ QList<QByteArray> TSvgSizeReader::LoadSVGTag(const QByteArray& text, bool& found
     if (start < 0)
         return items;
     QByteArray cur;
-    bool inQuotes = false;
+    // XML allows either quote around a value; a value in single quotes is read like one in double
+    // quotes, so its blanks stay inside it.
+    char quote = 0;
     for (int i = start; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '\r' || c == '\n') {
             if (!cur.isEmpty())
                 items.append(cur);
             cur.clear();
-        } else if (c == ' ' && !inQuotes) {
+        } else if (c == ' ' && !quote) {
             items.append(cur);
             cur.clear();
-        } else if (c == '"') {
+        } else if (c == '"' || c == '\'') {
             cur.append(c);
-            inQuotes = !inQuotes;
-        } else if (c == '>') {
+            if (!quote)
+                quote = c;
+            else if (quote == c)
+                quote = 0;
+        } else if (c == '>' && !quote) {
             if (!cur.isEmpty())
                 items.append(cur);
             found = true;
@@ -69,7 +74,7 @@ QByteArray TagValue(const QList<QByteArray>& items, const QByteArray& name)
     return {};
 }
 
-QByteArray NoQuotes(QByteArray s) { return s.replace('"', QByteArray()); }
+QByteArray NoQuotes(QByteArray s) { return s.replace('"', QByteArray()).replace('\'', QByteArray()); }
 
 bool SplitViewBox(const QByteArray& text, QByteArray& w, QByteArray& h)
 {
