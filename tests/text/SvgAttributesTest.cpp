@@ -36,6 +36,8 @@ const ColorCase kColors[] = {
     {"#00ff00", 0xFF123456, 0xFF00FF00},
 };
 
+void PrintTo(const ColorCase& c, std::ostream* os) { *os << c.text; }
+
 class SvgColorTable : public ::testing::TestWithParam<ColorCase> {};
 
 std::unique_ptr<TSvgReader> Load(const QByteArray& text)

@@ -55,6 +55,8 @@ const PathCase kCases[] = {
     {"arc too short to survive angle snapping writes no piece", "M 0 0 A 10 10 0 0 1 0.01 0", "M0 0"},
 };
 
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
+
 class SvgPathTable : public ::testing::TestWithParam<PathCase> {};
 } // namespace
 
