@@ -104,6 +104,10 @@ std::unique_ptr<QImage> DecodeImageDataUri(const QByteArray& href, bool& isPng, 
     QBuffer buf(&bytes);
     buf.open(QIODevice::ReadOnly);
     QImageReader reader(&buf);
+    // Only raster formats: a payload in another format (an SVG among them) is not decoded.
+    const QByteArray format = reader.format();
+    if (format != "png" && format != "jpeg" && format != "jpg")
+        return nullptr;
     const QSize sz = reader.size();
     // Decoded only when the header states a size within the limit.
     if (!sz.isValid() || sz.isEmpty() || int64_t(sz.width()) * sz.height() > maxPixels)

@@ -284,15 +284,21 @@ bool TSvgParser::LoadFromBuffer(const QByteArray& data)
     QByteArray text;
     if (!ExpandSvgEntities(SvgTextToUtf8(data), text))
         return false;
-    // The element tree starts at the first "<svg".
-    const int start = text.toLower().indexOf("<svg");
-    if (start < 0)
-        return false;
+    // A well-formed document is read as it is; otherwise the element tree starts at the first
+    // "<svg", anything before it skipped.
     pugi::xml_document doc;
-    const pugi::xml_parse_result r = doc.load_buffer(text.constData() + start, size_t(text.size() - start),
-                                                     pugi::parse_default, pugi::encoding_utf8);
-    if (!r || !doc.document_element())
-        return false;
+    pugi::xml_parse_result r = doc.load_buffer(text.constData(), size_t(text.size()), pugi::parse_default,
+                                               pugi::encoding_utf8);
+    if (!r || !doc.document_element()) {
+        const int start = text.toLower().indexOf("<svg");
+        if (start < 0)
+            return false;
+        doc.reset();
+        r = doc.load_buffer(text.constData() + start, size_t(text.size() - start), pugi::parse_default,
+                            pugi::encoding_utf8);
+        if (!r || !doc.document_element())
+            return false;
+    }
     TTreeBuilder b;
     FRoot = b.Build(doc.document_element(), 0);
     if (b.failed)

@@ -77,6 +77,16 @@ TEST(SvgPreprocess, OversizedImagesAreNotDecoded)
     EXPECT_EQ(DecodeImageDataUri(PngUri(300, 300), png, 300 * 299), nullptr);
     EXPECT_TRUE(png);
     EXPECT_NE(DecodeImageDataUri(PngUri(300, 300), png, 300 * 300), nullptr);
+    // A payload in another format is not decoded, whatever its prefix says.
+    const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><rect width='10' height='10'/></svg>";
+    EXPECT_EQ(DecodeImageDataUri("data:image/png;base64," + svg.toBase64(), png), nullptr);
+    QImage bmp(4, 4, QImage::Format_RGB32);
+    bmp.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer b(&bytes);
+    b.open(QIODevice::WriteOnly);
+    bmp.save(&b, "BMP");
+    EXPECT_EQ(DecodeImageDataUri("data:image/jpeg;base64," + bytes.toBase64(), png), nullptr);
 }
 
 TEST(SvgPreprocess, PrivateDataIsEmptiedAndSwitchBecomesAGroup)

@@ -51,6 +51,12 @@ TEST(SvgReaderLoad, RefusesDocumentsWithoutAnSvgRoot)
     TSvgReader r;
     EXPECT_TRUE(r.LoadFromBuffer("<?xml version='1.0'?><!-- x --><SVG width='1'/>"));
     EXPECT_NE(r.RootElement(), nullptr);
+    // A comment naming the tag before the root does not mislead the reader...
+    EXPECT_TRUE(r.LoadFromBuffer("<!-- made from an <svg> --><svg><rect id='r'/></svg>"));
+    EXPECT_NE(r.FindById("r"), nullptr);
+    // ...and text that is not XML before the first "<svg" is skipped.
+    EXPECT_TRUE(r.LoadFromBuffer("garbage & more <svg><rect id='q'/></svg>"));
+    EXPECT_NE(r.FindById("q"), nullptr);
 }
 
 TEST(SvgReaderLoad, ReadsUtf16WithByteOrderMark)
