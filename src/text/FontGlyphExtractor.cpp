@@ -17,11 +17,11 @@ std::unique_ptr<TReleaseList> ExtractGlyphBoxes(const QString& Text, const QStri
         float adv = 0;
         const uint16_t gid = pe.GetCharGlyph(ch, adv);
         std::unique_ptr<TPathData> outline;
-        if (gid == 0 || adv == 0) {
-            if (ch != 13)
-                continue;
-            adv = 0;
-        } else if (adv > 0)
+        if (ch == 13)
+            adv = 0; // a line break, whatever glyph the font has for it
+        else if (gid == 0 || adv == 0)
+            continue;
+        else if (adv > 0)
             outline = pe.GetPureGlyphPath(gid);
         auto* box = new TPureGlyphBox();
         box->SetFontName(FontName);

@@ -55,14 +55,20 @@ TEST(GlyphBoxes, BlanksAndLineBreaksStay)
         EXPECT_GT(Box(blanks, i)->PureAdvance(), 0.0f);
         EXPECT_EQ(Box(blanks, i)->PureBounds(), InvalidBounds);
     }
-    auto br = ExtractGlyphBoxes(QString("A\rB\nC"), kFont, false, false, true);
+    // The carriage return stays, empty and zero wide, whatever glyph a font has for it (fonts differ).
+    for (const QString& font : {kFont, QStringLiteral("Liberation Sans")}) {
+        auto br = ExtractGlyphBoxes(QString("A\rB"), font, false, false, true);
+        ASSERT_TRUE(br) << font.toStdString();
+        ASSERT_EQ(br->Count(), 3) << font.toStdString();
+        EXPECT_EQ(Box(br, 1)->Char(), u'\r');
+        EXPECT_EQ(Box(br, 1)->PureAdvance(), 0.0f) << font.toStdString();
+        EXPECT_EQ(Box(br, 1)->PurePath(), nullptr);
+    }
+    // A character the font has no glyph for is dropped.
+    auto br = ExtractGlyphBoxes(QString("A") + QChar(0xFFFF) + "C", kFont, false, false, true);
     ASSERT_TRUE(br);
-    // The line feed has no glyph and is dropped; the carriage return stays, empty and zero wide.
-    ASSERT_EQ(br->Count(), 4);
-    EXPECT_EQ(Box(br, 1)->Char(), u'\r');
-    EXPECT_EQ(Box(br, 1)->PureAdvance(), 0.0f);
-    EXPECT_EQ(Box(br, 1)->PurePath(), nullptr);
-    EXPECT_EQ(Box(br, 3)->Char(), u'C');
+    ASSERT_EQ(br->Count(), 2);
+    EXPECT_EQ(Box(br, 1)->Char(), u'C');
 }
 
 TEST(GlyphBoxes, KerningPairsNeighboursAcrossDroppedCharacters)
