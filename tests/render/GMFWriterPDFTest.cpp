@@ -259,8 +259,9 @@ TEST(GMFWriterPDF, RealReaderAcceptsAndRendersTheDrawing)
     QString info, errors;
     ASSERT_TRUE(corvane::test::RunPdfInfo(file, &info, &errors)) << errors.toStdString();
     EXPECT_TRUE(errors.trimmed().isEmpty()) << errors.toStdString();
-    if (corvane::test::HaveQpdf())
+    if (corvane::test::HaveQpdf()) {
         EXPECT_TRUE(corvane::test::QpdfCheck(file));
+    }
     EXPECT_TRUE(info.contains(QRegularExpression("PDF version: +1\\.5"))) << info.toStdString();
     EXPECT_TRUE(info.contains(QRegularExpression("Page size: +283\\.465 x 141\\.732 pts"))) << info.toStdString();
 

@@ -320,8 +320,9 @@ TEST(GMFWriterSVG, GroupNamesWithControlCharactersStayWellFormed)
     QXmlStreamReader r(ms.Data());
     while (!r.atEnd()) {
         r.readNext();
-        if (r.isStartElement() && r.name() == QLatin1String("g"))
+        if (r.isStartElement() && r.name() == QLatin1String("g")) {
             EXPECT_EQ(r.attributes().value("id").toString(), "ab\tc\r\nd");
+        }
     }
 }
 
