@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -114,22 +115,22 @@ public:
     }
 
     // Calls visit(e) for every entry in rings of cells around P, until the rings left lie further
-    // than the best squared distance visit reports (with room for rounding).
+    // than the best measure visit reports (NaN while it has none) allows: the caller's measure is
+    // at least the squared distance less offset (with room for rounding).
     template <class Visit>
-    void Search(const TPointF& P, Visit visit) const
+    void Search(const TPointF& P, Visit visit, double offset = 0) const
     {
         const int32_t cx = std::clamp(int32_t(std::floor((double(P.X) - FMin.X) / FCell)), 0, FW - 1);
         const int32_t cy = std::clamp(int32_t(std::floor((double(P.Y) - FMin.Y) / FCell)), 0, FH - 1);
         const int32_t maxRing = std::max({cx, cy, FW - 1 - cx, FH - 1 - cy});
         // The float rounding of the points and of P (whose distances the caller measures unrounded).
         const double slack = 4e-7 * (FMaxAbs + std::fabs(double(P.X)) + std::fabs(double(P.Y)));
-        bool any = false;
-        double best = 0;
+        double best = std::numeric_limits<double>::quiet_NaN();
         for (int32_t r = 0; r <= maxRing; ++r) {
             // A point in ring r lies at least r - 1 cells from P along one axis; one more cell
             // covers a point rounded into its neighbour cell.
             const double lb = (r - 2) * FCell - slack;
-            if (any && lb > 0 && lb * lb > best * 1.0001 + 1e-9)
+            if (!std::isnan(best) && lb > 0 && lb * lb > (best + offset) * 1.0001 + 1e-9)
                 break;
             for (int32_t y = cy - r; y <= cy + r; ++y) {
                 if (y < 0 || y >= FH)
@@ -137,10 +138,8 @@ public:
                 const bool edge = y == cy - r || y == cy + r;
                 for (int32_t x = cx - r; x <= cx + r; x += edge ? 1 : 2 * r) {
                     if (x >= 0 && x < FW)
-                        for (int32_t e : FCells[size_t(y) * size_t(FW) + size_t(x)]) {
+                        for (int32_t e : FCells[size_t(y) * size_t(FW) + size_t(x)])
                             best = visit(e);
-                            any = true;
-                        }
                     if (r == 0)
                         break;
                 }
@@ -468,6 +467,87 @@ void TSiteList::CalcPath_MinDistScan()
 }
 
 void TSiteList::CalcPath_MinB_YPages(float PageHeight)
+{
+    // As the scan below: each step takes the remaining node (below the page limit) of least bounds
+    // distance, the lowest position among equal ones. That distance is at least the squared
+    // distance of the centres, less the area of the current bounds and twice the page limit's
+    // lead over the highest top, so a grid over the centres finds the least by searching outwards.
+    const int32_t count = Nodecount();
+    std::vector<TPointF> pts;
+    bool ok = count >= 3;
+    for (int32_t k = 0; ok && k < count; ++k)
+        for (const TBounds2D& b : {FNodes[size_t(k)]->StartBounds(), FNodes[size_t(k)]->EndBounds()}) {
+            ok = ok && std::isfinite(b.Min.X) && std::isfinite(b.Min.Y) && std::isfinite(b.Max.X) &&
+                 std::isfinite(b.Max.Y) && b.Min.X <= b.Max.X && b.Min.Y <= b.Max.Y;
+            if (k >= 1 && k <= count - 2)
+                pts.push_back(Centre(b));
+        }
+    for (const TPointF& p : pts)
+        ok = ok && std::isfinite(p.X) && std::isfinite(p.Y);
+    if (!ok) {
+        CalcPath_MinB_YPagesScan(PageHeight);
+        return;
+    }
+    double page = PageHeight == 0 ? 2147483648.0 : double(PageHeight);
+    if (page < 10)
+        page = 10;
+    double limit = page;
+    int32_t pageNo = 0;
+    HighestTop() = 0;
+    TPointGrid grid(pts, count);
+    // Node at a position, position of a node (nodes named by their first position); grid entry e
+    // is the centre of bounds e % 2 (start, end) of node e / 2 + 1.
+    std::vector<int32_t> at(static_cast<size_t>(count)), pos(static_cast<size_t>(count));
+    for (int32_t k = 0; k < count; ++k)
+        at[size_t(k)] = pos[size_t(k)] = k;
+    auto area = [](const TBounds2D& b) { return (double(b.Max.X) - b.Min.X) * (double(b.Max.Y) - b.Min.Y); };
+    for (int32_t i = 0; i <= count - 3; ++i) {
+        const TBounds2D from = FNodes[size_t(i)]->EndBounds();
+        for (;;) {
+            int32_t best = -1;
+            bool bestFlip = false;
+            double bestD = 0;
+            const double offset = area(from) + 2 * std::max(0.0, limit - double(HighestTop()));
+            grid.Search(Centre(from), [&](int32_t e) {
+                const int32_t j = pos[size_t(e / 2 + 1)];
+                const TSiteNode& n = *FNodes[size_t(j)];
+                if (!(n.StartBounds().Max.Y > limit || n.EndBounds().Max.Y > limit)) {
+                    double d;
+                    bool flip;
+                    n.CalcBDist(from, d, flip);
+                    if (best < 0 || d < bestD || (d == bestD && j < best)) {
+                        best = j;
+                        bestD = d;
+                        bestFlip = flip;
+                    }
+                }
+                return best < 0 ? std::numeric_limits<double>::quiet_NaN() : bestD;
+            }, offset);
+            if (best >= 0) {
+                const int32_t chosen = at[size_t(best)], moved = at[size_t(i + 1)];
+                grid.Remove(2 * (chosen - 1));
+                grid.Remove(2 * (chosen - 1) + 1);
+                std::swap(FNodes[size_t(i + 1)], FNodes[size_t(best)]);
+                std::swap(at[size_t(i + 1)], at[size_t(best)]);
+                pos[size_t(chosen)] = i + 1;
+                pos[size_t(moved)] = best;
+                TSiteNode& n = *FNodes[size_t(i + 1)];
+                if (bestFlip)
+                    n.Reverse();
+                n.SetGroupNo(pageNo);
+                HighestTop() = std::max({HighestTop(), n.StartBounds().Max.Y, n.EndBounds().Max.Y});
+                break;
+            }
+            if (limit > 1000.0 * page)
+                break;
+            limit += page;
+            ++pageNo;
+        }
+    }
+    HighestTop() = 0;
+}
+
+void TSiteList::CalcPath_MinB_YPagesScan(float PageHeight)
 {
     double page = PageHeight == 0 ? 2147483648.0 : double(PageHeight);
     if (page < 10)

@@ -72,6 +72,8 @@ public:
 
     void CalcPath_TopDownSweep(float aMinCntrDist, float aOverlapTol);
     void CalcPath_MinB_YPages(float PageHeight);
+    // The same chain by scanning every remaining node (the reference for the grid search above).
+    void CalcPath_MinB_YPagesScan(float PageHeight);
     void CalcPath_MinDist();
     // The same chain by scanning every remaining node (the reference for the grid search above).
     void CalcPath_MinDistScan();

@@ -1,13 +1,14 @@
-// The indexed cutting-order steps against the scans over every remaining node they replace: the
-// same order and the same flips on seeded random site lists, with ends on a coarse lattice so that
-// equal distances (ties broken by the lowest position) and equal or nested bounds are common.
+// The indexed cutting-order steps (nearest-neighbour and bounds chains, container push) against
+// the scans over every remaining node they replace: the same order, flips and pages on seeded
+// random site lists, with ends on a coarse lattice so that equal distances (ties broken by the
+// lowest position) and equal or nested bounds are common.
 #include "cutting/RawGeoCutPathSorter.h"
 #include <gtest/gtest.h>
 #include <random>
 
 namespace {
 
-TSiteList RandomSites(std::mt19937& rng, int n, bool lattice)
+TSiteList RandomSites(std::mt19937& rng, int n, bool lattice, bool ordered = false)
 {
     std::uniform_int_distribution<int> c(0, lattice ? 40 : 100000), size(0, lattice ? 6 : 3000), kind(0, 9);
     const float unit = lattice ? 25.0f : 0.01f;
@@ -24,7 +25,9 @@ TSiteList RandomSites(std::mt19937& rng, int n, bool lattice)
         case 1: // nested in the previous closed contour (bounds turned inside out if it is thin)
             if (k > 0) {
                 const TBounds2D p = L.GetNode(L.Nodecount() - 1)->StartBounds();
-                const TBounds2D q{{p.Min.X + unit, p.Min.Y}, {p.Max.X, p.Max.Y - unit}};
+                TBounds2D q{{p.Min.X + unit, p.Min.Y}, {p.Max.X, p.Max.Y - unit}};
+                if (ordered && (q.Min.X > q.Max.X || q.Min.Y > q.Max.Y))
+                    q = p;
                 L.AddSiteB(q, q, k);
                 break;
             }
@@ -69,6 +72,21 @@ TEST(CutOrderIndex, NearestNeighbourChainSameAsTheFullScan)
         fast.CalcPath_MinDist();
         ref.CalcPath_MinDistScan();
         ExpectSameOrder(fast, ref, trial);
+    }
+}
+
+TEST(CutOrderIndex, BoundsChainInPagesSameAsTheFullScan)
+{
+    std::mt19937 rng(4646);
+    const float pages[] = {50, 0, 5, 200};
+    for (int trial = 0; trial < 40; ++trial) {
+        TSiteList fast = RandomSites(rng, 1 + trial * 25, trial % 2 == 0, true);
+        TSiteList ref = Copy(fast);
+        fast.CalcPath_MinB_YPages(pages[trial % 4]);
+        ref.CalcPath_MinB_YPagesScan(pages[trial % 4]);
+        ExpectSameOrder(fast, ref, trial);
+        for (int32_t i = 0; i < fast.Nodecount(); ++i)
+            ASSERT_EQ(fast.GetNode(i)->GroupNo(), ref.GetNode(i)->GroupNo()) << "trial " << trial << " position " << i;
     }
 }
 
