@@ -164,38 +164,143 @@ private:
     std::vector<int32_t> FSlot;
 };
 
-// The greedy chain of the nearest-neighbour method: from each node's end, the remaining node
+// The same searches as the grid over a tree of boxes (median splits), for measures whose nearest
+// point tends to lie far from the query (a grid would search every cell up to it).
+class TPointKdTree {
+public:
+    TPointKdTree(const std::vector<TPointF>& pts, int32_t) : FPts(pts), FDead(pts.size(), false), FLeafOf(pts.size(), -1)
+    {
+        FMaxAbs = 0;
+        for (const TPointF& p : pts)
+            FMaxAbs = std::max({FMaxAbs, std::fabs(double(p.X)), std::fabs(double(p.Y))});
+        FOrder.resize(pts.size());
+        for (size_t k = 0; k < pts.size(); ++k)
+            FOrder[k] = int32_t(k);
+        if (!pts.empty())
+            Build(0, int32_t(pts.size()), -1);
+    }
+
+    void Remove(int32_t e)
+    {
+        if (FDead[size_t(e)])
+            return;
+        FDead[size_t(e)] = true;
+        for (int32_t k = FLeafOf[size_t(e)]; k >= 0; k = FNodes[size_t(k)].Parent)
+            --FNodes[size_t(k)].Alive;
+    }
+
+    // As TPointGrid::Search.
+    template <class Visit>
+    void Search(const TPointF& P, Visit visit, double offset = 0) const
+    {
+        double best = std::numeric_limits<double>::quiet_NaN();
+        if (!FNodes.empty())
+            SearchNode(0, P, visit, offset, 4e-7 * (FMaxAbs + std::fabs(double(P.X)) + std::fabs(double(P.Y))), best);
+    }
+
+private:
+    struct Node {
+        int32_t Lo = 0, Hi = 0, Left = -1, Right = -1, Parent = -1, Alive = 0;
+        TBounds2D Box{};
+    };
+    static constexpr int32_t LeafSize = 8;
+
+    int32_t Build(int32_t lo, int32_t hi, int32_t parent)
+    {
+        const int32_t k = int32_t(FNodes.size());
+        FNodes.emplace_back();
+        Node n;
+        n.Lo = lo;
+        n.Hi = hi;
+        n.Parent = parent;
+        n.Alive = hi - lo;
+        n.Box = {FPts[size_t(FOrder[size_t(lo)])], FPts[size_t(FOrder[size_t(lo)])]};
+        for (int32_t i = lo; i < hi; ++i)
+            n.Box = BoundsAddPt(n.Box, FPts[size_t(FOrder[size_t(i)])]);
+        if (hi - lo > LeafSize) {
+            const bool alongX = double(n.Box.Max.X) - n.Box.Min.X >= double(n.Box.Max.Y) - n.Box.Min.Y;
+            const int32_t mid = lo + (hi - lo) / 2;
+            std::nth_element(FOrder.begin() + lo, FOrder.begin() + mid, FOrder.begin() + hi, [&](int32_t a, int32_t b) {
+                return alongX ? FPts[size_t(a)].X < FPts[size_t(b)].X : FPts[size_t(a)].Y < FPts[size_t(b)].Y;
+            });
+            n.Left = Build(lo, mid, k);
+            n.Right = Build(mid, hi, k);
+        } else {
+            for (int32_t i = lo; i < hi; ++i)
+                FLeafOf[size_t(FOrder[size_t(i)])] = k;
+        }
+        FNodes[size_t(k)] = n;
+        return k;
+    }
+
+    double BoxDist(int32_t k, const TPointF& P, double slack) const
+    {
+        const TBounds2D& b = FNodes[size_t(k)].Box;
+        const double dx = std::max({double(b.Min.X) - P.X, double(P.X) - b.Max.X, 0.0});
+        const double dy = std::max({double(b.Min.Y) - P.Y, double(P.Y) - b.Max.Y, 0.0});
+        return std::max(0.0, std::sqrt(dx * dx + dy * dy) - slack);
+    }
+
+    template <class Visit>
+    void SearchNode(int32_t k, const TPointF& P, Visit& visit, double offset, double slack, double& best) const
+    {
+        const Node& n = FNodes[size_t(k)];
+        if (n.Alive == 0)
+            return;
+        const double lb = BoxDist(k, P, slack);
+        if (!std::isnan(best) && lb > 0 && lb * lb > (best + offset) * 1.0001 + 1e-9)
+            return;
+        if (n.Left < 0) {
+            for (int32_t i = n.Lo; i < n.Hi; ++i)
+                if (!FDead[size_t(FOrder[size_t(i)])])
+                    best = visit(FOrder[size_t(i)]);
+            return;
+        }
+        const bool leftFirst = BoxDist(n.Left, P, slack) <= BoxDist(n.Right, P, slack);
+        SearchNode(leftFirst ? n.Left : n.Right, P, visit, offset, slack, best);
+        SearchNode(leftFirst ? n.Right : n.Left, P, visit, offset, slack, best);
+    }
+
+    std::vector<TPointF> FPts;
+    std::vector<bool> FDead;
+    std::vector<int32_t> FLeafOf, FOrder;
+    std::vector<Node> FNodes;
+    double FMaxAbs = 0;
+};
+
+// The greedy chain of the nearest-neighbour methods: from each node's end, the remaining node
 // (positions i + 1 on) of least measure is swapped into position i + 1, the lowest position among
 // equal measures, and turned round when its end is the nearer. The measure must be the squared
-// distance of the nearer end (up to rounding), so a grid over the ends finds the least by
-// searching outwards. False, with nothing changed, for ends off the finite plane.
-template <class Measure>
-bool IndexedNearestChain(TSiteNodeVec& nodes, Measure measure)
+// distance from query(from) to place(end) (up to rounding), so an index over the placed ends
+// finds the least by searching outwards. False, with nothing changed, for ends placed off the
+// finite plane.
+template <class Index, class Place, class Query, class Measure>
+bool IndexedNearestChain(TSiteNodeVec& nodes, Place place, Query query, Measure measure)
 {
     const int32_t count = int32_t(nodes.size());
     if (count < 3)
         return true;
     std::vector<TPointF> pts;
     for (int32_t k = 1; k < count; ++k)
-        for (const TPointF& p : {nodes[size_t(k)]->StartPt(), nodes[size_t(k)]->EndPt()}) {
+        for (const TPointF& p : {place(nodes[size_t(k)]->StartPt()), place(nodes[size_t(k)]->EndPt())}) {
             if (!std::isfinite(p.X) || !std::isfinite(p.Y))
                 return false;
             pts.push_back(p);
         }
-    TPointGrid grid(pts, count);
-    // Node at a position, position of a node (nodes named by their first position); grid entry e
-    // is end e % 2 of node e / 2 + 1.
+    if (const TPointF q = query(nodes[0]->EndPt()); !std::isfinite(q.X) || !std::isfinite(q.Y))
+        return false; // later queries start from placed ends
+    Index index(pts, count);
+    // Node at a position, position of a node (nodes named by their first position); index entry
+    // e is end e % 2 of node e / 2 + 1.
     std::vector<int32_t> at(static_cast<size_t>(count)), pos(static_cast<size_t>(count));
     for (int32_t k = 0; k < count; ++k)
         at[size_t(k)] = pos[size_t(k)] = k;
     for (int32_t i = 0; i <= count - 3; ++i) {
         const TPointF from = nodes[size_t(i)]->EndPt();
-        if (!std::isfinite(from.X) || !std::isfinite(from.Y))
-            return false; // only node 0 can be off the plane here, before anything moved
         int32_t best = -1;
         bool bestFlip = false;
         double bestD = 0;
-        grid.Search(from, [&](int32_t e) {
+        index.Search(query(from), [&](int32_t e) {
             const int32_t j = pos[size_t(e / 2 + 1)];
             double d;
             bool flip;
@@ -208,8 +313,8 @@ bool IndexedNearestChain(TSiteNodeVec& nodes, Measure measure)
             return bestD;
         });
         const int32_t chosen = at[size_t(best)], moved = at[size_t(i + 1)];
-        grid.Remove(2 * (chosen - 1));
-        grid.Remove(2 * (chosen - 1) + 1);
+        index.Remove(2 * (chosen - 1));
+        index.Remove(2 * (chosen - 1) + 1);
         std::swap(nodes[size_t(i + 1)], nodes[size_t(best)]);
         std::swap(at[size_t(i + 1)], at[size_t(best)]);
         pos[size_t(chosen)] = i + 1;
@@ -436,7 +541,8 @@ void TSiteList::CalcPath_MinDist()
 {
     // Each step takes the remaining node with the nearest end, the lowest position among equal
     // distances, as the scan below does; a grid over the ends finds it by searching outwards.
-    if (!IndexedNearestChain(FNodes, [](const TPointF& from, const TSiteNode& n, double& d, bool& flip) {
+    auto same = [](const TPointF& p) { return p; };
+    if (!IndexedNearestChain<TPointGrid>(FNodes, same, same, [](const TPointF& from, const TSiteNode& n, double& d, bool& flip) {
             n.CalcDist(from, d, flip);
         }))
         CalcPath_MinDistScan();
@@ -593,7 +699,11 @@ void TSiteList::CalcPath_MinB_YPagesScan(float PageHeight)
     HighestTop() = 0;
 }
 
-void TSiteList::CalcPath_EngravingDiag()
+void TSiteList::CalcPath_EngravingDiag() { EngravingDiag(false); }
+
+void TSiteList::CalcPath_EngravingDiagScan() { EngravingDiag(true); }
+
+void TSiteList::EngravingDiag(bool scan)
 {
     const int32_t count = Nodecount();
     if (count < 2)
@@ -628,15 +738,34 @@ void TSiteList::CalcPath_EngravingDiag()
         const double dx = q.first - p.first, dy = (q.second - p.second) * 10 + 10000;
         return dx * dx + dy * dy;
     };
+    auto measure = [&dist](const TPointF& from, const TSiteNode& n, double& d, bool& flip) {
+        const double ds = dist(from, n.StartPt()), de = dist(from, n.EndPt());
+        flip = de < ds;
+        d = flip ? de : ds;
+    };
+    if (!scan) {
+        // The measure is the squared distance in the turned frame with y stretched ten times,
+        // from a point 1000 (turned) units below the current end.
+        auto place = [&tr](const TPointF& p) {
+            const auto t = tr(p);
+            return TPointF(float(t.first), float(t.second * 10));
+        };
+        auto query = [&tr](const TPointF& p) {
+            const auto t = tr(p);
+            return TPointF(float(t.first), float(t.second * 10 - 10000));
+        };
+        if (IndexedNearestChain<TPointKdTree>(FNodes, place, query, measure))
+            return;
+    }
     for (int32_t i = 0; i <= count - 3; ++i) {
         const TPointF from = FNodes[size_t(i)]->EndPt();
         int32_t best = -1;
         bool bestFlip = false;
         double bestD = 0;
         for (int32_t j = i + 1; j < count; ++j) {
-            const double ds = dist(from, FNodes[size_t(j)]->StartPt()), de = dist(from, FNodes[size_t(j)]->EndPt());
-            const bool flip = de < ds;
-            const double d = flip ? de : ds;
+            double d;
+            bool flip;
+            measure(from, *FNodes[size_t(j)], d, flip);
             if (best < 0 || d < bestD) {
                 best = j;
                 bestD = d;

@@ -1,7 +1,7 @@
-// The indexed cutting-order steps (nearest-neighbour and bounds chains, container push) against
-// the scans over every remaining node they replace: the same order, flips and pages on seeded
-// random site lists, with ends on a coarse lattice so that equal distances (ties broken by the
-// lowest position) and equal or nested bounds are common.
+// The indexed cutting-order steps (nearest-neighbour, engraving and bounds chains, container push)
+// against the scans over every remaining node they replace: the same order, flips and pages on
+// seeded random site lists, with ends on a coarse lattice so that equal distances (ties broken by
+// the lowest position) and equal or nested bounds are common.
 #include "cutting/RawGeoCutPathSorter.h"
 #include <gtest/gtest.h>
 #include <random>
@@ -87,6 +87,23 @@ TEST(CutOrderIndex, BoundsChainInPagesSameAsTheFullScan)
         ExpectSameOrder(fast, ref, trial);
         for (int32_t i = 0; i < fast.Nodecount(); ++i)
             ASSERT_EQ(fast.GetNode(i)->GroupNo(), ref.GetNode(i)->GroupNo()) << "trial " << trial << " position " << i;
+    }
+}
+
+TEST(CutOrderIndex, EngravingChainSameAsTheFullScan)
+{
+    std::mt19937 rng(3939);
+    for (int trial = 0; trial < 40; ++trial) {
+        TSiteList fast = RandomSites(rng, 1 + trial * 25, trial % 2 == 0);
+        if (trial % 3 == 1) // mostly rising lines: the chain works in the turned frame
+            for (int32_t i = 1; i + 1 < fast.Nodecount(); ++i) {
+                TSiteNode* n = fast.GetNode(i);
+                n->SetEndPt(TPointF(n->StartPt().X + 50, n->StartPt().Y + 50));
+            }
+        TSiteList ref = Copy(fast);
+        fast.CalcPath_EngravingDiag();
+        ref.CalcPath_EngravingDiagScan();
+        ExpectSameOrder(fast, ref, trial);
     }
 }
 
