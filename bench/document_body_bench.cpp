@@ -6,7 +6,7 @@
 #include "document/LogoShape.h"
 #include "document/ShapeDoc.h"
 #include "platform/Stream.h"
-#include "render/SharedBitmapClass.h"
+#include "render/canvas/SharedBitmapClass.h"
 #include <QGuiApplication>
 #include <QImage>
 #include <chrono>

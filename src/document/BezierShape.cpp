@@ -2,12 +2,12 @@
 #include "curves/GLBezierPath.h"
 #include "foundation/GPGraphicsPath.h"
 #include "platform/Stream.h"
-#include "render/GLCanvasEx.h"
-#include "render/GLGraphics.h"
-#include "render/GLGraphicsLayerClass.h"
-#include "render/GMFClass.h"
-#include "render/PrinterMetrics.h"
-#include "render/RenderCanvas.h"
+#include "render/gl/GLCanvasEx.h"
+#include "render/gl/GLGraphics.h"
+#include "foundation/GLGraphicsLayerClass.h"
+#include "render/gmf/GMFClass.h"
+#include "render/canvas/PrinterMetrics.h"
+#include "render/canvas/RenderCanvas.h"
 #include <algorithm>
 
 std::vector<float> DashPreset(int32_t dashNo)

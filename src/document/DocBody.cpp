@@ -5,7 +5,7 @@
 #include "foundation/GPGraphicsPath.h"
 #include "platform/Exceptions.h"
 #include "platform/Stream.h"
-#include "render/SharedBitmapClass.h"
+#include "render/canvas/SharedBitmapClass.h"
 #include <QImage>
 #include <QRegularExpression>
 #include <cstring>

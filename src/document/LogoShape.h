@@ -5,7 +5,7 @@
 // the cut job; picture, bleed and base outline are printed.
 #include "curves/BezierCurve.h"
 #include "document/ShapeBase.h"
-#include "render/SharedBitmapClass.h"
+#include "render/canvas/SharedBitmapClass.h"
 
 class TGLPath;
 

@@ -2,11 +2,11 @@
 #include "curves/BezierCurve.h"
 #include "curves/GLBezierPath.h"
 #include "foundation/GPGraphicsPath.h"
-#include "render/GLCanvasEx.h"
-#include "render/GLGraphics.h"
-#include "render/GLGraphicsLayerClass.h"
-#include "render/GMFClass.h"
-#include "render/RenderCanvas.h"
+#include "render/gl/GLCanvasEx.h"
+#include "render/gl/GLGraphics.h"
+#include "foundation/GLGraphicsLayerClass.h"
+#include "render/gmf/GMFClass.h"
+#include "render/canvas/RenderCanvas.h"
 #include "platform/Stream.h"
 
 // --- Draw state and layers --------------------------------------------------------------------------

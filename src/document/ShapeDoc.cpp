@@ -4,8 +4,8 @@
 #include "foundation/MessageBus.h"
 #include "platform/IniFile.h"
 #include "platform/Stream.h"
-#include "render/PrinterMetrics.h"
-#include "render/SharedBitmapClass.h"
+#include "render/canvas/PrinterMetrics.h"
+#include "render/canvas/SharedBitmapClass.h"
 
 namespace {
 

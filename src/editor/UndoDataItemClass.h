@@ -2,7 +2,7 @@
 // The difference between an old and a new state of one list of comparable elements, as a compact
 // change record: removed elements (old positions and copies), inserted elements (new positions
 // and copies) and the reordering of the shared elements as runs. A record applies either way.
-#include "render/GLTypes.h"
+#include "foundation/GLTypes.h"
 #include "platform/Exceptions.h"
 #include <algorithm>
 #include <cstdint>
@@ -69,42 +69,27 @@ void ApplyStateChange(std::vector<std::unique_ptr<T>>* CurrList, const TULStateC
 {
     if (!CurrList || !SC)
         return;
-    auto copy = [](const TULItemChange& c) {
-        std::unique_ptr<TULData> d = c.RawData->CloneData();
-        return std::unique_ptr<T>(static_cast<T*>(d.release()));
-    };
     auto& L = *CurrList;
-    auto pairs = SC->ExpandPermuteList();
-    if (DoApply) {
-        if (int32_t(L.size()) != SC->OldCount) {
-            if (int32_t(L.size()) == SC->NewCount)
-                throw EAssertionFailed(QStringLiteral("ApplyRedo - count mismatch"), QString::fromLatin1(UndoDataItemUnit), 285);
-            return;
-        }
-        for (auto it = SC->RemoveList.rbegin(); it != SC->RemoveList.rend(); ++it)
-            L.erase(L.begin() + it->Index);
-        if (!pairs.empty()) {
-            std::vector<std::unique_ptr<T>> aside = std::move(L);
-            L.clear();
-            L.resize(aside.size());
-            for (const auto& [o, n] : pairs)
-                L[size_t(n)] = std::move(aside[size_t(o)]);
-        }
-        for (const auto& c : SC->InsertList)
-            L.insert(L.begin() + c.Index, copy(c));
-    } else {
-        if (int32_t(L.size()) != SC->NewCount)
-            return;
-        for (auto it = SC->InsertList.rbegin(); it != SC->InsertList.rend(); ++it)
-            L.erase(L.begin() + it->Index);
-        if (!pairs.empty()) {
-            std::vector<std::unique_ptr<T>> aside = std::move(L);
-            L.clear();
-            L.resize(aside.size());
-            for (const auto& [o, n] : pairs)
-                L[size_t(o)] = std::move(aside[size_t(n)]);
-        }
-        for (const auto& c : SC->RemoveList)
-            L.insert(L.begin() + c.Index, copy(c));
+    if (int32_t(L.size()) != (DoApply ? SC->OldCount : SC->NewCount)) {
+        if (DoApply && int32_t(L.size()) == SC->NewCount)
+            throw EAssertionFailed(QStringLiteral("ApplyRedo - count mismatch"), QString::fromLatin1(UndoDataItemUnit), 285);
+        return;
+    }
+    // Redo takes out the removed elements, reorders, puts in the inserted ones; undo the reverse.
+    const auto& out = DoApply ? SC->RemoveList : SC->InsertList;
+    const auto& in = DoApply ? SC->InsertList : SC->RemoveList;
+    for (auto it = out.rbegin(); it != out.rend(); ++it)
+        L.erase(L.begin() + it->Index);
+    const auto pairs = SC->ExpandPermuteList();
+    if (!pairs.empty()) {
+        std::vector<std::unique_ptr<T>> aside = std::move(L);
+        L.clear();
+        L.resize(aside.size());
+        for (const auto& [o, n] : pairs)
+            L[size_t(DoApply ? n : o)] = std::move(aside[size_t(DoApply ? o : n)]);
+    }
+    for (const auto& c : in) {
+        std::unique_ptr<TULData> d = c.RawData->CloneData();
+        L.insert(L.begin() + c.Index, std::unique_ptr<T>(static_cast<T*>(d.release())));
     }
 }

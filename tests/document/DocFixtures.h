@@ -8,7 +8,7 @@
 #include "document/ShapeDoc.h"
 #include "foundation/GPGraphicsPath.h"
 #include "platform/Stream.h"
-#include "render/SharedBitmapClass.h"
+#include "render/canvas/SharedBitmapClass.h"
 #include <QImage>
 #include <initializer_list>
 

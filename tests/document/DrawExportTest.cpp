@@ -1,11 +1,11 @@
 // How shapes draw under a draw state, record wireframes and write themselves into the export
 // metafile.
 #include "DocFixtures.h"
-#include "render/GLCanvasEx.h"
-#include "render/GLGraphics.h"
-#include "render/GLLayer.h"
-#include "render/GMFClass.h"
-#include "render/PrinterMetrics.h"
+#include "render/gl/GLCanvasEx.h"
+#include "render/gl/GLGraphics.h"
+#include "render/gl/GLLayer.h"
+#include "render/gmf/GMFClass.h"
+#include "render/canvas/PrinterMetrics.h"
 #include <gtest/gtest.h>
 
 namespace {

@@ -1,7 +1,7 @@
 // The document: whole bodies, layers, page media, backups, and undo.
 #include "DocFixtures.h"
 #include "foundation/MessageBus.h"
-#include "render/PrinterMetrics.h"
+#include "render/canvas/PrinterMetrics.h"
 #include <gtest/gtest.h>
 
 namespace {
