@@ -5,7 +5,7 @@
 #include "document/BezierShape.h"
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
-#include "weld/ClipperFlatBezierUtils.h"
+#include "weld/clipper/ClipperFlatBezierUtils.h"
 #include <QGuiApplication>
 #include <chrono>
 #include <cmath>

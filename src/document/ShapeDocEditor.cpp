@@ -11,8 +11,8 @@
 #include "foundation/PropertyOrical.h"
 #include "foundation/TransText.h"
 #include "platform/IniFile.h"
-#include "render/PageSizeDrawer.h"
-#include "render/PrinterMetrics.h"
+#include "render/canvas/PageSizeDrawer.h"
+#include "render/canvas/PrinterMetrics.h"
 
 #include <algorithm>
 

@@ -232,7 +232,7 @@ public:
     TRefPtr<TRefList> CollectVisFlatShapes(const TReleaseList* SL, bool SelAll);
 
     // --- Welding and clipping ----------------------------------------------------------------------
-    // Operations are TWeldOp values (weld/ClipperFlatBezierUtils.h) passed as a byte.
+    // Operations are TWeldOp values (weld/clipper/ClipperFlatBezierUtils.h) passed as a byte.
     // Each shape with itself (pieces keep their shape's attributes), or all together (black results
     // without source).
     static TRefPtr<TRefList> WeldFlatShapes(const TReleaseList* FlatSrcShapes, bool IsSelfWeld);

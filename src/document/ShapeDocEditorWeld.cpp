@@ -13,9 +13,9 @@
 #include "document/WarpCoons.h"
 #include "document/WarpSkirt.h"
 #include "foundation/GPGraphicsPath.h"
-#include "weld/ClipperFlatBezierUtils.h"
-#include "weld/CurveConverters.h"
-#include "weld/GeoBezierTreeMaker.h"
+#include "weld/clipper/ClipperFlatBezierUtils.h"
+#include "weld/job/CurveConverters.h"
+#include "weld/group/GeoBezierTreeMaker.h"
 
 #include <unordered_map>
 #include <unordered_set>

@@ -6,8 +6,8 @@
 #include "foundation/Datalists.h"
 #include "foundation/MessageBus.h"
 #include "foundation/PropertyOrical.h"
-#include "render/PageSizeDrawer.h"
-#include "render/PrinterMetrics.h"
+#include "render/canvas/PageSizeDrawer.h"
+#include "render/canvas/PrinterMetrics.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "document/WarpCircle.h"
 #include "document/WarpCoons.h"
 #include "document/WarpShape.h"
-#include "weld/ClipperFlatBezierUtils.h"
+#include "weld/clipper/ClipperFlatBezierUtils.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>
