@@ -929,7 +929,7 @@ TBounds2D TShapeDocEditor::xCalcAutoWeedbox() const
 
 TBounds2D TShapeDocEditor::CalcAutoMarkbox() const
 {
-    if (!FCurrShapeList)
+    if (!FCurrShapeList || !FAutoWeedBox)
         return EmptyBounds2D;
     const TBounds2D area = BoundsInflate(GetInnerMatBounds(), -5);
     TBounds2D b = EmptyBounds2D;

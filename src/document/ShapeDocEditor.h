@@ -200,7 +200,9 @@ public:
     TBounds2D GetShapeBounds() const;
     static TBounds2D CalcTLShapeBounds(const TReleaseList* TL);
     static TBounds2D GetShapeBoundsTL(const TReleaseList* TL) { return CalcTLShapeBounds(TL); }
+    // In cut mode with AutoweedBox: the shapes of the active colour well inside the mat, grown by 5 mm.
     TBounds2D xCalcAutoWeedbox() const;
+    // The same over the logos of any colour in any mode, grown by the current mark padding.
     TBounds2D CalcAutoMarkbox() const;
     // Page height of the current paper size (mm).
     static float MatHeight();

@@ -557,6 +557,21 @@ TEST_F(DocEditorTest, AutoWeedBoxNeedsCutModeTheFlagAndShapesOfTheActiveColour)
     EXPECT_EQ(Ed.xCalcAutoWeedbox().Min.X, 5.0f);
 }
 
+TEST_F(DocEditorTest, MarkBoxGrowsTheLogosByTheMarkPaddingOutsideCutModeToo)
+{
+    Add(Rect(100, 100, 120, 110)); // not a logo
+    TTestShape* logo = Add(TRefPtr<TTestShape>(MakeLogo(MakePicture(10, 10, 4), false)));
+    logo->Transform(MakePosVector(1, 1, 50, 60));
+    ShapeUnit().CurrentMarkPadding = 7;
+    EXPECT_FALSE(BoundsValid(Ed.CalcAutoMarkbox())); // flag off
+    Ed.SetAutoweedBox(true);
+    const TBounds2D b = Ed.CalcAutoMarkbox();
+    EXPECT_EQ(b.Min.X, 43.0f);
+    EXPECT_EQ(b.Min.Y, 53.0f);
+    EXPECT_EQ(b.Max.X, 67.0f);
+    EXPECT_EQ(b.Max.Y, 77.0f);
+}
+
 // --- Hint, hub and text -------------------------------------------------------------------------------
 
 TEST_F(DocEditorTest, TheSameHintTwicePostsOnce)
