@@ -126,6 +126,24 @@ TEST(ShapeClip, PunchOutAndIntersectKeepTheSourceAttributes)
     }
 }
 
+TEST(ShapeClip, APunchedPictureKeepsItsPictureAndFrame)
+{
+    const ISharedBM bm = MakePicture(10, 10, 5);
+    TRefPtr<TTestShape> logo(MakeLogo(bm, false));
+    const TPosVector frame = MakePosVector(2, 2, 50, 60); // 10 px become 20 mm at (50, 60)
+    logo->Transform(frame);
+    TBezierCurvePtr clip = MakeRectCurve(60, 0, 100, 100);
+    auto dst = NewList();
+    ASSERT_TRUE(TShapeDocEditor::DoShapeWeldOp(clip.get(), woPunchOut, logo.Get(), dst.Get()));
+    ASSERT_EQ(dst->Count(), 1);
+    auto* r = dynamic_cast<TTestLogoShape*>(ShapeAt(*dst, 0));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->Image(), bm);
+    EXPECT_TRUE(PosVecEqual(r->JTM(), logo->JTM()));
+    ExpectBounds(r->BaseCurve()->PureBounds(), 0, 0, 5, 10); // pixels
+    ExpectBounds(r->JobBounds(), 50, 60, 60, 80);
+}
+
 TEST(ShapeClip, SliceGivesTheInsideAndTheOutsidePart)
 {
     TRefPtr<TTestShape> src = Rect(0, 0, 10, 10);
