@@ -1,4 +1,5 @@
 #include "document/BezierShape.h"
+#include "document/WarpedShape.h"
 #include "curves/GLBezierPath.h"
 #include "foundation/GPGraphicsPath.h"
 #include "platform/Stream.h"
@@ -184,6 +185,26 @@ TRefPtr<TTestShape> TTestBezierShape::Clone() const
     CopyBaseTo(s.Get());
     CopyBrushesTo(s.Get());
     return s;
+}
+
+TRefPtr<TTestShape> TTestBezierShape::WarpClone(TWarpShape* warp) const
+{
+    if (!FCurve)
+        return nullptr;
+    auto w = MakeRef<TTestWarpShape>();
+    w->FSD = FSD;
+    w->FName = FName;
+    w->Selected = Selected;
+    w->Flag = Flag;
+    w->Zorder = Zorder;
+    CopyBrushesTo(w.Get());
+    // The gradient frame and bounds move into the source job space the warp bends.
+    w->SetGradPva(PosVecMapCorners(FCurve->JTM(), FGradPva));
+    if (BoundsValid(FSD.JobBounds))
+        w->SetGradSrcBounds(FSD.JobBounds);
+    w->SetSrcBz(FCurve->Clone());
+    w->SetParentWarp(warp);
+    return w;
 }
 
 void TTestBezierShape::CopyBrushesTo(TTestBezierShape* target) const

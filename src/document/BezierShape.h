@@ -58,6 +58,8 @@ public:
     void SaveToStream(TStream& s) override;
     TRefPtr<TTestShape> Clone() const override;
     TRefPtr<TTestShape> FlatClone() const override { return Clone(); }
+    // A warped shape holding a copy of the curve as its source (nil without a curve).
+    TRefPtr<TTestShape> WarpClone(TWarpShape* warp) const override;
     void Transform(const TPosVector& frame) override;
     int32_t HitTest(float Jx, float Jy, float Tol) override;
     void DrawTo(TGLGraphics* gr, const IMatrix& VM) override;
