@@ -1,7 +1,9 @@
 // Warped shapes and warped groups: how shapes become warped copies, follow their warp, flatten,
 // draw their pictures through the mesh, export, and store themselves.
 #include "DocFixtures.h"
+#include "curves/GeoCurveClass.h"
 #include "document/ShapeLoaders.h"
+#include "document/TextShapes.h"
 #include "document/WarpCoons.h"
 #include "document/WarpedShape.h"
 #include "render/GLCanvasEx.h"
@@ -9,6 +11,8 @@
 #include "render/GLLayer.h"
 #include "render/GMFClass.h"
 #include "render/PrinterMetrics.h"
+#include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -650,4 +654,49 @@ TEST_F(WarpedShapeTest, EveryTruncationOfAWarpedObjectLoadsNothingInADocument)
     const QByteArray group = ObjectBytes(g.Get());
     for (qsizetype n = 0; n < group.size(); ++n)
         EXPECT_FALSE(LoadObject(group.left(n))) << n;
+}
+
+// Writes a fuzz seed of the document body holding text shapes, a warped group and a detached warped
+// picture when CORVANE_FUZZ_SEED_DIR is set.
+TEST_F(WarpedShapeTest, SeedCorpusCanBeWritten)
+{
+    const QByteArray dir = qgetenv("CORVANE_FUZZ_SEED_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "CORVANE_FUZZ_SEED_DIR not set";
+    RegisterShapeLoader(cidSimpleText, &TTestSimpleText::LoadShapeFromStream);
+    RegisterShapeLoader(cidArcText, &TTestSimpleArcText::LoadShapeFromStream);
+    RegisterShapeLoader(cidPathText, &TTestSimplePathText::LoadShapeFromStream);
+    auto doc = MakeRef<TShapeDoc>();
+    auto text = MakeRef<TTestSimpleText>(MakeRectCurve(0, 0, 20, 5));
+    text->SetUserText(QStringLiteral("two\r\nlines"));
+    text->SetFontSize(4.5f);
+    doc->ShapeList()->Add(text.Detach());
+    auto arc = MakeRef<TTestSimpleArcText>(MakeRectCurve(0, 10, 20, 15));
+    arc->SetUserText(QStringLiteral("arc"));
+    doc->ShapeList()->Add(arc.Detach());
+    auto path = MakeRef<TTestSimplePathText>(MakeRectCurve(0, 20, 20, 25));
+    path->SetUserText(QStringLiteral("path"));
+    auto geo = std::make_unique<TGeoCurve>();
+    geo->SetClosed(false);
+    geo->BeginUpdate(1e-4f);
+    geo->RawLineto({0, 0});
+    geo->RawLineto({30, 5});
+    geo->CloseCurrentContour(false);
+    geo->EndUpdate();
+    path->SetBaseGeo(std::move(geo));
+    doc->ShapeList()->Add(path.Detach());
+    auto g = WarpShapes({MakeRectShape(0, 30, 40, 50).Get(), MakeBigLogo().Get()}, 2);
+    auto flatRef = MakeRef<TRefList>();
+    g->FlattenTo(*flatRef);
+    doc->ShapeList()->Add(g.Detach());
+    doc->ShapeList()->Add(TRefObj::Borrow(ShapeAt(*flatRef, 1)));
+    const QByteArray body = SaveBody(doc.Get());
+    auto back = LoadBody(body);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->ShapeList()->Count(), 5);
+    const QString root = QString::fromLocal8Bit(dir) + QStringLiteral("/document_body");
+    QDir().mkpath(root);
+    QFile f(root + QStringLiteral("/texts_warps.cdoc"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(body);
 }
