@@ -390,19 +390,8 @@ bool TTestLogoShape::LoadFromStream(TStream& s, const TRHeader& beginHeader)
                 return TChunkAction::Unknown;
             return h.RLen == 0 ? TChunkAction::Fail : TChunkAction::Handled;
         case rtBitmap:
-            if (h.RLen == 0)
-                return TChunkAction::Fail;
-            FImage = ReadBitmapChunk(s, h);
-            return TChunkAction::Handled;
-        case rtBitmapRef: {
-            if (h.RLen != 8)
-                return TChunkAction::Fail;
-            uint8_t b[8];
-            if (s.Read(b, 8) != 8)
-                return TChunkAction::Fail;
-            FImage = SharedImages().GetHashedBM(TLEReader(b).U64());
-            return TChunkAction::Handled;
-        }
+        case rtBitmapRef:
+            return ReadPictureChunk(s, h, FImage);
         case rtText:
             return ReadNameChunk(s, h);
         default:

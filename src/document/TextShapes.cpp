@@ -161,10 +161,7 @@ void TTestSimpleText::SaveToStream(TStream& s)
     WriteTextChunk(s, SettingsLines(), SettingsTag());
     WriteStringChunk(s, FUserText, tagUserText);
     WriteName(s);
-    if (FFillBrush)
-        WriteFillBrushChunk(s, FFillBrush.get(), uint8_t(FFillBrush->DefaultKind), tagNone);
-    if (FStrokeBrush)
-        WriteStrokeBrushChunk(s, FStrokeBrush.get(), uint8_t(FStrokeBrush->DefaultKind), tagNone);
+    WriteBrushChunks(s);
     WriteKindChunks(s);
 }
 
@@ -193,13 +190,9 @@ bool TTestSimpleText::LoadFromStream(TStream& s, const TRHeader& beginHeader)
             }
             return TChunkAction::Handled;
         }
-        // A brush that cannot be parsed leaves the shape without a brush of that kind.
         case rtFillBrush:
-            FFillBrush = ReadFillBrushChunk(s, h);
-            return h.RLen == 0 ? TChunkAction::Fail : TChunkAction::Handled;
         case rtStrokeBrush:
-            FStrokeBrush = ReadStrokeBrushChunk(s, h);
-            return h.RLen == 0 ? TChunkAction::Fail : TChunkAction::Handled;
+            return ReadBrushChunk(s, h);
         default:
             return ReadKindChunk(s, h);
         }

@@ -471,10 +471,7 @@ void TTestWarpShape::SaveToStream(TStream& s)
     if (FFillSBM && FFillSBM->BM())
         WriteSharedBitmap(s, FFillSBM);
     WriteName(s);
-    if (FFillBrush)
-        WriteFillBrushChunk(s, FFillBrush.get(), uint8_t(FFillBrush->DefaultKind), tagNone);
-    if (FStrokeBrush)
-        WriteStrokeBrushChunk(s, FStrokeBrush.get(), uint8_t(FStrokeBrush->DefaultKind), tagNone);
+    WriteBrushChunks(s);
     WriteFixedChunk(s, rtFrame, EncodeRecord(FGradPva), tagGradPva);
     if (BoundsValid(FGradSrcBounds))
         WriteFixedChunk(s, rtBounds, EncodeRecord(FGradSrcBounds), tagGradSrcBounds);
@@ -501,27 +498,13 @@ bool TTestWarpShape::LoadFromStream(TStream& s, const TRHeader& beginHeader)
                 return TChunkAction::Unknown;
             return h.RLen == 0 ? TChunkAction::Fail : TChunkAction::Handled;
         case rtBitmap:
-            if (h.RLen == 0)
-                return TChunkAction::Fail;
-            FFillSBM = ReadBitmapChunk(s, h);
-            return TChunkAction::Handled;
-        case rtBitmapRef: {
-            if (h.RLen != 8)
-                return TChunkAction::Fail;
-            uint8_t b[8];
-            if (s.Read(b, 8) != 8)
-                return TChunkAction::Fail;
-            FFillSBM = SharedImages().GetHashedBM(TLEReader(b).U64());
-            return TChunkAction::Handled;
-        }
+        case rtBitmapRef:
+            return ReadPictureChunk(s, h, FFillSBM);
         case rtText:
             return ReadNameChunk(s, h);
         case rtFillBrush:
-            FFillBrush = ReadFillBrushChunk(s, h);
-            return h.RLen == 0 ? TChunkAction::Fail : TChunkAction::Handled;
         case rtStrokeBrush:
-            FStrokeBrush = ReadStrokeBrushChunk(s, h);
-            return h.RLen == 0 ? TChunkAction::Fail : TChunkAction::Handled;
+            return ReadBrushChunk(s, h);
         case rtFrame: {
             if (h.RLen != 24)
                 return TChunkAction::Fail;
