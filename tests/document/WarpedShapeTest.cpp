@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -386,6 +387,13 @@ TEST_F(WarpedShapeTest, GeoExtractionHandsOutMembersOrTheirFlatForms)
     ASSERT_EQ(clones.Count(), 2);
     EXPECT_EQ(ShapeAt(clones, 0)->ClassID(), cidBezierShape);
     EXPECT_EQ(ShapeAt(clones, 1)->ClassID(), cidWarpShape);
+    // An ordinary group passes the question on to the warped group inside it.
+    auto outer = MakeRef<TTestGroupShape>();
+    outer->AddChild(TRefPtr<TTestShape>(g));
+    outer->AddChild(TRefPtr<TTestShape>(MakeRectShape(0, 0, 1, 1)));
+    auto viaGroupRef = MakeRef<TRefList>();
+    EXPECT_TRUE(outer->ExtractGeoChildRefs(*viaGroupRef, false));
+    EXPECT_EQ(viaGroupRef->Count(), 3);
 }
 
 TEST_F(WarpedShapeTest, GroupHitTestsZorderAndColourWalkItsMembers)
@@ -654,6 +662,41 @@ TEST_F(WarpedShapeTest, EveryTruncationOfAWarpedObjectLoadsNothingInADocument)
     const QByteArray group = ObjectBytes(g.Get());
     for (qsizetype n = 0; n < group.size(); ++n)
         EXPECT_FALSE(LoadObject(group.left(n))) << n;
+}
+
+TEST_F(WarpedShapeTest, ByteFlipsInWarpedObjectsNeverCrashLoadingDrawingOrExport)
+{
+    auto doc = MakeRef<TShapeDoc>();
+    auto g = WarpShapes({MakeRectShape(0, 0, 40, 20).Get(), MakeBigLogo().Get()}, 2);
+    auto flatRef = MakeRef<TRefList>();
+    g->FlattenTo(*flatRef);
+    doc->ShapeList()->Add(g.Detach());
+    doc->ShapeList()->Add(TRefObj::Borrow(ShapeAt(*flatRef, 1)));
+    const QByteArray body = SaveBody(doc.Get());
+    std::mt19937 rng(19);
+    TDrawState final;
+    final.IsFinal = true;
+    int loaded = 0;
+    for (int round = 0; round < 300; ++round) {
+        QByteArray b = body;
+        const int flips = 1 + int(rng() % 3);
+        for (int k = 0; k < flips; ++k)
+            b[qsizetype(rng() % uint32_t(b.size()))] ^= char(1 << (rng() % 8));
+        auto back = LoadBody(b);
+        if (!back)
+            continue;
+        ++loaded;
+        for (int32_t i = 0; i < back->ShapeList()->Count(); ++i) {
+            TTestShape* s = ShapeAt(*back->ShapeList(), i);
+            Draw(s, final);
+            TGMFMetafile gmf;
+            gmf.FOutputDPI = 1;
+            s->AddToGMF(&gmf, nullptr);
+            if (auto* wg = dynamic_cast<TTestWarpGroup*>(s))
+                wg->RebuildWarpedShapes();
+        }
+    }
+    EXPECT_GT(loaded, 0);
 }
 
 // Writes a fuzz seed of the document body holding text shapes, a warped group and a detached warped
