@@ -140,16 +140,7 @@ protected:
 
     static QImage Draw(TTestShape* s, const TDrawState& ds)
     {
-        TGLBitmap bm;
-        bm.SetSize(100, 100);
-        bm.Clear(0);
-        {
-            auto gr = TGLGraphics::CreateFromBitmap(&bm);
-            TDrawState state = ds;
-            gr->SetDrawState(&state);
-            s->DrawTo(gr.get(), nullptr);
-        }
-        return bm.BM()->convertToFormat(QImage::Format_ARGB32);
+        return DrawShapeToImage(s, ds);
     }
 };
 
