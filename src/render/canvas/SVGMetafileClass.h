@@ -71,6 +71,7 @@ public:
     QString SvgID() const { return FSvgID; }
     void SetSvgID(const QString& v) { FSvgID = v; }
     TRectF ViewBounds() const { return FViewBounds; }
+    void SetViewBounds(const TRectF& v) { FViewBounds = v; }
     const TMatrix& TransformMatrix() const { return FTransformMatrix; }
     void SetTransformMatrix(const TMatrix& v) { FTransformMatrix = v; }
     TGPGraphicsPath* ShapePath() const { return FShapePath.get(); }
