@@ -5,6 +5,9 @@
 #include "document/LayerTreeProxy.h"
 #include "document/LogoShape.h"
 #include "document/ShapeDoc.h"
+#include "document/TextShapes.h"
+#include "document/WarpShape.h"
+#include "document/WarpedShape.h"
 #include "foundation/Datalists.h"
 #include "foundation/MessageBus.h"
 #include "foundation/NumberFormat.h"
@@ -563,13 +566,12 @@ QString ShapeKindName(const TTestShape* s)
         name = QStringLiteral("(__Logo Group__)");
     if (cid == cidLogoShape)
         name = QStringLiteral("(__Image__)");
-    // The text kinds all derive from the plain text shape.
-    if (cid == cidSimpleText || cid == cidArcText || cid == cidPathText)
+    if (dynamic_cast<const TTestSimpleText*>(s))
         name = QStringLiteral("(__Text__)");
-    if (cid == cidArcText)
+    if (dynamic_cast<const TTestSimpleArcText*>(s))
         name = QStringLiteral("(__Arc-Text__)");
-    if (cid == cidWarpGroup)
-        name = WarpKindName(-1);
+    if (auto* w = dynamic_cast<const TTestWarpGroup*>(s))
+        name = WarpKindName(w->Warp() ? w->Warp()->WarpType() : -1);
     return name;
 }
 
@@ -581,7 +583,7 @@ int32_t ProxyShapeType(const TTestShape* s)
         return logo->CutCurve() ? 3 : 2;
     if (s->ClassID() == cidLogoGroup)
         return 3;
-    if (s->ClassID() == cidWarpGroup)
+    if (dynamic_cast<const TTestWarpGroup*>(s))
         return 5;
     return 0;
 }

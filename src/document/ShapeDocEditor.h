@@ -47,8 +47,9 @@ public:
 // interface. It owns the open documents (tab order), the in-process clipboard of shapes, the page
 // drawer and the preferences; it holds the hit, draw, selection, hide and lock rules every tool
 // uses, keeps the layers panel model in step with the document, answers bounds (job millimetres)
-// and colour queries, and runs the boolean shape operations through the flat welder. A missing
-// document, list or argument gives the neutral answer (nothing done, false, nil, 0, empty bounds).
+// and colour queries, runs the boolean shape operations through the flat welder and builds warp
+// groups. A missing document, list or argument gives the neutral answer (nothing done, false, nil,
+// 0, empty bounds).
 class TShapeDoc;
 class TTestShape;
 class TTestLayer;
@@ -261,6 +262,9 @@ public:
     // Kinds 0 mesh, 1 globe, 2 flag, 3 tube, 4 arc, 5 3D over the bounds; nil for another index or
     // bounds without area.
     static TRefPtr<TWarpShape> BuildWarpData(int32_t index, const TBounds2D& SB);
+    // A group (borrowing the warp) of the warped clones of the flat shapes; nil without a warp or
+    // shapes.
+    static TRefPtr<TTestWarpGroup> BuildWarpGroup(TWarpShape* wc, const TReleaseList* TLFlat);
 
 private:
     // The layer flags of the shape's layer, cached for the last layer asked for.

@@ -12,6 +12,7 @@
 #include "document/WarpCircle.h"
 #include "document/WarpCoons.h"
 #include "document/WarpSkirt.h"
+#include "document/WarpedShape.h"
 #include "foundation/GPGraphicsPath.h"
 #include "weld/clipper/ClipperFlatBezierUtils.h"
 #include "weld/job/CurveConverters.h"
@@ -569,4 +570,18 @@ TRefPtr<TWarpShape> TShapeDocEditor::BuildWarpData(int32_t index, const TBounds2
         w->SetJobJTM(PosVecInverse(w->SrcJTM()));
     w->SetWarpType(index);
     return w;
+}
+
+TRefPtr<TTestWarpGroup> TShapeDocEditor::BuildWarpGroup(TWarpShape* wc, const TReleaseList* TLFlat)
+{
+    if (!wc || !TLFlat || TLFlat->Count() == 0)
+        return nullptr;
+    auto group = MakeRef<TTestWarpGroup>();
+    group->SetWarp(TRefPtr<TWarpShape>(wc));
+    wc->ValidateGeo();
+    for (int32_t i = 0; i < TLFlat->Count(); ++i)
+        group->AddShape(ShapeAt(*TLFlat, i)->WarpClone(wc));
+    group->RebuildWarpedShapes();
+    group->RecalcBounds();
+    return group;
 }

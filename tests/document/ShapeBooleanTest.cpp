@@ -6,6 +6,7 @@
 #include "document/WarpCircle.h"
 #include "document/WarpCoons.h"
 #include "document/WarpShape.h"
+#include "document/WarpedShape.h"
 #include "weld/clipper/ClipperFlatBezierUtils.h"
 
 #include <gtest/gtest.h>
@@ -425,6 +426,34 @@ TEST(ShapeWarps, NoWarpForAnUnknownIndexOrFlatBounds)
     EXPECT_FALSE(TShapeDocEditor::BuildWarpData(6, MakeBoundsXY(0, 0, 10, 10)));
     EXPECT_FALSE(TShapeDocEditor::BuildWarpData(-1, MakeBoundsXY(0, 0, 10, 10)));
     EXPECT_FALSE(TShapeDocEditor::BuildWarpData(0, MakeBoundsXY(0, 0, 0, 10)));
+}
+
+TEST(ShapeWarps, AWarpGroupHoldsTheWarpedClonesUnderItsWarp)
+{
+    auto flat = NewList();
+    flat->Add(Rect(10, 20, 60, 45, 0xFFFF0000).Detach());
+    flat->Add(Rect(60, 45, 110, 70, 0xFF0000FF).Detach());
+    const TBounds2D sb = TShapeDocEditor::CalcTLShapeBounds(flat.Get());
+    const TRefPtr<TWarpShape> mesh = TShapeDocEditor::BuildWarpData(0, sb);
+    const int32_t shares = mesh->RefCount();
+    TRefPtr<TTestWarpGroup> g = TShapeDocEditor::BuildWarpGroup(mesh.Get(), flat.Get());
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->Warp(), mesh.Get());
+    EXPECT_GT(mesh->RefCount(), shares); // borrowed, never taken over
+    ASSERT_EQ(g->Shapes().Count(), 2);
+    EXPECT_EQ(ShapeAt(g->Shapes(), 0)->ClassID(), uint32_t(cidWarpShape));
+    EXPECT_EQ(ShapeAt(g->Shapes(), 0)->Col(), 0xFFFF0000u);
+    EXPECT_EQ(ShapeAt(g->Shapes(), 1)->Col(), 0xFF0000FFu);
+    // The plain square bends nothing: the group covers the source bounds (within the 0.25 mm the
+    // warped outlines are fitted to).
+    EXPECT_TRUE(BoundsEqualTol(g->JobBounds(), sb, 0.25f));
+    g.Reset();
+    EXPECT_EQ(mesh->RefCount(), shares);
+
+    EXPECT_FALSE(TShapeDocEditor::BuildWarpGroup(nullptr, flat.Get()));
+    EXPECT_FALSE(TShapeDocEditor::BuildWarpGroup(mesh.Get(), nullptr));
+    auto empty = NewList();
+    EXPECT_FALSE(TShapeDocEditor::BuildWarpGroup(mesh.Get(), empty.Get()));
 }
 
 // --- Conversions ----------------------------------------------------------------------------------
