@@ -1,7 +1,8 @@
 #pragma once
-// The user's editing preferences ("KVRPreferences.ini", section "prefs"): the default mat, print
-// margins, which drawing tools stay active, the custom dash pattern, the nudge distance and hints.
-// Numbers are written and read with "." only, whatever the user's locale.
+// The document editor and the user's editing preferences it owns ("KVRPreferences.ini", section
+// "prefs": the default mat, print margins, which drawing tools stay active, the custom dash pattern,
+// the nudge distance and hints). Preference numbers are written and read with "." only, whatever
+// the user's locale.
 #include "curves/BezierCurve.h"
 #include "foundation/Geometry2D.h"
 #include "foundation/ReleaseObjClass.h"
