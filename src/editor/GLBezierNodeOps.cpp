@@ -182,11 +182,11 @@ void TBzrCurveEditState::InsertNodeAt(int32_t Index, float T)
         m->SetIsCurve(true);
         m->SetNodeType(bntSymmetric);
     }
-    // Index 0 of a closed list names the closing segment: the new node goes after the last node.
-    const int32_t at = Index == 0 ? l->Count() : Index;
-    l->InsertNode(at, std::move(m));
+    // Before the segment's end node; for the closing segment of a closed list that makes the new
+    // node the contour's first.
+    l->InsertNode(Index, std::move(m));
     NumberContours();
-    SetCurrNode(at);
+    SetCurrNode(Index);
     FSubNode = 0;
     FCurrTVal = -1;
     MarkChanged();

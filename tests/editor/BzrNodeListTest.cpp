@@ -328,3 +328,40 @@ TEST(BzrNodeList, RefinedNearestParameterFindsTheCurvesNearestPoint)
         EXPECT_LE(fine, brute + 1e-3f) << i;
     }
 }
+
+TEST(BzrNodeList, CloseCurveMergesANearEndOrAddsAClosingNode)
+{
+    auto near = Square(false);
+    near->GetBPt(3)->SetAPt({0.5f, 0.5f}); // squared distance 0.5 from node 0
+    near->CloseCurve();
+    EXPECT_TRUE(near->IsClosed);
+    EXPECT_EQ(near->Count(), 4);
+    EXPECT_EQ(near->GetBPt(3)->APt(), TPointF(0, 0));
+    auto far = Square(false);
+    far->GetBPt(0)->SetvpL({1, 1});
+    far->CloseCurve();
+    ASSERT_EQ(far->Count(), 5);
+    EXPECT_EQ(far->GetBPt(4)->APt(), TPointF(0, 0));
+    EXPECT_EQ(far->GetBPt(0)->vpL(), TPointF(0, 0));
+}
+
+TEST(BzrNodeList, SwingKeepsTheOppositeHandlePointAndTheLengthFraction)
+{
+    // Handles of length 2 (left) and 6 (right) along x.
+    auto l = MakeList({{0, 0}, {10, 0, -2, 0, 6, 0, true}, {20, 0}});
+    l->MoveNodeSwing({8, 4}, 1, 1);
+    const TBzrPt* n = l->GetBPt(1);
+    EXPECT_TRUE(Near(n->Lpt(), TPointF(8, 4), kTol));
+    EXPECT_TRUE(Near(n->Rpt(), TPointF(16, 0), kTol));
+    EXPECT_TRUE(Near(n->APt(), TPointF(10, 3), kTol)); // a quarter of the way from Lpt to Rpt
+}
+
+TEST(BzrNodeList, BorrowedListsLiveUntilTheLastReturn)
+{
+    TBzrList* l = new TBzrList();
+    EXPECT_EQ(l->BorrowRef(), l);
+    l->AddAnchor({1, 1});
+    l->FreeRef(); // back to one owner
+    EXPECT_EQ(l->Count(), 1);
+    TBzrListPtr owner(l); // frees it when it goes
+}

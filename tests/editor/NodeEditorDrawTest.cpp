@@ -58,7 +58,7 @@ QImage RenderLayers(TTestView& view, std::initializer_list<int32_t> ids, int w, 
 }
 
 // The reference picture in the test data folder: CORVANE_TEST_DATA, else tests/data seen from
-// the test's working folder (build/tests) or from the source file.
+// the test's working folder (build/tests or the source tree) or from the source file.
 QString ReferencePicture(const QString& name)
 {
     QStringList dirs;
@@ -66,6 +66,7 @@ QString ReferencePicture(const QString& name)
     if (!env.isEmpty())
         dirs << QString::fromLocal8Bit(env);
     dirs << QDir::current().absoluteFilePath(QStringLiteral("../../tests/data"))
+         << QDir::current().absoluteFilePath(QStringLiteral("tests/data"))
          << QFileInfo(QString::fromLocal8Bit(__FILE__)).absoluteDir().absoluteFilePath(QStringLiteral("../data"));
     for (const QString& d : dirs)
         if (QFileInfo::exists(QDir(d).filePath(name)))
@@ -232,4 +233,24 @@ TEST(NodeEditorDraw, OutlineAndNodesMatchTheReferencePicture)
     if (bad > 8)
         got.save(QDir::temp().filePath("node_editor_layers_got.png"));
     EXPECT_LE(bad, 8);
+}
+
+TEST(NodeEditorDraw, GizmoListFindsHitsAndClearsItsLayers)
+{
+    TTestView view;
+    TNodeGizmoList list;
+    list.AddGizmo(nullptr);
+    auto g = std::make_unique<TNodeGizmo>();
+    g->Bounds = TRect(10, 10, 20, 20);
+    list.AddGizmo(std::move(g));
+    view.UpdateLayer(NodeLayerGizmo, std::make_unique<TVectorLayer>(NodeLayerGizmo, ltNone));
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_NE(list.FindGizmo(1), nullptr);
+    EXPECT_EQ(list.FindGizmo(2), nullptr);
+    EXPECT_EQ(list.HitTest({15.4f, 19.6f}), 1);
+    EXPECT_EQ(list.HitTest({20.6f, 15}), -1);
+    list.ClearAll(&view);
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(view.Layer(NodeLayerGizmo), nullptr);
+    EXPECT_EQ(view.Depth, 0);
 }
