@@ -365,3 +365,21 @@ TEST(BzrNodeList, BorrowedListsLiveUntilTheLastReturn)
     EXPECT_EQ(l->Count(), 1);
     TBzrListPtr owner(l); // frees it when it goes
 }
+
+TEST(BzrNodeList, AreaHitTestTellsOutlineInsideAndFar)
+{
+    struct Case {
+        bool closed;
+        TPointF pt;
+        int32_t want;
+    } cases[] = {
+        {true, {5, 5}, 1},     // inside by the even-odd rule
+        {false, {5, 5}, 0},    // an open list has no inside
+        {true, {10.3f, 5}, 2}, // within 5 x Tol of the right edge
+        {true, {30, 5}, -1},   // beyond the bounds grown by 5 x Tol
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Square(c.closed)->HitTest(c.pt, 0.1f), c.want) << c.pt.X << " " << c.pt.Y;
+    TBzrList empty;
+    EXPECT_EQ(empty.HitTest({0, 0}, 1), -1);
+}
