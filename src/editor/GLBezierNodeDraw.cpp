@@ -5,7 +5,7 @@
 
 #include "foundation/General_Utils.h"
 #include "foundation/TransText.h"
-#include "render/GLLayerManagerClass.h"
+#include "render/gl/GLLayerManagerClass.h"
 
 #include <cmath>
 

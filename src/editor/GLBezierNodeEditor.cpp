@@ -4,7 +4,7 @@
 #include "curves/GLGeneral.h"
 #include "foundation/General_Utils.h"
 #include "foundation/TransText.h"
-#include "render/GLLayerManagerClass.h"
+#include "render/gl/GLLayerManagerClass.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "editor/UndoDataItemClass.h"
 #include "curves/BezierCurve.h"
 #include "foundation/MouseData.h"
-#include "render/CustomCursorDataClass.h"
-#include "render/GLLayerManagerClass.h"
+#include "render/canvas/CustomCursorDataClass.h"
+#include "render/gl/GLLayerManagerClass.h"
 #include <memory>
 #include <vector>
 

@@ -1,9 +1,9 @@
 #include "editor/GLBzrPenLayer.h"
 
 #include "foundation/General_Utils.h"
-#include "render/GLCanvasEx.h"
-#include "render/GLLayerManagerClass.h"
-#include "render/GLLayerUtils.h"
+#include "render/gl/GLCanvasEx.h"
+#include "render/gl/GLLayerManagerClass.h"
+#include "render/gl/GLLayerUtils.h"
 
 #include <cmath>
 

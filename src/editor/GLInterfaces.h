@@ -4,7 +4,7 @@
 // plain pointer (the frame's lifetime is not theirs to keep).
 #include "foundation/MatrixClass.h"
 #include "foundation/MouseData.h"
-#include "render/GLRepoTypes.h"
+#include "render/gl/GLRepoTypes.h"
 #include <memory>
 
 class TGLLayer;

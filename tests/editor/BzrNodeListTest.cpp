@@ -229,8 +229,9 @@ TEST(BzrNodeList, ImplicitControlPointNeedsLongHandlesAndAWideCorner)
         auto l = MakeList({c.a, c.b});
         TPointF cp;
         EXPECT_EQ(l->CalcBzCpt(0, cp), c.ok) << c.name;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_TRUE(Near(cp, TPointF(10, 0), kTol)) << c.name;
+        }
     }
 }
 

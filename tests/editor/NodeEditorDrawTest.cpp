@@ -2,7 +2,7 @@
 // preview, hover feedback, and the outline and node layers rendered against a reference picture.
 #include "NodeEditorFixtures.h"
 #include "foundation/TransText.h"
-#include "render/GLCanvasEx.h"
+#include "render/gl/GLCanvasEx.h"
 #include "render/PixelProbe.h"
 #include "support/Near.h"
 

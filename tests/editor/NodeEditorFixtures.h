@@ -4,7 +4,7 @@
 #include "editor/GLBezierNodeEditor.h"
 #include "foundation/MatrixClass.h"
 #include "foundation/PosVector.h"
-#include "render/GLLayerManagerClass.h"
+#include "render/gl/GLLayerManagerClass.h"
 
 #include <map>
 #include <memory>
