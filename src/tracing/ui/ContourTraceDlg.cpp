@@ -810,6 +810,7 @@ void TFrmCntTrace::BeginProgress(int32_t aMax)
     ProgressBar->setValue(0);
     ProgressBar->show();
     MyTabs->setEnabled(false);
+    ToolBar->setEnabled(false);
     const TRect& va = FTraceMan->ViewArea();
     FProgressRect = TRectF(float(va.Left), float(va.Top), float(va.Right), float(va.Top));
     FAbortRequested = false;
@@ -831,6 +832,7 @@ void TFrmCntTrace::EndProgress()
     ProgressBar->setValue(0);
     ProgressBar->hide();
     MyTabs->setEnabled(true);
+    ToolBar->setEnabled(true);
     BusyIndicator->hide();
 }
 

@@ -59,14 +59,15 @@ protected:
     }
     static void Click(QAbstractButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
 
-    // Mouse events with the buttons held (QTest's move carries no buttons for widgets).
-    static void Send(QWidget* w, QEvent::Type t, QPoint p, Qt::MouseButton b, Qt::MouseButtons bs,
+    // Mouse events with the buttons held (QTest's move carries no buttons for widgets), at logical
+    // positions that may fall between logical pixels.
+    static void Send(QWidget* w, QEvent::Type t, QPointF p, Qt::MouseButton b, Qt::MouseButtons bs,
                      Qt::KeyboardModifiers m = Qt::NoModifier)
     {
-        QMouseEvent e(t, QPointF(p), w->mapToGlobal(QPointF(p)), b, bs, m);
+        QMouseEvent e(t, p, w->mapToGlobal(p), b, bs, m);
         QApplication::sendEvent(w, &e);
     }
-    static void Drag(QWidget* w, QPoint a, QPoint b, Qt::KeyboardModifiers m = Qt::NoModifier,
+    static void Drag(QWidget* w, QPointF a, QPointF b, Qt::KeyboardModifiers m = Qt::NoModifier,
                      Qt::MouseButton btn = Qt::LeftButton)
     {
         Send(w, QEvent::MouseButtonPress, a, btn, btn, m);
@@ -75,11 +76,24 @@ protected:
             Send(w, QEvent::MouseMove, a + (b - a) * i / steps, Qt::NoButton, btn, m);
         Send(w, QEvent::MouseButtonRelease, b, btn, Qt::NoButton, m);
     }
-    // The paint-box point of a source point.
-    static QPoint ViewPt(TFrmCntTrace& d, float x, float y)
+    static void ClickAt(QWidget* w, QPointF p, Qt::MouseButton btn = Qt::LeftButton)
+    {
+        Send(w, QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton);
+        Send(w, QEvent::MouseButtonPress, p, btn, btn);
+        Send(w, QEvent::MouseButtonRelease, p, btn, Qt::NoButton);
+    }
+    // The logical position of device pixel (x, y) of the paint box (a quarter pixel in, so that the
+    // truncation to device pixels lands on it at any scale).
+    static QPointF Dev(TFrmCntTrace& d, float x, float y)
+    {
+        const double s = d.PaintBox->devicePixelRatioF();
+        return QPointF((x + 0.25) / s, (y + 0.25) / s);
+    }
+    // The paint-box position of a source point, plus a shift in device pixels.
+    static QPointF ViewPt(TFrmCntTrace& d, float x, float y, float dx = 0, float dy = 0)
     {
         const TContourTraceModel* M = d.Model();
-        return QPoint(int(std::lround(M->VSX + M->VS * x)), int(std::lround(M->VSY + M->VS * y)));
+        return Dev(d, std::round(M->VSX + M->VS * x) + dx, std::round(M->VSY + M->VS * y) + dy);
     }
     static void Shot(QWidget& w, const char* name)
     {
@@ -280,6 +294,7 @@ TEST_F(TraceWizard, ATraceThatRaisesLeavesTheWizardAndTheSourceAsTheyWere)
         EXPECT_EQ(dlg->ViewMode(), TFrmCntTrace::vmMask) << failAt;
         EXPECT_EQ(dlg->MyTabs->currentIndex(), 0);
         EXPECT_TRUE(dlg->MyTabs->isEnabled());
+        EXPECT_TRUE(dlg->ToolBar->isEnabled());
         EXPECT_TRUE(dlg->btnNext->isEnabled());
         EXPECT_TRUE(dlg->btnCancel->isEnabled());
         EXPECT_EQ(dlg->btnCancel->text(), QStringLiteral("Cancel"));
@@ -309,12 +324,13 @@ TEST_F(TraceWizard, ProgressRepaintsAtMostEvery30msAndShowsTheBusyIndicatorAfter
     dlg->SetClock([&] { return t += 3; }); // 3 ms per reading
     bool busySeen = false;
     int64_t busyAt = -1;
-    dlg->Model(); // the wizard sets the model's callbacks when it starts
     QTimer probe;
     probe.setInterval(0);
     QObject::connect(&probe, &QTimer::timeout, [&] {
         if (!dlg->BusyIndicator->isHidden() && busyAt < 0)
             busyAt = t;
+        if (!busySeen && !dlg->BusyIndicator->isHidden())
+            Shot(*dlg, "step2_tracing");
         busySeen = busySeen || !dlg->BusyIndicator->isHidden();
     });
     probe.start();
@@ -439,7 +455,7 @@ TEST_F(TraceWizard, ShiftDragWithSketchSetsTheBrushRadiusWithinOneTo100)
     ASSERT_EQ(dlg->SketchTool(), TFrmCntTrace::stSketch);
     const std::pair<int, float> cases[] = {{150, 60}, {40, 1}, {300, 100}};
     for (auto [x, r] : cases) {
-        Drag(dlg->PaintBox, QPoint(100, 100), QPoint(x, 100), Qt::ShiftModifier);
+        Drag(dlg->PaintBox, Dev(*dlg, 100, 100), Dev(*dlg, float(x), 100), Qt::ShiftModifier);
         EXPECT_FLOAT_EQ(dlg->Model()->MaskStack()->ScreenRadius, r) << x;
     }
     EXPECT_EQ(dlg->Model()->MaskStack()->BlobList().Count(), 0) << "a size drag draws nothing";
@@ -451,10 +467,10 @@ TEST_F(TraceWizard, RightClickSwapsTheBrushesAndDrawsNothing)
     dlg->cbDrawTools->setChecked(true);
     Click(dlg->btnSketch);
     EXPECT_TRUE(dlg->rbRemove->isChecked());
-    QTest::mouseClick(dlg->PaintBox, Qt::RightButton, Qt::NoModifier, QPoint(200, 200));
+    ClickAt(dlg->PaintBox, Dev(*dlg, 200, 200), Qt::RightButton);
     EXPECT_EQ(dlg->SketchDrawMode(), 2);
     EXPECT_TRUE(dlg->rbInclude->isChecked());
-    QTest::mouseClick(dlg->PaintBox, Qt::RightButton, Qt::NoModifier, QPoint(200, 200));
+    ClickAt(dlg->PaintBox, Dev(*dlg, 200, 200), Qt::RightButton);
     EXPECT_EQ(dlg->SketchDrawMode(), 1);
     EXPECT_TRUE(dlg->rbRemove->isChecked());
     EXPECT_EQ(dlg->Model()->MaskStack()->BlobList().Count(), 0);
@@ -482,7 +498,7 @@ TEST_F(TraceWizard, SketchLassoAndRectangleAddMaskShapesWithThePaintValue)
     EXPECT_EQ(S->BlobList().ItemAs<TMaskBlob>(2)->Value(), 255);
 
     Click(dlg->btnRect);
-    Drag(dlg->PaintBox, ViewPt(*dlg, 10, 150), ViewPt(*dlg, 10, 150) + QPoint(3, -3));
+    Drag(dlg->PaintBox, ViewPt(*dlg, 10, 150), ViewPt(*dlg, 10, 150, 3, -3));
     EXPECT_EQ(S->BlobList().Count(), 3) << "a drag of 3 pixels or less is a click";
     Drag(dlg->PaintBox, ViewPt(*dlg, 10, 150), ViewPt(*dlg, 40, 190));
     ASSERT_EQ(S->BlobList().Count(), 4);
@@ -500,14 +516,14 @@ TEST_F(TraceWizard, CurveEndsWithEnterAndEscapeAbandonsIt)
     dlg->cbDrawTools->setChecked(true);
     Click(dlg->btnCurve);
     for (auto p : {ViewPt(*dlg, 20, 20), ViewPt(*dlg, 80, 30), ViewPt(*dlg, 60, 90)})
-        QTest::mouseClick(dlg->PaintBox, Qt::LeftButton, Qt::NoModifier, p);
+        ClickAt(dlg->PaintBox, p);
     EXPECT_TRUE(S->HasPolyPts());
     QTest::keyClick(dlg->PaintBox, Qt::Key_Escape);
     EXPECT_FALSE(S->HasPolyPts());
     EXPECT_EQ(S->BlobList().Count(), 0);
     EXPECT_TRUE(dlg->isVisible()) << "Escape belongs to the curve here";
     for (auto p : {ViewPt(*dlg, 20, 20), ViewPt(*dlg, 80, 30), ViewPt(*dlg, 60, 90)})
-        QTest::mouseClick(dlg->PaintBox, Qt::LeftButton, Qt::NoModifier, p);
+        ClickAt(dlg->PaintBox, p);
     QTest::keyClick(dlg->PaintBox, Qt::Key_Return);
     EXPECT_EQ(S->BlobList().Count(), 1);
     EXPECT_FALSE(S->HasPolyPts());
@@ -583,15 +599,15 @@ TEST_F(TraceWizard, ZoomDragOfFivePixelsZoomsOneStepAndOfTwentyFitsTheRectangle)
     const float W = float(dlg->PaintWrapper()->NativeWidth());
     Click(dlg->btnZoom);
     ASSERT_EQ(dlg->ZoomPanMode(), TFrmCntTrace::zpZoom);
-    Drag(dlg->PaintBox, QPoint(300, 300), QPoint(305, 300));
+    Drag(dlg->PaintBox, Dev(*dlg, 300, 300), Dev(*dlg, 305, 300));
     EXPECT_FLOAT_EQ(M->VS, vs0 * (W + 140) / W);
     EXPECT_EQ(dlg->ZoomPanMode(), TFrmCntTrace::zpNone) << "the zoom tool switches itself off";
 
     Click(dlg->btnViewAll);
     EXPECT_FLOAT_EQ(M->VS, vs0);
     Click(dlg->btnZoom);
-    const QPoint a = ViewPt(*dlg, 50, 50), b = ViewPt(*dlg, 90, 70);
-    ASSERT_GT(b.x() - a.x(), 20);
+    const QPointF a = ViewPt(*dlg, 50, 50), b = ViewPt(*dlg, 90, 70);
+    ASSERT_GT((b.x() - a.x()) * dlg->PaintBox->devicePixelRatioF(), 20);
     Drag(dlg->PaintBox, a, b);
     // The dragged 40 x 20 source rectangle fits the view less 40 pixels.
     const float H = float(dlg->PaintWrapper()->NativeHeight());
@@ -606,7 +622,7 @@ TEST_F(TraceWizard, PanMovesTheViewAndTheScrollBarsFollow)
     const float x0 = M->VSX, y0 = M->VSY;
     const int h0 = dlg->sbHorz->value();
     Click(dlg->btnPan);
-    Drag(dlg->PaintBox, QPoint(100, 100), QPoint(130, 90));
+    Drag(dlg->PaintBox, Dev(*dlg, 100, 100), Dev(*dlg, 130, 90));
     EXPECT_FLOAT_EQ(M->VSX, x0 + 30);
     EXPECT_FLOAT_EQ(M->VSY, y0 - 10);
     EXPECT_EQ(dlg->sbHorz->value(), h0 - 30);
@@ -614,7 +630,7 @@ TEST_F(TraceWizard, PanMovesTheViewAndTheScrollBarsFollow)
     Click(dlg->btnPan);
     EXPECT_EQ(dlg->ZoomPanMode(), TFrmCntTrace::zpNone);
     dlg->sbHorz->setValue(h0);
-    EXPECT_FLOAT_EQ(M->VSX, float(std::lround(x0)));
+    EXPECT_FLOAT_EQ(M->VSX, std::nearbyint(x0)) << "scroll positions are whole device pixels";
 }
 
 TEST_F(TraceWizard, ColourPickOnATransparentPixelWithoutArtworkMaskIsBlendedOverWhite)
@@ -627,7 +643,7 @@ TEST_F(TraceWizard, ColourPickOnATransparentPixelWithoutArtworkMaskIsBlendedOver
     dlg->cbColorRange->setChecked(true);
     EXPECT_EQ(dlg->SketchTool(), TFrmCntTrace::stPickRemove);
     EXPECT_TRUE(dlg->Model()->UseColorList);
-    QTest::mouseClick(dlg->PaintBox, Qt::LeftButton, Qt::NoModifier, ViewPt(*dlg, 50, 50));
+    ClickAt(dlg->PaintBox, ViewPt(*dlg, 50, 50));
     ASSERT_EQ(dlg->Model()->ColorMatchList.size(), 1u);
     const TColorMatchObj& pick = *dlg->Model()->ColorMatchList[0];
     // 0 * 128/255 + 255 * 127/255 rounded = 127; blue 255 stays.
@@ -637,7 +653,7 @@ TEST_F(TraceWizard, ColourPickOnATransparentPixelWithoutArtworkMaskIsBlendedOver
     EXPECT_FALSE(dlg->PickSwatch->isHidden());
 
     // A pick outside the source is ignored; delete removes the last pick.
-    QTest::mouseClick(dlg->PaintBox, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    ClickAt(dlg->PaintBox, Dev(*dlg, 2, 2));
     EXPECT_EQ(dlg->Model()->ColorMatchList.size(), 1u);
     Click(dlg->btnDelPick);
     EXPECT_TRUE(dlg->Model()->ColorMatchList.empty());
@@ -655,9 +671,9 @@ TEST_F(TraceWizard, BleedPickerTakesTheColourUnderTheMouse)
     dlg->SetBleedColor(0xFFFFFFFFu);
     Click(dlg->btnBleedPick);
     ASSERT_EQ(dlg->ZoomPanMode(), TFrmCntTrace::zpBleedPick);
-    QTest::mouseMove(dlg->PaintBox, ViewPt(*dlg, 100, 100));
+    Send(dlg->PaintBox, QEvent::MouseMove, ViewPt(*dlg, 100, 100), Qt::NoButton, Qt::NoButton);
     Shot(*dlg, "step4_bleed_picker");
-    QTest::mouseClick(dlg->PaintBox, Qt::LeftButton, Qt::NoModifier, ViewPt(*dlg, 100, 100));
+    ClickAt(dlg->PaintBox, ViewPt(*dlg, 100, 100));
     EXPECT_EQ(dlg->BleedColor(), 0xFFC81E28u);
     EXPECT_EQ(dlg->ZoomPanMode(), TFrmCntTrace::zpNone);
     EXPECT_FALSE(dlg->btnBleedPick->isChecked());
