@@ -678,3 +678,51 @@ TEST_F(TraceWizard, BleedPickerTakesTheColourUnderTheMouse)
     EXPECT_EQ(dlg->ZoomPanMode(), TFrmCntTrace::zpNone);
     EXPECT_FALSE(dlg->btnBleedPick->isChecked());
 }
+
+TEST_F(TraceWizard, IncludeHolesOfTheOffsetStepDecidesTheHolesOfBothPaths)
+{
+    auto figures = [](const TPathData* p) {
+        int n = 0;
+        for (const TPathPoint& q : p->Entries())
+            n += q.Kind == TPathPointKind::MoveTo;
+        return n;
+    };
+    for (const bool holes : {true, false}) {
+        auto dlg = Open(tracefix::RingImage(200, 200, 100, 100, 70, 35));
+        Click(dlg->btnNext);
+        Click(dlg->btnNext);
+        ASSERT_EQ(dlg->ViewMode(), TFrmCntTrace::vmOffset);
+        EXPECT_TRUE(dlg->cbOSHoles->isChecked()) << "taken from the smoothing step";
+        dlg->cbOSHoles->setChecked(holes);
+        bool done = true;
+        dlg->IdleHandler(nullptr, done);
+        Click(dlg->btnNext);
+        ASSERT_EQ(dlg->result(), mrYes) << holes;
+        const TContourResult* r = dlg->ContourResult();
+        ASSERT_TRUE(r->ABasePath && r->ACutPath);
+        EXPECT_EQ(figures(r->ABasePath.get()), holes ? 2 : 1) << holes;
+        EXPECT_EQ(figures(r->ACutPath.get()), holes ? 2 : 1) << holes;
+    }
+}
+
+TEST_F(TraceWizard, ShowGridAndDrawingToolsSwitchTheirControlsAndNotes)
+{
+    auto dlg = Open(DiscImage(120, 80, 60, 40, 20));
+    EXPECT_TRUE(dlg->cbShowGrid->isChecked());
+    EXPECT_TRUE(dlg->tbOpacity->isHidden());
+    EXPECT_FALSE(dlg->lbGridNote->isHidden());
+    EXPECT_TRUE(dlg->DrawToolsPanel->isHidden());
+    EXPECT_FALSE(dlg->lbDrawNote->isHidden());
+    dlg->cbDrawTools->setChecked(true);
+    EXPECT_FALSE(dlg->DrawToolsPanel->isHidden());
+    EXPECT_TRUE(dlg->lbDrawNote->isHidden());
+    EXPECT_FALSE(dlg->cbShowGrid->isChecked());
+    EXPECT_FALSE(dlg->tbOpacity->isHidden());
+    EXPECT_TRUE(dlg->lbGridNote->isHidden());
+    dlg->cbColorRange->setChecked(true);
+    EXPECT_FALSE(dlg->ColorRangePanel->isHidden());
+    EXPECT_TRUE(dlg->lbColorNote->isHidden());
+    dlg->cbColorRange->setChecked(false);
+    EXPECT_EQ(dlg->SketchTool(), TFrmCntTrace::stNone);
+    EXPECT_FALSE(dlg->Model()->UseColorList);
+}
