@@ -1028,6 +1028,14 @@ void TFrmCntTrace::IdleHandler(QObject*, bool&)
     });
 }
 
+void TFrmCntTrace::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    raise();
+    activateWindow();
+    FShowTimer->start();
+}
+
 void TFrmCntTrace::closeEvent(QCloseEvent* e)
 {
     if (FBusy > 0) {

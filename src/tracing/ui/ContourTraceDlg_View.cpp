@@ -727,8 +727,12 @@ void TFrmCntTrace::PaintBoxMouseUp(Qt::MouseButton btn, Qt::KeyboardModifiers mo
 
 void TFrmCntTrace::PaintBoxDblClick()
 {
-    if (FViewMode == vmMask && FSketchTool == stCurve)
-        PaintBoxKeyDown(Qt::Key_Return);
+    // The double click arrives inside the second click's drag (press, double click, release): it
+    // ends that drag with the curve, so the release does nothing more.
+    if (FViewMode != vmMask || FSketchTool != stCurve)
+        return;
+    FMD = false;
+    PaintBoxKeyDown(Qt::Key_Return);
 }
 
 void TFrmCntTrace::PaintBoxMouseEnter()

@@ -348,39 +348,72 @@ TEST_F(TraceWizard, ProgressRepaintsAtMostEvery30msAndShowsTheBusyIndicatorAfter
     EXPECT_TRUE(dlg->BusyIndicator->isHidden()) << "hidden again at the end";
 }
 
-TEST_F(TraceWizard, WhileTracingNoCommandStartsAndStopAbortsBackToTheMaskStep)
+TEST_F(TraceWizard, WhileTracingNoCommandStartsAndStopOrEscapeAbortsBackToTheMaskStep)
 {
-    auto dlg = Open(DiscImage(200, 600, 100, 300, 80));
-    int64_t t = 0;
-    dlg->SetClock([&] { return t += 5; });
-    int probes = 0;
-    int modeDuring = 0;
-    QTimer probe;
-    probe.setInterval(0);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        if (!dlg->Busy() || ++probes > 1)
-            return;
-        modeDuring = dlg->ViewMode();
-        // Real input during the run: none of it may start a command.
-        QTest::mouseClick(dlg->btnNext, Qt::LeftButton);
-        QTest::mouseClick(dlg->btnCancel, Qt::LeftButton);
-        QTest::keyClick(dlg->PaintBox, Qt::Key_Return);
-        dlg->close();
-        QTest::mouseClick(dlg->btnStop, Qt::LeftButton);
+    for (const bool escape : {false, true}) {
+        auto dlg = Open(DiscImage(200, 600, 100, 300, 80));
+        int64_t t = 0;
+        dlg->SetClock([&] { return t += 5; });
+        int probes = 0;
+        int modeDuring = 0;
+        QTimer probe;
+        probe.setInterval(0);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            if (!dlg->Busy() || ++probes > 1)
+                return;
+            modeDuring = dlg->ViewMode();
+            // Real input during the run: none of it may start a command.
+            QTest::mouseClick(dlg->btnNext, Qt::LeftButton);
+            QTest::mouseClick(dlg->btnCancel, Qt::LeftButton);
+            QTest::mouseClick(dlg->btnZoomIn, Qt::LeftButton);
+            QTest::keyClick(dlg->PaintBox, Qt::Key_Return);
+            dlg->close();
+            if (escape)
+                QTest::keyClick(dlg->PaintBox, Qt::Key_Escape);
+            else
+                QTest::mouseClick(dlg->btnStop, Qt::LeftButton);
+        });
+        probe.start();
+        const float vs = dlg->Model()->VS;
+        Click(dlg->btnNext);
+        probe.stop();
+        EXPECT_EQ(modeDuring, TFrmCntTrace::vmTracing);
+        EXPECT_TRUE(dlg->isVisible()) << "closing was refused while tracing";
+        EXPECT_EQ(dlg->result(), 0);
+        EXPECT_FLOAT_EQ(dlg->Model()->VS, vs) << "no zoom while tracing";
+        EXPECT_EQ(dlg->ViewMode(), TFrmCntTrace::vmMask) << "aborted, escape " << escape;
+        EXPECT_EQ(dlg->MyTabs->currentIndex(), 0);
+        EXPECT_FALSE(dlg->Busy());
+        EXPECT_TRUE(FService->Messages.empty()) << "an abort is no error";
+        // Input reaches the wizard again.
+        dlg->SetClock(nullptr);
+        Click(dlg->btnNext);
+        EXPECT_EQ(dlg->ViewMode(), TFrmCntTrace::vmSmooth);
+    }
+}
+
+TEST_F(TraceWizard, ASmoothingThatRaisesStaysInTheSmoothingStepWithReSmoothEnabled)
+{
+    auto dlg = Open(DiscImage(160, 120, 80, 60, 30));
+    dlg->SetClock([&]() -> int64_t {
+        if (dlg->ViewMode() == TFrmCntTrace::vmSmooth)
+            throw std::runtime_error("smoothing failed");
+        return 0;
     });
-    probe.start();
-    Click(dlg->btnNext);
-    probe.stop();
-    EXPECT_EQ(modeDuring, TFrmCntTrace::vmTracing);
-    EXPECT_TRUE(dlg->isVisible()) << "closing was refused while tracing";
-    EXPECT_EQ(dlg->result(), 0);
-    EXPECT_EQ(dlg->ViewMode(), TFrmCntTrace::vmMask) << "the stop aborted the trace";
-    EXPECT_EQ(dlg->MyTabs->currentIndex(), 0);
-    EXPECT_FALSE(dlg->Busy());
-    // Input reaches the wizard again.
-    dlg->SetClock(nullptr);
+    FService->PushMessageResult(mrOk);
     Click(dlg->btnNext);
     EXPECT_EQ(dlg->ViewMode(), TFrmCntTrace::vmSmooth);
+    EXPECT_TRUE(dlg->btnResmooth->isEnabled());
+    EXPECT_TRUE(dlg->MyTabs->isEnabled());
+    EXPECT_TRUE(dlg->ProgressBar->isHidden());
+    EXPECT_TRUE(dlg->btnNext->isEnabled());
+    EXPECT_FALSE(dlg->Busy());
+    ASSERT_EQ(FService->Messages.size(), 1u);
+    EXPECT_TRUE(FService->Messages[0].Msg.contains(QStringLiteral("smoothing failed")));
+    dlg->SetClock(nullptr);
+    Click(dlg->btnResmooth);
+    EXPECT_FALSE(dlg->btnResmooth->isEnabled());
+    EXPECT_NE(dlg->Model()->AutoGeos(), nullptr);
 }
 
 // --- Re-smoothing ---------------------------------------------------------------------------------
@@ -725,4 +758,42 @@ TEST_F(TraceWizard, ShowGridAndDrawingToolsSwitchTheirControlsAndNotes)
     dlg->cbColorRange->setChecked(false);
     EXPECT_EQ(dlg->SketchTool(), TFrmCntTrace::stNone);
     EXPECT_FALSE(dlg->Model()->UseColorList);
+}
+
+TEST_F(TraceWizard, DoubleClickFinishesACurve)
+{
+    auto dlg = Open(DiscImage(200, 200, 100, 100, 50));
+    TMaskBlobStack* S = dlg->Model()->MaskStack();
+    dlg->cbDrawTools->setChecked(true);
+    Click(dlg->btnCurve);
+    for (auto p : {ViewPt(*dlg, 20, 20), ViewPt(*dlg, 80, 30)})
+        ClickAt(dlg->PaintBox, p);
+    // Qt's order: press, double click, release.
+    const QPointF p = ViewPt(*dlg, 60, 90);
+    Send(dlg->PaintBox, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
+    Send(dlg->PaintBox, QEvent::MouseButtonDblClick, p, Qt::LeftButton, Qt::LeftButton);
+    Send(dlg->PaintBox, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(S->BlobList().Count(), 1);
+    EXPECT_FALSE(S->HasPolyPts());
+}
+
+TEST_F(TraceWizard, BleedColourBoxOpensTheColourDialogThroughTheDialogService)
+{
+    auto dlg = Open(DiscImage(160, 120, 80, 60, 30));
+    Click(dlg->btnNext);
+    Click(dlg->btnNext);
+    dlg->cbBleed->setChecked(true);
+    FService->PushFormHandler([](QDialog& d) {
+        d.setProperty("currentColor", QColor(10, 200, 30));
+        return mrOk;
+    });
+    Click(dlg->BleedColorBox);
+    EXPECT_EQ(FService->FormsShown, 1);
+    EXPECT_EQ(dlg->BleedColor(), 0xFF0AC81Eu);
+    FService->PushFormHandler([](QDialog& d) {
+        d.setProperty("currentColor", QColor(1, 2, 3));
+        return mrCancel;
+    });
+    Click(dlg->BleedColorBox);
+    EXPECT_EQ(dlg->BleedColor(), 0xFF0AC81Eu) << "a cancelled dialog changes nothing";
 }
