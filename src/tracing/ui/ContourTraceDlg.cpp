@@ -2,10 +2,13 @@
 
 #include "controls/AppIdleHook.h"
 #include "controls/NativePaintboxWrapper.h"
+#include "controls/ToolIcons.h"
 #include "curves/CompoundGeo.h"
 #include "foundation/GPGraphicsPath.h"
 #include "foundation/LogClass.h"
 #include "foundation/ui/ModalWrappers.h"
+#include "platform/PathData.h"
+#include "platform/gui/PathDataQt.h"
 #include "render/gl/GLGraphics.h"
 #include "tracing/ContourTraceModel.h"
 #include "weld/job/GeoContourManager.h"
@@ -19,6 +22,9 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -131,6 +137,37 @@ QToolButton* ToolBtn(const QString& text, const char* name, QWidget* parent, boo
     b->setMinimumHeight(30);
     b->setFocusPolicy(Qt::NoFocus);
     return b;
+}
+
+// A tool icon of the program's outlines (48 x 48 box) in the wizard's icon colour, 27 pixels.
+QIcon WizardIcon(const QString& name)
+{
+    TPathData path;
+    if (!path.FromSvg(GetToolIconPathString(name)))
+        return {};
+    QIcon icon;
+    for (const int scale : {1, 2}) {
+        QPixmap pm(27 * scale, 27 * scale);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(27.0 * scale / 48, 27.0 * scale / 48);
+        p.fillPath(PathDataToPainterPath(path), QColor::fromRgba(0xFF6386BFu));
+        p.end();
+        pm.setDevicePixelRatio(scale);
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
+
+void SetIcon(QToolButton* b, const char* name)
+{
+    const QIcon icon = WizardIcon(QLatin1String(name));
+    if (icon.isNull())
+        return;
+    b->setIcon(icon);
+    b->setIconSize(QSize(20, 20));
+    b->setToolButtonStyle(b->text().isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
 }
 
 // A track bar with its spin box beside it; both always show one value.
@@ -396,6 +433,12 @@ void TFrmCntTrace::BuildControls()
         g->addWidget(rbInclude, 1, 2, 1, 2);
     }
     ml->addWidget(DrawToolsPanel);
+    SetIcon(btnSketch, "freedraw");
+    SetIcon(btnLasso, "lasso");
+    SetIcon(btnCurve, "pen");
+    SetIcon(btnRect, "square");
+    SetIcon(btnPickRemove, "eyedropper");
+    SetIcon(btnPickInclude, "eyedropper");
     auto* ir = new QHBoxLayout();
     btnInvert = Named(new QPushButton(QStringLiteral("Invert last drawing"), mask), "btnInvert");
     btnResetAll = Named(new QPushButton(QStringLiteral("Reset All"), mask), "btnResetAll");
@@ -467,6 +510,7 @@ void TFrmCntTrace::BuildControls()
         g->addWidget(n, 3, 0, 1, 3);
     }
     ol->addWidget(BleedPanel);
+    SetIcon(btnBleedPick, "eyedropper");
     cbClip = Named(new QCheckBox(QStringLiteral("Clip artwork (hide background)"), os), "cbClip");
     cbClip->setChecked(true);
     ol->addWidget(cbClip);
