@@ -3,6 +3,7 @@
 // through the inverse of the model's view matrix.
 #include "tracing/ui/ContourTraceDlg.h"
 
+#include "controls/GuardedCall.h"
 #include "controls/NativePaintboxWrapper.h"
 #include "curves/CompoundGeo.h"
 #include "foundation/GPGraphicsPath.h"
@@ -59,7 +60,8 @@ void TTracePaintBox::paintEvent(QPaintEvent*)
 {
     ++PaintCount;
     QPainter p(this);
-    FOwner->RunCommand("Paint", [&] { FOwner->PaintBoxPaint(p); });
+    // Logged only: a message box from a paint event would be painted over and asked again.
+    GuardedCall(QStringLiteral("Trace wizard, paint"), [&] { FOwner->PaintBoxPaint(p); });
 }
 
 void TTracePaintBox::mousePressEvent(QMouseEvent* e)
