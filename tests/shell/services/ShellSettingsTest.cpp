@@ -1,0 +1,110 @@
+// The settings file's section "main": values out of range are clamped (upper bound first), the
+// start-up unit takes only mm, cm and inches, a missing file changes nothing, other sections
+// survive a save, and an empty cutter list gets the stored kind's default cutter.
+#include "shell/services/ShellSettings.h"
+
+#include "cutting/KestoCuttersClass.h"
+#include "platform/IniFile.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+QString WriteIni(const QTemporaryDir& dir, const QByteArray& text)
+{
+    const QString file = dir.filePath("CorvaneSettings.ini");
+    QFile f(file);
+    f.open(QIODevice::WriteOnly);
+    f.write(text);
+    return file;
+}
+} // namespace
+
+TEST(MainSettings, OutOfRangeValuesLoadClampedAndAreWrittenBackClamped)
+{
+    QTemporaryDir dir;
+    const QString file = WriteIni(dir, "[main]\r\nForce=500\r\nSpeed=-3\r\nBladeType=7\r\nBladeOS=99\r\n"
+                                       "Overcut=-1\r\nForce1=160\r\nSpeed2=14\r\n[user]\r\nuserName=Ann\r\n");
+    TCutterList cutters;
+    TMainSettings s;
+    ASSERT_TRUE(LoadMainSettings(file, s, cutters, 0));
+    EXPECT_EQ(s.DefForce, 160);
+    EXPECT_EQ(s.DefSpeed, 0);
+    EXPECT_EQ(s.DefBladeType, 2);
+    EXPECT_EQ(s.DefBC40, 80);
+    EXPECT_EQ(s.DefOC40, 0);
+    EXPECT_EQ(s.DefForce1, 160);
+    EXPECT_EQ(s.DefSpeed2, 13);
+
+    SaveMainSettings(file, s, 0, std::nullopt);
+    const TMemIniFile back(file);
+    EXPECT_EQ(back.ReadString("main", "Force"), "160");
+    EXPECT_EQ(back.ReadString("main", "Speed"), "0");
+    EXPECT_EQ(back.ReadString("main", "BladeType"), "2");
+    EXPECT_EQ(back.ReadString("user", "userName"), "Ann");
+    EXPECT_FALSE(back.ValueExists("main", "Rulers")); // only written with the editing frame
+}
+
+TEST(MainSettings, DefaultsOfMissingKeysAndTheStartUnit)
+{
+    QTemporaryDir dir;
+    TCutterList cutters;
+    {
+        const QString file = WriteIni(dir, "[main]\r\nGlobalUnitType=4\r\n");
+        TMainSettings s;
+        ASSERT_TRUE(LoadMainSettings(file, s, cutters, 0));
+        EXPECT_FALSE(s.StartUnitType.has_value()); // feet leave the start-up unit alone
+        EXPECT_EQ(s.DefBC40, 10);
+        EXPECT_EQ(s.DefOC40, 40);
+        EXPECT_TRUE(s.DefUseBC);
+        EXPECT_TRUE(s.DefUseFS);
+        EXPECT_TRUE(s.ShowWelcomePage);
+        EXPECT_FALSE(s.WantRulers);
+    }
+    for (int unit : {0, 1, 3}) {
+        const QString file = WriteIni(dir, "[main]\r\nGlobalUnitType=" + QByteArray::number(unit) + "\r\n");
+        TMainSettings s;
+        ASSERT_TRUE(LoadMainSettings(file, s, cutters, 0));
+        EXPECT_EQ(s.StartUnitType, unit);
+    }
+}
+
+TEST(MainSettings, AMissingFileChangesNothing)
+{
+    QTemporaryDir dir;
+    TCutterList cutters;
+    TMainSettings s;
+    s.DefForce = 33;
+    EXPECT_FALSE(LoadMainSettings(dir.filePath("none.ini"), s, cutters, 0));
+    EXPECT_EQ(s.DefForce, 33);
+    EXPECT_EQ(cutters.Count(), 0);
+}
+
+TEST(MainSettings, AnEmptyCutterListGetsTheStoredKindAndTheIdsFollowTheList)
+{
+    QTemporaryDir dir;
+    const QString file = WriteIni(dir, "[main]\r\nCutterID=2\r\nPortID=<porttype>TCP</porttype><host>10.0.0.5</host>\r\n");
+    TCutterList cutters;
+    TMainSettings s;
+    ASSERT_TRUE(LoadMainSettings(file, s, cutters, 0));
+    ASSERT_EQ(cutters.Count(), 1);
+    EXPECT_TRUE(cutters.GetCutter(0)->IsTalvo());
+    EXPECT_EQ(s.CutterID, cutters.GetCurrentCutterTypeID());
+    EXPECT_EQ(s.PortID, cutters.GetCurrentPortID());
+
+    SaveMainSettings(file, s, 3, true);
+    const TMemIniFile back(file);
+    EXPECT_EQ(back.ReadString("main", "GlobalUnitType"), "3");
+    EXPECT_EQ(back.ReadString("main", "Rulers"), "1");
+}
+
+TEST(MainSettings, ANoneCutterIdIsWrittenAsOne)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("s.ini");
+    TMainSettings s;
+    s.CutterID = 0;
+    SaveMainSettings(file, s, 0, std::nullopt);
+    EXPECT_EQ(TMemIniFile(file).ReadString("main", "CutterID"), "1");
+}
