@@ -16,7 +16,9 @@
 #include <QWebEngineView>
 
 namespace {
-const QByteArray KHostScheme = QByteArrayLiteral("hostapp");
+// A function, not a global: the scheme is registered during static initialisation of the program,
+// possibly before this unit's globals exist.
+QByteArray HostScheme() { return QByteArrayLiteral("hostapp"); }
 
 // Host calls never load anything: a request that gets past the navigation check (an image, a
 // script) is refused.
@@ -25,6 +27,11 @@ public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
     void requestStarted(QWebEngineUrlRequestJob* job) override { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
 };
+// How the engine shows a page loaded from text: its data: address, then about:blank.
+bool IsGeneratedPageUrl(const QUrl& url)
+{
+    return url.isEmpty() || url.scheme() == QLatin1String("data") || url == QUrl(QStringLiteral("about:blank"));
+}
 } // namespace
 
 class THostPage : public QWebEnginePage {
@@ -37,7 +44,7 @@ protected:
     {
         if (!FOwner)
             return false;
-        return FOwner->WebBrowserBeforeNavigate(url, isMainFrame, type == NavigationTypeRedirect);
+        return FOwner->WebBrowserBeforeNavigate(url, isMainFrame, false);
     }
 
 private:
@@ -46,9 +53,9 @@ private:
 
 void RegisterHostAppScheme()
 {
-    if (QWebEngineUrlScheme::schemeByName(KHostScheme).name() == KHostScheme)
+    if (QWebEngineUrlScheme::schemeByName(HostScheme()).name() == HostScheme())
         return;
-    QWebEngineUrlScheme scheme(KHostScheme);
+    QWebEngineUrlScheme scheme(HostScheme());
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
     QWebEngineUrlScheme::registerScheme(scheme);
 }
@@ -61,10 +68,15 @@ TBrowser::TBrowser(QWebEngineView* WebBrowserFMX, QWidget* Form, QWidget* Parent
         return;
     FProfile = FSettings.StorageName.isEmpty() ? std::make_unique<QWebEngineProfile>()
                                                : std::make_unique<QWebEngineProfile>(FSettings.StorageName);
-    FProfile->installUrlSchemeHandler(KHostScheme, new THostAppSchemeHandler(FProfile.get()));
+    FProfile->installUrlSchemeHandler(HostScheme(), new THostAppSchemeHandler(FProfile.get()));
     FPage = new THostPage(FProfile.get(), this, FView);
     FPage->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
     FView->setPage(FPage);
+    QObject::connect(FPage, &QWebEnginePage::loadFinished, FPage, [this](bool) {
+        FLeavingOwnPage = false;
+        if (FGeneratedPage && !IsGeneratedPageUrl(FPage->url()))
+            FGeneratedPage = false;
+    });
     if (FParentControl) {
         FView->setParent(FParentControl);
         if (!FParentControl->layout()) {
@@ -92,6 +104,7 @@ void TBrowser::SetURL(const QString& Url)
     if (!FPage)
         return;
     FGeneratedPage = false;
+    FLeavingOwnPage = false;
     // A local path is a file; anything else is read as the URL it is.
     const QUrl url = QDir::isAbsolutePath(Url) ? QUrl::fromLocalFile(Url) : QUrl(Url);
     FPage->load(url);
@@ -141,7 +154,7 @@ bool TBrowser::IsOwnCurrentPage() const
     if (!FPage)
         return false;
     const QUrl page = FPage->url();
-    if (FGeneratedPage && (page.isEmpty() || page == QUrl(QStringLiteral("about:blank"))))
+    if (FGeneratedPage && IsGeneratedPageUrl(page))
         return true;
     return IsOwnPage(page, FSettings.TrustedFolders, FSettings.ProductHost);
 }
@@ -149,16 +162,16 @@ bool TBrowser::IsOwnCurrentPage() const
 bool TBrowser::WebBrowserBeforeNavigate(const QUrl& Url, bool IsMainFrame, bool IsRedirect)
 {
     const QString text = Url.toString(QUrl::FullyEncoded);
-    const TNavigationDecision d = JudgeNavigation(text, IsMainFrame, !IsRedirect && IsOwnCurrentPage());
+    const bool own = !IsRedirect && !FLeavingOwnPage && IsOwnCurrentPage();
+    const TNavigationDecision d = JudgeNavigation(text, IsMainFrame, own);
     if (d.Post && (!d.HostCall || FDebounce.AcceptRequest(text)))
         TMessageBus::Global().Post(URLNOTIFYMSG, text);
     else if (!d.Accept && !d.Post && (d.HostCall || IsInstallerUrl(text)))
         LogMsg(QStringLiteral("Web: host call refused from ") + (FPage ? FPage->url().toString() : QString()));
-    // A generated page stays ours until the main frame goes to another real address (its own
-    // loading arrives as data: or about:).
-    if (d.Accept && FGeneratedPage && IsMainFrame && Url.scheme() != QLatin1String("data") &&
-        Url.scheme() != QLatin1String("about"))
-        FGeneratedPage = false;
+    // While the main frame is on its way to a page that is not ours, the page still shows ours:
+    // a redirect of that navigation to a host call must not count as our page's.
+    if (d.Accept && IsMainFrame)
+        FLeavingOwnPage = !IsGeneratedPageUrl(Url) && !IsOwnPage(Url, FSettings.TrustedFolders, FSettings.ProductHost);
     return d.Accept;
 }
 

@@ -71,6 +71,7 @@ private:
     std::unique_ptr<QWebEngineProfile> FProfile;
     QPointer<THostPage> FPage;
     bool FGeneratedPage = false;
+    bool FLeavingOwnPage = false;
 };
 
 // The host's calls into the pages (window.handleHostAppMessage).
