@@ -65,6 +65,17 @@ QString JoinCopyDataStrings(const void* Data, uint32_t cbData)
     return text;
 }
 
+int64_t HandOverBytesWanted(const QByteArray& Have)
+{
+    if (Have.size() < qsizetype(KHandOverHeaderBytes))
+        return KHandOverHeaderBytes;
+    const uint32_t tag = qFromLittleEndian<uint32_t>(Have.constData());
+    const uint32_t count = qFromLittleEndian<uint32_t>(Have.constData() + 4);
+    if (tag != KHandOverTag || count > KHandOverMaxBytes - KHandOverHeaderBytes)
+        return -1;
+    return int64_t(KHandOverHeaderBytes) + count;
+}
+
 bool HandleCopyDataMessage(TMessage& Msg, const std::function<void(const QString&)>& LoadFile)
 {
     if (Msg.Msg != WM_COPYDATA || Msg.LParam == 0)
@@ -207,26 +218,24 @@ void TSingleInstanceServer::ReadFrom(QLocalSocket* Socket)
     // What has arrived so far is kept on the socket; the header is read once it is whole, and then
     // exactly the buffer's byte count, never more.
     QByteArray have = Socket->property("cvHandOver").toByteArray();
-    if (have.size() < qsizetype(KHandOverHeaderBytes)) {
-        have += Socket->read(KHandOverHeaderBytes - have.size());
-        Socket->setProperty("cvHandOver", have);
-        if (have.size() < qsizetype(KHandOverHeaderBytes))
-            return;
+    int64_t want = HandOverBytesWanted(have);
+    while (want > have.size()) {
+        const QByteArray more = Socket->read(want - have.size());
+        if (more.isEmpty())
+            break;
+        have += more;
+        want = HandOverBytesWanted(have);
     }
-    const uint32_t tag = qFromLittleEndian<uint32_t>(have.constData());
-    const uint32_t count = qFromLittleEndian<uint32_t>(have.constData() + 4);
-    if (tag != KHandOverTag || count > KHandOverMaxBytes - KHandOverHeaderBytes) {
+    if (want < 0) {
         LogMsg(QStringLiteral("Single instance: hand-over refused"));
         Socket->abort();
         return;
     }
-    const qsizetype want = KHandOverHeaderBytes + count;
     if (have.size() < want) {
-        have += Socket->read(want - have.size());
         Socket->setProperty("cvHandOver", have);
-        if (have.size() < want)
-            return;
+        return;
     }
+    const uint32_t tag = qFromLittleEndian<uint32_t>(have.constData());
     Socket->setProperty("cvHandOver", QVariant());
     disconnect(Socket, &QLocalSocket::readyRead, this, nullptr);
     Socket->write("\x01", 1);

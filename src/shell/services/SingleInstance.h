@@ -47,6 +47,11 @@ QByteArray EncodeHandOver(const QStringList& Params, uint32_t Tag = KHandOverTag
 // past cbData bytes (an odd last byte is ignored); an unterminated string ends at the end.
 QString JoinCopyDataStrings(const void* Data, uint32_t cbData);
 
+// How many bytes of a hand-over the receiver takes, judged from what has arrived: the header's 8
+// until it is whole, then header and buffer; -1 when the tag is another or the whole payload would
+// be over the cap (the peer is then dropped unread).
+int64_t HandOverBytesWanted(const QByteArray& Have);
+
 // The receiving side of message 74 (the main window's WMCopyDataHandler): for our tag, LoadFile gets
 // the joined text (also when empty) and the message result becomes 1; another tag is left alone.
 bool HandleCopyDataMessage(TMessage& Msg, const std::function<void(const QString&)>& LoadFile);

@@ -278,6 +278,22 @@ TEST(HandOverNames, ArePerUserAndCarryTheMarkerName)
     EXPECT_EQ(InstanceMarkerFile(), name + ".lock");
 }
 
+TEST(InstanceMarker, TheFirstHoldsItAndALaterOneDoesNotWait)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString lock = dir.filePath("marker.lock");
+    auto first = std::make_unique<TInstanceMarker>(lock);
+    EXPECT_TRUE(first->Held());
+    QElapsedTimer t;
+    t.start();
+    TInstanceMarker second(lock);
+    EXPECT_FALSE(second.Held());
+    EXPECT_LT(t.elapsed(), 2000); // never waited on (slack for a loaded machine)
+    first.reset();
+    EXPECT_FALSE(QFileInfo::exists(lock));
+}
+
 // Two real processes: this test program started again in the role of the running instance and of
 // a second start. The roles run only when the environment names them.
 namespace {

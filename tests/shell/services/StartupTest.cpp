@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -55,6 +56,19 @@ TEST(Folders, ResourcesAreFoundBesideTheProgramOrNotAtAll)
     SetProgramDirOverride(prog.Dir.filePath("nowhere"));
     EXPECT_EQ(GetResourceDir(), "");
     EXPECT_EQ(GetResourceFile("en.lng"), "");
+}
+
+TEST(Folders, TheLegalTextsMayBeOpenedWithTheirProgram)
+{
+    TProgramDir prog({"en"});
+    const QString eula = prog.Dir.filePath("Resources/System/EULA.rtf");
+    QFile f(eula);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{\\rtf1 }");
+    f.close();
+    QUrl target;
+    EXPECT_TRUE(IsShellOpenAllowed(GetResourceFile("EULA.rtf"), target));
+    EXPECT_EQ(target, QUrl::fromLocalFile(QFileInfo(eula).canonicalFilePath()));
 }
 
 TEST(Translation, AnEmptyStoredCodeMeansEnglishAndAStoredOneIsUsed)
