@@ -3,12 +3,18 @@
 #include "cutting/KestoCuttersClass.h"
 #include "foundation/LogClass.h"
 #include "platform/IniFile.h"
+#include "shell/services/GetHttpUtils.h"
+#include "shell/services/KestoAPIUtils.h"
+#include "shell/services/KestoUserStateUtils.h"
+
+#include <QDir>
 
 #include <QFileInfo>
 #include <algorithm>
 
 namespace {
 const QString KMain = QStringLiteral("main");
+const QString KUser = QStringLiteral("user");
 
 int32_t Clamp0(int32_t v, int32_t hi) { return std::max(std::min(v, hi), 0); }
 } // namespace
@@ -70,4 +76,47 @@ void SaveMainSettings(const QString& File, const TMainSettings& S, int32_t Curre
     if (Rulers)
         ini.WriteBool(KMain, QStringLiteral("Rulers"), *Rulers);
     ini.UpdateFile();
+}
+
+std::optional<TUserSection> LoadUserSection(const QString& File)
+{
+    if (File.isEmpty() || !QFileInfo(File).isFile())
+        return std::nullopt;
+    const TMemIniFile ini(File);
+    if (!ini.ReadBool(KUser, QStringLiteral("signedIn"), false))
+        return std::nullopt;
+    TUserSection u;
+    u.signedIn = true;
+    u.userName = ini.ReadString(KUser, QStringLiteral("userName"));
+    u.svgicon = ini.ReadString(KUser, QStringLiteral("svgicon"));
+    u.usernameUnique = ini.ReadString(KUser, QStringLiteral("usernameUnique"));
+    return u;
+}
+
+void SaveUserSection(const QString& File, const TUserAvatarRec* User)
+{
+    TMemIniFile ini(File);
+    const bool signedIn = User && User->signedIn;
+    ini.WriteBool(KUser, QStringLiteral("signedIn"), signedIn);
+    ini.WriteString(KUser, QStringLiteral("userName"), signedIn ? CleanUserValue(User->FullName()) : QString());
+    ini.WriteString(KUser, QStringLiteral("svgicon"), signedIn ? CleanUserValue(User->SVGLocalFilename) : QString());
+    ini.WriteString(KUser, QStringLiteral("usernameUnique"), signedIn ? CleanUserValue(User->usernameUnique) : QString());
+    ini.UpdateFile();
+}
+
+QString FetchAvatarPicture(const TUserAvatarRec& User, const QString& AvatarsDir)
+{
+    if (User.avatar == QLatin1String("default"))
+        return QString();
+    const QString name = SafeAvatarName(User.avatar);
+    if (name.isEmpty() || AvatarsDir.isEmpty() || !QDir().mkpath(AvatarsDir))
+        return QString();
+    const QString file = QDir(AvatarsDir).filePath(name + QStringLiteral(".svg"));
+    if (QFileInfo(file).isFile())
+        return file;
+    if (!IsSafePackageUrl(User.avatarUrl))
+        return QString();
+    THttpLimits limits;
+    limits.MaxBytes = 1024 * 1024;
+    return DownloadURLToFile(User.avatarUrl.trimmed(), file, true, limits) ? file : QString();
 }

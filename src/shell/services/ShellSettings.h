@@ -9,6 +9,7 @@
 #include <optional>
 
 class TCutterList;
+class TUserAvatarRec;
 
 struct TMainSettings {
     QByteArray PortID;
@@ -36,3 +37,25 @@ bool LoadMainSettings(const QString& File, TMainSettings& S, TCutterList& Cutter
 // editing frame's box). Throws EWriteError when the file cannot be written.
 void SaveMainSettings(const QString& File, const TMainSettings& S, int32_t CurrentUnitType,
                       std::optional<bool> Rulers);
+
+// The section "user": the signed-in user as the window last showed them. The texts come from web
+// pages, so they are written without line breaks or control characters (a value cannot start a
+// line or a section of its own).
+struct TUserSection {
+    bool signedIn = false;
+    QString userName;
+    QString svgicon; // the avatar picture's file
+    QString usernameUnique;
+};
+
+// Reads "user" when the file exists and "signedIn" is true; nothing otherwise.
+std::optional<TUserSection> LoadUserSection(const QString& File);
+// Writes "signedIn" and, when signed in, the user's full name, picture file and unique name (else
+// the three texts empty), keeping the other sections. Throws EWriteError when the file cannot be
+// written.
+void SaveUserSection(const QString& File, const TUserAvatarRec* User);
+
+// The signed-in user's avatar picture on disk: AvatarsDir (created) / name ".svg", the name cut to
+// [A-Za-z0-9_-]; fetched from the record's https address when missing (1 MiB at most). Empty for
+// the built-in picture ("default" or no usable name) or when the picture cannot be had.
+QString FetchAvatarPicture(const TUserAvatarRec& User, const QString& AvatarsDir);

@@ -7,6 +7,8 @@
 #include "LoopbackHttps.h"
 #include "platform/Exceptions.h"
 #include "shell/services/GetHttpUtils.h"
+#include "shell/services/KestoUserStateUtils.h"
+#include "shell/services/ShellSettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -236,4 +238,23 @@ TEST(HttpTimeouts, ASilentServerEndsInTime)
     EXPECT_TRUE(text.isEmpty());
     // The time-out plus generous slack for a loaded machine.
     EXPECT_LT(t.elapsed(), 5000);
+}
+
+TEST_F(Downloads, AMissingAvatarPictureIsFetchedOnceOverHttps)
+{
+    Server.Answers["/av/a1.svg"] = {200, "<svg id='a1'/>"};
+    TUserAvatarRec user;
+    user.avatar = "a1";
+    user.avatarUrl = Server.Url("/av/a1.svg");
+    const QString avatars = Cache.filePath("avatars");
+    const QString file = FetchAvatarPicture(user, avatars);
+    EXPECT_EQ(file, avatars + "/a1.svg");
+    EXPECT_EQ(FetchAvatarPicture(user, avatars), file); // already there: not fetched again
+    EXPECT_EQ(Server.Requests.count("/av/a1.svg"), 1);
+
+    Server.Answers["/av/big.svg"] = {200, QByteArray(1024 * 1024 + 1, 'x')};
+    user.avatar = "big";
+    user.avatarUrl = Server.Url("/av/big.svg");
+    EXPECT_EQ(FetchAvatarPicture(user, avatars), ""); // over the cap: no file
+    EXPECT_FALSE(QFile::exists(avatars + "/big.svg"));
 }

@@ -5,7 +5,9 @@
 
 #include "cutting/KestoCuttersClass.h"
 #include "platform/IniFile.h"
+#include "shell/services/KestoUserStateUtils.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -107,4 +109,52 @@ TEST(MainSettings, ANoneCutterIdIsWrittenAsOne)
     s.CutterID = 0;
     SaveMainSettings(file, s, 0, std::nullopt);
     EXPECT_EQ(TMemIniFile(file).ReadString("main", "CutterID"), "1");
+}
+
+TEST(UserSection, PageTextsCannotAddLinesOrSections)
+{
+    QTemporaryDir dir;
+    const QString file = WriteIni(dir, "[main]\r\nForce=20\r\n");
+    TUserAvatarRec user;
+    user.signedIn = true;
+    user.firstName = "Ann\r\n[main]\r\nForce=160";
+    user.lastName = "Lee";
+    user.usernameUnique = "ann\n7";
+    user.SVGLocalFilename = "/home/a/avatars/a1.svg";
+    SaveUserSection(file, &user);
+    const TMemIniFile back(file);
+    EXPECT_EQ(back.ReadString("main", "Force"), "20");
+    EXPECT_EQ(back.ReadSections(), (QStringList{"main", "user"}));
+    const auto u = LoadUserSection(file);
+    ASSERT_TRUE(u);
+    EXPECT_EQ(u->userName, "Ann[main]Force=160 Lee");
+    EXPECT_EQ(u->usernameUnique, "ann7");
+    EXPECT_EQ(u->svgicon, "/home/a/avatars/a1.svg");
+
+    SaveUserSection(file, nullptr); // signed out: the texts are emptied
+    EXPECT_FALSE(LoadUserSection(file));
+    EXPECT_EQ(TMemIniFile(file).ReadString("user", "userName"), "");
+}
+
+TEST(UserSection, AvatarNamesNeverLeaveTheFolderAndTheDefaultIsNotFetched)
+{
+    QTemporaryDir dir;
+    const QString avatars = dir.filePath("avatars");
+    TUserAvatarRec user;
+    user.avatar = "default";
+    user.avatarUrl = "https://127.0.0.1:1/a.svg";
+    EXPECT_EQ(FetchAvatarPicture(user, avatars), "");
+
+    QDir().mkpath(avatars);
+    QFile have(avatars + "/etcpasswd.svg");
+    ASSERT_TRUE(have.open(QIODevice::WriteOnly));
+    have.write("<svg/>");
+    have.close();
+    user.avatar = "../../etc/passwd";
+    EXPECT_EQ(FetchAvatarPicture(user, avatars), avatars + "/etcpasswd.svg"); // cut, then found
+
+    user.avatar = "new_one";
+    user.avatarUrl = "http://127.0.0.1:1/a.svg"; // not https: not fetched
+    EXPECT_EQ(FetchAvatarPicture(user, avatars), "");
+    EXPECT_FALSE(QFile::exists(avatars + "/new_one.svg"));
 }
