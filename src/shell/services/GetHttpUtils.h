@@ -10,8 +10,8 @@
 class QSslCertificate;
 
 struct THttpLimits {
-    int TimeoutMs = 15000;                 // whole transfer, and no progress for this long
-    int64_t MaxBytes = 4 * 1024 * 1024;    // the answer is dropped beyond this
+    int TimeoutMs = 15000;              // whole transfer, and no progress for this long
+    int64_t MaxBytes = 4 * 1024 * 1024; // the answer is dropped beyond this
 };
 
 // GET of Url; true with the body as UTF-8 text when the body is not empty (whatever the status).

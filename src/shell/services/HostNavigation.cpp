@@ -10,7 +10,8 @@ bool IsHostCallUrl(const QString& Url) { return Url.contains(QLatin1String("host
 bool IsInstallerUrl(const QString& Url)
 {
     const QString up = Url.toUpper();
-    return up.startsWith(QLatin1String("HTTP")) && (up.endsWith(QLatin1String(".PKG")) || up.endsWith(QLatin1String(".EXE")));
+    return up.startsWith(QLatin1String("HTTP")) &&
+           (up.endsWith(QLatin1String(".PKG")) || up.endsWith(QLatin1String(".EXE")));
 }
 
 bool IsWebScheme(const QString& Scheme)

@@ -113,7 +113,8 @@ std::unique_ptr<TSoftwareVersionInfo> PackageFromJson(const QJsonObject& o)
     p->URL = JsonText(o, "url");
     p->FileHash = JsonText(o, "file_hash");
     p->ForceUpdate = o.value(QLatin1String("force_update")).toBool(false);
-    const QJsonArray lines = o.value(QLatin1String("release_notes_text")).toObject().value(QLatin1String("lines")).toArray();
+    const QJsonArray lines =
+        o.value(QLatin1String("release_notes_text")).toObject().value(QLatin1String("lines")).toArray();
     for (const QJsonValue& l : lines)
         if (l.isString())
             p->ReleaseNotesText.lines.append(l.toString());

@@ -100,7 +100,8 @@ void SaveUserSection(const QString& File, const TUserAvatarRec* User)
     ini.WriteBool(KUser, QStringLiteral("signedIn"), signedIn);
     ini.WriteString(KUser, QStringLiteral("userName"), signedIn ? CleanUserValue(User->FullName()) : QString());
     ini.WriteString(KUser, QStringLiteral("svgicon"), signedIn ? CleanUserValue(User->SVGLocalFilename) : QString());
-    ini.WriteString(KUser, QStringLiteral("usernameUnique"), signedIn ? CleanUserValue(User->usernameUnique) : QString());
+    ini.WriteString(KUser, QStringLiteral("usernameUnique"),
+                    signedIn ? CleanUserValue(User->usernameUnique) : QString());
     ini.UpdateFile();
 }
 

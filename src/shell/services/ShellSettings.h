@@ -35,8 +35,7 @@ bool LoadMainSettings(const QString& File, TMainSettings& S, TCutterList& Cutter
 
 // Writes "main" into File, keeping its other sections. Rulers is written only when given (the
 // editing frame's box). Throws EWriteError when the file cannot be written.
-void SaveMainSettings(const QString& File, const TMainSettings& S, int32_t CurrentUnitType,
-                      std::optional<bool> Rulers);
+void SaveMainSettings(const QString& File, const TMainSettings& S, int32_t CurrentUnitType, std::optional<bool> Rulers);
 
 // The section "user": the signed-in user as the window last showed them. The texts come from web
 // pages, so they are written without line breaks or control characters (a value cannot start a

@@ -107,7 +107,10 @@ static QString InstanceFolder()
     return QDir::tempPath();
 }
 
-QString HandOverServerName() { return InstanceFolder() + QLatin1Char('/') + KInstanceMutexName + QLatin1Char('-') + UserSuffix(); }
+QString HandOverServerName()
+{
+    return InstanceFolder() + QLatin1Char('/') + KInstanceMutexName + QLatin1Char('-') + UserSuffix();
+}
 
 QString InstanceMarkerFile() { return HandOverServerName() + QStringLiteral(".lock"); }
 

@@ -43,6 +43,12 @@ void SetupTranslation(TKestoApi* Api)
     TransMan().SetCurrLang(lang);
 }
 
+QString CheckedLanguageCode(const QString& Code)
+{
+    const QString code = Code.trimmed().toLower();
+    return !code.isEmpty() && TransMan().IsLngInstalled(code) ? code : QString();
+}
+
 TFormKestoSplash::TFormKestoSplash(QWidget* Parent) : QWidget(Parent, Qt::SplashScreen | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("FormKestoSplash"));
@@ -127,7 +133,8 @@ QString TCorvaneApplication::StackTrace()
     char** names = ::backtrace_symbols(frames, n);
     QString out;
     for (int i = 0; i < n; ++i)
-        out += QStringLiteral("  ") + (names ? QString::fromLocal8Bit(names[i]) : QString::number(quintptr(frames[i]), 16)) +
+        out += QStringLiteral("  ") +
+               (names ? QString::fromLocal8Bit(names[i]) : QString::number(quintptr(frames[i]), 16)) +
                QStringLiteral("\r\n");
     ::free(names);
     return out;
@@ -151,27 +158,29 @@ void DoCheckForUpdates(TKestoApi& Api, const std::function<void()>& CloseMainFor
 {
     std::unique_ptr<TSoftwareVersionInfo> package;
     switch (RunUpdateCheck(Api, package)) {
-    case TUpdateCheckResult::Offline:
-        return;
+    case TUpdateCheckResult::Offline: return;
     case TUpdateCheckResult::Failed:
-        ModalMessageDlg(TransStr(QStringLiteral("(__The update check failed. Please try again later.__)")), mtWarning, mbOK);
+        ModalMessageDlg(TransStr(QStringLiteral("(__The update check failed. Please try again later.__)")), mtWarning,
+                        mbOK);
         return;
     case TUpdateCheckResult::UpToDate:
         ModalMessageDlg(TransStr(QStringLiteral("(__Your version is up to date!__)")), mtInformation, mbOK);
         return;
-    case TUpdateCheckResult::Available:
-        break;
+    case TUpdateCheckResult::Available: break;
     }
-    const QString ask = TransStr(QStringLiteral("(__Newer version available!__)")) + QStringLiteral("\r\n\r\nVersion: \t") +
-                        package->Version + QStringLiteral(", Release Date: ") +
+    const QString ask = TransStr(QStringLiteral("(__Newer version available!__)")) +
+                        QStringLiteral("\r\n\r\nVersion: \t") + package->Version + QStringLiteral(", Release Date: ") +
                         QLocale().toString(package->ReleaseDate.toLocalTime().date(), QLocale::ShortFormat) +
-                        QStringLiteral("\r\n\r\n") + TransStr(QStringLiteral("(__Would you like to download it now?__)"));
+                        QStringLiteral("\r\n\r\n") +
+                        TransStr(QStringLiteral("(__Would you like to download it now?__)"));
     if (ModalMessageDlg(ask, mtConfirmation, mbYes | mbNo) != mrYes)
         return;
     LogMsg(QStringLiteral("OpenUrlInBrowser\t") + package->URL.trimmed());
     PlatformExtensions().ShellOpen(package->URL.trimmed());
-    const QString close = TransStr(QStringLiteral("(__Note: after downloading you will need to close this program before you install it!__)")) +
-                          QStringLiteral("\r\n\r\n") + TransStr(QStringLiteral("(__Close program now?__)"));
+    const QString close =
+        TransStr(QStringLiteral(
+            "(__Note: after downloading you will need to close this program before you install it!__)")) +
+        QStringLiteral("\r\n\r\n") + TransStr(QStringLiteral("(__Close program now?__)"));
     if (ModalMessageDlg(close, mtConfirmation, mbYes | mbNo) == mrYes && CloseMainForm)
         CloseMainForm();
 }

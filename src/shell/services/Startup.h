@@ -18,6 +18,10 @@ void StartAppLog();
 // when it is empty (or when there is no service object). The language's result is not checked.
 void SetupTranslation(TKestoApi* Api);
 
+// A language code as pages and the translator may take it: the code in lower case when its language
+// file is installed, else empty (a page's text never chooses a file or enters a script unchecked).
+QString CheckedLanguageCode(const QString& Code);
+
 // The splash: a frameless 840 x 610 window centred on the screen with the version line in lbinfo.
 class TFormKestoSplash : public QWidget {
 public:

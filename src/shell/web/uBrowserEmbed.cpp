@@ -36,7 +36,10 @@ bool IsGeneratedPageUrl(const QUrl& url)
 
 class THostPage : public QWebEnginePage {
 public:
-    THostPage(QWebEngineProfile* profile, TBrowser* owner, QObject* parent) : QWebEnginePage(profile, parent), FOwner(owner) {}
+    THostPage(QWebEngineProfile* profile, TBrowser* owner, QObject* parent)
+        : QWebEnginePage(profile, parent), FOwner(owner)
+    {
+    }
     void Detach() { FOwner = nullptr; }
 
 protected:
@@ -175,9 +178,15 @@ bool TBrowser::WebBrowserBeforeNavigate(const QUrl& Url, bool IsMainFrame, bool 
     return d.Accept;
 }
 
-QString HostScriptSignIn() { return QStringLiteral("window.handleHostAppMessage({\"action\": \"sign_in_user\",\"data\": {}})"); }
+QString HostScriptSignIn()
+{
+    return QStringLiteral("window.handleHostAppMessage({\"action\": \"sign_in_user\",\"data\": {}})");
+}
 
-QString HostScriptSignOut() { return QStringLiteral("window.handleHostAppMessage({\"action\": \"sign_out_user\",\"data\": {}})"); }
+QString HostScriptSignOut()
+{
+    return QStringLiteral("window.handleHostAppMessage({\"action\": \"sign_out_user\",\"data\": {}})");
+}
 
 QString HostScriptUpdateLanguage(const QString& LanguageCode)
 {

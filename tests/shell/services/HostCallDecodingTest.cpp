@@ -68,8 +68,7 @@ TEST(FlatJson, ReadsFlatObjectsAsPagesSendThem)
 
 TEST(FlatJson, ArraysOfObjectsComeOutInTextOrder)
 {
-    const auto lines =
-        ParseFlatJson(R"([{"title":"a","image_url":"b"},{"title":"c","image_url":"d"}])", false);
+    const auto lines = ParseFlatJson(R"([{"title":"a","image_url":"b"},{"title":"c","image_url":"d"}])", false);
     ASSERT_TRUE(lines);
     EXPECT_EQ(*lines, (QStringList{"title=a", "image_url=b", "title=c", "image_url=d"}));
 }

@@ -29,10 +29,9 @@ public:
         const QString cert = Dir.filePath("cert.pem");
         QProcess openssl;
         openssl.setProcessChannelMode(QProcess::MergedChannels);
-        openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt",
-                                                     "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2",
-                                                     "-subj", "/CN=127.0.0.1", "-addext",
-                                                     "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert});
+        openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                                  "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                                  "-keyout", key, "-out", cert});
         if (!openssl.waitForFinished(20000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0)
             return;
         QFile kf(key), cf(cert);
@@ -77,8 +76,9 @@ private:
                 const QString path = first.size() > 1 ? QString::fromLatin1(first[1]) : QString();
                 Requests.append(path);
                 const TAnswer a = Answers.value(path, TAnswer{404, QByteArray()});
-                QByteArray resp = "HTTP/1.1 " + QByteArray::number(a.Status) + " X\r\nContent-Length: " +
-                                  QByteArray::number(a.Body.size()) + "\r\nConnection: close\r\n\r\n" + a.Body;
+                QByteArray resp = "HTTP/1.1 " + QByteArray::number(a.Status) +
+                                  " X\r\nContent-Length: " + QByteArray::number(a.Body.size()) +
+                                  "\r\nConnection: close\r\n\r\n" + a.Body;
                 s->write(resp);
                 s->disconnectFromHost();
             });

@@ -25,12 +25,12 @@ TEST(VersionOrder, ComparesThreeNumbersPartByPart)
         bool smaller;
     };
     const Case cases[] = {
-        {"1.2.9", "1.2.10", true},  {"1.9.9", "1.10.0", true},  {"2.0.0", "2.0.0", false},
+        {"1.2.9", "1.2.10", true},     {"1.9.9", "1.10.0", true},     {"2.0.0", "2.0.0", false},
         {"1.2.3.9", "1.2.3.1", false}, {"1.2.3.1", "1.2.3.9", false}, // the fourth part is ignored
-        {"1.2", "1.0.3", true},     // 1.2 reads as 1, 0, 2
-        {"7", "0.0.8", true},       // 7 reads as 0, 0, 7
-        {"1.2.12rc", "1.2.13", true}, {"", "0.0.1", true}, {"0.0.1", "", false},
-        {" 3.1.0", "3.1.1", true},  {"2.0.0", "1.99.99", false},
+        {"1.2", "1.0.3", true},                                       // 1.2 reads as 1, 0, 2
+        {"7", "0.0.8", true},                                         // 7 reads as 0, 0, 7
+        {"1.2.12rc", "1.2.13", true},  {"", "0.0.1", true},           {"0.0.1", "", false},
+        {" 3.1.0", "3.1.1", true},     {"2.0.0", "1.99.99", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TKestoApi::aStrVersionIsSmaller(c.a, c.b), c.smaller) << c.a << " < " << c.b;
@@ -140,7 +140,7 @@ TEST_F(OnlineServices, TheOnlineProbeIsKeptForSixtySeconds)
     EXPECT_TRUE(Api->IsOnline());
     EXPECT_EQ(Api->ProbeCount(), 1);
     EXPECT_EQ(Server.Requests.count("/probe"), 1);
-    Now += 2000; // 61 s after the first probe began
+    Now += 2000;                     // 61 s after the first probe began
     Server.Answers.remove("/probe"); // a 404 with an empty body: offline
     EXPECT_FALSE(Api->IsOnline());
     EXPECT_EQ(Api->ProbeCount(), 2);

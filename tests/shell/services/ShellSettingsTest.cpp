@@ -86,7 +86,8 @@ TEST(MainSettings, AMissingFileChangesNothing)
 TEST(MainSettings, AnEmptyCutterListGetsTheStoredKindAndTheIdsFollowTheList)
 {
     QTemporaryDir dir;
-    const QString file = WriteIni(dir, "[main]\r\nCutterID=2\r\nPortID=<porttype>TCP</porttype><host>10.0.0.5</host>\r\n");
+    const QString file =
+        WriteIni(dir, "[main]\r\nCutterID=2\r\nPortID=<porttype>TCP</porttype><host>10.0.0.5</host>\r\n");
     TCutterList cutters;
     TMainSettings s;
     ASSERT_TRUE(LoadMainSettings(file, s, cutters, 0));

@@ -93,11 +93,11 @@ TEST(HandOverPayload, StringsAreJoinedWithBlanksAndNeverReadPastTheCount)
     const Case cases[] = {
         {u"C:\\My\0Design\0File.kvr\0\0"s, 0, "C:\\My Design File.kvr"},
         {u"\0"s, 0, ""},
-        {u"one\0\0two\0\0"s, 0, "one"},       // the first empty string ends the list
-        {u"abc"s, 0, "abc"},                   // unterminated: ends at the end
+        {u"one\0\0two\0\0"s, 0, "one"}, // the first empty string ends the list
+        {u"abc"s, 0, "abc"},            // unterminated: ends at the end
         {u"abc\0def"s, 0, "abc def"},
-        {u"abcdef\0\0"s, 6, "abc"},            // a count shorter than the text
-        {u"ab\0\0"s, 5, "ab"},                 // an odd last byte is ignored
+        {u"abcdef\0\0"s, 6, "abc"}, // a count shorter than the text
+        {u"ab\0\0"s, 5, "ab"},      // an odd last byte is ignored
         {u""s, 0, ""},
     };
     for (const Case& c : cases) {
@@ -299,7 +299,7 @@ TEST(InstanceMarker, TheFirstHoldsItAndALaterOneDoesNotWait)
 namespace {
 const char* RoleVar = "CORVANE_HANDOVER_ROLE";
 const char* NameVar = "CORVANE_HANDOVER_NAME";
-}
+} // namespace
 
 TEST(HandOverChild, DISABLED_Role)
 {
@@ -339,7 +339,8 @@ TEST(HandOverProcesses, ASecondStartHandsItsFileToTheFirstAndEndsWithZero)
     QProcessEnvironment e1 = env;
     e1.insert(RoleVar, "first");
     first.setProcessEnvironment(e1);
-    first.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=HandOverChild.DISABLED_Role", "--gtest_also_run_disabled_tests"});
+    first.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=HandOverChild.DISABLED_Role", "--gtest_also_run_disabled_tests"});
     ASSERT_TRUE(first.waitForStarted(5000));
     QByteArray out;
     ASSERT_TRUE(WaitFor(
@@ -355,7 +356,8 @@ TEST(HandOverProcesses, ASecondStartHandsItsFileToTheFirstAndEndsWithZero)
     e2.insert(RoleVar, "second");
     second.setProcessEnvironment(e2);
     second.start(QCoreApplication::applicationFilePath(),
-                 {"--gtest_filter=HandOverChild.DISABLED_Role", "--gtest_also_run_disabled_tests", "--handover", "/home/u/My", "Design.kvr"});
+                 {"--gtest_filter=HandOverChild.DISABLED_Role", "--gtest_also_run_disabled_tests", "--handover",
+                  "/home/u/My", "Design.kvr"});
     ASSERT_TRUE(second.waitForFinished(10000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);

@@ -89,6 +89,17 @@ TEST(Translation, AnEmptyStoredCodeMeansEnglishAndAStoredOneIsUsed)
     EXPECT_EQ(TransMan().CurrentLang(), "en");
 }
 
+TEST(Translation, OnlyInstalledLanguageCodesCount)
+{
+    TProgramDir prog({"en", "de"});
+    SetupTranslation(nullptr);
+    EXPECT_EQ(CheckedLanguageCode("DE"), "de");
+    EXPECT_EQ(CheckedLanguageCode("fr"), "");
+    EXPECT_EQ(CheckedLanguageCode("../de"), "");
+    EXPECT_EQ(CheckedLanguageCode("de'});alert(1);//"), "");
+    EXPECT_EQ(CheckedLanguageCode(""), "");
+}
+
 TEST(Splash, ATimerEndsItAndStartUpGoesOn)
 {
     QElapsedTimer t;
@@ -162,7 +173,8 @@ protected:
 TEST_F(UpdateCommand, ANewerPackageIsOpenedOnYesAndTheProgramMayClose)
 {
     Server.Answers[TKestoApi::KUpdatePath] = {
-        200, R"({"data":[{"platform":"Windows","version":"1.1.0","released_date":"2026-05-04T00:00:00Z","url":"https://dl.example/c.exe"}]})"};
+        200,
+        R"({"data":[{"platform":"Windows","version":"1.1.0","released_date":"2026-05-04T00:00:00Z","url":"https://dl.example/c.exe"}]})"};
     TScriptedDialogs dialogs;
     dialogs.Service->PushMessageResult(mrYes);
     dialogs.Service->PushMessageResult(mrYes);

@@ -148,8 +148,9 @@ TEST_F(BrowserHost, AMalformedHostCallIsCancelledAndPostedButNotDecoded)
 
 TEST_F(BrowserHost, AnIframePostsNothing)
 {
-    ASSERT_TRUE(Load(Page("Offline", "frames.html",
-                          "<iframe srcdoc=\"<script>location.href='hostapp:x?action=from_frame'</script>\"></iframe>")));
+    ASSERT_TRUE(
+        Load(Page("Offline", "frames.html",
+                  "<iframe srcdoc=\"<script>location.href='hostapp:x?action=from_frame'</script>\"></iframe>")));
     Pump(800);
     // The main frame's call afterwards arrives alone: the frame's was refused, not late.
     Run("location.href = 'hostapp:x?action=from_main'");
