@@ -47,7 +47,7 @@ protected:
     {
         if (!FOwner)
             return false;
-        return FOwner->WebBrowserBeforeNavigate(url, isMainFrame, false);
+        return FOwner->WebBrowserBeforeNavigate(url, isMainFrame, type == NavigationTypeRedirect);
     }
 
 private:
