@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QTransform>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -109,6 +110,36 @@ void NumberShape(TTestShape* s, int32_t& counter)
 TMruList* GlobalMruList() { return MruHolder().get(); }
 void SetGlobalMruList(std::unique_ptr<TMruList> list) { MruHolder() = std::move(list); }
 
+void DrawPrintCornerMarks(const TRectF& Rect, QPainter* Canvas, const IMatrix& Matrix)
+{
+    if (!Canvas || !Matrix || Rect.Right <= Rect.Left || Rect.Bottom <= Rect.Top)
+        return;
+    const float x0 = Rect.Left, y0 = Rect.Top, x1 = Rect.Right, y1 = Rect.Bottom;
+    const float L = ArmsMarkLength;
+    const TRectF area = ShapeUnit().CutAreaRect;
+    auto inside = [&](float x, float y) { return x >= area.Left && x <= area.Right && y >= area.Top && y <= area.Bottom; };
+    QPen pen(Qt::black, double(Matrix->GetScale() * 1.5f), Qt::SolidLine);
+    const float ticks[8][4] = {{x0, y0, x0 + L, y0}, {x1, y0, x1 - L, y0}, {x0, y1, x0 + L, y1}, {x1, y1, x1 - L, y1},
+                               {x0, y0, x0, y0 + L}, {x0, y1, x0, y1 - L}, {x1, y0, x1, y0 + L}, {x1, y1, x1, y1 - L}};
+    Canvas->save();
+    Canvas->setOpacity(1);
+    for (const auto& t : ticks) {
+        uint32_t col = 0x80C0C0C0;
+        if (UserPaperSize().Enabled)
+            col = inside(t[0], t[1]) && inside(t[2], t[3]) ? 0xFF000000 : 0xFFFF0000;
+        pen.setColor(QColor::fromRgba(col));
+        Canvas->setPen(pen);
+        const TPointF a = Matrix->toPt(t[0], t[1]), b = Matrix->toPt(t[2], t[3]);
+        Canvas->drawLine(QPointF(a.X, a.Y), QPointF(b.X, b.Y));
+    }
+    Canvas->setPen(QPen(Qt::black, 1));
+    Canvas->setBrush(Qt::black);
+    const TPointF a = Matrix->toPt(x0 + 5, y1 + 5), b = Matrix->toPt(x0 + 6.5f, y1 + 8), c = Matrix->toPt(x0 + 3.5f, y1 + 8);
+    const QPointF tri[3] = {{a.X, a.Y}, {b.X, b.Y}, {c.X, c.Y}};
+    Canvas->drawPolygon(tri, 3);
+    Canvas->restore();
+}
+
 // --- Set-up and clean-up -----------------------------------------------------------------------------
 
 TTestGLFmxFrm::TTestGLFmxFrm(QObject* parent) : QObject(parent)
@@ -124,6 +155,14 @@ TTestGLFmxFrm::TTestGLFmxFrm(QObject* parent) : QObject(parent)
     FEdit1 = new QLineEdit(FHost.get());
     FEdit1->setObjectName(QStringLiteral("Edit1"));
     FEdit1->setProperty("Tag", -666);
+    // Diagnostic undo and redo buttons over the canvas; hidden, their enabled state kept.
+    for (auto [field, name] : {std::pair{&FUndoButton, "dUndo"}, std::pair{&FRedoButton, "dRedo"}}) {
+        auto* b = new QPushButton(QString::fromLatin1(name).mid(1), pb);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setEnabled(false);
+        b->hide();
+        *field = b;
+    }
 
     FOpenDocDialog = std::make_unique<TOpenDialog>();
     FOpenDocDialog->DefaultExt = QStringLiteral("KVR");
@@ -422,7 +461,17 @@ void TTestGLFmxFrm::EndShapeListChange(bool StoreUndo)
         TRefList::Return(FOldList);
         FOldList = nullptr;
     }
+    UpdateUndoButtons();
     GlobalPropertyOrical().StateChanged();
+}
+
+void TTestGLFmxFrm::UpdateUndoButtons()
+{
+    TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr;
+    if (FUndoButton)
+        FUndoButton->setEnabled(doc && doc->UndoList()->Count() > 0);
+    if (FRedoButton)
+        FRedoButton->setEnabled(doc && doc->RedoList()->Count() > 0);
 }
 
 void TTestGLFmxFrm::DoShapeListUndoDone(TShapeUndo* step)

@@ -46,6 +46,11 @@ using TKeyInterceptFunc = std::function<bool(uint16_t& Key, QChar& KeyChar, Qt::
 TMruList* GlobalMruList();
 void SetGlobalMruList(std::unique_ptr<TMruList> list);
 
+// Corner ticks of the printable area (Rect in job millimetres) through Matrix: grey without a page,
+// else black with both ends inside the shape unit's cut area and red otherwise; then the orientation
+// triangle below the lower-left corner. Nothing for a null canvas or matrix or an empty rectangle.
+void DrawPrintCornerMarks(const TRectF& Rect, QPainter* Canvas, const IMatrix& Matrix);
+
 class TTestGLFmxFrm : public QObject, public IGLViewLayer {
 public:
     // Set-up of the frame (creates the global document editor when there is none).
@@ -204,12 +209,16 @@ private:
     void DoRedo(QObject*);
     void DoSelectAll(QObject*);
     void DoDelete(QObject*);
+    void DoUngroup(QObject*);
+    void UpdateUndoButtons();
     void DoNothing(QObject*) {}
     bool SetModeProperty(const TData* Data);
 
     std::unique_ptr<QWidget> FHost;
     QPointer<QWidget> FPaintBox;
     QPointer<QLineEdit> FEdit1;
+    QPointer<QWidget> FUndoButton; // dUndo, diagnostic
+    QPointer<QWidget> FRedoButton; // dRedo, diagnostic
     std::unique_ptr<TNativePaintboxWrapper> FPB;
     std::unique_ptr<TLayerManager> FLayerMan;
     std::unique_ptr<TRepoLayerMaker> FRepo;

@@ -55,6 +55,7 @@ void TTestGLFmxFrm::InstallBuiltInActions()
     FActionHandlers[Id("AID_SelectAll")] = TActionProc(this, &TTestGLFmxFrm::DoSelectAll);
     FActionHandlers[Id("AID_ZoomToSel")] = TActionProc(this, &TTestGLFmxFrm::DoNothing);
     FActionHandlers[Id("AID_Delete")] = TActionProc(this, &TTestGLFmxFrm::DoDelete);
+    FActionHandlers[Id("AID_Ungroup")] = TActionProc(this, &TTestGLFmxFrm::DoUngroup);
 }
 
 // --- Built-in commands ------------------------------------------------------------------------------------
@@ -70,6 +71,8 @@ void TTestGLFmxFrm::DoUndo(QObject*)
         step->IsPerformingRedo = false;
         step->Apply(false);
         doc->SetChanged(true);
+        doRedraw();
+        UpdateUndoButtons();
         GlobalPropertyOrical().StateChanged();
     });
 }
@@ -85,6 +88,8 @@ void TTestGLFmxFrm::DoRedo(QObject*)
         step->IsPerformingRedo = true;
         step->Apply(true);
         doc->SetChanged(true);
+        doRedraw();
+        UpdateUndoButtons();
         GlobalPropertyOrical().StateChanged();
     });
 }
@@ -102,21 +107,72 @@ void TTestGLFmxFrm::DoSelectAll(QObject*)
 void TTestGLFmxFrm::DoDelete(QObject*)
 {
     GuardedCall(QStringLiteral("AID_Delete"), [&] {
-        TShapeDocEditor* ed = GlobalDocEditor();
-        if (!ed || FSelCount == 0 || IsArmsJob() || !FShapeList)
+        if (IsArmsJob() || !FShapeList)
             return;
-        BeginShapeListChange(true);
+        // A page-marks group going away changes the document's page state as well.
+        BeginShapeListChange(HasPagemarks(true));
+        bool removed = false;
         try {
             for (int32_t i = FShapeList->Count() - 1; i >= 0; --i)
-                if (ShapeAt(*FShapeList, i)->Selected)
+                if (ShapeAt(*FShapeList, i)->Selected) {
                     FShapeList->Extract(i)->Release();
+                    removed = true;
+                }
+            FSelCount = 0;
+            DoSelectionChanged();
+            doRedraw();
         } catch (...) {
-            EndShapeListChange(false);
+            EndShapeListChange(removed);
+            throw;
+        }
+        EndShapeListChange(removed);
+    });
+}
+
+void TTestGLFmxFrm::DoUngroup(QObject*)
+{
+    GuardedCall(QStringLiteral("AID_Ungroup"), [&] {
+        TShapeDocEditor* ed = GlobalDocEditor();
+        if (!ed || !FShapeList || IsArmsJob())
+            return;
+        BeginShapeListChange(false);
+        try {
+            ed->RecalcZOrder();
+            // Collected per group from its last child down, groups from the last down; appended
+            // in list order below.
+            std::vector<std::vector<TTestShape*>> perGroup;
+            for (int32_t i = FShapeList->Count() - 1; i >= 0; --i) {
+                auto* g = dynamic_cast<TTestGroupShape*>(ShapeAt(*FShapeList, i));
+                if (!g || !g->Selected || g->IsArms() || g->IsPageMarksGroup())
+                    continue;
+                std::vector<TTestShape*> kids;
+                for (int32_t c = g->List().Count() - 1; c >= 0; --c) {
+                    TTestShape* child = ShapeAt(g->List(), c);
+                    if (!BoundsValid(child->JobBounds()))
+                        continue;
+                    g->List().Extract(c);
+                    child->SetLayerID(g->LayerID());
+                    kids.insert(kids.begin(), child);
+                }
+                perGroup.insert(perGroup.begin(), std::move(kids));
+                FShapeList->Extract(i)->Release();
+            }
+            for (auto& kids : perGroup)
+                for (TTestShape* child : kids) {
+                    if (auto* cg = dynamic_cast<TTestGroupShape*>(child))
+                        cg->FilterRedundantGroups();
+                    child->Selected = true;
+                    FShapeList->Add(child);
+                }
+            FSelCount = 0;
+            SortShapeList(*FShapeList, [](const TTestShape* a, const TTestShape* b) { return CompareShapeZorder(a, b) < 0; });
+            DoSelectionChanged();
+            doRedraw();
+        } catch (...) {
+            EndShapeListChange(true);
             throw;
         }
         EndShapeListChange(true);
-        DoSelectionChanged();
-        doRedraw();
     });
 }
 
