@@ -13,6 +13,8 @@
 #include "foundation/GlobalUnits.h"
 #include "foundation/MessageBus.h"
 #include "foundation/PropertyOrical.h"
+#include "foundation/TransText.h"
+#include "foundation/LogClass.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "platform/PathData.h"
 #include "render/canvas/CustomCursorDataClass.h"
@@ -211,7 +213,7 @@ void TTestGLFmxFrm::SetupFrame()
     FObjJTM.OriginPt = {300, 200};
     FRepo = TRepoLayerMaker::createBounds(BoundsOffset(FPureBounds, 300, 200), GetScreenVM(), FPB->Scale());
     TMessageBus::Global().Subscribe(this, MSG_PageSizeChanged, [this](const QString&) {
-        GuardedCall(QStringLiteral("MSG_PageSizeChanged"), [&] {
+        Guard(QStringLiteral("MSG_PageSizeChanged"), [&] {
             if (TShapeDoc* d = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr)
                 d->UpdatecurrentPageMedia();
             doRedraw();
@@ -463,6 +465,45 @@ void TTestGLFmxFrm::EndShapeListChange(bool StoreUndo)
     }
     UpdateUndoButtons();
     GlobalPropertyOrical().StateChanged();
+}
+
+void TTestGLFmxFrm::AbortShapeListChange()
+{
+    if (FOldListCounter <= 0)
+        return;
+    if (--FOldListCounter > 0)
+        return;
+    if (FOldList && FShapeList) {
+        FShapeList->FreeRefs();
+        FShapeList->AddRefs(FOldList);
+    }
+    TRefList::Return(FOldList);
+    FOldList = nullptr;
+    if (FOldDocState)
+        if (TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr)
+            doc->ApplyUndoState(FOldDocState.get());
+    FOldDocState.reset();
+    FOldUndoStateObj.reset();
+    FNewUndoStateObj.reset();
+    FEditMode = FOldEditMode;
+    RecountSelection();
+    RebuildTransformBox();
+    doRedraw();
+    GlobalPropertyOrical().StateChanged();
+}
+
+void TTestGLFmxFrm::Guard(const QString& What, const std::function<void()>& F)
+{
+    const int32_t depth = FOldListCounter;
+    try {
+        F();
+        return;
+    } catch (const std::exception& e) {
+        LogMsg(What + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+        while (FOldListCounter > depth)
+            AbortShapeListChange();
+        ModalMessageDlg(TransStr(QString::fromUtf8(e.what())), mtError, TMsgDlgButtons(mbOK), 0);
+    }
 }
 
 void TTestGLFmxFrm::UpdateUndoButtons()
@@ -784,7 +825,7 @@ int32_t TTestGLFmxFrm::GetYNConfirmation(const QString& Text)
 
 void TTestGLFmxFrm::Edit1KeyDown(uint16_t& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift)
 {
-    GuardedCall(QStringLiteral("Edit1KeyDown"), [&] {
+    Guard(QStringLiteral("Edit1KeyDown"), [&] {
         QString shortCut;
         if (FOnKeyIntercept && FOnKeyIntercept(Key, KeyChar, Shift, shortCut)) {
             Key = 0;
@@ -795,7 +836,7 @@ void TTestGLFmxFrm::Edit1KeyDown(uint16_t& Key, QChar& KeyChar, Qt::KeyboardModi
 
 void TTestGLFmxFrm::SetSelColor(uint32_t Col)
 {
-    GuardedCall(QStringLiteral("SetSelColor"), [&] {
+    Guard(QStringLiteral("SetSelColor"), [&] {
         if (FSelCount == 0 || !FShapeList)
             return;
         BeginShapeListChange(false);
@@ -804,7 +845,7 @@ void TTestGLFmxFrm::SetSelColor(uint32_t Col)
                 if (TTestShape* s = ShapeAt(*FShapeList, i); s->Selected && s->SupportsTools())
                     s->SetColRecurs(Col);
         } catch (...) {
-            EndShapeListChange(false);
+            AbortShapeListChange();
             throw;
         }
         EndShapeListChange(true);

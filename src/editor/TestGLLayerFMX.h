@@ -69,6 +69,12 @@ public:
     // --- Shape-list change bracket -----------------------------------------------------------------
     void BeginShapeListChange(bool IncludeDocState);
     void EndShapeListChange(bool StoreUndo);
+    // Closes a bracket after a failure: the outermost one puts the list (and the document state when
+    // it was taken) back as it was at the opening and records nothing.
+    void AbortShapeListChange();
+    // Runs an entry point (event, hub action, shell call) so that no failure leaves it: the failure
+    // is logged and shown translated; an open bracket is aborted.
+    void Guard(const QString& What, const std::function<void()>& F);
     int32_t OldListCounter() const { return FOldListCounter; }
     // State objects carried by the step the outermost bracket records (set between Begin and End).
     void SetOldUndoStateObj(std::unique_ptr<TUndoStateObject> v);

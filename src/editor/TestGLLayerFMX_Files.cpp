@@ -396,7 +396,7 @@ bool TTestGLFmxFrm::OpenDocOrLogo(QString& aLogoFilename, const QString& AFilena
 {
     aLogoFilename.clear();
     bool result = false;
-    GuardedCall(QStringLiteral("OpenDocOrLogo"), [&] {
+    Guard(QStringLiteral("OpenDocOrLogo"), [&] {
         QString file = AFilename;
         if (file.isEmpty()) {
             if (!ExecuteDialogModal(FOpenDocDialog.get()))
@@ -428,7 +428,7 @@ bool TTestGLFmxFrm::OpenDocOrLogo(QString& aLogoFilename, const QString& AFilena
 bool TTestGLFmxFrm::OpenDoc()
 {
     bool result = false;
-    GuardedCall(QStringLiteral("OpenDoc"), [&] {
+    Guard(QStringLiteral("OpenDoc"), [&] {
         if (!ExecuteDialogModal(FOpenDocDialog.get()))
             return;
         const QString file = FOpenDocDialog->FileName;
@@ -447,38 +447,42 @@ bool TTestGLFmxFrm::OpenDoc()
 
 void TTestGLFmxFrm::CreateNewPage()
 {
-    TShapeDocEditor* ed = Editor();
-    if (!ed)
-        return;
-    UserPaperSize().Enabled = false;
-    SetHasPageMarks(false);
-    FSelCount = 0;
-    FLayerMan->SetBackFillColor(0xFFFFFFFF);
-    RemoveUntouchedDefaultDoc();
-    TRefPtr<TShapeDoc> doc = ed->CreateNewDoc();
-    ed->MDocAddDoc(TRefObj::Borrow(doc.Get()));
-    ed->SetCurrDoc(TRefObj::Borrow(doc.Get()));
-    BindShapeList(doc.Get());
-    doc->UpdatecurrentPageMedia();
-    ResetCanvasForNewDoc();
-    GlobalPropertyOrical().StateChanged();
+    Guard(QStringLiteral("CreateNewPage"), [&] {
+        TShapeDocEditor* ed = Editor();
+        if (!ed)
+            return;
+        UserPaperSize().Enabled = false;
+        SetHasPageMarks(false);
+        FSelCount = 0;
+        FLayerMan->SetBackFillColor(0xFFFFFFFF);
+        RemoveUntouchedDefaultDoc();
+        TRefPtr<TShapeDoc> doc = ed->CreateNewDoc();
+        ed->MDocAddDoc(TRefObj::Borrow(doc.Get()));
+        ed->SetCurrDoc(TRefObj::Borrow(doc.Get()));
+        BindShapeList(doc.Get());
+        doc->UpdatecurrentPageMedia();
+        ResetCanvasForNewDoc();
+        GlobalPropertyOrical().StateChanged();
+    });
 }
 
 void TTestGLFmxFrm::SetActiveDoc(TShapeDoc* ADoc)
 {
-    TShapeDocEditor* ed = Editor();
-    if (!ed || !ADoc) {
-        TRefObj::Return(ADoc);
-        return;
-    }
-    UserPaperSize().Enabled = false;
-    SetHasPageMarks(false);
-    FSelCount = 0;
-    FLayerMan->SetBackFillColor(0xFFFFFFFF);
-    ed->SetCurrDoc(ADoc);
-    BindShapeList(ADoc);
-    ADoc->UpdatecurrentPageMedia();
-    DoSelectionChanged();
-    doRedraw();
-    GlobalPropertyOrical().StateChanged();
+    Guard(QStringLiteral("SetActiveDoc"), [&] {
+        TShapeDocEditor* ed = Editor();
+        if (!ed || !ADoc) {
+            TRefObj::Return(ADoc);
+            return;
+        }
+        UserPaperSize().Enabled = false;
+        SetHasPageMarks(false);
+        FSelCount = 0;
+        FLayerMan->SetBackFillColor(0xFFFFFFFF);
+        ed->SetCurrDoc(ADoc);
+        BindShapeList(ADoc);
+        ADoc->UpdatecurrentPageMedia();
+        DoSelectionChanged();
+        doRedraw();
+        GlobalPropertyOrical().StateChanged();
+    });
 }

@@ -62,7 +62,7 @@ void TTestGLFmxFrm::InstallBuiltInActions()
 
 void TTestGLFmxFrm::DoUndo(QObject*)
 {
-    GuardedCall(QStringLiteral("AID_Undo"), [&] {
+    Guard(QStringLiteral("AID_Undo"), [&] {
         TShapeDoc* doc = CurrentDoc();
         if (!doc || doc->UndoList()->Count() == 0)
             return;
@@ -79,7 +79,7 @@ void TTestGLFmxFrm::DoUndo(QObject*)
 
 void TTestGLFmxFrm::DoRedo(QObject*)
 {
-    GuardedCall(QStringLiteral("AID_Redo"), [&] {
+    Guard(QStringLiteral("AID_Redo"), [&] {
         TShapeDoc* doc = CurrentDoc();
         if (!doc || doc->RedoList()->Count() == 0)
             return;
@@ -96,7 +96,7 @@ void TTestGLFmxFrm::DoRedo(QObject*)
 
 void TTestGLFmxFrm::DoSelectAll(QObject*)
 {
-    GuardedCall(QStringLiteral("AID_SelectAll"), [&] {
+    Guard(QStringLiteral("AID_SelectAll"), [&] {
         if (TShapeDocEditor* ed = GlobalDocEditor())
             ed->UpdateSel_SelectAll();
         DoSelectionChanged();
@@ -106,7 +106,7 @@ void TTestGLFmxFrm::DoSelectAll(QObject*)
 
 void TTestGLFmxFrm::DoDelete(QObject*)
 {
-    GuardedCall(QStringLiteral("AID_Delete"), [&] {
+    Guard(QStringLiteral("AID_Delete"), [&] {
         if (IsArmsJob() || !FShapeList)
             return;
         // A page-marks group going away changes the document's page state as well.
@@ -122,7 +122,7 @@ void TTestGLFmxFrm::DoDelete(QObject*)
             DoSelectionChanged();
             doRedraw();
         } catch (...) {
-            EndShapeListChange(removed);
+            AbortShapeListChange();
             throw;
         }
         EndShapeListChange(removed);
@@ -131,7 +131,7 @@ void TTestGLFmxFrm::DoDelete(QObject*)
 
 void TTestGLFmxFrm::DoUngroup(QObject*)
 {
-    GuardedCall(QStringLiteral("AID_Ungroup"), [&] {
+    Guard(QStringLiteral("AID_Ungroup"), [&] {
         TShapeDocEditor* ed = GlobalDocEditor();
         if (!ed || !FShapeList || IsArmsJob())
             return;
@@ -169,7 +169,7 @@ void TTestGLFmxFrm::DoUngroup(QObject*)
             DoSelectionChanged();
             doRedraw();
         } catch (...) {
-            EndShapeListChange(true);
+            AbortShapeListChange();
             throw;
         }
         EndShapeListChange(true);
@@ -412,7 +412,7 @@ bool TTestGLFmxFrm::SetProperty(const TData* Data)
     if (!Data)
         return false;
     bool handled = false;
-    GuardedCall(QStringLiteral("SetProperty"), [&] {
+    Guard(QStringLiteral("SetProperty"), [&] {
         const int32_t id = Data->ID();
         TPageDrawer* pd = GetPageDrawer();
         bool b = false;

@@ -2,6 +2,8 @@
 #include "EditingFrameFixtures.h"
 #include "document/GroupShape.h"
 #include <QLineEdit>
+#include <QPainter>
+#include <stdexcept>
 
 TEST_F(EditingFrameTest, DockingPutsCanvasAndKeyCatcherIntoTheLayout)
 {
@@ -161,4 +163,50 @@ TEST_F(EditingFrameTest, ForwardedKeysGoToTheInterceptor)
     key = 37;
     Frame->Edit1KeyDown(key, ch, Qt::NoModifier);
     EXPECT_EQ(key, 37);
+}
+
+TEST_F(EditingFrameTest, FailureInsideAnEntryPointPutsTheListBackAndSaysSo)
+{
+    AddShape(MakeRectShape(0, 0, 10, 10, 0xFF000000));
+    const int32_t steps = Doc()->UndoList()->Count();
+    Frame->Guard(QStringLiteral("test"), [&] {
+        Frame->BeginShapeListChange(true);
+        ShapeAt(*Frame->ShapeList(), 0)->SetCol(0xFFFF0000);
+        AddShapeOwned(*Frame->ShapeList(), MakeRectShape(20, 0, 30, 10));
+        throw std::runtime_error("(__Boom__)");
+    });
+    EXPECT_EQ(Frame->OldListCounter(), 0);
+    ASSERT_EQ(Frame->ShapeList()->Count(), 1);
+    EXPECT_EQ(ShapeAt(*Frame->ShapeList(), 0)->Col(), 0xFF000000u); // the snapshot came back
+    EXPECT_EQ(Doc()->UndoList()->Count(), steps);
+    ASSERT_EQ(Dialogs->Messages.size(), 1u);
+    EXPECT_EQ(Dialogs->Messages[0].Msg, QStringLiteral("Boom"));
+    EXPECT_EQ(Dialogs->Messages[0].DlgType, mtError);
+}
+
+TEST_F(EditingFrameTest, PrintCornerMarksShowWhetherTheyFitTheCutArea)
+{
+    QImage img(200, 200, QImage::Format_ARGB32);
+    const IMatrix M = TMatrixObj::Create(1.0f, 1.0f, 0.0f, 0.0f);
+    const TRectF rect(20, 20, 180, 150);
+    auto draw = [&] {
+        img.fill(Qt::white);
+        QPainter p(&img);
+        DrawPrintCornerMarks(rect, &p, M);
+    };
+    // Without a page the ticks are a translucent grey.
+    UserPaperSize().Enabled = false;
+    draw();
+    const QRgb grey = img.pixel(25, 20);
+    EXPECT_NE(grey, qRgb(255, 255, 255));
+    EXPECT_EQ(qRed(grey), qGreen(grey));
+    // With a page: inside the cut area black, partly outside red.
+    UserPaperSize().Enabled = true;
+    ShapeUnit().CutAreaRect = TRectF(0, 0, 100, 200);
+    draw();
+    EXPECT_EQ(img.pixel(25, 20), qRgb(0, 0, 0));     // top-left tick, inside
+    EXPECT_EQ(img.pixel(175, 20), qRgb(255, 0, 0));  // top-right tick, outside
+    EXPECT_EQ(img.pixel(25, 157), qRgb(0, 0, 0));    // the orientation triangle below the corner
+    QPainter* none = nullptr;
+    DrawPrintCornerMarks(rect, none, M); // no canvas: nothing
 }
