@@ -176,6 +176,7 @@ TTestGLFmxFrm::TTestGLFmxFrm(QObject* parent) : QObject(parent)
     FSaveDocDialog->Filter = QStringLiteral("KVR Document (*.kvr)|*.kvr");
     FSaveDocDialog->Title = QStringLiteral("Save Document as...");
 
+    CreateLiveDocList();
     FDontCreateTestShapes = true;
     // The node editor's focus cursors, in its order.
     TNodeEditorCursors& nc = NodeEditorCursors();

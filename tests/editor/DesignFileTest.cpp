@@ -98,8 +98,12 @@ TEST_F(EditingFrameTest, OldExtensionOpensLikeTheNewOne)
     ASSERT_TRUE(Frame->SaveDoctoFile(Doc(), kvr, true, 600));
     const QString cdoc = Path(QStringLiteral("b.cdoc"));
     ASSERT_TRUE(QFile::copy(kvr, cdoc));
+    QString posted;
+    TMessageBus::Global().Subscribe(this, MSG_MRUCHANGED, [&](const QString& t) { posted = t; });
     QString logo;
     EXPECT_TRUE(Frame->OpenDocOrLogo(logo, cdoc));
+    TMessageBus::Global().Unsubscribe(this);
+    EXPECT_EQ(posted, cdoc);
     EXPECT_TRUE(logo.isEmpty());
     EXPECT_EQ(Doc()->DocFilename(), cdoc);
     EXPECT_EQ(Frame->ShapeList()->Count(), 1);

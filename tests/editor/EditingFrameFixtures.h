@@ -38,6 +38,9 @@ protected:
     void TearDown() override
     {
         Frame.reset();
+        // The frame and the editor hold the last shares of every document: none outlives them.
+        ASSERT_NE(LiveDocList(), nullptr);
+        EXPECT_TRUE(LiveDocList()->empty()) << LiveDocList()->size() << " documents left";
         Window.reset();
         SetGlobalMruList(nullptr);
         SetDialogService(nullptr);
