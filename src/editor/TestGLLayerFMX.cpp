@@ -213,11 +213,11 @@ void TTestGLFmxFrm::SetupFrame()
     FObjJTM = IdentityPosVector;
     FObjJTM.OriginPt = {300, 200};
     FRepo = TRepoLayerMaker::createBounds(BoundsOffset(FPureBounds, 300, 200), GetScreenVM(), FPB->Scale());
+    // Page and mark changes redraw the view; the page-media follow-up belongs to the page commands.
     TMessageBus::Global().Subscribe(this, MSG_PageSizeChanged, [this](const QString&) {
         Guard(QStringLiteral("MSG_PageSizeChanged"), [&] {
-            if (TShapeDoc* d = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr)
-                d->UpdatecurrentPageMedia();
             doRedraw();
+            GlobalPropertyOrical().StateChanged();
         });
     });
 }
@@ -518,8 +518,10 @@ void TTestGLFmxFrm::UpdateUndoButtons()
 
 void TTestGLFmxFrm::DoShapeListUndoDone(TShapeUndo* step)
 {
+    // A step with document state has put its page media in force already; the document follows
+    // the media in force, so a step without state leaves the page as it is now.
     if (TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr) {
-        doc->UpdatecurrentPageMedia();
+        doc->ApplyCurrentPageMedia();
         doc->RecalcJobType();
     }
     DoSelectionChanged();

@@ -219,6 +219,8 @@ private:
     void UpdateUndoButtons();
     void DoNothing(QObject*) {}
     bool SetModeProperty(const TData* Data);
+    void PublishActionRows(TActionDatalist* Datalist);
+    void PublishPropertyRows(TPublishedDatalist* Datalist);
 
     std::unique_ptr<QWidget> FHost;
     QPointer<QWidget> FPaintBox;

@@ -181,8 +181,12 @@ void TTestGLFmxFrm::DoUngroup(QObject*)
 void TTestGLFmxFrm::Publish_Actions(TActionDatalist* Datalist, bool Replace)
 {
     (void)Replace;
-    if (!Datalist)
-        return;
+    if (Datalist)
+        Guard(QStringLiteral("Publish_Actions"), [&] { PublishActionRows(Datalist); });
+}
+
+void TTestGLFmxFrm::PublishActionRows(TActionDatalist* Datalist)
+{
     int32_t total = 0, groups = 0, logoGroups = 0, beziers = 0, logos = 0, armsGroups = 0, pageMarkGroups = 0;
     CountShapeKinds(true, total, groups, logoGroups, beziers, logos, armsGroups, pageMarkGroups);
     TShapeDoc* doc = CurrentDoc();
@@ -279,8 +283,12 @@ void TTestGLFmxFrm::Publish_Actions(TActionDatalist* Datalist, bool Replace)
 void TTestGLFmxFrm::Publish_Properties(TPublishedDatalist* Datalist, int32_t AddMode)
 {
     (void)AddMode; // every value goes in as pmAddNew, so repeated ids show mixed states
-    if (!Datalist)
-        return;
+    if (Datalist)
+        Guard(QStringLiteral("Publish_Properties"), [&] { PublishPropertyRows(Datalist); });
+}
+
+void TTestGLFmxFrm::PublishPropertyRows(TPublishedDatalist* Datalist)
+{
     TShapeDoc* doc = CurrentDoc();
     TShapeDocEditor* ed = GlobalDocEditor();
     TPageDrawer* pd = GetPageDrawer();

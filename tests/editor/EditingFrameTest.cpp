@@ -210,3 +210,22 @@ TEST_F(EditingFrameTest, PrintCornerMarksShowWhetherTheyFitTheCutArea)
     QPainter* none = nullptr;
     DrawPrintCornerMarks(rect, none, M); // no canvas: nothing
 }
+
+TEST_F(EditingFrameTest, UndoRestoresDocumentStateOnlyWhenTheBracketTookIt)
+{
+    for (bool withState : {true, false}) {
+        // The page media in force is the shape unit's; the document takes it when a state is taken.
+        ShapeUnit().CurrentMarkPadding = 3;
+        Frame->BeginShapeListChange(withState);
+        ShapeUnit().CurrentMarkPadding = 9;
+        AddShapeOwned(*Frame->ShapeList(), MakeRectShape(0, 0, 10, 10));
+        Frame->EndShapeListChange(true);
+        const int32_t shapes = Frame->ShapeList()->Count();
+        TActionDatalist actions;
+        Frame->Publish_Actions(&actions, false);
+        actions.GetAction(PropNameToID(QStringLiteral("AID_Undo")))(nullptr);
+        EXPECT_EQ(Frame->ShapeList()->Count(), shapes - 1) << withState;
+        EXPECT_FLOAT_EQ(ShapeUnit().CurrentMarkPadding, withState ? 3.0f : 9.0f) << withState;
+        EXPECT_FLOAT_EQ(Doc()->pSDD()->MarkPaddingMM, withState ? 3.0f : 9.0f) << withState;
+    }
+}

@@ -119,6 +119,11 @@ TEST_F(EditingFrameTest, UnequalToolNumbersPublishTheFirstMarkedDifferent)
     int32_t count = 0;
     ASSERT_TRUE(props.Find(Id("PID_iSelCount"))->Get(count));
     EXPECT_EQ(count, 2);
+    float w = 0, x = -1;
+    ASSERT_TRUE(props.Find(Id("PID_fSelWidth"))->Get(w));
+    EXPECT_FLOAT_EQ(w, 30); // the transform box around both squares
+    ASSERT_TRUE(props.Find(Id("PID_fSelPosX"))->Get(x));
+    EXPECT_FLOAT_EQ(x, 0);
     bool inches = false;
     ASSERT_TRUE(props.Find(Id("PID_bUnitsIN"))->Get(inches));
     EXPECT_TRUE(inches);
