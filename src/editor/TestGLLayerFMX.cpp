@@ -356,7 +356,8 @@ void TTestGLFmxFrm::ConnectToLayout(QWidget* L, std::function<void()> aOnMouseEn
     FEdit1->show();
     FPaintBox->hide();
     FPaintBox->setParent(L);
-    L->layout()->addWidget(FPaintBox);
+    if (L->layout()->indexOf(FPaintBox) < 0)
+        L->layout()->addWidget(FPaintBox);
     FPaintBox->resize(L->size());
     ValidatePaintBox();
     // Start-up reset of the canvas: no page, an empty list on a white backfill, no gizmo.

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
+#include <cstring>
 #include <zip.h>
 
 namespace {
@@ -197,6 +198,31 @@ TEST_F(EditingFrameTest, UnreadableFilesKeepTheCurrentDocument)
     EXPECT_EQ(err, QStringLiteral("Not a valid document file!"));
     EXPECT_FALSE(Frame->LoadDocFromFile(Path(QStringLiteral("missing.kvr")), err, false));
     EXPECT_EQ(err, QStringLiteral("The File does not exist!"));
+}
+
+TEST_F(EditingFrameTest, BodyDeclaredLargerThanTheCapIsRefused)
+{
+    AddShape(MakeRectShape(0, 0, 10, 10));
+    TShapeDoc* before = Doc();
+    const QString good = Path(QStringLiteral("big.kvr"));
+    ASSERT_TRUE(Frame->SaveDoctoFile(Doc(), good, false, 600));
+    QByteArray bytes = ReadAll(good);
+    // Declare 1 GiB for "CDOC" in its local and its central header.
+    const auto patch = [&](const char* sig, int sizeOffset) {
+        const int at = bytes.indexOf(QByteArray(sig, 4));
+        ASSERT_GE(at, 0);
+        const uint32_t big = 0x40000000;
+        std::memcpy(bytes.data() + at + sizeOffset, &big, 4);
+    };
+    patch("PK\x03\x04", 22);
+    patch("PK\x01\x02", 24);
+    const QString file = Path(QStringLiteral("declared.kvr"));
+    WriteAll(file, bytes);
+    QString err;
+    EXPECT_FALSE(Frame->LoadDocFromFile(file, err, false));
+    EXPECT_EQ(err, QStringLiteral("Error opening file!"));
+    EXPECT_EQ(Doc(), before);
+    EXPECT_EQ(Frame->ShapeList()->Count(), 1);
 }
 
 TEST_F(EditingFrameTest, OversizedBodyIsRefusedBeforeReading)

@@ -229,3 +229,13 @@ TEST_F(EditingFrameTest, UndoRestoresDocumentStateOnlyWhenTheBracketTookIt)
         EXPECT_FLOAT_EQ(Doc()->pSDD()->MarkPaddingMM, withState ? 3.0f : 9.0f) << withState;
     }
 }
+
+TEST_F(EditingFrameTest, YesNoConfirmationAsksWithNoAsDefault)
+{
+    Dialogs->PushMessageResult(mrYes);
+    EXPECT_EQ(TTestGLFmxFrm::GetYNConfirmation(QStringLiteral("Sure?")), mrYes);
+    ASSERT_EQ(Dialogs->Messages.size(), 1u);
+    EXPECT_EQ(Dialogs->Messages[0].DlgType, mtConfirmation);
+    EXPECT_EQ(Dialogs->Messages[0].Buttons, TMsgDlgButtons(mbYes) | mbNo);
+    EXPECT_EQ(Dialogs->Messages[0].DepthDuringCall, 1); // inside the modal depth
+}
