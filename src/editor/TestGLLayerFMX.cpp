@@ -89,12 +89,9 @@ QCursor CursorOf(TCursor c)
             if (const QCursor* q = d->CachedIcon())
                 return *q;
     switch (c) {
-    case -3:
-        return QCursor(Qt::CrossCursor);
-    case crNone:
-        return QCursor(Qt::BlankCursor);
-    default:
-        return QCursor(Qt::ArrowCursor);
+    case -3: return QCursor(Qt::CrossCursor);
+    case crNone: return QCursor(Qt::BlankCursor);
+    default: return QCursor(Qt::ArrowCursor);
     }
 }
 
@@ -119,7 +116,9 @@ void DrawPrintCornerMarks(const TRectF& Rect, QPainter* Canvas, const IMatrix& M
     const float x0 = Rect.Left, y0 = Rect.Top, x1 = Rect.Right, y1 = Rect.Bottom;
     const float L = ArmsMarkLength;
     const TRectF area = ShapeUnit().CutAreaRect;
-    auto inside = [&](float x, float y) { return x >= area.Left && x <= area.Right && y >= area.Top && y <= area.Bottom; };
+    auto inside = [&](float x, float y) {
+        return x >= area.Left && x <= area.Right && y >= area.Top && y <= area.Bottom;
+    };
     QPen pen(Qt::black, double(Matrix->GetScale() * 1.5f), Qt::SolidLine);
     const float ticks[8][4] = {{x0, y0, x0 + L, y0}, {x1, y0, x1 - L, y0}, {x0, y1, x0 + L, y1}, {x1, y1, x1 - L, y1},
                                {x0, y0, x0, y0 + L}, {x0, y1, x0, y1 - L}, {x1, y0, x1, y0 + L}, {x1, y1, x1, y1 - L}};
@@ -136,7 +135,8 @@ void DrawPrintCornerMarks(const TRectF& Rect, QPainter* Canvas, const IMatrix& M
     }
     Canvas->setPen(QPen(Qt::black, 1));
     Canvas->setBrush(Qt::black);
-    const TPointF a = Matrix->toPt(x0 + 5, y1 + 5), b = Matrix->toPt(x0 + 6.5f, y1 + 8), c = Matrix->toPt(x0 + 3.5f, y1 + 8);
+    const TPointF a = Matrix->toPt(x0 + 5, y1 + 5), b = Matrix->toPt(x0 + 6.5f, y1 + 8),
+                  c = Matrix->toPt(x0 + 3.5f, y1 + 8);
     const QPointF tri[3] = {{a.X, a.Y}, {b.X, b.Y}, {c.X, c.Y}};
     Canvas->drawPolygon(tri, 3);
     Canvas->restore();
@@ -230,14 +230,9 @@ void TTestGLFmxFrm::SetupWorkspace()
     // The unit the shell stored under "GlobalUnitType": 0 mm, 1 cm, 3 inches; inches when none.
     TUnitType unit = utIn;
     switch (StartUnitType) {
-    case 0:
-        unit = utMM;
-        break;
-    case 1:
-        unit = utCm;
-        break;
-    default:
-        break;
+    case 0: unit = utMM; break;
+    case 1: unit = utCm; break;
+    default: break;
     }
     ws.SetMaxJobUnit(1000000);
     ws.SetWorksheetSizeMM(1000000);
@@ -449,8 +444,8 @@ void TTestGLFmxFrm::EndShapeListChange(bool StoreUndo)
     TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr;
     if (StoreUndo && doc && FOldList) {
         TRefList* after = SnapshotShapeList();
-        auto* step = new TShapeUndoShapeList(FShapeList, FOldList, after,
-                                             [this](TShapeUndo* s) { DoShapeListUndoDone(s); });
+        auto* step =
+            new TShapeUndoShapeList(FShapeList, FOldList, after, [this](TShapeUndo* s) { DoShapeListUndoDone(s); });
         FOldList = nullptr;
         step->BeforeEditMode = FOldEditMode;
         step->AfterEditMode = FEditMode;
@@ -572,7 +567,8 @@ void TTestGLFmxFrm::RecountSelection()
     if (FSelCount > 0 && col != FCurrSelColor) {
         FCurrSelColor = col;
         TMessageBus::Global().Post(SELCOLORCHANGEDNOTIFYMSG,
-                                   QStringLiteral("$") + QStringLiteral("%1").arg(col, 8, 16, QLatin1Char('0')).toUpper());
+                                   QStringLiteral("$") +
+                                       QStringLiteral("%1").arg(col, 8, 16, QLatin1Char('0')).toUpper());
     }
 }
 
@@ -662,7 +658,8 @@ bool TTestGLFmxFrm::HasPagemarks(bool OnlyIfSelected) const
 }
 
 void TTestGLFmxFrm::CountShapeKinds(bool OnlySelected, int32_t& Total, int32_t& Groups, int32_t& LogoGroups,
-                                    int32_t& Beziers, int32_t& Logos, int32_t& ArmsGroups, int32_t& PageMarkGroups) const
+                                    int32_t& Beziers, int32_t& Logos, int32_t& ArmsGroups,
+                                    int32_t& PageMarkGroups) const
 {
     Total = Groups = LogoGroups = Beziers = Logos = ArmsGroups = PageMarkGroups = 0;
     if (!FShapeList)
@@ -762,7 +759,10 @@ uint32_t TTestGLFmxFrm::GetActiveCellColor() const
     return 0;
 }
 
-TPageDrawer* TTestGLFmxFrm::GetPageDrawer() const { return GlobalDocEditor() ? GlobalDocEditor()->PageDrawer() : nullptr; }
+TPageDrawer* TTestGLFmxFrm::GetPageDrawer() const
+{
+    return GlobalDocEditor() ? GlobalDocEditor()->PageDrawer() : nullptr;
+}
 
 TBounds2D TTestGLFmxFrm::GetInnerArea() const
 {

@@ -39,8 +39,8 @@ class TUndoDocState;
 class TUndoStateObject;
 
 // Offered every key of the canvas first; true when it took the key.
-using TKeyInterceptFunc = std::function<bool(uint16_t& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift,
-                                             QString& ShortCut)>;
+using TKeyInterceptFunc =
+    std::function<bool(uint16_t& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift, QString& ShortCut)>;
 
 // The process-wide recent-files list (made by the shell; nil until then).
 TMruList* GlobalMruList();
@@ -233,7 +233,7 @@ private:
     std::unique_ptr<TFileDialog> FOpenDocDialog;
     std::unique_ptr<TFileDialog> FSaveDocDialog;
 
-    TRefList* FShapeList = nullptr; // one share
+    TRefList* FShapeList = nullptr;  // one share
     std::vector<uint32_t> FCellCols; // cut cells of the job-layers panel, by colour
     int32_t FActiveCellIndex = -1;
     int32_t FSelCount = 0;

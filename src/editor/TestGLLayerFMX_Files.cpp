@@ -108,8 +108,9 @@ std::unique_ptr<QImage> TTestGLFmxFrm::RenderPreview(int32_t AWidth) const
         const TPointF mn = M->toPt(pb.Min), mx = M->toPt(pb.Max);
         const float x0 = std::min(mn.X, mx.X), x1 = std::max(mn.X, mx.X);
         const float y0 = std::min(mn.Y, mx.Y), y1 = std::max(mn.Y, mx.Y);
-        const QLineF ticks[8] = {{x0, y0, x0 + L, y0}, {x1, y0, x1 - L, y0}, {x0, y1, x0 + L, y1}, {x1, y1, x1 - L, y1},
-                                 {x0, y0, x0, y0 + L}, {x0, y1, x0, y1 - L}, {x1, y0, x1, y0 + L}, {x1, y1, x1, y1 - L}};
+        const QLineF ticks[8] = {{x0, y0, x0 + L, y0}, {x1, y0, x1 - L, y0}, {x0, y1, x0 + L, y1},
+                                 {x1, y1, x1 - L, y1}, {x0, y0, x0, y0 + L}, {x0, y1, x0, y1 - L},
+                                 {x1, y0, x1, y0 + L}, {x1, y1, x1, y1 - L}};
         p.drawLines(ticks, 8);
         p.setPen(QPen(Qt::black, 1));
         p.setBrush(Qt::black);
@@ -166,7 +167,8 @@ bool TTestGLFmxFrm::WriteArchive(TShapeDoc* ADoc, const QString& AFilename, QStr
     try {
         ADoc->SaveToStream(body);
     } catch (const std::exception& e) {
-        LogMsg(QStringLiteral(" - - - - - - - - - - - - - - - - - - - - - - - -\r\nERROR SAVING FILE!\t") + AFilename, true);
+        LogMsg(QStringLiteral(" - - - - - - - - - - - - - - - - - - - - - - - -\r\nERROR SAVING FILE!\t") + AFilename,
+               true);
         Reason = QString::fromUtf8(e.what());
         return false;
     }
@@ -307,8 +309,7 @@ bool TTestGLFmxFrm::SaveOffCurrentDoc()
 void TTestGLFmxFrm::RemoveUntouchedDefaultDoc()
 {
     TShapeDoc* doc = CurrentDoc();
-    if (doc && !doc->GetChanged() && doc->ShapeList()->Count() == 0 && doc->DocFilename().isEmpty() &&
-        doc->IsDefJob())
+    if (doc && !doc->GetChanged() && doc->ShapeList()->Count() == 0 && doc->DocFilename().isEmpty() && doc->IsDefJob())
         Editor()->MDocRemDoc(doc);
 }
 
@@ -333,16 +334,10 @@ bool TTestGLFmxFrm::LoadDocFromFile(const QString& AFilename, QString& ErrStr, b
         QByteArray body;
         switch (ReadKvrBodyFromFile(AFilename, body)) {
         case TKvrReadStatus::NotZip:
-        case TKvrReadStatus::NoBody:
-            return false;
-        case TKvrReadStatus::LookupError:
-            ErrStr = QStringLiteral("File version not recognized!");
-            return false;
-        case TKvrReadStatus::BadBody:
-            ErrStr = QStringLiteral("Error opening file!");
-            return false;
-        case TKvrReadStatus::Ok:
-            break;
+        case TKvrReadStatus::NoBody: return false;
+        case TKvrReadStatus::LookupError: ErrStr = QStringLiteral("File version not recognized!"); return false;
+        case TKvrReadStatus::BadBody: ErrStr = QStringLiteral("Error opening file!"); return false;
+        case TKvrReadStatus::Ok: break;
         }
         TMemoryStream ms(std::move(body));
         ms.SetPosition(0);
@@ -390,7 +385,10 @@ bool TTestGLFmxFrm::LoadDocFromFile(const QString& AFilename, QString& ErrStr, b
     return true;
 }
 
-void TTestGLFmxFrm::ShowLoadError(const QString& ErrStr) { ShowFileError(QStringLiteral("(__Unable to Load File!__)"), ErrStr); }
+void TTestGLFmxFrm::ShowLoadError(const QString& ErrStr)
+{
+    ShowFileError(QStringLiteral("(__Unable to Load File!__)"), ErrStr);
+}
 
 bool TTestGLFmxFrm::OpenDocOrLogo(QString& aLogoFilename, const QString& AFilename)
 {

@@ -35,7 +35,6 @@ TShapeDoc* CurrentDoc() { return GlobalDocEditor() ? GlobalDocEditor()->CurrDoc(
 // A colour travels as the Single nearest to its unsigned value.
 float ColorAsFloat(uint32_t c) { return float(c); }
 
-
 } // namespace
 
 void TTestGLFmxFrm::SetActionHandler(int32_t AID, TActionProc Handler)
@@ -165,7 +164,8 @@ void TTestGLFmxFrm::DoUngroup(QObject*)
                     FShapeList->Add(child);
                 }
             FSelCount = 0;
-            SortShapeList(*FShapeList, [](const TTestShape* a, const TTestShape* b) { return CompareShapeZorder(a, b) < 0; });
+            SortShapeList(*FShapeList,
+                          [](const TTestShape* a, const TTestShape* b) { return CompareShapeZorder(a, b) < 0; });
             DoSelectionChanged();
             doRedraw();
         } catch (...) {

@@ -204,9 +204,9 @@ TEST_F(EditingFrameTest, PrintCornerMarksShowWhetherTheyFitTheCutArea)
     UserPaperSize().Enabled = true;
     ShapeUnit().CutAreaRect = TRectF(0, 0, 100, 200);
     draw();
-    EXPECT_EQ(img.pixel(25, 20), qRgb(0, 0, 0));     // top-left tick, inside
-    EXPECT_EQ(img.pixel(175, 20), qRgb(255, 0, 0));  // top-right tick, outside
-    EXPECT_EQ(img.pixel(25, 157), qRgb(0, 0, 0));    // the orientation triangle below the corner
+    EXPECT_EQ(img.pixel(25, 20), qRgb(0, 0, 0));    // top-left tick, inside
+    EXPECT_EQ(img.pixel(175, 20), qRgb(255, 0, 0)); // top-right tick, outside
+    EXPECT_EQ(img.pixel(25, 157), qRgb(0, 0, 0));   // the orientation triangle below the corner
     QPainter* none = nullptr;
     DrawPrintCornerMarks(rect, none, M); // no canvas: nothing
 }
