@@ -1,0 +1,272 @@
+#pragma once
+// The editing frame: the one controller between the shell and the current document. It owns the
+// drawing view (layer manager, transform box, native paint-box mapping) on a hidden host widget whose
+// canvas and key catcher dock into the main window, turns every shape-list change into one undo step,
+// opens and saves ".kvr" design files, and publishes its commands and state to the hub. Job
+// coordinates are millimetres; screen = job x FVS + (FVX, FVY) in device pixels.
+#include "editor/GLInterfaces.h"
+#include "foundation/Data.h"
+#include "foundation/Geometry2D.h"
+#include "foundation/PosVector.h"
+#include "foundation/ReleaseObjClass.h"
+#include <QObject>
+#include <QLineEdit>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class QIODevice;
+class QImage;
+class QLineEdit;
+class QPainter;
+class QWidget;
+class TActionDatalist;
+class TFileDialog;
+class TLayerManager;
+class TMruList;
+class TNativePaintboxWrapper;
+class TPageDrawer;
+class TPathData;
+class TPublishedDatalist;
+class TRepoLayerMaker;
+class TShapeDoc;
+class TShapeUndo;
+class TTestShape;
+class TUndoDocState;
+class TUndoStateObject;
+
+// Offered every key of the canvas first; true when it took the key.
+using TKeyInterceptFunc =
+    std::function<bool(uint16_t& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift, QString& ShortCut)>;
+
+// The process-wide recent-files list (made by the shell; nil until then).
+TMruList* GlobalMruList();
+void SetGlobalMruList(std::unique_ptr<TMruList> list);
+
+// Corner ticks of the printable area (Rect in job millimetres) through Matrix: grey without a page,
+// else black with both ends inside the shape unit's cut area and red otherwise; then the orientation
+// triangle below the lower-left corner. Nothing for a null canvas or matrix or an empty rectangle.
+void DrawPrintCornerMarks(const TRectF& Rect, QPainter* Canvas, const IMatrix& Matrix);
+
+class TTestGLFmxFrm : public QObject, public IGLViewLayer {
+public:
+    // Set-up of the frame (creates the global document editor when there is none).
+    explicit TTestGLFmxFrm(QObject* parent = nullptr);
+    ~TTestGLFmxFrm() override;
+    TTestGLFmxFrm(const TTestGLFmxFrm&) = delete;
+    TTestGLFmxFrm& operator=(const TTestGLFmxFrm&) = delete;
+
+    // --- Docking ---------------------------------------------------------------------------------
+    // Moves the canvas and the key catcher into L (a zero-margin layout is given when it has none).
+    void ConnectToLayout(QWidget* L, std::function<void()> aOnMouseEnter, TKeyInterceptFunc aOnKeyIntercept);
+    QWidget* Host() const { return FHost.get(); }
+    QWidget* PaintBox1() const { return FPaintBox; }
+    QLineEdit* Edit1() const { return FEdit1; }
+
+    // --- Shape-list change bracket -----------------------------------------------------------------
+    void BeginShapeListChange(bool IncludeDocState);
+    void EndShapeListChange(bool StoreUndo);
+    // Closes a bracket after a failure: the outermost one puts the list (and the document state when
+    // it was taken) back as it was at the opening and records nothing.
+    void AbortShapeListChange();
+    // Runs an entry point (event, hub action, shell call) so that no failure leaves it: the failure
+    // is logged and shown translated; an open bracket is aborted.
+    void Guard(const QString& What, const std::function<void()>& F);
+    int32_t OldListCounter() const { return FOldListCounter; }
+    // State objects carried by the step the outermost bracket records (set between Begin and End).
+    void SetOldUndoStateObj(std::unique_ptr<TUndoStateObject> v);
+    void SetNewUndoStateObj(std::unique_ptr<TUndoStateObject> v);
+
+    void doRedraw();
+    void DoSelectionChanged();
+    void BeginLayerUpdate();
+    void EndLayerUpdate();
+    void ResetLayerAttrCache();
+
+    // --- Queries (top-level shapes of the working list, in list order) ---------------------------------
+    TRefList* ShapeList() const { return FShapeList; }
+    bool HasShapes() const;
+    bool IsArmsJob() const;
+    bool IsArmsLogo() const;
+    bool HasLogoGroups() const;
+    bool HasPagemarks(bool OnlyIfSelected) const;
+    static bool IsPageMarksGroup(const TTestShape* Shape);
+    void CountShapeKinds(bool OnlySelected, int32_t& Total, int32_t& Groups, int32_t& LogoGroups, int32_t& Beziers,
+                         int32_t& Logos, int32_t& ArmsGroups, int32_t& PageMarkGroups) const;
+    bool FindShapeByID(int32_t aID, TTestShape*& aShape, int32_t& Index) const;
+    TTestShape* GetSelectedShape(bool SingleOnly) const;
+    // Nil when nothing is selected; the shapes are not counted.
+    std::unique_ptr<std::vector<TTestShape*>> ListSelectedShapes() const;
+    TBounds2D GetSelectedJobBounds() const;
+    TBounds2D GetSelectionBounds() const;
+    uint32_t GetCurrentColor() const;
+    uint32_t GetActiveCellColor() const;
+    TPageDrawer* GetPageDrawer() const;
+    TBounds2D GetInnerArea() const;
+    TBounds2D CalcPrintArtworkBounds() const;
+    IMatrix GetScreenVM() const;
+    int32_t SetShapeAutoIDs();
+    int32_t FindCellByColor(uint32_t Col) const;
+    static void FlipPathY(TPathData* Path, float DY);
+    // Yes/No box, No the default; the modal result.
+    static int32_t GetYNConfirmation(const QString& Text);
+    int32_t SelCount() const { return FSelCount; }
+    uint32_t CurrSelColor() const { return FCurrSelColor; }
+    TRepoLayerMaker* Repo() const { return FRepo.get(); }
+    TLayerManager* LayerMan() const { return FLayerMan.get(); }
+    bool IsCutMode() const;
+
+    // --- Properties --------------------------------------------------------------------------------
+    bool DontCreateTestShapes() const { return FDontCreateTestShapes; }
+    void SetDontCreateTestShapes(bool v) { FDontCreateTestShapes = v; }
+    int32_t EditMode() const { return FEditMode; }
+    uint32_t CurrBGColor() const { return FCurrBGColor; }
+    float LastNewWidth() const { return FLastNewWidth; }
+    float LastNewHeight() const { return FLastNewHeight; }
+    bool ProportionalSize() const { return FProportionalSize; }
+    bool WireFrameMode() const { return FWireFrameMode; }
+    // Written by the shell; export is offered only while true.
+    bool IsNotWebView = false;
+    // The start unit the shell read from the settings ("GlobalUnitType": 0 mm, 1 cm, 3 inches);
+    // -1 when nothing was stored (inches).
+    static int32_t StartUnitType;
+    // The cut-stage drawing of a registration-mark job is on (printing is not offered meanwhile).
+    bool DrawCutStage = false;
+
+    // --- Shell services ------------------------------------------------------------------------------
+    // Keys forwarded by the main window: offered to the host's interceptor; Key := 0 when taken.
+    void Edit1KeyDown(uint16_t& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift);
+    // The tool box's colour pick: the selected shapes take the colour (one undo step).
+    void SetSelColor(uint32_t Col);
+
+    // --- Design files and documents -----------------------------------------------------------------
+    bool LoadDocFromFile(const QString& AFilename, QString& ErrStr, bool AddToMRU);
+    bool OpenDocOrLogo(QString& aLogoFilename, const QString& AFilename);
+    bool OpenDoc();
+    bool SaveCurrentDoc();
+    bool SaveAsCurrentDoc();
+    bool SaveDoctoFile(TShapeDoc* ADoc, const QString& AFilename, bool AddToMRU, int32_t PreviewSize);
+    bool SaveOffCurrentDoc();
+    void CreateNewPage();
+    // ADoc is handed over as a borrowed share.
+    void SetActiveDoc(TShapeDoc* ADoc);
+    // Null for AWidth <= 1.
+    std::unique_ptr<QImage> RenderPreview(int32_t AWidth) const;
+    void AddRecentFile(TShapeDoc* ADoc, const QString& AFilename, bool WithThumb);
+    void UpdateDocJobType();
+    TBounds2D GetAllJobBounds() const;
+    // The thumbnail file of a design file saved at SaveTime (days since 1899-12-30).
+    static QString ThumbFileName(const QString& ThumbsDir, const QString& AFilename, double SaveTime);
+    // Writes the archive bytes into the opened temporary file; tests replace it to fail halfway.
+    static std::function<bool(QIODevice& File, const QByteArray& Bytes)> ArchiveWriter;
+    TFileDialog& OpenDocDialog() { return *FOpenDocDialog; }
+    TFileDialog& SaveDocDialog() { return *FSaveDocDialog; }
+
+    // --- Hub ---------------------------------------------------------------------------------------
+    void Publish_Actions(TActionDatalist* Datalist, bool Replace);
+    void Publish_Properties(TPublishedDatalist* Datalist, int32_t AddMode);
+    bool SetProperty(const TData* Data);
+    // Installs (or with an empty handler removes) the handler of an action; an action is offered only
+    // while its condition holds and it has a handler. Handlers are methods of the frame or of objects
+    // that outlive it, and catch their own failures.
+    void SetActionHandler(int32_t AID, TActionProc Handler);
+    bool HasActionHandler(int32_t AID) const;
+    bool TightSelMode() const { return FTightSelMode; }
+
+    // --- IGLViewLayer ------------------------------------------------------------------------------
+    void SetCursor(TCursor Cursor) override;
+    IMatrix GetViewMatrix() override { return GetScreenVM(); }
+    TBounds2D GetViewBounds() override;
+    TRect GetClientRect() override;
+    float GetScale() override;
+    void InvalidateArea(const TRect& R) override;
+    void BeginUpdate() override { BeginLayerUpdate(); }
+    void EndUpdate() override { EndLayerUpdate(); }
+    void UpdateLayer(int32_t LayerID, std::unique_ptr<TGLLayer> Layer) override;
+    void SetLayerVisibility(int32_t LayerID, bool Visible) override;
+    bool SetLayerGroupVis(int32_t LayerID, int32_t GroupID, bool Visible, bool Redraw, TRect& R) override;
+    bool SetLayerGroupEraseItem(int32_t LayerID, int32_t GroupID, bool Redraw, TRect& R) override;
+
+    // Paints the view's layers over a device rectangle of the canvas.
+    void PaintCanvas(QPainter& painter, const TRect& R);
+    void ValidatePaintBox();
+
+private:
+    void SetupFrame();
+    void SetupWorkspace();
+    void SetupLayerManager();
+    void SetupPaperSizes();
+    void SetupDocEditor();
+    void ResetCanvasForNewDoc();
+    void FreeFrameObjects();
+    TRefList* SnapshotShapeList() const;
+    void DoShapeListUndoDone(TShapeUndo* step);
+    void RecountSelection();
+    void RebuildTransformBox();
+    void BindShapeList(TShapeDoc* doc);
+    void RemoveUntouchedDefaultDoc();
+    bool WriteArchive(TShapeDoc* ADoc, const QString& AFilename, QString& Reason);
+    void ShowLoadError(const QString& ErrStr);
+    void InstallBuiltInActions();
+    void DoUndo(QObject*);
+    void DoRedo(QObject*);
+    void DoSelectAll(QObject*);
+    void DoDelete(QObject*);
+    void DoUngroup(QObject*);
+    void UpdateUndoButtons();
+    void DoNothing(QObject*) {}
+    bool SetModeProperty(const TData* Data);
+    void PublishActionRows(TActionDatalist* Datalist);
+    void PublishPropertyRows(TPublishedDatalist* Datalist);
+
+    std::unique_ptr<QWidget> FHost;
+    QPointer<QWidget> FPaintBox;
+    QPointer<QLineEdit> FEdit1;
+    QPointer<QWidget> FUndoButton; // dUndo, diagnostic
+    QPointer<QWidget> FRedoButton; // dRedo, diagnostic
+    std::unique_ptr<TNativePaintboxWrapper> FPB;
+    std::unique_ptr<TLayerManager> FLayerMan;
+    std::unique_ptr<TRepoLayerMaker> FRepo;
+    std::unique_ptr<TFileDialog> FOpenDocDialog;
+    std::unique_ptr<TFileDialog> FSaveDocDialog;
+
+    TRefList* FShapeList = nullptr;  // one share
+    std::vector<uint32_t> FCellCols; // cut cells of the job-layers panel, by colour
+    int32_t FActiveCellIndex = -1;
+    int32_t FSelCount = 0;
+    uint32_t FCurrSelColor = 0;
+
+    int32_t FOldListCounter = 0;
+    TRefList* FOldList = nullptr;
+    int32_t FOldEditMode = 0;
+    std::unique_ptr<TUndoDocState> FOldDocState;
+    std::unique_ptr<TUndoStateObject> FOldUndoStateObj;
+    std::unique_ptr<TUndoStateObject> FNewUndoStateObj;
+
+    int32_t FCurrLID = -1;
+    bool FCurrIsL = true;
+    bool FCurrIsH = true;
+
+    TBounds2D FPureBounds;
+    TPosVector FObjJTM;
+    bool FShowRepo = false;
+    int32_t FEditMode = 0;
+    float FVS = 1;
+    float FVX = 0;
+    float FVY = 0;
+    uint32_t FCurrBGColor = 0xFFFFFFFF;
+    bool FWireFrameMode = false;
+    int32_t FNewShapeMode = 0;
+    float FLastNewWidth = 50;
+    float FLastNewHeight = 50;
+    bool FProportionalSize = true;
+    bool FTightSelMode = false;
+    bool FDontCreateTestShapes = true;
+
+    std::function<void()> FOnEditAreaEnter;
+    TKeyInterceptFunc FOnKeyIntercept;
+    std::map<int32_t, TActionProc> FActionHandlers;
+};
