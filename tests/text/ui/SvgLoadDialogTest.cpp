@@ -1,6 +1,7 @@
 // The SVG import options dialog driven offscreen: choices, the cut-only page and its palette,
 // colour layers written into the tree, files with images, files without colours, hostile files.
 #include "foundation/ui/ModalWrappers.h"
+#include "DialogFixture.h"
 #include "render/canvas/SVGMetafileClass.h"
 #include "text/ui/SVGLoadDlg.h"
 #include <QCheckBox>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 namespace {
+using texttest::Shot;
 QByteArray Svg(const char* body)
 {
     return QByteArray("<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
@@ -40,12 +42,6 @@ QByteArray PngDataUri(QRgb c)
     return "data:image/png;base64," + bytes.toBase64();
 }
 
-void Shot(QWidget& w, const char* name)
-{
-    const QString dir = QDir::tempPath() + "/corvane_dialog_shots";
-    QDir().mkpath(dir);
-    w.grab().save(dir + "/" + name + ".png");
-}
 
 std::vector<uint32_t> Layers(const TMSvgObj* n)
 {
@@ -59,17 +55,9 @@ std::vector<uint32_t> Layers(const TMSvgObj* n)
     return out;
 }
 
-class SvgLoadDialog : public ::testing::Test {
+class SvgLoadDialog : public texttest::DialogTest {
 protected:
-    void SetUp() override
-    {
-        auto s = std::make_unique<TScriptedDialogService>();
-        FService = s.get();
-        SetDialogService(std::move(s));
-    }
-    void TearDown() override { SetDialogService(nullptr); }
     static void WaitSlide(TSVGLoadFrm& d) { ASSERT_TRUE(QTest::qWaitFor([&] { return !d.IsSliding(); }, 3000)); }
-    TScriptedDialogService* FService = nullptr;
 };
 } // namespace
 
