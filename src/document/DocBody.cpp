@@ -389,6 +389,23 @@ ISharedBM ReadBitmapChunk(TStream& s, const TRHeader& h)
     return SharedImages().AddSBM(TSharedBM::Create(std::make_unique<QImage>(std::move(img))));
 }
 
+TChunkAction ReadPictureChunk(TStream& s, const TRHeader& h, ISharedBM& picture)
+{
+    if (h.RType == rtBitmap) {
+        if (h.RLen == 0)
+            return TChunkAction::Fail;
+        picture = ReadBitmapChunk(s, h);
+        return TChunkAction::Handled;
+    }
+    if (h.RType != rtBitmapRef)
+        return TChunkAction::Unknown;
+    uint8_t b[8];
+    if (h.RLen != 8 || s.Read(b, 8) != 8)
+        return TChunkAction::Fail;
+    picture = SharedImages().GetHashedBM(TLEReader(b).U64());
+    return TChunkAction::Handled;
+}
+
 std::unique_ptr<TMemoryStream> ReadStreamChunk(TStream& s, const TRHeader& h)
 {
     QByteArray b;
