@@ -135,22 +135,6 @@ uint32_t NearestPaletteColor(const std::vector<uint32_t>& palette, uint32_t c)
     return best;
 }
 
-// --- Paint box ---------------------------------------------------------------------------------------
-
-void TPaintBoxWidget::paintEvent(QPaintEvent*)
-{
-    if (!OnPaint)
-        return;
-    QPainter p(this);
-    OnPaint(p);
-}
-
-void TPaintBoxWidget::mousePressEvent(QMouseEvent* e)
-{
-    if (OnMouseDown)
-        OnMouseDown(e);
-}
-
 // --- Form ----------------------------------------------------------------------------------------------
 
 namespace {

@@ -5,6 +5,7 @@
 // node and hands the tree back. The file is outside input: the preview renderer gets it without
 // external references, and the palette is made by libimagequant.
 #include "foundation/ReleaseObjClass.h"
+#include "text/ui/PaintBoxWidget.h"
 #include <QDialog>
 #include <QWidget>
 #include <functional>
@@ -31,18 +32,6 @@ class TMSvgObj;
 std::vector<uint32_t> BuildImportPalette(const std::vector<uint32_t>& sourceColors, int maxColors);
 // The palette colour nearest to c by squared RGB distance (first wins ties); c when empty.
 uint32_t NearestPaletteColor(const std::vector<uint32_t>& palette, uint32_t c);
-
-// A widget that paints through a callback and reports mouse presses.
-class TPaintBoxWidget : public QWidget {
-public:
-    explicit TPaintBoxWidget(QWidget* parent = nullptr) : QWidget(parent) {}
-    std::function<void(QPainter&)> OnPaint;
-    std::function<void(QMouseEvent*)> OnMouseDown;
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void mousePressEvent(QMouseEvent* e) override;
-};
 
 class TSVGLoadFrm : public QDialog {
 public:
