@@ -1,7 +1,8 @@
 #pragma once
-// Shared set-up of the dialog tests: a scripted dialog service, job units of one millimetre shown
-// in millimetres, and pictures of the dialogs for a look by eye.
+// Shared set-up of the dialog tests: a fixed user locale (US English), a scripted dialog service,
+// job units of one millimetre shown in millimetres, and pictures of the dialogs for a look by eye.
 #include "foundation/GlobalUnits.h"
+#include "foundation/LocaleFixture.h"
 #include "foundation/ui/ModalWrappers.h"
 #include <QDir>
 #include <QWidget>
@@ -9,10 +10,11 @@
 
 namespace texttest {
 
-class DialogTest : public ::testing::Test {
+class DialogTest : public FixedLocaleTest {
 protected:
     void SetUp() override
     {
+        FixedLocaleTest::SetUp();
         auto s = std::make_unique<TScriptedDialogService>();
         FService = s.get();
         SetDialogService(std::move(s));
@@ -24,6 +26,7 @@ protected:
     {
         SetDialogService(nullptr);
         ResetGlobalWorkSpace();
+        FixedLocaleTest::TearDown();
     }
     TScriptedDialogService* FService = nullptr;
 };
