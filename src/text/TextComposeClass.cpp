@@ -11,6 +11,15 @@
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 
+// A new object of kind T with the settings of src.
+template <class T>
+TRefPtr<TTextComposeShape> CloneAs(const TTextComposeShape* src)
+{
+    TRefPtr<TTextComposeShape> c = MakeRef<T>();
+    src->Cloneto(c.Get());
+    return c;
+}
+
 // A pure text path of fewer than two points is no path.
 std::unique_ptr<TPathData> KeepPath(std::unique_ptr<TPathData> p)
 {
@@ -33,12 +42,7 @@ QString TTextComposeShape::GetPackText() const
 
 TBounds2D TTextComposeShape::GetApproxBounds() { return InvalidBounds; }
 
-TRefPtr<TTextComposeShape> TTextComposeShape::Clone() const
-{
-    TRefPtr<TTextComposeShape> c = MakeRef<TTextComposeShape>();
-    Cloneto(c.Get());
-    return c;
-}
+TRefPtr<TTextComposeShape> TTextComposeShape::Clone() const { return CloneAs<TTextComposeShape>(this); }
 
 void TTextComposeShape::Cloneto(TTextComposeShape* Target) const
 {
@@ -94,6 +98,18 @@ void TTextComposeShape::AppendGlyph(TPathData& path, const TProxyChar* p, float 
     path.AddPath(g);
 }
 
+std::unique_ptr<TPathData> TTextComposeShape::PlaceGlyphs(const TReleaseList* lines,
+                                                          const std::function<float(const TProxyChar*)>& shiftEm) const
+{
+    auto path = std::make_unique<TPathData>();
+    for (int32_t l = 0; l < lines->Count(); ++l) {
+        const TProxyLine* line = lines->ItemAs<TProxyLine>(l);
+        for (int32_t i = 0; i < line->Count(); ++i)
+            AppendGlyph(*path, line->GetProxy(i), shiftEm(line->GetProxy(i)));
+    }
+    return KeepPath(std::move(path));
+}
+
 // --- Arc -----------------------------------------------------------------------------------------
 
 TBounds2D TTextComposeArc::GetApproxBounds()
@@ -105,12 +121,7 @@ TBounds2D TTextComposeArc::GetApproxBounds()
     return b;
 }
 
-TRefPtr<TTextComposeShape> TTextComposeArc::Clone() const
-{
-    TRefPtr<TTextComposeShape> c = MakeRef<TTextComposeArc>();
-    Cloneto(c.Get());
-    return c;
-}
+TRefPtr<TTextComposeShape> TTextComposeArc::Clone() const { return CloneAs<TTextComposeArc>(this); }
 
 void TTextComposeArc::Cloneto(TTextComposeShape* Target) const
 {
@@ -142,19 +153,12 @@ bool TTextComposeArc::ValidatePureTextPath()
     packer->FBaseShift = 0;
     packer->FLineSpace = FLineSpace;
     packer->Repack();
-    auto path = std::make_unique<TPathData>();
-    for (int32_t l = 0; l < lines->Count(); ++l) {
-        const TProxyLine* line = lines->ItemAs<TProxyLine>(l);
-        for (int32_t i = 0; i < line->Count(); ++i) {
-            const TProxyChar* p = line->GetProxy(i);
-            float shift = FBaseShift;
-            if (p->IsBelow())
-                shift = FStyle == 2 ? FBottomAdjust + FBaseShift : FBottomAdjust - FBaseShift;
-            AppendGlyph(*path, p, shift);
-        }
-    }
     packer->SetProxyLines(nullptr);
-    FPureTextPath = KeepPath(std::move(path));
+    FPureTextPath = PlaceGlyphs(lines.get(), [this](const TProxyChar* p) {
+        if (!p->IsBelow())
+            return FBaseShift;
+        return FStyle == 2 ? FBottomAdjust + FBaseShift : FBottomAdjust - FBaseShift;
+    });
     return FPureTextPath != nullptr;
 }
 
@@ -207,12 +211,7 @@ TBounds2D TTextComposePath::GetApproxBounds()
     return b;
 }
 
-TRefPtr<TTextComposeShape> TTextComposePath::Clone() const
-{
-    TRefPtr<TTextComposeShape> c = MakeRef<TTextComposePath>();
-    Cloneto(c.Get());
-    return c;
-}
+TRefPtr<TTextComposeShape> TTextComposePath::Clone() const { return CloneAs<TTextComposePath>(this); }
 
 void TTextComposePath::Cloneto(TTextComposeShape* Target) const
 {
@@ -289,14 +288,8 @@ bool TTextComposePath::ValidatePureTextPath()
     packer->FFlipped = FFlipped;
     packer->FAlignmode = FAlignment;
     packer->Repack();
-    auto path = std::make_unique<TPathData>();
-    for (int32_t l = 0; l < lines->Count(); ++l) {
-        const TProxyLine* line = lines->ItemAs<TProxyLine>(l);
-        for (int32_t i = 0; i < line->Count(); ++i)
-            AppendGlyph(*path, line->GetProxy(i), FBaseShift);
-    }
     packer->SetProxyLines(nullptr);
-    FPureTextPath = KeepPath(std::move(path));
+    FPureTextPath = PlaceGlyphs(lines.get(), [this](const TProxyChar*) { return FBaseShift; });
     return FPureTextPath != nullptr;
 }
 

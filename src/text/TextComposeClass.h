@@ -10,9 +10,11 @@
 #include "foundation/ReleaseObjClass.h"
 #include "platform/PathData.h"
 #include <QString>
+#include <functional>
 #include <memory>
 
 class TGeoCurve;
+class TProxyChar;
 
 class TTextComposeShape : public TRefObj {
 public:
@@ -64,7 +66,11 @@ protected:
     ~TTextComposeShape() override = default;
     // The outline of a glyph box, shifted down by shift ems, turned by the proxy's angle, scaled by
     // the font size and moved to its cell origin, appended to the path.
-    void AppendGlyph(TPathData& path, const class TProxyChar* p, float shiftEm) const;
+    void AppendGlyph(TPathData& path, const TProxyChar* p, float shiftEm) const;
+    // Every placed proxy of the lines, each shifted by its own amount; null for fewer than two
+    // points.
+    std::unique_ptr<TPathData> PlaceGlyphs(const TReleaseList* lines,
+                                           const std::function<float(const TProxyChar*)>& shiftEm) const;
 
     TPosVector FJTM = IdentityPosVector;
     float FFontSize = 12.7f;

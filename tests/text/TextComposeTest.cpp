@@ -1,5 +1,6 @@
 // Compose shapes in DejaVu Sans: pack text, arc and path outlines, curves for text on a path,
 // offsets, clones and what an empty text or font leaves.
+#include "TextTestUtil.h"
 #include "support/Near.h"
 #include "curves/GeoCurveClass.h"
 #include "text/TextComposeClass.h"
@@ -7,19 +8,13 @@
 #include <cmath>
 
 using corvane::test::Near;
+using texttest::Circle;
+using texttest::Figures;
+using texttest::PathBounds;
 
 namespace {
 const QString kFont = QStringLiteral("DejaVu Sans");
 constexpr double kPi = 3.14159265358979323846;
-
-TBounds2D PathBounds(const TPathData* p)
-{
-    TBounds2D b = InvalidBounds;
-    for (const TPathPoint& e : p->Entries())
-        if (e.Kind != TPathPointKind::Close)
-            b = BoundsAddPt(b, e.Point);
-    return b;
-}
 
 void Radii(const TPathData* p, double& rmin, double& rmax)
 {
@@ -31,23 +26,6 @@ void Radii(const TPathData* p, double& rmin, double& rmax)
             rmin = std::min(rmin, r);
             rmax = std::max(rmax, r);
         }
-}
-
-int MoveCount(const TPathData* p)
-{
-    int n = 0;
-    for (const TPathPoint& e : p->Entries())
-        n += e.Kind == TPathPointKind::MoveTo;
-    return n;
-}
-
-std::unique_ptr<TGeoCurve> Circle(float r, float cx = 0, float cy = 0)
-{
-    auto c = std::make_unique<TGeoCurve>();
-    c->BeginUpdate(1e-4f);
-    c->RawAddCircle({cx, cy}, r);
-    c->EndUpdate();
-    return c;
 }
 
 std::unique_ptr<TGeoCurve> OpenLine(float len)
@@ -132,7 +110,7 @@ TEST(TextComposeArc, TextAboveTheTopOfTheCircle)
     const TPathData* path = a->PureTextPath();
     ASSERT_TRUE(path);
     // One figure per H.
-    EXPECT_EQ(MoveCount(path), 3);
+    EXPECT_EQ(Figures(path), 3);
     const TBounds2D b = PathBounds(path);
     // Baselines are chords touching the circle of radius 60 at the top: the nearest outline point
     // lies on it (0.1 mm: the side bearing moves it off the touching point); the farthest is the
@@ -291,7 +269,7 @@ TEST(TextComposePath, TextRunsAlongTheCurveAndKeepsOneLine)
     p->SetAlignment(-1);
     ASSERT_TRUE(p->ValidatePureTextPath());
     ASSERT_TRUE(p->PureTextPath());
-    EXPECT_EQ(MoveCount(p->PureTextPath()), 4) << "only the first line";
+    EXPECT_EQ(Figures(p->PureTextPath()), 4) << "only the first line";
     EXPECT_NE(p->JobStartPt().X, 2147483648.0f);
     const TBounds2D b = PathBounds(p->PureTextPath());
     // The hollow line's outline runs along y = 0; glyphs stand on one side of it, 7.29 mm high.

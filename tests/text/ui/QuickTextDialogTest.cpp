@@ -4,6 +4,7 @@
 #include "foundation/Geometry2D.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "DialogFixture.h"
+#include "text/TextTestUtil.h"
 #include "platform/PathData.h"
 #include "text/TBFontListGrid.h"
 #include "text/ui/QuickFontDlg.h"
@@ -18,25 +19,10 @@
 #include <gtest/gtest.h>
 
 namespace {
+using texttest::Figures;
+using texttest::PathBounds;
 using texttest::Shot;
 const QString kFont = QStringLiteral("DejaVu Sans");
-
-TBounds2D Bounds(const TPathData* p)
-{
-    TBounds2D b = InvalidBounds;
-    for (const TPathPoint& e : p->Entries())
-        if (e.Kind != TPathPointKind::Close)
-            b = BoundsAddPt(b, e.Point);
-    return b;
-}
-
-int Figures(const TPathData* p)
-{
-    int n = 0;
-    for (const TPathPoint& e : p->Entries())
-        n += e.Kind == TPathPointKind::MoveTo;
-    return n;
-}
 
 
 class QuickTextDialog : public texttest::DialogTest {};
@@ -127,14 +113,14 @@ TEST_F(QuickTextDialog, OutlineAtTheChosenSize)
     std::unique_ptr<TPathData> p = d.BuildPathData(true);
     ASSERT_TRUE(p);
     EXPECT_EQ(Figures(p.get()), 2);
-    const TBounds2D b = Bounds(p.get());
+    const TBounds2D b = PathBounds(p.get());
     // Cap height of DejaVu Sans 0.729 em of 25.4 mm; hinting of the 38-pixel layout font allowed
     // (0.5 mm).
     EXPECT_NEAR(b.Max.Y - b.Min.Y, 0.729 * 25.4, 0.5);
     // Unscaled: the memo's 38-pixel font.
     std::unique_ptr<TPathData> raw = d.BuildPathData(false);
     ASSERT_TRUE(raw);
-    const TBounds2D rb = Bounds(raw.get());
+    const TBounds2D rb = PathBounds(raw.get());
     EXPECT_NEAR((rb.Max.Y - rb.Min.Y) / (b.Max.Y - b.Min.Y), 38 / 25.4, 1e-3);
     d.Memo1->clear();
     EXPECT_FALSE(d.BuildPathData(true));
@@ -153,7 +139,7 @@ TEST_F(QuickTextDialog, NoWrapKeepsALongTextOnOneLine)
     d.cFontAlign1->setCurrentIndex(3);
     std::unique_ptr<TPathData> one = d.BuildPathData(false);
     ASSERT_TRUE(wrapped && one);
-    const TBounds2D w = Bounds(wrapped.get()), o = Bounds(one.get());
+    const TBounds2D w = PathBounds(wrapped.get()), o = PathBounds(one.get());
     EXPECT_LE(w.Max.X, d.Memo1->width());
     EXPECT_GT(o.Max.X, d.Memo1->width());
     // One line: under two line heights of 38 px; wrapped: several lines.

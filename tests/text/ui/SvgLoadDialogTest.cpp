@@ -2,6 +2,7 @@
 // colour layers written into the tree, files with images, files without colours, hostile files.
 #include "foundation/ui/ModalWrappers.h"
 #include "DialogFixture.h"
+#include "text/SvgTestUtil.h"
 #include "render/canvas/SVGMetafileClass.h"
 #include "text/ui/SVGLoadDlg.h"
 #include <QCheckBox>
@@ -30,17 +31,6 @@ const QByteArray kThreeColours = Svg("<rect x='0' y='0' width='30' height='30' f
                                      "<rect x='40' y='0' width='30' height='30' fill='#fe0101'/>"
                                      "<circle cx='50' cy='70' r='20' fill='#0000ff'/>"
                                      "<path d='M 5 90 L 95 90' stroke='#00aa00' fill='none' stroke-width='2'/>");
-
-QByteArray PngDataUri(QRgb c)
-{
-    QImage img(8, 8, QImage::Format_ARGB32);
-    img.fill(c);
-    QByteArray bytes;
-    QBuffer b(&bytes);
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, "PNG");
-    return "data:image/png;base64," + bytes.toBase64();
-}
 
 
 std::vector<uint32_t> Layers(const TMSvgObj* n)
@@ -178,7 +168,7 @@ TEST_F(SvgLoadDialog, OneLayerIsTheLowestColourAndBackReturns)
 
 TEST_F(SvgLoadDialog, FileWithImagesShowsIncludeImages)
 {
-    const QByteArray svg = Svg(("<image x='10' y='10' width='40' height='40' xlink:href='" + PngDataUri(0xFF00FF00) +
+    const QByteArray svg = Svg(("<image x='10' y='10' width='40' height='40' xlink:href='" + svgtest::PngDataUri(8, 8, 0xFF00FF00) +
                                 "'/><rect x='60' y='60' width='20' height='20' fill='#123456'/>")
                                    .constData());
     TSVGLoadFrm d;
@@ -194,7 +184,7 @@ TEST_F(SvgLoadDialog, FileWithImagesShowsIncludeImages)
 TEST_F(SvgLoadDialog, NoColoursLeaveNextDisabled)
 {
     const QByteArray imagesOnly = Svg(("<image x='10' y='10' width='40' height='40' xlink:href='" +
-                                       PngDataUri(0xFF00FF00) + "'/>").constData());
+                                       svgtest::PngDataUri(8, 8, 0xFF00FF00) + "'/>").constData());
     const QByteArray notSvg = "this is not svg";
     for (const QByteArray* file : {&imagesOnly, &notSvg}) {
         TSVGLoadFrm d;

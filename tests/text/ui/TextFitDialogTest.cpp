@@ -2,6 +2,7 @@
 // values shown as lengths, degrees and plain percentages, handle drags with and without snapping,
 // the view, and who holds the object.
 #include "DialogFixture.h"
+#include "text/TextTestUtil.h"
 #include "controls/ucsEdit.h"
 #include "curves/GeoCurveClass.h"
 #include "foundation/PosVector.h"
@@ -20,6 +21,7 @@
 #include <cmath>
 
 namespace {
+using texttest::Circle;
 using texttest::Shot;
 const QString kFont = QStringLiteral("DejaVu Sans");
 constexpr double kPi = 3.14159265358979323846;
@@ -32,15 +34,6 @@ TRefPtr<TTextComposeArc> NewArc(const TPosVector& frame = IdentityPosVector)
     a->SetText("Corvane Arc");
     a->SetJTM(frame);
     return a;
-}
-
-std::unique_ptr<TGeoCurve> Circle(float r)
-{
-    auto c = std::make_unique<TGeoCurve>();
-    c->BeginUpdate(1e-4f);
-    c->RawAddCircle({0, 0}, r);
-    c->EndUpdate();
-    return c;
 }
 
 TRefPtr<TTextComposePath> NewPath(float offset = 0)
@@ -96,6 +89,11 @@ protected:
         ASSERT_TRUE(d.Painted());
         d.PreviewMouseEnter();
     }
+    void Open(TTextFitForm& d, TTextComposeShape* obj)
+    {
+        Connect(d, obj);
+        ShowAndPaint(d);
+    }
     // Hover over from, press, drag to to, release.
     void Drag(TTextFitForm& d, const TPointF& from, const TPointF& to, bool shift, int expectHot)
     {
@@ -149,10 +147,8 @@ TEST_F(TextFitDialog, ArcValuesShowThroughTheFrameScale)
 TEST_F(TextFitDialog, StartHandleSnapsToTheRightUnlessShiftIsHeld)
 {
     TTextFitForm d;
-    d.resize(997, 680);
     TRefPtr<TTextComposeArc> a = NewArc();
-    Connect(d, a.Get());
-    ShowAndPaint(d);
+    Open(d, a.Get());
     Shot(d, "text_on_arc");
     // The start handle sits at the top; drag it to half a degree below the right side.
     const TPointF top = d.JobToScreen({0, -60});
@@ -168,10 +164,8 @@ TEST_F(TextFitDialog, StartHandleSnapsToTheRightUnlessShiftIsHeld)
 TEST_F(TextFitDialog, CentreAndRadiusHandlesMoveTheArc)
 {
     TTextFitForm d;
-    d.resize(997, 680);
     TRefPtr<TTextComposeArc> a = NewArc();
-    Connect(d, a.Get());
-    ShowAndPaint(d);
+    Open(d, a.Get());
     const TPointF centre = d.JobToScreen({0, 0});
     const TPointF moved{centre.X + 40, centre.Y + 20};
     Drag(d, centre, moved, false, 1);
@@ -205,7 +199,6 @@ TEST_F(TextFitDialog, MouseMovesBeforeTheFirstPaintDoNothing)
 TEST_F(TextFitDialog, PathStartJumpsAtTheMiddleAndSnapsWithShift)
 {
     TTextFitForm d;
-    d.resize(997, 680);
     TRefPtr<TTextComposePath> p = NewPath();
     Connect(d, p.Get());
     EXPECT_FALSE(d.LayoutPath->isHidden());
@@ -228,7 +221,6 @@ TEST_F(TextFitDialog, PathStartJumpsAtTheMiddleAndSnapsWithShift)
 TEST_F(TextFitDialog, OffsetHandleInsideTheClosedCurveGivesZero)
 {
     TTextFitForm d;
-    d.resize(997, 680);
     TRefPtr<TTextComposePath> p = NewPath(5);
     Connect(d, p.Get());
     EXPECT_NEAR(d.csPathOS->Value(), 5, 1e-4);
@@ -288,10 +280,8 @@ TEST_F(TextFitDialog, HoldsTheCallersReferenceOnce)
 TEST_F(TextFitDialog, ZoomAllFitsAndZoomInOutRoundTrip)
 {
     TTextFitForm d;
-    d.resize(997, 680);
     TRefPtr<TTextComposeArc> a = NewArc();
-    Connect(d, a.Get());
-    ShowAndPaint(d);
+    Open(d, a.Get());
     // Bounds of radius 60 + 3 * 10, grown by 5, fitted into the preview.
     const double w = d.PaintBox1->width(), h = d.PaintBox1->height();
     EXPECT_NEAR(d.ViewScale(), std::min(w, h) / 190.0, 1e-4);
