@@ -33,6 +33,7 @@ TEST(SvgPreviewText, DropsWhatPointsOutsideTheDocument)
             EXPECT_FALSE(out.contains(c.gone)) << c.body << " -> " << out.constData();
         }
         EXPECT_TRUE(out.contains(c.kept)) << c.body << " -> " << out.constData();
+        EXPECT_EQ(SvgTextWithoutExternalRefs(out), out) << "cleaning leaves nothing more to remove";
     }
 }
 
