@@ -4,8 +4,11 @@
 #include "support/Near.h"
 #include "document/BezierShape.h"
 #include "render/canvas/SVGMetafileClass.h"
+#include "text/SVGMetafileClassHelper.h"
 #include "text/TestSVGShapeConverter.h"
 #include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 
 using corvane::test::Near;
@@ -268,5 +271,31 @@ TEST(SvgShapeConverter, BitmapLogoAtNinetySixDpi)
     EXPECT_TRUE(Near(logo->JobBounds().Max, {52.9167f, 26.4583f}, 1e-3));
     EXPECT_FALSE(MakeBitmapLogoShape(nullptr, IdentityPosVector));
     EXPECT_FALSE(MakeBitmapLogoShape(TSharedBM::Create(std::unique_ptr<QImage>()), IdentityPosVector));
+    SharedImages().Clear();
+}
+
+TEST(SvgShapeConverter, RealCrashAndErrorFilesConvertOrGiveNil)
+{
+    const QString fixtures = "/usr/libexec/installed-tests/RSVG/fixtures";
+    if (!QDir(fixtures).exists())
+        GTEST_SKIP() << "librsvg2-tests not installed";
+    int files = 0;
+    for (const char* set : {"crash", "errors", "render-crash"}) {
+        QDir d(fixtures + "/" + set);
+        for (const QString& name : d.entryList(QDir::Files)) {
+            QFile f(d.filePath(name));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const QByteArray data = f.readAll();
+            TRefPtr<TMSvgObj> tree = LoadSvgMetafile(data, GetSvgStreamDpi(data), true);
+            for (bool layers : {false, true})
+                for (bool native : {false, true})
+                    if (TRefPtr<TTestGroupShape> g = ConvertSvgTree(tree.Get(), layers, native)) {
+                        EXPECT_TRUE(BoundsNotEmpty(g->JobBounds())) << set << "/" << name.toStdString();
+                    }
+            (void)ImportSvgShapes(data, 90, true);
+            ++files;
+        }
+    }
+    EXPECT_GT(files, 30);
     SharedImages().Clear();
 }

@@ -8,6 +8,8 @@
 #include <QCheckBox>
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QImage>
@@ -246,4 +248,30 @@ TEST_F(SvgLoadDialog, MixedJobQuestionsOnlyWhenAsked)
     FService->PushMessageResult(mrYes);
     d.dNextClick();
     EXPECT_EQ(d.result(), mrOk);
+}
+
+TEST_F(SvgLoadDialog, RealCrashAndErrorFilesOpenOrShowNothing)
+{
+    const QString fixtures = "/usr/libexec/installed-tests/RSVG/fixtures";
+    if (!QDir(fixtures).exists())
+        GTEST_SKIP() << "librsvg2-tests not installed";
+    int files = 0;
+    for (const char* set : {"crash", "errors", "render-crash"}) {
+        QDir dir(fixtures + "/" + set);
+        for (const QString& name : dir.entryList(QDir::Files)) {
+            QFile f(dir.filePath(name));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const QByteArray data = f.readAll();
+            QElapsedTimer t;
+            t.start();
+            TSVGLoadFrm d;
+            d.ConnectSVG(&data);
+            (void)d.PaintBox1->grab();
+            EXPECT_EQ(d.dNext->isEnabled(), !d.SrcColList().empty()) << set << "/" << name.toStdString();
+            // Generous per-file bound on a shared machine: a hang would take far longer.
+            EXPECT_LT(t.elapsed(), 20000) << set << "/" << name.toStdString();
+            ++files;
+        }
+    }
+    EXPECT_GT(files, 30);
 }
