@@ -174,7 +174,26 @@ TTextFitForm::TTextFitForm(QWidget* parent) : QDialog(parent)
     cbArcStyle = new QComboBox(LayoutArc);
     cbArcStyle->setObjectName("cbArcStyle");
     cbArcStyle->addItems({QStringLiteral("Above + Below"), QStringLiteral("Above only"), QStringLiteral("Below only")});
-    arc->addRow(cbArcStyle);
+    // The picture beside the list: a circle with the text's place (above, below or both) marked.
+    imgArcStyle = new TPaintBoxWidget(LayoutArc);
+    imgArcStyle->setObjectName("imgArcStyle");
+    imgArcStyle->setFixedSize(40, 32);
+    imgArcStyle->OnPaint = [this](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF c(10, 6, 20, 20);
+        p.setPen(QPen(QColor(0x90, 0x90, 0x90), 1));
+        p.drawEllipse(c);
+        p.setPen(QPen(QColor(0x00, 0x80, 0xFF), 3, Qt::SolidLine, Qt::FlatCap));
+        const int style = cbArcStyle->currentIndex();
+        if (style != 2)
+            p.drawArc(c.adjusted(-4, -4, 4, 4), 50 * 16, 80 * 16);
+        if (style != 1)
+            p.drawArc(c.adjusted(-4, -4, 4, 4), 230 * 16, 80 * 16);
+    };
+    auto* styleRow = new QHBoxLayout;
+    styleRow->addWidget(cbArcStyle, 1);
+    styleRow->addWidget(imgArcStyle);
+    arc->addRow(styleRow);
     csArcBotAdj = ValueEdit(LayoutArc, "csArcBotAdj", vtNumber, -100, 100, 5);
     arc->addRow(QStringLiteral("Bottom Adjustment"), csArcBotAdj);
     csLineSpace = ValueEdit(LayoutArc, "csLineSpace", vtNumber, 50, 200, 5);
@@ -290,7 +309,10 @@ TTextFitForm::TTextFitForm(QWidget* parent) : QDialog(parent)
     connect(EditPathText, &QLineEdit::textChanged, this, [this] { ApplyControls(); });
     for (QCheckBox* c : {cArcCentered, cFlipPath, cPathCentered})
         connect(c, &QCheckBox::toggled, this, [this] { ApplyControls(); });
-    connect(cbArcStyle, &QComboBox::currentIndexChanged, this, [this] { ApplyControls(); });
+    connect(cbArcStyle, &QComboBox::currentIndexChanged, this, [this] {
+        imgArcStyle->update();
+        ApplyControls();
+    });
     connect(dBold, &QPushButton::clicked, this, [this] { ToggleFace(true); });
     connect(dItalic, &QPushButton::clicked, this, [this] { ToggleFace(false); });
     connect(cUsrLngFilter, &QCheckBox::toggled, this, [this] { FilterChanged(); });

@@ -98,6 +98,7 @@ public:
     TcsEdit* csArcBasePos;
     QCheckBox* cArcCentered;
     QComboBox* cbArcStyle;
+    TPaintBoxWidget* imgArcStyle;
     TcsEdit* csArcBotAdj;
     TcsEdit* csLineSpace;
     // Path panel.
