@@ -231,8 +231,7 @@ void ApplySvgDash(const TDrawData& dd, TStrokeBrush& stroke, float scale)
 
 // --- Flat colour and drawing ---------------------------------------------------------------------------
 
-namespace {
-TMatrix GradientMatrix(const TPosVector& f)
+TMatrix SvgGradientMatrix(const TPosVector& f)
 {
     TMatrix m;
     m.m11 = f.WidthVec.X - f.OriginPt.X;
@@ -244,6 +243,7 @@ TMatrix GradientMatrix(const TPosVector& f)
     return m;
 }
 
+namespace {
 TMatrix ScaleMatrix(float sx, float sy)
 {
     TMatrix m;
@@ -275,7 +275,7 @@ void DrawSvgObj(const TMSvgObj* node, TRenderCanvas& canvas)
             canvas.DrawPath(p, 0xFF008000, 1, 1);
         } else if (TBrush* fill = node->Fill()) {
             if (fill->Kind == TBrushKind::Gradient) {
-                const TMatrix gm = GradientMatrix(node->GradientPosVector());
+                const TMatrix gm = SvgGradientMatrix(node->GradientPosVector());
                 if (fill->Gradient.Style == TGradientStyle::Radial)
                     canvas.FillPathRadialGradient(p, p->FFillWinding, fill, gm, node->FillOpacity());
                 else

@@ -33,6 +33,8 @@ TRectF GetSvgViewBox(TSvgReader& reader);
 // A gradient and its frame (origin, end of x side, end of y side) in user units; false for a fill
 // that names no gradient with two stops.
 bool BuildSvgGradient(const TSvgElement* el, const TDrawData& dd, TGradient& gradient, TPosVector& frame);
+// The matrix that maps the gradient's unit square onto its frame (origin, end of x side, end of y side).
+TMatrix SvgGradientMatrix(const TPosVector& frame);
 void ApplySvgDash(const TDrawData& dd, TStrokeBrush& stroke, float scale);
 // The mean colour of the node's own drawing (alpha and unpremultiplied channels), 0 when nothing
 // is drawn; rendered over the node's bounds only, at most kSvgMaxFlatColorPixels pixels.

@@ -1,6 +1,8 @@
 #pragma once
 // Shared helpers of the SVG tests: path data as short text and SVG documents from inline text.
 #include "platform/PathData.h"
+#include <QBuffer>
+#include <QImage>
 #include <QByteArray>
 #include <QString>
 #include <string>
@@ -40,6 +42,18 @@ inline QByteArray Doc(const char* body, const char* rootAttrs = "")
 {
     return QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" ") +
            rootAttrs + ">" + body + "</svg>";
+}
+
+// A data URI of a w by h PNG of one colour.
+inline QByteArray PngDataUri(int w, int h, QRgb color)
+{
+    QImage img(w, h, QImage::Format_ARGB32);
+    img.fill(color);
+    QByteArray bytes;
+    QBuffer b(&bytes);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "PNG");
+    return "data:image/png;base64," + bytes.toBase64();
 }
 
 } // namespace svgtest

@@ -1,5 +1,6 @@
 // Text packers in DejaVu Sans: lines split at carriage returns, rows with alignment, text bent
 // round a circle (above, below, split) and run along a curve.
+#include "TextTestUtil.h"
 #include "curves/GeoCurveClass.h"
 #include "text/FontGlyphExtractor.h"
 #include "text/ProxyCharClass.h"
@@ -8,6 +9,7 @@
 #include <cmath>
 
 namespace {
+using texttest::Circle;
 const QString kFont = QStringLiteral("DejaVu Sans");
 constexpr double kPi = 3.14159265358979323846;
 
@@ -50,14 +52,6 @@ void OpenLine(TGeoCurve& line)
     line.EndUpdate();
 }
 
-std::unique_ptr<TGeoCurve> Circle(float r)
-{
-    auto c = std::make_unique<TGeoCurve>();
-    c->BeginUpdate(1e-4f);
-    c->RawAddCircle({0, 0}, r);
-    c->EndUpdate();
-    return c;
-}
 } // namespace
 
 TEST(TextLines, CarriageReturnsStartLines)
