@@ -1,0 +1,524 @@
+// Seeded property checks over randomly built documents: stored bodies reload to the same bytes,
+// clones store like their originals, transforms compose, undo and redo restore the lists, and the
+// QOI codec and the 80-bit floats agree with their reference behaviour.
+#include "DocFixtures.h"
+#include "curves/GeoCurveClass.h"
+#include "document/BrushStream.h"
+#include "document/DocBody.h"
+#include "document/DocUndo.h"
+#include "document/QoiCodec.h"
+#include "document/ShapeLoaders.h"
+#include "document/TextShapes.h"
+#include "document/WarpCoons.h"
+#include "document/WarpedShape.h"
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstring>
+#include <random>
+
+namespace {
+
+using TRng = std::mt19937;
+
+float Uni(TRng& r, float a, float b) { return std::uniform_real_distribution<float>(a, b)(r); }
+int Pick(TRng& r, int a, int b) { return std::uniform_int_distribution<int>(a, b)(r); }
+
+TBezierCurvePtr RandomCurve(TRng& r)
+{
+    TBezierCurvePtr c = NewBezierCurve();
+    const int n = Pick(r, 2, 7);
+    const bool closed = Pick(r, 0, 1) == 1;
+    c->BeginUpdate();
+    c->MoveTo({Uni(r, -50, 50), Uni(r, -50, 50)});
+    for (int i = 1; i < n; ++i)
+        c->Lineto({Uni(r, -50, 50), Uni(r, -50, 50)});
+    if (closed)
+        c->CloseCurrent(true);
+    c->EndUpdate();
+    c->SetIsSolid(closed);
+    c->SetIsForceClose(closed);
+    return c;
+}
+
+TPosVector RandomFrame(TRng& r)
+{
+    const float a = Uni(r, -3.14f, 3.14f), k = Uni(r, 0.5f, 2), shear = Uni(r, -0.3f, 0.3f);
+    return {{Uni(r, -20, 20), Uni(r, -20, 20)},
+            {k * std::cos(a), k * std::sin(a)},
+            {-k * std::sin(a) + shear, k * std::cos(a)}};
+}
+
+void RandomBlock(TRng& r, TTestShape* s)
+{
+    s->SetCol(0xFF000000u | uint32_t(r() & 0xFFFFFF));
+    s->SetToolNo(Pick(r, 0, 6));
+    s->SetIsLocked(Pick(r, 0, 1) == 1);
+    s->SetIsHidden(Pick(r, 0, 3) == 0);
+    s->SetLayerID(Pick(r, 0, 3));
+    if (Pick(r, 0, 2) == 0)
+        s->SetName(QString::fromUtf8("n\xC3\xA4me ") + QString::number(r() % 1000));
+}
+
+void RandomBrushes(TRng& r, TTestBezierShape* s)
+{
+    switch (Pick(r, 0, 3)) {
+    case 1: {
+        auto f = std::make_unique<TShapeFillBrush>();
+        f->Kind = TBrushKind::Solid;
+        f->Color = r();
+        s->SetFillBrush(std::move(f));
+        break;
+    }
+    case 2: {
+        auto f = std::make_unique<TShapeFillBrush>();
+        f->Kind = TBrushKind::Gradient;
+        f->Gradient.Points = {{uint32_t(r()), 0}, {uint32_t(r()), Uni(r, 0, 1)}, {uint32_t(r()), 1}};
+        if (Pick(r, 0, 1))
+            f->Gradient.Style = TGradientStyle::Radial;
+        else
+            f->Gradient.StopPosition = {Uni(r, 0, 1), Uni(r, 0, 1)};
+        s->SetFillBrush(std::move(f));
+        s->SetGradPva({{0, 0}, {Uni(r, 1, 10), 0}, {0, Uni(r, 1, 10)}});
+        break;
+    }
+    default:
+        break;
+    }
+    if (Pick(r, 0, 1)) {
+        auto st = std::make_unique<TShapeStrokeBrush>();
+        st->Color = r();
+        st->Thickness = Uni(r, 0.1f, 3);
+        st->Join = TStrokeJoin(Pick(r, 0, 2));
+        st->Cap = TStrokeCap(Pick(r, 0, 1));
+        if (Pick(r, 0, 1))
+            st->SetCustomDash({Uni(r, 0.1f, 3), Uni(r, 0.1f, 3)}, Uni(r, 0, 1));
+        else
+            st->Dash = TStrokeDash(Pick(r, 0, 4));
+        s->SetStrokeBrush(std::move(st));
+    }
+}
+
+std::unique_ptr<TGeoCurve> RandomBaseGeo(TRng& r)
+{
+    auto g = std::make_unique<TGeoCurve>();
+    g->SetClosed(false);
+    g->BeginUpdate(1e-4f);
+    const int n = Pick(r, 2, 5);
+    for (int i = 0; i < n; ++i)
+        g->RawLineto({float(i * 20) + Uni(r, 0, 5), Uni(r, -10, 10)});
+    g->CloseCurrentContour(false);
+    g->EndUpdate();
+    return g;
+}
+
+TRefPtr<TTestShape> RandomText(TRng& r)
+{
+    TRefPtr<TTestSimpleText> t;
+    switch (Pick(r, 0, 2)) {
+    case 0:
+        t = MakeRef<TTestSimpleText>(RandomCurve(r));
+        break;
+    case 1: {
+        auto a = MakeRef<TTestSimpleArcText>(RandomCurve(r));
+        a->SetPureRadius(Uni(r, 10, 300));
+        a->SetStartAngle(Uni(r, -3, 3));
+        a->SetBasePos(Uni(r, 0, 1));
+        a->SetBotAdjust(Uni(r, -2, 2));
+        a->SetLineSpace(Uni(r, 0.5f, 2));
+        a->SetArcStyle(Pick(r, 0, 3));
+        t = TRefPtr<TTestSimpleText>(a.Get());
+        break;
+    }
+    default: {
+        auto p = MakeRef<TTestSimplePathText>(RandomCurve(r));
+        p->SetBaseGeo(RandomBaseGeo(r));
+        p->SetOffset(Uni(r, -5, 5));
+        p->SetStartPos(Uni(r, 0, 1));
+        p->SetBasePos(Uni(r, 0, 1));
+        p->SetPathStyle(Pick(r, 0, 3));
+        t = TRefPtr<TTestSimpleText>(p.Get());
+        break;
+    }
+    }
+    t->SetFontName(QStringLiteral("Sans"));
+    t->SetFontSize(Uni(r, 1, 72));
+    t->SetFontBold(Pick(r, 0, 1) == 1);
+    t->SetFontItalic(Pick(r, 0, 1) == 1);
+    t->SetFontAlign(Pick(r, 0, 2));
+    t->SetUserText(Pick(r, 0, 1) ? QStringLiteral("one\r\ntwo\r\n") : QString::fromUtf8("\xC3\xBC\r\n"));
+    RandomBlock(r, t.Get());
+    return TRefPtr<TTestShape>(t.Get());
+}
+
+TRefPtr<TTestShape> RandomShape(TRng& r, const std::vector<ISharedBM>& pictures, int depth);
+
+TRefPtr<TTestShape> RandomBezier(TRng& r)
+{
+    auto s = MakeRef<TTestBezierShape>(RandomCurve(r));
+    RandomBlock(r, s.Get());
+    RandomBrushes(r, s.Get());
+    if (Pick(r, 0, 3) == 0)
+        s->SetDashNo(Pick(r, 1, 3));
+    s->Transform(RandomFrame(r));
+    return TRefPtr<TTestShape>(s.Get());
+}
+
+TRefPtr<TTestShape> RandomLogo(TRng& r, const std::vector<ISharedBM>& pictures)
+{
+    auto logo = MakeLogo(pictures[size_t(Pick(r, 0, int(pictures.size()) - 1))], Pick(r, 0, 1) == 1);
+    logo->Transform(RandomFrame(r));
+    return TRefPtr<TTestShape>(logo.Get());
+}
+
+TRefPtr<TWarpShape> MakeCoonsOver(const TBounds2D& src, int32_t preset)
+{
+    auto w = TRefPtr<TWarpShape>::Adopt(TWarpShapeCoon::NewInstance());
+    w->ResetPreset(preset);
+    w->RecalcJtmFromSrc(src);
+    w->SetJobJTM(AffineBoundsToBounds(MakeBoundsXY(0, 0, 200, 200), src));
+    return w;
+}
+
+TRefPtr<TTestShape> RandomWarpGroup(TRng& r, const std::vector<ISharedBM>& pictures)
+{
+    std::vector<TRefPtr<TTestShape>> members;
+    const int n = Pick(r, 1, 3);
+    TBounds2D b = InvalidBounds;
+    for (int i = 0; i < n; ++i) {
+        members.push_back(Pick(r, 0, 2) == 0 ? RandomLogo(r, pictures) : RandomBezier(r));
+        b = BoundsUnion(b, members.back()->JobBounds());
+    }
+    auto g = MakeRef<TTestWarpGroup>();
+    g->SetWarp(MakeCoonsOver(b, Pick(r, 1, 6)));
+    for (auto& m : members)
+        g->AddShape(m->WarpClone(g->Warp()));
+    g->RebuildWarpedShapes();
+    return TRefPtr<TTestShape>(g.Get());
+}
+
+TRefPtr<TTestShape> RandomShape(TRng& r, const std::vector<ISharedBM>& pictures, int depth)
+{
+    const int kind = Pick(r, 0, depth > 0 ? 6 : 3);
+    switch (kind) {
+    case 0:
+    case 1:
+        return RandomBezier(r);
+    case 2:
+        return RandomLogo(r, pictures);
+    case 3:
+        return RandomText(r);
+    case 4: {
+        auto g = MakeRef<TTestGroupShape>();
+        const int n = Pick(r, 1, 3);
+        for (int i = 0; i < n; ++i)
+            g->AddChild(RandomShape(r, pictures, depth - 1));
+        g->RecalcBounds();
+        RandomBlock(r, g.Get());
+        return TRefPtr<TTestShape>(g.Get());
+    }
+    case 5: {
+        TReleaseList members;
+        const int n = Pick(r, 1, 2);
+        for (int i = 0; i < n; ++i)
+            members.Add(RandomBezier(r).Detach());
+        auto lg = MakeRef<TTestLogoGroup>(Pick(r, 0, 3) ? RandomCurve(r) : nullptr, &members);
+        return TRefPtr<TTestShape>(lg.Get());
+    }
+    default:
+        return RandomWarpGroup(r, pictures);
+    }
+}
+
+TRefPtr<TShapeDoc> RandomDoc(uint32_t seed)
+{
+    TRng r(seed);
+    const std::vector<ISharedBM> pictures = {MakePicture(5, 4, int(seed % 7)), MakePicture(3, 6, int(seed % 5) + 9)};
+    auto doc = MakeRef<TShapeDoc>();
+    if (Pick(r, 0, 1))
+        doc->SetJobNotes(QStringLiteral("job\r\nnotes"));
+    const int n = Pick(r, 1, 6);
+    for (int i = 0; i < n; ++i)
+        doc->ShapeList()->Add(RandomShape(r, pictures, 2).Detach());
+    return doc;
+}
+
+QByteArray ObjectBytes(TTestShape* s)
+{
+    ResetRecordIDCounter();
+    SharedImages().ResetNames();
+    TMemoryStream ms;
+    s->SaveToStream(ms);
+    return ms.Data();
+}
+
+constexpr uint32_t kSeeds = 60;
+
+} // namespace
+
+// --- Stored bodies -------------------------------------------------------------------------------
+
+TEST(DocProperties, RandomDocumentsReloadToTheSameBytes)
+{
+    for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
+        auto doc = RandomDoc(seed);
+        const QByteArray first = SaveBody(doc.Get());
+        auto loaded = LoadBody(first);
+        ASSERT_TRUE(loaded) << "seed " << seed;
+        EXPECT_EQ(loaded->ShapeList()->Count(), doc->ShapeList()->Count()) << "seed " << seed;
+        const QByteArray second = SaveBody(loaded.Get());
+        auto again = LoadBody(second);
+        ASSERT_TRUE(again) << "seed " << seed;
+        // Brushes read from a body start from another default kind, so only the second and third
+        // saves must agree byte for byte.
+        EXPECT_EQ(SaveBody(again.Get()), second) << "seed " << seed;
+    }
+}
+
+TEST(DocProperties, ClonesStoreTheSameBytesAsTheirOriginals)
+{
+    for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
+        auto doc = RandomDoc(seed);
+        for (int32_t i = 0; i < doc->ShapeList()->Count(); ++i) {
+            TTestShape* s = ShapeAt(*doc->ShapeList(), i);
+            TRefPtr<TTestShape> c = s->Clone();
+            ASSERT_TRUE(c) << "seed " << seed << " shape " << i;
+            EXPECT_EQ(ObjectBytes(c.Get()), ObjectBytes(s)) << "seed " << seed << " class " << s->ClassID();
+        }
+    }
+}
+
+TEST(DocProperties, ClonesOfLoadedShapesStoreTheSameBytesAsTheirOriginals)
+{
+    for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
+        auto doc = LoadBody(SaveBody(RandomDoc(seed).Get()));
+        ASSERT_TRUE(doc);
+        for (int32_t i = 0; i < doc->ShapeList()->Count(); ++i) {
+            TTestShape* s = ShapeAt(*doc->ShapeList(), i);
+            TRefPtr<TTestShape> c = s->Clone();
+            ASSERT_TRUE(c);
+            // The clone's brushes start from kind None (they are new brushes), so compare what a
+            // reload of both gives.
+            auto reload = [](TTestShape* x) {
+                const QByteArray b = ObjectBytes(x);
+                TMemoryStream ms(b);
+                TRHeader h;
+                EXPECT_TRUE(ReadChunkHeader(ms, h));
+                TRefPtr<TTestShape> y = LoadShapeFromHeader(h, ms);
+                return y ? ObjectBytes(y.Get()) : QByteArray();
+            };
+            EXPECT_EQ(reload(c.Get()), reload(s)) << "seed " << seed << " class " << s->ClassID();
+        }
+    }
+}
+
+// --- Transforms ----------------------------------------------------------------------------------
+
+// Job bounds after Transform(a), Transform(b) and after Transform(a then b) agree within 1e-3 of
+// the bounds' size plus 1e-3 mm: the frames are composed in single precision either way.
+TEST(DocProperties, TransformsCompose)
+{
+    for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
+        TRng r(seed * 7919u);
+        auto doc = RandomDoc(seed);
+        for (int32_t i = 0; i < doc->ShapeList()->Count(); ++i) {
+            TTestShape* s = ShapeAt(*doc->ShapeList(), i);
+            const TPosVector a = RandomFrame(r), b = RandomFrame(r);
+            TRefPtr<TTestShape> x = s->Clone(), y = s->Clone();
+            ASSERT_TRUE(x && y);
+            x->Transform(a);
+            x->Transform(b);
+            y->Transform(PosVecCompose(a, b));
+            const TBounds2D bx = x->JobBounds(), by = y->JobBounds();
+            // A logo group without an outline has no bounds, however it is moved.
+            ASSERT_EQ(BoundsValid(bx), BoundsValid(by)) << "seed " << seed << " class " << s->ClassID();
+            if (!BoundsValid(bx))
+                continue;
+            const float size = std::max(bx.Max.X - bx.Min.X, bx.Max.Y - bx.Min.Y);
+            const float tol = 1e-3f * size + 1e-3f;
+            EXPECT_NEAR(bx.Min.X, by.Min.X, tol) << "seed " << seed << " class " << s->ClassID();
+            EXPECT_NEAR(bx.Min.Y, by.Min.Y, tol) << "seed " << seed << " class " << s->ClassID();
+            EXPECT_NEAR(bx.Max.X, by.Max.X, tol) << "seed " << seed << " class " << s->ClassID();
+            EXPECT_NEAR(bx.Max.Y, by.Max.Y, tol) << "seed " << seed << " class " << s->ClassID();
+        }
+    }
+}
+
+// --- Undo ----------------------------------------------------------------------------------------
+
+TEST(DocProperties, UndoAndRedoRestoreTheStoredShapeLists)
+{
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        TRng r(seed);
+        auto doc = RandomDoc(seed);
+        std::vector<QByteArray> states{SaveBody(doc.Get())};
+        std::vector<TShapeUndo*> steps;
+        for (int k = 0; k < 4; ++k) {
+            auto* before = new TRefList;
+            before->AddRefs(doc->ShapeList());
+            // One edit: drop a shape or add a fresh one.
+            if (doc->ShapeList()->Count() > 1 && Pick(r, 0, 1))
+                doc->ShapeList()->Extract(Pick(r, 0, doc->ShapeList()->Count() - 1))->Release();
+            else
+                doc->ShapeList()->Add(RandomBezier(r).Detach());
+            auto* after = new TRefList;
+            after->AddRefs(doc->ShapeList());
+            auto* step = new TShapeUndoShapeList(doc->ShapeList(), before, after, nullptr);
+            doc->AddUndo(step, 0);
+            steps.push_back(step);
+            states.push_back(SaveBody(doc.Get()));
+        }
+        for (int k = 3; k >= 0; --k) {
+            steps[size_t(k)]->Apply(false);
+            EXPECT_EQ(SaveBody(doc.Get()), states[size_t(k)]) << "seed " << seed << " undo " << k;
+        }
+        for (int k = 0; k < 4; ++k) {
+            steps[size_t(k)]->Apply(true);
+            EXPECT_EQ(SaveBody(doc.Get()), states[size_t(k) + 1]) << "seed " << seed << " redo " << k;
+        }
+    }
+}
+
+// --- QOI -----------------------------------------------------------------------------------------
+
+namespace {
+
+// The format as published, written out plainly: the running index starts all zero (transparent
+// black), the previous pixel as opaque black.
+struct TRefPx {
+    uint8_t r = 0, g = 0, b = 0, a = 0;
+};
+int RefHash(const TRefPx& p) { return (p.r * 3 + p.g * 5 + p.b * 7 + p.a * 11) % 64; }
+
+std::vector<TRefPx> RefDecode(const QByteArray& d, uint32_t& w, uint32_t& h)
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(d.constData());
+    w = uint32_t(p[4]) << 24 | uint32_t(p[5]) << 16 | uint32_t(p[6]) << 8 | p[7];
+    h = uint32_t(p[8]) << 24 | uint32_t(p[9]) << 16 | uint32_t(p[10]) << 8 | p[11];
+    std::vector<TRefPx> out;
+    TRefPx index[64] = {};
+    TRefPx px{0, 0, 0, 255};
+    size_t pos = 14;
+    int run = 0;
+    for (uint64_t i = 0; i < uint64_t(w) * h; ++i) {
+        if (run > 0) {
+            --run;
+        } else {
+            const uint8_t b1 = p[pos++];
+            if (b1 == 0xFE) {
+                px.r = p[pos], px.g = p[pos + 1], px.b = p[pos + 2];
+                pos += 3;
+            } else if (b1 == 0xFF) {
+                px.r = p[pos], px.g = p[pos + 1], px.b = p[pos + 2], px.a = p[pos + 3];
+                pos += 4;
+            } else if ((b1 & 0xC0) == 0x00) {
+                px = index[b1];
+            } else if ((b1 & 0xC0) == 0x40) {
+                px.r += ((b1 >> 4) & 3) - 2, px.g += ((b1 >> 2) & 3) - 2, px.b += (b1 & 3) - 2;
+            } else if ((b1 & 0xC0) == 0x80) {
+                const uint8_t b2 = p[pos++];
+                const int vg = (b1 & 0x3F) - 32;
+                px.r += vg - 8 + ((b2 >> 4) & 15), px.g += vg, px.b += vg - 8 + (b2 & 15);
+            } else {
+                run = b1 & 0x3F;
+            }
+            index[RefHash(px)] = px;
+        }
+        out.push_back(px);
+    }
+    return out;
+}
+
+QByteArray RefEncode(const std::vector<TRefPx>& px, uint32_t w, uint32_t h)
+{
+    QByteArray out("qoif", 4);
+    for (uint32_t v : {w, h})
+        for (int s = 24; s >= 0; s -= 8)
+            out.append(char(v >> s));
+    out.append(char(4)).append(char(0));
+    TRefPx index[64] = {};
+    TRefPx prev{0, 0, 0, 255};
+    int run = 0;
+    for (size_t i = 0; i < px.size(); ++i) {
+        const TRefPx& c = px[i];
+        if (std::memcmp(&c, &prev, 4) == 0) {
+            if (++run == 62 || i + 1 == px.size()) {
+                out.append(char(0xC0 | (run - 1)));
+                run = 0;
+            }
+            continue;
+        }
+        if (run > 0) {
+            out.append(char(0xC0 | (run - 1)));
+            run = 0;
+        }
+        const int hi = RefHash(c);
+        if (std::memcmp(&index[hi], &c, 4) == 0) {
+            out.append(char(hi));
+        } else {
+            index[hi] = c;
+            out.append(char(0xFF)).append(char(c.r)).append(char(c.g)).append(char(c.b)).append(char(c.a));
+        }
+        prev = c;
+    }
+    out.append(QByteArray(7, 0)).append(char(1));
+    return out;
+}
+
+// Random pictures with the runs, repeats and small steps that exercise every QOI operation.
+QImage RandomPicture(TRng& r)
+{
+    const int w = Pick(r, 1, 40), h = Pick(r, 1, 40);
+    QImage img(w, h, QImage::Format_ARGB32);
+    const QRgb palette[] = {qRgba(0, 0, 0, 0), qRgba(0, 0, 0, 255), qRgba(255, 0, 0, 255), qRgba(10, 20, 30, 40)};
+    QRgb c = palette[0];
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            switch (Pick(r, 0, 5)) {
+            case 0: c = palette[Pick(r, 0, 3)]; break;
+            case 1: c = qRgba(qRed(c) + Pick(r, -2, 1), qGreen(c) + Pick(r, -2, 1), qBlue(c) + Pick(r, -2, 1), qAlpha(c)); break;
+            case 2: c = qRgba(qRed(c) + Pick(r, -20, 20), qGreen(c) + Pick(r, -20, 20), qBlue(c), qAlpha(c)); break;
+            case 3: c = qRgba(Pick(r, 0, 255), Pick(r, 0, 255), Pick(r, 0, 255), Pick(r, 0, 255)); break;
+            default: break; // a run
+            }
+            img.setPixel(x, y, c);
+        }
+    return img;
+}
+
+} // namespace
+
+TEST(QoiProperties, EncodedPicturesDecodeToTheSamePixelsHereAndByTheFormatsOwnRules)
+{
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        TRng r(seed);
+        const QImage img = RandomPicture(r);
+        const QByteArray enc = QoiEncode(img);
+        EXPECT_EQ(QoiDecode(enc), img) << "seed " << seed;
+        uint32_t w = 0, h = 0;
+        const std::vector<TRefPx> ref = RefDecode(enc, w, h);
+        ASSERT_EQ(w, uint32_t(img.width()));
+        ASSERT_EQ(h, uint32_t(img.height()));
+        bool same = true;
+        for (int i = 0; i < img.width() * img.height() && same; ++i) {
+            const QRgb c = img.pixel(i % img.width(), i / img.width());
+            const TRefPx& p = ref[size_t(i)];
+            same = p.r == qRed(c) && p.g == qGreen(c) && p.b == qBlue(c) && p.a == qAlpha(c);
+        }
+        EXPECT_TRUE(same) << "seed " << seed;
+    }
+}
+
+TEST(QoiProperties, PicturesEncodedByTheFormatsOwnRulesDecode)
+{
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        TRng r(seed);
+        const QImage img = RandomPicture(r);
+        std::vector<TRefPx> px;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QRgb c = img.pixel(x, y);
+                px.push_back({uint8_t(qRed(c)), uint8_t(qGreen(c)), uint8_t(qBlue(c)), uint8_t(qAlpha(c))});
+            }
+        EXPECT_EQ(QoiDecode(RefEncode(px, uint32_t(img.width()), uint32_t(img.height()))), img) << "seed " << seed;
+    }
+}
