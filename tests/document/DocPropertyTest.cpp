@@ -522,3 +522,49 @@ TEST(QoiProperties, PicturesEncodedByTheFormatsOwnRulesDecode)
         EXPECT_EQ(QoiDecode(RefEncode(px, uint32_t(img.width()), uint32_t(img.height()))), img) << "seed " << seed;
     }
 }
+
+// --- 80-bit floats -------------------------------------------------------------------------------
+
+#if defined(__x86_64__) || defined(__i386__)
+TEST(ExtendedFloatProperties, AgreeWithTheX87LongDouble)
+{
+    static_assert(sizeof(long double) >= 10);
+    TRng r(12345);
+    std::uniform_int_distribution<uint64_t> bits;
+    for (int i = 0; i < 200000; ++i) {
+        // Random doubles of every magnitude (NaNs left out: their payloads need not agree).
+        double d;
+        uint64_t u = bits(r);
+        std::memcpy(&d, &u, 8);
+        if (std::isnan(d))
+            continue;
+        uint8_t mine[10];
+        DoubleToExtended80(d, mine);
+        long double ld = d;
+        uint8_t theirs[16] = {};
+        std::memcpy(theirs, &ld, 10);
+        ASSERT_EQ(std::memcmp(mine, theirs, 10), 0) << d;
+        const double back = Extended80ToDouble(mine);
+        ASSERT_EQ(std::memcmp(&back, &d, 8), 0) << d;
+    }
+    for (int i = 0; i < 200000; ++i) {
+        // Random extended values (integer bit set, exponent anywhere) narrowed to double.
+        uint8_t x[10];
+        uint64_t m = bits(r) | 0x8000000000000000ull;
+        // Half of them near and below the double range, where narrowing rounds to subnormals.
+        uint16_t se = uint16_t(bits(r) % 0xFFFF);
+        if (i % 2 == 0)
+            se = uint16_t((se & 0x8000) | (16383 - 1000 + int(bits(r) % 2100)));
+        if ((se & 0x7FFF) == 0x7FFF || (se & 0x7FFF) == 0)
+            continue;
+        std::memcpy(x, &m, 8);
+        x[8] = uint8_t(se), x[9] = uint8_t(se >> 8);
+        long double ld;
+        std::memset(&ld, 0, sizeof ld);
+        std::memcpy(&ld, x, 10);
+        const double want = double(ld);
+        const double got = Extended80ToDouble(x);
+        ASSERT_EQ(std::memcmp(&got, &want, 8), 0) << double(ld) << " exp " << (se & 0x7FFF);
+    }
+}
+#endif
