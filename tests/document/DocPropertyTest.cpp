@@ -568,3 +568,73 @@ TEST(ExtendedFloatProperties, AgreeWithTheX87LongDouble)
     }
 }
 #endif
+
+// --- Hit tests -----------------------------------------------------------------------------------
+
+namespace {
+
+float SegDist(const TPointF& p, const TPointF& a, const TPointF& b)
+{
+    const double dx = b.X - a.X, dy = b.Y - a.Y, l2 = dx * dx + dy * dy;
+    double t = l2 > 0 ? ((p.X - a.X) * dx + (p.Y - a.Y) * dy) / l2 : 0;
+    t = std::clamp(t, 0.0, 1.0);
+    return float(std::hypot(p.X - (a.X + t * dx), p.Y - (a.Y + t * dy)));
+}
+
+} // namespace
+
+// Open polylines under rotations, uniform scales and moves: a point within the tolerance of the job
+// polyline hits; one farther than the curve model's hit box (5 tolerances around each segment, so
+// at most 5 * sqrt(2) tolerances away) misses. The shape's part is the frame: the point goes
+// through the inverse frame and the tolerance through its scale. Points within 5 % of either limit
+// are left out (single-precision frames).
+TEST(DocProperties, OpenPathHitTestsAgreeWithTheDistanceToTheJobPolyline)
+{
+    const float far = 5 * std::sqrt(2.0f);
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        TRng r(seed);
+        std::vector<TPointF> pure;
+        const int n = Pick(r, 2, 6);
+        for (int i = 0; i < n; ++i)
+            pure.push_back({Uni(r, -30, 30), Uni(r, -30, 30)});
+        TBezierCurvePtr c = NewBezierCurve();
+        c->BeginUpdate();
+        c->MoveTo(pure[0]);
+        for (int i = 1; i < n; ++i)
+            c->Lineto(pure[size_t(i)]);
+        c->EndUpdate();
+        auto s = MakeRef<TTestBezierShape>(std::move(c));
+        s->SetIsSolid(false);
+        const float a = Uni(r, -3.14f, 3.14f), k = Uni(r, 0.5f, 3);
+        s->Transform({{Uni(r, -20, 20), Uni(r, -20, 20)}, {k * std::cos(a), k * std::sin(a)}, {-k * std::sin(a), k * std::cos(a)}});
+        std::vector<TPointF> job;
+        for (const TPointF& p : pure)
+            job.push_back(PosVecToPt(s->JTM(), p));
+        // The same shape inside a group answers the same.
+        auto g = MakeRef<TTestGroupShape>();
+        g->AddChild(s->Clone());
+        g->RecalcBounds();
+        const float tol = Uni(r, 0.2f, 1.5f);
+        int hits = 0, misses = 0;
+        for (int q = 0; q < 400; ++q) {
+            const size_t i = size_t(Pick(r, 0, int(job.size()) - 2));
+            const float t = Uni(r, 0, 1), spread = q % 2 ? 2 * tol : 12 * tol;
+            const TPointF p{job[i].X + t * (job[i + 1].X - job[i].X) + Uni(r, -spread, spread),
+                            job[i].Y + t * (job[i + 1].Y - job[i].Y) + Uni(r, -spread, spread)};
+            float d = 1e30f;
+            for (size_t j = 0; j + 1 < job.size(); ++j)
+                d = std::min(d, SegDist(p, job[j], job[j + 1]));
+            const int32_t h = s->HitTest(p.X, p.Y, tol);
+            EXPECT_EQ(std::max(h, 0), g->HitTest(p.X, p.Y, tol)) << "seed " << seed;
+            if (d < 0.95f * tol) {
+                EXPECT_GT(h, 0) << "seed " << seed << " d " << d << " tol " << tol;
+                ++hits;
+            } else if (d > 1.05f * far * tol) {
+                EXPECT_LE(h, 0) << "seed " << seed << " d " << d << " tol " << tol;
+                ++misses;
+            }
+        }
+        EXPECT_GT(hits, 0);
+        EXPECT_GT(misses, 0);
+    }
+}
