@@ -9,7 +9,11 @@
 #include "document/QoiCodec.h"
 #include "document/ShapeLoaders.h"
 #include "document/TextShapes.h"
+#include "document/Warp3D.h"
+#include "document/WarpCircle.h"
+#include "document/WarpCone2D.h"
 #include "document/WarpCoons.h"
+#include "document/WarpSkirt.h"
 #include "document/WarpedShape.h"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -170,12 +174,33 @@ TRefPtr<TTestShape> RandomLogo(TRng& r, const std::vector<ISharedBM>& pictures)
     return TRefPtr<TTestShape>(logo.Get());
 }
 
-TRefPtr<TWarpShape> MakeCoonsOver(const TBounds2D& src, int32_t preset)
+// A warp of any kind over the source bounds, set up the way the warp commands set it up.
+TRefPtr<TWarpShape> RandomWarpOver(TRng& r, const TBounds2D& src)
 {
-    auto w = TRefPtr<TWarpShape>::Adopt(TWarpShapeCoon::NewInstance());
-    w->ResetPreset(preset);
+    const int kind = Pick(r, 1, 5);
+    TRefPtr<TWarpShape> w;
+    switch (kind) {
+    case 1: {
+        auto* c = static_cast<TWarpShapeCone2D*>(TWarpShapeCone2D::NewInstance());
+        w = TRefPtr<TWarpShape>::Adopt(c);
+        c->RecalcJtmFromSrc(src);
+        c->SetWarpData({Uni(r, 40, 120), Uni(r, 40, 120), Uni(r, 60, 150), Uni(r, 20, 60), Uni(r, 0, 20)});
+        c->RecalcState();
+        c->SetJobJTM(IdentityPosVector);
+        return w;
+    }
+    case 2: w = TRefPtr<TWarpShape>::Adopt(TWarpShapeCoon::NewInstance()); break;
+    case 3: w = TRefPtr<TWarpShape>::Adopt(TWarpShapeSkirt::NewInstance()); break;
+    case 4: w = TRefPtr<TWarpShape>::Adopt(TWarpShapeCircle::NewInstance()); break;
+    default: w = TRefPtr<TWarpShape>::Adopt(TWarpShapePerspective::NewInstance()); break;
+    }
     w->RecalcJtmFromSrc(src);
-    w->SetJobJTM(AffineBoundsToBounds(MakeBoundsXY(0, 0, 200, 200), src));
+    if (kind != 4) {
+        w->ResetPreset(Pick(r, 1, 7));
+        if (kind != 3)
+            w->SetJobJTM(AffineBoundsToBounds(MakeBoundsXY(0, 0, 200, 200), src));
+    }
+    w->SetWarpType(Pick(r, 0, 5));
     return w;
 }
 
@@ -189,16 +214,17 @@ TRefPtr<TTestShape> RandomWarpGroup(TRng& r, const std::vector<ISharedBM>& pictu
         b = BoundsUnion(b, members.back()->JobBounds());
     }
     auto g = MakeRef<TTestWarpGroup>();
-    g->SetWarp(MakeCoonsOver(b, Pick(r, 1, 6)));
+    g->SetWarp(RandomWarpOver(r, b));
     for (auto& m : members)
         g->AddShape(m->WarpClone(g->Warp()));
     g->RebuildWarpedShapes();
+    RandomBlock(r, g.Get());
     return TRefPtr<TTestShape>(g.Get());
 }
 
 TRefPtr<TTestShape> RandomShape(TRng& r, const std::vector<ISharedBM>& pictures, int depth)
 {
-    const int kind = Pick(r, 0, depth > 0 ? 6 : 3);
+    const int kind = Pick(r, 0, depth > 0 ? 7 : 3);
     switch (kind) {
     case 0:
     case 1:
@@ -224,8 +250,18 @@ TRefPtr<TTestShape> RandomShape(TRng& r, const std::vector<ISharedBM>& pictures,
         auto lg = MakeRef<TTestLogoGroup>(Pick(r, 0, 3) ? RandomCurve(r) : nullptr, &members);
         return TRefPtr<TTestShape>(lg.Get());
     }
-    default:
+    case 6:
         return RandomWarpGroup(r, pictures);
+    default: {
+        // A warped picture or gradient detached from its group: it carries its warps in a chain.
+        TRefPtr<TTestShape> g = RandomWarpGroup(r, pictures);
+        auto flat = MakeRef<TRefList>();
+        g->FlattenTo(*flat);
+        for (int32_t i = 0; i < flat->Count(); ++i)
+            if (auto* w = dynamic_cast<TTestWarpShape*>(ShapeAt(*flat, i)))
+                return TRefPtr<TTestShape>(w);
+        return g;
+    }
     }
 }
 
