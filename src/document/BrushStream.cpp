@@ -411,11 +411,14 @@ bool IsInt(const TCompValue& v)
 {
     return v.Type == vaInt8 || v.Type == vaInt16 || v.Type == vaInt32 || v.Type == vaInt64;
 }
+double AsFloat(const TCompValue& v) { return IsInt(v) ? double(v.Int) : v.Float; }
+// A number the brush's single-precision field can hold: a larger extended value would become an
+// infinite thickness or position, which the next save writes and the next load refuses.
 bool IsFloat(const TCompValue& v)
 {
-    return v.Type == vaExtended || v.Type == vaSingle || v.Type == vaDouble || IsInt(v);
+    return (v.Type == vaExtended || v.Type == vaSingle || v.Type == vaDouble || IsInt(v)) &&
+           std::isfinite(float(AsFloat(v)));
 }
-double AsFloat(const TCompValue& v) { return IsInt(v) ? double(v.Int) : v.Float; }
 
 // Applies one entry of the brush core; false when a known entry holds a value of the wrong form.
 bool ApplyCoreEntry(const QByteArray& name, const TCompValue& v, TBrushKind& kind, uint32_t& color, TBrush* fill,

@@ -674,3 +674,86 @@ TEST(DocProperties, OpenPathHitTestsAgreeWithTheDistanceToTheJobPolyline)
         EXPECT_GT(misses, 0);
     }
 }
+
+// --- Hostile brush streams and pictures ----------------------------------------------------------
+
+// Every truncation of a brush stream is refused (the stream ends with its two closing zero bytes,
+// so a shorter one misses at least one); byte flips and random bytes never crash and whatever
+// parses writes a stream that parses again.
+TEST(DocProperties, BrushStreamsSurviveTruncationsFlipsAndNoise)
+{
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        TRng r(seed);
+        auto s = MakeRef<TTestBezierShape>(RandomCurve(r));
+        RandomBrushes(r, s.Get());
+        auto f = std::make_unique<TShapeFillBrush>();
+        f->Kind = TBrushKind::Bitmap;
+        f->Bitmap = RandomPicture(r);
+        f->WrapMode = TWrapMode(Pick(r, 0, 2));
+        std::vector<QByteArray> streams;
+        streams.reserve(3);
+        streams.push_back(FillBrushToComponentStream(*f, TBrushKind::None));
+        if (s->FillBrush())
+            streams.push_back(FillBrushToComponentStream(*s->FillBrush(), TBrushKind::None));
+        if (s->StrokeBrush())
+            streams.push_back(StrokeBrushToComponentStream(*s->StrokeBrush(), TBrushKind::None));
+        for (const QByteArray& b : streams) {
+            ASSERT_TRUE(FillBrushFromComponentStream(b) || StrokeBrushFromComponentStream(b));
+            for (qsizetype n = 0; n < b.size(); ++n) {
+                EXPECT_FALSE(FillBrushFromComponentStream(b.left(n))) << "seed " << seed << " at " << n;
+                EXPECT_FALSE(StrokeBrushFromComponentStream(b.left(n))) << "seed " << seed << " at " << n;
+            }
+            for (int k = 0; k < 300; ++k) {
+                QByteArray m = b;
+                const int flips = Pick(r, 1, 4);
+                for (int j = 0; j < flips; ++j)
+                    m[Pick(r, 0, int(m.size()) - 1)] = char(r());
+                if (auto fb = FillBrushFromComponentStream(m)) {
+                    EXPECT_TRUE(FillBrushFromComponentStream(FillBrushToComponentStream(*fb, fb->DefaultKind)))
+                        << m.toHex().constData();
+                }
+                if (auto sb = StrokeBrushFromComponentStream(m)) {
+                    EXPECT_TRUE(StrokeBrushFromComponentStream(StrokeBrushToComponentStream(*sb, sb->DefaultKind)))
+                        << m.toHex().constData();
+                }
+            }
+        }
+        QByteArray noise(Pick(r, 0, 200), 0);
+        for (char& c : noise)
+            c = char(r());
+        FillBrushFromComponentStream(QByteArray("TPF0\x06TSaver\x00", 12) + noise);
+        StrokeBrushFromComponentStream(QByteArray("TPF0\x06TSaver\x00", 12) + noise);
+    }
+}
+
+TEST(QoiProperties, TruncatedOrFlippedPicturesNeverCrash)
+{
+    for (uint32_t seed = 1; seed <= 100; ++seed) {
+        TRng r(seed);
+        const QByteArray enc = QoiEncode(RandomPicture(r));
+        for (qsizetype n = 0; n < enc.size(); ++n)
+            EXPECT_TRUE(QoiDecode(enc.left(n)).isNull()) << "seed " << seed << " at " << n;
+        for (int k = 0; k < 50; ++k) {
+            QByteArray m = enc;
+            m[Pick(r, 0, int(m.size()) - 1)] = char(r());
+            const QImage img = QoiDecode(m);
+            if (!img.isNull()) {
+                EXPECT_EQ(QoiDecode(QoiEncode(img)), img);
+            }
+        }
+    }
+}
+
+TEST(DocProperties, BrushNumbersBeyondSinglePrecisionAreRefused)
+{
+    TShapeStrokeBrush stroke;
+    stroke.Thickness = 2;
+    QByteArray b = StrokeBrushToComponentStream(stroke, TBrushKind::None);
+    uint8_t two[10], huge[10];
+    DoubleToExtended80(2, two);
+    DoubleToExtended80(1e40, huge);
+    const qsizetype at = b.indexOf(QByteArray(reinterpret_cast<const char*>(two), 10));
+    ASSERT_GE(at, 0);
+    b.replace(at, 10, QByteArray(reinterpret_cast<const char*>(huge), 10));
+    EXPECT_FALSE(StrokeBrushFromComponentStream(b));
+}
