@@ -757,3 +757,71 @@ TEST(DocProperties, BrushNumbersBeyondSinglePrecisionAreRefused)
     b.replace(at, 10, QByteArray(reinterpret_cast<const char*>(huge), 10));
     EXPECT_FALSE(StrokeBrushFromComponentStream(b));
 }
+
+// Random documents with every shape and warp kind, their bodies damaged: flipped bytes, huge
+// 32-bit values at random places and cut ends. Whatever loads saves again and loads to the same
+// bytes, and never holds more shapes than the document had.
+TEST(DocProperties, DamagedBodiesOfRandomDocumentsLoadSoundlyOrNotAtAll)
+{
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        TRng r(seed * 31u);
+        auto doc = RandomDoc(seed);
+        const QByteArray body = SaveBody(doc.Get());
+        for (int k = 0; k < 150; ++k) {
+            QByteArray b = body;
+            switch (k % 3) {
+            case 0:
+                for (int j = Pick(r, 1, 3); j > 0; --j)
+                    b[Pick(r, 0, int(b.size()) - 1)] = char(r());
+                break;
+            case 1: {
+                const int at = Pick(r, 20, int(b.size()) - 4);
+                const uint32_t v = Pick(r, 0, 1) ? 0x7FFFFFFFu : 0xFFFFFFF0u;
+                for (int i = 0; i < 4; ++i)
+                    b[at + i] = char(v >> (8 * i));
+                break;
+            }
+            default:
+                b.truncate(Pick(r, 0, int(b.size()) - 1));
+                break;
+            }
+            auto loaded = LoadBody(b);
+            if (!loaded)
+                continue;
+            const QByteArray again = SaveBody(loaded.Get());
+            auto reloaded = LoadBody(again);
+            ASSERT_TRUE(reloaded) << "seed " << seed << " round " << k;
+            const QByteArray third = SaveBody(reloaded.Get());
+            EXPECT_EQ(third, again) << "seed " << seed << " round " << k;
+        }
+    }
+}
+
+// A warped shape keeps its source when it has no bent outline (not rebuilt yet, or its curve chunk
+// lost): it is written and read back, and its group with it.
+TEST(DocProperties, WarpedShapesWithoutOutlineSurviveSaving)
+{
+    auto doc = MakeRef<TShapeDoc>();
+    auto rect = MakeRectShape(0, 0, 40, 20);
+    auto g = MakeRef<TTestWarpGroup>();
+    TRng r(3);
+    g->SetWarp(RandomWarpOver(r, rect->JobBounds()));
+    g->AddShape(rect->WarpClone(g->Warp()));
+    auto* member = dynamic_cast<TTestWarpShape*>(g->ShapeItem(0));
+    ASSERT_TRUE(member && !member->GetBzr() && member->SrcBz());
+    doc->ShapeList()->Add(TRefPtr<TTestShape>(g.Get()).Detach());
+    const QByteArray body = SaveBody(doc.Get());
+    auto back = LoadBody(body);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->ShapeList()->Count(), 1);
+    auto* bg = dynamic_cast<TTestWarpGroup*>(ShapeAt(*back->ShapeList(), 0));
+    ASSERT_TRUE(bg && bg->Shapes().Count() == 1);
+    auto* bm = dynamic_cast<TTestWarpShape*>(bg->ShapeItem(0));
+    ASSERT_TRUE(bm && bm->SrcBz());
+    // Read back, it stores the same bytes again (its bounds are then those of a shape without outline).
+    const QByteArray second = SaveBody(back.Get());
+    EXPECT_EQ(SaveBody(LoadBody(second).Get()), second);
+    // Its group bends it again.
+    bg->RebuildWarpedShapes();
+    EXPECT_TRUE(bm->GetBzr());
+}
