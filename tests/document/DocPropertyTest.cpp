@@ -287,6 +287,25 @@ QByteArray ObjectBytes(TTestShape* s)
     return ms.Data();
 }
 
+// Where two bodies first differ, chunk by chunk (for failure messages).
+std::string FirstChunkDifference(const QByteArray& a, const QByteArray& b)
+{
+    TMemoryStream ma(a), mb(b);
+    ma.SetPosition(DocFileHeaderSize);
+    mb.SetPosition(DocFileHeaderSize);
+    TRHeader ha, hb;
+    while (ReadChunkHeader(ma, ha) && ReadChunkHeader(mb, hb)) {
+        const QByteArray pa = a.mid(ma.Position(), ha.RLen), pb = b.mid(mb.Position(), hb.RLen);
+        if (ha.RType != hb.RType || ha.OID != hb.OID || ha.RTag != hb.RTag || pa != pb)
+            return "kind " + std::to_string(ha.RType) + "/" + std::to_string(hb.RType) + " class " +
+                   std::to_string(ha.OID) + "/" + std::to_string(hb.OID) + " tag " + std::to_string(ha.RTag) + "\n" +
+                   pa.toHex().toStdString() + "\n" + pb.toHex().toStdString();
+        ma.SetPosition(ma.Position() + ha.RLen);
+        mb.SetPosition(mb.Position() + hb.RLen);
+    }
+    return "no chunk differs";
+}
+
 constexpr uint32_t kSeeds = 60;
 
 } // namespace
@@ -792,7 +811,7 @@ TEST(DocProperties, DamagedBodiesOfRandomDocumentsLoadSoundlyOrNotAtAll)
             auto reloaded = LoadBody(again);
             ASSERT_TRUE(reloaded) << "seed " << seed << " round " << k;
             const QByteArray third = SaveBody(reloaded.Get());
-            EXPECT_EQ(third, again) << "seed " << seed << " round " << k;
+            EXPECT_EQ(third, again) << "seed " << seed << " round " << k << "\n" << FirstChunkDifference(again, third);
         }
     }
 }
@@ -824,4 +843,36 @@ TEST(DocProperties, WarpedShapesWithoutOutlineSurviveSaving)
     // Its group bends it again.
     bg->RebuildWarpedShapes();
     EXPECT_TRUE(bm->GetBzr());
+}
+
+// A curve chunk naming no points (writers never store one) is refused: a path shape holding it is
+// dropped, and a logo falls back to its picture's bounds, as its next save would have it.
+TEST(DocProperties, CurvesWithoutPointsAreRefused)
+{
+    auto doc = MakeRef<TShapeDoc>();
+    doc->ShapeList()->Add(MakeRectShape(0, 0, 10, 5).Detach());
+    doc->ShapeList()->Add(MakeRef<TTestLogoShape>(MakePicture(5, 4, 1), MakeRectCurve(0, 0, 5, 4), nullptr).Detach());
+    QByteArray body = SaveBody(doc.Get());
+    TMemoryStream ms(body);
+    ms.SetPosition(DocFileHeaderSize);
+    TRHeader h;
+    int curves = 0;
+    while (ReadChunkHeader(ms, h)) {
+        if (h.RType == rtCurve) {
+            for (int i = 0; i < 4; ++i)
+                body[qsizetype(ms.Position()) + i] = char(0);
+            ++curves;
+        }
+        ms.SetPosition(ms.Position() + h.RLen);
+    }
+    ASSERT_EQ(curves, 2);
+    auto back = LoadBody(body);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->ShapeList()->Count(), 1);
+    auto* logo = dynamic_cast<TTestLogoShape*>(ShapeAt(*back->ShapeList(), 0));
+    ASSERT_TRUE(logo);
+    EXPECT_FALSE(logo->BaseCurve());
+    EXPECT_FLOAT_EQ(logo->PureBounds().Max.X, 5);
+    const QByteArray second = SaveBody(back.Get());
+    EXPECT_EQ(SaveBody(LoadBody(second).Get()), second);
 }
