@@ -238,6 +238,13 @@ TRefPtr<TTestShape> RandomShape(TRng& r, const std::vector<ISharedBM>& pictures,
         const int n = Pick(r, 1, 3);
         for (int i = 0; i < n; ++i)
             g->AddChild(RandomShape(r, pictures, depth - 1));
+        // Ordinary, registration-mark, page-marks and layer groups.
+        switch (Pick(r, 0, 4)) {
+        case 1: g->SetIsArms(true); break;
+        case 2: g->SetGroupType(GroupTypePageMarks); break;
+        case 3: g->SetIsLayer(true); break;
+        default: break;
+        }
         g->RecalcBounds();
         RandomBlock(r, g.Get());
         return TRefPtr<TTestShape>(g.Get());
@@ -273,8 +280,12 @@ TRefPtr<TShapeDoc> RandomDoc(uint32_t seed)
     if (Pick(r, 0, 1))
         doc->SetJobNotes(QStringLiteral("job\r\nnotes"));
     const int n = Pick(r, 1, 6);
-    for (int i = 0; i < n; ++i)
-        doc->ShapeList()->Add(RandomShape(r, pictures, 2).Detach());
+    for (int i = 0; i < n; ++i) {
+        TRefPtr<TTestShape> s = RandomShape(r, pictures, 2);
+        if (Pick(r, 0, 2) == 0)
+            s->Transform(RandomFrame(r));
+        doc->ShapeList()->Add(s.Detach());
+    }
     return doc;
 }
 
@@ -378,11 +389,14 @@ TEST(DocProperties, TransformsCompose)
         for (int32_t i = 0; i < doc->ShapeList()->Count(); ++i) {
             TTestShape* s = ShapeAt(*doc->ShapeList(), i);
             const TPosVector a = RandomFrame(r), b = RandomFrame(r);
+            const QByteArray before = ObjectBytes(s);
             TRefPtr<TTestShape> x = s->Clone(), y = s->Clone();
             ASSERT_TRUE(x && y);
             x->Transform(a);
             x->Transform(b);
             y->Transform(PosVecCompose(a, b));
+            // Clones share nothing that moves: the original is as it was.
+            EXPECT_EQ(ObjectBytes(s), before) << "seed " << seed << " class " << s->ClassID();
             const TBounds2D bx = x->JobBounds(), by = y->JobBounds();
             // A logo group without an outline has no bounds, however it is moved.
             ASSERT_EQ(BoundsValid(bx), BoundsValid(by)) << "seed " << seed << " class " << s->ClassID();
