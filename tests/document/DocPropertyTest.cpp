@@ -447,6 +447,52 @@ TEST(DocProperties, UndoAndRedoRestoreTheStoredShapeLists)
     }
 }
 
+// Document snapshots: undoing and redoing steps that changed layers and flags gives back the stored
+// state of each step, also after the live layers were edited in between (snapshots never change).
+TEST(DocProperties, UndoAndRedoRestoreLayersAndFlags)
+{
+    for (uint32_t seed = 1; seed <= 10; ++seed) {
+        TRng r(seed);
+        auto doc = RandomDoc(seed);
+        std::vector<QByteArray> states;
+        std::vector<TShapeUndo*> steps;
+        states.push_back(SaveBody(doc.Get()));
+        for (int k = 0; k < 4; ++k) {
+            auto* before = new TRefList;
+            before->AddRefs(doc->ShapeList());
+            std::unique_ptr<TUndoDocState> beforeState = doc->GetDocUndoStateData();
+            states.back() = SaveBody(doc.Get()); // the snapshot took the current page media
+            auto l = MakeRef<TTestLayer>();
+            l->LayerID = doc->NextFreeLayerID();
+            l->LayerName = QStringLiteral("layer %1").arg(k);
+            l->IsLocked = Pick(r, 0, 1) == 1;
+            doc->LayerList()->Add(l.Detach());
+            doc->SetIsCutJob(!doc->IsCutJob());
+            auto* after = new TRefList;
+            after->AddRefs(doc->ShapeList());
+            auto* step = new TShapeUndoShapeList(doc->ShapeList(), before, after, nullptr);
+            step->BeforeState = std::move(beforeState);
+            step->AfterState = doc->GetDocUndoStateData();
+            doc->AddUndo(step, 0);
+            steps.push_back(step);
+            states.push_back(SaveBody(doc.Get()));
+        }
+        for (int round = 0; round < 2; ++round) {
+            for (int k = 3; k >= 0; --k) {
+                steps[size_t(k)]->Apply(false);
+                EXPECT_EQ(SaveBody(doc.Get()), states[size_t(k)]) << "seed " << seed << " undo " << k;
+                // Edits of the live layers touch no snapshot.
+                doc->LayerList()->ItemAs<TTestLayer>(0)->LayerName = QStringLiteral("edited");
+            }
+            for (int k = 0; k < 4; ++k) {
+                steps[size_t(k)]->Apply(true);
+                EXPECT_EQ(SaveBody(doc.Get()), states[size_t(k) + 1]) << "seed " << seed << " redo " << k;
+                doc->LayerList()->ItemAs<TTestLayer>(0)->IsHidden = true;
+            }
+        }
+    }
+}
+
 // --- QOI -----------------------------------------------------------------------------------------
 
 namespace {
