@@ -754,6 +754,72 @@ TEST(DocProperties, OpenPathHitTestsAgreeWithTheDistanceToTheJobPolyline)
     }
 }
 
+bool InsidePolygon(const TPointF& p, const std::vector<TPointF>& poly)
+{
+    bool in = false;
+    for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++)
+        if ((poly[i].Y > p.Y) != (poly[j].Y > p.Y) &&
+            p.X < (poly[j].X - poly[i].X) * (p.Y - poly[i].Y) / (poly[j].Y - poly[i].Y) + poly[i].X)
+            in = !in;
+    return in;
+}
+
+// Solid star-shaped polygons (simple, so both fill rules agree) under rotations, scales and moves,
+// alone, as a logo's cut outline and as a logo group's outline: points well inside answer 1 or
+// more, points farther than the hit box from every edge answer no hit. Points nearer an edge than
+// the hit box (5 * sqrt(2) tolerances) are left out.
+TEST(DocProperties, SolidOutlinesHitInsideAndMissOutside)
+{
+    const float far = 5 * std::sqrt(2.0f) * 1.05f;
+    for (uint32_t seed = 1; seed <= 30; ++seed) {
+        TRng r(seed);
+        const int n = Pick(r, 3, 9);
+        std::vector<float> angles;
+        for (int i = 0; i < n; ++i)
+            angles.push_back(Uni(r, 0, 6.2831f));
+        std::sort(angles.begin(), angles.end());
+        std::vector<TPointF> pure;
+        for (float a : angles) {
+            const float rad = Uni(r, 10, 40);
+            pure.push_back({50 + rad * std::cos(a), 50 + rad * std::sin(a)});
+        }
+        TBezierCurvePtr c = NewBezierCurve();
+        c->BeginUpdate();
+        c->MoveTo(pure[0]);
+        for (size_t i = 1; i < pure.size(); ++i)
+            c->Lineto(pure[i]);
+        c->CloseCurrent(true);
+        c->EndUpdate();
+        c->SetIsSolid(true);
+        c->SetIsForceClose(true);
+        auto shape = MakeRef<TTestBezierShape>(c->Clone());
+        auto logo = MakeRef<TTestLogoShape>(MakePicture(100, 100, 1), nullptr, c->Clone());
+        TReleaseList members;
+        members.Add(MakeRectShape(0, 0, 5, 5).Detach());
+        auto lg = MakeRef<TTestLogoGroup>(c->Clone(), &members);
+        const float a = Uni(r, -3.14f, 3.14f), k = Uni(r, 0.5f, 3);
+        const TPosVector f{{Uni(r, -20, 20), Uni(r, -20, 20)}, {k * std::cos(a), k * std::sin(a)}, {-k * std::sin(a), k * std::cos(a)}};
+        std::vector<TTestShape*> kinds = {shape.Get(), logo.Get(), lg.Get()};
+        for (TTestShape* s : kinds)
+            s->Transform(f);
+        std::vector<TPointF> job;
+        for (const TPointF& p : pure)
+            job.push_back(PosVecToPt(f, p));
+        const float tol = Uni(r, 0.1f, 0.5f);
+        for (int q = 0; q < 300; ++q) {
+            const TPointF p{Uni(r, -150, 250), Uni(r, -150, 250)};
+            float d = 1e30f;
+            for (size_t i = 0; i < job.size(); ++i)
+                d = std::min(d, SegDist(p, job[i], job[(i + 1) % job.size()]));
+            if (d < far * tol)
+                continue;
+            const bool inside = InsidePolygon(p, job);
+            for (TTestShape* s : kinds)
+                EXPECT_EQ(s->HitTest(p.X, p.Y, tol) > 0, inside) << "seed " << seed << " class " << s->ClassID();
+        }
+    }
+}
+
 // --- Hostile brush streams and pictures ----------------------------------------------------------
 
 // Every truncation of a brush stream is refused (the stream ends with its two closing zero bytes,
