@@ -1002,3 +1002,39 @@ TEST(DocProperties, CurvesWithoutPointsAreRefused)
     const QByteArray second = SaveBody(back.Get());
     EXPECT_EQ(SaveBody(LoadBody(second).Get()), second);
 }
+
+// The Coons warp's stored coefficients describe the same patch its point function evaluates: the
+// polynomial in u and v from the cache equals PureWarpFunc(200 u, 200 v) within 1e-3 pure units
+// (the points are singles, the sums doubles), for control-point edges and for edges through their
+// points, with and without flag mode.
+TEST(DocProperties, CoonsCacheDescribesThePatchItEvaluates)
+{
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        TRng r(seed);
+        auto* w = static_cast<TWarpShapeCoon*>(TWarpShapeCoon::NewInstance());
+        auto hold = TRefPtr<TWarpShape>::Adopt(w);
+        TWarpedCoonRec rec;
+        const TPointF grid[12] = {{0, 0}, {66, 0}, {133, 0}, {200, 0}, {0, 66}, {200, 66},
+                                  {0, 133}, {200, 133}, {0, 200}, {66, 200}, {133, 200}, {200, 200}};
+        for (int i = 0; i < 12; ++i)
+            rec.Pts[size_t(i)] = {grid[i].X + Uni(r, -40, 40), grid[i].Y + Uni(r, -40, 40)};
+        rec.ShowCP = Pick(r, 0, 1);
+        rec.IsFlag = Pick(r, 0, 3) == 0;
+        w->SetWarpData(rec);
+        w->RecalcCoefs();
+        const TCachedCoon& cc = w->Coefs();
+        ASSERT_TRUE(cc.Valid);
+        for (int q = 0; q < 50; ++q) {
+            const double u = Uni(r, 0, 1), v = Uni(r, 0, 1);
+            const double m[12] = {1, u, u * u, u * u * u, v, u * v, u * u * v, u * u * u * v, v * v, u * v * v, v * v * v, u * v * v * v};
+            double x = 0, y = 0;
+            for (int i = 0; i < 12; ++i) {
+                x += cc.C[size_t(i)] * m[i];
+                y += cc.C[size_t(12 + i)] * m[i];
+            }
+            const TPointF p = w->PureWarpFunc(float(200 * u), float(200 * v));
+            EXPECT_NEAR(x, p.X, 1e-3) << "seed " << seed << " showCP " << rec.ShowCP << " flag " << rec.IsFlag;
+            EXPECT_NEAR(y, p.Y, 1e-3) << "seed " << seed << " showCP " << rec.ShowCP << " flag " << rec.IsFlag;
+        }
+    }
+}
