@@ -344,7 +344,12 @@ TBezierCurvePtr ReadCurveChunk(TStream& s, const TRHeader& h)
     if (h.RLen == 0 || !ReadChunkPayload(s, h, b))
         return nullptr;
     TMemoryStream ms(b);
-    return TBezierCurve::LoadBezierFromStream(&ms);
+    TBezierCurvePtr c = TBezierCurve::LoadBezierFromStream(&ms);
+    // Writers store no curve without points: a shape read with one would change or vanish on its
+    // next save, so it is refused like any curve that does not parse.
+    if (c && c->PtCount() == 0)
+        return nullptr;
+    return c;
 }
 
 std::unique_ptr<TGPGraphicsPath> ReadPathChunk(TStream& s, const TRHeader& h)

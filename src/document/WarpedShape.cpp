@@ -460,7 +460,10 @@ void TTestWarpShape::AddToGMF(TGMFMetafile* gmf, const IMatrix& VM)
 
 void TTestWarpShape::SaveToStream(TStream& s)
 {
-    if (!FCurve)
+    // Whatever the reader accepts is written: a shape that has lost its bent outline (a fit that
+    // gave nothing, a damaged curve chunk) keeps its source curve or picture, from which its group
+    // bends it again, instead of vanishing on the next save.
+    if (!FCurve && !FSrcBz && !FFillSBM)
         return;
     TObjectChunkWriter obj(s, cidWarpShape);
     WriteShapeBlock(s);
