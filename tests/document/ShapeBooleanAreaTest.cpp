@@ -1,0 +1,207 @@
+// Seeded area checks of the boolean shape operations on random rectangles and circles: every
+// result's area is compared with Clipper's answer for the same flattened outlines.
+#include "DocFixtures.h"
+#include "curves/GLBezierPath.h"
+#include "document/ShapeDocEditor.h"
+#include "weld/clipper/ClipperFlatBezierUtils.h"
+
+#include <clipper.hpp>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <random>
+
+namespace {
+
+using namespace ClipperLib;
+
+constexpr double kScale = 1000; // Clipper units per millimetre
+
+// The outline of a curve as polygons: cubics in 32 steps (chord error below 3e-4 of the radius).
+Paths Flatten(TBezierCurve* c)
+{
+    Paths out;
+    const auto pd = GetCurvePathData(c, nullptr);
+    if (!pd)
+        return out;
+    Path ring;
+    TPointF last{0, 0};
+    auto add = [&](const TPointF& p) {
+        ring.push_back({cInt(std::llround(p.X * kScale)), cInt(std::llround(p.Y * kScale))});
+        last = p;
+    };
+    const auto& e = pd->Entries();
+    for (size_t i = 0; i < e.size(); ++i) {
+        switch (e[i].Kind) {
+        case TPathPointKind::MoveTo:
+            if (ring.size() > 2)
+                out.push_back(ring);
+            ring.clear();
+            add(e[i].Point);
+            break;
+        case TPathPointKind::LineTo:
+            add(e[i].Point);
+            break;
+        case TPathPointKind::CurveTo: {
+            const TPointF p0 = last, p1 = e[i].Point, p2 = e[i + 1].Point, p3 = e[i + 2].Point;
+            for (int k = 1; k <= 32; ++k) {
+                const float t = k / 32.0f, s = 1 - t;
+                add({s * s * s * p0.X + 3 * s * s * t * p1.X + 3 * s * t * t * p2.X + t * t * t * p3.X,
+                     s * s * s * p0.Y + 3 * s * s * t * p1.Y + 3 * s * t * t * p2.Y + t * t * t * p3.Y});
+            }
+            i += 2;
+            break;
+        }
+        case TPathPointKind::Close:
+            if (ring.size() > 2)
+                out.push_back(ring);
+            ring.clear();
+            break;
+        }
+    }
+    if (ring.size() > 2)
+        out.push_back(ring);
+    return out;
+}
+
+// The filled area of polygons under a fill rule, in mm².
+double AreaOf(const Paths& p, PolyFillType fill)
+{
+    Paths s;
+    SimplifyPolygons(p, s, fill);
+    double a = 0;
+    for (const Path& r : s)
+        a += Area(r);
+    return a / (kScale * kScale);
+}
+
+Paths Outline(TTestShape* s) { return Flatten(s->GetBzrGeo()); }
+
+PolyFillType FillOf(TTestShape* s) { return s->GetBzrGeo()->IsWindingFill() ? pftNonZero : pftEvenOdd; }
+
+double AreaOf(TTestShape* s) { return AreaOf(Outline(s), FillOf(s)); }
+
+double AreaOf(const TRefList& l)
+{
+    double a = 0;
+    for (int32_t i = 0; i < l.Count(); ++i)
+        a += AreaOf(ShapeAt(l, i));
+    return a;
+}
+
+double Combine(ClipperLib::ClipType op, const Paths& a, const Paths& b)
+{
+    Clipper c;
+    c.AddPaths(a, ptSubject, true);
+    c.AddPaths(b, ptClip, true);
+    Paths r;
+    c.Execute(op, r, pftNonZero, pftNonZero);
+    double s = 0;
+    for (const Path& p : r)
+        s += Area(p);
+    return s / (kScale * kScale);
+}
+
+TBezierCurvePtr CircleCurve(float cx, float cy, float r)
+{
+    constexpr float k = 0.5522848f;
+    auto c = TBezierNodeCurve::New();
+    c->BeginUpdate();
+    c->MoveTo({cx + r, cy});
+    c->BezierTo({cx + r, cy + k * r}, {cx + k * r, cy + r}, {cx, cy + r});
+    c->BezierTo({cx - k * r, cy + r}, {cx - r, cy + k * r}, {cx - r, cy});
+    c->BezierTo({cx - r, cy - k * r}, {cx - k * r, cy - r}, {cx, cy - r});
+    c->BezierTo({cx + k * r, cy - r}, {cx + r, cy - k * r}, {cx + r, cy});
+    c->CloseCurrent(true);
+    c->EndUpdate();
+    c->SetIsSolid(true);
+    c->SetIsForceClose(true);
+    return TBezierCurvePtr(c.release());
+}
+
+// A rectangle or a circle within 0..60 mm, at least 2 mm across; its perimeter in *perim.
+TBezierCurvePtr RandomOutline(std::mt19937& rng, double* perim)
+{
+    auto u = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    if (rng() % 2) {
+        const float x = u(0, 40), y = u(0, 40), w = u(2, 20), h = u(2, 20);
+        *perim = 2.0 * (w + h);
+        return MakeRectCurve(x, y, x + w, y + h);
+    }
+    const float r = u(1, 10);
+    *perim = 2 * M_PI * r;
+    return CircleCurve(u(10, 50), u(10, 50), r);
+}
+
+// The welder flattens within 0.1 mm and refits curves to that tolerance, so an area may move by up
+// to 0.1 mm along every outline it passes through; 0.1 mm times the perimeters of both inputs.
+double Tol(double perimA, double perimB) { return 0.1 * (perimA + perimB) + 0.01; }
+
+} // namespace
+
+TEST(ShapeBooleanArea, ClipResultsAddUpToTheSourceArea)
+{
+    std::mt19937 rng(4242);
+    for (int round = 0; round < 150; ++round) {
+        double pa = 0, pc = 0;
+        auto src = MakeRef<TTestBezierShape>(RandomOutline(rng, &pa));
+        src->SetCol(0xFF336699);
+        TBezierCurvePtr clip = RandomOutline(rng, &pc);
+        const Paths A = Outline(src.Get()), C = Flatten(clip.get());
+        const double aSrc = AreaOf(A, pftNonZero), aClip = AreaOf(C, pftNonZero);
+        const double aInt = Combine(ClipperLib::ctIntersection, A, C);
+        const double tol = Tol(pa, pc);
+        SCOPED_TRACE("round " + std::to_string(round));
+
+        auto run = [&](TWeldOp op) {
+            auto dst = MakeRef<TRefList>();
+            TShapeDocEditor::DoShapeWeldOp(clip.get(), op, src.Get(), dst.Get());
+            for (int32_t i = 0; i < dst->Count(); ++i)
+                EXPECT_EQ(ShapeAt(*dst, i)->Col(), 0xFF336699u);
+            return dst;
+        };
+        const auto inter = run(woIntersect), punch = run(woPunchOut), x = run(woXOR), slice = run(woSlice);
+        const double ai = AreaOf(*inter), ap = AreaOf(*punch), ax = AreaOf(*x), as = AreaOf(*slice);
+        EXPECT_NEAR(ai, aInt, tol);
+        EXPECT_LE(ai, std::min(aSrc, aClip) + tol);
+        EXPECT_NEAR(ap, aSrc - aInt, tol);
+        EXPECT_NEAR(ai + ap, aSrc, 2 * tol);
+        // A shape apart from the clip passes through; one that touches it gives both outside parts.
+        const bool passed = x->Count() == 1 && ShapeAt(*x, 0) == src.Get();
+        EXPECT_NEAR(ax, passed ? aSrc : aSrc + aClip - 2 * aInt, 2 * tol);
+        EXPECT_NEAR(as, aSrc, 2 * tol);
+        if (HasFailure())
+            return;
+    }
+}
+
+TEST(ShapeBooleanArea, WeldingAllGivesTheUnionArea)
+{
+    std::mt19937 rng(99);
+    for (int round = 0; round < 100; ++round) {
+        auto flat = MakeRef<TRefList>();
+        Paths all;
+        double sum = 0, perim = 0, biggest = 0;
+        const int n = 2 + int(rng() % 3);
+        for (int i = 0; i < n; ++i) {
+            double p = 0;
+            auto s = MakeRef<TTestBezierShape>(RandomOutline(rng, &p));
+            perim += p;
+            const double a = AreaOf(s.Get());
+            sum += a;
+            biggest = std::max(biggest, a);
+            const Paths o = Outline(s.Get());
+            all.insert(all.end(), o.begin(), o.end());
+            flat->Add(s.Detach());
+        }
+        const double expected = AreaOf(all, pftNonZero);
+        const TRefPtr<TRefList> welded = TShapeDocEditor::WeldFlatShapes(flat.Get(), false);
+        ASSERT_TRUE(welded);
+        const double got = AreaOf(*welded);
+        SCOPED_TRACE("round " + std::to_string(round));
+        EXPECT_NEAR(got, expected, Tol(perim, 0));
+        EXPECT_LE(got, sum + Tol(perim, 0));
+        EXPECT_GE(got, biggest - Tol(perim, 0));
+        if (HasFailure())
+            return;
+    }
+}

@@ -1,0 +1,210 @@
+// Seeded property checks of the node editor: tangent rules under random moves, write-back of random
+// node lists to a curve and back, and list-diff records between random curve point lists.
+#include "NodeEditorFixtures.h"
+#include "curves/BezUtils.h"
+#include "editor/UndoDataItemClass.h"
+#include "support/Near.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <random>
+
+using namespace corvane::test;
+
+namespace {
+
+float Uniform(std::mt19937& rng, float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); }
+
+TPointF RandPt(std::mt19937& rng, float r = 50) { return {Uniform(rng, -r, r), Uniform(rng, -r, r)}; }
+
+// Handles of length 1..8 mm in a random direction.
+TPointF RandHandle(std::mt19937& rng)
+{
+    const float a = Uniform(rng, -3.1f, 3.1f), len = Uniform(rng, 1, 8);
+    return {len * std::cos(a), len * std::sin(a)};
+}
+
+// Every segment a curve, each inner node smooth or symmetric with opposite collinear handles.
+TBzrListPtr RandomSmoothList(std::mt19937& rng, bool closed)
+{
+    TBzrListPtr l = NewBzrList();
+    const int n = 3 + int(rng() % 5);
+    for (int i = 0; i < n; ++i) {
+        auto p = std::make_unique<TBzrPt>();
+        p->SetAPt(RandPt(rng));
+        const TPointF h = RandHandle(rng);
+        const int32_t type = 1 + int32_t(rng() % 2);
+        p->SetNodeType(type);
+        p->SetvpR(h);
+        p->SetvpL(type == bntSymmetric ? PtScale(h, -1) : PtSetLength(PtScale(h, -1), Uniform(rng, 1, 8)));
+        p->SetIsCurve(true);
+        l->AddNode(std::move(p));
+    }
+    l->IsClosed = closed;
+    return l;
+}
+
+// Handles of a node with curves on both sides must stay opposite and on one line; symmetric ones
+// also of equal length. Tolerance: 1e-3 of the handle lengths (a few Single roundings).
+void ExpectTangentRules(const TBzrList& l, const std::string& where)
+{
+    for (int32_t i = 0; i < l.Count(); ++i) {
+        bool c1, c2;
+        const TBzrPt* n = l.GetBPt(i);
+        if (n->NodeType() == bntCusp || !l.GetCornerInfo(i, c1, c2) || !c1 || !c2)
+            continue;
+        const float a = n->LLen(), b = n->RLen();
+        if (a < 1e-3f || b < 1e-3f)
+            continue;
+        const TPointF u = PtScale(n->vpL(), 1 / a), v = PtScale(n->vpR(), 1 / b);
+        EXPECT_NEAR(u.X * v.Y - u.Y * v.X, 0, 1e-3) << where << " node " << i;
+        EXPECT_LT(PtDot(u, v), 0) << where << " node " << i;
+        if (n->NodeType() == bntSymmetric)
+            EXPECT_NEAR(a, b, 1e-3 * std::max(a, b)) << where << " node " << i;
+    }
+}
+
+} // namespace
+
+TEST(NodeEditorProperties, RandomMovesKeepSmoothAndSymmetricHandlesInLine)
+{
+    std::mt19937 rng(20261212);
+    for (int round = 0; round < 200; ++round) {
+        TBzrListPtr l = RandomSmoothList(rng, round % 2 == 0);
+        for (int step = 0; step < 20; ++step) {
+            const int32_t i = int32_t(rng() % uint32_t(l->Count()));
+            const int32_t sub = int32_t(rng() % 3);
+            l->MoveNode(RandPt(rng), i, sub);
+            ExpectTangentRules(*l, "round " + std::to_string(round) + " step " + std::to_string(step));
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+namespace {
+
+// The point of segment i of a list at t.
+TPointF SegPt(const TBzrList& l, int32_t i, float t)
+{
+    TBzr bz;
+    bool line;
+    l.GetBzr(i, bz, line);
+    return BzrEval(bz, t);
+}
+
+// Random nodes with random segment kinds, node types and selection; handles of curves long enough
+// not to fall under the editor's zero test.
+TBzrListPtr RandomList(std::mt19937& rng, bool closed)
+{
+    TBzrListPtr l = NewBzrList();
+    const int n = 2 + int(rng() % 6);
+    for (int i = 0; i < n; ++i) {
+        auto p = std::make_unique<TBzrPt>();
+        p->SetAPt(RandPt(rng));
+        p->SetvpL(RandHandle(rng));
+        p->SetvpR(RandHandle(rng));
+        p->SetIsCurve(rng() % 2 == 0);
+        p->SetNodeType(int32_t(rng() % 3));
+        p->Selected = rng() % 3 == 0;
+        l->AddNode(std::move(p));
+    }
+    l->IsClosed = closed;
+    return l;
+}
+
+} // namespace
+
+TEST(NodeEditorProperties, WriteBackAndReadAgainGivesTheSameOutline)
+{
+    std::mt19937 rng(125);
+    const TPosVector frames[] = {IdentityPosVector, {{5, -3}, {2, 0.5f}, {-0.5f, 1.5f}}};
+    for (int round = 0; round < 200; ++round) {
+        const TPosVector& jtm = frames[round % 2];
+        auto src = MakeCurve({{0, 0, 0x10}, {1, 0, 0x21}}, jtm);
+        TBzrCurveEditState e(src.get());
+        std::vector<TBzrListPtr> lists;
+        const int nc = 1 + int(rng() % 3);
+        for (int c = 0; c < nc; ++c)
+            lists.push_back(RandomList(rng, rng() % 2 == 0));
+        e.SetBContours(std::move(lists));
+        TBezierCurvePtr written = e.BuildCurrentBezierCurve();
+        ASSERT_TRUE(written);
+        TBzrCurveEditState back(written.get());
+        const auto& a = e.BContours();
+        const auto& b = back.BContours();
+        ASSERT_EQ(a.size(), b.size()) << round;
+        for (size_t c = 0; c < a.size(); ++c) {
+            ASSERT_EQ(a[c]->Count(), b[c]->Count()) << round;
+            ASSERT_EQ(a[c]->IsClosed, b[c]->IsClosed) << round;
+            for (int32_t i = 0; i < a[c]->Count(); ++i) {
+                EXPECT_EQ(a[c]->GetBPt(i)->Selected, b[c]->GetBPt(i)->Selected) << round;
+                // Segment 0 of an open list is no segment.
+                if (i == 0 && !a[c]->IsClosed)
+                    continue;
+                TBzr bz;
+                bool line;
+                ASSERT_TRUE(b[c]->GetBzr(i, bz, line));
+                for (float t = 0; t <= 1.0f; t += 0.125f) {
+                    // Through the frame and back in Single on points within 100 mm: 2e-3 mm.
+                    float d2 = 0;
+                    BzrNearestTRefined(bz, SegPt(*a[c], i, t), d2);
+                    EXPECT_LT(std::sqrt(d2), 2e-3) << "round " << round << " contour " << c << " segment " << i << " t " << t;
+                }
+            }
+        }
+        if (HasFailure())
+            return;
+    }
+}
+
+TEST(NodeEditorProperties, ListDiffOfRandomCurvePointsAppliesAndReverts)
+{
+    std::mt19937 rng(7);
+    using TPtList = std::vector<std::unique_ptr<TBzPurePt>>;
+    auto make = [&](int n) {
+        TPtList l;
+        for (int i = 0; i < n; ++i) {
+            auto p = std::make_unique<TBzPurePt>();
+            // Few distinct values, so equal points and reorderings are common.
+            p->PurePt = {float(rng() % 3), float(rng() % 3) * 0.5f};
+            p->Flag = int32_t(rng() % 3) + 1;
+            l.push_back(std::move(p));
+        }
+        return l;
+    };
+    auto refs = [](const TPtList& l) {
+        TULDataRefs r;
+        for (const auto& p : l)
+            r.push_back(p.get());
+        return r;
+    };
+    auto same = [](const TPtList& a, const TPtList& b) {
+        if (a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a[i]->Compare(*b[i]) != 0)
+                return false;
+        return true;
+    };
+    for (int round = 0; round < 500; ++round) {
+        TPtList oldL = make(int(rng() % 12)), newL = make(int(rng() % 12));
+        if (round % 3 == 0) { // a permutation of the old list
+            newL.clear();
+            for (const auto& p : oldL)
+                newL.emplace_back(static_cast<TBzPurePt*>(p->CloneData().release()));
+            std::shuffle(newL.begin(), newL.end(), rng);
+        }
+        const TULDataRefs ro = refs(oldL), rn = refs(newL);
+        auto sc = BuildListStateChange(&ro, &rn);
+        ASSERT_TRUE(sc);
+        TPtList cur;
+        for (const auto& p : oldL)
+            cur.emplace_back(static_cast<TBzPurePt*>(p->CloneData().release()));
+        ApplyStateChange(&cur, sc.get(), true);
+        ASSERT_TRUE(same(cur, newL)) << round;
+        ApplyStateChange(&cur, sc.get(), false);
+        ASSERT_TRUE(same(cur, oldL)) << round;
+        EXPECT_EQ(sc->IsEmpty(), same(oldL, newL)) << round;
+    }
+}
