@@ -135,3 +135,25 @@ TEST_F(LayerPanelTest, RandomDragsKeepEveryLayerAndShape)
             return;
     }
 }
+
+TEST_F(LayerPanelTest, TheKindTextOfAnUnnamedShapeIsNotStoredAsItsName)
+{
+    TTestShape* unnamed = Add(0);
+    unnamed->SetToolNo(2);
+    TTestShape* named = Add(0);
+    named->SetName(QStringLiteral("sign"));
+    TTestShape* renamed = Add(0);
+    Ed.RefreshProxyLayers();
+    TLayerTree& t = GlobalLayerTree();
+    ASSERT_EQ(t.Shapes[0]->Name, QStringLiteral("Cut Contour"));
+    t.Shapes[2]->Name = QStringLiteral("typed in the panel");
+    ASSERT_TRUE(t.DragDropShapeItems(1, 4)); // nothing selected: a reorder that moves nothing
+    Ed.RebuildShapeListZOrderFromProxy();
+    EXPECT_TRUE(unnamed->Name().isEmpty());
+    EXPECT_EQ(named->Name(), QStringLiteral("sign"));
+    EXPECT_EQ(renamed->Name(), QStringLiteral("typed in the panel"));
+    // The row follows the shape's kind again.
+    unnamed->SetToolNo(1);
+    Ed.RefreshProxyLayers();
+    EXPECT_EQ(GlobalLayerTree().Shapes[0]->Name, QStringLiteral("Fold Contour"));
+}
