@@ -208,3 +208,62 @@ TEST(NodeEditorProperties, ListDiffOfRandomCurvePointsAppliesAndReverts)
         EXPECT_EQ(sc->IsEmpty(), same(oldL, newL)) << round;
     }
 }
+
+TEST(NodeEditorProperties, ChangeRecordTurnsTheSourcePointsIntoTheWrittenCurve)
+{
+    std::mt19937 rng(8135);
+    for (int round = 0; round < 150; ++round) {
+        // A source curve in the editor's own point format.
+        auto seed = MakeCurve({{0, 0, 0x10}, {1, 0, 0x21}});
+        TBzrCurveEditState maker(seed.get());
+        std::vector<TBzrListPtr> lists;
+        const int nc = 1 + int(rng() % 2);
+        for (int c = 0; c < nc; ++c)
+            lists.push_back(RandomList(rng, rng() % 2 == 0));
+        maker.SetBContours(std::move(lists));
+        TBezierCurvePtr src = maker.BuildCurrentBezierCurve();
+        ASSERT_TRUE(src);
+
+        TBzrCurveEditState e(src.get());
+        // Random edits straight on the lists: moves, node and segment types, corners.
+        for (int step = 0; step < 1 + int(rng() % 6); ++step) {
+            TBzrList* l = e.BContours()[rng() % e.BContours().size()].get();
+            const int32_t i = int32_t(rng() % uint32_t(l->Count()));
+            switch (rng() % 5) {
+            case 0: l->MoveNode(RandPt(rng), i, int32_t(rng() % 3)); break;
+            case 1: l->SetNodeType(i, int32_t(rng() % 3)); break;
+            case 2: l->SetCurveType(i, rng() % 2 == 0); break;
+            case 3: l->BuildsharpCnr(i); break;
+            default: l->GetBPt(i)->Selected = !l->GetBPt(i)->Selected; break;
+            }
+        }
+        const auto sc = e.BuildCurveStateChange();
+        TBezierCurvePtr now = e.BuildCurrentBezierCurve();
+        ASSERT_TRUE(now);
+        TBzPurePtList cur;
+        for (const auto& p : src->Points())
+            cur.emplace_back(static_cast<TBzPurePt*>(p->CloneData().release()));
+        auto same = [](const TBzPurePtList& a, const TBzPurePtList& b) {
+            if (a.size() != b.size())
+                return false;
+            for (size_t k = 0; k < a.size(); ++k)
+                if (a[k]->Compare(*b[k]) != 0)
+                    return false;
+            return true;
+        };
+        if (!sc) {
+            // Nothing changed: the write-back equals the source, or the unedited lists' own
+            // write-back (which drops node types the lists cannot hold).
+            TBzrCurveEditState fresh(src.get());
+            TBezierCurvePtr base = fresh.BuildCurrentBezierCurve();
+            EXPECT_TRUE(same(cur, now->Points()) || same(base->Points(), now->Points())) << round;
+            continue;
+        }
+        ApplyStateChange(&cur, sc->StateChange.get(), true);
+        EXPECT_TRUE(same(cur, now->Points())) << round;
+        ApplyStateChange(&cur, sc->StateChange.get(), false);
+        EXPECT_TRUE(same(cur, src->Points())) << round;
+        if (HasFailure())
+            return;
+    }
+}
