@@ -205,3 +205,37 @@ TEST(ShapeBooleanArea, WeldingAllGivesTheUnionArea)
             return;
     }
 }
+
+TEST(ShapeBooleanArea, KnifePiecesAddUpToTheShapeAndLieOnOneSideOfTheLine)
+{
+    std::mt19937 rng(31);
+    auto u = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    for (int round = 0; round < 150; ++round) {
+        double p = 0;
+        auto src = MakeRef<TTestBezierShape>(RandomOutline(rng, &p));
+        const TBounds2D b = src->JobBounds();
+        // A line through a random point of the bounds, long enough to cross the whole shape.
+        const TPointF c{u(b.Min.X, b.Max.X), u(b.Min.Y, b.Max.Y)};
+        const float a = u(0, 3.14159f);
+        const TPointF d{100 * std::cos(a), 100 * std::sin(a)};
+        const TPointF p1{c.X - d.X, c.Y - d.Y}, p2{c.X + d.X, c.Y + d.Y};
+        auto dst = MakeRef<TRefList>();
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(TShapeDocEditor::DoShapeSliceOp(p1, p2, src.Get(), dst.Get()));
+        // The cut runs along the line, so only the source's outline moves by the welder's 0.1 mm.
+        EXPECT_NEAR(AreaOf(*dst), AreaOf(src.Get()), Tol(p, 0));
+        // No piece reaches across the line by more than the welder's 0.1 mm.
+        for (int32_t i = 0; i < dst->Count(); ++i) {
+            double lo = 1e9, hi = -1e9;
+            for (const Path& r : Outline(ShapeAt(*dst, i)))
+                for (const IntPoint& q : r) {
+                    const double side = ((q.X / kScale - c.X) * d.Y - (q.Y / kScale - c.Y) * d.X) / 100;
+                    lo = std::min(lo, side);
+                    hi = std::max(hi, side);
+                }
+            EXPECT_TRUE(lo > -0.1 || hi < 0.1) << "piece " << i << " spans " << lo << " .. " << hi;
+        }
+        if (HasFailure())
+            return;
+    }
+}
