@@ -267,3 +267,100 @@ TEST(NodeEditorProperties, ChangeRecordTurnsTheSourcePointsIntoTheWrittenCurve)
             return;
     }
 }
+
+namespace {
+
+// A pointer target near something the editor can hit: an anchor, a handle, a segment point or
+// empty space.
+TPointF RandomTarget(std::mt19937& rng, const TBpCurveEditState& e)
+{
+    const auto& lists = e.BContours();
+    if (lists.empty() || rng() % 5 == 0)
+        return RandPt(rng, 30);
+    const TBzrList& l = *lists[rng() % lists.size()];
+    const int32_t i = int32_t(rng() % uint32_t(l.Count()));
+    const TBzrPt* n = l.GetBPt(i);
+    switch (rng() % 4) {
+    case 0: return n->APt();
+    case 1: return n->Lpt();
+    case 2: return n->Rpt();
+    default: {
+        TBzr bz;
+        bool line;
+        return l.GetBzr(i, bz, line) ? BzrEval(bz, Uniform(rng, 0.05f, 0.95f)) : n->APt();
+    }
+    }
+}
+
+// Contours numbered in order with running node offsets; the current node inside its list.
+void ExpectNumbering(const TBpCurveEditState& e, const std::string& where)
+{
+    int32_t offset = 0;
+    for (size_t c = 0; c < e.BContours().size(); ++c) {
+        const TBzrList& l = *e.BContours()[c];
+        EXPECT_EQ(l.ContourIndex, int32_t(c)) << where;
+        EXPECT_EQ(l.ContourNodeOffset, offset) << where;
+        EXPECT_GE(l.Count(), 1) << where;
+        offset += l.Count();
+    }
+    if (e.CurrCno() >= 0 && e.CurrCno() < int32_t(e.BContours().size()))
+        EXPECT_LT(e.CurrNode(), e.BContours()[size_t(e.CurrCno())]->Count()) << where;
+}
+
+} // namespace
+
+TEST(NodeEditorProperties, RandomGesturesKeepTheListsNumberedAndTheRecordExact)
+{
+    std::mt19937 rng(8115);
+    int changed = 0;
+    for (int round = 0; round < 60; ++round) {
+        auto seed = MakeCurve({{0, 0, 0x10}, {1, 0, 0x21}});
+        TBzrCurveEditState maker(seed.get());
+        std::vector<TBzrListPtr> lists;
+        for (int c = 0; c < 1 + int(rng() % 2); ++c)
+            lists.push_back(RandomList(rng, rng() % 2 == 0));
+        maker.SetBContours(std::move(lists));
+        TBezierCurvePtr src = maker.BuildCurrentBezierCurve();
+        ASSERT_TRUE(src);
+        TTestView view;
+        auto e = StartEditor(src.get(), view, rng() % 2 == 0);
+        for (int g = 0; g < 25; ++g) {
+            const std::string where = "round " + std::to_string(round) + " gesture " + std::to_string(g);
+            const TPointF a = RandomTarget(rng, *e);
+            const TShiftState mods[] = {ssLeft, ssLeft, ssLeft | ssCtrl, ssLeft | ssShift, ssRight, ssLeft | ssDouble};
+            const TShiftState s = mods[rng() % 6];
+            if (rng() % 2 == 0) {
+                Click(*e, a.X, a.Y, s);
+            } else {
+                const TPointF b = PtAdd(a, RandPt(rng, 5));
+                Drag(*e, {Mouse(a.X, a.Y, s), Mouse((a.X + b.X) / 2, (a.Y + b.Y) / 2, s), Mouse(b.X, b.Y, s)});
+            }
+            // An open menu: choose a random row or click beside it.
+            if (const TMiniPopupMenu* m = e->MiniMenu(); m && m->ItemCount() > 0) {
+                const TRect& r = m->Items(int32_t(rng() % uint32_t(m->ItemCount())))->Bounds;
+                const TPointF p = view.VM->InvtoPt(
+                    TPointF(float(m->PopupX() + (r.Left + r.Right) / 2), float(m->PopupY() + (r.Top + r.Bottom) / 2)));
+                e->GetFocusInfo(Mouse(p.X, p.Y));
+                Click(*e, p.X, p.Y);
+            }
+            ExpectNumbering(*e, where);
+            if (HasFailure())
+                return;
+        }
+        // Whatever happened, the record turns the source points into the write-back.
+        const auto sc = e->BuildCurveStateChange();
+        TBezierCurvePtr now = e->BuildCurrentBezierCurve();
+        if (!sc || !now)
+            continue;
+        ++changed;
+        TBzPurePtList cur;
+        for (const auto& p : src->Points())
+            cur.emplace_back(static_cast<TBzPurePt*>(p->CloneData().release()));
+        ApplyStateChange(&cur, sc->StateChange.get(), true);
+        ASSERT_EQ(cur.size(), now->Points().size()) << round;
+        for (size_t k = 0; k < cur.size(); ++k)
+            EXPECT_EQ(cur[k]->Compare(*now->Points()[k]), 0) << round;
+    }
+    // The gestures must reach the nodes: most rounds end with an edit.
+    EXPECT_GT(changed, 30);
+}
