@@ -364,3 +364,29 @@ TEST(NodeEditorProperties, RandomGesturesKeepTheListsNumberedAndTheRecordExact)
     // The gestures must reach the nodes: most rounds end with an edit.
     EXPECT_GT(changed, 30);
 }
+
+TEST(NodeEditorProperties, DraggingASegmentPointMovesItByExactlyTheDrag)
+{
+    std::mt19937 rng(8112);
+    for (int round = 0; round < 300; ++round) {
+        TBzrListPtr l = RandomList(rng, false);
+        const int32_t i = 1 + int32_t(rng() % uint32_t(l->Count() - 1));
+        l->GetBPt(i)->SetIsCurve(true);
+        l->GetBPt(i)->SetNodeType(bntCusp);
+        l->GetBPt(i - 1)->SetNodeType(bntCusp);
+        TBzr before;
+        bool line;
+        ASSERT_TRUE(l->GetBzr(i, before, line));
+        const float t = Uniform(rng, 0.01f, 0.99f);
+        const TPointF d = RandPt(rng, 20);
+        l->MovePathNode(d, before, i, t);
+        TBzr after;
+        l->GetBzr(i, after, line);
+        const TPointF want = PtAdd(BzrEval(before, t), d);
+        // Single arithmetic on points within 100 mm, divided by weights down to 0.03 near the
+        // ends of the range: 2e-3 mm.
+        EXPECT_TRUE(Near(BzrEval(after, t), want, 2e-3)) << round << " t " << t;
+        if (HasFailure())
+            return;
+    }
+}
