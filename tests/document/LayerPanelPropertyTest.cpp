@@ -157,3 +157,53 @@ TEST_F(LayerPanelTest, TheKindTextOfAnUnnamedShapeIsNotStoredAsItsName)
     Ed.RefreshProxyLayers();
     EXPECT_EQ(GlobalLayerTree().Shapes[0]->Name, QStringLiteral("Fold Contour"));
 }
+
+TEST_F(LayerPanelTest, HideAndLockAlwaysCloseTheirChangeBracketAndReportRealChanges)
+{
+    std::mt19937 rng(5118);
+    for (int id = 1; id < 3; ++id) {
+        auto l = MakeRef<TTestLayer>();
+        l->LayerID = id;
+        Doc->LayerList()->Add(l.Detach());
+    }
+    for (int i = 0; i < 8; ++i)
+        Add(int32_t(rng() % 3));
+    int depth = 0, begins = 0, ends = 0;
+    bool reported = false;
+    Ed.OnBeginShapeChange = [&](bool) { ++depth, ++begins; };
+    Ed.OnEndShapeChange = [&](bool changed) { --depth, ++ends, reported = changed; };
+    // The flags of every layer and shape, to see whether an operation changed any.
+    auto snapshot = [&] {
+        std::vector<bool> f;
+        for (int32_t i = 0; i < Doc->LayerList()->Count(); ++i)
+            f.insert(f.end(), {LayerAt(i)->IsHidden, LayerAt(i)->IsLocked});
+        for (int32_t i = 0; i < Doc->ShapeList()->Count(); ++i)
+            f.insert(f.end(), {ShapeAt(*Doc->ShapeList(), i)->IsHidden(), ShapeAt(*Doc->ShapeList(), i)->IsLocked()});
+        return f;
+    };
+    for (int round = 0; round < 200; ++round) {
+        for (int32_t i = 0; i < Doc->LayerList()->Count(); ++i) {
+            LayerAt(i)->IsHidden = rng() % 4 == 0;
+            LayerAt(i)->IsLocked = rng() % 4 == 0;
+        }
+        for (int32_t i = 0; i < Doc->ShapeList()->Count(); ++i) {
+            TTestShape* s = ShapeAt(*Doc->ShapeList(), i);
+            s->Selected = rng() % 3 == 0;
+            s->SetIsHidden(rng() % 4 == 0);
+            s->SetIsLocked(rng() % 4 == 0);
+        }
+        const auto before = snapshot();
+        switch (rng() % 4) {
+        case 0: Ed.UA_HideSelected(); break;
+        case 1: Ed.UA_LockSelected(); break;
+        case 2: Ed.UA_UnhideAll(); break;
+        default: Ed.UA_UnlockAll(); break;
+        }
+        EXPECT_EQ(depth, 0) << round;
+        EXPECT_EQ(begins, round + 1) << round;
+        EXPECT_EQ(ends, round + 1) << round;
+        EXPECT_EQ(reported, snapshot() != before) << round;
+        if (HasFailure())
+            return;
+    }
+}
