@@ -239,3 +239,58 @@ TEST(ShapeBooleanArea, KnifePiecesAddUpToTheShapeAndLieOnOneSideOfTheLine)
             return;
     }
 }
+
+namespace {
+
+// Two overlapping rectangles in one closed curve, both running the same way, under either fill
+// rule: under even-odd their overlap is a hole, under non-zero it is filled.
+TBezierCurvePtr CompoundCurve(std::mt19937& rng, bool winding, double* perim)
+{
+    auto u = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    auto c = TBezierNodeCurve::New();
+    c->BeginUpdate();
+    *perim = 0;
+    for (int k = 0; k < 2; ++k) {
+        const float x = u(0, 30), y = u(0, 30), w = u(5, 25), h = u(5, 25);
+        c->MoveTo({x, y});
+        c->Lineto({x + w, y});
+        c->Lineto({x + w, y + h});
+        c->Lineto({x, y + h});
+        c->CloseCurrent(true);
+        *perim += 2.0 * (w + h);
+    }
+    c->EndUpdate();
+    c->SetIsSolid(true);
+    c->SetIsWindingFill(winding);
+    return TBezierCurvePtr(c.release());
+}
+
+} // namespace
+
+TEST(ShapeBooleanArea, ClipsFollowTheSourcesFillRule)
+{
+    std::mt19937 rng(777);
+    for (int round = 0; round < 150; ++round) {
+        const bool winding = round % 2 == 0;
+        double pa = 0, pc = 0;
+        auto src = MakeRef<TTestBezierShape>(CompoundCurve(rng, winding, &pa));
+        TBezierCurvePtr clip = RandomOutline(rng, &pc);
+        const PolyFillType fill = winding ? pftNonZero : pftEvenOdd;
+        Paths A;
+        SimplifyPolygons(Outline(src.Get()), A, fill);
+        const Paths C = Flatten(clip.get());
+        const double aSrc = AreaOf(A, pftNonZero), aInt = Combine(ClipperLib::ctIntersection, A, C);
+        SCOPED_TRACE("round " + std::to_string(round) + (winding ? " non-zero" : " even-odd"));
+        auto run = [&](TWeldOp op) {
+            auto dst = MakeRef<TRefList>();
+            TShapeDocEditor::DoShapeWeldOp(clip.get(), op, src.Get(), dst.Get());
+            return dst;
+        };
+        const auto inter = run(woIntersect), punch = run(woPunchOut);
+        const double tol = Tol(pa, pc);
+        EXPECT_NEAR(AreaOf(*inter), aInt, tol);
+        EXPECT_NEAR(AreaOf(*punch), aSrc - aInt, tol);
+        if (HasFailure())
+            return;
+    }
+}
