@@ -294,3 +294,22 @@ TEST(ShapeBooleanArea, ClipsFollowTheSourcesFillRule)
             return;
     }
 }
+
+TEST(ShapeBooleanArea, SelfWeldKeepsTheAreaUnderTheShapesFillRule)
+{
+    std::mt19937 rng(778);
+    for (int round = 0; round < 100; ++round) {
+        const bool winding = round % 2 == 0;
+        double p = 0;
+        auto flat = MakeRef<TRefList>();
+        auto src = MakeRef<TTestBezierShape>(CompoundCurve(rng, winding, &p));
+        const double want = AreaOf(src.Get());
+        flat->Add(src.Detach());
+        const TRefPtr<TRefList> out = TShapeDocEditor::WeldFlatShapes(flat.Get(), true);
+        ASSERT_TRUE(out);
+        SCOPED_TRACE("round " + std::to_string(round) + (winding ? " non-zero" : " even-odd"));
+        EXPECT_NEAR(AreaOf(*out), want, Tol(p, 0));
+        if (HasFailure())
+            return;
+    }
+}
