@@ -207,3 +207,22 @@ TEST_F(LayerPanelTest, HideAndLockAlwaysCloseTheirChangeBracketAndReportRealChan
             return;
     }
 }
+
+TEST_F(LayerPanelTest, AShapeOnAMissingLayerHidesNoOtherShape)
+{
+    // A damaged file can name a layer the document does not have.
+    TTestShape* orphan = Add(99);
+    Add(0);
+    Add(0);
+    orphan->SetName(QStringLiteral("orphan"));
+    Ed.RefreshProxyLayers();
+    const TLayerTree& t = GlobalLayerTree();
+    ASSERT_EQ(t.Shapes.size(), 3u);
+    // The layer row and its two shapes; the orphan has no row.
+    ASSERT_EQ(t.Items.size(), 3u);
+    EXPECT_TRUE(t.Items[0]->isLayer);
+    for (size_t i = 1; i < 3; ++i) {
+        ASSERT_FALSE(t.Items[i]->isLayer);
+        EXPECT_NE(t.Items[i]->ShapeRef->SrcRef, orphan);
+    }
+}
