@@ -313,3 +313,71 @@ TEST(ShapeBooleanArea, SelfWeldKeepsTheAreaUnderTheShapesFillRule)
             return;
     }
 }
+
+namespace {
+
+// The length of a curve's open paths, cubics in 32 steps, in mm.
+double LengthOf(TBezierCurve* c)
+{
+    const auto pd = GetCurvePathData(c, nullptr);
+    double len = 0;
+    TPointF last{0, 0};
+    const auto& e = pd ? pd->Entries() : std::vector<TPathPoint>{};
+    for (size_t i = 0; i < e.size(); ++i) {
+        if (e[i].Kind == TPathPointKind::CurveTo) {
+            const TPointF p0 = last, p1 = e[i].Point, p2 = e[i + 1].Point, p3 = e[i + 2].Point;
+            for (int k = 1; k <= 32; ++k) {
+                const float t = k / 32.0f, s = 1 - t;
+                const TPointF q{s * s * s * p0.X + 3 * s * s * t * p1.X + 3 * s * t * t * p2.X + t * t * t * p3.X,
+                                s * s * s * p0.Y + 3 * s * s * t * p1.Y + 3 * s * t * t * p2.Y + t * t * t * p3.Y};
+                len += std::hypot(q.X - last.X, q.Y - last.Y);
+                last = q;
+            }
+            i += 2;
+        } else {
+            if (e[i].Kind == TPathPointKind::LineTo)
+                len += std::hypot(e[i].Point.X - last.X, e[i].Point.Y - last.Y);
+            last = e[i].Point;
+        }
+    }
+    return len;
+}
+
+double LengthOf(const TRefList& l)
+{
+    double len = 0;
+    for (int32_t i = 0; i < l.Count(); ++i)
+        len += LengthOf(ShapeAt(l, i)->GetBzrGeo());
+    return len;
+}
+
+} // namespace
+
+TEST(ShapeBooleanArea, OpenPathsSplitByAClipKeepTheirLength)
+{
+    std::mt19937 rng(779);
+    auto u = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    int cut = 0;
+    for (int round = 0; round < 150; ++round) {
+        TBezierCurvePtr line = NewBezierCurve();
+        line->BeginUpdate();
+        line->MoveTo({u(0, 60), u(0, 60)});
+        for (int i = 0; i < 1 + int(rng() % 4); ++i)
+            line->Lineto({u(0, 60), u(0, 60)});
+        line->EndUpdate();
+        auto src = MakeRef<TTestBezierShape>(std::move(line));
+        double pc = 0;
+        TBezierCurvePtr clip = RandomOutline(rng, &pc);
+        const double len = LengthOf(src->GetBzrGeo());
+        auto inter = MakeRef<TRefList>(), punch = MakeRef<TRefList>();
+        TShapeDocEditor::DoShapeWeldOp(clip.get(), woIntersect, src.Get(), inter.Get());
+        TShapeDocEditor::DoShapeWeldOp(clip.get(), woPunchOut, src.Get(), punch.Get());
+        SCOPED_TRACE("round " + std::to_string(round));
+        // Each cut point may move by the welder's 0.1 mm; a path crosses the clip a few times.
+        EXPECT_NEAR(LengthOf(*inter) + LengthOf(*punch), len, 0.1 * 2 * 8 + 0.01);
+        cut += inter->Count() > 0 && punch->Count() > 0 ? 1 : 0;
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(cut, 30); // enough paths actually cross their clip
+}
