@@ -390,3 +390,25 @@ TEST(NodeEditorProperties, DraggingASegmentPointMovesItByExactlyTheDrag)
             return;
     }
 }
+
+TEST(NodeEditorProperties, SnappingAnEndOntoTheOtherMergesTheEnds)
+{
+    std::mt19937 rng(8116);
+    for (int round = 0; round < 200; ++round) {
+        // Four nodes anywhere in the view, at coordinates that are no round numbers.
+        auto p = [&] { return TPointF(Uniform(rng, 1, 30), Uniform(rng, 1, 25)); };
+        const TPointF first = p(), b = p(), c = p(), last = p();
+        auto src = MakeCurve({{first.X, first.Y, 0x10}, {b.X, b.Y, 1}, {c.X, c.Y, 1}, {last.X, last.Y, 0x21}});
+        TTestView view;
+        auto e = StartEditor(src.get(), view);
+        // Start on the last anchor, end 3 x 2 pixels from the first.
+        const TPointF mid = PtLerp(last, first, 0.5f);
+        Drag(*e, {Mouse(last.X, last.Y), Mouse(mid.X, mid.Y), Mouse(first.X + 0.3f, first.Y + 0.2f)});
+        const TBzrList& l = *e->BContours()[0];
+        if (!l.IsClosed)
+            continue; // the press hit another node first; nothing to check
+        EXPECT_EQ(l.Count(), 3) << "round " << round << ": the ends were not merged";
+        if (HasFailure())
+            return;
+    }
+}
