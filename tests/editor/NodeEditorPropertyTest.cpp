@@ -412,3 +412,61 @@ TEST(NodeEditorProperties, SnappingAnEndOntoTheOtherMergesTheEnds)
             return;
     }
 }
+
+TEST(NodeEditorProperties, RandomPenStrokesWriteBackTheDrawnOutline)
+{
+    std::mt19937 rng(8134);
+    int written = 0;
+    for (int round = 0; round < 60; ++round) {
+        TTestView view;
+        auto e = StartEditor(nullptr, view, true);
+        for (int g = 0; g < 2 + int(rng() % 8); ++g) {
+            const TPointF a{Uniform(rng, 0, 35), Uniform(rng, 0, 25)};
+            const TShiftState s = rng() % 4 == 0 ? TShiftState(ssLeft | ssShift) : TShiftState(ssLeft);
+            if (rng() % 2)
+                Click(*e, a.X, a.Y, s);
+            else {
+                const TPointF b = PtAdd(a, RandPt(rng, 4));
+                Drag(*e, {Mouse(a.X, a.Y, s), Mouse(b.X, b.Y, s)});
+            }
+            if (const TMiniPopupMenu* m = e->MiniMenu(); m && m->ItemCount() > 0) {
+                const TRect& r = m->Items(int32_t(rng() % uint32_t(m->ItemCount())))->Bounds;
+                const TPointF p = view.VM->InvtoPt(
+                    TPointF(float(m->PopupX() + (r.Left + r.Right) / 2), float(m->PopupY() + (r.Top + r.Bottom) / 2)));
+                e->GetFocusInfo(Mouse(p.X, p.Y));
+                Click(*e, p.X, p.Y);
+            }
+        }
+        TBezierCurvePtr c = e->BuildCurrentBezierCurve();
+        if (!c)
+            continue;
+        ++written;
+        TBzrCurveEditState back(c.get());
+        // Lists of fewer than two nodes are not written.
+        std::vector<const TBzrList*> drawn;
+        for (const auto& l : e->BContours())
+            if (l->Count() > 1)
+                drawn.push_back(l.get());
+        ASSERT_EQ(back.BContours().size(), drawn.size()) << round;
+        for (size_t k = 0; k < drawn.size(); ++k) {
+            const TBzrList& a = *drawn[k];
+            const TBzrList& b = *back.BContours()[k];
+            ASSERT_EQ(a.Count(), b.Count()) << round;
+            ASSERT_EQ(a.IsClosed, b.IsClosed) << round;
+            for (int32_t i = a.IsClosed ? 0 : 1; i < a.Count(); ++i) {
+                TBzr bz;
+                bool line;
+                ASSERT_TRUE(b.GetBzr(i, bz, line));
+                for (float t = 0; t <= 1.0f; t += 0.125f) {
+                    float d2 = 0;
+                    BzrNearestTRefined(bz, SegPt(a, i, t), d2);
+                    // Identity frame: only the nearest-point search's own error, 1e-3 mm.
+                    EXPECT_LT(std::sqrt(d2), 1e-3) << "round " << round << " segment " << i << " t " << t;
+                }
+            }
+        }
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(written, 40); // most strokes give a path
+}
