@@ -292,16 +292,17 @@ TPointF RandomTarget(std::mt19937& rng, const TBpCurveEditState& e)
     }
 }
 
-// Contours numbered in order with running node offsets; the current node inside its list.
+// Contours numbered in order, their node numbers unique (a merge of two ends may leave a gap);
+// the current node inside its list.
 void ExpectNumbering(const TBpCurveEditState& e, const std::string& where)
 {
     int32_t offset = 0;
     for (size_t c = 0; c < e.BContours().size(); ++c) {
         const TBzrList& l = *e.BContours()[c];
         EXPECT_EQ(l.ContourIndex, int32_t(c)) << where;
-        EXPECT_EQ(l.ContourNodeOffset, offset) << where;
+        EXPECT_GE(l.ContourNodeOffset, offset) << where;
         EXPECT_GE(l.Count(), 1) << where;
-        offset += l.Count();
+        offset = l.ContourNodeOffset + l.Count();
     }
     if (e.CurrCno() >= 0 && e.CurrCno() < int32_t(e.BContours().size()))
         EXPECT_LT(e.CurrNode(), e.BContours()[size_t(e.CurrCno())]->Count()) << where;
