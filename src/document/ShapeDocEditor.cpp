@@ -677,7 +677,9 @@ void TShapeDocEditor::RebuildShapeListZOrderFromProxy()
         if (auto* s = static_cast<TTestShape*>(const_cast<void*>(row->SrcRef))) {
             s->SetIsLocked(row->Locked);
             s->SetIsHidden(row->Hidden);
-            s->SetName(row->Name);
+            // An unnamed shape's row shows its kind; that text is no name and must not stick to it.
+            if (!s->Name().isEmpty() || row->Name != TransStr(ShapeKindName(s)))
+                s->SetName(row->Name);
             s->Zorder = row->index;
         }
     if (FCurrShapeList && FCurrShapeList->Count() > 1)

@@ -3,6 +3,20 @@
 // untrusted: stray control points and flags in odd places give fewer nodes, never a crash.
 #include "editor/GLBezierNodeEditor.h"
 
+namespace {
+
+bool SamePoints(const TBezierCurve* a, const TBezierCurve* b)
+{
+    if (a->PtCount() != b->PtCount())
+        return false;
+    for (int32_t i = 0; i < a->PtCount(); ++i)
+        if (a->GetPurePt(i)->Compare(*b->GetPurePt(i)) != 0)
+            return false;
+    return true;
+}
+
+} // namespace
+
 void TBpCurveEditState::SetBContours(std::vector<TBzrListPtr> Value)
 {
     FBContours = std::move(Value);
@@ -23,6 +37,7 @@ void TBpCurveEditState::RebuildContourLists()
 {
     FStateChanged = false;
     SetBContours({});
+    FBaseCurve.reset();
     if (!FSrcCurve)
         return;
     std::vector<TBzrListPtr> lists;
@@ -30,6 +45,7 @@ void TBpCurveEditState::RebuildContourLists()
         if (TBzrListPtr l = BuildContourList(FSrcCurve->GetContour(i)))
             lists.push_back(std::move(l));
     SetBContours(std::move(lists));
+    FBaseCurve = BuildCurrentBezierCurve();
 }
 
 TBezierCurvePtr TBpCurveEditState::CreateCurve() { return NewBezierCurve(); }
@@ -67,6 +83,9 @@ std::unique_ptr<TBzrCurveStateChange> TBpCurveEditState::BuildCurveStateChange()
     // Two lists always give a record; an empty one means nothing changed and must not become an
     // undo step.
     if (!D || D->IsEmpty())
+        return nullptr;
+    // Unedited lists that only lost flags they cannot keep are no change either.
+    if (c && FBaseCurve && SamePoints(c.get(), FBaseCurve.get()))
         return nullptr;
     auto sc = std::make_unique<TBzrCurveStateChange>();
     sc->StateChange = std::move(D);

@@ -232,6 +232,9 @@ protected:
     IMouseEditWindow* FMEW = nullptr;
     IMatrix FJobMatrix;
     TBezierCurvePtr FSrcCurve;
+    // The lists written back as first built from FSrcCurve: node types the lists cannot hold (a
+    // curved node without a stored right handle reads as a cusp) differ from the source already.
+    TBezierCurvePtr FBaseCurve;
     std::unique_ptr<TBzrPenLayer> FBPL;
     std::unique_ptr<TMiniPopupMenu> FMiniMenu;
     std::vector<TBzrListPtr> FBContours;

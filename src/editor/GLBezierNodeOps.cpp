@@ -67,15 +67,15 @@ void TBzrCurveEditState::MoveCurrentNode(const TMouseData& MD)
     }
     TPointF p = MD.Pt;
     FDidSnapEP = SnapToEndPoint(p);
-    if (FDidSnapEP)
-        D = PtSub(p, FFirstPurePt);
     if (FFirstMove && IsAppending() && FSubNode == 2) {
         n->SetIsCurve(true);
         n->SetNodeType(bntSymmetric);
     }
     if ((MD.Shift & ssCtrl) && FSubNode != 0)
         D = PtScale(D, 0.75f);
-    l->MoveNode(PtAdd(FFirstPurePt, D), FCurrNode, FSubNode);
+    // A snapped anchor goes exactly onto the other end: grabbed point plus offset can miss it by a
+    // rounding, and then the release would not merge the two ends.
+    l->MoveNode(FDidSnapEP ? p : PtAdd(FFirstPurePt, D), FCurrNode, FSubNode);
     MarkChanged();
 }
 

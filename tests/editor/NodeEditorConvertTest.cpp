@@ -188,3 +188,27 @@ TEST(NodeEditorConvert, NodeStateObjectKeepsStateAndShape)
     EXPECT_EQ(o.NodeState, s);
     EXPECT_EQ(o.CurrShapeRefID, 42);
 }
+
+TEST(NodeEditorConvert, ReopeningAPathWhoseFlagsTheListsCannotKeepRecordsNothing)
+{
+    // The last node of an open path was dragged with the pen: it is stored symmetric ($400), but
+    // without a leaving segment its right handle is not stored, so the node list reads it as a cusp.
+    auto src = MakeCurve({{0, 0, 0x10}, {0, 0, 2}, {8, 0, 3}, {10, 0, 0x401}, {12, 0, 2}, {18, 5, 3}, {20, 5, 0x421}});
+    TTestView view;
+    auto e = StartEditor(src.get(), view);
+    EXPECT_EQ(e->BuildCurveStateChange(), nullptr);
+    EXPECT_EQ(Click(*e, 30, 30), EditResultSet(seGiveupSelection));
+    EXPECT_EQ(e->BuildCurveStateChange(), nullptr);
+    // A real edit still records, against the source as it was.
+    EXPECT_EQ(Drag(*e, {Mouse(10, 0), Mouse(11, 0.5f), Mouse(12, 1)}), EditResultSet(seShapeChanged));
+    auto sc = e->BuildCurveStateChange();
+    ASSERT_NE(sc, nullptr);
+    TBzPurePtList cur;
+    for (const auto& p : src->Points())
+        cur.emplace_back(static_cast<TBzPurePt*>(p->CloneData().release()));
+    ApplyStateChange(&cur, sc->StateChange.get(), true);
+    auto now = e->BuildCurrentBezierCurve();
+    ASSERT_EQ(cur.size(), now->Points().size());
+    for (size_t i = 0; i < cur.size(); ++i)
+        EXPECT_EQ(cur[i]->Compare(*now->Points()[i]), 0) << i;
+}
