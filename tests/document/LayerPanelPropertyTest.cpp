@@ -64,8 +64,9 @@ void ExpectTreeSound(const TLayerTree& t, const std::set<const TShape*>& shapes,
     for (size_t i = 0; i < t.Items.size(); ++i) {
         const TTreeItem& r = *t.Items[i];
         EXPECT_EQ(r.index, int32_t(i)) << where;
-        if (!r.isLayer)
+        if (!r.isLayer) {
             EXPECT_EQ(r.ShapeRef->LayerID, r.ParLayerRef->LayerID) << where;
+        }
     }
 }
 

@@ -59,8 +59,9 @@ void ExpectTangentRules(const TBzrList& l, const std::string& where)
         const TPointF u = PtScale(n->vpL(), 1 / a), v = PtScale(n->vpR(), 1 / b);
         EXPECT_NEAR(u.X * v.Y - u.Y * v.X, 0, 1e-3) << where << " node " << i;
         EXPECT_LT(PtDot(u, v), 0) << where << " node " << i;
-        if (n->NodeType() == bntSymmetric)
+        if (n->NodeType() == bntSymmetric) {
             EXPECT_NEAR(a, b, 1e-3 * std::max(a, b)) << where << " node " << i;
+        }
     }
 }
 
@@ -304,8 +305,9 @@ void ExpectNumbering(const TBpCurveEditState& e, const std::string& where)
         EXPECT_GE(l.Count(), 1) << where;
         offset = l.ContourNodeOffset + l.Count();
     }
-    if (e.CurrCno() >= 0 && e.CurrCno() < int32_t(e.BContours().size()))
+    if (e.CurrCno() >= 0 && e.CurrCno() < int32_t(e.BContours().size())) {
         EXPECT_LT(e.CurrNode(), e.BContours()[size_t(e.CurrCno())]->Count()) << where;
+    }
 }
 
 } // namespace
