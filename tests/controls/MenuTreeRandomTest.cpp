@@ -58,6 +58,13 @@ QString DamagedLine(QRandomGenerator& rng, int k)
 
 } // namespace
 
+TEST(MenuTreeRandom, ShortcutTextsOfTheFileReadBackToThemselves)
+{
+    for (const char* s : KShortCuts)
+        if (*s)
+            EXPECT_EQ(ShortCutToText(TextToShortCut(QString::fromLatin1(s))), QString::fromLatin1(s));
+}
+
 TEST(MenuTreeRandom, ValidItemsSurviveDamagedLines)
 {
     QRandomGenerator rng(4242);

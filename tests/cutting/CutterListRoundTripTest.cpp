@@ -141,3 +141,53 @@ TEST(CutterListRoundTrip, RandomListsComeBackIdenticalUnderAGermanLocale)
     CheckRoundTrips(77);
     QLocale::setDefault(saved);
 }
+
+TEST(CutterListRoundTrip, DamagedFilesLoadWholeOrNotAtAll)
+{
+    QRandomGenerator rng(31337);
+    TCutterList source;
+    source.AddNewCutter(true, QStringLiteral("Shop \u00e4"));
+    source.AddNewCutter(false, QStringLiteral("Garage"));
+    source.GetCutter(1)->SetPortID(EncodeTcpPortID("192.168.0.7", 8080));
+    source.SetActiveCutterIndex(1);
+    const QStringList good = source.SaveToStringList();
+    for (int round = 0; round < 3000; ++round) {
+        QStringList lines = good;
+        for (int m = 0, n = 1 + int(rng.bounded(3)); m < n; ++m) {
+            const int li = int(rng.bounded(lines.size()));
+            QString& l = lines[li];
+            switch (rng.bounded(5)) {
+            case 0: // cut short
+                l.truncate(int(rng.bounded(l.size() + 1)));
+                break;
+            case 1: // one character changed
+                if (!l.isEmpty())
+                    l[int(rng.bounded(l.size()))] = QChar(char16_t(rng.bounded(128)));
+                break;
+            case 2: // a line lost
+                lines.removeAt(li);
+                break;
+            case 3: // a line twice
+                lines.insert(li, l);
+                break;
+            default: // a character inserted
+                l.insert(int(rng.bounded(l.size() + 1)), QChar(char16_t(rng.bounded(0x3000))));
+            }
+            if (lines.isEmpty())
+                break;
+        }
+        TCutterList target;
+        target.AddNewCutter(false, QStringLiteral("Before"));
+        target.SetActiveCutterIndex(0);
+        if (target.LoadFromStringList(lines)) {
+            ASSERT_GE(target.Count(), 1);
+            ASSERT_LE(target.Count(), 99);
+            for (int i = 0; i < target.Count(); ++i)
+                ASSERT_TRUE(target.GetCutter(i));
+        } else {
+            ASSERT_EQ(target.Count(), 1) << "a failed load keeps the old list";
+            ASSERT_EQ(target.GetCutter(0)->UserAlias(), QStringLiteral("Before"));
+            ASSERT_EQ(target.ActiveCutterIndex(), 0);
+        }
+    }
+}
