@@ -97,3 +97,35 @@ INSTANTIATE_TEST_SUITE_P(UnitsPrecisionsLocales, EditRoundTrip,
                                            TRoundTripCase{utIn, 2, "C"}, TRoundTripCase{utIn, 4, "de_DE"},
                                            TRoundTripCase{utIn, 0, "de_DE"}, TRoundTripCase{utFtIn, 2, "C"},
                                            TRoundTripCase{utFtIn, 3, "de_DE"}, TRoundTripCase{utFtIn, 0, "C"}));
+
+TEST(EditNumberRoundTrip, NumbersShownAndTypedBackKeepTheirValueInBothLocales)
+{
+    const QLocale saved = UserLocale();
+    for (const char* loc : {"C", "de_DE", "en_US"}) {
+        SetUserLocale(QLocale(QString::fromLatin1(loc)));
+        QWidget win;
+        auto* edit = new TcsEdit(&win);
+        edit->SetValueType(vtNumber);
+        win.show();
+        QRandomGenerator rng(55);
+        for (int i = 0; i < 400; ++i) {
+            const double mag = std::pow(10.0, int(rng.bounded(24)) - 8);
+            const double x = (rng.generateDouble() - 0.3) * mag;
+            edit->SetValue(-777.25);
+            edit->SetValue(x);
+            const QString shown = edit->text();
+            // Typed back through the text (not the kept value): the text reads as the value to 15
+            // significant digits, and shows the same again.
+            bool ok = false;
+            const double read = UserLocale().toDouble(shown, &ok);
+            ASSERT_TRUE(ok) << loc << " " << shown.toStdString();
+            ASSERT_LE(std::abs(read - x), std::abs(x) * 1e-14) << loc << " " << shown.toStdString();
+            edit->setText(shown);
+            QKeyEvent k(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(edit, &k);
+            ASSERT_EQ(edit->text(), shown) << loc;
+            ASSERT_EQ(edit->Value(), read) << loc << " " << shown.toStdString();
+        }
+    }
+    SetUserLocale(saved);
+}
