@@ -77,8 +77,8 @@ TEST(AtlasPackingProperty, AreasNeverOverlapAndStayInside)
             ASSERT_LE(r.Right, W);
             ASSERT_LE(r.Bottom, H);
             for (size_t j = i + 1; j < areas.size(); ++j)
-                ASSERT_FALSE(Overlap(r, areas[j].second)) << areas[i].first.toStdString() << " and "
-                                                          << areas[j].first.toStdString();
+                ASSERT_FALSE(Overlap(r, areas[j].second))
+                    << areas[i].first.toStdString() << " and " << areas[j].first.toStdString();
         }
     }
 }

@@ -31,18 +31,12 @@ QString RandomCaption(QRandomGenerator& rng)
 QString DamagedLine(QRandomGenerator& rng, int k)
 {
     switch (rng.bounded(8)) {
-    case 0:
-        return QString();
-    case 1:
-        return QStringLiteral("\t\t\t\t");
-    case 2:
-        return QStringLiteral("MID_MainMenu\tMID_Lost%1\tAID_Lost").arg(k); // three fields
-    case 3:
-        return QStringLiteral("\tMID_NoParent%1\tAID_X\tNo parent").arg(k);
-    case 4:
-        return QStringLiteral("MID_MainMenu\t\tAID_X\tNo id");
-    case 5:
-        return QStringLiteral("MID_MainMenu\tMID_NoCaption%1\tAID_X\t\tCtrl+N").arg(k);
+    case 0: return QString();
+    case 1: return QStringLiteral("\t\t\t\t");
+    case 2: return QStringLiteral("MID_MainMenu\tMID_Lost%1\tAID_Lost").arg(k); // three fields
+    case 3: return QStringLiteral("\tMID_NoParent%1\tAID_X\tNo parent").arg(k);
+    case 4: return QStringLiteral("MID_MainMenu\t\tAID_X\tNo id");
+    case 5: return QStringLiteral("MID_MainMenu\tMID_NoCaption%1\tAID_X\t\tCtrl+N").arg(k);
     case 6: {
         QString g; // text without tabs
         for (int i = 0, n = int(rng.bounded(40)); i < n; ++i) {
@@ -51,8 +45,7 @@ QString DamagedLine(QRandomGenerator& rng, int k)
         }
         return g;
     }
-    default:
-        return QStringLiteral("   ");
+    default: return QStringLiteral("   ");
     }
 }
 
@@ -88,8 +81,10 @@ TEST(MenuTreeRandom, ValidItemsSurviveDamagedLines)
                 it.Mid = QStringLiteral("MID_R%1_%2").arg(round).arg(next++);
                 it.Caption = RandomCaption(rng);
                 const int a = int(rng.bounded(4));
-                it.Action = a == 0 ? QString() : a == 1 ? QStringLiteral("x")
-                          : a == 2 ? QStringLiteral("AID_Act%1").arg(next) : QStringLiteral("PID_bProp%1").arg(next);
+                it.Action = a == 0   ? QString()
+                            : a == 1 ? QStringLiteral("x")
+                            : a == 2 ? QStringLiteral("AID_Act%1").arg(next)
+                                     : QStringLiteral("PID_bProp%1").arg(next);
                 it.ShortCut = QLatin1String(KShortCuts[rng.bounded(int(std::size(KShortCuts)))]);
                 it.Group = group;
                 items.push_back(it);

@@ -19,14 +19,11 @@ QString RandomText(QRandomGenerator& rng, int maxLen)
         case 0:
             s += QChar(char16_t(0x20 + rng.bounded(0x5F))); // printable ASCII
             break;
-        case 1:
-            s += QChar(pool[rng.bounded(int(std::size(pool) - 1))]);
-            break;
+        case 1: s += QChar(pool[rng.bounded(int(std::size(pool) - 1))]); break;
         case 2:
             s += QString::fromUcs4(U"\U0001F600\U00010348").mid(int(rng.bounded(2)) * 2, 2); // a surrogate pair
             break;
-        default:
-            s += QChar(char16_t(0xA0 + rng.bounded(0xD7FF - 0xA0))); // any other character of the BMP
+        default: s += QChar(char16_t(0xA0 + rng.bounded(0xD7FF - 0xA0))); // any other character of the BMP
         }
     }
     return s;
@@ -35,10 +32,8 @@ QString RandomText(QRandomGenerator& rng, int maxLen)
 QByteArray RandomPort(QRandomGenerator& rng)
 {
     switch (rng.bounded(5)) {
-    case 0:
-        return QByteArray();
-    case 1:
-        return "x";
+    case 0: return QByteArray();
+    case 1: return "x";
     case 2:
         return EncodeTcpPortID(QByteArray::number(rng.bounded(256)) + ".0.0." + QByteArray::number(rng.bounded(256)),
                                int(rng.bounded(65536)));
@@ -61,12 +56,9 @@ QByteArray RandomPort(QRandomGenerator& rng)
 float RandomWidth(QRandomGenerator& rng)
 {
     switch (rng.bounded(4)) {
-    case 0:
-        return TKestoCutter::KTalvoMaxWidth;
-    case 1:
-        return TKestoCutter::KMerixaMaxWidth;
-    case 2:
-        return float(rng.generateDouble() * 2000.0);
+    case 0: return TKestoCutter::KTalvoMaxWidth;
+    case 1: return TKestoCutter::KMerixaMaxWidth;
+    case 2: return float(rng.generateDouble() * 2000.0);
     default: {
         float f; // any finite value, tiny and huge ones included
         do {
@@ -129,10 +121,7 @@ void CheckRoundTrips(quint32 seed)
 
 } // namespace
 
-TEST(CutterListRoundTrip, RandomListsComeBackIdentical)
-{
-    CheckRoundTrips(20261212);
-}
+TEST(CutterListRoundTrip, RandomListsComeBackIdentical) { CheckRoundTrips(20261212); }
 
 TEST(CutterListRoundTrip, RandomListsComeBackIdenticalUnderAGermanLocale)
 {

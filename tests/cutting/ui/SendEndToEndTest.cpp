@@ -81,8 +81,7 @@ private:
     void Run(int Chunk, int PauseMS, qsizetype StopAfter)
     {
         pollfd p{FListen, POLLIN, 0};
-        for (int i = 0; i < 500 && !FStop && ::poll(&p, 1, 20) <= 0; ++i) {
-        }
+        for (int i = 0; i < 500 && !FStop && ::poll(&p, 1, 20) <= 0; ++i) {}
         const int c = ::accept(FListen, nullptr, nullptr);
         if (c < 0) {
             FDone = true;
