@@ -182,7 +182,9 @@ TEST(SendEndToEnd, AJobThroughTheFactoryReachesASlowNetworkPeerWhole)
 
 TEST(SendEndToEnd, ANetworkPeerThatStopsEarlyFailsTheSend)
 {
-    const QByteArray job = LargeCutJob(400);
+    // Far more than the peer's receive window, so bytes are still queued when it resets.
+    const QByteArray job = LargeCutJob(1600);
+    ASSERT_GT(job.size(), 400000);
     TSlowPeer peer(4096, 1, 20000);
     std::unique_ptr<TIODevice> dev = CreateIODeviceFromPortID(EncodeTcpPortID("127.0.0.1", peer.Port()));
     ASSERT_TRUE(dev && dev->OpenDevice());
