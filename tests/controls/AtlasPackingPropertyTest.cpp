@@ -54,10 +54,12 @@ TEST(AtlasPackingProperty, AreasNeverOverlapAndStayInside)
                 const TRect r = atlas.AllocateRect(name, w, h, fx, fy);
                 ASSERT_EQ(r.Width(), w);
                 ASSERT_EQ(r.Height(), h);
-                if (fx != -1)
+                if (fx != -1) {
                     ASSERT_EQ(r.Left, fx);
-                if (fy != -1)
+                }
+                if (fy != -1) {
                     ASSERT_EQ(r.Top, fy);
+                }
                 if (fx == -1 && fy == -1) {
                     ASSERT_TRUE(expected.has_value()) << "placed where no place was free";
                     ASSERT_EQ(r, *expected);
@@ -65,8 +67,9 @@ TEST(AtlasPackingProperty, AreasNeverOverlapAndStayInside)
             } catch (const Exception&) {
                 ++failures;
                 ASSERT_EQ(atlas.AreasCount(), before) << "a failed allocation adds nothing";
-                if (fx == -1 && fy == -1)
+                if (fx == -1 && fy == -1) {
                     ASSERT_FALSE(expected.has_value()) << "refused although a place was free";
+                }
             }
         }
         const auto areas = atlas.AreasToArray();

@@ -75,8 +75,9 @@ TEST_P(EditRoundTrip, ShownTextTypedBackKeepsOrRoundsTheValue)
         const double y = Edit->Value();
         const QString entered = Edit->text();
         ASSERT_EQ(entered, GlobalWorkSpace().LenToStr(y, udoUnits | udoEditable)) << "after Enter, value " << y;
-        if (GetParam().Unit != utFtIn)
+        if (GetParam().Unit != utFtIn) {
             ASSERT_EQ(entered, shown);
+        }
         Leave();
         ASSERT_EQ(Edit->Value(), y);
         ASSERT_EQ(Edit->text(), entered);

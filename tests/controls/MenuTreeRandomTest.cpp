@@ -54,8 +54,9 @@ QString DamagedLine(QRandomGenerator& rng, int k)
 TEST(MenuTreeRandom, ShortcutTextsOfTheFileReadBackToThemselves)
 {
     for (const char* s : KShortCuts)
-        if (*s)
+        if (*s) {
             EXPECT_EQ(ShortCutToText(TextToShortCut(QString::fromLatin1(s))), QString::fromLatin1(s));
+        }
 }
 
 TEST(MenuTreeRandom, ValidItemsSurviveDamagedLines)
@@ -139,8 +140,9 @@ TEST(MenuTreeRandom, ValidItemsSurviveDamagedLines)
                 ASSERT_EQ(got[i]->MenuMID(), w.Mid);
                 ASSERT_EQ(got[i]->ActionID(), w.Action == QLatin1String("x") ? 0 : PropNameToID(w.Action));
                 ASSERT_EQ(got[i]->MenuShortCut(), w.ShortCut);
-                if (pid != 0)
+                if (pid != 0) {
                     ASSERT_EQ(got[i]->ParentData(), t.FindMenuData(pid));
+                }
             }
         }
         // Each shortcut finds the first item that carries it.
