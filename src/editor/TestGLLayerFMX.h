@@ -25,7 +25,9 @@ class QLineEdit;
 class QPainter;
 class QTimer;
 class TDrawState;
+class TGLBitmap;
 class TGLGraphics;
+class TVectorLayer;
 class QWidget;
 class TActionDatalist;
 class TFileDialog;
@@ -260,6 +262,20 @@ public:
     void DrawCutModeCorners(QPainter& Canvas);
     // Through VM, or the view matrix when VM is nil.
     void DrawPrintAreaFrame(QPainter& Canvas, const IMatrix& VM = nullptr);
+    // Overlays that follow the pointer (layers 106, 107, 230).
+    std::unique_ptr<std::vector<TTestShape*>> CollectShapesInBand(const TBounds2D& Band, bool KeepSelected,
+                                                                  bool AllowTouch);
+    // Band in job millimetres; the pointer code passes its normalised press-to-pointer bounds.
+    void UpdateRubberBandLayer(bool Show, const TBounds2D& Band);
+    std::unique_ptr<TVectorLayer> MakeHotShapeLayer(int32_t LayerID, TTestShape* Shape);
+    TTestShape* CurrHotShape() const { return FCurrHotShape; }
+    void UpdateDragPreview(bool Show);
+    void UpdateAlphaLayer(bool Show);
+    std::unique_ptr<TGLBitmap> RenderAlphaPreview(TRect& R);
+    bool AlphaIsCached() const { return FAlphaIsCached; }
+    // cNoSolid: drag previews are outlines instead of a frosted bitmap.
+    bool NoSolidPreview = false;
+    void TransformSelection(const IMatrix& M, bool WithUndo);
 
 private:
     void SetupFrame();
@@ -359,6 +375,8 @@ private:
     bool FResizeArmed = false; // set once the canvas is docked: resizes go through Timer2
     bool FHasPainted = false;
     bool FTimer1Enabled = false; // CheckBox3
+    bool FAlphaIsCached = false;
+    TTestShape* FCurrHotShape = nullptr; // borrowed; the shape whose hover outline shows
 
     std::function<void()> FOnEditAreaEnter;
     TKeyInterceptFunc FOnKeyIntercept;

@@ -11,12 +11,17 @@
 #include "document/ShapeDocEditor.h"
 #include "document/WarpedShape.h"
 #include "foundation/LogClass.h"
+#include "foundation/PosVector.h"
+#include "foundation/PropertyOrical.h"
 #include "render/canvas/PageSizeDrawer.h"
 #include "render/canvas/PrinterMetrics.h"
 #include "render/gl/GLGraphics.h"
+#include "render/gl/GLCanvasEx.h"
 #include "render/gl/GLLayerManagerClass.h"
+#include "render/gl/GLRepoClass.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWidget>
@@ -407,4 +412,215 @@ void TTestGLFmxFrm::DrawPrintAreaFrame(QPainter& Canvas, const IMatrix& VMin)
     Canvas.drawRect(r);
     Canvas.restore();
     DrawPrintCornerMarks(BoundsToRectF(b), &Canvas, vm);
+}
+
+// --- Pointer overlays -------------------------------------------------------------------------------------
+
+std::unique_ptr<std::vector<TTestShape*>> TTestGLFmxFrm::CollectShapesInBand(const TBounds2D& Band, bool KeepSelected,
+                                                                            bool AllowTouch)
+{
+    std::unique_ptr<std::vector<TTestShape*>> result;
+    if (!FShapeList)
+        return result;
+    ResetLayerAttrCache();
+    const uint32_t c = GetActiveCellColor();
+    const bool cut = IsCutMode();
+    for (int32_t i = 0; i < FShapeList->Count(); ++i) {
+        TTestShape* s = ShapeAt(*FShapeList, i);
+        if ((cut && s->Col() != c) || !IsShapeSelectable(s))
+            continue;
+        const bool take = (KeepSelected && s->Selected) || BoundsInsideTol(s->JobBounds(), Band, 0) ||
+                          (AllowTouch && BoundsOverlapTol(s->JobBounds(), Band, 0) && !IsPageMarksGroup(s));
+        if (!take)
+            continue;
+        if (!result)
+            result = std::make_unique<std::vector<TTestShape*>>();
+        result->push_back(s);
+    }
+    return result;
+}
+
+void TTestGLFmxFrm::UpdateRubberBandLayer(bool Show, const TBounds2D& Band)
+{
+    if (!FLayerMan)
+        return;
+    std::unique_ptr<TVectorLayer> layer;
+    const TBounds2D band = BoundsNormalize(Band);
+    const TBounds2D d = GetScreenVM()->toBounds(band);
+    if (Show && BoundsValid(band) && FiniteRect(d)) {
+        layer = std::make_unique<TVectorLayer>(230, ltNone);
+        auto cex = layer->StartRecording(GetScale());
+        const TRect r = BoundsToIntRect(d);
+        // Dashes in white, then blue over them: visible on light and dark artwork.
+        cex->DrawRect(r, 0x80FFFFFF, dsDash);
+        cex->DrawRect(r, 0x800000FF, dsDash);
+        layer->EndRecording(std::move(cex));
+    }
+    BeginLayerUpdate();
+    FLayerMan->UpdateLayer(230, std::move(layer), true);
+    EndLayerUpdate();
+}
+
+std::unique_ptr<TVectorLayer> TTestGLFmxFrm::MakeHotShapeLayer(int32_t LayerID, TTestShape* Shape)
+{
+    FCurrHotShape = Shape;
+    if (!Shape)
+        return nullptr;
+    auto layer = std::make_unique<TVectorLayer>(LayerID, ltNone);
+    auto cex = layer->StartRecording(GetScale());
+    Shape->DrawWFToCex(cex.get(), TMatrixObj::Create(), GetScreenVM(), 0xFF00FF00, 0, 1);
+    layer->EndRecording(std::move(cex));
+    return layer;
+}
+
+void TTestGLFmxFrm::UpdateDragPreview(bool Show)
+{
+    if (!FLayerMan)
+        return;
+    if (!Show) {
+        BeginLayerUpdate();
+        FLayerMan->UpdateLayer(107, nullptr, true);
+        FLayerMan->UpdateLayer(106, nullptr, true);
+        EndLayerUpdate();
+        return;
+    }
+    if (NoSolidPreview) {
+        auto layer = std::make_unique<TVectorLayer>(107, ltNone);
+        auto cex = layer->StartRecording(GetScale());
+        const IMatrix tm = FRepo && FRepo->RepoMatrix() ? FRepo->RepoMatrix() : TMatrixObj::Create();
+        const IMatrix vm = GetScreenVM();
+        if (FShapeList)
+            for (int32_t i = 0; i < FShapeList->Count(); ++i)
+                if (TTestShape* s = ShapeAt(*FShapeList, i); s->Selected)
+                    s->DrawWFToCex(cex.get(), tm, vm, 0xFF0080FF, 0, 1);
+        layer->EndRecording(std::move(cex));
+        FLayerMan->UpdateLayer(107, std::move(layer), true);
+        return;
+    }
+    BeginLayerUpdate();
+    UpdateAlphaLayer(true);
+    FLayerMan->UpdateLayer(107, nullptr, true);
+    EndLayerUpdate();
+}
+
+namespace {
+// The transform box's corners on screen, as whole pixels grown by 8.
+TRect RepoScreenRect(const TRepoLayerMaker& repo)
+{
+    const TBounds2D b = QuadBounds(repo.GetRepoTB(true));
+    if (!BoundsValid(b) || !FiniteRect(b))
+        return TRect(0, 0, 0, 0);
+    const TRect r = BoundsToIntRect(b);
+    return TRect(r.Left - 8, r.Top - 8, r.Right + 8, r.Bottom + 8);
+}
+} // namespace
+
+void TTestGLFmxFrm::UpdateAlphaLayer(bool Show)
+{
+    if (!FLayerMan)
+        return;
+    if (!Show) {
+        FLayerMan->UpdateLayer(106, nullptr, true);
+        return;
+    }
+    QElapsedTimer t;
+    t.start();
+    // While the box only moves and the cached bitmap covers it, the layer just follows the box.
+    if (FAlphaIsCached && FRepo) {
+        const TRect R = RepoScreenRect(*FRepo);
+        auto* al = dynamic_cast<TAlphaLayer*>(FLayerMan->Findlayer(106));
+        if (al && al->Bounds().Width() == R.Width() && al->Bounds().Height() == R.Height()) {
+            const TRect old = al->Bounds();
+            al->SetBounds(R);
+            BeginLayerUpdate();
+            FLayerMan->InvalidateArea(old);
+            FLayerMan->InvalidateArea(R);
+            EndLayerUpdate();
+            return;
+        }
+    }
+    TRect R;
+    std::unique_ptr<TGLBitmap> b = RenderAlphaPreview(R);
+    AddScrollLog(QStringLiteral("renderAlpha ") + QString::number(t.elapsed()));
+    std::unique_ptr<TAlphaLayer> layer;
+    if (b) {
+        layer = std::make_unique<TAlphaLayer>(106, ltNone);
+        layer->SetLayerData(TSharedGLBM::Create(std::move(b)), R);
+    }
+    FLayerMan->UpdateLayer(106, std::move(layer), true);
+    AddScrollLog(QStringLiteral("update AL ") + QString::number(t.elapsed()));
+    FHost->setWindowTitle(QStringLiteral("Alpha : ") + QString::number(t.elapsed()));
+}
+
+std::unique_ptr<TGLBitmap> TTestGLFmxFrm::RenderAlphaPreview(TRect& R)
+{
+    FAlphaIsCached = false;
+    if (!FRepo || !FLayerMan || !FShapeList)
+        return nullptr;
+    const TRect B = RepoScreenRect(*FRepo);
+    TRect area = B;
+    if (FRepo->CurrRepoAction() == raMove && int64_t(B.Width()) * int64_t(B.Height()) < 2000000 && B.Width() > 0 &&
+        B.Height() > 0) {
+        FAlphaIsCached = true;
+    } else {
+        const TRect c = FLayerMan->ClientArea();
+        area = TRect(std::max(B.Left, c.Left), std::max(B.Top, c.Top), std::min(B.Right, c.Right),
+                     std::min(B.Bottom, c.Bottom));
+    }
+    if (area.Width() <= 0 || area.Height() <= 0) {
+        FAlphaIsCached = false;
+        return nullptr;
+    }
+    auto bm = std::make_unique<TGLBitmap>();
+    bm->SetSize(area.Width(), area.Height());
+    bm->Clear(0);
+    {
+        std::unique_ptr<TGLGraphics> gr = TGLGraphics::CreateFromBitmap(bm.get());
+        if (!gr)
+            return nullptr;
+        const std::unique_ptr<TDrawState> ds = MakeDrawState();
+        ds->ClipRect = TRectF(0, 0, float(area.Width()), float(area.Height()));
+        gr->SetDrawState(ds.get());
+        // Repo matrix, then the view, then the bitmap's own origin.
+        const IMatrix rm = FRepo->RepoMatrix() ? FRepo->RepoMatrix() : TMatrixObj::Create();
+        const IMatrix m = TMatrixObj::Create(rm, GetScreenVM());
+        m->Translate(float(-area.Left), float(-area.Top));
+        for (int32_t i = 0; i < FShapeList->Count(); ++i)
+            if (TTestShape* s = ShapeAt(*FShapeList, i); s->Selected)
+                DrawShapeGuarded(s, gr.get(), m);
+    }
+    std::unique_ptr<TGLBitmap> c = bm->Clone();
+    c->GrayFrost();
+    c->Blend(0, 0, bm.get(), 0.5f);
+    R = area;
+    return c;
+}
+
+void TTestGLFmxFrm::TransformSelection(const IMatrix& M, bool WithUndo)
+{
+    if (!M || FSelCount == 0 || !FShapeList)
+        return;
+    const TPosVector P = MatrixObjToPosVec(M);
+    if (WithUndo)
+        BeginShapeListChange(false);
+    try {
+        for (int32_t i = 0; i < FShapeList->Count(); ++i)
+            if (TTestShape* s = ShapeAt(*FShapeList, i); s->Selected)
+                s->Transform(P);
+    } catch (...) {
+        if (WithUndo)
+            AbortShapeListChange();
+        throw;
+    }
+    BeginLayerUpdate();
+    RebuildTransformBox();
+    if (FPB)
+        RenderBackground(FPB->NativeRect());
+    UpdateScrollBars();
+    EndLayerUpdate();
+    if (WithUndo && GlobalDocEditor() && GlobalDocEditor()->CurrDoc())
+        EndShapeListChange(true);
+    else if (WithUndo)
+        EndShapeListChange(false);
+    GlobalPropertyOrical().StateChanged();
 }
