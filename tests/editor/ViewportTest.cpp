@@ -323,3 +323,20 @@ TEST_F(ViewportTest, ResizeIsSettledAfterTheTimerWithANewBackground)
     EXPECT_EQ(bg->GetWidth(), int(std::lround(640 * Frame->GetScale())));
     EXPECT_EQ(Frame->LayerMan()->BackFillColor(), 0xFFD8D8D8u);
 }
+
+TEST_F(ViewportTest, NewPageAndDocumentSwitchFitTheView)
+{
+    ResizeCanvas(800, 600);
+    Frame->doZoomAll(0);
+    const float fitEmpty = Frame->ViewScale();
+    AddShape(MakeRectShape(10, 10, 20, 20)); // a changed document stays in the editor's list
+    Frame->doZoomAll(0);
+    const float fit = Frame->ViewScale();
+    Frame->doZoomIn(0.15f);
+    TShapeDoc* first = Doc();
+    Frame->CreateNewPage();
+    EXPECT_FLOAT_EQ(Frame->ViewScale(), fitEmpty);
+    Frame->doZoomIn(0.15f);
+    Frame->SetActiveDoc(TRefObj::Borrow(first));
+    EXPECT_FLOAT_EQ(Frame->ViewScale(), fit);
+}
