@@ -242,6 +242,12 @@ public:
     int32_t RulerOffsetX = 0; // device pixels, >= 0
     int32_t RulerOffsetY = 0;
     void SetCurrBGColor(uint32_t Value);
+    // The frame form's own ruler boxes (they stay on the form when the canvas docks).
+    QWidget* pbTopRuler() const { return FTopRulerBox; }
+    QWidget* pbLeftRuler() const { return FLeftRulerBox; }
+    void pbTopRulerPaint(QPainter& Canvas, int32_t W, int32_t H);
+    void pbLeftRulerPaint(QPainter& Canvas, int32_t W, int32_t H);
+    float RulerY = 0; // pointer marker of the form's vertical ruler
 
     // --- Canvas painting (TestGLLayerFMX_Paint.cpp) ----------------------------------------------------
     // The paint pass at canvas scale CanvasScale; the painter maps device pixels.
@@ -365,6 +371,8 @@ private:
     QPointer<QWidget> FScrollBarY;
     QPointer<QWidget> FScrollThumbX;
     QPointer<QWidget> FScrollThumbY;
+    QPointer<QWidget> FTopRulerBox;
+    QPointer<QWidget> FLeftRulerBox;
     float FScrollXScale = 0;
     float FScrollYScale = 0;
     bool FThumbDrag = false;

@@ -89,6 +89,28 @@ private:
     TTestGLFmxFrm* FFrame;
 };
 
+// One of the frame form's ruler boxes; the frame paints it.
+class TRulerBox : public QWidget {
+public:
+    TRulerBox(QWidget* parent, const char* name, std::function<void(QPainter&, int, int)> paint)
+        : QWidget(parent), FPaint(std::move(paint))
+    {
+        setObjectName(QString::fromLatin1(name));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        GuardedCall(objectName() + QStringLiteral(".Paint"), [&] {
+            QPainter p(this);
+            FPaint(p, width(), height());
+        });
+    }
+
+private:
+    std::function<void(QPainter&, int, int)> FPaint;
+};
+
 QWidget* MakeBar(QWidget* parent, const char* name, const char* thumbName, QWidget*& thumb)
 {
     auto* bar = new QWidget(parent);
@@ -136,6 +158,12 @@ void TTestGLFmxFrm::SetupView()
     const int w = FHost->width(), h = FHost->height();
     FScrollBarX->setGeometry(0, h - 17, w - 17, 17);
     FScrollBarY->setGeometry(w - 17, 0, 17, h - 17);
+    FTopRulerBox = new TRulerBox(FHost.get(), "pbTopRuler",
+                                 [this](QPainter& p, int w, int h) { pbTopRulerPaint(p, w, h); });
+    FTopRulerBox->setGeometry(25, 0, w - 42, 25);
+    FLeftRulerBox = new TRulerBox(FHost.get(), "pbLeftRuler",
+                                  [this](QPainter& p, int w, int h) { pbLeftRulerPaint(p, w, h); });
+    FLeftRulerBox->setGeometry(0, 25, 25, h - 42);
     auto* filter = new TViewEventFilter(this);
     FPaintBox->installEventFilter(filter);
     FScrollBarX->installEventFilter(filter);
@@ -150,9 +178,13 @@ void TTestGLFmxFrm::NewViewMatrix()
 
 void TTestGLFmxFrm::RepaintRulerBoxes()
 {
-    // The rulers are drawn into the canvas by the paint pass.
+    // The canvas rulers are drawn by its paint pass; the form's boxes paint themselves.
     if (FPaintBox && FRulersShown)
         FPaintBox->update();
+    if (FTopRulerBox)
+        FTopRulerBox->update();
+    if (FLeftRulerBox)
+        FLeftRulerBox->update();
 }
 
 void TTestGLFmxFrm::AddScrollLog(const QString& S)
@@ -493,6 +525,9 @@ void TTestGLFmxFrm::dResizeBGClick()
 void TTestGLFmxFrm::SetRulersShown(bool v)
 {
     FRulersShown = v;
+    for (QWidget* w : {FTopRulerBox.data(), FLeftRulerBox.data()})
+        if (w)
+            w->setVisible(v);
     if (FScrollBarX)
         FScrollBarX->setVisible(v);
     if (FScrollBarY)
@@ -505,11 +540,23 @@ float TTestGLFmxFrm::GetRulerPageHeight() const { return GetCurrPaperSize().Page
 
 namespace {
 
-void SetupRulerText(TRulerDrw& r)
+// Steps and labels from the workspace; WithUnit adds its unit symbol as the caption.
+void SetupRulerText(TRulerDrw& r, bool WithUnit)
 {
     TWorkSpace& ws = GlobalWorkSpace();
     r.OnCalcRulerStep = [&ws](double v, double& step, int32_t& ticks) { ws.CalcRulerStep(v, step, ticks); };
     r.OnFormatRulerText = [&ws](double v) { return ws.FormatRulerText(v); };
+    if (WithUnit)
+        r.UnitDesc = ws.UnitSymbol();
+}
+
+// The job x range under device x 0 to Len, lowest first.
+void HorzJobRange(const IMatrix& vm, int32_t Len, float& x0, float& x1)
+{
+    x0 = vm->InvtoPt(0, 0).X;
+    x1 = vm->InvtoPt(float(Len), 0).X;
+    if (x1 < x0)
+        std::swap(x0, x1);
 }
 
 void OutlineGrip(QPainter& c, const TRect& g)
@@ -541,7 +588,7 @@ void TTestGLFmxFrm::DrawLeftRuler(QPainter& Canvas, int32_t W, int32_t H, float 
     const float y0 = vm->InvtoPt(0, 0).Y, y1 = vm->InvtoPt(0, float(box.Width())).Y;
     const float h = GetRulerPageHeight();
     TRulerDrw r;
-    SetupRulerText(r);
+    SetupRulerText(r, false);
     box.BeginUpdate();
     r.RenderThemeRulerTo(cut, &box, h - y1, h - y0, 0, c);
     box.EndUpdate();
@@ -563,13 +610,10 @@ void TTestGLFmxFrm::DrawTopRuler(QPainter& Canvas, int32_t W, int32_t H, float S
     const TRect strip(0, RulerOffsetY, len, RulerOffsetY + d);
     Canvas.fillRect(QRect(strip.Left, strip.Top, len, d), QColor::fromRgba(cut ? 0xB0000000 : 0xB0FFFFFF));
     TBMBox box(&Canvas, strip, false);
-    const IMatrix vm = GetScreenVM();
-    float x0 = vm->InvtoPt(0, 0).X, x1 = vm->InvtoPt(float(box.Width()), 0).X;
-    if (x1 < x0)
-        std::swap(x0, x1);
+    float x0, x1;
+    HorzJobRange(GetScreenVM(), box.Width(), x0, x1);
     TRulerDrw r;
-    SetupRulerText(r);
-    r.UnitDesc = GlobalWorkSpace().UnitSymbol();
+    SetupRulerText(r, true);
     box.BeginUpdate();
     r.RenderThemeRulerTo(cut, &box, x0, x1, 0, c);
     box.EndUpdate();
@@ -652,4 +696,35 @@ void TTestGLFmxFrm::DoZoomToSelAction(QObject*)
         doRedraw();
         UpdateScrollBars();
     });
+}
+
+// --- The form's own ruler boxes --------------------------------------------------------------------------
+
+void TTestGLFmxFrm::pbTopRulerPaint(QPainter& Canvas, int32_t W, int32_t H)
+{
+    Canvas.fillRect(QRect(0, 0, W, H), QColor::fromRgba(0xFF404040));
+    TBMBox box(&Canvas, TRect(0, 0, W, H), false);
+    float x0, x1;
+    HorzJobRange(GetScreenVM(), box.Width(), x0, x1);
+    TRulerDrw r;
+    SetupRulerText(r, true);
+    box.BeginUpdate();
+    r.RenderRulerTo(&box, x0, x1, 0);
+    box.EndUpdate();
+}
+
+void TTestGLFmxFrm::pbLeftRulerPaint(QPainter& Canvas, int32_t W, int32_t H)
+{
+    Canvas.fillRect(QRect(0, 0, W, H), Qt::white);
+    TBMBox box(&Canvas, TRect(0, 0, W, H), true);
+    const IMatrix vm = GetScreenVM();
+    TRulerDrw r;
+    SetupRulerText(r, false);
+    box.BeginUpdate();
+    r.RenderThemeRulerTo(false, &box, vm->InvtoPt(0, float(box.Width())).Y, vm->InvtoPt(0, 0).Y, 0, 1);
+    box.EndUpdate();
+    // The pointer marker.
+    const int y = int(std::lround(RulerY));
+    Canvas.setPen(QPen(QColor::fromRgba(0xFF000080), 1));
+    Canvas.drawLine(0, y, W, y);
 }

@@ -340,3 +340,24 @@ TEST_F(ViewportTest, NewPageAndDocumentSwitchFitTheView)
     Frame->SetActiveDoc(TRefObj::Borrow(first));
     EXPECT_FLOAT_EQ(Frame->ViewScale(), fit);
 }
+
+TEST_F(ViewportTest, FormRulerBoxesPaintAndFollowTheRulersSwitch)
+{
+    Frame->doZoomAll(0);
+    QWidget* top = Frame->pbTopRuler();
+    QWidget* left = Frame->pbLeftRuler();
+    ASSERT_NE(top, nullptr);
+    ASSERT_NE(left, nullptr);
+    const QImage t = top->grab().toImage();
+    // A dark box with light ticks: the last row's far end is the plain fill (exact: no antialiasing
+    // reaches the corner pixel).
+    EXPECT_EQ(t.pixel(t.width() - 1, 0) & 0xFFFFFF, 0x404040u);
+    Frame->RulerY = 40;
+    const QImage l = left->grab().toImage();
+    const float s = float(l.devicePixelRatio());
+    EXPECT_EQ(l.pixel(int(2 * s), int(40 * s)) & 0xFFFFFF, 0x000080u); // the pointer marker
+    Frame->SetRulersShown(false);
+    EXPECT_TRUE(top->isHidden());
+    EXPECT_TRUE(left->isHidden());
+    EXPECT_TRUE(Frame->ScrollBarRectX()->isHidden());
+}
