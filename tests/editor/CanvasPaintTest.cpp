@@ -149,3 +149,21 @@ TEST_F(CanvasPaintTest, BackgroundColourRefitsTheViewAndFillsOutsideThePage)
     EXPECT_EQ(Frame->LayerMan()->BackFillColor(), 0xFF203040u);
     EXPECT_TRUE(Near(BgOutside(), qRgb(0x20, 0x30, 0x40), 2)) << std::hex << BgOutside();
 }
+
+TEST_F(CanvasPaintTest, ViewBackgroundPaintsPageAndVisibleShapesThroughAGivenMatrix)
+{
+    AddShape(MakeRectShape(10, 10, 30, 30, 0xFFFF0000));
+    TTestShape* hidden = AddShape(MakeRectShape(40, 10, 60, 30, 0xFF00FF00));
+    hidden->SetIsHidden(true);
+    QImage img(200, 100, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::black);
+    {
+        QPainter p(&img);
+        // 2 px per millimetre, no offset.
+        Frame->RenderViewBackground(p, TRect(0, 0, 200, 100), TMatrixObj::Create(2.0f, 2.0f, 0.0f, 0.0f));
+    }
+    // Fuzz 8: antialiased fill over the mat.
+    EXPECT_TRUE(Near(img.pixel(40, 40), qRgb(255, 0, 0), 8)) << std::hex << img.pixel(40, 40);
+    EXPECT_FALSE(Near(img.pixel(100, 40), qRgb(0, 255, 0), 60));
+    EXPECT_NE(img.pixel(150, 90), qRgb(0, 0, 0)); // everything inside R is painted
+}
