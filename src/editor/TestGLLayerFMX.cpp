@@ -1,5 +1,6 @@
 #include "editor/TestGLLayerFMX.h"
 
+#include "controls/AppIdleHook.h"
 #include "controls/GuardedCall.h"
 #include "controls/NativePaintboxWrapper.h"
 #include "controls/RecentFileUtils.h"
@@ -31,6 +32,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QTransform>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -59,13 +61,11 @@ protected:
     void paintEvent(QPaintEvent* e) override
     {
         GuardedCall(QStringLiteral("PaintBox1.Paint"), [&] {
+            (void)e; // the whole device rectangle is painted from the cached bitmaps
             QPainter p(this);
             const qreal dpr = devicePixelRatioF();
             p.scale(1 / dpr, 1 / dpr);
-            const QRect r = e->rect();
-            FFrame->PaintCanvas(p, TRect(int32_t(std::floor(r.left() * dpr)), int32_t(std::floor(r.top() * dpr)),
-                                         int32_t(std::ceil((r.right() + 1) * dpr)),
-                                         int32_t(std::ceil((r.bottom() + 1) * dpr))));
+            FFrame->PaintBox1Paint(p, float(dpr));
         });
     }
     void resizeEvent(QResizeEvent*) override
@@ -213,6 +213,7 @@ void TTestGLFmxFrm::SetupFrame()
     FObjJTM = IdentityPosVector;
     FObjJTM.OriginPt = {300, 200};
     FRepo = TRepoLayerMaker::createBounds(BoundsOffset(FPureBounds, 300, 200), GetScreenVM(), FPB->Scale());
+    SetupView();
     // Page and mark changes redraw the view; the page-media follow-up belongs to the page commands.
     TMessageBus::Global().Subscribe(this, MSG_PageSizeChanged, [this](const QString&) {
         Guard(QStringLiteral("MSG_PageSizeChanged"), [&] {
@@ -325,6 +326,9 @@ void TTestGLFmxFrm::FreeFrameObjects()
     FRepo.reset();
     FPB.reset();
     FLayerMan.reset();
+    AppIdleUnsubscribe(this);
+    FTimer1.reset();
+    FTimer2.reset();
     TSharedGLBitmapList::Instance().ClearAll();
 }
 
@@ -363,37 +367,17 @@ void TTestGLFmxFrm::ConnectToLayout(QWidget* L, std::function<void()> aOnMouseEn
     ResetCanvasForNewDoc();
     FPaintBox->show();
     FPaintBox->lower();
-}
-
-void TTestGLFmxFrm::ValidatePaintBox()
-{
-    if (!FPaintBox || !FPB || !FLayerMan)
-        return;
-    const QPoint org = FPaintBox->mapTo(FPaintBox->window(), QPoint(0, 0));
-    const TRectF abs(float(org.x()), float(org.y()), float(org.x() + FPaintBox->width()),
-                     float(org.y() + FPaintBox->height()));
-    if (FPB->ValidateScaleAndSize(float(FPaintBox->devicePixelRatioF()), abs))
-        FLayerMan->SetWindowSize(FPB->NativeWidth(), FPB->NativeHeight(), FPB->Scale(), false);
+    // From now on a resize of the canvas is settled 100 ms after the last change.
+    FResizeArmed = true;
 }
 
 void TTestGLFmxFrm::ResetCanvasForNewDoc()
 {
     FLayerMan->SetWindowSize(FPB->NativeWidth(), FPB->NativeHeight(), FPB->Scale(), true);
-    FLayerMan->SetOnRealtimeBackfillBGArea([this](TGLGraphics* GR, const TRect& R) {
-        if (GR)
-            GR->IntFillRect(FCurrBGColor, R);
-    });
+    FLayerMan->SetOnRealtimeBackfillBGArea([this](TGLGraphics* GR, const TRect& R) { RealtimeBackfill(GR, R); });
     FSelCount = 0;
     RebuildTransformBox();
-    doRedraw();
-}
-
-void TTestGLFmxFrm::PaintCanvas(QPainter& painter, const TRect& R)
-{
-    if (!FLayerMan)
-        return;
-    TGLGraphics gr(&painter, true);
-    FLayerMan->DoRepaintArea(&gr, R);
+    doZoomAll(0);
 }
 
 // --- Shape-list change bracket -------------------------------------------------------------------------
@@ -544,7 +528,11 @@ void TTestGLFmxFrm::doRedraw()
 {
     if (!FLayerMan)
         return;
+    if (FPB)
+        RenderBackground(FPB->NativeRect());
+    RepaintRulerBoxes();
     BeginLayerUpdate();
+    RefreshSelectionLayers(true);
     // Rubber band and band-selection highlight go with every redraw.
     FLayerMan->UpdateLayer(230, nullptr, true);
     FLayerMan->UpdateLayer(107, nullptr, true);

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,6 +23,11 @@ class QIODevice;
 class QImage;
 class QLineEdit;
 class QPainter;
+class QTimer;
+class TDrawState;
+class TGLBitmap;
+class TGLGraphics;
+class TVectorLayer;
 class QWidget;
 class TActionDatalist;
 class TFileDialog;
@@ -194,6 +200,89 @@ public:
     void PaintCanvas(QPainter& painter, const TRect& R);
     void ValidatePaintBox();
 
+    // --- Viewport: zoom, scrolling, rulers (TestGLLayerFMX_View.cpp) --------------------------------
+    // The view scale stays within [MinViewScale, MaxViewScale] device pixels per millimetre.
+    static constexpr float MinViewScale = 0.001f;
+    static constexpr float MaxViewScale = 10000.0f;
+    float ViewScale() const { return FVS; }
+    float ViewX() const { return FVX; }
+    float ViewY() const { return FVY; }
+    void doZoomAll(float pad);
+    void doZoomIn(float Fraction);
+    void doZoomOut(float Padding);
+    void ZoomToBounds(const TBounds2D& B);
+    void FitBoundsToView(const TBounds2D& B, float W, float H);
+    TBounds2D GetScrollArea() const;
+    TBounds2D GetPageScrollArea() const;
+    // Wheel: Shift zooms, otherwise 64 px per notch, horizontally while Ctrl is held.
+    void PaintBox1MouseWheel(Qt::KeyboardModifiers Shift, int32_t WheelDelta);
+    void UpdateScrollBars();
+    void ScrollIdle(QObject* Sender, bool& Done);
+    void SettleLiveScroll();
+    void ScrollBarRectXMouseDown(float X);
+    void ScrollBarRectXMouseMove(Qt::MouseButtons Buttons, float X);
+    void ScrollbarRectYMouseDown(float Y);
+    void ScrollbarRectYMouseMove(Qt::MouseButtons Buttons, float Y);
+    void ScrollBarRectXMouseUp();
+    QWidget* ScrollBarRectX() const { return FScrollBarX; }
+    QWidget* ScrollbarRectY() const { return FScrollBarY; }
+    float ScrollXScale() const { return FScrollXScale; }
+    float ScrollYScale() const { return FScrollYScale; }
+    void PaintBox1Resized();
+    void dResizeBGClick();
+    bool RulersShown() const { return FRulersShown; }
+    void SetRulersShown(bool v);
+    void DrawLeftRuler(QPainter& Canvas, int32_t W, int32_t H, float Scale);
+    void DrawTopRuler(QPainter& Canvas, int32_t W, int32_t H, float Scale);
+    TRect GetLeftRulerGrip() const;
+    TRect GetTopRulerGrip() const;
+    bool IsOverLeftRulerGrip(float X, float Y) const;
+    bool IsOverTopRulerGrip(float X, float Y) const;
+    float GetRulerPageHeight() const;
+    int32_t RulerOffsetX = 0; // device pixels, >= 0
+    int32_t RulerOffsetY = 0;
+    void SetCurrBGColor(uint32_t Value);
+    // The frame form's own ruler boxes (they stay on the form when the canvas docks).
+    QWidget* pbTopRuler() const { return FTopRulerBox; }
+    QWidget* pbLeftRuler() const { return FLeftRulerBox; }
+    void pbTopRulerPaint(QPainter& Canvas, int32_t W, int32_t H);
+    void pbLeftRulerPaint(QPainter& Canvas, int32_t W, int32_t H);
+    float RulerY = 0; // pointer marker of the form's vertical ruler
+
+    // --- Canvas painting (TestGLLayerFMX_Paint.cpp) ----------------------------------------------------
+    // The paint pass at canvas scale CanvasScale; the painter maps device pixels.
+    void PaintBox1Paint(QPainter& painter, float CanvasScale);
+    void RenderBackground(const TRect& R);
+    void DrawShapesToBackground(TGLGraphics* GR, const TRect& R);
+    void RealtimeBackfill(TGLGraphics* GR, const TRect& R);
+    void RenderViewBackground(QPainter& Canvas, const TRect& R, const IMatrix& VM);
+    std::unique_ptr<TDrawState> MakeDrawState() const;
+    bool IsShapeLayerVisible(TTestShape* Shape);
+    bool IsShapeSelectable(TTestShape* Shape);
+    void RefreshSelectionLayers(bool Show);
+    bool HasPainted() const { return FHasPainted; }
+    void SetHasPainted(bool v) { FHasPainted = v; }
+    TBounds2D GetWeedBoxBounds() const;
+    bool HasPrintArtwork() const;
+    void DrawWeedBoxFrame(QPainter& Canvas);
+    void DrawCutModeCorners(QPainter& Canvas);
+    // Through VM, or the view matrix when VM is nil.
+    void DrawPrintAreaFrame(QPainter& Canvas, const IMatrix& VM = nullptr);
+    // Overlays that follow the pointer (layers 106, 107, 230).
+    std::unique_ptr<std::vector<TTestShape*>> CollectShapesInBand(const TBounds2D& Band, bool KeepSelected,
+                                                                  bool AllowTouch);
+    // Band in job millimetres; the pointer code passes its normalised press-to-pointer bounds.
+    void UpdateRubberBandLayer(bool Show, const TBounds2D& Band);
+    std::unique_ptr<TVectorLayer> MakeHotShapeLayer(int32_t LayerID, TTestShape* Shape);
+    TTestShape* CurrHotShape() const { return FCurrHotShape; }
+    void UpdateDragPreview(bool Show);
+    void UpdateAlphaLayer(bool Show);
+    std::unique_ptr<TGLBitmap> RenderAlphaPreview(TRect& R);
+    bool AlphaIsCached() const { return FAlphaIsCached; }
+    // cNoSolid: drag previews are outlines instead of a frosted bitmap.
+    bool NoSolidPreview = false;
+    void TransformSelection(const IMatrix& M, bool WithUndo);
+
 private:
     void SetupFrame();
     void SetupWorkspace();
@@ -265,6 +354,37 @@ private:
     bool FProportionalSize = true;
     bool FTightSelMode = false;
     bool FDontCreateTestShapes = true;
+
+    // Viewport and painting state.
+    void SetupView();
+    void ValidateCanvas(float CanvasScale);
+    void DoZoomInAction(QObject*);
+    void DoZoomOutAction(QObject*);
+    void DoZoomToAllAction(QObject*);
+    void DoZoomToSelAction(QObject*);
+    void NewViewMatrix();
+    void RepaintRulerBoxes();
+    void AddScrollLog(const QString& S);
+    std::unique_ptr<QTimer> FTimer1; // settles a thumb drag while CheckBox3 is on
+    std::unique_ptr<QTimer> FTimer2; // coalesces resizes
+    QPointer<QWidget> FScrollBarX;
+    QPointer<QWidget> FScrollBarY;
+    QPointer<QWidget> FScrollThumbX;
+    QPointer<QWidget> FScrollThumbY;
+    QPointer<QWidget> FTopRulerBox;
+    QPointer<QWidget> FLeftRulerBox;
+    float FScrollXScale = 0;
+    float FScrollYScale = 0;
+    bool FThumbDrag = false;
+    float FThumbFirstX = 0;
+    float FThumbFirstY = 0;
+    std::unique_ptr<QStringList> FLog;
+    bool FRulersShown = true;
+    bool FResizeArmed = false; // set once the canvas is docked: resizes go through Timer2
+    bool FHasPainted = false;
+    bool FTimer1Enabled = false; // CheckBox3
+    bool FAlphaIsCached = false;
+    TTestShape* FCurrHotShape = nullptr; // borrowed; the shape whose hover outline shows
 
     std::function<void()> FOnEditAreaEnter;
     TKeyInterceptFunc FOnKeyIntercept;

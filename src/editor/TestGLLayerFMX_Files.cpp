@@ -480,7 +480,7 @@ void TTestGLFmxFrm::SetActiveDoc(TShapeDoc* ADoc)
         BindShapeList(ADoc);
         ADoc->UpdatecurrentPageMedia();
         DoSelectionChanged();
-        doRedraw();
+        doZoomAll(0);
         GlobalPropertyOrical().StateChanged();
     });
 }

@@ -52,7 +52,10 @@ void TTestGLFmxFrm::InstallBuiltInActions()
     FActionHandlers[Id("AID_Undo")] = TActionProc(this, &TTestGLFmxFrm::DoUndo);
     FActionHandlers[Id("AID_Redo")] = TActionProc(this, &TTestGLFmxFrm::DoRedo);
     FActionHandlers[Id("AID_SelectAll")] = TActionProc(this, &TTestGLFmxFrm::DoSelectAll);
-    FActionHandlers[Id("AID_ZoomToSel")] = TActionProc(this, &TTestGLFmxFrm::DoNothing);
+    FActionHandlers[Id("AID_ZoomIn")] = TActionProc(this, &TTestGLFmxFrm::DoZoomInAction);
+    FActionHandlers[Id("AID_ZoomOut")] = TActionProc(this, &TTestGLFmxFrm::DoZoomOutAction);
+    FActionHandlers[Id("AID_ZoomToAll")] = TActionProc(this, &TTestGLFmxFrm::DoZoomToAllAction);
+    FActionHandlers[Id("AID_ZoomToSel")] = TActionProc(this, &TTestGLFmxFrm::DoZoomToSelAction);
     FActionHandlers[Id("AID_Delete")] = TActionProc(this, &TTestGLFmxFrm::DoDelete);
     FActionHandlers[Id("AID_Ungroup")] = TActionProc(this, &TTestGLFmxFrm::DoUngroup);
 }

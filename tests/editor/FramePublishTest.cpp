@@ -38,7 +38,7 @@ TEST_F(EditingFrameTest, WithoutSelectionOnlyTheGeneralCommandsAreOffered)
     EXPECT_FALSE(actions.Has(Id("AID_Delete")));
     EXPECT_FALSE(actions.Has(Id("AID_Ungroup")));
     // Commands without a handler stay unpublished even when their condition holds.
-    EXPECT_FALSE(actions.Has(Id("AID_ZoomIn")));
+    EXPECT_FALSE(actions.Has(Id("AID_JobNotes")));
 }
 
 TEST_F(EditingFrameTest, UngroupIsOfferedWithAnySelectionOnceAGroupExists)
