@@ -189,8 +189,24 @@ bool TSvgPathSeg::IsCurved() const
 TPointD TSvgPathSeg::GetLastCtrlPt() const
 {
     if (fSegType == TSvgPathSegType::stQSpline) {
-        const TPathD c = SmoothQuadCtrls();
-        return c.empty() ? fFirstPt : c.back();
+        if (!fLastCtrlKnown) {
+            // From the earliest smooth quadratic of the chain not yet known, forwards: each needs
+            // only its predecessor's, which is then known.
+            int first = fIdx;
+            while (fParent && first > 0) {
+                const TSvgPathSeg* prev = fParent->GetSeg(first - 1);
+                if (prev->fSegType != TSvgPathSegType::stQSpline || prev->fLastCtrlKnown)
+                    break;
+                --first;
+            }
+            for (int k = first; k <= fIdx; ++k) {
+                const TSvgPathSeg* s = fParent ? fParent->GetSeg(k) : this;
+                const TPathD c = s->SmoothQuadCtrls();
+                s->fLastCtrl = c.empty() ? s->fFirstPt : c.back();
+                s->fLastCtrlKnown = true;
+            }
+        }
+        return fLastCtrl;
     }
     if (fCtrlPts.size() >= 2)
         return fCtrlPts[fCtrlPts.size() - 2];
