@@ -43,3 +43,24 @@ TEST(SvgPathSmoothChains, LongChainOfSmoothQuadraticsIsWrittenWithoutDeepRecursi
     // Linear work: well under a second here; generous for a shared machine.
     EXPECT_LT(t.elapsed(), 10000);
 }
+
+TEST(SvgPathNumbers, NumbersBeyondDoubleRangeSaturateOrVanish)
+{
+    struct Case {
+        const char* d;
+        const char* expected;
+    };
+    // A number too small for a double is 0, not the largest double; one too large is the largest
+    // double (infinite once in single precision), with its sign.
+    const Case cases[] = {
+        {"M 0 0 L 1e-400 5", "M0 0 L0 5"},
+        {"M 0 0 L -1e-400 5", "M0 0 L0 5"},
+        {"M 0 0 L 0.000001e-399 5", "M0 0 L0 5"},
+        {"M 0 0 L 5 1e400", "M0 0 L5 inf"},
+        {"M 0 0 L 5 -1e400", "M0 0 L5 -inf"},
+        {"M 0 0 L 100000e-310 5", "M0 0 L0 5"},
+        {"M 1.2.3 4 5", "M1.2 0.3 L4 5"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DumpPath(Build(c.d).get()), c.expected) << c.d;
+}
