@@ -319,6 +319,7 @@ void TSvgReader::Clear()
     fIdList.clear();
     fElementCount = 0;
     fBuildChain.clear();
+    fRefWork = 0;
     currentColor = 0xFF000000;
 }
 
@@ -358,7 +359,7 @@ void TSvgReader::RegisterId(const QByteArray& id, TSvgElement* el)
 
 bool TSvgReader::EnterBuild(const TSvgElement* el) const
 {
-    if (int(fBuildChain.size()) >= kSvgMaxRefDepth ||
+    if (int(fBuildChain.size()) >= kSvgMaxRefDepth || !SpendRefWork(1) ||
         std::find(fBuildChain.begin(), fBuildChain.end(), el) != fBuildChain.end())
         return false;
     fBuildChain.push_back(el);
