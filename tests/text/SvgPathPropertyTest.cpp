@@ -270,3 +270,29 @@ TEST(SvgPathArcAccuracy, CubicsStayOnTheTrueEllipseAndRunTheRightWay)
     }
     EXPECT_GT(checked, 3500);
 }
+
+TEST(SvgPathArcAccuracy, AlmostFullArcWhoseEndsSnapTogetherIsAFullTurn)
+{
+    // A circle drawn as one large arc to a point 0.0001 beside its start: both ends snap to the
+    // same angle, which once dropped the whole circle. Short arcs that snap shut still vanish.
+    struct Case {
+        const char* d;
+        TRectF bounds;
+    };
+    const Case cases[] = {
+        {"M401 125 A50 50 0 1 0 400.9999 125", TRectF(351, 25, 451, 125)},
+        {"M161 305 A50 80 0 1 0 160.9999 305 Z", TRectF(111, 145, 211, 305)},
+        {"M300 125 A50 50 0 1 1 300.0001 125", TRectF(250, 25, 350, 125)},
+    };
+    for (const Case& c : cases) {
+        auto pd = Build(c.d);
+        const TRectF b = pd->GetBounds();
+        // Eight quarter-of-a-quarter pieces; the bounds overshoot the ellipse by at most 0.32 %.
+        EXPECT_GE(pd->Count(), 1 + 3 * 8) << c.d;
+        EXPECT_TRUE(Near(b.Left, c.bounds.Left, 0.3) && Near(b.Top, c.bounds.Top, 0.3) && Near(b.Right, c.bounds.Right, 0.3) &&
+                    Near(b.Bottom, c.bounds.Bottom, 0.3))
+            << c.d << ": " << b.Left << " " << b.Top << " " << b.Right << " " << b.Bottom;
+    }
+    EXPECT_EQ(DumpPath(Build("M 0 0 A 10 10 0 0 1 0.01 0").get()), "M0 0");
+    EXPECT_EQ(DumpPath(Build("M 401 125 A 50 50 0 0 1 400.9999 125").get()), "M401 125");
+}
