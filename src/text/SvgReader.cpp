@@ -2,6 +2,7 @@
 #include <QHash>
 #include <QStringDecoder>
 #include <algorithm>
+#include <cstring>
 #include <pugixml.hpp>
 
 // --- Text ------------------------------------------------------------------------------------------
@@ -116,7 +117,11 @@ bool ExpandSvgEntities(const QByteArray& text, QByteArray& result, int32_t maxGr
             break;
         }
         out.append(body.constData() + k, amp - k);
-        const int semi = body.indexOf(';', amp + 1);
+        // A name is at most 255 bytes: the ";" is looked for no further, so text full of "&"
+        // without a ";" stays linear to scan.
+        const int window = int(std::min<qsizetype>(body.size() - amp - 1, 256));
+        const void* hit = window > 0 ? memchr(body.constData() + amp + 1, ';', size_t(window)) : nullptr;
+        const int semi = hit ? int(static_cast<const char*>(hit) - body.constData()) : -1;
         if (semi > amp + 1 && semi - amp <= 256) {
             const auto it = entities.constFind(body.mid(amp + 1, semi - amp - 1));
             if (it != entities.constEnd()) {
