@@ -224,6 +224,7 @@ TCssRules ParseCss(const QByteArray& css)
 struct TTreeBuilder {
     TCssRules rules;
     int32_t count = 0;
+    int64_t attributes = 0;
     bool failed = false;
 
     std::unique_ptr<TSvgTreeEl> Build(const pugi::xml_node& n, int depth)
@@ -252,13 +253,23 @@ struct TTreeBuilder {
         if (!rules.isEmpty())
             for (const QByteArray& c : clsV.simplified().split(' '))
                 if (!c.isEmpty())
-                    if (auto it = rules.constFind("." + SvgLower(c)); it != rules.constEnd())
+                    if (auto it = rules.constFind("." + SvgLower(c)); it != rules.constEnd()) {
                         AppendDeclarations(it.value(), el->attribs);
+                        if (attributes + int64_t(el->attribs.size()) > kSvgMaxAttributes) {
+                            failed = true;
+                            return nullptr;
+                        }
+                    }
         if (!styleV.isEmpty())
             AppendDeclarations(styleV, el->attribs);
         if (!idV.isEmpty() && !rules.isEmpty())
             if (auto it = rules.constFind("#" + SvgLower(idV)); it != rules.constEnd())
                 AppendDeclarations(it.value(), el->attribs);
+        attributes += int64_t(el->attribs.size());
+        if (attributes > kSvgMaxAttributes) {
+            failed = true;
+            return nullptr;
+        }
 
         for (const pugi::xml_node& c : n.children()) {
             if (c.type() == pugi::node_element) {

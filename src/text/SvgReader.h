@@ -21,6 +21,9 @@ inline constexpr int32_t kSvgMaxTextBytes = 64 * 1024 * 1024;   // input text
 inline constexpr int32_t kSvgMaxEntityGrowth = 16 * 1024 * 1024; // added by entity expansion
 inline constexpr int32_t kSvgMaxElements = 250000;
 inline constexpr int32_t kSvgMaxDepth = 256;
+// Attributes of all elements, the declarations that class, style and id rules add included (a
+// rule repeated thousands of times would otherwise be copied onto every element of its class).
+inline constexpr int64_t kSvgMaxAttributes = 4 * 1000 * 1000;
 inline constexpr int32_t kSvgMaxRefDepth = 32; // nested use and clip-path references
 // Outlines built through references over a whole document: one per reference followed plus the
 // path entries gathered, so that references fanning out (a clip path of ten uses of a clip path

@@ -102,3 +102,23 @@ TEST(SvgHostileText, AmpersandsWithoutSemicolonsScanInLinearTime)
     EXPECT_LT(t.elapsed(), 5000);
     EXPECT_TRUE(out.endsWith("&x</desc></svg>"));
 }
+
+TEST(SvgHostileText, RuleDeclarationsCopiedOntoElementsAreCapped)
+{
+    // 20000 copies of one rule on each of 250 elements: five million attributes (gigabytes) if
+    // all were copied; the document is refused instead.
+    const QByteArray rules = QByteArray(".a{fill:red}").repeated(20000);
+    TSvgReader r;
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(r.LoadFromBuffer("<svg><style>" + rules + "</style>" + QByteArray("<rect class='a'/>").repeated(250) +
+                                  "</svg>"));
+    // One element naming the class over and over is refused as quickly.
+    EXPECT_FALSE(r.LoadFromBuffer("<svg><style>" + rules + "</style><rect class='" + QByteArray("a ").repeated(300) +
+                                  "'/></svg>"));
+    EXPECT_LT(t.elapsed(), 20000);
+    // An ordinary document of many styled elements stays within the cap.
+    const QByteArray styled = "<rect class='a' style='fill:red;stroke:blue;stroke-width:2;opacity:1;fill-opacity:0.5;"
+                              "stroke-opacity:1;fill-rule:evenodd;stroke-linejoin:round'/>";
+    EXPECT_TRUE(r.LoadFromBuffer("<svg><style>.a{stroke:green}</style>" + styled.repeated(20000) + "</svg>"));
+}
