@@ -4,6 +4,7 @@
 #include "SvgTestUtil.h"
 #include "render/canvas/RenderCanvas.h"
 #include "text/SVGMetafileClassHelper.h"
+#include "text/SVGXMLUtils.h"
 #include "text/SvgReader.h"
 #include <gtest/gtest.h>
 #include <QElapsedTimer>
@@ -121,4 +122,28 @@ TEST(SvgHostileText, RuleDeclarationsCopiedOntoElementsAreCapped)
     const QByteArray styled = "<rect class='a' style='fill:red;stroke:blue;stroke-width:2;opacity:1;fill-opacity:0.5;"
                               "stroke-opacity:1;fill-rule:evenodd;stroke-linejoin:round'/>";
     EXPECT_TRUE(r.LoadFromBuffer("<svg><style>.a{stroke:green}</style>" + styled.repeated(20000) + "</svg>"));
+}
+
+TEST(SvgHostileText, ManyFillsNamingIdsDoNotEachWalkAllOfDefs)
+{
+    // 30000 fills naming an id that is not there, over defs of 30000 elements: each once walked
+    // all of defs (37 s here). A pattern of an image among them must still be replaced.
+    QByteArray defs = "<defs>";
+    for (int i = 0; i < 30000; ++i)
+        defs += "<g id='g" + QByteArray::number(i) + "'/>";
+    defs += "<pattern id='P1' xlink:href='#P0'/><pattern id='P0'><use xlink:href='#I1'/></pattern>"
+            "<rect id='I1' width='8' height='4' xlink:href='NWXImgLinkTAG_0' qvimageindex='0'/></defs>";
+    const QByteArray doc =
+        Doc((defs + QByteArray("<rect fill='url(#nope)'/>").repeated(30000) + "<path id='filled' fill='url(#P1)'/>")
+                .constData());
+    QElapsedTimer t;
+    t.start();
+    auto x = TRefPtr<TSvgXmlObj>::Adopt(new TSvgXmlObj(doc));
+    x->ReplacePatternImages();
+    // Generous for a shared machine: tens of milliseconds now.
+    EXPECT_LT(t.elapsed(), 5000);
+    QByteArray out;
+    ASSERT_TRUE(x->WriteText(out));
+    EXPECT_FALSE(out.contains("id=\"filled\""));
+    EXPECT_TRUE(out.contains("<rect fill=\"url(#NWXImgLinkTAG_0)\" qvimageindex=\"0\" width=\"8\" height=\"4\"/>"));
 }
