@@ -468,7 +468,7 @@ TPathD ParsePoints(const QByteArray& s)
 void ParseDashArray(const QByteArray& s, std::vector<double>& dashes)
 {
     TSvgScan sc(s);
-    for (;;) {
+    while (dashes.size() < kSvgMaxDashes) {
         sc.SkipBlanksAndComma();
         double v;
         if (!sc.ReadNumber(v))

@@ -147,3 +147,21 @@ TEST(SvgHostileText, ManyFillsNamingIdsDoNotEachWalkAllOfDefs)
     EXPECT_FALSE(out.contains("id=\"filled\""));
     EXPECT_TRUE(out.contains("<rect fill=\"url(#NWXImgLinkTAG_0)\" qvimageindex=\"0\" width=\"8\" height=\"4\"/>"));
 }
+
+TEST(SvgHostileText, HugeDashArrayIsNotCopiedOntoEveryElement)
+{
+    // A million dash numbers on the root once went with the inherited draw data to every element
+    // of the walk (about a millisecond each); the array keeps its first kSvgMaxDashes entries.
+    const QByteArray doc = "<svg stroke='red' stroke-dasharray='" + QByteArray("1 2 ").repeated(500000) + "'>" +
+                           QByteArray("<rect width='1' height='1'/>").repeated(20000) + "</svg>";
+    QElapsedTimer t;
+    t.start();
+    auto tree = LoadSvgMetafile(doc, 90, false);
+    // Generous for a shared machine: well under a second now, about 16 s before.
+    EXPECT_LT(t.elapsed(), 8000);
+    ASSERT_TRUE(tree);
+    ASSERT_EQ(tree->ChildrenCount(), 20000);
+    const TStrokeBrush* st = tree->GetChild(0)->Stroke();
+    ASSERT_TRUE(st);
+    EXPECT_EQ(st->CustomDash.size(), kSvgMaxDashes);
+}
