@@ -165,3 +165,26 @@ TEST(SvgHostileText, HugeDashArrayIsNotCopiedOntoEveryElement)
     ASSERT_TRUE(st);
     EXPECT_EQ(st->CustomDash.size(), kSvgMaxDashes);
 }
+
+TEST(SvgHostileText, FlatColoursOfManyLargeGradientNodesShareOnePixelBudget)
+{
+    // 2000 gradient-filled squares of a metre: each once rendered a million pixels for its flat
+    // colour (18 s here). Past the tree's budget they render small, with the same mean colour.
+    const QByteArray doc = "<svg width='1000mm' height='1000mm' viewBox='0 0 1000 1000'>"
+                           "<linearGradient id='g' x1='0' y1='0' x2='1000' y2='0'>"
+                           "<stop offset='0' stop-color='red'/><stop offset='1' stop-color='blue'/></linearGradient>" +
+                           QByteArray("<rect width='1000' height='1000' fill='url(#g)'/>").repeated(2000) + "</svg>";
+    QElapsedTimer t;
+    t.start();
+    auto tree = LoadSvgMetafile(doc, 90, false);
+    // Generous for a shared machine: about half a second now.
+    EXPECT_LT(t.elapsed(), 6000);
+    ASSERT_TRUE(tree);
+    ASSERT_EQ(tree->ChildrenCount(), 2001); // the gradient outside defs makes a node of its own
+    const uint32_t first = tree->GetChild(1)->FlatColor(), last = tree->GetChild(2000)->FlatColor();
+    // The mean of red to blue, at full and at small resolution: within 8 per channel.
+    for (int shift : {0, 8, 16, 24})
+        EXPECT_NEAR(int((first >> shift) & 0xFF), int((last >> shift) & 0xFF), 8) << shift;
+    EXPECT_NEAR(int((first >> 16) & 0xFF), 127, 8);
+    EXPECT_NEAR(int(first & 0xFF), 127, 8);
+}
