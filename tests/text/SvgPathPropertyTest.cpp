@@ -34,12 +34,12 @@ TEST(SvgPathSmoothChains, LongChainOfSmoothQuadraticsIsWrittenWithoutDeepRecursi
     t.start();
     auto pd = Build(d);
     ASSERT_EQ(pd->Count(), 1 + 3 * (n + 1));
-    // The control points alternate below and above the axis: piece k has its control at
+    // The control points alternate below and above the axis: cubic k has its control at
     // (10 + 20k, 10 (-1)^k); its cubic's first control is two thirds of the way there.
     const auto& e = pd->Entries();
     const TPointF c1 = e[e.size() - 3].Point;
     const double cx = 10 + 20.0 * n, cy = (n % 2 ? -10 : 10);
-    const double qx = 20.0 * n; // the piece starts at the previous end point
+    const double qx = 20.0 * n; // the cubic starts at the previous end point
     EXPECT_TRUE(Near(c1, TPointF(float(qx + (cx - qx) * 2 / 3), float(cy * 2 / 3)), 0.01));
     // Linear work: well under a second here; generous for a shared machine.
     EXPECT_LT(t.elapsed(), 10000);
@@ -231,12 +231,12 @@ TEST(SvgPathArcAccuracy, CubicsStayOnTheTrueEllipseAndRunTheRightWay)
                              (fa ? "1" : "0") + (fs ? "1" : "0") + QByteArray::number(x2) + " " + QByteArray::number(y2);
         auto pd = Build(d);
         const auto& e = pd->Entries();
-        const int pieces = int(e.size() - 1) / 3;
-        ASSERT_EQ(int(e.size()), 1 + 3 * pieces) << d.constData();
+        const int cubics = int(e.size() - 1) / 3;
+        ASSERT_EQ(int(e.size()), 1 + 3 * cubics) << d.constData();
         // One cubic per 45 degrees at most, and no more than needed (a half ellipse may round to
-        // just over 180 degrees and take a fifth piece).
-        EXPECT_GE(pieces, int(std::ceil(std::fabs(a.dt) / (M_PI / 4) - 1e-6))) << d.constData();
-        EXPECT_LE(pieces, int(std::ceil(std::fabs(a.dt) / (M_PI / 4) + 1e-6))) << d.constData();
+        // just over 180 degrees and take a fifth cubic).
+        EXPECT_GE(cubics, int(std::ceil(std::fabs(a.dt) / (M_PI / 4) - 1e-6))) << d.constData();
+        EXPECT_LE(cubics, int(std::ceil(std::fabs(a.dt) / (M_PI / 4) + 1e-6))) << d.constData();
         const double scale = std::max(a.rx, a.ry);
         // Ends: within single-precision rounding of the coordinates and the end-angle snapping
         // (0.125 degrees of the larger radius).
@@ -244,14 +244,14 @@ TEST(SvgPathArcAccuracy, CubicsStayOnTheTrueEllipseAndRunTheRightWay)
             << d.constData();
         const double cphi = std::cos(a.phi), sphi = std::sin(a.phi);
         double prev = -1;
-        for (int k = 0; k < pieces; ++k) {
+        for (int k = 0; k < cubics; ++k) {
             const TPointF p0 = e[size_t(3 * k)].Point;
             for (int j = 0; j <= 16; ++j) {
                 const TPointF p =
                     Cubic(p0, e[size_t(3 * k + 1)].Point, e[size_t(3 * k + 2)].Point, e[size_t(3 * k + 3)].Point, j / 16.0);
                 const double ux = p.X - a.cx, uy = p.Y - a.cy;
                 const double ex = (cphi * ux + sphi * uy) / a.rx, ey = (-sphi * ux + cphi * uy) / a.ry;
-                // The pieces are quadratics of the circle raised to cubics: their distance from the
+                // The cubics are quadratics of the circle raised to cubics: their distance from the
                 // centre overshoots by at most (cos h + 1 / cos h) / 2 - 1 = 0.3135 % at h = 22.5
                 // degrees; 0.32 % plus single-precision rounding of the coordinates.
                 const double rad = std::hypot(ex, ey);
@@ -287,7 +287,7 @@ TEST(SvgPathArcAccuracy, AlmostFullArcWhoseEndsSnapTogetherIsAFullTurn)
     for (const Case& c : cases) {
         auto pd = Build(c.d);
         const TRectF b = pd->GetBounds();
-        // Eight quarter-of-a-quarter pieces; the bounds overshoot the ellipse by at most 0.32 %.
+        // Eight cubics of 45 degrees; the bounds overshoot the ellipse by at most 0.32 %.
         EXPECT_GE(pd->Count(), 1 + 3 * 8) << c.d;
         EXPECT_TRUE(Near(b.Left, c.bounds.Left, 0.3) && Near(b.Top, c.bounds.Top, 0.3) && Near(b.Right, c.bounds.Right, 0.3) &&
                     Near(b.Bottom, c.bounds.Bottom, 0.3))

@@ -172,7 +172,7 @@ const char* const kFixtures[][3] = {
      "<ellipse cx='40' cy='110' rx='30' ry='15' fill='maroon'/>"
      "<rect x='80' y='90' width='50' height='40' rx='10' fill='#5a5'/>"
      "<path fill='#07c' d='M170 130 A20 20 0 1 0 169.9999 130'/>", ""},
-    {"smooth and quadratic pieces",
+    {"smooth and quadratic curves",
      "<path fill='#c60' d='M10 80 C 30 10 60 10 80 80 S 130 150 150 80 Q 170 40 190 80 T 190 140 L 10 140 z'/>", ""},
     {"view box away from the origin",
      "<rect x='-40' y='30' width='60' height='50' fill='#393'/><circle cx='100' cy='120' r='25' fill='#939'/>",
