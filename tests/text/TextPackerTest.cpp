@@ -6,6 +6,7 @@
 #include "text/ProxyCharClass.h"
 #include "text/TextPackerClass.h"
 #include <gtest/gtest.h>
+#include <QElapsedTimer>
 #include <cmath>
 
 namespace {
@@ -293,4 +294,32 @@ TEST(TextPath, NoCurveOrNoLinesPlaceNothing)
     empty->Repack();
     EXPECT_EQ(empty->LineCount(), 0);
     EXPECT_EQ(empty->GetLines(0), nullptr);
+}
+TEST(TextPath, ContourOfAlmostNoLengthPlacesQuickly)
+{
+    // 1e-10 mm long: the start was brought into the contour's length one length at a time,
+    // 45 s for this contour and without end for shorter ones.
+    for (float len : {1e-10f, 1e-30f}) {
+        TGeoCurve line;
+        line.SetClosed(false);
+        line.BeginUpdate(1e-35f);
+        line.RawLineto({0, 0});
+        line.RawLineto({len, 0});
+        line.EndUpdate();
+        ASSERT_EQ(line.ContourCount(), 1);
+        Packed p = Lines("AB", 10, 2);
+        auto path = Packer<TPathTextPacker>(p.lines.get());
+        path->FSrcPath = &line;
+        path->FStartLength = 0.25f;
+        path->FAlignmode = 0;
+        QElapsedTimer t;
+        t.start();
+        path->Repack();
+        // Generous for a shared machine: microseconds now.
+        EXPECT_LT(t.elapsed(), 2000) << len;
+        for (int i = 0; i < p.Line(0)->Count(); ++i) {
+            EXPECT_TRUE(std::isfinite(p.Line(0)->GetProxy(i)->CellPosX())) << len;
+            EXPECT_TRUE(std::isfinite(p.Line(0)->GetProxy(i)->CellPosY())) << len;
+        }
+    }
 }
