@@ -5,6 +5,7 @@
 // opens and saves ".kvr" design files, and publishes its commands and state to the hub. Job
 // coordinates are millimetres; screen = job x FVS + (FVX, FVY) in device pixels.
 #include "editor/GLInterfaces.h"
+#include "editor/JobCell.h"
 #include "foundation/Data.h"
 #include "foundation/Geometry2D.h"
 #include "foundation/PosVector.h"
@@ -18,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+class QCheckBox;
 class QIODevice;
 class QImage;
 class QLineEdit;
@@ -25,6 +27,8 @@ class QPainter;
 class QWidget;
 class TActionDatalist;
 class TFileDialog;
+class TGPGraphicsPath;
+class TTestGroupShape;
 class TLayerManager;
 class TMruList;
 class TNativePaintboxWrapper;
@@ -190,6 +194,42 @@ public:
     bool SetLayerGroupVis(int32_t LayerID, int32_t GroupID, bool Visible, bool Redraw, TRect& R) override;
     bool SetLayerGroupEraseItem(int32_t LayerID, int32_t GroupID, bool Redraw, TRect& R) override;
 
+    // --- Cut job (TestGLLayerFMX_CutJob.cpp) ---------------------------------------------------------
+    // While in cut mode the working list holds clones of the shapes to send; the document's list
+    // waits in the saved list until RestoreShapes. Path lists are in job millimetres, flipped to the
+    // cutter's upward y axis, each with its job tool id; the caller owns them; nil means nothing.
+    using TGPPathList = std::vector<std::unique_ptr<TGPGraphicsPath>>;
+    void BackupShapes();
+    void RestoreShapes();
+    void MoveToMatOrigin(bool RegroupIfArms);
+    void MirrorAllShapes();
+    std::unique_ptr<TGPPathList> BuildGPPathListCutLayer(bool AllowOverSized);
+    std::unique_ptr<TGPPathList> BuildGPPathListsArms(float& AW, float& AH);
+    std::unique_ptr<TGPPathList> BuildGPPathListForceTest();
+    std::unique_ptr<TGPPathList> BuildGPPathList(bool AllowOverSized, bool onlySelected);
+    QString GetCurrCutCellDesc() const;
+    void SetHasCutCurrCol();
+    TRectF GetAvailBounds() const;
+    TRectF AvailSendBounds() const { return FAvailSendBounds; }
+    static bool CanRenderSendToCutShape(const TTestShape* shapeobj);
+    void SetActiveCell(int32_t Index);
+    int32_t ActiveCellIndex() const { return FActiveCellIndex; }
+    const std::vector<TJobCell>& Cells() const { return FCells; }
+    TRefList* SavedShapes() const { return FSavedShapes; }
+    // The weed box around the active colour (cut mode with the auto weed box), else empty bounds.
+    TBounds2D CalcWeedBoxBounds() const;
+    void cCutModeChange();
+    void cFinalPrintChange();
+    QCheckBox* CutModeCheck() const { return FCutModeCheck; }
+    QCheckBox* FinalPrintCheck() const { return FFinalPrintCheck; }
+    QWidget* ThumbsPanel() const { return FThumbs; }
+    QWidget* PreviewButton() const { return FPreviewButton; }
+    bool DrawFinalPrint() const { return FDrawFinalPrint; }
+    // Width and height (mm) of the registration-mark job made by the last MoveToMatOrigin.
+    static TPointF ArmsJobSize;
+    // The job tool id (1 fold, 2 blade, 3 perforation) of a shape tool number.
+    static int32_t JobToolID(int32_t ToolNo);
+
     // Paints the view's layers over a device rectangle of the canvas.
     void PaintCanvas(QPainter& painter, const TRect& R);
     void ValidatePaintBox();
@@ -221,6 +261,19 @@ private:
     bool SetModeProperty(const TData* Data);
     void PublishActionRows(TActionDatalist* Datalist);
     void PublishPropertyRows(TPublishedDatalist* Datalist);
+    // Cut job.
+    void SetupCutJobControls();
+    void ReleaseCells();
+    TRefPtr<TTestGroupShape> BuildArmsGroup();
+    void RemovePageMarksGroup();
+    void FlattenShapeList(bool OnlySelected);
+    void SortShapesByColor();
+    std::vector<uint32_t> GetShapeListColors() const;
+    TBounds2D CalcPageJobBounds() const;
+    void PlaceColoursForSending();
+    void BuildCutCells();
+    void PostPrintMode();
+    void FinishJobPaths(TGPPathList& List, bool MapTools, float H) const;
 
     std::unique_ptr<QWidget> FHost;
     QPointer<QWidget> FPaintBox;
@@ -234,8 +287,19 @@ private:
     std::unique_ptr<TFileDialog> FSaveDocDialog;
 
     TRefList* FShapeList = nullptr;  // one share
-    std::vector<uint32_t> FCellCols; // cut cells of the job-layers panel, by colour
+    std::vector<TJobCell> FCells; // cut cells of the job-layers panel
     int32_t FActiveCellIndex = -1;
+    TRefList* FSavedShapes = nullptr; // the document's list during cut mode (one share)
+    bool FSavedUsePaper = false;
+    bool FSavedHasPageMarks = false;
+    int32_t FUpdating = 0;
+    TRectF FAvailSendBounds;
+    bool FDrawFinalPrint = false;
+    QCheckBox* FCutModeCheck = nullptr;    // cCutMode, "Cut contours" (owned by the host)
+    QCheckBox* FFinalPrintCheck = nullptr; // cFinalPrint, "Final Print" (owned by the host)
+    QPointer<QWidget> FThumbsBox;         // VertScrollBox1
+    QPointer<QWidget> FThumbs;            // pbThumbs
+    QPointer<QWidget> FPreviewButton;     // dPreview
     int32_t FSelCount = 0;
     uint32_t FCurrSelColor = 0;
 
