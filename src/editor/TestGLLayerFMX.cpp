@@ -208,6 +208,7 @@ void TTestGLFmxFrm::SetupFrame()
     SetupPaperSizes();
     SetupDocEditor();
     SetupCutJobControls();
+    InstallPointerHandlers();
     if (!FShapeList)
         FShapeList = new TRefList();
     FPureBounds = MakeBoundsXY(0, 0, 100, 50);
@@ -395,8 +396,9 @@ void TTestGLFmxFrm::PaintCanvas(QPainter& painter, const TRect& R)
 {
     if (!FLayerMan)
         return;
-    TGLGraphics gr(&painter, true);
+    TGLGraphics gr(&painter, false); // the painter belongs to the paint event
     FLayerMan->DoRepaintArea(&gr, R);
+    FHasPainted = true;
 }
 
 // --- Shape-list change bracket -------------------------------------------------------------------------

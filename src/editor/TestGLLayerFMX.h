@@ -8,6 +8,7 @@
 #include "editor/JobCell.h"
 #include "foundation/Data.h"
 #include "foundation/Geometry2D.h"
+#include "foundation/MouseData.h"
 #include "foundation/PosVector.h"
 #include "foundation/ReleaseObjClass.h"
 #include <QObject>
@@ -230,6 +231,30 @@ public:
     // The job tool id (1 fold, 2 blade, 3 perforation) of a shape tool number.
     static int32_t JobToolID(int32_t ToolNo);
 
+    // --- Edit modes and pointer (TestGLLayerFMX_Mouse.cpp) ------------------------------------------
+    // Screen points are native canvas pixels; the handlers take the canvas's logical points.
+    void SetEditMode(int32_t Value);
+    void doObjectmode();
+    void doPanmode();
+    TMouseData MakeMouseData(TShiftState Shift, float X, float Y) const;
+    TTestShape* ShapeAtPoint(float X, float Y);
+    bool SelectShape(TTestShape* Shape, bool Toggle);
+    void SelectShapesOfColor(uint32_t Col);
+    uint32_t PickCanvasColor(const TPointF& JobPt);
+    void PaintBox1MouseDown(Qt::MouseButton Button, TShiftState Shift, float X, float Y);
+    void PaintBox1MouseMove(TShiftState Shift, float X, float Y);
+    void PaintBox1MouseUp(Qt::MouseButton Button, TShiftState Shift, float X, float Y);
+    void PaintBox1MouseWheel(TShiftState Shift, int32_t WheelDelta);
+    void PaintBox1MouseEnter();
+    void PaintBox1MouseLeave();
+    int32_t MouseMode() const { return FMouseMode; }
+    bool MouseIsDown() const { return FMD; }
+    bool HasPainted() const { return FHasPainted; }
+    uint32_t EyeDropCol() const { return FEyeDropCol; }
+    const TTestShape* CurrHotShape() const { return FCurrHotShape; }
+    // Passes of pending events a release waits for the canvas to paint before it goes on.
+    static constexpr int32_t PaintWaitPasses = 8;
+
     // Paints the view's layers over a device rectangle of the canvas.
     void PaintCanvas(QPainter& painter, const TRect& R);
     void ValidatePaintBox();
@@ -274,6 +299,20 @@ private:
     void BuildCutCells();
     void PostPrintMode();
     void FinishJobPaths(TGPPathList& List, bool MapTools, float H) const;
+    // Pointer.
+    void InstallPointerHandlers();
+    TPointF NativePoint(float X, float Y) const;
+    void ObjectModePress(Qt::MouseButton Button, TShiftState Shift, const TPointF& P);
+    void ObjectModeRelease(TShiftState Shift, const TPointF& P);
+    void ObjectModeHover(const TPointF& P);
+    void StartForcedMove(const TPointF& P, TShiftState Shift);
+    void SelectShapesInBand(const TBounds2D& Band, bool Keep);
+    void DuplicateSelection();
+    void ApplyRepoMatrixToSelection(const IMatrix& M);
+    void SetRepoActionHint(int32_t Action);
+    void PanSettleIdle(QObject* Sender, bool& Done);
+    void SettlePanScroll(bool Force);
+    void WaitForPaint();
 
     std::unique_ptr<QWidget> FHost;
     QPointer<QWidget> FPaintBox;
@@ -300,6 +339,17 @@ private:
     QPointer<QWidget> FThumbsBox;         // VertScrollBox1
     QPointer<QWidget> FThumbs;            // pbThumbs
     QPointer<QWidget> FPreviewButton;     // dPreview
+
+    int32_t FMouseMode = 0; // 0 none, 1 rubber band, 2 transform box, 3 and 4 ruler grips (pan press: 3)
+    bool FMD = false;
+    bool FHasMoved = false;
+    float FFirstX = 0, FFirstY = 0, FLastX = 0, FLastY = 0;
+    TPointF FFirstPt, FLastPt;
+    TShiftState FLastShift = 0;
+    TMouseData FFirstMouse, FLastMouse;
+    uint32_t FEyeDropCol = 0;
+    const TTestShape* FCurrHotShape = nullptr; // compared only, never followed
+    bool FHasPainted = true;
     int32_t FSelCount = 0;
     uint32_t FCurrSelColor = 0;
 

@@ -38,13 +38,6 @@ std::vector<uint32_t> SortedUnique(std::vector<uint32_t> v)
     return v;
 }
 
-TPosVector TranslationFrame(float dx, float dy)
-{
-    TPosVector f = IdentityPosVector;
-    f.OriginPt = {dx, dy};
-    return f;
-}
-
 // Leaves of the tree; registration-mark groups count as leaves.
 void CollectLeaves(TTestShape* s, std::vector<TTestShape*>& out)
 {
@@ -448,7 +441,7 @@ void TTestGLFmxFrm::PlaceColoursForSending()
         TBounds2D b = method == sendTogether ? all : colBounds[k];
         if (!BoundsValid(b))
             b = inner;
-        const TPosVector frame = TranslationFrame(5 - b.Min.X, inner.Max.Y - b.Max.Y - 5);
+        const TPosVector frame = MakePosVector(1, 1, 5 - b.Min.X, inner.Max.Y - b.Max.Y - 5);
         for (int32_t i = 0; i < FShapeList->Count(); ++i) {
             TTestShape* s = ShapeAt(*FShapeList, i);
             if (s->Col() == cols[k] && BoundsInsideTol(s->JobBounds(), inner, 0))
