@@ -146,13 +146,15 @@ void TTestGLFmxFrm::BackupShapes()
     const bool singleCut = ed && ed->pSendAllSingleCut() && !UserPaperSize().Enabled;
     const TBounds2D inner = GetInnerArea();
     auto* job = new TRefList();
+    bool layerCached = false; // the emptied cache names layer -1, which shapes may carry
     for (int32_t i = 0; i < FShapeList->Count(); ++i) {
         TTestShape* s = ShapeAt(*FShapeList, i);
         if (s->IsHidden())
             continue;
-        if (doc && s->LayerID() != FCurrLID) {
+        if (doc && (!layerCached || s->LayerID() != FCurrLID)) {
             FCurrLID = s->LayerID();
             doc->GetLayerAtributes(FCurrLID, FCurrIsL, FCurrIsH);
+            layerCached = true;
         }
         if (doc && FCurrIsH)
             continue;
@@ -186,13 +188,14 @@ void TTestGLFmxFrm::RestoreShapes()
     TRefList* job = FShapeList;
     FShapeList = FSavedShapes;
     FSavedShapes = nullptr;
-    TRefList::Return(job);
     TShapeDocEditor* ed = GlobalDocEditor();
     if (ed) {
         ed->SetCurrShapeList(FShapeList);
+        // The cut job's undo steps go before the list they name.
         if (TShapeDoc* doc = ed->CurrDoc())
             doc->Restore();
     }
+    TRefList::Return(job);
     SetHasPageMarks(FSavedHasPageMarks);
     UserPaperSize().Enabled = FSavedUsePaper;
     DoSelectionChanged();

@@ -69,6 +69,9 @@ TEST_F(CutJobTest, BackupCopiesOnlyShapesInsideTheInnerAreaAndRestoreGivesTheDoc
 TEST_F(CutJobTest, WithSendAllOffOnlySelectedVisibleShapesOnVisibleLayersAreCopied)
 {
     Ed().SetpSendAllShapesToCut(false);
+    // First in the list, so the emptied layer cache (layer -1) must not answer for it.
+    TTestShape* noLayer = AddShape(MakeRectShape(90, 10, 100, 20, 0xFF00FF00), true);
+    noLayer->SetLayerID(-1);
     TTestShape* chosen = AddShape(MakeRectShape(10, 10, 20, 20, 0xFFFF0000), true);
     AddShape(MakeRectShape(30, 10, 40, 20, 0xFF00FF00), false); // not selected
     TTestShape* hidden = AddShape(MakeRectShape(50, 10, 60, 20, 0xFF0000FF), true);
@@ -82,8 +85,9 @@ TEST_F(CutJobTest, WithSendAllOffOnlySelectedVisibleShapesOnVisibleLayersAreCopi
     onHiddenLayer->SetLayerID(lid);
 
     Frame->BackupShapes();
-    ASSERT_EQ(Frame->ShapeList()->Count(), 1);
-    EXPECT_EQ(JobShape(0)->Col(), chosen->Col());
+    ASSERT_EQ(Frame->ShapeList()->Count(), 2);
+    EXPECT_EQ(JobShape(0)->Col(), noLayer->Col());
+    EXPECT_EQ(JobShape(1)->Col(), chosen->Col());
 }
 
 TEST_F(CutJobTest, SecondBackupStartsAgainFromTheDocumentsList)
