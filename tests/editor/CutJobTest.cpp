@@ -2,6 +2,7 @@
 // the cut cells and the job paths handed to the cut maker.
 #include "EditingFrameFixtures.h"
 #include "document/GroupShape.h"
+#include "cutting/KestoCutMaker.h"
 #include "foundation/GPGraphicsPath.h"
 #include "foundation/TransText.h"
 #include "render/canvas/PageSizeDrawer.h"
@@ -341,4 +342,39 @@ TEST_F(CutJobTest, RestoreWithoutBackupOnlyDropsTheCells)
     EXPECT_EQ(Frame->ShapeList(), list);
     EXPECT_TRUE(Frame->Cells().empty());
     EXPECT_EQ(list->Count(), 1);
+}
+
+TEST_F(CutJobTest, JobPathsReachTheCutMakerInCutterUnitsWithTheToolsSettings)
+{
+    Ed().SetpSendToOriginMethod(sendAbsolutePos);
+    auto fold = MakeRectShape(10, 10, 20, 20);
+    fold->SetToolNo(3); // fold + print: the fold force
+    AddShape(std::move(fold));
+    EnterCutMode();
+    auto paths = Frame->BuildGPPathListCutLayer(false);
+    ASSERT_NE(paths, nullptr);
+    std::vector<const TGPGraphicsPath*> list;
+    for (const auto& p : *paths)
+        list.push_back(p.get());
+    TKestoCutMaker m;
+    m.SetForce(80);
+    m.SetSpeed(5);
+    m.SetForce1(33);
+    m.SetSpeed1(2);
+    m.SetBladeOS(0);
+    m.SetOverCut(0);
+    m.SetCuttingOrder(0);
+    m.SetAdvance(false);
+    TCutfileGeoRef g = m.BuildSimpleCutFileGeo(&list);
+    const QByteArray text = m.BuildPltFile(g.Get());
+    // The contour is cut with the fold settings.
+    const qsizetype fold1 = text.indexOf("FS33;VS2;");
+    ASSERT_GE(fold1, 0) << text.constData();
+    // Corners in 1/40 mm, the mat's length first, with y up from the bottom of the mat:
+    // (10, H - 20) and (20, H - 10).
+    const float h = GetCurrPaperSize().PageHeightMM;
+    const QByteArray lowLeft = QByteArray::number(qRound((h - 20) * 40)) + ',' + QByteArray::number(400);
+    const QByteArray upRight = QByteArray::number(qRound((h - 10) * 40)) + ',' + QByteArray::number(800);
+    EXPECT_GT(text.indexOf("D" + lowLeft, fold1), fold1) << text.constData();
+    EXPECT_GT(text.indexOf("D" + upRight, fold1), fold1) << text.constData();
 }
