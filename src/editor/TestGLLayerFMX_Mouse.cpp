@@ -10,6 +10,7 @@
 #include "document/GroupShape.h"
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
+#include "document/TextShapes.h"
 #include "editor/LiveKeyState.h"
 #include "foundation/MessageBus.h"
 #include "foundation/PropertyOrical.h"
@@ -428,6 +429,13 @@ void TTestGLFmxFrm::ObjectModePress(Qt::MouseButton, TShiftState Shift, const TP
     TTestShape* s = ShapeAtPoint(P.X, P.Y);
     const bool shift = (Shift & ssShift) != 0;
     if (s && s->Selected && !shift) {
+        // A double click enters node editing through the node-edit property, while it is offered;
+        // a text is left to its own dialog.
+        if ((Shift & ssDouble) && !dynamic_cast<TTestSimpleText*>(s))
+            if (TData* d =
+                    GlobalPropertyOrical().PeekPublishedData(0, PropNameToID(QStringLiteral("PID_bEditMode_Node"))))
+                if (SetProperty(d))
+                    return;
         StartForcedMove(P, Shift);
         return;
     }
