@@ -100,6 +100,8 @@ public:
     void SetCurrDoc(TShapeDoc* aDoc);
     bool IsValid() const { return FShapeDoc != nullptr; }
     TRefList* CurrShapeList() const { return FCurrShapeList; }
+    // The working list while it is not the document's (a cut job); a stored reference, not counted.
+    void SetCurrShapeList(TRefList* Value) { FCurrShapeList = Value; }
 
     // --- Modes and settings ----------------------------------------------------------------------
     bool IsCutMode() const { return FIsCutMode; }

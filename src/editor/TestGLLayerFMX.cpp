@@ -198,7 +198,7 @@ void TTestGLFmxFrm::SetupFrame()
     const TUnitType unit = GlobalWorkSpace().UnitType();
     const bool metric = unit == utMM || unit == utCm || unit == utM;
     FLastNewWidth = FLastNewHeight = metric ? 50.0f : 50.8f;
-    FCellCols.clear();
+    FCells.clear();
     FCurrBGColor = 0xFFFFFFFF;
     FVS = 1;
     FPB = std::make_unique<TNativePaintboxWrapper>();
@@ -207,6 +207,8 @@ void TTestGLFmxFrm::SetupFrame()
     SetupLayerManager();
     SetupPaperSizes();
     SetupDocEditor();
+    SetupCutJobControls();
+    InstallPointerHandlers();
     if (!FShapeList)
         FShapeList = new TRefList();
     FPureBounds = MakeBoundsXY(0, 0, 100, 50);
@@ -318,11 +320,13 @@ void TTestGLFmxFrm::FreeFrameObjects()
     FOldList = nullptr;
     TRefList::Return(FShapeList);
     FShapeList = nullptr;
+    TRefList::Return(FSavedShapes);
+    FSavedShapes = nullptr;
     FreeGlobalDocEditor();
     FOldDocState.reset();
     FOldUndoStateObj.reset();
     FNewUndoStateObj.reset();
-    FCellCols.clear();
+    FCells.clear();
     FRepo.reset();
     FPB.reset();
     FLayerMan.reset();
@@ -742,8 +746,8 @@ uint32_t TTestGLFmxFrm::GetCurrentColor() const
 
 uint32_t TTestGLFmxFrm::GetActiveCellColor() const
 {
-    if (FActiveCellIndex >= 0 && FActiveCellIndex < int32_t(FCellCols.size()))
-        return FCellCols[size_t(FActiveCellIndex)];
+    if (FActiveCellIndex >= 0 && FActiveCellIndex < int32_t(FCells.size()))
+        return FCells[size_t(FActiveCellIndex)].Col;
     return 0;
 }
 
@@ -794,8 +798,8 @@ int32_t TTestGLFmxFrm::FindCellByColor(uint32_t Col) const
 {
     if (!IsCutMode() || IsArmsJob())
         return -1;
-    for (size_t i = 0; i < FCellCols.size(); ++i)
-        if (FCellCols[i] == Col)
+    for (size_t i = 0; i < FCells.size(); ++i)
+        if (FCells[i].Col == Col)
             return int32_t(i);
     return -1;
 }

@@ -5,8 +5,10 @@
 // opens and saves ".kvr" design files, and publishes its commands and state to the hub. Job
 // coordinates are millimetres; screen = job x FVS + (FVX, FVY) in device pixels.
 #include "editor/GLInterfaces.h"
+#include "editor/JobCell.h"
 #include "foundation/Data.h"
 #include "foundation/Geometry2D.h"
+#include "foundation/MouseData.h"
 #include "foundation/PosVector.h"
 #include "foundation/ReleaseObjClass.h"
 #include <QObject>
@@ -19,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+class QCheckBox;
 class QIODevice;
 class QImage;
 class QLineEdit;
@@ -31,6 +34,8 @@ class TVectorLayer;
 class QWidget;
 class TActionDatalist;
 class TFileDialog;
+class TGPGraphicsPath;
+class TTestGroupShape;
 class TLayerManager;
 class TMruList;
 class TNativePaintboxWrapper;
@@ -196,6 +201,64 @@ public:
     bool SetLayerGroupVis(int32_t LayerID, int32_t GroupID, bool Visible, bool Redraw, TRect& R) override;
     bool SetLayerGroupEraseItem(int32_t LayerID, int32_t GroupID, bool Redraw, TRect& R) override;
 
+    // --- Cut job (TestGLLayerFMX_CutJob.cpp) ---------------------------------------------------------
+    // While in cut mode the working list holds clones of the shapes to send; the document's list
+    // waits in the saved list until RestoreShapes. Path lists are in job millimetres, flipped to the
+    // cutter's upward y axis, each with its job tool id; the caller owns them; nil means nothing.
+    using TGPPathList = std::vector<std::unique_ptr<TGPGraphicsPath>>;
+    void BackupShapes();
+    void RestoreShapes();
+    void MoveToMatOrigin(bool RegroupIfArms);
+    void MirrorAllShapes();
+    std::unique_ptr<TGPPathList> BuildGPPathListCutLayer(bool AllowOverSized);
+    std::unique_ptr<TGPPathList> BuildGPPathListsArms(float& AW, float& AH);
+    std::unique_ptr<TGPPathList> BuildGPPathListForceTest();
+    std::unique_ptr<TGPPathList> BuildGPPathList(bool AllowOverSized, bool onlySelected);
+    QString GetCurrCutCellDesc() const;
+    void SetHasCutCurrCol();
+    TRectF GetAvailBounds() const;
+    TRectF AvailSendBounds() const { return FAvailSendBounds; }
+    static bool CanRenderSendToCutShape(const TTestShape* shapeobj);
+    void SetActiveCell(int32_t Index);
+    int32_t ActiveCellIndex() const { return FActiveCellIndex; }
+    const std::vector<TJobCell>& Cells() const { return FCells; }
+    TRefList* SavedShapes() const { return FSavedShapes; }
+    // The weed box around the active colour (cut mode with the auto weed box), else empty bounds.
+    TBounds2D CalcWeedBoxBounds() const;
+    void cCutModeChange();
+    void cFinalPrintChange();
+    QCheckBox* CutModeCheck() const { return FCutModeCheck; }
+    QCheckBox* FinalPrintCheck() const { return FFinalPrintCheck; }
+    QWidget* ThumbsPanel() const { return FThumbs; }
+    QWidget* PreviewButton() const { return FPreviewButton; }
+    bool DrawFinalPrint() const { return FDrawFinalPrint; }
+    // Width and height (mm) of the registration-mark job made by the last MoveToMatOrigin.
+    static TPointF ArmsJobSize;
+    // The job tool id (1 fold, 2 blade, 3 perforation) of a shape tool number.
+    static int32_t JobToolID(int32_t ToolNo);
+
+    // --- Edit modes and pointer (TestGLLayerFMX_Mouse.cpp) ------------------------------------------
+    // Screen points are native canvas pixels; the handlers take the canvas's logical points.
+    void SetEditMode(int32_t Value);
+    void doObjectmode();
+    void doPanmode();
+    TMouseData MakeMouseData(TShiftState Shift, float X, float Y) const;
+    TTestShape* ShapeAtPoint(float X, float Y);
+    bool SelectShape(TTestShape* Shape, bool Toggle);
+    void SelectShapesOfColor(uint32_t Col);
+    uint32_t PickCanvasColor(const TPointF& JobPt);
+    void PaintBox1MouseDown(Qt::MouseButton Button, TShiftState Shift, float X, float Y);
+    void PaintBox1MouseMove(TShiftState Shift, float X, float Y);
+    void PaintBox1MouseUp(Qt::MouseButton Button, TShiftState Shift, float X, float Y);
+    void PaintBox1MouseEnter();
+    void PaintBox1MouseLeave();
+    int32_t MouseMode() const { return FMouseMode; }
+    bool MouseIsDown() const { return FMD; }
+    bool HasPainted() const { return FHasPainted; }
+    uint32_t EyeDropCol() const { return FEyeDropCol; }
+    // Passes of pending events a release waits for the canvas to paint before it goes on.
+    static constexpr int32_t PaintWaitPasses = 8;
+
     // Paints the view's layers over a device rectangle of the canvas.
     void PaintCanvas(QPainter& painter, const TRect& R);
     void ValidatePaintBox();
@@ -205,6 +268,8 @@ public:
     static constexpr float MinViewScale = 0.001f;
     static constexpr float MaxViewScale = 10000.0f;
     float ViewScale() const { return FVS; }
+    // Sets the view directly: scale (clamped to the range above) and offset in device pixels.
+    void SetViewTransform(float Scale, float X, float Y);
     float ViewX() const { return FVX; }
     float ViewY() const { return FVY; }
     void doZoomAll(float pad);
@@ -260,7 +325,6 @@ public:
     bool IsShapeLayerVisible(TTestShape* Shape);
     bool IsShapeSelectable(TTestShape* Shape);
     void RefreshSelectionLayers(bool Show);
-    bool HasPainted() const { return FHasPainted; }
     void SetHasPainted(bool v) { FHasPainted = v; }
     TBounds2D GetWeedBoxBounds() const;
     bool HasPrintArtwork() const;
@@ -310,6 +374,33 @@ private:
     bool SetModeProperty(const TData* Data);
     void PublishActionRows(TActionDatalist* Datalist);
     void PublishPropertyRows(TPublishedDatalist* Datalist);
+    // Cut job.
+    void SetupCutJobControls();
+    void ReleaseCells();
+    TRefPtr<TTestGroupShape> BuildArmsGroup();
+    void RemovePageMarksGroup();
+    void FlattenShapeList(bool OnlySelected);
+    void SortShapesByColor();
+    std::vector<uint32_t> GetShapeListColors() const;
+    TBounds2D CalcPageJobBounds() const;
+    void PlaceColoursForSending();
+    void BuildCutCells();
+    void PostPrintMode();
+    void FinishJobPaths(TGPPathList& List, bool MapTools, float H) const;
+    // Pointer.
+    void InstallPointerHandlers();
+    TPointF NativePoint(float X, float Y) const;
+    void ObjectModePress(Qt::MouseButton Button, TShiftState Shift, const TPointF& P);
+    void ObjectModeRelease(TShiftState Shift, const TPointF& P);
+    void ObjectModeHover(const TPointF& P);
+    void StartForcedMove(const TPointF& P, TShiftState Shift);
+    void SelectShapesInBand(const TBounds2D& Band, bool Keep);
+    void DuplicateSelection();
+    void ApplyRepoMatrixToSelection(const IMatrix& M);
+    void SetRepoActionHint(int32_t Action);
+    void PanSettleIdle(QObject* Sender, bool& Done);
+    void SettlePanScroll(bool Force);
+    void WaitForPaint();
 
     std::unique_ptr<QWidget> FHost;
     QPointer<QWidget> FPaintBox;
@@ -323,8 +414,29 @@ private:
     std::unique_ptr<TFileDialog> FSaveDocDialog;
 
     TRefList* FShapeList = nullptr;  // one share
-    std::vector<uint32_t> FCellCols; // cut cells of the job-layers panel, by colour
+    std::vector<TJobCell> FCells; // cut cells of the job-layers panel
     int32_t FActiveCellIndex = -1;
+    TRefList* FSavedShapes = nullptr; // the document's list during cut mode (one share)
+    bool FSavedUsePaper = false;
+    bool FSavedHasPageMarks = false;
+    int32_t FUpdating = 0;
+    TRectF FAvailSendBounds;
+    bool FDrawFinalPrint = false;
+    QCheckBox* FCutModeCheck = nullptr;    // cCutMode, "Cut contours" (owned by the host)
+    QCheckBox* FFinalPrintCheck = nullptr; // cFinalPrint, "Final Print" (owned by the host)
+    QPointer<QWidget> FThumbsBox;         // VertScrollBox1
+    QPointer<QWidget> FThumbs;            // pbThumbs
+    QPointer<QWidget> FPreviewButton;     // dPreview
+
+    int32_t FMouseMode = 0; // 0 none, 1 rubber band, 2 transform box, 3 and 4 ruler grips (pan press: 3)
+    bool FMD = false;
+    bool FHasMoved = false;
+    float FFirstX = 0, FFirstY = 0, FLastX = 0, FLastY = 0;
+    TPointF FFirstPt, FLastPt;
+    TShiftState FLastShift = 0;
+    TMouseData FFirstMouse, FLastMouse;
+    uint32_t FEyeDropCol = 0;
+    bool FHasPainted = true;
     int32_t FSelCount = 0;
     uint32_t FCurrSelColor = 0;
 
@@ -381,7 +493,6 @@ private:
     std::unique_ptr<QStringList> FLog;
     bool FRulersShown = true;
     bool FResizeArmed = false; // set once the canvas is docked: resizes go through Timer2
-    bool FHasPainted = false;
     bool FTimer1Enabled = false; // CheckBox3
     bool FAlphaIsCached = false;
     TTestShape* FCurrHotShape = nullptr; // borrowed; the shape whose hover outline shows

@@ -413,9 +413,18 @@ void TTestGLFmxFrm::PublishPropertyRows(TPublishedDatalist* Datalist)
 
 bool TTestGLFmxFrm::SetModeProperty(const TData* Data)
 {
-    (void)Data;
-    // The style setter and the mode switches come with the edit modes and tools.
-    return false;
+    // The switches of the modes the frame runs; the value is not consulted. The tools' switches
+    // come with the tools.
+    const int32_t id = Data->ID();
+    if (id == Id("PID_bEditMode_Obj"))
+        doObjectmode();
+    else if (id == Id("PID_bEditMode_Pan"))
+        doPanmode();
+    else if (id == Id("PID_bEditMode_EyeDropper"))
+        SetEditMode(16);
+    else
+        return false;
+    return true;
 }
 
 bool TTestGLFmxFrm::SetProperty(const TData* Data)

@@ -170,6 +170,17 @@ void TTestGLFmxFrm::SetupView()
     FScrollBarY->installEventFilter(filter);
 }
 
+void TTestGLFmxFrm::SetViewTransform(float Scale, float X, float Y)
+{
+    if (!std::isfinite(Scale) || !std::isfinite(X) || !std::isfinite(Y))
+        return;
+    FVS = std::clamp(Scale, MinViewScale, MaxViewScale);
+    FVX = X;
+    FVY = Y;
+    NewViewMatrix();
+    doRedraw();
+}
+
 void TTestGLFmxFrm::NewViewMatrix()
 {
     if (FRepo)
