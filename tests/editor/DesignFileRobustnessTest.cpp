@@ -71,6 +71,18 @@ TRefPtr<TTestShape> RandomShape(TRng& r, const ISharedBM& picture, int depth)
     }
 }
 
+// One random edit of the working list: move, recolour, add or drop a shape.
+void RandomEdit(TRng& r, TRefList& list, const ISharedBM& picture)
+{
+    const int n = list.Count();
+    switch (n == 0 ? 2 : Pick(r, 0, 3)) {
+    case 0: ShapeAt(list, Pick(r, 0, n - 1))->Transform({{Uni(r, -5, 5), Uni(r, -5, 5)}, {1, 0}, {0, 1}}); break;
+    case 1: ShapeAt(list, Pick(r, 0, n - 1))->SetCol(r() | 0xFF000000u); break;
+    case 2: AddShapeOwned(list, RandomShape(r, picture, 1)); break;
+    default: list.Extract(Pick(r, 0, n - 1))->Release(); break;
+    }
+}
+
 // A ZIP in memory with the given entries, written by libzip (names as they stand).
 QByteArray MakeZip(const std::vector<std::pair<const char*, QByteArray>>& entries)
 {
@@ -233,6 +245,86 @@ TEST_F(EditingFrameTest, SavedDesignsReopenAndSaveToTheSameEntries)
             EXPECT_FALSE(ReadKvrEntry(fb, "CDOC").isEmpty()) << seed;
             EXPECT_EQ(ReadKvrEntry(fb, "PREVIEW"), firstPreview) << seed << " round " << round;
             prev = next;
+        }
+    }
+}
+
+// --- Undo and redo ---------------------------------------------------------------------------------
+
+TEST_F(EditingFrameTest, EditAfterRedoLeavesTheRedoneStepAsItWasStored)
+{
+    TActionDatalist actions;
+    const auto run = [&](const char* id) {
+        Frame->Publish_Actions(&actions, false);
+        ASSERT_TRUE(actions.Has(PropNameToID(QString::fromLatin1(id)))) << id;
+        actions.GetAction(PropNameToID(QString::fromLatin1(id)))(nullptr);
+    };
+    AddShape(MakeRectShape(0, 0, 10, 10, 0xFF0000FF));
+    run("AID_Undo");
+    run("AID_Redo");
+    // Recolour the shape the redo brought back, as a command does: in place, inside a bracket.
+    Frame->BeginShapeListChange(false);
+    ShapeAt(*Frame->ShapeList(), 0)->SetCol(0xFF00FF00);
+    Frame->EndShapeListChange(true);
+    run("AID_Undo");
+    run("AID_Undo");
+    run("AID_Redo");
+    ASSERT_EQ(Frame->ShapeList()->Count(), 1);
+    EXPECT_EQ(ShapeAt(*Frame->ShapeList(), 0)->Col(), 0xFF0000FFu); // as the first step stored it
+    run("AID_Redo");
+    EXPECT_EQ(ShapeAt(*Frame->ShapeList(), 0)->Col(), 0xFF00FF00u);
+}
+
+TEST_F(EditingFrameTest, NestedEditsUndoAndRedoToTheStoredBytesOfEachStep)
+{
+    TActionDatalist actions;
+    // The body as a save writes it (the job type is brought up to date first).
+    const auto Saved = [this] {
+        Frame->UpdateDocJobType();
+        return SaveBody(Doc());
+    };
+    for (uint32_t seed = 1; seed <= 25; ++seed) {
+        TRng r(seed);
+        Frame->CreateNewPage();
+        const ISharedBM picture = MakePicture(4, 4, int(seed));
+        std::vector<QByteArray> states{Saved()};
+        size_t at = 0;
+        for (int k = 0; k < 40; ++k) {
+            const int what = Pick(r, 0, 5);
+            if (what == 0 && at > 0) {
+                Frame->Publish_Actions(&actions, false);
+                ASSERT_TRUE(actions.Has(PropNameToID(QStringLiteral("AID_Undo"))));
+                actions.GetAction(PropNameToID(QStringLiteral("AID_Undo")))(nullptr);
+                --at;
+            } else if (what == 1 && at + 1 < states.size()) {
+                Frame->Publish_Actions(&actions, false);
+                ASSERT_TRUE(actions.Has(PropNameToID(QStringLiteral("AID_Redo"))));
+                actions.GetAction(PropNameToID(QStringLiteral("AID_Redo")))(nullptr);
+                ++at;
+            } else {
+                // Brackets nested one to three deep, an edit at each depth; the outer one records
+                // (an unrecorded change stays until the next undo or redo passes over it).
+                const QByteArray pre = Saved();
+                const int depth = Pick(r, 1, 3);
+                const bool record = Pick(r, 0, 4) > 0;
+                for (int d = 0; d < depth; ++d) {
+                    Frame->BeginShapeListChange(Pick(r, 0, 1) == 1);
+                    RandomEdit(r, *Frame->ShapeList(), picture);
+                }
+                for (int d = depth - 1; d >= 0; --d)
+                    Frame->EndShapeListChange(d > 0 ? Pick(r, 0, 1) == 1 : record);
+                ASSERT_EQ(Frame->OldListCounter(), 0);
+                if (!record) {
+                    ASSERT_EQ(size_t(Doc()->UndoList()->Count()), at) << "seed " << seed << " move " << k;
+                    continue;
+                }
+                states.resize(at + 1);
+                states[at] = pre;
+                states.push_back(Saved());
+                ++at;
+            }
+            ASSERT_EQ(Saved(), states[at]) << "seed " << seed << " move " << k;
+            ASSERT_EQ(size_t(Doc()->UndoList()->Count()), at) << "seed " << seed << " move " << k;
         }
     }
 }
