@@ -83,6 +83,22 @@ void RandomEdit(TRng& r, TRefList& list, const ISharedBM& picture)
     }
 }
 
+// A change of the document state a page or layer command makes: a layer, or the page media.
+void RandomDocStateEdit(TRng& r, TShapeDoc* doc)
+{
+    if (Pick(r, 0, 1)) {
+        auto l = MakeRef<TTestLayer>();
+        l->LayerID = doc->NextFreeLayerID();
+        l->LayerName = QStringLiteral("layer %1").arg(l->LayerID);
+        doc->LayerList()->Add(l.Detach());
+    } else {
+        doc->pSDD()->UsePage = Pick(r, 0, 1) == 1;
+        doc->pSDD()->PageWidthMM = Uni(r, 100, 400);
+        doc->pSDD()->MarkPaddingMM = Uni(r, 0, 20);
+        doc->UpdatecurrentPageMedia();
+    }
+}
+
 // A ZIP in memory with the given entries, written by libzip (names as they stand).
 QByteArray MakeZip(const std::vector<std::pair<const char*, QByteArray>>& entries)
 {
@@ -283,47 +299,54 @@ TEST_F(EditingFrameTest, NestedEditsUndoAndRedoToTheStoredBytesOfEachStep)
         Frame->UpdateDocJobType();
         return SaveBody(Doc());
     };
-    for (uint32_t seed = 1; seed <= 25; ++seed) {
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
         TRng r(seed);
         Frame->CreateNewPage();
         const ISharedBM picture = MakePicture(4, 4, int(seed));
-        std::vector<QByteArray> states{Saved()};
+        // Per recorded step the bytes before and after it; the first `at` steps are done.
+        std::vector<std::pair<QByteArray, QByteArray>> steps;
         size_t at = 0;
+        QByteArray expected = Saved();
         for (int k = 0; k < 40; ++k) {
             const int what = Pick(r, 0, 5);
             if (what == 0 && at > 0) {
                 Frame->Publish_Actions(&actions, false);
                 ASSERT_TRUE(actions.Has(PropNameToID(QStringLiteral("AID_Undo"))));
                 actions.GetAction(PropNameToID(QStringLiteral("AID_Undo")))(nullptr);
-                --at;
-            } else if (what == 1 && at + 1 < states.size()) {
+                expected = steps[--at].first;
+            } else if (what == 1 && at < steps.size()) {
                 Frame->Publish_Actions(&actions, false);
                 ASSERT_TRUE(actions.Has(PropNameToID(QStringLiteral("AID_Redo"))));
                 actions.GetAction(PropNameToID(QStringLiteral("AID_Redo")))(nullptr);
-                ++at;
+                expected = steps[at++].second;
             } else {
                 // Brackets nested one to three deep, an edit at each depth; the outer one records
-                // (an unrecorded change stays until the next undo or redo passes over it).
+                // (an unrecorded change stays until an undo or redo replaces the list).
                 const QByteArray pre = Saved();
                 const int depth = Pick(r, 1, 3);
                 const bool record = Pick(r, 0, 4) > 0;
+                bool docState = false;
                 for (int d = 0; d < depth; ++d) {
-                    Frame->BeginShapeListChange(Pick(r, 0, 1) == 1);
+                    const bool withState = Pick(r, 0, 1) == 1;
+                    docState = docState || (d == 0 && withState);
+                    Frame->BeginShapeListChange(withState);
                     RandomEdit(r, *Frame->ShapeList(), picture);
+                    // Layers and page media change only where the outer bracket took the state and
+                    // records (a step without it leaves them as they are).
+                    if (docState && record && Pick(r, 0, 1))
+                        RandomDocStateEdit(r, Doc());
                 }
                 for (int d = depth - 1; d >= 0; --d)
                     Frame->EndShapeListChange(d > 0 ? Pick(r, 0, 1) == 1 : record);
                 ASSERT_EQ(Frame->OldListCounter(), 0);
-                if (!record) {
-                    ASSERT_EQ(size_t(Doc()->UndoList()->Count()), at) << "seed " << seed << " move " << k;
-                    continue;
+                expected = Saved();
+                if (record) {
+                    steps.resize(at);
+                    steps.emplace_back(pre, expected);
+                    ++at;
                 }
-                states.resize(at + 1);
-                states[at] = pre;
-                states.push_back(Saved());
-                ++at;
             }
-            ASSERT_EQ(Saved(), states[at]) << "seed " << seed << " move " << k;
+            ASSERT_EQ(Saved(), expected) << "seed " << seed << " move " << k;
             ASSERT_EQ(size_t(Doc()->UndoList()->Count()), at) << "seed " << seed << " move " << k;
         }
     }
