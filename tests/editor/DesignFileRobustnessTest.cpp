@@ -379,7 +379,8 @@ TEST_F(EditingFrameTest, HostileArchivesAreRefusedWithoutTouchingTheDocumentOrTh
         {QStringLiteral("zip64-marker"), Patch(good, 22, 24, 0xFFFFFFFF)},
         {QStringLiteral("small"), Patch(good, 22, 24, 3)},
         {QStringLiteral("compressed-huge"), Patch(good, 18, 20, 0x7FFFFFF0)},
-        {QStringLiteral("traversal"), MakeZip({{"../../evil", body}, {"/tmp/corvane-evil", body}, {"CDOC/../x", body}})},
+        {QStringLiteral("traversal"),
+         MakeZip({{"../../evil", body}, {"/tmp/corvane-evil", body}, {"CDOC/../x", body}})},
         {QStringLiteral("traversal-cdoc"), Rename(MakeZip({{"../CDOC", body}}), "../CD", "CDOC/")},
         {QStringLiteral("bomb"), MakeZip({{"CDOC", QByteArray(48 * 1024 * 1024, '\0')}})},
         {QStringLiteral("empty-body"), MakeZip({{"CDOC", QByteArray()}})},
@@ -421,5 +422,8 @@ TEST_F(EditingFrameTest, HostileArchivesAreRefusedWithoutTouchingTheDocumentOrTh
                                       [&](const QString& f) { return f.startsWith(work + QLatin1Char('/')); }),
                        outsideAfter.end());
     EXPECT_EQ(outsideAfter, outsideBefore);
-    EXPECT_TRUE(QDir(QDir::cleanPath(Dir.path() + QStringLiteral("/.."))).entryList(QDir::Files).filter(QStringLiteral("evil")).isEmpty());
+    EXPECT_TRUE(QDir(QDir::cleanPath(Dir.path() + QStringLiteral("/..")))
+                    .entryList(QDir::Files)
+                    .filter(QStringLiteral("evil"))
+                    .isEmpty());
 }
