@@ -368,6 +368,7 @@ TEST_F(EditingFrameTest, HostileArchivesAreRefusedWithoutTouchingTheDocumentOrTh
     const QString work = Path(QStringLiteral("hostile"));
     QDir().mkpath(work);
     const QStringList outsideBefore = FilesUnder(Dir.path());
+    const int32_t docs = GlobalDocEditor()->MDocList().Count();
 
     std::vector<std::pair<QString, QByteArray>> cases = {
         {QStringLiteral("dup"), Rename(MakeZip({{"CDOC", body}, {"CDOX", QByteArray("junk")}}), "CDOX", "CDOC")},
@@ -416,6 +417,8 @@ TEST_F(EditingFrameTest, HostileArchivesAreRefusedWithoutTouchingTheDocumentOrTh
         EXPECT_EQ(SaveBody(Doc()), beforeBody) << name.toStdString();
     }
     EXPECT_LT(loaded, 150);
+    EXPECT_EQ(GlobalDocEditor()->MDocList().Count(), docs);
+    EXPECT_EQ(Doc(), before);
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/corvane-evil")));
     QStringList outsideAfter = FilesUnder(Dir.path());
     outsideAfter.erase(std::remove_if(outsideAfter.begin(), outsideAfter.end(),
