@@ -502,6 +502,14 @@ void TTestGLFmxFrm::UpdateUndoButtons()
 
 void TTestGLFmxFrm::DoShapeListUndoDone(TShapeUndo* step)
 {
+    // The step put its own shapes into the list; edits are made in place, so the list works on
+    // copies and the step keeps what it stored for the next undo or redo.
+    if (FShapeList) {
+        TRefList* copies = SnapshotShapeList();
+        FShapeList->FreeRefs();
+        FShapeList->AddRefs(copies);
+        TRefList::Return(copies);
+    }
     // A step with document state has put its page media in force already; the document follows
     // the media in force, so a step without state leaves the page as it is now.
     if (TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr) {
