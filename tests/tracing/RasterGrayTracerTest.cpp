@@ -217,3 +217,26 @@ TEST(FragmentNesting, SeparateShapesAndSideBySideHoles)
     ASSERT_EQ(o->GetChildCount(), 2);
     EXPECT_EQ(o->GetChild(0)->GetChildCount() + o->GetChild(1)->GetChildCount(), 0);
 }
+
+// Shapes touching only at pixel corners: a contour's start point may lie on its neighbour's outline,
+// and must not decide the nesting there. Seeded random patterns: every outer loop (In 1, Out 0) sits
+// at an even depth and every hole loop at an odd one.
+TEST(FragmentNesting, CornerTouchingShapesNestByParity)
+{
+    std::mt19937 rng(5);
+    for (int round = 0; round < 400; ++round) {
+        std::vector<std::string> rows(7, std::string(7, '.'));
+        for (auto& r : rows)
+            for (char& c : r)
+                c = rng() % 2 ? '1' : '.';
+        auto fl = TraceRows(rows);
+        auto g = Nest(*fl);
+        std::function<void(TFragContour*, int)> walk = [&](TFragContour* c, int d) {
+            EXPECT_EQ(c->GetFrag(0)->FColors == 1, d % 2 == 0) << "round " << round << " depth " << d;
+            for (int i = 0; i < c->GetChildCount(); ++i)
+                walk(c->GetChild(i), d + 1);
+        };
+        for (int i = 0; i < g->GetContourCount(); ++i)
+            walk(g->GetContour(i), 0);
+    }
+}
