@@ -5,6 +5,7 @@
 #include "curves/GeoCurveClass.h"
 #include "tracing/ContourImageClass.h"
 #include "tracing/ContourImageTracer.h"
+#include "tracing/ContourTraceBrush.h"
 #include <gtest/gtest.h>
 #include <chrono>
 #include <cmath>
@@ -23,7 +24,8 @@ struct TraceRun {
     std::vector<int> depth;
 };
 
-TraceRun TraceIt(const QImage& im, int level, bool tight, std::function<void(int, bool&)> progress = {})
+TraceRun TraceIt(const QImage& im, int level, bool tight, std::function<void(int, bool&)> progress = {},
+                 const TReleaseList* blobs = nullptr)
 {
     TraceRun r;
     r.tr->TraceLevel = level;
@@ -31,7 +33,7 @@ TraceRun TraceIt(const QImage& im, int level, bool tight, std::function<void(int
     if (progress)
         r.tr->OnTraceProgressEvent = [progress](const IContourImage&, int32_t y, bool& a) { progress(y, a); };
     IContourImageList list{std::make_shared<TContourImage32>(im, false, -1)};
-    r.tr->BeginTrace(list, nullptr);
+    r.tr->BeginTrace(list, blobs);
     r.fl = r.tr->TraceImage(list.front());
     r.g = r.tr->BuildFragGroup(r.fl.get());
     if (!r.g)
@@ -434,6 +436,55 @@ TEST(TraceProperty, SmoothedContoursKeepOrientationAndArea)
                     EXPECT_EQ(sm > 0, raw > 0) << "raw area " << raw;
                 }
             }
+        }
+    }
+}
+
+// Painted shapes line up with the picture at every level: random include rectangles (some across
+// the picture's edge) on a white picture and remove rectangles on a black one are traced so that
+// every pixel more than one pixel from a rectangle's edge (plus 1/100: the brush samples rows 1/256
+// pixel above their centres) is inside the trace exactly when it is inside an include rectangle
+// or outside every remove rectangle.
+TEST(TraceProperty, PaintedRectanglesAreTracedWherePainted)
+{
+    std::mt19937 rng(9);
+    auto U = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
+    for (int round = 0; round < 12; ++round) {
+        const int w = 50, h = 40;
+        const bool include = round % 2 == 0;
+        QImage im(w, h, QImage::Format_ARGB32);
+        im.fill(include ? Qt::white : Qt::black);
+        TReleaseList blobs;
+        std::vector<TRectF> rects;
+        for (int i = 0; i < 3; ++i) {
+            const float l = U(-8, w - 5), t = U(-8, h - 5);
+            rects.emplace_back(l, t, l + U(4, 25), t + U(4, 25));
+            auto p = std::make_unique<TGPGraphicsPath>();
+            p->AddRectF(rects.back());
+            blobs.Add(new TMaskBlob(std::move(p), include ? 255 : 254));
+        }
+        auto dist = [](const TRectF& r, double x, double y) {
+            return std::min({std::fabs(x - r.Left), std::fabs(x - r.Right), std::fabs(y - r.Top),
+                             std::fabs(y - r.Bottom)});
+        };
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(testing::Message() << "round " << round << " level " << c.level << " tight " << c.tight);
+            TraceRun r = TraceIt(im, c.level, c.tight, {}, &blobs);
+            ASSERT_TRUE(r.g);
+            int bad = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const double px = x + 0.5, py = y + 0.5;
+                    bool inRect = false, nearEdge = x == 0 || y == 0 || x == w - 1 || y == h - 1;
+                    for (const TRectF& rc : rects) {
+                        inRect |= px > rc.Left && px < rc.Right && py > rc.Top && py < rc.Bottom;
+                        const bool spans = px > rc.Left - 1.01 && px < rc.Right + 1.01 && py > rc.Top - 1.01 && py < rc.Bottom + 1.01;
+                        nearEdge |= spans && dist(rc, px, py) <= 1.01;
+                    }
+                    if (!nearEdge && Inside(r, px, py) != (include ? inRect : !inRect))
+                        ++bad;
+                }
+            EXPECT_EQ(bad, 0);
         }
     }
 }
