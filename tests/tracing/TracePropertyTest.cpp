@@ -6,6 +6,7 @@
 #include "tracing/ContourImageClass.h"
 #include "tracing/ContourImageTracer.h"
 #include "tracing/ContourTraceBrush.h"
+#include "tracing/ContourTraceModel.h"
 #include <gtest/gtest.h>
 #include <chrono>
 #include <cmath>
@@ -485,6 +486,43 @@ TEST(TraceProperty, PaintedRectanglesAreTracedWherePainted)
                         ++bad;
                 }
             EXPECT_EQ(bad, 0);
+        }
+    }
+}
+// At the wizard's start level (0.6) and at the smoother's own weight (3) the smoothed curve of a
+// loop of at least 16 steps stays within 2 pixels of its pixel outline (at level 0.6 the spline
+// weight is about 9.5, which rounds a staircase by up to about 1.7 pixels).
+TEST(TraceProperty, SmoothedCurvesStayNearThePixelOutline)
+{
+    for (float sig : {3.0f, TContourTraceModel::SplineSigForLevel(0.6f)}) {
+        for (uint32_t seed = 50; seed <= 55; ++seed) {
+            const QImage im = RandomPicture(seed, 60, 50, false);
+            for (const Case& c : kCases) {
+                SCOPED_TRACE(testing::Message() << "sig " << sig << " seed " << seed << " level " << c.level
+                                                << " tight " << c.tight);
+                TraceRun r = TraceIt(im, c.level, c.tight);
+                r.tr->RCS().FSplineSig = sig;
+                double worst = 0;
+                for (const auto& f : r.rf) {
+                    if (f->GetCount() < 17)
+                        continue;
+                    const TBzrArray b = r.tr->RCS().SmoothClosedContour(f.get());
+                    const auto& P = f->FRawPts;
+                    for (const TBzr& z : b)
+                        for (float t : {0.0f, 0.25f, 0.5f, 0.75f}) {
+                            const TPointF q = BzrEval(z, t);
+                            double d = 1e9;
+                            for (size_t i = 0; i + 1 < P.size(); ++i) {
+                                const double ex = P[i + 1].X - P[i].X, ey = P[i + 1].Y - P[i].Y;
+                                const double l2 = ex * ex + ey * ey;
+                                const double u = l2 > 0 ? std::clamp(((q.X - P[i].X) * ex + (q.Y - P[i].Y) * ey) / l2, 0.0, 1.0) : 0;
+                                d = std::min(d, std::hypot(P[i].X + u * ex - q.X, P[i].Y + u * ey - q.Y));
+                            }
+                            worst = std::max(worst, d);
+                        }
+                }
+                EXPECT_LE(worst, 2.0);
+            }
         }
     }
 }
