@@ -526,3 +526,41 @@ TEST(TraceProperty, SmoothedCurvesStayNearThePixelOutline)
         }
     }
 }
+
+// Through the trace model (level 2, eroding, tolerance 22): every smoothed curve starts with its
+// outer contour (positive area) followed by holes and islands, and the signed areas of all curves
+// add up to the area of the traced pixel outlines within a quarter pixel per unit of outline.
+TEST(TraceProperty, ModelCurvesStartWithTheirOuterContour)
+{
+    for (uint32_t seed = 60; seed <= 67; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        const QImage im = RandomPicture(seed, 120, 100, seed % 2 == 1);
+        TContourTraceModel m;
+        m.CurrTol255 = 22;
+        m.SetSrcBM(im);
+        ASSERT_TRUE(m.PerformTrace());
+        TraceRun raw = TraceIt(im, 2, true);
+        double rawArea = 0, len = 0;
+        for (const auto& f : raw.rf) {
+            rawArea += PolyArea(*f);
+            for (size_t i = 0; i + 1 < f->FRawPts.size(); ++i)
+                len += std::hypot(f->FRawPts[i + 1].X - f->FRawPts[i].X, f->FRawPts[i + 1].Y - f->FRawPts[i].Y);
+        }
+        m.SmoothValue = 0.5f;
+        ASSERT_TRUE(m.PerformSmooth());
+        ASSERT_TRUE(m.Tracer());
+        ASSERT_EQ(m.Tracer()->ImageGeos.size(), 1u);
+        double area = 0;
+        TCompoundGeo* cg = m.Tracer()->ImageGeos.front().Get();
+        for (int i = 0; i < cg->GeoCount(); ++i) {
+            TGeoCurve* g = cg->GetGeoCurve(i);
+            ASSERT_GT(g->ContourCount(), 0);
+            if (std::fabs(g->GetContour(0)->JobArea()) >= 4) {
+                EXPECT_GT(g->GetContour(0)->JobArea(), 0) << "curve " << i;
+            }
+            for (int k = 0; k < g->ContourCount(); ++k)
+                area += g->GetContour(k)->JobArea();
+        }
+        EXPECT_NEAR(area, rawArea, 0.25 * len + 2);
+    }
+}
