@@ -6,7 +6,7 @@
 #include <climits>
 #include <cstdlib>
 
-int32_t TFragContour::GetArea()
+int64_t TFragContour::GetArea()
 {
     if (FArea == 0)
         for (TFragment* f : FFragList)

@@ -240,3 +240,32 @@ TEST(FragmentNesting, CornerTouchingShapesNestByParity)
             walk(g->GetContour(i), 0);
     }
 }
+
+// Areas of loops near the 16-bit coordinate limit exceed 32 bits: a 50000-pixel square keeps its
+// area and sign, and still holds the hole inside it.
+TEST(FragmentNesting, HugeLoopsKeepAreaSignAndChildren)
+{
+    auto square = [](int l, int t, int r, int b) {
+        auto f = std::make_unique<TFragment>();
+        for (TPoint p : {TPoint{l, t}, TPoint{r, t}, TPoint{r, b}, TPoint{l, b}, TPoint{l, t}})
+            f->AddRightPt(p.X, p.Y);
+        f->FFragStatus = fsClosed;
+        return f;
+    };
+    auto outer = square(10, 10, 50010, 50010);
+    auto hole = square(100, 100, 200, 200);
+    hole->FColors = 0x100;
+    outer->FColors = 1;
+    EXPECT_EQ(outer->GetSignedArea(), int64_t(50000) * 50000);
+    TFragGraph g;
+    for (TFragment* f : {outer.get(), hole.get()}) {
+        auto c = std::make_unique<TFragContour>();
+        c->AddFrag(f);
+        g.AddContour(std::move(c));
+    }
+    g.BuildChildLists();
+    g.DropNestedFromList();
+    ASSERT_EQ(g.GetContourCount(), 1);
+    EXPECT_EQ(g.GetContour(0)->GetArea(), int64_t(50000) * 50000);
+    EXPECT_EQ(g.GetContour(0)->GetChildCount(), 1);
+}
