@@ -71,8 +71,7 @@ bool TFragContour::IsChild(TFragContour* A)
             for (TFragment* f : FFragList)
                 for (int32_t i = 1; i < f->Count(); ++i) {
                     const TPoint p = f->GetPts(i - 1), q = f->GetPts(i);
-                    if (p.Y != q.Y && 2 * p.X < P2.X && P2.Y > 2 * std::min(p.Y, q.Y)
-                        && P2.Y < 2 * std::max(p.Y, q.Y))
+                    if (p.Y != q.Y && 2 * p.X < P2.X && P2.Y > 2 * std::min(p.Y, q.Y) && P2.Y < 2 * std::max(p.Y, q.Y))
                         w += q.Y < p.Y ? 2 : -2;
                 }
     } else {

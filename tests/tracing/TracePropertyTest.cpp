@@ -123,9 +123,7 @@ QImage RandomPicture(uint32_t seed, int w, int h, bool transparent)
             QPainterPath path;
             path.setFillRule(Qt::OddEvenFill);
             switch (int(U(0, 4))) {
-            case 0:
-                path.addEllipse(QPointF(cx, cy), r, r * U(0.5, 1.5));
-                break;
+            case 0: path.addEllipse(QPointF(cx, cy), r, r * U(0.5, 1.5)); break;
             case 1:
                 path.addEllipse(QPointF(cx, cy), r, r);
                 path.addEllipse(QPointF(cx, cy), r * 0.5, r * 0.5);
@@ -311,9 +309,9 @@ TEST(TraceProperty, RotatedAndMirroredPicturesTraceAlike)
             p.fillRect(0, 0, 2, h, Qt::white);
             p.fillRect(w - 2, 0, 2, h, Qt::white);
         }
-        const std::vector<std::pair<const char*, QTransform>> ts = {
-            {"rot90", QTransform().rotate(90)}, {"rot180", QTransform().rotate(180)},
-            {"mirror", QTransform().scale(-1, 1)}};
+        const std::vector<std::pair<const char*, QTransform>> ts = {{"rot90", QTransform().rotate(90)},
+                                                                    {"rot180", QTransform().rotate(180)},
+                                                                    {"mirror", QTransform().scale(-1, 1)}};
         for (const auto& [name, t] : ts) {
             const QImage im2 = im.transformed(t);
             // Source pixel (x, y) lands on (mx, my) in the transformed picture.
@@ -325,8 +323,8 @@ TEST(TraceProperty, RotatedAndMirroredPicturesTraceAlike)
                 return {w - 1 - x, y};
             };
             for (const Case& c : kCases) {
-                SCOPED_TRACE(testing::Message() << "seed " << seed << " " << name << " level " << c.level
-                                                << " tight " << c.tight);
+                SCOPED_TRACE(testing::Message()
+                             << "seed " << seed << " " << name << " level " << c.level << " tight " << c.tight);
                 TraceRun a = TraceIt(im, c.level, c.tight), b = TraceIt(im2, c.level, c.tight);
                 int differ = 0;
                 for (int y = 0; y < h; ++y)
@@ -465,8 +463,8 @@ TEST(TraceProperty, PaintedRectanglesAreTracedWherePainted)
             blobs.Add(new TMaskBlob(std::move(p), include ? 255 : 254));
         }
         auto dist = [](const TRectF& r, double x, double y) {
-            return std::min({std::fabs(x - r.Left), std::fabs(x - r.Right), std::fabs(y - r.Top),
-                             std::fabs(y - r.Bottom)});
+            return std::min(
+                {std::fabs(x - r.Left), std::fabs(x - r.Right), std::fabs(y - r.Top), std::fabs(y - r.Bottom)});
         };
         for (const Case& c : kCases) {
             SCOPED_TRACE(testing::Message() << "round " << round << " level " << c.level << " tight " << c.tight);
@@ -479,7 +477,8 @@ TEST(TraceProperty, PaintedRectanglesAreTracedWherePainted)
                     bool inRect = false, nearEdge = x == 0 || y == 0 || x == w - 1 || y == h - 1;
                     for (const TRectF& rc : rects) {
                         inRect |= px > rc.Left && px < rc.Right && py > rc.Top && py < rc.Bottom;
-                        const bool spans = px > rc.Left - 1.01 && px < rc.Right + 1.01 && py > rc.Top - 1.01 && py < rc.Bottom + 1.01;
+                        const bool spans =
+                            px > rc.Left - 1.01 && px < rc.Right + 1.01 && py > rc.Top - 1.01 && py < rc.Bottom + 1.01;
                         nearEdge |= spans && dist(rc, px, py) <= 1.01;
                     }
                     if (!nearEdge && Inside(r, px, py) != (include ? inRect : !inRect))
@@ -498,8 +497,8 @@ TEST(TraceProperty, SmoothedCurvesStayNearThePixelOutline)
         for (uint32_t seed = 50; seed <= 55; ++seed) {
             const QImage im = RandomPicture(seed, 60, 50, false);
             for (const Case& c : kCases) {
-                SCOPED_TRACE(testing::Message() << "sig " << sig << " seed " << seed << " level " << c.level
-                                                << " tight " << c.tight);
+                SCOPED_TRACE(testing::Message()
+                             << "sig " << sig << " seed " << seed << " level " << c.level << " tight " << c.tight);
                 TraceRun r = TraceIt(im, c.level, c.tight);
                 r.tr->RCS().FSplineSig = sig;
                 double worst = 0;
@@ -515,7 +514,8 @@ TEST(TraceProperty, SmoothedCurvesStayNearThePixelOutline)
                             for (size_t i = 0; i + 1 < P.size(); ++i) {
                                 const double ex = P[i + 1].X - P[i].X, ey = P[i + 1].Y - P[i].Y;
                                 const double l2 = ex * ex + ey * ey;
-                                const double u = l2 > 0 ? std::clamp(((q.X - P[i].X) * ex + (q.Y - P[i].Y) * ey) / l2, 0.0, 1.0) : 0;
+                                const double u =
+                                    l2 > 0 ? std::clamp(((q.X - P[i].X) * ex + (q.Y - P[i].Y) * ey) / l2, 0.0, 1.0) : 0;
                                 d = std::min(d, std::hypot(P[i].X + u * ex - q.X, P[i].Y + u * ey - q.Y));
                             }
                             worst = std::max(worst, d);
