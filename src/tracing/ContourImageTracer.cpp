@@ -224,9 +224,10 @@ std::unique_ptr<TFragList> TContourImageTracer::TraceImage(const IContourImage& 
         emitRows();
     }
     if (complete) {
-        // Two background rows flush the resampler's lag, so the last source rows are traced too.
+        // Background rows flush the resampler's lag of two source rows, and one more lets the blur
+        // reach past the last row as far as it reaches above the first.
         std::vector<uint8_t> zeros(size_t(PW), 0);
-        for (int r = 0; r < 2; ++r) {
+        for (int r = 0; r < 3; ++r) {
             rs.LoadPureBuffGray(zeros.data());
             rs.AddNextGrayScanRow();
             rs.RebuildScanBuff();

@@ -6,7 +6,7 @@
 #include <climits>
 #include <cstdlib>
 
-int32_t TFragContour::GetArea()
+int64_t TFragContour::GetArea()
 {
     if (FArea == 0)
         for (TFragment* f : FFragList)
@@ -54,7 +54,29 @@ bool TFragContour::IsChild(TFragContour* A)
         return false;
     if (std::abs(GetArea()) < std::abs(A->GetArea()))
         return false;
-    int32_t w = GetWindingCountAt(A->GetStartPt());
+    // A's start point may be a grid point that A shares with this outline (shapes touching at a
+    // pixel corner), where the count says nothing. The middle of A's first vertical step never lies
+    // on another contour (no two contours share a pixel edge) nor level with a corner, so it is
+    // counted on the doubled grid instead.
+    int32_t w = 0;
+    const TFragment* af = A->GetFragCount() > 0 ? A->GetFrag(0) : nullptr;
+    int32_t step = 1;
+    while (af && step < af->Count() && af->GetPts(step - 1).Y == af->GetPts(step).Y)
+        ++step;
+    if (af && step < af->Count()) {
+        const TPoint a = af->GetPts(step - 1), b = af->GetPts(step);
+        const TPoint P2{2 * a.X, 2 * a.Y + (b.Y > a.Y ? 1 : -1)};
+        const TRect cb = GetBoundRect();
+        if (P2.X >= 2 * cb.Left && P2.X <= 2 * cb.Right && P2.Y >= 2 * cb.Top && P2.Y <= 2 * cb.Bottom)
+            for (TFragment* f : FFragList)
+                for (int32_t i = 1; i < f->Count(); ++i) {
+                    const TPoint p = f->GetPts(i - 1), q = f->GetPts(i);
+                    if (p.Y != q.Y && 2 * p.X < P2.X && P2.Y > 2 * std::min(p.Y, q.Y) && P2.Y < 2 * std::max(p.Y, q.Y))
+                        w += q.Y < p.Y ? 2 : -2;
+                }
+    } else {
+        w = GetWindingCountAt(A->GetStartPt());
+    }
     if (GetArea() < 0)
         w = -w;
     return ((w + 1) / 2) % 2 != 0;

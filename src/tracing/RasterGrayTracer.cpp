@@ -93,7 +93,7 @@ int32_t TFragment::GetLength() const
     return len;
 }
 
-int32_t TFragment::GetSignedArea() const
+int64_t TFragment::GetSignedArea() const
 {
     if (Count() < 2)
         return 0;
@@ -102,7 +102,7 @@ int32_t TFragment::GetSignedArea() const
         const TPoint a = GetPts(i - 1), b = GetPts(i);
         s += int64_t(a.X) * b.Y - int64_t(b.X) * a.Y;
     }
-    return int32_t(s / 2);
+    return s / 2;
 }
 
 TRect TFragment::GetBounds() const

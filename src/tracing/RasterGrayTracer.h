@@ -28,7 +28,7 @@ public:
     int32_t GetLeftDir() const;
     int32_t GetRightDir() const;
     int32_t GetLength() const;
-    int32_t GetSignedArea() const;
+    int64_t GetSignedArea() const; // 64 bits: loops near the coordinate limit exceed 32
     // Left, top, right, bottom of the points (right and bottom inclusive).
     TRect GetBounds() const;
     int32_t GetCrossingCount(const TPoint& P) const;
@@ -158,7 +158,7 @@ public:
     void AddFrag(TFragment* F) { FFragList.push_back(F); }
     int32_t GetFragCount() const { return int32_t(FFragList.size()); }
     TFragment* GetFrag(int32_t i) const { return FFragList[size_t(i)]; }
-    int32_t GetArea();
+    int64_t GetArea();
     TRect GetBoundRect();
     TPoint GetStartPt() const;
     int32_t GetWindingCountAt(const TPoint& P);
@@ -181,7 +181,7 @@ private:
     std::vector<TFragContour*> FChildList;
     bool FBoundsValid = false;
     TRect FBoundRect;
-    int32_t FArea = 0;
+    int64_t FArea = 0;
 };
 
 class TFragGraph {

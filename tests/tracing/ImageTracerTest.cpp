@@ -399,3 +399,26 @@ TEST(ImageTracer, VeryWidePicturesTraceAtALowerLevelOrNotAtAll)
     t->BeginTrace(l2, nullptr);
     EXPECT_EQ(t->TraceImage(l2.front()), nullptr);
 }
+
+// Ink reaching the top and the bottom edge is traced as far beyond (or inside) the bottom as the
+// top: the blur reaches half a source pixel past the last row as it does past the first.
+TEST(ImageTracer, InkAtTopAndBottomEdgesIsTracedSymmetrically)
+{
+    QImage im = tracefix::WhiteImage(30, 40);
+    QPainter(&im).fillRect(5, 0, 20, 40, Qt::black);
+    for (int level : {1, 2, 3, 4})
+        for (bool tight : {false, true}) {
+            auto t = MakeRef<TContourImageTracer>();
+            t->TraceLevel = level;
+            t->TightTrace = tight;
+            Traced tr;
+            tr.tr = t;
+            IContourImageList list{std::make_shared<TContourImage32>(im, false, -1)};
+            t->BeginTrace(list, nullptr);
+            tr.fl = t->TraceImage(list.front());
+            ASSERT_EQ(tr.fl->GetFinalCount(), 1);
+            const TBounds2D b = FragBoundsInSource(tr, tr.fl->GetFinalFrag(0));
+            // Exact in floats: both are multiples of 1 / level.
+            EXPECT_NEAR(b.Min.Y - 0, 40 - b.Max.Y, 1e-4) << "level " << level << " tight " << tight;
+        }
+}

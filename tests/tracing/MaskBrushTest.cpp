@@ -6,6 +6,7 @@
 #include <QImage>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <random>
 
 namespace {
 TRefPtr<TMaskBlob> Rect(float l, float t, float r, float b, uint8_t v)
@@ -209,5 +210,61 @@ TEST(MaskBrush, ScreenFeedbackDrawsTheBrushAndThePolygon)
     for (QPoint q : {QPoint(50, 50), QPoint(50, 10)}) {
         EXPECT_GT(qAlpha(im.pixel(q)), 0);
         EXPECT_GT(qGreen(im.pixel(q)), qRed(im.pixel(q)) + 30);
+    }
+}
+
+// Random self-crossing polygons of one or two figures rendered at odd positions and scales: every
+// pixel whose sample point (column centre, row + 127/256) lies more than one pixel from every edge
+// is filled exactly when the point's winding number is not zero; the last row is never touched.
+TEST(MaskBrush, RandomPolygonsFillByNonZeroWindingAtPixelCentres)
+{
+    std::mt19937 rng(11);
+    auto U = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
+    for (int round = 0; round < 60; ++round) {
+        const int W = 40 + int(U(0, 40)), H = 30 + int(U(0, 40));
+        std::vector<std::vector<TPointF>> figs(round % 2 ? 2 : 1);
+        auto p = std::make_unique<TGPGraphicsPath>();
+        for (auto& f : figs) {
+            const int n = 3 + int(U(0, 7));
+            for (int i = 0; i < n; ++i)
+                f.push_back({U(-10, 50), U(-10, 50)});
+            p->MoveTo(f[0]);
+            for (int i = 1; i < n; ++i)
+                p->LineTo(f[i]);
+            p->ClosePath();
+        }
+        const float sc = U(0.7f, 1.6f), ox = U(-5, 5), oy = U(-5, 5);
+        const IMatrix M = TMatrixObj::Create(TViewMatrix(sc, 0, 0, sc, ox, oy));
+        auto blob = MakeRef<TMaskBlob>(std::move(p), uint8_t(200));
+        TByteMap map;
+        map.SetSize(W, H);
+        map.Clear(0);
+        TMaskBlobStack::RenderBlob(blob.Get(), M, &map);
+        auto dev = [&](TPointF q) { return TPointF{q.X * sc + ox, q.Y * sc + oy}; };
+        int bad = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const double px = x + 0.5, py = y + 127.0 / 256;
+                int wn = 0;
+                double near = 1e9;
+                for (const auto& f : figs)
+                    for (size_t i = 0; i < f.size(); ++i) {
+                        const TPointF a = dev(f[i]), b = dev(f[(i + 1) % f.size()]);
+                        const double ex = b.X - a.X, ey = b.Y - a.Y, l2 = ex * ex + ey * ey;
+                        const double t = l2 > 0 ? std::clamp(((px - a.X) * ex + (py - a.Y) * ey) / l2, 0.0, 1.0) : 0;
+                        near = std::min(near, std::hypot(a.X + t * ex - px, a.Y + t * ey - py));
+                        if ((a.Y <= py) != (b.Y <= py)) {
+                            const double xc = a.X + (py - a.Y) / ey * ex;
+                            if (xc > px)
+                                wn += b.Y > a.Y ? 1 : -1;
+                        }
+                    }
+                const uint8_t v = *map.GetValPtr(x, y);
+                if (y == H - 1)
+                    EXPECT_EQ(v, 0) << "last row, round " << round;
+                else if (near > 1 && (v == 200) != (wn != 0))
+                    ++bad;
+            }
+        EXPECT_EQ(bad, 0) << "round " << round;
     }
 }

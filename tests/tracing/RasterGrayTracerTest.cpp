@@ -217,3 +217,55 @@ TEST(FragmentNesting, SeparateShapesAndSideBySideHoles)
     ASSERT_EQ(o->GetChildCount(), 2);
     EXPECT_EQ(o->GetChild(0)->GetChildCount() + o->GetChild(1)->GetChildCount(), 0);
 }
+
+// Shapes touching only at pixel corners: a contour's start point may lie on its neighbour's outline,
+// and must not decide the nesting there. Seeded random patterns: every outer loop (In 1, Out 0) sits
+// at an even depth and every hole loop at an odd one.
+TEST(FragmentNesting, CornerTouchingShapesNestByParity)
+{
+    std::mt19937 rng(5);
+    for (int round = 0; round < 400; ++round) {
+        std::vector<std::string> rows(7, std::string(7, '.'));
+        for (auto& r : rows)
+            for (char& c : r)
+                c = rng() % 2 ? '1' : '.';
+        auto fl = TraceRows(rows);
+        auto g = Nest(*fl);
+        std::function<void(TFragContour*, int)> walk = [&](TFragContour* c, int d) {
+            EXPECT_EQ(c->GetFrag(0)->FColors == 1, d % 2 == 0) << "round " << round << " depth " << d;
+            for (int i = 0; i < c->GetChildCount(); ++i)
+                walk(c->GetChild(i), d + 1);
+        };
+        for (int i = 0; i < g->GetContourCount(); ++i)
+            walk(g->GetContour(i), 0);
+    }
+}
+
+// Areas of loops near the 16-bit coordinate limit exceed 32 bits: a 50000-pixel square keeps its
+// area and sign, and still holds the hole inside it.
+TEST(FragmentNesting, HugeLoopsKeepAreaSignAndChildren)
+{
+    auto square = [](int l, int t, int r, int b) {
+        auto f = std::make_unique<TFragment>();
+        for (TPoint p : {TPoint{l, t}, TPoint{r, t}, TPoint{r, b}, TPoint{l, b}, TPoint{l, t}})
+            f->AddRightPt(p.X, p.Y);
+        f->FFragStatus = fsClosed;
+        return f;
+    };
+    auto outer = square(10, 10, 50010, 50010);
+    auto hole = square(100, 100, 200, 200);
+    hole->FColors = 0x100;
+    outer->FColors = 1;
+    EXPECT_EQ(outer->GetSignedArea(), int64_t(50000) * 50000);
+    TFragGraph g;
+    for (TFragment* f : {outer.get(), hole.get()}) {
+        auto c = std::make_unique<TFragContour>();
+        c->AddFrag(f);
+        g.AddContour(std::move(c));
+    }
+    g.BuildChildLists();
+    g.DropNestedFromList();
+    ASSERT_EQ(g.GetContourCount(), 1);
+    EXPECT_EQ(g.GetContour(0)->GetArea(), int64_t(50000) * 50000);
+    EXPECT_EQ(g.GetContour(0)->GetChildCount(), 1);
+}
