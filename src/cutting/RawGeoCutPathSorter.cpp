@@ -24,11 +24,13 @@ TBounds2D PointBounds(const TPointF& p) { return TBounds2D{p, p}; }
 
 // ptmath::f32::Dist (the square root of PtDistSqr's float) with its arithmetic inline, step for
 // step: the improvement passes measure links billions of times.
-inline double Dist(const TPointF& a, const TPointF& b)
+inline double Dist(float ax, float ay, float bx, float by)
 {
-    const double dx = double(b.X) - a.X, dy = double(b.Y) - a.Y;
+    const double dx = double(bx) - ax, dy = double(by) - ay;
     return std::sqrt(float(dx * dx + dy * dy));
 }
+
+inline double Dist(const TPointF& a, const TPointF& b) { return Dist(a.X, a.Y, b.X, b.Y); }
 
 // Merge sort that tolerates an inconsistent ordering (the containment rule is not transitive).
 template <class T, class Less>
@@ -183,7 +185,7 @@ struct TReach {
 class TPointKdTree {
 public:
     TPointKdTree(const std::vector<TPointF>& pts, int32_t)
-        : FPts(pts), FDead(pts.size(), false), FLeafOf(pts.size(), -1), FWeight(pts.size(), 0.0)
+        : FPts(pts), FDead(pts.size(), false), FLeafOf(pts.size(), -1)
     {
         FMaxAbs = 0;
         for (const TPointF& p : pts)
@@ -193,7 +195,13 @@ public:
             FOrder[k] = int32_t(k);
         if (!pts.empty())
             Build(0, int32_t(pts.size()), -1);
-        SetWeights(FWeight);
+        FSlotOf.resize(pts.size());
+        FSlotPt.resize(pts.size());
+        for (size_t i = 0; i < pts.size(); ++i) {
+            FSlotOf[size_t(FOrder[i])] = int32_t(i);
+            FSlotPt[i] = pts[size_t(FOrder[i])];
+        }
+        SetWeights(std::vector<double>(pts.size(), 0.0));
     }
 
     void Remove(int32_t e)
@@ -215,12 +223,12 @@ public:
     }
 
     int32_t Count() const { return int32_t(FPts.size()); }
-    double Weight(int32_t e) const { return FWeight[size_t(e)]; }
+    double Weight(int32_t e) const { return FSlotW[size_t(FSlotOf[size_t(e)])]; }
     double MaxWeight() const { return FNodes.empty() ? -std::numeric_limits<double>::infinity() : FNodes[0].MaxW; }
 
     void SetWeight(int32_t e, double w)
     {
-        FWeight[size_t(e)] = w;
+        FSlotW[size_t(FSlotOf[size_t(e)])] = w;
         int32_t k = FLeafOf[size_t(e)];
         Gather(FNodes[size_t(k)]);
         for (k = FNodes[size_t(k)].Parent; k >= 0; k = FNodes[size_t(k)].Parent) {
@@ -236,7 +244,9 @@ public:
     // Sets every weight at once.
     void SetWeights(std::vector<double> w)
     {
-        FWeight = std::move(w);
+        FSlotW.resize(w.size());
+        for (size_t e = 0; e < w.size(); ++e)
+            FSlotW[size_t(FSlotOf[e])] = w[e];
         for (size_t k = FNodes.size(); k-- > 0;) // children follow their parent
             Gather(FNodes[k]);
     }
@@ -267,17 +277,17 @@ public:
                 stack[top++] = n.Right;
                 continue;
             }
+            const bool allAlive = n.Alive == n.Hi - n.Lo;
             for (int32_t i = n.Lo; i < n.Hi; ++i) {
-                const int32_t e = FOrder[size_t(i)];
-                const double lim = alpha ? FWeight[size_t(e)] + reach : reach;
-                if (FDead[size_t(e)] || !(lim >= 0))
+                const double lim = alpha ? FSlotW[size_t(i)] + reach : reach;
+                if (!(lim >= 0) || (!allAlive && FDead[size_t(FOrder[size_t(i)])]))
                     continue;
-                const TPointF& q = FPts[size_t(e)];
+                const TPointF& q = FSlotPt[size_t(i)];
                 const double dx = double(q.X) - px, dy = double(q.Y) - py;
                 if (dx * dx + dy * dy <= lim * lim) {
                     if (--budget < 0)
                         return false;
-                    visit(e);
+                    visit(FOrder[size_t(i)]);
                 }
             }
         }
@@ -309,11 +319,10 @@ private:
             return;
         }
         for (int32_t i = n.Lo; i < n.Hi; ++i) {
-            const int32_t e = FOrder[size_t(i)];
-            const double w = FWeight[size_t(e)];
+            const double w = FSlotW[size_t(i)];
             if (w == -inf)
                 continue;
-            const double m = std::max(w, 0.0), x = FPts[size_t(e)].X, y = FPts[size_t(e)].Y;
+            const double m = std::max(w, 0.0), x = FSlotPt[size_t(i)].X, y = FSlotPt[size_t(i)].Y;
             add(w, TReach{x - m, y - m, x + m, y + m});
         }
     }
@@ -378,7 +387,10 @@ private:
     std::vector<TPointF> FPts;
     std::vector<bool> FDead;
     std::vector<int32_t> FLeafOf, FOrder;
-    std::vector<double> FWeight;
+    // The points and weights again in tree order (slot i holds entry FOrder[i]), for the searches.
+    std::vector<int32_t> FSlotOf;
+    std::vector<TPointF> FSlotPt;
+    std::vector<double> FSlotW;
     std::vector<Node> FNodes;
     double FMaxAbs = 0;
 };
@@ -1128,45 +1140,6 @@ void TSiteList::CalcPath_MinB_YPages_V3(float PageHeight)
     FNodes = std::move(order); // sites never picked are dropped
 }
 
-void TSiteList::SolveBand(TSiteNodeVec& band, TSiteList& result, int32_t bandNo, bool scan)
-{
-    MergeSort(band, [](const std::unique_ptr<TSiteNode>& a, const std::unique_ptr<TSiteNode>& b) {
-        return Centre(a->StartBounds()).X < Centre(b->StartBounds()).X;
-    });
-    TBounds2D BB = InvalidBounds;
-    for (const auto& n : band)
-        BB = BoundsUnion(BoundsUnion(BB, n->StartBounds()), n->EndBounds());
-    const float cy = float((double(BB.Min.Y) + BB.Max.Y) / 2);
-    TSiteList path;
-    path.AddSite(TPointF(BB.Min.X, cy), TPointF(BB.Min.X, cy), -1);
-    for (const auto& n : band) {
-        TSiteNode* s = path.AddSiteB(n->StartBounds(), n->EndBounds(), n->ID());
-        s->SetGroupNo(n->GroupNo());
-    }
-    path.AddSite(TPointF(BB.Max.X, cy), TPointF(BB.Max.X, cy), -1);
-    band.clear();
-    if (scan)
-        path.ImprovePathScan(10000, 1000);
-    else
-        path.ImprovePath(10000, 1000);
-    for (int32_t rep = 0; rep < 11; ++rep) {
-        const bool a = scan ? path.ImprovePath_V2Scan() : path.ImprovePath_V2();
-        const bool b = scan ? path.ImprovePath_LinksScan() : path.ImprovePath_Links();
-        if (!a && !b)
-            break;
-    }
-    const TPointF lastEnd = result.FNodes.back()->EndPt();
-    if (Dist(lastEnd, path.FNodes.front()->StartPt()) > Dist(lastEnd, path.FNodes.back()->EndPt()))
-        path.ReverseAll();
-    path.PushOuterContainersDown();
-    for (const auto& n : path.FNodes)
-        if (n->ID() >= 0) {
-            // A new node: contours keep their direction under this method.
-            TSiteNode* s = result.AddSiteB(n->StartBounds(), n->EndBounds(), n->ID());
-            s->SetGroupNo(bandNo);
-        }
-}
-
 void TSiteList::CalcPath_TopDownSweep(float aMinCntrDist, float aOverlapTol) { TopDownSweep(aMinCntrDist, aOverlapTol, false); }
 
 void TSiteList::CalcPath_TopDownSweepScan(float aMinCntrDist, float aOverlapTol) { TopDownSweep(aMinCntrDist, aOverlapTol, true); }
@@ -1386,29 +1359,43 @@ private:
 class TReversalPass {
 public:
     TReversalPass(TSiteNodeVec& nodes, float maxYSpan, double slack)
-        : FNodes(nodes), FMaxYSpan(maxYSpan), FSlack(slack), FEnds(nodes), FAt(nodes.size()), FPos(nodes.size())
+        : FNodes(nodes), FMaxYSpan(maxYSpan), FSlack(slack), FEnds(nodes), FAt(nodes.size()), FPos(nodes.size()),
+          FSx(nodes.size()), FSy(nodes.size()), FEx(nodes.size()), FEy(nodes.size()), FLink(nodes.size(), 0.0),
+          FSettledAt(nodes.size(), -1), FChangedAt(nodes.size(), -1), FBlockChangedAt(nodes.size() / Block + 1, -1)
     {
-        for (size_t k = 0; k < nodes.size(); ++k)
+        for (size_t k = 0; k < nodes.size(); ++k) {
             FAt[k] = FPos[k] = int32_t(k);
+            Place(int32_t(k));
+            if (k > 0)
+                FLink[k] = FEnds.LinkAfter(int32_t(k - 1));
+        }
     }
 
     bool Run(int32_t jump, int32_t dir)
     {
+        if (jump != FJump) { // what is settled holds for one jump
+            FJump = jump;
+            std::fill(FSettledAt.begin(), FSettledAt.end(), -1);
+        }
         bool improved = false;
         const int32_t a = int32_t(FNodes.size()) - 2;
         for (int32_t i = 0; i <= a - 1; ++i) {
             int32_t lo = i + 3, hi = std::min(a + 1, jump + i);
+            if (lo > hi || (FSettledAt[size_t(i)] >= 0 && FSettledAt[size_t(i)] >= LastChange(i, hi)))
+                continue; // nothing from p to the stretches' ends has changed since it found none
+            bool moved = false;
             while (lo <= hi) {
                 const int32_t j = FirstReversal(i, lo, hi, dir);
                 if (j < 0)
                     break;
                 Reverse(i + 1, j - 1);
-                improved = true;
+                improved = moved = true;
                 if (dir > 0)
                     lo = j + 1;
                 else
                     hi = j - 1;
             }
+            FSettledAt[size_t(i)] = moved ? -1 : FClock;
         }
         return improved;
     }
@@ -1421,10 +1408,13 @@ private:
     {
         const TSiteNode& p = *FNodes[size_t(i)];
         const TSiteNode& q = *FNodes[size_t(i + 1)];
-        const double pq = FEnds.LinkAfter(FAt[size_t(i)]);
-        auto shortens = [&](int32_t j) {
-            return ReversalShortens(FMaxYSpan, p, q, *FNodes[size_t(j - 1)], *FNodes[size_t(j)], pq,
-                                    FEnds.LinkAfter(FAt[size_t(j - 1)]));
+        const double pq = FLink[size_t(i + 1)];
+        const float px = FEx[size_t(i)], py = FEy[size_t(i)], qx = FSx[size_t(i + 1)], qy = FSy[size_t(i + 1)];
+        auto shortens = [&](int32_t j) { // as ReversalShortens, from the arrays
+            if (FMaxYSpan > 0)
+                return ReversalShortens(FMaxYSpan, p, q, *FNodes[size_t(j - 1)], *FNodes[size_t(j)], pq, FLink[size_t(j)]);
+            return Dist(qx, qy, FSx[size_t(j)], FSy[size_t(j)]) - pq + Dist(px, py, FEx[size_t(j - 1)], FEy[size_t(j - 1)]) -
+                       FLink[size_t(j)] < -0.000001;
         };
         const int32_t budget = hi - lo + 9;
         if (FEnds.Expected(pq) < budget / 4.0) {
@@ -1455,17 +1445,50 @@ private:
         return -1;
     }
 
+    // The time of the last reversal that turned a site at positions from..to.
+    int64_t LastChange(int32_t from, int32_t to) const
+    {
+        int64_t t = -1;
+        int32_t m = from;
+        for (; m <= to && m % Block != 0; ++m)
+            t = std::max(t, FChangedAt[size_t(m)]);
+        for (; m + Block - 1 <= to; m += Block)
+            t = std::max(t, FBlockChangedAt[size_t(m / Block)]);
+        for (; m <= to; ++m)
+            t = std::max(t, FChangedAt[size_t(m)]);
+        return t;
+    }
+
     void Reverse(int32_t from, int32_t to)
     {
+        ++FClock;
+        for (int32_t m = from; m <= to; ++m) {
+            FChangedAt[size_t(m)] = FClock;
+            FBlockChangedAt[size_t(m / Block)] = FClock;
+        }
         std::reverse(FNodes.begin() + from, FNodes.begin() + to + 1);
         std::reverse(FAt.begin() + from, FAt.begin() + to + 1);
+        std::reverse(FLink.begin() + from + 1, FLink.begin() + to + 1); // the links within, reflected
         for (int32_t m = from; m <= to; ++m) {
             FNodes[size_t(m)]->Reverse();
             FPos[size_t(FAt[size_t(m)])] = m;
             FEnds.Turn(FAt[size_t(m)]);
+            Place(m);
         }
         FEnds.Link(FAt[size_t(from - 1)], *FNodes[size_t(from - 1)], FAt[size_t(from)], *FNodes[size_t(from)]);
         FEnds.Link(FAt[size_t(to)], *FNodes[size_t(to)], FAt[size_t(to + 1)], *FNodes[size_t(to + 1)]);
+        FLink[size_t(from)] = FEnds.LinkAfter(FAt[size_t(from - 1)]);
+        FLink[size_t(to + 1)] = FEnds.LinkAfter(FAt[size_t(to)]);
+    }
+
+    // Copies the ends of the site at position m into the arrays.
+    void Place(int32_t m)
+    {
+        const TSiteNode& n = *FNodes[size_t(m)];
+        FSx[size_t(m)] = n.StartPt().X;
+        FSy[size_t(m)] = n.StartPt().Y;
+        FEx[size_t(m)] = n.EndPt().X;
+        FEy[size_t(m)] = n.EndPt().Y;
     }
 
     TSiteNodeVec& FNodes;
@@ -1473,6 +1496,14 @@ private:
     double FSlack;
     TLinkEnds FEnds;
     std::vector<int32_t> FAt, FPos, FCands; // site (first position) at a position, position of a site
+    // By position: the ends of the sites and the length of the link from the site before.
+    std::vector<float> FSx, FSy, FEx, FEy;
+    std::vector<double> FLink;    // A site p whose stretches gave nothing is settled: it is passed over until a reversal turns a
+    // site between it and its farthest stretch end (a clock counts the reversals).
+    static constexpr int32_t Block = 64;
+    int32_t FJump = -1;
+    int64_t FClock = 0;
+    std::vector<int64_t> FSettledAt, FChangedAt, FBlockChangedAt; // by position; by block of positions
 };
 
 // The passes that move single sites, over the path as a linked list of sites (numbered by their
@@ -1533,13 +1564,15 @@ public:
     // within its reach (the settled sites' ends are kept in a tree weighted with that reach).
     bool RunAnyLink()
     {
-        std::vector<TPointF> pts;
-        for (const auto& n : FNodes) // numbered as the link index numbers them
-            for (const TPointF& p : {n->StartPt(), n->EndPt()})
-                pts.push_back(p);
-        FSettled = std::make_unique<TPointKdTree>(pts, 0);
-        FSettled->SetWeights(std::vector<double>(pts.size(), -std::numeric_limits<double>::infinity()));
-        FSettledLinks.assign(FNodes.size(), {-1, -1});
+        if (!FSettled) { // kept from run to run: every new link unsettles the sites it could take
+            std::vector<TPointF> pts;
+            for (const auto& n : FNodes) // numbered as the link index numbers them
+                for (const TPointF& p : {n->StartPt(), n->EndPt()})
+                    pts.push_back(p);
+            FSettled = std::make_unique<TPointKdTree>(pts, 0);
+            FSettled->SetWeights(std::vector<double>(pts.size(), -std::numeric_limits<double>::infinity()));
+            FSettledLinks.assign(FNodes.size(), {-1, -1});
+        }
         bool moved = false;
         int32_t N = Next(0);
         while (N >= 0 && N != FLast) {
@@ -1567,7 +1600,6 @@ public:
             }
             N = Next(N);
         }
-        FSettled.reset();
         return moved;
     }
 
@@ -1833,6 +1865,58 @@ bool TSiteList::ImprovePath_LinksScan()
         FNodes = std::move(order);
     }
     return moved;
+}
+
+void TSiteList::SolveBand(TSiteNodeVec& band, TSiteList& result, int32_t bandNo, bool scan)
+{
+    MergeSort(band, [](const std::unique_ptr<TSiteNode>& a, const std::unique_ptr<TSiteNode>& b) {
+        return Centre(a->StartBounds()).X < Centre(b->StartBounds()).X;
+    });
+    TBounds2D BB = InvalidBounds;
+    for (const auto& n : band)
+        BB = BoundsUnion(BoundsUnion(BB, n->StartBounds()), n->EndBounds());
+    const float cy = float((double(BB.Min.Y) + BB.Max.Y) / 2);
+    TSiteList path;
+    path.AddSite(TPointF(BB.Min.X, cy), TPointF(BB.Min.X, cy), -1);
+    for (const auto& n : band) {
+        TSiteNode* s = path.AddSiteB(n->StartBounds(), n->EndBounds(), n->ID());
+        s->SetGroupNo(n->GroupNo());
+    }
+    path.AddSite(TPointF(BB.Max.X, cy), TPointF(BB.Max.X, cy), -1);
+    band.clear();
+    if (scan)
+        path.ImprovePathScan(10000, 1000);
+    else
+        path.ImprovePath(10000, 1000);
+    double slack = 0;
+    if (!scan && path.Nodecount() >= 5 && DistanceSlack(path.FNodes, slack)) {
+        // The same passes as below on one linked path, whose indexes stay up to date between them.
+        TMovePass pass(path.FNodes, path.FMaxYSpan, slack);
+        for (int32_t rep = 0; rep < 11; ++rep) {
+            const bool a = pass.RunMoveAhead();
+            const bool b = pass.RunAnyLink();
+            if (!a && !b)
+                break;
+        }
+        pass.Finish();
+    } else {
+        for (int32_t rep = 0; rep < 11; ++rep) {
+            const bool a = scan ? path.ImprovePath_V2Scan() : path.ImprovePath_V2();
+            const bool b = scan ? path.ImprovePath_LinksScan() : path.ImprovePath_Links();
+            if (!a && !b)
+                break;
+        }
+    }
+    const TPointF lastEnd = result.FNodes.back()->EndPt();
+    if (Dist(lastEnd, path.FNodes.front()->StartPt()) > Dist(lastEnd, path.FNodes.back()->EndPt()))
+        path.ReverseAll();
+    path.PushOuterContainersDown();
+    for (const auto& n : path.FNodes)
+        if (n->ID() >= 0) {
+            // A new node: contours keep their direction under this method.
+            TSiteNode* s = result.AddSiteB(n->StartBounds(), n->EndBounds(), n->ID());
+            s->SetGroupNo(bandNo);
+        }
 }
 
 // ---------------------------------------------------------------------------------------------
