@@ -251,26 +251,28 @@ public:
             Gather(FNodes[k]);
     }
 
-    // Calls visit(e) for every live entry e whose distance from P is at most alpha * weight + reach
-    // (alpha 0 or 1; squared distances in double). False, after budget calls, when there are more.
+    // Calls visit(e) for every live entry e within `near` of N (by distance) or within its weight
+    // plus `reach` of W (either may be NaN: no search), each once; squared distances in double.
+    // False, after budget calls, when there are more.
     template <class Visit>
-    bool Within(const TPointF& P, int32_t alpha, double reach, int32_t budget, Visit visit) const
+    bool Within(const TPointF& N, double near, const TPointF& W, double reach, int32_t budget, Visit visit) const
     {
-        const double px = P.X, py = P.Y, r = std::max(reach, 0.0);
-        auto outside = [&](double minX, double minY, double maxX, double maxY, double lim) {
+        const double nx = N.X, ny = N.Y, wx = W.X, wy = W.Y, r = std::max(reach, 0.0);
+        const bool byNear = near >= 0, byWeight = !std::isnan(reach);
+        auto outside = [](double px, double py, double minX, double minY, double maxX, double maxY, double lim) {
             const double dx = std::max({minX - px, px - maxX, 0.0}), dy = std::max({minY - py, py - maxY, 0.0});
             return dx * dx + dy * dy > lim * lim;
         };
         int32_t stack[128];
         int32_t top = 0;
-        if (!FNodes.empty())
+        if (!FNodes.empty() && (byNear || byWeight))
             stack[top++] = 0;
         while (top > 0) {
             const Node& n = FNodes[size_t(stack[--top])];
             if (n.Alive == 0)
                 continue;
-            if (alpha ? n.MaxW + reach < 0 || outside(n.Reach.MinX, n.Reach.MinY, n.Reach.MaxX, n.Reach.MaxY, r)
-                      : reach < 0 || outside(n.Box.Min.X, n.Box.Min.Y, n.Box.Max.X, n.Box.Max.Y, reach))
+            if ((!byNear || outside(nx, ny, n.Box.Min.X, n.Box.Min.Y, n.Box.Max.X, n.Box.Max.Y, near)) &&
+                (!byWeight || n.MaxW + reach < 0 || outside(wx, wy, n.Reach.MinX, n.Reach.MinY, n.Reach.MaxX, n.Reach.MaxY, r)))
                 continue;
             if (n.Left >= 0) {
                 stack[top++] = n.Left;
@@ -279,12 +281,20 @@ public:
             }
             const bool allAlive = n.Alive == n.Hi - n.Lo;
             for (int32_t i = n.Lo; i < n.Hi; ++i) {
-                const double lim = alpha ? FSlotW[size_t(i)] + reach : reach;
-                if (!(lim >= 0) || (!allAlive && FDead[size_t(FOrder[size_t(i)])]))
+                if (!allAlive && FDead[size_t(FOrder[size_t(i)])])
                     continue;
                 const TPointF& q = FSlotPt[size_t(i)];
-                const double dx = double(q.X) - px, dy = double(q.Y) - py;
-                if (dx * dx + dy * dy <= lim * lim) {
+                bool hit = false;
+                if (byNear) {
+                    const double dx = double(q.X) - nx, dy = double(q.Y) - ny;
+                    hit = dx * dx + dy * dy <= near * near;
+                }
+                if (!hit && byWeight) {
+                    const double lim = FSlotW[size_t(i)] + reach;
+                    const double dx = double(q.X) - wx, dy = double(q.Y) - wy;
+                    hit = lim >= 0 && dx * dx + dy * dy <= lim * lim;
+                }
+                if (hit) {
                     if (--budget < 0)
                         return false;
                     visit(FOrder[size_t(i)]);
@@ -292,6 +302,13 @@ public:
             }
         }
         return true;
+    }
+
+    // Those within their weight plus `reach` of P.
+    template <class Visit>
+    bool Within(const TPointF& P, double reach, int32_t budget, Visit visit) const
+    {
+        return Within(P, -1, P, reach, budget, visit);
     }
 
 private:
@@ -1425,8 +1442,7 @@ private:
                 if (j >= lo && j <= hi)
                     FCands.push_back(j);
             };
-            if (FEnds.Tree().Within(p.EndPt(), 0, pq + 4 * FSlack, budget, add) &&
-                FEnds.Tree().Within(q.StartPt(), 1, 4 * FSlack, budget, add)) {
+            if (FEnds.Tree().Within(p.EndPt(), pq + 4 * FSlack, q.StartPt(), 4 * FSlack, budget, add)) {
                 std::sort(FCands.begin(), FCands.end());
                 FCands.erase(std::unique(FCands.begin(), FCands.end()), FCands.end());
                 if (dir <= 0)
@@ -1636,8 +1652,8 @@ private:
         };
         const double reach = saving + 6 * FSlack;
         const TSiteNode& n = Node(k);
-        if (FEnds.Tree().Within(n.StartPt(), 1, reach, FBudget, add) &&
-            (ptmath::PtSame(n.StartPt(), n.EndPt()) || FEnds.Tree().Within(n.EndPt(), 1, reach, FBudget, add))) {
+        if (FEnds.Tree().Within(n.StartPt(), reach, FBudget, add) &&
+            (ptmath::PtSame(n.StartPt(), n.EndPt()) || FEnds.Tree().Within(n.EndPt(), reach, FBudget, add))) {
             std::sort(FCands.begin(), FCands.end());
             FCands.erase(std::unique(FCands.begin(), FCands.end()), FCands.end());
             for (const auto& c : FCands)
@@ -1687,7 +1703,7 @@ private:
         const double reach = FEnds.LinkAfter(a) + 8 * FSlack;
         FNear.clear();
         for (const TPointF& pt : {Node(a).EndPt(), Node(b).StartPt()})
-            FSettled->Within(pt, 1, reach, std::numeric_limits<int32_t>::max(), [&](int32_t e) { FNear.push_back(e / 2); });
+            FSettled->Within(pt, reach, std::numeric_limits<int32_t>::max(), [&](int32_t e) { FNear.push_back(e / 2); });
         for (const int32_t s : FNear) {
             FSettled->SetWeight(2 * s, -std::numeric_limits<double>::infinity());
             FSettled->SetWeight(2 * s + 1, -std::numeric_limits<double>::infinity());
