@@ -1309,7 +1309,7 @@ bool DistanceSlack(const TSiteNodeVec& nodes, double& slack)
 // within that link's length plus the saving sought.
 class TLinkEnds {
 public:
-    explicit TLinkEnds(const TSiteNodeVec& nodes) : FTurned(nodes.size(), false), FTree(Ends(nodes), 0)
+    explicit TLinkEnds(const TSiteNodeVec& nodes) : FTurned(nodes.size(), 0), FTree(Ends(nodes), 0)
     {
         std::vector<double> w(2 * nodes.size(), -std::numeric_limits<double>::infinity());
         for (size_t k = 0; k + 1 < nodes.size(); ++k) {
@@ -1337,7 +1337,7 @@ public:
     int32_t EndOf(int32_t k) const { return 2 * k + (FTurned[size_t(k)] ? 0 : 1); }
     bool IsStart(int32_t e) const { return (e & 1) == (FTurned[size_t(e / 2)] ? 1 : 0); }
     // Site k was turned round.
-    void Turn(int32_t k) { FTurned[size_t(k)] = !FTurned[size_t(k)]; }
+    void Turn(int32_t k) { FTurned[size_t(k)] ^= 1; }
     // Sites a and b (a's end to b's start) are now linked.
     void Link(int32_t a, const TSiteNode& na, int32_t b, const TSiteNode& nb)
     {
@@ -1363,7 +1363,7 @@ private:
         return pts;
     }
 
-    std::vector<bool> FTurned;
+    std::vector<uint8_t> FTurned;
     TPointKdTree FTree;
     double FSumSq = 0, FArea = 1; // the links' squared lengths summed; the area of the ends' bounds
 };
@@ -1453,10 +1453,25 @@ private:
                 return -1;
             }
         }
-        for (int32_t step = 0; step <= hi - lo; ++step) {
-            const int32_t j = dir > 0 ? lo + step : hi - step;
-            if (shortens(j))
-                return j;
+        if (FMaxYSpan > 0) {
+            for (int32_t step = 0; step <= hi - lo; ++step) {
+                const int32_t j = dir > 0 ? lo + step : hi - step;
+                if (shortens(j))
+                    return j;
+            }
+            return -1;
+        }
+        // The same test written out over the arrays (most of the pass's time goes here).
+        const float *sx = FSx.data(), *sy = FSy.data(), *ex = FEx.data(), *ey = FEy.data();
+        const double* link = FLink.data();
+        if (dir > 0) {
+            for (int32_t j = lo; j <= hi; ++j)
+                if (Dist(qx, qy, sx[j], sy[j]) - pq + Dist(px, py, ex[j - 1], ey[j - 1]) - link[j] < -0.000001)
+                    return j;
+        } else {
+            for (int32_t j = hi; j >= lo; --j)
+                if (Dist(qx, qy, sx[j], sy[j]) - pq + Dist(px, py, ex[j - 1], ey[j - 1]) - link[j] < -0.000001)
+                    return j;
         }
         return -1;
     }

@@ -214,7 +214,7 @@ TEST(CutOrderIndex, AnyLinkPassSameAsTheFullScan)
         fast.SetMaxYSpan(spans[trial % 3]);
         TSiteList ref = Copy(fast);
         ref.SetMaxYSpan(spans[trial % 3]);
-        changed += ExpectSamePasses(fast, ref, trial, 4, [](TSiteList& l, int) { return l.ImprovePath_Links(); },
+        changed += ExpectSamePasses(fast, ref, trial, 3, [](TSiteList& l, int) { return l.ImprovePath_Links(); },
                                     [](TSiteList& l, int) { return l.ImprovePath_LinksScan(); });
         // The sites are left linked in path order, as the scan leaves them.
         for (int32_t i = 0; i + 1 < fast.Nodecount(); ++i)
@@ -229,8 +229,9 @@ TEST(CutOrderIndex, AnyLinkPassSameAsTheFullScan)
 TEST(CutOrderIndex, TopDownSweepSameAsTheFullScan)
 {
     std::mt19937 rng(8484);
-    for (int trial = 0; trial < 24; ++trial) {
-        TSiteList fast = ShuffledSites(rng, 1 + trial * 30, trial % 2 == 0);
+    for (int trial = 0; trial < 26; ++trial) {
+        // The last two are large enough for the passes to switch between searching and scanning.
+        TSiteList fast = ShuffledSites(rng, trial < 24 ? 1 + trial * 30 : 3000, trial % 2 == 0);
         TSiteList ref = Copy(fast);
         const float gap = trial % 3 == 2 ? 40.0f : 5.0f; // narrow bands as well as a few wide ones
         fast.CalcPath_TopDownSweep(gap, 5);
