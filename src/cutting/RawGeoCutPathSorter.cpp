@@ -1303,8 +1303,8 @@ bool DistanceSlack(const TSiteNodeVec& nodes, double& slack)
     return true;
 }
 
-// The ends of a path's sites in a tree: entry 2k is the start site k had when the index was made
-// (k its position then), 2k + 1 its end; each weighted with the length of the link it touches
+// The ends of a path's sites in a tree: entry 2k is the start that site k had when the index was
+// made (k its position then), 2k + 1 its end; each weighted with the length of the link it touches
 // (-inf at the path's free ends). A move that shortens the path puts a site end near a link end,
 // within that link's length plus the saving sought.
 class TLinkEnds {
