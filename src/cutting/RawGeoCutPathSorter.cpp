@@ -1378,7 +1378,7 @@ public:
     TReversalPass(TSiteNodeVec& nodes, float maxYSpan, double slack)
         : FNodes(nodes), FMaxYSpan(maxYSpan), FSlack(slack), FEnds(nodes), FAt(nodes.size()), FPos(nodes.size()),
           FSx(nodes.size()), FSy(nodes.size()), FEx(nodes.size()), FEy(nodes.size()), FLink(nodes.size(), 0.0),
-          FSettledAt(nodes.size(), -1), FChangedAt(nodes.size(), -1), FBlockChangedAt(nodes.size() / Block + 1, -1)
+          FSettledAt(nodes.size(), -1), FChangedAt(nodes.size() / Block + 1, -1)
     {
         for (size_t k = 0; k < nodes.size(); ++k) {
             FAt[k] = FPos[k] = int32_t(k);
@@ -1476,35 +1476,31 @@ private:
         return -1;
     }
 
-    // The time of the last reversal that turned a site at positions from..to.
+    // The time of the last reversal that turned a site in the blocks of positions from..to.
     int64_t LastChange(int32_t from, int32_t to) const
     {
         int64_t t = -1;
-        int32_t m = from;
-        for (; m <= to && m % Block != 0; ++m)
-            t = std::max(t, FChangedAt[size_t(m)]);
-        for (; m + Block - 1 <= to; m += Block)
-            t = std::max(t, FBlockChangedAt[size_t(m / Block)]);
-        for (; m <= to; ++m)
-            t = std::max(t, FChangedAt[size_t(m)]);
+        for (int32_t b = from / Block; b <= to / Block; ++b)
+            t = std::max(t, FChangedAt[size_t(b)]);
         return t;
     }
 
     void Reverse(int32_t from, int32_t to)
     {
         ++FClock;
-        for (int32_t m = from; m <= to; ++m) {
-            FChangedAt[size_t(m)] = FClock;
-            FBlockChangedAt[size_t(m / Block)] = FClock;
-        }
+        for (int32_t b = from / Block; b <= to / Block; ++b)
+            FChangedAt[size_t(b)] = FClock;
         std::reverse(FNodes.begin() + from, FNodes.begin() + to + 1);
         std::reverse(FAt.begin() + from, FAt.begin() + to + 1);
         std::reverse(FLink.begin() + from + 1, FLink.begin() + to + 1); // the links within, reflected
+        for (auto* v : {&FSx, &FSy, &FEx, &FEy})
+            std::reverse(v->begin() + from, v->begin() + to + 1);
+        std::swap_ranges(FSx.begin() + from, FSx.begin() + to + 1, FEx.begin() + from); // starts become ends
+        std::swap_ranges(FSy.begin() + from, FSy.begin() + to + 1, FEy.begin() + from);
         for (int32_t m = from; m <= to; ++m) {
             FNodes[size_t(m)]->Reverse();
             FPos[size_t(FAt[size_t(m)])] = m;
             FEnds.Turn(FAt[size_t(m)]);
-            Place(m);
         }
         FEnds.Link(FAt[size_t(from - 1)], *FNodes[size_t(from - 1)], FAt[size_t(from)], *FNodes[size_t(from)]);
         FEnds.Link(FAt[size_t(to)], *FNodes[size_t(to)], FAt[size_t(to + 1)], *FNodes[size_t(to + 1)]);
@@ -1530,11 +1526,12 @@ private:
     // By position: the ends of the sites and the length of the link from the site before.
     std::vector<float> FSx, FSy, FEx, FEy;
     std::vector<double> FLink;    // A site p whose stretches gave nothing is settled: it is passed over until a reversal turns a
-    // site between it and its farthest stretch end (a clock counts the reversals).
-    static constexpr int32_t Block = 64;
+    // site in the blocks of positions from it to its farthest stretch end (a clock counts the
+    // reversals).
+    static constexpr int32_t Block = 32;
     int32_t FJump = -1;
     int64_t FClock = 0;
-    std::vector<int64_t> FSettledAt, FChangedAt, FBlockChangedAt; // by position; by block of positions
+    std::vector<int64_t> FSettledAt, FChangedAt; // by position; by block of positions
 };
 
 // The passes that move single sites, over the path as a linked list of sites (numbered by their
