@@ -1461,16 +1461,24 @@ private:
             }
             return -1;
         }
-        // The same test written out over the arrays (most of the pass's time goes here).
+        // The same test written out over the arrays (most of the pass's time goes here). A stretch
+        // whose new links are, by their larger coordinate differences alone, no shorter than the
+        // old ones is passed over: Dist is at least that difference less 1e-7 of it.
         const float *sx = FSx.data(), *sy = FSy.data(), *ex = FEx.data(), *ey = FEy.data();
         const double* link = FLink.data();
+        auto test = [&](int32_t j) {
+            const double least = std::max(std::fabs(double(sx[j]) - qx), std::fabs(double(sy[j]) - qy)) +
+                                 std::max(std::fabs(double(ex[j - 1]) - px), std::fabs(double(ey[j - 1]) - py));
+            return least * (1 - 1e-6) < pq + link[j] &&
+                   Dist(qx, qy, sx[j], sy[j]) - pq + Dist(px, py, ex[j - 1], ey[j - 1]) - link[j] < -0.000001;
+        };
         if (dir > 0) {
             for (int32_t j = lo; j <= hi; ++j)
-                if (Dist(qx, qy, sx[j], sy[j]) - pq + Dist(px, py, ex[j - 1], ey[j - 1]) - link[j] < -0.000001)
+                if (test(j))
                     return j;
         } else {
             for (int32_t j = hi; j >= lo; --j)
-                if (Dist(qx, qy, sx[j], sy[j]) - pq + Dist(px, py, ex[j - 1], ey[j - 1]) - link[j] < -0.000001)
+                if (test(j))
                     return j;
         }
         return -1;
