@@ -1420,7 +1420,8 @@ public:
 private:
     // The first j of lo..hi (ascending for dir > 0) whose stretch i + 1..j - 1 to turn round
     // shortens the path; -1 for none. Searches the tree while the links are short enough for it
-    // to find fewer candidates than the stretches it would test, else scans them.
+    // to find a sixteenth as many candidates as the stretches it would test (whose test mostly
+    // costs a few subtractions), else scans them.
     int32_t FirstReversal(int32_t i, int32_t lo, int32_t hi, int32_t dir)
     {
         const TSiteNode& p = *FNodes[size_t(i)];
@@ -1434,7 +1435,7 @@ private:
                        FLink[size_t(j)] < -0.000001;
         };
         const int32_t budget = hi - lo + 9;
-        if (FEnds.Expected(pq) < budget / 4.0) {
+        if (FEnds.Expected(pq) < budget / 16.0) {
             FCands.clear();
             auto add = [&](int32_t e) {
                 const int32_t k = e / 2;
