@@ -3,7 +3,7 @@
 // field), circles of true conic quarters, the 5,000-edge star {5000/7} and cut jobs of nested
 // rectangles and ellipses. Prints each engine's time as a ratio to Clipper and the growth exponent
 // between sizes. Flags: --max-polys=N (default 10000), --max-cut=N (default 100000),
-// --max-cut-sweep=N (cut jobs of ordering method 1, default 10000), plus Google Benchmark's own
+// --max-cut-sweep=N (cut jobs of ordering method 1, default 100000), plus Google Benchmark's own
 // (--benchmark_filter=...).
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
@@ -369,9 +369,7 @@ void PrintSummary()
 
 int main(int argc, char** argv)
 {
-    // The sweep method's band improvement passes still scan every pair of a band: 100k would take
-    // hours, so it stops at 10k unless asked.
-    int maxPolys = 10000, maxCut = 100000, maxCutSweep = 10000;
+    int maxPolys = 10000, maxCut = 100000, maxCutSweep = 100000;
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--max-polys=", 12) == 0)

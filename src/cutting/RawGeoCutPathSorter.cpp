@@ -22,7 +22,15 @@ TPointF Centre(const TBounds2D& b)
 
 TBounds2D PointBounds(const TPointF& p) { return TBounds2D{p, p}; }
 
-using ptmath::f32::Dist;
+// ptmath::f32::Dist (the square root of PtDistSqr's float) with its arithmetic inline, step for
+// step: the improvement passes measure links billions of times.
+inline double Dist(float ax, float ay, float bx, float by)
+{
+    const double dx = double(bx) - ax, dy = double(by) - ay;
+    return std::sqrt(float(dx * dx + dy * dy));
+}
+
+inline double Dist(const TPointF& a, const TPointF& b) { return Dist(a.X, a.Y, b.X, b.Y); }
 
 // Merge sort that tolerates an inconsistent ordering (the containment rule is not transitive).
 template <class T, class Less>
@@ -164,11 +172,20 @@ private:
     std::vector<int32_t> FSlot;
 };
 
+// An axis-parallel box in double; empty when default made.
+struct TReach {
+    double MinX = std::numeric_limits<double>::infinity(), MinY = std::numeric_limits<double>::infinity();
+    double MaxX = -std::numeric_limits<double>::infinity(), MaxY = -std::numeric_limits<double>::infinity();
+    bool operator==(const TReach& o) const { return MinX == o.MinX && MinY == o.MinY && MaxX == o.MaxX && MaxY == o.MaxY; }
+};
+
 // The same searches as the grid over a tree of boxes (median splits), for measures whose nearest
-// point tends to lie far from the query (a grid would search every cell up to it).
+// point tends to lie far from the query (a grid would search every cell up to it). Entries also
+// carry a weight (a length; 0 unless set) for searches whose reach grows with it.
 class TPointKdTree {
 public:
-    TPointKdTree(const std::vector<TPointF>& pts, int32_t) : FPts(pts), FDead(pts.size(), false), FLeafOf(pts.size(), -1)
+    TPointKdTree(const std::vector<TPointF>& pts, int32_t)
+        : FPts(pts), FDead(pts.size(), false), FLeafOf(pts.size(), -1)
     {
         FMaxAbs = 0;
         for (const TPointF& p : pts)
@@ -178,6 +195,13 @@ public:
             FOrder[k] = int32_t(k);
         if (!pts.empty())
             Build(0, int32_t(pts.size()), -1);
+        FSlotOf.resize(pts.size());
+        FSlotPt.resize(pts.size());
+        for (size_t i = 0; i < pts.size(); ++i) {
+            FSlotOf[size_t(FOrder[i])] = int32_t(i);
+            FSlotPt[i] = pts[size_t(FOrder[i])];
+        }
+        SetWeights(std::vector<double>(pts.size(), 0.0));
     }
 
     void Remove(int32_t e)
@@ -198,11 +222,127 @@ public:
             SearchNode(0, P, visit, offset, 4e-7 * (FMaxAbs + std::fabs(double(P.X)) + std::fabs(double(P.Y))), best);
     }
 
+    int32_t Count() const { return int32_t(FPts.size()); }
+    double Weight(int32_t e) const { return FSlotW[size_t(FSlotOf[size_t(e)])]; }
+    double MaxWeight() const { return FNodes.empty() ? -std::numeric_limits<double>::infinity() : FNodes[0].MaxW; }
+
+    void SetWeight(int32_t e, double w)
+    {
+        FSlotW[size_t(FSlotOf[size_t(e)])] = w;
+        int32_t k = FLeafOf[size_t(e)];
+        Gather(FNodes[size_t(k)]);
+        for (k = FNodes[size_t(k)].Parent; k >= 0; k = FNodes[size_t(k)].Parent) {
+            Node& n = FNodes[size_t(k)];
+            const double maxW = n.MaxW;
+            const TReach reach = n.Reach;
+            Gather(n);
+            if (maxW == n.MaxW && reach == n.Reach)
+                break;
+        }
+    }
+
+    // Sets every weight at once.
+    void SetWeights(std::vector<double> w)
+    {
+        FSlotW.resize(w.size());
+        for (size_t e = 0; e < w.size(); ++e)
+            FSlotW[size_t(FSlotOf[e])] = w[e];
+        for (size_t k = FNodes.size(); k-- > 0;) // children follow their parent
+            Gather(FNodes[k]);
+    }
+
+    // Calls visit(e) for every live entry e within `near` of N (by distance) or within its weight
+    // plus `reach` of W (either may be NaN: no search), each once; squared distances in double.
+    // False, after budget calls, when there are more.
+    template <class Visit>
+    bool Within(const TPointF& N, double near, const TPointF& W, double reach, int32_t budget, Visit visit) const
+    {
+        const double nx = N.X, ny = N.Y, wx = W.X, wy = W.Y, r = std::max(reach, 0.0);
+        const bool byNear = near >= 0, byWeight = !std::isnan(reach);
+        auto outside = [](double px, double py, double minX, double minY, double maxX, double maxY, double lim) {
+            const double dx = std::max({minX - px, px - maxX, 0.0}), dy = std::max({minY - py, py - maxY, 0.0});
+            return dx * dx + dy * dy > lim * lim;
+        };
+        int32_t stack[128];
+        int32_t top = 0;
+        if (!FNodes.empty() && (byNear || byWeight))
+            stack[top++] = 0;
+        while (top > 0) {
+            const Node& n = FNodes[size_t(stack[--top])];
+            if (n.Alive == 0)
+                continue;
+            if ((!byNear || outside(nx, ny, n.Box.Min.X, n.Box.Min.Y, n.Box.Max.X, n.Box.Max.Y, near)) &&
+                (!byWeight || n.MaxW + reach < 0 || outside(wx, wy, n.Reach.MinX, n.Reach.MinY, n.Reach.MaxX, n.Reach.MaxY, r)))
+                continue;
+            if (n.Left >= 0) {
+                stack[top++] = n.Left;
+                stack[top++] = n.Right;
+                continue;
+            }
+            const bool allAlive = n.Alive == n.Hi - n.Lo;
+            for (int32_t i = n.Lo; i < n.Hi; ++i) {
+                if (!allAlive && FDead[size_t(FOrder[size_t(i)])])
+                    continue;
+                const TPointF& q = FSlotPt[size_t(i)];
+                bool hit = false;
+                if (byNear) {
+                    const double dx = double(q.X) - nx, dy = double(q.Y) - ny;
+                    hit = dx * dx + dy * dy <= near * near;
+                }
+                if (!hit && byWeight) {
+                    const double lim = FSlotW[size_t(i)] + reach;
+                    const double dx = double(q.X) - wx, dy = double(q.Y) - wy;
+                    hit = lim >= 0 && dx * dx + dy * dy <= lim * lim;
+                }
+                if (hit) {
+                    if (--budget < 0)
+                        return false;
+                    visit(FOrder[size_t(i)]);
+                }
+            }
+        }
+        return true;
+    }
+
+    // Those within their weight plus `reach` of P.
+    template <class Visit>
+    bool Within(const TPointF& P, double reach, int32_t budget, Visit visit) const
+    {
+        return Within(P, -1, P, reach, budget, visit);
+    }
+
 private:
     struct Node {
         int32_t Lo = 0, Hi = 0, Left = -1, Right = -1, Parent = -1, Alive = 0;
         TBounds2D Box{};
+        double MaxW = 0;
+        TReach Reach; // of the discs around the entries, radius the weight (at least 0)
     };
+
+    // Gathers a node's largest weight and reach from its entries or children.
+    void Gather(Node& n)
+    {
+        const double inf = std::numeric_limits<double>::infinity();
+        n.MaxW = -inf;
+        n.Reach = TReach{};
+        auto add = [&](double w, const TReach& r) {
+            n.MaxW = std::max(n.MaxW, w);
+            n.Reach = {std::min(n.Reach.MinX, r.MinX), std::min(n.Reach.MinY, r.MinY), std::max(n.Reach.MaxX, r.MaxX),
+                       std::max(n.Reach.MaxY, r.MaxY)};
+        };
+        if (n.Left >= 0) {
+            for (const int32_t c : {n.Left, n.Right})
+                add(FNodes[size_t(c)].MaxW, FNodes[size_t(c)].Reach);
+            return;
+        }
+        for (int32_t i = n.Lo; i < n.Hi; ++i) {
+            const double w = FSlotW[size_t(i)];
+            if (w == -inf)
+                continue;
+            const double m = std::max(w, 0.0), x = FSlotPt[size_t(i)].X, y = FSlotPt[size_t(i)].Y;
+            add(w, TReach{x - m, y - m, x + m, y + m});
+        }
+    }
     static constexpr int32_t LeafSize = 8;
 
     int32_t Build(int32_t lo, int32_t hi, int32_t parent)
@@ -264,6 +404,10 @@ private:
     std::vector<TPointF> FPts;
     std::vector<bool> FDead;
     std::vector<int32_t> FLeafOf, FOrder;
+    // The points and weights again in tree order (slot i holds entry FOrder[i]), for the searches.
+    std::vector<int32_t> FSlotOf;
+    std::vector<TPointF> FSlotPt;
+    std::vector<double> FSlotW;
     std::vector<Node> FNodes;
     double FMaxAbs = 0;
 };
@@ -1013,43 +1157,11 @@ void TSiteList::CalcPath_MinB_YPages_V3(float PageHeight)
     FNodes = std::move(order); // sites never picked are dropped
 }
 
-void TSiteList::SolveBand(TSiteNodeVec& band, TSiteList& result, int32_t bandNo)
-{
-    MergeSort(band, [](const std::unique_ptr<TSiteNode>& a, const std::unique_ptr<TSiteNode>& b) {
-        return Centre(a->StartBounds()).X < Centre(b->StartBounds()).X;
-    });
-    TBounds2D BB = InvalidBounds;
-    for (const auto& n : band)
-        BB = BoundsUnion(BoundsUnion(BB, n->StartBounds()), n->EndBounds());
-    const float cy = float((double(BB.Min.Y) + BB.Max.Y) / 2);
-    TSiteList path;
-    path.AddSite(TPointF(BB.Min.X, cy), TPointF(BB.Min.X, cy), -1);
-    for (const auto& n : band) {
-        TSiteNode* s = path.AddSiteB(n->StartBounds(), n->EndBounds(), n->ID());
-        s->SetGroupNo(n->GroupNo());
-    }
-    path.AddSite(TPointF(BB.Max.X, cy), TPointF(BB.Max.X, cy), -1);
-    band.clear();
-    path.ImprovePath(10000, 1000);
-    for (int32_t rep = 0; rep < 11; ++rep) {
-        const bool a = path.ImprovePath_V2();
-        const bool b = path.ImprovePath_Links();
-        if (!a && !b)
-            break;
-    }
-    const TPointF lastEnd = result.FNodes.back()->EndPt();
-    if (Dist(lastEnd, path.FNodes.front()->StartPt()) > Dist(lastEnd, path.FNodes.back()->EndPt()))
-        path.ReverseAll();
-    path.PushOuterContainersDown();
-    for (const auto& n : path.FNodes)
-        if (n->ID() >= 0) {
-            // A new node: contours keep their direction under this method.
-            TSiteNode* s = result.AddSiteB(n->StartBounds(), n->EndBounds(), n->ID());
-            s->SetGroupNo(bandNo);
-        }
-}
+void TSiteList::CalcPath_TopDownSweep(float aMinCntrDist, float aOverlapTol) { TopDownSweep(aMinCntrDist, aOverlapTol, false); }
 
-void TSiteList::CalcPath_TopDownSweep(float aMinCntrDist, float aOverlapTol)
+void TSiteList::CalcPath_TopDownSweepScan(float aMinCntrDist, float aOverlapTol) { TopDownSweep(aMinCntrDist, aOverlapTol, true); }
+
+void TSiteList::TopDownSweep(float aMinCntrDist, float aOverlapTol, bool scan)
 {
     if (Nodecount() < 4)
         return;
@@ -1093,7 +1205,7 @@ void TSiteList::CalcPath_TopDownSweep(float aMinCntrDist, float aOverlapTol)
                 earlier.push_back(std::move(n));
         } else {
             if (!earlier.empty())
-                SolveBand(earlier, result, bandNo++);
+                SolveBand(earlier, result, bandNo++, scan);
             earlier = std::move(current);
         }
         earlierBounds = currentBounds;
@@ -1112,11 +1224,554 @@ void TSiteList::CalcPath_TopDownSweep(float aMinCntrDist, float aOverlapTol)
     }
     closeBand();
     if (!earlier.empty())
-        SolveBand(earlier, result, bandNo++);
+        SolveBand(earlier, result, bandNo++, scan);
     FNodes = std::move(result.FNodes);
 }
 
+// --- Improvement passes -------------------------------------------------------------------------
+// Each pass exists twice: scanning every pair of sites (the reference) and indexed. The indexed
+// passes keep the ends of the sites in a tree, each end weighted with the length of the link it
+// touches, and test only the links a move could shorten, in the scan's order and with the scan's
+// arithmetic, so both make the same moves.
+
+namespace {
+
+// Turning the stretch q..s between p and r round shortens the path, given the lengths of the links
+// p-q and s-r (as Dist measures them).
+bool ReversalShortens(float maxYSpan, const TSiteNode& p, const TSiteNode& q, const TSiteNode& s, const TSiteNode& r,
+                      double pq, double sr)
+{
+    if (maxYSpan > 0) {
+        const TBounds2D u =
+            BoundsUnion(BoundsUnion(p.EndBounds(), q.StartBounds()), BoundsUnion(r.EndBounds(), s.StartBounds()));
+        if (double(u.Max.Y) - u.Min.Y > maxYSpan)
+            return false;
+    }
+    return Dist(q.StartPt(), r.StartPt()) - pq + Dist(p.EndPt(), s.EndPt()) - sr < -0.000001;
+}
+
+bool ReversalShortens(float maxYSpan, const TSiteNode& p, const TSiteNode& q, const TSiteNode& s, const TSiteNode& r)
+{
+    return ReversalShortens(maxYSpan, p, q, s, r, Dist(p.EndPt(), q.StartPt()), Dist(s.EndPt(), r.StartPt()));
+}
+
+struct TMove {
+    bool Saves = false;
+    bool Reversed = false;
+};
+
+// Moving B from between A and C to between D and E (turned round when that is shorter).
+TMove MoveBetween(const TSiteNode& A, const TSiteNode& B, const TSiteNode& C, const TSiteNode& D, const TSiteNode& E)
+{
+    const double old = Dist(A.EndPt(), B.StartPt()) + Dist(B.EndPt(), C.StartPt()) + Dist(D.EndPt(), E.StartPt());
+    const double fwd = Dist(A.EndPt(), C.StartPt()) + Dist(D.EndPt(), B.StartPt()) + Dist(B.EndPt(), E.StartPt());
+    const double rev = Dist(A.EndPt(), C.StartPt()) + Dist(D.EndPt(), B.EndPt()) + Dist(B.StartPt(), E.StartPt());
+    const bool reversed = rev < fwd;
+    return {(reversed ? rev : fwd) - old < -1.0, reversed};
+}
+
+// The same move as the link pass weighs it (its sums run in another order), held back by the span.
+TMove MoveIntoLink(float maxYSpan, const TSiteNode& P, const TSiteNode& N, const TSiteNode& X, const TSiteNode& M,
+                   const TSiteNode& M2)
+{
+    if (maxYSpan > 0) {
+        TBounds2D u = BoundsUnion(BoundsUnion(M.EndBounds(), N.StartBounds()), N.EndBounds());
+        u = BoundsUnion(BoundsUnion(u, M2.StartBounds()), BoundsUnion(P.EndBounds(), X.StartBounds()));
+        if (double(u.Max.Y) - u.Min.Y > maxYSpan)
+            return {};
+    }
+    const double old = Dist(P.EndPt(), N.StartPt()) + Dist(N.EndPt(), X.StartPt()) + Dist(M.EndPt(), M2.StartPt());
+    const double fwd = Dist(M.EndPt(), N.StartPt()) + Dist(N.EndPt(), M2.StartPt()) + Dist(P.EndPt(), X.StartPt());
+    const double rev = Dist(M.EndPt(), N.EndPt()) + Dist(N.StartPt(), M2.StartPt()) + Dist(P.EndPt(), X.StartPt());
+    const bool reversed = rev < fwd;
+    return {(reversed ? rev : fwd) - old < -1.0, reversed};
+}
+
+// Dist rounds the squared distance to float: it errs by less than 1e-7 of the largest coordinate,
+// and the searches reach this much further. False for a coordinate that is not finite or so large
+// that the float square overflows (the passes then scan).
+bool DistanceSlack(const TSiteNodeVec& nodes, double& slack)
+{
+    double m = 0;
+    for (const auto& n : nodes)
+        for (const TPointF& p : {n->StartPt(), n->EndPt()}) {
+            if (!(std::fabs(double(p.X)) <= 1e15 && std::fabs(double(p.Y)) <= 1e15))
+                return false;
+            m = std::max({m, std::fabs(double(p.X)), std::fabs(double(p.Y))});
+        }
+    slack = 1e-6 * (m + 1);
+    return true;
+}
+
+// The ends of a path's sites in a tree: entry 2k is the start that site k had when the index was
+// made (k its position then), 2k + 1 its end; each weighted with the length of the link it touches
+// (-inf at the path's free ends). A move that shortens the path puts a site end near a link end,
+// within that link's length plus the saving sought.
+class TLinkEnds {
+public:
+    explicit TLinkEnds(const TSiteNodeVec& nodes) : FTurned(nodes.size(), 0), FTree(Ends(nodes), 0)
+    {
+        std::vector<double> w(2 * nodes.size(), -std::numeric_limits<double>::infinity());
+        for (size_t k = 0; k + 1 < nodes.size(); ++k) {
+            w[2 * k + 1] = w[2 * k + 2] = Dist(nodes[k]->EndPt(), nodes[k + 1]->StartPt());
+            FSumSq += w[2 * k + 1] * w[2 * k + 1];
+        }
+        FTree.SetWeights(std::move(w));
+        TBounds2D b = InvalidBounds;
+        for (const auto& n : nodes)
+            b = BoundsAddPt(BoundsAddPt(b, n->StartPt()), n->EndPt());
+        const double wd = double(b.Max.X) - b.Min.X, ht = double(b.Max.Y) - b.Min.Y, m = std::max(wd, ht) / 64 + 1e-9;
+        FArea = (wd + m) * (ht + m);
+    }
+
+    const TPointKdTree& Tree() const { return FTree; }
+    // The length of the link from site k's end (as Dist measures it).
+    double LinkAfter(int32_t k) const { return FTree.Weight(EndOf(k)); }
+    // About how many link ends a search from a point finds: those within `reach` (alpha 0) plus
+    // those within their link's length (alpha 1), for sites spread evenly.
+    double Expected(double reach) const
+    {
+        return M_PI * (double(FTree.Count()) * reach * reach + 2 * std::max(FSumSq, 0.0)) / FArea;
+    }
+    int32_t StartOf(int32_t k) const { return 2 * k + (FTurned[size_t(k)] ? 1 : 0); }
+    int32_t EndOf(int32_t k) const { return 2 * k + (FTurned[size_t(k)] ? 0 : 1); }
+    bool IsStart(int32_t e) const { return (e & 1) == (FTurned[size_t(e / 2)] ? 1 : 0); }
+    // Site k was turned round.
+    void Turn(int32_t k) { FTurned[size_t(k)] ^= 1; }
+    // Sites a and b (a's end to b's start) are now linked.
+    void Link(int32_t a, const TSiteNode& na, int32_t b, const TSiteNode& nb)
+    {
+        const double w = Dist(na.EndPt(), nb.StartPt());
+        for (const int32_t e : {EndOf(a), StartOf(b)}) {
+            const double old = FTree.Weight(e);
+            if (old >= 0)
+                FSumSq -= old * old / 2; // each link counted once, half at each end
+            FTree.SetWeight(e, w);
+            FSumSq += w * w / 2;
+        }
+    }
+
+private:
+    static std::vector<TPointF> Ends(const TSiteNodeVec& nodes)
+    {
+        std::vector<TPointF> pts;
+        pts.reserve(2 * nodes.size());
+        for (const auto& n : nodes) {
+            pts.push_back(n->StartPt());
+            pts.push_back(n->EndPt());
+        }
+        return pts;
+    }
+
+    std::vector<uint8_t> FTurned;
+    TPointKdTree FTree;
+    double FSumSq = 0, FArea = 1; // the links' squared lengths summed; the area of the ends' bounds
+};
+
+// The reversal pass over a path kept in its vector: for each site p, the stretches after it (up to
+// the jump) whose reversal shortens the path, taken in the scan's order. A reversal needs a new
+// link shorter than the one it replaces beside it: an end of the stretch's last site near p's end
+// (within p's link), or the stretch's first site's start near the start of the site after it
+// (within that site's link).
+class TReversalPass {
+public:
+    TReversalPass(TSiteNodeVec& nodes, float maxYSpan, double slack)
+        : FNodes(nodes), FMaxYSpan(maxYSpan), FSlack(slack), FEnds(nodes), FAt(nodes.size()), FPos(nodes.size()),
+          FSx(nodes.size()), FSy(nodes.size()), FEx(nodes.size()), FEy(nodes.size()), FLink(nodes.size(), 0.0),
+          FSettledAt(nodes.size(), -1), FChangedAt(nodes.size() / Block + 1, -1)
+    {
+        for (size_t k = 0; k < nodes.size(); ++k) {
+            FAt[k] = FPos[k] = int32_t(k);
+            Place(int32_t(k));
+            if (k > 0)
+                FLink[k] = FEnds.LinkAfter(int32_t(k - 1));
+        }
+    }
+
+    bool Run(int32_t jump, int32_t dir)
+    {
+        if (jump != FJump) { // what is settled holds for one jump
+            FJump = jump;
+            std::fill(FSettledAt.begin(), FSettledAt.end(), -1);
+        }
+        bool improved = false;
+        const int32_t a = int32_t(FNodes.size()) - 2;
+        for (int32_t i = 0; i <= a - 1; ++i) {
+            int32_t lo = i + 3, hi = std::min(a + 1, jump + i);
+            if (lo > hi || (FSettledAt[size_t(i)] >= 0 && FSettledAt[size_t(i)] >= LastChange(i, hi)))
+                continue; // nothing from p to the stretches' ends has changed since it found none
+            bool moved = false;
+            while (lo <= hi) {
+                const int32_t j = FirstReversal(i, lo, hi, dir);
+                if (j < 0)
+                    break;
+                Reverse(i + 1, j - 1);
+                improved = moved = true;
+                if (dir > 0)
+                    lo = j + 1;
+                else
+                    hi = j - 1;
+            }
+            FSettledAt[size_t(i)] = moved ? -1 : FClock;
+        }
+        return improved;
+    }
+
+private:
+    // The first j of lo..hi (ascending for dir > 0) whose stretch i + 1..j - 1 to turn round
+    // shortens the path; -1 for none. Searches the tree while the links are short enough for it
+    // to find a sixteenth as many candidates as the stretches it would test (whose test mostly
+    // costs a few subtractions), else scans them.
+    int32_t FirstReversal(int32_t i, int32_t lo, int32_t hi, int32_t dir)
+    {
+        const TSiteNode& p = *FNodes[size_t(i)];
+        const TSiteNode& q = *FNodes[size_t(i + 1)];
+        const double pq = FLink[size_t(i + 1)];
+        const float px = FEx[size_t(i)], py = FEy[size_t(i)], qx = FSx[size_t(i + 1)], qy = FSy[size_t(i + 1)];
+        auto shortens = [&](int32_t j) { // as ReversalShortens, from the arrays
+            if (FMaxYSpan > 0)
+                return ReversalShortens(FMaxYSpan, p, q, *FNodes[size_t(j - 1)], *FNodes[size_t(j)], pq, FLink[size_t(j)]);
+            return Dist(qx, qy, FSx[size_t(j)], FSy[size_t(j)]) - pq + Dist(px, py, FEx[size_t(j - 1)], FEy[size_t(j - 1)]) -
+                       FLink[size_t(j)] < -0.000001;
+        };
+        const int32_t budget = hi - lo + 9;
+        if (FEnds.Expected(pq) < budget / 16.0) {
+            FCands.clear();
+            auto add = [&](int32_t e) {
+                const int32_t k = e / 2;
+                const int32_t j = FEnds.IsStart(e) ? FPos[size_t(k)] : FPos[size_t(k)] + 1; // the link e touches
+                if (j >= lo && j <= hi)
+                    FCands.push_back(j);
+            };
+            if (FEnds.Tree().Within(p.EndPt(), pq + 4 * FSlack, q.StartPt(), 4 * FSlack, budget, add)) {
+                std::sort(FCands.begin(), FCands.end());
+                FCands.erase(std::unique(FCands.begin(), FCands.end()), FCands.end());
+                if (dir <= 0)
+                    std::reverse(FCands.begin(), FCands.end());
+                for (const int32_t j : FCands)
+                    if (shortens(j))
+                        return j;
+                return -1;
+            }
+        }
+        if (FMaxYSpan > 0) {
+            for (int32_t step = 0; step <= hi - lo; ++step) {
+                const int32_t j = dir > 0 ? lo + step : hi - step;
+                if (shortens(j))
+                    return j;
+            }
+            return -1;
+        }
+        // The same test written out over the arrays (most of the pass's time goes here). A stretch
+        // whose new links are, by their larger coordinate differences alone, no shorter than the
+        // old ones is passed over: Dist is at least that difference less 1e-7 of it.
+        const float *sx = FSx.data(), *sy = FSy.data(), *ex = FEx.data(), *ey = FEy.data();
+        const double* link = FLink.data();
+        auto test = [&](int32_t j) {
+            const double least = std::max(std::fabs(double(sx[j]) - qx), std::fabs(double(sy[j]) - qy)) +
+                                 std::max(std::fabs(double(ex[j - 1]) - px), std::fabs(double(ey[j - 1]) - py));
+            return least * (1 - 1e-6) < pq + link[j] &&
+                   Dist(qx, qy, sx[j], sy[j]) - pq + Dist(px, py, ex[j - 1], ey[j - 1]) - link[j] < -0.000001;
+        };
+        if (dir > 0) {
+            for (int32_t j = lo; j <= hi; ++j)
+                if (test(j))
+                    return j;
+        } else {
+            for (int32_t j = hi; j >= lo; --j)
+                if (test(j))
+                    return j;
+        }
+        return -1;
+    }
+
+    // The time of the last reversal that turned a site in the blocks of positions from..to.
+    int64_t LastChange(int32_t from, int32_t to) const
+    {
+        int64_t t = -1;
+        for (int32_t b = from / Block; b <= to / Block; ++b)
+            t = std::max(t, FChangedAt[size_t(b)]);
+        return t;
+    }
+
+    void Reverse(int32_t from, int32_t to)
+    {
+        ++FClock;
+        for (int32_t b = from / Block; b <= to / Block; ++b)
+            FChangedAt[size_t(b)] = FClock;
+        std::reverse(FNodes.begin() + from, FNodes.begin() + to + 1);
+        std::reverse(FAt.begin() + from, FAt.begin() + to + 1);
+        std::reverse(FLink.begin() + from + 1, FLink.begin() + to + 1); // the links within, reflected
+        for (auto* v : {&FSx, &FSy, &FEx, &FEy})
+            std::reverse(v->begin() + from, v->begin() + to + 1);
+        std::swap_ranges(FSx.begin() + from, FSx.begin() + to + 1, FEx.begin() + from); // starts become ends
+        std::swap_ranges(FSy.begin() + from, FSy.begin() + to + 1, FEy.begin() + from);
+        for (int32_t m = from; m <= to; ++m) {
+            FNodes[size_t(m)]->Reverse();
+            FPos[size_t(FAt[size_t(m)])] = m;
+            FEnds.Turn(FAt[size_t(m)]);
+        }
+        FEnds.Link(FAt[size_t(from - 1)], *FNodes[size_t(from - 1)], FAt[size_t(from)], *FNodes[size_t(from)]);
+        FEnds.Link(FAt[size_t(to)], *FNodes[size_t(to)], FAt[size_t(to + 1)], *FNodes[size_t(to + 1)]);
+        FLink[size_t(from)] = FEnds.LinkAfter(FAt[size_t(from - 1)]);
+        FLink[size_t(to + 1)] = FEnds.LinkAfter(FAt[size_t(to)]);
+    }
+
+    // Copies the ends of the site at position m into the arrays.
+    void Place(int32_t m)
+    {
+        const TSiteNode& n = *FNodes[size_t(m)];
+        FSx[size_t(m)] = n.StartPt().X;
+        FSy[size_t(m)] = n.StartPt().Y;
+        FEx[size_t(m)] = n.EndPt().X;
+        FEy[size_t(m)] = n.EndPt().Y;
+    }
+
+    TSiteNodeVec& FNodes;
+    float FMaxYSpan;
+    double FSlack;
+    TLinkEnds FEnds;
+    std::vector<int32_t> FAt, FPos, FCands; // site (first position) at a position, position of a site
+    // By position: the ends of the sites and the length of the link from the site before.
+    std::vector<float> FSx, FSy, FEx, FEy;
+    std::vector<double> FLink;    // A site p whose stretches gave nothing is settled: it is passed over until a reversal turns a
+    // site in the blocks of positions from it to its farthest stretch end (a clock counts the
+    // reversals).
+    static constexpr int32_t Block = 32;
+    int32_t FJump = -1;
+    int64_t FClock = 0;
+    std::vector<int64_t> FSettledAt, FChangedAt; // by position; by block of positions
+};
+
+// The passes that move single sites, over the path as a linked list of sites (numbered by their
+// first position) with order labels, so that moving one costs no shift of the rest. A move saves
+// only if the moved site's ends come within the target link's length plus the saving of taking the
+// site out, so the candidates are the links whose ends lie that near, tested in path order.
+class TMovePass {
+public:
+    TMovePass(TSiteNodeVec& nodes, float maxYSpan, double slack)
+        : FNodes(nodes), FMaxYSpan(maxYSpan), FSlack(slack), FEnds(nodes), FNext(nodes.size()), FPrev(nodes.size()),
+          FLabel(nodes.size())
+    {
+        const int32_t n = int32_t(nodes.size());
+        for (int32_t k = 0; k < n; ++k) {
+            FNext[size_t(k)] = k + 1 < n ? k + 1 : -1;
+            FPrev[size_t(k)] = k - 1;
+            FLabel[size_t(k)] = uint64_t(k + 1) << 32;
+        }
+        FLast = n - 1;
+        FBudget = std::max(64, n / 8);
+        FLinkId.resize(size_t(n));
+        for (int32_t k = 0; k < n; ++k)
+            FLinkId[size_t(k)] = ++FLinkCount;
+    }
+
+    // For each site A (by position), the site B after it goes between the first later link (from
+    // the one after B's successor C) where that saves more than a unit; the scan goes on after it.
+    bool RunMoveAhead()
+    {
+        const int32_t count = int32_t(FNodes.size());
+        bool improved = false;
+        int32_t A = 0;
+        for (int32_t i = 0; i <= count - 4; ++i, A = Next(A)) {
+            int32_t from = Next(Next(A));
+            for (;;) {
+                const int32_t B = Next(A), C = Next(B);
+                const TSiteNode &a = Node(A), &b = Node(B), &c = Node(C);
+                const double saving = Dist(a.EndPt(), b.StartPt()) + Dist(b.EndPt(), c.StartPt()) - Dist(a.EndPt(), c.StartPt()) - 1.0;
+                bool reversed = false;
+                const int32_t D = FirstLink(B, saving, from, [](int32_t) { return false; }, [&](int32_t d) {
+                    const TMove m = MoveBetween(a, b, c, Node(d), Node(Next(d)));
+                    reversed = m.Reversed;
+                    return m.Saves;
+                });
+                if (D < 0)
+                    break;
+                Move(B, D, reversed);
+                improved = true;
+                from = Next(B);
+            }
+        }
+        return improved;
+    }
+
+    // For each site N in path order, the first link of the whole path where putting N saves more
+    // than a unit; the walk goes on from N's new successor, so it may pass a site many times. A
+    // site that found no link stays settled while its own two links stand and no new link comes
+    // within its reach (the settled sites' ends are kept in a tree weighted with that reach).
+    bool RunAnyLink()
+    {
+        if (!FSettled) { // kept from run to run: every new link unsettles the sites it could take
+            std::vector<TPointF> pts;
+            for (const auto& n : FNodes) // numbered as the link index numbers them
+                for (const TPointF& p : {n->StartPt(), n->EndPt()})
+                    pts.push_back(p);
+            FSettled = std::make_unique<TPointKdTree>(pts, 0);
+            FSettled->SetWeights(std::vector<double>(pts.size(), -std::numeric_limits<double>::infinity()));
+            FSettledLinks.assign(FNodes.size(), {-1, -1});
+        }
+        bool moved = false;
+        int32_t N = Next(0);
+        while (N >= 0 && N != FLast) {
+            const int32_t P = FPrev[size_t(N)], X = Next(N);
+            const std::pair<int64_t, int64_t> links(FLinkId[size_t(P)], FLinkId[size_t(N)]);
+            if (FSettled->Weight(2 * N) > -std::numeric_limits<double>::infinity() && FSettledLinks[size_t(N)] == links) {
+                N = X;
+                continue;
+            }
+            const TSiteNode &p = Node(P), &n = Node(N), &x = Node(X);
+            const double saving = Dist(p.EndPt(), n.StartPt()) + Dist(n.EndPt(), x.StartPt()) - Dist(p.EndPt(), x.StartPt()) - 1.0;
+            bool reversed = false;
+            const int32_t M = FirstLink(N, saving, -1, [&](int32_t m) { return m == N || m == P || m == X; }, [&](int32_t m) {
+                const TMove mv = MoveIntoLink(FMaxYSpan, p, n, x, Node(m), Node(Next(m)));
+                reversed = mv.Reversed;
+                return mv.Saves;
+            });
+            if (M >= 0) {
+                Move(N, M, reversed);
+                moved = true;
+            } else {
+                FSettledLinks[size_t(N)] = links;
+                FSettled->SetWeight(2 * N, saving + 8 * FSlack);
+                FSettled->SetWeight(2 * N + 1, saving + 8 * FSlack);
+            }
+            N = Next(N);
+        }
+        return moved;
+    }
+
+    // Puts the sites back into the vector in path order, linked as the link pass leaves them.
+    void Finish()
+    {
+        TSiteNodeVec order;
+        order.reserve(FNodes.size());
+        for (int32_t k = 0; k >= 0; k = Next(k))
+            order.push_back(std::move(FNodes[size_t(k)]));
+        FNodes = std::move(order);
+        for (size_t i = 0; i < FNodes.size(); ++i) {
+            FNodes[i]->SetPrev(i > 0 ? FNodes[i - 1].get() : nullptr);
+            FNodes[i]->SetNext(i + 1 < FNodes.size() ? FNodes[i + 1].get() : nullptr);
+        }
+    }
+
+private:
+    int32_t Next(int32_t k) const { return FNext[size_t(k)]; }
+    TSiteNode& Node(int32_t k) const { return *FNodes[size_t(k)]; }
+
+    // The first site (from `from` on in path order, or from the first site for -1; never the last)
+    // whose link to its successor `saves` accepts for moving site k into it, given the saving of
+    // taking k out; -1 for none.
+    template <class Skip, class Saves>
+    int32_t FirstLink(int32_t k, double saving, int32_t from, Skip skip, Saves saves)
+    {
+        FCands.clear();
+        auto add = [&](int32_t e) {
+            const int32_t s = e / 2;
+            const int32_t d = FEnds.IsStart(e) ? FPrev[size_t(s)] : s; // the site before the link e touches
+            if (d >= 0 && d != FLast && (from < 0 || FLabel[size_t(d)] >= FLabel[size_t(from)]) && !skip(d))
+                FCands.emplace_back(FLabel[size_t(d)], d);
+        };
+        const double reach = saving + 6 * FSlack;
+        const TSiteNode& n = Node(k);
+        if (FEnds.Tree().Within(n.StartPt(), reach, FBudget, add) &&
+            (ptmath::PtSame(n.StartPt(), n.EndPt()) || FEnds.Tree().Within(n.EndPt(), reach, FBudget, add))) {
+            std::sort(FCands.begin(), FCands.end());
+            FCands.erase(std::unique(FCands.begin(), FCands.end()), FCands.end());
+            for (const auto& c : FCands)
+                if (saves(c.second))
+                    return c.second;
+            return -1;
+        }
+        for (int32_t d = from < 0 ? 0 : from; d >= 0 && d != FLast; d = Next(d))
+            if (!skip(d) && saves(d))
+                return d;
+        return -1;
+    }
+
+    // Site k (neither first nor last) goes between site `after` and its successor.
+    void Move(int32_t k, int32_t after, bool reversed)
+    {
+        const int32_t p = FPrev[size_t(k)], x = Next(k);
+        FNext[size_t(p)] = x;
+        FPrev[size_t(x)] = p;
+        if (reversed) {
+            Node(k).Reverse();
+            FEnds.Turn(k);
+        }
+        const int32_t b = Next(after);
+        if (FLabel[size_t(b)] - FLabel[size_t(after)] < 2) {
+            uint64_t v = 0;
+            for (int32_t s = 0; s >= 0; s = Next(s))
+                FLabel[size_t(s)] = v += uint64_t(1) << 32;
+        }
+        FLabel[size_t(k)] = FLabel[size_t(after)] + (FLabel[size_t(b)] - FLabel[size_t(after)]) / 2;
+        FPrev[size_t(k)] = after;
+        FNext[size_t(k)] = b;
+        FNext[size_t(after)] = k;
+        FPrev[size_t(b)] = k;
+        Link(p, x);
+        Link(after, k);
+        Link(k, b);
+    }
+
+    void Link(int32_t a, int32_t b)
+    {
+        FEnds.Link(a, Node(a), b, Node(b));
+        FLinkId[size_t(a)] = ++FLinkCount;
+        if (!FSettled)
+            return;
+        // Unsettles the sites the new link could take.
+        const double reach = FEnds.LinkAfter(a) + 8 * FSlack;
+        FNear.clear();
+        for (const TPointF& pt : {Node(a).EndPt(), Node(b).StartPt()})
+            FSettled->Within(pt, reach, std::numeric_limits<int32_t>::max(), [&](int32_t e) { FNear.push_back(e / 2); });
+        for (const int32_t s : FNear) {
+            FSettled->SetWeight(2 * s, -std::numeric_limits<double>::infinity());
+            FSettled->SetWeight(2 * s + 1, -std::numeric_limits<double>::infinity());
+        }
+    }
+
+    TSiteNodeVec& FNodes; // by first position while the pass runs
+    float FMaxYSpan;
+    double FSlack;
+    TLinkEnds FEnds;
+    std::vector<int32_t> FNext, FPrev;
+    std::vector<uint64_t> FLabel;
+    int32_t FLast = -1, FBudget = 64;
+    std::vector<std::pair<uint64_t, int32_t>> FCands;
+    std::vector<int64_t> FLinkId; // of the link after each site, new for each link made
+    int64_t FLinkCount = 0;
+    std::unique_ptr<TPointKdTree> FSettled;
+    std::vector<std::pair<int64_t, int64_t>> FSettledLinks; // the links around a settled site then
+    std::vector<int32_t> FNear;
+};
+
+// Repeats a pass (alternating its direction) until it no longer shortens the path or the time is up.
+template <class Pass>
+void PassesWithin(int32_t timeLimitMS, Pass pass)
+{
+    QElapsedTimer timer;
+    timer.start();
+    int32_t dir = 1;
+    for (;;) {
+        const bool improved = pass(dir);
+        dir = -dir;
+        if (!improved || timer.elapsed() > timeLimitMS)
+            break;
+    }
+}
+
+} // namespace
+
 bool TSiteList::ImprovePathBy(int32_t aJump, int32_t aDir)
+{
+    double slack = 0;
+    if (Nodecount() < 4 || !DistanceSlack(FNodes, slack))
+        return ImprovePathByScan(aJump, aDir);
+    return TReversalPass(FNodes, FMaxYSpan, slack).Run(aJump, aDir);
+}
+
+bool TSiteList::ImprovePathByScan(int32_t aJump, int32_t aDir)
 {
     bool improved = false;
     const int32_t a = Nodecount() - 2;
@@ -1126,19 +1781,7 @@ bool TSiteList::ImprovePathBy(int32_t aJump, int32_t aDir)
             continue;
         for (int32_t step = 0; step <= jLast - jFirst; ++step) {
             const int32_t j = aDir > 0 ? jFirst + step : jLast - step;
-            const TSiteNode& p = *FNodes[size_t(i)];
-            const TSiteNode& q = *FNodes[size_t(i + 1)];
-            const TSiteNode& s = *FNodes[size_t(j - 1)];
-            const TSiteNode& r = *FNodes[size_t(j)];
-            if (FMaxYSpan > 0) {
-                const TBounds2D u = BoundsUnion(BoundsUnion(p.EndBounds(), q.StartBounds()),
-                                                BoundsUnion(r.EndBounds(), s.StartBounds()));
-                if (double(u.Max.Y) - u.Min.Y > FMaxYSpan)
-                    continue;
-            }
-            const double gain = Dist(q.StartPt(), r.StartPt()) - Dist(p.EndPt(), q.StartPt()) +
-                                Dist(p.EndPt(), s.EndPt()) - Dist(s.EndPt(), r.StartPt());
-            if (gain < -0.000001) {
+            if (ReversalShortens(FMaxYSpan, *FNodes[size_t(i)], *FNodes[size_t(i + 1)], *FNodes[size_t(j - 1)], *FNodes[size_t(j)])) {
                 ReverseStretch(i + 1, j - 1);
                 improved = true;
             }
@@ -1149,18 +1792,32 @@ bool TSiteList::ImprovePathBy(int32_t aJump, int32_t aDir)
 
 void TSiteList::ImprovePath(int32_t aTimeLimitMS, int32_t aJump)
 {
-    QElapsedTimer timer;
-    timer.start();
-    int32_t dir = 1;
-    for (;;) {
-        const bool improved = ImprovePathBy(aJump, dir);
-        dir = -dir;
-        if (!improved || timer.elapsed() > aTimeLimitMS)
-            break;
+    double slack = 0;
+    if (Nodecount() < 4 || !DistanceSlack(FNodes, slack)) {
+        ImprovePathScan(aTimeLimitMS, aJump);
+        return;
     }
+    TReversalPass pass(FNodes, FMaxYSpan, slack); // kept up to date from pass to pass
+    PassesWithin(aTimeLimitMS, [&](int32_t dir) { return pass.Run(aJump, dir); });
+}
+
+void TSiteList::ImprovePathScan(int32_t aTimeLimitMS, int32_t aJump)
+{
+    PassesWithin(aTimeLimitMS, [&](int32_t dir) { return ImprovePathByScan(aJump, dir); });
 }
 
 bool TSiteList::ImprovePath_V2()
+{
+    double slack = 0;
+    if (Nodecount() < 5 || !DistanceSlack(FNodes, slack))
+        return ImprovePath_V2Scan();
+    TMovePass pass(FNodes, FMaxYSpan, slack);
+    const bool improved = pass.RunMoveAhead();
+    pass.Finish();
+    return improved;
+}
+
+bool TSiteList::ImprovePath_V2Scan()
 {
     const int32_t count = Nodecount();
     if (count < 5)
@@ -1168,19 +1825,12 @@ bool TSiteList::ImprovePath_V2()
     bool improved = false;
     for (int32_t i = 0; i <= count - 4; ++i) {
         for (int32_t k = i + 2; k <= count - 2; ++k) {
-            const TSiteNode& A = *FNodes[size_t(i)];
-            const TSiteNode& B = *FNodes[size_t(i + 1)];
-            const TSiteNode& C = *FNodes[size_t(i + 2)];
-            const TSiteNode& D = *FNodes[size_t(k)];
-            const TSiteNode& E = *FNodes[size_t(k + 1)];
-            const double old = Dist(A.EndPt(), B.StartPt()) + Dist(B.EndPt(), C.StartPt()) + Dist(D.EndPt(), E.StartPt());
-            const double fwd = Dist(A.EndPt(), C.StartPt()) + Dist(D.EndPt(), B.StartPt()) + Dist(B.EndPt(), E.StartPt());
-            const double rev = Dist(A.EndPt(), C.StartPt()) + Dist(D.EndPt(), B.EndPt()) + Dist(B.StartPt(), E.StartPt());
-            const bool reversed = rev < fwd;
-            if ((reversed ? rev : fwd) - old < -1.0) {
+            const TMove m = MoveBetween(*FNodes[size_t(i)], *FNodes[size_t(i + 1)], *FNodes[size_t(i + 2)],
+                                        *FNodes[size_t(k)], *FNodes[size_t(k + 1)]);
+            if (m.Saves) {
                 auto b = std::move(FNodes[size_t(i + 1)]);
                 FNodes.erase(FNodes.begin() + i + 1);
-                if (reversed)
+                if (m.Reversed)
                     b->Reverse();
                 FNodes.insert(FNodes.begin() + k, std::move(b));
                 improved = true;
@@ -1191,6 +1841,17 @@ bool TSiteList::ImprovePath_V2()
 }
 
 bool TSiteList::ImprovePath_Links()
+{
+    double slack = 0;
+    if (Nodecount() < 4 || !DistanceSlack(FNodes, slack))
+        return ImprovePath_LinksScan();
+    TMovePass pass(FNodes, FMaxYSpan, slack);
+    const bool moved = pass.RunAnyLink();
+    pass.Finish();
+    return moved;
+}
+
+bool TSiteList::ImprovePath_LinksScan()
 {
     const int32_t count = Nodecount();
     if (count < 4)
@@ -1204,25 +1865,15 @@ bool TSiteList::ImprovePath_Links()
     bool moved = false;
     TSiteNode* N = firstNode->Next();
     while (N && N != lastNode) {
-        bool movedN = false;
         for (TSiteNode* M = firstNode; M && M != lastNode; M = M->Next()) {
             TSiteNode* P = N->Prev();
             TSiteNode* X = N->Next();
             if (M == N || M == P || M == X)
                 continue;
             TSiteNode* M2 = M->Next();
-            if (FMaxYSpan > 0) {
-                TBounds2D u = BoundsUnion(BoundsUnion(M->EndBounds(), N->StartBounds()), N->EndBounds());
-                u = BoundsUnion(BoundsUnion(u, M2->StartBounds()), BoundsUnion(P->EndBounds(), X->StartBounds()));
-                if (double(u.Max.Y) - u.Min.Y > FMaxYSpan)
-                    continue;
-            }
-            const double old = Dist(P->EndPt(), N->StartPt()) + Dist(N->EndPt(), X->StartPt()) + Dist(M->EndPt(), M2->StartPt());
-            const double fwd = Dist(M->EndPt(), N->StartPt()) + Dist(N->EndPt(), M2->StartPt()) + Dist(P->EndPt(), X->StartPt());
-            const double rev = Dist(M->EndPt(), N->EndPt()) + Dist(N->StartPt(), M2->StartPt()) + Dist(P->EndPt(), X->StartPt());
-            const bool reversed = rev < fwd;
-            if ((reversed ? rev : fwd) - old < -1.0) {
-                if (reversed)
+            const TMove m = MoveIntoLink(FMaxYSpan, *P, *N, *X, *M, *M2);
+            if (m.Saves) {
+                if (m.Reversed)
                     N->Reverse();
                 P->SetNext(X);
                 X->SetPrev(P);
@@ -1230,12 +1881,11 @@ bool TSiteList::ImprovePath_Links()
                 N->SetNext(M2);
                 M->SetNext(N);
                 M2->SetPrev(N);
-                moved = movedN = true;
+                moved = true;
                 break;
             }
         }
         N = N->Next();
-        (void)movedN;
     }
     if (moved) {
         TSiteNodeVec order;
@@ -1252,6 +1902,58 @@ bool TSiteList::ImprovePath_Links()
         FNodes = std::move(order);
     }
     return moved;
+}
+
+void TSiteList::SolveBand(TSiteNodeVec& band, TSiteList& result, int32_t bandNo, bool scan)
+{
+    MergeSort(band, [](const std::unique_ptr<TSiteNode>& a, const std::unique_ptr<TSiteNode>& b) {
+        return Centre(a->StartBounds()).X < Centre(b->StartBounds()).X;
+    });
+    TBounds2D BB = InvalidBounds;
+    for (const auto& n : band)
+        BB = BoundsUnion(BoundsUnion(BB, n->StartBounds()), n->EndBounds());
+    const float cy = float((double(BB.Min.Y) + BB.Max.Y) / 2);
+    TSiteList path;
+    path.AddSite(TPointF(BB.Min.X, cy), TPointF(BB.Min.X, cy), -1);
+    for (const auto& n : band) {
+        TSiteNode* s = path.AddSiteB(n->StartBounds(), n->EndBounds(), n->ID());
+        s->SetGroupNo(n->GroupNo());
+    }
+    path.AddSite(TPointF(BB.Max.X, cy), TPointF(BB.Max.X, cy), -1);
+    band.clear();
+    if (scan)
+        path.ImprovePathScan(10000, 1000);
+    else
+        path.ImprovePath(10000, 1000);
+    double slack = 0;
+    if (!scan && path.Nodecount() >= 5 && DistanceSlack(path.FNodes, slack)) {
+        // The same passes as below on one linked path, whose indexes stay up to date between them.
+        TMovePass pass(path.FNodes, path.FMaxYSpan, slack);
+        for (int32_t rep = 0; rep < 11; ++rep) {
+            const bool a = pass.RunMoveAhead();
+            const bool b = pass.RunAnyLink();
+            if (!a && !b)
+                break;
+        }
+        pass.Finish();
+    } else {
+        for (int32_t rep = 0; rep < 11; ++rep) {
+            const bool a = scan ? path.ImprovePath_V2Scan() : path.ImprovePath_V2();
+            const bool b = scan ? path.ImprovePath_LinksScan() : path.ImprovePath_Links();
+            if (!a && !b)
+                break;
+        }
+    }
+    const TPointF lastEnd = result.FNodes.back()->EndPt();
+    if (Dist(lastEnd, path.FNodes.front()->StartPt()) > Dist(lastEnd, path.FNodes.back()->EndPt()))
+        path.ReverseAll();
+    path.PushOuterContainersDown();
+    for (const auto& n : path.FNodes)
+        if (n->ID() >= 0) {
+            // A new node: contours keep their direction under this method.
+            TSiteNode* s = result.AddSiteB(n->StartBounds(), n->EndBounds(), n->ID());
+            s->SetGroupNo(bandNo);
+        }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -71,6 +71,8 @@ public:
     void PushOuterContainersDownScan();
 
     void CalcPath_TopDownSweep(float aMinCntrDist, float aOverlapTol);
+    // The same with the improvement passes that scan every pair (the reference for the above).
+    void CalcPath_TopDownSweepScan(float aMinCntrDist, float aOverlapTol);
     void CalcPath_MinB_YPages(float PageHeight);
     // The same chain by scanning every remaining node (the reference for the grid search above).
     void CalcPath_MinB_YPagesScan(float PageHeight);
@@ -88,16 +90,24 @@ public:
     void CalcPath_MinB_YPages_V3(float PageHeight);
     void CalcPath_EngravingLR();
 
+    // Improvement passes: stretches turned round (up to aJump sites long), a site moved to a later
+    // link, a site moved to any link. Indexed; the same moves as the scans below.
     void ImprovePath(int32_t aTimeLimitMS, int32_t aJump);
     bool ImprovePathBy(int32_t aJump, int32_t aDir);
     bool ImprovePath_V2();
     bool ImprovePath_Links();
+    // The same passes testing every pair of sites (the references for the passes above).
+    void ImprovePathScan(int32_t aTimeLimitMS, int32_t aJump);
+    bool ImprovePathByScan(int32_t aJump, int32_t aDir);
+    bool ImprovePath_V2Scan();
+    bool ImprovePath_LinksScan();
 
     // Path cost: the sum of the distances from each node's end to the next node's start.
     double PathLength() const;
 
 private:
-    void SolveBand(TSiteNodeVec& band, TSiteList& result, int32_t bandNo);
+    void TopDownSweep(float aMinCntrDist, float aOverlapTol, bool scan);
+    void SolveBand(TSiteNodeVec& band, TSiteList& result, int32_t bandNo, bool scan);
     void EngravingDiag(bool scan);
     // Greedy chain: for each position, the candidate with the smallest measure (start or end)
     // from the current end point is exchanged into the next position.

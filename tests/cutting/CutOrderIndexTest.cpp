@@ -1,7 +1,8 @@
-// The indexed cutting-order steps (nearest-neighbour, engraving and bounds chains, container push)
-// against the scans over every remaining node they replace: the same order, flips and pages on
-// seeded random site lists, with ends on a coarse lattice so that equal distances (ties broken by
-// the lowest position) and equal or nested bounds are common.
+// The indexed cutting-order steps (nearest-neighbour, engraving and bounds chains, container push,
+// the sweep's improvement passes) against the scans over every remaining node or pair they replace:
+// the same order, flips and pages on seeded random site lists, with ends on a coarse lattice so that
+// equal distances (ties broken by the lowest position or the first in the scan) and equal or nested
+// bounds are common.
 #include "cutting/RawGeoCutPathSorter.h"
 #include <gtest/gtest.h>
 #include <random>
@@ -125,6 +126,120 @@ TEST(CutOrderIndex, ContainerPushSameAsTheFullScan)
             }
     }
     EXPECT_GT(moved, 20); // the lists do hold containers to push
+}
+
+// Sites in a random order, with repeated outlines (the same bounds twice) besides the nested ones,
+// so that the passes find much to move and many equal savings.
+TSiteList ShuffledSites(std::mt19937& rng, int n, bool lattice)
+{
+    TSiteList L = RandomSites(rng, n, lattice);
+    auto& v = L._NodeList();
+    std::uniform_int_distribution<int> repeat(0, 5);
+    const size_t real = v.size() - 1;
+    for (size_t k = 1; k < real; ++k)
+        if (repeat(rng) == 0)
+            v.insert(v.end() - 1, v[k]->Clone());
+    std::shuffle(v.begin() + 1, v.end() - 1, rng);
+    return L;
+}
+
+bool SameOrder(TSiteList& a, TSiteList& b)
+{
+    for (int32_t i = 0; i < a.Nodecount(); ++i)
+        if (a.GetNode(i)->ID() != b.GetNode(i)->ID() || a.GetNode(i)->Flipped() != b.GetNode(i)->Flipped())
+            return false;
+    return true;
+}
+
+// Runs a pass on the list and on its copy with the reference, several times over (each run starts
+// from the last one's result), and counts the runs that changed the order.
+template <class Fast, class Ref>
+int ExpectSamePasses(TSiteList& fast, TSiteList& ref, int trial, int runs, Fast fastPass, Ref refPass)
+{
+    int changed = 0;
+    for (int run = 0; run < runs; ++run) {
+        TSiteList before = Copy(fast);
+        const bool f = fastPass(fast, run);
+        const bool r = refPass(ref, run);
+        EXPECT_EQ(f, r) << "trial " << trial << " run " << run;
+        ExpectSameOrder(fast, ref, trial * 100 + run);
+        if (!SameOrder(fast, before))
+            ++changed;
+    }
+    return changed;
+}
+
+TEST(CutOrderIndex, ReversalPassSameAsTheFullScan)
+{
+    std::mt19937 rng(5151);
+    const int32_t jumps[] = {1000, 3, 40, 7};
+    const float spans[] = {0, 0, 0, 300};
+    int changed = 0;
+    for (int trial = 0; trial < 32; ++trial) {
+        TSiteList fast = ShuffledSites(rng, 1 + trial * 20, trial % 2 == 0);
+        fast.SetMaxYSpan(spans[trial % 4]);
+        TSiteList ref = Copy(fast);
+        ref.SetMaxYSpan(spans[trial % 4]);
+        const int32_t jump = jumps[(trial / 2) % 4];
+        changed += ExpectSamePasses(fast, ref, trial, 4, [&](TSiteList& l, int run) { return l.ImprovePathBy(jump, run % 2 ? -1 : 1); },
+                                    [&](TSiteList& l, int run) { return l.ImprovePathByScan(jump, run % 2 ? -1 : 1); });
+        // The repeated passes until nothing shortens (no time limit reached at these sizes).
+        fast.ImprovePath(60000, jump);
+        ref.ImprovePathScan(60000, jump);
+        ExpectSameOrder(fast, ref, trial);
+    }
+    EXPECT_GT(changed, 60); // the passes do turn stretches round
+}
+
+TEST(CutOrderIndex, MoveAheadPassSameAsTheFullScan)
+{
+    std::mt19937 rng(6262);
+    int changed = 0;
+    for (int trial = 0; trial < 32; ++trial) {
+        TSiteList fast = ShuffledSites(rng, 1 + trial * 20, trial % 2 == 0);
+        TSiteList ref = Copy(fast);
+        changed += ExpectSamePasses(fast, ref, trial, 4, [](TSiteList& l, int) { return l.ImprovePath_V2(); },
+                                    [](TSiteList& l, int) { return l.ImprovePath_V2Scan(); });
+    }
+    EXPECT_GT(changed, 60);
+}
+
+TEST(CutOrderIndex, AnyLinkPassSameAsTheFullScan)
+{
+    std::mt19937 rng(7373);
+    const float spans[] = {0, 0, 250};
+    int changed = 0;
+    for (int trial = 0; trial < 32; ++trial) {
+        TSiteList fast = ShuffledSites(rng, 1 + trial * 20, trial % 2 == 0);
+        fast.SetMaxYSpan(spans[trial % 3]);
+        TSiteList ref = Copy(fast);
+        ref.SetMaxYSpan(spans[trial % 3]);
+        changed += ExpectSamePasses(fast, ref, trial, 3, [](TSiteList& l, int) { return l.ImprovePath_Links(); },
+                                    [](TSiteList& l, int) { return l.ImprovePath_LinksScan(); });
+        // The sites are left linked in path order, as the scan leaves them.
+        for (int32_t i = 0; i + 1 < fast.Nodecount(); ++i)
+            if (ref.GetNode(i)->Next()) {
+                ASSERT_EQ(fast.GetNode(i)->Next(), fast.GetNode(i + 1)) << "trial " << trial << " position " << i;
+                ASSERT_EQ(fast.GetNode(i + 1)->Prev(), fast.GetNode(i)) << "trial " << trial << " position " << i;
+            }
+    }
+    EXPECT_GT(changed, 60);
+}
+
+TEST(CutOrderIndex, TopDownSweepSameAsTheFullScan)
+{
+    std::mt19937 rng(8484);
+    for (int trial = 0; trial < 26; ++trial) {
+        // The last two are large enough for the passes to switch between searching and scanning.
+        TSiteList fast = ShuffledSites(rng, trial < 24 ? 1 + trial * 30 : 3000, trial % 2 == 0);
+        TSiteList ref = Copy(fast);
+        const float gap = trial % 3 == 2 ? 40.0f : 5.0f; // narrow bands as well as a few wide ones
+        fast.CalcPath_TopDownSweep(gap, 5);
+        ref.CalcPath_TopDownSweepScan(gap, 5);
+        ExpectSameOrder(fast, ref, trial);
+        for (int32_t i = 0; i < fast.Nodecount(); ++i)
+            ASSERT_EQ(fast.GetNode(i)->GroupNo(), ref.GetNode(i)->GroupNo()) << "trial " << trial << " position " << i;
+    }
 }
 
 } // namespace
