@@ -361,7 +361,7 @@ void TTestGLFmxFrm::SetSelWidth(float Value, bool Proportional)
     DeselectRegistrationMarks(*this);
     RestrictSelToActiveColor(*this);
     const TBounds2D b = GetSelectionBounds();
-    if (!BoundsValid(b) || IsArmsJob() || !(std::fabs(Value) >= MinNewSize))
+    if (!BoundsValid(b) || IsArmsJob() || !std::isfinite(Value) || std::fabs(Value) < MinNewSize)
         return;
     const float sx = Value / BoundsWidth(b);
     const float sy = Proportional ? sx : 1;
@@ -374,7 +374,7 @@ void TTestGLFmxFrm::SetSelHeight(float Value, bool Proportional)
     DeselectRegistrationMarks(*this);
     RestrictSelToActiveColor(*this);
     const TBounds2D b = GetSelectionBounds();
-    if (!BoundsValid(b) || IsArmsJob() || !(std::fabs(Value) >= MinNewSize))
+    if (!BoundsValid(b) || IsArmsJob() || !std::isfinite(Value) || std::fabs(Value) < MinNewSize)
         return;
     const float sy = Value / BoundsHeight(b);
     const float sx = Proportional ? sy : 1;

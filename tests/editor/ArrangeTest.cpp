@@ -6,6 +6,8 @@
 #include "EditingFrameFixtures.h"
 #include "document/GroupShape.h"
 #include "foundation/Datalists.h"
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -347,11 +349,11 @@ TEST_F(ArrangeTest, SizeValuesScaleFromTheTopLeftCorner)
     }
 }
 
-TEST_F(ArrangeTest, SizesBelowATenthOfAMillimetreChangeNothing)
+TEST_F(ArrangeTest, SizesBelowATenthOfAMillimetreOrNotFiniteChangeNothing)
 {
     AddShape(MakeRectShape(10, 20, 110, 60), true);
     const int32_t steps = Steps();
-    for (float v : {0.05f, -0.05f, 0.0f, std::nanf("")}) {
+    for (float v : {0.05f, -0.05f, 0.0f, std::nanf(""), std::numeric_limits<float>::infinity()}) {
         Frame->SetSelWidth(v, true);
         Frame->SetSelHeight(v, false);
     }
@@ -446,4 +448,117 @@ TEST_F(ArrangeTest, LayerMarksOnASingleShapeThatIsNoGroupChangesNothing)
     Frame->SetLayerMarks(true);
     EXPECT_EQ(Steps(), steps);
     EXPECT_FALSE(At(0)->IsGroup());
+}
+
+// --- Cut mode and registration-mark jobs ------------------------------------------------------------------
+
+namespace {
+
+class ArrangeCutTest : public ArrangeTest {
+protected:
+    void TearDown() override
+    {
+        Frame->RestoreShapes();
+        GlobalDocEditor()->SetIsCutMode(false);
+        ArrangeTest::TearDown();
+    }
+    void SelectAll()
+    {
+        for (int32_t i = 0; i < Frame->ShapeList()->Count(); ++i)
+            At(i)->Selected = true;
+        Frame->DoSelectionChanged();
+    }
+};
+
+} // namespace
+
+TEST_F(ArrangeCutTest, InCutModeOnlyShapesOfTheActiveColourAreArranged)
+{
+    const uint32_t red = 0xFFFF0000, blue = 0xFF0000FF;
+    AddShape(MakeRectShape(10, 10, 20, 20, red));
+    AddShape(MakeRectShape(30, 10, 40, 20, blue));
+    AddShape(MakeRectShape(50, 10, 60, 20, red));
+    AddShape(MakeRectShape(70, 10, 80, 20, blue));
+    GlobalDocEditor()->SetIsCutMode(true);
+    Frame->BackupShapes();
+    Frame->MoveToMatOrigin(false);
+    ASSERT_TRUE(Frame->IsCutMode());
+    const uint32_t active = Frame->GetActiveCellColor();
+    ASSERT_TRUE(active == red || active == blue);
+
+    // Everything selected, yet only the active colour goes to the back.
+    SelectAll();
+    std::vector<TBounds2D> others, actives;
+    for (int32_t i = 0; i < Frame->ShapeList()->Count(); ++i)
+        (At(i)->Col() == active ? actives : others).push_back(At(i)->JobBounds());
+    const std::vector<TBounds2D> before = AllBounds();
+    std::vector<TBounds2D> after = actives;
+    after.insert(after.end(), others.begin(), others.end());
+    Frame->OrderSelection(false);
+    ExpectBounds(after, "after send to back");
+
+    // A mirror deselects the other colour and leaves it where it is.
+    SelectAll();
+    const std::vector<TBounds2D> placed = AllBounds();
+    Frame->MirrorRotateSelection(1);
+    for (int32_t i = 0; i < Frame->ShapeList()->Count(); ++i) {
+        EXPECT_EQ(At(i)->Selected, At(i)->Col() == active) << i;
+        if (At(i)->Col() != active)
+            EXPECT_TRUE(BoundsNear(At(i)->JobBounds(), placed[size_t(i)])) << i;
+    }
+}
+
+TEST_F(ArrangeCutTest, RegistrationMarkJobCentresItsOneShapeButNeitherTurnsNorReorders)
+{
+    UserPaperSize().Enabled = true;
+    // A shape with the print tool makes a print-and-cut job.
+    auto s = MakeRectShape(30, 30, 60, 60);
+    s->SetToolNo(4);
+    AddShape(std::move(s));
+    GlobalDocEditor()->SetIsCutMode(true);
+    Frame->BackupShapes();
+    Frame->MoveToMatOrigin(true);
+    ASSERT_TRUE(Frame->IsArmsJob());
+    ASSERT_EQ(Frame->ShapeList()->Count(), 1);
+    for (int32_t i = 0; i < Frame->ShapeList()->Count(); ++i)
+        At(i)->Selected = false;
+    Frame->DoSelectionChanged();
+
+    TActionDatalist actions;
+    Frame->Publish_Actions(&actions, false);
+    EXPECT_TRUE(actions.Has(Id("AID_MoveToPageCenter"))); // offered without a selection
+    EXPECT_FALSE(actions.Has(Id("AID_Rotate")));
+
+    const TBounds2D P = Frame->GetInnerArea();
+    const TBounds2D b = At(0)->JobBounds();
+    const int32_t steps = Steps();
+    Frame->CenterSelectionOnPage();
+    EXPECT_TRUE(At(0)->Selected);
+    const float dx = (P.Min.X + P.Max.X) / 2 - (b.Min.X + b.Max.X) / 2;
+    const float dy = (P.Min.Y + P.Max.Y) / 2 - (b.Min.Y + b.Max.Y) / 2;
+    EXPECT_TRUE(BoundsNear(At(0)->JobBounds(), BoundsOffset(b, dx, dy)));
+
+    const std::vector<TBounds2D> centred = AllBounds();
+    const int32_t afterCentre = Steps();
+    EXPECT_EQ(afterCentre, steps + ((dx != 0 || dy != 0) ? 1 : 0));
+    Frame->MirrorRotateSelection(2);
+    Frame->OrderSelection(true);
+    Frame->SetSelWidth(10, true);
+    ExpectBounds(centred, "after turn, order and size");
+    EXPECT_EQ(Steps(), afterCentre);
+}
+
+TEST_F(ArrangeTest, LayerMarksOnSeveralShapesWithoutAGroupCommandFlagOnlyTheirGroups)
+{
+    AddShape(MakeGroup(0, 0), true);
+    AddShape(MakeRectShape(50, 0, 60, 10), true);
+    AddShape(MakeGroup(0, 50), false);
+    const int32_t steps = Steps();
+    Frame->SetLayerMarks(true);
+    EXPECT_TRUE(static_cast<TTestGroupShape*>(At(0))->IsLayer());
+    EXPECT_FALSE(static_cast<TTestGroupShape*>(At(2))->IsLayer());
+    EXPECT_EQ(Steps(), steps + 1);
+    Frame->SetLayerMarks(false);
+    EXPECT_FALSE(static_cast<TTestGroupShape*>(At(0))->IsLayer());
+    EXPECT_EQ(Steps(), steps + 2);
 }
