@@ -187,6 +187,7 @@ TTestGLFmxFrm::TTestGLFmxFrm(QObject* parent) : QObject(parent)
     nc.Default = crDefault;
     SetupFrame();
     InstallBuiltInActions();
+    InstallArrangeActions();
 }
 
 TTestGLFmxFrm::~TTestGLFmxFrm() { FreeFrameObjects(); }

@@ -347,7 +347,35 @@ public:
     bool NoSolidPreview = false;
     void TransformSelection(const IMatrix& M, bool WithUndo);
 
+    // --- Arrange and placement (TestGLLayerFMX_Arrange.cpp) -------------------------------------------
+    // Align modes: 0 left, 1 centre x, 2 right, 3 top, 4 centre y, 5 bottom among the selection,
+    // 6 and 7 distribute along x and y, 10-15 modes 0-5 against the page area. Sizes and positions
+    // are job millimetres. A command that would change nothing records no undo step.
+    void OrderSelection(bool ToFront);
+    void MirrorRotateSelection(int32_t Kind); // 0 mirror horizontally, 1 vertically, 2 quarter turn
+    void AlignSelection(int32_t Mode);
+    void SetSelWidth(float Value, bool Proportional);
+    void SetSelHeight(float Value, bool Proportional);
+    void SetSelPosX(float X);
+    void SetSelPosY(float Y);
+    void SetLayerMarks(bool On);
+    void MoveSelectionToCutOrigin();
+    void CenterSelectionOnPage();
+    // Unites the bounds of every layer-mark group at or below Shape, grown by 11 mm, into Bounds.
+    static void AddLayerMarkBounds(const TTestShape* Shape, TBounds2D& Bounds);
+
 private:
+    void InstallArrangeActions();
+    bool SetArrangeProperty(const TData* Data);
+    void PublishAlignProperties(TPublishedDatalist* Datalist);
+    void TransformSelectionChecked(const TPosVector& F);
+    void DoSendToFront(QObject*);
+    void DoSendToBack(QObject*);
+    void DoMirrorX(QObject*);
+    void DoMirrorY(QObject*);
+    void DoRotate(QObject*);
+    void DoMoveToPageCenter(QObject*);
+    void DoMoveToCutOrigin(QObject*);
     void SetupFrame();
     void SetupWorkspace();
     void SetupLayerManager();

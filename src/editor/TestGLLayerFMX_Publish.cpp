@@ -321,7 +321,9 @@ void TTestGLFmxFrm::PublishPropertyRows(TPublishedDatalist* Datalist)
         pubF("PID_fSelPosX", sb.Min.X);
         pubF("PID_fSelPosY", sb.Min.Y);
     }
-    // The alignment properties and the shape-tool switches are offered with their commands.
+    // The shape-tool switches are offered with their commands.
+    if (sel)
+        PublishAlignProperties(Datalist);
     // Edit-mode state:
     pubB("PID_bEditMode_EyeDropper", FEditMode == 16);
     if (!cut) {
@@ -485,6 +487,8 @@ bool TTestGLFmxFrm::SetProperty(const TData* Data)
         } else if (id == Id("PID_bTightSelMode") || id == Id("PID_bTightSelModeOff")) {
             FTightSelMode = id == Id("PID_bTightSelMode");
             GlobalPropertyOrical().StateChanged();
+            handled = true;
+        } else if (SetArrangeProperty(Data)) {
             handled = true;
         } else if (SetModeProperty(Data)) {
             handled = true;

@@ -127,8 +127,8 @@ TEST_F(EditingFrameTest, UnequalToolNumbersPublishTheFirstMarkedDifferent)
     bool inches = false;
     ASSERT_TRUE(props.Find(Id("PID_bUnitsIN"))->Get(inches));
     EXPECT_TRUE(inches);
-    // Alignment is not offered while its command is missing.
-    EXPECT_EQ(props.Find(Id("PID_bAlignLeft")), nullptr);
+    // Alignment is offered with a selection now that its command is there.
+    EXPECT_NE(props.Find(Id("PID_bAlignLeft")), nullptr);
 }
 
 TEST_F(EditingFrameTest, MarkPaddingIsClampedAsTheToolBoxExpects)
