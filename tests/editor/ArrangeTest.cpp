@@ -503,8 +503,9 @@ TEST_F(ArrangeCutTest, InCutModeOnlyShapesOfTheActiveColourAreArranged)
     Frame->MirrorRotateSelection(1);
     for (int32_t i = 0; i < Frame->ShapeList()->Count(); ++i) {
         EXPECT_EQ(At(i)->Selected, At(i)->Col() == active) << i;
-        if (At(i)->Col() != active)
+        if (At(i)->Col() != active) {
             EXPECT_TRUE(BoundsNear(At(i)->JobBounds(), placed[size_t(i)])) << i;
+        }
     }
 }
 
