@@ -443,3 +443,58 @@ TEST_F(CommandsTest, UndoInCutModeBringsTheCellOfTheStepsColourForward)
     Frame->RestoreShapes();
     GlobalDocEditor()->SetIsCutMode(false);
 }
+
+TEST_F(CommandsTest, SelectAllTakesLockedShapesButSelectByColourNeverDoes)
+{
+    AddShape(MakeRectShape(0, 0, 10, 10, 0xFFFF0000));
+    AddShape(MakeRectShape(20, 0, 30, 10, 0xFFFF0000))->SetIsLocked(true);
+    AddShape(MakeRectShape(40, 0, 50, 10, 0xFF0000FF));
+    ASSERT_TRUE(Run("AID_SelectAll"));
+    EXPECT_EQ(Frame->SelCount(), 3);
+    // Same colour as the selection's (the first selected shape's): locked shapes too.
+    ASSERT_TRUE(Run("AID_SelByColor"));
+    EXPECT_EQ(Frame->SelCount(), 2);
+    EXPECT_TRUE(At(1)->Selected);
+
+    Dialogs->PushFormHandler([](QDialog& d) {
+        auto& f = static_cast<TFormColPic&>(d);
+        f.pbJobColsMouseDown(24 + 1); // red, the second row
+        f.dAcceptClick();
+        return d.result();
+    });
+    ASSERT_TRUE(Run("AID_SelectAll"));
+    ASSERT_TRUE(Run("AID_SelectByColor")); // several selected: chosen among their colours
+    EXPECT_EQ(Dialogs->FormsShown, 1);
+    EXPECT_TRUE(At(0)->Selected);
+    EXPECT_FALSE(At(1)->Selected); // locked
+    EXPECT_FALSE(At(2)->Selected);
+}
+
+// --- Ungroup paths -------------------------------------------------------------------------------------
+
+TEST_F(CommandsTest, UngroupPathsSplitsACompoundOutlineInOneStep)
+{
+    TBezierCurvePtr c = NewBezierCurve();
+    c->BeginUpdate();
+    for (const TBounds2D& r : {MakeBoundsXY(0, 0, 10, 10), MakeBoundsXY(20, 0, 30, 10)}) {
+        c->MoveTo(r.Min);
+        c->Lineto({r.Max.X, r.Min.Y});
+        c->Lineto(r.Max);
+        c->Lineto({r.Min.X, r.Max.Y});
+        c->CloseCurrent(true);
+    }
+    c->EndUpdate();
+    c->SetIsSolid(true);
+    AddShape(TRefPtr<TTestShape>(MakeRef<TTestBezierShape>(std::move(c))), true);
+    AddShape(MakeRectShape(50, 0, 60, 10));
+    const int32_t steps = Steps();
+    ASSERT_TRUE(Run("AID_UngroupPaths"));
+    ASSERT_EQ(Count(), 3);
+    EXPECT_EQ(Steps(), steps + 1);
+    ExpectBounds(At(2), 50, 0, 60, 10);
+    Undo();
+    ASSERT_EQ(Count(), 2);
+    EXPECT_EQ(At(0)->GetBzrGeo()->ContourCount(), 2);
+    Redo();
+    EXPECT_EQ(Count(), 3);
+}
