@@ -14,6 +14,7 @@
 #include "foundation/ui/ModalWrappers.h"
 
 #include <QHash>
+#include <unordered_set>
 
 namespace {
 
@@ -76,6 +77,26 @@ std::vector<TTestShape*> Entries(const TRefList* L)
         for (int32_t i = 0; i < L->Count(); ++i)
             out.push_back(ShapeAt(*L, i));
     return out;
+}
+
+// The panel model points at the document's shapes and layers by address. After a change it was not
+// told of (undo, delete), its rows may name shapes that are gone: such a model is rebuilt, not applied.
+bool LayerTreeIsCurrent(const TRefList* shapes, const TShapeDoc* doc)
+{
+    std::unordered_set<const void*> live;
+    for (TTestShape* s : Entries(shapes))
+        live.insert(s);
+    if (doc && doc->LayerList())
+        for (int32_t i = 0; i < doc->LayerList()->Count(); ++i)
+            live.insert(doc->LayerList()->ItemAs<TTestLayer>(i));
+    const TLayerTree& tree = GlobalLayerTree();
+    for (const auto& row : tree.Shapes)
+        if (row->SrcRef && !live.count(row->SrcRef))
+            return false;
+    for (const auto& row : tree.Layers)
+        if (row->SrcRef && !live.count(row->SrcRef))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -492,7 +513,13 @@ void TTestGLFmxFrm::LayerTreeSelChanged()
 {
     Guard(QStringLiteral("LayerTreeSelChanged"), [&] {
         TShapeDocEditor* ed = GlobalDocEditor();
-        if (!ed || !ed->UpdateLayerSelectionFromProxy())
+        if (!ed)
+            return;
+        if (!LayerTreeIsCurrent(FShapeList, CurrentDoc())) {
+            ed->RefreshProxyLayers();
+            return;
+        }
+        if (!ed->UpdateLayerSelectionFromProxy())
             return;
         SetEditMode(0);
         DoSelectionChanged();
@@ -505,6 +532,10 @@ void TTestGLFmxFrm::LayerTreeChanged()
     TShapeDocEditor* ed = GlobalDocEditor();
     if (!ed || !FShapeList)
         return;
+    if (!LayerTreeIsCurrent(FShapeList, CurrentDoc())) {
+        Guard(QStringLiteral("LayerTreeChanged"), [&] { ed->RefreshProxyLayers(); });
+        return;
+    }
     RunListCommand(QStringLiteral("LayerTreeChanged"), true, [&] {
         ed->UpdateLayerSelectionFromProxy();
         ed->RebuildShapeListZOrderFromProxy();

@@ -3,6 +3,7 @@
 #include "EditingFrameFixtures.h"
 #include "document/BezierShape.h"
 #include "document/GroupShape.h"
+#include "document/LayerTreeProxy.h"
 #include "document/ShapeDoc.h"
 #include "editor/ColorPickDlg.h"
 #include "foundation/Datalists.h"
@@ -497,4 +498,55 @@ TEST_F(CommandsTest, UngroupPathsSplitsACompoundOutlineInOneStep)
     EXPECT_EQ(At(0)->GetBzrGeo()->ContourCount(), 2);
     Redo();
     EXPECT_EQ(Count(), 3);
+}
+
+// --- Layers panel -----------------------------------------------------------------------------------------
+
+TEST_F(CommandsTest, LayersPanelSelectionSelectsItsShapesWithoutAStep)
+{
+    AddShape(MakeRectShape(0, 0, 10, 10));
+    AddShape(MakeRectShape(20, 0, 30, 10));
+    GlobalDocEditor()->RefreshProxyLayers();
+    TLayerTree& tree = GlobalLayerTree();
+    ASSERT_EQ(tree.Shapes.size(), 2u);
+    tree.Shapes[1]->Selected = true;
+    const int32_t steps = Steps();
+    ASSERT_TRUE(tree.OnUserSelChanged);
+    tree.OnUserSelChanged();
+    EXPECT_EQ(Frame->SelCount(), 1);
+    EXPECT_TRUE(At(1)->Selected);
+    EXPECT_EQ(Steps(), steps);
+}
+
+TEST_F(CommandsTest, LayersPanelTreeChangeIsOneStepWithTheLayerState)
+{
+    AddShape(MakeRectShape(0, 0, 10, 10));
+    GlobalDocEditor()->RefreshProxyLayers();
+    TLayerTree& tree = GlobalLayerTree();
+    ASSERT_FALSE(tree.Layers.empty());
+    tree.Layers[0]->Name = QStringLiteral("Outlines");
+    const int32_t steps = Steps();
+    tree.OnUserTreeChanged();
+    EXPECT_EQ(Steps(), steps + 1);
+    EXPECT_EQ(Doc()->LayerList()->ItemAs<TTestLayer>(0)->LayerName, QStringLiteral("Outlines"));
+    Undo();
+    EXPECT_NE(Doc()->LayerList()->ItemAs<TTestLayer>(0)->LayerName, QStringLiteral("Outlines"));
+    Redo();
+    EXPECT_EQ(Doc()->LayerList()->ItemAs<TTestLayer>(0)->LayerName, QStringLiteral("Outlines"));
+}
+
+TEST_F(CommandsTest, LayersPanelOutOfStepWithTheListIsRebuiltNotApplied)
+{
+    AddShape(MakeRectShape(0, 0, 10, 10), true);
+    AddShape(MakeRectShape(20, 0, 30, 10));
+    GlobalDocEditor()->RefreshProxyLayers();
+    ASSERT_TRUE(Run("AID_Delete")); // the panel was not told: its first row names a freed shape
+    TLayerTree& tree = GlobalLayerTree();
+    const int32_t steps = Steps();
+    tree.OnUserTreeChanged();
+    EXPECT_EQ(Steps(), steps);
+    ASSERT_EQ(tree.Shapes.size(), 1u);
+    EXPECT_EQ(tree.Shapes[0]->SrcRef, At(0));
+    tree.OnUserSelChanged();
+    EXPECT_EQ(Count(), 1);
 }
