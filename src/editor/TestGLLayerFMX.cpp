@@ -9,6 +9,7 @@
 #include "document/LogoGroup.h"
 #include "document/LogoShape.h"
 #include "document/ShapeDoc.h"
+#include "document/LayerTreeProxy.h"
 #include "document/ShapeDocEditor.h"
 #include "editor/GLBezierNodeEditor.h"
 #include "foundation/GlobalUnits.h"
@@ -316,6 +317,9 @@ void TTestGLFmxFrm::FreeFrameObjects()
         ed->OnDoRedraw = nullptr;
         ed->OnDoEditContextMenu = nullptr;
     }
+    // The layers panel model outlives the frame: its events must not reach a freed frame.
+    GlobalLayerTree().OnUserSelChanged = nullptr;
+    GlobalLayerTree().OnUserTreeChanged = nullptr;
     // The frame's share of the working list goes before the editor frees the documents.
     TRefList::Return(FOldList);
     FOldList = nullptr;

@@ -364,6 +364,38 @@ public:
     // Unites the bounds of every layer-mark group at or below Shape, grown by 11 mm, into Bounds.
     static void AddLayerMarkBounds(const TTestShape* Shape, TBounds2D& Bounds);
 
+    // --- Document commands: clipboard, groups, layers, style (TestGLLayerFMX_Commands.cpp) -----------
+    // The selected shapes in list order (in cut mode only the active colour's, unless a
+    // registration-mark job); nil when none. The list owns nothing.
+    std::unique_ptr<std::vector<TTestShape*>> GetSelectedShapeList() const;
+    // Leaves of the working list in order; registration-mark groups are skipped whole.
+    std::unique_ptr<std::vector<TTestShape*>> GetLeafShapeList() const;
+    // Deselects page-mark groups; true when it deselected any.
+    bool DeselectPageMarks();
+    void RestrictSelToActiveColor();
+    // Solid fill, fill rule, dash and tool number of the selection; false for any other id.
+    bool SetStyleProperty(const TData* Data);
+    void SetSelToolNo(int32_t ToolNo);
+    // One of the design's (or the selection's) colours, opaque; a dialog only when there are several.
+    bool PickJobColor(uint32_t& Col, bool SelectedOnly);
+    void LayerTreeSelChanged();
+    void LayerTreeChanged();
+
+private:
+    void InstallCommandActions();
+    void DoCopy(QObject*);
+    void DoCut(QObject*);
+    void DoPaste(QObject*);
+    void DoDuplicate(QObject*);
+    void DoGroup(QObject*);
+    void DoUngroupPaths(QObject*);
+    void DoSelSameColor(QObject*);
+    void DoSelectByColor(QObject*);
+    void DoAddLayer(QObject*);
+    void DoDelLayer(QObject*);
+    // Runs Change inside one bracket; Change answers whether a step is to be recorded.
+    void RunListCommand(const QString& What, bool IncludeDocState, const std::function<bool()>& Change);
+
 private:
     void InstallArrangeActions();
     bool SetArrangeProperty(const TData* Data);

@@ -39,17 +39,6 @@ bool OfActiveColor(const TTestGLFmxFrm& F, const TTestShape* s)
     return !F.IsCutMode() || F.IsArmsJob() || s->Col() == F.GetActiveCellColor();
 }
 
-// The selected shapes in list order; in cut mode only those of the active colour.
-std::vector<TTestShape*> SelectedShapeList(const TTestGLFmxFrm& F)
-{
-    std::vector<TTestShape*> r;
-    if (TRefList* list = F.ShapeList())
-        for (int32_t i = 0; i < list->Count(); ++i)
-            if (TTestShape* s = ShapeAt(*list, i); s->Selected && OfActiveColor(F, s))
-                r.push_back(s);
-    return r;
-}
-
 // Registration marks stay where the printer put them: they leave the selection first.
 void DeselectRegistrationMarks(TTestGLFmxFrm& F)
 {
@@ -64,19 +53,13 @@ void DeselectRegistrationMarks(TTestGLFmxFrm& F)
         F.DoSelectionChanged();
 }
 
-// In cut mode only shapes of the active colour stay selected.
-void RestrictSelToActiveColor(TTestGLFmxFrm& F)
+// In cut mode only shapes of the active colour stay selected; the selection is refreshed when it
+// lost any.
+void KeepActiveColorSelected(TTestGLFmxFrm& F)
 {
-    if (!F.IsCutMode())
-        return;
-    bool cleared = false;
-    if (TRefList* list = F.ShapeList())
-        for (int32_t i = 0; i < list->Count(); ++i)
-            if (TTestShape* s = ShapeAt(*list, i); s->Selected && !OfActiveColor(F, s)) {
-                s->Selected = false;
-                cleared = true;
-            }
-    if (cleared)
+    const int32_t before = F.SelCount();
+    F.RestrictSelToActiveColor();
+    if (F.SelCount() != before)
         F.DoSelectionChanged();
 }
 
@@ -240,7 +223,7 @@ void TTestGLFmxFrm::MirrorRotateSelection(int32_t Kind)
     if (Kind == 2 && IsArmsJob())
         return;
     DeselectRegistrationMarks(*this);
-    RestrictSelToActiveColor(*this);
+    KeepActiveColorSelected(*this);
     const TBounds2D b = GetSelectionBounds();
     if (!BoundsValid(b))
         return;
@@ -266,7 +249,8 @@ void TTestGLFmxFrm::AlignSelection(int32_t Mode)
     if (!FShapeList)
         return;
     DeselectRegistrationMarks(*this);
-    std::vector<TTestShape*> L = SelectedShapeList(*this);
+    const auto selected = GetSelectedShapeList();
+    std::vector<TTestShape*> L = selected ? *selected : std::vector<TTestShape*>{};
     if (L.empty())
         return;
     const bool known = (Mode >= 0 && Mode <= 7) || (Mode >= 10 && Mode <= 15);
@@ -359,7 +343,7 @@ void Swallowing(const char* what, F&& f)
 void TTestGLFmxFrm::SetSelWidth(float Value, bool Proportional)
 {
     DeselectRegistrationMarks(*this);
-    RestrictSelToActiveColor(*this);
+    KeepActiveColorSelected(*this);
     const TBounds2D b = GetSelectionBounds();
     if (!BoundsValid(b) || IsArmsJob() || !std::isfinite(Value) || std::fabs(Value) < MinNewSize)
         return;
@@ -372,7 +356,7 @@ void TTestGLFmxFrm::SetSelWidth(float Value, bool Proportional)
 void TTestGLFmxFrm::SetSelHeight(float Value, bool Proportional)
 {
     DeselectRegistrationMarks(*this);
-    RestrictSelToActiveColor(*this);
+    KeepActiveColorSelected(*this);
     const TBounds2D b = GetSelectionBounds();
     if (!BoundsValid(b) || IsArmsJob() || !std::isfinite(Value) || std::fabs(Value) < MinNewSize)
         return;
@@ -385,7 +369,7 @@ void TTestGLFmxFrm::SetSelHeight(float Value, bool Proportional)
 void TTestGLFmxFrm::SetSelPosX(float X)
 {
     DeselectRegistrationMarks(*this);
-    RestrictSelToActiveColor(*this);
+    KeepActiveColorSelected(*this);
     const TBounds2D b = GetSelectionBounds();
     if (BoundsValid(b) && std::isfinite(X))
         Swallowing("SetSelPosX", [&] { TransformSelectionChecked(Translation(X - b.Min.X, 0)); });
@@ -394,7 +378,7 @@ void TTestGLFmxFrm::SetSelPosX(float X)
 void TTestGLFmxFrm::SetSelPosY(float Y)
 {
     DeselectRegistrationMarks(*this);
-    RestrictSelToActiveColor(*this);
+    KeepActiveColorSelected(*this);
     const TBounds2D b = GetSelectionBounds();
     if (BoundsValid(b) && std::isfinite(Y))
         Swallowing("SetSelPosY", [&] { TransformSelectionChecked(Translation(0, Y - b.Min.Y)); });
@@ -485,6 +469,6 @@ void TTestGLFmxFrm::CenterSelectionOnPage()
     const float dx = P.Min.X - b.Min.X + (BoundsWidth(P) - BoundsWidth(b)) / 2;
     const float dy = P.Min.Y - b.Min.Y + (BoundsHeight(P) - BoundsHeight(b)) / 2;
     if (!arms)
-        RestrictSelToActiveColor(*this);
+        KeepActiveColorSelected(*this);
     TransformSelectionChecked(Translation(dx, dy));
 }

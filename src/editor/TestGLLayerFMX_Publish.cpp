@@ -58,6 +58,7 @@ void TTestGLFmxFrm::InstallBuiltInActions()
     FActionHandlers[Id("AID_ZoomToSel")] = TActionProc(this, &TTestGLFmxFrm::DoZoomToSelAction);
     FActionHandlers[Id("AID_Delete")] = TActionProc(this, &TTestGLFmxFrm::DoDelete);
     FActionHandlers[Id("AID_Ungroup")] = TActionProc(this, &TTestGLFmxFrm::DoUngroup);
+    InstallCommandActions();
 }
 
 // --- Built-in commands ------------------------------------------------------------------------------------
@@ -73,6 +74,9 @@ void TTestGLFmxFrm::DoUndo(QObject*)
         step->IsPerformingRedo = false;
         step->Apply(false);
         doc->SetChanged(true);
+        // In cut mode the cell of the step's colour comes forward (none in a registration-mark job).
+        if (const int32_t cell = FindCellByColor(step->ActiveCol); cell >= 0)
+            SetActiveCell(cell);
         doRedraw();
         UpdateUndoButtons();
         GlobalPropertyOrical().StateChanged();
@@ -90,6 +94,9 @@ void TTestGLFmxFrm::DoRedo(QObject*)
         step->IsPerformingRedo = true;
         step->Apply(true);
         doc->SetChanged(true);
+        // In cut mode the cell of the step's colour comes forward (none in a registration-mark job).
+        if (const int32_t cell = FindCellByColor(step->ActiveCol); cell >= 0)
+            SetActiveCell(cell);
         doRedraw();
         UpdateUndoButtons();
         GlobalPropertyOrical().StateChanged();
@@ -491,6 +498,8 @@ bool TTestGLFmxFrm::SetProperty(const TData* Data)
         } else if (SetArrangeProperty(Data)) {
             handled = true;
         } else if (SetModeProperty(Data)) {
+            handled = true;
+        } else if (SetStyleProperty(Data)) {
             handled = true;
         } else if (id == Id("PID_bWireFrame")) {
             if (Data->Get(b) && b != FWireFrameMode) {

@@ -549,17 +549,26 @@ TEST_F(ArrangeCutTest, RegistrationMarkJobCentresItsOneShapeButNeitherTurnsNorRe
     EXPECT_EQ(Steps(), afterCentre);
 }
 
-TEST_F(ArrangeTest, LayerMarksOnSeveralShapesWithoutAGroupCommandFlagOnlyTheirGroups)
+TEST_F(ArrangeTest, LayerMarksOnSeveralShapesGroupThemFirstInOneStep)
 {
     AddShape(MakeGroup(0, 0), true);
     AddShape(MakeRectShape(50, 0, 60, 10), true);
-    AddShape(MakeGroup(0, 50), false);
+    TTestShape* other = AddShape(MakeGroup(0, 50), false);
+    const int32_t count = Frame->ShapeList()->Count();
     const int32_t steps = Steps();
     Frame->SetLayerMarks(true);
-    EXPECT_TRUE(static_cast<TTestGroupShape*>(At(0))->IsLayer());
-    EXPECT_FALSE(static_cast<TTestGroupShape*>(At(2))->IsLayer());
+    // The two selected shapes became one group, which carries the marks; the other group does not.
+    EXPECT_EQ(Frame->ShapeList()->Count(), count - 1);
+    TTestGroupShape* marked = nullptr;
+    for (int32_t i = 0; i < Frame->ShapeList()->Count(); ++i)
+        if (At(i)->Selected)
+            marked = dynamic_cast<TTestGroupShape*>(At(i));
+    ASSERT_NE(marked, nullptr);
+    EXPECT_EQ(marked->GetCount(), 2);
+    EXPECT_TRUE(marked->IsLayer());
+    EXPECT_FALSE(static_cast<TTestGroupShape*>(other)->IsLayer());
     EXPECT_EQ(Steps(), steps + 1);
     Frame->SetLayerMarks(false);
-    EXPECT_FALSE(static_cast<TTestGroupShape*>(At(0))->IsLayer());
+    EXPECT_FALSE(marked->IsLayer());
     EXPECT_EQ(Steps(), steps + 2);
 }
