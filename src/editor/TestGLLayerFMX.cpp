@@ -550,6 +550,8 @@ void TTestGLFmxFrm::doRedraw()
     FLayerMan->UpdateLayer(107, nullptr, true);
     FLayerMan->InvalidateArea(FLayerMan->ClientArea());
     EndLayerUpdate();
+    if (IsCutMode() && FThumbs)
+        FThumbs->update();
 }
 
 void TTestGLFmxFrm::RecountSelection()

@@ -245,30 +245,6 @@ void TTestGLFmxFrm::SelectShapesOfColor(uint32_t Col)
     DoSelectionChanged();
 }
 
-void TTestGLFmxFrm::SelectShapesInBand(const TBounds2D& Band, bool Keep)
-{
-    TShapeDocEditor* ed = GlobalDocEditor();
-    if (!FShapeList || !ed)
-        return;
-    ResetLayerAttrCache();
-    ed->BeginCanHit();
-    const bool colOnly = IsCutMode() && !IsArmsJob();
-    const uint32_t activeCol = GetActiveCellColor();
-    for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-        TTestShape* s = ShapeAt(*FShapeList, i);
-        if (!Keep)
-            s->Selected = false;
-        if (colOnly ? s->Col() != activeCol : !ed->CanHit(s))
-            continue;
-        const TBounds2D& b = s->JobBounds();
-        const bool inside = BoundsInsideTol(b, Band, 0);
-        if (inside || (!s->IsPageMarksGroup() && BoundsOverlapTol(b, Band, 0)))
-            s->Selected = true;
-    }
-    RecountSelection();
-    RebuildTransformBox();
-}
-
 void TTestGLFmxFrm::DuplicateSelection()
 {
     if (!FShapeList)
@@ -486,8 +462,7 @@ void TTestGLFmxFrm::PaintBox1MouseMove(TShiftState Shift, float X, float Y)
         FLastY = p.Y;
         FLastPt = jp;
         if (FMouseMode == 1) {
-            if (FHasMoved)
-                SelectShapesInBand(BoundsNormalize({FFirstPt, FLastPt}), (Shift & ssShift) != 0);
+            UpdateBandSelection();
         } else if (FMouseMode == 2 && FHasPainted && FSelCount != 0 && FRepo) {
             const TRepoResults r = FRepo->DoCapture(p, Shift);
             if (RepoResultIn(r, rrMatrixChanged)) {
@@ -576,8 +551,9 @@ void TTestGLFmxFrm::ObjectModeRelease(TShiftState Shift, const TPointF& P)
             FMD = false;
             switch (FMouseMode) {
             case 1:
-                if (FHasMoved)
-                    SelectShapesInBand(BoundsNormalize({FFirstPt, FLastPt}), (FLastShift & ssShift) != 0);
+                UpdateBandSelection();
+                UpdateDragPreview(false);
+                UpdateRubberBandLayer(false);
                 DoSelectionChanged();
                 break;
             case 2: {
@@ -623,6 +599,7 @@ void TTestGLFmxFrm::ObjectModeRelease(TShiftState Shift, const TPointF& P)
 
 void TTestGLFmxFrm::PaintBox1MouseEnter()
 {
+    FPointerInCanvas = true;
     FHasPainted = true;
     if (FOnEditAreaEnter)
         FOnEditAreaEnter();
@@ -630,6 +607,7 @@ void TTestGLFmxFrm::PaintBox1MouseEnter()
 
 void TTestGLFmxFrm::PaintBox1MouseLeave()
 {
+    FPointerInCanvas = false;
     if (FLayerMan)
         FLayerMan->UpdateLayer(107, nullptr, true);
     FCurrHotShape = nullptr;
