@@ -91,6 +91,13 @@ QCursor CursorOf(TCursor c)
     switch (c) {
     case -3: return QCursor(Qt::CrossCursor);
     case crNone: return QCursor(Qt::BlankCursor);
+    case crSizeNESW: return QCursor(Qt::SizeBDiagCursor);
+    case crSizeNS: return QCursor(Qt::SizeVerCursor);
+    case crSizeNWSE: return QCursor(Qt::SizeFDiagCursor);
+    case crSizeWE: return QCursor(Qt::SizeHorCursor);
+    case -16: return QCursor(Qt::DragCopyCursor); // multi-drag: the Alt duplicate
+    case crHandPoint: return QCursor(Qt::PointingHandCursor);
+    case crSizeAll: return QCursor(Qt::SizeAllCursor);
     default: return QCursor(Qt::ArrowCursor);
     }
 }

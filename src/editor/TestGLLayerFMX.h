@@ -258,6 +258,7 @@ public:
     void SetEditMode(int32_t Value);
     void doObjectmode();
     void doPanmode();
+    void doZoommode();
     TMouseData MakeMouseData(TShiftState Shift, float X, float Y) const;
     TTestShape* ShapeAtPoint(float X, float Y);
     bool SelectShape(TTestShape* Shape, bool Toggle);
@@ -424,6 +425,8 @@ private:
     void PanSettleIdle(QObject* Sender, bool& Done);
     void SettlePanScroll(bool Force);
     void WaitForPaint();
+    void ZoomModeRelease(TShiftState Shift);
+    void RulerDrag(const TPointF& P);
 
     std::unique_ptr<QWidget> FHost;
     QPointer<QWidget> FPaintBox;
