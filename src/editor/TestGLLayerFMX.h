@@ -370,6 +370,10 @@ public:
     // cNoSolid: drag previews are outlines instead of a frosted bitmap.
     bool NoSolidPreview = false;
     void TransformSelection(const IMatrix& M, bool WithUndo);
+    // The transform box's corner triple in job millimetres: the pure bounds through the box frame.
+    TPosVector GetRepoJobPVA() const;
+    // cClassic: the box always frames the selection's upright union bounds.
+    bool ClassicBox = false;
 
 private:
     void SetupFrame();
