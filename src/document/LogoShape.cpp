@@ -226,6 +226,8 @@ void TTestLogoShape::DrawTo(TGLGraphics* gr, const IMatrix& VM)
     TDrawState* ds = GetDrawState(gr);
     if (!ds || !gr->RenderCanvas())
         return;
+    if (const auto filter = ShapeUnit().LogoRenderFilter; filter && !filter(this))
+        return;
     TRenderCanvas* rc = gr->RenderCanvas();
     const IMatrix M = ComposeMatrices(FrameMatrix(FSD.JTM), VM);
     const float s = M ? M->GetScale() : 1.0f;

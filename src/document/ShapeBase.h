@@ -72,6 +72,8 @@ struct TShapeUnitState {
     TRectF CutAreaRect;               // mat or page area in job millimetres
     float CurrentMarkPadding = 12.5f; // current page media's mark padding
     bool CurrentHasPageMarks = false;
+    // Asked by a logo before it draws; false skips the logo. The one who sets it restores it.
+    bool (*LogoRenderFilter)(const TTestShape* shape) = nullptr;
 };
 TShapeUnitState& ShapeUnit();
 void ResetShapeUnitState();

@@ -92,6 +92,13 @@ QCursor CursorOf(TCursor c)
     switch (c) {
     case -3: return QCursor(Qt::CrossCursor);
     case crNone: return QCursor(Qt::BlankCursor);
+    case crSizeNESW: return QCursor(Qt::SizeBDiagCursor);
+    case crSizeNS: return QCursor(Qt::SizeVerCursor);
+    case crSizeNWSE: return QCursor(Qt::SizeFDiagCursor);
+    case crSizeWE: return QCursor(Qt::SizeHorCursor);
+    case -16: return QCursor(Qt::DragCopyCursor); // multi-drag: the Alt duplicate
+    case crHandPoint: return QCursor(Qt::PointingHandCursor);
+    case crSizeAll: return QCursor(Qt::SizeAllCursor);
     default: return QCursor(Qt::ArrowCursor);
     }
 }
@@ -555,6 +562,8 @@ void TTestGLFmxFrm::doRedraw()
     FLayerMan->UpdateLayer(107, nullptr, true);
     FLayerMan->InvalidateArea(FLayerMan->ClientArea());
     EndLayerUpdate();
+    if (IsCutMode() && FThumbs)
+        FThumbs->update();
 }
 
 void TTestGLFmxFrm::RecountSelection()
@@ -577,14 +586,56 @@ void TTestGLFmxFrm::RecountSelection()
     }
 }
 
+TPosVector TTestGLFmxFrm::GetRepoJobPVA() const
+{
+    return PosVecMapCorners(FObjJTM, BoundsToCorners(FPureBounds));
+}
+
 void TTestGLFmxFrm::RebuildTransformBox()
 {
-    FPureBounds = GetSelectionBounds();
-    FShowRepo = FSelCount > 0 && BoundsNotEmpty(FPureBounds);
+    TTestShape* single = nullptr;
+    int32_t count = 0;
+    if (FShapeList)
+        for (int32_t i = 0; i < FShapeList->Count(); ++i)
+            if (TTestShape* s = ShapeAt(*FShapeList, i); s->Selected) {
+                single = s;
+                ++count;
+            }
+    const float scale = FPB ? FPB->Scale() : 1;
+    const TBounds2D b = GetSelectionBounds();
+    FShowRepo = FSelCount > 0 && count > 0 && BoundsNotEmpty(b);
+    if (!FShowRepo) {
+        FPureBounds = MakeBoundsXY(0, 0, 0, 0);
+        FObjJTM = IdentityPosVector;
+        FRepo = TRepoLayerMaker::createPVA(GetRepoJobPVA(), GetScreenVM(), scale);
+        FRepo->SetRepoShowing(false);
+        return;
+    }
+    // One shape gets a box along its own frame (a rotated shape, a rotated box); several, or the
+    // classic option, the union's upright box. A frame that maps its pure bounds to a line falls
+    // back to the upright box.
+    bool aiStyle = false;
+    FPureBounds = b;
     FObjJTM = IdentityPosVector;
-    FRepo = TRepoLayerMaker::createBounds(FShowRepo ? FPureBounds : MakeBoundsXY(0, 0, 0, 0), GetScreenVM(),
-                                          FPB ? FPB->Scale() : 1);
-    FRepo->SetRepoShowing(FShowRepo);
+    if (count == 1 && !ClassicBox && BoundsNotEmpty(single->PureBounds())) {
+        FPureBounds = single->PureBounds();
+        FObjJTM = single->JTM();
+        const TCornerTriple t = GetRepoJobPVA();
+        const TPointF w = PtSub(t.WidthVec, t.OriginPt), h = PtSub(t.HeightVec, t.OriginPt);
+        const float area = w.X * h.Y - w.Y * h.X;
+        if (!std::isfinite(area) || std::fabs(area) < 1e-9f) {
+            FPureBounds = b;
+            FObjJTM = IdentityPosVector;
+        }
+    }
+    if (count == 1)
+        aiStyle = single->IsPageMarksGroup();
+    FRepo = TRepoLayerMaker::createPVA(GetRepoJobPVA(), GetScreenVM(), scale);
+    if (aiStyle) {
+        FRepo->SetRepoStyle(rhAI);
+        FRepo->RebuildNodeList();
+    }
+    FRepo->SetRepoShowing(true);
 }
 
 void TTestGLFmxFrm::DoSelectionChanged()

@@ -217,6 +217,8 @@ public:
     QString GetCurrCutCellDesc() const;
     void SetHasCutCurrCol();
     TRectF GetAvailBounds() const;
+    // Tells the shapes the available area (they dim what lies outside it) before they draw.
+    void StoreAvailArea() const;
     TRectF AvailSendBounds() const { return FAvailSendBounds; }
     static bool CanRenderSendToCutShape(const TTestShape* shapeobj);
     void SetActiveCell(int32_t Index);
@@ -232,6 +234,20 @@ public:
     QWidget* ThumbsPanel() const { return FThumbs; }
     QWidget* PreviewButton() const { return FPreviewButton; }
     bool DrawFinalPrint() const { return FDrawFinalPrint; }
+    // Cut-cell panel (TestGLLayerFMX_Cells.cpp): panel pixels; CanvasScale is the device ratio.
+    void pbThumbsPaint(QPainter& Canvas, float CanvasScale);
+    void pbThumbsMouseDown(float X, float Y);
+    void pbThumbsMouseMove(float X, float Y);
+    void DrawCutCell(int32_t Index, QPainter& Canvas, float CanvasScale);
+    void DrawCutCellPicture(const TRectF& R, const TJobCell& Cell, QPainter& Canvas);
+    TRectF GetCellBounds(int32_t Index) const;
+    // The first cell holding the point, or -1.
+    int32_t CellAt(float X, float Y) const;
+    std::vector<TTestShape*> GetShapesOfColour(uint32_t Col) const;
+    static TBounds2D GetListBounds(const std::vector<TTestShape*>& List);
+    // Paints a vw x vh preview of what will be sent (the selection, or all with ASelAll; outlines
+    // with AWF); true when at least one shape will be sent. The send dialog holds it.
+    bool RenderSendToCutPreview(QPainter& aCanvas, float vw, float vh, bool ASelAll, bool AWF);
     // Width and height (mm) of the registration-mark job made by the last MoveToMatOrigin.
     static TPointF ArmsJobSize;
     // The job tool id (1 fold, 2 blade, 3 perforation) of a shape tool number.
@@ -242,6 +258,7 @@ public:
     void SetEditMode(int32_t Value);
     void doObjectmode();
     void doPanmode();
+    void doZoommode();
     TMouseData MakeMouseData(TShiftState Shift, float X, float Y) const;
     TTestShape* ShapeAtPoint(float X, float Y);
     bool SelectShape(TTestShape* Shape, bool Toggle);
@@ -335,8 +352,15 @@ public:
     // Overlays that follow the pointer (layers 106, 107, 230).
     std::unique_ptr<std::vector<TTestShape*>> CollectShapesInBand(const TBounds2D& Band, bool KeepSelected,
                                                                   bool AllowTouch);
-    // Band in job millimetres; the pointer code passes its normalised press-to-pointer bounds.
+    // The normalised bounds of the press point and the last drag point, job millimetres.
+    TBounds2D GetRubberBandBounds() const;
+    void UpdateRubberBandLayer(bool Show);
+    // Band in job millimetres, normalised here.
     void UpdateRubberBandLayer(bool Show, const TBounds2D& Band);
+    // During a band drag that has moved: selects what the band takes and shows box and band.
+    void UpdateBandSelection();
+    // Mode 16: the picked colour's swatch, or the "Select color" label, beside the pointer.
+    void DrawEyeDropperFeedback(QPainter& Canvas, float CanvasScale);
     std::unique_ptr<TVectorLayer> MakeHotShapeLayer(int32_t LayerID, TTestShape* Shape);
     TTestShape* CurrHotShape() const { return FCurrHotShape; }
     void UpdateDragPreview(bool Show);
@@ -346,6 +370,10 @@ public:
     // cNoSolid: drag previews are outlines instead of a frosted bitmap.
     bool NoSolidPreview = false;
     void TransformSelection(const IMatrix& M, bool WithUndo);
+    // The transform box's corner triple in job millimetres: the pure bounds through the box frame.
+    TPosVector GetRepoJobPVA() const;
+    // cClassic: the box always frames the selection's upright union bounds.
+    bool ClassicBox = false;
 
     // --- Arrange and placement (TestGLLayerFMX_Arrange.cpp) -------------------------------------------
     // Align modes: 0 left, 1 centre x, 2 right, 3 top, 4 centre y, 5 bottom among the selection,
@@ -437,6 +465,7 @@ private:
     // Cut job.
     void SetupCutJobControls();
     void ReleaseCells();
+    void InstallThumbsHandlers();
     TRefPtr<TTestGroupShape> BuildArmsGroup();
     void RemovePageMarksGroup();
     void FlattenShapeList(bool OnlySelected);
@@ -454,13 +483,14 @@ private:
     void ObjectModeRelease(TShiftState Shift, const TPointF& P);
     void ObjectModeHover(const TPointF& P);
     void StartForcedMove(const TPointF& P, TShiftState Shift);
-    void SelectShapesInBand(const TBounds2D& Band, bool Keep);
     void DuplicateSelection();
     void ApplyRepoMatrixToSelection(const IMatrix& M);
     void SetRepoActionHint(int32_t Action);
     void PanSettleIdle(QObject* Sender, bool& Done);
     void SettlePanScroll(bool Force);
     void WaitForPaint();
+    void ZoomModeRelease(TShiftState Shift);
+    void RulerDrag(const TPointF& P);
 
     std::unique_ptr<QWidget> FHost;
     QPointer<QWidget> FPaintBox;
@@ -496,6 +526,7 @@ private:
     TShiftState FLastShift = 0;
     TMouseData FFirstMouse, FLastMouse;
     uint32_t FEyeDropCol = 0;
+    bool FPointerInCanvas = false; // between the canvas's enter and leave
     bool FHasPainted = true;
     int32_t FSelCount = 0;
     uint32_t FCurrSelColor = 0;

@@ -108,6 +108,7 @@ void TTestGLFmxFrm::SetupCutJobControls()
     box->setWidget(thumbs);
     FThumbsBox = box;
     FThumbs = thumbs;
+    InstallThumbsHandlers();
     auto* preview = new QPushButton(QStringLiteral("Preview"), FHost.get());
     preview->setObjectName(QStringLiteral("dPreview"));
     preview->hide();
@@ -582,6 +583,13 @@ TRectF TTestGLFmxFrm::GetAvailBounds() const
 {
     TPageDrawer* pd = GetPageDrawer();
     return pd ? pd->InnerArea() : TRectF();
+}
+
+void TTestGLFmxFrm::StoreAvailArea() const
+{
+    // Without a page drawer there is no area to tell; the last one stays.
+    if (GetPageDrawer())
+        ShapeUnit().CutAreaRect = GetAvailBounds();
 }
 
 bool TTestGLFmxFrm::CanRenderSendToCutShape(const TTestShape* shapeobj)

@@ -37,6 +37,7 @@ constexpr int32_t PanSettlePixels = 20;
 QString ModeHint(int32_t mode)
 {
     switch (mode) {
+    case 1: return QStringLiteral("(__Zoom mode|ESC:\\tCancel.__)");
     case 2:
         return QStringLiteral("(__Pan mode|ESC:\\Cancel\\nYou can pan at any time by holding down SPACE on the "
                               "keyboard and dragging the mouse.__)");
@@ -158,7 +159,7 @@ void TTestGLFmxFrm::SetEditMode(int32_t Value)
         return;
     // Only the modes whose tools the frame runs can start; the others end in object mode, as a
     // mode that cannot start does.
-    if (Value != 0 && Value != 2 && Value != 16)
+    if (Value != 0 && Value != 1 && Value != 2 && Value != 16)
         Value = 0;
     if (Value == 16)
         FEyeDropCol = 0;
@@ -183,6 +184,12 @@ void TTestGLFmxFrm::doObjectmode()
 void TTestGLFmxFrm::doPanmode()
 {
     SetEditMode(2);
+    GlobalPropertyOrical().StateChanged();
+}
+
+void TTestGLFmxFrm::doZoommode()
+{
+    SetEditMode(1);
     GlobalPropertyOrical().StateChanged();
 }
 
@@ -243,30 +250,6 @@ void TTestGLFmxFrm::SelectShapesOfColor(uint32_t Col)
             ShapeAt(*FShapeList, i)->Selected = ShapeAt(*FShapeList, i)->Col() == Col;
     RecountSelection();
     DoSelectionChanged();
-}
-
-void TTestGLFmxFrm::SelectShapesInBand(const TBounds2D& Band, bool Keep)
-{
-    TShapeDocEditor* ed = GlobalDocEditor();
-    if (!FShapeList || !ed)
-        return;
-    ResetLayerAttrCache();
-    ed->BeginCanHit();
-    const bool colOnly = IsCutMode() && !IsArmsJob();
-    const uint32_t activeCol = GetActiveCellColor();
-    for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-        TTestShape* s = ShapeAt(*FShapeList, i);
-        if (!Keep)
-            s->Selected = false;
-        if (colOnly ? s->Col() != activeCol : !ed->CanHit(s))
-            continue;
-        const TBounds2D& b = s->JobBounds();
-        const bool inside = BoundsInsideTol(b, Band, 0);
-        if (inside || (!s->IsPageMarksGroup() && BoundsOverlapTol(b, Band, 0)))
-            s->Selected = true;
-    }
-    RecountSelection();
-    RebuildTransformBox();
 }
 
 void TTestGLFmxFrm::DuplicateSelection()
@@ -393,7 +376,10 @@ void TTestGLFmxFrm::PaintBox1MouseDown(Qt::MouseButton Button, TShiftState Shift
     FFirstY = FLastY = p.Y;
     FFirstPt = FLastPt = jp;
     FLastShift = Shift;
-    if (FEditMode == 2) {
+    if (FEditMode == 1) {
+        FMD = true;
+        FMouseMode = 2;
+    } else if (FEditMode == 2) {
         FMD = true;
         FMouseMode = 3;
     } else if (Button == Qt::LeftButton || Button == Qt::MiddleButton) {
@@ -440,6 +426,10 @@ void TTestGLFmxFrm::ObjectModePress(Qt::MouseButton, TShiftState Shift, const TP
     }
     FMD = true;
     FMouseMode = 1;
+    if (IsOverTopRulerGrip(P.X, P.Y))
+        FMouseMode = 4;
+    if (IsOverLeftRulerGrip(P.X, P.Y))
+        FMouseMode = 3;
 }
 
 void TTestGLFmxFrm::PaintBox1MouseMove(TShiftState Shift, float X, float Y)
@@ -485,9 +475,10 @@ void TTestGLFmxFrm::PaintBox1MouseMove(TShiftState Shift, float X, float Y)
         FLastX = p.X;
         FLastY = p.Y;
         FLastPt = jp;
-        if (FMouseMode == 1) {
-            if (FHasMoved)
-                SelectShapesInBand(BoundsNormalize({FFirstPt, FLastPt}), (Shift & ssShift) != 0);
+        if (FEditMode == 1) {
+            UpdateRubberBandLayer(true);
+        } else if (FMouseMode == 1) {
+            UpdateBandSelection();
         } else if (FMouseMode == 2 && FHasPainted && FSelCount != 0 && FRepo) {
             const TRepoResults r = FRepo->DoCapture(p, Shift);
             if (RepoResultIn(r, rrMatrixChanged)) {
@@ -499,12 +490,18 @@ void TTestGLFmxFrm::PaintBox1MouseMove(TShiftState Shift, float X, float Y)
                 FLayerMan->InvalidateArea(FLayerMan->ClientArea());
                 EndLayerUpdate();
             }
+        } else if (FMouseMode == 3 || FMouseMode == 4) {
+            RulerDrag(p);
         }
         return;
     }
     // Hover.
     if (IsKeyDownAsync(VK_SPACE) || FEditMode == 2) {
         SetCursor(crHandPoint);
+        return;
+    }
+    if (FEditMode == 1) {
+        SetCursor((Shift & ssShift) ? crZoomOut : crZoomIn);
         return;
     }
     ObjectModeHover(p);
@@ -521,6 +518,10 @@ void TTestGLFmxFrm::ObjectModeHover(const TPointF& P)
         SetCursor(crDefault);
         if (TShapeDocEditor* ed = GlobalDocEditor())
             ed->SetMouseInfoHint(QString());
+        if (IsOverTopRulerGrip(P.X, P.Y))
+            SetCursor(crSizeNS);
+        else if (IsOverLeftRulerGrip(P.X, P.Y))
+            SetCursor(crSizeWE);
     }
     if (FRepo && node != FRepo->HotNode()) {
         FRepo->SetHotNode(node);
@@ -561,11 +562,70 @@ void TTestGLFmxFrm::PaintBox1MouseUp(Qt::MouseButton Button, TShiftState Shift, 
         SettlePanScroll(true);
         return;
     }
+    if (FEditMode == 1) {
+        ZoomModeRelease(Shift);
+        return;
+    }
     if (Button == Qt::RightButton) {
         FMD = false;
         return;
     }
     ObjectModeRelease(Shift, p);
+}
+
+void TTestGLFmxFrm::ZoomModeRelease(TShiftState Shift)
+{
+    BeginLayerUpdate();
+    UpdateRubberBandLayer(false);
+    EndLayerUpdate();
+    if (!FMD)
+        return;
+    FMD = false;
+    const float dx = FLastPt.X - FFirstPt.X, dy = FLastPt.Y - FFirstPt.Y;
+    const float click = 8 * FVS;
+    if (dx * dx + dy * dy < click * click) {
+        if (Shift & ssShift)
+            doZoomOut(50);
+        else
+            doZoomIn(0.15f);
+    } else {
+        ZoomToBounds(GetRubberBandBounds());
+        NewViewMatrix();
+        doRedraw();
+    }
+    if (FRepo)
+        FRepo->SetScreenVM(GetScreenVM());
+    RepaintRulerBoxes();
+    RefreshSelectionLayers(true);
+    UpdateScrollBars();
+    TShapeDocEditor* ed = GlobalDocEditor();
+    if (!ed || !ed->Prefs().KeepDrawZoom)
+        SetEditMode(0);
+}
+
+void TTestGLFmxFrm::RulerDrag(const TPointF& P)
+{
+    // The rulers clamp their offsets when they draw.
+    if (FMouseMode == 3) {
+        const float x = std::round(P.X);
+        const int32_t h = int32_t(std::lround(x - FFirstX));
+        if (h == 0)
+            return;
+        FFirstX = x;
+        RulerOffsetX += h;
+        if (!FHasPainted)
+            return;
+        FHasPainted = false;
+    } else {
+        const float y = std::round(P.Y);
+        const int32_t h = int32_t(std::lround(y - FFirstY));
+        if (h == 0)
+            return;
+        FFirstY = y;
+        RulerOffsetY += h;
+    }
+    if (FPaintBox)
+        FPaintBox->update();
 }
 
 void TTestGLFmxFrm::ObjectModeRelease(TShiftState Shift, const TPointF& P)
@@ -576,8 +636,9 @@ void TTestGLFmxFrm::ObjectModeRelease(TShiftState Shift, const TPointF& P)
             FMD = false;
             switch (FMouseMode) {
             case 1:
-                if (FHasMoved)
-                    SelectShapesInBand(BoundsNormalize({FFirstPt, FLastPt}), (FLastShift & ssShift) != 0);
+                UpdateBandSelection();
+                UpdateDragPreview(false);
+                UpdateRubberBandLayer(false);
                 DoSelectionChanged();
                 break;
             case 2: {
@@ -623,6 +684,7 @@ void TTestGLFmxFrm::ObjectModeRelease(TShiftState Shift, const TPointF& P)
 
 void TTestGLFmxFrm::PaintBox1MouseEnter()
 {
+    FPointerInCanvas = true;
     FHasPainted = true;
     if (FOnEditAreaEnter)
         FOnEditAreaEnter();
@@ -630,6 +692,7 @@ void TTestGLFmxFrm::PaintBox1MouseEnter()
 
 void TTestGLFmxFrm::PaintBox1MouseLeave()
 {
+    FPointerInCanvas = false;
     if (FLayerMan)
         FLayerMan->UpdateLayer(107, nullptr, true);
     FCurrHotShape = nullptr;

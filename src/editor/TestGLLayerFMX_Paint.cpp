@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWidget>
@@ -106,6 +107,8 @@ void TTestGLFmxFrm::PaintBox1Paint(QPainter& painter, float CanvasScale)
         painter.setPen(QPen(Qt::black, 1));
         PaintCanvas(painter, FPB->NativeRect());
         FHasPainted = true;
+        if (FEditMode == 16)
+            DrawEyeDropperFeedback(painter, CanvasScale);
     } catch (const std::exception& e) {
         LogMsg(QStringLiteral("PaintBox1Paint: ") + QString::fromUtf8(e.what()));
         FHasPainted = true;
@@ -192,6 +195,7 @@ bool TTestGLFmxFrm::IsShapeSelectable(TTestShape* Shape)
 
 void TTestGLFmxFrm::RenderBackground(const TRect& Rin)
 {
+    StoreAvailArea();
     if (!FLayerMan)
         return;
     FLayerMan->ClearMouseScroll();
@@ -225,6 +229,7 @@ void TTestGLFmxFrm::RenderBackground(const TRect& Rin)
             pd->SetIsCutMode(IsCutMode());
             pd->SetIsCutStage(DrawCutStage);
             pd->SetIsPrintAndCut(IsArmsJob());
+            pd->SetJobBounds(BoundsToRectF(CalcPageJobBounds()));
             pd->ApplyCurrPageMediaSettings();
             pd->RenderMediaBG(c, GetScreenVM());
         }
@@ -292,6 +297,7 @@ void TTestGLFmxFrm::RenderViewBackground(QPainter& Canvas, const TRect& R, const
 {
     if (!VM)
         return;
+    StoreAvailArea();
     TGLGraphics gr(&Canvas, false);
     const std::unique_ptr<TDrawState> ds = MakeDrawState();
     ds->ClipRect = TRectF(float(R.Left), float(R.Top), float(R.Right), float(R.Bottom));
@@ -438,6 +444,72 @@ std::unique_ptr<std::vector<TTestShape*>> TTestGLFmxFrm::CollectShapesInBand(con
         result->push_back(s);
     }
     return result;
+}
+
+TBounds2D TTestGLFmxFrm::GetRubberBandBounds() const
+{
+    return BoundsNormalize({FFirstPt, FLastPt});
+}
+
+void TTestGLFmxFrm::UpdateRubberBandLayer(bool Show)
+{
+    UpdateRubberBandLayer(Show, GetRubberBandBounds());
+}
+
+void TTestGLFmxFrm::UpdateBandSelection()
+{
+    if (!FHasMoved || !FShapeList)
+        return;
+    // Tight selection takes only shapes inside the band; otherwise touching is enough.
+    const auto list = CollectShapesInBand(GetRubberBandBounds(), (FLastShift & ssShift) != 0, !FTightSelMode);
+    for (int32_t i = 0; i < FShapeList->Count(); ++i)
+        ShapeAt(*FShapeList, i)->Selected = false;
+    if (list)
+        for (TTestShape* s : *list)
+            s->Selected = true;
+    RecountSelection();
+    BeginLayerUpdate();
+    try {
+        RebuildTransformBox();
+        UpdateRubberBandLayer(true);
+    } catch (...) {
+        EndLayerUpdate();
+        throw;
+    }
+    EndLayerUpdate();
+}
+
+void TTestGLFmxFrm::DrawEyeDropperFeedback(QPainter& Canvas, float CanvasScale)
+{
+    const TPointF p = GetScreenVM()->toPt(FLastPt);
+    if (!std::isfinite(p.X) || !std::isfinite(p.Y))
+        return;
+    const double s = CanvasScale > 0 ? CanvasScale : 1;
+    Canvas.save();
+    Canvas.setPen(Qt::NoPen);
+    if (FEyeDropCol != 0) {
+        const QRectF S(std::round(p.X + 8), std::round(p.Y + 8), std::round(20 * s), std::round(16 * s));
+        Canvas.fillRect(S.adjusted(-2, -2, 2, 2), Qt::white);
+        Canvas.fillRect(S.adjusted(-1, -1, 1, 1), QColor::fromRgba(FEyeDropCol));
+    } else if (FPointerInCanvas) {
+        const QString text = QStringLiteral("Select color");
+        const QFontMetricsF fm(Canvas.font());
+        const QRectF r(std::round(p.X + 8), std::round(p.Y + 8),
+                       std::round(fm.horizontalAdvance(QStringLiteral("Select color..  ")) + 4),
+                       std::round(fm.horizontalAdvance(QStringLiteral("S")) + 16));
+        QPainterPath path;
+        path.addRoundedRect(r, 4, 4);
+        Canvas.save();
+        Canvas.setOpacity(0.238);
+        Canvas.fillPath(path, QColor::fromRgba(0xFFF0F000));
+        Canvas.restore();
+        Canvas.setPen(Qt::black);
+        Canvas.drawText(r, Qt::AlignCenter, text);
+        Canvas.setPen(QPen(QColor::fromRgba(0xFFC0C0C0), 1));
+        Canvas.setBrush(Qt::NoBrush);
+        Canvas.drawPath(path);
+    }
+    Canvas.restore();
 }
 
 void TTestGLFmxFrm::UpdateRubberBandLayer(bool Show, const TBounds2D& Band)

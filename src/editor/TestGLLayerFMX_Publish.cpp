@@ -429,6 +429,8 @@ bool TTestGLFmxFrm::SetModeProperty(const TData* Data)
         doObjectmode();
     else if (id == Id("PID_bEditMode_Pan"))
         doPanmode();
+    else if (id == Id("PID_bEditMode_Zoom"))
+        doZoommode();
     else if (id == Id("PID_bEditMode_EyeDropper"))
         SetEditMode(16);
     else

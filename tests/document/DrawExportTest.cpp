@@ -192,3 +192,17 @@ TEST_F(DrawExportTest, WeldedOutlineOfTwoLogosCoversBoth)
     EXPECT_NEAR(r.Top, -1, 0.2);
     EXPECT_NEAR(r.Bottom, 11, 0.2);
 }
+
+TEST_F(DrawExportTest, LogoRenderFilterSkipsTheLogosItRefuses)
+{
+    auto logo = MakeLogo(MakePicture(30, 30, 5), false);
+    TDrawState editing;
+    const auto drawn = [&] { return CountPixels(Draw(logo.Get(), editing), [](QRgb p) { return qAlpha(p) > 0; }); };
+    ASSERT_GT(drawn(), 100);
+    ShapeUnit().LogoRenderFilter = [](const TTestShape* s) {
+        return static_cast<const TTestLogoShape*>(s)->HasCutCurves();
+    };
+    EXPECT_EQ(drawn(), 0);
+    auto cut = MakeLogo(MakePicture(30, 30, 5), true);
+    EXPECT_GT(CountPixels(Draw(cut.Get(), editing), [](QRgb p) { return qAlpha(p) > 0; }), 100);
+}
