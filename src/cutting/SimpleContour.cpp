@@ -159,14 +159,22 @@ void TSimpleContour::RemoveDuplicatePts(float minDistMM2)
     const int32_t n = Count();
     if (n < 2)
         return;
+    // Walks back from the last point (the first and last always stay); one pass, then one
+    // compaction, so dense input costs linear time.
+    std::vector<bool> keep(size_t(n), true);
     TPointF ref = LastPt();
     for (int32_t i = n - 2; i >= 1; --i) {
         const TPointF p = PtAt(i);
         if (PtDistSqr(p, ref) > minDistMM2)
             ref = p;
         else
-            FList.erase(FList.begin() + i);
+            keep[size_t(i)] = false;
     }
+    size_t out = 0;
+    for (size_t i = 0; i < size_t(n); ++i)
+        if (keep[i])
+            FList[out++] = FList[i];
+    FList.resize(out);
 }
 
 bool TSimpleContour::CanAppend(const TSimpleContour* sc2, float Tol) const

@@ -3,6 +3,7 @@
 // UpdateFile. Keeps the order of sections and lines, repeated names and lines without "=".
 // Section and key names compare without regard to case. Text is read by its byte-order mark
 // (UTF-8 without one, so plain ASCII files read the same) and written as UTF-8.
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -39,7 +40,11 @@ public:
     QStringList ReadSectionValues(const QString& section) const;
     void EraseSection(const QString& section);
     void DeleteKey(const QString& section, const QString& ident);
-    void Clear() { FSections.clear(); }
+    void Clear()
+    {
+        FSections.clear();
+        FIndex.clear();
+    }
 
     // The whole INI as lines / replaces it from lines.
     QStringList GetStrings() const;
@@ -68,7 +73,11 @@ private:
     TSection& AddSection(const QString& section);
     static int IndexOfName(const TSection& s, const QString& ident);
     void LoadFromFile();
+    void Reindex();
 
     QString FFileName;
     std::vector<TSection> FSections;
+    // Case-folded section name -> index in FSections, so that files with many sections load in
+    // linear time.
+    QHash<QString, size_t> FIndex;
 };

@@ -81,6 +81,17 @@ bool HasExtent(const TBounds2D& B)
 {
     return B.Min.X <= B.Max.X && B.Min.Y <= B.Max.Y && (B.Max.X > B.Min.X || B.Max.Y > B.Min.Y);
 }
+
+// No design reaches 1 km from the origin. Farther geometry (from a damaged or hostile file) folds
+// into a handful of grid cells where every piece overlaps every other: the welds then take
+// minutes on a dozen nodes, for nothing that could be shown or cut.
+constexpr float kMaxWeldReachMM = 1.0e6f;
+
+bool WithinReach(const TBounds2D& B)
+{
+    return B.Min.X >= -kMaxWeldReachMM && B.Min.Y >= -kMaxWeldReachMM && B.Max.X <= kMaxWeldReachMM &&
+           B.Max.Y <= kMaxWeldReachMM;
+}
 } // namespace
 
 // --- Frame -----------------------------------------------------------------------------------------
@@ -104,8 +115,8 @@ bool TGeoWelder::ChooseFrame(const TBounds2D& B)
 {
     if (FBigScale != 1.0)
         return FBigScale != 0;
-    if (!HasExtent(B))
-        return false; // no frame: a source without extent is refused
+    if (!HasExtent(B) || !WithinReach(B))
+        return false; // no frame: a source without extent or out of reach is refused
     SetInflatedSrcBounds(B);
     if (FBigScale == 0) {
         FBigScale = 1.0;

@@ -65,7 +65,11 @@ void TClipperMan::SetIntScale(double x)
 
 IntPoint TClipperMan::IntPt(const TPointF& Pt, int32_t Z) const
 {
-    return IntPoint(cInt(std::nearbyint(Pt.X * FIntScale)), cInt(std::nearbyint(Pt.Y * FIntScale)), Z);
+    // Far-out or non-finite points saturate at 2^52: Clipper works out crossings in doubles, which
+    // stay exact (and inside 64 bits) below that.
+    constexpr int64_t lim = int64_t(1) << 52;
+    return IntPoint(cInt(RoundCurrentClamped(double(Pt.X * FIntScale), lim)),
+                    cInt(RoundCurrentClamped(double(Pt.Y * FIntScale), lim)), Z);
 }
 
 TPointF TClipperMan::RealPt(const IntPoint& P) const

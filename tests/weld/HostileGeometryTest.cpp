@@ -1,0 +1,118 @@
+// Hostile geometry through the weld engines: crossings that leave freed segments behind, points
+// far outside the grid on their way into integers, and geometry no design reaches.
+#include "weld/GeoWelder.h"
+#include "weld/clipper_curve_utils.h"
+#include "weld/curveclass.h"
+#include "curves/CompoundGeo.h"
+#include "curves/GeoCurveClass.h"
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+using namespace curveclass;
+
+namespace {
+// A curve from stored nodes (x, y, kind, weight) in job millimetres.
+std::unique_ptr<TGeoCurve> FromNodes(const std::vector<TCurvePt>& nodes)
+{
+    TGeoCurveRec rec;
+    rec.Closed = true;
+    rec.NodeCount = int32_t(nodes.size());
+    return TGeoCurve::CreateFromRec(rec, nodes);
+}
+
+TCurvePt N(float x, float y, uint8_t ct = 0, uint16_t w = 0)
+{
+    TCurvePt p;
+    p.Pt = {x, y};
+    p.ct = ct;
+    p.w = w;
+    return p;
+}
+} // namespace
+
+TEST(WeldHostile, CrossingPairsNeverKeepFreedSegments)
+{
+    // Found by fuzzing the alternate weld of two curves: snapping segment ends onto their merged
+    // junctions makes short segments degenerate; the intersection stage freed them while crossing
+    // pairs still pointed at them (later read by the span, crossover and relinking stages).
+    const std::vector<TCurvePt> a = {
+        N(1.28999996f, 1.28999996f, 12), N(1.28999996f, 0, 1, 16384), N(34.5f, 34.5f), N(34.5f, 54),
+        N(34.5f, 34.5f), N(1.28999996f, 1.28999996f, 12), N(0, 2.67000008f, 1, 16384), N(34.5f, 34.5f),
+        N(34.5f, 34.5f, 4), N(-40, -39.5f, 1, 11469), N(34.5f, 26), N(0.98999995f, -44, 1, 11469),
+        N(-0.280000001f, 2.04999995f)};
+    const std::vector<TCurvePt> b = {
+        N(53.5f, -35.5f, 4), N(-411206.25f, 1.44000006f), N(1.44000006f, 1.44000006f),
+        N(1.44000006f, 1.44000006f, 12), N(1.44000006f, -0.810000002f), N(54, 26),
+        N(-13, 2.04999995f, 1, 16384), N(2.08999991f, -1.17999995f), N(57, 0.459999979f),
+        N(38.5f, 3.04999995f), N(-4.5f, -0.810000002f, 4), N(-6.05869945e+32f, -30, 1, 16384),
+        N(-47.5f, -47.5f), N(34.5f, 34.5f, 1, 11469), N(0.669999957f, 34.5f), N(34.5f, 34.5f),
+        N(0.330000043f, 34.5f, 1, 11469), N(22.5f, 32), N(39.5f, -20.5f, 1, 11469), N(38.5f, -0.459999979f)};
+    auto geos = MakeRef<TCompoundGeo>();
+    geos->AddCurve(FromNodes(a));
+    geos->AddCurve(FromNodes(b));
+    TGeoWelder w;
+    ASSERT_TRUE(w.SetCommandFrame(geos->Bounds()));
+    auto src = w.ConvertGeosToBigCurveList(geos.Get(), false);
+    ASSERT_TRUE(src);
+    TCurveWelder cw;
+    cw.FDeleteEmptySegs = true;
+    cw.PrepareSource(src.get());
+    auto L = src->CopyCurvelist();
+    TCrossingPairList pairs;
+    TJunctionList junctions;
+    L->IntersectSegs(pairs, junctions);
+    ASSERT_FALSE(pairs.empty());
+    const TSegVec& live = L->List();
+    for (const TCrossingPair* P : pairs)
+        for (const TQSegment* s : {P->SegA, P->SegB})
+            EXPECT_TRUE(!s || std::find(live.begin(), live.end(), s) != live.end()) << "pair keeps a freed segment";
+    FreeItems(pairs);
+    // And the whole weld runs through.
+    TGeoWelder w2;
+    (void)w2.AltWeldGeos(geos.Get());
+}
+
+TEST(WeldHostile, FarOutPointsSaturateOnTheirWayIntoIntegers)
+{
+    TClipperMan m;
+    m.SetIntScale(1000);
+    const float inf = std::numeric_limits<float>::infinity();
+    constexpr int64_t lim = int64_t(1) << 52;
+    const ClipperLib::IntPoint far = m.IntPt({1e30f, -1e30f}, 3);
+    EXPECT_EQ(far.X, lim);
+    EXPECT_EQ(far.Y, -lim);
+    EXPECT_EQ(far.Z, 3);
+    EXPECT_EQ(m.IntPt({inf, -inf}, 0).X, lim);
+    EXPECT_EQ(m.IntPt({std::nanf(""), 1.5f}, 0).X, 0);
+    const ClipperLib::IntPoint near = m.IntPt({1.5f, -2.25f}, 0);
+    EXPECT_EQ(near.X, 1500); // in range nothing changes
+    EXPECT_EQ(near.Y, -2250);
+}
+
+TEST(WeldHostile, GeometryBeyondAnyDesignIsRefusedQuickly)
+{
+    // Eleven nodes near 1e18 mm: the grid frame folds them onto a few cells where everything
+    // overlaps; the self-weld took many seconds. Such a source is refused like one without extent.
+    auto g = std::make_unique<TGeoCurve>(nullptr);
+    g->BeginUpdate(1e-4f);
+    const float xs[] = {1e18f, 1.2e18f, 1e18f, 1.5e18f, 1.1e18f, 1e18f, 1.3e18f, 1.05e18f, 1.4e18f, 1e18f, 1.25e18f};
+    for (int i = 0; i < 11; ++i)
+        g->RawLineto({xs[i], xs[(i * 7) % 11]});
+    g->CloseCurrentContour(true);
+    g->EndUpdate();
+    const auto start = std::chrono::steady_clock::now();
+    TGeoWelder w;
+    EXPECT_EQ(w.SelfWeldGeo(g.get()), nullptr);
+    EXPECT_EQ(w.AltWeldGeo(g.get()), nullptr);
+    EXPECT_EQ(w.OffsetGeo(g.get(), 1.0f, 0.01f, osRound), nullptr);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+    // The reach is wide: a design a few hundred metres across still welds.
+    auto big = std::make_unique<TGeoCurve>(nullptr);
+    big->BeginUpdate(1e-4f);
+    big->RawAddBox(MakeBoundsXY(-400000, -1000, 400000, 1000));
+    big->EndUpdate();
+    EXPECT_NE(TGeoWelder().SimpleWeldGeo(big.get()), nullptr);
+}
