@@ -1,6 +1,6 @@
 #include "cutting/CutPresetClass.h"
 #include "foundation/General_Utils.h"
-#include "cutting/NumberFormat.h"
+#include "foundation/NumberFormat.h"
 #include <QStringList>
 
 namespace {

@@ -1,5 +1,5 @@
 #include "cutting/CutGeoClass.h"
-#include "cutting/NumberFormat.h"
+#include "foundation/NumberFormat.h"
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "cutting/CutPresetClass.h"
-#include "cutting/NumberFormat.h"
+#include "foundation/NumberFormat.h"
 #include <QLocale>
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "cutting/NumberFormat.h"
+#include "foundation/NumberFormat.h"
 #include <QLocale>
 #include <cmath>
 #include <limits>

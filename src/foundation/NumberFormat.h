@@ -1,6 +1,7 @@
 #pragma once
 // The program-wide number format ("." decimal, "," thousands from start-up, whatever the user's
-// locale) and its nestable invariant switch used by the cut-file and preset texts.
+// locale) and its nestable invariant switch, used by every text format the program writes
+// (cut files, presets, document settings, preferences).
 #include <QChar>
 #include <QString>
 
