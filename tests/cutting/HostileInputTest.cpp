@@ -4,7 +4,7 @@
 #include "cutting/CutGeoClass.h"
 #include "cutting/CutPresetClass.h"
 #include "cutting/KestoCutMaker.h"
-#include "cutting/NumberFormat.h"
+#include "foundation/NumberFormat.h"
 #include "cutting/RawGeoPathBuilder.h"
 #include <gtest/gtest.h>
 #include <chrono>
