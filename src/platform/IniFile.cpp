@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <cmath>
 
 TMemIniFile::TMemIniFile(const QString& fileName) : FFileName(fileName)
 {
@@ -197,7 +198,7 @@ double TMemIniFile::ReadFloat(const QString& section, const QString& ident, doub
     v.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
     const double r = v.toDouble(&ok);
-    return ok ? r : def;
+    return ok && std::isfinite(r) ? r : def; // "inf" and "nan" are no settings of ours
 }
 
 void TMemIniFile::WriteFloat(const QString& section, const QString& ident, double value)

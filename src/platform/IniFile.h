@@ -25,7 +25,8 @@ public:
     // "1"/"0"; any other number counts as true, a text that is no number gives def.
     bool ReadBool(const QString& section, const QString& ident, bool def = false) const;
     void WriteBool(const QString& section, const QString& ident, bool value);
-    // Accepts "." or "," as the decimal separator, whatever the locale.
+    // Accepts "." or "," as the decimal separator, whatever the locale; def for a number that is
+    // not finite.
     double ReadFloat(const QString& section, const QString& ident, double def = 0) const;
     // Writes with "." (shortest text that reads back the same value).
     virtual void WriteFloat(const QString& section, const QString& ident, double value);

@@ -30,6 +30,15 @@ TEST(PathDataHostile, CoordinatesThatOverflowFloatAreRefused)
     EXPECT_TRUE(big.FromSvg("M0,3.4e38 L-3.4e38,0")); // the largest floats still read
 }
 
+TEST(IniFileHostile, NumbersThatAreNotFiniteGiveTheDefault)
+{
+    TMemIniFile ini;
+    ini.SetText("[S]\na=inf\nb=-INF\nc=nan\nd=1e400\ne=2,5\n");
+    for (const char* key : {"a", "b", "c", "d"})
+        EXPECT_EQ(ini.ReadFloat("S", key, 7.5), 7.5) << key;
+    EXPECT_EQ(ini.ReadFloat("S", "e", 7.5), 2.5);
+}
+
 TEST(IniFileHostile, ManySectionsLoadInLinearTime)
 {
     // 100k sections: a lookup that scans every section takes minutes here, the index well under a
