@@ -571,9 +571,7 @@ bool TSimpleContourList::LoadFromPltFileNew(const QByteArray& src, int32_t Plott
         }
         cur->AddPt(p);
     }
-    for (int32_t i = ContourCount() - 1; i >= 0; --i)
-        if (FList[size_t(i)]->Count() < 2)
-            FList.erase(FList.begin() + i);
+    std::erase_if(FList, [](const auto& c) { return c->Count() < 2; }); // one pass, however many
     FValidBounds = false;
     return !FList.empty();
 }

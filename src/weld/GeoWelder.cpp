@@ -82,16 +82,6 @@ bool HasExtent(const TBounds2D& B)
     return B.Min.X <= B.Max.X && B.Min.Y <= B.Max.Y && (B.Max.X > B.Min.X || B.Max.Y > B.Min.Y);
 }
 
-// No design reaches 1 km from the origin. Farther geometry (from a damaged or hostile file) folds
-// into a handful of grid cells where every piece overlaps every other: the welds then take
-// minutes on a dozen nodes, for nothing that could be shown or cut.
-constexpr float kMaxWeldReachMM = 1.0e6f;
-
-bool WithinReach(const TBounds2D& B)
-{
-    return B.Min.X >= -kMaxWeldReachMM && B.Min.Y >= -kMaxWeldReachMM && B.Max.X <= kMaxWeldReachMM &&
-           B.Max.Y <= kMaxWeldReachMM;
-}
 } // namespace
 
 // --- Frame -----------------------------------------------------------------------------------------
@@ -109,6 +99,14 @@ void TGeoWelder::SetInflatedSrcBounds(const TBounds2D& B)
 {
     const float m = BoundsWidth(B) + BoundsHeight(B);
     SetSrcBounds(MakeBoundsXY(B.Min.X - m, B.Min.Y - m, B.Max.X + m, B.Max.Y + m));
+}
+
+// Farther geometry (from a damaged or hostile file) folds into a handful of grid cells where every
+// piece overlaps every other, or flattens into millions of pieces: the welds then take minutes on
+// a dozen nodes, for nothing that could be shown or cut. NaN bounds are out of reach too.
+bool TGeoWelder::WithinReach(const TBounds2D& B)
+{
+    return B.Min.X >= -MaxReachMM && B.Min.Y >= -MaxReachMM && B.Max.X <= MaxReachMM && B.Max.Y <= MaxReachMM;
 }
 
 bool TGeoWelder::ChooseFrame(const TBounds2D& B)

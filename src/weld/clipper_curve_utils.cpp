@@ -220,6 +220,19 @@ Path TClipperMan::ToPath(const TFlatList& L) const
     return p;
 }
 
+namespace {
+// A contour beyond the welds' reach flattens to nothing: at that size the flattening (and the
+// conic pieces before it) would make millions of points.
+bool SplinesWithinReach(const TQRSplineList& L)
+{
+    TBounds2D b = InvalidBounds;
+    for (const auto& q : L)
+        for (const TPointF& p : {q->Pta(), q->Ptb(), q->Ptc()})
+            b = BoundsAddPt(b, p);
+    return L.empty() || TGeoWelder::WithinReach(b);
+}
+} // namespace
+
 Path TClipperMan::FlattenGeoPath(TGeoContour* GC, TMiniSegList& TLSegs, bool AutoClose)
 {
     if (TLSegs.empty())
@@ -228,6 +241,8 @@ Path TClipperMan::FlattenGeoPath(TGeoContour* GC, TMiniSegList& TLSegs, bool Aut
         return {};
     // Conics are read as plain quadratics within the small offset tolerance.
     const TQRSplineList raw = GC->GetRawQRSplineList();
+    if (!SplinesWithinReach(raw))
+        return {};
     const TQRSplineList segs = PlainPieces(raw, TGeoWelder::GetSmallOffsetTol(GC->RawBoundsCP()));
     return ToPath(BuildFlatList(segs, TLSegs, AutoClose));
 }
@@ -251,6 +266,8 @@ Path TClipperMan::FlattenGeoPath(TGeoContour* GC, TMiniSegList& TLSegs, const TP
         }
         raw = std::move(moved);
     }
+    if (!SplinesWithinReach(raw))
+        return {};
     TBounds2D b = GC->RawBoundsCP();
     const TQRSplineList segs = PlainPieces(raw, TGeoWelder::GetSmallOffsetTol(b));
     return ToPath(BuildFlatList(segs, TLSegs, true));
@@ -276,7 +293,10 @@ Path TClipperMan::FlattenGeoPathNonQuad(TGeoContour* GC, TMiniSegList& TLSegs, b
         TLSegs.push_back(nullptr);
     if (!GC)
         return {};
-    return ToPath(BuildFlatListEx(GC->GetJobQRSplineList(), TLSegs, AutoClose));
+    const TQRSplineList job = GC->GetJobQRSplineList();
+    if (!SplinesWithinReach(job))
+        return {};
+    return ToPath(BuildFlatListEx(job, TLSegs, AutoClose));
 }
 
 // --- Unions ------------------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // Hostile geometry through the weld engines: crossings that leave freed segments behind, points
 // far outside the grid on their way into integers, and geometry no design reaches.
+#include "weld/GeoContourManager.h"
 #include "weld/GeoWelder.h"
 #include "weld/clipper_curve_utils.h"
 #include "weld/curveclass.h"
@@ -115,4 +116,26 @@ TEST(WeldHostile, GeometryBeyondAnyDesignIsRefusedQuickly)
     big->RawAddBox(MakeBoundsXY(-400000, -1000, 400000, 1000));
     big->EndUpdate();
     EXPECT_NE(TGeoWelder().SimpleWeldGeo(big.get()), nullptr);
+}
+
+TEST(WeldHostile, ClipperFrontEndsRefuseContoursBeyondReach)
+{
+    // A conic whose control point lies 2e12 mm out: split into plain pieces at the small offset
+    // tolerance and flattened, it became millions of points for Clipper (over ten seconds here).
+    auto g = std::make_unique<TGeoCurve>(nullptr);
+    g->BeginUpdate(1e-4f);
+    g->RawLineto({0, 10});
+    g->RawLineto({320, 0});
+    g->RawCurveto({320, 0}, {0, 2.2e12f}, {-1.2e10f, 10}, 0.7f);
+    g->CloseCurrentContour(true);
+    g->EndUpdate();
+    auto geos = MakeRef<TCompoundGeo>();
+    geos->AddCurve(g->Clone());
+    const auto start = std::chrono::steady_clock::now();
+    TGeoContourManager m;
+    auto welded = m.WeldGeos(geos.Get(), true);
+    EXPECT_TRUE(!welded || welded->ContourCount() == 0);
+    (void)m.Geo_OffsetWeld(g.get(), 1.5f, true);
+    (void)m.Geo_SelfWeldQuick(g.get(), ClipperLib::pftNonZero, false);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
 }
