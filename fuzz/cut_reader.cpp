@@ -18,7 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)geo->FullBounds();
     QStringList written;
     geo->WriteToSL(&written);
-    fuzz::Check(bool(TCutfileGeo::ReadFromSL(&written)), "written cut job does not read back");
+    // A shape of a single point is read but not written (nothing to cut): only a job with a real
+    // shape must read back.
+    bool drawable = false;
+    for (const auto& c : geo->ContourList())
+        drawable = drawable || (c->Path() && c->Path()->Count() > 1);
+    if (drawable)
+        fuzz::Check(bool(TCutfileGeo::ReadFromSL(&written)), "written cut job does not read back");
     TKestoCutMaker m;
     m.SetBladeOS(size % 2 ? 0.25f : 0.0f);
     m.SetOverCut(size % 3 ? 0.5f : 0.0f);

@@ -76,6 +76,18 @@ ARTIFACTS="fuzz/regressions/$TARGET"
 mkdir -p "$CORPUS" "$ARTIFACTS"
 SEEDS=()
 if [ -d "fuzz/corpus/$TARGET" ]; then SEEDS+=("fuzz/corpus/$TARGET"); fi
-exec "$BUILD_DIR/fuzz/fuzz_$TARGET" -fork="${CORVANE_FUZZ_FORKS:-1}" -ignore_crashes=0 \
+MARK="$(mktemp)"
+trap 'rm -f "$MARK"' EXIT
+# Fork mode goes on after a time-out or an out-of-memory input (saved like a crash) and stops at
+# the first crash; whatever was saved is listed at the end and fails the run.
+rc=0
+"$BUILD_DIR/fuzz/fuzz_$TARGET" -fork="${CORVANE_FUZZ_FORKS:-1}" -ignore_crashes=0 \
   -rss_limit_mb=2048 -malloc_limit_mb=2048 -timeout=10 -max_total_time="$SECONDS_TO_RUN" \
-  -artifact_prefix="$ARTIFACTS/" "$@" "$CORPUS" "${SEEDS[@]}"
+  -artifact_prefix="$ARTIFACTS/" "$@" "$CORPUS" "${SEEDS[@]}" || rc=$?
+found="$(find "$ARTIFACTS" -type f -newer "$MARK")"
+if [ -n "$found" ]; then
+  echo "fuzz: $TARGET saved inputs to mend:" >&2
+  echo "$found" >&2
+  [ "$rc" != 0 ] || rc=1
+fi
+exit "$rc"
