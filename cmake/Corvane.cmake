@@ -21,21 +21,20 @@ function(corvane_subsystem name)
   set_property(GLOBAL PROPERTY CORVANE_DIR_${name} ${ARG_DIR})
 endfunction()
 
-# Lets the named static libraries use each other (a link cycle).
-function(corvane_link_cycle)
-  set(libs)
-  foreach(t ${ARGN})
-    get_target_property(type ${t} TYPE)
+# corvane_link_checks(): for each library, a tiny program (not built by default) that links every
+# object of it, so an undefined symbol shows a use of a library missing from its DEPS. Target
+# corvane_linkcheck builds them all (scripts/check-links.sh).
+function(corvane_link_checks)
+  add_custom_target(corvane_linkcheck)
+  get_property(subsystems GLOBAL PROPERTY CORVANE_SUBSYSTEMS)
+  foreach(name ${subsystems})
+    get_target_property(type corvane_${name} TYPE)
     if(type STREQUAL "STATIC_LIBRARY")
-      list(APPEND libs ${t})
+      add_executable(linkcheck_${name} EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/cmake/linkcheck_main.cpp)
+      target_link_libraries(linkcheck_${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,corvane_${name}>")
+      set_target_properties(linkcheck_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/linkcheck)
+      add_dependencies(corvane_linkcheck linkcheck_${name})
     endif()
-  endforeach()
-  foreach(a ${libs})
-    foreach(b ${libs})
-      if(NOT a STREQUAL b)
-        target_link_libraries(${a} PUBLIC ${b})
-      endif()
-    endforeach()
   endforeach()
 endfunction()
 

@@ -3,10 +3,10 @@
 #pragma once
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
-#include "weld/CurveConverters.h"
-#include "weld/GeoContourManager.h"
-#include "weld/GeoWelder.h"
-#include "weld/QRSegClass.h"
+#include "weld/job/CurveConverters.h"
+#include "weld/job/GeoContourManager.h"
+#include "weld/job/GeoWelder.h"
+#include "weld/qrseg/QRSegClass.h"
 #include <fuzzer/FuzzedDataProvider.h>
 #include <cstdio>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 #include "curves/BezierCurve.h"
 #include "cutting/RawGeoPathBuilder.h"
 #include "foundation/GPGraphicsPath.h"
-#include "weld/CurveConverters.h"
+#include "weld/job/CurveConverters.h"
 #include "platform/Stream.h"
 #include <cmath>
 

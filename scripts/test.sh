@@ -5,6 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
+# Each library links on its own and the library graph has no cycle.
+bash scripts/check-links.sh
 BUILD_DIR="${CORVANE_BUILD_DIR:-build}"
 JOBS="${CORVANE_JOBS:-$(nproc)}"
 export QT_QPA_PLATFORM=offscreen

@@ -1,13 +1,13 @@
 #include "curves/BezUtils.h"
 #include "curves/RootSolver.h"
+#include "foundation/PtMath.h"
 #include <cmath>
 
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 
-inline double Cross(double ux, double uy, double vx, double vy) { return ux * vy - vx * uy; }
-inline double CrossP(const TPointF& U, const TPointF& V) { return double(U.X) * V.Y - double(V.X) * U.Y; }
+using ptmath::Cross;
 
 void CalcCoeff(float p0, float p1, float p2, float p3, TCubicCoeffs& c)
 {
@@ -123,8 +123,8 @@ TBounds2D BzrBounds(const TBzr& Bzr, const TBounds2D& S)
 float BzrSignedArea(const TBzr& Bzr)
 {
     const TPointF* P = Bzr.Pts;
-    return float(0.05 * CrossP(P[0], P[3]) + 0.3 * (CrossP(P[0], P[1]) + CrossP(P[2], P[3]))
-                 + 0.15 * (CrossP(P[0], P[2]) + CrossP(P[1], P[2]) + CrossP(P[1], P[3])));
+    return float(0.05 * Cross(P[0], P[3]) + 0.3 * (Cross(P[0], P[1]) + Cross(P[2], P[3]))
+                 + 0.15 * (Cross(P[0], P[2]) + Cross(P[1], P[2]) + Cross(P[1], P[3])));
 }
 
 TCubicCoeffs HermiteToCubic(float p0, float p1, float m0, float m1)

@@ -4,7 +4,7 @@
 // testing and node editing helpers.
 #include "curves/BezierSegClass.h"
 #include "curves/FoundationDeps.h"
-#include "render/GLTypes.h"
+#include "foundation/GLTypes.h"
 #include <functional>
 #include <memory>
 #include <vector>

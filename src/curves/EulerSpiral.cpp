@@ -1,5 +1,6 @@
 #include "curves/EulerSpiral.h"
 #include "curves/RootSolver.h"
+#include "foundation/PtMath.h"
 #include "platform/Exceptions.h"
 #include <algorithm>
 #include <cmath>
@@ -16,7 +17,7 @@ constexpr int kSpiralPieceBudget = 20000;
 // Smallest tolerance of the conic approximation, relative to the size of the spiral.
 constexpr double kMinSpiralTol = 1e-6;
 
-TPointF P32(double x, double y) { return {float(x), float(y)}; }
+using ptmath::P32;
 
 } // namespace
 

@@ -4,7 +4,7 @@
 #include "curves/BezierCurve.h"
 #include "curves/BezierSegClass.h"
 #include "foundation/GPGraphicsPath.h"
-#include "render/GLGraphicsLayerClass.h"
+#include "foundation/GLGraphicsLayerClass.h"
 #include <memory>
 
 // Walks contours in job coordinates (then through the optional matrix) into a drawing path.

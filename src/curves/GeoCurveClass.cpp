@@ -2,6 +2,7 @@
 // primitive builders, commit and caches.
 #include "curves/GeoCurveClass.h"
 #include "curves/QRUtils.h"
+#include "foundation/PtMath.h"
 #include "platform/Stream.h"
 #include <algorithm>
 #include <cmath>
@@ -9,12 +10,7 @@
 
 namespace {
 const char* const kUnit = "QVSrc\\Legacy\\GeoCurveClass";
-
-double Dist2D(const TPointF& a, const TPointF& b)
-{
-    const double dx = double(a.X) - b.X, dy = double(a.Y) - b.Y;
-    return dx * dx + dy * dy;
-}
+using ptmath::Dist2;
 
 // The 12 stored bytes of a node, little-endian.
 void NodeBytes(const TCurvePt& n, uint8_t (&b)[12])
@@ -279,7 +275,7 @@ void TGeoCurve::RawLineto(const TPointF& aPt)
         AppendNode(aPt, ctStart, 0);
         FFirstIndex = int32_t(FAppendList.size()) - 1;
     } else {
-        if (Dist2D(FLP, aPt) <= FMinDist2)
+        if (Dist2(FLP, aPt) <= FMinDist2)
             return;
         AppendNode(aPt, 0, 0);
     }
@@ -290,7 +286,7 @@ void TGeoCurve::RawCurveto(const TPointF& aPt1, const TPointF& aPt2, const TPoin
 {
     CheckUpdate();
     RawLineto(aPt1);
-    if (!IsZeroUlps(aWeight) && Dist2D(FLP, aPt2) > FMinDist2 && Dist2D(aPt2, aPt3) > FMinDist2)
+    if (!IsZeroUlps(aWeight) && Dist2(FLP, aPt2) > FMinDist2 && Dist2(aPt2, aPt3) > FMinDist2)
         AppendNode(aPt2, ctControl, EncodeNodeWeight(aWeight));
     RawLineto(aPt3);
 }
@@ -329,7 +325,7 @@ void TGeoCurve::CloseCurrentContour(bool AutoClose)
     if (AutoClose) {
         first.ct |= ctLooped;
         const int32_t last = int32_t(FAppendList.size()) - 1;
-        if (last != FFirstIndex && Dist2D(FAppendList.back().Pt, first.Pt) <= FMinDist2)
+        if (last != FFirstIndex && Dist2(FAppendList.back().Pt, first.Pt) <= FMinDist2)
             FAppendList.pop_back();
         FLP = FAppendList[size_t(FFirstIndex)].Pt;
     }

@@ -3,6 +3,8 @@
 // (the JTM), cut into contours of lines and rational quadratic (conic) pieces. Nodes are added
 // between BeginUpdate and EndUpdate; the outermost EndUpdate commits them and rebuilds the contours
 // and the cached bounds. TGeoContour is a view on a node range of its owner.
+// Members that take weld segments are defined in weld/qrseg/GeoCurveClass_Segments.cpp and the
+// drawing members in render/canvas/GeoCurveClass_Draw.cpp: link those libraries to use them.
 #include "curves/FoundationDeps.h"
 #include "foundation/ReleaseObjClass.h"
 #include <cstdint>

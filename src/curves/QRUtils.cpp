@@ -1,15 +1,16 @@
 #include "curves/QRUtils.h"
 #include "curves/FastRoots.h"
 #include "curves/RootSolver.h"
+#include "foundation/PtMath.h"
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-inline double Cross(const TPointF& U, const TPointF& V) { return double(U.X) * V.Y - double(U.Y) * V.X; }
-inline TPointF Sub(const TPointF& a, const TPointF& b) { return TPointF(float(double(a.X) - b.X), float(double(a.Y) - b.Y)); }
-inline TPointF Mid(const TPointF& a, const TPointF& b) { return TPointF(float((double(a.X) + b.X) / 2), float((double(a.Y) + b.Y) / 2)); }
-inline double Len(const TPointF& v) { return std::sqrt(double(v.X) * v.X + double(v.Y) * v.Y); }
+using ptmath::Cross;
+using ptmath::Sub;
+using ptmath::Mid;
+using ptmath::Len;
 // Signed doubled triangle area.
 inline double Area2(const TPointF& a, const TPointF& b, const TPointF& c)
 {

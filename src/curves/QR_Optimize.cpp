@@ -1,5 +1,6 @@
 #include "curves/QR_Optimize.h"
 #include "curves/BrentOptim.h"
+#include "foundation/PtMath.h"
 #include "platform/Exceptions.h"
 #include <algorithm>
 #include <array>
@@ -11,9 +12,9 @@ namespace {
 constexpr double kJointLimit = 0.5759586531581288; // 33 degrees
 constexpr double kTurnLimit = 2.007128639793479;   // 115 degrees
 
-inline TPointF Sub(const TPointF& a, const TPointF& b) { return TPointF(float(double(a.X) - b.X), float(double(a.Y) - b.Y)); }
-inline TPointF Mid(const TPointF& a, const TPointF& b) { return TPointF(float((double(a.X) + b.X) / 2), float((double(a.Y) + b.Y) / 2)); }
-inline double Cross(const TPointF& U, const TPointF& V) { return double(U.X) * V.Y - double(U.Y) * V.X; }
+using ptmath::Sub;
+using ptmath::Mid;
+using ptmath::Cross;
 
 double Joint(const TQRSpline& a, const TQRSpline& b)
 {

@@ -1,4 +1,5 @@
 #include "cutting/BladeOffseter.h"
+#include "foundation/PtMath.h"
 #include <algorithm>
 #include <cmath>
 
@@ -7,9 +8,9 @@ constexpr double kSharpAngle = 0.6108652381980153;  // 35 degrees
 constexpr double kSmoothAngle = 0.4886921905584123; // 28 degrees
 constexpr double kPivotAngle = 0.5235987901687622;  // 30 degrees
 
-double Len(double x, double y) { return std::sqrt(x * x + y * y); }
+using ptmath::Len;
 
-TPointF Sub(const TPointF& a, const TPointF& b) { return PtSub(a, b); }
+using ptmath::Sub;
 TPointF SetLength(const TPointF& v, double d) { return PtSetLength(v, float(d)); }
 TPointF Unit(const TPointF& v) { return PtSetLength(v, 1.0f); }
 

@@ -15,26 +15,6 @@ struct TFormatScope {
 
 QString Hex8(uint32_t v) { return QStringLiteral("%1").arg(v, 8, 16, QLatin1Char('0')).toUpper(); }
 
-// An integer, or with a leading "$" a hexadecimal 32-bit value.
-bool ReadIntOrHex(const QString& text, int64_t& v)
-{
-    const QString s = text.trimmed();
-    bool ok = false;
-    if (s.startsWith(QLatin1Char('$'))) {
-        const QString h = s.mid(1);
-        if (h.isEmpty() || h.size() > 8)
-            return false;
-        const uint32_t r = h.toUInt(&ok, 16);
-        if (ok)
-            v = int64_t(r);
-        return ok;
-    }
-    const int r = s.toInt(&ok, 10);
-    if (ok)
-        v = r;
-    return ok;
-}
-
 QString EscapeTool(QString s)
 {
     s.replace(QLatin1Char('\r'), QStringLiteral("<CR>"));
@@ -152,9 +132,9 @@ std::unique_ptr<TCutGeoContour> TCutGeoContour::ReadFromString(const QString& sd
         return nullptr;
     d.remove(QLatin1Char('"'));
     int64_t colour = 0, tool = -1;
-    if (!ReadIntOrHex(col, colour))
+    if (!TryStrToIntProgram(col, colour))
         return nullptr;
-    if (!ReadIntOrHex(tn, tool))
+    if (!TryStrToIntProgram(tn, tool))
         tool = -1;
     auto path = std::make_unique<TGPGraphicsPath>();
     if (!path->FromSvg(d))
@@ -209,7 +189,7 @@ std::unique_ptr<TContourToolColor> TContourToolColor::LoadFromString(const QStri
         got << t;
     }
     int64_t id = 0, col = 0;
-    if (!ended || got.size() < 3 || !ReadIntOrHex(got[1], id) || !ReadIntOrHex(got[2], col))
+    if (!ended || got.size() < 3 || !TryStrToIntProgram(got[1], id) || !TryStrToIntProgram(got[2], col))
         return nullptr;
     auto tc = std::make_unique<TContourToolColor>();
     tc->FColorName = UnescapeTool(got[0]);

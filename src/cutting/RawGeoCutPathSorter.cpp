@@ -1,4 +1,5 @@
 #include "cutting/RawGeoCutPathSorter.h"
+#include "foundation/PtMath.h"
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cmath>
@@ -19,7 +20,7 @@ TPointF Centre(const TBounds2D& b)
 
 TBounds2D PointBounds(const TPointF& p) { return TBounds2D{p, p}; }
 
-double Dist(const TPointF& a, const TPointF& b) { return std::sqrt(PtDistSqr(a, b)); }
+using ptmath::f32::Dist;
 
 // Merge sort that tolerates an inconsistent ordering (the containment rule is not transitive).
 template <class T, class Less>

@@ -1,4 +1,5 @@
 #include "cutting/RawGeoPathBuilder.h"
+#include "foundation/PtMath.h"
 #include <algorithm>
 #include <cmath>
 
@@ -69,7 +70,7 @@ void FlattenCubic(TSimpleContour& c, const TPointF& p0, const TPointF& p1, const
 
 TPointF DirPt(double angle, double len) { return TPointF(float(std::cos(angle) * len), float(std::sin(angle) * len)); }
 
-TPointF Add(const TPointF& a, const TPointF& b) { return TPointF(a.X + b.X, a.Y + b.Y); }
+using ptmath::f32::Add;
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "cutting/SimpleContour.h"
+#include "foundation/PtMath.h"
 #include <algorithm>
 #include <cmath>
 
@@ -6,7 +7,7 @@ namespace {
 constexpr double kTenDeg = 0.17453292519943295;
 constexpr double kFiveDeg = 0.08726646259971647;
 
-double Dist(const TPointF& a, const TPointF& b) { return std::sqrt(PtDistSqr(a, b)); }
+using ptmath::f32::Dist;
 } // namespace
 
 void TSimpleContour::Clear()

@@ -1,7 +1,7 @@
 #include "document/Warp3D.h"
 
 #include "platform/Stream.h"
-#include "render/GLCanvasEx.h"
+#include "render/gl/GLCanvasEx.h"
 
 #include <algorithm>
 #include <cmath>

@@ -201,21 +201,8 @@ bool TWarpStack::CalcImageWarpedTexture(const QImage& ASrcBM, const TPosVector& 
     const TBounds2D B = CalcTrigBounds(Trigs);
     if (!BoundsValid(B))
         return false;
-    const float w = BoundsWidth(B), h = BoundsHeight(B);
-    if (!(w > 0) || !(h > 0))
-        return false;
-    const float e = WarpTextureScale(ASrcBM, w, h, w, h, ViewScale, MaxImgSize);
-    const int32_t bw = RoundCurrent(double(w) * e) + 2, bh = RoundCurrent(double(h) * e) + 2;
-    if (bw <= 0 || bh <= 0)
-        return false;
-    WarpBM = QImage(bw, bh, QImage::Format_ARGB32_Premultiplied);
-    if (WarpBM.isNull())
-        return false;
-    WarpBM.fill(0);
-    PaintRawTrigs(ASrcBM, WarpBM, {{1 - B.Min.X * e, 1 - B.Min.Y * e}, {e, 0}, {0, e}}, *Trigs, true);
-    const TCornerTriple from{{1, 1}, {w * e + 1, 1}, {1, h * e + 1}};
-    WarpJTM = AffineFrom3Pts(from, PosVecMapCorners(DstJTM, BoundsToCorners(B)));
-    return true;
+    return MakeWarpTexture(ASrcBM, B, BoundsWidth(B), BoundsHeight(B), DstJTM, ViewScale, MaxImgSize, WarpBM, WarpJTM,
+                           [&](QImage& bm, const TPosVector& frame) { PaintRawTrigs(ASrcBM, bm, frame, *Trigs, true); });
 }
 
 void TWarpStack::RenderWarpedImageClipped(QPainter* ACanvas, const TBounds2D& MeshBounds, const TBounds2D& ViewBounds,
@@ -225,22 +212,6 @@ void TWarpStack::RenderWarpedImageClipped(QPainter* ACanvas, const TBounds2D& Me
     if (!ACanvas || !Trigs || Trigs->empty() || AImage.isNull())
         return;
     const TPosVector M = MatrixObjToPosVec(Matrix);
-    const TBounds2D C = BoundsIntersection(PosVecToMatrixObj(M)->toBounds(MeshBounds), ViewBounds);
-    if (!BoundsValid(C))
-        return;
-    const int32_t w = CeilS(BoundsWidth(C)), h = CeilS(BoundsHeight(C));
-    if (w <= 0 || h <= 0 || w > 16384 || h > 16384)
-        return;
-    QImage bm(w, h, QImage::Format_ARGB32_Premultiplied);
-    if (bm.isNull())
-        return;
-    bm.fill(0);
-    TPosVector shifted = M;
-    shifted.OriginPt = PtSub(shifted.OriginPt, C.Min);
-    PaintRawTrigs(AImage, bm, shifted, *Trigs, Fast);
-    ACanvas->save();
-    ACanvas->setRenderHint(QPainter::SmoothPixmapTransform, false);
-    ACanvas->setOpacity(AOpacity);
-    ACanvas->drawImage(QPointF(C.Min.X, C.Min.Y), bm);
-    ACanvas->restore();
+    RenderClippedTexture(ACanvas, PosVecToMatrixObj(M)->toBounds(MeshBounds), ViewBounds, M, AOpacity,
+                         [&](QImage& bm, const TPosVector& frame) { PaintRawTrigs(AImage, bm, frame, *Trigs, Fast); });
 }

@@ -2,9 +2,10 @@
 
 #include "foundation/General_Utils.h"
 #include "foundation/PosVector.h"
-#include "weld/Clipper2Layer.h"
+#include "weld/clipper/Clipper2Layer.h"
 
 #include <QImage>
+#include <QPainter>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -419,8 +420,6 @@ void PaintRawTrigs(const QImage& Src, QImage& Dst, const TPosVector& Frame, cons
     }
 }
 
-// Texture size rules shared by the mesh and the warp chain: never fewer texture pixels than source
-// pixels along the source's longer side, never more than MaxImgSize per side.
 float WarpTextureScale(const QImage& src, float w, float h, float refW, float refH, float ViewScale, int32_t MaxImgSize)
 {
     float e = ViewScale;
@@ -437,3 +436,49 @@ float WarpTextureScale(const QImage& src, float w, float h, float refW, float re
     return e;
 }
 
+
+void RenderClippedTexture(QPainter* ACanvas, const TBounds2D& ScreenBounds, const TBounds2D& ViewBounds,
+                          const TPosVector& Frame, float AOpacity, const TTexturePainter& Paint)
+{
+    if (!ACanvas)
+        return;
+    const TBounds2D C = BoundsIntersection(ScreenBounds, ViewBounds);
+    if (!BoundsValid(C))
+        return;
+    const int32_t w = CeilS(BoundsWidth(C)), h = CeilS(BoundsHeight(C));
+    if (w <= 0 || h <= 0 || w > 16384 || h > 16384)
+        return;
+    QImage bm(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (bm.isNull())
+        return;
+    bm.fill(0);
+    TPosVector shifted = Frame;
+    shifted.OriginPt = PtSub(shifted.OriginPt, C.Min);
+    Paint(bm, shifted);
+    ACanvas->save();
+    ACanvas->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    ACanvas->setOpacity(AOpacity);
+    ACanvas->drawImage(QPointF(C.Min.X, C.Min.Y), bm);
+    ACanvas->restore();
+}
+
+bool MakeWarpTexture(const QImage& ASrcBM, const TBounds2D& B, float refW, float refH, const TPosVector& DstJTM,
+                     float ViewScale, int32_t MaxImgSize, QImage& WarpBM, TPosVector& WarpJTM,
+                     const TTexturePainter& Paint)
+{
+    const float w = BoundsWidth(B), h = BoundsHeight(B);
+    if (!(w > 0) || !(h > 0))
+        return false;
+    const float e = WarpTextureScale(ASrcBM, w, h, refW, refH, ViewScale, MaxImgSize);
+    const int32_t bw = RoundCurrent(double(w) * e) + 2, bh = RoundCurrent(double(h) * e) + 2;
+    if (bw <= 0 || bh <= 0)
+        return false;
+    WarpBM = QImage(bw, bh, QImage::Format_ARGB32_Premultiplied);
+    if (WarpBM.isNull())
+        return false;
+    WarpBM.fill(0);
+    Paint(WarpBM, {{1 - B.Min.X * e, 1 - B.Min.Y * e}, {e, 0}, {0, e}});
+    const TCornerTriple from{{1, 1}, {w * e + 1, 1}, {1, h * e + 1}};
+    WarpJTM = AffineFrom3Pts(from, PosVecMapCorners(DstJTM, BoundsToCorners(B)));
+    return true;
+}

@@ -7,10 +7,14 @@
 #include "foundation/ReleaseObjClass.h"
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class QImage;
+class QPainter;
+struct TBounds2D;
+struct TPosVector;
 
 struct TVertex2 {
     float x = 0, y = 0; // position
@@ -60,12 +64,22 @@ void DrawTexturedTriangle(const TVertexArray& Trig, const TPixelData& Src, const
 // Per-pixel barycentric rasteriser over the triangle's box.
 void DrawTexturedTrianglePrecise(const TVertexArray& Trig, const TPixelData& Src, const TPixelData& Dst, bool Bilinear);
 
-struct TPosVector;
 // Every triangle's positions through Frame, painted from Src into Dst (bilinear; the scanline
 // rasteriser when Fast). Nothing when either bitmap cannot be mapped.
 void PaintRawTrigs(const QImage& Src, QImage& Dst, const TPosVector& Frame, const TRawTrigList& Trigs, bool Fast);
 // A 32-bit view of img (a converted copy when it has another format).
 QImage As32Bit(const QImage& img);
+// Paints into a transparent bitmap over the part of the screen bounds inside the view (the frame
+// shifted to the bitmap's corner) and draws it there with nearest sampling at the opacity.
+using TTexturePainter = std::function<void(QImage& bm, const TPosVector& frame)>;
+void RenderClippedTexture(QPainter* ACanvas, const TBounds2D& ScreenBounds, const TBounds2D& ViewBounds,
+                          const TPosVector& Frame, float AOpacity, const TTexturePainter& Paint);
+// A texture over the job bounds B (one transparent pixel of border) painted through the frame that
+// scales by the texture scale, and WarpJTM taking its pixels to job space through DstJTM.
+bool MakeWarpTexture(const QImage& ASrcBM, const TBounds2D& B, float refW, float refH, const TPosVector& DstJTM,
+                     float ViewScale, int32_t MaxImgSize, QImage& WarpBM, TPosVector& WarpJTM,
+                     const TTexturePainter& Paint);
+
 // Scale of a warped texture of w x h job units: never fewer texture pixels than source pixels along
 // the source's longer side (against refW x refH), never more than MaxImgSize per side.
 float WarpTextureScale(const QImage& src, float w, float h, float refW, float refH, float ViewScale, int32_t MaxImgSize);

@@ -2,7 +2,7 @@
 
 #include "curves/BezUtils.h"
 #include "platform/Stream.h"
-#include "render/GLCanvasEx.h"
+#include "render/gl/GLCanvasEx.h"
 
 #include <algorithm>
 #include <cmath>

@@ -145,21 +145,10 @@ bool TWarpMesh::CalcImageWarpTexture(const QImage& ASrcBM, const TPosVector& Dst
     const TBounds2D& B = FDstBounds;
     if (ASrcBM.isNull() || FCount == 0 || !BoundsValid(B))
         return false;
-    const float w = BoundsWidth(B), h = BoundsHeight(B);
-    if (!(w > 0) || !(h > 0))
-        return false;
-    const float e = WarpTextureScale(ASrcBM, w, h, FDstSize.X, FDstSize.Y, ViewScale, MaxImgSize);
-    const int32_t bw = RoundCurrent(double(w) * e) + 2, bh = RoundCurrent(double(h) * e) + 2;
-    if (bw <= 0 || bh <= 0)
-        return false;
-    WarpBM = QImage(bw, bh, QImage::Format_ARGB32_Premultiplied);
-    if (WarpBM.isNull())
-        return false;
-    WarpBM.fill(0);
-    WarpImageTo(ASrcBM, WarpBM, TMatrixObj::Create(e, e, 1 - B.Min.X * e, 1 - B.Min.Y * e), Smooth, FilterWinding, 0);
-    const TCornerTriple from{{1, 1}, {w * e + 1, 1}, {1, h * e + 1}};
-    WarpJTM = AffineFrom3Pts(from, PosVecMapCorners(DstJTM, BoundsToCorners(B)));
-    return true;
+    return MakeWarpTexture(ASrcBM, B, FDstSize.X, FDstSize.Y, DstJTM, ViewScale, MaxImgSize, WarpBM, WarpJTM,
+                           [&](QImage& bm, const TPosVector& frame) {
+                               WarpImageTo(ASrcBM, bm, PosVecToMatrixObj(frame), Smooth, FilterWinding, 0);
+                           });
 }
 
 void TWarpMesh::RenderWarpedImageClipped(QPainter* ACanvas, const TBounds2D& ViewBounds, const TPosVector& DstJobJtm,
@@ -168,24 +157,10 @@ void TWarpMesh::RenderWarpedImageClipped(QPainter* ACanvas, const TBounds2D& Vie
     if (!ACanvas || AImage.isNull())
         return;
     const TPosVector MV = PosVecCompose(DstJobJtm, MatrixObjToPosVec(Matrix));
-    const TBounds2D C = BoundsIntersection(CalcAffineDstBounds(PosVecToMatrixObj(MV)), ViewBounds);
-    if (!BoundsValid(C))
-        return;
-    const int32_t w = CeilS(BoundsWidth(C)), h = CeilS(BoundsHeight(C));
-    if (w <= 0 || h <= 0 || w > 16384 || h > 16384)
-        return;
-    QImage bm(w, h, QImage::Format_ARGB32_Premultiplied);
-    if (bm.isNull())
-        return;
-    bm.fill(0);
-    TPosVector shifted = MV;
-    shifted.OriginPt = PtSub(shifted.OriginPt, C.Min);
-    WarpImageTo(AImage, bm, PosVecToMatrixObj(shifted), true, 0, 0);
-    ACanvas->save();
-    ACanvas->setRenderHint(QPainter::SmoothPixmapTransform, false);
-    ACanvas->setOpacity(AOpacity);
-    ACanvas->drawImage(QPointF(C.Min.X, C.Min.Y), bm);
-    ACanvas->restore();
+    RenderClippedTexture(ACanvas, CalcAffineDstBounds(PosVecToMatrixObj(MV)), ViewBounds, MV, AOpacity,
+                         [&](QImage& bm, const TPosVector& frame) {
+                             WarpImageTo(AImage, bm, PosVecToMatrixObj(frame), true, 0, 0);
+                         });
 }
 
 void TWarpMesh::SaveToStream(TStream* Stream) const

@@ -8,9 +8,9 @@
 #include "document/WarpCoons.h"
 #include "document/WarpSkirt.h"
 #include "platform/Stream.h"
-#include "render/GLCanvasEx.h"
-#include "render/GLGraphics.h"
-#include "render/GLLayer.h"
+#include "render/gl/GLCanvasEx.h"
+#include "render/gl/GLGraphics.h"
+#include "render/gl/GLLayer.h"
 
 #include <QPainter>
 #include <QPen>

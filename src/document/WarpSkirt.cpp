@@ -2,7 +2,7 @@
 
 #include "foundation/General_Utils.h"
 #include "platform/Stream.h"
-#include "render/GLCanvasEx.h"
+#include "render/gl/GLCanvasEx.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,6 @@
 #include "foundation/Geometry2D.h"
 #include "foundation/General_Utils.h"
+#include "foundation/PtMath.h"
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -9,8 +10,8 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr double k2Pi = 2 * std::numbers::pi;
 
-inline TPointF P32(double x, double y) { return {float(x), float(y)}; }
-inline double Cross(double ax, double ay, double bx, double by) { return ax * by - bx * ay; }
+using ptmath::P32;
+using ptmath::Cross;
 } // namespace
 
 TBounds2D MakeBoundsNorm(const TPointF& p1, const TPointF& p2)

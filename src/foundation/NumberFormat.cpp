@@ -88,3 +88,22 @@ bool TryStrToFloat32Program(const QString& text, float& value)
     value = float(d);
     return true;
 }
+
+bool TryStrToIntProgram(const QString& text, int64_t& v)
+{
+    const QString s = text.trimmed();
+    bool ok = false;
+    if (s.startsWith(QLatin1Char('$'))) {
+        const QString h = s.mid(1);
+        if (h.isEmpty() || h.size() > 8)
+            return false;
+        const uint32_t r = h.toUInt(&ok, 16);
+        if (ok)
+            v = int64_t(r);
+        return ok;
+    }
+    const int r = s.toInt(&ok, 10);
+    if (ok)
+        v = r;
+    return ok;
+}

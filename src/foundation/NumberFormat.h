@@ -4,6 +4,7 @@
 // (cut files, presets, document settings, preferences).
 #include <QChar>
 #include <QString>
+#include <cstdint>
 
 void PushInvariantFormat();
 void PopInvariantFormat();
@@ -23,3 +24,6 @@ QString FloatToStrProgram(double value);
 bool TryStrToFloatProgram(const QString& text, double& value);
 // The same for a float: false also for a number that is infinite as float.
 bool TryStrToFloat32Program(const QString& text, float& value);
+// An integer in decimal, or after a leading "$" a hexadecimal 32-bit value; blanks around it are
+// allowed. False on anything else.
+bool TryStrToIntProgram(const QString& text, int64_t& v);

@@ -1,10 +1,11 @@
 #include "foundation/PosVector.h"
 #include "foundation/General_Utils.h"
+#include "foundation/PtMath.h"
 #include "platform/Stream.h"
 #include <cmath>
 
 namespace {
-inline TPointF P32(double x, double y) { return {float(x), float(y)}; }
+using ptmath::P32;
 inline double Det(const TPosVector& f)
 {
     return double(f.WidthVec.X) * f.HeightVec.Y - double(f.HeightVec.X) * f.WidthVec.Y;

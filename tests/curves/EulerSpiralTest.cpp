@@ -22,7 +22,7 @@ double AngleGap(double a, double b)
     return d;
 }
 
-double Dist(const TPointF& a, const TPointF& b) { return std::hypot(double(a.X) - b.X, double(a.Y) - b.Y); }
+using corvane::test::Dist;
 
 } // namespace
 

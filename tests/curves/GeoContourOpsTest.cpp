@@ -1,6 +1,7 @@
 // Contour operations and queries: paths, reversal, flat, quadratic and warped copies, hollow
 // outlines, the split at an axis line, dash stretches, sampled points, hit test and nearest point.
 #include "curves/GeoCurveClass.h"
+#include "curves/GeoCurveFixtures.h"
 #include "curves/QRUtils.h"
 #include "foundation/GPGraphicsPath.h"
 #include "support/Near.h"
@@ -9,29 +10,10 @@
 #include <limits>
 
 using corvane::test::Near;
+using curvetest::Circle;
+using curvetest::Polyline;
 
 namespace {
-std::unique_ptr<TGeoCurve> Circle(float r, const TPointF& c = {0, 0})
-{
-    auto g = std::make_unique<TGeoCurve>();
-    g->BeginUpdate(1e-4f);
-    g->RawAddCircle(c, r);
-    g->EndUpdate();
-    return g;
-}
-
-std::unique_ptr<TGeoCurve> Polyline(std::initializer_list<TPointF> pts, bool loop, bool closedCurve = false)
-{
-    auto g = std::make_unique<TGeoCurve>();
-    g->SetClosed(closedCurve);
-    g->BeginUpdate(1e-4f);
-    for (const TPointF& p : pts)
-        g->RawLineto(p);
-    g->CloseCurrentContour(loop);
-    g->EndUpdate();
-    return g;
-}
-
 int Controls(const TGeoCurve& c)
 {
     int n = 0;

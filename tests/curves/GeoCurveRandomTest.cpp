@@ -4,7 +4,7 @@
 #include "curves/GeoCurveClass.h"
 #include "curves/QRUtils.h"
 #include "support/Near.h"
-#include "weld/QRSegClass.h"
+#include "weld/qrseg/QRSegClass.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>

@@ -1,36 +1,16 @@
 // Contour pieces as weld segments: evaluation, lengths and parameters, reference parameters,
 // crossing ranges, segment builders and offset outlines.
 #include "curves/GeoCurveClass.h"
+#include "curves/GeoCurveFixtures.h"
 #include "support/Near.h"
-#include "weld/QRSegClass.h"
-#include "weld/QRSegUtils.h"
+#include "weld/qrseg/QRSegClass.h"
+#include "weld/qrseg/QRSegUtils.h"
 #include <gtest/gtest.h>
 #include <cmath>
 
 using corvane::test::Near;
-
-namespace {
-std::unique_ptr<TGeoCurve> Polyline(std::initializer_list<TPointF> pts, bool loop, bool closedCurve = false)
-{
-    auto g = std::make_unique<TGeoCurve>();
-    g->SetClosed(closedCurve);
-    g->BeginUpdate(1e-4f);
-    for (const TPointF& p : pts)
-        g->RawLineto(p);
-    g->CloseCurrentContour(loop);
-    g->EndUpdate();
-    return g;
-}
-
-std::unique_ptr<TGeoCurve> Circle(float r)
-{
-    auto g = std::make_unique<TGeoCurve>();
-    g->BeginUpdate(1e-4f);
-    g->RawAddCircle({0, 0}, r);
-    g->EndUpdate();
-    return g;
-}
-} // namespace
+using curvetest::Circle;
+using curvetest::Polyline;
 
 TEST(GeoContourSegments, EvaluationSelectsTheNearestEndPiece)
 {

@@ -1,6 +1,7 @@
 // Seeded random jobs through the whole cut pipeline: the command text is checked against the input
 // geometry after reading it back with the pipeline's own reader.
 #include "cutting/KestoCutMaker.h"
+#include "support/Near.h"
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -40,10 +41,7 @@ struct RandomJob {
     std::vector<Figure> figures;
 };
 
-double Dist(const TPointF& a, const TPointF& b)
-{
-    return std::hypot(double(a.X) - b.X, double(a.Y) - b.Y);
-}
+using corvane::test::Dist;
 
 double SegDist(const TPointF& p, const TPointF& a, const TPointF& b)
 {

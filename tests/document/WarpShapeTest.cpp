@@ -6,8 +6,8 @@
 #include "document/WarpCoons.h"
 #include "document/WarpSkirt.h"
 #include "platform/Stream.h"
-#include "render/GLCanvasEx.h"
-#include "render/GLLayer.h"
+#include "render/gl/GLCanvasEx.h"
+#include "render/gl/GLLayer.h"
 #include "support/Near.h"
 
 #include <QImage>

@@ -1,7 +1,7 @@
 // Dimension arrows: geometry for given label sizes (no font metrics asserted), recorded passes,
 // text angles and the arrowhead builder.
-#include "render/GLCanvasEx.h"
-#include "render/GLLayerUtils.h"
+#include "render/gl/GLCanvasEx.h"
+#include "render/gl/GLLayerUtils.h"
 #include "support/Near.h"
 #include <gtest/gtest.h>
 #include <cmath>

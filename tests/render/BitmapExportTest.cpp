@@ -1,5 +1,5 @@
 // Bitmap export: format by extension, resolution stored in the file, no partial files.
-#include "render/BitmapExport.h"
+#include "render/canvas/BitmapExport.h"
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>

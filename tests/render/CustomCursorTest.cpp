@@ -1,6 +1,6 @@
 // Custom cursors: registration records, ids, lazily built cursors, picture cropping and doubling,
 // and the key-state rule for generic modifier keys.
-#include "render/CustomCursorDataClass.h"
+#include "render/canvas/CustomCursorDataClass.h"
 #include <gtest/gtest.h>
 #include <QBuffer>
 #include <QPixmap>

@@ -1,9 +1,9 @@
 // Graphics layer drawing context, pens, bitmaps and matrix conversions. Pixel probes sit inside
 // filled areas or on pixel-centred lines; a fuzz of 2 covers premultiplied rounding.
 #include "foundation/PosVector.h"
-#include "render/GLGraphics.h"
+#include "render/gl/GLGraphics.h"
 #include "render/PixelProbe.h"
-#include "render/RenderCanvas.h"
+#include "render/canvas/RenderCanvas.h"
 #include <QPainter>
 
 using corvane::test::BlankImage;

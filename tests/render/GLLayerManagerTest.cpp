@@ -1,7 +1,7 @@
 // View layers (fades, recording, bitmaps) and the layer manager (invalidation, paint order,
 // scrolling, dimmed background). The fade clock is injected; painting goes to QImages.
-#include "render/GLLayerManagerClass.h"
-#include "render/GLSharedBitmaps.h"
+#include "render/gl/GLLayerManagerClass.h"
+#include "render/gl/GLSharedBitmaps.h"
 #include "render/PixelProbe.h"
 #include <QPainter>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 // Display-list primitives and their list: bounds, offsets, groups, paint order.
-#include "render/GLGraphics.h"
-#include "render/GLLayer.h"
+#include "render/gl/GLGraphics.h"
+#include "render/gl/GLLayer.h"
 #include "render/PixelProbe.h"
 #include <QPainter>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "platform/Exceptions.h"
-#include "render/GLGraphicsLayerClass.h"
-#include "render/GLTypes.h"
+#include "foundation/GLGraphicsLayerClass.h"
+#include "foundation/GLTypes.h"
 #include <gtest/gtest.h>
 
 using K = TPathPointKind;

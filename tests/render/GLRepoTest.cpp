@@ -2,9 +2,9 @@
 // what the drawing records. Job millimetres map to pixels through a scale of 2 with an offset, so
 // screen and job values differ.
 #include "foundation/GlobalUnits.h"
-#include "render/CustomCursorDataClass.h"
-#include "render/GLCanvasEx.h"
-#include "render/GLRepoClass.h"
+#include "render/canvas/CustomCursorDataClass.h"
+#include "render/gl/GLCanvasEx.h"
+#include "render/gl/GLRepoClass.h"
 #include "support/Near.h"
 #include <gtest/gtest.h>
 #include <cmath>

@@ -1,5 +1,5 @@
 // Pending repaint areas: merging, cutting, hand-out order, scrolling and tiles.
-#include "render/GLUpdateArea.h"
+#include "render/gl/GLUpdateArea.h"
 #include <gtest/gtest.h>
 
 namespace {

@@ -1,23 +1,14 @@
 // Graphics metafile: adding records, sharing images, transforming and filtering records.
-#include "render/GMFClass.h"
+#include "render/gmf/GMFClass.h"
+#include "render/MetafileFixtures.h"
 #include "support/Near.h"
 #include <gtest/gtest.h>
 #include <QImage>
 
 using corvane::test::Near;
+using corvane::test::Square;
 
 namespace {
-
-std::unique_ptr<TPathData> Square(float l, float t, float r, float b)
-{
-    auto p = std::make_unique<TPathData>();
-    p->MoveTo({l, t});
-    p->LineTo({r, t});
-    p->LineTo({r, b});
-    p->LineTo({l, b});
-    p->ClosePath();
-    return p;
-}
 
 ISharedBM Picture(int w, int h, uint32_t argb)
 {

@@ -1,29 +1,16 @@
 // Metafile renderer: records drawn at a view scale, clips limited to their image, canvas state kept.
 // Probes sit well inside areas; fuzz 2 covers premultiplied rounding, 40 gradient interpolation.
-#include "render/GMFClass.h"
-#include "render/GMFRenderClass.h"
+#include "render/gmf/GMFClass.h"
+#include "render/MetafileFixtures.h"
+#include "render/gmf/GMFRenderClass.h"
 #include "render/PixelProbe.h"
-#include "render/RenderCanvas.h"
+#include "render/canvas/RenderCanvas.h"
 #include <gtest/gtest.h>
 #include <QPainter>
 
 using corvane::test::BlankImage;
 using corvane::test::PixelNear;
-
-namespace {
-
-std::unique_ptr<TPathData> Square(float l, float t, float r, float b)
-{
-    auto p = std::make_unique<TPathData>();
-    p->MoveTo({l, t});
-    p->LineTo({r, t});
-    p->LineTo({r, b});
-    p->LineTo({l, b});
-    p->ClosePath();
-    return p;
-}
-
-} // namespace
+using corvane::test::Square;
 
 TEST(GMFRenderer, DrawsShapesAndImagesAtTheViewScale)
 {

@@ -1,8 +1,9 @@
 // Metafile to PDF: the page content operators, shared image objects, and files that a real reader
 // (poppler) accepts and renders as drawn.
 #include "platform/Stream.h"
-#include "render/GMFClass.h"
-#include "render/GMFWriterPDF.h"
+#include "render/MetafileFixtures.h"
+#include "render/gmf/GMFClass.h"
+#include "render/pdf/GMFWriterPDF.h"
 #include "render/PdfCheck.h"
 #include "render/PixelProbe.h"
 #include <gtest/gtest.h>
@@ -13,44 +14,13 @@
 
 using corvane::test::PixelNear;
 using corvane::test::XrefMatchesObjects;
+using corvane::test::Square;
+using corvane::test::Pen;
+using corvane::test::Gradient;
 
 namespace {
 
-std::unique_ptr<TPathData> Square(float l, float t, float r, float b)
-{
-    auto p = std::make_unique<TPathData>();
-    p->MoveTo({l, t});
-    p->LineTo({r, t});
-    p->LineTo({r, b});
-    p->LineTo({l, b});
-    p->ClosePath();
-    return p;
-}
-
-std::unique_ptr<TStrokeBrush> Pen(uint32_t col, float width)
-{
-    auto s = std::make_unique<TStrokeBrush>();
-    s->Color = col;
-    s->Thickness = width;
-    return s;
-}
-
-std::unique_ptr<TBrush> Gradient(TGradientStyle style, std::vector<TGradientPoint> pts)
-{
-    auto b = std::make_unique<TBrush>();
-    b->Kind = TBrushKind::Gradient;
-    b->Gradient.Style = style;
-    b->Gradient.Points = std::move(pts);
-    return b;
-}
-
-QByteArray Write(TGMFMetafile& gmf)
-{
-    TMemoryStream ms;
-    TGMFWriterPDF w(&gmf);
-    EXPECT_TRUE(w.WriteToStream(&ms));
-    return ms.Data();
-}
+QByteArray Write(TGMFMetafile& gmf) { return corvane::test::WriteWith<TGMFWriterPDF>(gmf); }
 
 // The content stream (object 6) as lines.
 QList<QByteArray> Content(const QByteArray& pdf)
@@ -289,8 +259,9 @@ TEST(GMFWriterPDF, RealReaderAcceptsAndRendersTheDrawing)
     QString info, errors;
     ASSERT_TRUE(corvane::test::RunPdfInfo(file, &info, &errors)) << errors.toStdString();
     EXPECT_TRUE(errors.trimmed().isEmpty()) << errors.toStdString();
-    if (corvane::test::HaveQpdf())
+    if (corvane::test::HaveQpdf()) {
         EXPECT_TRUE(corvane::test::QpdfCheck(file));
+    }
     EXPECT_TRUE(info.contains(QRegularExpression("PDF version: +1\\.5"))) << info.toStdString();
     EXPECT_TRUE(info.contains(QRegularExpression("Page size: +283\\.465 x 141\\.732 pts"))) << info.toStdString();
 

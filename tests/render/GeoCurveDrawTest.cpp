@@ -2,7 +2,7 @@
 // bounds are skipped. Probes sit on the middle of 4-pixel strokes, away from antialiased edges.
 #include "curves/GeoCurveClass.h"
 #include "render/PixelProbe.h"
-#include "render/RenderCanvas.h"
+#include "render/canvas/RenderCanvas.h"
 
 using corvane::test::BlankImage;
 using corvane::test::PixelNear;

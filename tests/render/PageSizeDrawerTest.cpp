@@ -1,7 +1,7 @@
 // Page and mat drawer: media rectangles from the paper records, and the drawn media.
-#include "render/PageSizeDrawer.h"
+#include "render/canvas/PageSizeDrawer.h"
 #include "render/PixelProbe.h"
-#include "render/PrinterMetrics.h"
+#include "render/canvas/PrinterMetrics.h"
 #include <gtest/gtest.h>
 #include <QPainter>
 

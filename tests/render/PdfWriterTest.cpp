@@ -2,11 +2,11 @@
 // format is fixed, and a consistent cross-reference table.
 #include "platform/Stream.h"
 #include "render/PdfCheck.h"
-#include "render/QVPDFCanvas.h"
-#include "render/QVPDFDocument.h"
-#include "render/QVPDFEngine.h"
-#include "render/QVPDFImageUtils.h"
-#include "render/QVSVDocument.h"
+#include "render/pdf/QVPDFCanvas.h"
+#include "render/pdf/QVPDFDocument.h"
+#include "render/pdf/QVPDFEngine.h"
+#include "render/pdf/QVPDFImageUtils.h"
+#include "render/svg/QVSVDocument.h"
 #include <gtest/gtest.h>
 #include <clocale>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // Printer page metrics and paper records, with a fake printer service (no printer exists in CI).
-#include "render/PrinterMetrics.h"
+#include "render/canvas/PrinterMetrics.h"
 #include <gtest/gtest.h>
 #include <map>
 #include <stdexcept>

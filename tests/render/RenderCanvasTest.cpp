@@ -1,7 +1,8 @@
 // Render canvas: fill rules, gradients on the unit square, clip stack, bitmaps through a matrix.
 // Probes sit well inside filled areas, so antialiasing does not reach them; the fuzz of 2 covers
 // rounding in premultiplied pixels, the larger fuzz of gradient probes covers interpolation.
-#include "render/RenderCanvas.h"
+#include "render/canvas/RenderCanvas.h"
+#include "render/MetafileFixtures.h"
 #include "render/PixelProbe.h"
 #include <QPainter>
 #include <QPainterPath>
@@ -9,21 +10,11 @@
 using corvane::test::BlankImage;
 using corvane::test::PixelNear;
 using corvane::test::Pixel;
+using corvane::test::SquarePath;
 
 namespace {
 
 constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kNone = 0x00000000;
-
-TPathData Square(float l, float t, float r, float b)
-{
-    TPathData p;
-    p.MoveTo({l, t});
-    p.LineTo({r, t});
-    p.LineTo({r, b});
-    p.LineTo({l, b});
-    p.ClosePath();
-    return p;
-}
 
 TMatrix UnitTo(float x, float y, float w, float h)
 {
@@ -48,8 +39,8 @@ TBrush TwoColourGradient(TGradientStyle style, float o0, float o1)
 
 TEST(RenderCanvas, SameOrientationHoleShowsUnderEvenOddOnly)
 {
-    TPathData p = Square(10, 10, 90, 90);
-    p.AddPath(Square(30, 30, 70, 70));
+    TPathData p = SquarePath(10, 10, 90, 90);
+    p.AddPath(SquarePath(30, 30, 70, 70));
     for (bool winding : {false, true}) {
         QImage img = BlankImage(100, 100);
         {
@@ -86,7 +77,7 @@ TEST(RenderCanvas, GradientFillNeedsAPathAndOpacity)
     two.MoveTo({0, 0});
     two.LineTo({50, 50});
     EXPECT_FALSE(rc.FillPathLinearGradient(&two, true, &b, UnitTo(0, 0, 50, 50), 1));
-    const TPathData sq = Square(0, 0, 50, 50);
+    const TPathData sq = SquarePath(0, 0, 50, 50);
     EXPECT_FALSE(rc.FillPathLinearGradient(&sq, true, &b, UnitTo(0, 0, 50, 50), 0));
     EXPECT_FALSE(rc.FillPathRadialGradient(&sq, true, &b, UnitTo(0, 0, 50, 50), 1)); // wrong style
     TBrush solid = TBrush::MakeSolid(kRed);
@@ -98,7 +89,7 @@ TEST(RenderCanvas, LinearGradientRunsAlongUnitSquareX)
 {
     QImage img = BlankImage(100, 20);
     TBrush b = TwoColourGradient(TGradientStyle::Linear, 0.2f, 0.8f);
-    const TPathData sq = Square(0, 0, 100, 20);
+    const TPathData sq = SquarePath(0, 0, 100, 20);
     {
         TRenderCanvas rc(&img);
         EXPECT_TRUE(rc.FillPathLinearGradient(&sq, true, &b, UnitTo(0, 0, 100, 20), 1));
@@ -124,7 +115,7 @@ TEST(RenderCanvas, GradientFollowsTheMatrixAndOpacity)
     gm.m12 = 100; // unit x -> canvas y
     gm.m21 = 20;
     gm.m22 = 0; // unit y -> canvas x
-    const TPathData sq = Square(0, 0, 20, 100);
+    const TPathData sq = SquarePath(0, 0, 20, 100);
     {
         TRenderCanvas rc(&img);
         EXPECT_TRUE(rc.FillPathLinearGradient(&sq, true, &b, gm, 0.5f));
@@ -140,7 +131,7 @@ TEST(RenderCanvas, RadialGradientHasOffsetZeroOnTheRim)
 {
     QImage img = BlankImage(100, 100);
     TBrush b = TwoColourGradient(TGradientStyle::Radial, 0, 1);
-    const TPathData sq = Square(0, 0, 100, 100);
+    const TPathData sq = SquarePath(0, 0, 100, 100);
     {
         TRenderCanvas rc(&img);
         TBrush unchanged = b;
@@ -157,7 +148,7 @@ TEST(RenderCanvas, FillPathGRLeavesTheBrushAlone)
     TBrush b = TwoColourGradient(TGradientStyle::Linear, 0, 1);
     b.Gradient.StartPosition = TPointF(0, 0);
     b.Gradient.StopPosition = TPointF(0, 1);
-    const TPathData sq = Square(0, 0, 40, 40);
+    const TPathData sq = SquarePath(0, 0, 40, 40);
     TRenderCanvas rc(&img);
     rc.FillPathGR(&sq, &b, 1, UnitTo(0, 0, 40, 40), true);
     EXPECT_EQ(b.Gradient.StopPosition, TPointF(0, 1));
@@ -172,7 +163,7 @@ TEST(RenderCanvas, OrdinaryGradientFillIsPlacedOnThePathBounds)
 {
     QImage img = BlankImage(100, 100);
     TBrush b = TwoColourGradient(TGradientStyle::Linear, 0, 1); // top to bottom by default
-    const TPathData sq = Square(20, 40, 80, 60);
+    const TPathData sq = SquarePath(20, 40, 80, 60);
     {
         TRenderCanvas rc(&img);
         rc.FillPath(&sq, b, 1, true);
@@ -188,7 +179,7 @@ TEST(RenderCanvas, ClipStackLimitsDrawingUntilPopped)
     TRenderCanvas rc(&img);
     rc.PopClip(); // nothing pushed: no effect
     EXPECT_EQ(rc.ClipCount(), 0);
-    const TPathData left = Square(0, 0, 50, 100), top = Square(0, 0, 100, 50), all = Square(0, 0, 100, 100);
+    const TPathData left = SquarePath(0, 0, 50, 100), top = SquarePath(0, 0, 100, 50), all = SquarePath(0, 0, 100, 100);
     rc.ClipPath(&left, true);
     rc.ClipPath(&top, true);
     EXPECT_EQ(rc.ClipCount(), 2);
@@ -211,8 +202,8 @@ TEST(RenderCanvas, ClipHonoursItsFillRuleAndSurvivesStateRestore)
 {
     QImage img = BlankImage(100, 100);
     TRenderCanvas rc(&img);
-    TPathData ring = Square(0, 0, 100, 100);
-    ring.AddPath(Square(25, 25, 75, 75));
+    TPathData ring = SquarePath(0, 0, 100, 100);
+    ring.AddPath(SquarePath(25, 25, 75, 75));
     const int state = rc.SaveState();
     rc.ClipPath(&ring, false);
     TMatrix shift;
@@ -220,7 +211,7 @@ TEST(RenderCanvas, ClipHonoursItsFillRuleAndSurvivesStateRestore)
     rc.SetMatrix(shift);
     rc.RestoreState(state);
     EXPECT_EQ(rc.GetMatrix(), TMatrix());
-    const TPathData all = Square(0, 0, 100, 100);
+    const TPathData all = SquarePath(0, 0, 100, 100);
     rc.FillPath(&all, kRed, 1, true);
     EXPECT_TRUE(PixelNear(img, 10, 10, kRed, 2));
     EXPECT_TRUE(PixelNear(img, 50, 50, kNone, 2));
@@ -233,10 +224,10 @@ TEST(RenderCanvas, ClipUsesTheMatrixAtPushTime)
     TMatrix m;
     m.m31 = 50;
     rc.SetMatrix(m);
-    const TPathData clip = Square(0, 0, 50, 50); // device (50, 0)-(100, 50)
+    const TPathData clip = SquarePath(0, 0, 50, 50); // device (50, 0)-(100, 50)
     rc.ClipPath(&clip, true);
     rc.SetMatrix(TMatrix());
-    const TPathData all = Square(0, 0, 100, 100);
+    const TPathData all = SquarePath(0, 0, 100, 100);
     rc.FillPath(&all, kRed, 1, true);
     EXPECT_TRUE(PixelNear(img, 75, 25, kRed, 2));
     EXPECT_TRUE(PixelNear(img, 25, 25, kNone, 2));
@@ -303,7 +294,7 @@ TEST(RenderCanvas, StrokesAndRectangles)
         TRenderCanvas rc(&img);
         rc.FillRect(TRect(0, 0, 10, 10), kBlue);
         rc.DrawLine(TPointF(0, 30), TPointF(60, 30), kRed, 4);
-        const TPathData sq = Square(40, 40, 55, 55);
+        const TPathData sq = SquarePath(40, 40, 55, 55);
         rc.DrawPath(&sq, 0xFF00FF00, 2, 1);
     }
     EXPECT_TRUE(PixelNear(img, 5, 5, kBlue, 0));
@@ -337,9 +328,9 @@ TEST(RenderCanvas, CanvasOverAPainterLeavesItBalanced)
     {
         TRenderCanvas rc(&painter);
         rc.SaveState();
-        const TPathData top = Square(0, 0, 20, 10);
+        const TPathData top = SquarePath(0, 0, 20, 10);
         rc.ClipPath(&top, true);
-        const TPathData all = Square(0, 0, 20, 20);
+        const TPathData all = SquarePath(0, 0, 20, 20);
         rc.FillPath(&all, kRed, 1, true);
     }
     EXPECT_TRUE(painter.hasClipping());
@@ -354,7 +345,7 @@ TEST(RenderCanvas, CanvasOverAPainterLeavesItBalanced)
 // matrix-drawn bitmap must not lift that clip, and the clip stack intersects it and gives it back.
 TEST(RenderCanvas, OwnerClipSetLaterIsKept)
 {
-    const TPathData all = Square(0, 0, 20, 20);
+    const TPathData all = SquarePath(0, 0, 20, 20);
     for (int use = 0; use < 3; ++use) {
         QImage img = BlankImage(20, 20);
         QPainter painter(&img);
@@ -367,7 +358,7 @@ TEST(RenderCanvas, OwnerClipSetLaterIsKept)
                 const QImage dot = BlankImage(1, 1, kBlue);
                 rc.DrawBitmapAffine(&dot, TRectF(0, 0, 1, 1), TRectF(0, 0, 1, 1), TMatrix(), 1);
             } else {
-                const TPathData top = Square(0, 0, 20, 10);
+                const TPathData top = SquarePath(0, 0, 20, 10);
                 rc.ClipPath(&top, true);
                 rc.FillPath(&all, kBlue, 1, true);
                 rc.PopClip();

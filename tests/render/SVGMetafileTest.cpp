@@ -1,5 +1,5 @@
 // SVG object tree: visibility filtering, colour and job bounds, images, ownership of children.
-#include "render/SVGMetafileClass.h"
+#include "render/canvas/SVGMetafileClass.h"
 #include <gtest/gtest.h>
 #include <QImage>
 

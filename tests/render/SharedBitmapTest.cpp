@@ -1,5 +1,5 @@
 // Shared bitmaps: identity by content hash, replacement, purging of unused entries.
-#include "render/SharedBitmapClass.h"
+#include "render/canvas/SharedBitmapClass.h"
 #include <gtest/gtest.h>
 #include <QImage>
 #include <cstring>

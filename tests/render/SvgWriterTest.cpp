@@ -1,10 +1,11 @@
 // SVG document writer and metafile to SVG: exact texts where the format is fixed, well-formed
 // documents that Qt's SVG renderer loads and draws as written.
 #include "platform/Stream.h"
-#include "render/GMFClass.h"
-#include "render/GMFWriterSVG.h"
+#include "render/MetafileFixtures.h"
+#include "render/gmf/GMFClass.h"
+#include "render/svg/GMFWriterSVG.h"
 #include "render/PixelProbe.h"
-#include "render/QVSVDocument.h"
+#include "render/svg/QVSVDocument.h"
 #include <gtest/gtest.h>
 #include <QImage>
 #include <QPainter>
@@ -16,44 +17,13 @@
 #include <QTemporaryDir>
 
 using corvane::test::PixelNear;
+using corvane::test::Square;
+using corvane::test::Pen;
+using corvane::test::Gradient;
 
 namespace {
 
-std::unique_ptr<TPathData> Square(float l, float t, float r, float b)
-{
-    auto p = std::make_unique<TPathData>();
-    p->MoveTo({l, t});
-    p->LineTo({r, t});
-    p->LineTo({r, b});
-    p->LineTo({l, b});
-    p->ClosePath();
-    return p;
-}
-
-std::unique_ptr<TStrokeBrush> Pen(uint32_t col, float width)
-{
-    auto s = std::make_unique<TStrokeBrush>();
-    s->Color = col;
-    s->Thickness = width;
-    return s;
-}
-
-std::unique_ptr<TBrush> Gradient(TGradientStyle style, std::vector<TGradientPoint> pts)
-{
-    auto b = std::make_unique<TBrush>();
-    b->Kind = TBrushKind::Gradient;
-    b->Gradient.Style = style;
-    b->Gradient.Points = std::move(pts);
-    return b;
-}
-
-QByteArray Write(TGMFMetafile& gmf)
-{
-    TMemoryStream ms;
-    TGMFWriterSVG w(&gmf);
-    EXPECT_TRUE(w.WriteToStream(&ms));
-    return ms.Data();
-}
+QByteArray Write(TGMFMetafile& gmf) { return corvane::test::WriteWith<TGMFWriterSVG>(gmf); }
 
 ::testing::AssertionResult WellFormed(const QByteArray& xml)
 {
@@ -350,8 +320,9 @@ TEST(GMFWriterSVG, GroupNamesWithControlCharactersStayWellFormed)
     QXmlStreamReader r(ms.Data());
     while (!r.atEnd()) {
         r.readNext();
-        if (r.isStartElement() && r.name() == QLatin1String("g"))
+        if (r.isStartElement() && r.name() == QLatin1String("g")) {
             EXPECT_EQ(r.attributes().value("id").toString(), "ab\tc\r\nd");
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// One comparison helper for geometry tests: numbers and points within a stated tolerance.
+// One comparison helper for geometry tests: numbers and points within a stated tolerance; and the
+// distance of two points the tests measure with.
 #include <gtest/gtest.h>
 #include <cmath>
 #include "platform/Types.h"
@@ -20,5 +21,8 @@ inline ::testing::AssertionResult Near(const TPointF& a, const TPointF& b, doubl
     return ::testing::AssertionFailure() << "(" << a.X << ", " << a.Y << ") vs (" << b.X << ", " << b.Y
                                          << ") (tolerance " << eps << ")";
 }
+
+// Distance of two points in double (std::hypot).
+inline double Dist(const TPointF& a, const TPointF& b) { return std::hypot(double(a.X) - b.X, double(a.Y) - b.Y); }
 
 } // namespace corvane::test

@@ -1,5 +1,5 @@
 // The Clipper2 layer over Clipper 6.4: results compared as rings up to start vertex and order.
-#include "weld/Clipper2Layer.h"
+#include "weld/clipper/Clipper2Layer.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <sstream>

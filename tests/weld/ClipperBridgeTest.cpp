@@ -1,22 +1,16 @@
 // The Clipper contour bridge: flattening with source tags, union and rebuilding of curve pieces.
-#include "weld/clipper_curve_utils.h"
+#include "weld/job/clipper_curve_utils.h"
 #include "curves/GeoCurveClass.h"
 #include "support/Near.h"
+#include "weld/GeoCurveFixtures.h"
 #include <gtest/gtest.h>
 #include <cmath>
 
 using corvane::test::Near;
 
-namespace {
-std::unique_ptr<TGeoCurve> Curve(const std::function<void(TGeoCurve&)>& build)
-{
-    auto g = std::make_unique<TGeoCurve>(nullptr);
-    g->BeginUpdate(1e-4f);
-    build(*g);
-    g->EndUpdate();
-    return g;
-}
+using geotest::Geo;
 
+namespace {
 int CurvePieces(TGeoCurve* g)
 {
     int n = 0;
@@ -28,7 +22,7 @@ int CurvePieces(TGeoCurve* g)
 
 TEST(ClipperBridgeFlatten, StraightLineGivesItsEndsWithZeroTags)
 {
-    auto g = Curve([](TGeoCurve& c) {
+    auto g = Geo([](TGeoCurve& c) {
         c.RawLineto({0, 0});
         c.RawLineto({10, 0});
     });
@@ -48,7 +42,7 @@ TEST(ClipperBridgeFlatten, StraightLineGivesItsEndsWithZeroTags)
 
 TEST(ClipperBridgeFlatten, CurvePointsCarryTheirPieceNumber)
 {
-    auto g = Curve([](TGeoCurve& c) { c.RawCurveto({0, 0}, {5, 10}, {10, 0}, 1.0f); });
+    auto g = Geo([](TGeoCurve& c) { c.RawCurveto({0, 0}, {5, 10}, {10, 0}, 1.0f); });
     g->SetClosed(false);
     TClipperMan cm;
     cm.SetIntScale(1000);
@@ -59,7 +53,7 @@ TEST(ClipperBridgeFlatten, CurvePointsCarryTheirPieceNumber)
         EXPECT_EQ(v.Z, 1);
     ASSERT_EQ(segs.size(), 2u);
     // a tiny curve (chord below MinFlatDist) gives only its start point
-    auto tiny = Curve([](TGeoCurve& c) { c.RawCurveto({0, 0}, {0.02f, 0.05f}, {0.05f, 0}, 1.0f); });
+    auto tiny = Geo([](TGeoCurve& c) { c.RawCurveto({0, 0}, {0.02f, 0.05f}, {0.05f, 0}, 1.0f); });
     tiny->SetClosed(false);
     TMiniSegList s2;
     EXPECT_EQ(cm.FlattenGeoPath(tiny->GetContour(0), s2, false).size(), 1u);
@@ -67,7 +61,7 @@ TEST(ClipperBridgeFlatten, CurvePointsCarryTheirPieceNumber)
 
 TEST(ClipperBridgeRebuild, CircleRoundTripKeepsCurvePieces)
 {
-    auto g = Curve([](TGeoCurve& c) { c.RawAddCircle({0, 0}, 5); });
+    auto g = Geo([](TGeoCurve& c) { c.RawAddCircle({0, 0}, 5); });
     TClipperMan cm;
     cm.SetIntScale(1000);
     TMiniSegList segs;
@@ -86,7 +80,7 @@ TEST(ClipperBridgeRebuild, CircleRoundTripKeepsCurvePieces)
 
 TEST(ClipperBridgeRebuild, TwoBoxesUnite)
 {
-    auto g = Curve([](TGeoCurve& c) {
+    auto g = Geo([](TGeoCurve& c) {
         c.RawAddBox(MakeBoundsXY(0, 0, 10, 10));
         c.RawAddBox(MakeBoundsXY(5, 5, 15, 15));
     });

@@ -1,7 +1,8 @@
 // The contour manager: closed offsets cleaned by a Clipper union, quick self-weld, weld of
 // compounds and removal of inner holes. Job millimetres; the integer frame is 0.001 mm.
-#include "weld/GeoContourManager.h"
-#include "weld/GeoGroupUtils.h"
+#include "weld/job/GeoContourManager.h"
+#include "weld/GeoCurveFixtures.h"
+#include "weld/group/GeoGroupUtils.h"
 #include "foundation/PosVector.h"
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
@@ -13,26 +14,10 @@
 
 using corvane::test::Near;
 
+using geotest::Geo;
+using geotest::AddSquare;
+
 namespace {
-std::unique_ptr<TGeoCurve> Geo(const std::function<void(TGeoCurve&)>& f)
-{
-    auto g = std::make_unique<TGeoCurve>(nullptr);
-    g->BeginUpdate(1e-4f);
-    f(*g);
-    g->EndUpdate();
-    return g;
-}
-
-void AddSquare(TGeoCurve& g, float x, float y, float s, bool hole)
-{
-    TPointF p[4] = {{x, y}, {x + s, y}, {x + s, y + s}, {x, y + s}};
-    if (hole)
-        std::swap(p[1], p[3]);
-    for (const TPointF& q : p)
-        g.RawLineto(q);
-    g.CloseCurrentContour(true);
-}
-
 // Distance range of the rebuilt curve from a centre, sampled on every piece.
 void RadiusRange(TGeoCurve* g, TPointF c, double& lo, double& hi)
 {

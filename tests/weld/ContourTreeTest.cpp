@@ -1,34 +1,18 @@
 // Contour containment trees: node trees through the contour hit test, the quadratic-piece tree,
 // outer-contour extraction and splitting a Bezier curve into outlines with their holes.
-#include "weld/GeoBezierTreeMaker.h"
-#include "weld/GeoGroupUtils.h"
-#include "weld/GeoTreeMaker.h"
+#include "weld/group/GeoBezierTreeMaker.h"
+#include "weld/GeoCurveFixtures.h"
+#include "weld/group/GeoGroupUtils.h"
+#include "weld/group/GeoTreeMaker.h"
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
 #include <gtest/gtest.h>
 #include <cmath>
 
+using geotest::Geo;
+using geotest::AddSquare;
+
 namespace {
-// A square ring, counter-clockwise (an outline) or clockwise (a hole).
-void AddSquare(TGeoCurve& g, float x, float y, float s, bool hole)
-{
-    TPointF p[4] = {{x, y}, {x + s, y}, {x + s, y + s}, {x, y + s}};
-    if (hole)
-        std::swap(p[1], p[3]);
-    for (const TPointF& q : p)
-        g.RawLineto(q);
-    g.CloseCurrentContour(true);
-}
-
-std::unique_ptr<TGeoCurve> Geo(const std::function<void(TGeoCurve&)>& f)
-{
-    auto g = std::make_unique<TGeoCurve>(nullptr);
-    g->BeginUpdate(1e-4f);
-    f(*g);
-    g->EndUpdate();
-    return g;
-}
-
 // Big square, a hole in it, and a small square inside the hole.
 std::unique_ptr<TGeoCurve> Nested()
 {

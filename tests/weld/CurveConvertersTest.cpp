@@ -1,6 +1,6 @@
 // Conversions between shape paths, Bezier curves and geometry curves, and the one-shot weld and
 // offset wrappers.
-#include "weld/CurveConverters.h"
+#include "weld/job/CurveConverters.h"
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
 #include "foundation/GPGraphicsPath.h"

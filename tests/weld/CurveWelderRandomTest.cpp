@@ -1,7 +1,7 @@
 // Randomised cross-checks of the plain-quadratic engine (fixed seeds): welds of polygons and of
 // quadratic circles against Clipper, the even-odd weld of grid rectangles sharing edges against
 // exact cell counts, and contour offsets in every corner style against Clipper's offsets.
-#include "weld/curveclass.h"
+#include "weld/qseg/curveclass.h"
 #include <clipper.hpp>
 #include <gtest/gtest.h>
 #include <cmath>
@@ -114,7 +114,7 @@ namespace {
 // A circle of plain quadratic arcs on whole grid units (counter-clockwise), and its sampled polygon.
 std::vector<TPointF> AddCircle(TCurveList& L, TPointF c, float r)
 {
-    TSegVec arc = TQSegment::ApproximateArc(c, float(2 * M_PI), 0.3f, r, 0.5f, 1.0f);
+    TOwnedSegs arc = TQSegment::ApproximateArc(c, float(2 * M_PI), 0.3f, r, 0.5f, 1.0f);
     auto rnd = [](TPointF q) { return TPointF{std::nearbyint(q.X), std::nearbyint(q.Y)}; };
     const TPointF first = rnd(arc.front()->FStartPt);
     TPointF prev = first;
@@ -126,7 +126,7 @@ std::vector<TPointF> AddCircle(TCurveList& L, TPointF c, float r)
             poly.push_back(q->Eval(k / 32.0f));
         prev = e;
     }
-    FreeSegs(arc);
+    arc.clear();
     L.CloseCurrentContour();
     return poly;
 }

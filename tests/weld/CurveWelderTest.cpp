@@ -1,6 +1,6 @@
 // The plain-quadratic curve list and welder on the grid: weld by winding, even-odd weld, self-weld
 // and contour offsets with corner styles.
-#include "weld/curveclass.h"
+#include "weld/qseg/curveclass.h"
 #include "support/Near.h"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -286,10 +286,10 @@ TEST(CurveListOffsetCorners, CornerPiecesJoinTheOffsetSides)
     // the four sides of a square, each moved outwards by 100000, not yet joined
     TCurveList L;
     const float d = 100000, s = 1000000;
-    L.AddSegment(TQSegment::CreateLine({0, -d}, {s, -d}, 1));
-    L.AddSegment(TQSegment::CreateLine({s + d, 0}, {s + d, s}, 1));
-    L.AddSegment(TQSegment::CreateLine({s, s + d}, {0, s + d}, 1));
-    L.AddSegment(TQSegment::CreateLine({-d, s}, {-d, 0}, 1));
+    L.AddSegment(TQSegment::CreateLine({0, -d}, {s, -d}, 1).release());
+    L.AddSegment(TQSegment::CreateLine({s + d, 0}, {s + d, s}, 1).release());
+    L.AddSegment(TQSegment::CreateLine({s, s + d}, {0, s + d}, 1).release());
+    L.AddSegment(TQSegment::CreateLine({-d, s}, {-d, 0}, 1).release());
     L.CloseCurrentContour();
     L.AddOffsetCorners(d, 50, osRound, 50, 0.5f, 0.4363323f, 2, 3);
     L.RebuildContourlist();

@@ -1,6 +1,6 @@
 // Slicing shapes of the flat welder along a cut segment. The crossings sit on the odd grid line one
 // micrometre beside the cut, so cut edges are compared within 2e-3 mm.
-#include "weld/ClipperFlatBezierUtils.h"
+#include "weld/clipper/ClipperFlatBezierUtils.h"
 #include <gtest/gtest.h>
 #include <cmath>
 

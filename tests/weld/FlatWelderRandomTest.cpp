@@ -5,7 +5,7 @@
 // (the welder's fit check), so the rebuilt outline stays within 0.2 mm of the polygon result and
 // the areas differ by at most 0.2 mm times the outline's length, plus 0.25 mm^2 for every result
 // polygon dropped as too small.
-#include "weld/ClipperFlatBezierUtils.h"
+#include "weld/clipper/ClipperFlatBezierUtils.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <random>

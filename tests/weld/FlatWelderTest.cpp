@@ -1,7 +1,7 @@
 // The flat Bezier welder: flattening, rebuilding of curves and the boolean operations.
 // Geometry is in millimetres; end points of rebuilt segments are compared within 1e-3 mm (one
 // integer unit of the clipping grid), fitted curves within the welder's own 0.2 mm fit check.
-#include "weld/ClipperFlatBezierUtils.h"
+#include "weld/clipper/ClipperFlatBezierUtils.h"
 #include <gtest/gtest.h>
 #include <cmath>
 

@@ -1,6 +1,6 @@
 // The geometry welder: frame choice, small offset tolerance, conversions, welds and offsets of
 // geometry curves in job millimetres.
-#include "weld/GeoWelder.h"
+#include "weld/job/GeoWelder.h"
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
 #include "curves/QRUtils.h"

@@ -1,9 +1,9 @@
 // Hostile geometry through the weld engines: crossings that leave freed segments behind, points
 // far outside the grid on their way into integers, and geometry no design reaches.
-#include "weld/GeoContourManager.h"
-#include "weld/GeoWelder.h"
-#include "weld/clipper_curve_utils.h"
-#include "weld/curveclass.h"
+#include "weld/job/GeoContourManager.h"
+#include "weld/job/GeoWelder.h"
+#include "weld/job/clipper_curve_utils.h"
+#include "weld/qseg/curveclass.h"
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
 #include <gtest/gtest.h>

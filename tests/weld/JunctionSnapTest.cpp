@@ -1,6 +1,6 @@
 // Identity-ordered lists and junction snapping on the 128-unit cells of the weld grid.
-#include "weld/BinaryList.h"
-#include "weld/CurveSnap.h"
+#include "weld/common/BinaryList.h"
+#include "weld/common/CurveSnap.h"
 #include <gtest/gtest.h>
 
 namespace {

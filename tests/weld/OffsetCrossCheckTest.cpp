@@ -1,7 +1,7 @@
 // Offsets of concave polygons cross-checked against Clipper's own round-joined offset (areas),
 // through the engine's full path (self-weld and weld) and through the contour manager.
-#include "weld/GeoContourManager.h"
-#include "weld/GeoWelder.h"
+#include "weld/job/GeoContourManager.h"
+#include "weld/job/GeoWelder.h"
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
 #include <clipper.hpp>

@@ -1,12 +1,14 @@
 // Seeded checks of welds with conic edges: unions and even-odd welds of several random circles
 // (four exact conic quarters each) against the clipper's result on fine polygons.
-#include "weld/Clipper2Layer.h"
-#include "weld/QRSegUtils.h"
+#include "weld/clipper/Clipper2Layer.h"
+#include "weld/qrseg/QRSegUtils.h"
+#include "weld/QRSegFixtures.h"
 #include <cmath>
 #include <gtest/gtest.h>
 #include <random>
 
 using namespace qrseg;
+using namespace qrtest;
 
 namespace {
 
@@ -18,29 +20,6 @@ double ClipperUnionArea(const TPaths64& paths, bool evenOdd)
     TPaths64 sol;
     clip.Execute(ctUnion, evenOdd ? frEvenOdd : frNonZero, sol);
     return std::fabs(Area(sol));
-}
-
-// The area of a weld's result: every ring of an even-odd weld, the rings of final winding count 0
-// of a weld by winding.
-double OutlineArea(TSegList& R, bool evenOdd)
-{
-    double a = 0;
-    for (auto& c : R.ContourList())
-        if (evenOdd || c->GetFinalWindingCount() == 0)
-            a += c->GetTotalArea();
-    return a;
-}
-
-void AddCircle(TSegList& L, double cx, double cy, double r)
-{
-    const float w = float(M_SQRT1_2);
-    const TPointF p[4] = {{float(cx + r), float(cy)}, {float(cx), float(cy + r)}, {float(cx - r), float(cy)},
-                          {float(cx), float(cy - r)}};
-    const TPointF c[4] = {{float(cx + r), float(cy + r)}, {float(cx - r), float(cy + r)},
-                          {float(cx - r), float(cy - r)}, {float(cx + r), float(cy - r)}};
-    for (int i = 0; i < 4; ++i)
-        L.AddQSpline(p[i], c[i], p[(i + 1) % 4], w, 1);
-    L.CloseCurrentContour();
 }
 
 // A polygon with vertices on the circle and the same area as the circle (radius scaled up by
@@ -117,15 +96,6 @@ INSTANTIATE_TEST_SUITE_P(Fill, CircleWeld, ::testing::Values(false, true),
 
 namespace {
 
-void AddSquare(TSegList& L, double x0, double y0, double s)
-{
-    const TPointF p[4] = {{float(x0), float(y0)}, {float(x0 + s), float(y0)}, {float(x0 + s), float(y0 + s)},
-                          {float(x0), float(y0 + s)}};
-    for (int i = 0; i < 4; ++i)
-        L.AddLine(p[i], p[(i + 1) % 4], 1);
-    L.CloseCurrentContour();
-}
-
 struct TContactCase {
     const char* name;
     void (*build)(TSegList&);
@@ -171,10 +141,7 @@ TEST_P(CircleContact, UnionHasTheCoveredArea)
     TSegWelder W;
     auto R = W.MultiWeld(&L);
     ASSERT_TRUE(R);
-    double a = 0;
-    for (auto& c : R->ContourList())
-        if (c->GetFinalWindingCount() == 0)
-            a += c->GetTotalArea();
+    const double a = AreaOfCount(*R, 0);
     EXPECT_NEAR(a, GetParam().unionArea, GetParam().unionArea * 1e-5);
 }
 
@@ -186,9 +153,7 @@ TEST_P(CircleContact, EvenOddWeldHasTheOddlyCoveredArea)
     TSegWelder W;
     auto R = W.AlternateWeld(&L);
     ASSERT_TRUE(R);
-    double a = 0;
-    for (auto& c : R->ContourList())
-        a += c->GetTotalArea();
+    const double a = OutlineArea(*R, true);
     EXPECT_NEAR(a, GetParam().evenOddArea, GetParam().unionArea * 1e-5);
 }
 
@@ -306,9 +271,7 @@ TEST(CircleWeld, EvenOddHoleWhoseControlPointsLeaveTheOuterBox)
     auto R = W.AlternateWeld(&L);
     ASSERT_TRUE(R);
     ASSERT_EQ(R->ContourList().size(), 2u);
-    double a = 0;
-    for (auto& k : R->ContourList())
-        a += k->GetTotalArea();
+    const double a = OutlineArea(*R, true);
     const double expect = 64e12 - M_PI * r * r;
     // Grid rounding of the conic points: 1e-5 relative.
     EXPECT_NEAR(a, expect, expect * 1e-5);
@@ -429,10 +392,7 @@ TEST(CircleWeld, SelfWeldCrossingAtAPieceRoundASharpTip)
     TSegWelder W;
     auto R = W.SelfWeldContour(L.ContourList()[0].get());
     ASSERT_TRUE(R);
-    double a = 0;
-    for (auto& c : R->ContourList())
-        if (c->GetFinalWindingCount() == 0)
-            a += c->GetTotalArea();
+    const double a = AreaOfCount(*R, 0);
     // Pieces sampled at 4000 points and Single area sums: 2e-5 relative.
     EXPECT_NEAR(a, expect, expect * 2e-5);
 }
@@ -511,10 +471,7 @@ TEST(CircleWeld, SelfWeldFindsTheCrossingOfNeighbours)
     auto R = W.SelfWeldContour(src);
     ASSERT_TRUE(R);
     const int keep = src->GetTotalArea() > 0 ? 0 : -2;
-    double a = 0;
-    for (auto& c : R->ContourList())
-        if (c->GetFinalWindingCount() == keep)
-            a += c->GetTotalArea();
+    const double a = AreaOfCount(*R, keep);
     // Pieces sampled at 4000 points and Single area sums: 2e-5 relative.
     EXPECT_NEAR(std::fabs(a), expect, expect * 2e-5);
 }
@@ -596,10 +553,7 @@ TEST(CircleWeld, SelfWeldOfCrossingContoursMatchesClipper)
         }
         ASSERT_TRUE(R);
         const int keep = src->GetTotalArea() > 0 ? 0 : -2;
-        double a = 0;
-        for (auto& c : R->ContourList())
-            if (c->GetFinalWindingCount() == keep)
-                a += c->GetTotalArea();
+        const double a = AreaOfCount(*R, keep);
         // Parabolic pieces sampled at 2000 points and Single area sums: 2e-5 relative.
         EXPECT_NEAR(std::fabs(a), expect, expect * 2e-5) << "trial " << trial << " nodes " << n;
         ++checked;

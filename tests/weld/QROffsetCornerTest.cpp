@@ -1,7 +1,7 @@
 // Seeded checks of offset corners: the welded outward offset of a convex polygon in the mitre
 // (bevel) and clipped styles has exactly the area of the polygon, its offset strips and the corner
 // polygons built from the offshoot lengths, for either orientation of the polygon.
-#include "weld/QRSegUtils.h"
+#include "weld/qrseg/QRSegUtils.h"
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>

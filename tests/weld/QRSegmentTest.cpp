@@ -1,7 +1,7 @@
 // The rational-quadratic segment: construction rules on the grid, evaluation, grid mapping,
 // splitting and sub-segments, chains, intersections and offsets.
 #include "support/Near.h"
-#include "weld/QRSegClass.h"
+#include "weld/qrseg/QRSegClass.h"
 #include "platform/Exceptions.h"
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Spans, span contours and the alternate (even-odd) weld.
 #include "weld/QRSegFixtures.h"
-#include "weld/QRSegSpans.h"
+#include "weld/qrseg/QRSegSpans.h"
 #include "platform/Exceptions.h"
 #include <gtest/gtest.h>
 

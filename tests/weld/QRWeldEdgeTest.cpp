@@ -1,7 +1,7 @@
 // Coincident and touching contours: shared edges, duplicates and zero-area spikes.
 #include "weld/QRSegFixtures.h"
 #include "foundation/LookupList.h"
-#include "weld/QRSegSpans.h"
+#include "weld/qrseg/QRSegSpans.h"
 #include <cmath>
 #include <gtest/gtest.h>
 

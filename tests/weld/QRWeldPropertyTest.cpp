@@ -1,12 +1,14 @@
 // Seeded property checks: the union of random axis-parallel rectangles by MultiWeld has exactly
 // the area computed by coordinate compression.
-#include "weld/QRSegUtils.h"
+#include "weld/qrseg/QRSegUtils.h"
+#include "weld/QRSegFixtures.h"
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <cmath>
 #include <random>
 
 using namespace qrseg;
+using namespace qrtest;
 
 namespace {
 
@@ -128,18 +130,6 @@ TEST(WeldProperty, UnionOfRandomRectanglesHasTheExactArea)
 
 namespace {
 
-void AddCircle(TSegList& L, double cx, double cy, double r)
-{
-    const float w = float(std::sqrt(0.5));
-    const TPointF p[4] = {{float(cx + r), float(cy)}, {float(cx), float(cy + r)}, {float(cx - r), float(cy)},
-                          {float(cx), float(cy - r)}};
-    const TPointF c[4] = {{float(cx + r), float(cy + r)}, {float(cx - r), float(cy + r)},
-                          {float(cx - r), float(cy - r)}, {float(cx + r), float(cy - r)}};
-    for (int i = 0; i < 4; ++i)
-        L.AddQSpline(p[i], c[i], p[(i + 1) % 4], w, 1);
-    L.CloseCurrentContour();
-}
-
 TEST(WeldProperty, UnionOfTwoRandomCircles)
 {
     std::mt19937 rng(99);
@@ -238,7 +228,7 @@ TEST(WeldProperty, RoundOffsetOfRandomConvexPolygons)
 
 } // namespace
 
-#include "weld/Clipper2Layer.h"
+#include "weld/clipper/Clipper2Layer.h"
 
 namespace {
 

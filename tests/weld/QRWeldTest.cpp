@@ -2,7 +2,7 @@
 // offsets.
 #include "weld/QRSegFixtures.h"
 #include "support/Near.h"
-#include "weld/QRSegUtils.h"
+#include "weld/qrseg/QRSegUtils.h"
 #include "platform/Exceptions.h"
 #include <cmath>
 #include <gtest/gtest.h>
@@ -223,17 +223,6 @@ TEST(SegList, CornerTypes)
 } // namespace
 
 namespace {
-
-// Circle of four conic quarter arcs, counter-clockwise (grid units).
-void AddCircle(TSegList& L, float cx, float cy, float r)
-{
-    const float w = float(std::sqrt(0.5));
-    const TPointF p[4] = {{cx + r, cy}, {cx, cy + r}, {cx - r, cy}, {cx, cy - r}};
-    const TPointF c[4] = {{cx + r, cy + r}, {cx - r, cy + r}, {cx - r, cy - r}, {cx + r, cy - r}};
-    for (int i = 0; i < 4; ++i)
-        L.AddQSpline(p[i], c[i], p[(i + 1) % 4], w, 1);
-    L.CloseCurrentContour();
-}
 
 // Area of the union of two circles of radius r whose centres lie d apart.
 double CircleUnionArea(double r, double d)

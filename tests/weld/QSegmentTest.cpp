@@ -1,6 +1,6 @@
 // The plain-quadratic segment: line-or-curve decision, grid mapping, splits, closest points,
 // intersections, offsets and corner pieces, and the curve contour's winding count.
-#include "weld/curveclass.h"
+#include "weld/qseg/curveclass.h"
 #include "support/Near.h"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -16,6 +16,8 @@ SegPtr Ln(TPointF a, TPointF b, float tol = 1) { return SegPtr(TQSegment::Create
 
 struct OwnedSegs {
     TSegVec v;
+    OwnedSegs() = default;
+    explicit OwnedSegs(TOwnedSegs&& L) : v(ReleaseSegs(std::move(L))) {}
     ~OwnedSegs() { FreeSegs(v); }
 };
 
@@ -99,9 +101,8 @@ TEST(QSegmentSplits, AddSplitChildRules)
 TEST(QSegmentSplits, SplitInTwoKeepsTheCurve)
 {
     SegPtr s = Q({0, 0}, {5000, 10000}, {10000, 0});
-    TQSegment *l, *r;
-    s->SplitinTwo(0.5f, l, r, 1);
-    SegPtr L(l), R(r);
+    SegPtr L, R;
+    s->SplitinTwo(0.5f, L, R, 1);
     EXPECT_TRUE(Near(L->FEndPt, s->Eval(0.5f), 1e-3));
     EXPECT_TRUE(Near(L->Eval(0.5f), s->Eval(0.25f), 1e-2));
     EXPECT_TRUE(Near(R->Eval(0.5f), s->Eval(0.75f), 1e-2));
@@ -159,8 +160,6 @@ TEST(QSegmentIntersections, TwoLinesCrossOnce)
     ASSERT_EQ(L.size(), 1u);
     EXPECT_NEAR(L[0]->T1, 0.5, 1e-6);
     EXPECT_NEAR(L[0]->T2, 0.5, 1e-6);
-    for (auto* p : L)
-        delete p;
 }
 
 TEST(QSegmentIntersections, IdenticalSegmentsOverlapAndGiveNoPoints)
@@ -181,7 +180,6 @@ TEST(QSegmentIntersections, EndToStartGivesOneEndRecord)
     ASSERT_EQ(L.size(), 1u);
     EXPECT_EQ(L[0]->T1, 1.0f);
     EXPECT_EQ(L[0]->T2, 0.0f);
-    delete L[0];
 }
 
 TEST(QSegmentIntersections, LineCrossesCurveTwice)
@@ -190,10 +188,9 @@ TEST(QSegmentIntersections, LineCrossesCurveTwice)
     SegPtr l = Ln({-1000, 2000}, {11000, 2000});
     auto L = l->BuildIntersectionList(c.get(), true);
     ASSERT_EQ(L.size(), 2u);
-    for (auto* p : L) {
+    for (auto& p : L) {
         EXPECT_EQ(p->Seg1, c.get()); // records made by the curve name it first
         EXPECT_NEAR(c->Eval(p->T1).Y, 2000, 0.5);
-        delete p;
     }
 }
 
@@ -203,10 +200,8 @@ TEST(QSegmentIntersections, TwoCurvesCross)
     SegPtr b = Q({0, 4000}, {5000, -6000}, {10000, 4000});
     auto L = a->BuildIntersectionList(b.get(), true);
     ASSERT_EQ(L.size(), 2u);
-    for (auto* p : L) {
+    for (auto& p : L)
         EXPECT_TRUE(Near(a->Eval(p->T1), b->Eval(p->T2), 2.0));
-        delete p;
-    }
 }
 
 TEST(QSegmentRays, ParallelLineMissesAndLeavesMinusOne)
@@ -331,7 +326,7 @@ TEST(CurveContourWinding, SquareCountsFourQuarterTurns)
     TCurveContour c;
     const TPointF p[4] = {{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}};
     for (int i = 0; i < 4; ++i)
-        s.v.push_back(TQSegment::CreateLine(p[i], p[(i + 1) % 4], 1));
+        s.v.push_back(TQSegment::CreateLine(p[i], p[(i + 1) % 4], 1).release());
     Ring(s.v);
     for (auto* x : s.v)
         c.AddSeg(x);
@@ -350,8 +345,8 @@ TEST(CurveContourWinding, CurveBulgeIsInside)
 {
     // a closed pair: a line from (0,0) to (10000,0) and back over an arch
     OwnedSegs s;
-    s.v.push_back(TQSegment::CreateLine({0, 0}, {10000, 0}, 1));
-    s.v.push_back(TQSegment::CreateQSpline({10000, 0}, {5000, 10000}, {0, 0}, 1));
+    s.v.push_back(TQSegment::CreateLine({0, 0}, {10000, 0}, 1).release());
+    s.v.push_back(TQSegment::CreateQSpline({10000, 0}, {5000, 10000}, {0, 0}, 1).release());
     Ring(s.v);
     TCurveContour c;
     for (auto* x : s.v)
@@ -365,7 +360,7 @@ TEST(CurveContourWinding, UpdateWindingCountRunsTheDeltas)
     OwnedSegs s;
     TCurveContour c;
     for (int i = 0; i < 3; ++i) {
-        s.v.push_back(TQSegment::CreateLine({float(i * 1000), 0}, {float(i * 1000 + 1000), 0}, 1));
+        s.v.push_back(TQSegment::CreateLine({float(i * 1000), 0}, {float(i * 1000 + 1000), 0}, 1).release());
         s.v.back()->FJ0 = i < 2 ? i : -1;
         c.AddSeg(s.v.back());
     }

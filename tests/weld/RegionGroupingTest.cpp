@@ -1,11 +1,14 @@
 // Region labelling of integer maps and the grouping of shifted copies and touching contours.
-#include "weld/GeoGroupUtils.h"
-#include "weld/RegionUtils.h"
+#include "weld/group/GeoGroupUtils.h"
+#include "weld/GeoCurveFixtures.h"
+#include "weld/group/RegionUtils.h"
 #include "curves/GeoCurveClass.h"
 #include "support/Near.h"
 #include <gtest/gtest.h>
 
 using corvane::test::Near;
+
+using geotest::Geo;
 
 namespace {
 TIntImage FromRows(const std::vector<std::string>& rows)
@@ -17,14 +20,6 @@ TIntImage FromRows(const std::vector<std::string>& rows)
     return img;
 }
 
-std::unique_ptr<TGeoCurve> Geo(const std::function<void(TGeoCurve&)>& f)
-{
-    auto g = std::make_unique<TGeoCurve>(nullptr);
-    g->BeginUpdate(1e-4f);
-    f(*g);
-    g->EndUpdate();
-    return g;
-}
 } // namespace
 
 TEST(RegionMap, SeparateAndDiagonalBlobs)

@@ -1,9 +1,9 @@
 // Random closed curves of lines and quadratics (self-crossing, with tiny and doubled-back pieces)
 // through every front end: the operations must return (nil or a curve), never crash or hang, and
 // leave their sources unchanged. Fixed seeds.
-#include "weld/CurveConverters.h"
-#include "weld/GeoContourManager.h"
-#include "weld/GeoWelder.h"
+#include "weld/job/CurveConverters.h"
+#include "weld/job/GeoContourManager.h"
+#include "weld/job/GeoWelder.h"
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
 #include <gtest/gtest.h>

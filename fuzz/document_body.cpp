@@ -1,0 +1,20 @@
+// Fuzz target: a design-document body ("CDOC" entry) read by the document reader.
+#include "document/ShapeDoc.h"
+#include "platform/Stream.h"
+#include <QByteArray>
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    TMemoryStream ms(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+    int32_t code = 0;
+    TShapeDoc::CanLoadDocFromStream(&ms, code);
+    TRefPtr<TShapeDoc> doc = TShapeDoc::LoadDocFromStream(&ms);
+    if (doc) {
+        // What loaded must write again.
+        TMemoryStream out;
+        doc->SaveToStream(out);
+    }
+    return 0;
+}

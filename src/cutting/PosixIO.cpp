@@ -1,0 +1,156 @@
+#include "cutting/PosixIO.h"
+#include "cutting/TCPDeviceClass.h"
+#include <QElapsedTimer>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+int PollFd(int fd, short Events, int32_t TimeoutMS)
+{
+    if (fd < 0)
+        return -1;
+    QElapsedTimer sw;
+    sw.start();
+    for (;;) {
+        const int64_t left = TimeoutMS < 0 ? 0 : TimeoutMS - sw.elapsed();
+        pollfd p{fd, Events, 0};
+        const int r = ::poll(&p, 1, int(left < 0 ? 0 : left));
+        if (r < 0) {
+            if (errno == EINTR && sw.elapsed() < TimeoutMS)
+                continue;
+            return -1;
+        }
+        if (r == 0)
+            return 0;
+        if (p.revents & (POLLERR | POLLNVAL))
+            return -1;
+        if (p.revents & Events)
+            return 1;
+        // POLLHUP without the asked event: the other side is gone.
+        return -1;
+    }
+}
+
+bool WriteAllFd(int fd, const char* Data, size_t Len, int32_t StallTimeoutMS, bool IsSocket)
+{
+    if (fd < 0)
+        return false;
+    size_t done = 0;
+    while (done < Len) {
+        const ssize_t n = IsSocket ? ::send(fd, Data + done, Len - done, MSG_NOSIGNAL)
+                                   : ::write(fd, Data + done, Len - done);
+        if (n > 0) {
+            done += size_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (PollFd(fd, POLLOUT, StallTimeoutMS) != 1)
+                return false;
+            continue;
+        }
+        return false; // an error, or a write that took nothing without saying why
+    }
+    return true;
+}
+
+QByteArray ReadAvailableFd(int fd, int32_t TimeoutMS, size_t MaxLen, bool IsSocket)
+{
+    QByteArray out;
+    if (fd < 0 || MaxLen == 0 || PollFd(fd, POLLIN, TimeoutMS) != 1)
+        return out;
+    char buf[4096];
+    while (size_t(out.size()) < MaxLen) {
+        const size_t want = std::min(sizeof buf, MaxLen - size_t(out.size()));
+        const ssize_t n = IsSocket ? ::recv(fd, buf, want, MSG_DONTWAIT) : ::read(fd, buf, want);
+        if (n > 0) {
+            out.append(buf, n);
+            if (!IsSocket)
+                break; // a device read gives one report at a time
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        break; // nothing more now, end of stream or an error
+    }
+    return out;
+}
+
+TTcpClient::~TTcpClient()
+{
+    Disconnect();
+}
+
+bool TTcpClient::Connect(const QString& Host, uint16_t Port, int32_t TimeoutMS, bool NoDelay)
+{
+    Disconnect();
+    uint32_t addr = 0;
+    if (!ParseIPv4(Host, addr))
+        return false;
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (s < 0)
+        return false;
+    if (NoDelay) {
+        const int one = 1;
+        ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(Port);
+    sa.sin_addr.s_addr = htonl(addr);
+    int r = ::connect(s, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+    if (r < 0 && errno == EINTR)
+        errno = EINPROGRESS; // the connection goes on in the background
+    if (r < 0 && errno != EINPROGRESS) {
+        ::close(s);
+        return false;
+    }
+    if (r < 0) {
+        if (PollFd(s, POLLOUT, TimeoutMS) != 1) {
+            ::close(s);
+            return false;
+        }
+        int err = 0;
+        socklen_t len = sizeof err;
+        if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) < 0 || err != 0) {
+            ::close(s);
+            return false;
+        }
+    }
+    FSocket = s;
+    return true;
+}
+
+bool TTcpClient::Connected() const
+{
+    if (FSocket < 0)
+        return false;
+    pollfd p{FSocket, POLLRDHUP, 0};
+    const int r = ::poll(&p, 1, 0);
+    return !(r > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)));
+}
+
+void TTcpClient::Disconnect()
+{
+    if (FSocket >= 0) {
+        ::shutdown(FSocket, SHUT_RDWR);
+        ::close(FSocket);
+        FSocket = -1;
+    }
+}
+
+bool TTcpClient::Write(const QByteArray& Data, int32_t StallTimeoutMS)
+{
+    return WriteAllFd(FSocket, Data.constData(), size_t(Data.size()), StallTimeoutMS, true);
+}
+
+QByteArray TTcpClient::Read(int32_t TimeoutMS)
+{
+    return ReadAvailableFd(FSocket, TimeoutMS, 1u << 16, true);
+}

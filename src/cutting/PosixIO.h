@@ -1,0 +1,40 @@
+#pragma once
+// Waits and transfers on POSIX descriptors (sockets, device nodes) that never block without
+// bound: every wait goes through poll() with a time-out, interrupted waits resume with the time
+// that is left, and writes go out with MSG_NOSIGNAL where the descriptor is a socket, so a peer that
+// closes yields an error instead of SIGPIPE.
+#include <QByteArray>
+#include <cstddef>
+#include <cstdint>
+
+// Waits until fd reports one of Events (POLLIN, POLLOUT) or an error; 1 ready, 0 time-out, -1 error.
+int PollFd(int fd, short Events, int32_t TimeoutMS);
+
+// Writes every byte. While the descriptor takes nothing it waits for it to become writable, at most
+// StallTimeoutMS each time; false on an error, a closed peer or a stall longer than that.
+bool WriteAllFd(int fd, const char* Data, size_t Len, int32_t StallTimeoutMS, bool IsSocket);
+
+// Waits up to TimeoutMS for data, then reads what is there without waiting again, at most MaxLen
+// bytes. Empty when nothing arrived or on an error.
+QByteArray ReadAvailableFd(int fd, int32_t TimeoutMS, size_t MaxLen, bool IsSocket);
+
+// A TCP client over a non-blocking IPv4 socket.
+class TTcpClient {
+public:
+    TTcpClient() = default;
+    ~TTcpClient();
+    TTcpClient(const TTcpClient&) = delete;
+    TTcpClient& operator=(const TTcpClient&) = delete;
+
+    // Connects to the dotted IPv4 Host (as IsValidIPv4 accepts it) within TimeoutMS; false when
+    // refused, unreachable or late. NoDelay turns Nagle's algorithm off.
+    bool Connect(const QString& Host, uint16_t Port, int32_t TimeoutMS, bool NoDelay);
+    // True while the socket is open and the peer has not closed or reset it.
+    bool Connected() const;
+    void Disconnect();
+    bool Write(const QByteArray& Data, int32_t StallTimeoutMS);
+    QByteArray Read(int32_t TimeoutMS);
+
+private:
+    int FSocket = -1;
+};

@@ -1,0 +1,208 @@
+#include "cutting/ui/KestoSendCutdataDlg.h"
+#include "cutting/GenericIODevice.h"
+#include "foundation/LogClass.h"
+#include "foundation/ui/ModalWrappers.h"
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// The grey outline of a cutter seen from the front.
+class TCutterPicture : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(8, 8, -8, -8);
+        QPainterPath body;
+        body.addRoundedRect(r.adjusted(0, r.height() * 0.25, 0, 0), 6, 6);
+        body.addRoundedRect(QRectF(r.left() + r.width() * 0.1, r.top(), r.width() * 0.8, r.height() * 0.3), 4, 4);
+        p.fillPath(body, QColor(0x90, 0x90, 0x90));
+    }
+};
+
+// The paint box over the picture: notes that it was painted.
+class TPaintBox : public QWidget {
+public:
+    TPaintBox(bool& painted, QWidget* parent) : QWidget(parent), FPainted(painted) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override { FPainted = true; }
+
+private:
+    bool& FPainted;
+};
+
+} // namespace
+
+TFormSendCutfile::TFormSendCutfile(QWidget* parent)
+    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("FormSendCutfile"));
+    setFixedSize(312, 244);
+
+    Path1 = new TCutterPicture(this);
+    Path1->setObjectName(QStringLiteral("Path1"));
+    Path1->setMinimumHeight(90);
+    PaintBox1 = new TPaintBox(FPainted, Path1);
+    PaintBox1->setObjectName(QStringLiteral("PaintBox1"));
+    PaintBox1->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    LabelConnection = new QLabel(QStringLiteral("KESTO MERIXA CUTTER"), this);
+    LabelConnection->setObjectName(QStringLiteral("LabelConnection"));
+    LabelConnection->setAlignment(Qt::AlignCenter);
+    QFont f(QStringLiteral("Calibri"));
+    f.setPointSize(13);
+    LabelConnection->setFont(f);
+
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setFixedSize(255, 20);
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->setValue(0);
+
+    Button1 = new QPushButton(QStringLiteral("Abort"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+
+    auto* lay = new QVBoxLayout(this);
+    lay->addWidget(Path1, 1);
+    lay->addWidget(LabelConnection);
+    lay->addWidget(ProgressBar1, 0, Qt::AlignHCenter);
+    lay->addWidget(Button1, 0, Qt::AlignHCenter);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setSingleShot(true);
+    Timer1->setInterval(50); // started when shown: the dialog is on screen when the transfer starts
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+
+    FBlockTimer = new QTimer(this);
+    FBlockTimer->setSingleShot(true);
+    FBlockTimer->setInterval(0);
+    connect(FBlockTimer, &QTimer::timeout, this, [this] { SendNextBlock(); });
+}
+
+TFormSendCutfile::~TFormSendCutfile() = default;
+
+void TFormSendCutfile::Button1Click()
+{
+    if (FIODev)
+        FIODev->SetAborted(true);
+}
+
+void TFormSendCutfile::Timer1Timer()
+{
+    Timer1->stop();
+    if (FRunning)
+        return;
+    ProgressBar1->setMaximum(int(std::min<qsizetype>(FPltData.size(), INT32_MAX)));
+    if (FPltData.isEmpty() || !FIODev) {
+        Finish(soFailed);
+        return;
+    }
+    FRunning = true;
+    FPos = 0;
+    FIODev->SetAborted(false);
+    ProgressBar1->setValue(0);
+    bool opened = false;
+    try {
+        opened = FIODev->OpenDevice();
+    } catch (...) {
+        opened = false;
+    }
+    if (!opened) {
+        LogMsg(QStringLiteral("Send: the device could not be opened"));
+        Finish(soFailed);
+        return;
+    }
+    SendNextBlock();
+}
+
+void TFormSendCutfile::SendNextBlock()
+{
+    if (!FRunning)
+        return;
+    if (FIODev->Aborted()) {
+        Finish(soAborted);
+        return;
+    }
+    qsizetype n = FPltData.size() - FPos;
+    if (FIODev->DeviceKind() != ioTCP && n > KUsbBlockSize)
+        n = KUsbBlockSize;
+    bool ok = false;
+    try {
+        ok = FIODev->WriteData(FPltData.mid(FPos, n));
+    } catch (...) {
+        ok = false;
+    }
+    if (!ok) {
+        LogMsg(QStringLiteral("Send: write failed after %1 of %2 bytes").arg(FPos).arg(FPltData.size()));
+        Finish(soFailed);
+        return;
+    }
+    FPos += n;
+    ProgressBar1->setValue(int(std::min<qsizetype>(FPos, INT32_MAX)));
+    FPainted = false;
+    PaintBox1->update();
+    if (FPos >= FPltData.size()) {
+        Finish(soCompleted);
+        return;
+    }
+    FBlockTimer->start(); // the next block after the pending events, the abort click among them
+}
+
+void TFormSendCutfile::Finish(TSendOutcome outcome)
+{
+    FRunning = false;
+    FBlockTimer->stop();
+    FOutcome = outcome;
+    if (FIODev && FIODev->DeviceKind() == ioUSB) {
+        try {
+            FIODev->CloseDevice();
+        } catch (...) {
+        }
+    }
+    done(outcome == soCompleted ? mrOk : outcome == soAborted ? mrAbort : mrCancel);
+}
+
+void TFormSendCutfile::reject()
+{
+    // Closing the window during a transfer asks for an abort at the next block end.
+    if (FRunning) {
+        Button1Click();
+        return;
+    }
+    if (FOutcome == soNotRun)
+        Timer1->stop();
+    QDialog::reject();
+}
+
+void TFormSendCutfile::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (FOutcome == soNotRun && !FRunning && !Timer1->isActive())
+        Timer1->start();
+}
+
+void TFormSendCutfile::closeEvent(QCloseEvent* e)
+{
+    if (FRunning) {
+        Button1Click();
+        e->ignore();
+        return;
+    }
+    QDialog::closeEvent(e);
+}

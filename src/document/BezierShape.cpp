@@ -1,0 +1,545 @@
+#include "document/BezierShape.h"
+#include "curves/GLBezierPath.h"
+#include "foundation/GPGraphicsPath.h"
+#include "platform/Stream.h"
+#include "render/gl/GLCanvasEx.h"
+#include "render/gl/GLGraphics.h"
+#include "foundation/GLGraphicsLayerClass.h"
+#include "render/gmf/GMFClass.h"
+#include "render/canvas/PrinterMetrics.h"
+#include "render/canvas/RenderCanvas.h"
+#include <algorithm>
+
+std::vector<float> DashPreset(int32_t dashNo)
+{
+    switch (dashNo) {
+    case 1: return {2.5f, 2.5f};
+    case 2: return {5, 5};
+    case 3: return {7, 2.5f};
+    default: return {};
+    }
+}
+
+bool PrintPageEnabled() { return UserPaperSize().Enabled; }
+
+namespace {
+
+// Tool colours of the print-and-cut mode; logo-only drawing also colours the visible tools.
+bool ToolColour(int32_t tool, bool logoOnly, bool forExport, uint32_t& colour)
+{
+    switch (tool) {
+    case 1: colour = FoldToolColor; return true;
+    case 2: colour = CutToolColor; return true;
+    case 5: colour = forExport ? PerfExportColor : PerfToolColor; return true;
+    case 3: colour = FoldToolColor; return logoOnly;
+    case 4: colour = CutToolColor; return logoOnly;
+    case 6: colour = PerfToolColor; return logoOnly;
+    default: return false;
+    }
+}
+
+std::vector<float> ScaledDashes(const std::vector<float>& d, float k)
+{
+    std::vector<float> out(d);
+    for (float& v : out)
+        v *= k;
+    return out;
+}
+
+// The unit square's corners (0,0), (1,0), (0,1) onto the frame's three points.
+TMatrix UnitSquareTo(const TPosVector& pts)
+{
+    TMatrix m;
+    m.m11 = pts.WidthVec.X - pts.OriginPt.X;
+    m.m12 = pts.WidthVec.Y - pts.OriginPt.Y;
+    m.m21 = pts.HeightVec.X - pts.OriginPt.X;
+    m.m22 = pts.HeightVec.Y - pts.OriginPt.Y;
+    m.m31 = pts.OriginPt.X;
+    m.m32 = pts.OriginPt.Y;
+    return m;
+}
+
+TPosVector MapTriple(const IMatrix& M, const TPosVector& t)
+{
+    if (!M)
+        return t;
+    return {M->toPt(t.OriginPt), M->toPt(t.WidthVec), M->toPt(t.HeightVec)};
+}
+
+} // namespace
+
+TTestBezierShape::TTestBezierShape(TBezierCurvePtr aCurve) : FCurve(std::move(aCurve))
+{
+    if (FCurve) {
+        FSD.JTM = FCurve->JTM();
+        RecalcBounds();
+    }
+}
+
+void TTestBezierShape::SetCurve(TBezierCurvePtr curve)
+{
+    if (curve.get() == FCurve.get()) {
+        (void)curve.release(); // the same object: keep the one share already held
+        return;
+    }
+    FCurve = std::move(curve);
+    RecalcBounds();
+}
+
+void TTestBezierShape::SetIsSolid(bool value)
+{
+    if (!FCurve)
+        return;
+    if (!value) {
+        FCurve->SetIsForceClose(false);
+        FSD.IsWireframe = true;
+    } else if (FSD.IsWireframe) {
+        FCurve->SetIsForceClose(true);
+        FSD.IsWireframe = false;
+    }
+    FCurve->SetIsSolid(value);
+}
+
+bool TTestBezierShape::HasGradPva() const
+{
+    if (!FFillBrush || FFillBrush->Kind != TBrushKind::Gradient)
+        return false;
+    return PtDistSqr(FGradPva.OriginPt, FGradPva.WidthVec) > 0.01f ||
+           PtDistSqr(FGradPva.OriginPt, FGradPva.HeightVec) > 0.01f;
+}
+
+bool TTestBezierShape::HasCutCurves() const { return FCurve && FCurve->IsValid() && FSD.ToolNo == 2; }
+
+std::unique_ptr<TGLPath> TTestBezierShape::BuildPath(const IMatrix& M) const
+{
+    return FCurve ? BezierCurveToGLPath(FCurve.get(), M) : nullptr;
+}
+
+void TTestBezierShape::SetCol(uint32_t colour)
+{
+    FSD.Col = colour;
+    if (IsSolid())
+        FFillBrush.reset();
+    else if (FStrokeBrush)
+        FStrokeBrush->Color = colour | 0xFF000000u;
+}
+
+void TTestBezierShape::SetDashNo(int32_t n)
+{
+    FSD.DashNo = n;
+    if (n >= 0)
+        FStrokeBrush.reset();
+}
+
+// --- Geometry -------------------------------------------------------------------------------------
+
+void TTestBezierShape::RecalcBounds()
+{
+    FSD.JobBounds = InvalidBounds;
+    FSD.PureBounds = InvalidBounds;
+    FSD.JobPVA = IdentityPosVector;
+    if (!FCurve)
+        return;
+    FSD.PureBounds = FCurve->PureBounds();
+    TBounds2D jb = FCurve->JobBounds();
+    const float w = jb.Max.X - jb.Min.X, h = jb.Max.Y - jb.Min.Y;
+    const bool zeroW = std::fabs(w) <= 0.0001f, zeroH = std::fabs(h) <= 0.0001f;
+    if (zeroW && !zeroH) {
+        jb.Min.X -= 0.05f;
+        jb.Max.X += 0.05f;
+    } else if (zeroH && !zeroW) {
+        jb.Min.Y -= 0.05f;
+        jb.Max.Y += 0.05f;
+    }
+    FSD.JobBounds = jb;
+    FSD.JobPVA = PosVecMapCorners(FSD.JTM, BoundsToCorners(FSD.PureBounds));
+}
+
+void TTestBezierShape::Transform(const TPosVector& frame)
+{
+    if (!FCurve)
+        return;
+    FSD.JTM = PosVecCompose(FSD.JTM, frame);
+    FCurve->SetJTM(FSD.JTM);
+    RecalcBounds();
+}
+
+int32_t TTestBezierShape::HitTest(float Jx, float Jy, float Tol)
+{
+    if (!FCurve)
+        return -1;
+    FCurve->SetIsWindingFill(FSD.ISWindingFill);
+    return FCurve->JobHitTest(TPointF(Jx, Jy), Tol);
+}
+
+TRefPtr<TTestShape> TTestBezierShape::Clone() const
+{
+    if (!FCurve)
+        return nullptr;
+    TBezierCurvePtr c = FCurve->Clone();
+    if (!c)
+        return nullptr;
+    auto s = MakeRef<TTestBezierShape>();
+    s->FCurve = std::move(c);
+    CopyBaseTo(s.Get());
+    CopyBrushesTo(s.Get());
+    return s;
+}
+
+void TTestBezierShape::CopyBrushesTo(TTestBezierShape* target) const
+{
+    if (FFillBrush) {
+        auto b = std::make_unique<TShapeFillBrush>();
+        static_cast<TBrush&>(*b) = *FFillBrush;
+        b->DefaultKind = TBrushKind::None;
+        target->FFillBrush = std::move(b);
+        target->FGradPva = FGradPva;
+    }
+    if (FStrokeBrush) {
+        auto b = std::make_unique<TShapeStrokeBrush>();
+        static_cast<TStrokeBrush&>(*b) = *FStrokeBrush;
+        b->DefaultKind = TBrushKind::None;
+        target->FStrokeBrush = std::move(b);
+    }
+}
+
+bool TTestBezierShape::ExtractBezierChildRefs(TRefList& list, bool asClone)
+{
+    if (asClone)
+        AddShapeOwned(list, Clone());
+    else
+        AddShapeRef(list, this);
+    return true;
+}
+
+bool TTestBezierShape::ExtractGeoChildRefs(TRefList& list, bool asClone) { return ExtractBezierChildRefs(list, asClone); }
+
+// --- Job path -------------------------------------------------------------------------------------
+
+std::unique_ptr<TGPGraphicsPath> TTestBezierShape::BuildJobGraphicsPath(const IMatrix& TM)
+{
+    std::unique_ptr<TGPGraphicsPath> p = BuildCurveJobPath(FCurve.get(), TM);
+    if (!p)
+        return nullptr;
+    if (FSD.DashNo > 0)
+        p->FDashArray = DashPreset(FSD.DashNo);
+    else if (FStrokeBrush && FStrokeBrush->Dash == TStrokeDash::Custom)
+        p->FDashArray = FStrokeBrush->CustomDash;
+    return p;
+}
+
+void TTestBezierShape::DumpJobGraphicPaths(std::vector<std::unique_ptr<TGPGraphicsPath>>& list, const IMatrix& TM)
+{
+    if (auto p = BuildJobGraphicsPath(TM))
+        list.push_back(std::move(p));
+}
+
+// --- Drawing --------------------------------------------------------------------------------------
+
+std::unique_ptr<TStrokeBrush> TTestBezierShape::DrawStroke(float s, const TDrawState* ds) const
+{
+    const float w = FSD.ToolNo < 1 ? 1.0f : 2.0f;
+    const float j = PosVecScale(FSD.JTM);
+    std::unique_ptr<TStrokeBrush> out;
+    const std::vector<float> preset = DashPreset(FSD.DashNo);
+    if (!IsSolid() && FSD.DashNo > 0) {
+        out = std::make_unique<TStrokeBrush>();
+        out->Kind = TBrushKind::Solid;
+        out->Color = FSD.Col;
+        out->Thickness = w;
+        if (!preset.empty())
+            out->SetCustomDash(ScaledDashes(preset, s / w), 0);
+    } else if (FStrokeBrush && FStrokeBrush->Dash == TStrokeDash::Custom && FStrokeBrush->CustomDash.size() > 1) {
+        float d = w > 1 ? w : FStrokeBrush->Thickness * j;
+        if (w > d * s)
+            d = w / s;
+        const float t = std::max(d, 1.0f);
+        out = std::make_unique<TStrokeBrush>();
+        out->Kind = TBrushKind::Solid;
+        out->Color = FStrokeBrush->Color;
+        out->Thickness = t;
+        out->SetCustomDash(ScaledDashes(FStrokeBrush->CustomDash, s / t), FStrokeBrush->DashOffset);
+        return out; // no tool colours for a rescaled custom dash
+    } else if (FStrokeBrush) {
+        out = std::make_unique<TStrokeBrush>(*FStrokeBrush);
+        out->Thickness = std::max(FStrokeBrush->Thickness * j * s, w);
+    } else {
+        return nullptr;
+    }
+    uint32_t tc;
+    if (PrintPageEnabled() && ToolColour(FSD.ToolNo, ds && ds->IsLogoOnly, false, tc))
+        out->Color = tc;
+    return out;
+}
+
+std::unique_ptr<TStrokeBrush> TTestBezierShape::ExportStroke(float s) const
+{
+    const float w = ExportPenWidth;
+    const float j = PosVecScale(FSD.JTM);
+    std::unique_ptr<TStrokeBrush> out;
+    const std::vector<float> preset = DashPreset(FSD.DashNo);
+    if (!IsSolid() && FSD.DashNo > 0) {
+        out = std::make_unique<TStrokeBrush>();
+        out->Color = FSD.Col;
+        out->Thickness = w;
+        if (!preset.empty())
+            out->SetCustomDash(ScaledDashes(preset, s / w), 0);
+    } else if (FStrokeBrush && FStrokeBrush->Dash == TStrokeDash::Custom && FStrokeBrush->CustomDash.size() > 1) {
+        float d = FStrokeBrush->Thickness * j;
+        if (w > d * s)
+            d = w / s;
+        const float t = std::max(d, 1.0f);
+        out = std::make_unique<TStrokeBrush>();
+        out->Color = FStrokeBrush->Color;
+        out->Thickness = t;
+        out->SetCustomDash(ScaledDashes(FStrokeBrush->CustomDash, s / t), FStrokeBrush->DashOffset);
+        return out;
+    } else if (FStrokeBrush) {
+        out = std::make_unique<TStrokeBrush>(*FStrokeBrush);
+        out->Thickness = std::max(FStrokeBrush->Thickness * j * s, w);
+    } else {
+        return nullptr;
+    }
+    uint32_t tc;
+    if (PrintPageEnabled() && ToolColour(FSD.ToolNo, false, true, tc))
+        out->Color = tc;
+    return out;
+}
+
+void TTestBezierShape::DrawTo(TGLGraphics* gr, const IMatrix& VM)
+{
+    TDrawState* ds = GetDrawState(gr);
+    if (!FCurve || !ds || !gr->RenderCanvas())
+        return;
+    std::unique_ptr<TGLPath> glp = BuildPath(VM);
+    if (!glp || !glp->PathData())
+        return;
+    const TPathData* pd = glp->PathData();
+    TRenderCanvas* rc = gr->RenderCanvas();
+    const float s = VM ? VM->GetScale() : 1.0f;
+    const int32_t tool = FSD.ToolNo;
+    const bool winding = FSD.ISWindingFill;
+    uint32_t colour = FSD.Col;
+    const float penWidth = tool == 1 ? 2.0f : 1.0f;
+    const bool muted = !ds->IsFinal && ds->IsWireFrame;
+
+    if (ds->IsArmsJob) {
+        const bool drawn = ds->IsLogoOnly ? tool != 0 : !IsToolLayer(tool);
+        if (!drawn)
+            return;
+    }
+    if (ds->IsLogoOnly) {
+        if (tool == 3)
+            colour = FoldToolColor;
+        else if (tool == 4)
+            colour = CutToolColor;
+        else if (tool == 6)
+            colour = PerfToolColor;
+    }
+    if (ds->IsFinal && IsToolLayer(tool))
+        return;
+
+    auto strokeWith = [&](const TStrokeBrush& b) { rc->DrawPath(pd, b, 1); };
+    auto gradientFill = [&]() -> bool {
+        if (!FFillBrush || FFillBrush->Kind != TBrushKind::Gradient)
+            return false;
+        if (!HasGradPva()) {
+            rc->FillPath(pd, *FFillBrush, 1, winding);
+        } else {
+            const TPosVector pts = MapTriple(VM, PosVecMapCorners(FSD.JTM, FGradPva));
+            rc->FillPathGR(pd, FFillBrush.get(), 1, UnitSquareTo(pts), winding);
+        }
+        return true;
+    };
+
+    if (IsSolid() && IsToolLayer(tool) && !ds->IsFinal) {
+        TStrokeBrush line;
+        line.Join = TStrokeJoin::Round;
+        line.Color = tool == 1 ? FoldToolColor : tool == 5 ? PerfToolColor : CutLineColor;
+        line.Thickness = tool == 2 ? 1.0f : 2.0f;
+        strokeWith(line);
+    } else if (ds->IsFinal || ds->IsFillOnly) {
+        const auto stroke = DrawStroke(s, ds);
+        if (IsSolid()) {
+            if (!gradientFill())
+                rc->FillPath(pd, colour, 1, winding);
+            if (stroke)
+                strokeWith(*stroke);
+        } else if (stroke) {
+            strokeWith(*stroke);
+        } else {
+            rc->DrawPath(pd, colour, penWidth, 1);
+        }
+    } else {
+        if (muted)
+            colour = SoftenColor(colour);
+        if (ds->ForceDashedGeo) {
+            TStrokeBrush dashed;
+            dashed.Color = colour;
+            dashed.Thickness = 1;
+            dashed.Dash = TStrokeDash::Dash;
+            strokeWith(dashed);
+            rc->Stroke().Thickness = 1;
+            return;
+        }
+        bool stroked = false;
+        const bool cutMode = ShapeUnit().GlobalCutMode;
+        if (!cutMode && !muted && (FFillBrush || FStrokeBrush)) {
+            if (FFillBrush && !gradientFill())
+                rc->FillPath(pd, *FFillBrush, 1, winding);
+            if (const auto stroke = DrawStroke(s, ds)) {
+                strokeWith(*stroke);
+                stroked = true;
+            }
+        }
+        if (!IsSolid() || cutMode) {
+            if (cutMode && !BoundsInsideTol(FSD.JobBounds, RectFToBounds(ShapeUnit().CutAreaRect), 0))
+                colour = OutsideCutAreaColor;
+            if (!stroked) {
+                if (const auto stroke = DrawStroke(s, ds))
+                    strokeWith(*stroke);
+                else
+                    rc->DrawPath(pd, DarkenColor34(colour), penWidth, 1);
+            }
+        } else if (FSD.IsWireframe || muted) {
+            if (!stroked)
+                rc->DrawPath(pd, colour, 1, 1);
+        } else if (!FFillBrush) {
+            rc->FillPath(pd, colour, 1, winding);
+        }
+    }
+    rc->Stroke().Thickness = 1;
+}
+
+void TTestBezierShape::DrawWFToCex(TGLCanvasEx* cex, const IMatrix& TM, const IMatrix& VM, uint32_t colour,
+                                   uint32_t bgColour, float penWidth)
+{
+    if (!cex || !FCurve)
+        return;
+    std::unique_ptr<TGLPath> p = BuildPath(ComposeMatrices(TM, VM));
+    if (p)
+        cex->DrawUnderPath(std::move(p), colour, penWidth, bgColour, penWidth);
+}
+
+void TTestBezierShape::AddToGMF(TGMFMetafile* gmf, const IMatrix& VM)
+{
+    if (!gmf || !FCurve)
+        return;
+    std::unique_ptr<TGPGraphicsPath> path = GetCurvePathData(FCurve.get(), VM);
+    if (!path)
+        return;
+    const float s = VM ? VM->GetScale() : 1.0f;
+    std::unique_ptr<TStrokeBrush> stroke = ExportStroke(s);
+    std::unique_ptr<TBrush> fill;
+    TPosVector frame{};
+    bool haveFrame = false;
+    const bool strokeOnly = !IsSolid() || IsToolLayer(FSD.ToolNo);
+    if (strokeOnly) {
+        if (!stroke) {
+            stroke = std::make_unique<TStrokeBrush>();
+            stroke->Color = FSD.Col;
+            stroke->Thickness = ExportPenWidth;
+        }
+    } else if (FFillBrush && FFillBrush->Kind == TBrushKind::Gradient) {
+        fill = std::make_unique<TBrush>(*FFillBrush);
+        haveFrame = true;
+        if (HasGradPva()) {
+            frame = MapTriple(VM, PosVecMapCorners(FSD.JTM, FGradPva));
+        } else {
+            frame = MapTriple(VM, BoundsToCorners(FCurve->JobBounds()));
+        }
+    } else {
+        fill = std::make_unique<TBrush>(TBrush::MakeSolid(FSD.Col));
+    }
+    const uint32_t fillCol = fill ? FSD.Col : 0;
+    std::unique_ptr<TPathData> pd(path.release());
+    TGMFShapeObj* rec = gmf->AddShape(std::move(pd), fillCol, FSD.ISWindingFill, std::move(fill), std::move(stroke),
+                                      haveFrame ? &frame : nullptr);
+    if (rec)
+        rec->FShapeType = TGmfShapeType(ToolToGmfShapeType(FSD.ToolNo));
+}
+
+// --- Stored form ----------------------------------------------------------------------------------
+
+void TTestBezierShape::SaveToStream(TStream& s)
+{
+    if (!FCurve)
+        return;
+    TObjectChunkWriter obj(s, cidBezierShape);
+    WriteShapeBlock(s);
+    WriteCurveChunk(s, FCurve.get(), tagNone);
+    if (FFillBrush)
+        WriteFillBrushChunk(s, FFillBrush.get(), uint8_t(FFillBrush->DefaultKind), tagNone);
+    if (FStrokeBrush)
+        WriteStrokeBrushChunk(s, FStrokeBrush.get(), uint8_t(FStrokeBrush->DefaultKind), tagNone);
+    if (HasGradPva())
+        WriteFixedChunk(s, rtFrame, EncodeRecord(FGradPva), tagGradPva);
+    WriteName(s);
+}
+
+bool TTestBezierShape::LoadFromStream(TStream& s, const TRHeader& beginHeader)
+{
+    bool haveBlock = false;
+    const TObjectReadResult r = ReadObjectChunks(s, beginHeader, [&](const TRHeader& h) {
+        switch (h.RType) {
+        case rtShapeBlock:
+            return ReadRequiredRecord(s, h, FSD, haveBlock);
+        case rtCurve:
+            FCurve = ReadCurveChunk(s, h);
+            return h.RLen == 0 ? TChunkAction::Fail : TChunkAction::Handled;
+        case rtText:
+            return ReadNameChunk(s, h);
+        // A brush that cannot be parsed leaves the shape without a brush of that kind.
+        case rtFillBrush:
+            FFillBrush = ReadFillBrushChunk(s, h);
+            return h.RLen == 0 ? TChunkAction::Fail : TChunkAction::Handled;
+        case rtStrokeBrush:
+            FStrokeBrush = ReadStrokeBrushChunk(s, h);
+            return h.RLen == 0 ? TChunkAction::Fail : TChunkAction::Handled;
+        case rtFrame:
+            if (h.RTag != tagGradPva)
+                return TChunkAction::Unknown;
+            {
+                uint8_t buf[24];
+                if (ReadChunkBlock(s, int64_t(h.RLen), buf, 24) == 0)
+                    return TChunkAction::Fail;
+                DecodePosVector(buf, FGradPva);
+            }
+            return TChunkAction::Handled;
+        default:
+            return TChunkAction::Unknown;
+        }
+    });
+    return r == TObjectReadResult::EndFound && haveBlock && FCurve;
+}
+
+TRefPtr<TTestShape> TTestBezierShape::LoadShapeFromStream(TStream& s, const TRHeader& beginHeader)
+{
+    return LoadNewShape<TTestBezierShape>(s, beginHeader);
+}
+
+// --- Conversions ----------------------------------------------------------------------------------
+
+TBezierCurvePtr PathDataToBezierCurve(const TPathData* path)
+{
+    if (!path)
+        return nullptr;
+    TBezierNodeCurvePtr c = BuildNodeCurveFromPath(path, nullptr);
+    if (!c)
+        return nullptr;
+    c->SetIsSolid(true);
+    c->SetIsForceClose(true);
+    return TBezierCurvePtr(c.release());
+}
+
+TRefPtr<TTestBezierShape> PathDataToBezierShape(const TPathData* path)
+{
+    if (!path || path->Count() < 2)
+        return nullptr;
+    TBezierCurvePtr c = PathDataToBezierCurve(path);
+    if (!c)
+        return nullptr;
+    c->SetIsForceClose(false);
+    c->SetIsSolid(true);
+    return MakeRef<TTestBezierShape>(std::move(c));
+}

@@ -1,0 +1,593 @@
+#include "document/GroupShape.h"
+#include "curves/CompoundGeo.h"
+#include "curves/GeoCurveClass.h"
+#include "document/BezierShape.h"
+#include "document/LogoGroup.h"
+#include "document/LogoShape.h"
+#include "document/ShapeLoaders.h"
+#include "foundation/GPGraphicsPath.h"
+#include "platform/Stream.h"
+#include "render/gl/GLGraphics.h"
+#include "foundation/GLGraphicsLayerClass.h"
+#include "render/gmf/GMFClass.h"
+#include "render/canvas/RenderCanvas.h"
+#include "weld/job/CurveConverters.h"
+#include "weld/job/GeoContourManager.h"
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace {
+
+TBezierCurve* LogoCutCurve(const TTestShape* s)
+{
+    if (auto* l = dynamic_cast<const TTestLogoShape*>(s))
+        return l->CutCurve();
+    if (auto* g = dynamic_cast<const TTestLogoGroup*>(s))
+        return g->CutCurve();
+    return nullptr;
+}
+
+void AppendPathPoints(TGPGraphicsPath& into, const TGPGraphicsPath* from)
+{
+    if (from)
+        into.AddPath(*from);
+}
+
+bool NearVec(const TPointF& a, const TPointF& b) { return PtDistSqr(a, b) < 0.001f; }
+
+} // namespace
+
+TTestGroupShape::TTestGroupShape() : FList(MakeRef<TRefList>())
+{
+    FSD.PureBounds = MakeBoundsXY(0, 0, 1, 1);
+}
+
+TTestGroupShape::~TTestGroupShape() { Clear(); }
+
+void TTestGroupShape::SetWeldedPath(std::unique_ptr<TGPGraphicsPath> path) { FWeldedPath = std::move(path); }
+
+void TTestGroupShape::SetIsArms(bool value)
+{
+    FGD.IsArms = value;
+    FGD.GroupType = value ? GroupTypeArms : GroupTypeNormal;
+}
+
+void TTestGroupShape::AddChild(TRefPtr<TTestShape> shape) { AddShapeOwned(*FList, std::move(shape)); }
+
+TTestShape* TTestGroupShape::GetShapeItem(int32_t index) const
+{
+    if (index < 0 || index >= FList->Count())
+        return nullptr;
+    return ShapeAt(*FList, index);
+}
+
+void TTestGroupShape::Clear()
+{
+    FList->FreeRefs();
+    FWeldedPath.reset();
+}
+
+// --- Copies and colour walks ----------------------------------------------------------------------
+
+TRefPtr<TTestShape> TTestGroupShape::Clone() const
+{
+    auto g = MakeRef<TTestGroupShape>();
+    CopyBaseTo(g.Get());
+    g->FGD = FGD;
+    for (int32_t i = 0; i < GetCount(); ++i)
+        g->AddChild(GetShapeItem(i)->Clone());
+    if (FWeldedPath)
+        g->FWeldedPath = FWeldedPath->Clone();
+    g->RecalcBounds();
+    return g;
+}
+
+TRefPtr<TTestGroupShape> TTestGroupShape::CloneColGroup(uint32_t colour) const
+{
+    auto g = MakeRef<TTestGroupShape>();
+    g->SetCol(colour);
+    for (int32_t i = 0; i < GetCount(); ++i) {
+        TTestShape* c = GetShapeItem(i);
+        if (auto* cg = dynamic_cast<TTestGroupShape*>(c)) {
+            if (auto sub = cg->CloneColGroup(colour))
+                g->AddChild(std::move(sub));
+        } else if (c->Col() == colour) {
+            g->AddChild(c->Clone());
+        }
+    }
+    g->FilterRedundantGroups();
+    if (g->GetCount() == 0)
+        return nullptr;
+    g->RecalcBounds();
+    return g;
+}
+
+void TTestGroupShape::ExtractColShapes(uint32_t colour, TRefList& list) const
+{
+    for (int32_t i = 0; i < GetCount(); ++i) {
+        TTestShape* c = GetShapeItem(i);
+        if (auto* cg = dynamic_cast<TTestGroupShape*>(c))
+            cg->ExtractColShapes(colour, list);
+        else if (c->Col() == colour)
+            AddShapeRef(list, c);
+    }
+}
+
+std::vector<uint32_t> TTestGroupShape::ExtractUsedColors() const
+{
+    std::vector<uint32_t> cols;
+    std::function<void(const TTestShape*)> walk = [&](const TTestShape* s) {
+        for (int32_t i = 0; i < s->GetCount(); ++i) {
+            TTestShape* c = s->GetChild(i);
+            if (dynamic_cast<TTestBezierShape*>(c))
+                cols.push_back(c->Col());
+            walk(c);
+        }
+    };
+    walk(this);
+    std::sort(cols.begin(), cols.end());
+    cols.erase(std::unique(cols.begin(), cols.end()), cols.end());
+    return cols;
+}
+
+void TTestGroupShape::PropagateCol(uint32_t colour)
+{
+    SetCol(colour);
+    for (int32_t i = 0; i < GetCount(); ++i) {
+        TTestShape* c = GetShapeItem(i);
+        if (auto* cg = dynamic_cast<TTestGroupShape*>(c))
+            cg->PropagateCol(colour);
+        else
+            c->SetCol(colour);
+    }
+}
+
+uint32_t TTestGroupShape::GetFirstShapeCol() const
+{
+    for (int32_t i = 0; i < GetCount(); ++i) {
+        TTestShape* c = GetShapeItem(i);
+        const uint32_t col = dynamic_cast<TTestGroupShape*>(c) ? static_cast<TTestGroupShape*>(c)->GetFirstShapeCol()
+                                                               : c->Col();
+        if (col != 0)
+            return col;
+    }
+    return 0;
+}
+
+void TTestGroupShape::FilterRedundantGroups()
+{
+    for (int32_t i = FList->Count() - 1; i >= 0; --i) {
+        auto* cg = dynamic_cast<TTestGroupShape*>(ShapeAt(*FList, i));
+        if (!cg)
+            continue;
+        cg->FilterRedundantGroups();
+        bool hasPlain = false;
+        for (int32_t k = 0; k < cg->GetCount(); ++k)
+            if (!dynamic_cast<TTestGroupShape*>(cg->GetShapeItem(k)))
+                hasPlain = true;
+        if (hasPlain)
+            continue;
+        if (cg->GetCount() == 0) {
+            FList->Extract(i)->Release();
+        } else if (cg->GetCount() == 1) {
+            TReleaseObj* wrapper = FList->Extract(i);
+            FList->Add(cg->FList->Extract(0)); // the inner group's share moves here
+            wrapper->Release();
+        }
+    }
+}
+
+// --- Queries --------------------------------------------------------------------------------------
+
+bool TTestGroupShape::HasLogoChildren() const
+{
+    if (FGD.IsArms)
+        return false;
+    for (int32_t i = 0; i < GetCount(); ++i) {
+        TTestShape* c = GetShapeItem(i);
+        if (c->IsLogo() || c->ToolNo() > 0)
+            return true;
+        if (auto* cg = dynamic_cast<TTestGroupShape*>(c); cg && cg->HasLogoChildren())
+            return true;
+    }
+    return false;
+}
+
+bool TTestGroupShape::HasCutCurves() const
+{
+    if (IsPageMarksGroup())
+        return false;
+    for (int32_t i = 0; i < GetCount(); ++i)
+        if (GetShapeItem(i)->HasCutCurves())
+            return true;
+    return false;
+}
+
+void TTestGroupShape::FlattenTo(TRefList& list) const
+{
+    if (FGD.IsArms || IsPageMarksGroup())
+        return;
+    for (int32_t i = 0; i < GetCount(); ++i)
+        GetShapeItem(i)->FlattenTo(list);
+}
+
+int32_t TTestGroupShape::HitTest(float Jx, float Jy, float Tol)
+{
+    if (FGD.IsArms)
+        return TTestShape::HitTest(Jx, Jy, Tol);
+    int32_t best = 0;
+    for (int32_t i = 0; i < GetCount(); ++i)
+        best = std::max(best, GetShapeItem(i)->HitTest(Jx, Jy, Tol));
+    return best;
+}
+
+bool TTestGroupShape::ExtractBezierChildRefs(TRefList& list, bool asClone)
+{
+    if (FGD.IsArms || IsPageMarksGroup())
+        return false;
+    bool any = false;
+    for (int32_t i = 0; i < GetCount(); ++i)
+        any = GetShapeItem(i)->ExtractBezierChildRefs(list, asClone) || any;
+    return any;
+}
+
+bool TTestGroupShape::ExtractGeoChildRefs(TRefList& list, bool asClone)
+{
+    if (FGD.IsArms || IsPageMarksGroup())
+        return false;
+    bool any = false;
+    for (int32_t i = 0; i < GetCount(); ++i)
+        any = GetShapeItem(i)->ExtractGeoChildRefs(list, asClone) || any;
+    return any;
+}
+
+// --- Geometry -------------------------------------------------------------------------------------
+
+void TTestGroupShape::RecalcBounds()
+{
+    TBounds2D jb = InvalidBounds, marks = InvalidBounds;
+    for (int32_t i = 0; i < GetCount(); ++i) {
+        TTestShape* c = GetShapeItem(i);
+        if (FGD.IsArms && c->IsPageMarksGroup() && BoundsValid(c->JobBounds()))
+            marks = c->JobBounds();
+        else
+            jb = BoundsUnion(jb, c->JobBounds());
+    }
+    if (FGD.IsArms) {
+        if (BoundsValid(marks))
+            jb = marks;
+        else if (BoundsValid(jb) && !ShapeUnit().CurrentHasPageMarks)
+            jb = BoundsInflate(jb, ShapeUnit().CurrentMarkPadding);
+    }
+    FSD.JobBounds = jb;
+    FSD.PureBounds = jb;
+    FSD.JobPVA = BoundsToCorners(jb);
+    FSD.JTM = IdentityPosVector;
+}
+
+void TTestGroupShape::Transform(const TPosVector& frame)
+{
+    if (FGD.IsArms) {
+        const bool translation = NearVec(frame.WidthVec, {1, 0}) && NearVec(frame.HeightVec, {0, 1});
+        const bool mirrorX = NearVec(frame.WidthVec, {-1, 0}) && NearVec(frame.HeightVec, {0, 1});
+        const bool uniform = std::fabs(frame.WidthVec.X - frame.HeightVec.Y) < 0.001f && frame.WidthVec.Y == 0 &&
+                             frame.HeightVec.X == 0;
+        if (!translation && !mirrorX && !uniform)
+            return;
+    }
+    for (int32_t i = 0; i < GetCount(); ++i)
+        GetShapeItem(i)->Transform(frame);
+    if (FWeldedPath)
+        FWeldedPath->Transform(FrameMatrix(frame));
+    RecalcBounds();
+}
+
+// --- Paths ----------------------------------------------------------------------------------------
+
+void TTestGroupShape::DumpJobGraphicPaths(std::vector<std::unique_ptr<TGPGraphicsPath>>& list, const IMatrix& TM)
+{
+    if (IsPageMarksGroup())
+        return;
+    for (int32_t i = 0; i < GetCount(); ++i)
+        GetShapeItem(i)->DumpJobGraphicPaths(list, TM);
+}
+
+std::unique_ptr<TGPGraphicsPath> TTestGroupShape::BuildJobGraphicsPath(const IMatrix& TM)
+{
+    if (GetCount() == 0 || IsPageMarksGroup())
+        return nullptr;
+    auto out = std::make_unique<TGPGraphicsPath>();
+    for (int32_t i = 0; i < GetCount(); ++i) {
+        const auto p = GetShapeItem(i)->BuildJobGraphicsPath(TM);
+        AppendPathPoints(*out, p.get());
+    }
+    return out->Count() > 0 ? std::move(out) : nullptr;
+}
+
+std::unique_ptr<TGPGraphicsPath> TTestGroupShape::BuildLogoGraphicsPath(const IMatrix& TM)
+{
+    if (GetCount() == 0 || IsPageMarksGroup())
+        return nullptr;
+    auto out = std::make_unique<TGPGraphicsPath>();
+    for (int32_t i = 0; i < GetCount(); ++i) {
+        TTestShape* c = GetShapeItem(i);
+        std::unique_ptr<TGPGraphicsPath> p;
+        if (c->IsLogo())
+            p = c->BuildJobGraphicsPath(TM);
+        else if (auto* cg = dynamic_cast<TTestGroupShape*>(c))
+            p = cg->BuildLogoGraphicsPath(TM);
+        AppendPathPoints(*out, p.get());
+    }
+    return out->Count() > 0 ? std::move(out) : nullptr;
+}
+
+std::unique_ptr<TGPGraphicsPath> TTestGroupShape::BuildLayerMarks() const
+{
+    if (!FGD.IsLayer || !BoundsValid(FSD.JobBounds))
+        return nullptr;
+    const TBounds2D b = BoundsInflate(FSD.JobBounds, 8.5f);
+    auto p = std::make_unique<TGPGraphicsPath>();
+    const TPointF corners[4] = {b.Min, {b.Max.X, b.Min.Y}, {b.Min.X, b.Max.Y}, b.Max};
+    for (const TPointF& c : corners)
+        p->AddRectangle(TRectF(c.X - 2.5f, c.Y - 2.5f, c.X + 2.5f, c.Y + 2.5f));
+    return p;
+}
+
+std::vector<std::unique_ptr<TGPGraphicsPath>> TTestGroupShape::BuildJobGraphicPathsForARMS()
+{
+    std::vector<std::unique_ptr<TGPGraphicsPath>> out;
+    if (!BoundsValid(FSD.JobBounds) || GetCount() == 0)
+        return out;
+    const float dx = -FSD.JobBounds.Min.X, dy = -FSD.JobBounds.Min.Y;
+    const IMatrix shift = TMatrixObj::Create(1.0f, 1.0f, dx, dy);
+    if (FGD.UseWelded && FWeldedPath) {
+        auto p = FWeldedPath->Clone();
+        p->Translate(dx, dy);
+        out.push_back(std::move(p));
+    } else {
+        for (int32_t i = 0; i < GetCount(); ++i) {
+            TTestShape* c = GetShapeItem(i);
+            std::unique_ptr<TGPGraphicsPath> p;
+            if (c->IsLogo())
+                p = c->BuildJobGraphicsPath(shift);
+            else if (auto* cg = dynamic_cast<TTestGroupShape*>(c))
+                p = cg->BuildLogoGraphicsPath(shift);
+            if (p)
+                out.push_back(std::move(p));
+        }
+    }
+    std::function<void(TTestShape*)> tools = [&](TTestShape* s) {
+        for (int32_t i = 0; i < s->GetCount(); ++i) {
+            TTestShape* c = s->GetChild(i);
+            if (dynamic_cast<TTestBezierShape*>(c) && c->ToolNo() >= 1 && c->ToolNo() <= 6) {
+                if (auto p = c->BuildJobGraphicsPath(shift))
+                    out.push_back(std::move(p));
+            }
+            tools(c);
+        }
+    };
+    tools(this);
+    return out;
+}
+
+std::unique_ptr<TGPGraphicsPath> TTestGroupShape::BuildWeldedShapePathNew() const
+{
+    std::vector<std::unique_ptr<TGeoCurve>> geos;
+    std::function<void(const TTestShape*)> collect = [&](const TTestShape* s) {
+        for (int32_t i = 0; i < s->GetCount(); ++i) {
+            const TTestShape* c = s->GetChild(i);
+            if (c->IsLogo()) {
+                if (auto g = BezierCurveToQuadGeo(LogoCutCurve(c)))
+                    geos.push_back(std::move(g));
+            } else if (!c->IsPageMarksGroup()) {
+                collect(c);
+            }
+        }
+    };
+    collect(this);
+    if (geos.empty())
+        return nullptr;
+    if (geos.size() == 1)
+        return geos.front()->BuildPath(0.2f, nullptr);
+    auto cg = MakeRef<TCompoundGeo>();
+    for (auto& g : geos)
+        cg->AddCurve(std::move(g));
+    const auto welded = CompoundGeoWeld(cg.Get());
+    return welded ? welded->BuildPath(0.2f, nullptr) : nullptr;
+}
+
+std::unique_ptr<TGPGraphicsPath> TTestGroupShape::BuildWeldedShapePath()
+{
+    if (GetCount() == 0)
+        return nullptr;
+    auto cg = MakeRef<TCompoundGeo>();
+    for (int32_t i = 0; i < GetCount(); ++i) {
+        const auto path = GetShapeItem(i)->BuildJobGraphicsPath(nullptr);
+        if (!path)
+            break;
+        auto g = std::make_unique<TGeoCurve>();
+        g->BeginUpdate(0.0001f);
+        g->RawAddPath(path.get());
+        g->EndUpdate();
+        if (g->JobAreaTotal() < 0)
+            g = g->ReverseClone();
+        if (auto q = g->BuildQuadGeo(0.2f, nullptr))
+            g = std::move(q);
+        cg->AddCurve(std::move(g));
+    }
+    TGeoContourManager mgr;
+    const auto welded = mgr.WeldGeos(cg.Get(), true);
+    return welded ? welded->BuildPath(0.25f, nullptr) : nullptr;
+}
+
+// --- Drawing and export ---------------------------------------------------------------------------
+
+namespace {
+// Puts the draw state back however the drawing ends.
+struct TDrawStateRestorer {
+    TDrawState& State;
+    std::unique_ptr<TDrawState> Saved;
+    explicit TDrawStateRestorer(TDrawState& ds) : State(ds), Saved(ds.Clone()) {}
+    ~TDrawStateRestorer() { State.RestoreFrom(Saved.get()); }
+};
+} // namespace
+
+void TTestGroupShape::DrawTo(TGLGraphics* gr, const IMatrix& VM)
+{
+    TDrawState* ds = GetDrawState(gr);
+    if (!ds)
+        return;
+    TDrawStateRestorer restore(*ds);
+    TRenderCanvas* rc = gr->RenderCanvas();
+    if (!ds->IsFinal && FGD.IsLayer && !FGD.IsArms && rc) {
+        if (auto marks = BuildLayerMarks()) {
+            if (VM)
+                marks->Transform(VM);
+            rc->FillPath(marks.get(), 0xFF808080u, 1, false);
+        }
+    }
+    if (IsPageMarksGroup())
+        ds->ForceDashedGeo = true;
+    if (FGD.IsArms && ShapeUnit().GlobalCutMode && ds->IsCutOnly)
+        ds->IsLogoOnly = true;
+    TTestShape* pageMarks = nullptr;
+    for (int32_t i = 0; i < GetCount(); ++i) {
+        TTestShape* c = GetShapeItem(i);
+        if (c->IsPageMarksGroup())
+            pageMarks = c;
+        else
+            c->DrawTo(gr, VM);
+    }
+    if (pageMarks)
+        pageMarks->DrawTo(gr, VM);
+    if (FGD.IsArms && rc)
+        DrawArmsMarks(gr, VM, *ds);
+}
+
+void TTestGroupShape::DrawArmsMarks(TGLGraphics* gr, const IMatrix& VM, const TDrawState& ds)
+{
+    TRenderCanvas* rc = gr->RenderCanvas();
+    const float s = VM ? VM->GetScale() : 1.0f;
+    auto map = [&](const TPointF& p) { return VM ? VM->toPt(p) : p; };
+    if (!ds.IsFinal && FGD.UseWelded && FWeldedPath && ds.IsCutOnly) {
+        auto p = FWeldedPath->Clone();
+        if (VM)
+            p->Transform(VM);
+        rc->DrawPath(p.get(), 0xFFFFFFFFu, 1, 1);
+        TStrokeBrush dashed;
+        dashed.Color = 0xFF000090u;
+        dashed.Thickness = 1;
+        dashed.Dash = TStrokeDash::Dash;
+        rc->DrawPath(p.get(), dashed, 1);
+    }
+    const TBounds2D b = FSD.JobBounds;
+    if (!BoundsValid(b))
+        return;
+    if (!ds.IsFinal) {
+        const TPointF a = map(b.Min), c = map(b.Max);
+        TPathData box;
+        box.AddRectangle(TRectF(std::round(std::min(a.X, c.X)) + 0.5f, std::round(std::min(a.Y, c.Y)) + 0.5f,
+                                std::round(std::max(a.X, c.X)) + 0.5f, std::round(std::max(a.Y, c.Y)) + 0.5f));
+        TStrokeBrush dashed;
+        dashed.Color = 0xFFC0C0C0u;
+        dashed.Thickness = 1;
+        dashed.Dash = TStrokeDash::Dash;
+        rc->DrawPath(&box, dashed, 0.6f);
+    }
+    const float width = ds.IsFinal ? s : 1.5f * s;
+    const TBounds2D area = RectFToBounds(ShapeUnit().CutAreaRect);
+    const float L = ArmsMarkLength;
+    const TPointF corners[4] = {b.Min, {b.Max.X, b.Min.Y}, {b.Min.X, b.Max.Y}, b.Max};
+    for (const TPointF& c : corners) {
+        const float sx = c.X == b.Min.X ? 1.0f : -1.0f;
+        const float sy = c.Y == b.Min.Y ? 1.0f : -1.0f;
+        const TPointF ends[2] = {{c.X + sx * L, c.Y}, {c.X, c.Y + sy * L}};
+        for (const TPointF& e : ends) {
+            const bool outside = !PtInBoundsTol(c, area, 0) || !PtInBoundsTol(e, area, 0);
+            const uint32_t col = !ds.IsFinal && outside ? 0xFFFF0000u : 0xFF000000u;
+            rc->DrawLine(map(c), map(e), col, width, 1);
+        }
+    }
+    const TPointF tip{b.Min.X + 5, b.Max.Y + 5};
+    TPathData arrow;
+    arrow.MoveTo(map(tip));
+    arrow.LineTo(map({tip.X + 1.5f, tip.Y + 3}));
+    arrow.LineTo(map({tip.X - 1.5f, tip.Y + 3}));
+    arrow.ClosePath();
+    rc->FillPath(&arrow, 0xFF000000u, 1, false);
+}
+
+void TTestGroupShape::AddToGMF(TGMFMetafile* gmf, const IMatrix& VM)
+{
+    if (!gmf || IsPageMarksGroup())
+        return;
+    gmf->AddGroup(FName);
+    for (int32_t i = 0; i < GetCount(); ++i) {
+        TTestShape* c = GetShapeItem(i);
+        if (!c->IsPageMarksGroup())
+            c->AddToGMF(gmf, VM);
+    }
+    if (FGD.IsArms && FWeldedPath) {
+        std::unique_ptr<TPathData> p(FWeldedPath->Clone().release());
+        if (VM)
+            static_cast<TGPGraphicsPath*>(p.get())->Transform(VM);
+        AddCutOutlineRecord(gmf, std::move(p), FWeldedPath->FFillWinding);
+    }
+    gmf->EndGroup();
+}
+
+// --- Stored form ----------------------------------------------------------------------------------
+
+void TTestGroupShape::SaveToStream(TStream& s)
+{
+    if (GetCount() == 0)
+        return;
+    TObjectChunkWriter obj(s, cidGroupShape);
+    WriteShapeBlock(s);
+    FGD.ChildCount = GetCount();
+    WriteFixedChunk(s, rtGroupData, EncodeRecord(FGD));
+    WritePathChunk(s, FWeldedPath.get(), tagNone);
+    WriteName(s);
+    for (int32_t i = 0; i < GetCount(); ++i)
+        GetShapeItem(i)->SaveToStream(s);
+}
+
+bool TTestGroupShape::LoadFromStream(TStream& s, const TRHeader& beginHeader)
+{
+    bool haveBlock = false, haveData = false;
+    const TObjectReadResult r = ReadObjectChunks(s, beginHeader, [&](const TRHeader& h) {
+        switch (h.RType) {
+        case rtBegin: {
+            TRefPtr<TTestShape> child = LoadShapeFromHeader(h, s);
+            if (!child)
+                return TChunkAction::Fail;
+            AddChild(std::move(child));
+            return TChunkAction::Handled;
+        }
+        case rtShapeBlock:
+            return ReadRequiredRecord(s, h, FSD, haveBlock);
+        case rtGroupData:
+            return ReadRequiredRecord(s, h, FGD, haveData);
+        case rtPath:
+            if (h.RLen == 0)
+                return TChunkAction::Fail;
+            FWeldedPath = ReadPathChunk(s, h);
+            return TChunkAction::Handled;
+        case rtText:
+            return ReadNameChunk(s, h);
+        default:
+            return TChunkAction::Unknown;
+        }
+    });
+    // A group stops at its end chunk or at the first header that cannot be read.
+    if (r == TObjectReadResult::Failed || !haveBlock || !haveData || GetCount() == 0)
+        return false;
+    RecalcBounds();
+    return true;
+}
+
+TRefPtr<TTestShape> TTestGroupShape::LoadShapeFromStream(TStream& s, const TRHeader& beginHeader)
+{
+    return LoadNewShape<TTestGroupShape>(s, beginHeader);
+}

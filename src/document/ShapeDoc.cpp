@@ -1,0 +1,429 @@
+#include "document/ShapeDoc.h"
+#include "document/GroupShape.h"
+#include "document/ShapeLoaders.h"
+#include "foundation/MessageBus.h"
+#include "platform/IniFile.h"
+#include "platform/Stream.h"
+#include "render/canvas/PrinterMetrics.h"
+#include "render/canvas/SharedBitmapClass.h"
+
+namespace {
+
+int32_t GNextDocID = 0;
+
+TRefList* NewRefList() { return new TRefList(); }
+
+TRefList* CloneLayers(const TReleaseList* src)
+{
+    TRefList* out = NewRefList();
+    if (src)
+        for (int32_t i = 0; i < src->Count(); ++i)
+            out->Add(src->ItemAs<TTestLayer>(i)->Clone().Detach());
+    return out;
+}
+
+QString LayerKey(int32_t i) { return QStringLiteral("L%1").arg(i, 3, 10, QLatin1Char('0')); }
+
+const QString LayersSection = QStringLiteral("layers");
+
+} // namespace
+
+TShapeDoc::TShapeDoc()
+    : FShapeList(NewRefList()), FUndoList(NewRefList()), FRedoList(NewRefList()), FLayerList(NewRefList()),
+      FDocID(GNextDocID++)
+{
+    FSDD.MarkPaddingMM = -1.0f;
+    FLayerList->Add(MakeRef<TTestLayer>().Detach());
+}
+
+TShapeDoc::~TShapeDoc()
+{
+    TRefList::Return(FSavedUndoList);
+    TRefList::Return(FSavedRedoList);
+    TRefList::Return(FUndoList);
+    TRefList::Return(FRedoList);
+    TRefList::Return(FShapeList);
+    TRefList::Return(FLayerList);
+}
+
+void TShapeDoc::ResetDocIDCounter() { GNextDocID = 0; }
+
+// --- Changed flag and backups ---------------------------------------------------------------------
+
+bool TShapeDoc::GetChanged()
+{
+    if (InBackup())
+        FChanged = FSavedChanged;
+    return FChanged;
+}
+
+void TShapeDoc::SetChanged(bool value)
+{
+    if (!InBackup())
+        FChanged = value;
+}
+
+void TShapeDoc::Backup()
+{
+    TRefList::Return(FSavedUndoList);
+    TRefList::Return(FSavedRedoList);
+    FSavedChanged = FChanged;
+    FSavedUndoList = FUndoList;
+    FSavedRedoList = FRedoList;
+    FUndoList = NewRefList();
+    FRedoList = NewRefList();
+}
+
+void TShapeDoc::Restore()
+{
+    if (!InBackup())
+        return;
+    FChanged = FSavedChanged;
+    TRefList::Return(FUndoList);
+    TRefList::Return(FRedoList);
+    FUndoList = FSavedUndoList;
+    FRedoList = FSavedRedoList;
+    FSavedUndoList = nullptr;
+    FSavedRedoList = nullptr;
+}
+
+// --- Lists ----------------------------------------------------------------------------------------
+
+void TShapeDoc::SetShapeList(TRefList* list)
+{
+    if (list == FShapeList)
+        return;
+    TRefList::Return(FShapeList);
+    FShapeList = list ? list : NewRefList();
+}
+
+void TShapeDoc::SetUndoList(TRefList* list)
+{
+    if (list == FUndoList)
+        return;
+    TRefList::Return(FUndoList);
+    FUndoList = list ? list : NewRefList();
+}
+
+void TShapeDoc::SetRedoList(TRefList* list)
+{
+    if (list == FRedoList)
+        return;
+    TRefList::Return(FRedoList);
+    FRedoList = list ? list : NewRefList();
+}
+
+void TShapeDoc::SetLayerList(TRefList* list)
+{
+    if (list == FLayerList)
+        return;
+    TRefList::Return(FLayerList);
+    FLayerList = list ? list : NewRefList();
+}
+
+void TShapeDoc::AddShapes(TReleaseList& list, bool asClones, bool asRefs)
+{
+    for (int32_t i = 0; i < list.Count(); ++i) {
+        TTestShape* s = ShapeAt(list, i);
+        if (asClones)
+            AddShapeOwned(*FShapeList, s->Clone());
+        else if (asRefs)
+            AddShapeRef(*FShapeList, s);
+        else
+            FShapeList->Add(s); // the caller's share passes to the document
+    }
+}
+
+void TShapeDoc::ClearSelection()
+{
+    for (int32_t i = 0; i < FShapeList->Count(); ++i)
+        ShapeAt(*FShapeList, i)->Selected = false;
+}
+
+void TShapeDoc::ReindexShapeLayerIndexes(TReleaseList* list)
+{
+    TReleaseList* shapes = list ? list : FShapeList;
+    for (int32_t i = 0; i < FLayerList->Count(); ++i)
+        FLayerList->ItemAs<TTestLayer>(i)->index = i;
+    const TTestLayer* last = nullptr;
+    for (int32_t i = 0; i < shapes->Count(); ++i) {
+        TTestShape* s = ShapeAt(*shapes, i);
+        if (!last || last->LayerID != s->LayerID())
+            last = FindLayer(s->LayerID());
+        s->SetLayerIndexRecurs(last ? last->index : -1);
+    }
+}
+
+// --- Layers ---------------------------------------------------------------------------------------
+
+TTestLayer* TShapeDoc::FindLayer(int32_t id) const
+{
+    for (int32_t i = 0; i < FLayerList->Count(); ++i)
+        if (FLayerList->ItemAs<TTestLayer>(i)->LayerID == id)
+            return FLayerList->ItemAs<TTestLayer>(i);
+    return nullptr;
+}
+
+int32_t TShapeDoc::NextFreeLayerID() const
+{
+    int32_t m = 0;
+    for (int32_t i = 0; i < FLayerList->Count(); ++i)
+        m = std::max(m, FLayerList->ItemAs<TTestLayer>(i)->LayerID);
+    return m + 1;
+}
+
+int32_t TShapeDoc::GetActiveLayerID() const
+{
+    int32_t id = 0;
+    for (int32_t i = 0; i < FLayerList->Count(); ++i)
+        if (FLayerList->ItemAs<TTestLayer>(i)->IsActive)
+            id = FLayerList->ItemAs<TTestLayer>(i)->LayerID;
+    return id;
+}
+
+bool TShapeDoc::SetActiveLayer(int32_t id)
+{
+    bool changed = false;
+    for (int32_t i = 0; i < FLayerList->Count(); ++i) {
+        TTestLayer* l = FLayerList->ItemAs<TTestLayer>(i);
+        const bool active = l->LayerID == id;
+        changed = changed || l->IsActive != active;
+        l->IsActive = active;
+    }
+    return changed;
+}
+
+bool TShapeDoc::GetLayerAtributes(int32_t id, bool& locked, bool& hidden) const
+{
+    locked = hidden = false;
+    const TTestLayer* l = id < 0 ? nullptr : FindLayer(id);
+    if (!l)
+        return false;
+    locked = l->IsLocked;
+    hidden = l->IsHidden;
+    return true;
+}
+
+TRefList* TShapeDoc::CloneLayerList() const { return CloneLayers(FLayerList); }
+
+QStringList TShapeDoc::LayerListText() const
+{
+    // No layers: the chunk holds only the byte-order mark.
+    if (FLayerList->Count() == 0)
+        return {};
+    TMemIniFile ini;
+    ini.WriteInteger(LayersSection, QStringLiteral("LayerCount"), FLayerList->Count());
+    for (int32_t i = 0; i < FLayerList->Count(); ++i) {
+        const TTestLayer* l = FLayerList->ItemAs<TTestLayer>(i);
+        const QString k = LayerKey(i);
+        ini.WriteInteger(LayersSection, k + QStringLiteral(".lid"), l->LayerID);
+        ini.WriteString(LayersSection, k + QStringLiteral(".name"), l->LayerName);
+        ini.WriteInteger(LayersSection, k + QStringLiteral(".locked"), l->IsLocked ? 1 : 0);
+        ini.WriteInteger(LayersSection, k + QStringLiteral(".hidden"), l->IsHidden ? 1 : 0);
+        ini.WriteInteger(LayersSection, k + QStringLiteral(".notex"), l->IsNotExpanded ? 1 : 0);
+    }
+    return ini.GetStrings();
+}
+
+void TShapeDoc::ReadLayerListText(const QStringList& lines)
+{
+    TMemIniFile ini;
+    ini.SetStrings(lines);
+    const int32_t count = ini.ReadInteger(LayersSection, QStringLiteral("LayerCount"), 0);
+    if (count < 1 || count > 999)
+        return;
+    TRefList* layers = NewRefList();
+    for (int32_t i = 0; i < count; ++i) {
+        auto l = MakeRef<TTestLayer>();
+        const QString k = LayerKey(i);
+        l->index = i;
+        l->LayerID = ini.ReadInteger(LayersSection, k + QStringLiteral(".lid"), -1);
+        l->LayerName = ini.ReadString(LayersSection, k + QStringLiteral(".name"), QString());
+        l->IsLocked = ini.ReadInteger(LayersSection, k + QStringLiteral(".locked"), 0) != 0;
+        l->IsHidden = ini.ReadInteger(LayersSection, k + QStringLiteral(".hidden"), 0) != 0;
+        l->IsNotExpanded = ini.ReadInteger(LayersSection, k + QStringLiteral(".notex"), 0) != 0;
+        layers->Add(l.Detach());
+    }
+    SetLayerList(layers);
+}
+
+// --- Job type -------------------------------------------------------------------------------------
+
+bool TShapeDoc::CalcIsArmsJob() const
+{
+    return FShapeList->Count() == 1 && ShapeAt(*FShapeList, 0)->IsArmsGroup();
+}
+
+bool TShapeDoc::CalcIsArmsLogo() const
+{
+    for (int32_t i = 0; i < FShapeList->Count(); ++i) {
+        const TTestShape* s = ShapeAt(*FShapeList, i);
+        if (s->IsArmsGroup() || s->ClassID() == cidLogoShape)
+            return true;
+    }
+    return false;
+}
+
+void TShapeDoc::RecalcJobType()
+{
+    FDD.IsArmsLogo = CalcIsArmsLogo();
+    FDD.IsArmsJob = CalcIsArmsJob();
+    SetPageType(FDD.IsArmsJob ? TShapePageType::PrintAndCut
+                              : FShapeList->Count() > 0 ? TShapePageType::CutOnly : TShapePageType::Unknown);
+}
+
+int32_t TShapeDoc::CompareShapeLayerZorder(const TTestShape* a, const TTestShape* b)
+{
+    if (a->LayerIndex != b->LayerIndex)
+        return a->LayerIndex - b->LayerIndex;
+    return a->Zorder - b->Zorder;
+}
+
+// --- Page media -----------------------------------------------------------------------------------
+
+void TShapeDoc::ApplyCurrentPageMedia()
+{
+    const TPaperSize& mat = DefaultPaperSize();
+    const TPaperSize& page = UserPaperSize();
+    FSDD.UseMat = mat.IsMat;
+    FSDD.MatWidthMM = mat.PageWidthMM;
+    FSDD.MatHeightMM = mat.PageHeightMM;
+    FSDD.UsePage = page.Enabled;
+    FSDD.PageWidthMM = page.PageWidthMM;
+    FSDD.PageHeightMM = page.PageHeightMM;
+    FSDD.MarkPaddingMM = ShapeUnit().CurrentMarkPadding;
+    FSDD.HasPageMarks = ShapeUnit().CurrentHasPageMarks;
+}
+
+void TShapeDoc::UpdatecurrentPageMedia()
+{
+    TPaperSize& mat = DefaultPaperSize();
+    TPaperSize& page = UserPaperSize();
+    mat.Enabled = true;
+    mat.IsMat = FSDD.UseMat;
+    mat.PageWidthMM = FSDD.MatWidthMM;
+    mat.PageHeightMM = FSDD.MatHeightMM;
+    page.Enabled = FSDD.UsePage;
+    page.PageWidthMM = FSDD.PageWidthMM;
+    page.PageHeightMM = FSDD.PageHeightMM;
+    ShapeUnit().CurrentHasPageMarks = FSDD.HasPageMarks;
+    ShapeUnit().CurrentMarkPadding = FSDD.MarkPaddingMM;
+}
+
+// --- Undo -----------------------------------------------------------------------------------------
+
+void TShapeDoc::AddUndo(TShapeUndo* step, uint32_t activeCol)
+{
+    SetChanged(true);
+    if (!step)
+        return;
+    step->ActiveCol = activeCol;
+    FRedoList->FreeRefs();
+    FUndoList->Add(step);
+    if (FUndoList->Count() > MaxUndoSteps)
+        FUndoList->Extract(1)->Release();
+}
+
+std::unique_ptr<TUndoDocState> TShapeDoc::GetDocUndoStateData()
+{
+    ApplyCurrentPageMedia();
+    auto st = std::make_unique<TUndoDocState>();
+    st->SetUndoHandler(this);
+    st->DocShapeData = FDD;
+    st->ShapePageSize = FSDD;
+    st->LayerRefs = CloneLayerList();
+    return st;
+}
+
+void TShapeDoc::ApplyUndoState(TCustomUndoData* data)
+{
+    auto* st = dynamic_cast<TUndoDocState*>(data);
+    if (!st)
+        return;
+    FDD = st->DocShapeData;
+    FSDD = st->ShapePageSize;
+    if (st->LayerRefs)
+        SetLayerList(CloneLayers(st->LayerRefs));
+    UpdatecurrentPageMedia();
+    TMessageBus::Global().Post(MSG_PageSizeChanged);
+}
+
+// --- Body -----------------------------------------------------------------------------------------
+
+void TShapeDoc::SaveToStream(TStream& s)
+{
+    SharedImages().ResetNames();
+    WriteDocFileHeader(s);
+    TObjectChunkWriter obj(s, cidShapeDoc);
+    WriteFixedChunk(s, rtDocFlags, EncodeRecord(FDD));
+    WriteFixedChunk(s, rtPageMedia, EncodeRecord(FSDD));
+    WriteVarChunk(s, rtText, EncodeTextPayload(LayerListText()), tagLayerList);
+    WriteStringChunk(s, FJobNotes, tagJobNotes);
+    WriteStringChunk(s, FCutLog, tagCutLog);
+    for (int32_t i = 0; i < FShapeList->Count(); ++i)
+        ShapeAt(*FShapeList, i)->SaveToStream(s);
+}
+
+bool TShapeDoc::LoadFromStream(TStream& s)
+{
+    if (ReadDocFileHeader(s) != 0)
+        return false;
+    TRHeader begin;
+    uint8_t hb[ChunkHeaderSize];
+    if (s.Read(hb, ChunkHeaderSize) != ChunkHeaderSize)
+        return false;
+    DecodeChunkHeader(hb, begin);
+    if (begin.OID != cidShapeDoc)
+        return false;
+    bool haveFlags = false, haveMedia = false;
+    const TObjectReadResult r = ReadObjectChunks(s, begin, [&](const TRHeader& h) {
+        switch (h.RType) {
+        case rtBegin:
+            AddShapeOwned(*FShapeList, LoadShapeFromHeader(h, s));
+            return TChunkAction::Handled;
+        case rtText: {
+            QStringList lines;
+            if (!ReadTextChunk(s, h, lines))
+                return TChunkAction::Fail;
+            if (h.RTag == tagLayerList)
+                ReadLayerListText(lines);
+            else if (h.RTag == tagJobNotes)
+                FJobNotes = TextTrimmed(lines);
+            else if (h.RTag == tagCutLog)
+                FCutLog = TextTrimmed(lines);
+            return TChunkAction::Handled;
+        }
+        case rtPageMedia:
+            return ReadRequiredRecord(s, h, FSDD, haveMedia);
+        case rtDocFlags:
+            return ReadRequiredRecord(s, h, FDD, haveFlags);
+        default:
+            return TChunkAction::Unknown;
+        }
+    });
+    return r == TObjectReadResult::EndFound && haveFlags && haveMedia;
+}
+
+TRefPtr<TShapeDoc> TShapeDoc::LoadDocFromStream(TStream* s)
+{
+    if (!s)
+        return nullptr;
+    auto doc = MakeRef<TShapeDoc>();
+    try {
+        if (doc->LoadFromStream(*s))
+            return doc;
+    } catch (const std::exception&) {
+    }
+    return nullptr;
+}
+
+bool TShapeDoc::CanLoadDocFromStream(TStream* s, int32_t& code)
+{
+    code = 1;
+    if (!s)
+        return false;
+    const int64_t keep = s->Position();
+    code = ReadDocFileHeader(*s);
+    s->SetPosition(keep);
+    return code == 0;
+}

@@ -1,0 +1,130 @@
+#pragma once
+// One open design: its top-level shapes, layers, page media, document flags, job notes, cut log,
+// file name and undo and redo lists, and the whole design-document body (class id 1000) written
+// and read through the chunk layer. Reading distrusts the body: a bad body gives nil (or false)
+// and never raises; shapes that fail are left out.
+#include "document/DocUndo.h"
+#include "document/ShapeBase.h"
+#include <QString>
+
+class TStream;
+
+class TShapeDoc : public TRefObj, public ICustomUndoHandler {
+public:
+    TShapeDoc();
+
+    // --- Records and flags ---------------------------------------------------------------------
+    TDocShapeData* pDD() { return &FDD; }
+    TShapePageSizeData* pSDD() { return &FSDD; }
+    bool IsArmsLogo() const { return FDD.IsArmsLogo; }
+    void SetIsArmsLogo(bool v) { FDD.IsArmsLogo = v; }
+    bool IsArmsJob() const { return FDD.IsArmsJob; }
+    void SetIsArmsJob(bool v) { FDD.IsArmsJob = v; }
+    bool IsCutJob() const { return FDD.IsCutJob; }
+    void SetIsCutJob(bool v) { FDD.IsCutJob = v; }
+    bool IsArmsDoc() const { return FDD.IsArmsJob; }
+    bool IsPrintCut() const { return FSDD.UsePage; }
+    TShapePageType PageType() const { return TShapePageType(FSDD.PageType); }
+    void SetPageType(TShapePageType t) { FSDD.PageType = uint8_t(t); }
+    const QString& JobNotes() const { return FJobNotes; }
+    void SetJobNotes(const QString& v) { FJobNotes = v; }
+    const QString& CutLog() const { return FCutLog; }
+    void SetCutLog(const QString& v) { FCutLog = v; }
+    const QString& DocFilename() const { return FDocFileName; }
+    void SetDocFilename(const QString& v) { FDocFileName = v; }
+    bool GetChanged();
+    void SetChanged(bool value);
+    int32_t DocID() const { return FDocID; }
+    int32_t ZOrd() const { return FZord; }
+    void SetZOrd(int32_t v) { FZord = v; }
+    bool IsDefJob() const { return FIsDefJob; }
+    void SetIsDefJob(bool v) { FIsDefJob = v; }
+
+    // --- Lists ---------------------------------------------------------------------------------
+    static TRefList* ShapeList(const TShapeDoc* doc) { return doc ? doc->FShapeList : nullptr; }
+    TRefList* ShapeList() const { return FShapeList; }
+    TRefList* UndoList() const { return FUndoList; }
+    TRefList* RedoList() const { return FRedoList; }
+    TRefList* LayerList() const { return FLayerList; }
+    // Each takes over the caller's share of the list and returns the old list's share.
+    void SetShapeList(TRefList* list);
+    void SetUndoList(TRefList* list);
+    void SetRedoList(TRefList* list);
+    void SetLayerList(TRefList* list);
+    // Appends clones, borrowed shares, or (neither) the items themselves with the caller's shares.
+    void AddShapes(TReleaseList& list, bool asClones, bool asRefs);
+    void ClearSelection();
+    // Each layer's index := its position; each shape of list (nil: the shape list) gets its layer's
+    // index, -1 without one.
+    void ReindexShapeLayerIndexes(TReleaseList* list = nullptr);
+
+    // --- Layers --------------------------------------------------------------------------------
+    TTestLayer* FindLayer(int32_t id) const;
+    int32_t NextFreeLayerID() const;
+    // The id of the last active layer; 0 when none is active.
+    int32_t GetActiveLayerID() const;
+    bool SetActiveLayer(int32_t id);
+    bool GetLayerAtributes(int32_t id, bool& locked, bool& hidden) const;
+    TRefList* CloneLayerList() const;
+
+    // --- Job type ------------------------------------------------------------------------------
+    bool CalcIsArmsJob() const;
+    bool CalcIsArmsLogo() const;
+    bool CalcIsArmsDoc() const { return CalcIsArmsJob() || CalcIsArmsLogo(); }
+    void RecalcJobType();
+
+    // --- Backup around a cut job ---------------------------------------------------------------
+    void Backup();
+    void Restore();
+    bool InBackup() const { return FSavedUndoList != nullptr; }
+
+    // --- Page media ----------------------------------------------------------------------------
+    void ApplyCurrentPageMedia();
+    void UpdatecurrentPageMedia();
+
+    // --- Undo ----------------------------------------------------------------------------------
+    // Marks the document changed; then the step (its share passes to the document) joins the undo
+    // list, the redo list is emptied, and beyond 100 steps the second oldest goes.
+    void AddUndo(TShapeUndo* step, uint32_t activeCol);
+    std::unique_ptr<TUndoDocState> GetDocUndoStateData();
+    // Installs a copy of the snapshot's layers, never the snapshot's own list.
+    void ApplyUndoState(TCustomUndoData* data) override;
+
+    // --- Body ----------------------------------------------------------------------------------
+    void SaveToStream(TStream& s);
+    bool LoadFromStream(TStream& s);
+    static TRefPtr<TShapeDoc> LoadDocFromStream(TStream* s);
+    // 0 readable, 1 not a document, 2 newer version; the stream position is kept.
+    static bool CanLoadDocFromStream(TStream* s, int32_t& code);
+
+    // Layer list payload (tag 203): an INI text with the section "layers".
+    QStringList LayerListText() const;
+    // LayerCount 1 to 999 replaces the layers; another count or no text keeps them.
+    void ReadLayerListText(const QStringList& lines);
+
+    static int32_t CompareDocZord(const TShapeDoc* a, const TShapeDoc* b) { return a->FZord - b->FZord; }
+    static int32_t CompareShapeLayerZorder(const TTestShape* a, const TTestShape* b);
+    // Process-wide document numbers start at 0 again (tests).
+    static void ResetDocIDCounter();
+
+protected:
+    ~TShapeDoc() override;
+
+private:
+    TShapePageSizeData FSDD;
+    TDocShapeData FDD;
+    QString FDocFileName;
+    TRefList* FShapeList;
+    TRefList* FUndoList;
+    TRefList* FRedoList;
+    TRefList* FSavedUndoList = nullptr;
+    TRefList* FSavedRedoList = nullptr;
+    bool FSavedChanged = false;
+    bool FChanged = false;
+    TRefList* FLayerList;
+    int32_t FDocID;
+    bool FIsDefJob = false;
+    int32_t FZord = -1;
+    QString FJobNotes;
+    QString FCutLog;
+};

@@ -1,0 +1,29 @@
+#pragma once
+// The dispatch from a begin chunk's class id to the loader of that shape kind.
+//
+// Extending it: a kind that lives outside this library (text shapes 1020, 2001 and 2002, the warped
+// shape 2003, the warped group 204) registers its loader once at start-up, before any body is
+// read, e.g. RegisterShapeLoader(cidSimpleText, &TTestSimpleText::LoadShapeFromStream). A loader
+// is called with the stream just behind the begin header; it reads the object up to its end chunk
+// and returns the shape (holding its owner share), or nil after releasing what it built. It must
+// not raise. Registering an id again replaces its loader; 1010 can never be registered.
+#include "document/DocBody.h"
+#include "foundation/ReleaseObjClass.h"
+
+class TStream;
+class TTestShape;
+
+using TShapeLoader = TRefPtr<TTestShape> (*)(TStream& s, const TRHeader& beginHeader);
+
+void RegisterShapeLoader(uint32_t classID, TShapeLoader loader);
+// Nil for an unregistered id.
+TShapeLoader FindShapeLoader(uint32_t classID);
+
+// Nested objects deeper than this are refused, so a hostile body cannot exhaust the stack.
+inline constexpr int32_t MaxShapeNesting = 200;
+
+// Creates and loads the shape whose begin header was just read. Nil for a wrong signature, a
+// payload length beyond the stream, a kind other than begin, class 1010 (nothing more is read), a
+// failed load, or nesting deeper than MaxShapeNesting. Any other unknown class is skipped to its
+// end chunk.
+TRefPtr<TTestShape> LoadShapeFromHeader(const TRHeader& h, TStream& s);

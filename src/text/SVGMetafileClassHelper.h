@@ -1,0 +1,62 @@
+#pragma once
+// First stage of the SVG import: SVG text to the SVG metafile tree, with every shape path, clip path,
+// gradient frame and image placed in job millimetres (user units through the element transforms,
+// minus the view box origin, times the import scale s in mm per user unit), brushes and a flat
+// colour per node. Hostile input gives nil, never an exception; node and path sizes are capped.
+#include "foundation/ReleaseObjClass.h"
+#include "render/canvas/SVGMetafileClass.h"
+#include "text/SvgReader.h"
+#include <QByteArray>
+#include <QStringList>
+#include <memory>
+
+class TRenderCanvas;
+class TSvgImageList;
+
+inline constexpr int32_t kSvgMaxNodes = 200000;
+inline constexpr int64_t kSvgMaxPathEntries = 4000000; // all shape paths of one tree
+inline constexpr int64_t kSvgMaxFlatColorPixels = 1000000;
+
+// Pixels per inch the creator words of the text imply: 72 or 90.
+float GetSvgDefaultDpi(const QByteArray& text);
+// The stream's text as UTF-8 (a byte-order mark decides its encoding).
+QByteArray ReadSvgStreamText(const QByteArray& stream);
+float GetSvgStreamDpi(const QByteArray& stream);
+
+// The whole first stage; nil for anything that cannot be read. The caller holds the result's share.
+TRefPtr<TMSvgObj> LoadSvgMetafile(const QByteArray& stream, float dpi, bool withImages);
+// Raises when the text has no svg root.
+TRefPtr<TMSvgObj> BuildSvgObjTree(const QByteArray& stream, float scale, bool withImages);
+// The root's view box (left, top, right, bottom) in user units; 800 by 600 when it has none.
+TRectF GetSvgViewBox(TSvgReader& reader);
+
+// A gradient and its frame (origin, end of x side, end of y side) in user units; false for a fill
+// that names no gradient with two stops.
+bool BuildSvgGradient(const TSvgElement* el, const TDrawData& dd, TGradient& gradient, TPosVector& frame);
+void ApplySvgDash(const TDrawData& dd, TStrokeBrush& stroke, float scale);
+// The mean colour of the node's own drawing (alpha and unpremultiplied channels), 0 when nothing
+// is drawn; rendered over the node's bounds only, at most kSvgMaxFlatColorPixels pixels.
+uint32_t CalcFlatColor(const TMSvgObj* node);
+void DrawSvgObj(const TMSvgObj* node, TRenderCanvas& canvas);
+
+// Size of the drawing from the svg tag's width, height and viewBox.
+class TSvgSizeReader {
+public:
+    explicit TSvgSizeReader(float aDef90DPI) : FDefaultUnits90(aDef90DPI) {}
+    float DefaultUnits90() const { return FDefaultUnits90; }
+    TPointF JobScale() const { return FJobScale; }
+
+    bool LoadJobSizeFromStream(const QByteArray& stream);
+    bool LoadJobSizeFromFile(const QString& fileName);
+    // True when both scales came from a width, a height and a view box.
+    bool LoadJobSize(const QByteArray& text);
+    // The items of the first "<svg" tag, or an empty list when there is none.
+    static QList<QByteArray> LoadSVGTag(const QByteArray& text, bool& found);
+    // Millimetres per view-box unit of a size text; numbers always with ".".
+    float ParseSizeScale(const QByteArray& size, const QByteArray& boxSize) const;
+
+private:
+    float DefaultScale() const { return FDefaultUnits90 > 1 ? 25.4f / FDefaultUnits90 : 0.2822222f; }
+    float FDefaultUnits90;
+    TPointF FJobScale{0, 0};
+};

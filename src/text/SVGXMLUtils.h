@@ -1,0 +1,66 @@
+#pragma once
+// XML pre-processing of an imported SVG text before the reader sees it: empties design programs'
+// private data, moves embedded base64 raster images into an image list and turns image elements
+// and image-pattern fills into rect elements carrying the image's index ("qvimageindex").
+// The text is hostile: entities as the reader takes them, images decoded under a pixel limit.
+#include "foundation/ReleaseObjClass.h"
+#include "render/canvas/SVGMetafileClass.h"
+#include <QByteArray>
+#include <memory>
+#include <vector>
+
+class QImage;
+namespace pugi {
+class xml_document;
+class xml_node;
+}
+
+inline constexpr int64_t kSvgMaxImagePixels = 40LL * 1000 * 1000;      // one embedded image
+inline constexpr int64_t kSvgMaxTotalImagePixels = 120LL * 1000 * 1000; // all images of a document
+
+class TSvgImageList {
+public:
+    // -1 for null; else wraps the bitmap (taking it over) and returns its index.
+    int32_t AddImage(std::unique_ptr<QImage> bm);
+    // Null for a bad index.
+    ISharedMSvgBM GetImage(int32_t index) const;
+    int32_t Count() const { return int32_t(FList.size()); }
+    void FreeAll() { FList.clear(); }
+
+private:
+    std::vector<ISharedMSvgBM> FList;
+};
+
+class TSvgXmlObj : public TRefObj {
+public:
+    // Parses the text (as UTF-8); a text that is not well-formed XML leaves no document.
+    explicit TSvgXmlObj(const QByteArray& text);
+
+    bool HasDocument() const { return FDoc != nullptr; }
+    TSvgImageList& SvgImages() { return FImageList; }
+
+    void RemoveAdobeaipfs();
+    // Number of images taken out of the text.
+    int32_t ExtractImages();
+    void ReplacePatternImages();
+    void ReplaceImageShapes();
+    // The document as text; false without a document.
+    bool WriteText(QByteArray& text) const;
+
+protected:
+    ~TSvgXmlObj() override;
+
+private:
+    bool ExtractNodeImage(pugi::xml_node& node);
+    void ReplacePatternNode(pugi::xml_node& node, pugi::xml_node& defs);
+
+    std::unique_ptr<pugi::xml_document> FDoc;
+    TSvgImageList FImageList;
+    int64_t FDecodedPixels = 0;
+};
+
+// A raster image of a base64 data URI (JPEG or PNG prefix), decoded when its size is within
+// maxPixels; null otherwise. isPng tells which prefix was taken.
+std::unique_ptr<QImage> DecodeImageDataUri(const QByteArray& href, bool& isPng, int64_t maxPixels = kSvgMaxImagePixels);
+// The style text without its "fill=" declaration.
+QByteArray RemoveStyleFill(const QByteArray& style);

@@ -1,0 +1,413 @@
+#pragma once
+// The SVG reader: SVG text to a tree of element objects, each with its own presentation state and
+// geometry attributes as written (no inheritance; the import merges them on its walk). Shape
+// elements give their outline in their own user units (BuildGPath).
+//
+// The text is hostile: entities come only from the internal DOCTYPE subset, are expanded once (never
+// inside an expansion) and the expanded text is capped; element count and nesting depth are capped;
+// reference chains (use, clipPath) end on a repeat or at a depth bound. Nothing is fetched.
+#include "foundation/GPGraphicsPath.h"
+#include "text/SvgCore.h"
+#include "text/SvgPath.h"
+#include <QByteArray>
+#include <QHash>
+#include <memory>
+#include <vector>
+
+class TSvgReader;
+
+// Limits on what one document may make.
+inline constexpr int32_t kSvgMaxTextBytes = 64 * 1024 * 1024;   // input text
+inline constexpr int32_t kSvgMaxEntityGrowth = 16 * 1024 * 1024; // added by entity expansion
+inline constexpr int32_t kSvgMaxElements = 250000;
+inline constexpr int32_t kSvgMaxDepth = 256;
+inline constexpr int32_t kSvgMaxRefDepth = 32; // nested use and clip-path references
+
+// Replaces references to entities declared in the internal DOCTYPE subset (external ones are
+// ignored) once, without expanding inside an expansion, and drops the DOCTYPE. False when the result
+// would grow by more than maxGrowth bytes.
+bool ExpandSvgEntities(const QByteArray& text, QByteArray& result, int32_t maxGrowth = kSvgMaxEntityGrowth);
+// Bytes of a document as UTF-8: a UTF-16 or UTF-8 byte-order mark decides, else UTF-8 as is.
+QByteArray SvgTextToUtf8(const QByteArray& data);
+
+// --- Parser tree ---------------------------------------------------------------------------------
+
+struct TSvgAttrib {
+    QByteArray name;  // lower case, a leading "xml:" dropped
+    QByteArray rawName; // as written
+    QByteArray value; // as written (declarations trimmed)
+};
+
+// One node of the parsed document: an element (name not empty) or a run of text.
+struct TSvgTreeEl {
+    QByteArray name;      // lower case; empty for text
+    QByteArray text;      // text runs and the text of style elements
+    std::vector<TSvgAttrib> attribs;
+    std::vector<std::unique_ptr<TSvgTreeEl>> childs;
+    // The value of the last attribute of that (lower-case) name; null when absent.
+    const QByteArray* Attr(const char* lname) const;
+};
+
+class TSvgParser {
+public:
+    // False for text that is not well-formed XML, too large, too deep or with too many elements.
+    bool LoadFromBuffer(const QByteArray& data);
+    void Clear() { FRoot.reset(); }
+    const TSvgTreeEl* Root() const { return FRoot.get(); }
+
+private:
+    std::unique_ptr<TSvgTreeEl> FRoot;
+};
+
+// --- Draw data -------------------------------------------------------------------------------------
+
+enum class TFillRule : uint8_t { EvenOdd = 0, NonZero = 1, NotGiven = 3 };
+
+// An element's own presentation state; unset markers for what it does not say.
+struct TDrawData {
+    TColor32 currentColor = ColorUnset;
+    TColor32 fillColor = ColorUnset;
+    double fillOpacity = ValueUnset;
+    TFillRule fillRule = TFillRule::NotGiven;
+    QByteArray fillEl;
+    TColor32 strokeColor = ColorUnset;
+    double strokeOpacity = ValueUnset;
+    TValue strokeWidth;
+    QByteArray strokeEl;
+    std::vector<double> dashArray;
+    QByteArray clipElRef;
+    TMatrixD matrix = IdentityMatrixD;
+    bool visible = true;
+};
+
+// --- Elements --------------------------------------------------------------------------------------
+
+class TSvgElement {
+public:
+    TSvgElement(TSvgElement* parent, const TSvgTreeEl* pe, TSvgReader* reader);
+    virtual ~TSvgElement();
+    TSvgElement(const TSvgElement&) = delete;
+    TSvgElement& operator=(const TSvgElement&) = delete;
+
+    int ChildCount() const { return int(fChilds.size()); }
+    // Null outside 0..ChildCount - 1.
+    TSvgElement* GetChild(int index) const;
+    // The element an url(#id), #id or id text names, anywhere in the document; null when none.
+    TSvgElement* FindRefElement(const QByteArray& ref) const;
+    const QByteArray& Id() const { return fId; }
+    const TDrawData& DrawData() const { return fDrawData; }
+    TDrawData& DrawData() { return fDrawData; }
+    const TValueRecWH& _ELRect() const { return elRectWH; }
+    TSvgElement* Parent() const { return fParent; }
+    TSvgReader* Reader() const { return fReader; }
+    const TSvgTreeEl* ParserEl() const { return fParserEl; }
+
+    // Applies every attribute of the parser element in order.
+    void ApplyAttributes();
+    // Builds the child elements; false when a limit of the reader was hit.
+    virtual bool LoadChildren();
+
+protected:
+    friend class TSvgReader;
+    // Handles one attribute (name in lower case); the base knows the ones every element takes.
+    virtual void ApplyAttribute(const QByteArray& name, const QByteArray& value);
+    bool AddChildFor(const TSvgTreeEl* pe);
+
+    TSvgElement* fParent;
+    const TSvgTreeEl* fParserEl;
+    TSvgReader* fReader;
+    std::vector<std::unique_ptr<TSvgElement>> fChilds;
+    QByteArray fId;
+    TDrawData fDrawData;
+    TValueRecWH elRectWH;
+};
+
+class TSvgRootElement : public TSvgElement {
+public:
+    using TSvgElement::TSvgElement;
+    TRectWH viewboxWH;
+
+protected:
+    void ApplyAttribute(const QByteArray& name, const QByteArray& value) override;
+};
+
+class TDefsElement : public TSvgElement {
+public:
+    TDefsElement(TSvgElement* parent, const TSvgTreeEl* pe, TSvgReader* reader);
+};
+
+class TShapeElement : public TSvgElement {
+public:
+    TShapeElement(TSvgElement* parent, const TSvgTreeEl* pe, TSvgReader* reader);
+    // The outline in the element's own user units, new and owned by the caller; null when none.
+    virtual std::unique_ptr<TGPGraphicsPath> BuildGPath() const { return nullptr; }
+    int32_t qvImageIndex() const { return FqvImageIndex; }
+    void SetqvImageIndex(int32_t v) { FqvImageIndex = v; }
+
+protected:
+    void ApplyAttribute(const QByteArray& name, const QByteArray& value) override;
+    int32_t FqvImageIndex = -1;
+};
+
+class TGroupElement : public TShapeElement {
+public:
+    using TShapeElement::TShapeElement;
+};
+class TSwitchElement : public TShapeElement {
+public:
+    using TShapeElement::TShapeElement;
+};
+class TMaskElement : public TShapeElement {
+public:
+    using TShapeElement::TShapeElement;
+};
+
+class TUseElement : public TShapeElement {
+public:
+    using TShapeElement::TShapeElement;
+    std::unique_ptr<TGPGraphicsPath> BuildGPath() const override;
+    // The shape element refEl names; null when none, another kind, or the use itself.
+    TShapeElement* GetUseShapeEl() const;
+    // The raw x and y, 0 when not given.
+    TPointF GetUsePosition() const;
+    QByteArray refEl;
+
+protected:
+    void ApplyAttribute(const QByteArray& name, const QByteArray& value) override;
+};
+
+class TSymbolElement : public TShapeElement {
+public:
+    TSymbolElement(TSvgElement* parent, const TSvgTreeEl* pe, TSvgReader* reader);
+    TRectWH viewboxWH;
+
+protected:
+    void ApplyAttribute(const QByteArray& name, const QByteArray& value) override;
+};
+
+class TPathElement : public TShapeElement {
+public:
+    using TShapeElement::TShapeElement;
+    std::unique_ptr<TGPGraphicsPath> BuildGPath() const override;
+    TSvgPath fSvgPaths;
+
+protected:
+    void ApplyAttribute(const QByteArray& name, const QByteArray& value) override;
+};
+
+class TPolyElement : public TShapeElement {
+public:
+    TPolyElement(TSvgElement* parent, const TSvgTreeEl* pe, TSvgReader* reader, bool isPolygon)
+        : TShapeElement(parent, pe, reader), fIsPolygon(isPolygon)
+    {
+    }
+    std::unique_ptr<TGPGraphicsPath> BuildGPath() const override;
+    TPathD path;
+
+protected:
+    void ApplyAttribute(const QByteArray& name, const QByteArray& value) override;
+    bool fIsPolygon;
+};
+
+class TLineElement : public TShapeElement {
+public:
+    using TShapeElement::TShapeElement;
+    std::unique_ptr<TGPGraphicsPath> BuildGPath() const override;
+    TPointD path[2];
+
+protected:
+    void ApplyAttribute(const QByteArray& name, const QByteArray& value) override;
+};
+
+class TCircleElement : public TShapeElement {
+public:
+    using TShapeElement::TShapeElement;
+    std::unique_ptr<TGPGraphicsPath> BuildGPath() const override;
+    TValuePt centerPt;
+    TValue radius;
+
+protected:
+    void ApplyAttribute(const QByteArray& name, const QByteArray& value) override;
+};
+
+class TEllipseElement : public TShapeElement {
+public:
+    using TShapeElement::TShapeElement;
+    std::unique_ptr<TGPGraphicsPath> BuildGPath() const override;
+    TValuePt centerPt;
+    TValuePt radius;
+
+protected:
+    void ApplyAttribute(const QByteArray& name, const QByteArray& value) override;
+};
+
+class TRectElement : public TShapeElement {
+public:
+    TRectElement(TSvgElement* parent, const TSvgTreeEl* pe, TSvgReader* reader);
+    std::unique_ptr<TGPGraphicsPath> BuildGPath() const override;
+    TValuePt radius;
+
+protected:
+    void ApplyAttribute(const QByteArray& name, const QByteArray& value) override;
+};
+
+class TTextElement : public TShapeElement {
+public:
+    using TShapeElement::TShapeElement;
+    bool LoadChildren() override;
+};
+class TTSpanElement : public TTextElement {
+public:
+    using TTextElement::TTextElement;
+};
+class TSubtextElement : public TShapeElement {
+public:
+    using TShapeElement::TShapeElement;
+    QByteArray text;
+};
+class TTextPathElement : public TSubtextElement {
+public:
+    using TSubtextElement::TSubtextElement;
+};
+class TMarkerElement : public TShapeElement {
+public:
+    TMarkerElement(TSvgElement* parent, const TSvgTreeEl* pe, TSvgReader* reader);
+};
+
+class TClipPathElement : public TShapeElement {
+public:
+    TClipPathElement(TSvgElement* parent, const TSvgTreeEl* pe, TSvgReader* reader);
+    std::unique_ptr<TGPGraphicsPath> BuildGPath() const override;
+};
+
+class TFillElement : public TSvgElement {
+public:
+    using TSvgElement::TSvgElement;
+    QByteArray refEl;
+    uint32_t units = 0; // 0 not given, 1 userSpaceOnUse, 2 objectBoundingBox
+
+protected:
+    void ApplyAttribute(const QByteArray& name, const QByteArray& value) override;
+};
+
+class TPatternElement : public TFillElement {
+public:
+    TPatternElement(TSvgElement* parent, const TSvgTreeEl* pe, TSvgReader* reader);
+    TRectWH pattBoxWH;
+
+protected:
+    void ApplyAttribute(const QByteArray& name, const QByteArray& value) override;
+};
+
+struct TSvgColorStop {
+    double offset = 0;
+    TColor32 color = 0xFF000000;
+};
+using TSvgColorStops = std::vector<TSvgColorStop>;
+
+class TGradientElement : public TFillElement {
+public:
+    using TFillElement::TFillElement;
+    bool LoadChildren() override;
+    // Gives target what it lacks of this gradient.
+    void DoAssignTo(TSvgElement* target) const { CopyMissingTo(target); }
+    TSvgColorStops stops;
+    int spreadMethod = 0;
+
+protected:
+    virtual void CopyMissingTo(TSvgElement* target) const;
+    void ApplyAttribute(const QByteArray& name, const QByteArray& value) override;
+    void AppendStop(TColor32 color, double offset);
+};
+
+class TLinGradElement : public TGradientElement {
+public:
+    using TGradientElement::TGradientElement;
+    TValuePt startPt, endPt;
+
+protected:
+    void CopyMissingTo(TSvgElement* target) const override;
+    void ApplyAttribute(const QByteArray& name, const QByteArray& value) override;
+};
+
+class TRadGradElement : public TGradientElement {
+public:
+    using TGradientElement::TGradientElement;
+    TValuePt radius, F, C;
+
+protected:
+    void CopyMissingTo(TSvgElement* target) const override;
+    void ApplyAttribute(const QByteArray& name, const QByteArray& value) override;
+};
+
+class TGradStopElement : public TSvgElement {
+public:
+    using TSvgElement::TSvgElement;
+    double offset = 0;
+    TColor32 color = 0xFF000000;
+
+protected:
+    void ApplyAttribute(const QByteArray& name, const QByteArray& value) override;
+};
+
+class TFilterElement : public TSvgElement {
+public:
+    TFilterElement(TSvgElement* parent, const TSvgTreeEl* pe, TSvgReader* reader);
+};
+class TFeBaseElement : public TSvgElement {
+public:
+    TFeBaseElement(TSvgElement* parent, const TSvgTreeEl* pe, TSvgReader* reader);
+
+protected:
+    // Flood colours and opacities are the primitive's own, not a fill.
+    void ApplyAttribute(const QByteArray& name, const QByteArray& value) override;
+};
+
+// A new element object of the class for the parser element's name (a plain TSvgElement when unknown).
+std::unique_ptr<TSvgElement> CreateSvgElement(TSvgElement* parent, const TSvgTreeEl* pe, TSvgReader* reader);
+
+// --- Reader ----------------------------------------------------------------------------------------
+
+class TSvgReader {
+public:
+    TSvgReader();
+    ~TSvgReader();
+    TSvgReader(const TSvgReader&) = delete;
+    TSvgReader& operator=(const TSvgReader&) = delete;
+
+    // True when the text parsed and its outermost element is svg; RootElement is null otherwise.
+    bool LoadFromBuffer(const QByteArray& data);
+    void Clear();
+    // The root's size relative to the container; stores it as the root's view box when that is empty.
+    TRectWH GetViewbox(int containerWidth, int containerHeight);
+
+    TSvgRootElement* RootElement() const { return fRootElement.get(); }
+    TColor32 qvCurrColor() const { return currentColor; }
+    void SetqvCurrColor(TColor32 c) { currentColor = c; }
+
+    // Lookup by id, case ignored; the first element with an id keeps it.
+    TSvgElement* FindById(const QByteArray& id) const;
+    void RegisterId(const QByteArray& id, TSvgElement* el);
+    // Counts a new element object; false once the document holds too many.
+    bool CountElement() { return ++fElementCount <= kSvgMaxElements; }
+
+    // Guards against reference cycles while outlines are built: Enter is false when el is already
+    // being built or the chain is too deep.
+    bool EnterBuild(const TSvgElement* el) const;
+    void LeaveBuild() const { fBuildChain.pop_back(); }
+
+    TColor32 currentColor = 0xFF000000;
+
+private:
+    TSvgParser fSvgParser;
+    QHash<QByteArray, TSvgElement*> fIdList;
+    std::unique_ptr<TSvgRootElement> fRootElement;
+    int32_t fElementCount = 0;
+    mutable std::vector<const TSvgElement*> fBuildChain;
+};
+
+// Merges an element's own draw data into an inherited record (changed in place).
+void MergeDrawData(TDrawData& drawDat, const TSvgElement* el);
+bool DrawDataHasFill(const TDrawData& dd);
+bool DrawDataHasStroke(const TDrawData& dd);
+TMatrix DrawDataToMatrix(const TDrawData& dd);

@@ -1,0 +1,82 @@
+#include "tracing/ContourImageClass.h"
+
+#include "tracing/GR32_ByteMaps.h"
+#include <algorithm>
+
+namespace {
+QImage AsArgb32(const QImage& im)
+{
+    if (im.isNull() || im.format() == QImage::Format_ARGB32)
+        return im;
+    return im.convertToFormat(QImage::Format_ARGB32);
+}
+
+// Straight-alpha channel c over opaque white.
+inline uint8_t OverWhite(uint8_t c, uint8_t a)
+{
+    return uint8_t((int(c) * a + 255 * (255 - int(a)) + 127) / 255);
+}
+} // namespace
+
+TContourImage32::TContourImage32(const QImage& aBM32, bool /*IsOwned*/, int32_t aID) : FBM(AsArgb32(aBM32))
+{
+    FID = aID;
+    FWidth = FBM.width();
+    FHeight = FBM.height();
+    FHasAlpha = ImageHasAlpha(FBM);
+}
+
+bool TContourImage32::ImageHasAlpha(const QImage& src)
+{
+    if (src.isNull() || !src.hasAlphaChannel())
+        return false;
+    const QImage im = AsArgb32(src);
+    for (int y = 0; y < im.height(); ++y) {
+        const uint8_t* p = im.constScanLine(y);
+        for (int x = 0; x < im.width(); ++x)
+            if (p[4 * x + 3] != 255)
+                return true;
+    }
+    return false;
+}
+
+int32_t TContourImage32::LoadGrayData(TByteMap& Dst, int32_t y1, bool UseAlpha, IContourColorMatcher* aColMatcher)
+{
+    UseAlpha = UseAlpha && FHasAlpha;
+    if (FBM.isNull() || y1 < 0)
+        return 0;
+    const int32_t cols = std::min(FBM.width(), Dst.Width());
+    const int32_t yLast = int32_t(std::min<int64_t>(int64_t(y1) + Dst.Height() - 1, FBM.height() - 1));
+    if (yLast < y1 || cols <= 0)
+        return 0;
+    for (int32_t y = y1; y <= yLast; ++y) {
+        const uint8_t* s = FBM.constScanLine(y);
+        uint8_t* d = Dst.Row(y - y1);
+        for (int32_t x = 0; x < cols; ++x, s += 4) {
+            const uint8_t b = s[0], g = s[1], r = s[2], a = s[3];
+            uint8_t v;
+            if (UseAlpha) {
+                v = a;
+                uint8_t mv;
+                if (aColMatcher
+                    && aColMatcher->MatchColor((uint32_t(a) << 24) | (uint32_t(r) << 16) | (uint32_t(g) << 8) | b, mv))
+                    v = uint8_t(255 - mv);
+            } else {
+                uint8_t rr = r, gg = g, bb = b;
+                if (FHasAlpha) {
+                    rr = OverWhite(r, a);
+                    gg = OverWhite(g, a);
+                    bb = OverWhite(b, a);
+                }
+                uint8_t m = std::min({rr, gg, bb});
+                uint8_t mv;
+                if (aColMatcher
+                    && aColMatcher->MatchColor(0xFF000000u | (uint32_t(rr) << 16) | (uint32_t(gg) << 8) | bb, mv))
+                    m = mv;
+                v = uint8_t(255 - m);
+            }
+            d[x] = v;
+        }
+    }
+    return yLast - y1 + 1;
+}

@@ -1,0 +1,745 @@
+#include "tracing/ContourTraceModel.h"
+
+#include "curves/QRUtils.h"
+#include "foundation/LogClass.h"
+#include "platform/gui/PathDataQt.h"
+#include "render/canvas/RenderCanvas.h"
+#include "tracing/ContourImageClass.h"
+#include "weld/job/GeoContourManager.h"
+#include "weld/group/GeoTreeMaker.h"
+#include "weld/qrseg/QRSegClass.h"
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace {
+int32_t RoundI(double v)
+{
+    return int32_t(std::nearbyint(v));
+}
+
+bool Overlap(const TRect& a, const TRect& b, TRect& r)
+{
+    r = {std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right), std::min(a.Bottom, b.Bottom)};
+    return r.Right > r.Left && r.Bottom > r.Top;
+}
+
+inline uint8_t OverWhite(uint8_t c, uint8_t a)
+{
+    return uint8_t((int(c) * a + 255 * (255 - int(a)) + 127) / 255);
+}
+} // namespace
+
+TContourTraceModel::TContourTraceModel()
+    : FMaskStack(MakeRef<TMaskBlobStack>()), FGeoMan(std::make_unique<TGeoContourManager>())
+{
+}
+
+TContourTraceModel::~TContourTraceModel()
+{
+    InvalidateZoom();
+}
+
+void TContourTraceModel::Report(const QString& stage, const QString& what)
+{
+    FLastError = stage + QStringLiteral(": ") + what;
+    LogMsg(FLastError);
+    if (OnError)
+        OnError(FLastError);
+}
+
+// --- Source and view -----------------------------------------------------------------------------
+
+void TContourTraceModel::SetSrcBM(const QImage& bm)
+{
+    FSrcBM = bm;
+    InvalidateZoom();
+    FSrcHasAlpha = TContourImage32::ImageHasAlpha(FSrcBM);
+}
+
+IMatrix TContourTraceModel::GetVM() const
+{
+    return TMatrixObj::Create(TViewMatrix(VS, 0, 0, VS, VSX, VSY));
+}
+
+void TContourTraceModel::SetViewWidth(int32_t v)
+{
+    if (v != FViewWidth) {
+        FViewWidth = v;
+        InvalidateZoom();
+    }
+}
+
+void TContourTraceModel::SetViewHeight(int32_t v)
+{
+    if (v != FViewHeight) {
+        FViewHeight = v;
+        InvalidateZoom();
+    }
+}
+
+void TContourTraceModel::InvalidateZoom()
+{
+    FViewBM = QImage();
+    FViewMapped = false;
+    FViewValid = false;
+    FAMask.reset();
+    FBmask.reset();
+    FCMask.reset();
+}
+
+void TContourTraceModel::ValidateZoom()
+{
+    if (FViewValid || FSrcBM.isNull() || FViewWidth < 1 || FViewHeight < 1)
+        return;
+    FViewBM = QImage(FViewWidth, FViewHeight, QImage::Format_ARGB32);
+    if (FViewBM.isNull())
+        return;
+    const double l = double(VSX), t = double(VSY);
+    FViewArea = {RoundI(l), RoundI(t), RoundI(l + double(VS) * FSrcBM.width()), RoundI(t + double(VS) * FSrcBM.height())};
+    FViewBM.fill(Qt::white);
+    {
+        QPainter p(&FViewBM);
+        p.drawImage(QRectF(FViewArea.Left, FViewArea.Top, FViewArea.Width(), FViewArea.Height()), FSrcBM);
+    }
+    FViewMapped = true;
+    FViewValid = true;
+    FMaskStack->SetScreenVM(GetVM());
+}
+
+void TContourTraceModel::ZoomToBounds(const TRectF& R)
+{
+    if (R.IsEmpty() || FViewWidth < 1 || FViewHeight < 1)
+        return;
+    VS = std::min((FViewHeight - 40) / R.Height(), (FViewWidth - 40) / R.Width());
+    VSX = -VS * R.Left + (FViewWidth - VS * R.Width()) / 2;
+    VSY = -VS * R.Top + (FViewHeight - VS * R.Height()) / 2;
+    InvalidateZoom();
+}
+
+void TContourTraceModel::ZoomToAll()
+{
+    FullArea = TRect();
+    if (!FSrcBM.isNull() && FViewWidth >= 1 && FViewHeight >= 1) {
+        FullArea = {0, 0, FSrcBM.width(), FSrcBM.height()};
+        ZoomToBounds(TRectF(0, 0, float(FSrcBM.width()), float(FSrcBM.height())));
+    }
+    InvalidateZoom();
+}
+
+void TContourTraceModel::ZoomIn()
+{
+    const float W = float(std::max(FViewWidth, 1)), H = float(std::max(FViewHeight, 1));
+    const float d = 70 * H / W, s = (W + 140) / W;
+    VS *= s;
+    VSX = VSX * s - 70;
+    VSY = VSY * s - d;
+    InvalidateZoom();
+}
+
+void TContourTraceModel::ZoomOut()
+{
+    const float W = float(std::max(FViewWidth, 1)), H = float(std::max(FViewHeight, 1));
+    const float d = 70 * H / W, s = (W + 140) / W;
+    VS /= s;
+    VSX = (VSX + 70) / s;
+    VSY = (VSY + d) / s;
+    InvalidateZoom();
+}
+
+void TContourTraceModel::ValidateABMap()
+{
+    if (!FAMask)
+        RebuildAMask();
+    if (!FBmask && FMaskStack->BlobList().Count() > 0)
+        RebuildBMask();
+}
+
+// --- Masks -----------------------------------------------------------------------------------
+
+bool TContourTraceModel::PickValue(uint32_t argb, uint8_t& v) const
+{
+    if (!UseColorList || !MatchColorInList(ColorMatchList, argb, v))
+        return false;
+    v = v == 0 ? 255 : 0;
+    return true;
+}
+
+QImage TContourTraceModel::SourceDrawnInView(bool transparent) const
+{
+    QImage im(FViewWidth, FViewHeight, QImage::Format_ARGB32);
+    im.fill(transparent ? Qt::transparent : Qt::white);
+    QPainter p(&im);
+    p.drawImage(QRectF(FViewArea.Left, FViewArea.Top, FViewArea.Width(), FViewArea.Height()), FSrcBM);
+    return im;
+}
+
+void TContourTraceModel::RebuildAMask()
+{
+    if (FSrcBM.isNull() || !FViewValid || !FViewMapped)
+        return;
+    if (!FAMask || FAMask->Width() != FViewWidth || FAMask->Height() != FViewHeight)
+        FAMask = std::make_unique<TByteMap>(FViewWidth, FViewHeight);
+    TByteMap& A = *FAMask;
+    A.Clear(96);
+    const bool alpha = FSrcHasAlpha && UseSrcAlpha;
+    TRect o;
+    const bool any = Overlap(FViewArea, TRect(0, 0, A.Width(), A.Height()), o);
+    if (alpha && ColorMatchList.empty()) {
+        A.ReadFrom(SourceDrawnInView(true), ctAlpha);
+        return;
+    }
+    if (!any)
+        return;
+    const QImage im = alpha ? SourceDrawnInView(true) : FViewBM.convertToFormat(QImage::Format_ARGB32);
+    for (int32_t y = o.Top; y < o.Bottom; ++y) {
+        const QRgb* s = reinterpret_cast<const QRgb*>(im.constScanLine(y));
+        uint8_t* d = A.Row(y);
+        for (int32_t x = o.Left; x < o.Right; ++x) {
+            const QRgb c = s[x];
+            uint8_t v;
+            if (PickValue(uint32_t(c), v))
+                d[x] = v;
+            else
+                d[x] = alpha ? uint8_t(qAlpha(c)) : uint8_t(255 - std::min({qRed(c), qGreen(c), qBlue(c)}));
+        }
+    }
+}
+
+void TContourTraceModel::RebuildBMask()
+{
+    if (!FAMask || FMaskStack->BlobList().Count() == 0) {
+        FBmask.reset();
+        return;
+    }
+    FBmask = std::make_unique<TByteMap>(FAMask->Width(), FAMask->Height());
+    FBmask->Clear(0);
+    const IMatrix vm = GetVM();
+    for (int32_t i = 0; i < FMaskStack->BlobList().Count(); ++i)
+        TMaskBlobStack::RenderBlob(FMaskStack->BlobList().ItemAs<TMaskBlob>(i), vm, FBmask.get());
+}
+
+void TContourTraceModel::AddToBMask(const TMaskBlob* blob)
+{
+    if (!FAMask)
+        FBmask.reset();
+    else if (FBmask)
+        TMaskBlobStack::RenderBlob(blob, GetVM(), FBmask.get());
+    else
+        RebuildBMask();
+}
+
+void TContourTraceModel::RebuildCMask()
+{
+    if (!FMaskStack->CurrBlob() || !FAMask) {
+        FCMask.reset();
+        return;
+    }
+    FCMask = std::make_unique<TByteMap>(FAMask->Width(), FAMask->Height());
+    if (FBmask && FBmask->Width() == FCMask->Width() && FBmask->Height() == FCMask->Height())
+        FCMask->Assign(*FBmask);
+    else
+        FCMask->Clear(0);
+    TMaskBlobStack::RenderBlob(FMaskStack->CurrBlob(), GetVM(), FCMask.get());
+}
+
+// --- Display layers ------------------------------------------------------------------------------
+
+std::unique_ptr<QImage> TContourTraceModel::BuildTolLayer(uint8_t T, TMaskDisplayMode mode) const
+{
+    if (!FAMask)
+        return nullptr;
+    const TByteMap& A = *FAMask;
+    TRect o;
+    if (!Overlap(FViewArea, TRect(0, 0, A.Width(), A.Height()), o))
+        return nullptr;
+    auto im = std::make_unique<QImage>(A.Width(), A.Height(), QImage::Format_ARGB32);
+    im->fill(Qt::transparent);
+    const TByteMap* M = FCMask ? FCMask.get() : FBmask.get();
+    if (M && (M->Width() != A.Width() || M->Height() != A.Height()))
+        M = nullptr;
+    enum Kind { Bg, Kept, Removed, Included };
+    for (int32_t y = o.Top; y < o.Bottom; ++y) {
+        QRgb* d = reinterpret_cast<QRgb*>(im->scanLine(y));
+        for (int32_t x = o.Left; x < o.Right; ++x) {
+            const uint8_t a = A.Value(x, y);
+            const uint8_t c = M ? M->Value(x, y) : 0;
+            Kind k;
+            if (c == 0)
+                k = a < T ? Bg : Kept;
+            else if (c == 254 || (c <= 253 && a < c))
+                k = Removed;
+            else
+                k = Included;
+            const bool differ = (((x - o.Left) / 16) % 2) != ((y / 16) % 2);
+            QRgb col = 0;
+            switch (mode) {
+            case TMaskDisplayMode::RedBlueTint:
+                col = k == Bg ? 0xFFFFA0A0u : k == Kept ? 0xFF0000FFu : k == Removed ? 0xFFF04040u : 0xFF4040F0u;
+                break;
+            case TMaskDisplayMode::BlackWhite:
+                col = (k == Bg || k == Removed) ? 0xFF000000u : 0xFFFFFFFFu;
+                break;
+            case TMaskDisplayMode::ImgGridBG:
+                if (k == Bg)
+                    col = differ ? 0xFFB0B0B0u : 0xFFD8D8D8u;
+                else if (k == Removed)
+                    col = differ ? 0xFFA0A0A0u : 0xFFD0D0D0u;
+                break;
+            case TMaskDisplayMode::None:
+                break;
+            }
+            d[x] = col;
+        }
+    }
+    return im;
+}
+
+void TContourTraceModel::RenderCheckerGrid(QImage& bd, int32_t Ga32, int32_t Gb32)
+{
+    auto g = [](int32_t v) { return 8 * v < 249 ? 8 * v : 255; };
+    const int ga = std::clamp(g(Ga32), 0, 255), gb = std::clamp(g(Gb32), 0, 255);
+    if (bd.format() != QImage::Format_ARGB32 && bd.format() != QImage::Format_RGB32)
+        bd = bd.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < bd.height(); ++y) {
+        QRgb* d = reinterpret_cast<QRgb*>(bd.scanLine(y));
+        for (int x = 0; x < bd.width(); ++x) {
+            const int v = ((y / 16) % 2) != ((x / 16) % 2) ? ga : gb;
+            d[x] = qRgba(v, v, v, 255);
+        }
+    }
+}
+
+void TContourTraceModel::DrawGeoContour(TRenderCanvas* aCanvas, const TGeoContour* GC, float Ox, float Oy,
+                                        uint32_t Col, bool Dashed) const
+{
+    if (!aCanvas || !GC)
+        return;
+    const IMatrix M = TMatrixObj::Create(TMatrixObj(TViewMatrix(1, 0, 0, 1, Ox, Oy)).GetMatrixArray(),
+                                         GetVM()->GetMatrixArray());
+    const auto path = GC->BuildPath(true, 0.25f, M);
+    QPainter* p = aCanvas->Canvas();
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setBrush(Qt::NoBrush);
+    p->setPen(QPen(QColor::fromRgba(Col), 1, Dashed ? Qt::DashLine : Qt::SolidLine));
+    p->drawPath(PathDataToPainterPath(*path));
+    p->restore();
+}
+
+std::unique_ptr<QImage> TContourTraceModel::BuildGeoLayer(float aOpacity) const
+{
+    if (FViewWidth < 1 || FViewHeight < 1 || !FTracer || FTracer->ImageGeos.empty())
+        return nullptr;
+    auto im = std::make_unique<QImage>(FViewWidth, FViewHeight, QImage::Format_ARGB32);
+    im->fill(Qt::transparent);
+    TRenderCanvas cv(im.get());
+    cv.FillRect(TRectF(float(FViewArea.Left), float(FViewArea.Top), float(FViewArea.Right), float(FViewArea.Bottom)),
+                (uint32_t(RoundI(double(aOpacity) * 255) & 0xFF) << 24) | 0xFFFFFFu);
+    TPoint org;
+    if (!FTracer->SrcImages.empty() && FTracer->SrcImages.front())
+        org = FTracer->SrcImages.front()->GetOrigin();
+    auto drawCurve = [&](const TGeoCurve* g, uint32_t col, bool dashed, float ox, float oy) {
+        for (int32_t i = 0; i < g->ContourCount(); ++i) {
+            if (!WantHoles && i > 0)
+                break;
+            TGeoContour* c = g->GetContour(i);
+            if (std::fabs(c->JobArea()) < MinArea)
+                continue;
+            DrawGeoContour(&cv, c, ox, oy, col, dashed);
+        }
+    };
+    for (const auto& cg : FTracer->ImageGeos)
+        if (cg)
+            for (int32_t k = 0; k < cg->GeoCount(); ++k)
+                drawCurve(cg->GetGeoCurve(k), 0xFF0080FFu, false, float(org.X), float(org.Y));
+    if (FGeoRes) {
+        auto path = FGeoRes->BuildPath(0.25f, GetVM());
+        path->FFillWinding = false;
+        path->AddRectF(TRectF(-10, -10, float(FViewWidth + 10), float(FViewHeight + 10)));
+        cv.FillPath(path.get(), 0xFF909090u, 1.0f, false);
+        drawCurve(FGeoRes.get(), 0xFF800000u, true, 0, 0);
+    }
+    return im;
+}
+
+// --- Stages ----------------------------------------------------------------------------------
+
+bool TContourTraceModel::PerformTrace()
+{
+    if (FSrcBM.isNull())
+        return false;
+    const bool UseAlpha = FSrcHasAlpha && UseSrcAlpha;
+    FAbortFlag = false;
+    try {
+        IContourImageList list{std::make_shared<TContourImage32>(FSrcBM, false, -1)};
+        auto tracer = MakeRef<TContourImageTracer>();
+        tracer->DefTol = CurrTol255;
+        tracer->TightTrace = true;
+        tracer->TraceLevel = 2;
+        tracer->TraceAlpha = UseAlpha;
+        tracer->OnTraceProgressEvent = OnTraceProgressEvent;
+        tracer->ColMatchList = UseColorList ? &ColorMatchList : nullptr;
+        tracer->AbortFlag = false;
+        tracer->BeginTrace(list, &FMaskStack->BlobList());
+        bool ok = false;
+        if (auto fl = tracer->TraceImage(list.front())) {
+            fl->FSrcRef = 0;
+            auto g = tracer->BuildFragGroup(fl.get());
+            tracer->ImageFrags.push_back(std::move(fl));
+            if (g)
+                tracer->FragGroups.push_back(std::move(g));
+            ok = true;
+        }
+        FTracer = tracer;
+        FAbortFlag = tracer->AbortFlag;
+        return ok && !FAbortFlag;
+    } catch (const std::exception& e) {
+        Report(QStringLiteral("Trace"), QString::fromUtf8(e.what()));
+    } catch (...) {
+        Report(QStringLiteral("Trace"), QStringLiteral("unknown error"));
+    }
+    return false;
+}
+
+float TContourTraceModel::SplineSigForLevel(float s)
+{
+    const double k = std::log(499.0 / 2) / std::log(2.0);
+    const double v = 1 + 499 * std::pow(double(s), k);
+    return std::isfinite(v) ? float(v) : 1.0f;
+}
+
+bool TContourTraceModel::PerformSmooth()
+{
+    if (!FTracer)
+        return false;
+    FAbortFlag = false;
+    bool abort = false;
+    try {
+        std::vector<TRefPtr<TCompoundGeo>> geos;
+        TContourImageTracer& tr = *FTracer;
+        const bool ran = !tr.FragGroups.empty() && tr.HasResultLists();
+        if (ran) {
+            const float vs = 1.0f / float(tr.TraceLevel);
+            const TPointF sa = tr.ShiftAdjust();
+            TRealContourSmoother& s = tr.RCS();
+            s.FLapCount = 0;
+            s.FSplineSig = SplineSigForLevel(SmoothValue);
+            s.FMaxSep = 30;
+            s.FMaxDev = 16;
+            s.FUseLogReducer = true;
+            int32_t progressMax = 0, progress = 0;
+            for (const auto& g : tr.FragGroups)
+                progressMax += g->FTotalCount;
+            std::function<void(TGeoCurve*, TFragContour*)> fill = [&](TGeoCurve* curve, TFragContour* C) {
+                ++progress;
+                if (OnSmoothProgressEvent) {
+                    OnSmoothProgressEvent(progress, progressMax, abort);
+                    if (abort)
+                        return;
+                }
+                for (int32_t i = 0; i < C->GetFragCount(); ++i) {
+                    auto rf = tr.BuildRealFrag(C->GetFrag(i), vs, sa.X, sa.Y);
+                    if (!rf)
+                        continue;
+                    const TQRSplineList pieces = tr.BuildSmoothQRSplines(rf.get());
+                    if (!pieces.empty())
+                        curve->RawAppendQRSplineList(pieces, true, true);
+                }
+                for (int32_t i = 0; i < C->GetChildCount() && !abort; ++i)
+                    fill(curve, C->GetChild(i));
+            };
+            for (const auto& g : tr.FragGroups) {
+                if (abort)
+                    break;
+                auto cg = MakeRef<TCompoundGeo>();
+                cg->SetID(g->FSrcRef);
+                for (int32_t i = 0; i < g->GetContourCount() && !abort; ++i) {
+                    auto curve = std::make_unique<TGeoCurve>();
+                    curve->BeginUpdate(0.0001f);
+                    fill(curve.get(), g->GetContour(i));
+                    curve->EndUpdate();
+                    if (curve->ContourCount() > 0)
+                        cg->AddCurve(std::move(curve));
+                }
+                geos.push_back(cg);
+            }
+        }
+        FGeoRes.reset();
+        FAutoGeos.Reset();
+        if (abort) {
+            tr.DiscardGeo(false);
+            FAbortFlag = true;
+            return false;
+        }
+        if (ran)
+            tr.ImageGeos = std::move(geos);
+        ProcessNewSrcGeos();
+        return true;
+    } catch (const std::exception& e) {
+        Report(QStringLiteral("Smooth"), QString::fromUtf8(e.what()));
+    } catch (...) {
+        Report(QStringLiteral("Smooth"), QStringLiteral("unknown error"));
+    }
+    return false;
+}
+
+void TContourTraceModel::ProcessNewSrcGeos()
+{
+    FGeoRes.reset();
+    FAutoGeos.Reset();
+    if (FTracer && !FTracer->ImageGeos.empty() && FTracer->ImageGeos.front()) {
+        auto cg = MakeRef<TCompoundGeo>();
+        TCompoundGeo* src = FTracer->ImageGeos.front().Get();
+        for (int32_t i = 0; i < src->GeoCount(); ++i) {
+            auto copy = FilterGeoCopy(src->GetGeoCurve(i), WantHoles, 100);
+            if (!copy)
+                continue;
+            SmoothFilterGeo(copy.get(), 0.05f);
+            cg->AddCurve(RemoveSmallSegs(copy.get(), 0.25f));
+        }
+        FAutoGeos = cg;
+    }
+    NewContour_BuildUniqueGeoList();
+}
+
+void TContourTraceModel::NewContour_BuildUniqueGeoList()
+{
+    if (!FGeoMan)
+        return;
+    if (!FAutoGeos) {
+        // Nothing smoothed: no contours of an earlier run may stay behind.
+        FGeoMan->SetRawGeo(nullptr);
+        return;
+    }
+    auto cg = MakeRef<TCompoundGeo>();
+    for (int32_t i = 0; i < FAutoGeos->GeoCount(); ++i)
+        cg->AddCurve(FilterGeoResCopy(FAutoGeos->GetGeoCurve(i)));
+    FGeoMan->SetRawGeo(cg->GeoCount() > 0 ? cg : TRefPtr<TCompoundGeo>());
+}
+
+// --- Geometry filters ------------------------------------------------------------------------
+
+namespace {
+enum class THoleRule {
+    Keep,        // every contour
+    StopAtHole,  // up to the first contour with a negative area
+    FirstOuter,  // only the first contour, and only when its area is positive
+};
+
+// A new curve with the contours of src that pass, each flattened into conic pieces (0.25) and
+// closed; nil when none passes.
+std::unique_ptr<TGeoCurve> CopyContours(const TGeoCurve* src, THoleRule rule, float minArea)
+{
+    if (!src)
+        return nullptr;
+    auto g = std::make_unique<TGeoCurve>();
+    g->BeginUpdate(0.0001f);
+    for (int32_t i = 0; i < src->ContourCount(); ++i) {
+        TGeoContour* c = src->GetContour(i);
+        const float a = c->JobArea();
+        if ((rule == THoleRule::StopAtHole && a < 0) || (rule == THoleRule::FirstOuter && (i > 0 || a <= 0)))
+            break;
+        if (std::fabs(a) < minArea)
+            continue;
+        c->FlattenQuads(g.get(), 0.25f, nullptr);
+    }
+    g->EndUpdate();
+    if (g->ContourCount() == 0)
+        return nullptr;
+    return g;
+}
+} // namespace
+
+std::unique_ptr<TGeoCurve> TContourTraceModel::FilterGeoCopy(const TGeoCurve* GSrc, bool aWantHoles, float aMinArea)
+{
+    return CopyContours(GSrc, aWantHoles ? THoleRule::Keep : THoleRule::StopAtHole, aMinArea);
+}
+
+std::unique_ptr<TGeoCurve> TContourTraceModel::FilterGeoResCopy(const TGeoCurve* GSrc)
+{
+    return FilterGeoCopy(GSrc, true, -1);
+}
+
+void TContourTraceModel::SmoothFilterGeo(TGeoCurve* G, float Tol)
+{
+    if (!G || Tol == 0)
+        return;
+    const float t2 = Tol * Tol;
+    for (int32_t k = 0; k < G->ContourCount(); ++k) {
+        TGeoContour* c = G->GetContour(k);
+        for (int32_t i = c->StartIndex() + 1; i <= c->EndIndex(); ++i) {
+            TCurvePt* a = G->GetNode(i - 1);
+            TCurvePt* b = G->GetNode(i);
+            if (PtDistSqr(a->Pt, b->Pt) <= t2) {
+                const TPointF m = PtLerp(a->Pt, b->Pt, 0.5f);
+                a->Pt = m;
+                b->Pt = m;
+            }
+        }
+    }
+    G->InvalidatePts();
+}
+
+std::unique_ptr<TGeoCurve> TContourTraceModel::RemoveSmallSegs(const TGeoCurve* G, float Tol)
+{
+    if (!G)
+        return nullptr;
+    auto out = std::make_unique<TGeoCurve>();
+    out->BeginUpdate(0.0001f);
+    const float t2 = Tol * Tol;
+    for (int32_t k = 0; k < G->ContourCount(); ++k) {
+        TQRSegmentList segs = G->GetContour(k)->GetJobQRSegmentList();
+        if (segs.empty())
+            continue;
+        std::vector<bool> keep(segs.size(), true);
+        qrseg::TQRSegment* remembered = segs.front().get();
+        for (size_t i = segs.size(); i-- > 0;) {
+            qrseg::TQRSegment* s = segs[i].get();
+            const float len2 = PtDistSqr(s->StartPt(), s->Endpt());
+            if (len2 < t2) {
+                keep[i] = false;
+                if (remembered != s)
+                    remembered->SetStartPt(s->StartPt());
+            } else {
+                if (len2 < 1 && !s->IsLine())
+                    s->MakeLine(s->StartPt(), s->Endpt(), 0.0001f);
+                remembered = s;
+            }
+        }
+        TQRSegmentList kept;
+        for (size_t i = 0; i < segs.size(); ++i)
+            if (keep[i])
+                kept.push_back(std::move(segs[i]));
+        if (!kept.empty())
+            out->JobAppendQRSegList(kept, true, true);
+    }
+    out->EndUpdate();
+    if (out->ContourCount() == 0)
+        return nullptr;
+    return out;
+}
+
+TRefPtr<TCompoundGeo> TContourTraceModel::GetFilteredBaseGeo(TCompoundGeo* SrcGC, bool aWantHoles, float aMinArea)
+{
+    if (!SrcGC)
+        return nullptr;
+    auto res = MakeRef<TCompoundGeo>();
+    for (int32_t k = 0; k < SrcGC->GeoCount(); ++k) {
+        auto g = CopyContours(SrcGC->GetGeoCurve(k), aWantHoles ? THoleRule::Keep : THoleRule::FirstOuter, aMinArea);
+        if (!g)
+            continue;
+        g->SetClosed(true);
+        g->SetFilled(true);
+        res->AddCurve(std::move(g));
+    }
+    if (res->GeoCount() == 0)
+        return nullptr;
+    return res;
+}
+
+TRefPtr<TCompoundGeo> TContourTraceModel::MergedBaseGeo() const
+{
+    TRefPtr<TCompoundGeo> cg = GetFilteredBaseGeo(FGeoMan ? FGeoMan->RawGeo() : nullptr, WantHoles, MinArea * MinArea);
+    if (cg)
+        cg->CombineAll();
+    return cg;
+}
+
+std::unique_ptr<TGeoCurve> TContourTraceModel::BuildBaseGeo()
+{
+    const TRefPtr<TCompoundGeo> cg = MergedBaseGeo();
+    return cg ? cg->GetGeoCurve(0)->Clone() : nullptr;
+}
+
+std::unique_ptr<TGeoCurve> TContourTraceModel::FilterOffsetAndWeldGeos(TCompoundGeo* cg, float Offset2, float aMinArea,
+                                                                       bool aWantHoles, bool WantFinalHoles)
+{
+    if (!cg || !FGeoMan)
+        return nullptr;
+    try {
+        FGeoMan->SetLineCapRound(false);
+        FGeoMan->SetOffsetStyle(curveclass::osRound);
+        auto work = std::make_unique<TGeoCurve>();
+        work->BeginUpdate(0.0001f);
+        for (int32_t i = 0; i < cg->GeoCount(); ++i)
+            if (auto c = FilterGeoCopy(cg->GetGeoCurve(i), aWantHoles, aMinArea))
+                work->RawAddCurve(c.get(), nullptr);
+        work->EndUpdate();
+        if (work->ContourCount() == 0)
+            return nullptr;
+        auto res = FGeoMan->Geo_OffsetWeld(work.get(), Offset2, true);
+        if (res && !WantFinalHoles) {
+            TRefPtr<TCompoundGeo> outer = ExtractOuterContours(res.get(), nullptr);
+            if (!outer || outer->GeoCount() == 0)
+                return nullptr;
+            auto top = std::make_unique<TGeoCurve>();
+            top->BeginUpdate(0.0001f);
+            for (int32_t i = 0; i < outer->GeoCount(); ++i)
+                top->RawAddCurve(outer->GetGeoCurve(i), nullptr);
+            top->EndUpdate();
+            if (top->ContourCount() == 0)
+                return nullptr;
+            return top;
+        }
+        return res;
+    } catch (const std::exception& e) {
+        Report(QStringLiteral("Offset"), QString::fromUtf8(e.what()));
+    }
+    return nullptr;
+}
+
+uint32_t TContourTraceModel::EstimateBleedColorFromGeo()
+{
+    if (FSrcBM.isNull())
+        return 0;
+    const TRefPtr<TCompoundGeo> cg = MergedBaseGeo();
+    if (!cg)
+        return 0;
+    const auto path = cg->GetGeoCurve(0)->BuildPath(0.25f, nullptr);
+    if (!path || path->IsEmpty())
+        return 0;
+    const int W = FSrcBM.width(), H = FSrcBM.height();
+    QImage mask(W, H, QImage::Format_ARGB32);
+    mask.fill(Qt::black);
+    {
+        TRenderCanvas cv(&mask);
+        cv.FillPath(path.get(), 0xFFFFFFFFu, 1.0f, true);
+    }
+    // 0 outside, 1 inside, 2 border ring.
+    std::vector<uint8_t> st(size_t(W) * size_t(H));
+    for (int y = 0; y < H; ++y) {
+        const QRgb* m = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
+        for (int x = 0; x < W; ++x)
+            st[size_t(y) * W + x] = qBlue(m[x]) > 128 ? 1 : 0;
+    }
+    auto at = [&](int x, int y) -> uint8_t& { return st[size_t(y) * W + x]; };
+    for (int y = 1; y < H - 1; ++y)
+        for (int x = 1; x < W - 1; ++x)
+            if (at(x, y) == 1 && (at(x - 1, y) == 0 || at(x + 1, y) == 0 || at(x, y - 1) == 0 || at(x, y + 1) == 0))
+                at(x, y) = 2;
+    const QImage src = FSrcBM.convertToFormat(QImage::Format_ARGB32);
+    const bool alpha = FSrcHasAlpha;
+    uint64_t sr = 0, sg = 0, sb = 0, n = 0;
+    for (int y = 1; y < H - 1; ++y) {
+        const QRgb* s = reinterpret_cast<const QRgb*>(src.constScanLine(y));
+        for (int x = 1; x < W - 1; ++x) {
+            if (at(x, y) != 1)
+                continue;
+            if (at(x - 1, y) == 1 && at(x + 1, y) == 1 && at(x, y - 1) == 1 && at(x, y + 1) == 1)
+                continue;
+            const QRgb c = s[x];
+            uint8_t r = uint8_t(qRed(c)), g = uint8_t(qGreen(c)), b = uint8_t(qBlue(c));
+            if (alpha) {
+                const uint8_t a = uint8_t(qAlpha(c));
+                r = OverWhite(r, a), g = OverWhite(g, a), b = OverWhite(b, a);
+            }
+            sr += r, sg += g, sb += b, ++n;
+        }
+    }
+    if (n == 0)
+        return 0;
+    return 0xFF000000u | uint32_t((sr / n) << 16) | uint32_t((sg / n) << 8) | uint32_t(sb / n);
+}

@@ -1,0 +1,412 @@
+#include "tracing/RasterGrayTracer.h"
+
+#include "platform/Exceptions.h"
+#include <algorithm>
+#include <bit>
+#include <climits>
+
+namespace {
+constexpr const char* kUnit = "RasterGrayTracer";
+
+int32_t DirOf(const TPoint& a, const TPoint& b)
+{
+    int32_t d = 0;
+    if (b.X > a.X)
+        d += fdEast;
+    else if (b.X < a.X)
+        d += fdWest;
+    if (b.Y > a.Y)
+        d += fdSouth;
+    else if (b.Y < a.Y)
+        d += fdNorth;
+    return d;
+}
+} // namespace
+
+// --- TFragment ---------------------------------------------------------------------------------
+
+void TFragment::AddRightPt(int32_t x, int32_t y)
+{
+    const uint32_t p = Pack(x, y);
+    const size_t n = FPts.size();
+    if (n > 0 && FPts.back() == p)
+        return;
+    if (n >= 2) {
+        const TPoint L = Unpack(FPts[n - 1]), K = Unpack(FPts[n - 2]);
+        if (K.Y != L.Y && K.X == L.X && x == L.X) {
+            FPts[n - 1] = Pack(L.X, y);
+            return;
+        }
+        if (K.Y == L.Y && y == L.Y) {
+            FPts[n - 1] = Pack(x, L.Y);
+            return;
+        }
+    }
+    FPts.push_back(p);
+}
+
+void TFragment::AddLeftPt(int32_t x, int32_t y)
+{
+    const uint32_t p = Pack(x, y);
+    const size_t n = FPts.size();
+    if (n > 0 && FPts.front() == p)
+        return;
+    if (n >= 2) {
+        const TPoint L = Unpack(FPts[0]), K = Unpack(FPts[1]);
+        if (K.Y != L.Y && K.X == L.X && x == L.X) {
+            FPts[0] = Pack(L.X, y);
+            return;
+        }
+        if (K.Y == L.Y && y == L.Y) {
+            FPts[0] = Pack(x, L.Y);
+            return;
+        }
+    }
+    FPts.insert(FPts.begin(), p);
+}
+
+TPoint TFragment::GetPts(int32_t index) const
+{
+    if (index < 0 || index >= Count())
+        return {-1, -1};
+    return Unpack(FPts[size_t(index)]);
+}
+
+int32_t TFragment::GetLeftDir() const
+{
+    return Count() < 2 ? 0 : DirOf(GetPts(0), GetPts(1));
+}
+
+int32_t TFragment::GetRightDir() const
+{
+    const int32_t n = Count();
+    return n < 2 ? 0 : DirOf(GetPts(n - 1), GetPts(n - 2));
+}
+
+int32_t TFragment::GetLength() const
+{
+    int32_t len = 0;
+    for (int32_t i = 1; i < Count(); ++i) {
+        const TPoint a = GetPts(i - 1), b = GetPts(i);
+        len += std::abs(b.X - a.X) + std::abs(b.Y - a.Y);
+    }
+    return len;
+}
+
+int32_t TFragment::GetSignedArea() const
+{
+    if (Count() < 2)
+        return 0;
+    int64_t s = 0;
+    for (int32_t i = 1; i < Count(); ++i) {
+        const TPoint a = GetPts(i - 1), b = GetPts(i);
+        s += int64_t(a.X) * b.Y - int64_t(b.X) * a.Y;
+    }
+    return int32_t(s / 2);
+}
+
+TRect TFragment::GetBounds() const
+{
+    TRect r{INT_MAX, INT_MAX, -INT_MAX, -INT_MAX};
+    for (uint32_t v : FPts) {
+        const TPoint p = Unpack(v);
+        r.Left = std::min(r.Left, p.X);
+        r.Top = std::min(r.Top, p.Y);
+        r.Right = std::max(r.Right, p.X);
+        r.Bottom = std::max(r.Bottom, p.Y);
+    }
+    return r;
+}
+
+int32_t TFragment::GetCrossingCount(const TPoint& P) const
+{
+    int32_t r = 0;
+    for (int32_t i = 1; i < Count(); ++i) {
+        const TPoint a = GetPts(i - 1), b = GetPts(i);
+        if (a.Y == b.Y || a.X >= P.X)
+            continue;
+        if (P.Y < std::min(a.Y, b.Y) || P.Y > std::max(a.Y, b.Y))
+            continue;
+        const int32_t c = (a.Y != P.Y ? 1 : 0) + (b.Y != P.Y ? 1 : 0);
+        r += b.Y < a.Y ? c : -c;
+    }
+    return r;
+}
+
+bool TFragment::IsClosed() const
+{
+    return Count() > 1 && FPts.front() == FPts.back();
+}
+
+void TFragment::MergeWith(const TFragment& F)
+{
+    for (uint32_t v : F.FPts) {
+        const TPoint p = Unpack(v);
+        AddRightPt(p.X, p.Y);
+    }
+    SetRightCnr(F.GetRightCnr());
+}
+
+void TFragment::MergeRightPts(const TFragment& F)
+{
+    for (auto it = F.FPts.rbegin(); it != F.FPts.rend(); ++it) {
+        const TPoint p = Unpack(*it);
+        AddRightPt(p.X, p.Y);
+    }
+    SetRightCnr(F.GetLeftCnr());
+}
+
+void TFragment::MergeLeftPts(const TFragment& F)
+{
+    for (uint32_t v : F.FPts) {
+        const TPoint p = Unpack(v);
+        AddLeftPt(p.X, p.Y);
+    }
+    SetLeftCnr(F.GetRightCnr());
+}
+
+void TFragment::Reverse()
+{
+    const bool l = GetLeftCnr(), r = GetRightCnr();
+    SetLeftCnr(r);
+    SetRightCnr(l);
+    FColors = GetRevColors();
+    std::reverse(FPts.begin(), FPts.end());
+}
+
+// --- TFragList ---------------------------------------------------------------------------------
+
+TFragList::TFragList(int32_t aScanWidth)
+    : FScanWidth(std::max(aScanWidth, 0)), FScan(size_t(FScanWidth), 0), FPrev(size_t(FScanWidth), 0),
+      FNodeArray(size_t(FScanWidth)), FNodeRow(size_t(FScanWidth), -1)
+{
+}
+
+TFragList::~TFragList() = default;
+
+TFragment* TFragList::GetFinalFrag(int32_t index) const
+{
+    if (index < 0 || index >= GetFinalCount())
+        return nullptr;
+    return FFinalList[size_t(index)].get();
+}
+
+TFragNode& TFragList::Node(int32_t x)
+{
+    TFragNode& n = FNodeArray[size_t(x)];
+    if (FNodeRow[size_t(x)] != FPassNo) {
+        FNodeRow[size_t(x)] = FPassNo;
+        FTouched.push_back(x);
+        n = TFragNode();
+        const size_t xl = size_t(std::max(x - 1, 0));
+        n.CTL = FPrev[xl];
+        n.CTR = FPrev[size_t(x)];
+        n.CBL = FScan[xl];
+        n.CBR = FScan[size_t(x)];
+        // More than two colours among the four pixels (one bit per colour index modulo 32).
+        const uint32_t mask =
+            (1u << (n.CTL & 31)) | (1u << (n.CTR & 31)) | (1u << (n.CBL & 31)) | (1u << (n.CBR & 31));
+        n.Cnr = std::popcount(mask) > 2;
+    }
+    return n;
+}
+
+TFragment*& TFragList::SlotFor(TFragNode& n, int32_t dir)
+{
+    switch (dir) {
+    case fdEast:
+        return n.FE;
+    case fdSouth:
+        return n.FS;
+    case fdWest:
+        return n.FW;
+    default:
+        return n.FN;
+    }
+}
+
+void TFragList::ClearSlotsOf(TFragment* F)
+{
+    for (const TPoint& p : {F->GetLeftPt(), F->GetRightPt()}) {
+        if (p.Y != FCurrRow || p.X < 0 || p.X >= FScanWidth)
+            continue;
+        TFragNode& n = Node(p.X);
+        for (TFragment** s : {&n.FW, &n.FE, &n.FN, &n.FS})
+            if (*s == F)
+                *s = nullptr;
+    }
+}
+
+// The slots of a node met after dir, clockwise on screen (+x, +y, -x, -y) for a right end,
+// counter-clockwise for a left end; false for a fragment without a direction.
+static bool Candidates(const TFragNode& n, int32_t dir, bool clockwise, TFragment* (&out)[3])
+{
+    TFragment* const ring[4] = {n.FE, n.FS, n.FW, n.FN};
+    int idx;
+    switch (dir) {
+    case fdEast:
+        idx = 0;
+        break;
+    case fdSouth:
+        idx = 1;
+        break;
+    case fdWest:
+        idx = 2;
+        break;
+    case fdNorth:
+        idx = 3;
+        break;
+    default:
+        return false;
+    }
+    for (int k = 1; k <= 3; ++k)
+        out[k - 1] = ring[(idx + (clockwise ? k : 4 - k)) % 4];
+    return true;
+}
+
+bool TFragList::Join(TFragment* F, bool rightEnd)
+{
+    ClearSlotsOf(F);
+    if (rightEnd && F->GetRightPt().X < F->GetLeftPt().X)
+        F->Reverse();
+    const TPoint E = rightEnd ? F->GetRightPt() : F->GetLeftPt();
+    if (E.Y != FCurrRow || E.X < 0 || E.X >= FScanWidth)
+        return false;
+    const TFragNode& n = Node(E.X);
+    rightEnd ? F->SetRightCnr(n.Cnr) : F->SetLeftCnr(n.Cnr);
+    if (n.Cnr)
+        return false;
+    TFragment* cands[3];
+    if (!Candidates(n, rightEnd ? F->GetRightDir() : F->GetLeftDir(), rightEnd, cands))
+        return false;
+    for (TFragment* C : cands) {
+        if (!C || C == F)
+            continue;
+        // The same colour pair continues F from C's near end; the exchanged pair runs backwards.
+        const bool same = C->FColors == F->FColors, exchanged = C->FColors == F->GetRevColors();
+        const bool leftAt = C->GetLeftPt() == E && !C->GetLeftCnr();
+        const bool rightAt = C->GetRightPt() == E && !C->GetRightCnr();
+        if (rightEnd ? !((leftAt && same) || (rightAt && exchanged)) : !((rightAt && same) || (leftAt && exchanged)))
+            continue;
+        ClearSlotsOf(C);
+        if (rightEnd) {
+            if (leftAt && same)
+                F->MergeWith(*C);
+            else
+                F->MergeRightPts(*C);
+        } else {
+            if (rightAt && same)
+                C->Reverse();
+            F->MergeLeftPts(*C);
+        }
+        C->FDead = true;
+        return true;
+    }
+    return false;
+}
+
+void TFragList::UpdateScanline(int32_t aRowNo)
+{
+    const int32_t y = aRowNo;
+    const int32_t W = FScanWidth;
+    FCurrRow = y;
+    for (uint8_t& v : FScan)
+        v &= 63;
+
+    auto make = [&](int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t in, uint8_t out) {
+        auto f = std::make_unique<TFragment>();
+        f->AddRightPt(x1, y1);
+        f->AddRightPt(x2, y2);
+        f->SetInColor(in);
+        f->SetOutColor(out);
+        FCurrList.push_back(std::move(f));
+    };
+    // Horizontal boundaries on grid row y (above: previous row, below: new row).
+    int32_t runStart = -1;
+    uint8_t ra = 0, rb = 0;
+    for (int32_t x = 0; x < W; ++x) {
+        const uint8_t a = FPrev[size_t(x)], b = FScan[size_t(x)];
+        if (a != ra || b != rb) {
+            if (runStart >= 0 && ra != rb)
+                make(runStart, y, x, y, rb, ra);
+            runStart = x;
+            ra = a;
+            rb = b;
+        }
+    }
+    // Vertical boundaries inside the new row.
+    for (int32_t x = 1; x < W; ++x)
+        if (FScan[size_t(x)] != FScan[size_t(x - 1)])
+            make(x, y, x, y + 1, FScan[size_t(x - 1)], FScan[size_t(x)]);
+
+    // Nodes of grid row y are built on first use (only where fragment ends lie).
+    ++FPassNo;
+    FTouched.clear();
+    std::vector<std::unique_ptr<TFragment>> work = std::move(FCurrList);
+    FCurrList.clear();
+    for (size_t i = 0; i < work.size(); ++i) {
+        TFragment* f = work[i].get();
+        f->FWorkIndex = int32_t(i);
+        f->FDead = false;
+        f->FDest = 0;
+        const TPoint L = f->GetLeftPt(), R = f->GetRightPt();
+        if (L.Y == y && L.X >= 0 && L.X < W && f->GetLeftDir() != 0) {
+            SlotFor(Node(L.X), f->GetLeftDir()) = f;
+            f->SetLeftCnr(Node(L.X).Cnr);
+        }
+        if (R.Y == y && R.X >= 0 && R.X < W && f->GetRightDir() != 0) {
+            SlotFor(Node(R.X), f->GetRightDir()) = f;
+            f->SetRightCnr(Node(R.X).Cnr);
+        }
+    }
+
+    // Join pass, column by column.
+    std::vector<int32_t> cols = FTouched;
+    std::sort(cols.begin(), cols.end());
+    std::vector<TFragment*> order;
+    for (int32_t x : cols) {
+        TFragNode& n = Node(x);
+        for (TFragment** slot : {&n.FW, &n.FN, &n.FE, &n.FS}) {
+            TFragment* F = *slot;
+            if (!F)
+                continue;
+            while (Join(F, true)) {
+            }
+            while (Join(F, false)) {
+            }
+            if (F->GetLeftCnr() && F->GetRightCnr()) {
+                F->FDest = 2;
+            } else if (F->IsClosed()) {
+                F->FFragStatus |= fsClosed;
+                F->FDest = 2;
+            } else {
+                F->FDest = 1;
+            }
+            order.push_back(F);
+        }
+    }
+    bool leftover = false;
+    for (int32_t x : FTouched) {
+        TFragNode& n = FNodeArray[size_t(x)];
+        for (TFragment** s : {&n.FW, &n.FE, &n.FN, &n.FS}) {
+            if (*s) {
+                leftover = true;
+                *s = nullptr;
+            }
+        }
+    }
+    for (TFragment* F : order) {
+        std::unique_ptr<TFragment>& own = work[size_t(F->FWorkIndex)];
+        if (F->FDead || !own)
+            continue;
+        (F->FDest == 2 ? FFinalList : FCurrList).push_back(std::move(own));
+    }
+    // Fragments that had no end on this row (only when the rows break the border rule) stay open.
+    for (auto& own : work)
+        if (own && !own->FDead)
+            FCurrList.push_back(std::move(own));
+
+    std::swap(FScan, FPrev);
+    ++FCurrRow;
+    CV_ASSERT_MSG(!leftover, kUnit, QStringLiteral("Not all Fragments processed"));
+}

@@ -1,0 +1,208 @@
+#pragma once
+// Raster tracing on the pixel-corner grid (x right, y down; pixel (c, r) covers (c, r)-(c+1, r+1)).
+// Rows of 6-bit colour indices are fed one at a time; boundaries between colours become axis-aligned
+// fragments holding only their corner points, joined row by row and finished when they close or
+// both ends stop at a corner where more than two colours meet. Also the grey row resampler that
+// enlarges and thresholds the rows, and the nesting of the closed fragments into contours.
+// Coordinates are packed into 16 bits each, so the enlarged width and height stay below 65536.
+#include "platform/Types.h"
+#include "tracing/GR32_ByteMaps.h"
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// Direction codes: +x, +y, -x, -y.
+enum : int32_t { fdEast = 1, fdSouth = 2, fdWest = 4, fdNorth = 8 };
+
+enum TFragStatusBit : uint8_t { fsLeftCnr = 1, fsRightCnr = 2, fsClosed = 4 };
+
+class TFragment {
+public:
+    int32_t Count() const { return int32_t(FPts.size()); }
+    void AddLeftPt(int32_t x, int32_t y);
+    void AddRightPt(int32_t x, int32_t y);
+    // (-1, -1) when empty or out of range.
+    TPoint GetPts(int32_t index) const;
+    TPoint GetLeftPt() const { return GetPts(0); }
+    TPoint GetRightPt() const { return GetPts(Count() - 1); }
+    int32_t GetLeftDir() const;
+    int32_t GetRightDir() const;
+    int32_t GetLength() const;
+    int32_t GetSignedArea() const;
+    // Left, top, right, bottom of the points (right and bottom inclusive).
+    TRect GetBounds() const;
+    int32_t GetCrossingCount(const TPoint& P) const;
+    bool IsClosed() const;
+
+    uint16_t FColors = 0; // In colour in the low byte, Out colour in the high byte
+    uint8_t FFragStatus = 0;
+    int32_t GetInColor() const { return FColors & 0xFF; }
+    int32_t GetOutColor() const { return FColors >> 8; }
+    void SetInColor(int32_t c) { FColors = uint16_t((FColors & 0xFF00) | (c & 0xFF)); }
+    void SetOutColor(int32_t c) { FColors = uint16_t((FColors & 0x00FF) | ((c & 0xFF) << 8)); }
+    uint16_t GetRevColors() const { return uint16_t((FColors >> 8) | ((FColors & 0xFF) << 8)); }
+    bool GetLeftCnr() const { return FFragStatus & fsLeftCnr; }
+    bool GetRightCnr() const { return FFragStatus & fsRightCnr; }
+    void SetLeftCnr(bool v) { SetBit(fsLeftCnr, v); }
+    void SetRightCnr(bool v) { SetBit(fsRightCnr, v); }
+    bool GetClosedFlag() const { return FFragStatus & fsClosed; }
+
+    void MergeWith(const TFragment& F);
+    void MergeRightPts(const TFragment& F);
+    void MergeLeftPts(const TFragment& F);
+    void Reverse();
+
+    // Work state of the row builder.
+    int32_t FWorkIndex = -1;
+    bool FDead = false;
+    int8_t FDest = 0;
+
+private:
+    void SetBit(uint8_t b, bool v) { FFragStatus = uint8_t(v ? (FFragStatus | b) : (FFragStatus & ~b)); }
+    static uint32_t Pack(int32_t x, int32_t y) { return (uint32_t(y & 0xFFFF) << 16) | uint32_t(x & 0xFFFF); }
+    static TPoint Unpack(uint32_t v) { return {int32_t(v & 0xFFFF), int32_t(v >> 16)}; }
+    std::vector<uint32_t> FPts;
+};
+
+struct TFragNode {
+    TFragment* FW = nullptr;
+    TFragment* FE = nullptr;
+    TFragment* FN = nullptr;
+    TFragment* FS = nullptr;
+    bool Cnr = false;
+    uint8_t CTL = 0, CTR = 0, CBL = 0, CBR = 0;
+};
+
+class TFragList {
+public:
+    explicit TFragList(int32_t aScanWidth);
+    ~TFragList();
+    TFragList(const TFragList&) = delete;
+    TFragList& operator=(const TFragList&) = delete;
+
+    int32_t ScanWidth() const { return FScanWidth; }
+    // The row the caller fills before each UpdateScanline.
+    uint8_t* FScanBuff() { return FScan.data(); }
+    void UpdateScanline(int32_t aRowNo);
+    int32_t GetFinalCount() const { return int32_t(FFinalList.size()); }
+    TFragment* GetFinalFrag(int32_t index) const;
+    int32_t GetCurrCount() const { return int32_t(FCurrList.size()); }
+    int32_t FCurrRow = 0;
+    int32_t FSrcRef = 0;
+    TPoint FOriginPt;
+
+private:
+    // The node of grid point x on the current grid row, built from the two rows on first use.
+    TFragNode& Node(int32_t x);
+    TFragment*& SlotFor(TFragNode& n, int32_t dir);
+    void ClearSlotsOf(TFragment* F);
+    // Extends F at one end by the fragment that continues it there (freed by the caller's pass).
+    bool Join(TFragment* F, bool rightEnd);
+
+    int32_t FScanWidth;
+    std::vector<uint8_t> FScan;
+    std::vector<uint8_t> FPrev;
+    std::vector<TFragNode> FNodeArray;
+    std::vector<int64_t> FNodeRow; // pass each node was last built in
+    int64_t FPassNo = 0;
+    std::vector<int32_t> FTouched; // nodes built on the current grid row
+    std::vector<std::unique_ptr<TFragment>> FCurrList;
+    std::vector<std::unique_ptr<TFragment>> FFinalList;
+};
+
+// Enlarges grey rows by 1 to 4 with a uniform cubic B-spline and thresholds them (optionally under
+// a painted mask row, optionally eroded by a cross). Output row k after source row j stands for
+// source row j - 2 + k / scale.
+class TResampleMap {
+public:
+    TResampleMap(int32_t aPureWidth, int32_t aScale);
+
+    int32_t FColTol = 22;
+    int32_t PureWidth() const { return FPureWidth; }
+    int32_t Scale() const { return FScale; }
+    int32_t ScaleWidth() const { return FScaleWidth; }
+
+    void LoadPureBuffGray(const uint8_t* row);
+    void AddNextGrayScanRow();
+    void RebuildScanBuff();
+    // dst holds dstLen bytes; rows outside 0..scale - 1 fail the consistency check.
+    void LoadExternalScanBuff(int32_t yindex, uint8_t* dst, int32_t dstLen) const;
+    void LoadExternalScanBuffXpad(int32_t yindex, int32_t xoffset, uint8_t* dst, int32_t dstLen) const;
+    void RawLoadExternalScanBuff(int32_t yindex, const uint8_t* maskrow, uint8_t* dst, int32_t dstLen) const;
+    void RawLoadExternalScanBuffXpad(int32_t yindex, int32_t xoffset, const uint8_t* maskrow, uint8_t* dst,
+                                     int32_t dstLen) const;
+    void LoadExternalScanBuffSBA(int32_t yindex, uint8_t* dst, int32_t dstLen);
+    void RawLoadExternalScanBuffSBA(int32_t yindex, const uint8_t* maskrow, uint8_t* dst, int32_t dstLen);
+
+    const uint8_t* GrayScan(int32_t i) const { return FGrayScans[size_t(i)]; }
+    const uint8_t* ScanRow(int32_t k) const { return FScanBuff.Row(k); }
+
+private:
+    void CheckRow(int32_t yindex) const;
+    void CycleSBA();
+    void WriteSBAtoScanBuf(uint8_t* dst, int32_t dstLen) const;
+
+    int32_t FPureWidth = 0;
+    int32_t FScale = 1;
+    int32_t FScaleWidth = 0;
+    std::vector<uint8_t> FPureBuff;
+    TByteMap FGrayBuff;
+    uint8_t* FGrayScans[4] = {nullptr, nullptr, nullptr, nullptr};
+    TByteMap FScanBuff;
+    std::vector<uint8_t> FSBA[3];
+    int32_t FSBAIndex[3] = {0, 1, 2}; // window rows: oldest, middle, newest
+};
+
+class TFragContour {
+public:
+    void AddFrag(TFragment* F) { FFragList.push_back(F); }
+    int32_t GetFragCount() const { return int32_t(FFragList.size()); }
+    TFragment* GetFrag(int32_t i) const { return FFragList[size_t(i)]; }
+    int32_t GetArea();
+    TRect GetBoundRect();
+    TPoint GetStartPt() const;
+    int32_t GetWindingCountAt(const TPoint& P);
+    bool IsChild(TFragContour* aContour);
+    void AddChild(TFragContour* aContour);
+    void ClearChildlist() { FChildList.clear(); }
+    int32_t GetChildCount() const { return int32_t(FChildList.size()); }
+    TFragContour* GetChild(int32_t i) const
+    {
+        return i >= 0 && i < GetChildCount() ? FChildList[size_t(i)] : nullptr;
+    }
+    void GroupSubChildLists();
+
+    int32_t FColorNo = 0;
+    int32_t FFlag = 0;
+    TFragContour* FParent = nullptr;
+
+private:
+    std::vector<TFragment*> FFragList;
+    std::vector<TFragContour*> FChildList;
+    bool FBoundsValid = false;
+    TRect FBoundRect;
+    int32_t FArea = 0;
+};
+
+class TFragGraph {
+public:
+    TFragGraph() = default;
+    TFragGraph(const TFragGraph&) = delete;
+    TFragGraph& operator=(const TFragGraph&) = delete;
+
+    // Takes the contour over.
+    TFragContour* AddContour(std::unique_ptr<TFragContour> C);
+    void BuildChildLists();
+    // Keeps only the contours without a parent in the contour list (the graph still owns all).
+    void DropNestedFromList();
+    int32_t GetContourCount() const { return int32_t(FContours.size()); }
+    TFragContour* GetContour(int32_t i) const { return FContours[size_t(i)]; }
+
+    int32_t FSrcRef = 0;
+    TPoint FOriginPt;
+    int32_t FTotalCount = 0;
+
+private:
+    std::vector<TFragContour*> FContours;
+    std::vector<std::unique_ptr<TFragContour>> FOwned;
+};

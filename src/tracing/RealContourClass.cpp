@@ -1,0 +1,320 @@
+#include "tracing/RealContourClass.h"
+
+#include "foundation/General_Utils.h"
+#include "platform/Exceptions.h"
+#include "weld/qrseg/QRSegClass.h"
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr const char* kUnit = "RealContourClass";
+
+TPointF CubicAt(const TSplinePt& p, double u)
+{
+    return {float(((p.ax * u + p.bx) * u + p.cx) * u + p.dx), float(((p.ay * u + p.by) * u + p.cy) * u + p.dy)};
+}
+} // namespace
+
+TRealFragment::TRealFragment(uint16_t aColor, bool aIsClosed, TPoint2DArray aPts)
+    : FClosed(aIsClosed), FColor(aColor), FRawPts(std::move(aPts))
+{
+}
+
+std::unique_ptr<TRealFragment> TRealFragment::Clone() const
+{
+    auto c = std::make_unique<TRealFragment>(FColor, FClosed, FRawPts);
+    c->FSpline = FSpline;
+    return c;
+}
+
+void TRealFragment::Append(const TRealFragment& RF)
+{
+    if (RF.FRawPts.size() > 1)
+        FRawPts.insert(FRawPts.end(), RF.FRawPts.begin() + 1, RF.FRawPts.end());
+    FSpline.clear();
+}
+
+TPointF TRealFragment::GetPts(int32_t index) const
+{
+    if (!FSpline.empty() && index >= 0 && index < int32_t(FSpline.size()))
+        return {float(FSpline[size_t(index)].x), float(FSpline[size_t(index)].y)};
+    return FRawPts[size_t(index)];
+}
+
+TBzr TRealFragment::GetBzr(int32_t index) const
+{
+    CV_ASSERT(!FSpline.empty() && index >= 0 && index < GetCount() - 1 && index < int32_t(FSpline.size()) - 1, kUnit);
+    const TSplinePt& p = FSpline[size_t(index)];
+    const double h = FSpline[size_t(index) + 1].t - p.t;
+    TBzr b;
+    b.xc = {float(p.ax * h * h * h), float(p.bx * h * h), float(p.cx * h), float(p.dx)};
+    b.yc = {float(p.ay * h * h * h), float(p.by * h * h), float(p.cy * h), float(p.dy)};
+    BzrCalcPts(b);
+    return b;
+}
+
+float TRealFragment::EvalQBzr(int32_t index) const
+{
+    const int32_t n = GetCount();
+    if (FSpline.empty() || n < 2)
+        return 0;
+    if (index >= n - 1)
+        return BzrCurvature(GetBzr(n - 2), 1.0f);
+    return BzrCurvature(GetBzr(index), 0.0f);
+}
+
+TPointF TRealFragment::EvalGr(int32_t index) const
+{
+    const int32_t n = GetCount();
+    if (FSpline.empty() || n < 2)
+        return {0, 0};
+    if (index >= n - 2)
+        return BzrEndTangent(GetBzr(n - 2));
+    return BzrStartTangent(GetBzr(index));
+}
+
+Sarray TRealFragment::BuildLengthArray() const
+{
+    Sarray L(FRawPts.size(), 0.0f);
+    for (size_t i = 1; i < FRawPts.size(); ++i)
+        L[i] = L[i - 1] + std::sqrt(PtDistSqr(FRawPts[i - 1], FRawPts[i]));
+    return L;
+}
+
+Sarray TRealFragment::BuildChordRatios(int32_t J1, int32_t J2, float MaxVal) const
+{
+    const int32_t n = GetCount();
+    const Sarray L = BuildLengthArray();
+    auto ratio = [&](int32_t i, int32_t J, float cap) {
+        const int32_t a = std::max(0, i - J), b = std::min(n - 1, i + J);
+        const float d2 = PtDistSqr(FRawPts[size_t(a)], FRawPts[size_t(b)]);
+        float r = IsZeroUlps(d2) ? 1.0f : float((double(L[size_t(b)]) - L[size_t(a)]) / std::sqrt(double(d2)));
+        return std::min(r, cap);
+    };
+    Sarray cra(size_t(n), 0.0f);
+    for (int32_t i = 0; i < n; ++i) {
+        const float r1 = ratio(i, J1, 2.0f);
+        const float sum = J2 <= 0 ? 2 * r1 : r1 + ratio(i, J2, MaxVal);
+        cra[size_t(i)] = (sum - 2) * 0.5f;
+    }
+    return cra;
+}
+
+void TRealFragment::AddupChordRatios(Sarray& cra, float MinVal, float MaxVal, float FixedVal, float Pwr)
+{
+    double run = 0;
+    for (float& v : cra) {
+        const double p = std::pow(double(std::max(v, 0.0f)), double(Pwr));
+        run += ClampD(p, MinVal, MaxVal) + FixedVal;
+        v = float(run);
+    }
+}
+
+Sarray TRealFragment::BuildQArray() const
+{
+    Sarray q(size_t(GetCount()), 0.0f);
+    for (int32_t i = 0; i < GetCount(); ++i)
+        q[size_t(i)] = EvalQBzr(i);
+    return q;
+}
+
+namespace {
+struct TYvvCoeffs {
+    double b0, b1, b2, b3, B;
+};
+TYvvCoeffs YvvCoeffs(float Sig)
+{
+    const double s = std::max(double(Sig), 0.5);
+    const double q = s >= 2.5 ? 0.98711 * s - 0.96330 : 3.97156 - 4.14554 * std::sqrt(1 - 0.26891 * s);
+    TYvvCoeffs c;
+    c.b0 = 1.57825 + 2.44413 * q + 1.4281 * q * q + 0.422205 * q * q * q;
+    c.b1 = 2.44413 * q + 2.85619 * q * q + 1.26661 * q * q * q;
+    c.b2 = -(1.4281 * q * q + 1.26661 * q * q * q);
+    c.b3 = 0.422205 * q * q * q;
+    c.B = 1 - (c.b1 + c.b2 + c.b3) / c.b0;
+    return c;
+}
+
+void YvvPasses(Sarray& v, float Sig, bool extended)
+{
+    const int64_t n = int64_t(v.size());
+    if (n == 0)
+        return;
+    const TYvvCoeffs c = YvvCoeffs(Sig);
+    double w1 = extended ? v[0] : 0, w2 = w1, w3 = w1;
+    for (int64_t i = 0; i < n; ++i) {
+        const double w = c.B * v[size_t(i)] + (c.b1 * w1 + c.b2 * w2 + c.b3 * w3) / c.b0;
+        v[size_t(i)] = float(w);
+        w3 = w2, w2 = w1, w1 = w;
+    }
+    w1 = extended ? v[size_t(n - 1)] : 0, w2 = w1, w3 = w1;
+    for (int64_t i = n - 1; i >= 0; --i) {
+        const double w = c.B * v[size_t(i)] + (c.b1 * w1 + c.b2 * w2 + c.b3 * w3) / c.b0;
+        v[size_t(i)] = float(w);
+        w3 = w2, w2 = w1, w1 = w;
+    }
+}
+} // namespace
+
+void TRealFragment::SmoothSArray(Sarray& values, float Sig)
+{
+    YvvPasses(values, Sig, false);
+}
+
+void TRealFragment::SmoothSArrayExtended(Sarray& values, float Sig)
+{
+    YvvPasses(values, Sig, true);
+}
+
+void TRealFragment::SubtractSArray(Sarray& values)
+{
+    for (size_t i = values.size(); i-- > 1;)
+        values[i] -= values[i - 1];
+    if (!values.empty())
+        values[0] = 0;
+}
+
+void TRealFragment::ReadBackInnerValues()
+{
+    for (int32_t i = 1; i + 1 < int32_t(FSpline.size()); ++i) {
+        const TSplinePt& prev = FSpline[size_t(i) - 1];
+        const double h = FSpline[size_t(i)].t - prev.t;
+        const TPointF e = CubicAt(prev, h);
+        TSplinePt& p = FSpline[size_t(i)];
+        p.x = (double(e.X) + p.dx) / 2;
+        p.y = (double(e.Y) + p.dy) / 2;
+    }
+}
+
+void TRealFragment::BuildSpline(float aSmoothness)
+{
+    const size_t n = FRawPts.size();
+    TSplinePtArray S(n);
+    for (size_t i = 0; i < n; ++i) {
+        S[i].x = FRawPts[i].X;
+        S[i].y = FRawPts[i].Y;
+        S[i].Sig = double(aSmoothness) * aSmoothness;
+        S[i].t = i == 0 ? 0 : S[i - 1].t + std::sqrt(std::sqrt(double(PtDistSqr(FRawPts[i - 1], FRawPts[i]))));
+    }
+    if (n > 0) {
+        S.front().Sig = 0;
+        S.back().Sig = 0;
+    }
+    FSpline = std::move(S);
+    if (n >= 2) {
+        TDataSmoother::CalcSmoothSpline(FSpline, aSmoothness != 0 ? 0.5f : 1.0f);
+        ReadBackInnerValues();
+    }
+}
+
+void TRealFragment::UpdateSplineT()
+{
+    if (FSpline.size() != FRawPts.size() || FSpline.size() < 2)
+        return;
+    for (size_t i = 0; i < FSpline.size(); ++i) {
+        FSpline[i].t = double(i);
+        FSpline[i].x = FRawPts[i].X;
+        FSpline[i].y = FRawPts[i].Y;
+    }
+    TDataSmoother::CalcSmoothSpline(FSpline, 0.5f);
+    ReadBackInnerValues();
+}
+
+void TRealFragment::UpdateRawPts()
+{
+    for (size_t i = 1; i + 1 < FSpline.size() && i + 1 < FRawPts.size(); ++i)
+        FRawPts[i] = {float(FSpline[i].x), float(FSpline[i].y)};
+}
+
+void TRealFragment::SetPieceFromBzr(int32_t index, const TBzr& Bz, float t, float t2)
+{
+    const TBzr sub = BzrThrough4Pts(BzrEval(Bz, t), BzrEval(Bz, (2 * t + t2) / 3), BzrEval(Bz, (t + 2 * t2) / 3),
+                                    BzrEval(Bz, t2));
+    TSplinePt& p = FSpline[size_t(index)];
+    double h = FSpline[size_t(index) + 1].t - p.t;
+    if (IsZeroUlps(float(h)))
+        h = 1;
+    p.ax = sub.xc.A / (h * h * h);
+    p.bx = sub.xc.B / (h * h);
+    p.cx = sub.xc.C / h;
+    p.dx = sub.xc.D;
+    p.ay = sub.yc.A / (h * h * h);
+    p.by = sub.yc.B / (h * h);
+    p.cy = sub.yc.C / h;
+    p.dy = sub.yc.D;
+    p.x = sub.xc.D;
+    p.y = sub.yc.D;
+    FRawPts[size_t(index)] = {sub.xc.D, sub.yc.D};
+}
+
+TBzrArray TRealFragment::FitCorner(int32_t ia, int32_t ib, int32_t ic, int32_t id, int32_t ie) const
+{
+    if (!(ia >= 0 && ie < GetCount() - 1 && HasSpline() && ia < ib && ib < ic && ic < id && id < ie))
+        return {};
+    // A segment extending the curve from point i, forwards (sign 1) or backwards (sign -1).
+    struct TExt {
+        TPointF A, B, C;
+        bool Line;
+    };
+    auto extend = [&](int32_t i, float sign) {
+        const TPointF P = GetPts(i);
+        const float k = EvalQBzr(i);
+        TPointF T = PtSetLength(EvalGr(i), 1.0f);
+        const TPointF N = {-T.Y, T.X};
+        T = PtScale(T, sign);
+        TExt e;
+        if (std::fabs(k) > 0.025f) {
+            const float r = 1.0f / k, ar = std::fabs(r);
+            e.A = P;
+            e.B = PtAdd(P, PtScale(T, ar));
+            e.C = PtAdd(PtAdd(P, PtScale(T, 2 * ar)), PtScale(N, r));
+            e.Line = false;
+        } else {
+            e.A = P;
+            e.C = PtAdd(P, PtScale(T, 8));
+            e.B = PtLerp(e.A, e.C, 0.5f);
+            e.Line = true;
+        }
+        return e;
+    };
+    const TExt f = extend(ib, 1), b = extend(id, -1);
+    auto makeSeg = [](const TExt& e) {
+        return e.Line ? qrseg::TQRSegment::CreateLine(e.A, e.C, 0.0001f)
+                      : qrseg::TQRSegment::CreateQSpline(e.A, e.B, e.C, 0.0001f, 1.0f);
+    };
+    auto s1 = makeSeg(f), s2 = makeSeg(b);
+    TBounds2D box = BoundsUnion(s1->Bounds(), s2->Bounds());
+    box = BoundsInflate(box, 100 * BoundsDiagonal(box));
+    auto g1 = s1->ExactCopy(), g2 = s2->ExactCopy();
+    g1->Flatten(box);
+    g2->Flatten(box);
+    const auto isects = g1->BuildIntersectionList(g2.get(), true);
+    if (!isects || isects->size() != 1)
+        return {};
+    const qrseg::TIntersectionPt& ip = *isects->front();
+    const float T1 = ip.Seg1 == g1.get() ? ip.T1 : ip.T2;
+    const float T2 = ip.Seg1 == g1.get() ? ip.T2 : ip.T1;
+    const TPointF c1 = s1->Eval(T1), c2 = s2->Eval(T2);
+    if (PtDistSqr(c1, c2) > 0.15f)
+        return {};
+    // Quadratic parts 0..T, raised to cubics.
+    auto ctrlTo = [](const TExt& e, float T) { return e.Line ? TPointF() : PtLerp(e.A, e.B, T); };
+    TBzr z1, z2;
+    {
+        const TPointF ctl = f.Line ? PtLerp(f.A, c1, 0.5f) : ctrlTo(f, T1);
+        z1.Pts[0] = f.A;
+        z1.Pts[1] = PtScale(PtAdd(f.A, PtScale(ctl, 2)), 1.0f / 3);
+        z1.Pts[2] = PtScale(PtAdd(c1, PtScale(ctl, 2)), 1.0f / 3);
+        z1.Pts[3] = c1;
+    }
+    {
+        const TPointF ctl = b.Line ? PtLerp(b.A, s2->Eval(T2), 0.5f) : ctrlTo(b, T2);
+        z2.Pts[0] = c1;
+        z2.Pts[1] = PtScale(PtAdd(c1, PtScale(ctl, 2)), 1.0f / 3);
+        z2.Pts[2] = PtScale(PtAdd(b.A, PtScale(ctl, 2)), 1.0f / 3);
+        z2.Pts[3] = b.A;
+    }
+    BzrCalcCoeffs(z1);
+    BzrCalcCoeffs(z2);
+    return {z1, z2};
+}

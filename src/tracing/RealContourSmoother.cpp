@@ -1,0 +1,301 @@
+#include "tracing/RealContourSmoother.h"
+
+#include "curves/QR_Optimize.h"
+#include "foundation/General_Utils.h"
+#include <algorithm>
+#include <cmath>
+
+namespace {
+TBzr StraightBzr(const TPointF& a, const TPointF& b)
+{
+    TBzr z;
+    z.Pts[0] = a;
+    z.Pts[1] = PtLerp(a, b, 1.0f / 3);
+    z.Pts[2] = PtLerp(a, b, 2.0f / 3);
+    z.Pts[3] = b;
+    BzrCalcCoeffs(z);
+    return z;
+}
+
+TPointF EvalFit(const TBzr& b, double s)
+{
+    return {float(((double(b.xc.A) * s + b.xc.B) * s + b.xc.C) * s + b.xc.D),
+            float(((double(b.yc.A) * s + b.yc.B) * s + b.yc.C) * s + b.yc.D)};
+}
+
+TPointF EvalFitGrad(const TBzr& b, double s)
+{
+    return {float((3.0 * b.xc.A * s + 2.0 * b.xc.B) * s + b.xc.C), float((3.0 * b.yc.A * s + 2.0 * b.yc.B) * s + b.yc.C)};
+}
+} // namespace
+
+TRealContourSmoother::TRealContourSmoother()
+{
+    SetDefaults();
+    FUseLogReducer = true;
+}
+
+void TRealContourSmoother::SetDefaults()
+{
+    FLapCount = 0;
+    FSplineSig = 3.0f;
+    FChordLevel = 2.0f;
+    FQSTol = 0.1f;
+    FQSFlat = 0.01f;
+    FEdgeTol = 0.012f;
+    FFlatTol = 0.02f;
+    FMaxDev = 2.0f;
+    FMaxSep = 8.0f;
+    FMaxAngle = 20.0f;
+}
+
+TBzrArray TRealContourSmoother::SmoothClosedContour(const TRealFragment* Fr)
+{
+    if (!Fr || Fr->GetCount() <= 4)
+        return {};
+    const int32_t n = Fr->GetCount() - 1;
+    auto twice = Fr->Clone();
+    twice->Append(*Fr);
+    const TBzrArray all = SmoothOpenContour(twice.get());
+    if (int32_t(all.size()) < n + n / 2)
+        return {};
+    return TBzrArray(all.begin() + n / 2, all.begin() + n / 2 + n);
+}
+
+int32_t TRealContourSmoother::SearchBending(float x, int32_t lo) const
+{
+    const int32_t last = int32_t(Fcra.size()) - 1;
+    if (Fcra[size_t(lo)] >= x)
+        return lo;
+    if (x >= Fcra[size_t(last)])
+        return last;
+    int32_t hi = last;
+    while (hi - lo > 1) {
+        const int32_t mid = (lo + hi) / 2;
+        if (Fcra[size_t(mid)] < x)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return (x - Fcra[size_t(lo)] < Fcra[size_t(hi)] - x) ? lo : hi;
+}
+
+void TRealContourSmoother::PlaceKnots(TRealFragment* Fr)
+{
+    const int32_t n = Fr->GetCount();
+    FBza.clear();
+    FBZIa.clear();
+    if (n < 64) {
+        for (int32_t i = 0; i < n - 1; ++i) {
+            FBza.push_back(Fr->GetBzr(i));
+            FBZIa.push_back(i);
+        }
+        FBZIa.push_back(n - 1);
+        return;
+    }
+    Sarray u = Fr->BuildLengthArray();
+    const float total = u.back();
+    const float inv = total == 0 ? 1.0f : 1.0f / total;
+    for (float& v : u)
+        v *= inv;
+    const float B = Fcra.back();
+    const int32_t e = int32_t(std::trunc(B / FChordLevel));
+    FBZIa.push_back(0);
+    int32_t lo = 0;
+    for (int32_t k = 1; k <= e - 2; ++k) {
+        const int32_t idx = SearchBending(float(double(B) * k / e), lo);
+        if (idx >= n - 2)
+            break;
+        if (idx != FBZIa.back())
+            FBZIa.push_back(idx);
+        lo = std::min(idx + 1, n - 1);
+    }
+    FBZIa.push_back(n - 1);
+
+    const TPoint2DArray& P = Fr->FRawPts;
+    const int32_t m = int32_t(FBZIa.size());
+    std::vector<TPointF> pos(static_cast<size_t>(m)), tin(static_cast<size_t>(m)), tout(static_cast<size_t>(m));
+    for (int32_t j = 0; j < m; ++j) {
+        const int32_t a = FBZIa[size_t(std::max(j - 1, 0))], b = FBZIa[size_t(std::min(j + 1, m - 1))];
+        const TBzr fit = TDataSmoother::FitFreeBzr(P, u, a, b);
+        const int32_t kj = FBZIa[size_t(j)];
+        const double s = double(u[size_t(kj)]) - u[size_t(a)];
+        if (j == 0) {
+            pos[0] = P.front();
+            const float span = u[size_t(FBZIa[1])] - u[size_t(kj)];
+            tin[0] = tout[0] = PtScale(EvalFitGrad(fit, 0), span);
+        } else if (j == m - 1) {
+            pos[size_t(j)] = P.back();
+            const float span = u[size_t(kj)] - u[size_t(FBZIa[size_t(j - 1)])];
+            tin[size_t(j)] = tout[size_t(j)] = PtScale(EvalFitGrad(fit, s), span);
+        } else {
+            pos[size_t(j)] = EvalFit(fit, s);
+            const TPointF g = EvalFitGrad(fit, s);
+            tout[size_t(j)] = PtScale(g, u[size_t(FBZIa[size_t(j + 1)])] - u[size_t(kj)]);
+            tin[size_t(j)] = PtScale(g, u[size_t(kj)] - u[size_t(FBZIa[size_t(j - 1)])]);
+        }
+    }
+    for (int32_t j = 0; j + 1 < m; ++j)
+        FBza.push_back(BzrFromPts(pos[size_t(j)], pos[size_t(j + 1)], tout[size_t(j)], tin[size_t(j + 1)]));
+
+    // The points onto the Hermite arcs, evenly in parameter.
+    for (int32_t j = 0; j + 1 < m; ++j) {
+        const int32_t k0 = FBZIa[size_t(j)], k1 = FBZIa[size_t(j + 1)];
+        for (int32_t i = k0; i < k1; ++i)
+            Fr->FRawPts[size_t(i)] = BzrEval(FBza[size_t(j)], float(double(i - k0) / (k1 - k0)));
+    }
+    Fr->BuildSpline(0);
+}
+
+void TRealContourSmoother::RunsAndCorners(TRealFragment* Fr)
+{
+    const int32_t n = Fr->GetCount();
+    Sarray q = Fr->BuildQArray();
+    TRealFragment::SmoothSArray(q, 6);
+    TRealFragment::SubtractSArray(q);
+    auto cls = [&](int32_t i) { return q[size_t(i)] > FEdgeTol ? 1 : (q[size_t(i)] < -FEdgeTol ? -1 : 0); };
+    TFragRangeArray runs;
+    TFragRange cur{0, 0, 0};
+    bool open = true;
+    for (int32_t i = 1; i < n; ++i) {
+        const int c = cls(i);
+        if (c != cur.FRangeType) {
+            cur.FEndIndex = i - 1;
+            runs.push_back(cur);
+            if (i == n - 1) {
+                open = false;
+                break;
+            }
+            cur = {i, i, c};
+        }
+    }
+    if (open) {
+        cur.FEndIndex = n - 1;
+        runs.push_back(cur);
+    }
+
+    // Straighten nearly straight runs.
+    for (const TFragRange& r : runs) {
+        if (r.FRangeType != 0 || r.FEndIndex - r.FStartIndex <= 4)
+            continue;
+        const TPointF A = Fr->GetPts(r.FStartIndex), Bp = Fr->GetPts(r.FEndIndex);
+        const float d = std::sqrt(PtDistSqr(A, Bp));
+        if (!(d > 0))
+            continue;
+        float m = 0;
+        for (int32_t i = r.FStartIndex + 1; i < r.FEndIndex; ++i)
+            m = std::max(m, PtLineDistSqr(A, Bp, Fr->GetPts(i)));
+        if (m <= 1 && m <= FFlatTol * d) {
+            const int32_t span = r.FEndIndex - r.FStartIndex;
+            for (int32_t i = r.FStartIndex; i < r.FEndIndex; ++i) {
+                const TPointF p0 = PtLerp(A, Bp, float(double(i - r.FStartIndex) / span));
+                const TPointF p1 = PtLerp(A, Bp, float(double(i + 1 - r.FStartIndex) / span));
+                Fr->SetPieceFromBzr(i, StraightBzr(p0, p1), 0, 1);
+            }
+        }
+    }
+
+    // Restore sharp corners.
+    const int32_t cnt = int32_t(runs.size());
+    for (int32_t c = 2; c <= cnt - 3; ++c) {
+        const TFragRange &p = runs[size_t(c - 2)], &qr = runs[size_t(c)], &r = runs[size_t(c + 2)];
+        if (qr.FRangeType != 0 || qr.FEndIndex - qr.FStartIndex > FMaxSep || !(p.FStartIndex < p.FEndIndex - 1)
+            || r.FStartIndex == r.FEndIndex || (p.FEndIndex - 1) - p.FStartIndex < FMaxSep
+            || r.FEndIndex - r.FStartIndex < FMaxSep)
+            continue;
+        const int32_t ib = p.FEndIndex - 1, ia = std::max(p.FStartIndex, ib - 15);
+        const int32_t ic = (qr.FStartIndex + qr.FEndIndex) / 2, id = r.FStartIndex;
+        const int32_t ie = std::min(r.FEndIndex, r.FStartIndex + 15);
+        const TBzrArray cz = Fr->FitCorner(ia, ib, ic, id, ie);
+        if (cz.size() != 2)
+            continue;
+        const TPointF corner = cz[0].Pts[3];
+        if (PtDistSqr(corner, Fr->GetPts(ic)) > FMaxDev)
+            continue;
+        const TPointF L0 = Fr->GetPts(ib), L1 = Fr->GetPts(id - 1);
+        const float cd = PtLineDistSqr(L0, L1, corner);
+        bool ok = true;
+        for (int32_t i = ib; i < id && ok; ++i)
+            ok = PtLineDistSqr(L0, L1, Fr->GetPts(i)) <= cd;
+        if (!ok)
+            continue;
+        for (int32_t i = ib; i < ic; ++i)
+            Fr->SetPieceFromBzr(i, cz[0], float(double(i - ib) / (ic - ib)), float(double(i - ib + 1) / (ic - ib)));
+        for (int32_t i = ic; i < id; ++i)
+            Fr->SetPieceFromBzr(i, cz[1], float(double(i - ic) / (id - ic)), float(double(i - ic + 1) / (id - ic)));
+    }
+}
+
+TBzrArray TRealContourSmoother::SmoothOpenContour(TRealFragment* Fr)
+{
+    if (!Fr || Fr->GetCount() < 2)
+        return {};
+    const int32_t n = Fr->GetCount();
+    if (n <= 4)
+        return {StraightBzr(Fr->FRawPts.front(), Fr->FRawPts.back())};
+    if (FLapCount != 0) {
+        Sarray xs(static_cast<size_t>(n)), ys(static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; ++i)
+            xs[size_t(i)] = Fr->FRawPts[size_t(i)].X, ys[size_t(i)] = Fr->FRawPts[size_t(i)].Y;
+        TRealFragment::SmoothSArrayExtended(xs, FLapCount);
+        TRealFragment::SmoothSArrayExtended(ys, FLapCount);
+        for (int32_t i = 1; i < n - 1; ++i)
+            Fr->FRawPts[size_t(i)] = {xs[size_t(i)], ys[size_t(i)]};
+    }
+    Fr->BuildSpline(FSplineSig);
+    Fr->UpdateSplineT();
+    Fr->UpdateRawPts();
+    Fr->BuildSpline(0);
+
+    Fcra = Fr->BuildChordRatios(8, 16, 2.0f);
+    TRealFragment::AddupChordRatios(Fcra, 0.04f, 0.5f, 0, 0.5f);
+    PlaceKnots(Fr);
+    if (n >= 100)
+        RunsAndCorners(Fr);
+
+    TBzrArray out;
+    out.reserve(size_t(n - 1));
+    for (int32_t i = 0; i < n - 1; ++i)
+        out.push_back(Fr->GetBzr(i));
+    return out;
+}
+
+TBzrArray TRealContourSmoother::SmoothMiniContour(const TRealFragment* Fr) const
+{
+    if (!Fr || Fr->GetCount() < 2)
+        return {};
+    TPoint2DArray kept{Fr->FRawPts.front()};
+    for (int32_t i = 1; i < Fr->GetCount(); ++i)
+        if (PtDistSqr(kept.back(), Fr->FRawPts[size_t(i)]) >= 1.0f)
+            kept.push_back(Fr->FRawPts[size_t(i)]);
+    kept.push_back(Fr->FRawPts.back());
+    TBzrArray out;
+    for (size_t i = 1; i < kept.size(); ++i)
+        out.push_back(StraightBzr(kept[i - 1], kept[i]));
+    return out;
+}
+
+TQRSplineList TRealContourSmoother::BuildQSplines(const TBzrArray& Bza) const
+{
+    if (Bza.empty())
+        return {};
+    TQRReducer red;
+    TQRSplineList pieces;
+    for (const TBzr& bz : Bza) {
+        double t1, t2;
+        bool flat = true;
+        if (BzrChordParallelTs(bz, t1, t2)) {
+            const double t = (t2 > 0 && t2 < 1) ? t2 : t1;
+            const TPointF p = BzrEval(bz, float(t));
+            const float chord = std::sqrt(PtDistSqr(bz.Pts[0], bz.Pts[3]));
+            const float dist = PtLineDist(bz.Pts[0], bz.Pts[3], p);
+            flat = chord > 0 ? FQSFlat > dist / chord : IsZeroUlps(dist);
+        }
+        if (flat)
+            pieces.push_back(
+                std::make_unique<TQRSpline>(bz.Pts[0], PtLerp(bz.Pts[0], bz.Pts[3], 0.5f), bz.Pts[3], 0.0f));
+        else
+            red.AppendBzr(bz, pieces, 0.000001f, 0.001f);
+    }
+    return FUseLogReducer ? red.ReduceFastLn(pieces, FQSTol) : red.ReduceFast(pieces, FQSTol);
+}

@@ -1,0 +1,42 @@
+#pragma once
+// Turns the staircase point chain of one traced boundary (source pixels) into a few smooth conic
+// pieces: weighted smoothing splines, knots spread by accumulated bending, straightened runs and
+// restored sharp corners, then one cubic per step merged into rational quadratic pieces.
+#include "curves/QRUtils.h"
+#include "tracing/RealContourClass.h"
+#include <cstdint>
+
+class TRealContourSmoother {
+public:
+    TRealContourSmoother();
+    void SetDefaults();
+
+    TBzrArray SmoothClosedContour(const TRealFragment* Fr);
+    // Changes the fragment's points and spline.
+    TBzrArray SmoothOpenContour(TRealFragment* Fr);
+    TBzrArray SmoothMiniContour(const TRealFragment* Fr) const;
+    // Empty for an empty array.
+    TQRSplineList BuildQSplines(const TBzrArray& Bza) const;
+
+    float FLapCount = 0;
+    float FSplineSig = 3.0f;
+    float FChordLevel = 2.0f;
+    float FQSTol = 0.1f;
+    float FQSFlat = 0.01f;
+    float FEdgeTol = 0.012f;
+    float FFlatTol = 0.02f;
+    float FMaxDev = 2.0f;
+    float FMaxSep = 8.0f;
+    float FMaxAngle = 20.0f; // kept with the settings; unused
+    bool FUseLogReducer = true;
+
+    // Work state of the last chain.
+    Sarray Fcra;
+    TBzrArray FBza;
+    TIntArray FBZIa;
+
+private:
+    void PlaceKnots(TRealFragment* Fr);
+    void RunsAndCorners(TRealFragment* Fr);
+    int32_t SearchBending(float x, int32_t lo) const;
+};

@@ -1,0 +1,125 @@
+#include "weld/common/CurveSnap.h"
+#include <algorithm>
+#include <unordered_map>
+
+namespace {
+int32_t Cell(int32_t v, int32_t shift) { return int32_t(uint32_t(v) >> uint32_t(shift)); }
+int64_t CellKey(int32_t bx, int32_t by) { return (int64_t(bx) << 32) ^ int64_t(uint32_t(by)); }
+} // namespace
+
+TJunctionPtSnapper::TJunctionPtSnapper(TJunctionPtList* aJunctionPtList, int32_t BlockShift)
+    : FJPtlist(aJunctionPtList), FBlockShift(BlockShift)
+{
+}
+
+void TJunctionPtSnapper::BuildBlocks()
+{
+    FJGroupList.clear();
+    FJBlockList.clear();
+    const int32_t s = FBlockShift;
+    std::stable_sort(FJPtlist->begin(), FJPtlist->end(), [s](const auto& a, const auto& b) {
+        const int32_t ax = Cell(a->X, s), bx = Cell(b->X, s);
+        if (ax != bx)
+            return ax < bx;
+        return Cell(a->Y, s) < Cell(b->Y, s);
+    });
+    TJBlock* cur = nullptr;
+    for (auto& p : *FJPtlist) {
+        const int32_t bx = Cell(p->X, s), by = Cell(p->Y, s);
+        if (!cur || cur->BlockX != bx || cur->BlockY != by) {
+            auto b = std::make_unique<TJBlock>();
+            b->BlockX = bx;
+            b->BlockY = by;
+            b->IndexNo = int32_t(FJBlockList.size());
+            cur = b.get();
+            FJBlockList.push_back(std::move(b));
+        }
+        p->JunctionNo = cur->IndexNo;
+    }
+}
+
+void TJunctionPtSnapper::LinkBlocks()
+{
+    std::unordered_map<int64_t, TJBlock*> cells;
+    cells.reserve(FJBlockList.size() * 2);
+    for (auto& b : FJBlockList)
+        cells.emplace(CellKey(b->BlockX, b->BlockY), b.get());
+    auto at = [&cells](int32_t bx, int32_t by) -> TJBlock* {
+        auto it = cells.find(CellKey(bx, by));
+        return it == cells.end() ? nullptr : it->second;
+    };
+    for (auto& b : FJBlockList) {
+        b->LinkNE = at(b->BlockX + 1, b->BlockY - 1);
+        b->LinkE = at(b->BlockX + 1, b->BlockY);
+        b->LinkSE = at(b->BlockX + 1, b->BlockY + 1);
+        b->LinkS = at(b->BlockX, b->BlockY + 1);
+    }
+}
+
+void TJunctionPtSnapper::DumpBlock(TJBlock* b, TJGroup* g)
+{
+    // Depth first over the forward links, on an explicit stack.
+    std::vector<TJBlock*> stack{b};
+    b->GroupNo = g->IndexNo;
+    while (!stack.empty()) {
+        TJBlock* x = stack.back();
+        stack.pop_back();
+        g->Blocks.push_back(x);
+        TJBlock* links[4] = {x->LinkS, x->LinkSE, x->LinkE, x->LinkNE};
+        for (TJBlock* l : links)
+            if (l && l->GroupNo < 0) {
+                l->GroupNo = g->IndexNo;
+                stack.push_back(l);
+            }
+    }
+}
+
+void TJunctionPtSnapper::BuildGroups()
+{
+    FJGroupList.clear();
+    for (auto& b : FJBlockList) {
+        if (b->GroupNo >= 0)
+            continue;
+        TJGroup* g = nullptr;
+        for (TJBlock* l : {b->LinkNE, b->LinkE, b->LinkSE, b->LinkS})
+            if (l && l->GroupNo >= 0) {
+                g = FJGroupList[size_t(l->GroupNo)].get();
+                break;
+            }
+        if (!g) {
+            auto ng = std::make_unique<TJGroup>();
+            ng->IndexNo = int32_t(FJGroupList.size());
+            g = ng.get();
+            FJGroupList.push_back(std::move(ng));
+        }
+        DumpBlock(b.get(), g);
+    }
+}
+
+void TJunctionPtSnapper::SnapJunctionPts()
+{
+    if (!FJPtlist)
+        return;
+    BuildBlocks();
+    if (FJBlockList.empty())
+        return;
+    LinkBlocks();
+    BuildGroups();
+    for (auto& p : *FJPtlist) {
+        TJGroup* g = FJGroupList[size_t(FJBlockList[size_t(p->JunctionNo)]->GroupNo)].get();
+        g->cx += p->X;
+        g->cy += p->Y;
+        g->w += 1;
+    }
+    for (auto& g : FJGroupList)
+        if (g->w > 1) {
+            g->cx /= g->w; // truncating, as the engines expect
+            g->cy /= g->w;
+        }
+    for (auto& p : *FJPtlist) {
+        const TJGroup* g = FJGroupList[size_t(FJBlockList[size_t(p->JunctionNo)]->GroupNo)].get();
+        p->X = int32_t(g->cx);
+        p->Y = int32_t(g->cy);
+        p->JunctionNo = g->IndexNo;
+    }
+}

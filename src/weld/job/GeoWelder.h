@@ -1,0 +1,67 @@
+#pragma once
+// Front end of the plain-quadratic weld engine: geometry curves (job millimetres) are mapped into
+// the engine's 2^24 grid as curve lists, welded, self-welded, punched out or offset, and mapped back.
+#include "foundation/Geometry2D.h"
+#include "foundation/ReleaseObjClass.h"
+#include "weld/qseg/curveclass.h"
+#include <memory>
+#include <vector>
+
+class TGeoCurve;
+class TCompoundGeo;
+class TQRSpline;
+using TQRSplineList = std::vector<std::unique_ptr<TQRSpline>>;
+
+class TGeoWelder {
+public:
+    TGeoWelder() = default;
+
+    // Frame
+    const TBounds2D& SrcBounds() const { return FSrcBounds; }
+    void SetSrcBounds(const TBounds2D& B);
+    double BigScale() const { return FBigScale; }
+    void SetBigScale(double v) { FBigScale = v; }
+    void SetInflatedSrcBounds(const TBounds2D& B);
+    // Chooses the frame once for a whole command from the union of its geometries, before the
+    // first weld; later operations keep it. False (and no frame) for bounds without extent or
+    // reaching beyond 1 km from the origin.
+    bool SetCommandFrame(const TBounds2D& UnionBounds);
+    TPointF UnFlattenPt(const TPointF& Pt) const;
+    static float GetSmallOffsetTol(const TBounds2D& B);
+    // No design reaches 1 km from the origin; the welds refuse geometry beyond (see ChooseFrame).
+    static constexpr float MaxReachMM = 1.0e6f;
+    static bool WithinReach(const TBounds2D& B);
+    static void RemoveTinyQRSplines(TQRSplineList& TL, float Tol);
+
+    // Conversions
+    std::unique_ptr<curveclass::TCurveList> ConvertGeoToBigCurveList(TGeoCurve* Geo, bool Reverse);
+    std::unique_ptr<curveclass::TCurveList> ConvertGeosToBigCurveList(TCompoundGeo* Geos, bool Reverse);
+    std::unique_ptr<curveclass::TCurveList> ConvertGeosToBigCurveList(const std::vector<TGeoCurve*>& TL, bool Reverse);
+    std::unique_ptr<TGeoCurve> ConvertBigCurvesToGeo(curveclass::TCurveList* BigCurves, int32_t wc);
+    std::unique_ptr<curveclass::TCurveList> BeginCurveList();
+    void AddtoCurvelist(curveclass::TCurveList* DstCurves, TGeoCurve* Geo, bool Reverse);
+    void EndCurvelist(curveclass::TCurveList* DstCurves);
+
+    // Operations (results belong to the caller; nil means nothing)
+    std::unique_ptr<TGeoCurve> AltWeldGeo(TGeoCurve* Geo);
+    std::unique_ptr<TGeoCurve> AltWeldGeos(TCompoundGeo* Geos);
+    std::unique_ptr<TGeoCurve> SimpleWeldGeo(TGeoCurve* Geo);
+    std::unique_ptr<TGeoCurve> SimpleWeldGeos(TCompoundGeo* Geos, int32_t wc);
+    std::unique_ptr<TGeoCurve> SelfWeldGeo(TGeoCurve* Geo);
+    std::unique_ptr<TGeoCurve> SelfWeldGeo1(TGeoCurve* Geo);
+    TRefPtr<TCompoundGeo> PunchOutGeos(TGeoCurve* SrcGeo, TCompoundGeo* TargetGeos, bool RevSrc);
+    TRefPtr<TCompoundGeo> SimplifyGeos(TCompoundGeo* Geos);
+    std::unique_ptr<TGeoCurve> OffsetGeo(TGeoCurve* Geo, float Offset, float Tol, curveclass::TOutlineStyle OStyle);
+    std::unique_ptr<TGeoCurve> OffsetGeos(TCompoundGeo* SrcGeos, float Offset, float Tol, curveclass::TOutlineStyle OStyle);
+    std::unique_ptr<curveclass::TCurveList> MultiWeld(curveclass::TCurveList* aSrcCurves);
+    std::unique_ptr<TGeoCurve> ReduceGeoNodes(TGeoCurve* Geo, float Smooth, float MaxErr);
+
+private:
+    bool ChooseFrame(const TBounds2D& B);
+    void AddContours(curveclass::TCurveList* L, TGeoCurve* Geo, bool Reverse, bool RemoveTiny);
+    void SelfAltWeldInPlace(std::unique_ptr<curveclass::TCurveList>& L);
+    std::unique_ptr<curveclass::TCurveList> WeldTwoLists(curveclass::TCurveList* a, curveclass::TCurveList* b, bool Reverse);
+
+    double FBigScale = 1.0;
+    TBounds2D FSrcBounds{{0, 0}, {16777216.0f, 16777216.0f}};
+};

@@ -1,0 +1,503 @@
+// Clipper contour bridge: flattening with source tags, unions and curve rebuilding.
+#include "weld/job/clipper_curve_utils.h"
+#include "curves/GeoCurveClass.h"
+#include "curves/QRUtils.h"
+#include "foundation/General_Utils.h"
+#include "foundation/PtMath.h"
+#include "platform/Exceptions.h"
+#include "weld/job/GeoWelder.h"
+#include <cmath>
+
+using namespace ClipperLib;
+using FlatPt = clipper_curve_utils::TCurvePt;
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+using ptmath::Mid;
+using ptmath::PtSame;
+
+// A contour's pieces with every conic split into plain quadratics within Tol (lines kept).
+TQRSplineList PlainPieces(const TQRSplineList& src, float Tol)
+{
+    TQRSplineList out;
+    std::function<void(const TPointF&, const TPointF&, const TPointF&, float, int)> add =
+        [&](const TPointF& A, const TPointF& B, const TPointF& C, float w, int depth) {
+            const TPointF mp{float(0.25 * A.X + 0.5 * B.X + 0.25 * C.X), float(0.25 * A.Y + 0.5 * B.Y + 0.25 * C.Y)};
+            if (std::fabs(double(w) - 1.0) < 1e-6 || depth >= 12 || PtDistSqr(QREval(A, B, C, 0.5f, w), mp) <= Tol * Tol) {
+                out.push_back(std::make_unique<TQRSpline>(A, B, C, 1.0f));
+                return;
+            }
+            TPointF L1, M, R1;
+            float w2;
+            QRSplitHalf(A, B, C, w, L1, M, R1, w2);
+            add(A, L1, M, w2, depth + 1);
+            add(M, R1, C, w2, depth + 1);
+        };
+    for (const auto& q : src) {
+        if (q->IsLine())
+            out.push_back(std::make_unique<TQRSpline>(*q));
+        else
+            add(q->Pta(), q->Ptb(), q->Ptc(), q->w(), 0);
+    }
+    return out;
+}
+} // namespace
+
+std::unique_ptr<TMiniSeg> TMiniSeg::CreateCurve(const TPointF& aPta, const TPointF& aPtb, const TPointF& aPtc, float aW)
+{
+    auto s = std::make_unique<TMiniSeg>();
+    s->Pta = aPta;
+    s->Ptb = aPtb;
+    s->Ptc = aPtc;
+    s->W = aW;
+    return s;
+}
+
+std::unique_ptr<TMiniSeg> TMiniSeg::Clone() const { return CreateCurve(Pta, Ptb, Ptc, 1); }
+
+TClipperMan::TClipperMan() = default;
+TClipperMan::~TClipperMan() = default;
+
+void TClipperMan::SetIntScale(double x)
+{
+    FIntScale = float(std::max(0.1, x));
+    FInvIntScale = 1.0 / FIntScale;
+}
+
+IntPoint TClipperMan::IntPt(const TPointF& Pt, int32_t Z) const
+{
+    // Far-out or non-finite points saturate at 2^52: Clipper works out crossings in doubles, which
+    // stay exact (and inside 64 bits) below that.
+    constexpr int64_t lim = int64_t(1) << 52;
+    return IntPoint(cInt(RoundCurrentClamped(double(Pt.X * FIntScale), lim)),
+                    cInt(RoundCurrentClamped(double(Pt.Y * FIntScale), lim)), Z);
+}
+
+TPointF TClipperMan::RealPt(const IntPoint& P) const
+{
+    return {float(double(P.X) * FInvIntScale), float(double(P.Y) * FInvIntScale)};
+}
+
+void TClipperMan::ZFill(IntPoint&, IntPoint&, IntPoint&, IntPoint&, IntPoint& pt) { pt.Z = -1; }
+
+// --- Clipper bracket ----------------------------------------------------------------------------------
+
+Clipper* TClipperMan::BeginClipper()
+{
+    if (!FCurrClipper) {
+        FCurrClipper = std::make_unique<Clipper>();
+        FCurrClipper->ZFillFunction(&ZFill);
+        FCurrClipper->PreserveCollinear(true);
+        FCurrClipper->StrictlySimple(FStrictSimple);
+    }
+    return FCurrClipper.get();
+}
+
+void TClipperMan::AddToClipper(const Path& P)
+{
+    if (FCurrClipper && !P.empty())
+        FCurrClipper->AddPath(P, ptSubject, true);
+}
+
+void TClipperMan::AddToClipper(const Paths& P)
+{
+    if (FCurrClipper && !P.empty())
+        FCurrClipper->AddPaths(P, ptSubject, true);
+}
+
+Paths TClipperMan::EndClipper(PolyFillType pft)
+{
+    Paths sol;
+    if (!FCurrClipper)
+        return sol;
+    try {
+        FCurrClipper->Execute(ctUnion, sol, pft, pft);
+    } catch (...) {
+        sol.clear();
+    }
+    FCurrClipper.reset();
+    return sol;
+}
+
+// --- Flattening ------------------------------------------------------------------------------------------
+
+void TClipperMan::Subdivide(TFlatList& out, const TPointF& P0, const TPointF& P1, const TPointF& P2, float t0, float t1,
+                            int32_t level, int32_t index, float w)
+{
+    if (level > FMaxLevels)
+        return;
+    const double M = double(FMinFlatDist) * FMinFlatDist, Q = double(FFlatTolMM) * FFlatTolMM;
+    const double chord2 = PtDistSqr(P0, P2);
+    if (chord2 < M)
+        return;
+    const bool conic = w != 0 && std::fabs(double(w) - 1.0) > 1e-6;
+    const TPointF C = conic ? QREval(P0, P1, P2, 0.5f, w) : Mid(Mid(P0, P1), Mid(P1, P2));
+    const TPointF K = Mid(P0, P2);
+    const double cr = (double(P1.X) - P0.X) * (double(P2.Y) - P0.Y) - (double(P1.Y) - P0.Y) * (double(P2.X) - P0.X);
+    double turn = std::fabs(std::atan2(double(P1.Y) - P0.Y, double(P1.X) - P0.X) -
+                            std::atan2(double(P2.Y) - P1.Y, double(P2.X) - P1.X));
+    if (turn >= kPi)
+        turn = 2 * kPi - turn;
+    const bool flat = (cr * cr <= Q * chord2 && turn < 1.0) || PtDistSqr(C, K) <= Q;
+    const float tm = (t0 + t1) / 2;
+    if (flat) {
+        FlatPt p;
+        p.Pt = C;
+        p.ct = 2;
+        p.Index = index;
+        p.Tval = tm;
+        out.push_back(p);
+        return;
+    }
+    if (conic) {
+        TPointF L1, Mm, R1;
+        float w2;
+        QRSplitHalf(P0, P1, P2, w, L1, Mm, R1, w2);
+        Subdivide(out, P0, L1, Mm, t0, tm, level + 1, index, w2);
+        Subdivide(out, Mm, R1, P2, tm, t1, level + 1, index, w2);
+        return;
+    }
+    Subdivide(out, P0, Mid(P0, P1), C, t0, tm, level + 1, index, w);
+    Subdivide(out, C, Mid(P1, P2), P2, tm, t1, level + 1, index, w);
+}
+
+static TFlatList BuildFlat(TClipperMan* cm, const TQRSplineList& Segs, TMiniSegList& TLSegs, bool AutoClose, bool Weighted,
+                           const std::function<void(TFlatList&, const TPointF&, const TPointF&, const TPointF&, int32_t, float)>& sub)
+{
+    TFlatList out;
+    if (Segs.empty())
+        return out;
+    if (TLSegs.empty())
+        TLSegs.push_back(nullptr);
+    for (const auto& q : Segs) {
+        FlatPt p;
+        p.Pt = q->Pta();
+        if (q->IsLine()) {
+            p.ct = 1;
+            out.push_back(p);
+            continue;
+        }
+        const float w = Weighted ? q->w() : 1.0f;
+        TLSegs.push_back(TMiniSeg::CreateCurve(q->Pta(), q->Ptb(), q->Ptc(), w));
+        const int32_t i = int32_t(TLSegs.size()) - 1;
+        p.ct = 2;
+        p.Index = i;
+        out.push_back(p);
+        sub(out, q->Pta(), q->Ptb(), q->Ptc(), i, w);
+    }
+    if (AutoClose) {
+        FlatPt p;
+        p.Pt = Segs.back()->Ptc();
+        p.ct = 1;
+        p.Tval = 1;
+        out.push_back(p);
+    }
+    (void)cm;
+    return out;
+}
+
+TFlatList TClipperMan::BuildFlatList(const TQRSplineList& Segs, TMiniSegList& TLSegs, bool AutoClose)
+{
+    return BuildFlat(this, Segs, TLSegs, AutoClose, false,
+                     [this](TFlatList& o, const TPointF& a, const TPointF& b, const TPointF& c, int32_t i, float) {
+                         Subdivide(o, a, b, c, 0, 1, 0, i, 1.0f);
+                     });
+}
+
+TFlatList TClipperMan::BuildFlatListEx(const TQRSplineList& Segs, TMiniSegList& TLSegs, bool AutoClose)
+{
+    return BuildFlat(this, Segs, TLSegs, AutoClose, true,
+                     [this](TFlatList& o, const TPointF& a, const TPointF& b, const TPointF& c, int32_t i, float w) {
+                         Subdivide(o, a, b, c, 0, 1, 0, i, w);
+                     });
+}
+
+Path TClipperMan::ToPath(const TFlatList& L) const
+{
+    Path p;
+    p.reserve(L.size());
+    for (const FlatPt& c : L)
+        p.push_back(IntPt(c.Pt, c.Index));
+    return p;
+}
+
+namespace {
+// A contour beyond the welds' reach flattens to nothing: at that size the flattening (and the
+// conic pieces before it) would make millions of points.
+bool SplinesWithinReach(const TQRSplineList& L)
+{
+    TBounds2D b = InvalidBounds;
+    for (const auto& q : L)
+        for (const TPointF& p : {q->Pta(), q->Ptb(), q->Ptc()})
+            b = BoundsAddPt(b, p);
+    return L.empty() || TGeoWelder::WithinReach(b);
+}
+} // namespace
+
+Path TClipperMan::FlattenGeoPath(TGeoContour* GC, TMiniSegList& TLSegs, bool AutoClose)
+{
+    if (TLSegs.empty())
+        TLSegs.push_back(nullptr);
+    if (!GC)
+        return {};
+    // Conics are read as plain quadratics within the small offset tolerance.
+    const TQRSplineList raw = GC->GetRawQRSplineList();
+    if (!SplinesWithinReach(raw))
+        return {};
+    const TQRSplineList segs = PlainPieces(raw, TGeoWelder::GetSmallOffsetTol(GC->RawBoundsCP()));
+    return ToPath(BuildFlatList(segs, TLSegs, AutoClose));
+}
+
+Path TClipperMan::FlattenGeoPath(TGeoContour* GC, TMiniSegList& TLSegs) { return FlattenGeoPath(GC, TLSegs, true); }
+
+Path TClipperMan::FlattenGeoPath(TGeoContour* GC, TMiniSegList& TLSegs, const TPointF& OffsetPt)
+{
+    if (TLSegs.empty())
+        TLSegs.push_back(nullptr);
+    if (!GC)
+        return {};
+    TQRSplineList raw = GC->GetRawQRSplineList();
+    if (OffsetPt.X != 0 || OffsetPt.Y != 0) {
+        TQRSplineList moved;
+        for (const auto& q : raw) {
+            auto m = std::make_unique<TQRSpline>(PtAdd(q->Pta(), OffsetPt), PtAdd(q->Ptb(), OffsetPt),
+                                                 PtAdd(q->Ptc(), OffsetPt), q->w());
+            m->SetIsLine(q->IsLine());
+            moved.push_back(std::move(m));
+        }
+        raw = std::move(moved);
+    }
+    if (!SplinesWithinReach(raw))
+        return {};
+    TBounds2D b = GC->RawBoundsCP();
+    const TQRSplineList segs = PlainPieces(raw, TGeoWelder::GetSmallOffsetTol(b));
+    return ToPath(BuildFlatList(segs, TLSegs, true));
+}
+
+Paths TClipperMan::FlattenGeoPaths(TGeoCurve* G, TMiniSegList& TLSegs) { return FlattenGeoPaths(G, TLSegs, {0, 0}); }
+
+Paths TClipperMan::FlattenGeoPaths(TGeoCurve* G, TMiniSegList& TLSegs, const TPointF& OffsetPt)
+{
+    if (TLSegs.empty())
+        TLSegs.push_back(nullptr);
+    Paths r;
+    if (!G)
+        return r;
+    for (int32_t i = 0; i < G->ContourCount(); ++i)
+        r.push_back(FlattenGeoPath(G->GetContour(i), TLSegs, OffsetPt));
+    return r;
+}
+
+Path TClipperMan::FlattenGeoPathNonQuad(TGeoContour* GC, TMiniSegList& TLSegs, bool AutoClose)
+{
+    if (TLSegs.empty())
+        TLSegs.push_back(nullptr);
+    if (!GC)
+        return {};
+    const TQRSplineList job = GC->GetJobQRSplineList();
+    if (!SplinesWithinReach(job))
+        return {};
+    return ToPath(BuildFlatListEx(job, TLSegs, AutoClose));
+}
+
+// --- Unions ------------------------------------------------------------------------------------------------
+
+Paths TClipperMan::WeldPaths(const Paths& P, PolyFillType pft)
+{
+    Paths sol;
+    try {
+        Clipper c;
+        c.ZFillFunction(&ZFill);
+        c.PreserveCollinear(true);
+        c.StrictlySimple(FStrictSimple);
+        c.AddPaths(P, ptSubject, true);
+        c.Execute(ctUnion, sol, pft, pft);
+    } catch (...) {
+        sol.clear();
+    }
+    return sol;
+}
+
+Paths TClipperMan::WeldPath(const Path& P, PolyFillType pft) { return WeldPaths(Paths{P}, pft); }
+
+Paths TClipperMan::WeldPaths(const Paths& P, bool AltFill) { return WeldPaths(P, AltFill ? pftEvenOdd : pftNonZero); }
+
+// --- Rebuilding --------------------------------------------------------------------------------------------
+
+TPointF TClipperMan::PieceControlPt(const TPointF& A, const TPointF& B, const TPointF& C, double lo, double hi)
+{
+    auto at = [&](double t) {
+        const double u = 1 - t;
+        return TPointF{float(u * u * A.X + 2 * u * t * B.X + t * t * C.X), float(u * u * A.Y + 2 * u * t * B.Y + t * t * C.Y)};
+    };
+    if (1 - lo < 0.001)
+        return Mid(at(lo), at(hi)); // a tiny end piece is straight between its own ends
+    const double u = 1 - lo;
+    const double Px = u * u * A.X + 2 * u * lo * B.X + lo * lo * C.X, Py = u * u * A.Y + 2 * u * lo * B.Y + lo * lo * C.Y;
+    const double Qx = B.X + lo * (double(C.X) - B.X), Qy = B.Y + lo * (double(C.Y) - B.Y);
+    const double s = (hi - lo) / (1 - lo);
+    return {float(Px + s * (Qx - Px)), float(Py + s * (Qy - Py))};
+}
+
+void TClipperMan::UnflattenGeoContour(TGeoCurve* G, const Path& P, const TMiniSegList& TLSegs)
+{
+    const size_t n = P.size();
+    if (!G || n < 2)
+        return;
+    constexpr float E = 1e-4f;
+    size_t s = 0;
+    if (P[0].Z > 0) {
+        for (size_t i = 1; i < n; ++i)
+            if (P[i].Z <= 0 || P[i].Z != P[0].Z) {
+                s = i;
+                break;
+            }
+    }
+    auto splineOf = [&](cInt k) -> std::unique_ptr<TQRSpline> {
+        if (k <= 0 || size_t(k) >= TLSegs.size() || !TLSegs[size_t(k)])
+            return nullptr;
+        const TMiniSeg* m = TLSegs[size_t(k)].get();
+        return std::make_unique<TQRSpline>(m->Pta, m->Ptb, m->Ptc, 1.0f);
+    };
+    TPointF prev = RealPt(P[s]);
+    G->RawLineto(prev);
+    cInt runK = 0;
+    std::unique_ptr<TQRSpline> spline;
+    double tS = -1, tE = -1;
+    TPointF cur{};
+
+    auto paramWithin = [&](const TPointF& pt, float lim, double& t) {
+        float d2 = 0;
+        t = spline->GetClosestPt(pt, d2);
+        return d2 <= lim;
+    };
+    auto finishRun = [&] {
+        runK = 0;
+        double t;
+        if (paramWithin(cur, E, t)) {
+            tE = t;
+            prev = cur;
+            if (tS == tE)
+                G->RawLineto(prev);
+        } else {
+            double tp;
+            const bool ok = paramWithin(prev, E, tp);
+            tE = tp;
+            if (!ok)
+                tS = -1;
+        }
+        if (tS != -1 && tS != tE) {
+            G->RawAddCurvePt(PieceControlPt(spline->Pta(), spline->Ptb(), spline->Ptc(), std::min(tS, tE), std::max(tS, tE)),
+                             1.0f);
+            G->RawLineto(prev);
+        }
+        spline.reset();
+        tS = tE = -1;
+    };
+    auto startRun = [&](cInt k) {
+        spline = splineOf(k);
+        Assert(spline != nullptr, "clipper_curve_utils", __LINE__);
+        runK = k;
+        double t;
+        if (!PtSame(cur, prev)) {
+            if (paramWithin(prev, E, t)) {
+                tS = t;
+            } else {
+                G->RawLineto(cur);
+                prev = cur;
+                tS = paramWithin(cur, 4 * E, t) ? t : -1;
+            }
+        } else {
+            tS = paramWithin(prev, E, t) ? t : -1;
+        }
+        prev = cur;
+    };
+
+    for (size_t step = 1; step <= n; ++step) {
+        const IntPoint& v = P[(s + step) % n];
+        cur = RealPt(v);
+        cInt k = v.Z;
+        if (k > 0) {
+            std::unique_ptr<TQRSpline> own;
+            const TQRSpline* sp = nullptr;
+            if (runK == k && spline)
+                sp = spline.get();
+            else {
+                own = splineOf(k);
+                sp = own.get();
+            }
+            float d2 = 0;
+            if (!sp)
+                k = -1;
+            else {
+                sp->GetClosestPt(cur, d2);
+                if (d2 > E)
+                    k = -1;
+            }
+        }
+        if (runK != 0) {
+            if (k == runK) {
+                prev = cur;
+                continue;
+            }
+            finishRun();
+        }
+        if (k > 0)
+            startRun(k);
+        else if (!PtSame(cur, prev)) {
+            G->RawLineto(cur);
+            prev = cur;
+        }
+    }
+    spline.reset();
+    G->CloseCurrentContour(true);
+}
+
+std::unique_ptr<TGeoCurve> TClipperMan::UnflattenGeoPath(const Path& P, const TMiniSegList& TLSegs)
+{
+    return UnflattenGeoPaths(Paths{P}, TLSegs);
+}
+
+std::unique_ptr<TGeoCurve> TClipperMan::UnflattenGeoPaths(const Paths& P, const TMiniSegList& TLSegs)
+{
+    if (P.empty())
+        return nullptr;
+    auto G = std::make_unique<TGeoCurve>(nullptr);
+    G->BeginUpdate(1e-4f);
+    for (const Path& p : P)
+        UnflattenGeoContour(G.get(), p, TLSegs);
+    G->EndUpdate();
+    if (G->ContourCount() == 0)
+        return nullptr;
+    return G;
+}
+
+std::unique_ptr<TGeoCurve> TClipperMan::UnflattenGeoPathsNoHoles(const Paths& P, const TMiniSegList& TLSegs)
+{
+    Paths outer;
+    for (const Path& p : P)
+        if (Area(p) >= 0)
+            outer.push_back(p);
+    return UnflattenGeoPaths(outer, TLSegs);
+}
+
+TBounds2D TClipperMan::RealPathBounds(const Path& P) const
+{
+    TBounds2D b = EmptyBounds2D;
+    for (const IntPoint& v : P)
+        b = BoundsAddPt(b, RealPt(v));
+    return b;
+}
+
+bool TClipperMan::FilterInsetPaths(Paths& P, const TBounds2D& BSrc, float Offset2, float osTol) const
+{
+    bool any = false;
+    const float margin = std::fabs(Offset2) - osTol;
+    for (Path& p : P) {
+        if (!BoundsInsideTol(RealPathBounds(p), BSrc, margin))
+            p.clear();
+        else
+            any = true;
+    }
+    return any;
+}

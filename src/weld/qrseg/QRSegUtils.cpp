@@ -1,0 +1,675 @@
+// Segment contours and the segment list: building, copies, the grid, contour lists and removal.
+#include "weld/qrseg/QRSegUtils.h"
+#include "foundation/LookupList.h"
+#include "platform/Exceptions.h"
+#include <algorithm>
+#include <cmath>
+
+namespace qrseg {
+
+namespace {
+const char* const Unit = "QRSegUtils";
+
+int32_t Quadrant(const TPointF& V, const TPointF& P)
+{
+    if (V.X <= P.X && V.Y > P.Y)
+        return 1;
+    if (V.X < P.X && V.Y <= P.Y)
+        return 2;
+    if (V.X >= P.X && V.Y < P.Y)
+        return 3;
+    return 0;
+}
+} // namespace
+
+int32_t QuarterTurns(const TPointF& U, const TPointF& V, const TPointF& P)
+{
+    const int32_t d = Quadrant(V, P) - Quadrant(U, P);
+    switch (d) {
+    case 1:
+    case -3:
+        return 1;
+    case 3:
+    case -1:
+        return -1;
+    case 2:
+    case -2: {
+        const double c = (double(U.X) - P.X) * (double(V.Y) - P.Y) - (double(V.X) - P.X) * (double(U.Y) - P.Y);
+        return c < 0 ? -2 : 2;
+    }
+    default:
+        return 0;
+    }
+}
+
+// --- TSegContour ----------------------------------------------------------------------------
+
+void TSegContour::AddSeg(TQRSegment* aSeg)
+{
+    aSeg->FContourIndex = FIndexNo;
+    FList.push_back(aSeg);
+    FValid = false;
+}
+
+void TSegContour::ClearSegList()
+{
+    FList.clear();
+    FSkipList.clear();
+    FSortedSkipEntrylist.clear();
+    FNonOverlappingSeg = nullptr;
+    FValid = false;
+}
+
+void TSegContour::FlagSegs(int32_t FlagValue)
+{
+    for (TQRSegment* s : FList)
+        s->FFlag = FlagValue;
+}
+
+TQRSegment* TSegContour::GetItem(int32_t index) const
+{
+    CV_ASSERT(index >= 0 && index < GetCount(), Unit);
+    return FList[size_t(index)];
+}
+
+TBounds2D TSegContour::GetBounds()
+{
+    if (!FValid) {
+        TBounds2D b = EmptyBounds2D;
+        float a = 0;
+        for (TQRSegment* s : FList) {
+            b = BoundsUnion(b, s->FBounds);
+            a += s->SignedArea();
+        }
+        FBounds = b;
+        FTotalArea = a;
+        FValid = true;
+    }
+    return FBounds;
+}
+
+float TSegContour::GetTotalArea()
+{
+    GetBounds();
+    return FTotalArea;
+}
+
+int32_t TSegContour::GetFinalWindingCount() const { return FList.empty() ? 0 : FList[0]->FWindingCount; }
+
+void TSegContour::MarkSegcontourIndex()
+{
+    FSkipList.clear();
+    FSortedSkipEntrylist.clear();
+    for (TQRSegment* s : FList) {
+        s->FContourIndex = FIndexNo;
+        if (s->FJ0 >= 0) {
+            FSortedSkipEntrylist.push_back({s->FJ0, int32_t(FSkipList.size()), s});
+            FSkipList.push_back(s);
+        }
+    }
+    std::stable_sort(FSortedSkipEntrylist.begin(), FSortedSkipEntrylist.end(),
+                     [](const TSortedSkipEntry& a, const TSortedSkipEntry& b) { return a.Jout < b.Jout; });
+}
+
+std::vector<TSortedSkipEntry> TSegContour::GetFilteredSkipEntrys(int32_t Jno) const
+{
+    std::vector<TSortedSkipEntry> r;
+    for (const auto& e : FSortedSkipEntrylist)
+        if (e.Jout == Jno)
+            r.push_back(e);
+    return r;
+}
+
+TQRSegment* TSegContour::UpdateWindingCount()
+{
+    if (FSkipList.empty())
+        return nullptr;
+    int32_t sum = 0;
+    TQRSegment* first = nullptr;
+    for (TQRSegment* s : FSkipList) {
+        sum += s->FWindingDelta;
+        s->FWindingCount += sum;
+        s->FFlag = sum;
+        if (!first && s->FOverlapCount == 0)
+            first = s;
+    }
+    return first;
+}
+
+TPointF TSegContour::GetNonOverlappingSegPt()
+{
+    if (FList.empty())
+        return {0, 0};
+    if (FNonOverlappingSeg && FNonOverlappingSeg->FOverlapCount > 0)
+        FNonOverlappingSeg = nullptr;
+    if (!FNonOverlappingSeg)
+        for (TQRSegment* s : FList)
+            if (s->FOverlapCount == 0) {
+                FNonOverlappingSeg = s;
+                break;
+            }
+    if (FNonOverlappingSeg)
+        return FNonOverlappingSeg->Eval(0.5f);
+    return FList[0]->EvalOffset(0.5f, -10);
+}
+
+int32_t TSegContour::GetWindingCount(const TPointF& Pt)
+{
+    if (FList.size() < 2 || !PtInBoundsTol(Pt, GetBounds(), 2))
+        return 0;
+    int32_t r = 0;
+    TPointF u = FList.back()->FEndPt;
+    for (TQRSegment* s : FList) {
+        if (!s->FIsLine && s->PtInSegment(Pt)) {
+            r += QuarterTurns(u, s->FCurvePt, Pt);
+            u = s->FCurvePt;
+        }
+        r += QuarterTurns(u, s->FEndPt, Pt);
+        u = s->FEndPt;
+    }
+    return r;
+}
+
+// --- TWCLookup ------------------------------------------------------------------------------
+
+TWCLookup::TWCLookup() : FList(std::make_unique<TLookupList>()) {}
+
+TWCLookup::~TWCLookup() { FList->Clear(TLookupList::DestroyObjectItem<TBinaryList>()); }
+
+TBinaryList* TWCLookup::Bucket(int32_t key) const { return static_cast<TBinaryList*>(FList->Find(key)); }
+
+TBinaryList* TWCLookup::AddBucket(int32_t key)
+{
+    auto* b = new TBinaryList;
+    FList->Add(key, b);
+    return b;
+}
+
+void TWCLookup::RemoveKey(int32_t key) { FList->Remove(key, TLookupList::DestroyObjectItem<TBinaryList>()); }
+
+// --- TSegList -------------------------------------------------------------------------------
+
+TSegList::TSegList() = default;
+
+TSegList::~TSegList()
+{
+    FContourlist.clear();
+    for (TQRSegment* s : Flist)
+        delete s;
+}
+
+TQRSegment* TSegList::AddLine(const TPointF& pt1, const TPointF& pt2, float Tol)
+{
+    auto s = TQRSegment::CreateLine(pt1, pt2, Tol);
+    if (s->FIsDegen)
+        return nullptr;
+    TQRSegment* r = s.release();
+    AddSegment(r);
+    return r;
+}
+
+TQRSegment* TSegList::AddQSpline(const TPointF& Pta, const TPointF& ptB, const TPointF& ptC, float w, float Tol)
+{
+    auto s = TQRSegment::CreateQSpline(Pta, ptB, ptC, Tol, w);
+    if (s->FIsDegen)
+        return nullptr;
+    TQRSegment* r = s.release();
+    AddSegment(r);
+    return r;
+}
+
+int32_t TSegList::AddSegment(TQRSegment* seg)
+{
+    if (seg->FIsDegen) {
+        delete seg; // the list was handed ownership
+        Assert(false, Unit, __LINE__);
+    }
+    if (FLastSeg) {
+        FLastSeg->FNext = seg;
+        seg->FPrev = FLastSeg;
+    } else {
+        FFirstSeg = seg;
+    }
+    Flist.push_back(seg);
+    FLastSeg = seg;
+    return int32_t(Flist.size()) - 1;
+}
+
+void TSegList::CloseCurrentContour()
+{
+    if (FFirstSeg && FLastSeg) {
+        FLastSeg->FNext = FFirstSeg;
+        FFirstSeg->FPrev = FLastSeg;
+    }
+    FFirstSeg = nullptr;
+    FLastSeg = nullptr;
+}
+
+void TSegList::AddContourCopyImpl(TSegContour* acontour, bool Clean)
+{
+    if (!acontour || acontour->GetCount() < 2)
+        return;
+    auto c = std::make_unique<TSegContour>();
+    c->FIndexNo = int32_t(FContourlist.size());
+    TSegContour* nc = c.get();
+    FContourlist.push_back(std::move(c));
+    TQRSegment* first = acontour->GetItem(0);
+    TQRSegment* s = first;
+    do {
+        auto cp = s->Copy(1.0f);
+        if (Clean)
+            cp->FFlag = 0;
+        if (cp->FIsDegen) {
+            s = s->FNext;
+            continue;
+        }
+        TQRSegment* raw = cp.release();
+        raw->FIndexNo = AddSegment(raw);
+        nc->AddSeg(raw);
+        s = s->FNext;
+    } while (s && s != first);
+}
+
+void TSegList::AddContourCopy(TSegContour* acontour) { AddContourCopyImpl(acontour, false); }
+void TSegList::AddContourCopyClean(TSegContour* acontour) { AddContourCopyImpl(acontour, true); }
+
+std::unique_ptr<TSegList> TSegList::CopyCurvelist()
+{
+    constexpr float MinTol = 5.9604645e-8f;
+    auto addCopy = [MinTol](TSegList& L, TQRSegment* s) -> TQRSegment* {
+        if (s->FIsDegen)
+            return nullptr;
+        if (s->FIsLine)
+            return L.AddLine(s->FStartPt, s->FEndPt, MinTol);
+        return L.AddQSpline(s->FStartPt, s->FCurvePt, s->FEndPt, s->FWeight, MinTol);
+    };
+    if (!FContourlist.empty()) {
+        auto L = std::make_unique<TSegList>();
+        L->Flist.reserve(Flist.size());
+        for (auto& c : FContourlist) {
+            if (c->GetCount() <= 1)
+                continue;
+            TQRSegment* first = c->GetItem(0);
+            TQRSegment* s = first;
+            do {
+                CV_ASSERT(TQRSegment::ValidLinks(s, s->FNext), Unit);
+                addCopy(*L, s);
+                s = s->FNext;
+            } while (s != first);
+            L->CloseCurrentContour();
+        }
+        CV_ASSERT(ValidateSegList(), Unit);
+        return L;
+    }
+    if (Flist.empty())
+        return nullptr;
+    auto L = std::make_unique<TSegList>();
+    TQRSegment* first = Flist[0];
+    TQRSegment* s = first;
+    do {
+        if (TQRSegment* c = addCopy(*L, s)) {
+            c->FFlag = s->FFlag;
+            c->FJ0 = s->FJ0;
+            c->FJ1 = s->FJ1;
+        }
+        s = s->FNext;
+    } while (s && s != first);
+    L->CloseCurrentContour();
+    CV_ASSERT(ValidateSegList(), Unit);
+    return L;
+}
+
+std::unique_ptr<TSegList> TSegList::ExactCopy()
+{
+    ReIndex();
+    auto L = std::make_unique<TSegList>();
+    L->Flist.reserve(Flist.size());
+    for (TQRSegment* s : Flist)
+        L->Flist.push_back(s->ExactCopy().release());
+    for (size_t i = 0; i < Flist.size(); ++i) {
+        if (TQRSegment* n = Flist[i]->FNext) {
+            TQRSegment* cn = L->Flist[size_t(n->FIndexNo)];
+            L->Flist[i]->FNext = cn;
+            cn->FPrev = L->Flist[i];
+        }
+    }
+    if (FFirstSeg)
+        L->FFirstSeg = L->Flist[size_t(FFirstSeg->FIndexNo)];
+    if (FLastSeg)
+        L->FLastSeg = L->Flist[size_t(FLastSeg->FIndexNo)];
+    for (auto& c : FContourlist) {
+        auto nc = std::make_unique<TSegContour>();
+        nc->FIndexNo = c->FIndexNo;
+        nc->FBounds = c->GetBounds();
+        nc->FTotalArea = c->GetTotalArea();
+        nc->FWindingDelta = c->FWindingDelta;
+        nc->FInvalidContour = c->FInvalidContour;
+        for (TQRSegment* s : c->FList)
+            nc->FList.push_back(L->Flist[size_t(s->FIndexNo)]);
+        nc->FValid = false;
+        L->FContourlist.push_back(std::move(nc));
+    }
+    return L;
+}
+
+TBounds2D TSegList::CalcBounds() const
+{
+    if (Flist.empty())
+        return EmptyBounds2D;
+    TBounds2D b = Flist[0]->FBounds;
+    for (size_t i = 1; i < Flist.size(); ++i)
+        b = BoundsUnion(b, Flist[i]->FBounds);
+    return b;
+}
+
+double TSegList::Flatten(const TBounds2D& aBounds)
+{
+    const double size = std::max(double(BoundsWidth(aBounds)), double(BoundsHeight(aBounds)));
+    if (size == 0)
+        return 0;
+    for (TQRSegment* s : Flist)
+        s->Flatten(aBounds);
+    return GridSize / size;
+}
+
+void TSegList::UnFlatten(const TBounds2D& aBounds)
+{
+    for (TQRSegment* s : Flist)
+        s->UnFlatten(aBounds);
+}
+
+void TSegList::ReIndex()
+{
+    for (size_t i = 0; i < Flist.size(); ++i)
+        Flist[i]->FIndexNo = int32_t(i);
+}
+
+void TSegList::FlagContours()
+{
+    int32_t counter = 0;
+    for (TQRSegment* s : Flist) {
+        if (s->FFlag != 0)
+            continue;
+        ++counter;
+        TQRSegment* x = s;
+        do {
+            x->FFlag = counter;
+            x = x->FNext;
+        } while (x && x != s);
+    }
+}
+
+void TSegList::ClearContourlist() { FContourlist.clear(); }
+
+void TSegList::RebuildContourlist()
+{
+    ClearContourlist();
+    TBinaryList sorted;
+    sorted.Capacity(int32_t(Flist.size()));
+    for (TQRSegment* s : Flist) {
+        s->FContourIndex = -1;
+        sorted.Add(s);
+    }
+    sorted.SortObjects();
+    try {
+        while (!sorted.IsEmpty()) {
+            auto* first = static_cast<TQRSegment*>(sorted.First());
+            auto c = std::make_unique<TSegContour>();
+            c->FIndexNo = int32_t(FContourlist.size());
+            TSegContour* nc = c.get();
+            FContourlist.push_back(std::move(c));
+            TQRSegment* s = first;
+            do {
+                CV_ASSERT_MSG(s != nullptr, Unit, QStringLiteral("Invalid linking"));
+                nc->AddSeg(s);
+                if (!sorted.RemoveObj(s))
+                    Assert(false, Unit, __LINE__, QStringLiteral("Invalid linking"));
+                s = s->FNext;
+            } while (s != first);
+        }
+    } catch (...) {
+        CV_ASSERT(ValidateSegList(), Unit);
+        throw;
+    }
+    CV_ASSERT(ValidateSegList(), Unit);
+}
+
+void TSegList::RebuildSingleContour()
+{
+    ClearContourlist();
+    auto c = std::make_unique<TSegContour>();
+    c->FIndexNo = 0;
+    for (TQRSegment* s : Flist)
+        c->AddSeg(s);
+    FContourlist.push_back(std::move(c));
+}
+
+void TSegList::UpdateContoursWithNewSegs()
+{
+    for (auto& c : FContourlist)
+        c->ClearSegList();
+    TBinaryList sorted;
+    for (TQRSegment* s : Flist) {
+        CV_ASSERT(s->FContourIndex >= 0 && s->FContourIndex < int32_t(FContourlist.size()), Unit);
+        sorted.Add(s);
+    }
+    sorted.SortObjects();
+    while (!sorted.IsEmpty()) {
+        auto* first = static_cast<TQRSegment*>(sorted.First());
+        TSegContour* c = FContourlist[size_t(first->FContourIndex)].get();
+        TQRSegment* s = first;
+        do {
+            CV_ASSERT_MSG(s != nullptr && sorted.RemoveObj(s), Unit, QStringLiteral("Invalid linking"));
+            c->FList.push_back(s);
+            c->FValid = false;
+            s = s->FNext;
+        } while (s != first);
+    }
+    CV_ASSERT(ValidateSegList(), Unit);
+}
+
+void TSegList::BuildContourskiplists()
+{
+    for (auto& c : FContourlist)
+        c->MarkSegcontourIndex();
+    CV_ASSERT(ValidateSegList(), Unit);
+}
+
+void TSegList::DeleteMatchingSegs(int32_t aContourIndex)
+{
+    for (size_t i = Flist.size(); i-- > 0;) {
+        TQRSegment* s = Flist[i];
+        if (s->FContourIndex == aContourIndex) {
+            s->UnLink();
+            delete s;
+            Flist[i] = nullptr;
+        }
+    }
+    Flist.erase(std::remove(Flist.begin(), Flist.end(), nullptr), Flist.end());
+}
+
+void TSegList::DeleteExtraWindingContours(int32_t aWindingCount, float MinArea)
+{
+    TQRSegment* start = nullptr;
+    for (size_t i = FContourlist.size(); i-- > 0;) {
+        TSegContour* c = FContourlist[i].get();
+        const bool drop = c->GetFinalWindingCount() != aWindingCount || c->FInvalidContour ||
+                          std::fabs(c->GetTotalArea()) < MinArea || c->GetCount() < 2;
+        if (drop) {
+            c->FlagSegs(-1);
+            FContourlist.erase(FContourlist.begin() + std::ptrdiff_t(i));
+        } else {
+            c->FlagSegs(0);
+            if (!start)
+                start = c->GetItem(0);
+        }
+    }
+    // Keep "contour i has IndexNo i" for the contours that stay.
+    for (size_t i = 0; i < FContourlist.size(); ++i) {
+        FContourlist[i]->FIndexNo = int32_t(i);
+        for (TQRSegment* s : FContourlist[i]->FList)
+            s->FContourIndex = int32_t(i);
+    }
+    for (size_t i = Flist.size(); i-- > 0;)
+        if (Flist[i]->FFlag == -1) {
+            delete Flist[i];
+            Flist[i] = nullptr;
+        }
+    Flist.erase(std::remove(Flist.begin(), Flist.end(), nullptr), Flist.end());
+    FFirstSeg = start;
+    FLastSeg = start ? start->FPrev : nullptr;
+}
+
+void TSegList::DeleteDegenSegs()
+{
+    for (size_t i = Flist.size(); i-- > 0;) {
+        TQRSegment* s = Flist[i];
+        if (s->FIsDegen) {
+            s->UnLink();
+            delete s;
+            Flist[i] = nullptr;
+        }
+    }
+    Flist.erase(std::remove(Flist.begin(), Flist.end(), nullptr), Flist.end());
+}
+
+void TSegList::ReplaceSplitSegs(bool KeepParents)
+{
+    const size_t n = Flist.size();
+    for (size_t i = n; i-- > 0;) {
+        TQRSegment* s = Flist[i];
+        if (!s || !s->FFirstSub)
+            continue;
+        for (TQRSegment* c = s->FFirstSub; c; c = c->FNext) {
+            Flist.push_back(c);
+            c->FParentSeg = nullptr;
+            if (c == s->FLastSub)
+                break;
+        }
+        if (!KeepParents) {
+            delete s;
+            Flist[i] = nullptr;
+        } else {
+            s->FFirstSub = nullptr;
+            s->FLastSub = nullptr;
+        }
+    }
+    Flist.erase(std::remove(Flist.begin(), Flist.end(), nullptr), Flist.end());
+}
+
+void TSegList::RelinkSubSegs(bool ClearFlags, bool KeepParents)
+{
+    if (ClearFlags)
+        for (TQRSegment* s : Flist)
+            s->FFlag = 0;
+    if (KeepParents) {
+        for (TQRSegment* s : Flist) {
+            if (!s->FFirstSub)
+                continue;
+            TQRSegment* oldNext = s->FNext;
+            s->FNext = s->FFirstSub;
+            s->FFirstSub->FPrev = s;
+            if (s->FLastSub) {
+                s->FLastSub->FNext = oldNext;
+                if (oldNext)
+                    oldNext->FPrev = s->FLastSub;
+            }
+        }
+        return;
+    }
+    struct TLinks {
+        TQRSegment* prev;
+        TQRSegment* next;
+    };
+    std::vector<TLinks> orig(Flist.size());
+    for (size_t i = 0; i < Flist.size(); ++i)
+        orig[i] = {Flist[i]->FPrev, Flist[i]->FNext};
+    auto firstOf = [](TQRSegment* s) { return s->FFirstSub ? s->FFirstSub : s; };
+    auto lastOf = [](TQRSegment* s) { return s->FLastSub ? s->FLastSub : s; };
+    for (size_t i = 0; i < Flist.size(); ++i) {
+        TQRSegment* s = Flist[i];
+        if (TQRSegment* L = orig[i].prev) {
+            TQRSegment* a = lastOf(L);
+            TQRSegment* b = firstOf(s);
+            a->FNext = b;
+            b->FPrev = a;
+        }
+        if (TQRSegment* R = orig[i].next) {
+            TQRSegment* a = lastOf(s);
+            TQRSegment* b = firstOf(R);
+            a->FNext = b;
+            b->FPrev = a;
+        }
+    }
+}
+
+std::unique_ptr<TWCLookup> TSegList::BuildWCLookupList(bool ClearContourIndex)
+{
+    auto L = std::make_unique<TWCLookup>();
+    for (TQRSegment* s : Flist) {
+        if (s->FContourIndex == CutOutMark)
+            continue;
+        if (ClearContourIndex)
+            s->FContourIndex = -1;
+        if (s->FOverlapCount > 0)
+            s->FWindingCount = 999999999;
+        const int32_t key = s->FWindingCount;
+        TBinaryList* b = L->Bucket(key);
+        if (!b)
+            b = L->AddBucket(key);
+        b->Add(s);
+    }
+    for (int32_t i = 0; i < L->List().Count(); ++i)
+        static_cast<TBinaryList*>(L->List().PtrItems(i))->SortObjects();
+    for (int32_t i = 1; i < L->List().Count(); ++i)
+        CV_ASSERT(*L->List().IDItems(i - 1) < *L->List().IDItems(i), Unit);
+    return L;
+}
+
+bool TSegList::ValidateSegList() const
+{
+    for (TQRSegment* s : Flist)
+        if (!s->FNext || !s->FPrev)
+            return false;
+    return true;
+}
+
+bool TSegList::ValidateSegGeo() const
+{
+    for (TQRSegment* s : Flist) {
+        if (!s->FNext)
+            continue;
+        CV_ASSERT_MSG(s->FEndPt.X == s->FNext->FStartPt.X, Unit, QStringLiteral("ValidateSegGeo"));
+        CV_ASSERT_MSG(s->FEndPt.Y == s->FNext->FStartPt.Y, Unit, QStringLiteral("ValidateSegGeo"));
+    }
+    return true;
+}
+
+bool TSegList::ValidateNoDegens() const
+{
+    for (TQRSegment* s : Flist)
+        if (s->FIsDegen)
+            return false;
+    return true;
+}
+
+bool TSegList::ValidateSegLinkOrder() const
+{
+    const size_t n = Flist.size();
+    for (size_t i = 0; i < n; ++i) {
+        TQRSegment* next = Flist[(i + 1) % n];
+        if (Flist[i]->FNext != next || next->FPrev != Flist[i])
+            return false;
+    }
+    return true;
+}
+
+bool TSegList::ValidateSegsZeroWC() const
+{
+    for (TQRSegment* s : Flist)
+        if (s->FWindingCount != 0)
+            return false;
+    return true;
+}
+
+} // namespace qrseg

@@ -1,0 +1,263 @@
+#pragma once
+// The working set of the rational-quadratic weld engine: segment contours, the segment list with
+// its intersection, junction and winding stages, and the welder that runs them for self-welds,
+// unions and offsets. All geometry is on the 2^24 grid (Flatten before, UnFlatten after).
+#include "weld/common/CurveSnap.h"
+#include "weld/qrseg/QRSegClass.h"
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class TLookupList;
+
+namespace qrseg {
+
+class TSpanList;
+
+struct TSortedSkipEntry {
+    int32_t Jout = 0;
+    int32_t SkipIndex = 0;
+    TQRSegment* Seg = nullptr;
+};
+
+// The segments of one contour of a segment list (not owned), with its skip list: the segments
+// that start at a junction.
+class TSegContour {
+public:
+    TSegContour() = default;
+    void AddSeg(TQRSegment* aSeg);
+    void ClearSegList();
+    void FlagSegs(int32_t FlagValue);
+    TQRSegment* GetItem(int32_t index) const;
+    TQRSegment* Items(int32_t index) const { return GetItem(index); }
+    int32_t GetCount() const { return int32_t(FList.size()); }
+    int32_t Count() const { return GetCount(); }
+    TBounds2D GetBounds();
+    TBounds2D Bounds() { return GetBounds(); }
+    float GetTotalArea();
+    float TotalArea() { return GetTotalArea(); }
+    int32_t GetFinalWindingCount() const;
+    void MarkSegcontourIndex();
+    std::vector<TSortedSkipEntry> GetFilteredSkipEntrys(int32_t Jno) const;
+    TQRSegment* UpdateWindingCount();
+    TPointF GetNonOverlappingSegPt();
+    // Quarter turns of the contour around Pt (+4 per counter-clockwise turn).
+    int32_t GetWindingCount(const TPointF& Pt);
+
+    int32_t IndexNo() const { return FIndexNo; }
+    void SetIndexNo(int32_t v) { FIndexNo = v; }
+    int32_t WindingDelta() const { return FWindingDelta; }
+    void SetWindingDelta(int32_t v) { FWindingDelta = v; }
+    bool DontDraw() const { return FDontdraw; }
+    void SetDontDraw(bool v) { FDontdraw = v; }
+    bool InvalidContour() const { return FInvalidContour; }
+    void SetInvalidContour(bool v) { FInvalidContour = v; }
+    const TSegPtrs& SkipList() const { return FSkipList; }
+    const std::vector<TSortedSkipEntry>& SortedSkipEntryList() const { return FSortedSkipEntrylist; }
+    const TSegPtrs& List() const { return FList; }
+
+    TSegPtrs FList;
+    TSegPtrs FSkipList;
+    std::vector<TSortedSkipEntry> FSortedSkipEntrylist;
+    int32_t FIndexNo = 0;
+    bool FValid = false;
+    TQRSegment* FNonOverlappingSeg = nullptr;
+    TBounds2D FBounds{};
+    float FTotalArea = 0;
+    int32_t FWindingDelta = 0;
+    bool FInvalidContour = false;
+    bool FDontdraw = false;
+};
+using TSegContourList = std::vector<std::unique_ptr<TSegContour>>;
+
+// Adds the quarter turns of the step from U to V around P.
+int32_t QuarterTurns(const TPointF& U, const TPointF& V, const TPointF& P);
+
+using TCrossingPtList = std::vector<std::unique_ptr<TCrossingPt>>;
+using TCrossingPairList = std::vector<std::unique_ptr<TCrossingPair>>;
+
+// Segments bucketed by winding count (TBinaryList per key), freed with the object.
+class TWCLookup {
+public:
+    TWCLookup();
+    ~TWCLookup();
+    TWCLookup(const TWCLookup&) = delete;
+    TWCLookup& operator=(const TWCLookup&) = delete;
+    TLookupList& List() { return *FList; }
+    TBinaryList* Bucket(int32_t key) const;
+    TBinaryList* AddBucket(int32_t key);
+    void RemoveKey(int32_t key);
+
+private:
+    std::unique_ptr<TLookupList> FList;
+};
+
+class TSegList {
+public:
+    TSegList();
+    ~TSegList();
+    TSegList(const TSegList&) = delete;
+    TSegList& operator=(const TSegList&) = delete;
+
+    TSegPtrs& List() { return Flist; }
+    TSegContourList& ContourList() { return FContourlist; }
+
+    // Building (the list owns every segment it holds).
+    TQRSegment* AddLine(const TPointF& pt1, const TPointF& pt2, float Tol);
+    TQRSegment* AddQSpline(const TPointF& Pta, const TPointF& ptB, const TPointF& ptC, float w, float Tol);
+    int32_t AddSegment(TQRSegment* seg);
+    void CloseCurrentContour();
+    void AddContourCopy(TSegContour* acontour);
+    void AddContourCopyClean(TSegContour* acontour);
+
+    std::unique_ptr<TSegList> CopyCurvelist();
+    std::unique_ptr<TSegList> ExactCopy();
+    TBounds2D CalcBounds() const;
+    double Flatten(const TBounds2D& aBounds);
+    void UnFlatten(const TBounds2D& aBounds);
+
+    void ReIndex();
+    void FlagContours();
+    void ClearContourlist();
+    void RebuildContourlist();
+    void RebuildSingleContour();
+    void UpdateContoursWithNewSegs();
+    void BuildContourskiplists();
+
+    void DeleteMatchingSegs(int32_t aContourIndex);
+    void DeleteExtraWindingContours(int32_t aWindingCount, float MinArea);
+    void DeleteDegenSegs();
+    void ReplaceSplitSegs(bool KeepParents);
+    void RelinkSubSegs(bool ClearFlags, bool KeepParents);
+
+    std::unique_ptr<TWCLookup> BuildWCLookupList(bool ClearContourIndex);
+
+    bool ValidateSegList() const;
+    bool ValidateSegGeo() const;
+    bool ValidateNoDegens() const;
+    bool ValidateSegLinkOrder() const;
+    bool ValidateSegsZeroWC() const;
+
+    // Intersection and winding stages.
+    void IntersectSegs(std::unique_ptr<TCrossingPairList>& aPairList, std::unique_ptr<TJunctionPtList>& aJunctionList);
+    void IntersectContourSegs(std::unique_ptr<TCrossingPairList>& aPairList,
+                              std::unique_ptr<TJunctionPtList>& aJunctionList);
+    TIntersectionList BuildIntersectionList();
+    TIntersectionList BuildContourIntersectionList();
+    bool InsertMissingIntersectionPts(TIntersectionList& aIntersectionList);
+    static void RemoveDuplicateIntersectionPts(TIntersectionList& aIntersectionList);
+    TCrossingPtList BuildCrossingPtList(TIntersectionList& aIntersectionList);
+    void SplitCrossingSegments(TCrossingPtList& aCrossingPtList, bool ClearFlag);
+    TCrossingPairList BuildCrossingPairlist(TCrossingPtList& aCrossingPtList);
+    static void RemoveDuplicateCrossingPairs(TCrossingPairList& aCrossingPairList);
+    TJunctionPtList BuildJunctionPtList(TCrossingPairList* aCrossingPairList);
+    void ReindexPairJunctionNo(TCrossingPairList& aPairs, TJunctionPtList& aJunctions, bool SnapEndPts);
+    void PreprocessSegments();
+    void RecalcOverlappingSegs();
+    bool SetSegCrossOverCount(TCrossingPairList& aPairs, TJunctionPtList& aJunctions);
+    void SetIntersectingContoursWindingCount();
+    void SetNonIntersectingContoursWindingCount();
+    std::vector<TJunctionSeg> BuildJunctionSegList();
+    void RelinkEmptyContours();
+    void RelinkDoublebackSegs();
+    void RebuildLinkedContours(TWCLookup& LookupList, TJunctionPtList& Junctionlist, TCrossingPairList& Pairlist);
+    void RebuildAternatingContours(TSpanList& SpanList);
+    std::unique_ptr<TSpanList> BuildSegSpanList(TCrossingPairList& Pairs, TJunctionPtList& Junctions);
+    // Frees every segment and contour and takes NewSegs (linked rings) as the list's segments.
+    void ReplaceSegs(TSegPtrs NewSegs);
+    static int32_t GetFirstIntersectionPtPastXval(TIntersectionList& TL, float Xval);
+    bool ValidateSegIsAtJunction(const TQRSegment* Seg, const TJunctionPtList& aJunctionlist) const;
+    bool ValidateSegsAreAtJunctions(const TJunctionPtList& aJunctionlist) const;
+    static bool ValidateJunctionListOrder(const TJunctionPtList& aJunctionList);
+    static bool ValidateJunctionToPairlist(const TJunctionPtList& aJunctionlist, const TCrossingPairList& aPairlist);
+
+    // Offset joins.
+    static int32_t GetCornerType(const TPointF& v1, const TPointF& v2, float Angle, float Offset, float maxErr,
+                                 float MinLength, float CornerAngle);
+    static TSegRunPtr BuildOffsetCorner(const TPointF& P0, const TPointF& P1, const TPointF& P2, const TPointF& Gr1,
+                                        const TPointF& Gr2, float Alpha, float Offset, float MaxErr, float K1, float K2,
+                                        TOutlineStyle Style);
+    // The older corner pass over raw offset pieces with closed links (the welder does not use it).
+    void AddOffsetCorners(float Offset, float MaxErr, TOutlineStyle OutlineStyle, float MinLength, float JoinRatio,
+                          float CornerAngle, float KRadius1, float KRadius2);
+    void AddOffsetCorner(TQRSegment* s, TQRSegment* n, float Alpha, float Offset, float K1, float K2, float MaxErr,
+                         TOutlineStyle Style);
+    static void MeetOffsetPieces(TQRSegment* p, TQRSegment* q);
+    static bool TrimAtIntersection(TQRSegment* p, TQRSegment* q);
+    static bool AbsorbTrailingLine(TQRSegment* p, TQRSegment* line, float tol);
+    static bool AbsorbLeadingLine(TQRSegment* line, TQRSegment* q, float tol);
+
+    TQRSegment* FFirstSeg = nullptr;
+    TQRSegment* FLastSeg = nullptr;
+
+private:
+    void LinkDegenToValid();
+    static int32_t FindJunctionIndex(const TJunctionPtList& L, int32_t JunctionNo);
+    TQRSegment* GetNextJunctionSeg(TQRSegment* c, TJunctionPtList& junctions, TCrossingPairList& pairs);
+    void AddCrossingPairWinding(TSegContour* c1, TSegContour* c2);
+    void AddContourPairWinding(TSegContour* c1, TSegContour* c2, bool TestOverlap = true);
+    void ApplyContourWindingDeltas();
+    void AddContourCopyImpl(TSegContour* acontour, bool Clean);
+    std::unique_ptr<TSegList> CopyRing(TQRSegment* first, bool KeepMarks, bool& ok);
+
+    TSegPtrs Flist;
+    TSegContourList FContourlist;
+};
+
+// Drives the engine.
+class TSegWelder {
+public:
+    TSegWelder();
+    ~TSegWelder();
+
+    bool DeleteEmptySegs() const { return FDeleteEmptySegs; }
+    void SetDeleteEmptySegs(bool v) { FDeleteEmptySegs = v; }
+    float OffsetCornerAngle() const { return FOffsetCornerAngle; }
+    void SetOffsetCornerAngle(float v) { FOffsetCornerAngle = v; }
+    float OffsetSharpRadius() const { return FOffsetSharpRadius; }
+    void SetOffsetSharpRadius(float v) { FOffsetSharpRadius = v; }
+    float OffsetSharpRadius2() const { return FOffsetSharpRadius2; }
+    void SetOffsetSharpRadius2(float v) { FOffsetSharpRadius2 = v; }
+    float OffsetJoinRatio() const { return FOffsetJoinRatio; }
+    void SetOffsetJoinRatio(float v) { FOffsetJoinRatio = v; }
+    TOutlineStyle OffsetStyle() const { return FOffsetStyle; }
+    void SetOffsetStyle(TOutlineStyle v) { FOffsetStyle = v; }
+    TSegList* DebugCurvelist() const { return FDebugcurvelist.get(); }
+    // Text buffer for diagnostic dumps; the operations leave it empty.
+    QStringList& StatusDump() { return FStatusDump; }
+
+    std::unique_ptr<TSegList> SelfWeldContour(TSegContour* SrcContour);
+    std::unique_ptr<TSegList> MultiWeld(TSegList* SrcList);
+    std::unique_ptr<TSegList> AlternateWeld(TSegList* SrcList);
+    std::unique_ptr<TSegList> OffsetContour(TSegContour* SrcContour, float Offset, float MaxErr, bool WeldResult);
+    // nil for an empty run (nothing to outline).
+    std::unique_ptr<TSegList> OffsetOpenSegs(const TSegPtrs& TL, float Offset1, float Offset2, float MaxErr,
+                                             bool WeldResult);
+    TSegRunPtr OffsetSegLine(const TSegPtrs& SrcSegs, float Offset, float MaxErr, bool Closed);
+    TSegRunPtr OffsetSegLineQuick(const TSegPtrs& SrcSegs, float Offset, float MaxErr, bool Closed);
+    static TSegRunPtr ReverseSegs(const TSegPtrs* TL);
+    static float CalcSeglineArea(const TSegPtrs& TL);
+
+private:
+    void SetDefaults();
+    void SelfWeld(TSegList& L);
+    std::unique_ptr<TSegList> CopyContourToSegList(TSegContour* SrcContour);
+    std::unique_ptr<TSegList> BuildRawOffsetContour(TSegContour* contour, float Offset, float MaxErr);
+    void JoinOffsetPieces(TSegList& L, float Offset, float MaxErr);
+    void CleanOffsetJoins(TSegList& L, float Offset, float MaxErr);
+    void AddOffsetPiecesOf(TSegList& L, TQRSegment* src, float Offset, float MaxErr, bool ForceSplit, int32_t CodeBefore,
+                           int32_t CodeAfter);
+    void AddCornerPieces(TSegList& L, TQRSegment* A, TQRSegment* B, float Offset, float MaxErr);
+    int32_t JointCode(TQRSegment* A, TQRSegment* B, float Offset, float MaxErr) const;
+
+    bool FDeleteEmptySegs = false;
+    float FOffsetCornerAngle = 0.43633232f;
+    float FOffsetSharpRadius = 2.0f;
+    float FOffsetSharpRadius2 = 3.0f;
+    float FOffsetJoinRatio = 0.5f;
+    TOutlineStyle FOffsetStyle = osNormal;
+    QStringList FStatusDump;
+    std::unique_ptr<TSegList> FDebugcurvelist;
+};
+
+} // namespace qrseg

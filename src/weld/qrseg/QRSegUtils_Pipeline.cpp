@@ -1,0 +1,891 @@
+// The intersection, junction and winding stages of TSegList.
+#include "foundation/General_Utils.h"
+#include "foundation/LookupList.h"
+#include "platform/Exceptions.h"
+#include "weld/qrseg/QRSegUtils.h"
+#include <algorithm>
+#include <cmath>
+
+namespace qrseg {
+
+namespace {
+const char* const Unit = "QRSegUtils";
+
+void Check(bool cond, int line, const char* text = nullptr)
+{
+    if (!cond)
+        Assert(false, Unit, line, text ? QString::fromLatin1(text) : QString());
+}
+
+int32_t Ident(const TQRSegment* a, const TQRSegment* b) { return CompareIdentity(a, b); }
+
+void MoveItems(TIntersectionList& dst, TIntersectionList& src)
+{
+    for (auto& p : src)
+        dst.push_back(std::move(p));
+    src.clear();
+}
+} // namespace
+
+// --- Intersections --------------------------------------------------------------------------
+
+TIntersectionList TSegList::BuildIntersectionList()
+{
+    TIntersectionList result;
+    std::stable_sort(Flist.begin(), Flist.end(),
+                     [](const TQRSegment* a, const TQRSegment* b) { return a->FBounds.Min.X < b->FBounds.Min.X; });
+    const size_t n = Flist.size();
+    for (size_t i = 0; i < n; ++i) {
+        TQRSegment* si = Flist[i];
+        for (size_t j = i + 1; j < n; ++j) {
+            TQRSegment* sj = Flist[j];
+            if (sj->FBounds.Min.X > si->FBounds.Max.X + SnapDist)
+                break;
+            bool cand;
+            if (sj == si->FPrev)
+                cand = sj->PossiblyIntersectNeighbor(si);
+            else if (sj == si->FNext)
+                cand = si->PossiblyIntersectNeighbor(sj);
+            else
+                cand = si->BoundsIntersect(sj, SnapDist);
+            if (cand)
+                if (auto L = si->BuildIntersectionList(sj, true))
+                    MoveItems(result, *L);
+        }
+    }
+    return result;
+}
+
+TIntersectionList TSegList::BuildContourIntersectionList()
+{
+    TIntersectionList result;
+    std::stable_sort(Flist.begin(), Flist.end(),
+                     [](const TQRSegment* a, const TQRSegment* b) { return a->FBounds.Min.X < b->FBounds.Min.X; });
+    const size_t n = Flist.size();
+    for (size_t i = 0; i < n; ++i) {
+        TQRSegment* si = Flist[i];
+        for (size_t j = i + 1; j < n; ++j) {
+            TQRSegment* sj = Flist[j];
+            if (sj->FBounds.Min.X > si->FBounds.Max.X + SnapDist)
+                break;
+            if (si->FContourIndex == sj->FContourIndex || !si->BoundsIntersect(sj, SnapDist))
+                continue;
+            if (auto L = si->BuildIntersectionList(sj, true))
+                MoveItems(result, *L);
+        }
+    }
+    return result;
+}
+
+int32_t TSegList::GetFirstIntersectionPtPastXval(TIntersectionList& TL, float Xval)
+{
+    if (TL.empty())
+        return -1;
+    int32_t lo = 0, hi = int32_t(TL.size()) - 1;
+    if (TL[size_t(hi)]->GetIntersectionPt().X < Xval)
+        return -1;
+    while (lo < hi) {
+        const int32_t m = (lo + hi) / 2;
+        if (TL[size_t(m)]->GetIntersectionPt().X < Xval)
+            lo = m + 1;
+        else
+            hi = m;
+    }
+    return lo;
+}
+
+bool TSegList::InsertMissingIntersectionPts(TIntersectionList& aIntersectionList)
+{
+    std::vector<TIntersectionPt*> byX;
+    for (auto& p : aIntersectionList)
+        byX.push_back(p.get());
+    std::stable_sort(byX.begin(), byX.end(), [](TIntersectionPt* a, TIntersectionPt* b) {
+        return a->GetIntersectionPt().X < b->GetIntersectionPt().X;
+    });
+    TIntersectionList added;
+    auto firstPast = [&byX](float x) {
+        auto it = std::lower_bound(byX.begin(), byX.end(), x,
+                                   [](TIntersectionPt* p, float v) { return p->GetIntersectionPt().X < v; });
+        return it == byX.end() ? -1 : int32_t(it - byX.begin());
+    };
+    auto addOrdered = [&added](TQRSegment* a, TQRSegment* b, float ta, float tb) {
+        auto p = std::make_unique<TIntersectionPt>();
+        if (Ident(b, a) < 0) {
+            std::swap(a, b);
+            std::swap(ta, tb);
+        }
+        p->Seg1 = a;
+        p->Seg2 = b;
+        p->T1 = ta;
+        p->T2 = tb;
+        added.push_back(std::move(p));
+    };
+    for (TQRSegment* s : Flist) {
+        int32_t k = firstPast(s->FBounds.Min.X - SnapDist);
+        if (k < 0)
+            continue;
+        for (; k < int32_t(byX.size()); ++k) {
+            TIntersectionPt* ip = byX[size_t(k)];
+            const TPointF pt = ip->GetIntersectionPt();
+            if (pt.X > s->FBounds.Max.X + SnapDist)
+                break;
+            if (s == ip->Seg1 || s == ip->Seg2 || !PtInBoundsTol(pt, s->FBounds, SnapDist) || !s->IsNearPt(pt, SnapDist))
+                continue;
+            const float t = s->GetClosestTValue(pt, SnapDist2);
+            if (t >= 0) {
+                addOrdered(s, ip->Seg1, t, ip->T1);
+                addOrdered(s, ip->Seg2, t, ip->T2);
+            }
+        }
+    }
+    const bool any = !added.empty();
+    MoveItems(aIntersectionList, added);
+    return any;
+}
+
+void TSegList::RemoveDuplicateIntersectionPts(TIntersectionList& L)
+{
+    if (L.size() < 2)
+        return;
+    for (auto& p : L)
+        if (Ident(p->Seg2, p->Seg1) < 0)
+            p->ReOrder(p->Seg2);
+    for (auto& p : L)
+        CV_ASSERT(Ident(p->Seg1, p->Seg2) <= 0, Unit);
+    std::stable_sort(L.begin(), L.end(), [](const auto& a, const auto& b) {
+        if (int32_t c = Ident(a->Seg1, b->Seg1))
+            return c < 0;
+        if (int32_t c = Ident(a->Seg2, b->Seg2))
+            return c < 0;
+        if (a->T1 != b->T1)
+            return a->T1 < b->T1;
+        return a->T2 < b->T2;
+    });
+    for (size_t i = L.size() - 1; i > 0; --i) {
+        const auto& a = L[i - 1];
+        const auto& b = L[i];
+        if (a->Seg1 == b->Seg1 && a->Seg2 == b->Seg2 && std::fabs(double(a->T1) - b->T1) <= 1e-10 &&
+            std::fabs(double(a->T2) - b->T2) <= 1e-10)
+            L.erase(L.begin() + std::ptrdiff_t(i));
+    }
+}
+
+TCrossingPtList TSegList::BuildCrossingPtList(TIntersectionList& L)
+{
+    RemoveDuplicateIntersectionPts(L);
+    TCrossingPtList r;
+    for (size_t k = 0; k < L.size(); ++k) {
+        const TPointF pt = L[k]->GetIntersectionPt();
+        r.push_back(std::make_unique<TCrossingPt>(TCrossingPt{L[k]->Seg1, L[k]->T1, int32_t(k), pt}));
+        r.push_back(std::make_unique<TCrossingPt>(TCrossingPt{L[k]->Seg2, L[k]->T2, int32_t(k), pt}));
+    }
+    std::stable_sort(r.begin(), r.end(), [](const auto& a, const auto& b) {
+        if (int32_t c = Ident(a->Seg, b->Seg))
+            return c < 0;
+        return a->TVal < b->TVal;
+    });
+    return r;
+}
+
+void TSegList::SplitCrossingSegments(TCrossingPtList& cps, bool ClearFlag)
+{
+    size_t i = 0;
+    while (i < cps.size()) {
+        TQRSegment* seg = cps[i]->Seg;
+        size_t j = i;
+        while (j < cps.size() && cps[j]->Seg == seg)
+            ++j;
+        float prevT = -1;
+        TQRSegment* last = nullptr;
+        for (size_t k = i; k < j; ++k) {
+            TCrossingPt* cp = cps[k].get();
+            if (cp->TVal == prevT) {
+                cp->Seg = last;
+            } else if (cp->TVal != 0) {
+                last = seg->AddSplitChild(cp->TVal, cp->Pt);
+                cp->Seg = last;
+                prevT = cp->TVal;
+            } else {
+                last = seg->FPrev;
+                cp->Seg = last;
+                prevT = 0;
+            }
+        }
+        if (prevT > 0 && prevT < 1)
+            seg->AddSplitChild(1, seg->FEndPt);
+        i = j;
+    }
+    for (auto& cp : cps)
+        if (cp->Seg && cp->Seg->FLastSub)
+            cp->Seg = cp->Seg->FLastSub;
+    RelinkSubSegs(ClearFlag, false);
+    ReplaceSplitSegs(false);
+}
+
+TCrossingPairList TSegList::BuildCrossingPairlist(TCrossingPtList& cps)
+{
+    std::stable_sort(cps.begin(), cps.end(), [](const auto& a, const auto& b) { return a->Index < b->Index; });
+    TCrossingPairList r;
+    for (size_t i = 0; i + 1 < cps.size(); i += 2) {
+        CV_ASSERT(cps[i]->Index == cps[i + 1]->Index, Unit);
+        auto p = std::make_unique<TCrossingPair>();
+        TQRSegment* a = cps[i]->Seg;
+        TQRSegment* b = cps[i + 1]->Seg;
+        if (Ident(b, a) < 0)
+            std::swap(a, b);
+        p->SegA = a;
+        p->SegB = b;
+        r.push_back(std::move(p));
+    }
+    std::stable_sort(r.begin(), r.end(), [](const auto& a, const auto& b) {
+        if (int32_t c = Ident(a->SegA, b->SegA))
+            return c < 0;
+        return Ident(a->SegB, b->SegB) < 0;
+    });
+    for (size_t i = r.size(); i-- > 1;)
+        if (r[i]->SegA == r[i - 1]->SegA && r[i]->SegB == r[i - 1]->SegB)
+            r.erase(r.begin() + std::ptrdiff_t(i));
+    return r;
+}
+
+void TSegList::RemoveDuplicateCrossingPairs(TCrossingPairList& L)
+{
+    for (auto& p : L)
+        if (Ident(p->SegB, p->SegA) < 0)
+            std::swap(p->SegA, p->SegB);
+    std::vector<TCrossingPair*> tmp;
+    for (auto& p : L)
+        tmp.push_back(p.get());
+    std::stable_sort(tmp.begin(), tmp.end(), [](TCrossingPair* a, TCrossingPair* b) {
+        if (int32_t c = Ident(a->SegA, b->SegA))
+            return c < 0;
+        return Ident(a->SegB, b->SegB) < 0;
+    });
+    for (size_t i = tmp.size(); i-- > 0;) {
+        TCrossingPair* p = tmp[i];
+        if (p->SegA && p->SegA == p->SegB) {
+            p->SegA = p->SegB = nullptr;
+        } else if (i > 0 && p->SegA && tmp[i - 1]->SegA == p->SegA && tmp[i - 1]->SegB == p->SegB) {
+            p->SegA = p->SegB = nullptr;
+        }
+    }
+}
+
+TJunctionPtList TSegList::BuildJunctionPtList(TCrossingPairList* pairs)
+{
+    TJunctionPtList r;
+    if (!pairs)
+        return r;
+    for (size_t i = 0; i < pairs->size(); ++i) {
+        auto j = std::make_unique<TJunctionPt>();
+        const TPointF e = (*pairs)[i]->SegA->FEndPt;
+        j->X = RoundCurrent(e.X); // saturates: a crossing far off the grid stays far off
+        j->Y = RoundCurrent(e.Y);
+        j->IndexNo = int32_t(i);
+        r.push_back(std::move(j));
+    }
+    TJunctionPtSnapper snapper(&r, 7);
+    snapper.SnapJunctionPts();
+    return r;
+}
+
+void TSegList::LinkDegenToValid()
+{
+    for (TQRSegment* p : Flist) {
+        if (p->FIsDegen)
+            continue;
+        for (TQRSegment* d = p->FNext; d && d != p && d->FIsDegen; d = d->FNext)
+            d->FFirstSub = p;
+        for (TQRSegment* d = p->FPrev; d && d != p && d->FIsDegen; d = d->FPrev)
+            d->FLastSub = p;
+    }
+}
+
+int32_t TSegList::FindJunctionIndex(const TJunctionPtList& L, int32_t JunctionNo)
+{
+    auto it = std::lower_bound(L.begin(), L.end(), JunctionNo,
+                               [](const std::unique_ptr<TJunctionPt>& p, int32_t v) { return p->JunctionNo < v; });
+    if (it == L.end() || (*it)->JunctionNo != JunctionNo)
+        return -1;
+    return int32_t(it - L.begin());
+}
+
+bool TSegList::ValidateSegIsAtJunction(const TQRSegment* Seg, const TJunctionPtList& L) const
+{
+    auto at = [&L](int32_t j, const TPointF& p) {
+        const int32_t k = FindJunctionIndex(L, j);
+        return k >= 0 && p.X == float(L[size_t(k)]->X) && p.Y == float(L[size_t(k)]->Y);
+    };
+    if (Seg->FJ0 >= 0 && !at(Seg->FJ0, Seg->FStartPt))
+        return false;
+    if (Seg->FJ1 >= 0 && !at(Seg->FJ1, Seg->FEndPt))
+        return false;
+    return true;
+}
+
+bool TSegList::ValidateSegsAreAtJunctions(const TJunctionPtList& L) const
+{
+    for (TQRSegment* s : Flist)
+        if (!ValidateSegIsAtJunction(s, L))
+            return false;
+    return true;
+}
+
+bool TSegList::ValidateJunctionListOrder(const TJunctionPtList& L)
+{
+    for (size_t i = 1; i < L.size(); ++i)
+        if (L[i]->JunctionNo < L[i - 1]->JunctionNo)
+            return false;
+    return true;
+}
+
+bool TSegList::ValidateJunctionToPairlist(const TJunctionPtList& J, const TCrossingPairList& P)
+{
+    for (auto& j : J)
+        if (j->IndexNo >= int32_t(P.size()))
+            return false;
+    return true;
+}
+
+void TSegList::ReindexPairJunctionNo(TCrossingPairList& pairs, TJunctionPtList& junctions, bool SnapEndPts)
+{
+    for (auto& jp : junctions) {
+        TCrossingPair* p = pairs[size_t(jp->IndexNo)].get();
+        p->JunctionNo = jp->JunctionNo;
+        if (SnapEndPts && p->SegA && p->SegB) {
+            TQRSegment* nA = p->SegA->FNext;
+            TQRSegment* nB = p->SegB->FNext;
+            const float x = float(jp->X), y = float(jp->Y);
+            p->SegA->SnapEndPtTo(x, y, 20);
+            p->SegB->SnapEndPtTo(x, y, 20);
+            if (nA)
+                nA->SnapStartPtTo(x, y, 20);
+            if (nB)
+                nB->SnapStartPtTo(x, y, 20);
+        }
+    }
+    std::stable_sort(junctions.begin(), junctions.end(), JunctionNoLess);
+    Check(ValidateJunctionListOrder(junctions), __LINE__, "Junctionlist not sorted");
+    LinkDegenToValid();
+    Check(ValidateSegsAreAtJunctions(junctions), __LINE__);
+    for (size_t i = pairs.size(); i-- > 0;) {
+        TCrossingPair* p = pairs[i].get();
+        TQRSegment* a = p->SegA;
+        TQRSegment* b = p->SegB;
+        if (a && a->FIsDegen) {
+            a->FJ1 = -1;
+            a = a->FFirstSub;
+        }
+        if (b && b->FIsDegen) {
+            b->FJ1 = -1;
+            b = b->FFirstSub;
+        }
+        p->SegA = a;
+        p->SegB = b;
+        TQRSegment* sa = nullptr;
+        TQRSegment* sb = nullptr;
+        if (a && b) {
+            auto succ = [](TQRSegment* s) {
+                TQRSegment* n = s->FNext;
+                if (n && n->FIsDegen) {
+                    n->FJ0 = -1;
+                    n = n->FLastSub;
+                }
+                return n;
+            };
+            sa = succ(a);
+            sb = succ(b);
+        }
+        if (a && b && sa && sb) {
+            a->FJ1 = b->FJ1 = sa->FJ0 = sb->FJ0 = p->JunctionNo;
+            auto join = [](TQRSegment* s, TQRSegment* n) {
+                if (s->FNext == n)
+                    return;
+                TQRSegment* d1 = s->FNext;
+                TQRSegment* dk = n->FPrev;
+                s->FNext = n;
+                n->FPrev = s;
+                dk->FNext = d1;
+                d1->FPrev = dk;
+            };
+            join(a, sa);
+            join(b, sb);
+            CV_ASSERT(a->FNext == sa && b->FNext == sb, Unit);
+        } else {
+            p->SegA = nullptr;
+            p->SegB = nullptr;
+        }
+    }
+    if (SnapEndPts) {
+        for (auto& jp : junctions) {
+            TCrossingPair* p = pairs[size_t(jp->IndexNo)].get();
+            if (!p->SegA)
+                continue;
+            CV_ASSERT(p->SegB != nullptr, Unit);
+            TQRSegment* ends[2] = {p->SegA, p->SegB};
+            const float x = float(jp->X), y = float(jp->Y);
+            for (TQRSegment* s : ends) {
+                CV_ASSERT(s->FJ1 == jp->JunctionNo && s->FNext->FJ0 == jp->JunctionNo, Unit);
+                if (s->FEndPt.X != x || s->FEndPt.Y != y)
+                    s->SnapEndPtTo(x, y, 20);
+                if (s->FNext->FStartPt.X != x || s->FNext->FStartPt.Y != y)
+                    s->FNext->SnapStartPtTo(x, y, 20);
+            }
+        }
+    }
+    Check(ValidateSegsAreAtJunctions(junctions), __LINE__);
+}
+
+void TSegList::IntersectSegs(std::unique_ptr<TCrossingPairList>& aPairList, std::unique_ptr<TJunctionPtList>& aJunctionList)
+{
+    aPairList.reset();
+    aJunctionList.reset();
+    TIntersectionList inter = BuildIntersectionList();
+    Check(ValidateSegList(), __LINE__);
+    if (InsertMissingIntersectionPts(inter))
+        Check(ValidateSegList(), __LINE__);
+    TCrossingPtList cps = BuildCrossingPtList(inter);
+    Check(ValidateSegList(), __LINE__);
+    SplitCrossingSegments(cps, true);
+    Check(ValidateSegList(), __LINE__);
+    auto pairs = std::make_unique<TCrossingPairList>(BuildCrossingPairlist(cps));
+    Check(ValidateSegList(), __LINE__);
+    auto junctions = std::make_unique<TJunctionPtList>(BuildJunctionPtList(pairs.get()));
+    Check(ValidateSegList(), __LINE__);
+    Check(ValidateSegsAreAtJunctions(*junctions), __LINE__, "Segs not at junction");
+    ReindexPairJunctionNo(*pairs, *junctions, true);
+    Check(ValidateSegsAreAtJunctions(*junctions), __LINE__, "Segs not at junction");
+    Check(ValidateSegList(), __LINE__, "Invalid SegList");
+    DeleteDegenSegs();
+    Check(ValidateSegList(), __LINE__);
+    aPairList = std::move(pairs);
+    aJunctionList = std::move(junctions);
+}
+
+void TSegList::IntersectContourSegs(std::unique_ptr<TCrossingPairList>& aPairList,
+                                    std::unique_ptr<TJunctionPtList>& aJunctionList)
+{
+    aPairList.reset();
+    aJunctionList.reset();
+    TIntersectionList inter = BuildContourIntersectionList();
+    Check(ValidateSegList(), __LINE__);
+    if (InsertMissingIntersectionPts(inter))
+        Check(ValidateSegList(), __LINE__);
+    TCrossingPtList cps = BuildCrossingPtList(inter);
+    Check(ValidateSegList(), __LINE__);
+    SplitCrossingSegments(cps, true);
+    Check(ValidateSegList(), __LINE__);
+    auto pairs = std::make_unique<TCrossingPairList>(BuildCrossingPairlist(cps));
+    Check(ValidateSegList(), __LINE__);
+    auto junctions = std::make_unique<TJunctionPtList>(BuildJunctionPtList(pairs.get()));
+    Check(ValidateSegList(), __LINE__);
+    Check(ValidateSegsAreAtJunctions(*junctions), __LINE__);
+    ReindexPairJunctionNo(*pairs, *junctions, true);
+    Check(ValidateSegList(), __LINE__);
+    Check(ValidateSegsAreAtJunctions(*junctions), __LINE__);
+    DeleteDegenSegs();
+    Check(ValidateSegList(), __LINE__);
+    Check(ValidateSegsAreAtJunctions(*junctions), __LINE__);
+    aPairList = std::move(pairs);
+    aJunctionList = std::move(junctions);
+}
+
+// --- Preparation and overlaps ---------------------------------------------------------------
+
+void TSegList::PreprocessSegments()
+{
+    for (TQRSegment* s : Flist) {
+        if (!s->FNext)
+            continue;
+        TQRSegment* L = s->ValidatePrev();
+        TQRSegment* R = s->FNext->ValidateNext();
+        if (!L || !R)
+            continue;
+        if (!(L->FEndPt == R->FStartPt)) {
+            const float mx = float((double(L->FEndPt.X) + R->FStartPt.X) / 2);
+            const float my = float((double(L->FEndPt.Y) + R->FStartPt.Y) / 2);
+            L->SnapEndPtTo(mx, my, 0);
+            R->SnapStartPtTo(mx, my, 0);
+        }
+        if (!L->FIsLine) {
+            double best = SnapDist2;
+            float x, y;
+            if (SegNearestUpdateXY(L->FStartPt.X, L->FStartPt.Y, L->FEndPt.X, L->FEndPt.Y, L->FCurvePt.X, L->FCurvePt.Y,
+                                   best, x, y))
+                L->MakeLine(L->FStartPt, L->FEndPt, 1);
+        }
+    }
+}
+
+void TSegList::RecalcOverlappingSegs()
+{
+    TSegPtrs v;
+    for (TQRSegment* s : Flist) {
+        s->FOverlapCount = 0;
+        if (!s->FIsDegen)
+            v.push_back(s);
+    }
+    auto key = [](const TQRSegment* s) {
+        return std::array<float, 4>{s->FBounds.Min.X, s->FBounds.Min.Y, s->FBounds.Max.X, s->FBounds.Max.Y};
+    };
+    std::stable_sort(v.begin(), v.end(), [&key](const TQRSegment* a, const TQRSegment* b) { return key(a) < key(b); });
+    size_t i = 0;
+    while (i < v.size()) {
+        size_t j = i + 1;
+        while (j < v.size() && key(v[j]) == key(v[i]))
+            ++j;
+        for (size_t a = i; a < j; ++a)
+            for (size_t b = a + 1; b < j; ++b)
+                if (!v[a]->IsDifferentFrom(v[b]) || !v[a]->IsDifferentFromReverse(v[b])) {
+                    ++v[a]->FOverlapCount;
+                    ++v[b]->FOverlapCount;
+                }
+        i = j;
+    }
+}
+
+// --- Winding counts -------------------------------------------------------------------------
+
+bool TSegList::SetSegCrossOverCount(TCrossingPairList& pairs, TJunctionPtList& junctions)
+{
+    CV_ASSERT(ValidateJunctionToPairlist(junctions, pairs), Unit);
+    bool any = false;
+    size_t i = 0;
+    while (i < junctions.size()) {
+        const int32_t jno = junctions[i]->JunctionNo;
+        TSegPtrs segs;
+        size_t k = i;
+        for (; k < junctions.size() && junctions[k]->JunctionNo == jno; ++k) {
+            if (k > i)
+                CV_ASSERT(junctions[k]->JunctionNo >= junctions[k - 1]->JunctionNo, Unit);
+            if (junctions[k]->IndexNo < 0)
+                continue;
+            TCrossingPair* p = pairs[size_t(junctions[k]->IndexNo)].get();
+            for (TQRSegment* s : {p->SegA, p->SegB})
+                if (s && std::find(segs.begin(), segs.end(), s) == segs.end())
+                    segs.push_back(s);
+        }
+        if (k < junctions.size())
+            CV_ASSERT(junctions[k]->JunctionNo >= jno, Unit);
+        for (size_t a = 0; a < segs.size(); ++a)
+            for (size_t b = a + 1; b < segs.size(); ++b) {
+                CV_ASSERT(!segs[a]->FIsDegen && !segs[b]->FIsDegen, Unit);
+                if (TQRSegment::SegCrossoverCounts(segs[a], segs[b]))
+                    any = true;
+            }
+        i = k;
+    }
+    return any;
+}
+
+void TSegList::SetIntersectingContoursWindingCount()
+{
+    for (auto& c : FContourlist)
+        c->FWindingDelta = 0;
+    for (TQRSegment* s : Flist)
+        s->FWindingCount = 0;
+    for (size_t i = 0; i < FContourlist.size(); ++i)
+        for (size_t j = i + 1; j < FContourlist.size(); ++j)
+            AddCrossingPairWinding(FContourlist[i].get(), FContourlist[j].get());
+    ApplyContourWindingDeltas();
+}
+
+void TSegList::AddCrossingPairWinding(TSegContour* c1, TSegContour* c2)
+{
+    if (!BoundsOverlapTol(c1->GetBounds(), c2->GetBounds(), 5))
+        return;
+    for (TSegContour* c : {c1, c2})
+        for (TQRSegment* s : c->FSkipList) {
+            s->FWindingDelta = 0;
+            s->FFlag = 0;
+        }
+    bool any = false;
+    for (TQRSegment* s : c1->FSkipList)
+        for (const TSortedSkipEntry& e : c2->GetFilteredSkipEntrys(s->FJ0))
+            if (s->FPrev && e.Seg->FPrev && TQRSegment::SegCrossoverCounts(s->FPrev, e.Seg->FPrev))
+                any = true;
+    if (!any) {
+        AddContourPairWinding(c1, c2, false);
+        return;
+    }
+    TQRSegment* s1 = c1->UpdateWindingCount();
+    TQRSegment* s2 = c2->UpdateWindingCount();
+    if (!s1 || !s2)
+        return;
+    c1->FWindingDelta += c2->GetWindingCount(s1->Eval(0.5f)) / 2 - s1->FFlag;
+    c2->FWindingDelta += c1->GetWindingCount(s2->Eval(0.5f)) / 2 - s2->FFlag;
+}
+
+void TSegList::AddContourPairWinding(TSegContour* c1, TSegContour* c2, bool TestOverlap)
+{
+    if (TestOverlap && !BoundsOverlapTol(c1->GetBounds(), c2->GetBounds(), 5))
+        return;
+    if (!BoundsEqualTol(c1->GetBounds(), c2->GetBounds(), 2)) {
+        TSegContour* small = c1;
+        TSegContour* other = c2;
+        if (std::fabs(c2->GetTotalArea()) < std::fabs(c1->GetTotalArea())) {
+            small = c2;
+            other = c1;
+        }
+        small->FWindingDelta += other->GetWindingCount(small->GetNonOverlappingSegPt()) / 2;
+        return;
+    }
+    const float a1 = c1->GetTotalArea(), a2 = c2->GetTotalArea();
+    if (a1 <= 0 && a2 <= 0)
+        c2->FWindingDelta -= 2;
+    else if (a1 > 0 && a2 > 0)
+        c2->FWindingDelta += 2;
+}
+
+void TSegList::SetNonIntersectingContoursWindingCount()
+{
+    for (auto& c : FContourlist) {
+        c->FWindingDelta = 0;
+        bool valid = false;
+        for (TQRSegment* s : c->FList)
+            if (s->FFlag != -1) {
+                valid = true;
+                break;
+            }
+        c->FInvalidContour = !valid;
+    }
+    for (TQRSegment* s : Flist)
+        s->FWindingCount = 0;
+    for (size_t i = 0; i < FContourlist.size(); ++i)
+        for (size_t j = i + 1; j < FContourlist.size(); ++j)
+            if (!FContourlist[i]->FInvalidContour && !FContourlist[j]->FInvalidContour)
+                AddContourPairWinding(FContourlist[i].get(), FContourlist[j].get());
+    ApplyContourWindingDeltas();
+}
+
+void TSegList::ApplyContourWindingDeltas()
+{
+    for (auto& c : FContourlist) {
+        if (c->GetTotalArea() < 0)
+            c->FWindingDelta -= 2;
+        const int32_t delta = c->FWindingDelta;
+        if (!c->FSkipList.empty()) {
+            TQRSegment* f = c->FSkipList[0];
+            int32_t w = f->FWindingCount + delta;
+            TQRSegment* s = f;
+            do {
+                if (s->FJ0 >= 0)
+                    w = s->FWindingCount + delta;
+                s->FWindingCount = w;
+                s = s->FNext;
+            } while (s && s != f);
+        } else {
+            for (TQRSegment* s : c->FList)
+                s->FWindingCount += delta;
+        }
+    }
+}
+
+// --- Relinking ------------------------------------------------------------------------------
+
+std::vector<TJunctionSeg> TSegList::BuildJunctionSegList()
+{
+    std::vector<TJunctionSeg> r;
+    for (TQRSegment* s : Flist)
+        if (s->FJ0 >= 0 && s->FJ1 >= 0)
+            r.push_back({std::min(s->FJ0, s->FJ1), std::max(s->FJ0, s->FJ1), s, s->FJ1 < s->FJ0});
+    std::stable_sort(r.begin(), r.end(), [](const TJunctionSeg& a, const TJunctionSeg& b) {
+        if (a.JL != b.JL)
+            return a.JL < b.JL;
+        if (a.JH != b.JH)
+            return a.JH < b.JH;
+        return !a.Flipped && b.Flipped;
+    });
+    return r;
+}
+
+void TSegList::RelinkEmptyContours()
+{
+    const std::vector<TJunctionSeg> js = BuildJunctionSegList();
+    size_t i = 0;
+    while (i < js.size()) {
+        size_t j = i;
+        TSegPtrs unflipped, flipped;
+        while (j < js.size() && js[j].JL == js[i].JL && js[j].JH == js[i].JH) {
+            (js[j].Flipped ? flipped : unflipped).push_back(js[j].Seg);
+            ++j;
+        }
+        while (!unflipped.empty() && !flipped.empty()) {
+            TQRSegment* A = unflipped.front();
+            unflipped.erase(unflipped.begin());
+            auto it = std::find_if(flipped.begin(), flipped.end(), [A](TQRSegment* B) { return B->IsMirrorSeg(A); });
+            if (it == flipped.end())
+                continue;
+            TQRSegment* B = *it;
+            flipped.erase(it);
+            TQRSegment* pa = A->FPrev;
+            TQRSegment* na = A->FNext;
+            TQRSegment* pb = B->FPrev;
+            TQRSegment* nb = B->FNext;
+            auto isAB = [A, B](TQRSegment* s) { return s == A || s == B; };
+            if (pa && nb && !isAB(pa) && !isAB(nb)) {
+                pa->FNext = nb;
+                nb->FPrev = pa;
+            }
+            if (pb && na && !isAB(pb) && !isAB(na)) {
+                pb->FNext = na;
+                na->FPrev = pb;
+            }
+            A->FNext = B;
+            B->FPrev = A;
+            B->FNext = A;
+            A->FPrev = B;
+            A->FContourIndex = CutOutMark;
+            B->FContourIndex = CutOutMark;
+        }
+        i = j;
+    }
+    CV_ASSERT(ValidateSegList(), Unit);
+}
+
+void TSegList::RelinkDoublebackSegs()
+{
+    for (TQRSegment* S : Flist) {
+        if (S->FContourIndex == CutOutMark)
+            continue;
+        TQRSegment* N = S->FNext;
+        if (!N || N == S || N->FContourIndex == CutOutMark || S->FIsDegen || N->FIsDegen ||
+            S->IsDifferentFromReverse(N))
+            continue;
+        TQRSegment* back = S;
+        TQRSegment* fwd = N;
+        for (;;) {
+            TQRSegment* pb = back->FPrev;
+            TQRSegment* nf = fwd->FNext;
+            if (!pb || !nf || pb == fwd || nf == back || pb == nf || pb->FContourIndex == CutOutMark ||
+                nf->FContourIndex == CutOutMark || pb->FIsDegen || nf->FIsDegen || pb->IsDifferentFromReverse(nf))
+                break;
+            back = pb;
+            fwd = nf;
+        }
+        TQRSegment* before = back->FPrev;
+        TQRSegment* after = fwd->FNext;
+        if (before && after && before != fwd) {
+            before->FNext = after;
+            after->FPrev = before;
+        }
+        back->FPrev = fwd;
+        fwd->FNext = back;
+        for (TQRSegment* s = back;;) {
+            s->FContourIndex = CutOutMark;
+            if (s == fwd)
+                break;
+            s = s->FNext;
+        }
+    }
+}
+
+TQRSegment* TSegList::GetNextJunctionSeg(TQRSegment* c, TJunctionPtList& junctions, TCrossingPairList& pairs)
+{
+    TSegPtrs exits;
+    const int32_t k0 = FindJunctionIndex(junctions, c->FJ1);
+    if (k0 >= 0)
+        for (size_t k = size_t(k0); k < junctions.size() && junctions[k]->JunctionNo == c->FJ1; ++k) {
+            if (junctions[k]->IndexNo < 0)
+                continue;
+            TCrossingPair* p = pairs[size_t(junctions[k]->IndexNo)].get();
+            if (!p->SegA || !p->SegB)
+                continue;
+            for (TQRSegment* s : {p->SegA->FNext, p->SegB->FNext})
+                if (s && std::find(exits.begin(), exits.end(), s) == exits.end())
+                    exits.push_back(s);
+        }
+    if (exits.empty())
+        return c->FNext;
+    std::vector<TSortedSeg> cand;
+    for (TQRSegment* s : exits)
+        if (s->FContourIndex < 0)
+            cand.push_back({s, s->GetSegExitAngle(c, 0), int32_t(cand.size())});
+    if (cand.empty())
+        return nullptr;
+    InsertionSort(cand, [](const TSortedSeg& a, const TSortedSeg& b) -> int32_t {
+        if (std::fabs(double(a.Angle) - b.Angle) > 0.0872664626)
+            return SignOf(double(a.Angle) - b.Angle);
+        if (a.Seg == b.Seg)
+            return 0;
+        TQRSegment* top = TQRSegment::GetTopExitSegsParallel(a.Seg, b.Seg);
+        if (top == a.Seg)
+            return -1;
+        if (top == b.Seg)
+            return 1;
+        return SignOf(double(a.Seg->FWindingCount) - b.Seg->FWindingCount);
+    });
+    return cand[0].Seg;
+}
+
+void TSegList::RebuildLinkedContours(TWCLookup& lookup, TJunctionPtList& junctions, TCrossingPairList& pairs)
+{
+    ReIndex();
+    TLookupList& LL = lookup.List();
+    auto takeOut = [&lookup](TQRSegment* s) {
+        if (TBinaryList* b = lookup.Bucket(s->FWindingCount))
+            b->RemoveObj(s);
+    };
+    while (LL.Count() > 0) {
+        const int32_t key = *LL.IDItems(0);
+        auto* bucket = static_cast<TBinaryList*>(LL.PtrItems(0));
+        if (bucket->IsEmpty()) {
+            lookup.RemoveKey(key);
+            continue;
+        }
+        // The start does not change which ring a segment ends up in; take the first.
+        auto* a = static_cast<TQRSegment*>(bucket->Items(0));
+        auto cont = std::make_unique<TSegContour>();
+        cont->FIndexNo = int32_t(FContourlist.size());
+        TSegContour* C = cont.get();
+        FContourlist.push_back(std::move(cont));
+        a->FContourIndex = -1;
+        TQRSegment* c = a;
+        for (;;) {
+            TQRSegment* next;
+            if (c->FJ1 < 0) {
+                next = c->FNext;
+                if (!next || next->FContourIndex >= 0)
+                    break;
+            } else {
+                next = GetNextJunctionSeg(c, junctions, pairs);
+                if (!next) {
+                    if (PtDistSqr(c->FEndPt, a->FStartPt) < 1.0) {
+                        if (c->FNext != a)
+                            TQRSegment::RelinkSegments(c, a->FPrev);
+                        takeOut(a);
+                        C->AddSeg(a);
+                        break;
+                    }
+                    next = c->FNext;
+                    if (!next || next->FContourIndex >= 0)
+                        break;
+                }
+            }
+            if (next != a && !next->FIsDegen && !a->FIsDegen && !next->IsDifferentFrom(a)) {
+                if (c->FNext != a)
+                    TQRSegment::RelinkSegments(c, a->FPrev);
+                takeOut(a);
+                C->AddSeg(a);
+                break;
+            }
+            if (next != c->FNext)
+                TQRSegment::RelinkSegments(c, next->FPrev);
+            takeOut(next);
+            C->AddSeg(next);
+            if (next == a)
+                break;
+            c = next;
+        }
+        CV_ASSERT_MSG(a->FContourIndex == C->FIndexNo, Unit, QStringLiteral("Invalid linking"));
+        for (TQRSegment* s : C->FList) {
+            CV_ASSERT_MSG(s->FNext && s->FPrev && s->FNext->FPrev == s && s->FPrev->FNext == s, Unit,
+                          QStringLiteral("Invalid linking"));
+            CV_ASSERT_MSG(s->FNext->FContourIndex == C->FIndexNo && s->FPrev->FContourIndex == C->FIndexNo, Unit,
+                          QStringLiteral("Invalid linking"));
+        }
+    }
+    CV_ASSERT(ValidateSegList(), Unit);
+}
+
+} // namespace qrseg

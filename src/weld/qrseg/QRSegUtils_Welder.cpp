@@ -1,0 +1,836 @@
+// The segment welder: self-weld, union, offsets of contours and open runs, and the corner joins
+// of offset pieces.
+#include "foundation/LookupList.h"
+#include "foundation/PtMath.h"
+#include "platform/Exceptions.h"
+#include "weld/qrseg/QRSegUtils.h"
+#include <algorithm>
+#include <cmath>
+
+namespace qrseg {
+
+namespace {
+const char* const Unit = "QRSegUtils";
+
+using ptmath::Mid;
+
+void SnapMeet(TQRSegment* p, TQRSegment* q)
+{
+    const TPointF M = Mid(p->FEndPt, q->FStartPt);
+    p->SnapEndPtTo(M.X, M.Y, 0);
+    q->SnapStartPtTo(M.X, M.Y, 0);
+}
+
+// Every point lies within tol of the piece (and within its extent).
+bool PtsNear(TQRSegment* s, const TPoint2DArray& pts, float tol)
+{
+    if (s->FIsLine) {
+        for (const TPointF& p : pts)
+            if (!s->IsNearPt(p, tol))
+                return false;
+        return true;
+    }
+    return s->AreAllPtsNear(pts, tol);
+}
+
+// Re-aims a copy of (a, b, c, w) to end at E through the shoulder rule; s receives the split value.
+std::unique_ptr<TQRSegment> ReAimed(const TPointF& a, const TPointF& b, const TPointF& c, float w, const TPointF& E,
+                                    float& s)
+{
+    float nw = w;
+    const TPointF nb = TQRSegment::GetOptimalAdjustedMidPt(a, b, c, E, nw, s);
+    return TQRSegment::CreateQSpline(a, nb, E, 1, nw);
+}
+} // namespace
+
+// --- Joins (TSegList) -----------------------------------------------------------------------
+
+int32_t TSegList::GetCornerType(const TPointF&, const TPointF&, float Angle, float Offset, float, float MinLength,
+                                float CornerAngle)
+{
+    if (std::fabs(Angle) < 0.01f)
+        return 0;
+    if (double(Angle) * Offset < 0)
+        return 3;
+    if (std::fabs(Angle) < CornerAngle || std::fabs(double(Angle) * Offset) < MinLength)
+        return 1;
+    return 2;
+}
+
+TSegRunPtr TSegList::BuildOffsetCorner(const TPointF& P0, const TPointF& P1, const TPointF& P2, const TPointF& Gr1,
+                                       const TPointF& Gr2, float Alpha, float Offset, float MaxErr, float K1, float K2,
+                                       TOutlineStyle Style)
+{
+    const double Theta = std::atan2(-double(Gr1.X), double(Gr1.Y));
+    switch (Style) {
+    case osMitre:
+        return TQRSegment::BuildBluntCorner(P1, P2, Gr1, Gr2, Alpha, Theta, Offset, MaxErr, 1);
+    case osRound:
+        return TQRSegment::BuildRoundCorner(P0, Alpha, Theta, Offset, MaxErr, 1);
+    case osClipped:
+        return TQRSegment::BuildSharpCorner(P1, P2, Gr1, Gr2, Alpha, Theta, Offset, MaxErr, K1, 1);
+    case osSmooth:
+        return TQRSegment::BuildQuadrCorner(P1, P2, Gr1, Gr2, Alpha, Theta, Offset, MaxErr, K1, 1);
+    default:
+        return TQRSegment::BuildQuadrCorner1(P1, P2, Gr1, Gr2, Alpha, Theta, Offset, MaxErr, K1, K2, 1);
+    }
+}
+
+void TSegList::MeetOffsetPieces(TQRSegment* p, TQRSegment* q)
+{
+    if (p->FFlag == -1) {
+        p->SnapEndPtTo(q->FStartPt.X, q->FStartPt.Y, 0);
+        return;
+    }
+    if (q->FFlag == -1) {
+        q->SnapStartPtTo(p->FEndPt.X, p->FEndPt.Y, 0);
+        return;
+    }
+    const TPointF E = p->GetEntryPt(), X = q->GetExitPt();
+    double s, t;
+    TPointF M;
+    if (LineIntersectParamsD(E, p->FEndPt, q->FStartPt, X, s, t)) {
+        const TPointF a{float(E.X + s * (double(p->FEndPt.X) - E.X)), float(E.Y + s * (double(p->FEndPt.Y) - E.Y))};
+        const TPointF b{float(q->FStartPt.X + t * (double(X.X) - q->FStartPt.X)),
+                        float(q->FStartPt.Y + t * (double(X.Y) - q->FStartPt.Y))};
+        M = Mid(a, b);
+    } else {
+        M = Mid(p->FEndPt, q->FStartPt);
+    }
+    float wp = p->FWeight, wq = q->FWeight;
+    const TPointF cp = p->FIsLine ? Mid(p->FStartPt, M)
+                                  : TQRSegment::GetAdjustedCurvePt(p->FStartPt, p->FCurvePt, p->FEndPt, M, wp);
+    const TPointF cq = q->FIsLine ? Mid(M, q->FEndPt)
+                                  : TQRSegment::GetAdjustedCurvePt(q->FEndPt, q->FCurvePt, q->FStartPt, M, wq);
+    p->SetCurvePt(cp);
+    q->SetCurvePt(cq);
+    p->SnapEndPtTo(M.X, M.Y, 0);
+    q->SnapStartPtTo(M.X, M.Y, 0);
+    if (!p->FIsLine)
+        p->UpdateWeight(wp);
+    if (!q->FIsLine)
+        q->UpdateWeight(wq);
+}
+
+bool TSegList::TrimAtIntersection(TQRSegment* p, TQRSegment* q)
+{
+    auto L = p->BuildIntersectionList(q, true);
+    if (!L || L->empty())
+        return false;
+    TIntersectionPt* best = nullptr;
+    for (auto& ip : *L) {
+        ip->ReOrder(p);
+        if (!best || ip->T1 < best->T1)
+            best = ip.get();
+    }
+    const TPointF M = Mid(p->Eval(best->T1), q->Eval(best->T2));
+    auto pp = p->SplitSeg(0, best->T1, 1);
+    auto qq = q->SplitSeg(best->T2, 1, 1);
+    p->SetCurvePt(pp->FCurvePt);
+    p->SnapEndPtTo(M.X, M.Y, 0);
+    if (!p->FIsLine)
+        p->UpdateWeight(pp->FWeight);
+    q->SetCurvePt(qq->FCurvePt);
+    q->SnapStartPtTo(M.X, M.Y, 0);
+    if (!q->FIsLine)
+        q->UpdateWeight(qq->FWeight);
+    p->FFlag = 0;
+    q->FFlag = 0;
+    if (p->FIsDegen) {
+        q->SnapStartPtTo(p->FStartPt.X, p->FStartPt.Y, 0);
+        p->FFlag = -1;
+    }
+    if (q->FIsDegen) {
+        p->SnapEndPtTo(q->FEndPt.X, q->FEndPt.Y, 0);
+        q->FFlag = -1;
+    }
+    return true;
+}
+
+bool TSegList::AbsorbTrailingLine(TQRSegment* p, TQRSegment* line, float tol)
+{
+    if (!line->FIsLine)
+        return false;
+    const TPointF E = line->FEndPt;
+    if (p->FIsLine) {
+        p->SnapEndPtTo(E.X, E.Y, 0);
+        return true;
+    }
+    float s = 0;
+    auto copy = ReAimed(p->FStartPt, p->FCurvePt, p->FEndPt, p->FWeight, E, s);
+    TPoint2DArray pts;
+    for (int i = 1; i <= 6; ++i)
+        pts.push_back(p->Eval(float(i) / 6));
+    if (PtsNear(copy.get(), pts, tol)) {
+        p->SetCurvePt(copy->FCurvePt);
+        p->SnapEndPtTo(E.X, E.Y, 0);
+        if (!p->FIsLine)
+            p->UpdateWeight(copy->FWeight);
+        return true;
+    }
+    if (!(s > 0 && s < 1))
+        return false;
+    std::unique_ptr<TQRSegment> L, R;
+    p->SplitinTwo(s, L, R, 1.0f);
+    float s2 = 0;
+    auto rc = ReAimed(R->FStartPt, R->FCurvePt, R->FEndPt, R->FWeight, E, s2);
+    pts.clear();
+    for (int i = 1; i <= 6; ++i)
+        pts.push_back(p->Eval(s + (1 - s) * float(i) / 6));
+    if (!PtsNear(rc.get(), pts, tol))
+        return false;
+    p->SetCurvePt(L->FCurvePt);
+    p->SnapEndPtTo(L->FEndPt.X, L->FEndPt.Y, 0);
+    if (!p->FIsLine)
+        p->UpdateWeight(L->FWeight);
+    line->MakeCurve(rc->FStartPt, rc->FCurvePt, E, 1.0f, rc->FWeight);
+    return false;
+}
+
+bool TSegList::AbsorbLeadingLine(TQRSegment* line, TQRSegment* q, float tol)
+{
+    if (!line->FIsLine)
+        return false;
+    const TPointF S = line->FStartPt;
+    if (q->FIsLine) {
+        q->SnapStartPtTo(S.X, S.Y, 0);
+        return true;
+    }
+    float s = 0;
+    auto copy = ReAimed(q->FEndPt, q->FCurvePt, q->FStartPt, q->FWeight, S, s); // runs backwards
+    TPoint2DArray pts;
+    for (int i = 0; i < 6; ++i)
+        pts.push_back(q->Eval(float(i) / 6));
+    if (PtsNear(copy.get(), pts, tol)) {
+        q->SetCurvePt(copy->FCurvePt);
+        q->SnapStartPtTo(S.X, S.Y, 0);
+        if (!q->FIsLine)
+            q->UpdateWeight(copy->FWeight);
+        return true;
+    }
+    if (!(s > 0 && s < 1))
+        return false;
+    std::unique_ptr<TQRSegment> L, R;
+    q->SplitinTwo(1 - s, L, R, 1.0f);
+    float s2 = 0;
+    auto lc = ReAimed(L->FEndPt, L->FCurvePt, L->FStartPt, L->FWeight, S, s2);
+    pts.clear();
+    for (int i = 0; i < 6; ++i)
+        pts.push_back(q->Eval((1 - s) * float(i) / 6));
+    if (!PtsNear(lc.get(), pts, tol))
+        return false;
+    q->SetCurvePt(R->FCurvePt);
+    q->SnapStartPtTo(R->FStartPt.X, R->FStartPt.Y, 0);
+    if (!q->FIsLine)
+        q->UpdateWeight(R->FWeight);
+    line->MakeCurve(S, lc->FCurvePt, L->FEndPt, 1.0f, lc->FWeight);
+    return false;
+}
+
+void TSegList::AddOffsetCorner(TQRSegment* s, TQRSegment* n, float Alpha, float Offset, float K1, float K2, float MaxErr,
+                               TOutlineStyle Style)
+{
+    const TPointF Gr1 = s->GetEntryGradient(), Gr2 = n->GetExitGradient();
+    CV_ASSERT(Gr1.X != 0 || Gr1.Y != 0, Unit);
+    CV_ASSERT(Gr2.X != 0 || Gr2.Y != 0, Unit);
+    const TPointF P1 = s->FEndPt, P2 = n->FStartPt;
+    const TPointF P0 = ChordNormalPt(P1, P2, Alpha, Offset);
+    TSegPtrs pieces = BuildOffsetCorner(P0, P1, P2, Gr1, Gr2, Alpha, Offset, MaxErr, K1, K2, Style)->Release();
+    if (!pieces.empty() && AbsorbTrailingLine(s, pieces.front(), 4 * MaxErr)) {
+        delete pieces.front();
+        pieces.erase(pieces.begin());
+    }
+    if (!pieces.empty() && AbsorbLeadingLine(pieces.back(), n, 4 * MaxErr)) {
+        delete pieces.back();
+        pieces.pop_back();
+    }
+    for (TQRSegment* p : pieces)
+        s->AddSubSeg(p);
+}
+
+void TSegList::AddOffsetCorners(float Offset, float MaxErr, TOutlineStyle OutlineStyle, float MinLength, float,
+                                float CornerAngle, float KRadius1, float KRadius2)
+{
+    const TSegPtrs segs = Flist;
+    for (TQRSegment* s : segs) {
+        TQRSegment* n = s->FNext;
+        if (!n || (s->FFlag == -1 && n->FFlag == -1))
+            continue;
+        if (PtDistSqr(s->FEndPt, n->FStartPt) < double(MaxErr) * MaxErr) {
+            SnapMeet(s, n);
+            continue;
+        }
+        const float Alpha = PtAngleBetween(s->GetEntryGradient(), n->GetExitGradient());
+        const double turn = double(Alpha) * Offset;
+        if (turn >= 0 && (std::fabs(Alpha) < CornerAngle || std::fabs(turn) < MinLength)) {
+            MeetOffsetPieces(s, n);
+        } else if (turn >= 0) {
+            AddOffsetCorner(s, n, Alpha, Offset, KRadius1, KRadius2, MaxErr, OutlineStyle);
+        } else if (!TrimAtIntersection(s, n)) {
+            TQRSegment* l = TQRSegment::CreateLine(s->FEndPt, n->FStartPt, 1.0f).release();
+            l->FFlag = -1;
+            s->AddSubSeg(l);
+        }
+    }
+    RelinkSubSegs(true, true);
+    ReplaceSplitSegs(true);
+    ReIndex();
+}
+
+// --- TSegWelder -----------------------------------------------------------------------------
+
+TSegWelder::TSegWelder() { SetDefaults(); }
+TSegWelder::~TSegWelder() = default;
+
+void TSegWelder::SetDefaults()
+{
+    FOffsetCornerAngle = 0.43633232f;
+    FOffsetSharpRadius = 2.0f;
+    FOffsetSharpRadius2 = 3.0f;
+    FOffsetJoinRatio = 0.5f;
+    FOffsetStyle = osNormal;
+}
+
+void TSegWelder::SelfWeld(TSegList& L)
+{
+    const TBounds2D b = L.CalcBounds();
+    CV_ASSERT(b.Min.X > 0, Unit);
+    CV_ASSERT(b.Min.Y > 0, Unit);
+    L.PreprocessSegments();
+    std::unique_ptr<TCrossingPairList> pairs;
+    std::unique_ptr<TJunctionPtList> junctions;
+    L.IntersectSegs(pairs, junctions);
+    bool crossing = false;
+    if (pairs) {
+        crossing = L.SetSegCrossOverCount(*pairs, *junctions);
+        CV_ASSERT(L.ValidateSegList(), Unit);
+    }
+    if (crossing && !L.List().empty()) {
+        CV_ASSERT(L.ValidateSegsZeroWC(), Unit);
+        TQRSegment* first = L.List()[0];
+        TQRSegment* s = first;
+        int32_t sum = 0;
+        do {
+            CV_ASSERT(TQRSegment::ValidLinks(s, s->FNext), Unit);
+            sum += s->FWindingDelta;
+            s->FWindingCount = sum;
+            s = s->FNext;
+        } while (s != first);
+    }
+    L.RecalcOverlappingSegs();
+    L.RelinkEmptyContours();
+    L.RelinkDoublebackSegs();
+    {
+        auto lookup = L.BuildWCLookupList(true);
+        L.ClearContourlist();
+        L.RebuildLinkedContours(*lookup, *junctions, *pairs);
+    }
+    L.SetNonIntersectingContoursWindingCount();
+    L.DeleteMatchingSegs(CutOutMark);
+}
+
+std::unique_ptr<TSegList> TSegWelder::SelfWeldContour(TSegContour* SrcContour)
+{
+    if (!SrcContour || SrcContour->GetCount() < 2)
+        return nullptr;
+    constexpr float MinTol = 5.9604645e-8f;
+    auto L = std::make_unique<TSegList>();
+    TQRSegment* first = SrcContour->GetItem(0);
+    TQRSegment* s = first;
+    do {
+        if (!s->FIsDegen) {
+            if (s->FIsLine)
+                L->AddLine(s->FStartPt, s->FEndPt, MinTol);
+            else
+                L->AddQSpline(s->FStartPt, s->FCurvePt, s->FEndPt, s->FWeight, MinTol);
+        }
+        s = s->FNext;
+    } while (s && s != first);
+    L->CloseCurrentContour();
+    CV_ASSERT(L->ValidateSegList(), Unit);
+    if (L->List().size() > 1)
+        SelfWeld(*L);
+    return L;
+}
+
+std::unique_ptr<TSegList> TSegWelder::MultiWeld(TSegList* SrcList)
+{
+    if (!SrcList || SrcList->ContourList().empty())
+        return nullptr;
+    auto L = SrcList->CopyCurvelist();
+    if (!L)
+        return nullptr;
+    L->ValidateSegGeo();
+    L->PreprocessSegments();
+    L->RebuildContourlist();
+    std::unique_ptr<TCrossingPairList> pairs;
+    std::unique_ptr<TJunctionPtList> junctions;
+    L->IntersectContourSegs(pairs, junctions);
+    L->ValidateSegGeo();
+    L->UpdateContoursWithNewSegs();
+    L->BuildContourskiplists();
+    L->RecalcOverlappingSegs();
+    L->SetIntersectingContoursWindingCount();
+    L->ClearContourlist();
+    if (FDeleteEmptySegs)
+        L->RelinkEmptyContours();
+    L->ValidateSegGeo();
+    {
+        auto lookup = L->BuildWCLookupList(true);
+        L->RebuildLinkedContours(*lookup, *junctions, *pairs);
+    }
+    L->SetNonIntersectingContoursWindingCount();
+    if (FDeleteEmptySegs)
+        L->DeleteMatchingSegs(CutOutMark);
+    return L;
+}
+
+std::unique_ptr<TSegList> TSegWelder::CopyContourToSegList(TSegContour* SrcContour)
+{
+    auto L = std::make_unique<TSegList>();
+    for (TQRSegment* s : SrcContour->List()) {
+        auto c = s->Copy(0);
+        L->AddSegment(c.release());
+    }
+    L->CloseCurrentContour();
+    L->RebuildContourlist();
+    L->ReIndex();
+    return L;
+}
+
+int32_t TSegWelder::JointCode(TQRSegment* A, TQRSegment* B, float Offset, float MaxErr) const
+{
+    const float alpha = PtAngleBetween(A->GetEntryGradient(), B->GetExitGradient());
+    return TSegList::GetCornerType({}, {}, alpha, Offset, MaxErr, MaxErr, FOffsetCornerAngle);
+}
+
+void TSegWelder::AddOffsetPiecesOf(TSegList& L, TQRSegment* src, float Offset, float MaxErr, bool ForceSplit,
+                                   int32_t CodeBefore, int32_t CodeAfter)
+{
+    TSegRunPtr run = src->BuildOffsetSegList(Offset, MaxErr, 1, ForceSplit);
+    TSegPtrs keep;
+    for (TQRSegment* p : run->Release()) {
+        if (p->FIsDegen)
+            delete p;
+        else
+            keep.push_back(p);
+    }
+    if (keep.empty())
+        return;
+    keep.front()->FJ0 = CodeBefore;
+    keep.back()->FJ1 = CodeAfter;
+    for (size_t i = 0; i < keep.size(); ++i) {
+        TQRSegment* p = keep[i];
+        keep[i] = nullptr;
+        try {
+            L.AddSegment(p);
+        } catch (...) {
+            for (TQRSegment* r : keep)
+                delete r;
+            throw;
+        }
+    }
+}
+
+void TSegWelder::AddCornerPieces(TSegList& L, TQRSegment* A, TQRSegment* B, float Offset, float MaxErr)
+{
+    const TPointF Gr1 = A->GetEntryGradient(), Gr2 = B->GetExitGradient();
+    const float alpha = PtAngleBetween(Gr1, Gr2);
+    TSegRunPtr run = TSegList::BuildOffsetCorner(A->FEndPt, A->EvalOffset(1, Offset), B->EvalOffset(0, Offset), Gr1, Gr2,
+                                                 alpha, Offset, MaxErr, FOffsetSharpRadius, FOffsetSharpRadius2,
+                                                 FOffsetStyle);
+    // Pieces shorter than a grid unit are left out; the join pass closes the gap they leave.
+    TSegPtrs keep;
+    for (TQRSegment* p : run->Release()) {
+        if (p->FIsDegen)
+            delete p;
+        else
+            keep.push_back(p);
+    }
+    if (keep.empty())
+        return;
+    for (TQRSegment* p : keep)
+        p->FFlag = 1;
+    keep.front()->FJ0 = 2;
+    keep.back()->FJ1 = 2;
+    for (TQRSegment* p : keep)
+        L.AddSegment(p);
+}
+
+TSegRunPtr TSegWelder::OffsetSegLine(const TSegPtrs& SrcSegs, float Offset, float MaxErr, bool Closed)
+{
+    if (SrcSegs.empty())
+        return nullptr;
+    auto result = std::make_unique<TSegRun>();
+    if (std::fabs(Offset) < MaxErr) {
+        for (TQRSegment* s : SrcSegs)
+            result->Add(s->ExactCopy().release());
+        return result;
+    }
+    const bool ForceSplit = SrcSegs.size() == 2;
+    TSegList tmp;
+    const size_t n = SrcSegs.size();
+    int32_t before = Closed ? JointCode(SrcSegs[n - 1], SrcSegs[0], Offset, MaxErr) : 5;
+    for (size_t i = 0; i < n; ++i) {
+        TQRSegment* next = i + 1 < n ? SrcSegs[i + 1] : (Closed ? SrcSegs[0] : nullptr);
+        const int32_t after = next ? JointCode(SrcSegs[i], next, Offset, MaxErr) : 6;
+        AddOffsetPiecesOf(tmp, SrcSegs[i], Offset, MaxErr, ForceSplit, before, after);
+        if (after == 2)
+            AddCornerPieces(tmp, SrcSegs[i], next, Offset, MaxErr);
+        before = after;
+    }
+    if (Closed)
+        tmp.CloseCurrentContour();
+    JoinOffsetPieces(tmp, Offset, MaxErr);
+    CleanOffsetJoins(tmp, Offset, MaxErr);
+    if (tmp.List().empty())
+        return result;
+    TQRSegment* first = tmp.List()[0];
+    if (!Closed)
+        for (TQRSegment* s : tmp.List())
+            if (!s->FPrev) {
+                first = s;
+                break;
+            }
+    TQRSegment* s = first;
+    do {
+        result->Add(s->Copy(1.0f).release());
+        s = s->FNext;
+    } while (s && s != first);
+    return result;
+}
+
+TSegRunPtr TSegWelder::OffsetSegLineQuick(const TSegPtrs& SrcSegs, float Offset, float MaxErr, bool Closed)
+{
+    if (SrcSegs.empty() || std::fabs(Offset) < MaxErr)
+        return nullptr;
+    auto result = std::make_unique<TSegRun>();
+    const size_t n = SrcSegs.size();
+    int32_t before = Closed ? JointCode(SrcSegs[n - 1], SrcSegs[0], Offset, MaxErr) : 5;
+    for (size_t i = 0; i < n; ++i) {
+        TQRSegment* src = SrcSegs[i];
+        TQRSegment* next = i + 1 < n ? SrcSegs[i + 1] : (Closed ? SrcSegs[0] : nullptr);
+        const int32_t after = next ? JointCode(src, next, Offset, MaxErr) : 6;
+        TSegRunPtr run = src->BuildOffsetSegList(Offset, MaxErr, 1, false);
+        TSegPtrs pieces;
+        for (TQRSegment* p : run->Release()) {
+            if (p->FIsDegen)
+                delete p;
+            else
+                pieces.push_back(p);
+        }
+        if (!pieces.empty()) {
+            pieces.front()->FJ0 = before;
+            pieces.back()->FJ1 = after;
+        }
+        for (TQRSegment* p : pieces)
+            result->Add(p);
+        if (after == 1 || after == 2 || after == 3) {
+            const TPointF Gr1 = src->GetEntryGradient(), Gr2 = next->GetExitGradient();
+            const float alpha = PtAngleBetween(Gr1, Gr2);
+            const TPointF P1 = src->EvalOffset(1, Offset), P2 = next->EvalOffset(0, Offset);
+            TSegRunPtr corner;
+            if (after == 3) {
+                corner = std::make_unique<TSegRun>();
+                corner->Add(TQRSegment::CreateLine(P1, P2, 0).release());
+            } else {
+                corner = TSegList::BuildOffsetCorner(src->FEndPt, P1, P2, Gr1, Gr2, alpha, Offset, MaxErr,
+                                                     FOffsetSharpRadius, FOffsetSharpRadius2,
+                                                     after == 1 ? osClipped : FOffsetStyle);
+            }
+            const int32_t code = after == 2 ? 2 : 1;
+            // Pieces under a grid unit are left out (as in OffsetSegLine); the end snapping below
+            // closes the gap.
+            TSegPtrs cp;
+            for (TQRSegment* p : corner->Release()) {
+                if (p->FIsDegen)
+                    delete p;
+                else
+                    cp.push_back(p);
+            }
+            for (TQRSegment* p : cp) {
+                p->FFlag = 1;
+                result->Add(p);
+            }
+            if (!cp.empty()) {
+                cp.front()->FJ0 = code;
+                cp.back()->FJ1 = code;
+            }
+        }
+        before = after;
+    }
+    if (result->Count() <= 1)
+        return result;
+    const int32_t cnt = result->Count();
+    for (int32_t i = Closed ? 0 : 1; i < cnt; ++i) {
+        TQRSegment* prev = (*result)[(i + cnt - 1) % cnt];
+        TQRSegment* cur = (*result)[i];
+        if (!(prev->FEndPt == cur->FStartPt))
+            SnapMeet(prev, cur);
+    }
+    return result;
+}
+
+TSegRunPtr TSegWelder::ReverseSegs(const TSegPtrs* TL)
+{
+    if (!TL)
+        return nullptr;
+    auto r = std::make_unique<TSegRun>();
+    for (size_t i = TL->size(); i-- > 0;)
+        r->Add((*TL)[i]->ReverseCopy().release());
+    for (int32_t i = 0; i + 1 < r->Count(); ++i) {
+        (*r)[i]->FNext = (*r)[i + 1];
+        (*r)[i + 1]->FPrev = (*r)[i];
+    }
+    return r;
+}
+
+float TSegWelder::CalcSeglineArea(const TSegPtrs& TL)
+{
+    float a = 0;
+    for (TQRSegment* s : TL)
+        a += s->SignedArea();
+    return a;
+}
+
+std::unique_ptr<TSegList> TSegWelder::OffsetOpenSegs(const TSegPtrs& TL, float Offset1, float Offset2, float MaxErr,
+                                                     bool WeldResult)
+{
+    if (TL.empty())
+        return nullptr;
+    TSegRunPtr side1 = OffsetSegLine(TL, Offset1, MaxErr, false);
+    TSegRunPtr side2 = OffsetSegLine(TL, Offset2, MaxErr, false);
+    if (!side1 || !side2 || side1->Count() == 0 || side2->Count() == 0)
+        return nullptr;
+    TSegRunPtr back = ReverseSegs(&side2->Items);
+    side2.reset();
+    auto join = [](TSegRun& run, TQRSegment* from, TQRSegment* to) {
+        TQRSegment* cap = TQRSegment::CreateLine(from->FEndPt, to->FStartPt, 1.0f).release();
+        from->FNext = cap;
+        cap->FPrev = from;
+        cap->FNext = to;
+        to->FPrev = cap;
+        run.Add(cap);
+    };
+    TQRSegment* s1first = side1->Items.front();
+    TQRSegment* s1last = side1->Items.back();
+    TQRSegment* bfirst = back->Items.front();
+    TQRSegment* blast = back->Items.back();
+    join(*side1, s1last, bfirst);
+    join(*back, blast, s1first);
+    for (TQRSegment* s : back->Release())
+        side1->Add(s);
+    if (CalcSeglineArea(side1->Items) < 0)
+        side1 = ReverseSegs(&side1->Items);
+    auto L = std::make_unique<TSegList>();
+    for (TQRSegment*& s : side1->Items) {
+        TQRSegment* x = s;
+        s = nullptr;
+        x->FNext = nullptr;
+        x->FPrev = nullptr;
+        if (x->FIsDegen) {
+            delete x; // a cap or piece under one grid unit; the ring closes over it
+            continue;
+        }
+        L->AddSegment(x);
+    }
+    L->CloseCurrentContour();
+    L->RebuildContourlist();
+    if (WeldResult)
+        SelfWeld(*L);
+    return L;
+}
+
+std::unique_ptr<TSegList> TSegWelder::BuildRawOffsetContour(TSegContour* contour, float Offset, float MaxErr)
+{
+    if (!contour || contour->GetCount() <= 1)
+        return nullptr;
+    const TBounds2D b = contour->GetBounds();
+    CV_ASSERT(b.Min.X + Offset > 0, Unit);
+    CV_ASSERT(b.Min.Y + Offset > 0, Unit);
+    if (std::fabs(Offset) < MaxErr)
+        return nullptr;
+    auto L = std::make_unique<TSegList>();
+    TQRSegment* first = contour->GetItem(0);
+    TQRSegment* firstValid = first->GetNonDegen();
+    if (!firstValid)
+        return L;
+    int32_t before = JointCode(firstValid->FPrev->GetValidLeft(), firstValid, Offset, MaxErr);
+    TQRSegment* s = first;
+    do {
+        CV_ASSERT(s->FFlag == 0, Unit);
+        if (!s->FIsDegen) {
+            TQRSegment* B = s->FNext->GetValidRight();
+            const int32_t after = JointCode(s, B, Offset, MaxErr);
+            AddOffsetPiecesOf(*L, s, Offset, MaxErr, false, before, after);
+            if (after == 2)
+                AddCornerPieces(*L, s, B, Offset, MaxErr);
+            before = after;
+        }
+        s = s->FNext;
+    } while (s != first);
+    L->CloseCurrentContour();
+    CV_ASSERT(L->ValidateSegList(), Unit);
+    return L;
+}
+
+void TSegWelder::JoinOffsetPieces(TSegList& L, float, float MaxErr)
+{
+    TSegPtrs connectors;
+    const size_t n = L.List().size();
+    for (size_t i = 0; i < n; ++i) {
+        TQRSegment* p = L.List()[i];
+        TQRSegment* q = p->FNext;
+        if (!q || q == p)
+            continue;
+        if (p->FFlag == -1 && q->FFlag == -1) {
+            q->MakeLine(p->FStartPt, q->FEndPt, 1);
+            q->FJ0 = p->FJ0;
+            p->ShrinkToDegenPt(p->FStartPt);
+            p->UnLink();
+            continue;
+        }
+        if (p->FJ1 != q->FJ0 || p->FJ1 == -1 || p->FJ1 == 0) {
+            SnapMeet(p, q);
+            continue;
+        }
+        switch (p->FJ1) {
+        case 1:
+            TSegList::MeetOffsetPieces(p, q);
+            break;
+        case 2: {
+            bool removed = false;
+            if (p->FFlag == 1 && p->FIsLine && q->FFlag == 0) {
+                if (TSegList::AbsorbLeadingLine(p, q, 2 * MaxErr)) {
+                    q->FJ0 = p->FJ0;
+                    p->ShrinkToDegenPt(p->FStartPt);
+                    p->UnLink();
+                    removed = true;
+                }
+            } else if (p->FFlag == 0 && q->FFlag == 1 && q->FIsLine) {
+                if (TSegList::AbsorbTrailingLine(p, q, 2 * MaxErr)) {
+                    p->FJ1 = q->FJ0;
+                    q->ShrinkToDegenPt(q->FEndPt);
+                    q->UnLink();
+                    removed = true;
+                }
+            }
+            if (!removed)
+                SnapMeet(p, q);
+            break;
+        }
+        case 3: {
+            bool cut = false;
+            if (p->FJ0 != 5 && q->FJ1 != 6)
+                cut = TSegList::TrimAtIntersection(p, q);
+            if (!cut) {
+                TQRSegment* c = TQRSegment::CreateLine(p->FEndPt, q->FStartPt, 1.0f).release();
+                c->FFlag = -1;
+                c->FJ0 = 1;
+                c->FJ1 = 1;
+                c->FPrev = p;
+                c->FNext = q;
+                p->FNext = c;
+                q->FPrev = c;
+                connectors.push_back(c);
+            }
+            p->FJ1 = 1;
+            q->FJ0 = 1;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    for (TQRSegment* c : connectors)
+        L.List().push_back(c);
+}
+
+void TSegWelder::CleanOffsetJoins(TSegList& L, float, float)
+{
+    bool anyDegen = false;
+    for (TQRSegment* s : L.List()) {
+        if (s->FFlag > 0)
+            s->FFlag = 0;
+        s->FJ0 = -1;
+        s->FJ1 = -1;
+        s->FWindingDelta = 0;
+        anyDegen = anyDegen || s->FIsDegen;
+    }
+    if (anyDegen)
+        L.DeleteDegenSegs();
+    bool collapsed = false;
+    for (TQRSegment* s : L.List()) {
+        if (s->FFlag != -1 || s->FIsDegen)
+            continue;
+        while (s->FPrev && s->FPrev != s && s->FPrev->FFlag == -1 && !s->FPrev->FIsDegen) {
+            TQRSegment* c = s->FPrev;
+            s->SnapStartPtTo(c->FStartPt.X, c->FStartPt.Y, 0);
+            c->ShrinkToDegenPt(c->FStartPt);
+            c->FIsDegen = true;
+            c->UnLink();
+            collapsed = true;
+        }
+        while (s->FNext && s->FNext != s && s->FNext->FFlag == -1 && !s->FNext->FIsDegen) {
+            TQRSegment* c = s->FNext;
+            s->SnapEndPtTo(c->FEndPt.X, c->FEndPt.Y, 0);
+            c->ShrinkToDegenPt(c->FEndPt);
+            c->FIsDegen = true;
+            c->UnLink();
+            collapsed = true;
+        }
+        TQRSegment* P = s->FPrev;
+        TQRSegment* N = s->FNext;
+        if (P && N && P != N && !P->FIsDegen && !N->FIsDegen && P->FFlag != -1 && N->FFlag != -1 && P->FPrev &&
+            N->FNext) {
+            if (TSegList::TrimAtIntersection(P, N)) {
+                s->FIsDegen = true;
+                s->UnLink();
+                collapsed = true;
+            }
+        }
+    }
+    if (collapsed)
+        L.DeleteDegenSegs();
+    for (int pass = 0; pass < 100; ++pass) {
+        bool degen = false;
+        for (TQRSegment* s : L.List()) {
+            TQRSegment* n = s->FNext;
+            if (!n || PtDistSqr(s->FEndPt, n->FStartPt) <= 0)
+                continue;
+            SnapMeet(s, n);
+            degen = degen || s->FIsDegen || n->FIsDegen;
+        }
+        if (!degen)
+            break;
+        L.DeleteDegenSegs();
+    }
+}
+
+std::unique_ptr<TSegList> TSegWelder::OffsetContour(TSegContour* SrcContour, float Offset, float MaxErr, bool WeldResult)
+{
+    if (!SrcContour)
+        return nullptr;
+    if (std::fabs(Offset) <= std::fabs(MaxErr))
+        return CopyContourToSegList(SrcContour);
+    auto L = BuildRawOffsetContour(SrcContour, Offset, MaxErr);
+    if (!L)
+        return nullptr;
+    if (L->List().size() <= 1)
+        return L;
+    JoinOffsetPieces(*L, Offset, MaxErr);
+    CleanOffsetJoins(*L, Offset, MaxErr);
+    L->ReIndex();
+    FDebugcurvelist = L->ExactCopy();
+    CV_ASSERT(L->ValidateSegList(), Unit);
+    CV_ASSERT(L->ValidateNoDegens(), Unit);
+    L->ValidateSegGeo();
+    if (WeldResult) {
+        SelfWeld(*L);
+        L->DeleteExtraWindingContours(SrcContour->GetTotalArea() > 0 ? 0 : -2, 100);
+        L->ReIndex();
+    }
+    return L;
+}
+
+} // namespace qrseg

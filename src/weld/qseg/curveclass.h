@@ -1,0 +1,631 @@
+#pragma once
+// The plain-quadratic weld engine: segments (a line or one quadratic Bezier arc) on the 2^24 grid,
+// linked into rings; contours, spans, the curve list with its intersection and winding pipeline,
+// and the curve welder (weld, self-weld and offset). Classes share names with the rational-quadratic
+// engine, so they live in namespace curveclass.
+#include "foundation/Geometry2D.h"
+#include "curves/RootSolver.h"
+#include "weld/common/CurveSnap.h"
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+
+namespace curveclass {
+
+class TQSegment;
+class TCurveContour;
+class TCurveList;
+class TSpanList;
+class TIntersectionPt;
+class TCrossingPt;
+class TCrossingPair;
+
+using TSegVec = std::vector<TQSegment*>;
+// A new segment, and a run of new segments, owned by the caller.
+using TSegPtr = std::unique_ptr<TQSegment>;
+using TOwnedSegs = std::vector<TSegPtr>;
+// Record lists of the intersection stage; each owns its records.
+using TIntersectionList = std::vector<std::unique_ptr<TIntersectionPt>>;
+using TCrossingPtList = std::vector<std::unique_ptr<TCrossingPt>>;
+using TCrossingPairList = std::vector<std::unique_ptr<TCrossingPair>>;
+
+// Grid constants (grid units).
+inline constexpr float SnapDist = 128.0f;
+inline constexpr float SnapDist2 = 16384.0f;
+inline constexpr float GridSize = 16777216.0f;
+inline constexpr int32_t DeletedContourIndex = 1000000000;
+inline constexpr int32_t OverlapWindingCount = 999999999;
+
+enum TOutlineStyle : int32_t { osNone = 0, osNormal, osMitre, osRound, osClipped, osSmooth };
+
+// Process-wide: while true the multi weld stops after its winding counts and the contour offset
+// returns its raw offset unwelded.
+bool& RawOffsetOnly();
+
+// Identity order: segments carry a serial number given at creation.
+uint64_t NextSerial();
+
+// ----------------------------------------------------------------------------------------------
+class TQSegment {
+public:
+    bool FIsLine = false;
+    float FAx = 0, FBx = 0, FCx = 0, FAy = 0, FBy = 0, FCy = 0;
+    TPointF FStartPt{}, FCurvePt{}, FEndPt{};
+    TBounds2D FBounds{};
+    TQSegment* FNext = nullptr;
+    TQSegment* FPrev = nullptr;
+    bool FIsDegen = false;
+    int32_t FIndexNo = -1;
+    int32_t FFlag = 0;
+    float FSplitVal = 1.0f;
+    TQSegment* FParentSeg = nullptr;
+    TQSegment* FLastSub = nullptr;
+    TQSegment* FFirstSub = nullptr;
+    int32_t FJ1 = -1;
+    int32_t FJ0 = -1;
+    int32_t FWindingCount = 0;
+    int32_t FWindingDelta = 0;
+    int32_t FContourIndex = -1;
+    int32_t FOverlapCount = 0;
+    const uint64_t FSerial = NextSerial();
+
+    TQSegment() = default;
+    TQSegment(const TQSegment&) = delete;
+    TQSegment& operator=(const TQSegment&) = delete;
+
+    static TSegPtr CreateLine(const TPointF& aPt1, const TPointF& aPt2, float Tol);
+    static TSegPtr CreateQSpline(const TPointF& aPt1, const TPointF& aPt2, const TPointF& aPt3, float Tol);
+
+    // Properties
+    bool IsLine() const { return FIsLine; }
+    bool IsDegen() const { return FIsDegen; }
+    const TPointF& StartPt() const { return FStartPt; }
+    const TPointF& CurvePt() const { return FCurvePt; }
+    const TPointF& Endpt() const { return FEndPt; }
+    const TBounds2D& Bounds() const { return FBounds; }
+    float JT0() const;
+    float JT1() const;
+    void SetJT0(float v);
+    void SetJT1(float v);
+    TQSegment* ValidatePrev() { return GetValidLeft(); }
+    TQSegment* ValidateNext() { return GetValidRight(); }
+
+    // Point setters
+    void AssignLine(const TPointF& P0, const TPointF& P2, float Tol);
+    void AssignCurve(const TPointF& P0, const TPointF& P1, const TPointF& P2, float Tol);
+    void UpdateControlPts(const TPointF& aPta, const TPointF& aPtb, const TPointF& aPtc);
+    void ReverseDirection();
+    void SnapStartPtTo(float x, float y, float TolRatio);
+    void SnapEndPtTo(float x, float y, float TolRatio);
+    void ShrinkToDegenPt(const TPointF& aPt);
+    bool SnapCurveToLine(float MaxTol);
+    void TransformFromOrigin(float Alpha, float Dx, float Dy);
+    bool SmoothJoinWithNext(float MaxAngle);
+
+    // Grid mapping
+    void Flatten(const TBounds2D& aWorldBounds);
+    void UnFlatten(const TBounds2D& aWorldBounds);
+
+    // Evaluation
+    TPointF Eval(float T) const;
+    TPointF EvalGrad(float T) const;
+    TPointF EvalOffset(float T, float Offset) const;
+    TPointF GetExitGradient() const;
+    TPointF GetEntryGradient() const;
+    TPointF GetExitPt() const;
+    TPointF GetEntryPt() const;
+    TPointF GetExitPt1() const;
+    TPointF GetEntryPt1() const;
+    void GetCoeffs(float& Ax, float& Bx, float& Cx, float& Ay, float& By, float& Cy) const;
+    void ConvertToBzr(TPointF& Pt1, TPointF& Pt2, TPointF& Pt3, TPointF& Pt4) const;
+    static TPointF GetBPointFromMidPt(const TPointF& aPt1, const TPointF& aPtM, const TPointF& aPt3);
+
+    // Copies
+    TSegPtr Copy(float Tol) const;
+    TSegPtr ExactCopy() const;
+    TSegPtr ShiftedCopy(float Dx, float Dy) const;
+    TSegPtr ReverseCopy() const;
+    TSegPtr SplitSeg(float T1, float T2, float Tol) const;
+    void SplitinTwo(float T, TSegPtr& SL, TSegPtr& SR, float Tol) const;
+
+    // Sub-segments and links
+    TQSegment* AddSplitChild(float SplitT, const TPointF& SplitPt);
+    void AddSubSeg(TQSegment* aSeg);
+    void ReleaseSubSegs(bool DestroySegs);
+    void UnLink();
+    static void RelinkSegments(TQSegment* Seg1, TQSegment* Seg2);
+    static bool ValidLinks(const TQSegment* Seg1, const TQSegment* Seg2);
+    bool IsLinkedto(const TQSegment* aSeg) const { return aSeg == FPrev || aSeg == FNext; }
+    TQSegment* GetNonDegen();
+    TQSegment* GetValidLeft();
+    TQSegment* GetValidRight();
+    TQSegment* GetFirstSegWithDifferentFlag(int32_t aFlagVal);
+
+    // Measures
+    float SignedArea() const;
+    static float GetDoubleSegArea(const TQSegment* Seg1, const TQSegment* Seg2);
+    float GetLength() const;
+    float EvalApproxLength(float T) const;
+    float EvalCurvature(float T) const;
+    float GetTurningPt() const;
+    float GetSuggestedSplitPt() const;
+    float GetAngularMidPt() const;
+    int32_t GetAngularTransitions(const TPointF& cPt, const TPointF& LightGR, float& T1, float& T2) const;
+    int32_t GetTangentPts(const TPointF& aPt, float& T1, float& T2) const;
+    float GetVertexAngle() const;
+    bool IsSharpVertex(float TolRad) const { return GetVertexAngle() >= TolRad; }
+
+    // Queries
+    float GetClosestTValue(const TPointF& aPt, float MinDist2) const;
+    float GetClosestTValueFast(const TPointF& aPt, float MinDist2) const;
+    double GetFieldValue(const TPointF& aPt) const;
+    bool PtInSegment(const TPointF& pt) const;
+    bool IsNearPt(const TPointF& aPt, float MinDist) const;
+    QString GetStatus() const;
+
+    // Intersections
+    TIntersectionList BuildIntersectionList(TQSegment* Seg2, bool IncludeEndPts);
+    bool BoundsIntersect(const TQSegment* Seg2, float Tol) const;
+    bool PossiblyIntersectNeighbor(const TQSegment* Seg2) const;
+    sfloat4 GetFieldFunction(const TQSegment* DstSeg) const;
+
+    // Rays
+    bool IntersectRay(const TPointF& Pt1, const TPointF& Pt2, double& T1, double& T2) const;
+    float IntersectRayOnce(const TPointF& Pt1, const TPointF& Pt2, TPointF& aPt, double& SqrDist) const;
+    bool ExtendToRay(const TPointF& Pt1, const TPointF& Pt2, double& T1, double& T2) const;
+    bool RayIntersects(const TPointF& Pt1, const TPointF& Pt2, double& T1, double& T2) const;
+    bool RayHitsSeg(const TPointF& Pt1, const TPointF& Pt2, double& T) const;
+
+    // Geometric comparisons
+    bool IsSameGeometry(const TQSegment* aSeg) const;
+    bool IsEqualSeg(const TQSegment* aSeg) const;
+    bool IsMirrorSeg(const TQSegment* aSeg) const { return IsEqualSeg(aSeg); }
+    bool IsDifferentFrom(const TQSegment* aValidSeg) const;
+    bool IsDifferentFromReverse(const TQSegment* aReverseSeg) const;
+    bool IsCrossingMirror(TQSegment* aSeg);
+    bool IsCrossingEqualSeg(TQSegment* aSeg);
+    bool IsEqualValidSeg(TQSegment* aSeg);
+
+    // Direction tests
+    static bool AreSegmentsHeadOn(const TQSegment* Seg1, const TQSegment* Seg2);
+    static bool AreSegmentsHeadOnAway(const TQSegment* Seg1, const TQSegment* Seg2);
+    static bool AreEntrySegmentsParallel(const TQSegment* Seg1, const TQSegment* Seg2);
+    static bool AreExitSegmentsParallel(const TQSegment* Seg1, const TQSegment* Seg2);
+
+    // Top-segment rules
+    static TQSegment* GetTopEffectiveSeg(TQSegment* Seg1, TQSegment* Seg2);
+    static TQSegment* GetTopExitSegs(TQSegment* Seg1, TQSegment* Seg2);
+    static TQSegment* GetTopExitSegsParallel(TQSegment* Seg1, TQSegment* Seg2) { return GetTopEffectiveSeg(Seg1, Seg2); }
+    static TQSegment* GetTopEntrySegs(TQSegment* Seg1, TQSegment* Seg2);
+    static TQSegment* GetTopEntrySegsParallel(TQSegment* Seg1, TQSegment* Seg2);
+    static TQSegment* GetTopEntryReverseSegs(TQSegment* Seg1, TQSegment* Seg2R);
+    static TQSegment* GetTopExitReverseSegs(TQSegment* Seg1, TQSegment* Seg2R);
+    static TQSegment* GetTopEntryRaySegs(TQSegment* Seg1, TQSegment* Seg2, const TPointF& Pt1, const TPointF& Pt2, bool Rev2);
+    static TQSegment* GetTopExitRaySegs(TQSegment* Seg1, TQSegment* Seg2, const TPointF& Pt1, const TPointF& Pt2, bool Rev2);
+    bool IsOnTop(TQSegment* aSeg);
+
+    // Exit angles
+    float GetSegExitAngle(TQSegment* SegIn, float SnapTol);
+    float GetRayExitAngle(const TPointF& v0) const;
+
+    // Crossing classification
+    static bool SegCrossoverCounts(TQSegment* Seg1, TQSegment* Seg2);
+    bool SimpleCrossover(TQSegment* aSeg);
+    bool SimpleCrossoverTest(TQSegment* aSeg);
+    static bool GetUniqueEntrySegs(TQSegment*& SegAIn, TQSegment*& SegBIn);
+    static bool GetUniqueExitSegs(TQSegment*& SegAOut, TQSegment*& SegBOut);
+
+    // Offsets
+    TSegPtr OffsetCopy(float Offset, float Tol) const;
+    TOwnedSegs BuildOffsetSegList(float Offset, float MaxErr, float Tol) const;
+    bool GetOffsetCuspRange(float Offset, float& t0, float& t1) const;
+    static TOwnedSegs ApproximateArc(const TPointF& Pt0, float Alpha, float Theta, float Offset, float MaxErr,
+                                     float Tol);
+    static TOwnedSegs BuildRoundCorner(const TPointF& Pt0, float Alpha, float Theta, float Offset, float MaxErr,
+                                       float Tol);
+    static TOwnedSegs BuildBluntCorner(const TPointF& Pt1, const TPointF& Pt2, const TPointF& Gr1, const TPointF& Gr2,
+                                       float Alpha, float Theta, float Offset, float MaxErr, float Tol);
+    static TOwnedSegs BuildSharpCorner(const TPointF& Pt1, const TPointF& Pt2, const TPointF& Gr1, const TPointF& Gr2,
+                                       float Alpha, float Theta, float Offset, float MaxErr, float kradius, float Tol);
+    static TOwnedSegs BuildQuadrCorner(const TPointF& Pt1, const TPointF& Pt2, const TPointF& Gr1, const TPointF& Gr2,
+                                       float Alpha, float Theta, float Offset, float MaxErr, float kradius, float Tol);
+    static TOwnedSegs BuildQuadrCorner1(const TPointF& Pt1, const TPointF& Pt2, const TPointF& Gr1, const TPointF& Gr2,
+                                        float Alpha, float Theta, float Offset, float MaxErr, float K1, float K2,
+                                        float Tol);
+    static TOwnedSegs BuildGenericCorner(const TQSegment* Seg1, const TQSegment* Seg2, float Offset);
+    static float GetBluntCornerOffshoot(float Alpha, float Offset);
+    static float GetSharpCornerOffshoot(float Alpha, float Offset, float KRadius);
+    static TPointF GetAdjustedCurvePt(const TPointF& aPt1, const TPointF& aPt2, const TPointF& aPt3, const TPointF& aNewPt3);
+
+private:
+    void CalcCoeffs();
+    void CalcBounds();
+    static void AddRefinedOffset(TOwnedSegs& List, TSegPtr Piece, TSegPtr OffPiece, float Offset, float MaxErr2,
+                                 float Tol);
+    bool IsOffsetWithinError(const TQSegment* OffPiece, float Offset, float MaxErr2) const;
+    void AddEndPtIntersections(TIntersectionList& L, TQSegment* Seg2);
+    void AddIntersectionAt(TIntersectionList& L, double t, TQSegment* Other);
+};
+
+inline int IdentityCompare(const TQSegment* a, const TQSegment* b)
+{
+    if (a == b)
+        return 0;
+    if (!a || !b)
+        return a ? 1 : -1;
+    return a->FSerial < b->FSerial ? -1 : 1;
+}
+
+// GetValidLeft / GetValidRight of a segment that may be nil.
+inline TQSegment* ValidLeftOf(TQSegment* s) { return s ? s->GetValidLeft() : nullptr; }
+inline TQSegment* ValidRightOf(TQSegment* s) { return s ? s->GetValidRight() : nullptr; }
+
+// Frees every segment of a list and clears it.
+void FreeSegs(TSegVec& L);
+// Hands the segments of a run to a list that owns them from then on (a curve list's Flist).
+TSegVec ReleaseSegs(TOwnedSegs&& L);
+
+// ----------------------------------------------------------------------------------------------
+// Record classes of the engine.
+class TIntersectionPt {
+public:
+    TPointF FPt{};
+    bool FValid = false;
+    TQSegment* Seg1 = nullptr;
+    TQSegment* Seg2 = nullptr;
+    float T1 = 0, T2 = 0;
+    TPointF GetIntersectionPt();
+    bool ReOrder(const TQSegment* FirstSeg);
+};
+
+class TCrossingPt {
+public:
+    TQSegment* Seg = nullptr;
+    float TVal = 0;
+    int32_t Index = 0;
+    TPointF Pt{};
+};
+
+class TCrossingPair {
+public:
+    TQSegment* SegA = nullptr;
+    TQSegment* SegB = nullptr;
+    int32_t JunctionNo = -1;
+};
+
+class TJunctionSeg {
+public:
+    int32_t JL = 0, JH = 0;
+    TQSegment* Seg = nullptr;
+    bool Flipped = false;
+};
+
+class TSortedSkipEntry {
+public:
+    int32_t Jout = 0;
+    int32_t SkipIndex = 0;
+    TQSegment* Seg = nullptr;
+};
+
+class TSortedSeg {
+public:
+    TQSegment* Seg = nullptr;
+    float Angle = 0;
+    int32_t index = 0;
+};
+
+// Sort orders (negative: a before b).
+int CompareSkipEntries(const TSortedSkipEntry* a, const TSortedSkipEntry* b);
+int CompareSortedSegs(const TSortedSeg* a, const TSortedSeg* b);
+int CompareSegBounds(const TQSegment* a, const TQSegment* b);
+int CompareCrossingPts(const TCrossingPt* a, const TCrossingPt* b);
+int CompareJunctionSegs(const TJunctionSeg* a, const TJunctionSeg* b);
+int CompareIntersectionPts(const TIntersectionPt* a, const TIntersectionPt* b);
+
+// Quadrant of V around Pt and the winding step between two vertices (4 per full turn).
+int32_t QuadrantOf(const TPointF& V, const TPointF& Pt);
+int32_t QuadrantStep(const TPointF& V1, int32_t q1, const TPointF& V2, int32_t q2, const TPointF& Pt);
+
+// ----------------------------------------------------------------------------------------------
+class TCurveContour {
+public:
+    TSegVec FList;
+    TSegVec FSkipList;
+    std::vector<std::unique_ptr<TSortedSkipEntry>> FSortedSkipEntrylist;
+    int32_t FIndexNo = 0;
+    bool FValid = false;
+    TQSegment* FNonOverlappingSeg = nullptr;
+    TBounds2D FBounds = EmptyBounds2D;
+    float FTotalArea = 0;
+    int32_t FWindingDelta = 0;
+    bool FInvalidContour = false;
+    bool FDontdraw = false;
+
+    TQSegment* GetItem(int32_t index) const;
+    TQSegment* Items(int32_t index) const { return GetItem(index); }
+    int32_t IndexNo() const { return FIndexNo; }
+    int32_t GetCount() const { return int32_t(FList.size()); }
+    int32_t Count() const { return GetCount(); }
+    TBounds2D GetBounds();
+    float GetTotalArea();
+    TBounds2D Bounds() { return GetBounds(); }
+    float TotalArea() { return GetTotalArea(); }
+
+    void ClearSegList();
+    void AddSeg(TQSegment* aSeg);
+    void FlagSegs(int32_t FlagValue);
+    void MarkSegcontourIndex();
+    std::vector<TSortedSkipEntry*> GetFilteredSkipEntrys(int32_t Jno) const;
+    TQSegment* UpdateWindingCount();
+    int32_t GetFinalWindingCount() const;
+    TPointF GetNonOverlappingSegPt();
+    TPointF GetPtOutsideBounds(const TBounds2D& B, float Tol) const;
+    int32_t GetWindingCount(const TPointF& Pt);
+
+private:
+    void CalcBoundsAndArea();
+};
+
+using TJunctionList = TJunctionPtList; // owns its points
+
+// ----------------------------------------------------------------------------------------------
+class TCurveList {
+public:
+    TSegVec Flist; // owned
+    TQSegment* FFirstSeg = nullptr;
+    TQSegment* FLastSeg = nullptr;
+    std::vector<std::unique_ptr<TCurveContour>> FContourlist;
+    bool FFullBounds = false;
+    bool FIsThinLine = false;
+
+    TCurveList() = default;
+    ~TCurveList();
+    TCurveList(const TCurveList&) = delete;
+    TCurveList& operator=(const TCurveList&) = delete;
+
+    const TSegVec& List() const { return Flist; }
+    int32_t ContourCount() const { return int32_t(FContourlist.size()); }
+    TCurveContour* Contour(int32_t i) const { return FContourlist[size_t(i)].get(); }
+
+    // Building
+    TQSegment* AddLine(const TPointF& pt1, const TPointF& pt2, float Tol);
+    TQSegment* AddQSpline(const TPointF& Pta, const TPointF& ptB, const TPointF& ptC, float Tol);
+    int32_t AddSegment(TQSegment* seg);
+    void CloseCurrentContour();
+    void AddContourCopy(TCurveContour* acontour);
+    void ReIndex();
+
+    // Copies
+    std::unique_ptr<TCurveList> CopyCurvelist() const;
+    std::unique_ptr<TCurveList> ExactCopy();
+
+    // Contour lists
+    void ClearContourlist() { FContourlist.clear(); }
+    void RebuildContourlist();
+    void RebuildSingleContour();
+    void RebuildOpenContourList();
+    void BuildContourskiplists();
+    void UpdateContoursWithNewSegs();
+
+    // Grid mapping
+    double Flatten(const TBounds2D& aBounds);
+    void UnFlatten(const TBounds2D& aBounds);
+    TBounds2D CalcBounds() const;
+
+    // Intersection stage
+    TIntersectionList BuildIntersectionList();
+    TIntersectionList BuildContourIntersectionList();
+    bool InsertMissingIntersectionPts(TIntersectionList& aList);
+    void RemoveDuplicateIntersectionPts(TIntersectionList& aList);
+    TCrossingPtList BuildCrossingPtList(TIntersectionList& aList);
+    void SplitCrossingSegments(TCrossingPtList& aCrossingPtList, bool ClearFlag);
+    TCrossingPairList BuildCrossingPairlist(TCrossingPtList& aCrossingPtList);
+    void RemoveDuplicateCrossingPairs(TCrossingPairList& aCrossingPairList);
+    TJunctionList BuildJunctionPtList(const TCrossingPairList& aPairList);
+    void ReindexPairJunctionNo(TCrossingPairList& pairs, TJunctionList& junctions, bool SnapEndPts);
+    void DeleteDegenSegs();
+    void PreprocessSegments();
+    void IntersectSegs(TCrossingPairList& aPairs, TJunctionList& aJunctions);
+    void IntersectContourSegs(TCrossingPairList& aPairs, TJunctionList& aJunctions);
+    std::vector<std::unique_ptr<TJunctionSeg>> BuildJunctionSegList() const;
+    static int32_t FindJunctionIndex(int32_t JunctionNo, const TJunctionList& aList);
+
+    // Checks
+    bool ValidateSegList() const;
+    bool ValidateNoDegens() const;
+    bool ValidateSegsZeroWC() const;
+    bool ValidateSegLinkOrder() const;
+    static bool ValidateJunctionListOrder(const TJunctionList& aJunctionList);
+    bool ValidateSegGeo();
+    bool ValidateSegsAreAtJunctions(const TJunctionList& aJunctionlist) const;
+    static bool ValidateSegIsAtJunction(const TQSegment* Seg, const TJunctionList& aJunctionlist);
+    void DumpStatus(QStringList& sl) const;
+
+    // Winding counts and relinking
+    void RecalcOverlappingSegs();
+    void SetIntersectingContoursWindingCount();
+    void SetNonIntersectingContoursWindingCount();
+    bool SetSegCrossOverCount(const TCrossingPairList& aIntersectionList, const TJunctionList& aJunctionList);
+    static bool ValidateJunctionToPairlist(const TJunctionList& aJunctionlist, const TCrossingPairList& aPairlist);
+    void RebuildLinkedContours(const TJunctionList& Junctionlist, const TCrossingPairList& Intersectionlist,
+                               bool ClearContourIndex);
+    void RebuildAternatingContours(TSpanList* SpanList);
+    std::unique_ptr<TSpanList> BuildSegSpanList(TCrossingPairList* IntersectionList, TJunctionList* JunctionList);
+    void RelinkEmptyContours();
+    void RelinkDoublebackSegs();
+    void DeleteMatchingSegs(int32_t aContourIndex);
+    void DeleteExtraWindingContours(int32_t aWindingCount, float MinArea);
+
+    // Offset joints
+    static int32_t GetCornerType(const TPointF& v1, const TPointF& v2, float Angle, float Offset, float maxErr,
+                                 float MinLength, float CornerAngle);
+    static TOwnedSegs BuildOffsetCorner(const TPointF& P, const TPointF& PL, const TPointF& PR, const TPointF& gL,
+                                        const TPointF& gR, float angle, float d, float e, float k1, float k2,
+                                        TOutlineStyle style);
+    static void MeetOffsetPieces(TQSegment* p, TQSegment* q);
+    static bool AbsorbTrailingLine(TQSegment* p, TQSegment* q, float ratio, float dist);
+    static bool AbsorbLeadingLine(TQSegment* p, TQSegment* q, float ratio, float dist);
+    static bool TrimAtIntersection(TQSegment* p, TQSegment* q, float e);
+    // A corner pass over an already offset ring (not used by the weld and offset paths).
+    void AddOffsetCorners(float Offset, float MaxErr, TOutlineStyle OutlineStyle, float MinLength, float JoinRatio,
+                          float CornerAngle, float KRadius1, float KRadius2);
+    static void AddOffsetCorner(TQSegment* s, TQSegment* n, float angle, float Offset, float KRadius1, float KRadius2,
+                                float MaxErr, TOutlineStyle style, float JoinRatio);
+
+    // Ring numbering and crossing tests (not used by the weld and offset paths).
+    void FlagContours();
+    static void FlipCrossingPair(TQSegment* SegA, TQSegment* SegB);
+    static bool TestCrossingPair(TQSegment* SegA, TQSegment* SegB);
+    static bool GetEntryInfo(TQSegment* SegA, TQSegment* SegB, TPointF& P, TPointF& DA, TPointF& DB);
+    static bool GetExitInfo(TQSegment* SegA, TQSegment* SegB, TPointF& P, TPointF& DA, TPointF& DB);
+    static bool GetExitData(TQSegment* SegA, TQSegment* SegB, TPointF& P, TPointF& DA, TPointF& DB)
+    {
+        return GetExitInfo(SegA, SegB, P, DA, DB);
+    }
+    static TQSegment* GetTopSegment(TQSegment* SegA, TQSegment* SegB);
+
+private:
+    TIntersectionList SweepIntersections(bool BetweenContours);
+    void SplitSegAtCrossings(TCrossingPtList& L, size_t first, size_t last);
+    void RelinkSubSegs(bool ClearFlag);
+    void ReplaceSplitSegs();
+    void LinkDegenToValid();
+    void RunIntersectionStage(bool BetweenContours, TCrossingPairList& aPairs, TJunctionList& aJunctions);
+    void AddCrossingPairWinding(TCurveContour* c1, TCurveContour* c2);
+    void AddContourPairWinding(TCurveContour* c1, TCurveContour* c2);
+    void ApplyContourWindingDeltas();
+    TQSegment* GetNextJunctionSeg(TQSegment* seg, const TJunctionList& jl, const TCrossingPairList& pl);
+};
+
+// ----------------------------------------------------------------------------------------------
+class TCurveWelder {
+public:
+    bool FDeleteEmptySegs = false;
+    float FOffsetCornerAngle = 0.4363323f;
+    float FOffsetSharpRadius = 2.0f;
+    float FOffsetSharpRadius2 = 3.0f;
+    float FOffsetJoinRatio = 0.5f;
+    TOutlineStyle FOffsetStyle = osNormal;
+    QStringList FStatusDump;
+    std::unique_ptr<TCurveList> FDebugcurvelist;
+
+    bool DeleteEmptySegs() const { return FDeleteEmptySegs; }
+    void SetDeleteEmptySegs(bool v) { FDeleteEmptySegs = v; }
+    TOutlineStyle OffsetStyle() const { return FOffsetStyle; }
+    void SetOffsetStyle(TOutlineStyle v) { FOffsetStyle = v; }
+
+    void PrepareSource(TCurveList* SrcList);
+    std::unique_ptr<TCurveList> AlternateWeld(TCurveList* SrcList);
+    std::unique_ptr<TCurveList> MultiWeld(TCurveList* SrcList);
+    std::unique_ptr<TCurveList> SelfWeldContour(TCurveContour* SrcContour);
+    void DebugSelfWeld(TCurveList* aCurvelist);
+    std::unique_ptr<TCurveList> OffsetContour(TCurveContour* SrcContour, float Offset, float MaxErr, bool Thin);
+
+    static void SelfWeld(TCurveList* L);
+
+private:
+    std::unique_ptr<TCurveList> BuildRawOffsetContour(TCurveContour* SrcContour, float d, float e);
+    void JoinOffsetPieces(TCurveList* List, float MaxErr);
+    static void CleanUpJoints(TCurveList* List, float e);
+};
+
+
+// ----------------------------------------------------------------------------------------------
+// Spans: runs of segments of one ring between two junctions (alternate weld).
+class TSegSpan {
+public:
+    float FArea = 0;
+    bool FAreaValid = false;
+    bool FBoundsValid = false;
+    TBounds2D FBounds = EmptyBounds2D;
+    int32_t JL = -1, JH = -1;
+    int32_t SpanIndex = 0;
+    int32_t NextIndex = -1, PrevIndex = -1;
+    int32_t ContourIndex = -1;
+    TQSegment* StartSeg = nullptr;
+    TQSegment* EndSeg = nullptr;
+    bool HighStart = false;
+    bool IsFirst = false;
+    bool IsReversed = false;
+
+    bool Available() const { return NextIndex == -1 || PrevIndex == -1; }
+    int32_t StartJunctionNo() const { return HighStart ? JH : JL; }
+    int32_t EndJunctionNo() const { return HighStart ? JL : JH; }
+    float GetArea();
+    TBounds2D GetBounds();
+    float GetEffectiveArea();
+    void LinkTo(TSegSpan* Span1);
+    void LinkLoop(TSegSpan* Span1);
+    bool IsEqualto(TSegSpan* Span1);
+    bool PtInBoundsRect(const TPointF& Pt) { return PtInBoundsTol(Pt, GetBounds(), 0); }
+    bool PtNearStartPt(const TPointF& Pt, float Tol);
+    int32_t GetMinOverlap() const;
+    void AccWindingRes(int32_t& WindingRes, const TPointF& Pt);
+    TSegPtr GetEntrySegCopy(int32_t JunctionNo) const;
+    TSegPtr GetExitSegCopy(int32_t JunctionNo) const;
+    void DumpSegCopies(TSegVec& TL, bool SpanFlip) const;
+};
+
+class TSpanContour {
+public:
+    TBounds2D FBounds = EmptyBounds2D;
+    float FTotalArea = 0;
+    bool FBoundsValid = false, FAreaValid = false;
+    std::vector<TSegSpan*> FList;
+    int32_t FIndexNo = 0;
+    bool FDeleted = false;
+    bool FSolid = true;
+    int32_t FDuplicateIndex = -1;
+
+    void AddSpanChain(const std::vector<std::unique_ptr<TSegSpan>>& TL, int32_t FirstIndex);
+    TBounds2D GetBounds();
+    float GetTotalArea();
+    int32_t OverlapCount() const;
+    bool PtInContour(const TPointF& Pt);
+    bool IsInside(TSpanContour* SpanContour);
+    bool EqualTo(TSpanContour* Spancontour);
+    void BuildRelinkedCopy(TSegVec& TL);
+};
+
+class TSpanList {
+public:
+    TSegVec* FSegList;
+    TJunctionList* FJunctionList;
+    TCrossingPairList* FPairList;
+    std::vector<std::unique_ptr<TSegSpan>> FSpanList;
+    std::vector<std::vector<TSegSpan*>> FJBucketList;
+    std::vector<std::vector<TQSegment*>> FSegBuckets; // relinked copies leaving each junction
+    std::vector<std::unique_ptr<TSpanContour>> FContourlist;
+    bool FDeleteEmptys = false;
+    bool FDontReverse = false;
+
+    TSpanList(TSegVec* aSegList, TJunctionList* aJunctionList, TCrossingPairList* aPairList)
+        : FSegList(aSegList), FJunctionList(aJunctionList), FPairList(aPairList) {}
+
+    TSegSpan* GetItem(int32_t i) const { return FSpanList[size_t(i)].get(); }
+    int32_t GetCount() const { return int32_t(FSpanList.size()); }
+    void Clear() { FSpanList.clear(); }
+
+    void BuildSpanlist();
+    void BuildJunctionBuckets();
+    void LinkClosedContours();
+    void LinkAllOpenContours();
+    void AppendNonIntersectingSpans();
+    void BuildContourList();
+    void MarkDeletedContours();
+    TOwnedSegs BuildRelinkedContours();
+    std::vector<TSegSpan*> GetFilteredSpanList(int32_t JunctionNo) const;
+    TSegSpan* GetNextAvailableSpan(TSegSpan* CurrentSpan, bool ReverseDir);
+    TSegSpan* GetNextAvailableSpanNoReverse(TSegSpan* CurrentSpan);
+    TQSegment* GetNextUnusedClockwiseSegStep(TQSegment* CurrentSeg);
+    bool ValidateSegList() const;
+
+private:
+    void StartSpan(TQSegment* S);
+    TSegSpan* ChooseBest(TSegSpan* CurrentSpan, int32_t J, const std::vector<TSegSpan*>& cands);
+};
+
+} // namespace curveclass

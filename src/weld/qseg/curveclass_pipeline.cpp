@@ -1,0 +1,1158 @@
+// Curve list pipeline: intersections, splitting, junctions, winding counts and relinking; the
+// alternate weld, multi weld and self-weld of the curve welder.
+#include "weld/qseg/curveclass.h"
+#include "foundation/General_Utils.h"
+#include "foundation/PtMath.h"
+#include "weld/common/CurveSnap.h"
+#include "platform/Exceptions.h"
+#include "weld/common/InsertionSort.h"
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <random>
+#include <set>
+
+namespace curveclass {
+
+namespace {
+struct SerialLess {
+    bool operator()(const TQSegment* a, const TQSegment* b) const { return IdentityCompare(a, b) < 0; }
+};
+using TSegSet = std::set<TQSegment*, SerialLess>;
+
+using ptmath::PtSame;
+using ptmath::Mid;
+inline void Link(TQSegment* a, TQSegment* b)
+{
+    if (a)
+        a->FNext = b;
+    if (b)
+        b->FPrev = a;
+}
+inline const TQSegment* IdMin(const TQSegment* a, const TQSegment* b) { return IdentityCompare(a, b) <= 0 ? a : b; }
+
+} // namespace
+
+// --- Sweep for intersections ------------------------------------------------------------------------
+
+TIntersectionList TCurveList::SweepIntersections(bool BetweenContours)
+{
+    std::stable_sort(Flist.begin(), Flist.end(),
+                     [](const TQSegment* a, const TQSegment* b) { return a->FBounds.Min.X < b->FBounds.Min.X; });
+    TIntersectionList result;
+    const size_t n = Flist.size();
+    for (size_t i = 0; i < n; ++i) {
+        TQSegment* si = Flist[i];
+        for (size_t j = i + 1; j < n; ++j) {
+            TQSegment* sj = Flist[j];
+            if (sj->FBounds.Min.X > si->FBounds.Max.X + SnapDist)
+                break;
+            bool pass;
+            if (BetweenContours) {
+                pass = si->FContourIndex != sj->FContourIndex && si->BoundsIntersect(sj, SnapDist);
+            } else if (sj == si->FPrev) {
+                pass = sj->PossiblyIntersectNeighbor(si);
+            } else if (sj == si->FNext) {
+                pass = si->PossiblyIntersectNeighbor(sj);
+            } else {
+                pass = si->BoundsIntersect(sj, SnapDist);
+            }
+            if (!pass)
+                continue;
+            TIntersectionList L = si->BuildIntersectionList(sj, true);
+            for (auto& I : L)
+                result.push_back(std::move(I));
+        }
+    }
+    return result;
+}
+
+TIntersectionList TCurveList::BuildIntersectionList() { return SweepIntersections(false); }
+TIntersectionList TCurveList::BuildContourIntersectionList() { return SweepIntersections(true); }
+
+bool TCurveList::InsertMissingIntersectionPts(TIntersectionList& aList)
+{
+    if (aList.empty())
+        return false;
+    std::vector<TIntersectionPt*> sorted;
+    sorted.reserve(aList.size());
+    for (auto& I : aList)
+        sorted.push_back(I.get());
+    for (auto* I : sorted)
+        I->GetIntersectionPt();
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](TIntersectionPt* a, TIntersectionPt* b) { return a->FPt.X < b->FPt.X; });
+    TIntersectionList added;
+    for (TQSegment* S : Flist) {
+        const float lo = S->FBounds.Min.X - SnapDist, hi = S->FBounds.Max.X + SnapDist;
+        auto it = std::lower_bound(sorted.begin(), sorted.end(), lo,
+                                   [](TIntersectionPt* a, float x) { return a->FPt.X < x; });
+        for (; it != sorted.end() && (*it)->FPt.X <= hi; ++it) {
+            TIntersectionPt* I = *it;
+            if (I->Seg1 == S || I->Seg2 == S)
+                continue;
+            const TPointF P = I->FPt;
+            if (!PtInBoundsTol(P, S->FBounds, SnapDist) || !S->IsNearPt(P, SnapDist))
+                continue;
+            const float T = S->GetClosestTValue(P, SnapDist2);
+            if (T < 0)
+                continue;
+            for (int k = 0; k < 2; ++k) {
+                TQSegment* other = k == 0 ? I->Seg1 : I->Seg2;
+                const float tOther = k == 0 ? I->T1 : I->T2;
+                auto r = std::make_unique<TIntersectionPt>();
+                if (IdentityCompare(S, other) <= 0) {
+                    r->Seg1 = S, r->T1 = T, r->Seg2 = other, r->T2 = tOther;
+                } else {
+                    r->Seg1 = other, r->T1 = tOther, r->Seg2 = S, r->T2 = T;
+                }
+                added.push_back(std::move(r));
+            }
+        }
+    }
+    const bool any = !added.empty();
+    for (auto& r : added)
+        aList.push_back(std::move(r));
+    return any;
+}
+
+void TCurveList::RemoveDuplicateIntersectionPts(TIntersectionList& aList)
+{
+    if (aList.size() < 2)
+        return;
+    for (auto& I : aList)
+        I->ReOrder(IdMin(I->Seg1, I->Seg2));
+    std::stable_sort(aList.begin(), aList.end(),
+                     [](const auto& a, const auto& b) { return CompareIntersectionPts(a.get(), b.get()) < 0; });
+    TIntersectionList kept;
+    for (auto& I : aList) {
+        if (!kept.empty()) {
+            TIntersectionPt* p = kept.back().get();
+            if (p->Seg1 == I->Seg1 && p->Seg2 == I->Seg2 && std::fabs(double(p->T1) - I->T1) <= 1e-10 &&
+                std::fabs(double(p->T2) - I->T2) <= 1e-10) {
+                I.reset();
+                continue;
+            }
+        }
+        kept.push_back(std::move(I));
+    }
+    aList.swap(kept);
+}
+
+TCrossingPtList TCurveList::BuildCrossingPtList(TIntersectionList& aList)
+{
+    RemoveDuplicateIntersectionPts(aList);
+    TCrossingPtList r;
+    for (size_t k = 0; k < aList.size(); ++k) {
+        TIntersectionPt* I = aList[k].get();
+        const TPointF P = I->GetIntersectionPt();
+        for (int m = 0; m < 2; ++m) {
+            auto c = std::make_unique<TCrossingPt>();
+            c->Seg = m == 0 ? I->Seg1 : I->Seg2;
+            c->TVal = m == 0 ? I->T1 : I->T2;
+            c->Index = int32_t(k);
+            c->Pt = P;
+            r.push_back(std::move(c));
+        }
+    }
+    std::stable_sort(r.begin(), r.end(),
+                     [](const auto& a, const auto& b) { return CompareCrossingPts(a.get(), b.get()) < 0; });
+    return r;
+}
+
+void TCurveList::SplitSegAtCrossings(TCrossingPtList& L, size_t first, size_t last)
+{
+    TQSegment* g = L[first]->Seg;
+    float u = -1;
+    TQSegment* c = nullptr;
+    for (size_t i = first; i < last; ++i) {
+        TCrossingPt* cp = L[i].get();
+        if (cp->TVal == u) {
+            cp->Seg = c;
+        } else if (cp->TVal != 0) {
+            c = g->AddSplitChild(cp->TVal, cp->Pt);
+            cp->Seg = c;
+            u = cp->TVal;
+        } else {
+            c = g->FPrev; // a second crossing at the start refers to the same segment
+            cp->Seg = c;
+            u = 0;
+        }
+    }
+    if (u > 0 && u < 1)
+        g->AddSplitChild(1, g->FEndPt);
+}
+
+void TCurveList::RelinkSubSegs(bool ClearFlag)
+{
+    if (ClearFlag)
+        for (TQSegment* s : Flist)
+            s->FFlag = 0;
+    auto relink = [](TQSegment* a, TQSegment* b) {
+        if (!a || !b)
+            return;
+        TQSegment* a2 = a->FLastSub ? a->FLastSub : a;
+        TQSegment* b2 = b->FFirstSub ? b->FFirstSub : b;
+        a->FNext = b2;
+        b->FPrev = a2;
+        a2->FNext = b2;
+        b2->FPrev = a2;
+    };
+    for (TQSegment* q : Flist) {
+        relink(q->FPrev, q);
+        relink(q, q->FNext);
+    }
+}
+
+void TCurveList::ReplaceSplitSegs()
+{
+    for (size_t i = Flist.size(); i-- > 0;) {
+        TQSegment* s = Flist[i];
+        if (!s || !s->FFirstSub)
+            continue;
+        TQSegment* sub = s->FFirstSub;
+        while (sub) {
+            sub->FParentSeg = nullptr;
+            Flist.push_back(sub);
+            if (sub == s->FLastSub)
+                break;
+            sub = sub->FNext;
+        }
+        delete s;
+        Flist[i] = nullptr;
+    }
+    Flist.erase(std::remove(Flist.begin(), Flist.end(), nullptr), Flist.end());
+}
+
+void TCurveList::SplitCrossingSegments(TCrossingPtList& aCrossingPtList, bool ClearFlag)
+{
+    if (aCrossingPtList.empty())
+        return;
+    size_t i = 0;
+    while (i < aCrossingPtList.size()) {
+        size_t j = i;
+        while (j < aCrossingPtList.size() && aCrossingPtList[j]->Seg == aCrossingPtList[i]->Seg)
+            ++j;
+        SplitSegAtCrossings(aCrossingPtList, i, j);
+        i = j;
+    }
+    for (auto& cp : aCrossingPtList)
+        if (cp->Seg && cp->Seg->FFirstSub)
+            cp->Seg = cp->Seg->FLastSub;
+    RelinkSubSegs(ClearFlag);
+    ReplaceSplitSegs();
+}
+
+TCrossingPairList TCurveList::BuildCrossingPairlist(TCrossingPtList& aCrossingPtList)
+{
+    std::stable_sort(aCrossingPtList.begin(), aCrossingPtList.end(),
+                     [](const auto& a, const auto& b) { return a->Index < b->Index; });
+    TCrossingPairList pairs;
+    for (size_t i = 0; i + 1 < aCrossingPtList.size(); i += 2) {
+        auto p = std::make_unique<TCrossingPair>();
+        TQSegment* a = aCrossingPtList[i]->Seg;
+        TQSegment* b = aCrossingPtList[i + 1]->Seg;
+        if (IdentityCompare(a, b) > 0)
+            std::swap(a, b);
+        p->SegA = a;
+        p->SegB = b;
+        p->JunctionNo = -1;
+        pairs.push_back(std::move(p));
+    }
+    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
+        if (int r = IdentityCompare(a->SegA, b->SegA))
+            return r < 0;
+        return IdentityCompare(a->SegB, b->SegB) < 0;
+    });
+    for (size_t i = pairs.size(); i-- > 1;)
+        if (pairs[i]->SegA == pairs[i - 1]->SegA && pairs[i]->SegB == pairs[i - 1]->SegB)
+            pairs.erase(pairs.begin() + std::ptrdiff_t(i));
+    return pairs;
+}
+
+void TCurveList::RemoveDuplicateCrossingPairs(TCrossingPairList& aCrossingPairList)
+{
+    for (auto& p : aCrossingPairList)
+        if (IdentityCompare(p->SegA, p->SegB) > 0)
+            std::swap(p->SegA, p->SegB);
+    std::vector<TCrossingPair*> v;
+    v.reserve(aCrossingPairList.size());
+    for (auto& p : aCrossingPairList)
+        v.push_back(p.get());
+    std::stable_sort(v.begin(), v.end(), [](TCrossingPair* a, TCrossingPair* b) {
+        if (int r = IdentityCompare(a->SegA, b->SegA))
+            return r < 0;
+        return IdentityCompare(a->SegB, b->SegB) < 0;
+    });
+    for (size_t i = v.size(); i-- > 1;) {
+        TCrossingPair* e = v[i - 1];
+        TCrossingPair* l = v[i];
+        if (e->SegA == e->SegB)
+            e->SegA = e->SegB = nullptr;
+        else if (e->SegA == l->SegA && e->SegB == l->SegB)
+            l->SegA = l->SegB = nullptr;
+    }
+}
+
+TJunctionList TCurveList::BuildJunctionPtList(const TCrossingPairList& aPairList)
+{
+    TJunctionList L;
+    for (size_t i = 0; i < aPairList.size(); ++i) {
+        auto J = std::make_unique<::TJunctionPt>();
+        const TPointF e = aPairList[i]->SegA ? aPairList[i]->SegA->FEndPt : TPointF{0, 0};
+        J->X = RoundCurrent(double(e.X)); // saturates: a crossing far off the grid stays far off
+        J->Y = RoundCurrent(double(e.Y));
+        J->IndexNo = int32_t(i);
+        L.push_back(std::move(J));
+    }
+    if (!L.empty()) {
+        TJunctionPtSnapper snapper(&L, 7);
+        snapper.SnapJunctionPts();
+    }
+    return L;
+}
+
+void TCurveList::LinkDegenToValid()
+{
+    for (TQSegment* p : Flist) {
+        if (p->FIsDegen)
+            continue;
+        for (TQSegment* d = p->FNext; d && d != p && d->FIsDegen; d = d->FNext)
+            d->FFirstSub = p;
+        for (TQSegment* d = p->FPrev; d && d != p && d->FIsDegen; d = d->FPrev)
+            d->FLastSub = p;
+    }
+}
+
+void TCurveList::ReindexPairJunctionNo(TCrossingPairList& pairs, TJunctionList& junctions, bool SnapEndPts)
+{
+    for (auto& J : junctions) {
+        if (J->IndexNo < 0 || J->IndexNo >= int32_t(pairs.size()))
+            continue;
+        TCrossingPair* P = pairs[size_t(J->IndexNo)].get();
+        P->JunctionNo = J->JunctionNo;
+        if (SnapEndPts && P->SegA && P->SegB) {
+            TQSegment* na = P->SegA->FNext;
+            TQSegment* nb = P->SegB->FNext;
+            const float x = float(J->X), y = float(J->Y);
+            P->SegA->SnapEndPtTo(x, y, 20);
+            P->SegB->SnapEndPtTo(x, y, 20);
+            if (na)
+                na->SnapStartPtTo(x, y, 20);
+            if (nb)
+                nb->SnapStartPtTo(x, y, 20);
+        }
+    }
+    std::stable_sort(junctions.begin(), junctions.end(),
+                     JunctionNoLess);
+    for (TQSegment* s : Flist)
+        s->FFirstSub = s->FLastSub = nullptr;
+    LinkDegenToValid();
+    for (size_t i = pairs.size(); i-- > 0;) {
+        TCrossingPair* P = pairs[i].get();
+        auto clear = [&] { P->SegA = P->SegB = nullptr; };
+        if (!P->SegA || !P->SegB) {
+            clear();
+            continue;
+        }
+        if (P->SegA->FIsDegen) {
+            P->SegA->FJ1 = -1;
+            P->SegA = P->SegA->FFirstSub;
+        }
+        if (P->SegB && P->SegB->FIsDegen) {
+            P->SegB->FJ1 = -1;
+            P->SegB = P->SegB->FFirstSub;
+        }
+        if (!P->SegA || !P->SegB) {
+            clear();
+            continue;
+        }
+        TQSegment* A = P->SegA->FNext;
+        TQSegment* B = P->SegB->FNext;
+        if (A && A->FIsDegen) {
+            A->FJ0 = -1;
+            A = A->FLastSub;
+        }
+        if (B && B->FIsDegen) {
+            B->FJ0 = -1;
+            B = B->FLastSub;
+        }
+        if (!A || !B) {
+            clear();
+            continue;
+        }
+        P->SegA->FJ1 = P->SegB->FJ1 = A->FJ0 = B->FJ0 = P->JunctionNo;
+        auto splice = [](TQSegment* S, TQSegment* T) {
+            if (S->FNext == T)
+                return;
+            TQSegment* oldNext = S->FNext;
+            TQSegment* tPrev = T->FPrev;
+            Link(tPrev, oldNext);
+            Link(S, T);
+        };
+        splice(P->SegA, A);
+        splice(P->SegB, B);
+    }
+    for (TQSegment* s : Flist)
+        s->FFirstSub = s->FLastSub = nullptr;
+    if (SnapEndPts) {
+        for (auto& J : junctions) {
+            if (J->IndexNo < 0 || J->IndexNo >= int32_t(pairs.size()))
+                continue;
+            TCrossingPair* P = pairs[size_t(J->IndexNo)].get();
+            if (!P->SegA || !P->SegB)
+                continue;
+            const TPointF jp{float(J->X), float(J->Y)};
+            for (TQSegment* s : {P->SegA, P->SegB}) {
+                s->FJ1 = J->JunctionNo;
+                if (!PtSame(s->FEndPt, jp))
+                    s->SnapEndPtTo(jp.X, jp.Y, 20);
+                if (TQSegment* n = s->FNext) {
+                    n->FJ0 = J->JunctionNo;
+                    if (!PtSame(n->FStartPt, jp))
+                        n->SnapStartPtTo(jp.X, jp.Y, 20);
+                }
+            }
+        }
+    }
+}
+
+void TCurveList::PreprocessSegments()
+{
+    for (TQSegment* S : Flist) {
+        if (!S->FNext)
+            continue;
+        TQSegment* L = S->GetValidLeft();
+        TQSegment* R = ValidRightOf(S->FNext);
+        if (!L || !R)
+            continue;
+        if (!PtSame(L->FEndPt, R->FStartPt)) {
+            const TPointF m = Mid(L->FEndPt, R->FStartPt);
+            L->SnapEndPtTo(m.X, m.Y, 0);
+            R->SnapStartPtTo(m.X, m.Y, 0);
+        }
+        if (!L->FIsLine && PtSegDistSqr(L->FStartPt, L->FEndPt, L->FCurvePt) < SnapDist2)
+            L->AssignLine(L->FStartPt, L->FEndPt, 1);
+    }
+}
+
+void TCurveList::RunIntersectionStage(bool BetweenContours, TCrossingPairList& aPairs, TJunctionList& aJunctions)
+{
+    aPairs.clear();
+    aJunctions.clear();
+    TIntersectionList IL = SweepIntersections(BetweenContours);
+    if (InsertMissingIntersectionPts(IL))
+        Assert(ValidateSegList(), "curveclass", __LINE__);
+    TCrossingPtList CPL = BuildCrossingPtList(IL);
+    SplitCrossingSegments(CPL, true);
+    aPairs = BuildCrossingPairlist(CPL);
+    aJunctions = BuildJunctionPtList(aPairs);
+    ReindexPairJunctionNo(aPairs, aJunctions, true);
+    // Segments that turned degenerate when their ends were snapped to the junctions are freed
+    // next; no pair may keep one (later stages take a pair without segments as none).
+    for (auto& P : aPairs)
+        if ((P->SegA && P->SegA->FIsDegen) || (P->SegB && P->SegB->FIsDegen))
+            P->SegA = P->SegB = nullptr;
+    DeleteDegenSegs();
+}
+
+void TCurveList::IntersectSegs(TCrossingPairList& aPairs, TJunctionList& aJunctions)
+{
+    RunIntersectionStage(false, aPairs, aJunctions);
+}
+
+void TCurveList::IntersectContourSegs(TCrossingPairList& aPairs, TJunctionList& aJunctions)
+{
+    RunIntersectionStage(true, aPairs, aJunctions);
+}
+
+std::vector<std::unique_ptr<TJunctionSeg>> TCurveList::BuildJunctionSegList() const
+{
+    std::vector<std::unique_ptr<TJunctionSeg>> r;
+    for (TQSegment* s : Flist) {
+        if (s->FJ0 < 0 || s->FJ1 < 0)
+            continue;
+        auto j = std::make_unique<TJunctionSeg>();
+        j->JL = std::min(s->FJ0, s->FJ1);
+        j->JH = std::max(s->FJ0, s->FJ1);
+        j->Flipped = s->FJ1 < s->FJ0;
+        j->Seg = s;
+        r.push_back(std::move(j));
+    }
+    std::stable_sort(r.begin(), r.end(), [](const auto& a, const auto& b) { return CompareJunctionSegs(a.get(), b.get()) < 0; });
+    return r;
+}
+
+int32_t TCurveList::FindJunctionIndex(int32_t JunctionNo, const TJunctionList& aList)
+{
+    auto it = std::lower_bound(aList.begin(), aList.end(), JunctionNo,
+                               [](const std::unique_ptr<::TJunctionPt>& a, int32_t n) { return a->JunctionNo < n; });
+    if (it == aList.end() || (*it)->JunctionNo != JunctionNo)
+        return -1;
+    return int32_t(it - aList.begin());
+}
+
+bool TCurveList::ValidateJunctionListOrder(const TJunctionList& aJunctionList)
+{
+    for (size_t i = 1; i < aJunctionList.size(); ++i)
+        if (aJunctionList[i]->JunctionNo < aJunctionList[i - 1]->JunctionNo)
+            return false;
+    return true;
+}
+
+bool TCurveList::ValidateSegIsAtJunction(const TQSegment* Seg, const TJunctionList& aJunctionlist)
+{
+    auto at = [&](int32_t j, const TPointF& p) {
+        const int32_t k = FindJunctionIndex(j, aJunctionlist);
+        return k >= 0 && p.X == float(aJunctionlist[size_t(k)]->X) && p.Y == float(aJunctionlist[size_t(k)]->Y);
+    };
+    if (Seg->FJ0 >= 0 && !at(Seg->FJ0, Seg->FStartPt))
+        return false;
+    if (Seg->FJ1 >= 0 && !at(Seg->FJ1, Seg->FEndPt))
+        return false;
+    return true;
+}
+
+bool TCurveList::ValidateSegsAreAtJunctions(const TJunctionList& aJunctionlist) const
+{
+    for (TQSegment* s : Flist)
+        if (!ValidateSegIsAtJunction(s, aJunctionlist))
+            return false;
+    return true;
+}
+
+// --- Winding counts ------------------------------------------------------------------------------------
+
+void TCurveList::RecalcOverlappingSegs()
+{
+    std::vector<TQSegment*> v;
+    for (TQSegment* s : Flist) {
+        s->FOverlapCount = 0;
+        if (!s->FIsDegen)
+            v.push_back(s);
+    }
+    std::stable_sort(v.begin(), v.end(), [](TQSegment* a, TQSegment* b) { return CompareSegBounds(a, b) < 0; });
+    size_t i = 0;
+    while (i < v.size()) {
+        size_t k = i + 1;
+        while (k < v.size() && v[k]->FBounds == v[i]->FBounds)
+            ++k;
+        for (size_t a = i; a < k; ++a)
+            for (size_t b = a + 1; b < k; ++b)
+                if (!v[a]->IsDifferentFrom(v[b]) || !v[a]->IsDifferentFromReverse(v[b])) {
+                    ++v[a]->FOverlapCount;
+                    ++v[b]->FOverlapCount;
+                }
+        i = k;
+    }
+}
+
+void TCurveList::AddContourPairWinding(TCurveContour* c1, TCurveContour* c2)
+{
+    const TBounds2D b1 = c1->GetBounds(), b2 = c2->GetBounds();
+    if (!BoundsOverlapTol(b1, b2, 5))
+        return;
+    const float a1 = c1->GetTotalArea(), a2 = c2->GetTotalArea();
+    if (!BoundsEqualTol(b1, b2, 2)) {
+        // A ring that runs twice along coincident edges has an inflated area: bounds that lie inside
+        // the other's decide first which contour is the inner one.
+        TCurveContour* small;
+        if (BoundsInsideTol(b1, b2, 0) != BoundsInsideTol(b2, b1, 0))
+            small = BoundsInsideTol(b1, b2, 0) ? c1 : c2;
+        else
+            small = std::fabs(a1) <= std::fabs(a2) ? c1 : c2;
+        TCurveContour* large = small == c1 ? c2 : c1;
+        small->FWindingDelta += large->GetWindingCount(small->GetNonOverlappingSegPt()) / 2;
+    } else if (a1 <= 0 && a2 <= 0) {
+        c2->FWindingDelta -= 2;
+    } else if (a1 > 0 && a2 > 0) {
+        c2->FWindingDelta += 2;
+    }
+}
+
+void TCurveList::AddCrossingPairWinding(TCurveContour* c1, TCurveContour* c2)
+{
+    if (!BoundsOverlapTol(c1->GetBounds(), c2->GetBounds(), 5))
+        return;
+    for (TCurveContour* c : {c1, c2})
+        for (TQSegment* s : c->FSkipList) {
+            s->FWindingDelta = 0;
+            s->FFlag = 0;
+        }
+    bool found = false;
+    for (TQSegment* s : c1->FSkipList)
+        for (TSortedSkipEntry* e : c2->GetFilteredSkipEntrys(s->FJ0))
+            if (TQSegment::SegCrossoverCounts(s->FPrev, e->Seg->FPrev))
+                found = true;
+    if (!found) {
+        AddContourPairWinding(c1, c2);
+        return;
+    }
+    TQSegment* s1 = c1->UpdateWindingCount();
+    TQSegment* s2 = c2->UpdateWindingCount();
+    if (!s1 || !s2)
+        return;
+    c1->FWindingDelta += c2->GetWindingCount(s1->Eval(0.5f)) / 2 - s1->FFlag;
+    c2->FWindingDelta += c1->GetWindingCount(s2->Eval(0.5f)) / 2 - s2->FFlag;
+}
+
+void TCurveList::ApplyContourWindingDeltas()
+{
+    for (auto& cp : FContourlist) {
+        TCurveContour* c = cp.get();
+        if (c->GetTotalArea() < 0)
+            c->FWindingDelta -= 2;
+        const int32_t d = c->FWindingDelta;
+        if (!c->FSkipList.empty()) {
+            TQSegment* first = c->FSkipList.front();
+            int32_t a = first->FWindingCount + d;
+            TQSegment* s = first;
+            size_t guard = 0;
+            do {
+                if (s->FJ0 >= 0)
+                    a = s->FWindingCount + d;
+                s->FWindingCount = a;
+                s = s->FNext;
+            } while (s && s != first && ++guard <= Flist.size());
+        } else {
+            for (TQSegment* s : c->FList)
+                s->FWindingCount += d;
+        }
+    }
+}
+
+void TCurveList::SetIntersectingContoursWindingCount()
+{
+    for (auto& c : FContourlist) {
+        c->FWindingDelta = 0;
+        for (TQSegment* s : c->FList)
+            s->FWindingCount = 0;
+    }
+    for (size_t i = 0; i < FContourlist.size(); ++i)
+        for (size_t j = i + 1; j < FContourlist.size(); ++j)
+            AddCrossingPairWinding(FContourlist[i].get(), FContourlist[j].get());
+    ApplyContourWindingDeltas();
+}
+
+void TCurveList::SetNonIntersectingContoursWindingCount()
+{
+    for (auto& c : FContourlist) {
+        c->FWindingDelta = 0;
+        bool allBridging = !c->FList.empty();
+        for (TQSegment* s : c->FList) {
+            s->FWindingCount = 0;
+            allBridging = allBridging && s->FFlag == -1;
+        }
+        c->FInvalidContour = allBridging;
+        c->FSkipList.clear();
+        c->FSortedSkipEntrylist.clear();
+    }
+    for (size_t i = 0; i < FContourlist.size(); ++i)
+        for (size_t j = i + 1; j < FContourlist.size(); ++j)
+            if (!FContourlist[i]->FInvalidContour && !FContourlist[j]->FInvalidContour)
+                AddContourPairWinding(FContourlist[i].get(), FContourlist[j].get());
+    ApplyContourWindingDeltas();
+}
+
+bool TCurveList::ValidateJunctionToPairlist(const TJunctionList& aJunctionlist, const TCrossingPairList& aPairlist)
+{
+    for (auto& J : aJunctionlist)
+        if (J->IndexNo >= int32_t(aPairlist.size()))
+            return false;
+    return true;
+}
+
+bool TCurveList::SetSegCrossOverCount(const TCrossingPairList& aIntersectionList, const TJunctionList& aJunctionList)
+{
+    if (!ValidateJunctionToPairlist(aJunctionList, aIntersectionList))
+        throw Exception("ValidateJunctionToPairlist");
+    bool result = false;
+    size_t i = 0;
+    while (i < aJunctionList.size()) {
+        const int32_t jn = aJunctionList[i]->JunctionNo;
+        std::vector<TQSegment*> segs;
+        for (; i < aJunctionList.size() && aJunctionList[i]->JunctionNo == jn; ++i) {
+            const int32_t idx = aJunctionList[i]->IndexNo;
+            if (idx < 0)
+                continue;
+            TCrossingPair* P = aIntersectionList[size_t(idx)].get();
+            for (TQSegment* s : {P->SegA, P->SegB})
+                if (s && std::find(segs.begin(), segs.end(), s) == segs.end())
+                    segs.push_back(s);
+        }
+        bool stop = false;
+        for (size_t a = 0; a < segs.size() && !stop; ++a)
+            for (size_t b = a + 1; b < segs.size(); ++b) {
+                if (segs[a]->FIsDegen || segs[b]->FIsDegen) {
+                    result = false;
+                    stop = true;
+                    break;
+                }
+                if (TQSegment::SegCrossoverCounts(segs[a], segs[b]))
+                    result = true;
+            }
+    }
+    return result;
+}
+
+// --- Relinking -----------------------------------------------------------------------------------------
+
+TQSegment* TCurveList::GetNextJunctionSeg(TQSegment* seg, const TJunctionList& jl, const TCrossingPairList& pl)
+{
+    std::vector<TQSegment*> cands;
+    int32_t k = FindJunctionIndex(seg->FJ1, jl);
+    for (; k >= 0 && k < int32_t(jl.size()) && jl[size_t(k)]->JunctionNo == seg->FJ1; ++k) {
+        const int32_t idx = jl[size_t(k)]->IndexNo;
+        if (idx < 0 || idx >= int32_t(pl.size()))
+            continue;
+        TCrossingPair* P = pl[size_t(idx)].get();
+        if (!P->SegA || !P->SegB)
+            continue;
+        for (TQSegment* n : {P->SegA->FNext, P->SegB->FNext})
+            if (n && std::find(cands.begin(), cands.end(), n) == cands.end())
+                cands.push_back(n);
+    }
+    if (cands.empty())
+        return seg->FNext;
+    std::vector<std::unique_ptr<TSortedSeg>> entries;
+    std::vector<TSortedSeg*> v;
+    for (TQSegment* c : cands)
+        if (c->FContourIndex < 0) {
+            auto e = std::make_unique<TSortedSeg>();
+            e->Seg = c;
+            e->Angle = c->GetSegExitAngle(seg, 0);
+            v.push_back(e.get());
+            entries.push_back(std::move(e));
+        }
+    if (v.empty())
+        return nullptr;
+    InsertionSort(v, CompareSortedSegs);
+    return v.front()->Seg;
+}
+
+void TCurveList::RebuildLinkedContours(const TJunctionList& Junctionlist, const TCrossingPairList& Intersectionlist,
+                                       bool ClearContourIndex)
+{
+    std::map<int32_t, TSegSet> lookup;
+    for (TQSegment* s : Flist) {
+        if (s->FContourIndex == DeletedContourIndex)
+            continue;
+        if (ClearContourIndex)
+            s->FContourIndex = -1;
+        if (s->FOverlapCount > 0)
+            s->FWindingCount = OverlapWindingCount;
+        lookup[s->FWindingCount].insert(s);
+    }
+    ReIndex();
+    std::mt19937 rng(0x5eed);
+    auto takeOut = [&](TQSegment* s) {
+        auto it = lookup.find(s->FWindingCount);
+        if (it != lookup.end())
+            it->second.erase(s);
+    };
+    while (!lookup.empty()) {
+        auto it = lookup.begin();
+        if (it->second.empty()) {
+            lookup.erase(it);
+            continue;
+        }
+        auto pick = it->second.begin();
+        std::advance(pick, std::uniform_int_distribution<size_t>(0, it->second.size() - 1)(rng));
+        TQSegment* aSeg = *pick;
+        auto c = std::make_unique<TCurveContour>();
+        c->FIndexNo = int32_t(FContourlist.size());
+        TCurveContour* cp = c.get();
+        FContourlist.push_back(std::move(c));
+        aSeg->FContourIndex = -1;
+        TQSegment* seg = aSeg;
+        auto closeAt = [&](TQSegment* s) {
+            if (s->FNext != aSeg && aSeg->FPrev)
+                TQSegment::RelinkSegments(s, aSeg->FPrev);
+            takeOut(aSeg);
+            cp->AddSeg(aSeg);
+        };
+        for (size_t guard = 0; guard <= Flist.size() + 1; ++guard) {
+            TQSegment* next;
+            if (seg->FJ1 < 0) {
+                next = seg->FNext;
+                if (!next || next->FContourIndex >= 0)
+                    break;
+            } else {
+                next = GetNextJunctionSeg(seg, Junctionlist, Intersectionlist);
+                if (!next) {
+                    if (PtDistSqr(seg->FEndPt, aSeg->FStartPt) < 1) {
+                        closeAt(seg);
+                        break;
+                    }
+                    next = seg->FNext;
+                    if (!next || next->FContourIndex >= 0)
+                        break;
+                } else {
+                    if (!next->IsDifferentFrom(aSeg)) {
+                        closeAt(seg);
+                        break;
+                    }
+                    if (next != seg->FNext)
+                        TQSegment::RelinkSegments(seg, next->FPrev);
+                }
+            }
+            takeOut(next);
+            cp->AddSeg(next);
+            seg = next;
+            if (seg == aSeg)
+                break;
+        }
+        takeOut(aSeg); // a walk that did not come round leaves its start out
+    }
+}
+
+void TCurveList::RebuildAternatingContours(TSpanList* SpanList)
+{
+    FContourlist.clear();
+    TSegSet set;
+    for (TQSegment* s : Flist) {
+        s->FContourIndex = -1;
+        set.insert(s);
+    }
+    while (!set.empty()) {
+        TQSegment* aObj = *set.begin();
+        TCurveContour* c = nullptr;
+        TQSegment* seg = aObj;
+        for (size_t guard = 0; guard <= Flist.size() + 1; ++guard) {
+            TQSegment* next;
+            if (seg->FJ1 < 0) {
+                next = seg->FNext;
+                if (!next || next->FContourIndex >= 0)
+                    break;
+            } else {
+                next = SpanList->GetNextUnusedClockwiseSegStep(seg);
+                if (!next)
+                    break;
+                if (next != seg->FNext && next->FPrev)
+                    TQSegment::RelinkSegments(seg, next->FPrev);
+            }
+            set.erase(next);
+            if (!c) {
+                auto nc = std::make_unique<TCurveContour>();
+                nc->FIndexNo = int32_t(FContourlist.size());
+                c = nc.get();
+                FContourlist.push_back(std::move(nc));
+            }
+            c->AddSeg(next);
+            seg = next;
+            if (next == aObj)
+                break;
+        }
+        set.erase(aObj);
+    }
+}
+
+void TCurveList::RelinkEmptyContours()
+{
+    auto js = BuildJunctionSegList();
+    size_t i = 0;
+    while (i < js.size()) {
+        size_t k = i;
+        std::vector<TQSegment*> nf, f;
+        for (; k < js.size() && js[k]->JL == js[i]->JL && js[k]->JH == js[i]->JH; ++k)
+            (js[k]->Flipped ? f : nf).push_back(js[k]->Seg);
+        while (!nf.empty() && !f.empty()) {
+            TQSegment* A = nf.front();
+            nf.erase(nf.begin());
+            for (size_t m = 0; m < f.size(); ++m)
+                if (f[m]->IsMirrorSeg(A)) {
+                    TQSegment* B = f[m];
+                    f.erase(f.begin() + std::ptrdiff_t(m));
+                    TQSegment *An = A->FNext, *Ap = A->FPrev, *Bn = B->FNext, *Bp = B->FPrev;
+                    if (An != B) {
+                        Link(Bp, An);
+                        Link(A, B);
+                    }
+                    if (Bn != A) {
+                        Link(Ap, Bn);
+                        Link(B, A);
+                    }
+                    A->FContourIndex = B->FContourIndex = DeletedContourIndex;
+                    break;
+                }
+        }
+        i = k;
+    }
+}
+
+void TCurveList::RelinkDoublebackSegs()
+{
+    for (TQSegment* S : Flist) {
+        if (S->FContourIndex == DeletedContourIndex)
+            continue;
+        TQSegment* N = S->FNext;
+        if (!N || N == S || N->FContourIndex == DeletedContourIndex || S->IsDifferentFromReverse(N))
+            continue;
+        S->FContourIndex = N->FContourIndex = DeletedContourIndex;
+        TQSegment* a = S;
+        TQSegment* b = N;
+        while (a->FPrev && b->FNext && a->FPrev != N && b->FNext != S && a->FPrev != b->FNext &&
+               !a->FPrev->IsDifferentFromReverse(b->FNext)) {
+            a = a->FPrev;
+            b = b->FNext;
+            a->FContourIndex = b->FContourIndex = DeletedContourIndex;
+            if (a == S)
+                break;
+        }
+        TQSegment* ap = a->FPrev;
+        TQSegment* bn = b->FNext;
+        if (ap == b || !ap || !bn)
+            continue; // the whole ring doubles back on itself
+        Link(b, a);
+        Link(ap, bn);
+    }
+}
+
+std::unique_ptr<TSpanList> TCurveList::BuildSegSpanList(TCrossingPairList* IntersectionList, TJunctionList* JunctionList)
+{
+    auto SL = std::make_unique<TSpanList>(&Flist, JunctionList, IntersectionList);
+    SL->BuildSpanlist();
+    SL->BuildJunctionBuckets();
+    for (auto& c : FContourlist)
+        c->MarkSegcontourIndex();
+    for (auto& sp : SL->FSpanList)
+        sp->ContourIndex = sp->StartSeg->FContourIndex;
+    SL->FSegBuckets.assign(SL->FJBucketList.size(), {});
+    for (auto& b : SL->FJBucketList)
+        b.clear();
+    for (auto& c : FContourlist)
+        for (TQSegment* s : c->FSkipList)
+            if (s->FJ0 >= 0 && s->FJ0 < int32_t(SL->FSegBuckets.size()))
+                SL->FSegBuckets[size_t(s->FJ0)].push_back(s);
+    return SL;
+}
+
+// --- Ring numbering and crossing tests ---------------------------------------------------------------
+
+void TCurveList::FlagContours()
+{
+    for (TQSegment* s : Flist)
+        s->FFlag = 0;
+    int32_t n = 0;
+    for (TQSegment* s : Flist) {
+        if (s->FFlag != 0)
+            continue;
+        ++n;
+        TQSegment* w = s;
+        size_t guard = 0;
+        do {
+            w->FFlag = n;
+            w = w->FNext;
+        } while (w && w != s && w->FFlag == 0 && ++guard <= Flist.size());
+    }
+}
+
+void TCurveList::FlipCrossingPair(TQSegment* SegA, TQSegment* SegB) { TQSegment::RelinkSegments(SegA, SegB); }
+
+bool TCurveList::GetEntryInfo(TQSegment* SegA, TQSegment* SegB, TPointF& P, TPointF& DA, TPointF& DB)
+{
+    TQSegment *a = SegA, *b = SegB;
+    for (int32_t step = 0; a && b && step < 1000000; ++step) {
+        if (!a->IsSameGeometry(b)) {
+            P = a->FEndPt;
+            DA = a->GetEntryPt();
+            DB = b->GetEntryPt();
+            if (!VecsAlignedCos(PtSub(DA, P), PtSub(DB, P), 0.999975f))
+                return true;
+        }
+        a = a->FPrev;
+        b = b->FPrev;
+        if (a == SegA || b == SegB)
+            break;
+    }
+    return false;
+}
+
+bool TCurveList::GetExitInfo(TQSegment* SegA, TQSegment* SegB, TPointF& P, TPointF& DA, TPointF& DB)
+{
+    TQSegment* a0 = SegA ? SegA->FNext : nullptr;
+    TQSegment* b0 = SegB ? SegB->FNext : nullptr;
+    TQSegment *a = a0, *b = b0;
+    for (int32_t step = 0; a && b && step < 1000000; ++step) {
+        if (!a->IsSameGeometry(b)) {
+            P = a->FStartPt;
+            DA = a->GetExitPt();
+            DB = b->GetExitPt();
+            if (!VecsAlignedCos(PtSub(DA, P), PtSub(DB, P), 0.999975f))
+                return true;
+        }
+        a = a->FNext;
+        b = b->FNext;
+        if (a == a0 || b == b0)
+            break;
+    }
+    return false;
+}
+
+TQSegment* TCurveList::GetTopSegment(TQSegment* SegA, TQSegment* SegB)
+{
+    TPointF P, EA, EB;
+    if (!GetEntryInfo(SegA, SegB, P, EA, EB))
+        return nullptr;
+    const TPointF d = PtSub(P, EA);
+    const double s = double(PtDot(PtPerp(d), PtSub(EB, P)));
+    if (s < 0)
+        return SegB;
+    if (s > 0)
+        return SegA;
+    if (!SegA->FNext)
+        return SegB;
+    return PtDot(PtPerp(d), PtSub(SegA->FNext->GetExitPt(), P)) > 0 ? SegA : SegB;
+}
+
+bool TCurveList::TestCrossingPair(TQSegment* SegA, TQSegment* SegB)
+{
+    if (!SegA || !SegB)
+        return false;
+    if (SegA->IsCrossingMirror(SegA->FNext) || SegB->IsCrossingMirror(SegB->FNext))
+        return false;
+    if (SegA->IsCrossingMirror(SegB->FNext) || SegB->IsCrossingMirror(SegA->FNext))
+        return true;
+    TQSegment* top = GetTopSegment(SegA, SegB);
+    if (!top)
+        return false;
+    TPointF P, EA, EB, PX, XA, XB;
+    if (!GetEntryInfo(SegA, SegB, P, EA, EB) || !GetExitData(SegA, SegB, PX, XA, XB))
+        return false;
+    const bool topIsA = top == SegA;
+    const TPointF dIn = PtSub(P, topIsA ? EA : EB);
+    const TPointF own = PtSub(topIsA ? XA : XB, PX), other = PtSub(topIsA ? XB : XA, PX);
+    return PtAngleBetween(dIn, own) > PtAngleBetween(dIn, other);
+}
+
+// --- Welds -------------------------------------------------------------------------------------------
+
+namespace {
+struct StageLists {
+    TCrossingPairList pairs;
+    TJunctionList junctions;
+    ~StageLists()
+    {
+        pairs.clear();
+        junctions.clear();
+    }
+};
+} // namespace
+
+std::unique_ptr<TCurveList> TCurveWelder::AlternateWeld(TCurveList* SrcList)
+{
+    if (!SrcList || SrcList->FContourlist.empty())
+        return nullptr;
+    std::unique_ptr<TCurveList> L = SrcList->CopyCurvelist();
+    if (!L)
+        return nullptr;
+    StageLists st;
+    L->IntersectSegs(st.pairs, st.junctions);
+    TSpanList SL(&L->Flist, &st.junctions, &st.pairs);
+    SL.BuildSpanlist();
+    SL.FDeleteEmptys = FDeleteEmptySegs;
+    SL.BuildJunctionBuckets();
+    SL.LinkClosedContours();
+    SL.LinkAllOpenContours();
+    SL.AppendNonIntersectingSpans();
+    SL.BuildContourList();
+    SL.MarkDeletedContours();
+    TOwnedSegs fresh = SL.BuildRelinkedContours();
+    for (TSegPtr& s : fresh)
+        s->FParentSeg = nullptr;
+    L->FContourlist.clear();
+    FreeSegs(L->Flist);
+    L->Flist = ReleaseSegs(std::move(fresh));
+    L->FFirstSeg = L->FLastSeg = nullptr;
+    L->RebuildAternatingContours(&SL);
+    return L;
+}
+
+std::unique_ptr<TCurveList> TCurveWelder::MultiWeld(TCurveList* SrcList)
+{
+    if (!SrcList || SrcList->FContourlist.empty())
+        return nullptr;
+    std::unique_ptr<TCurveList> L = SrcList->CopyCurvelist();
+    if (!L)
+        return nullptr;
+    StageLists st;
+    L->PreprocessSegments();
+    L->RebuildContourlist();
+    L->IntersectContourSegs(st.pairs, st.junctions);
+    L->UpdateContoursWithNewSegs();
+    L->BuildContourskiplists();
+    L->RecalcOverlappingSegs();
+    L->SetIntersectingContoursWindingCount();
+    if (RawOffsetOnly())
+        return L;
+    L->ClearContourlist();
+    if (FDeleteEmptySegs)
+        L->RelinkEmptyContours();
+    L->RebuildLinkedContours(st.junctions, st.pairs, true);
+    L->SetNonIntersectingContoursWindingCount();
+    if (FDeleteEmptySegs)
+        L->DeleteMatchingSegs(DeletedContourIndex);
+    return L;
+}
+
+void TCurveWelder::SelfWeld(TCurveList* L)
+{
+    StageLists st;
+    L->PreprocessSegments();
+    L->IntersectSegs(st.pairs, st.junctions);
+    bool c = false;
+    if (!st.pairs.empty())
+        c = L->SetSegCrossOverCount(st.pairs, st.junctions);
+    if (c && !L->Flist.empty()) {
+        TQSegment* first = L->Flist.front();
+        first->FWindingCount += first->FWindingDelta;
+        TQSegment* prev = first;
+        size_t guard = 0;
+        for (TQSegment* s = first->FNext; s && s != first && ++guard <= L->Flist.size(); s = s->FNext) {
+            s->FWindingCount = s->FWindingDelta + prev->FWindingCount;
+            prev = s;
+        }
+    }
+    L->RecalcOverlappingSegs();
+    L->RelinkEmptyContours();
+    L->RelinkDoublebackSegs();
+    L->ClearContourlist();
+    L->RebuildLinkedContours(st.junctions, st.pairs, true);
+    L->SetNonIntersectingContoursWindingCount();
+    L->DeleteMatchingSegs(DeletedContourIndex);
+}
+
+std::unique_ptr<TCurveList> TCurveWelder::SelfWeldContour(TCurveContour* SrcContour)
+{
+    if (!SrcContour || SrcContour->GetCount() < 2)
+        return nullptr;
+    auto L = std::make_unique<TCurveList>();
+    L->Flist.reserve(size_t(SrcContour->GetCount()));
+    TQSegment* first = SrcContour->GetItem(0);
+    TQSegment* s = first;
+    int32_t steps = 0;
+    do {
+        if (!s->FIsDegen) {
+            if (s->FIsLine)
+                L->AddLine(s->FStartPt, s->FEndPt, 0);
+            else
+                L->AddQSpline(s->FStartPt, s->FCurvePt, s->FEndPt, 1.0f / 16777216.0f);
+        }
+        s = s->FNext;
+    } while (s && s != first && ++steps < SrcContour->GetCount());
+    L->CloseCurrentContour();
+    if (L->Flist.size() > 1)
+        SelfWeld(L.get());
+    return L;
+}
+
+void TCurveWelder::DebugSelfWeld(TCurveList* aCurvelist)
+{
+    SelfWeld(aCurvelist);
+    if (!RawOffsetOnly()) {
+        aCurvelist->DeleteExtraWindingContours(0, 100);
+        aCurvelist->ReIndex();
+    }
+}
+
+} // namespace curveclass

@@ -1,0 +1,247 @@
+#include "controls/CellPBClass.h"
+#include "controls/ControlOpacity.h"
+#include "controls/FloatAnimation.h"
+#include "controls/KestoSideBtnForm.h"
+#include "controls/PanelShapes.h"
+#include "foundation/Datalists.h"
+#include "foundation/PropertyOrical.h"
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+struct SidePanelTest : ::testing::Test {
+    void SetUp() override
+    {
+        Form = std::make_unique<TKestoSideBtnForm>();
+        Form->OnLoadWebPageProc = [this](int i) { Pages.push_back(i); };
+        Form->OnEditModeChanged = [this](QObject*) { ++ModeChanges; };
+        // The main window docks the visible parts into its client area.
+        Host.resize(400, 860);
+        for (QWidget* w : {static_cast<QWidget*>(Form->pbLeft()), static_cast<QWidget*>(Form->SideTabPath()),
+                           Form->LayoutDesLib()})
+            w->setParent(&Host);
+        // A main window of usual height stretches the panel (anchored top and bottom).
+        Form->pbLeft()->resize(Form->pbLeft()->width(), 760);
+        Form->SetupBtnState(0);
+        Form->DoResized();
+        Host.show();
+    }
+    void TearDown() override
+    {
+        for (QWidget* w : {static_cast<QWidget*>(Form->pbLeft()), static_cast<QWidget*>(Form->SideTabPath()),
+                           Form->LayoutDesLib()})
+            w->setParent(Form.get());
+        Form.reset();
+        CellDrawState() = TCellDrawState();
+    }
+    // Animations here last at most 0.1 + 0.3 s; the bound is generous for a loaded machine.
+    void WaitIdle()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!Form->ClickInProgress() && !Form->SideAni()->Running() &&
+                                     !Form->CellAni()->Running() && !Form->EditAni()->Running(),
+                                 5000);
+    }
+    QWidget Host;
+    std::unique_ptr<TKestoSideBtnForm> Form;
+    std::vector<int> Pages;
+    int ModeChanges = 0;
+};
+} // namespace
+
+TEST_F(SidePanelTest, StartsInPageModeWithTheHomeCellActiveAndHighlighted)
+{
+    EXPECT_FALSE(Form->EditMode());
+    EXPECT_EQ(Form->ActiveCell(), 0);
+    ASSERT_EQ(Form->Cells().size(), 7u);
+    TCellPB* home = Form->FindCellByIndex(0);
+    EXPECT_EQ(home->CellScale(), 1);
+    EXPECT_EQ(home->CellColor(), 0xFF5A5B5Eu);
+    EXPECT_EQ(Form->FindCellByIndex(1)->CellColor(), 0xFFFFFFFFu);
+    // The highlight spans the active cell at its open height, from the column's top margin.
+    EXPECT_EQ(Form->CellBgTopPos(), 10);
+    EXPECT_EQ(Form->CellBgBotPos(), std::round(10 + home->Cell()->CellHeight1()));
+    EXPECT_EQ(Form->pbLeft()->width(), 100);
+    EXPECT_FALSE(Form->SideTabPath()->isVisibleTo(&Host));
+    EXPECT_TRUE(Form->PathEditBtn()->isVisibleTo(&Host));
+}
+
+TEST_F(SidePanelTest, TheActiveCellAndInvalidIndexesDoNothing)
+{
+    Form->CellMouseDown(Form->FindCellByIndex(0));
+    Form->GoToCellPB(-1);
+    Form->GoToCellPB(0);
+    EXPECT_FALSE(Form->CellAni()->Running());
+    EXPECT_TRUE(Pages.empty());
+}
+
+TEST_F(SidePanelTest, AMoveOverSixCellsTakesATenthPlusThreeTenthsAndLoadsThePage)
+{
+    Form->GoToCellPB(6);
+    ASSERT_TRUE(Form->CellAni()->Running());
+    EXPECT_DOUBLE_EQ(Form->CellAni()->Delay, 0.1);
+    EXPECT_DOUBLE_EQ(Form->CellAni()->Duration, 0.3);
+    EXPECT_EQ(Pages, std::vector<int>({-1}));
+    // A click meanwhile is ignored.
+    Form->CellMouseDown(Form->FindCellByIndex(2));
+    WaitIdle();
+    EXPECT_EQ(Form->ActiveCell(), 6);
+    EXPECT_EQ(Pages, std::vector<int>({-1, 6}));
+    EXPECT_EQ(Form->FindCellByIndex(6)->CellScale(), 1);
+    EXPECT_EQ(Form->FindCellByIndex(0)->CellScale(), 0);
+
+    Form->GoToCellPB(5);
+    EXPECT_NEAR(Form->CellAni()->Duration, 0.2 + 0.1 / 6, 1e-12);
+    WaitIdle();
+    EXPECT_EQ(Form->ActiveCell(), 5);
+}
+
+TEST_F(SidePanelTest, TheDesignButtonEntersDesignModeAndMovesToTheLibraryCell)
+{
+    Form->PathEditBtnMouseDown();
+    EXPECT_TRUE(Form->EditMode());
+    EXPECT_TRUE(CellDrawState().CellDesignMode);
+    EXPECT_TRUE(Form->SideTabPath()->isVisibleTo(&Host));
+    EXPECT_FALSE(Form->PathEditBtn()->isVisibleTo(&Host));
+    EXPECT_DOUBLE_EQ(Form->EditAni()->Delay, 0.05);
+    EXPECT_DOUBLE_EQ(Form->EditAni()->Duration, 0.5);
+    WaitIdle();
+    EXPECT_EQ(Form->ActiveCell(), 3);
+    EXPECT_EQ(Form->EditFade(), 1);
+    Form->ReturnToWebBrowser();
+    EXPECT_FALSE(Form->EditMode());
+}
+
+TEST_F(SidePanelTest, AShortHoverDoesNotOpenTheShutStripButAFullOneDoes)
+{
+    Form->RightTabRevealEditMode();
+    EXPECT_TRUE(Form->EditMode());
+    EXPECT_EQ(Form->ActiveCell(), -1);
+    WaitIdle();
+    ASSERT_EQ(Form->pbLeft()->width(), 55);
+    // At slide 0 the idle caption is invisible and the column transparent.
+    EXPECT_EQ(CellDrawState().CellTextAlphaIdle, 0);
+    EXPECT_EQ(ControlOpacity(Form->Layout1()), 0);
+
+    TCellPB* cell = Form->FindCellByIndex(2);
+    Form->CellMouseEnter(cell);
+    ASSERT_TRUE(Form->TimerHoverExpandSide()->isActive());
+    EXPECT_EQ(Form->TimerHoverExpandSide()->interval(), 500);
+    Form->CellMouseLeave(cell); // left before 500 ms: the timer is cancelled
+    EXPECT_FALSE(Form->TimerHoverExpandSide()->isActive());
+    QTest::qWait(450);
+    EXPECT_EQ(Form->pbLeft()->width(), 55);
+
+    Form->CellMouseEnter(cell);
+    QTRY_VERIFY_WITH_TIMEOUT(Form->SideAni()->Running() || Form->pbLeft()->width() > 55, 3000);
+    WaitIdle();
+    EXPECT_EQ(Form->pbLeft()->width(), 100);
+    EXPECT_FALSE(Form->StickyExpand());
+    Form->OnPopupOnBottomToolEnter(nullptr); // not sticky: the bottom tool bar shuts it
+    WaitIdle();
+    EXPECT_EQ(Form->pbLeft()->width(), 55);
+}
+
+TEST_F(SidePanelTest, OpenedByItsHandleThePanelStaysOpenOverTheBottomToolBar)
+{
+    Form->RightTabRevealEditMode();
+    WaitIdle();
+    Form->SideTabPathMouseDown();
+    EXPECT_TRUE(Form->StickyExpand());
+    WaitIdle();
+    EXPECT_EQ(Form->pbLeft()->width(), 100);
+    Form->OnPopupOnBottomToolEnter(nullptr);
+    EXPECT_FALSE(Form->SideAni()->Running());
+    Form->SetEditMode(true);
+    EXPECT_FALSE(Form->StickyExpand());
+}
+
+TEST_F(SidePanelTest, ClickingACellOnTheShutStripOpensItAndLeavesDesignMode)
+{
+    Form->RightTabRevealEditMode();
+    WaitIdle();
+    ASSERT_EQ(Form->pbLeft()->width(), 55);
+    Pages.clear();
+    Form->CellMouseDown(Form->FindCellByIndex(4));
+    EXPECT_EQ(Form->pbLeft()->width(), 100);
+    WaitIdle();
+    EXPECT_FALSE(Form->EditMode());
+    EXPECT_EQ(Form->ActiveCell(), 4);
+    ASSERT_FALSE(Pages.empty());
+    EXPECT_EQ(Pages.back(), 4);
+    EXPECT_EQ(Form->EditFade(), 1);
+}
+
+TEST_F(SidePanelTest, CellsThatReachTheFooterAreHidden)
+{
+    for (TCellPB* c : Form->Cells())
+        EXPECT_TRUE(c->isVisibleTo(&Host)) << c->CellIndex();
+    Form->pbLeft()->resize(Form->pbLeft()->width(), 451); // the form's own height
+    Form->DoResized();
+    EXPECT_FALSE(Form->FindCellByIndex(6)->isVisibleTo(&Host));
+    EXPECT_TRUE(Form->FindCellByIndex(0)->isVisibleTo(&Host));
+}
+
+TEST_F(SidePanelTest, TheHoverCrossFadeMovesBetweenCells)
+{
+    TCellPB* a = Form->FindCellByIndex(1);
+    TCellPB* b = Form->FindCellByIndex(2);
+    Form->CellMouseEnter(a);
+    EXPECT_TRUE(Form->AniHover()->Running());
+    Form->CellMouseEnter(b); // queued while the first fade runs
+    EXPECT_EQ(b->HoverLevel(), 0);
+    Form->AniHover()->Stop(); // a's fade ends: b's starts
+    EXPECT_EQ(a->HoverLevel(), 1);
+    EXPECT_TRUE(Form->AniHover()->Running());
+    Form->AniHover()->Stop();
+    EXPECT_EQ(b->HoverLevel(), 1);
+    EXPECT_EQ(a->HoverLevel(), 0);
+}
+
+TEST_F(SidePanelTest, RenderedPanelShowsTheHighlightTab)
+{
+    Form->GoToCellPB(2);
+    WaitIdle();
+    const QImage img = Host.grab().toImage();
+    img.save(QDir::temp().filePath("corvane_sidepanel.png"));
+    const QPoint p = Form->pbLeft()->mapTo(&Host, QPoint(Form->pbLeft()->width() - 3,
+                                                          int((Form->CellBgTopPos() + Form->CellBgBotPos()) / 2)));
+    EXPECT_EQ(QColor(img.pixel(p)), QColor::fromRgba(0xFFECEEEE));
+    const QPoint q = Form->pbLeft()->mapTo(&Host, QPoint(2, 5));
+    EXPECT_EQ(QColor(img.pixel(q)), QColor::fromRgba(0xFF595B5D));
+}
+
+TEST_F(SidePanelTest, LegalLinksRunTheirHubActionsOnlyWhenPublished)
+{
+    ResetGlobalPropertyOrical();
+    struct TRuns {
+        int Privacy = 0;
+        void Run(QObject*) { ++Privacy; }
+    } runs;
+    Form->Label1MouseDown(); // nothing published: nothing happens
+    auto actions = std::make_unique<TActionDatalist>();
+    actions->PublishAction(PropNameToID("AID_DoUrlPrivacyPolicy"), TActionProc(&runs, &TRuns::Run));
+    GlobalPropertyOrical().ActionPub().Update(std::move(actions), nullptr);
+    Form->Label1MouseDown();
+    Form->Label2MouseDown();
+    EXPECT_EQ(runs.Privacy, 1);
+    ResetGlobalPropertyOrical();
+}
+
+TEST_F(SidePanelTest, TheDebugPanelDumpsTheStateOnlyWhileShown)
+{
+    Form->DumpDebugState();
+    EXPECT_TRUE(Form->Memo1()->toPlainText().isEmpty()); // hidden: nothing written
+    Form->LayoutDebug()->setParent(&Host);
+    Form->LayoutDebug()->show();
+    Form->LayoutDebug()->findChild<QPushButton*>("Button1")->click();
+    const QString dump = Form->Memo1()->toPlainText();
+    EXPECT_TRUE(dump.contains("ActiveCell\t0")) << dump.toStdString();
+    EXPECT_TRUE(dump.contains("EditMode\tFalse")) << dump.toStdString();
+    Form->LayoutDebug()->findChild<QPushButton*>("Button7")->click();
+    EXPECT_TRUE(Form->Memo1()->toPlainText().contains("ci : 3"));
+    Form->LayoutDebug()->setParent(Form.get());
+}

@@ -1,0 +1,105 @@
+#include "cutting/LoopbackListener.h"
+#include "cutting/TCPDeviceClass.h"
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray Pattern(int n)
+{
+    QByteArray b(n, '\0');
+    for (int i = 0; i < n; ++i)
+        b[i] = char(i * 7 + 3); // every byte value, zeros included
+    return b;
+}
+
+} // namespace
+
+TEST(TcpDevice, ALoopbackListenerGetsEveryByteRaw)
+{
+    TLoopbackListener listener;
+    TIODeviceTCP dev(EncodeTcpPortID("127.0.0.1", listener.Port()));
+    ASSERT_EQ(dev.DeviceKind(), ioTCP);
+    EXPECT_FALSE(dev.DeviceConnected());
+    ASSERT_TRUE(dev.OpenDevice());
+    EXPECT_TRUE(dev.DeviceConnected());
+    const QByteArray data = Pattern(300000);
+    EXPECT_TRUE(dev.WriteData(data));
+    EXPECT_TRUE(dev.WriteData(""));
+    dev.CloseDevice();
+    EXPECT_FALSE(dev.DeviceConnected());
+    EXPECT_EQ(listener.Received(), data);
+}
+
+TEST(TcpDevice, ASecondOpenKeepsTheConnection)
+{
+    TLoopbackListener listener;
+    TIODeviceTCP dev(EncodeTcpPortID("127.0.0.1.", listener.Port())); // a trailing dot passes
+    ASSERT_TRUE(dev.OpenDevice());
+    ASSERT_TRUE(dev.OpenDevice());
+    EXPECT_TRUE(dev.WriteData("IN;"));
+    dev.CloseDevice();
+    EXPECT_EQ(listener.Received(), "IN;");
+    EXPECT_EQ(listener.Accepted(), 1);
+}
+
+TEST(TcpDevice, ARefusedPortFailsTheOpenWithinTheConnectTimeOut)
+{
+    const uint16_t port = TLoopbackListener::ClosedPort();
+    TIODeviceTCP dev(EncodeTcpPortID("127.0.0.1", port));
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(dev.OpenDevice());
+    EXPECT_LT(t.elapsed(), 2000 + 500) << "2 s connect time-out plus scheduling slack";
+    EXPECT_FALSE(dev.DeviceConnected());
+    EXPECT_FALSE(dev.WriteData("x"));
+    EXPECT_TRUE(dev.WriteData("")) << "an empty write needs no connection";
+}
+
+TEST(TcpDevice, APeerThatClosesMidSendIsAFailure)
+{
+    TLoopbackListener listener(TLoopbackListener::lmCloseAtOnce);
+    TIODeviceTCP dev(EncodeTcpPortID("127.0.0.1", listener.Port()));
+    ASSERT_TRUE(dev.OpenDevice());
+    // Large enough that the write is still going when the reset arrives.
+    bool ok = true;
+    for (int i = 0; i < 20 && ok; ++i)
+        ok = dev.WriteData(Pattern(1 << 20));
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(dev.DeviceConnected());
+}
+
+TEST(TcpDevice, AWriteThatStallsEndsAfterItsTimeOut)
+{
+    TLoopbackListener listener(TLoopbackListener::lmNeverRead);
+    TIODeviceTCP dev(EncodeTcpPortID("127.0.0.1", listener.Port()));
+    dev.SetWriteStallTimeoutMS(200);
+    ASSERT_TRUE(dev.OpenDevice());
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(dev.WriteData(Pattern(64 << 20))) << "the peer never reads 64 MiB";
+    EXPECT_LT(t.elapsed(), 10000);
+}
+
+TEST(TcpDevice, ReadHonoursItsTimeOut)
+{
+    TLoopbackListener listener;
+    TIODeviceTCP dev(EncodeTcpPortID("127.0.0.1", listener.Port()));
+    QByteArray got = "stale";
+    EXPECT_FALSE(dev.ReadData(got, 10));
+    EXPECT_TRUE(got.isEmpty());
+    ASSERT_TRUE(dev.OpenDevice());
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(dev.ReadData(got, 150));
+    EXPECT_GE(t.elapsed(), 140) << "waits its time-out (10 ms of timer slack)";
+    EXPECT_LT(t.elapsed(), 1500);
+}
+
+TEST(TcpDevice, AnUnusableHostMakesADeviceOfNoKind)
+{
+    TIODeviceTCP dev(EncodeTcpPortID("192.168.0.7", 70000));
+    EXPECT_EQ(dev.DeviceKind(), ioNone);
+    EXPECT_TRUE(dev.Host().isEmpty());
+    EXPECT_FALSE(dev.OpenDevice());
+}

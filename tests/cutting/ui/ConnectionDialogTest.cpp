@@ -1,0 +1,213 @@
+#include "cutting/ui/WifiUsbDlg.h"
+#include "cutting/LoopbackListener.h"
+#include "cutting/TCPDeviceClass.h"
+#include "cutting/UsbFakeTree.h"
+#include "cutting/LogCapture.h"
+#include "foundation/ui/ModalWrappers.h"
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ConnectionDialog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto s = std::make_unique<TScriptedDialogService>();
+        FService = s.get();
+        SetDialogService(std::move(s));
+    }
+    void TearDown() override
+    {
+        SetDialogService(nullptr);
+        SetCutterTcpPortFunc(nullptr);
+    }
+    QString LogText() const { return FLog.Text(); }
+
+    TScriptedDialogService* FService;
+    TLogCapture FLog;
+};
+
+} // namespace
+
+TEST_F(ConnectionDialog, UsbSearchTakesTheLastCutterAndSkipsOtherPrinters)
+{
+    TUsbFakeTree tree;
+    tree.Add(0, "0483", "5750", "VORNAL-A");
+    tree.Add(1, "0483", "5750", "OTHERPRINTER");
+    tree.Add(2, "0483", "5750", "vrn32-B");
+    TUsbWifiDlg dlg;
+    dlg.Connect("x");
+    dlg.PaintBox1MouseUp();
+    EXPECT_EQ(dlg.result(), mrOk);
+    EXPECT_EQ(dlg.ConnectionPort, CutterPortID("vrn32-B"));
+    EXPECT_TRUE(dlg.PaintBox1->isEnabled());
+    EXPECT_TRUE(FService->Messages.empty());
+    const QString log = LogText();
+    for (const char* name : {"VORNAL-A", "OTHERPRINTER", "vrn32-B"})
+        EXPECT_TRUE(log.contains(QLatin1String(name))) << name << " is logged";
+    EXPECT_TRUE(log.contains(QStringLiteral("Enumerate USB")));
+    EXPECT_LT(log.indexOf(QLatin1String("vrn32-B")), log.indexOf(QLatin1String("VORNAL-A"))) << "logged last to first";
+}
+
+TEST_F(ConnectionDialog, NoCutterWarnsAndMarksTheAttemptFailed)
+{
+    TUsbFakeTree tree;
+    tree.Add(0, "0483", "5750", "OTHERPRINTER");
+    TUsbWifiDlg dlg;
+    dlg.Connect(EncodeTcpPortID("10.0.0.2", 8080));
+    FService->PushMessageResult(mrOk);
+    dlg.PaintBox1MouseUp();
+    ASSERT_EQ(FService->Messages.size(), 1u);
+    EXPECT_TRUE(FService->Messages[0].Msg.startsWith(QStringLiteral("No Device detected!\r\n\r\nPlease ensure")));
+    EXPECT_EQ(FService->Messages[0].DlgType, mtWarning);
+    EXPECT_EQ(dlg.ConnectionPort, "x");
+    EXPECT_FALSE(dlg.rUsbType->isVisibleTo(&dlg));
+    EXPECT_TRUE(LogText().contains(QLatin1String("OTHERPRINTER")));
+    // Closing right after: OK with "x", so the caller clears the stored port.
+    dlg.pbCloseMouseUp();
+    EXPECT_EQ(dlg.result(), mrOk);
+}
+
+TEST_F(ConnectionDialog, ARefusedNodeNamesItsGroupInTheWarning)
+{
+    TUsbFakeTree tree;
+    tree.Add(0, "0483", "5750", "VORNAL1");
+    TUsbWifiDlg dlg;
+    {
+        TNoAccessScope noAccess(tree.Node(0));
+        dlg.PaintBox1MouseUp();
+    }
+    ASSERT_EQ(FService->Messages.size(), 1u);
+    const QString msg = FService->Messages[0].Msg;
+    EXPECT_TRUE(msg.startsWith(QStringLiteral("No Device detected!")));
+    EXPECT_TRUE(msg.contains(QStringLiteral("add your user to the group \""))) << msg.toStdString();
+    EXPECT_EQ(dlg.ConnectionPort, "x");
+}
+
+TEST_F(ConnectionDialog, AddressTextRules)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+    } cases[] = {
+        {"192.168.0.7", true}, {"1..2.3", true},     {"999.1.1.1", true}, {"1.2.3.", false},
+        {"1.2.3", false},      {"1.2.3.4.5", false}, {"1.2.3.4444", false}, {"1.2.3.a", false},
+        {"", false},           {" 1.2.3.4", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TUsbWifiDlg::IsIPAddressText(QString::fromLatin1(c.text)), c.ok) << c.text;
+    EXPECT_TRUE(TUsbWifiDlg::IsCutterPortName("\\\\?\\USB#VID_0483&PID_5750#vornal9#"));
+    EXPECT_TRUE(TUsbWifiDlg::IsCutterPortName("xVRN32x"));
+    EXPECT_FALSE(TUsbWifiDlg::IsCutterPortName("VRN3"));
+    EXPECT_FALSE(TUsbWifiDlg::IsCutterPortName(""));
+    EXPECT_EQ(CutterTcpPort("127.0.0.1"), 9100);
+    EXPECT_EQ(CutterTcpPort("127.0.0.2"), 8080);
+}
+
+TEST_F(ConnectionDialog, TheEnterButtonFollowsTheTypedText)
+{
+    TUsbWifiDlg dlg;
+    dlg.PaintBox2MouseUp();
+    EXPECT_EQ(dlg.WifiStep(), 0);
+    dlg.EditIP->setText("1.2.3.");
+    EXPECT_FALSE(dlg.pbEnterWifi->isEnabled());
+    dlg.EditIP->setText("1..2.3");
+    EXPECT_TRUE(dlg.pbEnterWifi->isEnabled());
+    // Enabled, but no such host: the test fails without a connection attempt.
+    dlg.pbEnterWifiMouseUp();
+    ASSERT_EQ(FService->Messages.size(), 1u);
+    EXPECT_EQ(FService->Messages[0].Msg,
+              QStringLiteral("Unable to connect to:\r\n\r\n1..2.3\r\n\r\nPlease ensure machine is turned on and within range of the router"));
+    EXPECT_EQ(dlg.ConnectionPort, "x");
+    EXPECT_NE(dlg.result(), mrOk);
+}
+
+TEST_F(ConnectionDialog, ATestedAddressBecomesTheNetworkPort)
+{
+    TLoopbackListener listener;
+    SetCutterTcpPortFunc([&](const QString&) { return listener.Port(); });
+    TUsbWifiDlg dlg;
+    dlg.Connect(EncodeTcpPortID("127.0.0.1", 1234));
+    EXPECT_TRUE(dlg.rUsbType->isVisibleTo(&dlg));
+    EXPECT_EQ(dlg.rUsbType->x(), 267);
+    dlg.PaintBox2MouseUp();
+    EXPECT_EQ(dlg.WifiStep(), 3) << "the stored address opens the last step";
+    EXPECT_EQ(dlg.EditIP->text(), "127.0.0.1");
+    EXPECT_TRUE(dlg.EditIP->isEnabled());
+    EXPECT_EQ(dlg.ConnectionPort, EncodeTcpPortID("127.0.0.1", 1234));
+    dlg.pbEnterWifiMouseUp();
+    EXPECT_EQ(dlg.result(), mrOk);
+    EXPECT_EQ(dlg.ConnectionPort, EncodeTcpPortID("127.0.0.1", listener.Port())) << "the port comes from the rule";
+    EXPECT_TRUE(FService->Messages.empty());
+}
+
+TEST_F(ConnectionDialog, ARefusedAddressWarnsWithinTheTestTimeOut)
+{
+    const uint16_t closed = TLoopbackListener::ClosedPort();
+    SetCutterTcpPortFunc([&](const QString&) { return closed; });
+    TUsbWifiDlg dlg;
+    dlg.PaintBox2MouseUp();
+    dlg.SetWifiStep(3);
+    dlg.EditIP->setText("127.0.0.1");
+    QElapsedTimer t;
+    t.start();
+    dlg.pbEnterWifiMouseUp();
+    EXPECT_LT(t.elapsed(), 1000 + 500) << "1 s connect time-out plus slack";
+    ASSERT_EQ(FService->Messages.size(), 1u);
+    EXPECT_TRUE(FService->Messages[0].Msg.contains(QLatin1String("127.0.0.1")));
+    EXPECT_EQ(dlg.ConnectionPort, "x");
+}
+
+TEST_F(ConnectionDialog, GuideStepsMoveWithTheArrowsBetweenTheEnds)
+{
+    TUsbWifiDlg dlg;
+    dlg.Connect("<porttype>USB</porttype>");
+    EXPECT_EQ(dlg.rUsbType->x(), 48);
+    EXPECT_TRUE(dlg.LayoutType->isVisibleTo(&dlg));
+    dlg.PaintBox2MouseUp();
+    EXPECT_EQ(dlg.ConnectionPort, "x");
+    EXPECT_FALSE(dlg.LayoutType->isVisibleTo(&dlg));
+    EXPECT_TRUE(dlg.LayoutWifi->isVisibleTo(&dlg));
+    EXPECT_FALSE(dlg.pbLeftwifi->isEnabled());
+    EXPECT_TRUE(dlg.svgSettings->isVisibleTo(&dlg));
+    EXPECT_EQ(dlg.tbBottom->text(), "Select \"SETTINGS\" on your cutter screen");
+    dlg.pbLeftwifiMouseUp();
+    EXPECT_EQ(dlg.WifiStep(), 0);
+    for (int step = 1; step <= 3; ++step) {
+        dlg.pbRightwifiMouseUp();
+        EXPECT_EQ(dlg.WifiStep(), step);
+        EXPECT_TRUE(dlg.pbLeftwifi->isEnabled());
+    }
+    EXPECT_FALSE(dlg.pbRightwifi->isEnabled());
+    EXPECT_TRUE(dlg.svgIP->isVisibleTo(&dlg));
+    EXPECT_TRUE(dlg.rectWifi->isVisibleTo(&dlg));
+    EXPECT_EQ(dlg.circ[3]->property("opacity").toDouble(), 0.75);
+    EXPECT_EQ(dlg.circ[0]->property("opacity").toDouble(), 0.5);
+    dlg.pbRightwifiMouseUp();
+    EXPECT_EQ(dlg.WifiStep(), 3);
+    dlg.pbLeftwifiMouseUp();
+    EXPECT_EQ(dlg.WifiStep(), 2);
+    EXPECT_FALSE(dlg.EditIP->isEnabled());
+    EXPECT_EQ(dlg.tbBottom->text(), "Connect to the appropriate network");
+    EXPECT_EQ(dlg.lbTopCaption->text(), "CONNECT YOUR CUTTER WITH WIFI");
+}
+
+TEST_F(ConnectionDialog, ClosingWithoutADecisionCancels)
+{
+    TUsbWifiDlg dlg;
+    dlg.Connect(EncodeTcpPortID("10.0.0.2", 8080));
+    dlg.pbCloseMouseUp();
+    EXPECT_EQ(dlg.result(), QDialog::Rejected);
+    EXPECT_EQ(dlg.ConnectionPort, EncodeTcpPortID("10.0.0.2", 8080));
+}
+
+TEST_F(ConnectionDialog, PlacedOverTheMainWindowWithThePanelCentred)
+{
+    TUsbWifiDlg dlg;
+    dlg.SetFormPosFrom(100, 50, 1000, 800);
+    EXPECT_EQ(dlg.geometry(), QRect(100, 50, 1000, 800));
+    EXPECT_EQ(dlg.rOuter->pos(), QPoint((1000 - 482) / 2, (800 - 348) / 2));
+    EXPECT_EQ(dlg.rBack->geometry(), QRect(0, 0, 1000, 800));
+}

@@ -1,0 +1,190 @@
+// Bad bodies lose nothing: truncations, byte flips and huge counts give nil or a document without
+// the broken shape, never a crash, an exception or a huge allocation.
+#include "DocFixtures.h"
+#include "document/BrushStream.h"
+#include "document/QoiCodec.h"
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <random>
+
+namespace {
+
+struct TChunkAt {
+    qsizetype At;
+    TRHeader Header;
+    int Depth; // 1 for the document's own chunks, more inside shapes
+};
+
+// Every chunk header of a body, where it stands and how deep it is nested.
+std::vector<TChunkAt> ChunkHeaders(const QByteArray& body)
+{
+    std::vector<TChunkAt> out;
+    TMemoryStream ms(body);
+    ms.SetPosition(20);
+    TRHeader h;
+    int depth = 0;
+    while (ReadChunkHeader(ms, h)) {
+        if (h.RType == rtEnd)
+            --depth;
+        out.push_back({qsizetype(ms.Position()) - 32, h, depth});
+        if (h.RType == rtBegin)
+            ++depth;
+        else if (h.RType != rtEnd)
+            ms.SetPosition(ms.Position() + h.RLen);
+    }
+    return out;
+}
+
+void PutU32(QByteArray& b, qsizetype at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = char(v >> (8 * i));
+}
+
+int ShapeCount(const QByteArray& body)
+{
+    auto doc = LoadBody(body);
+    return doc ? doc->ShapeList()->Count() : -1;
+}
+
+} // namespace
+
+TEST(HostileBody, EveryTruncationGivesNilOrAShorterDocument)
+{
+    auto doc = MakeRichDoc();
+    const QByteArray body = SaveBody(doc.Get());
+    const int full = ShapeCount(body);
+    ASSERT_EQ(full, doc->ShapeList()->Count());
+    for (qsizetype n = 0; n < body.size(); ++n) {
+        // Without its end chunk the document never loads.
+        EXPECT_EQ(ShapeCount(body.left(n)), -1) << n;
+    }
+}
+
+TEST(HostileBody, ByteFlipsNeverCrash)
+{
+    auto doc = MakeRichDoc();
+    const QByteArray body = SaveBody(doc.Get());
+    std::mt19937 rng(17);
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray b = body;
+        const int flips = 1 + int(rng() % 3);
+        for (int k = 0; k < flips; ++k)
+            b[qsizetype(rng() % uint32_t(b.size()))] ^= char(1 << (rng() % 8));
+        const int n = ShapeCount(b);
+        EXPECT_LE(n, doc->ShapeList()->Count() + 1);
+    }
+    // Every single byte set to 0xFF in turn.
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        QByteArray b = body;
+        b[i] = char(0xFF);
+        ShapeCount(b);
+    }
+}
+
+TEST(HostileBody, HugeLengthsAndCountsInEachRecordDropOnlyTheirShape)
+{
+    auto doc = MakeRichDoc();
+    const QByteArray body = SaveBody(doc.Get());
+    const int full = ShapeCount(body);
+    int inShapes = 0;
+    for (const TChunkAt& c : ChunkHeaders(body)) {
+        const TRHeader& h = c.Header;
+        if (h.RType == rtBegin || h.RType == rtEnd)
+            continue;
+        // A payload length beyond the stream ends the reading of the object (and of the document,
+        // which then misses its end chunk).
+        QByteArray b = body;
+        PutU32(b, c.At + 12, 0x7FFFFFF0u);
+        EXPECT_LE(ShapeCount(b), full) << h.RType;
+        // A huge count at the start of the payload (points of curves and paths, picture sizes,
+        // dash counts) or inside it: a shape's record costs at most that shape.
+        if (h.RLen >= 8) {
+            for (qsizetype off : {qsizetype(0), qsizetype(1), qsizetype(4)}) {
+                QByteArray m = body;
+                PutU32(m, c.At + 32 + off, 0x7FFFFFFFu);
+                const int n = ShapeCount(m);
+                if (c.Depth > 1) {
+                    ++inShapes;
+                    EXPECT_GE(n, full - 1) << h.RType << " at " << off;
+                }
+                EXPECT_LE(n, full) << h.RType << " at " << off;
+            }
+        }
+    }
+    EXPECT_GT(inShapes, 30);
+}
+
+TEST(HostileBody, HugePictureDimensionsAreRefusedBeforeAllocation)
+{
+    auto doc = MakeRef<TShapeDoc>();
+    doc->ShapeList()->Add(MakeLogo(MakePicture(3, 3, 4), true).Detach());
+    const QByteArray body = SaveBody(doc.Get());
+    const qsizetype q = body.indexOf("qoif");
+    ASSERT_GT(q, 0);
+    QByteArray b = body;
+    for (int i = 4; i < 12; ++i)
+        b[q + i] = char(0x7F);
+    auto back = LoadBody(b);
+    ASSERT_TRUE(back);
+    // The logo keeps its outlines; its picture is gone.
+    ASSERT_EQ(back->ShapeList()->Count(), 1);
+    EXPECT_FALSE(static_cast<TTestLogoShape*>(ShapeAt(*back->ShapeList(), 0))->Image());
+}
+
+TEST(HostileBody, DeepNestingIsRefused)
+{
+    // Ten thousand nested group begin chunks: refused without exhausting the stack.
+    TMemoryStream ms;
+    WriteDocFileHeader(ms);
+    TRHeader doc = InitBeginChunkHeader(cidShapeDoc, 1);
+    WriteChunkHeader(ms, doc);
+    for (uint32_t i = 0; i < 10000; ++i)
+        WriteChunkHeader(ms, InitBeginChunkHeader(cidGroupShape, 2 + i));
+    doc.RType = rtEnd;
+    WriteChunkHeader(ms, doc);
+    EXPECT_FALSE(LoadBody(ms.Data()));
+}
+
+TEST(HostileBody, FailedLoadLeavesTheOpenDocumentUntouched)
+{
+    auto open = MakeRichDoc();
+    const QByteArray before = SaveBody(open.Get());
+    QByteArray bad = before;
+    bad.chop(1);
+    EXPECT_FALSE(LoadBody(bad));
+    EXPECT_EQ(SaveBody(open.Get()), before);
+}
+
+// Writes the fuzz seed corpora (valid bodies of this writer) when CORVANE_FUZZ_SEED_DIR is set.
+TEST(HostileBody, SeedCorpusCanBeWritten)
+{
+    const QByteArray dir = qgetenv("CORVANE_FUZZ_SEED_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "CORVANE_FUZZ_SEED_DIR not set";
+    const QString root = QString::fromLocal8Bit(dir);
+    auto write = [&](const QString& target, const QString& name, const QByteArray& data) {
+        QDir().mkpath(root + QLatin1Char('/') + target);
+        QFile f(root + QLatin1Char('/') + target + QLatin1Char('/') + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    };
+    auto empty = MakeRef<TShapeDoc>();
+    write(QStringLiteral("document_body"), QStringLiteral("empty.cdoc"), SaveBody(empty.Get()));
+    write(QStringLiteral("document_body"), QStringLiteral("rich.cdoc"), SaveBody(MakeRichDoc().Get()));
+    auto one = MakeRef<TShapeDoc>();
+    one->ShapeList()->Add(MakeLineShape(0, 0, 10, 0).Detach());
+    write(QStringLiteral("document_body"), QStringLiteral("line.cdoc"), SaveBody(one.Get()));
+    TStrokeBrush s;
+    s.SetCustomDash({2, 1}, 0);
+    s.Join = TStrokeJoin::Round;
+    write(QStringLiteral("document_brush_stream"), QStringLiteral("stroke.bin"),
+          StrokeBrushToComponentStream(s, TBrushKind::None));
+    TBrush g;
+    g.Kind = TBrushKind::Gradient;
+    g.Gradient.Style = TGradientStyle::Radial;
+    write(QStringLiteral("document_brush_stream"), QStringLiteral("gradient.bin"),
+          FillBrushToComponentStream(g, TBrushKind::None));
+    write(QStringLiteral("document_qoi"), QStringLiteral("small.qoi"), QoiEncode(*MakePicture(9, 7, 2)->BM()));
+}

@@ -1,0 +1,455 @@
+// Shape kinds: bounds, tools and dashes, walks, groups, logos and logo groups, and their stored
+// forms.
+#include "DocFixtures.h"
+#include "document/ShapeLoaders.h"
+#include "foundation/GPGraphicsPath.h"
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray ShapeBytes(TTestShape* s)
+{
+    ResetRecordIDCounter();
+    TMemoryStream ms;
+    s->SaveToStream(ms);
+    return ms.Data();
+}
+
+TRefPtr<TTestShape> LoadShape(const QByteArray& b)
+{
+    TMemoryStream ms(b);
+    TRHeader h;
+    if (!ReadChunkHeader(ms, h))
+        return nullptr;
+    return LoadShapeFromHeader(h, ms);
+}
+
+int CountChunks(const QByteArray& body, uint32_t kind)
+{
+    int n = 0;
+    TMemoryStream ms(body);
+    ms.SetPosition(20);
+    TRHeader h;
+    while (ReadChunkHeader(ms, h)) {
+        n += h.RType == kind;
+        if (h.RType != rtBegin && h.RType != rtEnd)
+            ms.SetPosition(ms.Position() + h.RLen);
+    }
+    return n;
+}
+
+class ShapesTest : public ::testing::Test {
+protected:
+    void SetUp() override { ResetShapeUnitState(); }
+    void TearDown() override { ResetShapeUnitState(); }
+};
+
+} // namespace
+
+TEST_F(ShapesTest, HorizontalLineGetsAHairOfHeight)
+{
+    auto line = MakeLineShape(0, 0, 10, 0);
+    // 0.05 mm is added on each side exactly; floats compared within one ulp of the sums.
+    EXPECT_FLOAT_EQ(line->JobBounds().Min.X, 0);
+    EXPECT_FLOAT_EQ(line->JobBounds().Min.Y, -0.05f);
+    EXPECT_FLOAT_EQ(line->JobBounds().Max.X, 10);
+    EXPECT_FLOAT_EQ(line->JobBounds().Max.Y, 0.05f);
+    auto v = MakeLineShape(3, 0, 3, 8);
+    EXPECT_FLOAT_EQ(v->JobBounds().Min.X, 2.95f);
+    EXPECT_FLOAT_EQ(v->JobBounds().Max.X, 3.05f);
+}
+
+TEST_F(ShapesTest, DashPresetReplacesCustomStrokeInTheJobPath)
+{
+    auto line = MakeLineShape(0, 0, 10, 0);
+    auto stroke = std::make_unique<TShapeStrokeBrush>();
+    stroke->SetCustomDash({1, 2, 3}, 0);
+    line->SetStrokeBrush(std::move(stroke));
+    line->SetDashNo(-1);
+    EXPECT_EQ(line->BuildJobGraphicsPath(nullptr)->FDashArray, (std::vector<float>{1, 2, 3}));
+    line->SetDashNo(2);
+    EXPECT_EQ(line->StrokeBrush(), nullptr);
+    const auto p = line->BuildJobGraphicsPath(nullptr);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->FDashArray, (std::vector<float>{5, 5}));
+    EXPECT_EQ(p->FSrcRef, line.Get());
+}
+
+TEST_F(ShapesTest, ColourDropsFillOfSolidAndRecoloursStrokeOfOpenShape)
+{
+    auto solid = MakeRectShape(0, 0, 2, 2);
+    solid->SetFillBrush(std::make_unique<TShapeFillBrush>());
+    solid->SetCol(0x80FF0000);
+    EXPECT_EQ(solid->FillBrush(), nullptr);
+    auto open = MakeLineShape(0, 0, 5, 5);
+    open->SetStrokeBrush(std::make_unique<TShapeStrokeBrush>());
+    open->SetCol(0x40112233);
+    ASSERT_TRUE(open->StrokeBrush());
+    EXPECT_EQ(open->StrokeBrush()->Color, 0xFF112233u);
+}
+
+TEST_F(ShapesTest, ZorderNumbersGroupBeforeItsChildren)
+{
+    auto g = MakeRef<TTestGroupShape>();
+    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(0, 0, 1, 1)));
+    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(2, 0, 3, 1)));
+    int32_t index = 0;
+    g->RecalcZorder(index);
+    EXPECT_EQ(g->Zorder, 0);
+    EXPECT_EQ(g->GetChild(0)->Zorder, 1);
+    EXPECT_EQ(g->GetChild(1)->Zorder, 2);
+    EXPECT_EQ(index, 3);
+}
+
+TEST_F(ShapesTest, WindingFillSkipsLogos)
+{
+    auto g = MakeRef<TTestGroupShape>();
+    auto logo = MakeLogo(MakePicture(3, 3, 1), true);
+    TTestLogoShape* rawLogo = logo.Get();
+    g->AddChild(TRefPtr<TTestShape>(logo));
+    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(0, 0, 1, 1)));
+    EXPECT_TRUE(g->SetWindingFillRecurs(true));
+    EXPECT_TRUE(g->IsWindingFill());
+    EXPECT_TRUE(g->GetChild(1)->IsWindingFill());
+    EXPECT_FALSE(rawLogo->IsWindingFill());
+    EXPECT_FALSE(rawLogo->SetWindingFillRecurs(true));
+}
+
+TEST_F(ShapesTest, MatchingShapesSkipGroupChildrenWhenGroupsAreNotAllowed)
+{
+    auto g = MakeRef<TTestGroupShape>();
+    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(0, 0, 1, 1)));
+    auto open = MakeLineShape(0, 0, 4, 0);
+    {
+        TRefPtr<TRefList> list = MakeRef<TRefList>();
+        g->ExtractMatchingShapeRefs(*list, true, true, false, true, true, true);
+        EXPECT_EQ(list->Count(), 0);
+        g->ExtractMatchingShapeRefs(*list, true, true, true, true, true, true);
+        EXPECT_EQ(list->Count(), 2);
+        open->ExtractMatchingShapeRefs(*list, true, true, true, true, false, true);
+        EXPECT_EQ(list->Count(), 2);
+        open->ExtractMatchingShapeRefs(*list, true, true, true, true, true, false);
+        EXPECT_EQ(list->Count(), 3);
+    }
+}
+
+TEST_F(ShapesTest, DrawStateIsRestoredAfterAGroupChangedIt)
+{
+    TDrawState ds;
+    auto saved = ds.Clone();
+    ds.ForceDashedGeo = true;
+    ds.IsLogoOnly = true;
+    ds.RestoreFrom(saved.get());
+    EXPECT_FALSE(ds.ForceDashedGeo);
+    EXPECT_FALSE(ds.IsLogoOnly);
+    ds.RestoreFrom(nullptr);
+}
+
+// --- Groups -------------------------------------------------------------------------------------------
+
+TEST_F(ShapesTest, RegistrationMarkGroupIsPaddedAndKeepsMarksUpright)
+{
+    auto g = MakeRef<TTestGroupShape>();
+    g->SetIsArms(true);
+    EXPECT_EQ(g->GD().GroupType, GroupTypeArms);
+    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(100, 50, 120, 60)));
+    g->RecalcBounds();
+    EXPECT_EQ(g->JobBounds(), MakeBoundsXY(87.5f, 37.5f, 132.5f, 72.5f));
+
+    const TBounds2D before = g->JobBounds();
+    g->Transform({{0, 0}, {0, 1}, {-1, 0}}); // a quarter turn is refused
+    EXPECT_EQ(g->JobBounds(), before);
+    g->Transform({{10, 5}, {1, 0}, {0, 1}});
+    EXPECT_EQ(g->GetChild(0)->JobBounds(), MakeBoundsXY(110, 55, 130, 65));
+    g->Transform({{0, 0}, {-1, 0}, {0, 1}});
+    EXPECT_EQ(g->GetChild(0)->JobBounds(), MakeBoundsXY(-130, 55, -110, 65));
+}
+
+TEST_F(ShapesTest, RegistrationJobPathsStartAtTheOrigin)
+{
+    auto g = MakeRef<TTestGroupShape>();
+    g->SetIsArms(true);
+    g->AddChild(TRefPtr<TTestShape>(MakeLogo(MakePicture(4, 4, 2), true)));
+    auto tool = MakeRectShape(0, 0, 2, 2);
+    tool->SetToolNo(2);
+    g->AddChild(TRefPtr<TTestShape>(tool));
+    g->Transform({{100, 50}, {1, 0}, {0, 1}});
+    const auto paths = g->BuildJobGraphicPathsForARMS();
+    ASSERT_EQ(paths.size(), 2u);
+    TBounds2D b = InvalidBounds;
+    for (const auto& p : paths)
+        b = BoundsUnion(b, RectFToBounds(p->GetBounds()));
+    // The group's bounds include 12.5 mm of padding, so the job starts 12.5 mm inside.
+    EXPECT_FLOAT_EQ(b.Min.X, 12.5f);
+    EXPECT_FLOAT_EQ(b.Min.Y, 12.5f);
+}
+
+TEST_F(ShapesTest, UsedColoursAreSortedWithoutDuplicates)
+{
+    auto g = MakeRef<TTestGroupShape>();
+    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(0, 0, 1, 1, 0xFF0000FF)));
+    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(0, 0, 1, 1, 0xFFFF0000)));
+    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(0, 0, 1, 1, 0xFF0000FF)));
+    EXPECT_EQ(g->ExtractUsedColors(), (std::vector<uint32_t>{0xFF0000FF, 0xFFFF0000}));
+}
+
+TEST_F(ShapesTest, RedundantWrapperGroupIsDissolved)
+{
+    auto g = MakeRef<TTestGroupShape>();
+    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(0, 0, 1, 1)));
+    auto inner = MakeRef<TTestGroupShape>();
+    inner->AddChild(TRefPtr<TTestShape>(MakeRectShape(5, 5, 6, 6)));
+    TTestGroupShape* rawInner = inner.Get();
+    auto wrapper = MakeRef<TTestGroupShape>();
+    wrapper->AddChild(TRefPtr<TTestShape>(inner));
+    g->AddChild(TRefPtr<TTestShape>(wrapper));
+    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(2, 2, 3, 3)));
+    g->FilterRedundantGroups();
+    ASSERT_EQ(g->GetCount(), 3);
+    EXPECT_EQ(g->GetChild(2), rawInner);
+}
+
+TEST_F(ShapesTest, GroupHitOverEmptySpaceIsZero)
+{
+    auto g = MakeRef<TTestGroupShape>();
+    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(0, 0, 1, 1)));
+    EXPECT_EQ(g->HitTest(500, 500, 0.1f), 0);
+    EXPECT_GT(g->HitTest(0.5f, 0.5f, 0.1f), 0);
+}
+
+TEST_F(ShapesTest, GroupWithAFailingChildIsDropped)
+{
+    auto g = MakeRef<TTestGroupShape>();
+    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(0, 0, 1, 1)));
+    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(2, 0, 3, 1)));
+    g->RecalcBounds();
+    const QByteArray b = ShapeBytes(g.Get());
+    auto back = LoadShape(b);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->GetCount(), 2);
+    EXPECT_EQ(ShapeBytes(back.Get()), b);
+    // Break the second child's curve chunk length to zero: that child fails, so does the group.
+    QByteArray broken = b;
+    const qsizetype second = b.lastIndexOf(QByteArray::fromHex("ad9c4e1e00000000" "0b000000"));
+    ASSERT_GT(second, 0);
+    std::memset(broken.data() + second + 12, 0, 4);
+    EXPECT_FALSE(LoadShape(broken));
+}
+
+// --- Bezier stored form -------------------------------------------------------------------------------
+
+TEST_F(ShapesTest, BezierShapeRoundTripsByteForByte)
+{
+    auto doc = MakeRichDoc();
+    TTestShape* line = ShapeAt(*doc->ShapeList(), 1);
+    const QByteArray b = ShapeBytes(line);
+    auto back = LoadShape(b);
+    ASSERT_TRUE(back);
+    auto* bz = static_cast<TTestBezierShape*>(back.Get());
+    ASSERT_TRUE(bz->StrokeBrush());
+    EXPECT_EQ(bz->StrokeBrush()->CustomDash, (std::vector<float>{2, 1, 0.5f}));
+    EXPECT_EQ(bz->StrokeBrush()->Color, 0xFF123456u);
+    // A brush read from a body starts as Solid, so its Kind entry is no longer written; from then
+    // on the bytes stay the same.
+    const QByteArray second = ShapeBytes(bz);
+    EXPECT_EQ(second.size(), b.size() - 23);
+    auto third = LoadShape(second);
+    ASSERT_TRUE(third);
+    EXPECT_EQ(ShapeBytes(third.Get()), second);
+}
+
+TEST_F(ShapesTest, ShapeWithoutCurvePointsIsNotStored)
+{
+    auto s = MakeRef<TTestBezierShape>(NewBezierCurve());
+    // The curve chunk is empty, so the shape reads back without a curve and is dropped.
+    const QByteArray b = ShapeBytes(s.Get());
+    EXPECT_FALSE(LoadShape(b));
+}
+
+// --- Logos --------------------------------------------------------------------------------------------
+
+TEST_F(ShapesTest, LogoWithOnlyABitmapIsBoundedByThePicture)
+{
+    auto logo = MakeRef<TTestLogoShape>(MakePicture(8, 4, 1));
+    logo->Transform({{10, 20}, {2, 0}, {0, 2}});
+    EXPECT_EQ(logo->JobBounds(), MakeBoundsXY(10, 20, 26, 28));
+    EXPECT_FALSE(logo->BuildJobGraphicsPath(nullptr));
+    EXPECT_EQ(logo->HitTest(15, 22, 0.1f), -1);
+    TRefPtr<TRefList> flat = MakeRef<TRefList>();
+    logo->FlattenTo(*flat);
+    ASSERT_EQ(flat->Count(), 1);
+    EXPECT_EQ(ShapeAt(*flat, 0)->ClassID(), uint32_t(cidLogoShape));
+}
+
+TEST_F(ShapesTest, LogoWhoseBitmapIsGoneHasEmptyBounds)
+{
+    const ISharedBM bm = MakePicture(4, 4, 201);
+    auto logo = MakeRef<TTestLogoShape>(bm);
+    logo->Image()->ReplaceBM(nullptr);
+    logo->RecalcBounds();
+    EXPECT_EQ(logo->JobBounds(), InvalidBounds);
+}
+
+TEST_F(ShapesTest, LogoFlattensIntoPictureAndToolColouredCutPath)
+{
+    auto logo = MakeLogo(MakePicture(4, 4, 1), true);
+    logo->SetToolNo(0);
+    TRefPtr<TRefList> flat = MakeRef<TRefList>();
+    logo->FlattenTo(*flat);
+    ASSERT_EQ(flat->Count(), 2);
+    TTestShape* cut = ShapeAt(*flat, 1);
+    EXPECT_EQ(cut->ClassID(), uint32_t(cidBezierShape));
+    EXPECT_EQ(cut->ToolNo(), 2);
+    EXPECT_EQ(cut->Col(), 0xFF0080FFu);
+    EXPECT_EQ(ShapeAt(*flat, 0)->ToolNo(), 0);
+}
+
+TEST_F(ShapesTest, TwoLogosOnOneBitmapStoreOnePictureAndShareItAfterLoading)
+{
+    auto doc = MakeRef<TShapeDoc>();
+    const ISharedBM bm = MakePicture(6, 5, 9);
+    doc->ShapeList()->Add(MakeLogo(bm, true).Detach());
+    doc->ShapeList()->Add(MakeLogo(bm, false).Detach());
+    const QByteArray first = SaveBody(doc.Get());
+    EXPECT_EQ(CountChunks(first, rtBitmap), 1);
+    EXPECT_EQ(CountChunks(first, rtBitmapRef), 1);
+    EXPECT_EQ(SaveBody(doc.Get()), first);
+
+    SharedImages().Clear();
+    auto back = LoadBody(first);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->ShapeList()->Count(), 2);
+    auto* a = static_cast<TTestLogoShape*>(ShapeAt(*back->ShapeList(), 0));
+    auto* b = static_cast<TTestLogoShape*>(ShapeAt(*back->ShapeList(), 1));
+    ASSERT_TRUE(a->Image());
+    EXPECT_EQ(a->Image(), b->Image());
+    EXPECT_EQ(SaveBody(back.Get()), first);
+}
+
+TEST_F(ShapesTest, LogoGroupHoldsUnselectedCopiesAndFlattensWithItsCutPath)
+{
+    TReleaseList shapes;
+    auto s = MakeRectShape(0, 0, 2, 2);
+    s->Selected = true;
+    TTestShape* raw = s.Get();
+    shapes.Add(s.Detach());
+    auto g = MakeRef<TTestLogoGroup>(MakeRectCurve(-1, -1, 3, 3), &shapes);
+    EXPECT_TRUE(raw->Selected);
+    ASSERT_EQ(g->InnerList().Count(), 1);
+    EXPECT_NE(ShapeAt(g->InnerList(), 0), raw);
+    EXPECT_FALSE(ShapeAt(g->InnerList(), 0)->Selected);
+    TRefPtr<TRefList> flat = MakeRef<TRefList>();
+    g->FlattenTo(*flat);
+    ASSERT_EQ(flat->Count(), 2);
+    EXPECT_EQ(ShapeAt(*flat, 1)->ToolNo(), 2);
+    EXPECT_EQ(ShapeAt(*flat, 1)->Col(), 0xFF0080FFu);
+}
+
+TEST_F(ShapesTest, LogoGroupWithMembersAndNoOutlineRoundTrips)
+{
+    TReleaseList shapes;
+    shapes.Add(MakeRectShape(0, 0, 2, 2).Detach());
+    auto g = MakeRef<TTestLogoGroup>(nullptr, &shapes);
+    const QByteArray b = ShapeBytes(g.Get());
+    auto back = LoadShape(b);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(static_cast<TTestLogoGroup*>(back.Get())->InnerList().Count(), 1);
+    EXPECT_EQ(ShapeBytes(back.Get()), b);
+}
+
+TEST_F(ShapesTest, LogoGroupWithAMemberOfUnknownClassFails)
+{
+    TReleaseList shapes;
+    shapes.Add(MakeRectShape(0, 0, 2, 2).Detach());
+    auto g = MakeRef<TTestLogoGroup>(MakeRectCurve(-1, -1, 3, 3), &shapes);
+    QByteArray b = ShapeBytes(g.Get());
+    const qsizetype member = b.indexOf(QByteArray::fromHex("ad9c4e1ef3030000"));
+    ASSERT_GT(member, 0);
+    b[member + 4] = char(0x99); // class 1011 becomes 1177: skipped, so the member is missing
+    EXPECT_FALSE(LoadShape(b));
+}
+
+TEST_F(ShapesTest, ColourGroupHoldsClonesOfOneColourOnly)
+{
+    auto g = MakeRef<TTestGroupShape>();
+    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(0, 0, 1, 1, 0xFF0000FF)));
+    auto inner = MakeRef<TTestGroupShape>();
+    inner->AddChild(TRefPtr<TTestShape>(MakeRectShape(5, 5, 6, 6, 0xFFFF0000)));
+    inner->AddChild(TRefPtr<TTestShape>(MakeRectShape(7, 7, 8, 8, 0xFF0000FF)));
+    g->AddChild(TRefPtr<TTestShape>(inner));
+    auto blue = g->CloneColGroup(0xFF0000FF);
+    ASSERT_TRUE(blue);
+    ASSERT_EQ(blue->GetCount(), 2);
+    EXPECT_EQ(blue->GetChild(1)->GetCount(), 1);
+    EXPECT_EQ(blue->JobBounds(), MakeBoundsXY(0, 0, 8, 8));
+    EXPECT_FALSE(g->CloneColGroup(0xFF00FF00));
+    TRefPtr<TRefList> reds = MakeRef<TRefList>();
+    g->ExtractColShapes(0xFFFF0000, *reds);
+    EXPECT_EQ(reds->Count(), 1);
+    EXPECT_EQ(g->GetFirstShapeCol(), 0xFF0000FFu);
+}
+
+TEST_F(ShapesTest, LayerMarksAreFourSquaresOutsideTheBounds)
+{
+    auto g = MakeRef<TTestGroupShape>();
+    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(0, 0, 10, 10)));
+    g->RecalcBounds();
+    EXPECT_FALSE(g->BuildLayerMarks());
+    g->SetIsLayer(true);
+    const auto marks = g->BuildLayerMarks();
+    ASSERT_TRUE(marks);
+    EXPECT_EQ(marks->GetBounds(), TRectF(-11, -11, 21, 21));
+}
+
+TEST_F(ShapesTest, LogoChildrenAreFoundBelowOrdinaryGroups)
+{
+    auto g = MakeRef<TTestGroupShape>();
+    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(0, 0, 1, 1)));
+    EXPECT_FALSE(g->HasLogoChildren());
+    auto inner = MakeRef<TTestGroupShape>();
+    auto tool = MakeRectShape(0, 0, 1, 1);
+    tool->SetToolNo(2);
+    inner->AddChild(TRefPtr<TTestShape>(tool));
+    g->AddChild(TRefPtr<TTestShape>(inner));
+    EXPECT_TRUE(g->HasLogoChildren());
+    EXPECT_TRUE(g->HasCutCurves());
+    g->SetIsArms(true);
+    EXPECT_FALSE(g->HasLogoChildren());
+}
+
+TEST_F(ShapesTest, WeldedPathOfChildrenCoversTheirUnion)
+{
+    auto g = MakeRef<TTestGroupShape>();
+    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(0, 0, 10, 10)));
+    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(5, 5, 20, 15)));
+    const auto p = g->BuildWeldedShapePath();
+    ASSERT_TRUE(p);
+    const TRectF r = p->GetBounds();
+    // Quadratic refit (0.2 mm) and path tolerance (0.25 mm) bound the error.
+    EXPECT_NEAR(r.Left, 0, 0.25);
+    EXPECT_NEAR(r.Top, 0, 0.25);
+    EXPECT_NEAR(r.Right, 20, 0.25);
+    EXPECT_NEAR(r.Bottom, 15, 0.25);
+}
+
+TEST_F(ShapesTest, SharedPremultipliedPictureIsStillFoundByItsReference)
+{
+    // Half-transparent premultiplied pixels do not survive the trip through straight alpha
+    // unchanged, so the reference must name the pixels the reader decodes.
+    QImage img(5, 3, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            img.setPixel(x, y, qRgba(x * 20 + 3, y * 30 + 1, 77, 51));
+    const ISharedBM bm = TSharedBM::Create(img);
+    auto doc = MakeRef<TShapeDoc>();
+    doc->ShapeList()->Add(MakeLogo(bm, true).Detach());
+    doc->ShapeList()->Add(MakeLogo(bm, true).Detach());
+    const QByteArray body = SaveBody(doc.Get());
+    SharedImages().Clear();
+    auto back = LoadBody(body);
+    ASSERT_TRUE(back);
+    auto* a = static_cast<TTestLogoShape*>(ShapeAt(*back->ShapeList(), 0));
+    auto* b = static_cast<TTestLogoShape*>(ShapeAt(*back->ShapeList(), 1));
+    ASSERT_TRUE(a->Image());
+    EXPECT_EQ(a->Image(), b->Image());
+}

@@ -1,0 +1,316 @@
+// First stage of the SVG import: creator resolution, size and scale, the metafile tree in
+// millimetres with brushes, gradients, dashes, uses and images, and hostile documents.
+#include "SvgTestUtil.h"
+#include "support/Near.h"
+#include "render/canvas/RenderCanvas.h"
+#include "text/SVGMetafileClassHelper.h"
+#include <gtest/gtest.h>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLocale>
+#include <clocale>
+#include <cmath>
+
+using corvane::test::Near;
+using svgtest::Doc;
+using svgtest::DumpPath;
+
+namespace {
+TRefPtr<TMSvgObj> Import(const QByteArray& text, float dpi = 90, bool withImages = true)
+{
+    return LoadSvgMetafile(text, dpi, withImages);
+}
+
+// The first node in document order whose id is the given one.
+TMSvgObj* FindNode(TMSvgObj* n, const QString& id)
+{
+    if (!n)
+        return nullptr;
+    if (n->SvgID() == id)
+        return n;
+    for (int i = 0; i < n->ChildrenCount(); ++i)
+        if (TMSvgObj* f = FindNode(n->GetChild(i), id))
+            return f;
+    return nullptr;
+}
+
+int CountNodes(const TMSvgObj* n)
+{
+    int c = n ? 1 : 0;
+    for (int i = 0; n && i < n->ChildrenCount(); ++i)
+        c += CountNodes(n->GetChild(i));
+    return c;
+}
+
+QByteArray PngDataUri(int w, int h, QRgb color)
+{
+    QImage img(w, h, QImage::Format_ARGB32);
+    img.fill(color);
+    QByteArray bytes;
+    QBuffer b(&bytes);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "PNG");
+    return "data:image/png;base64," + bytes.toBase64();
+}
+} // namespace
+
+TEST(SvgImportDpi, CreatorWordsDecide)
+{
+    EXPECT_EQ(GetSvgDefaultDpi(""), 90);
+    EXPECT_EQ(GetSvgDefaultDpi("<!-- Inkscape --><svg/>"), 90);
+    EXPECT_EQ(GetSvgDefaultDpi("Adobe Illustrator, Inkscape"), 72);
+    EXPECT_EQ(GetSvgDefaultDpi("Brimcote and Adobe"), 90);
+    EXPECT_EQ(GetSvgDefaultDpi("CorelDRAW"), 90);
+    EXPECT_EQ(GetSvgDefaultDpi("<svg/>"), 72);
+    EXPECT_EQ(GetSvgStreamDpi("\xEF\xBB\xBF<!-- Inkscape -->"), 90);
+}
+
+TEST(SvgImportScale, SizeUnitsAgainstTheViewBox)
+{
+    struct {
+        const char* attrs;
+        float scale;
+        bool fromSize;
+    } cases[] = {
+        {"width='100mm' height='50mm' viewBox='0 0 200 100'", 0.5f, true},
+        {"width='4in' height='4in' viewBox='0 0 400 400'", 0.254f, true},
+        {"width='100%' height='100%' viewBox='0 0 400 400'", 0.01f, true},
+        {"width='500' height='500' viewBox='0 0 400 400'", 0.2822222f, true},
+        {"width='10cm' height='1cm' viewBox='0 0 100 10'", 1.0f, true},
+        {"width='72pt' height='72pt' viewBox='0 0 72 72'", 0.3527778f, true},
+        {"width='90px' height='90px' viewBox='0 0 90 90'", 0.2822222f, true},
+        {"width='100mm' height='50mm' viewBox='0,0,200,100'", 0.2822222f, false},
+        {"width='100mm' height='50mm'", 0.2822222f, false},
+        {"width='100mm' viewBox='0 0 200 100'", 0.2822222f, false},
+    };
+    for (const auto& c : cases) {
+        TSvgSizeReader sr(90);
+        EXPECT_EQ(sr.LoadJobSize(Doc("", c.attrs)), c.fromSize) << c.attrs;
+        // 1e-6: single-precision quotients.
+        EXPECT_TRUE(Near(sr.JobScale().X, c.scale, 1e-6)) << c.attrs;
+    }
+}
+
+TEST(SvgImportScale, DecimalPointWhateverTheLocale)
+{
+    const QLocale savedQt;
+    const std::string savedC = std::setlocale(LC_ALL, nullptr);
+    const QByteArray doc = Doc("", "width='210.5mm' height='10mm' viewBox='0 0 421 20'");
+    TSvgSizeReader c(90);
+    ASSERT_TRUE(c.LoadJobSize(doc));
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    std::setlocale(LC_ALL, "de_DE.UTF-8");
+    TSvgSizeReader de(90);
+    ASSERT_TRUE(de.LoadJobSize(doc));
+    auto tree = Import(doc);
+    QLocale::setDefault(savedQt);
+    std::setlocale(LC_ALL, savedC.c_str());
+    EXPECT_EQ(c.JobScale().X, 0.5f);
+    EXPECT_EQ(de.JobScale().X, c.JobScale().X);
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(tree->JobViewBounds().Right, 210.5f);
+}
+
+TEST(SvgImportTree, GeometryInMillimetresFromTheViewBoxCorner)
+{
+    auto tree = Import(Doc("<g id='g'><path id='a' d='M10 20 L30 20 L30 40 Z'/><rect id='b' x='10' y='20' width='10' "
+                           "height='10'/><circle id='c' cx='50' cy='50' r='10'/></g>",
+                           "width='100mm' height='100mm' viewBox='10 20 200 200'"));
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(tree->ViewBounds(), TRectF(10, 20, 210, 220));
+    // The view box scaled on all four sides.
+    EXPECT_EQ(tree->JobViewBounds(), TRectF(5, 10, 105, 110));
+    ASSERT_EQ(tree->ChildrenCount(), 1);
+    TMSvgObj* g = tree->GetChild(0);
+    EXPECT_EQ(g->SvgID(), "g");
+    EXPECT_EQ(g->ShapePath(), nullptr);
+    ASSERT_EQ(g->ChildrenCount(), 3);
+    EXPECT_EQ(DumpPath(g->GetChild(0)->ShapePath()), "M0 0 L10 0 L10 10 Z");
+    EXPECT_EQ(DumpPath(g->GetChild(1)->ShapePath()), "M0 0 L5 0 L5 5 L0 5 Z");
+    const TBounds2D jb = tree->JobGeoBounds();
+    EXPECT_EQ(jb.Min, TPointF(0, 0));
+    EXPECT_EQ(jb.Max, TPointF(25, 20)); // the circle reaches (60, 60) user units
+    EXPECT_TRUE(g->GetChild(0)->ShapePath()->FFillWinding);
+    EXPECT_EQ(g->GetChild(0)->Fill()->Color, 0xFF000000u);
+    EXPECT_EQ(g->GetChild(0)->FlatColor(), 0xFF000000u);
+}
+
+TEST(SvgImportTree, UsePlacesItsTargetInItsOwnUserSpace)
+{
+    auto tree = Import(Doc("<defs><symbol id='s'><rect width='2' height='2'/></symbol><rect id='unused'/></defs>"
+                           "<g transform='scale(2)'><use id='u' xlink:href='#s' x='5' y='1'/></g>"
+                           "<g transform='rotate(90)'><use xlink:href='#s' x='5'/></g>",
+                           "width='100mm' height='100mm' viewBox='0 0 100 100'"));
+    ASSERT_TRUE(tree);
+    ASSERT_EQ(tree->ChildrenCount(), 2);
+    // Nothing of defs makes a node by itself.
+    EXPECT_EQ(FindNode(tree.Get(), "unused"), nullptr);
+    const TMSvgObj* sym = tree->GetChild(0)->GetChild(0);
+    ASSERT_EQ(sym->ChildrenCount(), 1);
+    EXPECT_EQ(DumpPath(sym->GetChild(0)->ShapePath()), "M10 2 L14 2 L14 6 L10 6 Z");
+    // x = 5 then a quarter turn: the rectangle lands at y 5..7, x -2..0.
+    const TRectF r = tree->GetChild(1)->GetChild(0)->GetChild(0)->ShapePath()->GetBounds();
+    EXPECT_TRUE(Near(r.Left, -2, 1e-5));
+    EXPECT_TRUE(Near(r.Top, 5, 1e-5));
+}
+
+TEST(SvgImportTree, UseOfItsOwnAncestorGivesNoNodeAndFanOutIsCapped)
+{
+    auto tree = Import(Doc("<g id='a'><rect width='1' height='1'/><use xlink:href='#a'/></g><use xlink:href='#u2'/>"
+                           "<use id='u2' xlink:href='#u2'/>"));
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(tree->GetChild(0)->ChildrenCount(), 1);
+
+    // Each level uses the previous one ten times: 10^8 nodes if nothing stopped it.
+    QByteArray body = "<defs><g id='l0'><rect width='1' height='1'/></g>";
+    for (int i = 1; i <= 8; ++i) {
+        body += "<g id='l" + QByteArray::number(i) + "'>";
+        for (int k = 0; k < 10; ++k)
+            body += "<use xlink:href='#l" + QByteArray::number(i - 1) + "'/>";
+        body += "</g>";
+    }
+    body += "</defs><use xlink:href='#l8'/>";
+    QElapsedTimer t;
+    t.start();
+    auto big = Import(Doc(body.constData()));
+    ASSERT_TRUE(big);
+    EXPECT_LE(CountNodes(big.Get()), kSvgMaxNodes + 1);
+    EXPECT_LT(t.elapsed(), 30000); // generous: the cap stops it within seconds
+}
+
+TEST(SvgImportTree, FillsStrokesAndDashes)
+{
+    const float s = 0.5f;
+    auto tree = Import(Doc("<path id='noFill' d='M0 0 L10 0 L10 10 Z' fill='none' stroke='red' stroke-width='2' "
+                           "stroke-dasharray='5'/>"
+                           "<path id='dash' d='M0 0 L10 0' stroke='#00f' stroke-dasharray='5 3' stroke-opacity='0.5'/>"
+                           "<path id='pattern' d='M0 0 L10 0 L0 10 Z' fill='url(#pat)'/><pattern id='pat'/>"
+                           "<path id='eo' d='M0 0 L10 0 L0 10 Z' fill-rule='evenodd' fill-opacity='0.25'/>"
+                           "<text id='txt'>Hi</text>",
+                           "width='100mm' height='100mm' viewBox='0 0 200 200' color='green'"));
+    ASSERT_TRUE(tree);
+    TMSvgObj* nf = FindNode(tree.Get(), "noFill");
+    EXPECT_EQ(nf->Fill(), nullptr);
+    ASSERT_NE(nf->Stroke(), nullptr);
+    EXPECT_EQ(nf->Stroke()->Color, 0xFFFF0000u);
+    EXPECT_EQ(nf->Stroke()->Dash, TStrokeDash::Solid);
+    EXPECT_EQ(nf->Stroke()->Join, TStrokeJoin::Round);
+    // The kept rule: raw width times hypot of the diagonal, times s, halved.
+    EXPECT_TRUE(Near(nf->Stroke()->Thickness, std::sqrt(2.0) * s, 1e-6));
+    TMSvgObj* d = FindNode(tree.Get(), "dash");
+    ASSERT_NE(d->Stroke(), nullptr);
+    EXPECT_EQ(d->Stroke()->Dash, TStrokeDash::Custom);
+    EXPECT_EQ(d->Stroke()->CustomDash, (std::vector<float>{5 * s, 3 * s}));
+    EXPECT_EQ(d->StrokeOpacity(), 0.5f);
+    EXPECT_EQ(d->Stroke()->Thickness, 1.0f);
+    // No fill given anywhere: the root's colour.
+    EXPECT_EQ(d->Fill()->Color, 0xFF008000u);
+    TMSvgObj* p = FindNode(tree.Get(), "pattern");
+    EXPECT_EQ(p->Fill()->Kind, TBrushKind::Solid);
+    EXPECT_EQ(p->Fill()->Color, 0xFF008000u);
+    TMSvgObj* eo = FindNode(tree.Get(), "eo");
+    EXPECT_FALSE(eo->ShapePath()->FFillWinding);
+    EXPECT_EQ(eo->FillOpacity(), 0.25f);
+    TMSvgObj* txt = FindNode(tree.Get(), "txt");
+    ASSERT_NE(txt, nullptr);
+    EXPECT_EQ(txt->ShapePath(), nullptr);
+}
+
+TEST(SvgImportTree, GradientFillGetsAFrameInMillimetresAndAFlatColour)
+{
+    auto tree = Import(Doc("<linearGradient id='lg' x1='0' y1='0' x2='100' y2='0' gradientUnits='userSpaceOnUse'>"
+                           "<stop offset='0' stop-color='red'/><stop offset='1' stop-color='blue'/></linearGradient>"
+                           "<radialGradient id='rg'><stop offset='0' stop-color='#fff'/><stop offset='1' stop-color='#000'/>"
+                           "</radialGradient>"
+                           "<g fill='url(#lg)'><rect id='r' width='100' height='40'/></g>"
+                           "<rect id='far' x='20000' y='20000' width='100' height='40' fill='url(#lg)'/>"
+                           "<rect id='rad' width='10' height='10' fill='url(#rg)'/>",
+                           "width='100mm' height='100mm' viewBox='0 0 100 100'"));
+    ASSERT_TRUE(tree);
+    TMSvgObj* r = FindNode(tree.Get(), "r");
+    ASSERT_NE(r->Fill(), nullptr);
+    EXPECT_EQ(r->Fill()->Kind, TBrushKind::Gradient);
+    EXPECT_EQ(r->Fill()->Gradient.Points.size(), 2u);
+    EXPECT_EQ(r->GradientPosVector().OriginPt, TPointF(0, 0));
+    EXPECT_EQ(r->GradientPosVector().WidthVec, TPointF(100, 0));
+    // The flat colour is the mean of a red-to-blue ramp: about half of each (8 levels for the
+    // antialiased edges and the ramp's discrete steps).
+    const uint32_t fc = r->FlatColor();
+    EXPECT_EQ(fc >> 24, 255u);
+    EXPECT_TRUE(Near((fc >> 16) & 255, 127, 8));
+    EXPECT_TRUE(Near(fc & 255, 127, 8));
+    EXPECT_TRUE(Near((fc >> 8) & 255, 0, 2));
+    // A node 20 m from the origin is rendered over its own bounds only, with the same result.
+    QElapsedTimer t;
+    t.start();
+    TMSvgObj* far = FindNode(tree.Get(), "far");
+    EXPECT_EQ(far->Fill()->Kind, TBrushKind::Gradient);
+    EXPECT_LT(t.elapsed(), 5000);
+    TMSvgObj* rad = FindNode(tree.Get(), "rad");
+    EXPECT_EQ(rad->Fill()->Gradient.Style, TGradientStyle::Radial);
+    // Radial stops run from the last to the first.
+    EXPECT_EQ(rad->Fill()->Gradient.Points[0].Color, 0xFF000000u);
+    EXPECT_EQ(rad->Fill()->Gradient.Points[0].Offset, 0.0f);
+    EXPECT_NE(rad->FlatColor(), 0u);
+}
+
+TEST(SvgImportTree, FarNodeFlatColourMatchesANearOne)
+{
+    auto tree = Import(Doc("<linearGradient id='lg' x1='0' y1='0' x2='1' y2='0'>"
+                           "<stop offset='0' stop-color='#ff0000'/><stop offset='1' stop-color='#ff0000'/></linearGradient>"
+                           "<rect id='far' x='40000' y='30000' width='20' height='20' fill='url(#lg)'/>",
+                           "width='100mm' height='100mm' viewBox='0 0 100 100'"));
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(FindNode(tree.Get(), "far")->FlatColor(), 0xFFFF0000u);
+}
+
+TEST(SvgImportTree, ClipPathIsPlacedLikeTheShape)
+{
+    auto tree = Import(Doc("<clipPath id='c'><rect width='10' height='10'/></clipPath>"
+                           "<g transform='translate(10 0)'><path id='p' d='M0 0 L5 5' clip-path='url(#c)'/></g>",
+                           "width='100mm' height='100mm' viewBox='0 0 200 200'"));
+    ASSERT_TRUE(tree);
+    TMSvgObj* p = FindNode(tree.Get(), "p");
+    ASSERT_NE(p->ClipPath(), nullptr);
+    EXPECT_EQ(DumpPath(p->ClipPath()), "M5 0 L10 0 L10 5 L5 5 Z");
+}
+
+TEST(SvgImportTree, EmbeddedImagesBecomeImageNodes)
+{
+    const QByteArray uri = PngDataUri(64, 32, qRgb(0, 200, 0));
+    const QByteArray body = "<image id='img' x='10' y='20' width='64' height='32' xlink:href='" + uri +
+                            "'/><image id='ext' x='0' y='0' width='5' height='5' xlink:href='file.png'/>";
+    auto tree = Import(Doc(body.constData(), "width='100mm' height='100mm' viewBox='0 0 100 100'"));
+    ASSERT_TRUE(tree);
+    EXPECT_TRUE(tree->HasImages());
+    auto* img = dynamic_cast<TMSvgImageObj*>(FindNode(tree.Get(), "img"));
+    ASSERT_NE(img, nullptr);
+    ASSERT_TRUE(img->imgSharedBM);
+    EXPECT_EQ(img->imgBounds, TRectF(0, 0, 64, 32));
+    EXPECT_EQ(img->imgPureRect, TRectF(10, 20, 74, 52));
+    // Bitmap pixel (64, 32) lands on the far corner of the placed rectangle.
+    const TPointF corner = img->imgTotalTransform().Map({64, 32});
+    EXPECT_TRUE(Near(corner, TPointF(74, 52), 1e-4));
+    // An image that is not embedded becomes a plain rect, filled like any shape.
+    TMSvgObj* ext = FindNode(tree.Get(), "ext");
+    ASSERT_NE(ext, nullptr);
+    EXPECT_EQ(dynamic_cast<TMSvgImageObj*>(ext), nullptr);
+    EXPECT_NE(ext->ShapePath(), nullptr);
+    // Without images the reader never sees a rect for it.
+    auto plain = Import(Doc(body.constData()), 90, false);
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->HasImages());
+}
+
+TEST(SvgImportTree, BadInputGivesNil)
+{
+    for (const char* t : {"", "plain text", "<html/>", "<svg", "<svg><g></svg>"})
+        EXPECT_FALSE(Import(t)) << t;
+    // Nested entities: expanded once, so the tree is small and quick.
+    const QByteArray laughs = "<!DOCTYPE svg [<!ENTITY a 'lol'><!ENTITY b '&a;&a;&a;&a;&a;&a;&a;&a;'>"
+                              "<!ENTITY c '&b;&b;&b;&b;&b;&b;&b;&b;'>]><svg><desc>&c;&c;&c;</desc><rect/></svg>";
+    auto t = Import(laughs);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->ChildrenCount(), 2);
+}

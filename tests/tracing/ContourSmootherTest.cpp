@@ -1,0 +1,198 @@
+// Float fragments, their measures and the smoother that turns pixel staircases into conics.
+#include "tracing/RealContourSmoother.h"
+#include "curves/GeoCurveClass.h"
+#include "platform/Exceptions.h"
+#include "support/Near.h"
+#include <gtest/gtest.h>
+#include <cmath>
+
+namespace {
+TPoint2DArray Line(int n)
+{
+    TPoint2DArray p;
+    for (int i = 0; i < n; ++i)
+        p.push_back({float(i), 0});
+    return p;
+}
+
+// A staircase circle: one point per unit pixel edge around the pixels within radius r.
+TPoint2DArray PixelCircle(int r)
+{
+    TPoint2DArray pts;
+    auto inside = [&](int x, int y) { return (x + 0.5) * (x + 0.5) + (y + 0.5) * (y + 0.5) <= double(r) * r; };
+    // Walk the boundary with a square tracer (clockwise on screen).
+    int x = -r, y = 0;
+    while (!inside(x, y))
+        ++x;
+    const int sx = x, sy = y;
+    int dir = 3; // 0 +x, 1 +y, 2 -x, 3 -y: walking up the left side of pixel (sx, sy)
+    TPointF start{float(sx), float(sy + 1)};
+    pts.push_back(start);
+    TPointF p = start;
+    const int dx[4] = {1, 0, -1, 0}, dy[4] = {0, 1, 0, -1};
+    for (int guard = 0; guard < 100000; ++guard) {
+        // Pixel ahead-left and ahead-right of the edge we walk.
+        const int cx = int(p.X), cy = int(p.Y);
+        auto pixelAt = [&](int d, bool right) {
+            // pixels adjacent to the corner p in the direction d
+            const int ax = d == 0 ? cx : (d == 2 ? cx - 1 : (right ? (d == 1 ? cx - 1 : cx) : (d == 1 ? cx : cx - 1)));
+            const int ay = d == 1 ? cy : (d == 3 ? cy - 1 : (right ? (d == 0 ? cy : cy - 1) : (d == 0 ? cy - 1 : cy)));
+            return inside(ax, ay);
+        };
+        int nd = dir;
+        for (int turn : {3, 0, 1, 2}) { // prefer left, straight, right
+            const int d = (dir + turn) % 4;
+            if (pixelAt(d, true) && !pixelAt(d, false)) {
+                nd = d;
+                break;
+            }
+        }
+        dir = nd;
+        p = {p.X + dx[dir], p.Y + dy[dir]};
+        pts.push_back(p);
+        if (p == start)
+            break;
+    }
+    return pts;
+}
+} // namespace
+
+TEST(RealFragment, ChordRatiosVanishOnStraightChainsAndCapOnFolds)
+{
+    TRealFragment f(1, false, Line(40));
+    for (float v : f.BuildChordRatios(8, 16, 2.0f))
+        EXPECT_NEAR(v, 0, 1e-5);
+    TPoint2DArray fold;
+    for (int i = 0; i < 20; ++i)
+        fold.push_back({float(i < 10 ? i : 19 - i), float(i < 10 ? 0 : 0.001f)});
+    TRealFragment g(1, false, fold);
+    for (float v : g.BuildChordRatios(8, 16, 2.0f))
+        EXPECT_LE(v, 1.0f + 1e-6f);
+}
+
+TEST(RealFragment, SubtractAndGaussian)
+{
+    Sarray a{1, 3, 6};
+    TRealFragment::SubtractSArray(a);
+    EXPECT_EQ(a, (Sarray{0, 2, 3}));
+    Sarray s1(30, 0), s2(30, 0);
+    s1[15] = s2[15] = 1;
+    TRealFragment::SmoothSArray(s1, 0.2f);
+    TRealFragment::SmoothSArray(s2, 0.5f);
+    EXPECT_EQ(s1, s2);
+    Sarray g(101, 0);
+    g[50] = 1;
+    TRealFragment::SmoothSArray(g, 6);
+    // A Gaussian of sigma 6: peak about 1/(6 sqrt(2 pi)) = 0.066; recursive filter within 5 %.
+    EXPECT_NEAR(g[50], 0.0665, 0.0035);
+    EXPECT_NEAR(g[44] / g[50], std::exp(-0.5), 0.03);
+}
+
+TEST(RealFragment, SplinePiecesNeedASplineAndCornerFitChecksItsIndices)
+{
+    TRealFragment f(1, false, Line(10));
+    EXPECT_THROW(f.GetBzr(0), EAssertionFailed);
+    f.BuildSpline(0);
+    EXPECT_NO_THROW(f.GetBzr(8));
+    EXPECT_THROW(f.GetBzr(9), EAssertionFailed);
+    EXPECT_TRUE(f.FitCorner(0, 2, 2, 5, 7).empty());
+    const TBzr b = f.GetBzr(3);
+    EXPECT_NEAR(b.Pts[0].X, 3, 1e-4);
+    EXPECT_NEAR(b.Pts[3].X, 4, 1e-4);
+}
+
+TEST(ContourSmoother, ShortChainsAndTheClosedStart)
+{
+    TRealContourSmoother s;
+    TRealFragment two(1, false, {{0, 0}, {3, 4}});
+    const TBzrArray one = s.SmoothOpenContour(&two);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_NEAR(one[0].Pts[1].X, 1, 1e-5);
+    // A one-pixel square: doubled to 9 points, 4 segments starting at point 2.
+    TRealFragment sq(1, true, {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}});
+    const TBzrArray loop = s.SmoothClosedContour(&sq);
+    ASSERT_EQ(loop.size(), 4u);
+    // It starts at point 2, (1, 1), which the strong smoothing of so small a loop pulls along the
+    // diagonal; the loop closes on itself (float rounding of the evaluation: 1e-4).
+    EXPECT_NEAR(loop[0].Pts[0].X, loop[0].Pts[0].Y, 1e-4);
+    EXPECT_NEAR(loop[3].Pts[3].X, loop[0].Pts[0].X, 1e-4);
+    EXPECT_TRUE(s.SmoothClosedContour(&two).empty());
+    TRealFragment near(1, false, {{0, 0}, {0.5f, 0}});
+    EXPECT_EQ(s.SmoothMiniContour(&near).size(), 1u);
+    TRealFragment far(1, false, {{0, 0}, {2, 0}});
+    EXPECT_EQ(s.SmoothMiniContour(&far).size(), 2u); // last point appended again: a zero segment
+}
+
+TEST(ContourSmoother, PixelCircleBecomesFewConicsCloseToTheCircle)
+{
+    for (int r : {6, 20, 60}) {
+        TRealFragment f(1, true, PixelCircle(r));
+        ASSERT_TRUE(f.FRawPts.front() == f.FRawPts.back());
+        TRealContourSmoother s;
+        const TBzrArray bza = s.SmoothClosedContour(&f);
+        ASSERT_EQ(int(bza.size()), f.GetCount() - 1);
+        const TQRSplineList q = s.BuildQSplines(bza);
+        ASSERT_FALSE(q.empty());
+        EXPECT_LT(q.size(), bza.size());
+        // The staircase is within 0.71 of the circle; the smoothed curve stays within 1 pixel.
+        for (const auto& piece : q)
+            for (float t : {0.0f, 0.5f}) {
+                const TPointF p = piece->Eval(t);
+                EXPECT_NEAR(std::hypot(p.X, p.Y), r, 1.0) << "radius " << r;
+            }
+    }
+}
+
+TEST(RealFragment, CornerFitMeetsAtTheSharpCorner)
+{
+    TPoint2DArray pts;
+    for (int i = 0; i <= 20; ++i)
+        pts.push_back({float(i), 0});
+    for (int j = 1; j <= 20; ++j)
+        pts.push_back({20, float(j)});
+    TRealFragment f(1, false, pts);
+    f.BuildSpline(0);
+    const TBzrArray c = f.FitCorner(5, 15, 20, 25, 35);
+    ASSERT_EQ(c.size(), 2u);
+    // The straight runs extended meet at (20, 0); the grid mapping costs well under 0.01.
+    EXPECT_TRUE(corvane::test::Near(c[0].Pts[3], TPointF(20, 0), 0.01));
+    EXPECT_TRUE(corvane::test::Near(c[0].Pts[0], TPointF(15, 0), 1e-4));
+    EXPECT_TRUE(corvane::test::Near(c[1].Pts[3], TPointF(20, 5), 1e-4));
+    EXPECT_TRUE(corvane::test::Near(c[1].Pts[0], c[0].Pts[3], 1e-6));
+    // Parallel runs never meet: nothing is fitted.
+    TPoint2DArray u;
+    for (int i = 0; i <= 20; ++i)
+        u.push_back({float(i), 0});
+    for (int j = 1; j <= 4; ++j)
+        u.push_back({20, float(j)});
+    for (int i = 19; i >= 0; --i)
+        u.push_back({float(i), 4});
+    TRealFragment g(1, false, u);
+    g.BuildSpline(0);
+    EXPECT_TRUE(g.FitCorner(5, 15, 22, 30, 40).empty());
+}
+
+// Every point is a knot below 64 points; from 64 on knots are spread by bending (few on a
+// gentle arc).
+TEST(ContourSmoother, KnotsFollowBendingFromSixtyFourPoints)
+{
+    auto arc = [](int n) {
+        TPoint2DArray p;
+        for (int i = 0; i < n; ++i)
+            p.push_back({float(100 * std::cos(i * 0.02)), float(100 * std::sin(i * 0.02))});
+        return p;
+    };
+    TRealContourSmoother s;
+    TRealFragment a(1, false, arc(63));
+    EXPECT_EQ(s.SmoothOpenContour(&a).size(), 62u);
+    EXPECT_EQ(s.FBZIa.size(), 63u);
+    TRealFragment b(1, false, arc(64));
+    EXPECT_EQ(s.SmoothOpenContour(&b).size(), 63u);
+    EXPECT_LT(s.FBZIa.size(), 20u);
+    EXPECT_EQ(s.FBZIa.front(), 0);
+    EXPECT_EQ(s.FBZIa.back(), 63);
+    // The points moved onto the Hermite arcs stay near the circle: the first smoothing spline
+    // (weight 3^2, ends pinned) pulls an open arc by a few tenths of a pixel, hence 0.5.
+    for (const TPointF& p : b.FRawPts)
+        EXPECT_NEAR(std::hypot(p.X, p.Y), 100, 0.5);
+}

@@ -1,0 +1,388 @@
+// The trace model's stages on bitmaps the tests draw: trace, smooth, filters, offset and weld,
+// bleed colour, view zoom, display masks, abort and failures caught at the entry points.
+#include "TraceFixtures.h"
+#include "tracing/ContourTraceModel.h"
+#include "weld/job/GeoContourManager.h"
+#include "support/Near.h"
+#include <gtest/gtest.h>
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+bool TraceAndSmooth(TContourTraceModel& m, const QImage& im)
+{
+    m.SetSrcBM(im);
+    return m.PerformTrace() && m.PerformSmooth();
+}
+} // namespace
+
+// A 200 x 200 white PNG with a black disc of radius 50: one curve of one contour, bounds within
+// 1 pixel of (50, 50)-(150, 150) and area within 2 % of pi 50^2. At the opaque default tolerance
+// 16 (mask tolerance 25) the antialiased rim down to 6 % ink counts as artwork, which puts the
+// outline about half a pixel outside the circle: 2.5 % there.
+TEST(TraceModel, DiscBecomesOneSmoothedContour)
+{
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(tracefix::DiscImage(200, 200, 100, 100, 50).save(&buf, "PNG"));
+    QImage png;
+    ASSERT_TRUE(png.loadFromData(bytes, "PNG"));
+    for (const auto& [tol, rel] : {std::pair{16, 0.025}, std::pair{22, 0.02}, std::pair{64, 0.02}}) {
+        TContourTraceModel m;
+        m.CurrTol255 = uint8_t(tol);
+        ASSERT_TRUE(TraceAndSmooth(m, png));
+        ASSERT_TRUE(m.AutoGeos());
+        ASSERT_EQ(m.AutoGeos()->GeoCount(), 1);
+        TGeoCurve* g = m.AutoGeos()->GetGeoCurve(0);
+        ASSERT_EQ(g->ContourCount(), 1);
+        EXPECT_NEAR(g->GetContour(0)->JobArea(), M_PI * 2500, rel * M_PI * 2500) << "tolerance " << tol;
+        const TBounds2D b = g->RawBounds();
+        EXPECT_NEAR(b.Min.X, 50, 1) << "tolerance " << tol;
+        EXPECT_NEAR(b.Min.Y, 50, 1) << "tolerance " << tol;
+        EXPECT_NEAR(b.Max.X, 150, 1) << "tolerance " << tol;
+        EXPECT_NEAR(b.Max.Y, 150, 1) << "tolerance " << tol;
+        ASSERT_TRUE(m.GeoMan()->RawGeo());
+        EXPECT_EQ(m.GeoMan()->RawGeo()->GeoCount(), 1);
+        EXPECT_FALSE(m.AbortFlag());
+    }
+}
+
+TEST(TraceModel, NoisyLogoKeepsItsShapesAndHoles)
+{
+    TContourTraceModel m;
+    m.CurrTol255 = 64; // mask tolerance 50: the +-20 noise on white stays background
+    ASSERT_TRUE(TraceAndSmooth(m, tracefix::NoisyLogo(300, 300, 20, 7)));
+    ASSERT_TRUE(m.AutoGeos());
+    ASSERT_EQ(m.AutoGeos()->GeoCount(), 3);
+    std::vector<int> contours;
+    for (int i = 0; i < 3; ++i)
+        contours.push_back(m.AutoGeos()->GetGeoCurve(i)->ContourCount());
+    std::sort(contours.begin(), contours.end());
+    EXPECT_EQ(contours, (std::vector<int>{1, 2, 2}));
+    // Without holes only the outer contours stay.
+    m.WantHoles = false;
+    m.ProcessNewSrcGeos();
+    for (int i = 0; i < m.AutoGeos()->GeoCount(); ++i) {
+        EXPECT_EQ(m.AutoGeos()->GetGeoCurve(i)->ContourCount(), 1);
+        EXPECT_GT(m.AutoGeos()->GetGeoCurve(i)->GetContour(0)->JobArea(), 0);
+    }
+}
+
+TEST(TraceModel, TransparentPngTracesByItsAlpha)
+{
+    QImage im = tracefix::DiscImage(100, 100, 50, 50, 30, true, QColor(255, 255, 255));
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(im.save(&buf, "PNG"));
+    QImage png;
+    ASSERT_TRUE(png.loadFromData(bytes, "PNG"));
+    TContourTraceModel m;
+    m.SetSrcBM(png);
+    EXPECT_TRUE(m.SrcHasAlpha());
+    m.CurrTol255 = 64;
+    ASSERT_TRUE(m.PerformTrace() && m.PerformSmooth());
+    ASSERT_EQ(m.AutoGeos()->GeoCount(), 1);
+    EXPECT_NEAR(m.AutoGeos()->GetGeoCurve(0)->GetContour(0)->JobArea(), M_PI * 900, M_PI * (30.75 * 30.75 - 900));
+    // White ink traced by darkness is nothing.
+    m.UseSrcAlpha = false;
+    ASSERT_TRUE(m.PerformTrace());
+    ASSERT_TRUE(m.PerformSmooth());
+    EXPECT_EQ(m.AutoGeos()->GeoCount(), 0);
+    EXPECT_EQ(m.GeoMan()->RawGeo(), nullptr);
+}
+
+TEST(TraceModel, SmoothingWithoutAGraphSucceedsWithNothing)
+{
+    TContourTraceModel m;
+    EXPECT_FALSE(m.PerformTrace()); // no source
+    EXPECT_FALSE(m.PerformSmooth()); // no tracer
+    QImage thin(1, 40, QImage::Format_ARGB32);
+    thin.fill(Qt::black);
+    m.SetSrcBM(thin);
+    EXPECT_FALSE(m.PerformTrace());
+    EXPECT_TRUE(m.PerformSmooth());
+    EXPECT_EQ(m.AutoGeos(), nullptr);
+}
+
+TEST(TraceModel, SmoothingLevelMapsToTheSplineWeight)
+{
+    EXPECT_NEAR(TContourTraceModel::SplineSigForLevel(0), 1, 1e-6);
+    EXPECT_NEAR(TContourTraceModel::SplineSigForLevel(0.5f), 3, 1e-4);
+    EXPECT_NEAR(TContourTraceModel::SplineSigForLevel(1), 500, 1e-3);
+}
+
+TEST(TraceModel, AbortedSmoothingDropsTheGeometry)
+{
+    TContourTraceModel m;
+    ASSERT_TRUE(TraceAndSmooth(m, tracefix::DiscImage(100, 100, 50, 50, 30)));
+    ASSERT_TRUE(m.AutoGeos());
+    m.OnSmoothProgressEvent = [](int32_t, int32_t, bool& abort) { abort = true; };
+    EXPECT_FALSE(m.PerformSmooth());
+    EXPECT_TRUE(m.AbortFlag());
+    EXPECT_EQ(m.AutoGeos(), nullptr);
+    EXPECT_TRUE(m.Tracer()->ImageGeos.empty());
+}
+
+TEST(TraceModel, AbortedTraceReportsFalseAndKeepsTheHalfTraced)
+{
+    TContourTraceModel m;
+    m.SetSrcBM(tracefix::DiscImage(100, 100, 50, 50, 30));
+    m.OnTraceProgressEvent = [](const IContourImage&, int32_t y, bool& abort) { abort = y >= 50; };
+    EXPECT_FALSE(m.PerformTrace());
+    EXPECT_TRUE(m.AbortFlag());
+    ASSERT_EQ(m.Tracer()->FragGroups.size(), 1u);
+    EXPECT_EQ(m.Tracer()->FragGroups[0]->GetContourCount(), 1);
+}
+
+TEST(TraceModel, FailuresAreCaughtReportedAndLeaveTheModelAsItWas)
+{
+    TContourTraceModel m;
+    ASSERT_TRUE(TraceAndSmooth(m, tracefix::DiscImage(100, 100, 50, 50, 30)));
+    TContourImageTracer* before = m.Tracer();
+    TCompoundGeo* geos = m.AutoGeos();
+    QString reported;
+    m.OnError = [&](const QString& e) { reported = e; };
+    m.OnTraceProgressEvent = [](const IContourImage&, int32_t y, bool&) {
+        if (y == 20)
+            throw std::runtime_error("disk on fire");
+    };
+    EXPECT_NO_THROW(EXPECT_FALSE(m.PerformTrace()));
+    EXPECT_TRUE(reported.contains(QStringLiteral("disk on fire")));
+    EXPECT_EQ(m.Tracer(), before);
+    EXPECT_EQ(m.AutoGeos(), geos);
+    m.OnTraceProgressEvent = nullptr;
+    reported.clear();
+    m.OnSmoothProgressEvent = [](int32_t, int32_t, bool&) { throw std::runtime_error("smoother broke"); };
+    EXPECT_NO_THROW(EXPECT_FALSE(m.PerformSmooth()));
+    EXPECT_TRUE(reported.contains(QStringLiteral("smoother broke")));
+    EXPECT_EQ(m.AutoGeos(), geos);
+    EXPECT_EQ(m.Tracer()->ImageGeos.size(), 1u);
+}
+
+TEST(TraceModel, FilterCopiesDropSmallContoursAndHoles)
+{
+    auto ring = std::make_unique<TGeoCurve>();
+    ring->BeginUpdate(0.0001f);
+    ring->RawAddCircle({50, 50}, 40);
+    ring->RawAddCircle({50, 50}, 20);
+    ring->RawAddCircle({5, 5}, 2);
+    ring->EndUpdate();
+    ASSERT_EQ(ring->ContourCount(), 3);
+    // RawAddCircle winds every circle the same way; make the inner one a hole.
+    ring->GetContour(1)->ReverseDirection();
+    ring->Rebuild();
+    ASSERT_LT(ring->GetContour(1)->JobArea(), 0);
+    auto all = TContourTraceModel::FilterGeoCopy(ring.get(), true, 100);
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->ContourCount(), 2); // the small circle (area 12.6) goes
+    auto outer = TContourTraceModel::FilterGeoCopy(ring.get(), false, 100);
+    ASSERT_TRUE(outer);
+    EXPECT_EQ(outer->ContourCount(), 1);
+    // A curve that starts with a hole gives nothing without holes.
+    auto holeFirst = std::make_unique<TGeoCurve>();
+    holeFirst->BeginUpdate(0.0001f);
+    holeFirst->RawAddCircle({50, 50}, 20);
+    holeFirst->EndUpdate();
+    holeFirst->GetContour(0)->ReverseDirection();
+    holeFirst->Rebuild();
+    EXPECT_EQ(TContourTraceModel::FilterGeoCopy(holeFirst.get(), false, 1), nullptr);
+    EXPECT_EQ(TContourTraceModel::FilterGeoCopy(nullptr, true, 1), nullptr);
+}
+
+TEST(TraceModel, SmallSegmentsAreRemovedAndNearPointsMerged)
+{
+    auto g = std::make_unique<TGeoCurve>();
+    g->BeginUpdate(0.0001f);
+    g->RawLineto({0, 0});
+    g->RawLineto({10, 0});
+    g->RawLineto({10.1f, 0.05f});
+    g->RawLineto({10, 10});
+    g->RawLineto({0, 10});
+    g->CloseCurrentContour(true);
+    g->EndUpdate();
+    auto r = TContourTraceModel::RemoveSmallSegs(g.get(), 0.25f);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->ContourCount(), 1);
+    EXPECT_NEAR(r->GetContour(0)->JobArea(), 100, 1.0); // the 0.11 long step went; area kept
+    EXPECT_LT(r->NodeCount(), g->NodeCount());
+    auto s = g->Clone();
+    TContourTraceModel::SmoothFilterGeo(s.get(), 0.2f);
+    EXPECT_EQ(s->GetNode(1)->Pt, s->GetNode(2)->Pt);
+}
+
+TEST(TraceModel, OffsetWeldGrowsAndDropsInnerHoles)
+{
+    TContourTraceModel m;
+    auto cg = MakeRef<TCompoundGeo>();
+    auto ring = std::make_unique<TGeoCurve>();
+    ring->BeginUpdate(0.0001f);
+    ring->RawAddCircle({100, 100}, 50);
+    ring->RawAddCircle({100, 100}, 20);
+    ring->EndUpdate();
+    ring->GetContour(1)->ReverseDirection();
+    ring->Rebuild();
+    cg->AddCurve(std::move(ring));
+    auto grown = m.FilterOffsetAndWeldGeos(cg.Get(), 5, 10, true, true);
+    ASSERT_TRUE(grown);
+    ASSERT_EQ(grown->ContourCount(), 2);
+    // Outer radius 55, hole radius 15; flattening and offset tolerances: within 1 %.
+    float outerA = 0, holeA = 0;
+    for (int i = 0; i < 2; ++i) {
+        const float a = grown->GetContour(i)->JobArea();
+        (std::fabs(a) > 5000 ? outerA : holeA) = std::fabs(a);
+    }
+    EXPECT_NEAR(outerA, M_PI * 55 * 55, 0.01 * M_PI * 55 * 55);
+    EXPECT_NEAR(holeA, M_PI * 15 * 15, 0.01 * M_PI * 15 * 15);
+    auto noHoles = m.FilterOffsetAndWeldGeos(cg.Get(), 5, 10, true, false);
+    ASSERT_TRUE(noHoles);
+    EXPECT_EQ(noHoles->ContourCount(), 1);
+    // Below the manager's flatness threshold the filtered input comes back as it was.
+    auto same = m.FilterOffsetAndWeldGeos(cg.Get(), 0.05f, 10, true, true);
+    ASSERT_TRUE(same);
+    EXPECT_EQ(same->ContourCount(), 2);
+    EXPECT_NEAR(std::fabs(same->GetContour(0)->JobArea()), M_PI * 2500, 0.01 * M_PI * 2500);
+    EXPECT_EQ(m.FilterOffsetAndWeldGeos(nullptr, 5, 10, true, true), nullptr);
+}
+
+TEST(TraceModel, BaseGeometryAndBleedColour)
+{
+    TContourTraceModel m;
+    // A green square with a 10-pixel border of uniform blue inside it.
+    QImage im = tracefix::WhiteImage(120, 120);
+    {
+        QPainter p(&im);
+        p.fillRect(20, 20, 80, 80, QColor(0, 0, 200));
+        p.fillRect(35, 35, 50, 50, QColor(0, 160, 0));
+    }
+    ASSERT_TRUE(TraceAndSmooth(m, im));
+    m.MinArea = 10;
+    auto base = m.BuildBaseGeo();
+    ASSERT_TRUE(base);
+    EXPECT_NEAR(std::fabs(base->GetContour(0)->JobArea()), 6400, 0.02 * 6400);
+    EXPECT_EQ(m.EstimateBleedColorFromGeo(), 0xFF0000C8u);
+    // Filtered away entirely: no base, no colour.
+    m.MinArea = 200;
+    EXPECT_EQ(m.BuildBaseGeo(), nullptr);
+    EXPECT_EQ(m.EstimateBleedColorFromGeo(), 0u);
+}
+
+TEST(TraceModel, ZoomFitsWithAMarginAndZoomStepsKeepTheCentre)
+{
+    TContourTraceModel m;
+    m.SetViewWidth(540);
+    m.SetViewHeight(340);
+    m.ZoomToBounds(TRectF(0, 0, 100, 50));
+    EXPECT_FLOAT_EQ(m.VS, 5);
+    EXPECT_FLOAT_EQ(m.VSX, 20);
+    EXPECT_FLOAT_EQ(m.VSY, 45);
+    const TPointF c = m.GetVM()->InvtoPt(270, 170);
+    m.ZoomIn();
+    EXPECT_NEAR(m.VS, 5 * 680.0 / 540, 1e-4);
+    EXPECT_TRUE(corvane::test::Near(m.GetVM()->InvtoPt(270, 170), c, 1e-3));
+    m.ZoomOut();
+    EXPECT_NEAR(m.VS, 5, 1e-4);
+    EXPECT_TRUE(corvane::test::Near(m.GetVM()->InvtoPt(270, 170), c, 1e-3));
+}
+
+TEST(TraceModel, ToleranceLayerShowsBrushOverrides)
+{
+    TContourTraceModel m;
+    QImage im = tracefix::WhiteImage(100, 100);
+    {
+        QPainter p(&im);
+        p.fillRect(0, 0, 50, 100, QColor(155, 155, 155)); // grey level 100 on the left
+    }
+    m.SetSrcBM(im);
+    m.SetViewWidth(140);
+    m.SetViewHeight(140);
+    m.ZoomToAll(); // VS 1, source at (20, 20)
+    m.ValidateZoom();
+    m.ValidateABMap();
+    ASSERT_TRUE(m.AMask());
+    EXPECT_EQ(m.AMask()->Value(30, 50), 100);
+    EXPECT_EQ(m.AMask()->Value(100, 50), 0);
+    EXPECT_EQ(m.AMask()->Value(5, 5), 96);
+    auto tint = m.BuildTolLayer(50, TMaskDisplayMode::RedBlueTint);
+    ASSERT_TRUE(tint);
+    EXPECT_EQ(tint->pixel(30, 50), 0xFF0000FFu); // kept
+    EXPECT_EQ(tint->pixel(100, 50), 0xFFFFA0A0u); // background
+    EXPECT_EQ(tint->pixel(5, 5), 0u);             // outside the source
+    // Committed shapes: a remove square over the grey and a tolerance-100 square over both.
+    auto add = [&](TRectF r, uint8_t v) {
+        auto p = std::make_unique<TGPGraphicsPath>();
+        p->AddRectF(r);
+        m.MaskStack()->BlobList().Add(new TMaskBlob(std::move(p), v));
+    };
+    add(TRectF(0, 0, 20, 20), 254);
+    add(TRectF(0, 60, 100, 80), 100);
+    m.RebuildBMask();
+    ASSERT_TRUE(m.BMask());
+    auto t2 = m.BuildTolLayer(50, TMaskDisplayMode::BlackWhite);
+    EXPECT_EQ(t2->pixel(25, 25), 0xFF000000u); // removed, whatever its grey level
+    EXPECT_EQ(t2->pixel(30, 90), 0xFFFFFFFFu); // locked 100, grey 100: included
+    EXPECT_EQ(t2->pixel(100, 90), 0xFF000000u); // locked 100, grey 0: removed
+    auto grid = m.BuildTolLayer(50, TMaskDisplayMode::ImgGridBG);
+    EXPECT_EQ(qAlpha(grid->pixel(30, 50)), 0);
+    EXPECT_EQ(grid->pixel(100, 50) | 0x00000000u, (((100 - 20) / 16) % 2 != (50 / 16) % 2) ? 0xFFB0B0B0u : 0xFFD8D8D8u);
+}
+
+TEST(TraceModel, CheckerGridAndGeometryLayer)
+{
+    QImage im(40, 40, QImage::Format_ARGB32);
+    TContourTraceModel::RenderCheckerGrid(im, 20, 40);
+    EXPECT_EQ(im.pixel(0, 0), qRgb(255, 255, 255)); // agree: 8 * 40 = 320 -> 255
+    EXPECT_EQ(im.pixel(16, 0), qRgb(160, 160, 160)); // differ: 8 * 20
+    TContourTraceModel m;
+    EXPECT_EQ(m.BuildGeoLayer(0.5f), nullptr);
+    ASSERT_TRUE(TraceAndSmooth(m, tracefix::DiscImage(100, 100, 50, 50, 30)));
+    m.SetViewWidth(140);
+    m.SetViewHeight(140);
+    m.ZoomToAll();
+    m.ValidateZoom();
+    m.SetGeoRes(m.FilterOffsetAndWeldGeos(m.AutoGeos(), 4, 10, true, true));
+    auto layer = m.BuildGeoLayer(0.5f);
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(qAlpha(layer->pixel(70, 70)), 128);                 // inside the cut: translucent white
+    EXPECT_EQ(layer->pixel(5, 5), 0xFF909090u);                   // outside the cut: grey
+}
+
+TEST(TraceModel, ViewAndLivePreviewOfTheShapeInProgress)
+{
+    TContourTraceModel m;
+    m.SetSrcBM(tracefix::DiscImage(100, 50, 50, 25, 20));
+    m.SetViewWidth(540);
+    m.SetViewHeight(340);
+    m.ZoomToAll();
+    EXPECT_EQ(m.FullArea, TRect(0, 0, 100, 50));
+    m.ValidateZoom();
+    EXPECT_TRUE(m.ViewMapped());
+    EXPECT_EQ(m.ViewArea(), TRect(20, 45, 520, 295)); // VS 5
+    ASSERT_TRUE(m.MaskStack()->ScreenVM());
+    m.ValidateABMap();
+    ASSERT_TRUE(m.AMask());
+    EXPECT_EQ(m.BMask(), nullptr); // no committed shapes
+    // A stroke in progress shows in C only; committing moves it into B.
+    m.MaskStack()->BeginSketch(m.GetVM(), 254);
+    m.MaskStack()->AddSketchPt(270, 170, false); // the disc's centre on screen
+    m.RebuildCMask();
+    ASSERT_TRUE(m.CMask());
+    EXPECT_EQ(m.CMask()->Value(270, 170), 254);
+    const TMaskBlob* b = m.MaskStack()->EndSketch();
+    m.AddToBMask(b);
+    ASSERT_TRUE(m.BMask());
+    EXPECT_EQ(m.BMask()->Value(270, 170), 254);
+    m.ClearCMask();
+    EXPECT_EQ(m.CMask(), nullptr);
+    // The painted spot (radius 10 device pixels = 2 source pixels) is cut out of the trace.
+    m.CurrTol255 = 64;
+    ASSERT_TRUE(m.PerformTrace() && m.PerformSmooth());
+    ASSERT_EQ(m.Tracer()->FragGroups[0]->GetContourCount(), 1);
+    EXPECT_EQ(m.Tracer()->FragGroups[0]->GetContour(0)->GetChildCount(), 1);
+    ASSERT_EQ(m.AutoGeos()->GeoCount(), 1);
+    EXPECT_EQ(m.AutoGeos()->GetGeoCurve(0)->ContourCount(), 1); // a hole under 100 square pixels is filtered
+    m.InvalidateZoom();
+    EXPECT_EQ(m.AMask(), nullptr);
+    EXPECT_FALSE(m.ViewMapped());
+}
