@@ -351,7 +351,10 @@ std::unique_ptr<TSimpleContour> TSimpleContour::AddBladeComp(const TPointF& Exit
             c->AddPt(float(B.X + vx), float(B.Y + vy));
             continue;
         }
-        const int32_t steps = int32_t(std::trunc(std::fabs(t) * factor)) + 1;
+        // At most one step per tenth of a degree, however fine the asked step (and none for a turn
+        // that is not a number).
+        const double want = std::fabs(t) * factor;
+        const int32_t steps = want >= 0 ? int32_t(std::min(want, 1800.0)) + 1 : 1;
         for (int32_t k = 0; k <= steps; ++k) {
             const double r = t * k / steps;
             const double cs = std::cos(r), sn = std::sin(r);
@@ -580,8 +583,8 @@ bool TSimpleContourList::LoadFromPltFileNew(const QByteArray& src, int32_t Plott
 // --- Splitting into bands ----------------------------------------------------------------------
 
 namespace {
-// y compared as integers of 1/400 mm.
-int64_t SplitY(float y) { return int64_t(std::nearbyint(double(y) * 400)); }
+// y compared as integers of 1/400 mm; saturated far out (no band lies there), NaN gives 0.
+int64_t SplitY(float y) { return RoundCurrentClamped(double(y) * 400, int64_t(1) << 62); }
 } // namespace
 
 void TSimpleContour::InsertSplitPts(float Yval, float Tol)
@@ -725,7 +728,10 @@ void TSimpleContour::UnmarkShallowSplits3(float minDist, float blocksize)
     auto& sp = *spans;
     for (auto& s : sp) {
         const double mean = (double(FList[size_t(s->i1)].y) + FList[size_t(s->i2)].y) / 2;
-        s->Zone = blocksize == 0 ? 1 : int32_t(std::trunc(mean / blocksize)) + 1;
+        double zone = blocksize == 0 ? 0 : std::trunc(mean / blocksize);
+        if (!(std::fabs(zone) < 1e9)) // far out (or NaN): the outermost zone
+            zone = zone < 0 ? -1e9 : 1e9;
+        s->Zone = int32_t(zone) + 1;
         s->IsSmall = double(s->Bounds.Max.Y) - s->Bounds.Min.Y < minDist;
     }
     auto merge = [&](TSimpleSpan& pred, const TSimpleSpan& s) {

@@ -157,3 +157,22 @@ TEST(BladeOffsetHostile, PivotStepsStayBoundedAndDefined)
     EXPECT_EQ(b.PivotStepCount(std::nan("")), 1);
     EXPECT_EQ(b.PivotStepCount(1e300), 1024);
 }
+
+TEST(SimpleContourHostile, OlderBladeArcsHaveBoundedSteps)
+{
+    // A right-angle corner with an arc step of 1e-30 degrees asked for 10^32 arc points.
+    TSimpleContour c;
+    c.AddPt(TPointF(0, 0));
+    c.AddPt(TPointF(10, 0));
+    c.AddPt(TPointF(10, 10));
+    auto r = c.AddBladeComp(TPointF(0, 1), 0.25f, 1e-30f);
+    ASSERT_TRUE(r);
+    EXPECT_GT(r->Count(), 3);
+    EXPECT_LE(r->Count(), 3 + 3 * 1802); // at most 1801 arc steps per vertex
+    // Far-out points split into bands without overflowing the band arithmetic.
+    TSimpleContour far;
+    far.AddPt(TPointF(0, -3e38f));
+    far.AddPt(TPointF(0, 3e38f));
+    far.InsertSplitPts(0, 0.01f);
+    EXPECT_GE(far.Count(), 2);
+}

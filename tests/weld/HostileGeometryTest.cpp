@@ -67,10 +67,9 @@ TEST(WeldHostile, CrossingPairsNeverKeepFreedSegments)
     L->IntersectSegs(pairs, junctions);
     ASSERT_FALSE(pairs.empty());
     const TSegVec& live = L->List();
-    for (const TCrossingPair* P : pairs)
+    for (const auto& P : pairs)
         for (const TQSegment* s : {P->SegA, P->SegB})
             EXPECT_TRUE(!s || std::find(live.begin(), live.end(), s) != live.end()) << "pair keeps a freed segment";
-    FreeItems(pairs);
     // And the whole weld runs through.
     TGeoWelder w2;
     (void)w2.AltWeldGeos(geos.Get());
