@@ -1,8 +1,7 @@
-// Helpers shared by the libFuzzer targets: a Qt core application for code that needs one, and
-// the input as text. A check that fails calls FuzzFail, which libFuzzer reports as a crash.
+// Helpers shared by the libFuzzer targets: the input as bytes or text, and checks of what a reader
+// promises. A check that fails calls FuzzFail, which libFuzzer reports as a crash.
 #pragma once
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QString>
 #include <cstdint>
 #include <cstdio>
@@ -27,16 +26,6 @@ inline void Check(bool ok, const char* what)
 {
     if (!ok)
         FuzzFail(what);
-}
-
-// One application for the whole run (some readers ask for it, e.g. for the locale).
-inline void EnsureApp()
-{
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    (void)app;
 }
 
 } // namespace fuzz
