@@ -138,3 +138,30 @@ TEST(WeldHostile, ClipperFrontEndsRefuseContoursBeyondReach)
     (void)m.Geo_SelfWeldQuick(g.get(), ClipperLib::pftNonZero, false);
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
 }
+
+TEST(WeldHostile, OffsetRefinementEndsWherePrecisionRunsOut)
+{
+    // Found by fuzzing the offset of two curves 600 m tall: on the grid the pieces of one conic
+    // stopped getting better when halved, and the refinement recursed until the stack ran out.
+    const std::vector<TCurvePt> a = {
+        N(1.76999998f, 1, 4), N(1.74000001f, 1.74000001f), N(1.74000001f, 13.5f, 12),
+        N(1.75999999f, -1.38298574e-15f, 1, 16384), N(1.74000001f, 2.74000001f), N(0.970000029f, -613998.375f),
+        N(-0.5f, 0.430000007f, 4), N(0.209999993f, -24, 1, 11469), N(-48.5f, 0.109999999f),
+        N(0.430000007f, 22.5f, 1, 16384), N(-60.5f, 0.5f), N(1.74000001f, 2.25f, 1, 11469),
+        N(1.74000001f, 1.74000001f), N(-1.38298574e-15f, -48.5f, 1, 16384), N(-33.5f, 1.75999999f),
+        N(-25.5f, -26), N(-57, 3.47342381e-13f, 1, 16384), N(23, 65.5f), N(0.74000001f, 1.74000001f),
+        N(-53.5f, -0.5f)};
+    const std::vector<TCurvePt> b = {
+        N(22.5f, -48.5f, 4), N(-60.5f, 53, 1, 11469), N(0.209999993f, 1.26999998f), N(-56, 3.47342381e-13f),
+        N(0.74000001f, 1.74000001f), N(1.74000001f, 1.74000001f), N(2.74000001f, 1.75999999f),
+        N(-48.5f, 0.109999999f, 1, 16384), N(0.50999999f, 22.5f), N(0.459999979f, 65.5f, 1, 16384),
+        N(-26, 23.5f), N(0.870000005f, -30.5f), N(-1.22000003f, -13, 1, 11469), N(46.5f, 1.12f),
+        N(1.5f, 9.16869585e-41f, 1, 16384), N(49, 13.5f)};
+    auto geos = MakeRef<TCompoundGeo>();
+    geos->AddCurve(FromNodes(a));
+    geos->AddCurve(FromNodes(b));
+    const auto start = std::chrono::steady_clock::now();
+    TGeoWelder w;
+    (void)w.OffsetGeos(geos.Get(), 2.0f, 0.01f, osNone);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20.0);
+}
