@@ -3,6 +3,7 @@
 #include "weld/job/GeoContourManager.h"
 #include "weld/job/GeoWelder.h"
 #include "weld/job/clipper_curve_utils.h"
+#include "weld/qrseg/QRSegClass.h"
 #include "weld/qseg/curveclass.h"
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
@@ -164,4 +165,23 @@ TEST(WeldHostile, OffsetRefinementEndsWherePrecisionRunsOut)
     TGeoWelder w;
     (void)w.OffsetGeos(geos.Get(), 2.0f, 0.01f, osNone);
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20.0);
+}
+
+TEST(WeldHostile, OutlinesOfContoursBeyondReachAreEmpty)
+{
+    // Found by fuzzing a Bezier record 8.6e9 mm out: its outline self-welded for minutes.
+    auto g = std::make_unique<TGeoCurve>(nullptr);
+    g->BeginUpdate(1e-4f);
+    g->RawLineto({0, 2.1e9f});
+    g->RawCurveto({0, 2.1e9f}, {5.5e5f, 8.6e9f}, {3e5f, 2.2e9f}, 1.0f);
+    g->RawLineto({1e5f, 5e9f});
+    g->CloseCurrentContour(true);
+    g->EndUpdate();
+    ASSERT_GT(g->ContourCount(), 0);
+    auto o = g->GetContour(0)->Outline(1.5f, qrseg::osNormal);
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->ContourCount(), 0);
+    auto o2 = g->GetContour(0)->Outline2(1.5f, 0.75f, qrseg::osNormal);
+    ASSERT_TRUE(o2);
+    EXPECT_EQ(o2->ContourCount(), 0);
 }

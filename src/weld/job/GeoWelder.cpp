@@ -3,6 +3,7 @@
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
 #include "curves/QRUtils.h"
+#include "weld/common/WeldReach.h"
 #include <cmath>
 
 using namespace curveclass;
@@ -101,19 +102,11 @@ void TGeoWelder::SetInflatedSrcBounds(const TBounds2D& B)
     SetSrcBounds(MakeBoundsXY(B.Min.X - m, B.Min.Y - m, B.Max.X + m, B.Max.Y + m));
 }
 
-// Farther geometry (from a damaged or hostile file) folds into a handful of grid cells where every
-// piece overlaps every other, or flattens into millions of pieces: the welds then take minutes on
-// a dozen nodes, for nothing that could be shown or cut. NaN bounds are out of reach too.
-bool TGeoWelder::WithinReach(const TBounds2D& B)
-{
-    return B.Min.X >= -MaxReachMM && B.Min.Y >= -MaxReachMM && B.Max.X <= MaxReachMM && B.Max.Y <= MaxReachMM;
-}
-
 bool TGeoWelder::ChooseFrame(const TBounds2D& B)
 {
     if (FBigScale != 1.0)
         return FBigScale != 0;
-    if (!HasExtent(B) || !WithinReach(B))
+    if (!HasExtent(B) || !WithinWeldReach(B))
         return false; // no frame: a source without extent or out of reach is refused
     SetInflatedSrcBounds(B);
     if (FBigScale == 0) {

@@ -28,9 +28,6 @@ public:
     bool SetCommandFrame(const TBounds2D& UnionBounds);
     TPointF UnFlattenPt(const TPointF& Pt) const;
     static float GetSmallOffsetTol(const TBounds2D& B);
-    // No design reaches 1 km from the origin; the welds refuse geometry beyond (see ChooseFrame).
-    static constexpr float MaxReachMM = 1.0e6f;
-    static bool WithinReach(const TBounds2D& B);
     static void RemoveTinyQRSplines(TQRSplineList& TL, float Tol);
 
     // Conversions

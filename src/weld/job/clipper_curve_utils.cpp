@@ -6,6 +6,7 @@
 #include "foundation/PtMath.h"
 #include "platform/Exceptions.h"
 #include "weld/job/GeoWelder.h"
+#include "weld/common/WeldReach.h"
 #include <cmath>
 
 using namespace ClipperLib;
@@ -230,7 +231,7 @@ bool SplinesWithinReach(const TQRSplineList& L)
     for (const auto& q : L)
         for (const TPointF& p : {q->Pta(), q->Ptb(), q->Ptc()})
             b = BoundsAddPt(b, p);
-    return L.empty() || TGeoWelder::WithinReach(b);
+    return L.empty() || WithinWeldReach(b);
 }
 } // namespace
 
