@@ -5,8 +5,8 @@ set -euo pipefail
 PKGS=(build-essential cmake ninja-build pkg-config git dpkg-dev ccache
   qt6-base-dev qt6-svg-dev qt6-webengine-dev qt6-image-formats-plugins libfreetype-dev
   libfontconfig-dev libharfbuzz-dev libpugixml-dev libeigen3-dev libzip-dev zipcmp zipmerge ziptool
-  libxxhash-dev zlib1g-dev qpdf librsvg2-bin libimagequant-dev libgtest-dev libgmock-dev g++-mingw-w64-x86-64
-  libz-mingw-w64-dev locales xvfb xauth wine wine64 fonts-dejavu-core fonts-liberation2 hp2xx poppler-utils potrace
+  libxxhash-dev zlib1g-dev libbenchmark-dev qpdf librsvg2-bin libimagequant-dev libgtest-dev libgmock-dev g++-mingw-w64-x86-64
+  libz-mingw-w64-dev locales xvfb xauth wine wine64 fonts-dejavu-core fonts-liberation2 hp2xx poppler-utils potrace openssl
   librsvg2-tests clang libclang-rt-14-dev)
 
 SUDO=""

@@ -5,10 +5,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
-# Each library links on its own and the library graph has no cycle.
-bash scripts/check-links.sh
 BUILD_DIR="${CORVANE_BUILD_DIR:-build}"
 JOBS="${CORVANE_JOBS:-$(nproc)}"
+# CI also builds the benchmark programs (never runs them), so that they keep compiling.
+if [ "${CI:-}" = true ]; then
+  cmake -S . -B "$BUILD_DIR" -DCORVANE_BUILD_BENCH=ON > /dev/null
+  cmake --build "$BUILD_DIR" -j "$JOBS"
+fi
+# Each library links on its own and the library graph has no cycle.
+bash scripts/check-links.sh
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600
 # Again under a decimal-comma locale: files and command text must not take the user's separators.

@@ -25,9 +25,11 @@ bool ValueOf(const QStringList& SL, const QString& key, QString& value)
     return false;
 }
 
+// Day numbers count wall-clock time: both ends are read as UTC so that no zone offset or summer
+// time enters the difference.
 const QDateTime& DayZero()
 {
-    static const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0));
+    static const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
     return zero;
 }
 
@@ -119,10 +121,14 @@ QString TMruList::ThumbsDir() const { return FCacheDir.isEmpty() ? QString() : F
 
 double TMruList::DateTimeToDays(const QDateTime& t)
 {
-    return double(DayZero().msecsTo(QDateTime(t.date(), t.time()))) / 86400000.0;
+    return double(DayZero().msecsTo(QDateTime(t.date(), t.time(), Qt::UTC))) / 86400000.0;
 }
 
-QDateTime TMruList::DaysToDateTime(double d) { return DayZero().addMSecs(qint64(std::llround(d * 86400000.0))); }
+QDateTime TMruList::DaysToDateTime(double d)
+{
+    const QDateTime wall = DayZero().addMSecs(qint64(std::llround(d * 86400000.0)));
+    return QDateTime(wall.date(), wall.time());
+}
 
 TMruItem* TMruList::GetItem(int32_t index) const
 {

@@ -106,7 +106,11 @@ void TcsEdit::SetValue(double x)
 void TcsEdit::CommitText()
 {
     try {
-        if (FOnConvertToRawValue) {
+        if (!ForceNewValue && text() == FValueText) {
+            // Nothing was typed. Reading the text back could give another value whose text differs
+            // (2' 0" reads as 24", which shows as 2'), which would change the value unasked.
+            SetValue(FValue);
+        } else if (FOnConvertToRawValue) {
             SetValue(FOnConvertToRawValue(this, text()));
         } else if (FValueType == vtLength) {
             double v = FValue;

@@ -7,6 +7,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -58,6 +60,36 @@ bool WriteAllFd(int fd, const char* Data, size_t Len, int32_t StallTimeoutMS, bo
         return false; // an error, or a write that took nothing without saying why
     }
     return true;
+}
+
+bool WaitSendQueueDrained(int fd, int32_t StallTimeoutMS)
+{
+    if (fd < 0)
+        return false;
+    QElapsedTimer sinceProgress;
+    sinceProgress.start();
+    int last = -1;
+    for (;;) {
+        int err = 0;
+        socklen_t len = sizeof err;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) < 0 || err != 0)
+            return false;
+        int pending = 0;
+        if (::ioctl(fd, SIOCOUTQ, &pending) < 0)
+            return true; // no queue to ask about: the bytes were handed over
+        if (pending == 0)
+            return true;
+        if (last < 0 || pending < last) {
+            last = pending;
+            sinceProgress.restart();
+        } else if (sinceProgress.elapsed() >= StallTimeoutMS) {
+            return true;
+        }
+        // Errors and hang-ups are reported without being asked for; the wait is only a pause.
+        pollfd p{fd, 0, 0};
+        if (::poll(&p, 1, 10) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)))
+            return false;
+    }
 }
 
 QByteArray ReadAvailableFd(int fd, int32_t TimeoutMS, size_t MaxLen, bool IsSocket)
@@ -147,7 +179,8 @@ void TTcpClient::Disconnect()
 
 bool TTcpClient::Write(const QByteArray& Data, int32_t StallTimeoutMS)
 {
-    return WriteAllFd(FSocket, Data.constData(), size_t(Data.size()), StallTimeoutMS, true);
+    return WriteAllFd(FSocket, Data.constData(), size_t(Data.size()), StallTimeoutMS, true) &&
+           WaitSendQueueDrained(FSocket, StallTimeoutMS);
 }
 
 QByteArray TTcpClient::Read(int32_t TimeoutMS)

@@ -14,6 +14,11 @@ int PollFd(int fd, short Events, int32_t TimeoutMS);
 // StallTimeoutMS each time; false on an error, a closed peer or a stall longer than that.
 bool WriteAllFd(int fd, const char* Data, size_t Len, int32_t StallTimeoutMS, bool IsSocket);
 
+// Waits until the socket's send queue is empty, so that a peer that resets the connection before
+// it took the last bytes is noticed. False when the connection fails meanwhile; true once the queue
+// is empty or when it has not shrunk for StallTimeoutMS (a busy peer keeps its connection).
+bool WaitSendQueueDrained(int fd, int32_t StallTimeoutMS);
+
 // Waits up to TimeoutMS for data, then reads what is there without waiting again, at most MaxLen
 // bytes. Empty when nothing arrived or on an error.
 QByteArray ReadAvailableFd(int fd, int32_t TimeoutMS, size_t MaxLen, bool IsSocket);
@@ -32,6 +37,7 @@ public:
     // True while the socket is open and the peer has not closed or reset it.
     bool Connected() const;
     void Disconnect();
+    // Every byte handed over and taken by the peer's system (see WaitSendQueueDrained).
     bool Write(const QByteArray& Data, int32_t StallTimeoutMS);
     QByteArray Read(int32_t TimeoutMS);
 

@@ -1,8 +1,10 @@
 #include "cutting/RawGeoCutPathSorter.h"
+#include "foundation/BoxPairs.h"
 #include "foundation/PtMath.h"
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -72,6 +74,255 @@ double BoundsDistance(const TBounds2D& A, const TBounds2D& C)
     const TPointF ta(float((double(A.Min.X) + A.Max.X) / 2), A.Max.Y);
     const TPointF tc(float((double(C.Min.X) + C.Max.X) / 2), C.Max.Y);
     return WastedArea(A, C) + FDist(Centre(A), Centre(C)) + FDist(ta, tc) + 2.0 * (double(HighestTop()) - C.Max.Y);
+}
+
+// Points in square cells for nearest-point searches that must find every point as near as the
+// nearest (ties are broken by the caller). Entries are removed as they are used up.
+class TPointGrid {
+public:
+    TPointGrid(const std::vector<TPointF>& pts, int32_t cellsWanted) : FPts(pts)
+    {
+        TBounds2D b{pts.front(), pts.front()};
+        for (const TPointF& p : pts)
+            b = BoundsAddPt(b, p);
+        FMin = b.Min;
+        FMaxAbs = std::max({std::fabs(double(b.Min.X)), std::fabs(double(b.Min.Y)), std::fabs(double(b.Max.X)),
+                            std::fabs(double(b.Max.Y))});
+        const double w = double(b.Max.X) - b.Min.X, h = double(b.Max.Y) - b.Min.Y;
+        FCell = std::max(std::sqrt(std::max(w * h, std::max(w, h) * std::max(w, h) / 64) / std::max(cellsWanted, 1)), 1e-3);
+        FW = std::clamp(int32_t(w / FCell) + 1, 1, 4096);
+        FH = std::clamp(int32_t(h / FCell) + 1, 1, 4096);
+        FCell = std::max(w / FW, h / FH) * (1 + 1e-9) + 1e-9;
+        FCells.resize(size_t(FW) * size_t(FH));
+        FSlot.resize(pts.size());
+        for (int32_t e = 0; e < int32_t(pts.size()); ++e) {
+            auto& c = FCells[size_t(CellOf(pts[size_t(e)]))];
+            FSlot[size_t(e)] = int32_t(c.size());
+            c.push_back(e);
+        }
+    }
+
+    void Remove(int32_t e)
+    {
+        auto& c = FCells[size_t(CellOf(FPts[size_t(e)]))];
+        const int32_t s = FSlot[size_t(e)];
+        if (s < 0)
+            return;
+        c[size_t(s)] = c.back();
+        FSlot[size_t(c.back())] = s;
+        c.pop_back();
+        FSlot[size_t(e)] = -1;
+    }
+
+    // Calls visit(e) for every entry in rings of cells around P, until the rings left lie further
+    // than the best measure visit reports (NaN while it has none) allows: the caller's measure is
+    // at least the squared distance less offset (with room for rounding).
+    template <class Visit>
+    void Search(const TPointF& P, Visit visit, double offset = 0) const
+    {
+        const int32_t cx = std::clamp(int32_t(std::floor((double(P.X) - FMin.X) / FCell)), 0, FW - 1);
+        const int32_t cy = std::clamp(int32_t(std::floor((double(P.Y) - FMin.Y) / FCell)), 0, FH - 1);
+        const int32_t maxRing = std::max({cx, cy, FW - 1 - cx, FH - 1 - cy});
+        // The float rounding of the points and of P (whose distances the caller measures unrounded).
+        const double slack = 4e-7 * (FMaxAbs + std::fabs(double(P.X)) + std::fabs(double(P.Y)));
+        double best = std::numeric_limits<double>::quiet_NaN();
+        for (int32_t r = 0; r <= maxRing; ++r) {
+            // A point in ring r lies at least r - 1 cells from P along one axis; one more cell
+            // covers a point rounded into its neighbour cell.
+            const double lb = (r - 2) * FCell - slack;
+            if (!std::isnan(best) && lb > 0 && lb * lb > (best + offset) * 1.0001 + 1e-9)
+                break;
+            for (int32_t y = cy - r; y <= cy + r; ++y) {
+                if (y < 0 || y >= FH)
+                    continue;
+                const bool edge = y == cy - r || y == cy + r;
+                for (int32_t x = cx - r; x <= cx + r; x += edge ? 1 : 2 * r) {
+                    if (x >= 0 && x < FW)
+                        for (int32_t e : FCells[size_t(y) * size_t(FW) + size_t(x)])
+                            best = visit(e);
+                    if (r == 0)
+                        break;
+                }
+            }
+        }
+    }
+
+private:
+    int32_t CellOf(const TPointF& p) const
+    {
+        const int32_t x = std::clamp(int32_t((double(p.X) - FMin.X) / FCell), 0, FW - 1);
+        const int32_t y = std::clamp(int32_t((double(p.Y) - FMin.Y) / FCell), 0, FH - 1);
+        return y * FW + x;
+    }
+
+    std::vector<TPointF> FPts;
+    TPointF FMin;
+    double FMaxAbs = 0;
+    double FCell = 1;
+    int32_t FW = 1, FH = 1;
+    std::vector<std::vector<int32_t>> FCells;
+    std::vector<int32_t> FSlot;
+};
+
+// The same searches as the grid over a tree of boxes (median splits), for measures whose nearest
+// point tends to lie far from the query (a grid would search every cell up to it).
+class TPointKdTree {
+public:
+    TPointKdTree(const std::vector<TPointF>& pts, int32_t) : FPts(pts), FDead(pts.size(), false), FLeafOf(pts.size(), -1)
+    {
+        FMaxAbs = 0;
+        for (const TPointF& p : pts)
+            FMaxAbs = std::max({FMaxAbs, std::fabs(double(p.X)), std::fabs(double(p.Y))});
+        FOrder.resize(pts.size());
+        for (size_t k = 0; k < pts.size(); ++k)
+            FOrder[k] = int32_t(k);
+        if (!pts.empty())
+            Build(0, int32_t(pts.size()), -1);
+    }
+
+    void Remove(int32_t e)
+    {
+        if (FDead[size_t(e)])
+            return;
+        FDead[size_t(e)] = true;
+        for (int32_t k = FLeafOf[size_t(e)]; k >= 0; k = FNodes[size_t(k)].Parent)
+            --FNodes[size_t(k)].Alive;
+    }
+
+    // As TPointGrid::Search.
+    template <class Visit>
+    void Search(const TPointF& P, Visit visit, double offset = 0) const
+    {
+        double best = std::numeric_limits<double>::quiet_NaN();
+        if (!FNodes.empty())
+            SearchNode(0, P, visit, offset, 4e-7 * (FMaxAbs + std::fabs(double(P.X)) + std::fabs(double(P.Y))), best);
+    }
+
+private:
+    struct Node {
+        int32_t Lo = 0, Hi = 0, Left = -1, Right = -1, Parent = -1, Alive = 0;
+        TBounds2D Box{};
+    };
+    static constexpr int32_t LeafSize = 8;
+
+    int32_t Build(int32_t lo, int32_t hi, int32_t parent)
+    {
+        const int32_t k = int32_t(FNodes.size());
+        FNodes.emplace_back();
+        Node n;
+        n.Lo = lo;
+        n.Hi = hi;
+        n.Parent = parent;
+        n.Alive = hi - lo;
+        n.Box = {FPts[size_t(FOrder[size_t(lo)])], FPts[size_t(FOrder[size_t(lo)])]};
+        for (int32_t i = lo; i < hi; ++i)
+            n.Box = BoundsAddPt(n.Box, FPts[size_t(FOrder[size_t(i)])]);
+        if (hi - lo > LeafSize) {
+            const bool alongX = double(n.Box.Max.X) - n.Box.Min.X >= double(n.Box.Max.Y) - n.Box.Min.Y;
+            const int32_t mid = lo + (hi - lo) / 2;
+            std::nth_element(FOrder.begin() + lo, FOrder.begin() + mid, FOrder.begin() + hi, [&](int32_t a, int32_t b) {
+                return alongX ? FPts[size_t(a)].X < FPts[size_t(b)].X : FPts[size_t(a)].Y < FPts[size_t(b)].Y;
+            });
+            n.Left = Build(lo, mid, k);
+            n.Right = Build(mid, hi, k);
+        } else {
+            for (int32_t i = lo; i < hi; ++i)
+                FLeafOf[size_t(FOrder[size_t(i)])] = k;
+        }
+        FNodes[size_t(k)] = n;
+        return k;
+    }
+
+    double BoxDist(int32_t k, const TPointF& P, double slack) const
+    {
+        const TBounds2D& b = FNodes[size_t(k)].Box;
+        const double dx = std::max({double(b.Min.X) - P.X, double(P.X) - b.Max.X, 0.0});
+        const double dy = std::max({double(b.Min.Y) - P.Y, double(P.Y) - b.Max.Y, 0.0});
+        return std::max(0.0, std::sqrt(dx * dx + dy * dy) - slack);
+    }
+
+    template <class Visit>
+    void SearchNode(int32_t k, const TPointF& P, Visit& visit, double offset, double slack, double& best) const
+    {
+        const Node& n = FNodes[size_t(k)];
+        if (n.Alive == 0)
+            return;
+        const double lb = BoxDist(k, P, slack);
+        if (!std::isnan(best) && lb > 0 && lb * lb > (best + offset) * 1.0001 + 1e-9)
+            return;
+        if (n.Left < 0) {
+            for (int32_t i = n.Lo; i < n.Hi; ++i)
+                if (!FDead[size_t(FOrder[size_t(i)])])
+                    best = visit(FOrder[size_t(i)]);
+            return;
+        }
+        const bool leftFirst = BoxDist(n.Left, P, slack) <= BoxDist(n.Right, P, slack);
+        SearchNode(leftFirst ? n.Left : n.Right, P, visit, offset, slack, best);
+        SearchNode(leftFirst ? n.Right : n.Left, P, visit, offset, slack, best);
+    }
+
+    std::vector<TPointF> FPts;
+    std::vector<bool> FDead;
+    std::vector<int32_t> FLeafOf, FOrder;
+    std::vector<Node> FNodes;
+    double FMaxAbs = 0;
+};
+
+// The greedy chain of the nearest-neighbour methods: from each node's end, the remaining node
+// (positions i + 1 on) of least measure is swapped into position i + 1, the lowest position among
+// equal measures, and turned round when its end is the nearer. The measure must be the squared
+// distance from query(from) to place(end) (up to rounding), so an index over the placed ends
+// finds the least by searching outwards. False, with nothing changed, for ends placed off the
+// finite plane.
+template <class Index, class Place, class Query, class Measure>
+bool IndexedNearestChain(TSiteNodeVec& nodes, Place place, Query query, Measure measure)
+{
+    const int32_t count = int32_t(nodes.size());
+    if (count < 3)
+        return true;
+    std::vector<TPointF> pts;
+    for (int32_t k = 1; k < count; ++k)
+        for (const TPointF& p : {place(nodes[size_t(k)]->StartPt()), place(nodes[size_t(k)]->EndPt())}) {
+            if (!std::isfinite(p.X) || !std::isfinite(p.Y))
+                return false;
+            pts.push_back(p);
+        }
+    if (const TPointF q = query(nodes[0]->EndPt()); !std::isfinite(q.X) || !std::isfinite(q.Y))
+        return false; // later queries start from placed ends
+    Index index(pts, count);
+    // Node at a position, position of a node (nodes named by their first position); index entry
+    // e is end e % 2 of node e / 2 + 1.
+    std::vector<int32_t> at(static_cast<size_t>(count)), pos(static_cast<size_t>(count));
+    for (int32_t k = 0; k < count; ++k)
+        at[size_t(k)] = pos[size_t(k)] = k;
+    for (int32_t i = 0; i <= count - 3; ++i) {
+        const TPointF from = nodes[size_t(i)]->EndPt();
+        int32_t best = -1;
+        bool bestFlip = false;
+        double bestD = 0;
+        index.Search(query(from), [&](int32_t e) {
+            const int32_t j = pos[size_t(e / 2 + 1)];
+            double d;
+            bool flip;
+            measure(from, *nodes[size_t(j)], d, flip);
+            if (best < 0 || d < bestD || (d == bestD && j < best)) {
+                best = j;
+                bestD = d;
+                bestFlip = flip;
+            }
+            return bestD;
+        });
+        const int32_t chosen = at[size_t(best)], moved = at[size_t(i + 1)];
+        index.Remove(2 * (chosen - 1));
+        index.Remove(2 * (chosen - 1) + 1);
+        std::swap(nodes[size_t(i + 1)], nodes[size_t(best)]);
+        std::swap(at[size_t(i + 1)], at[size_t(best)]);
+        pos[size_t(chosen)] = i + 1;
+        pos[size_t(moved)] = best;
+        if (bestFlip)
+            nodes[size_t(i + 1)]->Reverse();
+    }
+    return true;
 }
 
 } // namespace
@@ -194,6 +445,74 @@ double TSiteList::PathLength() const
 
 void TSiteList::PushOuterContainersDown()
 {
+    // Only a node whose bounds lie inside X's can send X down: the candidates come from the pairs
+    // of overlapping bounds, and positions are tracked as nodes move, so the scan below is
+    // reproduced step for step. Bounds that are not ordered (containment need not overlap them)
+    // are tested against every node.
+    const int32_t count = Nodecount();
+    std::vector<TBounds2D> boxes;
+    std::vector<int32_t> odd;
+    boxes.reserve(FNodes.size());
+    for (const auto& n : FNodes) {
+        const TBounds2D b = n->StartBounds();
+        if (!(b.Min.X <= b.Max.X && b.Min.Y <= b.Max.Y))
+            odd.push_back(int32_t(boxes.size()));
+        boxes.push_back(b);
+    }
+    std::vector<std::vector<int32_t>> inside(FNodes.size()); // nodes whose bounds lie inside the node's
+    auto test = [&](int32_t a, int32_t b) {
+        if (BoundsInsideTol(boxes[size_t(a)], boxes[size_t(b)], 0))
+            inside[size_t(b)].push_back(a);
+        if (BoundsInsideTol(boxes[size_t(b)], boxes[size_t(a)], 0))
+            inside[size_t(a)].push_back(b);
+    };
+    if (odd.empty()) {
+        for (const auto& [a, b] : OverlappingBoxPairs(boxes, 0))
+            test(a, b);
+    } else {
+        std::vector<TBounds2D> ordered;
+        std::vector<int32_t> index;
+        for (int32_t k = 0; k < count; ++k)
+            if (!std::binary_search(odd.begin(), odd.end(), k)) {
+                ordered.push_back(boxes[size_t(k)]);
+                index.push_back(k);
+            }
+        for (const auto& [a, b] : OverlappingBoxPairs(ordered, 0))
+            test(index[size_t(a)], index[size_t(b)]);
+        for (int32_t u : odd)
+            for (int32_t k = 0; k < count; ++k)
+                if (k != u && (!std::binary_search(odd.begin(), odd.end(), k) || k > u))
+                    test(u, k);
+    }
+    std::vector<int32_t> at(FNodes.size()), pos(FNodes.size()); // node at a position, position of a node
+    for (int32_t k = 0; k < count; ++k)
+        at[size_t(k)] = pos[size_t(k)] = k;
+    int32_t retries = 0;
+    for (int32_t idx = 1; idx <= count - 2; ++idx) {
+        const int32_t x = at[size_t(idx)];
+        int32_t found = -1;
+        for (int32_t y : inside[size_t(x)]) {
+            const int32_t j = pos[size_t(y)];
+            if (j > idx && j <= count - 2)
+                found = std::max(found, j);
+        }
+        if (found < 0) {
+            retries = 0;
+            continue;
+        }
+        std::rotate(FNodes.begin() + idx, FNodes.begin() + idx + 1, FNodes.begin() + found + 1);
+        std::rotate(at.begin() + idx, at.begin() + idx + 1, at.begin() + found + 1);
+        for (int32_t k = idx; k <= found; ++k)
+            pos[size_t(at[size_t(k)])] = k;
+        if (++retries < count - idx)
+            --idx;
+        else
+            retries = 0;
+    }
+}
+
+void TSiteList::PushOuterContainersDownScan()
+{
     const int32_t count = Nodecount();
     // The node that moves up into X's place may itself contain later nodes (a nest three deep), so
     // the same index is examined again; equal bounds contain each other, hence the cap.
@@ -220,6 +539,17 @@ void TSiteList::PushOuterContainersDown()
 
 void TSiteList::CalcPath_MinDist()
 {
+    // Each step takes the remaining node with the nearest end, the lowest position among equal
+    // distances, as the scan below does; a grid over the ends finds it by searching outwards.
+    auto same = [](const TPointF& p) { return p; };
+    if (!IndexedNearestChain<TPointGrid>(FNodes, same, same, [](const TPointF& from, const TSiteNode& n, double& d, bool& flip) {
+            n.CalcDist(from, d, flip);
+        }))
+        CalcPath_MinDistScan();
+}
+
+void TSiteList::CalcPath_MinDistScan()
+{
     const int32_t count = Nodecount();
     for (int32_t i = 0; i <= count - 3; ++i) {
         const TPointF from = FNodes[size_t(i)]->EndPt();
@@ -243,6 +573,87 @@ void TSiteList::CalcPath_MinDist()
 }
 
 void TSiteList::CalcPath_MinB_YPages(float PageHeight)
+{
+    // As the scan below: each step takes the remaining node (below the page limit) of least bounds
+    // distance, the lowest position among equal ones. That distance is at least the squared
+    // distance of the centres, less the area of the current bounds and twice the page limit's
+    // lead over the highest top, so a grid over the centres finds the least by searching outwards.
+    const int32_t count = Nodecount();
+    std::vector<TPointF> pts;
+    bool ok = count >= 3;
+    for (int32_t k = 0; ok && k < count; ++k)
+        for (const TBounds2D& b : {FNodes[size_t(k)]->StartBounds(), FNodes[size_t(k)]->EndBounds()}) {
+            ok = ok && std::isfinite(b.Min.X) && std::isfinite(b.Min.Y) && std::isfinite(b.Max.X) &&
+                 std::isfinite(b.Max.Y) && b.Min.X <= b.Max.X && b.Min.Y <= b.Max.Y;
+            if (k >= 1 && k <= count - 2)
+                pts.push_back(Centre(b));
+        }
+    for (const TPointF& p : pts)
+        ok = ok && std::isfinite(p.X) && std::isfinite(p.Y);
+    if (!ok) {
+        CalcPath_MinB_YPagesScan(PageHeight);
+        return;
+    }
+    double page = PageHeight == 0 ? 2147483648.0 : double(PageHeight);
+    if (page < 10)
+        page = 10;
+    double limit = page;
+    int32_t pageNo = 0;
+    HighestTop() = 0;
+    TPointGrid grid(pts, count);
+    // Node at a position, position of a node (nodes named by their first position); grid entry e
+    // is the centre of bounds e % 2 (start, end) of node e / 2 + 1.
+    std::vector<int32_t> at(static_cast<size_t>(count)), pos(static_cast<size_t>(count));
+    for (int32_t k = 0; k < count; ++k)
+        at[size_t(k)] = pos[size_t(k)] = k;
+    auto area = [](const TBounds2D& b) { return (double(b.Max.X) - b.Min.X) * (double(b.Max.Y) - b.Min.Y); };
+    for (int32_t i = 0; i <= count - 3; ++i) {
+        const TBounds2D from = FNodes[size_t(i)]->EndBounds();
+        for (;;) {
+            int32_t best = -1;
+            bool bestFlip = false;
+            double bestD = 0;
+            const double offset = area(from) + 2 * std::max(0.0, limit - double(HighestTop()));
+            grid.Search(Centre(from), [&](int32_t e) {
+                const int32_t j = pos[size_t(e / 2 + 1)];
+                const TSiteNode& n = *FNodes[size_t(j)];
+                if (!(n.StartBounds().Max.Y > limit || n.EndBounds().Max.Y > limit)) {
+                    double d;
+                    bool flip;
+                    n.CalcBDist(from, d, flip);
+                    if (best < 0 || d < bestD || (d == bestD && j < best)) {
+                        best = j;
+                        bestD = d;
+                        bestFlip = flip;
+                    }
+                }
+                return best < 0 ? std::numeric_limits<double>::quiet_NaN() : bestD;
+            }, offset);
+            if (best >= 0) {
+                const int32_t chosen = at[size_t(best)], moved = at[size_t(i + 1)];
+                grid.Remove(2 * (chosen - 1));
+                grid.Remove(2 * (chosen - 1) + 1);
+                std::swap(FNodes[size_t(i + 1)], FNodes[size_t(best)]);
+                std::swap(at[size_t(i + 1)], at[size_t(best)]);
+                pos[size_t(chosen)] = i + 1;
+                pos[size_t(moved)] = best;
+                TSiteNode& n = *FNodes[size_t(i + 1)];
+                if (bestFlip)
+                    n.Reverse();
+                n.SetGroupNo(pageNo);
+                HighestTop() = std::max({HighestTop(), n.StartBounds().Max.Y, n.EndBounds().Max.Y});
+                break;
+            }
+            if (limit > 1000.0 * page)
+                break;
+            limit += page;
+            ++pageNo;
+        }
+    }
+    HighestTop() = 0;
+}
+
+void TSiteList::CalcPath_MinB_YPagesScan(float PageHeight)
 {
     double page = PageHeight == 0 ? 2147483648.0 : double(PageHeight);
     if (page < 10)
@@ -288,7 +699,11 @@ void TSiteList::CalcPath_MinB_YPages(float PageHeight)
     HighestTop() = 0;
 }
 
-void TSiteList::CalcPath_EngravingDiag()
+void TSiteList::CalcPath_EngravingDiag() { EngravingDiag(false); }
+
+void TSiteList::CalcPath_EngravingDiagScan() { EngravingDiag(true); }
+
+void TSiteList::EngravingDiag(bool scan)
 {
     const int32_t count = Nodecount();
     if (count < 2)
@@ -323,15 +738,34 @@ void TSiteList::CalcPath_EngravingDiag()
         const double dx = q.first - p.first, dy = (q.second - p.second) * 10 + 10000;
         return dx * dx + dy * dy;
     };
+    auto measure = [&dist](const TPointF& from, const TSiteNode& n, double& d, bool& flip) {
+        const double ds = dist(from, n.StartPt()), de = dist(from, n.EndPt());
+        flip = de < ds;
+        d = flip ? de : ds;
+    };
+    if (!scan) {
+        // The measure is the squared distance in the turned frame with y stretched ten times,
+        // from a point 1000 (turned) units below the current end.
+        auto place = [&tr](const TPointF& p) {
+            const auto t = tr(p);
+            return TPointF(float(t.first), float(t.second * 10));
+        };
+        auto query = [&tr](const TPointF& p) {
+            const auto t = tr(p);
+            return TPointF(float(t.first), float(t.second * 10 - 10000));
+        };
+        if (IndexedNearestChain<TPointKdTree>(FNodes, place, query, measure))
+            return;
+    }
     for (int32_t i = 0; i <= count - 3; ++i) {
         const TPointF from = FNodes[size_t(i)]->EndPt();
         int32_t best = -1;
         bool bestFlip = false;
         double bestD = 0;
         for (int32_t j = i + 1; j < count; ++j) {
-            const double ds = dist(from, FNodes[size_t(j)]->StartPt()), de = dist(from, FNodes[size_t(j)]->EndPt());
-            const bool flip = de < ds;
-            const double d = flip ? de : ds;
+            double d;
+            bool flip;
+            measure(from, *FNodes[size_t(j)], d, flip);
             if (best < 0 || d < bestD) {
                 best = j;
                 bestD = d;

@@ -67,11 +67,19 @@ public:
     int32_t GetNodeID(int32_t index) const;
     void ReverseAll();
     void PushOuterContainersDown();
+    // The same, testing every later node (the reference for the indexed search above).
+    void PushOuterContainersDownScan();
 
     void CalcPath_TopDownSweep(float aMinCntrDist, float aOverlapTol);
     void CalcPath_MinB_YPages(float PageHeight);
+    // The same chain by scanning every remaining node (the reference for the grid search above).
+    void CalcPath_MinB_YPagesScan(float PageHeight);
     void CalcPath_MinDist();
+    // The same chain by scanning every remaining node (the reference for the grid search above).
+    void CalcPath_MinDistScan();
     void CalcPath_EngravingDiag();
+    // The same chain by scanning every remaining node (the reference for the tree search above).
+    void CalcPath_EngravingDiagScan();
     // Further greedy methods (not selectable through the sorter's method number).
     void CalcPath_TopDown();
     void CalcPath_LeftRight();
@@ -90,6 +98,7 @@ public:
 
 private:
     void SolveBand(TSiteNodeVec& band, TSiteList& result, int32_t bandNo);
+    void EngravingDiag(bool scan);
     // Greedy chain: for each position, the candidate with the smallest measure (start or end)
     // from the current end point is exchanged into the next position.
     template <class Measure>

@@ -1,4 +1,5 @@
 #include "document/BezierShape.h"
+#include "document/WarpedShape.h"
 #include "curves/GLBezierPath.h"
 #include "foundation/GPGraphicsPath.h"
 #include "platform/Stream.h"
@@ -184,6 +185,26 @@ TRefPtr<TTestShape> TTestBezierShape::Clone() const
     CopyBaseTo(s.Get());
     CopyBrushesTo(s.Get());
     return s;
+}
+
+TRefPtr<TTestShape> TTestBezierShape::WarpClone(TWarpShape* warp) const
+{
+    if (!FCurve)
+        return nullptr;
+    auto w = MakeRef<TTestWarpShape>();
+    w->FSD = FSD;
+    w->FName = FName;
+    w->Selected = Selected;
+    w->Flag = Flag;
+    w->Zorder = Zorder;
+    CopyBrushesTo(w.Get());
+    // The gradient frame and bounds move into the source job space the warp bends.
+    w->SetGradPva(PosVecMapCorners(FCurve->JTM(), FGradPva));
+    if (BoundsValid(FSD.JobBounds))
+        w->SetGradSrcBounds(FSD.JobBounds);
+    w->SetSrcBz(FCurve->Clone());
+    w->SetParentWarp(warp);
+    return w;
 }
 
 void TTestBezierShape::CopyBrushesTo(TTestBezierShape* target) const
@@ -468,10 +489,7 @@ void TTestBezierShape::SaveToStream(TStream& s)
     TObjectChunkWriter obj(s, cidBezierShape);
     WriteShapeBlock(s);
     WriteCurveChunk(s, FCurve.get(), tagNone);
-    if (FFillBrush)
-        WriteFillBrushChunk(s, FFillBrush.get(), uint8_t(FFillBrush->DefaultKind), tagNone);
-    if (FStrokeBrush)
-        WriteStrokeBrushChunk(s, FStrokeBrush.get(), uint8_t(FStrokeBrush->DefaultKind), tagNone);
+    WriteBrushChunks(s);
     if (HasGradPva())
         WriteFixedChunk(s, rtFrame, EncodeRecord(FGradPva), tagGradPva);
     WriteName(s);
@@ -489,13 +507,9 @@ bool TTestBezierShape::LoadFromStream(TStream& s, const TRHeader& beginHeader)
             return h.RLen == 0 ? TChunkAction::Fail : TChunkAction::Handled;
         case rtText:
             return ReadNameChunk(s, h);
-        // A brush that cannot be parsed leaves the shape without a brush of that kind.
         case rtFillBrush:
-            FFillBrush = ReadFillBrushChunk(s, h);
-            return h.RLen == 0 ? TChunkAction::Fail : TChunkAction::Handled;
         case rtStrokeBrush:
-            FStrokeBrush = ReadStrokeBrushChunk(s, h);
-            return h.RLen == 0 ? TChunkAction::Fail : TChunkAction::Handled;
+            return ReadBrushChunk(s, h);
         case rtFrame:
             if (h.RTag != tagGradPva)
                 return TChunkAction::Unknown;
@@ -511,6 +525,25 @@ bool TTestBezierShape::LoadFromStream(TStream& s, const TRHeader& beginHeader)
         }
     });
     return r == TObjectReadResult::EndFound && haveBlock && FCurve;
+}
+
+void TTestBezierShape::WriteBrushChunks(TStream& s) const
+{
+    if (FFillBrush)
+        WriteFillBrushChunk(s, FFillBrush.get(), uint8_t(FFillBrush->DefaultKind), tagNone);
+    if (FStrokeBrush)
+        WriteStrokeBrushChunk(s, FStrokeBrush.get(), uint8_t(FStrokeBrush->DefaultKind), tagNone);
+}
+
+TChunkAction TTestBezierShape::ReadBrushChunk(TStream& s, const TRHeader& h)
+{
+    if (h.RType == rtFillBrush)
+        FFillBrush = ReadFillBrushChunk(s, h);
+    else if (h.RType == rtStrokeBrush)
+        FStrokeBrush = ReadStrokeBrushChunk(s, h);
+    else
+        return TChunkAction::Unknown;
+    return h.RLen == 0 ? TChunkAction::Fail : TChunkAction::Handled;
 }
 
 TRefPtr<TTestShape> TTestBezierShape::LoadShapeFromStream(TStream& s, const TRHeader& beginHeader)

@@ -58,6 +58,8 @@ public:
     void SaveToStream(TStream& s) override;
     TRefPtr<TTestShape> Clone() const override;
     TRefPtr<TTestShape> FlatClone() const override { return Clone(); }
+    // A warped shape holding a copy of the curve as its source (nil without a curve).
+    TRefPtr<TTestShape> WarpClone(TWarpShape* warp) const override;
     void Transform(const TPosVector& frame) override;
     int32_t HitTest(float Jx, float Jy, float Tol) override;
     void DrawTo(TGLGraphics* gr, const IMatrix& VM) override;
@@ -81,6 +83,11 @@ protected:
     ~TTestBezierShape() override = default;
     // Brushes and gradient frame copied into another Bezier-kind shape (new brushes start as None).
     void CopyBrushesTo(TTestBezierShape* target) const;
+    // The fill and stroke brush chunks every Bezier kind stores.
+    void WriteBrushChunks(TStream& s) const;
+    // Kinds 20 and 21: a brush that cannot be parsed leaves the shape without a brush of that kind;
+    // an empty payload fails the object.
+    TChunkAction ReadBrushChunk(TStream& s, const TRHeader& h);
     // The stroke for drawing at view scale s (rule in the shape's notes); nil for none.
     std::unique_ptr<TStrokeBrush> DrawStroke(float s, const TDrawState* ds) const;
     std::unique_ptr<TStrokeBrush> ExportStroke(float s) const;

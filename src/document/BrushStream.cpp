@@ -1,6 +1,8 @@
 #include "document/BrushStream.h"
 #include "document/DocRecords.h"
 #include "document/QoiCodec.h"
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -40,10 +42,33 @@ double Extended80ToDouble(const uint8_t in[10])
     const bool neg = (se & 0x8000) != 0;
     const int exp = se & 0x7FFF;
     double v;
-    if (exp == 0x7FFF)
+    if (exp == 0x7FFF) {
         v = (mant << 1) == 0 ? INFINITY : NAN;
-    else
-        v = std::ldexp(double(mant), (exp == 0 ? 1 : exp) - 16383 - 63);
+    } else if (mant == 0) {
+        v = 0;
+    } else {
+        // value = mant 2^e2. Round once, to nearest even, at the last bit the double keeps: 53
+        // significant bits, or fewer where the result is subnormal (lowest bit 2^-1074). Rounding
+        // to 53 bits first and then again to the subnormal grid can be off by one unit.
+        const int e2 = (exp == 0 ? 1 : exp) - 16383 - 63;
+        const int top = 63 - std::countl_zero(mant); // weight of the leading bit: 2^(top + e2)
+        int drop = std::max(top + 1 - 53, -1074 - e2);
+        if (drop > 64) {
+            v = 0;
+        } else {
+            uint64_t kept = mant;
+            if (drop > 0) {
+                const uint64_t rest = drop == 64 ? mant : mant & ((uint64_t(1) << drop) - 1);
+                const uint64_t half = uint64_t(1) << (drop - 1);
+                kept = drop == 64 ? 0 : mant >> drop;
+                if (rest > half || (rest == half && (kept & 1)))
+                    ++kept;
+            } else {
+                drop = 0;
+            }
+            v = std::ldexp(double(kept), e2 + drop); // exact: kept has at most 53 bits
+        }
+    }
     return neg ? -v : v;
 }
 
@@ -386,11 +411,14 @@ bool IsInt(const TCompValue& v)
 {
     return v.Type == vaInt8 || v.Type == vaInt16 || v.Type == vaInt32 || v.Type == vaInt64;
 }
+double AsFloat(const TCompValue& v) { return IsInt(v) ? double(v.Int) : v.Float; }
+// A number the brush's single-precision field can hold: a larger extended value would become an
+// infinite thickness or position, which the next save writes and the next load refuses.
 bool IsFloat(const TCompValue& v)
 {
-    return v.Type == vaExtended || v.Type == vaSingle || v.Type == vaDouble || IsInt(v);
+    return (v.Type == vaExtended || v.Type == vaSingle || v.Type == vaDouble || IsInt(v)) &&
+           std::isfinite(float(AsFloat(v)));
 }
-double AsFloat(const TCompValue& v) { return IsInt(v) ? double(v.Int) : v.Float; }
 
 // Applies one entry of the brush core; false when a known entry holds a value of the wrong form.
 bool ApplyCoreEntry(const QByteArray& name, const TCompValue& v, TBrushKind& kind, uint32_t& color, TBrush* fill,

@@ -344,7 +344,12 @@ TBezierCurvePtr ReadCurveChunk(TStream& s, const TRHeader& h)
     if (h.RLen == 0 || !ReadChunkPayload(s, h, b))
         return nullptr;
     TMemoryStream ms(b);
-    return TBezierCurve::LoadBezierFromStream(&ms);
+    TBezierCurvePtr c = TBezierCurve::LoadBezierFromStream(&ms);
+    // Writers store no curve without points: a shape read with one would change or vanish on its
+    // next save, so it is refused like any curve that does not parse.
+    if (c && c->PtCount() == 0)
+        return nullptr;
+    return c;
 }
 
 std::unique_ptr<TGPGraphicsPath> ReadPathChunk(TStream& s, const TRHeader& h)
@@ -387,6 +392,23 @@ ISharedBM ReadBitmapChunk(TStream& s, const TRHeader& h)
     if (img.isNull())
         return nullptr;
     return SharedImages().AddSBM(TSharedBM::Create(std::make_unique<QImage>(std::move(img))));
+}
+
+TChunkAction ReadPictureChunk(TStream& s, const TRHeader& h, ISharedBM& picture)
+{
+    if (h.RType == rtBitmap) {
+        if (h.RLen == 0)
+            return TChunkAction::Fail;
+        picture = ReadBitmapChunk(s, h);
+        return TChunkAction::Handled;
+    }
+    if (h.RType != rtBitmapRef)
+        return TChunkAction::Unknown;
+    uint8_t b[8];
+    if (h.RLen != 8 || s.Read(b, 8) != 8)
+        return TChunkAction::Fail;
+    picture = SharedImages().GetHashedBM(TLEReader(b).U64());
+    return TChunkAction::Handled;
 }
 
 std::unique_ptr<TMemoryStream> ReadStreamChunk(TStream& s, const TRHeader& h)

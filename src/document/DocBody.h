@@ -243,6 +243,10 @@ std::unique_ptr<TShapeStrokeBrush> ReadStrokeBrushChunk(TStream& s, const TRHead
 // pixels.
 ISharedBM ReadBitmapChunk(TStream& s, const TRHeader& h);
 std::unique_ptr<TMemoryStream> ReadStreamChunk(TStream& s, const TRHeader& h);
+// Kinds 10 and 25 of an object that carries a picture: the decoded, shared picture, or the one an
+// earlier bitmap chunk of the body stored under the hash (nil when there is none). Fail for an empty
+// bitmap payload or a reference of other than 8 bytes; Unknown for any other kind.
+TChunkAction ReadPictureChunk(TStream& s, const TRHeader& h, ISharedBM& picture);
 
 // The 64-bit hash a bitmap reference stores: the hash of the pixels a reader decodes from the
 // bitmap chunk (QOI keeps straight alpha, so premultiplied pixels are hashed as they come back).

@@ -84,7 +84,11 @@ void TLayerTree::RebuildTreeItems()
     FActiveLayer = nullptr;
     ReassignShapeLayers();
     SortShapes();
+    // Shapes of a layer the document does not have sort first; they get no row, and they must not
+    // stop the walk of every layer behind them.
     size_t cursor = 0;
+    while (cursor < Shapes.size() && !Shapes[cursor]->LayerRef)
+        ++cursor;
     for (auto& l : Layers) {
         if (l->IsActive) {
             if (!FActiveLayer)

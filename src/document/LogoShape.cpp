@@ -1,6 +1,7 @@
 #include "document/LogoShape.h"
 #include "curves/GLBezierPath.h"
 #include "document/BezierShape.h"
+#include "document/WarpedShape.h"
 #include "foundation/GPGraphicsPath.h"
 #include "platform/Stream.h"
 #include "render/gl/GLCanvasEx.h"
@@ -166,6 +167,29 @@ void TTestLogoShape::FlattenTo(TRefList& list) const
     shape->RecalcBounds();
     shape->Transform(IdentityPosVector);
     AddShapeOwned(list, TRefPtr<TTestShape>(std::move(shape)));
+}
+
+TRefPtr<TTestShape> TTestLogoShape::WarpClone(TWarpShape* warp) const
+{
+    if (!FBaseCurve)
+        return nullptr;
+    auto w = MakeRef<TTestWarpShape>();
+    w->FSD = FSD;
+    w->SetLD(FLD);
+    w->FName = FName;
+    w->Selected = Selected;
+    w->Flag = Flag;
+    w->Zorder = Zorder;
+    w->SetFillSBM(FImage);
+    // The picture's corners in job space place the texture that the warp bends.
+    if (FImage && FImage->BM())
+        w->SetGradPva(PosVecMapCorners(
+            FSD.JTM, {{0, 0}, {float(FImage->BM()->width()), 0}, {0, float(FImage->BM()->height())}}));
+    else
+        w->SetGradPva(IdentityPosVector);
+    w->SetSrcBz(FBaseCurve->Clone());
+    w->SetParentWarp(warp);
+    return w;
 }
 
 bool TTestLogoShape::ExtractGeoChildRefs(TRefList& list, bool asClone)
@@ -366,19 +390,8 @@ bool TTestLogoShape::LoadFromStream(TStream& s, const TRHeader& beginHeader)
                 return TChunkAction::Unknown;
             return h.RLen == 0 ? TChunkAction::Fail : TChunkAction::Handled;
         case rtBitmap:
-            if (h.RLen == 0)
-                return TChunkAction::Fail;
-            FImage = ReadBitmapChunk(s, h);
-            return TChunkAction::Handled;
-        case rtBitmapRef: {
-            if (h.RLen != 8)
-                return TChunkAction::Fail;
-            uint8_t b[8];
-            if (s.Read(b, 8) != 8)
-                return TChunkAction::Fail;
-            FImage = SharedImages().GetHashedBM(TLEReader(b).U64());
-            return TChunkAction::Handled;
-        }
+        case rtBitmapRef:
+            return ReadPictureChunk(s, h, FImage);
         case rtText:
             return ReadNameChunk(s, h);
         default:

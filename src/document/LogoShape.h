@@ -56,6 +56,8 @@ public:
     TRefPtr<TTestShape> Clone() const override;
     TRefPtr<TTestShape> FlatClone() const override;
     void FlattenTo(TRefList& list) const override;
+    // A warped picture holding a copy of the base outline as its source (nil without one).
+    TRefPtr<TTestShape> WarpClone(TWarpShape* warp) const override;
     void Transform(const TPosVector& frame) override;
     int32_t HitTest(float Jx, float Jy, float Tol) override;
     void DrawTo(TGLGraphics* gr, const IMatrix& VM) override;

@@ -13,6 +13,18 @@ struct Rgba {
     bool operator==(const Rgba&) const = default;
 };
 
+// The running index starts as transparent black, unlike the previous pixel (opaque black): other
+// encoders emit index 0 for a leading transparent pixel, and a decoder of theirs must read ours.
+struct RgbaIndex {
+    Rgba at[64];
+    RgbaIndex()
+    {
+        for (Rgba& p : at)
+            p.a = 0;
+    }
+    Rgba& operator[](int i) { return at[i]; }
+};
+
 int HashIndex(const Rgba& p) { return (p.r * 3 + p.g * 5 + p.b * 7 + p.a * 11) % 64; }
 
 void PutU32BE(QByteArray& out, uint32_t v)
@@ -41,7 +53,7 @@ QByteArray QoiEncode(const QImage& image)
     out.append(char(4));
     out.append(char(0));
 
-    Rgba index[64];
+    RgbaIndex index;
     Rgba prev;
     int run = 0;
     const int64_t total = int64_t(w) * h;
@@ -117,7 +129,7 @@ QImage QoiDecode(const QByteArray& data)
     if (img.isNull())
         return {};
 
-    Rgba index[64];
+    RgbaIndex index;
     Rgba px;
     int64_t pos = HeaderSize;
     const int64_t chunksEnd = size - 8;

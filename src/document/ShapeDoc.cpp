@@ -34,10 +34,14 @@ TShapeDoc::TShapeDoc()
 {
     FSDD.MarkPaddingMM = -1.0f;
     FLayerList->Add(MakeRef<TTestLayer>().Detach());
+    if (std::vector<TShapeDoc*>* live = LiveDocList())
+        live->push_back(this);
 }
 
 TShapeDoc::~TShapeDoc()
 {
+    if (std::vector<TShapeDoc*>* live = LiveDocList())
+        std::erase(*live, this);
     TRefList::Return(FSavedUndoList);
     TRefList::Return(FSavedRedoList);
     TRefList::Return(FUndoList);
@@ -47,6 +51,18 @@ TShapeDoc::~TShapeDoc()
 }
 
 void TShapeDoc::ResetDocIDCounter() { GNextDocID = 0; }
+
+namespace {
+std::vector<TShapeDoc*>* GLiveDocList = nullptr;
+}
+
+std::vector<TShapeDoc*>* LiveDocList() { return GLiveDocList; }
+
+void CreateLiveDocList()
+{
+    if (!GLiveDocList)
+        GLiveDocList = new std::vector<TShapeDoc*>();
+}
 
 // --- Changed flag and backups ---------------------------------------------------------------------
 

@@ -7,6 +7,8 @@
 #include "document/ShapeBase.h"
 #include <QString>
 
+#include <vector>
+
 class TStream;
 
 class TShapeDoc : public TRefObj, public ICustomUndoHandler {
@@ -128,3 +130,8 @@ private:
     QString FJobNotes;
     QString FCutLog;
 };
+
+// The process-wide list of live documents: each document adds itself when made and removes itself
+// when destroyed, once the list exists (the editing frame makes it; it is never freed). Nil before.
+std::vector<TShapeDoc*>* LiveDocList();
+void CreateLiveDocList();

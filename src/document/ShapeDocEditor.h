@@ -1,10 +1,18 @@
 #pragma once
-// The user's editing preferences ("KVRPreferences.ini", section "prefs"): the default mat, print
-// margins, which drawing tools stay active, the custom dash pattern, the nudge distance and hints.
-// Numbers are written and read with "." only, whatever the user's locale.
+// The document editor and the user's editing preferences it owns ("KVRPreferences.ini", section
+// "prefs": the default mat, print margins, which drawing tools stay active, the custom dash pattern,
+// the nudge distance and hints). Preference numbers are written and read with "." only, whatever
+// the user's locale.
+#include "curves/BezierCurve.h"
+#include "foundation/Geometry2D.h"
+#include "foundation/ReleaseObjClass.h"
+#include "platform/Types.h"
 #include <QString>
 #include <QStringList>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 class TPreferenceData {
 public:
@@ -35,3 +43,270 @@ public:
     // Written through a temporary file renamed into place; false on any failure.
     bool SaveToFile(const QString& AFilename) const;
 };
+
+// The document editor: the one controller per process between the open documents and the user
+// interface. It owns the open documents (tab order), the in-process clipboard of shapes, the page
+// drawer and the preferences; it holds the hit, draw, selection, hide and lock rules every tool
+// uses, keeps the layers panel model in step with the document, answers bounds (job millimetres)
+// and colour queries, runs the boolean shape operations through the flat welder and builds warp
+// groups. A missing document, list or argument gives the neutral answer (nothing done, false, nil,
+// 0, empty bounds).
+class TShapeDoc;
+class TTestShape;
+class TTestLayer;
+class TPageDrawer;
+class TPublishedDatalist;
+class TBezierCurve;
+class TBzShape;
+class TGeoCurve;
+class TGPGraphicsPath;
+class TPathData;
+class TWarpShape;
+class TTestWarpGroup;
+
+// Positioning chosen in the send dialog.
+enum TSendToOriginMethod : uint8_t {
+    sendToOrigin,   // each colour layer moved to the cut origin (the default)
+    sendTogether,   // relative positions of the layers kept
+    sendAbsolutePos // the current mat or page location
+};
+
+class TShapeDocEditor {
+public:
+    // OnSelectionUpdated gets the editor after the selection operations, nil after hide and lock.
+    using TNotifyEvent = std::function<void(TShapeDocEditor* Sender)>;
+    using TBoolProc = std::function<void(bool Value)>;
+    using TNulProc = std::function<void()>;
+
+    TShapeDocEditor();
+    ~TShapeDocEditor();
+    TShapeDocEditor(const TShapeDocEditor&) = delete;
+    TShapeDocEditor& operator=(const TShapeDocEditor&) = delete;
+
+    // --- Documents -------------------------------------------------------------------------------
+    // A new empty document on the preferred mat (not added to the list); the caller holds its share.
+    TRefPtr<TShapeDoc> CreateNewDoc();
+    // Appends the document, taking over the caller's share; nil is ignored.
+    void MDocAddDoc(TShapeDoc* aDoc);
+    // Removes a listed document and releases the list's share; anything else is ignored.
+    void MDocRemDoc(TShapeDoc* aDoc);
+    TShapeDoc* GetMDocByDocID(int32_t aDocID) const;
+    // Case-insensitive; nil for an empty name.
+    TShapeDoc* GetMDocByFilename(const QString& AFilename) const;
+    const TReleaseList& MDocList() const { return FMDocList; }
+    TShapeDoc* CurrDoc() const { return FShapeDoc; }
+    // Takes over a share the caller borrowed for the editor; passing the current document again
+    // gives that surplus share back.
+    void SetCurrDoc(TShapeDoc* aDoc);
+    bool IsValid() const { return FShapeDoc != nullptr; }
+    TRefList* CurrShapeList() const { return FCurrShapeList; }
+    // The working list while it is not the document's (a cut job); a stored reference, not counted.
+    void SetCurrShapeList(TRefList* Value) { FCurrShapeList = Value; }
+
+    // --- Modes and settings ----------------------------------------------------------------------
+    bool IsCutMode() const { return FIsCutMode; }
+    // Also the process-wide cut-mode flag of shape drawing; marks the hub's state changed.
+    void SetIsCutMode(bool Value);
+    const QString& MouseInfoHint() const { return FMouseInfoHint; }
+    // A changed text is posted as "MSG_MOUSEINFOHINT".
+    void SetMouseInfoHint(const QString& Value);
+    TPageDrawer* PageDrawer() const { return FPageDrawer.get(); }
+    void SetPageDrawer(std::unique_ptr<TPageDrawer> Value);
+    TRefList* Clipboard() const { return FClipboard; }
+    // Releases the old list and takes over the caller's share of the new one.
+    void SetClipboard(TRefList* Value);
+    uint32_t ActiveCol() const { return FActiveCol; }
+    void SetActiveCol(uint32_t Value) { FActiveCol = Value; }
+    int32_t EditMode() const { return FEditMode; }
+    void SetEditMode(int32_t Value) { FEditMode = Value; }
+    // A stored reference: neither owned nor counted.
+    TShapeDoc* BackupDoc() const { return FBackupDoc; }
+    void SetBackupDoc(TShapeDoc* Value) { FBackupDoc = Value; }
+    bool AutoweedBox() const { return FAutoWeedBox; }
+    void SetAutoweedBox(bool Value) { FAutoWeedBox = Value; }
+    TSendToOriginMethod pSendToOriginMethod() const { return FpSendToOriginMethod; }
+    void SetpSendToOriginMethod(TSendToOriginMethod Value) { FpSendToOriginMethod = Value; }
+    bool pSendAllShapesToCut() const { return FpSendAllShapesToCut; }
+    void SetpSendAllShapesToCut(bool Value) { FpSendAllShapesToCut = Value; }
+    // "Don't separate by color".
+    bool pSendAllSingleCut() const { return FpSendAllSingleCut; }
+    void SetpSendAllSingleCut(bool Value) { FpSendAllSingleCut = Value; }
+    bool DocTabsValid() const { return FDocTabsValid; }
+    void SetDocTabsValid(bool Value) { FDocTabsValid = Value; }
+    TPreferenceData& Prefs() const { return *FPrefs; }
+    // The preference DefNudge (mm).
+    float NudgeValue() const;
+    void SetNudgeValue(float Value);
+    TPointF LastScreenPopupPt;
+
+    TNotifyEvent OnSelectionUpdated;
+    TBoolProc OnBeginShapeChange;
+    TBoolProc OnEndShapeChange; // receives whether anything changed
+    TNulProc OnDoRedraw;
+    TNotifyEvent OnDoEditContextMenu; // stored for the editing frame only
+
+    // --- Hit and draw rules ------------------------------------------------------------------------
+    // Forgets the cached layer flags; every walk that uses CanHit or CanDrw starts with it.
+    void BeginCanHit();
+    bool CanDrw(const TTestShape* s);
+    // Everything (even nil) in cut mode.
+    bool CanHit(const TTestShape* s);
+
+    // --- Selection -------------------------------------------------------------------------------
+    void UpdateSel_SelectAll();
+    void UpdateSel_SelectTool(int32_t aToolID);
+    void UpdateSel_SelLayerID(int32_t aLID);
+    void UpdateSel_Toggle();
+    // Deselects what cannot be hit; the number of selected shapes left.
+    int32_t UnSelectLockedShapes(TReleaseList* SL);
+    // The selected shapes (not counted); empty when none.
+    std::vector<TTestShape*> GetSelectedItems() const;
+    void DeleteAndFreeSelection();
+    void SetShapesFlag(int32_t Value);
+
+    // --- Visibility and locking --------------------------------------------------------------------
+    void UA_HideSelected();
+    void UA_LockSelected();
+    void UA_UnhideAll();
+    void UA_UnlockAll();
+
+    // --- Layers panel ------------------------------------------------------------------------------
+    void RefreshProxyLayers();
+    void RebuildShapeListZOrderFromProxy();
+    bool UpdateLayerSelectionFromProxy();
+    int32_t GetActiveLayerID() const;
+    // Renumbers Zorder through the whole tree from 0; the final counter.
+    int32_t RecalcZOrder();
+
+    // --- Queries ---------------------------------------------------------------------------------
+    bool IsArmsJob() const;
+    bool IsArmsLogo() const;
+    bool IsAnyShapesOnPage() const;
+    void RecalcDocPageType();
+    // Distinct colours (alpha forced to FF) of all shapes and children, ascending.
+    std::vector<uint32_t> ExtractJobColors() const;
+    std::vector<uint32_t> ExtractSelectedJobColors();
+    std::vector<TTestShape*> GetShapesForCol(uint32_t Col) const;
+    // Groups replaced by their children; registration-mark groups left out.
+    std::vector<TTestShape*> GetAllShapeRefs() const;
+    std::vector<TTestShape*> ExtractVisShapeRefs(const TReleaseList* SL, bool AllSel);
+    // A new list (nil when empty); selected shapes that contribute nothing are deselected.
+    TRefPtr<TRefList> ExtractSelectedBezierShapes(bool AsClones);
+    TRefPtr<TRefList> ExtractSelectedGeoShapesEx(bool AsClones);
+    // Whether Paste can run.
+    bool HasCompatibleCliboard() const;
+
+    // --- Bounds (job millimetres) ------------------------------------------------------------------
+    TBounds2D GetInnerMatBounds() const;
+    TBounds2D GetMatBounds() const;
+    TBounds2D GetJobBounds() const;
+    TBounds2D GetSelBounds() const;
+    TBounds2D GetShapeBounds() const;
+    static TBounds2D CalcTLShapeBounds(const TReleaseList* TL);
+    static TBounds2D GetShapeBoundsTL(const TReleaseList* TL) { return CalcTLShapeBounds(TL); }
+    // In cut mode with AutoweedBox: the shapes of the active colour well inside the mat, grown by 5 mm.
+    TBounds2D xCalcAutoWeedbox() const;
+    // The same over the logos of any colour in any mode, grown by the current mark padding.
+    TBounds2D CalcAutoMarkbox() const;
+    // Page height of the current paper size (mm).
+    static float MatHeight();
+
+    // --- Hub and text --------------------------------------------------------------------------------
+    void Publish_Properties(TPublishedDatalist* Datalist) const;
+    static QString AddLineToStringList(const QString& slist, const QString& snew);
+
+    // --- Boolean operations: welder conversions ------------------------------------------------------
+    // The curve's job outline as a welder shape whose source is the curve.
+    static std::unique_ptr<TBzShape> bwBuildBzShape(TBezierCurve* Bezier);
+    static std::unique_ptr<TBzShape> bwConvertTestShapeToBzShape(TTestShape* shape);
+    // FromCurve: the welder shape was made from a bare curve (the new curve's colour is black).
+    static TBezierCurvePtr bwBuildBezierFromBShape(const TBzShape* BShape, bool FromCurve = false);
+    // A document shape that keeps Source's attributes and frame; without a source a plain black
+    // path. The caller names the source, since the welder keeps it untyped.
+    static TRefPtr<TTestShape> bwConvertBzShapeToTestShape(const TBzShape* BShape, TTestShape* Source = nullptr,
+                                                           bool FromCurve = false);
+    static TRefPtr<TRefList> bwFlattenShapes(const TReleaseList* TL);
+
+    // --- Path and geometry conversions -------------------------------------------------------------
+    static std::unique_ptr<TGPGraphicsPath> ConvertPathDataToGpGraphicsPath(const TPathData* PD);
+    static std::unique_ptr<TGPGraphicsPath> ConvertGeoToPath(const TGeoCurve* AGeo);
+    static std::unique_ptr<TGeoCurve> ConvertPathToGeo(const TGPGraphicsPath* APath, bool AsQuad);
+    static std::unique_ptr<TGeoCurve> WeldPath(const TGPGraphicsPath* APath, bool WindingFill);
+    static void FlipYAxis(TGPGraphicsPath* APath, float AMediaHeight);
+    static void GeoFixWinding(std::unique_ptr<TGeoCurve>& G);
+    // The flattenings of the drawable shapes that are selected (or all) and hittable or selected.
+    TRefPtr<TRefList> CollectVisFlatShapes(const TReleaseList* SL, bool SelAll);
+
+    // --- Welding and clipping ----------------------------------------------------------------------
+    // Operations are TWeldOp values (weld/clipper/ClipperFlatBezierUtils.h) passed as a byte.
+    // Each shape with itself (pieces keep their shape's attributes), or all together (black results
+    // without source).
+    static TRefPtr<TRefList> WeldFlatShapes(const TReleaseList* FlatSrcShapes, bool IsSelfWeld);
+    static TRefPtr<TRefList> DoColorWeld(const TReleaseList* FlatSrcShapes, uint32_t ABaseCol);
+    static bool DoFlatShapeWeldOp(TBezierCurve* AClipBz, uint8_t AWeldOp, TTestShape* shape, TReleaseList* DestList);
+    static bool DoShapeWeldOp(TBezierCurve* AClipBz, uint8_t AWeldOp, TTestShape* ASrcShape, TReleaseList* DestList);
+    static bool bwPerformClipOp(TBezierCurve* AClipBz, uint8_t aClipOp, const TReleaseList* SrcList,
+                                TReleaseList* DstList);
+    // Clips the hittable (selected, or all) shapes of the list that overlap the clip, in place; the
+    // sources leave the list only once the results exist. The clip curve is always freed; the clip
+    // shape is released (and the variable cleared) unless KeepClip.
+    void PunchOutShapes(TRefList* ASrcList, TTestShape*& AClipShape, TBezierCurvePtr& AClipBz, uint8_t aClipOp,
+                        bool AllSel, bool KeepClip);
+    // The top visible shape as clip, with the closed outline of its weld in AClipBz.
+    TTestShape* ExtractClipShape(const TReleaseList* TL, bool AllSel, TBezierCurvePtr& AClipBz);
+    static bool DoFlatShapeSlice(const TPointF& APt1, const TPointF& APt2, TTestShape* ASrcShape,
+                                 TReleaseList* DestList);
+    static bool DoShapeSliceOp(const TPointF& APt1, const TPointF& APt2, TTestShape* ASrcShape,
+                               TReleaseList* DestList);
+    // "Ungroup Paths": closed multi-outline paths become one shape per outline with its holes.
+    void DoUngroupPathsAndFlatten(TRefList* SL);
+
+    // --- Warps ---------------------------------------------------------------------------------------
+    // Kinds 0 mesh, 1 globe, 2 flag, 3 tube, 4 arc, 5 3D over the bounds; nil for another index or
+    // bounds without area.
+    static TRefPtr<TWarpShape> BuildWarpData(int32_t index, const TBounds2D& SB);
+    // A group (borrowing the warp) of the warped clones of the flat shapes; nil without a warp or
+    // shapes.
+    static TRefPtr<TTestWarpGroup> BuildWarpGroup(TWarpShape* wc, const TReleaseList* TLFlat);
+
+private:
+    // The layer flags of the shape's layer, cached for the last layer asked for.
+    void LayerFlags(const TTestShape* s, bool& locked, bool& hidden);
+    void SelectionChanged();
+    // The frame of the hide and lock operations around a change.
+    void ShapeChange(const std::function<bool()>& change);
+
+    TShapeDoc* FShapeDoc = nullptr;
+    std::unique_ptr<TPageDrawer> FPageDrawer;
+    bool FAutoWeedBox = false;
+    uint32_t FActiveCol = 0;
+    bool FIsCutMode = false;
+    TShapeDoc* FBackupDoc = nullptr;
+    TRefList* FClipboard = nullptr;
+    int32_t FEditMode = 0;
+    TRefList* FCurrShapeList = nullptr;
+    TSendToOriginMethod FpSendToOriginMethod = sendToOrigin;
+    bool FpSendAllShapesToCut = true;
+    bool FpSendAllSingleCut = false;
+    bool FDocTabsValid = false;
+    TReleaseList FMDocList;
+    int32_t FCurrLID = -1;
+    bool FCurrIsL = true;
+    bool FCurrIsH = true;
+    std::unique_ptr<TPreferenceData> FPrefs;
+    QString FMouseInfoHint;
+};
+
+// Plain orderings: layers by index; shapes by the X, or the Y, of their job bounds' Min corner.
+bool CompareLayerIndex(const TTestLayer* a, const TTestLayer* b);
+bool CompareShapeJobX(const TTestShape* a, const TTestShape* b);
+bool CompareShapeJobY(const TTestShape* a, const TTestShape* b);
+// Sorts the entries of a shape list in place (stable; shares unchanged).
+void SortShapeList(TReleaseList& list, const std::function<bool(const TTestShape*, const TTestShape*)>& less);
+
+// The process-wide editor: nil until made.
+TShapeDocEditor* GlobalDocEditor();
+// Makes the editor when there is none (with default preferences) and returns it.
+TShapeDocEditor& EnsureGlobalDocEditor();
+// Frees the editor with its documents.
+void FreeGlobalDocEditor();

@@ -3,6 +3,8 @@
 #include "document/GroupShape.h"
 #include "document/LogoGroup.h"
 #include "document/LogoShape.h"
+#include "document/TextShapes.h"
+#include "document/WarpedShape.h"
 #include "platform/Stream.h"
 #include <map>
 
@@ -17,6 +19,11 @@ std::map<uint32_t, TShapeLoader>& LoaderTable()
         {cidLogoShape, &TTestLogoShape::LoadShapeFromStream},
         {cidGroupShape, &TTestGroupShape::LoadShapeFromStream},
         {cidLogoGroup, &TTestLogoGroup::LoadShapeFromStream},
+        {cidSimpleText, &TTestSimpleText::LoadShapeFromStream},
+        {cidArcText, &TTestSimpleArcText::LoadShapeFromStream},
+        {cidPathText, &TTestSimplePathText::LoadShapeFromStream},
+        {cidWarpShape, &TTestWarpShape::LoadShapeFromStream},
+        {cidWarpGroup, &TTestWarpGroup::LoadShapeFromStream},
     };
     return table;
 }

@@ -1,9 +1,9 @@
 #pragma once
 // The dispatch from a begin chunk's class id to the loader of that shape kind.
 //
-// Extending it: a kind that lives outside this library (text shapes 1020, 2001 and 2002, the warped
-// shape 2003, the warped group 204) registers its loader once at start-up, before any body is
-// read, e.g. RegisterShapeLoader(cidSimpleText, &TTestSimpleText::LoadShapeFromStream). A loader
+// Every kind of this library (texts and warped shapes included) is in the table from the start.
+// Extending it: a kind that lives outside this library registers its loader once at start-up,
+// before any body is read, e.g. RegisterShapeLoader(id, &TKind::LoadShapeFromStream). A loader
 // is called with the stream just behind the begin header; it reads the object up to its end chunk
 // and returns the shape (holding its owner share), or nil after releasing what it built. It must
 // not raise. Registering an id again replaces its loader; 1010 can never be registered.

@@ -231,8 +231,7 @@ void ApplySvgDash(const TDrawData& dd, TStrokeBrush& stroke, float scale)
 
 // --- Flat colour and drawing ---------------------------------------------------------------------------
 
-namespace {
-TMatrix GradientMatrix(const TPosVector& f)
+TMatrix SvgGradientMatrix(const TPosVector& f)
 {
     TMatrix m;
     m.m11 = f.WidthVec.X - f.OriginPt.X;
@@ -244,6 +243,7 @@ TMatrix GradientMatrix(const TPosVector& f)
     return m;
 }
 
+namespace {
 TMatrix ScaleMatrix(float sx, float sy)
 {
     TMatrix m;
@@ -275,7 +275,7 @@ void DrawSvgObj(const TMSvgObj* node, TRenderCanvas& canvas)
             canvas.DrawPath(p, 0xFF008000, 1, 1);
         } else if (TBrush* fill = node->Fill()) {
             if (fill->Kind == TBrushKind::Gradient) {
-                const TMatrix gm = GradientMatrix(node->GradientPosVector());
+                const TMatrix gm = SvgGradientMatrix(node->GradientPosVector());
                 if (fill->Gradient.Style == TGradientStyle::Radial)
                     canvas.FillPathRadialGradient(p, p->FFillWinding, fill, gm, node->FillOpacity());
                 else
@@ -290,8 +290,9 @@ void DrawSvgObj(const TMSvgObj* node, TRenderCanvas& canvas)
         DrawSvgObj(node->GetChild(i), canvas);
 }
 
-uint32_t CalcFlatColor(const TMSvgObj* node)
+uint32_t CalcFlatColor(const TMSvgObj* node, int64_t maxPixels, int64_t* usedPixels)
 {
+    maxPixels = std::max<int64_t>(maxPixels, 1);
     if (!node)
         return 0;
     const TRectF R = node->Bounds();
@@ -303,11 +304,13 @@ uint32_t CalcFlatColor(const TMSvgObj* node)
     const double left = std::floor(R.Left), top = std::floor(R.Top);
     const double w = std::ceil(double(R.Right)) + 1 - left, h = std::ceil(double(R.Bottom)) + 1 - top;
     double k = 1;
-    if (w * h > double(kSvgMaxFlatColorPixels))
-        k = std::sqrt(double(kSvgMaxFlatColorPixels) / (w * h));
+    if (w * h > double(maxPixels))
+        k = std::sqrt(double(maxPixels) / (w * h));
     const int W = std::max(1, int(std::ceil(w * k))), H = std::max(1, int(std::ceil(h * k)));
-    if (int64_t(W) * H > kSvgMaxFlatColorPixels * 2)
+    if (int64_t(W) * H > maxPixels * 2)
         return 0;
+    if (usedPixels)
+        *usedPixels += int64_t(W) * H;
     QImage bm(W, H, QImage::Format_ARGB32_Premultiplied);
     if (bm.isNull())
         return 0;
@@ -347,6 +350,7 @@ struct TSvgObjBuilder {
     TBounds2D B = InvalidBounds;
     int32_t nodes = 0;
     int64_t pathEntries = 0;
+    int64_t flatPixels = 0; // rendered for flat colours so far
     std::vector<const TSvgElement*> chain;
     int32_t useDepth = 0;
 
@@ -457,7 +461,9 @@ TMSvgObj* TSvgObjBuilder::ToObj(TSvgElement* el, TMatrix M, TDrawData dd)
                     const TMatrix tm = MatrixMultiply(M, ScaleMatrix(s, s));
                     node->SetTransformMatrix(tm);
                     node->SetGradientPosVector({tm.Map(frame.OriginPt), tm.Map(frame.WidthVec), tm.Map(frame.HeightVec)});
-                    node->SetFlatColor(CalcFlatColor(node.Get()));
+                    const int64_t room = kSvgMaxFlatColorTotal - flatPixels;
+                    node->SetFlatColor(CalcFlatColor(
+                        node.Get(), std::clamp(room, kSvgMinFlatColorPixels, kSvgMaxFlatColorPixels), &flatPixels));
                 } else {
                     TColor32 c = dd.fillColor;
                     if (c == ColorCurrent)
@@ -535,7 +541,7 @@ TRefPtr<TMSvgObj> BuildSvgObjTree(const QByteArray& stream, float scale, bool wi
         dd0.currentColor = 0xFF000000;
     // The walk merges the root's own data again; its transform must count once.
     dd0.matrix = IdentityMatrixD;
-    TSvgObjBuilder b{reader, scale, withImages && xml ? &xml->SvgImages() : nullptr, InvalidBounds, 0, 0, {}, 0};
+    TSvgObjBuilder b{reader, scale, withImages && xml ? &xml->SvgImages() : nullptr, InvalidBounds, 0, 0, 0, {}, 0};
     TRefPtr<TMSvgObj> tree = TRefPtr<TMSvgObj>::Adopt(b.ToObj(reader.RootElement(), M0, dd0));
     if (!tree)
         throw Exception(QStringLiteral("Root element not found in SVG"));

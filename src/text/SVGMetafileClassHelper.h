@@ -16,6 +16,10 @@ class TSvgImageList;
 inline constexpr int32_t kSvgMaxNodes = 200000;
 inline constexpr int64_t kSvgMaxPathEntries = 4000000; // all shape paths of one tree
 inline constexpr int64_t kSvgMaxFlatColorPixels = 1000000;
+// All flat colours of one tree: once spent, each further node renders at most
+// kSvgMinFlatColorPixels (the mean colour barely changes with the resolution).
+inline constexpr int64_t kSvgMaxFlatColorTotal = 50 * 1000 * 1000;
+inline constexpr int64_t kSvgMinFlatColorPixels = 1024;
 
 // Pixels per inch the creator words of the text imply: 72 or 90.
 float GetSvgDefaultDpi(const QByteArray& text);
@@ -33,10 +37,13 @@ TRectF GetSvgViewBox(TSvgReader& reader);
 // A gradient and its frame (origin, end of x side, end of y side) in user units; false for a fill
 // that names no gradient with two stops.
 bool BuildSvgGradient(const TSvgElement* el, const TDrawData& dd, TGradient& gradient, TPosVector& frame);
+// The matrix that maps the gradient's unit square onto its frame (origin, end of x side, end of y side).
+TMatrix SvgGradientMatrix(const TPosVector& frame);
 void ApplySvgDash(const TDrawData& dd, TStrokeBrush& stroke, float scale);
 // The mean colour of the node's own drawing (alpha and unpremultiplied channels), 0 when nothing
-// is drawn; rendered over the node's bounds only, at most kSvgMaxFlatColorPixels pixels.
-uint32_t CalcFlatColor(const TMSvgObj* node);
+// is drawn; rendered over the node's bounds only, at most maxPixels pixels (their number is added
+// to *usedPixels when given).
+uint32_t CalcFlatColor(const TMSvgObj* node, int64_t maxPixels = kSvgMaxFlatColorPixels, int64_t* usedPixels = nullptr);
 void DrawSvgObj(const TMSvgObj* node, TRenderCanvas& canvas);
 
 // Size of the drawing from the svg tag's width, height and viewBox.

@@ -1,6 +1,7 @@
 #include "text/SVGXMLUtils.h"
 #include "text/SvgReader.h"
 #include <QBuffer>
+#include <QHash>
 #include <QImage>
 #include <QImageReader>
 #include <pugixml.hpp>
@@ -59,6 +60,24 @@ struct TByteWriter : pugi::xml_writer {
     void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), qsizetype(size)); }
 };
 } // namespace
+
+// The first node of each id under defs, depth first.
+struct TSvgXmlObj::TDefsIds {
+    QHash<QByteArray, pugi::xml_node> first;
+};
+
+pugi::xml_node TSvgXmlObj::FindDefsNode(const QByteArray& id, pugi::xml_node& defs) const
+{
+    if (!FDefsIds)
+        return FindNodeById(id, defs);
+    const pugi::xml_node n = FDefsIds->first.value(id);
+    if (!n || id == n.attribute("id").value())
+        return n;
+    // Cleared by an earlier replacement, the node no longer holds its id: search again, once.
+    const pugi::xml_node again = FindNodeById(id, defs);
+    FDefsIds->first.insert(id, again);
+    return again;
+}
 
 // --- Image list --------------------------------------------------------------------------------------
 
@@ -272,7 +291,7 @@ void TSvgXmlObj::ReplacePatternNode(pugi::xml_node& node, pugi::xml_node& defs)
     }
     if (!defs)
         return;
-    const pugi::xml_node p = FindNodeById(id, defs);
+    const pugi::xml_node p = FindDefsNode(id, defs);
     if (!p || strcmp(p.name(), "pattern") != 0)
         return;
     const pugi::xml_attribute pt = p.attribute("patternTransform");
@@ -286,14 +305,14 @@ void TSvgXmlObj::ReplacePatternNode(pugi::xml_node& node, pugi::xml_node& defs)
     const pugi::xml_attribute ph = p.attribute("xlink:href");
     if (!ph)
         return;
-    const pugi::xml_node q = FindNodeById(stripHash(QByteArray(ph.value())), defs);
+    const pugi::xml_node q = FindDefsNode(stripHash(QByteArray(ph.value())), defs);
     if (!q || !q.first_child())
         return;
     const pugi::xml_node u = q.child("use");
     const pugi::xml_attribute uh = u.attribute("xlink:href");
     if (!u || !uh)
         return;
-    const pugi::xml_node img = FindNodeById(stripHash(QByteArray(uh.value())), defs);
+    const pugi::xml_node img = FindDefsNode(stripHash(QByteArray(uh.value())), defs);
     if (!img)
         return;
     const QByteArray link(img.attribute("xlink:href").value()), index(img.attribute("qvimageindex").value()),
@@ -315,8 +334,17 @@ void TSvgXmlObj::ReplacePatternImages()
     if (!FDoc)
         return;
     pugi::xml_node defs = FDoc->document_element().child("defs");
+    FDefsIds = std::make_unique<TDefsIds>();
+    if (defs)
+        WalkElements(defs, [&](pugi::xml_node& n) {
+            const QByteArray id(n.attribute("id").value());
+            if (!FDefsIds->first.contains(id))
+                FDefsIds->first.insert(id, n);
+            return true;
+        });
     WalkElements(FDoc->document_element(), [&](pugi::xml_node& node) {
         ReplacePatternNode(node, defs);
         return true;
     });
+    FDefsIds.reset();
 }

@@ -53,6 +53,12 @@ protected:
 private:
     bool ExtractNodeImage(pugi::xml_node& node);
     void ReplacePatternNode(pugi::xml_node& node, pugi::xml_node& defs);
+    // The first node of defs (depth first) with the id; through FDefsIds while the pattern
+    // replacement runs, so that many fills naming ids do not each walk all of defs.
+    pugi::xml_node FindDefsNode(const QByteArray& id, pugi::xml_node& defs) const;
+
+    struct TDefsIds;
+    std::unique_ptr<TDefsIds> FDefsIds;
 
     std::unique_ptr<pugi::xml_document> FDoc;
     TSvgImageList FImageList;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <algorithm>
 #include <charconv>
+#include <string>
 #include <cmath>
 
 namespace {
@@ -15,6 +16,37 @@ char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 // Round half to even, as the rest of the program rounds.
 int32_t RoundEven(double v) { return int32_t(std::nearbyint(v)); }
 uint8_t ClampByte(double v) { return uint8_t(std::clamp(RoundEven(v), 0, 255)); }
+
+// Whether a number text that does not fit a double is too large (else too small): the decimal
+// exponent of its first significant digit, plus its written exponent, decides.
+bool OutOfRangeOverflows(const std::string& txt)
+{
+    size_t i = txt[0] == '-' ? 1 : 0;
+    const size_t e = txt.find_first_of("eE", i);
+    const size_t mantEnd = e == std::string::npos ? txt.size() : e;
+    const size_t dot = std::min(txt.find('.', i), mantEnd);
+    int64_t mag = 0; // position of the first significant digit relative to the decimal point
+    bool found = false;
+    for (size_t k = i; k < mantEnd && !found; ++k)
+        if (txt[k] >= '1' && txt[k] <= '9') {
+            found = true;
+            mag = k < dot ? int64_t(dot - k) : -int64_t(k - dot) + 1;
+        }
+    if (!found)
+        return false;
+    int64_t ex = 0;
+    if (e != std::string::npos) {
+        size_t k = e + 1;
+        const bool neg = k < txt.size() && txt[k] == '-';
+        if (k < txt.size() && (txt[k] == '-' || txt[k] == '+'))
+            ++k;
+        for (; k < txt.size(); ++k)
+            ex = std::min<int64_t>(ex * 10 + (txt[k] - '0'), 100000000);
+        if (neg)
+            ex = -ex;
+    }
+    return mag + ex > 0;
+}
 } // namespace
 
 TMatrixD MatrixMultiplyD(const TMatrixD& a, const TMatrixD& b)
@@ -113,7 +145,8 @@ bool TSvgScan::ReadNumber(double& v)
     double d = 0;
     const auto r = std::from_chars(txt.data(), txt.data() + txt.size(), d);
     if (r.ec == std::errc::result_out_of_range)
-        d = (txt[0] == '-') ? -HUGE_VAL : HUGE_VAL;
+        // Too large or too small for a double: the largest value, or 0 for "1e-400".
+        d = OutOfRangeOverflows(txt) ? ((txt[0] == '-') ? -HUGE_VAL : HUGE_VAL) : 0.0;
     else if (r.ec != std::errc())
         return false;
     if (!std::isfinite(d))
@@ -435,7 +468,7 @@ TPathD ParsePoints(const QByteArray& s)
 void ParseDashArray(const QByteArray& s, std::vector<double>& dashes)
 {
     TSvgScan sc(s);
-    for (;;) {
+    while (dashes.size() < kSvgMaxDashes) {
         sc.SkipBlanksAndComma();
         double v;
         if (!sc.ReadNumber(v))

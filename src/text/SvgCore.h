@@ -99,7 +99,10 @@ void ParseTransform(const QByteArray& s, TMatrixD& m);
 TRectWH ParseViewBox(const QByteArray& s);
 // Pairs of numbers; a trailing single number is dropped.
 TPathD ParsePoints(const QByteArray& s);
-// Appends every number of the value (units ignored).
+// Dash array entries kept at most: the draw data, its array included, is copied for every element
+// of the import walk, so a hostile array of a million numbers would be copied a million times.
+inline constexpr size_t kSvgMaxDashes = 256;
+// Appends every number of the value (units ignored), up to kSvgMaxDashes entries in all.
 void ParseDashArray(const QByteArray& s, std::vector<double>& dashes);
 // A number or percentage with reference size 1.
 double ParseOffset(const QByteArray& s);

@@ -192,6 +192,8 @@ std::unique_ptr<TGPGraphicsPath> TUseElement::BuildGPath() const
         return nullptr;
     auto p = s->BuildGPath();
     fReader->LeaveBuild();
+    if (p && !fReader->SpendRefWork(p->Count()))
+        return nullptr;
     return p;
 }
 
@@ -404,8 +406,13 @@ std::unique_ptr<TGPGraphicsPath> TClipPathElement::BuildGPath() const
     auto p = std::make_unique<TGPGraphicsPath>();
     for (const auto& c : fChilds)
         if (auto* s = dynamic_cast<TShapeElement*>(c.get()))
-            if (auto cp = s->BuildGPath())
+            if (auto cp = s->BuildGPath()) {
+                if (!fReader->SpendRefWork(cp->Count())) {
+                    fReader->LeaveBuild();
+                    return nullptr;
+                }
                 p->AddPath(*cp);
+            }
     fReader->LeaveBuild();
     if (p->Count() == 0)
         return nullptr;

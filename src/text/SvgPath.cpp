@@ -114,15 +114,23 @@ TPathD ArcToCubicPts(const TRectWH& rect, double a1, double a2)
             a = -kPi / 2;
         return a;
     };
+    double rawSweep = std::remainder(a2 - a1, 2 * kPi); // before snapping, within one turn
+    if (rawSweep < 0)
+        rawSweep += 2 * kPi;
     a1 = norm(a1);
     a2 = norm(a2);
-    if (a1 == a2)
-        return r;
-    const TPointD c{rect.Left + rect.Width / 2, rect.Top + rect.Height / 2};
-    const double rx = rect.Width / 2, ry = rect.Height / 2;
     double sweep = a2 - a1;
     if (a1 > a2)
         sweep += 2 * kPi;
+    if (a1 == a2) {
+        // Snapping joined the ends: a short arc vanishes, but one that goes almost all the way
+        // round (a circle drawn as one arc to a point just beside its start) is a full turn.
+        if (rawSweep <= kPi)
+            return r;
+        sweep = 2 * kPi;
+    }
+    const TPointD c{rect.Left + rect.Width / 2, rect.Top + rect.Height / 2};
+    const double rx = rect.Width / 2, ry = rect.Height / 2;
     const int n = std::max(1, int(std::ceil(sweep / (kPi / 4))));
     const double h = sweep / (2 * n);
     const double far = std::cos(h) + std::tan(h) * std::sin(h);
@@ -189,8 +197,24 @@ bool TSvgPathSeg::IsCurved() const
 TPointD TSvgPathSeg::GetLastCtrlPt() const
 {
     if (fSegType == TSvgPathSegType::stQSpline) {
-        const TPathD c = SmoothQuadCtrls();
-        return c.empty() ? fFirstPt : c.back();
+        if (!fLastCtrlKnown) {
+            // From the earliest smooth quadratic of the chain not yet known, forwards: each needs
+            // only its predecessor's, which is then known.
+            int first = fIdx;
+            while (fParent && first > 0) {
+                const TSvgPathSeg* prev = fParent->GetSeg(first - 1);
+                if (prev->fSegType != TSvgPathSegType::stQSpline || prev->fLastCtrlKnown)
+                    break;
+                --first;
+            }
+            for (int k = first; k <= fIdx; ++k) {
+                const TSvgPathSeg* s = fParent ? fParent->GetSeg(k) : this;
+                const TPathD c = s->SmoothQuadCtrls();
+                s->fLastCtrl = c.empty() ? s->fFirstPt : c.back();
+                s->fLastCtrlKnown = true;
+            }
+        }
+        return fLastCtrl;
     }
     if (fCtrlPts.size() >= 2)
         return fCtrlPts[fCtrlPts.size() - 2];

@@ -57,6 +57,10 @@ protected:
     TSvgPathSegType fSegType;
     TPathD fCtrlPts;
     int fExtend; // points per parameter set
+    // A smooth quadratic's last control point depends on every segment of its chain; it is kept once
+    // known so that long chains need neither deep recursion nor quadratic time.
+    mutable TPointD fLastCtrl;
+    mutable bool fLastCtrlKnown = false;
 };
 
 class TSvgSubPath {

@@ -2,6 +2,7 @@
 #include <QHash>
 #include <QStringDecoder>
 #include <algorithm>
+#include <cstring>
 #include <pugixml.hpp>
 
 // --- Text ------------------------------------------------------------------------------------------
@@ -116,7 +117,11 @@ bool ExpandSvgEntities(const QByteArray& text, QByteArray& result, int32_t maxGr
             break;
         }
         out.append(body.constData() + k, amp - k);
-        const int semi = body.indexOf(';', amp + 1);
+        // A name is at most 255 bytes: the ";" is looked for no further, so text full of "&"
+        // without a ";" stays linear to scan.
+        const int window = int(std::min<qsizetype>(body.size() - amp - 1, 256));
+        const void* hit = window > 0 ? memchr(body.constData() + amp + 1, ';', size_t(window)) : nullptr;
+        const int semi = hit ? int(static_cast<const char*>(hit) - body.constData()) : -1;
         if (semi > amp + 1 && semi - amp <= 256) {
             const auto it = entities.constFind(body.mid(amp + 1, semi - amp - 1));
             if (it != entities.constEnd()) {
@@ -219,6 +224,7 @@ TCssRules ParseCss(const QByteArray& css)
 struct TTreeBuilder {
     TCssRules rules;
     int32_t count = 0;
+    int64_t attributes = 0;
     bool failed = false;
 
     std::unique_ptr<TSvgTreeEl> Build(const pugi::xml_node& n, int depth)
@@ -247,13 +253,23 @@ struct TTreeBuilder {
         if (!rules.isEmpty())
             for (const QByteArray& c : clsV.simplified().split(' '))
                 if (!c.isEmpty())
-                    if (auto it = rules.constFind("." + SvgLower(c)); it != rules.constEnd())
+                    if (auto it = rules.constFind("." + SvgLower(c)); it != rules.constEnd()) {
                         AppendDeclarations(it.value(), el->attribs);
+                        if (attributes + int64_t(el->attribs.size()) > kSvgMaxAttributes) {
+                            failed = true;
+                            return nullptr;
+                        }
+                    }
         if (!styleV.isEmpty())
             AppendDeclarations(styleV, el->attribs);
         if (!idV.isEmpty() && !rules.isEmpty())
             if (auto it = rules.constFind("#" + SvgLower(idV)); it != rules.constEnd())
                 AppendDeclarations(it.value(), el->attribs);
+        attributes += int64_t(el->attribs.size());
+        if (attributes > kSvgMaxAttributes) {
+            failed = true;
+            return nullptr;
+        }
 
         for (const pugi::xml_node& c : n.children()) {
             if (c.type() == pugi::node_element) {
@@ -319,6 +335,7 @@ void TSvgReader::Clear()
     fIdList.clear();
     fElementCount = 0;
     fBuildChain.clear();
+    fRefWork = 0;
     currentColor = 0xFF000000;
 }
 
@@ -358,7 +375,7 @@ void TSvgReader::RegisterId(const QByteArray& id, TSvgElement* el)
 
 bool TSvgReader::EnterBuild(const TSvgElement* el) const
 {
-    if (int(fBuildChain.size()) >= kSvgMaxRefDepth ||
+    if (int(fBuildChain.size()) >= kSvgMaxRefDepth || !SpendRefWork(1) ||
         std::find(fBuildChain.begin(), fBuildChain.end(), el) != fBuildChain.end())
         return false;
     fBuildChain.push_back(el);

@@ -21,7 +21,14 @@ inline constexpr int32_t kSvgMaxTextBytes = 64 * 1024 * 1024;   // input text
 inline constexpr int32_t kSvgMaxEntityGrowth = 16 * 1024 * 1024; // added by entity expansion
 inline constexpr int32_t kSvgMaxElements = 250000;
 inline constexpr int32_t kSvgMaxDepth = 256;
+// Attributes of all elements, the declarations that class, style and id rules add included (a
+// rule repeated thousands of times would otherwise be copied onto every element of its class).
+inline constexpr int64_t kSvgMaxAttributes = 4 * 1000 * 1000;
 inline constexpr int32_t kSvgMaxRefDepth = 32; // nested use and clip-path references
+// Outlines built through references over a whole document: one per reference followed plus the
+// path entries gathered, so that references fanning out (a clip path of ten uses of a clip path
+// of ten uses ...) cannot take exponential time or memory.
+inline constexpr int64_t kSvgMaxRefWork = 16 * 1024 * 1024;
 
 // Replaces references to entities declared in the internal DOCTYPE subset (external ones are
 // ignored) once, without expanding inside an expansion, and drops the DOCTYPE. False when the result
@@ -395,6 +402,12 @@ public:
     // being built or the chain is too deep.
     bool EnterBuild(const TSvgElement* el) const;
     void LeaveBuild() const { fBuildChain.pop_back(); }
+    // Counts work done through references; false once the document's budget is spent.
+    bool SpendRefWork(int64_t n) const
+    {
+        fRefWork += n;
+        return fRefWork <= kSvgMaxRefWork;
+    }
 
     TColor32 currentColor = 0xFF000000;
 
@@ -404,6 +417,7 @@ private:
     std::unique_ptr<TSvgRootElement> fRootElement;
     int32_t fElementCount = 0;
     mutable std::vector<const TSvgElement*> fBuildChain;
+    mutable int64_t fRefWork = 0;
 };
 
 // Merges an element's own draw data into an inherited record (changed in place).

@@ -259,10 +259,15 @@ void TPathTextPacker::PlaceLine(TProxyLine* Line, float Off)
     const int32_t mode = FFlipped ? -FAlignmode : FAlignmode;
     double s = mode == -1 ? s0 : mode == 1 ? s0 - Line->LineWidth() : s0 - Line->LineWidth() / 2.0;
     s += double(FStartLength) * L;
-    while (s > L)
-        s -= L;
-    while (s < 0)
-        s += L;
+    // Into 0..L by whole turns at once: a contour of almost no length (1e-10) would take
+    // billions of single steps, or never end once L is below the precision of s.
+    if (s > L) {
+        s -= std::floor(s / L) * L;
+        if (s == 0)
+            s = L;
+    } else if (s < 0)
+        s -= std::floor(s / L) * L;
+    s = std::clamp(s, 0.0, double(L));
     const int32_t n = Line->Count();
     for (int32_t k = 0; k < n; ++k) {
         TProxyChar* p = Line->GetProxy(FFlipped ? n - 1 - k : k);

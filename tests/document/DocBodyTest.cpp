@@ -239,19 +239,22 @@ TEST(DocBodyObjects, UnknownClassHoldingAShapeStopsAtTheNestedHeaderAndTheDocume
 
 TEST(DocBodyObjects, LoaderTableCanBeExtendedByClassId)
 {
+    // An id no built-in kind uses.
+    constexpr uint32_t cidTrial = 4711;
     static int calls = 0;
-    RegisterShapeLoader(cidSimpleText, [](TStream& s, const TRHeader& h) -> TRefPtr<TTestShape> {
+    RegisterShapeLoader(cidTrial, [](TStream& s, const TRHeader& h) -> TRefPtr<TTestShape> {
         ++calls;
         SkipToEndChunk(h, s);
         return TRefPtr<TTestShape>(MakeRectShape(0, 0, 1, 1));
     });
-    TMemoryStream ms(ChunkBytes(1020, 3, 0, 1) + ChunkBytes(1020, 4, 0, 1));
+    TMemoryStream ms(ChunkBytes(cidTrial, 3, 0, 1) + ChunkBytes(cidTrial, 4, 0, 1));
     TRHeader h;
     ASSERT_TRUE(ReadChunkHeader(ms, h));
     EXPECT_TRUE(LoadShapeFromHeader(h, ms));
     EXPECT_EQ(calls, 1);
-    RegisterShapeLoader(cidSimpleText, nullptr);
-    EXPECT_EQ(FindShapeLoader(cidSimpleText), nullptr);
+    RegisterShapeLoader(cidTrial, nullptr);
+    EXPECT_EQ(FindShapeLoader(cidTrial), nullptr);
+    EXPECT_NE(FindShapeLoader(cidSimpleText), nullptr);
     EXPECT_NE(FindShapeLoader(cidBezierShape), nullptr);
 }
 

@@ -9,6 +9,8 @@
 #include "foundation/GPGraphicsPath.h"
 #include "platform/Stream.h"
 #include "render/canvas/SharedBitmapClass.h"
+#include "render/gl/GLGraphics.h"
+#include "render/gl/GLLayer.h"
 #include <QImage>
 #include <initializer_list>
 
@@ -70,6 +72,21 @@ inline TRefPtr<TTestLogoShape> MakeLogo(const ISharedBM& bm, bool withCut)
     logo->SetToolNo(2);
     logo->SetCol(0xFF00FF00);
     return logo;
+}
+
+// The shape drawn into a 100 x 100 transparent picture under the draw state (view matrix: identity).
+inline QImage DrawShapeToImage(TTestShape* s, const TDrawState& ds)
+{
+    TGLBitmap bm;
+    bm.SetSize(100, 100);
+    bm.Clear(0);
+    {
+        auto gr = TGLGraphics::CreateFromBitmap(&bm);
+        TDrawState state = ds;
+        gr->SetDrawState(&state);
+        s->DrawTo(gr.get(), nullptr);
+    }
+    return bm.BM()->convertToFormat(QImage::Format_ARGB32);
 }
 
 // The body of the document, written as the editing frame writes it (object ids from 1).

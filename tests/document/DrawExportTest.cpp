@@ -27,16 +27,7 @@ protected:
     // Draws the shape into a 100 x 100 transparent picture (view matrix: identity).
     QImage Draw(TTestShape* s, const TDrawState& ds)
     {
-        TGLBitmap bm;
-        bm.SetSize(100, 100);
-        bm.Clear(0);
-        {
-            auto gr = TGLGraphics::CreateFromBitmap(&bm);
-            TDrawState state = ds;
-            gr->SetDrawState(&state);
-            s->DrawTo(gr.get(), nullptr);
-        }
-        return bm.BM()->convertToFormat(QImage::Format_ARGB32);
+        return DrawShapeToImage(s, ds);
     }
 
     static int CountPixels(const QImage& img, const std::function<bool(QRgb)>& pred)

@@ -15,6 +15,7 @@
 using corvane::test::Near;
 using svgtest::Doc;
 using svgtest::DumpPath;
+using svgtest::PngDataUri;
 
 namespace {
 TRefPtr<TMSvgObj> Import(const QByteArray& text, float dpi = 90, bool withImages = true)
@@ -43,16 +44,6 @@ int CountNodes(const TMSvgObj* n)
     return c;
 }
 
-QByteArray PngDataUri(int w, int h, QRgb color)
-{
-    QImage img(w, h, QImage::Format_ARGB32);
-    img.fill(color);
-    QByteArray bytes;
-    QBuffer b(&bytes);
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, "PNG");
-    return "data:image/png;base64," + bytes.toBase64();
-}
 } // namespace
 
 TEST(SvgImportDpi, CreatorWordsDecide)

@@ -1,8 +1,11 @@
 #pragma once
 // Shared helpers of the SVG tests: path data as short text and SVG documents from inline text.
 #include "platform/PathData.h"
+#include <QBuffer>
+#include <QImage>
 #include <QByteArray>
 #include <QString>
+#include <cmath>
 #include <string>
 
 namespace svgtest {
@@ -41,5 +44,129 @@ inline QByteArray Doc(const char* body, const char* rootAttrs = "")
     return QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" ") +
            rootAttrs + ">" + body + "</svg>";
 }
+
+// A data URI of a w by h PNG of one colour.
+inline QByteArray PngDataUri(int w, int h, QRgb color)
+{
+    QImage img(w, h, QImage::Format_ARGB32);
+    img.fill(color);
+    QByteArray bytes;
+    QBuffer b(&bytes);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "PNG");
+    return "data:image/png;base64," + bytes.toBase64();
+}
+
+// A seeded generator of path texts in every spelling the grammar allows: both cases, implicit
+// repeated parameter sets, separators of blanks, commas or none before a minus sign, numbers
+// with leading dots and exponents, and arc flags packed without separators.
+class PathTextGen {
+public:
+    // withArcs false leaves A commands out (for comparisons with a renderer whose arcs are
+    // approximated differently).
+    explicit PathTextGen(uint32_t seed, bool withArcs = true) : fState(seed * 2654435761u + 1), fArcs(withArcs) {}
+
+    QByteArray Make()
+    {
+        QByteArray d;
+        const int cmds = 1 + int(Next() % 12);
+        AppendCommand(d, Next() % 2 ? 'M' : 'm', 1);
+        for (int i = 0; i < cmds; ++i) {
+            static const char kLetters[] = "MLHVCSQTZA";
+            char c = kLetters[Next() % (fArcs ? 10 : 9)];
+            if (c == 'A' && !fArcs)
+                c = 'Z';
+            if (Next() % 2)
+                c = char(c + 32);
+            AppendCommand(d, c, 1 + int(Next() % 3));
+        }
+        return d;
+    }
+
+private:
+    uint32_t Next()
+    {
+        fState ^= fState << 13;
+        fState ^= fState >> 17;
+        fState ^= fState << 5;
+        return fState;
+    }
+
+    QByteArray Num(double lo, double hi)
+    {
+        const double v = lo + (hi - lo) * (Next() % 100000) / 100000.0;
+        QByteArray s;
+        switch (Next() % 4) {
+        case 0: s = QByteArray::number(std::round(v)); break;
+        case 1: s = QByteArray::number(v, 'f', 2); break;
+        case 2: s = QByteArray::number(v / 10, 'e', 3); break; // written with an exponent
+        default: {
+            // A leading dot: ".25" and "-.25".
+            s = QByteArray::number(std::fmod(v, 1.0), 'f', 3);
+            s.replace("0.", ".");
+        }
+        }
+        return s;
+    }
+
+    void Sep(QByteArray& d, const QByteArray& next)
+    {
+        if (d.isEmpty())
+            return;
+        const char last = d.back();
+        if ((last >= 'A' && last <= 'Z') || (last >= 'a' && last <= 'z')) {
+            if (Next() % 2)
+                d += ' ';
+            return;
+        }
+        const uint32_t k = Next() % 4;
+        if (k == 0 && next.startsWith('-'))
+            return; // "10-5"
+        d += k == 1 ? "," : k == 2 ? " , " : " ";
+    }
+
+    void Add(QByteArray& d, const QByteArray& n)
+    {
+        Sep(d, n);
+        d += n;
+    }
+
+    void AppendCommand(QByteArray& d, char c, int sets)
+    {
+        d += (Next() % 2) ? QByteArray(" ") + c : QByteArray(1, c);
+        const char up = char(c & ~0x20);
+        if (up == 'Z')
+            return;
+        for (int s = 0; s < sets; ++s) {
+            int nums = 2;
+            switch (up) {
+            case 'H':
+            case 'V': nums = 1; break;
+            case 'C': nums = 6; break;
+            case 'S':
+            case 'Q': nums = 4; break;
+            case 'A': {
+                Add(d, Num(1, 60));
+                Add(d, Num(1, 60));
+                Add(d, Num(-180, 180));
+                // Flags: packed ("01"), or with separators.
+                const char f1 = Next() % 2 ? '1' : '0', f2 = Next() % 2 ? '1' : '0';
+                if (Next() % 2)
+                    d += QByteArray(" ") + f1 + f2;
+                else
+                    d += QByteArray(" ") + f1 + "," + f2;
+                nums = 2;
+                break;
+            }
+            default: break;
+            }
+            for (int k = 0; k < nums; ++k)
+                Add(d, Num(-100, 100));
+        }
+    }
+
+    uint32_t fState;
+    bool fArcs;
+};
 
 } // namespace svgtest

@@ -1,13 +1,16 @@
 // Text packers in DejaVu Sans: lines split at carriage returns, rows with alignment, text bent
 // round a circle (above, below, split) and run along a curve.
+#include "TextTestUtil.h"
 #include "curves/GeoCurveClass.h"
 #include "text/FontGlyphExtractor.h"
 #include "text/ProxyCharClass.h"
 #include "text/TextPackerClass.h"
 #include <gtest/gtest.h>
+#include <QElapsedTimer>
 #include <cmath>
 
 namespace {
+using texttest::Circle;
 const QString kFont = QStringLiteral("DejaVu Sans");
 constexpr double kPi = 3.14159265358979323846;
 
@@ -50,14 +53,6 @@ void OpenLine(TGeoCurve& line)
     line.EndUpdate();
 }
 
-std::unique_ptr<TGeoCurve> Circle(float r)
-{
-    auto c = std::make_unique<TGeoCurve>();
-    c->BeginUpdate(1e-4f);
-    c->RawAddCircle({0, 0}, r);
-    c->EndUpdate();
-    return c;
-}
 } // namespace
 
 TEST(TextLines, CarriageReturnsStartLines)
@@ -299,4 +294,32 @@ TEST(TextPath, NoCurveOrNoLinesPlaceNothing)
     empty->Repack();
     EXPECT_EQ(empty->LineCount(), 0);
     EXPECT_EQ(empty->GetLines(0), nullptr);
+}
+TEST(TextPath, ContourOfAlmostNoLengthPlacesQuickly)
+{
+    // 1e-10 mm long: the start was brought into the contour's length one length at a time,
+    // 45 s for this contour and without end for shorter ones.
+    for (float len : {1e-10f, 1e-30f}) {
+        TGeoCurve line;
+        line.SetClosed(false);
+        line.BeginUpdate(1e-35f);
+        line.RawLineto({0, 0});
+        line.RawLineto({len, 0});
+        line.EndUpdate();
+        ASSERT_EQ(line.ContourCount(), 1);
+        Packed p = Lines("AB", 10, 2);
+        auto path = Packer<TPathTextPacker>(p.lines.get());
+        path->FSrcPath = &line;
+        path->FStartLength = 0.25f;
+        path->FAlignmode = 0;
+        QElapsedTimer t;
+        t.start();
+        path->Repack();
+        // Generous for a shared machine: microseconds now.
+        EXPECT_LT(t.elapsed(), 2000) << len;
+        for (int i = 0; i < p.Line(0)->Count(); ++i) {
+            EXPECT_TRUE(std::isfinite(p.Line(0)->GetProxy(i)->CellPosX())) << len;
+            EXPECT_TRUE(std::isfinite(p.Line(0)->GetProxy(i)->CellPosY())) << len;
+        }
+    }
 }

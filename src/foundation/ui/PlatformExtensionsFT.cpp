@@ -662,7 +662,7 @@ const QStringList& ShellOpenFileKinds()
                                    QStringLiteral("svg"), QStringLiteral("pdf"),  QStringLiteral("png"),
                                    QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("bmp"),
                                    QStringLiteral("tif"), QStringLiteral("tiff"), QStringLiteral("txt"),
-                                   QStringLiteral("log")};
+                                   QStringLiteral("log"),  QStringLiteral("rtf")};
     return kinds;
 }
 

@@ -12,13 +12,6 @@ TSerialObj::TSerialObj() : FSerialId(NextSerial.fetch_add(1, std::memory_order_r
 // A copy is a new object with its own identity.
 TSerialObj::TSerialObj(const TSerialObj&) : TSerialObj() {}
 
-int32_t CompareIdentity(const TSerialObj* a, const TSerialObj* b)
-{
-    const uint64_t x = a ? a->SerialId() : 0;
-    const uint64_t y = b ? b->SerialId() : 0;
-    return x < y ? -1 : (x > y ? 1 : 0);
-}
-
 bool TBinaryList::Find(const TSerialObj* aObj, int32_t& Index) const
 {
     if (FItems.empty()) {
@@ -70,4 +63,31 @@ void TBinaryList::SortObjects()
 {
     if (FItems.size() > 1)
         std::sort(FItems.begin(), FItems.end(), IdentityLess);
+}
+
+void TIdentitySet::SortObjects()
+{
+    std::sort(FItems.begin(), FItems.end(), IdentityLess);
+    FFirst = 0;
+}
+
+TSerialObj* TIdentitySet::First() const
+{
+    while (FFirst < FItems.size() && FGone[FFirst])
+        ++FFirst;
+    return FFirst < FItems.size() ? FItems[FFirst] : nullptr;
+}
+
+bool TIdentitySet::RemoveObj(const TSerialObj* aObj)
+{
+    auto it = std::lower_bound(FItems.begin(), FItems.end(), aObj, IdentityLess);
+    for (; it != FItems.end() && *it == aObj; ++it) {
+        const size_t i = size_t(it - FItems.begin());
+        if (!FGone[i]) {
+            FGone[i] = true;
+            --FLive;
+            return true;
+        }
+    }
+    return false;
 }

@@ -19,8 +19,13 @@ private:
     uint64_t FSerialId;
 };
 
-// -1, 0 or +1 by serial number (a nil reference sorts first).
-int32_t CompareIdentity(const TSerialObj* a, const TSerialObj* b);
+// -1, 0 or +1 by serial number (a nil reference sorts first). Inline: every identity sort calls it.
+inline int32_t CompareIdentity(const TSerialObj* a, const TSerialObj* b)
+{
+    const uint64_t x = a ? a->SerialId() : 0;
+    const uint64_t y = b ? b->SerialId() : 0;
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
 inline bool IdentityLess(const TSerialObj* a, const TSerialObj* b) { return CompareIdentity(a, b) < 0; }
 
 class TBinaryList {
@@ -43,4 +48,31 @@ public:
 private:
     bool Find(const TSerialObj* aObj, int32_t& Index) const;
     std::vector<TSerialObj*> FItems;
+};
+
+// The same identity order for a set that only shrinks once filled: a removal marks its slot
+// instead of shifting the rest, so emptying it costs n log n rather than n^2.
+class TIdentitySet {
+public:
+    void Add(TSerialObj* aObj)
+    {
+        FItems.push_back(aObj);
+        FGone.push_back(false);
+        ++FLive;
+    }
+    void Capacity(int32_t n) { FItems.reserve(size_t(n)); }
+    // Call once, after the last Add and before the first removal.
+    void SortObjects();
+    bool IsEmpty() const { return FLive == 0; }
+    int32_t Count() const { return FLive; }
+    // The held object of lowest identity; nil when empty.
+    TSerialObj* First() const;
+    // False when aObj is not held (never added or already removed).
+    bool RemoveObj(const TSerialObj* aObj);
+
+private:
+    std::vector<TSerialObj*> FItems;
+    std::vector<bool> FGone;
+    mutable size_t FFirst = 0;
+    int32_t FLive = 0;
 };

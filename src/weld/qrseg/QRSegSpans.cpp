@@ -484,7 +484,7 @@ TSegSpan* TSpanList::GetNextAvailableSpanNoReverse(TSegSpan* CurrentSpan)
 
 void TSpanList::LinkAllOpenContours()
 {
-    TBinaryList set;
+    TIdentitySet set;
     for (auto& s : FSpanList)
         if (s->Available())
             set.Add(s.get());
@@ -661,7 +661,7 @@ void TSegList::RebuildAternatingContours(TSpanList& SpanList)
 {
     CV_ASSERT(FContourlist.empty(), Unit);
     CV_ASSERT(ValidateSegList(), Unit);
-    TBinaryList sorted;
+    TIdentitySet sorted;
     for (TQRSegment* s : Flist) {
         s->FContourIndex = -1;
         sorted.Add(s);

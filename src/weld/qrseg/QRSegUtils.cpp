@@ -75,6 +75,7 @@ TQRSegment* TSegContour::GetItem(int32_t index) const
 TBounds2D TSegContour::GetBounds()
 {
     if (!FValid) {
+        FWindTree.Clear();
         TBounds2D b = EmptyBounds2D;
         float a = 0;
         for (TQRSegment* s : FList) {
@@ -153,10 +154,21 @@ TPointF TSegContour::GetNonOverlappingSegPt()
     return FList[0]->EvalOffset(0.5f, -10);
 }
 
+void TSegContour::SetWindingIndex(bool On)
+{
+    FUseWindTree = On;
+    FWindTree.Clear();
+}
+
 int32_t TSegContour::GetWindingCount(const TPointF& Pt)
 {
     if (FList.size() < 2 || !PtInBoundsTol(Pt, GetBounds(), 2))
         return 0;
+    if (FUseWindTree && FList.size() >= FWindTree.MinSegs) {
+        if (!FWindTree.Built())
+            FWindTree.Build(FList);
+        return FWindTree.Count(FList, Pt, QuarterTurns, [&Pt](TQRSegment* s) { return s->PtInSegment(Pt); });
+    }
     int32_t r = 0;
     TPointF u = FList.back()->FEndPt;
     for (TQRSegment* s : FList) {
@@ -174,18 +186,18 @@ int32_t TSegContour::GetWindingCount(const TPointF& Pt)
 
 TWCLookup::TWCLookup() : FList(std::make_unique<TLookupList>()) {}
 
-TWCLookup::~TWCLookup() { FList->Clear(TLookupList::DestroyObjectItem<TBinaryList>()); }
+TWCLookup::~TWCLookup() { FList->Clear(TLookupList::DestroyObjectItem<TIdentitySet>()); }
 
-TBinaryList* TWCLookup::Bucket(int32_t key) const { return static_cast<TBinaryList*>(FList->Find(key)); }
+TIdentitySet* TWCLookup::Bucket(int32_t key) const { return static_cast<TIdentitySet*>(FList->Find(key)); }
 
-TBinaryList* TWCLookup::AddBucket(int32_t key)
+TIdentitySet* TWCLookup::AddBucket(int32_t key)
 {
-    auto* b = new TBinaryList;
+    auto* b = new TIdentitySet;
     FList->Add(key, b);
     return b;
 }
 
-void TWCLookup::RemoveKey(int32_t key) { FList->Remove(key, TLookupList::DestroyObjectItem<TBinaryList>()); }
+void TWCLookup::RemoveKey(int32_t key) { FList->Remove(key, TLookupList::DestroyObjectItem<TIdentitySet>()); }
 
 // --- TSegList -------------------------------------------------------------------------------
 
@@ -404,7 +416,7 @@ void TSegList::ClearContourlist() { FContourlist.clear(); }
 void TSegList::RebuildContourlist()
 {
     ClearContourlist();
-    TBinaryList sorted;
+    TIdentitySet sorted;
     sorted.Capacity(int32_t(Flist.size()));
     for (TQRSegment* s : Flist) {
         s->FContourIndex = -1;
@@ -448,7 +460,7 @@ void TSegList::UpdateContoursWithNewSegs()
 {
     for (auto& c : FContourlist)
         c->ClearSegList();
-    TBinaryList sorted;
+    TIdentitySet sorted;
     for (TQRSegment* s : Flist) {
         CV_ASSERT(s->FContourIndex >= 0 && s->FContourIndex < int32_t(FContourlist.size()), Unit);
         sorted.Add(s);
@@ -497,13 +509,14 @@ void TSegList::DeleteExtraWindingContours(int32_t aWindingCount, float MinArea)
                           std::fabs(c->GetTotalArea()) < MinArea || c->GetCount() < 2;
         if (drop) {
             c->FlagSegs(-1);
-            FContourlist.erase(FContourlist.begin() + std::ptrdiff_t(i));
+            FContourlist[i].reset(); // the gaps close once, below
         } else {
             c->FlagSegs(0);
             if (!start)
                 start = c->GetItem(0);
         }
     }
+    FContourlist.erase(std::remove(FContourlist.begin(), FContourlist.end(), nullptr), FContourlist.end());
     // Keep "contour i has IndexNo i" for the contours that stay.
     for (size_t i = 0; i < FContourlist.size(); ++i) {
         FContourlist[i]->FIndexNo = int32_t(i);
@@ -614,13 +627,13 @@ std::unique_ptr<TWCLookup> TSegList::BuildWCLookupList(bool ClearContourIndex)
         if (s->FOverlapCount > 0)
             s->FWindingCount = 999999999;
         const int32_t key = s->FWindingCount;
-        TBinaryList* b = L->Bucket(key);
+        TIdentitySet* b = L->Bucket(key);
         if (!b)
             b = L->AddBucket(key);
         b->Add(s);
     }
     for (int32_t i = 0; i < L->List().Count(); ++i)
-        static_cast<TBinaryList*>(L->List().PtrItems(i))->SortObjects();
+        static_cast<TIdentitySet*>(L->List().PtrItems(i))->SortObjects();
     for (int32_t i = 1; i < L->List().Count(); ++i)
         CV_ASSERT(*L->List().IDItems(i - 1) < *L->List().IDItems(i), Unit);
     return L;

@@ -3,6 +3,7 @@
 // its intersection, junction and winding stages, and the welder that runs them for self-welds,
 // unions and offsets. All geometry is on the 2^24 grid (Flatten before, UnFlatten after).
 #include "weld/common/CurveSnap.h"
+#include "weld/common/WindingTree.h"
 #include "weld/qrseg/QRSegClass.h"
 #include <QStringList>
 #include <memory>
@@ -43,6 +44,9 @@ public:
     TPointF GetNonOverlappingSegPt();
     // Quarter turns of the contour around Pt (+4 per counter-clockwise turn).
     int32_t GetWindingCount(const TPointF& Pt);
+    // While on, long contours count windings through boxes over their segments (built on first
+    // use); the winding stages switch it on for their run, when no segment moves.
+    void SetWindingIndex(bool On);
 
     int32_t IndexNo() const { return FIndexNo; }
     void SetIndexNo(int32_t v) { FIndexNo = v; }
@@ -67,6 +71,10 @@ public:
     int32_t FWindingDelta = 0;
     bool FInvalidContour = false;
     bool FDontdraw = false;
+
+private:
+    bool FUseWindTree = false;
+    TWindingTree<TQRSegment> FWindTree;
 };
 using TSegContourList = std::vector<std::unique_ptr<TSegContour>>;
 
@@ -76,7 +84,7 @@ int32_t QuarterTurns(const TPointF& U, const TPointF& V, const TPointF& P);
 using TCrossingPtList = std::vector<std::unique_ptr<TCrossingPt>>;
 using TCrossingPairList = std::vector<std::unique_ptr<TCrossingPair>>;
 
-// Segments bucketed by winding count (TBinaryList per key), freed with the object.
+// Segments bucketed by winding count (an identity set per key), freed with the object.
 class TWCLookup {
 public:
     TWCLookup();
@@ -84,8 +92,8 @@ public:
     TWCLookup(const TWCLookup&) = delete;
     TWCLookup& operator=(const TWCLookup&) = delete;
     TLookupList& List() { return *FList; }
-    TBinaryList* Bucket(int32_t key) const;
-    TBinaryList* AddBucket(int32_t key);
+    TIdentitySet* Bucket(int32_t key) const;
+    TIdentitySet* AddBucket(int32_t key);
     void RemoveKey(int32_t key);
 
 private:

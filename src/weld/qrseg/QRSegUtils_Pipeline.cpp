@@ -1,10 +1,12 @@
 // The intersection, junction and winding stages of TSegList.
+#include "foundation/BoxPairs.h"
 #include "foundation/General_Utils.h"
 #include "foundation/LookupList.h"
 #include "platform/Exceptions.h"
 #include "weld/qrseg/QRSegUtils.h"
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace qrseg {
 
@@ -25,6 +27,63 @@ void MoveItems(TIntersectionList& dst, TIntersectionList& src)
         dst.push_back(std::move(p));
     src.clear();
 }
+// A segment ends at one point, so every crossing pair that names it must meet at one junction.
+// Crossings of nearly parallel lines are found up to the snap distance along the lines, and two
+// of them can share a split (equal parameter) while their points lie further apart than the
+// junction snapping reaches: such junctions are merged into the one with the lowest number.
+void MergeJunctionsSharingSegs(const TCrossingPairList& pairs, TJunctionPtList& junctions)
+{
+    std::unordered_map<int32_t, int32_t> parent;
+    auto find = [&parent](int32_t j) {
+        auto it = parent.find(j);
+        while (it != parent.end() && it->second != j) {
+            j = it->second;
+            it = parent.find(j);
+        }
+        return j;
+    };
+    std::unordered_map<const TQRSegment*, int32_t> endsAt;
+    bool merged = false;
+    for (auto& jp : junctions) {
+        const TCrossingPair* p = pairs[size_t(jp->IndexNo)].get();
+        for (const TQRSegment* s : {p->SegA, p->SegB}) {
+            if (!s)
+                continue;
+            auto [it, fresh] = endsAt.emplace(s, jp->JunctionNo);
+            if (fresh)
+                continue;
+            const int32_t a = find(it->second), b = find(jp->JunctionNo);
+            if (a == b)
+                continue;
+            parent[std::max(a, b)] = std::min(a, b);
+            parent.emplace(std::min(a, b), std::min(a, b));
+            merged = true;
+        }
+    }
+    if (!merged)
+        return;
+    std::unordered_map<int32_t, const TJunctionPt*> rep;
+    for (auto& jp : junctions)
+        if (find(jp->JunctionNo) == jp->JunctionNo)
+            rep.emplace(jp->JunctionNo, jp.get());
+    for (auto& jp : junctions) {
+        const int32_t r = find(jp->JunctionNo);
+        if (r == jp->JunctionNo)
+            continue;
+        const TJunctionPt* q = rep.at(r);
+        jp->JunctionNo = r;
+        jp->X = q->X;
+        jp->Y = q->Y;
+    }
+}
+std::vector<TBounds2D> SegBounds(const TSegPtrs& L)
+{
+    std::vector<TBounds2D> b;
+    b.reserve(L.size());
+    for (const TQRSegment* s : L)
+        b.push_back(s->FBounds);
+    return b;
+}
 } // namespace
 
 // --- Intersections --------------------------------------------------------------------------
@@ -34,6 +93,39 @@ TIntersectionList TSegList::BuildIntersectionList()
     TIntersectionList result;
     std::stable_sort(Flist.begin(), Flist.end(),
                      [](const TQRSegment* a, const TQRSegment* b) { return a->FBounds.Min.X < b->FBounds.Min.X; });
+    // The sweep's pairs in its order; only those whose bounds meet in y as well (and the ring
+    // neighbours, tested on their own terms) are looked at.
+    std::unordered_map<const TQRSegment*, int32_t> at;
+    for (size_t k = 0; k < Flist.size(); ++k)
+        at.emplace(Flist[k], int32_t(k));
+    auto test = [&](TQRSegment* si, TQRSegment* sj) {
+        bool cand;
+        if (sj == si->FPrev)
+            cand = sj->PossiblyIntersectNeighbor(si);
+        else if (sj == si->FNext)
+            cand = si->PossiblyIntersectNeighbor(sj);
+        else
+            cand = si->BoundsIntersect(sj, SnapDist);
+        if (cand)
+            if (auto L = si->BuildIntersectionList(sj, true))
+                MoveItems(result, *L);
+    };
+    const bool swept = ForEachSweepCandidate(SegBounds(Flist), SnapDist, 2 * double(SnapDist) + 64,
+                                             [&](int32_t i, std::vector<int32_t>& js) {
+        TQRSegment* si = Flist[size_t(i)];
+        const float reach = si->FBounds.Max.X + SnapDist;
+        for (const TQRSegment* nb : {si->FPrev, si->FNext}) {
+            auto it = nb ? at.find(nb) : at.end();
+            if (it != at.end() && it->second > i && !(nb->FBounds.Min.X > reach))
+                js.push_back(it->second);
+        }
+        std::sort(js.begin(), js.end());
+        js.erase(std::unique(js.begin(), js.end()), js.end());
+        for (int32_t j : js)
+            test(si, Flist[size_t(j)]);
+    });
+    if (swept)
+        return result;
     const size_t n = Flist.size();
     for (size_t i = 0; i < n; ++i) {
         TQRSegment* si = Flist[i];
@@ -41,16 +133,7 @@ TIntersectionList TSegList::BuildIntersectionList()
             TQRSegment* sj = Flist[j];
             if (sj->FBounds.Min.X > si->FBounds.Max.X + SnapDist)
                 break;
-            bool cand;
-            if (sj == si->FPrev)
-                cand = sj->PossiblyIntersectNeighbor(si);
-            else if (sj == si->FNext)
-                cand = si->PossiblyIntersectNeighbor(sj);
-            else
-                cand = si->BoundsIntersect(sj, SnapDist);
-            if (cand)
-                if (auto L = si->BuildIntersectionList(sj, true))
-                    MoveItems(result, *L);
+            test(si, sj);
         }
     }
     return result;
@@ -61,6 +144,19 @@ TIntersectionList TSegList::BuildContourIntersectionList()
     TIntersectionList result;
     std::stable_sort(Flist.begin(), Flist.end(),
                      [](const TQRSegment* a, const TQRSegment* b) { return a->FBounds.Min.X < b->FBounds.Min.X; });
+    auto test = [&](TQRSegment* si, TQRSegment* sj) {
+        if (si->FContourIndex == sj->FContourIndex || !si->BoundsIntersect(sj, SnapDist))
+            return;
+        if (auto L = si->BuildIntersectionList(sj, true))
+            MoveItems(result, *L);
+    };
+    // The sweep's pairs in its order, only those whose bounds meet in y as well.
+    if (ForEachSweepCandidate(SegBounds(Flist), SnapDist, 2 * double(SnapDist) + 64,
+                              [&](int32_t i, const std::vector<int32_t>& js) {
+                                  for (int32_t j : js)
+                                      test(Flist[size_t(i)], Flist[size_t(j)]);
+                              }))
+        return result;
     const size_t n = Flist.size();
     for (size_t i = 0; i < n; ++i) {
         TQRSegment* si = Flist[i];
@@ -68,10 +164,7 @@ TIntersectionList TSegList::BuildContourIntersectionList()
             TQRSegment* sj = Flist[j];
             if (sj->FBounds.Min.X > si->FBounds.Max.X + SnapDist)
                 break;
-            if (si->FContourIndex == sj->FContourIndex || !si->BoundsIntersect(sj, SnapDist))
-                continue;
-            if (auto L = si->BuildIntersectionList(sj, true))
-                MoveItems(result, *L);
+            test(si, sj);
         }
     }
     return result;
@@ -161,13 +254,21 @@ void TSegList::RemoveDuplicateIntersectionPts(TIntersectionList& L)
             return a->T1 < b->T1;
         return a->T2 < b->T2;
     });
+    // Each point is compared with its neighbour in the sorted order; the later of a matching pair
+    // goes, all in one compaction.
+    std::vector<bool> drop(L.size(), false);
     for (size_t i = L.size() - 1; i > 0; --i) {
         const auto& a = L[i - 1];
         const auto& b = L[i];
         if (a->Seg1 == b->Seg1 && a->Seg2 == b->Seg2 && std::fabs(double(a->T1) - b->T1) <= 1e-10 &&
             std::fabs(double(a->T2) - b->T2) <= 1e-10)
-            L.erase(L.begin() + std::ptrdiff_t(i));
+            drop[i] = true;
     }
+    size_t keep = 0;
+    for (size_t i = 0; i < L.size(); ++i)
+        if (!drop[i])
+            L[keep++] = std::move(L[i]);
+    L.resize(keep);
 }
 
 TCrossingPtList TSegList::BuildCrossingPtList(TIntersectionList& L)
@@ -242,9 +343,10 @@ TCrossingPairList TSegList::BuildCrossingPairlist(TCrossingPtList& cps)
             return c < 0;
         return Ident(a->SegB, b->SegB) < 0;
     });
-    for (size_t i = r.size(); i-- > 1;)
-        if (r[i]->SegA == r[i - 1]->SegA && r[i]->SegB == r[i - 1]->SegB)
-            r.erase(r.begin() + std::ptrdiff_t(i));
+    // Exact repeats follow each other after the sort: keep the first of each run.
+    r.erase(std::unique(r.begin(), r.end(),
+                        [](const auto& a, const auto& b) { return a->SegA == b->SegA && a->SegB == b->SegB; }),
+            r.end());
     return r;
 }
 
@@ -349,6 +451,7 @@ bool TSegList::ValidateJunctionToPairlist(const TJunctionPtList& J, const TCross
 
 void TSegList::ReindexPairJunctionNo(TCrossingPairList& pairs, TJunctionPtList& junctions, bool SnapEndPts)
 {
+    MergeJunctionsSharingSegs(pairs, junctions);
     for (auto& jp : junctions) {
         TCrossingPair* p = pairs[size_t(jp->IndexNo)].get();
         p->JunctionNo = jp->JunctionNo;
@@ -584,9 +687,14 @@ void TSegList::SetIntersectingContoursWindingCount()
         c->FWindingDelta = 0;
     for (TQRSegment* s : Flist)
         s->FWindingCount = 0;
-    for (size_t i = 0; i < FContourlist.size(); ++i)
-        for (size_t j = i + 1; j < FContourlist.size(); ++j)
-            AddCrossingPairWinding(FContourlist[i].get(), FContourlist[j].get());
+    const TWindingIndexOn indexOn(FContourlist);
+    // A pair whose bounds do not meet is passed over at once; the rest go in the order of a
+    // double loop (a contour's segment counts keep the last pair's values).
+    std::vector<TBounds2D> bounds;
+    for (auto& c : FContourlist)
+        bounds.push_back(c->GetBounds());
+    for (const auto& [i, j] : OverlappingBoxPairs(bounds, 5))
+        AddCrossingPairWinding(FContourlist[size_t(i)].get(), FContourlist[size_t(j)].get());
     ApplyContourWindingDeltas();
 }
 
@@ -651,10 +759,17 @@ void TSegList::SetNonIntersectingContoursWindingCount()
     }
     for (TQRSegment* s : Flist)
         s->FWindingCount = 0;
-    for (size_t i = 0; i < FContourlist.size(); ++i)
-        for (size_t j = i + 1; j < FContourlist.size(); ++j)
-            if (!FContourlist[i]->FInvalidContour && !FContourlist[j]->FInvalidContour)
-                AddContourPairWinding(FContourlist[i].get(), FContourlist[j].get());
+    const TWindingIndexOn indexOn(FContourlist);
+    // Only contours whose bounds meet change each other's count (the pair test's first check).
+    std::vector<TBounds2D> bounds;
+    std::vector<TSegContour*> valid;
+    for (auto& c : FContourlist)
+        if (!c->FInvalidContour) {
+            valid.push_back(c.get());
+            bounds.push_back(c->GetBounds());
+        }
+    for (const auto& [i, j] : OverlappingBoxPairs(bounds, 5))
+        AddContourPairWinding(valid[size_t(i)], valid[size_t(j)]);
     ApplyContourWindingDeltas();
 }
 
@@ -823,18 +938,18 @@ void TSegList::RebuildLinkedContours(TWCLookup& lookup, TJunctionPtList& junctio
     ReIndex();
     TLookupList& LL = lookup.List();
     auto takeOut = [&lookup](TQRSegment* s) {
-        if (TBinaryList* b = lookup.Bucket(s->FWindingCount))
+        if (TIdentitySet* b = lookup.Bucket(s->FWindingCount))
             b->RemoveObj(s);
     };
     while (LL.Count() > 0) {
         const int32_t key = *LL.IDItems(0);
-        auto* bucket = static_cast<TBinaryList*>(LL.PtrItems(0));
+        auto* bucket = static_cast<TIdentitySet*>(LL.PtrItems(0));
         if (bucket->IsEmpty()) {
             lookup.RemoveKey(key);
             continue;
         }
         // The start does not change which ring a segment ends up in; take the first.
-        auto* a = static_cast<TQRSegment*>(bucket->Items(0));
+        auto* a = static_cast<TQRSegment*>(bucket->First());
         auto cont = std::make_unique<TSegContour>();
         cont->FIndexNo = int32_t(FContourlist.size());
         TSegContour* C = cont.get();

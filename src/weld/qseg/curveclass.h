@@ -6,6 +6,7 @@
 #include "foundation/Geometry2D.h"
 #include "curves/RootSolver.h"
 #include "weld/common/CurveSnap.h"
+#include "weld/common/WindingTree.h"
 #include <QStringList>
 #include <cstdint>
 #include <functional>
@@ -364,9 +365,14 @@ public:
     TPointF GetNonOverlappingSegPt();
     TPointF GetPtOutsideBounds(const TBounds2D& B, float Tol) const;
     int32_t GetWindingCount(const TPointF& Pt);
+    // While on, long contours count windings through boxes over their segments (built on first
+    // use); the winding stages switch it on for their run, when no segment moves.
+    void SetWindingIndex(bool On);
 
 private:
     void CalcBoundsAndArea();
+    bool FUseWindTree = false;
+    TWindingTree<TQSegment> FWindTree;
 };
 
 using TJunctionList = TJunctionPtList; // owns its points

@@ -14,6 +14,7 @@ TQSegment* TCurveContour::GetItem(int32_t index) const
 
 void TCurveContour::CalcBoundsAndArea()
 {
+    FWindTree.Clear();
     FBounds = EmptyBounds2D;
     double area = 0;
     for (TQSegment* s : FList) {
@@ -133,10 +134,26 @@ TPointF TCurveContour::GetPtOutsideBounds(const TBounds2D& B, float Tol) const
     return {0, 0};
 }
 
+void TCurveContour::SetWindingIndex(bool On)
+{
+    FUseWindTree = On;
+    FWindTree.Clear();
+}
+
 int32_t TCurveContour::GetWindingCount(const TPointF& Pt)
 {
     if (FList.size() <= 1 || !PtInBoundsTol(Pt, GetBounds(), 2))
         return 0;
+    if (FUseWindTree && FList.size() >= FWindTree.MinSegs) {
+        if (!FWindTree.Built())
+            FWindTree.Build(FList);
+        return FWindTree.Count(
+            FList, Pt,
+            [](const TPointF& u, const TPointF& w, const TPointF& p) {
+                return QuadrantStep(u, QuadrantOf(u, p), w, QuadrantOf(w, p), p);
+            },
+            [&Pt](const TQSegment* s) { return s->PtInSegment(Pt); });
+    }
     TPointF v = FList.back()->FEndPt;
     int32_t q = QuadrantOf(v, Pt);
     int32_t sum = 0;

@@ -365,14 +365,16 @@ void TCurveList::DeleteDegenSegs()
 
 void TCurveList::DeleteMatchingSegs(int32_t aContourIndex)
 {
+    // Freed from the back as before; the list closes its gaps once at the end.
     for (size_t i = Flist.size(); i-- > 0;) {
         TQSegment* s = Flist[i];
         if (s->FContourIndex == aContourIndex) {
             s->UnLink();
             delete s;
-            Flist.erase(Flist.begin() + std::ptrdiff_t(i));
+            Flist[i] = nullptr;
         }
     }
+    Flist.erase(std::remove(Flist.begin(), Flist.end(), nullptr), Flist.end());
 }
 
 void TCurveList::DeleteExtraWindingContours(int32_t aWindingCount, float MinArea)
@@ -383,18 +385,20 @@ void TCurveList::DeleteExtraWindingContours(int32_t aWindingCount, float MinArea
                           std::fabs(c->GetTotalArea()) < MinArea || c->GetCount() < 2;
         if (drop) {
             c->FlagSegs(-1);
-            FContourlist.erase(FContourlist.begin() + std::ptrdiff_t(i));
+            FContourlist[i].reset();
         } else {
             c->FlagSegs(0);
         }
     }
+    FContourlist.erase(std::remove(FContourlist.begin(), FContourlist.end(), nullptr), FContourlist.end());
     for (size_t i = Flist.size(); i-- > 0;) {
         TQSegment* s = Flist[i];
         if (s->FFlag == -1) {
             delete s;
-            Flist.erase(Flist.begin() + std::ptrdiff_t(i));
+            Flist[i] = nullptr;
         }
     }
+    Flist.erase(std::remove(Flist.begin(), Flist.end(), nullptr), Flist.end());
     for (size_t i = 0; i < FContourlist.size(); ++i)
         FContourlist[i]->FIndexNo = int32_t(i);
     FFirstSeg = FLastSeg = nullptr;

@@ -1,9 +1,11 @@
 // Curve list pipeline: intersections, splitting, junctions, winding counts and relinking; the
 // alternate weld, multi weld and self-weld of the curve welder.
 #include "weld/qseg/curveclass.h"
+#include "foundation/BoxPairs.h"
 #include "foundation/General_Utils.h"
 #include "foundation/PtMath.h"
 #include "weld/common/CurveSnap.h"
+#include "weld/common/RankedSet.h"
 #include "platform/Exceptions.h"
 #include "weld/common/InsertionSort.h"
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <unordered_map>
 
 namespace curveclass {
 
@@ -40,6 +43,51 @@ TIntersectionList TCurveList::SweepIntersections(bool BetweenContours)
     std::stable_sort(Flist.begin(), Flist.end(),
                      [](const TQSegment* a, const TQSegment* b) { return a->FBounds.Min.X < b->FBounds.Min.X; });
     TIntersectionList result;
+    auto test = [&](TQSegment* si, TQSegment* sj) {
+        bool pass;
+        if (BetweenContours) {
+            pass = si->FContourIndex != sj->FContourIndex && si->BoundsIntersect(sj, SnapDist);
+        } else if (sj == si->FPrev) {
+            pass = sj->PossiblyIntersectNeighbor(si);
+        } else if (sj == si->FNext) {
+            pass = si->PossiblyIntersectNeighbor(sj);
+        } else {
+            pass = si->BoundsIntersect(sj, SnapDist);
+        }
+        if (!pass)
+            return;
+        TIntersectionList L = si->BuildIntersectionList(sj, true);
+        for (auto& I : L)
+            result.push_back(std::move(I));
+    };
+    // The sweep's pairs in its order; only those whose bounds meet in y as well (and the ring
+    // neighbours, tested on their own terms) are looked at.
+    std::vector<TBounds2D> bounds;
+    bounds.reserve(Flist.size());
+    for (const TQSegment* s : Flist)
+        bounds.push_back(s->FBounds);
+    std::unordered_map<const TQSegment*, int32_t> at;
+    if (!BetweenContours)
+        for (size_t k = 0; k < Flist.size(); ++k)
+            at.emplace(Flist[k], int32_t(k));
+    const bool swept = ForEachSweepCandidate(bounds, SnapDist, 2 * double(SnapDist) + 64,
+                                             [&](int32_t i, std::vector<int32_t>& js) {
+        TQSegment* si = Flist[size_t(i)];
+        if (!BetweenContours) {
+            const float reach = si->FBounds.Max.X + SnapDist;
+            for (const TQSegment* nb : {si->FPrev, si->FNext}) {
+                auto it = nb ? at.find(nb) : at.end();
+                if (it != at.end() && it->second > i && !(nb->FBounds.Min.X > reach))
+                    js.push_back(it->second);
+            }
+            std::sort(js.begin(), js.end());
+            js.erase(std::unique(js.begin(), js.end()), js.end());
+        }
+        for (int32_t j : js)
+            test(si, Flist[size_t(j)]);
+    });
+    if (swept)
+        return result;
     const size_t n = Flist.size();
     for (size_t i = 0; i < n; ++i) {
         TQSegment* si = Flist[i];
@@ -47,21 +95,7 @@ TIntersectionList TCurveList::SweepIntersections(bool BetweenContours)
             TQSegment* sj = Flist[j];
             if (sj->FBounds.Min.X > si->FBounds.Max.X + SnapDist)
                 break;
-            bool pass;
-            if (BetweenContours) {
-                pass = si->FContourIndex != sj->FContourIndex && si->BoundsIntersect(sj, SnapDist);
-            } else if (sj == si->FPrev) {
-                pass = sj->PossiblyIntersectNeighbor(si);
-            } else if (sj == si->FNext) {
-                pass = si->PossiblyIntersectNeighbor(sj);
-            } else {
-                pass = si->BoundsIntersect(sj, SnapDist);
-            }
-            if (!pass)
-                continue;
-            TIntersectionList L = si->BuildIntersectionList(sj, true);
-            for (auto& I : L)
-                result.push_back(std::move(I));
+            test(si, sj);
         }
     }
     return result;
@@ -264,9 +298,11 @@ TCrossingPairList TCurveList::BuildCrossingPairlist(TCrossingPtList& aCrossingPt
             return r < 0;
         return IdentityCompare(a->SegB, b->SegB) < 0;
     });
+    // Repeats follow each other after the sort; the later ones go, in one compaction.
     for (size_t i = pairs.size(); i-- > 1;)
         if (pairs[i]->SegA == pairs[i - 1]->SegA && pairs[i]->SegB == pairs[i - 1]->SegB)
-            pairs.erase(pairs.begin() + std::ptrdiff_t(i));
+            pairs[i].reset();
+    pairs.erase(std::remove(pairs.begin(), pairs.end(), nullptr), pairs.end());
     return pairs;
 }
 
@@ -628,9 +664,14 @@ void TCurveList::SetIntersectingContoursWindingCount()
         for (TQSegment* s : c->FList)
             s->FWindingCount = 0;
     }
-    for (size_t i = 0; i < FContourlist.size(); ++i)
-        for (size_t j = i + 1; j < FContourlist.size(); ++j)
-            AddCrossingPairWinding(FContourlist[i].get(), FContourlist[j].get());
+    const TWindingIndexOn indexOn(FContourlist);
+    // A pair whose bounds do not meet is passed over at once; the rest go in the order of a
+    // double loop (a contour's segment counts keep the last pair's values).
+    std::vector<TBounds2D> bounds;
+    for (auto& c : FContourlist)
+        bounds.push_back(c->GetBounds());
+    for (const auto& [i, j] : OverlappingBoxPairs(bounds, 5))
+        AddCrossingPairWinding(FContourlist[size_t(i)].get(), FContourlist[size_t(j)].get());
     ApplyContourWindingDeltas();
 }
 
@@ -647,10 +688,17 @@ void TCurveList::SetNonIntersectingContoursWindingCount()
         c->FSkipList.clear();
         c->FSortedSkipEntrylist.clear();
     }
-    for (size_t i = 0; i < FContourlist.size(); ++i)
-        for (size_t j = i + 1; j < FContourlist.size(); ++j)
-            if (!FContourlist[i]->FInvalidContour && !FContourlist[j]->FInvalidContour)
-                AddContourPairWinding(FContourlist[i].get(), FContourlist[j].get());
+    const TWindingIndexOn indexOn(FContourlist);
+    // Only contours whose bounds meet change each other's count (the pair test's first check).
+    std::vector<TBounds2D> bounds;
+    std::vector<TCurveContour*> valid;
+    for (auto& c : FContourlist)
+        if (!c->FInvalidContour) {
+            valid.push_back(c.get());
+            bounds.push_back(c->GetBounds());
+        }
+    for (const auto& [i, j] : OverlappingBoxPairs(bounds, 5))
+        AddContourPairWinding(valid[size_t(i)], valid[size_t(j)]);
     ApplyContourWindingDeltas();
 }
 
@@ -733,7 +781,7 @@ TQSegment* TCurveList::GetNextJunctionSeg(TQSegment* seg, const TJunctionList& j
 void TCurveList::RebuildLinkedContours(const TJunctionList& Junctionlist, const TCrossingPairList& Intersectionlist,
                                        bool ClearContourIndex)
 {
-    std::map<int32_t, TSegSet> lookup;
+    std::map<int32_t, TRankedSet<TQSegment*, SerialLess>> lookup;
     for (TQSegment* s : Flist) {
         if (s->FContourIndex == DeletedContourIndex)
             continue;
@@ -741,8 +789,10 @@ void TCurveList::RebuildLinkedContours(const TJunctionList& Junctionlist, const 
             s->FContourIndex = -1;
         if (s->FOverlapCount > 0)
             s->FWindingCount = OverlapWindingCount;
-        lookup[s->FWindingCount].insert(s);
+        lookup[s->FWindingCount].Add(s);
     }
+    for (auto& [key, bucket] : lookup)
+        bucket.Seal();
     ReIndex();
     std::mt19937 rng(0x5eed);
     auto takeOut = [&](TQSegment* s) {
@@ -756,9 +806,7 @@ void TCurveList::RebuildLinkedContours(const TJunctionList& Junctionlist, const 
             lookup.erase(it);
             continue;
         }
-        auto pick = it->second.begin();
-        std::advance(pick, std::uniform_int_distribution<size_t>(0, it->second.size() - 1)(rng));
-        TQSegment* aSeg = *pick;
+        TQSegment* aSeg = it->second.nth(std::uniform_int_distribution<size_t>(0, it->second.size() - 1)(rng));
         auto c = std::make_unique<TCurveContour>();
         c->FIndexNo = int32_t(FContourlist.size());
         TCurveContour* cp = c.get();

@@ -1,0 +1,436 @@
+// Side-by-side timings of the weld, offset and cutting-order engines against Clipper 6.4.2 direct,
+// on the same seeded inputs: regular 64-gons (radius 20-200, integer centres in a 10,000 x 10,000
+// field), circles of true conic quarters, the 5,000-edge star {5000/7} and cut jobs of nested
+// rectangles and ellipses. Prints each engine's time as a ratio to Clipper and the growth exponent
+// between sizes. Flags: --max-polys=N (default 10000), --max-cut=N (default 100000),
+// --max-cut-sweep=N (cut jobs of ordering method 1, default 10000), plus Google Benchmark's own
+// (--benchmark_filter=...).
+#include "curves/CompoundGeo.h"
+#include "curves/GeoCurveClass.h"
+#include "cutting/KestoCutMaker.h"
+#include "foundation/GPGraphicsPath.h"
+#include "weld/job/GeoWelder.h"
+#include "weld/qrseg/QRSegUtils.h"
+#include <benchmark/benchmark.h>
+#include <clipper.hpp>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Ring = std::vector<TPointF>;
+constexpr double kOffset = 5;     // field units, outward, round joins
+constexpr double kArcTol = 0.01;  // field units, for every engine
+constexpr float kQRScale = 1024;  // field units to the rational-quadratic engine's 2^24 grid
+
+// --- Inputs -------------------------------------------------------------------------------------
+
+std::vector<Ring> Polygons(int n, uint32_t seed = 20261212)
+{
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> pos(200, 9800);
+    std::uniform_real_distribution<double> rad(20, 200);
+    std::vector<Ring> r;
+    for (int k = 0; k < n; ++k) {
+        const double cx = pos(rng), cy = pos(rng), R = rad(rng);
+        Ring p;
+        for (int i = 0; i < 64; ++i) {
+            const double a = 2 * M_PI * i / 64;
+            p.emplace_back(float(std::lround(cx + R * std::cos(a))), float(std::lround(cy + R * std::sin(a))));
+        }
+        r.push_back(std::move(p));
+    }
+    return r;
+}
+
+struct Circle {
+    double x, y, r;
+};
+
+std::vector<Circle> Circles(int n, uint32_t seed = 4242)
+{
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> pos(200, 9800);
+    std::uniform_int_distribution<int> rad(20, 200);
+    std::vector<Circle> c;
+    for (int k = 0; k < n; ++k)
+        c.push_back({double(pos(rng)), double(pos(rng)), double(rad(rng))});
+    return c;
+}
+
+Ring Star()
+{
+    Ring p;
+    for (int k = 0; k < 5000; ++k) {
+        const double a = 2 * M_PI * double((7 * k) % 5000) / 5000;
+        p.emplace_back(float(std::lround(5000 + 4800 * std::cos(a))), float(std::lround(5000 + 4800 * std::sin(a))));
+    }
+    return p;
+}
+
+// --- Clipper 6.4.2 direct -----------------------------------------------------------------------
+
+ClipperLib::Paths ToClipper(const std::vector<Ring>& rings, double scale)
+{
+    ClipperLib::Paths ps;
+    for (const Ring& r : rings) {
+        ClipperLib::Path p;
+        for (const TPointF& q : r)
+            p.emplace_back(ClipperLib::cInt(std::llround(q.X * scale)), ClipperLib::cInt(std::llround(q.Y * scale)));
+        ps.push_back(std::move(p));
+    }
+    return ps;
+}
+
+double ClipperUnion(const std::vector<Ring>& rings)
+{
+    ClipperLib::Clipper c;
+    c.AddPaths(ToClipper(rings, 1024), ClipperLib::ptSubject, true);
+    ClipperLib::Paths sol;
+    c.Execute(ClipperLib::ctUnion, sol, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+    return sol.size();
+}
+
+double ClipperOffset(const std::vector<Ring>& rings)
+{
+    ClipperLib::ClipperOffset co;
+    co.ArcTolerance = kArcTol * 1024;
+    co.AddPaths(ToClipper(rings, 1024), ClipperLib::jtRound, ClipperLib::etClosedPolygon);
+    ClipperLib::Paths sol;
+    co.Execute(sol, kOffset * 1024);
+    double a = 0;
+    for (const auto& p : sol)
+        a += ClipperLib::Area(p);
+    return a / (1024.0 * 1024.0);
+}
+
+std::vector<Ring> CircleRings(const std::vector<Circle>& cs)
+{
+    std::vector<Ring> r;
+    for (const Circle& c : cs) {
+        // Vertices within kArcTol of the true circle.
+        const int n = std::max(16, int(std::ceil(M_PI / std::acos(1 - kArcTol / c.r))));
+        Ring p;
+        for (int i = 0; i < n; ++i)
+            p.emplace_back(float(c.x + c.r * std::cos(2 * M_PI * i / n)), float(c.y + c.r * std::sin(2 * M_PI * i / n)));
+        r.push_back(std::move(p));
+    }
+    return r;
+}
+
+// --- Geometry welder (plain quadratics) ---------------------------------------------------------
+
+TRefPtr<TCompoundGeo> GeosOfRings(const std::vector<Ring>& rings)
+{
+    auto geos = MakeRef<TCompoundGeo>();
+    for (const Ring& r : rings) {
+        auto g = std::make_unique<TGeoCurve>(nullptr);
+        g->BeginUpdate(1e-4f);
+        for (const TPointF& q : r)
+            g->RawLineto(q);
+        g->CloseCurrentContour(true);
+        g->EndUpdate();
+        geos->AddCurve(std::move(g));
+    }
+    return geos;
+}
+
+TRefPtr<TCompoundGeo> GeosOfCircles(const std::vector<Circle>& cs)
+{
+    auto geos = MakeRef<TCompoundGeo>();
+    const float w = float(M_SQRT1_2);
+    for (const Circle& c : cs) {
+        auto g = std::make_unique<TGeoCurve>(nullptr);
+        g->BeginUpdate(1e-4f);
+        const float x = float(c.x), y = float(c.y), r = float(c.r);
+        const TPointF p[4] = {{x + r, y}, {x, y + r}, {x - r, y}, {x, y - r}};
+        const TPointF q[4] = {{x + r, y + r}, {x - r, y + r}, {x - r, y - r}, {x + r, y - r}};
+        for (int i = 0; i < 4; ++i)
+            g->RawCurveto(p[i], q[i], p[(i + 1) % 4], w);
+        g->CloseCurrentContour(true);
+        g->EndUpdate();
+        geos->AddCurve(std::move(g));
+    }
+    return geos;
+}
+
+double GeoUnion(TCompoundGeo* geos)
+{
+    TGeoWelder w;
+    auto r = w.SimpleWeldGeos(geos, 0);
+    return r ? r->ContourCount() : 0;
+}
+
+double GeoOffset(TCompoundGeo* geos)
+{
+    TGeoWelder w;
+    auto r = w.OffsetGeos(geos, float(kOffset), float(kArcTol), curveclass::osRound);
+    return r ? r->JobAreaTotal() : 0;
+}
+
+// --- Rational-quadratic engine ------------------------------------------------------------------
+
+void AddRings(qrseg::TSegList& L, const std::vector<Ring>& rings)
+{
+    for (const Ring& r : rings) {
+        for (size_t i = 0; i < r.size(); ++i) {
+            const TPointF a(r[i].X * kQRScale, r[i].Y * kQRScale);
+            const TPointF b(r[(i + 1) % r.size()].X * kQRScale, r[(i + 1) % r.size()].Y * kQRScale);
+            L.AddLine(a, b, 1);
+        }
+        L.CloseCurrentContour();
+    }
+    L.RebuildContourlist();
+}
+
+void AddCircles(qrseg::TSegList& L, const std::vector<Circle>& cs)
+{
+    const float w = float(M_SQRT1_2);
+    for (const Circle& c : cs) {
+        const float x = float(c.x) * kQRScale, y = float(c.y) * kQRScale, r = float(c.r) * kQRScale;
+        const TPointF p[4] = {{x + r, y}, {x, y + r}, {x - r, y}, {x, y - r}};
+        const TPointF q[4] = {{x + r, y + r}, {x - r, y + r}, {x - r, y - r}, {x + r, y - r}};
+        for (int i = 0; i < 4; ++i)
+            L.AddQSpline(p[i], q[i], p[(i + 1) % 4], w, 1);
+        L.CloseCurrentContour();
+    }
+    L.RebuildContourlist();
+}
+
+double UnionArea(qrseg::TSegList& R)
+{
+    double a = 0;
+    for (auto& c : R.ContourList())
+        if (c->GetFinalWindingCount() == 0)
+            a += c->GetTotalArea();
+    return a / (double(kQRScale) * kQRScale);
+}
+
+double QRUnion(qrseg::TSegList& L)
+{
+    qrseg::TSegWelder w;
+    auto r = w.MultiWeld(&L);
+    return r ? UnionArea(*r) : 0;
+}
+
+double QROffset(const std::vector<Ring>& rings)
+{
+    qrseg::TSegList src;
+    AddRings(src, rings);
+    qrseg::TSegWelder w;
+    w.SetOffsetStyle(qrseg::osRound);
+    qrseg::TSegList acc;
+    for (auto& c : src.ContourList()) {
+        auto r = w.OffsetContour(c.get(), float(kOffset * kQRScale), float(kArcTol * kQRScale), true);
+        if (!r)
+            continue;
+        for (auto& rc : r->ContourList()) {
+            acc.AddContourCopy(rc.get());
+            acc.CloseCurrentContour();
+        }
+    }
+    acc.RebuildContourlist();
+    if (acc.ContourList().size() == 1)
+        return UnionArea(acc);
+    return QRUnion(acc);
+}
+
+// --- Cutting order ------------------------------------------------------------------------------
+
+struct CutJob {
+    std::vector<std::unique_ptr<TGPGraphicsPath>> paths;
+    std::vector<const TGPGraphicsPath*> list;
+};
+
+// n contours in a field growing with the job (constant density): rectangles with an ellipse inside
+// every third one, spread over 100 paths of tools 0..2.
+CutJob MakeCutJob(int n, uint32_t seed = 777)
+{
+    std::mt19937 rng(seed);
+    const float side = 30.0f * std::sqrt(float(n));
+    std::uniform_real_distribution<float> pos(0, side), size(3, 25);
+    CutJob job;
+    const int np = std::min(n, 100);
+    for (int i = 0; i < np; ++i) {
+        auto p = std::make_unique<TGPGraphicsPath>();
+        p->FToolID = i % 3;
+        job.paths.push_back(std::move(p));
+    }
+    for (int k = 0; k < n;) {
+        TGPGraphicsPath* p = job.paths[size_t(k % np)].get();
+        const float x = pos(rng), y = pos(rng), w = size(rng), h = size(rng);
+        p->AddRectF(TRectF(x, y, x + w, y + h));
+        ++k;
+        if (k < n && k % 3 == 0) {
+            p->gpAddEllipse(x + w * 0.25f, y + h * 0.25f, w * 0.5f, h * 0.5f);
+            ++k;
+        }
+    }
+    for (const auto& p : job.paths)
+        job.list.push_back(p.get());
+    return job;
+}
+
+double CutText(const CutJob& job, int method)
+{
+    TKestoCutMaker m;
+    m.SetCuttingOrder(method);
+    TCutfileGeoRef g = m.BuildSimpleCutFileGeo(&job.list);
+    return double(m.BuildPltFile(g.Get()).size());
+}
+
+// --- Registration and summary -------------------------------------------------------------------
+
+struct Key {
+    std::string work, engine;
+    int n;
+    bool operator<(const Key& o) const
+    {
+        return std::tie(work, engine, n) < std::tie(o.work, o.engine, o.n);
+    }
+};
+std::map<Key, double> gSeconds;
+std::map<Key, double> gResult; // the offset area, to compare with Clipper's
+std::map<Key, std::string> gFailed;
+
+template <class Prepare, class Run>
+void Add(const std::string& work, const std::string& engine, int n, Prepare prepare, Run run)
+{
+    const std::string name = work + "/" + engine + "/" + std::to_string(n);
+    benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& st) {
+        for (auto _ : st) {
+            st.PauseTiming();
+            auto input = prepare();
+            st.ResumeTiming();
+            try {
+                const double r = run(input);
+                benchmark::DoNotOptimize(r);
+                gResult[{work, engine, n}] = r;
+            } catch (const std::exception& e) {
+                gFailed[{work, engine, n}] = e.what();
+                st.SkipWithError(e.what());
+                break;
+            }
+        }
+    })->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+class Collector : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            const std::string name = r.benchmark_name();
+            const size_t a = name.find('/'), b = name.find('/', a + 1), c = name.find('/', b + 1);
+            if (a == std::string::npos || b == std::string::npos || r.error_occurred)
+                continue;
+            const Key k{name.substr(0, a), name.substr(a + 1, b - a - 1), std::stoi(name.substr(b + 1, c - b - 1))};
+            gSeconds[k] = r.GetAdjustedRealTime(); // milliseconds (the unit set at registration)
+        }
+    }
+};
+
+void PrintSummary()
+{
+    std::printf("\n%-16s %-10s %8s %12s %14s %10s\n", "work", "engine", "n", "ms", "ratio Clipper", "growth");
+    for (const auto& [k, ms] : gSeconds) {
+        const auto base = gSeconds.find({k.work, "clipper", k.n});
+        const auto base0 = gSeconds.find({k.work, "order0", k.n});
+        std::string ratio = "-";
+        if (base != gSeconds.end() && base->second > 0)
+            ratio = std::to_string(ms / base->second).substr(0, 7);
+        else if (base0 != gSeconds.end() && base0->second > 0)
+            ratio = std::to_string(ms / base0->second).substr(0, 7) + "*";
+        std::string growth = "-";
+        const auto prev = gSeconds.find({k.work, k.engine, k.n / 10});
+        if (prev != gSeconds.end() && prev->second > 0 && ms > 0)
+            growth = "n^" + std::to_string(std::log10(ms / prev->second)).substr(0, 4);
+        std::printf("%-16s %-10s %8d %12.1f %14s %10s\n", k.work.c_str(), k.engine.c_str(), k.n, ms, ratio.c_str(),
+                    growth.c_str());
+    }
+    for (const auto& [k, area] : gResult) {
+        const auto base = gResult.find({k.work, "clipper", k.n});
+        if (k.work.rfind("offset", 0) == 0 && k.engine != "clipper" && base != gResult.end() && base->second != 0)
+            std::printf("%s/%s/%d: offset area %.6g, %+.4f %% against Clipper's\n", k.work.c_str(), k.engine.c_str(), k.n,
+                        area, 100 * (std::fabs(area) - std::fabs(base->second)) / std::fabs(base->second));
+    }
+    for (const auto& [k, what] : gFailed)
+        std::printf("FAILED %s/%s/%d: %s\n", k.work.c_str(), k.engine.c_str(), k.n, what.c_str());
+    std::printf("(* cutting order: ratio to the same job without ordering, i.e. flattening and writing alone)\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The sweep method's band improvement passes still scan every pair of a band: 100k would take
+    // hours, so it stops at 10k unless asked.
+    int maxPolys = 10000, maxCut = 100000, maxCutSweep = 10000;
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--max-polys=", 12) == 0)
+            maxPolys = std::atoi(argv[i] + 12);
+        else if (std::strncmp(argv[i], "--max-cut=", 10) == 0)
+            maxCut = std::atoi(argv[i] + 10);
+        else if (std::strncmp(argv[i], "--max-cut-sweep=", 16) == 0)
+            maxCutSweep = std::atoi(argv[i] + 16);
+        else
+            rest.push_back(argv[i]);
+    }
+    int rc = int(rest.size());
+    benchmark::Initialize(&rc, rest.data());
+
+    for (int n = 1000; n <= maxPolys; n *= 10) {
+        Add("union-64gon", "clipper", n, [n] { return Polygons(n); }, [](const std::vector<Ring>& r) { return ClipperUnion(r); });
+        Add("union-64gon", "geowelder", n, [n] { return GeosOfRings(Polygons(n)); },
+            [](const TRefPtr<TCompoundGeo>& g) { return GeoUnion(g.Get()); });
+        Add("union-64gon", "qrseg", n,
+            [n] {
+                auto L = std::make_shared<qrseg::TSegList>();
+                AddRings(*L, Polygons(n));
+                return L;
+            },
+            [](const std::shared_ptr<qrseg::TSegList>& L) { return QRUnion(*L); });
+
+        Add("offset-64gon", "clipper", n, [n] { return Polygons(n); }, [](const std::vector<Ring>& r) { return ClipperOffset(r); });
+        Add("offset-64gon", "geowelder", n, [n] { return GeosOfRings(Polygons(n)); },
+            [](const TRefPtr<TCompoundGeo>& g) { return GeoOffset(g.Get()); });
+        Add("offset-64gon", "qrseg", n, [n] { return Polygons(n); }, [](const std::vector<Ring>& r) { return QROffset(r); });
+
+        Add("union-circle", "clipper", n, [n] { return CircleRings(Circles(n)); },
+            [](const std::vector<Ring>& r) { return ClipperUnion(r); });
+        Add("union-circle", "geowelder", n, [n] { return GeosOfCircles(Circles(n)); },
+            [](const TRefPtr<TCompoundGeo>& g) { return GeoUnion(g.Get()); });
+        Add("union-circle", "qrseg", n,
+            [n] {
+                auto L = std::make_shared<qrseg::TSegList>();
+                AddCircles(*L, Circles(n));
+                return L;
+            },
+            [](const std::shared_ptr<qrseg::TSegList>& L) { return QRUnion(*L); });
+    }
+    Add("offset-star", "clipper", 5000, [] { return std::vector<Ring>{Star()}; },
+        [](const std::vector<Ring>& r) { return ClipperOffset(r); });
+    Add("offset-star", "geowelder", 5000, [] { return GeosOfRings({Star()}); },
+        [](const TRefPtr<TCompoundGeo>& g) { return GeoOffset(g.Get()); });
+    Add("offset-star", "qrseg", 5000, [] { return std::vector<Ring>{Star()}; },
+        [](const std::vector<Ring>& r) { return QROffset(r); });
+
+    for (int n = 1000; n <= maxCut; n *= 10)
+        for (int method = 0; method <= 4; ++method)
+            if (method != 1 || n <= maxCutSweep)
+                Add("cut-job", "order" + std::to_string(method), n, [n] { return std::make_shared<CutJob>(MakeCutJob(n)); },
+                    [method](const std::shared_ptr<CutJob>& job) { return CutText(*job, method); });
+
+    Collector reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    PrintSummary();
+    return 0;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The ".kvr" design-file container: a ZIP archive whose entry "CDOC" holds the document body and
+// whose optional entry "PREVIEW" holds a PNG preview, both deflated. Archives are built and read in
+// memory only; the reader distrusts the archive (declared and inflated sizes are capped, nothing is
+// extracted to disk, entry names are only compared).
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+// Largest "CDOC" body read (declared and inflated).
+inline constexpr int64_t KvrMaxBodySize = int64_t(512) * 1024 * 1024;
+
+// The archive bytes with "CDOC" and then "PREVIEW" (left out when empty); false when libzip fails.
+bool BuildKvrArchive(const QByteArray& Body, const QByteArray& Preview, QByteArray& Archive);
+
+enum class TKvrReadStatus {
+    Ok,
+    NotZip,      // not a readable ZIP archive
+    NoBody,      // no entry "CDOC"
+    LookupError, // looking the entry up failed
+    BadBody,     // the entry is larger than the cap, truncated or damaged
+};
+
+// Reads "CDOC" of an archive in memory or in a file.
+TKvrReadStatus ReadKvrBody(const QByteArray& Archive, QByteArray& Body, int64_t MaxSize = KvrMaxBodySize);
+TKvrReadStatus ReadKvrBodyFromFile(const QString& AFilename, QByteArray& Body, int64_t MaxSize = KvrMaxBodySize);
+// An entry by name (tests and the preview reader); empty when absent or unreadable.
+QByteArray ReadKvrEntry(const QByteArray& Archive, const char* Name, int64_t MaxSize = KvrMaxBodySize);

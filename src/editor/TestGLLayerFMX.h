@@ -1,0 +1,503 @@
+#pragma once
+// The editing frame: the one controller between the shell and the current document. It owns the
+// drawing view (layer manager, transform box, native paint-box mapping) on a hidden host widget whose
+// canvas and key catcher dock into the main window, turns every shape-list change into one undo step,
+// opens and saves ".kvr" design files, and publishes its commands and state to the hub. Job
+// coordinates are millimetres; screen = job x FVS + (FVX, FVY) in device pixels.
+#include "editor/GLInterfaces.h"
+#include "editor/JobCell.h"
+#include "foundation/Data.h"
+#include "foundation/Geometry2D.h"
+#include "foundation/MouseData.h"
+#include "foundation/PosVector.h"
+#include "foundation/ReleaseObjClass.h"
+#include <QObject>
+#include <QLineEdit>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class QCheckBox;
+class QIODevice;
+class QImage;
+class QLineEdit;
+class QPainter;
+class QTimer;
+class TDrawState;
+class TGLBitmap;
+class TGLGraphics;
+class TVectorLayer;
+class QWidget;
+class TActionDatalist;
+class TFileDialog;
+class TGPGraphicsPath;
+class TTestGroupShape;
+class TLayerManager;
+class TMruList;
+class TNativePaintboxWrapper;
+class TPageDrawer;
+class TPathData;
+class TPublishedDatalist;
+class TRepoLayerMaker;
+class TShapeDoc;
+class TShapeUndo;
+class TTestShape;
+class TUndoDocState;
+class TUndoStateObject;
+
+// Offered every key of the canvas first; true when it took the key.
+using TKeyInterceptFunc =
+    std::function<bool(uint16_t& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift, QString& ShortCut)>;
+
+// The process-wide recent-files list (made by the shell; nil until then).
+TMruList* GlobalMruList();
+void SetGlobalMruList(std::unique_ptr<TMruList> list);
+
+// Corner ticks of the printable area (Rect in job millimetres) through Matrix: grey without a page,
+// else black with both ends inside the shape unit's cut area and red otherwise; then the orientation
+// triangle below the lower-left corner. Nothing for a null canvas or matrix or an empty rectangle.
+void DrawPrintCornerMarks(const TRectF& Rect, QPainter* Canvas, const IMatrix& Matrix);
+
+class TTestGLFmxFrm : public QObject, public IGLViewLayer {
+public:
+    // Set-up of the frame (creates the global document editor when there is none).
+    explicit TTestGLFmxFrm(QObject* parent = nullptr);
+    ~TTestGLFmxFrm() override;
+    TTestGLFmxFrm(const TTestGLFmxFrm&) = delete;
+    TTestGLFmxFrm& operator=(const TTestGLFmxFrm&) = delete;
+
+    // --- Docking ---------------------------------------------------------------------------------
+    // Moves the canvas and the key catcher into L (a zero-margin layout is given when it has none).
+    void ConnectToLayout(QWidget* L, std::function<void()> aOnMouseEnter, TKeyInterceptFunc aOnKeyIntercept);
+    QWidget* Host() const { return FHost.get(); }
+    QWidget* PaintBox1() const { return FPaintBox; }
+    QLineEdit* Edit1() const { return FEdit1; }
+
+    // --- Shape-list change bracket -----------------------------------------------------------------
+    void BeginShapeListChange(bool IncludeDocState);
+    void EndShapeListChange(bool StoreUndo);
+    // Closes a bracket after a failure: the outermost one puts the list (and the document state when
+    // it was taken) back as it was at the opening and records nothing.
+    void AbortShapeListChange();
+    // Runs an entry point (event, hub action, shell call) so that no failure leaves it: the failure
+    // is logged and shown translated; an open bracket is aborted.
+    void Guard(const QString& What, const std::function<void()>& F);
+    int32_t OldListCounter() const { return FOldListCounter; }
+    // State objects carried by the step the outermost bracket records (set between Begin and End).
+    void SetOldUndoStateObj(std::unique_ptr<TUndoStateObject> v);
+    void SetNewUndoStateObj(std::unique_ptr<TUndoStateObject> v);
+
+    void doRedraw();
+    void DoSelectionChanged();
+    void BeginLayerUpdate();
+    void EndLayerUpdate();
+    void ResetLayerAttrCache();
+
+    // --- Queries (top-level shapes of the working list, in list order) ---------------------------------
+    TRefList* ShapeList() const { return FShapeList; }
+    bool HasShapes() const;
+    bool IsArmsJob() const;
+    bool IsArmsLogo() const;
+    bool HasLogoGroups() const;
+    bool HasPagemarks(bool OnlyIfSelected) const;
+    static bool IsPageMarksGroup(const TTestShape* Shape);
+    void CountShapeKinds(bool OnlySelected, int32_t& Total, int32_t& Groups, int32_t& LogoGroups, int32_t& Beziers,
+                         int32_t& Logos, int32_t& ArmsGroups, int32_t& PageMarkGroups) const;
+    bool FindShapeByID(int32_t aID, TTestShape*& aShape, int32_t& Index) const;
+    TTestShape* GetSelectedShape(bool SingleOnly) const;
+    // Nil when nothing is selected; the shapes are not counted.
+    std::unique_ptr<std::vector<TTestShape*>> ListSelectedShapes() const;
+    TBounds2D GetSelectedJobBounds() const;
+    TBounds2D GetSelectionBounds() const;
+    uint32_t GetCurrentColor() const;
+    uint32_t GetActiveCellColor() const;
+    TPageDrawer* GetPageDrawer() const;
+    TBounds2D GetInnerArea() const;
+    TBounds2D CalcPrintArtworkBounds() const;
+    IMatrix GetScreenVM() const;
+    int32_t SetShapeAutoIDs();
+    int32_t FindCellByColor(uint32_t Col) const;
+    static void FlipPathY(TPathData* Path, float DY);
+    // Yes/No box, No the default; the modal result.
+    static int32_t GetYNConfirmation(const QString& Text);
+    int32_t SelCount() const { return FSelCount; }
+    uint32_t CurrSelColor() const { return FCurrSelColor; }
+    TRepoLayerMaker* Repo() const { return FRepo.get(); }
+    TLayerManager* LayerMan() const { return FLayerMan.get(); }
+    bool IsCutMode() const;
+
+    // --- Properties --------------------------------------------------------------------------------
+    bool DontCreateTestShapes() const { return FDontCreateTestShapes; }
+    void SetDontCreateTestShapes(bool v) { FDontCreateTestShapes = v; }
+    int32_t EditMode() const { return FEditMode; }
+    uint32_t CurrBGColor() const { return FCurrBGColor; }
+    float LastNewWidth() const { return FLastNewWidth; }
+    float LastNewHeight() const { return FLastNewHeight; }
+    bool ProportionalSize() const { return FProportionalSize; }
+    bool WireFrameMode() const { return FWireFrameMode; }
+    // Written by the shell; export is offered only while true.
+    bool IsNotWebView = false;
+    // The start unit the shell read from the settings ("GlobalUnitType": 0 mm, 1 cm, 3 inches);
+    // -1 when nothing was stored (inches).
+    static int32_t StartUnitType;
+    // The cut-stage drawing of a registration-mark job is on (printing is not offered meanwhile).
+    bool DrawCutStage = false;
+
+    // --- Shell services ------------------------------------------------------------------------------
+    // Keys forwarded by the main window: offered to the host's interceptor; Key := 0 when taken.
+    void Edit1KeyDown(uint16_t& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift);
+    // The tool box's colour pick: the selected shapes take the colour (one undo step).
+    void SetSelColor(uint32_t Col);
+
+    // --- Design files and documents -----------------------------------------------------------------
+    bool LoadDocFromFile(const QString& AFilename, QString& ErrStr, bool AddToMRU);
+    bool OpenDocOrLogo(QString& aLogoFilename, const QString& AFilename);
+    bool OpenDoc();
+    bool SaveCurrentDoc();
+    bool SaveAsCurrentDoc();
+    bool SaveDoctoFile(TShapeDoc* ADoc, const QString& AFilename, bool AddToMRU, int32_t PreviewSize);
+    bool SaveOffCurrentDoc();
+    void CreateNewPage();
+    // ADoc is handed over as a borrowed share.
+    void SetActiveDoc(TShapeDoc* ADoc);
+    // Null for AWidth <= 1.
+    std::unique_ptr<QImage> RenderPreview(int32_t AWidth) const;
+    void AddRecentFile(TShapeDoc* ADoc, const QString& AFilename, bool WithThumb);
+    void UpdateDocJobType();
+    TBounds2D GetAllJobBounds() const;
+    // The thumbnail file of a design file saved at SaveTime (days since 1899-12-30).
+    static QString ThumbFileName(const QString& ThumbsDir, const QString& AFilename, double SaveTime);
+    // Writes the archive bytes into the opened temporary file; tests replace it to fail halfway.
+    static std::function<bool(QIODevice& File, const QByteArray& Bytes)> ArchiveWriter;
+    TFileDialog& OpenDocDialog() { return *FOpenDocDialog; }
+    TFileDialog& SaveDocDialog() { return *FSaveDocDialog; }
+
+    // --- Hub ---------------------------------------------------------------------------------------
+    void Publish_Actions(TActionDatalist* Datalist, bool Replace);
+    void Publish_Properties(TPublishedDatalist* Datalist, int32_t AddMode);
+    bool SetProperty(const TData* Data);
+    // Installs (or with an empty handler removes) the handler of an action; an action is offered only
+    // while its condition holds and it has a handler. Handlers are methods of the frame or of objects
+    // that outlive it, and catch their own failures.
+    void SetActionHandler(int32_t AID, TActionProc Handler);
+    bool HasActionHandler(int32_t AID) const;
+    bool TightSelMode() const { return FTightSelMode; }
+
+    // --- IGLViewLayer ------------------------------------------------------------------------------
+    void SetCursor(TCursor Cursor) override;
+    IMatrix GetViewMatrix() override { return GetScreenVM(); }
+    TBounds2D GetViewBounds() override;
+    TRect GetClientRect() override;
+    float GetScale() override;
+    void InvalidateArea(const TRect& R) override;
+    void BeginUpdate() override { BeginLayerUpdate(); }
+    void EndUpdate() override { EndLayerUpdate(); }
+    void UpdateLayer(int32_t LayerID, std::unique_ptr<TGLLayer> Layer) override;
+    void SetLayerVisibility(int32_t LayerID, bool Visible) override;
+    bool SetLayerGroupVis(int32_t LayerID, int32_t GroupID, bool Visible, bool Redraw, TRect& R) override;
+    bool SetLayerGroupEraseItem(int32_t LayerID, int32_t GroupID, bool Redraw, TRect& R) override;
+
+    // --- Cut job (TestGLLayerFMX_CutJob.cpp) ---------------------------------------------------------
+    // While in cut mode the working list holds clones of the shapes to send; the document's list
+    // waits in the saved list until RestoreShapes. Path lists are in job millimetres, flipped to the
+    // cutter's upward y axis, each with its job tool id; the caller owns them; nil means nothing.
+    using TGPPathList = std::vector<std::unique_ptr<TGPGraphicsPath>>;
+    void BackupShapes();
+    void RestoreShapes();
+    void MoveToMatOrigin(bool RegroupIfArms);
+    void MirrorAllShapes();
+    std::unique_ptr<TGPPathList> BuildGPPathListCutLayer(bool AllowOverSized);
+    std::unique_ptr<TGPPathList> BuildGPPathListsArms(float& AW, float& AH);
+    std::unique_ptr<TGPPathList> BuildGPPathListForceTest();
+    std::unique_ptr<TGPPathList> BuildGPPathList(bool AllowOverSized, bool onlySelected);
+    QString GetCurrCutCellDesc() const;
+    void SetHasCutCurrCol();
+    TRectF GetAvailBounds() const;
+    TRectF AvailSendBounds() const { return FAvailSendBounds; }
+    static bool CanRenderSendToCutShape(const TTestShape* shapeobj);
+    void SetActiveCell(int32_t Index);
+    int32_t ActiveCellIndex() const { return FActiveCellIndex; }
+    const std::vector<TJobCell>& Cells() const { return FCells; }
+    TRefList* SavedShapes() const { return FSavedShapes; }
+    // The weed box around the active colour (cut mode with the auto weed box), else empty bounds.
+    TBounds2D CalcWeedBoxBounds() const;
+    void cCutModeChange();
+    void cFinalPrintChange();
+    QCheckBox* CutModeCheck() const { return FCutModeCheck; }
+    QCheckBox* FinalPrintCheck() const { return FFinalPrintCheck; }
+    QWidget* ThumbsPanel() const { return FThumbs; }
+    QWidget* PreviewButton() const { return FPreviewButton; }
+    bool DrawFinalPrint() const { return FDrawFinalPrint; }
+    // Width and height (mm) of the registration-mark job made by the last MoveToMatOrigin.
+    static TPointF ArmsJobSize;
+    // The job tool id (1 fold, 2 blade, 3 perforation) of a shape tool number.
+    static int32_t JobToolID(int32_t ToolNo);
+
+    // --- Edit modes and pointer (TestGLLayerFMX_Mouse.cpp) ------------------------------------------
+    // Screen points are native canvas pixels; the handlers take the canvas's logical points.
+    void SetEditMode(int32_t Value);
+    void doObjectmode();
+    void doPanmode();
+    TMouseData MakeMouseData(TShiftState Shift, float X, float Y) const;
+    TTestShape* ShapeAtPoint(float X, float Y);
+    bool SelectShape(TTestShape* Shape, bool Toggle);
+    void SelectShapesOfColor(uint32_t Col);
+    uint32_t PickCanvasColor(const TPointF& JobPt);
+    void PaintBox1MouseDown(Qt::MouseButton Button, TShiftState Shift, float X, float Y);
+    void PaintBox1MouseMove(TShiftState Shift, float X, float Y);
+    void PaintBox1MouseUp(Qt::MouseButton Button, TShiftState Shift, float X, float Y);
+    void PaintBox1MouseEnter();
+    void PaintBox1MouseLeave();
+    int32_t MouseMode() const { return FMouseMode; }
+    bool MouseIsDown() const { return FMD; }
+    bool HasPainted() const { return FHasPainted; }
+    uint32_t EyeDropCol() const { return FEyeDropCol; }
+    // Passes of pending events a release waits for the canvas to paint before it goes on.
+    static constexpr int32_t PaintWaitPasses = 8;
+
+    // Paints the view's layers over a device rectangle of the canvas.
+    void PaintCanvas(QPainter& painter, const TRect& R);
+    void ValidatePaintBox();
+
+    // --- Viewport: zoom, scrolling, rulers (TestGLLayerFMX_View.cpp) --------------------------------
+    // The view scale stays within [MinViewScale, MaxViewScale] device pixels per millimetre.
+    static constexpr float MinViewScale = 0.001f;
+    static constexpr float MaxViewScale = 10000.0f;
+    float ViewScale() const { return FVS; }
+    // Sets the view directly: scale (clamped to the range above) and offset in device pixels.
+    void SetViewTransform(float Scale, float X, float Y);
+    float ViewX() const { return FVX; }
+    float ViewY() const { return FVY; }
+    void doZoomAll(float pad);
+    void doZoomIn(float Fraction);
+    void doZoomOut(float Padding);
+    void ZoomToBounds(const TBounds2D& B);
+    void FitBoundsToView(const TBounds2D& B, float W, float H);
+    TBounds2D GetScrollArea() const;
+    TBounds2D GetPageScrollArea() const;
+    // Wheel: Shift zooms, otherwise 64 px per notch, horizontally while Ctrl is held.
+    void PaintBox1MouseWheel(Qt::KeyboardModifiers Shift, int32_t WheelDelta);
+    void UpdateScrollBars();
+    void ScrollIdle(QObject* Sender, bool& Done);
+    void SettleLiveScroll();
+    void ScrollBarRectXMouseDown(float X);
+    void ScrollBarRectXMouseMove(Qt::MouseButtons Buttons, float X);
+    void ScrollbarRectYMouseDown(float Y);
+    void ScrollbarRectYMouseMove(Qt::MouseButtons Buttons, float Y);
+    void ScrollBarRectXMouseUp();
+    QWidget* ScrollBarRectX() const { return FScrollBarX; }
+    QWidget* ScrollbarRectY() const { return FScrollBarY; }
+    float ScrollXScale() const { return FScrollXScale; }
+    float ScrollYScale() const { return FScrollYScale; }
+    void PaintBox1Resized();
+    void dResizeBGClick();
+    bool RulersShown() const { return FRulersShown; }
+    void SetRulersShown(bool v);
+    void DrawLeftRuler(QPainter& Canvas, int32_t W, int32_t H, float Scale);
+    void DrawTopRuler(QPainter& Canvas, int32_t W, int32_t H, float Scale);
+    TRect GetLeftRulerGrip() const;
+    TRect GetTopRulerGrip() const;
+    bool IsOverLeftRulerGrip(float X, float Y) const;
+    bool IsOverTopRulerGrip(float X, float Y) const;
+    float GetRulerPageHeight() const;
+    int32_t RulerOffsetX = 0; // device pixels, >= 0
+    int32_t RulerOffsetY = 0;
+    void SetCurrBGColor(uint32_t Value);
+    // The frame form's own ruler boxes (they stay on the form when the canvas docks).
+    QWidget* pbTopRuler() const { return FTopRulerBox; }
+    QWidget* pbLeftRuler() const { return FLeftRulerBox; }
+    void pbTopRulerPaint(QPainter& Canvas, int32_t W, int32_t H);
+    void pbLeftRulerPaint(QPainter& Canvas, int32_t W, int32_t H);
+    float RulerY = 0; // pointer marker of the form's vertical ruler
+
+    // --- Canvas painting (TestGLLayerFMX_Paint.cpp) ----------------------------------------------------
+    // The paint pass at canvas scale CanvasScale; the painter maps device pixels.
+    void PaintBox1Paint(QPainter& painter, float CanvasScale);
+    void RenderBackground(const TRect& R);
+    void DrawShapesToBackground(TGLGraphics* GR, const TRect& R);
+    void RealtimeBackfill(TGLGraphics* GR, const TRect& R);
+    void RenderViewBackground(QPainter& Canvas, const TRect& R, const IMatrix& VM);
+    std::unique_ptr<TDrawState> MakeDrawState() const;
+    bool IsShapeLayerVisible(TTestShape* Shape);
+    bool IsShapeSelectable(TTestShape* Shape);
+    void RefreshSelectionLayers(bool Show);
+    void SetHasPainted(bool v) { FHasPainted = v; }
+    TBounds2D GetWeedBoxBounds() const;
+    bool HasPrintArtwork() const;
+    void DrawWeedBoxFrame(QPainter& Canvas);
+    void DrawCutModeCorners(QPainter& Canvas);
+    // Through VM, or the view matrix when VM is nil.
+    void DrawPrintAreaFrame(QPainter& Canvas, const IMatrix& VM = nullptr);
+    // Overlays that follow the pointer (layers 106, 107, 230).
+    std::unique_ptr<std::vector<TTestShape*>> CollectShapesInBand(const TBounds2D& Band, bool KeepSelected,
+                                                                  bool AllowTouch);
+    // Band in job millimetres; the pointer code passes its normalised press-to-pointer bounds.
+    void UpdateRubberBandLayer(bool Show, const TBounds2D& Band);
+    std::unique_ptr<TVectorLayer> MakeHotShapeLayer(int32_t LayerID, TTestShape* Shape);
+    TTestShape* CurrHotShape() const { return FCurrHotShape; }
+    void UpdateDragPreview(bool Show);
+    void UpdateAlphaLayer(bool Show);
+    std::unique_ptr<TGLBitmap> RenderAlphaPreview(TRect& R);
+    bool AlphaIsCached() const { return FAlphaIsCached; }
+    // cNoSolid: drag previews are outlines instead of a frosted bitmap.
+    bool NoSolidPreview = false;
+    void TransformSelection(const IMatrix& M, bool WithUndo);
+
+private:
+    void SetupFrame();
+    void SetupWorkspace();
+    void SetupLayerManager();
+    void SetupPaperSizes();
+    void SetupDocEditor();
+    void ResetCanvasForNewDoc();
+    void FreeFrameObjects();
+    TRefList* SnapshotShapeList() const;
+    void DoShapeListUndoDone(TShapeUndo* step);
+    void RecountSelection();
+    void RebuildTransformBox();
+    void BindShapeList(TShapeDoc* doc);
+    void RemoveUntouchedDefaultDoc();
+    bool WriteArchive(TShapeDoc* ADoc, const QString& AFilename, QString& Reason);
+    void ShowLoadError(const QString& ErrStr);
+    void InstallBuiltInActions();
+    void DoUndo(QObject*);
+    void DoRedo(QObject*);
+    void DoSelectAll(QObject*);
+    void DoDelete(QObject*);
+    void DoUngroup(QObject*);
+    void UpdateUndoButtons();
+    void DoNothing(QObject*) {}
+    bool SetModeProperty(const TData* Data);
+    void PublishActionRows(TActionDatalist* Datalist);
+    void PublishPropertyRows(TPublishedDatalist* Datalist);
+    // Cut job.
+    void SetupCutJobControls();
+    void ReleaseCells();
+    TRefPtr<TTestGroupShape> BuildArmsGroup();
+    void RemovePageMarksGroup();
+    void FlattenShapeList(bool OnlySelected);
+    void SortShapesByColor();
+    std::vector<uint32_t> GetShapeListColors() const;
+    TBounds2D CalcPageJobBounds() const;
+    void PlaceColoursForSending();
+    void BuildCutCells();
+    void PostPrintMode();
+    void FinishJobPaths(TGPPathList& List, bool MapTools, float H) const;
+    // Pointer.
+    void InstallPointerHandlers();
+    TPointF NativePoint(float X, float Y) const;
+    void ObjectModePress(Qt::MouseButton Button, TShiftState Shift, const TPointF& P);
+    void ObjectModeRelease(TShiftState Shift, const TPointF& P);
+    void ObjectModeHover(const TPointF& P);
+    void StartForcedMove(const TPointF& P, TShiftState Shift);
+    void SelectShapesInBand(const TBounds2D& Band, bool Keep);
+    void DuplicateSelection();
+    void ApplyRepoMatrixToSelection(const IMatrix& M);
+    void SetRepoActionHint(int32_t Action);
+    void PanSettleIdle(QObject* Sender, bool& Done);
+    void SettlePanScroll(bool Force);
+    void WaitForPaint();
+
+    std::unique_ptr<QWidget> FHost;
+    QPointer<QWidget> FPaintBox;
+    QPointer<QLineEdit> FEdit1;
+    QPointer<QWidget> FUndoButton; // dUndo, diagnostic
+    QPointer<QWidget> FRedoButton; // dRedo, diagnostic
+    std::unique_ptr<TNativePaintboxWrapper> FPB;
+    std::unique_ptr<TLayerManager> FLayerMan;
+    std::unique_ptr<TRepoLayerMaker> FRepo;
+    std::unique_ptr<TFileDialog> FOpenDocDialog;
+    std::unique_ptr<TFileDialog> FSaveDocDialog;
+
+    TRefList* FShapeList = nullptr;  // one share
+    std::vector<TJobCell> FCells; // cut cells of the job-layers panel
+    int32_t FActiveCellIndex = -1;
+    TRefList* FSavedShapes = nullptr; // the document's list during cut mode (one share)
+    bool FSavedUsePaper = false;
+    bool FSavedHasPageMarks = false;
+    int32_t FUpdating = 0;
+    TRectF FAvailSendBounds;
+    bool FDrawFinalPrint = false;
+    QCheckBox* FCutModeCheck = nullptr;    // cCutMode, "Cut contours" (owned by the host)
+    QCheckBox* FFinalPrintCheck = nullptr; // cFinalPrint, "Final Print" (owned by the host)
+    QPointer<QWidget> FThumbsBox;         // VertScrollBox1
+    QPointer<QWidget> FThumbs;            // pbThumbs
+    QPointer<QWidget> FPreviewButton;     // dPreview
+
+    int32_t FMouseMode = 0; // 0 none, 1 rubber band, 2 transform box, 3 and 4 ruler grips (pan press: 3)
+    bool FMD = false;
+    bool FHasMoved = false;
+    float FFirstX = 0, FFirstY = 0, FLastX = 0, FLastY = 0;
+    TPointF FFirstPt, FLastPt;
+    TShiftState FLastShift = 0;
+    TMouseData FFirstMouse, FLastMouse;
+    uint32_t FEyeDropCol = 0;
+    bool FHasPainted = true;
+    int32_t FSelCount = 0;
+    uint32_t FCurrSelColor = 0;
+
+    int32_t FOldListCounter = 0;
+    TRefList* FOldList = nullptr;
+    int32_t FOldEditMode = 0;
+    std::unique_ptr<TUndoDocState> FOldDocState;
+    std::unique_ptr<TUndoStateObject> FOldUndoStateObj;
+    std::unique_ptr<TUndoStateObject> FNewUndoStateObj;
+
+    int32_t FCurrLID = -1;
+    bool FCurrIsL = true;
+    bool FCurrIsH = true;
+
+    TBounds2D FPureBounds;
+    TPosVector FObjJTM;
+    bool FShowRepo = false;
+    int32_t FEditMode = 0;
+    float FVS = 1;
+    float FVX = 0;
+    float FVY = 0;
+    uint32_t FCurrBGColor = 0xFFFFFFFF;
+    bool FWireFrameMode = false;
+    int32_t FNewShapeMode = 0;
+    float FLastNewWidth = 50;
+    float FLastNewHeight = 50;
+    bool FProportionalSize = true;
+    bool FTightSelMode = false;
+    bool FDontCreateTestShapes = true;
+
+    // Viewport and painting state.
+    void SetupView();
+    void ValidateCanvas(float CanvasScale);
+    void DoZoomInAction(QObject*);
+    void DoZoomOutAction(QObject*);
+    void DoZoomToAllAction(QObject*);
+    void DoZoomToSelAction(QObject*);
+    void NewViewMatrix();
+    void RepaintRulerBoxes();
+    void AddScrollLog(const QString& S);
+    std::unique_ptr<QTimer> FTimer1; // settles a thumb drag while CheckBox3 is on
+    std::unique_ptr<QTimer> FTimer2; // coalesces resizes
+    QPointer<QWidget> FScrollBarX;
+    QPointer<QWidget> FScrollBarY;
+    QPointer<QWidget> FScrollThumbX;
+    QPointer<QWidget> FScrollThumbY;
+    QPointer<QWidget> FTopRulerBox;
+    QPointer<QWidget> FLeftRulerBox;
+    float FScrollXScale = 0;
+    float FScrollYScale = 0;
+    bool FThumbDrag = false;
+    float FThumbFirstX = 0;
+    float FThumbFirstY = 0;
+    std::unique_ptr<QStringList> FLog;
+    bool FRulersShown = true;
+    bool FResizeArmed = false; // set once the canvas is docked: resizes go through Timer2
+    bool FTimer1Enabled = false; // CheckBox3
+    bool FAlphaIsCached = false;
+    TTestShape* FCurrHotShape = nullptr; // borrowed; the shape whose hover outline shows
+
+    std::function<void()> FOnEditAreaEnter;
+    TKeyInterceptFunc FOnKeyIntercept;
+    std::map<int32_t, TActionProc> FActionHandlers;
+};

@@ -1,0 +1,662 @@
+// The editing frame's edit modes and pointer handling on the canvas: the mode setter with its hints,
+// selection by click and by rubber band, the transform-box drags (Alt at the release of a move
+// duplicates), the pan drag, the wheel, hover and the eye dropper. Screen points are native canvas
+// pixels, rounded; job points are millimetres through the view matrix.
+#include "editor/TestGLLayerFMX.h"
+
+#include "controls/AppIdleHook.h"
+#include "controls/GuardedCall.h"
+#include "controls/NativePaintboxWrapper.h"
+#include "document/GroupShape.h"
+#include "document/ShapeDoc.h"
+#include "document/ShapeDocEditor.h"
+#include "document/TextShapes.h"
+#include "editor/LiveKeyState.h"
+#include "foundation/MessageBus.h"
+#include "foundation/PropertyOrical.h"
+#include "foundation/TransText.h"
+#include "render/canvas/CustomCursorDataClass.h"
+#include "render/gl/GLGraphics.h"
+#include "render/gl/GLLayerManagerClass.h"
+#include "render/gl/GLRepoClass.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <QWidget>
+#include <cmath>
+
+namespace {
+
+constexpr int32_t VK_SPACE = 32;
+constexpr TCursor crMultiDrag = -16;
+// Accumulated pan scroll (pixels) that the idle pass turns into a real redraw.
+constexpr int32_t PanSettlePixels = 20;
+
+QString ModeHint(int32_t mode)
+{
+    switch (mode) {
+    case 2:
+        return QStringLiteral("(__Pan mode|ESC:\\Cancel\\nYou can pan at any time by holding down SPACE on the "
+                              "keyboard and dragging the mouse.__)");
+    case 16:
+        return QStringLiteral("(__Eye dropper|Change selected colors to what you click on.\\nSHIFT will select all "
+                              "shapes of the color you click on.__)");
+    default: return QString();
+    }
+}
+
+QString RepoActionHint(int32_t action)
+{
+    switch (action) {
+    case raMove:
+        return QStringLiteral("(__Reposition|SHIFT:\\tContrain to horizontal.\\nCTRL:\\tConstrain to "
+                              "vertical.\\nATL:\\tApply a duplicate.__)");
+    case raAngle:
+        return QStringLiteral("(__Rotate|SHIFT:\\tTurn off snapping to 15 degree angles.\\nCTRL:\\tUse top green "
+                              "node with CTRL to skew the shapes.__)");
+    case raSize:
+        return QStringLiteral("(__Resize Width and Height|SHIFT:\\tResize from center.\\nATL:\\tResize "
+                              "non-proportionally.\\nCTRL:\\tResize by multiple of the current size.__)");
+    case raStretch:
+        return QStringLiteral("(__Resize Width or Height|SHIFT:\\tResize from center.\\nCTRL:\\tResize by multiple "
+                              "of current width\\n\\nYou can hold down SHIFT+CTRL to quickly mirror the shape(s).__)");
+    default: return QString();
+    }
+}
+
+// Turns the canvas's pointer events into the frame's handlers. A double click arrives as a press
+// carrying ssDouble, then the release.
+class TPointerFilter : public QObject {
+public:
+    explicit TPointerFilter(TTestGLFmxFrm* frame) : FFrame(frame) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            auto* m = static_cast<QMouseEvent*>(e);
+            const bool dbl = e->type() == QEvent::MouseButtonDblClick;
+            const TShiftState s = ShiftStateFromQt(m->modifiers(), m->button(), dbl);
+            GuardedCall(QStringLiteral("PaintBox1MouseDown"), [&] {
+                FFrame->PaintBox1MouseDown(m->button(), s, float(m->position().x()), float(m->position().y()));
+            });
+            return true;
+        }
+        case QEvent::MouseMove: {
+            auto* m = static_cast<QMouseEvent*>(e);
+            const TShiftState s = ShiftStateFromQt(m->modifiers(), m->buttons());
+            GuardedCall(QStringLiteral("PaintBox1MouseMove"),
+                        [&] { FFrame->PaintBox1MouseMove(s, float(m->position().x()), float(m->position().y())); });
+            return true;
+        }
+        case QEvent::MouseButtonRelease: {
+            auto* m = static_cast<QMouseEvent*>(e);
+            const TShiftState s = ShiftStateFromQt(m->modifiers(), m->button());
+            GuardedCall(QStringLiteral("PaintBox1MouseUp"), [&] {
+                FFrame->PaintBox1MouseUp(m->button(), s, float(m->position().x()), float(m->position().y()));
+            });
+            return true;
+        }
+        case QEvent::Enter:
+            GuardedCall(QStringLiteral("PaintBox1MouseEnter"), [&] { FFrame->PaintBox1MouseEnter(); });
+            return true;
+        case QEvent::Leave:
+            GuardedCall(QStringLiteral("PaintBox1MouseLeave"), [&] { FFrame->PaintBox1MouseLeave(); });
+            return false;
+        default: return QObject::eventFilter(watched, e);
+        }
+    }
+
+private:
+    TTestGLFmxFrm* FFrame;
+};
+
+} // namespace
+
+void TTestGLFmxFrm::InstallPointerHandlers()
+{
+    InstallLiveKeyState();
+    if (FPaintBox)
+        FPaintBox->installEventFilter(new TPointerFilter(this));
+}
+
+TPointF TTestGLFmxFrm::NativePoint(float X, float Y) const
+{
+    TPointF p{X, Y};
+    if (FPB)
+        p = FPB->GetNativePos(X, Y);
+    return {std::round(p.X), std::round(p.Y)};
+}
+
+TMouseData TTestGLFmxFrm::MakeMouseData(TShiftState Shift, float X, float Y) const
+{
+    TMouseData md{};
+    const IMatrix vm = GetScreenVM();
+    md.Tol = vm->GetInvScale();
+    md.Pt = vm->InvtoPt(X, Y);
+    md.Shift = Shift;
+    return md;
+}
+
+// --- Edit modes ---------------------------------------------------------------------------------------------
+
+void TTestGLFmxFrm::SetEditMode(int32_t Value)
+{
+    if (FLayerMan) {
+        BeginLayerUpdate();
+        FLayerMan->UpdateLayer(500, nullptr, true);
+        FLayerMan->UpdateLayer(107, nullptr, true);
+        EndLayerUpdate();
+    }
+    FCurrHotShape = nullptr;
+    SetCursor(crDefault);
+    if (Value == FEditMode)
+        return;
+    // Only the modes whose tools the frame runs can start; the others end in object mode, as a
+    // mode that cannot start does.
+    if (Value != 0 && Value != 2 && Value != 16)
+        Value = 0;
+    if (Value == 16)
+        FEyeDropCol = 0;
+    FEditMode = Value;
+    if (Value == 0)
+        RebuildTransformBox();
+    if (TShapeDocEditor* ed = GlobalDocEditor()) {
+        ed->SetEditMode(Value);
+        const QString hint = ModeHint(Value);
+        ed->SetMouseInfoHint(hint.isEmpty() ? QString() : TransStr(hint));
+    }
+    GlobalPropertyOrical().StateChanged();
+}
+
+void TTestGLFmxFrm::doObjectmode()
+{
+    SetEditMode(0);
+    SetCursor(crDefault);
+    GlobalPropertyOrical().StateChanged();
+}
+
+void TTestGLFmxFrm::doPanmode()
+{
+    SetEditMode(2);
+    GlobalPropertyOrical().StateChanged();
+}
+
+// --- Selection by pointer ------------------------------------------------------------------------------------
+
+TTestShape* TTestGLFmxFrm::ShapeAtPoint(float X, float Y)
+{
+    TShapeDocEditor* ed = GlobalDocEditor();
+    if (!FShapeList || !ed)
+        return nullptr;
+    const IMatrix vm = GetScreenVM();
+    const TPointF jp = vm->InvtoPt(X, Y);
+    const float tol = vm->GetInvScale();
+    ResetLayerAttrCache();
+    ed->BeginCanHit();
+    const bool colOnly = IsCutMode() && !IsArmsJob();
+    const uint32_t activeCol = GetActiveCellColor();
+    TTestShape* best = nullptr;
+    int32_t bestHit = 0;
+    for (int32_t i = FShapeList->Count() - 1; i >= 0; --i) {
+        TTestShape* s = ShapeAt(*FShapeList, i);
+        if (colOnly ? s->Col() != activeCol : !ed->CanHit(s))
+            continue;
+        const int32_t h = s->HitTest(jp.X, jp.Y, tol);
+        if (h >= 1 && h > bestHit) {
+            best = s;
+            bestHit = h;
+        }
+    }
+    return best;
+}
+
+bool TTestGLFmxFrm::SelectShape(TTestShape* Shape, bool Toggle)
+{
+    if (Toggle) {
+        if (!Shape)
+            return false;
+        Shape->Selected = !Shape->Selected;
+        FSelCount += Shape->Selected ? 1 : -1;
+        return true;
+    }
+    bool changed = false;
+    if (FShapeList)
+        for (int32_t i = 0; i < FShapeList->Count(); ++i) {
+            TTestShape* s = ShapeAt(*FShapeList, i);
+            const bool sel = s == Shape;
+            changed = changed || s->Selected != sel;
+            s->Selected = sel;
+        }
+    RecountSelection();
+    return changed;
+}
+
+void TTestGLFmxFrm::SelectShapesOfColor(uint32_t Col)
+{
+    if (FShapeList)
+        for (int32_t i = 0; i < FShapeList->Count(); ++i)
+            ShapeAt(*FShapeList, i)->Selected = ShapeAt(*FShapeList, i)->Col() == Col;
+    RecountSelection();
+    DoSelectionChanged();
+}
+
+void TTestGLFmxFrm::SelectShapesInBand(const TBounds2D& Band, bool Keep)
+{
+    TShapeDocEditor* ed = GlobalDocEditor();
+    if (!FShapeList || !ed)
+        return;
+    ResetLayerAttrCache();
+    ed->BeginCanHit();
+    const bool colOnly = IsCutMode() && !IsArmsJob();
+    const uint32_t activeCol = GetActiveCellColor();
+    for (int32_t i = 0; i < FShapeList->Count(); ++i) {
+        TTestShape* s = ShapeAt(*FShapeList, i);
+        if (!Keep)
+            s->Selected = false;
+        if (colOnly ? s->Col() != activeCol : !ed->CanHit(s))
+            continue;
+        const TBounds2D& b = s->JobBounds();
+        const bool inside = BoundsInsideTol(b, Band, 0);
+        if (inside || (!s->IsPageMarksGroup() && BoundsOverlapTol(b, Band, 0)))
+            s->Selected = true;
+    }
+    RecountSelection();
+    RebuildTransformBox();
+}
+
+void TTestGLFmxFrm::DuplicateSelection()
+{
+    if (!FShapeList)
+        return;
+    std::vector<TRefPtr<TTestShape>> clones;
+    for (int32_t i = 0; i < FShapeList->Count(); ++i) {
+        TTestShape* s = ShapeAt(*FShapeList, i);
+        if (!s->Selected)
+            continue;
+        TRefPtr<TTestShape> c = s->Clone();
+        if (!c)
+            continue;
+        s->Selected = false;
+        c->Selected = true;
+        clones.push_back(std::move(c));
+    }
+    for (auto& c : clones)
+        AddShapeOwned(*FShapeList, std::move(c));
+}
+
+void TTestGLFmxFrm::ApplyRepoMatrixToSelection(const IMatrix& M)
+{
+    if (!M || !FShapeList)
+        return;
+    const TPosVector frame = MatrixObjToPosVec(M);
+    BeginShapeListChange(false);
+    try {
+        for (int32_t i = 0; i < FShapeList->Count(); ++i)
+            if (TTestShape* s = ShapeAt(*FShapeList, i); s->Selected)
+                s->Transform(frame);
+    } catch (...) {
+        AbortShapeListChange();
+        throw;
+    }
+    EndShapeListChange(true);
+    RebuildTransformBox();
+    doRedraw();
+}
+
+// --- Eye dropper ---------------------------------------------------------------------------------------------
+
+uint32_t TTestGLFmxFrm::PickCanvasColor(const TPointF& JobPt)
+{
+    TShapeDocEditor* ed = GlobalDocEditor();
+    if (!FShapeList || !ed || !FLayerMan)
+        return 0;
+    const IMatrix vm = GetScreenVM();
+    const TPointF sp = vm->toPt(JobPt);
+    const int32_t a = int32_t(std::lround(sp.X)), b = int32_t(std::lround(sp.Y));
+    if (a < 0 || b < 0)
+        return 0;
+    const float tol = vm->GetInvScale();
+    ed->BeginCanHit();
+    bool hit = false;
+    for (int32_t i = 0; i < FShapeList->Count() && !hit; ++i) {
+        TTestShape* s = ShapeAt(*FShapeList, i);
+        hit = ed->CanDrw(s) && s->HitTest(JobPt.X, JobPt.Y, tol) > 0;
+    }
+    if (!hit)
+        return 0;
+    TGLBitmap* bg = FLayerMan->Background();
+    const QImage* img = bg ? bg->BM() : nullptr;
+    if (!img || a >= img->width() || b >= img->height())
+        return 0;
+    return uint32_t(img->pixel(a, b));
+}
+
+// --- Pointer handlers ------------------------------------------------------------------------------------------
+
+void TTestGLFmxFrm::SetRepoActionHint(int32_t Action)
+{
+    if (TShapeDocEditor* ed = GlobalDocEditor()) {
+        const QString hint = RepoActionHint(Action);
+        ed->SetMouseInfoHint(hint.isEmpty() ? QString() : TransStr(hint));
+    }
+}
+
+void TTestGLFmxFrm::StartForcedMove(const TPointF& P, TShiftState Shift)
+{
+    FRepo->ForceBeginCapture(raMove, rzCenter, P, Shift);
+    FMD = true;
+    FMouseMode = 2;
+}
+
+void TTestGLFmxFrm::PaintBox1MouseDown(Qt::MouseButton Button, TShiftState Shift, float X, float Y)
+{
+    const TPointF p = NativePoint(X, Y);
+    const TPointF jp = GetScreenVM()->InvtoPt(p);
+    FFirstMouse = MakeMouseData(Shift, p.X, p.Y);
+    FHasPainted = true;
+    if (FOnEditAreaEnter)
+        FOnEditAreaEnter();
+    if (IsKeyDownAsync(VK_SPACE)) {
+        SetEditMode(2);
+        SetCursor(crHandPoint);
+    }
+    if (FEditMode == 16) {
+        SetEditMode(0);
+        if (FEyeDropCol != 0 && Button != Qt::RightButton) {
+            const uint32_t col = FEyeDropCol;
+            if (Shift & ssShift)
+                SelectShapesOfColor(col);
+            else
+                SetSelColor(col);
+            GlobalPropertyOrical().StateChanged();
+            RecountSelection();
+            FCurrSelColor = col;
+            TMessageBus::Global().Post(SELCOLORCHANGEDNOTIFYMSG,
+                                       QStringLiteral("$") +
+                                           QStringLiteral("%1").arg(col, 8, 16, QLatin1Char('0')).toUpper());
+        }
+        return;
+    }
+    if (FEditMode == 2)
+        AppIdleSubscribe(this, TIdleEvent(this, &TTestGLFmxFrm::PanSettleIdle));
+    else
+        AppIdleUnsubscribe(this);
+    FMouseMode = 0;
+    FMD = false;
+    FHasMoved = false;
+    FFirstX = FLastX = p.X;
+    FFirstY = FLastY = p.Y;
+    FFirstPt = FLastPt = jp;
+    FLastShift = Shift;
+    if (FEditMode == 2) {
+        FMD = true;
+        FMouseMode = 3;
+    } else if (Button == Qt::LeftButton || Button == Qt::MiddleButton) {
+        ObjectModePress(Button, Shift, p);
+    }
+}
+
+void TTestGLFmxFrm::ObjectModePress(Qt::MouseButton, TShiftState Shift, const TPointF& P)
+{
+    if (FSelCount > 0 && FRepo && FRepo->BeginCapture(P, Shift)) {
+        FMD = true;
+        FMouseMode = 2;
+        SetRepoActionHint(FRepo->CurrRepoAction());
+        return;
+    }
+    TTestShape* s = ShapeAtPoint(P.X, P.Y);
+    const bool shift = (Shift & ssShift) != 0;
+    if (s && s->Selected && !shift) {
+        // A double click enters node editing through the node-edit property, while it is offered;
+        // a text is left to its own dialog.
+        if ((Shift & ssDouble) && !dynamic_cast<TTestSimpleText*>(s))
+            if (TData* d =
+                    GlobalPropertyOrical().PeekPublishedData(0, PropNameToID(QStringLiteral("PID_bEditMode_Node"))))
+                if (SetProperty(d))
+                    return;
+        StartForcedMove(P, Shift);
+        return;
+    }
+    const bool changed = SelectShape(s, shift);
+    if (changed && shift) {
+        RebuildTransformBox();
+        GlobalPropertyOrical().StateChanged();
+        return;
+    }
+    if (changed) {
+        RebuildTransformBox();
+        if (s)
+            StartForcedMove(P, Shift);
+        else {
+            FMD = true;
+            FMouseMode = 1;
+        }
+        return;
+    }
+    FMD = true;
+    FMouseMode = 1;
+}
+
+void TTestGLFmxFrm::PaintBox1MouseMove(TShiftState Shift, float X, float Y)
+{
+    if (FOnEditAreaEnter && X < 700)
+        FOnEditAreaEnter();
+    const TPointF p = NativePoint(X, Y);
+    const TPointF jp = GetScreenVM()->InvtoPt(p);
+    if (FEditMode == 16) {
+        // The registry's pencil pictures stand for the eye dropper.
+        SetCursor((Shift & ssShift) ? crPencilSquare : crPencilTopLeft);
+        FEyeDropCol = PickCanvasColor(jp);
+        if (!(jp == FLastPt) && FPaintBox)
+            FPaintBox->update();
+        FLastPt = jp;
+        return;
+    }
+    if (Shift & ssRight)
+        return;
+    if (Shift & ssLeft) {
+        if (!FMD)
+            return;
+        if (std::fabs(p.X - FFirstX) > 4 || std::fabs(p.Y - FFirstY) > 4)
+            FHasMoved = true;
+        FLastShift = Shift;
+        if (FEditMode == 2) {
+            const int32_t dx = int32_t(std::lround(p.X - FFirstX)), dy = int32_t(std::lround(p.Y - FFirstY));
+            FLastX = p.X;
+            FLastY = p.Y;
+            FLastPt = jp;
+            if (dx == 0 && dy == 0)
+                return;
+            FFirstX = p.X;
+            FFirstY = p.Y;
+            FVX += float(dx);
+            FVY += float(dy);
+            if (FRepo)
+                FRepo->SetScreenVM(GetScreenVM());
+            if (FLayerMan)
+                FLayerMan->MouseScroll(dx, dy, true);
+            return;
+        }
+        FLastX = p.X;
+        FLastY = p.Y;
+        FLastPt = jp;
+        if (FMouseMode == 1) {
+            if (FHasMoved)
+                SelectShapesInBand(BoundsNormalize({FFirstPt, FLastPt}), (Shift & ssShift) != 0);
+        } else if (FMouseMode == 2 && FHasPainted && FSelCount != 0 && FRepo) {
+            const TRepoResults r = FRepo->DoCapture(p, Shift);
+            if (RepoResultIn(r, rrMatrixChanged)) {
+                const int32_t a = FRepo->CurrRepoAction();
+                SetCursor((Shift & ssAlt) && (a == raNone || a == raMove) && !IsArmsJob() ? crMultiDrag : crDefault);
+                // The next drag step waits for this one to be painted.
+                FHasPainted = false;
+                BeginLayerUpdate();
+                FLayerMan->InvalidateArea(FLayerMan->ClientArea());
+                EndLayerUpdate();
+            }
+        }
+        return;
+    }
+    // Hover.
+    if (IsKeyDownAsync(VK_SPACE) || FEditMode == 2) {
+        SetCursor(crHandPoint);
+        return;
+    }
+    ObjectModeHover(p);
+}
+
+void TTestGLFmxFrm::ObjectModeHover(const TPointF& P)
+{
+    BeginLayerUpdate();
+    TRepoNode* node = FSelCount >= 1 && FRepo && !FRepo->IsForced() ? FRepo->HitTest(P) : nullptr;
+    if (node) {
+        SetCursor(node->Cursor);
+        SetRepoActionHint(node->NodeType);
+    } else {
+        SetCursor(crDefault);
+        if (TShapeDocEditor* ed = GlobalDocEditor())
+            ed->SetMouseInfoHint(QString());
+    }
+    if (FRepo && node != FRepo->HotNode()) {
+        FRepo->SetHotNode(node);
+        FLayerMan->UpdateLayer(107, nullptr, true);
+    }
+    if (!node) {
+        TTestShape* hot = ShapeAtPoint(P.X, P.Y);
+        if (hot && hot->Selected)
+            hot = nullptr;
+        if (hot != FCurrHotShape)
+            FCurrHotShape = hot;
+    }
+    EndLayerUpdate();
+}
+
+void TTestGLFmxFrm::WaitForPaint()
+{
+    // A hidden or offscreen canvas may never paint: wait a bounded number of passes, and never let
+    // pointer input of its own re-enter the handlers meanwhile.
+    for (int32_t i = 0; !FHasPainted && i < PaintWaitPasses; ++i)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    FHasPainted = true;
+}
+
+void TTestGLFmxFrm::PaintBox1MouseUp(Qt::MouseButton Button, TShiftState Shift, float X, float Y)
+{
+    AppIdleUnsubscribe(this);
+    WaitForPaint();
+    const TPointF p = NativePoint(X, Y);
+    FLastMouse = MakeMouseData(Shift, p.X, p.Y);
+    if (IsKeyDownAsync(VK_SPACE))
+        SetEditMode(2);
+    if (FEditMode == 2) {
+        if (IsKeyDownAsync(VK_SPACE))
+            SetEditMode(0); // a Space pan lasts one drag
+        SetCursor(crDefault);
+        FMD = false;
+        SettlePanScroll(true);
+        return;
+    }
+    if (Button == Qt::RightButton) {
+        FMD = false;
+        return;
+    }
+    ObjectModeRelease(Shift, p);
+}
+
+void TTestGLFmxFrm::ObjectModeRelease(TShiftState Shift, const TPointF& P)
+{
+    BeginLayerUpdate();
+    try {
+        if (FMD) {
+            FMD = false;
+            switch (FMouseMode) {
+            case 1:
+                if (FHasMoved)
+                    SelectShapesInBand(BoundsNormalize({FFirstPt, FLastPt}), (FLastShift & ssShift) != 0);
+                DoSelectionChanged();
+                break;
+            case 2: {
+                const bool isMove = FRepo && FRepo->CurrRepoAction() == raMove;
+                const TRepoResults r = FRepo ? FRepo->EndCapture(P, Shift) : TRepoResults(0);
+                if (RepoResultIn(r, rrMatrixChanged)) {
+                    GlobalPropertyOrical().StateChanged();
+                    if (const IMatrix m = FRepo->RepoMatrix()) {
+                        const bool dup = !IsArmsJob() && (Shift & ssAlt) && isMove;
+                        if (dup) {
+                            BeginShapeListChange(false);
+                            try {
+                                DuplicateSelection();
+                                ApplyRepoMatrixToSelection(m);
+                            } catch (...) {
+                                AbortShapeListChange();
+                                throw;
+                            }
+                            EndShapeListChange(true);
+                            DoSelectionChanged();
+                        } else {
+                            ApplyRepoMatrixToSelection(m);
+                        }
+                    }
+                }
+                if (FThumbs)
+                    FThumbs->update();
+                break;
+            }
+            default: FMouseMode = 0; break;
+            }
+        }
+    } catch (...) {
+        FLayerMan->InvalidateArea(FLayerMan->ClientArea());
+        EndLayerUpdate();
+        throw;
+    }
+    FLayerMan->InvalidateArea(FLayerMan->ClientArea());
+    EndLayerUpdate();
+    RecountSelection();
+    GlobalPropertyOrical().StateChanged();
+}
+
+void TTestGLFmxFrm::PaintBox1MouseEnter()
+{
+    FHasPainted = true;
+    if (FOnEditAreaEnter)
+        FOnEditAreaEnter();
+}
+
+void TTestGLFmxFrm::PaintBox1MouseLeave()
+{
+    if (FLayerMan)
+        FLayerMan->UpdateLayer(107, nullptr, true);
+    FCurrHotShape = nullptr;
+    if (FEditMode == 16 && FEyeDropCol != 0) {
+        FEyeDropCol = 0;
+        if (FPaintBox)
+            FPaintBox->update();
+    }
+}
+
+// --- Pan settling ------------------------------------------------------------------------------------------------
+
+void TTestGLFmxFrm::SettlePanScroll(bool Force)
+{
+    if (!FLayerMan)
+        return;
+    const int32_t sx = FLayerMan->ScrollOffsetX(), sy = FLayerMan->ScrollOffsetY();
+    if (sx == 0 && sy == 0)
+        return;
+    if (!Force && std::abs(sx) < PanSettlePixels && std::abs(sy) < PanSettlePixels)
+        return;
+    FLayerMan->ClearMouseScroll();
+    doRedraw();
+}
+
+void TTestGLFmxFrm::PanSettleIdle(QObject*, bool& Done)
+{
+    SettlePanScroll(false);
+    Done = true;
+}

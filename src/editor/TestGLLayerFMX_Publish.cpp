@@ -1,0 +1,510 @@
+// The editing frame's commands and state on the hub: the actions offered now (only while they can run
+// and have a handler), the properties that menus and the tool box show, and the property setter.
+#include "editor/TestGLLayerFMX.h"
+
+#include "controls/GuardedCall.h"
+#include "document/BezierShape.h"
+#include "document/GroupShape.h"
+#include "document/ShapeDoc.h"
+#include "document/ShapeDocEditor.h"
+#include "document/WarpedShape.h"
+#include "foundation/Datalists.h"
+#include "foundation/GlobalUnits.h"
+#include "foundation/MessageBus.h"
+#include "foundation/PropertyOrical.h"
+#include "render/canvas/PageSizeDrawer.h"
+#include "render/canvas/PrinterMetrics.h"
+#include "render/gl/GLRepoClass.h"
+
+#include <QHash>
+
+namespace {
+
+int32_t Id(const char* name)
+{
+    static QHash<QString, int32_t> cache;
+    const QString n = QString::fromLatin1(name);
+    auto it = cache.find(n);
+    if (it == cache.end())
+        it = cache.insert(n, PropNameToID(n));
+    return *it;
+}
+
+TShapeDoc* CurrentDoc() { return GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr; }
+
+// A colour travels as the Single nearest to its unsigned value.
+float ColorAsFloat(uint32_t c) { return float(c); }
+
+} // namespace
+
+void TTestGLFmxFrm::SetActionHandler(int32_t AID, TActionProc Handler)
+{
+    if (Handler)
+        FActionHandlers[AID] = Handler;
+    else
+        FActionHandlers.erase(AID);
+}
+
+bool TTestGLFmxFrm::HasActionHandler(int32_t AID) const { return FActionHandlers.count(AID) != 0; }
+
+void TTestGLFmxFrm::InstallBuiltInActions()
+{
+    FActionHandlers[Id("AID_Undo")] = TActionProc(this, &TTestGLFmxFrm::DoUndo);
+    FActionHandlers[Id("AID_Redo")] = TActionProc(this, &TTestGLFmxFrm::DoRedo);
+    FActionHandlers[Id("AID_SelectAll")] = TActionProc(this, &TTestGLFmxFrm::DoSelectAll);
+    FActionHandlers[Id("AID_ZoomIn")] = TActionProc(this, &TTestGLFmxFrm::DoZoomInAction);
+    FActionHandlers[Id("AID_ZoomOut")] = TActionProc(this, &TTestGLFmxFrm::DoZoomOutAction);
+    FActionHandlers[Id("AID_ZoomToAll")] = TActionProc(this, &TTestGLFmxFrm::DoZoomToAllAction);
+    FActionHandlers[Id("AID_ZoomToSel")] = TActionProc(this, &TTestGLFmxFrm::DoZoomToSelAction);
+    FActionHandlers[Id("AID_Delete")] = TActionProc(this, &TTestGLFmxFrm::DoDelete);
+    FActionHandlers[Id("AID_Ungroup")] = TActionProc(this, &TTestGLFmxFrm::DoUngroup);
+}
+
+// --- Built-in commands ------------------------------------------------------------------------------------
+
+void TTestGLFmxFrm::DoUndo(QObject*)
+{
+    Guard(QStringLiteral("AID_Undo"), [&] {
+        TShapeDoc* doc = CurrentDoc();
+        if (!doc || doc->UndoList()->Count() == 0)
+            return;
+        auto* step = static_cast<TShapeUndo*>(doc->UndoList()->Extract(doc->UndoList()->Count() - 1));
+        doc->RedoList()->Add(step);
+        step->IsPerformingRedo = false;
+        step->Apply(false);
+        doc->SetChanged(true);
+        doRedraw();
+        UpdateUndoButtons();
+        GlobalPropertyOrical().StateChanged();
+    });
+}
+
+void TTestGLFmxFrm::DoRedo(QObject*)
+{
+    Guard(QStringLiteral("AID_Redo"), [&] {
+        TShapeDoc* doc = CurrentDoc();
+        if (!doc || doc->RedoList()->Count() == 0)
+            return;
+        auto* step = static_cast<TShapeUndo*>(doc->RedoList()->Extract(doc->RedoList()->Count() - 1));
+        doc->UndoList()->Add(step);
+        step->IsPerformingRedo = true;
+        step->Apply(true);
+        doc->SetChanged(true);
+        doRedraw();
+        UpdateUndoButtons();
+        GlobalPropertyOrical().StateChanged();
+    });
+}
+
+void TTestGLFmxFrm::DoSelectAll(QObject*)
+{
+    Guard(QStringLiteral("AID_SelectAll"), [&] {
+        if (TShapeDocEditor* ed = GlobalDocEditor())
+            ed->UpdateSel_SelectAll();
+        DoSelectionChanged();
+        doRedraw();
+    });
+}
+
+void TTestGLFmxFrm::DoDelete(QObject*)
+{
+    Guard(QStringLiteral("AID_Delete"), [&] {
+        if (IsArmsJob() || !FShapeList)
+            return;
+        // A page-marks group going away changes the document's page state as well.
+        BeginShapeListChange(HasPagemarks(true));
+        bool removed = false;
+        try {
+            for (int32_t i = FShapeList->Count() - 1; i >= 0; --i)
+                if (ShapeAt(*FShapeList, i)->Selected) {
+                    FShapeList->Extract(i)->Release();
+                    removed = true;
+                }
+            FSelCount = 0;
+            DoSelectionChanged();
+            doRedraw();
+        } catch (...) {
+            AbortShapeListChange();
+            throw;
+        }
+        EndShapeListChange(removed);
+    });
+}
+
+void TTestGLFmxFrm::DoUngroup(QObject*)
+{
+    Guard(QStringLiteral("AID_Ungroup"), [&] {
+        TShapeDocEditor* ed = GlobalDocEditor();
+        if (!ed || !FShapeList || IsArmsJob())
+            return;
+        BeginShapeListChange(false);
+        try {
+            ed->RecalcZOrder();
+            // Collected per group from its last child down, groups from the last down; appended
+            // in list order below.
+            std::vector<std::vector<TTestShape*>> perGroup;
+            for (int32_t i = FShapeList->Count() - 1; i >= 0; --i) {
+                auto* g = dynamic_cast<TTestGroupShape*>(ShapeAt(*FShapeList, i));
+                if (!g || !g->Selected || g->IsArms() || g->IsPageMarksGroup())
+                    continue;
+                std::vector<TTestShape*> kids;
+                for (int32_t c = g->List().Count() - 1; c >= 0; --c) {
+                    TTestShape* child = ShapeAt(g->List(), c);
+                    if (!BoundsValid(child->JobBounds()))
+                        continue;
+                    g->List().Extract(c);
+                    child->SetLayerID(g->LayerID());
+                    kids.insert(kids.begin(), child);
+                }
+                perGroup.insert(perGroup.begin(), std::move(kids));
+                FShapeList->Extract(i)->Release();
+            }
+            for (auto& kids : perGroup)
+                for (TTestShape* child : kids) {
+                    if (auto* cg = dynamic_cast<TTestGroupShape*>(child))
+                        cg->FilterRedundantGroups();
+                    child->Selected = true;
+                    FShapeList->Add(child);
+                }
+            FSelCount = 0;
+            SortShapeList(*FShapeList,
+                          [](const TTestShape* a, const TTestShape* b) { return CompareShapeZorder(a, b) < 0; });
+            DoSelectionChanged();
+            doRedraw();
+        } catch (...) {
+            AbortShapeListChange();
+            throw;
+        }
+        EndShapeListChange(true);
+    });
+}
+
+// --- Actions -------------------------------------------------------------------------------------------
+
+void TTestGLFmxFrm::Publish_Actions(TActionDatalist* Datalist, bool Replace)
+{
+    (void)Replace;
+    if (Datalist)
+        Guard(QStringLiteral("Publish_Actions"), [&] { PublishActionRows(Datalist); });
+}
+
+void TTestGLFmxFrm::PublishActionRows(TActionDatalist* Datalist)
+{
+    int32_t total = 0, groups = 0, logoGroups = 0, beziers = 0, logos = 0, armsGroups = 0, pageMarkGroups = 0;
+    CountShapeKinds(true, total, groups, logoGroups, beziers, logos, armsGroups, pageMarkGroups);
+    TShapeDoc* doc = CurrentDoc();
+    const bool arms = IsArmsJob();
+    const bool cut = IsCutMode();
+    const bool sel = FSelCount > 0;
+    const bool weldable = !arms && sel && total > 0;
+    const bool weldNoCut = weldable && !cut;
+    bool anyGroup = false;
+    if (FShapeList)
+        for (int32_t i = 0; i < FShapeList->Count() && !anyGroup; ++i)
+            anyGroup = dynamic_cast<TTestGroupShape*>(ShapeAt(*FShapeList, i)) != nullptr;
+    bool shapesOnPage = false;
+    GlobalPropertyOrical().PeekPropVal(Id("PID_bShapesOnPage"), shapesOnPage);
+
+    const struct {
+        const char* Name;
+        bool When;
+    } rows[] = {
+        {"AID_Undo", doc && doc->UndoList()->Count() > 0},
+        {"AID_Redo", doc && doc->RedoList()->Count() > 0},
+        {"AID_SelectAll", true},
+        {"AID_ZoomMode", true},
+        {"AID_ZoomIn", true},
+        {"AID_ZoomOut", true},
+        {"AID_ZoomToAll", true},
+        {"AID_ZoomToSel", true},
+        {"AID_JobNotes", true},
+        {"AID_cbPaste", GlobalDocEditor() && GlobalDocEditor()->HasCompatibleCliboard()},
+        {"AID_AddText", !arms},
+        {"AID_SelByColor", !arms},
+        {"AID_SelectByColor", !arms},
+        {"AID_AddLayer", !arms && !cut},
+        {"AID_DelLayer", !arms && !cut && doc && doc->LayerList() && doc->LayerList()->Count() > 1},
+        {"AID_ArcText", !arms && !cut},
+        {"AID_Export", !arms && !cut && IsNotWebView},
+        {"AID_Weld", weldable},
+        {"AID_WeldAlt", weldable},
+        {"AID_CombinePaths", weldable},
+        {"AID_BreakPaths", weldable},
+        {"AID_UngroupPaths", weldable},
+        {"AID_PathText", weldable},
+        {"AID_PunchOut", weldable},
+        {"AID_Trim", weldable},
+        {"AID_SliceWeld", weldable},
+        {"AID_XorWeld", weldable},
+        {"AID_IntersectWeld", weldable},
+        {"AID_LayerWeld", weldNoCut},
+        {"AID_BaseWeld", weldNoCut},
+        {"AID_WarpMesh", weldNoCut},
+        {"AID_WarpFlag", weldNoCut},
+        {"AID_WarpGlobe", weldNoCut},
+        {"AID_WarpTube", weldNoCut},
+        {"AID_WarpCircle", weldNoCut},
+        {"AID_Warp3D", weldNoCut},
+        {"AID_ConeWarp", weldNoCut},
+        {"AID_TileArray", weldNoCut},
+        {"AID_RotArray", weldNoCut},
+        {"AID_StepRepeat", weldNoCut},
+        {"AID_Flatten", weldNoCut},
+        {"AID_MakePrintAndCutLogo", !arms && sel && !cut && total > 0 && pageMarkGroups < total},
+        {"AID_ReleasePrintAndCut", !arms && sel && !cut && (logoGroups > 0 || logos > 0)},
+        {"AID_Rotate", sel && !arms},
+        {"AID_AddWeedbox", sel && !arms && cut},
+        {"AID_cbCut", sel && !arms},
+        {"AID_cbCopy", sel && !arms},
+        {"AID_MirrorX", sel},
+        {"AID_MirrorY", sel},
+        {"AID_SendToFront", sel},
+        {"AID_SendToBack", sel},
+        {"AID_Group", !arms && FSelCount > 1},
+        {"AID_Ungroup", sel && !arms && anyGroup},
+        {"AID_MoveToPageCenter", sel},
+        {"AID_MoveToCutOrigin", sel},
+        {"AID_Duplicate", sel && !arms},
+        {"AID_Delete", sel && !arms},
+        {"AID_MoveToPageCenter", arms},
+        {"AID_SendToPrint", cut && arms && !DrawCutStage && shapesOnPage},
+    };
+    for (const auto& r : rows) {
+        if (!r.When)
+            continue;
+        const int32_t id = Id(r.Name);
+        auto it = FActionHandlers.find(id);
+        // A command offered without its handler would do nothing: it stays unpublished.
+        if (it == FActionHandlers.end())
+            continue;
+        Datalist->PublishAction(id, it->second, false);
+    }
+}
+
+// --- Properties ----------------------------------------------------------------------------------------
+
+void TTestGLFmxFrm::Publish_Properties(TPublishedDatalist* Datalist, int32_t AddMode)
+{
+    (void)AddMode; // every value goes in as pmAddNew, so repeated ids show mixed states
+    if (Datalist)
+        Guard(QStringLiteral("Publish_Properties"), [&] { PublishPropertyRows(Datalist); });
+}
+
+void TTestGLFmxFrm::PublishPropertyRows(TPublishedDatalist* Datalist)
+{
+    TShapeDoc* doc = CurrentDoc();
+    TShapeDocEditor* ed = GlobalDocEditor();
+    TPageDrawer* pd = GetPageDrawer();
+    SetHasPageMarks(GetHasPageMarks() && doc && doc->pSDD()->UsePage);
+    const bool sel = FSelCount > 0;
+    const bool cut = IsCutMode();
+    const bool arms = IsArmsJob();
+    const TUnitType unit = GlobalWorkSpace().UnitType();
+    auto pubB = [&](const char* n, bool v) { Datalist->PublishData(Id(n), v, pmAddNew); };
+    auto pubI = [&](const char* n, int32_t v) { Datalist->PublishData(Id(n), v, pmAddNew); };
+    auto pubF = [&](const char* n, float v) { Datalist->PublishData(Id(n), v, pmAddNew); };
+
+    pubB("PID_bUnitsIN", unit == utIn);
+    pubB("PID_bUnitsMM", unit == utMM);
+    pubB("PID_bUnitsCM", unit == utCm);
+    pubB("PID_bPropResize", FProportionalSize);
+    pubB("PID_bKeepDrawingShapes", ed && ed->Prefs().KeepDrawShapes);
+    pubB("PID_bShowPageGrid", pd && pd->UseGrid());
+    pubB("PID_bDarkMatBG", pd && pd->UseDarkMat());
+    pubI("PID_iSelCount", FSelCount);
+    if (sel && FRepo) {
+        pubF("PID_fSelWidth", FRepo->RepoWidth());
+        pubF("PID_fSelHeight", FRepo->RepoHeight());
+    }
+    const TBounds2D sb = GetSelectionBounds();
+    if (sel && BoundsNotEmpty(sb)) {
+        pubF("PID_fSelPosX", sb.Min.X);
+        pubF("PID_fSelPosY", sb.Min.Y);
+    }
+    // The alignment properties and the shape-tool switches are offered with their commands.
+    // Edit-mode state:
+    pubB("PID_bEditMode_EyeDropper", FEditMode == 16);
+    if (!cut) {
+        pubB("PID_bEdit_EraseBrush", false);
+        pubB("PID_bEditMode_Vecbrush", false);
+        pubB("PID_bEdit_HoleBrush", false);
+        pubB("PID_bEdit_SliceBrush", false);
+        pubB("PID_bEdit_KnifeTool", false);
+    }
+    pubB("PID_bEditMode_Obj", FEditMode == 0);
+    pubB("PID_bEditMode_Zoom", FEditMode == 1);
+    pubB("PID_bEditMode_Pan", FEditMode == 2);
+    if (!arms) {
+        pubB("PID_bEditMode_Sketch", FEditMode == 11);
+        pubB("PID_bEditMode_Pen", FEditMode == 12);
+    }
+    if (!cut)
+        pubB("PID_bWireFrame", FWireFrameMode);
+    pubB("PID_bShapesOnPage", [&] {
+        if (!FShapeList)
+            return false;
+        const TBounds2D inner = GetInnerArea();
+        const uint32_t cellCol = GetActiveCellColor();
+        for (int32_t i = 0; i < FShapeList->Count(); ++i) {
+            TTestShape* s = ShapeAt(*FShapeList, i);
+            if (cut && !arms && s->Col() != cellCol)
+                continue;
+            if (BoundsInsideTol(s->JobBounds(), inner, 0))
+                return true;
+        }
+        return false;
+    }());
+    pubB("PID_bIsCutMode", cut);
+    pubB("PID_bIsArmsJob", arms);
+    pubB("PID_bIsArmsLogo", IsArmsLogo());
+    const TPaperSize cur = GetCurrPaperSize();
+    pubF("PID_fPageWidth", cur.PageWidthMM);
+    pubF("PID_fPageHeight", cur.PageHeightMM);
+    pubB("PID_bPageIsMat", DefaultPaperSize().IsMat);
+    if (DefaultPaperSize().Enabled) {
+        pubF("PID_fMatWidth", DefaultPaperSize().PageWidthMM);
+        pubF("PID_fMatHeight", DefaultPaperSize().PageHeightMM);
+    }
+    pubB("PID_bPageIsPaper", IsCurrPaperSizeValid());
+    pubF("PID_fMarkPadding", ShapeUnit().CurrentMarkPadding);
+
+    // Selection properties.
+    pubB("PID_bTightSelMode", FTightSelMode);
+    pubB("PID_bTightSelModeOff", !FTightSelMode);
+    if (!arms) {
+        pubF("PID_cCutLayerCol", ColorAsFloat(GetActiveCellColor()));
+        if (TTestShape* first = GetSelectedShape(false)) {
+            pubB("PID_bWindingFillOn", first->IsWindingFill());
+            pubB("PID_bWindingFillOff", !first->IsWindingFill());
+        }
+    }
+    bool groupSeen = false, layerGroup = false;
+    std::function<void(TTestShape*)> publishStyle = [&](TTestShape* s) {
+        if (dynamic_cast<TTestBezierShape*>(s)) {
+            pubB("PID_bSolidFill", static_cast<TTestBezierShape*>(s)->IsSolid());
+            pubI("PID_iDashNo", s->DashNo());
+        } else if (s->IsGroup()) {
+            for (int32_t i = 0; i < s->GetCount(); ++i)
+                publishStyle(s->GetChild(i));
+        }
+    };
+    if (FShapeList)
+        for (int32_t i = 0; i < FShapeList->Count(); ++i) {
+            TTestShape* s = ShapeAt(*FShapeList, i);
+            if (!s->Selected)
+                continue;
+            publishStyle(s);
+            if (s->SupportsTools()) {
+                pubI("PID_iToolNo", s->ToolNo());
+                pubF("PID_cSelColor", ColorAsFloat(s->Col()));
+            }
+            if (auto* g = dynamic_cast<TTestGroupShape*>(s)) {
+                groupSeen = true;
+                layerGroup = layerGroup || g->IsLayer();
+            }
+        }
+    if (!arms)
+        pubB("PID_bUsePageMarks", GetHasPageMarks());
+    if (arms || IsArmsLogo())
+        return;
+    if (!cut && (groupSeen || FSelCount > 1))
+        pubB("PID_bLayerMarks", layerGroup);
+}
+
+bool TTestGLFmxFrm::SetModeProperty(const TData* Data)
+{
+    // The switches of the modes the frame runs; the value is not consulted. The tools' switches
+    // come with the tools.
+    const int32_t id = Data->ID();
+    if (id == Id("PID_bEditMode_Obj"))
+        doObjectmode();
+    else if (id == Id("PID_bEditMode_Pan"))
+        doPanmode();
+    else if (id == Id("PID_bEditMode_EyeDropper"))
+        SetEditMode(16);
+    else
+        return false;
+    return true;
+}
+
+bool TTestGLFmxFrm::SetProperty(const TData* Data)
+{
+    if (!Data)
+        return false;
+    bool handled = false;
+    Guard(QStringLiteral("SetProperty"), [&] {
+        const int32_t id = Data->ID();
+        TPageDrawer* pd = GetPageDrawer();
+        bool b = false;
+        float f = 0;
+        if (id == Id("PID_fMarkPadding") && Data->Get(f)) {
+            if (f < 0)
+                f = 0;
+            else if (f > 50.8f)
+                f = 25.4f;
+            ShapeUnit().CurrentMarkPadding = f;
+            if (TShapeDoc* doc = CurrentDoc())
+                doc->pSDD()->MarkPaddingMM = f;
+            GlobalPropertyOrical().StateChanged();
+            DoSelectionChanged();
+            doRedraw();
+            handled = true;
+        } else if (id == Id("PID_bUnitsCM") || id == Id("PID_bUnitsMM") || id == Id("PID_bUnitsIN")) {
+            const TUnitType u = id == Id("PID_bUnitsCM") ? utCm : id == Id("PID_bUnitsMM") ? utMM : utIn;
+            GlobalWorkSpace().SetUnitType(u);
+            TMessageBus::Global().Post(MSG_SizeUnitsChanged, GlobalWorkSpace().GetUnitSymbol());
+            GlobalPropertyOrical().StateChanged();
+            doRedraw();
+            handled = true;
+        } else if (id == Id("PID_bShowPageGrid")) {
+            if (pd && Data->Get(b)) {
+                pd->SetUseGrid(b);
+                doRedraw();
+                GlobalPropertyOrical().StateChanged();
+            }
+            handled = true;
+        } else if (id == Id("PID_bDarkMatBG")) {
+            if (pd && Data->Get(b)) {
+                pd->SetUseDarkMat(b);
+                doRedraw();
+                GlobalPropertyOrical().StateChanged();
+            }
+            handled = true;
+        } else if (id == Id("PID_bKeepDrawingShapes")) {
+            if (GlobalDocEditor() && Data->Get(b)) {
+                GlobalDocEditor()->Prefs().KeepDrawShapes = b;
+                GlobalPropertyOrical().StateChanged();
+            }
+            handled = true;
+        } else if (id == Id("PID_bPropResize")) {
+            if (Data->Get(b)) {
+                FProportionalSize = b;
+                GlobalPropertyOrical().StateChanged();
+            }
+            handled = true;
+        } else if (id == Id("PID_bTightSelMode") || id == Id("PID_bTightSelModeOff")) {
+            FTightSelMode = id == Id("PID_bTightSelMode");
+            GlobalPropertyOrical().StateChanged();
+            handled = true;
+        } else if (SetModeProperty(Data)) {
+            handled = true;
+        } else if (id == Id("PID_bWireFrame")) {
+            if (Data->Get(b) && b != FWireFrameMode) {
+                FWireFrameMode = b;
+                doRedraw();
+            }
+            GlobalPropertyOrical().StateChanged();
+            handled = true;
+        } else if (id == Id("PID_bPageIsMat")) {
+            if (Data->Get(b)) {
+                DefaultPaperSize().IsMat = b;
+                if (pd)
+                    pd->ApplyCurrPageMediaSettings();
+                doRedraw();
+            }
+            GlobalPropertyOrical().StateChanged();
+            handled = true;
+        }
+    });
+    return handled;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// Pairs of boxes that overlap within a tolerance, found by a sweep over x instead of testing every
+// pair. The weld engines use it to compare only contours whose bounds meet; the test is exactly
+// BoundsOverlapTol's (normalized bounds; a box with a NaN coordinate meets every box).
+#include "foundation/Geometry2D.h"
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+// Every pair (i, j), i < j, of boxes[] with BoundsOverlapTol(boxes[i], boxes[j], tol), in
+// increasing order of i, then j (the order of a double loop over all pairs).
+std::vector<std::pair<int32_t, int32_t>> OverlappingBoxPairs(const std::vector<TBounds2D>& boxes, float tol);
+
+// For boxes sorted by Min.X (no NaN): calls visit(i, js) for each i with the ascending indices
+// j > i that a sweep over x reaches (Min.X of j not above Max.X of i + xTol, in float as the weld
+// sweeps compute it) and whose y range comes within yTol of i's. Neighbours the caller tests
+// without bounds must be added by the caller. False (nothing visited) when a coordinate is NaN.
+template <class Visit>
+bool ForEachSweepCandidate(const std::vector<TBounds2D>& boxes, float xTol, double yTol, Visit visit);
+
+// Implementation detail of ForEachSweepCandidate: the candidates of every box at once, as offsets
+// into one list.
+bool SweepCandidates(const std::vector<TBounds2D>& boxes, float xTol, double yTol, std::vector<int32_t>& first,
+                     std::vector<int32_t>& items);
+
+template <class Visit>
+bool ForEachSweepCandidate(const std::vector<TBounds2D>& boxes, float xTol, double yTol, Visit visit)
+{
+    std::vector<int32_t> first, items;
+    if (!SweepCandidates(boxes, xTol, yTol, first, items))
+        return false;
+    std::vector<int32_t> js;
+    for (size_t i = 0; i + 1 < first.size(); ++i) {
+        js.assign(items.begin() + first[i], items.begin() + first[i + 1]);
+        visit(int32_t(i), js);
+    }
+    return true;
+}

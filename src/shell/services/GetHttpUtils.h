@@ -1,0 +1,28 @@
+#pragma once
+// Small HTTP helpers of the online services over QtNetwork. Requests run to their end before the
+// call returns, like the original's synchronous client, but only network and timer events are
+// processed meanwhile (no user input reaches the program), and every request has a time-out and a
+// cap on what it takes, since the answer comes from outside.
+#include <QList>
+#include <QString>
+#include <cstdint>
+
+class QSslCertificate;
+
+struct THttpLimits {
+    int TimeoutMs = 15000;              // whole transfer, and no progress for this long
+    int64_t MaxBytes = 4 * 1024 * 1024; // the answer is dropped beyond this
+};
+
+// GET of Url; true with the body as UTF-8 text when the body is not empty (whatever the status).
+// Any failure gives false and an empty text.
+bool HttpGetText(const QString& Url, QString& Text, const THttpLimits& Limits = THttpLimits());
+
+// Downloads Url into FilePath. False when either is empty (nothing touched). An existing file of
+// that path is deleted first; a failed or over-long download leaves no file. RequireHttps refuses
+// any other scheme.
+bool DownloadURLToFile(const QString& Url, const QString& FilePath, bool RequireHttps = true,
+                       const THttpLimits& Limits = THttpLimits());
+
+// Tests: certificates trusted in addition to the system's (a loop-back server's own).
+void SetHttpExtraCaCertificates(const QList<QSslCertificate>& Certs);

@@ -1,0 +1,123 @@
+#include "shell/services/ShellSettings.h"
+
+#include "cutting/KestoCuttersClass.h"
+#include "foundation/LogClass.h"
+#include "platform/IniFile.h"
+#include "shell/services/GetHttpUtils.h"
+#include "shell/services/KestoAPIUtils.h"
+#include "shell/services/KestoUserStateUtils.h"
+
+#include <QDir>
+
+#include <QFileInfo>
+#include <algorithm>
+
+namespace {
+const QString KMain = QStringLiteral("main");
+const QString KUser = QStringLiteral("user");
+
+int32_t Clamp0(int32_t v, int32_t hi) { return std::max(std::min(v, hi), 0); }
+} // namespace
+
+bool LoadMainSettings(const QString& File, TMainSettings& S, TCutterList& Cutters, int32_t CurrentUnitType)
+{
+    LogMsg(QStringLiteral("LoadSettings:\t") + File);
+    if (File.isEmpty() || !QFileInfo(File).isFile())
+        return false;
+    const TMemIniFile ini(File);
+    S.PortID = ini.ReadString(KMain, QStringLiteral("PortID"), QString::fromLatin1(S.PortID)).toLatin1();
+    S.CutterID = ini.ReadInteger(KMain, QStringLiteral("CutterID"), 1);
+    S.DefForce = Clamp0(ini.ReadInteger(KMain, QStringLiteral("Force"), 0), TMainSettings::KMaxForce);
+    S.DefSpeed = Clamp0(ini.ReadInteger(KMain, QStringLiteral("Speed"), 0), TMainSettings::KMaxSpeed);
+    S.DefForce1 = Clamp0(ini.ReadInteger(KMain, QStringLiteral("Force1"), 0), TMainSettings::KMaxForce);
+    S.DefSpeed1 = Clamp0(ini.ReadInteger(KMain, QStringLiteral("Speed1"), 0), TMainSettings::KMaxSpeed);
+    S.DefForce2 = Clamp0(ini.ReadInteger(KMain, QStringLiteral("Force2"), 0), TMainSettings::KMaxForce);
+    S.DefSpeed2 = Clamp0(ini.ReadInteger(KMain, QStringLiteral("Speed2"), 0), TMainSettings::KMaxSpeed);
+    S.DefBC40 = Clamp0(ini.ReadInteger(KMain, QStringLiteral("BladeOS"), 10), TMainSettings::KMaxOffset40);
+    S.DefOC40 = Clamp0(ini.ReadInteger(KMain, QStringLiteral("Overcut"), 40), TMainSettings::KMaxOffset40);
+    S.DefUseBC = ini.ReadBool(KMain, QStringLiteral("UseBC"), true);
+    S.DefUseForce = ini.ReadBool(KMain, QStringLiteral("UsrUseForce"), false);
+    S.DefUseSpeed = ini.ReadBool(KMain, QStringLiteral("UserUseSpeed"), false);
+    S.DefUseFS = ini.ReadBool(KMain, QStringLiteral("UseFSOncutter"), true);
+    S.DefBladeType = Clamp0(ini.ReadInteger(KMain, QStringLiteral("BladeType"), 0), TMainSettings::KMaxBladeType);
+    const int32_t unit = ini.ReadInteger(KMain, QStringLiteral("GlobalUnitType"), CurrentUnitType);
+    if (unit == 0 || unit == 1 || unit == 3)
+        S.StartUnitType = unit;
+    S.ShowWelcomePage = ini.ReadBool(KMain, QStringLiteral("ShowWelcomePage"), true);
+    S.WantRulers = ini.ReadBool(KMain, QStringLiteral("Rulers"), false);
+    LogMsg(QStringLiteral("DefForce=") + QString::number(S.DefForce));
+    if (Cutters.Count() == 0)
+        Cutters.AddDefaultCutterIfMissing(S.CutterID == 2, S.PortID);
+    S.CutterID = Cutters.GetCurrentCutterTypeID();
+    S.PortID = Cutters.GetCurrentPortID();
+    return true;
+}
+
+void SaveMainSettings(const QString& File, const TMainSettings& S, int32_t CurrentUnitType, std::optional<bool> Rulers)
+{
+    TMemIniFile ini(File);
+    ini.WriteString(KMain, QStringLiteral("PortID"), QString::fromLatin1(S.PortID));
+    ini.WriteInteger(KMain, QStringLiteral("CutterID"), S.CutterID <= 0 ? 1 : S.CutterID);
+    ini.WriteInteger(KMain, QStringLiteral("Force"), S.DefForce);
+    ini.WriteInteger(KMain, QStringLiteral("Speed"), S.DefSpeed);
+    ini.WriteInteger(KMain, QStringLiteral("Force1"), S.DefForce1);
+    ini.WriteInteger(KMain, QStringLiteral("Speed1"), S.DefSpeed1);
+    ini.WriteInteger(KMain, QStringLiteral("Force2"), S.DefForce2);
+    ini.WriteInteger(KMain, QStringLiteral("Speed2"), S.DefSpeed2);
+    ini.WriteInteger(KMain, QStringLiteral("BladeOS"), S.DefBC40);
+    ini.WriteInteger(KMain, QStringLiteral("Overcut"), S.DefOC40);
+    ini.WriteBool(KMain, QStringLiteral("UseBC"), S.DefUseBC);
+    ini.WriteBool(KMain, QStringLiteral("UsrUseForce"), S.DefUseForce);
+    ini.WriteBool(KMain, QStringLiteral("UserUseSpeed"), S.DefUseSpeed);
+    ini.WriteBool(KMain, QStringLiteral("UseFSOncutter"), S.DefUseFS);
+    ini.WriteInteger(KMain, QStringLiteral("BladeType"), S.DefBladeType);
+    ini.WriteInteger(KMain, QStringLiteral("GlobalUnitType"), CurrentUnitType);
+    ini.WriteBool(KMain, QStringLiteral("ShowWelcomePage"), S.ShowWelcomePage);
+    if (Rulers)
+        ini.WriteBool(KMain, QStringLiteral("Rulers"), *Rulers);
+    ini.UpdateFile();
+}
+
+std::optional<TUserSection> LoadUserSection(const QString& File)
+{
+    if (File.isEmpty() || !QFileInfo(File).isFile())
+        return std::nullopt;
+    const TMemIniFile ini(File);
+    if (!ini.ReadBool(KUser, QStringLiteral("signedIn"), false))
+        return std::nullopt;
+    TUserSection u;
+    u.signedIn = true;
+    u.userName = ini.ReadString(KUser, QStringLiteral("userName"));
+    u.svgicon = ini.ReadString(KUser, QStringLiteral("svgicon"));
+    u.usernameUnique = ini.ReadString(KUser, QStringLiteral("usernameUnique"));
+    return u;
+}
+
+void SaveUserSection(const QString& File, const TUserAvatarRec* User)
+{
+    TMemIniFile ini(File);
+    const bool signedIn = User && User->signedIn;
+    ini.WriteBool(KUser, QStringLiteral("signedIn"), signedIn);
+    ini.WriteString(KUser, QStringLiteral("userName"), signedIn ? CleanUserValue(User->FullName()) : QString());
+    ini.WriteString(KUser, QStringLiteral("svgicon"), signedIn ? CleanUserValue(User->SVGLocalFilename) : QString());
+    ini.WriteString(KUser, QStringLiteral("usernameUnique"),
+                    signedIn ? CleanUserValue(User->usernameUnique) : QString());
+    ini.UpdateFile();
+}
+
+QString FetchAvatarPicture(const TUserAvatarRec& User, const QString& AvatarsDir)
+{
+    if (User.avatar == QLatin1String("default"))
+        return QString();
+    const QString name = SafeAvatarName(User.avatar);
+    if (name.isEmpty() || AvatarsDir.isEmpty() || !QDir().mkpath(AvatarsDir))
+        return QString();
+    const QString file = QDir(AvatarsDir).filePath(name + QStringLiteral(".svg"));
+    if (QFileInfo(file).isFile())
+        return file;
+    if (!IsSafePackageUrl(User.avatarUrl))
+        return QString();
+    THttpLimits limits;
+    limits.MaxBytes = 1024 * 1024;
+    return DownloadURLToFile(User.avatarUrl.trimmed(), file, true, limits) ? file : QString();
+}

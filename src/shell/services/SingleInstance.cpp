@@ -1,0 +1,269 @@
+#include "shell/services/SingleInstance.h"
+
+#include "foundation/LogClass.h"
+#include "foundation/ui/uMessageHandling.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <QtEndian>
+
+#ifdef Q_OS_LINUX
+#include <sys/socket.h>
+#include <sys/types.h>
+#include <unistd.h>
+#endif
+
+QByteArray BuildCopyDataBuffer(const QStringList& Params)
+{
+    QByteArray out;
+    auto put = [&out](char16_t c) {
+        out.append(char(c & 0xFF));
+        out.append(char(c >> 8));
+    };
+    for (const QString& p : Params) {
+        for (const QChar c : p)
+            put(c.unicode());
+        put(0);
+    }
+    put(0);
+    return out;
+}
+
+QByteArray EncodeHandOver(const QStringList& Params, uint32_t Tag)
+{
+    QByteArray buffer = BuildCopyDataBuffer(Params);
+    if (uint64_t(buffer.size()) + KHandOverHeaderBytes > KHandOverMaxBytes)
+        buffer = BuildCopyDataBuffer({});
+    QByteArray out(KHandOverHeaderBytes, '\0');
+    qToLittleEndian<uint32_t>(Tag, out.data());
+    qToLittleEndian<uint32_t>(uint32_t(buffer.size()), out.data() + 4);
+    return out + buffer;
+}
+
+QString JoinCopyDataStrings(const void* Data, uint32_t cbData)
+{
+    const auto* bytes = static_cast<const uint8_t*>(Data);
+    const uint32_t n = Data ? cbData / 2 : 0;
+    auto at = [bytes](uint32_t i) { return char16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8)); };
+    QString text;
+    uint32_t pos = 0;
+    while (pos < n && at(pos) != 0) {
+        QString part;
+        while (pos < n && at(pos) != 0)
+            part.append(QChar(at(pos++)));
+        ++pos; // past the NUL (or past the end)
+        if (!text.isEmpty())
+            text.append(QLatin1Char(' '));
+        text.append(part);
+    }
+    return text;
+}
+
+int64_t HandOverBytesWanted(const QByteArray& Have)
+{
+    if (Have.size() < qsizetype(KHandOverHeaderBytes))
+        return KHandOverHeaderBytes;
+    const uint32_t tag = qFromLittleEndian<uint32_t>(Have.constData());
+    const uint32_t count = qFromLittleEndian<uint32_t>(Have.constData() + 4);
+    if (tag != KHandOverTag || count > KHandOverMaxBytes - KHandOverHeaderBytes)
+        return -1;
+    return int64_t(KHandOverHeaderBytes) + count;
+}
+
+bool HandleCopyDataMessage(TMessage& Msg, const std::function<void(const QString&)>& LoadFile)
+{
+    if (Msg.Msg != WM_COPYDATA || Msg.LParam == 0)
+        return false;
+    const auto* cds = reinterpret_cast<const TCopyDataStruct*>(Msg.LParam);
+    if (cds->dwData != KHandOverTag)
+        return false;
+    const QString text = JoinCopyDataStrings(cds->lpData, cds->cbData);
+    if (LoadFile)
+        LoadFile(text);
+    Msg.Result = 1;
+    return true;
+}
+
+static QString UserSuffix()
+{
+#ifdef Q_OS_UNIX
+    return QString::number(uint64_t(::getuid()));
+#else
+    return qEnvironmentVariable("USERNAME");
+#endif
+}
+
+static QString InstanceFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
+        return runtime;
+    return QDir::tempPath();
+}
+
+QString HandOverServerName()
+{
+    return InstanceFolder() + QLatin1Char('/') + KInstanceMutexName + QLatin1Char('-') + UserSuffix();
+}
+
+QString InstanceMarkerFile() { return HandOverServerName() + QStringLiteral(".lock"); }
+
+TInstanceMarker::TInstanceMarker(const QString& LockFile) : FLock(std::make_unique<QLockFile>(LockFile))
+{
+    FLock->setStaleLockTime(0);
+    FLock->tryLock(0);
+}
+
+TInstanceMarker::~TInstanceMarker() = default;
+
+bool TInstanceMarker::Held() const { return FLock->isLocked(); }
+
+bool LocalPeerIsSameUser(const QLocalSocket& Socket)
+{
+#ifdef Q_OS_LINUX
+    const qintptr fd = Socket.socketDescriptor();
+    if (fd < 0)
+        return false;
+    struct ucred cred {};
+    socklen_t len = sizeof(cred);
+    if (::getsockopt(int(fd), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof(cred))
+        return false;
+    return cred.uid == ::getuid();
+#else
+    Q_UNUSED(Socket);
+    return true;
+#endif
+}
+
+bool CheckSingleInstance(const QStringList& Params, const QString& ServerName, int TimeoutMs)
+{
+    QLocalSocket socket;
+    socket.connectToServer(ServerName);
+    if (!socket.waitForConnected(TimeoutMs))
+        return true;
+    // A socket of this name that another user made is not our instance: never tell it anything.
+    if (!LocalPeerIsSameUser(socket))
+        return true;
+    socket.write(EncodeHandOver(Params));
+    if (!socket.waitForBytesWritten(TimeoutMs) && socket.bytesToWrite() > 0)
+        return true;
+    // The answer only says the payload arrived; this process ends either way.
+    socket.waitForReadyRead(TimeoutMs);
+    socket.disconnectFromServer();
+    return false;
+}
+
+TSingleInstanceServer::TSingleInstanceServer(QObject* Parent) : QObject(Parent) {}
+
+TSingleInstanceServer::~TSingleInstanceServer() { Close(); }
+
+bool TSingleInstanceServer::IsListening() const { return FServer && FServer->isListening(); }
+
+void TSingleInstanceServer::Close()
+{
+    if (FServer)
+        FServer->close();
+    FServer.reset();
+}
+
+bool TSingleInstanceServer::Listen(QWidget* Window, TMessagingSystem* MsgSystem, const QString& Name)
+{
+    Close();
+    FWindow = Window;
+    FMsgSystem = MsgSystem;
+    // With user-only access the socket is made aside and renamed into place, which would silently
+    // take a live instance's name: ask first whether anyone answers there.
+    {
+        QLocalSocket probe;
+        probe.connectToServer(Name);
+        if (probe.waitForConnected(500))
+            return false;
+    }
+    QLocalServer::removeServer(Name); // a socket left by a dead instance
+    FServer = std::make_unique<QLocalServer>();
+    FServer->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!FServer->listen(Name)) {
+        LogMsg(QStringLiteral("Single instance: cannot listen: ") + FServer->errorString());
+        FServer.reset();
+        return false;
+    }
+    connect(FServer.get(), &QLocalServer::newConnection, this, &TSingleInstanceServer::OnNewConnection);
+    return true;
+}
+
+void TSingleInstanceServer::OnNewConnection()
+{
+    while (QLocalSocket* socket = FServer ? FServer->nextPendingConnection() : nullptr) {
+        if (!LocalPeerIsSameUser(*socket)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        auto* timer = new QTimer(socket);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, socket, [socket] { socket->abort(); });
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { ReadFrom(socket); });
+        timer->start(FReadTimeoutMs);
+        if (socket->bytesAvailable() > 0)
+            ReadFrom(socket);
+    }
+}
+
+void TSingleInstanceServer::ReadFrom(QLocalSocket* Socket)
+{
+    // What has arrived so far is kept on the socket; the header is read once it is whole, and then
+    // exactly the buffer's byte count, never more.
+    QByteArray have = Socket->property("cvHandOver").toByteArray();
+    int64_t want = HandOverBytesWanted(have);
+    while (want > have.size()) {
+        const QByteArray more = Socket->read(want - have.size());
+        if (more.isEmpty())
+            break;
+        have += more;
+        want = HandOverBytesWanted(have);
+    }
+    if (want < 0) {
+        LogMsg(QStringLiteral("Single instance: hand-over refused"));
+        Socket->abort();
+        return;
+    }
+    if (have.size() < want) {
+        Socket->setProperty("cvHandOver", have);
+        return;
+    }
+    const uint32_t tag = qFromLittleEndian<uint32_t>(have.constData());
+    Socket->setProperty("cvHandOver", QVariant());
+    disconnect(Socket, &QLocalSocket::readyRead, this, nullptr);
+    Socket->write("\x01", 1);
+    Socket->flush();
+    Socket->disconnectFromServer();
+    // Delivered from the event loop: opening a file may run a dialog, which must not run inside
+    // the socket's signal.
+    const QByteArray buffer = have.mid(KHandOverHeaderBytes);
+    QTimer::singleShot(0, this, [this, buffer, tag] { Deliver(buffer, tag); });
+}
+
+void TSingleInstanceServer::Deliver(const QByteArray& Buffer, uint32_t Tag)
+{
+    if (FWindow) {
+        if (FWindow->isMinimized())
+            FWindow->showNormal();
+        FWindow->raise();
+        FWindow->activateWindow();
+    }
+    auto* msgSystem = static_cast<TMessagingSystem*>(FMsgSystem.data());
+    if (!msgSystem)
+        return;
+    TCopyDataStruct cds;
+    cds.dwData = Tag;
+    cds.cbData = uint32_t(Buffer.size());
+    cds.lpData = Buffer.constData();
+    msgSystem->SendMessage(WM_COPYDATA, 0, reinterpret_cast<intptr_t>(&cds));
+}

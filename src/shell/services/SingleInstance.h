@@ -1,0 +1,108 @@
+#pragma once
+// One running instance per user. A second start hands its command line to the running main window
+// over a per-user local socket and ends; the running window receives it as the copy-data window
+// message (74) and opens the parameters joined with single blanks.
+// Wire form of a hand-over: the tag (uint32, little-endian), the buffer's byte count (uint32,
+// little-endian), then the buffer: every parameter in UTF-16LE followed by a NUL, then one more NUL.
+// The receiver distrusts all of it: only a peer of the same user is heard, the whole payload is at
+// most 64 KiB, another tag is dropped unread, nothing is read past the byte count, and a string
+// without its NUL ends at the end of the buffer.
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QLocalServer;
+class QLocalSocket;
+class QLockFile;
+class QWidget;
+class TMessagingSystem;
+struct TMessage;
+
+constexpr uint32_t WM_COPYDATA = 74;
+// The program's hand-over tag ("KVRH"), the same in sender and receiver.
+constexpr uint32_t KHandOverTag = 0x4B565248u;
+constexpr uint32_t KHandOverHeaderBytes = 8;
+constexpr uint32_t KHandOverMaxBytes = 64 * 1024; // header and buffer
+// The running instance's marker name; the socket and lock names are made from it per user.
+inline const QString KInstanceMutexName = QStringLiteral("DOHFcfdg-ZY657NO4-X987-14N8-L3H8-VS9A2G330B29");
+
+// The copy-data record a hand-over reaches the window with (LParam of message 74 points at it).
+struct TCopyDataStruct {
+    uint64_t dwData = 0;          // the tag, zero-extended
+    uint32_t cbData = 0;          // bytes in lpData
+    const void* lpData = nullptr; // UTF-16LE characters
+};
+
+// Every parameter followed by a NUL, then one more NUL, as UTF-16LE bytes (2 N bytes).
+QByteArray BuildCopyDataBuffer(const QStringList& Params);
+// Tag, byte count and buffer. A buffer that would take the whole payload over the cap is replaced
+// by the empty command line (a single NUL), so the running window asks for a file instead.
+QByteArray EncodeHandOver(const QStringList& Params, uint32_t Tag = KHandOverTag);
+// The strings of a copy-data buffer joined with single blanks: read until an empty string, never
+// past cbData bytes (an odd last byte is ignored); an unterminated string ends at the end.
+QString JoinCopyDataStrings(const void* Data, uint32_t cbData);
+
+// How many bytes of a hand-over the receiver takes, judged from what has arrived: the header's 8
+// until it is whole, then header and buffer; -1 when the tag is another or the whole payload would
+// be over the cap (the peer is then dropped unread).
+int64_t HandOverBytesWanted(const QByteArray& Have);
+
+// The receiving side of message 74 (the main window's WMCopyDataHandler): for our tag, LoadFile gets
+// the joined text (also when empty) and the message result becomes 1; another tag is left alone.
+bool HandleCopyDataMessage(TMessage& Msg, const std::function<void(const QString&)>& LoadFile);
+
+// The per-user names: a socket (in $XDG_RUNTIME_DIR when set, else the temporary folder, with the
+// user id in its name) and the instance marker's lock file beside it.
+QString HandOverServerName();
+QString InstanceMarkerFile();
+
+// Marks the running instance for as long as it lives; never waited on, its result not acted on.
+class TInstanceMarker {
+public:
+    explicit TInstanceMarker(const QString& LockFile = InstanceMarkerFile());
+    ~TInstanceMarker();
+    bool Held() const;
+
+private:
+    std::unique_ptr<QLockFile> FLock;
+};
+
+// True when this process is to continue (no running instance of this user answered); false after
+// the command line was handed over. Waits at most TimeoutMs for each step.
+bool CheckSingleInstance(const QStringList& Params, const QString& ServerName = HandOverServerName(),
+                         int TimeoutMs = 3000);
+
+// The running instance's listener. Each complete hand-over raises (or restores) Window and is
+// delivered to MsgSystem as message 74 from the event loop, after the sender has had its answer.
+class TSingleInstanceServer : public QObject {
+public:
+    explicit TSingleInstanceServer(QObject* Parent = nullptr);
+    ~TSingleInstanceServer() override;
+
+    // Listens on Name (user-only access). A socket left by a dead instance is removed first; false
+    // when another instance is listening or the socket cannot be made.
+    bool Listen(QWidget* Window, TMessagingSystem* MsgSystem, const QString& Name = HandOverServerName());
+    void Close();
+    bool IsListening() const;
+    // Tests: how long a peer may take to send its payload (5000 ms by default).
+    void SetReadTimeout(int Ms) { FReadTimeoutMs = Ms; }
+
+private:
+    void OnNewConnection();
+    void ReadFrom(QLocalSocket* Socket);
+    void Deliver(const QByteArray& Buffer, uint32_t Tag);
+
+    std::unique_ptr<QLocalServer> FServer;
+    QPointer<QWidget> FWindow;
+    QPointer<QObject> FMsgSystem; // a TMessagingSystem
+    int FReadTimeoutMs = 5000;
+};
+
+// True when the peer of a connected local socket runs as this user (always true where the platform
+// cannot tell).
+bool LocalPeerIsSameUser(const QLocalSocket& Socket);

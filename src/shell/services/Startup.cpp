@@ -1,0 +1,186 @@
+#include "shell/services/Startup.h"
+
+#include "foundation/LogClass.h"
+#include "foundation/TransManClassFMX.h"
+#include "foundation/TransText.h"
+#include "foundation/fileUtils1.h"
+#include "foundation/ui/ModalWrappers.h"
+#include "foundation/ui/PlatformExtensions.h"
+#include "platform/Exceptions.h"
+#include "shell/services/KestoAPIUtils.h"
+#include "shell/services/ShellFolders.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <execinfo.h>
+
+void StartAppLog()
+{
+    auto logger = std::make_unique<TAppLogger>();
+    TAppLogger* raw = logger.get();
+    SetAppLogger(std::move(logger));
+    raw->Initialize();
+    LogMsg(QStringLiteral("App Started: ") + QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+    LogMsg(QStringLiteral("Version:\t") + GetAppVersionStr());
+    LogMsg(QString(), false);
+    LogMsg(QStringLiteral("Setup API"));
+}
+
+void SetupTranslation(TKestoApi* Api)
+{
+    const QString folder = GetResourceSubDir(QStringLiteral("System"));
+    TransMan().SetBaseDir(folder);
+    QString lang = Api ? Api->GetUserLangCode() : QString();
+    if (lang.isEmpty())
+        lang = QStringLiteral("en");
+    TransMan().SetCurrLang(lang);
+}
+
+QString CheckedLanguageCode(const QString& Code)
+{
+    const QString code = Code.trimmed().toLower();
+    return !code.isEmpty() && TransMan().IsLngInstalled(code) ? code : QString();
+}
+
+TFormKestoSplash::TFormKestoSplash(QWidget* Parent) : QWidget(Parent, Qt::SplashScreen | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("FormKestoSplash"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedSize(840, 610);
+    auto* layout = new QVBoxLayout(this);
+    layout->addStretch(1);
+    lbinfo = new QLabel(QStringLiteral("Loading..."), this);
+    lbinfo->setObjectName(QStringLiteral("lbinfo"));
+    lbinfo->setAlignment(Qt::AlignCenter);
+    layout->addWidget(lbinfo);
+    layout->addSpacing(40);
+    FormCreate();
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->geometry().center() - rect().center());
+}
+
+void TFormKestoSplash::FormCreate()
+{
+    try {
+        const QDate date = QFileInfo(QCoreApplication::applicationFilePath()).lastModified().date();
+        lbinfo->setText(TransStr(QStringLiteral("(__Version:__)")) + QLatin1Char(' ') + GetAppVersionStr() +
+                        QStringLiteral(" (") + TransMan().TranslateLongDate(date) + QLatin1Char(')'));
+    } catch (...) {
+    }
+}
+
+void TFormKestoSplash::paintEvent(QPaintEvent*)
+{
+    // The splash picture is the program's product artwork; until it ships, a plain card with the name.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xFF, 0xFF, 0xFF));
+    p.drawRoundedRect(rect().adjusted(1, 1, -1, -1), 12, 12);
+    QFont f = font();
+    f.setPointSize(40);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(QColor(0xD0, 0x20, 0x30));
+    p.drawText(rect().adjusted(0, 0, 0, -120), Qt::AlignCenter, QStringLiteral("Corvane\u2122"));
+}
+
+void ShowSplash(int DurationMs, std::function<void()> Then)
+{
+    LogMsg(QStringLiteral("Show Splash"));
+    auto* splash = new TFormKestoSplash();
+    splash->show();
+    QTimer::singleShot(std::max(0, DurationMs), splash, [splash, then = std::move(Then)] {
+        splash->hide();
+        splash->deleteLater();
+        if (then)
+            then();
+    });
+}
+
+TCorvaneApplication::TCorvaneApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TCorvaneApplication::notify(QObject* Receiver, QEvent* Event)
+{
+    return GuardedDispatch([&] { return QApplication::notify(Receiver, Event); });
+}
+
+bool TCorvaneApplication::GuardedDispatch(const std::function<bool()>& Dispatch)
+{
+    try {
+        return Dispatch();
+    } catch (const Exception& e) {
+        ReportException(e.Message());
+    } catch (const std::exception& e) {
+        ReportException(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        ReportException(QStringLiteral("Unknown exception"));
+    }
+    return false;
+}
+
+QString TCorvaneApplication::StackTrace()
+{
+    void* frames[64];
+    const int n = ::backtrace(frames, 64);
+    char** names = ::backtrace_symbols(frames, n);
+    QString out;
+    for (int i = 0; i < n; ++i)
+        out += QStringLiteral("  ") +
+               (names ? QString::fromLocal8Bit(names[i]) : QString::number(quintptr(frames[i]), 16)) +
+               QStringLiteral("\r\n");
+    ::free(names);
+    return out;
+}
+
+void TCorvaneApplication::ReportException(const QString& What)
+{
+    static bool reporting = false;
+    LogMsg(QStringLiteral("Exception: ") + What + QStringLiteral("\r\n") + StackTrace(), false);
+    if (reporting)
+        return; // a failure while the message shows is only logged
+    reporting = true;
+    try {
+        ModalMessageDlg(What, mtError, mbOK);
+    } catch (...) {
+    }
+    reporting = false;
+}
+
+void DoCheckForUpdates(TKestoApi& Api, const std::function<void()>& CloseMainForm)
+{
+    std::unique_ptr<TSoftwareVersionInfo> package;
+    switch (RunUpdateCheck(Api, package)) {
+    case TUpdateCheckResult::Offline: return;
+    case TUpdateCheckResult::Failed:
+        ModalMessageDlg(TransStr(QStringLiteral("(__The update check failed. Please try again later.__)")), mtWarning,
+                        mbOK);
+        return;
+    case TUpdateCheckResult::UpToDate:
+        ModalMessageDlg(TransStr(QStringLiteral("(__Your version is up to date!__)")), mtInformation, mbOK);
+        return;
+    case TUpdateCheckResult::Available: break;
+    }
+    const QString ask = TransStr(QStringLiteral("(__Newer version available!__)")) +
+                        QStringLiteral("\r\n\r\nVersion: \t") + package->Version + QStringLiteral(", Release Date: ") +
+                        QLocale().toString(package->ReleaseDate.toLocalTime().date(), QLocale::ShortFormat) +
+                        QStringLiteral("\r\n\r\n") +
+                        TransStr(QStringLiteral("(__Would you like to download it now?__)"));
+    if (ModalMessageDlg(ask, mtConfirmation, mbYes | mbNo) != mrYes)
+        return;
+    LogMsg(QStringLiteral("OpenUrlInBrowser\t") + package->URL.trimmed());
+    PlatformExtensions().ShellOpen(package->URL.trimmed());
+    const QString close =
+        TransStr(QStringLiteral(
+            "(__Note: after downloading you will need to close this program before you install it!__)")) +
+        QStringLiteral("\r\n\r\n") + TransStr(QStringLiteral("(__Close program now?__)"));
+    if (ModalMessageDlg(close, mtConfirmation, mbYes | mbNo) == mrYes && CloseMainForm)
+        CloseMainForm();
+}

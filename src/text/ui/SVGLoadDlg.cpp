@@ -1,0 +1,696 @@
+#include "text/ui/SVGLoadDlg.h"
+#include "foundation/ui/ModalWrappers.h"
+#include "platform/gui/PathDataQt.h"
+#include "render/canvas/RenderCanvas.h"
+#include "render/canvas/SVGMetafileClass.h"
+#include "text/SVGMetafileClassHelper.h"
+#include "text/SvgPreviewText.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QImage>
+#include <QImageReader>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QSpinBox>
+#include <QSvgRenderer>
+#include <QVariantAnimation>
+#include <algorithm>
+#include <cmath>
+#include <libimagequant.h>
+
+namespace {
+constexpr int kPageW = 388, kPageH = 480;
+// Pictures inside a previewed file decode under this limit (megabytes).
+constexpr int kPreviewImageAllocationMB = 64;
+
+QColor Argb(uint32_t c) { return QColor::fromRgba(c); }
+
+// Two-pass RAII of the image reader's process-wide allocation limit.
+class TAllocationLimit {
+public:
+    explicit TAllocationLimit(int mb) : FOld(QImageReader::allocationLimit())
+    {
+        QImageReader::setAllocationLimit(std::min(mb, FOld > 0 ? FOld : mb));
+    }
+    ~TAllocationLimit() { QImageReader::setAllocationLimit(FOld); }
+
+private:
+    int FOld;
+};
+
+void AddImageBounds(const TMSvgObj* n, TBounds2D& b)
+{
+    if (dynamic_cast<const TMSvgImageObj*>(n) && n->ShapePath()) {
+        const TRectF r = n->ShapePath()->GetBounds();
+        b = BoundsUnion(b, MakeBoundsXY(r.Left, r.Top, r.Right, r.Bottom));
+    }
+    for (int32_t i = 0; i < n->ChildrenCount(); ++i)
+        AddImageBounds(n->GetChild(i), b);
+}
+
+// The colour bounds, with the pictures when they are drawn (they belong to no colour layer).
+bool GetColorBounds(const TMSvgObj* tree, bool withImages, TBounds2D& b)
+{
+    b = tree->ColorBounds();
+    if (withImages)
+        AddImageBounds(tree, b);
+    if (BoundsValid(b) && BoundsNotEmpty(b))
+        return true;
+    const TRectF v = tree->JobViewBounds();
+    b = MakeBoundsXY(v.Left, v.Top, v.Right, v.Bottom);
+    return BoundsValid(b) && BoundsNotEmpty(b);
+}
+} // namespace
+
+// --- Palette -----------------------------------------------------------------------------------
+
+std::vector<uint32_t> BuildImportPalette(const std::vector<uint32_t>& sourceColors, int maxColors)
+{
+    std::vector<uint32_t> src;
+    src.reserve(sourceColors.size());
+    for (uint32_t c : sourceColors)
+        src.push_back(c | 0xFF000000u);
+    if (src.empty() || maxColors < 1)
+        return {};
+    if (maxColors == 1)
+        return {src.front()};
+    std::vector<uint32_t> distinct = src;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    if (int(distinct.size()) <= maxColors)
+        return distinct;
+
+    const int n = std::clamp(maxColors, 2, 256);
+    std::vector<unsigned char> rgba(src.size() * 4);
+    for (size_t i = 0; i < src.size(); ++i) {
+        rgba[i * 4] = uchar(src[i] >> 16);
+        rgba[i * 4 + 1] = uchar(src[i] >> 8);
+        rgba[i * 4 + 2] = uchar(src[i]);
+        rgba[i * 4 + 3] = 255;
+    }
+    std::vector<uint32_t> result;
+    liq_attr* attr = liq_attr_create();
+    if (!attr)
+        return {};
+    liq_set_max_colors(attr, n);
+    liq_set_quality(attr, 0, 100);
+    liq_image* img = liq_image_create_rgba(attr, rgba.data(), int(src.size()), 1, 0);
+    liq_result* res = nullptr;
+    if (img && liq_image_quantize(img, attr, &res) == LIQ_OK && res) {
+        const liq_palette* pal = liq_get_palette(res);
+        for (unsigned i = 0; pal && i < pal->count; ++i)
+            result.push_back(0xFF000000u | uint32_t(pal->entries[i].r) << 16 | uint32_t(pal->entries[i].g) << 8 |
+                             pal->entries[i].b);
+        liq_result_destroy(res);
+    }
+    if (img)
+        liq_image_destroy(img);
+    liq_attr_destroy(attr);
+    std::sort(result.begin(), result.end());
+    result.erase(std::unique(result.begin(), result.end()), result.end());
+    return result;
+}
+
+uint32_t NearestPaletteColor(const std::vector<uint32_t>& palette, uint32_t c)
+{
+    uint32_t best = c;
+    int64_t bestD = INT64_MAX;
+    for (uint32_t p : palette) {
+        const int64_t dr = int64_t((p >> 16) & 255) - ((c >> 16) & 255);
+        const int64_t dg = int64_t((p >> 8) & 255) - ((c >> 8) & 255);
+        const int64_t db = int64_t(p & 255) - (c & 255);
+        const int64_t d = dr * dr + dg * dg + db * db;
+        if (d < bestD) {
+            bestD = d;
+            best = p;
+        }
+    }
+    return best;
+}
+
+// --- Form ----------------------------------------------------------------------------------------------
+
+namespace {
+QLabel* MakeLabel(QWidget* parent, const QString& text, const QRect& r, bool wrap = true, int pt = 0, bool bold = false)
+{
+    auto* l = new QLabel(text, parent);
+    l->setGeometry(r);
+    l->setWordWrap(wrap);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    if (pt > 0 || bold) {
+        QFont f = l->font();
+        if (pt > 0)
+            f.setPointSizeF(pt);
+        f.setBold(bold);
+        l->setFont(f);
+    }
+    return l;
+}
+
+QFrame* MakeChoiceFrame(QWidget* parent, const char* name, const QRect& r)
+{
+    auto* f = new QFrame(parent);
+    f->setObjectName(QLatin1String(name));
+    f->setGeometry(r);
+    f->setStyleSheet(QStringLiteral("QFrame#%1 { border: 1px solid #0080FF; border-radius: 4px; background: transparent; }")
+                         .arg(QLatin1String(name)));
+    return f;
+}
+} // namespace
+
+TSVGLoadFrm::TSVGLoadFrm(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Select Import Options..."));
+    setFixedSize(850, 561);
+    setAutoFillBackground(true);
+
+    PaintBox1 = new TPaintBoxWidget(this);
+    PaintBox1->setObjectName("PaintBox1");
+    PaintBox1->setGeometry(12, 12, 425, 444);
+    PaintBox1->OnPaint = [this](QPainter& p) { PaintBox1Paint(p); };
+
+    TabControl1 = new QWidget(this);
+    TabControl1->setObjectName("TabControl1");
+    TabControl1->setGeometry(450, 12, kPageW, kPageH);
+    TabItemMask = new QWidget(TabControl1);
+    TabItemMask->setObjectName("TabItemMask");
+    TabItemSmooth = new QWidget(TabControl1);
+    TabItemSmooth->setObjectName("TabItemSmooth");
+    for (QWidget* w : {TabItemMask, TabItemSmooth})
+        w->resize(kPageW, kPageH);
+
+    // First page.
+    QWidget* pg = TabItemMask;
+    MakeLabel(pg, QStringLiteral("Import Options"), {0, 0, kPageW, 28}, false, 15, true);
+    MakeLabel(pg, QStringLiteral("Decide what you want to do with this file..."), {0, 32, kPageW, 22});
+    struct TChoice {
+        const char* radio;
+        const char* text;
+        const char* frame;
+        const char* label;
+        const char* info;
+    } choices[] = {
+        {"rPrintAndCut", "Print and Cut", "rPrintCut", "LbDrawToolInfo",
+         "This option will keep allow you to print out this artwork and trace around it to cut out the decal."},
+        {"rCutOnly", "Cut only", "rCutBox", "Label3",
+         "This option will allow you to choose the color layers you want to cut out onto various media (HTV, Vinyl, "
+         "Card stock, etc.)"},
+        {"rEditableSVG", "Editable Artwork", "rEditable", "Label7",
+         "This option will allow you to load in the file, keeping fill gradients and pen lines, so you can edit it and "
+         "turn into a print and cut logo."},
+    };
+    QRadioButton* radios[3];
+    QFrame* frames[3];
+    QLabel* labels[3];
+    for (int i = 0; i < 3; ++i) {
+        const int y = 66 + i * 108;
+        auto* area = new QWidget(pg);
+        area->setObjectName(QStringLiteral("area%1").arg(i));
+        area->setGeometry(0, y, kPageW, 100);
+        frames[i] = MakeChoiceFrame(pg, choices[i].frame, {0, y, kPageW, 100});
+        radios[i] = new QRadioButton(QString::fromLatin1(choices[i].text), pg);
+        radios[i]->setObjectName(QLatin1String(choices[i].radio));
+        radios[i]->setGeometry(12, y + 8, kPageW - 24, 24);
+        QFont f = radios[i]->font();
+        f.setBold(true);
+        radios[i]->setFont(f);
+        labels[i] = MakeLabel(pg, QString::fromLatin1(choices[i].info), {34, y + 34, kPageW - 46, 62});
+        labels[i]->setObjectName(QLatin1String(choices[i].label));
+        for (QWidget* w : {static_cast<QWidget*>(area), static_cast<QWidget*>(frames[i]), static_cast<QWidget*>(labels[i])}) {
+            w->setProperty("choice", i);
+            w->installEventFilter(this);
+        }
+        connect(radios[i], &QRadioButton::toggled, this, [this](bool on) {
+            if (on)
+                ChoiceChange();
+        });
+    }
+    rPrintAndCut = radios[0];
+    rCutOnly = radios[1];
+    rEditableSVG = radios[2];
+    rPrintCut = frames[0];
+    rCutBox = frames[1];
+    rEditable = frames[2];
+    LbDrawToolInfo = labels[0];
+    Label3 = labels[1];
+    Label7 = labels[2];
+    CheckBox1 = new QCheckBox(QStringLiteral("include Gradients and strokes"), pg);
+    CheckBox1->setObjectName("CheckBox1");
+    CheckBox1->setGeometry(12, 396, kPageW - 24, 22);
+    cDrawSolid = new QCheckBox(QStringLiteral("Draw Solid Fills"), pg);
+    cDrawSolid->setObjectName("cDrawSolid");
+    cDrawSolid->setGeometry(12, 396, kPageW - 24, 22);
+    cDrawSolid->setChecked(true);
+    cIncludeImgs = new QCheckBox(QStringLiteral("Include Images"), pg);
+    cIncludeImgs->setObjectName("cIncludeImgs");
+    cIncludeImgs->setGeometry(12, 422, kPageW - 24, 22);
+    cIncludeImgs->setChecked(true);
+    connect(cDrawSolid, &QCheckBox::toggled, this, [this] { PaintBox1->update(); });
+    connect(cIncludeImgs, &QCheckBox::toggled, this, [this] { PaintBox1->update(); });
+
+    // Second page.
+    pg = TabItemSmooth;
+    MakeLabel(pg, QStringLiteral("Cut-Only"), {0, 0, kPageW, 28}, false, 15, true);
+    MakeLabel(pg, QStringLiteral("Color Layer Count"), {0, 40, kPageW, 22});
+    TrackBarColCount = new QSlider(Qt::Horizontal, pg);
+    TrackBarColCount->setObjectName("TrackBarColCount");
+    TrackBarColCount->setGeometry(0, 66, 290, 26);
+    TrackBarColCount->setRange(1, 10000);
+    TrackBarColCount->setValue(60);
+    SpinBoxColCount = new QSpinBox(pg);
+    SpinBoxColCount->setObjectName("SpinBoxColCount");
+    SpinBoxColCount->setGeometry(300, 64, 88, 28);
+    SpinBoxColCount->setRange(1, 10000);
+    SpinBoxColCount->setValue(60);
+    MakeLabel(pg, QStringLiteral("Colors in use"), {0, 104, kPageW, 22});
+    sbCols = new QScrollArea(pg);
+    sbCols->setObjectName("sbCols");
+    sbCols->setGeometry(0, 128, kPageW, 196);
+    sbCols->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pbcols = new TPaintBoxWidget();
+    pbcols->setObjectName("pbcols");
+    pbcols->resize(9 * 36, 36);
+    pbcols->OnPaint = [this](QPainter& p) { pbcolsPaint(p); };
+    sbCols->setWidget(pbcols);
+    cWantRego = new QCheckBox(QStringLiteral("Include alignment marks"), pg);
+    cWantRego->setObjectName("cWantRego");
+    cWantRego->setGeometry(0, 336, kPageW, 22);
+    MakeLabel(pg,
+              QStringLiteral("If you are layering the colors to create a colored shape, adding alignment marks can make "
+                             "it easier to reposition all the colors in the correct location."),
+              {22, 362, kPageW - 22, 64});
+    ComboBox1 = new QComboBox(pg);
+    ComboBox1->setObjectName("ComboBox1");
+    ComboBox1->addItems({QStringLiteral("Use Fill if available"), QStringLiteral("Use only Fill colors"),
+                         QStringLiteral("Use only Stroke colors")});
+    ComboBox1->setCurrentIndex(0);
+    ComboBox1->setGeometry(0, 440, 240, 28);
+    ComboBox1->hide();
+    connect(cWantRego, &QCheckBox::toggled, this, [this] { PaintBox1->update(); });
+    connect(TrackBarColCount, &QSlider::valueChanged, this, [this](int v) {
+        if (FIgnorecount == 0)
+            SpinBoxColCount->setValue(v);
+    });
+    connect(SpinBoxColCount, &QSpinBox::valueChanged, this, [this](int) {
+        if (FIgnorecount == 0)
+            BuildPalette();
+    });
+
+    dBack = new QPushButton(QStringLiteral("Cancel"), this);
+    dBack->setObjectName("dBack");
+    dBack->setGeometry(618, 514, 104, 32);
+    dNext = new QPushButton(QStringLiteral("Next"), this);
+    dNext->setObjectName("dNext");
+    dNext->setGeometry(734, 514, 104, 32);
+    dNext->setDefault(true);
+    connect(dNext, &QPushButton::clicked, this, [this] { dNextClick(); });
+    connect(dBack, &QPushButton::clicked, this, [this] { dBackClick(); });
+
+    FSlide = new QVariantAnimation(this);
+    FSlide->setDuration(250);
+    FSlide->setStartValue(0.0);
+    FSlide->setEndValue(1.0);
+    FSlide->setEasingCurve(QEasingCurve::InOutQuad);
+
+    // Creation: only the editable frame, no hidden options, first page.
+    rPrintCut->hide();
+    rCutBox->hide();
+    CheckBox1->hide();
+    cDrawSolid->hide();
+    PlacePages(1, 0, 0);
+}
+
+TSVGLoadFrm::~TSVGLoadFrm()
+{
+    FSlide->stop();
+    FFinalSvg = nullptr;
+}
+
+bool TSVGLoadFrm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress) {
+        const QVariant v = watched->property("choice");
+        if (v.isValid()) {
+            QRadioButton* r[3] = {rPrintAndCut, rCutOnly, rEditableSVG};
+            r[std::clamp(v.toInt(), 0, 2)]->setChecked(true);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool TSVGLoadFrm::ConnectSVG(const QByteArray* stream)
+{
+    if (!stream)
+        return false;
+    FSVGStream = stream;
+    FFinalSvg = nullptr;
+    FSvgTree.Reset();
+    FPrintBM.reset();
+    FSrcColList.clear();
+    FDstColArr.clear();
+    FHasImgs = false;
+
+    const QSize box = PaintBox1->size();
+    if (box.width() > 0 && box.height() > 0) {
+        const QByteArray safe = SvgTextWithoutExternalRefs(*stream);
+        if (!safe.isEmpty()) {
+            TAllocationLimit limit(kPreviewImageAllocationMB);
+            QSvgRenderer r(safe);
+            if (r.isValid() && !r.defaultSize().isEmpty()) {
+                auto bm = std::make_unique<QImage>(box, QImage::Format_ARGB32_Premultiplied);
+                bm->fill(Qt::white);
+                r.setAspectRatioMode(Qt::KeepAspectRatio);
+                QPainter p(bm.get());
+                p.setRenderHint(QPainter::Antialiasing);
+                r.render(&p, QRectF(0, 0, box.width(), box.height()));
+                p.end();
+                FPrintBM = std::move(bm);
+            }
+        }
+    }
+
+    FSvgTree = LoadSvgMetafile(*stream, GetSvgStreamDpi(*stream), true);
+    FHasImgs = FSvgTree && FSvgTree->HasImages();
+    CollectColors();
+    if (FHasImgs) {
+        cIncludeImgs->show();
+        cDrawSolid->setChecked(true);
+        FIsRawEditMode = true;
+    } else {
+        cIncludeImgs->hide();
+    }
+    if (rEditableSVG->isChecked())
+        ChoiceChange();
+    else
+        rEditableSVG->setChecked(true);
+    BuildPalette();
+    return FPrintBM != nullptr;
+}
+
+void TSVGLoadFrm::CollectColors()
+{
+    FSrcColList.clear();
+    std::vector<TMSvgObj*> stack;
+    if (FSvgTree)
+        stack.push_back(FSvgTree.Get());
+    while (!stack.empty()) {
+        TMSvgObj* n = stack.back();
+        stack.pop_back();
+        uint32_t c = 0;
+        // A picture's placement rectangle carries the rect's default fill: it is no colour layer.
+        if (n->ShapePath() && n->BlurValue() <= 0 && !dynamic_cast<TMSvgImageObj*>(n)) {
+            const TBrush* fill = n->Fill();
+            const TStrokeBrush* st = n->Stroke();
+            if (fill && fill->Kind == TBrushKind::Solid)
+                c = fill->Color;
+            else if (fill && fill->Kind == TBrushKind::Gradient)
+                c = n->FlatColor();
+            else if (st && st->Kind == TBrushKind::Solid)
+                c = st->Color;
+        }
+        n->SetColorLayer(c);
+        if (c != 0)
+            FSrcColList.push_back(c);
+        for (int32_t i = n->ChildrenCount() - 1; i >= 0; --i)
+            stack.push_back(n->GetChild(i));
+    }
+    std::sort(FSrcColList.begin(), FSrcColList.end());
+    FSrcColList.erase(std::unique(FSrcColList.begin(), FSrcColList.end()), FSrcColList.end());
+    const int n = std::max<int>(1, int(FSrcColList.size()));
+    ++FIgnorecount;
+    TrackBarColCount->setMaximum(n);
+    TrackBarColCount->setValue(n);
+    SpinBoxColCount->setMaximum(n);
+    SpinBoxColCount->setValue(n);
+    --FIgnorecount;
+    dNext->setEnabled(!FSrcColList.empty());
+}
+
+void TSVGLoadFrm::BuildPalette()
+{
+    pbcols->hide();
+    if (FSrcColList.empty()) {
+        PaintBox1->update();
+        return;
+    }
+    std::vector<uint32_t> pal = BuildImportPalette(FSrcColList, SpinBoxColCount->value());
+    if (!pal.empty()) {
+        FDstColArr = std::move(pal);
+        pbcols->show();
+        ++FIgnorecount;
+        SpinBoxColCount->setValue(int(FDstColArr.size()));
+        TrackBarColCount->setValue(int(FDstColArr.size()));
+        --FIgnorecount;
+        SpinBoxColCount->setEnabled(true);
+        TrackBarColCount->setEnabled(true);
+    } else {
+        SpinBoxColCount->setEnabled(false);
+        TrackBarColCount->setEnabled(false);
+    }
+    pbcols->resize(9 * 36, 36 * int((FDstColArr.size() + 8) / 9));
+    pbcols->update();
+    PaintBox1->update();
+}
+
+void TSVGLoadFrm::ChoiceChange()
+{
+    const bool cut = rCutOnly->isChecked(), edit = rEditableSVG->isChecked();
+    cDrawSolid->setVisible(cut);
+    rPrintCut->setVisible(rPrintAndCut->isChecked());
+    rCutBox->setVisible(cut);
+    rEditable->setVisible(edit);
+    FIsRawEditMode = edit;
+    dNext->setText(edit ? QStringLiteral("Apply") : QStringLiteral("Next"));
+    cDrawSolid->setChecked(edit);
+    PaintBox1->update();
+}
+
+bool TSVGLoadFrm::CanCutProceed()
+{
+    return ModalMessageDlg(QStringLiteral("If you load cut-only shapes, the Print and Cut items will be discarded\r\n\r\n"
+                                          "Do you wish to proceed?"),
+                           mtConfirmation, mbYes | mbNo, 0) == mrYes;
+}
+
+bool TSVGLoadFrm::CanPrintProceed()
+{
+    return ModalMessageDlg(QStringLiteral("If you load a Print and Cut shape, and existing Cut only shapes will be "
+                                          "discarded\r\n\r\nDo you wish to proceed?"),
+                           mtConfirmation, mbYes | mbNo, 0) == mrYes;
+}
+
+bool TSVGLoadFrm::CanProceedWithJobType()
+{
+    if (!WarnIfMixedJob)
+        return true;
+    if (rPrintAndCut->isChecked())
+        return CurrJobIsCutOnly ? CanPrintProceed() : true;
+    return CurrJobIsPrintOnly ? CanCutProceed() : true;
+}
+
+void TSVGLoadFrm::dNextClick()
+{
+    if (FSlidingtabs > 0)
+        return;
+    if (FPage == 0) {
+        if (rEditableSVG->isChecked()) {
+            FFinalSvg = FSvgTree.Get();
+            CheckBox1->setChecked(true);
+            done(mrOk);
+        } else if (rCutOnly->isChecked()) {
+            SlideTo(1);
+            dBack->setText(QStringLiteral("Previous"));
+            dNext->setText(QStringLiteral("Apply"));
+            cDrawSolid->setChecked(false);
+        } else if (rPrintAndCut->isChecked()) {
+            if (CanProceedWithJobType())
+                done(mrOk);
+        }
+        return;
+    }
+    if (!CanProceedWithJobType() || FDstColArr.empty() || !FSvgTree)
+        return;
+    std::vector<TMSvgObj*> stack{FSvgTree.Get()};
+    while (!stack.empty()) {
+        TMSvgObj* n = stack.back();
+        stack.pop_back();
+        if (n->ColorLayer() != 0)
+            n->SetColorLayer(NearestPaletteColor(FDstColArr, n->ColorLayer()) | 0xFF000000u);
+        for (int32_t i = 0; i < n->ChildrenCount(); ++i)
+            stack.push_back(n->GetChild(i));
+    }
+    FFinalSvg = FSvgTree.Get();
+    done(mrOk);
+}
+
+void TSVGLoadFrm::dBackClick()
+{
+    if (FSlidingtabs > 0)
+        return;
+    dNext->setText(rEditableSVG->isChecked() && FPage == 0 ? QStringLiteral("Apply") : QStringLiteral("Next"));
+    if (FPage == 0) {
+        done(mrCancel);
+        return;
+    }
+    SlideTo(0);
+    dBack->setText(QStringLiteral("Cancel"));
+}
+
+void TSVGLoadFrm::PlacePages(double t, int from, int to)
+{
+    // Page 0 lies left of page 1; t runs from the old page to the new one.
+    const double x0 = from == 0 ? 0 : -kPageW, x1 = to == 0 ? 0 : -kPageW;
+    const int x = int(std::lround(x0 + (x1 - x0) * t));
+    TabItemMask->move(x, 0);
+    TabItemSmooth->move(x + kPageW, 0);
+}
+
+void TSVGLoadFrm::SlideTo(int page)
+{
+    const int from = FPage;
+    FPage = page;
+    ++FSlidingtabs;
+    FSlide->disconnect(this);
+    connect(FSlide, &QVariantAnimation::valueChanged, this,
+            [this, from, page](const QVariant& v) { PlacePages(v.toDouble(), from, page); });
+    connect(FSlide, &QVariantAnimation::finished, this, [this, from, page] {
+        PlacePages(1, from, page);
+        FSlidingtabs = 0;
+    });
+    FSlide->start();
+}
+
+uint32_t TSVGLoadFrm::LayerPaletteColor(uint32_t layer) const
+{
+    return NearestPaletteColor(FDstColArr, layer) | 0xFF000000u;
+}
+
+void TSVGLoadFrm::DrawTree(QPainter& p, const TMSvgObj* node, float viewScale)
+{
+    const QTransform view = p.transform();
+    const TGPGraphicsPath* path = node->ShapePath();
+    auto* img = dynamic_cast<const TMSvgImageObj*>(node);
+    if (img) {
+        if (cIncludeImgs->isChecked() && img->imgSharedBM && img->imgSharedBM->BM()) {
+            const QImage* bm = img->imgSharedBM->BM();
+            const float op = FIsRawEditMode || cDrawSolid->isChecked() ? 1.0f : 0.2f;
+            TRenderCanvas rc(&p);
+            const TRectF r(0, 0, float(bm->width()), float(bm->height()));
+            rc.DrawBitmapAffine(bm, r, r, img->imgTotalTransform(), op);
+        }
+    } else if (path && node->ColorLayer() != 0) {
+        const TBrush* fill = node->Fill();
+        const TStrokeBrush* st = node->Stroke();
+        const QPainterPath qp = view.map(PathDataToPainterPath(*path, path->FFillWinding));
+        auto outline = [&](const QColor& c, const QVector<qreal>& dashes) {
+            p.save();
+            p.resetTransform();
+            QPen pen(c, 1);
+            pen.setCosmetic(true);
+            pen.setJoinStyle(Qt::BevelJoin);
+            if (!dashes.isEmpty())
+                pen.setDashPattern(dashes);
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(qp);
+            p.restore();
+        };
+        auto fileStroke = [&] {
+            if (!st || st->Kind != TBrushKind::Solid)
+                return;
+            if (st->Dash != TStrokeDash::Solid && !st->CustomDash.empty()) {
+                QVector<qreal> d;
+                for (float v : st->CustomDash)
+                    d.push_back(std::max(0.5, double(v) * viewScale));
+                if (d.size() % 2)
+                    d += d;
+                outline(Argb(st->Color), d);
+            } else {
+                TRenderCanvas rc(&p);
+                rc.DrawPath(path, *st, node->StrokeOpacity());
+            }
+        };
+        if (!cDrawSolid->isChecked() || !fill) {
+            if (FIsRawEditMode && cDrawSolid->isChecked() && st && st->Kind == TBrushKind::Solid)
+                fileStroke();
+            else
+                outline(Argb(LayerPaletteColor(node->ColorLayer())), {});
+        } else if (FIsRawEditMode) {
+            TRenderCanvas rc(&p);
+            if (fill->Kind == TBrushKind::Gradient) {
+                TBrush g = *fill;
+                const TMatrix gm = SvgGradientMatrix(node->GradientPosVector());
+                if (g.Gradient.Style == TGradientStyle::Radial)
+                    rc.FillPathRadialGradient(path, path->FFillWinding, &g, gm, node->FillOpacity());
+                else
+                    rc.FillPathLinearGradient(path, path->FFillWinding, &g, gm, node->FillOpacity());
+            } else {
+                rc.FillPath(path, *fill, node->FillOpacity(), path->FFillWinding);
+            }
+            fileStroke();
+        } else {
+            TRenderCanvas rc(&p);
+            rc.FillPath(path, LayerPaletteColor(node->ColorLayer()), 1, path->FFillWinding);
+        }
+    }
+    p.setTransform(view);
+    for (int32_t i = 0; i < node->ChildrenCount(); ++i)
+        DrawTree(p, node->GetChild(i), viewScale);
+}
+
+void TSVGLoadFrm::PaintBox1Paint(QPainter& p)
+{
+    const QRectF box(0, 0, PaintBox1->width(), PaintBox1->height());
+    p.fillRect(box, Qt::white);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (rPrintAndCut->isChecked()) {
+        if (FPrintBM) {
+            const QPointF at((box.width() - FPrintBM->width()) / 2, (box.height() - FPrintBM->height()) / 2);
+            p.drawImage(at, *FPrintBM);
+        }
+    } else if (FSvgTree) {
+        TBounds2D b;
+        if (GetColorBounds(FSvgTree.Get(), FHasImgs && cIncludeImgs->isChecked(), b)) {
+            const bool marks = rCutOnly->isChecked() && cWantRego->isChecked();
+            // With the alignment marks shown, the view holds them too (they lie 8.5 mm outside).
+            const TBounds2D fit = marks ? BoundsInflate(b, 8.5f + 2.5f) : b;
+            const double bw = double(fit.Max.X) - fit.Min.X, bh = double(fit.Max.Y) - fit.Min.Y;
+            const double aw = box.width() - 40, ah = box.height() - 40;
+            const double s = std::min(bw > 0 ? aw / bw : 1e9, bh > 0 ? ah / bh : 1e9);
+            if (s > 0 && s < 1e9) {
+                const double dx = 20 + (aw - s * bw) / 2 - s * fit.Min.X, dy = 20 + (ah - s * bh) / 2 - s * fit.Min.Y;
+                p.save();
+                p.setTransform(QTransform(s, 0, 0, s, dx, dy));
+                DrawTree(p, FSvgTree.Get(), float(s));
+                if (marks) {
+                    const TBounds2D g = BoundsInflate(b, 8.5f);
+                    for (const QPointF& c : {QPointF(g.Min.X, g.Min.Y), QPointF(g.Max.X, g.Min.Y),
+                                             QPointF(g.Min.X, g.Max.Y), QPointF(g.Max.X, g.Max.Y)})
+                        p.fillRect(QRectF(c.x() - 2.5, c.y() - 2.5, 5, 5), Argb(0xFF808080));
+                }
+                p.restore();
+            }
+        }
+    }
+    p.resetTransform();
+    QPen frame(Argb(0xFFC0C0C0), 1);
+    frame.setCosmetic(true);
+    p.setPen(frame);
+    p.setBrush(Qt::NoBrush);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.drawRect(box.adjusted(0, 0, -1, -1));
+}
+
+void TSVGLoadFrm::pbcolsPaint(QPainter& p)
+{
+    for (size_t i = 0; i < FDstColArr.size(); ++i)
+        p.fillRect(QRect(int(i % 9) * 36, int(i / 9) * 36, 35, 35), Argb(FDstColArr[i] | 0xFF000000u));
+}

@@ -1,0 +1,169 @@
+// What the editing frame paints: the background bitmap with mat and shapes, hidden shapes left out,
+// a shape whose drawing fails, rulers over the layers, the backfill of live scrolling and the
+// background colour. Pixels are probed on the layer manager's background bitmap or a grab of the
+// docked canvas, with the fuzz stated at each probe.
+#include "EditingFrameFixtures.h"
+#include "controls/NativePaintboxWrapper.h"
+#include "document/BezierShape.h"
+#include "render/gl/GLGraphics.h"
+#include "render/gl/GLLayerManagerClass.h"
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <stdexcept>
+
+namespace {
+
+// A shape whose drawing always fails.
+class TThrowingShape : public TTestBezierShape {
+public:
+    using TTestBezierShape::TTestBezierShape;
+    void DrawTo(TGLGraphics*, const IMatrix&) override { throw std::runtime_error("broken shape"); }
+};
+
+// Colour distance per channel; antialiasing and blending move edge pixels, so probes sit inside areas.
+bool Near(QRgb a, QRgb b, int fuzz)
+{
+    return std::abs(qRed(a) - qRed(b)) <= fuzz && std::abs(qGreen(a) - qGreen(b)) <= fuzz &&
+           std::abs(qBlue(a) - qBlue(b)) <= fuzz;
+}
+
+class CanvasPaintTest : public EditingFrameTest {
+protected:
+    void SetUp() override
+    {
+        EditingFrameTest::SetUp();
+        Window->resize(800, 600);
+        QApplication::processEvents();
+        Frame->ValidatePaintBox();
+        Frame->doZoomAll(0);
+    }
+    // A background pixel right of the fitted page: the fit keeps 270 px (at screen scale) free there.
+    QRgb BgOutside()
+    {
+        const QImage* bm = Frame->LayerMan()->Background()->BM();
+        return bm->pixel(bm->width() - 5, bm->height() / 2);
+    }
+    // The background pixel under a job point.
+    QRgb BgAt(float x, float y)
+    {
+        const TPointF p = Frame->GetScreenVM()->toPt(x, y);
+        return Frame->LayerMan()->Background()->BM()->pixel(int(p.X), int(p.Y));
+    }
+    QRgb GrabAt(const QImage& img, float x, float y)
+    {
+        // The grab is in device pixels, like the view matrix.
+        const TPointF p = Frame->GetScreenVM()->toPt(x, y);
+        return img.pixel(int(p.X), int(p.Y));
+    }
+};
+
+} // namespace
+
+TEST_F(CanvasPaintTest, BackgroundShowsMatAndVisibleShapes)
+{
+    AddShape(MakeRectShape(50, 50, 100, 100, 0xFFFF0000));
+    Frame->doRedraw();
+    ASSERT_NE(Frame->LayerMan()->Background(), nullptr);
+    // Fuzz 8 per channel: the shape fill is drawn antialiased over the mat.
+    EXPECT_TRUE(Near(BgAt(75, 75), qRgb(255, 0, 0), 8)) << std::hex << BgAt(75, 75);
+    // On the mat away from the shape: not the shape's red.
+    EXPECT_FALSE(Near(BgAt(200, 200), qRgb(255, 0, 0), 60));
+    // Outside the mat and its margins the background colour shows.
+    EXPECT_TRUE(Near(BgOutside(), qRgb(255, 255, 255), 2)) << std::hex << BgOutside();
+}
+
+TEST_F(CanvasPaintTest, HiddenShapesAreNotDrawnIntoTheBackground)
+{
+    TTestShape* s = AddShape(MakeRectShape(50, 50, 100, 100, 0xFFFF0000));
+    s->SetIsHidden(true);
+    Frame->doRedraw();
+    EXPECT_FALSE(Near(BgAt(75, 75), qRgb(255, 0, 0), 60));
+    s->SetIsHidden(false);
+    Frame->doRedraw();
+    EXPECT_TRUE(Near(BgAt(75, 75), qRgb(255, 0, 0), 8));
+}
+
+TEST_F(CanvasPaintTest, AShapeWhoseDrawingFailsLeavesTheCanvasPainting)
+{
+    AddShape(MakeRef<TThrowingShape>(MakeRectCurve(150, 150, 200, 200)));
+    AddShape(MakeRectShape(50, 50, 100, 100, 0xFFFF0000));
+    EXPECT_NO_THROW(Frame->doRedraw());
+    // The good shape is drawn all the same.
+    EXPECT_TRUE(Near(BgAt(75, 75), qRgb(255, 0, 0), 8));
+    Frame->SetHasPainted(false);
+    const QImage img = Window->grab().toImage();
+    EXPECT_TRUE(Frame->HasPainted());
+    EXPECT_TRUE(Frame->PaintBox1()->isEnabled());
+    EXPECT_TRUE(Near(GrabAt(img, 75, 75), qRgb(255, 0, 0), 8));
+    // And the next pass still paints: a zoom and a grab go through.
+    Frame->SetHasPainted(false);
+    Frame->doZoomIn(0.15f);
+    Window->grab();
+    EXPECT_TRUE(Frame->HasPainted());
+}
+
+TEST_F(CanvasPaintTest, RulersAreDrawnOverTheLayersWhileShown)
+{
+    const QImage with = Window->grab().toImage();
+    Frame->SetRulersShown(false);
+    const QImage without = Window->grab().toImage();
+    // The left ruler strip at mid-height: ticks and the light strip differ from the bare view. The
+    // whole strip column is compared, so a single antialiased tick does not decide.
+    const int h = with.height();
+    int differing = 0;
+    for (int y = 40; y < h - 40; ++y)
+        for (int x = 0; x < 20; ++x)
+            differing += with.pixel(x, y) != without.pixel(x, y);
+    EXPECT_GT(differing, 50);
+    // Far from both rulers nothing changes.
+    EXPECT_EQ(with.pixel(with.width() / 2, h / 2), without.pixel(without.width() / 2, h / 2));
+}
+
+TEST_F(CanvasPaintTest, LiveScrollBackfillShowsPageAndShapes)
+{
+    AddShape(MakeRectShape(50, 50, 100, 100, 0xFFFF0000));
+    Frame->doRedraw();
+    // Shift the layers by 40 px and repaint without settling: the uncovered strip is backfilled.
+    const QRgb before = BgAt(75, 75);
+    Frame->LayerMan()->MouseScroll(0, 40, true);
+    QImage img(Frame->GetClientRect().Right, Frame->GetClientRect().Bottom, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::black);
+    {
+        QPainter p(&img);
+        TGLGraphics gr(&p, false);
+        Frame->LayerMan()->DoRepaintArea(&gr, Frame->GetClientRect());
+    }
+    // The view offset did not change, so the strip at the top (0..40 px) shows the view as is: the
+    // backfill paints the colour outside the page there, never black.
+    EXPECT_NE(img.pixel(img.width() / 2, 10), qRgb(0, 0, 0));
+    EXPECT_TRUE(Near(before, qRgb(255, 0, 0), 8));
+}
+
+TEST_F(CanvasPaintTest, BackgroundColourRefitsTheViewAndFillsOutsideThePage)
+{
+    const float s = Frame->ViewScale();
+    Frame->doZoomIn(0.15f);
+    Frame->SetCurrBGColor(0xFF203040);
+    EXPECT_FLOAT_EQ(Frame->ViewScale(), s);
+    EXPECT_EQ(Frame->LayerMan()->BackFillColor(), 0xFF203040u);
+    EXPECT_TRUE(Near(BgOutside(), qRgb(0x20, 0x30, 0x40), 2)) << std::hex << BgOutside();
+}
+
+TEST_F(CanvasPaintTest, ViewBackgroundPaintsPageAndVisibleShapesThroughAGivenMatrix)
+{
+    AddShape(MakeRectShape(10, 10, 30, 30, 0xFFFF0000));
+    TTestShape* hidden = AddShape(MakeRectShape(40, 10, 60, 30, 0xFF00FF00));
+    hidden->SetIsHidden(true);
+    QImage img(200, 100, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::black);
+    {
+        QPainter p(&img);
+        // 2 px per millimetre, no offset.
+        Frame->RenderViewBackground(p, TRect(0, 0, 200, 100), TMatrixObj::Create(2.0f, 2.0f, 0.0f, 0.0f));
+    }
+    // Fuzz 8: antialiased fill over the mat.
+    EXPECT_TRUE(Near(img.pixel(40, 40), qRgb(255, 0, 0), 8)) << std::hex << img.pixel(40, 40);
+    EXPECT_FALSE(Near(img.pixel(100, 40), qRgb(0, 255, 0), 60));
+    EXPECT_NE(img.pixel(150, 90), qRgb(0, 0, 0)); // everything inside R is painted
+}

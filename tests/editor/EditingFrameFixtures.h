@@ -1,0 +1,68 @@
+#pragma once
+// The editing frame docked into an offscreen window, with scripted dialogs, a fresh hub and a
+// recent-files list in a temporary folder.
+#include "../document/DocFixtures.h"
+#include "controls/RecentFileUtils.h"
+#include "document/ShapeDocEditor.h"
+#include "editor/TestGLLayerFMX.h"
+#include "foundation/GlobalUnits.h"
+#include "foundation/MessageBus.h"
+#include "foundation/PropertyOrical.h"
+#include "foundation/ui/ModalWrappers.h"
+#include "render/canvas/PrinterMetrics.h"
+#include <QTemporaryDir>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+class EditingFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetShapeUnitState();
+        ResetPaperSizes();
+        ResetGlobalWorkSpace();
+        ResetGlobalPropertyOrical();
+        FreeGlobalDocEditor();
+        auto s = std::make_unique<TScriptedDialogService>();
+        Dialogs = s.get();
+        SetDialogService(std::move(s));
+        ASSERT_TRUE(Dir.isValid());
+        SetGlobalMruList(std::make_unique<TMruList>(Dir.path() + QStringLiteral("/cache/")));
+        TTestGLFmxFrm::StartUnitType = -1;
+        Window = std::make_unique<QWidget>();
+        Window->resize(400, 300);
+        Frame = std::make_unique<TTestGLFmxFrm>();
+        Frame->ConnectToLayout(Window.get(), nullptr, nullptr);
+        Window->show();
+    }
+    void TearDown() override
+    {
+        Frame.reset();
+        // The frame and the editor hold the last shares of every document: none outlives them.
+        ASSERT_NE(LiveDocList(), nullptr);
+        EXPECT_TRUE(LiveDocList()->empty()) << LiveDocList()->size() << " documents left";
+        Window.reset();
+        SetGlobalMruList(nullptr);
+        SetDialogService(nullptr);
+        TTestGLFmxFrm::ArchiveWriter = nullptr;
+    }
+
+    QString Path(const QString& name) const { return Dir.path() + QLatin1Char('/') + name; }
+    TShapeDoc* Doc() const { return GlobalDocEditor()->CurrDoc(); }
+    // Appends a shape to the working list, inside one recorded change.
+    TTestShape* AddShape(TRefPtr<TTestShape> s, bool select = false)
+    {
+        TTestShape* raw = s.Get();
+        raw->Selected = select;
+        Frame->BeginShapeListChange(false);
+        AddShapeOwned(*Frame->ShapeList(), std::move(s));
+        Frame->EndShapeListChange(true);
+        Frame->DoSelectionChanged();
+        return raw;
+    }
+
+    QTemporaryDir Dir;
+    TScriptedDialogService* Dialogs = nullptr;
+    std::unique_ptr<QWidget> Window;
+    std::unique_ptr<TTestGLFmxFrm> Frame;
+};

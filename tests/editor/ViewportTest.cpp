@@ -1,0 +1,363 @@
+// The editing frame's view: zoom commands and their limits, the wheel, live-scroll settling on the
+// idle pass, the thumb bars, the screen-scale change of the paint pass and the ruler grips.
+#include "EditingFrameFixtures.h"
+#include "controls/AppIdleHook.h"
+#include "controls/NativePaintboxWrapper.h"
+#include "foundation/Datalists.h"
+#include "render/gl/GLLayerManagerClass.h"
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+#include <QWheelEvent>
+#include <cmath>
+
+namespace {
+
+int32_t Id(const char* name) { return PropNameToID(QString::fromLatin1(name)); }
+
+class ViewportTest : public EditingFrameTest {
+protected:
+    // Sizes the docked canvas and lets the frame see the new size.
+    void ResizeCanvas(int w, int h)
+    {
+        Window->resize(w, h);
+        QApplication::processEvents();
+        Frame->ValidatePaintBox();
+    }
+    TBounds2D ViewBounds() { return Frame->GetViewBounds(); }
+    void Wheel(int delta, Qt::KeyboardModifiers mods)
+    {
+        QWidget* pb = Frame->PaintBox1();
+        QWheelEvent e(QPointF(50, 50), pb->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      mods, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(pb, &e);
+    }
+    void Trigger(const char* name)
+    {
+        TActionDatalist actions;
+        Frame->Publish_Actions(&actions, false);
+        TActionProc p = actions.GetAction(Id(name));
+        ASSERT_TRUE(p.Assigned()) << name;
+        p(nullptr);
+    }
+    bool ViewUsable()
+    {
+        const IMatrix vm = Frame->GetScreenVM();
+        const TPointF a = vm->InvtoPt(0, 0), b = vm->InvtoPt(100, 100);
+        return std::isfinite(Frame->ViewScale()) && std::isfinite(Frame->ViewX()) && std::isfinite(Frame->ViewY()) &&
+               Frame->ViewScale() >= TTestGLFmxFrm::MinViewScale &&
+               Frame->ViewScale() <= TTestGLFmxFrm::MaxViewScale && std::isfinite(a.X) && std::isfinite(b.Y) &&
+               b.X > a.X;
+    }
+};
+
+} // namespace
+
+TEST_F(ViewportTest, ZoomToAllFitsTheEmptyMatWithItsMargins)
+{
+    if (Frame->PaintBox1()->devicePixelRatioF() != 1)
+        GTEST_SKIP() << "the expected figures are for a screen scale of 1";
+    ResizeCanvas(1060, 620);
+    Frame->doZoomAll(0);
+    // 304.8 mm mat + 35/20 mm page margins + 2 x 10 mm + 2 x 5 mm = 389.8 mm into 620 - 10 - 100 px.
+    // Float arithmetic: 1e-5 is a few ulps at this size.
+    EXPECT_NEAR(Frame->ViewScale(), 1.308363f, 1e-5f);
+    const float s = Frame->ViewScale();
+    EXPECT_NEAR(Frame->ViewY(), 50 * s + 8, 1e-3f);
+    EXPECT_NEAR(Frame->ViewX(), 35 * s + (780 - s * 374.8f) / 2 + 10, 1e-3f);
+
+    const float vx = Frame->ViewX(), vy = Frame->ViewY();
+    Frame->doZoomAll(25);
+    EXPECT_EQ(Frame->ViewScale(), s);
+    EXPECT_EQ(Frame->ViewX(), vx);
+    EXPECT_EQ(Frame->ViewY(), vy);
+}
+
+TEST_F(ViewportTest, ZoomToAllOnATinyCanvasLeavesTheViewAtScaleOne)
+{
+    ResizeCanvas(200, 120);
+    Frame->doZoomAll(0);
+    EXPECT_EQ(Frame->ViewScale(), 1.0f);
+    EXPECT_EQ(Frame->ViewX(), 0.0f);
+    EXPECT_EQ(Frame->ViewY(), 0.0f);
+}
+
+TEST_F(ViewportTest, ZoomInKeepsTheCentreAndShowsTheMiddleOfTheView)
+{
+    ResizeCanvas(800, 600);
+    Frame->doZoomAll(0);
+    const float scale = Frame->GetScale();
+    const TBounds2D before = ViewBounds();
+    const float s0 = Frame->ViewScale();
+    Frame->doZoomIn(0.15f);
+    const TBounds2D after = ViewBounds();
+    // Centre kept to a hundredth of a millimetre (float rounding of the offsets).
+    EXPECT_NEAR((before.Min.X + before.Max.X) / 2, (after.Min.X + after.Max.X) / 2, 0.01f);
+    EXPECT_NEAR((before.Min.Y + before.Max.Y) / 2, (after.Min.Y + after.Max.Y) / 2, 0.01f);
+    // 70 % of the old width and height plus 20 old pixels each side.
+    const float W = 800 * scale, H = 600 * scale;
+    const float f = 0.15f / scale;
+    const float expect = s0 * std::min(W / (W * (1 - 2 * f) + 40), H / (H * (1 - 2 * f) + 40));
+    EXPECT_NEAR(Frame->ViewScale(), expect, expect * 1e-4f);
+
+    Frame->doZoomOut(50);
+    EXPECT_LT(Frame->ViewScale(), expect);
+}
+
+TEST_F(ViewportTest, ExtremeZoomingKeepsAFiniteUsableView)
+{
+    Frame->doZoomAll(0);
+    for (int i = 0; i < 300; ++i)
+        Frame->doZoomOut(50);
+    EXPECT_TRUE(ViewUsable());
+    EXPECT_FLOAT_EQ(Frame->ViewScale(), TTestGLFmxFrm::MinViewScale);
+    for (int i = 0; i < 600; ++i)
+        Frame->doZoomIn(0.15f);
+    EXPECT_TRUE(ViewUsable());
+    EXPECT_FLOAT_EQ(Frame->ViewScale(), TTestGLFmxFrm::MaxViewScale);
+    // Back out again: the view still answers to zooming and still paints.
+    Frame->doZoomOut(50);
+    EXPECT_LT(Frame->ViewScale(), TTestGLFmxFrm::MaxViewScale);
+    EXPECT_TRUE(ViewUsable());
+    const QImage img = Window->grab().toImage();
+    EXPECT_FALSE(img.isNull());
+    EXPECT_TRUE(Frame->HasPainted());
+    // Zoom to bounds without area or with non-finite bounds changes nothing.
+    const float s = Frame->ViewScale();
+    Frame->ZoomToBounds(MakeBoundsXY(0, 0, NAN, 5));
+    EXPECT_EQ(Frame->ViewScale(), s);
+}
+
+TEST_F(ViewportTest, WheelScrolls64PixelsVerticallyOrWithCtrlHorizontally)
+{
+    Frame->doZoomAll(0);
+    struct {
+        int Delta;
+        Qt::KeyboardModifiers Mods;
+        float Dx, Dy;
+    } cases[] = {
+        {120, Qt::NoModifier, 0, 64},
+        {-120, Qt::NoModifier, 0, -64},
+        {120, Qt::ControlModifier, 64, 0},
+        {-240, Qt::ControlModifier, -64, 0},
+        {0, Qt::NoModifier, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const float x = Frame->ViewX(), y = Frame->ViewY(), s = Frame->ViewScale();
+        Wheel(c.Delta, c.Mods);
+        // Float offsets: the difference is exact to a thousandth of a pixel.
+        EXPECT_NEAR(Frame->ViewX() - x, c.Dx, 1e-3f) << c.Delta;
+        EXPECT_NEAR(Frame->ViewY() - y, c.Dy, 1e-3f) << c.Delta;
+        EXPECT_EQ(Frame->ViewScale(), s);
+    }
+    // Shift zooms: up in, down out.
+    const float s = Frame->ViewScale();
+    Wheel(120, Qt::ShiftModifier);
+    EXPECT_GT(Frame->ViewScale(), s);
+    const float s2 = Frame->ViewScale();
+    Wheel(-120, Qt::ShiftModifier);
+    EXPECT_LT(Frame->ViewScale(), s2);
+}
+
+TEST_F(ViewportTest, LiveScrollSettlesOnTheIdlePassFromTwentyPixels)
+{
+    Frame->doZoomAll(0);
+    TLayerManager* lm = Frame->LayerMan();
+    Frame->ScrollBarRectXMouseDown(-1000); // a press beside the thumb subscribes the idle handler
+    ASSERT_NE(AppIdleMan(), nullptr);
+    struct {
+        int Dx, Dy;
+        bool Settles;
+    } cases[] = {{19, 0, false}, {-19, 0, false}, {0, 19, false}, {20, 0, true}, {-20, 0, true}, {0, -20, true}};
+    for (const auto& c : cases) {
+        lm->ClearMouseScroll();
+        lm->MouseScroll(c.Dx, c.Dy, false);
+        AppIdleMan()->DoIdle(nullptr);
+        if (c.Settles) {
+            EXPECT_EQ(lm->ScrollOffsetX(), 0) << c.Dx << "," << c.Dy;
+            EXPECT_EQ(lm->ScrollOffsetY(), 0) << c.Dx << "," << c.Dy;
+        } else {
+            EXPECT_EQ(lm->ScrollOffsetX(), c.Dx);
+            EXPECT_EQ(lm->ScrollOffsetY(), c.Dy);
+        }
+    }
+    const int32_t subscribed = AppIdleMan()->Count();
+    Frame->ScrollBarRectXMouseUp();
+    EXPECT_EQ(AppIdleMan()->Count(), subscribed - 1);
+    EXPECT_EQ(lm->ScrollOffsetX(), 0); // the release settles too
+}
+
+TEST_F(ViewportTest, ThumbDragShiftsTheViewAndStopsAtTheBarEnds)
+{
+    ResizeCanvas(800, 600);
+    Frame->doZoomAll(0);
+    // Zoomed in far, the scroll area is much larger than the view: the thumb shows.
+    for (int i = 0; i < 8; ++i)
+        Frame->doZoomIn(0.15f);
+    Frame->UpdateScrollBars();
+    ASSERT_GT(Frame->ScrollXScale(), 0);
+    QWidget* bar = Frame->ScrollBarRectX();
+    QWidget* thumb = bar->findChild<QWidget*>(QStringLiteral("ScrollThumbX"));
+    ASSERT_NE(thumb, nullptr);
+    ASSERT_LT(thumb->x() + thumb->width(), bar->width());
+    const float grab = float(thumb->x() + thumb->width() / 2);
+    const float x0 = Frame->ViewX();
+    const int32_t t0 = thumb->x();
+    Frame->ScrollBarRectXMouseDown(grab);
+    Frame->ScrollBarRectXMouseMove(Qt::LeftButton, grab + 1);
+    EXPECT_EQ(thumb->x(), t0 + 1);
+    EXPECT_NEAR(x0 - Frame->ViewX(), std::round(Frame->ScrollXScale()), 1.0f);
+    // Far past the right end: the thumb stops at the end.
+    Frame->ScrollBarRectXMouseMove(Qt::LeftButton, grab + 100000);
+    EXPECT_EQ(thumb->x() + thumb->width(), bar->width());
+    Frame->ScrollBarRectXMouseUp();
+    EXPECT_EQ(Frame->LayerMan()->ScrollOffsetX(), 0);
+}
+
+TEST_F(ViewportTest, ScreenScaleChangeBetweenPaintsKeepsTheSameJobArea)
+{
+    Frame->doZoomAll(0);
+    const float s0 = Frame->GetScale();
+    const TBounds2D before = ViewBounds();
+    const float vs0 = Frame->ViewScale();
+    auto paintAt = [&](float scale) {
+        QImage img(int(std::ceil(Frame->PaintBox1()->width() * scale)),
+                   int(std::ceil(Frame->PaintBox1()->height() * scale)), QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&img);
+        Frame->PaintBox1Paint(p, scale);
+    };
+    const float s1 = s0 == 1.5f ? 1.0f : 1.5f; // also runs under QT_SCALE_FACTOR=1.5
+    paintAt(s1);
+    EXPECT_EQ(Frame->GetScale(), s1);
+    EXPECT_NEAR(Frame->ViewScale(), vs0 * s1 / s0, vs0 * 1e-5f);
+    const TBounds2D mid = ViewBounds();
+    // Within one device pixel of rounding of the native size, in millimetres.
+    const float tol = 1.0f / Frame->ViewScale();
+    EXPECT_NEAR(mid.Min.X, before.Min.X, tol);
+    EXPECT_NEAR(mid.Min.Y, before.Min.Y, tol);
+    EXPECT_NEAR(mid.Max.X, before.Max.X, tol);
+    EXPECT_NEAR(mid.Max.Y, before.Max.Y, tol);
+    ASSERT_NE(Frame->LayerMan()->Background(), nullptr);
+    EXPECT_EQ(Frame->LayerMan()->Background()->GetWidth(), int(std::lround(Frame->PaintBox1()->width() * s1)));
+    paintAt(s0);
+    EXPECT_NEAR(Frame->ViewScale(), vs0, vs0 * 1e-5f);
+    const TBounds2D after = ViewBounds();
+    EXPECT_NEAR(after.Min.X, before.Min.X, tol);
+    EXPECT_NEAR(after.Max.Y, before.Max.Y, tol);
+}
+
+TEST_F(ViewportTest, ZoomToSelectionFitsTheSelectedShapes)
+{
+    ResizeCanvas(800, 600);
+    Frame->doZoomAll(0);
+    const float s0 = Frame->ViewScale();
+    // Without a selection the command changes nothing.
+    Trigger("AID_ZoomToSel");
+    EXPECT_EQ(Frame->ViewScale(), s0);
+
+    AddShape(MakeRectShape(100, 100, 120, 110), true);
+    Trigger("AID_ZoomToSel");
+    const TBounds2D v = ViewBounds();
+    EXPECT_TRUE(BoundsInsideTol(MakeBoundsXY(100, 100, 120, 110), v, 0));
+    // The 20 mm width fills the width less the 20-pixel margin of the old scale (0.1 mm tolerance).
+    EXPECT_GT(Frame->ViewScale(), 10 * s0);
+    EXPECT_NEAR((v.Min.X + v.Max.X) / 2, 110, 0.1f);
+    EXPECT_NEAR((v.Min.Y + v.Max.Y) / 2, 105, 0.1f);
+}
+
+TEST_F(ViewportTest, ZoomActionsArePublishedWithTheirHandlers)
+{
+    TActionDatalist actions;
+    Frame->Publish_Actions(&actions, false);
+    for (const char* n : {"AID_ZoomIn", "AID_ZoomOut", "AID_ZoomToAll", "AID_ZoomToSel"})
+        EXPECT_TRUE(actions.Has(Id(n))) << n;
+    Frame->doZoomAll(0);
+    const float s = Frame->ViewScale();
+    Trigger("AID_ZoomIn");
+    EXPECT_GT(Frame->ViewScale(), s);
+    Trigger("AID_ZoomToAll");
+    EXPECT_FLOAT_EQ(Frame->ViewScale(), s);
+    Trigger("AID_ZoomOut");
+    EXPECT_LT(Frame->ViewScale(), s);
+}
+
+TEST_F(ViewportTest, RulerGripsAnswerOnlyWhileRulersShowOrInCutMode)
+{
+    ResizeCanvas(800, 600);
+    const TRect g = Frame->GetLeftRulerGrip();
+    ASSERT_LT(g.Left, g.Right);
+    const float x = float(g.Left), y = float(g.Top);
+    EXPECT_TRUE(Frame->IsOverLeftRulerGrip(x, y));
+    EXPECT_FALSE(Frame->IsOverLeftRulerGrip(float(g.Right), y)); // right edge excluded
+    const TRect t = Frame->GetTopRulerGrip();
+    EXPECT_TRUE(Frame->IsOverTopRulerGrip(float(t.Left), float(t.Top)));
+    Frame->SetRulersShown(false);
+    EXPECT_FALSE(Frame->IsOverLeftRulerGrip(x, y));
+    EXPECT_FALSE(Frame->IsOverTopRulerGrip(float(t.Left), float(t.Top)));
+    GlobalDocEditor()->SetIsCutMode(true);
+    EXPECT_TRUE(Frame->IsOverLeftRulerGrip(x, y));
+    GlobalDocEditor()->SetIsCutMode(false);
+}
+
+TEST_F(ViewportTest, LeftRulerOffsetIsClampedToTheCanvas)
+{
+    ResizeCanvas(400, 300);
+    Frame->RulerOffsetX = 100000;
+    Window->grab();
+    EXPECT_EQ(Frame->RulerOffsetX, int(std::lround((Frame->PaintBox1()->width() - 25) * Frame->GetScale())));
+    Frame->RulerOffsetX = -5;
+    Window->grab();
+    EXPECT_EQ(Frame->RulerOffsetX, 0);
+}
+
+TEST_F(ViewportTest, ResizeIsSettledAfterTheTimerWithANewBackground)
+{
+    ResizeCanvas(500, 400);
+    QTest::qWait(150);
+    ResizeCanvas(640, 480);
+    // Nothing yet at the old size; after 100 ms the background is rebuilt for the new size.
+    QTest::qWait(200);
+    TGLBitmap* bg = Frame->LayerMan()->Background();
+    ASSERT_NE(bg, nullptr);
+    EXPECT_EQ(bg->GetWidth(), int(std::lround(640 * Frame->GetScale())));
+    EXPECT_EQ(Frame->LayerMan()->BackFillColor(), 0xFFD8D8D8u);
+}
+
+TEST_F(ViewportTest, NewPageAndDocumentSwitchFitTheView)
+{
+    ResizeCanvas(800, 600);
+    Frame->doZoomAll(0);
+    const float fitEmpty = Frame->ViewScale();
+    AddShape(MakeRectShape(10, 10, 20, 20)); // a changed document stays in the editor's list
+    Frame->doZoomAll(0);
+    const float fit = Frame->ViewScale();
+    Frame->doZoomIn(0.15f);
+    TShapeDoc* first = Doc();
+    Frame->CreateNewPage();
+    EXPECT_FLOAT_EQ(Frame->ViewScale(), fitEmpty);
+    Frame->doZoomIn(0.15f);
+    Frame->SetActiveDoc(TRefObj::Borrow(first));
+    EXPECT_FLOAT_EQ(Frame->ViewScale(), fit);
+}
+
+TEST_F(ViewportTest, FormRulerBoxesPaintAndFollowTheRulersSwitch)
+{
+    Frame->doZoomAll(0);
+    QWidget* top = Frame->pbTopRuler();
+    QWidget* left = Frame->pbLeftRuler();
+    ASSERT_NE(top, nullptr);
+    ASSERT_NE(left, nullptr);
+    const QImage t = top->grab().toImage();
+    // A dark box with light ticks: the last row's far end is the plain fill (exact: no antialiasing
+    // reaches the corner pixel).
+    EXPECT_EQ(t.pixel(t.width() - 1, 0) & 0xFFFFFF, 0x404040u);
+    Frame->RulerY = 40;
+    const QImage l = left->grab().toImage();
+    const float s = float(l.devicePixelRatio());
+    EXPECT_EQ(l.pixel(int(2 * s), int(40 * s)) & 0xFFFFFF, 0x000080u); // the pointer marker
+    Frame->SetRulersShown(false);
+    EXPECT_TRUE(top->isHidden());
+    EXPECT_TRUE(left->isHidden());
+    EXPECT_TRUE(Frame->ScrollBarRectX()->isHidden());
+}

@@ -1,0 +1,101 @@
+// The sweep that finds overlapping boxes against the double loop over all pairs it replaces in the
+// weld engines: the same pairs in the same order on seeded boxes, with touching, inverted and NaN
+// boxes among them.
+#include "foundation/BoxPairs.h"
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+#include <algorithm>
+#include <iterator>
+#include <random>
+
+namespace {
+
+std::vector<std::pair<int32_t, int32_t>> AllPairs(const std::vector<TBounds2D>& b, float tol)
+{
+    std::vector<std::pair<int32_t, int32_t>> r;
+    for (int32_t i = 0; i < int32_t(b.size()); ++i)
+        for (int32_t j = i + 1; j < int32_t(b.size()); ++j)
+            if (BoundsOverlapTol(b[size_t(i)], b[size_t(j)], tol))
+                r.emplace_back(i, j);
+    return r;
+}
+
+TEST(BoxPairs, SameAsTheDoubleLoopOnRandomBoxes)
+{
+    std::mt19937 rng(909);
+    std::uniform_int_distribution<int> pos(0, 1000), size(0, 120), kind(0, 19);
+    for (int trial = 0; trial < 30; ++trial) {
+        std::vector<TBounds2D> boxes;
+        const int n = trial * 13;
+        for (int k = 0; k < n; ++k) {
+            // Integer corners so that boxes exactly tol apart occur.
+            const float x = float(pos(rng)), y = float(pos(rng));
+            TBounds2D b{{x, y}, {x + float(size(rng)), y + float(size(rng))}};
+            switch (kind(rng)) {
+            case 0: // inverted: the test normalizes
+                std::swap(b.Min, b.Max);
+                break;
+            case 1:
+                b.Max.X = std::numeric_limits<float>::quiet_NaN();
+                break;
+            case 2: // a container of everything
+                b = {{-10, -10}, {2000, 2000}};
+                break;
+            case 3: // exactly tol to the right of the previous box
+                if (!boxes.empty() && !std::isnan(boxes.back().Max.X))
+                    b = {{boxes.back().Max.X + 5, y}, {boxes.back().Max.X + 40, y + 10}};
+                break;
+            default:
+                break;
+            }
+            boxes.push_back(b);
+        }
+        EXPECT_EQ(OverlappingBoxPairs(boxes, 5), AllPairs(boxes, 5)) << "trial " << trial;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The x sweep's candidates against its plain loop: exactly the boxes the loop reaches whose y
+// range comes within the tolerance, in ascending order.
+TEST(BoxPairs, SweepCandidatesAreTheLoopsPairsThatMeetInY)
+{
+    std::mt19937 rng(4545);
+    std::uniform_int_distribution<int> pos(0, 200000), size(0, 6000), tall(0, 30);
+    for (int trial = 0; trial < 20; ++trial) {
+        std::vector<TBounds2D> boxes;
+        for (int k = 0; k < trial * 40; ++k) {
+            const float x = float(pos(rng)), y = float(pos(rng));
+            const float h = tall(rng) == 0 ? 150000.0f : float(size(rng)); // a few very tall boxes
+            boxes.push_back({{x, y}, {x + float(size(rng)), y + h}});
+        }
+        std::stable_sort(boxes.begin(), boxes.end(), [](const TBounds2D& a, const TBounds2D& b) { return a.Min.X < b.Min.X; });
+        const float xTol = 128;
+        const double yTol = 320;
+        std::vector<std::vector<int32_t>> got(boxes.size());
+        ASSERT_TRUE(ForEachSweepCandidate(boxes, xTol, yTol, [&](int32_t i, const std::vector<int32_t>& js) { got[size_t(i)] = js; }));
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            std::vector<int32_t> expect;
+            for (size_t j = i + 1; j < boxes.size(); ++j) {
+                if (boxes[j].Min.X > boxes[i].Max.X + xTol)
+                    break;
+                if (double(boxes[j].Min.Y) <= double(boxes[i].Max.Y) + yTol && double(boxes[j].Max.Y) >= double(boxes[i].Min.Y) - yTol)
+                    expect.push_back(int32_t(j));
+            }
+            // Rounding room may let in boxes a hair further away; none within the tolerance is missed.
+            std::vector<int32_t> missed;
+            std::set_difference(expect.begin(), expect.end(), got[i].begin(), got[i].end(), std::back_inserter(missed));
+            EXPECT_TRUE(missed.empty()) << "trial " << trial << " box " << i;
+            EXPECT_TRUE(std::is_sorted(got[i].begin(), got[i].end()));
+            for (int32_t j : got[i])
+                EXPECT_TRUE(j > int32_t(i) && !(boxes[size_t(j)].Min.X > boxes[i].Max.X + xTol));
+        }
+    }
+    std::vector<TBounds2D> withNaN{{{0, 0}, {1, 1}}, {{0, NAN}, {1, 1}}};
+    EXPECT_FALSE(ForEachSweepCandidate(withNaN, 1, 1, [](int32_t, const std::vector<int32_t>&) {}));
+}
+
+} // namespace

@@ -1,0 +1,161 @@
+// The settings file's section "main": values out of range are clamped (upper bound first), the
+// start-up unit takes only mm, cm and inches, a missing file changes nothing, other sections
+// survive a save, and an empty cutter list gets the stored kind's default cutter.
+#include "shell/services/ShellSettings.h"
+
+#include "cutting/KestoCuttersClass.h"
+#include "platform/IniFile.h"
+#include "shell/services/KestoUserStateUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+QString WriteIni(const QTemporaryDir& dir, const QByteArray& text)
+{
+    const QString file = dir.filePath("CorvaneSettings.ini");
+    QFile f(file);
+    f.open(QIODevice::WriteOnly);
+    f.write(text);
+    return file;
+}
+} // namespace
+
+TEST(MainSettings, OutOfRangeValuesLoadClampedAndAreWrittenBackClamped)
+{
+    QTemporaryDir dir;
+    const QString file = WriteIni(dir, "[main]\r\nForce=500\r\nSpeed=-3\r\nBladeType=7\r\nBladeOS=99\r\n"
+                                       "Overcut=-1\r\nForce1=160\r\nSpeed2=14\r\n[user]\r\nuserName=Ann\r\n");
+    TCutterList cutters;
+    TMainSettings s;
+    ASSERT_TRUE(LoadMainSettings(file, s, cutters, 0));
+    EXPECT_EQ(s.DefForce, 160);
+    EXPECT_EQ(s.DefSpeed, 0);
+    EXPECT_EQ(s.DefBladeType, 2);
+    EXPECT_EQ(s.DefBC40, 80);
+    EXPECT_EQ(s.DefOC40, 0);
+    EXPECT_EQ(s.DefForce1, 160);
+    EXPECT_EQ(s.DefSpeed2, 13);
+
+    SaveMainSettings(file, s, 0, std::nullopt);
+    const TMemIniFile back(file);
+    EXPECT_EQ(back.ReadString("main", "Force"), "160");
+    EXPECT_EQ(back.ReadString("main", "Speed"), "0");
+    EXPECT_EQ(back.ReadString("main", "BladeType"), "2");
+    EXPECT_EQ(back.ReadString("user", "userName"), "Ann");
+    EXPECT_FALSE(back.ValueExists("main", "Rulers")); // only written with the editing frame
+}
+
+TEST(MainSettings, DefaultsOfMissingKeysAndTheStartUnit)
+{
+    QTemporaryDir dir;
+    TCutterList cutters;
+    {
+        const QString file = WriteIni(dir, "[main]\r\nGlobalUnitType=4\r\n");
+        TMainSettings s;
+        ASSERT_TRUE(LoadMainSettings(file, s, cutters, 0));
+        EXPECT_FALSE(s.StartUnitType.has_value()); // feet leave the start-up unit alone
+        EXPECT_EQ(s.DefBC40, 10);
+        EXPECT_EQ(s.DefOC40, 40);
+        EXPECT_TRUE(s.DefUseBC);
+        EXPECT_TRUE(s.DefUseFS);
+        EXPECT_TRUE(s.ShowWelcomePage);
+        EXPECT_FALSE(s.WantRulers);
+    }
+    for (int unit : {0, 1, 3}) {
+        const QString file = WriteIni(dir, "[main]\r\nGlobalUnitType=" + QByteArray::number(unit) + "\r\n");
+        TMainSettings s;
+        ASSERT_TRUE(LoadMainSettings(file, s, cutters, 0));
+        EXPECT_EQ(s.StartUnitType, unit);
+    }
+}
+
+TEST(MainSettings, AMissingFileChangesNothing)
+{
+    QTemporaryDir dir;
+    TCutterList cutters;
+    TMainSettings s;
+    s.DefForce = 33;
+    EXPECT_FALSE(LoadMainSettings(dir.filePath("none.ini"), s, cutters, 0));
+    EXPECT_EQ(s.DefForce, 33);
+    EXPECT_EQ(cutters.Count(), 0);
+}
+
+TEST(MainSettings, AnEmptyCutterListGetsTheStoredKindAndTheIdsFollowTheList)
+{
+    QTemporaryDir dir;
+    const QString file =
+        WriteIni(dir, "[main]\r\nCutterID=2\r\nPortID=<porttype>TCP</porttype><host>10.0.0.5</host>\r\n");
+    TCutterList cutters;
+    TMainSettings s;
+    ASSERT_TRUE(LoadMainSettings(file, s, cutters, 0));
+    ASSERT_EQ(cutters.Count(), 1);
+    EXPECT_TRUE(cutters.GetCutter(0)->IsTalvo());
+    EXPECT_EQ(s.CutterID, cutters.GetCurrentCutterTypeID());
+    EXPECT_EQ(s.PortID, cutters.GetCurrentPortID());
+
+    SaveMainSettings(file, s, 3, true);
+    const TMemIniFile back(file);
+    EXPECT_EQ(back.ReadString("main", "GlobalUnitType"), "3");
+    EXPECT_EQ(back.ReadString("main", "Rulers"), "1");
+}
+
+TEST(MainSettings, ANoneCutterIdIsWrittenAsOne)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("s.ini");
+    TMainSettings s;
+    s.CutterID = 0;
+    SaveMainSettings(file, s, 0, std::nullopt);
+    EXPECT_EQ(TMemIniFile(file).ReadString("main", "CutterID"), "1");
+}
+
+TEST(UserSection, PageTextsCannotAddLinesOrSections)
+{
+    QTemporaryDir dir;
+    const QString file = WriteIni(dir, "[main]\r\nForce=20\r\n");
+    TUserAvatarRec user;
+    user.signedIn = true;
+    user.firstName = "Ann\r\n[main]\r\nForce=160";
+    user.lastName = "Lee";
+    user.usernameUnique = "ann\n7";
+    user.SVGLocalFilename = "/home/a/avatars/a1.svg";
+    SaveUserSection(file, &user);
+    const TMemIniFile back(file);
+    EXPECT_EQ(back.ReadString("main", "Force"), "20");
+    EXPECT_EQ(back.ReadSections(), (QStringList{"main", "user"}));
+    const auto u = LoadUserSection(file);
+    ASSERT_TRUE(u);
+    EXPECT_EQ(u->userName, "Ann[main]Force=160 Lee");
+    EXPECT_EQ(u->usernameUnique, "ann7");
+    EXPECT_EQ(u->svgicon, "/home/a/avatars/a1.svg");
+
+    SaveUserSection(file, nullptr); // signed out: the texts are emptied
+    EXPECT_FALSE(LoadUserSection(file));
+    EXPECT_EQ(TMemIniFile(file).ReadString("user", "userName"), "");
+}
+
+TEST(UserSection, AvatarNamesNeverLeaveTheFolderAndTheDefaultIsNotFetched)
+{
+    QTemporaryDir dir;
+    const QString avatars = dir.filePath("avatars");
+    TUserAvatarRec user;
+    user.avatar = "default";
+    user.avatarUrl = "https://127.0.0.1:1/a.svg";
+    EXPECT_EQ(FetchAvatarPicture(user, avatars), "");
+
+    QDir().mkpath(avatars);
+    QFile have(avatars + "/etcpasswd.svg");
+    ASSERT_TRUE(have.open(QIODevice::WriteOnly));
+    have.write("<svg/>");
+    have.close();
+    user.avatar = "../../etc/passwd";
+    EXPECT_EQ(FetchAvatarPicture(user, avatars), avatars + "/etcpasswd.svg"); // cut, then found
+
+    user.avatar = "new_one";
+    user.avatarUrl = "http://127.0.0.1:1/a.svg"; // not https: not fetched
+    EXPECT_EQ(FetchAvatarPicture(user, avatars), "");
+    EXPECT_FALSE(QFile::exists(avatars + "/new_one.svg"));
+}

@@ -1,0 +1,368 @@
+// The hand-over of a second start: the payload's form, the receiver's rules (our tag only, never
+// past the byte count, at most 64 KiB, an unterminated string ends at the end), the listener
+// (same user only, a dead socket replaced, a live one left alone) and two real processes.
+#include "shell/services/SingleInstance.h"
+
+#include "foundation/ui/uMessageHandling.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace std::string_literals;
+
+namespace {
+QByteArray Utf16Le(const std::u16string& s)
+{
+    QByteArray out;
+    for (char16_t c : s) {
+        out.append(char(c & 0xFF));
+        out.append(char(c >> 8));
+    }
+    return out;
+}
+
+QByteArray Header(uint32_t tag, uint32_t count)
+{
+    QByteArray h(8, '\0');
+    qToLittleEndian<uint32_t>(tag, h.data());
+    qToLittleEndian<uint32_t>(count, h.data() + 4);
+    return h;
+}
+
+template <class Pred>
+bool WaitFor(Pred pred, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return pred();
+}
+
+// A main window stand-in: the message hook with the receiver registered for message 74.
+struct TReceiver {
+    QWidget Window;
+    TMessagingSystem* Msg = new TMessagingSystem(&Window);
+    QStringList Opened;
+    std::vector<intptr_t> Results;
+    TReceiver()
+    {
+        Msg->RegisterMessageHandler(WM_COPYDATA, [this](TMessage& m) {
+            HandleCopyDataMessage(m, [this](const QString& text) { Opened.append(text); });
+            Results.push_back(m.Result);
+        });
+    }
+};
+} // namespace
+
+TEST(HandOverPayload, HoldsEveryParameterWithItsNulAndOneMoreNul)
+{
+    EXPECT_EQ(BuildCopyDataBuffer({"a", "bc"}), Utf16Le(u"a\0bc\0\0"s));
+    EXPECT_EQ(BuildCopyDataBuffer({}), Utf16Le(u"\0"s)); // cbData 2
+    const QByteArray wire = EncodeHandOver({QString::fromUtf8("d\xC3\xA9")});
+    EXPECT_EQ(wire.left(8), Header(KHandOverTag, 8));
+    EXPECT_EQ(wire.mid(8), Utf16Le(u"d\u00e9\0\0"s));
+}
+
+TEST(HandOverPayload, AnOverLongCommandLineIsHandedOverEmpty)
+{
+    const QString big(40000, QLatin1Char('x')); // 80 KB of UTF-16
+    const QByteArray wire = EncodeHandOver({big});
+    EXPECT_EQ(wire, Header(KHandOverTag, 2) + Utf16Le(u"\0"s));
+}
+
+TEST(HandOverPayload, StringsAreJoinedWithBlanksAndNeverReadPastTheCount)
+{
+    struct Case {
+        std::u16string buffer;
+        uint32_t count; // bytes the reader may use
+        QString joined;
+    };
+    const Case cases[] = {
+        {u"C:\\My\0Design\0File.kvr\0\0"s, 0, "C:\\My Design File.kvr"},
+        {u"\0"s, 0, ""},
+        {u"one\0\0two\0\0"s, 0, "one"}, // the first empty string ends the list
+        {u"abc"s, 0, "abc"},            // unterminated: ends at the end
+        {u"abc\0def"s, 0, "abc def"},
+        {u"abcdef\0\0"s, 6, "abc"}, // a count shorter than the text
+        {u"ab\0\0"s, 5, "ab"},      // an odd last byte is ignored
+        {u""s, 0, ""},
+    };
+    for (const Case& c : cases) {
+        const QByteArray bytes = Utf16Le(c.buffer);
+        const uint32_t count = c.count ? c.count : uint32_t(bytes.size());
+        // Only the counted bytes are handed over, so a read past them would touch freed memory
+        // under the sanitizers.
+        const QByteArray exact = bytes.left(count);
+        EXPECT_EQ(JoinCopyDataStrings(exact.constData(), count), c.joined);
+    }
+    EXPECT_EQ(JoinCopyDataStrings(nullptr, 10), "");
+}
+
+TEST(HandOverReceiver, OpensOurTagOnlyAndAnswersOne)
+{
+    QStringList opened;
+    auto load = [&opened](const QString& t) { opened.append(t); };
+    const QByteArray buffer = BuildCopyDataBuffer({"a", "b"});
+    TCopyDataStruct cds;
+    cds.cbData = uint32_t(buffer.size());
+    cds.lpData = buffer.constData();
+    TMessage m;
+    m.Msg = WM_COPYDATA;
+    m.LParam = reinterpret_cast<intptr_t>(&cds);
+
+    cds.dwData = 0x12345678;
+    EXPECT_FALSE(HandleCopyDataMessage(m, load));
+    EXPECT_EQ(m.Result, 0);
+    EXPECT_TRUE(opened.isEmpty());
+
+    cds.dwData = KHandOverTag;
+    EXPECT_TRUE(HandleCopyDataMessage(m, load));
+    EXPECT_EQ(m.Result, 1);
+    EXPECT_EQ(opened, QStringList{"a b"});
+
+    // The tag is 32 bits zero-extended: a value with high bits set is another tag.
+    cds.dwData = (uint64_t(1) << 32) | KHandOverTag;
+    EXPECT_FALSE(HandleCopyDataMessage(m, load));
+}
+
+class HandOverServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        Name = Dir.filePath("handover");
+        Server.SetReadTimeout(1500);
+        ASSERT_TRUE(Server.Listen(&Receiver.Window, Receiver.Msg, Name));
+    }
+    // Sends raw bytes as a peer would and waits until the server has closed the connection.
+    void Send(const QByteArray& bytes, int pieces = 1)
+    {
+        QLocalSocket s;
+        s.connectToServer(Name);
+        ASSERT_TRUE(s.waitForConnected(2000));
+        const qsizetype step = (bytes.size() + pieces - 1) / std::max(1, pieces);
+        for (qsizetype at = 0; at < bytes.size(); at += step) {
+            s.write(bytes.mid(at, step));
+            s.flush();
+            WaitFor([] { return false; }, 30);
+        }
+        WaitFor([&s] { return s.state() == QLocalSocket::UnconnectedState; }, 3000);
+        WaitFor([] { return false; }, 50); // the delivery runs from the event loop
+    }
+    QTemporaryDir Dir;
+    QString Name;
+    TReceiver Receiver;
+    TSingleInstanceServer Server;
+};
+
+TEST_F(HandOverServer, DeliversAPayloadAsMessage74)
+{
+    Send(EncodeHandOver({"/home/u/My", "Design.kvr"}));
+    EXPECT_EQ(Receiver.Opened, QStringList{"/home/u/My Design.kvr"});
+    ASSERT_EQ(Receiver.Results.size(), 1u);
+    EXPECT_EQ(Receiver.Results[0], 1);
+}
+
+TEST_F(HandOverServer, APayloadInPiecesIsDeliveredOnce)
+{
+    Send(EncodeHandOver({"piece.kvr"}), 5);
+    EXPECT_EQ(Receiver.Opened, QStringList{"piece.kvr"});
+}
+
+TEST_F(HandOverServer, AnEmptyCommandLineStillReachesTheWindow)
+{
+    Send(EncodeHandOver({}));
+    EXPECT_EQ(Receiver.Opened, QStringList{""}); // the window then asks for a file
+}
+
+TEST_F(HandOverServer, AnotherTagOrAnOverLongCountOpensNothing)
+{
+    const QByteArray buffer = BuildCopyDataBuffer({"x.kvr"});
+    Send(Header(0xDEADBEEF, uint32_t(buffer.size())) + buffer);
+    Send(Header(KHandOverTag, KHandOverMaxBytes) + buffer); // header + count over 64 KiB
+    Send(Header(KHandOverTag, 0xFFFFFFF0u) + buffer);
+    EXPECT_TRUE(Receiver.Opened.isEmpty());
+    // The listener still serves a good peer afterwards.
+    Send(EncodeHandOver({"ok.kvr"}));
+    EXPECT_EQ(Receiver.Opened, QStringList{"ok.kvr"});
+}
+
+TEST_F(HandOverServer, APeerThatStopsShortIsDroppedAfterTheTimeOut)
+{
+    const QByteArray wire = EncodeHandOver({"short.kvr"});
+    QLocalSocket s;
+    s.connectToServer(Name);
+    ASSERT_TRUE(s.waitForConnected(2000));
+    s.write(wire.left(wire.size() - 4));
+    s.flush();
+    EXPECT_TRUE(WaitFor([&s] { return s.state() == QLocalSocket::UnconnectedState; }, 4000));
+    EXPECT_TRUE(Receiver.Opened.isEmpty());
+}
+
+TEST_F(HandOverServer, BytesAfterThePayloadAreNotRead)
+{
+    Send(EncodeHandOver({"a.kvr"}) + QByteArray(100000, 'z'));
+    EXPECT_EQ(Receiver.Opened, QStringList{"a.kvr"});
+}
+
+TEST_F(HandOverServer, ASecondListenerOnALiveNameIsRefused)
+{
+    TReceiver other;
+    TSingleInstanceServer second;
+    EXPECT_FALSE(second.Listen(&other.Window, other.Msg, Name));
+    EXPECT_TRUE(Server.IsListening());
+}
+
+TEST(HandOverListen, ADeadSocketIsRemoved)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString name = dir.filePath("dead");
+    // A socket file whose process is gone: bound, never listened on, closed without unlinking.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(name);
+    ASSERT_LT(size_t(path.size()), sizeof(addr.sun_path));
+    std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    ::close(fd);
+    ASSERT_TRUE(QFileInfo::exists(name));
+
+    TReceiver r;
+    TSingleInstanceServer server;
+    ASSERT_TRUE(server.Listen(&r.Window, r.Msg, name));
+    QLocalSocket s;
+    s.connectToServer(name);
+    EXPECT_TRUE(s.waitForConnected(2000));
+}
+
+TEST(HandOverListen, TheSocketIsTheUsersOnly)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString name = dir.filePath("private");
+    TReceiver r;
+    TSingleInstanceServer server;
+    ASSERT_TRUE(server.Listen(&r.Window, r.Msg, name));
+    const QFile::Permissions p = QFileInfo(name).permissions();
+    EXPECT_FALSE(p & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther));
+}
+
+TEST(HandOverListen, NoRunningInstanceMeansThisOneContinues)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    EXPECT_TRUE(CheckSingleInstance({"x.kvr"}, dir.filePath("nobody"), 500));
+}
+
+TEST(HandOverNames, ArePerUserAndCarryTheMarkerName)
+{
+    const QString name = HandOverServerName();
+    EXPECT_TRUE(name.contains(KInstanceMutexName));
+    EXPECT_TRUE(name.endsWith(QLatin1Char('-') + QString::number(::getuid())));
+    EXPECT_EQ(InstanceMarkerFile(), name + ".lock");
+}
+
+TEST(InstanceMarker, TheFirstHoldsItAndALaterOneDoesNotWait)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString lock = dir.filePath("marker.lock");
+    auto first = std::make_unique<TInstanceMarker>(lock);
+    EXPECT_TRUE(first->Held());
+    QElapsedTimer t;
+    t.start();
+    TInstanceMarker second(lock);
+    EXPECT_FALSE(second.Held());
+    EXPECT_LT(t.elapsed(), 2000); // never waited on (slack for a loaded machine)
+    first.reset();
+    EXPECT_FALSE(QFileInfo::exists(lock));
+}
+
+// Two real processes: this test program started again in the role of the running instance and of
+// a second start. The roles run only when the environment names them.
+namespace {
+const char* RoleVar = "CORVANE_HANDOVER_ROLE";
+const char* NameVar = "CORVANE_HANDOVER_NAME";
+} // namespace
+
+TEST(HandOverChild, DISABLED_Role)
+{
+    const QByteArray role = qgetenv(RoleVar);
+    if (role.isEmpty())
+        return; // runs only as a child of the two-process test
+    const QString name = QString::fromLocal8Bit(qgetenv(NameVar));
+    if (role == "second") {
+        // The main block's step: hand over and end at once, before any form exists.
+        const QStringList args = QCoreApplication::arguments();
+        const qsizetype at = args.indexOf(QStringLiteral("--handover"));
+        const QStringList params = at < 0 ? QStringList() : args.mid(at + 1);
+        const bool cont = CheckSingleInstance(params, name, 3000);
+        std::fflush(stdout);
+        std::_Exit(cont ? 3 : 0);
+    }
+    TReceiver r;
+    TSingleInstanceServer server;
+    ASSERT_TRUE(server.Listen(&r.Window, r.Msg, name));
+    std::printf("LISTENING\n");
+    std::fflush(stdout);
+    WaitFor([&r] { return !r.Opened.isEmpty(); }, 15000);
+    std::printf("OPENED:%s\n", r.Opened.isEmpty() ? "<none>" : r.Opened.first().toUtf8().constData());
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+TEST(HandOverProcesses, ASecondStartHandsItsFileToTheFirstAndEndsWithZero)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(NameVar, dir.filePath("instance"));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+
+    QProcess first;
+    QProcessEnvironment e1 = env;
+    e1.insert(RoleVar, "first");
+    first.setProcessEnvironment(e1);
+    first.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=HandOverChild.DISABLED_Role", "--gtest_also_run_disabled_tests"});
+    ASSERT_TRUE(first.waitForStarted(5000));
+    QByteArray out;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            first.waitForReadyRead(50);
+            out += first.readAllStandardOutput();
+            return out.contains("LISTENING");
+        },
+        10000));
+
+    QProcess second;
+    QProcessEnvironment e2 = env;
+    e2.insert(RoleVar, "second");
+    second.setProcessEnvironment(e2);
+    second.start(QCoreApplication::applicationFilePath(),
+                 {"--gtest_filter=HandOverChild.DISABLED_Role", "--gtest_also_run_disabled_tests", "--handover",
+                  "/home/u/My", "Design.kvr"});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+
+    ASSERT_TRUE(first.waitForFinished(10000));
+    out += first.readAllStandardOutput();
+    EXPECT_TRUE(out.contains("OPENED:/home/u/My Design.kvr")) << out.toStdString();
+}

@@ -1,0 +1,210 @@
+// Start-up pieces before the main window: the translator's folder and language, the splash that a
+// timer ends, the event guard, and the update command's questions.
+#include "shell/services/Startup.h"
+
+#include "foundation/TransManClassFMX.h"
+#include "foundation/ui/ModalWrappers.h"
+#include "foundation/ui/PlatformExtensions.h"
+#include "platform/Exceptions.h"
+#include "shell/services/KestoAPIUtils.h"
+#include "shell/services/ShellFolders.h"
+
+#include "LoopbackHttps.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace {
+// A program folder with "Resources/System" and the given language files.
+struct TProgramDir {
+    QTemporaryDir Dir;
+    explicit TProgramDir(const QStringList& langs)
+    {
+        QDir(Dir.path()).mkpath("Resources/System");
+        for (const QString& code : langs) {
+            QFile f(Dir.filePath("Resources/System/" + code + ".lng"));
+            f.open(QIODevice::WriteOnly);
+            f.write("[Messages]\r\nHello=Hallo\r\n");
+        }
+        SetProgramDirOverride(Dir.path());
+    }
+    ~TProgramDir() { SetProgramDirOverride(QString()); }
+};
+
+struct TScriptedDialogs {
+    TScriptedDialogService* Service = new TScriptedDialogService;
+    TScriptedDialogs() { SetDialogService(std::unique_ptr<IDialogService>(Service)); }
+    ~TScriptedDialogs() { SetDialogService(nullptr); }
+};
+} // namespace
+
+TEST(Folders, ResourcesAreFoundBesideTheProgramOrNotAtAll)
+{
+    TProgramDir prog({"en"});
+    EXPECT_EQ(GetResourceSubDir("System"), prog.Dir.filePath("Resources/System"));
+    EXPECT_EQ(GetResourceSubDir("System\\"), prog.Dir.filePath("Resources/System/"));
+    EXPECT_EQ(GetResourceFile("en.lng"), prog.Dir.filePath("Resources/System/en.lng"));
+    EXPECT_EQ(GetResourceFile("missing.rtf"), "");
+    EXPECT_EQ(GetResourceSubDir("web/Offline"), "");
+    SetProgramDirOverride(prog.Dir.filePath("nowhere"));
+    EXPECT_EQ(GetResourceDir(), "");
+    EXPECT_EQ(GetResourceFile("en.lng"), "");
+}
+
+TEST(Folders, TheLegalTextsMayBeOpenedWithTheirProgram)
+{
+    TProgramDir prog({"en"});
+    const QString eula = prog.Dir.filePath("Resources/System/EULA.rtf");
+    QFile f(eula);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{\\rtf1 }");
+    f.close();
+    QUrl target;
+    EXPECT_TRUE(IsShellOpenAllowed(GetResourceFile("EULA.rtf"), target));
+    EXPECT_EQ(target, QUrl::fromLocalFile(QFileInfo(eula).canonicalFilePath()));
+}
+
+TEST(Translation, AnEmptyStoredCodeMeansEnglishAndAStoredOneIsUsed)
+{
+    TProgramDir prog({"en", "de"});
+    QTemporaryDir cache;
+    TKestoApi api(cache.path());
+    SetupTranslation(&api);
+    EXPECT_EQ(TransMan().BaseDir(), prog.Dir.filePath("Resources/System"));
+    EXPECT_EQ(TransMan().CurrentLang(), "en");
+    api.SetUserLangCode("de");
+    SetupTranslation(&api);
+    EXPECT_EQ(TransMan().CurrentLang(), "de");
+    api.SetUserLangCode("xx"); // not installed: the language stays
+    SetupTranslation(&api);
+    EXPECT_EQ(TransMan().CurrentLang(), "de");
+    SetupTranslation(nullptr);
+    EXPECT_EQ(TransMan().CurrentLang(), "en");
+}
+
+TEST(Translation, OnlyInstalledLanguageCodesCount)
+{
+    TProgramDir prog({"en", "de"});
+    SetupTranslation(nullptr);
+    EXPECT_EQ(CheckedLanguageCode("DE"), "de");
+    EXPECT_EQ(CheckedLanguageCode("fr"), "");
+    EXPECT_EQ(CheckedLanguageCode("../de"), "");
+    EXPECT_EQ(CheckedLanguageCode("de'});alert(1);//"), "");
+    EXPECT_EQ(CheckedLanguageCode(""), "");
+}
+
+TEST(Splash, ATimerEndsItAndStartUpGoesOn)
+{
+    QElapsedTimer t;
+    t.start();
+    bool done = false;
+    int64_t at = 0;
+    ShowSplash(120, [&] {
+        done = true;
+        at = t.elapsed();
+    });
+    auto splashes = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            n += w->objectName() == "FormKestoSplash" && w->isVisible();
+        return n;
+    };
+    EXPECT_EQ(splashes(), 1);
+    EXPECT_FALSE(done); // ShowSplash returns at once; the event loop keeps running
+    while (!done && t.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(done);
+    EXPECT_GE(at, 120);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(splashes(), 0);
+}
+
+TEST(Splash, ShowsTheVersionLine)
+{
+    TFormKestoSplash splash;
+    EXPECT_EQ(splash.size(), QSize(840, 610));
+    EXPECT_TRUE(splash.lbinfo->text().startsWith("Version: ")) << splash.lbinfo->text().toStdString();
+}
+
+TEST(EventGuard, AFailureIsShownAndNeverReachesTheLoop)
+{
+    TScriptedDialogs dialogs;
+    dialogs.Service->PushMessageResult(mrOk);
+    const bool result = TCorvaneApplication::GuardedDispatch([]() -> bool { throw EConvertError("Bad value"); });
+    EXPECT_FALSE(result);
+    ASSERT_EQ(dialogs.Service->Messages.size(), 1u);
+    EXPECT_EQ(dialogs.Service->Messages[0].Msg, "Bad value");
+    EXPECT_EQ(dialogs.Service->Messages[0].DlgType, mtError);
+    EXPECT_TRUE(TCorvaneApplication::GuardedDispatch([] { return true; }));
+    EXPECT_FALSE(TCorvaneApplication::StackTrace().isEmpty());
+}
+
+class UpdateCommand : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!Server.Ok)
+            GTEST_SKIP() << "no loop-back HTTPS server (openssl missing?)";
+        Api = std::make_unique<TKestoApi>(QString());
+        TOnlineAddresses a = TOnlineAddresses::Defaults();
+        a.UpdateServer = Server.Url("");
+        a.OnlineProbe = Server.Url("/probe");
+        Api->SetAddresses(a);
+        Api->SetVersionOverride("1.0.0");
+        Server.Answers["/probe"] = {200, "up"};
+        SetShellUrlOpener([this](const QUrl& u) {
+            Opened.append(u.toString());
+            return true;
+        });
+    }
+    void TearDown() override { SetShellUrlOpener(nullptr); }
+    TLoopbackHttps Server;
+    std::unique_ptr<TKestoApi> Api;
+    QStringList Opened;
+};
+
+TEST_F(UpdateCommand, ANewerPackageIsOpenedOnYesAndTheProgramMayClose)
+{
+    Server.Answers[TKestoApi::KUpdatePath] = {
+        200,
+        R"({"data":[{"platform":"Windows","version":"1.1.0","released_date":"2026-05-04T00:00:00Z","url":"https://dl.example/c.exe"}]})"};
+    TScriptedDialogs dialogs;
+    dialogs.Service->PushMessageResult(mrYes);
+    dialogs.Service->PushMessageResult(mrYes);
+    bool closed = false;
+    DoCheckForUpdates(*Api, [&closed] { closed = true; });
+    ASSERT_EQ(dialogs.Service->Messages.size(), 2u);
+    EXPECT_TRUE(dialogs.Service->Messages[0].Msg.contains("Newer version available!"));
+    EXPECT_TRUE(dialogs.Service->Messages[0].Msg.contains("Version: \t1.1.0"));
+    EXPECT_EQ(Opened, QStringList{"https://dl.example/c.exe"});
+    EXPECT_TRUE(closed);
+}
+
+TEST_F(UpdateCommand, ANonJsonAnswerSaysTheCheckFailed)
+{
+    Server.Answers[TKestoApi::KUpdatePath] = {502, "<html>Bad Gateway</html>"};
+    TScriptedDialogs dialogs;
+    dialogs.Service->PushMessageResult(mrOk);
+    DoCheckForUpdates(*Api, nullptr);
+    ASSERT_EQ(dialogs.Service->Messages.size(), 1u);
+    EXPECT_TRUE(dialogs.Service->Messages[0].Msg.contains("update check failed"));
+    EXPECT_FALSE(dialogs.Service->Messages[0].Msg.contains("up to date"));
+    EXPECT_TRUE(Opened.isEmpty());
+}
+
+TEST_F(UpdateCommand, NoNewerPackageSaysUpToDate)
+{
+    Server.Answers[TKestoApi::KUpdatePath] = {200, R"({"data":[]})"};
+    TScriptedDialogs dialogs;
+    dialogs.Service->PushMessageResult(mrOk);
+    DoCheckForUpdates(*Api, nullptr);
+    ASSERT_EQ(dialogs.Service->Messages.size(), 1u);
+    EXPECT_TRUE(dialogs.Service->Messages[0].Msg.contains("Your version is up to date!"));
+}

@@ -1,0 +1,60 @@
+// SVG text for the preview renderer: references that leave the document are dropped, local ones
+// and embedded pictures stay, entities come from the reader's own capped step.
+#include "SvgTestUtil.h"
+#include "text/SvgPreviewText.h"
+#include <gtest/gtest.h>
+
+TEST(SvgPreviewText, DropsWhatPointsOutsideTheDocument)
+{
+    struct {
+        const char* body;
+        const char* gone;  // must not appear in the result
+        const char* kept;  // must appear in the result
+    } cases[] = {
+        {"<image xlink:href='file:///etc/passwd' width='5' height='5'/>", "passwd", "<image"},
+        {"<image href='pic.png' width='5' height='5'/>", "pic.png", "<image"},
+        {"<image xlink:href='http://example.com/a.png'/>", "example.com", "<image"},
+        {"<use xlink:href='other.svg#x'/>", "other.svg", "<use"},
+        {"<use xlink:href='#a'/><rect id='a' width='1' height='1'/>", "", "#a"},
+        {"<image xlink:href='data:image/png;base64,AAAA'/>", "", "data:image/png"},
+        {"<image xlink:href='data:text/html,hi'/>", "data:text", "<image"},
+        {"<rect fill='url(#g)' width='1' height='1'/>", "", "url(#g)"},
+        {"<rect style='fill:url(http://e.com/x#g)' width='1' height='1'/>", "e.com", "<rect"},
+        {"<rect filter='URL(file.svg#f)' width='1' height='1'/>", "file.svg", "<rect"},
+        {"<style>@import url(http://e.com/s.css); rect{fill:red}</style><rect/>", "@import", "<rect"},
+        {"<script>alert(1)</script><circle r='1'/>", "alert", "<circle"},
+        {"<foreignObject><p>x</p></foreignObject><circle r='1'/>", "foreignObject", "<circle"},
+        {"<circle r='1' onload='evil()'/>", "evil", "<circle"},
+    };
+    for (const auto& c : cases) {
+        const QByteArray out = SvgTextWithoutExternalRefs(svgtest::Doc(c.body));
+        ASSERT_FALSE(out.isEmpty()) << c.body;
+        if (*c.gone) {
+            EXPECT_FALSE(out.contains(c.gone)) << c.body << " -> " << out.constData();
+        }
+        EXPECT_TRUE(out.contains(c.kept)) << c.body << " -> " << out.constData();
+        EXPECT_EQ(SvgTextWithoutExternalRefs(out), out) << "cleaning leaves nothing more to remove";
+    }
+}
+
+TEST(SvgPreviewText, EntitiesAreExpandedOnceAndBadTextGivesNothing)
+{
+    const QByteArray withEntity = "<?xml version='1.0'?><!DOCTYPE svg [<!ENTITY w \"40\">]>"
+                                  "<svg xmlns='http://www.w3.org/2000/svg'><rect width='&w;' height='5'/></svg>";
+    const QByteArray out = SvgTextWithoutExternalRefs(withEntity);
+    EXPECT_TRUE(out.contains("width=\"40\"")) << out.constData();
+    EXPECT_FALSE(out.contains("DOCTYPE"));
+    const QByteArray external = "<!DOCTYPE svg [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
+                                "<svg xmlns='http://www.w3.org/2000/svg'><text>&x;</text></svg>";
+    EXPECT_FALSE(SvgTextWithoutExternalRefs(external).contains("root:"));
+    // Nested entities that would grow without bound are refused by the entity step.
+    QByteArray laughs = "<!DOCTYPE svg [<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">";
+    for (int i = 1; i < 10; ++i)
+        laughs += "<!ENTITY " + QByteArray(1, char('a' + i)) + " \"" +
+                  QByteArray("&") + char('a' + i - 1) + ";" + QByteArray("&") + char('a' + i - 1) + ";\">";
+    laughs += "]><svg xmlns='http://www.w3.org/2000/svg'><text>&j;</text></svg>";
+    EXPECT_LT(SvgTextWithoutExternalRefs(laughs).size(), 4096);
+    EXPECT_TRUE(SvgTextWithoutExternalRefs("this is not svg").isEmpty());
+    EXPECT_TRUE(SvgTextWithoutExternalRefs(QByteArray()).isEmpty());
+    EXPECT_TRUE(SvgTextWithoutExternalRefs("<svg><rect></svg>").isEmpty());
+}

@@ -1,0 +1,192 @@
+// The quick text dialog driven offscreen in DejaVu fonts: fields in and out, the Apply rule, family
+// selection through the language filter, outlines of the memo's text and the glyph map.
+#include "controls/ucsEdit.h"
+#include "foundation/Geometry2D.h"
+#include "foundation/ui/ModalWrappers.h"
+#include "DialogFixture.h"
+#include "text/TextTestUtil.h"
+#include "platform/PathData.h"
+#include "text/TBFontListGrid.h"
+#include "text/ui/QuickFontDlg.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTextEdit>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+namespace {
+using texttest::Figures;
+using texttest::PathBounds;
+using texttest::Shot;
+const QString kFont = QStringLiteral("DejaVu Sans");
+
+
+class QuickTextDialog : public texttest::DialogTest {};
+} // namespace
+
+TEST_F(QuickTextDialog, FieldsInClampedAndShown)
+{
+    TQuickTextFrm d;
+    d.FontName = kFont;
+    d.FontSize = 1.5f;
+    d.FontAlign = 7;
+    d.FontBold = true;
+    d.UserText = "Hello";
+    d.ApplyFontIn();
+    EXPECT_EQ(d.FontSize, 2.54f);
+    EXPECT_NEAR(d.csEditFontSize->Value(), 2.54, 1e-6);
+    EXPECT_EQ(d.FontAlign, 0);
+    EXPECT_EQ(d.cFontAlign1->currentIndex(), 0);
+    EXPECT_EQ(d.FontGrid()->ActiveFont(), kFont);
+    EXPECT_EQ(d.lbFont->text(), kFont);
+    EXPECT_TRUE(d.dBold->isChecked());
+    EXPECT_TRUE(d.Memo1->font().bold());
+    EXPECT_EQ(d.Memo1->font().family(), kFont);
+    EXPECT_EQ(d.Memo1->toPlainText(), "Hello");
+    EXPECT_TRUE(d.LayoutPlaceholder->isHidden());
+    EXPECT_TRUE(d.dAccept->isEnabled());
+
+    d.UserText.clear();
+    d.FontName.clear();
+    d.ApplyFontIn();
+    EXPECT_TRUE(d.Memo1->toPlainText().isEmpty());
+    EXPECT_FALSE(d.LayoutPlaceholder->isHidden());
+    EXPECT_FALSE(d.dAccept->isEnabled());
+}
+
+TEST_F(QuickTextDialog, ApplyNeedsInkAndStoresTheTrimmedText)
+{
+    TQuickTextFrm d;
+    d.FontName = kFont;
+    d.ApplyFontIn();
+    d.show();
+    d.Memo1->setFocus();
+    QTest::keyClicks(d.Memo1, "   ");
+    QTest::keyClick(d.Memo1, Qt::Key_Return);
+    EXPECT_FALSE(d.dAccept->isEnabled()) << "blanks and line breaks only";
+    d.Memo1->setPlainText("\n\nTwo\nLines\n\n");
+    EXPECT_TRUE(d.dAccept->isEnabled());
+    d.cFontAlign1->setCurrentIndex(2);
+    d.csEditFontSize->SetValue(12);
+    QTest::mouseClick(d.dAccept, Qt::LeftButton);
+    EXPECT_EQ(d.result(), mrOk);
+    EXPECT_EQ(d.UserText, "Two\nLines");
+    EXPECT_EQ(d.FontAlign, 2);
+    EXPECT_EQ(d.FontSize, 12.0f);
+    EXPECT_EQ(d.FontName, kFont);
+
+    TQuickTextFrm e;
+    e.dAcceptClick();
+    EXPECT_NE(e.result(), mrOk) << "nothing for an empty memo";
+    QTest::mouseClick(e.dCancel, Qt::LeftButton);
+    EXPECT_EQ(e.result(), mrCancel);
+}
+
+TEST_F(QuickTextDialog, FamilyHiddenByTheLanguageFilterIsStillSelected)
+{
+    TQuickTextFrm d;
+    // No installed family draws the Chinese sample character: the filtered list is empty.
+    d.UpdateUsrLng("CN", QString::fromUtf8("你好"));
+    ASSERT_TRUE(d.cUsrLngFilter->isChecked());
+    ASSERT_FALSE(d.FontGrid()->CurrFontList().contains("DejaVu Serif"));
+    d.FontName = "DejaVu Serif";
+    d.ApplyFontIn();
+    EXPECT_FALSE(d.cUsrLngFilter->isChecked());
+    EXPECT_EQ(d.FontGrid()->ActiveFont(), "DejaVu Serif");
+    EXPECT_EQ(d.Memo1->font().family(), "DejaVu Serif");
+    EXPECT_EQ(d.windowTitle(), "DejaVu Serif");
+    EXPECT_TRUE(d.lbFontCount->text().startsWith("("));
+}
+
+TEST_F(QuickTextDialog, OutlineAtTheChosenSize)
+{
+    TQuickTextFrm d;
+    d.FontName = kFont;
+    d.FontSize = 25.4f;
+    d.FontAlign = 0;
+    d.UserText = "HI";
+    d.ApplyFontIn();
+    std::unique_ptr<TPathData> p = d.BuildPathData(true);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(Figures(p.get()), 2);
+    const TBounds2D b = PathBounds(p.get());
+    // Cap height of DejaVu Sans 0.729 em of 25.4 mm; hinting of the 38-pixel layout font allowed
+    // (0.5 mm).
+    EXPECT_NEAR(b.Max.Y - b.Min.Y, 0.729 * 25.4, 0.5);
+    // Unscaled: the memo's 38-pixel font.
+    std::unique_ptr<TPathData> raw = d.BuildPathData(false);
+    ASSERT_TRUE(raw);
+    const TBounds2D rb = PathBounds(raw.get());
+    EXPECT_NEAR((rb.Max.Y - rb.Min.Y) / (b.Max.Y - b.Min.Y), 38 / 25.4, 1e-3);
+    d.Memo1->clear();
+    EXPECT_FALSE(d.BuildPathData(true));
+    d.Memo1->setPlainText("   ");
+    EXPECT_FALSE(d.BuildPathData(true)) << "no points";
+}
+
+TEST_F(QuickTextDialog, NoWrapKeepsALongTextOnOneLine)
+{
+    TQuickTextFrm d;
+    d.FontName = kFont;
+    d.FontAlign = 0;
+    d.UserText = "Wrap this long line of words across the memo width please";
+    d.ApplyFontIn();
+    std::unique_ptr<TPathData> wrapped = d.BuildPathData(false);
+    d.cFontAlign1->setCurrentIndex(3);
+    std::unique_ptr<TPathData> one = d.BuildPathData(false);
+    ASSERT_TRUE(wrapped && one);
+    const TBounds2D w = PathBounds(wrapped.get()), o = PathBounds(one.get());
+    EXPECT_LE(w.Max.X, d.Memo1->width());
+    EXPECT_GT(o.Max.X, d.Memo1->width());
+    // One line: under two line heights of 38 px; wrapped: several lines.
+    EXPECT_LT(o.Max.Y - o.Min.Y, 2 * 38);
+    EXPECT_GT(w.Max.Y - w.Min.Y, 2 * 38);
+    EXPECT_EQ(Figures(one.get()), Figures(wrapped.get()));
+}
+
+TEST_F(QuickTextDialog, GlyphMapListsTheFontAndInsertsAPickedCharacter)
+{
+    TQuickTextFrm d;
+    d.FontName = kFont;
+    d.UserText = "A";
+    d.ApplyFontIn();
+    d.show();
+    const int w0 = d.width();
+    d.cGlyphs->setChecked(true);
+    ASSERT_TRUE(d.HasGlyphMap());
+    const auto& g = d.GlyphList();
+    // DejaVu Sans covers thousands of characters, listed in code order, "A" among them.
+    EXPECT_GT(g.size(), 2000u);
+    EXPECT_TRUE(std::is_sorted(g.begin(), g.end()));
+    EXPECT_NE(std::find(g.begin(), g.end(), u'A'), g.end());
+    EXPECT_FALSE(d.rectGlyph->isHidden());
+    EXPECT_GT(d.width(), w0);
+    EXPECT_EQ(d.pbGlpyh->height(), int((g.size() + 3) / 4) * 50);
+    EXPECT_TRUE(d.windowTitle().startsWith(QString::number(g.size()) + " "));
+    Shot(d, "quick_text_glyphs");
+
+    // The cell of "B": row and column of its index in the list.
+    const int i = int(std::find(g.begin(), g.end(), u'B') - g.begin());
+    const QPoint at((i % 4) * 50 + 25, (i / 4) * 50 + 25);
+    d.GlyphMouseMove(at.x(), at.y());
+    EXPECT_EQ(d.lbGlyphNo->text(), "66 (#0042) B");
+    d.Memo1->moveCursor(QTextCursor::End);
+    d.GlyphMouseDown(at.x(), at.y());
+    EXPECT_EQ(d.ActiveGlyph(), int(u'B'));
+    d.GlyphMouseUp();
+    EXPECT_EQ(d.Memo1->toPlainText(), "AB");
+    d.GlyphMouseDown(-5, -5);
+    EXPECT_EQ(d.ActiveGlyph(), -1);
+    d.GlyphMouseUp();
+    EXPECT_EQ(d.Memo1->toPlainText(), "AB");
+
+    d.cGlyphs->setChecked(false);
+    EXPECT_TRUE(d.rectGlyph->isHidden());
+    EXPECT_EQ(d.width(), w0);
+    EXPECT_EQ(d.windowTitle(), kFont);
+    Shot(d, "quick_text");
+}

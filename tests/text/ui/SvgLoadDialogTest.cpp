@@ -1,0 +1,277 @@
+// The SVG import options dialog driven offscreen: choices, the cut-only page and its palette,
+// colour layers written into the tree, files with images, files without colours, hostile files.
+#include "foundation/ui/ModalWrappers.h"
+#include "DialogFixture.h"
+#include "text/SvgTestUtil.h"
+#include "render/canvas/SVGMetafileClass.h"
+#include "text/ui/SVGLoadDlg.h"
+#include <QCheckBox>
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QImage>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+namespace {
+using texttest::Shot;
+QByteArray Svg(const char* body)
+{
+    return QByteArray("<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                      "width='100mm' height='100mm' viewBox='0 0 100 100'>") +
+           body + "</svg>";
+}
+
+const QByteArray kThreeColours = Svg("<rect x='0' y='0' width='30' height='30' fill='#ff0000'/>"
+                                     "<rect x='40' y='0' width='30' height='30' fill='#fe0101'/>"
+                                     "<circle cx='50' cy='70' r='20' fill='#0000ff'/>"
+                                     "<path d='M 5 90 L 95 90' stroke='#00aa00' fill='none' stroke-width='2'/>");
+
+
+std::vector<uint32_t> Layers(const TMSvgObj* n)
+{
+    std::vector<uint32_t> out;
+    if (n->ColorLayer())
+        out.push_back(n->ColorLayer());
+    for (int i = 0; i < n->ChildrenCount(); ++i) {
+        auto sub = Layers(n->GetChild(i));
+        out.insert(out.end(), sub.begin(), sub.end());
+    }
+    return out;
+}
+
+class SvgLoadDialog : public texttest::DialogTest {
+protected:
+    static void WaitSlide(TSVGLoadFrm& d) { ASSERT_TRUE(QTest::qWaitFor([&] { return !d.IsSliding(); }, 3000)); }
+};
+} // namespace
+
+TEST(ImportPalette, SourcesWhenFewOneColourForOneQuantisedOtherwise)
+{
+    const std::vector<uint32_t> three{0x80FF0000, 0xFF0000FF, 0xFF00AA00};
+    EXPECT_EQ(BuildImportPalette(three, 5), (std::vector<uint32_t>{0xFF0000FF, 0xFF00AA00, 0xFFFF0000}));
+    EXPECT_EQ(BuildImportPalette(three, 1), (std::vector<uint32_t>{0xFFFF0000}));
+    EXPECT_TRUE(BuildImportPalette({}, 5).empty());
+    // 64 greys reduced to 4 colours: every grey lies near a palette colour (a quarter of the range,
+    // half of it each way, plus libimagequant's rounding).
+    std::vector<uint32_t> greys;
+    for (uint32_t g = 0; g < 256; g += 4)
+        greys.push_back(0xFF000000u | g << 16 | g << 8 | g);
+    const auto pal = BuildImportPalette(greys, 4);
+    ASSERT_GE(pal.size(), 2u);
+    ASSERT_LE(pal.size(), 4u);
+    for (uint32_t g : greys) {
+        const int d = std::abs(int(NearestPaletteColor(pal, g) & 255) - int(g & 255));
+        EXPECT_LE(d, 48) << std::hex << g;
+    }
+    // More colours than the quantiser can make: at most its 256.
+    std::vector<uint32_t> many;
+    for (uint32_t i = 0; i < 600; ++i)
+        many.push_back(0xFF000000u | (i * 2654435761u & 0xFFFFFF));
+    EXPECT_LE(BuildImportPalette(many, 512).size(), 256u);
+    EXPECT_EQ(NearestPaletteColor({0xFF000000, 0xFFFFFFFF}, 0xFF101010), 0xFF000000u);
+    EXPECT_EQ(NearestPaletteColor({}, 0xFF101010), 0xFF101010u);
+}
+
+TEST_F(SvgLoadDialog, FileWithoutImagesOpensEditableAndCollectsColours)
+{
+    TSVGLoadFrm d;
+    d.show();
+    ASSERT_TRUE(d.ConnectSVG(&kThreeColours));
+    EXPECT_TRUE(d.rEditableSVG->isChecked());
+    EXPECT_TRUE(d.cIncludeImgs->isHidden());
+    EXPECT_FALSE(d.HasImgs());
+    EXPECT_EQ(d.dNext->text(), "Apply");
+    EXPECT_TRUE(d.dNext->isEnabled());
+    EXPECT_EQ(d.SrcColList(), (std::vector<uint32_t>{0xFF0000FF, 0xFF00AA00, 0xFFFE0101, 0xFFFF0000}));
+    EXPECT_EQ(d.SpinBoxColCount->maximum(), 4);
+    EXPECT_FALSE(d.rEditable->isHidden());
+    EXPECT_TRUE(d.rCutBox->isHidden());
+    ASSERT_TRUE(d.PrintBM());
+    Shot(d, "svg_import_editable");
+
+    // A press on an explanation label chooses that option.
+    QTest::mouseClick(d.Label3, Qt::LeftButton);
+    EXPECT_TRUE(d.rCutOnly->isChecked());
+    EXPECT_FALSE(d.cDrawSolid->isHidden());
+    EXPECT_FALSE(d.cDrawSolid->isChecked());
+    EXPECT_EQ(d.dNext->text(), "Next");
+    QTest::mouseClick(d.rPrintAndCut, Qt::LeftButton, {}, QPoint(10, 12));
+    EXPECT_TRUE(d.rPrintAndCut->isChecked());
+    EXPECT_FALSE(d.rPrintCut->isHidden());
+    Shot(d, "svg_import_print_and_cut");
+
+    // Editable artwork: OK with the tree and gradients and strokes asked for.
+    d.rEditableSVG->setChecked(true);
+    QTest::mouseClick(d.dNext, Qt::LeftButton);
+    EXPECT_EQ(d.result(), mrOk);
+    EXPECT_EQ(d.FinalSvg(), d.SvgTree());
+    EXPECT_TRUE(d.CheckBox1->isChecked());
+}
+
+TEST_F(SvgLoadDialog, CutOnlySlidesOnceAndMapsLayersToThePalette)
+{
+    TSVGLoadFrm d;
+    d.show();
+    ASSERT_TRUE(d.ConnectSVG(&kThreeColours));
+    d.rCutOnly->setChecked(true);
+    QTest::mouseClick(d.dNext, Qt::LeftButton);
+    EXPECT_TRUE(d.IsSliding());
+    QTest::mouseClick(d.dNext, Qt::LeftButton); // ignored during the slide
+    EXPECT_NE(d.result(), mrOk);
+    WaitSlide(d);
+    EXPECT_EQ(d.PageIndex(), 1);
+    EXPECT_EQ(d.dBack->text(), "Previous");
+    EXPECT_EQ(d.dNext->text(), "Apply");
+    EXPECT_EQ(d.DstColArr().size(), 4u);
+    d.cWantRego->setChecked(true);
+    Shot(d, "svg_import_cut_only");
+
+    // Two layers: the near reds merge, blue and green stay apart or merge with one of them.
+    d.SpinBoxColCount->setValue(2);
+    ASSERT_EQ(d.DstColArr().size(), 2u);
+    QTest::mouseClick(d.dNext, Qt::LeftButton);
+    EXPECT_EQ(d.result(), mrOk);
+    ASSERT_EQ(d.FinalSvg(), d.SvgTree());
+    std::vector<uint32_t> layers = Layers(d.FinalSvg());
+    ASSERT_EQ(layers.size(), 4u);
+    for (uint32_t c : layers)
+        EXPECT_TRUE(std::find(d.DstColArr().begin(), d.DstColArr().end(), c) != d.DstColArr().end()) << std::hex << c;
+    EXPECT_EQ(layers[0], layers[1]) << "#ff0000 and #fe0101 share a layer";
+}
+
+TEST_F(SvgLoadDialog, OneLayerIsTheLowestColourAndBackReturns)
+{
+    TSVGLoadFrm d;
+    d.show();
+    ASSERT_TRUE(d.ConnectSVG(&kThreeColours));
+    d.rCutOnly->setChecked(true);
+    d.dNextClick();
+    WaitSlide(d);
+    d.SpinBoxColCount->setValue(1);
+    EXPECT_EQ(d.DstColArr(), (std::vector<uint32_t>{0xFF0000FF}));
+    d.SpinBoxColCount->setValue(100);
+    EXPECT_EQ(d.SpinBoxColCount->value(), 4) << "clamped by the maximum";
+    d.dBackClick();
+    WaitSlide(d);
+    EXPECT_EQ(d.PageIndex(), 0);
+    EXPECT_EQ(d.dBack->text(), "Cancel");
+    d.dBackClick();
+    EXPECT_EQ(d.result(), mrCancel);
+    EXPECT_FALSE(d.FinalSvg());
+}
+
+TEST_F(SvgLoadDialog, FileWithImagesShowsIncludeImages)
+{
+    const QByteArray svg = Svg(("<image x='10' y='10' width='40' height='40' xlink:href='" + svgtest::PngDataUri(8, 8, 0xFF00FF00) +
+                                "'/><rect x='60' y='60' width='20' height='20' fill='#123456'/>")
+                                   .constData());
+    TSVGLoadFrm d;
+    d.show();
+    ASSERT_TRUE(d.ConnectSVG(&svg));
+    EXPECT_TRUE(d.HasImgs());
+    EXPECT_FALSE(d.cIncludeImgs->isHidden());
+    EXPECT_TRUE(d.rEditableSVG->isChecked());
+    EXPECT_TRUE(d.IsRawEditMode());
+    Shot(d, "svg_import_images");
+}
+
+TEST_F(SvgLoadDialog, NoColoursLeaveNextDisabled)
+{
+    const QByteArray imagesOnly = Svg(("<image x='10' y='10' width='40' height='40' xlink:href='" +
+                                       svgtest::PngDataUri(8, 8, 0xFF00FF00) + "'/>").constData());
+    const QByteArray notSvg = "this is not svg";
+    for (const QByteArray* file : {&imagesOnly, &notSvg}) {
+        TSVGLoadFrm d;
+        d.show();
+        d.ConnectSVG(file);
+        for (QRadioButton* r : {d.rPrintAndCut, d.rCutOnly, d.rEditableSVG}) {
+            r->setChecked(true);
+            EXPECT_FALSE(d.dNext->isEnabled()) << file->left(40).constData();
+        }
+        EXPECT_TRUE(d.SrcColList().empty());
+    }
+    TSVGLoadFrm d;
+    EXPECT_FALSE(d.ConnectSVG(nullptr));
+    EXPECT_FALSE(d.ConnectSVG(&notSvg)) << "no preview picture";
+    EXPECT_FALSE(d.SvgTree());
+}
+
+TEST_F(SvgLoadDialog, PreviewNeverReadsFilesTheSvgPointsTo)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    QImage red(50, 50, QImage::Format_ARGB32);
+    red.fill(0xFFFF0000);
+    const QString path = tmp.path() + "/red.png";
+    ASSERT_TRUE(red.save(path));
+    const QByteArray svg =
+        Svg(("<image x='0' y='0' width='100' height='100' xlink:href='file://" + path.toUtf8() +
+             "'/><image x='0' y='0' width='100' height='100' xlink:href='" + path.toUtf8() +
+             "'/><rect x='45' y='45' width='10' height='10' fill='#0000ff'/>")
+                .constData());
+    TSVGLoadFrm d;
+    ASSERT_TRUE(d.ConnectSVG(&svg));
+    const QImage& bm = *d.PrintBM();
+    int redPixels = 0, bluePixels = 0;
+    for (int y = 0; y < bm.height(); ++y)
+        for (int x = 0; x < bm.width(); ++x) {
+            const QRgb c = bm.pixel(x, y);
+            redPixels += qRed(c) > 200 && qGreen(c) < 50 && qBlue(c) < 50;
+            bluePixels += qBlue(c) > 200 && qRed(c) < 50;
+        }
+    EXPECT_EQ(redPixels, 0);
+    EXPECT_GT(bluePixels, 100) << "the document itself is drawn";
+}
+
+TEST_F(SvgLoadDialog, MixedJobQuestionsOnlyWhenAsked)
+{
+    TSVGLoadFrm d;
+    ASSERT_TRUE(d.ConnectSVG(&kThreeColours));
+    d.rPrintAndCut->setChecked(true);
+    d.CurrJobIsCutOnly = true;
+    EXPECT_TRUE(d.CanProceedWithJobType());
+    EXPECT_TRUE(FService->Messages.empty());
+    d.WarnIfMixedJob = true;
+    FService->PushMessageResult(mrNo);
+    d.dNextClick();
+    EXPECT_NE(d.result(), mrOk);
+    ASSERT_EQ(FService->Messages.size(), 1u);
+    EXPECT_TRUE(FService->Messages[0].Msg.startsWith("If you load a Print and Cut shape"));
+    FService->PushMessageResult(mrYes);
+    d.dNextClick();
+    EXPECT_EQ(d.result(), mrOk);
+}
+
+TEST_F(SvgLoadDialog, RealCrashAndErrorFilesOpenOrShowNothing)
+{
+    const QString fixtures = "/usr/libexec/installed-tests/RSVG/fixtures";
+    if (!QDir(fixtures).exists())
+        GTEST_SKIP() << "librsvg2-tests not installed";
+    int files = 0;
+    for (const char* set : {"crash", "errors", "render-crash"}) {
+        QDir dir(fixtures + "/" + set);
+        for (const QString& name : dir.entryList(QDir::Files)) {
+            QFile f(dir.filePath(name));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const QByteArray data = f.readAll();
+            QElapsedTimer t;
+            t.start();
+            TSVGLoadFrm d;
+            d.ConnectSVG(&data);
+            (void)d.PaintBox1->grab();
+            EXPECT_EQ(d.dNext->isEnabled(), !d.SrcColList().empty()) << set << "/" << name.toStdString();
+            // Generous per-file bound on a shared machine: a hang would take far longer.
+            EXPECT_LT(t.elapsed(), 20000) << set << "/" << name.toStdString();
+            ++files;
+        }
+    }
+    EXPECT_GT(files, 30);
+}

@@ -1,0 +1,299 @@
+// The text fit dialog driven offscreen in DejaVu Sans: connecting objects and their frame scale,
+// values shown as lengths, degrees and plain percentages, handle drags with and without snapping,
+// the view, and who holds the object.
+#include "DialogFixture.h"
+#include "text/TextTestUtil.h"
+#include "controls/ucsEdit.h"
+#include "curves/GeoCurveClass.h"
+#include "foundation/PosVector.h"
+#include "text/TBFontListGrid.h"
+#include "text/TextComposeClass.h"
+#include "text/ui/PaintBoxWidget.h"
+#include "text/ui/TextArcPathDlg.h"
+#include <QApplication>
+#include <QCheckBox>
+#include <QFocusEvent>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtTest/QTest>
+#include <cmath>
+
+namespace {
+using texttest::Circle;
+using texttest::Shot;
+const QString kFont = QStringLiteral("DejaVu Sans");
+constexpr double kPi = 3.14159265358979323846;
+
+TRefPtr<TTextComposeArc> NewArc(const TPosVector& frame = IdentityPosVector)
+{
+    TRefPtr<TTextComposeArc> a = MakeRef<TTextComposeArc>();
+    a->SetFontName(kFont);
+    a->SetFontSize(10);
+    a->SetText("Corvane Arc");
+    a->SetJTM(frame);
+    return a;
+}
+
+TRefPtr<TTextComposePath> NewPath(float offset = 0)
+{
+    TRefPtr<TTextComposePath> p = MakeRef<TTextComposePath>();
+    p->SetFontName(kFont);
+    p->SetFontSize(6);
+    p->SetText("Along the path");
+    p->SetBaseGeo(Circle(30));
+    p->SetOffset(offset);
+    p->SetJTM(TPosVector{{100, 100}, {1, 0}, {0, 1}});
+    return p;
+}
+
+// Typed text and leaving the edit, as a user commits a value.
+void Type(TcsEdit* e, const QString& text)
+{
+    e->setText(text);
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(e, &out);
+}
+
+// Hands the dialog a share of its own, as the editing frame does.
+void Connect(TTextFitForm& d, TTextComposeShape* obj)
+{
+    obj->AddRef();
+    d.Connect(obj);
+}
+
+// The screen point at a fraction of the offset curve's length past its reference point.
+TPointF PathPoint(TTextFitForm& d, TTextComposePath* p, double fraction)
+{
+    TGeoContour* c = p->OffsetGeo()->GetContour(0);
+    const double L = c->JobLength();
+    double s = c->CalcLengthTo(c->GetAutoRefTVal(PosVecToMatrixObj(p->OffsetGeo()->JTM()))) + fraction * L;
+    s = std::fmod(s, L);
+    if (s < 0)
+        s += L;
+    TPointF pt, gr;
+    c->JobEvaluate(c->CalcTValFromLen(float(s)), pt, gr);
+    return d.JobToScreen(PosVecToPt(p->JTM(), pt));
+}
+
+class TextFitDialog : public texttest::DialogTest {
+protected:
+    // Shows and paints the form: mouse moves count only after the first paint.
+    void ShowAndPaint(TTextFitForm& d)
+    {
+        d.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+        d.DoZoomAll();
+        (void)d.PaintBox1->grab();
+        ASSERT_TRUE(d.Painted());
+        d.PreviewMouseEnter();
+    }
+    void Open(TTextFitForm& d, TTextComposeShape* obj)
+    {
+        Connect(d, obj);
+        ShowAndPaint(d);
+    }
+    // Hover over from, press, drag to to, release.
+    void Drag(TTextFitForm& d, const TPointF& from, const TPointF& to, bool shift, int expectHot)
+    {
+        d.PreviewMouseMove(from, false);
+        ASSERT_EQ(d.HotNode(), expectHot);
+        d.PreviewMouseDown(from);
+        d.PreviewMouseMove(to, shift);
+        d.PreviewMouseUp(to);
+    }
+};
+} // namespace
+
+TEST_F(TextFitDialog, ArcValuesShowThroughTheFrameScale)
+{
+    TTextFitForm d;
+    TRefPtr<TTextComposeArc> a = NewArc(TPosVector{{0, 0}, {2, 0}, {0, 2}});
+    Connect(d, a.Get());
+    EXPECT_FALSE(d.LayoutArc->isHidden());
+    EXPECT_TRUE(d.LayoutPath->isHidden());
+    EXPECT_EQ(d.JScale(), 2.0f);
+    EXPECT_NEAR(d.csRadius->Value(), 120, 1e-4);
+    EXPECT_EQ(d.csRadius->text(), "120.000 mm") << "a length in the user's unit";
+    EXPECT_NEAR(d.csAngle->Value(), 0, 1e-4) << "0 degrees is the top";
+    EXPECT_EQ(d.csAngle->text(), "0") << "degrees, not a length";
+    EXPECT_NEAR(d.csArcBasePos->Value(), 0, 1e-6);
+    EXPECT_EQ(d.csLineSpace->text(), "100");
+    EXPECT_NEAR(d.csLineSpace->Value(), 100, 1e-4);
+    EXPECT_NEAR(d.csEditFontSize->Value(), 20, 1e-4);
+    EXPECT_EQ(d.MemoArcText->toPlainText(), "Corvane Arc");
+    EXPECT_EQ(d.FontGrid()->ActiveFont(), kFont);
+    EXPECT_TRUE(a->PureTextPath()) << "built on connect";
+
+    // Typing 100 mm stores 50 in shape units; the text path follows.
+    const TPathData* before = a->PureTextPath();
+    Type(d.csRadius, "100");
+    EXPECT_NEAR(a->Radius(), 50, 1e-4);
+    EXPECT_NE(a->PureTextPath(), before);
+    Type(d.csAngle, "90");
+    EXPECT_NEAR(a->StartAngle(), 0, 1e-6);
+    Type(d.csArcBasePos, "-20");
+    EXPECT_NEAR(a->BaseShift(), -0.2, 1e-6);
+    d.cbArcStyle->setCurrentIndex(2);
+    EXPECT_EQ(a->Style(), 2);
+    d.MemoArcText->setPlainText("New\nlines");
+    EXPECT_EQ(a->Text(), "New\nlines");
+    QTest::mouseClick(d.dBold, Qt::LeftButton);
+    EXPECT_TRUE(a->FontBold());
+    EXPECT_TRUE(d.dBold->isChecked());
+}
+
+TEST_F(TextFitDialog, StartHandleSnapsToTheRightUnlessShiftIsHeld)
+{
+    TTextFitForm d;
+    TRefPtr<TTextComposeArc> a = NewArc();
+    Open(d, a.Get());
+    Shot(d, "text_on_arc");
+    // The start handle sits at the top; drag it to half a degree below the right side.
+    const TPointF top = d.JobToScreen({0, -60});
+    const double tiny = 0.5 * kPi / 180;
+    const TPointF right = d.JobToScreen({float(60 * std::cos(tiny)), float(60 * std::sin(tiny))});
+    Drag(d, top, right, false, 3);
+    EXPECT_EQ(a->StartAngle(), 0.0f);
+    EXPECT_NEAR(d.csAngle->Value(), 90, 1e-4);
+    Drag(d, right, right, true, 3);
+    EXPECT_NEAR(d.csAngle->Value(), 90.5, 0.05) << "no snap with Shift (screen rounding 0.05 degrees)";
+}
+
+TEST_F(TextFitDialog, CentreAndRadiusHandlesMoveTheArc)
+{
+    TTextFitForm d;
+    TRefPtr<TTextComposeArc> a = NewArc();
+    Open(d, a.Get());
+    const TPointF centre = d.JobToScreen({0, 0});
+    const TPointF moved{centre.X + 40, centre.Y + 20};
+    Drag(d, centre, moved, false, 1);
+    const TPointF o = a->JTM().OriginPt;
+    // 40 and 20 pixels at the view scale.
+    EXPECT_NEAR(o.X, 40 / d.ViewScale(), 1e-3);
+    EXPECT_NEAR(o.Y, 20 / d.ViewScale(), 1e-3);
+    const TPointF side = d.JobToScreen({o.X - 60, o.Y});
+    const TPointF out = d.JobToScreen({o.X - 75, o.Y});
+    Drag(d, side, out, false, 2);
+    EXPECT_NEAR(a->Radius(), 75, 0.01);
+    EXPECT_NEAR(d.csRadius->Value(), 75, 0.01);
+    // Pan with no handle under the mouse.
+    const TPointF empty{5, 5};
+    const TPointF off = d.ViewOffset();
+    Drag(d, empty, {15, 25}, false, 0);
+    EXPECT_NEAR(d.ViewOffset().X - off.X, 10, 1e-3);
+    EXPECT_NEAR(d.ViewOffset().Y - off.Y, 20, 1e-3);
+}
+
+TEST_F(TextFitDialog, MouseMovesBeforeTheFirstPaintDoNothing)
+{
+    TTextFitForm d;
+    TRefPtr<TTextComposeArc> a = NewArc();
+    Connect(d, a.Get());
+    d.PreviewMouseMove(d.JobToScreen({0, 0}), false);
+    EXPECT_EQ(d.HotNode(), 0);
+    EXPECT_FALSE(d.Painted());
+}
+
+TEST_F(TextFitDialog, PathStartJumpsAtTheMiddleAndSnapsWithShift)
+{
+    TTextFitForm d;
+    TRefPtr<TTextComposePath> p = NewPath();
+    Connect(d, p.Get());
+    EXPECT_FALSE(d.LayoutPath->isHidden());
+    EXPECT_TRUE(d.LayoutArc->isHidden());
+    ASSERT_TRUE(p->OffsetGeo());
+    ShowAndPaint(d);
+    Shot(d, "text_on_path");
+    const TPointF start = PathPoint(d, p.Get(), 0);
+    Drag(d, start, PathPoint(d, p.Get(), 0.45), false, 3);
+    EXPECT_NEAR(d.csPathStartPos->Value(), 45, 0.6) << "pixel rounding of the drag (0.6 %)";
+    Drag(d, PathPoint(d, p.Get(), 0.45), PathPoint(d, p.Get(), 0.55), false, 3);
+    EXPECT_NEAR(d.csPathStartPos->Value(), -45, 0.6) << "past the middle the start counts backwards";
+    EXPECT_NEAR(p->StartPos(), -0.45, 0.006);
+    Drag(d, PathPoint(d, p.Get(), -0.45), PathPoint(d, p.Get(), 0.254), true, 3);
+    EXPECT_EQ(d.csPathStartPos->Value(), 25.0) << "Shift snaps within 1 to 25";
+    Drag(d, PathPoint(d, p.Get(), 0.25), PathPoint(d, p.Get(), 0.256), false, 3);
+    EXPECT_NE(d.csPathStartPos->Value(), 25.0) << "no snap without Shift";
+}
+
+TEST_F(TextFitDialog, OffsetHandleInsideTheClosedCurveGivesZero)
+{
+    TTextFitForm d;
+    TRefPtr<TTextComposePath> p = NewPath(5);
+    Connect(d, p.Get());
+    EXPECT_NEAR(d.csPathOS->Value(), 5, 1e-4);
+    ShowAndPaint(d);
+    const TPointF onCurve = PathPoint(d, p.Get(), 0.5);
+    Drag(d, onCurve, d.JobToScreen({100, 100}), false, 2);
+    EXPECT_EQ(p->Offset(), 0.0f);
+    EXPECT_EQ(d.csPathOS->Value(), 0.0);
+    // Outside: the distance to the base curve (radius 30 around (100, 100)).
+    const TPointF onBase = PathPoint(d, p.Get(), 0.5);
+    const TPointF job = d.ScreenToJob(onBase);
+    const double dx = job.X - 100, dy = job.Y - 100, r = std::hypot(dx, dy);
+    const TPointF away = d.JobToScreen({float(100 + dx / r * 42), float(100 + dy / r * 42)});
+    Drag(d, onBase, away, false, 2);
+    EXPECT_NEAR(p->Offset(), 12, 0.3) << "pixel rounding at the view scale";
+    ASSERT_TRUE(p->OffsetGeo());
+}
+
+TEST_F(TextFitDialog, PathControlsReachTheObject)
+{
+    TTextFitForm d;
+    TRefPtr<TTextComposePath> p = NewPath();
+    Connect(d, p.Get());
+    d.EditPathText->setText("Hello");
+    EXPECT_EQ(p->Text(), "Hello");
+    d.cPathCentered->setChecked(false);
+    EXPECT_EQ(p->Alignment(), -1);
+    d.cFlipPath->setChecked(true);
+    EXPECT_TRUE(p->Flipped());
+    Type(d.csPathOS, "3");
+    EXPECT_NEAR(p->Offset(), 3, 1e-5);
+    EXPECT_TRUE(p->PureTextPath());
+    EXPECT_EQ(d.csPathStartPos->text().contains("mm"), false);
+}
+
+TEST_F(TextFitDialog, HoldsTheCallersReferenceOnce)
+{
+    TRefPtr<TTextComposeArc> a = NewArc();
+    TRefPtr<TTextComposeArc> b = NewArc();
+    const int32_t base = a->RefCount();
+    {
+        TTextFitForm d;
+        Connect(d, a.Get());
+        EXPECT_EQ(a->RefCount(), base + 1);
+        d.Connect(a.Get()); // the same object again: kept, not released
+        EXPECT_EQ(a->RefCount(), base + 1);
+        Connect(d, b.Get());
+        EXPECT_EQ(a->RefCount(), base) << "another object releases the first";
+        EXPECT_EQ(d.TextObj(), b.Get());
+        d.SetTextObj(nullptr);
+        EXPECT_EQ(b->RefCount(), base);
+        Connect(d, b.Get());
+    }
+    EXPECT_EQ(b->RefCount(), base) << "the form's destruction releases it";
+}
+
+TEST_F(TextFitDialog, ZoomAllFitsAndZoomInOutRoundTrip)
+{
+    TTextFitForm d;
+    TRefPtr<TTextComposeArc> a = NewArc();
+    Open(d, a.Get());
+    // Bounds of radius 60 + 3 * 10, grown by 5, fitted into the preview.
+    const double w = d.PaintBox1->width(), h = d.PaintBox1->height();
+    EXPECT_NEAR(d.ViewScale(), std::min(w, h) / 190.0, 1e-4);
+    const TPointF c = d.JobToScreen({0, 0});
+    EXPECT_NEAR(c.X, w / 2, 0.01);
+    EXPECT_NEAR(c.Y, h / 2, 0.01);
+    const float s0 = d.ViewScale();
+    d.DoZoomIn();
+    EXPECT_NEAR(d.ViewScale(), s0 * (w + 140) / w, 1e-4);
+    EXPECT_NEAR(d.JobToScreen({0, 0}).X, w / 2, 0.01) << "about the centre";
+    d.DoZoomOut();
+    EXPECT_NEAR(d.ViewScale(), s0, 1e-5);
+    QTest::mouseClick(d.dApply, Qt::LeftButton);
+    EXPECT_EQ(d.result(), mrOk);
+}
