@@ -7,7 +7,7 @@ PKGS=(build-essential cmake ninja-build pkg-config git dpkg-dev ccache
   libfontconfig-dev libharfbuzz-dev libpugixml-dev libeigen3-dev libzip-dev zipcmp zipmerge ziptool
   libxxhash-dev zlib1g-dev libbenchmark-dev qpdf librsvg2-bin libimagequant-dev libgtest-dev libgmock-dev g++-mingw-w64-x86-64
   libz-mingw-w64-dev locales xvfb xauth wine wine64 fonts-dejavu-core fonts-liberation2 hp2xx poppler-utils potrace openssl
-  librsvg2-tests)
+  librsvg2-tests clang libclang-rt-14-dev)
 
 SUDO=""
 if [ "$(id -u)" != "0" ]; then SUDO="sudo"; fi

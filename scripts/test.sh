@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test (Corvane's, then Pellicar's under wine).
+# Installs what is missing, builds and runs every test (Corvane's, the fuzz targets' replay, then
+# Pellicar's under wine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -20,6 +21,8 @@ if locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   echo "Running the tests again under de_DE.UTF-8"
   LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600
 fi
+# Every fuzz target once over its seeds and saved reproducers, under ASan and UBSan (build-fuzz).
+bash scripts/fuzz.sh --replay
 if [ -f preview/CMakeLists.txt ]; then
   bash preview/test.sh
 fi

@@ -399,9 +399,9 @@ float BzrTotalTurn(const TBzr& Bzr, bool split)
 
 int BzrSplitByTurn(const TBzr& Bzr, TBzr& O1, TBzr& O2, TBzr& O3)
 {
-    int n = int(std::trunc(std::fabs(double(BzrTotalTurn(Bzr, false))) / 1.96)) + 1;
-    if (n > 3)
-        n = 3;
+    // One piece per 1.96 rad of turn, at most three; a turn that is not a number splits nothing.
+    const double k = std::fabs(double(BzrTotalTurn(Bzr, false))) / 1.96;
+    const int n = k >= 2 ? 3 : (k >= 1 ? 2 : 1);
     if (n == 1) {
         O1 = Bzr;
         return 1;

@@ -544,30 +544,38 @@ bool TBezierCurve::LoadFromStream(TStream* MS)
 {
     if (!MS)
         return false;
+    // The whole record is read and checked before the curve changes: a damaged one leaves it as it
+    // was. Values that are not finite are refused here, before any engine converts them.
     int32_t n = 0;
     float f[6];
     uint8_t fc = 0, solid = 0;
     if (!MS->TryReadI32(n))
         return false;
     for (float& v : f)
-        if (!MS->TryReadF32(v))
+        if (!MS->TryReadF32(v) || !std::isfinite(v))
             return false;
     if (!MS->TryReadU8(fc) || !MS->TryReadU8(solid))
         return false;
-    SetJTM(TPosVector{{f[0], f[1]}, {f[2], f[3]}, {f[4], f[5]}});
-    FIsForceClose = fc != 0;
-    FIsSolid = solid != 0;
     // Outside input: the count must be sane and fit the bytes left (64-bit product).
     if (n < 0 || int64_t(n) * 12 > MS->Remaining())
         return false;
-    FPoints.reserve(FPoints.size() + size_t(n));
+    std::vector<std::pair<TPointF, int32_t>> pts;
+    pts.reserve(size_t(n));
     for (int32_t i = 0; i < n; ++i) {
         float x, y;
         int32_t flag;
         if (!MS->TryReadF32(x) || !MS->TryReadF32(y) || !MS->TryReadI32(flag))
             return false;
-        AddPurePt(TPointF(x, y), flag);
+        if (!std::isfinite(x) || !std::isfinite(y))
+            return false;
+        pts.emplace_back(TPointF(x, y), flag);
     }
+    SetJTM(TPosVector{{f[0], f[1]}, {f[2], f[3]}, {f[4], f[5]}});
+    FIsForceClose = fc != 0;
+    FIsSolid = solid != 0;
+    FPoints.reserve(FPoints.size() + pts.size());
+    for (const auto& [pt, flag] : pts)
+        AddPurePt(pt, flag);
     FPureBoundsValid = false;
     FJobBoundsValid = false;
     RebuildContours();

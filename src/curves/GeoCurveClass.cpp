@@ -90,6 +90,14 @@ bool CheckCurveNodes(const TCurvePtArray& cpa)
     return true;
 }
 
+bool CheckCurveFrame(const TPosVector& pv)
+{
+    for (const TPointF& p : {pv.OriginPt, pv.WidthVec, pv.HeightVec})
+        if (!std::isfinite(p.X) || !std::isfinite(p.Y))
+            return false;
+    return true;
+}
+
 void WriteGeoCurveRec(TStream& s, const TGeoCurveRec& GCR, const TCurvePtArray& cpa)
 {
     s.WriteU8(GCR.Filled ? 1 : 0);
@@ -118,6 +126,8 @@ void ReadGeoCurveRec(TStream& s, TGeoCurveRec& GCR, TCurvePtArray& cpa)
     r.GroupNo = s.ReadI32();
     r.Flags = s.ReadI32();
     r.JTM = ReadPosVector(s);
+    if (!CheckCurveFrame(r.JTM))
+        throw EReadError(QStringLiteral("Geometry curve frame is not finite"));
     r.NodeCount = s.ReadI32();
     s.ReadBuffer(r.Padding, 32);
     if (r.NodeCount < 0 || int64_t(r.NodeCount) * CurvePtRecSize > s.Remaining())
@@ -150,6 +160,8 @@ std::unique_ptr<TGeoCurve> TGeoCurve::CreateFromRec(const TGeoCurveRec& GCR, TCu
 {
     if (!CheckCurveNodes(cpa))
         throw EReadError(QStringLiteral("Geometry curve nodes are inconsistent"));
+    if (!CheckCurveFrame(GCR.JTM))
+        throw EReadError(QStringLiteral("Geometry curve frame is not finite"));
     auto c = std::make_unique<TGeoCurve>();
     c->FColorNo = GCR.ColorNo;
     c->FFilled = GCR.Filled;

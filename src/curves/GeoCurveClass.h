@@ -84,12 +84,15 @@ inline constexpr int32_t CurvePtRecSize = 12;
 // Writes the header and the nodes, little-endian.
 void WriteGeoCurveRec(TStream& s, const TGeoCurveRec& GCR, const TCurvePtArray& cpa);
 // Reads a header and its node array. The stored data is outside input: a NodeCount that is
-// negative or larger than the bytes left, or nodes that fail CheckCurveNodes, raise EReadError
-// before anything is built (the stream position is then unspecified).
+// negative or larger than the bytes left, a frame that fails CheckCurveFrame or nodes that fail
+// CheckCurveNodes raise EReadError before anything is built (the stream position is then
+// unspecified).
 void ReadGeoCurveRec(TStream& s, TGeoCurveRec& GCR, TCurvePtArray& cpa);
 // Whether a node array is one the builders can have made: finite positions, only known kind bits,
 // and no control node that also starts or loops a contour.
 bool CheckCurveNodes(const TCurvePtArray& cpa);
+// Whether a frame (job transform) has only finite numbers.
+bool CheckCurveFrame(const TPosVector& pv);
 
 class TGeoCurve;
 class TGeoContour;

@@ -92,7 +92,12 @@ int32_t TBladeOffseter::PivotStepCount(double absTurn) const
     const double step = std::fabs(2 * std::acos(std::clamp(1.0 - FPivotChordTol / d, -1.0, 1.0)));
     if (step == 0)
         return 1;
-    return int32_t(std::trunc(absTurn / step)) + 1;
+    // A huge blade or a turn that is not a number must not ask for endless (or undefined) steps.
+    constexpr double kMaxPivotSteps = 1024;
+    const double n = absTurn / step;
+    if (!(n >= 0))
+        return 1;
+    return n >= kMaxPivotSteps ? int32_t(kMaxPivotSteps) : int32_t(n) + 1;
 }
 
 TPointF TBladeOffseter::RefineArcPt(const TPointF& P, const TPointF& C, double R) const

@@ -464,10 +464,10 @@ TCutfileGeoRef TCutfileGeo::ReadFromSL(const QStringList* SL)
     };
     geo->FHasArms = value("HasArms") == QLatin1String("-1");
     if (geo->FHasArms) {
-        double w = 0, h = 0;
-        if (!TryStrToFloatProgram(value("MarkW"), w) || !TryStrToFloatProgram(value("MarkH"), h))
+        float w = 0, h = 0;
+        if (!TryStrToFloat32Program(value("MarkW"), w) || !TryStrToFloat32Program(value("MarkH"), h))
             return TCutfileGeoRef();
-        geo->FMarkBounds = MakeBoundsXY(0, 0, float(w), float(h));
+        geo->FMarkBounds = MakeBoundsXY(0, 0, w, h);
         geo->FQRCode = value("QRCode");
     }
     return geo;

@@ -14,14 +14,7 @@ bool ReadInt(const QString& s, int32_t& v)
     return ok;
 }
 
-bool ReadFloat(const QString& s, float& v)
-{
-    double d = 0;
-    if (!TryStrToFloatProgram(s, d))
-        return false;
-    v = float(d);
-    return true;
-}
+bool ReadFloat(const QString& s, float& v) { return TryStrToFloat32Program(s, v); }
 
 QString Unescape(QString s) { return s.replace(QStringLiteral("<COMMA>"), QStringLiteral(",")); }
 QString Escape(QString s) { return s.replace(QStringLiteral(","), QStringLiteral("<COMMA>")); }
@@ -47,7 +40,17 @@ QString TPresetData::ShortNumber(float value)
     return s;
 }
 
+// A preset that does not decode leaves the one it was read into as it was.
 bool TPresetData::Decode(const QString& aValue)
+{
+    TPresetData r(*this);
+    if (!r.DecodeFields(aValue))
+        return false;
+    *this = std::move(r);
+    return true;
+}
+
+bool TPresetData::DecodeFields(const QString& aValue)
 {
     PresetValue = aValue;
     if (aValue.isEmpty())

@@ -35,6 +35,7 @@ public:
     float DashLength = 0;
     float DashGap = 0;
 
+    // False for a text that is no preset; the preset is then unchanged.
     bool Decode(const QString& aValue);
     void ReEncode();
     std::unique_ptr<TPresetData> Clone() const;
@@ -42,4 +43,7 @@ public:
 
     // "0" near zero, else three decimals without trailing zeros ("1.5", "2").
     static QString ShortNumber(float value);
+
+private:
+    bool DecodeFields(const QString& aValue);
 };

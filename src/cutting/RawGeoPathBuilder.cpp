@@ -15,16 +15,39 @@ bool SameCoord(float a, float b)
 bool SamePoint(const TPointF& a, const TPointF& b) { return SameCoord(a.X, b.X) && SameCoord(a.Y, b.Y); }
 
 // Recursion cap: 2^20 pieces per cubic, far below what a sane tolerance needs; stops runaway
-// subdivision on non-finite or degenerate input.
+// subdivision on degenerate input.
 constexpr int kMaxFlattenDepth = 20;
+// Cutters step 1/40 mm: a cubic gets no more pieces than its length has steps.
+constexpr double kPlotterStepMM = 0.025;
+// No cutter reaches 100 m from the origin. Control points beyond are clipped to that reach (they
+// cannot be cut) so that floats keep the precision the flatness test needs to end.
+constexpr float kCutterReachMM = 1.0e5f;
 
-void FlattenCubic(TSimpleContour& c, const TPointF& p0, const TPointF& p1, const TPointF& p2, const TPointF& p3,
-                  float L, int depth)
+float ClipToReach(float v)
+{
+    return v > kCutterReachMM ? kCutterReachMM : (v >= -kCutterReachMM ? v : -kCutterReachMM); // NaN too
+}
+
+TPointF ClipToReach(const TPointF& p) { return TPointF(ClipToReach(p.X), ClipToReach(p.Y)); }
+
+// Subdivision depth for at most one piece per plotter step of the control polygon's length.
+int FlattenDepthLimit(const TPointF& p0, const TPointF& p1, const TPointF& p2, const TPointF& p3)
+{
+    auto dist = [](const TPointF& a, const TPointF& b) { return std::hypot(double(a.X) - b.X, double(a.Y) - b.Y); };
+    const double len = dist(p0, p1) + dist(p1, p2) + dist(p2, p3);
+    int depth = 0;
+    for (double pieces = 1; depth < kMaxFlattenDepth && pieces * kPlotterStepMM < len; pieces *= 2)
+        ++depth;
+    return depth;
+}
+
+void FlattenCubicTo(TSimpleContour& c, const TPointF& p0, const TPointF& p1, const TPointF& p2, const TPointF& p3,
+                    float L, int depth, int maxDepth)
 {
     const double ux = 3.0 * p1.X - 2.0 * p0.X - p3.X, uy = 3.0 * p1.Y - 2.0 * p0.Y - p3.Y;
     const double vx = 3.0 * p2.X - 2.0 * p3.X - p0.X, vy = 3.0 * p2.Y - 2.0 * p3.Y - p0.Y;
     const double flat = std::max(ux * ux, vx * vx) + std::max(uy * uy, vy * vy);
-    if (flat <= L || depth >= kMaxFlattenDepth || !std::isfinite(flat)) {
+    if (flat <= L || depth >= maxDepth) {
         c.AddPt(p3);
         return;
     }
@@ -34,8 +57,15 @@ void FlattenCubic(TSimpleContour& c, const TPointF& p0, const TPointF& p1, const
     const TPointF p01 = mid(p0, p1), p12 = mid(p1, p2), p23 = mid(p2, p3);
     const TPointF p012 = mid(p01, p12), p123 = mid(p12, p23);
     const TPointF m = mid(p012, p123);
-    FlattenCubic(c, p0, p01, p012, m, L, depth + 1);
-    FlattenCubic(c, m, p123, p23, p3, L, depth + 1);
+    FlattenCubicTo(c, p0, p01, p012, m, L, depth + 1, maxDepth);
+    FlattenCubicTo(c, m, p123, p23, p3, L, depth + 1, maxDepth);
+}
+
+void FlattenCubic(TSimpleContour& c, const TPointF& p0, const TPointF& p1, const TPointF& p2, const TPointF& p3,
+                  float L)
+{
+    const TPointF q0 = ClipToReach(p0), q1 = ClipToReach(p1), q2 = ClipToReach(p2), q3 = ClipToReach(p3);
+    FlattenCubicTo(c, q0, q1, q2, q3, L, 0, FlattenDepthLimit(q0, q1, q2, q3));
 }
 
 TPointF DirPt(double angle, double len) { return TPointF(float(std::cos(angle) * len), float(std::sin(angle) * len)); }
@@ -80,7 +110,7 @@ TSimpleContourVec FlattenPathToContours(const TPathData* pd, float Tol)
                 break;
             if (i + 2 >= n)
                 return result;
-            FlattenCubic(*cur, current, e.Point, pd->Points(i + 1).Point, pd->Points(i + 2).Point, L, 0);
+            FlattenCubic(*cur, current, e.Point, pd->Points(i + 1).Point, pd->Points(i + 2).Point, L);
             current = pd->Points(i + 2).Point;
             i += 2;
             break;

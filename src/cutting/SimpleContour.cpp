@@ -160,14 +160,22 @@ void TSimpleContour::RemoveDuplicatePts(float minDistMM2)
     const int32_t n = Count();
     if (n < 2)
         return;
+    // Walks back from the last point (the first and last always stay); one pass, then one
+    // compaction, so dense input costs linear time.
+    std::vector<bool> keep(size_t(n), true);
     TPointF ref = LastPt();
     for (int32_t i = n - 2; i >= 1; --i) {
         const TPointF p = PtAt(i);
         if (PtDistSqr(p, ref) > minDistMM2)
             ref = p;
         else
-            FList.erase(FList.begin() + i);
+            keep[size_t(i)] = false;
     }
+    size_t out = 0;
+    for (size_t i = 0; i < size_t(n); ++i)
+        if (keep[i])
+            FList[out++] = FList[i];
+    FList.resize(out);
 }
 
 bool TSimpleContour::CanAppend(const TSimpleContour* sc2, float Tol) const
@@ -343,7 +351,10 @@ std::unique_ptr<TSimpleContour> TSimpleContour::AddBladeComp(const TPointF& Exit
             c->AddPt(float(B.X + vx), float(B.Y + vy));
             continue;
         }
-        const int32_t steps = int32_t(std::trunc(std::fabs(t) * factor)) + 1;
+        // At most one step per tenth of a degree, however fine the asked step (and none for a turn
+        // that is not a number).
+        const double want = std::fabs(t) * factor;
+        const int32_t steps = want >= 0 ? int32_t(std::min(want, 1800.0)) + 1 : 1;
         for (int32_t k = 0; k <= steps; ++k) {
             const double r = t * k / steps;
             const double cs = std::cos(r), sn = std::sin(r);
@@ -564,9 +575,7 @@ bool TSimpleContourList::LoadFromPltFileNew(const QByteArray& src, int32_t Plott
         }
         cur->AddPt(p);
     }
-    for (int32_t i = ContourCount() - 1; i >= 0; --i)
-        if (FList[size_t(i)]->Count() < 2)
-            FList.erase(FList.begin() + i);
+    std::erase_if(FList, [](const auto& c) { return c->Count() < 2; }); // one pass, however many
     FValidBounds = false;
     return !FList.empty();
 }
@@ -574,8 +583,8 @@ bool TSimpleContourList::LoadFromPltFileNew(const QByteArray& src, int32_t Plott
 // --- Splitting into bands ----------------------------------------------------------------------
 
 namespace {
-// y compared as integers of 1/400 mm.
-int64_t SplitY(float y) { return int64_t(std::nearbyint(double(y) * 400)); }
+// y compared as integers of 1/400 mm; saturated far out (no band lies there), NaN gives 0.
+int64_t SplitY(float y) { return RoundCurrentClamped(double(y) * 400, int64_t(1) << 62); }
 } // namespace
 
 void TSimpleContour::InsertSplitPts(float Yval, float Tol)
@@ -719,7 +728,10 @@ void TSimpleContour::UnmarkShallowSplits3(float minDist, float blocksize)
     auto& sp = *spans;
     for (auto& s : sp) {
         const double mean = (double(FList[size_t(s->i1)].y) + FList[size_t(s->i2)].y) / 2;
-        s->Zone = blocksize == 0 ? 1 : int32_t(std::trunc(mean / blocksize)) + 1;
+        double zone = blocksize == 0 ? 0 : std::trunc(mean / blocksize);
+        if (!(std::fabs(zone) < 1e9)) // far out (or NaN): the outermost zone
+            zone = zone < 0 ? -1e9 : 1e9;
+        s->Zone = int32_t(zone) + 1;
         s->IsSmall = double(s->Bounds.Max.Y) - s->Bounds.Min.Y < minDist;
     }
     auto merge = [&](TSimpleSpan& pred, const TSimpleSpan& s) {

@@ -68,6 +68,19 @@ int32_t RoundCurrent(double x)
     return ToInt32(std::nearbyint(v));
 }
 
+int64_t RoundCurrentClamped(double x, int64_t limit)
+{
+    volatile double v = x;
+    const double r = std::nearbyint(v);
+    if (std::isnan(r))
+        return 0;
+    if (r >= double(limit))
+        return limit;
+    if (r <= -double(limit))
+        return -limit;
+    return int64_t(r);
+}
+
 int32_t MulDivRound(int32_t a, int32_t b, int32_t c)
 {
     if (c == 0)

@@ -81,6 +81,9 @@ int32_t RoundHalfDown(double x);
 int32_t RoundHalfDownChecked(double x);
 // Round under the current rounding mode (the original's Round); results outside 32 bits saturate.
 int32_t RoundCurrent(double x);
+// The same into 64 bits, saturating at -limit and limit (limit > 0); NaN gives 0. For coordinates
+// from outside input on their way into an integer grid.
+int64_t RoundCurrentClamped(double x, int64_t limit);
 
 // --- Lists and input ---------------------------------------------------------------------------
 

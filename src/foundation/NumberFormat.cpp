@@ -1,5 +1,7 @@
 #include "foundation/NumberFormat.h"
 #include <QLocale>
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -72,9 +74,18 @@ bool TryStrToFloatProgram(const QString& text, double& value)
     }
     bool ok = false;
     const double v = QLocale::c().toDouble(t, &ok);
-    if (!ok)
+    if (!ok || !std::isfinite(v))
         return false;
     value = v;
+    return true;
+}
+
+bool TryStrToFloat32Program(const QString& text, float& value)
+{
+    double d = 0;
+    if (!TryStrToFloatProgram(text, d) || !(std::fabs(d) <= double(std::numeric_limits<float>::max())))
+        return false;
+    value = float(d);
     return true;
 }
 

@@ -20,8 +20,10 @@ QChar SavedLocaleThousandSeparator();
 // The shortest general decimal form of a value (up to 15 significant digits) in the program-wide
 // format; never the user's locale.
 QString FloatToStrProgram(double value);
-// Reads a decimal number in the program-wide format ("." only); false on anything else.
+// Reads a finite decimal number in the program-wide format ("." only); false on anything else.
 bool TryStrToFloatProgram(const QString& text, double& value);
+// The same for a float: false also for a number that is infinite as float.
+bool TryStrToFloat32Program(const QString& text, float& value);
 // An integer in decimal, or after a leading "$" a hexadecimal 32-bit value; blanks around it are
 // allowed. False on anything else.
 bool TryStrToIntProgram(const QString& text, int64_t& v);

@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <cmath>
 
 TMemIniFile::TMemIniFile(const QString& fileName) : FFileName(fileName)
 {
@@ -14,7 +15,7 @@ void TMemIniFile::Rename(const QString& fileName, bool reload)
 {
     FFileName = fileName;
     if (reload) {
-        FSections.clear();
+        Clear();
         LoadFromFile();
     }
 }
@@ -51,7 +52,7 @@ void TMemIniFile::SetText(const QString& text)
 
 void TMemIniFile::SetStrings(const QStringList& lines)
 {
-    FSections.clear();
+    Clear();
     TSection* cur = nullptr;
     for (const QString& raw : lines) {
         const QString s = raw.trimmed();
@@ -104,10 +105,8 @@ void TMemIniFile::UpdateFile() const
 
 const TMemIniFile::TSection* TMemIniFile::FindSection(const QString& section) const
 {
-    for (const TSection& s : FSections)
-        if (s.Name.compare(section, Qt::CaseInsensitive) == 0)
-            return &s;
-    return nullptr;
+    const auto it = FIndex.constFind(section.toCaseFolded());
+    return it == FIndex.cend() ? nullptr : &FSections[*it];
 }
 
 TMemIniFile::TSection* TMemIniFile::FindSection(const QString& section)
@@ -120,8 +119,16 @@ TMemIniFile::TSection& TMemIniFile::AddSection(const QString& section)
     // A section that appears twice is read as one.
     if (TSection* s = FindSection(section))
         return *s;
+    FIndex.insert(section.toCaseFolded(), FSections.size());
     FSections.push_back(TSection{section, {}});
     return FSections.back();
+}
+
+void TMemIniFile::Reindex()
+{
+    FIndex.clear();
+    for (size_t i = 0; i < FSections.size(); ++i)
+        FIndex.insert(FSections[i].Name.toCaseFolded(), i);
 }
 
 int TMemIniFile::IndexOfName(const TSection& s, const QString& ident)
@@ -191,7 +198,7 @@ double TMemIniFile::ReadFloat(const QString& section, const QString& ident, doub
     v.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
     const double r = v.toDouble(&ok);
-    return ok ? r : def;
+    return ok && std::isfinite(r) ? r : def; // "inf" and "nan" are no settings of ours
 }
 
 void TMemIniFile::WriteFloat(const QString& section, const QString& ident, double value)
@@ -241,6 +248,7 @@ void TMemIniFile::EraseSection(const QString& section)
     for (auto it = FSections.begin(); it != FSections.end(); ++it)
         if (it->Name.compare(section, Qt::CaseInsensitive) == 0) {
             FSections.erase(it);
+            Reindex();
             return;
         }
 }

@@ -3,6 +3,7 @@
 // UpdateFile. Keeps the order of sections and lines, repeated names and lines without "=".
 // Section and key names compare without regard to case. Text is read by its byte-order mark
 // (UTF-8 without one, so plain ASCII files read the same) and written as UTF-8.
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -24,7 +25,8 @@ public:
     // "1"/"0"; any other number counts as true, a text that is no number gives def.
     bool ReadBool(const QString& section, const QString& ident, bool def = false) const;
     void WriteBool(const QString& section, const QString& ident, bool value);
-    // Accepts "." or "," as the decimal separator, whatever the locale.
+    // Accepts "." or "," as the decimal separator, whatever the locale; def for a number that is
+    // not finite.
     double ReadFloat(const QString& section, const QString& ident, double def = 0) const;
     // Writes with "." (shortest text that reads back the same value).
     virtual void WriteFloat(const QString& section, const QString& ident, double value);
@@ -39,7 +41,11 @@ public:
     QStringList ReadSectionValues(const QString& section) const;
     void EraseSection(const QString& section);
     void DeleteKey(const QString& section, const QString& ident);
-    void Clear() { FSections.clear(); }
+    void Clear()
+    {
+        FSections.clear();
+        FIndex.clear();
+    }
 
     // The whole INI as lines / replaces it from lines.
     QStringList GetStrings() const;
@@ -68,7 +74,11 @@ private:
     TSection& AddSection(const QString& section);
     static int IndexOfName(const TSection& s, const QString& ident);
     void LoadFromFile();
+    void Reindex();
 
     QString FFileName;
     std::vector<TSection> FSections;
+    // Case-folded section name -> index in FSections, so that files with many sections load in
+    // linear time.
+    QHash<QString, size_t> FIndex;
 };

@@ -2,6 +2,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 TPointF TMatrix::Map(const TPointF& p) const
 {
@@ -224,8 +225,19 @@ bool TPathData::FromSvg(const QString& text)
     double lcx = 0, lcy = 0;               // last control point for S and T
     QChar prevCmd;
     QChar cmd;
-    auto P = [](double x, double y) { return TPointF(float(x), float(y)); };
+    // A coordinate that turns infinite as float (also through relative moves or reflections) ends
+    // the text as malformed; the entries of that command are taken back.
+    bool outOfRange = false;
+    auto P = [&outOfRange](double x, double y) {
+        const double lim = double(std::numeric_limits<float>::max());
+        if (!(std::fabs(x) <= lim && std::fabs(y) <= lim)) {
+            outOfRange = true;
+            return TPointF();
+        }
+        return TPointF(float(x), float(y));
+    };
     while (true) {
+        const size_t entriesBefore = FPoints.size();
         lx.SkipSep();
         if (lx.i >= text.size())
             return true;
@@ -314,6 +326,10 @@ bool TPathData::FromSvg(const QString& text)
             cx = sx, cy = sy;
             break;
         default:
+            return false;
+        }
+        if (outOfRange) {
+            FPoints.resize(entriesBefore);
             return false;
         }
         prevCmd = cmd;

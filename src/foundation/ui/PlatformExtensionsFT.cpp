@@ -391,6 +391,12 @@ std::vector<TGlyphKernPair> TPlatformExtensionsFT::ParseKernTable(const QByteArr
                 end = std::max(end, std::min(size, at + 14 + qsizetype(nPairs) * 6));
                 if (!ReadFormat0(d, at + 6, end, out))
                     break;
+                // Subtables whose pairs run past their length read the same bytes again: a table
+                // never holds more pairs than it has six-byte runs.
+                if (qsizetype(out.size()) >= size / 6) {
+                    out.resize(size_t(size / 6));
+                    break;
+                }
             }
             if (length < 6)
                 break;

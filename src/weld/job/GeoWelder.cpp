@@ -3,6 +3,7 @@
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
 #include "curves/QRUtils.h"
+#include "weld/common/WeldReach.h"
 #include <cmath>
 
 using namespace curveclass;
@@ -81,6 +82,7 @@ bool HasExtent(const TBounds2D& B)
 {
     return B.Min.X <= B.Max.X && B.Min.Y <= B.Max.Y && (B.Max.X > B.Min.X || B.Max.Y > B.Min.Y);
 }
+
 } // namespace
 
 // --- Frame -----------------------------------------------------------------------------------------
@@ -104,8 +106,8 @@ bool TGeoWelder::ChooseFrame(const TBounds2D& B)
 {
     if (FBigScale != 1.0)
         return FBigScale != 0;
-    if (!HasExtent(B))
-        return false; // no frame: a source without extent is refused
+    if (!HasExtent(B) || !WithinWeldReach(B))
+        return false; // no frame: a source without extent or out of reach is refused
     SetInflatedSrcBounds(B);
     if (FBigScale == 0) {
         FBigScale = 1.0;

@@ -23,7 +23,8 @@ public:
     void SetBigScale(double v) { FBigScale = v; }
     void SetInflatedSrcBounds(const TBounds2D& B);
     // Chooses the frame once for a whole command from the union of its geometries, before the
-    // first weld; later operations keep it. False (and no frame) for bounds without extent.
+    // first weld; later operations keep it. False (and no frame) for bounds without extent or
+    // reaching beyond 1 km from the origin.
     bool SetCommandFrame(const TBounds2D& UnionBounds);
     TPointF UnFlattenPt(const TPointF& Pt) const;
     static float GetSmallOffsetTol(const TBounds2D& B);

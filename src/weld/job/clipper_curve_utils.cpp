@@ -6,6 +6,7 @@
 #include "foundation/PtMath.h"
 #include "platform/Exceptions.h"
 #include "weld/job/GeoWelder.h"
+#include "weld/common/WeldReach.h"
 #include <cmath>
 
 using namespace ClipperLib;
@@ -66,7 +67,11 @@ void TClipperMan::SetIntScale(double x)
 
 IntPoint TClipperMan::IntPt(const TPointF& Pt, int32_t Z) const
 {
-    return IntPoint(cInt(std::nearbyint(Pt.X * FIntScale)), cInt(std::nearbyint(Pt.Y * FIntScale)), Z);
+    // Far-out or non-finite points saturate at 2^52: Clipper works out crossings in doubles, which
+    // stay exact (and inside 64 bits) below that.
+    constexpr int64_t lim = int64_t(1) << 52;
+    return IntPoint(cInt(RoundCurrentClamped(double(Pt.X * FIntScale), lim)),
+                    cInt(RoundCurrentClamped(double(Pt.Y * FIntScale), lim)), Z);
 }
 
 TPointF TClipperMan::RealPt(const IntPoint& P) const
@@ -217,6 +222,19 @@ Path TClipperMan::ToPath(const TFlatList& L) const
     return p;
 }
 
+namespace {
+// A contour beyond the welds' reach flattens to nothing: at that size the flattening (and the
+// conic pieces before it) would make millions of points.
+bool SplinesWithinReach(const TQRSplineList& L)
+{
+    TBounds2D b = InvalidBounds;
+    for (const auto& q : L)
+        for (const TPointF& p : {q->Pta(), q->Ptb(), q->Ptc()})
+            b = BoundsAddPt(b, p);
+    return L.empty() || WithinWeldReach(b);
+}
+} // namespace
+
 Path TClipperMan::FlattenGeoPath(TGeoContour* GC, TMiniSegList& TLSegs, bool AutoClose)
 {
     if (TLSegs.empty())
@@ -225,6 +243,8 @@ Path TClipperMan::FlattenGeoPath(TGeoContour* GC, TMiniSegList& TLSegs, bool Aut
         return {};
     // Conics are read as plain quadratics within the small offset tolerance.
     const TQRSplineList raw = GC->GetRawQRSplineList();
+    if (!SplinesWithinReach(raw))
+        return {};
     const TQRSplineList segs = PlainPieces(raw, TGeoWelder::GetSmallOffsetTol(GC->RawBoundsCP()));
     return ToPath(BuildFlatList(segs, TLSegs, AutoClose));
 }
@@ -248,6 +268,8 @@ Path TClipperMan::FlattenGeoPath(TGeoContour* GC, TMiniSegList& TLSegs, const TP
         }
         raw = std::move(moved);
     }
+    if (!SplinesWithinReach(raw))
+        return {};
     TBounds2D b = GC->RawBoundsCP();
     const TQRSplineList segs = PlainPieces(raw, TGeoWelder::GetSmallOffsetTol(b));
     return ToPath(BuildFlatList(segs, TLSegs, true));
@@ -273,7 +295,10 @@ Path TClipperMan::FlattenGeoPathNonQuad(TGeoContour* GC, TMiniSegList& TLSegs, b
         TLSegs.push_back(nullptr);
     if (!GC)
         return {};
-    return ToPath(BuildFlatListEx(GC->GetJobQRSplineList(), TLSegs, AutoClose));
+    const TQRSplineList job = GC->GetJobQRSplineList();
+    if (!SplinesWithinReach(job))
+        return {};
+    return ToPath(BuildFlatListEx(job, TLSegs, AutoClose));
 }
 
 // --- Unions ------------------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "foundation/PtMath.h"
 #include "weld/qrseg/QRSegClass.h"
 #include "weld/qrseg/QRSegUtils.h"
+#include "weld/common/WeldReach.h"
 #include <algorithm>
 #include <cmath>
 
@@ -321,6 +322,8 @@ std::unique_ptr<TSegList> TGeoContour::GetJobSegList() const
 std::unique_ptr<TGeoCurve> TGeoContour::Outline(float Offset, qrseg::TOutlineStyle OffsetStyle)
 {
     const TBounds2D cp = JobBoundsCP();
+    if (!WithinWeldReach(cp))
+        return std::make_unique<TGeoCurve>(&FOwner->JTM()); // no outline of what no design reaches
     const double grow = std::max(std::fabs(double(BoundsWidth(cp))), std::fabs(double(BoundsHeight(cp)))) +
                         10 * std::fabs(double(Offset));
     const TBounds2D B = BoundsInflate(cp, float(grow));
@@ -350,6 +353,8 @@ std::unique_ptr<TGeoCurve> TGeoContour::Outline(float Offset, qrseg::TOutlineSty
 std::unique_ptr<TGeoCurve> TGeoContour::Outline2(float Offset1, float Offset2, qrseg::TOutlineStyle OffsetStyle)
 {
     const TBounds2D jb = JobBounds();
+    if (!WithinWeldReach(JobBoundsCP()))
+        return std::make_unique<TGeoCurve>(&FOwner->JTM()); // no outline of what no design reaches
     const double off = std::max(std::fabs(double(Offset1)), std::fabs(double(Offset2)));
     const double grow = std::max(std::fabs(double(BoundsWidth(jb))), std::fabs(double(BoundsHeight(jb)))) + 10 * off;
     const TBounds2D B = BoundsInflate(jb, float(grow));

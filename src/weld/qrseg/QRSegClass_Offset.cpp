@@ -371,9 +371,11 @@ TSegRunPtr TQRSegment::ApproximateArc(const TPointF& Pt0, double Alpha, double T
                                       float Tol)
 {
     auto L = std::make_unique<TSegRun>();
-    if (std::fabs(Alpha) < 1e-10)
+    if (!(std::fabs(Alpha) >= 1e-10)) // also a turn that is not a number
         return L;
-    const int n = int(std::trunc(std::fabs(Alpha) / (3 * Pi / 4))) + 1;
+    // One piece per 3/4 pi of turn; a turn of many circles (far-out input) still gets a few.
+    const double k = std::fabs(Alpha) / (3 * Pi / 4);
+    const int n = k < 16 ? int(k) + 1 : 16;
     const double step = Alpha / n;
     const double c = 1 / std::cos(step / 2);
     auto on = [&](double g, double r) {

@@ -1,5 +1,6 @@
 // The intersection, junction and winding stages of TSegList.
 #include "foundation/BoxPairs.h"
+#include "foundation/General_Utils.h"
 #include "foundation/LookupList.h"
 #include "platform/Exceptions.h"
 #include "weld/qrseg/QRSegUtils.h"
@@ -380,8 +381,8 @@ TJunctionPtList TSegList::BuildJunctionPtList(TCrossingPairList* pairs)
     for (size_t i = 0; i < pairs->size(); ++i) {
         auto j = std::make_unique<TJunctionPt>();
         const TPointF e = (*pairs)[i]->SegA->FEndPt;
-        j->X = int32_t(std::nearbyint(e.X));
-        j->Y = int32_t(std::nearbyint(e.Y));
+        j->X = RoundCurrent(e.X); // saturates: a crossing far off the grid stays far off
+        j->Y = RoundCurrent(e.Y);
         j->IndexNo = int32_t(i);
         r.push_back(std::move(j));
     }

@@ -245,7 +245,7 @@ private:
     void CalcCoeffs();
     void CalcBounds();
     static void AddRefinedOffset(TOwnedSegs& List, TSegPtr Piece, TSegPtr OffPiece, float Offset, float MaxErr2,
-                                 float Tol);
+                                 float Tol, int32_t Depth = 0);
     bool IsOffsetWithinError(const TQSegment* OffPiece, float Offset, float MaxErr2) const;
     void AddEndPtIntersections(TIntersectionList& L, TQSegment* Seg2);
     void AddIntersectionAt(TIntersectionList& L, double t, TQSegment* Other);

@@ -357,9 +357,10 @@ void TCurveList::DeleteDegenSegs()
         if (s->FIsDegen) {
             s->UnLink();
             delete s;
-            Flist.erase(Flist.begin() + std::ptrdiff_t(i));
+            Flist[i] = nullptr;
         }
     }
+    Flist.erase(std::remove(Flist.begin(), Flist.end(), nullptr), Flist.end());
 }
 
 void TCurveList::DeleteMatchingSegs(int32_t aContourIndex)

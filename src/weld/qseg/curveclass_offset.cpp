@@ -71,11 +71,14 @@ bool TQSegment::IsOffsetWithinError(const TQSegment* OffPiece, float Offset, flo
 }
 
 void TQSegment::AddRefinedOffset(TOwnedSegs& List, TSegPtr Piece, TSegPtr OffPiece, float Offset, float MaxErr2,
-                                 float Tol)
+                                 float Tol, int32_t Depth)
 {
+    // 2^16 pieces of one segment is far beyond what any error needs; where float precision stops
+    // the halves from getting any better the offset is taken as it is rather than split forever.
+    constexpr int32_t kMaxRefineDepth = 16;
     if (Piece->FIsDegen)
         return;
-    if (Piece->IsOffsetWithinError(OffPiece.get(), Offset, MaxErr2)) {
+    if (Depth >= kMaxRefineDepth || Piece->IsOffsetWithinError(OffPiece.get(), Offset, MaxErr2)) {
         List.push_back(std::move(OffPiece));
         return;
     }
@@ -85,8 +88,8 @@ void TQSegment::AddRefinedOffset(TOwnedSegs& List, TSegPtr Piece, TSegPtr OffPie
     TSegPtr OR = R->OffsetCopy(Offset, Tol);
     Piece.reset();
     OffPiece.reset();
-    AddRefinedOffset(List, std::move(L), std::move(OL), Offset, MaxErr2, Tol);
-    AddRefinedOffset(List, std::move(R), std::move(OR), Offset, MaxErr2, Tol);
+    AddRefinedOffset(List, std::move(L), std::move(OL), Offset, MaxErr2, Tol, Depth + 1);
+    AddRefinedOffset(List, std::move(R), std::move(OR), Offset, MaxErr2, Tol, Depth + 1);
 }
 
 TOwnedSegs TQSegment::BuildOffsetSegList(float Offset, float MaxErr, float Tol) const

@@ -2,6 +2,7 @@
 // alternate weld, multi weld and self-weld of the curve welder.
 #include "weld/qseg/curveclass.h"
 #include "foundation/BoxPairs.h"
+#include "foundation/General_Utils.h"
 #include "foundation/PtMath.h"
 #include "weld/common/CurveSnap.h"
 #include "weld/common/RankedSet.h"
@@ -335,8 +336,8 @@ TJunctionList TCurveList::BuildJunctionPtList(const TCrossingPairList& aPairList
     for (size_t i = 0; i < aPairList.size(); ++i) {
         auto J = std::make_unique<::TJunctionPt>();
         const TPointF e = aPairList[i]->SegA ? aPairList[i]->SegA->FEndPt : TPointF{0, 0};
-        J->X = int32_t(std::nearbyint(double(e.X)));
-        J->Y = int32_t(std::nearbyint(double(e.Y)));
+        J->X = RoundCurrent(double(e.X)); // saturates: a crossing far off the grid stays far off
+        J->Y = RoundCurrent(double(e.Y));
         J->IndexNo = int32_t(i);
         L.push_back(std::move(J));
     }
@@ -483,6 +484,11 @@ void TCurveList::RunIntersectionStage(bool BetweenContours, TCrossingPairList& a
     aPairs = BuildCrossingPairlist(CPL);
     aJunctions = BuildJunctionPtList(aPairs);
     ReindexPairJunctionNo(aPairs, aJunctions, true);
+    // Segments that turned degenerate when their ends were snapped to the junctions are freed
+    // next; no pair may keep one (later stages take a pair without segments as none).
+    for (auto& P : aPairs)
+        if ((P->SegA && P->SegA->FIsDegen) || (P->SegB && P->SegB->FIsDegen))
+            P->SegA = P->SegB = nullptr;
     DeleteDegenSegs();
 }
 
