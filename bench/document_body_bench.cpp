@@ -44,9 +44,7 @@ TRefPtr<TShapeDoc> MakeDoc(int shapes)
     }
     for (int i = 0; i < shapes; ++i) {
         switch (i % 4) {
-        case 0:
-            doc->ShapeList()->Add(MakeRef<TTestBezierShape>(Poly(rng, 12, true)).Detach());
-            break;
+        case 0: doc->ShapeList()->Add(MakeRef<TTestBezierShape>(Poly(rng, 12, true)).Detach()); break;
         case 1: {
             auto s = MakeRef<TTestBezierShape>(Poly(rng, 30, false));
             auto stroke = std::make_unique<TShapeStrokeBrush>();

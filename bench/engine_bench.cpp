@@ -24,9 +24,9 @@
 namespace {
 
 using Ring = std::vector<TPointF>;
-constexpr double kOffset = 5;     // field units, outward, round joins
-constexpr double kArcTol = 0.01;  // field units, for every engine
-constexpr float kQRScale = 1024;  // field units to the rational-quadratic engine's 2^24 grid
+constexpr double kOffset = 5;    // field units, outward, round joins
+constexpr double kArcTol = 0.01; // field units, for every engine
+constexpr float kQRScale = 1024; // field units to the rational-quadratic engine's 2^24 grid
 
 // --- Inputs -------------------------------------------------------------------------------------
 
@@ -117,7 +117,8 @@ std::vector<Ring> CircleRings(const std::vector<Circle>& cs)
         const int n = std::max(16, int(std::ceil(M_PI / std::acos(1 - kArcTol / c.r))));
         Ring p;
         for (int i = 0; i < n; ++i)
-            p.emplace_back(float(c.x + c.r * std::cos(2 * M_PI * i / n)), float(c.y + c.r * std::sin(2 * M_PI * i / n)));
+            p.emplace_back(float(c.x + c.r * std::cos(2 * M_PI * i / n)),
+                           float(c.y + c.r * std::sin(2 * M_PI * i / n)));
         r.push_back(std::move(p));
     }
     return r;
@@ -289,10 +290,7 @@ double CutText(const CutJob& job, int method)
 struct Key {
     std::string work, engine;
     int n;
-    bool operator<(const Key& o) const
-    {
-        return std::tie(work, engine, n) < std::tie(o.work, o.engine, o.n);
-    }
+    bool operator<(const Key& o) const { return std::tie(work, engine, n) < std::tie(o.work, o.engine, o.n); }
 };
 std::map<Key, double> gSeconds;
 std::map<Key, double> gResult; // the offset area, to compare with Clipper's
@@ -302,22 +300,26 @@ template <class Prepare, class Run>
 void Add(const std::string& work, const std::string& engine, int n, Prepare prepare, Run run)
 {
     const std::string name = work + "/" + engine + "/" + std::to_string(n);
-    benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& st) {
-        for (auto _ : st) {
-            st.PauseTiming();
-            auto input = prepare();
-            st.ResumeTiming();
-            try {
-                const double r = run(input);
-                benchmark::DoNotOptimize(r);
-                gResult[{work, engine, n}] = r;
-            } catch (const std::exception& e) {
-                gFailed[{work, engine, n}] = e.what();
-                st.SkipWithError(e.what());
-                break;
-            }
-        }
-    })->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark(name.c_str(),
+                                 [=](benchmark::State& st) {
+                                     for (auto _ : st) {
+                                         st.PauseTiming();
+                                         auto input = prepare();
+                                         st.ResumeTiming();
+                                         try {
+                                             const double r = run(input);
+                                             benchmark::DoNotOptimize(r);
+                                             gResult[{work, engine, n}] = r;
+                                         } catch (const std::exception& e) {
+                                             gFailed[{work, engine, n}] = e.what();
+                                             st.SkipWithError(e.what());
+                                             break;
+                                         }
+                                     }
+                                 })
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
 }
 
 class Collector : public benchmark::ConsoleReporter {
@@ -357,8 +359,8 @@ void PrintSummary()
     for (const auto& [k, area] : gResult) {
         const auto base = gResult.find({k.work, "clipper", k.n});
         if (k.work.rfind("offset", 0) == 0 && k.engine != "clipper" && base != gResult.end() && base->second != 0)
-            std::printf("%s/%s/%d: offset area %.6g, %+.4f %% against Clipper's\n", k.work.c_str(), k.engine.c_str(), k.n,
-                        area, 100 * (std::fabs(area) - std::fabs(base->second)) / std::fabs(base->second));
+            std::printf("%s/%s/%d: offset area %.6g, %+.4f %% against Clipper's\n", k.work.c_str(), k.engine.c_str(),
+                        k.n, area, 100 * (std::fabs(area) - std::fabs(base->second)) / std::fabs(base->second));
     }
     for (const auto& [k, what] : gFailed)
         std::printf("FAILED %s/%s/%d: %s\n", k.work.c_str(), k.engine.c_str(), k.n, what.c_str());
@@ -385,10 +387,14 @@ int main(int argc, char** argv)
     benchmark::Initialize(&rc, rest.data());
 
     for (int n = 1000; n <= maxPolys; n *= 10) {
-        Add("union-64gon", "clipper", n, [n] { return Polygons(n); }, [](const std::vector<Ring>& r) { return ClipperUnion(r); });
-        Add("union-64gon", "geowelder", n, [n] { return GeosOfRings(Polygons(n)); },
+        Add(
+            "union-64gon", "clipper", n, [n] { return Polygons(n); },
+            [](const std::vector<Ring>& r) { return ClipperUnion(r); });
+        Add(
+            "union-64gon", "geowelder", n, [n] { return GeosOfRings(Polygons(n)); },
             [](const TRefPtr<TCompoundGeo>& g) { return GeoUnion(g.Get()); });
-        Add("union-64gon", "qrseg", n,
+        Add(
+            "union-64gon", "qrseg", n,
             [n] {
                 auto L = std::make_shared<qrseg::TSegList>();
                 AddRings(*L, Polygons(n));
@@ -396,16 +402,24 @@ int main(int argc, char** argv)
             },
             [](const std::shared_ptr<qrseg::TSegList>& L) { return QRUnion(*L); });
 
-        Add("offset-64gon", "clipper", n, [n] { return Polygons(n); }, [](const std::vector<Ring>& r) { return ClipperOffset(r); });
-        Add("offset-64gon", "geowelder", n, [n] { return GeosOfRings(Polygons(n)); },
+        Add(
+            "offset-64gon", "clipper", n, [n] { return Polygons(n); },
+            [](const std::vector<Ring>& r) { return ClipperOffset(r); });
+        Add(
+            "offset-64gon", "geowelder", n, [n] { return GeosOfRings(Polygons(n)); },
             [](const TRefPtr<TCompoundGeo>& g) { return GeoOffset(g.Get()); });
-        Add("offset-64gon", "qrseg", n, [n] { return Polygons(n); }, [](const std::vector<Ring>& r) { return QROffset(r); });
+        Add(
+            "offset-64gon", "qrseg", n, [n] { return Polygons(n); },
+            [](const std::vector<Ring>& r) { return QROffset(r); });
 
-        Add("union-circle", "clipper", n, [n] { return CircleRings(Circles(n)); },
+        Add(
+            "union-circle", "clipper", n, [n] { return CircleRings(Circles(n)); },
             [](const std::vector<Ring>& r) { return ClipperUnion(r); });
-        Add("union-circle", "geowelder", n, [n] { return GeosOfCircles(Circles(n)); },
+        Add(
+            "union-circle", "geowelder", n, [n] { return GeosOfCircles(Circles(n)); },
             [](const TRefPtr<TCompoundGeo>& g) { return GeoUnion(g.Get()); });
-        Add("union-circle", "qrseg", n,
+        Add(
+            "union-circle", "qrseg", n,
             [n] {
                 auto L = std::make_shared<qrseg::TSegList>();
                 AddCircles(*L, Circles(n));
@@ -413,17 +427,22 @@ int main(int argc, char** argv)
             },
             [](const std::shared_ptr<qrseg::TSegList>& L) { return QRUnion(*L); });
     }
-    Add("offset-star", "clipper", 5000, [] { return std::vector<Ring>{Star()}; },
+    Add(
+        "offset-star", "clipper", 5000, [] { return std::vector<Ring>{Star()}; },
         [](const std::vector<Ring>& r) { return ClipperOffset(r); });
-    Add("offset-star", "geowelder", 5000, [] { return GeosOfRings({Star()}); },
+    Add(
+        "offset-star", "geowelder", 5000, [] { return GeosOfRings({Star()}); },
         [](const TRefPtr<TCompoundGeo>& g) { return GeoOffset(g.Get()); });
-    Add("offset-star", "qrseg", 5000, [] { return std::vector<Ring>{Star()}; },
+    Add(
+        "offset-star", "qrseg", 5000, [] { return std::vector<Ring>{Star()}; },
         [](const std::vector<Ring>& r) { return QROffset(r); });
 
     for (int n = 1000; n <= maxCut; n *= 10)
         for (int method = 0; method <= 4; ++method)
             if (method != 1 || n <= maxCutSweep)
-                Add("cut-job", "order" + std::to_string(method), n, [n] { return std::make_shared<CutJob>(MakeCutJob(n)); },
+                Add(
+                    "cut-job", "order" + std::to_string(method), n,
+                    [n] { return std::make_shared<CutJob>(MakeCutJob(n)); },
                     [method](const std::shared_ptr<CutJob>& job) { return CutText(*job, method); });
 
     Collector reporter;

@@ -13,23 +13,21 @@ QByteArray MakeSvg(int elements)
 {
     std::mt19937 rng(2026);
     std::uniform_int_distribution<int> d(0, 500);
-    QByteArray s = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
-                   "width=\"500mm\" height=\"500mm\" viewBox=\"0 0 500 500\"><style>.a{fill:#3080c0}</style><defs>"
-                   "<linearGradient id=\"g\" x1=\"0\" y1=\"0\" x2=\"20\" y2=\"0\"><stop offset=\"0\" stop-color=\"red\"/>"
-                   "<stop offset=\"1\" stop-color=\"blue\"/></linearGradient><symbol id=\"s\"><circle r=\"3\"/></symbol></defs>";
+    QByteArray s =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+        "width=\"500mm\" height=\"500mm\" viewBox=\"0 0 500 500\"><style>.a{fill:#3080c0}</style><defs>"
+        "<linearGradient id=\"g\" x1=\"0\" y1=\"0\" x2=\"20\" y2=\"0\"><stop offset=\"0\" stop-color=\"red\"/>"
+        "<stop offset=\"1\" stop-color=\"blue\"/></linearGradient><symbol id=\"s\"><circle r=\"3\"/></symbol></defs>";
     auto n = [&] { return QByteArray::number(d(rng)); };
     for (int i = 0; i < elements; ++i) {
         switch (i % 4) {
         case 0:
-            s += "<path class=\"a\" d=\"M" + n() + " " + n() + " C" + n() + " " + n() + " " + n() + " " + n() + " " + n() +
-                 " " + n() + " Q" + n() + " " + n() + " " + n() + " " + n() + " A20 10 30 0 1 " + n() + " " + n() + " Z\"/>";
+            s += "<path class=\"a\" d=\"M" + n() + " " + n() + " C" + n() + " " + n() + " " + n() + " " + n() + " " +
+                 n() + " " + n() + " Q" + n() + " " + n() + " " + n() + " " + n() + " A20 10 30 0 1 " + n() + " " +
+                 n() + " Z\"/>";
             break;
-        case 1:
-            s += "<rect x=\"" + n() + "\" y=\"" + n() + "\" width=\"20\" height=\"10\" fill=\"url(#g)\"/>";
-            break;
-        case 2:
-            s += "<use xlink:href=\"#s\" x=\"" + n() + "\" y=\"" + n() + "\"/>";
-            break;
+        case 1: s += "<rect x=\"" + n() + "\" y=\"" + n() + "\" width=\"20\" height=\"10\" fill=\"url(#g)\"/>"; break;
+        case 2: s += "<use xlink:href=\"#s\" x=\"" + n() + "\" y=\"" + n() + "\"/>"; break;
         default:
             s += "<polygon points=\"" + n() + "," + n() + " " + n() + "," + n() + " " + n() + "," + n() +
                  "\" stroke=\"black\" stroke-width=\"2\" stroke-dasharray=\"4 2\"/>";

@@ -167,7 +167,8 @@ Result RunPotrace(const QImage& im, const std::vector<bool>& ref, const QString&
     QElapsedTimer t;
     t.start();
     QProcess proc;
-    proc.start(exe, {QStringLiteral("-s"), QStringLiteral("-k"), QStringLiteral("0.5"), QStringLiteral("-o"), svg, pgm});
+    proc.start(exe,
+               {QStringLiteral("-s"), QStringLiteral("-k"), QStringLiteral("0.5"), QStringLiteral("-o"), svg, pgm});
     proc.waitForFinished(600000);
     r.ms = double(t.nsecsElapsed()) / 1e6;
     if (proc.exitCode() != 0)
@@ -234,7 +235,8 @@ void Print(QTextStream& o, const QString& picture, const Result& r)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QGuiApplication app(argc, argv);
     QTemporaryDir tmp;
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : tmp.path();

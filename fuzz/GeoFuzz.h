@@ -100,7 +100,9 @@ inline void WeldOrOffset(int op, TGeoCurve* g, TGeoCurve* other, float offset)
         case 9: (void)w.AltWeldGeos(geos.Get()); break;
         case 10: (void)w.ReduceGeoNodes(g, 0.5f, 0.05f); break;
         case 11: (void)m.Geo_OffsetWeld(g, offset, op & 32); break;
-        case 12: (void)m.Geo_SelfWeldQuick(g, (op & 32) ? ClipperLib::pftNonZero : ClipperLib::pftEvenOdd, op & 64); break;
+        case 12:
+            (void)m.Geo_SelfWeldQuick(g, (op & 32) ? ClipperLib::pftNonZero : ClipperLib::pftEvenOdd, op & 64);
+            break;
         case 13: (void)m.RemoveInnerHoles(g); break;
         case 14: (void)CompoundGeoOffsetWeld(geos.Get(), offset, op & 32, op & 64, op & 128); break;
         case 15: (void)CompoundGeoWeld(geos.Get()); break;

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     list.AddNewCutter(true, QStringLiteral("kept"));
     list.SetActiveCutterIndex(0);
     if (!list.LoadFromStringList(lines)) {
-        if (list.Count() != 1 || list.GetCutter(0)->UserAlias() != QLatin1String("kept") || list.ActiveCutterIndex() != 0)
+        if (list.Count() != 1 || list.GetCutter(0)->UserAlias() != QLatin1String("kept") ||
+            list.ActiveCutterIndex() != 0)
             std::abort(); // a refused file changed the list
     } else {
         const QStringList saved = list.SaveToStringList();

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 CLANG_FORMAT="${CLANG_FORMAT:-clang-format}"
-mapfile -t files < <(git ls-files -- 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'app/*.cpp' 'app/*.h' \
+mapfile -t files < <(git ls-files -- 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'app/*.cpp' 'app/*.h' 'fuzz/*.cpp' 'fuzz/*.h' 'bench/*.cpp' \
     'preview/*.cpp' 'preview/*.h')
 if [ "${1:-}" = "--check" ]; then
     status=0

@@ -14,12 +14,9 @@ std::string Narrow(const std::wstring& S) {
 
 HKEY ClassesRoot(bool PerUser) { return PerUser ? HKEY_CURRENT_USER : HKEY_CLASSES_ROOT; }
 
-std::wstring ClassesKey(const std::wstring& Key, bool PerUser) {
-  return PerUser ? L"Software\\Classes\\" + Key : Key;
-}
+std::wstring ClassesKey(const std::wstring& Key, bool PerUser) { return PerUser ? L"Software\\Classes\\" + Key : Key; }
 
-void SetStringValue(HKEY Root, const std::wstring& Key, const std::wstring& ValueName,
-                    const std::wstring& Data) {
+void SetStringValue(HKEY Root, const std::wstring& Key, const std::wstring& ValueName, const std::wstring& Data) {
   HKEY H = nullptr;
   DWORD Disp = 0;
   LONG Rc = RegCreateKeyExW(Root, Key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
@@ -125,8 +122,8 @@ void TComServer::UpdateRegistry(bool Register) {
 TComObjectFactory::TComObjectFactory(TComServer& Server, TComClassCreator ComClass, REFCLSID ClassID,
                                      const std::wstring& ClassName, const std::wstring& Description,
                                      const std::wstring& ThreadingModel)
-    : FServer(Server), FComClass(ComClass), FClassID(ClassID), FClassName(ClassName),
-      FDescription(Description), FThreadingModel(ThreadingModel) {
+    : FServer(Server), FComClass(ComClass), FClassID(ClassID), FClassName(ClassName), FDescription(Description),
+      FThreadingModel(ThreadingModel) {
   FServer.AddFactory(this);
 }
 
@@ -220,8 +217,8 @@ void DeleteRegKey(const std::wstring& Key, bool PerUser) {
   HKEY H = nullptr;
   if (RegOpenKeyExW(Root, Full.c_str(), 0, KEY_READ, &H) != ERROR_SUCCESS) return;
   DWORD SubKeys = 0;
-  const LONG Rc = RegQueryInfoKeyW(H, nullptr, nullptr, nullptr, &SubKeys, nullptr, nullptr, nullptr, nullptr,
-                                   nullptr, nullptr, nullptr);
+  const LONG Rc = RegQueryInfoKeyW(H, nullptr, nullptr, nullptr, &SubKeys, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr);
   RegCloseKey(H);
   if (Rc == ERROR_SUCCESS && SubKeys == 0) RegDeleteKeyW(Root, Full.c_str());
 }
@@ -240,8 +237,7 @@ void DeleteRegValue(const std::wstring& Key, const std::wstring& ValueName, bool
   DeleteValue(ClassesRoot(PerUser), ClassesKey(Key, PerUser), ValueName);
 }
 
-void CreateListValue(const std::wstring& Key, const std::wstring& ValueName, const std::wstring& Data,
-                     bool PerUser) {
+void CreateListValue(const std::wstring& Key, const std::wstring& ValueName, const std::wstring& Data, bool PerUser) {
   SetStringValue(PerUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, Key, ValueName, Data);
 }
 

@@ -28,11 +28,9 @@ private:
 };
 
 // IUnknown of a class deriving from TComObject and its interfaces.
-#define PELLICAR_IUNKNOWN                                                                  \
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {                          \
-    return ObjQueryInterface(riid, ppv);                                                   \
-  }                                                                                        \
-  STDMETHODIMP_(ULONG) AddRef() override { return ObjAddRef(); }                           \
+#define PELLICAR_IUNKNOWN                                                                                \
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override { return ObjQueryInterface(riid, ppv); } \
+  STDMETHODIMP_(ULONG) AddRef() override { return ObjAddRef(); }                                         \
   STDMETHODIMP_(ULONG) Release() override { return ObjRelease(); }
 
 using TComClassCreator = TComObject* (*)();
@@ -74,9 +72,8 @@ TComServer& ComServer();
 // towards the server's factory count, so the library is not unloaded under them.
 class TComObjectFactory : public IClassFactory {
 public:
-  TComObjectFactory(TComServer& Server, TComClassCreator ComClass, REFCLSID ClassID,
-                    const std::wstring& ClassName, const std::wstring& Description,
-                    const std::wstring& ThreadingModel);
+  TComObjectFactory(TComServer& Server, TComClassCreator ComClass, REFCLSID ClassID, const std::wstring& ClassName,
+                    const std::wstring& Description, const std::wstring& ThreadingModel);
   virtual ~TComObjectFactory() = default;
 
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
@@ -110,13 +107,11 @@ private:
 // Registry helpers. Class keys go under HKEY_CLASSES_ROOT per machine and under
 // HKEY_CURRENT_USER\Software\Classes per user; "list" keys under HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER.
 std::wstring GUIDToString(REFGUID Guid);
-void CreateRegKey(const std::wstring& Key, const std::wstring& ValueName, const std::wstring& Data,
-                  bool PerUser);
-void DeleteRegKey(const std::wstring& Key, bool PerUser);    // only when it has no subkeys
-void DeleteRegTree(const std::wstring& Key, bool PerUser);   // the key and everything below it
+void CreateRegKey(const std::wstring& Key, const std::wstring& ValueName, const std::wstring& Data, bool PerUser);
+void DeleteRegKey(const std::wstring& Key, bool PerUser);   // only when it has no subkeys
+void DeleteRegTree(const std::wstring& Key, bool PerUser);  // the key and everything below it
 void DeleteRegValue(const std::wstring& Key, const std::wstring& ValueName, bool PerUser);
-void CreateListValue(const std::wstring& Key, const std::wstring& ValueName, const std::wstring& Data,
-                     bool PerUser);
+void CreateListValue(const std::wstring& Key, const std::wstring& ValueName, const std::wstring& Data, bool PerUser);
 void DeleteListValue(const std::wstring& Key, const std::wstring& ValueName, bool PerUser);
 
 // The exported entry points.

@@ -37,8 +37,7 @@ bool PngHeaderOk(const uint8_t* Data, size_t Size, uint32_t& Width, uint32_t& He
   if (BigEndian32(Data + 8) != 13 || std::memcmp(Data + 12, "IHDR", 4) != 0) return false;
   Width = BigEndian32(Data + 16);
   Height = BigEndian32(Data + 20);
-  return Width >= 1 && Height >= 1 && Width <= TPngPicture::MaxDimension &&
-         Height <= TPngPicture::MaxDimension;
+  return Width >= 1 && Height >= 1 && Width <= TPngPicture::MaxDimension && Height <= TPngPicture::MaxDimension;
 }
 
 TPngPicture::~TPngPicture() {
@@ -87,8 +86,7 @@ void TPngPicture::LoadFromBytes(const uint8_t* Data, size_t Size) {
 
 HBITMAP TPngPicture::CreateStretchedDib(int AWidth, int AHeight, bool Premultiplied) const {
   if (!FBitmap) throw EInvalidGraphic("No picture");
-  if (AWidth <= 0 || AHeight <= 0 || AWidth > 32768 || AHeight > 32768)
-    throw EInvalidGraphic("Invalid bitmap size");
+  if (AWidth <= 0 || AHeight <= 0 || AWidth > 32768 || AHeight > 32768) throw EInvalidGraphic("Invalid bitmap size");
 
   TComPtr<IWICImagingFactory> Factory;
   Check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,

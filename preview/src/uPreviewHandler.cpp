@@ -127,8 +127,7 @@ STDMETHODIMP TComPreviewHandler::Unload() {
   try {
     if (FPreviewHandler) FPreviewHandler->Unload();
     ReleaseContent();
-  } catch (...) {
-  }
+  } catch (...) {}
   return S_OK;
 }
 
@@ -179,8 +178,7 @@ STDMETHODIMP TComPreviewHandler::SetSite(IUnknown* pUnkSite) {
   if (FSite) FSite->Release();
   FSite = pUnkSite;
   // A site without a frame leaves accelerators to the handler (none are used).
-  if (FSite)
-    FSite->QueryInterface(IID_IPreviewHandlerFrame, reinterpret_cast<void**>(&FPreviewHandlerFrame));
+  if (FSite) FSite->QueryInterface(IID_IPreviewHandlerFrame, reinterpret_cast<void**>(&FPreviewHandlerFrame));
   FBounds = RECT{0, 0, 0, 0};
   return S_OK;
 }

@@ -6,17 +6,16 @@
 std::wstring PreviewHostAppIDForProcess() {
   using TIsWow64Process = BOOL(WINAPI*)(HANDLE, PBOOL);
   const HMODULE Kernel = GetModuleHandleW(L"kernel32.dll");
-  const auto IsWow64 = Kernel ? reinterpret_cast<TIsWow64Process>(
-                                    reinterpret_cast<void*>(GetProcAddress(Kernel, "IsWow64Process")))
-                              : nullptr;
+  const auto IsWow64 =
+      Kernel ? reinterpret_cast<TIsWow64Process>(reinterpret_cast<void*>(GetProcAddress(Kernel, "IsWow64Process")))
+             : nullptr;
   BOOL Wow64 = FALSE;
   if (IsWow64 && !IsWow64(GetCurrentProcess(), &Wow64)) throw Exception("Invalid handle");
   return Wow64 ? PreviewHostAppIDWow64 : PreviewHostAppID;
 }
 
-TPreviewHandlerFactory::TPreviewHandlerFactory(TComServer& Server, TPreviewHandlerClass HandlerClass,
-                                               REFCLSID ClassID, const std::wstring& ClassName,
-                                               const std::wstring& Description)
+TPreviewHandlerFactory::TPreviewHandlerFactory(TComServer& Server, TPreviewHandlerClass HandlerClass, REFCLSID ClassID,
+                                               const std::wstring& ClassName, const std::wstring& Description)
     : TComObjectFactory(Server, HandlerClass->GetComClass, ClassID, ClassName, Description, L"Apartment"),
       FPreviewHandlerClass(HandlerClass) {}
 

@@ -38,6 +38,4 @@ int64_t TIStreamAdapter::GetSize() {
   return static_cast<int64_t>(Stat.cbSize.QuadPart);
 }
 
-void TIStreamAdapter::SetSize(int64_t) {
-  throw EStreamError(std::string(ClassName()) + ".SetSize not implemented");
-}
+void TIStreamAdapter::SetSize(int64_t) { throw EStreamError(std::string(ClassName()) + ".SetSize not implemented"); }

@@ -80,7 +80,7 @@ STDMETHODIMP TComThumbnailProvider::GetThumbnail(UINT cx, HBITMAP* phbmp, WTS_AL
 
 namespace {
 // Registers the class factory when the library is loaded.
-const bool Registered = (TNWThumbnailProvider::RegisterThumbnailProvider(
-                             CLSID_NWThumbnailProvider, ThumbnailClassName, ThumbnailDescription),
+const bool Registered = (TNWThumbnailProvider::RegisterThumbnailProvider(CLSID_NWThumbnailProvider, ThumbnailClassName,
+                                                                         ThumbnailDescription),
                          true);
 }  // namespace

@@ -33,8 +33,8 @@ public:
   }
   uint32_t U32() {
     Need(4);
-    const uint32_t V = uint32_t(FData[FPos]) | (uint32_t(FData[FPos + 1]) << 8) |
-                       (uint32_t(FData[FPos + 2]) << 16) | (uint32_t(FData[FPos + 3]) << 24);
+    const uint32_t V = uint32_t(FData[FPos]) | (uint32_t(FData[FPos + 1]) << 8) | (uint32_t(FData[FPos + 2]) << 16) |
+                       (uint32_t(FData[FPos + 3]) << 24);
     FPos += 4;
     return V;
   }
@@ -129,10 +129,8 @@ void TZipReader::ReadCentralDirectory() {
   if (DiskNo != 0 || CdDisk != 0) throw EZipException("Invalid zip file: multi-disk archive");
   if (CdOffset > uint64_t(CdLimit) || CdSize > uint64_t(CdLimit) - CdOffset)
     throw EZipException("Invalid zip file: central directory outside the file");
-  if (int64_t(CdSize) > MaxCentralDirSize)
-    throw EZipException("Invalid zip file: central directory too large");
-  if (Count > CdSize / CentralHeaderSize)
-    throw EZipException("Invalid zip file: bad entry count");
+  if (int64_t(CdSize) > MaxCentralDirSize) throw EZipException("Invalid zip file: central directory too large");
+  if (Count > CdSize / CentralHeaderSize) throw EZipException("Invalid zip file: bad entry count");
 
   FCentralDirEnd = int64_t(CdOffset);
   const std::vector<uint8_t> Cd = ReadAt(int64_t(CdOffset), int64_t(CdSize));
@@ -232,10 +230,8 @@ std::vector<uint8_t> TZipReader::Read(const std::string& FileName, uint64_t MaxS
       Rc = inflate(&Z, Z_NO_FLUSH);
       if (Rc == Z_NEED_DICT || Rc == Z_DATA_ERROR || Rc == Z_MEM_ERROR || Rc == Z_STREAM_ERROR)
         throw EZipException("Invalid zip file: damaged entry data");
-      if (Z.total_out > Out.size())
-        throw EZipException("Invalid zip file: entry larger than declared");
-      if (Rc == Z_BUF_ERROR && Z.avail_out == 0)
-        throw EZipException("Invalid zip file: entry larger than declared");
+      if (Z.total_out > Out.size()) throw EZipException("Invalid zip file: entry larger than declared");
+      if (Rc == Z_BUF_ERROR && Z.avail_out == 0) throw EZipException("Invalid zip file: entry larger than declared");
       if (Z.avail_out == 0 && Rc != Z_STREAM_END) {
         // Output full: the stream must end without producing more.
         Z.next_out = &Spare;

@@ -57,8 +57,7 @@ int MonitorPPI(HMONITOR Monitor) {
                   : nullptr;
   }();
   UINT X = 0, Y = 0;
-  if (GetDpi && Monitor && SUCCEEDED(GetDpi(Monitor, 0 /* MDT_EFFECTIVE_DPI */, &X, &Y)) && Y > 0)
-    return int(Y);
+  if (GetDpi && Monitor && SUCCEEDED(GetDpi(Monitor, 0 /* MDT_EFFECTIVE_DPI */, &X, &Y)) && Y > 0) return int(Y);
   HDC DC = GetDC(nullptr);
   const int Ppi = DC ? GetDeviceCaps(DC, LOGPIXELSY) : 96;
   if (DC) ReleaseDC(nullptr, DC);
@@ -165,8 +164,7 @@ void TfrmPreview::SetBoundsRectAndPPI(const RECT& ARect, int /*AOldPPI*/, int AN
     const HMONITOR Mon = MonitorFromWindow(FHandle, MONITOR_DEFAULTTONEAREST);
     const HMONITOR Primary = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
     R = ScaleRectForMonitor(ARect, Mon == Primary, MonitorPPI(Mon), MonitorPPI(Primary));
-    SetWindowPos(FHandle, nullptr, R.left, R.top, R.right - R.left, R.bottom - R.top,
-                 SWP_NOACTIVATE | SWP_NOZORDER);
+    SetWindowPos(FHandle, nullptr, R.left, R.top, R.right - R.left, R.bottom - R.top, SWP_NOACTIVATE | SWP_NOZORDER);
   }
   FActualRect = R;
   FCurrentPPI = ANewPPI;

@@ -11,7 +11,7 @@
 
 class TfrmPreview {
 public:
-  static constexpr int DefaultClientWidth = 300;   // at 96 pixels per inch
+  static constexpr int DefaultClientWidth = 300;  // at 96 pixels per inch
   static constexpr int DefaultClientHeight = 274;
 
   TfrmPreview();

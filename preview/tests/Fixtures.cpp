@@ -53,8 +53,8 @@ TBytes MakePng(uint32_t Width, uint32_t Height, const std::function<uint32_t(int
   TBytes Ihdr;
   Append32BE(Ihdr, Width);
   Append32BE(Ihdr, Height);
-  Ihdr.push_back(8);               // bit depth
-  Ihdr.push_back(Alpha ? 6 : 2);   // RGBA or RGB
+  Ihdr.push_back(8);              // bit depth
+  Ihdr.push_back(Alpha ? 6 : 2);  // RGBA or RGB
   Ihdr.push_back(0);
   Ihdr.push_back(0);
   Ihdr.push_back(0);

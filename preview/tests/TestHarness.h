@@ -27,42 +27,39 @@ struct TRegistrar {
 
 }  // namespace testing_harness
 
-#define TEST_CASE(Name)                                                        \
-  static void Name();                                                          \
-  static testing_harness::TRegistrar Name##_registrar(#Name, &Name);           \
+#define TEST_CASE(Name)                                              \
+  static void Name();                                                \
+  static testing_harness::TRegistrar Name##_registrar(#Name, &Name); \
   static void Name()
 
-#define CHECK(Cond)                                                            \
-  do {                                                                         \
-    if (!(Cond)) testing_harness::Fail(__FILE__, __LINE__, #Cond);             \
+#define CHECK(Cond)                                                \
+  do {                                                             \
+    if (!(Cond)) testing_harness::Fail(__FILE__, __LINE__, #Cond); \
   } while (0)
 
-#define CHECK_EQ(A, B)                                                         \
-  do {                                                                         \
-    const auto& Va_ = (A);                                                     \
-    const auto& Vb_ = (B);                                                     \
-    if (!(Va_ == Vb_))                                                         \
-      testing_harness::Fail(__FILE__, __LINE__,                                \
-                            testing_harness::Describe(#A " == " #B, Va_, Vb_)); \
+#define CHECK_EQ(A, B)                                                                                               \
+  do {                                                                                                               \
+    const auto& Va_ = (A);                                                                                           \
+    const auto& Vb_ = (B);                                                                                           \
+    if (!(Va_ == Vb_)) testing_harness::Fail(__FILE__, __LINE__, testing_harness::Describe(#A " == " #B, Va_, Vb_)); \
   } while (0)
 
-#define REQUIRE(Cond)                                                          \
-  do {                                                                         \
-    if (!(Cond)) {                                                             \
-      testing_harness::Fail(__FILE__, __LINE__, #Cond);                        \
-      throw testing_harness::TRequireFailed{};                                 \
-    }                                                                          \
+#define REQUIRE(Cond)                                   \
+  do {                                                  \
+    if (!(Cond)) {                                      \
+      testing_harness::Fail(__FILE__, __LINE__, #Cond); \
+      throw testing_harness::TRequireFailed{};          \
+    }                                                   \
   } while (0)
 
 // Checks that Expr raises an exception derived from Type; Text, when not empty, must be its message.
-#define CHECK_THROWS_AS(Expr, Type)                                            \
-  do {                                                                         \
-    bool Thrown_ = false;                                                      \
-    try {                                                                      \
-      (void)(Expr);                                                            \
-    } catch (const Type&) {                                                    \
-      Thrown_ = true;                                                          \
-    } catch (...) {                                                            \
-    }                                                                          \
+#define CHECK_THROWS_AS(Expr, Type)                                                  \
+  do {                                                                               \
+    bool Thrown_ = false;                                                            \
+    try {                                                                            \
+      (void)(Expr);                                                                  \
+    } catch (const Type&) {                                                          \
+      Thrown_ = true;                                                                \
+    } catch (...) {}                                                                 \
     if (!Thrown_) testing_harness::Fail(__FILE__, __LINE__, "no " #Type ": " #Expr); \
   } while (0)

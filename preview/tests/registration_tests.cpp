@@ -32,8 +32,8 @@ std::wstring Guid(REFGUID G) {
 std::wstring Value(HKEY Root, const std::wstring& Key, const std::wstring& Name) {
   wchar_t Buf[1024];
   DWORD Size = sizeof(Buf);
-  const LONG Rc = RegGetValueW(Root, Key.c_str(), Name.empty() ? nullptr : Name.c_str(), RRF_RT_REG_SZ, nullptr,
-                               Buf, &Size);
+  const LONG Rc =
+      RegGetValueW(Root, Key.c_str(), Name.empty() ? nullptr : Name.c_str(), RRF_RT_REG_SZ, nullptr, Buf, &Size);
   return Rc == ERROR_SUCCESS ? std::wstring(Buf) : L"<missing>";
 }
 
@@ -52,13 +52,13 @@ struct TRoots {
 const TRoots PerMachine{HKEY_CLASSES_ROOT, L"", HKEY_LOCAL_MACHINE};
 const TRoots PerUser{HKEY_CURRENT_USER, L"Software\\Classes\\", HKEY_CURRENT_USER};
 
-#define CHECK_VALUE(Root, Key, Name, Expected)                                                           \
-  do {                                                                                                   \
-    const std::wstring Got_ = Value(Root, Key, Name);                                                    \
-    if (Got_ != (Expected))                                                                              \
-      testing_harness::Fail(__FILE__, __LINE__,                                                          \
+#define CHECK_VALUE(Root, Key, Name, Expected)                                                                        \
+  do {                                                                                                                \
+    const std::wstring Got_ = Value(Root, Key, Name);                                                                 \
+    if (Got_ != (Expected))                                                                                           \
+      testing_harness::Fail(__FILE__, __LINE__,                                                                       \
                             Narrow(std::wstring(Key) + L" [" + std::wstring(Name) + L"] = " + Got_ + L", expected " + \
-                                   std::wstring(Expected)));                                             \
+                                   std::wstring(Expected)));                                                          \
   } while (0)
 
 // Every key and value of both classes, as registered from DllFile with server name Server.
@@ -175,8 +175,7 @@ namespace {
 // A factory whose registration fails after the others have written their keys.
 class TFailingFactory : public TComObjectFactory {
 public:
-  TFailingFactory()
-      : TComObjectFactory(ComServer(), nullptr, IID_IPersist, L"Failing", L"Failing", L"Both") {}
+  TFailingFactory() : TComObjectFactory(ComServer(), nullptr, IID_IPersist, L"Failing", L"Failing", L"Both") {}
   int Unregistered = 0;
   void UpdateRegistry(bool Register) override {
     if (Register) throw EOleRegistrationError("Error creating system registry entry");

@@ -18,8 +18,8 @@ const TPellicarDll& Dll() {
 
 IThumbnailProvider* NewProvider(IStream* Stream) {
   IThumbnailProvider* P = nullptr;
-  if (FAILED(CreateFromDll(Dll(), CLSID_NWThumbnailProvider, __uuidof(IThumbnailProvider),
-                           reinterpret_cast<void**>(&P))))
+  if (FAILED(
+          CreateFromDll(Dll(), CLSID_NWThumbnailProvider, __uuidof(IThumbnailProvider), reinterpret_cast<void**>(&P))))
     return nullptr;
   IInitializeWithStream* Init = nullptr;
   if (SUCCEEDED(P->QueryInterface(IID_IInitializeWithStream, reinterpret_cast<void**>(&Init)))) {
@@ -43,8 +43,7 @@ TBitmapInfo Info(HBITMAP B) {
 
 TEST_CASE(dll_loads_and_exports_the_entry_points) {
   REQUIRE(Dll().Module != nullptr);
-  CHECK(Dll().GetClassObject && Dll().CanUnloadNow && Dll().RegisterServer && Dll().UnregisterServer &&
-        Dll().Install);
+  CHECK(Dll().GetClassObject && Dll().CanUnloadNow && Dll().RegisterServer && Dll().UnregisterServer && Dll().Install);
 }
 
 TEST_CASE(zero_size_fails_at_once_without_a_bitmap) {
@@ -84,8 +83,8 @@ TEST_CASE(preview_is_stretched_to_the_requested_square) {
   struct {
     int X, Y;
     uint32_t Color;
-  } Probes[] = {{1, 1, QuadTopLeft},         {254, 1, QuadTopRight},   {1, 254, QuadBottomLeft},
-                {254, 254, QuadBottomRight}, {64, 64, QuadTopLeft},    {192, 64, QuadTopRight},
+  } Probes[] = {{1, 1, QuadTopLeft},         {254, 1, QuadTopRight},      {1, 254, QuadBottomLeft},
+                {254, 254, QuadBottomRight}, {64, 64, QuadTopLeft},       {192, 64, QuadTopRight},
                 {64, 192, QuadBottomLeft},   {192, 192, QuadBottomRight}, {120, 120, QuadTopLeft},
                 {136, 136, QuadBottomRight}};
   for (const auto& Pr : Probes) {
@@ -124,7 +123,8 @@ TEST_CASE(thumbnail_sizes_and_straight_alpha) {
 }
 
 TEST_CASE(opaque_rgb_preview_gets_full_alpha) {
-  const TBytes Png = MakePng(40, 30, [](int, int) { return 0xFF336699u; }, false);
+  const TBytes Png = MakePng(
+      40, 30, [](int, int) { return 0xFF336699u; }, false);
   IStream* S = MemStream(MakeKvr(Png));
   HBITMAP B = LoadPreviewThumbnail(S, 48);
   S->Release();

@@ -42,7 +42,10 @@ class TNoStatStream final : public IStream {
 public:
   explicit TNoStatStream(IStream* Inner) : FInner(Inner) {}
   ~TNoStatStream() { FInner->Release(); }
-  STDMETHODIMP QueryInterface(REFIID, void** ppv) override { *ppv = nullptr; return E_NOINTERFACE; }
+  STDMETHODIMP QueryInterface(REFIID, void** ppv) override {
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
   STDMETHODIMP_(ULONG) AddRef() override { return ++FRef; }
   STDMETHODIMP_(ULONG) Release() override {
     const ULONG R = --FRef;
@@ -166,7 +169,11 @@ TEST_CASE(damaged_archives_are_refused) {
       {"cut before the end record", [&](TBytes& B) { B.resize(End + 10); }},
       {"central directory past the end", [&](TBytes& B) { Put32(B, End + 16, uint32_t(B.size())); }},
       {"central directory size too big", [&](TBytes& B) { Put32(B, End + 12, 0x7FFFFFFF); }},
-      {"entry count too big", [&](TBytes& B) { Put16(B, End + 10, 0xFFFE); Put16(B, End + 8, 0xFFFE); }},
+      {"entry count too big",
+       [&](TBytes& B) {
+         Put16(B, End + 10, 0xFFFE);
+         Put16(B, End + 8, 0xFFFE);
+       }},
       {"bad central signature", [&](TBytes& B) { Put32(B, Cd, 0x12345678); }},
       {"name runs past the directory", [&](TBytes& B) { Put16(B, Cd + 28, 0xFFFF); }},
       {"local header past the end", [&](TBytes& B) { Put32(B, Cd + 42, 0xFFFFFF00); }},
@@ -178,7 +185,10 @@ TEST_CASE(damaged_archives_are_refused) {
       {"uncompressed size too small", [&](TBytes& B) { Put32(B, Cd + 24, 3); }},
       {"uncompressed size too big", [&](TBytes& B) { Put32(B, Cd + 24, Get32(B, Cd + 24) + 1); }},
       {"CRC wrong", [&](TBytes& B) { Put32(B, Cd + 16, Get32(B, Cd + 16) ^ 1); }},
-      {"deflate data garbled", [&](TBytes& B) { for (size_t I = 0; I < 16; ++I) B[Local + 40 + I] ^= 0xA5; }},
+      {"deflate data garbled",
+       [&](TBytes& B) {
+         for (size_t I = 0; I < 16; ++I) B[Local + 40 + I] ^= 0xA5;
+       }},
       {"unknown method", [&](TBytes& B) { Put16(B, Cd + 10, 12); }},
       {"encrypted", [&](TBytes& B) { Put16(B, Cd + 8, 1); }},
       {"second disk", [&](TBytes& B) { Put16(B, End + 4, 1); }},

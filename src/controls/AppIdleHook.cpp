@@ -12,9 +12,8 @@ TAppIdleMan::TAppIdleMan(bool Attach) : FContext(std::make_unique<QObject>())
     if (!Attach || !app)
         return;
     if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance(app->thread()))
-        QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, FContext.get(), [this] {
-            DoIdle(QCoreApplication::instance());
-        });
+        QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, FContext.get(),
+                         [this] { DoIdle(QCoreApplication::instance()); });
 }
 
 TAppIdleMan::~TAppIdleMan()
@@ -38,7 +37,8 @@ void TAppIdleMan::Subscribe(QObject* AOwner, const TIdleEvent& AOnIdle)
     auto h = std::make_unique<TAppIdleHook>();
     h->Owner = AOwner;
     h->OnIdle = AOnIdle;
-    h->OwnerGone = QObject::connect(AOwner, &QObject::destroyed, FContext.get(), [this, AOwner] { Unsubscribe(AOwner); });
+    h->OwnerGone =
+        QObject::connect(AOwner, &QObject::destroyed, FContext.get(), [this, AOwner] { Unsubscribe(AOwner); });
     FList.push_back(std::move(h));
 }
 
@@ -109,15 +109,9 @@ std::unique_ptr<TAppIdleMan>& GlobalManRef()
 }
 } // namespace
 
-TAppIdleMan* AppIdleMan()
-{
-    return GlobalManRef().get();
-}
+TAppIdleMan* AppIdleMan() { return GlobalManRef().get(); }
 
-void FreeAppIdleMan()
-{
-    GlobalManRef().reset();
-}
+void FreeAppIdleMan() { GlobalManRef().reset(); }
 
 void AppIdleSubscribe(QObject* AOwner, const TIdleEvent& AOnIdle)
 {

@@ -7,10 +7,7 @@ const TCellMetrics& DefaultCellMetrics()
     return m;
 }
 
-TCellObj::TCellObj(const TCellMetrics& aCellMetrics) : FCellMetrics(aCellMetrics)
-{
-    SetValue(0);
-}
+TCellObj::TCellObj(const TCellMetrics& aCellMetrics) : FCellMetrics(aCellMetrics) { SetValue(0); }
 
 void TCellObj::SetCellWidth(float w)
 {

@@ -9,7 +9,4 @@ float ControlOpacity(const QWidget* w);
 void SetControlOpacity(QWidget* w, float opacity);
 float AbsoluteOpacity(const QWidget* w);
 // Interpolation a + (b - a) t.
-inline float Lerp(float a, float b, float t)
-{
-    return a + (b - a) * t;
-}
+inline float Lerp(float a, float b, float t) { return a + (b - a) * t; }

@@ -124,9 +124,12 @@ TCustomFormFrame::TCustomFormFrame(QWidget* aForm, QWidget* aCustomTitleBar, int
         TStrip Kind;
         const char* Name;
         Qt::CursorShape Cursor;
-    } strips[] = {{stTop, "ltSizerTop", Qt::SizeVerCursor},          {stBottom, "ltSizerBottom", Qt::SizeVerCursor},
-                  {stLeft, "ltSizerLeft", Qt::SizeHorCursor},        {stRight, "ltSizerRight", Qt::SizeHorCursor},
-                  {stTopLeft, "ltSizerTopLeft", Qt::SizeFDiagCursor}, {stTopRight, "ltSizerTopRight", Qt::SizeBDiagCursor},
+    } strips[] = {{stTop, "ltSizerTop", Qt::SizeVerCursor},
+                  {stBottom, "ltSizerBottom", Qt::SizeVerCursor},
+                  {stLeft, "ltSizerLeft", Qt::SizeHorCursor},
+                  {stRight, "ltSizerRight", Qt::SizeHorCursor},
+                  {stTopLeft, "ltSizerTopLeft", Qt::SizeFDiagCursor},
+                  {stTopRight, "ltSizerTopRight", Qt::SizeBDiagCursor},
                   {stBottomLeft, "ltSizerBottomLeft", Qt::SizeBDiagCursor},
                   {stBottomRight, "ltSizerBottomRight", Qt::SizeFDiagCursor}};
     for (const auto& s : strips) {
@@ -153,7 +156,8 @@ TCustomFormFrame::TCustomFormFrame(QWidget* aForm, QWidget* aCustomTitleBar, int
         if (FWindowAni->state() == QAbstractAnimation::Running)
             FForm->setGeometry(v.toRect());
     });
-    connect(FWindowAni, &QVariantAnimation::finished, this, [this] { FForm->setGeometry(FWindowAni->endValue().toRect()); });
+    connect(FWindowAni, &QVariantAnimation::finished, this,
+            [this] { FForm->setGeometry(FWindowAni->endValue().toRect()); });
 
     aForm->setContentsMargins(0, titleH, 0, 0);
     aForm->installEventFilter(this);
@@ -177,15 +181,9 @@ QWidget* TCustomFormFrame::Strip(TStrip s) const
     return FStrips[s - stTop];
 }
 
-bool TCustomFormFrame::PreviewVisible() const
-{
-    return SnapPreviewForm && SnapPreviewForm->isVisible();
-}
+bool TCustomFormFrame::PreviewVisible() const { return SnapPreviewForm && SnapPreviewForm->isVisible(); }
 
-bool TCustomFormFrame::Animating() const
-{
-    return FWindowAni->state() == QAbstractAnimation::Running;
-}
+bool TCustomFormFrame::Animating() const { return FWindowAni->state() == QAbstractAnimation::Running; }
 
 QRect TCustomFormFrame::WorkArea() const
 {
@@ -428,7 +426,7 @@ void TCustomFormFrame::ShowPreview(const QRect& target)
 {
     if (!SnapPreviewForm) {
         SnapPreviewForm = new QWidget(nullptr, Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint |
-                                                    Qt::WindowTransparentForInput);
+                                                   Qt::WindowTransparentForInput);
         SnapPreviewForm->setObjectName(QStringLiteral("SnapPreviewForm"));
         SnapPreviewForm->setAttribute(Qt::WA_TranslucentBackground);
         SnapPreviewForm->setAttribute(Qt::WA_ShowWithoutActivating);

@@ -19,7 +19,18 @@ class TShapeBox;
 
 class TCustomFormFrame : public QObject {
 public:
-    enum TStrip { stNone, stTop, stBottom, stLeft, stRight, stTopLeft, stTopRight, stBottomLeft, stBottomRight, stTitle };
+    enum TStrip {
+        stNone,
+        stTop,
+        stBottom,
+        stLeft,
+        stRight,
+        stTopLeft,
+        stTopRight,
+        stBottomLeft,
+        stBottomRight,
+        stTitle
+    };
 
     TCustomFormFrame(QWidget* aForm, QWidget* aCustomTitleBar, int aBorderSize, int aButtonWidth);
     ~TCustomFormFrame() override;

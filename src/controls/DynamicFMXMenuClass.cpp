@@ -22,11 +22,11 @@ struct TKeyName {
 };
 
 const TKeyName KKeyNames[] = {
-    {0x08, "BkSp", Qt::Key_Backspace}, {0x09, "Tab", Qt::Key_Tab},       {0x0D, "Enter", Qt::Key_Return},
-    {0x1B, "Esc", Qt::Key_Escape},     {0x20, "Space", Qt::Key_Space},   {0x21, "PgUp", Qt::Key_PageUp},
-    {0x22, "PgDn", Qt::Key_PageDown},  {0x23, "End", Qt::Key_End},       {0x24, "Home", Qt::Key_Home},
-    {0x25, "Left", Qt::Key_Left},      {0x26, "Up", Qt::Key_Up},         {0x27, "Right", Qt::Key_Right},
-    {0x28, "Down", Qt::Key_Down},      {0x2D, "Ins", Qt::Key_Insert},    {0x2E, "Del", Qt::Key_Delete},
+    {0x08, "BkSp", Qt::Key_Backspace}, {0x09, "Tab", Qt::Key_Tab},     {0x0D, "Enter", Qt::Key_Return},
+    {0x1B, "Esc", Qt::Key_Escape},     {0x20, "Space", Qt::Key_Space}, {0x21, "PgUp", Qt::Key_PageUp},
+    {0x22, "PgDn", Qt::Key_PageDown},  {0x23, "End", Qt::Key_End},     {0x24, "Home", Qt::Key_Home},
+    {0x25, "Left", Qt::Key_Left},      {0x26, "Up", Qt::Key_Up},       {0x27, "Right", Qt::Key_Right},
+    {0x28, "Down", Qt::Key_Down},      {0x2D, "Ins", Qt::Key_Insert},  {0x2E, "Del", Qt::Key_Delete},
     {0x6B, "+", Qt::Key_Plus},
 };
 
@@ -63,24 +63,15 @@ QStringList SplitFields(const QString& line)
     return f;
 }
 
-int32_t IdOfName(const QString& name)
-{
-    return name == QLatin1String("x") ? 0 : PropNameToID(name);
-}
+int32_t IdOfName(const QString& name) { return name == QLatin1String("x") ? 0 : PropNameToID(name); }
 
 } // namespace
 
 // ---- TMenuItemData ---------------------------------------------------------------------------
 
-QAction* TMenuItemData::MenuCtrl() const
-{
-    return FMenuItem.data();
-}
+QAction* TMenuItemData::MenuCtrl() const { return FMenuItem.data(); }
 
-void TMenuItemData::SetMenuCtrl(QAction* a)
-{
-    FMenuItem = a;
-}
+void TMenuItemData::SetMenuCtrl(QAction* a) { FMenuItem = a; }
 
 void TMenuItemData::SetEnabled(bool v)
 {
@@ -134,20 +125,11 @@ void TMenuItemData::AddChild(TMenuItemData* aMD)
 
 // ---- TMenuDataTree ---------------------------------------------------------------------------
 
-QMenu* TMenuDataTree::puCurrGroup() const
-{
-    return FpuCurrGroup.data();
-}
+QMenu* TMenuDataTree::puCurrGroup() const { return FpuCurrGroup.data(); }
 
-QMenu* TMenuDataTree::PopupMenu() const
-{
-    return FPopupMenu.data();
-}
+QMenu* TMenuDataTree::PopupMenu() const { return FPopupMenu.data(); }
 
-void TMenuDataTree::SetPopupMenu(QMenu* v)
-{
-    FPopupMenu = v;
-}
+void TMenuDataTree::SetPopupMenu(QMenu* v) { FPopupMenu = v; }
 
 TMenuDataTree::TMenuDataTree() : FContext(std::make_unique<QObject>())
 {
@@ -546,15 +528,9 @@ std::unique_ptr<TMenuDataTree>& GlobalTreeRef()
 }
 } // namespace
 
-TMenuDataTree* GlobalMenuTree()
-{
-    return GlobalTreeRef().get();
-}
+TMenuDataTree* GlobalMenuTree() { return GlobalTreeRef().get(); }
 
-void SetGlobalMenuTree(std::unique_ptr<TMenuDataTree> tree)
-{
-    GlobalTreeRef() = std::move(tree);
-}
+void SetGlobalMenuTree(std::unique_ptr<TMenuDataTree> tree) { GlobalTreeRef() = std::move(tree); }
 
 TShortCut KeyToShortCut(uint16_t Key, QChar KeyChar, TShiftState Shift)
 {

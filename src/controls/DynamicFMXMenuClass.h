@@ -150,9 +150,9 @@ private:
     QPointer<QMenu> FPopupMenu;
     QPointer<QMenu> FpuCurrGroup;
     std::vector<QPointer<QMenu>> FpuGroupStack;
-    std::vector<QPointer<QMenu>> FBuiltMenus;   // menus made for the menu bar
+    std::vector<QPointer<QMenu>> FBuiltMenus;    // menus made for the menu bar
     std::vector<QPointer<QMenu>> FPopupSubMenus; // sub-menus made for the popup
-    std::unique_ptr<QObject> FContext; // receiver of the actions' clicks; gone with the tree
+    std::unique_ptr<QObject> FContext;           // receiver of the actions' clicks; gone with the tree
 };
 
 // The application's menu tree (null until the main window makes one).

@@ -5,15 +5,9 @@
 #include <QVariantAnimation>
 #include <cmath>
 
-QEasingCurve SinusoidalCurve()
-{
-    return QEasingCurve(QEasingCurve::InOutSine);
-}
+QEasingCurve SinusoidalCurve() { return QEasingCurve(QEasingCurve::InOutSine); }
 
-QEasingCurve CubicInCurve()
-{
-    return QEasingCurve(QEasingCurve::InCubic);
-}
+QEasingCurve CubicInCurve() { return QEasingCurve(QEasingCurve::InCubic); }
 
 TFloatAnimation::TFloatAnimation(QObject* parent, const QString& propertyName, TSetter setter, TGetter getter)
     : QObject(parent), FPropertyName(propertyName), FSetter(std::move(setter)), FGetter(std::move(getter)),
@@ -33,10 +27,7 @@ TFloatAnimation::TFloatAnimation(QObject* parent, const QString& propertyName, T
     });
 }
 
-TFloatAnimation::~TFloatAnimation()
-{
-    FAnim->disconnect(this);
-}
+TFloatAnimation::~TFloatAnimation() { FAnim->disconnect(this); }
 
 void TFloatAnimation::WhenStopped(std::function<void()> f)
 {

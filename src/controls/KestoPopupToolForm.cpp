@@ -25,11 +25,10 @@ struct TLayoutDef {
     int Tag;
 };
 // Popup layouts in build order; LayoutCont (tag 11) is never built.
-const TLayoutDef kLayouts[] = {{"LayoutSelect", 0}, {"LayoutPen", 1},          {"LayoutEraser", 2},
-                               {"LayoutText", 3},   {"LayoutWeld", 5},         {"LayoutPaintBucket", 6},
-                               {"LayoutScale", 7},  {"LayoutGroup", 8},        {"LayoutRasterEffects", 9},
-                               {"LayoutAlign", 10}, {"LayoutBrush", 12},       {"LayoutWarp", 14},
-                               {"LayoutMisc", 15}};
+const TLayoutDef kLayouts[] = {
+    {"LayoutSelect", 0},      {"LayoutPen", 1},   {"LayoutEraser", 2}, {"LayoutText", 3},          {"LayoutWeld", 5},
+    {"LayoutPaintBucket", 6}, {"LayoutScale", 7}, {"LayoutGroup", 8},  {"LayoutRasterEffects", 9}, {"LayoutAlign", 10},
+    {"LayoutBrush", 12},      {"LayoutWarp", 14}, {"LayoutMisc", 15}};
 // Tool id (= popup tag) of each top row, in bar order.
 const int kTopTags[] = {0, 4, 12, 1, 2, 3, 11, 5, 14, 7, 8, 10};
 
@@ -69,23 +68,24 @@ TToolRow SplitRow(const QString& row, bool withId)
 }
 } // namespace
 
-TToolRow ParsePopupRow(const QString& row)
-{
-    return SplitRow(row, true);
-}
+TToolRow ParsePopupRow(const QString& row) { return SplitRow(row, true); }
 
-TToolRow ParseTopRow(const QString& row)
-{
-    return SplitRow(row, true);
-}
+TToolRow ParseTopRow(const QString& row) { return SplitRow(row, true); }
 
 const QStringList& TKestoPopupToolForm::TopRows()
 {
-    static const QStringList rows = {
-        "select,(__Select__)",        "nodeedit,(__Edit Curves__)",         "eraser,(__Eraser Tools__)",
-        "pen,(__Draw__)",             "square,(__Draw Shapes__)",           "text,(__Text__)",
-        "contour,(__Build Contours__)", "weld,(__Weld__)",                  "unknown,(__Warps (distortions)__)",
-        "scale,(__Scale__)",          "group,(__Arrange__)",                "spaceobjects,(__Space objects__)"};
+    static const QStringList rows = {"select,(__Select__)",
+                                     "nodeedit,(__Edit Curves__)",
+                                     "eraser,(__Eraser Tools__)",
+                                     "pen,(__Draw__)",
+                                     "square,(__Draw Shapes__)",
+                                     "text,(__Text__)",
+                                     "contour,(__Build Contours__)",
+                                     "weld,(__Weld__)",
+                                     "unknown,(__Warps (distortions)__)",
+                                     "scale,(__Scale__)",
+                                     "group,(__Arrange__)",
+                                     "spaceobjects,(__Space objects__)"};
     return rows;
 }
 
@@ -102,22 +102,25 @@ const std::vector<QStringList>& TKestoPopupToolForm::PopupRows()
          "customstar,(__Custom Star__),PID_bEditMode_CustomStar"},
         {"text,(__Text mode__),AID_AddText", "textarc,(__Text on Arc__),AID_ArcText",
          "textpath,(__Text on Path__),AID_PathText"},
-        {"weld,(__Weld__),AID_Weld", "subtract,(__Punch-out (remove)__),AID_PunchOut", "trim,(__Stamp (keep)__),AID_Trim",
-         "intersect,(__Intersect__),AID_IntersectWeld", "divide,(__Slice intersect__),AID_SliceWeld", "|",
-         "make_compound,(__Make Compound__),AID_CombinePaths", "releaseCompound,(__Release Compound__),AID_BreakPaths",
-         "|", "colorweld,(__Color Layer Weld__),AID_LayerWeld", "baseweld,(__Base Layer Weld__),AID_BaseWeld"},
+        {"weld,(__Weld__),AID_Weld", "subtract,(__Punch-out (remove)__),AID_PunchOut",
+         "trim,(__Stamp (keep)__),AID_Trim", "intersect,(__Intersect__),AID_IntersectWeld",
+         "divide,(__Slice intersect__),AID_SliceWeld", "|", "make_compound,(__Make Compound__),AID_CombinePaths",
+         "releaseCompound,(__Release Compound__),AID_BreakPaths", "|", "colorweld,(__Color Layer Weld__),AID_LayerWeld",
+         "baseweld,(__Base Layer Weld__),AID_BaseWeld"},
         {"paintbucket,Smart Fill,x", "eyedropper,Color Picker,x"},
         {"rotate,(__Rotate__),AID_Rotate", "mirrorhorizontal,(__Mirror - Horizontal__),AID_MirrorX",
          "mirrorvertical,(__Mirror - Vertical__),AID_MirrorY", "|", "multiply,(__Duplicate (Multiple)__),AID_Duplicate",
          "tarray,(__Tile Array__),AID_TileArray", "rarray,(__Rotated Array__),AID_RotArray"},
-        {"group,(__Group__),AID_Group", "ungroup,(__Ungroup__),AID_Ungroup", "ungroup_all,(__Ungroup Paths__),AID_UngroupPaths",
-         "|", "SendToBack,(__Bring to Front__),AID_SendToFront", "bringToFront,(__Send to Back__),AID_SendToBack"},
+        {"group,(__Group__),AID_Group", "ungroup,(__Ungroup__),AID_Ungroup",
+         "ungroup_all,(__Ungroup Paths__),AID_UngroupPaths", "|", "SendToBack,(__Bring to Front__),AID_SendToFront",
+         "bringToFront,(__Send to Back__),AID_SendToBack"},
         {},
         {"alignleft,(__Align - Left__),PID_bAlignLeft",
          "aligncentrehorizontal,(__Align - Center (Left-Right)__),PID_bAlignCenterX",
          "alignright,(__Align - Right__),PID_bAlignRight", "aligntop,(__Align - Top__),PID_bAlignTop",
          "aligncentrevertical,(__Align - Center (Up-Down)__),PID_bAlignCenterY",
-         "alignbottom,(__Align - Bottom__),PID_bAlignBottom", "|", "spaceobjects,(__Space Objects Apart__),PID_bDistributeX"},
+         "alignbottom,(__Align - Bottom__),PID_bAlignBottom", "|",
+         "spaceobjects,(__Space Objects Apart__),PID_bDistributeX"},
         {"eraser,(__Eraser brush__),PID_bEdit_EraseBrush", "cutslice,(__Knife tool__),PID_bEdit_KnifeTool",
          "hbrush,(__Hole eraser__),PID_bEdit_HoleBrush", "sbrush,(__Slice brush__),PID_bEdit_SliceBrush"},
         {"wmesh,(__Warp - Mesh__),AID_WarpMesh", "wflag,(__Warp - Flag__),AID_WarpFlag",
@@ -221,8 +224,9 @@ TKestoPopupToolForm::TKestoPopupToolForm(QWidget* parent) : QWidget(parent)
     }
     (new TTagLayout(FRectangle5, QStringLiteral("LayoutCont"), 11))->resize(10, 40);
 
-    FFadeAni = new TFloatAnimation(this, QStringLiteral("PopupFadeLevel"), [this](float v) { SetPopupFadeLevel(v); },
-                                   [this] { return FFadeLevel; });
+    FFadeAni = new TFloatAnimation(
+        this, QStringLiteral("PopupFadeLevel"), [this](float v) { SetPopupFadeLevel(v); },
+        [this] { return FFadeLevel; });
     FFadeAni->StartValue = 0;
     FFadeAni->StopValue = 1;
     FFadeAni->StartFromCurrent = true;
@@ -545,15 +549,9 @@ void TKestoPopupToolForm::RefadeFromCurrent(float stop)
     FFadeAni->Start();
 }
 
-void TKestoPopupToolForm::FadeBackIn()
-{
-    RefadeFromCurrent(1);
-}
+void TKestoPopupToolForm::FadeBackIn() { RefadeFromCurrent(1); }
 
-void TKestoPopupToolForm::FadeOutFromCurrent()
-{
-    RefadeFromCurrent(0);
-}
+void TKestoPopupToolForm::FadeOutFromCurrent() { RefadeFromCurrent(0); }
 
 void TKestoPopupToolForm::FadeOutFromFull()
 {

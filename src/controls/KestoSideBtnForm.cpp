@@ -78,7 +78,8 @@ protected:
                 mods += u'C';
             if (k->modifiers() & Qt::AltModifier)
                 mods += u'A';
-            FTarget->SetText(QString::number(k->key()) + QStringLiteral(" , ") + k->text() + QStringLiteral("  ") + mods);
+            FTarget->SetText(QString::number(k->key()) + QStringLiteral(" , ") + k->text() + QStringLiteral("  ") +
+                             mods);
         }
         return false;
     }
@@ -87,10 +88,7 @@ private:
     TTextLabel* FTarget;
 };
 
-float SmoothStep(float v)
-{
-    return v * v * (3 - 2 * v);
-}
+float SmoothStep(float v) { return v * v * (3 - 2 * v); }
 } // namespace
 
 TKestoSideBtnForm::TKestoSideBtnForm(QWidget* parent) : QWidget(parent)
@@ -214,28 +212,31 @@ TKestoSideBtnForm::TKestoSideBtnForm(QWidget* parent) : QWidget(parent)
     FTimerHoverExpandSide->setSingleShot(false);
     connect(FTimerHoverExpandSide, &QTimer::timeout, this, [this] { TimerHoverExpandSideTimer(); });
 
-    FAniHover = new TFloatAnimation(this, QStringLiteral("HoverValue"), [this](float v) { SetHoverValue(v); },
-                                    [this] { return FHoverValue; });
+    FAniHover = new TFloatAnimation(
+        this, QStringLiteral("HoverValue"), [this](float v) { SetHoverValue(v); }, [this] { return FHoverValue; });
     FAniHover->Curve = SinusoidalCurve();
     FAniHover->OnFinish = [this] { AniHoverFinish(); };
-    FCellAni = new TFloatAnimation(this, QStringLiteral("CellTransitionState"),
-                                   [this](float v) { SetCellTransitionState(v); }, [this] { return FCellTransitionState; });
+    FCellAni = new TFloatAnimation(
+        this, QStringLiteral("CellTransitionState"), [this](float v) { SetCellTransitionState(v); },
+        [this] { return FCellTransitionState; });
     FCellAni->Curve = SinusoidalCurve();
     FCellAni->Delay = kTransitionDelay;
     FCellAni->OnFinish = [this] { CellAniFinish(); };
-    FEditAni = new TFloatAnimation(this, QStringLiteral("EditFade"), [this](float v) { SetEditFade(v); },
-                                   [this] { return FEditFade; });
+    FEditAni = new TFloatAnimation(
+        this, QStringLiteral("EditFade"), [this](float v) { SetEditFade(v); }, [this] { return FEditFade; });
     FEditAni->Curve = CubicInCurve();
     FEditAni->Delay = kFadeInDelay;
     FEditAni->Duration = kFadeInDuration;
-    FSideAni = new TFloatAnimation(this, QStringLiteral("SideSlideValue"), [this](float v) { SetSideSlideValue(v); },
-                                   [this] { return FSideSlideValue; });
+    FSideAni = new TFloatAnimation(
+        this, QStringLiteral("SideSlideValue"), [this](float v) { SetSideSlideValue(v); },
+        [this] { return FSideSlideValue; });
     FSideAni->StartValue = 1;
     FSideAni->StopValue = 0;
     FSideAni->Curve = SinusoidalCurve();
     FSideAni->Duration = kSlideDuration;
-    FDesLibAni = new TFloatAnimation(this, QStringLiteral("DesLibSlideVal"), [this](float v) { SetDesLibSlideVal(v); },
-                                     [this] { return FDesLibSlideVal; });
+    FDesLibAni = new TFloatAnimation(
+        this, QStringLiteral("DesLibSlideVal"), [this](float v) { SetDesLibSlideVal(v); },
+        [this] { return FDesLibSlideVal; });
     FDesLibAni->Duration = 0.3;
     FDesLibAni->OnFinish = [this] { FDesLibSlideEnabled = FEditMode; };
 
@@ -289,8 +290,9 @@ TKestoSideBtnForm::TKestoSideBtnForm(QWidget* parent) : QWidget(parent)
     // Buttons 4 and 5 run their track bar to the far end it is not near, linearly.
     auto animateTrack = [this](const QString& name, double seconds) {
         auto* t = FLayoutDebug->findChild<QSlider*>(name);
-        auto* ani = new TFloatAnimation(t, name + QStringLiteral("Value"), [t](float v) { t->setValue(qRound(v)); },
-                                        [t] { return float(t->value()); });
+        auto* ani = new TFloatAnimation(
+            t, name + QStringLiteral("Value"), [t](float v) { t->setValue(qRound(v)); },
+            [t] { return float(t->value()); });
         ani->StartFromCurrent = true;
         ani->Duration = seconds;
         return [t, ani] {
@@ -551,10 +553,7 @@ void TKestoSideBtnForm::StartCellTransition()
     FCellAni->Start();
 }
 
-void TKestoSideBtnForm::CellAniFinish()
-{
-    FActiveCell = FActiveCellIndex;
-}
+void TKestoSideBtnForm::CellAniFinish() { FActiveCell = FActiveCellIndex; }
 
 void TKestoSideBtnForm::SetCellTransitionState(float x)
 {
@@ -620,7 +619,8 @@ void TKestoSideBtnForm::pbLeftPaint(QPainter& p)
     // Concave joints so the highlight flows into the page area like a tab.
     if (top > kColumnTopMargin + 10) {
         p.setOpacity(base * s);
-        p.fillRect(QRectF(QPointF(right - 10, std::max<qreal>(top - 10, kColumnTopMargin)), QPointF(right, top + 1)), light);
+        p.fillRect(QRectF(QPointF(right - 10, std::max<qreal>(top - 10, kColumnTopMargin)), QPointF(right, top + 1)),
+                   light);
         p.setOpacity(base);
         p.setBrush(panel);
         p.drawEllipse(QRectF(QPointF(right - 21, top - 21), QPointF(right, top)));

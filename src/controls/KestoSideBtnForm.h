@@ -27,7 +27,6 @@ struct TCellMetrics;
 using TSetParentCtrlVisProc = std::function<void(const QString& ItemName, bool SetVis, bool VisVal, float Alpha)>;
 using TLoadWebPageProc = std::function<void(int PageIndex)>;
 
-
 class TKestoSideBtnForm : public QWidget {
 public:
     using TNotifyEvent = std::function<void(QObject* Sender)>;

@@ -19,7 +19,8 @@ bool TRectObj::Overlaps(const TRect& R1) const
 
 TRect TRectObj::Intersect(const TRect& R1) const
 {
-    return {std::min(R.Left, R1.Left), std::min(R.Top, R1.Top), std::max(R.Right, R1.Right), std::max(R.Bottom, R1.Bottom)};
+    return {std::min(R.Left, R1.Left), std::min(R.Top, R1.Top), std::max(R.Right, R1.Right),
+            std::max(R.Bottom, R1.Bottom)};
 }
 
 TPoint TNativePaintboxWrapper::NativeOrigin() const
@@ -82,7 +83,8 @@ TRepaintRectArray TNativePaintboxWrapper::GetNativeRepaintAreas(const std::vecto
     for (const TRectF& r : *rects) {
         TRect n{FloorS(float(r.Left * FScale - o.X)), FloorS(float(r.Top * FScale - o.Y)),
                 CeilS(float(r.Right * FScale - o.X)), CeilS(float(r.Bottom * FScale - o.Y))};
-        n = {std::max(n.Left, 0), std::max(n.Top, 0), std::min(n.Right, FNativeWidth), std::min(n.Bottom, FNativeHeight)};
+        n = {std::max(n.Left, 0), std::max(n.Top, 0), std::min(n.Right, FNativeWidth),
+             std::min(n.Bottom, FNativeHeight)};
         if (n.Right > n.Left && n.Bottom > n.Top)
             kept.push_back(n);
     }

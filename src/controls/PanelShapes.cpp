@@ -44,10 +44,7 @@ void TShapeBox::UpdateMask()
         setMask(QRegion(StretchedPath().toFillPolygon().toPolygon()));
 }
 
-void TShapeBox::resizeEvent(QResizeEvent*)
-{
-    UpdateMask();
-}
+void TShapeBox::resizeEvent(QResizeEvent*) { UpdateMask(); }
 
 void TShapeBox::paintEvent(QPaintEvent*)
 {
@@ -62,19 +59,14 @@ void TShapeBox::paintEvent(QPaintEvent*)
     p.setPen(Stroke ? QPen(QColor::fromRgba(Stroke), StrokeWidth) : QPen(Qt::NoPen));
     p.setBrush(Fill ? QBrush(QColor::fromRgba(Fill)) : QBrush(Qt::NoBrush));
     switch (FKind) {
-    case skRect:
-        p.drawRect(r);
-        break;
+    case skRect: p.drawRect(r); break;
     case skRoundRect: {
         const qreal rad = XRadius < 0 ? r.height() / 2 : XRadius;
         p.drawRoundedRect(r, rad, rad);
         break;
     }
-    case skPath:
-        p.drawPath(StretchedPath());
-        break;
-    case skNone:
-        break;
+    case skPath: p.drawPath(StretchedPath()); break;
+    case skNone: break;
     }
     if (OnPaint)
         OnPaint(this, p);
@@ -108,10 +100,7 @@ void TShapeBox::mouseMoveEvent(QMouseEvent* e)
         e->ignore();
 }
 
-TTextLabel::TTextLabel(QWidget* parent, const QString& name) : QWidget(parent)
-{
-    setObjectName(name);
-}
+TTextLabel::TTextLabel(QWidget* parent, const QString& name) : QWidget(parent) { setObjectName(name); }
 
 void TTextLabel::SetText(const QString& t)
 {

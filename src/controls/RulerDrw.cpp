@@ -167,7 +167,8 @@ void TRulerDrw::RenderThemeRulerTo(bool IsDark, TBMBox* bm, float Minx, float Ma
     Render(bm, Minx, Maxx, OrgX, 10 * CScale, c, 1);
 }
 
-void TRulerDrw::Render(TBMBox* bm, double Minx, double Maxx, double OrgX, float fontSize, const TColors& col, double stepDiv)
+void TRulerDrw::Render(TBMBox* bm, double Minx, double Maxx, double OrgX, float fontSize, const TColors& col,
+                       double stepDiv)
 {
     if (!bm)
         return;

@@ -27,10 +27,7 @@ bool Intersects(const TRect& a, const TRect& b)
     return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
 }
 
-TRect Moved(const TRect& r, int32_t x, int32_t y)
-{
-    return TRect(x, y, x + r.Width(), y + r.Height());
-}
+TRect Moved(const TRect& r, int32_t x, int32_t y) { return TRect(x, y, x + r.Width(), y + r.Height()); }
 
 QImage BlankImage(int32_t w, int32_t h)
 {
@@ -39,10 +36,7 @@ QImage BlankImage(int32_t w, int32_t h)
     return img;
 }
 
-QRect ToQRect(const TRect& r)
-{
-    return QRect(r.Left, r.Top, r.Width(), r.Height());
-}
+QRect ToQRect(const TRect& r) { return QRect(r.Left, r.Top, r.Width(), r.Height()); }
 
 // Shortest invariant text of a scale: 1, 1.5, 2.
 QString ScaleText(float s)
@@ -53,8 +47,15 @@ QString ScaleText(float s)
 }
 
 // Value streams ("DataContent"): tagged values of our own.
-enum TValueTag : uint8_t { vtNullTag = 0, vtListTag = 1, vtIntTag = 2, vtStringTag = 3, vtFalseTag = 4,
-                           vtTrueTag = 5, vtCollectionTag = 6 };
+enum TValueTag : uint8_t {
+    vtNullTag = 0,
+    vtListTag = 1,
+    vtIntTag = 2,
+    vtStringTag = 3,
+    vtFalseTag = 4,
+    vtTrueTag = 5,
+    vtCollectionTag = 6
+};
 
 void WriteString(TStream& s, const QString& v)
 {
@@ -68,10 +69,7 @@ void WriteInt(TStream& s, int32_t v)
     s.WriteU8(vtIntTag);
     s.WriteI32(v);
 }
-void WriteBool(TStream& s, bool v)
-{
-    s.WriteU8(v ? vtTrueTag : vtFalseTag);
-}
+void WriteBool(TStream& s, bool v) { s.WriteU8(v ? vtTrueTag : vtFalseTag); }
 
 uint8_t PeekTag(TStream& s)
 {
@@ -104,10 +102,7 @@ bool ReadBool(TStream& s)
     return t == vtTrueTag;
 }
 
-bool ValidScale(float s)
-{
-    return std::isfinite(s) && s > 0 && s <= kMaxScale;
-}
+bool ValidScale(float s) { return std::isfinite(s) && s > 0 && s <= kMaxScale; }
 
 // Image of Width x Height pixels from PNG bytes; false for anything else.
 bool DecodePng(const QByteArray& bytes, QImage& out)
@@ -144,10 +139,7 @@ TRect TAtlasLayout::GridCellRect(int32_t i, int32_t j) const
     return Moved(r, i * r.Width(), j * r.Height());
 }
 
-TAtlas::TAtlas()
-{
-    FImage.push_back({1.0f, BlankImage(0, 0)});
-}
+TAtlas::TAtlas() { FImage.push_back({1.0f, BlankImage(0, 0)}); }
 
 TAtlas::~TAtlas() = default;
 
@@ -394,7 +386,8 @@ void TAtlas::RestoreAtlas()
 void TAtlas::ClearStoredAtlas()
 {
     if (!FStoredAtlas)
-        throw Exception(QStringLiteral("Cannot clear a stored Atlas which has not been stored. Use StoreAtlas beforehand"));
+        throw Exception(
+            QStringLiteral("Cannot clear a stored Atlas which has not been stored. Use StoreAtlas beforehand"));
     FStoredAtlas.reset();
 }
 
@@ -445,9 +438,9 @@ void TAtlas::Relayout(const TAtlasLayout& nv, TRelayoutKind kind)
         RestoreAreas();
         return;
     }
-    const bool complete = (kind == TRelayoutKind::Other)
-                              ? (nv.GridImageWidth > 0 && nv.GridImageHeight > 0 && nv.GridImagesX > 0 && nv.GridImagesY > 0)
-                              : (nv.GridImagesX > 0 && nv.GridImagesY > 0);
+    const bool complete = (kind == TRelayoutKind::Other) ? (nv.GridImageWidth > 0 && nv.GridImageHeight > 0 &&
+                                                            nv.GridImagesX > 0 && nv.GridImagesY > 0)
+                                                         : (nv.GridImagesX > 0 && nv.GridImagesY > 0);
     if (complete) {
         StoreAtlas();
         try {
@@ -565,14 +558,14 @@ void TAtlas::DrawRedBorders()
     }
 }
 
-#define CV_ATLAS_SETTER(Name, Member, Kind)                 \
-    void TAtlas::Set##Name(decltype(TAtlasLayout::Member) v) \
-    {                                                        \
-        if (FLayout.Member == v)                             \
-            return;                                          \
-        TAtlasLayout nv = FLayout;                           \
-        nv.Member = v;                                       \
-        Relayout(nv, TRelayoutKind::Kind);                   \
+#define CV_ATLAS_SETTER(Name, Member, Kind)                                                                            \
+    void TAtlas::Set##Name(decltype(TAtlasLayout::Member) v)                                                           \
+    {                                                                                                                  \
+        if (FLayout.Member == v)                                                                                       \
+            return;                                                                                                    \
+        TAtlasLayout nv = FLayout;                                                                                     \
+        nv.Member = v;                                                                                                 \
+        Relayout(nv, TRelayoutKind::Kind);                                                                             \
     }
 
 CV_ATLAS_SETTER(LayoutArrangement, Arrangement, Arrangement)
@@ -855,7 +848,8 @@ void TAtlas::LoadFromStream(TStream& aStream)
             TAtlasBitmapItem item;
             item.Scale = s.ReadF32();
             const uint32_t len = s.ReadU32();
-            if (!ValidScale(item.Scale) || (i == 0 && item.Scale != 1.0f) || !DecodePng(s.ReadBytes(int64_t(len)), item.Bitmap))
+            if (!ValidScale(item.Scale) || (i == 0 && item.Scale != 1.0f) ||
+                !DecodePng(s.ReadBytes(int64_t(len)), item.Bitmap))
                 throw EReadError(QStringLiteral("Invalid bitmap in collection"));
             image.push_back(std::move(item));
         }
@@ -897,7 +891,4 @@ void TAtlas::LoadFromStream(TStream& aStream)
     FKeys = std::move(keys);
 }
 
-void TAtlas::SetData(TStream& aStream)
-{
-    LoadFromStream(aStream);
-}
+void TAtlas::SetData(TStream& aStream) { LoadFromStream(aStream); }

@@ -23,10 +23,7 @@ std::vector<TcsButton*>& GroupSubscribers()
     return list;
 }
 
-QColor Argb(uint32_t c)
-{
-    return QColor::fromRgba(c);
-}
+QColor Argb(uint32_t c) { return QColor::fromRgba(c); }
 } // namespace
 
 // Watches every press of the application while a popup is open with auto close. It never consumes
@@ -47,7 +44,8 @@ protected:
                 FLastStamp = me->timestamp();
                 FBusy = true;
                 QPointer<TcsButtonClickPicker> self(this);
-                GuardedCall(QStringLiteral("Popup close"), [&] { FOwner->PickerMouseDown(static_cast<QWidget*>(obj)); });
+                GuardedCall(QStringLiteral("Popup close"),
+                            [&] { FOwner->PickerMouseDown(static_cast<QWidget*>(obj)); });
                 if (self)
                     FBusy = false;
             }
@@ -487,8 +485,7 @@ bool TcsButton::event(QEvent* e)
         FHover = false;
         update();
         break;
-    default:
-        break;
+    default: break;
     }
     return QToolButton::event(e);
 }
@@ -543,14 +540,18 @@ void TcsButton::paintEvent(QPaintEvent*)
         p.fillPath(tri, isEnabled() ? QColor(0x40, 0x40, 0x40) : QColor(0xA0, 0xA0, 0xA0));
         content.setRight(int(a.left()) - 2);
     }
-    uint32_t fc = FIsPressed ? FFontColors[fsPressed] : FHover ? FFontColors[fsHot] : hasFocus() ? FFontColors[fsFocused] : 0;
+    uint32_t fc = FIsPressed   ? FFontColors[fsPressed]
+                  : FHover     ? FFontColors[fsHot]
+                  : hasFocus() ? FFontColors[fsFocused]
+                               : 0;
     if (fc == 0)
         fc = FFontColors[fsNormal];
     QColor textColor = fc ? QColor::fromRgba(fc) : palette().buttonText().color();
     if (!isEnabled())
         textColor = palette().color(QPalette::Disabled, QPalette::ButtonText);
     p.setPen(textColor);
-    p.drawText(content, Qt::AlignCenter | Qt::TextSingleLine, fontMetrics().elidedText(text(), Qt::ElideRight, content.width()));
+    p.drawText(content, Qt::AlignCenter | Qt::TextSingleLine,
+               fontMetrics().elidedText(text(), Qt::ElideRight, content.width()));
 }
 
 // Drop-down popup ---------------------------------------------------------------------------------
@@ -595,17 +596,10 @@ void TcsButton::OpenPopup()
     const int bw = width();
     int w = FPopupWidth, left = topLeft.x();
     switch (FPopupAlignment) {
-    case paLeft:
-        break;
-    case paRight:
-        left = topLeft.x() + bw - FPopupWidth;
-        break;
-    case paCenter:
-        left = topLeft.x() + int(std::trunc((bw - FPopupWidth) / 2.0 + 0.5));
-        break;
-    case paFullWidth:
-        w = bw;
-        break;
+    case paLeft: break;
+    case paRight: left = topLeft.x() + bw - FPopupWidth; break;
+    case paCenter: left = topLeft.x() + int(std::trunc((bw - FPopupWidth) / 2.0 + 0.5)); break;
+    case paFullWidth: w = bw; break;
     }
     int top = topLeft.y() + height();
     const int h = pop->height();

@@ -58,7 +58,8 @@ TcsDropDownEditButton::TcsDropDownEditButton(QWidget* parent) : TcsButton(parent
 
 TcsEdit::TcsEdit(QWidget* parent) : QLineEdit(parent)
 {
-    TMessageBus::Global().Subscribe(this, MSG_SizeUnitsChanged, [this](const QString& v) { DoMSG_SizeUnitsChanged(v); });
+    TMessageBus::Global().Subscribe(this, MSG_SizeUnitsChanged,
+                                    [this](const QString& v) { DoMSG_SizeUnitsChanged(v); });
     connect(this, &QLineEdit::textChanged, this, [this] {
         if (FOnChange && !FChangeParked) {
             GuardedCall(QStringLiteral("Edit change"), [this] { FOnChange(this); });
@@ -66,10 +67,7 @@ TcsEdit::TcsEdit(QWidget* parent) : QLineEdit(parent)
     });
 }
 
-TcsEdit::~TcsEdit()
-{
-    TMessageBus::Global().Unsubscribe(this);
-}
+TcsEdit::~TcsEdit() { TMessageBus::Global().Unsubscribe(this); }
 
 void TcsEdit::SetValueType(TEditValueType v)
 {
@@ -159,15 +157,9 @@ void TcsEdit::Step(double sign)
     RaiseUserDataChanged();
 }
 
-void TcsEdit::StepUp()
-{
-    Step(+1);
-}
+void TcsEdit::StepUp() { Step(+1); }
 
-void TcsEdit::StepDown()
-{
-    Step(-1);
-}
+void TcsEdit::StepDown() { Step(-1); }
 
 void TcsEdit::SetSpinButtonsVisible(bool v)
 {

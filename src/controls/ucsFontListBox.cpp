@@ -39,8 +39,8 @@ public:
         QFont sample(family);
         sample.setPixelSize(std::max(1, qRound(FOwner->ItemSampleFontSize())));
         p->setFont(sample);
-        const QRect sampleRect(opt.rect.right() - FOwner->ItemSampleWidth() + 1, opt.rect.top(), FOwner->ItemSampleWidth(),
-                               opt.rect.height());
+        const QRect sampleRect(opt.rect.right() - FOwner->ItemSampleWidth() + 1, opt.rect.top(),
+                               FOwner->ItemSampleWidth(), opt.rect.height());
         p->drawText(sampleRect, Qt::AlignLeft | Qt::AlignVCenter,
                     p->fontMetrics().elidedText(FOwner->ItemSampleText(), Qt::ElideRight, sampleRect.width()));
         p->restore();
@@ -77,9 +77,10 @@ void TcsFontListBox::Loaded()
     PlatformExtensions().GetSystemFonts(families);
     std::sort(families.begin(), families.end(),
               [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
-    families.erase(std::unique(families.begin(), families.end(),
-                               [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }),
-                   families.end());
+    families.erase(
+        std::unique(families.begin(), families.end(),
+                    [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }),
+        families.end());
     setUpdatesEnabled(false);
     clear();
     addItems(families);
@@ -141,7 +142,8 @@ void TcsFontListBox::keyPressEvent(QKeyEvent* e)
         return;
     }
     const QString ch = e->text();
-    const bool isChar = !ch.isEmpty() && ch.at(0).isPrint() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    const bool isChar =
+        !ch.isEmpty() && ch.at(0).isPrint() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
     if (isChar) {
         const qint64 now = FNow();
         if (FHadKeyStroke && now - FLastKeyStrokeTime > kTypeAheadPauseMs)

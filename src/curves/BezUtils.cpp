@@ -48,7 +48,8 @@ TPointF BzrEval(const TBzr& Bzr, float t)
     const double t3 = float(t2 * t);
     const TCubicCoeffs& x = Bzr.xc;
     const TCubicCoeffs& y = Bzr.yc;
-    return TPointF(float(x.A * t3 + x.B * t2 + double(x.C) * t + x.D), float(y.A * t3 + y.B * t2 + double(y.C) * t + y.D));
+    return TPointF(float(x.A * t3 + x.B * t2 + double(x.C) * t + x.D),
+                   float(y.A * t3 + y.B * t2 + double(y.C) * t + y.D));
 }
 
 TPointF BzrEvalGrad(const TBzr& Bzr, float t)
@@ -123,8 +124,8 @@ TBounds2D BzrBounds(const TBzr& Bzr, const TBounds2D& S)
 float BzrSignedArea(const TBzr& Bzr)
 {
     const TPointF* P = Bzr.Pts;
-    return float(0.05 * Cross(P[0], P[3]) + 0.3 * (Cross(P[0], P[1]) + Cross(P[2], P[3]))
-                 + 0.15 * (Cross(P[0], P[2]) + Cross(P[1], P[2]) + Cross(P[1], P[3])));
+    return float(0.05 * Cross(P[0], P[3]) + 0.3 * (Cross(P[0], P[1]) + Cross(P[2], P[3])) +
+                 0.15 * (Cross(P[0], P[2]) + Cross(P[1], P[2]) + Cross(P[1], P[3])));
 }
 
 TCubicCoeffs HermiteToCubic(float p0, float p1, float m0, float m1)
@@ -300,8 +301,8 @@ float BzrTAtTurnFraction(const TBzr& Bzr, float f)
     const TPointF T0 = BzrEvalGrad(Bzr, 0.001f), T1 = BzrEvalGrad(Bzr, 0.999f);
     const double phi = std::atan2(double(T0.Y), double(T0.X)) + (1 - double(f)) * PtAngleBetween(T0, T1);
     const double tau = std::tan(phi);
-    const double kappa = std::tan(std::atan2(double(T0.X), double(T0.Y))
-                                  + (1 - double(f)) * PtAngleBetween(TPointF(T0.Y, T0.X), TPointF(T1.Y, T1.X)));
+    const double kappa = std::tan(std::atan2(double(T0.X), double(T0.Y)) +
+                                  (1 - double(f)) * PtAngleBetween(TPointF(T0.Y, T0.X), TPointF(T1.Y, T1.X)));
     const TCubicCoeffs &x = Bzr.xc, &y = Bzr.yc;
     float a, b, c;
     if (std::fabs(kappa) > std::fabs(tau)) {
@@ -436,9 +437,7 @@ float QuadBzrLength(const TPointF& S, const TPointF& M, const TPointF& E)
     const double P = 4 * (double(ax) * ax + double(ay) * ay);
     const double Q = 4 * (double(ax) * dx + double(ay) * dy);
     const double R = double(dx) * dx + double(dy) * dy;
-    auto chords = [&] {
-        return float(std::sqrt(double(PtDistSqr(S, M))) + std::sqrt(double(PtDistSqr(M, E))));
-    };
+    auto chords = [&] { return float(std::sqrt(double(PtDistSqr(S, M))) + std::sqrt(double(PtDistSqr(M, E)))); };
     if (std::fabs(P) < 0.0001)
         return float(std::sqrt(double(PtDistSqr(S, E))));
     const double G = Q * Q - 4 * P * R;
@@ -451,8 +450,8 @@ float QuadBzrLength(const TPointF& S, const TPointF& M, const TPointF& E)
     else {
         if (!(arg1 > 0) || !(arg2 > 0))
             return chords();
-        L = (2 * sP * (2 * P + Q) * sPQR - G * std::log(arg1) - (2 * sP * Q * sR - G * std::log(arg2)))
-            / (8 * std::pow(P, 1.5));
+        L = (2 * sP * (2 * P + Q) * sPQR - G * std::log(arg1) - (2 * sP * Q * sR - G * std::log(arg2))) /
+            (8 * std::pow(P, 1.5));
     }
     if (!std::isfinite(L))
         return chords();

@@ -9,14 +9,8 @@
 #include <typeinfo>
 
 namespace {
-inline bool Coincide(const TPointF& a, const TPointF& b)
-{
-    return PtDistSqr(a, b) <= 0.0001f;
-}
-inline int Sign(float v)
-{
-    return v > 0 ? 1 : (v < 0 ? -1 : 0);
-}
+inline bool Coincide(const TPointF& a, const TPointF& b) { return PtDistSqr(a, b) <= 0.0001f; }
+inline int Sign(float v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 } // namespace
 
 // ---- TBzPurePt --------------------------------------------------------------------------------
@@ -31,10 +25,7 @@ int32_t TBzPurePt::Compare(const TBzPurePt& P) const
     return Sign(float(double(PurePt.Y) - P.PurePt.Y));
 }
 
-int32_t TBzPurePt::CompareData(const TULData& Data) const
-{
-    return Compare(dynamic_cast<const TBzPurePt&>(Data));
-}
+int32_t TBzPurePt::CompareData(const TULData& Data) const { return Compare(dynamic_cast<const TBzPurePt&>(Data)); }
 
 // ---- TBezierContour ---------------------------------------------------------------------------
 
@@ -43,10 +34,7 @@ TBezierContour::TBezierContour(TBezierCurve* aOwner, int32_t aStart, int32_t aEn
 {
 }
 
-TBzPurePt* TBezierContour::GetPurePt(int32_t index) const
-{
-    return FOwner ? FOwner->GetPurePt(index) : nullptr;
-}
+TBzPurePt* TBezierContour::GetPurePt(int32_t index) const { return FOwner ? FOwner->GetPurePt(index) : nullptr; }
 
 bool TBezierContour::GetJobPt(int32_t index, TPointF& JPt, int32_t& Flags) const
 {
@@ -197,7 +185,8 @@ TBounds2D TBezierContour::CalcBounds(bool job, bool& ok)
             BzrCalcCoeffs(z);
             b = BzrBounds(z, b);
         },
-        [&](const TPointF& p1, const TPointF& p2) { b = BoundsAddPt(BoundsAddPt(b, p1), p2); }, nullptr, nullptr, false);
+        [&](const TPointF& p1, const TPointF& p2) { b = BoundsAddPt(BoundsAddPt(b, p1), p2); }, nullptr, nullptr,
+        false);
     return b;
 }
 
@@ -318,10 +307,7 @@ void TBezierContour::AutoCalcNodeTangentFlags()
 
 // ---- TBezierCurve -----------------------------------------------------------------------------
 
-void TBezierCurveFree::operator()(TBezierCurve* c) const
-{
-    TBezierCurve::Free(c);
-}
+void TBezierCurveFree::operator()(TBezierCurve* c) const { TBezierCurve::Free(c); }
 
 TBezierCurve::TBezierCurve() = default;
 TBezierCurve::~TBezierCurve() = default;
@@ -401,15 +387,9 @@ void TBezierCurve::AddPurePt(const TPointF& Pt, int32_t Flag)
     FJobBoundsValid = false;
 }
 
-void TBezierCurve::AddJobPt(const TPointF& Pt, int32_t Flag)
-{
-    AddPurePt(PosVecToPt(FInvJTM, Pt), Flag);
-}
+void TBezierCurve::AddJobPt(const TPointF& Pt, int32_t Flag) { AddPurePt(PosVecToPt(FInvJTM, Pt), Flag); }
 
-TPointF TBezierCurve::ToPure(const TPointF& Pt, bool JobSpace) const
-{
-    return JobSpace ? PosVecToPt(FInvJTM, Pt) : Pt;
-}
+TPointF TBezierCurve::ToPure(const TPointF& Pt, bool JobSpace) const { return JobSpace ? PosVecToPt(FInvJTM, Pt) : Pt; }
 
 bool TBezierCurve::CoincidesWithLast(const TPointF& p) const
 {
@@ -507,10 +487,7 @@ void TBezierCurve::InvalidateBounds()
         c->InvalidateBounds(true, true);
 }
 
-bool TBezierCurve::IsValid() const
-{
-    return ContourCount() > 0 && PtCount() > 1;
-}
+bool TBezierCurve::IsValid() const { return ContourCount() > 0 && PtCount() > 1; }
 
 bool TBezierCurve::IsClosed() const
 {
@@ -529,7 +506,8 @@ void TBezierCurve::SaveToStream(TStream* MS) const
     if (!MS || FPoints.empty())
         return;
     MS->WriteI32(PtCount());
-    for (float v : {FJTM.OriginPt.X, FJTM.OriginPt.Y, FJTM.WidthVec.X, FJTM.WidthVec.Y, FJTM.HeightVec.X, FJTM.HeightVec.Y})
+    for (float v :
+         {FJTM.OriginPt.X, FJTM.OriginPt.Y, FJTM.WidthVec.X, FJTM.WidthVec.Y, FJTM.HeightVec.X, FJTM.HeightVec.Y})
         MS->WriteF32(v);
     MS->WriteU8(FIsForceClose ? 1 : 0);
     MS->WriteU8(FIsSolid ? 1 : 0);
@@ -656,8 +634,8 @@ void TBezierCurve::TransformPurePts(const IMatrix& TM)
 void TBezierCurve::Normalize()
 {
     const TPosVector& J = FJTM;
-    const bool identity = J.OriginPt.X == 0 && J.OriginPt.Y == 0 && J.WidthVec.X == 1 && J.WidthVec.Y == 0
-                          && J.HeightVec.X == 0 && J.HeightVec.Y == 1;
+    const bool identity = J.OriginPt.X == 0 && J.OriginPt.Y == 0 && J.WidthVec.X == 1 && J.WidthVec.Y == 0 &&
+                          J.HeightVec.X == 0 && J.HeightVec.Y == 1;
     if (identity)
         return;
     TransformPurePts(PosVecToMatrixObj(FJTM));

@@ -45,7 +45,8 @@ public:
 
 using TBzPurePtList = std::vector<std::unique_ptr<TBzPurePt>>;
 
-using TBZAddBezierSegProc = std::function<void(const TPointF& c0, const TPointF& c1, const TPointF& c2, const TPointF& c3)>;
+using TBZAddBezierSegProc =
+    std::function<void(const TPointF& c0, const TPointF& c1, const TPointF& c2, const TPointF& c3)>;
 using TBzAddLineSegProc = std::function<void(const TPointF& Pt1, const TPointF& Pt2)>;
 using TBzrStartCurrentProc = std::function<void()>;
 using TBzCloseCurrentProc = std::function<void()>;
@@ -66,8 +67,9 @@ public:
     bool GetJobPt(int32_t index, TPointF& JPt, int32_t& Flags) const;
 
     virtual void AutoCalcNodeTangentFlags();
-    virtual bool IteratePts(bool UseJobSpace, const TBZAddBezierSegProc& OnAddBzrSeg, const TBzAddLineSegProc& OnAddLineSeg,
-                            const TBzrStartCurrentProc& OnStartCurr, const TBzCloseCurrentProc& OnCloseCurr, bool AutoClose);
+    virtual bool IteratePts(bool UseJobSpace, const TBZAddBezierSegProc& OnAddBzrSeg,
+                            const TBzAddLineSegProc& OnAddLineSeg, const TBzrStartCurrentProc& OnStartCurr,
+                            const TBzCloseCurrentProc& OnCloseCurr, bool AutoClose);
     // -1 far away, 0 not hit, 1 inside (solid curves), 2 on the outline within 5 Tol.
     virtual int32_t HitTest(const TPointF& PurePt, float Tol);
 
@@ -198,7 +200,8 @@ private:
 class TBezierNodeCurve : public TBezierCurve {
 public:
     void BezierTo(const TPointF& Pt1, const TPointF& Pt2, const TPointF& Pt3, bool JobSpace = false);
-    void BezierTo(const TPointF& Pt0, const TPointF& Pt1, const TPointF& Pt2, const TPointF& Pt3, bool JobSpace = false);
+    void BezierTo(const TPointF& Pt0, const TPointF& Pt1, const TPointF& Pt2, const TPointF& Pt3,
+                  bool JobSpace = false);
     void AppendBezierCurve(TBezierCurve* aSrc);
     void AppendBezierContour(TBezierContour* aSrcContour);
     TBezierCurvePtr Clone() const override;
@@ -212,7 +215,8 @@ protected:
     ~TBezierNodeCurve() override = default;
 
 private:
-    void AppendCallbacks(TBZAddBezierSegProc& bz, TBzAddLineSegProc& ln, TBzrStartCurrentProc& st, TBzCloseCurrentProc& cl);
+    void AppendCallbacks(TBZAddBezierSegProc& bz, TBzAddLineSegProc& ln, TBzrStartCurrentProc& st,
+                         TBzCloseCurrentProc& cl);
 };
 
 // A new curve (count 0) owned through the holder.

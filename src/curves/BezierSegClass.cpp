@@ -48,8 +48,10 @@ bool TBezierSeg::IsDegen(float Tol2) const
 
 bool TBezierSeg::IsFlat(float Tol) const
 {
-    const float ux = float(3.0 * PtB().X - 2.0 * PtA().X - PtD().X), uy = float(3.0 * PtB().Y - 2.0 * PtA().Y - PtD().Y);
-    const float vx = float(3.0 * PtC().X - 2.0 * PtD().X - PtA().X), vy = float(3.0 * PtC().Y - 2.0 * PtD().Y - PtA().Y);
+    const float ux = float(3.0 * PtB().X - 2.0 * PtA().X - PtD().X),
+                uy = float(3.0 * PtB().Y - 2.0 * PtA().Y - PtD().Y);
+    const float vx = float(3.0 * PtC().X - 2.0 * PtD().X - PtA().X),
+                vy = float(3.0 * PtC().Y - 2.0 * PtD().Y - PtA().Y);
     const double m = std::max(double(ux) * ux, double(vx) * vx) + std::max(double(uy) * uy, double(vy) * vy);
     return m <= 16.0 * Tol * Tol;
 }

@@ -159,10 +159,7 @@ TBrentQuarticRootObj::TBrentQuarticRootObj(const sfloat4& aCoeffs) : FCoeffs(aCo
         SturmQuartic(FSturm[0], FSturm[1], FSturm[2], FSturm[3], FSturm[4]);
 }
 
-double TBrentQuarticRootObj::F(double x) const
-{
-    return PolyEval(FSturm[0], FisCubic ? 3 : 4, x);
-}
+double TBrentQuarticRootObj::F(double x) const { return PolyEval(FSturm[0], FisCubic ? 3 : 4, x); }
 
 int TBrentQuarticRootObj::SignChanges(double x) const
 {

@@ -8,8 +8,11 @@
 class TRealFunc {
 public:
     template <class F>
-    TRealFunc(const F& f) : FObj(const_cast<void*>(static_cast<const void*>(&f))),
-                            FCall([](void* o, double x) { return (*static_cast<const F*>(o))(x); }) {}
+    TRealFunc(const F& f)
+        : FObj(const_cast<void*>(static_cast<const void*>(&f))),
+          FCall([](void* o, double x) { return (*static_cast<const F*>(o))(x); })
+    {
+    }
     double operator()(double x) const { return FCall(FObj, x); }
 
 private:

@@ -6,7 +6,8 @@ float BzrNearestTPts(const TPointF& P0, const TPointF& P1, const TPointF& P2, co
 {
     constexpr double h = 1.0 / 16, h2 = 1.0 / 256, h3 = 1.0 / 4096;
     // polynomial coefficients per coordinate
-    const double ax = double(P3.X) - P0.X + 3 * (double(P1.X) - P2.X), ay = double(P3.Y) - P0.Y + 3 * (double(P1.Y) - P2.Y);
+    const double ax = double(P3.X) - P0.X + 3 * (double(P1.X) - P2.X),
+                 ay = double(P3.Y) - P0.Y + 3 * (double(P1.Y) - P2.Y);
     const double bx = 3 * (double(P0.X) - 2 * double(P1.X) + P2.X), by = 3 * (double(P0.Y) - 2 * double(P1.Y) + P2.Y);
     const double cx = 3 * (double(P1.X) - P0.X), cy = 3 * (double(P1.Y) - P0.Y);
     double dx = double(P0.X) - Q.X, dy = double(P0.Y) - Q.Y; // D(0) = B(0) - Q

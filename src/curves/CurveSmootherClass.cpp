@@ -18,10 +18,7 @@ void PivotGuard(double& z)
         z = z < 0 ? -1e-12 : 1e-12;
 }
 
-float SegLen(const TPointF& a, const TPointF& b)
-{
-    return float(std::hypot(double(b.X) - a.X, double(b.Y) - a.Y));
-}
+float SegLen(const TPointF& a, const TPointF& b) { return float(std::hypot(double(b.X) - a.X, double(b.Y) - a.Y)); }
 
 } // namespace
 
@@ -150,8 +147,10 @@ void TDataSmoother::Smooth_Bilaplacian(TPoint2DArray& Pts, int32_t Level)
     for (int32_t pass = 0; pass < Level; ++pass) {
         const TPoint2DArray old = Pts;
         for (int32_t j = 2; j <= n - 3; ++j) {
-            const double ex = ((double(old[j - 1].X) + old[j + 1].X) - 0.25 * (double(old[j - 2].X) + old[j + 2].X)) * (2.0 / 3);
-            const double ey = ((double(old[j - 1].Y) + old[j + 1].Y) - 0.25 * (double(old[j - 2].Y) + old[j + 2].Y)) * (2.0 / 3);
+            const double ex =
+                ((double(old[j - 1].X) + old[j + 1].X) - 0.25 * (double(old[j - 2].X) + old[j + 2].X)) * (2.0 / 3);
+            const double ey =
+                ((double(old[j - 1].Y) + old[j + 1].Y) - 0.25 * (double(old[j - 2].Y) + old[j + 2].Y)) * (2.0 / 3);
             Pts[j] = {float((old[j].X + ex) / 2), float((old[j].Y + ey) / 2)};
         }
     }

@@ -120,8 +120,8 @@ public:
     static double EvalPolyGr(double t, const TPolyVector& v);
     static double EvalPolyGr2(double t, const TPolyVector& v);
     static double EvalPolyCurvature(double t, const TPolyVector& vx, const TPolyVector& vy);
-    static void AdaptivePolyFilter(const TPoint2DArray& Pts, const Sarray& Ta, const Sarray& sa, float da,
-                                   int32_t Deg, TPoint2DArray& NewPts, TPoint2DArray& NewGr);
+    static void AdaptivePolyFilter(const TPoint2DArray& Pts, const Sarray& Ta, const Sarray& sa, float da, int32_t Deg,
+                                   TPoint2DArray& NewPts, TPoint2DArray& NewGr);
     static TQuintic FitConstrainedQuintic(const TPoint2DArray& Pts, const Sarray& Ta, int32_t i1, int32_t i2,
                                           const TPointF& G0, const TPointF& G1);
     static float FitQuintic(const TPoint2DArray& Pts, const Sarray& La, int32_t I1, int32_t I2, TQuintic& Q);

@@ -77,19 +77,11 @@ bool SmallInput(const TPoint2DArray& Pts, TBzrArray& out)
 {
     switch (Pts.size()) {
     case 0:
-    case 1:
-        return true;
-    case 2:
-        out.push_back(BzrFromQuad(Pts[0], PtBlend(Pts[0], Pts[1], 0.5f), Pts[1]));
-        return true;
-    case 3:
-        out.push_back(BzrFromQuad(Pts[0], Pts[1], Pts[2]));
-        return true;
-    case 4:
-        out.push_back(BzrThroughPtsAtT(Pts[0], Pts[1], Pts[2], Pts[3], 1.0f / 3, 2.0f / 3));
-        return true;
-    default:
-        return false;
+    case 1: return true;
+    case 2: out.push_back(BzrFromQuad(Pts[0], PtBlend(Pts[0], Pts[1], 0.5f), Pts[1])); return true;
+    case 3: out.push_back(BzrFromQuad(Pts[0], Pts[1], Pts[2])); return true;
+    case 4: out.push_back(BzrThroughPtsAtT(Pts[0], Pts[1], Pts[2], Pts[3], 1.0f / 3, 2.0f / 3)); return true;
+    default: return false;
     }
 }
 

@@ -224,10 +224,20 @@ TQuintic TDataSmoother::FitConstrainedQuintic(const TPoint2DArray& Pts, const Sa
     const bool ok = std::all_of(z.begin(), z.end(), [](double v) { return std::isfinite(v); });
     const double alpha = ok && z[0] > 1 ? z[0] : 1, beta = ok && z[1] > 1 ? z[1] : 1;
     const double C = ok ? z[2] : 0, D = ok ? z[3] : 0, E = ok ? z[4] : 0, F = ok ? z[5] : 0;
-    Q.cx = {double(A.X), alpha * g0x, C + 2 * D - 2 * alpha * g0x - beta * g1x - 3.0 * A.X + 3.0 * B.X,
-            -2 * C - 3 * D + alpha * g0x + beta * g1x + 2.0 * A.X - 2.0 * B.X, C, D, 0};
-    Q.cy = {double(A.Y), alpha * g0y, E + 2 * F - 2 * alpha * g0y - beta * g1y - 3.0 * A.Y + 3.0 * B.Y,
-            -2 * E - 3 * F + alpha * g0y + beta * g1y + 2.0 * A.Y - 2.0 * B.Y, E, F, 0};
+    Q.cx = {double(A.X),
+            alpha * g0x,
+            C + 2 * D - 2 * alpha * g0x - beta * g1x - 3.0 * A.X + 3.0 * B.X,
+            -2 * C - 3 * D + alpha * g0x + beta * g1x + 2.0 * A.X - 2.0 * B.X,
+            C,
+            D,
+            0};
+    Q.cy = {double(A.Y),
+            alpha * g0y,
+            E + 2 * F - 2 * alpha * g0y - beta * g1y - 3.0 * A.Y + 3.0 * B.Y,
+            -2 * E - 3 * F + alpha * g0y + beta * g1y + 2.0 * A.Y - 2.0 * B.Y,
+            E,
+            F,
+            0};
     return Q;
 }
 

@@ -32,8 +32,8 @@ bool AllNear(const TQRSplineList& list, const TPoint2DArray& Pts, int32_t I1, in
 
 // The recursive split shared by the conic and the spiral fitters. Fit returns the pieces of a span
 // or nullopt. Assertion lines are those of the two splitters.
-TQRSplineList SplitFit(const TPoint2DArray& Pts, const std::function<std::optional<TQRSplineList>(int32_t, int32_t)>& Fit,
-                       int lineBase)
+TQRSplineList SplitFit(const TPoint2DArray& Pts,
+                       const std::function<std::optional<TQRSplineList>(int32_t, int32_t)>& Fit, int lineBase)
 {
     TQRSplineList out;
     const int32_t n = int32_t(Pts.size());
@@ -47,8 +47,8 @@ TQRSplineList SplitFit(const TPoint2DArray& Pts, const std::function<std::option
     // A span that never leaves its first point (a repeated point) fits with no piece: the chain stays
     // joined without a piece of zero length.
     auto FitSpan = [&](int32_t i1, int32_t i2) -> std::optional<TQRSplineList> {
-        if (i2 > i1
-            && std::all_of(Pts.begin() + i1 + 1, Pts.begin() + i2 + 1, [&](const TPointF& p) { return p == Pts[i1]; }))
+        if (i2 > i1 &&
+            std::all_of(Pts.begin() + i1 + 1, Pts.begin() + i2 + 1, [&](const TPointF& p) { return p == Pts[i1]; }))
             return TQRSplineList{};
         return Fit(i1, i2);
     };

@@ -126,8 +126,9 @@ void Fresnel(double x, double& C, double& S)
                 break;
         }
         h = ComplexMul(TComplexPair{ax, -ax}, h);
-        const TComplexPair cs = ComplexMul(
-            TComplexPair{0.5, 0.5}, ComplexSub(one, ComplexMul(TComplexPair{std::cos(0.5 * pix2), std::sin(0.5 * pix2)}, h)));
+        const TComplexPair cs =
+            ComplexMul(TComplexPair{0.5, 0.5},
+                       ComplexSub(one, ComplexMul(TComplexPair{std::cos(0.5 * pix2), std::sin(0.5 * pix2)}, h)));
         C = cs.re;
         S = cs.im;
     }
@@ -149,7 +150,7 @@ void EulerLUTLookup(double a, double b, double& K0, double& L)
     const double v = (toPi(b) + 3 * kPi / 4) * 20 / (3 * kPi);
     const int i0 = std::clamp(int(std::trunc(u)) - 1, 0, 7);
     const int j0 = std::clamp(int(std::trunc(v)) - 1, 0, 7);
-    auto weights = [](double x, double (&w)[4]) {
+    auto weights = [](double x, double(&w)[4]) {
         w[0] = -x * (x - 1) * (x - 2) / 6;
         w[1] = (x + 1) * (x - 1) * (x - 2) / 2;
         w[2] = -x * (x + 1) * (x - 2) / 2;
@@ -291,7 +292,8 @@ void TBiArc::compute_other_stuff()
         const double cx = P.Start_pt.X - std::cos(t0 - kPi / 2) / P.K1;
         const double cy = P.Start_pt.Y - std::sin(t0 - kPi / 2) / P.K1;
         P.center1 = P32(cx, cy);
-        P.Mid_pt = P32(cx - std::cos(t0 + kPi / 2 + P.L1 * P.K1) / P.K1, cy - std::sin(t0 + kPi / 2 + P.L1 * P.K1) / P.K1);
+        P.Mid_pt =
+            P32(cx - std::cos(t0 + kPi / 2 + P.L1 * P.K1) / P.K1, cy - std::sin(t0 + kPi / 2 + P.L1 * P.K1) / P.K1);
     } else {
         P.Mid_pt = P32(P.Start_pt.X + P.L1 * std::cos(t0), P.Start_pt.Y + P.L1 * std::sin(t0));
         P.R1 = kStraightRadius;
@@ -349,10 +351,7 @@ void TEulerSpiral::Set_Params(const TPointF& StartPt, const TPointF& EndPt, doub
     Set_End_Params(EndPt, EndAngle);
 }
 
-double TEulerSpiral::Theta(double s) const
-{
-    return fparams.start_angle + fparams.K0 * s + fparams.gamma * s * s / 2;
-}
+double TEulerSpiral::Theta(double s) const { return fparams.start_angle + fparams.K0 * s + fparams.gamma * s * s / 2; }
 
 TPointF TEulerSpiral::compute_end_pt(double k0, double gamma, double L, bool normalized) const
 {
@@ -565,8 +564,8 @@ void TQRSpiral::ApproxSpiralPiece(TQRSplineList& list, const TEulerSpiral& es, d
             l = (s0 + s1) / 2;
         const TPointF Q = es.compute_end_pt(l, false);
         auto q = std::make_unique<TQRSpline>(A, B, C, QRWeightFromShoulder(A, B, C, Q));
-        if (q->IsPtNear(es.compute_end_pt((s0 + l) / 2, false), Tol * Tol)
-            && q->IsPtNear(es.compute_end_pt((l + s1) / 2, false), Tol * Tol)) {
+        if (q->IsPtNear(es.compute_end_pt((s0 + l) / 2, false), Tol * Tol) &&
+            q->IsPtNear(es.compute_end_pt((l + s1) / 2, false), Tol * Tol)) {
             list.push_back(std::move(q));
             return;
         }

@@ -108,8 +108,7 @@ private:
 class TQRSpiral {
 public:
     // Conic pieces of the spiral leaving Pt0 along G0 and arriving at Pt1 along G1, within Tol.
-    TQRSplineList BuildSpiral(const TPointF& Pt0, const TPointF& Pt1, const TPointF& G0, const TPointF& G1,
-                              double Tol);
+    TQRSplineList BuildSpiral(const TPointF& Pt0, const TPointF& Pt1, const TPointF& G0, const TPointF& G1, double Tol);
     // Conic pieces of es within Tol, each then scaled by Scale about the origin.
     TQRSplineList ApproxEulerSpiral(const TEulerSpiral& es, double Tol, double Scale);
 

@@ -135,7 +135,8 @@ TBezierNodeCurvePtr SegsToCurve(const TBezierSegList* Segs, const IMatrix& TM)
     return BezierSegsToCurve(Segs, TM ? MatrixObjToPosVec(TM) : IdentityPosVector);
 }
 
-TBezierNodeCurvePtr WarpBezierCurve(TBezierCurve* curve, const TPosVector& JTM, const TWarpPointFunc& WarpFunc, float Tol)
+TBezierNodeCurvePtr WarpBezierCurve(TBezierCurve* curve, const TPosVector& JTM, const TWarpPointFunc& WarpFunc,
+                                    float Tol)
 {
     if (!curve)
         return nullptr;

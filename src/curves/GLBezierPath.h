@@ -52,6 +52,7 @@ std::unique_ptr<TBezierSegList> BezierCurveToSegs(TBezierCurve* curve, const IMa
 // BezierSegsToCurve with the frame read from TM (identity when null); null for a null or empty list.
 TBezierNodeCurvePtr SegsToCurve(const TBezierSegList* Segs, const IMatrix& TM);
 // The curve's job outline bent by WarpFunc, stored as pure points under JTM; null when nothing results.
-TBezierNodeCurvePtr WarpBezierCurve(TBezierCurve* curve, const TPosVector& JTM, const TWarpPointFunc& WarpFunc, float Tol);
+TBezierNodeCurvePtr WarpBezierCurve(TBezierCurve* curve, const TPosVector& JTM, const TWarpPointFunc& WarpFunc,
+                                    float Tol);
 // A node curve from path data (each point through TM); a cubic's end point keeps node type 3.
 TBezierNodeCurvePtr BuildNodeCurveFromPath(const TPathData* path, const IMatrix& TM);

@@ -8,10 +8,7 @@ bool IsSameSingle(float a, float b)
     return std::fabs(double(a) - double(b)) <= lim;
 }
 
-bool IsZeroSingle(float x)
-{
-    return std::fabs(x) <= 0.0001f;
-}
+bool IsZeroSingle(float x) { return std::fabs(x) <= 0.0001f; }
 
 float SafeDivide(float a, float b)
 {

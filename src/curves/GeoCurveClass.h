@@ -28,10 +28,10 @@ using TQRSegmentList = std::vector<std::unique_ptr<qrseg::TQRSegment>>;
 
 // Kind bits of TCurvePt::ct.
 enum : uint8_t {
-    ctControl = 1, // off-curve control point of a conic; w holds its weight
-    ctTangent = 2, // smooth on-curve node
-    ctStart = 4,   // first node of a contour
-    ctLooped = 8,  // on a first node: the contour joins back to its start
+    ctControl = 1,     // off-curve control point of a conic; w holds its weight
+    ctTangent = 2,     // smooth on-curve node
+    ctStart = 4,       // first node of a contour
+    ctLooped = 8,      // on a first node: the contour joins back to its start
     ctSplitPiece = 16, // marks pieces that a split cut from a closed contour; not interpreted
 };
 

@@ -152,9 +152,7 @@ void TGeoCurve::RawAddPath(const TGPGraphicsPath* aPath)
                 k = 0;
             }
             break;
-        case TPathPointKind::Close:
-            CloseCurrentContour(true);
-            break;
+        case TPathPointKind::Close: CloseCurrentContour(true); break;
         }
     }
 }

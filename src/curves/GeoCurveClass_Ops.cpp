@@ -343,8 +343,8 @@ std::unique_ptr<TGPGraphicsPath> TGeoCurve::BuildPath(float MaxErr2, const IMatr
     return p;
 }
 
-std::unique_ptr<TGPGraphicsPath> TGeoCurve::BuildClippedPath(float MaxErr2, const TBounds2D& ClipBounds,
-                                                             bool OnlySolid, const IMatrix& TM) const
+std::unique_ptr<TGPGraphicsPath> TGeoCurve::BuildClippedPath(float MaxErr2, const TBounds2D& ClipBounds, bool OnlySolid,
+                                                             const IMatrix& TM) const
 {
     auto p = std::make_unique<TGPGraphicsPath>();
     p->FFillWinding = true;

@@ -270,17 +270,14 @@ float QRWeightFromAreaRatio(double a, double b)
     return std::fabs(b) < 1e-20 ? 0.0f : FAEval(FAAreaRatioToWeight, float(a / b));
 }
 
-float QRAreaRatioFromWeight(float w)
-{
-    return FAEval(FAWeightToAreaRatio, w);
-}
+float QRAreaRatioFromWeight(float w) { return FAEval(FAWeightToAreaRatio, w); }
 
 float QRLength(const TPointF& A, const TPointF& B, const TPointF& C, float t, float w)
 {
     const double td = t;
-    const double s = 5.0 / 9 * Len(QREvalGrad(A, B, C, float(0.887299 * td), w))
-                     + 8.0 / 9 * Len(QREvalGrad(A, B, C, float(0.5 * td), w))
-                     + 5.0 / 9 * Len(QREvalGrad(A, B, C, float(0.112702 * td), w));
+    const double s = 5.0 / 9 * Len(QREvalGrad(A, B, C, float(0.887299 * td), w)) +
+                     8.0 / 9 * Len(QREvalGrad(A, B, C, float(0.5 * td), w)) +
+                     5.0 / 9 * Len(QREvalGrad(A, B, C, float(0.112702 * td), w));
     return float(s * td / 2);
 }
 
@@ -289,8 +286,8 @@ float QRLengthBetween(const TPointF& A, const TPointF& B, const TPointF& C, floa
     const double c = (double(t1) - t0) / 2, m = (double(t0) + t1) / 2;
     double sum = 0;
     for (int i = 0; i < 5; ++i)
-        sum += kGLw[i] * (Len(QREvalGrad(A, B, C, float(m + c * kGLx[i]), w))
-                          + Len(QREvalGrad(A, B, C, float(m - c * kGLx[i]), w)));
+        sum += kGLw[i] * (Len(QREvalGrad(A, B, C, float(m + c * kGLx[i]), w)) +
+                          Len(QREvalGrad(A, B, C, float(m - c * kGLx[i]), w)));
     return float(c * sum);
 }
 
@@ -413,7 +410,8 @@ int QRRayCrossingCount(const TPointF& A, const TPointF& B, const TPointF& C, con
     const double tol = Tol;
     if ((ya < py - tol && yb < py - tol && yc < py - tol) || (ya > py + tol && yb > py + tol && yc > py + tol))
         return 0;
-    if (positive ? (xa < px - tol && xb < px - tol && xc < px - tol) : (xa > px + tol && xb > px + tol && xc > px + tol))
+    if (positive ? (xa < px - tol && xb < px - tol && xc < px - tol)
+                 : (xa > px + tol && xb > px + tol && xc > px + tol))
         return 0;
     auto snap = [&](double v) { return std::nearbyint(v / tol) * tol; };
     const double sa = snap(ya), sb = snap(yb), sc = snap(yc);

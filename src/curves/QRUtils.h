@@ -93,7 +93,8 @@ public:
     float EstimateLength(float T) const;
     float CalcLength(float T0, float T1) const;
     float GetLengthParam(float aLength, float Tol) const;
-    float SplitAtLength(float aLength, float Tol, std::unique_ptr<TQRSpline>& QLeft, std::unique_ptr<TQRSpline>& QRight) const;
+    float SplitAtLength(float aLength, float Tol, std::unique_ptr<TQRSpline>& QLeft,
+                        std::unique_ptr<TQRSpline>& QRight) const;
     float GetOptimalSplitPt() const;
     float GetOptimalSplitPtBetween(float T0, float T1) const;
     bool IsPtNear(const TPointF& Pt, double Tol2) const;

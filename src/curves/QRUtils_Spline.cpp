@@ -22,10 +22,7 @@ TQRSpline::TQRSpline(const TPointF& aPta, const TPointF& aPtb, const TPointF& aP
     CalcField();
 }
 
-void TQRSpline::CalcField()
-{
-    QRFieldCoeffs(FPta, FPtb, FPtc, FW, Fa, Fb, Fc, Fd, Fe);
-}
+void TQRSpline::CalcField() { QRFieldCoeffs(FPta, FPtb, FPtc, FW, Fa, Fb, Fc, Fd, Fe); }
 
 std::unique_ptr<TQRSpline> TQRSpline::Clone() const
 {
@@ -126,7 +123,8 @@ float TQRSpline::GetArea()
 {
     if (FArea == 0) {
         if (FW == 1)
-            FArea = float((2 * Cross(FPta, FPtb) + 2 * Cross(FPtb, FPtc) + Cross(FPta, FPtc)) / 6 - Cross(FPta, FPtc) / 2);
+            FArea =
+                float((2 * Cross(FPta, FPtb) + 2 * Cross(FPtb, FPtc) + Cross(FPta, FPtc)) / 6 - Cross(FPta, FPtc) / 2);
         else
             FArea = float(double(PtTriArea(FPta, FPtb, FPtc)) * QRAreaRatioFromWeight(FW));
     }

@@ -16,10 +16,7 @@ using ptmath::Sub;
 using ptmath::Mid;
 using ptmath::Cross;
 
-double Joint(const TQRSpline& a, const TQRSpline& b)
-{
-    return PtAngleBetween(a.EvalGrad(1), b.EvalGrad(0));
-}
+double Joint(const TQRSpline& a, const TQRSpline& b) { return PtAngleBetween(a.EvalGrad(1), b.EvalGrad(0)); }
 
 // ---- Corner weight table ---------------------------------------------------------------------
 // Only some entries of the table are known (rows y = 0, 0.5 and 1 at a few columns). The table
@@ -67,7 +64,7 @@ struct TCornerTable {
     TCornerTable()
     {
         // known entries: column index ix = 32 x, rows iy = 0, 16, 32
-        const std::vector<TKnot> r0 = {{0, 0.200}, {8, 0.203}, {16, 0.500}, {24, 1.067}, {32, 5.268},
+        const std::vector<TKnot> r0 = {{0, 0.200},  {8, 0.203},  {16, 0.500}, {24, 1.067}, {32, 5.268},
                                        {40, 1.725}, {48, 1.263}, {56, 1.069}, {64, 1.000}};
         const std::vector<TKnot> r16 = {{0, 0.239}, {16, 0.439}, {32, 0.873}, {44, 1.019}, {64, 0.985}};
         const std::vector<TKnot> r32 = {{0, 0.433}, {16, 0.530}, {32, 0.707}, {48, 0.860}, {64, 1.005}};
@@ -360,8 +357,8 @@ TQRSplineList TQRReducer::ReduceSampledPts(TPoint2DArray& Pts, int32_t Smoothing
     if (n < 2)
         return out;
     auto isCorner = [&](int i) {
-        return std::fabs(PtAngleBetween(Sub(Pts[size_t(i)], Pts[size_t(i - 1)]), Sub(Pts[size_t(i + 1)], Pts[size_t(i)])))
-               > CornerAngle;
+        return std::fabs(PtAngleBetween(Sub(Pts[size_t(i)], Pts[size_t(i - 1)]),
+                                        Sub(Pts[size_t(i + 1)], Pts[size_t(i)]))) > CornerAngle;
     };
     for (int i = 1; i <= n - 3; ++i) {
         if (isCorner(i))
@@ -387,7 +384,8 @@ TQRSplineList TQRReducer::ReduceSampledPts(TPoint2DArray& Pts, int32_t Smoothing
                 straight = PtOnSegTol(Pts[size_t(c0)], Pts[size_t(c1)], Pts[size_t(k)], MaxErr);
         }
         if (straight) {
-            auto line = std::make_unique<TQRSpline>(Pts[size_t(c0)], Mid(Pts[size_t(c0)], Pts[size_t(c1)]), Pts[size_t(c1)], 0.0f);
+            auto line = std::make_unique<TQRSpline>(Pts[size_t(c0)], Mid(Pts[size_t(c0)], Pts[size_t(c1)]),
+                                                    Pts[size_t(c1)], 0.0f);
             line->SetIsLine(true);
             out.push_back(std::move(line));
             continue;
@@ -397,7 +395,8 @@ TQRSplineList TQRReducer::ReduceSampledPts(TPoint2DArray& Pts, int32_t Smoothing
         auto pass = [&](const std::vector<TPointF>& src, std::vector<TPointF>& dst, double step) {
             for (int k = 1; k < m - 1; ++k) {
                 const TPointF &a = src[size_t(k - 1)], &q0 = src[size_t(k)], &c = src[size_t(k + 1)];
-                const double qx = 0.125 * (double(a.X) + c.X) + 0.75 * q0.X, qy = 0.125 * (double(a.Y) + c.Y) + 0.75 * q0.Y;
+                const double qx = 0.125 * (double(a.X) + c.X) + 0.75 * q0.X,
+                             qy = 0.125 * (double(a.Y) + c.Y) + 0.75 * q0.Y;
                 const double dx = qx - q0.X, dy = qy - q0.Y;
                 const double f = step / (dx * dx + dy * dy + 1);
                 dst[size_t(k)] = TPointF(float(q0.X + dx * f), float(q0.Y + dy * f));
@@ -502,12 +501,14 @@ void TQRCurvatureSolver::MatchCurvature2(const TPointF& P1, const TPointF& P2, c
     };
     for (int pass = 0; pass < 51; ++pass) {
         const float o1 = T1, o2 = T2;
-        const TPointF J2(float(P3.X + double(T2) * (double(P4.X) - P3.X)), float(P3.Y + double(T2) * (double(P4.Y) - P3.Y)));
+        const TPointF J2(float(P3.X + double(T2) * (double(P4.X) - P3.X)),
+                         float(P3.Y + double(T2) * (double(P4.Y) - P3.Y)));
         auto e1 = errFor(P1, P2, P3, J2);
         double x = 0.5;
         BrentMinimize(0.05, 0.5, 0.95, 1e-4, e1, x);
         T1 = float(x);
-        const TPointF J1(float(P2.X + double(T1) * (double(P3.X) - P2.X)), float(P2.Y + double(T1) * (double(P3.Y) - P2.Y)));
+        const TPointF J1(float(P2.X + double(T1) * (double(P3.X) - P2.X)),
+                         float(P2.Y + double(T1) * (double(P3.Y) - P2.Y)));
         auto e2 = errFor(J1, P3, P4, P5);
         BrentMinimize(0.05, 0.5, 0.95, 1e-4, e2, x);
         T2 = float(x);
@@ -523,10 +524,7 @@ TQRLengthObj::TQRLengthObj(const TPointF& aPa, const TPointF& aPb, const TPointF
 {
 }
 
-float TQRLengthObj::GetLength(float T) const
-{
-    return QRLengthBetween(FPa, FPb, FPc, 0, T, Fw);
-}
+float TQRLengthObj::GetLength(float T) const { return QRLengthBetween(FPa, FPb, FPc, 0, T, Fw); }
 
 float TQRLengthObj::GetTVal(float aLength, float TMin, float TMax, float Tol)
 {

@@ -15,7 +15,8 @@ public:
     TQRSplineList ReduceFastLn(const TQRSplineList& aQuadList, float MaxErr);
     TQRSplineList ReduceQuarters(const TQRSplineList& aQuadList, float MaxErr);
     // May move points of Pts (corner sharpening).
-    TQRSplineList ReduceSampledPts(TPoint2DArray& Pts, int32_t Smoothing, float CornerAngle, float MaxErr, float ApproxErr);
+    TQRSplineList ReduceSampledPts(TPoint2DArray& Pts, int32_t Smoothing, float CornerAngle, float MaxErr,
+                                   float ApproxErr);
 
     float MaxErr() const { return FMaxErr; }
 
@@ -33,8 +34,8 @@ private:
 
 class TQRCurvatureSolver {
 public:
-    float FindCurvatureParam(const TPointF& aPa, const TPointF& aPb, const TPointF& aPc, float w, float Tmin, float Tmax,
-                             double TargetQ);
+    float FindCurvatureParam(const TPointF& aPa, const TPointF& aPb, const TPointF& aPc, float w, float Tmin,
+                             float Tmax, double TargetQ);
     float FindRadiusParam(const TPointF& aPa, const TPointF& aPb, const TPointF& aPc, float w, float Tmin, float Tmax,
                           double TargetRadius);
     // Joint position (0.1 to 0.9) on P2-P3 where the corner conics at P2 and P3 meet with equal curvature.

@@ -130,9 +130,10 @@ int SolveCubic(const sfloat4& cf, sfloat4& roots, int start)
     const double q = c - a * b / 3 + (2.0 / 27.0) * a * a * a;
     const double D = (4.0 / 27.0) * p * p * p + q * q;
     const double l = (std::fabs(p) + std::fabs(b) + (4.0 / 3.0) * a * a) * kErrFactor;
-    const double E = (std::fabs(q) + std::fabs(c) / 2 + std::fabs(a) * ((7.0 / 27.0) * a * a + std::fabs(b) / 2)) * kErrFactor;
-    const double M = (std::fabs(D) + (16.0 / 27.0) * std::fabs(p * p * p) + q * q) * kErrFactor + (4.0 / 9.0) * p * p * l
-                     + 2 * std::fabs(q) * E;
+    const double E =
+        (std::fabs(q) + std::fabs(c) / 2 + std::fabs(a) * ((7.0 / 27.0) * a * a + std::fabs(b) / 2)) * kErrFactor;
+    const double M = (std::fabs(D) + (16.0 / 27.0) * std::fabs(p * p * p) + q * q) * kErrFactor +
+                     (4.0 / 9.0) * p * p * l + 2 * std::fabs(q) * E;
     if (D > M) {
         const double sd = std::sqrt(D);
         double root;

@@ -68,8 +68,9 @@ bool TBladeOffseter::IsSharp(const TPointF& Pta, const TPointF& Ptb, const TPoin
     // Distance of Ptb from the line through Pta and Ptc.
     const TPointF ac = Sub(Ptc, Pta);
     const double lac = Len(ac.X, ac.Y);
-    const double dev = lac == 0 ? Len(v1.X, v1.Y)
-                                : std::fabs(double(ac.X) * (double(Ptb.Y) - Pta.Y) - double(ac.Y) * (double(Ptb.X) - Pta.X)) / lac;
+    const double dev =
+        lac == 0 ? Len(v1.X, v1.Y)
+                 : std::fabs(double(ac.X) * (double(Ptb.Y) - Pta.Y) - double(ac.Y) * (double(Ptb.X) - Pta.X)) / lac;
     if (dev > 0.5)
         return true;
     if (t <= kSmoothAngle || FBladeOffset <= 0)
@@ -278,7 +279,8 @@ void TBladeOffseter::AddEndPivotTo(TSimpleContour* cIn, const TPointF& dir1, con
     CurrBladeVec = R;
 }
 
-void TBladeOffseter::AddEndPivot(TSimpleContour* cIn, const TSimpleContour* cNext, TPointF& CurrBladeVec, float Amount) const
+void TBladeOffseter::AddEndPivot(TSimpleContour* cIn, const TSimpleContour* cNext, TPointF& CurrBladeVec,
+                                 float Amount) const
 {
     if (!cIn || !cNext || Amount == 0 || (CurrBladeVec.X == 0 && CurrBladeVec.Y == 0) || FBladeOffset == 0 ||
         cIn->Count() == 0 || cNext->Count() < 2)

@@ -46,7 +46,8 @@ public:
     bool IsSharp(const TPointF& Pta, const TPointF& Ptb, const TPointF& Ptc) const;
     void GetMiddlePts(const TSimpleContour* cc, int32_t ndx, TPointF& Pa, TPointF& Pb, TPointF& Pc) const;
     TPointF GetSmoothOffsetPt(const TPointF& Pta, const TPointF& Ptb, const TPointF& Ptc) const;
-    void AddPivot(const TPointF& Pta, const TPointF& Ptb, const TPointF& Ptc, TSimpleContour* ccOut, bool ForcePivot) const;
+    void AddPivot(const TPointF& Pta, const TPointF& Ptb, const TPointF& Ptc, TSimpleContour* ccOut,
+                  bool ForcePivot) const;
     void AddEndPivot(TSimpleContour* cIn, const TSimpleContour* cNext, TPointF& CurrBladeVec, float Amount) const;
     void AddEndPivotApprox(TSimpleContour* cIn, TPointF& CurrBladeVec, float Amount) const;
     // The contour cut at its sharp vertices, each piece overshooting its ends by OverShoot;
@@ -57,7 +58,8 @@ public:
     int32_t PivotStepCount(double absTurn) const;
 
 private:
-    void AddEndPivotTo(TSimpleContour* cIn, const TPointF& dir1, const TPointF& dir2, TPointF& CurrBladeVec, float Amount) const;
+    void AddEndPivotTo(TSimpleContour* cIn, const TPointF& dir1, const TPointF& dir2, TPointF& CurrBladeVec,
+                       float Amount) const;
     TPointF RefineArcPt(const TPointF& P, const TPointF& C, double R) const;
 
     float FBladeOffset = 0;

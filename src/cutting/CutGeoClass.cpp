@@ -65,10 +65,7 @@ TBounds2D TCutGeoContour::Bounds() const
     return RectFToBounds(FPath->GetBounds());
 }
 
-bool TCutGeoContour::IsClosed() const
-{
-    return FPath && TFMPathUtil::IsPathClosed(FPath.get(), 0.025f);
-}
+bool TCutGeoContour::IsClosed() const { return FPath && TFMPathUtil::IsPathClosed(FPath.get(), 0.025f); }
 
 std::unique_ptr<TCutGeoContour> TCutGeoContour::Clone() const
 {
@@ -165,10 +162,11 @@ void TContourToolColor::SetPresetValue(const QString& sName, const QString& sVal
 
 QString TContourToolColor::WriteToString() const
 {
-    QString s = QStringLiteral("<TOOLSTART>\t") + EscapeTool(FColorName) + QLatin1Char('\t') + QString::number(FColorID) +
-                QStringLiteral("\t$") + Hex8(FDispCol32) + QLatin1Char('\t');
+    QString s = QStringLiteral("<TOOLSTART>\t") + EscapeTool(FColorName) + QLatin1Char('\t') +
+                QString::number(FColorID) + QStringLiteral("\t$") + Hex8(FDispCol32) + QLatin1Char('\t');
     if (FPresetData)
-        s += EscapeTool(FPresetData->PresetName) + QLatin1Char('\t') + EscapeTool(FPresetData->PresetValue) + QLatin1Char('\t');
+        s += EscapeTool(FPresetData->PresetName) + QLatin1Char('\t') + EscapeTool(FPresetData->PresetValue) +
+             QLatin1Char('\t');
     return s + QStringLiteral("<TOOLEND>");
 }
 
@@ -446,14 +444,9 @@ TCutfileGeoRef TCutfileGeo::ReadFromSL(const QStringList* SL)
             if (auto tc = TContourToolColor::LoadFromString(raw))
                 geo->FToolColorList.push_back(std::move(tc));
             break;
-        case Marks:
-            geo->AddMarkGeoContour(TCutGeoContour::ReadFromString(raw));
-            break;
-        case Cuts:
-            geo->AddContour(TCutGeoContour::ReadFromString(raw));
-            break;
-        case None:
-            break;
+        case Marks: geo->AddMarkGeoContour(TCutGeoContour::ReadFromString(raw)); break;
+        case Cuts: geo->AddContour(TCutGeoContour::ReadFromString(raw)); break;
+        case None: break;
         }
     }
     if (!sawJob || geo->ContourCount() == 0)

@@ -123,16 +123,15 @@ bool TPresetData::DecodeFields(const QString& aValue)
 void TPresetData::ReEncode()
 {
     TFormatScope scope;
-    const int32_t cut = (UseForce ? 1 : 0) + (UseSpeed ? 2 : 0) + (UseUpSpeed ? 4 : 0) + (UseBlade ? 16 : 0) +
-                        (UseDefBlade ? 32 : 0);
+    const int32_t cut =
+        (UseForce ? 1 : 0) + (UseSpeed ? 2 : 0) + (UseUpSpeed ? 4 : 0) + (UseBlade ? 16 : 0) + (UseDefBlade ? 32 : 0);
     const int32_t tool = (CutMode ? 1 : 0) + (PenMode ? 2 : 0);
     const int32_t opt = (HasMultiCutOpt ? 1 : 0) + (HasFoldLineOpt ? 2 : 0) + (HasDashLineOpt ? 4 : 0);
-    const QStringList f = {QString::number(cut),         QString::number(tool),      QString::number(Force),
-                           QString::number(Speed),       QString::number(UpSpeed),   ShortNumber(BladeComp),
-                           ShortNumber(OverCutVal),      Escape(BladeType),          Escape(BladePreset),
-                           Escape(ToolMode),             QString::number(opt),       QString::number(MultiCutQty),
-                           QString::number(FoldLineQty), ShortNumber(FoldLineGap),   ShortNumber(DashLength),
-                           ShortNumber(DashGap)};
+    const QStringList f = {
+        QString::number(cut),         QString::number(tool),    QString::number(Force),  QString::number(Speed),
+        QString::number(UpSpeed),     ShortNumber(BladeComp),   ShortNumber(OverCutVal), Escape(BladeType),
+        Escape(BladePreset),          Escape(ToolMode),         QString::number(opt),    QString::number(MultiCutQty),
+        QString::number(FoldLineQty), ShortNumber(FoldLineGap), ShortNumber(DashLength), ShortNumber(DashGap)};
     PresetValue = f.join(QLatin1Char(','));
 }
 

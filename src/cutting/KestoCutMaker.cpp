@@ -47,10 +47,7 @@ QByteArray TCutDriver::EncodeSpeedCmd(int32_t SpeedVal) const
     return "VS" + v + ";US" + v + ";";
 }
 
-QByteArray TCutDriver::EncodeEndCmd(const TPointF& jpt) const
-{
-    return EncodeLineto(jpt, true) + "U !PG;";
-}
+QByteArray TCutDriver::EncodeEndCmd(const TPointF& jpt) const { return EncodeLineto(jpt, true) + "U !PG;"; }
 
 QByteArray TCutDriver::EncodeToolCmd(int32_t ToolHead) const
 {
@@ -105,7 +102,8 @@ std::unique_ptr<TSimpleContourList> TKestoCutMaker::BuildRawGeo(TCutfileGeo* Cut
     return rg;
 }
 
-void TKestoCutMaker::RG_SortRawGeoCutOrder(TSimpleContourList* RG, int32_t Method, bool InsidesFirst, float StepSize) const
+void TKestoCutMaker::RG_SortRawGeoCutOrder(TSimpleContourList* RG, int32_t Method, bool InsidesFirst,
+                                           float StepSize) const
 {
     if (!RG || RG->ContourCount() < 2 || Method < 0 || Method > 4)
         return;

@@ -55,7 +55,8 @@ QString ValueOf(const QStringList& SL, const QString& Name)
 bool ReadInteger(const QString& text, int32_t& v)
 {
     int64_t r = 0;
-    if (!TryStrToIntProgram(text, r) || r < std::numeric_limits<int32_t>::min() || r > std::numeric_limits<int32_t>::max())
+    if (!TryStrToIntProgram(text, r) || r < std::numeric_limits<int32_t>::min() ||
+        r > std::numeric_limits<int32_t>::max())
         return false;
     v = int32_t(r);
     return true;
@@ -129,8 +130,7 @@ std::unique_ptr<TKestoCutter> TKestoCutter::LoadFromString(const QString& s)
             c->FFlag = int32_t(d);
             break;
         }
-        default:
-            break; // keys of no field are ignored
+        default: break; // keys of no field are ignored
         }
     }
     return c;
@@ -311,7 +311,4 @@ TCutterList& GlobalCutterList()
     return *l;
 }
 
-void ResetGlobalCutterList()
-{
-    GlobalListRef() = std::make_unique<TCutterList>();
-}
+void ResetGlobalCutterList() { GlobalListRef() = std::make_unique<TCutterList>(); }

@@ -44,8 +44,8 @@ bool WriteAllFd(int fd, const char* Data, size_t Len, int32_t StallTimeoutMS, bo
         return false;
     size_t done = 0;
     while (done < Len) {
-        const ssize_t n = IsSocket ? ::send(fd, Data + done, Len - done, MSG_NOSIGNAL)
-                                   : ::write(fd, Data + done, Len - done);
+        const ssize_t n =
+            IsSocket ? ::send(fd, Data + done, Len - done, MSG_NOSIGNAL) : ::write(fd, Data + done, Len - done);
         if (n > 0) {
             done += size_t(n);
             continue;
@@ -114,10 +114,7 @@ QByteArray ReadAvailableFd(int fd, int32_t TimeoutMS, size_t MaxLen, bool IsSock
     return out;
 }
 
-TTcpClient::~TTcpClient()
-{
-    Disconnect();
-}
+TTcpClient::~TTcpClient() { Disconnect(); }
 
 bool TTcpClient::Connect(const QString& Host, uint16_t Port, int32_t TimeoutMS, bool NoDelay)
 {
@@ -183,7 +180,4 @@ bool TTcpClient::Write(const QByteArray& Data, int32_t StallTimeoutMS)
            WaitSendQueueDrained(FSocket, StallTimeoutMS);
 }
 
-QByteArray TTcpClient::Read(int32_t TimeoutMS)
-{
-    return ReadAvailableFd(FSocket, TimeoutMS, 1u << 16, true);
-}
+QByteArray TTcpClient::Read(int32_t TimeoutMS) { return ReadAvailableFd(FSocket, TimeoutMS, 1u << 16, true); }

@@ -97,7 +97,8 @@ public:
         FMaxAbs = std::max({std::fabs(double(b.Min.X)), std::fabs(double(b.Min.Y)), std::fabs(double(b.Max.X)),
                             std::fabs(double(b.Max.Y))});
         const double w = double(b.Max.X) - b.Min.X, h = double(b.Max.Y) - b.Min.Y;
-        FCell = std::max(std::sqrt(std::max(w * h, std::max(w, h) * std::max(w, h) / 64) / std::max(cellsWanted, 1)), 1e-3);
+        FCell =
+            std::max(std::sqrt(std::max(w * h, std::max(w, h) * std::max(w, h) / 64) / std::max(cellsWanted, 1)), 1e-3);
         FW = std::clamp(int32_t(w / FCell) + 1, 1, 4096);
         FH = std::clamp(int32_t(h / FCell) + 1, 1, 4096);
         FCell = std::max(w / FW, h / FH) * (1 + 1e-9) + 1e-9;
@@ -176,7 +177,10 @@ private:
 struct TReach {
     double MinX = std::numeric_limits<double>::infinity(), MinY = std::numeric_limits<double>::infinity();
     double MaxX = -std::numeric_limits<double>::infinity(), MaxY = -std::numeric_limits<double>::infinity();
-    bool operator==(const TReach& o) const { return MinX == o.MinX && MinY == o.MinY && MaxX == o.MaxX && MaxY == o.MaxY; }
+    bool operator==(const TReach& o) const
+    {
+        return MinX == o.MinX && MinY == o.MinY && MaxX == o.MaxX && MaxY == o.MaxY;
+    }
 };
 
 // The same searches as the grid over a tree of boxes (median splits), for measures whose nearest
@@ -272,7 +276,8 @@ public:
             if (n.Alive == 0)
                 continue;
             if ((!byNear || outside(nx, ny, n.Box.Min.X, n.Box.Min.Y, n.Box.Max.X, n.Box.Max.Y, near)) &&
-                (!byWeight || n.MaxW + reach < 0 || outside(wx, wy, n.Reach.MinX, n.Reach.MinY, n.Reach.MaxX, n.Reach.MaxY, r)))
+                (!byWeight || n.MaxW + reach < 0 ||
+                 outside(wx, wy, n.Reach.MinX, n.Reach.MinY, n.Reach.MaxX, n.Reach.MaxY, r)))
                 continue;
             if (n.Left >= 0) {
                 stack[top++] = n.Left;
@@ -686,9 +691,9 @@ void TSiteList::CalcPath_MinDist()
     // Each step takes the remaining node with the nearest end, the lowest position among equal
     // distances, as the scan below does; a grid over the ends finds it by searching outwards.
     auto same = [](const TPointF& p) { return p; };
-    if (!IndexedNearestChain<TPointGrid>(FNodes, same, same, [](const TPointF& from, const TSiteNode& n, double& d, bool& flip) {
-            n.CalcDist(from, d, flip);
-        }))
+    if (!IndexedNearestChain<TPointGrid>(
+            FNodes, same, same,
+            [](const TPointF& from, const TSiteNode& n, double& d, bool& flip) { n.CalcDist(from, d, flip); }))
         CalcPath_MinDistScan();
 }
 
@@ -758,21 +763,24 @@ void TSiteList::CalcPath_MinB_YPages(float PageHeight)
             bool bestFlip = false;
             double bestD = 0;
             const double offset = area(from) + 2 * std::max(0.0, limit - double(HighestTop()));
-            grid.Search(Centre(from), [&](int32_t e) {
-                const int32_t j = pos[size_t(e / 2 + 1)];
-                const TSiteNode& n = *FNodes[size_t(j)];
-                if (!(n.StartBounds().Max.Y > limit || n.EndBounds().Max.Y > limit)) {
-                    double d;
-                    bool flip;
-                    n.CalcBDist(from, d, flip);
-                    if (best < 0 || d < bestD || (d == bestD && j < best)) {
-                        best = j;
-                        bestD = d;
-                        bestFlip = flip;
+            grid.Search(
+                Centre(from),
+                [&](int32_t e) {
+                    const int32_t j = pos[size_t(e / 2 + 1)];
+                    const TSiteNode& n = *FNodes[size_t(j)];
+                    if (!(n.StartBounds().Max.Y > limit || n.EndBounds().Max.Y > limit)) {
+                        double d;
+                        bool flip;
+                        n.CalcBDist(from, d, flip);
+                        if (best < 0 || d < bestD || (d == bestD && j < best)) {
+                            best = j;
+                            bestD = d;
+                            bestFlip = flip;
+                        }
                     }
-                }
-                return best < 0 ? std::numeric_limits<double>::quiet_NaN() : bestD;
-            }, offset);
+                    return best < 0 ? std::numeric_limits<double>::quiet_NaN() : bestD;
+                },
+                offset);
             if (best >= 0) {
                 const int32_t chosen = at[size_t(best)], moved = at[size_t(i + 1)];
                 grid.Remove(2 * (chosen - 1));
@@ -870,9 +878,18 @@ void TSiteList::EngravingDiag(bool scan)
     auto tr = [c](const TPointF& p) {
         double x = p.X, y = p.Y, tx = x, ty = y;
         switch (c) {
-        case 1: tx = x + y; ty = y - x; break;
-        case 2: tx = y; ty = x; break;
-        case 3: tx = x - y; ty = x + y; break;
+        case 1:
+            tx = x + y;
+            ty = y - x;
+            break;
+        case 2:
+            tx = y;
+            ty = x;
+            break;
+        case 3:
+            tx = x - y;
+            ty = x + y;
+            break;
         default: break;
         }
         return std::pair<double, double>(std::nearbyint(tx * 100) / 100, std::nearbyint(ty * 100) / 100);
@@ -950,16 +967,14 @@ void TSiteList::GreedyChain(int32_t lastPos, int32_t lastCandidate, Measure meas
 
 void TSiteList::CalcPath_TopDown()
 {
-    GreedyChain(Nodecount() - 3, Nodecount() - 1, [](const TSiteNode& cur, const TSiteNode& c, double& d, bool& f) {
-        c.CalcDistY(cur.EndPt(), d, f);
-    });
+    GreedyChain(Nodecount() - 3, Nodecount() - 1,
+                [](const TSiteNode& cur, const TSiteNode& c, double& d, bool& f) { c.CalcDistY(cur.EndPt(), d, f); });
 }
 
 void TSiteList::CalcPath_LeftRight()
 {
-    GreedyChain(Nodecount() - 3, Nodecount() - 1, [](const TSiteNode& cur, const TSiteNode& c, double& d, bool& f) {
-        c.CalcDistX(cur.EndPt(), d, f);
-    });
+    GreedyChain(Nodecount() - 3, Nodecount() - 1,
+                [](const TSiteNode& cur, const TSiteNode& c, double& d, bool& f) { c.CalcDistX(cur.EndPt(), d, f); });
 }
 
 void TSiteList::CalcPath_EngravingLR()
@@ -1157,9 +1172,15 @@ void TSiteList::CalcPath_MinB_YPages_V3(float PageHeight)
     FNodes = std::move(order); // sites never picked are dropped
 }
 
-void TSiteList::CalcPath_TopDownSweep(float aMinCntrDist, float aOverlapTol) { TopDownSweep(aMinCntrDist, aOverlapTol, false); }
+void TSiteList::CalcPath_TopDownSweep(float aMinCntrDist, float aOverlapTol)
+{
+    TopDownSweep(aMinCntrDist, aOverlapTol, false);
+}
 
-void TSiteList::CalcPath_TopDownSweepScan(float aMinCntrDist, float aOverlapTol) { TopDownSweep(aMinCntrDist, aOverlapTol, true); }
+void TSiteList::CalcPath_TopDownSweepScan(float aMinCntrDist, float aOverlapTol)
+{
+    TopDownSweep(aMinCntrDist, aOverlapTol, true);
+}
 
 void TSiteList::TopDownSweep(float aMinCntrDist, float aOverlapTol, bool scan)
 {
@@ -1430,9 +1451,11 @@ private:
         const float px = FEx[size_t(i)], py = FEy[size_t(i)], qx = FSx[size_t(i + 1)], qy = FSy[size_t(i + 1)];
         auto shortens = [&](int32_t j) { // as ReversalShortens, from the arrays
             if (FMaxYSpan > 0)
-                return ReversalShortens(FMaxYSpan, p, q, *FNodes[size_t(j - 1)], *FNodes[size_t(j)], pq, FLink[size_t(j)]);
-            return Dist(qx, qy, FSx[size_t(j)], FSy[size_t(j)]) - pq + Dist(px, py, FEx[size_t(j - 1)], FEy[size_t(j - 1)]) -
-                       FLink[size_t(j)] < -0.000001;
+                return ReversalShortens(FMaxYSpan, p, q, *FNodes[size_t(j - 1)], *FNodes[size_t(j)], pq,
+                                        FLink[size_t(j)]);
+            return Dist(qx, qy, FSx[size_t(j)], FSy[size_t(j)]) - pq +
+                       Dist(px, py, FEx[size_t(j - 1)], FEy[size_t(j - 1)]) - FLink[size_t(j)] <
+                   -0.000001;
         };
         const int32_t budget = hi - lo + 9;
         if (FEnds.Expected(pq) < budget / 16.0) {
@@ -1534,7 +1557,8 @@ private:
     std::vector<int32_t> FAt, FPos, FCands; // site (first position) at a position, position of a site
     // By position: the ends of the sites and the length of the link from the site before.
     std::vector<float> FSx, FSy, FEx, FEy;
-    std::vector<double> FLink;    // A site p whose stretches gave nothing is settled: it is passed over until a reversal turns a
+    std::vector<double>
+        FLink; // A site p whose stretches gave nothing is settled: it is passed over until a reversal turns a
     // site in the blocks of positions from it to its farthest stretch end (a clock counts the
     // reversals).
     static constexpr int32_t Block = 32;
@@ -1578,13 +1602,16 @@ public:
             for (;;) {
                 const int32_t B = Next(A), C = Next(B);
                 const TSiteNode &a = Node(A), &b = Node(B), &c = Node(C);
-                const double saving = Dist(a.EndPt(), b.StartPt()) + Dist(b.EndPt(), c.StartPt()) - Dist(a.EndPt(), c.StartPt()) - 1.0;
+                const double saving =
+                    Dist(a.EndPt(), b.StartPt()) + Dist(b.EndPt(), c.StartPt()) - Dist(a.EndPt(), c.StartPt()) - 1.0;
                 bool reversed = false;
-                const int32_t D = FirstLink(B, saving, from, [](int32_t) { return false; }, [&](int32_t d) {
-                    const TMove m = MoveBetween(a, b, c, Node(d), Node(Next(d)));
-                    reversed = m.Reversed;
-                    return m.Saves;
-                });
+                const int32_t D = FirstLink(
+                    B, saving, from, [](int32_t) { return false; },
+                    [&](int32_t d) {
+                        const TMove m = MoveBetween(a, b, c, Node(d), Node(Next(d)));
+                        reversed = m.Reversed;
+                        return m.Saves;
+                    });
                 if (D < 0)
                     break;
                 Move(B, D, reversed);
@@ -1615,18 +1642,22 @@ public:
         while (N >= 0 && N != FLast) {
             const int32_t P = FPrev[size_t(N)], X = Next(N);
             const std::pair<int64_t, int64_t> links(FLinkId[size_t(P)], FLinkId[size_t(N)]);
-            if (FSettled->Weight(2 * N) > -std::numeric_limits<double>::infinity() && FSettledLinks[size_t(N)] == links) {
+            if (FSettled->Weight(2 * N) > -std::numeric_limits<double>::infinity() &&
+                FSettledLinks[size_t(N)] == links) {
                 N = X;
                 continue;
             }
             const TSiteNode &p = Node(P), &n = Node(N), &x = Node(X);
-            const double saving = Dist(p.EndPt(), n.StartPt()) + Dist(n.EndPt(), x.StartPt()) - Dist(p.EndPt(), x.StartPt()) - 1.0;
+            const double saving =
+                Dist(p.EndPt(), n.StartPt()) + Dist(n.EndPt(), x.StartPt()) - Dist(p.EndPt(), x.StartPt()) - 1.0;
             bool reversed = false;
-            const int32_t M = FirstLink(N, saving, -1, [&](int32_t m) { return m == N || m == P || m == X; }, [&](int32_t m) {
-                const TMove mv = MoveIntoLink(FMaxYSpan, p, n, x, Node(m), Node(Next(m)));
-                reversed = mv.Reversed;
-                return mv.Saves;
-            });
+            const int32_t M = FirstLink(
+                N, saving, -1, [&](int32_t m) { return m == N || m == P || m == X; },
+                [&](int32_t m) {
+                    const TMove mv = MoveIntoLink(FMaxYSpan, p, n, x, Node(m), Node(Next(m)));
+                    reversed = mv.Reversed;
+                    return mv.Saves;
+                });
             if (M >= 0) {
                 Move(N, M, reversed);
                 moved = true;
@@ -1724,7 +1755,8 @@ private:
         const double reach = FEnds.LinkAfter(a) + 8 * FSlack;
         FNear.clear();
         for (const TPointF& pt : {Node(a).EndPt(), Node(b).StartPt()})
-            FSettled->Within(pt, reach, std::numeric_limits<int32_t>::max(), [&](int32_t e) { FNear.push_back(e / 2); });
+            FSettled->Within(pt, reach, std::numeric_limits<int32_t>::max(),
+                             [&](int32_t e) { FNear.push_back(e / 2); });
         for (const int32_t s : FNear) {
             FSettled->SetWeight(2 * s, -std::numeric_limits<double>::infinity());
             FSettled->SetWeight(2 * s + 1, -std::numeric_limits<double>::infinity());
@@ -1781,7 +1813,8 @@ bool TSiteList::ImprovePathByScan(int32_t aJump, int32_t aDir)
             continue;
         for (int32_t step = 0; step <= jLast - jFirst; ++step) {
             const int32_t j = aDir > 0 ? jFirst + step : jLast - step;
-            if (ReversalShortens(FMaxYSpan, *FNodes[size_t(i)], *FNodes[size_t(i + 1)], *FNodes[size_t(j - 1)], *FNodes[size_t(j)])) {
+            if (ReversalShortens(FMaxYSpan, *FNodes[size_t(i)], *FNodes[size_t(i + 1)], *FNodes[size_t(j - 1)],
+                                 *FNodes[size_t(j)])) {
                 ReverseStretch(i + 1, j - 1);
                 improved = true;
             }
@@ -2000,20 +2033,11 @@ void TRawGeoCutPathSorter::ReorderSiteList(TSiteList* SL)
     if (!SL)
         return;
     switch (FMethod) {
-    case 0:
-        break;
-    case 2:
-        SL->CalcPath_MinB_YPages(FYStep);
-        break;
-    case 3:
-        SL->CalcPath_MinDist();
-        break;
-    case 4:
-        SL->CalcPath_EngravingDiag();
-        break;
-    default:
-        SL->CalcPath_TopDownSweep(5, 5);
-        break;
+    case 0: break;
+    case 2: SL->CalcPath_MinB_YPages(FYStep); break;
+    case 3: SL->CalcPath_MinDist(); break;
+    case 4: SL->CalcPath_EngravingDiag(); break;
+    default: SL->CalcPath_TopDownSweep(5, 5); break;
     }
     auto& nodes = SL->_NodeList();
     if (FInsideFirst && FMethod >= 0 && FMethod < 4 && !nodes.empty()) {

@@ -148,7 +148,8 @@ bool TFMPathUtil::IsPathClosed(const TPathData* pd, float MinDist)
         return false;
     const int n = pd->Count();
     const TPointF first = pd->Points(0).Point;
-    const TPointF last = pd->Points(n - 1).Kind == TPathPointKind::Close ? pd->Points(n - 2).Point : pd->Points(n - 1).Point;
+    const TPointF last =
+        pd->Points(n - 1).Kind == TPathPointKind::Close ? pd->Points(n - 2).Point : pd->Points(n - 1).Point;
     return PtDistSqr(first, last) <= double(MinDist) * MinDist;
 }
 
@@ -184,7 +185,8 @@ std::optional<TSimpleContourVec> TRawGeoPathBuilder::BuildDashArrayContour(const
     return BuildDashContour(sc, sc->DashArray()[0], sc->DashArray()[1]);
 }
 
-std::optional<TSimpleContourVec> TRawGeoPathBuilder::BuildDashContour(const TSimpleContour* sc, float BlackW, float WhiteW)
+std::optional<TSimpleContourVec> TRawGeoPathBuilder::BuildDashContour(const TSimpleContour* sc, float BlackW,
+                                                                      float WhiteW)
 {
     if (!sc || sc->Count() < 2)
         return std::nullopt;
@@ -227,7 +229,8 @@ std::optional<TSimpleContourVec> TRawGeoPathBuilder::BuildDashContour(const TSim
                 break;
             }
             const double f = r / c;
-            cursor = TPointF(float(cursor.X + (double(P.X) - cursor.X) * f), float(cursor.Y + (double(P.Y) - cursor.Y) * f));
+            cursor =
+                TPointF(float(cursor.X + (double(P.X) - cursor.X) * f), float(cursor.Y + (double(P.Y) - cursor.Y) * f));
             if (!penDown)
                 piece = newPiece();
             piece->AddPt(cursor);
@@ -276,7 +279,8 @@ void TRawGeoPathBuilder::CalcOffsetPts(const TPointF& p0, const TPointF& p1, con
     }
 }
 
-bool TRawGeoPathBuilder::BuildOffsetContours(const TSimpleContour* sc, float Offset, std::unique_ptr<TSimpleContour>& TopSc,
+bool TRawGeoPathBuilder::BuildOffsetContours(const TSimpleContour* sc, float Offset,
+                                             std::unique_ptr<TSimpleContour>& TopSc,
                                              std::unique_ptr<TSimpleContour>& BottomSC)
 {
     TopSc.reset();

@@ -51,10 +51,7 @@ std::unique_ptr<TSimpleContour> TSimpleContour::Clone() const
     return c;
 }
 
-bool TSimpleContour::IsClosed() const
-{
-    return FList.size() >= 2 && PtDistSqr(FirstPt(), LastPt()) < 0.001;
-}
+bool TSimpleContour::IsClosed() const { return FList.size() >= 2 && PtDistSqr(FirstPt(), LastPt()) < 0.001; }
 
 TBounds2D TSimpleContour::Bounds()
 {

@@ -76,15 +76,9 @@ TIODeviceTCP::TIODeviceTCP(const QByteArray& aPortID) : FPortID(aPortID)
         FDevKind = ioNone;
 }
 
-TIODeviceTCP::~TIODeviceTCP()
-{
-    CloseDevice();
-}
+TIODeviceTCP::~TIODeviceTCP() { CloseDevice(); }
 
-bool TIODeviceTCP::DeviceConnected()
-{
-    return FID && FID->Connected();
-}
+bool TIODeviceTCP::DeviceConnected() { return FID && FID->Connected(); }
 
 bool TIODeviceTCP::OpenDevice()
 {
@@ -98,10 +92,7 @@ bool TIODeviceTCP::OpenDevice()
     return FID->Connect(QString::fromLatin1(FHost), FPortno, KConnectTimeoutMS, false);
 }
 
-void TIODeviceTCP::CloseDevice()
-{
-    FID.reset();
-}
+void TIODeviceTCP::CloseDevice() { FID.reset(); }
 
 bool TIODeviceTCP::WriteData(const QByteArray& sData)
 {

@@ -66,8 +66,8 @@ QString CleanInstance(const QString& serial)
     QString r;
     for (QChar c : serial.left(64)) {
         const ushort u = c.unicode();
-        const bool keep = (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') ||
-                          u == '-' || u == '_' || u == '.';
+        const bool keep = (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '-' ||
+                          u == '_' || u == '.';
         r += keep ? c : QLatin1Char('_');
     }
     return r;
@@ -75,7 +75,7 @@ QString CleanInstance(const QString& serial)
 
 QString GroupOfFile(const QString& path)
 {
-    struct stat st{};
+    struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return QString();
     std::vector<char> buf(16384);
@@ -148,25 +148,16 @@ void SetUsbSystemRoots(const QString& SysRoot, const QString& DevRoot)
     DevRootRef() = DevRoot;
 }
 
-QString UsbSysRoot()
-{
-    return SysRootRef().isEmpty() ? QStringLiteral("/sys") : SysRootRef();
-}
+QString UsbSysRoot() { return SysRootRef().isEmpty() ? QStringLiteral("/sys") : SysRootRef(); }
 
-QString UsbDevRoot()
-{
-    return DevRootRef().isEmpty() ? QStringLiteral("/dev") : DevRootRef();
-}
+QString UsbDevRoot() { return DevRootRef().isEmpty() ? QStringLiteral("/dev") : DevRootRef(); }
 
 bool TUsbPortNameItem::IsEqual(const TUsbPortNameItem* po) const
 {
     return po && PortName == po->PortName && vid == po->vid && pid == po->pid;
 }
 
-std::unique_ptr<TUsbPortNameItem> TUsbPortNameItem::Clone() const
-{
-    return std::make_unique<TUsbPortNameItem>(*this);
-}
+std::unique_ptr<TUsbPortNameItem> TUsbPortNameItem::Clone() const { return std::make_unique<TUsbPortNameItem>(*this); }
 
 QString TUsbPortNameItem::GetVidPidFilterString() const
 {
@@ -185,7 +176,8 @@ QByteArray TUsbPortNameItem::EncodeAsString() const
     return "<porttype>USB</porttype><vid>" + v + "</vid><pid>" + p + "</pid><portname>" + PortName + "</portname>";
 }
 
-bool TUsbPortNameItem::DecodeFromString(const QByteArray& aPortID, QByteArray& aPortName, uint16_t& aVID, uint16_t& aPID)
+bool TUsbPortNameItem::DecodeFromString(const QByteArray& aPortID, QByteArray& aPortName, uint16_t& aVID,
+                                        uint16_t& aPID)
 {
     aPortName.clear();
     aVID = 0;
@@ -300,15 +292,9 @@ std::unique_ptr<TUsbPortNameItem> FindLiveUsbPort(const QByteArray& PortID)
     return nullptr;
 }
 
-TIODeviceUSB::TIODeviceUSB(const QByteArray& aPortID) : FPortID(aPortID)
-{
-    FDevKind = ioUSB;
-}
+TIODeviceUSB::TIODeviceUSB(const QByteArray& aPortID) : FPortID(aPortID) { FDevKind = ioUSB; }
 
-TIODeviceUSB::~TIODeviceUSB()
-{
-    CloseDevice();
-}
+TIODeviceUSB::~TIODeviceUSB() { CloseDevice(); }
 
 bool TIODeviceUSB::OpenDevice()
 {
@@ -391,7 +377,4 @@ bool TIODeviceUSB::ReadData_(QByteArray& sRes, int32_t TimeOutMS)
     return !sRes.isEmpty();
 }
 
-std::unique_ptr<TIODevice> CreateUSBDevice(const QByteArray& PortID)
-{
-    return std::make_unique<TIODeviceUSB>(PortID);
-}
+std::unique_ptr<TIODevice> CreateUSBDevice(const QByteArray& PortID) { return std::make_unique<TIODeviceUSB>(PortID); }

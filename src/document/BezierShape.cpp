@@ -233,7 +233,10 @@ bool TTestBezierShape::ExtractBezierChildRefs(TRefList& list, bool asClone)
     return true;
 }
 
-bool TTestBezierShape::ExtractGeoChildRefs(TRefList& list, bool asClone) { return ExtractBezierChildRefs(list, asClone); }
+bool TTestBezierShape::ExtractGeoChildRefs(TRefList& list, bool asClone)
+{
+    return ExtractBezierChildRefs(list, asClone);
+}
 
 // --- Job path -------------------------------------------------------------------------------------
 
@@ -500,16 +503,11 @@ bool TTestBezierShape::LoadFromStream(TStream& s, const TRHeader& beginHeader)
     bool haveBlock = false;
     const TObjectReadResult r = ReadObjectChunks(s, beginHeader, [&](const TRHeader& h) {
         switch (h.RType) {
-        case rtShapeBlock:
-            return ReadRequiredRecord(s, h, FSD, haveBlock);
-        case rtCurve:
-            FCurve = ReadCurveChunk(s, h);
-            return h.RLen == 0 ? TChunkAction::Fail : TChunkAction::Handled;
-        case rtText:
-            return ReadNameChunk(s, h);
+        case rtShapeBlock: return ReadRequiredRecord(s, h, FSD, haveBlock);
+        case rtCurve: FCurve = ReadCurveChunk(s, h); return h.RLen == 0 ? TChunkAction::Fail : TChunkAction::Handled;
+        case rtText: return ReadNameChunk(s, h);
         case rtFillBrush:
-        case rtStrokeBrush:
-            return ReadBrushChunk(s, h);
+        case rtStrokeBrush: return ReadBrushChunk(s, h);
         case rtFrame:
             if (h.RTag != tagGradPva)
                 return TChunkAction::Unknown;
@@ -520,8 +518,7 @@ bool TTestBezierShape::LoadFromStream(TStream& s, const TRHeader& beginHeader)
                 DecodePosVector(buf, FGradPva);
             }
             return TChunkAction::Handled;
-        default:
-            return TChunkAction::Unknown;
+        default: return TChunkAction::Unknown;
         }
     });
     return r == TObjectReadResult::EndFound && haveBlock && FCurve;

@@ -76,9 +76,28 @@ namespace {
 
 // Value types of the component stream.
 enum : uint8_t {
-    vaNull = 0, vaList = 1, vaInt8 = 2, vaInt16 = 3, vaInt32 = 4, vaExtended = 5, vaString = 6, vaIdent = 7,
-    vaFalse = 8, vaTrue = 9, vaBinary = 10, vaSet = 11, vaLString = 12, vaNil = 13, vaCollection = 14,
-    vaSingle = 15, vaCurrency = 16, vaDate = 17, vaWString = 18, vaInt64 = 19, vaUTF8String = 20, vaDouble = 21,
+    vaNull = 0,
+    vaList = 1,
+    vaInt8 = 2,
+    vaInt16 = 3,
+    vaInt32 = 4,
+    vaExtended = 5,
+    vaString = 6,
+    vaIdent = 7,
+    vaFalse = 8,
+    vaTrue = 9,
+    vaBinary = 10,
+    vaSet = 11,
+    vaLString = 12,
+    vaNil = 13,
+    vaCollection = 14,
+    vaSingle = 15,
+    vaCurrency = 16,
+    vaDate = 17,
+    vaWString = 18,
+    vaInt64 = 19,
+    vaUTF8String = 20,
+    vaDouble = 21,
 };
 
 const char* const KindNames[] = {"None", "Solid", "Gradient", "Bitmap"};
@@ -301,8 +320,7 @@ public:
             v.Float = Extended80ToDouble(reinterpret_cast<const uint8_t*>(b.constData()));
             return std::isfinite(v.Float);
         case vaString:
-        case vaIdent:
-            return ShortStr(v.Text);
+        case vaIdent: return ShortStr(v.Text);
         case vaLString:
         case vaUTF8String:
         case vaBinary: {
@@ -316,8 +334,7 @@ public:
         case vaFalse:
         case vaTrue:
         case vaNull:
-        case vaNil:
-            return true;
+        case vaNil: return true;
         case vaSet:
             for (;;) {
                 QByteArray s;
@@ -328,7 +345,6 @@ public:
             }
         case vaList:
             for (;;) {
-
                 if (!Need(1))
                     return false;
                 if (FData.at(qsizetype(FPos)) == 0) {
@@ -338,7 +354,6 @@ public:
                 TCompValue sub;
                 if (!Value(sub, depth + 1))
                     return false;
-
             }
         case vaCollection:
             for (;;) {
@@ -359,8 +374,7 @@ public:
                     return false;
                 v.Items.push_back(std::move(item));
             }
-        default:
-            return false;
+        default: return false;
         }
     }
 

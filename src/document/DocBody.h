@@ -24,9 +24,9 @@ class ISharedBMIntf;
 using ISharedBM = std::shared_ptr<ISharedBMIntf>;
 
 // --- File header ---------------------------------------------------------------------------------
-inline constexpr uint32_t DocMagic = 0x4E575844;      // "NWXD", bytes 44 58 57 4E on disk
+inline constexpr uint32_t DocMagic = 0x4E575844; // "NWXD", bytes 44 58 57 4E on disk
 inline constexpr uint32_t DocFormatCode = 0x0E47C30A;
-inline constexpr uint32_t DocVersion = 3;             // bodies above this version are newer
+inline constexpr uint32_t DocVersion = 3; // bodies above this version are newer
 inline constexpr int32_t DocFileHeaderSize = 20;
 
 void WriteDocFileHeader(TStream& s);
@@ -180,14 +180,12 @@ TObjectReadResult ReadObjectChunks(TStream& s, const TRHeader& begin, F&& onChun
             continue;
         }
         switch (onChunk(h)) {
-        case TChunkAction::Handled:
-            break;
+        case TChunkAction::Handled: break;
         case TChunkAction::Unknown:
             if (!SkipChunkPayload(s, h))
                 return TObjectReadResult::Failed;
             break;
-        case TChunkAction::Fail:
-            return TObjectReadResult::Failed;
+        case TChunkAction::Fail: return TObjectReadResult::Failed;
         }
     }
 }

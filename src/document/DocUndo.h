@@ -29,7 +29,10 @@ public:
     virtual ~TCustomUndoData() = default;
     // The handler's ApplyUndoState with this snapshot; nothing when the handler is gone.
     virtual void Apply();
-    void SetUndoHandler(const ICustomUndoHandler* h) { UndoHandler = h ? h->UndoLink() : std::weak_ptr<ICustomUndoHandler*>(); }
+    void SetUndoHandler(const ICustomUndoHandler* h)
+    {
+        UndoHandler = h ? h->UndoLink() : std::weak_ptr<ICustomUndoHandler*>();
+    }
 
     std::weak_ptr<ICustomUndoHandler*> UndoHandler;
 };

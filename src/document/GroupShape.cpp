@@ -38,10 +38,7 @@ bool NearVec(const TPointF& a, const TPointF& b) { return PtDistSqr(a, b) < 0.00
 
 } // namespace
 
-TTestGroupShape::TTestGroupShape() : FList(MakeRef<TRefList>())
-{
-    FSD.PureBounds = MakeBoundsXY(0, 0, 1, 1);
-}
+TTestGroupShape::TTestGroupShape() : FList(MakeRef<TRefList>()) { FSD.PureBounds = MakeBoundsXY(0, 0, 1, 1); }
 
 TTestGroupShape::~TTestGroupShape() { Clear(); }
 
@@ -147,8 +144,8 @@ uint32_t TTestGroupShape::GetFirstShapeCol() const
 {
     for (int32_t i = 0; i < GetCount(); ++i) {
         TTestShape* c = GetShapeItem(i);
-        const uint32_t col = dynamic_cast<TTestGroupShape*>(c) ? static_cast<TTestGroupShape*>(c)->GetFirstShapeCol()
-                                                               : c->Col();
+        const uint32_t col =
+            dynamic_cast<TTestGroupShape*>(c) ? static_cast<TTestGroupShape*>(c)->GetFirstShapeCol() : c->Col();
         if (col != 0)
             return col;
     }
@@ -271,8 +268,8 @@ void TTestGroupShape::Transform(const TPosVector& frame)
     if (FGD.IsArms) {
         const bool translation = NearVec(frame.WidthVec, {1, 0}) && NearVec(frame.HeightVec, {0, 1});
         const bool mirrorX = NearVec(frame.WidthVec, {-1, 0}) && NearVec(frame.HeightVec, {0, 1});
-        const bool uniform = std::fabs(frame.WidthVec.X - frame.HeightVec.Y) < 0.001f && frame.WidthVec.Y == 0 &&
-                             frame.HeightVec.X == 0;
+        const bool uniform =
+            std::fabs(frame.WidthVec.X - frame.HeightVec.Y) < 0.001f && frame.WidthVec.Y == 0 && frame.HeightVec.X == 0;
         if (!translation && !mirrorX && !uniform)
             return;
     }
@@ -565,19 +562,15 @@ bool TTestGroupShape::LoadFromStream(TStream& s, const TRHeader& beginHeader)
             AddChild(std::move(child));
             return TChunkAction::Handled;
         }
-        case rtShapeBlock:
-            return ReadRequiredRecord(s, h, FSD, haveBlock);
-        case rtGroupData:
-            return ReadRequiredRecord(s, h, FGD, haveData);
+        case rtShapeBlock: return ReadRequiredRecord(s, h, FSD, haveBlock);
+        case rtGroupData: return ReadRequiredRecord(s, h, FGD, haveData);
         case rtPath:
             if (h.RLen == 0)
                 return TChunkAction::Fail;
             FWeldedPath = ReadPathChunk(s, h);
             return TChunkAction::Handled;
-        case rtText:
-            return ReadNameChunk(s, h);
-        default:
-            return TChunkAction::Unknown;
+        case rtText: return ReadNameChunk(s, h);
+        default: return TChunkAction::Unknown;
         }
     });
     // A group stops at its end chunk or at the first header that cannot be read.

@@ -65,7 +65,8 @@ void TLayerTree::ReassignShapeLayers()
 void TLayerTree::RebuildLayerOrder()
 {
     if (Layers.size() > 1)
-        std::stable_sort(Layers.begin(), Layers.end(), [](const auto& a, const auto& b) { return a->index < b->index; });
+        std::stable_sort(Layers.begin(), Layers.end(),
+                         [](const auto& a, const auto& b) { return a->index < b->index; });
 }
 
 void TLayerTree::SortShapes()

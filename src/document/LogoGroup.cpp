@@ -161,12 +161,9 @@ bool TTestLogoGroup::LoadFromStream(TStream& s, const TRHeader& beginHeader)
                 return TChunkAction::Fail;
             FCutCurve = ReadCurveChunk(s, h);
             return TChunkAction::Handled;
-        case rtText:
-            return ReadNameChunk(s, h);
-        case rtShapeBlock:
-            return ReadRequiredRecord(s, h, FSD, haveBlock);
-        default:
-            return TChunkAction::Unknown;
+        case rtText: return ReadNameChunk(s, h);
+        case rtShapeBlock: return ReadRequiredRecord(s, h, FSD, haveBlock);
+        default: return TChunkAction::Unknown;
         }
     });
     // Members without an outline load too: the writer stores such a group, and refusing it would

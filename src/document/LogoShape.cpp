@@ -183,8 +183,8 @@ TRefPtr<TTestShape> TTestLogoShape::WarpClone(TWarpShape* warp) const
     w->SetFillSBM(FImage);
     // The picture's corners in job space place the texture that the warp bends.
     if (FImage && FImage->BM())
-        w->SetGradPva(PosVecMapCorners(
-            FSD.JTM, {{0, 0}, {float(FImage->BM()->width()), 0}, {0, float(FImage->BM()->height())}}));
+        w->SetGradPva(
+            PosVecMapCorners(FSD.JTM, {{0, 0}, {float(FImage->BM()->width()), 0}, {0, float(FImage->BM()->height())}}));
     else
         w->SetGradPva(IdentityPosVector);
     w->SetSrcBz(FBaseCurve->Clone());
@@ -216,10 +216,7 @@ void TTestLogoShape::DumpJobGraphicPaths(std::vector<std::unique_ptr<TGPGraphics
 
 // --- Drawing and export ---------------------------------------------------------------------------
 
-bool TTestLogoShape::IsInside() const
-{
-    return BoundsInsideTol(FSD.JobBounds, PrintableArea(FCutCurve != nullptr), 0);
-}
+bool TTestLogoShape::IsInside() const { return BoundsInsideTol(FSD.JobBounds, PrintableArea(FCutCurve != nullptr), 0); }
 
 void TTestLogoShape::DrawTo(TGLGraphics* gr, const IMatrix& VM)
 {
@@ -379,10 +376,8 @@ bool TTestLogoShape::LoadFromStream(TStream& s, const TRHeader& beginHeader)
     bool haveBlock = false, haveData = false;
     const TObjectReadResult r = ReadObjectChunks(s, beginHeader, [&](const TRHeader& h) {
         switch (h.RType) {
-        case rtShapeBlock:
-            return ReadRequiredRecord(s, h, FSD, haveBlock);
-        case rtLogoData:
-            return ReadRequiredRecord(s, h, FLD, haveData);
+        case rtShapeBlock: return ReadRequiredRecord(s, h, FSD, haveBlock);
+        case rtLogoData: return ReadRequiredRecord(s, h, FLD, haveData);
         case rtCurve:
             if (h.RTag == tagLogoBaseCurve)
                 FBaseCurve = ReadCurveChunk(s, h);
@@ -392,12 +387,9 @@ bool TTestLogoShape::LoadFromStream(TStream& s, const TRHeader& beginHeader)
                 return TChunkAction::Unknown;
             return h.RLen == 0 ? TChunkAction::Fail : TChunkAction::Handled;
         case rtBitmap:
-        case rtBitmapRef:
-            return ReadPictureChunk(s, h, FImage);
-        case rtText:
-            return ReadNameChunk(s, h);
-        default:
-            return TChunkAction::Unknown;
+        case rtBitmapRef: return ReadPictureChunk(s, h, FImage);
+        case rtText: return ReadNameChunk(s, h);
+        default: return TChunkAction::Unknown;
         }
     });
     if (r == TObjectReadResult::Failed || !haveBlock || !haveData || (!FImage && !FBaseCurve && !FCutCurve))

@@ -171,8 +171,8 @@ void TTestShape::DrawTo(TGLGraphics* gr, const IMatrix& VM)
     gr->RenderCanvas()->FillPath(pd.get(), FSD.Col, 1, FSD.ISWindingFill);
 }
 
-void TTestShape::DrawWFToCex(TGLCanvasEx* cex, const IMatrix& TM, const IMatrix& VM, uint32_t colour,
-                             uint32_t bgColour, float penWidth)
+void TTestShape::DrawWFToCex(TGLCanvasEx* cex, const IMatrix& TM, const IMatrix& VM, uint32_t colour, uint32_t bgColour,
+                             float penWidth)
 {
     if (!cex || !BoundsValid(FSD.PureBounds))
         return;

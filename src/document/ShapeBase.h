@@ -35,14 +35,14 @@ public:
     // Marks a graphics target's draw-state pointer as one of these.
     uint32_t FSignature = 0x54534457;
     TRectF ClipRect;
-    bool IsFinal = false;      // output without editing aids (export, print, previews)
+    bool IsFinal = false; // output without editing aids (export, print, previews)
     bool IsCutMode = false;
-    bool IsArmsJob = false;    // a registration-mark job is drawn
-    bool IsCutOnly = false;    // the cut-layer view
-    bool IsFillOnly = false;   // fills outside final output
-    bool IsLogoOnly = false;   // narrows a registration-mark job to the tool layers
+    bool IsArmsJob = false;  // a registration-mark job is drawn
+    bool IsCutOnly = false;  // the cut-layer view
+    bool IsFillOnly = false; // fills outside final output
+    bool IsLogoOnly = false; // narrows a registration-mark job to the tool layers
     float ImageAlpha = 1;
-    bool IsWireFrame = false;  // outline preview
+    bool IsWireFrame = false; // outline preview
     bool ForceDashedGeo = false;
     bool IgnoreImages = false;
 };
@@ -211,7 +211,7 @@ void AddCutOutlineRecord(TGMFMetafile* gmf, std::unique_ptr<TPathData> path, boo
 
 // Shape-list helpers (lists hold one share per entry).
 inline TTestShape* ShapeAt(const TReleaseList& list, int32_t i) { return list.ItemAs<TTestShape>(i); }
-void AddShapeRef(TRefList& list, TTestShape* shape);        // appends a borrowed share
+void AddShapeRef(TRefList& list, TTestShape* shape);           // appends a borrowed share
 void AddShapeOwned(TRefList& list, TRefPtr<TTestShape> shape); // appends the held share
 
 int32_t CompareShapeZorder(const TTestShape* a, const TTestShape* b);

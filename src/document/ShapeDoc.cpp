@@ -265,10 +265,7 @@ void TShapeDoc::ReadLayerListText(const QStringList& lines)
 
 // --- Job type -------------------------------------------------------------------------------------
 
-bool TShapeDoc::CalcIsArmsJob() const
-{
-    return FShapeList->Count() == 1 && ShapeAt(*FShapeList, 0)->IsArmsGroup();
-}
+bool TShapeDoc::CalcIsArmsJob() const { return FShapeList->Count() == 1 && ShapeAt(*FShapeList, 0)->IsArmsGroup(); }
 
 bool TShapeDoc::CalcIsArmsLogo() const
 {
@@ -284,8 +281,9 @@ void TShapeDoc::RecalcJobType()
 {
     FDD.IsArmsLogo = CalcIsArmsLogo();
     FDD.IsArmsJob = CalcIsArmsJob();
-    SetPageType(FDD.IsArmsJob ? TShapePageType::PrintAndCut
-                              : FShapeList->Count() > 0 ? TShapePageType::CutOnly : TShapePageType::Unknown);
+    SetPageType(FDD.IsArmsJob             ? TShapePageType::PrintAndCut
+                : FShapeList->Count() > 0 ? TShapePageType::CutOnly
+                                          : TShapePageType::Unknown);
 }
 
 int32_t TShapeDoc::CompareShapeLayerZorder(const TTestShape* a, const TTestShape* b)
@@ -394,9 +392,7 @@ bool TShapeDoc::LoadFromStream(TStream& s)
     bool haveFlags = false, haveMedia = false;
     const TObjectReadResult r = ReadObjectChunks(s, begin, [&](const TRHeader& h) {
         switch (h.RType) {
-        case rtBegin:
-            AddShapeOwned(*FShapeList, LoadShapeFromHeader(h, s));
-            return TChunkAction::Handled;
+        case rtBegin: AddShapeOwned(*FShapeList, LoadShapeFromHeader(h, s)); return TChunkAction::Handled;
         case rtText: {
             QStringList lines;
             if (!ReadTextChunk(s, h, lines))
@@ -409,12 +405,9 @@ bool TShapeDoc::LoadFromStream(TStream& s)
                 FCutLog = TextTrimmed(lines);
             return TChunkAction::Handled;
         }
-        case rtPageMedia:
-            return ReadRequiredRecord(s, h, FSDD, haveMedia);
-        case rtDocFlags:
-            return ReadRequiredRecord(s, h, FDD, haveFlags);
-        default:
-            return TChunkAction::Unknown;
+        case rtPageMedia: return ReadRequiredRecord(s, h, FSDD, haveMedia);
+        case rtDocFlags: return ReadRequiredRecord(s, h, FDD, haveFlags);
+        default: return TChunkAction::Unknown;
         }
     });
     return r == TObjectReadResult::EndFound && haveFlags && haveMedia;

@@ -199,8 +199,14 @@ TShapeDocEditor& EnsureGlobalDocEditor()
 void FreeGlobalDocEditor() { GlobalEditorSlot().reset(); }
 
 bool CompareLayerIndex(const TTestLayer* a, const TTestLayer* b) { return a->index < b->index; }
-bool CompareShapeJobX(const TTestShape* a, const TTestShape* b) { return a->JobBounds().Min.X - b->JobBounds().Min.X < 0; }
-bool CompareShapeJobY(const TTestShape* a, const TTestShape* b) { return a->JobBounds().Min.Y - b->JobBounds().Min.Y < 0; }
+bool CompareShapeJobX(const TTestShape* a, const TTestShape* b)
+{
+    return a->JobBounds().Min.X - b->JobBounds().Min.X < 0;
+}
+bool CompareShapeJobY(const TTestShape* a, const TTestShape* b)
+{
+    return a->JobBounds().Min.Y - b->JobBounds().Min.Y < 0;
+}
 
 void SortShapeList(TReleaseList& list, const std::function<bool(const TTestShape*, const TTestShape*)>& less)
 {
@@ -217,7 +223,8 @@ void SortShapeList(TReleaseList& list, const std::function<bool(const TTestShape
         list.Add(o);
 }
 
-TShapeDocEditor::TShapeDocEditor() : FPageDrawer(std::make_unique<TPageDrawer>()), FPrefs(std::make_unique<TPreferenceData>())
+TShapeDocEditor::TShapeDocEditor()
+    : FPageDrawer(std::make_unique<TPageDrawer>()), FPrefs(std::make_unique<TPreferenceData>())
 {
 }
 
@@ -561,7 +568,8 @@ QString ShapeKindName(const TTestShape* s)
             name = QStringLiteral("(__Die-Cut Contour__)");
     }
     if (auto* g = dynamic_cast<const TTestGroupShape*>(s))
-        name = g->GD().GroupType == GroupTypePageMarks ? QStringLiteral("(__Page marks__)") : QStringLiteral("(__Group__)");
+        name = g->GD().GroupType == GroupTypePageMarks ? QStringLiteral("(__Page marks__)")
+                                                       : QStringLiteral("(__Group__)");
     if (cid == cidLogoGroup)
         name = QStringLiteral("(__Logo Group__)");
     if (cid == cidLogoShape)
@@ -848,12 +856,14 @@ TRefPtr<TRefList> ExtractSelected(TRefList* list, const Extract& extract)
 
 TRefPtr<TRefList> TShapeDocEditor::ExtractSelectedBezierShapes(bool AsClones)
 {
-    return ExtractSelected(FCurrShapeList, [&](TTestShape* s, TRefList& l) { return s->ExtractBezierChildRefs(l, AsClones); });
+    return ExtractSelected(FCurrShapeList,
+                           [&](TTestShape* s, TRefList& l) { return s->ExtractBezierChildRefs(l, AsClones); });
 }
 
 TRefPtr<TRefList> TShapeDocEditor::ExtractSelectedGeoShapesEx(bool AsClones)
 {
-    return ExtractSelected(FCurrShapeList, [&](TTestShape* s, TRefList& l) { return s->ExtractGeoChildRefs(l, AsClones); });
+    return ExtractSelected(FCurrShapeList,
+                           [&](TTestShape* s, TRefList& l) { return s->ExtractGeoChildRefs(l, AsClones); });
 }
 
 bool TShapeDocEditor::HasCompatibleCliboard() const
@@ -882,7 +892,10 @@ TBounds2D TShapeDocEditor::GetMatBounds() const
     return MakeBoundsXY(b.Min.X - 20, b.Min.Y - 35, b.Max.X + 20, b.Max.Y + 20);
 }
 
-TBounds2D TShapeDocEditor::GetJobBounds() const { return BoundsUnion(GetMatBounds(), CalcTLShapeBounds(FCurrShapeList)); }
+TBounds2D TShapeDocEditor::GetJobBounds() const
+{
+    return BoundsUnion(GetMatBounds(), CalcTLShapeBounds(FCurrShapeList));
+}
 
 TBounds2D TShapeDocEditor::GetSelBounds() const
 {

@@ -256,8 +256,7 @@ public:
     TTestShape* ExtractClipShape(const TReleaseList* TL, bool AllSel, TBezierCurvePtr& AClipBz);
     static bool DoFlatShapeSlice(const TPointF& APt1, const TPointF& APt2, TTestShape* ASrcShape,
                                  TReleaseList* DestList);
-    static bool DoShapeSliceOp(const TPointF& APt1, const TPointF& APt2, TTestShape* ASrcShape,
-                               TReleaseList* DestList);
+    static bool DoShapeSliceOp(const TPointF& APt1, const TPointF& APt2, TTestShape* ASrcShape, TReleaseList* DestList);
     // "Ungroup Paths": closed multi-outline paths become one shape per outline with its holes.
     void DoUngroupPathsAndFlatten(TRefList* SL);
 

@@ -170,7 +170,7 @@ TBezierCurvePtr TShapeDocEditor::bwBuildBezierFromBShape(const TBzShape* BShape,
 }
 
 TRefPtr<TTestShape> TShapeDocEditor::bwConvertBzShapeToTestShape(const TBzShape* BShape, TTestShape* Source,
-                                                                  bool FromCurve)
+                                                                 bool FromCurve)
 {
     if (!BShape || BShape->Segs().empty())
         return nullptr;
@@ -321,7 +321,8 @@ TRefPtr<TRefList> TShapeDocEditor::DoColorWeld(const TReleaseList* FlatSrcShapes
     return out;
 }
 
-bool TShapeDocEditor::DoFlatShapeWeldOp(TBezierCurve* AClipBz, uint8_t AWeldOp, TTestShape* shape, TReleaseList* DestList)
+bool TShapeDocEditor::DoFlatShapeWeldOp(TBezierCurve* AClipBz, uint8_t AWeldOp, TTestShape* shape,
+                                        TReleaseList* DestList)
 {
     if (!DestList || !shape || !BoundsValid(shape->JobBounds()) || !shape->SupportsWelding())
         return false;
@@ -344,10 +345,12 @@ bool TShapeDocEditor::DoFlatShapeWeldOp(TBezierCurve* AClipBz, uint8_t AWeldOp, 
     if (!ws.AddShape(shape))
         return false;
     const auto results = AWeldOp == woHolePunch ? ws.W.ClipHolesEach() : ws.W.ClipEach(TWeldOp(AWeldOp));
-    return ConvertResults(ws, results, [&](TRefPtr<TTestShape> s, const TBzShape*) { AddOwned(*DestList, std::move(s)); }) > 0;
+    return ConvertResults(ws, results,
+                          [&](TRefPtr<TTestShape> s, const TBzShape*) { AddOwned(*DestList, std::move(s)); }) > 0;
 }
 
-bool TShapeDocEditor::DoShapeWeldOp(TBezierCurve* AClipBz, uint8_t AWeldOp, TTestShape* ASrcShape, TReleaseList* DestList)
+bool TShapeDocEditor::DoShapeWeldOp(TBezierCurve* AClipBz, uint8_t AWeldOp, TTestShape* ASrcShape,
+                                    TReleaseList* DestList)
 {
     if (!DestList || !ASrcShape || !BoundsValid(ASrcShape->JobBounds()) || !AClipBz || !AClipBz->IsSolid() ||
         !BoundsValid(AClipBz->JobBounds()))
@@ -463,7 +466,9 @@ bool TShapeDocEditor::DoFlatShapeSlice(const TPointF& APt1, const TPointF& APt2,
         if (!bz)
             continue;
         const auto parts = ws.W.SliceBzShape(bz.get(), APt1, APt2);
-        any = ConvertResults(ws, parts, [&](TRefPtr<TTestShape> s, const TBzShape*) { AddOwned(*DestList, std::move(s)); }) > 0 || any;
+        any = ConvertResults(ws, parts,
+                             [&](TRefPtr<TTestShape> s, const TBzShape*) { AddOwned(*DestList, std::move(s)); }) > 0 ||
+              any;
     }
     return any;
 }
@@ -545,7 +550,9 @@ TRefPtr<TWarpShape> TShapeDocEditor::BuildWarpData(int32_t index, const TBounds2
     int32_t preset = 0;
     bool inverseJob = false;
     switch (index) {
-    case 0: case 1: case 2:
+    case 0:
+    case 1:
+    case 2:
         w = MakeRef<TWarpShapeCoon>();
         preset = index == 0 ? 1 : index == 1 ? 2 : 7;
         inverseJob = true;
@@ -554,9 +561,7 @@ TRefPtr<TWarpShape> TShapeDocEditor::BuildWarpData(int32_t index, const TBounds2
         w = MakeRef<TWarpShapeSkirt>();
         preset = 3;
         break;
-    case 4:
-        w = MakeRef<TWarpShapeCircle>();
-        break;
+    case 4: w = MakeRef<TWarpShapeCircle>(); break;
     default:
         w = MakeRef<TWarpShapePerspective>();
         preset = 1;

@@ -171,11 +171,8 @@ bool TTestSimpleText::LoadFromStream(TStream& s, const TRHeader& beginHeader)
     bool haveBlock = false, haveSettings = false;
     const TObjectReadResult r = ReadObjectChunks(s, beginHeader, [&](const TRHeader& h) {
         switch (h.RType) {
-        case rtShapeBlock:
-            return ReadRequiredRecord(s, h, FSD, haveBlock);
-        case rtCurve:
-            FCurve = ReadCurveChunk(s, h);
-            return h.RLen == 0 ? TChunkAction::Fail : TChunkAction::Handled;
+        case rtShapeBlock: return ReadRequiredRecord(s, h, FSD, haveBlock);
+        case rtCurve: FCurve = ReadCurveChunk(s, h); return h.RLen == 0 ? TChunkAction::Fail : TChunkAction::Handled;
         case rtText: {
             QStringList lines;
             if (!ReadTextChunk(s, h, lines))
@@ -191,10 +188,8 @@ bool TTestSimpleText::LoadFromStream(TStream& s, const TRHeader& beginHeader)
             return TChunkAction::Handled;
         }
         case rtFillBrush:
-        case rtStrokeBrush:
-            return ReadBrushChunk(s, h);
-        default:
-            return ReadKindChunk(s, h);
+        case rtStrokeBrush: return ReadBrushChunk(s, h);
+        default: return ReadKindChunk(s, h);
         }
     });
     if (r != TObjectReadResult::EndFound || !haveBlock || !FCurve || !haveSettings || FUserText.isEmpty() ||

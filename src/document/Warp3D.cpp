@@ -95,7 +95,8 @@ void TWarpShapePerspective::CalcMap() const
             convex = convex && s[i] * s[j] > 0;
     FCoefs.QRect = convex ? TQRect{P00, P01, P10, P11} : TQRect{Q00, Q01, Q10, Q11};
     double PDet = 0, Gamma = 0, Delta = 0, QDet = 0, Alpha = 0, Beta = 0;
-    const bool ok = QuadTerms(Q00, Q01, Q10, Q11, PDet, Gamma, Delta) && QuadTerms(P00, P01, P10, P11, QDet, Alpha, Beta);
+    const bool ok =
+        QuadTerms(Q00, Q01, Q10, Q11, PDet, Gamma, Delta) && QuadTerms(P00, P01, P10, P11, QDet, Alpha, Beta);
     TQMap& m = FCoefs.QMap;
     m.PDet = float(PDet);
     m.QDet = float(QDet);

@@ -5,9 +5,9 @@
 
 // The four corners in warped pure space (32 bytes).
 struct TWarped3DRec {
-    float X00 = 0, Y00 = 0;   // top left
-    float X01 = 200, Y01 = 0; // top right
-    float X10 = 0, Y10 = 200; // bottom left
+    float X00 = 0, Y00 = 0;     // top left
+    float X01 = 200, Y01 = 0;   // top right
+    float X10 = 0, Y10 = 200;   // bottom left
     float X11 = 200, Y11 = 200; // bottom right
 };
 

@@ -113,8 +113,9 @@ bool TWarpStack::LoadFromStream(TStream* Stream)
     return true;
 }
 
-std::unique_ptr<TRawTrigList> TWarpStack::BuildRawTrigMeshForImg(int32_t iw, int32_t ih, bool, const TPosVector& ASrcJtm,
-                                                                 bool DoFinalJtm, int32_t ARes) const
+std::unique_ptr<TRawTrigList> TWarpStack::BuildRawTrigMeshForImg(int32_t iw, int32_t ih, bool,
+                                                                 const TPosVector& ASrcJtm, bool DoFinalJtm,
+                                                                 int32_t ARes) const
 {
     if (Count() == 0 || (iw <= 0 && ih <= 0))
         return nullptr;
@@ -201,8 +202,9 @@ bool TWarpStack::CalcImageWarpedTexture(const QImage& ASrcBM, const TPosVector& 
     const TBounds2D B = CalcTrigBounds(Trigs);
     if (!BoundsValid(B))
         return false;
-    return MakeWarpTexture(ASrcBM, B, BoundsWidth(B), BoundsHeight(B), DstJTM, ViewScale, MaxImgSize, WarpBM, WarpJTM,
-                           [&](QImage& bm, const TPosVector& frame) { PaintRawTrigs(ASrcBM, bm, frame, *Trigs, true); });
+    return MakeWarpTexture(
+        ASrcBM, B, BoundsWidth(B), BoundsHeight(B), DstJTM, ViewScale, MaxImgSize, WarpBM, WarpJTM,
+        [&](QImage& bm, const TPosVector& frame) { PaintRawTrigs(ASrcBM, bm, frame, *Trigs, true); });
 }
 
 void TWarpStack::RenderWarpedImageClipped(QPainter* ACanvas, const TBounds2D& MeshBounds, const TBounds2D& ViewBounds,

@@ -34,8 +34,9 @@ public:
     // Pictures through the chain. A grid of ARes x ARes cells (20 for ARes <= 0) over an iw x ih
     // picture, ASrcJtm taking picture pixels to the first warp's source space, sent through every
     // warp; with DoFinalJtm the result is in job space. Null for an empty stack or picture.
-    std::unique_ptr<TRawTrigList> BuildRawTrigMeshForImg(int32_t iw, int32_t ih, bool DraftMode, const TPosVector& ASrcJtm,
-                                                         bool DoFinalJtm, int32_t ARes) const;
+    std::unique_ptr<TRawTrigList> BuildRawTrigMeshForImg(int32_t iw, int32_t ih, bool DraftMode,
+                                                         const TPosVector& ASrcJtm, bool DoFinalJtm,
+                                                         int32_t ARes) const;
     static TBounds2D CalcTrigBounds(const TRawTrigList* TL);
     static void TransformTrigs(TRawTrigList* TL, const TPosVector& pv);
     // The triangles painted into a new bitmap (at most MaxImgSize per side) and the frame that

@@ -10,10 +10,7 @@
 
 namespace {
 
-TPointF Extend(const TPointF& c, const TPointF& q, float px)
-{
-    return PtAdd(q, PtSetLength(PtSub(q, c), px));
-}
+TPointF Extend(const TPointF& c, const TPointF& q, float px) { return PtAdd(q, PtSetLength(PtSub(q, c), px)); }
 
 } // namespace
 

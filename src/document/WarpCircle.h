@@ -5,9 +5,9 @@
 
 // 24 bytes.
 struct TWarpedCircleRec {
-    float YDist = 0.75f; // stored and copied only
-    float Radius = 200;  // outer radius (the artwork's top edge)
-    float YFac = 0.25f;  // radius lost per pure unit of v
+    float YDist = 0.75f;          // stored and copied only
+    float Radius = 200;           // outer radius (the artwork's top edge)
+    float YFac = 0.25f;           // radius lost per pure unit of v
     float StartAlpha = 4.712389f; // angle of the artwork's middle
     float MaxAlpha = 0.5235988f;  // half the arc's angle; negative for a reversed arc
     int32_t FlipY = 0;            // non-zero: v measured from the inner edge

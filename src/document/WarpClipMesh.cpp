@@ -65,7 +65,8 @@ uint32_t Fetch(const TPixelData& Src, int64_t U, int64_t V, bool Bilinear)
 {
     if (!Bilinear) {
         const int64_t x = U / 65536, y = V / 65536;
-        return GetPixelClamped(Src, int32_t(std::clamp<int64_t>(x, -1, INT32_MAX)), int32_t(std::clamp<int64_t>(y, -1, INT32_MAX)));
+        return GetPixelClamped(Src, int32_t(std::clamp<int64_t>(x, -1, INT32_MAX)),
+                               int32_t(std::clamp<int64_t>(y, -1, INT32_MAX)));
     }
     auto axis = [](int64_t T, int32_t size, int32_t& i0, int32_t& i1, uint32_t& w) {
         int64_t a = 0;
@@ -95,8 +96,8 @@ TEdgeSlope Slope(const TVertex2& a, const TVertex2& b)
     return {(double(b.x) - a.x) * inv, (double(b.u) - a.u) * inv, (double(b.v) - a.v) * inv};
 }
 
-void DrawSpan(const TPixelData& Src, const TPixelData& Dst, int32_t y, float xl, float xr, float ul, float vl, double dudx,
-              double dvdx, int64_t dU, int64_t dV, bool Bilinear)
+void DrawSpan(const TPixelData& Src, const TPixelData& Dst, int32_t y, float xl, float xr, float ul, float vl,
+              double dudx, double dvdx, int64_t dU, int64_t dV, bool Bilinear)
 {
     if (y < 0 || y >= Dst.Height)
         return;
@@ -239,7 +240,8 @@ void DrawTexturedTriangle(const TVertexArray& Trig, const TPixelData& Src, const
     SortByY(v);
     auto all = [&](auto pred) { return pred(v[0]) && pred(v[1]) && pred(v[2]); };
     if (all([](const TVertex2& p) { return p.y < 0; }) || all([](const TVertex2& p) { return p.x < 0; }) ||
-        all([&](const TVertex2& p) { return p.y > Dst.Height; }) || all([&](const TVertex2& p) { return p.x > Dst.Width; }))
+        all([&](const TVertex2& p) { return p.y > Dst.Height; }) ||
+        all([&](const TVertex2& p) { return p.x > Dst.Width; }))
         return;
     const int32_t Y0 = TruncClamped(double(v[0].y) + 0.5), Y1 = TruncClamped(double(v[1].y) + 0.5),
                   Y2 = TruncClamped(double(v[2].y) + 0.5);
@@ -435,7 +437,6 @@ float WarpTextureScale(const QImage& src, float w, float h, float refW, float re
         e = float(MaxImgSize) / h;
     return e;
 }
-
 
 void RenderClippedTexture(QPainter* ACanvas, const TBounds2D& ScreenBounds, const TBounds2D& ViewBounds,
                           const TPosVector& Frame, float AOpacity, const TTexturePainter& Paint)

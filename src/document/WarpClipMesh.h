@@ -82,4 +82,5 @@ bool MakeWarpTexture(const QImage& ASrcBM, const TBounds2D& B, float refW, float
 
 // Scale of a warped texture of w x h job units: never fewer texture pixels than source pixels along
 // the source's longer side (against refW x refH), never more than MaxImgSize per side.
-float WarpTextureScale(const QImage& src, float w, float h, float refW, float refH, float ViewScale, int32_t MaxImgSize);
+float WarpTextureScale(const QImage& src, float w, float h, float refW, float refH, float ViewScale,
+                       int32_t MaxImgSize);

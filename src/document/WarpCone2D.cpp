@@ -47,7 +47,8 @@ std::unique_ptr<TMemoryStream> TWarpShapeCone2D::SaveToStream() const
     auto ms = SaveRecord();
     const float wd[5] = {FWD.TopDiameterMM, FWD.BottomDiameterMM, FWD.HeightMM, FWD.ArtworkWidthMM, FWD.ArtworkTopMM};
     WriteFloats(*ms, wd, 5);
-    const float cd[7] = {FCD.Radius, FCD.RHeight, FCD.Alpha, FCD.JPos.Left, FCD.JPos.Top, FCD.JPos.Right, FCD.JPos.Bottom};
+    const float cd[7] = {FCD.Radius,   FCD.RHeight,    FCD.Alpha,      FCD.JPos.Left,
+                         FCD.JPos.Top, FCD.JPos.Right, FCD.JPos.Bottom};
     WriteFloats(*ms, cd, 7);
     ms->WriteU8(FCD.Flipped ? 1 : 0);
     return ms;

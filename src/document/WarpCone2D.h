@@ -14,9 +14,9 @@ struct TWarpCone2DRec {
 
 // Derived by RecalcState (29 bytes, packed).
 struct TWarpConeRec {
-    float Radius = 0;  // inner radius of the sector
-    float RHeight = 0; // band width
-    float Alpha = 0;   // opening angle, radians
+    float Radius = 0;        // inner radius of the sector
+    float RHeight = 0;       // band width
+    float Alpha = 0;         // opening angle, radians
     TRectF JPos{0, 0, 0, 0}; // the artwork's place in band coordinates (0..1 each)
     bool Flipped = false;    // the top rim is the larger one
 };

@@ -8,7 +8,7 @@
 // (101 bytes, packed).
 struct TWarpedCoonRec {
     std::array<TPointF, 12> Pts{};
-    int32_t ShowCP = 0; // non-zero: inner points are control points; 0: the edges pass through them
+    int32_t ShowCP = 0;  // non-zero: inner points are control points; 0: the edges pass through them
     bool IsFlag = false; // the left and right edges stay straight
     // Handle 1..11, point 0 for any other index.
     const TPointF& GetPt(int32_t index) const { return (index >= 1 && index <= 11) ? Pts[size_t(index)] : Pts[0]; }

@@ -68,11 +68,13 @@ void TWarpMesh::RecalcDestSize()
     auto edge = [&](int32_t x0, int32_t y0, int32_t dx, int32_t dy) {
         double len = 0;
         for (int32_t k = 0; k < FCount; ++k)
-            len += PtLength(PtSub(GetDstPos(x0 + (k + 1) * dx, y0 + (k + 1) * dy), GetDstPos(x0 + k * dx, y0 + k * dy)));
+            len +=
+                PtLength(PtSub(GetDstPos(x0 + (k + 1) * dx, y0 + (k + 1) * dy), GetDstPos(x0 + k * dx, y0 + k * dy)));
         return len;
     };
     const int32_t n = FCount;
-    FDstSize = {float(std::max(edge(0, 0, 1, 0), edge(0, n, 1, 0))), float(std::max(edge(0, 0, 0, 1), edge(n, 0, 0, 1)))};
+    FDstSize = {float(std::max(edge(0, 0, 1, 0), edge(0, n, 1, 0))),
+                float(std::max(edge(0, 0, 0, 1), edge(n, 0, 0, 1)))};
 }
 
 void TWarpMesh::Transform(const IMatrix& TM)
@@ -157,10 +159,9 @@ void TWarpMesh::RenderWarpedImageClipped(QPainter* ACanvas, const TBounds2D& Vie
     if (!ACanvas || AImage.isNull())
         return;
     const TPosVector MV = PosVecCompose(DstJobJtm, MatrixObjToPosVec(Matrix));
-    RenderClippedTexture(ACanvas, CalcAffineDstBounds(PosVecToMatrixObj(MV)), ViewBounds, MV, AOpacity,
-                         [&](QImage& bm, const TPosVector& frame) {
-                             WarpImageTo(AImage, bm, PosVecToMatrixObj(frame), true, 0, 0);
-                         });
+    RenderClippedTexture(
+        ACanvas, CalcAffineDstBounds(PosVecToMatrixObj(MV)), ViewBounds, MV, AOpacity,
+        [&](QImage& bm, const TPosVector& frame) { WarpImageTo(AImage, bm, PosVecToMatrixObj(frame), true, 0, 0); });
 }
 
 void TWarpMesh::SaveToStream(TStream* Stream) const

@@ -15,7 +15,8 @@ class TStream;
 class TWarpMesh : public TRefObj {
 public:
     // Resolution cells per side (raised to 1); without WarpFunc the points stay at the origin.
-    TWarpMesh(const TBounds2D& aSrcBounds, const TPosVector& aSrcJTM, const TWarpPointFunc& WarpFunc, int32_t Resolution);
+    TWarpMesh(const TBounds2D& aSrcBounds, const TPosVector& aSrcJTM, const TWarpPointFunc& WarpFunc,
+              int32_t Resolution);
     // An empty mesh for LoadFromStream.
     static TRefPtr<TWarpMesh> CreateBlank();
 

@@ -146,10 +146,7 @@ void TWarpShape::SetWarpGeo(TBezierCurve* Value)
     FWarpGeo = Value;
 }
 
-TBounds2D TWarpShape::PureBounds() const
-{
-    return FWarpGeo ? FWarpGeo->PureBounds() : InvalidBounds;
-}
+TBounds2D TWarpShape::PureBounds() const { return FWarpGeo ? FWarpGeo->PureBounds() : InvalidBounds; }
 
 TBounds2D TWarpShape::JobBounds()
 {
@@ -310,7 +307,8 @@ void TWarpShape::RenderTo(QPainter* ACanvas, const IMatrix& VM)
     ACanvas->restore();
 }
 
-void TWarpShape::DrawHandleMarker(TGLCanvasEx* Cex, const IMatrix& VM, const TPointF& JobPt, bool IsCircular, bool IsHot)
+void TWarpShape::DrawHandleMarker(TGLCanvasEx* Cex, const IMatrix& VM, const TPointF& JobPt, bool IsCircular,
+                                  bool IsHot)
 {
     if (!Cex)
         return;

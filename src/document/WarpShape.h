@@ -98,7 +98,8 @@ public:
     int32_t ActiveNode() const { return FActiveNode; }
 
     // Handle markers in screen space (VM null: JobPt is a screen point already).
-    static void DrawHandleMarker(TGLCanvasEx* Cex, const IMatrix& VM, const TPointF& JobPt, bool IsCircular, bool IsHot);
+    static void DrawHandleMarker(TGLCanvasEx* Cex, const IMatrix& VM, const TPointF& JobPt, bool IsCircular,
+                                 bool IsHot);
     static void DrawMoveCross(TGLCanvasEx* Cex, const IMatrix& VM, const TPointF& JobPt, bool IsHot);
 
 protected:

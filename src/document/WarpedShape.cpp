@@ -62,8 +62,9 @@ bool IsEmptyJobBounds(const TBounds2D& b)
 
 QImage Premultiplied(const QImage& img)
 {
-    return img.format() == QImage::Format_ARGB32_Premultiplied ? img
-                                                               : img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return img.format() == QImage::Format_ARGB32_Premultiplied
+               ? img
+               : img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 } // namespace
@@ -88,8 +89,8 @@ void TTestWarpShape::RebuildWarp()
     if (!FSrcBz || !FParentWarp)
         return;
     const TWarpShape* w = FParentWarp.Get();
-    TBezierNodeCurvePtr c =
-        WarpBezierCurve(FSrcBz.get(), w->JobJTM(), [w](const TPointF& p) { return w->JobWarpPtFunc(p); }, 0.25f);
+    TBezierNodeCurvePtr c = WarpBezierCurve(
+        FSrcBz.get(), w->JobJTM(), [w](const TPointF& p) { return w->JobWarpPtFunc(p); }, 0.25f);
     // A fit that gives nothing keeps the outline the shape has, so that nothing is lost.
     if (!c)
         return;
@@ -290,7 +291,8 @@ void TTestWarpShape::DrawTextureWarped(TGLGraphics* gr, const IMatrix& VM, bool 
         tex = MakeGradientTexture();
         if (tex.isNull())
             return;
-        srcFrame = AffineFrom3Pts(PixelCorners(float(tex.width()), float(tex.height())), BoundsToCorners(FGradSrcBounds));
+        srcFrame =
+            AffineFrom3Pts(PixelCorners(float(tex.width()), float(tex.height())), BoundsToCorners(FGradSrcBounds));
     }
     const std::unique_ptr<TGLPath> clip = BuildPath(VM);
     if (!clip || !clip->PathData())
@@ -488,10 +490,8 @@ bool TTestWarpShape::LoadFromStream(TStream& s, const TRHeader& beginHeader)
     bool haveBlock = false, haveData = false;
     const TObjectReadResult r = ReadObjectChunks(s, beginHeader, [&](const TRHeader& h) {
         switch (h.RType) {
-        case rtShapeBlock:
-            return ReadRequiredRecord(s, h, FSD, haveBlock);
-        case rtLogoData:
-            return ReadRequiredRecord(s, h, FLD, haveData);
+        case rtShapeBlock: return ReadRequiredRecord(s, h, FSD, haveBlock);
+        case rtLogoData: return ReadRequiredRecord(s, h, FLD, haveData);
         case rtCurve:
             if (h.RTag == tagLogoBaseCurve)
                 FCurve = ReadCurveChunk(s, h);
@@ -501,13 +501,10 @@ bool TTestWarpShape::LoadFromStream(TStream& s, const TRHeader& beginHeader)
                 return TChunkAction::Unknown;
             return h.RLen == 0 ? TChunkAction::Fail : TChunkAction::Handled;
         case rtBitmap:
-        case rtBitmapRef:
-            return ReadPictureChunk(s, h, FFillSBM);
-        case rtText:
-            return ReadNameChunk(s, h);
+        case rtBitmapRef: return ReadPictureChunk(s, h, FFillSBM);
+        case rtText: return ReadNameChunk(s, h);
         case rtFillBrush:
-        case rtStrokeBrush:
-            return ReadBrushChunk(s, h);
+        case rtStrokeBrush: return ReadBrushChunk(s, h);
         case rtFrame: {
             if (h.RLen != 24)
                 return TChunkAction::Fail;
@@ -541,8 +538,7 @@ bool TTestWarpShape::LoadFromStream(TStream& s, const TRHeader& beginHeader)
             FWarpChain = chain;
             return TChunkAction::Handled;
         }
-        default:
-            return TChunkAction::Unknown;
+        default: return TChunkAction::Unknown;
         }
     });
     // A truncated object (no end chunk) is refused like every other kind's.
@@ -745,12 +741,9 @@ bool TTestWarpGroup::LoadFromStream(TStream& s, const TRHeader& beginHeader)
             FWarp = TWarpShape::LoadWarpFromStream(ms.get());
             return FWarp ? TChunkAction::Handled : TChunkAction::Fail;
         }
-        case rtText:
-            return ReadNameChunk(s, h);
-        case rtShapeBlock:
-            return ReadRequiredRecord(s, h, FSD, haveBlock);
-        default:
-            return TChunkAction::Unknown;
+        case rtText: return ReadNameChunk(s, h);
+        case rtShapeBlock: return ReadRequiredRecord(s, h, FSD, haveBlock);
+        default: return TChunkAction::Unknown;
         }
     });
     if (r != TObjectReadResult::EndFound || !haveBlock || !FWarp || FShapes.Count() == 0)

@@ -31,7 +31,8 @@ void JoinBounds(TGLLayer* layer, const TBounds2D& B, int32_t Grow)
         const TRect b = BoundsToRect(B);
         const TRect g(b.Left - Grow, b.Top - Grow, b.Right + Grow, b.Bottom + Grow);
         if (GLRectIsValid(r))
-            r = TRect(std::min(r.Left, g.Left), std::min(r.Top, g.Top), std::max(r.Right, g.Right), std::max(r.Bottom, g.Bottom));
+            r = TRect(std::min(r.Left, g.Left), std::min(r.Top, g.Top), std::max(r.Right, g.Right),
+                      std::max(r.Bottom, g.Bottom));
         else
             r = g;
     }
@@ -73,15 +74,16 @@ void TBpCurveEditState::DrawNodesLayer(TGLGraphics* GR, const TRect& UpdateRect)
         prims->RenderTo(GR);
 }
 
-void TBpCurveEditState::DrawNode(TGLCanvasEx* cex, const IMatrix& VM, TBzrList* List, int32_t Index, const TRect& UpdateRect,
-                                 TBounds2D& Bounds)
+void TBpCurveEditState::DrawNode(TGLCanvasEx* cex, const IMatrix& VM, TBzrList* List, int32_t Index,
+                                 const TRect& UpdateRect, TBounds2D& Bounds)
 {
     const TBzrPt* n = List->GetBPt(Index);
     if (!n || n->NodeDrawState == ndsFlash || n->NodeDrawState == ndsActive)
         return;
     const TPointF Pf = VM->toPt(n->APt());
     const TPoint P = RoundPt(Pf);
-    if (P.X + 8 < UpdateRect.Left || P.X - 8 > UpdateRect.Right || P.Y + 8 < UpdateRect.Top || P.Y - 8 > UpdateRect.Bottom)
+    if (P.X + 8 < UpdateRect.Left || P.X - 8 > UpdateRect.Right || P.Y + 8 < UpdateRect.Top ||
+        P.Y - 8 > UpdateRect.Bottom)
         return;
     Bounds = BoundsAddPt(Bounds, Pf);
     if (n->NodeDrawState == ndsSelected) {
@@ -203,7 +205,8 @@ void TBzrCurveEditState::DrawActiveNode(TGLCanvasEx* cex, const IMatrix& VM, TBo
     if (FMouseCapture == mcNodeDrag && FSubNode == 4 && FHasMoved)
         return;
     for (const auto& pv : BuildPivotNodes(VM)) {
-        FBPL->cexDrawNode_BzHandle(cex, pv->sApt, pv->sPt, pv->Ni == FCurrNode && pv->Si == FSubNode, pv->Ni != FCurrNode);
+        FBPL->cexDrawNode_BzHandle(cex, pv->sApt, pv->sPt, pv->Ni == FCurrNode && pv->Si == FSubNode,
+                                   pv->Ni != FCurrNode);
         Bounds = BoundsAddPt(BoundsAddPt(Bounds, pv->sApt), pv->sPt);
     }
 }
@@ -308,7 +311,8 @@ std::unique_ptr<TGLLayer> TBzrCurveEditState::BuildHoverLayer(const TMouseData& 
         FBPL->cexDrawNode_Apt_Hot(cex.get(), sp);
         static const char* const names[] = {"(__Cusp__)", "(__Smooth__)", "(__Symmetrical__)"};
         if (hn->NodeType() >= 0 && hn->NodeType() <= 2)
-            cex->SimpleText(TransStr(QString::fromLatin1(names[hn->NodeType()])), PtAdd(sp, {18, 4}), NodeBlue, 0, 0, 0, 0, 12);
+            cex->SimpleText(TransStr(QString::fromLatin1(names[hn->NodeType()])), PtAdd(sp, {18, 4}), NodeBlue, 0, 0, 0,
+                            0, 12);
     }
     layer->EndRecording(std::move(cex));
     const TRect r = layer->Bounds();
@@ -362,7 +366,8 @@ std::unique_ptr<TGLLayer> TBpCurveEditState::BuildGizmoLayer(TNodeGizmo* Gizmo)
 {
     if (!Gizmo || Gizmo->ActionID != 1)
         return nullptr;
-    auto layer = FBPL->BuildMenuGizmoLayer(Gizmo->ScreenPt, Gizmo->IsHot, false, Gizmo->IsHot ? NodeLayerHover : NodeLayerGizmo);
+    auto layer =
+        FBPL->BuildMenuGizmoLayer(Gizmo->ScreenPt, Gizmo->IsHot, false, Gizmo->IsHot ? NodeLayerHover : NodeLayerGizmo);
     if (layer)
         Gizmo->Bounds = layer->Bounds();
     return layer;
@@ -406,8 +411,8 @@ void TBpCurveEditState::UpdateGizmoLayers()
 
 // --- Handle hit test -------------------------------------------------------------------------
 
-bool TBzrCurveEditState::HitTestHandles(const IMatrix& VM, const TPointF& Pt, int32_t& C, int32_t& N, int32_t& S, float& T,
-                                        TPointF& P)
+bool TBzrCurveEditState::HitTestHandles(const IMatrix& VM, const TPointF& Pt, int32_t& C, int32_t& N, int32_t& S,
+                                        float& T, TPointF& P)
 {
     TBzrList* l = GetCurrList();
     if (!l)

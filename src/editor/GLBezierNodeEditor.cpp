@@ -482,11 +482,8 @@ TShapeEditResults TBpCurveEditState::DoCaptured(const TMouseData& MD)
         FHasMoved = true;
     }
     switch (FMouseCapture) {
-    case mcNodeDrag:
-        return DoNodeDrag();
-    case mcPenDrag:
-        DoAppendDrag();
-        return 0;
+    case mcNodeDrag: return DoNodeDrag();
+    case mcPenDrag: DoAppendDrag(); return 0;
     case mcRubberBand:
         if (FVL) {
             const TBounds2D band = MakeBoundsNorm(FFirstMouse.Pt, FLastMouse.Pt);
@@ -497,11 +494,8 @@ TShapeEditResults TBpCurveEditState::DoCaptured(const TMouseData& MD)
             FVL->UpdateLayer(NodeLayerActive, std::move(layer));
         }
         return 0;
-    case mcMenu:
-        DoMenuDrag();
-        return 0;
-    default:
-        return 0;
+    case mcMenu: DoMenuDrag(); return 0;
+    default: return 0;
     }
 }
 
@@ -512,8 +506,7 @@ TShapeEditResults TBpCurveEditState::EndCapture(TMouseData MD)
     SetMouseCapture(mcNone);
     SnapMousePt(MD);
     switch (Mode) {
-    case mcPenDrag:
-        return EndAppend();
+    case mcPenDrag: return EndAppend();
     case mcRubberBand:
         RemoveLayer(NodeLayerActive);
         if (!FHasMoved)
@@ -521,8 +514,7 @@ TShapeEditResults TBpCurveEditState::EndCapture(TMouseData MD)
         FSelCount = SelectInRect(MakeBoundsNorm(FFirstMouse.Pt, FLastMouse.Pt), (MD.Shift & ssShift) != 0);
         RebuildEditLayers();
         return 0;
-    case mcMenu:
-        return EndMenu();
+    case mcMenu: return EndMenu();
     case mcNodeDrag:
         if (!FHasMoved) {
             if (TDrag)
@@ -534,8 +526,7 @@ TShapeEditResults TBpCurveEditState::EndCapture(TMouseData MD)
             CloseCurrentContour();
         RebuildEditLayers();
         break;
-    default:
-        break;
+    default: break;
     }
     return FStateChanged ? EditResultSet(seShapeChanged) : TShapeEditResults(0);
 }
@@ -570,8 +561,8 @@ std::unique_ptr<TFocusInfo> TBpCurveEditState::GetFocusInfo(TMouseData MD)
     const IMatrix VM = GetEditVM();
     if (TNodeGizmo* g = FNodeGizmos->FindGizmo(1)) {
         const TPoint sp = VM->toPoint(MD.Pt);
-        const bool inside = sp.X >= g->Bounds.Left && sp.X <= g->Bounds.Right && sp.Y >= g->Bounds.Top &&
-                            sp.Y <= g->Bounds.Bottom;
+        const bool inside =
+            sp.X >= g->Bounds.Left && sp.X <= g->Bounds.Right && sp.Y >= g->Bounds.Top && sp.Y <= g->Bounds.Bottom;
         if (inside != g->IsHot) {
             g->IsHot = inside;
             if (FVL)

@@ -24,7 +24,7 @@ struct TFocusInfo;
 enum TShapeEditResult : uint8_t {
     seNone,
     seShapeChanging,
-    seShapeChanged,        // commit the edit as an undo step
+    seShapeChanged, // commit the edit as an undo step
     seSilentUndo,
     seGiveupSelection,     // a click on empty space: the frame may pick another shape
     seAbortLocalEditState, // finish editing
@@ -58,7 +58,10 @@ struct TBzrCurveStateChange {
 // The undo payload of a committed node edit.
 class TBzrNodeStateObj {
 public:
-    TBzrNodeStateObj(const TBzrActiveNodeState& aState, int32_t aShapeRefID) : NodeState(aState), CurrShapeRefID(aShapeRefID) {}
+    TBzrNodeStateObj(const TBzrActiveNodeState& aState, int32_t aShapeRefID)
+        : NodeState(aState), CurrShapeRefID(aShapeRefID)
+    {
+    }
     TBzrActiveNodeState NodeState;
     int32_t CurrShapeRefID; // -1 when the shape was removed
 };
@@ -120,8 +123,8 @@ public:
     std::unique_ptr<TGLLayer> GetHoverLayer(const TMouseData&) { return nullptr; }
 
     // --- Queries and write-back ---
-    bool HitTest(IMatrix VM, const TPointF& Pt, int32_t& ContourIndex, int32_t& NodeIndex, int32_t& SubIndex, float& Tval,
-                 TPointF& PurePt);
+    bool HitTest(IMatrix VM, const TPointF& Pt, int32_t& ContourIndex, int32_t& NodeIndex, int32_t& SubIndex,
+                 float& Tval, TPointF& PurePt);
     bool DoHitTest(const TMouseData& MD, TBzrActiveNodeState& AN, TPointF& PurePt);
     // A new curve from the node lists; nil without a source curve or when no contour results.
     TBezierCurvePtr BuildCurrentBezierCurve();
@@ -173,9 +176,14 @@ public:
 
 protected:
     // --- Overridable parts (the base gives the plain behaviour) ---
-    virtual bool HitTestNodes(const IMatrix& VM, const TPointF& Pt, int32_t& C, int32_t& N, int32_t& S, float& T, TPointF& P);
-    virtual bool HitTestHandles(const IMatrix&, const TPointF&, int32_t&, int32_t&, int32_t&, float&, TPointF&) { return false; }
-    virtual bool HitTestPath(const IMatrix& VM, const TPointF& Pt, int32_t& C, int32_t& N, int32_t& S, float& T, TPointF& P);
+    virtual bool HitTestNodes(const IMatrix& VM, const TPointF& Pt, int32_t& C, int32_t& N, int32_t& S, float& T,
+                              TPointF& P);
+    virtual bool HitTestHandles(const IMatrix&, const TPointF&, int32_t&, int32_t&, int32_t&, float&, TPointF&)
+    {
+        return false;
+    }
+    virtual bool HitTestPath(const IMatrix& VM, const TPointF& Pt, int32_t& C, int32_t& N, int32_t& S, float& T,
+                             TPointF& P);
     virtual TBezierCurvePtr CreateCurve();
     virtual TBzrListPtr BuildContourList(const TBezierContour*) { return nullptr; }
     virtual void AddContourToCurve(TBzrList*, TBezierCurve*) {}
@@ -199,7 +207,8 @@ protected:
     // --- Shared steps ---
     void DrawCurveLayer(TGLGraphics* GR);
     void DrawNodesLayer(TGLGraphics* GR, const TRect& UpdateRect);
-    void DrawNode(TGLCanvasEx* cex, const IMatrix& VM, TBzrList* List, int32_t Index, const TRect& UpdateRect, TBounds2D& Bounds);
+    void DrawNode(TGLCanvasEx* cex, const IMatrix& VM, TBzrList* List, int32_t Index, const TRect& UpdateRect,
+                  TBounds2D& Bounds);
     void UpdateNodeStates(bool DoInvalidate);
     void ValidateNodeStates(int32_t ActiveID, int32_t FlashID, bool DoInvalidate);
     TBzrArray GetActiveSegments() const;
@@ -279,7 +288,8 @@ public:
     TBzrList* BList() const { return GetCurrList(); }
 
 protected:
-    bool HitTestHandles(const IMatrix& VM, const TPointF& Pt, int32_t& C, int32_t& N, int32_t& S, float& T, TPointF& P) override;
+    bool HitTestHandles(const IMatrix& VM, const TPointF& Pt, int32_t& C, int32_t& N, int32_t& S, float& T,
+                        TPointF& P) override;
     TBezierCurvePtr CreateCurve() override;
     TBzrListPtr BuildContourList(const TBezierContour* Contour) override;
     void AddContourToCurve(TBzrList* List, TBezierCurve* Curve) override;

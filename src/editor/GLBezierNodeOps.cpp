@@ -264,7 +264,8 @@ std::unique_ptr<TMiniPopupMenu> TBzrCurveEditState::BuildNodeMenu()
             m->AddItem(naCusp, TransStr(QStringLiteral("(__Cusp__)")), t == bntCusp, t != bntCusp);
             if (c1 && c2) {
                 m->AddItem(naSmooth, TransStr(QStringLiteral("(__Smooth__)")), t == bntSmooth, t != bntSmooth);
-                m->AddItem(naSymmetric, TransStr(QStringLiteral("(__Symmetric__)")), t == bntSymmetric, t != bntSymmetric);
+                m->AddItem(naSymmetric, TransStr(QStringLiteral("(__Symmetric__)")), t == bntSymmetric,
+                           t != bntSymmetric);
             } else {
                 m->AddItem(naSmooth, TransStr(QStringLiteral("(__Tangent__)")), t == bntSmooth, t != bntSmooth);
             }
@@ -335,33 +336,18 @@ TShapeEditResults TBzrCurveEditState::DoMenuAction(int32_t ActionID)
             switch (A) {
             case naCusp:
             case naSmooth:
-            case naSymmetric:
-                l->SetNodeType(FCurrNode, A - 1);
-                break;
+            case naSymmetric: l->SetNodeType(FCurrNode, A - 1); break;
             case naCurveLine:
                 if (const TBzrPt* n = l->GetBPt(FCurrNode))
                     l->SetCurveType(FCurrNode, !n->IsCurve());
                 break;
-            case naDeleteNode:
-                DeleteNode(FCurrNode);
-                break;
-            case naInsertNode:
-                InsertNodeAt(FCurrNode, FCurrTVal);
-                break;
-            case naExtrapolate:
-                ExtrapolateCorner();
-                break;
-            case naSubdivide:
-                InsertNodeAt(FCurrNode, 0.5f);
-                break;
-            case naRoundCorner:
-                BuildRoundCorner();
-                break;
-            case naSharp:
-                BuildSharpCorner();
-                break;
-            default:
-                break;
+            case naDeleteNode: DeleteNode(FCurrNode); break;
+            case naInsertNode: InsertNodeAt(FCurrNode, FCurrTVal); break;
+            case naExtrapolate: ExtrapolateCorner(); break;
+            case naSubdivide: InsertNodeAt(FCurrNode, 0.5f); break;
+            case naRoundCorner: BuildRoundCorner(); break;
+            case naSharp: BuildSharpCorner(); break;
+            default: break;
             }
         }
         changed = before->Count() != l->Count() || before->IsClosed != l->IsClosed;

@@ -20,20 +20,14 @@ bool TBzrPenLayer::cexGetNodeSize_Apt(int32_t NodeState, TNodeMetric& NM) const
 {
     NM = TNodeMetric();
     switch (NodeState) {
-    case 1:
-        return true;
-    case 2:
-        NM.Size = 6;
-        return true;
+    case 1: return true;
+    case 2: NM.Size = 6; return true;
     case 3:
         NM.Size = 4;
         NM.Solid = true;
         return true;
-    case 4:
-        NM.Solid = true;
-        return true;
-    default:
-        return false;
+    case 4: NM.Solid = true; return true;
+    default: return false;
     }
 }
 
@@ -126,7 +120,8 @@ void TBzrPenLayer::cexDrawBzr(TGLCanvasEx* cex, const TBzr& Bz, uint32_t Col, ui
     cex->AddGLPrim(TGLDrawPath::createWithUnderPen(path.release(), Col, UCol, UPenW, true));
 }
 
-std::unique_ptr<TAlphaLayer> TBzrPenLayer::BuildMenuGizmoLayer(const TPointF& sPt, bool IsHot, bool CanFade, int32_t LID) const
+std::unique_ptr<TAlphaLayer> TBzrPenLayer::BuildMenuGizmoLayer(const TPointF& sPt, bool IsHot, bool CanFade,
+                                                               int32_t LID) const
 {
     if (IsHot)
         return CreateBitmapTextLayer(QStringLiteral("Menu.."), LID, GizmoHotBitmapID, sPt);

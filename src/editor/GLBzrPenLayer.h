@@ -34,7 +34,8 @@ public:
     void cexDrawNode_Apt_Prim(TGLCanvasEx* cex, const TPointF& Pt) const;
     void cexDrawNode_Apt_Sel(TGLCanvasEx* cex, const TPointF& Pt) const;
     // A handle from the anchor Pt1 to its end Pt2; nothing under one pixel.
-    void cexDrawNode_BzHandle(TGLCanvasEx* cex, const TPointF& Pt1, const TPointF& Pt2, bool IsSolid, bool IsMinor) const;
+    void cexDrawNode_BzHandle(TGLCanvasEx* cex, const TPointF& Pt1, const TPointF& Pt2, bool IsSolid,
+                              bool IsMinor) const;
     void cexDrawNode_Tval(TGLCanvasEx* cex, const TPointF& Pt) const;
     void cexDrawNode_EndPt(TGLCanvasEx* cex, const TPointF& Pt, float Alpha, bool IsSolid) const;
     void cexDrawBzr(TGLCanvasEx* cex, const TBzr& Bz, uint32_t Col, uint32_t UCol, float UPenW) const;
@@ -50,7 +51,9 @@ public:
 class TPivotNode {
 public:
     TPivotNode(const TPointF& Pt, const TPointF& Pt1, float aAlpha, const TBzrPt* aBp, int32_t aNi, int32_t aSi)
-        : sApt(Pt), sPt(Pt1), Alpha(aAlpha), BP(aBp), Ni(aNi), Si(aSi) {}
+        : sApt(Pt), sPt(Pt1), Alpha(aAlpha), BP(aBp), Ni(aNi), Si(aSi)
+    {
+    }
     TPointF sApt;
     TPointF sPt;
     float Alpha;

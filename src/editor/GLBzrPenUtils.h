@@ -164,7 +164,8 @@ public:
     TPointF GetLineVector(int32_t index) const;
 
     bool CalcBzCpt(int32_t index, TPointF& cPt) const;
-    bool GetImplicitCPtInfo(int32_t index, TPointF& LApt, TPointF& Lpt, TPointF& Cpt, TPointF& Rpt, TPointF& RApt) const;
+    bool GetImplicitCPtInfo(int32_t index, TPointF& LApt, TPointF& Lpt, TPointF& Cpt, TPointF& Rpt,
+                            TPointF& RApt) const;
 };
 
 struct TBzPtListFree {

@@ -586,10 +586,7 @@ void TTestGLFmxFrm::RecountSelection()
     }
 }
 
-TPosVector TTestGLFmxFrm::GetRepoJobPVA() const
-{
-    return PosVecMapCorners(FObjJTM, BoundsToCorners(FPureBounds));
-}
+TPosVector TTestGLFmxFrm::GetRepoJobPVA() const { return PosVecMapCorners(FObjJTM, BoundsToCorners(FPureBounds)); }
 
 void TTestGLFmxFrm::RebuildTransformBox()
 {

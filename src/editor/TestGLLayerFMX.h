@@ -503,8 +503,8 @@ private:
     std::unique_ptr<TFileDialog> FOpenDocDialog;
     std::unique_ptr<TFileDialog> FSaveDocDialog;
 
-    TRefList* FShapeList = nullptr;  // one share
-    std::vector<TJobCell> FCells; // cut cells of the job-layers panel
+    TRefList* FShapeList = nullptr; // one share
+    std::vector<TJobCell> FCells;   // cut cells of the job-layers panel
     int32_t FActiveCellIndex = -1;
     TRefList* FSavedShapes = nullptr; // the document's list during cut mode (one share)
     bool FSavedUsePaper = false;
@@ -514,9 +514,9 @@ private:
     bool FDrawFinalPrint = false;
     QCheckBox* FCutModeCheck = nullptr;    // cCutMode, "Cut contours" (owned by the host)
     QCheckBox* FFinalPrintCheck = nullptr; // cFinalPrint, "Final Print" (owned by the host)
-    QPointer<QWidget> FThumbsBox;         // VertScrollBox1
-    QPointer<QWidget> FThumbs;            // pbThumbs
-    QPointer<QWidget> FPreviewButton;     // dPreview
+    QPointer<QWidget> FThumbsBox;          // VertScrollBox1
+    QPointer<QWidget> FThumbs;             // pbThumbs
+    QPointer<QWidget> FPreviewButton;      // dPreview
 
     int32_t FMouseMode = 0; // 0 none, 1 rubber band, 2 transform box, 3 and 4 ruler grips (pan press: 3)
     bool FMD = false;
@@ -583,7 +583,7 @@ private:
     float FThumbFirstY = 0;
     std::unique_ptr<QStringList> FLog;
     bool FRulersShown = true;
-    bool FResizeArmed = false; // set once the canvas is docked: resizes go through Timer2
+    bool FResizeArmed = false;   // set once the canvas is docked: resizes go through Timer2
     bool FTimer1Enabled = false; // CheckBox3
     bool FAlphaIsCached = false;
     TTestShape* FCurrHotShape = nullptr; // borrowed; the shape whose hover outline shows

@@ -160,7 +160,8 @@ void TTestGLFmxFrm::DrawCutCell(int32_t Index, QPainter& Canvas, float CanvasSca
     const TRectF& pb = cell.PicBounds;
     DrawCutCellPicture(TRectF(pb.Left + 10, pb.Top + 10, pb.Right - 10, pb.Bottom - 10), cell, Canvas);
     Canvas.setBrush(Qt::NoBrush);
-    Canvas.setPen(cell.IsSelected ? QPen(QColor::fromRgba(0xFF0080FF), 2 / s) : QPen(QColor::fromRgba(0xFF808080), 1 / s));
+    Canvas.setPen(cell.IsSelected ? QPen(QColor::fromRgba(0xFF0080FF), 2 / s)
+                                  : QPen(QColor::fromRgba(0xFF808080), 1 / s));
     Canvas.drawRect(SnapRect(pb, s));
     QRectF tr(cell.TextBounds.Left, cell.TextBounds.Top, cell.TextBounds.Width(), h + 1);
     Canvas.setPen(QColor::fromRgba(cell.HasCut ? 0xFF00A000 : 0xFF000000));

@@ -46,8 +46,7 @@ bool RectsMeet(const TRect& a, const TRect& b)
 bool FiniteRect(const TBounds2D& b)
 {
     return std::isfinite(b.Min.X) && std::isfinite(b.Min.Y) && std::isfinite(b.Max.X) && std::isfinite(b.Max.Y) &&
-           std::abs(b.Min.X) < 1e9f && std::abs(b.Min.Y) < 1e9f && std::abs(b.Max.X) < 1e9f &&
-           std::abs(b.Max.Y) < 1e9f;
+           std::abs(b.Min.X) < 1e9f && std::abs(b.Min.Y) < 1e9f && std::abs(b.Max.X) < 1e9f && std::abs(b.Max.Y) < 1e9f;
 }
 
 // Draws one shape; a failure is logged and the shape skipped.
@@ -423,7 +422,7 @@ void TTestGLFmxFrm::DrawPrintAreaFrame(QPainter& Canvas, const IMatrix& VMin)
 // --- Pointer overlays -------------------------------------------------------------------------------------
 
 std::unique_ptr<std::vector<TTestShape*>> TTestGLFmxFrm::CollectShapesInBand(const TBounds2D& Band, bool KeepSelected,
-                                                                            bool AllowTouch)
+                                                                             bool AllowTouch)
 {
     std::unique_ptr<std::vector<TTestShape*>> result;
     if (!FShapeList)
@@ -446,15 +445,9 @@ std::unique_ptr<std::vector<TTestShape*>> TTestGLFmxFrm::CollectShapesInBand(con
     return result;
 }
 
-TBounds2D TTestGLFmxFrm::GetRubberBandBounds() const
-{
-    return BoundsNormalize({FFirstPt, FLastPt});
-}
+TBounds2D TTestGLFmxFrm::GetRubberBandBounds() const { return BoundsNormalize({FFirstPt, FLastPt}); }
 
-void TTestGLFmxFrm::UpdateRubberBandLayer(bool Show)
-{
-    UpdateRubberBandLayer(Show, GetRubberBandBounds());
-}
+void TTestGLFmxFrm::UpdateRubberBandLayer(bool Show) { UpdateRubberBandLayer(Show, GetRubberBandBounds()); }
 
 void TTestGLFmxFrm::UpdateBandSelection()
 {

@@ -69,13 +69,13 @@ protected:
         switch (e->type()) {
         case QEvent::MouseButtonPress:
             if (m->button() == Qt::LeftButton)
-                FFrame->Guard(QStringLiteral("ScrollBarMouseDown"), [&] {
-                    barX ? FFrame->ScrollBarRectXMouseDown(x) : FFrame->ScrollbarRectYMouseDown(y);
-                });
+                FFrame->Guard(QStringLiteral("ScrollBarMouseDown"),
+                              [&] { barX ? FFrame->ScrollBarRectXMouseDown(x) : FFrame->ScrollbarRectYMouseDown(y); });
             return true;
         case QEvent::MouseMove:
             FFrame->Guard(QStringLiteral("ScrollBarMouseMove"), [&] {
-                barX ? FFrame->ScrollBarRectXMouseMove(m->buttons(), x) : FFrame->ScrollbarRectYMouseMove(m->buttons(), y);
+                barX ? FFrame->ScrollBarRectXMouseMove(m->buttons(), x)
+                     : FFrame->ScrollbarRectYMouseMove(m->buttons(), y);
             });
             return true;
         case QEvent::MouseButtonRelease:
@@ -158,11 +158,11 @@ void TTestGLFmxFrm::SetupView()
     const int w = FHost->width(), h = FHost->height();
     FScrollBarX->setGeometry(0, h - 17, w - 17, 17);
     FScrollBarY->setGeometry(w - 17, 0, 17, h - 17);
-    FTopRulerBox = new TRulerBox(FHost.get(), "pbTopRuler",
-                                 [this](QPainter& p, int w, int h) { pbTopRulerPaint(p, w, h); });
+    FTopRulerBox =
+        new TRulerBox(FHost.get(), "pbTopRuler", [this](QPainter& p, int w, int h) { pbTopRulerPaint(p, w, h); });
     FTopRulerBox->setGeometry(25, 0, w - 42, 25);
-    FLeftRulerBox = new TRulerBox(FHost.get(), "pbLeftRuler",
-                                  [this](QPainter& p, int w, int h) { pbLeftRulerPaint(p, w, h); });
+    FLeftRulerBox =
+        new TRulerBox(FHost.get(), "pbLeftRuler", [this](QPainter& p, int w, int h) { pbLeftRulerPaint(p, w, h); });
     FLeftRulerBox->setGeometry(0, 25, 25, h - 42);
     auto* filter = new TViewEventFilter(this);
     FPaintBox->installEventFilter(filter);
@@ -523,8 +523,7 @@ void TTestGLFmxFrm::dResizeBGClick()
         return;
     FLayerMan->SetBackFillColor(0xFFD8D8D8);
     FHost->setWindowTitle(QString::number(FPB->NativeWidth()) + QStringLiteral(" x ") +
-                          QString::number(FPB->NativeHeight()) + QStringLiteral("  ") +
-                          QString::number(FPB->Scale()));
+                          QString::number(FPB->NativeHeight()) + QStringLiteral("  ") + QString::number(FPB->Scale()));
     FLayerMan->SetWindowSize(FPB->NativeWidth(), FPB->NativeHeight(), FPB->Scale(), true);
     FLayerMan->SetOnRealtimeBackfillBGArea([this](TGLGraphics* GR, const TRect& R) { RealtimeBackfill(GR, R); });
     // The new background bitmap starts blank: draw it again.
@@ -589,8 +588,8 @@ void TTestGLFmxFrm::DrawLeftRuler(QPainter& Canvas, int32_t W, int32_t H, float 
     const int32_t d = int32_t(std::lround(c * 25));
     if (W < d || H < d || !FPB || !FPaintBox)
         return;
-    RulerOffsetX = std::clamp(RulerOffsetX, 0,
-                              std::max(0, int32_t(std::lround((FPaintBox->width() - 25) * FPB->Scale()))));
+    RulerOffsetX =
+        std::clamp(RulerOffsetX, 0, std::max(0, int32_t(std::lround((FPaintBox->width() - 25) * FPB->Scale()))));
     const bool cut = IsCutMode();
     const TRect strip(RulerOffsetX, 0, RulerOffsetX + d, H);
     Canvas.fillRect(QRect(strip.Left, strip.Top, d, H), QColor::fromRgba(cut ? 0xB0000000 : 0xB0FFFFFF));
@@ -612,8 +611,8 @@ void TTestGLFmxFrm::DrawTopRuler(QPainter& Canvas, int32_t W, int32_t H, float S
     const int32_t d = int32_t(std::lround(c * 25));
     if (W < d || H < d || !FPB || !FPaintBox)
         return;
-    RulerOffsetY = std::clamp(RulerOffsetY, 0,
-                              std::max(0, int32_t(std::lround((FPaintBox->height() - 25) * FPB->Scale()))));
+    RulerOffsetY =
+        std::clamp(RulerOffsetY, 0, std::max(0, int32_t(std::lround((FPaintBox->height() - 25) * FPB->Scale()))));
     const bool cut = IsCutMode();
     const int32_t len = W - int32_t(std::lround(c * (cut ? 340 : 300)));
     if (len < 2)

@@ -19,7 +19,8 @@ TULItemSearchList::TULItemSearchList(std::vector<TULItem>& aItemList)
         aItemList[i].InUse = false;
         FList.push_back(&aItemList[i]);
     }
-    std::sort(FList.begin(), FList.end(), [](const TULItem* a, const TULItem* b) { return a->Data->CompareData(*b->Data) < 0; });
+    std::sort(FList.begin(), FList.end(),
+              [](const TULItem* a, const TULItem* b) { return a->Data->CompareData(*b->Data) < 0; });
 }
 
 int32_t TULItemSearchList::FindFirstUnused(const TULData* aData, bool Consume)

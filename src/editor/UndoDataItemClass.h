@@ -72,7 +72,8 @@ void ApplyStateChange(std::vector<std::unique_ptr<T>>* CurrList, const TULStateC
     auto& L = *CurrList;
     if (int32_t(L.size()) != (DoApply ? SC->OldCount : SC->NewCount)) {
         if (DoApply && int32_t(L.size()) == SC->NewCount)
-            throw EAssertionFailed(QStringLiteral("ApplyRedo - count mismatch"), QString::fromLatin1(UndoDataItemUnit), 285);
+            throw EAssertionFailed(QStringLiteral("ApplyRedo - count mismatch"), QString::fromLatin1(UndoDataItemUnit),
+                                   285);
         return;
     }
     // Redo takes out the removed elements, reorders, puts in the inserted ones; undo the reverse.

@@ -6,8 +6,8 @@
 inline constexpr int32_t NamedColorCount = 100;
 
 struct TNamedColor {
-    uint32_t Color;   // 0x00RRGGBB
-    const char* Key;  // translation key with its "(__" "__)" markers
+    uint32_t Color;  // 0x00RRGGBB
+    const char* Key; // translation key with its "(__" "__)" markers
 };
 
 // The named colours in their fixed order.

@@ -29,15 +29,9 @@ void TData::ExcludeFlag(int Attribute)
         FFlag.Bits &= uint8_t(~(1u << Attribute));
 }
 
-bool TData::Assign(const TData*)
-{
-    return false;
-}
+bool TData::Assign(const TData*) { return false; }
 
-int32_t TData::Compare(const TData*) const
-{
-    return -2;
-}
+int32_t TData::Compare(const TData*) const { return -2; }
 
 void TData::SaveToStream(TStream& Stream) const
 {
@@ -52,15 +46,9 @@ void TData::SaveToStream(TStream& Stream) const
 
 TDataInt::TDataInt(TStream& Stream) : TData(Stream), FValue(Stream.ReadI32()) {}
 
-std::unique_ptr<TData> TDataInt::Copy() const
-{
-    return CopyWith(std::make_unique<TDataInt>(ID(), FValue));
-}
+std::unique_ptr<TData> TDataInt::Copy() const { return CopyWith(std::make_unique<TDataInt>(ID(), FValue)); }
 
-bool TDataInt::Assign(const TData* aData)
-{
-    return aData && aData->Get(FValue);
-}
+bool TDataInt::Assign(const TData* aData) { return aData && aData->Get(FValue); }
 
 bool TDataInt::Get(int32_t& aValue) const
 {
@@ -74,10 +62,7 @@ int32_t TDataInt::Compare(const TData* aValue) const
     return aValue && aValue->Get(v) ? Compare(v) : -2;
 }
 
-int32_t TDataInt::Compare(int32_t aValue) const
-{
-    return Order(FValue, aValue);
-}
+int32_t TDataInt::Compare(int32_t aValue) const { return Order(FValue, aValue); }
 
 bool TDataInt::SetValue(int32_t aValue)
 {
@@ -87,24 +72,15 @@ bool TDataInt::SetValue(int32_t aValue)
     return true;
 }
 
-void TDataInt::WritePayload(TStream& Stream) const
-{
-    Stream.WriteI32(FValue);
-}
+void TDataInt::WritePayload(TStream& Stream) const { Stream.WriteI32(FValue); }
 
 // Boolean
 
 TDataBool::TDataBool(TStream& Stream) : TData(Stream), FValue(Stream.ReadU8() != 0) {}
 
-std::unique_ptr<TData> TDataBool::Copy() const
-{
-    return CopyWith(std::make_unique<TDataBool>(ID(), FValue));
-}
+std::unique_ptr<TData> TDataBool::Copy() const { return CopyWith(std::make_unique<TDataBool>(ID(), FValue)); }
 
-bool TDataBool::Assign(const TData* aData)
-{
-    return aData && aData->Get(FValue);
-}
+bool TDataBool::Assign(const TData* aData) { return aData && aData->Get(FValue); }
 
 bool TDataBool::Get(bool& aValue) const
 {
@@ -118,10 +94,7 @@ int32_t TDataBool::Compare(const TData* aValue) const
     return aValue && aValue->Get(v) ? Compare(v) : -2;
 }
 
-int32_t TDataBool::Compare(bool aValue) const
-{
-    return Order(uint8_t(FValue), uint8_t(aValue));
-}
+int32_t TDataBool::Compare(bool aValue) const { return Order(uint8_t(FValue), uint8_t(aValue)); }
 
 bool TDataBool::SetValue(bool aValue)
 {
@@ -131,10 +104,7 @@ bool TDataBool::SetValue(bool aValue)
     return true;
 }
 
-void TDataBool::WritePayload(TStream& Stream) const
-{
-    Stream.WriteU8(FValue ? 1 : 0);
-}
+void TDataBool::WritePayload(TStream& Stream) const { Stream.WriteU8(FValue ? 1 : 0); }
 
 // Float
 
@@ -146,15 +116,9 @@ QString TDataFloat::AsText() const
     return FormatUserNumber(double(FValue), 'g', 15, false, QLocale()).replace(u'e', u'E');
 }
 
-std::unique_ptr<TData> TDataFloat::Copy() const
-{
-    return CopyWith(std::make_unique<TDataFloat>(ID(), FValue));
-}
+std::unique_ptr<TData> TDataFloat::Copy() const { return CopyWith(std::make_unique<TDataFloat>(ID(), FValue)); }
 
-bool TDataFloat::Assign(const TData* aData)
-{
-    return aData && aData->Get(FValue);
-}
+bool TDataFloat::Assign(const TData* aData) { return aData && aData->Get(FValue); }
 
 bool TDataFloat::Get(float& aValue) const
 {
@@ -183,10 +147,7 @@ bool TDataFloat::SetValue(float aValue)
     return true;
 }
 
-void TDataFloat::WritePayload(TStream& Stream) const
-{
-    Stream.WriteF32(FValue);
-}
+void TDataFloat::WritePayload(TStream& Stream) const { Stream.WriteF32(FValue); }
 
 // String
 
@@ -200,15 +161,9 @@ TDataString::TDataString(TStream& Stream) : TData(Stream)
     FValue = QString(reinterpret_cast<const QChar*>(bytes.constData()), count);
 }
 
-std::unique_ptr<TData> TDataString::Copy() const
-{
-    return CopyWith(std::make_unique<TDataString>(ID(), FValue));
-}
+std::unique_ptr<TData> TDataString::Copy() const { return CopyWith(std::make_unique<TDataString>(ID(), FValue)); }
 
-bool TDataString::Assign(const TData* aData)
-{
-    return aData && aData->Get(FValue);
-}
+bool TDataString::Assign(const TData* aData) { return aData && aData->Get(FValue); }
 
 bool TDataString::Get(QString& aValue) const
 {
@@ -244,10 +199,7 @@ void TDataString::WritePayload(TStream& Stream) const
 
 // Action
 
-std::unique_ptr<TData> TDataAction::Copy() const
-{
-    return CopyWith(std::make_unique<TDataAction>(ID(), FValue));
-}
+std::unique_ptr<TData> TDataAction::Copy() const { return CopyWith(std::make_unique<TDataAction>(ID(), FValue)); }
 
 int32_t TDataAction::Compare(const TData* aValue) const
 {
@@ -270,23 +222,12 @@ std::unique_ptr<TData> ReadDataRecord(TStream& Stream)
     const int64_t start = Stream.Position();
     std::unique_ptr<TData> data;
     switch (type) {
-    case KDataTypeBase:
-        data = std::make_unique<TData>(Stream);
-        break;
-    case KDataTypeInt:
-        data = std::make_unique<TDataInt>(Stream);
-        break;
-    case KDataTypeBool:
-        data = std::make_unique<TDataBool>(Stream);
-        break;
-    case KDataTypeFloat:
-        data = std::make_unique<TDataFloat>(Stream);
-        break;
-    case KDataTypeString:
-        data = std::make_unique<TDataString>(Stream);
-        break;
-    default:
-        throw fail();
+    case KDataTypeBase: data = std::make_unique<TData>(Stream); break;
+    case KDataTypeInt: data = std::make_unique<TDataInt>(Stream); break;
+    case KDataTypeBool: data = std::make_unique<TDataBool>(Stream); break;
+    case KDataTypeFloat: data = std::make_unique<TDataFloat>(Stream); break;
+    case KDataTypeString: data = std::make_unique<TDataString>(Stream); break;
+    default: throw fail();
     }
     // The size field must describe exactly the body that was read.
     if (Stream.Position() - start != size)

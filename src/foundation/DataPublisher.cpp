@@ -82,8 +82,8 @@ void TDataPublisher::Signal(QObject* Sender)
         DoDataChanged(FPreviewData.get(), all, dsPreview, FDataCat, Sender);
 }
 
-void TDataPublisher::DoDataChanged(TDataList* NewData, TDataList* AllData, TDataStatus Status,
-                                   TDataCatagory DataCat, QObject* Sender)
+void TDataPublisher::DoDataChanged(TDataList* NewData, TDataList* AllData, TDataStatus Status, TDataCatagory DataCat,
+                                   QObject* Sender)
 {
     Assert(NewData != nullptr, KUnit, 150);
     if (FOnDataChanged)
@@ -171,8 +171,8 @@ void TDataPublisher::Refresh(QObject* Sender)
 
 TDataDispatcher::~TDataDispatcher() = default;
 
-void TDataDispatcher::DoDataChanged(TDataList* NewData, TDataList* AllData, TDataStatus Status,
-                                    TDataCatagory DataCat, QObject* Sender)
+void TDataDispatcher::DoDataChanged(TDataList* NewData, TDataList* AllData, TDataStatus Status, TDataCatagory DataCat,
+                                    QObject* Sender)
 {
     TDataPublisher::DoDataChanged(NewData, AllData, Status, DataCat, Sender);
     FOnChangeHook.Signal(NewData, AllData, Status, DataCat, Sender);

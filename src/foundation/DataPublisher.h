@@ -20,8 +20,8 @@ struct TDataStatusSet {
     constexpr bool Empty() const { return Bits == 0; }
 };
 
-using TDatalistChangeEvent = TDelegate<void(TDataList* NewData, TDataList* ALLData, TDataStatus Status,
-                                            TDataCatagory DataCat, QObject* Sender)>;
+using TDatalistChangeEvent =
+    TDelegate<void(TDataList* NewData, TDataList* ALLData, TDataStatus Status, TDataCatagory DataCat, QObject* Sender)>;
 
 // The multicast event of data lists.
 class TDataListHook : public TMultiEvent<TDatalistChangeEvent> {
@@ -73,8 +73,8 @@ public:
     bool Updating() const { return FUpdating > 0; }
 
 protected:
-    virtual void DoDataChanged(TDataList* NewData, TDataList* AllData, TDataStatus Status,
-                               TDataCatagory DataCat, QObject* Sender);
+    virtual void DoDataChanged(TDataList* NewData, TDataList* AllData, TDataStatus Status, TDataCatagory DataCat,
+                               QObject* Sender);
 
 private:
     void FreeChangeLists();

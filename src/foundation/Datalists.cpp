@@ -4,10 +4,7 @@
 
 static const char* const KUnit = "CoreLib\\CoreObjects\\Datalists";
 
-TDataList::~TDataList()
-{
-    Clear();
-}
+TDataList::~TDataList() { Clear(); }
 
 void TDataList::Own(TData* Data) const
 {

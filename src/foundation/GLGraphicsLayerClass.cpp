@@ -12,10 +12,7 @@ void TGLPath::EnsurePath()
         FPath = std::make_unique<TPathData>();
 }
 
-void TGLPath::StartPath()
-{
-    EnsurePath();
-}
+void TGLPath::StartPath() { EnsurePath(); }
 
 void TGLPath::MoveIfNeeded(const TPointF& Pt1)
 {
@@ -102,7 +99,4 @@ IMatrix MatrixToIMatrix(const TMatrix& M)
     return TMatrixObj::Create(TViewMatrix(M.m11, M.m12, M.m21, M.m22, M.m31, M.m32));
 }
 
-TMatrix IMatrixToMatrix(const IMatrix& TM)
-{
-    return MatrixObjToMatrix(TM);
-}
+TMatrix IMatrixToMatrix(const IMatrix& TM) { return MatrixObjToMatrix(TM); }

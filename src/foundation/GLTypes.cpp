@@ -3,43 +3,25 @@
 #include <algorithm>
 #include <cmath>
 
-std::unique_ptr<TULData> TULData::CloneData() const
-{
-    throw EAbstractError();
-}
+std::unique_ptr<TULData> TULData::CloneData() const { throw EAbstractError(); }
 
-int32_t TULData::CompareData(const TULData&) const
-{
-    throw EAbstractError();
-}
+int32_t TULData::CompareData(const TULData&) const { throw EAbstractError(); }
 
 namespace {
 // Round to nearest, halves to even (the original's Round).
-int32_t RoundI(float v)
-{
-    return int32_t(std::nearbyint(double(v)));
-}
+int32_t RoundI(float v) { return int32_t(std::nearbyint(double(v))); }
 } // namespace
 
-TRect GLRect(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom)
-{
-    return TRect(Left, Top, Right, Bottom);
-}
+TRect GLRect(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) { return TRect(Left, Top, Right, Bottom); }
 
 TRect GLRectRound(float x1, float y1, float x2, float y2)
 {
     return TRect(RoundI(x1), RoundI(y1), RoundI(x2), RoundI(y2));
 }
 
-bool GLRectIsValid(const TRect& R)
-{
-    return R.Right >= R.Left && R.Bottom >= R.Top;
-}
+bool GLRectIsValid(const TRect& R) { return R.Right >= R.Left && R.Bottom >= R.Top; }
 
-bool GLRectIsEmpty(const TRect& R)
-{
-    return !(R.Left < R.Right && R.Top < R.Bottom);
-}
+bool GLRectIsEmpty(const TRect& R) { return !(R.Left < R.Right && R.Top < R.Bottom); }
 
 TRect GLRectInflate(const TRect& R, int32_t d)
 {
@@ -50,7 +32,8 @@ TRect GLRectInflate(const TRect& R, int32_t d)
 
 bool GLRectIntersect(TRect& D, const TRect& A, const TRect& B)
 {
-    D = TRect(std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::min(A.Right, B.Right), std::min(A.Bottom, B.Bottom));
+    D = TRect(std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::min(A.Right, B.Right),
+              std::min(A.Bottom, B.Bottom));
     if (GLRectIsValid(D))
         return true;
     D = TRect(0, 0, -1, -1);
@@ -75,10 +58,7 @@ void GLRectAddXY(int32_t x, int32_t y, TRect& R)
     R.Bottom = std::max(R.Bottom, y);
 }
 
-void GLRectAddPt(const TPoint& P, TRect& R)
-{
-    GLRectAddXY(P.X, P.Y, R);
-}
+void GLRectAddPt(const TPoint& P, TRect& R) { GLRectAddXY(P.X, P.Y, R); }
 
 bool GLRectUnionInto(const TRect& A, TRect& R)
 {
@@ -89,17 +69,8 @@ bool GLRectUnionInto(const TRect& A, TRect& R)
     return true;
 }
 
-TPoint GLPoint(int32_t x, int32_t y)
-{
-    return TPoint(x, y);
-}
+TPoint GLPoint(int32_t x, int32_t y) { return TPoint(x, y); }
 
-TPoint GLPointRoundXY(float x, float y)
-{
-    return TPoint(RoundI(x), RoundI(y));
-}
+TPoint GLPointRoundXY(float x, float y) { return TPoint(RoundI(x), RoundI(y)); }
 
-TPoint GLPointRound(const TPointF& P)
-{
-    return GLPointRoundXY(P.X, P.Y);
-}
+TPoint GLPointRound(const TPointF& P) { return GLPointRoundXY(P.X, P.Y); }

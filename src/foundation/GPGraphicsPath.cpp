@@ -6,10 +6,7 @@
 
 static TRectF GPToRectF(const TGPRectF& r) { return TRectF(r.X, r.Y, r.X + r.Width, r.Y + r.Height); }
 
-void TGPGraphicsPath::AddLine(float x0, float y0, float x1, float y1)
-{
-    AddLine(TPointF(x0, y0), TPointF(x1, y1));
-}
+void TGPGraphicsPath::AddLine(float x0, float y0, float x1, float y1) { AddLine(TPointF(x0, y0), TPointF(x1, y1)); }
 
 void TGPGraphicsPath::AddLine(const TPointF& p0, const TPointF& p1)
 {
@@ -171,10 +168,7 @@ bool TGPGraphicsPath::LoadFromStream(TStream* s, int64_t recordSize)
     return true;
 }
 
-TBounds2D GPRectToBounds(const TGPRectF& r)
-{
-    return {{r.X, r.Y}, {r.X + r.Width, r.Y + r.Height}};
-}
+TBounds2D GPRectToBounds(const TGPRectF& r) { return {{r.X, r.Y}, {r.X + r.Width, r.Y + r.Height}}; }
 
 TGPRectF RectFToGPRect(const TRectF& r) { return TGPRectF(r.Left, r.Top, r.Width(), r.Height()); }
 

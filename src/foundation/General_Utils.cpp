@@ -14,20 +14,11 @@ int32_t UlpScale(float x)
     return int32_t(bits);
 }
 
-int32_t UlpDiff(float a, float b)
-{
-    return int32_t(uint32_t(UlpScale(a)) - uint32_t(UlpScale(b)));
-}
+int32_t UlpDiff(float a, float b) { return int32_t(uint32_t(UlpScale(a)) - uint32_t(UlpScale(b))); }
 
-int64_t UlpDist(float a, float b)
-{
-    return std::abs(int64_t(UlpDiff(a, b)));
-}
+int64_t UlpDist(float a, float b) { return std::abs(int64_t(UlpDiff(a, b))); }
 
-int64_t UlpFromZero(float x)
-{
-    return std::abs(int64_t(UlpScale(x)));
-}
+int64_t UlpFromZero(float x) { return std::abs(int64_t(UlpScale(x))); }
 
 bool SameSingleUlps(float a, float b) { return UlpDist(a, b) <= 5; }
 bool IsZeroUlps(float x) { return UlpFromZero(x) < 3; }
@@ -121,8 +112,7 @@ constexpr TBitTable kBits;
 
 int32_t BitCount32(uint32_t v)
 {
-    return kBits.Count[v & 0xFF] + kBits.Count[(v >> 8) & 0xFF] + kBits.Count[(v >> 16) & 0xFF] +
-           kBits.Count[v >> 24];
+    return kBits.Count[v & 0xFF] + kBits.Count[(v >> 8) & 0xFF] + kBits.Count[(v >> 16) & 0xFF] + kBits.Count[v >> 24];
 }
 
 int32_t SingleAsInt(float x) { return std::bit_cast<int32_t>(x); }

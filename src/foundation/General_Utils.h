@@ -51,8 +51,18 @@ inline int32_t MinI(int32_t a, int32_t b) { return b < a ? b : a; }
 inline float MinS(float a, float b) { return b < a ? b : a; }
 inline int32_t MaxI(int32_t a, int32_t b) { return a > b ? a : b; }
 inline float MaxS(float a, float b) { return a > b ? a : b; }
-inline void SwapI(int32_t& a, int32_t& b) { const int32_t t = a; a = b; b = t; }
-inline void SwapS(float& a, float& b) { const float t = a; a = b; b = t; }
+inline void SwapI(int32_t& a, int32_t& b)
+{
+    const int32_t t = a;
+    a = b;
+    b = t;
+}
+inline void SwapS(float& a, float& b)
+{
+    const float t = a;
+    a = b;
+    b = t;
+}
 
 // --- Integer results ---------------------------------------------------------------------------
 

@@ -26,10 +26,7 @@ TRect BoundsToRect(const TBounds2D& b)
     return TRect(RoundHalfDown(b.Min.X), RoundHalfDown(b.Min.Y), RoundHalfDown(b.Max.X), RoundHalfDown(b.Max.Y));
 }
 
-TBounds2D RectToBounds(const TRect& r)
-{
-    return {{float(r.Left), float(r.Top)}, {float(r.Right), float(r.Bottom)}};
-}
+TBounds2D RectToBounds(const TRect& r) { return {{float(r.Left), float(r.Top)}, {float(r.Right), float(r.Bottom)}}; }
 
 TPoint PtToPoint(const TPointF& p) { return TPoint(RoundHalfDown(p.X), RoundHalfDown(p.Y)); }
 
@@ -410,18 +407,13 @@ bool SegMayCrossTriangle(const TPointF& a, const TPointF& b, const TPointF& c, c
     const int g = SideCode(a, b, c, q, ccw, true);
     switch (h) {
     case 0:
-    case 1:
-        return true;
+    case 1: return true;
     case 2:
-    case 3:
-        return g == 0 || g == 1 || g == 4 || g == 5;
+    case 3: return g == 0 || g == 1 || g == 4 || g == 5;
     case 4:
-    case 5:
-        return g >= 0 && g <= 3;
-    case 6:
-        return g == 0 || g == 1;
-    default:
-        return false;
+    case 5: return g >= 0 && g <= 3;
+    case 6: return g == 0 || g == 1;
+    default: return false;
     }
 }
 
@@ -523,12 +515,14 @@ bool BoundsNotEmpty(const TBounds2D& b)
 
 TBounds2D BoundsIntersection(const TBounds2D& a, const TBounds2D& b)
 {
-    return {{std::max(a.Min.X, b.Min.X), std::max(a.Min.Y, b.Min.Y)}, {std::min(a.Max.X, b.Max.X), std::min(a.Max.Y, b.Max.Y)}};
+    return {{std::max(a.Min.X, b.Min.X), std::max(a.Min.Y, b.Min.Y)},
+            {std::min(a.Max.X, b.Max.X), std::min(a.Max.Y, b.Max.Y)}};
 }
 
 TBounds2D BoundsUnion(const TBounds2D& a, const TBounds2D& b)
 {
-    return {{std::min(a.Min.X, b.Min.X), std::min(a.Min.Y, b.Min.Y)}, {std::max(a.Max.X, b.Max.X), std::max(a.Max.Y, b.Max.Y)}};
+    return {{std::min(a.Min.X, b.Min.X), std::min(a.Min.Y, b.Min.Y)},
+            {std::max(a.Max.X, b.Max.X), std::max(a.Max.Y, b.Max.Y)}};
 }
 
 TBounds2D BoundsInflate(const TBounds2D& b, float d)

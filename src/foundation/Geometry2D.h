@@ -11,7 +11,10 @@
 struct TBounds2D {
     TPointF Min;
     TPointF Max;
-    friend constexpr bool operator==(const TBounds2D& a, const TBounds2D& b) { return a.Min == b.Min && a.Max == b.Max; }
+    friend constexpr bool operator==(const TBounds2D& a, const TBounds2D& b)
+    {
+        return a.Min == b.Min && a.Max == b.Max;
+    }
 };
 
 using TPoint2DArray = std::vector<TPointF>;

@@ -12,15 +12,12 @@ constexpr double RadToDeg = 57.29577951308232;
 constexpr double MMPerPoint = 0.35277777777777775;
 constexpr double PointsPerMM = 2.834645669291339;
 
-QString Fixed(double v, int decimals)
-{
-    return FormatUserNumber(v, 'f', decimals, false);
-}
+QString Fixed(double v, int decimals) { return FormatUserNumber(v, 'f', decimals, false); }
 } // namespace
 
 TWorkSpace::TWorkSpace() : FUnits(std::make_unique<TUserUnit>()), FParser(std::make_unique<TNumParser>())
 {
-    FUnitType = utCustom;  // so that applying millimetres is a change
+    FUnitType = utCustom; // so that applying millimetres is a change
     SetUnitType(utMM);
 }
 
@@ -71,25 +68,13 @@ void TWorkSpace::SetIgnorePointSizes(bool Value)
         FOnUnitsChange(this);
 }
 
-bool TWorkSpace::DisplayFractions() const
-{
-    return FUnits->DisplayFractions();
-}
+bool TWorkSpace::DisplayFractions() const { return FUnits->DisplayFractions(); }
 
-void TWorkSpace::SetDisplayFractions(bool Value)
-{
-    FUnits->SetDisplayFractions(Value);
-}
+void TWorkSpace::SetDisplayFractions(bool Value) { FUnits->SetDisplayFractions(Value); }
 
-QString TWorkSpace::UnitDesc() const
-{
-    return FUnits->UnitDesc();
-}
+QString TWorkSpace::UnitDesc() const { return FUnits->UnitDesc(); }
 
-QString TWorkSpace::UnitSymbol() const
-{
-    return FUnits->UnitSymbol();
-}
+QString TWorkSpace::UnitSymbol() const { return FUnits->UnitSymbol(); }
 
 double TWorkSpace::ClampFinalValue(double FinalMM) const
 {
@@ -98,25 +83,13 @@ double TWorkSpace::ClampFinalValue(double FinalMM) const
     return FinalMM;
 }
 
-double TWorkSpace::ToFinalMM(double JobValue) const
-{
-    return ClampFinalValue(JobValue * FScale);
-}
+double TWorkSpace::ToFinalMM(double JobValue) const { return ClampFinalValue(JobValue * FScale); }
 
-double TWorkSpace::ToJobFromMM(double FinalMM) const
-{
-    return ClampFinalValue(FinalMM) * FInvScale;
-}
+double TWorkSpace::ToJobFromMM(double FinalMM) const { return ClampFinalValue(FinalMM) * FInvScale; }
 
-double TWorkSpace::ToUser(double JobValue) const
-{
-    return JobValue * FJobtoUnitScale;
-}
+double TWorkSpace::ToUser(double JobValue) const { return JobValue * FJobtoUnitScale; }
 
-double TWorkSpace::ToJobFromUser(double UserValue) const
-{
-    return UserValue * FUnittoJobScale;
-}
+double TWorkSpace::ToJobFromUser(double UserValue) const { return UserValue * FUnittoJobScale; }
 
 bool TWorkSpace::Parse(const QString& Text, double DefUnits, double& Result)
 {
@@ -128,10 +101,7 @@ bool TWorkSpace::Parse(const QString& Text, double DefUnits, double& Result)
     return true;
 }
 
-bool TWorkSpace::StrToMM(const QString& Text, double& FinalMM)
-{
-    return Parse(Text, FUnits->GetUnitsPerMM(), FinalMM);
-}
+bool TWorkSpace::StrToMM(const QString& Text, double& FinalMM) { return Parse(Text, FUnits->GetUnitsPerMM(), FinalMM); }
 
 bool TWorkSpace::StrToJobUnits(const QString& Text, double& JobValue)
 {
@@ -142,25 +112,13 @@ bool TWorkSpace::StrToJobUnits(const QString& Text, double& JobValue)
     return true;
 }
 
-bool TWorkSpace::StrToJobLength(const QString& Text, double& JobValue)
-{
-    return StrToJobUnits(Text, JobValue);
-}
+bool TWorkSpace::StrToJobLength(const QString& Text, double& JobValue) { return StrToJobUnits(Text, JobValue); }
 
-bool TWorkSpace::StrToJobPosX(const QString& Text, double& JobValue)
-{
-    return StrToJobUnits(Text, JobValue);
-}
+bool TWorkSpace::StrToJobPosX(const QString& Text, double& JobValue) { return StrToJobUnits(Text, JobValue); }
 
-bool TWorkSpace::StrToJobPosY(const QString& Text, double& JobValue)
-{
-    return StrToJobUnits(Text, JobValue);
-}
+bool TWorkSpace::StrToJobPosY(const QString& Text, double& JobValue) { return StrToJobUnits(Text, JobValue); }
 
-bool TWorkSpace::StrToAngle(const QString& Text, double& AngleRad)
-{
-    return Parse(Text, DegToRad, AngleRad);
-}
+bool TWorkSpace::StrToAngle(const QString& Text, double& AngleRad) { return Parse(Text, DegToRad, AngleRad); }
 
 bool TWorkSpace::StrToPointSize(const QString& Text, double& PointSize)
 {
@@ -179,25 +137,13 @@ QString TWorkSpace::LenToStr(double JobSize, TUnitDsplOpts Options) const
     return (Options & udoEditable) ? JobToEditableText(JobSize, units) : JobToDisplayText(JobSize, units);
 }
 
-QString TWorkSpace::PosXtoStr(double JobPos, TUnitDsplOpts Options) const
-{
-    return LenToStr(JobPos, Options);
-}
+QString TWorkSpace::PosXtoStr(double JobPos, TUnitDsplOpts Options) const { return LenToStr(JobPos, Options); }
 
-QString TWorkSpace::PosYtoStr(double JobPos, TUnitDsplOpts Options) const
-{
-    return LenToStr(JobPos, Options);
-}
+QString TWorkSpace::PosYtoStr(double JobPos, TUnitDsplOpts Options) const { return LenToStr(JobPos, Options); }
 
-QString TWorkSpace::PosDxtoStr(double JobPos, TUnitDsplOpts Options) const
-{
-    return LenToStr(JobPos, Options);
-}
+QString TWorkSpace::PosDxtoStr(double JobPos, TUnitDsplOpts Options) const { return LenToStr(JobPos, Options); }
 
-QString TWorkSpace::PosDytoStr(double JobPos, TUnitDsplOpts Options) const
-{
-    return LenToStr(JobPos, Options);
-}
+QString TWorkSpace::PosDytoStr(double JobPos, TUnitDsplOpts Options) const { return LenToStr(JobPos, Options); }
 
 QString TWorkSpace::PtToStr(const TPointF& JobPt, TUnitDsplOpts Options) const
 {
@@ -223,10 +169,10 @@ QString TWorkSpace::AngleToStr(double AngleRad, TUnitDsplOpts) const
 {
     double degrees = AngleRad * RadToDeg;
     if (std::isfinite(degrees)) {
-        degrees = std::fmod(degrees, 360.0);  // the same as subtracting 360 while at least 360
+        degrees = std::fmod(degrees, 360.0); // the same as subtracting 360 while at least 360
         if (degrees <= -360)
             degrees += 360;
-        degrees += 0.0;  // no "-0.0"
+        degrees += 0.0; // no "-0.0"
     }
     return Fixed(degrees, 1) + QStringLiteral(" Deg.");
 }
@@ -238,10 +184,7 @@ QString TWorkSpace::LengthToHint(double JobSize) const
            Fixed(mm / 304.8, 3) + QStringLiteral("  ft\r") + Fixed(mm / 914.4, 3) + QStringLiteral("  yd");
 }
 
-QString TWorkSpace::FormatRulerText(double JobValue) const
-{
-    return FUnits->FormatRulerText(ToUser(JobValue));
-}
+QString TWorkSpace::FormatRulerText(double JobValue) const { return FUnits->FormatRulerText(ToUser(JobValue)); }
 
 void TWorkSpace::CalcRulerStep(double JobValue, double& StepSize, int32_t& TickCount)
 {
@@ -276,12 +219,6 @@ std::unique_ptr<TWorkSpace>& GlobalSlot()
 }
 } // namespace
 
-TWorkSpace& GlobalWorkSpace()
-{
-    return *GlobalSlot();
-}
+TWorkSpace& GlobalWorkSpace() { return *GlobalSlot(); }
 
-void ResetGlobalWorkSpace()
-{
-    GlobalSlot() = MakeGlobalWorkSpace();
-}
+void ResetGlobalWorkSpace() { GlobalSlot() = MakeGlobalWorkSpace(); }

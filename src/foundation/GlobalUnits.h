@@ -10,8 +10,8 @@ class TNumParser;
 
 // Display options, a set of bits (callers pass 1 for "with units").
 using TUnitDsplOpts = uint32_t;
-constexpr TUnitDsplOpts udoUnits = 1;     // append the unit symbol
-constexpr TUnitDsplOpts udoEditable = 2;  // text meant to be typed back: never fractions, trailing zeros kept
+constexpr TUnitDsplOpts udoUnits = 1;    // append the unit symbol
+constexpr TUnitDsplOpts udoEditable = 2; // text meant to be typed back: never fractions, trailing zeros kept
 
 struct TPointF;
 

@@ -23,10 +23,7 @@ TAppLogger::~TAppLogger()
     CloseWriter();
 }
 
-int64_t TAppLogger::NowMs() const
-{
-    return FClock ? FClock() : FTimer.elapsed();
-}
+int64_t TAppLogger::NowMs() const { return FClock ? FClock() : FTimer.elapsed(); }
 
 QString TAppLogger::FormatTimerPrefix(int64_t elapsedMs, int64_t deltaMs)
 {
@@ -66,7 +63,8 @@ void TAppLogger::Initialize()
     if (fUseSingleFile)
         logfilename = base + QStringLiteral(".log");
     else
-        logfilename = base + QDateTime::currentDateTime().toString(QStringLiteral("_yyMMdd_HHmmss")) + QStringLiteral(".log");
+        logfilename =
+            base + QDateTime::currentDateTime().toString(QStringLiteral("_yyMMdd_HHmmss")) + QStringLiteral(".log");
     QDir().mkpath(applogPath);
     FStartMs = NowMs();
     flastms = 0;
@@ -138,7 +136,8 @@ void TAppLogger::ClearLog(bool ClearOldLogs)
     }
     if (error.isEmpty() && ClearOldLogs) {
         // Only this program's own logs: the fixed name and its dated copies.
-        const QRegularExpression own(QStringLiteral("^%1(_\\d{6}_\\d{6})?\\.log$").arg(QRegularExpression::escape(appLogName)));
+        const QRegularExpression own(
+            QStringLiteral("^%1(_\\d{6}_\\d{6})?\\.log$").arg(QRegularExpression::escape(appLogName)));
         const QDir dir(applogPath);
         const QStringList entries = dir.entryList({QStringLiteral("*.log")}, QDir::Files | QDir::Hidden | QDir::System);
         for (const QString& name : entries) {
@@ -196,10 +195,7 @@ std::unique_ptr<TAppLogger>& GlobalLogger()
 }
 } // namespace
 
-TAppLogger* GetAppLogger()
-{
-    return GlobalLogger().get();
-}
+TAppLogger* GetAppLogger() { return GlobalLogger().get(); }
 
 void SetAppLogger(std::unique_ptr<TAppLogger> Logger)
 {

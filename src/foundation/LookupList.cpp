@@ -29,7 +29,8 @@ int32_t LookupDetail::TableSize(int32_t requested, int32_t count)
 
 bool TLookupList::FindIndex(int32_t ID, int32_t& Index) const
 {
-    return LookupDetail::FindIndex(Count(), [this](int32_t i) { return FList[size_t(i)].ID; }, ID, Index);
+    return LookupDetail::FindIndex(
+        Count(), [this](int32_t i) { return FList[size_t(i)].ID; }, ID, Index);
 }
 
 int32_t TLookupList::Add(int32_t ID, void* Item)

@@ -184,7 +184,8 @@ public:
     }
     bool FindIndex(int32_t ID, int32_t& Index) const
     {
-        return LookupDetail::FindIndex(Count(), [this](int32_t i) { return FList[size_t(i)].ID; }, ID, Index);
+        return LookupDetail::FindIndex(
+            Count(), [this](int32_t i) { return FList[size_t(i)].ID; }, ID, Index);
     }
 
 private:

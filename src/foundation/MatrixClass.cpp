@@ -52,10 +52,7 @@ TMatrixObj::TMatrixObj(float w, float h, float dx, float dy) : FM(w, 0, 0, h, dx
 
 TMatrixObj::TMatrixObj(const TViewMatrix& vm) : FM(vm) {}
 
-TMatrixObj::TMatrixObj(const TBounds2D& b)
-    : FM(b.Max.X - b.Min.X, 0, 0, b.Max.Y - b.Min.Y, b.Min.X, b.Min.Y)
-{
-}
+TMatrixObj::TMatrixObj(const TBounds2D& b) : FM(b.Max.X - b.Min.X, 0, 0, b.Max.Y - b.Min.Y, b.Min.X, b.Min.Y) {}
 
 TMatrixObj::TMatrixObj(const TMatrixArray& m1, const TMatrixArray& m2)
     : FM(ViewMatrixMultiply(TViewMatrix(m1), TViewMatrix(m2)))
@@ -121,10 +118,7 @@ TBounds2D TMatrixObj::InvtoBounds(float x1, float y1, float x2, float y2) const
     return BoundsAddPt(b, InvtoPt(x1, y2));
 }
 
-TBounds2D TMatrixObj::InvtoBounds(const TBounds2D& b) const
-{
-    return InvtoBounds(b.Min.X, b.Min.Y, b.Max.X, b.Max.Y);
-}
+TBounds2D TMatrixObj::InvtoBounds(const TBounds2D& b) const { return InvtoBounds(b.Min.X, b.Min.Y, b.Max.X, b.Max.Y); }
 
 TRect TMatrixObj::toRect(float x1, float y1, float x2, float y2) const
 {
@@ -262,10 +256,7 @@ void TMatrixObj::Resize(float sx, float sy)
     FChanged = true;
 }
 
-void TMatrixObj::Skew(float, float)
-{
-    Assert(false, kUnit, 455, QStringLiteral("Not Implimented"));
-}
+void TMatrixObj::Skew(float, float) { Assert(false, kUnit, 455, QStringLiteral("Not Implimented")); }
 
 void TMatrixObj::Translate(float dx, float dy)
 {

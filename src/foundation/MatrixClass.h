@@ -16,7 +16,9 @@ struct TViewMatrix {
     float em11 = 1, em12 = 0, em21 = 0, em22 = 1, edx = 0, edy = 0;
     constexpr TViewMatrix() = default;
     constexpr TViewMatrix(float m11, float m12, float m21, float m22, float dx, float dy)
-        : em11(m11), em12(m12), em21(m21), em22(m22), edx(dx), edy(dy) {}
+        : em11(m11), em12(m12), em21(m21), em22(m22), edx(dx), edy(dy)
+    {
+    }
     explicit constexpr TViewMatrix(const TMatrixArray& m) : TViewMatrix(m[0], m[1], m[2], m[3], m[4], m[5]) {}
     // The same six values as an array, in field order.
     constexpr TMatrixArray M() const { return {em11, em12, em21, em22, edx, edy}; }

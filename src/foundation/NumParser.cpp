@@ -69,14 +69,13 @@ void TToken::SetTokenType(TTokenType Value)
 const TFixedUnitArray& TNumParser::BuiltInUnits()
 {
     static const TFixedUnitArray units = {
-        {"mil", 0.0254},   {"in", 25.4},         {"i", 25.4},          {"inch", 25.4},
-        {"inches", 25.4},  {"\"", 25.4},         {"ft", 304.8},        {"f", 304.8},
-        {"foot", 304.8},   {"feet", 304.8},      {"'", 304.8},         {"hand", 101.6},
-        {"yd", 914.4},     {"y", 914.4},         {"yrd", 914.4},       {"yard", 914.4},
-        {"links", 201.168}, {"pace", 1524},      {"fathom", 1828.8},   {"rod", 5029.2},
-        {"chain", 20116.8}, {"furlong", 201168}, {"mile", 1609344},    {"mi", 1609344},
-        {"leage", 4828032}, {"um", 0.001},       {"mm", 1},            {"cm", 10},
-        {"dm", 100},       {"m", 1000},          {"km", 1000000},      {"pt", 25.4 / 72},
+        {"mil", 0.0254},    {"in", 25.4},        {"i", 25.4},       {"inch", 25.4},     {"inches", 25.4},
+        {"\"", 25.4},       {"ft", 304.8},       {"f", 304.8},      {"foot", 304.8},    {"feet", 304.8},
+        {"'", 304.8},       {"hand", 101.6},     {"yd", 914.4},     {"y", 914.4},       {"yrd", 914.4},
+        {"yard", 914.4},    {"links", 201.168},  {"pace", 1524},    {"fathom", 1828.8}, {"rod", 5029.2},
+        {"chain", 20116.8}, {"furlong", 201168}, {"mile", 1609344}, {"mi", 1609344},    {"leage", 4828032},
+        {"um", 0.001},      {"mm", 1},           {"cm", 10},        {"dm", 100},        {"m", 1000},
+        {"km", 1000000},    {"pt", 25.4 / 72},
     };
     return units;
 }
@@ -293,9 +292,7 @@ void TNumParser::Classify()
             else
                 t = TToken(ttBinary, opMinus);
             break;
-        case ttUnit:
-            t.SetNumeric(IsOneOf(prev, {ttGap, ttDigit, ttDP}));
-            break;
+        case ttUnit: t.SetNumeric(IsOneOf(prev, {ttGap, ttDigit, ttDP})); break;
         case ttFrac:
             if (IsOneOf(prev, {ttDigit, ttDP}) && IsOneOf(next, {ttDigit, ttDP}))
                 t.SetNumeric(true);
@@ -307,8 +304,7 @@ void TNumParser::Classify()
             if (t.TokenIndex() == opPlus && OperatorBefore(i))
                 t = TToken(ttNone, 0);
             break;
-        default:
-            break;
+        default: break;
         }
     }
 }
@@ -335,7 +331,7 @@ bool TNumParser::RunValue(size_t first, size_t last, double& value)
             break;
         case stDenominator:
             if (S == 0) {
-                FFailed = true;  // 1/0 inside a number
+                FFailed = true; // 1/0 inside a number
                 return false;
             }
             number = I / S;
@@ -409,8 +405,7 @@ bool TNumParser::RunValue(size_t first, size_t last, double& value)
             state = stInteger;
             break;
         }
-        default:
-            return false;
+        default: return false;
         }
     }
     double number = 0;
@@ -587,7 +582,7 @@ bool TNumParser::Evaluate(double& result)
             }
         if (open == FTokens.size()) {
             if (close < FTokens.size()) {
-                FTokens.erase(FTokens.begin() + ptrdiff_t(close));  // a stray ")"
+                FTokens.erase(FTokens.begin() + ptrdiff_t(close)); // a stray ")"
                 continue;
             }
             break;

@@ -7,22 +7,22 @@
 #include <vector>
 
 enum TTokenType {
-    ttNone,      // nothing; dropped when evaluated
-    ttChar,      // any other character, by its code
-    ttValue,     // an evaluated number
-    ttGap,       // a blank
-    ttDigit,     // 0..9
-    ttDP,        // the locale's decimal separator
-    ttNeg,       // "-" before classification
-    ttUnit,      // a unit name, by unit number
-    ttE,         // the exponent letter
-    ttFrac,      // "/" before classification
-    ttBinary,    // + - * / ^ (index 1 2 3 4 5)
-    ttFunction,  // function number 10..17
-    ttConstant,  // user constant, by number
-    ttGroup,     // "("
-    ttUngroup,   // ")"
-    ttUnaryNeg,  // a minus that negates the operand after it (after an operator or bracket)
+    ttNone,     // nothing; dropped when evaluated
+    ttChar,     // any other character, by its code
+    ttValue,    // an evaluated number
+    ttGap,      // a blank
+    ttDigit,    // 0..9
+    ttDP,       // the locale's decimal separator
+    ttNeg,      // "-" before classification
+    ttUnit,     // a unit name, by unit number
+    ttE,        // the exponent letter
+    ttFrac,     // "/" before classification
+    ttBinary,   // + - * / ^ (index 1 2 3 4 5)
+    ttFunction, // function number 10..17
+    ttConstant, // user constant, by number
+    ttGroup,    // "("
+    ttUngroup,  // ")"
+    ttUnaryNeg, // a minus that negates the operand after it (after an operator or bracket)
 };
 
 class TToken {
@@ -52,7 +52,7 @@ private:
 
 struct TFixedUnit {
     QString Alias;
-    double Scale = 0;  // millimetres per unit for units; the value for constants
+    double Scale = 0; // millimetres per unit for units; the value for constants
 };
 using TFixedUnitArray = std::vector<TFixedUnit>;
 
@@ -103,5 +103,5 @@ private:
     double FMinValue = 0;
     TFixedUnitArray FCustomUnitArray;
     bool FUseSizeUnits = true;
-    bool FFailed = false;  // a step met an invalid operation (division by zero, domain error)
+    bool FFailed = false; // a step met an invalid operation (division by zero, domain error)
 };

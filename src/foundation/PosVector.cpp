@@ -36,10 +36,7 @@ TPosVector ReadPosVector(TStream& s)
     return f;
 }
 
-TPosVector MakePosVector(float w, float h, float x, float y)
-{
-    return {{x, y}, {w, 0}, {0, h}};
-}
+TPosVector MakePosVector(float w, float h, float x, float y) { return {{x, y}, {w, 0}, {0, h}}; }
 
 TPosVector MakePosVectorRot(float w, float h, float x, float y, float angle, float skew)
 {
@@ -114,10 +111,7 @@ TViewMatrix PosVecToViewMatrix(const TPosVector& f)
     return TViewMatrix(f.WidthVec.X, f.WidthVec.Y, f.HeightVec.X, f.HeightVec.Y, f.OriginPt.X, f.OriginPt.Y);
 }
 
-TPosVector ViewMatrixToPosVec(const TViewMatrix& v)
-{
-    return {{v.edx, v.edy}, {v.em11, v.em12}, {v.em21, v.em22}};
-}
+TPosVector ViewMatrixToPosVec(const TViewMatrix& v) { return {{v.edx, v.edy}, {v.em11, v.em12}, {v.em21, v.em22}}; }
 
 IMatrix PosVecToMatrixObj(const TPosVector& f) { return TMatrixObj::Create(PosVecToViewMatrix(f)); }
 
@@ -128,10 +122,7 @@ TPosVector MatrixObjToPosVec(const IMatrix& m)
     return ViewMatrixToPosVec(m->GetViewMatrix());
 }
 
-TCornerTriple BoundsToCorners(const TBounds2D& b)
-{
-    return {b.Min, {b.Max.X, b.Min.Y}, {b.Min.X, b.Max.Y}};
-}
+TCornerTriple BoundsToCorners(const TBounds2D& b) { return {b.Min, {b.Max.X, b.Min.Y}, {b.Min.X, b.Max.Y}}; }
 
 static double Det3(double a1, double b1, double c1, double a2, double b2, double c2, double a3, double b3, double c3)
 {
@@ -169,7 +160,8 @@ TCornerTriple PosVecMapCorners(const TPosVector& f, const TCornerTriple& t)
 
 static TPointF FourthCorner(const TCornerTriple& t)
 {
-    return P32(double(t.WidthVec.X) + t.HeightVec.X - t.OriginPt.X, double(t.WidthVec.Y) + t.HeightVec.Y - t.OriginPt.Y);
+    return P32(double(t.WidthVec.X) + t.HeightVec.X - t.OriginPt.X,
+               double(t.WidthVec.Y) + t.HeightVec.Y - t.OriginPt.Y);
 }
 
 TTransformedBounds CornersToQuad(const TCornerTriple& t)

@@ -63,15 +63,9 @@ void TPropertyOrical::RegisterOrical(int32_t ID, std::shared_ptr<IPropQuery> aOr
     FOricalList.Add(ID, std::move(aOrical));
 }
 
-void TPropertyOrical::UnRegisterOrical(int32_t ID)
-{
-    FOricalList.Remove(ID);
-}
+void TPropertyOrical::UnRegisterOrical(int32_t ID) { FOricalList.Remove(ID); }
 
-std::shared_ptr<IPropQuery> TPropertyOrical::FindOrical(int32_t ID) const
-{
-    return FOricalList.Find(ID);
-}
+std::shared_ptr<IPropQuery> TPropertyOrical::FindOrical(int32_t ID) const { return FOricalList.Find(ID); }
 
 bool TPropertyOrical::SetProperty(std::unique_ptr<TData> D, int32_t OwnerID)
 {
@@ -101,10 +95,7 @@ void TPropertyOrical::TriggerAction(int32_t AID, QObject* Sender)
         handler(Sender);
 }
 
-TDataList* TPropertyOrical::GetPublishedProplist() const
-{
-    return FPublishedProps->CurrentData();
-}
+TDataList* TPropertyOrical::GetPublishedProplist() const { return FPublishedProps->CurrentData(); }
 
 TData* TPropertyOrical::PeekPublishedData(int32_t OwnerID, int32_t PayloadID) const
 {
@@ -164,7 +155,4 @@ TPropertyOrical& GlobalPropertyOrical()
     return *hub;
 }
 
-void ResetGlobalPropertyOrical()
-{
-    GlobalHub() = std::make_unique<TPropertyOrical>();
-}
+void ResetGlobalPropertyOrical() { GlobalHub() = std::make_unique<TPropertyOrical>(); }

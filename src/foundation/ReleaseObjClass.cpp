@@ -4,10 +4,7 @@
 
 static const char* const KUnit = "QVSrc\\Common\\GLGraphics3\\General\\ReleaseObjClass";
 
-int32_t TReleaseObj::AddRef()
-{
-    return FRefCount.fetch_add(1, std::memory_order_acq_rel) + 1;
-}
+int32_t TReleaseObj::AddRef() { return FRefCount.fetch_add(1, std::memory_order_acq_rel) + 1; }
 
 int32_t TReleaseObj::Release()
 {
@@ -49,10 +46,7 @@ int32_t TReleaseList::IndexOf(const TReleaseObj* Item) const
     return it == FItems.end() ? -1 : int32_t(it - FItems.begin());
 }
 
-void TReleaseList::Exchange(int32_t A, int32_t B)
-{
-    std::swap(FItems.at(size_t(A)), FItems.at(size_t(B)));
-}
+void TReleaseList::Exchange(int32_t A, int32_t B) { std::swap(FItems.at(size_t(A)), FItems.at(size_t(B))); }
 
 void TReleaseList::Move(int32_t CurIndex, int32_t NewIndex)
 {

@@ -64,7 +64,8 @@ bool TTransMan::LoadTranslations(const QString& aTranslationsFilename)
 {
     QFile f(aTranslationsFilename);
     if (!f.open(QIODevice::ReadOnly)) {
-        LogMsg(QStringLiteral("Language file not loaded: ") + aTranslationsFilename + QStringLiteral(" ") + f.errorString());
+        LogMsg(QStringLiteral("Language file not loaded: ") + aTranslationsFilename + QStringLiteral(" ") +
+               f.errorString());
         return false;
     }
     const QByteArray bytes = f.readAll();
@@ -120,8 +121,8 @@ QString TTransMan::TranslateMenu(const QString& sMID) const
 
 QString TTransMan::TranslateMonth12(int month) const
 {
-    static const char* const keys[12] = {"(__January__)", "(__Febrary__)", "(__March__)",     "(__April__)",
-                                         "(__May__)",     "(__June__)",    "(__July__)",      "(__August__)",
+    static const char* const keys[12] = {"(__January__)",   "(__Febrary__)", "(__March__)",    "(__April__)",
+                                         "(__May__)",       "(__June__)",    "(__July__)",     "(__August__)",
                                          "(__September__)", "(__October__)", "(__November__)", "(__December__)"};
     if (month < 1 || month > 12)
         return QString();

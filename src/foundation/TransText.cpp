@@ -14,10 +14,7 @@ QString RemoveMarkers(const QString& S)
     return key;
 }
 
-bool IsDigit(QChar c)
-{
-    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-}
+bool IsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 } // namespace
 
 QString DecodeEscapes(const QString& text)
@@ -63,10 +60,7 @@ QString TransLookup(const QString& key)
     return DecodeEscapes(key);
 }
 
-QString TransStr(const QString& S)
-{
-    return TransLookup(RemoveMarkers(S));
-}
+QString TransStr(const QString& S) { return TransLookup(RemoveMarkers(S)); }
 
 QStringList ExtractBracketNames(const QString& S)
 {

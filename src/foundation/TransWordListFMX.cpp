@@ -61,9 +61,9 @@ void TTransWordList::LoadFromSL(const QStringList& SL)
 
 namespace {
 // Windows-1252 for 0x80..0x9F (0 where the code page has no character).
-const char16_t Cp1252High[32] = {0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-                                 0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-                                 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+const char16_t Cp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+                                 0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                                 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 bool ToCp1252Byte(char16_t c, char& out)
 {
@@ -110,12 +110,6 @@ std::unique_ptr<TTransWordList>& GlobalWordList()
 }
 } // namespace
 
-TTransWordList* GetTransWordList()
-{
-    return GlobalWordList().get();
-}
+TTransWordList* GetTransWordList() { return GlobalWordList().get(); }
 
-void SetTransWordList(std::unique_ptr<TTransWordList> list)
-{
-    GlobalWordList() = std::move(list);
-}
+void SetTransWordList(std::unique_ptr<TTransWordList> list) { GlobalWordList() = std::move(list); }

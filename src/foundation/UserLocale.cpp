@@ -6,10 +6,7 @@ static QLocale& LocaleSlot()
     return locale;
 }
 
-const QLocale& UserLocale()
-{
-    return LocaleSlot();
-}
+const QLocale& UserLocale() { return LocaleSlot(); }
 
 // Qt's default locale follows, so that code formatting through QLocale() agrees.
 void SetUserLocale(const QLocale& locale)
@@ -18,10 +15,7 @@ void SetUserLocale(const QLocale& locale)
     QLocale::setDefault(locale);
 }
 
-void ResetUserLocale()
-{
-    SetUserLocale(QLocale::system());
-}
+void ResetUserLocale() { SetUserLocale(QLocale::system()); }
 
 QString FormatUserNumber(double Value, char Format, int Precision, bool Groups, const QLocale& Locale)
 {

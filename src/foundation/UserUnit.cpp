@@ -10,10 +10,7 @@
 
 namespace {
 
-bool IsWhole(double x)
-{
-    return std::floor(x) == x;
-}
+bool IsWhole(double x) { return std::floor(x) == x; }
 
 } // namespace
 
@@ -42,7 +39,8 @@ QString FormatFixedNumber(double Value, int32_t Precision, int32_t Decimals, boo
         text += QString(decimals - shown, u'0');
     }
     // No "-0.000": a value that shows as zero shows without a sign.
-    if (text.startsWith(u'-') && std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'1' && c <= u'9'; }))
+    if (text.startsWith(u'-') &&
+        std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'1' && c <= u'9'; }))
         text.remove(0, 1);
     return text;
 }
@@ -163,8 +161,7 @@ void TUserUnit::SetRulerBaseStyle(TRulerBaseStyle Value)
         FRulerTicks1 = 6;
         FRulerFractions = false;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -212,8 +209,7 @@ double TUserUnit::NiceStep(double v, TRulerBase base) const
         const double t = f <= t43 ? t43 : f <= t83 ? t83 : std::log(4.0) / lb;
         return std::exp((d + t) * lb);
     }
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -307,8 +303,9 @@ QString TUserUnit::FormatMulti(double UnitValue, int32_t Decimals, bool Fraction
         if (std::fabs(x) <= 10000.0 * double(M))
             minor = x >= 0 ? x - double(M * major) : -(std::fabs(x) - std::fabs(double(M * major)));
         // A minor part that shows as a whole major unit (11.99996" as "12.000") is carried over.
-        const double shown = Fractions ? (std::fabs(std::fabs(minor) - double(M)) < FFractionTol ? double(M) : std::fabs(minor))
-                                       : DecimalRound(std::fabs(minor), Decimals);
+        const double shown =
+            Fractions ? (std::fabs(std::fabs(minor) - double(M)) < FFractionTol ? double(M) : std::fabs(minor))
+                      : DecimalRound(std::fabs(minor), Decimals);
         if (shown >= double(M)) {
             major += x < 0 ? -1 : 1;
             minor = 0;
@@ -316,7 +313,8 @@ QString TUserUnit::FormatMulti(double UnitValue, int32_t Decimals, bool Fraction
         if (major != 0) {
             QString text = FormatValue(double(major), 0) + FMajorSymbol;
             if (std::fabs(minor) > FFractionTol)
-                text += (Fractions ? FormatFraction(std::fabs(minor)) : FormatValue(std::fabs(minor), Decimals)) + unitSymbol;
+                text += (Fractions ? FormatFraction(std::fabs(minor)) : FormatValue(std::fabs(minor), Decimals)) +
+                        unitSymbol;
             return text;
         }
         if (Fractions)

@@ -17,15 +17,9 @@ QString AssetFolderName(TAssetType kind)
     return QStringLiteral("other");
 }
 
-QString GetLocalAppDataFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-}
+QString GetLocalAppDataFolder() { return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation); }
 
-QString GetRoamingAppDataFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-}
+QString GetRoamingAppDataFolder() { return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation); }
 
 QString GetAssetFilePath(const QString& appName, const QString& fileSet, TAssetType kind, const QString& fileName)
 {

@@ -30,15 +30,19 @@ const std::vector<TMaskRule>& MaskRules()
         "[\\w\\-]*(?:token|password|passwd|passphrase|secret|api[_\\-]?key|authori[sz]ation|cookie|credential)[\\w\\-]*");
     static const std::vector<TMaskRule> rules = {
         // JSON members: "access_token": "..." and "email": "..."
-        {QRegularExpression(QStringLiteral("(\"(?:") + secretWord + QStringLiteral("|e[_\\-]?mail[\\w\\-]*)\"\\s*:\\s*)\"(?:[^\"\\\\]|\\\\.)*\""), ci),
+        {QRegularExpression(QStringLiteral("(\"(?:") + secretWord +
+                                QStringLiteral("|e[_\\-]?mail[\\w\\-]*)\"\\s*:\\s*)\"(?:[^\"\\\\]|\\\\.)*\""),
+                            ci),
          QStringLiteral("\\1\"***\"")},
         // Header lines: the whole value.
-        {QRegularExpression(QStringLiteral("\\b((?:proxy-)?authori[sz]ation|(?:set-)?cookie)(\\s*:\\s*)[^\\r\\n]*"), ci),
+        {QRegularExpression(QStringLiteral("\\b((?:proxy-)?authori[sz]ation|(?:set-)?cookie)(\\s*:\\s*)[^\\r\\n]*"),
+                            ci),
          QStringLiteral("\\1\\2***")},
         // key=value and key: value, also in URL queries.
-        {QRegularExpression(QStringLiteral("\\b(") + secretWord +
-                                QStringLiteral(")(\\s*[:=]\\s*)(?:(?:Bearer|Basic|Digest)\\s+)?(?!\\*\\*\\*)[^\\s,;&\"'}\\]]+"),
-                            ci),
+        {QRegularExpression(
+             QStringLiteral("\\b(") + secretWord +
+                 QStringLiteral(")(\\s*[:=]\\s*)(?:(?:Bearer|Basic|Digest)\\s+)?(?!\\*\\*\\*)[^\\s,;&\"'}\\]]+"),
+             ci),
          QStringLiteral("\\1\\2***")},
         {QRegularExpression(QStringLiteral("\\b(Bearer|Basic)\\s+(?!\\*\\*\\*)[A-Za-z0-9\\-._~+/]{8,}=*"), ci),
          QStringLiteral("\\1 ***")},
@@ -46,7 +50,8 @@ const std::vector<TMaskRule>& MaskRules()
         {QRegularExpression(QStringLiteral("\\beyJ[A-Za-z0-9_\\-]+\\.[A-Za-z0-9_\\-]+\\.[A-Za-z0-9_\\-]*")),
          QStringLiteral("***")},
         // E-mail addresses.
-        {QRegularExpression(QStringLiteral("[A-Za-z0-9._%+\\-]+@[A-Za-z0-9\\-]+(?:\\.[A-Za-z0-9\\-]+)*\\.[A-Za-z]{2,}")),
+        {QRegularExpression(
+             QStringLiteral("[A-Za-z0-9._%+\\-]+@[A-Za-z0-9\\-]+(?:\\.[A-Za-z0-9\\-]+)*\\.[A-Za-z]{2,}")),
          QStringLiteral("***")},
     };
     return rules;
@@ -64,9 +69,9 @@ QString VariantText(const QVariant& v)
 bool IsSecretName(const QString& Name)
 {
     const QString n = NormalisedName(Name);
-    static const char* const parts[] = {"token", "password", "passwd", "passphrase", "secret", "apikey",
-                                        "authorization", "authorisation", "authheader", "cookie", "credential",
-                                        "email"};
+    static const char* const parts[] = {"token",      "password", "passwd",        "passphrase",
+                                        "secret",     "apikey",   "authorization", "authorisation",
+                                        "authheader", "cookie",   "credential",    "email"};
     for (const char* p : parts)
         if (n.contains(QLatin1String(p)))
             return true;
@@ -96,10 +101,7 @@ QStringList TRTTIManager::GetPropertyNames(const QObject* aObject) const
     return names;
 }
 
-QStringList TRTTIManager::GetIndexedPropertyNames(const QObject*) const
-{
-    return {};
-}
+QStringList TRTTIManager::GetIndexedPropertyNames(const QObject*) const { return {}; }
 
 bool TRTTIManager::GetProperty(const QObject* aObject, const QString& aPropertyName, QMetaProperty& Property) const
 {

@@ -28,9 +28,11 @@ template <class T>
 struct TRecordInfo;
 
 template <class T, class = void>
-struct IsDumpRecord : std::false_type {};
+struct IsDumpRecord : std::false_type {
+};
 template <class T>
-struct IsDumpRecord<T, std::void_t<decltype(TRecordInfo<T>::Name)>> : std::true_type {};
+struct IsDumpRecord<T, std::void_t<decltype(TRecordInfo<T>::Name)>> : std::true_type {
+};
 
 // One field of a record type T: its name and how its value becomes text.
 template <class T>
@@ -52,10 +54,13 @@ QString MaskSecrets(const QString& Text);
 namespace rtti_detail {
 
 template <class V, class = void>
-struct IsRange : std::false_type {};
+struct IsRange : std::false_type {
+};
 template <class V>
-struct IsRange<V, std::void_t<decltype(std::begin(std::declval<const V&>())), decltype(std::end(std::declval<const V&>()))>>
-    : std::true_type {};
+struct IsRange<
+    V, std::void_t<decltype(std::begin(std::declval<const V&>())), decltype(std::end(std::declval<const V&>()))>>
+    : std::true_type {
+};
 
 template <class F>
 QString FloatText(F v)
@@ -247,7 +252,7 @@ struct TRecordInfo<TRect> {
     static constexpr const char* Name = "TRect";
     static std::vector<TRecordFieldDesc<TRect>> Fields()
     {
-        return {RecordField("Left", &TRect::Left), RecordField("Top", &TRect::Top),
-                RecordField("Right", &TRect::Right), RecordField("Bottom", &TRect::Bottom)};
+        return {RecordField("Left", &TRect::Left), RecordField("Top", &TRect::Top), RecordField("Right", &TRect::Right),
+                RecordField("Bottom", &TRect::Bottom)};
     }
 };

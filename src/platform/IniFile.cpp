@@ -6,10 +6,7 @@
 #include <QStringDecoder>
 #include <cmath>
 
-TMemIniFile::TMemIniFile(const QString& fileName) : FFileName(fileName)
-{
-    LoadFromFile();
-}
+TMemIniFile::TMemIniFile(const QString& fileName) : FFileName(fileName) { LoadFromFile(); }
 
 void TMemIniFile::Rename(const QString& fileName, bool reload)
 {
@@ -206,10 +203,7 @@ void TMemIniFile::WriteFloat(const QString& section, const QString& ident, doubl
     WriteString(section, ident, QString::number(value, 'g', QLocale::FloatingPointShortest));
 }
 
-bool TMemIniFile::SectionExists(const QString& section) const
-{
-    return FindSection(section) != nullptr;
-}
+bool TMemIniFile::SectionExists(const QString& section) const { return FindSection(section) != nullptr; }
 
 bool TMemIniFile::ValueExists(const QString& section, const QString& ident) const
 {

@@ -35,10 +35,7 @@ void TPathData::ClosePath()
     FPoints.push_back({TPathPointKind::Close, FigureStart()});
 }
 
-TPointF TPathData::LastPoint() const
-{
-    return FPoints.empty() ? TPointF() : FPoints.back().Point;
-}
+TPointF TPathData::LastPoint() const { return FPoints.empty() ? TPointF() : FPoints.back().Point; }
 
 void TPathData::AddPath(const TPathData& other)
 {
@@ -130,10 +127,7 @@ bool TPathData::AddText(const QString& text, const QString& family, float size, 
     return Outliner()(*this, text, family, size, layout);
 }
 
-static QString Num(float v)
-{
-    return QString::number(double(v), 'g', 9);
-}
+static QString Num(float v) { return QString::number(double(v), 'g', 9); }
 
 QString TPathData::ToSvg() const
 {
@@ -141,12 +135,8 @@ QString TPathData::ToSvg() const
     for (size_t i = 0; i < FPoints.size(); ++i) {
         const auto& e = FPoints[i];
         switch (e.Kind) {
-        case TPathPointKind::MoveTo:
-            parts << QStringLiteral("M%1,%2").arg(Num(e.Point.X), Num(e.Point.Y));
-            break;
-        case TPathPointKind::LineTo:
-            parts << QStringLiteral("L%1,%2").arg(Num(e.Point.X), Num(e.Point.Y));
-            break;
+        case TPathPointKind::MoveTo: parts << QStringLiteral("M%1,%2").arg(Num(e.Point.X), Num(e.Point.Y)); break;
+        case TPathPointKind::LineTo: parts << QStringLiteral("L%1,%2").arg(Num(e.Point.X), Num(e.Point.Y)); break;
         case TPathPointKind::CurveTo:
             if (i + 2 < FPoints.size()) {
                 parts << QStringLiteral("C%1,%2 %3,%4 %5,%6")
@@ -156,9 +146,7 @@ QString TPathData::ToSvg() const
                 i += 2;
             }
             break;
-        case TPathPointKind::Close:
-            parts << QStringLiteral("Z");
-            break;
+        case TPathPointKind::Close: parts << QStringLiteral("Z"); break;
         }
     }
     return parts.join(QLatin1Char(' '));
@@ -325,8 +313,7 @@ bool TPathData::FromSvg(const QString& text)
             ClosePath();
             cx = sx, cy = sy;
             break;
-        default:
-            return false;
+        default: return false;
         }
         if (outOfRange) {
             FPoints.resize(entriesBefore);

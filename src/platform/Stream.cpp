@@ -6,10 +6,7 @@
 
 static_assert(std::endian::native == std::endian::little, "records are stored little-endian");
 
-int64_t TStream::Remaining() const
-{
-    return std::max<int64_t>(0, Size() - Position());
-}
+int64_t TStream::Remaining() const { return std::max<int64_t>(0, Size() - Position()); }
 
 void TStream::ReadBuffer(void* buffer, int64_t count)
 {
@@ -104,10 +101,7 @@ int64_t TMemoryStream::Write(const void* buffer, int64_t count)
     return count;
 }
 
-void TMemoryStream::SetPosition(int64_t pos)
-{
-    FPos = std::max<int64_t>(0, pos);
-}
+void TMemoryStream::SetPosition(int64_t pos) { FPos = std::max<int64_t>(0, pos); }
 
 void TMemoryStream::SetSize(int64_t size)
 {

@@ -22,7 +22,10 @@ struct TSizeF {
     constexpr TSizeF(float w, float h) : Width(w), Height(h) {}
     explicit TSizeF(const QSizeF& s) : Width(float(s.width())), Height(float(s.height())) {}
     QSizeF ToQt() const { return QSizeF(Width, Height); }
-    friend constexpr bool operator==(const TSizeF& a, const TSizeF& b) { return a.Width == b.Width && a.Height == b.Height; }
+    friend constexpr bool operator==(const TSizeF& a, const TSizeF& b)
+    {
+        return a.Width == b.Width && a.Height == b.Height;
+    }
 };
 
 struct TRectF {
@@ -33,7 +36,9 @@ struct TRectF {
     constexpr TRectF() = default;
     constexpr TRectF(float l, float t, float r, float b) : Left(l), Top(t), Right(r), Bottom(b) {}
     explicit TRectF(const QRectF& r)
-        : Left(float(r.left())), Top(float(r.top())), Right(float(r.right())), Bottom(float(r.bottom())) {}
+        : Left(float(r.left())), Top(float(r.top())), Right(float(r.right())), Bottom(float(r.bottom()))
+    {
+    }
     QRectF ToQt() const { return QRectF(QPointF(Left, Top), QPointF(Right, Bottom)); }
     constexpr float Width() const { return Right - Left; }
     constexpr float Height() const { return Bottom - Top; }

@@ -460,7 +460,8 @@ TMSvgObj* TSvgObjBuilder::ToObj(TSvgElement* el, TMatrix M, TDrawData dd)
                     node->SetFill(std::move(brush));
                     const TMatrix tm = MatrixMultiply(M, ScaleMatrix(s, s));
                     node->SetTransformMatrix(tm);
-                    node->SetGradientPosVector({tm.Map(frame.OriginPt), tm.Map(frame.WidthVec), tm.Map(frame.HeightVec)});
+                    node->SetGradientPosVector(
+                        {tm.Map(frame.OriginPt), tm.Map(frame.WidthVec), tm.Map(frame.HeightVec)});
                     const int64_t room = kSvgMaxFlatColorTotal - flatPixels;
                     node->SetFlatColor(CalcFlatColor(
                         node.Get(), std::clamp(room, kSvgMinFlatColorPixels, kSvgMaxFlatColorPixels), &flatPixels));
@@ -487,9 +488,10 @@ TMSvgObj* TSvgObjBuilder::ToObj(TSvgElement* el, TMatrix M, TDrawData dd)
                 st->Join = TStrokeJoin::Round;
                 ApplySvgDash(dd, *st, s);
                 // The width's unit is not applied (kept as the import always did).
-                st->Thickness = dd.strokeWidth.IsValid()
-                                    ? float(dd.strokeWidth.rawVal * std::hypot(dd.matrix[0][0], dd.matrix[1][1]) * s / 2)
-                                    : 1.0f;
+                st->Thickness =
+                    dd.strokeWidth.IsValid()
+                        ? float(dd.strokeWidth.rawVal * std::hypot(dd.matrix[0][0], dd.matrix[1][1]) * s / 2)
+                        : 1.0f;
                 node->SetStroke(std::move(st));
             }
         }

@@ -246,8 +246,9 @@ void TSvgXmlObj::ReplaceImageShapes()
 {
     if (!FDoc)
         return;
-    static const char* const kept[] = {"id",       "width",      "height",     "x",        "y",     "transform",
-                                       "clip-path", "imginfo",   "xlink:href", "qvimageindex", "style", "fill"};
+    static const char* const kept[] = {"id",         "width",        "height",    "x",
+                                       "y",          "transform",    "clip-path", "imginfo",
+                                       "xlink:href", "qvimageindex", "style",     "fill"};
     WalkElements(FDoc->document_element(), [&](pugi::xml_node& node) {
         if (strcmp(node.name(), "image") != 0)
             return true;

@@ -13,9 +13,9 @@ class QImage;
 namespace pugi {
 class xml_document;
 class xml_node;
-}
+} // namespace pugi
 
-inline constexpr int64_t kSvgMaxImagePixels = 40LL * 1000 * 1000;      // one embedded image
+inline constexpr int64_t kSvgMaxImagePixels = 40LL * 1000 * 1000;       // one embedded image
 inline constexpr int64_t kSvgMaxTotalImagePixels = 120LL * 1000 * 1000; // all images of a document
 
 class TSvgImageList {

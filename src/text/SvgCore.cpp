@@ -480,7 +480,4 @@ void ParseDashArray(const QByteArray& s, std::vector<double>& dashes)
     }
 }
 
-double ParseOffset(const QByteArray& s)
-{
-    return ParseLength(s).GetValue(1);
-}
+double ParseOffset(const QByteArray& s) { return ParseLength(s).GetValue(1); }

@@ -633,9 +633,9 @@ std::unique_ptr<TSvgElement> CreateSvgElement(TSvgElement* parent, const TSvgTre
         return std::make_unique<TGradStopElement>(parent, pe, reader);
     if (n == "filter")
         return std::make_unique<TFilterElement>(parent, pe, reader);
-    static const char* const fe[] = {"feblend",   "fecolormatrix", "fecomposite", "fedropshadow",
-                                     "feflood",   "fegaussianblur", "femerge",    "femergenode",
-                                     "feoffset",  "fepointlight",  "fespecularlighting"};
+    static const char* const fe[] = {"feblend",  "fecolormatrix",  "fecomposite",       "fedropshadow",
+                                     "feflood",  "fegaussianblur", "femerge",           "femergenode",
+                                     "feoffset", "fepointlight",   "fespecularlighting"};
     for (const char* f : fe)
         if (n == f)
             return std::make_unique<TFeBaseElement>(parent, pe, reader);

@@ -478,13 +478,34 @@ void TSvgPath::Parse(const QByteArray& text)
         TSvgPathSegType t;
         int per;
         switch (up) {
-        case 'L': t = TSvgPathSegType::stLine; per = 1; break;
-        case 'H': t = TSvgPathSegType::stHorz; per = 1; break;
-        case 'V': t = TSvgPathSegType::stVert; per = 1; break;
-        case 'C': t = TSvgPathSegType::stCBezier; per = 3; break;
-        case 'S': t = TSvgPathSegType::stCSpline; per = 2; break;
-        case 'Q': t = TSvgPathSegType::stQBezier; per = 2; break;
-        default: t = TSvgPathSegType::stQSpline; per = 1; break; // T
+        case 'L':
+            t = TSvgPathSegType::stLine;
+            per = 1;
+            break;
+        case 'H':
+            t = TSvgPathSegType::stHorz;
+            per = 1;
+            break;
+        case 'V':
+            t = TSvgPathSegType::stVert;
+            per = 1;
+            break;
+        case 'C':
+            t = TSvgPathSegType::stCBezier;
+            per = 3;
+            break;
+        case 'S':
+            t = TSvgPathSegType::stCSpline;
+            per = 2;
+            break;
+        case 'Q':
+            t = TSvgPathSegType::stQBezier;
+            per = 2;
+            break;
+        default:
+            t = TSvgPathSegType::stQSpline;
+            per = 1;
+            break; // T
         }
         TPathD pts;
         bool broken = false;

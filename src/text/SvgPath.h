@@ -9,17 +9,27 @@
 #include <vector>
 
 enum class TSvgPathSegType : uint8_t {
-    stUnknown, stMove, stLine, stHorz, stVert, stArc, stQBezier, stCBezier, stQSpline, stCSpline, stClose
+    stUnknown,
+    stMove,
+    stLine,
+    stHorz,
+    stVert,
+    stArc,
+    stQBezier,
+    stCBezier,
+    stQSpline,
+    stCSpline,
+    stClose
 };
 
 class TSvgPath;
 class TSvgSubPath;
 
 struct TArcInfo {
-    TRectWH rec;           // the unrotated ellipse's bounding rectangle
+    TRectWH rec; // the unrotated ellipse's bounding rectangle
     TPointD startPos;
     TPointD endPos;
-    double rectAngle = 0;  // rotation in radians
+    double rectAngle = 0; // rotation in radians
     bool sweepClockW = false;
 };
 
@@ -73,7 +83,8 @@ public:
     // (0, 0) without segments.
     TPointD GetFirstPt() const;
     TSvgPathSeg* AddSeg(TSvgPathSegType t, const TPointD& startPt, const TPathD& pts);
-    TSvgPathSeg* AddASeg(const TPointD& startPt, const TPointD& endPt, const TRectWH& rec, double angle, bool sweepClockW);
+    TSvgPathSeg* AddASeg(const TPointD& startPt, const TPointD& endPt, const TRectWH& rec, double angle,
+                         bool sweepClockW);
     TSvgPathSeg* AddZSeg(const TPointD& startPt, const TPointD& firstPt);
     void WriteToPathData(TPathData* pd) const;
 

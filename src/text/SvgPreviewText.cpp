@@ -66,7 +66,8 @@ void Clean(pugi::xml_node root)
             }
             if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
                 // Style sheets: an @import or a foreign url() drops the text.
-                if (StartsWithNoCase(n.name(), "style") && (std::strstr(c.value(), "@import") || !UrlsAreLocal(c.value())))
+                if (StartsWithNoCase(n.name(), "style") &&
+                    (std::strstr(c.value(), "@import") || !UrlsAreLocal(c.value())))
                     drop.push_back(c);
                 continue;
             }

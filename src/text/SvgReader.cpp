@@ -303,8 +303,8 @@ bool TSvgParser::LoadFromBuffer(const QByteArray& data)
     // A well-formed document is read as it is; otherwise the element tree starts at the first
     // "<svg", anything before it skipped.
     pugi::xml_document doc;
-    pugi::xml_parse_result r = doc.load_buffer(text.constData(), size_t(text.size()), pugi::parse_default,
-                                               pugi::encoding_utf8);
+    pugi::xml_parse_result r =
+        doc.load_buffer(text.constData(), size_t(text.size()), pugi::parse_default, pugi::encoding_utf8);
     if (!r || !doc.document_element()) {
         const int start = text.toLower().indexOf("<svg");
         if (start < 0)
@@ -434,10 +434,7 @@ void MergeDrawData(TDrawData& drawDat, const TSvgElement* el)
         drawDat.matrix = MatrixMultiplyD(e.matrix, drawDat.matrix);
 }
 
-bool DrawDataHasFill(const TDrawData& dd)
-{
-    return dd.fillOpacity != 0 && (dd.fillColor != 0 || !dd.fillEl.isEmpty());
-}
+bool DrawDataHasFill(const TDrawData& dd) { return dd.fillOpacity != 0 && (dd.fillColor != 0 || !dd.fillEl.isEmpty()); }
 
 bool DrawDataHasStroke(const TDrawData& dd)
 {

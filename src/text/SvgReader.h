@@ -17,7 +17,7 @@
 class TSvgReader;
 
 // Limits on what one document may make.
-inline constexpr int32_t kSvgMaxTextBytes = 64 * 1024 * 1024;   // input text
+inline constexpr int32_t kSvgMaxTextBytes = 64 * 1024 * 1024;    // input text
 inline constexpr int32_t kSvgMaxEntityGrowth = 16 * 1024 * 1024; // added by entity expansion
 inline constexpr int32_t kSvgMaxElements = 250000;
 inline constexpr int32_t kSvgMaxDepth = 256;
@@ -40,15 +40,15 @@ QByteArray SvgTextToUtf8(const QByteArray& data);
 // --- Parser tree ---------------------------------------------------------------------------------
 
 struct TSvgAttrib {
-    QByteArray name;  // lower case, a leading "xml:" dropped
+    QByteArray name;    // lower case, a leading "xml:" dropped
     QByteArray rawName; // as written
-    QByteArray value; // as written (declarations trimmed)
+    QByteArray value;   // as written (declarations trimmed)
 };
 
 // One node of the parsed document: an element (name not empty) or a run of text.
 struct TSvgTreeEl {
-    QByteArray name;      // lower case; empty for text
-    QByteArray text;      // text runs and the text of style elements
+    QByteArray name; // lower case; empty for text
+    QByteArray text; // text runs and the text of style elements
     std::vector<TSvgAttrib> attribs;
     std::vector<std::unique_ptr<TSvgTreeEl>> childs;
     // The value of the last attribute of that (lower-case) name; null when absent.

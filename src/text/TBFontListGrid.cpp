@@ -25,8 +25,8 @@ TFontListGrid::TFontListGrid(QScrollArea* aSB, QWidget* aPB, QLineEdit* aNavEdit
     FGrid->OnCellRender = [this](int i, QPainter& c, const QRectF& r) { PaintFontCell(i, c, r); };
     FGrid->OnCellClick = [this](int i) { CellClick(i); };
     if (FNavEdit) {
-        FTextConn = QObject::connect(FNavEdit, &QLineEdit::textChanged, this,
-                                     [this](const QString& t) { NavTextChanged(t); });
+        FTextConn =
+            QObject::connect(FNavEdit, &QLineEdit::textChanged, this, [this](const QString& t) { NavTextChanged(t); });
         FNavEdit->installEventFilter(this);
     }
     FGrid->SetCellCount(int(FCurrFontList.size()));

@@ -56,7 +56,8 @@ std::unique_ptr<TReleaseList> BuildProxyLines(float FontSize, const TReleaseList
 
 TProxyLine* TTextPacker::GetLines(int32_t Index) const
 {
-    return (FProxyLines && Index >= 0 && Index < FProxyLines->Count()) ? FProxyLines->ItemAs<TProxyLine>(Index) : nullptr;
+    return (FProxyLines && Index >= 0 && Index < FProxyLines->Count()) ? FProxyLines->ItemAs<TProxyLine>(Index)
+                                                                       : nullptr;
 }
 
 void TTextPacker::LayoutLine(TProxyLine* Line)

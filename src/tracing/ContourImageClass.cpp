@@ -12,10 +12,7 @@ QImage AsArgb32(const QImage& im)
 }
 
 // Straight-alpha channel c over opaque white.
-inline uint8_t OverWhite(uint8_t c, uint8_t a)
-{
-    return uint8_t((int(c) * a + 255 * (255 - int(a)) + 127) / 255);
-}
+inline uint8_t OverWhite(uint8_t c, uint8_t a) { return uint8_t((int(c) * a + 255 * (255 - int(a)) + 127) / 255); }
 } // namespace
 
 TContourImage32::TContourImage32(const QImage& aBM32, bool /*IsOwned*/, int32_t aID) : FBM(AsArgb32(aBM32))
@@ -58,8 +55,8 @@ int32_t TContourImage32::LoadGrayData(TByteMap& Dst, int32_t y1, bool UseAlpha, 
             if (UseAlpha) {
                 v = a;
                 uint8_t mv;
-                if (aColMatcher
-                    && aColMatcher->MatchColor((uint32_t(a) << 24) | (uint32_t(r) << 16) | (uint32_t(g) << 8) | b, mv))
+                if (aColMatcher &&
+                    aColMatcher->MatchColor((uint32_t(a) << 24) | (uint32_t(r) << 16) | (uint32_t(g) << 8) | b, mv))
                     v = uint8_t(255 - mv);
             } else {
                 uint8_t rr = r, gg = g, bb = b;
@@ -70,8 +67,8 @@ int32_t TContourImage32::LoadGrayData(TByteMap& Dst, int32_t y1, bool UseAlpha, 
                 }
                 uint8_t m = std::min({rr, gg, bb});
                 uint8_t mv;
-                if (aColMatcher
-                    && aColMatcher->MatchColor(0xFF000000u | (uint32_t(rr) << 16) | (uint32_t(gg) << 8) | bb, mv))
+                if (aColMatcher &&
+                    aColMatcher->MatchColor(0xFF000000u | (uint32_t(rr) << 16) | (uint32_t(gg) << 8) | bb, mv))
                     m = mv;
                 v = uint8_t(255 - m);
             }

@@ -120,8 +120,7 @@ std::unique_ptr<TFragList> TContourImageTracer::TraceImage(const IContourImage& 
     const int32_t H = ci->Height(), PW = ci->Width();
     if (TraceLevel < 1 || TraceLevel > 4)
         TraceLevel = 1;
-    while (TraceLevel > 1
-           && (int64_t(PW) * TraceLevel + 4 > kMaxGrid || (int64_t(H) + 3) * TraceLevel + 2 > kMaxGrid))
+    while (TraceLevel > 1 && (int64_t(PW) * TraceLevel + 4 > kMaxGrid || (int64_t(H) + 3) * TraceLevel + 2 > kMaxGrid))
         --TraceLevel;
     if (int64_t(PW) + 4 > kMaxGrid || int64_t(H) + 5 > kMaxGrid)
         return nullptr;
@@ -165,8 +164,8 @@ std::unique_ptr<TFragList> TContourImageTracer::TraceImage(const IContourImage& 
         winStart = start;
         maskWin.Clear(0);
         const float dx = -sa.X * s, dy = -sa.Y * s - (TightTrace ? 1.0f : 0.0f);
-        const IMatrix M = TMatrixObj::Create(TViewMatrix(float(s), 0, 0, float(s), -(float(org.X) * s - dx),
-                                                         -(float(org.Y) * s - dy + float(start))));
+        const IMatrix M = TMatrixObj::Create(
+            TViewMatrix(float(s), 0, 0, float(s), -(float(org.X) * s - dx), -(float(org.Y) * s - dy + float(start))));
         for (const TMaskBlob* b : sel)
             TMaskBlobStack::RenderBlob(b, M, &maskWin);
     };

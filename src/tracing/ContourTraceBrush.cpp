@@ -112,15 +112,9 @@ void TMaskBlobStack::RebuildSketch()
 }
 
 namespace {
-float SStep(float t)
-{
-    return 3 * t * t - 2 * t * t * t;
-}
+float SStep(float t) { return 3 * t * t - 2 * t * t * t; }
 
-float RoundK(float a)
-{
-    return 0.75f * SStep(SStep(1 - std::min(a / float(M_PI / 2), 1.0f)));
-}
+float RoundK(float a) { return 0.75f * SStep(SStep(1 - std::min(a / float(M_PI / 2), 1.0f))); }
 
 void FlattenCubic(const TPointF& A, const TPointF& C1, const TPointF& C2, const TPointF& B, TPoint2DArray& out,
                   int depth)

@@ -38,10 +38,7 @@ public:
     int32_t Height() const override { return FHeight; }
     bool HasAlpha() const override { return FHasAlpha; }
     TPoint GetOrigin() const override { return FOrigin; }
-    TRect GetBounds() const override
-    {
-        return {FOrigin.X, FOrigin.Y, FOrigin.X + FWidth, FOrigin.Y + FHeight};
-    }
+    TRect GetBounds() const override { return {FOrigin.X, FOrigin.Y, FOrigin.X + FWidth, FOrigin.Y + FHeight}; }
     int32_t LoadGrayData(TByteMap&, int32_t, bool, IContourColorMatcher*) override { return 0; }
     int32_t ID() const { return FID; }
     void SetOrigin(const TPoint& p) { FOrigin = p; }

@@ -15,10 +15,7 @@
 #include <exception>
 
 namespace {
-int32_t RoundI(double v)
-{
-    return int32_t(std::nearbyint(v));
-}
+int32_t RoundI(double v) { return int32_t(std::nearbyint(v)); }
 
 bool Overlap(const TRect& a, const TRect& b, TRect& r)
 {
@@ -26,10 +23,7 @@ bool Overlap(const TRect& a, const TRect& b, TRect& r)
     return r.Right > r.Left && r.Bottom > r.Top;
 }
 
-inline uint8_t OverWhite(uint8_t c, uint8_t a)
-{
-    return uint8_t((int(c) * a + 255 * (255 - int(a)) + 127) / 255);
-}
+inline uint8_t OverWhite(uint8_t c, uint8_t a) { return uint8_t((int(c) * a + 255 * (255 - int(a)) + 127) / 255); }
 } // namespace
 
 TContourTraceModel::TContourTraceModel()
@@ -37,10 +31,7 @@ TContourTraceModel::TContourTraceModel()
 {
 }
 
-TContourTraceModel::~TContourTraceModel()
-{
-    InvalidateZoom();
-}
+TContourTraceModel::~TContourTraceModel() { InvalidateZoom(); }
 
 void TContourTraceModel::Report(const QString& stage, const QString& what)
 {
@@ -59,10 +50,7 @@ void TContourTraceModel::SetSrcBM(const QImage& bm)
     FSrcHasAlpha = TContourImage32::ImageHasAlpha(FSrcBM);
 }
 
-IMatrix TContourTraceModel::GetVM() const
-{
-    return TMatrixObj::Create(TViewMatrix(VS, 0, 0, VS, VSX, VSY));
-}
+IMatrix TContourTraceModel::GetVM() const { return TMatrixObj::Create(TViewMatrix(VS, 0, 0, VS, VSX, VSY)); }
 
 void TContourTraceModel::SetViewWidth(int32_t v)
 {
@@ -98,7 +86,8 @@ void TContourTraceModel::ValidateZoom()
     if (FViewBM.isNull())
         return;
     const double l = double(VSX), t = double(VSY);
-    FViewArea = {RoundI(l), RoundI(t), RoundI(l + double(VS) * FSrcBM.width()), RoundI(t + double(VS) * FSrcBM.height())};
+    FViewArea = {RoundI(l), RoundI(t), RoundI(l + double(VS) * FSrcBM.width()),
+                 RoundI(t + double(VS) * FSrcBM.height())};
     FViewBM.fill(Qt::white);
     {
         QPainter p(&FViewBM);
@@ -279,17 +268,14 @@ std::unique_ptr<QImage> TContourTraceModel::BuildTolLayer(uint8_t T, TMaskDispla
             case TMaskDisplayMode::RedBlueTint:
                 col = k == Bg ? 0xFFFFA0A0u : k == Kept ? 0xFF0000FFu : k == Removed ? 0xFFF04040u : 0xFF4040F0u;
                 break;
-            case TMaskDisplayMode::BlackWhite:
-                col = (k == Bg || k == Removed) ? 0xFF000000u : 0xFFFFFFFFu;
-                break;
+            case TMaskDisplayMode::BlackWhite: col = (k == Bg || k == Removed) ? 0xFF000000u : 0xFFFFFFFFu; break;
             case TMaskDisplayMode::ImgGridBG:
                 if (k == Bg)
                     col = differ ? 0xFFB0B0B0u : 0xFFD8D8D8u;
                 else if (k == Removed)
                     col = differ ? 0xFFA0A0A0u : 0xFFD0D0D0u;
                 break;
-            case TMaskDisplayMode::None:
-                break;
+            case TMaskDisplayMode::None: break;
             }
             d[x] = col;
         }
@@ -312,13 +298,13 @@ void TContourTraceModel::RenderCheckerGrid(QImage& bd, int32_t Ga32, int32_t Gb3
     }
 }
 
-void TContourTraceModel::DrawGeoContour(TRenderCanvas* aCanvas, const TGeoContour* GC, float Ox, float Oy,
-                                        uint32_t Col, bool Dashed) const
+void TContourTraceModel::DrawGeoContour(TRenderCanvas* aCanvas, const TGeoContour* GC, float Ox, float Oy, uint32_t Col,
+                                        bool Dashed) const
 {
     if (!aCanvas || !GC)
         return;
-    const IMatrix M = TMatrixObj::Create(TMatrixObj(TViewMatrix(1, 0, 0, 1, Ox, Oy)).GetMatrixArray(),
-                                         GetVM()->GetMatrixArray());
+    const IMatrix M =
+        TMatrixObj::Create(TMatrixObj(TViewMatrix(1, 0, 0, 1, Ox, Oy)).GetMatrixArray(), GetVM()->GetMatrixArray());
     const auto path = GC->BuildPath(true, 0.25f, M);
     QPainter* p = aCanvas->Canvas();
     p->save();
@@ -524,9 +510,9 @@ void TContourTraceModel::NewContour_BuildUniqueGeoList()
 
 namespace {
 enum class THoleRule {
-    Keep,        // every contour
-    StopAtHole,  // up to the first contour with a negative area
-    FirstOuter,  // only the first contour, and only when its area is positive
+    Keep,       // every contour
+    StopAtHole, // up to the first contour with a negative area
+    FirstOuter, // only the first contour, and only when its area is positive
 };
 
 // A new curve with the contours of src that pass, each flattened into conic pieces (0.25) and

@@ -97,8 +97,8 @@ public:
     void ProcessNewSrcGeos();
     void NewContour_BuildUniqueGeoList();
     std::unique_ptr<TGeoCurve> BuildBaseGeo();
-    std::unique_ptr<TGeoCurve> FilterOffsetAndWeldGeos(TCompoundGeo* cg, float Offset2, float aMinArea,
-                                                      bool aWantHoles, bool WantFinalHoles);
+    std::unique_ptr<TGeoCurve> FilterOffsetAndWeldGeos(TCompoundGeo* cg, float Offset2, float aMinArea, bool aWantHoles,
+                                                       bool WantFinalHoles);
     TGeoCurve* BuildFilteredGeoRes() const { return GeoRes(); }
     uint32_t EstimateBleedColorFromGeo();
     // The smoother weight for a smoothing level 0..1: 1 + 499 s^k, k = ln(499 / 2) / ln 2.

@@ -30,10 +30,7 @@ TRect TFragContour::GetBoundRect()
     return FBoundRect;
 }
 
-TPoint TFragContour::GetStartPt() const
-{
-    return FFragList.empty() ? TPoint{-1, -1} : FFragList.front()->GetLeftPt();
-}
+TPoint TFragContour::GetStartPt() const { return FFragList.empty() ? TPoint{-1, -1} : FFragList.front()->GetLeftPt(); }
 
 int32_t TFragContour::GetWindingCountAt(const TPoint& P)
 {
@@ -82,10 +79,7 @@ bool TFragContour::IsChild(TFragContour* A)
     return ((w + 1) / 2) % 2 != 0;
 }
 
-void TFragContour::AddChild(TFragContour* aContour)
-{
-    FChildList.push_back(aContour);
-}
+void TFragContour::AddChild(TFragContour* aContour) { FChildList.push_back(aContour); }
 
 void TFragContour::GroupSubChildLists()
 {

@@ -25,10 +25,7 @@ void TByteMap::ResizeStorage(int32_t NewWidth, int32_t NewHeight)
         FBytes.shrink_to_fit();
 }
 
-void TByteMap::CopyToBitmap(QImage& Dest) const
-{
-    WriteTo(Dest, ctUniformRGB);
-}
+void TByteMap::CopyToBitmap(QImage& Dest) const { WriteTo(Dest, ctUniformRGB); }
 
 void TByteMap::Assign(const TByteMap& Source)
 {
@@ -38,33 +35,25 @@ void TByteMap::Assign(const TByteMap& Source)
     FBytes = Source.FBytes;
 }
 
-void TByteMap::Clear(uint8_t FillValue)
-{
-    std::fill(FBytes.begin(), FBytes.end(), FillValue);
-}
+void TByteMap::Clear(uint8_t FillValue) { std::fill(FBytes.begin(), FBytes.end(), FillValue); }
 
 namespace {
 // Byte offset of a channel inside a B, G, R, A pixel.
 int ChannelOffset(TConversionType c)
 {
     switch (c) {
-    case ctRed:
-        return 2;
-    case ctGreen:
-        return 1;
-    case ctBlue:
-        return 0;
-    case ctAlpha:
-        return 3;
-    default:
-        return -1;
+    case ctRed: return 2;
+    case ctGreen: return 1;
+    case ctBlue: return 0;
+    case ctAlpha: return 3;
+    default: return -1;
     }
 }
 
 bool IsArgb32(const QImage& im)
 {
-    return im.format() == QImage::Format_ARGB32 || im.format() == QImage::Format_RGB32
-        || im.format() == QImage::Format_ARGB32_Premultiplied;
+    return im.format() == QImage::Format_ARGB32 || im.format() == QImage::Format_RGB32 ||
+           im.format() == QImage::Format_ARGB32_Premultiplied;
 }
 } // namespace
 

@@ -19,12 +19,9 @@ const TWeights* WeightsFor(int32_t scale)
     static const TWeights s4[] = {
         {10922, 43691, 10923, 0}, {4608, 40107, 20651, 170}, {1365, 31403, 31403, 1365}, {170, 20651, 40107, 4608}};
     switch (scale) {
-    case 2:
-        return s2;
-    case 3:
-        return s3;
-    default:
-        return s4;
+    case 2: return s2;
+    case 3: return s3;
+    default: return s4;
     }
 }
 
@@ -98,10 +95,7 @@ void TResampleMap::RebuildScanBuff()
     }
 }
 
-void TResampleMap::CheckRow(int32_t yindex) const
-{
-    CV_ASSERT(yindex >= 0 && yindex < FScanBuff.Height(), kUnit);
-}
+void TResampleMap::CheckRow(int32_t yindex) const { CV_ASSERT(yindex >= 0 && yindex < FScanBuff.Height(), kUnit); }
 
 void TResampleMap::LoadExternalScanBuff(int32_t yindex, uint8_t* dst, int32_t dstLen) const
 {

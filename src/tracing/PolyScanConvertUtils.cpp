@@ -5,10 +5,7 @@
 
 namespace {
 // Nearest integer, halves to even (the default rounding mode).
-inline int64_t Nearest(double v)
-{
-    return int64_t(std::nearbyint(v));
-}
+inline int64_t Nearest(double v) { return int64_t(std::nearbyint(v)); }
 } // namespace
 
 TActiveEdgeList::TActiveEdgeList(int32_t aHeight)

@@ -72,10 +72,7 @@ TPoint TFragment::GetPts(int32_t index) const
     return Unpack(FPts[size_t(index)]);
 }
 
-int32_t TFragment::GetLeftDir() const
-{
-    return Count() < 2 ? 0 : DirOf(GetPts(0), GetPts(1));
-}
+int32_t TFragment::GetLeftDir() const { return Count() < 2 ? 0 : DirOf(GetPts(0), GetPts(1)); }
 
 int32_t TFragment::GetRightDir() const
 {
@@ -133,10 +130,7 @@ int32_t TFragment::GetCrossingCount(const TPoint& P) const
     return r;
 }
 
-bool TFragment::IsClosed() const
-{
-    return Count() > 1 && FPts.front() == FPts.back();
-}
+bool TFragment::IsClosed() const { return Count() > 1 && FPts.front() == FPts.back(); }
 
 void TFragment::MergeWith(const TFragment& F)
 {
@@ -204,8 +198,7 @@ TFragNode& TFragList::Node(int32_t x)
         n.CBL = FScan[xl];
         n.CBR = FScan[size_t(x)];
         // More than two colours among the four pixels (one bit per colour index modulo 32).
-        const uint32_t mask =
-            (1u << (n.CTL & 31)) | (1u << (n.CTR & 31)) | (1u << (n.CBL & 31)) | (1u << (n.CBR & 31));
+        const uint32_t mask = (1u << (n.CTL & 31)) | (1u << (n.CTR & 31)) | (1u << (n.CBL & 31)) | (1u << (n.CBR & 31));
         n.Cnr = std::popcount(mask) > 2;
     }
     return n;
@@ -214,14 +207,10 @@ TFragNode& TFragList::Node(int32_t x)
 TFragment*& TFragList::SlotFor(TFragNode& n, int32_t dir)
 {
     switch (dir) {
-    case fdEast:
-        return n.FE;
-    case fdSouth:
-        return n.FS;
-    case fdWest:
-        return n.FW;
-    default:
-        return n.FN;
+    case fdEast: return n.FE;
+    case fdSouth: return n.FS;
+    case fdWest: return n.FW;
+    default: return n.FN;
     }
 }
 
@@ -244,20 +233,11 @@ static bool Candidates(const TFragNode& n, int32_t dir, bool clockwise, TFragmen
     TFragment* const ring[4] = {n.FE, n.FS, n.FW, n.FN};
     int idx;
     switch (dir) {
-    case fdEast:
-        idx = 0;
-        break;
-    case fdSouth:
-        idx = 1;
-        break;
-    case fdWest:
-        idx = 2;
-        break;
-    case fdNorth:
-        idx = 3;
-        break;
-    default:
-        return false;
+    case fdEast: idx = 0; break;
+    case fdSouth: idx = 1; break;
+    case fdWest: idx = 2; break;
+    case fdNorth: idx = 3; break;
+    default: return false;
     }
     for (int k = 1; k <= 3; ++k)
         out[k - 1] = ring[(idx + (clockwise ? k : 4 - k)) % 4];
@@ -370,10 +350,8 @@ void TFragList::UpdateScanline(int32_t aRowNo)
             TFragment* F = *slot;
             if (!F)
                 continue;
-            while (Join(F, true)) {
-            }
-            while (Join(F, false)) {
-            }
+            while (Join(F, true)) {}
+            while (Join(F, false)) {}
             if (F->GetLeftCnr() && F->GetRightCnr()) {
                 F->FDest = 2;
             } else if (F->IsClosed()) {

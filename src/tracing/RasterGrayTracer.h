@@ -166,10 +166,7 @@ public:
     void AddChild(TFragContour* aContour);
     void ClearChildlist() { FChildList.clear(); }
     int32_t GetChildCount() const { return int32_t(FChildList.size()); }
-    TFragContour* GetChild(int32_t i) const
-    {
-        return i >= 0 && i < GetChildCount() ? FChildList[size_t(i)] : nullptr;
-    }
+    TFragContour* GetChild(int32_t i) const { return i >= 0 && i < GetChildCount() ? FChildList[size_t(i)] : nullptr; }
     void GroupSubChildLists();
 
     int32_t FColorNo = 0;

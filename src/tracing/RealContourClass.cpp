@@ -156,15 +156,9 @@ void YvvPasses(Sarray& v, float Sig, bool extended)
 }
 } // namespace
 
-void TRealFragment::SmoothSArray(Sarray& values, float Sig)
-{
-    YvvPasses(values, Sig, false);
-}
+void TRealFragment::SmoothSArray(Sarray& values, float Sig) { YvvPasses(values, Sig, false); }
 
-void TRealFragment::SmoothSArrayExtended(Sarray& values, float Sig)
-{
-    YvvPasses(values, Sig, true);
-}
+void TRealFragment::SmoothSArrayExtended(Sarray& values, float Sig) { YvvPasses(values, Sig, true); }
 
 void TRealFragment::SubtractSArray(Sarray& values)
 {
@@ -228,8 +222,8 @@ void TRealFragment::UpdateRawPts()
 
 void TRealFragment::SetPieceFromBzr(int32_t index, const TBzr& Bz, float t, float t2)
 {
-    const TBzr sub = BzrThrough4Pts(BzrEval(Bz, t), BzrEval(Bz, (2 * t + t2) / 3), BzrEval(Bz, (t + 2 * t2) / 3),
-                                    BzrEval(Bz, t2));
+    const TBzr sub =
+        BzrThrough4Pts(BzrEval(Bz, t), BzrEval(Bz, (2 * t + t2) / 3), BzrEval(Bz, (t + 2 * t2) / 3), BzrEval(Bz, t2));
     TSplinePt& p = FSpline[size_t(index)];
     double h = FSpline[size_t(index) + 1].t - p.t;
     if (IsZeroUlps(float(h)))

@@ -25,7 +25,8 @@ TPointF EvalFit(const TBzr& b, double s)
 
 TPointF EvalFitGrad(const TBzr& b, double s)
 {
-    return {float((3.0 * b.xc.A * s + 2.0 * b.xc.B) * s + b.xc.C), float((3.0 * b.yc.A * s + 2.0 * b.yc.B) * s + b.yc.C)};
+    return {float((3.0 * b.xc.A * s + 2.0 * b.xc.B) * s + b.xc.C),
+            float((3.0 * b.yc.A * s + 2.0 * b.yc.B) * s + b.yc.C)};
 }
 } // namespace
 
@@ -199,9 +200,9 @@ void TRealContourSmoother::RunsAndCorners(TRealFragment* Fr)
     const int32_t cnt = int32_t(runs.size());
     for (int32_t c = 2; c <= cnt - 3; ++c) {
         const TFragRange &p = runs[size_t(c - 2)], &qr = runs[size_t(c)], &r = runs[size_t(c + 2)];
-        if (qr.FRangeType != 0 || qr.FEndIndex - qr.FStartIndex > FMaxSep || !(p.FStartIndex < p.FEndIndex - 1)
-            || r.FStartIndex == r.FEndIndex || (p.FEndIndex - 1) - p.FStartIndex < FMaxSep
-            || r.FEndIndex - r.FStartIndex < FMaxSep)
+        if (qr.FRangeType != 0 || qr.FEndIndex - qr.FStartIndex > FMaxSep || !(p.FStartIndex < p.FEndIndex - 1) ||
+            r.FStartIndex == r.FEndIndex || (p.FEndIndex - 1) - p.FStartIndex < FMaxSep ||
+            r.FEndIndex - r.FStartIndex < FMaxSep)
             continue;
         const int32_t ib = p.FEndIndex - 1, ia = std::max(p.FStartIndex, ib - 15);
         const int32_t ic = (qr.FStartIndex + qr.FEndIndex) / 2, id = r.FStartIndex;

@@ -72,8 +72,8 @@ TEST(StyledButtonPress, AToggleDraggedOffBeforeReleaseReturnsToItsState)
     QTest::mousePress(t, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_TRUE(t->IsPressed());
     QTest::mouseMove(t, QPoint(200, 5)); // off the button: shown released
-    QMouseEvent move(QEvent::MouseMove, QPointF(200, 5), t->mapToGlobal(QPointF(200, 5)), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(200, 5), t->mapToGlobal(QPointF(200, 5)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(t, &move);
     EXPECT_FALSE(t->IsPressed());
     QTest::mouseRelease(t, Qt::LeftButton, {}, QPoint(200, 5));

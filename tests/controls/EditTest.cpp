@@ -77,7 +77,7 @@ TEST_F(UnitEditTest, LengthsShowRoundedAndKeepFullPrecisionUnlessEnterForcesIt)
     EXPECT_DOUBLE_EQ(Edit->Value(), 1.23);
     EXPECT_EQ(Changes, 1);
 
-    TypeAndLeave("2 + 3");  // typed expressions are read by the workspace
+    TypeAndLeave("2 + 3"); // typed expressions are read by the workspace
     EXPECT_DOUBLE_EQ(Edit->Value(), 5);
     EXPECT_EQ(Changes, 2);
 }
@@ -87,8 +87,14 @@ TEST_F(UnitEditTest, TextThatDoesNotParseShowsTheOldValueAndRaisesNothing)
     const struct {
         TEditValueType Type;
         const char* Text;
-    } cases[] = {{vtNumber, "abc"}, {vtNumber, ""}, {vtNumber, "1e999"}, {vtLength, "abc mm"}, {vtLength, "((("},
-                 {vtLength, "1/0"}, {vtNumber, "\xe2\x80\xae" "12"}};
+    } cases[] = {{vtNumber, "abc"},
+                 {vtNumber, ""},
+                 {vtNumber, "1e999"},
+                 {vtLength, "abc mm"},
+                 {vtLength, "((("},
+                 {vtLength, "1/0"},
+                 {vtNumber, "\xe2\x80\xae"
+                            "12"}};
     for (const auto& c : cases) {
         Edit->SetValueType(c.Type);
         Edit->SetValue(7);
@@ -197,7 +203,15 @@ TEST_F(UnitEditTest, HubValuesCarryTheBoundIdAndANullValueDisables)
 namespace {
 class TFakeFonts : public TPlatformExtensionsFT {
 public:
-    void GetSystemFonts(QStringList& l) override { l << "Courier" << "arial" << "Arial Black" << "Arial" << "Zapf" << "Bitter"; }
+    void GetSystemFonts(QStringList& l) override
+    {
+        l << "Courier"
+          << "arial"
+          << "Arial Black"
+          << "Arial"
+          << "Zapf"
+          << "Bitter";
+    }
 };
 
 struct FontListTest : ::testing::Test {

@@ -172,10 +172,10 @@ TEST(IconButton, PaintsTheIconSharplyAtTheScreensScale)
     const qreal dpr = b->devicePixelRatioF();
     ASSERT_EQ(img.width(), qRound(40 * dpr));
     auto px = [&](double x, double y) { return QColor(img.pixel(int(x * dpr), int(y * dpr))); };
-    EXPECT_EQ(px(20, 20), QColor(Qt::white));   // inside the 34-unit square
-    EXPECT_EQ(px(3.6, 20), QColor(Qt::white));  // just inside its left edge at x = 3
-    EXPECT_NE(px(2.4, 20), QColor(Qt::white));  // just outside
-    b->setEnabled(false);                       // disabled: drawn dimmed
+    EXPECT_EQ(px(20, 20), QColor(Qt::white));  // inside the 34-unit square
+    EXPECT_EQ(px(3.6, 20), QColor(Qt::white)); // just inside its left edge at x = 3
+    EXPECT_NE(px(2.4, 20), QColor(Qt::white)); // just outside
+    b->setEnabled(false);                      // disabled: drawn dimmed
     const QImage dim = b->grab().toImage();
     EXPECT_LT(QColor(dim.pixel(int(20 * dpr), int(20 * dpr))).lightness(), 255);
 }

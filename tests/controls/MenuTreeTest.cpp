@@ -32,7 +32,8 @@ const QStringList KSmall = Lines({
 QString ShippedMenuFile()
 {
     const QByteArray data = qgetenv("CORVANE_TEST_DATA");
-    return QDir::cleanPath(QDir(QString::fromLocal8Bit(data)).absoluteFilePath(QStringLiteral("../../resources/System/MenuTree.txt")));
+    return QDir::cleanPath(
+        QDir(QString::fromLocal8Bit(data)).absoluteFilePath(QStringLiteral("../../resources/System/MenuTree.txt")));
 }
 
 std::vector<QString> Captions(const TMenuDataTree& t, const char* parent)
@@ -79,10 +80,10 @@ TEST(MenuTree, MalformedLinesAreSkipped)
     TMenuDataTree u;
     ASSERT_TRUE(u.LoadMenuStructureFromStringListExt(Lines({
         "MID_MainMenu\tMID_A\t\tA",
-        "MID_A\t\tAID_X\tNo id",        // no menu id
-        "\tMID_B\tAID_X\tNo parent",    // no parent
-        "MID_A\tMID_C\tAID_C\t",        // no caption
-        "MID_A\tMID_D\tAID_D",          // three fields
+        "MID_A\t\tAID_X\tNo id",     // no menu id
+        "\tMID_B\tAID_X\tNo parent", // no parent
+        "MID_A\tMID_C\tAID_C\t",     // no caption
+        "MID_A\tMID_D\tAID_D",       // three fields
         "MID_A\tMID_E\tAID_E\tE\tCtrl+E\textra\tfields",
     })));
     EXPECT_EQ(u.GetMenuDataCount(), 3) << "root, A and E";
@@ -92,14 +93,16 @@ TEST(MenuTree, MalformedLinesAreSkipped)
 TEST(MenuTree, DefinitionErrorsRaise)
 {
     TMenuDataTree dup;
-    EXPECT_THROW(dup.LoadMenuStructureFromStringListExt(Lines({"MID_MainMenu\tMID_A\t\tA", "MID_MainMenu\tMID_A\t\tB"})),
-                 EAssertionFailed);
+    EXPECT_THROW(
+        dup.LoadMenuStructureFromStringListExt(Lines({"MID_MainMenu\tMID_A\t\tA", "MID_MainMenu\tMID_A\t\tB"})),
+        EAssertionFailed);
     TMenuDataTree orphan;
     try {
         orphan.LoadMenuStructureFromStringListExt(Lines({"MID_Nowhere\tMID_A\t\tA"}));
         FAIL() << "an unknown parent must raise";
     } catch (const EAssertionFailed& e) {
-        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Cant find parent ") + QString::number(PropNameToID("MID_Nowhere"))));
+        EXPECT_TRUE(
+            e.Message().startsWith(QStringLiteral("Cant find parent ") + QString::number(PropNameToID("MID_Nowhere"))));
     }
     TMenuDataTree root;
     EXPECT_THROW(root.AddMenuItem(0, 0, 0, "x", "x", "", 0), EAssertionFailed);

@@ -34,7 +34,8 @@ TEST(NativePaintboxMerge, RandomDirtyRectanglesMergeIntoSeparateCoveringAreas)
             for (const TRect& c : w.GetNativeRepaintAreas(&one)) {
                 bool covered = false;
                 for (const TRect& r : got)
-                    covered = covered || (c.Left >= r.Left && c.Top >= r.Top && c.Right <= r.Right && c.Bottom <= r.Bottom);
+                    covered =
+                        covered || (c.Left >= r.Left && c.Top >= r.Top && c.Right <= r.Right && c.Bottom <= r.Bottom);
                 EXPECT_TRUE(covered);
             }
         }

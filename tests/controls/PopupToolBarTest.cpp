@@ -116,9 +116,9 @@ TEST_F(ToolBarTest, ButtonsFollowTheHubAndGroupButtonsTakeTheirFirstAvailableToo
 
     Publish({});
     Form->ValidateBtns();
-    EXPECT_FALSE(shapes->isEnabled()); // all of its tools unpublished
+    EXPECT_FALSE(shapes->isEnabled());                         // all of its tools unpublished
     EXPECT_EQ(shapes->SubBtn(), Form->PopupButtonByTool(203)); // keeps the last chosen tool
-    EXPECT_FALSE(Form->PopupButtonByTool(500)->isEnabled());  // "x" is never published
+    EXPECT_FALSE(Form->PopupButtonByTool(500)->isEnabled());   // "x" is never published
 }
 
 TEST_F(ToolBarTest, HoverFadesTheBalloonInAndASecondButtonFadesOutThenIn)
@@ -130,7 +130,7 @@ TEST_F(ToolBarTest, HoverFadesTheBalloonInAndASecondButtonFadesOutThenIn)
     ASSERT_EQ(Form->CurrLayout(), Form->LayoutForTag(1));
     EXPECT_TRUE(Form->FadeAni()->Running());
     EXPECT_EQ(Form->FadeAni()->StopValue, 1);
-    EXPECT_DOUBLE_EQ(Form->FadeAni()->Delay, 0);    // the first popup ever fades in at once
+    EXPECT_DOUBLE_EQ(Form->FadeAni()->Delay, 0); // the first popup ever fades in at once
     EXPECT_DOUBLE_EQ(Form->FadeAni()->Duration, 0.2);
     EXPECT_EQ(Form->pbToolPopup()->x(), Form->BottomToolbar()->x() + pen->x() + 21 + 8);
     EXPECT_EQ(Form->pbToolPopup()->width(), 3 * 36 + 18);

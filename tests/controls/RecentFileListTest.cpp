@@ -66,10 +66,17 @@ TEST(RecentFiles, DamagedBlocksAreDropped)
     Touch(b);
     Touch(c);
     const QString text = "stray line\n<MRU_Item>\nJobName=no file name\n</MRU_Item>\n"
-                         "<MRU_Item>\njobfilename=" + a + "\nFileDate=abc\n</MRU_Item>\n"
-                         "<MRU_Item>\nJobFilename=" + dir.filePath("gone.kvr") + "\n</MRU_Item>\n"
-                         "<MRU_Item>\nJobFilename=" + b + "\nFileDate=45000.5\n</MRU_Item>\n"
-                         "<MRU_Item>\nJobFilename=" + c + "\nFileDate=45001\n";
+                         "<MRU_Item>\njobfilename=" +
+                         a +
+                         "\nFileDate=abc\n</MRU_Item>\n"
+                         "<MRU_Item>\nJobFilename=" +
+                         dir.filePath("gone.kvr") +
+                         "\n</MRU_Item>\n"
+                         "<MRU_Item>\nJobFilename=" +
+                         b +
+                         "\nFileDate=45000.5\n</MRU_Item>\n"
+                         "<MRU_Item>\nJobFilename=" +
+                         c + "\nFileDate=45001\n";
     Touch(list.MruFilename(), text.toUtf8());
     list.LoadRecentFileList();
     ASSERT_EQ(list.Count(), 2);
@@ -113,7 +120,8 @@ TEST(RecentFiles, PreviewOutsideThumbsIsNeverDeleted)
     const QString escape = list.ThumbsDir() + "/../../precious.txt";
     Touch(precious);
     const QString text = "<MRU_Item>\nJobFilename=" + job + "\nPrevFilename=" + precious +
-                         "\n</MRU_Item>\n<MRU_Item>\nJobFilename=" + job + "2\nPrevFilename=" + escape + "\n</MRU_Item>\n";
+                         "\n</MRU_Item>\n<MRU_Item>\nJobFilename=" + job + "2\nPrevFilename=" + escape +
+                         "\n</MRU_Item>\n";
     Touch(list.MruFilename(), text.toUtf8());
     list.LoadRecentFileList();
     EXPECT_EQ(list.Count(), 0);
@@ -121,7 +129,8 @@ TEST(RecentFiles, PreviewOutsideThumbsIsNeverDeleted)
     // A preview inside "thumbs" of a vanished file goes with it.
     const QString thumb = list.ThumbsDir() + "/old_0123.jpg";
     Touch(thumb);
-    Touch(list.MruFilename(), ("<MRU_Item>\nJobFilename=" + job + "\nPrevFilename=" + thumb + "\n</MRU_Item>\n").toUtf8());
+    Touch(list.MruFilename(),
+          ("<MRU_Item>\nJobFilename=" + job + "\nPrevFilename=" + thumb + "\n</MRU_Item>\n").toUtf8());
     list.LoadRecentFileList();
     EXPECT_FALSE(QFile::exists(thumb));
 }

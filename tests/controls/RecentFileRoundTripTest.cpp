@@ -54,7 +54,8 @@ TEST(RecentFilesRoundTrip, RandomListsComeBackItemByItem)
         const int n = 1 + int(rng() % 12);
         for (int i = 0; i < n; ++i) {
             auto it = MakeRef<TMruItem>();
-            it->JobFilename = dir.filePath(QStringLiteral("%1 %2.kvr").arg(RandomText(rng, 1 + int(rng() % 10))).arg(i));
+            it->JobFilename =
+                dir.filePath(QStringLiteral("%1 %2.kvr").arg(RandomText(rng, 1 + int(rng() % 10))).arg(i));
             it->FileDate = rng() % 4 == 0 ? 0 : 30000 + std::uniform_real_distribution<double>(0, 20000)(rng);
             it->JobName = rng() % 4 == 0 ? QString() : RandomText(rng, int(rng() % 12));
             it->PrevFilename = rng() % 3 == 0 ? QString() : list.ThumbsDir() + QLatin1Char('/') + RandomText(rng, 5);

@@ -21,8 +21,8 @@ struct SidePanelTest : ::testing::Test {
         Form->OnEditModeChanged = [this](QObject*) { ++ModeChanges; };
         // The main window docks the visible parts into its client area.
         Host.resize(400, 860);
-        for (QWidget* w : {static_cast<QWidget*>(Form->pbLeft()), static_cast<QWidget*>(Form->SideTabPath()),
-                           Form->LayoutDesLib()})
+        for (QWidget* w :
+             {static_cast<QWidget*>(Form->pbLeft()), static_cast<QWidget*>(Form->SideTabPath()), Form->LayoutDesLib()})
             w->setParent(&Host);
         // A main window of usual height stretches the panel (anchored top and bottom).
         Form->pbLeft()->resize(Form->pbLeft()->width(), 760);
@@ -32,8 +32,8 @@ struct SidePanelTest : ::testing::Test {
     }
     void TearDown() override
     {
-        for (QWidget* w : {static_cast<QWidget*>(Form->pbLeft()), static_cast<QWidget*>(Form->SideTabPath()),
-                           Form->LayoutDesLib()})
+        for (QWidget* w :
+             {static_cast<QWidget*>(Form->pbLeft()), static_cast<QWidget*>(Form->SideTabPath()), Form->LayoutDesLib()})
             w->setParent(Form.get());
         Form.reset();
         CellDrawState() = TCellDrawState();
@@ -207,8 +207,8 @@ TEST_F(SidePanelTest, RenderedPanelShowsTheHighlightTab)
     WaitIdle();
     const QImage img = Host.grab().toImage();
     img.save(QDir::temp().filePath("corvane_sidepanel.png"));
-    const QPoint p = Form->pbLeft()->mapTo(&Host, QPoint(Form->pbLeft()->width() - 3,
-                                                          int((Form->CellBgTopPos() + Form->CellBgBotPos()) / 2)));
+    const QPoint p = Form->pbLeft()->mapTo(
+        &Host, QPoint(Form->pbLeft()->width() - 3, int((Form->CellBgTopPos() + Form->CellBgBotPos()) / 2)));
     EXPECT_EQ(QColor(img.pixel(p)), QColor::fromRgba(0xFFECEEEE));
     const QPoint q = Form->pbLeft()->mapTo(&Host, QPoint(2, 5));
     EXPECT_EQ(QColor(img.pixel(q)), QColor::fromRgba(0xFF595B5D));

@@ -457,8 +457,8 @@ TEST(BezierCurveProperty, PieceSplitsTraceTheCubic)
         const std::vector<TPiece> orig{{false, {b.Pts[0], b.Pts[1], b.Pts[2], b.Pts[3]}}};
         for (int mode = 0; mode < 2; ++mode) {
             TBzr o[3];
-            const int n = mode == 0 ? BzrSplitAtInflexions(b, 0.01f, o[0], o[1], o[2])
-                                    : BzrSplitByTurn(b, o[0], o[1], o[2]);
+            const int n =
+                mode == 0 ? BzrSplitAtInflexions(b, 0.01f, o[0], o[1], o[2]) : BzrSplitByTurn(b, o[0], o[1], o[2]);
             ASSERT_GE(n, 1);
             EXPECT_EQ(o[0].Pts[0], b.Pts[0]) << iter;
             EXPECT_EQ(o[n - 1].Pts[3], b.Pts[3]) << iter << " mode " << mode;
@@ -635,9 +635,7 @@ TEST(BezierCurveProperty, PathDataRoundTripKeepsOutline)
         const auto& e = d.Entries();
         for (size_t i = 0; i < e.size(); ++i) {
             switch (e[i].Kind) {
-            case TPathPointKind::MoveTo:
-                start = cur = e[i].Point;
-                break;
+            case TPathPointKind::MoveTo: start = cur = e[i].Point; break;
             case TPathPointKind::LineTo:
                 out.push_back({true, {cur, cur, e[i].Point, e[i].Point}});
                 cur = e[i].Point;

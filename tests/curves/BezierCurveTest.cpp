@@ -150,7 +150,7 @@ TEST(BezierCurve, RecordHasTheStoredLayout)
     c->SetIsSolid(true);
     TMemoryStream ms;
     c->SaveToStream(&ms);
-    EXPECT_EQ(ms.Data().toHex(' '), QByteArray("02 00 00 00 "                                    // N
+    EXPECT_EQ(ms.Data().toHex(' '), QByteArray("02 00 00 00 "                                     // N
                                                "00 00 80 3f 00 00 00 40 00 00 40 40 00 00 80 40 " // origin, width
                                                "00 00 a0 40 00 00 c0 40 "                         // height vector
                                                "00 01 "                                           // force-close, solid

@@ -118,9 +118,8 @@ TEST(SmoothSpline, EqualKnotParametersAreKeptApart)
 // piece, evaluated over that span, still ends where the next one starts.
 TEST(SmoothSpline, KnotsCloserThanTheGuardStillJoin)
 {
-    const std::vector<std::array<double, 3>> txy = {{0, 0, 0},     {1, 1, 1},     {1, 1, 1},   {1.0002, 1, 1.0002},
-                                                    {2, 2, 0},     {3, 3, 1},     {3, 3, 1},   {4, 4, -1},
-                                                    {5, 5, 0.5}};
+    const std::vector<std::array<double, 3>> txy = {{0, 0, 0}, {1, 1, 1}, {1, 1, 1},  {1.0002, 1, 1.0002}, {2, 2, 0},
+                                                    {3, 3, 1}, {3, 3, 1}, {4, 4, -1}, {5, 5, 0.5}};
     for (float lamda : {1.0f, 0.5f}) {
         TSplinePtArray S = MakeKnots(txy, 2);
         S[4].Sig = 0;

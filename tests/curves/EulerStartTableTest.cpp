@@ -58,7 +58,7 @@ TEST(EulerStartTable, MatchesThePrintedRowWithStraightStartTangent)
 {
     const double L[11] = {1.392842, 1.248003, 1.137184, 1.060056, 1.014853, 1.000000,
                           1.014853, 1.060056, 1.137184, 1.248003, 1.392842};
-    const double K0[11] = {2.843365, 2.711369, 2.343330, 1.732835, 0.922750, 0.000000,
+    const double K0[11] = {2.843365,  2.711369,  2.343330,  1.732835,  0.922750, 0.000000,
                            -0.922750, -1.732835, -2.343330, -2.711369, -2.843365};
     for (int j = 0; j < 11; ++j) {
         EXPECT_TRUE(Near(EulerStartTable[0][5][j], L[j], kPrintedTol)) << "column " << j;

@@ -124,7 +124,8 @@ TEST(GLBezierPath, IdentityWarpKeepsTheOutline)
     c->EndUpdate();
     c->SetIsSolid(true);
     c->SetIsWindingFill(true);
-    auto w = WarpBezierCurve(c.get(), IdentityPosVector, [](const TPointF& p) { return p; }, 0.25f);
+    auto w = WarpBezierCurve(
+        c.get(), IdentityPosVector, [](const TPointF& p) { return p; }, 0.25f);
     ASSERT_TRUE(w);
     EXPECT_TRUE(w->IsSolid());
     EXPECT_TRUE(w->IsWindingFill());

@@ -48,7 +48,6 @@ TEST(GeoContourPaths, SquareIsOneClosedFigureAndCircleIsCubics)
         EXPECT_NE(e.Kind, TPathPointKind::CurveTo);
 }
 
-
 TEST(GeoContourPaths, ConicsStopSplittingAtTheRoundingOfTheirCoordinates)
 {
     // A tolerance below the float resolution of the coordinates cannot be met: halving must stop
@@ -171,7 +170,8 @@ TEST(GeoContourCopies, WarpFollowsTheFunctionAndStopsOnDiscontinuities)
 {
     auto c = Circle(5);
     c->SetFilled(false);
-    auto w = c->BuildWarpedGeo(0.01f, [](const TPointF& p) { return TPointF(p.X + 100, p.Y * 2); }, nullptr);
+    auto w = c->BuildWarpedGeo(
+        0.01f, [](const TPointF& p) { return TPointF(p.X + 100, p.Y * 2); }, nullptr);
     EXPECT_FALSE(w->Filled()) << "Filled is carried";
     const TBounds2D b = w->JobBounds();
     // Tolerance 0.02: fit tolerance 0.01 of the warped cubics plus their conic approximation.
@@ -179,8 +179,8 @@ TEST(GeoContourCopies, WarpFollowsTheFunctionAndStopsOnDiscontinuities)
     EXPECT_TRUE(Near(b.Max, {105, 10}, 0.02));
 
     // A jump inside every piece: the depth limit ends the subdivision.
-    auto jump = c->BuildWarpedGeo(1e-4f, [](const TPointF& p) { return TPointF(p.X, p.Y + (p.X > 0.3f ? 50 : 0)); },
-                                  nullptr);
+    auto jump = c->BuildWarpedGeo(
+        1e-4f, [](const TPointF& p) { return TPointF(p.X, p.Y + (p.X > 0.3f ? 50 : 0)); }, nullptr);
     EXPECT_GT(jump->NodeCount(), 0);
 }
 

@@ -109,9 +109,15 @@ TEST(GeoCurveBuilders, NearParabolaDecisionUsesUnroundedControlEstimates)
         TPointF P[4];
         bool Parabola;
     } cases[] = {
-        {{{132.399841f, 135.449936f}, {139.151535f, 142.636688f}, {145.821289f, 142.635437f}, {152.399841f, 135.449936f}},
+        {{{132.399841f, 135.449936f},
+          {139.151535f, 142.636688f},
+          {145.821289f, 142.635437f},
+          {152.399841f, 135.449936f}},
          true},
-        {{{106.339088f, 136.847244f}, {113.537308f, 143.855682f}, {120.201805f, 143.853149f}, {126.339088f, 136.847244f}},
+        {{{106.339088f, 136.847244f},
+          {113.537308f, 143.855682f},
+          {120.201805f, 143.853149f},
+          {126.339088f, 136.847244f}},
          false},
     };
     const float MaxErr = 0.005f;
@@ -130,8 +136,8 @@ TEST(GeoCurveBuilders, NearParabolaDecisionUsesUnroundedControlEstimates)
         const double bx = k.P[3].X + 1.5 * (double(k.P[2].X) - k.P[3].X);
         const double by = k.P[3].Y + 1.5 * (double(k.P[2].Y) - k.P[3].Y);
         const TPointF mid(float((ax + bx) / 2), float((ay + by) / 2));
-        const bool shortcut = c.NodeCount() == 3 && c.GetNode(1)->ct == ctControl && c.GetNode(1)->w == 16384 &&
-                              c.GetNode(1)->Pt == mid;
+        const bool shortcut =
+            c.NodeCount() == 3 && c.GetNode(1)->ct == ctControl && c.GetNode(1)->w == 16384 && c.GetNode(1)->Pt == mid;
         EXPECT_EQ(shortcut, k.Parabola) << k.P[0].X;
     }
 }
@@ -147,9 +153,15 @@ TEST(GeoCurveBuilders, CubicsWhoseConicIsALineInDisguiseAreSubdivided)
         TPointF P[4];
         float MaxErr;
     } cases[] = {
-        {{{-1.00810099f, 2.5272212f}, {-0.379416913f, 3.7294786f}, {-2.15090156f, 4.36831617f}, {-1.22420943f, -2.24007821f}},
+        {{{-1.00810099f, 2.5272212f},
+          {-0.379416913f, 3.7294786f},
+          {-2.15090156f, 4.36831617f},
+          {-1.22420943f, -2.24007821f}},
          1e-3f},
-        {{{1.86032748f, -1.07628953f}, {2.27014065f, -1.6836381f}, {2.98196244f, -2.73420072f}, {-2.24903584f, 4.75063801f}},
+        {{{1.86032748f, -1.07628953f},
+          {2.27014065f, -1.6836381f},
+          {2.98196244f, -2.73420072f},
+          {-2.24903584f, 4.75063801f}},
          1e-3f},
         {{{4.22083f, 1.16907f}, {-1.99448f, 2.55372f}, {-3.9214f, 2.9955f}, {-4.88808f, 3.25744f}}, 1e-4f},
     };

@@ -30,8 +30,9 @@ TEST(GeoCurveWeightCodec, EncodesAndDecodesTheGivenExamples)
         float back;
     };
     // Decoded values are the exact 32-bit results of the codec (tolerance 1e-7: one step of rounding).
-    const Case cases[] = {{1.0f, 16384, 1.0000153f},  {0.70710677f, 11585, 0.7071031f}, {2.0f, 32768, 2.0001221f},
-                          {10.0f, 65535, 10.0f},      {12.0f, 65535, 10.0f},          {0.0f, 0, 0.0f}};
+    const Case cases[] = {{1.0f, 16384, 1.0000153f}, {0.70710677f, 11585, 0.7071031f},
+                          {2.0f, 32768, 2.0001221f}, {10.0f, 65535, 10.0f},
+                          {12.0f, 65535, 10.0f},     {0.0f, 0, 0.0f}};
     for (const Case& c : cases) {
         EXPECT_EQ(EncodeNodeWeight(c.w), c.word) << c.w;
         EXPECT_TRUE(Near(DecodeNodeWeight(c.word), c.back, 1e-6)) << c.w;

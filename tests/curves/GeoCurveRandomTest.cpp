@@ -121,7 +121,8 @@ TEST(GeoCurveRandom, ContourQueriesAgreeWithADensePolygon)
             const TPointF p(float(R.U(jb.Min.X - 2, jb.Max.X + 2)), float(R.U(jb.Min.Y - 2, jb.Max.Y + 2)));
             const double d = PolyDist(poly, p);
             if (d > 1e-2 * L) {
-                EXPECT_EQ(g->HitTest(p, 1e-3f, 1) == chtInside, PolyInside(poly, p)) << iter << " " << p.X << "," << p.Y;
+                EXPECT_EQ(g->HitTest(p, 1e-3f, 1) == chtInside, PolyInside(poly, p))
+                    << iter << " " << p.X << "," << p.Y;
             }
             float T, D2 = 1e30f, Rx, Ry;
             ASSERT_TRUE(g->NearestPt(p, T, D2, Rx, Ry)) << iter;
@@ -145,7 +146,8 @@ TEST(GeoCurveRandom, ContourQueriesAgreeWithADensePolygon)
         EXPECT_TRUE(Near(c->JobAreaTotal(), g->JobAreaTotal(), 1e-4 * L * L)) << iter;
         EXPECT_TRUE(Near(g->ReverseClone()->JobAreaTotal(), -g->JobAreaTotal(), 1e-4 * L * L)) << iter;
         // An identity warp keeps the area (its fit tolerance 1e-3 is far below L).
-        const auto w = g->BuildWarpedGeo(1e-3f, [](const TPointF& p) { return p; }, PosVecToMatrixObj(pv));
+        const auto w = g->BuildWarpedGeo(
+            1e-3f, [](const TPointF& p) { return p; }, PosVecToMatrixObj(pv));
         EXPECT_TRUE(Near(w->JobAreaTotal(), g->JobAreaTotal(), 2e-3 * std::fabs(g->JobAreaTotal()) + 1e-3)) << iter;
     }
 }

@@ -170,7 +170,10 @@ TEST(QRSpiralFit, StraightStrokesGiveFewPieces)
     for (int s = 0; s < 4; ++s)
         for (int i = 0; i < 30; ++i) {
             const float u = float(i);
-            square.push_back(s == 0 ? TPointF{u, 0} : s == 1 ? TPointF{30, u} : s == 2 ? TPointF{30 - u, 30} : TPointF{0, 30 - u});
+            square.push_back(s == 0   ? TPointF{u, 0}
+                             : s == 1 ? TPointF{30, u}
+                             : s == 2 ? TPointF{30 - u, 30}
+                                      : TPointF{0, 30 - u});
         }
     square.push_back({0, 0});
     const TQRSplineList l = TDataSmoother::FitQRSpiralSplines(line, 0.01f);
@@ -263,8 +266,8 @@ TEST(QRSmooth, EntryBeziersInTheNormalisedFrame)
 {
     TBzr a, b;
     float scale = 0, angle = 0;
-    ASSERT_TRUE(TDataSmoother::BuildNormalizedEntryBzrs({10, 10}, {0, 1}, {10, 30}, {1, 0}, 0, 0, 400, a, b, scale,
-                                                        angle));
+    ASSERT_TRUE(
+        TDataSmoother::BuildNormalizedEntryBzrs({10, 10}, {0, 1}, {10, 30}, {1, 0}, 0, 0, 400, a, b, scale, angle));
     EXPECT_FLOAT_EQ(scale, 20.0f);
     EXPECT_TRUE(Near(angle, kPi / 2, 1e-6));
     // Straight runs: 200 long through the origin, 600 long through E, along the rotated directions.
@@ -286,8 +289,8 @@ TEST(QRSmooth, EntryBeziersInTheNormalisedFrame)
     EXPECT_TRUE(Near(k0, 0.1 / 4, 0.025 * 0.01));
     EXPECT_TRUE(Near(k1, -0.05 / 4, 0.0125 * 0.01));
 
-    EXPECT_FALSE(TDataSmoother::BuildNormalizedEntryBzrs({3, 3}, {1, 0}, {3, 3}, {1, 0}, 0, 0, 400, a, b, scale,
-                                                         angle));
+    EXPECT_FALSE(
+        TDataSmoother::BuildNormalizedEntryBzrs({3, 3}, {1, 0}, {3, 3}, {1, 0}, 0, 0, 400, a, b, scale, angle));
 }
 
 TEST(QRSmooth, ConnectionMeetsBothEndsAndTangentLines)

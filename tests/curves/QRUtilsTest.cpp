@@ -201,11 +201,11 @@ TEST(QRUtils, RayCrossingCounts)
 {
     // arch from (0,0) over (1,2) to (2,0), weight 1; horizontal rays at y = 0.5
     const TPointF A(0, 0), B(1, 2), C(2, 0);
-    EXPECT_EQ(QRRayCrossingCount(A, B, C, {3, 0.5f}, 1, 0.01f, 0), 2);  // towards -x: both sides
-    EXPECT_EQ(QRRayCrossingCount(A, B, C, {1, 0.5f}, 1, 0.01f, 0), 1);  // only the left side
-    EXPECT_EQ(QRRayCrossingCount(A, B, C, {1, 0.5f}, 1, 0.01f, 1), 1);  // only the right side
-    EXPECT_EQ(QRRayCrossingCount(A, B, C, {3, 0.5f}, 1, 0.01f, 1), 0);  // nothing to the right
-    EXPECT_EQ(QRRayCrossingCount(A, B, C, {3, 1.5f}, 1, 0.01f, 0), 0);  // above the apex
+    EXPECT_EQ(QRRayCrossingCount(A, B, C, {3, 0.5f}, 1, 0.01f, 0), 2); // towards -x: both sides
+    EXPECT_EQ(QRRayCrossingCount(A, B, C, {1, 0.5f}, 1, 0.01f, 0), 1); // only the left side
+    EXPECT_EQ(QRRayCrossingCount(A, B, C, {1, 0.5f}, 1, 0.01f, 1), 1); // only the right side
+    EXPECT_EQ(QRRayCrossingCount(A, B, C, {3, 0.5f}, 1, 0.01f, 1), 0); // nothing to the right
+    EXPECT_EQ(QRRayCrossingCount(A, B, C, {3, 1.5f}, 1, 0.01f, 0), 0); // above the apex
     // vertical ray from below the arch upwards meets it once
     EXPECT_EQ(QRRayCrossingCount(A, B, C, {1, -1}, 1, 0.01f, 3), 1);
     // ends on opposite sides, all on the ray side: 1 without solving

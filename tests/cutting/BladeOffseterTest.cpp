@@ -132,11 +132,11 @@ TEST(BladeOffset, SharpnessRules)
         return TPointF(float(10 + len * std::cos(deg * M_PI / 180)), float(len * std::sin(deg * M_PI / 180)));
     };
     const Case cases[] = {
-        {{9, 0}, {10, 0}, turn(40, 1), true},      // above 35 degrees
-        {{9, 0}, {10, 0}, turn(20, 1), false},     // below 28 degrees, close to the chord
-        {{9, 0}, {10, 0}, turn(30, 1), true},      // 30 degrees with both sides longer than d
+        {{9, 0}, {10, 0}, turn(40, 1), true},       // above 35 degrees
+        {{9, 0}, {10, 0}, turn(20, 1), false},      // below 28 degrees, close to the chord
+        {{9, 0}, {10, 0}, turn(30, 1), true},       // 30 degrees with both sides longer than d
         {{9.8f, 0}, {10, 0}, turn(30, 0.2), false}, // 30 degrees with sides of 0.2 mm
-        {{0, 0}, {10, 0}, turn(20, 30), true},     // vertex more than 0.5 mm off the chord
+        {{0, 0}, {10, 0}, turn(20, 30), true},      // vertex more than 0.5 mm off the chord
     };
     for (const Case& k : cases)
         EXPECT_EQ(b.IsSharp(k.a, k.bb, k.c), k.sharp) << k.c.X << "," << k.c.Y;
@@ -150,7 +150,7 @@ TEST(BladeOffset, OpenContourNearerAtItsEndIsReversedUnlessFlippingIsOff)
         b.SetCurrentBladePos({0, 0});
         b.SetCO_DontFlip(dontFlip);
         auto c = Poly({{0, 25}, {0, 20}}); // end 5 mm nearer than start
-        TPointF vec(0, -1);                 // last travel +Y: the angle rule keeps the direction
+        TPointF vec(0, -1);                // last travel +Y: the angle rule keeps the direction
         auto r = b.ApplyBladeOffset(c.get(), vec);
         ASSERT_TRUE(r);
         EXPECT_EQ(c->FirstPt(), dontFlip ? TPointF(0, 25) : TPointF(0, 20));

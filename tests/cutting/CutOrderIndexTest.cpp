@@ -38,9 +38,7 @@ TSiteList RandomSites(std::mt19937& rng, int n, bool lattice, bool ordered = fal
             L.AddSiteB(big, big, k);
             break;
         }
-        default:
-            L.AddSiteB(b, b, k);
-            break;
+        default: L.AddSiteB(b, b, k); break;
         }
     }
     L.AddSite(TPointF(500, 500), TPointF(500, 500), -1); // inside some contours: the push must not pass it
@@ -181,8 +179,9 @@ TEST(CutOrderIndex, ReversalPassSameAsTheFullScan)
         TSiteList ref = Copy(fast);
         ref.SetMaxYSpan(spans[trial % 4]);
         const int32_t jump = jumps[(trial / 2) % 4];
-        changed += ExpectSamePasses(fast, ref, trial, 4, [&](TSiteList& l, int run) { return l.ImprovePathBy(jump, run % 2 ? -1 : 1); },
-                                    [&](TSiteList& l, int run) { return l.ImprovePathByScan(jump, run % 2 ? -1 : 1); });
+        changed += ExpectSamePasses(
+            fast, ref, trial, 4, [&](TSiteList& l, int run) { return l.ImprovePathBy(jump, run % 2 ? -1 : 1); },
+            [&](TSiteList& l, int run) { return l.ImprovePathByScan(jump, run % 2 ? -1 : 1); });
         // The repeated passes until nothing shortens (no time limit reached at these sizes).
         fast.ImprovePath(60000, jump);
         ref.ImprovePathScan(60000, jump);
@@ -198,8 +197,9 @@ TEST(CutOrderIndex, MoveAheadPassSameAsTheFullScan)
     for (int trial = 0; trial < 32; ++trial) {
         TSiteList fast = ShuffledSites(rng, 1 + trial * 20, trial % 2 == 0);
         TSiteList ref = Copy(fast);
-        changed += ExpectSamePasses(fast, ref, trial, 4, [](TSiteList& l, int) { return l.ImprovePath_V2(); },
-                                    [](TSiteList& l, int) { return l.ImprovePath_V2Scan(); });
+        changed += ExpectSamePasses(
+            fast, ref, trial, 4, [](TSiteList& l, int) { return l.ImprovePath_V2(); },
+            [](TSiteList& l, int) { return l.ImprovePath_V2Scan(); });
     }
     EXPECT_GT(changed, 60);
 }
@@ -214,8 +214,9 @@ TEST(CutOrderIndex, AnyLinkPassSameAsTheFullScan)
         fast.SetMaxYSpan(spans[trial % 3]);
         TSiteList ref = Copy(fast);
         ref.SetMaxYSpan(spans[trial % 3]);
-        changed += ExpectSamePasses(fast, ref, trial, 3, [](TSiteList& l, int) { return l.ImprovePath_Links(); },
-                                    [](TSiteList& l, int) { return l.ImprovePath_LinksScan(); });
+        changed += ExpectSamePasses(
+            fast, ref, trial, 3, [](TSiteList& l, int) { return l.ImprovePath_Links(); },
+            [](TSiteList& l, int) { return l.ImprovePath_LinksScan(); });
         // The sites are left linked in path order, as the scan leaves them.
         for (int32_t i = 0; i + 1 < fast.Nodecount(); ++i)
             if (ref.GetNode(i)->Next()) {

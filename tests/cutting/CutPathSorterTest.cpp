@@ -91,9 +91,9 @@ TEST(CuttingOrder, BlocksComeInAscendingOrder)
 TEST(CuttingOrder, NoContourIsEverDropped)
 {
     TSimpleContourList l;
-    Add(l, Rect(0, 0, 10, 10, 0), 1);       // tool 0 counts as 2
-    Add(l, Rect(20, 0, 30, 10, -4), 2);     // negative tool counts as 2
-    Add(l, Rect(40, 0, 50, 10, 2, -3), 3);  // negative block counts as 0
+    Add(l, Rect(0, 0, 10, 10, 0), 1);      // tool 0 counts as 2
+    Add(l, Rect(20, 0, 30, 10, -4), 2);    // negative tool counts as 2
+    Add(l, Rect(40, 0, 50, 10, 2, -3), 3); // negative block counts as 0
     Add(l, Rect(60, 0, 70, 10, 1), 4);
     for (const int method : {0, 1, 2, 3, 4, 7}) {
         TSimpleContourList copy;
@@ -286,9 +286,9 @@ TEST(CuttingOrder, HoleThatEndsTheGroupIsStillCutBeforeItsRing)
     // ring and then its hole come after it and the hole is the last node.
     {
         TSimpleContourList l;
-        Add(l, Rect(0, 0, 100, 20), 1);  // ring
-        Add(l, Rect(90, 2, 98, 8), 3);   // hole of the ring
-        Add(l, Rect(0, 30, 10, 40), 2);  // elsewhere
+        Add(l, Rect(0, 0, 100, 20), 1); // ring
+        Add(l, Rect(90, 2, 98, 8), 3);  // hole of the ring
+        Add(l, Rect(0, 30, 10, 40), 2); // elsewhere
         Sort(l, 3, true);
         const auto o = Order(l);
         ASSERT_EQ(o.size(), 3u);

@@ -16,7 +16,7 @@ struct Figure {
     Poly pts; // densely sampled outline (exact for straight segments)
     bool closed = false;
     bool curved = false;
-    size_t path = 0; // index of its path in the job
+    size_t path = 0;              // index of its path in the job
     std::vector<TBounds2D> boxes; // of the segments kChunk * i .. kChunk * (i + 1)
 };
 
@@ -82,10 +82,7 @@ double Extent(const Poly& poly)
     return std::hypot(x1 - x0, y1 - y0);
 }
 
-QString Num(double v)
-{
-    return QString::number(v, 'f', 4);
-}
+QString Num(double v) { return QString::number(v, 'f', 4); }
 
 // One figure: a polyline or polygon of a random kind, written as SVG path data.
 void AddFigure(std::mt19937& rng, RandomJob& job, QString& svg, bool allowCurves)
@@ -111,13 +108,12 @@ void AddFigure(std::mt19937& rng, RandomJob& job, QString& svg, bool allowCurves
         TPointF p = randPt();
         const double r = u(rng);
         if (r < 0.08)
-            p = prev; // zero-length segment / repeated point
+            p = prev;                             // zero-length segment / repeated point
         else if (r < 0.16 && f.pts.size() >= 2) { // very sharp corner: go (nearly) straight back
             const TPointF q = f.pts[f.pts.size() - 2];
             const double k = 0.3 + u(rng) * 1.5, j = u(rng) < 0.5 ? 0 : u(rng) * 0.01;
             p = TPointF(float(prev.X + (q.X - prev.X) * k + j), float(prev.Y + (q.Y - prev.Y) * k));
-        }
-        else if (r < 0.24 && f.pts.size() >= 2) { // very shallow corner: nearly straight on
+        } else if (r < 0.24 && f.pts.size() >= 2) { // very shallow corner: nearly straight on
             const TPointF q = f.pts[f.pts.size() - 2];
             p = TPointF(float(prev.X + (prev.X - q.X) + u(rng) * 0.02), float(prev.Y + (prev.Y - q.Y)));
         }
@@ -126,12 +122,13 @@ void AddFigure(std::mt19937& rng, RandomJob& job, QString& svg, bool allowCurves
             const TPointF c1 = randPt(), c2 = randPt();
             const TPointF a(float(Num(c1.X).toDouble()), float(Num(c1.Y).toDouble()));
             const TPointF b(float(Num(c2.X).toDouble()), float(Num(c2.Y).toDouble()));
-            svg += QStringLiteral("C%1,%2 %3,%4 %5,%6 ")
-                       .arg(Num(a.X), Num(a.Y), Num(b.X), Num(b.Y), Num(p.X), Num(p.Y));
+            svg +=
+                QStringLiteral("C%1,%2 %3,%4 %5,%6 ").arg(Num(a.X), Num(a.Y), Num(b.X), Num(b.Y), Num(p.X), Num(p.Y));
             for (int k = 1; k <= 400; ++k) {
                 const double t = k / 400.0, s = 1 - t;
-                f.pts.emplace_back(float(s * s * s * prev.X + 3 * s * s * t * a.X + 3 * s * t * t * b.X + t * t * t * p.X),
-                                   float(s * s * s * prev.Y + 3 * s * s * t * a.Y + 3 * s * t * t * b.Y + t * t * t * p.Y));
+                f.pts.emplace_back(
+                    float(s * s * s * prev.X + 3 * s * s * t * a.X + 3 * s * t * t * b.X + t * t * t * p.X),
+                    float(s * s * s * prev.Y + 3 * s * s * t * a.Y + 3 * s * t * t * b.Y + t * t * t * p.Y));
             }
             f.curved = true;
         } else {
@@ -157,8 +154,7 @@ RandomJob MakeJob(std::mt19937& rng, bool allowCurves, bool allowDashes, int max
     for (int i = 0; i < np; ++i) {
         QString svg;
         const int nf = 1 + int(u(rng) * 3);
-        for (int k = 0; k < nf; ++k)
-        {
+        for (int k = 0; k < nf; ++k) {
             AddFigure(rng, job, svg, allowCurves);
             job.figures.back().path = size_t(i);
         }
@@ -324,7 +320,8 @@ TEST(CutPipelineProperties, PlainJobsReadBackToTheInput)
         const QByteArray text = Build(m, job);
         EXPECT_LT(t.elapsed(), 2000) << "iteration " << iter;
         QString why;
-        ASSERT_TRUE(GrammarOk(text, why)) << "iteration " << iter << ": " << why.toStdString() << " " << text.left(120).constData();
+        ASSERT_TRUE(GrammarOk(text, why))
+            << "iteration " << iter << ": " << why.toStdString() << " " << text.left(120).constData();
         const std::vector<Poly> back = ReadBack(text);
         bool anyCurve = false;
         double inLen = 0, outLen = 0;
@@ -344,16 +341,19 @@ TEST(CutPipelineProperties, PlainJobsReadBackToTheInput)
                 for (const TPointF& p : f.pts)
                     inPts.push_back(&p);
         ForSpread(cutPts, [&](const TPointF& p) {
-            ASSERT_LE(DistToFigures(p, job.figures), onTol) << "iteration " << iter << " cut point " << p.X << "," << p.Y;
+            ASSERT_LE(DistToFigures(p, job.figures), onTol)
+                << "iteration " << iter << " cut point " << p.X << "," << p.Y;
         });
         ForSpread(inPts, [&](const TPointF& p) {
-            ASSERT_LE(DistToCut(p, back), std::sqrt(0.025) + onTol) << "iteration " << iter << " input point " << p.X << "," << p.Y;
+            ASSERT_LE(DistToCut(p, back), std::sqrt(0.025) + onTol)
+                << "iteration " << iter << " input point " << p.X << "," << p.Y;
         });
         // Each removed near-duplicate vertex shortens the cut by at most twice its radius.
         size_t nPts = 0;
         for (const Figure& f : job.figures)
             nPts += f.pts.size();
-        EXPECT_NEAR(outLen, inLen, 2 * std::sqrt(0.025) * double(nPts) * (anyCurve ? 0.1 : 1) + inLen * (anyCurve ? 0.002 : 0) + 0.05)
+        EXPECT_NEAR(outLen, inLen,
+                    2 * std::sqrt(0.025) * double(nPts) * (anyCurve ? 0.1 : 1) + inLen * (anyCurve ? 0.002 : 0) + 0.05)
             << "iteration " << iter;
     }
 }
@@ -381,7 +381,8 @@ TEST(CutPipelineProperties, BladeOffsetJobsStayNearTheInput)
         const QByteArray text = Build(m, job);
         EXPECT_LT(t.elapsed(), 2000) << "iteration " << iter;
         QString why;
-        ASSERT_TRUE(GrammarOk(text, why)) << "iteration " << iter << ": " << why.toStdString() << " " << text.left(120).constData();
+        ASSERT_TRUE(GrammarOk(text, why))
+            << "iteration " << iter << ": " << why.toStdString() << " " << text.left(120).constData();
         const std::vector<Poly> back = ReadBack(text);
         bool anyCurve = false;
         for (const Figure& f : job.figures)
@@ -398,12 +399,14 @@ TEST(CutPipelineProperties, BladeOffsetJobsStayNearTheInput)
                 for (const TPointF& p : f.pts)
                     inPts.push_back(&p);
         ForSpread(cutPts, [&](const TPointF& p) {
-            ASSERT_LE(DistToFigures(p, job.figures), onTol) << "iteration " << iter << " cut point " << p.X << "," << p.Y << " offset " << bo;
+            ASSERT_LE(DistToFigures(p, job.figures), onTol)
+                << "iteration " << iter << " cut point " << p.X << "," << p.Y << " offset " << bo;
         });
         if (dashed)
             continue;
         ForSpread(inPts, [&](const TPointF& p) {
-            ASSERT_LE(DistToCut(p, back), std::sqrt(0.025) + onTol) << "iteration " << iter << " input point " << p.X << "," << p.Y;
+            ASSERT_LE(DistToCut(p, back), std::sqrt(0.025) + onTol)
+                << "iteration " << iter << " input point " << p.X << "," << p.Y;
         });
     }
 }
@@ -436,7 +439,8 @@ TEST(CutPipelineProperties, ContainedContoursAreCutFirst)
         RandomJob job;
         for (const TBounds2D& b : rects) {
             auto p = std::make_unique<TGPGraphicsPath>();
-            p->FromSvg(QStringLiteral("M%1,%2 L%3,%2 L%3,%4 L%1,%4 Z").arg(Num(b.Min.X), Num(b.Min.Y), Num(b.Max.X), Num(b.Max.Y)));
+            p->FromSvg(QStringLiteral("M%1,%2 L%3,%2 L%3,%4 L%1,%4 Z")
+                           .arg(Num(b.Min.X), Num(b.Min.Y), Num(b.Max.X), Num(b.Max.Y)));
             p->FToolID = 2;
             job.paths.push_back(std::move(p));
         }
@@ -523,7 +527,8 @@ TEST(CutPipelineProperties, DashesCutTheirShareOfTheLength)
                 expected += len * d[0] / (d[0] + d[1]);
                 slack += d[0] + d[1];
             }
-            slack += 2 * std::sqrt(0.025) * double(f.pts.size()) + 2 * std::sqrt(0.025) * len / (d.empty() ? 1e9 : d[0] + d[1]);
+            slack += 2 * std::sqrt(0.025) * double(f.pts.size()) +
+                     2 * std::sqrt(0.025) * len / (d.empty() ? 1e9 : d[0] + d[1]);
         }
         for (const Poly& c : back)
             outLen += Length(c);
@@ -548,7 +553,8 @@ TEST(CutPipelineProperties, BladeOffsetOfCleanOutlinesStaysWithinTheOffset)
             for (int i = 0; i < 3 + int(u(rng) * 10); ++i) {
                 TPointF p;
                 do {
-                    p = TPointF(float(std::round((ox + u(rng) * 60) * 100) / 100), float(std::round((oy + u(rng) * 60) * 100) / 100));
+                    p = TPointF(float(std::round((ox + u(rng) * 60) * 100) / 100),
+                                float(std::round((oy + u(rng) * 60) * 100) / 100));
                 } while (!f.pts.empty() && Dist(p, f.pts.back()) < 1);
                 svg += QStringLiteral("%1%2,%3 ").arg(f.pts.empty() ? "M" : "L", Num(p.X), Num(p.Y));
                 f.pts.push_back(p);
@@ -577,9 +583,11 @@ TEST(CutPipelineProperties, BladeOffsetOfCleanOutlinesStaysWithinTheOffset)
         const double tol = bo + 0.0125 * std::sqrt(2.0) + 0.01;
         for (const Poly& c : back)
             for (const TPointF& p : c)
-                ASSERT_LE(DistToFigures(p, job.figures), tol) << "iteration " << iter << " offset " << bo << " at " << p.X << "," << p.Y;
+                ASSERT_LE(DistToFigures(p, job.figures), tol)
+                    << "iteration " << iter << " offset " << bo << " at " << p.X << "," << p.Y;
         for (const Figure& f : job.figures)
             for (const TPointF& p : f.pts)
-                ASSERT_LE(DistToCut(p, back), tol) << "iteration " << iter << " offset " << bo << " input " << p.X << "," << p.Y;
+                ASSERT_LE(DistToCut(p, back), tol)
+                    << "iteration " << iter << " offset " << bo << " input " << p.X << "," << p.Y;
     }
 }

@@ -83,4 +83,3 @@ TEST(CutPreset, ReEncodeRoundTrips)
     EXPECT_EQ(TPresetData::ShortNumber(2.0f), QStringLiteral("2"));
     EXPECT_EQ(TPresetData::ShortNumber(0.0f), QStringLiteral("0"));
 }
-

@@ -5,10 +5,10 @@
 
 namespace {
 
-const QString KShopLine = QStringLiteral(
-    "cutter_0={\"isTalvo\":false,\"maxWidth\":609.599975585938,\"userAlias\":\"Shop\","
-    "\"portID\":\"<porttype>TCP<\\/porttype><host>192.168.0.7<\\/host><portno>8080<\\/portno>\","
-    "\"resStr\":\"\",\"flag\":0}");
+const QString KShopLine =
+    QStringLiteral("cutter_0={\"isTalvo\":false,\"maxWidth\":609.599975585938,\"userAlias\":\"Shop\","
+                   "\"portID\":\"<porttype>TCP<\\/porttype><host>192.168.0.7<\\/host><portno>8080<\\/portno>\","
+                   "\"resStr\":\"\",\"flag\":0}");
 
 QStringList ThreeCutters()
 {
@@ -25,7 +25,8 @@ QStringList ThreeCutters()
 TEST(CutterList, SavesTheFileTextExactlyUnderAnyLocale)
 {
     const QLocale saved = UserLocale();
-    for (const QLocale& loc : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German, QLocale::Germany)}) {
+    for (const QLocale& loc :
+         {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German, QLocale::Germany)}) {
         SetUserLocale(loc);
         TCutterList l;
         EXPECT_EQ(l.AddDefaultCutterIfMissing(false, EncodeTcpPortID("192.168.0.7", 8080)), 0);
@@ -51,7 +52,8 @@ TEST(CutterList, TextsSurviveEscapingAndTheFileStaysSevenBit)
 {
     TCutterList l;
     l.AddNewCutter(true, QString::fromUtf8("Café \"Nord\" / 東京\t\\"));
-    l.GetCutter(0)->SetPortID("<porttype>USB</porttype><vid>0483</vid><pid>5750</pid><portname>\\\\?\\USB#VID_0483&PID_5750#S1#</portname>");
+    l.GetCutter(0)->SetPortID(
+        "<porttype>USB</porttype><vid>0483</vid><pid>5750</pid><portname>\\\\?\\USB#VID_0483&PID_5750#S1#</portname>");
     l.GetCutter(0)->SetResStr(QString(QChar(1)) + "\b\f\r\n");
     l.GetCutter(0)->SetFlag(-7);
     const QStringList sl = l.SaveToStringList();

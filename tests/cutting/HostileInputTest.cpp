@@ -60,8 +60,8 @@ TEST(CutPresetHostile, DamagedPresetLeavesThePresetUnchanged)
 
 TEST(CutFileHostile, MarkSizesThatOverflowFloatRefuseTheJob)
 {
-    QStringList sl = {"[JobInfo]", "HasArms=-1", "MarkW=1e39", "MarkH=10", "[CutGeo]",
-                      "<shape\tcol=$FF000000\ttn=2\td=\"M0,0 L10,0 L10,10 Z\"/>"};
+    QStringList sl = {"[JobInfo]", "HasArms=-1", "MarkW=1e39",
+                      "MarkH=10",  "[CutGeo]",   "<shape\tcol=$FF000000\ttn=2\td=\"M0,0 L10,0 L10,10 Z\"/>"};
     EXPECT_FALSE(TCutfileGeo::ReadFromSL(&sl));
     sl[2] = "MarkW=100";
     EXPECT_TRUE(TCutfileGeo::ReadFromSL(&sl));
@@ -128,9 +128,9 @@ TEST(SimpleContourHostile, DuplicateRemovalKeepsTheSamePointsAsBefore)
         std::vector<float> kept;
     };
     const Case cases[] = {
-        {{0, 0.1f, 0.2f, 5}, 1, {0, 0.2f, 5}},        // a run keeps its last point
-        {{0, 2, 2.5f, 3, 4}, 1, {0, 2.5f, 4}},        // measured from the last kept point, backwards
-        {{0, 0.5f, 0.6f}, 1, {0, 0.6f}},              // first and last always stay, however close
+        {{0, 0.1f, 0.2f, 5}, 1, {0, 0.2f, 5}}, // a run keeps its last point
+        {{0, 2, 2.5f, 3, 4}, 1, {0, 2.5f, 4}}, // measured from the last kept point, backwards
+        {{0, 0.5f, 0.6f}, 1, {0, 0.6f}},       // first and last always stay, however close
         {{1, 2}, 100, {1, 2}},
     };
     for (const Case& k : cases) {

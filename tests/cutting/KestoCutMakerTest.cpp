@@ -92,8 +92,8 @@ TEST(CutDriver, RoundingIsHalfToEvenWithoutClamping)
     const Case cases[] = {
         {1, 2, "U80,40 "},
         {-0.5f, 0, "U0,-20 "},
-        {0.0625f, 0.1875f, "U8,2 "},  // 2.5 -> 2, 7.5 -> 8
-        {0.0125f, 0, "U0,1 "},        // single 0.0125 lies slightly above half a unit
+        {0.0625f, 0.1875f, "U8,2 "},     // 2.5 -> 2, 7.5 -> 8
+        {0.0125f, 0, "U0,1 "},           // single 0.0125 lies slightly above half a unit
         {0, 60000000, "U2400000000,0 "}, // beyond 32 bits: written as it is
     };
     for (const Case& k : cases)
@@ -132,11 +132,10 @@ TEST(CutMaker, ToolSettingsAreWrittenOnlyOnAToolChange)
                                 .Add("M0,15 L10,15", 3)
                                 .Add("M0,20 L10,20", 0)
                                 .Build(m);
-    EXPECT_EQ(text,
-              QByteArray("IN;FSIZE800,400;U !FS80;VS5;US5;U20,0 D0,0 U0,0 D0,400 "
-                         "!FS160;VS2;US2;U200,0 D200,400 U400,0 D400,400 "
-                         "!FS30;VS13;US13;U600,0 D600,400 "
-                         "!FS80;VS5;US5;U800,0 D800,400 U0,0 U !PG;"));
+    EXPECT_EQ(text, QByteArray("IN;FSIZE800,400;U !FS80;VS5;US5;U20,0 D0,0 U0,0 D0,400 "
+                               "!FS160;VS2;US2;U200,0 D200,400 U400,0 D400,400 "
+                               "!FS30;VS13;US13;U600,0 D600,400 "
+                               "!FS80;VS5;US5;U800,0 D800,400 U0,0 U !PG;"));
 }
 
 TEST(CutMaker, UnsetForceAndSpeedWriteNothing)
@@ -202,7 +201,8 @@ TEST(CutMaker, InsideFirstCutsTheHoleFirst)
 {
     TKestoCutMaker m = PlainMaker();
     m.SetCuttingOrder(1);
-    const QByteArray text = Job().Add("M0,0 L100,0 L100,100 L0,100 Z", 2).Add("M40,40 L60,40 L60,60 L40,60 Z", 2).Build(m);
+    const QByteArray text =
+        Job().Add("M0,0 L100,0 L100,100 L0,100 Z", 2).Add("M40,40 L60,40 L60,60 L40,60 Z", 2).Build(m);
     const int hole = text.indexOf("U1600,1600 ");
     const int ring = text.indexOf("U0,0 D0,4000 ");
     ASSERT_GE(hole, 0) << text.constData();

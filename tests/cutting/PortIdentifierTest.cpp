@@ -11,11 +11,11 @@ TEST(PortTags, TheFirstOpeningMarkAndTheFirstClosingMarkAfterItCount)
         const char* expected;
     } cases[] = {
         {"<host>1.2.3.4</host>", "host", "1.2.3.4"},
-        {"<a>one</a><a>two</a>", "a", "one"},              // a repeated tag: the first value
-        {"<a>open only", "a", ""},                          // no closing mark
-        {"<a></a>", "a", ""},                               // nothing between the marks
-        {"</a>x<a>y</a>", "a", "y"},                        // a closing mark before the opening one
-        {"<A>upper</A>", "a", ""},                          // case-sensitive
+        {"<a>one</a><a>two</a>", "a", "one"}, // a repeated tag: the first value
+        {"<a>open only", "a", ""},            // no closing mark
+        {"<a></a>", "a", ""},                 // nothing between the marks
+        {"</a>x<a>y</a>", "a", "y"},          // a closing mark before the opening one
+        {"<A>upper</A>", "a", ""},            // case-sensitive
         {"<a>x<b>y</b></a>", "a", "x<b>y</b>"},
         {"", "a", ""},
         {"<a>x</a>", "", ""},
@@ -33,10 +33,10 @@ TEST(PortTags, NetworkFormIsWrittenExactly)
     ASSERT_TRUE(DecodeTcpPortID(EncodeTcpPortID("192.168.0.7", 8080), host, port));
     EXPECT_EQ(host, "192.168.0.7");
     EXPECT_EQ(port, 8080);
-    for (const QByteArray& bad : {EncodeTcpPortID("192.168.0.7", 70000), EncodeTcpPortID("192.168.0.7", -1),
-                                 EncodeTcpPortID("300.1.1.1", 80), EncodeTcpPortID("", 80),
-                                 QByteArray("<porttype>TCP</porttype><host>1.2.3.4</host>"),
-                                 QByteArray("<porttype>tcp</porttype><host>1.2.3.4</host><portno>1</portno>")}) {
+    for (const QByteArray& bad :
+         {EncodeTcpPortID("192.168.0.7", 70000), EncodeTcpPortID("192.168.0.7", -1), EncodeTcpPortID("300.1.1.1", 80),
+          EncodeTcpPortID("", 80), QByteArray("<porttype>TCP</porttype><host>1.2.3.4</host>"),
+          QByteArray("<porttype>tcp</porttype><host>1.2.3.4</host><portno>1</portno>")}) {
         host = "stale";
         EXPECT_FALSE(DecodeTcpPortID(bad, host, port)) << bad.constData();
         EXPECT_TRUE(host.isEmpty()) << bad.constData();
@@ -49,10 +49,10 @@ TEST(PortTags, DottedAddressCheck)
         const char* text;
         bool valid;
     } cases[] = {
-        {"127.0.0.1", true},   {"127.0.0.1.", true},   {"0.0.0.0", true},      {"255.255.255.255", true},
-        {"127.0..1", false},   {"1.2.3.4.5", false},   {"1.2.3.256", false},   {"1.2.3", false},
-        {"", false},           {"a.b.c.d", false},     {"1.2.3.4..", false},   {".1.2.3.4", false},
-        {"1.2.3.-4", false},   {"1.2.3.4 ", false},    {"1.2.3.0004", false},
+        {"127.0.0.1", true}, {"127.0.0.1.", true}, {"0.0.0.0", true},     {"255.255.255.255", true},
+        {"127.0..1", false}, {"1.2.3.4.5", false}, {"1.2.3.256", false},  {"1.2.3", false},
+        {"", false},         {"a.b.c.d", false},   {"1.2.3.4..", false},  {".1.2.3.4", false},
+        {"1.2.3.-4", false}, {"1.2.3.4 ", false},  {"1.2.3.0004", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsValidIPv4(QString::fromLatin1(c.text)), c.valid) << c.text;

@@ -142,13 +142,13 @@ TEST(PlotterTextReader, TokenRules)
         int points; // of the first contour
     };
     const Case cases[] = {
-        {"PU0,0;PD1,2,3,4;PD40,40;", 1, 2},  // a token with a second "," is ignored
-        {"U0,0 D40,0 D40", 1, 2},             // text after the last separator is ignored
-        {"U0,0 D,40 D40,x D40,40;", 1, 2},    // empty or non-numeric parts make a token invalid
-        {"PA0,0;PD-40,-80;", 1, 2},           // negative values
+        {"PU0,0;PD1,2,3,4;PD40,40;", 1, 2},     // a token with a second "," is ignored
+        {"U0,0 D40,0 D40", 1, 2},               // text after the last separator is ignored
+        {"U0,0 D,40 D40,x D40,40;", 1, 2},      // empty or non-numeric parts make a token invalid
+        {"PA0,0;PD-40,-80;", 1, 2},             // negative values
         {"U0,0\r\nD40,0\nU80,0 D80,40 ", 2, 2}, // line breaks separate, a pen-up starts a contour
-        {"D40,40;D80,80;", 1, 2},             // pen-down without a contour starts one
-        {"U0,0 U10,10 U20,20 D30,30 ", 1, 2}, // single-point contours are reused
+        {"D40,40;D80,80;", 1, 2},               // pen-down without a contour starts one
+        {"U0,0 U10,10 U20,20 D30,30 ", 1, 2},   // single-point contours are reused
         {"IN;FSIZE1,2;!PG;", 0, 0},
     };
     for (const Case& k : cases) {

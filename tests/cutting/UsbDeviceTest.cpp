@@ -11,8 +11,8 @@ TEST(UsbEnumeration, ListsLiveMatchingPortsInNodeOrder)
     TUsbFakeTree tree;
     tree.Add(1, "0483", "5750", "VORNAL-B");
     tree.Add(0, "0483", "5750", "VORNAL-A");
-    tree.Add(2, "04b8", "0005", "PRINTER");                      // another printer
-    tree.Add(3, "0483", "5750", "GONE", TUsbFakeTree::nkNone);   // listed in sysfs, node missing
+    tree.Add(2, "04b8", "0005", "PRINTER");                    // another printer
+    tree.Add(3, "0483", "5750", "GONE", TUsbFakeTree::nkNone); // listed in sysfs, node missing
 
     const TUsbPortNameList l = EnumUsbPrinterPorts("vid_0483&pid_5750"); // case is ignored
     ASSERT_EQ(l.size(), 2u);
@@ -70,8 +70,7 @@ TEST(UsbDevice, FindsTheStoredPortByNameAmongLiveOnes)
     EXPECT_EQ(FindLiveUsbPort(CutterPortID("THREE")), nullptr);
     EXPECT_EQ(FindLiveUsbPort(CutterPortID("two")), nullptr) << "port names compare exactly";
     // Ids of 0 give an empty filter, which finds nothing.
-    EXPECT_EQ(FindLiveUsbPort("<porttype>USB</porttype><vid>0000</vid><pid>0000</pid><portname>x</portname>"),
-              nullptr);
+    EXPECT_EQ(FindLiveUsbPort("<porttype>USB</porttype><vid>0000</vid><pid>0000</pid><portname>x</portname>"), nullptr);
 }
 
 TEST(UsbDevice, OpensWritesEveryByteAndClosesOverAFileNode)

@@ -42,7 +42,11 @@ TEST(DocBodyHeader, NewDocumentBodyStartsWithHeaderAndDocumentBeginChunk)
 {
     auto doc = MakeRef<TShapeDoc>();
     const QByteArray body = SaveBody(doc.Get());
-    EXPECT_EQ(body.left(20), Hex("4458574e" "0ac3470e" "00000000" "01000000" "03000000"));
+    EXPECT_EQ(body.left(20), Hex("4458574e"
+                                 "0ac3470e"
+                                 "00000000"
+                                 "01000000"
+                                 "03000000"));
     // Begin chunk: signature, class 1000, kind 3, length 0, id 1, tag 0, reserved zeros.
     EXPECT_EQ(body.mid(20, 32), ChunkBytes(1000, 3, 0, 1));
     // The last chunk closes the document with the same id.
@@ -93,8 +97,11 @@ TEST(DocBodyChunks, HeaderIsValidOnlyWithSignatureAndPayloadInsideTheStream)
         int extra;
         bool valid;
     };
-    const Case cases[] = {{ChunkSig, 0, 0, true}, {ChunkSig, 4, 4, true}, {ChunkSig, 5, 4, false},
-                          {0x1E4E9CAC, 0, 0, false}, {ChunkSig, 0xFFFFFFFFu, 100, false}};
+    const Case cases[] = {{ChunkSig, 0, 0, true},
+                          {ChunkSig, 4, 4, true},
+                          {ChunkSig, 5, 4, false},
+                          {0x1E4E9CAC, 0, 0, false},
+                          {ChunkSig, 0xFFFFFFFFu, 100, false}};
     for (const Case& c : cases) {
         QByteArray b = ChunkBytes(0, 11, c.len, 7);
         std::memcpy(b.data(), &c.sig, 4);
@@ -206,8 +213,8 @@ TEST(DocBodyObjects, UnknownClassIsSkippedToItsEndChunk)
     doc->ShapeList()->Add(MakeRectShape(0, 0, 4, 4).Detach());
     const QByteArray body = SaveBody(doc.Get());
     // The document's first chunks: header 20, begin 32, flags 32+3, media 32+40, layers chunk.
-    const QByteArray stranger = ChunkBytes(5555, 3, 0, 900) + ChunkBytes(0, 11, 3, 901) + "abc" +
-                                ChunkBytes(5555, 4, 0, 900);
+    const QByteArray stranger =
+        ChunkBytes(5555, 3, 0, 900) + ChunkBytes(0, 11, 3, 901) + "abc" + ChunkBytes(5555, 4, 0, 900);
     const qsizetype shapeAt = body.indexOf(ChunkBytes(1011, 3, 0, 0).left(12));
     ASSERT_GT(shapeAt, 0);
     const QByteArray mixed = body.left(shapeAt) + stranger + body.mid(shapeAt);
@@ -278,8 +285,10 @@ TEST(ExtendedFloat, KnownValuesHaveTheirX87Bytes)
         double v;
         const char* hex;
     };
-    const Case cases[] = {{1.0, "0000000000000080ff3f"},  {0.0, "00000000000000000000"},
-                          {-2.0, "000000000000008000c0"}, {0.5, "0000000000000080fe3f"},
+    const Case cases[] = {{1.0, "0000000000000080ff3f"},
+                          {0.0, "00000000000000000000"},
+                          {-2.0, "000000000000008000c0"},
+                          {0.5, "0000000000000080fe3f"},
                           {3.0, "00000000000000c00040"}};
     for (const Case& c : cases) {
         uint8_t b[10];

@@ -311,13 +311,13 @@ TEST_F(DocEditorTest, UnnamedShapesShowTheirKindAndType)
     cases.push_back({TRefPtr<TTestShape>(pageMarks), 0, "Page marks", 1});
     cases.push_back({TRefPtr<TTestShape>(MakeLogo(bm, false)), 2, "Image", 2});
     cases.push_back({TRefPtr<TTestShape>(MakeLogo(bm, true)), 2, "Image", 3});
-    cases.push_back({TRefPtr<TTestShape>(MakeRef<TTestLogoGroup>(MakeRectCurve(0, 0, 1, 1), &members)), 0,
-                     "Logo Group", 3});
+    cases.push_back(
+        {TRefPtr<TTestShape>(MakeRef<TTestLogoGroup>(MakeRectCurve(0, 0, 1, 1), &members)), 0, "Logo Group", 3});
     cases.push_back({TRefPtr<TTestShape>(MakeRef<TTestSimpleText>(MakeRectCurve(0, 0, 1, 1))), 2, "Text", 0});
     cases.push_back({TRefPtr<TTestShape>(MakeRef<TTestSimpleArcText>(MakeRectCurve(0, 0, 1, 1))), 0, "Arc-Text", 0});
     cases.push_back({TRefPtr<TTestShape>(MakeRef<TTestSimplePathText>(MakeRectCurve(0, 0, 1, 1))), 0, "Text", 0});
-    const char* warpNames[] = {"Mesh Warp", "Globe Warp", "Flag Warp", "Tube Warp", "Arc Warp", "3D Warp", "Cone Warp",
-                               "Distortion"};
+    const char* warpNames[] = {"Mesh Warp", "Globe Warp", "Flag Warp", "Tube Warp",
+                               "Arc Warp",  "3D Warp",    "Cone Warp", "Distortion"};
     for (int32_t w = 0; w <= 7; ++w) {
         auto group = MakeRef<TTestWarpGroup>();
         TRefPtr<TWarpShape> warp = TShapeDocEditor::BuildWarpData(w % 6, MakeBoundsXY(0, 0, 1, 1));

@@ -60,15 +60,16 @@ inline ISharedBM MakePicture(int w, int h, int seed)
     QImage img(w, h, QImage::Format_ARGB32);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            img.setPixel(x, y, qRgba((x * 40 + seed) & 255, (y * 60) & 255, (x * y + seed * 7) & 255, x == 0 ? 128 : 255));
+            img.setPixel(x, y,
+                         qRgba((x * 40 + seed) & 255, (y * 60) & 255, (x * y + seed * 7) & 255, x == 0 ? 128 : 255));
     return TSharedBM::Create(img);
 }
 
 inline TRefPtr<TTestLogoShape> MakeLogo(const ISharedBM& bm, bool withCut)
 {
     const float w = float(bm->BM()->width()), h = float(bm->BM()->height());
-    auto logo = MakeRef<TTestLogoShape>(bm, MakeRectCurve(0, 0, w, h),
-                                        withCut ? MakeRectCurve(-1, -1, w + 1, h + 1) : nullptr);
+    auto logo =
+        MakeRef<TTestLogoShape>(bm, MakeRectCurve(0, 0, w, h), withCut ? MakeRectCurve(-1, -1, w + 1, h + 1) : nullptr);
     logo->SetToolNo(2);
     logo->SetCol(0xFF00FF00);
     return logo;

@@ -85,8 +85,7 @@ void RandomBrushes(TRng& r, TTestBezierShape* s)
         s->SetGradPva({{0, 0}, {Uni(r, 1, 10), 0}, {0, Uni(r, 1, 10)}});
         break;
     }
-    default:
-        break;
+    default: break;
     }
     if (Pick(r, 0, 1)) {
         auto st = std::make_unique<TShapeStrokeBrush>();
@@ -119,9 +118,7 @@ TRefPtr<TTestShape> RandomText(TRng& r)
 {
     TRefPtr<TTestSimpleText> t;
     switch (Pick(r, 0, 2)) {
-    case 0:
-        t = MakeRef<TTestSimpleText>(RandomCurve(r));
-        break;
+    case 0: t = MakeRef<TTestSimpleText>(RandomCurve(r)); break;
     case 1: {
         auto a = MakeRef<TTestSimpleArcText>(RandomCurve(r));
         a->SetPureRadius(Uni(r, 10, 300));
@@ -227,12 +224,9 @@ TRefPtr<TTestShape> RandomShape(TRng& r, const std::vector<ISharedBM>& pictures,
     const int kind = Pick(r, 0, depth > 0 ? 7 : 3);
     switch (kind) {
     case 0:
-    case 1:
-        return RandomBezier(r);
-    case 2:
-        return RandomLogo(r, pictures);
-    case 3:
-        return RandomText(r);
+    case 1: return RandomBezier(r);
+    case 2: return RandomLogo(r, pictures);
+    case 3: return RandomText(r);
     case 4: {
         auto g = MakeRef<TTestGroupShape>();
         const int n = Pick(r, 1, 3);
@@ -257,8 +251,7 @@ TRefPtr<TTestShape> RandomShape(TRng& r, const std::vector<ISharedBM>& pictures,
         auto lg = MakeRef<TTestLogoGroup>(Pick(r, 0, 3) ? RandomCurve(r) : nullptr, &members);
         return TRefPtr<TTestShape>(lg.Get());
     }
-    case 6:
-        return RandomWarpGroup(r, pictures);
+    case 6: return RandomWarpGroup(r, pictures);
     default: {
         // A warped picture or gradient detached from its group: it carries its warps in a chain.
         TRefPtr<TTestShape> g = RandomWarpGroup(r, pictures);
@@ -590,7 +583,9 @@ QImage RandomPicture(TRng& r)
         for (int x = 0; x < w; ++x) {
             switch (Pick(r, 0, 5)) {
             case 0: c = palette[Pick(r, 0, 3)]; break;
-            case 1: c = qRgba(qRed(c) + Pick(r, -2, 1), qGreen(c) + Pick(r, -2, 1), qBlue(c) + Pick(r, -2, 1), qAlpha(c)); break;
+            case 1:
+                c = qRgba(qRed(c) + Pick(r, -2, 1), qGreen(c) + Pick(r, -2, 1), qBlue(c) + Pick(r, -2, 1), qAlpha(c));
+                break;
             case 2: c = qRgba(qRed(c) + Pick(r, -20, 20), qGreen(c) + Pick(r, -20, 20), qBlue(c), qAlpha(c)); break;
             case 3: c = qRgba(Pick(r, 0, 255), Pick(r, 0, 255), Pick(r, 0, 255), Pick(r, 0, 255)); break;
             default: break; // a run
@@ -721,7 +716,9 @@ TEST(DocProperties, OpenPathHitTestsAgreeWithTheDistanceToTheJobPolyline)
         auto s = MakeRef<TTestBezierShape>(std::move(c));
         s->SetIsSolid(false);
         const float a = Uni(r, -3.14f, 3.14f), k = Uni(r, 0.5f, 3);
-        s->Transform({{Uni(r, -20, 20), Uni(r, -20, 20)}, {k * std::cos(a), k * std::sin(a)}, {-k * std::sin(a), k * std::cos(a)}});
+        s->Transform({{Uni(r, -20, 20), Uni(r, -20, 20)},
+                      {k * std::cos(a), k * std::sin(a)},
+                      {-k * std::sin(a), k * std::cos(a)}});
         std::vector<TPointF> job;
         for (const TPointF& p : pure)
             job.push_back(PosVecToPt(s->JTM(), p));
@@ -798,7 +795,9 @@ TEST(DocProperties, SolidOutlinesHitInsideAndMissOutside)
         members.Add(MakeRectShape(0, 0, 5, 5).Detach());
         auto lg = MakeRef<TTestLogoGroup>(c->Clone(), &members);
         const float a = Uni(r, -3.14f, 3.14f), k = Uni(r, 0.5f, 3);
-        const TPosVector f{{Uni(r, -20, 20), Uni(r, -20, 20)}, {k * std::cos(a), k * std::sin(a)}, {-k * std::sin(a), k * std::cos(a)}};
+        const TPosVector f{{Uni(r, -20, 20), Uni(r, -20, 20)},
+                           {k * std::cos(a), k * std::sin(a)},
+                           {-k * std::sin(a), k * std::cos(a)}};
         std::vector<TTestShape*> kinds = {shape.Get(), logo.Get(), lg.Get()};
         for (TTestShape* s : kinds)
             s->Transform(f);
@@ -926,9 +925,7 @@ TEST(DocProperties, DamagedBodiesOfRandomDocumentsLoadSoundlyOrNotAtAll)
                     b[at + i] = char(v >> (8 * i));
                 break;
             }
-            default:
-                b.truncate(Pick(r, 0, int(b.size()) - 1));
-                break;
+            default: b.truncate(Pick(r, 0, int(b.size()) - 1)); break;
             }
             auto loaded = LoadBody(b);
             if (!loaded)
@@ -1014,7 +1011,7 @@ TEST(DocProperties, CoonsCacheDescribesThePatchItEvaluates)
         auto* w = static_cast<TWarpShapeCoon*>(TWarpShapeCoon::NewInstance());
         auto hold = TRefPtr<TWarpShape>::Adopt(w);
         TWarpedCoonRec rec;
-        const TPointF grid[12] = {{0, 0}, {66, 0}, {133, 0}, {200, 0}, {0, 66}, {200, 66},
+        const TPointF grid[12] = {{0, 0},   {66, 0},    {133, 0}, {200, 0},  {0, 66},    {200, 66},
                                   {0, 133}, {200, 133}, {0, 200}, {66, 200}, {133, 200}, {200, 200}};
         for (int i = 0; i < 12; ++i)
             rec.Pts[size_t(i)] = {grid[i].X + Uni(r, -40, 40), grid[i].Y + Uni(r, -40, 40)};
@@ -1026,7 +1023,8 @@ TEST(DocProperties, CoonsCacheDescribesThePatchItEvaluates)
         ASSERT_TRUE(cc.Valid);
         for (int q = 0; q < 50; ++q) {
             const double u = Uni(r, 0, 1), v = Uni(r, 0, 1);
-            const double m[12] = {1, u, u * u, u * u * u, v, u * v, u * u * v, u * u * u * v, v * v, u * v * v, v * v * v, u * v * v * v};
+            const double m[12] = {1,     u,         u * u,     u * u * u,    v, u * v, u * u * v, u * u * u * v,
+                                  v * v, u * v * v, v * v * v, u * v * v * v};
             double x = 0, y = 0;
             for (int i = 0; i < 12; ++i) {
                 x += cc.C[size_t(i)] * m[i];

@@ -25,10 +25,7 @@ protected:
     }
 
     // Draws the shape into a 100 x 100 transparent picture (view matrix: identity).
-    QImage Draw(TTestShape* s, const TDrawState& ds)
-    {
-        return DrawShapeToImage(s, ds);
-    }
+    QImage Draw(TTestShape* s, const TDrawState& ds) { return DrawShapeToImage(s, ds); }
 
     static int CountPixels(const QImage& img, const std::function<bool(QRgb)>& pred)
     {

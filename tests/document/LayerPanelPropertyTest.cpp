@@ -58,7 +58,8 @@ void ExpectTreeSound(const TLayerTree& t, const std::set<const TShape*>& shapes,
     for (const auto& l : t.Layers) {
         ++rows;
         if (l->Expanded)
-            rows += size_t(std::count_if(t.Shapes.begin(), t.Shapes.end(), [&](const auto& s) { return s->LayerID == l->LayerID; }));
+            rows += size_t(std::count_if(t.Shapes.begin(), t.Shapes.end(),
+                                         [&](const auto& s) { return s->LayerID == l->LayerID; }));
     }
     EXPECT_EQ(t.Items.size(), rows) << where;
     for (size_t i = 0; i < t.Items.size(); ++i) {
@@ -130,7 +131,8 @@ TEST_F(LayerPanelTest, RandomDragsKeepEveryLayerAndShape)
         for (int32_t i = 1; i < Doc->ShapeList()->Count(); ++i) {
             const TTestShape* a = ShapeAt(*Doc->ShapeList(), i - 1);
             const TTestShape* b = ShapeAt(*Doc->ShapeList(), i);
-            EXPECT_TRUE(a->LayerIndex < b->LayerIndex || (a->LayerIndex == b->LayerIndex && a->Zorder < b->Zorder)) << where;
+            EXPECT_TRUE(a->LayerIndex < b->LayerIndex || (a->LayerIndex == b->LayerIndex && a->Zorder < b->Zorder))
+                << where;
         }
         if (HasFailure())
             return;

@@ -8,12 +8,22 @@
 
 namespace {
 
-const QStringList DefaultBlock = {
-    "[prefs]",          "UseTightMargins=0", "DefUseMat=0",        "DefMatSize=12in x 12in",
-    "DefPageWidth=304.799987792969",       "DefPageHeight=304.799987792969",        "KeepDrawShapes=0",
-    "KeepDrawCurves=0", "KeepDrawZoom=0",    "KeepDrawKnife=0",    "KeepDrawErase=1",
-    "KeepDrawVBrush=1", "ShowHints=1",       "CustDashLen=7",      "CustDashGap=5",
-    "DefNudge=6.34999990463257"};
+const QStringList DefaultBlock = {"[prefs]",
+                                  "UseTightMargins=0",
+                                  "DefUseMat=0",
+                                  "DefMatSize=12in x 12in",
+                                  "DefPageWidth=304.799987792969",
+                                  "DefPageHeight=304.799987792969",
+                                  "KeepDrawShapes=0",
+                                  "KeepDrawCurves=0",
+                                  "KeepDrawZoom=0",
+                                  "KeepDrawKnife=0",
+                                  "KeepDrawErase=1",
+                                  "KeepDrawVBrush=1",
+                                  "ShowHints=1",
+                                  "CustDashLen=7",
+                                  "CustDashGap=5",
+                                  "DefNudge=6.34999990463257"};
 
 bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -56,8 +66,8 @@ TEST(EditorPreferences, BadValuesKeepTheirDefaults)
         bool erase;
         float nudge;
     } cases[] = {
-        {"DefNudge=abc", true, 6.35f}, {"DefNudge=2,5", true, 6.35f}, {"DefNudge=", true, 6.35f},
-        {"DefNudge=1e400", true, 6.35f}, {"DefNudge=2.5", true, 2.5f}, {"KeepDrawErase=0", false, 6.35f},
+        {"DefNudge=abc", true, 6.35f},      {"DefNudge=2,5", true, 6.35f},     {"DefNudge=", true, 6.35f},
+        {"DefNudge=1e400", true, 6.35f},    {"DefNudge=2.5", true, 2.5f},      {"KeepDrawErase=0", false, 6.35f},
         {"KeepDrawErase=yes", true, 6.35f}, {"KeepDrawErase=-3", true, 6.35f},
     };
     for (const auto& c : cases) {

@@ -50,8 +50,11 @@ TEST(EditorPreferencesRoundTrip, RandomValuesReloadBitForBit)
         SCOPED_TRACE("round " + std::to_string(round) + " mat size '" + p.DefMatSize.toStdString() + "'");
         EXPECT_EQ(q.SaveToSL().join('|').toStdString(), p.SaveToSL().join('|').toStdString());
         EXPECT_EQ(q.DefMatSize.toStdString(), p.DefMatSize.toStdString());
-        for (auto [a, b] : {std::pair{p.DefPageWidth, q.DefPageWidth}, {p.DefPageHeight, q.DefPageHeight},
-                            {p.CustDashLen, q.CustDashLen}, {p.CustDashGap, q.CustDashGap}, {p.DefNudge, q.DefNudge}})
+        for (auto [a, b] : {std::pair{p.DefPageWidth, q.DefPageWidth},
+                            {p.DefPageHeight, q.DefPageHeight},
+                            {p.CustDashLen, q.CustDashLen},
+                            {p.CustDashGap, q.CustDashGap},
+                            {p.DefNudge, q.DefNudge}})
             EXPECT_TRUE(SameBits(a, b)) << a << " " << b;
         if (HasFailure())
             return;

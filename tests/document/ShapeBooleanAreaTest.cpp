@@ -38,9 +38,7 @@ Paths Flatten(TBezierCurve* c)
             ring.clear();
             add(e[i].Point);
             break;
-        case TPathPointKind::LineTo:
-            add(e[i].Point);
-            break;
+        case TPathPointKind::LineTo: add(e[i].Point); break;
         case TPathPointKind::CurveTo: {
             const TPointF p0 = last, p1 = e[i].Point, p2 = e[i + 1].Point, p3 = e[i + 2].Point;
             for (int k = 1; k <= 32; ++k) {

@@ -493,7 +493,8 @@ TEST(ShapeConversions, FlippingMirrorsIntoTheMediaHeight)
 TEST(ShapeKnife, ALineThroughTheBoundsThatMissesTheOutlineKeepsTheShape)
 {
     // An L: the line x + y = 16 crosses its bounds' empty corner only.
-    TRefPtr<TTestShape> src(MakeRef<TTestBezierShape>(MakePolyline({{0, 0}, {10, 0}, {10, 2}, {2, 2}, {2, 10}, {0, 10}}, true)));
+    TRefPtr<TTestShape> src(
+        MakeRef<TTestBezierShape>(MakePolyline({{0, 0}, {10, 0}, {10, 2}, {2, 2}, {2, 10}, {0, 10}}, true)));
     auto dst = NewList();
     TShapeDocEditor::DoShapeSliceOp({4, 12}, {12, 4}, src.Get(), dst.Get());
     ASSERT_EQ(dst->Count(), 1);

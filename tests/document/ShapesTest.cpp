@@ -230,7 +230,8 @@ TEST_F(ShapesTest, GroupWithAFailingChildIsDropped)
     EXPECT_EQ(ShapeBytes(back.Get()), b);
     // Break the second child's curve chunk length to zero: that child fails, so does the group.
     QByteArray broken = b;
-    const qsizetype second = b.lastIndexOf(QByteArray::fromHex("ad9c4e1e00000000" "0b000000"));
+    const qsizetype second = b.lastIndexOf(QByteArray::fromHex("ad9c4e1e00000000"
+                                                               "0b000000"));
     ASSERT_GT(second, 0);
     std::memset(broken.data() + second + 12, 0, 4);
     EXPECT_FALSE(LoadShape(broken));

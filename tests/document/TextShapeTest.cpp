@@ -146,11 +146,16 @@ protected:
 TEST(TextSettings, DefaultArcTextStoresArcKeysAfterFontKeysWithDecimalPointsUnderAnyLocale)
 {
     const QStringList expected = {
-        QStringLiteral("FontSize=0"),      QStringLiteral("FontName="),
-        QStringLiteral("FontBold=0"),      QStringLiteral("FontItalic=0"),
-        QStringLiteral("FontAlign=0"),     QStringLiteral("PureRadius=100"),
-        QStringLiteral("StartAngle=-1.57079637050629"), QStringLiteral("BasePos=0.25"),
-        QStringLiteral("BotAdjust=0"),     QStringLiteral("LineSpace=1"),
+        QStringLiteral("FontSize=0"),
+        QStringLiteral("FontName="),
+        QStringLiteral("FontBold=0"),
+        QStringLiteral("FontItalic=0"),
+        QStringLiteral("FontAlign=0"),
+        QStringLiteral("PureRadius=100"),
+        QStringLiteral("StartAngle=-1.57079637050629"),
+        QStringLiteral("BasePos=0.25"),
+        QStringLiteral("BotAdjust=0"),
+        QStringLiteral("LineSpace=1"),
         QStringLiteral("ArcStyle=0"),
     };
     for (bool german : {false, true}) {
@@ -189,16 +194,11 @@ TEST(TextSettings, ReadingKeepsFieldsWhoseValueIsMissingOrDoesNotParse)
     };
     // Starting values: size 7, bold, align 2, name "Old".
     const Case cases[] = {
-        {"FontBold=-1", 7, true, 2, ""},
-        {"FontBold=True", 7, false, 2, ""},
-        {"FontBold=1", 7, false, 2, ""},
-        {"FontSize=12.5", 12.5f, false, 2, ""},
-        {"FontSize=12,5", 7, false, 2, ""},
-        {"FontSize=", 7, false, 2, ""},
-        {"fontsize=3", 3, false, 2, ""},
-        {"FontAlign=x", 7, false, 2, ""},
-        {"FontAlign=4", 7, false, 4, ""},
-        {"FontName=Serif=Bold", 7, false, 2, "Serif=Bold"},
+        {"FontBold=-1", 7, true, 2, ""},    {"FontBold=True", 7, false, 2, ""},
+        {"FontBold=1", 7, false, 2, ""},    {"FontSize=12.5", 12.5f, false, 2, ""},
+        {"FontSize=12,5", 7, false, 2, ""}, {"FontSize=", 7, false, 2, ""},
+        {"fontsize=3", 3, false, 2, ""},    {"FontAlign=x", 7, false, 2, ""},
+        {"FontAlign=4", 7, false, 4, ""},   {"FontName=Serif=Bold", 7, false, 2, "Serif=Bold"},
     };
     for (const Case& c : cases) {
         for (bool german : {false, true}) {
@@ -261,7 +261,8 @@ TEST_F(TextBody, EachKindReloadsItsSettingsOutlineAndTextAndWritesTheSameBytesAg
         EXPECT_EQ(b->SettingsLines(), t->SettingsLines());
         // Only the simple and the path text end every line with a break.
         const QString text = t->UserText();
-        EXPECT_EQ(b->UserText(), t == arc.Get() || text.endsWith(QStringLiteral("\r\n")) ? text : text + QStringLiteral("\r\n"));
+        EXPECT_EQ(b->UserText(),
+                  t == arc.Get() || text.endsWith(QStringLiteral("\r\n")) ? text : text + QStringLiteral("\r\n"));
         EXPECT_EQ(b->Name(), t->Name());
         EXPECT_EQ(b->Col(), t->Col());
         EXPECT_EQ(CurveBytes(b->Curve()), CurveBytes(t->Curve()));
@@ -299,9 +300,14 @@ TEST_F(TextBody, ObjectLayoutFollowsTheStoredOrder)
         if (h.RType != rtBegin && h.RType != rtEnd)
             ms.SetPosition(ms.Position() + h.RLen);
     }
-    const std::vector<std::pair<uint32_t, uint32_t>> expected = {
-        {rtBegin, 0},  {rtShapeBlock, 0},          {rtCurve, 0}, {rtText, tagPathSettings},
-        {rtText, tagUserText}, {rtText, tagShapeName}, {rtStream, tagPathTextGeo}, {rtEnd, 0}};
+    const std::vector<std::pair<uint32_t, uint32_t>> expected = {{rtBegin, 0},
+                                                                 {rtShapeBlock, 0},
+                                                                 {rtCurve, 0},
+                                                                 {rtText, tagPathSettings},
+                                                                 {rtText, tagUserText},
+                                                                 {rtText, tagShapeName},
+                                                                 {rtStream, tagPathTextGeo},
+                                                                 {rtEnd, 0}};
     EXPECT_EQ(seen, expected);
     // The base path: one 74-byte record and 12 bytes per node.
     EXPECT_EQ(FindChunk(b, rtStream, tagPathTextGeo).second,

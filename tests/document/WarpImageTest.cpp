@@ -71,8 +71,8 @@ TEST(WarpPixels, TrianglesOffTheBitmapOrFlatPaintNothing)
         auto draw = [&](const TVertexArray& t) {
             precise ? DrawTexturedTrianglePrecise(t, s, d, true) : DrawTexturedTriangle(t, s, d, true);
         };
-        draw(Trig({-10, 2}, {-2, 5}, {-6, 9}));   // left of the bitmap
-        draw(Trig({2, -10}, {8, -3}, {5, -1}));   // above it
+        draw(Trig({-10, 2}, {-2, 5}, {-6, 9})); // left of the bitmap
+        draw(Trig({2, -10}, {8, -3}, {5, -1})); // above it
         if (!precise)
             draw(Trig({1, 5}, {9, 5}, {15, 5})); // no height: no scanline
         EXPECT_EQ(CountPixels(dst, 0), 400) << precise;
@@ -218,7 +218,8 @@ TEST(WarpGridMesh, WindingFilterPicksTheFacesOfTheCup)
         bool paints;
     } cases[] = {{false, 0, true}, {false, 1, true}, {false, -1, false}, {true, 1, false}, {true, -1, true}};
     for (const auto& c : cases) {
-        auto m = MakeRef<TWarpMesh>(src, IdentityPosVector, c.mirror ? TWarpPointFunc(mirrored) : TWarpPointFunc(identity), 4);
+        auto m = MakeRef<TWarpMesh>(src, IdentityPosVector,
+                                    c.mirror ? TWarpPointFunc(mirrored) : TWarpPointFunc(identity), 4);
         QImage dst = Blank(120, 120);
         m->WarpImageTo(pic, dst, TMatrixObj::Create(), true, c.winding, 0);
         EXPECT_EQ(CountPixels(dst, 0xFF0000FF) > 5000, c.paints) << c.mirror << " " << c.winding;
@@ -232,7 +233,8 @@ TEST(WarpGridMesh, ConePreviewSizeAndStream)
     cone->RecalcJtmFromSrc(MakeBoundsXY(0, 0, 120, 40));
     cone->RecalcState();
     TWarpShapeCone2D* c = cone.Get();
-    auto m = MakeRef<TWarpMesh>(c->SrcBounds(), c->SrcJTM(), [c](const TPointF& p) { return c->PureWarpPtFunc(p); }, 40);
+    auto m = MakeRef<TWarpMesh>(
+        c->SrcBounds(), c->SrcJTM(), [c](const TPointF& p) { return c->PureWarpPtFunc(p); }, 40);
     EXPECT_EQ(m->Count(), 40);
     EXPECT_EQ(m->MeshPts().size(), 41u * 41u);
     // The artwork's middle arc is 120 mm long; its top and bottom edges are the longer arcs.
@@ -265,6 +267,6 @@ TEST(WarpGridMesh, ConePreviewSizeAndStream)
     QImage tex;
     TPosVector jtm;
     EXPECT_TRUE(m->CalcImageWarpTexture(Gradient(120, 40), IdentityPosVector, 2, 3000, true, 0, tex, jtm));
-    EXPECT_GT(CountPixels(tex, 0) , 0); // transparent outside the bent band
+    EXPECT_GT(CountPixels(tex, 0), 0); // transparent outside the bent band
     EXPECT_LT(CountPixels(tex, 0), tex.width() * tex.height());
 }

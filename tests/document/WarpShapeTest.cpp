@@ -275,7 +275,8 @@ TEST(CircleWarp, StartAngleSnapsUpwardsUnlessShiftIsHeld)
         // Move the handle to about 1 degree right of straight up.
         const double a = -std::numbers::pi / 2 + 0.017;
         const TPointF target{float(200 * std::cos(a)), float(200 * std::sin(a))};
-        EXPECT_TRUE(w->DoMouseMove(PtAdd(h, PtSub(target, PtSub(h, PtSetLength(h, 8 * tol)))), tol, shift ? ssShift : 0));
+        EXPECT_TRUE(
+            w->DoMouseMove(PtAdd(h, PtSub(target, PtSub(h, PtSetLength(h, 8 * tol)))), tol, shift ? ssShift : 0));
         if (shift) {
             EXPECT_TRUE(Near(w->WarpData().StartAlpha, a, 1e-3));
         } else {

@@ -138,10 +138,7 @@ protected:
         ResetPaperSizes();
     }
 
-    static QImage Draw(TTestShape* s, const TDrawState& ds)
-    {
-        return DrawShapeToImage(s, ds);
-    }
+    static QImage Draw(TTestShape* s, const TDrawState& ds) { return DrawShapeToImage(s, ds); }
 };
 
 } // namespace
@@ -236,8 +233,8 @@ TEST_F(WarpedShapeTest, MovingAGroupMovesTheWarpAndTheOutlinesWithoutRefitting)
     EXPECT_EQ(g->Warp()->JobJTM().OriginPt, TPointF(origin.X + 10, origin.Y - 5));
     EXPECT_EQ(Member(*g, 0)->JTM(), g->Warp()->JobJTM());
     // Translations of single-precision bounds: exact to a few units in the last place of 100.
-    ExpectBoundsNear(g->JobBounds(), MakeBoundsXY(before.Min.X + 10, before.Min.Y - 5, before.Max.X + 10, before.Max.Y - 5),
-                     1e-3f);
+    ExpectBoundsNear(g->JobBounds(),
+                     MakeBoundsXY(before.Min.X + 10, before.Min.Y - 5, before.Max.X + 10, before.Max.Y - 5), 1e-3f);
     EXPECT_TRUE(g->Warp()->WarpGeo());
 }
 

@@ -117,8 +117,8 @@ TEST(BzrNodeList, HandleMovesFollowTheNodeType)
         int32_t type;
         TPointF wantR;
     } cases[] = {
-        {bntCusp, {4, 0}},       // independent
-        {bntSymmetric, {3, -4}}, // mirrored
+        {bntCusp, {4, 0}},          // independent
+        {bntSymmetric, {3, -4}},    // mirrored
         {bntSmooth, {2.4f, -3.2f}}, // mirrored direction, old length 4
     };
     for (const auto& c : cases) {
@@ -258,10 +258,10 @@ TEST(BzrNodeList, AutoCalcSmoothReadsTheTypeFromTheHandles)
         TPointF l, r;
         int32_t want;
     } cases[] = {
-        {{-0.05f, 0}, {3, 0}, bntCusp},   // squared length 0.0025 is below 0.01
+        {{-0.05f, 0}, {3, 0}, bntCusp}, // squared length 0.0025 is below 0.01
         {{-3, 0}, {3, 0}, bntSymmetric},
         {{-2, 0}, {3, 0}, bntSmooth},
-        {{-2, 1}, {3, 0}, bntCusp},       // anchor off the handle line
+        {{-2, 1}, {3, 0}, bntCusp}, // anchor off the handle line
     };
     for (const auto& c : cases) {
         TBzrPt n;

@@ -90,7 +90,7 @@ TEST_F(CutPanelTest, BackgroundRenderTellsShapesTheAreaAndThePageItsJobBounds)
     const TBounds2D inner = Frame->GetInnerArea();
     ASSERT_TRUE(BoundsValid(inner));
     AddShape(MakeRectShape(10, 10, 20, 20));
-    AddShape(MakeRectShape(inner.Max.X - 5, 30, inner.Max.X + 5, 40)); // overlaps the area: counts
+    AddShape(MakeRectShape(inner.Max.X - 5, 30, inner.Max.X + 5, 40));   // overlaps the area: counts
     AddShape(MakeRectShape(inner.Max.X + 50, 30, inner.Max.X + 60, 40)); // outside: does not
     ShapeUnit().CutAreaRect = TRectF(0, 0, 1, 1);
     Frame->doRedraw();

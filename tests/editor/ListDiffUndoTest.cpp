@@ -11,7 +11,10 @@ class TChar : public TULData {
 public:
     explicit TChar(char c) : C(c) {}
     std::unique_ptr<TULData> CloneData() const override { return std::make_unique<TChar>(C); }
-    int32_t CompareData(const TULData& d) const override { return int32_t(C) - int32_t(static_cast<const TChar&>(d).C); }
+    int32_t CompareData(const TULData& d) const override
+    {
+        return int32_t(C) - int32_t(static_cast<const TChar&>(d).C);
+    }
     char C;
 };
 

@@ -144,7 +144,8 @@ TEST(NodeEditorCapture, CtrlSlowsHandlesButNotAnchors)
         TTestView view;
         auto e = StartEditor(src.get(), view);
         Click(*e, 10, 0); // node 1 current: its handles show
-        EXPECT_EQ(Drag(*e, {Mouse(10, 5, c.shift), Mouse(11, 5, c.shift), Mouse(12, 5, c.shift)}), EditResultSet(seShapeChanged));
+        EXPECT_EQ(Drag(*e, {Mouse(10, 5, c.shift), Mouse(11, 5, c.shift), Mouse(12, 5, c.shift)}),
+                  EditResultSet(seShapeChanged));
         EXPECT_EQ(e->SubNode(), 1);
         EXPECT_TRUE(Near(e->BContours()[0]->GetBPt(1)->vpL(), c.wantL, 1e-4)) << c.shift;
         Drag(*e, {Mouse(10, 0, c.shift), Mouse(11, 0, c.shift), Mouse(12, -1, c.shift)});
@@ -261,7 +262,8 @@ TEST(NodeEditorCapture, MenuItemsFollowTheSegmentsAtTheNode)
     TTestView view;
     auto e = StartEditor(src.get(), view);
     Click(*e, 10, 0, ssRight);
-    EXPECT_EQ(MenuTexts(*e), Texts({"(__Cusp__)", "(__Tangent__)", "(__Sharp__)", "(__To Curve__)", "(__To Line__)", "(__Done__)"}));
+    EXPECT_EQ(MenuTexts(*e),
+              Texts({"(__Cusp__)", "(__Tangent__)", "(__Sharp__)", "(__To Curve__)", "(__To Line__)", "(__Done__)"}));
     const TMiniPopupMenu* m = e->MiniMenu();
     EXPECT_TRUE(m->Items(0)->Checked); // a cusp now
     EXPECT_FALSE(m->Items(0)->Enabled);
@@ -279,7 +281,7 @@ TEST(NodeEditorCapture, MenuStaysInsideTheCanvas)
     ASSERT_NE(e->MiniMenu(), nullptr);
     EXPECT_EQ(e->MiniMenu()->PopupX(), 395 - e->MiniMenu()->Width());
     EXPECT_EQ(e->MiniMenu()->PopupY(), 105);
-    e->GetFocusInfo(Mouse(0, 0)); // the pointer leaves the menu
+    e->GetFocusInfo(Mouse(0, 0));                        // the pointer leaves the menu
     EXPECT_FALSE(e->BeginCapture(Mouse(0, 0, ssRight))); // only closes it
     EXPECT_EQ(e->MiniMenu(), nullptr);
     Click(*e, 39, 29, ssRight); // screen (395, 295): moved up to end at the bottom edge

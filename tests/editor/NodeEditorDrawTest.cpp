@@ -205,8 +205,8 @@ TEST(NodeEditorDraw, EraseRemovesEveryEditorLayer)
 TEST(NodeEditorDraw, OutlineAndNodesMatchTheReferencePicture)
 {
     // A closed rounded corner, an open tail and a current node with handles.
-    auto src = MakeCurve({{1, 1, 0x10}, {6, 1, 2}, {10, 4, 3}, {10, 9, 1}, {1, 9, 1}, {1, 1, 0x881},
-                          {13, 2, 0x10}, {15, 9, 0x21}});
+    auto src = MakeCurve(
+        {{1, 1, 0x10}, {6, 1, 2}, {10, 4, 3}, {10, 9, 1}, {1, 9, 1}, {1, 1, 0x881}, {13, 2, 0x10}, {15, 9, 0x21}});
     TTestView view;
     view.Client = TRect(0, 0, 170, 110);
     auto e = StartEditor(src.get(), view);

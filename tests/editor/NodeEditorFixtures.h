@@ -85,10 +85,7 @@ inline TBezierCurvePtr MakeCurve(const std::vector<TFlaggedPt>& pts, const TPosV
 }
 
 // Open polyline (0,0) - (10,0) - (10,10) - (20,10): three straight segments.
-inline TBezierCurvePtr OpenPolyline()
-{
-    return MakeCurve({{0, 0, 0x10}, {10, 0, 1}, {10, 10, 1}, {20, 10, 0x21}});
-}
+inline TBezierCurvePtr OpenPolyline() { return MakeCurve({{0, 0, 0x10}, {10, 0, 1}, {10, 10, 1}, {20, 10, 0x21}}); }
 
 // Text menus measure every caption 40 x 16 pixels.
 inline bool FixedMenuMetrics(const QString&, int32_t, float& w, float& h)

@@ -150,7 +150,8 @@ TEST(NodeEditorProperties, WriteBackAndReadAgainGivesTheSameOutline)
                     // Through the frame and back in Single on points within 100 mm: 2e-3 mm.
                     float d2 = 0;
                     BzrNearestTRefined(bz, SegPt(*a[c], i, t), d2);
-                    EXPECT_LT(std::sqrt(d2), 2e-3) << "round " << round << " contour " << c << " segment " << i << " t " << t;
+                    EXPECT_LT(std::sqrt(d2), 2e-3)
+                        << "round " << round << " contour " << c << " segment " << i << " t " << t;
                 }
             }
         }

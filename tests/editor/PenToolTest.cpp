@@ -107,7 +107,8 @@ TEST(PenTool, ShiftKeepsFifteenDegreeSteps)
     Click(*e, 10, 1, TShiftState(ssLeft | ssShift));
     EXPECT_TRUE(Near(Contour(*e).GetBPt(1)->APt(), TPointF(10, 0), 1e-4));
     // Dragged about 27 degrees off: the handle snaps to 30 degrees.
-    Drag(*e, {Mouse(20, 0), Mouse(21, 0.5f, TShiftState(ssLeft | ssShift)), Mouse(22, 1, TShiftState(ssLeft | ssShift))});
+    Drag(*e,
+         {Mouse(20, 0), Mouse(21, 0.5f, TShiftState(ssLeft | ssShift)), Mouse(22, 1, TShiftState(ssLeft | ssShift))});
     const TPointF h = Contour(*e).GetBPt(2)->vpR();
     EXPECT_TRUE(Near(std::atan2(h.Y, h.X), 3.14159265 / 6, 1e-4));
 }

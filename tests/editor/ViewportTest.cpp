@@ -29,8 +29,8 @@ protected:
     void Wheel(int delta, Qt::KeyboardModifiers mods)
     {
         QWidget* pb = Frame->PaintBox1();
-        QWheelEvent e(QPointF(50, 50), pb->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, delta), Qt::NoButton,
-                      mods, Qt::NoScrollPhase, false);
+        QWheelEvent e(QPointF(50, 50), pb->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, delta), Qt::NoButton, mods,
+                      Qt::NoScrollPhase, false);
         QApplication::sendEvent(pb, &e);
     }
     void Trigger(const char* name)
@@ -46,9 +46,8 @@ protected:
         const IMatrix vm = Frame->GetScreenVM();
         const TPointF a = vm->InvtoPt(0, 0), b = vm->InvtoPt(100, 100);
         return std::isfinite(Frame->ViewScale()) && std::isfinite(Frame->ViewX()) && std::isfinite(Frame->ViewY()) &&
-               Frame->ViewScale() >= TTestGLFmxFrm::MinViewScale &&
-               Frame->ViewScale() <= TTestGLFmxFrm::MaxViewScale && std::isfinite(a.X) && std::isfinite(b.Y) &&
-               b.X > a.X;
+               Frame->ViewScale() >= TTestGLFmxFrm::MinViewScale && Frame->ViewScale() <= TTestGLFmxFrm::MaxViewScale &&
+               std::isfinite(a.X) && std::isfinite(b.Y) && b.X > a.X;
     }
 };
 
@@ -137,11 +136,8 @@ TEST_F(ViewportTest, WheelScrolls64PixelsVerticallyOrWithCtrlHorizontally)
         Qt::KeyboardModifiers Mods;
         float Dx, Dy;
     } cases[] = {
-        {120, Qt::NoModifier, 0, 64},
-        {-120, Qt::NoModifier, 0, -64},
-        {120, Qt::ControlModifier, 64, 0},
-        {-240, Qt::ControlModifier, -64, 0},
-        {0, Qt::NoModifier, 0, 0},
+        {120, Qt::NoModifier, 0, 64},        {-120, Qt::NoModifier, 0, -64}, {120, Qt::ControlModifier, 64, 0},
+        {-240, Qt::ControlModifier, -64, 0}, {0, Qt::NoModifier, 0, 0},
     };
     for (const auto& c : cases) {
         const float x = Frame->ViewX(), y = Frame->ViewY(), s = Frame->ViewScale();

@@ -36,9 +36,7 @@ TEST(BoxPairs, SameAsTheDoubleLoopOnRandomBoxes)
             case 0: // inverted: the test normalizes
                 std::swap(b.Min, b.Max);
                 break;
-            case 1:
-                b.Max.X = std::numeric_limits<float>::quiet_NaN();
-                break;
+            case 1: b.Max.X = std::numeric_limits<float>::quiet_NaN(); break;
             case 2: // a container of everything
                 b = {{-10, -10}, {2000, 2000}};
                 break;
@@ -46,8 +44,7 @@ TEST(BoxPairs, SameAsTheDoubleLoopOnRandomBoxes)
                 if (!boxes.empty() && !std::isnan(boxes.back().Max.X))
                     b = {{boxes.back().Max.X + 5, y}, {boxes.back().Max.X + 40, y + 10}};
                 break;
-            default:
-                break;
+            default: break;
             }
             boxes.push_back(b);
         }
@@ -72,17 +69,20 @@ TEST(BoxPairs, SweepCandidatesAreTheLoopsPairsThatMeetInY)
             const float h = tall(rng) == 0 ? 150000.0f : float(size(rng)); // a few very tall boxes
             boxes.push_back({{x, y}, {x + float(size(rng)), y + h}});
         }
-        std::stable_sort(boxes.begin(), boxes.end(), [](const TBounds2D& a, const TBounds2D& b) { return a.Min.X < b.Min.X; });
+        std::stable_sort(boxes.begin(), boxes.end(),
+                         [](const TBounds2D& a, const TBounds2D& b) { return a.Min.X < b.Min.X; });
         const float xTol = 128;
         const double yTol = 320;
         std::vector<std::vector<int32_t>> got(boxes.size());
-        ASSERT_TRUE(ForEachSweepCandidate(boxes, xTol, yTol, [&](int32_t i, const std::vector<int32_t>& js) { got[size_t(i)] = js; }));
+        ASSERT_TRUE(ForEachSweepCandidate(boxes, xTol, yTol,
+                                          [&](int32_t i, const std::vector<int32_t>& js) { got[size_t(i)] = js; }));
         for (size_t i = 0; i < boxes.size(); ++i) {
             std::vector<int32_t> expect;
             for (size_t j = i + 1; j < boxes.size(); ++j) {
                 if (boxes[j].Min.X > boxes[i].Max.X + xTol)
                     break;
-                if (double(boxes[j].Min.Y) <= double(boxes[i].Max.Y) + yTol && double(boxes[j].Max.Y) >= double(boxes[i].Min.Y) - yTol)
+                if (double(boxes[j].Min.Y) <= double(boxes[i].Max.Y) + yTol &&
+                    double(boxes[j].Max.Y) >= double(boxes[i].Min.Y) - yTol)
                     expect.push_back(int32_t(j));
             }
             // Rounding room may let in boxes a hair further away; none within the tolerance is missed.

@@ -13,7 +13,7 @@ TEST(ColorNames, ExactColoursGiveTheirNamesWhateverTheAlpha)
     EXPECT_EQ(ColorNameOf(0xFF0000), "Red");
     EXPECT_EQ(ColorNameOf(0xC0C0C0), "Gray 75%");
     EXPECT_EQ(ColorNameOf(0xB0E0E6), "Powder Blue");
-    EXPECT_EQ(ColorNameOf(0x00FFFF), "Aqua");  // shared with Cyan: the first row wins
+    EXPECT_EQ(ColorNameOf(0x00FFFF), "Aqua"); // shared with Cyan: the first row wins
 }
 
 TEST(ColorNames, EveryRowIsFoundByItsOwnValue)
@@ -62,7 +62,7 @@ TEST(ColorNames, NamesAreInTheCurrentLanguage)
     TTransMan::BuildWordList({"R=Red", "L=Rot", "R=Light Sky Blue", "L=Hellhimmelblau"});
     EXPECT_EQ(ColorNameOf(0xF00808), "Rot");
     EXPECT_EQ(ColorNameOf(0x87CEFA), "Hellhimmelblau");
-    EXPECT_EQ(ColorNameOf(0x000000), "Black");  // no translation: the English name
+    EXPECT_EQ(ColorNameOf(0x000000), "Black"); // no translation: the English name
     SetTransWordList(nullptr);
     EXPECT_EQ(ColorNameOf(0xFF0000), "Red");
 }

@@ -12,12 +12,9 @@ namespace {
 int32_t RandomId(std::mt19937& rng)
 {
     switch (rng() % 16) {
-    case 0:
-        return INT32_MIN;
-    case 1:
-        return INT32_MAX;
-    default:
-        return int32_t(rng() % 61) - 30;
+    case 0: return INT32_MIN;
+    case 1: return INT32_MAX;
+    default: return int32_t(rng() % 61) - 30;
     }
 }
 
@@ -110,9 +107,7 @@ TEST(ContainerModel, DataListMatchesAMap)
                 m.emplace(id, value);
                 break;
             }
-            case 2:
-                L.PublishData(id, value, rng() % 2 ? pmAddNew : pmUpdate);
-                break;
+            case 2: L.PublishData(id, value, rng() % 2 ? pmAddNew : pmUpdate); break;
             case 3:
                 L.Remove(id);
                 m.erase(id);
@@ -123,9 +118,7 @@ TEST(ContainerModel, DataListMatchesAMap)
                 ASSERT_EQ(L.HasRange(id, hi), it != m.end() && it->first <= hi) << id << ".." << hi;
                 break;
             }
-            default:
-                L.SetCached(true);
-                break;
+            default: L.SetCached(true); break;
             }
             // PublishData may have added; bring the model up to date from the list's own answer.
             for (int32_t i = 0; i < L.Count(); ++i)

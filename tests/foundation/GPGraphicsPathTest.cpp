@@ -31,7 +31,11 @@ constexpr auto C = TPathPointKind::CurveTo;
 constexpr auto Z = TPathPointKind::Close;
 
 // The 17-byte record of a single MoveTo at (1, 2) with fill winding on.
-const QByteArray kSingleMove = QByteArray::fromHex("01" "01000000" "00000000" "0000803F" "00000040");
+const QByteArray kSingleMove = QByteArray::fromHex("01"
+                                                   "01000000"
+                                                   "00000000"
+                                                   "0000803F"
+                                                   "00000040");
 
 } // namespace
 
@@ -198,11 +202,22 @@ TEST(GPGraphicsPathRecord, RefusesBadRecordsUntouched)
         const char* Name;
         QByteArray Bytes;
     } cases[] = {
-        {"zero count", QByteArray::fromHex("01" "00000000")},
-        {"negative count", QByteArray::fromHex("01" "FFFFFFFF") + kSingleMove.mid(5)},
-        {"huge count", QByteArray::fromHex("01" "FFFFFF7F") + kSingleMove.mid(5)},
-        {"count beyond the data", QByteArray::fromHex("01" "02000000") + kSingleMove.mid(5)},
-        {"kind 4", QByteArray::fromHex("01" "01000000" "04000000" "0000803F" "00000040")},
+        {"zero count", QByteArray::fromHex("01"
+                                           "00000000")},
+        {"negative count", QByteArray::fromHex("01"
+                                               "FFFFFFFF") +
+                               kSingleMove.mid(5)},
+        {"huge count", QByteArray::fromHex("01"
+                                           "FFFFFF7F") +
+                           kSingleMove.mid(5)},
+        {"count beyond the data", QByteArray::fromHex("01"
+                                                      "02000000") +
+                                      kSingleMove.mid(5)},
+        {"kind 4", QByteArray::fromHex("01"
+                                       "01000000"
+                                       "04000000"
+                                       "0000803F"
+                                       "00000040")},
         {"count cut short", QByteArray::fromHex("010100")},
     };
     for (const auto& c : cases) {
@@ -217,7 +232,11 @@ TEST(GPGraphicsPathRecord, RefusesBadRecordsUntouched)
         EXPECT_EQ(s.Position(), 2) << c.Name;
     }
     // Only the low byte of the kind word is the kind.
-    TMemoryStream upper(QByteArray::fromHex("00" "01000000" "01FFFFFF" "0000803F" "00000040"));
+    TMemoryStream upper(QByteArray::fromHex("00"
+                                            "01000000"
+                                            "01FFFFFF"
+                                            "0000803F"
+                                            "00000040"));
     TGPGraphicsPath p;
     ASSERT_TRUE(p.LoadFromStream(&upper));
     EXPECT_EQ(Kinds(p), std::vector{L});
@@ -229,7 +248,14 @@ TEST(GPGraphicsPathRecord, RefusesBadRecordsUntouched)
 
 TEST(GPGraphicsPathRecord, ReadsLegacyNineBytePoints)
 {
-    const QByteArray legacy = QByteArray::fromHex("01" "02000000" "00" "0000803F" "00000040" "01" "00004040" "00008040");
+    const QByteArray legacy = QByteArray::fromHex("01"
+                                                  "02000000"
+                                                  "00"
+                                                  "0000803F"
+                                                  "00000040"
+                                                  "01"
+                                                  "00004040"
+                                                  "00008040");
     TGPGraphicsPath p;
     TMemoryStream s(legacy);
     ASSERT_TRUE(p.LoadFromStream(&s));

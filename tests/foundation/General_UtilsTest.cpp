@@ -79,7 +79,10 @@ TEST(NumericClamps, LowBoundIsTestedFirst)
 
 TEST(NumericIntegerResults, CeilFloorMulDiv)
 {
-    struct Case { float X; int32_t Ceil, Floor; };
+    struct Case {
+        float X;
+        int32_t Ceil, Floor;
+    };
     const Case cases[] = {{2.0f, 2, 2}, {-2.5f, -2, -3}, {2.5f, 3, 2}, {-0.1f, 0, -1}, {0.1f, 1, 0}, {0, 0, 0}};
     for (const auto& c : cases) {
         EXPECT_EQ(CeilS(c.X), c.Ceil) << c.X;
@@ -110,9 +113,21 @@ TEST(NumericPowers, SpecialCasesAndIntegerExponents)
 TEST(RoundHalfDown, HalvesGoDownAndModeIsKept)
 {
     RoundModeGuard guard;
-    const struct { double X; int32_t R; } cases[] = {
-        {0.5, 0}, {-0.5, -1}, {2.5, 2}, {2.6, 3}, {-2.5, -3}, {1.49, 1}, {1.5, 1}, {-1.51, -2}, {0, 0},
-        {1e-20, 0}, {4503599627370497.0, 2147483647} /* saturates */, {-3.0, -3}};
+    const struct {
+        double X;
+        int32_t R;
+    } cases[] = {{0.5, 0},
+                 {-0.5, -1},
+                 {2.5, 2},
+                 {2.6, 3},
+                 {-2.5, -3},
+                 {1.49, 1},
+                 {1.5, 1},
+                 {-1.51, -2},
+                 {0, 0},
+                 {1e-20, 0},
+                 {4503599627370497.0, 2147483647} /* saturates */,
+                 {-3.0, -3}};
     for (TRoundingMode mode : {rmNearest, rmDown, rmUp, rmTruncate}) {
         SetRoundModeTo(mode);
         for (const auto& c : cases)
@@ -156,7 +171,9 @@ TEST(RoundHalfDown, CheckedNeedsRoundUpMode)
 TEST(NumericListHelpers, ClearAndDelete)
 {
     static int destroyed = 0;
-    struct Item { ~Item() { ++destroyed; } };
+    struct Item {
+        ~Item() { ++destroyed; }
+    };
     std::vector<Item*> items{new Item, new Item, new Item};
     ClearObjectList(&items);
     EXPECT_EQ(destroyed, 3);

@@ -214,7 +214,7 @@ TEST(Geometry2DTriangles, MiterChordAndTangents)
     EXPECT_TRUE(TangentMeetPt(MakePt(0, 0), MakePt(1, 0), MakePt(4, 0), MakePt(0, 1), r)); // along the chord
     EXPECT_EQ(r, MakePt(2, 0));
     EXPECT_FALSE(TangentMeetPt(MakePt(0, 0), MakePt(-1, 0), MakePt(2, 2), MakePt(0, -1), r)); // s < 0
-    EXPECT_FALSE(TangentMeetPt(MakePt(0, 0), MakePt(0, 1), MakePt(2, 0), MakePt(0, 2), r)); // parallel rays
+    EXPECT_FALSE(TangentMeetPt(MakePt(0, 0), MakePt(0, 1), MakePt(2, 0), MakePt(0, 2), r));   // parallel rays
 }
 
 TEST(Geometry2DQuadratic, ControlPointSplitArea)

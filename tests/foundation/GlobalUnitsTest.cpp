@@ -46,7 +46,8 @@ TEST_F(WorkSpaceTest, EveryUnitReadsBackItsOwnText)
                     double back = 1e300;
                     ASSERT_TRUE(W.StrToJobLength(text, back)) << type << " " << text.toStdString();
                     // A fraction shows the value within the fraction tolerance of the unit.
-                    const double t = fractions && !(options & udoEditable) ? std::max(tol, 0.0001 * W.Units().GetUnitsPerMM()) : tol;
+                    const double t =
+                        fractions && !(options & udoEditable) ? std::max(tol, 0.0001 * W.Units().GetUnitsPerMM()) : tol;
                     EXPECT_TRUE(Near(back, mm, t)) << type << " " << text.toStdString();
                 }
             }
@@ -70,9 +71,9 @@ TEST_F(WorkSpaceTest, EveryUnitReadsBackUnderAnotherLocale)
 // parser reads, also where the locale writes a minus sign (U+2212) or digits of its own script.
 TEST_F(WorkSpaceTest, LocalesWithTheirOwnMinusOrDigitsReadBackTheSign)
 {
-    const QLocale locales[] = {QLocale(QLocale::Swedish, QLocale::Sweden),
-                               QLocale(QLocale::NorwegianBokmal, QLocale::Norway),
-                               QLocale(QLocale::Bengali, QLocale::Bangladesh), QLocale(QLocale::Arabic, QLocale::Egypt)};
+    const QLocale locales[] = {
+        QLocale(QLocale::Swedish, QLocale::Sweden), QLocale(QLocale::NorwegianBokmal, QLocale::Norway),
+        QLocale(QLocale::Bengali, QLocale::Bangladesh), QLocale(QLocale::Arabic, QLocale::Egypt)};
     for (const QLocale& locale : locales) {
         SetUserLocale(locale);
         const QString dp = locale.decimalPoint();
@@ -107,7 +108,7 @@ TEST_F(WorkSpaceTest, FeetAndInchesTextsAndParsing)
     double mm = 0;
     ASSERT_TRUE(W.StrToMM("2' 6 1/2\"", mm));
     EXPECT_TRUE(Near(mm, 774.7, 1e-9));
-    ASSERT_TRUE(W.StrToMM("6", mm));  // a plain number is in inches
+    ASSERT_TRUE(W.StrToMM("6", mm)); // a plain number is in inches
     EXPECT_TRUE(Near(mm, 152.4, 1e-9));
 }
 
@@ -124,12 +125,12 @@ TEST_F(WorkSpaceTest, ReadingTextInEachKind)
     ASSERT_TRUE(W.StrToPointSize("72", v));
     EXPECT_TRUE(Near(v, 25.4, 1e-9));
     W.SetIgnorePointSizes(true);
-    ASSERT_TRUE(W.StrToPointSize("72", v));  // now a length in centimetres
+    ASSERT_TRUE(W.StrToPointSize("72", v)); // now a length in centimetres
     EXPECT_TRUE(Near(v, 720, 1e-9));
 
     v = 42;
     EXPECT_FALSE(W.StrToJobUnits("abc", v));
-    EXPECT_FALSE(W.StrToJobUnits("2e12 mm", v));  // beyond the largest length
+    EXPECT_FALSE(W.StrToJobUnits("2e12 mm", v)); // beyond the largest length
     EXPECT_FALSE(W.StrToAngle("1/0", v));
     EXPECT_EQ(v, 42);
 }

@@ -85,10 +85,12 @@ TEST_F(Log, InitializeStartsAFreshUserOnlyFileWithItsHeader)
     EXPECT_EQ(l->Filename(), file);
     const QStringList lines = QString::fromUtf8(ReadAll(file)).split(QStringLiteral("\r\n"));
     ASSERT_GE(lines.size(), 3);
-    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("0:0:0\t0\tlog utility object created ------------20"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("0:0:0\t0\tlog utility object created ------------20")))
+        << lines[0].toStdString();
     EXPECT_EQ(lines[1], QStringLiteral("0:0:0\t0\t") + file);
     EXPECT_EQ(lines[2], QString());
-    EXPECT_EQ(QFileInfo(file).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+    EXPECT_EQ(QFileInfo(file).permissions() &
+                  (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
               QFile::Permissions());
     l->log(QStringLiteral("two\r\nlines"));
     EXPECT_TRUE(ReadAll(file).endsWith("two\r\nlines\r\n"));

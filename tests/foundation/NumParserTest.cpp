@@ -23,23 +23,16 @@ protected:
 TEST_F(NumParserTest, NumbersFractionsAndUnits)
 {
     const ParseCase cases[] = {
-        {"1 1/2", 25.4, 38.1},
-        {"3/4 in", 1, 19.05},
-        {"2' 6 1/2\"", 1, 774.7},  // 2 feet 6 1/2 inches
-        {"5' 6\"", 1, 1676.4},
-        {"10 cm + 3 mm", 1, 103},
-        {"5 6", 1, 11},
-        {"1.5e3", 1, 1500},
-        {"1e-3", 1, 0.001},
-        {".5", 1, 0.5},
-        {"$ff", 1, 255},
-        {"$FF + 1", 1, 256},
-        {"1 IN", 1, 25.4},
-        {"72 pt", 1, 25.4},
-        {"2 ft", 25.4, 609.6},
-        {"1,234.5", 1, 1234.5},  // thousands separator of the locale is dropped
-        {"10 abc", 1, 10},       // unknown words are ignored
-        {"5 + 1.2.3", 1, 5},     // an invalid number is dropped
+        {"1 1/2", 25.4, 38.1},    {"3/4 in", 1, 19.05},
+        {"2' 6 1/2\"", 1, 774.7}, // 2 feet 6 1/2 inches
+        {"5' 6\"", 1, 1676.4},    {"10 cm + 3 mm", 1, 103},
+        {"5 6", 1, 11},           {"1.5e3", 1, 1500},
+        {"1e-3", 1, 0.001},       {".5", 1, 0.5},
+        {"$ff", 1, 255},          {"$FF + 1", 1, 256},
+        {"1 IN", 1, 25.4},        {"72 pt", 1, 25.4},
+        {"2 ft", 25.4, 609.6},    {"1,234.5", 1, 1234.5}, // thousands separator of the locale is dropped
+        {"10 abc", 1, 10},                                // unknown words are ignored
+        {"5 + 1.2.3", 1, 5},                              // an invalid number is dropped
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(P.ParseString(c.text, c.defUnits)) << c.text;
@@ -68,7 +61,7 @@ TEST_F(NumParserTest, OperatorRanksBracketsAndUnaryMinus)
         {"2^-2", 1, 0.25},
         {"2*-3^2", 1, -18},
         {"-2^2", 1, -4},
-        {"2^3^2", 1, 64},  // equal ranks are taken from the left
+        {"2^3^2", 1, 64}, // equal ranks are taken from the left
         {"1+2*3^2", 1, 19},
         {"sqrt 16 + 1", 1, 5},
         {"sqrt(16)", 1, 4},
@@ -78,7 +71,7 @@ TEST_F(NumParserTest, OperatorRanksBracketsAndUnaryMinus)
         {"ln 1", 1, 0},
         {"log 1000", 1, 3},
         {"sqr 3", 1, 9},
-        {"2^0.5", 1, double(1.41421356f)},  // powers are 32-bit floats
+        {"2^0.5", 1, double(1.41421356f)}, // powers are 32-bit floats
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(P.ParseString(c.text, c.defUnits)) << c.text;
@@ -88,8 +81,8 @@ TEST_F(NumParserTest, OperatorRanksBracketsAndUnaryMinus)
 
 TEST_F(NumParserTest, InvalidExpressionsFailWithoutMarkerValues)
 {
-    for (const char* text : {"", "   ", "abc", "1.2.3", "5/0", "1/0", "5/(2-2)", "sqrt -4", "sqrt(-4)", "ln 0",
-                             "ln -1", "log 0", "(-8)^0.5", "0^-1", "1 (2)", "1e999", "exp 1000", "$"}) {
+    for (const char* text : {"", "   ", "abc", "1.2.3", "5/0", "1/0", "5/(2-2)", "sqrt -4", "sqrt(-4)", "ln 0", "ln -1",
+                             "log 0", "(-8)^0.5", "0^-1", "1 (2)", "1e999", "exp 1000", "$"}) {
         EXPECT_FALSE(P.ParseString(text, 1)) << text;
     }
 }
@@ -99,10 +92,10 @@ TEST_F(NumParserTest, RangeLimitsAndScale)
     P.SetMaxValue(100);
     EXPECT_TRUE(P.ParseString("100", 1));
     EXPECT_FALSE(P.ParseString("101", 1));
-    EXPECT_FALSE(P.ParseString("2", 51));  // the limit applies after the default-unit scale
+    EXPECT_FALSE(P.ParseString("2", 51)); // the limit applies after the default-unit scale
     P.SetMinValue(1);
     EXPECT_FALSE(P.ParseString("0.5", 1));
-    EXPECT_TRUE(P.ParseString("-2", 1));  // magnitudes are compared
+    EXPECT_TRUE(P.ParseString("-2", 1)); // magnitudes are compared
     EXPECT_FALSE(P.ParseString("1", 0));
 }
 
@@ -115,9 +108,9 @@ TEST_F(NumParserTest, ConstantsAndCustomUnits)
     ASSERT_TRUE(P.ParseString("4 px", 1));
     EXPECT_TRUE(Near(P.Value(), 2, Tol));
     P.SetUseSizeUnits(false);
-    ASSERT_TRUE(P.ParseString("4 in", 1));  // built-in units are no longer words
+    ASSERT_TRUE(P.ParseString("4 in", 1)); // built-in units are no longer words
     EXPECT_TRUE(Near(P.Value(), 4, Tol));
-    ASSERT_TRUE(P.ParseString("4 px", 1));  // custom units still are
+    ASSERT_TRUE(P.ParseString("4 px", 1)); // custom units still are
     EXPECT_TRUE(Near(P.Value(), 2, Tol));
 }
 

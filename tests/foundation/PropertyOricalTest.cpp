@@ -48,10 +48,7 @@ struct TOwner : IPropQuery {
     int32_t LastID = 0;
     bool Answer = true;
     bool Throws = false;
-    std::unique_ptr<TData> GetPropData(int32_t PayloadID) override
-    {
-        return std::make_unique<TDataInt>(PayloadID, 42);
-    }
+    std::unique_ptr<TData> GetPropData(int32_t PayloadID) override { return std::make_unique<TDataInt>(PayloadID, 42); }
     bool SetPropData(const TData* D) override
     {
         ++Calls;

@@ -56,9 +56,9 @@ struct TRecordInfo<TMixedRec> {
     static constexpr const char* Name = "TMixedRec";
     static std::vector<TRecordFieldDesc<TMixedRec>> Fields()
     {
-        return {RecordField("Count", &TMixedRec::Count), RecordField("Scale", &TMixedRec::Scale),
+        return {RecordField("Count", &TMixedRec::Count),     RecordField("Scale", &TMixedRec::Scale),
                 RecordField("Enabled", &TMixedRec::Enabled), RecordField("Name", &TMixedRec::Name),
-                RecordField("Items", &TMixedRec::Items), RecordField("Fixed", &TMixedRec::Fixed),
+                RecordField("Items", &TMixedRec::Items),     RecordField("Fixed", &TMixedRec::Fixed),
                 RecordField("Bounds", &TMixedRec::Bounds)};
     }
 };
@@ -77,8 +77,7 @@ struct TRecordInfo<TAccountReply> {
 TEST(RecordDumper, NestedRecordsRenderWithBrackets)
 {
     const TBoundsRec b{{1, 2}, {3, 4.5f}};
-    EXPECT_EQ(RTTIManager().RecordToStrings(b, false),
-              QStringList({"Min = [X = 1, Y = 2]", "Max = [X = 3, Y = 4.5]"}));
+    EXPECT_EQ(RTTIManager().RecordToStrings(b, false), QStringList({"Min = [X = 1, Y = 2]", "Max = [X = 3, Y = 4.5]"}));
     EXPECT_EQ(RTTIManager().RecordToStrings(b, true).first(), "TBoundsRec");
     EXPECT_EQ(RTTIManager().GetRecordFieldNames<TBoundsRec>(), QStringList({"Min", "Max"}));
     TRecordFieldDesc<TBoundsRec> field;
@@ -162,7 +161,7 @@ TEST(RecordDumper, ObjectPropertiesByName)
     timer.setProperty("authToken", QString("xyz"));
     timer.setProperty("owner", QString("ann@example.com"));
     const QStringList names = RTTIManager().GetPropertyNames(&timer);
-    EXPECT_EQ(names.first(), "objectName");  // inherited properties first
+    EXPECT_EQ(names.first(), "objectName"); // inherited properties first
     EXPECT_TRUE(names.contains("interval"));
     EXPECT_TRUE(names.contains("authToken"));
     EXPECT_TRUE(RTTIManager().GetIndexedPropertyNames(&timer).isEmpty());

@@ -78,8 +78,8 @@ TEST(TransWords, EscapesDecode)
         QString in, out;
     };
     const Case cases[] = {
-        {"a\\nb", "a\r\nb"},   {"a\\tb", "a\tb"},   {"a\\\\b", "a\\b"}, {"\\65x", "Ax"}, {"\\09", "\t"},
-        {"\\6x", "\\6x"},      {"end\\", "end\\"},  {"\\q", "\\q"},     {"\\\\n", "\\n"},
+        {"a\\nb", "a\r\nb"}, {"a\\tb", "a\tb"},  {"a\\\\b", "a\\b"}, {"\\65x", "Ax"},  {"\\09", "\t"},
+        {"\\6x", "\\6x"},    {"end\\", "end\\"}, {"\\q", "\\q"},     {"\\\\n", "\\n"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DecodeEscapes(c.in), c.out) << c.in.toStdString();

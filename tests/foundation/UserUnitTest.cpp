@@ -44,7 +44,7 @@ TEST_F(UserUnitTest, FractionsByContinuedFractions)
 {
     TUserUnit u = Unit(utIn);
     EXPECT_EQ(u.FormatFraction(0.3), "3/10");
-    EXPECT_EQ(u.FormatFraction(0.333), "0.333");  // nothing within 0.0001 with a denominator up to 32
+    EXPECT_EQ(u.FormatFraction(0.333), "0.333"); // nothing within 0.0001 with a denominator up to 32
     EXPECT_EQ(u.FormatFraction(3.5), "3 1/2");
     EXPECT_EQ(u.FormatFraction(-2.5), "-2 1/2");
     EXPECT_EQ(u.FormatFraction(-0.5), "-1/2");
@@ -59,10 +59,10 @@ TEST_F(UserUnitTest, PlainDecimalsKeepOrDropTrailingZeros)
     EXPECT_EQ(u.FormatMulti(1.5, 3, false, false, true), "1.500");
     EXPECT_EQ(u.FormatMulti(1.5, 3, false, false, false), "1.5");
     EXPECT_EQ(u.FormatMulti(2, 3, false, false, false), "2");
-    EXPECT_EQ(u.FormatMulti(1234.5, 3, false, true, true), "1234.500 mm");  // no thousands separators
+    EXPECT_EQ(u.FormatMulti(1234.5, 3, false, true, true), "1234.500 mm"); // no thousands separators
     EXPECT_EQ(u.FormatMulti(-0.0001, 3, false, false, true), "0.000");
-    EXPECT_EQ(u.FormatMulti(1234567890.5, 3, false, false, true), "1234567900.000");  // 8 significant digits
-    EXPECT_EQ(u.FormatMulti(0.1 + 0.2, 17, false, false, false), "0.3");  // rounded to 8 places first
+    EXPECT_EQ(u.FormatMulti(1234567890.5, 3, false, false, true), "1234567900.000"); // 8 significant digits
+    EXPECT_EQ(u.FormatMulti(0.1 + 0.2, 17, false, false, false), "0.3");             // rounded to 8 places first
 }
 
 TEST_F(UserUnitTest, UnitTypesFillTheirTable)
@@ -106,12 +106,11 @@ TEST_F(UserUnitTest, RulerStepsFollowTheirBase)
         int dp;
     };
     const Case cases[] = {
-        {utMM, 1, 2, 10, 0},    {utMM, 0.9, 1, 10, 0},  {utMM, 0.15, 0.2, 10, 1}, {utMM, 7, 10, 10, 0},
-        {utMM, 30, 50, 10, 0},  {utMM, 0.012, 0.02, 10, 2},
-        {utIn, 11, 12, 6, 0},   {utIn, 20, 24, 6, 0},   {utIn, 30, 36, 6, 0},     {utIn, 40, 72, 6, 0},
-        {utIn, 8, 12, 6, 0},    // between 6 and 11 counts as 11
-        {utIn, 0.3, 0.5, 8, 1}, {utIn, 1.5, 2, 8, 0},   {utIn, 3, 6, 6, 0},       {utIn, 5, 6, 6, 0},
-        {utFt, 2.5, 3, 6, 0},   {utFt, 10, 12, 6, 0},   {utFt, 0.2, 1.0 / 3, 6, 1},
+        {utMM, 1, 2, 10, 0},    {utMM, 0.9, 1, 10, 0},      {utMM, 0.15, 0.2, 10, 1},   {utMM, 7, 10, 10, 0},
+        {utMM, 30, 50, 10, 0},  {utMM, 0.012, 0.02, 10, 2}, {utIn, 11, 12, 6, 0},       {utIn, 20, 24, 6, 0},
+        {utIn, 30, 36, 6, 0},   {utIn, 40, 72, 6, 0},       {utIn, 8, 12, 6, 0}, // between 6 and 11 counts as 11
+        {utIn, 0.3, 0.5, 8, 1}, {utIn, 1.5, 2, 8, 0},       {utIn, 3, 6, 6, 0},         {utIn, 5, 6, 6, 0},
+        {utFt, 2.5, 3, 6, 0},   {utFt, 10, 12, 6, 0},       {utFt, 0.2, 1.0 / 3, 6, 1},
     };
     for (const auto& c : cases) {
         TUserUnit u = Unit(c.type);
@@ -133,7 +132,7 @@ TEST_F(UserUnitTest, RulerStepsFollowTheirBase)
 
 TEST_F(UserUnitTest, DecimalRoundingIsHalfEvenWithinTheBand)
 {
-    EXPECT_EQ(DecimalRound(2.675, 2), 2.68);  // stored below the half, still a decimal half
+    EXPECT_EQ(DecimalRound(2.675, 2), 2.68); // stored below the half, still a decimal half
     EXPECT_EQ(DecimalRound(2.665, 2), 2.66);
     EXPECT_EQ(DecimalRound(0.5, 0), 0);
     EXPECT_EQ(DecimalRound(1.5, 0), 2);

@@ -13,10 +13,10 @@ TEST(PathDataHostile, CoordinatesThatOverflowFloatAreRefused)
         int keptEntries; // what was parsed before the fault stays
     };
     const Case cases[] = {
-        {"M0,1e39 L1,1", 0},           // a double that is infinite as float
-        {"M0,0 L1,1 L5e38,0", 2},      // the faulty command is taken back
-        {"M0,3e38 l0,3e38", 1},         // a relative line that leaves the float range
-        {"M0,0 C1,1 2,2 -4e38,3", 1},   // no half-written cubic
+        {"M0,1e39 L1,1", 0},              // a double that is infinite as float
+        {"M0,0 L1,1 L5e38,0", 2},         // the faulty command is taken back
+        {"M0,3e38 l0,3e38", 1},           // a relative line that leaves the float range
+        {"M0,0 C1,1 2,2 -4e38,3", 1},     // no half-written cubic
         {"M0,0 Q0,3e38 0,-3e38 T0,0", 4}, // a reflected control point out of range
     };
     for (const Case& c : cases) {

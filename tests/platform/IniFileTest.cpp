@@ -67,7 +67,8 @@ TEST(IniFile, UpdateFileRoundTripsUtf8)
     }
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray("[Main]\r\nName=\xC3\x98" "deg\xC3\xA5rd\r\nCount=-7\r\n\r\n[Second]\r\nOn=1\r\nF=0.1\r\n"));
+    EXPECT_EQ(f.readAll(), QByteArray("[Main]\r\nName=\xC3\x98"
+                                      "deg\xC3\xA5rd\r\nCount=-7\r\n\r\n[Second]\r\nOn=1\r\nF=0.1\r\n"));
     TMemIniFile back(path);
     EXPECT_EQ(back.ReadString(QStringLiteral("Main"), QStringLiteral("Name")), QStringLiteral("Ødegård"));
     EXPECT_EQ(back.ReadInteger(QStringLiteral("Main"), QStringLiteral("Count")), -7);

@@ -41,8 +41,12 @@ TEST(PathData, MatrixIsRowVectorTimesMatrix)
     TPathData p;
     p.MoveTo({1, 2});
     TMatrix m;
-    m.m11 = 2; m.m21 = 3; m.m31 = 10;
-    m.m12 = 5; m.m22 = 7; m.m32 = 20;
+    m.m11 = 2;
+    m.m21 = 3;
+    m.m31 = 10;
+    m.m12 = 5;
+    m.m22 = 7;
+    m.m32 = 20;
     p.ApplyMatrix(m);
     EXPECT_EQ(p.LastPoint(), TPointF(2 + 6 + 10, 5 + 14 + 20));
 }

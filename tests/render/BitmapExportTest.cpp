@@ -26,10 +26,7 @@ QByteArray Head(const QString& file, int n)
     return f.read(n);
 }
 
-int Dpi(int dotsPerMeter)
-{
-    return int(std::lround(dotsPerMeter * 0.0254));
-}
+int Dpi(int dotsPerMeter) { return int(std::lround(dotsPerMeter * 0.0254)); }
 
 } // namespace
 

@@ -23,10 +23,7 @@ QByteArray Record(int w, int h, int hx, int hy, QRgb fill, QRgb corner)
     return rec + png;
 }
 
-const uint8_t* Bytes(const QByteArray& b)
-{
-    return reinterpret_cast<const uint8_t*>(b.constData());
-}
+const uint8_t* Bytes(const QByteArray& b) { return reinterpret_cast<const uint8_t*>(b.constData()); }
 
 } // namespace
 

@@ -177,7 +177,7 @@ TEST(GLGraphics, TextIsAnchoredByItsOutlineBounds)
     }
     const QRect box = PaintedBox(img);
     ASSERT_FALSE(box.isEmpty());
-    EXPECT_NEAR(box.bottom() + 1, 60, 1.5);                     // antialiased edge: within 1.5 px
+    EXPECT_NEAR(box.bottom() + 1, 60, 1.5); // antialiased edge: within 1.5 px
     EXPECT_NEAR((box.left() + box.right() + 1) / 2.0, 100, 1.5);
 
     // A background fills the outline's box under the text.

@@ -19,7 +19,10 @@ constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kGreen = 0xFF00FF00, k
 
 class FakeClock : public ::testing::Test {
 protected:
-    void SetUp() override { SetTickMSSource([this] { return now; }); }
+    void SetUp() override
+    {
+        SetTickMSSource([this] { return now; });
+    }
     void TearDown() override { SetTickMSSource({}); }
     uint32_t now = 1000;
 };
@@ -292,7 +295,7 @@ TEST_F(Manager, ReplacingALayerInvalidatesSeparatelyOrTheUnion)
         std::vector<TRect> want;
     } cases[] = {
         {TRect(1000, 1000, 1010, 1010), {TRect(0, 0, 10, 10), TRect(1000, 1000, 1010, 1010)}},
-        {TRect(2, 2, 12, 12), {TRect(0, 0, 12, 12)}},              // 200 is not below 144
+        {TRect(2, 2, 12, 12), {TRect(0, 0, 12, 12)}},                      // 200 is not below 144
         {TRect(5, 5, 15, 15), {TRect(0, 0, 10, 10), TRect(5, 5, 15, 15)}}, // 200 < 225
     };
     for (const auto& k : cases) {
@@ -361,7 +364,7 @@ TEST_F(Manager, UpdateBracketBatchesInvalidations)
     m.EndUpdate();
     EXPECT_FALSE(rec.calls.empty());
     EXPECT_LT(rec.calls.size(), 10u);
-    m.EndUpdate(); // one too many: clamped
+    m.EndUpdate();                       // one too many: clamped
     m.InvalidateArea(TRect(1, 1, 2, 2)); // outside an update: at once
     EXPECT_EQ(rec.calls.back(), TRect(1, 1, 2, 2));
     m.BackgroundUpdated(TRect(3, 3, 4, 4));
@@ -514,7 +517,7 @@ TEST_F(Manager, DragScrollShowsShiftedBackgroundAndBackfills)
     EXPECT_TRUE(PixelNear(img, 0, 25, 0xFF000080, 2));  // with a navy outline
     EXPECT_TRUE(PixelNear(img, 35, 10, kRed, 0));       // the image shifted right by 30
     EXPECT_TRUE(PixelNear(img, 40, 25, kBlue, 0));
-    EXPECT_TRUE(PixelNear(img, 60, 25, kNone, 0));      // outside the repaint area
+    EXPECT_TRUE(PixelNear(img, 60, 25, kNone, 0)); // outside the repaint area
 
     std::vector<TRect> strips;
     m.SetOnRealtimeBackfillBGArea([&](TGLGraphics*, const TRect& r) { strips.push_back(r); });
@@ -580,10 +583,12 @@ TEST_F(Manager, GdiLayerCallsItsOwnerWithTheArea)
     m.SetWindowSize(100, 100, 1, false);
     std::vector<TRect> areas;
     auto g = std::make_unique<TGDILayer>(1, ltTop);
-    g->SetLayerData([&](TGLGraphics* gr, const TRect& r) {
-        EXPECT_NE(gr, nullptr);
-        areas.push_back(r);
-    }, TRect(10, 10, 20, 20));
+    g->SetLayerData(
+        [&](TGLGraphics* gr, const TRect& r) {
+            EXPECT_NE(gr, nullptr);
+            areas.push_back(r);
+        },
+        TRect(10, 10, 20, 20));
     m.UpdateLayer(1, std::move(g), false);
     QImage img = BlankImage(100, 100);
     QPainter p(&img);

@@ -14,10 +14,7 @@ using corvane::test::Near;
 namespace {
 
 // 2 pixels per millimetre, job (0, 0) at pixel (100, 100).
-IMatrix View()
-{
-    return TMatrixObj::Create(2.0f, 2.0f, 100.0f, 100.0f);
-}
+IMatrix View() { return TMatrixObj::Create(2.0f, 2.0f, 100.0f, 100.0f); }
 
 // A 100 x 50 mm box at (0, 0): pixels (100, 100) to (300, 200).
 std::unique_ptr<TRepoLayerMaker> Box(float w = 100, float h = 50, float scale = 1)
@@ -34,10 +31,7 @@ TRepoNode* Node(const TRepoLayerMaker& g, TRepoAction a, TRepoSrcZone z)
 }
 
 // Job point through the repo matrix.
-TPointF Mapped(const TRepoLayerMaker& g, const TPointF& p)
-{
-    return g.GetFinalMatrix(false)->toPt(p);
-}
+TPointF Mapped(const TRepoLayerMaker& g, const TPointF& p) { return g.GetFinalMatrix(false)->toPt(p); }
 
 constexpr TShiftState L = ssLeft;
 
@@ -345,11 +339,12 @@ TEST(RepoGizmoDrawing, IdleBoxDrawsOutlineDimensionsAndHandles)
 
 TEST(RepoGizmoDrawing, TinyBoxDrawsNoOutlineButItsNodes)
 {
-    auto g = TRepoLayerMaker::createBounds(MakeBoundsXY(0, 0, 0.5f, 0.5f), TMatrixObj::Create(1.5f, 1.5f, 0.0f, 0.0f), 1);
+    auto g =
+        TRepoLayerMaker::createBounds(MakeBoundsXY(0, 0, 0.5f, 0.5f), TMatrixObj::Create(1.5f, 1.5f, 0.0f, 0.0f), 1);
     ASSERT_FALSE(g->NodeList().empty());
     auto list = Draw(*g);
-    EXPECT_EQ(CountOf<TGLIntRect>(*list), 0);     // no outline
-    EXPECT_GT(CountOf<TGLIntEllipse>(*list), 0);  // the handles, drawn as dots
+    EXPECT_EQ(CountOf<TGLIntRect>(*list), 0);    // no outline
+    EXPECT_GT(CountOf<TGLIntEllipse>(*list), 0); // the handles, drawn as dots
     EXPECT_TRUE(g->SmallScreenRepo());
 }
 

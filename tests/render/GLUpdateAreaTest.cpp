@@ -31,10 +31,10 @@ TEST(UpdateList, NeighboursInLineMerge)
     struct Case {
         TRect a, b, merged;
     } cases[] = {
-        {{0, 0, 10, 10}, {0, 10, 10, 20}, {0, 0, 10, 20}},   // below
-        {{0, 10, 10, 20}, {0, 0, 10, 10}, {0, 0, 10, 20}},   // above
-        {{0, 0, 10, 10}, {10, 0, 25, 10}, {0, 0, 25, 10}},   // right
-        {{10, 0, 25, 10}, {0, 0, 10, 10}, {0, 0, 25, 10}},   // left
+        {{0, 0, 10, 10}, {0, 10, 10, 20}, {0, 0, 10, 20}},      // below
+        {{0, 10, 10, 20}, {0, 0, 10, 10}, {0, 0, 10, 20}},      // above
+        {{0, 0, 10, 10}, {10, 0, 25, 10}, {0, 0, 25, 10}},      // right
+        {{10, 0, 25, 10}, {0, 0, 10, 10}, {0, 0, 25, 10}},      // left
         {{10, 10, 20, 20}, {0, 0, 100, 100}, {0, 0, 100, 100}}, // the new one holds the old
     };
     for (const auto& k : cases) {
@@ -56,11 +56,11 @@ TEST(UpdateList, CoveredAndDegenerateRectanglesAreDropped)
     u.AddArea({0, 0, 100, 100}, false); // equal counts as covered
     EXPECT_EQ(u.Pending(), 1);
     u.RemoveAll();
-    u.AddArea({5, 5, 5, 50}, false);       // no width
-    u.AddArea({200, 0, 300, 10}, false);   // outside the view
-    u.AddArea({-50, -50, 0, 10}, false);   // touches the view only at its edge
+    u.AddArea({5, 5, 5, 50}, false);     // no width
+    u.AddArea({200, 0, 300, 10}, false); // outside the view
+    u.AddArea({-50, -50, 0, 10}, false); // touches the view only at its edge
     EXPECT_EQ(u.Pending(), 0);
-    u.AddArea({-50, -50, 10, 10}, false);  // clipped to the view
+    u.AddArea({-50, -50, 10, 10}, false); // clipped to the view
     ASSERT_EQ(u.Pending(), 1);
     EXPECT_EQ(u.PeekArea()->Area(), TRect(0, 0, 10, 10));
 }

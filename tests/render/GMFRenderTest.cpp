@@ -32,11 +32,11 @@ TEST(GMFRenderer, DrawsShapesAndImagesAtTheViewScale)
     r.Render(&gmf, &img, 4); // 4 pixels per millimetre
     EXPECT_TRUE(PixelNear(img, 12, 12, 0xFFFF0000, 2));
     EXPECT_TRUE(PixelNear(img, 30, 30, 0xFFFFFFFF, 2));
-    EXPECT_TRUE(PixelNear(img, 40, 4, 0xFF000000, 2));   // stroke on the top side (y = 1 mm)
-    EXPECT_TRUE(PixelNear(img, 60, 12, 0xFFFFFFFF, 2));  // inside the unfilled outline
-    EXPECT_TRUE(PixelNear(img, 10, 56, 0xFF0000FF, 2));  // picture inside the clip
-    EXPECT_TRUE(PixelNear(img, 28, 56, 0xFFFFFFFF, 2));  // picture outside the clip
-    EXPECT_TRUE(PixelNear(img, 32, 44, 0xFF00FF00, 2));  // later record
+    EXPECT_TRUE(PixelNear(img, 40, 4, 0xFF000000, 2));  // stroke on the top side (y = 1 mm)
+    EXPECT_TRUE(PixelNear(img, 60, 12, 0xFFFFFFFF, 2)); // inside the unfilled outline
+    EXPECT_TRUE(PixelNear(img, 10, 56, 0xFF0000FF, 2)); // picture inside the clip
+    EXPECT_TRUE(PixelNear(img, 28, 56, 0xFFFFFFFF, 2)); // picture outside the clip
+    EXPECT_TRUE(PixelNear(img, 32, 44, 0xFF00FF00, 2)); // later record
 }
 
 TEST(GMFRenderer, GradientFillFollowsItsFrame)

@@ -110,8 +110,10 @@ TEST(GMFWriterPDF, PaintOperatorByFillStrokeAndRule)
         bool winding;
         const char* op;
     };
-    const Case cases[] = {{0xFFFF0000, false, true, "f"}, {0xFFFF0000, false, false, "f*"},
-                          {0xFFFF0000, true, true, "b"},  {0xFFFF0000, true, false, "b*"},
+    const Case cases[] = {{0xFFFF0000, false, true, "f"},
+                          {0xFFFF0000, false, false, "f*"},
+                          {0xFFFF0000, true, true, "b"},
+                          {0xFFFF0000, true, false, "b*"},
                           {0, true, true, "S"}};
     for (const Case& c : cases) {
         TGMFMetafile gmf;
@@ -158,12 +160,13 @@ TEST(GMFWriterPDF, GradientFillClipsTheShadingAndStrokesThePathAgain)
     TGMFMetafile gmf;
     gmf.FPageSize = {20, 20};
     const TPosVector frame{{0, 0}, {10, 0}, {0, 10}};
-    gmf.AddShape(Square(0, 0, 10, 10), 0, false,
-                 Gradient(TGradientStyle::Linear, {{0xFFFF0000, 0}, {0xFF0000FF, 1}}), Pen(0xFF000000, 0.2f), &frame);
+    gmf.AddShape(Square(0, 0, 10, 10), 0, false, Gradient(TGradientStyle::Linear, {{0xFFFF0000, 0}, {0xFF0000FF, 1}}),
+                 Pen(0xFF000000, 0.2f), &frame);
     const QByteArray pdf = Write(gmf);
     const QList<QByteArray> d = Drawing(pdf);
-    const QList<QByteArray> want = {"0 0 0 RG", "0.2 w", "[] 0 d", "q", "0 0 m", "10 0 l", "10 10 l", "0 10 l", "h",
-                                    "W*", "n", "/Sh7 sh", "Q", "0 0 m", "10 0 l", "10 10 l", "0 10 l", "h", "s"};
+    const QList<QByteArray> want = {"0 0 0 RG", "0.2 w",   "[] 0 d", "q", "0 0 m",   "10 0 l", "10 10 l",
+                                    "0 10 l",   "h",       "W*",     "n", "/Sh7 sh", "Q",      "0 0 m",
+                                    "10 0 l",   "10 10 l", "0 10 l", "h", "s"};
     EXPECT_EQ(d, want);
     EXPECT_TRUE(pdf.contains("/Coords [0 0 10 0]"));
     EXPECT_TRUE(XrefMatchesObjects(pdf));
@@ -174,8 +177,8 @@ TEST(GMFWriterPDF, RadialGradientIsPlacedByItsFrame)
     TGMFMetafile gmf;
     gmf.FPageSize = {20, 20};
     const TPosVector frame{{2, 3}, {12, 3}, {2, 8}};
-    gmf.AddShape(Square(2, 3, 12, 8), 0, true,
-                 Gradient(TGradientStyle::Radial, {{0xFFFF0000, 0}, {0xFF0000FF, 1}}), nullptr, &frame);
+    gmf.AddShape(Square(2, 3, 12, 8), 0, true, Gradient(TGradientStyle::Radial, {{0xFFFF0000, 0}, {0xFF0000FF, 1}}),
+                 nullptr, &frame);
     const QList<QByteArray> d = Drawing(Write(gmf));
     const qsizetype sh = d.indexOf("/Sh7 sh");
     ASSERT_GT(sh, 0);
@@ -243,8 +246,8 @@ TEST(GMFWriterPDF, RealReaderAcceptsAndRendersTheDrawing)
                  Gradient(TGradientStyle::Linear, {{0xFF0000FF, 0}, {0xFF00FF00, 0.5f}, {0xFFFF0000, 1}}), nullptr,
                  &frame);
     const TPosVector rframe{{30, 30}, {50, 30}, {30, 50}};
-    gmf.AddShape(Square(30, 30, 50, 50), 0, false,
-                 Gradient(TGradientStyle::Radial, {{0xFFFFFF00, 0}, {0xFF000000, 1}}), nullptr, &rframe);
+    gmf.AddShape(Square(30, 30, 50, 50), 0, false, Gradient(TGradientStyle::Radial, {{0xFFFFFF00, 0}, {0xFF000000, 1}}),
+                 nullptr, &rframe);
     QImage pic(10, 10, QImage::Format_ARGB32_Premultiplied);
     pic.fill(QColor(0, 0, 255));
     for (int x = 0; x < 10; ++x)
@@ -273,16 +276,16 @@ TEST(GMFWriterPDF, RealReaderAcceptsAndRendersTheDrawing)
     EXPECT_TRUE(page.width() == 500 || page.width() == 501) << page.width();
     EXPECT_TRUE(page.height() == 250 || page.height() == 251) << page.height();
     // Fuzz 8: the reader's colour conversion and smoothing of the picture.
-    EXPECT_TRUE(PixelNear(page, 75, 75, 0xFFFF0000, 8));     // red square
-    EXPECT_TRUE(PixelNear(page, 2, 2, 0xFFFFFFFF, 8));       // page
-    EXPECT_TRUE(PixelNear(page, 305, 160, 0xFF0000FF, 40));  // gradient start: blue
-    EXPECT_TRUE(PixelNear(page, 375, 190, 0xFF00FF00, 40));  // middle: green
-    EXPECT_TRUE(PixelNear(page, 445, 220, 0xFFFF0000, 40));  // end: red
+    EXPECT_TRUE(PixelNear(page, 75, 75, 0xFFFF0000, 8));    // red square
+    EXPECT_TRUE(PixelNear(page, 2, 2, 0xFFFFFFFF, 8));      // page
+    EXPECT_TRUE(PixelNear(page, 305, 160, 0xFF0000FF, 40)); // gradient start: blue
+    EXPECT_TRUE(PixelNear(page, 375, 190, 0xFF00FF00, 40)); // middle: green
+    EXPECT_TRUE(PixelNear(page, 445, 220, 0xFFFF0000, 40)); // end: red
     // Radial: offset 0 lies on the outer circle, offset 1 at the centre.
-    EXPECT_TRUE(PixelNear(page, 200, 200, 0xFF000000, 40));  // centre: black
-    EXPECT_TRUE(PixelNear(page, 247, 200, 0xFFFFFF00, 40));  // near the rim: yellow
-    EXPECT_TRUE(PixelNear(page, 250, 50, 0xFF0000FF, 8));    // picture
-    EXPECT_TRUE(PixelNear(page, 250, 117, 0xFFFFFFFF, 8));   // its transparent bottom row
-    EXPECT_TRUE(PixelNear(page, 375, 50, 0xFF00FF00, 8));    // inside the clip
-    EXPECT_TRUE(PixelNear(page, 330, 50, 0xFFFFFFFF, 8));    // outside the clip
+    EXPECT_TRUE(PixelNear(page, 200, 200, 0xFF000000, 40)); // centre: black
+    EXPECT_TRUE(PixelNear(page, 247, 200, 0xFFFFFF00, 40)); // near the rim: yellow
+    EXPECT_TRUE(PixelNear(page, 250, 50, 0xFF0000FF, 8));   // picture
+    EXPECT_TRUE(PixelNear(page, 250, 117, 0xFFFFFFFF, 8));  // its transparent bottom row
+    EXPECT_TRUE(PixelNear(page, 375, 50, 0xFF00FF00, 8));   // inside the clip
+    EXPECT_TRUE(PixelNear(page, 330, 50, 0xFFFFFFFF, 8));   // outside the clip
 }

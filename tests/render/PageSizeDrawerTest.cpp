@@ -121,9 +121,9 @@ TEST_F(PageDrawerTest, DrawsMatSurfaceBorderAndGrid)
     d.RenderMediaBG(&p, TMatrixObj::Create(1.0f, 1.0f, 30.0f, 50.0f));
     p.end();
     // Fuzz 2 for premultiplied rounding; probes away from the grid lines and corners.
-    EXPECT_TRUE(PixelNear(img, 30 + 5, 50 + 5, 0xFFF0F0F0, 2));     // mat surface
-    EXPECT_TRUE(PixelNear(img, 30 + 150, 50 - 10, 0xFF909090, 2));  // border above the cutting area
-    EXPECT_TRUE(PixelNear(img, 5, 5, 0xFFFFFFFF, 0));                // outside the mat
+    EXPECT_TRUE(PixelNear(img, 30 + 5, 50 + 5, 0xFFF0F0F0, 2));    // mat surface
+    EXPECT_TRUE(PixelNear(img, 30 + 150, 50 - 10, 0xFF909090, 2)); // border above the cutting area
+    EXPECT_TRUE(PixelNear(img, 5, 5, 0xFFFFFFFF, 0));              // outside the mat
     // Grid every 9.525 mm (6.35 x 1.5): the first line at x = round(30 + 9.525) + 0.5 covers
     // pixel 39 (colour index 1: $FFE0E0E0 at 80 % over the mat surface).
     const uint32_t g = Pixel(img, 40, 50 + 100);
@@ -142,8 +142,8 @@ TEST_F(PageDrawerTest, PrintMarginsVeilTheUnprintableBorder)
     d.SetCanvas(&p, TMatrixObj::Create(1.0f, 1.0f, 10.0f, 10.0f));
     d.DrawPrintMargins(false);
     p.end();
-    EXPECT_TRUE(PixelNear(img, 15, 60, 0xFFF4F4F4, 3));  // the border: $70E0E0E0 over white
-    EXPECT_TRUE(PixelNear(img, 60, 60, 0xFFFFFFFF, 0));  // the printable area stays clear
+    EXPECT_TRUE(PixelNear(img, 15, 60, 0xFFF4F4F4, 3)); // the border: $70E0E0E0 over white
+    EXPECT_TRUE(PixelNear(img, 60, 60, 0xFFFFFFFF, 0)); // the printable area stays clear
 }
 
 TEST_F(PageDrawerTest, GridLinesSnapWithHalvesToEven)

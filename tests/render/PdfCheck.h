@@ -46,7 +46,8 @@ inline ::testing::AssertionResult XrefMatchesObjects(const QByteArray& pdf)
 
 inline bool HavePoppler()
 {
-    return !QStandardPaths::findExecutable("pdftoppm").isEmpty() && !QStandardPaths::findExecutable("pdfinfo").isEmpty();
+    return !QStandardPaths::findExecutable("pdftoppm").isEmpty() &&
+           !QStandardPaths::findExecutable("pdfinfo").isEmpty();
 }
 
 // pdfinfo's output, with the reader's complaints on stderr collected in errors.
@@ -74,12 +75,8 @@ inline QImage RenderPdf(const QString& file, int dpi, QString* errors)
     return QImage(base + ".png");
 }
 
-
 // qpdf's structural check of a written file; true when qpdf is installed and finds nothing wrong.
-inline bool HaveQpdf()
-{
-    return !QStandardPaths::findExecutable("qpdf").isEmpty();
-}
+inline bool HaveQpdf() { return !QStandardPaths::findExecutable("qpdf").isEmpty(); }
 
 inline ::testing::AssertionResult QpdfCheck(const QString& file)
 {

@@ -68,9 +68,15 @@ TEST(PdfNumbers, SixDecimalsWithoutTrailingZeros)
         double v;
         const char* text;
     };
-    const Case cases[] = {{2.5, "2.5"},           {3, "3"},           {0.1234567, "0.123457"},
-                          {841.88977f, "841.889771"}, {-0.0000001, "-0"}, {-12.25, "-12.25"},
-                          {0, "0"},               {100, "100"},       {1.0 / 3, "0.333333"}};
+    const Case cases[] = {{2.5, "2.5"},
+                          {3, "3"},
+                          {0.1234567, "0.123457"},
+                          {841.88977f, "841.889771"},
+                          {-0.0000001, "-0"},
+                          {-12.25, "-12.25"},
+                          {0, "0"},
+                          {100, "100"},
+                          {1.0 / 3, "0.333333"}};
     for (const Case& c : cases)
         EXPECT_EQ(FormatPdfNumber(c.v), QByteArray(c.text)) << c.v;
     EXPECT_EQ(PdfObjRef(5), "5 0 R");
@@ -172,9 +178,23 @@ TEST(PdfCanvas, OperatorLines)
     c.DoFillStroke(true);
     c.DrawXObject(1, 2, 3, 4, "Img1");
     c.Rectangle(0, 0, 10, 5.5f);
-    const QList<QByteArray> want = {"1 0.501961 0 rg", "0 0 0 RG", "[3 1.5 ] 0 d", "[] 0 d", "1 j", "0 j", "1 J",
-                                    "0 J", "2.834646 0 0 -2.834646 0 841.889771 cm", "W*", "n", "b", "q",
-                                    "3 0 0 4 1 2 cm", "/Img1 Do", "Q", "0 0 10 5.5 re"};
+    const QList<QByteArray> want = {"1 0.501961 0 rg",
+                                    "0 0 0 RG",
+                                    "[3 1.5 ] 0 d",
+                                    "[] 0 d",
+                                    "1 j",
+                                    "0 j",
+                                    "1 J",
+                                    "0 J",
+                                    "2.834646 0 0 -2.834646 0 841.889771 cm",
+                                    "W*",
+                                    "n",
+                                    "b",
+                                    "q",
+                                    "3 0 0 4 1 2 cm",
+                                    "/Img1 Do",
+                                    "Q",
+                                    "0 0 10 5.5 re"};
     EXPECT_EQ(c.CmdList(), want);
     EXPECT_TRUE(c.Text().endsWith("0 0 10 5.5 re\r\n"));
     EXPECT_EQ(TPdfCanvas().SaveCanvasStream()->Size(), 0);
@@ -321,9 +341,10 @@ TEST(PdfImages, OpaqueImageHasNoMaskAndATranslucentOneGetsItAfterTheShadings)
     EXPECT_TRUE(ObjectText(pdf, 5).contains("/XObject <<\r\n/Img1 7 0 R\r\n/Img2 8 0 R\r\n>>\r\n"));
     const QByteArray img1 = ObjectText(pdf, 7);
     EXPECT_FALSE(img1.contains("/SMask"));
-    EXPECT_TRUE(img1.contains("/Width 2\r\n/Height 2\r\n/BitsPerComponent 8\r\n/ColorSpace /DeviceRGB\r\n"
-                              "/Interpolate true\r\n/Name /Img1\r\n/DecodeParms <</Colors 3 /Columns 2 /Predictor 2 >>\r\n"
-                              "/Filter /FlateDecode\r\n"));
+    EXPECT_TRUE(
+        img1.contains("/Width 2\r\n/Height 2\r\n/BitsPerComponent 8\r\n/ColorSpace /DeviceRGB\r\n"
+                      "/Interpolate true\r\n/Name /Img1\r\n/DecodeParms <</Colors 3 /Columns 2 /Predictor 2 >>\r\n"
+                      "/Filter /FlateDecode\r\n"));
     EXPECT_EQ(Inflate(StreamData(pdf, 7)), QByteArray("\xff\0\0\0\0\0\xff\0\0\0\0\0", 12));
     EXPECT_TRUE(ObjectText(pdf, 8).contains("/SMask 11 0 R\r\n"));
     const QByteArray mask = ObjectText(pdf, 11);

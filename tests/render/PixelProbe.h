@@ -16,10 +16,7 @@ inline QImage BlankImage(int w, int h, uint32_t fill = 0x00000000)
 }
 
 // ARGB of the pixel, un-premultiplied.
-inline uint32_t Pixel(const QImage& img, int x, int y)
-{
-    return img.pixelColor(x, y).rgba();
-}
+inline uint32_t Pixel(const QImage& img, int x, int y) { return img.pixelColor(x, y).rgba(); }
 
 inline ::testing::AssertionResult PixelNear(const QImage& img, int x, int y, uint32_t want, int fuzz)
 {

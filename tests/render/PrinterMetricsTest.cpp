@@ -53,10 +53,10 @@ protected:
         ResetPaperSizes();
         SetPrinterLogSink([this](const QString& l) { Log << l; });
         // A4 at 600 x 300 dpi with 4 mm unprintable edges (rounded to whole device pixels).
-        Printer.Caps = {{TDeviceCap::LogPixelsX, 600},      {TDeviceCap::LogPixelsY, 300},
-                        {TDeviceCap::PhysicalWidth, 4960},  {TDeviceCap::PhysicalHeight, 3508},
-                        {TDeviceCap::HorzRes, 4770},        {TDeviceCap::VertRes, 3413},
-                        {TDeviceCap::PhysicalOffsetX, 95},  {TDeviceCap::PhysicalOffsetY, 47}};
+        Printer.Caps = {{TDeviceCap::LogPixelsX, 600},     {TDeviceCap::LogPixelsY, 300},
+                        {TDeviceCap::PhysicalWidth, 4960}, {TDeviceCap::PhysicalHeight, 3508},
+                        {TDeviceCap::HorzRes, 4770},       {TDeviceCap::VertRes, 3413},
+                        {TDeviceCap::PhysicalOffsetX, 95}, {TDeviceCap::PhysicalOffsetY, 47}};
     }
     void TearDown() override
     {

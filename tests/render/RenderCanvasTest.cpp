@@ -336,7 +336,7 @@ TEST(RenderCanvas, CanvasOverAPainterLeavesItBalanced)
     EXPECT_TRUE(painter.hasClipping());
     painter.fillRect(QRectF(0, 0, 20, 20), QColor::fromRgba(kBlue));
     painter.end();
-    EXPECT_TRUE(PixelNear(img, 5, 5, kBlue, 0));   // the owner's clip is back
+    EXPECT_TRUE(PixelNear(img, 5, 5, kBlue, 0)); // the owner's clip is back
     EXPECT_TRUE(PixelNear(img, 5, 15, kBlue, 0));
     EXPECT_TRUE(PixelNear(img, 15, 5, kNone, 0));
 }

@@ -264,11 +264,9 @@ TEST(GMFWriterSVG, IdenticalPicturesShareOneDefinition)
     const QByteArray svg = ms.Data();
     EXPECT_EQ(svg.count("<image "), 1);
     EXPECT_EQ(svg.count("xlink:href=\"#Image1\""), 2);
-    const QStringList want = {"<use transform=\"matrix(0.5,0,0,0.5,1,1)\"",
-                              "xlink:href=\"#Image1\"/>",
+    const QStringList want = {"<use transform=\"matrix(0.5,0,0,0.5,1,1)\"", "xlink:href=\"#Image1\"/>",
                               "<g clip-path=\"url(#clip2)\">",
-                              " <use transform=\"matrix(1,0,0,1,10,10)\" xlink:href=\"#Image1\"/>",
-                              "</g>"};
+                              " <use transform=\"matrix(1,0,0,1,10,10)\" xlink:href=\"#Image1\"/>", "</g>"};
     EXPECT_EQ(w.SVG()->CanvasLines(), want);
     EXPECT_TRUE(svg.contains("<image width=\"4\" height=\"2\" id=\"Image1\"\r\n"));
     EXPECT_TRUE(svg.contains("clip-rule=\"evenodd\""));
@@ -310,7 +308,9 @@ TEST(GMFWriterSVG, GroupNamesWithControlCharactersStayWellFormed)
     // XML 1.0 has no form for most control characters; tabs and line breaks survive as references.
     TGMFMetafile gmf;
     gmf.FPageSize = {20, 20};
-    gmf.AddGroup(QStringLiteral("a\x01" "b\tc\r\nd") + QChar(0xFFFF));
+    gmf.AddGroup(QStringLiteral("a\x01"
+                                "b\tc\r\nd") +
+                 QChar(0xFFFF));
     gmf.EndGroup();
     TMemoryStream ms;
     TGMFWriterSVG w(&gmf);
@@ -332,8 +332,8 @@ TEST(GMFWriterSVG, QtRendererDrawsTheDocument)
     gmf.FPageSize = {50, 25};
     gmf.AddShape(Square(2, 2, 12, 12), 0xFFFF0000, true, nullptr, nullptr, nullptr);
     const TPosVector frame{{30, 15}, {48, 15}, {30, 23}};
-    gmf.AddShape(Square(30, 15, 48, 23), 0, true,
-                 Gradient(TGradientStyle::Linear, {{0xFF0000FF, 0}, {0xFFFF0000, 1}}), nullptr, &frame);
+    gmf.AddShape(Square(30, 15, 48, 23), 0, true, Gradient(TGradientStyle::Linear, {{0xFF0000FF, 0}, {0xFFFF0000, 1}}),
+                 nullptr, &frame);
     QImage pic(10, 10, QImage::Format_ARGB32_Premultiplied);
     pic.fill(QColor(0, 0, 255));
     // A picture of 10 x 10 pixels over 10 x 10 mm.
@@ -342,11 +342,11 @@ TEST(GMFWriterSVG, QtRendererDrawsTheDocument)
     ASSERT_TRUE(WellFormed(svg));
     const QImage img = Render(svg, 50, 25);
     // Fuzz 8 for the renderer's antialiasing; probes sit well inside the areas.
-    EXPECT_TRUE(PixelNear(img, 28, 28, 0xFFFF0000, 8));  // red square
-    EXPECT_TRUE(PixelNear(img, 4, 90, 0xFFFFFFFF, 8));   // page
-    EXPECT_TRUE(PixelNear(img, 70, 28, 0xFF0000FF, 8));  // picture
+    EXPECT_TRUE(PixelNear(img, 28, 28, 0xFFFF0000, 8)); // red square
+    EXPECT_TRUE(PixelNear(img, 4, 90, 0xFFFFFFFF, 8));  // page
+    EXPECT_TRUE(PixelNear(img, 70, 28, 0xFF0000FF, 8)); // picture
     EXPECT_TRUE(PixelNear(img, 90, 28, 0xFF0000FF, 8));
-    EXPECT_TRUE(PixelNear(img, 70, 52, 0xFFFFFFFF, 8));  // below it
+    EXPECT_TRUE(PixelNear(img, 70, 52, 0xFFFFFFFF, 8)); // below it
     // Qt 6.4's renderer ignores clip-path (SVG Tiny), so the clip is checked in the text above.
     EXPECT_TRUE(PixelNear(img, 122, 76, 0xFF0000FF, 40)); // gradient start
     EXPECT_TRUE(PixelNear(img, 190, 76, 0xFFFF0000, 40)); // gradient end
@@ -359,20 +359,20 @@ TEST(SvgDocument, PatternInlineImageAndUrlFill)
     img.fill(Qt::red);
     EXPECT_EQ(doc.StoreImagePattern("", 2, 2, IdentityPosVector), "");
     EXPECT_EQ(doc.StoreImagePattern("Image7", 2, 3, {{1, 2}, {0.5f, 0}, {0, 0.5f}}), "ImgPattern1");
-    const QStringList want = {"<pattern id=\"ImgPattern1\"",
-                              "x=\"0\" y=\"0\" width=\"2\" height=\"3\" viewBox=\"0 0 2 3\" patternUnits=\"userSpaceOnUse\" "
-                              "patternTransform=\"matrix(0.5,0,0,0.5,1,2)\">",
-                              "\t<use xlink:href=\"#Image7\"/>",
-                              "</pattern>"};
+    const QStringList want = {
+        "<pattern id=\"ImgPattern1\"",
+        "x=\"0\" y=\"0\" width=\"2\" height=\"3\" viewBox=\"0 0 2 3\" patternUnits=\"userSpaceOnUse\" "
+        "patternTransform=\"matrix(0.5,0,0,0.5,1,2)\">",
+        "\t<use xlink:href=\"#Image7\"/>", "</pattern>"};
     EXPECT_EQ(doc.Defs(), want);
     doc.DrawImage(&img, {{0, 0}, {1, 0}, {0, 1}}, "clip1");
     doc.DrawPathFillUrl(Square(0, 0, 1, 1).get(), "ImgPattern1");
     ASSERT_EQ(doc.CanvasLines().size(), 4);
-    EXPECT_EQ(doc.CanvasLines()[0], "<image width=\"2\" height=\"2\" x=\"0\" y=\"0\" transform=\"matrix(1,0,0,1,0,0)\"");
+    EXPECT_EQ(doc.CanvasLines()[0],
+              "<image width=\"2\" height=\"2\" x=\"0\" y=\"0\" transform=\"matrix(1,0,0,1,0,0)\"");
     EXPECT_EQ(doc.CanvasLines()[1], "clip-path=\"url(#clip1)\"");
     EXPECT_TRUE(doc.CanvasLines()[2].startsWith("xlink:href=\"data:image/png;base64,"));
-    EXPECT_EQ(doc.CanvasLines()[3],
-              "<path fill=\"url(#ImgPattern1)\" stroke=\"none\" d=\"M0 0 L1 0 L1 1 L0 1z\"/>");
+    EXPECT_EQ(doc.CanvasLines()[3], "<path fill=\"url(#ImgPattern1)\" stroke=\"none\" d=\"M0 0 L1 0 L1 1 L0 1z\"/>");
     TMemoryStream ms;
     doc.BeginDocSaving(&ms);
     doc.EndSaving();

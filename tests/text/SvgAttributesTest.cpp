@@ -28,11 +28,11 @@ const ColorCase kColors[] = {
     {"cornflowerblue", ColorUnset, 0xFF6495ED},
     {"none", 0xFF123456, 0},
     {"currentColor", ColorUnset, ColorCurrent},
-    {"transparent", ColorUnset, ColorUnset},  // not a colour: the field stays unset
-    {"xx", 0xFF123456, 0xFF123456},           // fewer than three characters
+    {"transparent", ColorUnset, ColorUnset}, // not a colour: the field stays unset
+    {"xx", 0xFF123456, 0xFF123456},          // fewer than three characters
     {"#12", 0xFF123456, 0xFF123456},
     {"notacolour", 0xFF123456, 0xFF123456},
-    {"#00ff00", 0x80123456, 0x8000FF00},      // a translucent alpha already held survives
+    {"#00ff00", 0x80123456, 0x8000FF00}, // a translucent alpha already held survives
     {"#00ff00", 0xFF123456, 0xFF00FF00},
 };
 
@@ -77,8 +77,8 @@ TEST(SvgOpacity, StopOpacitySetsTheAlphaByte)
         const char* op;
         TColor32 expected;
     } cases[] = {
-        {0, "0.5", 0x00010101},          {ColorUnset, "0.5", 0x80000000}, {0xFFFF0000, "0", 0x00FF0000},
-        {0xFF000000, "0", 0x00010101},   {0xFF00FF00, "0.5", 0x8000FF00}, {0x8000FF00, "2", 0xFF00FF00},
+        {0, "0.5", 0x00010101},           {ColorUnset, "0.5", 0x80000000}, {0xFFFF0000, "0", 0x00FF0000},
+        {0xFF000000, "0", 0x00010101},    {0xFF00FF00, "0.5", 0x8000FF00}, {0x8000FF00, "2", 0xFF00FF00},
         {0xFF00FF00, "half", 0xFF00FF00},
     };
     for (const auto& c : cases) {

@@ -26,7 +26,8 @@ TEST(SvgHostileRefs, ClipPathsFanningOutThroughUsesStopOnTheWorkBudget)
                 defs += "<use xlink:href='#c" + QByteArray::number(k + 1) + "'/>";
         defs += "</clipPath>";
     }
-    const QByteArray doc = Doc(("<defs>" + defs + "</defs><rect id='r' width='5' height='5' clip-path='url(#c0)'/>"
+    const QByteArray doc = Doc(("<defs>" + defs +
+                                "</defs><rect id='r' width='5' height='5' clip-path='url(#c0)'/>"
                                 "<rect id='s' width='2' height='2' clip-path='url(#c" +
                                 QByteArray::number(levels - 1) + ")'/>")
                                    .constData(),
@@ -81,7 +82,8 @@ TEST(SvgHostileNumbers, NumbersAtTheEdgesOfTheRangeImportAndDrawQuickly)
         "<path d='M0 0 L10 0 L10 10 z' transform='translate(1e308 1e308)' fill='url(#g)'/><linearGradient id='g'><stop offset='0' stop-color='red'/><stop offset='1' stop-color='blue'/></linearGradient>",
     };
     for (const char* b : bodies) {
-        for (const char* root : {"width='100mm' height='100mm' viewBox='0 0 100 100'", "width='1e300mm' height='1e-300mm' viewBox='0 0 1e-300 1e300'"}) {
+        for (const char* root : {"width='100mm' height='100mm' viewBox='0 0 100 100'",
+                                 "width='1e300mm' height='1e-300mm' viewBox='0 0 1e-300 1e300'"}) {
             QElapsedTimer t;
             t.start();
             ImportAndDraw(Doc(b, root));
@@ -94,7 +96,8 @@ TEST(SvgHostileNumbers, NumbersAtTheEdgesOfTheRangeImportAndDrawQuickly)
 TEST(SvgHostileText, AmpersandsWithoutSemicolonsScanInLinearTime)
 {
     // Each "&" once looked for its ";" to the end of the text: quadratic in the text's length.
-    const QByteArray doc = "<!DOCTYPE svg [<!ENTITY a 'x'>]><svg><desc>" + QByteArray(3000000, '&') + "&a;</desc></svg>";
+    const QByteArray doc =
+        "<!DOCTYPE svg [<!ENTITY a 'x'>]><svg><desc>" + QByteArray(3000000, '&') + "&a;</desc></svg>";
     QElapsedTimer t;
     t.start();
     QByteArray out;

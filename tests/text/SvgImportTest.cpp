@@ -210,14 +210,15 @@ TEST(SvgImportTree, FillsStrokesAndDashes)
 
 TEST(SvgImportTree, GradientFillGetsAFrameInMillimetresAndAFlatColour)
 {
-    auto tree = Import(Doc("<linearGradient id='lg' x1='0' y1='0' x2='100' y2='0' gradientUnits='userSpaceOnUse'>"
-                           "<stop offset='0' stop-color='red'/><stop offset='1' stop-color='blue'/></linearGradient>"
-                           "<radialGradient id='rg'><stop offset='0' stop-color='#fff'/><stop offset='1' stop-color='#000'/>"
-                           "</radialGradient>"
-                           "<g fill='url(#lg)'><rect id='r' width='100' height='40'/></g>"
-                           "<rect id='far' x='20000' y='20000' width='100' height='40' fill='url(#lg)'/>"
-                           "<rect id='rad' width='10' height='10' fill='url(#rg)'/>",
-                           "width='100mm' height='100mm' viewBox='0 0 100 100'"));
+    auto tree =
+        Import(Doc("<linearGradient id='lg' x1='0' y1='0' x2='100' y2='0' gradientUnits='userSpaceOnUse'>"
+                   "<stop offset='0' stop-color='red'/><stop offset='1' stop-color='blue'/></linearGradient>"
+                   "<radialGradient id='rg'><stop offset='0' stop-color='#fff'/><stop offset='1' stop-color='#000'/>"
+                   "</radialGradient>"
+                   "<g fill='url(#lg)'><rect id='r' width='100' height='40'/></g>"
+                   "<rect id='far' x='20000' y='20000' width='100' height='40' fill='url(#lg)'/>"
+                   "<rect id='rad' width='10' height='10' fill='url(#rg)'/>",
+                   "width='100mm' height='100mm' viewBox='0 0 100 100'"));
     ASSERT_TRUE(tree);
     TMSvgObj* r = FindNode(tree.Get(), "r");
     ASSERT_NE(r->Fill(), nullptr);
@@ -248,10 +249,11 @@ TEST(SvgImportTree, GradientFillGetsAFrameInMillimetresAndAFlatColour)
 
 TEST(SvgImportTree, FarNodeFlatColourMatchesANearOne)
 {
-    auto tree = Import(Doc("<linearGradient id='lg' x1='0' y1='0' x2='1' y2='0'>"
-                           "<stop offset='0' stop-color='#ff0000'/><stop offset='1' stop-color='#ff0000'/></linearGradient>"
-                           "<rect id='far' x='40000' y='30000' width='20' height='20' fill='url(#lg)'/>",
-                           "width='100mm' height='100mm' viewBox='0 0 100 100'"));
+    auto tree =
+        Import(Doc("<linearGradient id='lg' x1='0' y1='0' x2='1' y2='0'>"
+                   "<stop offset='0' stop-color='#ff0000'/><stop offset='1' stop-color='#ff0000'/></linearGradient>"
+                   "<rect id='far' x='40000' y='30000' width='20' height='20' fill='url(#lg)'/>",
+                   "width='100mm' height='100mm' viewBox='0 0 100 100'"));
     ASSERT_TRUE(tree);
     EXPECT_EQ(FindNode(tree.Get(), "far")->FlatColor(), 0xFFFF0000u);
 }

@@ -47,8 +47,7 @@ const PathCase kCases[] = {
     {"unknown letter ends the parse, keeping what came before", "M 0 0 L 10 0 X 5 5", "M0 0 L10 0"},
     {"numbers without separators", "M0,0L10-5", "M0 0 L10 -5"},
     {"a second point starts at a second decimal point", "M0 0L1.5.5", "M0 0 L1.5 0.5"},
-    {"horizontal and vertical, absolute and relative", "M 0 0 H 10 V 10 h -5 v -5",
-     "M0 0 L10 0 L10 10 L5 10 L5 5"},
+    {"horizontal and vertical, absolute and relative", "M 0 0 H 10 V 10 h -5 v -5", "M0 0 L10 0 L10 10 L5 10 L5 5"},
     {"a plus sign is no number", "M 0 0 L +5 5", ""},
     {"a move followed by a move leaves no trace", "M 0 0 L 10 0 M 20 20 M 30 30 L 40 40", "M0 0 L10 0 M30 30 L40 40"},
     {"exponents", "M 1e1 0 L 2E1 1e-1", "M10 0 L20 0.1"},
@@ -118,7 +117,7 @@ TEST(SvgPathArc, ArcToCubicPtsSplitsIntoQuarterPieces)
     const double pi = 3.14159265358979323846;
     EXPECT_EQ(ArcToCubicPts({0, 0, 2, 2}, 0, pi / 2).size(), 7u); // 90 degrees: 2 pieces of 45
     EXPECT_EQ(ArcToCubicPts({0, 0, 2, 2}, -pi, pi).size(), 0u);   // equal after normalising
-    EXPECT_TRUE(ArcToCubicPts({0, 0, 0, 2}, 0, 1).empty());        // empty rectangle
+    EXPECT_TRUE(ArcToCubicPts({0, 0, 0, 2}, 0, 1).empty());       // empty rectangle
 }
 
 TEST(SvgPathModel, SegmentsHoldAbsolutePointsAndIndexErrorsRaise)

@@ -54,12 +54,9 @@ TEST(SvgPathNumbers, NumbersBeyondDoubleRangeSaturateOrVanish)
     // A number too small for a double is 0, not the largest double; one too large is the largest
     // double (infinite once in single precision), with its sign.
     const Case cases[] = {
-        {"M 0 0 L 1e-400 5", "M0 0 L0 5"},
-        {"M 0 0 L -1e-400 5", "M0 0 L0 5"},
-        {"M 0 0 L 0.000001e-399 5", "M0 0 L0 5"},
-        {"M 0 0 L 5 1e400", "M0 0 L5 inf"},
-        {"M 0 0 L 5 -1e400", "M0 0 L5 -inf"},
-        {"M 0 0 L 100000e-310 5", "M0 0 L0 5"},
+        {"M 0 0 L 1e-400 5", "M0 0 L0 5"},        {"M 0 0 L -1e-400 5", "M0 0 L0 5"},
+        {"M 0 0 L 0.000001e-399 5", "M0 0 L0 5"}, {"M 0 0 L 5 1e400", "M0 0 L5 inf"},
+        {"M 0 0 L 5 -1e400", "M0 0 L5 -inf"},     {"M 0 0 L 100000e-310 5", "M0 0 L0 5"},
         {"M 1.2.3 4 5", "M1.2 0.3 L4 5"},
     };
     for (const Case& c : cases)
@@ -153,8 +150,8 @@ TEST(SvgPathRoundTrip, WrittenBackAndParsedAgainGivesTheSameOutline)
         auto first = Build(d);
         const QByteArray back = WriteBack(*first);
         auto second = Build(back);
-        ASSERT_EQ(Outline(*first), Outline(*second)) << "seed " << seed << "\n  text: " << d.constData()
-                                                      << "\n  back: " << back.constData();
+        ASSERT_EQ(Outline(*first), Outline(*second))
+            << "seed " << seed << "\n  text: " << d.constData() << "\n  back: " << back.constData();
         drawnPaths += first->Count() > 1;
     }
     // The generator must mostly make texts that draw something, or the check means little.
@@ -187,7 +184,9 @@ TrueArc CentreOf(double x1, double y1, double rx, double ry, double phiDeg, bool
     if (fa == fs)
         f = -f;
     const double cxp = f * rx * yp / ry, cyp = -f * ry * xp / rx;
-    auto ang = [](double ux, double uy, double vx, double vy) { return std::atan2(ux * vy - uy * vx, ux * vx + uy * vy); };
+    auto ang = [](double ux, double uy, double vx, double vy) {
+        return std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
+    };
     const double t1 = ang(1, 0, (xp - cxp) / rx, (yp - cyp) / ry);
     double dt = ang((xp - cxp) / rx, (yp - cyp) / ry, (-xp - cxp) / rx, (-yp - cyp) / ry);
     if (!fs && dt > 0)
@@ -227,8 +226,9 @@ TEST(SvgPathArcAccuracy, CubicsStayOnTheTrueEllipseAndRunTheRightWay)
             continue;
         // Packed flags, as some writers save them.
         const QByteArray d = QByteArray("M") + QByteArray::number(x1) + " " + QByteArray::number(y1) + "A" +
-                             QByteArray::number(rx) + " " + QByteArray::number(ry) + " " + QByteArray::number(phi) + " " +
-                             (fa ? "1" : "0") + (fs ? "1" : "0") + QByteArray::number(x2) + " " + QByteArray::number(y2);
+                             QByteArray::number(rx) + " " + QByteArray::number(ry) + " " + QByteArray::number(phi) +
+                             " " + (fa ? "1" : "0") + (fs ? "1" : "0") + QByteArray::number(x2) + " " +
+                             QByteArray::number(y2);
         auto pd = Build(d);
         const auto& e = pd->Entries();
         const int cubics = int(e.size() - 1) / 3;
@@ -247,8 +247,8 @@ TEST(SvgPathArcAccuracy, CubicsStayOnTheTrueEllipseAndRunTheRightWay)
         for (int k = 0; k < cubics; ++k) {
             const TPointF p0 = e[size_t(3 * k)].Point;
             for (int j = 0; j <= 16; ++j) {
-                const TPointF p =
-                    Cubic(p0, e[size_t(3 * k + 1)].Point, e[size_t(3 * k + 2)].Point, e[size_t(3 * k + 3)].Point, j / 16.0);
+                const TPointF p = Cubic(p0, e[size_t(3 * k + 1)].Point, e[size_t(3 * k + 2)].Point,
+                                        e[size_t(3 * k + 3)].Point, j / 16.0);
                 const double ux = p.X - a.cx, uy = p.Y - a.cy;
                 const double ex = (cphi * ux + sphi * uy) / a.rx, ey = (-sphi * ux + cphi * uy) / a.ry;
                 // The cubics are quadratics of the circle raised to cubics: their distance from the
@@ -289,8 +289,8 @@ TEST(SvgPathArcAccuracy, AlmostFullArcWhoseEndsSnapTogetherIsAFullTurn)
         const TRectF b = pd->GetBounds();
         // Eight cubics of 45 degrees; the bounds overshoot the ellipse by at most 0.32 %.
         EXPECT_GE(pd->Count(), 1 + 3 * 8) << c.d;
-        EXPECT_TRUE(Near(b.Left, c.bounds.Left, 0.3) && Near(b.Top, c.bounds.Top, 0.3) && Near(b.Right, c.bounds.Right, 0.3) &&
-                    Near(b.Bottom, c.bounds.Bottom, 0.3))
+        EXPECT_TRUE(Near(b.Left, c.bounds.Left, 0.3) && Near(b.Top, c.bounds.Top, 0.3) &&
+                    Near(b.Right, c.bounds.Right, 0.3) && Near(b.Bottom, c.bounds.Bottom, 0.3))
             << c.d << ": " << b.Left << " " << b.Top << " " << b.Right << " " << b.Bottom;
     }
     EXPECT_EQ(DumpPath(Build("M 0 0 A 10 10 0 0 1 0.01 0").get()), "M0 0");

@@ -38,8 +38,10 @@ QByteArray Preprocess(const QByteArray& text, TSvgXmlObj** keep = nullptr)
 
 TEST(SvgPreprocess, EmbeddedPngBecomesAnIndexedRect)
 {
-    const QByteArray body = "<image x='1' y='2' width='64' height='32' transform='scale(2)' style='stroke:none;fill=red;opacity:1' "
-                            "xlink:href='" + PngUri(64, 32) + "'/><image xlink:href='" + PngUri(2, 2) + "'/>";
+    const QByteArray body =
+        "<image x='1' y='2' width='64' height='32' transform='scale(2)' style='stroke:none;fill=red;opacity:1' "
+        "xlink:href='" +
+        PngUri(64, 32) + "'/><image xlink:href='" + PngUri(2, 2) + "'/>";
     TSvgXmlObj* x = nullptr;
     const QByteArray out = Preprocess(Doc(body.constData()), &x);
     // The kept attributes in their fixed order.
@@ -64,7 +66,7 @@ TEST(SvgPreprocess, EmbeddedPngBecomesAnIndexedRect)
 TEST(SvgPreprocess, ExternalOrBrokenImagesStayUnindexedRects)
 {
     const QByteArray out = Preprocess(Doc("<image x='3' width='5' height='5' xlink:href='file.png'/>"
-                                   "<image width='5' height='5' xlink:href='data:image/png;base64,!!!!'/>"));
+                                          "<image width='5' height='5' xlink:href='data:image/png;base64,!!!!'/>"));
     EXPECT_FALSE(out.contains("<image"));
     EXPECT_TRUE(out.contains("xlink:href=\"file.png\""));
     EXPECT_FALSE(out.contains("qvimageindex"));
@@ -78,7 +80,8 @@ TEST(SvgPreprocess, OversizedImagesAreNotDecoded)
     EXPECT_TRUE(png);
     EXPECT_NE(DecodeImageDataUri(PngUri(300, 300), png, 300 * 300), nullptr);
     // A payload in another format is not decoded, whatever its prefix says.
-    const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><rect width='10' height='10'/></svg>";
+    const QByteArray svg =
+        "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><rect width='10' height='10'/></svg>";
     EXPECT_EQ(DecodeImageDataUri("data:image/png;base64," + svg.toBase64(), png), nullptr);
     QImage bmp(4, 4, QImage::Format_RGB32);
     bmp.fill(Qt::red);
@@ -91,8 +94,9 @@ TEST(SvgPreprocess, OversizedImagesAreNotDecoded)
 
 TEST(SvgPreprocess, PrivateDataIsEmptiedAndSwitchBecomesAGroup)
 {
-    const QByteArray out = Preprocess(Doc("<g i:extraneous='self' xmlns:i='x'><metadata><x/></metadata><rect id='keep'/></g>"
-                                   "<switch><rect id='s1'/><rect id='s2'/></switch><foreignObject><p/></foreignObject>"));
+    const QByteArray out =
+        Preprocess(Doc("<g i:extraneous='self' xmlns:i='x'><metadata><x/></metadata><rect id='keep'/></g>"
+                       "<switch><rect id='s1'/><rect id='s2'/></switch><foreignObject><p/></foreignObject>"));
     EXPECT_TRUE(out.contains("<qvdeleted/>"));
     EXPECT_FALSE(out.contains("metadata"));
     EXPECT_FALSE(out.contains("i:extraneous"));
@@ -106,10 +110,11 @@ TEST(SvgPreprocess, ImagePatternFillBecomesARectOfTheImage)
 {
     const QByteArray defs = "<defs><pattern id='P1' xlink:href='#P0' patternTransform='translate(5 5)'/>"
                             "<pattern id='P0'><use xlink:href='#I1'/></pattern>"
-                            "<image id='I1' width='8' height='4' xlink:href='" + PngUri(8, 4) + "'/></defs>";
+                            "<image id='I1' width='8' height='4' xlink:href='" +
+                            PngUri(8, 4) + "'/></defs>";
     const QByteArray out = Preprocess(Doc((defs + "<path id='filled' d='M0 0 L9 9' fill='url(#P1)'/>"
-                                           "<path id='styled' d='M0 0' style='fill:url(#P1)' fill='url(#P1)'/>"
-                                           "<path id='quoted' d='M0 0' style='fill:&quot;url(#P1)&quot;'/>")
+                                                  "<path id='styled' d='M0 0' style='fill:url(#P1)' fill='url(#P1)'/>"
+                                                  "<path id='quoted' d='M0 0' style='fill:&quot;url(#P1)&quot;'/>")
                                               .constData()));
     EXPECT_TRUE(out.contains("<rect fill=\"url(#NWXImgLinkTAG_0)\" qvimageindex=\"0\" width=\"8\" height=\"4\" "
                              "transform=\"translate(5 5)\"/>"));

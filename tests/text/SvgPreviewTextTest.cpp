@@ -8,8 +8,8 @@ TEST(SvgPreviewText, DropsWhatPointsOutsideTheDocument)
 {
     struct {
         const char* body;
-        const char* gone;  // must not appear in the result
-        const char* kept;  // must appear in the result
+        const char* gone; // must not appear in the result
+        const char* kept; // must appear in the result
     } cases[] = {
         {"<image xlink:href='file:///etc/passwd' width='5' height='5'/>", "passwd", "<image"},
         {"<image href='pic.png' width='5' height='5'/>", "pic.png", "<image"},
@@ -50,8 +50,8 @@ TEST(SvgPreviewText, EntitiesAreExpandedOnceAndBadTextGivesNothing)
     // Nested entities that would grow without bound are refused by the entity step.
     QByteArray laughs = "<!DOCTYPE svg [<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">";
     for (int i = 1; i < 10; ++i)
-        laughs += "<!ENTITY " + QByteArray(1, char('a' + i)) + " \"" +
-                  QByteArray("&") + char('a' + i - 1) + ";" + QByteArray("&") + char('a' + i - 1) + ";\">";
+        laughs += "<!ENTITY " + QByteArray(1, char('a' + i)) + " \"" + QByteArray("&") + char('a' + i - 1) + ";" +
+                  QByteArray("&") + char('a' + i - 1) + ";\">";
     laughs += "]><svg xmlns='http://www.w3.org/2000/svg'><text>&j;</text></svg>";
     EXPECT_LT(SvgTextWithoutExternalRefs(laughs).size(), 4096);
     EXPECT_TRUE(SvgTextWithoutExternalRefs("this is not svg").isEmpty());

@@ -153,14 +153,16 @@ TEST(SvgElements, RectOutlines)
                       "<rect id='pct' width='50%' height='2mm'/><rect id='big' width='20' height='10' rx='50'/>"));
     EXPECT_EQ(Outline(*r, "dflt"), "M1 2 L101 2 L101 102 L1 102 Z");
     EXPECT_EQ(Outline(*r, "w0"), "M0 0 L0 0 L0 5 L0 5 Z");
-    EXPECT_EQ(Outline(*r, "rx"), "M0 5 C0 2.5 2.5 0 5 0 L15 0 C17.5 0 20 2.5 20 5 L20 5 C20 7.5 17.5 10 15 10 L5 10 C2.5 "
-                                 "10 0 7.5 0 5 Z");
+    EXPECT_EQ(Outline(*r, "rx"),
+              "M0 5 C0 2.5 2.5 0 5 0 L15 0 C17.5 0 20 2.5 20 5 L20 5 C20 7.5 17.5 10 15 10 L5 10 C2.5 "
+              "10 0 7.5 0 5 Z");
     EXPECT_EQ(Outline(*r, "ry"), "M0 0 L20 0 L20 10 L0 10 Z");
     EXPECT_EQ(Outline(*r, "tiny"), "M0 0 L20 0 L20 10 L0 10 Z");
     EXPECT_EQ(Outline(*r, "pct"), "M0 0 L50 0 L50 2 L0 2 Z");
     // Radii are reduced to half the sides.
-    EXPECT_EQ(Outline(*r, "big"), "M0 5 C0 2.5 5 0 10 0 L10 0 C15 0 20 2.5 20 5 L20 5 C20 7.5 15 10 10 10 L10 10 C5 10 0 "
-                                  "7.5 0 5 Z");
+    EXPECT_EQ(Outline(*r, "big"),
+              "M0 5 C0 2.5 5 0 10 0 L10 0 C15 0 20 2.5 20 5 L20 5 C20 7.5 15 10 10 10 L10 10 C5 10 0 "
+              "7.5 0 5 Z");
 }
 
 TEST(SvgElements, CircleEllipsePolyLineAndPath)
@@ -220,11 +222,12 @@ TEST(SvgElements, ImageIndexIsReadOnlyWithItsExactName)
 
 TEST(SvgElements, GradientStopsAndInheritance)
 {
-    auto r = Load(Doc("<linearGradient id='s'><stop offset='0.5'/><stop offset='0.2'/><stop offset='150%'/></linearGradient>"
-                      "<linearGradient id='n'><stop offset='-0.5' stop-opacity='0.5' stop-color='red'/></linearGradient>"
-                      "<linearGradient id='B' x1='1' y1='2' x2='3' y2='4' gradientTransform='scale(2)'>"
-                      "<stop/><stop/><stop/></linearGradient>"
-                      "<linearGradient id='A' x1='9' y1='8' xlink:href='#B'/>"));
+    auto r =
+        Load(Doc("<linearGradient id='s'><stop offset='0.5'/><stop offset='0.2'/><stop offset='150%'/></linearGradient>"
+                 "<linearGradient id='n'><stop offset='-0.5' stop-opacity='0.5' stop-color='red'/></linearGradient>"
+                 "<linearGradient id='B' x1='1' y1='2' x2='3' y2='4' gradientTransform='scale(2)'>"
+                 "<stop/><stop/><stop/></linearGradient>"
+                 "<linearGradient id='A' x1='9' y1='8' xlink:href='#B'/>"));
     auto* s = static_cast<TGradientElement*>(r->FindById("s"));
     ASSERT_EQ(s->stops.size(), 3u);
     EXPECT_EQ(s->stops[0].offset, 0.5);
@@ -295,8 +298,8 @@ TEST(SvgHostile, ElementCountAndDepthAreCapped)
     t.start();
     TSvgReader r;
     EXPECT_FALSE(r.LoadFromBuffer(many));
-    QByteArray deep = "<svg>" + QByteArray("<g>").repeated(kSvgMaxDepth + 5) + QByteArray("</g>").repeated(kSvgMaxDepth + 5) +
-                      "</svg>";
+    QByteArray deep = "<svg>" + QByteArray("<g>").repeated(kSvgMaxDepth + 5) +
+                      QByteArray("</g>").repeated(kSvgMaxDepth + 5) + "</svg>";
     EXPECT_FALSE(r.LoadFromBuffer(deep));
     QByteArray ok = "<svg>" + QByteArray("<g>").repeated(100) + QByteArray("</g>").repeated(100) + "</svg>";
     EXPECT_TRUE(r.LoadFromBuffer(ok));

@@ -44,7 +44,10 @@ QImage OnWhite(const QImage& src)
     return img;
 }
 
-bool Saturated(QRgb p) { return std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)}) > 96; }
+bool Saturated(QRgb p)
+{
+    return std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)}) > 96;
+}
 
 // Of the pixels that are strongly coloured in a (grey and black text is left out), the share whose
 // largest channel difference to b exceeds fuzz.
@@ -57,7 +60,8 @@ double ColouredMismatch(const QImage& a, const QImage& b, int fuzz)
             if (!Saturated(p))
                 continue;
             ++n;
-            const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+            const int d =
+                std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
             if (d > fuzz)
                 ++bad;
         }
@@ -97,7 +101,8 @@ TEST(SvgRealFiles, NamedHostileFilesBehave)
     if (!QDir(kFixtures).exists())
         GTEST_SKIP() << "librsvg2-tests not installed";
     // A use of its own ancestor loads; an svg that is not the top-level element gives nil.
-    EXPECT_TRUE(LoadSvgMetafile(ReadFile(QString(kFixtures) + "/render-crash/342-use-references-ancestor.svg"), 90, true));
+    EXPECT_TRUE(
+        LoadSvgMetafile(ReadFile(QString(kFixtures) + "/render-crash/342-use-references-ancestor.svg"), 90, true));
     EXPECT_FALSE(LoadSvgMetafile(ReadFile(QString(kFixtures) + "/crash/335-non-svg-toplevel.svg"), 90, true));
     EXPECT_FALSE(LoadSvgMetafile(ReadFile(QString(kFixtures) + "/crash/785276-empty.svg"), 90, true));
 }
@@ -111,8 +116,9 @@ TEST(SvgRealFiles, ReferencePicturesMatchWithinAFuzz)
     if (names.isEmpty())
         // Transforms, path data of every command, use and strokes. Gradients are left out: their
         // units and spread are not applied by the import.
-        names = {"coords-trans-01-b", "coords-trans-06-t", "coords-trans-09-t", "paths-data-01-t", "paths-data-02-t",
-                 "paths-data-04-t",   "paths-data-16-t",   "paths-data-17-f",   "struct-use-09-b", "painting-stroke-01-t"};
+        names = {"coords-trans-01-b", "coords-trans-06-t",   "coords-trans-09-t", "paths-data-01-t",
+                 "paths-data-02-t",   "paths-data-04-t",     "paths-data-16-t",   "paths-data-17-f",
+                 "struct-use-09-b",   "painting-stroke-01-t"};
     for (const QString& n : names) {
         // The suite's files are sized 100 %, which the import reads as 0.01 mm per unit (and a
         // stroke without a width as 1 mm, 100 units). Sized in pixels they import at 72 per inch.

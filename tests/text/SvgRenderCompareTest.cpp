@@ -41,8 +41,8 @@ int64_t Differing(const QImage& a, const QImage& b, int fuzz)
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) {
             const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                    std::abs(qBlue(p) - qBlue(q))});
+            const int d =
+                std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
             n += d > fuzz;
         }
     return n;
@@ -112,7 +112,10 @@ TEST(SvgRenderCompare, RandomPathDataFillsLikeQtsRenderer)
 }
 
 namespace {
-bool Saturated(QRgb p) { return std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)}) > 96; }
+bool Saturated(QRgb p)
+{
+    return std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)}) > 96;
+}
 
 // Of the strongly coloured pixels of a (black and grey text and strokes left out), how many
 // differ from b by more than fuzz in a channel.
@@ -125,8 +128,8 @@ int64_t ColouredDiffering(const QImage& a, const QImage& b, int fuzz, int64_t* c
             if (!Saturated(p))
                 continue;
             ++n;
-            const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                    std::abs(qBlue(p) - qBlue(q))});
+            const int d =
+                std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
             bad += d > fuzz;
         }
     *coloured = n;
@@ -144,7 +147,8 @@ const char* const kFixtures[][3] = {
      "<style>.c{fill:#0000ff}</style>"
      "<rect x='5' y='5' width='40' height='40' class='c'/>"
      "<rect x='50' y='5' width='40' height='40' fill='red' style='fill:orange'/>"
-     "<rect x='95' y='5' width='40' height='40' style='fill: #0f0 ; fill-opacity:0.5'/>", ""},
+     "<rect x='95' y='5' width='40' height='40' style='fill: #0f0 ; fill-opacity:0.5'/>",
+     ""},
     {"colour forms",
      "<rect x='5' y='5' width='30' height='30' fill='#f80'/>"
      "<rect x='40' y='5' width='30' height='30' fill='#11aa99'/>"
@@ -154,24 +158,28 @@ const char* const kFixtures[][3] = {
      "<g color='#c03'><rect x='5' y='50' width='30' height='30' fill='currentColor'/></g>"
      "<rect x='40' y='50' width='30' height='30' fill='#00f' fill-opacity='0.5'/>"
      "<rect x='75' y='50' width='30' height='30' fill='none'/>"
-     "<rect x='110' y='50' width='30' height='30'/>", ""},
+     "<rect x='110' y='50' width='30' height='30'/>",
+     ""},
     {"nested transforms",
      "<g transform='translate(100 75) rotate(30)'><g transform='scale(1.5 0.75) skewX(20)'>"
      "<rect x='-20' y='-20' width='40' height='40' fill='teal'/></g>"
      "<circle cx='40' cy='0' r='10' fill='orange' transform='rotate(-45 40 0)'/></g>"
-     "<path d='M0 0 L30 0 L15 20 z' fill='navy' transform='matrix(1 0.2 -0.3 1 20 100)'/>", ""},
+     "<path d='M0 0 L30 0 L15 20 z' fill='navy' transform='matrix(1 0.2 -0.3 1 20 100)'/>",
+     ""},
     {"use from defs",
      "<defs><g id='s'><rect width='20' height='10' fill='green'/></g>"
      "<g id='g'><circle cx='0' cy='0' r='8'/><rect x='10' y='-4' width='8' height='8' fill='#a0f'/></g></defs>"
      "<use xlink:href='#s' x='10' y='10'/><use xlink:href='#g' x='60' y='40' fill='crimson'/>"
-     "<g transform='rotate(20 100 100) scale(1.2)'><use xlink:href='#g' x='100' y='80' fill='gold'/></g>", ""},
+     "<g transform='rotate(20 100 100) scale(1.2)'><use xlink:href='#g' x='100' y='80' fill='gold'/></g>",
+     ""},
     {"fill rules and shapes",
      "<path fill-rule='evenodd' fill='#036' d='M10 10 h60 v60 h-60 z M25 25 h30 v30 h-30 z'/>"
      "<path fill='#603' d='M80 10 h60 v60 h-60 z M95 25 h30 v30 h-30 z'/>"
      "<polygon points='150,10 190,10 170,60' fill='olive'/>"
      "<ellipse cx='40' cy='110' rx='30' ry='15' fill='maroon'/>"
      "<rect x='80' y='90' width='50' height='40' rx='10' fill='#5a5'/>"
-     "<path fill='#07c' d='M170 130 A20 20 0 1 0 169.9999 130'/>", ""},
+     "<path fill='#07c' d='M170 130 A20 20 0 1 0 169.9999 130'/>",
+     ""},
     {"smooth and quadratic curves",
      "<path fill='#c60' d='M10 80 C 30 10 60 10 80 80 S 130 150 150 80 Q 170 40 190 80 T 190 140 L 10 140 z'/>", ""},
     {"view box away from the origin",

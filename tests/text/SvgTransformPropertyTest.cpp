@@ -24,17 +24,38 @@ public:
             const QByteArray sep = (Next() % 2) ? " " : ",";
             QTransform f;
             switch (Next() % 9) {
-            case 0: text += "translate(" + N(a) + sep + N(b) + ")"; f.translate(a, b); break;
-            case 1: text += "translate(" + N(a) + ")"; f.translate(a, 0); break;
-            case 2: text += "scale(" + N(c) + sep + N(d) + ")"; f.scale(c, d); break;
-            case 3: text += "scale(" + N(c) + ")"; f.scale(c, c); break;
-            case 4: text += "rotate(" + N(ang) + ")"; f.rotate(ang); break;
+            case 0:
+                text += "translate(" + N(a) + sep + N(b) + ")";
+                f.translate(a, b);
+                break;
+            case 1:
+                text += "translate(" + N(a) + ")";
+                f.translate(a, 0);
+                break;
+            case 2:
+                text += "scale(" + N(c) + sep + N(d) + ")";
+                f.scale(c, d);
+                break;
+            case 3:
+                text += "scale(" + N(c) + ")";
+                f.scale(c, c);
+                break;
+            case 4:
+                text += "rotate(" + N(ang) + ")";
+                f.rotate(ang);
+                break;
             case 5:
                 text += "rotate(" + N(ang) + sep + N(a) + sep + N(b) + ")";
                 f.translate(a, b).rotate(ang).translate(-a, -b);
                 break;
-            case 6: text += "skewX(" + N(ang) + ")"; f.shear(std::tan(ang * M_PI / 180), 0); break;
-            case 7: text += "skewY(" + N(ang) + ")"; f.shear(0, std::tan(ang * M_PI / 180)); break;
+            case 6:
+                text += "skewX(" + N(ang) + ")";
+                f.shear(std::tan(ang * M_PI / 180), 0);
+                break;
+            case 7:
+                text += "skewY(" + N(ang) + ")";
+                f.shear(0, std::tan(ang * M_PI / 180));
+                break;
             default:
                 text += "matrix(" + N(c) + sep + N(d) + sep + N(d / 2) + sep + N(c / 3) + sep + N(a) + sep + N(b) + ")";
                 f = QTransform(c, d, d / 2, c / 3, a, b);
@@ -97,8 +118,8 @@ TEST(SvgTransformLists, NestedElementsComposeInsideOut)
         TransformGen(seed + 20000).Make(pt, qp);
         const QByteArray body = "<g transform='" + g + "'><g transform='" + h + "'><path id='p' transform='" + pt +
                                 "' d='M 3 4 L 10 -2'/></g></g>";
-        auto tree = LoadSvgMetafile(svgtest::Doc(body.constData(), "width='100mm' height='50mm' viewBox='5 -7 200 100'"),
-                                    90, false);
+        auto tree = LoadSvgMetafile(
+            svgtest::Doc(body.constData(), "width='100mm' height='50mm' viewBox='5 -7 200 100'"), 90, false);
         ASSERT_TRUE(tree);
         const TMSvgObj* node = tree->GetChild(0)->GetChild(0)->GetChild(0);
         ASSERT_TRUE(node && node->ShapePath());
@@ -106,7 +127,8 @@ TEST(SvgTransformLists, NestedElementsComposeInsideOut)
         const auto& e = node->ShapePath()->Entries();
         ASSERT_EQ(e.size(), 2u);
         // Single precision along the way: 2e-5 of the coordinates' size.
-        EXPECT_TRUE(Same({e[0].Point.X, e[0].Point.Y}, all.map(QPointF(3, 4)), 2e-5)) << g.constData() << " | " << h.constData() << " | " << pt.constData();
+        EXPECT_TRUE(Same({e[0].Point.X, e[0].Point.Y}, all.map(QPointF(3, 4)), 2e-5))
+            << g.constData() << " | " << h.constData() << " | " << pt.constData();
         EXPECT_TRUE(Same({e[1].Point.X, e[1].Point.Y}, all.map(QPointF(10, -2)), 2e-5)) << seed;
     }
 }

@@ -85,12 +85,9 @@ TEST(TextCompose, PackTextOfArcAndPath)
         const char* arc;
         const char* path;
     } cases[] = {
-        {"AB\r\nCD", "AB\rCD", "AB"},
-        {"AB\nCD", "AB\rCD", "ABCD"},
-        {"A\tB", "A B", "A B"},
-        {"\r\rFirst\rSecond", "\r\rFirst\rSecond", "First"},
-        {"\r\r", "\r\r", ""},
-        {"", "", ""},
+        {"AB\r\nCD", "AB\rCD", "AB"}, {"AB\nCD", "AB\rCD", "ABCD"},
+        {"A\tB", "A B", "A B"},       {"\r\rFirst\rSecond", "\r\rFirst\rSecond", "First"},
+        {"\r\r", "\r\r", ""},         {"", "", ""},
     };
     TRefPtr<TTextComposeArc> a = MakeRef<TTextComposeArc>();
     TRefPtr<TTextComposePath> p = MakeRef<TTextComposePath>();

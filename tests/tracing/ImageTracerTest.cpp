@@ -69,13 +69,15 @@ TBounds2D FragBoundsInSource(const Traced& t, const TFragment* f)
 TEST(ImageTracer, DiscTracesToOneRoundContour)
 {
     QImage png;
-    ASSERT_TRUE(png.loadFromData([] {
-        QByteArray bytes;
-        QBuffer buf(&bytes);
-        buf.open(QIODevice::WriteOnly);
-        tracefix::DiscImage(200, 200, 100, 100, 50).save(&buf, "PNG");
-        return bytes;
-    }(), "PNG"));
+    ASSERT_TRUE(png.loadFromData(
+        [] {
+            QByteArray bytes;
+            QBuffer buf(&bytes);
+            buf.open(QIODevice::WriteOnly);
+            tracefix::DiscImage(200, 200, 100, 100, 50).save(&buf, "PNG");
+            return bytes;
+        }(),
+        "PNG"));
     for (int level : {1, 2, 3, 4}) {
         Traced t = Trace(png, nullptr, level);
         ASSERT_TRUE(t.g);

@@ -148,8 +148,8 @@ TEST(MaskBrush, SmoothCurveKeepsSquareCornersAndRoundsACircle)
 {
     const TPoint2DArray sq{{0, 0}, {100, 0}, {100, 100}, {0, 100}};
     for (const TPointF& p : TMaskBlobStack::SmoothClosedCurvePts(sq)) {
-        const bool onEdge = std::fabs(p.X) < 1e-3f || std::fabs(p.X - 100) < 1e-3f || std::fabs(p.Y) < 1e-3f
-            || std::fabs(p.Y - 100) < 1e-3f;
+        const bool onEdge = std::fabs(p.X) < 1e-3f || std::fabs(p.X - 100) < 1e-3f || std::fabs(p.Y) < 1e-3f ||
+                            std::fabs(p.Y - 100) < 1e-3f;
         EXPECT_TRUE(onEdge) << p.X << "," << p.Y;
     }
     TPoint2DArray oct;

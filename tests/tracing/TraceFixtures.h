@@ -38,8 +38,7 @@ inline QImage WhiteImage(int w, int h, bool transparent = false)
     return im;
 }
 
-inline QImage DiscImage(int w, int h, double cx, double cy, double r, bool transparent = false,
-                        QColor ink = Qt::black)
+inline QImage DiscImage(int w, int h, double cx, double cy, double r, bool transparent = false, QColor ink = Qt::black)
 {
     QImage im = WhiteImage(w, h, transparent);
     QPainter p(&im);

@@ -96,7 +96,7 @@ TEST(TraceModel, TransparentPngTracesByItsAlpha)
 TEST(TraceModel, SmoothingWithoutAGraphSucceedsWithNothing)
 {
     TContourTraceModel m;
-    EXPECT_FALSE(m.PerformTrace()); // no source
+    EXPECT_FALSE(m.PerformTrace());  // no source
     EXPECT_FALSE(m.PerformSmooth()); // no tracer
     QImage thin(1, 40, QImage::Format_ARGB32);
     thin.fill(Qt::black);
@@ -306,7 +306,7 @@ TEST(TraceModel, ToleranceLayerShowsBrushOverrides)
     EXPECT_EQ(m.AMask()->Value(5, 5), 96);
     auto tint = m.BuildTolLayer(50, TMaskDisplayMode::RedBlueTint);
     ASSERT_TRUE(tint);
-    EXPECT_EQ(tint->pixel(30, 50), 0xFF0000FFu); // kept
+    EXPECT_EQ(tint->pixel(30, 50), 0xFF0000FFu);  // kept
     EXPECT_EQ(tint->pixel(100, 50), 0xFFFFA0A0u); // background
     EXPECT_EQ(tint->pixel(5, 5), 0u);             // outside the source
     // Committed shapes: a remove square over the grey and a tolerance-100 square over both.
@@ -320,8 +320,8 @@ TEST(TraceModel, ToleranceLayerShowsBrushOverrides)
     m.RebuildBMask();
     ASSERT_TRUE(m.BMask());
     auto t2 = m.BuildTolLayer(50, TMaskDisplayMode::BlackWhite);
-    EXPECT_EQ(t2->pixel(25, 25), 0xFF000000u); // removed, whatever its grey level
-    EXPECT_EQ(t2->pixel(30, 90), 0xFFFFFFFFu); // locked 100, grey 100: included
+    EXPECT_EQ(t2->pixel(25, 25), 0xFF000000u);  // removed, whatever its grey level
+    EXPECT_EQ(t2->pixel(30, 90), 0xFFFFFFFFu);  // locked 100, grey 100: included
     EXPECT_EQ(t2->pixel(100, 90), 0xFF000000u); // locked 100, grey 0: removed
     auto grid = m.BuildTolLayer(50, TMaskDisplayMode::ImgGridBG);
     EXPECT_EQ(qAlpha(grid->pixel(30, 50)), 0);
@@ -332,7 +332,7 @@ TEST(TraceModel, CheckerGridAndGeometryLayer)
 {
     QImage im(40, 40, QImage::Format_ARGB32);
     TContourTraceModel::RenderCheckerGrid(im, 20, 40);
-    EXPECT_EQ(im.pixel(0, 0), qRgb(255, 255, 255)); // agree: 8 * 40 = 320 -> 255
+    EXPECT_EQ(im.pixel(0, 0), qRgb(255, 255, 255));  // agree: 8 * 40 = 320 -> 255
     EXPECT_EQ(im.pixel(16, 0), qRgb(160, 160, 160)); // differ: 8 * 20
     TContourTraceModel m;
     EXPECT_EQ(m.BuildGeoLayer(0.5f), nullptr);
@@ -344,8 +344,8 @@ TEST(TraceModel, CheckerGridAndGeometryLayer)
     m.SetGeoRes(m.FilterOffsetAndWeldGeos(m.AutoGeos(), 4, 10, true, true));
     auto layer = m.BuildGeoLayer(0.5f);
     ASSERT_TRUE(layer);
-    EXPECT_EQ(qAlpha(layer->pixel(70, 70)), 128);                 // inside the cut: translucent white
-    EXPECT_EQ(layer->pixel(5, 5), 0xFF909090u);                   // outside the cut: grey
+    EXPECT_EQ(qAlpha(layer->pixel(70, 70)), 128); // inside the cut: translucent white
+    EXPECT_EQ(layer->pixel(5, 5), 0xFF909090u);   // outside the cut: grey
 }
 
 TEST(TraceModel, ViewAndLivePreviewOfTheShapeInProgress)

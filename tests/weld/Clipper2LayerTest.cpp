@@ -86,12 +86,12 @@ TEST(Clipper2Layer, UnionOfTwoSquaresKeepsCornerZAndMarksCrossings)
         ++calls;
         pt.Z = -1;
     });
-    c.AddSubject(Rect(0, 0, 10, 10, 1));  // Z 1..4
-    c.AddSubject(Rect(5, 5, 15, 15, 5));  // Z 5..8
+    c.AddSubject(Rect(0, 0, 10, 10, 1)); // Z 1..4
+    c.AddSubject(Rect(5, 5, 15, 15, 5)); // Z 5..8
     TPaths64 sol;
     ASSERT_TRUE(c.Execute(ctUnion, frNonZero, sol));
     ASSERT_EQ(sol.size(), 1u);
-    const TPath64 want = {TPoint64(0, 0, 1),  TPoint64(10, 0, 2),  TPoint64(10, 5, -1), TPoint64(15, 5, 6),
+    const TPath64 want = {TPoint64(0, 0, 1),   TPoint64(10, 0, 2), TPoint64(10, 5, -1), TPoint64(15, 5, 6),
                           TPoint64(15, 15, 7), TPoint64(5, 15, 8), TPoint64(5, 10, -1), TPoint64(0, 10, 4)};
     EXPECT_TRUE(SameRings(sol, {want}));
     EXPECT_GT(Area(sol[0]), 0.0);
@@ -121,8 +121,8 @@ TEST(Clipper2Layer, CallbackReceivesTheCrossingEdges)
             ++bad;
         pt.Z = 100 + s1 + s2; // depends only on the edges: the same answer each time
     });
-    c.AddSubject(Rect(0, 0, 10, 10, 1));   // Z 1..4, right side (10,0)-(10,10) has Z 2, 3
-    c.AddClip(Rect(5, 4, 20, 6, 10));      // Z 10..13, long sides 10-11 and 12-13
+    c.AddSubject(Rect(0, 0, 10, 10, 1)); // Z 1..4, right side (10,0)-(10,10) has Z 2, 3
+    c.AddClip(Rect(5, 4, 20, 6, 10));    // Z 10..13, long sides 10-11 and 12-13
     TPaths64 sol;
     ASSERT_TRUE(c.Execute(ctIntersection, frNonZero, sol));
     EXPECT_EQ(bad, 0);
@@ -200,8 +200,7 @@ TEST(Clipper2Layer, PositiveAndNegativeFillRules)
 TEST(Clipper2Layer, TreeGivesLevelsAndHoles)
 {
     TClipper64 c;
-    c.AddSubject({Rect(0, 0, 100, 100), Reversed(Rect(10, 10, 90, 90)), Rect(20, 20, 80, 80),
-                  Rect(200, 0, 210, 10)});
+    c.AddSubject({Rect(0, 0, 100, 100), Reversed(Rect(10, 10, 90, 90)), Rect(20, 20, 80, 80), Rect(200, 0, 210, 10)});
     TPolyTree64 tree;
     TPaths64 open;
     ASSERT_TRUE(c.Execute(ctUnion, frNonZero, tree, open));
@@ -368,13 +367,13 @@ TEST(Clipper2Layer, CallbackGetsTheSubjectEdgeFirst)
     for (const auto& clip : clips) {
         TClipper64 c;
         int calls = 0, bad = 0;
-        c.SetZCallback([&](const TPoint64& b1, const TPoint64& t1, const TPoint64& b2, const TPoint64& t2,
-                           TPoint64& pt) {
-            ++calls;
-            if (b1.Z >= 10 || t1.Z >= 10 || b2.Z < 10 || t2.Z < 10)
-                ++bad;
-            pt.Z = -1;
-        });
+        c.SetZCallback(
+            [&](const TPoint64& b1, const TPoint64& t1, const TPoint64& b2, const TPoint64& t2, TPoint64& pt) {
+                ++calls;
+                if (b1.Z >= 10 || t1.Z >= 10 || b2.Z < 10 || t2.Z < 10)
+                    ++bad;
+                pt.Z = -1;
+            });
         c.AddSubject(Rect(0, 0, 10, 10, 1));
         c.AddClip(clip);
         TPaths64 sol;

@@ -112,8 +112,7 @@ TEST(ClipperBridgeFilter, InsetPathsOutsideTheSourceAreDropped)
 {
     TClipperMan cm;
     cm.SetIntScale(1000);
-    ClipperLib::Paths p{{{1000, 1000}, {9000, 1000}, {9000, 9000}},
-                        {{-5000, 0}, {20000, 0}, {20000, 20000}}};
+    ClipperLib::Paths p{{{1000, 1000}, {9000, 1000}, {9000, 9000}}, {{-5000, 0}, {20000, 0}, {20000, 20000}}};
     EXPECT_TRUE(cm.FilterInsetPaths(p, MakeBoundsXY(0, 0, 10, 10), 1.0f, 0.1f));
     EXPECT_FALSE(p[0].empty());
     EXPECT_TRUE(p[1].empty());

@@ -151,8 +151,9 @@ TEST(CurveWelderRandom, WeldsOfCirclesAgreeWithClipper)
         else if (round % 3 == 2)
             dist = std::fabs(r1 - r2);
         polys.push_back(AddCircle(src, c1, float(std::nearbyint(r1))));
-        polys.push_back(AddCircle(src, {float(std::nearbyint(c1.X + dist * std::cos(a))), float(std::nearbyint(c1.Y + dist * std::sin(a)))},
-                                  float(std::nearbyint(r2))));
+        polys.push_back(AddCircle(
+            src, {float(std::nearbyint(c1.X + dist * std::cos(a))), float(std::nearbyint(c1.Y + dist * std::sin(a)))},
+            float(std::nearbyint(r2))));
         TCurveWelder w;
         w.FDeleteEmptySegs = true;
         w.PrepareSource(&src);
@@ -248,7 +249,8 @@ TEST(CurveWelderRandom, EvenOddWeldOfRectanglesSharingEdges)
         }
         TCurveList src;
         for (auto& r : R) {
-            const std::vector<TPointF> p{{r[0] * s, r[1] * s}, {r[2] * s, r[1] * s}, {r[2] * s, r[3] * s}, {r[0] * s, r[3] * s}};
+            const std::vector<TPointF> p{
+                {r[0] * s, r[1] * s}, {r[2] * s, r[1] * s}, {r[2] * s, r[3] * s}, {r[0] * s, r[3] * s}};
             for (size_t i = 0; i < p.size(); ++i)
                 src.AddLine(p[i], p[(i + 1) % p.size()], 0);
             src.CloseCurrentContour();

@@ -267,10 +267,10 @@ TEST(CurveListRings, CrossingTestsAtASharedPoint)
 {
     // two rings through the point (1000, 1000): one crosses the other there
     TCurveList L;
-    AddPolygon(L, {{0, 0}, {1000, 1000}, {2000, 0}});          // enters J going up-right, leaves down-right
-    AddPolygon(L, {{0, 2000}, {1000, 1000}, {2000, 2000}});    // enters going down-right, leaves up-right
-    TQSegment* a = L.Flist[0]; // ends at J
-    TQSegment* b = L.Flist[3]; // ends at J
+    AddPolygon(L, {{0, 0}, {1000, 1000}, {2000, 0}});       // enters J going up-right, leaves down-right
+    AddPolygon(L, {{0, 2000}, {1000, 1000}, {2000, 2000}}); // enters going down-right, leaves up-right
+    TQSegment* a = L.Flist[0];                              // ends at J
+    TQSegment* b = L.Flist[3];                              // ends at J
     ASSERT_EQ(a->FEndPt, b->FEndPt);
     EXPECT_TRUE(a->SimpleCrossover(b));
     // both paths bounce off each other at J without crossing

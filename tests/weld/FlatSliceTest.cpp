@@ -23,10 +23,7 @@ std::unique_ptr<TBzShape> Poly(std::initializer_list<std::vector<TPointF>> conto
     return s;
 }
 
-std::vector<TPointF> Rect(float l, float t, float r, float b)
-{
-    return {{l, t}, {r, t}, {r, b}, {l, b}};
-}
+std::vector<TPointF> Rect(float l, float t, float r, float b) { return {{l, t}, {r, t}, {r, b}, {l, b}}; }
 
 std::unique_ptr<TBzShape> Circle(float cx, float cy, float r)
 {
@@ -124,7 +121,7 @@ TEST(FlatSlice, DiagonalCutOfACircleKeepsCurves)
                 if (!seg->IsLine)
                     EXPECT_NEAR(std::hypot(p.X, p.Y), 10, 0.2); // on the circle within the fit check
                 else
-                    EXPECT_NEAR(p.X, p.Y, 0.01);                 // along the cut
+                    EXPECT_NEAR(p.X, p.Y, 0.01); // along the cut
             }
         }
         EXPECT_GE(curves, 2);

@@ -31,7 +31,8 @@ std::unique_ptr<TBzShape> RandomShape(std::mt19937& rng, bool clip)
         for (int i = 0; i < 4; ++i) {
             const int a = rev ? (4 - i) % 4 : i, b = rev ? (3 - i + 4) % 4 : (i + 1) % 4;
             const float sg = rev ? -1.0f : 1.0f;
-            segs.push_back(TBzSeg::CreateCurve(p[a], PtAdd(p[a], PtScale(t[a], sg)), PtSub(p[b], PtScale(t[b], sg)), p[b]));
+            segs.push_back(
+                TBzSeg::CreateCurve(p[a], PtAdd(p[a], PtScale(t[a], sg)), PtSub(p[b], PtScale(t[b], sg)), p[b]));
         }
     } else if (k == 1) { // rectangle
         const float w = rad(rng), h = rad(rng);
@@ -51,7 +52,8 @@ std::unique_ptr<TBzShape> RandomShape(std::mt19937& rng, bool clip)
             if (kind(rng) == 0)
                 segs.push_back(TBzSeg::CreateLine(a, b));
             else
-                segs.push_back(TBzSeg::CreateCurve(a, {a.X + jit(rng), a.Y + jit(rng)}, {b.X + jit(rng), b.Y + jit(rng)}, b));
+                segs.push_back(
+                    TBzSeg::CreateCurve(a, {a.X + jit(rng), a.Y + jit(rng)}, {b.X + jit(rng), b.Y + jit(rng)}, b));
         }
     }
     s->AppendContour(segs, true);
@@ -124,8 +126,9 @@ TEST(FlatWelderRandom, RebuiltShapesCoverTheClippersResult)
             double truthLength = 0;
             for (const auto& p : truth)
                 for (size_t i = 0; i < p.size(); ++i)
-                    truthLength += std::hypot(double(p[(i + 1) % p.size()].X - p[i].X),
-                                              double(p[(i + 1) % p.size()].Y - p[i].Y)) / 1000;
+                    truthLength +=
+                        std::hypot(double(p[(i + 1) % p.size()].X - p[i].X), double(p[(i + 1) % p.size()].Y - p[i].Y)) /
+                        1000;
             const double tol = 0.2 * std::max(length, truthLength) + 0.25 * double(polys) + 1e-3;
             EXPECT_NEAR(got, want, tol) << "seed " << seed << " op " << op;
             // One rebuilt contour for every result polygon of at least 0.25 mm^2.

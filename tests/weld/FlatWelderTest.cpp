@@ -198,7 +198,7 @@ TEST(FlatWelder, ColourLayersUniteOverlapsAndKeepDistantShapesApart)
     w.AddBzShape(Squares({{5, 5, 15, 15}}, false, 0xFFFF0000));
     w.AddBzShape(Squares({{50, 0, 60, 10}}, false, 0xFFFF0000));
     w.AddBzShape(Squares({{8, 8, 12, 12}}, false, 0xFF0000FF)); // blue on top cuts red away
-    auto r = w.ColorLayerWeld(0x12345678); // a base colour no shape has
+    auto r = w.ColorLayerWeld(0x12345678);                      // a base colour no shape has
     ASSERT_NE(r, nullptr);
     ASSERT_EQ(r->size(), 2u);
     const TBzShape& blue = *(*r)[0];

@@ -35,7 +35,8 @@ double ClipperOffsetArea(const std::vector<TPointF>& p, double d)
     const double s = 10000; // 0.0001 mm
     ClipperLib::Path path;
     for (const TPointF& q : p)
-        path.push_back(ClipperLib::IntPoint(ClipperLib::cInt(std::llround(q.X * s)), ClipperLib::cInt(std::llround(q.Y * s))));
+        path.push_back(
+            ClipperLib::IntPoint(ClipperLib::cInt(std::llround(q.X * s)), ClipperLib::cInt(std::llround(q.Y * s))));
     ClipperLib::ClipperOffset co;
     co.ArcTolerance = 0.001 * s;
     co.AddPath(path, ClipperLib::jtRound, ClipperLib::etClosedPolygon);

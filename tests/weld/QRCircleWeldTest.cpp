@@ -106,13 +106,36 @@ struct TContactCase {
 const double R1 = 1e6, PiR2 = M_PI * R1 * R1;
 
 const TContactCase ContactCases[] = {
-    {"SameCircleTwice", [](TSegList& L) { AddCircle(L, 4e6, 4e6, R1); AddCircle(L, 4e6, 4e6, R1); }, PiR2, 0},
-    {"TouchingOutside", [](TSegList& L) { AddCircle(L, 4e6, 4e6, R1); AddCircle(L, 6e6, 4e6, R1); }, 2 * PiR2, 2 * PiR2},
-    {"TouchingInside", [](TSegList& L) { AddCircle(L, 4e6, 4e6, 2 * R1); AddCircle(L, 5e6, 4e6, R1); }, 4 * PiR2, 3 * PiR2},
-    {"CircleInItsSquare", [](TSegList& L) { AddSquare(L, 3e6, 3e6, 2 * R1); AddCircle(L, 4e6, 4e6, R1); },
-     4 * R1 * R1, 4 * R1 * R1 - PiR2},
-    {"SquareOnCircle", [](TSegList& L) { AddSquare(L, 5e6, 3.5e6, R1); AddCircle(L, 4e6, 4e6, R1); },
-     PiR2 + R1 * R1, PiR2 + R1 * R1},
+    {"SameCircleTwice",
+     [](TSegList& L) {
+         AddCircle(L, 4e6, 4e6, R1);
+         AddCircle(L, 4e6, 4e6, R1);
+     },
+     PiR2, 0},
+    {"TouchingOutside",
+     [](TSegList& L) {
+         AddCircle(L, 4e6, 4e6, R1);
+         AddCircle(L, 6e6, 4e6, R1);
+     },
+     2 * PiR2, 2 * PiR2},
+    {"TouchingInside",
+     [](TSegList& L) {
+         AddCircle(L, 4e6, 4e6, 2 * R1);
+         AddCircle(L, 5e6, 4e6, R1);
+     },
+     4 * PiR2, 3 * PiR2},
+    {"CircleInItsSquare",
+     [](TSegList& L) {
+         AddSquare(L, 3e6, 3e6, 2 * R1);
+         AddCircle(L, 4e6, 4e6, R1);
+     },
+     4 * R1* R1, 4 * R1* R1 - PiR2},
+    {"SquareOnCircle",
+     [](TSegList& L) {
+         AddSquare(L, 5e6, 3.5e6, R1);
+         AddCircle(L, 4e6, 4e6, R1);
+     },
+     PiR2 + R1* R1, PiR2 + R1* R1},
     {"HalfDiscsSharingADiameter",
      [](TSegList& L) {
          const float w = float(M_SQRT1_2);
@@ -188,7 +211,8 @@ TEST_P(MixedWeld, EllipsesAndTrianglesMatchClipper)
                 std::vector<TPointF> p(3);
                 for (auto& q : p)
                     q = {float(std::round(coord(rng))), float(std::round(coord(rng)))};
-                const double a2 = double(p[1].X - p[0].X) * (p[2].Y - p[0].Y) - double(p[2].X - p[0].X) * (p[1].Y - p[0].Y);
+                const double a2 =
+                    double(p[1].X - p[0].X) * (p[2].Y - p[0].Y) - double(p[2].X - p[0].X) * (p[1].Y - p[0].Y);
                 if (a2 < 0)
                     std::swap(p[1], p[2]);
                 TPath64 path;
@@ -199,7 +223,8 @@ TEST_P(MixedWeld, EllipsesAndTrianglesMatchClipper)
                 L.CloseCurrentContour();
                 paths.push_back(path);
             } else {
-                const double cx = std::round(pos(rng)), cy = std::round(pos(rng)), a = ax(rng), b = ax(rng), phi = rot(rng);
+                const double cx = std::round(pos(rng)), cy = std::round(pos(rng)), a = ax(rng), b = ax(rng),
+                             phi = rot(rng);
                 auto at = [&](double x, double y) {
                     return TPointF(float(std::round(cx + x * std::cos(phi) - y * std::sin(phi))),
                                    float(std::round(cy + x * std::sin(phi) + y * std::cos(phi))));
@@ -412,8 +437,8 @@ TEST(CircleWeld, NeighbourContactIsListedOnceAndTheCrossingFound)
     line->FNext = curve.get();
     curve->FPrev = line.get();
     for (int side = 0; side < 2; ++side) {
-        auto L = side == 0 ? line->BuildIntersectionList(curve.get(), true)
-                           : curve->BuildIntersectionList(line.get(), true);
+        auto L =
+            side == 0 ? line->BuildIntersectionList(curve.get(), true) : curve->BuildIntersectionList(line.get(), true);
         ASSERT_TRUE(L);
         ASSERT_EQ(L->size(), 2u) << "side " << side;
         int contacts = 0, crossings = 0;

@@ -15,17 +15,16 @@ namespace {
 // own directions by the offshoot s and meet in a straight cut (Pt0, Pt1, A, B, Pt2).
 double CornerArea(double d, double a, double s)
 {
-    const double ax = d, ay = 0;                 // Pt1 relative to Pt0, tangent (0, 1)
-    const double bx = d, by = s;                 // A
+    const double ax = d, ay = 0; // Pt1 relative to Pt0, tangent (0, 1)
+    const double bx = d, by = s; // A
     const double cx = d * std::cos(a) - s * -std::sin(a), cy = d * std::sin(a) - s * std::cos(a); // B
-    const double ex = d * std::cos(a), ey = d * std::sin(a); // Pt2
+    const double ex = d * std::cos(a), ey = d * std::sin(a);                                      // Pt2
     const double x[5] = {0, ax, bx, cx, ex}, y[5] = {0, ay, by, cy, ey};
     double A = 0;
     for (int i = 0; i < 5; ++i)
         A += x[i] * y[(i + 1) % 5] - x[(i + 1) % 5] * y[i];
     return A / 2;
 }
-
 
 // Signed area of a contour in double precision, integrated about a nearby centre (the contour's
 // own Single sum loses about 1e-5 of an area this far from the origin once it has hundreds of
@@ -263,7 +262,8 @@ TEST_P(OpenRunOutlineArea, ThreeLineRuns)
             }
             const double l = len(rng);
             const TPointF& p = pts.back();
-            pts.push_back({float(std::round(p.X + l * std::cos(heading))), float(std::round(p.Y + l * std::sin(heading)))});
+            pts.push_back(
+                {float(std::round(p.X + l * std::cos(heading))), float(std::round(p.Y + l * std::sin(heading)))});
         }
         TSegRun run;
         double total = 0;
@@ -391,9 +391,12 @@ TEST_P(LShapeInset, AreaEitherOrientation)
         const double u = 1e5;
         const double w = size(rng) * u, h = size(rng) * u, cw = w - cut(rng) * u, ch = h - cut(rng) * u;
         const double x0 = 2e6, y0 = 2e6;
-        std::vector<TPointF> pts{{float(x0), float(y0)},           {float(x0 + w), float(y0)},
-                                 {float(x0 + w), float(y0 + h - ch)}, {float(x0 + w - cw), float(y0 + h - ch)},
-                                 {float(x0 + w - cw), float(y0 + h)}, {float(x0), float(y0 + h)}};
+        std::vector<TPointF> pts{{float(x0), float(y0)},
+                                 {float(x0 + w), float(y0)},
+                                 {float(x0 + w), float(y0 + h - ch)},
+                                 {float(x0 + w - cw), float(y0 + h - ch)},
+                                 {float(x0 + w - cw), float(y0 + h)},
+                                 {float(x0), float(y0 + h)}};
         const bool reversed = trial % 2 == 1;
         if (reversed)
             std::reverse(pts.begin(), pts.end());
@@ -530,14 +533,15 @@ TEST_P(ClosedRunOffsetArea, ConvexPolygons)
     EXPECT_GT(checked, 15);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Styles, ClosedRunOffsetArea,
-    ::testing::Values(TLineCase{osRound, false, "Round"}, TLineCase{osMitre, false, "Mitre"},
-                      TLineCase{osClipped, false, "Clipped"}, TLineCase{osNormal, false, "Normal"},
-                      TLineCase{osSmooth, false, "Smooth"}, TLineCase{osRound, true, "QuickRound"},
-                      TLineCase{osMitre, true, "QuickMitre"}, TLineCase{osClipped, true, "QuickClipped"},
-                      TLineCase{osNormal, true, "QuickNormal"}, TLineCase{osSmooth, true, "QuickSmooth"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Styles, ClosedRunOffsetArea,
+                         ::testing::Values(TLineCase{osRound, false, "Round"}, TLineCase{osMitre, false, "Mitre"},
+                                           TLineCase{osClipped, false, "Clipped"}, TLineCase{osNormal, false, "Normal"},
+                                           TLineCase{osSmooth, false, "Smooth"}, TLineCase{osRound, true, "QuickRound"},
+                                           TLineCase{osMitre, true, "QuickMitre"},
+                                           TLineCase{osClipped, true, "QuickClipped"},
+                                           TLineCase{osNormal, true, "QuickNormal"},
+                                           TLineCase{osSmooth, true, "QuickSmooth"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 
@@ -561,8 +565,8 @@ TEST(OpenRunOutlineArea, CircularArcRuns)
         };
         for (int i = 0; i < n; ++i) {
             const double a0 = th0 + i * step;
-            run.Add(TQRSegment::CreateQSpline(on(a0, r), on(a0 + step / 2, r / std::cos(step / 2)), on(a0 + step, r),
-                                              1, float(std::cos(step / 2)))
+            run.Add(TQRSegment::CreateQSpline(on(a0, r), on(a0 + step / 2, r / std::cos(step / 2)), on(a0 + step, r), 1,
+                                              float(std::cos(step / 2)))
                         .release());
         }
         const double d = std::round(frac(rng) * r);

@@ -26,10 +26,12 @@ inline void AddSquare(qrseg::TSegList& L, float x, float y, float size)
 inline void AddCircle(qrseg::TSegList& L, double cx, double cy, double r)
 {
     const float w = float(std::sqrt(0.5));
-    const TPointF p[4] = {{float(cx + r), float(cy)}, {float(cx), float(cy + r)}, {float(cx - r), float(cy)},
-                          {float(cx), float(cy - r)}};
-    const TPointF c[4] = {{float(cx + r), float(cy + r)}, {float(cx - r), float(cy + r)},
-                          {float(cx - r), float(cy - r)}, {float(cx + r), float(cy - r)}};
+    const TPointF p[4] = {
+        {float(cx + r), float(cy)}, {float(cx), float(cy + r)}, {float(cx - r), float(cy)}, {float(cx), float(cy - r)}};
+    const TPointF c[4] = {{float(cx + r), float(cy + r)},
+                          {float(cx - r), float(cy + r)},
+                          {float(cx - r), float(cy - r)},
+                          {float(cx + r), float(cy - r)}};
     for (int i = 0; i < 4; ++i)
         L.AddQSpline(p[i], c[i], p[(i + 1) % 4], w, 1);
     L.CloseCurrentContour();

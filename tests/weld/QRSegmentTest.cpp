@@ -56,7 +56,8 @@ TEST(QRSegment, EvaluationAndMeasures)
     // Signed area of the closed quarter disc (two radii plus the arc), counter-clockwise.
     auto r1 = TQRSegment::CreateLine({0, 1000}, {0, 0}, 0);
     auto r2 = TQRSegment::CreateLine({0, 0}, {1000, 0}, 0);
-    EXPECT_TRUE(Near(double(q->SignedArea()) + r1->SignedArea() + r2->SignedArea(), M_PI * 1e6 / 4, 10.0)); // the conic area term is table based
+    EXPECT_TRUE(Near(double(q->SignedArea()) + r1->SignedArea() + r2->SignedArea(), M_PI * 1e6 / 4,
+                     10.0)); // the conic area term is table based
     // A positive offset lies to the right of travel (y up): outwards on this counter-clockwise arc.
     const TPointF o = q->EvalOffset(0.5f, 10);
     EXPECT_TRUE(Near(std::hypot(o.X, o.Y), 1010, 0.01));

@@ -86,7 +86,12 @@ TEST(WeldEdges, SelfWeldCutsAwayASpike)
 {
     // A square with a hair-thin spike going out and straight back along the same line.
     TSegList L;
-    AddPolygon(L, {{10000, 10000}, {50000, 10000}, {50000, 30000}, {80000, 30000}, {50000, 30000}, {50000, 50000},
+    AddPolygon(L, {{10000, 10000},
+                   {50000, 10000},
+                   {50000, 30000},
+                   {80000, 30000},
+                   {50000, 30000},
+                   {50000, 50000},
                    {10000, 50000}});
     L.RebuildContourlist();
     TSegWelder W;

@@ -98,7 +98,8 @@ TEST(WeldProperty, UnionOfRandomRectanglesHasTheExactArea)
             r.y1 = r.y0 + size(rng);
             rects.push_back(r);
             const float s = 10000;
-            const TPointF p[4] = {{r.x0 * s, r.y0 * s}, {r.x1 * s, r.y0 * s}, {r.x1 * s, r.y1 * s}, {r.x0 * s, r.y1 * s}};
+            const TPointF p[4] = {
+                {r.x0 * s, r.y0 * s}, {r.x1 * s, r.y0 * s}, {r.x1 * s, r.y1 * s}, {r.x0 * s, r.y1 * s}};
             for (int i = 0; i < 4; ++i)
                 L.AddLine(p[i], p[(i + 1) % 4], 1);
             L.CloseCurrentContour();

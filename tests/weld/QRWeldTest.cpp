@@ -379,8 +379,14 @@ TEST(SegWelder, InsetDropsATailThinnerThanTwiceTheOffset)
 {
     // A square with a 4000-thick tail; inset by 3000 the tail's sides cross into a reversed loop.
     TSegList L;
-    AddPolygon(L, {{10000, 10000}, {30000, 10000}, {30000, 18000}, {60000, 18000}, {60000, 22000}, {30000, 22000},
-                   {30000, 30000}, {10000, 30000}});
+    AddPolygon(L, {{10000, 10000},
+                   {30000, 10000},
+                   {30000, 18000},
+                   {60000, 18000},
+                   {60000, 22000},
+                   {30000, 22000},
+                   {30000, 30000},
+                   {10000, 30000}});
     L.RebuildContourlist();
     TSegWelder W;
     auto R = W.OffsetContour(L.ContourList()[0].get(), -3000, 1, true);

@@ -39,10 +39,10 @@ TEST(QSegmentConstruction, LineOrCurveOnTheGrid)
         TPointF mid;
         bool line;
     } cases[] = {
-        {{10, 0}, true},          // within 10 of the start on both axes
-        {{5000, 127}, true},      // 127 off the chord
-        {{5000, 129}, false},     // 129 off the chord
-        {{12000, 0}, true},       // collinear, outside the chord
+        {{10, 0}, true},      // within 10 of the start on both axes
+        {{5000, 127}, true},  // 127 off the chord
+        {{5000, 129}, false}, // 129 off the chord
+        {{12000, 0}, true},   // collinear, outside the chord
     };
     for (const Case& c : cases) {
         SegPtr s = Q({0, 0}, c.mid, {10000, 0});

@@ -24,7 +24,7 @@ public:
     explicit TFormSendCutfile(QWidget* parent = nullptr);
     ~TFormSendCutfile() override;
 
-    QByteArray FPltData;       // the command text to send
+    QByteArray FPltData;         // the command text to send
     TIODevice* FIODev = nullptr; // borrowed
     bool FPainted = false;
 

@@ -58,8 +58,7 @@ void TWifiDlgClickArea::paintEvent(QPaintEvent*)
         g.moveTo(r.topRight());
         g.lineTo(r.bottomLeft());
         break;
-    case gNone:
-        break;
+    case gNone: break;
     }
     p.drawPath(g);
 }
@@ -81,7 +80,8 @@ void TWifiDlgPicture::paintEvent(QPaintEvent*)
         p.setPen(QPen(ink, 4));
         if (FKind == pkUSB) {
             p.drawRoundedRect(QRectF(r.center().x() - 18, r.top() + 10, 36, r.height() * 0.45), 4, 4);
-            p.drawLine(QPointF(r.center().x(), r.top() + 10 + r.height() * 0.45), QPointF(r.center().x(), r.bottom() - 6));
+            p.drawLine(QPointF(r.center().x(), r.top() + 10 + r.height() * 0.45),
+                       QPointF(r.center().x(), r.bottom() - 6));
         } else {
             for (int i = 1; i <= 3; ++i) {
                 const qreal d = 24.0 * i;
@@ -101,7 +101,8 @@ void TWifiDlgPicture::paintEvent(QPaintEvent*)
     QRectF target;
     if (FKind == pkSettings) {
         for (int i = 0; i < 3; ++i)
-            p.drawRect(QRectF(screen.left() + 10 + i * screen.width() / 3, screen.top() + 10, screen.width() / 3 - 20, 24));
+            p.drawRect(
+                QRectF(screen.left() + 10 + i * screen.width() / 3, screen.top() + 10, screen.width() / 3 - 20, 24));
         target = QRectF(screen.left() + 10 + 2 * screen.width() / 3, screen.top() + 10, screen.width() / 3 - 20, 24);
     } else if (FKind == pkWifiScreen) {
         for (int i = 0; i < 3; ++i)
@@ -165,10 +166,7 @@ uint16_t CutterTcpPort(const QString& Host)
     return Host == QLatin1String("127.0.0.1") ? 9100 : 8080;
 }
 
-void SetCutterTcpPortFunc(std::function<uint16_t(const QString&)> f)
-{
-    PortFunc() = std::move(f);
-}
+void SetCutterTcpPortFunc(std::function<uint16_t(const QString&)> f) { PortFunc() = std::move(f); }
 
 TUsbWifiDlg::TUsbWifiDlg(QWidget* parent) : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog)
 {
@@ -185,7 +183,8 @@ TUsbWifiDlg::TUsbWifiDlg(QWidget* parent) : QDialog(parent, Qt::FramelessWindowH
     LayoutType->setObjectName(QStringLiteral("LayoutType"));
     LayoutType->setGeometry(0, 0, 470, 336);
 
-    rUsbType = Box(LayoutType, "rUsbType", QStringLiteral("background-color: rgba(30, 136, 229, 51); border-radius: 12px;"));
+    rUsbType =
+        Box(LayoutType, "rUsbType", QStringLiteral("background-color: rgba(30, 136, 229, 51); border-radius: 12px;"));
     rUsbType->setGeometry(48, 60, 169, 201);
     Label2 = Text(LayoutType, "Label2", QStringLiteral("CONNECT TO NEW MACHINE"), QRect(0, 16, 470, 30), 14, true);
     PathUSB = new TWifiDlgPicture(TWifiDlgPicture::pkUSB, LayoutType);
@@ -230,8 +229,14 @@ TUsbWifiDlg::TUsbWifiDlg(QWidget* parent) : QDialog(parent, Qt::FramelessWindowH
     pbRightwifi->setObjectName(QStringLiteral("pbRightwifi"));
     pbRightwifi->setGeometry(428, 150, 40, 60);
     for (TWifiDlgClickArea* a : {pbLeftwifi, pbRightwifi}) {
-        a->OnEnter = [a] { a->Opacity = 1.0f; a->update(); };
-        a->OnLeave = [a] { a->Opacity = 0.5f; a->update(); };
+        a->OnEnter = [a] {
+            a->Opacity = 1.0f;
+            a->update();
+        };
+        a->OnLeave = [a] {
+            a->Opacity = 0.5f;
+            a->update();
+        };
     }
     pbLeftwifi->OnMouseUp = [this] { pbLeftwifiMouseUp(); };
     pbRightwifi->OnMouseUp = [this] { pbRightwifiMouseUp(); };
@@ -265,16 +270,28 @@ TUsbWifiDlg::TUsbWifiDlg(QWidget* parent) : QDialog(parent, Qt::FramelessWindowH
     pbEnterWifi->setGeometry(308, 24, 36, 36);
     pbEnterWifi->setEnabled(false);
     pbEnterWifi->OnMouseUp = [this] { pbEnterWifiMouseUp(); };
-    pbEnterWifi->OnEnter = [this] { pbEnterWifi->Opacity = 0.75f; pbEnterWifi->update(); };
-    pbEnterWifi->OnLeave = [this] { pbEnterWifi->Opacity = 0.5f; pbEnterWifi->update(); };
+    pbEnterWifi->OnEnter = [this] {
+        pbEnterWifi->Opacity = 0.75f;
+        pbEnterWifi->update();
+    };
+    pbEnterWifi->OnLeave = [this] {
+        pbEnterWifi->Opacity = 0.5f;
+        pbEnterWifi->update();
+    };
 
     pbClose = new TWifiDlgClickArea(TWifiDlgClickArea::gClose, this);
     pbClose->setObjectName(QStringLiteral("pbClose"));
     pbClose->setGeometry(482 - 34, 6, 28, 28);
     pbClose->Opacity = 0.75f;
     pbClose->OnMouseUp = [this] { pbCloseMouseUp(); };
-    pbClose->OnEnter = [this] { pbClose->Opacity = 1.0f; pbClose->update(); };
-    pbClose->OnLeave = [this] { pbClose->Opacity = 0.75f; pbClose->update(); };
+    pbClose->OnEnter = [this] {
+        pbClose->Opacity = 1.0f;
+        pbClose->update();
+    };
+    pbClose->OnLeave = [this] {
+        pbClose->Opacity = 0.75f;
+        pbClose->update();
+    };
 
     TimerFlash = new QTimer(this);
     TimerFlash->setObjectName(QStringLiteral("TimerFlash"));
@@ -387,11 +404,15 @@ void TUsbWifiDlg::PaintBox1MouseUp()
         done(mrOk);
         return;
     }
-    QString msg = TransStr(QStringLiteral("(__No Device detected!\\n\\nPlease ensure machine is turned on\\nand the USB cable is plugged in__)"));
+    QString msg = TransStr(QStringLiteral(
+        "(__No Device detected!\\n\\nPlease ensure machine is turned on\\nand the USB cable is plugged in__)"));
     for (const QString& group : FLastUsbReport.DeniedGroups)
-        msg += QStringLiteral("\r\n\r\n") +
-               TransStrSubst(QStringLiteral("(__A cutter was found, but access to it was refused: add your user to the group \"[group]\" and log in again.__)"),
-                             {group});
+        msg +=
+            QStringLiteral("\r\n\r\n") +
+            TransStrSubst(
+                QStringLiteral(
+                    "(__A cutter was found, but access to it was refused: add your user to the group \"[group]\" and log in again.__)"),
+                {group});
     ModalMessageDlg(msg, mtWarning, mbOK);
     rUsbType->setVisible(false);
     ConnectionPort = "x";
@@ -422,10 +443,7 @@ void TUsbWifiDlg::pbLeftwifiMouseUp()
         SetWifiStep(FWifiStep - 1);
 }
 
-void TUsbWifiDlg::EditIPChangeTracking()
-{
-    pbEnterWifi->setEnabled(IsIPAddressText(EditIP->text()));
-}
+void TUsbWifiDlg::EditIPChangeTracking() { pbEnterWifi->setEnabled(IsIPAddressText(EditIP->text())); }
 
 void TUsbWifiDlg::pbEnterWifiMouseUp()
 {
@@ -439,9 +457,10 @@ void TUsbWifiDlg::pbEnterWifiMouseUp()
         done(mrOk);
         return;
     }
-    ModalMessageDlg(TransStr(QStringLiteral("(__Unable to connect to:\\n\\n__)")) + text +
-                        TransStr(QStringLiteral("(__\\n\\nPlease ensure machine is turned on and within range of the router__)")),
-                    mtWarning, mbOK);
+    ModalMessageDlg(
+        TransStr(QStringLiteral("(__Unable to connect to:\\n\\n__)")) + text +
+            TransStr(QStringLiteral("(__\\n\\nPlease ensure machine is turned on and within range of the router__)")),
+        mtWarning, mbOK);
     ConnectionPort = "x";
 }
 
@@ -483,9 +502,10 @@ void TUsbWifiDlg::SetWifiStep(int32_t a)
     pbLeftwifi->setEnabled(a > 0);
     pbRightwifi->setEnabled(a < 3);
     for (int i = 0; i < 4; ++i) {
-        circ[i]->setStyleSheet(QStringLiteral("#circ%1 { background-color: rgba(255, 255, 255, %2); border-radius: 6px; }")
-                                   .arg(i + 1)
-                                   .arg(i == a ? 191 : 128));
+        circ[i]->setStyleSheet(
+            QStringLiteral("#circ%1 { background-color: rgba(255, 255, 255, %2); border-radius: 6px; }")
+                .arg(i + 1)
+                .arg(i == a ? 191 : 128));
         circ[i]->setProperty("opacity", i == a ? 0.75 : 0.5);
     }
     lbTopCaption->setText(TransStr(QStringLiteral("(__CONNECT YOUR CUTTER WITH WIFI__)")));

@@ -31,20 +31,23 @@ struct TButtonMap {
     TModalResult Result;
 };
 const TButtonMap ButtonMap[] = {
-    {mbYes, QMessageBox::Yes, mrYes},           {mbNo, QMessageBox::No, mrNo},
-    {mbOK, QMessageBox::Ok, mrOk},              {mbCancel, QMessageBox::Cancel, mrCancel},
-    {mbAbort, QMessageBox::Abort, mrAbort},     {mbRetry, QMessageBox::Retry, mrRetry},
-    {mbIgnore, QMessageBox::Ignore, mrIgnore},  {mbAll, QMessageBox::YesAll, mrAll},
-    {mbNoToAll, QMessageBox::NoToAll, mrNoToAll}, {mbYesToAll, QMessageBox::YesToAll, mrYesToAll},
-    {mbHelp, QMessageBox::Help, mrHelp},        {mbClose, QMessageBox::Close, mrClose},
+    {mbYes, QMessageBox::Yes, mrYes},
+    {mbNo, QMessageBox::No, mrNo},
+    {mbOK, QMessageBox::Ok, mrOk},
+    {mbCancel, QMessageBox::Cancel, mrCancel},
+    {mbAbort, QMessageBox::Abort, mrAbort},
+    {mbRetry, QMessageBox::Retry, mrRetry},
+    {mbIgnore, QMessageBox::Ignore, mrIgnore},
+    {mbAll, QMessageBox::YesAll, mrAll},
+    {mbNoToAll, QMessageBox::NoToAll, mrNoToAll},
+    {mbYesToAll, QMessageBox::YesToAll, mrYesToAll},
+    {mbHelp, QMessageBox::Help, mrHelp},
+    {mbClose, QMessageBox::Close, mrClose},
 };
 
 } // namespace
 
-bool TFileDialog::Execute()
-{
-    return DialogService().RunFileDialog(*this);
-}
+bool TFileDialog::Execute() { return DialogService().RunFileDialog(*this); }
 
 QStringList ConvertDialogFilter(const QString& filter)
 {
@@ -79,9 +82,7 @@ TModalResult TQtDialogService::MessageDlg(const QString& msg, TMsgDlgType dlgTyp
         box.setIcon(QMessageBox::Question);
         box.setWindowTitle(TransStr(QStringLiteral("(__Confirm__)")));
         break;
-    case mtCustom:
-        box.setWindowTitle(QCoreApplication::applicationName());
-        break;
+    case mtCustom: box.setWindowTitle(QCoreApplication::applicationName()); break;
     }
     box.setText(msg);
     QMessageBox::StandardButtons std;
@@ -133,7 +134,8 @@ bool TQtDialogService::RunFileDialog(TFileDialog& d)
     return !d.FileName.isEmpty();
 }
 
-TModalResult TScriptedDialogService::MessageDlg(const QString& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons, int32_t)
+TModalResult TScriptedDialogService::MessageDlg(const QString& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons,
+                                                int32_t)
 {
     Messages.push_back(TMessageCall{msg, dlgType, buttons, ModalDepth()});
     if (FMessageResults.empty())
@@ -171,25 +173,13 @@ IDialogService& DialogService()
     return *s;
 }
 
-void SetDialogService(std::unique_ptr<IDialogService> service)
-{
-    Service() = std::move(service);
-}
+void SetDialogService(std::unique_ptr<IDialogService> service) { Service() = std::move(service); }
 
-bool InModalDialog()
-{
-    return Depth() > 0;
-}
+bool InModalDialog() { return Depth() > 0; }
 
-int32_t ModalDepth()
-{
-    return Depth();
-}
+int32_t ModalDepth() { return Depth(); }
 
-void BeginModal()
-{
-    ++Depth();
-}
+void BeginModal() { ++Depth(); }
 
 void EndModal()
 {

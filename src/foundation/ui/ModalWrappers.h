@@ -31,9 +31,9 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(TMsgDlgButtons)
 
 // Modal results; a dialog ends with QDialog::done(result). Closing it otherwise is mrCancel.
 using TModalResult = int32_t;
-constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6,
-                       mrNo = 7, mrClose = 8, mrHelp = 9, mrTryAgain = 10, mrContinue = 11, mrAll = 12,
-                       mrNoToAll = 13, mrYesToAll = 14;
+constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7,
+                       mrClose = 8, mrHelp = 9, mrTryAgain = 10, mrContinue = 11, mrAll = 12, mrNoToAll = 13,
+                       mrYesToAll = 14;
 
 enum TFileDialogKind { fdOpen, fdSave };
 
@@ -73,7 +73,8 @@ QStringList ConvertDialogFilter(const QString& filter);
 class IDialogService {
 public:
     virtual ~IDialogService() = default;
-    virtual TModalResult MessageDlg(const QString& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons, int32_t helpCtx) = 0;
+    virtual TModalResult MessageDlg(const QString& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons,
+                                    int32_t helpCtx) = 0;
     virtual TModalResult ShowModal(QDialog& form) = 0;
     virtual bool RunFileDialog(TFileDialog& dialog) = 0;
 };

@@ -38,10 +38,7 @@ struct TOutlineSink {
     bool Open = false;
 };
 
-TPointF Pt(const FT_Vector* v)
-{
-    return TPointF(float(v->x), float(v->y));
-}
+TPointF Pt(const FT_Vector* v) { return TPointF(float(v->x), float(v->y)); }
 
 int MoveToCb(const FT_Vector* to, void* user)
 {
@@ -114,10 +111,7 @@ void SelectCharmap(FT_Face face)
         FT_Select_Charmap(face, FT_ENCODING_MS_SYMBOL);
 }
 
-bool IsSymbolCharmap(FT_Face face)
-{
-    return face->charmap && face->charmap->encoding == FT_ENCODING_MS_SYMBOL;
-}
+bool IsSymbolCharmap(FT_Face face) { return face->charmap && face->charmap->encoding == FT_ENCODING_MS_SYMBOL; }
 
 // The glyph of a character; a symbol font's characters up to U+00FF are also looked up at
 // U+F000 and above, where such fonts keep them.
@@ -161,15 +155,9 @@ QString LegacyFamilyName(FT_Face face)
     return best;
 }
 
-uint16_t ReadU16(const QByteArray& d, qsizetype at)
-{
-    return uint16_t((uint8_t(d[at]) << 8) | uint8_t(d[at + 1]));
-}
+uint16_t ReadU16(const QByteArray& d, qsizetype at) { return uint16_t((uint8_t(d[at]) << 8) | uint8_t(d[at + 1])); }
 
-uint32_t ReadU32(const QByteArray& d, qsizetype at)
-{
-    return (uint32_t(ReadU16(d, at)) << 16) | ReadU16(d, at + 2);
-}
+uint32_t ReadU32(const QByteArray& d, qsizetype at) { return (uint32_t(ReadU16(d, at)) << 16) | ReadU16(d, at + 2); }
 
 bool ReadFormat0(const QByteArray& d, qsizetype at, qsizetype end, std::vector<TGlyphKernPair>& out)
 {
@@ -250,8 +238,8 @@ FT_Face TPlatformExtensionsFT::OpenFace(const QString& family, bool bold, bool i
     }
     FT_Face face = nullptr;
     if (best) {
-        if (FT_New_Memory_Face(FLib, reinterpret_cast<const FT_Byte*>(best->Data.constData()), FT_Long(best->Data.size()), 0,
-                               &face) == 0) {
+        if (FT_New_Memory_Face(FLib, reinterpret_cast<const FT_Byte*>(best->Data.constData()),
+                               FT_Long(best->Data.size()), 0, &face) == 0) {
             SelectCharmap(face);
             source = QStringLiteral("memory:") + best->Family;
             if (memFont)
@@ -450,9 +438,8 @@ TVirtKPArray TPlatformExtensionsFT::Extract_Font_KernPairs()
     FT_UInt gid = 0;
     for (FT_ULong c = FT_Get_First_Char(FWinBM, &gid); gid != 0 && c <= 0xFFFF; c = FT_Get_Next_Char(FWinBM, c, &gid))
         if (gid < chars.size())
-            chars[gid].push_back(char16_t(symbol && c >= 0xF000 && c <= 0xF0FF && FT_Get_Char_Index(FWinBM, c - 0xF000) == 0
-                                              ? c - 0xF000
-                                              : c));
+            chars[gid].push_back(char16_t(
+                symbol && c >= 0xF000 && c <= 0xF0FF && FT_Get_Char_Index(FWinBM, c - 0xF000) == 0 ? c - 0xF000 : c));
     for (const TGlyphKernPair& g : glyphPairs) {
         if (g.Left >= chars.size() || g.Right >= chars.size())
             continue;
@@ -475,10 +462,7 @@ bool TPlatformExtensionsFT::EnsureKerningPairs()
     return !FKPA.empty();
 }
 
-TVirtKPArray TPlatformExtensionsFT::GetKPA()
-{
-    return EnsureKerningPairs() ? FKPA : TVirtKPArray();
-}
+TVirtKPArray TPlatformExtensionsFT::GetKPA() { return EnsureKerningPairs() ? FKPA : TVirtKPArray(); }
 
 float TPlatformExtensionsFT::GetPureKernByChar(char16_t aChar1, char16_t aChar2)
 {
@@ -662,7 +646,7 @@ const QStringList& ShellOpenFileKinds()
                                    QStringLiteral("svg"), QStringLiteral("pdf"),  QStringLiteral("png"),
                                    QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("bmp"),
                                    QStringLiteral("tif"), QStringLiteral("tiff"), QStringLiteral("txt"),
-                                   QStringLiteral("log"),  QStringLiteral("rtf")};
+                                   QStringLiteral("log"), QStringLiteral("rtf")};
     return kinds;
 }
 
@@ -696,10 +680,7 @@ bool IsShellOpenAllowed(const QString& Url, QUrl& Target)
     return true;
 }
 
-void SetShellUrlOpener(TUrlOpener opener)
-{
-    UrlOpener() = std::move(opener);
-}
+void SetShellUrlOpener(TUrlOpener opener) { UrlOpener() = std::move(opener); }
 
 bool OpenCheckedUrl(const QUrl& url)
 {
@@ -716,7 +697,4 @@ TPlatformExtensions& PlatformExtensions()
     return *e;
 }
 
-void SetPlatformExtensions(std::unique_ptr<TPlatformExtensions> ext)
-{
-    GlobalExtensions() = std::move(ext);
-}
+void SetPlatformExtensions(std::unique_ptr<TPlatformExtensions> ext) { GlobalExtensions() = std::move(ext); }

@@ -78,7 +78,8 @@ bool TMessagingSystem::eventFilter(QObject* watched, QEvent* event)
     try {
         handler(msgEvent->Message);
     } catch (const std::exception& e) {
-        LogMsg(QStringLiteral("Window message %1 failed: %2").arg(msgEvent->Message.Msg).arg(QString::fromUtf8(e.what())));
+        LogMsg(
+            QStringLiteral("Window message %1 failed: %2").arg(msgEvent->Message.Msg).arg(QString::fromUtf8(e.what())));
     }
     return true;
 }

@@ -17,8 +17,8 @@ struct TGradientPoint {
 
 // Placement of a radial gradient in the unit square of the filled area.
 struct TGradientTransform {
-    TPointF Position{0, 0};         // offset of the gradient origin from the centre
-    TPointF Scale{1, 1};            // diameters of the ellipse
+    TPointF Position{0, 0};             // offset of the gradient origin from the centre
+    TPointF Scale{1, 1};                // diameters of the ellipse
     TPointF RotationCenter{0.5f, 0.5f}; // centre of the ellipse
 };
 

@@ -10,21 +10,15 @@ QPainterPath PathDataToPainterPath(const TPathData& path, bool fillWinding)
     const auto& e = path.Entries();
     for (size_t i = 0; i < e.size(); ++i) {
         switch (e[i].Kind) {
-        case TPathPointKind::MoveTo:
-            qp.moveTo(e[i].Point.ToQt());
-            break;
-        case TPathPointKind::LineTo:
-            qp.lineTo(e[i].Point.ToQt());
-            break;
+        case TPathPointKind::MoveTo: qp.moveTo(e[i].Point.ToQt()); break;
+        case TPathPointKind::LineTo: qp.lineTo(e[i].Point.ToQt()); break;
         case TPathPointKind::CurveTo:
             if (i + 2 < e.size()) {
                 qp.cubicTo(e[i].Point.ToQt(), e[i + 1].Point.ToQt(), e[i + 2].Point.ToQt());
                 i += 2;
             }
             break;
-        case TPathPointKind::Close:
-            qp.closeSubpath();
-            break;
+        case TPathPointKind::Close: qp.closeSubpath(); break;
         }
     }
     return qp;
@@ -46,9 +40,7 @@ TPathData PainterPathToPathData(const QPainterPath& qp)
             start = p;
             open = true;
             break;
-        case QPainterPath::LineToElement:
-            out.LineTo(p);
-            break;
+        case QPainterPath::LineToElement: out.LineTo(p); break;
         case QPainterPath::CurveToElement:
             if (i + 2 < qp.elementCount()) {
                 const auto e1 = qp.elementAt(i + 1), e2 = qp.elementAt(i + 2);
@@ -56,8 +48,7 @@ TPathData PainterPathToPathData(const QPainterPath& qp)
                 i += 2;
             }
             break;
-        case QPainterPath::CurveToDataElement:
-            break;
+        case QPainterPath::CurveToDataElement: break;
         }
     }
     return out;
@@ -85,7 +76,4 @@ static bool QtOutlineText(TPathData& target, const QString& text, const QString&
     return true;
 }
 
-void InstallQtTextOutliner()
-{
-    TPathData::SetTextOutliner(&QtOutlineText);
-}
+void InstallQtTextOutliner() { TPathData::SetTextOutliner(&QtOutlineText); }

@@ -78,10 +78,7 @@ const QCursor* TzCustomCursorData::CachedIcon()
 
 // --- Registry --------------------------------------------------------------------------------------
 
-TzCustomPngCursorReg::TzCustomPngCursorReg()
-{
-    FList.push_back(nullptr);
-}
+TzCustomPngCursorReg::TzCustomPngCursorReg() { FList.push_back(nullptr); }
 
 int32_t TzCustomPngCursorReg::RegisterCustomCursorData(const uint8_t* p, int32_t DataLen)
 {
@@ -250,8 +247,16 @@ const TCursorPicture Pictures[22] = {
          p.fillPath(hand, Qt::white);
          Outlined(p, hand, 1);
      }},
-    {6, 0, [](QPainter& p) { p.translate(6, 0); Pointer(p, false); }},
-    {7, 0, [](QPainter& p) { p.translate(7, 0); Pointer(p, true); }},
+    {6, 0,
+     [](QPainter& p) {
+         p.translate(6, 0);
+         Pointer(p, false);
+     }},
+    {7, 0,
+     [](QPainter& p) {
+         p.translate(7, 0);
+         Pointer(p, true);
+     }},
     {3, 29,
      [](QPainter& p) {
          Pencil(p, QPointF(3, 29), 45);
@@ -367,17 +372,20 @@ bool DefaultKeyQuery(int32_t vKey)
         return false;
     const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
     switch (vKey) {
-    case 16: case 160: case 161: return m & Qt::ShiftModifier;
-    case 17: case 162: case 163: return m & Qt::ControlModifier;
-    case 18: case 164: case 165: return m & Qt::AltModifier;
+    case 16:
+    case 160:
+    case 161: return m & Qt::ShiftModifier;
+    case 17:
+    case 162:
+    case 163: return m & Qt::ControlModifier;
+    case 18:
+    case 164:
+    case 165: return m & Qt::AltModifier;
     default: return false;
     }
 }
 
-bool KeyDown(int32_t vKey)
-{
-    return KeyQuery() ? KeyQuery()(vKey) : DefaultKeyQuery(vKey);
-}
+bool KeyDown(int32_t vKey) { return KeyQuery() ? KeyQuery()(vKey) : DefaultKeyQuery(vKey); }
 
 } // namespace
 
@@ -393,7 +401,4 @@ bool IsKeyDownAsync(int32_t vKey)
     }
 }
 
-void SetAsyncKeyStateQuery(std::function<bool(int32_t vKey)> query)
-{
-    KeyQuery() = std::move(query);
-}
+void SetAsyncKeyStateQuery(std::function<bool(int32_t vKey)> query) { KeyQuery() = std::move(query); }

@@ -56,13 +56,13 @@ TzCustomPngCursorReg& CustomCursorReg();
 
 // Ids of the registered cursors.
 enum TCustomCursorId : int32_t {
-    crRepoRotate = 1,   // tall U-shaped double arrow, the gizmo's rotation cursor
-    crArcBelow,         // flat arc below, heads at both upper ends
-    crQuarter1,         // quarter-circle double arrows, four corners
+    crRepoRotate = 1, // tall U-shaped double arrow, the gizmo's rotation cursor
+    crArcBelow,       // flat arc below, heads at both upper ends
+    crQuarter1,       // quarter-circle double arrows, four corners
     crQuarter2,
-    crArcLeft,          // arc bulging left, heads at top and bottom
+    crArcLeft, // arc bulging left, heads at top and bottom
     crArcRight,
-    crArcAbove,         // flat arc above, heads at both lower ends
+    crArcAbove, // flat arc above, heads at both lower ends
     crQuarter3,
     crQuarter4,
     crZoomIn,

@@ -7,10 +7,7 @@
 
 namespace {
 
-QColor Col(uint32_t c)
-{
-    return QColor::fromRgba(c);
-}
+QColor Col(uint32_t c) { return QColor::fromRgba(c); }
 
 TRectF Union(const TRectF& a, const TRectF& b)
 {
@@ -45,10 +42,7 @@ void StrokeRound(QPainter* p, const QRectF& r, float radius, uint32_t c, float w
 
 } // namespace
 
-TPageDrawer::TPageDrawer() : FVM(TMatrixObj::Create())
-{
-    SetDefaults();
-}
+TPageDrawer::TPageDrawer() : FVM(TMatrixObj::Create()) { SetDefaults(); }
 
 void TPageDrawer::SetDefaults()
 {
@@ -148,10 +142,7 @@ void TPageDrawer::SetCanvas(QPainter* ACanvas, const IMatrix& AVM)
     }
 }
 
-bool TPageDrawer::Ready() const
-{
-    return FCanvas && FVM;
-}
+bool TPageDrawer::Ready() const { return FCanvas && FVM; }
 
 TRectF TPageDrawer::ScreenRect(const TRectF& r) const
 {
@@ -159,10 +150,7 @@ TRectF TPageDrawer::ScreenRect(const TRectF& r) const
     return {float(s.Left), float(s.Top), float(s.Right), float(s.Bottom)};
 }
 
-float TPageDrawer::DrawGridFreq() const
-{
-    return FGridFrequMM * ((FIsCutMode || FIsKVRMode) ? 2.0f : 1.5f);
-}
+float TPageDrawer::DrawGridFreq() const { return FGridFrequMM * ((FIsCutMode || FIsKVRMode) ? 2.0f : 1.5f); }
 
 void TPageDrawer::RenderMediaBG(QPainter* ACanvas, const IMatrix& AVM)
 {

@@ -11,7 +11,10 @@ namespace {
 class TQtPrinterDevice : public IPrinterDevice {
 public:
     explicit TQtPrinterDevice(const QPrinterInfo& info) : FPrinter(info, QPrinter::HighResolution) {}
-    bool IsDevicePrinter() const override { return FPrinter.isValid() && FPrinter.outputFormat() == QPrinter::NativeFormat; }
+    bool IsDevicePrinter() const override
+    {
+        return FPrinter.isValid() && FPrinter.outputFormat() == QPrinter::NativeFormat;
+    }
     int32_t DeviceCaps(TDeviceCap cap) const override
     {
         const QRectF paper = FPrinter.paperRect(QPrinter::DevicePixel);
@@ -136,30 +139,15 @@ IPrinterService& PrinterService()
     return *ServiceSlot();
 }
 
-void SetPrinterService(std::unique_ptr<IPrinterService> Service)
-{
-    ServiceSlot() = std::move(Service);
-}
+void SetPrinterService(std::unique_ptr<IPrinterService> Service) { ServiceSlot() = std::move(Service); }
 
-TPaperSize& DefaultPaperSize()
-{
-    return Papers().Default;
-}
+TPaperSize& DefaultPaperSize() { return Papers().Default; }
 
-TPaperSize& UserPaperSize()
-{
-    return Papers().User;
-}
+TPaperSize& UserPaperSize() { return Papers().User; }
 
-TPaperSize& PrinterPaperSize()
-{
-    return Papers().Printer;
-}
+TPaperSize& PrinterPaperSize() { return Papers().Printer; }
 
-void ResetPaperSizes()
-{
-    Papers() = TPaperRecords();
-}
+void ResetPaperSizes() { Papers() = TPaperRecords(); }
 
 bool HasActivePrinter()
 {
@@ -274,20 +262,11 @@ void AutoSetPrinterSizeNew()
     PrintLog(QStringLiteral("CurrentPrinterSize:") + PaperSizeToText(p) + QStringLiteral("\r\n"));
 }
 
-void AutoSetPrinterSize()
-{
-    AutoSetPrinterSizeNew();
-}
+void AutoSetPrinterSize() { AutoSetPrinterSizeNew(); }
 
-bool IsCurrPaperSizeValid()
-{
-    return UserPaperSize().Valid();
-}
+bool IsCurrPaperSizeValid() { return UserPaperSize().Valid(); }
 
-TPaperSize GetCurrPaperSize()
-{
-    return IsCurrPaperSizeValid() ? UserPaperSize() : DefaultPaperSize();
-}
+TPaperSize GetCurrPaperSize() { return IsCurrPaperSizeValid() ? UserPaperSize() : DefaultPaperSize(); }
 
 TPaperSize MakePaperSize(float WidthMM, float HeightMM, bool Enabled)
 {
@@ -298,10 +277,7 @@ TPaperSize MakePaperSize(float WidthMM, float HeightMM, bool Enabled)
     return p;
 }
 
-TPointF PaperSizeToPointF(float WidthMM, float HeightMM)
-{
-    return {WidthMM, HeightMM};
-}
+TPointF PaperSizeToPointF(float WidthMM, float HeightMM) { return {WidthMM, HeightMM}; }
 
 bool ExecPageSetupDialog(TPointF& Size)
 {
@@ -312,17 +288,8 @@ bool ExecPageSetupDialog(TPointF& Size)
     return true;
 }
 
-QString PaperSizeToText(const TPaperSize& R)
-{
-    return RecordLines(R);
-}
+QString PaperSizeToText(const TPaperSize& R) { return RecordLines(R); }
 
-QString PrintMetricsToText(const TPrintMetrics& R)
-{
-    return RecordLines(R);
-}
+QString PrintMetricsToText(const TPrintMetrics& R) { return RecordLines(R); }
 
-void SetPrinterLogSink(std::function<void(const QString&)> Sink)
-{
-    LogSink() = std::move(Sink);
-}
+void SetPrinterLogSink(std::function<void(const QString&)> Sink) { LogSink() = std::move(Sink); }

@@ -64,7 +64,16 @@ struct TRecordInfo<TPrintMetrics> {
 };
 
 // Device capabilities of a printer, in device pixels (the GDI names).
-enum class TDeviceCap { LogPixelsX, LogPixelsY, HorzRes, VertRes, PhysicalWidth, PhysicalHeight, PhysicalOffsetX, PhysicalOffsetY };
+enum class TDeviceCap {
+    LogPixelsX,
+    LogPixelsY,
+    HorzRes,
+    VertRes,
+    PhysicalWidth,
+    PhysicalHeight,
+    PhysicalOffsetX,
+    PhysicalOffsetY
+};
 
 class IPrinterDevice {
 public:

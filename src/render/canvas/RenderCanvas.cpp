@@ -6,10 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-QColor ARGBToColor(uint32_t c)
-{
-    return QColor::fromRgba(c);
-}
+QColor ARGBToColor(uint32_t c) { return QColor::fromRgba(c); }
 
 QPen StrokeBrushToPen(const TStrokeBrush& s)
 {
@@ -144,10 +141,7 @@ QBrush MakeGradientBrush(const TGradient& g, float opacity, const QTransform& gm
     return brush;
 }
 
-QTransform UnitToBounds(const TRectF& b)
-{
-    return QTransform(b.Width(), 0, 0, b.Height(), b.Left, b.Top);
-}
+QTransform UnitToBounds(const TRectF& b) { return QTransform(b.Width(), 0, 0, b.Height(), b.Left, b.Top); }
 
 } // namespace
 
@@ -203,10 +197,7 @@ void TRenderCanvas::RestoreState(int state)
         ApplyClips();
 }
 
-TMatrix TRenderCanvas::GetMatrix() const
-{
-    return FCanvas ? QTransformToMatrix(FCanvas->transform()) : TMatrix();
-}
+TMatrix TRenderCanvas::GetMatrix() const { return FCanvas ? QTransformToMatrix(FCanvas->transform()) : TMatrix(); }
 
 void TRenderCanvas::SetMatrix(const TMatrix& m)
 {
@@ -298,9 +289,7 @@ void TRenderCanvas::FillGeometryWith(const QPainterPath& geo, const TBrush& aBru
 {
     OpacityScope o(FCanvas, aOpacity);
     switch (aBrush.Kind) {
-    case TBrushKind::Solid:
-        FCanvas->fillPath(geo, ARGBToColor(aBrush.Color));
-        break;
+    case TBrushKind::Solid: FCanvas->fillPath(geo, ARGBToColor(aBrush.Color)); break;
     case TBrushKind::Gradient:
         // Placed on the path's bounds, along the gradient's own axis.
         FCanvas->fillPath(geo, MakeGradientBrush(aBrush.Gradient, 1, UnitToBounds(bounds), true));

@@ -84,15 +84,15 @@ public:
 private:
     void ApplyClips();
     void FillGeometryWith(const QPainterPath& geo, const TBrush& aBrush, float aOpacity, const TRectF& bounds);
-    bool GradientFill(const TPathData* aPath, bool windingFill, const TBrush* aBrush, const TMatrix& gm,
-                      float aOpacity, TGradientStyle style);
+    bool GradientFill(const TPathData* aPath, bool windingFill, const TBrush* aBrush, const TMatrix& gm, float aOpacity,
+                      TGradientStyle style);
 
     QPainter* FCanvas = nullptr;
     std::unique_ptr<QPainter> FOwnPainter;
     int32_t FClipCount = 0;
     TBrush FBrush;
     TStrokeBrush FStroke;
-    std::vector<QPainterPath> FClips; // device coordinates
+    std::vector<QPainterPath> FClips;        // device coordinates
     std::unique_ptr<QPainterPath> FBaseClip; // device coordinates
     int FSaveDepth = 0;
 };

@@ -40,15 +40,9 @@ TMSvgObj* TMSvgObj::GetChild(int32_t Index) const
     return FList->ItemAs<TMSvgObj>(Index);
 }
 
-int32_t TMSvgObj::ChildrenCount() const
-{
-    return FList ? FList->Count() : 0;
-}
+int32_t TMSvgObj::ChildrenCount() const { return FList ? FList->Count() : 0; }
 
-TRectF TMSvgObj::Bounds() const
-{
-    return FShapePath ? FShapePath->GetBounds() : FViewBounds;
-}
+TRectF TMSvgObj::Bounds() const { return FShapePath ? FShapePath->GetBounds() : FViewBounds; }
 
 bool TMSvgObj::IsVisibleShape() const
 {
@@ -72,10 +66,7 @@ void TMSvgObj::FilterVis()
 }
 
 namespace {
-TBounds2D RectToBounds(const TRectF& r)
-{
-    return {{r.Left, r.Top}, {r.Right, r.Bottom}};
-}
+TBounds2D RectToBounds(const TRectF& r) { return {{r.Left, r.Top}, {r.Right, r.Bottom}}; }
 } // namespace
 
 TBounds2D TMSvgObj::ColorBounds() const
@@ -109,10 +100,7 @@ void TMSvgObj::UpdateJobBounds(TBounds2D& B) const
         GetChild(i)->UpdateJobBounds(B);
 }
 
-TMSvgImageObj::~TMSvgImageObj()
-{
-    imgSharedBM.reset();
-}
+TMSvgImageObj::~TMSvgImageObj() { imgSharedBM.reset(); }
 
 TMatrix MatrixMultiply(const TMatrix& a, const TMatrix& b)
 {
@@ -131,8 +119,8 @@ TMatrix MatrixMultiply(const TMatrix& a, const TMatrix& b)
 
 TMatrix TMSvgImageObj::imgTotalTransform() const
 {
-    if (imgPureRect.Width() == 0 || imgPureRect.Height() == 0 || imgBounds.Width() == 0 ||
-        imgBounds.Height() == 0 || !imgSharedBM)
+    if (imgPureRect.Width() == 0 || imgPureRect.Height() == 0 || imgBounds.Width() == 0 || imgBounds.Height() == 0 ||
+        !imgSharedBM)
         return TMatrix::Identity();
     TMatrix place;
     place.m11 = imgPureRect.Width() / imgBounds.Width();

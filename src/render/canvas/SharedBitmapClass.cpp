@@ -6,10 +6,7 @@ TSharedBM::TSharedBM(std::unique_ptr<QImage> ABM) : FBM(std::move(ABM)) {}
 
 TSharedBM::~TSharedBM() = default;
 
-ISharedBM TSharedBM::Create(std::unique_ptr<QImage> ABM)
-{
-    return std::make_shared<TSharedBM>(std::move(ABM));
-}
+ISharedBM TSharedBM::Create(std::unique_ptr<QImage> ABM) { return std::make_shared<TSharedBM>(std::move(ABM)); }
 
 ISharedBM TSharedBM::Create(const QImage& image)
 {
@@ -30,10 +27,7 @@ uint64_t TSharedBM::Hash64()
     return FHash;
 }
 
-int32_t TSharedBM::RefCount() const
-{
-    return int32_t(weak_from_this().use_count());
-}
+int32_t TSharedBM::RefCount() const { return int32_t(weak_from_this().use_count()); }
 
 uint64_t BitmapHash64(const QImage& image)
 {

@@ -30,15 +30,9 @@ void TGLBitmap::SetSize(int32_t W, int32_t H)
         FBM->fill(Qt::transparent);
 }
 
-int32_t TGLBitmap::GetWidth() const
-{
-    return FBM ? FBM->width() : 0;
-}
+int32_t TGLBitmap::GetWidth() const { return FBM ? FBM->width() : 0; }
 
-int32_t TGLBitmap::GetHeight() const
-{
-    return FBM ? FBM->height() : 0;
-}
+int32_t TGLBitmap::GetHeight() const { return FBM ? FBM->height() : 0; }
 
 void TGLBitmap::Clear(uint32_t Col)
 {
@@ -46,10 +40,7 @@ void TGLBitmap::Clear(uint32_t Col)
         FBM->fill(QColor::fromRgba(Col));
 }
 
-void TGLBitmap::Draw(int32_t x, int32_t y, const TGLBitmap* SrcBM)
-{
-    Blend(x, y, SrcBM, 1);
-}
+void TGLBitmap::Draw(int32_t x, int32_t y, const TGLBitmap* SrcBM) { Blend(x, y, SrcBM, 1); }
 
 void TGLBitmap::Blend(int32_t x, int32_t y, const TGLBitmap* SrcBM, float Alpha)
 {
@@ -87,10 +78,7 @@ void TGLBitmap::GrayFrost()
     }
 }
 
-std::unique_ptr<QImage> TGLBitmap::ReleaseBM()
-{
-    return std::move(FBM);
-}
+std::unique_ptr<QImage> TGLBitmap::ReleaseBM() { return std::move(FBM); }
 
 std::unique_ptr<TGLBitmap> TSharedGLBM::ReplaceBM(std::unique_ptr<TGLBitmap> NewBM)
 {
@@ -395,8 +383,8 @@ bool TGLGraphics::MeasureText(const QString& ws, float& TW, float& TH) const
     return true;
 }
 
-void TGLGraphics::DrawText(const QString& ws, const TPointF& Pt, uint32_t Col, float RadAngle, int32_t AlX,
-                           int32_t AlY, uint32_t BGCol)
+void TGLGraphics::DrawText(const QString& ws, const TPointF& Pt, uint32_t Col, float RadAngle, int32_t AlX, int32_t AlY,
+                           uint32_t BGCol)
 {
     if (ws.isEmpty() || !FCanvas)
         return;

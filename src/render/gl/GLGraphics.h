@@ -70,7 +70,10 @@ using ISharedGLBMRef = std::shared_ptr<ISharedGLBM>;
 class TSharedGLBM : public ISharedGLBM {
 public:
     explicit TSharedGLBM(std::unique_ptr<TGLBitmap> aBM) : FBM(std::move(aBM)) {}
-    static ISharedGLBMRef Create(std::unique_ptr<TGLBitmap> aBM) { return std::make_shared<TSharedGLBM>(std::move(aBM)); }
+    static ISharedGLBMRef Create(std::unique_ptr<TGLBitmap> aBM)
+    {
+        return std::make_shared<TSharedGLBM>(std::move(aBM));
+    }
     TGLBitmap* BM() const override { return FBM.get(); }
     std::unique_ptr<TGLBitmap> ReplaceBM(std::unique_ptr<TGLBitmap> NewBM) override;
 

@@ -72,7 +72,8 @@ TGLIntLine::TGLIntLine(const TPoint& aPt1, const TPoint& aPt2, uint32_t aPenCol,
 
 void TGLIntLine::Render(TGLGraphics* GR)
 {
-    PaintInOrder(GR, [&](const TGLPen* p) { GR->IntDrawLine(p, Pt1, Pt2); }, [](uint32_t) {});
+    PaintInOrder(
+        GR, [&](const TGLPen* p) { GR->IntDrawLine(p, Pt1, Pt2); }, [](uint32_t) {});
 }
 
 void TGLIntLine::Offset(int32_t Dx, int32_t Dy)
@@ -82,10 +83,7 @@ void TGLIntLine::Offset(int32_t Dx, int32_t Dy)
     Pt2 = TPoint(Pt2.X + Dx, Pt2.Y + Dy);
 }
 
-TGLIntRect::TGLIntRect(const TRect& aRect) : Rect(aRect)
-{
-    FBoundsRect = aRect;
-}
+TGLIntRect::TGLIntRect(const TRect& aRect) : Rect(aRect) { FBoundsRect = aRect; }
 
 void TGLIntRect::Render(TGLGraphics* GR)
 {
@@ -99,16 +97,12 @@ void TGLIntRect::Offset(int32_t Dx, int32_t Dy)
     Rect = Moved(Rect, Dx, Dy);
 }
 
-TGLIntEllipse::TGLIntEllipse(const TRect& aRect) : Rect(aRect)
-{
-    FBoundsRect = aRect;
-}
+TGLIntEllipse::TGLIntEllipse(const TRect& aRect) : Rect(aRect) { FBoundsRect = aRect; }
 
 void TGLIntEllipse::Render(TGLGraphics* GR)
 {
     PaintInOrder(
-        GR, [&](const TGLPen* p) { GR->IntDrawEllipse(p, Rect); },
-        [&](uint32_t c) { GR->IntFillEllipse(c, Rect); });
+        GR, [&](const TGLPen* p) { GR->IntDrawEllipse(p, Rect); }, [&](uint32_t c) { GR->IntFillEllipse(c, Rect); });
 }
 
 void TGLIntEllipse::Offset(int32_t Dx, int32_t Dy)
@@ -126,7 +120,8 @@ TGLLine::TGLLine(const TPointF& aPt1, const TPointF& aPt2, uint32_t aPenCol, flo
 
 void TGLLine::Render(TGLGraphics* GR)
 {
-    PaintInOrder(GR, [&](const TGLPen* p) { GR->DrawLine(p, Pt1, Pt2); }, [](uint32_t) {});
+    PaintInOrder(
+        GR, [&](const TGLPen* p) { GR->DrawLine(p, Pt1, Pt2); }, [](uint32_t) {});
 }
 
 void TGLLine::Offset(int32_t Dx, int32_t Dy)
@@ -259,15 +254,9 @@ void TGLSimpleText::Offset(int32_t Dx, int32_t Dy)
     FPos = TPointF(FPos.X + float(Dx), FPos.Y + float(Dy));
 }
 
-TGLGroup::TGLGroup(int32_t aGroupID)
-{
-    FGroupNo = aGroupID;
-}
+TGLGroup::TGLGroup(int32_t aGroupID) { FGroupNo = aGroupID; }
 
-void TGLGroup::Render(TGLGraphics* GR)
-{
-    FPrimlist.RenderTo(GR);
-}
+void TGLGroup::Render(TGLGraphics* GR) { FPrimlist.RenderTo(GR); }
 
 void TGLGroup::Offset(int32_t Dx, int32_t Dy)
 {
@@ -284,10 +273,7 @@ TGLPrim* TGLGroup::AddPrim(std::unique_ptr<TGLPrim> GL)
 
 // ---- TGLPrimList ----
 
-TGLPrimList::~TGLPrimList()
-{
-    ClearAll();
-}
+TGLPrimList::~TGLPrimList() { ClearAll(); }
 
 TGLPrim* TGLPrimList::AddPrim(std::unique_ptr<TGLPrim> GL)
 {

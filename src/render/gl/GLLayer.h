@@ -124,8 +124,8 @@ private:
 class TGLDrawPoly : public TGLPrim {
 public:
     TGLDrawPoly(uint32_t aFill, const TGLPolygon& aPoly);
-    static std::unique_ptr<TGLDrawPoly> createWithUnderPen(const TGLPolygon& aPoly, uint32_t aPenCol,
-                                                           uint32_t UnderCol, float UnderPenW);
+    static std::unique_ptr<TGLDrawPoly> createWithUnderPen(const TGLPolygon& aPoly, uint32_t aPenCol, uint32_t UnderCol,
+                                                           float UnderPenW);
     void Render(TGLGraphics* GR) override;
     void Offset(int32_t Dx, int32_t Dy) override;
     const TGLPolygon& Poly() const { return FPoly; }

@@ -28,10 +28,7 @@ TRect Moved(const TRect& r, int32_t dx, int32_t dy)
     return TRect(r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy);
 }
 
-int64_t AreaOf(const TRect& r)
-{
-    return int64_t(r.Right - r.Left) * int64_t(r.Bottom - r.Top);
-}
+int64_t AreaOf(const TRect& r) { return int64_t(r.Right - r.Left) * int64_t(r.Bottom - r.Top); }
 
 } // namespace
 
@@ -46,10 +43,7 @@ uint32_t GetTickMS()
     return uint32_t(timer.elapsed());
 }
 
-void SetTickMSSource(std::function<uint32_t()> source)
-{
-    TickSource() = std::move(source);
-}
+void SetTickMSSource(std::function<uint32_t()> source) { TickSource() = std::move(source); }
 
 // ---- TGLLayer ----
 
@@ -203,8 +197,7 @@ std::unique_ptr<TAlphaLayer> CreateBitmapLayer(int32_t aLID, int32_t BitmapID, c
     return layer;
 }
 
-std::unique_ptr<TAlphaLayer> CreateBitmapTextLayer(const QString& ws, int32_t aLID, int32_t BitmapID,
-                                                   const TPointF& Pt)
+std::unique_ptr<TAlphaLayer> CreateBitmapTextLayer(const QString& ws, int32_t aLID, int32_t BitmapID, const TPointF& Pt)
 {
     ISharedGLBMRef sbm = TSharedGLBitmapList::Instance().Find(BitmapID);
     if (!sbm || !sbm->BM())
@@ -232,8 +225,7 @@ std::unique_ptr<TAlphaLayer> CreateBitmapTextLayer(const QString& ws, int32_t aL
         gr->DrawText(ws, TPointF(float(w + 4) + tw / 2, float(H) / 2), 0xFF0080FF, 0, 1, 1, 0);
 
     auto layer = std::make_unique<TAlphaLayer>(aLID, ltFloating);
-    layer->SetLayerData(TSharedGLBM::Create(std::move(bm)),
-                        TRect(br.Left, br.Top + v, br.Left + W, br.Top + v + H));
+    layer->SetLayerData(TSharedGLBM::Create(std::move(bm)), TRect(br.Left, br.Top + v, br.Left + W, br.Top + v + H));
     return layer;
 }
 
@@ -261,10 +253,7 @@ TLayerManager::~TLayerManager()
     FreeAllLayers();
 }
 
-bool TLayerManager::DimBackground()
-{
-    return DimBackgroundFlag();
-}
+bool TLayerManager::DimBackground() { return DimBackgroundFlag(); }
 
 void TLayerManager::SetWindowSize(int32_t NewWidth, int32_t NewHeight, float, bool ClearLayers)
 {
@@ -334,10 +323,7 @@ void TLayerManager::RedrawAll()
     FlushArea(ClientArea());
 }
 
-void TLayerManager::BackgroundUpdated(const TRect& R)
-{
-    InvalidateArea(R);
-}
+void TLayerManager::BackgroundUpdated(const TRect& R) { InvalidateArea(R); }
 
 TGLLayer* TLayerManager::Findlayer(int32_t aLID) const
 {
@@ -368,8 +354,7 @@ void TLayerManager::RefreshLayer(int32_t aLID, bool Redraw)
         Replace(aLID, l, nullptr, Redraw, true);
 }
 
-void TLayerManager::Replace(int32_t aLID, TGLLayer* Old, std::unique_ptr<TGLLayer> NewLayer, bool Redraw,
-                            bool same)
+void TLayerManager::Replace(int32_t aLID, TGLLayer* Old, std::unique_ptr<TGLLayer> NewLayer, bool Redraw, bool same)
 {
     const auto visibleBounds = [](const TGLLayer* l) { return l && l->Visible() ? l->Bounds() : TRect(0, 0, 0, 0); };
     TRect oldR, newR;
@@ -521,9 +506,9 @@ void TLayerManager::DoRepaintArea(TGLGraphics* GR, const TRect& Rin)
 {
     if (!GR)
         return;
-    const TRect R(std::clamp(Rin.Left, 0, std::max(FScreenWidth, 0)), std::clamp(Rin.Top, 0, std::max(FScreenHeight, 0)),
-                  std::clamp(Rin.Right, 0, std::max(FScreenWidth, 0)),
-                  std::clamp(Rin.Bottom, 0, std::max(FScreenHeight, 0)));
+    const TRect R(
+        std::clamp(Rin.Left, 0, std::max(FScreenWidth, 0)), std::clamp(Rin.Top, 0, std::max(FScreenHeight, 0)),
+        std::clamp(Rin.Right, 0, std::max(FScreenWidth, 0)), std::clamp(Rin.Bottom, 0, std::max(FScreenHeight, 0)));
     if (R.Right - R.Left < 1 || R.Bottom - R.Top < 1)
         return;
 

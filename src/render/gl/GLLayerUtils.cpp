@@ -9,22 +9,13 @@ using ptmath::f32::Add;
 
 using ptmath::f32::Sub;
 
-TPointF Mul(const TPointF& a, float s)
-{
-    return {a.X * s, a.Y * s};
-}
+TPointF Mul(const TPointF& a, float s) { return {a.X * s, a.Y * s}; }
 
-TPointF PixelCentre(const TPointF& p)
-{
-    return {float(std::nearbyint(p.X)) + 0.5f, float(std::nearbyint(p.Y)) + 0.5f};
-}
+TPointF PixelCentre(const TPointF& p) { return {float(std::nearbyint(p.X)) + 0.5f, float(std::nearbyint(p.Y)) + 0.5f}; }
 
 } // namespace
 
-TGLArrowMaker::TGLArrowMaker()
-{
-    ResetDefaults();
-}
+TGLArrowMaker::TGLArrowMaker() { ResetDefaults(); }
 
 void TGLArrowMaker::ResetDefaults()
 {
@@ -154,7 +145,8 @@ void TGLArrowMaker::AddArrowLine(TGLCanvasEx* cex, const TPointF& StartPt, const
     RecordPass(cex, g, FUnderColor);
     RecordPass(cex, g, FLineColor);
     if (!label.isEmpty())
-        cex->AddGLPrim(std::make_unique<TGLSimpleText>(label, g.TextPos, FTextColor, FTextBGCol, alpha, 1, 1, aTextSize));
+        cex->AddGLPrim(
+            std::make_unique<TGLSimpleText>(label, g.TextPos, FTextColor, FTextBGCol, alpha, 1, 1, aTextSize));
 }
 
 TPoint2DArray MakeArrowHead(const TPointF& Pt, float Angle, float Len, float HalfWidth)

@@ -16,14 +16,14 @@ inline constexpr float ArrowHeadHalfW = 4;
 
 // The pieces of one dimension arrow in pixels.
 struct TArrowGeometry {
-    TPointF P1, P2;       // the ends at pixel centres
-    TPointF D, N, M;      // unit direction, its normal (-D.y, D.x), midpoint
+    TPointF P1, P2;  // the ends at pixel centres
+    TPointF D, N, M; // unit direction, its normal (-D.y, D.x), midpoint
     float Len = 0;
     bool Fits = true;     // the label fits on the line
     bool IsShort = false; // no room for a line between the heads
     bool HasGap = false;
-    TPointF S, E;         // the line's ends
-    TPointF G1, G2;       // the gap around the label
+    TPointF S, E;               // the line's ends
+    TPointF G1, G2;             // the gap around the label
     TPointF Head1[2], Head2[2]; // corners of the heads whose tips are P1 and P2
     TPointF Bar1[2], Bar2[2];
     TPointF TextPos;

@@ -10,10 +10,7 @@ constexpr float MinSide = 0.15f; // job units below which a side counts as missi
 
 using ptmath::f32::Mid;
 
-float RoundF(double v)
-{
-    return float(std::nearbyint(v));
-}
+float RoundF(double v) { return float(std::nearbyint(v)); }
 
 using ptmath::Cross;
 
@@ -28,10 +25,7 @@ bool Solve2(const TPointF& p, const TPointF& a, const TPointF& b, double& s, dou
     return true;
 }
 
-TPosVector Frame(const TPointF& o, const TPointF& w, const TPointF& h)
-{
-    return {o, w, h};
-}
+TPosVector Frame(const TPointF& o, const TPointF& w, const TPointF& h) { return {o, w, h}; }
 
 } // namespace
 
@@ -150,9 +144,13 @@ TCursor TRepoLayerMaker::NodeCursor(const TRepoNode& n) const
         while (k < -4)
             k += 8;
         switch (k) {
-        case 0: case 4: case -4: return crSizeWE;
-        case 1: case -3: return crSizeNWSE;
-        case 2: case -2: return crSizeNS;
+        case 0:
+        case 4:
+        case -4: return crSizeWE;
+        case 1:
+        case -3: return crSizeNWSE;
+        case 2:
+        case -2: return crSizeNS;
         default: return crSizeNESW;
         }
     }
@@ -468,10 +466,30 @@ TRepoResults TRepoLayerMaker::DoSize()
     const TTransformedBounds P = CornersToQuad(FJobPVA);
     TPointF dragged, F, e1, e2;
     switch (FSrcAnchor) {
-    case rzTL: dragged = P[0]; F = P[2]; e1 = PtSub(P[3], P[2]); e2 = PtSub(P[1], P[2]); break;
-    case rzTR: dragged = P[1]; F = P[3]; e1 = PtSub(P[2], P[3]); e2 = PtSub(P[0], P[3]); break;
-    case rzBL: dragged = P[3]; F = P[1]; e1 = PtSub(P[0], P[1]); e2 = PtSub(P[2], P[1]); break;
-    default: dragged = P[2]; F = P[0]; e1 = PtSub(P[1], P[0]); e2 = PtSub(P[3], P[0]); break;
+    case rzTL:
+        dragged = P[0];
+        F = P[2];
+        e1 = PtSub(P[3], P[2]);
+        e2 = PtSub(P[1], P[2]);
+        break;
+    case rzTR:
+        dragged = P[1];
+        F = P[3];
+        e1 = PtSub(P[2], P[3]);
+        e2 = PtSub(P[0], P[3]);
+        break;
+    case rzBL:
+        dragged = P[3];
+        F = P[1];
+        e1 = PtSub(P[0], P[1]);
+        e2 = PtSub(P[2], P[1]);
+        break;
+    default:
+        dragged = P[2];
+        F = P[0];
+        e1 = PtSub(P[1], P[0]);
+        e2 = PtSub(P[3], P[0]);
+        break;
     }
     if (fromCentre) {
         F = Mid(P[0], P[2]);
@@ -503,15 +521,9 @@ TRepoResults TRepoLayerMaker::DoSize()
     case rzTL:
         dst = fromCentre ? Frame(p(E1, E2), p(mE1, E2), p(E1, mE2)) : Frame(p(E1, E2), p(E2, z), p(E1, z));
         break;
-    case rzTR:
-        dst = fromCentre ? Frame(p(mE1, E2), p(E1, E2), p(mE1, mE2)) : Frame(p(E2, z), p(E1, E2), F);
-        break;
-    case rzBL:
-        dst = fromCentre ? Frame(p(E1, mE2), p(mE1, mE2), p(E1, E2)) : Frame(p(E1, z), F, p(E1, E2));
-        break;
-    default:
-        dst = fromCentre ? Frame(p(mE1, mE2), p(E1, mE2), p(mE1, E2)) : Frame(F, p(E1, z), p(E2, z));
-        break;
+    case rzTR: dst = fromCentre ? Frame(p(mE1, E2), p(E1, E2), p(mE1, mE2)) : Frame(p(E2, z), p(E1, E2), F); break;
+    case rzBL: dst = fromCentre ? Frame(p(E1, mE2), p(mE1, mE2), p(E1, E2)) : Frame(p(E1, z), F, p(E1, E2)); break;
+    default: dst = fromCentre ? Frame(p(mE1, mE2), p(E1, mE2), p(mE1, E2)) : Frame(F, p(E1, z), p(E2, z)); break;
     }
     return SetNewMatrix(PosVecToMatrixObj(AffineFrom3Pts(FFirstPVA, dst)));
 }
@@ -525,10 +537,22 @@ TRepoResults TRepoLayerMaker::DoStretch()
     const TTransformedBounds P = CornersToQuad(FJobPVA);
     TPointF M, F;
     switch (FSrcAnchor) {
-    case rzL: M = Mid(P[3], P[0]); F = Mid(P[1], P[2]); break;
-    case rzT: M = Mid(P[0], P[1]); F = Mid(P[2], P[3]); break;
-    case rzR: M = Mid(P[1], P[2]); F = Mid(P[3], P[0]); break;
-    default: M = Mid(P[2], P[3]); F = Mid(P[0], P[1]); break;
+    case rzL:
+        M = Mid(P[3], P[0]);
+        F = Mid(P[1], P[2]);
+        break;
+    case rzT:
+        M = Mid(P[0], P[1]);
+        F = Mid(P[2], P[3]);
+        break;
+    case rzR:
+        M = Mid(P[1], P[2]);
+        F = Mid(P[3], P[0]);
+        break;
+    default:
+        M = Mid(P[2], P[3]);
+        F = Mid(P[0], P[1]);
+        break;
     }
     if (fromCentre)
         F = Mid(P[0], P[2]);
@@ -543,10 +567,26 @@ TRepoResults TRepoLayerMaker::DoStretch()
     const TPointF k = PtScale(PtSub(M, F), f - 1);
     float a, b, c;
     switch (FSrcAnchor) {
-    case rzL: a = 1; b = fromCentre ? -1 : 0; c = 1; break;
-    case rzT: a = 1; b = 1; c = fromCentre ? -1 : 0; break;
-    case rzR: a = fromCentre ? -1 : 0; b = 1; c = fromCentre ? -1 : 0; break;
-    default: a = fromCentre ? -1 : 0; b = fromCentre ? -1 : 0; c = 1; break;
+    case rzL:
+        a = 1;
+        b = fromCentre ? -1 : 0;
+        c = 1;
+        break;
+    case rzT:
+        a = 1;
+        b = 1;
+        c = fromCentre ? -1 : 0;
+        break;
+    case rzR:
+        a = fromCentre ? -1 : 0;
+        b = 1;
+        c = fromCentre ? -1 : 0;
+        break;
+    default:
+        a = fromCentre ? -1 : 0;
+        b = fromCentre ? -1 : 0;
+        c = 1;
+        break;
     }
     const TPosVector src = SafeSrcFrame();
     const TPosVector dst{PtAdd(src.OriginPt, PtScale(k, a)), PtAdd(src.WidthVec, PtScale(k, b)),

@@ -33,7 +33,8 @@ public:
     // The box as three corner points (top-left, top-right, bottom-left); a null matrix becomes an
     // identity; a scale of 0 counts as 1.
     TRepoLayerMaker(const TPosVector& aJobPVA, const IMatrix& aScreenVM, float aScale);
-    static std::unique_ptr<TRepoLayerMaker> createPVA(const TPosVector& aJobPVA, const IMatrix& aScreenVM, float aScale);
+    static std::unique_ptr<TRepoLayerMaker> createPVA(const TPosVector& aJobPVA, const IMatrix& aScreenVM,
+                                                      float aScale);
     static std::unique_ptr<TRepoLayerMaker> createBounds(const TBounds2D& aJobBounds, const IMatrix& aScreenVM,
                                                          float aScale);
 

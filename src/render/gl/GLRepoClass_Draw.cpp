@@ -12,10 +12,7 @@ namespace {
 
 using ptmath::f32::Mid;
 
-TPoint RoundPt(const TPointF& p)
-{
-    return {int32_t(std::nearbyint(p.X)), int32_t(std::nearbyint(p.Y))};
-}
+TPoint RoundPt(const TPointF& p) { return {int32_t(std::nearbyint(p.X)), int32_t(std::nearbyint(p.Y))}; }
 
 } // namespace
 
@@ -154,8 +151,8 @@ void TRepoLayerMaker::DrawAlpha(TGLCanvasEx* cex)
     const float L = std::min(r, 50.0f);
     DrawAngleArc(cex, C, 30);
     cex->DrawLine2D(C, {C.X + L, C.Y}, 0xFF808080, 1.5f, dsSolid);
-    cex->DrawLine2D(C, {float(C.X + L * std::cos(FRepoAngle)), float(C.Y + L * std::sin(FRepoAngle))}, 0xFF909090,
-                    1.5f, dsSolid);
+    cex->DrawLine2D(C, {float(C.X + L * std::cos(FRepoAngle)), float(C.Y + L * std::sin(FRepoAngle))}, 0xFF909090, 1.5f,
+                    dsSolid);
     if (const TRepoNode* handle = FindNode(raAngle, rzCenter)) {
         const TPointF at = PtAdd(C, PtScale(PtUnitDir(C, handle->ScreenPos), 20));
         const QString text = FormatUserNumber(double(FRepoAngle) * 180 / M_PI, 'f', 1, false) + QStringLiteral(" Deg");

@@ -20,10 +20,7 @@ ISharedGLBMRef TSharedGLBitmapList::UnregisterBitmap(int32_t BitmapID)
     return item;
 }
 
-ISharedGLBMRef TSharedGLBitmapList::Find(int32_t BitmapID) const
-{
-    return FLookup.Find(BitmapID);
-}
+ISharedGLBMRef TSharedGLBitmapList::Find(int32_t BitmapID) const { return FLookup.Find(BitmapID); }
 
 void TSharedGLBitmapList::Reset()
 {

@@ -3,13 +3,10 @@
 
 namespace {
 
-constexpr int32_t kMergeSearch = 51;   // newest areas looked at for a merge
+constexpr int32_t kMergeSearch = 51;     // newest areas looked at for a merge
 constexpr int32_t kMaxMergeSize = 10000; // wider or higher rectangles are never merged
 
-bool HasPixels(const TRect& r)
-{
-    return int64_t(r.Right) - r.Left >= 1 && int64_t(r.Bottom) - r.Top >= 1;
-}
+bool HasPixels(const TRect& r) { return int64_t(r.Right) - r.Left >= 1 && int64_t(r.Bottom) - r.Top >= 1; }
 
 bool Contains(const TRect& outer, const TRect& inner)
 {
@@ -123,10 +120,7 @@ void TUpdateList::RemoveArea(const TRect& r)
     FPendinglist = std::move(kept);
 }
 
-void TUpdateList::RemoveAll()
-{
-    FPendinglist.clear();
-}
+void TUpdateList::RemoveAll() { FPendinglist.clear(); }
 
 void TUpdateList::InvalidateAll()
 {

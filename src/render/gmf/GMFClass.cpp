@@ -33,10 +33,7 @@ void TGMFShapeObj::Transform(const IMatrix& tm)
     }
 }
 
-void TGMFShapeObj::SetSimpleFill(uint32_t AColor)
-{
-    FFillBrush = std::make_unique<TBrush>(TBrush::MakeSolid(AColor));
-}
+void TGMFShapeObj::SetSimpleFill(uint32_t AColor) { FFillBrush = std::make_unique<TBrush>(TBrush::MakeSolid(AColor)); }
 
 void TGMFShapeObj::SetSimpleStroke(uint32_t AColor, float PenWidth)
 {
@@ -93,10 +90,7 @@ TPosVector TGMFImageObj::CalcPva(bool Flip) const
     return {bl, br, tl};
 }
 
-QByteArray TGMFImageObj::ImageRefID() const
-{
-    return FSBM ? FSBM->GetNameID() : QByteArray();
-}
+QByteArray TGMFImageObj::ImageRefID() const { return FSBM ? FSBM->GetNameID() : QByteArray(); }
 
 void TGMFImageObj::SetImageRefID(const QByteArray& Value)
 {
@@ -104,10 +98,7 @@ void TGMFImageObj::SetImageRefID(const QByteArray& Value)
         FSBM->SetNameID(Value);
 }
 
-QImage* TGMFImageObj::Bitmap() const
-{
-    return FSBM ? FSBM->BM() : nullptr;
-}
+QImage* TGMFImageObj::Bitmap() const { return FSBM ? FSBM->BM() : nullptr; }
 
 // --- Metafile ----------------------------------------------------------------------------------------
 
@@ -153,10 +144,7 @@ TGMFBeginGroup* TGMFMetafile::AddGroup(const QString& AName)
     return static_cast<TGMFBeginGroup*>(Add(std::make_unique<TGMFBeginGroup>(AName)));
 }
 
-void TGMFMetafile::EndGroup()
-{
-    Add(std::make_unique<TGMFEndGroup>());
-}
+void TGMFMetafile::EndGroup() { Add(std::make_unique<TGMFEndGroup>()); }
 
 TGMFObj* TGMFMetafile::Add(std::unique_ptr<TGMFObj> obj)
 {

@@ -12,7 +12,16 @@
 #include <vector>
 
 // The cutter tool a path stands for; the Vis kinds stay visible in the output.
-enum class TGmfShapeType : uint8_t { Default = 0, Cut = 1, Fold = 2, Perf = 3, VisCut = 4, VisFold = 5, VisPerf = 6, Mark = 7 };
+enum class TGmfShapeType : uint8_t {
+    Default = 0,
+    Cut = 1,
+    Fold = 2,
+    Perf = 3,
+    VisCut = 4,
+    VisFold = 5,
+    VisPerf = 6,
+    Mark = 7
+};
 
 class TGMFObj {
 public:

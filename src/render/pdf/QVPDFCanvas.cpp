@@ -26,20 +26,11 @@ void TPdfCanvas::ConcatToCTM(float a, float b, float c, float d, float e, float 
     Add(Nums({a, b, c, d, e, f}) + " cm");
 }
 
-void TPdfCanvas::SetFillCol(uint32_t AColor)
-{
-    Add(ColorNums(AColor) + " rg");
-}
+void TPdfCanvas::SetFillCol(uint32_t AColor) { Add(ColorNums(AColor) + " rg"); }
 
-void TPdfCanvas::SetStrokeCol(uint32_t AColor)
-{
-    Add(ColorNums(AColor) + " RG");
-}
+void TPdfCanvas::SetStrokeCol(uint32_t AColor) { Add(ColorNums(AColor) + " RG"); }
 
-void TPdfCanvas::SetLineWidth(float linewidth)
-{
-    Add(FormatPdfNumber(linewidth) + " w");
-}
+void TPdfCanvas::SetLineWidth(float linewidth) { Add(FormatPdfNumber(linewidth) + " w"); }
 
 void TPdfCanvas::SetDash(const std::vector<float>& DashArray)
 {
@@ -49,35 +40,20 @@ void TPdfCanvas::SetDash(const std::vector<float>& DashArray)
     Add(s + "] 0 d");
 }
 
-void TPdfCanvas::SetLineJoin(TStrokeJoin linejoin)
-{
-    Add(linejoin == TStrokeJoin::Round ? "1 j" : "0 j");
-}
+void TPdfCanvas::SetLineJoin(TStrokeJoin linejoin) { Add(linejoin == TStrokeJoin::Round ? "1 j" : "0 j"); }
 
-void TPdfCanvas::SetLineCap(TStrokeCap linecap)
-{
-    Add(linecap == TStrokeCap::Round ? "1 J" : "0 J");
-}
+void TPdfCanvas::SetLineCap(TStrokeCap linecap) { Add(linecap == TStrokeCap::Round ? "1 J" : "0 J"); }
 
-void TPdfCanvas::MoveTo(float x, float y)
-{
-    Add(Nums({x, y}) + " m");
-}
+void TPdfCanvas::MoveTo(float x, float y) { Add(Nums({x, y}) + " m"); }
 
-void TPdfCanvas::LineTo(float x, float y)
-{
-    Add(Nums({x, y}) + " l");
-}
+void TPdfCanvas::LineTo(float x, float y) { Add(Nums({x, y}) + " l"); }
 
 void TPdfCanvas::CurveToC(float x1, float y1, float x2, float y2, float x3, float y3)
 {
     Add(Nums({x1, y1, x2, y2, x3, y3}) + " c");
 }
 
-void TPdfCanvas::Rectangle(float x, float y, float width, float height)
-{
-    Add(Nums({x, y, width, height}) + " re");
-}
+void TPdfCanvas::Rectangle(float x, float y, float width, float height) { Add(Nums({x, y, width, height}) + " re"); }
 
 void TPdfCanvas::DoClip(bool Winding)
 {
@@ -145,10 +121,7 @@ QByteArray TPdfCanvas::Text() const
     return s;
 }
 
-std::unique_ptr<TMemoryStream> TPdfCanvas::SaveCanvasStream() const
-{
-    return std::make_unique<TMemoryStream>(Text());
-}
+std::unique_ptr<TMemoryStream> TPdfCanvas::SaveCanvasStream() const { return std::make_unique<TMemoryStream>(Text()); }
 
 void AddPathToPdfCanvas(const TPathData* APath, TPdfCanvas* ACanvas)
 {

@@ -28,7 +28,10 @@ public:
     void LineTo(float x, float y);
     void LineTo(const TPointF& p) { LineTo(p.X, p.Y); }
     void CurveToC(float x1, float y1, float x2, float y2, float x3, float y3);
-    void CurveToC(const TPointF& p1, const TPointF& p2, const TPointF& p3) { CurveToC(p1.X, p1.Y, p2.X, p2.Y, p3.X, p3.Y); }
+    void CurveToC(const TPointF& p1, const TPointF& p2, const TPointF& p3)
+    {
+        CurveToC(p1.X, p1.Y, p2.X, p2.Y, p3.X, p3.Y);
+    }
     void Rectangle(float x, float y, float width, float height);
     void Closepath() { Add("h"); }
     void NewPath() { Add("n"); }

@@ -23,10 +23,7 @@ QByteArray FormatPdfNumber(double value)
     return s;
 }
 
-QByteArray PdfObjRef(int32_t id)
-{
-    return QByteArray::number(id) + " 0 R";
-}
+QByteArray PdfObjRef(int32_t id) { return QByteArray::number(id) + " 0 R"; }
 
 void TPdfEngineQV::BeginSaving(TStream* ADestStream)
 {
@@ -42,10 +39,7 @@ void TPdfEngineQV::EndSaving()
     FObjPosList.clear();
 }
 
-int32_t TPdfEngineQV::GetUnusedObjID()
-{
-    return ++FNextObjID;
-}
+int32_t TPdfEngineQV::GetUnusedObjID() { return ++FNextObjID; }
 
 void TPdfEngineQV::SaveToStream(const QByteArray& st, bool CR)
 {
@@ -57,10 +51,7 @@ void TPdfEngineQV::SaveToStream(const QByteArray& st, bool CR)
         FDestStream->WriteBuffer("\r\n", 2);
 }
 
-void TPdfEngineQV::SaveHeader()
-{
-    SaveToStream("%PDF-1.5\r\n");
-}
+void TPdfEngineQV::SaveHeader() { SaveToStream("%PDF-1.5\r\n"); }
 
 void TPdfEngineQV::StartObj(int32_t ID, bool IsDictionary)
 {
@@ -73,20 +64,11 @@ void TPdfEngineQV::StartObj(int32_t ID, bool IsDictionary)
         SaveToStream(QByteArray::number(ID) + " 0 obj");
 }
 
-void TPdfEngineQV::CloseObj(bool IsDictionary)
-{
-    SaveToStream(IsDictionary ? ">>\nendobj\n" : "\nendobj\n");
-}
+void TPdfEngineQV::CloseObj(bool IsDictionary) { SaveToStream(IsDictionary ? ">>\nendobj\n" : "\nendobj\n"); }
 
-void TPdfEngineQV::StartObjStream()
-{
-    SaveToStream(">>\nstream");
-}
+void TPdfEngineQV::StartObjStream() { SaveToStream(">>\nstream"); }
 
-void TPdfEngineQV::CloseStreamAndObj()
-{
-    SaveToStream("\nendstream\nendobj\n");
-}
+void TPdfEngineQV::CloseStreamAndObj() { SaveToStream("\nendstream\nendobj\n"); }
 
 void TPdfEngineQV::DumpStreamToStream(const TMemoryStream* AData)
 {
@@ -98,9 +80,9 @@ QByteArray TPdfEngineQV::FlateCompress(const QByteArray& data)
 {
     uLongf len = compressBound(uLong(data.size()));
     QByteArray out(qsizetype(len), Qt::Uninitialized);
-    const int rc = compress2(reinterpret_cast<Bytef*>(out.data()), &len,
-                             reinterpret_cast<const Bytef*>(data.constData()), uLong(data.size()),
-                             Z_DEFAULT_COMPRESSION);
+    const int rc =
+        compress2(reinterpret_cast<Bytef*>(out.data()), &len, reinterpret_cast<const Bytef*>(data.constData()),
+                  uLong(data.size()), Z_DEFAULT_COMPRESSION);
     if (rc != Z_OK)
         return QByteArray();
     out.resize(qsizetype(len));

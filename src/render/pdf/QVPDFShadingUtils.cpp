@@ -9,7 +9,8 @@ QByteArray ColorText(uint32_t c)
 }
 } // namespace
 
-QByteArray TPdfGradientMaker::BuildLinearGradient(const TPointF& Pt1, const TPointF& Pt2, const TGradientPoints* GPoints)
+QByteArray TPdfGradientMaker::BuildLinearGradient(const TPointF& Pt1, const TPointF& Pt2,
+                                                  const TGradientPoints* GPoints)
 {
     if (!GPoints || !FEng || GPoints->size() < 2)
         return QByteArray();

@@ -5,10 +5,7 @@
 #include <QImage>
 #include <QImageWriter>
 
-QString FormatSvgNumber(double value)
-{
-    return QString::fromLatin1(FormatPdfNumber(value));
-}
+QString FormatSvgNumber(double value) { return QString::fromLatin1(FormatPdfNumber(value)); }
 
 QString XmlEscape(const QString& text)
 {
@@ -35,10 +32,7 @@ QString XmlEscape(const QString& text)
 }
 
 namespace {
-QString N(double v)
-{
-    return FormatSvgNumber(v);
-}
+QString N(double v) { return FormatSvgNumber(v); }
 } // namespace
 
 QString TSVGDocQV::BuildColStr(uint32_t AColor)
@@ -46,10 +40,7 @@ QString TSVGDocQV::BuildColStr(uint32_t AColor)
     return QStringLiteral("#%1").arg(AColor & 0xFFFFFF, 6, 16, QLatin1Char('0'));
 }
 
-QString TSVGDocQV::BuildColOpacity(uint32_t AColor)
-{
-    return N(((AColor >> 24) & 0xFF) / 255.0);
-}
+QString TSVGDocQV::BuildColOpacity(uint32_t AColor) { return N(((AColor >> 24) & 0xFF) / 255.0); }
 
 QString TSVGDocQV::BuildFillMode(bool AWindingFill, const QString& SepChar)
 {
@@ -187,10 +178,7 @@ QString TSVGDocQV::BuildImageData64(const QImage* ABitmap)
     return s;
 }
 
-QString TSVGDocQV::NewDefID(const QString& prefix)
-{
-    return prefix + QString::number(++FNextDefID);
-}
+QString TSVGDocQV::NewDefID(const QString& prefix) { return prefix + QString::number(++FNextDefID); }
 
 QString TSVGDocQV::StoreClipPath(const TPathData* APath, bool AWindingFill)
 {
@@ -226,14 +214,16 @@ QString TSVGDocQV::StoreGradRef(const TGradient& AGrad, const TPosVector& GradPv
         const QString id = NewDefID(QStringLiteral("radialGradient"));
         FDefs << QStringLiteral("<radialGradient id=\"") + id + QStringLiteral("\" xlink:href=\"#") + stops +
                      QLatin1Char('"');
-        FDefs << QStringLiteral("\tcx=\"0.5\" cy=\"0.5\" fx=\"0.5\" fy=\"0.5\" r=\"0.5\" gradientUnits=\"userSpaceOnUse\"");
+        FDefs << QStringLiteral(
+            "\tcx=\"0.5\" cy=\"0.5\" fx=\"0.5\" fy=\"0.5\" r=\"0.5\" gradientUnits=\"userSpaceOnUse\"");
         FDefs << QStringLiteral("\tgradientTransform=\"") + m + QStringLiteral("\" />");
         return id;
     }
     const QString id = NewDefID(QStringLiteral("linearGradient"));
     FDefs << QStringLiteral("<linearGradient id=\"") + id + QLatin1Char('"');
     FDefs << QStringLiteral("\txlink:href=\"#") + stops + QLatin1Char('"');
-    FDefs << QStringLiteral("x1=\"0\" y1=\"0\" x2=\"1\" y2=\"0\" gradientUnits=\"userSpaceOnUse\" gradientTransform=\"") +
+    FDefs << QStringLiteral(
+                 "x1=\"0\" y1=\"0\" x2=\"1\" y2=\"0\" gradientUnits=\"userSpaceOnUse\" gradientTransform=\"") +
                  m + QStringLiteral("\" />");
     return id;
 }

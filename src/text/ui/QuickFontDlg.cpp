@@ -77,8 +77,8 @@ TQuickTextFrm::TQuickTextFrm(QWidget* parent) : QDialog(parent)
 
     cFontAlign1 = new QComboBox(LayoutText);
     cFontAlign1->setObjectName("cFontAlign1");
-    cFontAlign1->addItems({QStringLiteral("Left"), QStringLiteral("Center"), QStringLiteral("Right"),
-                           QStringLiteral("No Wrap")});
+    cFontAlign1->addItems(
+        {QStringLiteral("Left"), QStringLiteral("Center"), QStringLiteral("Right"), QStringLiteral("No Wrap")});
     cFontAlign1->setCurrentIndex(1);
     cFontAlign1->setGeometry(0, 498, 120, 30);
     csEditFontSize = new TcsEdit(LayoutText);
@@ -482,7 +482,8 @@ void TQuickTextFrm::PaintGlyphCell(int index, QPainter& p, const QRectF& r)
             }
             QTransform t;
             if (scaled)
-                t.translate(cell.left() + (kGlyphCell - b.width() * k) / 2, cell.top() + (kGlyphCell - b.height() * k) / 2);
+                t.translate(cell.left() + (kGlyphCell - b.width() * k) / 2,
+                            cell.top() + (kGlyphCell - b.height() * k) / 2);
             else
                 t.translate(cell.left(), cell.top());
             t.scale(k, k);
@@ -545,14 +546,9 @@ bool TQuickTextFrm::eventFilter(QObject* watched, QEvent* event)
             GlyphMouseMove(me->position().x(), me->position().y());
             return true;
         }
-        case QEvent::MouseButtonRelease:
-            GlyphMouseUp();
-            return true;
-        case QEvent::Leave:
-            GlyphMouseLeave();
-            return false;
-        default:
-            return false;
+        case QEvent::MouseButtonRelease: GlyphMouseUp(); return true;
+        case QEvent::Leave: GlyphMouseLeave(); return false;
+        default: return false;
         }
     }
     if (watched == Memo1) {

@@ -159,8 +159,9 @@ QFrame* MakeChoiceFrame(QWidget* parent, const char* name, const QRect& r)
     auto* f = new QFrame(parent);
     f->setObjectName(QLatin1String(name));
     f->setGeometry(r);
-    f->setStyleSheet(QStringLiteral("QFrame#%1 { border: 1px solid #0080FF; border-radius: 4px; background: transparent; }")
-                         .arg(QLatin1String(name)));
+    f->setStyleSheet(
+        QStringLiteral("QFrame#%1 { border: 1px solid #0080FF; border-radius: 4px; background: transparent; }")
+            .arg(QLatin1String(name)));
     return f;
 }
 } // namespace
@@ -223,7 +224,8 @@ TSVGLoadFrm::TSVGLoadFrm(QWidget* parent) : QDialog(parent)
         radios[i]->setFont(f);
         labels[i] = MakeLabel(pg, QString::fromLatin1(choices[i].info), {34, y + 34, kPageW - 46, 62});
         labels[i]->setObjectName(QLatin1String(choices[i].label));
-        for (QWidget* w : {static_cast<QWidget*>(area), static_cast<QWidget*>(frames[i]), static_cast<QWidget*>(labels[i])}) {
+        for (QWidget* w :
+             {static_cast<QWidget*>(area), static_cast<QWidget*>(frames[i]), static_cast<QWidget*>(labels[i])}) {
             w->setProperty("choice", i);
             w->installEventFilter(this);
         }
@@ -282,10 +284,11 @@ TSVGLoadFrm::TSVGLoadFrm(QWidget* parent) : QDialog(parent)
     cWantRego = new QCheckBox(QStringLiteral("Include alignment marks"), pg);
     cWantRego->setObjectName("cWantRego");
     cWantRego->setGeometry(0, 336, kPageW, 22);
-    MakeLabel(pg,
-              QStringLiteral("If you are layering the colors to create a colored shape, adding alignment marks can make "
-                             "it easier to reposition all the colors in the correct location."),
-              {22, 362, kPageW - 22, 64});
+    MakeLabel(
+        pg,
+        QStringLiteral("If you are layering the colors to create a colored shape, adding alignment marks can make "
+                       "it easier to reposition all the colors in the correct location."),
+        {22, 362, kPageW - 22, 64});
     ComboBox1 = new QComboBox(pg);
     ComboBox1->setObjectName("ComboBox1");
     ComboBox1->addItems({QStringLiteral("Use Fill if available"), QStringLiteral("Use only Fill colors"),
@@ -475,9 +478,10 @@ void TSVGLoadFrm::ChoiceChange()
 
 bool TSVGLoadFrm::CanCutProceed()
 {
-    return ModalMessageDlg(QStringLiteral("If you load cut-only shapes, the Print and Cut items will be discarded\r\n\r\n"
-                                          "Do you wish to proceed?"),
-                           mtConfirmation, mbYes | mbNo, 0) == mrYes;
+    return ModalMessageDlg(
+               QStringLiteral("If you load cut-only shapes, the Print and Cut items will be discarded\r\n\r\n"
+                              "Do you wish to proceed?"),
+               mtConfirmation, mbYes | mbNo, 0) == mrYes;
 }
 
 bool TSVGLoadFrm::CanPrintProceed()

@@ -125,7 +125,8 @@ TTextFitForm::TTextFitForm(QWidget* parent) : QDialog(parent)
     cWireframe = Check(this, "cWireframe", QStringLiteral("Wireframe"));
     cDrwBG = Check(this, "cDrwBG", QStringLiteral("Background"));
     cAutoWeld = Check(this, "cAutoWeld", QStringLiteral("Auto-Weld"), true);
-    for (QWidget* w : {static_cast<QWidget*>(DZoomIn), static_cast<QWidget*>(DZoomOut), static_cast<QWidget*>(DZoomAll)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(DZoomIn), static_cast<QWidget*>(DZoomOut), static_cast<QWidget*>(DZoomAll)})
         viewRow->addWidget(w);
     viewRow->addSpacing(16);
     for (QWidget* w : {cWireframe, cDrwBG, cAutoWeld})
@@ -298,7 +299,9 @@ TTextFitForm::TTextFitForm(QWidget* parent) : QDialog(parent)
     PaintBox1->OnMouseMove = [this](QMouseEvent* e) {
         PreviewMouseMove({float(e->position().x()), float(e->position().y())}, e->modifiers() & Qt::ShiftModifier);
     };
-    PaintBox1->OnMouseUp = [this](QMouseEvent* e) { PreviewMouseUp({float(e->position().x()), float(e->position().y())}); };
+    PaintBox1->OnMouseUp = [this](QMouseEvent* e) {
+        PreviewMouseUp({float(e->position().x()), float(e->position().y())});
+    };
     PaintBox1->OnMouseEnter = [this] { PreviewMouseEnter(); };
     PaintBox1->OnMouseLeave = [this] { PreviewMouseLeave(); };
 
@@ -663,7 +666,8 @@ void TTextFitForm::DragTo(const TPointF& pt, bool shift)
             float t = 0, dist2 = 3.4e38f, rx = 0, ry = 0;
             if (!c->NearestPt(m, t, dist2, rx, ry))
                 return;
-            double s = c->CalcLengthTo(t) - c->CalcLengthTo(c->GetAutoRefTVal(PosVecToMatrixObj(p->OffsetGeo()->JTM())));
+            double s =
+                c->CalcLengthTo(t) - c->CalcLengthTo(c->GetAutoRefTVal(PosVecToMatrixObj(p->OffsetGeo()->JTM())));
             s = std::fmod(s, L);
             if (s < 0)
                 s += L;
@@ -710,7 +714,9 @@ void TTextFitForm::PreviewMouseMove(const TPointF& pt, bool shift)
         return;
     }
     const int hot = HitTest(pt);
-    PaintBox1->setCursor(hot == 1 || hot == 3 ? Qt::PointingHandCursor : hot == 2 ? Qt::UpArrowCursor : Qt::ArrowCursor);
+    PaintBox1->setCursor(hot == 1 || hot == 3 ? Qt::PointingHandCursor
+                         : hot == 2           ? Qt::UpArrowCursor
+                                              : Qt::ArrowCursor);
     if (hot != FHotNode) {
         FHotNode = hot;
         PaintBox1->update();

@@ -51,8 +51,7 @@ protected:
     {
         switch (e->type()) {
         case QEvent::Shortcut:
-        case QEvent::ShortcutOverride:
-            return true;
+        case QEvent::ShortcutOverride: return true;
         case QEvent::Close:
             if (o->isWidgetType() && static_cast<QWidget*>(o)->isWindow()) {
                 e->ignore();
@@ -82,8 +81,7 @@ protected:
             if (!o->isWidgetType())
                 return false;
             return !(FStop && (o == FStop || FStop->isAncestorOf(static_cast<QWidget*>(o))));
-        default:
-            return false;
+        default: return false;
         }
     }
 
@@ -365,8 +363,8 @@ void TFrmCntTrace::BuildControls()
     auto* ml = new QVBoxLayout(mask);
     ml->setSpacing(6);
     ml->addWidget(Heading(QStringLiteral("Remove background"), mask));
-    ml->addWidget(SliderPair(QStringLiteral("Mask Tolerance"), 0, 100, 25, tbMaskTol, sbMaskTol, "tbMaskTol",
-                             "sbMaskTol", mask));
+    ml->addWidget(
+        SliderPair(QStringLiteral("Mask Tolerance"), 0, 100, 25, tbMaskTol, sbMaskTol, "tbMaskTol", "sbMaskTol", mask));
     lbOpacity = Named(new QLabel(QStringLiteral("Preview opacity"), mask), "lbOpacity");
     ml->addWidget(lbOpacity);
     tbOpacity = Named(new QSlider(Qt::Horizontal, mask), "tbOpacity");
@@ -455,8 +453,8 @@ void TFrmCntTrace::BuildControls()
     auto* sl = new QVBoxLayout(smooth);
     sl->setSpacing(8);
     sl->addWidget(Heading(QStringLiteral("Traced Contours"), smooth));
-    sl->addWidget(SliderPair(QStringLiteral("Smoothing level"), 0, 100, 60, tbSmooth, sbSmooth, "tbSmooth", "sbSmooth",
-                             smooth));
+    sl->addWidget(
+        SliderPair(QStringLiteral("Smoothing level"), 0, 100, 60, tbSmooth, sbSmooth, "tbSmooth", "sbSmooth", smooth));
     sl->addWidget(SliderPair(QStringLiteral("Minimum contour area"), 1, 500, 25, tbMinArea, sbMinArea, "tbMinArea",
                              "sbMinArea", smooth));
     cbHoles = Named(new QCheckBox(QStringLiteral("Include holes"), smooth), "cbHoles");
@@ -473,7 +471,8 @@ void TFrmCntTrace::BuildControls()
     auto* ol = new QVBoxLayout(os);
     ol->setSpacing(6);
     ol->addWidget(Heading(QStringLiteral("Cutting Contours"), os));
-    ol->addWidget(SliderPair(QStringLiteral("Contour Offset"), 0, 100, 0, tbOffset, sbOffset, "tbOffset", "sbOffset", os));
+    ol->addWidget(
+        SliderPair(QStringLiteral("Contour Offset"), 0, 100, 0, tbOffset, sbOffset, "tbOffset", "sbOffset", os));
     cbInset = Named(new QCheckBox(QStringLiteral("Inset"), os), "cbInset");
     ol->addWidget(cbInset);
     cbOSHoles = Named(new QCheckBox(QStringLiteral("Include holes"), os), "cbOSHoles");
@@ -557,19 +556,17 @@ void TFrmCntTrace::WireControls()
     });
     connect(tbOpacity, &QSlider::valueChanged, this, [this] { PaintBox->update(); });
     connect(cbShowGrid, &QCheckBox::toggled, this, [this] { ShowGridChanged(); });
-    connect(swUseArtMask, &QCheckBox::toggled, this, [this] {
-        RunCommand("Use Artwork mask", [this] { UseArtMaskChanged(); });
-    });
-    connect(cbColorRange, &QCheckBox::toggled, this, [this] {
-        RunCommand("Select Color Range", [this] { ColorRangeChanged(); });
-    });
+    connect(swUseArtMask, &QCheckBox::toggled, this,
+            [this] { RunCommand("Use Artwork mask", [this] { UseArtMaskChanged(); }); });
+    connect(cbColorRange, &QCheckBox::toggled, this,
+            [this] { RunCommand("Select Color Range", [this] { ColorRangeChanged(); }); });
     connect(cbDrawTools, &QCheckBox::toggled, this, [this] { DrawToolsChanged(); });
-    connect(tbColorTol, &QSlider::valueChanged, this, [this] {
-        RunCommand("Color Tolerance", [this] { ColorTolChanged(); });
-    });
-    connect(btnDelPick, &QToolButton::clicked, this, [this] { RunCommand("Delete pick", [this] { DeleteLastPick(); }); });
-    const std::pair<QToolButton*, int32_t> tools[] = {{btnSketch, stSketch},          {btnLasso, stLasso},
-                                                      {btnCurve, stCurve},            {btnRect, stRect},
+    connect(tbColorTol, &QSlider::valueChanged, this,
+            [this] { RunCommand("Color Tolerance", [this] { ColorTolChanged(); }); });
+    connect(btnDelPick, &QToolButton::clicked, this,
+            [this] { RunCommand("Delete pick", [this] { DeleteLastPick(); }); });
+    const std::pair<QToolButton*, int32_t> tools[] = {{btnSketch, stSketch},         {btnLasso, stLasso},
+                                                      {btnCurve, stCurve},           {btnRect, stRect},
                                                       {btnPickRemove, stPickRemove}, {btnPickInclude, stPickInclude}};
     for (const auto& [b, tag] : tools) {
         b->setProperty("Tag", tag);
@@ -645,10 +642,7 @@ void TFrmCntTrace::RunCommand(const char* what, const std::function<void()>& f)
     }
 }
 
-void TFrmCntTrace::ShowError(const QString& msg)
-{
-    ModalMessageDlg(msg, mtError, mbOK);
-}
+void TFrmCntTrace::ShowError(const QString& msg) { ModalMessageDlg(msg, mtError, mbOK); }
 
 void TFrmCntTrace::ShowPendingError()
 {
@@ -669,10 +663,7 @@ void TFrmCntTrace::SetClock(std::function<int64_t()> aClock)
     FClock = [t] { return int64_t(t->elapsed()); };
 }
 
-int64_t TFrmCntTrace::Now() const
-{
-    return FClock();
-}
+int64_t TFrmCntTrace::Now() const { return FClock(); }
 
 uint8_t TFrmCntTrace::MaskTolerance255(int32_t v)
 {
@@ -687,10 +678,7 @@ float TFrmCntTrace::OffsetInPixels(int32_t v, int32_t W, int32_t H, bool Inset)
     return Inset ? -os : os;
 }
 
-uint8_t TFrmCntTrace::CurrTol255() const
-{
-    return MaskTolerance255(tbMaskTol->value());
-}
+uint8_t TFrmCntTrace::CurrTol255() const { return MaskTolerance255(tbMaskTol->value()); }
 
 float TFrmCntTrace::CurrOffset() const
 {
@@ -711,9 +699,9 @@ void TFrmCntTrace::SetBleedColor(uint32_t c)
 void TFrmCntTrace::SetViewSizeFromWrapper()
 {
     const QPoint o = PaintBox->mapTo(this, QPoint(0, 0));
-    FPB->ValidateScaleAndSize(float(PaintBox->devicePixelRatioF()),
-                              TRectF(float(o.x()), float(o.y()), float(o.x() + PaintBox->width()),
-                                     float(o.y() + PaintBox->height())));
+    FPB->ValidateScaleAndSize(
+        float(PaintBox->devicePixelRatioF()),
+        TRectF(float(o.x()), float(o.y()), float(o.x() + PaintBox->width()), float(o.y() + PaintBox->height())));
     FTraceMan->SetViewWidth(FPB->NativeWidth());
     FTraceMan->SetViewHeight(FPB->NativeHeight());
 }
@@ -843,10 +831,7 @@ void TFrmCntTrace::ReSmoothClick()
     RunCommand("Re-smooth contours", [this] { DoSmooth(); });
 }
 
-void TFrmCntTrace::AbortWork()
-{
-    FAbortRequested = true;
-}
+void TFrmCntTrace::AbortWork() { FAbortRequested = true; }
 
 void TFrmCntTrace::BeginProgress(int32_t aMax)
 {
@@ -1016,8 +1001,8 @@ void TFrmCntTrace::DoFinished()
     const float offset = CurrOffset();
     const float side = float(sbMinArea->value());
     std::unique_ptr<TGPGraphicsPath> base;
-    if (TRefPtr<TCompoundGeo> cg = TContourTraceModel::GetFilteredBaseGeo(M->GeoMan()->RawGeo(), cbOSHoles->isChecked(),
-                                                                          side * side)) {
+    if (TRefPtr<TCompoundGeo> cg =
+            TContourTraceModel::GetFilteredBaseGeo(M->GeoMan()->RawGeo(), cbOSHoles->isChecked(), side * side)) {
         cg->CombineAll();
         if (cg->GeoCount() > 0)
             base = cg->GetGeoCurve(0)->BuildPath(0.25f, nullptr);

@@ -28,10 +28,7 @@
 
 namespace {
 
-int32_t RoundI(double v)
-{
-    return int32_t(std::nearbyint(v));
-}
+int32_t RoundI(double v) { return int32_t(std::nearbyint(v)); }
 
 TRect NormRect(float x0, float y0, float x1, float y1)
 {
@@ -93,10 +90,7 @@ void TTracePaintBox::mouseDoubleClickEvent(QMouseEvent* e)
     e->accept();
 }
 
-void TTracePaintBox::enterEvent(QEnterEvent*)
-{
-    FOwner->PaintBoxMouseEnter();
-}
+void TTracePaintBox::enterEvent(QEnterEvent*) { FOwner->PaintBoxMouseEnter(); }
 
 void TTracePaintBox::leaveEvent(QEvent*)
 {
@@ -105,8 +99,8 @@ void TTracePaintBox::leaveEvent(QEvent*)
 
 void TTracePaintBox::keyPressEvent(QKeyEvent* e)
 {
-    if (FOwner->SketchTool() == TFrmCntTrace::stCurve && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter ||
-                                                          e->key() == Qt::Key_Escape)) {
+    if (FOwner->SketchTool() == TFrmCntTrace::stCurve &&
+        (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Escape)) {
         FOwner->RunCommand("Key", [&] { FOwner->PaintBoxKeyDown(e->key()); });
         e->accept();
         return;
@@ -199,7 +193,8 @@ void TFrmCntTrace::DrawMaskStep(TRenderCanvas& cv)
         p->drawImage(QPointF(0, 0), M->ViewBM());
     if (M->AMask()) {
         const bool grid = cbShowGrid->isChecked();
-        if (auto layer = M->BuildTolLayer(CurrTol255(), grid ? TMaskDisplayMode::ImgGridBG : TMaskDisplayMode::RedBlueTint)) {
+        if (auto layer =
+                M->BuildTolLayer(CurrTol255(), grid ? TMaskDisplayMode::ImgGridBG : TMaskDisplayMode::RedBlueTint)) {
             p->save();
             p->setOpacity(grid ? 1.0 : double(tbOpacity->value()) / 100);
             p->drawImage(QPointF(0, 0), *layer);
@@ -220,9 +215,7 @@ void TFrmCntTrace::DrawToolOverlay(TRenderCanvas& cv)
             S->DrawSketchLayer(FLastX, FLastY, &cv);
         break;
     case stLasso:
-    case stCurve:
-        S->DrawPolyLayer(FLastX, FLastY, &cv);
-        break;
+    case stCurve: S->DrawPolyLayer(FLastX, FLastY, &cv); break;
     case stRect:
         if (FMD)
             DrawRubberRect(cv, FLastRect, 0xFF00FF00u, false);
@@ -232,8 +225,7 @@ void TFrmCntTrace::DrawToolOverlay(TRenderCanvas& cv)
         if (hover)
             DrawLoupe(cv);
         break;
-    default:
-        break;
+    default: break;
     }
     if (FZoomPanMode == zpZoom && FMD)
         DrawRubberRect(cv, FLastRect, 0xFF0080FFu, true);
@@ -370,21 +362,14 @@ bool TFrmCntTrace::SourcePixel(float ix, float iy, uint32_t& argb) const
 uint8_t TFrmCntTrace::PaintValue() const
 {
     switch (FSketchDrawMode) {
-    case 1:
-        return 254;
-    case 2:
-        return 255;
-    case 3:
-        return CurrTol255();
-    default:
-        return 0;
+    case 1: return 254;
+    case 2: return 255;
+    case 3: return CurrTol255();
+    default: return 0;
     }
 }
 
-void TFrmCntTrace::ForgetLast()
-{
-    FLastX = FLastY = -1000;
-}
+void TFrmCntTrace::ForgetLast() { FLastX = FLastY = -1000; }
 
 // --- Tools ----------------------------------------------------------------------------------------
 
@@ -393,8 +378,8 @@ void TFrmCntTrace::SelectTool(int32_t aTool)
     FSketchTool = aTool;
     if (aTool > stNone)
         SelectZoomPanMode(zpNone);
-    const std::pair<QToolButton*, int32_t> tools[] = {{btnSketch, stSketch},          {btnLasso, stLasso},
-                                                      {btnCurve, stCurve},            {btnRect, stRect},
+    const std::pair<QToolButton*, int32_t> tools[] = {{btnSketch, stSketch},         {btnLasso, stLasso},
+                                                      {btnCurve, stCurve},           {btnRect, stRect},
                                                       {btnPickRemove, stPickRemove}, {btnPickInclude, stPickInclude}};
     for (const auto& [b, tag] : tools) {
         const QSignalBlocker block(b);
@@ -418,7 +403,8 @@ void TFrmCntTrace::SelectPaintMode(int32_t aMode)
 void TFrmCntTrace::SelectZoomPanMode(int32_t aMode)
 {
     FZoomPanMode = aMode;
-    for (auto [b, m] : {std::pair<QToolButton*, int32_t>{btnZoom, zpZoom}, {btnPan, zpPan}, {btnBleedPick, zpBleedPick}}) {
+    for (auto [b, m] :
+         {std::pair<QToolButton*, int32_t>{btnZoom, zpZoom}, {btnPan, zpPan}, {btnBleedPick, zpBleedPick}}) {
         const QSignalBlocker block(b);
         b->setChecked(FZoomPanMode == m);
     }
@@ -444,20 +430,11 @@ void TFrmCntTrace::ZoomBtnPressed()
     FCornerZoomWasDown = FZoomWasDown;
 }
 
-void TFrmCntTrace::ZoomBtnReleased()
-{
-    SelectZoomPanMode(FZoomWasDown ? zpNone : zpZoom);
-}
+void TFrmCntTrace::ZoomBtnReleased() { SelectZoomPanMode(FZoomWasDown ? zpNone : zpZoom); }
 
-void TFrmCntTrace::PanBtnPressed()
-{
-    FPanWasDown = FZoomPanMode == zpPan;
-}
+void TFrmCntTrace::PanBtnPressed() { FPanWasDown = FZoomPanMode == zpPan; }
 
-void TFrmCntTrace::PanBtnReleased()
-{
-    SelectZoomPanMode(FPanWasDown ? zpNone : zpPan);
-}
+void TFrmCntTrace::PanBtnReleased() { SelectZoomPanMode(FPanWasDown ? zpNone : zpPan); }
 
 void TFrmCntTrace::CornerPressed()
 {
@@ -533,11 +510,8 @@ void TFrmCntTrace::PaintBoxMouseDown(Qt::MouseButton btn, Qt::KeyboardModifiers 
         break;
     case stRect:
     case stPickRemove:
-    case stPickInclude:
-        FMD = true;
-        break;
-    default:
-        break;
+    case stPickInclude: FMD = true; break;
+    default: break;
     }
 }
 
@@ -597,8 +571,7 @@ void TFrmCntTrace::PaintBoxMouseMove(Qt::MouseButtons btns, Qt::KeyboardModifier
                 FLastRect = NormRect(FFirstX, FFirstY, sx, sy);
                 PaintBox->update();
                 break;
-            default:
-                break;
+            default: break;
             }
         }
         return;
@@ -692,8 +665,7 @@ void TFrmCntTrace::PaintBoxMouseUp(Qt::MouseButton btn, Qt::KeyboardModifiers mo
             if (std::fabs(sx - FFirstX) > 3 || std::fabs(sy - FFirstY) > 3) {
                 const TPointF a = ImagePt(FFirstX, FFirstY), b = ImagePt(sx, sy);
                 auto path = std::make_unique<TGPGraphicsPath>();
-                path->AddRectF(
-                    TRectF(std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X), std::max(a.Y, b.Y)));
+                path->AddRectF(TRectF(std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X), std::max(a.Y, b.Y)));
                 path->CloseFigure();
                 TMaskBlob* blob = MakeRef<TMaskBlob>(std::move(path), PaintValue()).Detach();
                 S->BlobList().Add(blob);
@@ -708,11 +680,8 @@ void TFrmCntTrace::PaintBoxMouseUp(Qt::MouseButton btn, Qt::KeyboardModifiers mo
             FLastRect = TRect();
             break;
         case stPickRemove:
-        case stPickInclude:
-            AddColorPick(FLastNx = ImagePt(sx, sy).X, FLastNy = ImagePt(sx, sy).Y);
-            break;
-        default:
-            break;
+        case stPickInclude: AddColorPick(FLastNx = ImagePt(sx, sy).X, FLastNy = ImagePt(sx, sy).Y); break;
+        default: break;
         }
         UpdateMaskButtons();
         return;
@@ -737,10 +706,7 @@ void TFrmCntTrace::PaintBoxDblClick()
     PaintBoxKeyDown(Qt::Key_Return);
 }
 
-void TFrmCntTrace::PaintBoxMouseEnter()
-{
-    FMouseOver = true;
-}
+void TFrmCntTrace::PaintBoxMouseEnter() { FMouseOver = true; }
 
 void TFrmCntTrace::PaintBoxMouseLeave()
 {

@@ -55,10 +55,7 @@ struct TZContext {
 // Clipper 6.4 takes a plain function as its Z callback; the clipper that is executing is found here.
 thread_local const TZContext* tActiveZ = nullptr;
 
-TPoint64 FromCL(const CL::IntPoint& p)
-{
-    return TPoint64(p.X, p.Y, p.Z);
-}
+TPoint64 FromCL(const CL::IntPoint& p) { return TPoint64(p.X, p.Y, p.Z); }
 
 CL::Path ToCL(const TPath64& path)
 {
@@ -71,15 +68,14 @@ CL::Path ToCL(const TPath64& path)
 
 // Clipper 6.4 only asks for a crossing that lies on no edge end point and whose Z is still 0; a
 // crossing on an end point takes that point's Z.
-void ZFillThunk(CL::IntPoint& e1bot, CL::IntPoint& e1top, CL::IntPoint& e2bot, CL::IntPoint& e2top,
-                CL::IntPoint& pt)
+void ZFillThunk(CL::IntPoint& e1bot, CL::IntPoint& e1top, CL::IntPoint& e2bot, CL::IntPoint& e2top, CL::IntPoint& pt)
 {
     if (!tActiveZ || !tActiveZ->Callback || !*tActiveZ->Callback)
         return;
     TPoint64 ip = FromCL(pt);
     TPoint64 b1 = FromCL(e1bot), t1 = FromCL(e1top), b2 = FromCL(e2bot), t2 = FromCL(e2top);
-    if (!tActiveZ->ClipSegments.empty()
-        && (tActiveZ->IsClip(b1, t1) || (!tActiveZ->IsSubject(b1, t1) && tActiveZ->IsSubject(b2, t2)))) {
+    if (!tActiveZ->ClipSegments.empty() &&
+        (tActiveZ->IsClip(b1, t1) || (!tActiveZ->IsSubject(b1, t1) && tActiveZ->IsSubject(b2, t2)))) {
         std::swap(b1, b2);
         std::swap(t1, t2);
     }
@@ -196,24 +192,21 @@ bool TClipper64::Execute(TClipType clipType, TFillRule fillRule, TPaths64& close
     return Run(clipType, fillRule, &closedSolutions, nullptr, nullptr);
 }
 
-bool TClipper64::Execute(TClipType clipType, TFillRule fillRule, TPaths64& closedSolutions,
-                         TPaths64& openSolutions)
+bool TClipper64::Execute(TClipType clipType, TFillRule fillRule, TPaths64& closedSolutions, TPaths64& openSolutions)
 {
     closedSolutions.clear();
     openSolutions.clear();
     return Run(clipType, fillRule, &closedSolutions, nullptr, &openSolutions);
 }
 
-bool TClipper64::Execute(TClipType clipType, TFillRule fillRule, TPolyTree64& solutionTree,
-                         TPaths64& openSolutions)
+bool TClipper64::Execute(TClipType clipType, TFillRule fillRule, TPolyTree64& solutionTree, TPaths64& openSolutions)
 {
     solutionTree.Clear();
     openSolutions.clear();
     return Run(clipType, fillRule, nullptr, &solutionTree, &openSolutions);
 }
 
-bool TClipper64::Run(TClipType clipType, TFillRule fillRule, TPaths64* closed, TPolyTree64* tree,
-                     TPaths64* open)
+bool TClipper64::Run(TClipType clipType, TFillRule fillRule, TPaths64* closed, TPolyTree64* tree, TPaths64* open)
 {
     if (clipType == ctNone)
         return true;
@@ -299,10 +292,7 @@ double Area(const TPaths64& paths)
     return a;
 }
 
-bool IsPositive(const TPath64& path)
-{
-    return Area(path) >= 0.0;
-}
+bool IsPositive(const TPath64& path) { return Area(path) >= 0.0; }
 
 TPointInPolygonResult PointInPolygon(const TPoint64& pt, const TPath64& polygon)
 {
@@ -315,10 +305,7 @@ TPointInPolygonResult PointInPolygon(const TPoint64& pt, const TPath64& polygon)
     }
 }
 
-TRect64 GetBounds(const TPath64& path)
-{
-    return GetBounds(TPaths64{path});
-}
+TRect64 GetBounds(const TPath64& path) { return GetBounds(TPaths64{path}); }
 
 TRect64 GetBounds(const TPaths64& paths)
 {
@@ -337,10 +324,7 @@ TRect64 GetBounds(const TPaths64& paths)
     return any ? r : TRect64();
 }
 
-void AppendPaths(TPaths64& paths, const TPaths64& extra)
-{
-    paths.insert(paths.end(), extra.begin(), extra.end());
-}
+void AppendPaths(TPaths64& paths, const TPaths64& extra) { paths.insert(paths.end(), extra.begin(), extra.end()); }
 
 namespace {
 
@@ -397,9 +381,7 @@ TPath64 RectClip(const TRect64& rect, const TPath64& path)
         return {};
     TPath64 p = ClipEdge(
         path, [&](const TPoint64& q) { return q.X >= rect.Left; },
-        [&](const TPoint64& a, const TPoint64& b) {
-            return TPoint64(rect.Left, Lerp(a.Y, b.Y, a.X, b.X, rect.Left));
-        });
+        [&](const TPoint64& a, const TPoint64& b) { return TPoint64(rect.Left, Lerp(a.Y, b.Y, a.X, b.X, rect.Left)); });
     p = ClipEdge(
         p, [&](const TPoint64& q) { return q.X <= rect.Right; },
         [&](const TPoint64& a, const TPoint64& b) {
@@ -407,9 +389,7 @@ TPath64 RectClip(const TRect64& rect, const TPath64& path)
         });
     p = ClipEdge(
         p, [&](const TPoint64& q) { return q.Y >= rect.Top; },
-        [&](const TPoint64& a, const TPoint64& b) {
-            return TPoint64(Lerp(a.X, b.X, a.Y, b.Y, rect.Top), rect.Top);
-        });
+        [&](const TPoint64& a, const TPoint64& b) { return TPoint64(Lerp(a.X, b.X, a.Y, b.Y, rect.Top), rect.Top); });
     p = ClipEdge(
         p, [&](const TPoint64& q) { return q.Y <= rect.Bottom; },
         [&](const TPoint64& a, const TPoint64& b) {

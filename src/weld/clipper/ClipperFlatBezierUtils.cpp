@@ -10,16 +10,10 @@ constexpr float kFar = 2147483648.0f;
 
 using ptmath::f32::Mid;
 
-float Dist2(const TPointF& a, const TPointF& b)
-{
-    return PtDistSqr(a, b);
-}
+float Dist2(const TPointF& a, const TPointF& b) { return PtDistSqr(a, b); }
 
 // Integer coordinate: times the scale, halves to even.
-int64_t ToInt(float v, float scale)
-{
-    return int64_t(std::llrint(double(v * scale)));
-}
+int64_t ToInt(float v, float scale) { return int64_t(std::llrint(double(v * scale))); }
 
 TPath64 Reversed(TPath64 p)
 {
@@ -220,10 +214,7 @@ TFlatContour* TFlatShape::GetContours(int index) const
     return FList[size_t(index)].get();
 }
 
-TBounds2D TFlatShape::GetBounds() const
-{
-    return SrcShape ? SrcShape->GetBounds() : EmptyBounds2D;
-}
+TBounds2D TFlatShape::GetBounds() const { return SrcShape ? SrcShape->GetBounds() : EmptyBounds2D; }
 
 TPaths64 TFlatShape::BuildPaths(float AScale) const
 {
@@ -303,9 +294,8 @@ TPaths64 TFlatShape::ExtractHolePathsForLevel(int ALevel) const
 TFlatWelder::TFlatWelder()
 {
     FFlatSequence.push_back(nullptr); // every flat point has an index of at least 1
-    FClipper.SetZCallback([](const TPoint64&, const TPoint64&, const TPoint64&, const TPoint64&, TPoint64& pt) {
-        pt.Z = -1;
-    });
+    FClipper.SetZCallback(
+        [](const TPoint64&, const TPoint64&, const TPoint64&, const TPoint64&, TPoint64& pt) { pt.Z = -1; });
 }
 
 TFlatWelder::~TFlatWelder()
@@ -358,7 +348,7 @@ TFlatShape* TFlatWelder::AddBzShape(TBzShape* aBzShape, bool AssumeOwnership)
         contour->push_back(std::move(fp));
     };
     // Recursive halving until the piece is flat (always split at depth 0, at most depth 10).
-    const auto subdivide = [&](auto& self, TBzSeg* seg, const TPointF (&P)[4], float a, float b, int depth) -> void {
+    const auto subdivide = [&](auto& self, TBzSeg* seg, const TPointF(&P)[4], float a, float b, int depth) -> void {
         if (depth >= 1) {
             const float ux = 3 * P[1].X - 2 * P[0].X - P[3].X, uy = 3 * P[1].Y - 2 * P[0].Y - P[3].Y;
             const float vx = 3 * P[2].X - 2 * P[3].X - P[0].X, vy = 3 * P[2].Y - 2 * P[3].Y - P[0].Y;
@@ -430,8 +420,7 @@ void TFlatWelder::SelfWeldShapes(const TFlatShapeList* list, bool AsTree)
 
 // ---- rebuilding ----
 
-std::unique_ptr<TBzShape> TFlatWelder::UnFlattenPaths(const TPaths64& APaths, bool AClosed,
-                                                      const TBzShape* ASrcBzShape)
+std::unique_ptr<TBzShape> TFlatWelder::UnFlattenPaths(const TPaths64& APaths, bool AClosed, const TBzShape* ASrcBzShape)
 {
     if (APaths.empty())
         return nullptr;
@@ -541,8 +530,7 @@ std::unique_ptr<TBzSegList> TFlatWelder::UnFlattenPath(const TPath64& APath, boo
     return out;
 }
 
-bool TFlatWelder::FitRun(const TPath64& p, const std::vector<TPointF>& pts, int A, int R, int L, int E,
-                         TBzSegList& out)
+bool TFlatWelder::FitRun(const TPath64& p, const std::vector<TPointF>& pts, int A, int R, int L, int E, TBzSegList& out)
 {
     if (FBigScale == 0 || p[size_t(R)].Z <= 0 || p[size_t(L)].Z <= 0)
         return false;
@@ -590,8 +578,8 @@ bool TFlatWelder::FitRun(const TPath64& p, const std::vector<TPointF>& pts, int 
     if (t0 == t1)
         return false;
 
-    const TBzr b = BzrThrough4Pts(pts[size_t(A)], s->Eval(t0 + (t1 - t0) / 3), s->Eval(t0 + 2 * (t1 - t0) / 3),
-                                  pts[size_t(E)]);
+    const TBzr b =
+        BzrThrough4Pts(pts[size_t(A)], s->Eval(t0 + (t1 - t0) / 3), s->Eval(t0 + 2 * (t1 - t0) / 3), pts[size_t(E)]);
     auto seg = TBzSeg::CreateCurve(b.Pts[0], b.Pts[1], b.Pts[2], b.Pts[3]);
     if (FCheckFitValues) {
         const int N = int(p.size());
@@ -912,10 +900,7 @@ constexpr int64_t kUp = -2;     // crossing towards +y
 constexpr int64_t kDown = -1;   // crossing towards -y
 constexpr int64_t kIgnore = -3; // crossing left out of the pieces
 
-bool IsCrossing(const TPoint64& p)
-{
-    return p.Z == kUp || p.Z == kDown;
-}
+bool IsCrossing(const TPoint64& p) { return p.Z == kUp || p.Z == kDown; }
 
 int32_t DirOf(const TPoint64& prev, const TPoint64& last)
 {
@@ -926,10 +911,7 @@ int32_t DirOf(const TPoint64& prev, const TPoint64& last)
     return last.X > prev.X ? 0 : 2;
 }
 
-int64_t EvenRound(float v, float scale)
-{
-    return ToInt(v, scale) & ~int64_t(1);
-}
+int64_t EvenRound(float v, float scale) { return ToInt(v, scale) & ~int64_t(1); }
 
 } // namespace
 
@@ -1032,8 +1014,8 @@ TPaths64 TFlatWelder::CutAtLine(float x0, float x1, float y, const TFlatShape* s
             const TFlatPt* cur = (*c)[i].get();
             if (PtDistSqr(cur->Pt, prev->Pt) != 0) {
                 const TPoint64 A = vertex(prev), B = vertex(cur);
-                const bool crosses = !(A.X < xLo && B.X < xLo) && !(A.X > xHi && B.X > xHi) &&
-                                     ((A.Y - yL) < 0) != ((B.Y - yL) < 0);
+                const bool crosses =
+                    !(A.X < xLo && B.X < xLo) && !(A.X > xHi && B.X > xHi) && ((A.Y - yL) < 0) != ((B.Y - yL) < 0);
                 if (crosses) {
                     const __int128 num = __int128(B.X - A.X) * (yL - A.Y);
                     const int64_t X = A.X + int64_t(num / (B.Y - A.Y)); // truncating division
@@ -1107,9 +1089,9 @@ TPaths64 TFlatWelder::AddCutChords(const TPaths64& pieces)
             segs.emplace_back(p);
     std::stable_sort(segs.begin(), segs.end(),
                      [](const TSliceSeg& a, const TSliceSeg& b) { return a.StartPt.X < b.StartPt.X; });
-    segs.erase(std::remove_if(segs.begin(), segs.end(),
-                              [](const TSliceSeg& s) { return s.StartPt.Z > 0 || s.EndPt.Z > 0; }),
-               segs.end());
+    segs.erase(
+        std::remove_if(segs.begin(), segs.end(), [](const TSliceSeg& s) { return s.StartPt.Z > 0 || s.EndPt.Z > 0; }),
+        segs.end());
     TPaths64 out = pieces;
     for (size_t i = 0; i + 1 < segs.size(); ++i) {
         const TSliceSeg& a = segs[i];

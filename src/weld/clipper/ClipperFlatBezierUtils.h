@@ -73,10 +73,10 @@ using TBzShapeList = std::vector<std::unique_ptr<TBzShape>>;
 
 // One point of the flattening.
 struct TFlatPt {
-    TPointF Pt;           // exact point on the segment (mm)
-    float T = 0;          // its parameter on the segment
+    TPointF Pt;            // exact point on the segment (mm)
+    float T = 0;           // its parameter on the segment
     TBzSeg* Seg = nullptr; // the source segment
-    int64_t Z = 0;        // index in the welder's flat sequence
+    int64_t Z = 0;         // index in the welder's flat sequence
 };
 using TFlatContour = std::vector<std::unique_ptr<TFlatPt>>;
 

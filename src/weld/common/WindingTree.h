@@ -40,7 +40,7 @@ public:
 
 private:
     struct Node {
-        int32_t Lo = 0, Hi = 0;       // segments [Lo, Hi)
+        int32_t Lo = 0, Hi = 0;        // segments [Lo, Hi)
         int32_t Left = -1, Right = -1; // children, or -1 for a leaf
         TBounds2D Box{};
         bool Prunable = true; // false when a coordinate is NaN

@@ -18,12 +18,9 @@ bool NodesInside(TGeoContour* C, TGeoContour* N, float tol, bool AllBorder)
         if (node->ct & ctControl)
             continue;
         switch (C->HitTest(N->Owner()->JobPt(i), tol, 5)) {
-        case chtInside:
-            return true;
-        case chtBorder:
-            break;
-        default:
-            return false;
+        case chtInside: return true;
+        case chtBorder: break;
+        default: return false;
         }
     }
     return AllBorder;
@@ -213,15 +210,15 @@ std::vector<std::vector<TPointF>> PathPolygons(const TGPGraphicsPath* path)
                 polys.emplace_back();
             for (int k = 1; k <= n; ++k) {
                 const double t = double(k) / n, u = 1 - t;
-                polys.back().push_back({float(u * u * u * p0.X + 3 * u * u * t * p1.X + 3 * u * t * t * p2.X + t * t * t * p3.X),
-                                        float(u * u * u * p0.Y + 3 * u * u * t * p1.Y + 3 * u * t * t * p2.Y + t * t * t * p3.Y)});
+                polys.back().push_back(
+                    {float(u * u * u * p0.X + 3 * u * u * t * p1.X + 3 * u * t * t * p2.X + t * t * t * p3.X),
+                     float(u * u * u * p0.Y + 3 * u * u * t * p1.Y + 3 * u * t * t * p2.Y + t * t * t * p3.Y)});
             }
             last = p3;
             i += 2;
             break;
         }
-        case TPathPointKind::Close:
-            break;
+        case TPathPointKind::Close: break;
         }
     }
     return polys;
@@ -241,12 +238,14 @@ uint32_t TGeoGrouper::CurveHash(TGeoCurve* G)
 
 bool TGeoGrouper::SameGeometry(TGeoCurve* A, TGeoCurve* B)
 {
-    if (!A || !B || A->NodeCount() != B->NodeCount() || A->ContourCount() != B->ContourCount() || A->Closed() != B->Closed())
+    if (!A || !B || A->NodeCount() != B->NodeCount() || A->ContourCount() != B->ContourCount() ||
+        A->Closed() != B->Closed())
         return false;
     if (A->Closed() && std::fabs(double(A->JobAreaTotal()) - B->JobAreaTotal()) > 0.5)
         return false;
     const TBounds2D a = A->JobBounds(), b = B->JobBounds();
-    if (std::fabs(double(BoundsWidth(a)) - BoundsWidth(b)) > 0.1 || std::fabs(double(BoundsHeight(a)) - BoundsHeight(b)) > 0.1)
+    if (std::fabs(double(BoundsWidth(a)) - BoundsWidth(b)) > 0.1 ||
+        std::fabs(double(BoundsHeight(a)) - BoundsHeight(b)) > 0.1)
         return false;
     const TPointF D = PtSub(a.Min, b.Min);
     for (int32_t i = 0; i < A->NodeCount(); ++i)
@@ -306,8 +305,9 @@ void TGeoContourGrouper::BuildContourGroups(TGeoSrcListVec aGeoSrcList)
 {
     Clear();
     FGeoSrcList = std::move(aGeoSrcList);
-    FGeoSrcList.erase(std::remove_if(FGeoSrcList.begin(), FGeoSrcList.end(), [](const auto& s) { return !s || !s->RefGeo; }),
-                      FGeoSrcList.end());
+    FGeoSrcList.erase(
+        std::remove_if(FGeoSrcList.begin(), FGeoSrcList.end(), [](const auto& s) { return !s || !s->RefGeo; }),
+        FGeoSrcList.end());
     for (const auto& s : FGeoSrcList) {
         const TBounds2D b = s->RefGeo->JobBounds();
         FGeoSrcBounds = BoundsUnion(FGeoSrcBounds, b);

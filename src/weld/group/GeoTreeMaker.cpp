@@ -77,10 +77,8 @@ int32_t TQRGeoContour::Contains(const TQRGeoContour* I, float t) const
             if (F)
                 return 2;
             break;
-        case 3:
-            break;
-        default:
-            return 0;
+        case 3: break;
+        default: return 0;
         }
     }
     return 3;
@@ -96,11 +94,13 @@ void BuildQRContourTree(const std::vector<TQRGeoContour*>& L)
         double a = 0;
         if (c->IsClosedEnough())
             for (const auto& q : c->Segs())
-                a += q->IsLine() ? PtSignedArea(q->Pta(), q->Ptc()) : QRSignedArea(q->Pta(), q->Ptb(), q->Ptc(), q->w());
+                a +=
+                    q->IsLine() ? PtSignedArea(q->Pta(), q->Ptc()) : QRSignedArea(q->Pta(), q->Ptb(), q->Ptc(), q->w());
         c->JobArea = float(std::fabs(a));
     }
     std::vector<TQRGeoContour*> sorted(L);
-    std::stable_sort(sorted.begin(), sorted.end(), [](TQRGeoContour* a, TQRGeoContour* b) { return a->JobArea > b->JobArea; });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](TQRGeoContour* a, TQRGeoContour* b) { return a->JobArea > b->JobArea; });
     for (size_t i = 0; i < sorted.size(); ++i)
         for (size_t k = i; k-- > 0;)
             if (sorted[k]->Contains(sorted[i], 0) == 2) {

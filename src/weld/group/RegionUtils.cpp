@@ -74,7 +74,8 @@ int32_t TRegionMaker::BuildRegionMap(TIntImage* BM)
         for (int32_t x = 1; x < w; ++x) {
             if (BM->At(x, y) == -1)
                 continue;
-            const int32_t up = label(x, y - 1), ur = label(x + 1, y - 1), ul = label(x - 1, y - 1), lf = label(x - 1, y);
+            const int32_t up = label(x, y - 1), ur = label(x + 1, y - 1), ul = label(x - 1, y - 1),
+                          lf = label(x - 1, y);
             int32_t v;
             if (up >= 0)
                 v = ELAt(EL, up);

@@ -50,7 +50,8 @@ void OpenLineCap(qrseg::TSegRun& out, const TPointF& P1, const TPointF& P2, bool
     const TPointF B1 = P(X.X - c * hx, X.Y - c * hy), B2 = P(X.X + c * hx, X.Y + c * hy);
     const TPointF M1 = P((double(A1.X) + B1.X) / 2, (double(A1.Y) + B1.Y) / 2);
     const TPointF M2 = P((double(B2.X) + A2.X) / 2, (double(B2.Y) + A2.Y) / 2);
-    for (auto [a, b, e] : {std::tuple{P1, A1, M1}, std::tuple{M1, B1, X}, std::tuple{X, B2, M2}, std::tuple{M2, A2, P2}}) {
+    for (auto [a, b, e] :
+         {std::tuple{P1, A1, M1}, std::tuple{M1, B1, X}, std::tuple{X, B2, M2}, std::tuple{M2, A2, P2}}) {
         auto s = TQRSegment::CreateQSpline(a, b, e, 1, 1);
         if (!s->IsDegen())
             out.Add(s.release());
@@ -70,8 +71,8 @@ void DropDegens(qrseg::TSegRun& r)
 }
 
 // The closed outline of an open run at distance d (grid units) with tolerance e; nil when e >= d.
-std::unique_ptr<qrseg::TSegList> OpenLineOutline(qrseg::TSegWelder& welder, const qrseg::TSegPtrs& segs, float d, float e,
-                                                 bool RoundEnds, double u)
+std::unique_ptr<qrseg::TSegList> OpenLineOutline(qrseg::TSegWelder& welder, const qrseg::TSegPtrs& segs, float d,
+                                                 float e, bool RoundEnds, double u)
 {
     d = std::fabs(d);
     if (e >= d)
@@ -158,7 +159,8 @@ std::unique_ptr<TClipperMan> TGeoContourManager::NewClipperMan() const
     return cm;
 }
 
-std::unique_ptr<TGeoCurve> TGeoContourManager::Geo_SelfWeldQuick(TGeoCurve* SrcGeo, PolyFillType pft, bool SkipSinglePaths)
+std::unique_ptr<TGeoCurve> TGeoContourManager::Geo_SelfWeldQuick(TGeoCurve* SrcGeo, PolyFillType pft,
+                                                                 bool SkipSinglePaths)
 {
     if (!SrcGeo)
         return nullptr;
@@ -463,7 +465,10 @@ static void AddUniqueOffsets(TClipperMan& cm, TMiniSegList& segs, const std::vec
     }
 }
 
-std::unique_ptr<TGeoCurve> TGeoContourManager::WeldOffsets(bool WantHoles) { return WeldOffsetsGM2(nullptr, WantHoles); }
+std::unique_ptr<TGeoCurve> TGeoContourManager::WeldOffsets(bool WantHoles)
+{
+    return WeldOffsetsGM2(nullptr, WantHoles);
+}
 
 std::unique_ptr<TGeoCurve> TGeoContourManager::WeldOffsetsGM2(TGeoContourManager* a, bool WantHoles)
 {

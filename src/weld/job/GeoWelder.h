@@ -49,7 +49,8 @@ public:
     TRefPtr<TCompoundGeo> PunchOutGeos(TGeoCurve* SrcGeo, TCompoundGeo* TargetGeos, bool RevSrc);
     TRefPtr<TCompoundGeo> SimplifyGeos(TCompoundGeo* Geos);
     std::unique_ptr<TGeoCurve> OffsetGeo(TGeoCurve* Geo, float Offset, float Tol, curveclass::TOutlineStyle OStyle);
-    std::unique_ptr<TGeoCurve> OffsetGeos(TCompoundGeo* SrcGeos, float Offset, float Tol, curveclass::TOutlineStyle OStyle);
+    std::unique_ptr<TGeoCurve> OffsetGeos(TCompoundGeo* SrcGeos, float Offset, float Tol,
+                                          curveclass::TOutlineStyle OStyle);
     std::unique_ptr<curveclass::TCurveList> MultiWeld(curveclass::TCurveList* aSrcCurves);
     std::unique_ptr<TGeoCurve> ReduceGeoNodes(TGeoCurve* Geo, float Smooth, float MaxErr);
 
@@ -57,7 +58,8 @@ private:
     bool ChooseFrame(const TBounds2D& B);
     void AddContours(curveclass::TCurveList* L, TGeoCurve* Geo, bool Reverse, bool RemoveTiny);
     void SelfAltWeldInPlace(std::unique_ptr<curveclass::TCurveList>& L);
-    std::unique_ptr<curveclass::TCurveList> WeldTwoLists(curveclass::TCurveList* a, curveclass::TCurveList* b, bool Reverse);
+    std::unique_ptr<curveclass::TCurveList> WeldTwoLists(curveclass::TCurveList* a, curveclass::TCurveList* b,
+                                                         bool Reverse);
 
     double FBigScale = 1.0;
     TBounds2D FSrcBounds{{0, 0}, {16777216.0f, 16777216.0f}};

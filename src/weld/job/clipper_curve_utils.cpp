@@ -24,7 +24,8 @@ TQRSplineList PlainPieces(const TQRSplineList& src, float Tol)
     std::function<void(const TPointF&, const TPointF&, const TPointF&, float, int)> add =
         [&](const TPointF& A, const TPointF& B, const TPointF& C, float w, int depth) {
             const TPointF mp{float(0.25 * A.X + 0.5 * B.X + 0.25 * C.X), float(0.25 * A.Y + 0.5 * B.Y + 0.25 * C.Y)};
-            if (std::fabs(double(w) - 1.0) < 1e-6 || depth >= 12 || PtDistSqr(QREval(A, B, C, 0.5f, w), mp) <= Tol * Tol) {
+            if (std::fabs(double(w) - 1.0) < 1e-6 || depth >= 12 ||
+                PtDistSqr(QREval(A, B, C, 0.5f, w), mp) <= Tol * Tol) {
                 out.push_back(std::make_unique<TQRSpline>(A, B, C, 1.0f));
                 return;
             }
@@ -162,8 +163,9 @@ void TClipperMan::Subdivide(TFlatList& out, const TPointF& P0, const TPointF& P1
     Subdivide(out, C, Mid(P1, P2), P2, tm, t1, level + 1, index, w);
 }
 
-static TFlatList BuildFlat(TClipperMan* cm, const TQRSplineList& Segs, TMiniSegList& TLSegs, bool AutoClose, bool Weighted,
-                           const std::function<void(TFlatList&, const TPointF&, const TPointF&, const TPointF&, int32_t, float)>& sub)
+static TFlatList BuildFlat(
+    TClipperMan* cm, const TQRSplineList& Segs, TMiniSegList& TLSegs, bool AutoClose, bool Weighted,
+    const std::function<void(TFlatList&, const TPointF&, const TPointF&, const TPointF&, int32_t, float)>& sub)
 {
     TFlatList out;
     if (Segs.empty())
@@ -329,12 +331,14 @@ TPointF TClipperMan::PieceControlPt(const TPointF& A, const TPointF& B, const TP
 {
     auto at = [&](double t) {
         const double u = 1 - t;
-        return TPointF{float(u * u * A.X + 2 * u * t * B.X + t * t * C.X), float(u * u * A.Y + 2 * u * t * B.Y + t * t * C.Y)};
+        return TPointF{float(u * u * A.X + 2 * u * t * B.X + t * t * C.X),
+                       float(u * u * A.Y + 2 * u * t * B.Y + t * t * C.Y)};
     };
     if (1 - lo < 0.001)
         return Mid(at(lo), at(hi)); // a tiny end piece is straight between its own ends
     const double u = 1 - lo;
-    const double Px = u * u * A.X + 2 * u * lo * B.X + lo * lo * C.X, Py = u * u * A.Y + 2 * u * lo * B.Y + lo * lo * C.Y;
+    const double Px = u * u * A.X + 2 * u * lo * B.X + lo * lo * C.X,
+                 Py = u * u * A.Y + 2 * u * lo * B.Y + lo * lo * C.Y;
     const double Qx = B.X + lo * (double(C.X) - B.X), Qy = B.Y + lo * (double(C.Y) - B.Y);
     const double s = (hi - lo) / (1 - lo);
     return {float(Px + s * (Qx - Px)), float(Py + s * (Qy - Py))};
@@ -388,8 +392,8 @@ void TClipperMan::UnflattenGeoContour(TGeoCurve* G, const Path& P, const TMiniSe
                 tS = -1;
         }
         if (tS != -1 && tS != tE) {
-            G->RawAddCurvePt(PieceControlPt(spline->Pta(), spline->Ptb(), spline->Ptc(), std::min(tS, tE), std::max(tS, tE)),
-                             1.0f);
+            G->RawAddCurvePt(
+                PieceControlPt(spline->Pta(), spline->Ptb(), spline->Ptc(), std::min(tS, tE), std::max(tS, tE)), 1.0f);
             G->RawLineto(prev);
         }
         spline.reset();

@@ -18,8 +18,8 @@ namespace clipper_curve_utils {
 class TCurvePt {
 public:
     TPointF Pt{};
-    int32_t ct = 1;   // 1 straight piece (and the closing point), 2 curve piece
-    float Tval = 0;   // parameter on its piece
+    int32_t ct = 1;    // 1 straight piece (and the closing point), 2 curve piece
+    float Tval = 0;    // parameter on its piece
     int32_t Index = 0; // piece number in the segment list, 0 for straight pieces
 };
 } // namespace clipper_curve_utils
@@ -29,7 +29,8 @@ class TMiniSeg {
 public:
     TPointF Pta{}, Ptb{}, Ptc{};
     float W = 1;
-    static std::unique_ptr<TMiniSeg> CreateCurve(const TPointF& aPta, const TPointF& aPtb, const TPointF& aPtc, float aW);
+    static std::unique_ptr<TMiniSeg> CreateCurve(const TPointF& aPta, const TPointF& aPtb, const TPointF& aPtc,
+                                                 float aW);
     std::unique_ptr<TMiniSeg> Clone() const;
 };
 // Shared by all flattenings of one operation; entry 0 stays empty so that Z = 0 names no piece.

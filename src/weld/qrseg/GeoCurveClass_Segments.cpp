@@ -520,4 +520,3 @@ bool TGeoCurve::GetVCrossingRange(float y1, float y2, float xVal, float& Miny, f
     }
     return any;
 }
-

@@ -270,9 +270,7 @@ double TQRSegment::Flatten(const TBounds2D& W)
 void TQRSegment::UnFlatten(const TBounds2D& W)
 {
     const double u = std::max(double(BoundsHeight(W)), double(BoundsWidth(W))) / GridSize;
-    auto map = [&](const TPointF& p) {
-        return TPointF(float(W.Min.X + u * p.X), float(W.Min.Y + u * p.Y));
-    };
+    auto map = [&](const TPointF& p) { return TPointF(float(W.Min.X + u * p.X), float(W.Min.Y + u * p.Y)); };
     const TPointF a = map(FStartPt), b = map(FCurvePt), c = map(FEndPt);
     if (FIsLine)
         MakeLine(a, c, float(u));

@@ -67,10 +67,26 @@ public:
     const TPointF& CurvePt() const { return FCurvePt; }
     const TPointF& Endpt() const { return FEndPt; }
     float Weight() const { return FWeight; }
-    void SetStartPt(const TPointF& p) { FStartPt = p; FValid = false; }
-    void SetCurvePt(const TPointF& p) { FCurvePt = p; FValid = false; }
-    void SetEndpt(const TPointF& p) { FEndPt = p; FValid = false; }
-    void SetWeight(float w) { FWeight = w; FValid = false; }
+    void SetStartPt(const TPointF& p)
+    {
+        FStartPt = p;
+        FValid = false;
+    }
+    void SetCurvePt(const TPointF& p)
+    {
+        FCurvePt = p;
+        FValid = false;
+    }
+    void SetEndpt(const TPointF& p)
+    {
+        FEndPt = p;
+        FValid = false;
+    }
+    void SetWeight(float w)
+    {
+        FWeight = w;
+        FValid = false;
+    }
     bool IsLine() const { return FIsLine; }
     bool IsDegen() const { return FIsDegen; }
     const TBounds2D& Bounds() const { return FBounds; }

@@ -346,8 +346,8 @@ void TQRSegment::AddIntersectionAt(float x, TQRSegment* O, TIntersectionList& L)
         return;
     x = ClampS(x, 0, 1);
     const TPointF P = Eval(x);
-    if (PtDistSqr(P, FStartPt) < SnapDist2 || PtDistSqr(P, FEndPt) < SnapDist2 || PtDistSqr(P, O->FStartPt) < SnapDist2 ||
-        PtDistSqr(P, O->FEndPt) < SnapDist2)
+    if (PtDistSqr(P, FStartPt) < SnapDist2 || PtDistSqr(P, FEndPt) < SnapDist2 ||
+        PtDistSqr(P, O->FStartPt) < SnapDist2 || PtDistSqr(P, O->FEndPt) < SnapDist2)
         return;
     const float t = O->GetClosestTValue(P, SnapDist2);
     if (t == -1)

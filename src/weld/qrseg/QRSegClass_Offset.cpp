@@ -81,7 +81,8 @@ bool TQRSegment::IsGoodOffsetCopy(TQRSegment* aCopy, float Offset, float MaxErr)
     if (a > 9 * b || b > 9 * a)
         return false;
     const float s = GetSuggestedSplitPt();
-    return aCopy->IsPtNear(EvalOffset(s / 2, Offset), MaxErr) && aCopy->IsPtNear(EvalOffset((s + 1) / 2, Offset), MaxErr);
+    return aCopy->IsPtNear(EvalOffset(s / 2, Offset), MaxErr) &&
+           aCopy->IsPtNear(EvalOffset((s + 1) / 2, Offset), MaxErr);
 }
 
 namespace {
@@ -367,8 +368,7 @@ TSegRunPtr TQRSegment::BuildRoundCorner(const TPointF& Pt0, double Alpha, double
     return ApproximateArc(Pt0, Alpha, Theta, Offset, MaxErr, Tol);
 }
 
-TSegRunPtr TQRSegment::ApproximateArc(const TPointF& Pt0, double Alpha, double Theta, double Offset, double,
-                                      float Tol)
+TSegRunPtr TQRSegment::ApproximateArc(const TPointF& Pt0, double Alpha, double Theta, double Offset, double, float Tol)
 {
     auto L = std::make_unique<TSegRun>();
     if (!(std::fabs(Alpha) >= 1e-10)) // also a turn that is not a number
@@ -389,7 +389,8 @@ TSegRunPtr TQRSegment::ApproximateArc(const TPointF& Pt0, double Alpha, double T
         const double hsq = PtDistSqr(start, end);
         double w = 1;
         if (std::fabs(Offset * c - Offset) > 1e-6 && hsq < 4 * Offset * Offset)
-            w = (std::fabs(Offset) - std::sqrt(Offset * Offset - hsq / 4)) / (std::fabs(Offset * c) - std::fabs(Offset));
+            w = (std::fabs(Offset) - std::sqrt(Offset * Offset - hsq / 4)) /
+                (std::fabs(Offset * c) - std::fabs(Offset));
         L->Add(CreateQSpline(start, ctrl, end, Tol, float(w)).release());
         start = end;
     }

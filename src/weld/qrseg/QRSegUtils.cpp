@@ -27,18 +27,15 @@ int32_t QuarterTurns(const TPointF& U, const TPointF& V, const TPointF& P)
     const int32_t d = Quadrant(V, P) - Quadrant(U, P);
     switch (d) {
     case 1:
-    case -3:
-        return 1;
+    case -3: return 1;
     case 3:
-    case -1:
-        return -1;
+    case -1: return -1;
     case 2:
     case -2: {
         const double c = (double(U.X) - P.X) * (double(V.Y) - P.Y) - (double(V.X) - P.X) * (double(U.Y) - P.Y);
         return c < 0 ? -2 : 2;
     }
-    default:
-        return 0;
+    default: return 0;
     }
 }
 

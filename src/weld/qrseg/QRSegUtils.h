@@ -253,8 +253,8 @@ private:
     std::unique_ptr<TSegList> BuildRawOffsetContour(TSegContour* contour, float Offset, float MaxErr);
     void JoinOffsetPieces(TSegList& L, float Offset, float MaxErr);
     void CleanOffsetJoins(TSegList& L, float Offset, float MaxErr);
-    void AddOffsetPiecesOf(TSegList& L, TQRSegment* src, float Offset, float MaxErr, bool ForceSplit, int32_t CodeBefore,
-                           int32_t CodeAfter);
+    void AddOffsetPiecesOf(TSegList& L, TQRSegment* src, float Offset, float MaxErr, bool ForceSplit,
+                           int32_t CodeBefore, int32_t CodeAfter);
     void AddCornerPieces(TSegList& L, TQRSegment* A, TQRSegment* B, float Offset, float MaxErr);
     int32_t JointCode(TQRSegment* A, TQRSegment* B, float Offset, float MaxErr) const;
 

@@ -110,20 +110,20 @@ TIntersectionList TSegList::BuildIntersectionList()
             if (auto L = si->BuildIntersectionList(sj, true))
                 MoveItems(result, *L);
     };
-    const bool swept = ForEachSweepCandidate(SegBounds(Flist), SnapDist, 2 * double(SnapDist) + 64,
-                                             [&](int32_t i, std::vector<int32_t>& js) {
-        TQRSegment* si = Flist[size_t(i)];
-        const float reach = si->FBounds.Max.X + SnapDist;
-        for (const TQRSegment* nb : {si->FPrev, si->FNext}) {
-            auto it = nb ? at.find(nb) : at.end();
-            if (it != at.end() && it->second > i && !(nb->FBounds.Min.X > reach))
-                js.push_back(it->second);
-        }
-        std::sort(js.begin(), js.end());
-        js.erase(std::unique(js.begin(), js.end()), js.end());
-        for (int32_t j : js)
-            test(si, Flist[size_t(j)]);
-    });
+    const bool swept = ForEachSweepCandidate(
+        SegBounds(Flist), SnapDist, 2 * double(SnapDist) + 64, [&](int32_t i, std::vector<int32_t>& js) {
+            TQRSegment* si = Flist[size_t(i)];
+            const float reach = si->FBounds.Max.X + SnapDist;
+            for (const TQRSegment* nb : {si->FPrev, si->FNext}) {
+                auto it = nb ? at.find(nb) : at.end();
+                if (it != at.end() && it->second > i && !(nb->FBounds.Min.X > reach))
+                    js.push_back(it->second);
+            }
+            std::sort(js.begin(), js.end());
+            js.erase(std::unique(js.begin(), js.end()), js.end());
+            for (int32_t j : js)
+                test(si, Flist[size_t(j)]);
+        });
     if (swept)
         return result;
     const size_t n = Flist.size();
@@ -222,7 +222,8 @@ bool TSegList::InsertMissingIntersectionPts(TIntersectionList& aIntersectionList
             const TPointF pt = ip->GetIntersectionPt();
             if (pt.X > s->FBounds.Max.X + SnapDist)
                 break;
-            if (s == ip->Seg1 || s == ip->Seg2 || !PtInBoundsTol(pt, s->FBounds, SnapDist) || !s->IsNearPt(pt, SnapDist))
+            if (s == ip->Seg1 || s == ip->Seg2 || !PtInBoundsTol(pt, s->FBounds, SnapDist) ||
+                !s->IsNearPt(pt, SnapDist))
                 continue;
             const float t = s->GetClosestTValue(pt, SnapDist2);
             if (t >= 0) {
@@ -539,7 +540,8 @@ void TSegList::ReindexPairJunctionNo(TCrossingPairList& pairs, TJunctionPtList& 
     Check(ValidateSegsAreAtJunctions(junctions), __LINE__);
 }
 
-void TSegList::IntersectSegs(std::unique_ptr<TCrossingPairList>& aPairList, std::unique_ptr<TJunctionPtList>& aJunctionList)
+void TSegList::IntersectSegs(std::unique_ptr<TCrossingPairList>& aPairList,
+                             std::unique_ptr<TJunctionPtList>& aJunctionList)
 {
     aPairList.reset();
     aJunctionList.reset();

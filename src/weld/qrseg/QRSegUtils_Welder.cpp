@@ -63,16 +63,11 @@ TSegRunPtr TSegList::BuildOffsetCorner(const TPointF& P0, const TPointF& P1, con
 {
     const double Theta = std::atan2(-double(Gr1.X), double(Gr1.Y));
     switch (Style) {
-    case osMitre:
-        return TQRSegment::BuildBluntCorner(P1, P2, Gr1, Gr2, Alpha, Theta, Offset, MaxErr, 1);
-    case osRound:
-        return TQRSegment::BuildRoundCorner(P0, Alpha, Theta, Offset, MaxErr, 1);
-    case osClipped:
-        return TQRSegment::BuildSharpCorner(P1, P2, Gr1, Gr2, Alpha, Theta, Offset, MaxErr, K1, 1);
-    case osSmooth:
-        return TQRSegment::BuildQuadrCorner(P1, P2, Gr1, Gr2, Alpha, Theta, Offset, MaxErr, K1, 1);
-    default:
-        return TQRSegment::BuildQuadrCorner1(P1, P2, Gr1, Gr2, Alpha, Theta, Offset, MaxErr, K1, K2, 1);
+    case osMitre: return TQRSegment::BuildBluntCorner(P1, P2, Gr1, Gr2, Alpha, Theta, Offset, MaxErr, 1);
+    case osRound: return TQRSegment::BuildRoundCorner(P0, Alpha, Theta, Offset, MaxErr, 1);
+    case osClipped: return TQRSegment::BuildSharpCorner(P1, P2, Gr1, Gr2, Alpha, Theta, Offset, MaxErr, K1, 1);
+    case osSmooth: return TQRSegment::BuildQuadrCorner(P1, P2, Gr1, Gr2, Alpha, Theta, Offset, MaxErr, K1, 1);
+    default: return TQRSegment::BuildQuadrCorner1(P1, P2, Gr1, Gr2, Alpha, Theta, Offset, MaxErr, K1, K2, 1);
     }
 }
 
@@ -98,10 +93,10 @@ void TSegList::MeetOffsetPieces(TQRSegment* p, TQRSegment* q)
         M = Mid(p->FEndPt, q->FStartPt);
     }
     float wp = p->FWeight, wq = q->FWeight;
-    const TPointF cp = p->FIsLine ? Mid(p->FStartPt, M)
-                                  : TQRSegment::GetAdjustedCurvePt(p->FStartPt, p->FCurvePt, p->FEndPt, M, wp);
-    const TPointF cq = q->FIsLine ? Mid(M, q->FEndPt)
-                                  : TQRSegment::GetAdjustedCurvePt(q->FEndPt, q->FCurvePt, q->FStartPt, M, wq);
+    const TPointF cp =
+        p->FIsLine ? Mid(p->FStartPt, M) : TQRSegment::GetAdjustedCurvePt(p->FStartPt, p->FCurvePt, p->FEndPt, M, wp);
+    const TPointF cq =
+        q->FIsLine ? Mid(M, q->FEndPt) : TQRSegment::GetAdjustedCurvePt(q->FEndPt, q->FCurvePt, q->FStartPt, M, wq);
     p->SetCurvePt(cp);
     q->SetCurvePt(cq);
     p->SnapEndPtTo(M.X, M.Y, 0);
@@ -227,8 +222,8 @@ bool TSegList::AbsorbLeadingLine(TQRSegment* line, TQRSegment* q, float tol)
     return false;
 }
 
-void TSegList::AddOffsetCorner(TQRSegment* s, TQRSegment* n, float Alpha, float Offset, float K1, float K2, float MaxErr,
-                               TOutlineStyle Style)
+void TSegList::AddOffsetCorner(TQRSegment* s, TQRSegment* n, float Alpha, float Offset, float K1, float K2,
+                               float MaxErr, TOutlineStyle Style)
 {
     const TPointF Gr1 = s->GetEntryGradient(), Gr2 = n->GetExitGradient();
     CV_ASSERT(Gr1.X != 0 || Gr1.Y != 0, Unit);
@@ -436,9 +431,9 @@ void TSegWelder::AddCornerPieces(TSegList& L, TQRSegment* A, TQRSegment* B, floa
 {
     const TPointF Gr1 = A->GetEntryGradient(), Gr2 = B->GetExitGradient();
     const float alpha = PtAngleBetween(Gr1, Gr2);
-    TSegRunPtr run = TSegList::BuildOffsetCorner(A->FEndPt, A->EvalOffset(1, Offset), B->EvalOffset(0, Offset), Gr1, Gr2,
-                                                 alpha, Offset, MaxErr, FOffsetSharpRadius, FOffsetSharpRadius2,
-                                                 FOffsetStyle);
+    TSegRunPtr run =
+        TSegList::BuildOffsetCorner(A->FEndPt, A->EvalOffset(1, Offset), B->EvalOffset(0, Offset), Gr1, Gr2, alpha,
+                                    Offset, MaxErr, FOffsetSharpRadius, FOffsetSharpRadius2, FOffsetStyle);
     // Pieces shorter than a grid unit are left out; the join pass closes the gap they leave.
     TSegPtrs keep;
     for (TQRSegment* p : run->Release()) {
@@ -695,9 +690,7 @@ void TSegWelder::JoinOffsetPieces(TSegList& L, float, float MaxErr)
             continue;
         }
         switch (p->FJ1) {
-        case 1:
-            TSegList::MeetOffsetPieces(p, q);
-            break;
+        case 1: TSegList::MeetOffsetPieces(p, q); break;
         case 2: {
             bool removed = false;
             if (p->FFlag == 1 && p->FIsLine && q->FFlag == 0) {
@@ -738,8 +731,7 @@ void TSegWelder::JoinOffsetPieces(TSegList& L, float, float MaxErr)
             q->FJ0 = 1;
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
     for (TQRSegment* c : connectors)
@@ -807,7 +799,8 @@ void TSegWelder::CleanOffsetJoins(TSegList& L, float, float)
     }
 }
 
-std::unique_ptr<TSegList> TSegWelder::OffsetContour(TSegContour* SrcContour, float Offset, float MaxErr, bool WeldResult)
+std::unique_ptr<TSegList> TSegWelder::OffsetContour(TSegContour* SrcContour, float Offset, float MaxErr,
+                                                    bool WeldResult)
 {
     if (!SrcContour)
         return nullptr;

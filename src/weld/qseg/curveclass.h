@@ -13,7 +13,6 @@
 #include <memory>
 #include <vector>
 
-
 namespace curveclass {
 
 class TQSegment;
@@ -199,13 +198,18 @@ public:
     // Top-segment rules
     static TQSegment* GetTopEffectiveSeg(TQSegment* Seg1, TQSegment* Seg2);
     static TQSegment* GetTopExitSegs(TQSegment* Seg1, TQSegment* Seg2);
-    static TQSegment* GetTopExitSegsParallel(TQSegment* Seg1, TQSegment* Seg2) { return GetTopEffectiveSeg(Seg1, Seg2); }
+    static TQSegment* GetTopExitSegsParallel(TQSegment* Seg1, TQSegment* Seg2)
+    {
+        return GetTopEffectiveSeg(Seg1, Seg2);
+    }
     static TQSegment* GetTopEntrySegs(TQSegment* Seg1, TQSegment* Seg2);
     static TQSegment* GetTopEntrySegsParallel(TQSegment* Seg1, TQSegment* Seg2);
     static TQSegment* GetTopEntryReverseSegs(TQSegment* Seg1, TQSegment* Seg2R);
     static TQSegment* GetTopExitReverseSegs(TQSegment* Seg1, TQSegment* Seg2R);
-    static TQSegment* GetTopEntryRaySegs(TQSegment* Seg1, TQSegment* Seg2, const TPointF& Pt1, const TPointF& Pt2, bool Rev2);
-    static TQSegment* GetTopExitRaySegs(TQSegment* Seg1, TQSegment* Seg2, const TPointF& Pt1, const TPointF& Pt2, bool Rev2);
+    static TQSegment* GetTopEntryRaySegs(TQSegment* Seg1, TQSegment* Seg2, const TPointF& Pt1, const TPointF& Pt2,
+                                         bool Rev2);
+    static TQSegment* GetTopExitRaySegs(TQSegment* Seg1, TQSegment* Seg2, const TPointF& Pt1, const TPointF& Pt2,
+                                        bool Rev2);
     bool IsOnTop(TQSegment* aSeg);
 
     // Exit angles
@@ -239,7 +243,8 @@ public:
     static TOwnedSegs BuildGenericCorner(const TQSegment* Seg1, const TQSegment* Seg2, float Offset);
     static float GetBluntCornerOffshoot(float Alpha, float Offset);
     static float GetSharpCornerOffshoot(float Alpha, float Offset, float KRadius);
-    static TPointF GetAdjustedCurvePt(const TPointF& aPt1, const TPointF& aPt2, const TPointF& aPt3, const TPointF& aNewPt3);
+    static TPointF GetAdjustedCurvePt(const TPointF& aPt1, const TPointF& aPt2, const TPointF& aPt3,
+                                      const TPointF& aNewPt3);
 
 private:
     void CalcCoeffs();
@@ -538,7 +543,6 @@ private:
     static void CleanUpJoints(TCurveList* List, float e);
 };
 
-
 // ----------------------------------------------------------------------------------------------
 // Spans: runs of segments of one ring between two junctions (alternate weld).
 class TSegSpan {
@@ -609,7 +613,9 @@ public:
     bool FDontReverse = false;
 
     TSpanList(TSegVec* aSegList, TJunctionList* aJunctionList, TCrossingPairList* aPairList)
-        : FSegList(aSegList), FJunctionList(aJunctionList), FPairList(aPairList) {}
+        : FSegList(aSegList), FJunctionList(aJunctionList), FPairList(aPairList)
+    {
+    }
 
     TSegSpan* GetItem(int32_t i) const { return FSpanList[size_t(i)].get(); }
     int32_t GetCount() const { return int32_t(FSpanList.size()); }

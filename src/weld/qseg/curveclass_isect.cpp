@@ -303,7 +303,8 @@ bool TQSegment::IntersectRay(const TPointF& Pt1, const TPointF& Pt2, double& T1,
     const double dx = double(Pt2.X) - Pt1.X, dy = double(Pt2.Y) - Pt1.Y;
     auto cross = [&](double vx, double vy) { return vy * dx - vx * dy; };
     double roots[2];
-    const int n = SolveQuadratic(cross(double(FCx) - Pt1.X, double(FCy) - Pt1.Y), cross(FBx, FBy), cross(FAx, FAy), roots);
+    const int n =
+        SolveQuadratic(cross(double(FCx) - Pt1.X, double(FCy) - Pt1.Y), cross(FBx, FBy), cross(FAx, FAy), roots);
     int kept = 0;
     for (int i = 0; i < n; ++i) {
         if (roots[i] < 0 || roots[i] > 1)
@@ -490,7 +491,8 @@ bool TQSegment::AreSegmentsHeadOn(const TQSegment* Seg1, const TQSegment* Seg2)
 
 bool TQSegment::AreSegmentsHeadOnAway(const TQSegment* Seg1, const TQSegment* Seg2)
 {
-    return VecsAlignedCos(PtSub(Seg1->FStartPt, Seg1->GetExitPt()), PtSub(Seg2->GetExitPt(), Seg2->FStartPt), kAlignCos);
+    return VecsAlignedCos(PtSub(Seg1->FStartPt, Seg1->GetExitPt()), PtSub(Seg2->GetExitPt(), Seg2->FStartPt),
+                          kAlignCos);
 }
 
 bool TQSegment::AreEntrySegmentsParallel(const TQSegment* Seg1, const TQSegment* Seg2)
@@ -500,7 +502,8 @@ bool TQSegment::AreEntrySegmentsParallel(const TQSegment* Seg1, const TQSegment*
 
 bool TQSegment::AreExitSegmentsParallel(const TQSegment* Seg1, const TQSegment* Seg2)
 {
-    return VecsAlignedCos(PtSub(Seg1->GetExitPt(), Seg1->FStartPt), PtSub(Seg2->GetExitPt(), Seg2->FStartPt), kAlignCos);
+    return VecsAlignedCos(PtSub(Seg1->GetExitPt(), Seg1->FStartPt), PtSub(Seg2->GetExitPt(), Seg2->FStartPt),
+                          kAlignCos);
 }
 
 // --- Top-segment rules ---------------------------------------------------------------------------

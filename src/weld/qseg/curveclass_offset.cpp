@@ -224,8 +224,8 @@ TOwnedSegs TQSegment::BuildGenericCorner(const TQSegment* Seg1, const TQSegment*
     if (PtDistSqr(Seg1->FEndPt, Seg2->FStartPt) < SnapDist2)
         return {};
     if (double(Alpha) * Offset >= 0)
-        return BuildSharpCorner(Seg1->FEndPt, Seg2->FStartPt, Gr1, Gr2, Alpha, float(std::atan2(-double(Gr1.X), double(Gr1.Y))),
-                                Offset, Offset * 0.01f, 3.0f, 1.0f);
+        return BuildSharpCorner(Seg1->FEndPt, Seg2->FStartPt, Gr1, Gr2, Alpha,
+                                float(std::atan2(-double(Gr1.X), double(Gr1.Y))), Offset, Offset * 0.01f, 3.0f, 1.0f);
     return Run({CreateLine(Seg1->FEndPt, Seg2->FStartPt, 1)});
 }
 
@@ -249,7 +249,8 @@ float TQSegment::GetSharpCornerOffshoot(float Alpha, float Offset, float KRadius
     return float(std::fabs(double(Offset)) * std::tan(std::fabs(h)));
 }
 
-TPointF TQSegment::GetAdjustedCurvePt(const TPointF& aPt1, const TPointF& aPt2, const TPointF& aPt3, const TPointF& aNewPt3)
+TPointF TQSegment::GetAdjustedCurvePt(const TPointF& aPt1, const TPointF& aPt2, const TPointF& aPt3,
+                                      const TPointF& aNewPt3)
 {
     const TPointF mid = P32(0.25 * aPt1.X + 0.5 * aPt2.X + 0.25 * aPt3.X, 0.25 * aPt1.Y + 0.5 * aPt2.Y + 0.25 * aPt3.Y);
     const double L = QuadBzrLength(aPt1, mid, aPt3);

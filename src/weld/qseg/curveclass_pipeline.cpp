@@ -70,22 +70,22 @@ TIntersectionList TCurveList::SweepIntersections(bool BetweenContours)
     if (!BetweenContours)
         for (size_t k = 0; k < Flist.size(); ++k)
             at.emplace(Flist[k], int32_t(k));
-    const bool swept = ForEachSweepCandidate(bounds, SnapDist, 2 * double(SnapDist) + 64,
-                                             [&](int32_t i, std::vector<int32_t>& js) {
-        TQSegment* si = Flist[size_t(i)];
-        if (!BetweenContours) {
-            const float reach = si->FBounds.Max.X + SnapDist;
-            for (const TQSegment* nb : {si->FPrev, si->FNext}) {
-                auto it = nb ? at.find(nb) : at.end();
-                if (it != at.end() && it->second > i && !(nb->FBounds.Min.X > reach))
-                    js.push_back(it->second);
+    const bool swept =
+        ForEachSweepCandidate(bounds, SnapDist, 2 * double(SnapDist) + 64, [&](int32_t i, std::vector<int32_t>& js) {
+            TQSegment* si = Flist[size_t(i)];
+            if (!BetweenContours) {
+                const float reach = si->FBounds.Max.X + SnapDist;
+                for (const TQSegment* nb : {si->FPrev, si->FNext}) {
+                    auto it = nb ? at.find(nb) : at.end();
+                    if (it != at.end() && it->second > i && !(nb->FBounds.Min.X > reach))
+                        js.push_back(it->second);
+                }
+                std::sort(js.begin(), js.end());
+                js.erase(std::unique(js.begin(), js.end()), js.end());
             }
-            std::sort(js.begin(), js.end());
-            js.erase(std::unique(js.begin(), js.end()), js.end());
-        }
-        for (int32_t j : js)
-            test(si, Flist[size_t(j)]);
-    });
+            for (int32_t j : js)
+                test(si, Flist[size_t(j)]);
+        });
     if (swept)
         return result;
     const size_t n = Flist.size();
@@ -379,8 +379,7 @@ void TCurveList::ReindexPairJunctionNo(TCrossingPairList& pairs, TJunctionList& 
                 nb->SnapStartPtTo(x, y, 20);
         }
     }
-    std::stable_sort(junctions.begin(), junctions.end(),
-                     JunctionNoLess);
+    std::stable_sort(junctions.begin(), junctions.end(), JunctionNoLess);
     for (TQSegment* s : Flist)
         s->FFirstSub = s->FLastSub = nullptr;
     LinkDegenToValid();
@@ -515,7 +514,8 @@ std::vector<std::unique_ptr<TJunctionSeg>> TCurveList::BuildJunctionSegList() co
         j->Seg = s;
         r.push_back(std::move(j));
     }
-    std::stable_sort(r.begin(), r.end(), [](const auto& a, const auto& b) { return CompareJunctionSegs(a.get(), b.get()) < 0; });
+    std::stable_sort(r.begin(), r.end(),
+                     [](const auto& a, const auto& b) { return CompareJunctionSegs(a.get(), b.get()) < 0; });
     return r;
 }
 
@@ -956,7 +956,8 @@ void TCurveList::RelinkDoublebackSegs()
     }
 }
 
-std::unique_ptr<TSpanList> TCurveList::BuildSegSpanList(TCrossingPairList* IntersectionList, TJunctionList* JunctionList)
+std::unique_ptr<TSpanList> TCurveList::BuildSegSpanList(TCrossingPairList* IntersectionList,
+                                                        TJunctionList* JunctionList)
 {
     auto SL = std::make_unique<TSpanList>(&Flist, JunctionList, IntersectionList);
     SL->BuildSpanlist();

@@ -266,8 +266,8 @@ bool TQSegment::SmoothJoinWithNext(float MaxAngle)
 
 void TQSegment::Flatten(const TBounds2D& aWorldBounds)
 {
-    const double ext = std::max(double(aWorldBounds.Max.X) - aWorldBounds.Min.X,
-                                double(aWorldBounds.Max.Y) - aWorldBounds.Min.Y);
+    const double ext =
+        std::max(double(aWorldBounds.Max.X) - aWorldBounds.Min.X, double(aWorldBounds.Max.Y) - aWorldBounds.Min.Y);
     const double s = 16777216.0 / ext;
     auto map = [&](const TPointF& p) {
         return P32(std::nearbyint((double(p.X) - aWorldBounds.Min.X) * s),
@@ -282,9 +282,9 @@ void TQSegment::Flatten(const TBounds2D& aWorldBounds)
 
 void TQSegment::UnFlatten(const TBounds2D& aWorldBounds)
 {
-    const double d = std::max(double(aWorldBounds.Max.X) - aWorldBounds.Min.X,
-                              double(aWorldBounds.Max.Y) - aWorldBounds.Min.Y) /
-                     16777216.0;
+    const double d =
+        std::max(double(aWorldBounds.Max.X) - aWorldBounds.Min.X, double(aWorldBounds.Max.Y) - aWorldBounds.Min.Y) /
+        16777216.0;
     auto map = [&](const TPointF& p) { return P32(aWorldBounds.Min.X + d * p.X, aWorldBounds.Min.Y + d * p.Y); };
     const TPointF a = map(FStartPt), b = map(FCurvePt), c = map(FEndPt);
     if (FIsLine)
@@ -319,15 +319,9 @@ TPointF TQSegment::EvalOffset(float T, float Offset) const
 TPointF TQSegment::GetExitGradient() const { return FIsLine ? PtSub(FEndPt, FStartPt) : PtSub(FCurvePt, FStartPt); }
 TPointF TQSegment::GetEntryGradient() const { return FIsLine ? PtSub(FEndPt, FStartPt) : PtSub(FEndPt, FCurvePt); }
 
-TPointF TQSegment::GetExitPt() const
-{
-    return (!FIsLine && !PtSame(FCurvePt, FStartPt)) ? FCurvePt : FEndPt;
-}
+TPointF TQSegment::GetExitPt() const { return (!FIsLine && !PtSame(FCurvePt, FStartPt)) ? FCurvePt : FEndPt; }
 
-TPointF TQSegment::GetEntryPt() const
-{
-    return (!FIsLine && !PtSame(FCurvePt, FEndPt)) ? FCurvePt : FStartPt;
-}
+TPointF TQSegment::GetEntryPt() const { return (!FIsLine && !PtSame(FCurvePt, FEndPt)) ? FCurvePt : FStartPt; }
 
 TPointF TQSegment::GetExitPt1() const
 {
@@ -867,14 +861,14 @@ QString TQSegment::GetStatus() const
 {
     auto f = [](float v) { return QString::number(double(v), 'g', 9); };
     QStringList parts;
-    parts << "Index: " << QString::number(FIndexNo) << "Flag: " << QString::number(FFlag) << "J01: "
-          << QString::number(FJ0) << QString::number(FJ1) << "WC: " + QString::number(FWindingCount)
-          << QString::number(FWindingDelta) << "Cnt: " << QString::number(FContourIndex) << "Overlap:"
-          << QString::number(FOverlapCount) << "StartPt:" << f(FStartPt.X) << f(FStartPt.Y) << "CurvePt:"
-          << f(FCurvePt.X) << f(FCurvePt.Y) << "EndPt:" << f(FEndPt.X) << f(FEndPt.Y) << "Coeffs:" << f(FAx)
-          << f(FBx) << f(FCx) << f(FAy) << f(FBy) << f(FCy) << "IsLine: " << QString::number(int(FIsLine))
-          << "IsDeg: " << QString::number(int(FIsDegen)) << "Bounds: " << f(FBounds.Min.X) << f(FBounds.Min.Y)
-          << f(FBounds.Max.X) << f(FBounds.Max.Y);
+    parts << "Index: " << QString::number(FIndexNo) << "Flag: " << QString::number(FFlag)
+          << "J01: " << QString::number(FJ0) << QString::number(FJ1) << "WC: " + QString::number(FWindingCount)
+          << QString::number(FWindingDelta) << "Cnt: " << QString::number(FContourIndex)
+          << "Overlap:" << QString::number(FOverlapCount) << "StartPt:" << f(FStartPt.X) << f(FStartPt.Y)
+          << "CurvePt:" << f(FCurvePt.X) << f(FCurvePt.Y) << "EndPt:" << f(FEndPt.X) << f(FEndPt.Y)
+          << "Coeffs:" << f(FAx) << f(FBx) << f(FCx) << f(FAy) << f(FBy) << f(FCy)
+          << "IsLine: " << QString::number(int(FIsLine)) << "IsDeg: " << QString::number(int(FIsDegen))
+          << "Bounds: " << f(FBounds.Min.X) << f(FBounds.Min.Y) << f(FBounds.Max.X) << f(FBounds.Max.Y);
     return parts.join('\t');
 }
 

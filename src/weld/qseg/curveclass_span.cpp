@@ -588,7 +588,8 @@ void TSpanList::MarkDeletedContours()
         }
         col.push_back(c.get());
     }
-    std::stable_sort(col.begin(), col.end(), [](TSpanContour* a, TSpanContour* b) { return CompareSpanContours(a, b) < 0; });
+    std::stable_sort(col.begin(), col.end(),
+                     [](TSpanContour* a, TSpanContour* b) { return CompareSpanContours(a, b) < 0; });
     for (size_t i = col.size(); i-- > 1;) {
         TSpanContour* a = col[i - 1];
         TSpanContour* b = col[i];

@@ -30,16 +30,11 @@ TOwnedSegs TCurveList::BuildOffsetCorner(const TPointF& P, const TPointF& PL, co
 {
     const float Theta = float(std::atan2(-double(gL.X), double(gL.Y)));
     switch (style) {
-    case osMitre:
-        return TQSegment::BuildBluntCorner(PL, PR, gL, gR, angle, Theta, d, e, 1.0f);
-    case osRound:
-        return TQSegment::BuildRoundCorner(P, angle, Theta, d, e, 1.0f);
-    case osClipped:
-        return TQSegment::BuildSharpCorner(PL, PR, gL, gR, angle, Theta, d, e, k1, 1.0f);
-    case osSmooth:
-        return TQSegment::BuildQuadrCorner(PL, PR, gL, gR, angle, Theta, d, e, k1, 1.0f);
-    default:
-        return TQSegment::BuildQuadrCorner1(PL, PR, gL, gR, angle, Theta, d, e, k1, k2, 1.0f);
+    case osMitre: return TQSegment::BuildBluntCorner(PL, PR, gL, gR, angle, Theta, d, e, 1.0f);
+    case osRound: return TQSegment::BuildRoundCorner(P, angle, Theta, d, e, 1.0f);
+    case osClipped: return TQSegment::BuildSharpCorner(PL, PR, gL, gR, angle, Theta, d, e, k1, 1.0f);
+    case osSmooth: return TQSegment::BuildQuadrCorner(PL, PR, gL, gR, angle, Theta, d, e, k1, 1.0f);
+    default: return TQSegment::BuildQuadrCorner1(PL, PR, gL, gR, angle, Theta, d, e, k1, k2, 1.0f);
     }
 }
 
@@ -64,9 +59,11 @@ void TCurveList::MeetOffsetPieces(TQSegment* p, TQSegment* q)
         M = Mid(B, C);
     }
     if (!p->FIsLine)
-        p->UpdateControlPts(p->FStartPt, TQSegment::GetAdjustedCurvePt(p->FStartPt, p->FCurvePt, p->FEndPt, M), p->FEndPt);
+        p->UpdateControlPts(p->FStartPt, TQSegment::GetAdjustedCurvePt(p->FStartPt, p->FCurvePt, p->FEndPt, M),
+                            p->FEndPt);
     if (!q->FIsLine)
-        q->UpdateControlPts(q->FStartPt, TQSegment::GetAdjustedCurvePt(q->FEndPt, q->FCurvePt, q->FStartPt, M), q->FEndPt);
+        q->UpdateControlPts(q->FStartPt, TQSegment::GetAdjustedCurvePt(q->FEndPt, q->FCurvePt, q->FStartPt, M),
+                            q->FEndPt);
     p->SnapEndPtTo(M.X, M.Y, 0);
     q->SnapStartPtTo(M.X, M.Y, 0);
 }
@@ -83,7 +80,8 @@ bool TCurveList::AbsorbTrailingLine(TQSegment* p, TQSegment* q, float ratio, flo
     if (lp + lq < 1e-20 || lq > ratio * lp)
         return false;
     TSegPtr c = p->Copy(1.0f);
-    c->UpdateControlPts(c->FStartPt, TQSegment::GetAdjustedCurvePt(p->FStartPt, p->FCurvePt, p->FEndPt, q->FEndPt), c->FEndPt);
+    c->UpdateControlPts(c->FStartPt, TQSegment::GetAdjustedCurvePt(p->FStartPt, p->FCurvePt, p->FEndPt, q->FEndPt),
+                        c->FEndPt);
     c->SnapEndPtTo(q->FEndPt.X, q->FEndPt.Y, 0);
     const TPointF r2 = PtAdd(p->FEndPt, PtPerp(p->GetEntryGradient()));
     TPointF hit;
@@ -109,7 +107,8 @@ bool TCurveList::AbsorbLeadingLine(TQSegment* p, TQSegment* q, float ratio, floa
     if (lp + lq < 1e-20 || lp > ratio * lq)
         return false;
     TSegPtr c = q->Copy(1.0f);
-    c->UpdateControlPts(c->FStartPt, TQSegment::GetAdjustedCurvePt(q->FEndPt, q->FCurvePt, q->FStartPt, p->FStartPt), c->FEndPt);
+    c->UpdateControlPts(c->FStartPt, TQSegment::GetAdjustedCurvePt(q->FEndPt, q->FCurvePt, q->FStartPt, p->FStartPt),
+                        c->FEndPt);
     c->SnapStartPtTo(p->FStartPt.X, p->FStartPt.Y, 0);
     const TPointF r2 = PtAdd(q->FStartPt, PtPerp(q->GetExitGradient()));
     TPointF hit;
@@ -164,9 +163,7 @@ void TCurveList::AddOffsetCorner(TQSegment* s, TQSegment* n, float angle, float 
     const float Theta = float(std::atan2(-double(gIn.X), double(gIn.Y)));
     TOwnedSegs pieces;
     switch (style) {
-    case osMitre:
-        pieces = TQSegment::BuildBluntCorner(P1, P2, gIn, gOut, angle, Theta, Offset, MaxErr, 1.0f);
-        break;
+    case osMitre: pieces = TQSegment::BuildBluntCorner(P1, P2, gIn, gOut, angle, Theta, Offset, MaxErr, 1.0f); break;
     case osRound:
         pieces = TQSegment::BuildRoundCorner(ChordNormalPt(P1, P2, angle, Offset), angle, Theta, Offset, MaxErr, 1.0f);
         break;
@@ -177,7 +174,8 @@ void TCurveList::AddOffsetCorner(TQSegment* s, TQSegment* n, float angle, float 
         pieces = TQSegment::BuildQuadrCorner(P1, P2, gIn, gOut, angle, Theta, Offset, MaxErr, KRadius1, 1.0f);
         break;
     default:
-        pieces = TQSegment::BuildQuadrCorner1(P1, P2, gIn, gOut, angle, Theta, Offset, MaxErr, KRadius1, KRadius2, 1.0f);
+        pieces =
+            TQSegment::BuildQuadrCorner1(P1, P2, gIn, gOut, angle, Theta, Offset, MaxErr, KRadius1, KRadius2, 1.0f);
         break;
     }
     if (!pieces.empty() && AbsorbTrailingLine(s, pieces.front().get(), JoinRatio, 4 * MaxErr))
@@ -188,8 +186,8 @@ void TCurveList::AddOffsetCorner(TQSegment* s, TQSegment* n, float angle, float 
         s->AddSubSeg(p.release());
 }
 
-void TCurveList::AddOffsetCorners(float Offset, float MaxErr, TOutlineStyle OutlineStyle, float MinLength, float JoinRatio,
-                                  float CornerAngle, float KRadius1, float KRadius2)
+void TCurveList::AddOffsetCorners(float Offset, float MaxErr, TOutlineStyle OutlineStyle, float MinLength,
+                                  float JoinRatio, float CornerAngle, float KRadius1, float KRadius2)
 {
     const size_t count = Flist.size();
     for (size_t i = 0; i < count; ++i) {
@@ -346,12 +344,8 @@ void TCurveWelder::JoinOffsetPieces(TCurveList* List, float MaxErr)
         }
         switch (p->FJ1) {
         case -1:
-        case 0:
-            snap(p, q);
-            break;
-        case 1:
-            TCurveList::MeetOffsetPieces(p, q);
-            break;
+        case 0: snap(p, q); break;
+        case 1: TCurveList::MeetOffsetPieces(p, q); break;
         case 2: {
             bool pGone = false, qGone = false;
             if (p->FIsLine && p->FFlag == 1 && q->FFlag == 0 &&
@@ -386,8 +380,7 @@ void TCurveWelder::JoinOffsetPieces(TCurveList* List, float MaxErr)
                 newLines.push_back(line);
             }
             break;
-        default:
-            break;
+        default: break;
         }
     }
     for (size_t i = List->Flist.size(); i-- > 0;) {
@@ -462,7 +455,8 @@ void TCurveWelder::CleanUpJoints(TCurveList* List, float e)
     }
 }
 
-std::unique_ptr<TCurveList> TCurveWelder::OffsetContour(TCurveContour* SrcContour, float Offset, float MaxErr, bool Thin)
+std::unique_ptr<TCurveList> TCurveWelder::OffsetContour(TCurveContour* SrcContour, float Offset, float MaxErr,
+                                                        bool Thin)
 {
     std::unique_ptr<TCurveList> L;
     try {

@@ -92,9 +92,8 @@ TEST_F(ConnectionDialog, AddressTextRules)
         const char* text;
         bool ok;
     } cases[] = {
-        {"192.168.0.7", true}, {"1..2.3", true},     {"999.1.1.1", true}, {"1.2.3.", false},
-        {"1.2.3", false},      {"1.2.3.4.5", false}, {"1.2.3.4444", false}, {"1.2.3.a", false},
-        {"", false},           {" 1.2.3.4", false},
+        {"192.168.0.7", true}, {"1..2.3", true},      {"999.1.1.1", true}, {"1.2.3.", false}, {"1.2.3", false},
+        {"1.2.3.4.5", false},  {"1.2.3.4444", false}, {"1.2.3.a", false},  {"", false},       {" 1.2.3.4", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TUsbWifiDlg::IsIPAddressText(QString::fromLatin1(c.text)), c.ok) << c.text;
@@ -118,8 +117,10 @@ TEST_F(ConnectionDialog, TheEnterButtonFollowsTheTypedText)
     // Enabled, but no such host: the test fails without a connection attempt.
     dlg.pbEnterWifiMouseUp();
     ASSERT_EQ(FService->Messages.size(), 1u);
-    EXPECT_EQ(FService->Messages[0].Msg,
-              QStringLiteral("Unable to connect to:\r\n\r\n1..2.3\r\n\r\nPlease ensure machine is turned on and within range of the router"));
+    EXPECT_EQ(
+        FService->Messages[0].Msg,
+        QStringLiteral(
+            "Unable to connect to:\r\n\r\n1..2.3\r\n\r\nPlease ensure machine is turned on and within range of the router"));
     EXPECT_EQ(dlg.ConnectionPort, "x");
     EXPECT_NE(dlg.result(), mrOk);
 }

@@ -79,11 +79,7 @@ TEST(SendDialog, UsbBlocksCarryEveryByte)
         int length;
         std::vector<qsizetype> blocks;
     } cases[] = {
-        {5000, {2048, 2048, 904}},
-        {2049, {2048, 1}},
-        {2050, {2048, 2}},
-        {2048, {2048}},
-        {1, {1}},
+        {5000, {2048, 2048, 904}}, {2049, {2048, 1}}, {2050, {2048, 2}}, {2048, {2048}}, {1, {1}},
     };
     for (const Case& c : cases) {
         TFakeDevice dev(ioUSB);

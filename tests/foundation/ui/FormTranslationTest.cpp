@@ -53,7 +53,10 @@ protected:
 
         FForm.setObjectName("MainForm_Windows");
         FForm.setWindowTitle("Main");
-        auto add = [this](QWidget* w, const char* name) { w->setObjectName(name); return w; };
+        auto add = [this](QWidget* w, const char* name) {
+            w->setObjectName(name);
+            return w;
+        };
         auto* frame = add(new QWidget(&FForm), "frame");
         FTitle = static_cast<QLabel*>(add(new QLabel("Title", frame), "ltTitle"));
         FOk = static_cast<QPushButton*>(add(new QPushButton("OK", &FForm), "btnOk"));

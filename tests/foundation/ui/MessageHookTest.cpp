@@ -70,7 +70,10 @@ TEST(MessageHook, SecondRegistrationReplacesAndZeroResultStays)
     QWidget form;
     TMessagingSystem hook(&form);
     int first = 0, second = 0;
-    hook.RegisterMessageHandler(WM_COPYDATA, [&first](TMessage& m) { ++first; m.Result = 5; });
+    hook.RegisterMessageHandler(WM_COPYDATA, [&first](TMessage& m) {
+        ++first;
+        m.Result = 5;
+    });
     hook.RegisterMessageHandler(WM_COPYDATA, [&second](TMessage&) { ++second; });
     EXPECT_EQ(hook.SendMessage(WM_COPYDATA, 0, 0), 0);
     EXPECT_EQ(first, 0);

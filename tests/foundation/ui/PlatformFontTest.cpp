@@ -238,8 +238,22 @@ QByteArray SymbolVariant(const QByteArray& font, FT_Face ref)
     AppendU16(cmap, 0);
     AppendU16(cmap, 12);
     const uint16_t first = 0x20, last = 0x7E;
-    const uint16_t header[] = {4, uint16_t(32 + 2 * (last - first + 1)), 0, 4, 4, 1, 0, uint16_t(0xF000 + last), 0xFFFF, 0,
-                               uint16_t(0xF000 + first), 0xFFFF, 0, 1, 4, 0};
+    const uint16_t header[] = {4,
+                               uint16_t(32 + 2 * (last - first + 1)),
+                               0,
+                               4,
+                               4,
+                               1,
+                               0,
+                               uint16_t(0xF000 + last),
+                               0xFFFF,
+                               0,
+                               uint16_t(0xF000 + first),
+                               0xFFFF,
+                               0,
+                               1,
+                               4,
+                               0};
     for (uint16_t v : header)
         AppendU16(cmap, v);
     for (uint16_t c = first; c <= last; ++c)
@@ -426,7 +440,9 @@ TEST(KernTable, ParsesFormatZeroPairsAndChecksSizes)
     EXPECT_EQ(pairs[0].Value, -40);
     EXPECT_EQ(pairs[2].Value, -2);
     // A cross-stream subtable is not kerning of the line.
-    EXPECT_TRUE(TPlatformExtensionsFT::ParseKernTable(Be16({0, 1, 0, 32, 0x0005, 3, 12, 1, 6, 5, 7, -40, 2, 9, 15, 5, 3, -2})).empty());
+    EXPECT_TRUE(
+        TPlatformExtensionsFT::ParseKernTable(Be16({0, 1, 0, 32, 0x0005, 3, 12, 1, 6, 5, 7, -40, 2, 9, 15, 5, 3, -2}))
+            .empty());
     // Apple header, same pairs.
     QByteArray apple = Be16({1, 0, 0, 1, 0, 8 + 8 + 18, 0x0000, 0, 3, 12, 1, 6, 5, 7, -40, 2, 9, 15, 5, 3, -2});
     EXPECT_EQ(TPlatformExtensionsFT::ParseKernTable(apple).size(), 3u);

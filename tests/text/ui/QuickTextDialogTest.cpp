@@ -24,7 +24,6 @@ using texttest::PathBounds;
 using texttest::Shot;
 const QString kFont = QStringLiteral("DejaVu Sans");
 
-
 class QuickTextDialog : public texttest::DialogTest {};
 } // namespace
 

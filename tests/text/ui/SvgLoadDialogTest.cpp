@@ -34,7 +34,6 @@ const QByteArray kThreeColours = Svg("<rect x='0' y='0' width='30' height='30' f
                                      "<circle cx='50' cy='70' r='20' fill='#0000ff'/>"
                                      "<path d='M 5 90 L 95 90' stroke='#00aa00' fill='none' stroke-width='2'/>");
 
-
 std::vector<uint32_t> Layers(const TMSvgObj* n)
 {
     std::vector<uint32_t> out;
@@ -49,7 +48,10 @@ std::vector<uint32_t> Layers(const TMSvgObj* n)
 
 class SvgLoadDialog : public texttest::DialogTest {
 protected:
-    static void WaitSlide(TSVGLoadFrm& d) { ASSERT_TRUE(QTest::qWaitFor([&] { return !d.IsSliding(); }, 3000)); }
+    static void WaitSlide(TSVGLoadFrm& d)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !d.IsSliding(); }, 3000));
+    }
 };
 } // namespace
 
@@ -170,9 +172,10 @@ TEST_F(SvgLoadDialog, OneLayerIsTheLowestColourAndBackReturns)
 
 TEST_F(SvgLoadDialog, FileWithImagesShowsIncludeImages)
 {
-    const QByteArray svg = Svg(("<image x='10' y='10' width='40' height='40' xlink:href='" + svgtest::PngDataUri(8, 8, 0xFF00FF00) +
-                                "'/><rect x='60' y='60' width='20' height='20' fill='#123456'/>")
-                                   .constData());
+    const QByteArray svg =
+        Svg(("<image x='10' y='10' width='40' height='40' xlink:href='" + svgtest::PngDataUri(8, 8, 0xFF00FF00) +
+             "'/><rect x='60' y='60' width='20' height='20' fill='#123456'/>")
+                .constData());
     TSVGLoadFrm d;
     d.show();
     ASSERT_TRUE(d.ConnectSVG(&svg));
@@ -185,8 +188,9 @@ TEST_F(SvgLoadDialog, FileWithImagesShowsIncludeImages)
 
 TEST_F(SvgLoadDialog, NoColoursLeaveNextDisabled)
 {
-    const QByteArray imagesOnly = Svg(("<image x='10' y='10' width='40' height='40' xlink:href='" +
-                                       svgtest::PngDataUri(8, 8, 0xFF00FF00) + "'/>").constData());
+    const QByteArray imagesOnly =
+        Svg(("<image x='10' y='10' width='40' height='40' xlink:href='" + svgtest::PngDataUri(8, 8, 0xFF00FF00) + "'/>")
+                .constData());
     const QByteArray notSvg = "this is not svg";
     for (const QByteArray* file : {&imagesOnly, &notSvg}) {
         TSVGLoadFrm d;
@@ -212,11 +216,10 @@ TEST_F(SvgLoadDialog, PreviewNeverReadsFilesTheSvgPointsTo)
     red.fill(0xFFFF0000);
     const QString path = tmp.path() + "/red.png";
     ASSERT_TRUE(red.save(path));
-    const QByteArray svg =
-        Svg(("<image x='0' y='0' width='100' height='100' xlink:href='file://" + path.toUtf8() +
-             "'/><image x='0' y='0' width='100' height='100' xlink:href='" + path.toUtf8() +
-             "'/><rect x='45' y='45' width='10' height='10' fill='#0000ff'/>")
-                .constData());
+    const QByteArray svg = Svg(("<image x='0' y='0' width='100' height='100' xlink:href='file://" + path.toUtf8() +
+                                "'/><image x='0' y='0' width='100' height='100' xlink:href='" + path.toUtf8() +
+                                "'/><rect x='45' y='45' width='10' height='10' fill='#0000ff'/>")
+                                   .constData());
     TSVGLoadFrm d;
     ASSERT_TRUE(d.ConnectSVG(&svg));
     const QImage& bm = *d.PrintBM();
