@@ -18,16 +18,6 @@
 
 namespace {
 
-int32_t Id(const char* name)
-{
-    static QHash<QString, int32_t> cache;
-    const QString n = QString::fromLatin1(name);
-    auto it = cache.find(n);
-    if (it == cache.end())
-        it = cache.insert(n, PropNameToID(n));
-    return *it;
-}
-
 constexpr float CutOriginMargin = 5;  // from the page area's left and bottom edges
 constexpr float LayerMarkMargin = 11; // room for a layer-mark group's marks
 constexpr float MinNewSize = 0.1f;    // smallest width or height the size values accept
@@ -76,13 +66,13 @@ void RenumberZorder(TRefList& list)
 
 void TTestGLFmxFrm::InstallArrangeActions()
 {
-    FActionHandlers[Id("AID_SendToFront")] = TActionProc(this, &TTestGLFmxFrm::DoSendToFront);
-    FActionHandlers[Id("AID_SendToBack")] = TActionProc(this, &TTestGLFmxFrm::DoSendToBack);
-    FActionHandlers[Id("AID_MirrorX")] = TActionProc(this, &TTestGLFmxFrm::DoMirrorX);
-    FActionHandlers[Id("AID_MirrorY")] = TActionProc(this, &TTestGLFmxFrm::DoMirrorY);
-    FActionHandlers[Id("AID_Rotate")] = TActionProc(this, &TTestGLFmxFrm::DoRotate);
-    FActionHandlers[Id("AID_MoveToPageCenter")] = TActionProc(this, &TTestGLFmxFrm::DoMoveToPageCenter);
-    FActionHandlers[Id("AID_MoveToCutOrigin")] = TActionProc(this, &TTestGLFmxFrm::DoMoveToCutOrigin);
+    FActionHandlers[PropID("AID_SendToFront")] = TActionProc(this, &TTestGLFmxFrm::DoSendToFront);
+    FActionHandlers[PropID("AID_SendToBack")] = TActionProc(this, &TTestGLFmxFrm::DoSendToBack);
+    FActionHandlers[PropID("AID_MirrorX")] = TActionProc(this, &TTestGLFmxFrm::DoMirrorX);
+    FActionHandlers[PropID("AID_MirrorY")] = TActionProc(this, &TTestGLFmxFrm::DoMirrorY);
+    FActionHandlers[PropID("AID_Rotate")] = TActionProc(this, &TTestGLFmxFrm::DoRotate);
+    FActionHandlers[PropID("AID_MoveToPageCenter")] = TActionProc(this, &TTestGLFmxFrm::DoMoveToPageCenter);
+    FActionHandlers[PropID("AID_MoveToCutOrigin")] = TActionProc(this, &TTestGLFmxFrm::DoMoveToCutOrigin);
 }
 
 void TTestGLFmxFrm::PublishAlignProperties(TPublishedDatalist* Datalist)
@@ -92,10 +82,10 @@ void TTestGLFmxFrm::PublishAlignProperties(TPublishedDatalist* Datalist)
                                         "PID_bPgAlignLeft", "PID_bPgAlignCenterX", "PID_bPgAlignRight",
                                         "PID_bPgAlignTop",  "PID_bPgAlignCenterY", "PID_bPgAlignBottom"};
     for (const char* n : names)
-        Datalist->PublishData(Id(n), false, pmAddNew);
+        Datalist->PublishData(PropID(n), false, pmAddNew);
     if (FSelCount > 1) {
-        Datalist->PublishData(Id("PID_bDistributeX"), false, pmAddNew);
-        Datalist->PublishData(Id("PID_bDistributeY"), false, pmAddNew);
+        Datalist->PublishData(PropID("PID_bDistributeX"), false, pmAddNew);
+        Datalist->PublishData(PropID("PID_bDistributeY"), false, pmAddNew);
     }
 }
 
@@ -111,7 +101,7 @@ bool TTestGLFmxFrm::SetArrangeProperty(const TData* Data)
                  {"PID_bPgAlignCenterY", 14}, {"PID_bPgAlignBottom", 15}};
     const int32_t id = Data->ID();
     for (const auto& a : align)
-        if (id == Id(a.Name)) {
+        if (id == PropID(a.Name)) {
             if (FSelCount > 0)
                 AlignSelection(a.Mode);
             return true;
@@ -119,19 +109,19 @@ bool TTestGLFmxFrm::SetArrangeProperty(const TData* Data)
     float f = 0;
     bool b = false;
     // The tool box's size edits send the page-size ids; the selection's own ids resize as well.
-    if (id == Id("PID_fPageWidth") || id == Id("PID_fSelWidth")) {
+    if (id == PropID("PID_fPageWidth") || id == PropID("PID_fSelWidth")) {
         if (Data->Get(f))
             SetSelWidth(f, FProportionalSize);
-    } else if (id == Id("PID_fPageHeight") || id == Id("PID_fSelHeight")) {
+    } else if (id == PropID("PID_fPageHeight") || id == PropID("PID_fSelHeight")) {
         if (Data->Get(f))
             SetSelHeight(f, FProportionalSize);
-    } else if (id == Id("PID_fSelPosX")) {
+    } else if (id == PropID("PID_fSelPosX")) {
         if (Data->Get(f))
             SetSelPosX(f);
-    } else if (id == Id("PID_fSelPosY")) {
+    } else if (id == PropID("PID_fSelPosY")) {
         if (Data->Get(f))
             SetSelPosY(f);
-    } else if (id == Id("PID_bLayerMarks")) {
+    } else if (id == PropID("PID_bLayerMarks")) {
         if (Data->Get(b))
             SetLayerMarks(b);
     } else {
@@ -402,7 +392,7 @@ void TTestGLFmxFrm::SetLayerMarks(bool On)
         if (On) {
             // Several shapes become one group first, when the group command is there.
             if (FSelCount > 1)
-                if (auto it = FActionHandlers.find(Id("AID_Group")); it != FActionHandlers.end()) {
+                if (auto it = FActionHandlers.find(PropID("AID_Group")); it != FActionHandlers.end()) {
                     it->second(nullptr);
                     RecountSelection();
                     changed = true;

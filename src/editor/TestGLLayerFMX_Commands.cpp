@@ -18,16 +18,6 @@
 
 namespace {
 
-int32_t Id(const char* name)
-{
-    static QHash<QString, int32_t> cache;
-    const QString n = QString::fromLatin1(name);
-    auto it = cache.find(n);
-    if (it == cache.end())
-        it = cache.insert(n, PropNameToID(n));
-    return *it;
-}
-
 TShapeDoc* CurrentDoc() { return GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr; }
 
 // A duplicate lands half an inch below its original.
@@ -119,7 +109,7 @@ void TTestGLFmxFrm::InstallCommandActions()
         {"AID_DelLayer", &TTestGLFmxFrm::DoDelLayer},
     };
     for (const auto& r : rows)
-        FActionHandlers[Id(r.Name)] = TActionProc(this, r.Proc);
+        FActionHandlers[PropID(r.Name)] = TActionProc(this, r.Proc);
     TLayerTree& tree = GlobalLayerTree();
     tree.OnUserSelChanged = [this] { LayerTreeSelChanged(); };
     tree.OnUserTreeChanged = [this] { LayerTreeChanged(); };
@@ -567,25 +557,25 @@ bool TTestGLFmxFrm::SetStyleProperty(const TData* Data)
         doRedraw();
         GlobalPropertyOrical().StateChanged();
     };
-    if (id == Id("PID_bSolidFill")) {
+    if (id == PropID("PID_bSolidFill")) {
         bool on = false;
         if (Data->Get(on))
             styleCommand("PID_bSolidFill", [on](TTestShape* s) { return SetSolidRecurs(s, on); });
         return true;
     }
-    if (id == Id("PID_iToolNo")) {
+    if (id == PropID("PID_iToolNo")) {
         int32_t n = 0;
         if (Data->Get(n))
             SetSelToolNo(n);
         return true;
     }
-    if (id == Id("PID_bWindingFillOn") || id == Id("PID_bWindingFillOff")) {
+    if (id == PropID("PID_bWindingFillOn") || id == PropID("PID_bWindingFillOff")) {
         // The id alone decides; the carried value is not read.
-        const bool on = id == Id("PID_bWindingFillOn");
+        const bool on = id == PropID("PID_bWindingFillOn");
         styleCommand("PID_bWindingFill", [on](TTestShape* s) { return s->SetWindingFillRecurs(on); });
         return true;
     }
-    if (id == Id("PID_iDashNo")) {
+    if (id == PropID("PID_iDashNo")) {
         int32_t n = 0;
         if (Data->Get(n))
             styleCommand("PID_iDashNo", [n](TTestShape* s) { return SetDashNoRecurs(s, n); });

@@ -20,16 +20,6 @@
 
 namespace {
 
-int32_t Id(const char* name)
-{
-    static QHash<QString, int32_t> cache;
-    const QString n = QString::fromLatin1(name);
-    auto it = cache.find(n);
-    if (it == cache.end())
-        it = cache.insert(n, PropNameToID(n));
-    return *it;
-}
-
 TShapeDoc* CurrentDoc() { return GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr; }
 
 // A colour travels as the Single nearest to its unsigned value.
@@ -49,15 +39,15 @@ bool TTestGLFmxFrm::HasActionHandler(int32_t AID) const { return FActionHandlers
 
 void TTestGLFmxFrm::InstallBuiltInActions()
 {
-    FActionHandlers[Id("AID_Undo")] = TActionProc(this, &TTestGLFmxFrm::DoUndo);
-    FActionHandlers[Id("AID_Redo")] = TActionProc(this, &TTestGLFmxFrm::DoRedo);
-    FActionHandlers[Id("AID_SelectAll")] = TActionProc(this, &TTestGLFmxFrm::DoSelectAll);
-    FActionHandlers[Id("AID_ZoomIn")] = TActionProc(this, &TTestGLFmxFrm::DoZoomInAction);
-    FActionHandlers[Id("AID_ZoomOut")] = TActionProc(this, &TTestGLFmxFrm::DoZoomOutAction);
-    FActionHandlers[Id("AID_ZoomToAll")] = TActionProc(this, &TTestGLFmxFrm::DoZoomToAllAction);
-    FActionHandlers[Id("AID_ZoomToSel")] = TActionProc(this, &TTestGLFmxFrm::DoZoomToSelAction);
-    FActionHandlers[Id("AID_Delete")] = TActionProc(this, &TTestGLFmxFrm::DoDelete);
-    FActionHandlers[Id("AID_Ungroup")] = TActionProc(this, &TTestGLFmxFrm::DoUngroup);
+    FActionHandlers[PropID("AID_Undo")] = TActionProc(this, &TTestGLFmxFrm::DoUndo);
+    FActionHandlers[PropID("AID_Redo")] = TActionProc(this, &TTestGLFmxFrm::DoRedo);
+    FActionHandlers[PropID("AID_SelectAll")] = TActionProc(this, &TTestGLFmxFrm::DoSelectAll);
+    FActionHandlers[PropID("AID_ZoomIn")] = TActionProc(this, &TTestGLFmxFrm::DoZoomInAction);
+    FActionHandlers[PropID("AID_ZoomOut")] = TActionProc(this, &TTestGLFmxFrm::DoZoomOutAction);
+    FActionHandlers[PropID("AID_ZoomToAll")] = TActionProc(this, &TTestGLFmxFrm::DoZoomToAllAction);
+    FActionHandlers[PropID("AID_ZoomToSel")] = TActionProc(this, &TTestGLFmxFrm::DoZoomToSelAction);
+    FActionHandlers[PropID("AID_Delete")] = TActionProc(this, &TTestGLFmxFrm::DoDelete);
+    FActionHandlers[PropID("AID_Ungroup")] = TActionProc(this, &TTestGLFmxFrm::DoUngroup);
     InstallCommandActions();
 }
 
@@ -210,7 +200,7 @@ void TTestGLFmxFrm::PublishActionRows(TActionDatalist* Datalist)
         for (int32_t i = 0; i < FShapeList->Count() && !anyGroup; ++i)
             anyGroup = dynamic_cast<TTestGroupShape*>(ShapeAt(*FShapeList, i)) != nullptr;
     bool shapesOnPage = false;
-    GlobalPropertyOrical().PeekPropVal(Id("PID_bShapesOnPage"), shapesOnPage);
+    GlobalPropertyOrical().PeekPropVal(PropID("PID_bShapesOnPage"), shapesOnPage);
 
     const struct {
         const char* Name;
@@ -279,7 +269,7 @@ void TTestGLFmxFrm::PublishActionRows(TActionDatalist* Datalist)
     for (const auto& r : rows) {
         if (!r.When)
             continue;
-        const int32_t id = Id(r.Name);
+        const int32_t id = PropID(r.Name);
         auto it = FActionHandlers.find(id);
         // A command offered without its handler would do nothing: it stays unpublished.
         if (it == FActionHandlers.end())
@@ -307,9 +297,9 @@ void TTestGLFmxFrm::PublishPropertyRows(TPublishedDatalist* Datalist)
     const bool cut = IsCutMode();
     const bool arms = IsArmsJob();
     const TUnitType unit = GlobalWorkSpace().UnitType();
-    auto pubB = [&](const char* n, bool v) { Datalist->PublishData(Id(n), v, pmAddNew); };
-    auto pubI = [&](const char* n, int32_t v) { Datalist->PublishData(Id(n), v, pmAddNew); };
-    auto pubF = [&](const char* n, float v) { Datalist->PublishData(Id(n), v, pmAddNew); };
+    auto pubB = [&](const char* n, bool v) { Datalist->PublishData(PropID(n), v, pmAddNew); };
+    auto pubI = [&](const char* n, int32_t v) { Datalist->PublishData(PropID(n), v, pmAddNew); };
+    auto pubF = [&](const char* n, float v) { Datalist->PublishData(PropID(n), v, pmAddNew); };
 
     pubB("PID_bUnitsIN", unit == utIn);
     pubB("PID_bUnitsMM", unit == utMM);
@@ -425,13 +415,13 @@ bool TTestGLFmxFrm::SetModeProperty(const TData* Data)
     // The switches of the modes the frame runs; the value is not consulted. The tools' switches
     // come with the tools.
     const int32_t id = Data->ID();
-    if (id == Id("PID_bEditMode_Obj"))
+    if (id == PropID("PID_bEditMode_Obj"))
         doObjectmode();
-    else if (id == Id("PID_bEditMode_Pan"))
+    else if (id == PropID("PID_bEditMode_Pan"))
         doPanmode();
-    else if (id == Id("PID_bEditMode_Zoom"))
+    else if (id == PropID("PID_bEditMode_Zoom"))
         doZoommode();
-    else if (id == Id("PID_bEditMode_EyeDropper"))
+    else if (id == PropID("PID_bEditMode_EyeDropper"))
         SetEditMode(16);
     else
         return false;
@@ -448,7 +438,7 @@ bool TTestGLFmxFrm::SetProperty(const TData* Data)
         TPageDrawer* pd = GetPageDrawer();
         bool b = false;
         float f = 0;
-        if (id == Id("PID_fMarkPadding") && Data->Get(f)) {
+        if (id == PropID("PID_fMarkPadding") && Data->Get(f)) {
             if (f < 0)
                 f = 0;
             else if (f > 50.8f)
@@ -460,41 +450,41 @@ bool TTestGLFmxFrm::SetProperty(const TData* Data)
             DoSelectionChanged();
             doRedraw();
             handled = true;
-        } else if (id == Id("PID_bUnitsCM") || id == Id("PID_bUnitsMM") || id == Id("PID_bUnitsIN")) {
-            const TUnitType u = id == Id("PID_bUnitsCM") ? utCm : id == Id("PID_bUnitsMM") ? utMM : utIn;
+        } else if (id == PropID("PID_bUnitsCM") || id == PropID("PID_bUnitsMM") || id == PropID("PID_bUnitsIN")) {
+            const TUnitType u = id == PropID("PID_bUnitsCM") ? utCm : id == PropID("PID_bUnitsMM") ? utMM : utIn;
             GlobalWorkSpace().SetUnitType(u);
             TMessageBus::Global().Post(MSG_SizeUnitsChanged, GlobalWorkSpace().GetUnitSymbol());
             GlobalPropertyOrical().StateChanged();
             doRedraw();
             handled = true;
-        } else if (id == Id("PID_bShowPageGrid")) {
+        } else if (id == PropID("PID_bShowPageGrid")) {
             if (pd && Data->Get(b)) {
                 pd->SetUseGrid(b);
                 doRedraw();
                 GlobalPropertyOrical().StateChanged();
             }
             handled = true;
-        } else if (id == Id("PID_bDarkMatBG")) {
+        } else if (id == PropID("PID_bDarkMatBG")) {
             if (pd && Data->Get(b)) {
                 pd->SetUseDarkMat(b);
                 doRedraw();
                 GlobalPropertyOrical().StateChanged();
             }
             handled = true;
-        } else if (id == Id("PID_bKeepDrawingShapes")) {
+        } else if (id == PropID("PID_bKeepDrawingShapes")) {
             if (GlobalDocEditor() && Data->Get(b)) {
                 GlobalDocEditor()->Prefs().KeepDrawShapes = b;
                 GlobalPropertyOrical().StateChanged();
             }
             handled = true;
-        } else if (id == Id("PID_bPropResize")) {
+        } else if (id == PropID("PID_bPropResize")) {
             if (Data->Get(b)) {
                 FProportionalSize = b;
                 GlobalPropertyOrical().StateChanged();
             }
             handled = true;
-        } else if (id == Id("PID_bTightSelMode") || id == Id("PID_bTightSelModeOff")) {
-            FTightSelMode = id == Id("PID_bTightSelMode");
+        } else if (id == PropID("PID_bTightSelMode") || id == PropID("PID_bTightSelModeOff")) {
+            FTightSelMode = id == PropID("PID_bTightSelMode");
             GlobalPropertyOrical().StateChanged();
             handled = true;
         } else if (SetArrangeProperty(Data)) {
@@ -503,14 +493,14 @@ bool TTestGLFmxFrm::SetProperty(const TData* Data)
             handled = true;
         } else if (SetStyleProperty(Data)) {
             handled = true;
-        } else if (id == Id("PID_bWireFrame")) {
+        } else if (id == PropID("PID_bWireFrame")) {
             if (Data->Get(b) && b != FWireFrameMode) {
                 FWireFrameMode = b;
                 doRedraw();
             }
             GlobalPropertyOrical().StateChanged();
             handled = true;
-        } else if (id == Id("PID_bPageIsMat")) {
+        } else if (id == PropID("PID_bPageIsMat")) {
             if (Data->Get(b)) {
                 DefaultPaperSize().IsMat = b;
                 if (pd)

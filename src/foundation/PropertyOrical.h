@@ -14,6 +14,8 @@ class QObject;
 // "AID_"/"AIDS_", bit 29 for "PIDS_"/"AIDS_" or a leading "L" (removed first; the id is then
 // negated). The empty name gives 0.
 int32_t PropNameToID(const QString& Name);
+// The id of a Latin-1 property or action name (a literal in code).
+inline int32_t PropID(const char* Name) { return PropNameToID(QString::fromLatin1(Name)); }
 // IsNegative: ID < 0; on the absolute value IsAction is bit 30, IsList bit 29 (or IsNegative).
 void DecodePropID(int32_t ID, bool& IsNegative, bool& IsAction, bool& IsList);
 bool IsActionID(int32_t ID);
