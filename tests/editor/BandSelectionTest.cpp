@@ -16,25 +16,9 @@ bool Near(QRgb a, QRgb b, int fuzz = 2)
 
 } // namespace
 
-class BandSelectionTest : public EditingFrameTest {
+class BandSelectionTest : public CanvasTest {
 protected:
-    void SetUp() override
-    {
-        EditingFrameTest::SetUp();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
-        Pb = Frame->PaintBox1();
-        ASSERT_NE(Pb, nullptr);
-        ASSERT_EQ(Pb->devicePixelRatioF(), 1.0);
-        Frame->SetViewTransform(1, 0, 0);
-    }
-    void Move(QPoint p, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods = {})
-    {
-        QMouseEvent move(QEvent::MouseMove, p, Pb->mapToGlobal(p), Qt::NoButton, buttons, mods);
-        QCoreApplication::sendEvent(Pb, &move);
-        QCoreApplication::processEvents();
-    }
     TLayerManager* Lm() const { return Frame->LayerMan(); }
-    QWidget* Pb = nullptr;
 };
 
 TEST_F(BandSelectionTest, BandSelectsLiveWhileDraggingAndItsLayerGoesAtTheRelease)

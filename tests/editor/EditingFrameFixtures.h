@@ -10,7 +10,9 @@
 #include "foundation/PropertyOrical.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "render/canvas/PrinterMetrics.h"
+#include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -66,3 +68,26 @@ protected:
     std::unique_ptr<QWidget> Window;
     std::unique_ptr<TTestGLFmxFrm> Frame;
 };
+
+// The frame's canvas in an exposed offscreen window at one pixel per millimetre from its origin,
+// with a pointer move that carries held buttons.
+class CanvasTest : public EditingFrameTest {
+protected:
+    void SetUp() override
+    {
+        EditingFrameTest::SetUp();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+        Pb = Frame->PaintBox1();
+        ASSERT_NE(Pb, nullptr);
+        ASSERT_EQ(Pb->devicePixelRatioF(), 1.0);
+        Frame->SetViewTransform(1, 0, 0);
+    }
+    void Move(QPoint p, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods = {})
+    {
+        QMouseEvent move(QEvent::MouseMove, p, Pb->mapToGlobal(p), Qt::NoButton, buttons, mods);
+        QCoreApplication::sendEvent(Pb, &move);
+        QCoreApplication::processEvents();
+    }
+    QWidget* Pb = nullptr;
+};
+

@@ -19,18 +19,8 @@ constexpr float Tol = 1e-3f;
 
 } // namespace
 
-class PointerTest : public EditingFrameTest {
+class PointerTest : public CanvasTest {
 protected:
-    void SetUp() override
-    {
-        EditingFrameTest::SetUp();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
-        Pb = Frame->PaintBox1();
-        ASSERT_NE(Pb, nullptr);
-        ASSERT_EQ(Pb->devicePixelRatioF(), 1.0);
-        // One pixel per millimetre from the canvas origin.
-        Frame->SetViewTransform(1, 0, 0);
-    }
     void TearDown() override
     {
         SetAsyncKeyStateQuery({});
@@ -40,16 +30,12 @@ protected:
     {
         QTest::mousePress(Pb, Qt::LeftButton, mods, from);
         const QPoint mid = (from + to) / 2;
-        for (QPoint p : {mid, to}) {
-            QMouseEvent move(QEvent::MouseMove, p, Pb->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, mods);
-            QCoreApplication::sendEvent(Pb, &move);
-            QCoreApplication::processEvents();
-        }
+        for (QPoint p : {mid, to})
+            Move(p, Qt::LeftButton, mods);
         QTest::mouseRelease(Pb, Qt::LeftButton, releaseMods, to);
     }
     // Job point of the canvas origin: the view offset negated.
     TPointF ViewOrigin() const { return Frame->GetScreenVM()->toPt(0, 0); }
-    QWidget* Pb = nullptr;
 };
 
 TEST_F(PointerTest, ClickOnEmptyCanvasClearsTheSelection)

@@ -4,25 +4,7 @@
 #include "render/gl/GLLayerManagerClass.h"
 #include <QTest>
 
-class ZoomModeAndRulerGripTest : public EditingFrameTest {
-protected:
-    void SetUp() override
-    {
-        EditingFrameTest::SetUp();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
-        Pb = Frame->PaintBox1();
-        ASSERT_NE(Pb, nullptr);
-        ASSERT_EQ(Pb->devicePixelRatioF(), 1.0);
-        Frame->SetViewTransform(1, 0, 0);
-    }
-    void Move(QPoint p, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods = {})
-    {
-        QMouseEvent move(QEvent::MouseMove, p, Pb->mapToGlobal(p), Qt::NoButton, buttons, mods);
-        QCoreApplication::sendEvent(Pb, &move);
-        QCoreApplication::processEvents();
-    }
-    QWidget* Pb = nullptr;
-};
+class ZoomModeAndRulerGripTest : public CanvasTest {};
 
 TEST_F(ZoomModeAndRulerGripTest, ClickZoomsInOrWithShiftOutAndObjectModeReturns)
 {
