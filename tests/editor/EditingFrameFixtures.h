@@ -90,4 +90,3 @@ protected:
     }
     QWidget* Pb = nullptr;
 };
-
