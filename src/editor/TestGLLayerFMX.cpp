@@ -165,6 +165,7 @@ TTestGLFmxFrm::TTestGLFmxFrm(QObject* parent) : QObject(parent)
     FEdit1 = new QLineEdit(FHost.get());
     FEdit1->setObjectName(QStringLiteral("Edit1"));
     FEdit1->setProperty("Tag", -666);
+    InstallKeyCatcher();
     // Diagnostic undo and redo buttons over the canvas; hidden, their enabled state kept.
     for (auto [field, name] : {std::pair{&FUndoButton, "dUndo"}, std::pair{&FRedoButton, "dRedo"}}) {
         auto* b = new QPushButton(QString::fromLatin1(name).mid(1), pb);
@@ -302,6 +303,7 @@ void TTestGLFmxFrm::SetupDocEditor()
     ed.OnBeginShapeChange = [this](bool v) { BeginShapeListChange(v); };
     ed.OnEndShapeChange = [this](bool v) { EndShapeListChange(v); };
     ed.OnDoRedraw = [this] { doRedraw(); };
+    ed.OnDoEditContextMenu = [this](TShapeDocEditor*) { DoEditContextMenu(); };
 }
 
 void TTestGLFmxFrm::BindShapeList(TShapeDoc* doc)
@@ -643,6 +645,7 @@ void TTestGLFmxFrm::DoSelectionChanged()
         BeginLayerUpdate();
         FLayerMan->UpdateLayer(107, nullptr, true);
         FLayerMan->UpdateLayer(106, nullptr, true);
+        DrawSelectionInfo(FEditMode == 0 && FSelCount > 0);
         EndLayerUpdate();
     }
     RecountSelection();
@@ -876,39 +879,6 @@ void TTestGLFmxFrm::FlipPathY(TPathData* Path, float DY)
 int32_t TTestGLFmxFrm::GetYNConfirmation(const QString& Text)
 {
     return ModalMessageDlg(Text, mtConfirmation, TMsgDlgButtons(mbYes) | mbNo, 0);
-}
-
-// --- Shell services -------------------------------------------------------------------------------------
-
-void TTestGLFmxFrm::Edit1KeyDown(uint16_t& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift)
-{
-    Guard(QStringLiteral("Edit1KeyDown"), [&] {
-        QString shortCut;
-        if (FOnKeyIntercept && FOnKeyIntercept(Key, KeyChar, Shift, shortCut)) {
-            Key = 0;
-            KeyChar = QChar();
-        }
-    });
-}
-
-void TTestGLFmxFrm::SetSelColor(uint32_t Col)
-{
-    Guard(QStringLiteral("SetSelColor"), [&] {
-        if (FSelCount == 0 || !FShapeList)
-            return;
-        BeginShapeListChange(false);
-        try {
-            for (int32_t i = 0; i < FShapeList->Count(); ++i)
-                if (TTestShape* s = ShapeAt(*FShapeList, i); s->Selected && s->SupportsTools())
-                    s->SetColRecurs(Col);
-        } catch (...) {
-            AbortShapeListChange();
-            throw;
-        }
-        EndShapeListChange(true);
-        DoSelectionChanged();
-        doRedraw();
-    });
 }
 
 // --- IGLViewLayer ---------------------------------------------------------------------------------------------

@@ -150,8 +150,27 @@ public:
     // --- Shell services ------------------------------------------------------------------------------
     // Keys forwarded by the main window: offered to the host's interceptor; Key := 0 when taken.
     void Edit1KeyDown(uint16_t& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift);
-    // The tool box's colour pick: the selected shapes take the colour (one undo step).
+    // The tool box's colour pick: the selected hittable shapes take Col as given (one undo step);
+    // the current colour becomes Col made opaque.
     void SetSelColor(uint32_t Col);
+
+    // --- Keys, context menu and selection feedback (TestGLLayerFMX_Keys.cpp) -----------------------
+    // Clears the key catcher's text so typed characters never collect there.
+    void Edit1Change();
+    // Moves the selection Distance mm in an arrow key's direction (37-40), one undo step.
+    void NudgeSelection(int32_t Key, float Distance);
+    // Finishes a pen curve on Enter; false when there is none.
+    bool ProcessEnterPress();
+    // Fills the menu tree's popup with the edit context menu; true when it holds an item.
+    bool BuildEditPopup();
+    // The document editor's context-menu event: shown at its last screen popup point.
+    void DoEditContextMenu();
+    // Builds (or with Show false removes) layer 220: the transform box and the selection text.
+    void DrawSelectionInfo(bool Show);
+    // The description drawn beside the box; empty without a selection.
+    QString SelectionInfoText() const;
+    // Recounts the selection and posts a changed selection colour.
+    void UpdateSelColor();
 
     // --- Design files and documents -----------------------------------------------------------------
     bool LoadDocFromFile(const QString& AFilename, QString& ErrStr, bool AddToMRU);
@@ -447,6 +466,9 @@ private:
     void DoShapeListUndoDone(TShapeUndo* step);
     void RecountSelection();
     void RebuildTransformBox();
+    void InstallKeyCatcher();
+    // Screen point of the selection text and its rotation (radians), from the box's corners.
+    TPointF SelectionInfoPlacement(float& Rotation) const;
     void BindShapeList(TShapeDoc* doc);
     void RemoveUntouchedDefaultDoc();
     bool WriteArchive(TShapeDoc* ADoc, const QString& AFilename, QString& Reason);

@@ -5,6 +5,7 @@
 #include "editor/TestGLLayerFMX.h"
 
 #include "controls/AppIdleHook.h"
+#include "controls/DynamicFMXMenuClass.h"
 #include "controls/GuardedCall.h"
 #include "controls/NativePaintboxWrapper.h"
 #include "document/GroupShape.h"
@@ -384,6 +385,9 @@ void TTestGLFmxFrm::PaintBox1MouseDown(Qt::MouseButton Button, TShiftState Shift
         FMouseMode = 3;
     } else if (Button == Qt::LeftButton || Button == Qt::MiddleButton) {
         ObjectModePress(Button, Shift, p);
+    } else if (Button == Qt::RightButton && FEditMode == 0 && FPaintBox && BuildEditPopup()) {
+        const QPoint g = FPaintBox->mapToGlobal(QPoint(int(X), int(Y)));
+        GlobalMenuTree()->ShowPopup(g.x(), g.y());
     }
 }
 

@@ -323,6 +323,7 @@ void TTestGLFmxFrm::RefreshSelectionLayers(bool Show)
 {
     if (!Show && FLayerMan)
         FLayerMan->UpdateLayer(500, nullptr, true);
+    DrawSelectionInfo(Show && FEditMode == 0 && FSelCount > 0);
 }
 
 // --- Cut-mode and print decorations ----------------------------------------------------------------------

@@ -1,0 +1,400 @@
+// The editing frame's keyboard (virtual-key codes from the key catcher Edit1 or the main window),
+// arrow-key nudges, the edit context menu and the selection feedback: the description beside the
+// transform box (layer 220, screen pixels), the current selection colour and its bus notice, and the
+// colouring of the selection. Nudge distances are job millimetres, y downwards.
+#include "editor/TestGLLayerFMX.h"
+
+#include "controls/DynamicFMXMenuClass.h"
+#include "document/BezierShape.h"
+#include "document/GroupShape.h"
+#include "document/LogoGroup.h"
+#include "document/LogoShape.h"
+#include "document/ShapeDocEditor.h"
+#include "document/TextShapes.h"
+#include "document/WarpedShape.h"
+#include "foundation/Datalists.h"
+#include "foundation/PosVector.h"
+#include "foundation/PropertyOrical.h"
+#include "foundation/TransText.h"
+#include "render/gl/GLCanvasEx.h"
+#include "render/gl/GLLayer.h"
+#include "render/gl/GLLayerManagerClass.h"
+#include "render/gl/GLLayerUtils.h"
+#include "render/gl/GLRepoClass.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <cmath>
+
+namespace {
+
+constexpr int32_t SelectionInfoLayer = 220;
+
+constexpr uint16_t VK_BACK = 8, VK_RETURN = 13, VK_ESCAPE = 27, VK_LEFT = 37, VK_UP = 38, VK_RIGHT = 39,
+                   VK_DOWN = 40, VK_DELETE = 46;
+
+// The virtual-key code of a key event of the catcher; 0 for keys the frame has no use for.
+uint16_t VirtualKeyCode(const QKeyEvent& e)
+{
+    switch (e.key()) {
+    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_Delete: return VK_DELETE;
+    default: break;
+    }
+    // Letters and digits share their codes with the upper-case characters.
+    if ((e.key() >= Qt::Key_A && e.key() <= Qt::Key_Z) || (e.key() >= Qt::Key_0 && e.key() <= Qt::Key_9))
+        return uint16_t(e.key());
+    return 0;
+}
+
+// Feeds the catcher's key presses to the frame and keeps its text empty.
+class TKeyCatcherFilter : public QObject {
+public:
+    TKeyCatcherFilter(TTestGLFmxFrm* frame, QObject* parent) : QObject(parent), FFrame(frame) {}
+    bool eventFilter(QObject* obj, QEvent* ev) override
+    {
+        if (ev->type() != QEvent::KeyPress)
+            return QObject::eventFilter(obj, ev);
+        auto* ke = static_cast<QKeyEvent*>(ev);
+        uint16_t key = VirtualKeyCode(*ke);
+        QChar ch = ke->text().isEmpty() ? QChar() : ke->text().at(0);
+        if (key == 0)
+            return false;
+        FFrame->Edit1KeyDown(key, ch, ke->modifiers());
+        return key == 0;
+    }
+
+private:
+    TTestGLFmxFrm* FFrame;
+};
+
+// The published action under AID: the hub's when it has one, else the frame's own offer.
+TActionProc PublishedAction(TTestGLFmxFrm& F, int32_t AID)
+{
+    if (TDataAction* a = GlobalPropertyOrical().PeekActionVal(AID); a && a->Value())
+        return a->Value();
+    TActionDatalist actions;
+    F.Publish_Actions(&actions, false);
+    return actions.Has(AID) ? actions.GetAction(AID) : TActionProc();
+}
+
+QString ToolTag(int32_t ToolNo)
+{
+    switch (ToolNo) {
+    case 1: return TransStr(QStringLiteral("(__Fold__)"));
+    case 2: return TransStr(QStringLiteral("(__Cut__)"));
+    case 3: return TransStr(QStringLiteral("(__Fold+Prn__)"));
+    case 4: return TransStr(QStringLiteral("(__Cut+Prn__)"));
+    case 5: return TransStr(QStringLiteral("(__Full cut (perf)__)"));
+    case 6: return TransStr(QStringLiteral("(__Perf+Prn__)"));
+    default: return QString();
+    }
+}
+
+} // namespace
+
+void TTestGLFmxFrm::InstallKeyCatcher()
+{
+    if (!FEdit1)
+        return;
+    FEdit1->installEventFilter(new TKeyCatcherFilter(this, FEdit1));
+    QObject::connect(FEdit1, &QLineEdit::textChanged, FEdit1, [this](const QString&) { Edit1Change(); });
+}
+
+void TTestGLFmxFrm::Edit1Change()
+{
+    if (FEdit1 && !FEdit1->text().isEmpty())
+        FEdit1->clear();
+}
+
+// --- Keys ----------------------------------------------------------------------------------------------
+
+void TTestGLFmxFrm::Edit1KeyDown(uint16_t& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift)
+{
+    Guard(QStringLiteral("Edit1KeyDown"), [&] {
+        // Shortcuts belong to the menus.
+        if (Shift & (Qt::ControlModifier | Qt::MetaModifier))
+            return;
+        if (FOnKeyIntercept) {
+            QString shortCut;
+            if (FOnKeyIntercept(Key, KeyChar, Shift, shortCut)) {
+                Key = 0;
+                KeyChar = QChar();
+                return;
+            }
+        }
+        switch (Key) {
+        case VK_ESCAPE:
+            Key = 0;
+            doObjectmode();
+            return;
+        case VK_RETURN:
+            if (ProcessEnterPress())
+                Key = 0;
+            return;
+        case VK_DELETE:
+        case VK_BACK:
+            if (const TActionProc del = PublishedAction(*this, PropID("AID_Delete"))) {
+                Key = 0;
+                del(nullptr);
+            }
+            return;
+        case VK_LEFT:
+        case VK_UP:
+        case VK_RIGHT:
+        case VK_DOWN: {
+            const int32_t code = Key;
+            Key = 0;
+            float d = 0;
+            if (Shift & Qt::ShiftModifier) {
+                // One screen pixel.
+                d = FVS > 0 ? 1 / FVS : 0;
+            } else if (TShapeDocEditor* ed = GlobalDocEditor()) {
+                d = ed->NudgeValue();
+            }
+            NudgeSelection(code, d);
+            return;
+        }
+        default: return;
+        }
+    });
+}
+
+void TTestGLFmxFrm::NudgeSelection(int32_t Key, float Distance)
+{
+    if (FSelCount == 0 || Distance == 0 || !std::isfinite(Distance) || !FShapeList)
+        return;
+    TPointF off(0, 0);
+    switch (Key) {
+    case VK_LEFT: off = TPointF(-Distance, 0); break;
+    case VK_UP: off = TPointF(0, -Distance); break;
+    case VK_RIGHT: off = TPointF(Distance, 0); break;
+    case VK_DOWN: off = TPointF(0, Distance); break;
+    default: return;
+    }
+    TPosVector T = IdentityPosVector;
+    T.OriginPt = TPointF(T.OriginPt.X + off.X, T.OriginPt.Y + off.Y);
+    BeginShapeListChange(false);
+    try {
+        for (int32_t i = 0; i < FShapeList->Count(); ++i)
+            if (TTestShape* s = ShapeAt(*FShapeList, i); s->Selected)
+                s->Transform(T);
+        DoShapeListUndoDone(nullptr);
+    } catch (...) {
+        AbortShapeListChange();
+        throw;
+    }
+    EndShapeListChange(true);
+}
+
+bool TTestGLFmxFrm::ProcessEnterPress()
+{
+    // Enter finishes a pen curve; the frame hosts no pen editor, so there is nothing to finish.
+    return false;
+}
+
+// --- Edit context menu ------------------------------------------------------------------------------------
+
+bool TTestGLFmxFrm::BuildEditPopup()
+{
+    TMenuDataTree* tree = GlobalMenuTree();
+    if (!tree || !tree->PopupMenu())
+        return false;
+    auto add = [tree](const char* mid) { tree->puAdd(PropID(mid)); };
+    auto sep = [tree] { tree->puAdd(-1); };
+    tree->puBeginPopup(nullptr);
+    try {
+        if (IsArmsJob()) {
+            add("MID_Mirror");
+            add("MID_Rotate90");
+            sep();
+            add("MID_PageCenterX");
+            add("MID_PageCenterY");
+            sep();
+            add("MID_MoveToOrigin");
+            add("MID_CenterOnPage");
+        } else {
+            add("MID_SelectALL");
+            add("MID_Group");
+            add("MID_Ungroup");
+            sep();
+            tree->puBeginGroup(TransStr(QStringLiteral("(__Order__)")));
+            add("MID_BringToFront");
+            add("MID_SendToBack");
+            tree->puEndGroup();
+            tree->puBeginGroup(TransStr(QStringLiteral("(__Edit__)")));
+            add("MID_Cut");
+            add("MID_Copy");
+            add("MID_Paste");
+            sep();
+            add("MID_Duplicate");
+            add("MID_Delete");
+            tree->puEndGroup();
+            tree->puBeginGroup(TransStr(QStringLiteral("(__Paths__)")));
+            add("MID_Weld");
+            sep();
+            add("MID_CombinePaths");
+            add("MID_BreakPaths");
+            add("MID_UngroupPaths");
+            tree->puEndGroup();
+            sep();
+            add("MID_Mirror");
+            add("MID_MirrorVert");
+            sep();
+            if (PublishedAction(*this, PropID("AID_AddWeedbox")))
+                add("MID_AddWeedbox");
+            add("MID_MoveToOrigin");
+        }
+    } catch (...) {
+        tree->puEndPopup();
+        throw;
+    }
+    return tree->puEndPopup();
+}
+
+void TTestGLFmxFrm::DoEditContextMenu()
+{
+    Guard(QStringLiteral("DoEditContextMenu"), [&] {
+        TShapeDocEditor* ed = GlobalDocEditor();
+        if (!ed || !BuildEditPopup())
+            return;
+        const TPointF p = ed->LastScreenPopupPt;
+        if (p.X > 0 && p.Y > 0)
+            GlobalMenuTree()->ShowPopup(int(p.X), int(p.Y));
+    });
+}
+
+// --- Selection description -----------------------------------------------------------------------------------
+
+QString TTestGLFmxFrm::SelectionInfoText() const
+{
+    if (FSelCount <= 0)
+        return QString();
+    QString D = QString::number(FSelCount) + QLatin1Char(' ') + TransStr(QStringLiteral("(__items__)"));
+    TTestShape* S = GetSelectedShape(true);
+    if (!S)
+        return D;
+    if (dynamic_cast<TTestBezierShape*>(S))
+        D = TransStr(QStringLiteral("(__Curve__)"));
+    if (auto* t = dynamic_cast<TTestSimpleText*>(S)) {
+        if (dynamic_cast<TTestSimpleArcText*>(S))
+            D = TransStr(QStringLiteral("(__Arc-Text__)"));
+        else if (dynamic_cast<TTestSimplePathText*>(S))
+            D = TransStr(QStringLiteral("(__Path-Text__)"));
+        else
+            D = TransStr(QStringLiteral("(__Text__)"));
+        D += QStringLiteral(" (") + t->FontName();
+        if (t->FontBold())
+            D += TransStr(QStringLiteral("(__, Bold__)"));
+        if (t->FontItalic())
+            D += TransStr(QStringLiteral("(__, Italic__)"));
+        D += QLatin1Char(')');
+    }
+    if (dynamic_cast<TTestWarpGroup*>(S))
+        D = TransStr(QStringLiteral("(__Distortion__)"));
+    if (auto* g = dynamic_cast<TTestGroupShape*>(S)) {
+        const QString group = TransStr(QStringLiteral("(__Group__)"));
+        D = group + QStringLiteral(" (") + QString::number(g->GetCount()) + QStringLiteral(" items)");
+        if (g->IsArms())
+            D = TransStr(QStringLiteral("(__Print and Cut__)")) + QLatin1Char(' ') + D;
+        if (g->IsPageMarksGroup())
+            D = TransStr(QStringLiteral("(__Scan Marks (Print and Cut)__)"));
+        if (g->Name() != group)
+            D = QStringLiteral("\r\n") + D + QStringLiteral("\r\n") + g->Name();
+    }
+    if (auto* l = dynamic_cast<TTestLogoShape*>(S))
+        D = l->CutCurve() ? TransStr(QStringLiteral("(__Print and Cut__)")) : TransStr(QStringLiteral("(__Image__)"));
+    if (dynamic_cast<TTestLogoGroup*>(S))
+        D = TransStr(QStringLiteral("(__Print and Cut group__)"));
+    if (const QString tag = ToolTag(S->ToolNo()); !tag.isEmpty())
+        D += QStringLiteral(" [") + tag + QLatin1Char(']');
+    return D;
+}
+
+TPointF TTestGLFmxFrm::SelectionInfoPlacement(float& Rotation) const
+{
+    const TTransformedBounds q = FRepo->GetRepoTB(true);
+    const TPointF C0 = q[0], C1 = q[1], C2 = q[2], C3 = q[3];
+    const TPointF M((C3.X + C2.X) / 2, (C3.Y + C2.Y) / 2);
+    const float ex = C2.X - C3.X, ey = C2.Y - C3.Y;
+    const float a = (ex == 0 && ey == 0) ? 0.0f : std::atan2(ey, ex);
+    float theta = a + float(M_PI / 2);
+    const TPointF T((C0.X + C1.X) / 2, (C0.Y + C1.Y) / 2);
+    const float tx = M.X - T.X, ty = M.Y - T.Y;
+    if (tx * tx + ty * ty > 2)
+        theta = std::atan2(ty, tx);
+    const float d = FRepo->IsSmallDim() ? 72.0f : 55.0f;
+    Rotation = TGLArrowMaker::CalcTextAlpha(a);
+    return TPointF(M.X + d * std::cos(theta), M.Y + d * std::sin(theta));
+}
+
+void TTestGLFmxFrm::DrawSelectionInfo(bool Show)
+{
+    if (!FLayerMan)
+        return;
+    if (!Show || !FRepo || !FRepo->SrcValid()) {
+        FLayerMan->UpdateLayer(SelectionInfoLayer, nullptr, true);
+        return;
+    }
+    std::unique_ptr<TVectorLayer> layer;
+    try {
+        layer = std::make_unique<TVectorLayer>(SelectionInfoLayer, ltStatic);
+        auto cex = layer->StartRecording(GetScale());
+        FRepo->DrawRepo(cex.get());
+        const QString D = SelectionInfoText();
+        if (!D.isEmpty() && FRepo->CurrRepoAction() == raNone) {
+            float r = 0;
+            const TPointF P = SelectionInfoPlacement(r);
+            cex->SimpleText(D, P, 0xFF808080, 0xC0FFFFFF, r, 1, 1, 12.0f);
+        }
+        layer->EndRecording(std::move(cex));
+    } catch (const std::exception& e) {
+        qWarning("selection description dropped: %s", e.what());
+        layer.reset();
+    } catch (...) {
+        layer.reset();
+    }
+    FLayerMan->UpdateLayer(SelectionInfoLayer, std::move(layer), true);
+}
+
+// --- Selection colour -------------------------------------------------------------------------------------------
+
+void TTestGLFmxFrm::UpdateSelColor() { RecountSelection(); }
+
+void TTestGLFmxFrm::SetSelColor(uint32_t Col)
+{
+    Guard(QStringLiteral("SetSelColor"), [&] {
+        // New shapes take the colour as it shows: opaque.
+        FCurrSelColor = Col | 0xFF000000u;
+        TShapeDocEditor* ed = GlobalDocEditor();
+        if (FSelCount == 0 || !FShapeList || !ed) {
+            doRedraw();
+            return;
+        }
+        // One undo step that marks the document changed; nothing is recorded when no shape changes.
+        BeginShapeListChange(false);
+        bool changed = false;
+        try {
+            ed->BeginCanHit();
+            for (int32_t i = 0; i < FShapeList->Count(); ++i)
+                if (TTestShape* s = ShapeAt(*FShapeList, i); s->Selected && ed->CanHit(s)) {
+                    changed = changed || s->Col() != Col || s->GetCount() > 0;
+                    s->SetColRecurs(Col);
+                }
+        } catch (...) {
+            AbortShapeListChange();
+            doRedraw();
+            throw;
+        }
+        EndShapeListChange(changed);
+        doRedraw();
+    });
+}
