@@ -31,8 +31,8 @@ namespace {
 
 constexpr int32_t SelectionInfoLayer = 220;
 
-constexpr uint16_t VK_BACK = 8, VK_RETURN = 13, VK_ESCAPE = 27, VK_LEFT = 37, VK_UP = 38, VK_RIGHT = 39,
-                   VK_DOWN = 40, VK_DELETE = 46;
+constexpr uint16_t VK_BACK = 8, VK_RETURN = 13, VK_ESCAPE = 27, VK_LEFT = 37, VK_UP = 38, VK_RIGHT = 39, VK_DOWN = 40,
+                   VK_DELETE = 46;
 
 // The virtual-key code of a key event of the catcher; 0 for keys the frame has no use for.
 uint16_t VirtualKeyCode(const QKeyEvent& e)

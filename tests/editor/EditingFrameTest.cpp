@@ -160,7 +160,7 @@ TEST_F(EditingFrameTest, ForwardedKeysGoToTheInterceptor)
     Frame->Edit1KeyDown(key, ch, Qt::NoModifier);
     EXPECT_EQ(seen, 46);
     EXPECT_EQ(key, 0); // taken
-    key = 65; // a key the frame has no use for
+    key = 65;          // a key the frame has no use for
     Frame->Edit1KeyDown(key, ch, Qt::NoModifier);
     EXPECT_EQ(key, 65);
 }

@@ -160,15 +160,26 @@ protected:
     {
         KeysTest::SetUp();
         auto tree = std::make_unique<TMenuDataTree>();
-        const std::pair<const char*, const char*> items[] = {
-            {"MID_SelectALL", "Select All"}, {"MID_Group", "Group"}, {"MID_Ungroup", "Ungroup"},
-            {"MID_BringToFront", "Bring to Front"}, {"MID_SendToBack", "Send to Back"}, {"MID_Cut", "Cut"},
-            {"MID_Copy", "Copy"}, {"MID_Paste", "Paste"}, {"MID_Duplicate", "Add Copy"},
-            {"MID_Delete", "Delete (DEL)"}, {"MID_Weld", "Weld"}, {"MID_CombinePaths", "Combine Paths"},
-            {"MID_BreakPaths", "Break Paths"}, {"MID_UngroupPaths", "Ungroup Paths"},
-            {"MID_Mirror", "Mirror Horizontal"}, {"MID_MirrorVert", "Mirror Vertical"},
-            {"MID_AddWeedbox", "Add Weedbox"}, {"MID_MoveToOrigin", "Move to Cut Origin"},
-            {"MID_Rotate90", "Rotate"}, {"MID_CenterOnPage", "Center to Page"}};
+        const std::pair<const char*, const char*> items[] = {{"MID_SelectALL", "Select All"},
+                                                             {"MID_Group", "Group"},
+                                                             {"MID_Ungroup", "Ungroup"},
+                                                             {"MID_BringToFront", "Bring to Front"},
+                                                             {"MID_SendToBack", "Send to Back"},
+                                                             {"MID_Cut", "Cut"},
+                                                             {"MID_Copy", "Copy"},
+                                                             {"MID_Paste", "Paste"},
+                                                             {"MID_Duplicate", "Add Copy"},
+                                                             {"MID_Delete", "Delete (DEL)"},
+                                                             {"MID_Weld", "Weld"},
+                                                             {"MID_CombinePaths", "Combine Paths"},
+                                                             {"MID_BreakPaths", "Break Paths"},
+                                                             {"MID_UngroupPaths", "Ungroup Paths"},
+                                                             {"MID_Mirror", "Mirror Horizontal"},
+                                                             {"MID_MirrorVert", "Mirror Vertical"},
+                                                             {"MID_AddWeedbox", "Add Weedbox"},
+                                                             {"MID_MoveToOrigin", "Move to Cut Origin"},
+                                                             {"MID_Rotate90", "Rotate"},
+                                                             {"MID_CenterOnPage", "Center to Page"}};
         for (const auto& [mid, caption] : items)
             tree->AddMenuItem(Id(mid), 0, 0, QString::fromLatin1(caption), QString::fromLatin1(mid), QString(), 0);
         Tree = tree.get();
@@ -198,9 +209,8 @@ TEST_F(EditPopupTest, DesignJobMenuHoldsTheEditItemsInGroups)
     Popup = std::make_unique<QMenu>();
     Tree->SetPopupMenu(Popup.get());
     ASSERT_TRUE(Frame->BuildEditPopup());
-    EXPECT_EQ(Texts(Popup.get()),
-              (QStringList{"Select All", "Group", "Ungroup", "-", "Order", "Edit", "Paths", "-", "Mirror Horizontal",
-                           "Mirror Vertical", "-", "Move to Cut Origin"}));
+    EXPECT_EQ(Texts(Popup.get()), (QStringList{"Select All", "Group", "Ungroup", "-", "Order", "Edit", "Paths", "-",
+                                               "Mirror Horizontal", "Mirror Vertical", "-", "Move to Cut Origin"}));
     const QList<QAction*> acts = Popup->actions();
     ASSERT_NE(acts[5]->menu(), nullptr);
     EXPECT_EQ(Texts(acts[5]->menu()), (QStringList{"Cut", "Copy", "Paste", "-", "Add Copy", "Delete (DEL)"}));
