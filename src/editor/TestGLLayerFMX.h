@@ -443,6 +443,42 @@ private:
     // Runs Change inside one bracket; Change answers whether a step is to be recorded.
     void RunListCommand(const QString& What, bool IncludeDocState, const std::function<bool()>& Change);
 
+public:
+    // Path operations on the selection (TestGLLayerFMX_PathOps.cpp); ClipSelection kinds 1 punch out,
+    // 2 stamp, 3 exclusive or, 4 slice intersect, 5 intersect; WarpSelection presets 0 to 5.
+    void WeldSelection();
+    void SelfWeldSelection(bool Alternate);
+    void CombineSelection();
+    void BreakApartSelection();
+    void ClipSelection(int32_t Kind);
+    void ColorWeldSelection(bool UseBase, uint32_t BaseCol);
+    void FlattenSelection();
+    void WarpSelection(int32_t Preset);
+
+private:
+    void InstallPathOpActions();
+    void RunSelectionPathOp(void (TTestGLFmxFrm::*Op)(), bool WithoutPageMarks);
+    void AltSelfWeldSelection();
+    void DoWeld(QObject*);
+    void DoWeldAlt(QObject*);
+    void DoCombinePaths(QObject*);
+    void DoBreakPaths(QObject*);
+    void DoPunchOut(QObject*);
+    void DoTrim(QObject*);
+    void DoXorWeld(QObject*);
+    void DoSliceWeld(QObject*);
+    void DoIntersectWeld(QObject*);
+    void DoLayerWeld(QObject*);
+    void DoBaseWeld(QObject*);
+    void DoFlattenAction(QObject*);
+    void DoWarpMesh(QObject*);
+    void DoWarpGlobe(QObject*);
+    void DoWarpFlag(QObject*);
+    void DoWarpTube(QObject*);
+    void DoWarpCircle(QObject*);
+    void DoWarp3D(QObject*);
+    void DoAddWeedbox(QObject*);
+
 private:
     void InstallArrangeActions();
     bool SetArrangeProperty(const TData* Data);

@@ -49,6 +49,7 @@ void TTestGLFmxFrm::InstallBuiltInActions()
     FActionHandlers[PropID("AID_Delete")] = TActionProc(this, &TTestGLFmxFrm::DoDelete);
     FActionHandlers[PropID("AID_Ungroup")] = TActionProc(this, &TTestGLFmxFrm::DoUngroup);
     InstallCommandActions();
+    InstallPathOpActions();
 }
 
 // --- Built-in commands ------------------------------------------------------------------------------------
