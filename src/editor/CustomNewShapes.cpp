@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -171,7 +172,7 @@ TCustNewShapesFrm::~TCustNewShapesFrm() = default;
 
 bool TCustNewShapesFrm::CommitTab(int32_t Tab)
 {
-    std::initializer_list<TcsEdit*> edits = {csEditPolyRad};
+    std::vector<TcsEdit*> edits = {csEditPolyRad};
     if (Tab == 1)
         edits = {csEditCnrRad, csEditWidth, csEditHeight};
     else if (Tab == 2)

@@ -445,6 +445,9 @@ private:
     std::unique_ptr<TFormVOD> FToolPalette;
     // Entering mode 14: nothing stays selected and the edit overlays go.
     void EnterNewShapeMode();
+    void PublishNewShapeProperties(TPublishedDatalist* Datalist);
+    // The new-shape kind a mode switch stands for, or 0.
+    static int32_t NewShapeKindOfProperty(int32_t ID);
 
 private:
     void InstallCommandActions();

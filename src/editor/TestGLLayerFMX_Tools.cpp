@@ -8,6 +8,7 @@
 #include "document/ShapeDocEditor.h"
 #include "editor/CustomNewShapes.h"
 #include "editor/VODToolsDlg.h"
+#include "foundation/Datalists.h"
 #include "foundation/GLGraphicsLayerClass.h"
 #include "foundation/PropertyOrical.h"
 #include "foundation/TransText.h"
@@ -84,6 +85,17 @@ void ClickSize(float LastW, float LastH, float& W, float& H)
     if (W < 5 || H < 5)
         W = H = 100;
 }
+
+// The mode switches of the new-shape kinds; each is on while its kind is being drawn.
+struct TNewShapeSwitch {
+    const char* Name;
+    int32_t Kind;
+};
+constexpr TNewShapeSwitch NewShapeSwitches[] = {
+    {"PID_bEditMode_NewSquare", 1}, {"PID_bEditMode_NewCircle", 2},  {"PID_bEditMode_NewHeart", 4},
+    {"PID_bEditMode_NewStar", 5},   {"PID_bEditMode_CustomPoly", 10}, {"PID_bEditMode_CustomRect", 11},
+    {"PID_bEditMode_CustomStar", 12},
+};
 
 // Tools that open a dialog hide the palette meanwhile.
 bool ToolOpensDialog(int32_t ToolNo)
@@ -366,4 +378,18 @@ void TTestGLFmxFrm::EnterNewShapeMode()
             FLayerMan->UpdateLayer(id, nullptr, true);
         EndLayerUpdate();
     }
+}
+
+void TTestGLFmxFrm::PublishNewShapeProperties(TPublishedDatalist* Datalist)
+{
+    for (const TNewShapeSwitch& w : NewShapeSwitches)
+        Datalist->PublishData(PropID(w.Name), FEditMode == 14 && FNewShapeMode == w.Kind, pmAddNew);
+}
+
+int32_t TTestGLFmxFrm::NewShapeKindOfProperty(int32_t ID)
+{
+    for (const TNewShapeSwitch& w : NewShapeSwitches)
+        if (PropID(w.Name) == ID)
+            return w.Kind;
+    return 0;
 }

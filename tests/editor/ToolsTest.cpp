@@ -4,6 +4,7 @@
 #include "controls/ucsEdit.h"
 #include "editor/CustomNewShapes.h"
 #include "editor/VODToolsDlg.h"
+#include "foundation/Datalists.h"
 #include "platform/PathData.h"
 #include "render/gl/GLLayerManagerClass.h"
 #include <QCheckBox>
@@ -293,4 +294,30 @@ TEST_F(ToolsTest, DispatcherRunsInstalledToolsOnlyAndRestoresThePalette)
     Frame->SetToolHandler(1, nullptr);
     EXPECT_FALSE(Frame->doPerformTool(1));
     EXPECT_EQ(ran, 2);
+}
+
+TEST_F(ToolsTest, ModeSwitchesStartTheirKindAndShowWhichIsOn)
+{
+    TDataBool star(PropNameToID(QStringLiteral("PID_bEditMode_NewStar")), true);
+    EXPECT_TRUE(Frame->SetProperty(&star));
+    EXPECT_EQ(Frame->EditMode(), 14);
+    EXPECT_EQ(Frame->NewShapeMode(), 5);
+    TPublishedDatalist props;
+    Frame->Publish_Properties(&props, pmAddNew);
+    bool on = false;
+    ASSERT_NE(props.Find(PropNameToID(QStringLiteral("PID_bEditMode_NewStar"))), nullptr);
+    ASSERT_TRUE(props.Find(PropNameToID(QStringLiteral("PID_bEditMode_NewStar")))->Get(on));
+    EXPECT_TRUE(on);
+    ASSERT_TRUE(props.Find(PropNameToID(QStringLiteral("PID_bEditMode_NewSquare")))->Get(on));
+    EXPECT_FALSE(on);
+    // A custom kind's switch goes through the dialog.
+    ApplyDialog(nullptr);
+    TDataBool rect(PropNameToID(QStringLiteral("PID_bEditMode_CustomRect")), true);
+    EXPECT_TRUE(Frame->SetProperty(&rect));
+    EXPECT_EQ(Frame->NewShapeMode(), 11);
+    EXPECT_EQ(Dialogs->FormsShown, 1);
+    Click({10, 10});
+    ASSERT_EQ(Count(), 1);
+    EXPECT_EQ(Last()->Name(), QStringLiteral("(__Rounded rectangle__)"));
+    ExpectBox(Last(), 10, 10, 25.4f, 25.4f);
 }
