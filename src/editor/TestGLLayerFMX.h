@@ -33,6 +33,8 @@ class TGLGraphics;
 class TVectorLayer;
 class QWidget;
 class TActionDatalist;
+class TCustNewShapesFrm;
+class TFormVOD;
 class TFileDialog;
 class TGPGraphicsPath;
 class TTestGroupShape;
@@ -427,6 +429,44 @@ public:
     bool PickJobColor(uint32_t& Col, bool SelectedOnly);
     void LayerTreeSelChanged();
     void LayerTreeChanged();
+
+    // --- Tools and drag-created shapes (TestGLLayerFMX_Tools.cpp) -------------------------------------
+    // Tool numbers 1-34 run the handler installed for them (commands built elsewhere install theirs);
+    // a number without one only activates the main window and answers false.
+    void SetToolHandler(int32_t ToolNo, std::function<void()> Handler);
+    bool HasToolHandler(int32_t ToolNo) const;
+    bool doPerformTool(int32_t ToolNo);
+    // The floating palette, made at the first call and kept; its buttons call doPerformTool.
+    TFormVOD* ShowToolPalette();
+    TFormVOD* ToolPalette() const { return FToolPalette.get(); }
+    // Kinds 1-5 (square, circle, ellipse, heart, star) enter mode 14 at once; 10-12 go through the
+    // custom-shape dialog (StartCustomShape). Sizes are job millimetres.
+    void SetNewShapeMode(int32_t Kind);
+    int32_t NewShapeMode() const { return FNewShapeMode; }
+    void StartCustomShape(int32_t Kind);
+    TCustNewShapesFrm* CustomShapeDialog() const { return FCustShapeDlg.get(); }
+    // The current kind's outline in a box of about 100 x 100; nil for a custom kind without a path.
+    std::unique_ptr<TPathData> NewShapePath() const;
+    // Press, move and release of mode 14, native canvas pixels.
+    void BeginNewShape(int32_t X, int32_t Y);
+    void TrackNewShape(int32_t X, int32_t Y, TShiftState Shift);
+    void FinishNewShape(int32_t X, int32_t Y, TShiftState Shift);
+    void DrawNewShapePreview(bool Show);
+    // Diagnostic controls: scroll log on or off, timer interval (ms), undo and redo.
+    void CheckBox1Change(bool Checked);
+    void NumberBox1Change(double Value);
+    void dUndoClick();
+    void dRedoClick();
+
+private:
+    std::map<int32_t, std::function<void()>> FToolHandlers;
+    std::unique_ptr<TCustNewShapesFrm> FCustShapeDlg;
+    std::unique_ptr<TFormVOD> FToolPalette;
+    // Entering mode 14: nothing stays selected and the edit overlays go.
+    void EnterNewShapeMode();
+    void PublishNewShapeProperties(TPublishedDatalist* Datalist);
+    // The new-shape kind a mode switch stands for, or 0.
+    static int32_t NewShapeKindOfProperty(int32_t ID);
 
 private:
     void InstallCommandActions();

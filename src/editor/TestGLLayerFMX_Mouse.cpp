@@ -160,10 +160,12 @@ void TTestGLFmxFrm::SetEditMode(int32_t Value)
         return;
     // Only the modes whose tools the frame runs can start; the others end in object mode, as a
     // mode that cannot start does.
-    if (Value != 0 && Value != 1 && Value != 2 && Value != 16)
+    if (Value != 0 && Value != 1 && Value != 2 && Value != 14 && Value != 16)
         Value = 0;
     if (Value == 16)
         FEyeDropCol = 0;
+    if (Value == 14)
+        EnterNewShapeMode();
     FEditMode = Value;
     if (Value == 0)
         RebuildTransformBox();
@@ -349,6 +351,10 @@ void TTestGLFmxFrm::PaintBox1MouseDown(Qt::MouseButton Button, TShiftState Shift
         SetEditMode(2);
         SetCursor(crHandPoint);
     }
+    if (FEditMode == 14 && Button == Qt::RightButton) {
+        SetEditMode(0);
+        return;
+    }
     if (FEditMode == 16) {
         SetEditMode(0);
         if (FEyeDropCol != 0 && Button != Qt::RightButton) {
@@ -377,7 +383,10 @@ void TTestGLFmxFrm::PaintBox1MouseDown(Qt::MouseButton Button, TShiftState Shift
     FFirstY = FLastY = p.Y;
     FFirstPt = FLastPt = jp;
     FLastShift = Shift;
-    if (FEditMode == 1) {
+    if (FEditMode == 14) {
+        FMD = true;
+        BeginNewShape(int32_t(std::lround(p.X)), int32_t(std::lround(p.Y)));
+    } else if (FEditMode == 1) {
         FMD = true;
         FMouseMode = 2;
     } else if (FEditMode == 2) {
@@ -449,6 +458,10 @@ void TTestGLFmxFrm::PaintBox1MouseMove(TShiftState Shift, float X, float Y)
         if (!(jp == FLastPt) && FPaintBox)
             FPaintBox->update();
         FLastPt = jp;
+        return;
+    }
+    if (FEditMode == 14) {
+        TrackNewShape(int32_t(std::lround(p.X)), int32_t(std::lround(p.Y)), Shift);
         return;
     }
     if (Shift & ssRight)
@@ -568,6 +581,11 @@ void TTestGLFmxFrm::PaintBox1MouseUp(Qt::MouseButton Button, TShiftState Shift, 
     }
     if (FEditMode == 1) {
         ZoomModeRelease(Shift);
+        return;
+    }
+    if (FEditMode == 14) {
+        if (FMD)
+            FinishNewShape(int32_t(std::lround(p.X)), int32_t(std::lround(p.Y)), Shift);
         return;
     }
     if (Button == Qt::RightButton) {

@@ -331,6 +331,7 @@ void TTestGLFmxFrm::PublishPropertyRows(TPublishedDatalist* Datalist)
         pubB("PID_bEdit_SliceBrush", false);
         pubB("PID_bEdit_KnifeTool", false);
     }
+    PublishNewShapeProperties(Datalist);
     pubB("PID_bEditMode_Obj", FEditMode == 0);
     pubB("PID_bEditMode_Zoom", FEditMode == 1);
     pubB("PID_bEditMode_Pan", FEditMode == 2);
@@ -424,6 +425,8 @@ bool TTestGLFmxFrm::SetModeProperty(const TData* Data)
         doZoommode();
     else if (id == PropID("PID_bEditMode_EyeDropper"))
         SetEditMode(16);
+    else if (const int32_t kind = NewShapeKindOfProperty(id); kind != 0)
+        SetNewShapeMode(kind);
     else
         return false;
     return true;
