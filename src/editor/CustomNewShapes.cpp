@@ -195,9 +195,18 @@ void TCustNewShapesFrm::dApplyClick()
     CurrShapeID = 0;
     FCurrPath.reset();
     switch (tab) {
-    case 0: CurrShapeID = 10; FCurrPath = BuildPolygonPath(); break;
-    case 1: CurrShapeID = 11; FCurrPath = BuildRoundRectPath(); break;
-    case 2: CurrShapeID = 12; FCurrPath = BuildStarPath(); break;
+    case 0:
+        CurrShapeID = 10;
+        FCurrPath = BuildPolygonPath();
+        break;
+    case 1:
+        CurrShapeID = 11;
+        FCurrPath = BuildRoundRectPath();
+        break;
+    case 2:
+        CurrShapeID = 12;
+        FCurrPath = BuildStarPath();
+        break;
     default: break;
     }
     accept();

@@ -92,8 +92,8 @@ struct TNewShapeSwitch {
     int32_t Kind;
 };
 constexpr TNewShapeSwitch NewShapeSwitches[] = {
-    {"PID_bEditMode_NewSquare", 1}, {"PID_bEditMode_NewCircle", 2},  {"PID_bEditMode_NewHeart", 4},
-    {"PID_bEditMode_NewStar", 5},   {"PID_bEditMode_CustomPoly", 10}, {"PID_bEditMode_CustomRect", 11},
+    {"PID_bEditMode_NewSquare", 1},   {"PID_bEditMode_NewCircle", 2},   {"PID_bEditMode_NewHeart", 4},
+    {"PID_bEditMode_NewStar", 5},     {"PID_bEditMode_CustomPoly", 10}, {"PID_bEditMode_CustomRect", 11},
     {"PID_bEditMode_CustomStar", 12},
 };
 

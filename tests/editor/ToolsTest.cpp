@@ -133,7 +133,7 @@ TEST_F(ToolsTest, ShiftDragMakesASquareOnTheSmallerOffset)
         QPoint To;
         float X, Y, Side;
     } cases[] = {
-        {{60, 30}, 10, 10, 20}, // 50 right, 20 down
+        {{60, 30}, 10, 10, 20},  // 50 right, 20 down
         {{40, -40}, 10, 10, 30}, // 30 right, 50 up: the square lies right and below
     };
     for (const Case& c : cases) {
