@@ -122,6 +122,19 @@ void TTestGLFmxFrm::InstallPathOpActions()
     };
     for (const auto& r : rows)
         FActionHandlers[PropID(r.Name)] = TActionProc(this, r.Proc);
+    // The same commands by tool number, for the tool dispatcher and its palette.
+    const struct {
+        int32_t Tool;
+        void (TTestGLFmxFrm::*Proc)(QObject*);
+    } tools[] = {
+        {6, &TTestGLFmxFrm::DoWarpMesh},       {7, &TTestGLFmxFrm::DoWarpFlag},       {8, &TTestGLFmxFrm::DoWarpGlobe},
+        {9, &TTestGLFmxFrm::DoWarpTube},       {10, &TTestGLFmxFrm::DoWarpCircle},    {11, &TTestGLFmxFrm::DoWarp3D},
+        {12, &TTestGLFmxFrm::DoWeld},          {13, &TTestGLFmxFrm::DoPunchOut},      {14, &TTestGLFmxFrm::DoTrim},
+        {15, &TTestGLFmxFrm::DoSliceWeld},     {16, &TTestGLFmxFrm::DoIntersectWeld}, {17, &TTestGLFmxFrm::DoXorWeld},
+        {23, &TTestGLFmxFrm::DoFlattenAction}, {24, &TTestGLFmxFrm::DoLayerWeld},     {25, &TTestGLFmxFrm::DoBaseWeld},
+    };
+    for (const auto& t : tools)
+        SetToolHandler(t.Tool, [this, proc = t.Proc] { (this->*proc)(nullptr); });
 }
 
 // --- Hub handlers ------------------------------------------------------------------------------------
