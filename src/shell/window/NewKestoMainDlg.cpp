@@ -65,8 +65,9 @@ TPathData IconPath(const QString& Name)
 }
 
 // Outlines of the view-mode buttons (48 x 48 box, y down).
-const char* const KPanIcon = "M24,4 L30,12 L26,12 L26,22 L36,22 L36,18 L44,24 L36,30 L36,26 L26,26 L26,36 L30,36 L24,44 "
-                             "L18,36 L22,36 L22,26 L12,26 L12,30 L4,24 L12,18 L12,22 L22,22 L22,12 L18,12 Z";
+const char* const KPanIcon =
+    "M24,4 L30,12 L26,12 L26,22 L36,22 L36,18 L44,24 L36,30 L36,26 L26,26 L26,36 L30,36 L24,44 "
+    "L18,36 L22,36 L22,26 L12,26 L12,30 L4,24 L12,18 L12,22 L22,22 L22,12 L18,12 Z";
 const char* const KZoomIcon =
     "M33,20 C33,27.18 27.18,33 20,33 C12.82,33 7,27.18 7,20 C7,12.82 12.82,7 20,7 C27.18,7 33,12.82 33,20 Z "
     "M29,20 C29,15.03 24.97,11 20,11 C15.03,11 11,15.03 11,20 C11,24.97 15.03,29 20,29 C24.97,29 29,24.97 29,20 Z "
@@ -218,7 +219,8 @@ void TKestoProtoMainFrm::BuildPieces()
     FLayoutZoom = new QWidget(FLayoutGL);
     FLayoutZoom->setObjectName(QStringLiteral("LayoutZoom"));
     FLayoutZoom->resize(4 * 34 + 50, 36);
-    FpbObjMode = MakeIconBox(FLayoutZoom, QStringLiteral("pbObjMode"), QStringLiteral("select"), QStringLiteral("(__Select__)"));
+    FpbObjMode =
+        MakeIconBox(FLayoutZoom, QStringLiteral("pbObjMode"), QStringLiteral("select"), QStringLiteral("(__Select__)"));
     FpbPan = MakeIconBox(FLayoutZoom, QStringLiteral("pbPan"), QStringLiteral("pan"), QStringLiteral("(__Pan__)"));
     FpbZoom = MakeIconBox(FLayoutZoom, QStringLiteral("pbZoom"), QStringLiteral("zoom"), QStringLiteral("(__Zoom__)"));
     FPathZoomAll = MakeIconBox(FLayoutZoom, QStringLiteral("PathZoomAll"), QStringLiteral("zoomall"),
@@ -312,9 +314,8 @@ void TKestoProtoMainFrm::SetupMainForm()
     TTestGLFmxFrm::StartUnitType = FSettings.StartUnitType.value_or(-1);
 
     FMsgSystem = new TMessagingSystem(this);
-    FMsgSystem->RegisterMessageHandler(WM_COPYDATA, [this](TMessage& m) {
-        HandleCopyDataMessage(m, [this](const QString& p) { LoadFile(p); });
-    });
+    FMsgSystem->RegisterMessageHandler(
+        WM_COPYDATA, [this](TMessage& m) { HandleCopyDataMessage(m, [this](const QString& p) { LoadFile(p); }); });
 }
 
 bool TKestoProtoMainFrm::ListenForHandOvers()
@@ -331,7 +332,8 @@ void TKestoProtoMainFrm::CreateBrowser()
     if (FwBrowser) {
         TBrowserSettings s;
         s.StorageName = QStringLiteral("kestowebcache");
-        s.TrustedFolders = {GetResourceSubDir(QStringLiteral("web/Offline")), GetAppDataDir() + QStringLiteral("/RecentFiles")};
+        s.TrustedFolders = {GetResourceSubDir(QStringLiteral("web/Offline")),
+                            GetAppDataDir() + QStringLiteral("/RecentFiles")};
         if (KestoApi())
             s.ProductHost = KestoApi()->Addresses().ProductHost;
         FBrowser = std::make_unique<TBrowser>(FwBrowser, this, FLayoutBrowser,

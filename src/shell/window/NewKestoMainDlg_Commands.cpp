@@ -48,22 +48,26 @@ const char* const KLangProps[7] = {"PID_bLngEN", "PID_bLngIT", "PID_bLngDE", "PI
                                    "PID_bLngES", "PID_bLngNL", "PID_bLngDA"};
 const char* const KLangMenus[7] = {"MID_LngEN", "MID_LngIT", "MID_LngDE", "MID_LngFR",
                                    "MID_LngES", "MID_LngNL", "MID_LngDA"};
-const char* const KRecentProps[4] = {"PID_sRecentDoc_01", "PID_sRecentDoc_02", "PID_sRecentDoc_03", "PID_sRecentDoc_04"};
+const char* const KRecentProps[4] = {"PID_sRecentDoc_01", "PID_sRecentDoc_02", "PID_sRecentDoc_03",
+                                     "PID_sRecentDoc_04"};
 const char* const KRecentMenus[4] = {"MID_Recent_01", "MID_Recent_02", "MID_Recent_03", "MID_Recent_04"};
 
 // Offline copies of the site's pages, by page index.
-const char* const KOfflinePages[7] = {"index.html",         "tutorials.html",     "inspiration.html",
+const char* const KOfflinePages[7] = {"index.html",          "tutorials.html",        "inspiration.html",
                                       "design-library.html", "material-library.html", "kesto-cutter.html",
                                       "my-page.html"};
-const char* const KOnlinePaths[7] = {"", "/tutorials/", "/inspiration/", "/design-library/",
-                                     "/material-library/", "/kesto-cutter/", "/my-page/"};
+const char* const KOnlinePaths[7] = {
+    "", "/tutorials/", "/inspiration/", "/design-library/", "/material-library/", "/kesto-cutter/", "/my-page/"};
 
 QString CurrentLangCode() { return KestoApi() ? KestoApi()->GetUserLangCode() : TransMan().CurrentLang(); }
 
 bool Online() { return KestoApi() && KestoApi()->IsOnline(); }
 bool WasOnline() { return KestoApi() && KestoApi()->WasOnline(); }
 
-QString HttpsPage(const QString& Path) { return QStringLiteral("https://") + KestoApi()->Addresses().ProductHost + Path; }
+QString HttpsPage(const QString& Path)
+{
+    return QStringLiteral("https://") + KestoApi()->Addresses().ProductHost + Path;
+}
 } // namespace
 
 TMenuDataTree* TKestoProtoMainFrm::MenuModel() const { return GlobalMenuTree(); }
@@ -81,7 +85,8 @@ void TKestoProtoMainFrm::BuildTopMenuBar()
         LogMsg(QStringLiteral("Loading Menu:\t") + path);
         lines = ReadMenuDefinitionFile(path);
     } else {
-        lines << QStringLiteral("MID_MainMenu\tMID_FILE\t\tFILE") << QStringLiteral("MID_FILE\tMID_NewDoc\tAID_NewDoc\tNew\tCtrl+N");
+        lines << QStringLiteral("MID_MainMenu\tMID_FILE\t\tFILE")
+              << QStringLiteral("MID_FILE\tMID_NewDoc\tAID_NewDoc\tNew\tCtrl+N");
     }
     if (lines.isEmpty() || !model->LoadMenuStructureFromStringListExt(lines))
         return;
@@ -237,7 +242,9 @@ void TKestoProtoMainFrm::PublishProperties(TPublishedDatalist* Datalist, int32_t
 void TKestoProtoMainFrm::PublishActions(TActionDatalist* Datalist, bool Replace)
 {
     using M = TKestoProtoMainFrm;
-    auto pub = [&](const char* id, void (M::*fn)(QObject*)) { Datalist->PublishAction(PropID(id), TActionProc(this, fn), true); };
+    auto pub = [&](const char* id, void (M::*fn)(QObject*)) {
+        Datalist->PublishAction(PropID(id), TActionProc(this, fn), true);
+    };
     const bool edit = IsEditMode();
     pub("AID_NewDoc", &M::ActNewDoc);
     pub("AID_OpenDoc", &M::ActOpenDoc);
@@ -263,7 +270,7 @@ void TKestoProtoMainFrm::PublishActions(TActionDatalist* Datalist, bool Replace)
         pub("AID_Close", &M::ActCloseDoc);
     } else {
         void (M::*urls[7])(QObject*) = {&M::ActShowURL0, &M::ActShowURL1, &M::ActShowURL2, &M::ActShowURL3,
-                                       &M::ActShowURL4, &M::ActShowURL5, &M::ActShowURL6};
+                                        &M::ActShowURL4, &M::ActShowURL5, &M::ActShowURL6};
         for (int i = 0; i < 7; ++i)
             if (!GetOfflinePage(i).isEmpty() || WasOnline())
                 pub(QStringLiteral("AID_ShowURL_%1").arg(i).toLatin1().constData(), urls[i]);
@@ -337,7 +344,8 @@ void TKestoProtoMainFrm::RetranslateAll()
 QString TKestoProtoMainFrm::CaptionText() const
 {
     TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr;
-    QString name = doc && !doc->DocFilename().isEmpty() ? QFileInfo(doc->DocFilename()).fileName() : QStringLiteral("Untitled");
+    QString name =
+        doc && !doc->DocFilename().isEmpty() ? QFileInfo(doc->DocFilename()).fileName() : QStringLiteral("Untitled");
     if (doc && doc->GetChanged())
         name.prepend(QLatin1Char('*'));
     return QStringLiteral("Corvane\u2122 - [") + name + QLatin1Char(']');
@@ -380,8 +388,8 @@ void TKestoProtoMainFrm::LoadFile(const QString& FileName)
     FFrame->doObjectmode();
     QString other;
     if (!FFrame->OpenDocOrLogo(other, FileName) && !other.isEmpty() && QFileInfo(other).isFile())
-        InfoDlg(TransStr(QStringLiteral("(__This kind of file cannot be opened here:__)")) + QStringLiteral("\r\n\r\n") +
-                QFileInfo(other).fileName());
+        InfoDlg(TransStr(QStringLiteral("(__This kind of file cannot be opened here:__)")) +
+                QStringLiteral("\r\n\r\n") + QFileInfo(other).fileName());
     GlobalPropertyOrical().StateChanged();
 }
 
@@ -542,7 +550,8 @@ void TKestoProtoMainFrm::InfoDlg(const QString& Text) { ModalMessageDlg(Text, mt
 void TKestoProtoMainFrm::DoOnlineHelp()
 {
     if (Online()) {
-        OpenUrlInBrowser(QStringLiteral("https://") + KestoApi()->Addresses().ProductHost + QStringLiteral("/kvr/support.php"));
+        OpenUrlInBrowser(QStringLiteral("https://") + KestoApi()->Addresses().ProductHost +
+                         QStringLiteral("/kvr/support.php"));
         return;
     }
     const QString f = GetResourceFile(QStringLiteral("KVR-Manual.pdf"));
@@ -592,8 +601,9 @@ void TKestoProtoMainFrm::DoAbout()
     QString version;
     try {
         const QDateTime t = QFileInfo(QCoreApplication::applicationFilePath()).lastModified();
-        version = TransStr(QStringLiteral("(__Version:__)")) + QLatin1Char(' ') + TKestoApi::GetCurrentSoftwareVersion() +
-                  QStringLiteral(" , (") + TransMan().TranslateLongDate(t.date()) + QLatin1Char(')');
+        version = TransStr(QStringLiteral("(__Version:__)")) + QLatin1Char(' ') +
+                  TKestoApi::GetCurrentSoftwareVersion() + QStringLiteral(" , (") +
+                  TransMan().TranslateLongDate(t.date()) + QLatin1Char(')');
     } catch (...) {
         version.clear();
     }

@@ -23,7 +23,8 @@ void WriteText(const QString& File, const QByteArray& Text)
 
 TEST_F(MainWindowTest, SettingsOutOfRangeAreClampedAndWrittenBackClamped)
 {
-    WriteText(SettingsFile(), "[main]\nForce=500\nSpeed=-3\nBladeType=7\nGlobalUnitType=4\nBladeOS=90\n[other]\nKeep=1\n");
+    WriteText(SettingsFile(),
+              "[main]\nForce=500\nSpeed=-3\nBladeType=7\nGlobalUnitType=4\nBladeOS=90\n[other]\nKeep=1\n");
     Open();
     EXPECT_EQ(Win->Settings().DefForce, 160);
     EXPECT_EQ(Win->Settings().DefSpeed, 0);
