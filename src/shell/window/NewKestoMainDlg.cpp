@@ -266,16 +266,22 @@ void TKestoProtoMainFrm::FormCreate()
         FBrowser->SetVisibleState(true);
 }
 
+QRect TKestoProtoMainFrm::InitialWindowRect(const QSize& Screen)
+{
+    const int W = Screen.width(), H = Screen.height();
+    const int w = int(std::lround(W * 0.75));
+    // A screen less than 380 pixels high would give no usable height: the window keeps 300 of it.
+    const int h = std::max(int(std::lround(H - 80.0)), std::min(H, 300));
+    const int left = int(std::trunc((W - w) / 2.0));
+    const int top = int(std::trunc(std::max(0.0, (H - 60.0 - h) / 2.0)));
+    return QRect(left, top, w, h);
+}
+
 void TKestoProtoMainFrm::SetInitialWindowSize()
 {
     if (QScreen* s = QGuiApplication::primaryScreen()) {
         const QRect g = s->availableGeometry();
-        const int W = g.width(), H = g.height();
-        const int w = int(std::lround(W * 0.75));
-        const int h = int(std::lround(H - 80.0));
-        const int left = int(std::trunc((W - w) / 2.0));
-        const int top = int(std::trunc(std::max(0.0, (H - 60.0 - h) / 2.0)));
-        setGeometry(g.x() + left, g.y() + top, w, h);
+        setGeometry(InitialWindowRect(g.size()).translated(g.topLeft()));
     } else {
         resize(1400, 900);
     }

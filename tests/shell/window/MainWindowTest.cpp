@@ -4,7 +4,9 @@
 #include "MainWindowFixture.h"
 
 #include "document/ShapeDoc.h"
+#include "controls/RecentFileUtils.h"
 #include "platform/IniFile.h"
+#include "controls/PanelShapes.h"
 
 #include <QCloseEvent>
 #include <QLineEdit>
@@ -241,4 +243,82 @@ TEST_F(MainWindowTest, HostCallOnTheBusReachesTheWindow)
     EXPECT_EQ(Win->LastHostCall(), QStringLiteral("hostapp:x?action=a&&tab=b"));
     EXPECT_TRUE(Win->LastHostCallLines().contains(QStringLiteral("action=a")));
     EXPECT_TRUE(Win->LastHostCallLines().contains(QStringLiteral("tab=b")));
+}
+
+TEST(MainWindowPlacement, ThreeQuartersOfTheScreenNearTheTop)
+{
+    struct Case {
+        QSize Screen;
+        QRect Window;
+    } cases[] = {
+        {{1920, 1080}, {240, 10, 1440, 1000}}, {{1280, 720}, {160, 10, 960, 640}}, {{800, 70}, {100, 0, 600, 70}}};
+    for (const Case& c : cases)
+        EXPECT_EQ(TKestoProtoMainFrm::InitialWindowRect(c.Screen), c.Window) << c.Screen.width();
+}
+
+TEST_F(MainWindowTest, RecentFilesFillTheFourItems)
+{
+    Open();
+    TMruList* mru = GlobalMruList();
+    ASSERT_NE(mru, nullptr);
+    for (int i = 0; i < 2; ++i) {
+        auto* item = new TMruItem;
+        item->JobFilename = Dir.filePath(QStringLiteral("job%1.kvr").arg(i));
+        item->JobName = QStringLiteral("Job %1").arg(i);
+        mru->AddMru(item, false);
+    }
+    Idle();
+    TMenuDataTree* tree = Win->MenuModel();
+    QStringList captions;
+    for (const char* mid : {"MID_Recent_01", "MID_Recent_02", "MID_Recent_03", "MID_Recent_04"}) {
+        TMenuItemData* md = tree->FindMenuData(PropID(mid));
+        ASSERT_NE(md, nullptr);
+        captions << (md->Visible() ? md->MenuCaption() : QStringLiteral("-"));
+    }
+    EXPECT_EQ(captions[0].left(3), QStringLiteral("1. "));
+    EXPECT_EQ(captions[1].left(3), QStringLiteral("2. "));
+    EXPECT_EQ(captions.mid(2), (QStringList{QStringLiteral("-"), QStringLiteral("-")}));
+}
+
+TEST_F(MainWindowTest, SignedInUserIsGreetedAndStoredOnce)
+{
+    Open();
+    const QString user = QStringLiteral(
+        R"({"firstName":"Ada","lastName":"Byron","avatar":"default","signedIn":true,"usernameUnique":"ada","languageCode":"en"})");
+    Win->DoUserChanged(user);
+    EXPECT_EQ(Win->LbUserName()->Text(), QStringLiteral("Hi Ada Byron"));
+    EXPECT_FALSE(Win->lbSignIn()->isVisibleTo(Win.get()));
+    TMemIniFile ini(SettingsFile());
+    EXPECT_TRUE(ini.ReadBool(QStringLiteral("user"), QStringLiteral("signedIn"), false));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("user"), QStringLiteral("userName"), QString()),
+              QStringLiteral("Ada Byron"));
+    // The built-in picture: nothing was fetched or stored.
+    EXPECT_EQ(ini.ReadString(QStringLiteral("user"), QStringLiteral("svgicon"), QStringLiteral("x")), QString());
+    // The same text again changes nothing, even after the file changed.
+    QFile::remove(SettingsFile());
+    Win->DoUserChanged(user);
+    EXPECT_FALSE(QFileInfo::exists(SettingsFile()));
+}
+
+TEST_F(MainWindowTest, AboutShowsTheVersionLine)
+{
+    Open();
+    GlobalPropertyOrical().TriggerAction(PropID("AID_About"), nullptr);
+    ASSERT_EQ(Dialogs->Messages.size(), 1u);
+    EXPECT_TRUE(Dialogs->Messages[0].Msg.startsWith(QStringLiteral("Corvane\u2122\r\n\r\nVersion: ")))
+        << Dialogs->Messages[0].Msg.toStdString();
+    EXPECT_EQ(Dialogs->Messages[0].DlgType, mtInformation);
+}
+
+TEST_F(MainWindowTest, ClosingWithdrawsEverythingPublished)
+{
+    Open();
+    ASSERT_TRUE(Published("AID_NewDoc"));
+    EXPECT_TRUE(Win->close());
+    EXPECT_FALSE(Published("AID_NewDoc"));
+    EXPECT_EQ(GlobalPropertyOrical().FindOrical(0), nullptr);
+    // A late idle pass after closing does nothing.
+    GlobalPropertyOrical().StateChanged();
+    Win->DoIdle();
+    EXPECT_FALSE(Published("AID_NewDoc"));
 }

@@ -54,15 +54,16 @@ TEST_F(WebFaceTest, OfflineHomePageHostCallReachesTheWindowAndAFrameOnesDoNot)
 {
     Open();
     ASSERT_NE(Win->Browser(), nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return View()->url().toString().endsWith(QStringLiteral("web/Offline/index.html")); }, 15000))
+    ASSERT_TRUE(
+        WaitUntil([&] { return View()->url().toString().endsWith(QStringLiteral("web/Offline/index.html")); }, 15000))
         << View()->url().toString().toStdString();
     ASSERT_TRUE(WaitUntil([&] { return PageLoaded(QStringLiteral("document.readyState === 'complete'")); }, 15000));
 
     // A frame of the page asks first: nothing reaches the window.
-    View()->page()->runJavaScript(QStringLiteral(
-        "var f = document.createElement('iframe');"
-        "f.srcdoc = \"<script>location.href='hostapp:x?action=from_frame'</script>\";"
-        "document.body.appendChild(f);"));
+    View()->page()->runJavaScript(
+        QStringLiteral("var f = document.createElement('iframe');"
+                       "f.srcdoc = \"<script>location.href='hostapp:x?action=from_frame'</script>\";"
+                       "document.body.appendChild(f);"));
     WaitUntil([] { return false; }, 800);
     EXPECT_TRUE(Win->LastHostCall().isEmpty()) << Win->LastHostCall().toStdString();
 
