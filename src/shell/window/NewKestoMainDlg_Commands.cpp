@@ -30,6 +30,7 @@
 #include "shell/services/Startup.h"
 #include "shell/web/uBrowserEmbed.h"
 #include "shell/window/MainHubOwner.h"
+#include "shell/window/ShellOnline.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -52,22 +53,8 @@ const char* const KRecentProps[4] = {"PID_sRecentDoc_01", "PID_sRecentDoc_02", "
                                      "PID_sRecentDoc_04"};
 const char* const KRecentMenus[4] = {"MID_Recent_01", "MID_Recent_02", "MID_Recent_03", "MID_Recent_04"};
 
-// Offline copies of the site's pages, by page index.
-const char* const KOfflinePages[7] = {"index.html",          "tutorials.html",        "inspiration.html",
-                                      "design-library.html", "material-library.html", "kesto-cutter.html",
-                                      "my-page.html"};
-const char* const KOnlinePaths[7] = {
-    "", "/tutorials/", "/inspiration/", "/design-library/", "/material-library/", "/kesto-cutter/", "/my-page/"};
-
 QString CurrentLangCode() { return KestoApi() ? KestoApi()->GetUserLangCode() : TransMan().CurrentLang(); }
 
-bool Online() { return KestoApi() && KestoApi()->IsOnline(); }
-bool WasOnline() { return KestoApi() && KestoApi()->WasOnline(); }
-
-QString HttpsPage(const QString& Path)
-{
-    return QStringLiteral("https://") + KestoApi()->Addresses().ProductHost + Path;
-}
 } // namespace
 
 TMenuDataTree* TKestoProtoMainFrm::MenuModel() const { return GlobalMenuTree(); }
@@ -248,7 +235,7 @@ void TKestoProtoMainFrm::PublishActions(TActionDatalist* Datalist, bool Replace)
     const bool edit = IsEditMode();
     pub("AID_NewDoc", &M::ActNewDoc);
     pub("AID_OpenDoc", &M::ActOpenDoc);
-    if (WasOnline())
+    if (ShellWasOnline())
         pub("AID_CheckForUpdates", &M::ActCheckForUpdates);
     TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr;
     if (doc && (doc->GetChanged() || doc->ShapeList()->Count() > 0))
@@ -257,9 +244,9 @@ void TKestoProtoMainFrm::PublishActions(TActionDatalist* Datalist, bool Replace)
     pub("AID_DoUrlEULA", &M::ActShowEULA);
     pub("AID_DoUrlPrivacyPolicy", &M::ActPrivacyPolicy);
     pub("AID_DoUrlTermsConditions", &M::ActTermsConditions);
-    if (WasOnline())
+    if (ShellWasOnline())
         pub("AID_DoUrlGetEdgeOnWin", &M::ActGetEdgeBrowser);
-    if (WasOnline() || !GetResourceFile(QStringLiteral("KVR-Manual.pdf")).isEmpty())
+    if (ShellWasOnline() || !GetResourceFile(QStringLiteral("KVR-Manual.pdf")).isEmpty())
         pub("AID_DoOnlineHelp", &M::ActOnlineHelp);
     pub("AID_About", &M::ActAbout);
     if (!FCutMode && edit) {
@@ -272,7 +259,7 @@ void TKestoProtoMainFrm::PublishActions(TActionDatalist* Datalist, bool Replace)
         void (M::*urls[7])(QObject*) = {&M::ActShowURL0, &M::ActShowURL1, &M::ActShowURL2, &M::ActShowURL3,
                                         &M::ActShowURL4, &M::ActShowURL5, &M::ActShowURL6};
         for (int i = 0; i < 7; ++i)
-            if (!GetOfflinePage(i).isEmpty() || WasOnline())
+            if (!GetOfflinePage(i).isEmpty() || ShellWasOnline())
                 pub(QStringLiteral("AID_ShowURL_%1").arg(i).toLatin1().constData(), urls[i]);
     }
     if (FFrame)
@@ -314,7 +301,7 @@ void TKestoProtoMainFrm::SetCurrLanguage(const QString& Code, bool Notify)
         KestoApi()->SetUserLangCode(code);
         KestoApi()->SaveState();
     }
-    if (Notify && FBrowser && FUser && FUser->signedIn && Online()) {
+    if (Notify && FBrowser && FUser && FUser->signedIn && ShellOnline()) {
         const QString checked = CheckedLanguageCode(code);
         if (!checked.isEmpty())
             FBrowser->ExecJS(HostScriptUpdateLanguage(checked));
@@ -444,91 +431,6 @@ void TKestoProtoMainFrm::ActCloseDoc(QObject*)
 
 void TKestoProtoMainFrm::ActExit(QObject*) { close(); }
 
-// --- Pages ----------------------------------------------------------------------------------------------
-
-QString TKestoProtoMainFrm::GetOfflinePage(int Index) const
-{
-    if (Index < 0 || Index > 6)
-        return QString();
-    const QString dir = GetResourceSubDir(QStringLiteral("web/Offline"));
-    if (dir.isEmpty())
-        return QString();
-    const QString f = QDir(dir).filePath(QString::fromLatin1(KOfflinePages[Index]));
-    return QFileInfo(f).isFile() ? QStringLiteral("file://") + QFileInfo(f).absoluteFilePath() : QString();
-}
-
-QString TKestoProtoMainFrm::GetVersionQuery() const
-{
-    return QStringLiteral("?version=") + TKestoApi::GetCurrentSoftwareVersion() + QStringLiteral("&OS=Windows");
-}
-
-void TKestoProtoMainFrm::LoadWebPage(int Index)
-{
-    if (!FBrowser && !FOfflineLabel)
-        return;
-    if (Index < -1) {
-        if (FBrowser)
-            FBrowser->SetURL(QStringLiteral("about:blank"));
-        return;
-    }
-    if (Index < 0 || Index > 6)
-        return;
-    QString url;
-    bool addVersion = false;
-    if (Online()) {
-        url = HttpsPage(QString::fromLatin1(KOnlinePaths[Index]));
-        addVersion = true;
-    } else {
-        url = GetOfflinePage(Index);
-    }
-    LogMsg(QStringLiteral("VisitURL:\t") + QString::number(Index) + QLatin1Char('\t') + url);
-    NavigateTo(url, addVersion);
-    FdBtnFocus->setFocus();
-    FEdit1->setFocus();
-}
-
-void TKestoProtoMainFrm::NavigateTo(const QString& Url, bool AddVersion)
-{
-    if (Url.isEmpty() || !FBrowser)
-        return;
-    QString url = Url;
-    const QString q = GetVersionQuery();
-    if (AddVersion && !url.contains(q)) {
-        if (!url.contains(QLatin1Char('?'))) {
-            url += q;
-            url.replace(url.indexOf(QStringLiteral(".com//")), 6, QStringLiteral(".com/"));
-        } else {
-            url += QLatin1Char('&') + q.mid(1);
-        }
-    }
-    LogMsg(QStringLiteral("Nav:\t") + url);
-    if (url != FLastNavcomplete)
-        FBrowser->SetURL(url);
-}
-
-void TKestoProtoMainFrm::DoShowURL(int Index)
-{
-    if (FSide && !FSide->EditMode())
-        FSide->GoToCellPB(Index);
-}
-
-void TKestoProtoMainFrm::ActShowURL0(QObject*) { DoShowURL(0); }
-void TKestoProtoMainFrm::ActShowURL1(QObject*) { DoShowURL(1); }
-void TKestoProtoMainFrm::ActShowURL2(QObject*) { DoShowURL(2); }
-void TKestoProtoMainFrm::ActShowURL3(QObject*) { DoShowURL(3); }
-void TKestoProtoMainFrm::ActShowURL4(QObject*) { DoShowURL(4); }
-void TKestoProtoMainFrm::ActShowURL5(QObject*) { DoShowURL(5); }
-void TKestoProtoMainFrm::ActShowURL6(QObject*) { DoShowURL(6); }
-
-void TKestoProtoMainFrm::DoMSG_URLNotification(const QString& Url)
-{
-    // The page actions act on the call; until they exist it is logged and kept.
-    FLastHostCall = Url;
-    FLastHostCallLines.clear();
-    TBrowser::DecodeHostCall(Url, FLastHostCallLines);
-    LogMsg(QStringLiteral("Host call:\t") + Url.left(200));
-}
-
 // --- Help, legal texts, about, updates ---------------------------------------------------------------------
 
 void TKestoProtoMainFrm::OpenUrlInBrowser(const QString& Url)
@@ -549,7 +451,7 @@ void TKestoProtoMainFrm::InfoDlg(const QString& Text) { ModalMessageDlg(Text, mt
 
 void TKestoProtoMainFrm::DoOnlineHelp()
 {
-    if (Online()) {
+    if (ShellOnline()) {
         OpenUrlInBrowser(QStringLiteral("https://") + KestoApi()->Addresses().ProductHost +
                          QStringLiteral("/kvr/support.php"));
         return;
@@ -572,7 +474,7 @@ void TKestoProtoMainFrm::DoShowEULA()
 
 void TKestoProtoMainFrm::DoPrivacyPolicy()
 {
-    const QString a = Online() ? HttpsPage(QStringLiteral("/shared/legal/en/privacy.html"))
+    const QString a = ShellOnline() ? ProductPage(QStringLiteral("/shared/legal/en/privacy.html"))
                                : GetResourceFile(QStringLiteral("privacy-statement-policy.rtf"));
     if (a.isEmpty())
         return;
@@ -582,7 +484,7 @@ void TKestoProtoMainFrm::DoPrivacyPolicy()
 
 void TKestoProtoMainFrm::DoTermsConditions()
 {
-    const QString a = Online() ? HttpsPage(QStringLiteral("/shared/legal/en/terms_conditions_sale.html"))
+    const QString a = ShellOnline() ? ProductPage(QStringLiteral("/shared/legal/en/terms_conditions_sale.html"))
                                : GetResourceFile(QStringLiteral("terms-conditions-sale.rtf"));
     if (a.isEmpty())
         return;
@@ -592,7 +494,7 @@ void TKestoProtoMainFrm::DoTermsConditions()
 
 void TKestoProtoMainFrm::DoGetEdgeBrowser()
 {
-    if (Online())
+    if (ShellOnline())
         OpenUrlInBrowser(QStringLiteral("https://www.microsoft.com/en-us/edge"));
 }
 
