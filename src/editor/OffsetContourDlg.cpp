@@ -157,10 +157,11 @@ TFrmOffset::TFrmOffset(QWidget* parent) : QDialog(parent)
     rCutOnly = new QRadioButton(TransStr(QStringLiteral("Editable Contour (Cut only)")), this);
     rCutOnly->setObjectName(QStringLiteral("rCutOnly"));
     rCutOnly->setGeometry(x0, 187, 330, 22);
-    auto* l5 = new TClickLabel(
-        TransStr(QStringLiteral("This option will allow you to choose the color layers you want to cut out onto various "
-                                "media  as a new curve shape.")),
-        this);
+    auto* l5 =
+        new TClickLabel(TransStr(QStringLiteral(
+                            "This option will allow you to choose the color layers you want to cut out onto various "
+                            "media  as a new curve shape.")),
+                        this);
     l5->OnClick = [this] { rCutOnly->setChecked(true); };
     Label5 = l5;
     Label5->setObjectName(QStringLiteral("Label5"));
@@ -421,7 +422,10 @@ void TFrmOffset::PaintBox2Paint()
 
 // --- View ---------------------------------------------------------------------------------------------------
 
-int32_t TFrmOffset::NativeWidth() const { return std::max(1, int32_t(std::lround(PaintBox1->width() * PaintBox1->devicePixelRatioF()))); }
+int32_t TFrmOffset::NativeWidth() const
+{
+    return std::max(1, int32_t(std::lround(PaintBox1->width() * PaintBox1->devicePixelRatioF())));
+}
 int32_t TFrmOffset::NativeHeight() const
 {
     return std::max(1, int32_t(std::lround(PaintBox1->height() * PaintBox1->devicePixelRatioF())));
@@ -520,9 +524,8 @@ void TFrmOffset::PaintBox1MouseUp(Qt::MouseButton Button, float X, float Y)
         FVSY += float(FLastY - FFirstY);
     } else if (FZoomPanMode == 1) {
         if (std::abs(FLastX - FFirstX) > ZoomDragSlop || std::abs(FLastY - FFirstY) > ZoomDragSlop) {
-            const TBounds2D job = MakeBoundsNorm(
-                {(float(FFirstX) - FVSX) / FVS, (float(FFirstY) - FVSY) / FVS},
-                {(float(FLastX) - FVSX) / FVS, (float(FLastY) - FVSY) / FVS});
+            const TBounds2D job = MakeBoundsNorm({(float(FFirstX) - FVSX) / FVS, (float(FFirstY) - FVSY) / FVS},
+                                                 {(float(FLastX) - FVSX) / FVS, (float(FLastY) - FVSY) / FVS});
             FitToBounds(job);
             SetZoomPanMode(0);
         } else if (Button == Qt::RightButton) {

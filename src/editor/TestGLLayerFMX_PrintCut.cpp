@@ -353,9 +353,9 @@ void TTestGLFmxFrm::ReleasePrintAndCut()
 // --- Inserts ----------------------------------------------------------------------------------------------
 
 void TTestGLFmxFrm::InsertLogo(const QString& AName, const std::shared_ptr<ISharedBMIntf>& ABitmap,
-                              const TGPGraphicsPath* ABasePath, const TGPGraphicsPath* ACutPath, float OffetVal,
-                              float BleedOS, bool WantBleed, bool WantClip, bool InnerBleed, uint32_t BleedCol,
-                              float ADPI)
+                               const TGPGraphicsPath* ABasePath, const TGPGraphicsPath* ACutPath, float OffetVal,
+                               float BleedOS, bool WantBleed, bool WantClip, bool InnerBleed, uint32_t BleedCol,
+                               float ADPI)
 {
     if (!FShapeList || !ABitmap || !ABitmap->BM() || ABitmap->BM()->isNull())
         return;

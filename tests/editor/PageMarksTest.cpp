@@ -43,7 +43,10 @@ protected:
     // Counts "MSG_PageSizeChanged" while alive.
     struct PostCounter {
         int32_t N = 0;
-        PostCounter() { TMessageBus::Global().Subscribe(this, MSG_PageSizeChanged, [this](const QString&) { ++N; }); }
+        PostCounter()
+        {
+            TMessageBus::Global().Subscribe(this, MSG_PageSizeChanged, [this](const QString&) { ++N; });
+        }
         ~PostCounter() { TMessageBus::Global().Unsubscribe(this); }
     };
 };
