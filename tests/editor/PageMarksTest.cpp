@@ -247,3 +247,31 @@ TEST_F(PageMarksTest, PageSizeMessageCarriesTheMediaIntoDocumentAndDrawer)
     EXPECT_FLOAT_EQ(Doc()->pSDD()->PageHeightMM, 400);
     EXPECT_EQ(Frame->GetInnerArea(), MakeBoundsXY(10, 10, 290, 390));
 }
+
+TEST_F(PageMarksTest, PrintAndCutMarginsFollowTheLogosOnAPage)
+{
+    TPageDrawer* pd = GlobalDocEditor()->PageDrawer();
+    Frame->UpdateIsPrintAndCutMargins();
+    EXPECT_FALSE(pd->IsPrintAndCut());
+    AddShape(TRefPtr<TTestShape>(MakeLogo(MakePicture(20, 10, 1), true)));
+    UserPaperSize().Enabled = true;
+    Frame->UpdateIsPrintAndCutMargins();
+    EXPECT_TRUE(pd->IsPrintAndCut());
+}
+
+TEST_F(PageMarksTest, DiagnosticUnitBoxesSwitchTheWorkspaceUnit)
+{
+    QStringList posted;
+    TMessageBus::Global().Subscribe(this, MSG_SizeUnitsChanged, [&](const QString& t) { posted << t; });
+    Frame->CheckBox5Change(true);
+    EXPECT_EQ(GlobalWorkSpace().UnitType(), utMM);
+    Frame->CheckBox6Change(true);
+    EXPECT_EQ(GlobalWorkSpace().UnitType(), utCm);
+    const QString cm = GlobalWorkSpace().GetUnitSymbol();
+    Frame->CheckBox6Change(false);
+    EXPECT_EQ(GlobalWorkSpace().UnitType(), utIn);
+    EXPECT_EQ(posted, QStringList({cm, GlobalWorkSpace().GetUnitSymbol()}));
+    Frame->CheckBox5Change(false);
+    EXPECT_EQ(GlobalWorkSpace().UnitType(), utIn);
+    TMessageBus::Global().Unsubscribe(this);
+}

@@ -116,7 +116,10 @@ TEST_F(PrintCutTest, KissCutGroupPrintsTheLogoWithoutItsCutCurveAndDropsCutShape
     AddShape(TRefPtr<TTestShape>(cutShape), true);
     AddShape(MakeRectShape(100, 100, 110, 110));
     const int32_t steps = Steps();
-    ScriptContourDialog([](TFrmOffset& d) { d.csOS->SetValue(1); d.UpdateContour(); });
+    ScriptContourDialog([](TFrmOffset& d) {
+        d.csOS->SetValue(1);
+        d.UpdateContour();
+    });
     ASSERT_TRUE(Run("AID_MakePrintAndCutLogo"));
     EXPECT_EQ(Steps(), steps + 1);
     ASSERT_EQ(Count(), 2);
