@@ -287,3 +287,24 @@ TEST_F(OffsetContourDlgTest, PreviewFillsTheCutOnlyContourInItsColourOverAVeil)
             EXPECT_EQ(img.pixel(band) == qRgb(255, 0, 0), cutOnly && !wf);
         }
 }
+
+TEST_F(OffsetContourDlgTest, MouseOnThePreviewZoomsThroughItsEvents)
+{
+    Add(TRefPtr<TTestShape>(MakeRectShape(0, 0, 100, 100)));
+    TFrmOffset dlg;
+    dlg.Connect(Shapes.Get());
+    ASSERT_TRUE(ShowAndCompute(dlg));
+    const float w = float(dlg.NativeWidth());
+    const float vs = dlg.FVS;
+    QTest::mouseClick(dlg.dZoom, Qt::LeftButton);
+    ASSERT_EQ(dlg.FZoomPanMode, 1);
+    QTest::mouseClick(dlg.PaintBox1, Qt::LeftButton, {}, QPoint(100, 100));
+    EXPECT_NEAR(dlg.FVS, vs * (w + 140) / w, vs * 1e-4f);
+    QTest::mouseClick(dlg.PaintBox1, Qt::RightButton, {}, QPoint(100, 100));
+    EXPECT_NEAR(dlg.FVS, vs, vs * 1e-4f);
+    // Leaving zoom mode: a click changes nothing.
+    QTest::mouseClick(dlg.dZoom, Qt::LeftButton);
+    EXPECT_EQ(dlg.FZoomPanMode, 0);
+    QTest::mouseClick(dlg.PaintBox1, Qt::LeftButton, {}, QPoint(100, 100));
+    EXPECT_NEAR(dlg.FVS, vs, vs * 1e-4f);
+}
