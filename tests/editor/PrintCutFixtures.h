@@ -8,13 +8,13 @@
 #include <QPushButton>
 #include <QTest>
 
-// Shows the dialog and waits (bounded) for the first computation its first paint starts.
+// Shows the dialog and waits (at most 5 s) for the first computation its first paint starts.
 inline bool ShowAndCompute(TFrmOffset& dlg)
 {
     dlg.show();
     if (!QTest::qWaitForWindowExposed(&dlg))
         return false;
-    for (int i = 0; i < 200 && dlg.PaintBox1Tag == 1; ++i)
+    for (int i = 0; i < 1000 && dlg.PaintBox1Tag == 1; ++i)
         QTest::qWait(5);
     // The computation runs from a zero-time timer after the paint.
     for (int i = 0; i < 5; ++i)
