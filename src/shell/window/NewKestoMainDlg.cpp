@@ -48,6 +48,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
+#include <QTabBar>
 #include <QToolButton>
 #include <QWebEngineView>
 #include <cmath>
@@ -197,7 +198,19 @@ void TKestoProtoMainFrm::BuildPieces()
     FlbSignIn->setGeometry(0, 0, 160, KTitleHeight);
     FrUser->resize(170, KTitleHeight);
 
-    // Web face.
+    // Web face: back and forward arrows in the title strip.
+    FPathWebBack = makeBtn(QStringLiteral("PathWebBack"), QStringLiteral("\u2190"), QStringLiteral("(__Back__)"));
+    FPathWebForward =
+        makeBtn(QStringLiteral("PathWebForward"), QStringLiteral("\u2192"), QStringLiteral("(__Forward__)"));
+    FPathWebBack->setParent(FltTitle);
+    FPathWebForward->setParent(FltTitle);
+    FPathWebBack->setGeometry(60, 2, 30, 30);
+    FPathWebForward->setGeometry(92, 2, 30, 30);
+    FPathWebBack->setEnabled(false);
+    FPathWebForward->setEnabled(false);
+    QObject::connect(FPathWebBack, &QToolButton::clicked, FPathWebBack, [this] { PathWebBackClick(); });
+    QObject::connect(FPathWebForward, &QToolButton::clicked, FPathWebForward, [this] { PathWebForwardClick(); });
+
     FLayoutwb = new QWidget(FRoot);
     FLayoutwb->setObjectName(QStringLiteral("Layoutwb"));
     FLayoutBrowser = new QWidget(FLayoutwb);
@@ -216,6 +229,28 @@ void TKestoProtoMainFrm::BuildPieces()
     FLayoutGL->setObjectName(QStringLiteral("LayoutGL"));
     FLayoutEPB = new QWidget(FLayoutGL);
     FLayoutEPB->setObjectName(QStringLiteral("LayoutEPB"));
+    // Document tabs above the canvas: a close button on each, reordering by dragging.
+    FMyTabs = new QTabBar(FLayoutGL);
+    FMyTabs->setObjectName(QStringLiteral("MyTabs"));
+    FMyTabs->setTabsClosable(true);
+    FMyTabs->setMovable(true);
+    FMyTabs->setExpanding(false);
+    FMyTabs->setDocumentMode(true);
+    FMyTabs->setFocusPolicy(Qt::NoFocus);
+    QObject::connect(FMyTabs, &QTabBar::currentChanged, FMyTabs, [this](int i) { MyTabsChangeTab(i); });
+    QObject::connect(FMyTabs, &QTabBar::tabCloseRequested, FMyTabs, [this](int i) { MyTabsCloseTab(i); });
+    QObject::connect(FMyTabs, &QTabBar::tabMoved, FMyTabs, [this](int, int) { MyTabsReorderTab(); });
+    FMyTabsAdd = new QToolButton(FLayoutGL);
+    FMyTabsAdd->setObjectName(QStringLiteral("MyTabsInsert"));
+    FMyTabsAdd->setText(QStringLiteral("+"));
+    FMyTabsAdd->setAutoRaise(true);
+    FMyTabsAdd->setFocusPolicy(Qt::NoFocus);
+    FMyTabsAdd->setToolTip(TransStr(QStringLiteral("(__New__)")));
+    QObject::connect(FMyTabsAdd, &QToolButton::clicked, FMyTabsAdd, [this] {
+        QApplication::processEvents();
+        ActNewDoc(nullptr);
+        GlobalPropertyOrical().StateChanged();
+    });
     FLayoutZoom = new QWidget(FLayoutGL);
     FLayoutZoom->setObjectName(QStringLiteral("LayoutZoom"));
     FLayoutZoom->resize(4 * 34 + 50, 36);
@@ -250,6 +285,7 @@ void TKestoProtoMainFrm::FormCreate()
 {
     BuildPieces();
     setWindowTitle(QStringLiteral("Corvane\u2122"));
+    setAcceptDrops(true);
     LogMsg(QStringLiteral("Create MainFrm"));
     LogMsg(QLocale().toString(1.23) + QStringLiteral(" default number format"));
     QLocale::setDefault(QLocale::system());
@@ -258,6 +294,7 @@ void TKestoProtoMainFrm::FormCreate()
     SetupMainForm();
     setStyleSheet(QStringLiteral("QMainWindow{background:#ffffff}"));
     FLayoutGL->hide();
+    FLayoutUndo->hide();
     FRectPanBar->hide();
     FRectZoomBar->hide();
     SetInitialWindowSize();
@@ -306,6 +343,7 @@ void TKestoProtoMainFrm::SetupMainForm()
     LogMsg(QStringLiteral("GlobalMRULoad ") + mruDir);
     GlobalMruList()->LoadRecentFileList();
     LogMsg(QStringLiteral("Done: ") + QString::number(GlobalMruList()->Count()) + QStringLiteral(" files"));
+    FMRUPageURL = BuildRecentFilesPage();
 
     CreateBrowser();
     AppIdleSubscribe(this, TIdleEvent(FHubOwner.get(), &THubOwner::Idle));
@@ -328,26 +366,6 @@ bool TKestoProtoMainFrm::ListenForHandOvers()
 {
     FHandOver = std::make_unique<TSingleInstanceServer>();
     return FHandOver->Listen(this, FMsgSystem);
-}
-
-void TKestoProtoMainFrm::CreateBrowser()
-{
-    // Until the page actions exist the web face starts on the offline home page.
-    const QString url = GetOfflinePage(0);
-    LogMsg(QStringLiteral("Create Browser\t") + (url.isEmpty() ? QStringLiteral("about:blank") : url));
-    if (FwBrowser) {
-        TBrowserSettings s;
-        s.StorageName = QStringLiteral("kestowebcache");
-        s.TrustedFolders = {GetResourceSubDir(QStringLiteral("web/Offline")),
-                            GetAppDataDir() + QStringLiteral("/RecentFiles")};
-        if (KestoApi())
-            s.ProductHost = KestoApi()->Addresses().ProductHost;
-        FBrowser = std::make_unique<TBrowser>(FwBrowser, this, FLayoutBrowser,
-                                              url.isEmpty() ? QStringLiteral("about:blank") : url, s);
-    } else if (FOfflineLabel) {
-        FOfflineLabel->setText(QStringLiteral("Corvane\u2122"));
-    }
-    LoadUserSection();
 }
 
 // --- Showing and docking -----------------------------------------------------------------------------
@@ -439,8 +457,13 @@ void TKestoProtoMainFrm::PlacePieces()
         FOfflineLabel->setGeometry(0, 0, FLayoutBrowser->width(), FLayoutBrowser->height());
     const int x = 55;
     FLayoutGL->setGeometry(x, top, std::max(0, W - 4 - x), std::max(0, H - 4 - top));
+    const int tabsH = 24;
+    FMyTabs->setGeometry(5, 0, std::max(0, FLayoutGL->width() - 40), tabsH);
+    FMyTabsAdd->setGeometry(std::min(FMyTabs->x() + FMyTabs->sizeHint().width() + 2, FLayoutGL->width() - 30), 0, 24,
+                            tabsH);
     if (FHaveEditArea)
-        FLayoutEPB->setGeometry(5, 5, std::max(0, FLayoutGL->width() - 10), std::max(0, FLayoutGL->height() - 10));
+        FLayoutEPB->setGeometry(5, tabsH, std::max(0, FLayoutGL->width() - 10),
+                                std::max(0, FLayoutGL->height() - 5 - tabsH));
     FLayoutZoom->move(FLayoutGL->width() - FLayoutZoom->width() - 20, FLayoutGL->height() - FLayoutZoom->height() - 10);
     FLayoutZoom->raise();
     if (FSide && FSide->pbLeft()->parent() == FRoot) {
@@ -491,6 +514,8 @@ void TKestoProtoMainFrm::DoEditModeChanged()
     }
     FLayoutUndo->setVisible(FLayoutGL->isVisible());
     FrUser->setVisible(FLayoutwb->isVisible());
+    FPathWebBack->setVisible(FLayoutwb->isVisible());
+    FPathWebForward->setVisible(FLayoutwb->isVisible());
     GlobalPropertyOrical().StateChanged();
 }
 
@@ -543,7 +568,7 @@ void TKestoProtoMainFrm::SetupEditArea()
         FFrame->doZoomAll(-20);
         return;
     }
-    FLayoutEPB->setGeometry(5, 5, std::max(0, FLayoutGL->width() - 10), std::max(0, FLayoutGL->height() - 10));
+    FLayoutEPB->setGeometry(5, 24, std::max(0, FLayoutGL->width() - 10), std::max(0, FLayoutGL->height() - 5 - 24));
     FHaveEditArea = true;
     FFrame->ConnectToLayout(
         FLayoutEPB, [this] { DoEditAreaEnter(); },

@@ -18,6 +18,11 @@ class QLineEdit;
 class QMenu;
 class QMenuBar;
 class QPushButton;
+class QTabBar;
+class QUrl;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QToolButton;
 class QWebEngineView;
 class TActionDatalist;
@@ -92,16 +97,56 @@ public:
     void DoTermsConditions();
     void DoGetEdgeBrowser();
 
-    // --- Files and pages -----------------------------------------------------------------------
-    // Opens a design file on the editing face (command line, hand-over); other files are refused
-    // with a message until the import road exists.
+    // --- Documents and files -------------------------------------------------------------------
+    // Opens any file kind on the editing face: design files directly, others through the import
+    // road; an empty name shows the open dialog.
     void LoadFile(const QString& FileName);
-    // The page catalogue: 0-6 the site's pages (their offline copies while offline).
+    // The idle pass opens it (drops).
+    void QueueLoadFile(const QString& FileName);
+    const QString& PendingLoadFile() const { return FPendingLoadFile; }
+    static bool HasAcceptedExt(const QString& FileName);
+    bool AcceptsDrop(const QStringList& Files) const;
+    // Import: File when given, else the import dialog's choice; SVG files through the SVG options
+    // dialog, pictures through the image import dialog and the trace wizard.
+    void DoImport(const QString& File = QString());
+    void RebuildDocTabs();
+    void SyncActiveTab();
+    void MyTabsChangeTab(int Index);
+    void MyTabsCloseTab(int Index);
+    void MyTabsReorderTab();
+    QTabBar* MyTabs() const { return FMyTabs; }
+    // The recent-files page in the data folder's "RecentFiles" (templates from the program's
+    // archive); its path, or empty when it cannot be made.
+    bool EnsureRecentTemplates();
+    QString BuildRecentFilesPage();
+    void DoRecentDocs();
+    void OpenRecentFile(const QString& FileName);
+    // Design library: name=value lines of a page's list, one https SVG or ZIP address, a file.
+    void DownloadDesignLibFiles(const QStringList& Lines);
+    void DownloadDesignLibFile(const QString& Url, const QString& Title);
+    void DoDesignLibSVG(const QString& FileName, const QString& Title);
+
+    // --- Web pages ---------------------------------------------------------------------------
+    // The page catalogue: 0-6 the site's pages (their offline copies while offline), 101 the
+    // recent-files page; below -1 a blank page.
     void LoadWebPage(int Index);
     QString GetOfflinePage(int Index) const;
+    static int PageIndexOfName(const QString& Name);
     QString GetVersionQuery() const;
     void NavigateTo(const QString& Url, bool AddVersion);
-    // A page's host call ("URLNOTIFYMSG"); kept for the page actions, which act on it.
+    void SetBrowserURL(const QString& Url);
+    const QString& LastNavUrl() const { return FLastNavUrl; }
+    void ResetSideCells();
+    void DoShowURL(int Index);
+    void DoWelcomePage();
+    void DoMyAccount();
+    void DoCalibrateCutter();
+    void DoUserPortal();
+    void DoSignIn();
+    void DoSignOut();
+    void PathWebBackClick();
+    void PathWebForwardClick();
+    // A page's call to the host ("URLNOTIFYMSG").
     void DoMSG_URLNotification(const QString& Url);
     const QString& LastHostCall() const { return FLastHostCall; }
     const QStringList& LastHostCallLines() const { return FLastHostCallLines; }
@@ -142,6 +187,9 @@ protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
@@ -180,7 +228,19 @@ private:
     void ActShowURL4(QObject*);
     void ActShowURL5(QObject*);
     void ActShowURL6(QObject*);
-    void DoShowURL(int Index);
+    void ActRecentDocs(QObject*);
+    void ActGotoDesignLibrary(QObject*);
+    void ActWelcomePage(QObject*);
+    void ActMyAccount(QObject*);
+    void ActCalibrateCutter(QObject*);
+    void ActUserPortal(QObject*);
+    void ActSignIn(QObject*);
+    void ActSignOut(QObject*);
+    void ActImport(QObject*);
+    // Whether every dialog of the import road is built.
+    static bool ImportAvailable();
+    void wBrowserNavigateComplete(const QUrl& Url);
+    void UpdateWebArrows();
 
     class THubOwner;
     std::shared_ptr<THubOwner> FHubOwner;
@@ -218,6 +278,10 @@ private:
     TTextLabel* FlbSignIn = nullptr;
     QLineEdit* FEdit1 = nullptr;
     QPushButton* FdBtnFocus = nullptr;
+    QTabBar* FMyTabs = nullptr;
+    QToolButton* FMyTabsAdd = nullptr;
+    QToolButton* FPathWebBack = nullptr;
+    QToolButton* FPathWebForward = nullptr;
 
     TMainSettings FSettings;
     QString FStartFile;
@@ -226,6 +290,10 @@ private:
     QString FLastHostCall;
     QStringList FLastHostCallLines;
     QString FPendingLoadFile;
+    QString FMRUPageURL; // the generated recent-files page
+    QString FLastNavUrl;
+    int FIgnoreCount = 0; // tab events are ignored while above 0
+    bool FProcessingLogo = false;
     QHash<int32_t, QString> FMenuOrigCaptions; // menu id -> caption of the definition
     bool FHaveEditArea = false;
     bool FCutMode = false;

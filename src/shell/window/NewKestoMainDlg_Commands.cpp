@@ -235,8 +235,14 @@ void TKestoProtoMainFrm::PublishActions(TActionDatalist* Datalist, bool Replace)
     const bool edit = IsEditMode();
     pub("AID_NewDoc", &M::ActNewDoc);
     pub("AID_OpenDoc", &M::ActOpenDoc);
-    if (ShellWasOnline())
+    pub("AID_RecentDocs", &M::ActRecentDocs);
+    if (ShellWasOnline()) {
+        pub("AID_DoUserPortal", &M::ActUserPortal);
+        pub("AID_MyAccount", &M::ActMyAccount);
+        pub("AID_WelcomePage", &M::ActWelcomePage);
+        pub("AID_CalibrateCutter", &M::ActCalibrateCutter);
         pub("AID_CheckForUpdates", &M::ActCheckForUpdates);
+    }
     TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr;
     if (doc && (doc->GetChanged() || doc->ShapeList()->Count() > 0))
         pub("AID_Close", &M::ActCloseDoc);
@@ -249,6 +255,11 @@ void TKestoProtoMainFrm::PublishActions(TActionDatalist* Datalist, bool Replace)
     if (ShellWasOnline() || !GetResourceFile(QStringLiteral("KVR-Manual.pdf")).isEmpty())
         pub("AID_DoOnlineHelp", &M::ActOnlineHelp);
     pub("AID_About", &M::ActAbout);
+    if (!FCutMode) {
+        pub("AID_GotoDesignLibrary", &M::ActGotoDesignLibrary);
+        if (ImportAvailable())
+            pub("AID_Import", &M::ActImport);
+    }
     if (!FCutMode && edit) {
         pub("AID_SaveDoc", &M::ActSaveDoc);
         pub("AID_SaveAsDoc", &M::ActSaveAsDoc);
@@ -261,6 +272,12 @@ void TKestoProtoMainFrm::PublishActions(TActionDatalist* Datalist, bool Replace)
         for (int i = 0; i < 7; ++i)
             if (!GetOfflinePage(i).isEmpty() || ShellWasOnline())
                 pub(QStringLiteral("AID_ShowURL_%1").arg(i).toLatin1().constData(), urls[i]);
+        if (FBrowser && ShellWasOnline()) {
+            if (FlbSignIn->isVisibleTo(this))
+                pub("AID_UserWebSignIn", &M::ActSignIn);
+            else
+                pub("AID_UserWebSignOut", &M::ActSignOut);
+        }
     }
     if (FFrame)
         FFrame->Publish_Actions(Datalist, Replace);
@@ -362,74 +379,11 @@ void TKestoProtoMainFrm::DoIdle()
     FdUndo->setEnabled(hub.PeekActionVal(PropID("AID_Undo")) != nullptr);
     FdRedo->setEnabled(hub.PeekActionVal(PropID("AID_Redo")) != nullptr);
     setWindowTitle(CaptionText());
+    if (TShapeDocEditor* ed = GlobalDocEditor(); ed && !ed->DocTabsValid())
+        RebuildDocTabs();
+    SyncActiveTab();
     hub.SetStateHasChanged(false);
 }
-
-// --- Documents ----------------------------------------------------------------------------------------
-
-void TKestoProtoMainFrm::LoadFile(const QString& FileName)
-{
-    LogMsg(QStringLiteral("LoadFile: \"") + FileName + QLatin1Char('"'));
-    LeaveCutMode();
-    ShowEditor();
-    FFrame->doObjectmode();
-    QString other;
-    if (!FFrame->OpenDocOrLogo(other, FileName) && !other.isEmpty() && QFileInfo(other).isFile())
-        InfoDlg(TransStr(QStringLiteral("(__This kind of file cannot be opened here:__)")) +
-                QStringLiteral("\r\n\r\n") + QFileInfo(other).fileName());
-    GlobalPropertyOrical().StateChanged();
-}
-
-void TKestoProtoMainFrm::ActNewDoc(QObject*)
-{
-    LeaveCutMode();
-    FFrame->doObjectmode();
-    FFrame->SetDontCreateTestShapes(true);
-    FFrame->CreateNewPage();
-    UserPaperSize().Enabled = false;
-    ShowEditor();
-}
-
-void TKestoProtoMainFrm::ActOpenDoc(QObject*) { LoadFile(QString()); }
-
-void TKestoProtoMainFrm::ActSaveDoc(QObject*)
-{
-    if (FFrame->SaveCurrentDoc()) {
-        TMessageBus::Global().Post(MSG_MRUCHANGED, GlobalDocEditor()->CurrDoc()->DocFilename());
-        GlobalDocEditor()->SetDocTabsValid(false);
-    }
-    GlobalPropertyOrical().StateChanged();
-}
-
-void TKestoProtoMainFrm::ActSaveAsDoc(QObject*)
-{
-    if (FFrame->SaveAsCurrentDoc()) {
-        TMessageBus::Global().Post(MSG_MRUCHANGED, GlobalDocEditor()->CurrDoc()->DocFilename());
-        GlobalDocEditor()->SetDocTabsValid(false);
-    }
-    GlobalPropertyOrical().StateChanged();
-}
-
-void TKestoProtoMainFrm::ActCloseDoc(QObject*)
-{
-    LeaveCutMode();
-    FFrame->doObjectmode();
-    TShapeDocEditor* ed = GlobalDocEditor();
-    TShapeDoc* doc = ed ? ed->CurrDoc() : nullptr;
-    if (!doc)
-        return;
-    if (doc->GetChanged() && doc->ShapeList()->Count() > 0 && !FFrame->SaveOffCurrentDoc())
-        return;
-    ed->MDocRemDoc(doc);
-    if (ed->MDocList().Count() > 0)
-        FFrame->SetActiveDoc(TRefObj::Borrow(ed->MDocList().ItemAs<TShapeDoc>(ed->MDocList().Count() - 1)));
-    else
-        ActNewDoc(nullptr);
-    SharedImages().PurgeUnused();
-    GlobalPropertyOrical().StateChanged();
-}
-
-void TKestoProtoMainFrm::ActExit(QObject*) { close(); }
 
 // --- Help, legal texts, about, updates ---------------------------------------------------------------------
 
@@ -475,7 +429,7 @@ void TKestoProtoMainFrm::DoShowEULA()
 void TKestoProtoMainFrm::DoPrivacyPolicy()
 {
     const QString a = ShellOnline() ? ProductPage(QStringLiteral("/shared/legal/en/privacy.html"))
-                               : GetResourceFile(QStringLiteral("privacy-statement-policy.rtf"));
+                                    : GetResourceFile(QStringLiteral("privacy-statement-policy.rtf"));
     if (a.isEmpty())
         return;
     LogMsg(QStringLiteral("View Privacy Policy:\r\n") + a);
@@ -485,7 +439,7 @@ void TKestoProtoMainFrm::DoPrivacyPolicy()
 void TKestoProtoMainFrm::DoTermsConditions()
 {
     const QString a = ShellOnline() ? ProductPage(QStringLiteral("/shared/legal/en/terms_conditions_sale.html"))
-                               : GetResourceFile(QStringLiteral("terms-conditions-sale.rtf"));
+                                    : GetResourceFile(QStringLiteral("terms-conditions-sale.rtf"));
     if (a.isEmpty())
         return;
     LogMsg(QStringLiteral("View Terms and Conditions:\r\n") + a);

@@ -1,5 +1,6 @@
-// The real page host in the main window: the web face starts on the shipped offline home page, and
-// a host call of that page reaches the window; the same call from a frame inside it does not.
+// The real page host in the main window: offline, the web face starts on the generated recent-files
+// page, and a host call of that page reaches the window; the same call from a frame inside it does
+// not.
 #include "MainWindowFixture.h"
 
 #include "shell/web/uBrowserEmbed.h"
@@ -50,12 +51,12 @@ protected:
     }
 };
 
-TEST_F(WebFaceTest, OfflineHomePageHostCallReachesTheWindowAndAFrameOnesDoNot)
+TEST_F(WebFaceTest, OfflineStartPageHostCallReachesTheWindowAndAFrameOnesDoNot)
 {
     Open();
     ASSERT_NE(Win->Browser(), nullptr);
-    ASSERT_TRUE(
-        WaitUntil([&] { return View()->url().toString().endsWith(QStringLiteral("web/Offline/index.html")); }, 15000))
+    ASSERT_TRUE(WaitUntil(
+        [&] { return View()->url().toString().endsWith(QStringLiteral("RecentFiles/recentfiles.html")); }, 15000))
         << View()->url().toString().toStdString();
     ASSERT_TRUE(WaitUntil([&] { return PageLoaded(QStringLiteral("document.readyState === 'complete'")); }, 15000));
 
@@ -71,6 +72,10 @@ TEST_F(WebFaceTest, OfflineHomePageHostCallReachesTheWindowAndAFrameOnesDoNot)
     ASSERT_TRUE(WaitUntil([&] { return !Win->LastHostCall().isEmpty(); }, 5000));
     EXPECT_EQ(Win->LastHostCall(), QStringLiteral("hostapp:x?action=a&&tab=b"));
     EXPECT_EQ(Win->LastHostCallLines(), (QStringList{QStringLiteral("action=a"), QStringLiteral("tab=b")}));
-    // The call was cancelled: the home page is still shown.
-    EXPECT_TRUE(View()->url().toString().endsWith(QStringLiteral("index.html")));
+    // The call was cancelled: the start page is still shown.
+    EXPECT_TRUE(View()->url().toString().endsWith(QStringLiteral("recentfiles.html")));
+    // The home page's offline copy is shown by its side cell.
+    Win->LoadWebPage(0);
+    EXPECT_TRUE(
+        WaitUntil([&] { return View()->url().toString().endsWith(QStringLiteral("web/Offline/index.html")); }, 15000));
 }
