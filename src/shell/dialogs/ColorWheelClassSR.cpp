@@ -290,8 +290,10 @@ void TColorWheelDrawerSR::RenderToCanvas(uint32_t BGCol, QPainter& Canvas)
     Canvas.setBrush(Qt::NoBrush);
     Canvas.setOpacity(0.7);
     Canvas.setPen(QPen(QColor::fromRgba(0xFF202020), FScale));
-    Canvas.drawEllipse(QRectF(QPointF(c.X - FHueRad2 + 0.5, c.Y - FHueRad2 + 0.5), QPointF(c.X + FHueRad2, c.Y + FHueRad2)));
-    Canvas.drawEllipse(QRectF(QPointF(c.X - FHueRad1, c.Y - FHueRad1), QPointF(c.X + FHueRad1 + 0.5, c.Y + FHueRad1 + 0.5)));
+    Canvas.drawEllipse(
+        QRectF(QPointF(c.X - FHueRad2 + 0.5, c.Y - FHueRad2 + 0.5), QPointF(c.X + FHueRad2, c.Y + FHueRad2)));
+    Canvas.drawEllipse(
+        QRectF(QPointF(c.X - FHueRad1, c.Y - FHueRad1), QPointF(c.X + FHueRad1 + 0.5, c.Y + FHueRad1 + 0.5)));
     Canvas.setOpacity(1);
     const auto disc = [&](TPointF at, double r, uint32_t fill, uint32_t outline, bool withOutline) {
         Canvas.setBrush(QColor::fromRgba(fill));

@@ -55,7 +55,8 @@ public:
     void Drag(QPoint from, QPoint to, Qt::KeyboardModifiers mods = {})
     {
         QTest::mousePress(Box.get(), Qt::LeftButton, mods, from);
-        QMouseEvent move(QEvent::MouseMove, QPointF(to), Box->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton, mods);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), Box->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                         mods);
         QApplication::sendEvent(Box.get(), &move);
         QTest::mouseRelease(Box.get(), Qt::LeftButton, mods, to);
     }
@@ -74,9 +75,9 @@ TEST(ColorWheelColours, HsvToRgbSectorsAndHueOneIsRed)
         float H, S, V;
         uint32_t Rgb;
     } cases[] = {
-        {0, 1, 1, 0xFFFF0000},        {1, 1, 1, 0xFFFF0000},       {1.0f / 3, 1, 1, 0xFF00FF00},
-        {2.0f / 3, 1, 1, 0xFF0000FF}, {0.5f, 1, 1, 0xFF00FFFF},    {0.25f, 0.5f, 1, 0xFFBFFF80},
-        {0.7f, 0, 0.5f, 0xFF808080},  {0.9f, 1, 0, 0xFF000000},    {5.0f / 6, 1, 1, 0xFFFF00FF},
+        {0, 1, 1, 0xFFFF0000},        {1, 1, 1, 0xFFFF0000},    {1.0f / 3, 1, 1, 0xFF00FF00},
+        {2.0f / 3, 1, 1, 0xFF0000FF}, {0.5f, 1, 1, 0xFF00FFFF}, {0.25f, 0.5f, 1, 0xFFBFFF80},
+        {0.7f, 0, 0.5f, 0xFF808080},  {0.9f, 1, 0, 0xFF000000}, {5.0f / 6, 1, 1, 0xFFFF00FF},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TColorWheelDrawerSR::HSVToRGB(c.H, c.S, c.V), c.Rgb) << c.H << " " << c.S << " " << c.V;
