@@ -159,15 +159,15 @@ TPreferencesFrm::TPreferencesFrm(QWidget* parent) : QDialog(parent)
     marginRow->addWidget(cSmallMargins);
     lbmarginwarn = Label(TabItemGeneral, "lbmarginwarn", QStringLiteral("!!"));
     lbmarginwarn->setStyleSheet(QStringLiteral("color: #9F0B0B; font-weight: bold;"));
-    lbmarginwarn->setToolTip(QStringLiteral(
-        "Note - Ensure your printer can print borderless or this close to the edge to fit the marks!"));
+    lbmarginwarn->setToolTip(
+        QStringLiteral("Note - Ensure your printer can print borderless or this close to the edge to fit the marks!"));
     lbmarginwarn->setVisible(false);
     marginRow->addWidget(lbmarginwarn);
     marginRow->addStretch(1);
     pageForm->addRow(marginRow);
     csNudge = LengthEdit(TabItemGeneral, "csNudge", 6.35, 1, 500, 1);
-    csNudge->setToolTip(QStringLiteral(
-        "When you press the arrow keys, this value decides how much to move the selected objects by."));
+    csNudge->setToolTip(
+        QStringLiteral("When you press the arrow keys, this value decides how much to move the selected objects by."));
     pageForm->addRow(Label(TabItemGeneral, "lbNudge", QStringLiteral("Keyboard Nudge (move amount)")), csNudge);
     gen->addStretch(1);
 
