@@ -6,7 +6,8 @@
 TEST_F(EditingFrameTest, MouseOverTheDrawingAreaLeavesAnActiveValueEntryAlone)
 {
     int enters = 0;
-    Frame->ConnectToLayout(Window.get(), [&] { ++enters; }, nullptr);
+    Frame->ConnectToLayout(
+        Window.get(), [&] { ++enters; }, nullptr);
     Frame->PaintBox1MouseMove(0, 100, 100);
     EXPECT_EQ(enters, 1);
     SetValueEntryActive(true);

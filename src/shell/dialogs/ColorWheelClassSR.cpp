@@ -270,9 +270,17 @@ std::unique_ptr<QImage> TColorWheelDrawerSR::RenderBitmap(uint32_t BGCol, uint32
 
 void TColorWheelDrawerSR::RenderToCanvas(uint32_t BGCol, QPainter& Canvas)
 {
-    FPaintPending = false;
     const float scale = Canvas.device() ? float(Canvas.device()->devicePixelRatioF()) : 1.0f;
-    UpdateScale(scale, FPureSize);
+    Canvas.save();
+    Canvas.scale(1.0 / scale, 1.0 / scale);
+    RenderToNativeCanvas(BGCol, Canvas, scale);
+    Canvas.restore();
+}
+
+void TColorWheelDrawerSR::RenderToNativeCanvas(uint32_t BGCol, QPainter& Canvas, float Scale)
+{
+    FPaintPending = false;
+    UpdateScale(Scale, FPureSize);
     if (FPureSize == 0)
         return;
     if (FCachedBM && FCachedBG != BGCol)
@@ -283,7 +291,6 @@ void TColorWheelDrawerSR::RenderToCanvas(uint32_t BGCol, QPainter& Canvas)
     }
     Canvas.save();
     Canvas.setRenderHint(QPainter::Antialiasing, true);
-    Canvas.scale(1.0 / FScale, 1.0 / FScale); // device pixels from here on
     if (FCachedBM)
         Canvas.drawImage(QPointF(0, 0), *FCachedBM);
     const TPointF c = SVCentre();

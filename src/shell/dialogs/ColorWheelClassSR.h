@@ -24,6 +24,8 @@ public:
     bool UpdateScale(float aScale, int32_t aPureSize);
     // Paints the wheel into a canvas in logical units; the scale comes from its device.
     void RenderToCanvas(uint32_t BGCol, QPainter& Canvas);
+    // The same into a canvas that already draws in device pixels (a native paint-box matrix).
+    void RenderToNativeCanvas(uint32_t BGCol, QPainter& Canvas, float Scale);
     // A new picture of the wheel; null for a zero size or disc radius.
     std::unique_ptr<QImage> RenderBitmap(uint32_t BGCol, uint32_t Col) const;
 

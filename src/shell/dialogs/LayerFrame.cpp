@@ -53,7 +53,7 @@ float StateOpacity(bool IsLayer, bool State, bool LayerHasState)
 
 } // namespace
 
-void DrawLayerIcon(QPainter& P, int32_t Index, const QRectF& Box, qreal Opacity, bool Dark)
+void DrawLayerIcon(QPainter& P, int32_t Index, const QRectF& Box, qreal Opacity, uint32_t Ink)
 {
     if (Opacity <= 0)
         return;
@@ -63,7 +63,7 @@ void DrawLayerIcon(QPainter& P, int32_t Index, const QRectF& Box, qreal Opacity,
     // Drawn in a 24-unit box.
     P.translate(Box.topLeft());
     P.scale(Box.width() / kIcon, Box.height() / kIcon);
-    const QColor ink = Dark ? QColor(0xE0, 0xE0, 0xE0) : QColor(0x40, 0x40, 0x40);
+    const QColor ink = QColor::fromRgba(Ink);
     QPen pen(ink, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     P.setPen(pen);
     P.setBrush(Qt::NoBrush);
@@ -110,10 +110,10 @@ void DrawLayerIcon(QPainter& P, int32_t Index, const QRectF& Box, qreal Opacity,
         P.drawLine(QPointF(8, 16), QPointF(7.5, 16.5));
         break;
     case 16: // focus frame
-        for (const QPolygonF& c :
-             {QPolygonF({QPointF(4, 9), QPointF(4, 4), QPointF(9, 4)}), QPolygonF({QPointF(15, 4), QPointF(20, 4), QPointF(20, 9)}),
-              QPolygonF({QPointF(20, 15), QPointF(20, 20), QPointF(15, 20)}),
-              QPolygonF({QPointF(9, 20), QPointF(4, 20), QPointF(4, 15)})})
+        for (const QPolygonF& c : {QPolygonF({QPointF(4, 9), QPointF(4, 4), QPointF(9, 4)}),
+                                   QPolygonF({QPointF(15, 4), QPointF(20, 4), QPointF(20, 9)}),
+                                   QPolygonF({QPointF(20, 15), QPointF(20, 20), QPointF(15, 20)}),
+                                   QPolygonF({QPointF(9, 20), QPointF(4, 20), QPointF(4, 15)})})
             P.drawPolyline(c);
         break;
     case 17: // picture
@@ -197,10 +197,7 @@ void TFrameLayers::SetTree(TLayerTree* Tree)
 
 int32_t TFrameLayers::RowCount() const { return FTree ? int32_t(FTree->Items.size()) : 0; }
 
-void TFrameLayers::FitPaintBoxWidth()
-{
-    pbLayers->resize(sbLayers->viewport()->width(), pbLayers->height());
-}
+void TFrameLayers::FitPaintBoxWidth() { pbLayers->resize(sbLayers->viewport()->width(), pbLayers->height()); }
 
 void TFrameLayers::RefreshLayers()
 {
@@ -324,10 +321,10 @@ void TFrameLayers::PaintRow(QPainter& P, int32_t Row)
     P.fillRect(rowRect, QColor::fromRgba(IsDARK ? 0xFF5A5B5E : 0xFFFFFFFF));
     P.fillRect(rowRect, QColor::fromRgba(look.Background));
     const auto centred = [&](float x, float size) { return QRectF(x, top + (H - size) / 2, size, size); };
-    DrawLayerIcon(P, look.VisIcon, centred(4, kIcon), look.VisOpacity, IsDARK);
-    DrawLayerIcon(P, look.LockIcon, centred(28, kIcon), look.LockOpacity, IsDARK);
+    DrawLayerIcon(P, look.VisIcon, centred(4, kIcon), look.VisOpacity, Ink());
+    DrawLayerIcon(P, look.LockIcon, centred(28, kIcon), look.LockOpacity, Ink());
     if (item.isLayer) {
-        DrawLayerIcon(P, look.ExpandIcon, centred(52, kIcon), 1, IsDARK);
+        DrawLayerIcon(P, look.ExpandIcon, centred(52, kIcon), 1, Ink());
     } else {
         if (look.ToolColor) {
             P.save();
@@ -338,7 +335,7 @@ void TFrameLayers::PaintRow(QPainter& P, int32_t Row)
             P.restore();
         }
         if (look.KindIcon >= 0) {
-            DrawLayerIcon(P, look.KindIcon, centred(79, 18), 1, IsDARK);
+            DrawLayerIcon(P, look.KindIcon, centred(79, 18), 1, Ink());
         } else {
             P.setPen(Qt::NoPen);
             P.setBrush(QColor::fromRgba(0xFF000000u | look.KindColor));
@@ -358,12 +355,19 @@ void TFrameLayers::PaintRow(QPainter& P, int32_t Row)
         const qreal tw = QFontMetricsF(f).horizontalAdvance(look.Name + QLatin1Char(' '));
         QRectF mark(nameBox.left() - 1 + tw, nameBox.top(), kIcon, kIcon);
         mark.translate(0.5, -1);
-        DrawLayerIcon(P, 7, mark.adjusted(3.5, 3.5, -3.5, -3.5), 0.75, IsDARK);
+        DrawLayerIcon(P, 7, mark.adjusted(3.5, 3.5, -3.5, -3.5), 0.75, Ink());
     }
     if (look.TopLine) {
         P.setPen(QPen(QColor::fromRgba(0xFFB0B0B0), 1));
         P.drawLine(QPointF(0, top + 0.5), QPointF(w, top + 0.5));
     }
+}
+
+uint32_t TFrameLayers::Ink() const
+{
+    if (IconColor)
+        return IconColor;
+    return IsDARK ? 0xFFE0E0E0 : 0xFF404040;
 }
 
 void TFrameLayers::NotifyTreeChanged()

@@ -48,8 +48,8 @@ struct TLayerRowLook {
     bool TopLine = false;
 };
 
-// Draws icon Index of the panel's icon list into Box (logical units) at an opacity.
-void DrawLayerIcon(QPainter& P, int32_t Index, const QRectF& Box, qreal Opacity, bool Dark);
+// Draws icon Index of the panel's icon list into Box (logical units) at an opacity, in Ink (ARGB).
+void DrawLayerIcon(QPainter& P, int32_t Index, const QRectF& Box, qreal Opacity, uint32_t Ink);
 
 class TFrameLayers : public QWidget {
 public:
@@ -71,6 +71,8 @@ public:
 
     float LayerCellHeight = 30;
     bool IsDARK = false;
+    // The icons' colour; 0 follows the scheme (light grey when dark, dark grey otherwise).
+    uint32_t IconColor = 0;
     TCellClickProc OnClickToolNotify;
     TCellRightClickProc OnRightClickNotify;
 
@@ -103,6 +105,7 @@ private:
     void OpenRename(int32_t Row);
     QRectF NameBox(int32_t Row) const;
     void FitPaintBoxWidth();
+    uint32_t Ink() const;
 
     TLayerTree* FTree = nullptr;
     bool FMD = false;

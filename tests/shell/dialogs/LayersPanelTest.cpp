@@ -89,8 +89,8 @@ protected:
     QPoint At(int32_t row, int x = 150) const { return QPoint(x, row * 30 + 15); }
     void Move(QPoint to)
     {
-        QMouseEvent move(QEvent::MouseMove, QPointF(to), Box()->mapToGlobal(QPointF(to)), Qt::NoButton,
-                         Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), Box()->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
         QApplication::sendEvent(Box(), &move);
     }
     void Drag(QPoint from, QPoint to)
@@ -119,11 +119,12 @@ TEST_F(LayersPanel, RowsFollowTheTreeAndPartsGiveTheirHitCodes)
         float X, Y;
         int32_t Code;
     } cases[] = {
-        {0, 16, 15, lhVisible}, {0, 40, 15, lhLock},   {0, 64, 15, lhExpand}, {0, 80, 15, lhName},
-        {0, 2, 15, lhNone},     {0, 76, 15, lhNone},   {0, float(w - 1), 15, lhNone},
-        {0, 80, 2, lhNone}, // above the 24-high name box of a 30-high row
-        {1, 16, 45, lhVisible}, {1, 40, 45, lhLock},   {1, 56, 45, lhNone}, // a shape has no expand button
-        {1, 66, 45, lhTool},    {1, 88, 45, lhKind},   {1, 110, 45, lhName}, {1, 100, 45, lhNone},
+        {0, 16, 15, lhVisible},        {0, 40, 15, lhLock}, {0, 64, 15, lhExpand},
+        {0, 80, 15, lhName},           {0, 2, 15, lhNone},  {0, 76, 15, lhNone},
+        {0, float(w - 1), 15, lhNone}, {0, 80, 2, lhNone}, // above the 24-high name box of a 30-high row
+        {1, 16, 45, lhVisible},        {1, 40, 45, lhLock}, {1, 56, 45, lhNone}, // a shape has no expand button
+        {1, 66, 45, lhTool},           {1, 88, 45, lhKind}, {1, 110, 45, lhName},
+        {1, 100, 45, lhNone},
     };
     for (const auto& c : cases) {
         int32_t row = -2;
@@ -144,7 +145,8 @@ TEST_F(LayersPanel, HiddenLayerShowsOnItsRowAndItsShapesIconsVanish)
     B->SetIsHidden(true);
     Ed.RefreshProxyLayers();
     Panel->RefreshLayers();
-    const TLayerRowLook print = Panel->RowLook(3), c = Panel->RowLook(4), b = Panel->RowLook(2), cut = Panel->RowLook(0);
+    const TLayerRowLook print = Panel->RowLook(3), c = Panel->RowLook(4), b = Panel->RowLook(2),
+                        cut = Panel->RowLook(0);
     EXPECT_EQ(print.VisIcon, 1);
     EXPECT_EQ(print.VisOpacity, 1);
     EXPECT_EQ(c.VisIcon, 1);
