@@ -45,7 +45,8 @@ TPackEdit::TPackEdit(TPackEditType Type, QWidget* parent) : QLineEdit(parent), F
 
 // --- TPackColorWheel ---------------------------------------------------------------------------------
 
-TPackColorWheel::TPackColorWheel(QWidget* parent) : QWidget(parent), FWheel(std::make_unique<TColorWheelDrawerSR>(175, 1))
+TPackColorWheel::TPackColorWheel(QWidget* parent)
+    : QWidget(parent), FWheel(std::make_unique<TColorWheelDrawerSR>(175, 1))
 {
     setObjectName(QStringLiteral("TMSFNCColorWheel1"));
     resize(350, 175);
