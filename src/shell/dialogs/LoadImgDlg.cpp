@@ -35,8 +35,9 @@ QFrame* ChoiceFrame(QWidget* parent, const char* name, const QRect& r)
     auto* f = new QFrame(parent);
     f->setObjectName(QLatin1String(name));
     f->setGeometry(r);
-    f->setStyleSheet(QStringLiteral("QFrame#%1 { border: 1px solid #0080FF; border-radius: 4px; background: transparent; }")
-                         .arg(QLatin1String(name)));
+    f->setStyleSheet(
+        QStringLiteral("QFrame#%1 { border: 1px solid #0080FF; border-radius: 4px; background: transparent; }")
+            .arg(QLatin1String(name)));
     f->setAttribute(Qt::WA_TransparentForMouseEvents);
     return f;
 }
@@ -98,12 +99,14 @@ TImageInFrm::TImageInFrm(QWidget* parent) : QDialog(parent)
     rCutOnly = new QRadioButton(QStringLiteral("Background Image"), AreaCutOnly);
     rCutOnly->setObjectName(QStringLiteral("rCutOnly"));
     LbDrawToolInfo = new QLabel(
-        QStringLiteral("This option will keep allow you to print out this artwork and trace around it to cut out the decal."),
+        QStringLiteral(
+            "This option will keep allow you to print out this artwork and trace around it to cut out the decal."),
         AreaPrintCut);
     LbDrawToolInfo->setObjectName(QStringLiteral("LbDrawToolInfo"));
-    Label3 = new QLabel(QStringLiteral("This option will let you bring in the image so that you can use it as part of the "
-                                       "background in a Print and Cut job."),
-                        AreaCutOnly);
+    Label3 =
+        new QLabel(QStringLiteral("This option will let you bring in the image so that you can use it as part of the "
+                                  "background in a Print and Cut job."),
+                   AreaCutOnly);
     Label3->setObjectName(QStringLiteral("Label3"));
     QWidget* areas[] = {AreaPrintCut, AreaCutOnly};
     QRadioButton* radios[] = {rPrintAndCut, rCutOnly};

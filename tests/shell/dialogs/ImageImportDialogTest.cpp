@@ -83,7 +83,8 @@ TEST_F(ImageImportDialog, PressesOnAChoiceAreaOrItsTextChooseItAndMoveTheFrame)
     EXPECT_TRUE(d.rPrintCut->isHidden());
     EXPECT_FALSE(d.rCutBox->isHidden());
     EXPECT_FALSE(d.IsPrintAndCut());
-    QTest::mouseClick(d.AreaPrintCut, Qt::LeftButton, {}, QPoint(d.AreaPrintCut->width() - 4, d.AreaPrintCut->height() - 4));
+    QTest::mouseClick(d.AreaPrintCut, Qt::LeftButton, {},
+                      QPoint(d.AreaPrintCut->width() - 4, d.AreaPrintCut->height() - 4));
     EXPECT_TRUE(d.IsPrintAndCut());
     EXPECT_FALSE(d.rPrintCut->isHidden());
     EXPECT_TRUE(d.rCutBox->isHidden());

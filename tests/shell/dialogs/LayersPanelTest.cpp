@@ -2,7 +2,7 @@
 // active rows, presses on the cell buttons, drags of shapes and layers with their drop targets,
 // renaming in place, and the notifications that carry every change back into the document.
 #include "controls/ValueEntryFlag.h"
-#include "document/DocFixtures.h"
+#include "document/LayerDocFixture.h"
 #include "document/LayerTreeProxy.h"
 #include "document/ShapeDocEditor.h"
 #include "shell/dialogs/LayerFrame.h"
@@ -18,25 +18,20 @@ namespace {
 
 // Two layers: layer 0 "Cut" with shapes A and B, layer 1 "Print" with shape C. The tree's
 // notifications write back into the document and rebuild the tree, as the editing frame does.
-class LayersPanel : public ::testing::Test {
+class LayersPanel : public LayerDocTest {
 protected:
     void SetUp() override
     {
-        ResetShapeUnitState();
-        GlobalLayerTree().ClearAll();
-        auto doc = MakeRef<TShapeDoc>();
-        Doc = doc.Get();
-        Ed.MDocAddDoc(doc.Detach());
-        Ed.SetCurrDoc(TRefObj::Borrow(Doc));
+        LayerDocTest::SetUp();
         LayerAt(0)->LayerName = QStringLiteral("Cut");
         auto print = MakeRef<TTestLayer>();
         print->LayerID = 1;
         print->index = 1;
         print->LayerName = QStringLiteral("Print");
         Doc->LayerList()->Add(print.Detach());
-        A = Add(0, QStringLiteral("A"), 0xFFFF0000);
-        B = Add(0, QStringLiteral("B"), 0xFF00FF00);
-        C = Add(1, QStringLiteral("C"), 0xFF0000FF);
+        A = Named(Add(0, 10, 0xFFFF0000), "A");
+        B = Named(Add(0, 10, 0xFF00FF00), "B");
+        C = Named(Add(1, 10, 0xFF0000FF), "C");
         Ed.RefreshProxyLayers();
         TLayerTree& t = GlobalLayerTree();
         t.OnUserTreeChanged = [this] {
@@ -59,22 +54,14 @@ protected:
     void TearDown() override
     {
         Panel.reset();
-        GlobalLayerTree().OnUserTreeChanged = nullptr;
-        GlobalLayerTree().OnUserSelChanged = nullptr;
-        GlobalLayerTree().ClearAll();
         SetValueEntryActive(false);
-        ResetShapeUnitState();
+        LayerDocTest::TearDown();
     }
-    TTestShape* Add(int32_t layer, const QString& name, uint32_t col)
+    static TTestShape* Named(TTestShape* s, const char* name)
     {
-        auto s = MakeRectShape(0, 0, 10, 10, col);
-        s->SetLayerID(layer);
-        s->SetName(name);
-        TTestShape* raw = s.Get();
-        Doc->ShapeList()->Add(s.Detach());
-        return raw;
+        s->SetName(QLatin1String(name));
+        return s;
     }
-    TTestLayer* LayerAt(int32_t i) const { return Doc->LayerList()->ItemAs<TTestLayer>(i); }
     TTreeItem& Row(int32_t i) const { return *GlobalLayerTree().Items[size_t(i)]; }
     // The names of the rows, top to bottom.
     QStringList RowNames() const
@@ -100,8 +87,6 @@ protected:
         Move(to);
     }
 
-    TShapeDocEditor Ed;
-    TShapeDoc* Doc = nullptr;
     TTestShape *A = nullptr, *B = nullptr, *C = nullptr;
     std::unique_ptr<TFrameLayers> Panel;
     int TreeChanges = 0, SelChanges = 0;
