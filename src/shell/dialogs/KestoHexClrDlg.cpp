@@ -1,6 +1,7 @@
 #include "shell/dialogs/KestoHexClrDlg.h"
 
 #include "foundation/ColorNames.h"
+#include "shell/dialogs/ColorText.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "text/ui/PaintBoxWidget.h"
 #include <QIntValidator>
@@ -15,8 +16,6 @@
 namespace {
 
 constexpr int kJobRow = 24;
-
-QString HexOf(uint32_t Col) { return QStringLiteral("%1").arg(Col & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper(); }
 
 // The first hexadecimal entry among the component's own, depth first.
 TPackEdit* FindHexEdit(QObject* Root)
@@ -87,10 +86,9 @@ TPackColorWheel::TPackColorWheel(QWidget* parent)
         WheelBox->update();
     };
     QObject::connect(EditHex, &QLineEdit::returnPressed, this, [this] {
-        bool ok = false;
-        const uint32_t v = EditHex->text().toUInt(&ok, 16);
-        if (ok && EditHex->text().size() == 6)
-            SetSelectedColor(0xFF000000u | v);
+        uint32_t c = 0;
+        if (HexTextToColor(EditHex->text(), c))
+            SetSelectedColor(c);
     });
     for (TPackEdit* e : {EditR, EditG, EditB})
         QObject::connect(e, &QLineEdit::editingFinished, this, [this] { ApplyRgbEdits(); });
@@ -125,7 +123,7 @@ void TPackColorWheel::WheelChanged()
 
 void TPackColorWheel::ShowColorInEdits()
 {
-    const QString hex = HexOf(FColor);
+    const QString hex = ColorToHexText(FColor);
     if (EditHex->text().compare(hex, Qt::CaseInsensitive) != 0)
         EditHex->setText(hex);
     const int shifts[] = {16, 8, 0};
@@ -143,9 +141,8 @@ void TPackColorWheel::ApplyRgbEdits()
     const int shifts[] = {16, 8, 0};
     TPackEdit* edits[] = {EditR, EditG, EditB};
     for (int i = 0; i < 3; ++i) {
-        bool ok = false;
-        const uint32_t v = edits[i]->text().toUInt(&ok);
-        if (!ok || v > 255) {
+        uint32_t v = 0;
+        if (!ChannelTextToValue(edits[i]->text(), v)) {
             ShowColorInEdits();
             return;
         }
@@ -296,13 +293,9 @@ void THexClrFrm::SetJobColors(std::vector<uint32_t> List)
 
 void THexClrFrm::HexTextChanged(const QString& Text)
 {
-    if (FTag != 0 || Text.size() < 6)
+    uint32_t c = 0;
+    if (FTag != 0 || Text.size() < 6 || !HexTextToColor(Text.left(6), c))
         return;
-    bool ok = false;
-    const uint32_t v = Text.left(6).toUInt(&ok, 16);
-    if (!ok)
-        return;
-    const uint32_t c = 0xFF000000u | v;
     ++FTag;
     SetSwatch(c);
     TMSFNCColorWheel1->SetSelectedColor(c);

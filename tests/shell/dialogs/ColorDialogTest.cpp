@@ -1,6 +1,7 @@
 // The colour dialog: hexadecimal entry (the sixth digit applies), R,G,B entry, the palette, the
 // job colours list and its active row, the wheel, and the modal round through the scripted service.
 #include "foundation/ColorNames.h"
+#include "shell/dialogs/ColorText.h"
 #include "shell/dialogs/KestoHexClrDlg.h"
 #include "text/ui/DialogFixture.h"
 #include "text/ui/PaintBoxWidget.h"
@@ -155,5 +156,34 @@ TEST_F(ColorDialog, ApplyGivesTheColourCancelAndEscapeDoNot)
         const bool ok = ShowFormModal(&f) == mrOk;
         EXPECT_EQ(ok, row.Ok) << row.How;
         EXPECT_EQ(f.TMSFNCColorWheel1->SelectedColor(), 0xFFABCDEFu) << row.How;
+    }
+}
+
+TEST(ColorText, OnlySixHexDigitsAndChannelsUpTo255Read)
+{
+    const struct {
+        const char* Text;
+        bool Ok;
+        uint32_t Col;
+    } hex[] = {{"FF8000", true, 0xFFFF8000}, {"abcdef", true, 0xFFABCDEF}, {"000000", true, 0xFF000000},
+               {"FF800", false, 0},          {"FF80000", false, 0},        {"0xFF80", false, 0},
+               {" FF800", false, 0},         {"GG0000", false, 0},         {"+FFFFF", false, 0}};
+    for (const auto& h : hex) {
+        uint32_t c = 7;
+        EXPECT_EQ(HexTextToColor(QLatin1String(h.Text), c), h.Ok) << h.Text;
+        EXPECT_EQ(c, h.Ok ? h.Col : 7u) << h.Text;
+    }
+    EXPECT_EQ(ColorToHexText(0x80ABCDEF), QStringLiteral("ABCDEF"));
+    EXPECT_EQ(ColorToHexText(0xFF000A0B), QStringLiteral("000A0B"));
+    const struct {
+        const char* Text;
+        bool Ok;
+        uint32_t V;
+    } ch[] = {{"0", true, 0}, {"255", true, 255}, {"007", true, 7}, {"256", false, 0},
+              {"", false, 0}, {"-1", false, 0},   {"1 ", false, 0}, {"1000", false, 0}};
+    for (const auto& c : ch) {
+        uint32_t v = 9;
+        EXPECT_EQ(ChannelTextToValue(QLatin1String(c.Text), v), c.Ok) << c.Text;
+        EXPECT_EQ(v, c.Ok ? c.V : 9u) << c.Text;
     }
 }
