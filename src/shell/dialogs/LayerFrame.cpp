@@ -197,7 +197,13 @@ void TFrameLayers::SetTree(TLayerTree* Tree)
 
 int32_t TFrameLayers::RowCount() const { return FTree ? int32_t(FTree->Items.size()) : 0; }
 
-void TFrameLayers::FitPaintBoxWidth() { pbLayers->resize(sbLayers->viewport()->width(), pbLayers->height()); }
+void TFrameLayers::FitPaintBoxWidth()
+{
+    pbLayers->resize(sbLayers->viewport()->width(), pbLayers->height());
+    // The rename edit keeps its right edge one unit inside the box.
+    if (FEditShowing)
+        EditName->resize(std::max(0, pbLayers->width() - 1 - EditName->x()), EditName->height());
+}
 
 void TFrameLayers::RefreshLayers()
 {

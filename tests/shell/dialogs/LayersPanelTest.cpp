@@ -358,3 +358,13 @@ TEST_F(LayersPanel, RightPressAndToolDotReachTheOwner)
     EXPECT_EQ(toolSub, lhTool);
     EXPECT_FALSE(Panel->IsPressed()) << "a tool dot starts no drag";
 }
+
+TEST_F(LayersPanel, RenameEditFollowsTheListsWidth)
+{
+    QTest::mouseDClick(Box(), Qt::LeftButton, {}, At(0));
+    ASSERT_TRUE(Panel->EditShowing());
+    EXPECT_EQ(Panel->EditName->geometry().right() + 1, Box()->width() - 1);
+    Panel->sbLayers->resize(Panel->sbLayers->width() + 40, Panel->sbLayers->height());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Panel->EditName->geometry().right() + 1, Box()->width() - 1);
+}

@@ -253,3 +253,16 @@ TEST_F(PreferencesDialog, TypedButNotEnteredValueCountsOnAccept)
     d.StoreToPrefs(prefs);
     EXPECT_FLOAT_EQ(prefs.DefNudge, 12);
 }
+
+TEST_F(PreferencesDialog, EnterInTheDashGapCommitsItAndMovesOn)
+{
+    TPreferencesFrm d;
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    d.TabControl1->setCurrentIndex(1);
+    Type(d.csCustomDashWhite, QStringLiteral("3"));
+    EXPECT_EQ(d.csCustomDashWhite->Value(), 3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !d.csCustomDashWhite->hasFocus(); }, 1000));
+    EXPECT_EQ(d.result(), 0) << "Enter in the edit does not accept the dialog";
+}
