@@ -1,6 +1,7 @@
 #include "shell/dialogs/LoadImgDlg.h"
 
 #include "foundation/ui/ModalWrappers.h"
+#include "text/ui/ChoiceFrame.h"
 #include "text/ui/PaintBoxWidget.h"
 #include <QButtonGroup>
 #include <QComboBox>
@@ -30,14 +31,10 @@ TImageInState& State()
     return s;
 }
 
+// The frame shows only; presses go to the area under it.
 QFrame* ChoiceFrame(QWidget* parent, const char* name, const QRect& r)
 {
-    auto* f = new QFrame(parent);
-    f->setObjectName(QLatin1String(name));
-    f->setGeometry(r);
-    f->setStyleSheet(
-        QStringLiteral("QFrame#%1 { border: 1px solid #0080FF; border-radius: 4px; background: transparent; }")
-            .arg(QLatin1String(name)));
+    QFrame* f = MakeChoiceFrame(parent, name, r);
     f->setAttribute(Qt::WA_TransparentForMouseEvents);
     return f;
 }
