@@ -11,9 +11,12 @@
 #include <functional>
 #include <memory>
 
+#include "foundation/ReleaseObjClass.h"
 #include "shell/services/ShellSettings.h"
 
+class QImage;
 class QLabel;
+class TMSvgObj;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
@@ -89,6 +92,7 @@ public:
     void SetCurrLanguage(const QString& Code, bool Notify);
     void RetranslateAll();
     void DoIdle();
+    void DoSetPrefs();
     void DoAbout();
     void DoCheckForUpdates();
     void DoOnlineHelp();
@@ -109,6 +113,12 @@ public:
     // Import: File when given, else the import dialog's choice; SVG files through the SVG options
     // dialog, pictures through the image import dialog and the trace wizard.
     void DoImport(const QString& File = QString());
+    // Runs the SVG options dialog: true with a tree to insert (or AsPicture for print and cut).
+    bool CheckSvg(const QString& File, bool& AsPicture, TRefPtr<TMSvgObj>& Tree, bool& Marks, bool& Gradients);
+    void DoImportSVG(TMSvgObj* Tree, bool Marks, bool Gradients);
+    // A picture file (or an SVG drawn at 2000 x 2000); null when it cannot be read.
+    static std::unique_ptr<QImage> LoadImageFile(const QString& File);
+    void DoImportImage(const QString& File);
     void RebuildDocTabs();
     void SyncActiveTab();
     void MyTabsChangeTab(int Index);
@@ -229,6 +239,7 @@ private:
     void ActShowURL5(QObject*);
     void ActShowURL6(QObject*);
     void ActRecentDocs(QObject*);
+    void ActSetPrefs(QObject*);
     void ActGotoDesignLibrary(QObject*);
     void ActWelcomePage(QObject*);
     void ActMyAccount(QObject*);

@@ -14,6 +14,7 @@
 #include "editor/TestGLLayerFMX.h"
 #include "foundation/Data.h"
 #include "foundation/Datalists.h"
+#include "foundation/GlobalUnits.h"
 #include "foundation/LogClass.h"
 #include "foundation/MessageBus.h"
 #include "foundation/PropertyOrical.h"
@@ -29,10 +30,12 @@
 #include "shell/services/ShellFolders.h"
 #include "shell/services/Startup.h"
 #include "shell/web/uBrowserEmbed.h"
+#include "shell/dialogs/PreferencesDlg.h"
 #include "shell/window/MainHubOwner.h"
 #include "shell/window/ShellOnline.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -236,6 +239,7 @@ void TKestoProtoMainFrm::PublishActions(TActionDatalist* Datalist, bool Replace)
     pub("AID_NewDoc", &M::ActNewDoc);
     pub("AID_OpenDoc", &M::ActOpenDoc);
     pub("AID_RecentDocs", &M::ActRecentDocs);
+    pub("AID_SetPrefs", &M::ActSetPrefs);
     if (ShellWasOnline()) {
         pub("AID_DoUserPortal", &M::ActUserPortal);
         pub("AID_MyAccount", &M::ActMyAccount);
@@ -481,3 +485,38 @@ void TKestoProtoMainFrm::ActShowEULA(QObject*) { DoShowEULA(); }
 void TKestoProtoMainFrm::ActPrivacyPolicy(QObject*) { DoPrivacyPolicy(); }
 void TKestoProtoMainFrm::ActTermsConditions(QObject*) { DoTermsConditions(); }
 void TKestoProtoMainFrm::ActGetEdgeBrowser(QObject*) { DoGetEdgeBrowser(); }
+
+// --- Preferences ------------------------------------------------------------------------------------------
+
+void TKestoProtoMainFrm::DoSetPrefs()
+{
+    TShapeDocEditor* ed = GlobalDocEditor();
+    if (!ed)
+        return;
+    TPreferencesFrm dlg(this);
+    TransMan().TranslateForm(&dlg);
+    ++dlg.IgnoreCount;
+    dlg.SetLngCode(TransMan().CurrentLang());
+    if (const int32_t item = TPreferencesFrm::UnitItemOf(GlobalWorkSpace().UnitType()); item >= 0)
+        dlg.cbUnits->setCurrentIndex(item);
+    dlg.LoadFromPrefs(ed->Prefs());
+    --dlg.IgnoreCount;
+    if (ShowFormModal(&dlg) != mrOk)
+        return;
+    const QString lng = dlg.GetLngCode();
+    const TUnitType unit = TPreferencesFrm::UnitOfItem(dlg.cbUnits->currentIndex());
+    if (int32_t(unit) >= 0)
+        GlobalWorkSpace().SetUnitType(unit);
+    TPreferenceData& prefs = ed->Prefs();
+    dlg.StoreToPrefs(prefs);
+    const float m = prefs.UseTightMargins ? 5.0f : 15.0f;
+    UserPaperSize().Margins = TRectF(m, m, m, m);
+    if (ed->PageDrawer())
+        ed->PageDrawer()->SetUseTightMargins(prefs.UseTightMargins);
+    if (!lng.isEmpty() && lng != TransMan().CurrentLang())
+        SetCurrLanguage(lng, false);
+    TMessageBus::Global().Post(MSG_SizeUnitsChanged, GlobalWorkSpace().UnitSymbol());
+    GlobalPropertyOrical().StateChanged();
+}
+
+void TKestoProtoMainFrm::ActSetPrefs(QObject*) { DoSetPrefs(); }

@@ -456,16 +456,3 @@ void TKestoProtoMainFrm::DoDesignLibSVG(const QString& FileName, const QString& 
         LogMsg(QStringLiteral("EXCEPTION! - DoDesignLibSVG: ") + FileName);
     }
 }
-
-// --- Import (until the import road lands) -------------------------------------------------------------
-
-bool TKestoProtoMainFrm::ImportAvailable() { return false; }
-
-void TKestoProtoMainFrm::ActImport(QObject*) {}
-
-void TKestoProtoMainFrm::DoImport(const QString& File)
-{
-    if (!File.isEmpty() && QFileInfo(File).isFile())
-        InfoDlg(TransStr(QStringLiteral("(__This kind of file cannot be opened here:__)")) + QStringLiteral("\r\n\r\n") +
-                QFileInfo(File).fileName());
-}

@@ -43,7 +43,8 @@ const TPageEntry KPages[7] = {
 
 QString FileUrl(const QString& Path)
 {
-    return Path.contains(QStringLiteral("file://")) ? Path : QStringLiteral("file://") + QFileInfo(Path).absoluteFilePath();
+    return Path.contains(QStringLiteral("file://")) ? Path
+                                                    : QStringLiteral("file://") + QFileInfo(Path).absoluteFilePath();
 }
 
 QString PairValue(const QStringList& Lines, const QString& Name)
@@ -100,12 +101,14 @@ void TKestoProtoMainFrm::CreateBrowser()
     if (FwBrowser) {
         TBrowserSettings s;
         s.StorageName = QStringLiteral("kestowebcache");
-        s.TrustedFolders = {GetResourceSubDir(QStringLiteral("web/Offline")), GetAppDataDir() + QStringLiteral("/RecentFiles")};
+        s.TrustedFolders = {GetResourceSubDir(QStringLiteral("web/Offline")),
+                            GetAppDataDir() + QStringLiteral("/RecentFiles")};
         if (KestoApi())
             s.ProductHost = KestoApi()->Addresses().ProductHost;
         FBrowser = std::make_unique<TBrowser>(FwBrowser, this, FLayoutBrowser, url, s);
         QWebEnginePage* page = FwBrowser->page();
-        QObject::connect(page, &QWebEnginePage::urlChanged, FwBrowser, [this](const QUrl& u) { wBrowserNavigateComplete(u); });
+        QObject::connect(page, &QWebEnginePage::urlChanged, FwBrowser,
+                         [this](const QUrl& u) { wBrowserNavigateComplete(u); });
         QObject::connect(page, &QWebEnginePage::loadFinished, FwBrowser, [this](bool) { UpdateWebArrows(); });
     }
     LoadUserSection();
@@ -286,10 +289,12 @@ void TKestoProtoMainFrm::DoMSG_URLNotification(const QString& Url)
         return;
     }
     FLastHostCallLines = lines;
-    LogMsg(QStringLiteral(" - - - - - - - - - - - - - - - - - - - - - - - -hostapp\r\n") + MaskSecrets(lines.join(QStringLiteral("\r\n"))));
+    LogMsg(QStringLiteral(" - - - - - - - - - - - - - - - - - - - - - - - -hostapp\r\n") +
+           MaskSecrets(lines.join(QStringLiteral("\r\n"))));
     const QString action = PairValue(lines, QStringLiteral("action"));
     if (action == QLatin1String("download_multiple_files_to_design_screen")) {
-        if (const auto files = ParseFlatJson(PairValue(lines, QStringLiteral("files")), true); files && !files->isEmpty()) {
+        if (const auto files = ParseFlatJson(PairValue(lines, QStringLiteral("files")), true);
+            files && !files->isEmpty()) {
             LogMsg(QStringLiteral("\r\n") + MaskSecrets(files->join(QStringLiteral("\r\n"))) + QStringLiteral("\r\n"));
             DownloadDesignLibFiles(*files);
         }

@@ -161,7 +161,8 @@ TEST_F(DocumentsTest, RecentFilesPageEscapesWhatItShowsAndSkipsItemsWithoutPrevi
     EXPECT_FALSE(html.contains(QStringLiteral("Hidden")));
     EXPECT_FALSE(html.contains(QStringLiteral("<RECENT_FILE_ITEMS/>")));
     // The key is the percent-encoded path: "&" cannot split the host call.
-    EXPECT_TRUE(html.contains(QStringLiteral("key=") + QString::fromLatin1(QUrl::toPercentEncoding(Dir.filePath(QStringLiteral("a&b.kvr"))))));
+    EXPECT_TRUE(html.contains(QStringLiteral("key=") +
+                              QString::fromLatin1(QUrl::toPercentEncoding(Dir.filePath(QStringLiteral("a&b.kvr"))))));
 }
 
 TEST_F(DocumentsTest, PageCallsOpenOnlyListedRecentFilesAndWebLinks)
@@ -173,10 +174,14 @@ TEST_F(DocumentsTest, PageCallsOpenOnlyListedRecentFilesAndWebLinks)
     ASSERT_TRUE(QFile::copy(listed, other));
     GlobalPropertyOrical().TriggerAction(PropID("AID_Close"), nullptr);
     Idle();
-    auto call = [&](const QString& c) { TMessageBus::Global().Post(URLNOTIFYMSG, c); QCoreApplication::processEvents(); };
+    auto call = [&](const QString& c) {
+        TMessageBus::Global().Post(URLNOTIFYMSG, c);
+        QCoreApplication::processEvents();
+    };
     call(QStringLiteral("hostapp:x?action=do_recent_file&&key=") + QString::fromLatin1(QUrl::toPercentEncoding(other)));
     EXPECT_NE(GlobalDocEditor()->CurrDoc()->DocFilename(), other);
-    call(QStringLiteral("hostapp:x?action=do_recent_file&&key=") + QString::fromLatin1(QUrl::toPercentEncoding(listed)));
+    call(QStringLiteral("hostapp:x?action=do_recent_file&&key=") +
+         QString::fromLatin1(QUrl::toPercentEncoding(listed)));
     EXPECT_EQ(GlobalDocEditor()->CurrDoc()->DocFilename(), listed);
 
     call(QStringLiteral("hostapp:x?action=open_link_in_browser&&url=file:///etc/passwd"));
@@ -197,9 +202,13 @@ TEST_F(DocumentsTest, PageCallsOpenOnlyListedRecentFilesAndWebLinks)
 TEST_F(DocumentsTest, EmbeddedTabNamesChooseTheirOfflinePage)
 {
     Open();
-    auto call = [&](const QString& c) { TMessageBus::Global().Post(URLNOTIFYMSG, c); QCoreApplication::processEvents(); };
+    auto call = [&](const QString& c) {
+        TMessageBus::Global().Post(URLNOTIFYMSG, c);
+        QCoreApplication::processEvents();
+    };
     call(QStringLiteral("hostapp:x?action=open_embedded_tab&&tab=design-library"));
-    EXPECT_TRUE(Win->LastNavUrl().endsWith(QStringLiteral("/web/Offline/design-library.html"))) << Win->LastNavUrl().toStdString();
+    EXPECT_TRUE(Win->LastNavUrl().endsWith(QStringLiteral("/web/Offline/design-library.html")))
+        << Win->LastNavUrl().toStdString();
     const QString before = Win->LastNavUrl();
     call(QStringLiteral("hostapp:x?action=open_embedded_tab&&tab=Home"));
     EXPECT_EQ(Win->LastNavUrl(), before);
