@@ -1,0 +1,247 @@
+// The pen outline maker. Sides are offset on the welder's integer grid; the grid scale k turns job
+// distances into grid units and UnFlatten maps the results back.
+#include "editor/GeoPenClass.h"
+
+#include "curves/GeoCurveClass.h"
+#include "weld/qrseg/QRSegUtils.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+using qrseg::TQRSegment;
+using qrseg::TSegPtrs;
+using qrseg::TSegRunPtr;
+using qrseg::TSegWelder;
+
+void InitOffsetPen(TOffsetPen& Pen)
+{
+    Pen = TOffsetPen{};
+    Pen.CornerStyle = qrseg::osNormal;
+}
+
+namespace {
+
+// Within 3 units in the last place of zero.
+bool NearZero(float v) { return std::fabs(v) <= 3 * std::numeric_limits<float>::denorm_min(); }
+
+TSegPtrs RawPtrs(const TQRSegmentList& L)
+{
+    TSegPtrs out;
+    out.reserve(L.size());
+    for (const auto& s : L)
+        out.push_back(s.get());
+    return out;
+}
+
+} // namespace
+
+bool TGeoPenMaker::SetupGrid(TGeoContour* aContour)
+{
+    const TBounds2D B = aContour->JobBoundsCP();
+    const float m = std::max(BoundsWidth(B), BoundsHeight(B));
+    if (NearZero(m))
+        return false;
+    FJobBounds = BoundsInflate(B, m);
+    return true;
+}
+
+std::vector<float> TGeoPenMaker::DashLengths(const TOffsetPen& Pen, float L, bool ScaleToFit)
+{
+    std::vector<float> lengths;
+    float S = 0;
+    for (int32_t i = 0; i < std::min<int32_t>(Pen.DashCount, int32_t(Pen.DashArray.size())); ++i) {
+        lengths.push_back(Pen.DashArray[size_t(i)].BlackSpace);
+        lengths.push_back(Pen.DashArray[size_t(i)].WhiteSpace);
+        S += Pen.DashArray[size_t(i)].BlackSpace + Pen.DashArray[size_t(i)].WhiteSpace;
+    }
+    if (!(S > 0))
+        return {};
+    if (ScaleToFit) {
+        // n whole periods plus 1 % of one cover the contour.
+        const float n = std::round(L / S);
+        const float factor = n > 0 ? (L + 0.01f * S) / (n * S) : 1.0f;
+        if (factor != 1.0f)
+            for (float& v : lengths)
+                v *= factor;
+    }
+    return lengths;
+}
+
+std::unique_ptr<TGeoCurve> TGeoPenMaker::BuildPenPath(TGeoContour* aContour, const TOffsetPen& aPen, float Tol)
+{
+    FPen = aPen;
+    FTol = Tol;
+    if (!aContour || !SetupGrid(aContour))
+        return nullptr;
+    const TBounds2D B = aContour->JobBoundsCP();
+    const float m = std::max(BoundsWidth(B), BoundsHeight(B));
+    auto curve = std::make_unique<TGeoCurve>();
+    curve->BeginUpdate(Tol);
+    struct TEnd {
+        TGeoCurve* c;
+        ~TEnd() { c->EndUpdate(); }
+    } end{curve.get()};
+    if (FPen.PenWidth > m * FMinRatio && FPen.DashCount > 0) {
+        const float L = aContour->JobLength();
+        const std::vector<float> lengths = DashLengths(FPen, L, true);
+        if (!lengths.empty()) {
+            TGeoCurve scratch;
+            aContour->JobAppendLengthArray(&scratch, lengths, Tol);
+            scratch.SetClosed(false);
+            for (int32_t i = 0; i < scratch.ContourCount(); ++i) {
+                TGeoContour* c = scratch.GetContour(i);
+                if (SetupGrid(c))
+                    AppendOpenOutline(curve.get(), c);
+            }
+            return curve;
+        }
+    }
+    if (aContour->Owner()->Closed() && aContour->IsClosed())
+        AppendRingOutline(curve.get(), aContour);
+    else
+        AppendOpenOutline(curve.get(), aContour);
+    return curve;
+}
+
+void TGeoPenMaker::AppendOpenOutline(TGeoCurve* Dst, TGeoContour* aContour)
+{
+    TQRSegmentList segs = aContour->GetJobQRSegmentList();
+    if (segs.empty())
+        return;
+    double k = 1;
+    for (auto& s : segs)
+        k = s->Flatten(FJobBounds);
+    const float t = std::max(FTol, std::fabs(FPen.PenWidth) / 400);
+    const float maxErr = std::max(float(t * k), 128.0f);
+    const float h = t >= FPen.PenWidth / 2 ? 2 * t : FPen.PenWidth;
+    TSegWelder welder;
+    welder.SetOffsetStyle(FPen.CornerStyle);
+    const TSegPtrs src = RawPtrs(segs);
+    auto offset = [&](float d) {
+        return FDoQuick ? welder.OffsetSegLineQuick(src, float(d * k), maxErr, false)
+                        : welder.OffsetSegLine(src, float(d * k), maxErr, false);
+    };
+    TSegRunPtr side1 = offset(h);
+    TSegRunPtr side2raw = offset(-h);
+    if (!side1 || !side2raw || side1->Items.empty() || side2raw->Items.empty())
+        return;
+    TSegRunPtr side2 = TSegWelder::ReverseSegs(&side2raw->Items);
+    // Butt ends: straight across from one side to the other at both ends.
+    TQRSegmentList outline;
+    for (TQRSegment* s : side1->Release())
+        outline.emplace_back(s);
+    const TPointF e1 = outline.back()->Endpt(), s2 = side2->Items.front()->StartPt();
+    outline.push_back(TQRSegment::CreateLine(e1, s2, 1));
+    for (TQRSegment* s : side2->Release())
+        outline.emplace_back(s);
+    const TPointF e2 = outline.back()->Endpt(), s1 = outline.front()->StartPt();
+    outline.push_back(TQRSegment::CreateLine(e2, s1, 1));
+    for (auto& s : outline)
+        s->UnFlatten(FJobBounds);
+    Dst->JobAppendQRSegList(outline, true, true);
+}
+
+void TGeoPenMaker::AppendRingOutline(TGeoCurve* Dst, TGeoContour* aContour)
+{
+    TQRSegmentList segs = aContour->GetJobQRSegmentList();
+    if (segs.empty())
+        return;
+    double k = 1;
+    for (auto& s : segs)
+        k = s->Flatten(FJobBounds);
+    const float t = std::max(FTol, std::fabs(FPen.PenWidth) / 400);
+    const float maxErr = float(t * k);
+    const float w = FPen.PenWidth;
+    const int32_t shift = std::clamp(FPen.BaseShift, -1, 1);
+    const float o1 = shift < 0 ? 0 : shift == 0 ? w : 2 * w;
+    const float o2 = shift < 0 ? -2 * w : shift == 0 ? -w : 0;
+    TSegWelder welder;
+    welder.SetOffsetStyle(FPen.CornerStyle);
+    const TSegPtrs src = RawPtrs(segs);
+    TSegRunPtr r1, r2;
+    try {
+        auto offset = [&](float d) {
+            return FDoQuick ? welder.OffsetSegLineQuick(src, float(d * k), maxErr, true)
+                            : welder.OffsetSegLine(src, float(d * k), maxErr, true);
+        };
+        r1 = offset(o1);
+        r2 = offset(o2);
+    } catch (const std::exception&) {
+        // A failing side drops this contour's ring.
+        return;
+    }
+    if (!r1 || !r2 || r1->Items.empty() || r2->Items.empty())
+        return;
+    TSegRunPtr r2rev = TSegWelder::ReverseSegs(&r2->Items);
+    for (TSegRunPtr* run : {&r1, &r2rev}) {
+        TQRSegmentList ring;
+        for (TQRSegment* s : (*run)->Release())
+            ring.emplace_back(s);
+        for (auto& s : ring)
+            s->UnFlatten(FJobBounds);
+        Dst->JobAppendQRSegList(ring, true, true);
+    }
+}
+
+std::unique_ptr<TGeoCurve> TGeoPenMaker::OffsetClosedContour(TGeoContour* aContour, const TOffsetPen& aPen,
+                                                             float Tol)
+{
+    FPen = aPen;
+    FTol = Tol;
+    if (!aContour || !SetupGrid(aContour))
+        return nullptr;
+    auto curve = std::make_unique<TGeoCurve>();
+    curve->BeginUpdate(Tol);
+    struct TEnd {
+        TGeoCurve* c;
+        ~TEnd() { c->EndUpdate(); }
+    } end{curve.get()};
+    if (!(aContour->Owner()->Closed() && aContour->IsClosed())) {
+        AppendOpenOutline(curve.get(), aContour);
+        return curve;
+    }
+    TQRSegmentList segs = aContour->GetJobQRSegmentList();
+    if (segs.empty())
+        return curve;
+    double k = 1;
+    for (auto& s : segs)
+        k = s->Flatten(FJobBounds);
+    const float t = std::max(Tol, std::fabs(FPen.PenWidth) / 400);
+    TSegWelder welder;
+    welder.SetOffsetStyle(FPen.CornerStyle);
+    TSegRunPtr r;
+    try {
+        r = FDoQuick ? welder.OffsetSegLineQuick(RawPtrs(segs), float(FPen.PenWidth * k), float(t * k), true)
+                     : welder.OffsetSegLine(RawPtrs(segs), float(FPen.PenWidth * k), float(t * k), true);
+    } catch (const std::exception&) {
+        return curve;
+    }
+    if (!r || r->Items.empty())
+        return curve;
+    TQRSegmentList ring;
+    for (TQRSegment* s : r->Release())
+        ring.emplace_back(s);
+    for (auto& s : ring)
+        s->UnFlatten(FJobBounds);
+    curve->JobAppendQRSegList(ring, true, true);
+    return curve;
+}
+
+std::unique_ptr<TGeoCurve> TGeoPenMaker::Build_Dash_Path(TGeoContour* aContour, int32_t DashCount,
+                                                         const TPenDashArray4& DashArray, bool ScaleToFit, float Tol)
+{
+    if (!aContour || DashCount <= 0 || !SetupGrid(aContour))
+        return nullptr;
+    TOffsetPen pen{};
+    pen.DashCount = DashCount;
+    pen.DashArray = DashArray;
+    const std::vector<float> lengths =
+        DashLengths(pen, aContour->JobLength(), ScaleToFit);
+    if (lengths.empty())
+        return nullptr;
+    auto curve = std::make_unique<TGeoCurve>();
+    aContour->JobAppendLengthArray(curve.get(), lengths, Tol);
+    curve->SetClosed(false);
+    return curve;
+}
