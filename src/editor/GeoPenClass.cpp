@@ -184,8 +184,7 @@ void TGeoPenMaker::AppendRingOutline(TGeoCurve* Dst, TGeoContour* aContour)
     }
 }
 
-std::unique_ptr<TGeoCurve> TGeoPenMaker::OffsetClosedContour(TGeoContour* aContour, const TOffsetPen& aPen,
-                                                             float Tol)
+std::unique_ptr<TGeoCurve> TGeoPenMaker::OffsetClosedContour(TGeoContour* aContour, const TOffsetPen& aPen, float Tol)
 {
     FPen = aPen;
     FTol = Tol;
@@ -236,8 +235,7 @@ std::unique_ptr<TGeoCurve> TGeoPenMaker::Build_Dash_Path(TGeoContour* aContour, 
     TOffsetPen pen{};
     pen.DashCount = DashCount;
     pen.DashArray = DashArray;
-    const std::vector<float> lengths =
-        DashLengths(pen, aContour->JobLength(), ScaleToFit);
+    const std::vector<float> lengths = DashLengths(pen, aContour->JobLength(), ScaleToFit);
     if (lengths.empty())
         return nullptr;
     auto curve = std::make_unique<TGeoCurve>();

@@ -22,7 +22,7 @@ struct TPenDash {
 using TPenDashArray4 = std::array<TPenDash, 5>;
 
 struct TOffsetPen {
-    float PenWidth = 0;  // half the stroke width (each side lies this far from the contour)
+    float PenWidth = 0;    // half the stroke width (each side lies this far from the contour)
     int32_t BaseShift = 0; // closed contours: -1 ring inside, 0 centred, 1 outside (clamped)
     qrseg::TOutlineStyle CornerStyle{};
     int32_t DashCount = 0; // used entries of DashArray; 0 is solid

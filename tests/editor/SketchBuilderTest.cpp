@@ -134,8 +134,8 @@ TEST(SketchBuilder, EndWithin28PixelsClosesExactlyOnTheStart)
         float scale, gap;
         bool closes;
     };
-    for (const Case& k : {Case{1, 28, true}, Case{1, 30, false}, Case{4, 28, true}, Case{4, 30, false},
-                          Case{0.5f, 20, true}}) {
+    for (const Case& k :
+         {Case{1, 28, true}, Case{1, 30, false}, Case{4, 28, true}, Case{4, 30, false}, Case{0.5f, 20, true}}) {
         auto b = Builder(k.scale);
         auto path = Loop(*b, k.scale, k.gap);
         ASSERT_NE(path, nullptr);
