@@ -18,14 +18,14 @@ class TGLLayer;
 
 // Brush settings shared by every brush tool; the frame writes them when a brush is chosen and
 // when its tool bar changes, so size and shape carry over from one brush to the next.
-extern float EraserBrushSize;    // diameter in screen pixels (40); a Shift-drag sets 0.25 to 100
-extern bool EraserIsRound;       // round brush, else an axis-parallel square (true)
-extern bool EraserStraightLine;  // the stroke is the line from press to release (false)
-extern bool EraserKnifeMode;     // knife tool (false)
-extern int32_t EraserBrushType;  // 1 vector brush, 2 eraser, 3 hole remover, 4 slice brush, 5 knife (0)
-extern float EraserMinStep;      // pointer travel that records a point, pixels (5)
-extern float EraserSmoothVal;    // smoothing accuracy, pixels (7)
-extern float EraserCornerAngle;  // turn in degrees that ends a smoothing run (66)
+extern float EraserBrushSize;   // diameter in screen pixels (40); a Shift-drag sets 0.25 to 100
+extern bool EraserIsRound;      // round brush, else an axis-parallel square (true)
+extern bool EraserStraightLine; // the stroke is the line from press to release (false)
+extern bool EraserKnifeMode;    // knife tool (false)
+extern int32_t EraserBrushType; // 1 vector brush, 2 eraser, 3 hole remover, 4 slice brush, 5 knife (0)
+extern float EraserMinStep;     // pointer travel that records a point, pixels (5)
+extern float EraserSmoothVal;   // smoothing accuracy, pixels (7)
+extern float EraserCornerAngle; // turn in degrees that ends a smoothing run (66)
 // Puts every setting back to its start value.
 void ResetEraserSettings();
 
