@@ -74,17 +74,19 @@ bool TShapeSketcher::EndMouseCapture(const TPointF& JobPt2, Qt::MouseButton, TSh
     sketch->ReplaceLastSketchPt(JobPt2);
     sketch->FlushSketchPts();
     std::unique_ptr<TGPGraphicsPath> path = sketch->EndSketchPts();
-    if (path && FDoc) {
+    TRefList* list = FOnGetShapeList ? FOnGetShapeList() : FDoc ? FDoc->ShapeList() : nullptr;
+    if (path && FDoc && list) {
         TRefPtr<TTestBezierShape> s = PathDataToBezierShape(path.get());
         path.reset();
         if (s) {
-            FDoc->ClearSelection();
+            for (int32_t i = 0; i < list->Count(); ++i)
+                ShapeAt(*list, i)->Selected = false;
             s->SetLayerID(FDoc->GetActiveLayerID());
             s->SetCol(FDefaultCol | 0xFF000000u);
             s->SetIsWireframe(!sketch->IsAutoClose());
             s->SetIsSolid(sketch->IsAutoClose());
             s->Selected = true;
-            AddShapeOwned(*FDoc->ShapeList(), std::move(s));
+            AddShapeOwned(*list, std::move(s));
             FShapesChanged = true;
         }
     }

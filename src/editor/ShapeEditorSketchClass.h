@@ -9,6 +9,7 @@
 #include <memory>
 
 class TLayerManager;
+class TRefList;
 class TShapeDoc;
 class TSketchBuilder;
 
@@ -33,6 +34,9 @@ public:
     IMatrix GetVM() const;
     void SetOnGetVM(std::function<IMatrix()> f) { FOnGetVM = std::move(f); }
 
+    // The list new shapes go to: the callback's (the editing frame's working list, which differs
+    // from the document's in cut mode), else the document's.
+    void SetOnGetShapeList(std::function<TRefList*()> f) { FOnGetShapeList = std::move(f); }
     TLayerManager* LM() const { return FLM; }
     TShapeDoc* Doc() const { return FDoc; }
     bool Capturing() const { return FCapturing; }
@@ -52,4 +56,5 @@ private:
     TPointF FLP;
     uint32_t FDefaultCol = 0xFF000000;
     std::function<IMatrix()> FOnGetVM;
+    std::function<TRefList*()> FOnGetShapeList;
 };

@@ -66,6 +66,7 @@ void TTestGLFmxFrm::doSketchmode()
     TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr;
     FSketchMode = std::make_unique<TShapeSketcher>(FLayerMan.get(), doc);
     FSketchMode->SetOnGetVM([this] { return GetScreenVM(); });
+    FSketchMode->SetOnGetShapeList([this] { return FShapeList; });
     SetEditMode(11);
     if (FEditMode != 11)
         FSketchMode.reset();
@@ -156,7 +157,8 @@ void TTestGLFmxFrm::SelectBrushTool(int32_t Kind)
     BuildEraserTools();
     auto* square = FEraserTools ? FEraserTools->findChild<QCheckBox*>(QStringLiteral("cSquareBrush")) : nullptr;
     auto* line = FEraserTools ? FEraserTools->findChild<QCheckBox*>(QStringLiteral("cStraightLine")) : nullptr;
-    auto* size = FEraserTools ? FEraserTools->findChild<QDoubleSpinBox*>(QStringLiteral("ComboTrackBarBrushRad")) : nullptr;
+    auto* size =
+        FEraserTools ? FEraserTools->findChild<QDoubleSpinBox*>(QStringLiteral("ComboTrackBarBrushRad")) : nullptr;
     if (FEraserTools)
         FEraserTools->findChild<QLabel*>(QStringLiteral("lbBrushType"))->setText(TransStr(BrushCaption(Kind)));
     if (square && line && size) {
@@ -271,9 +273,8 @@ void TTestGLFmxFrm::InstallFreehandTools()
 {
     for (int32_t kind = 0; kind <= 4; ++kind)
         if (HasBrushKind(kind))
-            SetToolHandler(FirstBrushTool + kind, [this, kind] {
-                Guard(QStringLiteral("SelectBrushTool"), [&] { SelectBrushTool(kind); });
-            });
+            SetToolHandler(FirstBrushTool + kind,
+                           [this, kind] { Guard(QStringLiteral("SelectBrushTool"), [&] { SelectBrushTool(kind); }); });
 }
 
 // --- Pointer -----------------------------------------------------------------------------------------------
@@ -329,8 +330,9 @@ bool TTestGLFmxFrm::FreehandMove(TShiftState Shift, const TPointF& P, const TPoi
             FMouseEraser->DoMouseHover(P, Shift);
         }
         // A Shift-drag resizes the brush: the tool bar follows.
-        if (auto* size = FEraserTools ? FEraserTools->findChild<QDoubleSpinBox*>(QStringLiteral("ComboTrackBarBrushRad"))
-                                      : nullptr) {
+        if (auto* size = FEraserTools
+                             ? FEraserTools->findChild<QDoubleSpinBox*>(QStringLiteral("ComboTrackBarBrushRad"))
+                             : nullptr) {
             if (float(size->value()) != EraserBrushSize) {
                 const QSignalBlocker block(size);
                 size->setValue(EraserBrushSize);

@@ -13,6 +13,7 @@
 #include "document/ShapeDocEditor.h"
 #include "document/TextShapes.h"
 #include "editor/LiveKeyState.h"
+#include "editor/MouseEraser.h"
 #include "foundation/MessageBus.h"
 #include "foundation/PropertyOrical.h"
 #include "foundation/TransText.h"
@@ -727,6 +728,8 @@ void TTestGLFmxFrm::PaintBox1MouseEnter()
 void TTestGLFmxFrm::PaintBox1MouseLeave()
 {
     FPointerInCanvas = false;
+    if (FMouseEraser)
+        FMouseEraser->DoMouseLeave();
     if (FLayerMan)
         FLayerMan->UpdateLayer(107, nullptr, true);
     FCurrHotShape = nullptr;

@@ -265,3 +265,21 @@ TEST_F(FreehandToolsTest, BrushPropertyAndHintFollowTheBrush)
     EXPECT_EQ(Frame->EditMode(), 0);
     EXPECT_EQ(Frame->MouseEraser(), nullptr);
 }
+
+TEST_F(FreehandToolsTest, SketchInCutModeGoesToTheWorkingListWithItsUndoStep)
+{
+    GlobalDocEditor()->SetIsCutMode(true);
+    Frame->BackupShapes();
+    TRefList* docList = Frame->SavedShapes();
+    ASSERT_NE(docList, nullptr);
+    const int32_t docCount = docList->Count();
+    EnterSketch();
+    Stroke({{20, 50}, {220, 60}});
+    EXPECT_EQ(Frame->ShapeList()->Count(), 1);
+    EXPECT_EQ(docList->Count(), docCount); // the list waiting aside is untouched
+    EXPECT_EQ(Doc()->UndoList()->Count(), 1);
+    Frame->dUndoClick();
+    EXPECT_EQ(Frame->ShapeList()->Count(), 0);
+    Frame->RestoreShapes();
+    GlobalDocEditor()->SetIsCutMode(false);
+}
