@@ -11,6 +11,7 @@
 
 using qrseg::TQRSegment;
 using qrseg::TSegPtrs;
+using qrseg::TSegRun;
 using qrseg::TSegRunPtr;
 using qrseg::TSegWelder;
 
@@ -104,69 +105,75 @@ std::unique_ptr<TGeoCurve> TGeoPenMaker::BuildPenPath(TGeoContour* aContour, con
     return curve;
 }
 
-void TGeoPenMaker::AppendOpenOutline(TGeoCurve* Dst, TGeoContour* aContour)
+TQRSegmentList TGeoPenMaker::GridSegments(TGeoContour* aContour, double& k) const
 {
     TQRSegmentList segs = aContour->GetJobQRSegmentList();
-    if (segs.empty())
-        return;
-    double k = 1;
+    k = 1;
     for (auto& s : segs)
         k = s->Flatten(FJobBounds);
+    return segs;
+}
+
+TSegRunPtr TGeoPenMaker::OffsetRun(const TQRSegmentList& Segs, float Offset, float MaxErr, bool Closed) const
+{
+    TSegWelder welder;
+    welder.SetOffsetStyle(FPen.CornerStyle);
+    const TSegPtrs src = RawPtrs(Segs);
+    return FDoQuick ? welder.OffsetSegLineQuick(src, Offset, MaxErr, Closed)
+                    : welder.OffsetSegLine(src, Offset, MaxErr, Closed);
+}
+
+void TGeoPenMaker::AppendClosedRun(TGeoCurve* Dst, TSegRun& Run) const
+{
+    TQRSegmentList ring;
+    for (TQRSegment* s : Run.Release())
+        ring.emplace_back(s);
+    for (auto& s : ring)
+        s->UnFlatten(FJobBounds);
+    Dst->JobAppendQRSegList(ring, true, true);
+}
+
+void TGeoPenMaker::AppendOpenOutline(TGeoCurve* Dst, TGeoContour* aContour)
+{
+    double k = 1;
+    const TQRSegmentList segs = GridSegments(aContour, k);
+    if (segs.empty())
+        return;
     const float t = std::max(FTol, std::fabs(FPen.PenWidth) / 400);
     const float maxErr = std::max(float(t * k), 128.0f);
     const float h = t >= FPen.PenWidth / 2 ? 2 * t : FPen.PenWidth;
-    TSegWelder welder;
-    welder.SetOffsetStyle(FPen.CornerStyle);
-    const TSegPtrs src = RawPtrs(segs);
-    auto offset = [&](float d) {
-        return FDoQuick ? welder.OffsetSegLineQuick(src, float(d * k), maxErr, false)
-                        : welder.OffsetSegLine(src, float(d * k), maxErr, false);
-    };
-    TSegRunPtr side1 = offset(h);
-    TSegRunPtr side2raw = offset(-h);
+    TSegRunPtr side1 = OffsetRun(segs, float(h * k), maxErr, false);
+    TSegRunPtr side2raw = OffsetRun(segs, float(-h * k), maxErr, false);
     if (!side1 || !side2raw || side1->Items.empty() || side2raw->Items.empty())
         return;
     TSegRunPtr side2 = TSegWelder::ReverseSegs(&side2raw->Items);
     // Butt ends: straight across from one side to the other at both ends.
-    TQRSegmentList outline;
+    TSegRun outline;
     for (TQRSegment* s : side1->Release())
-        outline.emplace_back(s);
-    const TPointF e1 = outline.back()->Endpt(), s2 = side2->Items.front()->StartPt();
-    outline.push_back(TQRSegment::CreateLine(e1, s2, 1));
+        outline.Add(s);
+    outline.Add(TQRSegment::CreateLine(outline.Items.back()->Endpt(), side2->Items.front()->StartPt(), 1).release());
     for (TQRSegment* s : side2->Release())
-        outline.emplace_back(s);
-    const TPointF e2 = outline.back()->Endpt(), s1 = outline.front()->StartPt();
-    outline.push_back(TQRSegment::CreateLine(e2, s1, 1));
-    for (auto& s : outline)
-        s->UnFlatten(FJobBounds);
-    Dst->JobAppendQRSegList(outline, true, true);
+        outline.Add(s);
+    outline.Add(TQRSegment::CreateLine(outline.Items.back()->Endpt(), outline.Items.front()->StartPt(), 1).release());
+    AppendClosedRun(Dst, outline);
 }
 
 void TGeoPenMaker::AppendRingOutline(TGeoCurve* Dst, TGeoContour* aContour)
 {
-    TQRSegmentList segs = aContour->GetJobQRSegmentList();
+    double k = 1;
+    const TQRSegmentList segs = GridSegments(aContour, k);
     if (segs.empty())
         return;
-    double k = 1;
-    for (auto& s : segs)
-        k = s->Flatten(FJobBounds);
     const float t = std::max(FTol, std::fabs(FPen.PenWidth) / 400);
     const float maxErr = float(t * k);
     const float w = FPen.PenWidth;
     const int32_t shift = std::clamp(FPen.BaseShift, -1, 1);
     const float o1 = shift < 0 ? 0 : shift == 0 ? w : 2 * w;
     const float o2 = shift < 0 ? -2 * w : shift == 0 ? -w : 0;
-    TSegWelder welder;
-    welder.SetOffsetStyle(FPen.CornerStyle);
-    const TSegPtrs src = RawPtrs(segs);
     TSegRunPtr r1, r2;
     try {
-        auto offset = [&](float d) {
-            return FDoQuick ? welder.OffsetSegLineQuick(src, float(d * k), maxErr, true)
-                            : welder.OffsetSegLine(src, float(d * k), maxErr, true);
-        };
-        r1 = offset(o1);
-        r2 = offset(o2);
+        r1 = OffsetRun(segs, float(o1 * k), maxErr, true);
+        r2 = OffsetRun(segs, float(o2 * k), maxErr, true);
     } catch (const std::exception&) {
         // A failing side drops this contour's ring.
         return;
@@ -174,14 +181,8 @@ void TGeoPenMaker::AppendRingOutline(TGeoCurve* Dst, TGeoContour* aContour)
     if (!r1 || !r2 || r1->Items.empty() || r2->Items.empty())
         return;
     TSegRunPtr r2rev = TSegWelder::ReverseSegs(&r2->Items);
-    for (TSegRunPtr* run : {&r1, &r2rev}) {
-        TQRSegmentList ring;
-        for (TQRSegment* s : (*run)->Release())
-            ring.emplace_back(s);
-        for (auto& s : ring)
-            s->UnFlatten(FJobBounds);
-        Dst->JobAppendQRSegList(ring, true, true);
-    }
+    AppendClosedRun(Dst, *r1);
+    AppendClosedRun(Dst, *r2rev);
 }
 
 std::unique_ptr<TGeoCurve> TGeoPenMaker::OffsetClosedContour(TGeoContour* aContour, const TOffsetPen& aPen, float Tol)
@@ -200,30 +201,19 @@ std::unique_ptr<TGeoCurve> TGeoPenMaker::OffsetClosedContour(TGeoContour* aConto
         AppendOpenOutline(curve.get(), aContour);
         return curve;
     }
-    TQRSegmentList segs = aContour->GetJobQRSegmentList();
+    double k = 1;
+    const TQRSegmentList segs = GridSegments(aContour, k);
     if (segs.empty())
         return curve;
-    double k = 1;
-    for (auto& s : segs)
-        k = s->Flatten(FJobBounds);
     const float t = std::max(Tol, std::fabs(FPen.PenWidth) / 400);
-    TSegWelder welder;
-    welder.SetOffsetStyle(FPen.CornerStyle);
     TSegRunPtr r;
     try {
-        r = FDoQuick ? welder.OffsetSegLineQuick(RawPtrs(segs), float(FPen.PenWidth * k), float(t * k), true)
-                     : welder.OffsetSegLine(RawPtrs(segs), float(FPen.PenWidth * k), float(t * k), true);
+        r = OffsetRun(segs, float(FPen.PenWidth * k), float(t * k), true);
     } catch (const std::exception&) {
         return curve;
     }
-    if (!r || r->Items.empty())
-        return curve;
-    TQRSegmentList ring;
-    for (TQRSegment* s : r->Release())
-        ring.emplace_back(s);
-    for (auto& s : ring)
-        s->UnFlatten(FJobBounds);
-    curve->JobAppendQRSegList(ring, true, true);
+    if (r && !r->Items.empty())
+        AppendClosedRun(curve.get(), *r);
     return curve;
 }
 

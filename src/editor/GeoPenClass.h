@@ -12,8 +12,11 @@
 class TGeoContour;
 class TGeoCurve;
 namespace qrseg {
+class TQRSegment;
+class TSegRun;
 enum TOutlineStyle : uint8_t;
 } // namespace qrseg
+using TQRSegmentList = std::vector<std::unique_ptr<qrseg::TQRSegment>>;
 
 struct TPenDash {
     float BlackSpace = 0; // drawn length
@@ -57,6 +60,13 @@ private:
     bool SetupGrid(TGeoContour* aContour);
     // The dash lengths for a contour of length L; empty when the pattern has no length.
     static std::vector<float> DashLengths(const TOffsetPen& Pen, float L, bool ScaleToFit);
+    // The contour's job segments on the grid; k becomes the grid scale (grid units per job unit).
+    TQRSegmentList GridSegments(TGeoContour* aContour, double& k) const;
+    // One side (or ring) offset by Offset grid units with the pen's corners.
+    std::unique_ptr<qrseg::TSegRun> OffsetRun(const TQRSegmentList& Segs, float Offset, float MaxErr,
+                                              bool Closed) const;
+    // The run's segments mapped back and appended as one closed contour.
+    void AppendClosedRun(TGeoCurve* Dst, qrseg::TSegRun& Run) const;
     void AppendOpenOutline(TGeoCurve* Dst, TGeoContour* aContour);
     void AppendRingOutline(TGeoCurve* Dst, TGeoContour* aContour);
 

@@ -26,6 +26,18 @@ TPoint2DArray StoredPoints(const TPathData& p)
 
 TRectF BoxAround(const TPointF& P, float R) { return TRectF(P.X - R, P.Y - R, P.X + R, P.Y + R); }
 
+// A move-to the first point and line-tos to the others.
+std::unique_ptr<TPathData> PolygonPath(const TPoint2DArray& Poly, bool Close)
+{
+    auto p = std::make_unique<TPathData>();
+    p->MoveTo(Poly[0]);
+    for (size_t i = 1; i < Poly.size(); ++i)
+        p->LineTo(Poly[i]);
+    if (Close)
+        p->ClosePath();
+    return p;
+}
+
 } // namespace
 
 std::unique_ptr<TPathData> TVecEraserMan::SmoothSketchPoints(const TPathData* pdRaw, float SmoothVal, float CnrAngle)
@@ -94,11 +106,7 @@ std::unique_ptr<TPathData> TVecEraserMan::BuildBoxPoints(const TPathData* pdSmoo
     const TPoint2DArray poly = be.BuildPolyline(pts, Radius);
     if (poly.size() <= 3)
         return nullptr;
-    auto out = std::make_unique<TPathData>();
-    out->MoveTo(poly[0]);
-    for (size_t i = 1; i < poly.size(); ++i)
-        out->LineTo(poly[i]);
-    return out;
+    return PolygonPath(poly, false);
 }
 
 std::unique_ptr<TGeoCurve> TVecEraserMan::BuildSketchPtGeoRound(const TPathData* pdSmooth, float Radius)
@@ -146,10 +154,5 @@ std::unique_ptr<TPathData> TVecEraserMan::BuildRealtimeBoxLine(const TPointF& Pt
     const TPoint2DArray poly = be.BuildPolyline({Pt1, Pt2}, Radius);
     if (poly.size() <= 1)
         return nullptr;
-    auto p = std::make_unique<TPathData>();
-    p->MoveTo(poly[0]);
-    for (size_t i = 1; i < poly.size(); ++i)
-        p->LineTo(poly[i]);
-    p->ClosePath();
-    return p;
+    return PolygonPath(poly, true);
 }
