@@ -233,3 +233,70 @@ std::unique_ptr<TGeoCurve> TGeoPenMaker::Build_Dash_Path(TGeoContour* aContour, 
     curve->SetClosed(false);
     return curve;
 }
+
+namespace {
+
+// Scale, then a turn by Angle, then a move to At.
+IMatrix CapMatrix(float Scale, float Angle, const TPointF& At)
+{
+    IMatrix m = TMatrixObj::Create();
+    m->Scale(Scale, Scale);
+    m->Rotate(Angle);
+    m->Translate(At.X, At.Y);
+    return m;
+}
+
+// The point and tangent angle at a T-value of the contour.
+void TangentAt(const TGeoContour* c, float TVal, TPointF& Pt, float& Angle)
+{
+    TPointF gr;
+    c->JobEvaluate(TVal, Pt, gr);
+    Angle = std::atan2(gr.Y, gr.X);
+}
+
+} // namespace
+
+void TGeoPenMaker::AddLineCap(TGeoContour* aSrcContour, TGeoCurve* aDstCurve, const TGeoCurve* aStartCap,
+                              const TGeoCurve* aEndCap, const TOffsetPen& aPen, float Tol)
+{
+    if (!aSrcContour || !aDstCurve)
+        return;
+    const int32_t first = aSrcContour->GetStartingTIndex(), last = aSrcContour->GetEndingTIndex();
+    if (first < 0 || last < 0)
+        return;
+    const float s = 0.75f * aPen.PenWidth;
+    aDstCurve->BeginUpdate(Tol);
+    struct TEnd {
+        TGeoCurve* c;
+        ~TEnd() { c->EndUpdate(); }
+    } end{aDstCurve};
+    TPointF p;
+    float a = 0;
+    if (aStartCap) {
+        TangentAt(aSrcContour, float(first), p, a);
+        aDstCurve->JobAddCurve(aStartCap, CapMatrix(s, a + float(M_PI), p));
+    }
+    if (aEndCap) {
+        TangentAt(aSrcContour, float(last) + 0.999f, p, a);
+        aDstCurve->JobAddCurve(aEndCap, CapMatrix(s, a, p));
+    }
+}
+
+std::unique_ptr<TGeoCurve> TGeoPenMaker::BuildEndCap(TGeoContour* aSrcContour, const TGeoCurve* aLineCap,
+                                                     const TOffsetPen& aPen, float Tol)
+{
+    if (!aSrcContour || !aLineCap)
+        return nullptr;
+    const int32_t last = aSrcContour->GetEndingTIndex();
+    if (last < 0)
+        return nullptr;
+    TPointF p;
+    float a = 0;
+    TangentAt(aSrcContour, float(last) + 0.999f, p, a);
+    p = aSrcContour->Owner()->JobPt(aSrcContour->EndIndex());
+    auto cap = std::make_unique<TGeoCurve>();
+    cap->BeginUpdate(Tol);
+    cap->JobAddCurve(aLineCap, CapMatrix(aPen.PenWidth, a, p));
+    cap->EndUpdate();
+    return cap;
+}

@@ -49,6 +49,16 @@ public:
     std::unique_ptr<TGeoCurve> Build_Dash_Path(TGeoContour* aContour, int32_t DashCount,
                                                const TPenDashArray4& DashArray, bool ScaleToFit, float Tol);
 
+    // Appends to aDstCurve the start cap (scaled by 0.75 PenWidth, turned against the start
+    // tangent, at the contour's start) and the end cap (scaled alike, along the end tangent, at its
+    // end). Either cap may be nil.
+    void AddLineCap(TGeoContour* aSrcContour, TGeoCurve* aDstCurve, const TGeoCurve* aStartCap,
+                    const TGeoCurve* aEndCap, const TOffsetPen& aPen, float Tol);
+    // The contours of aLineCap scaled by PenWidth, turned along the end tangent and moved to the
+    // contour's end; nil for nil.
+    std::unique_ptr<TGeoCurve> BuildEndCap(TGeoContour* aSrcContour, const TGeoCurve* aLineCap, const TOffsetPen& aPen,
+                                           float Tol);
+
     bool DoQuick() const { return FDoQuick; }
     void SetDoQuick(bool v) { FDoQuick = v; }
     float MinPenRatio() const { return FMinRatio; }

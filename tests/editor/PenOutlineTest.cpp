@@ -153,6 +153,32 @@ TEST(PenOutline, ThinPenDrawsSolidDespiteADashPattern)
     EXPECT_TRUE(Near(BoundsWidth(out->JobBounds()), 52, Tol));
 }
 
+TEST(PenOutline, CapsSitAtTheEndsTurnedAlongTheTangents)
+{
+    // A line going up (+y); the cap is a unit box ahead of the origin: x 0..1, y -0.5..0.5.
+    auto line = Polyline({{10, 10}, {10, 50}}, false);
+    auto cap = Polyline({{0, -0.5f}, {1, -0.5f}, {1, 0.5f}, {0, 0.5f}}, true);
+    TGeoPenMaker maker;
+    TOffsetPen pen = Pen(4);
+    auto end = maker.BuildEndCap(line->GetContour(0), cap.get(), pen, 1e-4f);
+    ASSERT_NE(end, nullptr);
+    // Scaled by 4, turned a quarter turn, at (10, 50): ahead of the end along +y.
+    const TBounds2D b = end->JobBounds();
+    EXPECT_TRUE(Near(b.Min, TPointF(8, 50), Tol));
+    EXPECT_TRUE(Near(b.Max, TPointF(12, 54), Tol));
+
+    TGeoCurve both;
+    maker.AddLineCap(line->GetContour(0), &both, cap.get(), cap.get(), pen, 1e-4f);
+    ASSERT_EQ(both.ContourCount(), 2);
+    // 0.75 x 4 = 3 long: the start cap points back (-y) from (10, 10), the end cap ahead.
+    const TBounds2D s0 = both.GetContour(0)->JobBounds(), s1 = both.GetContour(1)->JobBounds();
+    EXPECT_TRUE(Near(s0.Min, TPointF(8.5f, 7), Tol));
+    EXPECT_TRUE(Near(s0.Max, TPointF(11.5f, 10), Tol));
+    EXPECT_TRUE(Near(s1.Min.Y, 50, 0.05)); // placed at parameter 0.999 of the last piece
+    EXPECT_TRUE(Near(s1.Max.Y, 53, 0.05));
+    EXPECT_EQ(maker.BuildEndCap(line->GetContour(0), nullptr, pen, 1e-4f), nullptr);
+}
+
 TEST(BrushPathHelpers, SubdividedLineStepsAtMostMaxStep)
 {
     struct Case {
