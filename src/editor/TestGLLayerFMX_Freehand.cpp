@@ -289,6 +289,7 @@ bool TTestGLFmxFrm::FreehandPress(Qt::MouseButton Button, TShiftState Shift, con
         }
         FMouseEraser->IsCaptured = FMouseEraser->BeginMouseMove(P, Shift);
         FMD = true;
+        FMouseMode = 0; // a release after the tool is gone (Esc) finds no drag to finish
         return true;
     }
     if (FEditMode != 11)
@@ -297,6 +298,7 @@ bool TTestGLFmxFrm::FreehandPress(Qt::MouseButton Button, TShiftState Shift, con
         SetEditMode(0);
         return true;
     }
+    FMouseMode = 0;
     if (FSketchMode) {
         FSketchMode->SetDefCol(FCurrSelColor | 0xFF000000u);
         FMD = FSketchMode->BeginMouseCapture(JP, Button, Shift);

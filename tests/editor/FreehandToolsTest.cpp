@@ -283,3 +283,25 @@ TEST_F(FreehandToolsTest, SketchInCutModeGoesToTheWorkingListWithItsUndoStep)
     Frame->RestoreShapes();
     GlobalDocEditor()->SetIsCutMode(false);
 }
+
+TEST_F(FreehandToolsTest, EscDuringAStrokeDropsItAndTheReleaseDoesNothing)
+{
+    AddShape(TRefPtr<TTestShape>(MakeRectShape(10, 10, 50, 50, 0xFF0000FF)), true);
+    const int32_t steps = Doc()->UndoList()->Count();
+    const TBounds2D was = Last()->JobBounds();
+    for (const bool sketch : {true, false}) {
+        if (sketch)
+            EnterSketch();
+        else
+            ASSERT_TRUE(Frame->doPerformTool(18));
+        QTest::mousePress(Pb, Qt::LeftButton, {}, QPoint(100, 100));
+        Move(QPoint(140, 100), Qt::LeftButton);
+        QTest::keyClick(Frame->Edit1(), Qt::Key_Escape);
+        EXPECT_EQ(Frame->EditMode(), 0);
+        Move(QPoint(180, 100), Qt::LeftButton);
+        QTest::mouseRelease(Pb, Qt::LeftButton, {}, QPoint(180, 100));
+        EXPECT_EQ(Count(), 1) << sketch;
+        EXPECT_EQ(Doc()->UndoList()->Count(), steps) << sketch;
+        EXPECT_EQ(Last()->JobBounds(), was) << sketch;
+    }
+}
