@@ -13,6 +13,8 @@
 #include "document/ShapeDocEditor.h"
 #include "editor/CustomNewShapes.h"
 #include "editor/GLBezierNodeEditor.h"
+#include "editor/MouseEraser.h"
+#include "editor/ShapeEditorSketchClass.h"
 #include "editor/VODToolsDlg.h"
 #include "foundation/GlobalUnits.h"
 #include "foundation/MessageBus.h"
@@ -313,6 +315,9 @@ void TTestGLFmxFrm::BindShapeList(TShapeDoc* doc)
 
 void TTestGLFmxFrm::FreeFrameObjects()
 {
+    // The freehand tools draw through the layer manager: they go first.
+    FMouseEraser.reset();
+    FSketchMode.reset();
     try {
         TMessageBus::Global().Unsubscribe(this);
     } catch (...) {

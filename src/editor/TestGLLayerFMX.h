@@ -42,7 +42,9 @@ class ISharedBMIntf;
 class TMSvgObj;
 class TTestGroupShape;
 class TLayerManager;
+class TMouseEraser;
 class TMruList;
+class TShapeSketcher;
 class TNativePaintboxWrapper;
 class TPageDrawer;
 class TPathData;
@@ -433,6 +435,42 @@ public:
     void LayerTreeSelChanged();
     void LayerTreeChanged();
 
+    // --- Freehand sketch and brushes (TestGLLayerFMX_Freehand.cpp) ----------------------------------
+    // Mode 11: each stroke becomes a new outline shape, one undo step per stroke. Nothing in a
+    // registration-mark job.
+    void doSketchmode();
+    TShapeSketcher* SketchMode() const { return FSketchMode.get(); }
+    // Mode 15: Kind 0 vector brush, 1 eraser brush, 2 hole remover, 3 slice brush, 4 knife; other
+    // kinds are a vector brush captioned "Custom Brush". A kind whose document change is not
+    // available (HasBrushKind) starts nothing.
+    void SelectBrushTool(int32_t Kind);
+    static bool HasBrushKind(int32_t Kind);
+    TMouseEraser* MouseEraser() const { return FMouseEraser.get(); }
+    // The brush tool bar (LEraserTools), shown over the canvas while a brush is on.
+    QWidget* EraserTools() const { return FEraserTools; }
+    void cSquareBrushChange();
+    void ComboTrackBarBrushRadChange();
+    // Puts a brush stroke's outline (native screen pixels) into the document for the brush type
+    // (1 vector brush: a new solid shape), one undo step; false for a type it cannot apply.
+    bool ApplyBrushPayload(const TPathData& Path, int32_t BrushType);
+
+private:
+    // The sketch and brush cases of the pointer handlers; true when the event was theirs.
+    bool FreehandPress(Qt::MouseButton Button, TShiftState Shift, const TPointF& P, const TPointF& JP);
+    bool FreehandMove(TShiftState Shift, const TPointF& P, const TPointF& JP);
+    bool FreehandRelease(Qt::MouseButton Button, TShiftState Shift, const TPointF& P, const TPointF& JP);
+    // Leaving mode 11 or 15 for NewMode frees the tool; true when the canvas is to be redrawn.
+    bool LeaveFreehandMode(int32_t NewMode);
+    void EnterFreehandMode(int32_t NewMode);
+    QString FreehandModeHint(int32_t Mode) const;
+    void InstallFreehandTools();
+    void BuildEraserTools();
+    void FreeMouseEraser();
+    std::unique_ptr<TShapeSketcher> FSketchMode;
+    std::unique_ptr<TMouseEraser> FMouseEraser;
+    QPointer<QWidget> FEraserTools;
+
+public:
     // --- Tools and drag-created shapes (TestGLLayerFMX_Tools.cpp) -------------------------------------
     // Tool numbers 1-34 run the handler installed for them (commands built elsewhere install theirs);
     // a number without one only activates the main window and answers false.

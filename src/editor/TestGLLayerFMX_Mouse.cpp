@@ -14,6 +14,7 @@
 #include "document/ShapeDocEditor.h"
 #include "document/TextShapes.h"
 #include "editor/LiveKeyState.h"
+#include "editor/MouseEraser.h"
 #include "foundation/MessageBus.h"
 #include "foundation/PropertyOrical.h"
 #include "foundation/TransText.h"
@@ -160,9 +161,13 @@ void TTestGLFmxFrm::SetEditMode(int32_t Value)
     if (Value == FEditMode)
         return;
     // Only the modes whose tools the frame runs can start; the others end in object mode, as a
-    // mode that cannot start does.
-    if (Value != 0 && Value != 1 && Value != 2 && Value != 14 && Value != 16)
+    // mode that cannot start does. Sketch and brush modes need their tool, and no
+    // registration-mark job.
+    const bool freehand = !IsArmsJob() && ((Value == 11 && FSketchMode) || (Value == 15 && FMouseEraser));
+    if (Value != 0 && Value != 1 && Value != 2 && Value != 14 && Value != 16 && !freehand)
         Value = 0;
+    const bool redraw = LeaveFreehandMode(Value);
+    EnterFreehandMode(Value);
     if (Value == 16)
         FEyeDropCol = 0;
     if (Value == 14)
@@ -172,10 +177,12 @@ void TTestGLFmxFrm::SetEditMode(int32_t Value)
         RebuildTransformBox();
     if (TShapeDocEditor* ed = GlobalDocEditor()) {
         ed->SetEditMode(Value);
-        const QString hint = ModeHint(Value);
+        const QString hint = Value == 11 || Value == 15 ? FreehandModeHint(Value) : ModeHint(Value);
         ed->SetMouseInfoHint(hint.isEmpty() ? QString() : TransStr(hint));
     }
     GlobalPropertyOrical().StateChanged();
+    if (redraw)
+        doRedraw();
 }
 
 void TTestGLFmxFrm::doObjectmode()
@@ -373,6 +380,8 @@ void TTestGLFmxFrm::PaintBox1MouseDown(Qt::MouseButton Button, TShiftState Shift
         }
         return;
     }
+    if (FreehandPress(Button, Shift, p, jp))
+        return;
     if (FEditMode == 2)
         AppIdleSubscribe(this, TIdleEvent(this, &TTestGLFmxFrm::PanSettleIdle));
     else
@@ -461,6 +470,8 @@ void TTestGLFmxFrm::PaintBox1MouseMove(TShiftState Shift, float X, float Y)
         FLastPt = jp;
         return;
     }
+    if (FreehandMove(Shift, p, jp))
+        return;
     if (FEditMode == 14) {
         TrackNewShape(int32_t(std::lround(p.X)), int32_t(std::lround(p.Y)), Shift);
         return;
@@ -570,6 +581,8 @@ void TTestGLFmxFrm::PaintBox1MouseUp(Qt::MouseButton Button, TShiftState Shift, 
     WaitForPaint();
     const TPointF p = NativePoint(X, Y);
     FLastMouse = MakeMouseData(Shift, p.X, p.Y);
+    if (FreehandRelease(Button, Shift, p, GetScreenVM()->InvtoPt(p)))
+        return;
     if (IsKeyDownAsync(VK_SPACE))
         SetEditMode(2);
     if (FEditMode == 2) {
@@ -716,6 +729,8 @@ void TTestGLFmxFrm::PaintBox1MouseEnter()
 void TTestGLFmxFrm::PaintBox1MouseLeave()
 {
     FPointerInCanvas = false;
+    if (FMouseEraser)
+        FMouseEraser->DoMouseLeave();
     if (FLayerMan)
         FLayerMan->UpdateLayer(107, nullptr, true);
     FCurrHotShape = nullptr;

@@ -2,12 +2,15 @@
 // and have a handler), the properties that menus and the tool box show, and the property setter.
 #include "editor/TestGLLayerFMX.h"
 
+#include "editor/MouseEraser.h"
+
 #include "controls/GuardedCall.h"
 #include "document/BezierShape.h"
 #include "document/GroupShape.h"
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
 #include "document/WarpedShape.h"
+#include "editor/MouseEraser.h"
 #include "foundation/Datalists.h"
 #include "foundation/GlobalUnits.h"
 #include "foundation/MessageBus.h"
@@ -51,6 +54,7 @@ void TTestGLFmxFrm::InstallBuiltInActions()
     InstallCommandActions();
     InstallPathOpActions();
     InstallPrintCutActions();
+    InstallFreehandTools();
 }
 
 // --- Built-in commands ------------------------------------------------------------------------------------
@@ -328,7 +332,7 @@ void TTestGLFmxFrm::PublishPropertyRows(TPublishedDatalist* Datalist)
     pubB("PID_bEditMode_EyeDropper", FEditMode == 16);
     if (!cut) {
         pubB("PID_bEdit_EraseBrush", false);
-        pubB("PID_bEditMode_Vecbrush", false);
+        pubB("PID_bEditMode_Vecbrush", FMouseEraser && EraserBrushType == 1);
         pubB("PID_bEdit_HoleBrush", false);
         pubB("PID_bEdit_SliceBrush", false);
         pubB("PID_bEdit_KnifeTool", false);
@@ -427,6 +431,10 @@ bool TTestGLFmxFrm::SetModeProperty(const TData* Data)
         doZoommode();
     else if (id == PropID("PID_bEditMode_EyeDropper"))
         SetEditMode(16);
+    else if (id == PropID("PID_bEditMode_Sketch"))
+        doSketchmode();
+    else if (id == PropID("PID_bEditMode_Vecbrush"))
+        SelectBrushTool(0);
     else if (const int32_t kind = NewShapeKindOfProperty(id); kind != 0)
         SetNewShapeMode(kind);
     else
