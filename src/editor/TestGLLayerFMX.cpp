@@ -13,6 +13,9 @@
 #include "document/ShapeDocEditor.h"
 #include "editor/CustomNewShapes.h"
 #include "editor/GLBezierNodeEditor.h"
+#include "document/WarpShape.h"
+#include "text/ui/QuickFontDlg.h"
+#include "text/ui/TextArcPathDlg.h"
 #include "editor/VODToolsDlg.h"
 #include "foundation/GlobalUnits.h"
 #include "foundation/MessageBus.h"
@@ -331,6 +334,11 @@ void TTestGLFmxFrm::FreeFrameObjects()
     // The layers panel model outlives the frame: its events must not reach a freed frame.
     GlobalLayerTree().OnUserSelChanged = nullptr;
     GlobalLayerTree().OnUserTreeChanged = nullptr;
+    // The tools hold shares of shapes and draw on the layers: they go first.
+    FreeNodeEditor();
+    FCurrWarpShape.Reset();
+    FQuickTextFrm.reset();
+    FTextFitForm.reset();
     // The frame's share of the working list goes before the editor frees the documents.
     TRefList::Return(FOldList);
     FOldList = nullptr;
@@ -535,6 +543,7 @@ void TTestGLFmxFrm::DoShapeListUndoDone(TShapeUndo* step)
     DoSelectionChanged();
     if (step)
         FEditMode = step->IsPerformingRedo ? step->AfterEditMode : step->BeforeEditMode;
+    SyncEditToolsAfterUndo(step);
     doRedraw();
 }
 

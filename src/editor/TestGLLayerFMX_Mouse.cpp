@@ -42,6 +42,7 @@ QString ModeHint(int32_t mode)
     case 2:
         return QStringLiteral("(__Pan mode|ESC:\\Cancel\\nYou can pan at any time by holding down SPACE on the "
                               "keyboard and dragging the mouse.__)");
+    case 12: return QStringLiteral("(__Pen Tool|Shift:\\tSnap nodes when adding.\\nENTER:\\tDone.\\nESC:\\tCancel.__)");
     case 16:
         return QStringLiteral("(__Eye dropper|Change selected colors to what you click on.\\nSHIFT will select all "
                               "shapes of the color you click on.__)");
@@ -156,16 +157,22 @@ void TTestGLFmxFrm::SetEditMode(int32_t Value)
     }
     FCurrHotShape = nullptr;
     SetCursor(crDefault);
-    if (Value == FEditMode)
+    if (Value == FEditMode) {
+        if (Value == 10)
+            TakeWarpOfSelection();
         return;
+    }
     // Only the modes whose tools the frame runs can start; the others end in object mode, as a
     // mode that cannot start does.
-    if (Value != 0 && Value != 1 && Value != 2 && Value != 14 && Value != 16)
+    if (Value != 0 && Value != 1 && Value != 2 && Value != 10 && Value != 12 && Value != 14 && Value != 16)
         Value = 0;
+    LeaveToolMode(FEditMode);
     if (Value == 16)
         FEyeDropCol = 0;
     if (Value == 14)
         EnterNewShapeMode();
+    if ((Value == 10 || Value == 12) && !EnterToolMode(Value))
+        Value = 0;
     FEditMode = Value;
     if (Value == 0)
         RebuildTransformBox();
@@ -174,6 +181,7 @@ void TTestGLFmxFrm::SetEditMode(int32_t Value)
         const QString hint = ModeHint(Value);
         ed->SetMouseInfoHint(hint.isEmpty() ? QString() : TransStr(hint));
     }
+    RefreshSelectionLayers(true);
     GlobalPropertyOrical().StateChanged();
 }
 
@@ -372,10 +380,14 @@ void TTestGLFmxFrm::PaintBox1MouseDown(Qt::MouseButton Button, TShiftState Shift
         }
         return;
     }
+    if (FCurrWarpShape && ToolMouseDown(Button, Shift, p))
+        return;
     if (FEditMode == 2)
         AppIdleSubscribe(this, TIdleEvent(this, &TTestGLFmxFrm::PanSettleIdle));
     else
         AppIdleUnsubscribe(this);
+    if (FBESBZ && ToolMouseDown(Button, Shift, p))
+        return;
     FMouseMode = 0;
     FMD = false;
     FHasMoved = false;
@@ -460,10 +472,14 @@ void TTestGLFmxFrm::PaintBox1MouseMove(TShiftState Shift, float X, float Y)
         FLastPt = jp;
         return;
     }
+    if (FCurrWarpShape && ToolMouseMove(Shift, p))
+        return;
     if (FEditMode == 14) {
         TrackNewShape(int32_t(std::lround(p.X)), int32_t(std::lround(p.Y)), Shift);
         return;
     }
+    if (FBESBZ && ToolMouseMove(Shift, p))
+        return;
     if (Shift & ssRight)
         return;
     if (Shift & ssLeft) {
@@ -569,6 +585,8 @@ void TTestGLFmxFrm::PaintBox1MouseUp(Qt::MouseButton Button, TShiftState Shift, 
     WaitForPaint();
     const TPointF p = NativePoint(X, Y);
     FLastMouse = MakeMouseData(Shift, p.X, p.Y);
+    if (ToolMouseUp(Button, Shift, p))
+        return;
     if (IsKeyDownAsync(VK_SPACE))
         SetEditMode(2);
     if (FEditMode == 2) {

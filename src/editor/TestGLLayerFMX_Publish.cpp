@@ -338,6 +338,9 @@ void TTestGLFmxFrm::PublishPropertyRows(TPublishedDatalist* Datalist)
     if (!arms) {
         pubB("PID_bEditMode_Sketch", FEditMode == 11);
         pubB("PID_bEditMode_Pen", FEditMode == 12);
+        TTestShape* single = GetSelectedShape(true);
+        if (!cut && (dynamic_cast<TTestBezierShape*>(single) || dynamic_cast<TTestWarpGroup*>(single)))
+            pubB("PID_bEditMode_Node", FEditMode == 10);
     }
     if (!cut)
         pubB("PID_bWireFrame", FWireFrameMode);
@@ -425,7 +428,14 @@ bool TTestGLFmxFrm::SetModeProperty(const TData* Data)
         doZoommode();
     else if (id == PropID("PID_bEditMode_EyeDropper"))
         SetEditMode(16);
-    else if (const int32_t kind = NewShapeKindOfProperty(id); kind != 0)
+    else if (id == PropID("PID_bEditMode_Pen"))
+        SetEditMode(12);
+    else if (id == PropID("PID_bEditMode_Node")) {
+        TTestShape* single = GetSelectedShape(true);
+        const bool can =
+            !IsArmsJob() && (dynamic_cast<TTestBezierShape*>(single) || dynamic_cast<TTestWarpGroup*>(single));
+        SetEditMode(can ? 10 : 0);
+    } else if (const int32_t kind = NewShapeKindOfProperty(id); kind != 0)
         SetNewShapeMode(kind);
     else
         return false;
