@@ -480,7 +480,8 @@ public:
     // R is a TShapeEditResults set of the node editor.
     void ApplyNodeEdit(uint8_t R);
     // A brush stroke's outline in native canvas pixels: a new solid shape (AsNewShape) or a clip of
-    // the selected shapes (every hittable one with AllSelected) by ClipOp, a TWeldOp value.
+    // the selected shapes (every hittable one with AllSelected) by ClipOp, a TWeldOp value. Both
+    // strokes catch a failure themselves (logged and shown, the document left as it was).
     void ApplyBrushStroke(const TPathData* Path, bool AsNewShape, bool AllSelected, uint8_t ClipOp);
     // A knife stroke in native canvas pixels: only its first and last points count.
     void ApplyKnifeCut(const TPathData* Path);
@@ -512,6 +513,8 @@ private:
     void LeaveToolMode(int32_t OldMode);
     bool EnterToolMode(int32_t Mode);
     void TakeWarpOfSelection();
+    void BrushStroke(const TPathData* Path, bool AsNewShape, bool AllSelected, uint8_t ClipOp);
+    void KnifeCut(const TPathData* Path);
     std::unique_ptr<TBpCurveEditState> FBESBZ;
     TRefPtr<TTestShape> FBESBZShape; // a share, so a list change never leaves it dangling
     bool FBMD = false;

@@ -311,6 +311,17 @@ void TTestGLFmxFrm::SyncEditToolsAfterUndo(TShapeUndo* Step)
 
 void TTestGLFmxFrm::ApplyBrushStroke(const TPathData* Path, bool AsNewShape, bool AllSelected, uint8_t ClipOp)
 {
+    // A raising welder is logged and shown; the bracket is aborted, so the document stays as it was.
+    Guard(QStringLiteral("ApplyBrushStroke"), [&] { BrushStroke(Path, AsNewShape, AllSelected, ClipOp); });
+}
+
+void TTestGLFmxFrm::ApplyKnifeCut(const TPathData* Path)
+{
+    Guard(QStringLiteral("ApplyKnifeCut"), [&] { KnifeCut(Path); });
+}
+
+void TTestGLFmxFrm::BrushStroke(const TPathData* Path, bool AsNewShape, bool AllSelected, uint8_t ClipOp)
+{
     TShapeDocEditor* ed = GlobalDocEditor();
     if (!Path || !FShapeList || !ed)
         return;
@@ -358,7 +369,7 @@ void TTestGLFmxFrm::ApplyBrushStroke(const TPathData* Path, bool AsNewShape, boo
     GlobalPropertyOrical().StateChanged();
 }
 
-void TTestGLFmxFrm::ApplyKnifeCut(const TPathData* Path)
+void TTestGLFmxFrm::KnifeCut(const TPathData* Path)
 {
     TShapeDocEditor* ed = GlobalDocEditor();
     if (!Path || Path->Count() <= 1 || !FShapeList || !ed)

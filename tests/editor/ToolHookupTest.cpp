@@ -110,7 +110,8 @@ TEST_F(ToolHookupTest, NodeDragIsOneUndoStepAndUndoReturnsToNodeEditingOnTheRest
     int32_t flags = 0;
     bool restored = false;
     for (int32_t i = 0; i < edited->PtCount(); ++i)
-        restored = restored || (edited->GetJobPt(i, p, flags) && std::fabs(p.X - 150) < Tol && std::fabs(p.Y - 50) < Tol);
+        restored =
+            restored || (edited->GetJobPt(i, p, flags) && std::fabs(p.X - 150) < Tol && std::fabs(p.Y - 50) < Tol);
     EXPECT_TRUE(restored);
 
     Redo();
@@ -296,4 +297,224 @@ TEST_F(ToolHookupTest, PenWithFewerThanTwoNodesMakesNothing)
     EXPECT_EQ(Frame->EditMode(), 0);
     // Outside the pen, Enter is not taken.
     EXPECT_FALSE(Frame->ProcessEnterPress());
+}
+
+// --- Brush and knife strokes ----------------------------------------------------------------------------------
+
+namespace {
+
+// A closed square stroke outline in native canvas pixels.
+std::unique_ptr<TPathData> SquareStroke(float x0, float y0, float x1, float y1)
+{
+    auto p = std::make_unique<TPathData>();
+    p->MoveTo({x0, y0});
+    p->LineTo({x1, y0});
+    p->LineTo({x1, y1});
+    p->LineTo({x0, y1});
+    p->ClosePath();
+    return p;
+}
+
+float Area(const TBounds2D& b) { return (b.Max.X - b.Min.X) * (b.Max.Y - b.Min.Y); }
+
+// A path shape whose flattening raises, as a failing welder input would.
+class TRaisingShape : public TTestBezierShape {
+public:
+    using TTestBezierShape::TTestBezierShape;
+    void FlattenTo(TRefList&) const override { throw std::runtime_error("welder failed"); }
+    TRefPtr<TTestShape> Clone() const override
+    {
+        auto c = MakeRef<TRaisingShape>(GetBzr()->Clone());
+        CopyBaseTo(c.Get());
+        return c;
+    }
+};
+
+} // namespace
+
+TEST_F(ToolHookupTest, VectorBrushStrokeIsOneNewSolidShapeSelectedAlone)
+{
+    TTestShape* old = AddShape(MakeRectShape(200, 200, 250, 250), true);
+    Frame->SetSelColor(0x00124578);
+    const int32_t before = Steps();
+    // The view is shifted: the stroke's native pixels reach job millimetres through it.
+    Frame->SetViewTransform(2, 10, 20);
+    Frame->ApplyBrushStroke(SquareStroke(50, 60, 150, 120).get(), true, false, woNone);
+    EXPECT_EQ(Steps(), before + 1);
+    ASSERT_EQ(Count(), 2);
+    auto* made = dynamic_cast<TTestBezierShape*>(At(1));
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->IsSolid());
+    EXPECT_FALSE(made->IsWireframe());
+    EXPECT_EQ(made->Col(), 0xFF124578u);
+    EXPECT_EQ(made->LayerID(), GlobalDocEditor()->GetActiveLayerID());
+    EXPECT_TRUE(made->Selected);
+    EXPECT_FALSE(old->Selected);
+    EXPECT_EQ(Frame->SelCount(), 1);
+    const TBounds2D b = made->JobBounds();
+    EXPECT_NEAR(b.Min.X, 20, Tol);
+    EXPECT_NEAR(b.Min.Y, 20, Tol);
+    EXPECT_NEAR(b.Max.X, 70, Tol);
+    EXPECT_NEAR(b.Max.Y, 50, Tol);
+    Undo();
+    EXPECT_EQ(Count(), 1);
+    Redo();
+    EXPECT_EQ(Count(), 2);
+}
+
+TEST_F(ToolHookupTest, EraserWithASelectionClipsOnlyTheSelectedShapes)
+{
+    TTestShape* a = AddShape(MakeRectShape(40, 40, 160, 160), true);
+    TTestShape* b = AddShape(MakeRectShape(180, 40, 260, 160));
+    const float areaA = Area(a->JobBounds());
+    const int32_t before = Steps();
+    // A band across both shapes: the lower part of a is erased, b is left alone.
+    Frame->ApplyBrushStroke(SquareStroke(20, 100, 300, 200).get(), false, Frame->SelCount() == 0, woPunchOut);
+    EXPECT_EQ(Steps(), before + 1);
+    ASSERT_EQ(Count(), 2);
+    EXPECT_EQ(At(1), b); // untouched shapes keep their place in depth
+    const TBounds2D r = At(0)->JobBounds();
+    EXPECT_NEAR(r.Min.Y, 40, Tol);
+    EXPECT_NEAR(r.Max.Y, 100, 0.01f); // the welder's grid rounds (1e-2 mm)
+    EXPECT_LT(Area(r), areaA);
+    Undo();
+    ASSERT_EQ(Count(), 2);
+    EXPECT_NEAR(At(0)->JobBounds().Max.Y, 160, Tol);
+    Redo();
+    EXPECT_NEAR(At(0)->JobBounds().Max.Y, 100, 0.01f);
+}
+
+TEST_F(ToolHookupTest, EraserWithNothingSelectedClipsEveryHittableShape)
+{
+    AddShape(MakeRectShape(40, 40, 160, 160));
+    AddShape(MakeRectShape(180, 40, 260, 160));
+    Frame->ApplyBrushStroke(SquareStroke(20, 100, 300, 200).get(), false, Frame->SelCount() == 0, woPunchOut);
+    ASSERT_EQ(Count(), 2);
+    for (int32_t i = 0; i < 2; ++i)
+        EXPECT_NEAR(At(i)->JobBounds().Max.Y, 100, 0.01f) << i;
+}
+
+TEST_F(ToolHookupTest, StrokesThatChangeNothingRecordNoStep)
+{
+    TTestShape* a = AddShape(MakeRectShape(40, 40, 100, 100), true);
+    const int32_t before = Steps();
+    // Far from the shape, a nil path, a single point.
+    Frame->ApplyBrushStroke(SquareStroke(250, 200, 300, 250).get(), false, false, woPunchOut);
+    Frame->ApplyBrushStroke(nullptr, true, false, woNone);
+    TPathData dot;
+    dot.MoveTo({50, 50});
+    Frame->ApplyKnifeCut(&dot);
+    Frame->ApplyKnifeCut(nullptr);
+    TPathData miss;
+    miss.MoveTo({0, 200});
+    miss.LineTo({390, 200});
+    Frame->ApplyKnifeCut(&miss);
+    EXPECT_EQ(Steps(), before);
+    ASSERT_EQ(Count(), 1);
+    EXPECT_EQ(At(0), a);
+}
+
+TEST_F(ToolHookupTest, RaisingWelderAtABrushStrokeLeavesTheDocumentAsItWas)
+{
+    auto raising = MakeRef<TRaisingShape>(MakeRectCurve(40, 40, 160, 160));
+    AddShape(TRefPtr<TTestShape>(raising), true);
+    const int32_t before = Steps();
+    const size_t shown = Dialogs->Messages.size();
+    Frame->ApplyBrushStroke(SquareStroke(20, 100, 300, 200).get(), false, false, woPunchOut);
+    EXPECT_EQ(Steps(), before);
+    EXPECT_EQ(Frame->OldListCounter(), 0);
+    ASSERT_EQ(Count(), 1);
+    EXPECT_NEAR(At(0)->JobBounds().Max.Y, 160, Tol);
+    EXPECT_EQ(Dialogs->Messages.size(), shown + 1);
+}
+
+TEST_F(ToolHookupTest, KnifeWithNothingSelectedCutsEveryShapeAndSelectsOneSide)
+{
+    AddShape(MakeRectShape(50, 50, 150, 100));
+    AddShape(MakeRectShape(200, 50, 300, 100));
+    const int32_t before = Steps();
+    // Only the first and last points count.
+    TPathData stroke;
+    stroke.MoveTo({20, 75});
+    stroke.LineTo({200, 90});
+    stroke.LineTo({380, 75});
+    Frame->ApplyKnifeCut(&stroke);
+    EXPECT_EQ(Steps(), before + 1);
+    ASSERT_EQ(Count(), 4);
+    int32_t selectedAbove = 0, selectedBelow = 0;
+    for (int32_t i = 0; i < Count(); ++i) {
+        const TBounds2D b = At(i)->JobBounds();
+        const bool above = (b.Min.Y + b.Max.Y) / 2 < 75;
+        EXPECT_NEAR(above ? b.Max.Y : b.Min.Y, 75, 0.01f) << i;
+        (above ? selectedAbove : selectedBelow) += At(i)->Selected ? 1 : 0;
+    }
+    // The pieces on the right of the line's direction (screen y grows downwards: above it).
+    EXPECT_EQ(selectedAbove, 2);
+    EXPECT_EQ(selectedBelow, 0);
+    EXPECT_EQ(Frame->SelCount(), 2);
+    Undo();
+    EXPECT_EQ(Count(), 2);
+    Redo();
+    EXPECT_EQ(Count(), 4);
+}
+
+TEST_F(ToolHookupTest, KnifeWithASelectionCutsOnlyTheSelectedShapes)
+{
+    AddShape(MakeRectShape(50, 50, 150, 100), true);
+    TTestShape* b = AddShape(MakeRectShape(200, 50, 300, 100));
+    TPathData stroke;
+    stroke.MoveTo({20, 75});
+    stroke.LineTo({380, 75});
+    Frame->ApplyKnifeCut(&stroke);
+    ASSERT_EQ(Count(), 3);
+    EXPECT_NE(Frame->ShapeList()->IndexOf(b), -1);
+}
+
+// --- Warp editing -------------------------------------------------------------------------------------------
+
+TEST_F(ToolHookupTest, WarpNodeDragIsOneStepAndUndoReturnsToWarpEditing)
+{
+    AddShape(MakeRectShape(100, 100, 200, 200), true);
+    Frame->WarpSelection(0);
+    ASSERT_EQ(Frame->EditMode(), 10);
+    ASSERT_NE(Frame->CurrWarpShape(), nullptr);
+    auto* g = dynamic_cast<TTestWarpGroup*>(At(0));
+    ASSERT_NE(g, nullptr);
+    const TBounds2D b0 = g->JobBounds();
+    // A warp node on the canvas, searched pixel by pixel over the group and its margin; a handle
+    // takes a press within 8 pixels, the search within 1.
+    QPoint node(-1, -1);
+    for (int y = 80; y <= 220 && node.x() < 0; ++y)
+        for (int x = 80; x <= 220 && node.x() < 0; ++x)
+            if (Frame->CurrWarpShape()->GetNodeAt({float(x), float(y)}, 0.125f) >= 0)
+                node = QPoint(x, y);
+    ASSERT_GE(node.x(), 0);
+    const int32_t before = Steps();
+    // A drag of one pixel is no edit.
+    Drag(node, node + QPoint(1, 0));
+    EXPECT_EQ(Steps(), before);
+
+    Drag(node, node + QPoint(-30, -25));
+    EXPECT_EQ(Steps(), before + 1);
+    auto* g1 = dynamic_cast<TTestWarpGroup*>(At(0));
+    ASSERT_NE(g1, nullptr);
+    const TBounds2D b1 = g1->JobBounds();
+    EXPECT_GT(Area(b1), Area(b0));
+    EXPECT_EQ(Frame->EditMode(), 10);
+
+    Undo();
+    auto* g2 = dynamic_cast<TTestWarpGroup*>(At(0));
+    ASSERT_NE(g2, nullptr);
+    EXPECT_NEAR(Area(g2->JobBounds()), Area(b0), 0.01f);
+    EXPECT_EQ(Frame->EditMode(), 10);
+    ASSERT_NE(Frame->CurrWarpShape(), nullptr);
+    // The warp being edited is the restored one: the node is back where it was.
+    EXPECT_GE(Frame->CurrWarpShape()->GetNodeAt({float(node.x()), float(node.y())}, 1), 0);
+    Redo();
+    EXPECT_NEAR(Area(At(0)->JobBounds()), Area(b1), 0.01f);
+
+    // The right button leaves warp editing.
+    Click({350, 280}, Qt::RightButton);
+    EXPECT_EQ(Frame->EditMode(), 0);
+    EXPECT_EQ(Frame->CurrWarpShape(), nullptr);
 }
