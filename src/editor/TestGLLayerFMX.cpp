@@ -202,6 +202,7 @@ TTestGLFmxFrm::TTestGLFmxFrm(QObject* parent) : QObject(parent)
     SetupFrame();
     InstallBuiltInActions();
     InstallArrangeActions();
+    InstallTextActions();
 }
 
 TTestGLFmxFrm::~TTestGLFmxFrm() { FreeFrameObjects(); }

@@ -505,6 +505,9 @@ public:
 
 private:
     void InstallTextActions();
+    void DoAddText(QObject*) { AddText(); }
+    void DoArcText(QObject*) { TextOnArc(); }
+    void DoPathText(QObject*) { TextOnPath(); }
     // The hooked-up part of the pointer handlers: true when the event went to a tool.
     bool ToolMouseDown(Qt::MouseButton Button, TShiftState Shift, const TPointF& P);
     bool ToolMouseMove(TShiftState Shift, const TPointF& P);

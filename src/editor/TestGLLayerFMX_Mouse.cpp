@@ -87,6 +87,8 @@ protected:
             GuardedCall(QStringLiteral("PaintBox1MouseDown"), [&] {
                 FFrame->PaintBox1MouseDown(m->button(), s, float(m->position().x()), float(m->position().y()));
             });
+            if (dbl && m->button() == Qt::LeftButton)
+                GuardedCall(QStringLiteral("PaintBox1DblClick"), [&] { FFrame->PaintBox1DblClick(); });
             return true;
         }
         case QEvent::MouseMove: {
