@@ -516,6 +516,8 @@ private:
     void LeaveToolMode(int32_t OldMode);
     bool EnterToolMode(int32_t Mode);
     void TakeWarpOfSelection();
+    // The edited shape is still in the list with the curve the editor started from.
+    bool NodeEditorInSync() const;
     void BrushStroke(const TPathData* Path, bool AsNewShape, bool AllSelected, uint8_t ClipOp);
     void KnifeCut(const TPathData* Path);
     std::unique_ptr<TBpCurveEditState> FBESBZ;

@@ -26,6 +26,16 @@ constexpr int32_t ClosedPointFlag = 0x80;
 
 bool LessZ(const TTestShape* a, const TTestShape* b) { return CompareShapeZorder(a, b) < 0; }
 
+bool SameCurve(const TBezierCurve* a, const TBezierCurve* b)
+{
+    if (!a || !b || a->PtCount() != b->PtCount() || !(a->JTM() == b->JTM()))
+        return false;
+    for (int32_t i = 0; i < a->PtCount(); ++i)
+        if (a->GetPurePt(i)->Compare(*b->GetPurePt(i)) != 0)
+            return false;
+    return true;
+}
+
 } // namespace
 
 // --- Node editor life cycle --------------------------------------------------------------------------------
@@ -246,6 +256,11 @@ void TTestGLFmxFrm::ApplyNodeEdit(uint8_t R)
         int32_t index = -1;
         FindShapeByID(id, found, index);
         auto* target = dynamic_cast<TTestBezierShape*>(found);
+        // A shape changed behind the editor's back is not overwritten with an outdated curve.
+        if (target && !SameCurve(target->Curve(), FBESBZ->SrcCurve())) {
+            target = nullptr;
+            index = -1;
+        }
         FBESBZShape = TRefPtr<TTestShape>(target);
         SetOldUndoStateObj(std::make_unique<TBzrNodeStateObj>(change->OldActiveNode, id));
         if (curve) {
@@ -466,11 +481,25 @@ bool TTestGLFmxFrm::ToolMouseDown(Qt::MouseButton Button, TShiftState Shift, con
         return true;
     }
     if (FBESBZ) {
+        // A command that changed or removed the edited shape behind the editor ends node editing,
+        // so that no edit writes an outdated curve back over it.
+        if (FEditMode == 10 && !NodeEditorInSync()) {
+            ExitNodeEdit();
+            return false;
+        }
         FMD = true;
         NodeBeginCapture(MakeMouseData(Shift, P.X, P.Y));
         return true;
     }
     return false;
+}
+
+bool TTestGLFmxFrm::NodeEditorInSync() const
+{
+    if (!FBESBZ || !FBESBZShape)
+        return FBESBZ != nullptr;
+    auto* bz = dynamic_cast<TTestBezierShape*>(FBESBZShape.Get());
+    return bz && FShapeList && FShapeList->IndexOf(bz) >= 0 && SameCurve(bz->Curve(), FBESBZ->SrcCurve());
 }
 
 bool TTestGLFmxFrm::ToolMouseMove(TShiftState Shift, const TPointF& P)

@@ -290,10 +290,10 @@ void TTestGLFmxFrm::TextOnArc()
             C->SetText(TransStr(QStringLiteral("(__Text on Arc__)")));
         }
         TTextFitForm* form = TextFitDialog();
-        const bool ok = RunTextFitDialog(form, TRefPtr<TTextComposeShape>(C), E,
-                                         [this](QPainter& p, const QRect& r, const IMatrix& vm) {
-                                             RenderViewBackground(p, TRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1), vm);
-                                         });
+        const bool ok = RunTextFitDialog(
+            form, TRefPtr<TTextComposeShape>(C), E, [this](QPainter& p, const QRect& r, const IMatrix& vm) {
+                RenderViewBackground(p, TRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1), vm);
+            });
         C.Reset();
         auto* made = ok ? dynamic_cast<TTextComposeArc*>(form->TextObj()) : nullptr;
         if (made)
@@ -418,10 +418,10 @@ void TTestGLFmxFrm::TextOnPath()
             C->InvalidatePureTextPath();
         }
         TTextFitForm* form = TextFitDialog();
-        const bool ok = RunTextFitDialog(form, TRefPtr<TTextComposeShape>(C), E,
-                                         [this](QPainter& p, const QRect& r, const IMatrix& vm) {
-                                             RenderViewBackground(p, TRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1), vm);
-                                         });
+        const bool ok = RunTextFitDialog(
+            form, TRefPtr<TTextComposeShape>(C), E, [this](QPainter& p, const QRect& r, const IMatrix& vm) {
+                RenderViewBackground(p, TRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1), vm);
+            });
         C.Reset();
         auto* made = ok ? dynamic_cast<TTextComposePath*>(form->TextObj()) : nullptr;
         if (made)

@@ -153,6 +153,23 @@ TEST_F(ToolHookupTest, NodeEditWhoseShapeVanishedRecordsNoStep)
     EXPECT_EQ(Count(), 0);
 }
 
+TEST_F(ToolHookupTest, ShapeChangedBehindTheEditorIsNeverOverwrittenWithTheOldCurve)
+{
+    AddShape(MakeRectShape(50, 50, 150, 150), true);
+    Frame->SetEditMode(10);
+    ASSERT_NE(Frame->NodeEditor(), nullptr);
+    // A command moves the shape 20 mm to the right while the editor still shows the old curve.
+    Frame->NudgeSelection(39, 20);
+    const int32_t before = Steps();
+    // A drag from the old corner node: node editing ends, and the press finds empty canvas.
+    Drag({50, 50}, {30, 30});
+    EXPECT_EQ(Frame->EditMode(), 0);
+    EXPECT_EQ(Frame->NodeEditor(), nullptr);
+    EXPECT_EQ(Steps(), before);
+    EXPECT_NEAR(At(0)->JobBounds().Min.X, 70, Tol);
+    EXPECT_TRUE(HasPoint(JobPoints(At(0)), {70, 50}));
+}
+
 TEST_F(ToolHookupTest, RemovingEveryNodeDeletesTheShapeInOneStepAndEndsNodeEditing)
 {
     AddShape(MakeRectShape(200, 200, 220, 220));
