@@ -535,3 +535,17 @@ TEST_F(ToolHookupTest, WarpNodeDragIsOneStepAndUndoReturnsToWarpEditing)
     EXPECT_EQ(Frame->EditMode(), 0);
     EXPECT_EQ(Frame->CurrWarpShape(), nullptr);
 }
+
+TEST_F(ToolHookupTest, ShiftHeldWhenNodeEditingStartsAllowsAppendingNodes)
+{
+    AddShape(MakeLineShape(50, 50, 150, 50), true);
+    Frame->SetEditMode(10);
+    ASSERT_NE(Frame->NodeEditor(), nullptr);
+    EXPECT_FALSE(Frame->NodeEditor()->CanAppend());
+    Frame->SetEditMode(0);
+    QTest::keyPress(Pb, Qt::Key_Shift);
+    Frame->SetEditMode(10);
+    QTest::keyRelease(Pb, Qt::Key_Shift);
+    ASSERT_NE(Frame->NodeEditor(), nullptr);
+    EXPECT_TRUE(Frame->NodeEditor()->CanAppend());
+}
