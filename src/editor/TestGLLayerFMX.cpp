@@ -15,6 +15,9 @@
 #include "editor/GLBezierNodeEditor.h"
 #include "editor/MouseEraser.h"
 #include "editor/ShapeEditorSketchClass.h"
+#include "document/WarpShape.h"
+#include "text/ui/QuickFontDlg.h"
+#include "text/ui/TextArcPathDlg.h"
 #include "editor/VODToolsDlg.h"
 #include "foundation/GlobalUnits.h"
 #include "foundation/MessageBus.h"
@@ -201,6 +204,7 @@ TTestGLFmxFrm::TTestGLFmxFrm(QObject* parent) : QObject(parent)
     SetupFrame();
     InstallBuiltInActions();
     InstallArrangeActions();
+    InstallTextActions();
 }
 
 TTestGLFmxFrm::~TTestGLFmxFrm() { FreeFrameObjects(); }
@@ -332,6 +336,11 @@ void TTestGLFmxFrm::FreeFrameObjects()
     // The layers panel model outlives the frame: its events must not reach a freed frame.
     GlobalLayerTree().OnUserSelChanged = nullptr;
     GlobalLayerTree().OnUserTreeChanged = nullptr;
+    // The tools hold shares of shapes and draw on the layers: they go first.
+    FreeNodeEditor();
+    FCurrWarpShape.Reset();
+    FQuickTextFrm.reset();
+    FTextFitForm.reset();
     // The frame's share of the working list goes before the editor frees the documents.
     TRefList::Return(FOldList);
     FOldList = nullptr;
@@ -536,6 +545,7 @@ void TTestGLFmxFrm::DoShapeListUndoDone(TShapeUndo* step)
     DoSelectionChanged();
     if (step)
         FEditMode = step->IsPerformingRedo ? step->AfterEditMode : step->BeforeEditMode;
+    SyncEditToolsAfterUndo(step);
     doRedraw();
 }
 

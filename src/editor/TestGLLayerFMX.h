@@ -53,6 +53,11 @@ class TRepoLayerMaker;
 class TShapeDoc;
 class TShapeUndo;
 class TTestShape;
+class TBpCurveEditState;
+class TQuickTextFrm;
+class TTextFitForm;
+class TWarpShape;
+struct TBzrActiveNodeState;
 class TUndoDocState;
 class TUndoStateObject;
 
@@ -499,6 +504,72 @@ public:
     void dUndoClick();
     void dRedoClick();
 
+    // --- Node editing, pen, brush, knife and warp hook-ups (TestGLLayerFMX_NodeEdit.cpp) -------------
+    // The node editor (modes 10 and 12) and the current warp (mode 10 on a warp group) are the
+    // frame's; each committed edit is one undo step, an edit that changed nothing records none.
+    void StartNodeEditor();
+    void FreeNodeEditor();
+    // Ends node editing, the pen and the sketch, back to object mode.
+    void ExitNodeEdit();
+    // After an undo or redo into mode 10: the editor on Shape's curve with the stored node state.
+    void RestoreNodeEditorState(TTestShape* Shape, const TBzrActiveNodeState& State);
+    void NodeBeginCapture(const TMouseData& MD);
+    void NodeDoCapture(const TMouseData& MD);
+    void NodeEndCapture(const TMouseData& MD);
+    // Command with the left button stands for the right button.
+    static void MapCommandClick(TMouseData& MD);
+    // R is a TShapeEditResults set of the node editor.
+    void ApplyNodeEdit(uint8_t R);
+    // A brush stroke's outline in native canvas pixels: a new solid shape (AsNewShape) or a clip of
+    // the selected shapes (every hittable one with AllSelected) by ClipOp, a TWeldOp value. Both
+    // strokes catch a failure themselves (logged and shown, the document left as it was).
+    void ApplyBrushStroke(const TPathData* Path, bool AsNewShape, bool AllSelected, uint8_t ClipOp);
+    // A knife stroke in native canvas pixels: only its first and last points count.
+    void ApplyKnifeCut(const TPathData* Path);
+    void ApplyWarpEdit();
+    TBpCurveEditState* NodeEditor() const { return FBESBZ.get(); }
+    TTestShape* NodeEditShape() const { return FBESBZShape.Get(); }
+    TWarpShape* CurrWarpShape() const { return FCurrWarpShape.Get(); }
+    // The undo step just applied put the node editor or the warp back as its edit mode needs.
+    void SyncEditToolsAfterUndo(TShapeUndo* Step);
+
+    // --- Text commands (TestGLLayerFMX_Text.cpp) -------------------------------------------------------
+    // Add text edits a single selected straight text in place (keeping its anchor edge, direction
+    // and stretch); arc and path texts go to their own command.
+    void AddText();
+    void TextOnArc();
+    void TextOnPath();
+    // A double click on a single selected text in object mode opens its command.
+    void PaintBox1DblClick();
+    TQuickTextFrm* QuickTextDialog();
+    TTextFitForm* TextFitDialog();
+
+private:
+    void InstallTextActions();
+    void DoAddText(QObject*) { AddText(); }
+    void DoArcText(QObject*) { TextOnArc(); }
+    void DoPathText(QObject*) { TextOnPath(); }
+    // The hooked-up part of the pointer handlers: true when the event went to a tool.
+    bool ToolMouseDown(Qt::MouseButton Button, TShiftState Shift, const TPointF& P);
+    bool ToolMouseMove(TShiftState Shift, const TPointF& P);
+    bool ToolMouseUp(Qt::MouseButton Button, TShiftState Shift, const TPointF& P);
+    // Leaving modes 10 and 12, entering 10 and 12; false when mode 10 cannot start.
+    void LeaveToolMode(int32_t OldMode);
+    bool EnterToolMode(int32_t Mode);
+    void TakeWarpOfSelection();
+    // The edited shape is still in the list with the curve the editor started from.
+    bool NodeEditorInSync() const;
+    void BrushStroke(const TPathData* Path, bool AsNewShape, bool AllSelected, uint8_t ClipOp);
+    void KnifeCut(const TPathData* Path);
+    std::unique_ptr<TBpCurveEditState> FBESBZ;
+    TRefPtr<TTestShape> FBESBZShape; // a share, so a list change never leaves it dangling
+    bool FBMD = false;
+    TRefPtr<TWarpShape> FCurrWarpShape;
+    bool FWarpMD = false;
+    std::unique_ptr<TQuickTextFrm> FQuickTextFrm;
+    std::unique_ptr<TTextFitForm> FTextFitForm;
+
+public:
     // --- Page media and page marks (TestGLLayerFMX_PageMarks.cpp) --------------------------------------
     // The page-marks group carries the registration marks of a print page: at most one, at the front
     // of the list, framing the printable area shrunk by 1 mm (job millimetres).

@@ -11,6 +11,7 @@
 #include "editor/MouseEraser.h"
 #include "editor/ShapeEditorSketchClass.h"
 #include "foundation/PropertyOrical.h"
+#include "weld/clipper/ClipperFlatBezierUtils.h"
 #include "foundation/TransText.h"
 #include "platform/PathData.h"
 #include "render/canvas/CustomCursorDataClass.h"
@@ -74,12 +75,7 @@ void TTestGLFmxFrm::doSketchmode()
 
 // --- Brushes -----------------------------------------------------------------------------------------------
 
-bool TTestGLFmxFrm::HasBrushKind(int32_t Kind)
-{
-    // Only the vector brush changes the document so far; the erasers, the slice brush and the
-    // knife wait for their clip hook-ups.
-    return BrushTypeOfKind(Kind) == 1;
-}
+bool TTestGLFmxFrm::HasBrushKind(int32_t Kind) { return Kind >= 0 && Kind <= 4; }
 
 void TTestGLFmxFrm::FreeMouseEraser()
 {
@@ -187,33 +183,18 @@ void TTestGLFmxFrm::SelectBrushTool(int32_t Kind)
 
 bool TTestGLFmxFrm::ApplyBrushPayload(const TPathData& Path, int32_t BrushType)
 {
-    if (BrushType != 1 || Path.Count() < 2)
+    if (Path.Count() < 2)
         return false;
-    // The outline is in native screen pixels; the shape takes it in job millimetres.
-    TPathData job(Path);
-    const IMatrix vm = GetScreenVM();
-    for (TPathPoint& e : job.Entries())
-        e.Point = vm->InvtoPt(e.Point);
-    TRefPtr<TTestBezierShape> s = PathDataToBezierShape(&job);
-    if (!s)
-        return false;
-    s->SetIsSolid(true);
-    s->SetIsWireframe(false);
-    s->SetName(QStringLiteral("(__Vector Brush__)"));
-    s->SetCol(FCurrSelColor | 0xFF000000u);
-    if (TShapeDocEditor* ed = GlobalDocEditor())
-        s->SetLayerID(ed->GetActiveLayerID());
-    s->Selected = true;
-    RunListCommand(QStringLiteral("Vector Brush"), false, [&] {
-        TTestShape* raw = s.Get();
-        AddShapeOwned(*FShapeList, std::move(s));
-        SelectShape(raw, false);
-        return true;
-    });
-    DoSelectionChanged();
-    doRedraw();
-    GlobalPropertyOrical().StateChanged();
-    return true;
+    // The outline is in native screen pixels: 1 paints a new shape, 2-4 clip the selection (or
+    // everything when nothing is selected), 5 is the knife.
+    switch (BrushType) {
+    case 1: ApplyBrushStroke(&Path, true, SelCount() == 0, woNone); return true;
+    case 2: ApplyBrushStroke(&Path, false, SelCount() == 0, woPunchOut); return true;
+    case 3: ApplyBrushStroke(&Path, false, SelCount() == 0, woHolePunch); return true;
+    case 4: ApplyBrushStroke(&Path, false, SelCount() == 0, woSlice); return true;
+    case 5: ApplyKnifeCut(&Path); return true;
+    default: return false;
+    }
 }
 
 // --- Modes -------------------------------------------------------------------------------------------------

@@ -44,6 +44,7 @@ QString ModeHint(int32_t mode)
     case 2:
         return QStringLiteral("(__Pan mode|ESC:\\Cancel\\nYou can pan at any time by holding down SPACE on the "
                               "keyboard and dragging the mouse.__)");
+    case 12: return QStringLiteral("(__Pen Tool|Shift:\\tSnap nodes when adding.\\nENTER:\\tDone.\\nESC:\\tCancel.__)");
     case 16:
         return QStringLiteral("(__Eye dropper|Change selected colors to what you click on.\\nSHIFT will select all "
                               "shapes of the color you click on.__)");
@@ -88,6 +89,8 @@ protected:
             GuardedCall(QStringLiteral("PaintBox1MouseDown"), [&] {
                 FFrame->PaintBox1MouseDown(m->button(), s, float(m->position().x()), float(m->position().y()));
             });
+            if (dbl && m->button() == Qt::LeftButton)
+                GuardedCall(QStringLiteral("PaintBox1DblClick"), [&] { FFrame->PaintBox1DblClick(); });
             return true;
         }
         case QEvent::MouseMove: {
@@ -158,20 +161,26 @@ void TTestGLFmxFrm::SetEditMode(int32_t Value)
     }
     FCurrHotShape = nullptr;
     SetCursor(crDefault);
-    if (Value == FEditMode)
+    if (Value == FEditMode) {
+        if (Value == 10)
+            TakeWarpOfSelection();
         return;
+    }
     // Only the modes whose tools the frame runs can start; the others end in object mode, as a
     // mode that cannot start does. Sketch and brush modes need their tool, and no
     // registration-mark job.
     const bool freehand = !IsArmsJob() && ((Value == 11 && FSketchMode) || (Value == 15 && FMouseEraser));
-    if (Value != 0 && Value != 1 && Value != 2 && Value != 14 && Value != 16 && !freehand)
+    if (Value != 0 && Value != 1 && Value != 2 && Value != 10 && Value != 12 && Value != 14 && Value != 16 && !freehand)
         Value = 0;
+    LeaveToolMode(FEditMode);
     const bool redraw = LeaveFreehandMode(Value);
     EnterFreehandMode(Value);
     if (Value == 16)
         FEyeDropCol = 0;
     if (Value == 14)
         EnterNewShapeMode();
+    if ((Value == 10 || Value == 12) && !EnterToolMode(Value))
+        Value = 0;
     FEditMode = Value;
     if (Value == 0)
         RebuildTransformBox();
@@ -180,6 +189,7 @@ void TTestGLFmxFrm::SetEditMode(int32_t Value)
         const QString hint = Value == 11 || Value == 15 ? FreehandModeHint(Value) : ModeHint(Value);
         ed->SetMouseInfoHint(hint.isEmpty() ? QString() : TransStr(hint));
     }
+    RefreshSelectionLayers(true);
     GlobalPropertyOrical().StateChanged();
     if (redraw)
         doRedraw();
@@ -380,12 +390,14 @@ void TTestGLFmxFrm::PaintBox1MouseDown(Qt::MouseButton Button, TShiftState Shift
         }
         return;
     }
-    if (FreehandPress(Button, Shift, p, jp))
+    if (FreehandPress(Button, Shift, p, jp) || (FCurrWarpShape && ToolMouseDown(Button, Shift, p)))
         return;
     if (FEditMode == 2)
         AppIdleSubscribe(this, TIdleEvent(this, &TTestGLFmxFrm::PanSettleIdle));
     else
         AppIdleUnsubscribe(this);
+    if (FBESBZ && ToolMouseDown(Button, Shift, p))
+        return;
     FMouseMode = 0;
     FMD = false;
     FHasMoved = false;
@@ -470,12 +482,14 @@ void TTestGLFmxFrm::PaintBox1MouseMove(TShiftState Shift, float X, float Y)
         FLastPt = jp;
         return;
     }
-    if (FreehandMove(Shift, p, jp))
+    if (FreehandMove(Shift, p, jp) || (FCurrWarpShape && ToolMouseMove(Shift, p)))
         return;
     if (FEditMode == 14) {
         TrackNewShape(int32_t(std::lround(p.X)), int32_t(std::lround(p.Y)), Shift);
         return;
     }
+    if (FBESBZ && ToolMouseMove(Shift, p))
+        return;
     if (Shift & ssRight)
         return;
     if (Shift & ssLeft) {
@@ -581,7 +595,7 @@ void TTestGLFmxFrm::PaintBox1MouseUp(Qt::MouseButton Button, TShiftState Shift, 
     WaitForPaint();
     const TPointF p = NativePoint(X, Y);
     FLastMouse = MakeMouseData(Shift, p.X, p.Y);
-    if (FreehandRelease(Button, Shift, p, GetScreenVM()->InvtoPt(p)))
+    if (FreehandRelease(Button, Shift, p, GetScreenVM()->InvtoPt(p)) || ToolMouseUp(Button, Shift, p))
         return;
     if (IsKeyDownAsync(VK_SPACE))
         SetEditMode(2);

@@ -89,11 +89,7 @@ void TTestGLFmxFrm::DoReleasePrintAndCut(QObject*)
     Guard(QStringLiteral("AID_ReleasePrintAndCut"), [&] { ReleasePrintAndCut(); });
 }
 
-void TTestGLFmxFrm::LeaveNodeEdit()
-{
-    if (FEditMode == 10)
-        SetEditMode(0);
-}
+void TTestGLFmxFrm::LeaveNodeEdit() { ExitNodeEdit(); }
 
 // --- Cutting contours ----------------------------------------------------------------------------------------
 

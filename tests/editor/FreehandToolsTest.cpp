@@ -149,7 +149,8 @@ TEST_F(FreehandToolsTest, RightButtonOrEscLeavesSketchModeWithoutAShape)
 TEST_F(FreehandToolsTest, VectorBrushPaintsOneSolidSelectedShape)
 {
     ASSERT_TRUE(Frame->HasToolHandler(18));
-    EXPECT_FALSE(Frame->HasToolHandler(19)); // the erasers and the knife are not offered yet
+    for (int32_t tool = 19; tool <= 22; ++tool) // eraser, hole remover, slice brush, knife
+        EXPECT_TRUE(Frame->HasToolHandler(tool)) << tool;
     Frame->SetSelColor(0xFF336699);
     ASSERT_TRUE(Frame->doPerformTool(18));
     ASSERT_EQ(Frame->EditMode(), 15);
@@ -176,6 +177,31 @@ TEST_F(FreehandToolsTest, VectorBrushPaintsOneSolidSelectedShape)
     // The brush stays on by the preference's default.
     EXPECT_EQ(Frame->EditMode(), 15);
     ExpectOneStep(0);
+}
+
+TEST_F(FreehandToolsTest, EraserStrokeAcrossARectangleCutsItInOneStep)
+{
+    // A 200 x 100 rectangle at one pixel per millimetre, an eraser band 20 wide straight down
+    // through its middle: the middle is gone, both sides stay, in one undo step.
+    Frame->BeginShapeListChange(false);
+    AddShapeOwned(*Frame->ShapeList(), MakeRectShape(50, 50, 250, 150));
+    Frame->EndShapeListChange(true);
+    const int32_t steps = Doc()->UndoList()->Count();
+    ASSERT_NE(Frame->ShapeAtPoint(150, 100), nullptr);
+    ASSERT_TRUE(Frame->doPerformTool(19));
+    ASSERT_EQ(EraserBrushType, 2);
+    EraserBrushSize = 20;
+    Stroke({{150, 20}, {150, 180}});
+    EXPECT_TRUE(Dialogs->Messages.empty());
+    EXPECT_EQ(Doc()->UndoList()->Count(), steps + 1);
+    Frame->doObjectmode();
+    EXPECT_EQ(Frame->ShapeAtPoint(150, 100), nullptr);
+    EXPECT_NE(Frame->ShapeAtPoint(100, 100), nullptr);
+    EXPECT_NE(Frame->ShapeAtPoint(200, 100), nullptr);
+    Frame->dUndoClick();
+    EXPECT_NE(Frame->ShapeAtPoint(150, 100), nullptr);
+    Frame->dRedoClick();
+    EXPECT_EQ(Frame->ShapeAtPoint(150, 100), nullptr);
 }
 
 TEST_F(FreehandToolsTest, BrushEndsWithTheStrokeUnlessKeptOn)

@@ -213,7 +213,7 @@ TEST_F(PointerTest, PanModeStaysAfterADragWithoutSpace)
 
 TEST_F(PointerTest, ModesWhoseToolsAreNotRunningFallBackToObjectMode)
 {
-    for (int32_t mode : {10, 11, 12, 15}) {
+    for (int32_t mode : {10, 11, 15}) {
         Frame->SetEditMode(2);
         Frame->SetEditMode(mode);
         EXPECT_EQ(Frame->EditMode(), 0) << mode;

@@ -48,8 +48,9 @@ void TKestoProtoMainFrm::DoImport(const QString& File)
     if (file.isEmpty()) {
         TOpenDialog dlg;
         dlg.Title = QStringLiteral("Select file to import...");
-        dlg.Filter = QStringLiteral("All files|*.svg;*.png;*.tif;*.jpg;*.jpeg;*.tiff|SVG (Scalable Vector Graphics)|*.svg|"
-                                    "Image files (png, tif, jpg)|*.png;*.tif;*.jpg;*.jpeg;*.tiff");
+        dlg.Filter =
+            QStringLiteral("All files|*.svg;*.png;*.tif;*.jpg;*.jpeg;*.tiff|SVG (Scalable Vector Graphics)|*.svg|"
+                           "Image files (png, tif, jpg)|*.png;*.tif;*.jpg;*.jpeg;*.tiff");
         if (!ExecuteDialogModal(&dlg))
             return;
         file = dlg.FileName;
@@ -230,8 +231,8 @@ void TKestoProtoMainFrm::DoImportImage(const QString& File)
         const QString name = QFileInfo(File).fileName();
         if (trace)
             FFrame->InsertLogo(name, shared, result->ABasePath.get(), result->ACutPath.get(), result->OffetVal,
-                               result->BleedOS, result->WantBleed, result->WantClip, result->InnerBleed, result->BleedCol,
-                               dpi);
+                               result->BleedOS, result->WantBleed, result->WantClip, result->InnerBleed,
+                               result->BleedCol, dpi);
         else
             FFrame->InsertLogoBM(name, shared, dpi);
         cur->RecalcJobType();
