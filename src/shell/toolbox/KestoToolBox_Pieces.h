@@ -1,0 +1,65 @@
+#pragma once
+// Builders of the tool box's pieces, shared by its source files: labels, drawn buttons, check
+// boxes, lists and rows, each named as the form names it, and an event hook for pieces whose
+// press, move and release the form handles itself.
+#include "controls/PanelShapes.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QObject>
+#include <functional>
+
+namespace toolbox {
+
+constexpr uint32_t KPanelFill = 0xFFE8E8E8;
+constexpr uint32_t KTextDark = 0xFF5A5B5E;
+constexpr uint32_t KButtonFill = 0xFF5A5B5E;
+constexpr uint32_t KRed = 0xFFD00000;
+
+// A container piece.
+QWidget* MakeRow(QWidget* Parent, const char* Name, int X, int Y, int W, int H);
+TTextLabel* MakeLabel(QWidget* Parent, const char* Name, const QString& Text, int X, int Y, int W, int H,
+                      Qt::Alignment Align = Qt::AlignLeft | Qt::AlignVCenter);
+// A rounded button drawn as a shape with its caption label (which lets the mouse through); Click
+// runs on a left press.
+TShapeBox* MakeButton(QWidget* Parent, const char* Name, const char* LabelName, const QString& Text, int X, int Y,
+                      int W, int H, std::function<void()> Click, TTextLabel** Label = nullptr);
+QCheckBox* MakeCheck(QWidget* Parent, const char* Name, const QString& Text, int X, int Y, int W, int H);
+template <class Combo = QComboBox>
+Combo* MakeCombo(QWidget* Parent, const char* Name, const QStringList& Items, int X, int Y, int W, int H)
+{
+    auto* c = new Combo(Parent);
+    c->setObjectName(QString::fromLatin1(Name));
+    c->addItems(Items);
+    c->setGeometry(X, Y, W, H);
+    return c;
+}
+// The caption label of a button made by MakeButton.
+TTextLabel* ButtonLabel(TShapeBox* Button);
+
+// Runs Handler for every event of the watched object; a true answer eats the event.
+class TEventHook : public QObject {
+public:
+    using THandler = std::function<bool(QObject* Watched, QEvent* E)>;
+    TEventHook(QObject* Watched, THandler Handler);
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* E) override;
+
+private:
+    THandler FHandler;
+};
+
+// Counts a programmatic update of the form's controls for as long as it lives.
+class TUpdateBracket {
+public:
+    explicit TUpdateBracket(int32_t& Count) : FCount(Count) { ++FCount; }
+    ~TUpdateBracket() { --FCount; }
+    TUpdateBracket(const TUpdateBracket&) = delete;
+    TUpdateBracket& operator=(const TUpdateBracket&) = delete;
+
+private:
+    int32_t& FCount;
+};
+
+} // namespace toolbox
