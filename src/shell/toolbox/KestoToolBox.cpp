@@ -101,16 +101,19 @@ TFormKestoToolboxes::TFormKestoToolboxes(QWidget* parent) : QWidget(parent)
     BuildEditTools();
     BuildCutTools();
     FormCreate();
+    for (QWidget* w : {FLayoutEditTools, FLayoutCutTools, FrPageSize, FRSmallPageSize, FrProperties, FrSmallProperties,
+                       FLayoutHint, FRPrintTB, FRCutTB})
+        FPieces.emplace_back(w);
 }
 
 TFormKestoToolboxes::~TFormKestoToolboxes()
 {
     TMessageBus::Global().Unsubscribe(this);
     ToolboxValueEntryActive() = false;
-    // Docked panels live in the main window's layout: take them back so they go with the form.
-    for (QWidget* w : {FLayoutEditTools, FLayoutCutTools, FrPageSize, FRSmallPageSize, FrProperties,
-                       FrSmallProperties, FLayoutHint, FRPrintTB, FRCutTB})
-        if (w && w->parent() != this && !isAncestorOf(w))
+    // Docked panels live in the main window's layout: take back those still there so they go with
+    // the form (a main window destroyed first has taken its own).
+    for (const QPointer<QWidget>& w : FPieces)
+        if (w && !isAncestorOf(w))
             w->setParent(this);
 }
 
@@ -169,8 +172,9 @@ void TFormKestoToolboxes::BuildMouseHint()
 void TFormKestoToolboxes::BuildCutTools()
 {
     FLayoutCutTools = MakeRow(this, "LayoutCutTools", 260, 0, 318, 700);
-    RoundRect10 = MakeButton(FLayoutCutTools, "RoundRect10", "Label10", TransStr("(__BACK TO DESIGN__)"), 10, 0, 298,
-                             36, [this] { Raise(OnReturnToDesign, this); }, &Label10);
+    RoundRect10 = MakeButton(
+        FLayoutCutTools, "RoundRect10", "Label10", TransStr("(__BACK TO DESIGN__)"), 10, 0, 298, 36,
+        [this] { Raise(OnReturnToDesign, this); }, &Label10);
     RoundRect10->Fill = 0xFFE0E0E0;
     Label10->Color = KTextDark;
     RoundRect10->OnMouseEnter = [this](TShapeBox* s) {
@@ -196,10 +200,10 @@ void TFormKestoToolboxes::FormCreate()
     csMatW->SetValue(304.8);
     csMatH->SetValue(304.8);
     FOldMediaW = FOldMediaH = 304.8f;
-    const QStringList matNames = {TransStr("(__Standard Kesto Mat (12in x 12in)__)"),
-                                  TransStr("(__Large Kesto Mat (12in x 24in)__)"),
-                                  TransStr("(__Generic Mat (4.5in x 6in)__)"),
-                                  TransStr("(__Generic Mat (12in x 15in)__)"), TransStr("(__Generic Mat (24n x 24in)__)")};
+    const QStringList matNames = {
+        TransStr("(__Standard Kesto Mat (12in x 12in)__)"), TransStr("(__Large Kesto Mat (12in x 24in)__)"),
+        TransStr("(__Generic Mat (4.5in x 6in)__)"), TransStr("(__Generic Mat (12in x 15in)__)"),
+        TransStr("(__Generic Mat (24n x 24in)__)")};
     for (QComboBox* c : {cbMatSizes_NT, ComboBoxMatSizeCut_NT, ComboBoxMat2_NT}) {
         const int keep = c->currentIndex();
         c->clear();
@@ -233,8 +237,8 @@ void TFormKestoToolboxes::FormCreate()
     UpdatePrinterSizeLabel();
     // Step 7.
     StackEditTools();
-    for (QWidget* w : {static_cast<QWidget*>(csMatW), static_cast<QWidget*>(csMatH),
-                       static_cast<QWidget*>(csMarkMargin)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(csMatW), static_cast<QWidget*>(csMatH), static_cast<QWidget*>(csMarkMargin)})
         WatchValueEntry(w);
     cbPaperSize->OnPopup = [] { ToolboxValueEntryActive() = true; };
     cbPaperSize->OnClosePopup = [] { ToolboxValueEntryActive() = false; };
@@ -364,8 +368,8 @@ void TFormKestoToolboxes::Publish_Actions(TActionDatalist* Datalist, bool Replac
     PeekBool("PID_bIsArmsJob", arms);
     PeekBool("PID_bIsCutMode", cutMode);
     if (arms)
-        Datalist->PublishAction(PropID("AID_PageSetup"),
-                                TActionProc(this, &TFormKestoToolboxes::dPrintSettingsClick), Replace);
+        Datalist->PublishAction(PropID("AID_PageSetup"), TActionProc(this, &TFormKestoToolboxes::dPrintSettingsClick),
+                                Replace);
     else if (!cutMode)
         Datalist->PublishAction(PropID("AID_PageSetup"),
                                 TActionProc(this, &TFormKestoToolboxes::dSetJobSizeFromPrnClick), Replace);

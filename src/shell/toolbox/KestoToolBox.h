@@ -7,9 +7,10 @@
 // piece's parent.
 #include "foundation/Data.h"
 #include <QComboBox>
-#include <QElapsedTimer>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 class QCheckBox;
 class QDoubleSpinBox;
@@ -165,6 +166,8 @@ private:
     bool FSliderDrag = false;
     bool FSending = false;
     bool FPrinting = false;
+    // The pieces the main window may hold in its own layout.
+    std::vector<QPointer<QWidget>> FPieces;
 
 public:
     // Pieces (each also reachable by its name with findChild).
@@ -269,4 +272,3 @@ public:
     TShapeBox* RoundRect17 = nullptr; // SEND TO PRINTER
     TTextLabel* Label49 = nullptr;
 };
-

@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
 
@@ -186,10 +187,10 @@ void TFormKestoToolboxes::BuildCutPanel()
     cNoFS = MakeCheck(LayoutNoFS, "cNoFS", TransStr("(__Use Cutter's Settings__)"), 10, 5, 150, 20);
     cNoFS->setChecked(true);
     QObject::connect(cNoFS, &QCheckBox::toggled, this, [this] { UpdateCutPanelLayout(); });
-    cbTool = MakeCombo(LayoutNoFS, "cbTool",
-                       {QStringLiteral("Cutting Tool"), QStringLiteral("Fold / Crease"),
-                        QStringLiteral("Full Cut (perf)")},
-                       165, 3, 143, 24);
+    cbTool =
+        MakeCombo(LayoutNoFS, "cbTool",
+                  {QStringLiteral("Cutting Tool"), QStringLiteral("Fold / Crease"), QStringLiteral("Full Cut (perf)")},
+                  165, 3, 143, 24);
     QObject::connect(cbTool, &QComboBox::currentIndexChanged, this, [this] {
         if (FUpdateCount <= 0)
             cbToolChange();
@@ -214,8 +215,9 @@ void TFormKestoToolboxes::BuildCutPanel()
                          [this] { Raise(OnSendAreaTest, this); });
     dForceTest = MakeButton(LayoutDoCut, "dForceTest", nullptr, TransStr("(__Force Test__)"), 164, 76, 144, 30,
                             [this] { Raise(OnSendForceTest, this); });
-    RoundRect4 = MakeButton(LayoutDoCut, "RoundRect4", "Label16", QStringLiteral("SEND TO CUTTER"), 10, 116, 298, 44,
-                            [this] { SendToCutterClick(); }, &Label16);
+    RoundRect4 = MakeButton(
+        LayoutDoCut, "RoundRect4", "Label16", QStringLiteral("SEND TO CUTTER"), 10, 116, 298, 44,
+        [this] { SendToCutterClick(); }, &Label16);
     SetControlOpacity(RoundRect4, 0.9f);
     RoundRect4->OnMouseEnter = [](TShapeBox* s) { SetControlOpacity(s, 1); };
     RoundRect4->OnMouseLeave = [](TShapeBox* s) { SetControlOpacity(s, 0.9f); };
@@ -228,10 +230,9 @@ void TFormKestoToolboxes::BuildForceSpeedRow(QWidget* Row)
         double Max;
         int Y;
     };
-    const TRowDef defs[] = {{"lbForce", "NumForce", "SwitchForce", "SliderForce", "RectForce", "pbForce", "FORCE",
-                             KMaxForce, 0},
-                            {"lbSpeed", "NumSpeed", "SwitchSpeed", "SliderSpeed", "RectSpeed", "pbSpeed", "SPEED",
-                             KMaxSpeed, 56}};
+    const TRowDef defs[] = {
+        {"lbForce", "NumForce", "SwitchForce", "SliderForce", "RectForce", "pbForce", "FORCE", KMaxForce, 0},
+        {"lbSpeed", "NumSpeed", "SwitchSpeed", "SliderSpeed", "RectSpeed", "pbSpeed", "SPEED", KMaxSpeed, 56}};
     for (const TRowDef& d : defs) {
         TTextLabel* label = MakeLabel(Row, d.Label, TransStr(QStringLiteral("(__%1__)").arg(d.Text)), 10, d.Y, 60, 24);
         QDoubleSpinBox* num = MakeNumber(Row, d.Num, d.Max, 2, 1, 70, d.Y, 80, 24);
@@ -258,8 +259,7 @@ void TFormKestoToolboxes::BuildForceSpeedRow(QWidget* Row)
             SliderMouse(num, bar, pb, max, e);
             return false;
         });
-        QObject::connect(sw, &QCheckBox::toggled, this,
-                         [this, sw, slider, label] { SwitchChange(sw, slider, label); });
+        QObject::connect(sw, &QCheckBox::toggled, this, [this, sw, slider, label] { SwitchChange(sw, slider, label); });
     }
     QObject::connect(NumForce, &QDoubleSpinBox::valueChanged, this, [this] { NumForceChange(); });
     QObject::connect(NumSpeed, &QDoubleSpinBox::valueChanged, this, [this] { NumSpeedChange(); });
@@ -542,7 +542,9 @@ void TFormKestoToolboxes::SetCutterID(int32_t aCutterID)
     if (maxW < FOldMediaW) {
         FOldMediaW = maxW;
         csMatW->SetValue(maxW);
-        DefaultPaperSize().PageWidthMM = maxW;
+        // The media is the roll only while the mat is not in use: a mat keeps its own width.
+        if (!DefaultPaperSize().IsMat)
+            DefaultPaperSize().PageWidthMM = maxW;
         GlobalPropertyOrical().StateChanged();
         TMessageBus::Global().Post(MSG_PageSizeChanged);
     }

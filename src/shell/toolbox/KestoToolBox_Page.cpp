@@ -15,6 +15,7 @@
 #include "foundation/UserLocale.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "render/canvas/PrinterMetrics.h"
+#include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -122,8 +123,8 @@ void TFormKestoToolboxes::BuildPagePanel()
                                     "you can use for particular mouse operations.__)"));
     QObject::connect(cShowHints, &QCheckBox::toggled, this, [this] { ShowHintsChange(); });
 
-    cIsPrintAndCut = MakeCheck(page, "cIsPrintAndCut", TransStr("(__Print and Cut job (printed sheet)__)"), 10, 196,
-                               230, 22);
+    cIsPrintAndCut =
+        MakeCheck(page, "cIsPrintAndCut", TransStr("(__Print and Cut job (printed sheet)__)"), 10, 196, 230, 22);
     QObject::connect(cIsPrintAndCut, &QCheckBox::toggled, this, [this] { cIsPrintAndCutChange(); });
     lbPrnSize = MakeLabel(page, "lbPrnSize", QString(), 10, 218, 185, 20);
     MarksPicture = new TShapeBox(page, QStringLiteral("MarksPicture"), TShapeBox::skRect);
@@ -133,11 +134,12 @@ void TFormKestoToolboxes::BuildPagePanel()
 
     LayoutPrintCut = MakeRow(page, "LayoutPrintCut", 0, 240, 250, 90);
     MakeLabel(LayoutPrintCut, "lbPaperSize", TransStr("(__Paper Size (for Print and Cut)__)"), 10, 0, 230, 18);
-    cbPaperSize = MakeCombo<TToolBoxCombo>(LayoutPrintCut, "cbPaperSize",
-                                           {QStringLiteral("Default Size"), QStringLiteral("US Letter (8.5 in x 11 in)"),
-                                            QStringLiteral("US Legal (8.5 in x 14 in)"),
-                                            QStringLiteral("A4 (210mm x 297 mm)"), QStringLiteral("A3 (297mm x 420mm)")},
-                                           10, 20, 190, 24);
+    cbPaperSize =
+        MakeCombo<TToolBoxCombo>(LayoutPrintCut, "cbPaperSize",
+                                 {QStringLiteral("Default Size"), QStringLiteral("US Letter (8.5 in x 11 in)"),
+                                  QStringLiteral("US Legal (8.5 in x 14 in)"), QStringLiteral("A4 (210mm x 297 mm)"),
+                                  QStringLiteral("A3 (297mm x 420mm)")},
+                                 10, 20, 190, 24);
     cbPaperSize->setCurrentIndex(1);
     QObject::connect(cbPaperSize, &QComboBox::currentIndexChanged, this, [this] {
         if (FUpdateCount <= 0)
@@ -209,14 +211,14 @@ void TFormKestoToolboxes::BuildPrintPanel()
     lbPrinterSize = MakeLabel(panel, "lbPrinterSize", TransStr("(__Unknown paper size__)"), 10, 142, 195, 22);
     dPrintSettings = MakeButton(panel, "dPrintSettings", nullptr, TransStr("(__Set Print Size__)"), 210, 138, 98, 26,
                                 [this] { dPrintSettingsClick(this); });
-    Button3 = MakeButton(panel, "Button3", nullptr, TransStr("(__Recenter__)"), 10, 172, 98, 26, [] {
-        GlobalPropertyOrical().TriggerAction(PropID("AID_MoveToPageCenter"), nullptr);
-    });
+    Button3 = MakeButton(panel, "Button3", nullptr, TransStr("(__Recenter__)"), 10, 172, 98, 26,
+                         [] { GlobalPropertyOrical().TriggerAction(PropID("AID_MoveToPageCenter"), nullptr); });
     lbJobSzForPrn = MakeLabel(panel, "lbJobSzForPrn", QString(), 118, 172, 190, 26);
     cMirror2 = MakeCheck(panel, "cMirror2", TransStr("(__MIRROR__)"), 10, 204, 100, 20);
     QObject::connect(cMirror2, &QCheckBox::toggled, this, [this] { cMirror2Change(); });
-    RoundRect17 = MakeButton(panel, "RoundRect17", "Label49", TransStr("(__SEND TO PRINTER__)"), 10, 232, 298, 44,
-                             [this] { SendToPrinterClick(); }, &Label49);
+    RoundRect17 = MakeButton(
+        panel, "RoundRect17", "Label49", TransStr("(__SEND TO PRINTER__)"), 10, 232, 298, 44,
+        [this] { SendToPrinterClick(); }, &Label49);
     SetControlOpacity(RoundRect17, 0.85f);
     RoundRect17->OnMouseEnter = [](TShapeBox* s) { SetControlOpacity(s, 1); };
     RoundRect17->OnMouseLeave = [](TShapeBox* s) { SetControlOpacity(s, 0.9f); };
@@ -277,8 +279,8 @@ void TFormKestoToolboxes::UpdateMatVisibility()
     for (QWidget* w : {static_cast<QWidget*>(lbMediaLength), static_cast<QWidget*>(lbMediaWidth),
                        static_cast<QWidget*>(csMatW), static_cast<QWidget*>(csMatH)})
         w->setVisible(!printCut);
-    for (QWidget* w : {static_cast<QWidget*>(cPageMarks), static_cast<QWidget*>(lbMarkSpacing),
-                       static_cast<QWidget*>(csMarkMargin)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(cPageMarks), static_cast<QWidget*>(lbMarkSpacing), static_cast<QWidget*>(csMarkMargin)})
         w->setVisible(printCut);
     cbMatSizes_NT->setEnabled(mat);
     MatPreview->setVisible(mat);

@@ -150,14 +150,14 @@ TEST_F(ToolBoxTest, DraggingOnTheSpeedBarSetsTheSpeed)
     QWidget* pb = Box->pbSpeed;
     const int x = (pb->width() - 2) / 2;
     QTest::mousePress(pb, Qt::LeftButton, Qt::NoModifier, QPoint(2, 10));
-    QMouseEvent move(QEvent::MouseMove, QPointF(x, 10), pb->mapToGlobal(QPointF(x, 10)), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(x, 10), pb->mapToGlobal(QPointF(x, 10)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(pb, &move);
     // Half of the track is half of the speed range (13), to the box's two decimals.
     EXPECT_NEAR(Box->NumSpeed->value(), 6.5, 0.01);
     QTest::mouseRelease(pb, Qt::LeftButton, Qt::NoModifier, QPoint(x, 10));
-    QMouseEvent after(QEvent::MouseMove, QPointF(2, 10), pb->mapToGlobal(QPointF(2, 10)), Qt::NoButton,
-                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent after(QEvent::MouseMove, QPointF(2, 10), pb->mapToGlobal(QPointF(2, 10)), Qt::NoButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QApplication::sendEvent(pb, &after);
     EXPECT_NEAR(Box->NumSpeed->value(), 6.5, 0.01); // no drag after the release
     EXPECT_FLOAT_EQ(ControlOpacity(Box->RectSpeed), 0.5f);
@@ -345,4 +345,21 @@ TEST_F(ToolBoxTest, ToolListGetsTheCutFoldAndPerforationPictures)
     Box->UpdateComboIcons();
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(Box->cbTool->itemIcon(i).isNull()) << i;
+}
+
+TEST_F(ToolBoxTest, NarrowerCutterLeavesTheMatInUseAsItIs)
+{
+    Box->SetCutterID(2);
+    Click(Box->Label45);
+    TypeInto(Box->csMatW, "600");
+    Box->cbMatSizes_NT->setCurrentIndex(0);
+    Click(Box->Label7); // back on the 12 x 12 in mat
+    ASSERT_TRUE(DefaultPaperSize().IsMat);
+    PageSizePosts = 0;
+    Box->SetCutterID(1);
+    EXPECT_FLOAT_EQ(Box->RememberedRollWidth(), 342.9f);
+    EXPECT_FLOAT_EQ(DefaultPaperSize().PageWidthMM, 304.8f);
+    EXPECT_EQ(PageSizePosts, 1);
+    Click(Box->Label45); // the roll comes back at its clamped width
+    EXPECT_FLOAT_EQ(DefaultPaperSize().PageWidthMM, 342.9f);
 }

@@ -91,7 +91,10 @@ public:
             n << p->Name;
         return n;
     }
-    IPrinterDevice* ActivePrinter() override { return Active >= 0 && Active < int(List.size()) ? List[Active].get() : nullptr; }
+    IPrinterDevice* ActivePrinter() override
+    {
+        return Active >= 0 && Active < int(List.size()) ? List[Active].get() : nullptr;
+    }
     bool ExecPageSetupDialog(TPointF&) override
     {
         ++PageSetups;
@@ -201,9 +204,12 @@ protected:
         GlobalPropertyOrical().ActionPub().Update(std::move(actions), nullptr);
     }
     void Rebuild() { TMessageBus::Global().Post(MSG_REBUILDGUI); }
+    // A check box is clicked on its indicator, anything else in its middle.
     static void Click(QWidget* W, QPoint At = QPoint())
     {
-        QTest::mouseClick(W, Qt::LeftButton, Qt::NoModifier, At.isNull() ? W->rect().center() : At);
+        if (At.isNull())
+            At = qobject_cast<QCheckBox*>(W) ? QPoint(6, W->height() / 2) : W->rect().center();
+        QTest::mouseClick(W, Qt::LeftButton, Qt::NoModifier, At);
     }
     // Types into a unit-aware edit and presses Enter, as a user does.
     static void TypeInto(TcsEdit* E, const QString& Text)
