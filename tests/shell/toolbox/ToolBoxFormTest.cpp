@@ -88,8 +88,9 @@ TEST_F(ToolBoxTest, PrintModeMessageSwapsTheCutAndPrintPanels)
         EXPECT_EQ(Box->PrintMode(), c.On) << c.Value;
         EXPECT_EQ(Box->RPrintTB()->isVisibleTo(Box->LayoutCutTools()), c.On) << c.Value;
         EXPECT_EQ(Box->RCutTB()->isVisibleTo(Box->LayoutCutTools()), !c.On) << c.Value;
-        if (c.On)
+        if (c.On) {
             EXPECT_EQ(Box->RPrintTB()->pos(), Box->RCutTB()->pos());
+        }
     }
 }
 
@@ -108,10 +109,11 @@ TEST_F(ToolBoxTest, MouseHintsSplitTitleAndBody)
         TMessageBus::Global().Post(MSG_MOUSEINFOHINT, QString::fromLatin1(c.Value));
         EXPECT_TRUE(Box->MouseHintBox()->isVisibleTo(Box->LayoutEditTools())) << c.Value;
         EXPECT_EQ(Box->lbHintTitle->Text(), c.Title) << c.Value;
-        if (c.Body)
+        if (c.Body) {
             EXPECT_EQ(Box->lbHintBody->Text(), c.Body) << c.Value;
-        else
+        } else {
             EXPECT_TRUE(Box->lbHintBody->Text().startsWith("dummy text here ")) << c.Value;
+        }
         // The box grows with its body and stays below the properties panel.
         EXPECT_EQ(Box->rHint->height(), Box->lbHintBody->y() + Box->lbHintBody->height() + 12 - 16);
         EXPECT_EQ(Box->MouseHintBox()->height(), Box->rHint->y() + Box->rHint->height() + 20);
