@@ -53,44 +53,6 @@ bool PeekBool(const char* Name, bool& Value) { return GlobalPropertyOrical().Pee
 bool PeekFloat(const char* Name, float& Value) { return GlobalPropertyOrical().PeekPropVal(PropID(Name), Value); }
 bool ActionPublished(const char* Name) { return GlobalPropertyOrical().PeekActionVal(PropID(Name)) != nullptr; }
 
-// Hovering a header label dims it and its arrow.
-void DimOnHover(TTextLabel* Label, TShapeBox* Arrow)
-{
-    new TEventHook(Label, [Label, Arrow](QObject*, QEvent* e) {
-        if (e->type() == QEvent::Enter) {
-            SetControlOpacity(Label, 0.75f);
-            if (Arrow)
-                SetControlOpacity(Arrow, 0.7f);
-        } else if (e->type() == QEvent::Leave) {
-            SetControlOpacity(Label, 1);
-            if (Arrow)
-                SetControlOpacity(Arrow, 1);
-        }
-        return false;
-    });
-}
-
-// A small downward (open) or rightward (closed) arrow beside a header label.
-TShapeBox* MakeArrow(QWidget* Parent, const char* Name, bool Open, int X, int Y)
-{
-    auto* a = new TShapeBox(Parent, QString::fromLatin1(Name), TShapeBox::skPath);
-    TPathData p;
-    if (Open) {
-        p.MoveTo({0, 0});
-        p.LineTo({1, 0});
-        p.LineTo({0.5f, 0.6f});
-    } else {
-        p.MoveTo({0, 0});
-        p.LineTo({0.6f, 0.5f});
-        p.LineTo({0, 1});
-    }
-    p.ClosePath();
-    a->SetPath(p);
-    a->Fill = KTextDark;
-    a->setGeometry(X, Y, 10, 10);
-    a->SetHitTest(false);
-    return a;
-}
 } // namespace
 
 TFormKestoToolboxes::TFormKestoToolboxes(QWidget* parent) : QWidget(parent)
@@ -240,6 +202,7 @@ void TFormKestoToolboxes::FormCreate()
     for (QWidget* w :
          {static_cast<QWidget*>(csMatW), static_cast<QWidget*>(csMatH), static_cast<QWidget*>(csMarkMargin)})
         WatchValueEntry(w);
+    WatchValueEntry(cbPaperSize);
     cbPaperSize->OnPopup = [] { ToolboxValueEntryActive() = true; };
     cbPaperSize->OnClosePopup = [] { ToolboxValueEntryActive() = false; };
 }

@@ -69,9 +69,9 @@ void TFormKestoToolboxes::BuildPagePanel()
     page->XRadius = 6;
     page->setGeometry(0, 60, 250, 330);
     FrPageSize = page;
-    Label32 = MakeLabel(page, "Label32", TransStr("(__ART BOARD  |  CUTTING MAT__)"), 10, 4, 230, 22);
+    Label32 = MakeLabel(page, "Label32", TransStr("(__ART BOARD  |  CUTTING MAT__)"), 24, 4, 216, 22);
     Label32->OnMouseDown = [this](TTextLabel*) { SetPageCollapsed(true); };
-    SetControlOpacity(Label32, 1);
+    DimOnHover(Label32, MakeArrow(page, "PathPageOpen", true, 8, 10));
 
     Label7 = MakeLabel(page, "Label7", TransStr("(__CUTTING MAT__)"), 10, 30, 110, 20, Qt::AlignCenter);
     Label45 = MakeLabel(page, "Label45", TransStr("(__MATERIAL ROLL__)"), 130, 30, 110, 20, Qt::AlignCenter);
@@ -168,17 +168,10 @@ void TFormKestoToolboxes::BuildPagePanel()
     static_cast<TShapeBox*>(FRSmallPageSize)->Fill = KPanelFill;
     static_cast<TShapeBox*>(FRSmallPageSize)->XRadius = 6;
     FRSmallPageSize->setGeometry(0, 60, 250, 30);
-    Label27 = MakeLabel(FRSmallPageSize, "Label27", TransStr("(__ART BOARD  |  CUTTING MAT__)"), 10, 4, 230, 22);
+    Label27 = MakeLabel(FRSmallPageSize, "Label27", TransStr("(__ART BOARD  |  CUTTING MAT__)"), 24, 4, 216, 22);
     Label27->OnMouseDown = [this](TTextLabel*) { SetPageCollapsed(false); };
+    DimOnHover(Label27, MakeArrow(FRSmallPageSize, "PathPageClosed", false, 8, 10));
     FRSmallPageSize->hide();
-    for (TTextLabel* l : {Label27, Label32})
-        new TEventHook(l, [l](QObject*, QEvent* e) {
-            if (e->type() == QEvent::Enter)
-                SetControlOpacity(l, 0.75f);
-            else if (e->type() == QEvent::Leave)
-                SetControlOpacity(l, 1);
-            return false;
-        });
     for (QComboBox* c : {cbMatSizes_NT})
         QObject::connect(c, &QComboBox::currentIndexChanged, this, [this, c] { MatListChange(c); });
 }

@@ -34,6 +34,10 @@ Combo* MakeCombo(QWidget* Parent, const char* Name, const QStringList& Items, in
     c->setGeometry(X, Y, W, H);
     return c;
 }
+// A small arrow beside a header label: pointing down (open panel) or right (collapsed).
+TShapeBox* MakeArrow(QWidget* Parent, const char* Name, bool Open, int X, int Y);
+// Hovering a header label dims it (0.75) and its arrow (0.7).
+void DimOnHover(TTextLabel* Label, TShapeBox* Arrow);
 // The caption label of a button made by MakeButton.
 TTextLabel* ButtonLabel(TShapeBox* Button);
 

@@ -224,3 +224,31 @@ TEST_F(ToolBoxTest, FormOutlivingTheMainWindowLeavesItsDockedPanelsAlone)
     Box.reset(); // must not touch the panels that went with it
     SUCCEED();
 }
+
+TEST_F(ToolBoxTest, HoveringAHeaderLabelDimsItAndItsArrow)
+{
+    for (TTextLabel* l : {Box->Label32, Box->Label17}) {
+        auto* arrow =
+            l->parentWidget()->findChild<TShapeBox*>(l == Box->Label32 ? "PathPageOpen" : "PathPropertiesOpen");
+        ASSERT_NE(arrow, nullptr);
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(l, &enter);
+        EXPECT_FLOAT_EQ(ControlOpacity(l), 0.75f);
+        EXPECT_FLOAT_EQ(ControlOpacity(arrow), 0.7f);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(l, &leave);
+        EXPECT_FLOAT_EQ(ControlOpacity(l), 1.0f);
+        EXPECT_FLOAT_EQ(ControlOpacity(arrow), 1.0f);
+    }
+}
+
+TEST_F(ToolBoxTest, PaperListMarksTheValueEntryWhileItHasTheFocus)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main));
+    Click(Box->cIsPrintAndCut);
+    Main.activateWindow();
+    Box->cbPaperSize->setFocus();
+    EXPECT_TRUE(ToolboxValueEntryActive());
+    Box->cMirror->setFocus();
+    EXPECT_FALSE(ToolboxValueEntryActive());
+}
