@@ -197,8 +197,9 @@ void TFormKestoToolboxes::FormCreate()
     // Step 6: the print-and-cut handler once (it only sets the look while updating).
     cIsPrintAndCutChange();
     UpdatePrinterSizeLabel();
-    // Step 7.
+    // Step 7, and the cut panel's rows for the blade and switches it starts with.
     StackEditTools();
+    UpdateCutPanelLayout();
     for (QWidget* w :
          {static_cast<QWidget*>(csMatW), static_cast<QWidget*>(csMatH), static_cast<QWidget*>(csMarkMargin)})
         WatchValueEntry(w);
@@ -263,7 +264,10 @@ void TFormKestoToolboxes::StackEditTools()
         const int y = std::max(props->y() + props->height() + 12, bottom);
         FLayoutHint->move(-8, y);
         FLayoutHint->show();
+        if (y + FLayoutHint->height() > FLayoutEditTools->height())
+            FLayoutEditTools->resize(FLayoutEditTools->width(), y + FLayoutHint->height());
     }
+    MaskToChildren(FLayoutEditTools);
 }
 
 // --- Print mode ---------------------------------------------------------------------------------------------
@@ -280,6 +284,7 @@ void TFormKestoToolboxes::SetPrintMode(bool Value)
         FRPrintTB->hide();
         FRCutTB->show();
     }
+    MaskToChildren(FLayoutCutTools);
 }
 
 void TFormKestoToolboxes::DoMSG_PrintModeChanged(const QString& Value) { SetPrintMode(Value == QStringLiteral("1")); }
@@ -291,6 +296,7 @@ void TFormKestoToolboxes::DoMSG_MOUSEINFOHINT(const QString& Value)
     TShapeDocEditor* ed = GlobalDocEditor();
     if (!ed || !ed->Prefs().ShowHints || Value.isEmpty()) {
         FLayoutHint->hide();
+        MaskToChildren(FLayoutEditTools);
         return;
     }
     if (FLayoutEditTools->window() == this)
@@ -319,6 +325,7 @@ void TFormKestoToolboxes::ShowHintsChange()
         if (TShapeDocEditor* ed = GlobalDocEditor())
             ed->Prefs().ShowHints = cShowHints->isChecked();
     FLayoutHint->hide();
+    MaskToChildren(FLayoutEditTools);
 }
 
 // --- Published action ---------------------------------------------------------------------------------------

@@ -453,6 +453,7 @@ void TFormKestoToolboxes::UpdateCutPanelLayout()
     }
     LayoutDoCut->move(LayoutDoCut->x(), y);
     FRCutTB->resize(FRCutTB->width(), FLayoutCutTools->y() + LayoutDoCut->y() + LayoutDoCut->height());
+    MaskToChildren(FLayoutCutTools);
 }
 
 // --- Mirror, weed box, save to file, send -------------------------------------------------------------------

@@ -2,6 +2,7 @@
 #include "controls/ControlOpacity.h"
 #include "controls/GuardedCall.h"
 #include <QMouseEvent>
+#include <QRegion>
 
 namespace toolbox {
 
@@ -46,6 +47,16 @@ TShapeBox* MakeButton(QWidget* Parent, const char* Name, const char* LabelName, 
     if (Label)
         *Label = l;
     return b;
+}
+
+void MaskToChildren(QWidget* Container)
+{
+    QRegion r;
+    for (QObject* o : Container->children())
+        if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow() && w->isVisibleTo(Container))
+            r += w->geometry();
+    // An empty region would remove the mask and take the whole rectangle.
+    Container->setMask(r.isEmpty() ? QRegion(0, 0, 1, 1) : r);
 }
 
 TTextLabel* ButtonLabel(TShapeBox* Button)

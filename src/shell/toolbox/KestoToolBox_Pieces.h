@@ -38,6 +38,9 @@ Combo* MakeCombo(QWidget* Parent, const char* Name, const QStringList& Items, in
 TShapeBox* MakeArrow(QWidget* Parent, const char* Name, bool Open, int X, int Y);
 // Hovering a header label dims it (0.75) and its arrow (0.7).
 void DimOnHover(TTextLabel* Label, TShapeBox* Arrow);
+// Lets the mouse through a container wherever none of its shown children is: a docked panel is a
+// tall column over the drawing area.
+void MaskToChildren(QWidget* Container);
 // The caption label of a button made by MakeButton.
 TTextLabel* ButtonLabel(TShapeBox* Button);
 

@@ -252,3 +252,23 @@ TEST_F(ToolBoxTest, PaperListMarksTheValueEntryWhileItHasTheFocus)
     Box->cMirror->setFocus();
     EXPECT_FALSE(ToolboxValueEntryActive());
 }
+
+TEST_F(ToolBoxTest, DockedPanelsLetTheMouseThroughBelowTheirPieces)
+{
+    QWidget* edit = Box->LayoutEditTools();
+    QWidget* cut = Box->LayoutCutTools();
+    Box->SetBladeToolIndex(0);
+    const QPoint onSend = Box->rSendDesign->geometry().center();
+    cut->hide(); // outside cut mode, as the main window shows them
+    QWidget* hit = LayoutGL->childAt(edit->mapTo(LayoutGL, onSend));
+    EXPECT_TRUE(hit == Box->rSendDesign || Box->rSendDesign->isAncestorOf(hit));
+    const QPoint belowEdit = edit->mapTo(LayoutGL, QPoint(5, edit->height() - 2));
+    EXPECT_FALSE(edit->isAncestorOf(LayoutGL->childAt(belowEdit)) || LayoutGL->childAt(belowEdit) == edit);
+    cut->show();
+    edit->hide();
+    const QPoint belowCut = cut->mapTo(LayoutGL, QPoint(5, cut->height() - 2));
+    EXPECT_FALSE(cut->isAncestorOf(LayoutGL->childAt(belowCut)) || LayoutGL->childAt(belowCut) == cut);
+    Box->SetPrintMode(true);
+    const QPoint onPrint = Box->RoundRect17->mapTo(LayoutGL, QPoint(5, 5));
+    EXPECT_TRUE(cut->isAncestorOf(LayoutGL->childAt(onPrint)));
+}
