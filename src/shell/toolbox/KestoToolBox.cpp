@@ -84,8 +84,8 @@ TFormKestoToolboxes::~TFormKestoToolboxes()
 void TFormKestoToolboxes::BuildEditTools()
 {
     FLayoutEditTools = MakeRow(this, "LayoutEditTools", 0, 0, 250, 900);
-    rSendDesign = MakeButton(FLayoutEditTools, "rSendDesign", "lbSendDesign", TransStr("(__SEND DESIGN__)"), 10, 8, 230,
-                             40, [this] { Raise(OnSendToCutter, this); });
+    rSendDesign = MakeButton(FLayoutEditTools, "rSendDesign", "lbSendDesign", QStringLiteral("(__SEND DESIGN__)"), 10,
+                             8, 230, 40, [this] { Raise(OnSendToCutter, this); });
     BuildPagePanel();
     BuildPropertiesPanel();
     BuildMouseHint();
@@ -98,7 +98,7 @@ void TFormKestoToolboxes::BuildPropertiesPanel()
     static_cast<TShapeBox*>(FrProperties)->Fill = KPanelFill;
     static_cast<TShapeBox*>(FrProperties)->XRadius = 6;
     FrProperties->setGeometry(0, 0, 250, 396);
-    Label17 = MakeLabel(FrProperties, "Label17", TransStr("(__PROPERTIES__)"), 24, 4, 200, 22);
+    Label17 = MakeLabel(FrProperties, "Label17", QStringLiteral("(__PROPERTIES__)"), 24, 4, 200, 22);
     auto* arrowOpen = MakeArrow(FrProperties, "PathPropertiesOpen", true, 8, 10);
     Label17->OnMouseDown = [this](TTextLabel*) { SetPropertiesCollapsed(true); };
     DimOnHover(Label17, arrowOpen);
@@ -107,12 +107,12 @@ void TFormKestoToolboxes::BuildPropertiesPanel()
     static_cast<TShapeBox*>(FrSmallProperties)->Fill = KPanelFill;
     static_cast<TShapeBox*>(FrSmallProperties)->XRadius = 6;
     FrSmallProperties->setGeometry(0, 0, 250, 30);
-    Label31 = MakeLabel(FrSmallProperties, "Label31", TransStr("(__PROPERTIES__)"), 24, 4, 110, 22);
+    Label31 = MakeLabel(FrSmallProperties, "Label31", QStringLiteral("(__PROPERTIES__)"), 24, 4, 110, 22);
     auto* arrowClosed = MakeArrow(FrSmallProperties, "PathPropertiesClosed", false, 8, 10);
     Label31->OnMouseDown = [this](TTextLabel*) { SetPropertiesCollapsed(false); };
     DimOnHover(Label31, arrowClosed);
-    RoundRect14 = MakeButton(FrSmallProperties, "RoundRect14", "Label14", TransStr("(__SEND DESIGN__)"), 140, 3, 104,
-                             24, [this] { Raise(OnSendToCutter, this); });
+    RoundRect14 = MakeButton(FrSmallProperties, "RoundRect14", "Label14", QStringLiteral("(__SEND DESIGN__)"), 140, 3,
+                             104, 24, [this] { Raise(OnSendToCutter, this); });
     FrSmallProperties->hide();
 }
 
@@ -135,7 +135,7 @@ void TFormKestoToolboxes::BuildCutTools()
 {
     FLayoutCutTools = MakeRow(this, "LayoutCutTools", 260, 0, 318, 700);
     RoundRect10 = MakeButton(
-        FLayoutCutTools, "RoundRect10", "Label10", TransStr("(__BACK TO DESIGN__)"), 10, 0, 298, 36,
+        FLayoutCutTools, "RoundRect10", "Label10", QStringLiteral("(__BACK TO DESIGN__)"), 10, 0, 298, 36,
         [this] { Raise(OnReturnToDesign, this); }, &Label10);
     RoundRect10->Fill = 0xFFE0E0E0;
     Label10->Color = KTextDark;
@@ -162,16 +162,7 @@ void TFormKestoToolboxes::FormCreate()
     csMatW->SetValue(304.8);
     csMatH->SetValue(304.8);
     FOldMediaW = FOldMediaH = 304.8f;
-    const QStringList matNames = {
-        TransStr("(__Standard Kesto Mat (12in x 12in)__)"), TransStr("(__Large Kesto Mat (12in x 24in)__)"),
-        TransStr("(__Generic Mat (4.5in x 6in)__)"), TransStr("(__Generic Mat (12in x 15in)__)"),
-        TransStr("(__Generic Mat (24n x 24in)__)")};
-    for (QComboBox* c : {cbMatSizes_NT, ComboBoxMatSizeCut_NT, ComboBoxMat2_NT}) {
-        const int keep = c->currentIndex();
-        c->clear();
-        c->addItems(matNames);
-        c->setCurrentIndex(keep >= 0 && keep < c->count() ? keep : 0);
-    }
+    FillMatNames();
     // Step 4: the tool list starts hidden, the Talvo picture sits where the Merixa picture is.
     cbTool->hide();
     PathTalvo->move(PathTalvo->x(), PathMerixa->y());
@@ -206,6 +197,30 @@ void TFormKestoToolboxes::FormCreate()
     WatchValueEntry(cbPaperSize);
     cbPaperSize->OnPopup = [] { ToolboxValueEntryActive() = true; };
     cbPaperSize->OnClosePopup = [] { ToolboxValueEntryActive() = false; };
+}
+
+void TFormKestoToolboxes::FillMatNames()
+{
+    TUpdateBracket updating(FUpdateCount);
+    const QStringList matNames = {
+        TransStr("(__Standard Kesto Mat (12in x 12in)__)"), TransStr("(__Large Kesto Mat (12in x 24in)__)"),
+        TransStr("(__Generic Mat (4.5in x 6in)__)"), TransStr("(__Generic Mat (12in x 15in)__)"),
+        TransStr("(__Generic Mat (24n x 24in)__)")};
+    for (QComboBox* c : {cbMatSizes_NT, ComboBoxMatSizeCut_NT, ComboBoxMat2_NT}) {
+        const int keep = c->currentIndex();
+        c->clear();
+        c->addItems(matNames);
+        c->setCurrentIndex(keep >= 0 && keep < c->count() ? keep : 0);
+    }
+}
+
+void TFormKestoToolboxes::Retranslate()
+{
+    RetranslateKeyed(this);
+    for (const QPointer<QWidget>& w : FPieces)
+        if (w && !isAncestorOf(w))
+            RetranslateKeyed(w);
+    FillMatNames();
 }
 
 void TFormKestoToolboxes::WatchValueEntry(QWidget* W)

@@ -98,6 +98,9 @@ public:
     void DoMGS_RebuildGUI(const QString& Value);
     void DoMSG_MOUSEINFOHINT(const QString& Value);
     void DoMSG_PrintModeChanged(const QString& Value);
+    // Shows the texts the tool box set from translation keys in the current language (the docked
+    // panels included).
+    void Retranslate();
     // Puts the page and properties panels in use into LayoutEditTools and places the hint box.
     void StackEditTools();
     void SetPageCollapsed(bool Collapsed);
@@ -120,6 +123,7 @@ private:
     void BuildPrintPanel();
     void FormCreate();
     void WatchValueEntry(QWidget* W);
+    void FillMatNames();
 
     // Cut settings.
     void NumForceChange();

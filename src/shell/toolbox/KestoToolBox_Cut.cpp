@@ -123,7 +123,8 @@ void TFormKestoToolboxes::BuildCutPanel()
         pic->OnMouseEnter = [](TShapeBox* s) { SetControlOpacity(s, 0.8f); };
         pic->OnMouseLeave = [](TShapeBox* s) { SetControlOpacity(s, 0.7f); };
     }
-    LabelConnectionNT = MakeLabel(panel, "LabelConnectionNT", TransStr("(__No Cutter Selected__)"), 80, 8, 228, 20);
+    LabelConnectionNT =
+        MakeLabel(panel, "LabelConnectionNT", QStringLiteral("(__No Cutter Selected__)"), 80, 8, 228, 20);
     LabelConnectionNT->OnMouseDown = [this](TTextLabel*) { LabelConnectionClick(); };
     lbPort1_NT = MakeLabel(panel, "lbPort1_NT", QStringLiteral("Not Set"), 80, 30, 170, 18);
     lbPort1_NT->setProperty("Tag", 0);
@@ -160,8 +161,8 @@ void TFormKestoToolboxes::BuildCutPanel()
     RectMatSwitchMarker->Fill = KButtonFill;
     RectMatSwitchMarker->setGeometry(12, 60, 145, 22);
     RectMatSwitchMarker->SetHitTest(false);
-    lbMat = MakeLabel(panel, "lbMat", TransStr("(__CUTTING MAT__)"), 10, 58, 149, 26, Qt::AlignCenter);
-    lbRoll = MakeLabel(panel, "lbRoll", TransStr("(__MATERIAL ROLL__)"), 159, 58, 149, 26, Qt::AlignCenter);
+    lbMat = MakeLabel(panel, "lbMat", QStringLiteral("(__CUTTING MAT__)"), 10, 58, 149, 26, Qt::AlignCenter);
+    lbRoll = MakeLabel(panel, "lbRoll", QStringLiteral("(__MATERIAL ROLL__)"), 159, 58, 149, 26, Qt::AlignCenter);
     lbMat->OnMouseDown = [this](TTextLabel*) { SetHubBool("PID_bPageIsMat", true); };
     lbRoll->OnMouseDown = [this](TTextLabel*) { SetHubBool("PID_bPageIsMat", false); };
     LayoutMatsize = MakeRow(panel, "LayoutMatsize", 0, 90, 318, 30);
@@ -177,14 +178,15 @@ void TFormKestoToolboxes::BuildCutPanel()
             SetBladeToolIndex(i < 0 ? 0 : i);
     });
     LayoutBladeOS = MakeRow(panel, "LayoutBladeOS", 0, 156, 318, 30);
-    MakeLabel(LayoutBladeOS, "lbOffset", TransStr("(__OFFSET (mm)__)"), 10, 5, 100, 20);
+    MakeLabel(LayoutBladeOS, "lbOffset", QStringLiteral("(__OFFSET (mm)__)"), 10, 5, 100, 20);
     NumBC = MakeNumber(LayoutBladeOS, "NumBC", 2, 3, 0.005, 120, 3, 90, 24);
     NumBC->setValue(0.25);
     // The blade test is run from the cutter test commands; this button carries no action.
-    dCalBlade = MakeButton(LayoutBladeOS, "dCalBlade", nullptr, TransStr("(__Calibrate__)"), 220, 3, 88, 24, nullptr);
+    dCalBlade =
+        MakeButton(LayoutBladeOS, "dCalBlade", nullptr, QStringLiteral("(__Calibrate__)"), 220, 3, 88, 24, nullptr);
 
     LayoutNoFS = MakeRow(panel, "LayoutNoFS", 0, 186, 318, 30);
-    cNoFS = MakeCheck(LayoutNoFS, "cNoFS", TransStr("(__Use Cutter's Settings__)"), 10, 5, 150, 20);
+    cNoFS = MakeCheck(LayoutNoFS, "cNoFS", QStringLiteral("(__Use Cutter's Settings__)"), 10, 5, 150, 20);
     cNoFS->setChecked(true);
     QObject::connect(cNoFS, &QCheckBox::toggled, this, [this] { UpdateCutPanelLayout(); });
     cbTool =
@@ -200,20 +202,21 @@ void TFormKestoToolboxes::BuildCutPanel()
     BuildForceSpeedRow(LayoutForceSpeed);
 
     LayoutDoCut = MakeRow(panel, "LayoutDoCut", 0, 326, 318, 170);
-    cMirror = MakeCheck(LayoutDoCut, "cMirror", TransStr("(__MIRROR__)"), 10, 0, 100, 20);
-    lbHeatTransfer = MakeLabel(LayoutDoCut, "lbHeatTransfer", TransStr("(__(for heat transfer)__)"), 110, 0, 190, 20);
+    cMirror = MakeCheck(LayoutDoCut, "cMirror", QStringLiteral("(__MIRROR__)"), 10, 0, 100, 20);
+    lbHeatTransfer =
+        MakeLabel(LayoutDoCut, "lbHeatTransfer", QStringLiteral("(__(for heat transfer)__)"), 110, 0, 190, 20);
     SetControlOpacity(lbHeatTransfer, 0.5f);
     QObject::connect(cMirror, &QCheckBox::toggled, this, [this] { cMirrorChange(); });
-    cWeedbox = MakeCheck(LayoutDoCut, "cWeedbox", TransStr("(__AUTO WEEDBOX__)"), 10, 24, 200, 20);
+    cWeedbox = MakeCheck(LayoutDoCut, "cWeedbox", QStringLiteral("(__AUTO WEEDBOX__)"), 10, 24, 200, 20);
     QObject::connect(cWeedbox, &QCheckBox::toggled, this, [this] {
         if (FUpdateCount <= 0)
             Raise(OnWeedBoxChange, this);
     });
-    cSavePlt = MakeCheck(LayoutDoCut, "cSavePlt", TransStr("(__SAVE TO PLT FILE__)"), 10, 48, 200, 20);
+    cSavePlt = MakeCheck(LayoutDoCut, "cSavePlt", QStringLiteral("(__SAVE TO PLT FILE__)"), 10, 48, 200, 20);
     QObject::connect(cSavePlt, &QCheckBox::toggled, this, [this] { cSavePltChange(); });
-    Button1 = MakeButton(LayoutDoCut, "Button1", nullptr, TransStr("(__Area Test__)"), 10, 76, 144, 30,
+    Button1 = MakeButton(LayoutDoCut, "Button1", nullptr, QStringLiteral("(__Area Test__)"), 10, 76, 144, 30,
                          [this] { Raise(OnSendAreaTest, this); });
-    dForceTest = MakeButton(LayoutDoCut, "dForceTest", nullptr, TransStr("(__Force Test__)"), 164, 76, 144, 30,
+    dForceTest = MakeButton(LayoutDoCut, "dForceTest", nullptr, QStringLiteral("(__Force Test__)"), 164, 76, 144, 30,
                             [this] { Raise(OnSendForceTest, this); });
     RoundRect4 = MakeButton(
         LayoutDoCut, "RoundRect4", "Label16", QStringLiteral("SEND TO CUTTER"), 10, 116, 298, 44,
@@ -234,7 +237,8 @@ void TFormKestoToolboxes::BuildForceSpeedRow(QWidget* Row)
         {"lbForce", "NumForce", "SwitchForce", "SliderForce", "RectForce", "pbForce", "FORCE", KMaxForce, 0},
         {"lbSpeed", "NumSpeed", "SwitchSpeed", "SliderSpeed", "RectSpeed", "pbSpeed", "SPEED", KMaxSpeed, 56}};
     for (const TRowDef& d : defs) {
-        TTextLabel* label = MakeLabel(Row, d.Label, TransStr(QStringLiteral("(__%1__)").arg(d.Text)), 10, d.Y, 60, 24);
+        TTextLabel* label =
+            MakeLabel(Row, d.Label, QStringLiteral("(__%1__)").arg(QString::fromLatin1(d.Text)), 10, d.Y, 60, 24);
         QDoubleSpinBox* num = MakeNumber(Row, d.Num, d.Max, 2, 1, 70, d.Y, 80, 24);
         QCheckBox* sw = MakeCheck(Row, d.Switch, QString(), 160, d.Y, 40, 24);
         QWidget* slider = MakeRow(Row, d.Slider, 10, d.Y + 28, 298, 20);
@@ -518,14 +522,14 @@ void TFormKestoToolboxes::SetCutterID(int32_t aCutterID)
     const QList<QAction*> items = PopupMenuSelCuter->actions();
     if (aCutterID == 0) {
         GlobalCurrentCutterID() = 0;
-        LabelConnectionNT->SetText(TransStr("(__No Cutter Selected__)"));
+        SetKeyedText(LabelConnectionNT, QStringLiteral("(__No Cutter Selected__)"));
         PathMerixa->hide();
         PathTalvo->hide();
         for (QAction* a : items)
             a->setChecked(false);
     } else if (aCutterID == 2) {
         GlobalCurrentCutterID() = 2;
-        LabelConnectionNT->SetText(TransStr("(__KESTO TALVO CUTTER__)"));
+        SetKeyedText(LabelConnectionNT, QStringLiteral("(__KESTO TALVO CUTTER__)"));
         PathTalvo->show();
         PathMerixa->hide();
         for (QAction* a : items)
@@ -533,7 +537,7 @@ void TFormKestoToolboxes::SetCutterID(int32_t aCutterID)
         maxW = KMatWMaxTalvo;
     } else {
         GlobalCurrentCutterID() = 1;
-        LabelConnectionNT->SetText(TransStr("(__KESTO MERIXA CUTTER__)"));
+        SetKeyedText(LabelConnectionNT, QStringLiteral("(__KESTO MERIXA CUTTER__)"));
         PathMerixa->show();
         PathTalvo->hide();
         for (QAction* a : items)
@@ -556,14 +560,14 @@ void TFormKestoToolboxes::SetPortType(const QByteArray& sPort)
     QString text = QStringLiteral("Not set");
     int kind = 0;
     if (sPort.contains("<porttype>TCP")) {
-        text = TransStr("(__WIFI CONNECTION__)");
+        text = QStringLiteral("(__WIFI CONNECTION__)");
         kind = 1;
     }
     if (sPort.contains("<porttype>USB")) {
-        text = TransStr("(__USB CONNECTION__)");
+        text = QStringLiteral("(__USB CONNECTION__)");
         kind = 2;
     }
-    lbPort1_NT->SetText(text);
+    SetKeyedText(lbPort1_NT, text);
     lbPort1_NT->setProperty("Tag", kind);
     dForceTest->setEnabled(kind > 0);
 }

@@ -69,12 +69,12 @@ void TFormKestoToolboxes::BuildPagePanel()
     page->XRadius = 6;
     page->setGeometry(0, 60, 250, 330);
     FrPageSize = page;
-    Label32 = MakeLabel(page, "Label32", TransStr("(__ART BOARD  |  CUTTING MAT__)"), 24, 4, 216, 22);
+    Label32 = MakeLabel(page, "Label32", QStringLiteral("(__ART BOARD  |  CUTTING MAT__)"), 24, 4, 216, 22);
     Label32->OnMouseDown = [this](TTextLabel*) { SetPageCollapsed(true); };
     DimOnHover(Label32, MakeArrow(page, "PathPageOpen", true, 8, 10));
 
-    Label7 = MakeLabel(page, "Label7", TransStr("(__CUTTING MAT__)"), 10, 30, 110, 20, Qt::AlignCenter);
-    Label45 = MakeLabel(page, "Label45", TransStr("(__MATERIAL ROLL__)"), 130, 30, 110, 20, Qt::AlignCenter);
+    Label7 = MakeLabel(page, "Label7", QStringLiteral("(__CUTTING MAT__)"), 10, 30, 110, 20, Qt::AlignCenter);
+    Label45 = MakeLabel(page, "Label45", QStringLiteral("(__MATERIAL ROLL__)"), 130, 30, 110, 20, Qt::AlignCenter);
     Label7->OnMouseDown = [this](TTextLabel*) { cUseMat->setChecked(true); };
     Label45->OnMouseDown = [this](TTextLabel*) { cUseMat->setChecked(false); };
     MatMarker = new TShapeBox(page, QStringLiteral("MatMarker"), TShapeBox::skRect);
@@ -92,14 +92,14 @@ void TFormKestoToolboxes::BuildPagePanel()
     MatPreview->setGeometry(205, 88, 34, 34);
     MatPreview->SetHitTest(false);
 
-    lbMediaLength = MakeLabel(page, "lbMediaLength", TransStr("(__Media Length__)"), 10, 88, 90, 24);
+    lbMediaLength = MakeLabel(page, "lbMediaLength", QStringLiteral("(__Media Length__)"), 10, 88, 90, 24);
     csMatW = MakeLengthEdit(page, "csMatW", KRollWMin, 342.9, 1, 100, 88, 95, 24);
-    lbMediaWidth = MakeLabel(page, "lbMediaWidth", TransStr("(__Media Width__)"), 10, 116, 90, 24);
+    lbMediaWidth = MakeLabel(page, "lbMediaWidth", QStringLiteral("(__Media Width__)"), 10, 116, 90, 24);
     csMatH = MakeLengthEdit(page, "csMatH", KRollHMin, KRollHMax, 1, 100, 116, 95, 24);
     csMatW->SetOnUserDataChanged([this](TcsEdit*) { csMatWChange(); });
     csMatH->SetOnUserDataChanged([this](TcsEdit*) { csMatHChange(); });
-    cPageMarks = MakeCheck(page, "cPageMarks", TransStr("(__Page Marks__)"), 10, 88, 90, 24);
-    lbMarkSpacing = MakeLabel(page, "lbMarkSpacing", TransStr("(__Mark Spacing__)"), 10, 116, 90, 24);
+    cPageMarks = MakeCheck(page, "cPageMarks", QStringLiteral("(__Page Marks__)"), 10, 88, 90, 24);
+    lbMarkSpacing = MakeLabel(page, "lbMarkSpacing", QStringLiteral("(__Mark Spacing__)"), 10, 116, 90, 24);
     csMarkMargin = MakeLengthEdit(page, "csMarkMargin", 0, 100, 0.5, 100, 116, 95, 24);
     csMarkMargin->SetValue(10);
     QObject::connect(cPageMarks, &QCheckBox::toggled, this, [this] { cPageMarksChange(); });
@@ -108,8 +108,8 @@ void TFormKestoToolboxes::BuildPagePanel()
             SetHubFloat("PID_fMarkPadding", float(e->Value()));
     });
 
-    cNoPageGrid = MakeCheck(page, "cNoPageGrid", TransStr("(__Hide Grid__)"), 10, 148, 110, 22);
-    cUseDarkMat = MakeCheck(page, "cUseDarkMat", TransStr("(__Dark BG__)"), 130, 148, 110, 22);
+    cNoPageGrid = MakeCheck(page, "cNoPageGrid", QStringLiteral("(__Hide Grid__)"), 10, 148, 110, 22);
+    cUseDarkMat = MakeCheck(page, "cUseDarkMat", QStringLiteral("(__Dark BG__)"), 130, 148, 110, 22);
     QObject::connect(cNoPageGrid, &QCheckBox::toggled, this, [this](bool on) {
         if (FUpdateCount <= 0)
             SetHubBool("PID_bShowPageGrid", !on);
@@ -118,13 +118,14 @@ void TFormKestoToolboxes::BuildPagePanel()
         if (FUpdateCount <= 0)
             SetHubBool("PID_bDarkMatBG", on);
     });
-    cShowHints = MakeCheck(page, "cShowHints", TransStr("(__Mouse Hints__)"), 10, 172, 230, 22);
-    cShowHints->setToolTip(TransStr("(__Show a popup hint in bottom right corner , telling you about any shortcut keys "
-                                    "you can use for particular mouse operations.__)"));
+    cShowHints = MakeCheck(page, "cShowHints", QStringLiteral("(__Mouse Hints__)"), 10, 172, 230, 22);
+    SetKeyedHint(cShowHints,
+                 QStringLiteral("(__Show a popup hint in bottom right corner , telling you about any shortcut keys "
+                                "you can use for particular mouse operations.__)"));
     QObject::connect(cShowHints, &QCheckBox::toggled, this, [this] { ShowHintsChange(); });
 
     cIsPrintAndCut =
-        MakeCheck(page, "cIsPrintAndCut", TransStr("(__Print and Cut job (printed sheet)__)"), 10, 196, 230, 22);
+        MakeCheck(page, "cIsPrintAndCut", QStringLiteral("(__Print and Cut job (printed sheet)__)"), 10, 196, 230, 22);
     QObject::connect(cIsPrintAndCut, &QCheckBox::toggled, this, [this] { cIsPrintAndCutChange(); });
     lbPrnSize = MakeLabel(page, "lbPrnSize", QString(), 10, 218, 185, 20);
     MarksPicture = new TShapeBox(page, QStringLiteral("MarksPicture"), TShapeBox::skRect);
@@ -133,7 +134,7 @@ void TFormKestoToolboxes::BuildPagePanel()
     MarksPicture->SetHitTest(false);
 
     LayoutPrintCut = MakeRow(page, "LayoutPrintCut", 0, 240, 250, 90);
-    MakeLabel(LayoutPrintCut, "lbPaperSize", TransStr("(__Paper Size (for Print and Cut)__)"), 10, 0, 230, 18);
+    MakeLabel(LayoutPrintCut, "lbPaperSize", QStringLiteral("(__Paper Size (for Print and Cut)__)"), 10, 0, 230, 18);
     cbPaperSize =
         MakeCombo<TToolBoxCombo>(LayoutPrintCut, "cbPaperSize",
                                  {QStringLiteral("Default Size"), QStringLiteral("US Letter (8.5 in x 11 in)"),
@@ -147,7 +148,7 @@ void TFormKestoToolboxes::BuildPagePanel()
     });
     dSetJobSizeFromPrn = MakeButton(LayoutPrintCut, "dSetJobSizeFromPrn", nullptr, QStringLiteral("..."), 205, 20, 35,
                                     24, [this] { dSetJobSizeFromPrnClick(this); });
-    dSetJobSizeFromPrn->setToolTip(TransStr("(__Set the size to match your printer...__)"));
+    SetKeyedHint(dSetJobSizeFromPrn, QStringLiteral("(__Set the size to match your printer...__)"));
     cbPrinters1 = MakeCombo(LayoutPrintCut, "cbPrinters1", {}, 10, 52, 230, 24);
     QObject::connect(cbPrinters1, &QComboBox::currentIndexChanged, this, [this](int i) {
         if (FUpdateCount > 0)
@@ -159,7 +160,7 @@ void TFormKestoToolboxes::BuildPagePanel()
         cbPrinterChange(i);
     });
 
-    cUseMat = MakeCheck(this, "cUseMat", TransStr("(__Use Cutting Mat__)"), 0, 0, 120, 20);
+    cUseMat = MakeCheck(this, "cUseMat", QStringLiteral("(__Use Cutting Mat__)"), 0, 0, 120, 20);
     cUseMat->setChecked(true);
     cUseMat->hide();
     QObject::connect(cUseMat, &QCheckBox::toggled, this, [this] { cUseMatChange(); });
@@ -168,7 +169,7 @@ void TFormKestoToolboxes::BuildPagePanel()
     static_cast<TShapeBox*>(FRSmallPageSize)->Fill = KPanelFill;
     static_cast<TShapeBox*>(FRSmallPageSize)->XRadius = 6;
     FRSmallPageSize->setGeometry(0, 60, 250, 30);
-    Label27 = MakeLabel(FRSmallPageSize, "Label27", TransStr("(__ART BOARD  |  CUTTING MAT__)"), 24, 4, 216, 22);
+    Label27 = MakeLabel(FRSmallPageSize, "Label27", QStringLiteral("(__ART BOARD  |  CUTTING MAT__)"), 24, 4, 216, 22);
     Label27->OnMouseDown = [this](TTextLabel*) { SetPageCollapsed(false); };
     DimOnHover(Label27, MakeArrow(FRSmallPageSize, "PathPageClosed", false, 8, 10));
     FRSmallPageSize->hide();
@@ -184,12 +185,12 @@ void TFormKestoToolboxes::BuildPrintPanel()
     panel->setGeometry(0, 46, 318, 290);
     panel->hide();
     FRPrintTB = panel;
-    lbPSMat = MakeLabel(panel, "lbPSMat", TransStr("(__CUTTING MAT__)"), 10, 8, 149, 26, Qt::AlignCenter);
-    lbPSRoll = MakeLabel(panel, "lbPSRoll", TransStr("(__MATERIAL ROLL__)"), 159, 8, 149, 26, Qt::AlignCenter);
+    lbPSMat = MakeLabel(panel, "lbPSMat", QStringLiteral("(__CUTTING MAT__)"), 10, 8, 149, 26, Qt::AlignCenter);
+    lbPSRoll = MakeLabel(panel, "lbPSRoll", QStringLiteral("(__MATERIAL ROLL__)"), 159, 8, 149, 26, Qt::AlignCenter);
     lbPSMat->OnMouseDown = [this](TTextLabel*) { SetHubBool("PID_bPageIsMat", true); };
     lbPSRoll->OnMouseDown = [this](TTextLabel*) { SetHubBool("PID_bPageIsMat", false); };
     ComboBoxMat2_NT = MakeCombo(panel, "ComboBoxMat2_NT", {}, 10, 40, 298, 24);
-    MakeLabel(panel, "lbSelectPrinter", TransStr("(__SELECT PRINTER__)"), 10, 70, 298, 20);
+    MakeLabel(panel, "lbSelectPrinter", QStringLiteral("(__SELECT PRINTER__)"), 10, 70, 298, 20);
     cbPrinter = MakeCombo(panel, "cbPrinter", {}, 10, 92, 298, 24);
     QObject::connect(cbPrinter, &QComboBox::currentIndexChanged, this, [this](int i) {
         if (FUpdateCount > 0)
@@ -200,17 +201,17 @@ void TFormKestoToolboxes::BuildPrintPanel()
         }
         cbPrinterChange(i);
     });
-    MakeLabel(panel, "lbPrinterPaperSize", TransStr("(__PRINTER PAPER SIZE__)"), 10, 120, 200, 20);
-    lbPrinterSize = MakeLabel(panel, "lbPrinterSize", TransStr("(__Unknown paper size__)"), 10, 142, 195, 22);
-    dPrintSettings = MakeButton(panel, "dPrintSettings", nullptr, TransStr("(__Set Print Size__)"), 210, 138, 98, 26,
-                                [this] { dPrintSettingsClick(this); });
-    Button3 = MakeButton(panel, "Button3", nullptr, TransStr("(__Recenter__)"), 10, 172, 98, 26,
+    MakeLabel(panel, "lbPrinterPaperSize", QStringLiteral("(__PRINTER PAPER SIZE__)"), 10, 120, 200, 20);
+    lbPrinterSize = MakeLabel(panel, "lbPrinterSize", QStringLiteral("(__Unknown paper size__)"), 10, 142, 195, 22);
+    dPrintSettings = MakeButton(panel, "dPrintSettings", nullptr, QStringLiteral("(__Set Print Size__)"), 210, 138, 98,
+                                26, [this] { dPrintSettingsClick(this); });
+    Button3 = MakeButton(panel, "Button3", nullptr, QStringLiteral("(__Recenter__)"), 10, 172, 98, 26,
                          [] { GlobalPropertyOrical().TriggerAction(PropID("AID_MoveToPageCenter"), nullptr); });
     lbJobSzForPrn = MakeLabel(panel, "lbJobSzForPrn", QString(), 118, 172, 190, 26);
-    cMirror2 = MakeCheck(panel, "cMirror2", TransStr("(__MIRROR__)"), 10, 204, 100, 20);
+    cMirror2 = MakeCheck(panel, "cMirror2", QStringLiteral("(__MIRROR__)"), 10, 204, 100, 20);
     QObject::connect(cMirror2, &QCheckBox::toggled, this, [this] { cMirror2Change(); });
     RoundRect17 = MakeButton(
-        panel, "RoundRect17", "Label49", TransStr("(__SEND TO PRINTER__)"), 10, 232, 298, 44,
+        panel, "RoundRect17", "Label49", QStringLiteral("(__SEND TO PRINTER__)"), 10, 232, 298, 44,
         [this] { SendToPrinterClick(); }, &Label49);
     SetControlOpacity(RoundRect17, 0.85f);
     RoundRect17->OnMouseEnter = [](TShapeBox* s) { SetControlOpacity(s, 1); };
@@ -605,7 +606,7 @@ void TFormKestoToolboxes::SendToPrinterClick()
         const int left = std::max<qint64>(0, busyMs - clock.elapsed());
         QTimer::singleShot(left, this, [this] {
             RoundRect17->setEnabled(true);
-            Label49->SetText(TransStr("(__SEND TO PRINTER__)"));
+            SetKeyedText(Label49, QStringLiteral("(__SEND TO PRINTER__)"));
             FPrinting = false;
         });
     };

@@ -1,6 +1,7 @@
 #include "shell/toolbox/KestoToolBox_Pieces.h"
 #include "controls/ControlOpacity.h"
 #include "controls/GuardedCall.h"
+#include "foundation/TransText.h"
 #include <QMouseEvent>
 #include <QRegion>
 
@@ -18,7 +19,7 @@ TTextLabel* MakeLabel(QWidget* Parent, const char* Name, const QString& Text, in
                       Qt::Alignment Align)
 {
     auto* l = new TTextLabel(Parent, QString::fromLatin1(Name));
-    l->SetText(Text);
+    SetKeyedText(l, Text);
     l->Color = KTextDark;
     l->Alignment = Align;
     l->setGeometry(X, Y, W, H);
@@ -34,7 +35,7 @@ TShapeBox* MakeButton(QWidget* Parent, const char* Name, const char* LabelName, 
     b->setGeometry(X, Y, W, H);
     const QString labelName = LabelName ? QString::fromLatin1(LabelName) : QString::fromLatin1(Name) + "Text";
     auto* l = new TTextLabel(b, labelName);
-    l->SetText(Text);
+    SetKeyedText(l, Text);
     l->Color = 0xFFFFFFFF;
     l->setGeometry(0, 0, W, H);
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -47,6 +48,45 @@ TShapeBox* MakeButton(QWidget* Parent, const char* Name, const char* LabelName, 
     if (Label)
         *Label = l;
     return b;
+}
+
+namespace {
+bool IsKey(const QString& Text)
+{
+    return Text.startsWith(QStringLiteral("(__")) && Text.endsWith(QStringLiteral("__)"));
+}
+
+void ShowText(QWidget* W, const QString& Text)
+{
+    if (auto* l = dynamic_cast<TTextLabel*>(W))
+        l->SetText(Text);
+    else if (auto* b = qobject_cast<QAbstractButton*>(W))
+        b->setText(Text);
+}
+} // namespace
+
+void SetKeyedText(QWidget* W, const QString& Text)
+{
+    W->setProperty("TransKey", IsKey(Text) ? QVariant(Text) : QVariant());
+    ShowText(W, IsKey(Text) ? TransStr(Text) : Text);
+}
+
+void SetKeyedHint(QWidget* W, const QString& Text)
+{
+    W->setProperty("TransHintKey", IsKey(Text) ? QVariant(Text) : QVariant());
+    W->setToolTip(IsKey(Text) ? TransStr(Text) : Text);
+}
+
+void RetranslateKeyed(QWidget* Root)
+{
+    QList<QWidget*> all = Root->findChildren<QWidget*>();
+    all.prepend(Root);
+    for (QWidget* w : all) {
+        if (const QVariant k = w->property("TransKey"); k.isValid())
+            ShowText(w, TransStr(k.toString()));
+        if (const QVariant k = w->property("TransHintKey"); k.isValid())
+            w->setToolTip(TransStr(k.toString()));
+    }
 }
 
 void MaskToChildren(QWidget* Container)
@@ -66,8 +106,9 @@ TTextLabel* ButtonLabel(TShapeBox* Button)
 
 QCheckBox* MakeCheck(QWidget* Parent, const char* Name, const QString& Text, int X, int Y, int W, int H)
 {
-    auto* c = new QCheckBox(Text, Parent);
+    auto* c = new QCheckBox(Parent);
     c->setObjectName(QString::fromLatin1(Name));
+    SetKeyedText(c, Text);
     c->setGeometry(X, Y, W, H);
     return c;
 }

@@ -41,6 +41,12 @@ void DimOnHover(TTextLabel* Label, TShapeBox* Arrow);
 // Lets the mouse through a container wherever none of its shown children is: a docked panel is a
 // tall column over the drawing area.
 void MaskToChildren(QWidget* Container);
+// Texts given as translation keys ("(__" text "__)") are shown translated and keep their key, so
+// RetranslateKeyed can show them again in another language; other texts are shown as they are.
+void SetKeyedText(QWidget* W, const QString& Text);
+void SetKeyedHint(QWidget* W, const QString& Text);
+// Every keyed text and hint of Root and the pieces inside it, in the current language.
+void RetranslateKeyed(QWidget* Root);
 // The caption label of a button made by MakeButton.
 TTextLabel* ButtonLabel(TShapeBox* Button);
 

@@ -11,9 +11,11 @@
 #include "foundation/GlobalUnits.h"
 #include "foundation/MessageBus.h"
 #include "foundation/PropertyOrical.h"
+#include "foundation/TransWordListFMX.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "render/canvas/PrinterMetrics.h"
 #include "shell/toolbox/KestoToolBox.h"
+#include "shell/toolbox/KestoToolBox_Pieces.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -122,6 +124,12 @@ public:
     bool PageSetupAnswer = true, SetupAnswer = true, SetupThrows = false;
     int SetupChooses = -1;
 };
+
+inline QString ButtonCaption(TShapeBox* Button)
+{
+    TTextLabel* l = toolbox::ButtonLabel(Button);
+    return l ? l->Text() : QString();
+}
 
 class ToolBoxTest : public FixedLocaleTest {
 protected:

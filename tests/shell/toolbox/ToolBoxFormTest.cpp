@@ -272,3 +272,26 @@ TEST_F(ToolBoxTest, DockedPanelsLetTheMouseThroughBelowTheirPieces)
     const QPoint onPrint = Box->RoundRect17->mapTo(LayoutGL, QPoint(5, 5));
     EXPECT_TRUE(cut->isAncestorOf(LayoutGL->childAt(onPrint)));
 }
+
+TEST_F(ToolBoxTest, RetranslateShowsKeyedTextsInTheNewLanguageAlsoInDockedPanels)
+{
+    Box->SetCutterID(2);
+    Box->SetPortType("<porttype>USB</porttype>");
+    Box->cbMatSizes_NT->setCurrentIndex(2);
+    auto words = std::make_unique<TTransWordList>();
+    words->LoadFromSL({"R=SEND DESIGN", "L=DESIGN SENDEN", "R=KESTO TALVO CUTTER", "L=TALVO-SCHNEIDER",
+                       "R=USB CONNECTION", "L=USB-VERBINDUNG", "R=Hide Grid", "L=Raster aus",
+                       "R=Generic Mat (4.5in x 6in)", "L=Matte (4,5 x 6 Zoll)"});
+    SetTransWordList(std::move(words));
+    PageSizePosts = 0;
+    Box->Retranslate();
+    SetTransWordList(nullptr);
+    EXPECT_EQ(ButtonCaption(Box->rSendDesign), "DESIGN SENDEN");
+    EXPECT_EQ(Box->LabelConnectionNT->Text(), "TALVO-SCHNEIDER");
+    EXPECT_EQ(Box->lbPort1_NT->Text(), "USB-VERBINDUNG");
+    EXPECT_EQ(Box->cNoPageGrid->text(), "Raster aus");
+    EXPECT_EQ(Box->cbMatSizes_NT->currentIndex(), 2);
+    EXPECT_EQ(Box->cbMatSizes_NT->currentText(), "Matte (4,5 x 6 Zoll)");
+    EXPECT_EQ(Box->Label16->Text(), "SEND TO CUTTER"); // not a translated text
+    EXPECT_EQ(PageSizePosts, 0);
+}
