@@ -2,7 +2,7 @@
 // hints, its published action and the value-entry flag. Cut settings are in KestoToolBox_Cut.cpp,
 // page and print settings in KestoToolBox_Page.cpp.
 #include "shell/toolbox/KestoToolBox.h"
-#include "shell/toolbox/KestoToolBox_Pieces.h"
+#include "shell/toolbox/KestoToolBox_Controls.h"
 
 #include "controls/ControlOpacity.h"
 #include "controls/GuardedCall.h"
@@ -65,7 +65,7 @@ TFormKestoToolboxes::TFormKestoToolboxes(QWidget* parent) : QWidget(parent)
     FormCreate();
     for (QWidget* w : {FLayoutEditTools, FLayoutCutTools, FrPageSize, FRSmallPageSize, FrProperties, FrSmallProperties,
                        FLayoutHint, FRPrintTB, FRCutTB})
-        FPieces.emplace_back(w);
+        FDockable.emplace_back(w);
 }
 
 TFormKestoToolboxes::~TFormKestoToolboxes()
@@ -74,7 +74,7 @@ TFormKestoToolboxes::~TFormKestoToolboxes()
     ToolboxValueEntryActive() = false;
     // Docked panels live in the main window's layout: take back those still there so they go with
     // the form (a main window destroyed first has taken its own).
-    for (const QPointer<QWidget>& w : FPieces)
+    for (const QPointer<QWidget>& w : FDockable)
         if (w && !isAncestorOf(w))
             w->setParent(this);
 }
@@ -217,7 +217,7 @@ void TFormKestoToolboxes::FillMatNames()
 void TFormKestoToolboxes::Retranslate()
 {
     RetranslateKeyed(this);
-    for (const QPointer<QWidget>& w : FPieces)
+    for (const QPointer<QWidget>& w : FDockable)
         if (w && !isAncestorOf(w))
             RetranslateKeyed(w);
     FillMatNames();

@@ -4,7 +4,7 @@
 // LayoutCutTools (cut settings, or the printing panel in print mode) in cut mode. It mirrors the hub
 // on "MSG_REBUILDGUI", writes the page media records and hub properties, and keeps the per-tool
 // forces and speeds for the job builders. Lengths are millimetres; positions are pixels of each
-// piece's parent.
+// control's parent.
 #include "foundation/Data.h"
 #include <QComboBox>
 #include <QPointer>
@@ -170,11 +170,11 @@ private:
     bool FSliderDrag = false;
     bool FSending = false;
     bool FPrinting = false;
-    // The pieces the main window may hold in its own layout.
-    std::vector<QPointer<QWidget>> FPieces;
+    // The panels the main window may hold in its own layout.
+    std::vector<QPointer<QWidget>> FDockable;
 
 public:
-    // Pieces (each also reachable by its name with findChild).
+    // Controls (each also reachable by its name with findChild).
     QWidget* FLayoutEditTools = nullptr;
     QWidget* FLayoutCutTools = nullptr;
     // Edit tools.

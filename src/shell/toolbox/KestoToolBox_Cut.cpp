@@ -2,7 +2,7 @@
 // speed of the three cutter tools with their drag bars, the mirror, weed-box and save-to-file boxes,
 // the test buttons and SEND TO CUTTER.
 #include "shell/toolbox/KestoToolBox.h"
-#include "shell/toolbox/KestoToolBox_Pieces.h"
+#include "shell/toolbox/KestoToolBox_Controls.h"
 
 #include "controls/ControlOpacity.h"
 #include "controls/ucsEdit.h"

@@ -3,7 +3,7 @@
 // in DefaultPaperSize, the print-and-cut page in UserPaperSize) and hub properties; every change of
 // the media marks the hub changed and posts "MSG_PageSizeChanged".
 #include "shell/toolbox/KestoToolBox.h"
-#include "shell/toolbox/KestoToolBox_Pieces.h"
+#include "shell/toolbox/KestoToolBox_Controls.h"
 
 #include "controls/ControlOpacity.h"
 #include "controls/ucsEdit.h"

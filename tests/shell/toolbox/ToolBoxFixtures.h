@@ -15,7 +15,7 @@
 #include "foundation/ui/ModalWrappers.h"
 #include "render/canvas/PrinterMetrics.h"
 #include "shell/toolbox/KestoToolBox.h"
-#include "shell/toolbox/KestoToolBox_Pieces.h"
+#include "shell/toolbox/KestoToolBox_Controls.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>

@@ -253,7 +253,7 @@ TEST_F(ToolBoxTest, PaperListMarksTheValueEntryWhileItHasTheFocus)
     EXPECT_FALSE(ToolboxValueEntryActive());
 }
 
-TEST_F(ToolBoxTest, DockedPanelsLetTheMouseThroughBelowTheirPieces)
+TEST_F(ToolBoxTest, DockedPanelsLetTheMouseThroughBelowTheirControls)
 {
     QWidget* edit = Box->LayoutEditTools();
     QWidget* cut = Box->LayoutCutTools();

@@ -1,6 +1,6 @@
 #pragma once
-// Builders of the tool box's pieces, shared by its source files: labels, drawn buttons, check
-// boxes, lists and rows, each named as the form names it, and an event hook for pieces whose
+// Builders of the tool box's controls, shared by its source files: labels, drawn buttons, check
+// boxes, lists and rows, each named as the form names it, and an event hook for controls whose
 // press, move and release the form handles itself.
 #include "controls/PanelShapes.h"
 #include <QCheckBox>
@@ -16,7 +16,7 @@ constexpr uint32_t KTextDark = 0xFF5A5B5E;
 constexpr uint32_t KButtonFill = 0xFF5A5B5E;
 constexpr uint32_t KRed = 0xFFD00000;
 
-// A container piece.
+// A container.
 QWidget* MakeRow(QWidget* Parent, const char* Name, int X, int Y, int W, int H);
 TTextLabel* MakeLabel(QWidget* Parent, const char* Name, const QString& Text, int X, int Y, int W, int H,
                       Qt::Alignment Align = Qt::AlignLeft | Qt::AlignVCenter);
@@ -45,7 +45,7 @@ void MaskToChildren(QWidget* Container);
 // RetranslateKeyed can show them again in another language; other texts are shown as they are.
 void SetKeyedText(QWidget* W, const QString& Text);
 void SetKeyedHint(QWidget* W, const QString& Text);
-// Every keyed text and hint of Root and the pieces inside it, in the current language.
+// Every keyed text and hint of Root and the controls inside it, in the current language.
 void RetranslateKeyed(QWidget* Root);
 // The caption label of a button made by MakeButton.
 TTextLabel* ButtonLabel(TShapeBox* Button);

@@ -1,4 +1,4 @@
-#include "shell/toolbox/KestoToolBox_Pieces.h"
+#include "shell/toolbox/KestoToolBox_Controls.h"
 #include "controls/ControlOpacity.h"
 #include "controls/GuardedCall.h"
 #include "foundation/TransText.h"
