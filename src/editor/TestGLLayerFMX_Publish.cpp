@@ -50,6 +50,7 @@ void TTestGLFmxFrm::InstallBuiltInActions()
     FActionHandlers[PropID("AID_Ungroup")] = TActionProc(this, &TTestGLFmxFrm::DoUngroup);
     InstallCommandActions();
     InstallPathOpActions();
+    InstallExportActions();
 }
 
 // --- Built-in commands ------------------------------------------------------------------------------------
