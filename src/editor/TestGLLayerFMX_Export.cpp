@@ -115,8 +115,7 @@ bool TTestGLFmxFrm::ExportBitmap(const QString& FileName, const QString& Ext, co
         ModalMessageDlg(TransStr(QStringLiteral("(__Output DPI is too high!__)")), mtError, TMsgDlgButtons(mbOK), 0);
         return false;
     }
-    const IMatrix M =
-        PosVecToMatrixObj(AffineBoundsToBounds(Area, MakeBoundsXY(0, 0, float(sw), float(sh))));
+    const IMatrix M = PosVecToMatrixObj(AffineBoundsToBounds(Area, MakeBoundsXY(0, 0, float(sw), float(sh))));
     TGLBitmap bm;
     bm.SetSize(int32_t(w), int32_t(h));
     bm.Clear(Ext == QLatin1String("jpg") ? 0xFFFFFFFF : 0);

@@ -133,7 +133,8 @@ bool TTestGLFmxFrm::RenderArmsPrint(TPrintRender& R, bool Logged)
     const float pw = float(pm.PixelWidthFMX) * 25.4f / pm.DPI.X;
     const float ph = float(pm.PixelHeightFMX) * 25.4f / pm.DPI.Y;
     if (BoundsWidth(jb) > pw || BoundsHeight(jb) > ph) {
-        ShowPrintMessage(QStringLiteral("(__The current paper size set for the printer is too small to fit this job!__)"));
+        ShowPrintMessage(
+            QStringLiteral("(__The current paper size set for the printer is too small to fit this job!__)"));
         return false;
     }
     if (!InsideRect(jb.Min, pm.InnerRectMM) || !InsideRect(jb.Max, pm.InnerRectMM)) {

@@ -137,7 +137,7 @@ TEST_F(ArtworkExportTest, JpegIsWhiteBehindTheShapesWhilePngAndTiffAreTransparen
         ASSERT_FALSE(img.isNull()) << r.Ext;
         // JPEG stores the density in whole dots per inch; one dot per metre off either way.
         EXPECT_NEAR(img.dotsPerMeterX(), DotsPerMetre(96), 1) << r.Ext;
-        EXPECT_TRUE(PixelNear(img, 3, 3, r.Corner, r.CornerFuzz)) << r.Ext;  // inside the padding
+        EXPECT_TRUE(PixelNear(img, 3, 3, r.Corner, r.CornerFuzz)) << r.Ext; // inside the padding
         EXPECT_TRUE(PixelNear(img, 201, 106, Blue, r.CornerFuzz)) << r.Ext; // the shape (JPEG: fuzz 8)
     }
 }

@@ -22,7 +22,8 @@ const QString NoPrinter =
     QStringLiteral("(__No Printers found!\\n\\nPlease ensure you have a printer installed on your computer!__)");
 const QString BadResolution = QStringLiteral("(__Invalid printer resolution!__)");
 const QString TooLarge = QStringLiteral("(__Paper Size / Print Resolution too large!__)");
-const QString TooSmall = QStringLiteral("(__The current paper size set for the printer is too small to fit this job!__)");
+const QString TooSmall =
+    QStringLiteral("(__The current paper size set for the printer is too small to fit this job!__)");
 const QString NotOnPage = QStringLiteral("(__The job is not positioned fully on the page!__)");
 const QString PrintFailed = QStringLiteral("(__Unable to print the job!__)");
 
@@ -228,8 +229,7 @@ TEST_F(PrintArtworkTest, EachPrinterProblemIsShownAndNothingIsPrinted)
     } rows[] = {
         {"no printer", [](FakePrinter&, FakeService& s) { s.Installed = false; }, NoPrinter},
         // 700 mm is 8268 dots at 300 dpi.
-        {"paper 700 mm wide", [](FakePrinter& p, FakeService&) { p.Caps[TDeviceCap::PhysicalWidth] = 8268; },
-         TooLarge},
+        {"paper 700 mm wide", [](FakePrinter& p, FakeService&) { p.Caps[TDeviceCap::PhysicalWidth] = 8268; }, TooLarge},
         {"printable area 16.9 mm wide", [](FakePrinter& p, FakeService&) { p.Width = 200; }, TooSmall},
         // The printable area starts at 40 mm, right of the job's left edge.
         {"job left of the printable area",
@@ -313,7 +313,7 @@ TEST_F(PrintArtworkTest, PreviewShowsTheVeiledPrintWithTheCutPathInItsToolColour
     // The small square's left edge stands at 100 mm from 30 to 40 mm, not mirrored in the job.
     EXPECT_GE(bluish(100, 35), 1);
     EXPECT_EQ(bluish(100, 55), 0);
-    EXPECT_FALSE(PrintCellDone());                  // a preview never prints
+    EXPECT_FALSE(PrintCellDone()); // a preview never prints
     EXPECT_TRUE(Printer.Titles.isEmpty());
 }
 
@@ -365,7 +365,8 @@ TEST_F(PrintArtworkTest, PrintToPdfReadsBackWithTheTitleAndTheJobInPlace)
     EXPECT_TRUE(QpdfCheck(file));
     QString info, errors;
     ASSERT_TRUE(RunPdfInfo(file, &info, &errors)) << errors.toStdString();
-    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Title:\\s+KVR Print and Cut job")))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Title:\\s+KVR Print and Cut job"))))
+        << info.toStdString();
     EXPECT_TRUE(info.contains(QStringLiteral("Pages:           1"))) << info.toStdString();
     const QImage page = RenderPdf(file, 127, &errors); // 5 pixels per millimetre
     ASSERT_FALSE(page.isNull()) << errors.toStdString();

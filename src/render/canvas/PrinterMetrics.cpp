@@ -14,10 +14,8 @@ public:
     explicit TQtPrintJob(QPrinter& printer) : FPrinter(printer) {}
     ~TQtPrintJob() override
     {
-        if (FPainter.isActive()) {
-            FPrinter.abort();
+        if (FPainter.isActive())
             FPainter.end();
-        }
     }
     bool Begin(const QString& title)
     {

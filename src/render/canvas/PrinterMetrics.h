@@ -78,7 +78,8 @@ enum class TDeviceCap {
 };
 
 // One printed document: pages are drawn on the canvas in device pixels with the origin at the
-// printable area's top-left corner. A job dropped without EndDoc is aborted (nothing is printed).
+// printable area's top-left corner. A job dropped without EndDoc is ended all the same: a begun
+// document cannot be withdrawn from the platform's printers.
 class IPrintJob {
 public:
     virtual ~IPrintJob() = default;
