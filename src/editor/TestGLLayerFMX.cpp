@@ -228,12 +228,8 @@ void TTestGLFmxFrm::SetupFrame()
     FObjJTM.OriginPt = {300, 200};
     FRepo = TRepoLayerMaker::createBounds(BoundsOffset(FPureBounds, 300, 200), GetScreenVM(), FPB->Scale());
     SetupView();
-    // Page and mark changes redraw the view; the page-media follow-up belongs to the page commands.
-    TMessageBus::Global().Subscribe(this, MSG_PageSizeChanged, [this](const QString&) {
-        Guard(QStringLiteral("MSG_PageSizeChanged"), [&] {
-            doRedraw();
-            GlobalPropertyOrical().StateChanged();
-        });
+    TMessageBus::Global().Subscribe(this, MSG_PageSizeChanged, [this](const QString& Value) {
+        Guard(QStringLiteral("MSG_PageSizeChanged"), [&] { DoMSG_PageSizeChanged(Value); });
     });
 }
 

@@ -39,6 +39,9 @@ class TFileDialog;
 class TExportImgFrm;
 class TGMFMetafile;
 class TGPGraphicsPath;
+class TGeoCurve;
+class ISharedBMIntf;
+class TMSvgObj;
 class TTestGroupShape;
 class TLayerManager;
 class TMruList;
@@ -459,6 +462,53 @@ public:
     void NumberBox1Change(double Value);
     void dUndoClick();
     void dRedoClick();
+
+    // --- Page media and page marks (TestGLLayerFMX_PageMarks.cpp) --------------------------------------
+    // The page-marks group carries the registration marks of a print page: at most one, at the front
+    // of the list, framing the printable area shrunk by 1 mm (job millimetres).
+    static constexpr float MinPageMarksFrame = 40;
+    void DoMSG_PageSizeChanged(const QString& Value);
+    // Marks on (AddMarks), or marks off and with PageOff the page as well; one undo step.
+    void UpdatePageMarks(bool AddMarks, bool PageOff);
+    void AddPageMarks();
+    // Nil for a frame under MinPageMarksFrame on either side.
+    static TRefPtr<TTestGroupShape> BuildPageMarksGroup(const TBounds2D& F);
+    void RemovePageMarksGroups();
+    // Brings the marks flags in line with the list; true when one changed.
+    bool SyncPageMarksFlag();
+    void UpdateIsPrintAndCutMargins();
+    // Diagnostic unit check boxes: CheckBox5 millimetres, CheckBox6 ("metric") centimetres, else inches.
+    void CheckBox5Change(bool Checked);
+    void CheckBox6Change(bool Checked);
+
+    // --- Print-and-cut logos and cutting contours (TestGLLayerFMX_PrintCut.cpp) ------------------------
+    // The cutting-contour dialog over the selection; its result is a print-and-cut group or an
+    // editable contour shape (one undo step either way).
+    void MakePrintAndCutLogo();
+    // The cut curves of the selected logos and logo groups become ordinary cut shapes.
+    void ReleasePrintAndCut();
+    // Imports: the caller brackets the logo inserts. Paths are in the bitmap's pixels; ADPI 10 or
+    // less fits the logo into 127 x 152.4 mm centred on the page, else 25.4 / ADPI mm per pixel
+    // from the origin.
+    void InsertLogo(const QString& AName, const std::shared_ptr<ISharedBMIntf>& ABitmap,
+                    const TGPGraphicsPath* ABasePath, const TGPGraphicsPath* ACutPath, float OffetVal, float BleedOS,
+                    bool WantBleed, bool WantClip, bool InnerBleed, uint32_t BleedCol, float ADPI);
+    // DPI 0 or less means 96.
+    void InsertLogoBM(const QString& AName, const std::shared_ptr<ISharedBMIntf>& ABitmap, float DPI);
+    // The new group (held by the list), or nil when the import gives nothing.
+    TTestGroupShape* InsertSVGObj(TMSvgObj* ASVG, bool UseLayerCol, bool StoreNativeFills);
+    TTestGroupShape* InsertSVGShapes(const QByteArray& AStream, bool StoreNativeFills, float aDefUnits);
+
+private:
+    void InstallPrintCutActions();
+    void DoMakePrintAndCutLogo(QObject*);
+    void DoReleasePrintAndCut(QObject*);
+    bool SetPageMediaProperty(const TData* Data);
+    void PlaceEditableContour(TGeoCurve* Contour, uint32_t Col, bool ToFront, int32_t LayerID);
+    void PlacePrintAndCutGroup(TGeoCurve* Contour, const TReleaseList& List, bool DieCut, bool CustomDash,
+                               int32_t LayerID);
+    TTestGroupShape* AddImportedGroup(TRefPtr<TTestGroupShape> Group);
+    void LeaveNodeEdit();
 
 private:
     std::map<int32_t, std::function<void()>> FToolHandlers;

@@ -8,6 +8,7 @@
 #include "controls/DynamicFMXMenuClass.h"
 #include "controls/GuardedCall.h"
 #include "controls/NativePaintboxWrapper.h"
+#include "controls/ValueEntryFlag.h"
 #include "document/GroupShape.h"
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
@@ -447,7 +448,7 @@ void TTestGLFmxFrm::ObjectModePress(Qt::MouseButton, TShiftState Shift, const TP
 
 void TTestGLFmxFrm::PaintBox1MouseMove(TShiftState Shift, float X, float Y)
 {
-    if (FOnEditAreaEnter && X < 700)
+    if (FOnEditAreaEnter && X < 700 && !IsValueEntryActive())
         FOnEditAreaEnter();
     const TPointF p = NativePoint(X, Y);
     const TPointF jp = GetScreenVM()->InvtoPt(p);

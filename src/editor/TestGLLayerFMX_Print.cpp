@@ -91,6 +91,7 @@ bool TTestGLFmxFrm::RenderArmsPrint(TPrintRender& R, bool Logged)
     if (!ed || !ed->IsCutMode() || !IsArmsJob() || !FShapeList || FShapeList->Count() == 0)
         return false;
     LogMsg(QStringLiteral("\r\nPrint Artwork:  - - - - - - - - - - - - - - - - - - - - - - - -"));
+    LeaveNodeEdit();
     auto* g = dynamic_cast<TTestGroupShape*>(ShapeAt(*FShapeList, 0));
     if (!g)
         return false;

@@ -50,6 +50,7 @@ void TTestGLFmxFrm::InstallBuiltInActions()
     FActionHandlers[PropID("AID_Ungroup")] = TActionProc(this, &TTestGLFmxFrm::DoUngroup);
     InstallCommandActions();
     InstallPathOpActions();
+    InstallPrintCutActions();
     InstallExportActions();
 }
 
@@ -119,6 +120,7 @@ void TTestGLFmxFrm::DoDelete(QObject*)
                     FShapeList->Extract(i)->Release();
                     removed = true;
                 }
+            SyncPageMarksFlag();
             FSelCount = 0;
             DoSelectionChanged();
             doRedraw();
@@ -491,6 +493,8 @@ bool TTestGLFmxFrm::SetProperty(const TData* Data)
         } else if (id == PropID("PID_bTightSelMode") || id == PropID("PID_bTightSelModeOff")) {
             FTightSelMode = id == PropID("PID_bTightSelMode");
             GlobalPropertyOrical().StateChanged();
+            handled = true;
+        } else if (SetPageMediaProperty(Data)) {
             handled = true;
         } else if (SetArrangeProperty(Data)) {
             handled = true;
