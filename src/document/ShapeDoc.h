@@ -36,6 +36,15 @@ public:
     void SetDocFilename(const QString& v) { FDocFileName = v; }
     bool GetChanged();
     void SetChanged(bool value);
+    // Marks the document itself changed, also while a cut job's backup stands (the cut log is the
+    // document's, not the job's).
+    void MarkDocChanged()
+    {
+        if (InBackup())
+            FSavedChanged = true;
+        else
+            FChanged = true;
+    }
     int32_t DocID() const { return FDocID; }
     int32_t ZOrd() const { return FZord; }
     void SetZOrd(int32_t v) { FZord = v; }

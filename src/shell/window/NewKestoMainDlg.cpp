@@ -11,6 +11,7 @@
 #include "controls/ControlOpacity.h"
 #include "controls/IconToolBtnClass.h"
 #include "controls/ToolIcons.h"
+#include "cutting/GenericIODevice.h"
 #include "cutting/KestoCuttersClass.h"
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
@@ -454,13 +455,13 @@ void TKestoProtoMainFrm::DockToolBox()
     FToolBox->NumBC->setValue(S.DefBC40 / 40.0);
     FToolBox->cNoFS->setChecked(S.DefUseFS);
     FToolBox->SetBladeToolIndex(S.DefBladeType);
-    // Cut mode shows the cut tools; it comes with the send road.
-    cut->hide();
+    cut->hide(); // cut mode shows it
     FToolBox->OnMirrorChange = [this](QObject*) { FFrame->MirrorAllShapes(); };
     FToolBox->OnWeedBoxChange = [this](QObject*) {
         GlobalDocEditor()->SetAutoweedBox(FToolBox->cWeedbox->isChecked());
         FFrame->doRedraw();
     };
+    WireSendRoad();
 }
 
 void TKestoProtoMainFrm::resizeEvent(QResizeEvent* e) { QMainWindow::resizeEvent(e); }
@@ -492,15 +493,19 @@ void TKestoProtoMainFrm::PlacePieces()
         FwBrowser->setGeometry(0, 0, FLayoutBrowser->width(), FLayoutBrowser->height());
     if (FOfflineLabel)
         FOfflineLabel->setGeometry(0, 0, FLayoutBrowser->width(), FLayoutBrowser->height());
-    const int x = 55;
+    const int x = FCutThumbsVisible ? 55 : FLayoutGL->x(); // the cut-colour list keeps its column
     FLayoutGL->setGeometry(x, top, std::max(0, W - 4 - x), std::max(0, H - 4 - top));
     const int tabsH = 24;
     FMyTabs->setGeometry(5, 0, std::max(0, FLayoutGL->width() - 40), tabsH);
     FMyTabsAdd->setGeometry(std::min(FMyTabs->x() + FMyTabs->sizeHint().width() + 2, FLayoutGL->width() - 30), 0, 24,
                             tabsH);
-    if (FHaveEditArea)
-        FLayoutEPB->setGeometry(5, tabsH, std::max(0, FLayoutGL->width() - 10),
-                                std::max(0, FLayoutGL->height() - 5 - tabsH));
+    if (FHaveEditArea) {
+        const int epbY = FCutMode ? 0 : tabsH; // cut mode has no tabs
+        FLayoutEPB->setGeometry(5, epbY, std::max(0, FLayoutGL->width() - 10),
+                                std::max(0, FLayoutGL->height() - 5 - epbY));
+    }
+    if (QWidget* jobLayers = JobLayersOnWindow())
+        jobLayers->setGeometry(0, FLayoutGL->y(), jobLayers->width(), FLayoutGL->height());
     FLayoutZoom->move(FLayoutGL->width() - FLayoutZoom->width() - 20, FLayoutGL->height() - FLayoutZoom->height() - 10);
     FLayoutZoom->raise();
     if (FSide && FSide->pbLeft()->parent() == FRoot) {
@@ -519,12 +524,6 @@ void TKestoProtoMainFrm::PlacePieces()
 // --- Faces --------------------------------------------------------------------------------------------
 
 bool TKestoProtoMainFrm::IsEditMode() const { return FSide && FSide->EditMode(); }
-
-void TKestoProtoMainFrm::LeaveCutMode()
-{
-    // Cut mode belongs to the send road; nothing to leave until it exists.
-    FCutMode = false;
-}
 
 void TKestoProtoMainFrm::DoEditModeChanged()
 {
@@ -561,7 +560,7 @@ void TKestoProtoMainFrm::DoEditFadeChanged()
     const float F = FSide->EditFade();
     const bool edit = FSide->EditMode();
     if (F < 1 && edit)
-        LeaveCutMode();
+        SetCutMode(false);
     if (FToolBox) {
         QWidget* tools = FToolBox->LayoutEditTools();
         const int W = FLayoutGL->width(), w = tools->width();

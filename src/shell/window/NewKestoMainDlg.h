@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "foundation/ReleaseObjClass.h"
 #include "shell/services/ShellSettings.h"
@@ -30,6 +31,10 @@ class QToolButton;
 class QWebEngineView;
 class TActionDatalist;
 class TBrowser;
+class TFileDialog;
+class TGPGraphicsPath;
+class TIODevice;
+class QVariantAnimation;
 class TData;
 class TFormKestoToolboxes;
 class TKestoPopupToolForm;
@@ -314,6 +319,61 @@ private:
     bool FCutMode = false;
     bool FShown = false;
     bool FClosed = false;
+
+    // --- Send road (NewKestoMainDlg_Send.cpp) ---------------------------------------------------
+public:
+    // SEND DESIGN: the send-job dialog, then the animation into cut mode.
+    void DoOnSendToCutter();
+    // BACK TO DESIGN.
+    void DoOnReturnToDesign();
+    // SEND TO CUTTER: builds the job, sends it to the active cutter and writes the cut log.
+    void DoOnSendCutFile();
+    // SEND TO CUTTER with SAVE TO PLT FILE: the job's bytes into a ".plt" file.
+    void DoOnSavePltFile();
+    // Sends an existing ".plt" file as it is.
+    void DoTransmitPltFile();
+    void DoOnSelectCutter();
+    void DoOnConfigurePort();
+    bool CheckCutterInstalled();
+    bool OpenCutterDevice();
+    // Cutter command text (7-bit bytes); empty when there is nothing to cut.
+    QByteArray BuildCutPltFile();
+    QByteArray BuildArmsPltFile();
+    void UpdateToolPresence(const std::vector<std::unique_ptr<TGPGraphicsPath>>& List);
+    void SetCutMode(bool Value);
+    void SetCutThumbsVisible(bool Visible);
+    // 0.35 s, in-cubic; the start value is applied before it returns.
+    void StartEditToCutAnimation(bool ToCut);
+    void SetEditToCutValue(float V);
+    float EditToCutValue() const { return FEditToCutValue; }
+    QVariantAnimation* EditToCutAni() const { return FEditToCutAni; }
+    bool CutThumbsVisible() const { return FCutThumbsVisible; }
+    // The port identifier in use (the stored one, following the active cutter).
+    const QByteArray& PortID() const { return FSettings.PortID; }
+    TIODevice* IODevice() const { return FIODevice.get(); }
+    bool HasT1() const { return FHasT1; }
+    bool HasT2() const { return FHasT2; }
+    bool HasT3() const { return FHasT3; }
+    // The cut-colour list while it is placed on the window (null otherwise).
+    QWidget* JobLayersOnWindow() const;
+
+private:
+    // The transfer dialog over the current device; true when every byte went out. The device is
+    // closed afterwards.
+    bool SendToDevice(const QByteArray& Data, bool& Aborted);
+    void WireSendRoad();
+    void ActSendToCut(QObject*);
+    void ActSelectCutter(QObject*);
+    void ActSetConnection(QObject*);
+    void ActTransmitPLT(QObject*);
+    std::unique_ptr<TIODevice> FIODevice;
+    QVariantAnimation* FEditToCutAni = nullptr; // owned by the window
+    bool FAniToCut = false;
+    float FEditToCutValue = 0;
+    bool FCutThumbsVisible = true;
+    bool FHasT1 = false, FHasT2 = false, FHasT3 = false;
+    QWidget* FJobLayers = nullptr; // the editing frame's scroll box of cut colours
+    QWidget* FJobLayersHome = nullptr;
 };
 
 // The settings file's "main" values the window holds, as the tool box and the send road read them.

@@ -31,6 +31,7 @@
 #include "shell/services/Startup.h"
 #include "shell/web/uBrowserEmbed.h"
 #include "shell/dialogs/PreferencesDlg.h"
+#include "shell/dialogs/CutterDialogSeam.h"
 #include "shell/toolbox/KestoToolBox.h"
 #include "shell/window/MainHubOwner.h"
 #include "shell/window/ShellOnline.h"
@@ -212,7 +213,8 @@ void TKestoProtoMainFrm::RepublishAll()
     bool cutMode = false, onPage = false;
     hub.PeekPropVal(PropID("PID_bIsCutMode"), cutMode);
     hub.PeekPropVal(PropID("PID_bShapesOnPage"), onPage);
-    // The send command joins once the send road is built.
+    if (cutMode && onPage)
+        actions->PublishAction(PropID("AID_SendToCut"), TActionProc(this, &TKestoProtoMainFrm::ActSendToCut), true);
     PublishActions(actions.get(), true);
     hub.ActionPub().Update(std::move(actions), this);
 }
@@ -240,6 +242,8 @@ void TKestoProtoMainFrm::PublishActions(TActionDatalist* Datalist, bool Replace)
     pub("AID_NewDoc", &M::ActNewDoc);
     pub("AID_OpenDoc", &M::ActOpenDoc);
     pub("AID_RecentDocs", &M::ActRecentDocs);
+    if (SelectCutterDialogAvailable())
+        pub("AID_SelectCutter", &M::ActSelectCutter);
     pub("AID_SetPrefs", &M::ActSetPrefs);
     if (ShellWasOnline()) {
         pub("AID_DoUserPortal", &M::ActUserPortal);
@@ -260,6 +264,10 @@ void TKestoProtoMainFrm::PublishActions(TActionDatalist* Datalist, bool Replace)
     if (ShellWasOnline() || !GetResourceFile(QStringLiteral("KVR-Manual.pdf")).isEmpty())
         pub("AID_DoOnlineHelp", &M::ActOnlineHelp);
     pub("AID_About", &M::ActAbout);
+    if (FCutMode) {
+        pub("AID_SetConnection", &M::ActSetConnection);
+        pub("AID_TransmitPLT", &M::ActTransmitPLT);
+    }
     if (!FCutMode) {
         pub("AID_GotoDesignLibrary", &M::ActGotoDesignLibrary);
         if (ImportAvailable())

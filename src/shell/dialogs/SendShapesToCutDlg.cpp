@@ -1,0 +1,130 @@
+#include "shell/dialogs/SendShapesToCutDlg.h"
+#include "foundation/ui/ModalWrappers.h"
+#include "text/ui/PaintBoxWidget.h"
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
+
+namespace {
+
+template <class T>
+T* Named(T* w, const char* Name)
+{
+    w->setObjectName(QString::fromLatin1(Name));
+    return w;
+}
+
+} // namespace
+
+TFormSendJob::TFormSendJob(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FormSendJob"));
+    setWindowTitle(QStringLiteral("Send Artwork to Cutter"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(743, 467);
+
+    // The options sit on one page of a tab control whose tabs are not shown.
+    TabControl1 = Named(new QTabWidget(this), "TabControl1");
+    TabControl1->tabBar()->hide();
+    TabControl1->setGeometry(10, 10, 300, 400);
+    auto* page = new QWidget();
+    page->setObjectName(QStringLiteral("TabItem1"));
+    TabControl1->addTab(page, QString());
+
+    lbSentTitle = Named(new QLabel(QStringLiteral("Sent Artwork Options"), page), "lbSentTitle");
+    lbSentTitle->setGeometry(10, 10, 280, 20);
+    QFont bold = lbSentTitle->font();
+    bold.setBold(true);
+    lbSentTitle->setFont(bold);
+    lbSentHint = Named(new QLabel(QStringLiteral("Choose what artwork you want to send"), page), "lbSentHint");
+    lbSentHint->setGeometry(10, 30, 280, 20);
+    rSelectAll = Named(new QRadioButton(QStringLiteral("All artwork (that fits on the page)"), page), "rSelectAll");
+    rSelectAll->setGeometry(20, 56, 270, 22);
+    rSelOnly = Named(new QRadioButton(QStringLiteral("Selected artwork only"), page), "rSelOnly");
+    rSelOnly->setGeometry(20, 82, 270, 22);
+    auto* selGroup = new QButtonGroup(this);
+    selGroup->setObjectName(QStringLiteral("RadioSelectionGroup"));
+    selGroup->addButton(rSelectAll);
+    selGroup->addButton(rSelOnly);
+    rSelOnly->setChecked(true);
+
+    lbPosTitle = Named(new QLabel(QStringLiteral("Positioning Options"), page), "lbPosTitle");
+    lbPosTitle->setGeometry(10, 130, 280, 20);
+    lbPosTitle->setFont(bold);
+    lbPosHint = Named(new QLabel(QStringLiteral("Decide how you want to position the artwork"), page), "lbPosHint");
+    lbPosHint->setGeometry(10, 150, 280, 20);
+    rOrigin = Named(new QRadioButton(QStringLiteral("Move each color layer to origin"), page), "rOrigin");
+    rOrigin->setGeometry(20, 176, 270, 22);
+    rKeepTogether =
+        Named(new QRadioButton(QStringLiteral("Keep relative positions of each layer"), page), "rKeepTogether");
+    rKeepTogether->setGeometry(20, 202, 270, 22);
+    rAbsolute = Named(new QRadioButton(QStringLiteral("Use current mat/page location"), page), "rAbsolute");
+    rAbsolute->setGeometry(20, 228, 270, 22);
+    auto* posGroup = new QButtonGroup(this);
+    posGroup->setObjectName(QStringLiteral("RadioPosGroup"));
+    posGroup->addButton(rOrigin);
+    posGroup->addButton(rKeepTogether);
+    posGroup->addButton(rAbsolute);
+    rOrigin->setChecked(true);
+    cSendAsSameCol = Named(new QCheckBox(QStringLiteral("Don't separate by color"), page), "cSendAsSameCol");
+    cSendAsSameCol->setGeometry(20, 264, 270, 22);
+
+    PaintBox1 = Named(new TPaintBoxWidget(this), "PaintBox1");
+    PaintBox1->setGeometry(320, 10, 413, 400);
+    PaintBox1->OnPaint = [this](QPainter& p) { PaintBox1Paint(p); };
+    cWireFramePrev = Named(new QCheckBox(QStringLiteral("Wireframe preview"), this), "cWireFramePrev");
+    cWireFramePrev->setGeometry(320, 425, 200, 22);
+
+    dSend = Named(new QPushButton(QStringLiteral("Send"), this), "dSend");
+    dSend->setGeometry(533, 422, 95, 30);
+    dSend->setDefault(true);
+    dCancel = Named(new QPushButton(QStringLiteral("Cancel"), this), "dCancel");
+    dCancel->setGeometry(638, 422, 95, 30);
+
+    connect(dSend, &QPushButton::clicked, this, [this] { dSendClick(); });
+    connect(dCancel, &QPushButton::clicked, this, [this] { dCancelClick(); });
+    connect(rSelectAll, &QRadioButton::toggled, this, [this] { rSelOnlyChange(); });
+    connect(rSelOnly, &QRadioButton::toggled, this, [this] { rSelOnlyChange(); });
+    connect(cWireFramePrev, &QCheckBox::toggled, this, [this] { cWireFramePrevChange(); });
+}
+
+TFormSendJob::~TFormSendJob() = default;
+
+void TFormSendJob::SetIsPrintAndCut(bool Value)
+{
+    setWindowTitle(Value ? QStringLiteral("Send Print and Cut artwork") : QStringLiteral("Send Cut Only artwork"));
+}
+
+void TFormSendJob::dSendClick() { done(mrOk); }
+
+void TFormSendJob::dCancelClick() { done(mrCancel); }
+
+void TFormSendJob::rSelOnlyChange()
+{
+    // Paint at once, so Send follows what the new choice would send.
+    update();
+    PaintBox1->repaint();
+    QApplication::processEvents();
+    dSend->repaint();
+}
+
+void TFormSendJob::cWireFramePrevChange() { PaintBox1->update(); }
+
+void TFormSendJob::PaintBox1Paint(QPainter& Canvas)
+{
+    Canvas.fillRect(QRectF(0, 0, PaintBox1->width(), PaintBox1->height()), QColor::fromRgba(0xFF808080));
+    if (!OnRenderCutPreview)
+        return;
+    Canvas.save();
+    const bool any = OnRenderCutPreview(Canvas, float(PaintBox1->width()), float(PaintBox1->height()),
+                                        rSelectAll->isChecked(), cWireFramePrev->isChecked());
+    Canvas.restore();
+    dSend->setEnabled(any);
+}

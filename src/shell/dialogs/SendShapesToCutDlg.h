@@ -1,0 +1,51 @@
+#pragma once
+// "Send Artwork to Cutter": which artwork is sent (all of it on the page, or the selection) and how
+// it is placed on the cutter, with a live preview of what will be cut. The dialog keeps no settings:
+// the caller presets the controls and reads them back after Send. Preview sizes are logical pixels
+// of the paint box.
+#include <QDialog>
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QPainter;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class TPaintBoxWidget;
+
+// Paints the preview into a vw x vh box; true when at least one shape would be sent.
+using TRenderSendToCutPreview =
+    std::function<bool(QPainter& Canvas, float vw, float vh, bool AllArtwork, bool WireFrame)>;
+
+class TFormSendJob : public QDialog {
+public:
+    explicit TFormSendJob(QWidget* parent = nullptr);
+    ~TFormSendJob() override;
+
+    TRenderSendToCutPreview OnRenderCutPreview;
+
+    void SetIsPrintAndCut(bool Value);
+    void dSendClick();
+    void dCancelClick();
+    void rSelOnlyChange();
+    void cWireFramePrevChange();
+    // Paints the preview and sets Send's state from what the event reported.
+    void PaintBox1Paint(QPainter& Canvas);
+
+    QTabWidget* TabControl1;
+    QRadioButton* rSelectAll;
+    QRadioButton* rSelOnly;
+    QRadioButton* rOrigin;
+    QRadioButton* rKeepTogether;
+    QRadioButton* rAbsolute;
+    QCheckBox* cSendAsSameCol;
+    QCheckBox* cWireFramePrev;
+    TPaintBoxWidget* PaintBox1;
+    QPushButton* dSend;
+    QPushButton* dCancel;
+    QLabel* lbSentTitle;
+    QLabel* lbSentHint;
+    QLabel* lbPosTitle;
+    QLabel* lbPosHint;
+};

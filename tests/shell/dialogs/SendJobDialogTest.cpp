@@ -1,0 +1,113 @@
+// The send-job dialog on its own: the preview asks its event what would be sent and Send follows the
+// answer; the artwork choice repaints at once; the caption tells print and cut from cut only; only
+// Send gives OK.
+#include "foundation/ui/ModalWrappers.h"
+#include "shell/dialogs/SendShapesToCutDlg.h"
+#include "text/ui/PaintBoxWidget.h"
+#include <QCheckBox>
+#include <QImage>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TPreviewCall {
+    float W, H;
+    bool All, WireFrame;
+};
+
+} // namespace
+
+class SendJobDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Only the whole artwork lies on the page; the selection does not.
+        Dlg.OnRenderCutPreview = [this](QPainter& C, float vw, float vh, bool All, bool WF) {
+            Calls.push_back({vw, vh, All, WF});
+            if (All)
+                C.fillRect(QRectF(vw / 4, vh / 4, vw / 2, vh / 2), Qt::red);
+            return All;
+        };
+        Dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Dlg));
+    }
+    TFormSendJob Dlg;
+    std::vector<TPreviewCall> Calls;
+};
+
+TEST_F(SendJobDialogTest, SendFollowsWhatThePreviewReportsForTheArtworkChoice)
+{
+    EXPECT_TRUE(Dlg.rSelOnly->isChecked()); // the form's own default
+    Calls.clear();
+    Dlg.PaintBox1->repaint();
+    ASSERT_FALSE(Calls.empty());
+    EXPECT_EQ(Calls.back().W, float(Dlg.PaintBox1->width()));
+    EXPECT_EQ(Calls.back().H, float(Dlg.PaintBox1->height()));
+    EXPECT_FALSE(Calls.back().All);
+    EXPECT_FALSE(Dlg.dSend->isEnabled()); // nothing of the selection would be sent
+
+    // Choosing all artwork paints at once, and Send follows before the change returns.
+    Calls.clear();
+    Dlg.rSelectAll->setChecked(true);
+    ASSERT_FALSE(Calls.empty());
+    EXPECT_TRUE(Calls.back().All);
+    EXPECT_TRUE(Dlg.dSend->isEnabled());
+
+    // The box is grey around what the event drew.
+    const QImage img = Dlg.PaintBox1->grab().toImage();
+    EXPECT_EQ(img.pixel(1, 1), 0xFF808080u);
+    EXPECT_EQ(img.pixel(img.width() / 2, img.height() / 2), 0xFFFF0000u);
+
+    Calls.clear();
+    Dlg.cWireFramePrev->setChecked(true);
+    Dlg.PaintBox1->repaint();
+    ASSERT_FALSE(Calls.empty());
+    EXPECT_TRUE(Calls.back().WireFrame);
+}
+
+TEST_F(SendJobDialogTest, WithoutAPreviewEventSendKeepsItsState)
+{
+    Dlg.OnRenderCutPreview = nullptr;
+    Dlg.dSend->setEnabled(true);
+    Dlg.PaintBox1->repaint();
+    EXPECT_TRUE(Dlg.dSend->isEnabled());
+    EXPECT_EQ(Dlg.PaintBox1->grab().toImage().pixel(5, 5), 0xFF808080u);
+}
+
+TEST_F(SendJobDialogTest, CaptionTellsPrintAndCutFromCutOnly)
+{
+    EXPECT_EQ(Dlg.windowTitle(), QStringLiteral("Send Artwork to Cutter"));
+    Dlg.SetIsPrintAndCut(true);
+    EXPECT_EQ(Dlg.windowTitle(), QStringLiteral("Send Print and Cut artwork"));
+    Dlg.SetIsPrintAndCut(false);
+    EXPECT_EQ(Dlg.windowTitle(), QStringLiteral("Send Cut Only artwork"));
+}
+
+TEST_F(SendJobDialogTest, OnlySendGivesOk)
+{
+    Dlg.hide();
+    struct Case {
+        const char* Name;
+        std::function<void(TFormSendJob&)> Act;
+        int Result;
+    };
+    const std::vector<Case> cases = {
+        {"Send", [](TFormSendJob& d) { QTest::mouseClick(d.dSend, Qt::LeftButton); }, mrOk},
+        {"Cancel", [](TFormSendJob& d) { QTest::mouseClick(d.dCancel, Qt::LeftButton); }, mrCancel},
+        {"window closed", [](TFormSendJob& d) { d.close(); }, QDialog::Rejected},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFormSendJob d;
+        d.dSend->setEnabled(true);
+        QTimer::singleShot(0, &d, [&] { c.Act(d); });
+        QTimer::singleShot(5000, &d, [&] { d.done(99); }); // a hang ends the case, not the run
+        EXPECT_EQ(d.exec(), c.Result);
+    }
+}

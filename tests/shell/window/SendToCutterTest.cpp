@@ -1,0 +1,620 @@
+// The send road on the real main window: SEND DESIGN with the send-job dialog and the animation into
+// cut mode, SEND TO CUTTER to a network cutter that is a listener on 127.0.0.1, saving the job as a
+// ".plt" file, sending an existing one, and the failures that must lose nothing (a refused port, a
+// peer that goes away during the job, an empty file). Every wait is bounded.
+#include "MainWindowFixture.h"
+#include "cutting/GenericIODevice.h"
+#include "cutting/KestoCutMaker.h"
+#include "cutting/TCPDeviceClass.h"
+#include "document/ShapeDoc.h"
+#include "foundation/GPGraphicsPath.h"
+#include "shell/dialogs/CutterDialogSeam.h"
+#include "shell/dialogs/SendShapesToCutDlg.h"
+#include "shell/toolbox/KestoToolBox.h"
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QVariantAnimation>
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+// A network cutter: a QTcpServer on 127.0.0.1 on its own thread (the send blocks the window's
+// thread while it writes). It takes one peer and keeps what arrives until the peer closes; with
+// StopAfter it resets the connection once that many bytes came.
+class TLoopbackCutter : public QThread {
+public:
+    explicit TLoopbackCutter(qsizetype StopAfter = -1) : FStopAfter(StopAfter)
+    {
+        start();
+        for (int i = 0; i < 500 && FPort == 0; ++i)
+            QThread::msleep(2);
+    }
+    ~TLoopbackCutter() override
+    {
+        FQuit = true;
+        wait(5000);
+    }
+    uint16_t Port() const { return FPort; }
+    int Accepted() const { return FAccepted; }
+    // What arrived once the peer closed (or after ms).
+    QByteArray Received(int ms = 5000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!FDone && t.elapsed() < ms)
+            QThread::msleep(5);
+        std::lock_guard<std::mutex> g(FLock);
+        return FData;
+    }
+
+protected:
+    void run() override
+    {
+        QTcpServer server;
+        if (!server.listen(QHostAddress::LocalHost, 0))
+            return;
+        if (FStopAfter >= 0)
+            server.setListenBacklogSize(1);
+        FPort = server.serverPort();
+        while (!FQuit) {
+            if (!server.waitForNewConnection(20))
+                continue;
+            std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
+            ++FAccepted;
+            if (FStopAfter >= 0)
+                peer->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+            while (!FQuit) {
+                if (peer->bytesAvailable() == 0 && !peer->waitForReadyRead(20)) {
+                    if (peer->state() != QAbstractSocket::ConnectedState)
+                        break;
+                    continue;
+                }
+                const QByteArray chunk = peer->read(FStopAfter >= 0 ? 1024 : 1 << 20);
+                std::lock_guard<std::mutex> g(FLock);
+                FData += chunk;
+                if (FStopAfter >= 0 && FData.size() >= FStopAfter) {
+                    peer->abort(); // unread data makes this a reset
+                    break;
+                }
+            }
+            FDone = true;
+        }
+    }
+
+private:
+    qsizetype FStopAfter;
+    std::atomic<uint16_t> FPort{0};
+    std::atomic<int> FAccepted{0};
+    std::atomic<bool> FQuit{false}, FDone{false};
+    std::mutex FLock;
+    QByteArray FData;
+};
+
+} // namespace
+
+class SendToCutterTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        Open();
+        Win->ShowEditor();
+        // The editing face fades in first; a fade below 1 keeps cut mode off.
+        ASSERT_TRUE(WaitFor([this] { return Win->SidePanel()->EditFade() >= 1; }, 5000));
+        Idle();
+        // The cutter's own force and speed, the standard blade: 0.225 mm offset, 2 mm overcut.
+        Win->ToolBox()->cNoFS->setChecked(true);
+        Win->ToolBox()->SetBladeToolIndex(0);
+    }
+    TTestGLFmxFrm* F() const { return Win->EditFrame(); }
+    // Runs the event loop until Done holds or ms passed.
+    static bool WaitFor(const std::function<bool()>& Done, int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!Done() && t.elapsed() < ms)
+            QTest::qWait(5);
+        return Done();
+    }
+    TShapeDoc* Doc() const { return GlobalDocEditor()->CurrDoc(); }
+
+    // A new document holding one rectangle per corner pair.
+    void NewDesign(const std::vector<TBounds2D>& Rects, const TPaperSize* Media = nullptr)
+    {
+        GlobalPropertyOrical().TriggerAction(PropID("AID_NewDoc"), nullptr);
+        if (Media) {
+            DefaultPaperSize() = *Media;
+            F()->DoMSG_PageSizeChanged(QString());
+        }
+        F()->BeginShapeListChange(false);
+        for (const TBounds2D& r : Rects)
+            AddShapeOwned(*F()->ShapeList(), MakeRectShape(r.Min.X, r.Min.Y, r.Max.X, r.Max.Y));
+        F()->EndShapeListChange(true);
+        Doc()->SetChanged(false);
+        Idle();
+    }
+    void AddTcpCutter(uint16_t Port)
+    {
+        const int32_t i = GlobalCutterList().AddNewCutter(true, QStringLiteral("Shop"));
+        GlobalCutterList().SetActiveCutterIndex(i);
+        GlobalCutterList().ActiveCutter()->SetPortID(EncodeTcpPortID("127.0.0.1", Port));
+        ASSERT_TRUE(Win->CheckCutterInstalled()); // the window takes the active cutter's port
+    }
+    // SEND DESIGN answered with Send; true once the window is in cut mode.
+    bool EnterCutMode()
+    {
+        Dialogs->PushFormHandler([](QDialog&) { return TModalResult(mrOk); });
+        Win->ToolBox()->OnSendToCutter(nullptr);
+        WaitFor([this] { return Win->CutMode(); }, 3000);
+        Idle();
+        return Win->CutMode();
+    }
+    // The transfer dialog runs for real; the confirmation is answered Yes.
+    void AnswerSendYes()
+    {
+        Dialogs->PushMessageResult(mrYes);
+        Dialogs->PushFormHandler([](QDialog& d) { return TModalResult(d.exec()); });
+    }
+    // The job text the cut maker makes of the current cut layer with the standard blade and the
+    // cutter's own settings.
+    QByteArray ExpectedJob(bool Advance)
+    {
+        auto list = F()->BuildGPPathListCutLayer(false);
+        EXPECT_NE(list, nullptr);
+        if (!list)
+            return QByteArray();
+        std::vector<const TGPGraphicsPath*> paths;
+        for (auto& p : *list)
+            paths.push_back(p.get());
+        TKestoCutMaker m;
+        m.SetBladeOS(0.225f);
+        m.SetOverCut(2);
+        TCutfileGeoRef g = m.BuildSimpleCutFileGeo(&paths);
+        m.SetCuttingOrder(1);
+        m.SetAdvance(Advance);
+        return m.BuildPltFile(g.Get()) + QByteArray(7, ' ');
+    }
+    std::vector<QString> MessageTexts() const
+    {
+        std::vector<QString> r;
+        for (const auto& m : Dialogs->Messages)
+            r.push_back(m.Msg);
+        return r;
+    }
+    bool AnyMessage(const QString& Text) const
+    {
+        for (const auto& m : Dialogs->Messages)
+            if (m.Msg == Text)
+                return true;
+        return false;
+    }
+    static constexpr const char* KCantOpen = "Can't Open Device - make sure it is turned on and Online!";
+};
+
+// --- Cut mode ---------------------------------------------------------------------------------------
+
+TEST_F(SendToCutterTest, SendDesignWithSendEntersCutModeOnlyWhenTheAnimationEnds)
+{
+    NewDesign({MakeBoundsXY(10, 10, 60, 40)});
+    TRefList* docList = F()->ShapeList();
+    Dialogs->PushFormHandler([](QDialog& d) {
+        auto& dlg = dynamic_cast<TFormSendJob&>(d);
+        // Nothing is selected: all artwork, and the selection choice is not offered.
+        EXPECT_TRUE(dlg.rSelectAll->isChecked());
+        EXPECT_FALSE(dlg.rSelOnly->isEnabled());
+        EXPECT_TRUE(dlg.rOrigin->isChecked());
+        EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Send Cut Only artwork"));
+        dlg.rKeepTogether->setChecked(true);
+        return TModalResult(mrOk);
+    });
+    Win->ToolBox()->OnSendToCutter(nullptr);
+    // The start value is applied at once; cut mode waits for the end value 1.
+    ASSERT_NE(Win->EditToCutAni(), nullptr);
+    EXPECT_EQ(Win->EditToCutAni()->duration(), 350);
+    EXPECT_EQ(Win->EditToCutAni()->easingCurve().type(), QEasingCurve::InCubic);
+    EXPECT_FALSE(Win->CutMode());
+    EXPECT_EQ(Win->EditToCutValue(), 0.0f);
+    EXPECT_EQ(GlobalDocEditor()->pSendToOriginMethod(), sendTogether);
+    EXPECT_TRUE(GlobalDocEditor()->pSendAllShapesToCut());
+    ASSERT_TRUE(WaitFor([this] { return Win->CutMode(); }, 3000));
+    EXPECT_EQ(Win->EditToCutValue(), 1.0f);
+    EXPECT_TRUE(GlobalDocEditor()->IsCutMode());
+    EXPECT_EQ(F()->SavedShapes(), docList); // the document's shapes wait; the canvas holds copies
+    EXPECT_TRUE(Win->ToolBox()->LayoutCutTools()->isVisible());
+    EXPECT_FALSE(Win->ToolBox()->LayoutEditTools()->isVisible());
+    EXPECT_FALSE(Win->MyTabs()->isVisible());
+    EXPECT_FALSE(Win->CutThumbsVisible());
+    EXPECT_EQ(Win->LayoutGL()->x(), 140); // the cut-colour list stands left of the drawing
+    ASSERT_NE(Win->JobLayersOnWindow(), nullptr);
+    EXPECT_TRUE(Win->JobLayersOnWindow()->isVisible());
+    EXPECT_EQ(F()->CurrBGColor(), 0xFF5A5B5Eu);
+    Idle();
+    EXPECT_TRUE(Published("AID_SendToCut"));
+    EXPECT_TRUE(Published("AID_TransmitPLT"));
+    EXPECT_TRUE(Published("AID_SetConnection"));
+
+    // BACK TO DESIGN leaves at once and never comes back while the panels slide home.
+    Win->ToolBox()->OnReturnToDesign(nullptr);
+    EXPECT_FALSE(Win->CutMode());
+    EXPECT_EQ(F()->ShapeList(), docList);
+    EXPECT_EQ(F()->SavedShapes(), nullptr);
+    QElapsedTimer t;
+    t.start();
+    while (Win->EditToCutAni()->state() == QAbstractAnimation::Running && t.elapsed() < 3000) {
+        QTest::qWait(5);
+        ASSERT_FALSE(Win->CutMode());
+    }
+    EXPECT_EQ(Win->EditToCutValue(), 0.0f);
+    EXPECT_TRUE(Win->MyTabs()->isVisible());
+    EXPECT_EQ(Win->JobLayersOnWindow(), nullptr);
+    EXPECT_EQ(F()->CurrBGColor(), 0xFFFFFFFFu);
+    Idle();
+    EXPECT_FALSE(Published("AID_SendToCut"));
+    EXPECT_FALSE(Published("AID_TransmitPLT"));
+}
+
+TEST_F(SendToCutterTest, SendJobDialogIsPresetFromTheSendOptionsAndWritesThemBack)
+{
+    NewDesign({MakeBoundsXY(10, 10, 60, 40), MakeBoundsXY(70, 10, 90, 40)});
+    ShapeAt(*F()->ShapeList(), 0)->Selected = true;
+    F()->DoSelectionChanged();
+    Idle();
+    TShapeDocEditor& ed = *GlobalDocEditor();
+    ed.SetpSendAllShapesToCut(false);
+    ed.SetpSendToOriginMethod(sendAbsolutePos);
+    ed.SetpSendAllSingleCut(true);
+    Dialogs->PushFormHandler([](QDialog& d) {
+        auto& dlg = dynamic_cast<TFormSendJob&>(d);
+        EXPECT_TRUE(dlg.rSelOnly->isEnabled());
+        EXPECT_TRUE(dlg.rSelOnly->isChecked());
+        EXPECT_TRUE(dlg.rAbsolute->isChecked());
+        EXPECT_FALSE(dlg.cSendAsSameCol->isHidden());
+        EXPECT_TRUE(dlg.cSendAsSameCol->isChecked());
+        dlg.cSendAsSameCol->setChecked(false);
+        dlg.rOrigin->setChecked(true);
+        return TModalResult(mrOk);
+    });
+    Win->DoOnSendToCutter();
+    EXPECT_FALSE(ed.pSendAllShapesToCut()); // the selection only
+    EXPECT_FALSE(ed.pSendAllSingleCut());
+    EXPECT_EQ(ed.pSendToOriginMethod(), sendToOrigin);
+    ASSERT_TRUE(WaitFor([this] { return Win->CutMode(); }, 3000));
+}
+
+TEST_F(SendToCutterTest, PrintAndCutSendsAllArtworkAndKeepsThePositioning)
+{
+    GlobalPropertyOrical().TriggerAction(PropID("AID_NewDoc"), nullptr);
+    UserPaperSize() = MakePaperSize(215.9f, 279.4f, true);
+    F()->DoMSG_PageSizeChanged(QString());
+    F()->BeginShapeListChange(false);
+    AddShapeOwned(*F()->ShapeList(), MakeRectShape(30, 30, 80, 60));
+    F()->EndShapeListChange(true);
+    ShapeAt(*F()->ShapeList(), 0)->Selected = true;
+    F()->DoSelectionChanged();
+    Idle();
+    TShapeDocEditor& ed = *GlobalDocEditor();
+    ed.SetpSendAllShapesToCut(false);
+    ed.SetpSendToOriginMethod(sendTogether);
+    ed.SetpSendAllSingleCut(true);
+    Dialogs->PushFormHandler([](QDialog& d) {
+        auto& dlg = dynamic_cast<TFormSendJob&>(d);
+        EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Send Print and Cut artwork"));
+        EXPECT_TRUE(dlg.rSelectAll->isChecked());
+        EXPECT_FALSE(dlg.rSelOnly->isEnabled());
+        EXPECT_FALSE(dlg.rOrigin->isEnabled());
+        EXPECT_FALSE(dlg.rKeepTogether->isEnabled());
+        EXPECT_FALSE(dlg.rAbsolute->isEnabled());
+        EXPECT_TRUE(dlg.cSendAsSameCol->isHidden());
+        dlg.cSendAsSameCol->setChecked(false); // hidden: not read back
+        return TModalResult(mrOk);
+    });
+    Win->DoOnSendToCutter();
+    EXPECT_EQ(Dialogs->FormsShown, 1);
+    EXPECT_TRUE(ed.pSendAllShapesToCut());
+    EXPECT_TRUE(ed.pSendAllSingleCut());
+    EXPECT_EQ(ed.pSendToOriginMethod(), sendTogether);
+}
+
+TEST_F(SendToCutterTest, EmptyDocumentEntersCutModeWithoutTheDialogAndCancelKeepsEditing)
+{
+    NewDesign({});
+    Win->ToolBox()->OnSendToCutter(nullptr);
+    EXPECT_EQ(Dialogs->FormsShown, 0);
+    ASSERT_TRUE(WaitFor([this] { return Win->CutMode(); }, 3000));
+    Win->DoOnReturnToDesign();
+    ASSERT_TRUE(WaitFor([this] { return Win->EditToCutValue() == 0.0f; }, 3000));
+
+    NewDesign({MakeBoundsXY(10, 10, 60, 40)});
+    Dialogs->PushFormHandler([](QDialog&) { return TModalResult(mrCancel); });
+    Win->ToolBox()->OnSendToCutter(nullptr);
+    EXPECT_EQ(Dialogs->FormsShown, 1);
+    QTest::qWait(450);
+    EXPECT_FALSE(Win->CutMode());
+    EXPECT_EQ(Win->EditToCutValue(), 0.0f);
+}
+
+TEST_F(SendToCutterTest, ShapesOffThePageWarnAndStayInEditing)
+{
+    NewDesign({MakeBoundsXY(-50, -50, -10, -10)});
+    Win->ToolBox()->OnSendToCutter(nullptr);
+    ASSERT_EQ(Dialogs->Messages.size(), 1u);
+    EXPECT_EQ(Dialogs->Messages[0].Msg, QStringLiteral("No shapes fully on Mat/Page!"));
+    EXPECT_EQ(Dialogs->FormsShown, 0);
+    QTest::qWait(450);
+    EXPECT_FALSE(Win->CutMode());
+}
+
+// --- Sending ----------------------------------------------------------------------------------------
+
+TEST_F(SendToCutterTest, SendToCutterDeliversTheCutMakersTextAndWritesTheCutLog)
+{
+    TLoopbackCutter cutter;
+    ASSERT_NE(cutter.Port(), 0);
+    AddTcpCutter(cutter.Port());
+    const QString file = Dir.filePath(QStringLiteral("one.kvr"));
+    NewDesign({MakeBoundsXY(20, 20, 80, 60)});
+    Doc()->SetDocFilename(file);
+    ASSERT_TRUE(F()->SaveCurrentDoc());
+    Win->LoadFile(file);
+    Idle();
+    ASSERT_TRUE(EnterCutMode());
+    ASSERT_TRUE(Published("AID_SendToCut"));
+    const QByteArray expected = ExpectedJob(false);
+    ASSERT_GT(expected.size(), 7);
+    EXPECT_FALSE(Doc()->GetChanged());
+
+    AnswerSendYes();
+    GlobalPropertyOrical().TriggerAction(PropID("AID_SendToCut"), nullptr);
+    EXPECT_EQ(cutter.Received(), expected); // to the last byte, the 7 blanks included
+    EXPECT_EQ(cutter.Accepted(), 1);
+    ASSERT_EQ(Dialogs->Messages.size(), 1u);
+    const QString q = Dialogs->Messages[0].Msg;
+    EXPECT_TRUE(
+        q.startsWith(QStringLiteral("Send artwork to cutter?\r\n\r\nEnsure machine is ready!\r\n\r\nCutter:\t")))
+        << q.toStdString();
+    EXPECT_TRUE(q.endsWith(QStringLiteral("\r\n\r\nTool = Blade\r\n"))) << q.toStdString();
+    // The cut log: the entry, then the settings one to a line, and the document is changed.
+    const QString log = Doc()->CutLog();
+    EXPECT_TRUE(log.startsWith(QStringLiteral("\r\nSend to Cutter:\r\nDate:\t"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("\r\nColor:\t")));
+    EXPECT_TRUE(log.endsWith(QStringLiteral("\r\n Tool\tBlade\r\n \r\n"))) << log.toStdString();
+    EXPECT_TRUE(Doc()->GetChanged());
+    // The device is closed after the transfer.
+    ASSERT_NE(Win->IODevice(), nullptr);
+    EXPECT_FALSE(Win->IODevice()->DeviceConnected());
+}
+
+TEST_F(SendToCutterTest, AnswerNoSendsNothingAndLogsNothing)
+{
+    TLoopbackCutter cutter;
+    AddTcpCutter(cutter.Port());
+    NewDesign({MakeBoundsXY(20, 20, 80, 60)});
+    ASSERT_TRUE(EnterCutMode());
+    Dialogs->PushMessageResult(mrNo);
+    Win->DoOnSendCutFile();
+    EXPECT_EQ(Dialogs->FormsShown, 1); // the send-job dialog only
+    EXPECT_TRUE(cutter.Received(500).isEmpty());
+    EXPECT_TRUE(Doc()->CutLog().isEmpty());
+    EXPECT_FALSE(Doc()->GetChanged());
+    EXPECT_FALSE(Win->IODevice()->DeviceConnected());
+}
+
+TEST_F(SendToCutterTest, RefusedPortWarnsWithinTwoSecondsAndLogsNothing)
+{
+    uint16_t closedPort = 0;
+    {
+        QTcpServer s;
+        ASSERT_TRUE(s.listen(QHostAddress::LocalHost, 0));
+        closedPort = s.serverPort();
+    }
+    AddTcpCutter(closedPort);
+    NewDesign({MakeBoundsXY(20, 20, 80, 60)});
+    ASSERT_TRUE(EnterCutMode());
+    QElapsedTimer t;
+    t.start();
+    Win->DoOnSendCutFile();
+    // A refused connection is known at once; the device's connect limit is 2000 ms.
+    EXPECT_LT(t.elapsed(), 2500);
+    ASSERT_EQ(Dialogs->Messages.size(), 1u);
+    EXPECT_EQ(Dialogs->Messages[0].Msg, QString::fromLatin1(KCantOpen));
+    EXPECT_EQ(Dialogs->Messages[0].DlgType, mtWarning);
+    EXPECT_TRUE(Doc()->CutLog().isEmpty());
+    EXPECT_FALSE(Doc()->GetChanged());
+}
+
+TEST_F(SendToCutterTest, PeerClosingDuringTheJobIsAFailureWithoutCutLog)
+{
+    // Enough rectangles for a job far larger than the socket buffers.
+    std::vector<TBounds2D> rects;
+    for (int i = 0; i < 40; ++i)
+        for (int j = 0; j < 40; ++j)
+            rects.push_back(MakeBoundsXY(5 + i * 7.0f, 5 + j * 7.0f, 10 + i * 7.0f, 10 + j * 7.0f));
+    NewDesign(rects);
+    TLoopbackCutter cutter(8192);
+    AddTcpCutter(cutter.Port());
+    ASSERT_TRUE(EnterCutMode());
+    ASSERT_GT(Win->BuildCutPltFile().size(), 20 * 8192);
+    AnswerSendYes();
+    Win->DoOnSendCutFile();
+    const QByteArray got = cutter.Received();
+    EXPECT_GE(got.size(), 8192);
+    ASSERT_EQ(Dialogs->Messages.size(), 2u);
+    EXPECT_EQ(Dialogs->Messages[1].Msg,
+              QStringLiteral("Sending failed - make sure the cutter is turned on and Online!"));
+    EXPECT_TRUE(Doc()->CutLog().isEmpty());
+    EXPECT_FALSE(Doc()->GetChanged());
+}
+
+TEST_F(SendToCutterTest, NoCutterAndNoSelectDialogStopsSilently)
+{
+    SetSelectCutterDialogRunner(nullptr);
+    NewDesign({MakeBoundsXY(20, 20, 80, 60)});
+    ASSERT_TRUE(EnterCutMode());
+    Idle();
+    EXPECT_FALSE(Published("AID_SelectCutter"));
+    Win->DoOnSendCutFile();
+    EXPECT_TRUE(Dialogs->Messages.empty());
+    EXPECT_TRUE(Doc()->CutLog().isEmpty());
+}
+
+TEST_F(SendToCutterTest, NoCutterOffersTheSelectDialogWhenItIsThere)
+{
+    TLoopbackCutter cutter;
+    int runs = 0;
+    const uint16_t port = cutter.Port();
+    SetSelectCutterDialogRunner([&runs, port](QWidget*) {
+        ++runs;
+        const int32_t i = GlobalCutterList().AddNewCutter(false, QStringLiteral("Desk"));
+        GlobalCutterList().SetActiveCutterIndex(i);
+        GlobalCutterList().ActiveCutter()->SetPortID(EncodeTcpPortID("127.0.0.1", port));
+    });
+    NewDesign({MakeBoundsXY(20, 20, 80, 60)});
+    ASSERT_TRUE(EnterCutMode());
+    Idle();
+    EXPECT_TRUE(Published("AID_SelectCutter"));
+    Dialogs->PushMessageResult(mrYes); // add one
+    AnswerSendYes();
+    Win->DoOnSendCutFile();
+    SetSelectCutterDialogRunner(nullptr);
+    EXPECT_EQ(runs, 1);
+    ASSERT_GE(Dialogs->Messages.size(), 1u);
+    EXPECT_EQ(Dialogs->Messages[0].Msg, QStringLiteral("No Cutters installed!\r\n\r\nWould you like to add one?"));
+    EXPECT_EQ(Win->PortID(), EncodeTcpPortID("127.0.0.1", port));
+    EXPECT_EQ(GlobalCurrentCutterID(), 1);
+    EXPECT_FALSE(cutter.Received().isEmpty());
+}
+
+// --- Files ------------------------------------------------------------------------------------------
+
+TEST_F(SendToCutterTest, SavePltWritesTheSameBytesAsASend)
+{
+    NewDesign({MakeBoundsXY(20, 20, 80, 60)});
+    ASSERT_TRUE(EnterCutMode());
+    const QString out = Dir.filePath(QStringLiteral("job.plt"));
+    QFile old(out);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(100000, 'z')); // a longer file is replaced, not overwritten in part
+    old.close();
+    Dialogs->PushFileHandler([&out](TFileDialog& d) {
+        EXPECT_EQ(d.Kind, fdSave);
+        EXPECT_EQ(d.Title, QStringLiteral("Save PLT file"));
+        EXPECT_EQ(d.Filter, QStringLiteral("PLT File|*.plt"));
+        EXPECT_EQ(d.DefaultExt, QStringLiteral("plt"));
+        d.FileName = out;
+        return true;
+    });
+    Win->ToolBox()->cSavePlt->setChecked(true);
+    Win->ToolBox()->OnSavePltFile(nullptr);
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_EQ(bytes, ExpectedJob(false));
+    EXPECT_TRUE(Doc()->CutLog().isEmpty()); // no cutter, no cut
+    // hp2xx reads HP-GL: the cutter's U and D moves become PU and PD. It must draw the rectangle:
+    // the picture of the job is larger than that of a job without moves.
+    const QString hp2xx = QStandardPaths::findExecutable(QStringLiteral("hp2xx"));
+    if (hp2xx.isEmpty())
+        GTEST_SKIP() << "hp2xx is not installed";
+    auto render = [&](const QByteArray& Hpgl, const QString& Name) -> qint64 {
+        const QString in = Dir.filePath(Name + QStringLiteral(".hpgl"));
+        const QString eps = Dir.filePath(Name + QStringLiteral(".eps"));
+        QFile h(in);
+        EXPECT_TRUE(h.open(QIODevice::WriteOnly));
+        h.write(Hpgl);
+        h.close();
+        QProcess p;
+        p.start(hp2xx,
+                {QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("eps"), QStringLiteral("-f"), eps, in});
+        EXPECT_TRUE(p.waitForFinished(20000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return QFileInfo(eps).size();
+    };
+    QString hpgl = QString::fromLatin1(bytes);
+    hpgl.replace(QRegularExpression(QStringLiteral("(^|[ ;])([UD])(?=-?\\d| |$)")), QStringLiteral("\\1P\\2"));
+    ASSERT_TRUE(hpgl.contains(QStringLiteral("PD"))) << hpgl.toStdString();
+    const qint64 job = render(hpgl.toLatin1(), QStringLiteral("job"));
+    const qint64 none = render("IN;PU0,0;PU0,40;", QStringLiteral("none"));
+    EXPECT_GT(job, none);
+}
+
+TEST_F(SendToCutterTest, AJobTallerThan400mmAdvancesTheMediaAndOneOfExactly400DoesNot)
+{
+    // A roll long enough for both jobs.
+    const TPaperSize roll = MakePaperSize(609.6f, 1000.0f, true);
+    struct Case {
+        float Height;
+        bool Advance;
+    };
+    for (const Case c : {Case{400.0f, false}, Case{401.0f, true}}) {
+        SCOPED_TRACE(c.Height);
+        NewDesign({MakeBoundsXY(20, 20, 80, 20 + c.Height)}, &roll);
+        ASSERT_TRUE(EnterCutMode());
+        const QByteArray job = Win->BuildCutPltFile();
+        EXPECT_EQ(job, ExpectedJob(c.Advance));
+        EXPECT_NE(job, ExpectedJob(!c.Advance));
+        Win->DoOnReturnToDesign();
+        ASSERT_TRUE(WaitFor([this] { return Win->EditToCutValue() == 0.0f; }, 3000));
+    }
+}
+
+TEST_F(SendToCutterTest, TransmitSendsAnExistingFileAsItIsAndAnEmptyOneNotAtAll)
+{
+    TLoopbackCutter cutter;
+    AddTcpCutter(cutter.Port());
+    NewDesign({MakeBoundsXY(20, 20, 80, 60)});
+    ASSERT_TRUE(EnterCutMode());
+    Idle();
+    ASSERT_TRUE(Published("AID_TransmitPLT"));
+    const QString empty = Dir.filePath(QStringLiteral("empty.plt"));
+    QFile e(empty);
+    ASSERT_TRUE(e.open(QIODevice::WriteOnly));
+    e.close();
+    Dialogs->PushFileHandler([&empty](TFileDialog& d) {
+        EXPECT_EQ(d.Kind, fdOpen);
+        EXPECT_EQ(d.Title, QStringLiteral("Send PLT file..."));
+        d.FileName = empty;
+        return true;
+    });
+    GlobalPropertyOrical().TriggerAction(PropID("AID_TransmitPLT"), nullptr);
+    EXPECT_TRUE(cutter.Received(300).isEmpty());
+    EXPECT_EQ(cutter.Accepted(), 0); // not even a connection
+    EXPECT_TRUE(Dialogs->Messages.empty());
+
+    const QString job = Dir.filePath(QStringLiteral("job.plt"));
+    QByteArray bytes;
+    for (int i = 0; i < 256; ++i)
+        bytes += char(i); // sent as it is, whatever it holds
+    QFile j(job);
+    ASSERT_TRUE(j.open(QIODevice::WriteOnly));
+    j.write(bytes);
+    j.close();
+    Dialogs->PushFileHandler([&job](TFileDialog& d) {
+        d.FileName = job;
+        return true;
+    });
+    Dialogs->PushFormHandler([](QDialog& d) { return TModalResult(d.exec()); });
+    Win->DoTransmitPltFile();
+    EXPECT_EQ(cutter.Received(), bytes);
+    EXPECT_TRUE(Dialogs->Messages.empty()); // no question, no cut log
+    EXPECT_TRUE(Doc()->CutLog().isEmpty());
+}
+
+TEST_F(SendToCutterTest, TransmitWithoutAPortSaysSo)
+{
+    GlobalCutterList().SetActiveCutterIndex(-1);
+    NewDesign({MakeBoundsXY(20, 20, 80, 60)});
+    ASSERT_TRUE(EnterCutMode());
+    ASSERT_TRUE(Win->PortID().isEmpty());
+    Win->DoTransmitPltFile();
+    ASSERT_EQ(Dialogs->Messages.size(), 1u);
+    EXPECT_EQ(Dialogs->Messages[0].Msg, QStringLiteral("Port Not Set!"));
+    EXPECT_EQ(Dialogs->FileDialogsShown, 0);
+}
