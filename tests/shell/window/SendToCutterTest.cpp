@@ -11,6 +11,8 @@
 #include "shell/dialogs/CutterDialogSeam.h"
 #include "shell/dialogs/SendShapesToCutDlg.h"
 #include "shell/toolbox/KestoToolBox.h"
+#include "cutting/ui/WifiUsbDlg.h"
+#include <QDoubleSpinBox>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -390,6 +392,118 @@ TEST_F(SendToCutterTest, SendToCutterDeliversTheCutMakersTextAndWritesTheCutLog)
     // The device is closed after the transfer.
     ASSERT_NE(Win->IODevice(), nullptr);
     EXPECT_FALSE(Win->IODevice()->DeviceConnected());
+}
+
+TEST_F(SendToCutterTest, SettingsSummaryInTheQuestionAndTheCutLog)
+{
+    // Tolerances: none; the texts are exact.
+    struct Case {
+        const char* Name;
+        int32_t ToolNo;   // the shapes' tool number (3 folds)
+        int32_t Blade;    // 0 standard, 1 pen, 2 custom (NumBC)
+        double CustomBC;  // mm
+        bool CutterOwn;   // "Use Cutter's Settings"
+        QString Question; // what follows the cutter line and the empty line
+        QString LogTail;  // the end of the cut log
+    };
+    const std::vector<Case> cases = {
+        {"force and speed", 0, 0, 0, false, QStringLiteral("Tool = Blade\r\n\r\nForce = 80\r\nSpeed = 5"),
+         QStringLiteral("\r\n Tool\tBlade\r\n Force\t80\r\n Speed\t5\r\n")},
+        {"pen only", 0, 1, 0, true, QStringLiteral("Tool = Pen\r\n"), QStringLiteral("\r\n Tool\tPen\r\n \r\n")},
+        {"blade offset of exactly 0.01 mm is a pen", 0, 2, 0.01, true, QStringLiteral("Tool = Pen\r\n"),
+         QStringLiteral("\r\n Tool\tPen\r\n \r\n")},
+        {"fold only", 3, 0, 0, false, QStringLiteral("Tool = Blade\r\n\r\nFold Force = 60\r\nFold Speed = 3"),
+         QStringLiteral("\r\n Tool\tBlade\r\n Fold Force\t60\r\n Fold Speed\t3\r\n")},
+    };
+    TLoopbackCutter* cutter = nullptr;
+    std::vector<std::unique_ptr<TLoopbackCutter>> cutters;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        cutters.push_back(std::make_unique<TLoopbackCutter>());
+        cutter = cutters.back().get();
+        GlobalCutterList().SetActiveCutterIndex(-1);
+        AddTcpCutter(cutter->Port());
+        NewDesign({MakeBoundsXY(20, 20, 80, 60)});
+        ShapeAt(*F()->ShapeList(), 0)->SetToolNo(c.ToolNo);
+        TFormKestoToolboxes& box = *Win->ToolBox();
+        box.SetCurrForceSpeed(80, 5, 60, 3, 0, 0, true, true);
+        box.cNoFS->setChecked(c.CutterOwn);
+        box.SetBladeToolIndex(c.Blade);
+        box.NumBC->setValue(c.CustomBC);
+        ASSERT_TRUE(EnterCutMode());
+        Dialogs->Messages.clear();
+        AnswerSendYes();
+        Win->DoOnSendCutFile();
+        EXPECT_FALSE(cutter->Received().isEmpty());
+        ASSERT_EQ(Dialogs->Messages.size(), 1u);
+        const QString cutterLine = QStringLiteral("Cutter:\t") + GlobalCutterList().GetCurrentCutterDesc();
+        EXPECT_EQ(Dialogs->Messages[0].Msg,
+                  QStringLiteral("Send artwork to cutter?\r\n\r\nEnsure machine is ready!\r\n\r\n") + cutterLine +
+                      QStringLiteral("\r\n\r\n") + c.Question);
+        EXPECT_TRUE(Doc()->CutLog().endsWith(cutterLine + c.LogTail)) << Doc()->CutLog().toStdString();
+        Win->DoOnReturnToDesign();
+        ASSERT_TRUE(WaitFor([this] { return Win->EditToCutValue() == 0.0f; }, 3000));
+    }
+}
+
+TEST_F(SendToCutterTest, CutterAliasWithACommaIsSplitInTheCutLog)
+{
+    TLoopbackCutter cutter;
+    AddTcpCutter(cutter.Port());
+    GlobalCutterList().ActiveCutter()->SetUserAlias(QStringLiteral("Shop, back room"));
+    NewDesign({MakeBoundsXY(20, 20, 80, 60)});
+    ASSERT_TRUE(EnterCutMode());
+    AnswerSendYes();
+    Win->DoOnSendCutFile();
+    EXPECT_TRUE(Doc()->CutLog().contains(QStringLiteral("Shop\r\n back room\r\n Tool\tBlade\r\n")))
+        << Doc()->CutLog().toStdString();
+}
+
+TEST_F(SendToCutterTest, ConnectionDialogSetsOrClearsThePortOfTheWindowAndTheActiveCutter)
+{
+    TLoopbackCutter cutter;
+    AddTcpCutter(cutter.Port());
+    const QByteArray other = EncodeTcpPortID("10.0.0.7", 8080);
+    struct Case {
+        QByteArray Answer;
+        int Result;
+        QByteArray Port;
+    };
+    for (const Case& c :
+         {Case{other, mrOk, other}, Case{"", mrOk, other}, Case{"x", mrCancel, other}, Case{"x", mrOk, QByteArray()}}) {
+        SCOPED_TRACE(c.Answer.toStdString() + " " + std::to_string(c.Result));
+        Dialogs->PushFormHandler([&c](QDialog& d) {
+            dynamic_cast<TUsbWifiDlg&>(d).ConnectionPort = c.Answer;
+            return TModalResult(c.Result);
+        });
+        Win->DoOnConfigurePort();
+        EXPECT_EQ(Win->PortID(), c.Port);
+        EXPECT_EQ(GlobalCutterList().ActiveCutter()->PortID(), c.Port);
+    }
+    // Without a port the send stops with the error once the dialog gave none.
+    NewDesign({MakeBoundsXY(20, 20, 80, 60)});
+    ASSERT_TRUE(EnterCutMode());
+    Dialogs->Messages.clear();
+    Dialogs->PushFormHandler([](QDialog&) { return TModalResult(mrCancel); });
+    Win->DoOnSendCutFile();
+    ASSERT_EQ(Dialogs->Messages.size(), 1u);
+    EXPECT_EQ(Dialogs->Messages[0].Msg, QStringLiteral("Port Not Set!\r\nPlease set the cutter connection settings!"));
+    EXPECT_EQ(Dialogs->Messages[0].DlgType, mtError);
+}
+
+TEST_F(SendToCutterTest, LeavingForTheWebFaceLeavesCutModeAndRestoresTheDocument)
+{
+    NewDesign({MakeBoundsXY(20, 20, 80, 60)});
+    TRefList* docList = F()->ShapeList();
+    ASSERT_TRUE(EnterCutMode());
+    Win->SidePanel()->SetEditMode(false);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Win->CutMode());
+    EXPECT_FALSE(GlobalDocEditor()->IsCutMode());
+    EXPECT_EQ(F()->ShapeList(), docList);
+    // The animation going home never switches cut mode on again.
+    ASSERT_TRUE(WaitFor([this] { return Win->EditToCutAni()->state() != QAbstractAnimation::Running; }, 3000));
+    EXPECT_FALSE(Win->CutMode());
 }
 
 TEST_F(SendToCutterTest, AnswerNoSendsNothingAndLogsNothing)
