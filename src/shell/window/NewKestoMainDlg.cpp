@@ -507,6 +507,8 @@ void TKestoProtoMainFrm::PlacePieces()
     if (QWidget* jobLayers = JobLayersOnWindow())
         jobLayers->setGeometry(0, FLayoutGL->y(), jobLayers->width(), FLayoutGL->height());
     FLayoutZoom->move(FLayoutGL->width() - FLayoutZoom->width() - 20, FLayoutGL->height() - FLayoutZoom->height() - 10);
+    if (FToolBox && FToolBox->LayoutCutTools()->parent() == FLayoutGL)
+        FToolBox->LayoutCutTools()->move(FLayoutGL->width() - FToolBox->LayoutCutTools()->width() - 15, 10);
     FLayoutZoom->raise();
     if (FSide && FSide->pbLeft()->parent() == FRoot) {
         QWidget* pb = FSide->pbLeft();

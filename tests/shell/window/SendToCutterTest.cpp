@@ -235,6 +235,8 @@ TEST_F(SendToCutterTest, SendDesignWithSendEntersCutModeOnlyWhenTheAnimationEnds
     EXPECT_FALSE(Win->MyTabs()->isVisible());
     EXPECT_FALSE(Win->CutThumbsVisible());
     EXPECT_EQ(Win->LayoutGL()->x(), 140); // the cut-colour list stands left of the drawing
+    const QRect cutTools = Win->ToolBox()->LayoutCutTools()->geometry();
+    EXPECT_EQ(cutTools.x() + cutTools.width(), Win->LayoutGL()->width() - 15); // at the right edge
     ASSERT_NE(Win->JobLayersOnWindow(), nullptr);
     EXPECT_TRUE(Win->JobLayersOnWindow()->isVisible());
     EXPECT_EQ(F()->CurrBGColor(), 0xFF5A5B5Eu);
