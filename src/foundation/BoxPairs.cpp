@@ -1,6 +1,7 @@
 #include "foundation/BoxPairs.h"
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 std::vector<std::pair<int32_t, int32_t>> OverlappingBoxPairs(const std::vector<TBounds2D>& boxes, float tol)
 {
@@ -110,4 +111,74 @@ bool SweepCandidates(const std::vector<TBounds2D>& boxes, float xTol, double yTo
         first.push_back(int32_t(items.size()));
     }
     return true;
+}
+
+TPointBoxGrid::TPointBoxGrid(const std::vector<TPointF>& pts)
+{
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    size_t n = 0;
+    for (const TPointF& p : pts) {
+        if (std::isnan(p.X) || std::isnan(p.Y) || std::isinf(p.X) || std::isinf(p.Y))
+            continue;
+        x0 = std::min(x0, double(p.X));
+        y0 = std::min(y0, double(p.Y));
+        x1 = std::max(x1, double(p.X));
+        y1 = std::max(y1, double(p.Y));
+        ++n;
+    }
+    if (n == 0)
+        return;
+    // About one point a cell over the points' extent; a thin extent gets cells along its length.
+    const double w = x1 - x0, h = y1 - y0;
+    FH = std::max({std::sqrt(w * h / double(n)), std::max(w, h) / double(n), 1e-30});
+    FX0 = x0;
+    FY0 = y0;
+    FNX = std::min(size_t(w / FH) + 1, 4 * n + 1);
+    FNY = std::min(size_t(h / FH) + 1, 4 * n + 1);
+    while (FNX * FNY > 4 * n + 16) {
+        FH *= 1.5;
+        FNX = size_t(w / FH) + 1;
+        FNY = size_t(h / FH) + 1;
+    }
+    std::vector<size_t> cellOf(pts.size(), SIZE_MAX);
+    FStart.assign(FNX * FNY + 1, 0);
+    for (size_t i = 0; i < pts.size(); ++i) {
+        const TPointF& p = pts[i];
+        if (std::isnan(p.X) || std::isnan(p.Y) || std::isinf(p.X) || std::isinf(p.Y))
+            continue;
+        cellOf[i] = CellY(p.Y) * FNX + CellX(p.X);
+        ++FStart[cellOf[i] + 1];
+    }
+    for (size_t k = 1; k < FStart.size(); ++k)
+        FStart[k] += FStart[k - 1];
+    FItems.resize(size_t(FStart.back()));
+    std::vector<int32_t> fill(FStart.begin(), FStart.end() - 1);
+    for (size_t i = 0; i < pts.size(); ++i)
+        if (cellOf[i] != SIZE_MAX)
+            FItems[size_t(fill[cellOf[i]]++)] = int32_t(i);
+}
+
+size_t TPointBoxGrid::CellX(double x) const
+{
+    return size_t(std::clamp(std::floor((x - FX0) / FH), 0.0, double(FNX - 1)));
+}
+
+size_t TPointBoxGrid::CellY(double y) const
+{
+    return size_t(std::clamp(std::floor((y - FY0) / FH), 0.0, double(FNY - 1)));
+}
+
+void TPointBoxGrid::Query(double loX, double loY, double hiX, double hiY, std::vector<int32_t>& out) const
+{
+    out.clear();
+    if (FNX == 0 || std::isnan(loX) || std::isnan(loY) || std::isnan(hiX) || std::isnan(hiY) || hiX < loX || hiY < loY)
+        return;
+    const size_t cx0 = CellX(loX), cx1 = CellX(hiX), cy0 = CellY(loY), cy1 = CellY(hiY);
+    for (size_t cy = cy0; cy <= cy1; ++cy)
+        for (size_t cx = cx0; cx <= cx1; ++cx) {
+            const size_t k = cy * FNX + cx;
+            out.insert(out.end(), FItems.begin() + FStart[k], FItems.begin() + FStart[k + 1]);
+        }
+    if (cx1 > cx0 || cy1 > cy0)
+        std::sort(out.begin(), out.end());
 }

@@ -67,27 +67,50 @@ void TBinaryList::SortObjects()
 
 void TIdentitySet::SortObjects()
 {
-    std::sort(FItems.begin(), FItems.end(), IdentityLess);
+    std::sort(FItems.begin(), FItems.end(), [](const TEntry& a, const TEntry& b) { return a.Key < b.Key; });
     FFirst = 0;
+}
+
+void TIdentitySet::SortUnique()
+{
+    SortObjects();
+    FItems.erase(
+        std::unique(FItems.begin(), FItems.end(), [](const TEntry& a, const TEntry& b) { return a.Key == b.Key; }),
+        FItems.end());
+    FGone.assign(FItems.size(), false);
+    FLive = int32_t(FItems.size());
 }
 
 TSerialObj* TIdentitySet::First() const
 {
     while (FFirst < FItems.size() && FGone[FFirst])
         ++FFirst;
-    return FFirst < FItems.size() ? FItems[FFirst] : nullptr;
+    return FFirst < FItems.size() ? FItems[FFirst].Obj : nullptr;
+}
+
+size_t TIdentitySet::LowerBound(const TSerialObj* aObj) const
+{
+    const uint64_t key = KeyOf(aObj);
+    return size_t(
+        std::lower_bound(FItems.begin(), FItems.end(), key, [](const TEntry& e, uint64_t k) { return e.Key < k; }) -
+        FItems.begin());
 }
 
 bool TIdentitySet::RemoveObj(const TSerialObj* aObj)
 {
-    auto it = std::lower_bound(FItems.begin(), FItems.end(), aObj, IdentityLess);
-    for (; it != FItems.end() && *it == aObj; ++it) {
-        const size_t i = size_t(it - FItems.begin());
+    for (size_t i = LowerBound(aObj); i < FItems.size() && FItems[i].Obj == aObj; ++i)
         if (!FGone[i]) {
             FGone[i] = true;
             --FLive;
             return true;
         }
-    }
+    return false;
+}
+
+bool TIdentitySet::Contains(const TSerialObj* aObj) const
+{
+    for (size_t i = LowerBound(aObj); i < FItems.size() && FItems[i].Obj == aObj; ++i)
+        if (!FGone[i])
+            return true;
     return false;
 }

@@ -196,11 +196,14 @@ bool TSegList::InsertMissingIntersectionPts(TIntersectionList& aIntersectionList
         return a->GetIntersectionPt().X < b->GetIntersectionPt().X;
     });
     TIntersectionList added;
-    auto firstPast = [&byX](float x) {
-        auto it = std::lower_bound(byX.begin(), byX.end(), x,
-                                   [](TIntersectionPt* p, float v) { return p->GetIntersectionPt().X < v; });
-        return it == byX.end() ? -1 : int32_t(it - byX.begin());
-    };
+    std::vector<TPointF> pts;
+    pts.reserve(byX.size());
+    for (TIntersectionPt* p : byX)
+        pts.push_back(p->GetIntersectionPt());
+    // The points of each segment's x range (widened by the snap distance), in x order, are those
+    // a grid finds in its box.
+    const TPointBoxGrid grid(pts);
+    std::vector<int32_t> near;
     auto addOrdered = [&added](TQRSegment* a, TQRSegment* b, float ta, float tb) {
         auto p = std::make_unique<TIntersectionPt>();
         if (Ident(b, a) < 0) {
@@ -214,14 +217,14 @@ bool TSegList::InsertMissingIntersectionPts(TIntersectionList& aIntersectionList
         added.push_back(std::move(p));
     };
     for (TQRSegment* s : Flist) {
-        int32_t k = firstPast(s->FBounds.Min.X - SnapDist);
-        if (k < 0)
-            continue;
-        for (; k < int32_t(byX.size()); ++k) {
+        const float lo = s->FBounds.Min.X - SnapDist, hi = s->FBounds.Max.X + SnapDist;
+        grid.Query(double(lo), double(s->FBounds.Min.Y) - SnapDist, double(hi), double(s->FBounds.Max.Y) + SnapDist,
+                   near);
+        for (int32_t k : near) {
             TIntersectionPt* ip = byX[size_t(k)];
-            const TPointF pt = ip->GetIntersectionPt();
-            if (pt.X > s->FBounds.Max.X + SnapDist)
-                break;
+            const TPointF pt = pts[size_t(k)];
+            if (pt.X < lo || pt.X > hi)
+                continue;
             if (s == ip->Seg1 || s == ip->Seg2 || !PtInBoundsTol(pt, s->FBounds, SnapDist) ||
                 !s->IsNearPt(pt, SnapDist))
                 continue;

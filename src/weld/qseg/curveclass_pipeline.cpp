@@ -117,12 +117,22 @@ bool TCurveList::InsertMissingIntersectionPts(TIntersectionList& aList)
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](TIntersectionPt* a, TIntersectionPt* b) { return a->FPt.X < b->FPt.X; });
     TIntersectionList added;
+    std::vector<TPointF> pts;
+    pts.reserve(sorted.size());
+    for (TIntersectionPt* I : sorted)
+        pts.push_back(I->FPt);
+    // The points of each segment's x range (widened by the snap distance), in x order, are those
+    // a grid finds in its box.
+    const TPointBoxGrid grid(pts);
+    std::vector<int32_t> near;
     for (TQSegment* S : Flist) {
         const float lo = S->FBounds.Min.X - SnapDist, hi = S->FBounds.Max.X + SnapDist;
-        auto it = std::lower_bound(sorted.begin(), sorted.end(), lo,
-                                   [](TIntersectionPt* a, float x) { return a->FPt.X < x; });
-        for (; it != sorted.end() && (*it)->FPt.X <= hi; ++it) {
-            TIntersectionPt* I = *it;
+        grid.Query(double(lo), double(S->FBounds.Min.Y) - SnapDist, double(hi), double(S->FBounds.Max.Y) + SnapDist,
+                   near);
+        for (int32_t k : near) {
+            TIntersectionPt* I = sorted[size_t(k)];
+            if (I->FPt.X < lo || I->FPt.X > hi)
+                continue;
             if (I->Seg1 == S || I->Seg2 == S)
                 continue;
             const TPointF P = I->FPt;
