@@ -8,36 +8,91 @@ std::vector<std::pair<int32_t, int32_t>> OverlappingBoxPairs(const std::vector<T
     std::vector<std::pair<int32_t, int32_t>> pairs;
     const int32_t n = int32_t(boxes.size());
     std::vector<TBounds2D> b(boxes.size());
-    std::vector<int32_t> order, unordered;
-    order.reserve(boxes.size());
+    std::vector<int32_t> unordered, finite, wide;
+    auto isFinite = [](const TBounds2D& q) {
+        return std::isfinite(q.Min.X) && std::isfinite(q.Max.X) && std::isfinite(q.Min.Y) && std::isfinite(q.Max.Y);
+    };
     for (int32_t i = 0; i < n; ++i) {
         b[size_t(i)] = BoundsNormalize(boxes[size_t(i)]);
         const TBounds2D& q = b[size_t(i)];
         if (std::isnan(q.Min.X) || std::isnan(q.Max.X) || std::isnan(q.Min.Y) || std::isnan(q.Max.Y))
-            unordered.push_back(i); // no place in the sweep; met with every box below
+            unordered.push_back(i); // no place in the grid; met with every box below
+        else if (isFinite(q))
+            finite.push_back(i);
         else
-            order.push_back(i);
+            wide.push_back(i);
     }
     const double t = tol;
     auto add = [&pairs](int32_t i, int32_t j) { pairs.emplace_back(std::min(i, j), std::max(i, j)); };
-    std::stable_sort(order.begin(), order.end(),
-                     [&b](int32_t i, int32_t j) { return b[size_t(i)].Min.X < b[size_t(j)].Min.X; });
-    // Boxes still reaching the sweep line; one whose right side plus tol falls behind it never
-    // meets a later box (their left sides only grow).
-    std::vector<int32_t> active;
-    for (int32_t j : order) {
-        const TBounds2D& bj = b[size_t(j)];
-        size_t keep = 0;
-        for (int32_t i : active) {
-            if (double(b[size_t(i)].Max.X) + t < double(bj.Min.X))
-                continue;
-            active[keep++] = i;
-            if (BoundsOverlapTol(b[size_t(i)], bj, tol))
-                add(i, j);
+    // A uniform grid about as fine as a typical box; each box is entered in the cells it covers and
+    // meets the boxes of the cells its widened range covers. A box that would cover many cells is
+    // tested against every box instead.
+    if (!finite.empty()) {
+        double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+        std::vector<double> sizes;
+        sizes.reserve(finite.size());
+        for (int32_t i : finite) {
+            const TBounds2D& q = b[size_t(i)];
+            x0 = std::min(x0, double(q.Min.X));
+            y0 = std::min(y0, double(q.Min.Y));
+            x1 = std::max(x1, double(q.Max.X));
+            y1 = std::max(y1, double(q.Max.Y));
+            sizes.push_back(std::max(double(q.Max.X) - q.Min.X, double(q.Max.Y) - q.Min.Y));
         }
-        active.resize(keep);
-        active.push_back(j);
+        const size_t m = finite.size();
+        std::nth_element(sizes.begin(), sizes.begin() + std::ptrdiff_t(m / 2), sizes.end());
+        const double w = x1 - x0, h = y1 - y0;
+        double cell =
+            std::max({sizes[m / 2] + std::fabs(t), std::sqrt(w * h / double(m)), std::max(w, h) / double(m), 1e-30});
+        size_t nx = size_t(w / cell) + 1, ny = size_t(h / cell) + 1;
+        while (nx * ny > 4 * m + 16) {
+            cell *= 1.5;
+            nx = size_t(w / cell) + 1;
+            ny = size_t(h / cell) + 1;
+        }
+        auto cx = [&](double x) { return size_t(std::clamp(std::floor((x - x0) / cell), 0.0, double(nx - 1))); };
+        auto cy = [&](double y) { return size_t(std::clamp(std::floor((y - y0) / cell), 0.0, double(ny - 1))); };
+        // Room for the rounding of the overlap test's sums.
+        auto slack = [t](double v) { return 1e-9 * (std::fabs(v) + std::fabs(t)) + 1e-30; };
+        constexpr size_t MaxCells = 64;
+        std::vector<std::vector<int32_t>> cells(nx * ny);
+        std::vector<int32_t> gridded;
+        for (int32_t i : finite) {
+            const TBounds2D& q = b[size_t(i)];
+            const size_t ax = cx(q.Min.X), bx = cx(q.Max.X), ay = cy(q.Min.Y), by = cy(q.Max.Y);
+            if ((bx - ax + 1) * (by - ay + 1) > MaxCells) {
+                wide.push_back(i);
+                continue;
+            }
+            gridded.push_back(i);
+            for (size_t y = ay; y <= by; ++y)
+                for (size_t x = ax; x <= bx; ++x)
+                    cells[y * nx + x].push_back(i);
+        }
+        std::vector<int32_t> seen(size_t(n), -1);
+        for (int32_t i : gridded) {
+            const TBounds2D& q = b[size_t(i)];
+            const double lx = q.Min.X - t, hx = q.Max.X + t, ly = q.Min.Y - t, hy = q.Max.Y + t;
+            const size_t ax = cx(lx - slack(lx)), bx = cx(hx + slack(hx)), ay = cy(ly - slack(ly)),
+                         by = cy(hy + slack(hy));
+            for (size_t y = ay; y <= by; ++y)
+                for (size_t x = ax; x <= bx; ++x)
+                    for (int32_t j : cells[y * nx + x])
+                        if (j > i && seen[size_t(j)] != i) {
+                            seen[size_t(j)] = i;
+                            if (BoundsOverlapTol(q, b[size_t(j)], tol))
+                                add(i, j);
+                        }
+        }
     }
+    // Every pair with a wide box in it, once.
+    std::sort(wide.begin(), wide.end());
+    for (int32_t w : wide)
+        for (int32_t i = 0; i < n; ++i)
+            if (i != w && !std::binary_search(unordered.begin(), unordered.end(), i) &&
+                (!std::binary_search(wide.begin(), wide.end(), i) || i > w) &&
+                BoundsOverlapTol(b[size_t(w)], b[size_t(i)], tol))
+                add(w, i);
     for (int32_t u : unordered)
         for (int32_t i = 0; i < n; ++i)
             if (i != u && (!std::binary_search(unordered.begin(), unordered.end(), i) || i > u) &&

@@ -52,6 +52,37 @@ TEST(BoxPairs, SameAsTheDoubleLoopOnRandomBoxes)
     }
 }
 
+// The grid behind the pairs at the weld engines' scale (coordinates near 2^24, where float sums
+// round), with points as boxes, boxes reaching to infinity and a few containers among many small
+// boxes.
+TEST(BoxPairs, SameAsTheDoubleLoopAtGridScaleWithInfiniteBoxes)
+{
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<float> pos(1.6e7f, 1.7e7f), size(0, 2e4f);
+    std::uniform_int_distribution<int> kind(0, 39);
+    for (int trial = 0; trial < 10; ++trial) {
+        std::vector<TBounds2D> boxes;
+        for (int k = 0; k < 400; ++k) {
+            const float x = pos(rng), y = pos(rng);
+            TBounds2D b{{x, y}, {x + size(rng), y + size(rng)}};
+            switch (kind(rng)) {
+            case 0: b.Max.X = INFINITY; break;
+            case 1: b.Min.Y = -INFINITY; break;
+            case 2: b = {{1.6e7f, 1.6e7f}, {1.7e7f, 1.7e7f}}; break;
+            case 3: b.Max = b.Min; break;
+            case 4: // exactly tol above the previous box
+                if (!boxes.empty() && std::isfinite(boxes.back().Max.Y))
+                    b = {{boxes.back().Min.X, boxes.back().Max.Y + 5},
+                         {boxes.back().Min.X + 3, boxes.back().Max.Y + 9}};
+                break;
+            default: break;
+            }
+            boxes.push_back(b);
+        }
+        EXPECT_EQ(OverlappingBoxPairs(boxes, 5), AllPairs(boxes, 5)) << "trial " << trial;
+    }
+}
+
 } // namespace
 
 namespace {

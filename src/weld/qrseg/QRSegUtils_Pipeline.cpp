@@ -431,8 +431,27 @@ bool TSegList::ValidateSegIsAtJunction(const TQRSegment* Seg, const TJunctionPtL
 
 bool TSegList::ValidateSegsAreAtJunctions(const TJunctionPtList& L) const
 {
+    // A list sorted by number, with numbers not far above its length, is looked up in a table of
+    // each number's first entry (the entry the bisection finds); any other by bisection.
+    bool table = true;
+    for (size_t i = 0; i < L.size() && table; ++i)
+        table = L[i]->JunctionNo >= 0 && L[i]->JunctionNo <= int32_t(4 * L.size() + 16) &&
+                (i == 0 || L[i]->JunctionNo >= L[i - 1]->JunctionNo);
+    if (!table) {
+        for (TQRSegment* s : Flist)
+            if (!ValidateSegIsAtJunction(s, L))
+                return false;
+        return true;
+    }
+    std::vector<int32_t> first(L.empty() ? 0 : size_t(L.back()->JunctionNo) + 1, -1);
+    for (size_t i = L.size(); i-- > 0;)
+        first[size_t(L[i]->JunctionNo)] = int32_t(i);
+    auto at = [&](int32_t j, const TPointF& p) {
+        const int32_t k = size_t(j) < first.size() ? first[size_t(j)] : -1;
+        return k >= 0 && p.X == float(L[size_t(k)]->X) && p.Y == float(L[size_t(k)]->Y);
+    };
     for (TQRSegment* s : Flist)
-        if (!ValidateSegIsAtJunction(s, L))
+        if ((s->FJ0 >= 0 && !at(s->FJ0, s->FStartPt)) || (s->FJ1 >= 0 && !at(s->FJ1, s->FEndPt)))
             return false;
     return true;
 }

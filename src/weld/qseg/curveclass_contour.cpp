@@ -82,10 +82,12 @@ void TCurveContour::MarkSegcontourIndex()
 
 std::vector<TSortedSkipEntry*> TCurveContour::GetFilteredSkipEntrys(int32_t Jno) const
 {
+    // The list is sorted by Jout (stably, so equal entries keep the contour's order).
     std::vector<TSortedSkipEntry*> r;
-    for (const auto& e : FSortedSkipEntrylist)
-        if (e->Jout == Jno)
-            r.push_back(e.get());
+    auto it = std::lower_bound(FSortedSkipEntrylist.begin(), FSortedSkipEntrylist.end(), Jno,
+                               [](const auto& e, int32_t j) { return e->Jout < j; });
+    for (; it != FSortedSkipEntrylist.end() && (*it)->Jout == Jno; ++it)
+        r.push_back(it->get());
     return r;
 }
 
