@@ -2,6 +2,30 @@
 #include <algorithm>
 #include <unordered_map>
 
+TJunctionIndex::TJunctionIndex(const TJunctionPtList& L) : FList(L)
+{
+    FTable = true;
+    for (size_t i = 0; i < L.size() && FTable; ++i)
+        FTable = L[i]->JunctionNo >= 0 && size_t(L[i]->JunctionNo) <= 4 * L.size() + 16 &&
+                 (i == 0 || L[i]->JunctionNo >= L[i - 1]->JunctionNo);
+    if (!FTable)
+        return;
+    FFirst.assign(L.empty() ? 0 : size_t(L.back()->JunctionNo) + 1, -1);
+    for (size_t i = L.size(); i-- > 0;)
+        FFirst[size_t(L[i]->JunctionNo)] = int32_t(i);
+}
+
+int32_t TJunctionIndex::Find(int32_t JunctionNo) const
+{
+    if (FTable)
+        return JunctionNo >= 0 && size_t(JunctionNo) < FFirst.size() ? FFirst[size_t(JunctionNo)] : -1;
+    auto it = std::lower_bound(FList.begin(), FList.end(), JunctionNo,
+                               [](const std::unique_ptr<TJunctionPt>& p, int32_t v) { return p->JunctionNo < v; });
+    if (it == FList.end() || (*it)->JunctionNo != JunctionNo)
+        return -1;
+    return int32_t(it - FList.begin());
+}
+
 namespace {
 int32_t Cell(int32_t v, int32_t shift) { return int32_t(uint32_t(v) >> uint32_t(shift)); }
 int64_t CellKey(int32_t bx, int32_t by) { return (int64_t(bx) << 32) ^ int64_t(uint32_t(by)); }

@@ -15,6 +15,21 @@ struct TJunctionPt {
 };
 using TJunctionPtList = std::vector<std::unique_ptr<TJunctionPt>>;
 
+// Where each junction number starts in a list sorted by number: the entry a bisection for the
+// first of that number finds, -1 when there is none. A list numbered far above its length, or not
+// sorted, is searched by that bisection instead of a table. The list must outlive the index and
+// stay unchanged while it is used.
+class TJunctionIndex {
+public:
+    explicit TJunctionIndex(const TJunctionPtList& L);
+    int32_t Find(int32_t JunctionNo) const;
+
+private:
+    const TJunctionPtList& FList;
+    std::vector<int32_t> FFirst;
+    bool FTable = false;
+};
+
 struct TJBlock {
     int32_t BlockX = 0;
     int32_t BlockY = 0;

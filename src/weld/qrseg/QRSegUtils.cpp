@@ -109,7 +109,7 @@ void TSegContour::MarkSegcontourIndex()
                      [](const TSortedSkipEntry& a, const TSortedSkipEntry& b) { return a.Jout < b.Jout; });
 }
 
-std::vector<TSortedSkipEntry> TSegContour::GetFilteredSkipEntrys(int32_t Jno) const
+std::span<const TSortedSkipEntry> TSegContour::GetFilteredSkipEntrys(int32_t Jno) const
 {
     // The list is sorted by Jout (stably, so equal entries keep the contour's order).
     auto lo = std::lower_bound(FSortedSkipEntrylist.begin(), FSortedSkipEntrylist.end(), Jno,
@@ -117,7 +117,7 @@ std::vector<TSortedSkipEntry> TSegContour::GetFilteredSkipEntrys(int32_t Jno) co
     auto hi = lo;
     while (hi != FSortedSkipEntrylist.end() && hi->Jout == Jno)
         ++hi;
-    return std::vector<TSortedSkipEntry>(lo, hi);
+    return {lo, hi};
 }
 
 TQRSegment* TSegContour::UpdateWindingCount()

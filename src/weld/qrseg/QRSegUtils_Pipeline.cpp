@@ -42,23 +42,28 @@ void MergeJunctionsSharingSegs(const TCrossingPairList& pairs, TJunctionPtList& 
         }
         return j;
     };
-    std::unordered_map<const TQRSegment*, int32_t> endsAt;
-    bool merged = false;
+    // The junctions each segment ends at, grouped by segment; a group naming two junctions joins
+    // them (the sets and their lowest numbers do not depend on the order of joining).
+    std::vector<std::pair<const TQRSegment*, int32_t>> ends;
+    ends.reserve(2 * junctions.size());
     for (auto& jp : junctions) {
         const TCrossingPair* p = pairs[size_t(jp->IndexNo)].get();
-        for (const TQRSegment* s : {p->SegA, p->SegB}) {
-            if (!s)
-                continue;
-            auto [it, fresh] = endsAt.emplace(s, jp->JunctionNo);
-            if (fresh)
-                continue;
-            const int32_t a = find(it->second), b = find(jp->JunctionNo);
-            if (a == b)
-                continue;
-            parent[std::max(a, b)] = std::min(a, b);
-            parent.emplace(std::min(a, b), std::min(a, b));
-            merged = true;
-        }
+        for (const TQRSegment* s : {p->SegA, p->SegB})
+            if (s)
+                ends.emplace_back(s, jp->JunctionNo);
+    }
+    std::sort(ends.begin(), ends.end(),
+              [](const auto& x, const auto& y) { return std::less<const TQRSegment*>()(x.first, y.first); });
+    bool merged = false;
+    for (size_t k = 1; k < ends.size(); ++k) {
+        if (ends[k].first != ends[k - 1].first || ends[k].second == ends[k - 1].second)
+            continue;
+        const int32_t a = find(ends[k - 1].second), b = find(ends[k].second);
+        if (a == b)
+            continue;
+        parent[std::max(a, b)] = std::min(a, b);
+        parent.emplace(std::min(a, b), std::min(a, b));
+        merged = true;
     }
     if (!merged)
         return;
@@ -431,23 +436,9 @@ bool TSegList::ValidateSegIsAtJunction(const TQRSegment* Seg, const TJunctionPtL
 
 bool TSegList::ValidateSegsAreAtJunctions(const TJunctionPtList& L) const
 {
-    // A list sorted by number, with numbers not far above its length, is looked up in a table of
-    // each number's first entry (the entry the bisection finds); any other by bisection.
-    bool table = true;
-    for (size_t i = 0; i < L.size() && table; ++i)
-        table = L[i]->JunctionNo >= 0 && L[i]->JunctionNo <= int32_t(4 * L.size() + 16) &&
-                (i == 0 || L[i]->JunctionNo >= L[i - 1]->JunctionNo);
-    if (!table) {
-        for (TQRSegment* s : Flist)
-            if (!ValidateSegIsAtJunction(s, L))
-                return false;
-        return true;
-    }
-    std::vector<int32_t> first(L.empty() ? 0 : size_t(L.back()->JunctionNo) + 1, -1);
-    for (size_t i = L.size(); i-- > 0;)
-        first[size_t(L[i]->JunctionNo)] = int32_t(i);
+    const TJunctionIndex index(L);
     auto at = [&](int32_t j, const TPointF& p) {
-        const int32_t k = size_t(j) < first.size() ? first[size_t(j)] : -1;
+        const int32_t k = index.Find(j);
         return k >= 0 && p.X == float(L[size_t(k)]->X) && p.Y == float(L[size_t(k)]->Y);
     };
     for (TQRSegment* s : Flist)
@@ -646,26 +637,28 @@ void TSegList::PreprocessSegments()
 
 void TSegList::RecalcOverlappingSegs()
 {
-    TSegPtrs v;
+    // The keys sit beside the pointers, so the sort does not reach into the segments.
+    struct TKeyed {
+        std::array<float, 4> K;
+        TQRSegment* S;
+    };
+    std::vector<TKeyed> v;
     for (TQRSegment* s : Flist) {
         s->FOverlapCount = 0;
         if (!s->FIsDegen)
-            v.push_back(s);
+            v.push_back({{s->FBounds.Min.X, s->FBounds.Min.Y, s->FBounds.Max.X, s->FBounds.Max.Y}, s});
     }
-    auto key = [](const TQRSegment* s) {
-        return std::array<float, 4>{s->FBounds.Min.X, s->FBounds.Min.Y, s->FBounds.Max.X, s->FBounds.Max.Y};
-    };
-    std::stable_sort(v.begin(), v.end(), [&key](const TQRSegment* a, const TQRSegment* b) { return key(a) < key(b); });
+    std::stable_sort(v.begin(), v.end(), [](const TKeyed& a, const TKeyed& b) { return a.K < b.K; });
     size_t i = 0;
     while (i < v.size()) {
         size_t j = i + 1;
-        while (j < v.size() && key(v[j]) == key(v[i]))
+        while (j < v.size() && v[j].K == v[i].K)
             ++j;
         for (size_t a = i; a < j; ++a)
             for (size_t b = a + 1; b < j; ++b)
-                if (!v[a]->IsDifferentFrom(v[b]) || !v[a]->IsDifferentFromReverse(v[b])) {
-                    ++v[a]->FOverlapCount;
-                    ++v[b]->FOverlapCount;
+                if (!v[a].S->IsDifferentFrom(v[b].S) || !v[a].S->IsDifferentFromReverse(v[b].S)) {
+                    ++v[a].S->FOverlapCount;
+                    ++v[b].S->FOverlapCount;
                 }
         i = j;
     }
@@ -919,10 +912,15 @@ void TSegList::RelinkDoublebackSegs()
     }
 }
 
-TQRSegment* TSegList::GetNextJunctionSeg(TQRSegment* c, TJunctionPtList& junctions, TCrossingPairList& pairs)
+TQRSegment* TSegList::GetNextJunctionSeg(TQRSegment* c, TJunctionPtList& junctions, TCrossingPairList& pairs,
+                                         const TJunctionIndex* index)
 {
-    TSegPtrs exits;
-    const int32_t k0 = FindJunctionIndex(junctions, c->FJ1);
+    // Called once a segment of every rebuilt ring: the scratch lists keep their room between calls.
+    static thread_local TSegPtrs exits;
+    static thread_local std::vector<TSortedSeg> cand;
+    exits.clear();
+    cand.clear();
+    const int32_t k0 = index ? index->Find(c->FJ1) : FindJunctionIndex(junctions, c->FJ1);
     if (k0 >= 0)
         for (size_t k = size_t(k0); k < junctions.size() && junctions[k]->JunctionNo == c->FJ1; ++k) {
             if (junctions[k]->IndexNo < 0)
@@ -936,7 +934,6 @@ TQRSegment* TSegList::GetNextJunctionSeg(TQRSegment* c, TJunctionPtList& junctio
         }
     if (exits.empty())
         return c->FNext;
-    std::vector<TSortedSeg> cand;
     for (TQRSegment* s : exits)
         if (s->FContourIndex < 0)
             cand.push_back({s, s->GetSegExitAngle(c, 0), int32_t(cand.size())});
@@ -959,6 +956,7 @@ TQRSegment* TSegList::GetNextJunctionSeg(TQRSegment* c, TJunctionPtList& junctio
 
 void TSegList::RebuildLinkedContours(TWCLookup& lookup, TJunctionPtList& junctions, TCrossingPairList& pairs)
 {
+    const TJunctionIndex index(junctions);
     ReIndex();
     TLookupList& LL = lookup.List();
     auto takeOut = [&lookup](TQRSegment* s) {
@@ -987,7 +985,7 @@ void TSegList::RebuildLinkedContours(TWCLookup& lookup, TJunctionPtList& junctio
                 if (!next || next->FContourIndex >= 0)
                     break;
             } else {
-                next = GetNextJunctionSeg(c, junctions, pairs);
+                next = GetNextJunctionSeg(c, junctions, pairs, &index);
                 if (!next) {
                     if (PtDistSqr(c->FEndPt, a->FStartPt) < 1.0) {
                         if (c->FNext != a)

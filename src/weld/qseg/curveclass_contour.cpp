@@ -80,15 +80,15 @@ void TCurveContour::MarkSegcontourIndex()
                      [](const auto& a, const auto& b) { return CompareSkipEntries(a.get(), b.get()) < 0; });
 }
 
-std::vector<TSortedSkipEntry*> TCurveContour::GetFilteredSkipEntrys(int32_t Jno) const
+std::span<const std::unique_ptr<TSortedSkipEntry>> TCurveContour::GetFilteredSkipEntrys(int32_t Jno) const
 {
     // The list is sorted by Jout (stably, so equal entries keep the contour's order).
-    std::vector<TSortedSkipEntry*> r;
-    auto it = std::lower_bound(FSortedSkipEntrylist.begin(), FSortedSkipEntrylist.end(), Jno,
+    auto lo = std::lower_bound(FSortedSkipEntrylist.begin(), FSortedSkipEntrylist.end(), Jno,
                                [](const auto& e, int32_t j) { return e->Jout < j; });
-    for (; it != FSortedSkipEntrylist.end() && (*it)->Jout == Jno; ++it)
-        r.push_back(it->get());
-    return r;
+    auto hi = lo;
+    while (hi != FSortedSkipEntrylist.end() && (*hi)->Jout == Jno)
+        ++hi;
+    return {lo, hi};
 }
 
 TQSegment* TCurveContour::UpdateWindingCount()

@@ -22,6 +22,16 @@ struct SerialLess {
     bool operator()(const TQSegment* a, const TQSegment* b) const { return IdentityCompare(a, b) < 0; }
 };
 using TSegSet = std::set<TQSegment*, SerialLess>;
+// A segment with its serial number beside it, so that a ranked set of them is sorted and searched
+// without reaching into the segments; the order is SerialLess's.
+struct TSerialSeg {
+    uint64_t Serial;
+    TQSegment* Seg;
+};
+struct SerialKeyLess {
+    bool operator()(const TSerialSeg& a, const TSerialSeg& b) const { return a.Serial < b.Serial; }
+};
+TSerialSeg Keyed(TQSegment* s) { return {s->FSerial, s}; }
 
 using ptmath::PtSame;
 using ptmath::Mid;
@@ -571,23 +581,29 @@ bool TCurveList::ValidateSegsAreAtJunctions(const TJunctionList& aJunctionlist) 
 
 void TCurveList::RecalcOverlappingSegs()
 {
-    std::vector<TQSegment*> v;
+    // The boxes sit beside the pointers, so the sort does not reach into the segments.
+    struct TKeyed {
+        TBounds2D B;
+        TQSegment* S;
+    };
+    std::vector<TKeyed> v;
     for (TQSegment* s : Flist) {
         s->FOverlapCount = 0;
         if (!s->FIsDegen)
-            v.push_back(s);
+            v.push_back({s->FBounds, s});
     }
-    std::stable_sort(v.begin(), v.end(), [](TQSegment* a, TQSegment* b) { return CompareSegBounds(a, b) < 0; });
+    std::stable_sort(v.begin(), v.end(),
+                     [](const TKeyed& a, const TKeyed& b) { return a.S != b.S && CompareBoundsKeys(a.B, b.B) < 0; });
     size_t i = 0;
     while (i < v.size()) {
         size_t k = i + 1;
-        while (k < v.size() && v[k]->FBounds == v[i]->FBounds)
+        while (k < v.size() && v[k].B == v[i].B)
             ++k;
         for (size_t a = i; a < k; ++a)
             for (size_t b = a + 1; b < k; ++b)
-                if (!v[a]->IsDifferentFrom(v[b]) || !v[a]->IsDifferentFromReverse(v[b])) {
-                    ++v[a]->FOverlapCount;
-                    ++v[b]->FOverlapCount;
+                if (!v[a].S->IsDifferentFrom(v[b].S) || !v[a].S->IsDifferentFromReverse(v[b].S)) {
+                    ++v[a].S->FOverlapCount;
+                    ++v[b].S->FOverlapCount;
                 }
         i = k;
     }
@@ -627,7 +643,7 @@ void TCurveList::AddCrossingPairWinding(TCurveContour* c1, TCurveContour* c2)
         }
     bool found = false;
     for (TQSegment* s : c1->FSkipList)
-        for (TSortedSkipEntry* e : c2->GetFilteredSkipEntrys(s->FJ0))
+        for (const auto& e : c2->GetFilteredSkipEntrys(s->FJ0))
             if (TQSegment::SegCrossoverCounts(s->FPrev, e->Seg->FPrev))
                 found = true;
     if (!found) {
@@ -755,10 +771,17 @@ bool TCurveList::SetSegCrossOverCount(const TCrossingPairList& aIntersectionList
 
 // --- Relinking -----------------------------------------------------------------------------------------
 
-TQSegment* TCurveList::GetNextJunctionSeg(TQSegment* seg, const TJunctionList& jl, const TCrossingPairList& pl)
+TQSegment* TCurveList::GetNextJunctionSeg(TQSegment* seg, const TJunctionList& jl, const TCrossingPairList& pl,
+                                          const TJunctionIndex* index)
 {
-    std::vector<TQSegment*> cands;
-    int32_t k = FindJunctionIndex(seg->FJ1, jl);
+    // Called once a segment of every rebuilt ring: the scratch lists keep their room between calls.
+    static thread_local std::vector<TQSegment*> cands;
+    static thread_local std::vector<TSortedSeg> entries;
+    static thread_local std::vector<TSortedSeg*> v;
+    cands.clear();
+    entries.clear();
+    v.clear();
+    int32_t k = index ? index->Find(seg->FJ1) : FindJunctionIndex(seg->FJ1, jl);
     for (; k >= 0 && k < int32_t(jl.size()) && jl[size_t(k)]->JunctionNo == seg->FJ1; ++k) {
         const int32_t idx = jl[size_t(k)]->IndexNo;
         if (idx < 0 || idx >= int32_t(pl.size()))
@@ -772,16 +795,15 @@ TQSegment* TCurveList::GetNextJunctionSeg(TQSegment* seg, const TJunctionList& j
     }
     if (cands.empty())
         return seg->FNext;
-    std::vector<std::unique_ptr<TSortedSeg>> entries;
-    std::vector<TSortedSeg*> v;
     for (TQSegment* c : cands)
         if (c->FContourIndex < 0) {
-            auto e = std::make_unique<TSortedSeg>();
-            e->Seg = c;
-            e->Angle = c->GetSegExitAngle(seg, 0);
-            v.push_back(e.get());
-            entries.push_back(std::move(e));
+            TSortedSeg e;
+            e.Seg = c;
+            e.Angle = c->GetSegExitAngle(seg, 0);
+            entries.push_back(e);
         }
+    for (TSortedSeg& e : entries) // pointers taken once the list no longer grows
+        v.push_back(&e);
     if (v.empty())
         return nullptr;
     InsertionSort(v, CompareSortedSegs);
@@ -791,7 +813,8 @@ TQSegment* TCurveList::GetNextJunctionSeg(TQSegment* seg, const TJunctionList& j
 void TCurveList::RebuildLinkedContours(const TJunctionList& Junctionlist, const TCrossingPairList& Intersectionlist,
                                        bool ClearContourIndex)
 {
-    std::map<int32_t, TRankedSet<TQSegment*, SerialLess>> lookup;
+    const TJunctionIndex index(Junctionlist);
+    std::map<int32_t, TRankedSet<TSerialSeg, SerialKeyLess>> lookup;
     for (TQSegment* s : Flist) {
         if (s->FContourIndex == DeletedContourIndex)
             continue;
@@ -799,7 +822,7 @@ void TCurveList::RebuildLinkedContours(const TJunctionList& Junctionlist, const 
             s->FContourIndex = -1;
         if (s->FOverlapCount > 0)
             s->FWindingCount = OverlapWindingCount;
-        lookup[s->FWindingCount].Add(s);
+        lookup[s->FWindingCount].Add(Keyed(s));
     }
     for (auto& [key, bucket] : lookup)
         bucket.Seal();
@@ -808,7 +831,7 @@ void TCurveList::RebuildLinkedContours(const TJunctionList& Junctionlist, const 
     auto takeOut = [&](TQSegment* s) {
         auto it = lookup.find(s->FWindingCount);
         if (it != lookup.end())
-            it->second.erase(s);
+            it->second.erase(Keyed(s));
     };
     while (!lookup.empty()) {
         auto it = lookup.begin();
@@ -816,7 +839,7 @@ void TCurveList::RebuildLinkedContours(const TJunctionList& Junctionlist, const 
             lookup.erase(it);
             continue;
         }
-        TQSegment* aSeg = it->second.nth(std::uniform_int_distribution<size_t>(0, it->second.size() - 1)(rng));
+        TQSegment* aSeg = it->second.nth(std::uniform_int_distribution<size_t>(0, it->second.size() - 1)(rng)).Seg;
         auto c = std::make_unique<TCurveContour>();
         c->FIndexNo = int32_t(FContourlist.size());
         TCurveContour* cp = c.get();
@@ -836,7 +859,7 @@ void TCurveList::RebuildLinkedContours(const TJunctionList& Junctionlist, const 
                 if (!next || next->FContourIndex >= 0)
                     break;
             } else {
-                next = GetNextJunctionSeg(seg, Junctionlist, Intersectionlist);
+                next = GetNextJunctionSeg(seg, Junctionlist, Intersectionlist, &index);
                 if (!next) {
                     if (PtDistSqr(seg->FEndPt, aSeg->FStartPt) < 1) {
                         closeAt(seg);
