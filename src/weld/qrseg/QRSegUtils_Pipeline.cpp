@@ -3,6 +3,7 @@
 #include "foundation/General_Utils.h"
 #include "foundation/LookupList.h"
 #include "platform/Exceptions.h"
+#include "weld/common/KeyedSort.h"
 #include "weld/qrseg/QRSegUtils.h"
 #include <algorithm>
 #include <cmath>
@@ -20,6 +21,8 @@ void Check(bool cond, int line, const char* text = nullptr)
 }
 
 int32_t Ident(const TQRSegment* a, const TQRSegment* b) { return CompareIdentity(a, b); }
+// CompareIdentity's order as a number (nil first).
+uint64_t SerialKey(const TQRSegment* s) { return s ? s->SerialId() : 0; }
 
 void MoveItems(TIntersectionList& dst, TIntersectionList& src)
 {
@@ -254,15 +257,24 @@ void TSegList::RemoveDuplicateIntersectionPts(TIntersectionList& L)
             p->ReOrder(p->Seg2);
     for (auto& p : L)
         CV_ASSERT(Ident(p->Seg1, p->Seg2) <= 0, Unit);
-    std::stable_sort(L.begin(), L.end(), [](const auto& a, const auto& b) {
-        if (int32_t c = Ident(a->Seg1, b->Seg1))
-            return c < 0;
-        if (int32_t c = Ident(a->Seg2, b->Seg2))
-            return c < 0;
-        if (a->T1 != b->T1)
-            return a->T1 < b->T1;
-        return a->T2 < b->T2;
-    });
+    struct TKey {
+        uint64_t S1, S2;
+        float T1, T2;
+    };
+    StableSortByKey(
+        L,
+        [](const std::unique_ptr<TIntersectionPt>& p) {
+            return TKey{SerialKey(p->Seg1), SerialKey(p->Seg2), p->T1, p->T2};
+        },
+        [](const TKey& a, const TKey& b) {
+            if (a.S1 != b.S1)
+                return a.S1 < b.S1;
+            if (a.S2 != b.S2)
+                return a.S2 < b.S2;
+            if (a.T1 != b.T1)
+                return a.T1 < b.T1;
+            return a.T2 < b.T2;
+        });
     // Each point is compared with its neighbour in the sorted order; the later of a matching pair
     // goes, all in one compaction.
     std::vector<bool> drop(L.size(), false);
@@ -289,11 +301,13 @@ TCrossingPtList TSegList::BuildCrossingPtList(TIntersectionList& L)
         r.push_back(std::make_unique<TCrossingPt>(TCrossingPt{L[k]->Seg1, L[k]->T1, int32_t(k), pt}));
         r.push_back(std::make_unique<TCrossingPt>(TCrossingPt{L[k]->Seg2, L[k]->T2, int32_t(k), pt}));
     }
-    std::stable_sort(r.begin(), r.end(), [](const auto& a, const auto& b) {
-        if (int32_t c = Ident(a->Seg, b->Seg))
-            return c < 0;
-        return a->TVal < b->TVal;
-    });
+    StableSortByKey(
+        r, [](const std::unique_ptr<TCrossingPt>& c) { return std::pair<uint64_t, float>(SerialKey(c->Seg), c->TVal); },
+        [](const std::pair<uint64_t, float>& a, const std::pair<uint64_t, float>& b) {
+            if (a.first != b.first)
+                return a.first < b.first;
+            return a.second < b.second;
+        });
     return r;
 }
 
@@ -334,7 +348,9 @@ void TSegList::SplitCrossingSegments(TCrossingPtList& cps, bool ClearFlag)
 
 TCrossingPairList TSegList::BuildCrossingPairlist(TCrossingPtList& cps)
 {
-    std::stable_sort(cps.begin(), cps.end(), [](const auto& a, const auto& b) { return a->Index < b->Index; });
+    StableSortByKey(
+        cps, [](const std::unique_ptr<TCrossingPt>& c) { return c->Index; },
+        [](int32_t a, int32_t b) { return a < b; });
     TCrossingPairList r;
     for (size_t i = 0; i + 1 < cps.size(); i += 2) {
         CV_ASSERT(cps[i]->Index == cps[i + 1]->Index, Unit);
@@ -347,11 +363,12 @@ TCrossingPairList TSegList::BuildCrossingPairlist(TCrossingPtList& cps)
         p->SegB = b;
         r.push_back(std::move(p));
     }
-    std::stable_sort(r.begin(), r.end(), [](const auto& a, const auto& b) {
-        if (int32_t c = Ident(a->SegA, b->SegA))
-            return c < 0;
-        return Ident(a->SegB, b->SegB) < 0;
-    });
+    StableSortByKey(
+        r,
+        [](const std::unique_ptr<TCrossingPair>& p) {
+            return std::pair<uint64_t, uint64_t>(SerialKey(p->SegA), SerialKey(p->SegB));
+        },
+        [](const std::pair<uint64_t, uint64_t>& a, const std::pair<uint64_t, uint64_t>& b) { return a < b; });
     // Exact repeats follow each other after the sort: keep the first of each run.
     r.erase(std::unique(r.begin(), r.end(),
                         [](const auto& a, const auto& b) { return a->SegA == b->SegA && a->SegB == b->SegB; }),

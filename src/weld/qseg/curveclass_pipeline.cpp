@@ -8,6 +8,7 @@
 #include "weld/common/RankedSet.h"
 #include "platform/Exceptions.h"
 #include "weld/common/InsertionSort.h"
+#include "weld/common/KeyedSort.h"
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -32,6 +33,8 @@ struct SerialKeyLess {
     bool operator()(const TSerialSeg& a, const TSerialSeg& b) const { return a.Serial < b.Serial; }
 };
 TSerialSeg Keyed(TQSegment* s) { return {s->FSerial, s}; }
+// IdentityCompare's order as a number: nil first.
+uint64_t SerialKey(const TQSegment* s) { return s ? s->FSerial + 1 : 0; }
 
 using ptmath::PtSame;
 using ptmath::Mid;
@@ -176,8 +179,25 @@ void TCurveList::RemoveDuplicateIntersectionPts(TIntersectionList& aList)
         return;
     for (auto& I : aList)
         I->ReOrder(IdMin(I->Seg1, I->Seg2));
-    std::stable_sort(aList.begin(), aList.end(),
-                     [](const auto& a, const auto& b) { return CompareIntersectionPts(a.get(), b.get()) < 0; });
+    // CompareIntersectionPts on copied keys.
+    struct TKey {
+        uint64_t S1, S2;
+        float T1, T2;
+    };
+    StableSortByKey(
+        aList,
+        [](const std::unique_ptr<TIntersectionPt>& I) {
+            return TKey{SerialKey(I->Seg1), SerialKey(I->Seg2), I->T1, I->T2};
+        },
+        [](const TKey& a, const TKey& b) {
+            if (a.S1 != b.S1)
+                return a.S1 < b.S1;
+            if (a.S2 != b.S2)
+                return a.S2 < b.S2;
+            if (a.T1 < b.T1 || a.T1 > b.T1)
+                return a.T1 < b.T1;
+            return a.T2 < b.T2;
+        });
     TIntersectionList kept;
     for (auto& I : aList) {
         if (!kept.empty()) {
@@ -209,8 +229,14 @@ TCrossingPtList TCurveList::BuildCrossingPtList(TIntersectionList& aList)
             r.push_back(std::move(c));
         }
     }
-    std::stable_sort(r.begin(), r.end(),
-                     [](const auto& a, const auto& b) { return CompareCrossingPts(a.get(), b.get()) < 0; });
+    // CompareCrossingPts on copied keys.
+    StableSortByKey(
+        r, [](const std::unique_ptr<TCrossingPt>& c) { return std::pair<uint64_t, float>(SerialKey(c->Seg), c->TVal); },
+        [](const std::pair<uint64_t, float>& a, const std::pair<uint64_t, float>& b) {
+            if (a.first != b.first)
+                return a.first < b.first;
+            return a.second < b.second;
+        });
     return r;
 }
 
@@ -299,8 +325,9 @@ void TCurveList::SplitCrossingSegments(TCrossingPtList& aCrossingPtList, bool Cl
 
 TCrossingPairList TCurveList::BuildCrossingPairlist(TCrossingPtList& aCrossingPtList)
 {
-    std::stable_sort(aCrossingPtList.begin(), aCrossingPtList.end(),
-                     [](const auto& a, const auto& b) { return a->Index < b->Index; });
+    StableSortByKey(
+        aCrossingPtList, [](const std::unique_ptr<TCrossingPt>& c) { return c->Index; },
+        [](int32_t a, int32_t b) { return a < b; });
     TCrossingPairList pairs;
     for (size_t i = 0; i + 1 < aCrossingPtList.size(); i += 2) {
         auto p = std::make_unique<TCrossingPair>();
@@ -313,11 +340,12 @@ TCrossingPairList TCurveList::BuildCrossingPairlist(TCrossingPtList& aCrossingPt
         p->JunctionNo = -1;
         pairs.push_back(std::move(p));
     }
-    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
-        if (int r = IdentityCompare(a->SegA, b->SegA))
-            return r < 0;
-        return IdentityCompare(a->SegB, b->SegB) < 0;
-    });
+    StableSortByKey(
+        pairs,
+        [](const std::unique_ptr<TCrossingPair>& p) {
+            return std::pair<uint64_t, uint64_t>(SerialKey(p->SegA), SerialKey(p->SegB));
+        },
+        [](const std::pair<uint64_t, uint64_t>& a, const std::pair<uint64_t, uint64_t>& b) { return a < b; });
     // Repeats follow each other after the sort; the later ones go, in one compaction.
     for (size_t i = pairs.size(); i-- > 1;)
         if (pairs[i]->SegA == pairs[i - 1]->SegA && pairs[i]->SegB == pairs[i - 1]->SegB)
