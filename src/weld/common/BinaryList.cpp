@@ -69,16 +69,13 @@ void TIdentitySet::SortObjects()
 {
     std::sort(FItems.begin(), FItems.end(), [](const TEntry& a, const TEntry& b) { return a.Key < b.Key; });
     FFirst = 0;
-}
-
-void TIdentitySet::SortUnique()
-{
-    SortObjects();
-    FItems.erase(
-        std::unique(FItems.begin(), FItems.end(), [](const TEntry& a, const TEntry& b) { return a.Key == b.Key; }),
-        FItems.end());
-    FGone.assign(FItems.size(), false);
-    FLive = int32_t(FItems.size());
+    FSlot.clear();
+    if (FItems.empty() || FItems.back().Key - FItems.front().Key > 8 * uint64_t(FItems.size()) + 64)
+        return;
+    FKey0 = FItems.front().Key;
+    FSlot.assign(size_t(FItems.back().Key - FKey0) + 1, -1);
+    for (size_t i = FItems.size(); i-- > 0;)
+        FSlot[size_t(FItems[i].Key - FKey0)] = int32_t(i);
 }
 
 TSerialObj* TIdentitySet::First() const
@@ -91,6 +88,12 @@ TSerialObj* TIdentitySet::First() const
 size_t TIdentitySet::LowerBound(const TSerialObj* aObj) const
 {
     const uint64_t key = KeyOf(aObj);
+    if (!FSlot.empty()) {
+        if (key < FKey0 || key - FKey0 >= FSlot.size())
+            return FItems.size();
+        const int32_t i = FSlot[size_t(key - FKey0)];
+        return i < 0 ? FItems.size() : size_t(i);
+    }
     return size_t(
         std::lower_bound(FItems.begin(), FItems.end(), key, [](const TEntry& e, uint64_t k) { return e.Key < k; }) -
         FItems.begin());

@@ -68,8 +68,6 @@ public:
     }
     // Call once, after the last Add and before the first removal.
     void SortObjects();
-    // SortObjects that also drops repeats of one object, as a set of distinct objects holds it once.
-    void SortUnique();
     bool IsEmpty() const { return FLive == 0; }
     int32_t Count() const { return FLive; }
     // The held object of lowest identity; nil when empty.
@@ -88,6 +86,10 @@ private:
     size_t LowerBound(const TSerialObj* aObj) const;
     std::vector<TEntry> FItems;
     std::vector<bool> FGone;
+    // When the serial numbers held lie close together: the first entry of each number from
+    // FKey0 on (-1 for none), so a search is one look-up instead of a bisection.
+    std::vector<int32_t> FSlot;
+    uint64_t FKey0 = 0;
     mutable size_t FFirst = 0;
     int32_t FLive = 0;
 };

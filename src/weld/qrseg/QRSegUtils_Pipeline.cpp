@@ -99,8 +99,8 @@ std::vector<TBounds2D> SegBounds(const TSegPtrs& L)
 TIntersectionList TSegList::BuildIntersectionList()
 {
     TIntersectionList result;
-    std::stable_sort(Flist.begin(), Flist.end(),
-                     [](const TQRSegment* a, const TQRSegment* b) { return a->FBounds.Min.X < b->FBounds.Min.X; });
+    StableSortByKey(
+        Flist, [](const TQRSegment* s) { return s->FBounds.Min.X; }, [](float a, float b) { return a < b; });
     // The sweep's pairs in its order; only those whose bounds meet in y as well (and the ring
     // neighbours, tested on their own terms) are looked at.
     std::unordered_map<const TQRSegment*, int32_t> at;
@@ -150,8 +150,8 @@ TIntersectionList TSegList::BuildIntersectionList()
 TIntersectionList TSegList::BuildContourIntersectionList()
 {
     TIntersectionList result;
-    std::stable_sort(Flist.begin(), Flist.end(),
-                     [](const TQRSegment* a, const TQRSegment* b) { return a->FBounds.Min.X < b->FBounds.Min.X; });
+    StableSortByKey(
+        Flist, [](const TQRSegment* s) { return s->FBounds.Min.X; }, [](float a, float b) { return a < b; });
     auto test = [&](TQRSegment* si, TQRSegment* sj) {
         if (si->FContourIndex == sj->FContourIndex || !si->BoundsIntersect(sj, SnapDist))
             return;

@@ -23,6 +23,14 @@ public:
             FItems.end());
         FGone.assign(FItems.size(), false);
         FLive = FItems.size();
+        // Segment serial numbers come from one counter, so those of a list lie close together:
+        // a table from number to entry replaces the bisection then.
+        if (!FItems.empty() && FItems.back().Key - FItems.front().Key <= 8 * uint64_t(FItems.size()) + 64) {
+            FKey0 = FItems.front().Key;
+            FSlot.assign(size_t(FItems.back().Key - FKey0) + 1, -1);
+            for (size_t i = 0; i < FItems.size(); ++i)
+                FSlot[size_t(FItems[i].Key - FKey0)] = int32_t(i);
+        }
     }
     bool empty() const { return FLive == 0; }
     TQSegment* first()
@@ -56,12 +64,19 @@ private:
     {
         if (!s)
             return SIZE_MAX;
+        if (!FSlot.empty()) {
+            const uint64_t k = s->FSerial;
+            const int32_t i = k < FKey0 || k - FKey0 >= FSlot.size() ? -1 : FSlot[size_t(k - FKey0)];
+            return i >= 0 && FItems[size_t(i)].Seg == s ? size_t(i) : SIZE_MAX;
+        }
         auto it = std::lower_bound(FItems.begin(), FItems.end(), s->FSerial,
                                    [](const TEntry& e, uint64_t k) { return e.Key < k; });
         return it != FItems.end() && it->Seg == s ? size_t(it - FItems.begin()) : SIZE_MAX;
     }
     std::vector<TEntry> FItems;
     std::vector<bool> FGone;
+    std::vector<int32_t> FSlot; // entry of serial FKey0 + k, or -1
+    uint64_t FKey0 = 0;
     size_t FFirst = 0, FLive = 0;
 };
 } // namespace

@@ -53,8 +53,8 @@ inline const TQSegment* IdMin(const TQSegment* a, const TQSegment* b) { return I
 
 TIntersectionList TCurveList::SweepIntersections(bool BetweenContours)
 {
-    std::stable_sort(Flist.begin(), Flist.end(),
-                     [](const TQSegment* a, const TQSegment* b) { return a->FBounds.Min.X < b->FBounds.Min.X; });
+    StableSortByKey(
+        Flist, [](const TQSegment* s) { return s->FBounds.Min.X; }, [](float a, float b) { return a < b; });
     TIntersectionList result;
     auto test = [&](TQSegment* si, TQSegment* sj) {
         bool pass;
