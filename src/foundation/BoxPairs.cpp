@@ -7,28 +7,40 @@ std::vector<std::pair<int32_t, int32_t>> OverlappingBoxPairs(const std::vector<T
 {
     std::vector<std::pair<int32_t, int32_t>> pairs;
     const int32_t n = int32_t(boxes.size());
+    const double t = tol;
+    // The boxes normalized once; meets() is BoundsOverlapTol on them.
     std::vector<TBounds2D> b(boxes.size());
-    std::vector<int32_t> unordered, finite, wide;
-    auto isFinite = [](const TBounds2D& q) {
-        return std::isfinite(q.Min.X) && std::isfinite(q.Max.X) && std::isfinite(q.Min.Y) && std::isfinite(q.Max.Y);
+    auto meets = [&b, t](int32_t i, int32_t j) {
+        const TBounds2D &p = b[size_t(i)], &q = b[size_t(j)];
+        return !(q.Min.X > p.Max.X + t || q.Min.Y > p.Max.Y + t || p.Min.X > q.Max.X + t || p.Min.Y > q.Max.Y + t);
     };
+    // 0: in the grid, 1: wide (met with every box), 2: NaN (met with every box, last)
+    std::vector<uint8_t> kind(size_t(n), 0);
+    std::vector<int32_t> finite, wide, unordered;
     for (int32_t i = 0; i < n; ++i) {
         b[size_t(i)] = BoundsNormalize(boxes[size_t(i)]);
         const TBounds2D& q = b[size_t(i)];
-        if (std::isnan(q.Min.X) || std::isnan(q.Max.X) || std::isnan(q.Min.Y) || std::isnan(q.Max.Y))
-            unordered.push_back(i); // no place in the grid; met with every box below
-        else if (isFinite(q))
+        if (std::isnan(q.Min.X) || std::isnan(q.Max.X) || std::isnan(q.Min.Y) || std::isnan(q.Max.Y)) {
+            kind[size_t(i)] = 2;
+            unordered.push_back(i);
+        } else if (std::isfinite(q.Min.X) && std::isfinite(q.Max.X) && std::isfinite(q.Min.Y) &&
+                   std::isfinite(q.Max.Y)) {
             finite.push_back(i);
-        else
-            wide.push_back(i);
+        } else {
+            kind[size_t(i)] = 1;
+        }
     }
-    const double t = tol;
-    auto add = [&pairs](int32_t i, int32_t j) { pairs.emplace_back(std::min(i, j), std::max(i, j)); };
-    // A uniform grid about as fine as a typical box; each box is entered in the cells it covers and
+    // A uniform grid about as fine as a typical box: each box is entered in the cells it covers and
     // meets the boxes of the cells its widened range covers. A box that would cover many cells is
-    // tested against every box instead.
+    // wide: it meets every box directly.
+    std::vector<std::vector<int32_t>> cells;
+    size_t nx = 0, ny = 0;
+    double x0 = 0, y0 = 0, cell = 1;
+    auto cx = [&](double x) { return size_t(std::clamp(std::floor((x - x0) / cell), 0.0, double(nx - 1))); };
+    auto cy = [&](double y) { return size_t(std::clamp(std::floor((y - y0) / cell), 0.0, double(ny - 1))); };
     if (!finite.empty()) {
-        double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+        double x1 = -INFINITY, y1 = -INFINITY;
+        x0 = y0 = INFINITY;
         std::vector<double> sizes;
         sizes.reserve(finite.size());
         for (int32_t i : finite) {
@@ -42,35 +54,45 @@ std::vector<std::pair<int32_t, int32_t>> OverlappingBoxPairs(const std::vector<T
         const size_t m = finite.size();
         std::nth_element(sizes.begin(), sizes.begin() + std::ptrdiff_t(m / 2), sizes.end());
         const double w = x1 - x0, h = y1 - y0;
-        double cell =
-            std::max({sizes[m / 2] + std::fabs(t), std::sqrt(w * h / double(m)), std::max(w, h) / double(m), 1e-30});
-        size_t nx = size_t(w / cell) + 1, ny = size_t(h / cell) + 1;
+        cell = std::max({sizes[m / 2] + std::fabs(t), std::sqrt(w * h / double(m)), std::max(w, h) / double(m), 1e-30});
+        nx = size_t(w / cell) + 1;
+        ny = size_t(h / cell) + 1;
         while (nx * ny > 4 * m + 16) {
             cell *= 1.5;
             nx = size_t(w / cell) + 1;
             ny = size_t(h / cell) + 1;
         }
-        auto cx = [&](double x) { return size_t(std::clamp(std::floor((x - x0) / cell), 0.0, double(nx - 1))); };
-        auto cy = [&](double y) { return size_t(std::clamp(std::floor((y - y0) / cell), 0.0, double(ny - 1))); };
-        // Room for the rounding of the overlap test's sums.
-        auto slack = [t](double v) { return 1e-9 * (std::fabs(v) + std::fabs(t)) + 1e-30; };
         constexpr size_t MaxCells = 64;
-        std::vector<std::vector<int32_t>> cells(nx * ny);
-        std::vector<int32_t> gridded;
+        cells.resize(nx * ny);
         for (int32_t i : finite) {
             const TBounds2D& q = b[size_t(i)];
             const size_t ax = cx(q.Min.X), bx = cx(q.Max.X), ay = cy(q.Min.Y), by = cy(q.Max.Y);
             if ((bx - ax + 1) * (by - ay + 1) > MaxCells) {
-                wide.push_back(i);
+                kind[size_t(i)] = 1;
                 continue;
             }
-            gridded.push_back(i);
             for (size_t y = ay; y <= by; ++y)
                 for (size_t x = ax; x <= bx; ++x)
                     cells[y * nx + x].push_back(i);
         }
-        std::vector<int32_t> seen(size_t(n), -1);
-        for (int32_t i : gridded) {
+    }
+    for (int32_t i = 0; i < n; ++i)
+        if (kind[size_t(i)] == 1)
+            wide.push_back(i);
+    // Room for the rounding of the overlap test's sums.
+    auto slack = [t](double v) { return 1e-9 * (std::fabs(v) + std::fabs(t)) + 1e-30; };
+    // The pairs of each box with the later boxes, in ascending order, box by box: the list comes
+    // out in the order of a double loop.
+    std::vector<int32_t> seen(size_t(n), -1), js;
+    for (int32_t i = 0; i < n; ++i) {
+        if (kind[size_t(i)] == 2)
+            continue;
+        js.clear();
+        if (kind[size_t(i)] == 1) {
+            for (int32_t j = i + 1; j < n; ++j)
+                if (kind[size_t(j)] != 2 && meets(i, j))
+                    js.push_back(j);
+        } else {
             const TBounds2D& q = b[size_t(i)];
             const double lx = q.Min.X - t, hx = q.Max.X + t, ly = q.Min.Y - t, hy = q.Max.Y + t;
             const size_t ax = cx(lx - slack(lx)), bx = cx(hx + slack(hx)), ay = cy(ly - slack(ly)),
@@ -80,25 +102,24 @@ std::vector<std::pair<int32_t, int32_t>> OverlappingBoxPairs(const std::vector<T
                     for (int32_t j : cells[y * nx + x])
                         if (j > i && seen[size_t(j)] != i) {
                             seen[size_t(j)] = i;
-                            if (BoundsOverlapTol(q, b[size_t(j)], tol))
-                                add(i, j);
+                            if (meets(i, j))
+                                js.push_back(j);
                         }
+            for (auto it = std::upper_bound(wide.begin(), wide.end(), i); it != wide.end(); ++it)
+                if (meets(i, *it))
+                    js.push_back(*it);
+            std::sort(js.begin(), js.end());
         }
+        for (int32_t j : js)
+            pairs.emplace_back(i, j);
     }
-    // Every pair with a wide box in it, once.
-    std::sort(wide.begin(), wide.end());
-    for (int32_t w : wide)
-        for (int32_t i = 0; i < n; ++i)
-            if (i != w && !std::binary_search(unordered.begin(), unordered.end(), i) &&
-                (!std::binary_search(wide.begin(), wide.end(), i) || i > w) &&
-                BoundsOverlapTol(b[size_t(w)], b[size_t(i)], tol))
-                add(w, i);
-    for (int32_t u : unordered)
-        for (int32_t i = 0; i < n; ++i)
-            if (i != u && (!std::binary_search(unordered.begin(), unordered.end(), i) || i > u) &&
-                BoundsOverlapTol(b[size_t(u)], b[size_t(i)], tol))
-                add(u, i);
-    std::sort(pairs.begin(), pairs.end());
+    if (!unordered.empty()) {
+        for (int32_t u : unordered)
+            for (int32_t i = 0; i < n; ++i)
+                if (i != u && (kind[size_t(i)] != 2 || i > u) && meets(u, i))
+                    pairs.emplace_back(std::min(u, i), std::max(u, i));
+        std::sort(pairs.begin(), pairs.end());
+    }
     return pairs;
 }
 
