@@ -83,6 +83,18 @@ float TQRSegment::GetClosestTValue(const TPointF& aPt, float MinDist2)
         const float t = ClampS(PtProjectParam(FStartPt, FEndPt, aPt), 0, 1);
         return PtDistSqr(aPt, Eval(t)) < MinDist2 ? t : -1;
     }
+    if (FWeight > 0) {
+        // The arc lies in its control triangle: a point well beyond the reach from the triangle's box
+        // is beyond it from every point the search below can evaluate (the margin covers the
+        // rounding of Eval), so the answer is no point.
+        const double reach = std::sqrt(double(MinDist2)) + 256 + 1e-5 * (std::fabs(aPt.X) + std::fabs(aPt.Y));
+        const double x0 = std::min({FStartPt.X, FCurvePt.X, FEndPt.X}),
+                     x1 = std::max({FStartPt.X, FCurvePt.X, FEndPt.X});
+        const double y0 = std::min({FStartPt.Y, FCurvePt.Y, FEndPt.Y}),
+                     y1 = std::max({FStartPt.Y, FCurvePt.Y, FEndPt.Y});
+        if (aPt.X < x0 - reach || aPt.X > x1 + reach || aPt.Y < y0 - reach || aPt.Y > y1 + reach)
+            return -1;
+    }
     double bestT = 0;
     double best = PtDistSqr(FStartPt, aPt);
     const double dEnd = PtDistSqr(FEndPt, aPt);
