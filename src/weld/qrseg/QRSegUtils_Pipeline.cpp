@@ -4,6 +4,7 @@
 #include "foundation/LookupList.h"
 #include "platform/Exceptions.h"
 #include "weld/common/KeyedSort.h"
+#include "weld/common/SkipMatch.h"
 #include "weld/qrseg/QRSegUtils.h"
 #include <algorithm>
 #include <cmath>
@@ -742,10 +743,26 @@ void TSegList::AddCrossingPairWinding(TSegContour* c1, TSegContour* c2)
             s->FFlag = 0;
         }
     bool any = false;
-    for (TQRSegment* s : c1->FSkipList)
-        for (const TSortedSkipEntry& e : c2->GetFilteredSkipEntrys(s->FJ0))
+    const auto& A = c1->SortedSkipEntryList();
+    const auto& B = c2->SortedSkipEntryList();
+    if (A.size() == c1->FSkipList.size()) {
+        // The junctions the two share, in the order of the loop below.
+        static thread_local std::vector<std::pair<int32_t, int32_t>> hits;
+        MatchSkipEntries(
+            A, B, [](const TSortedSkipEntry& e) { return e.Jout; },
+            [](const TSortedSkipEntry& e) { return e.SkipIndex; }, hits);
+        for (const auto& [k, q] : hits) {
+            TQRSegment* s = c1->FSkipList[size_t(k)];
+            const TSortedSkipEntry& e = B[size_t(q)];
             if (s->FPrev && e.Seg->FPrev && TQRSegment::SegCrossoverCounts(s->FPrev, e.Seg->FPrev))
                 any = true;
+        }
+    } else {
+        for (TQRSegment* s : c1->FSkipList)
+            for (const TSortedSkipEntry& e : c2->GetFilteredSkipEntrys(s->FJ0))
+                if (s->FPrev && e.Seg->FPrev && TQRSegment::SegCrossoverCounts(s->FPrev, e.Seg->FPrev))
+                    any = true;
+    }
     if (!any) {
         AddContourPairWinding(c1, c2, false);
         return;

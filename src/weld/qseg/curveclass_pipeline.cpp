@@ -9,6 +9,7 @@
 #include "platform/Exceptions.h"
 #include "weld/common/InsertionSort.h"
 #include "weld/common/KeyedSort.h"
+#include "weld/common/SkipMatch.h"
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -670,10 +671,23 @@ void TCurveList::AddCrossingPairWinding(TCurveContour* c1, TCurveContour* c2)
             s->FFlag = 0;
         }
     bool found = false;
-    for (TQSegment* s : c1->FSkipList)
-        for (const auto& e : c2->GetFilteredSkipEntrys(s->FJ0))
-            if (TQSegment::SegCrossoverCounts(s->FPrev, e->Seg->FPrev))
+    const auto& A = c1->FSortedSkipEntrylist;
+    const auto& B = c2->FSortedSkipEntrylist;
+    if (A.size() == c1->FSkipList.size()) {
+        // The junctions the two share, in the order of the loop below.
+        static thread_local std::vector<std::pair<int32_t, int32_t>> hits;
+        using TEntryPtr = std::unique_ptr<TSortedSkipEntry>;
+        MatchSkipEntries(
+            A, B, [](const TEntryPtr& e) { return e->Jout; }, [](const TEntryPtr& e) { return e->SkipIndex; }, hits);
+        for (const auto& [k, q] : hits)
+            if (TQSegment::SegCrossoverCounts(c1->FSkipList[size_t(k)]->FPrev, B[size_t(q)]->Seg->FPrev))
                 found = true;
+    } else {
+        for (TQSegment* s : c1->FSkipList)
+            for (const auto& e : c2->GetFilteredSkipEntrys(s->FJ0))
+                if (TQSegment::SegCrossoverCounts(s->FPrev, e->Seg->FPrev))
+                    found = true;
+    }
     if (!found) {
         AddContourPairWinding(c1, c2);
         return;
