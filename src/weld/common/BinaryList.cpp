@@ -67,15 +67,38 @@ void TBinaryList::SortObjects()
 
 void TIdentitySet::SortObjects()
 {
-    std::sort(FItems.begin(), FItems.end(), [](const TEntry& a, const TEntry& b) { return a.Key < b.Key; });
     FFirst = 0;
     FSlot.clear();
-    if (FItems.empty() || FItems.back().Key - FItems.front().Key > 8 * uint64_t(FItems.size()) + 64)
+    if (FItems.empty())
         return;
-    FKey0 = FItems.front().Key;
-    FSlot.assign(size_t(FItems.back().Key - FKey0) + 1, -1);
-    for (size_t i = FItems.size(); i-- > 0;)
-        FSlot[size_t(FItems[i].Key - FKey0)] = int32_t(i);
+    uint64_t lo = FItems.front().Key, hi = lo;
+    for (const TEntry& e : FItems) {
+        lo = std::min(lo, e.Key);
+        hi = std::max(hi, e.Key);
+    }
+    if (hi - lo > 8 * uint64_t(FItems.size()) + 64) {
+        std::sort(FItems.begin(), FItems.end(), [](const TEntry& a, const TEntry& b) { return a.Key < b.Key; });
+        return;
+    }
+    // Serial numbers close together (objects made in one run): a counting sort, whose counts
+    // also give each number's first entry. Entries of one number are one object, so their order
+    // does not matter.
+    FKey0 = lo;
+    FSlot.assign(size_t(hi - lo) + 2, 0);
+    for (const TEntry& e : FItems)
+        ++FSlot[size_t(e.Key - lo) + 1];
+    for (size_t k = 1; k < FSlot.size(); ++k)
+        FSlot[k] += FSlot[k - 1];
+    std::vector<TEntry> sorted(FItems.size());
+    std::vector<int32_t> fill(FSlot.begin(), FSlot.end() - 1);
+    for (const TEntry& e : FItems)
+        sorted[size_t(fill[size_t(e.Key - lo)]++)] = e;
+    FItems = std::move(sorted);
+    // FSlot[k] is where number lo + k starts; -1 where it has no entry.
+    FSlot.pop_back();
+    for (size_t k = 0; k < FSlot.size(); ++k)
+        if (fill[k] == FSlot[k])
+            FSlot[k] = -1;
 }
 
 TSerialObj* TIdentitySet::First() const
