@@ -775,25 +775,48 @@ void TSegList::AddCrossingPairWinding(TSegContour* c1, TSegContour* c2)
     c2->FWindingDelta += c1->GetWindingCount(s2->Eval(0.5f)) / 2 - s2->FFlag;
 }
 
+namespace {
+// What the winding of two contours that do not cross reads of each: read once when one contour
+// meets many others. The sample point is taken when first needed.
+struct TContourFacts {
+    TBounds2D Bounds;
+    float Area = 0;
+    TPointF Pt;
+    bool HavePt = false;
+};
+
+TContourFacts FactsOf(TSegContour* c) { return {c->GetBounds(), c->GetTotalArea(), {}, false}; }
+
+void PairWinding(TSegContour* c1, TSegContour* c2, TContourFacts& f1, TContourFacts& f2)
+{
+    if (!BoundsEqualTol(f1.Bounds, f2.Bounds, 2)) {
+        const bool second = std::fabs(f2.Area) < std::fabs(f1.Area);
+        TSegContour* small = second ? c2 : c1;
+        TSegContour* other = second ? c1 : c2;
+        TContourFacts& fs = second ? f2 : f1;
+        const TContourFacts& fo = second ? f1 : f2;
+        if (!fs.HavePt) {
+            fs.Pt = small->GetNonOverlappingSegPt();
+            fs.HavePt = true;
+        }
+        // GetWindingCount's own first test: a point off the other's box counts 0.
+        if (other->GetCount() >= 2 && PtInBoundsTol(fs.Pt, fo.Bounds, 2))
+            small->FWindingDelta += other->GetWindingCount(fs.Pt) / 2;
+        return;
+    }
+    if (f1.Area <= 0 && f2.Area <= 0)
+        c2->FWindingDelta -= 2;
+    else if (f1.Area > 0 && f2.Area > 0)
+        c2->FWindingDelta += 2;
+}
+} // namespace
+
 void TSegList::AddContourPairWinding(TSegContour* c1, TSegContour* c2, bool TestOverlap)
 {
     if (TestOverlap && !BoundsOverlapTol(c1->GetBounds(), c2->GetBounds(), 5))
         return;
-    if (!BoundsEqualTol(c1->GetBounds(), c2->GetBounds(), 2)) {
-        TSegContour* small = c1;
-        TSegContour* other = c2;
-        if (std::fabs(c2->GetTotalArea()) < std::fabs(c1->GetTotalArea())) {
-            small = c2;
-            other = c1;
-        }
-        small->FWindingDelta += other->GetWindingCount(small->GetNonOverlappingSegPt()) / 2;
-        return;
-    }
-    const float a1 = c1->GetTotalArea(), a2 = c2->GetTotalArea();
-    if (a1 <= 0 && a2 <= 0)
-        c2->FWindingDelta -= 2;
-    else if (a1 > 0 && a2 > 0)
-        c2->FWindingDelta += 2;
+    TContourFacts f1 = FactsOf(c1), f2 = FactsOf(c2);
+    PairWinding(c1, c2, f1, f2);
 }
 
 void TSegList::SetNonIntersectingContoursWindingCount()
@@ -814,13 +837,15 @@ void TSegList::SetNonIntersectingContoursWindingCount()
     // Only contours whose bounds meet change each other's count (the pair test's first check).
     std::vector<TBounds2D> bounds;
     std::vector<TSegContour*> valid;
+    std::vector<TContourFacts> facts;
     for (auto& c : FContourlist)
         if (!c->FInvalidContour) {
             valid.push_back(c.get());
-            bounds.push_back(c->GetBounds());
+            facts.push_back(FactsOf(c.get()));
+            bounds.push_back(facts.back().Bounds);
         }
     for (const auto& [i, j] : OverlappingBoxPairs(bounds, 5))
-        AddContourPairWinding(valid[size_t(i)], valid[size_t(j)]);
+        PairWinding(valid[size_t(i)], valid[size_t(j)], facts[size_t(i)], facts[size_t(j)]);
     ApplyContourWindingDeltas();
 }
 

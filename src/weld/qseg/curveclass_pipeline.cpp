@@ -638,27 +638,55 @@ void TCurveList::RecalcOverlappingSegs()
     }
 }
 
-void TCurveList::AddContourPairWinding(TCurveContour* c1, TCurveContour* c2)
+namespace {
+// What the winding of two contours that do not cross reads of each: read once when one contour
+// meets many others. The sample point is taken when first needed.
+struct TContourFacts {
+    TBounds2D Bounds;
+    float Area = 0;
+    TPointF Pt;
+    bool HavePt = false;
+};
+
+TContourFacts FactsOf(TCurveContour* c) { return {c->GetBounds(), c->GetTotalArea(), {}, false}; }
+
+void PairWinding(TCurveContour* c1, TCurveContour* c2, TContourFacts& f1, TContourFacts& f2)
 {
-    const TBounds2D b1 = c1->GetBounds(), b2 = c2->GetBounds();
+    const TBounds2D &b1 = f1.Bounds, &b2 = f2.Bounds;
     if (!BoundsOverlapTol(b1, b2, 5))
         return;
-    const float a1 = c1->GetTotalArea(), a2 = c2->GetTotalArea();
+    const float a1 = f1.Area, a2 = f2.Area;
     if (!BoundsEqualTol(b1, b2, 2)) {
         // A ring that runs twice along coincident edges has an inflated area: bounds that lie inside
         // the other's decide first which contour is the inner one.
-        TCurveContour* small;
+        bool firstSmall;
         if (BoundsInsideTol(b1, b2, 0) != BoundsInsideTol(b2, b1, 0))
-            small = BoundsInsideTol(b1, b2, 0) ? c1 : c2;
+            firstSmall = BoundsInsideTol(b1, b2, 0);
         else
-            small = std::fabs(a1) <= std::fabs(a2) ? c1 : c2;
-        TCurveContour* large = small == c1 ? c2 : c1;
-        small->FWindingDelta += large->GetWindingCount(small->GetNonOverlappingSegPt()) / 2;
+            firstSmall = std::fabs(a1) <= std::fabs(a2);
+        TCurveContour* small = firstSmall ? c1 : c2;
+        TCurveContour* large = firstSmall ? c2 : c1;
+        TContourFacts& fs = firstSmall ? f1 : f2;
+        const TContourFacts& fl = firstSmall ? f2 : f1;
+        if (!fs.HavePt) {
+            fs.Pt = small->GetNonOverlappingSegPt();
+            fs.HavePt = true;
+        }
+        // GetWindingCount's own first test: a point off the other's box counts 0.
+        if (large->FList.size() > 1 && PtInBoundsTol(fs.Pt, fl.Bounds, 2))
+            small->FWindingDelta += large->GetWindingCount(fs.Pt) / 2;
     } else if (a1 <= 0 && a2 <= 0) {
         c2->FWindingDelta -= 2;
     } else if (a1 > 0 && a2 > 0) {
         c2->FWindingDelta += 2;
     }
+}
+} // namespace
+
+void TCurveList::AddContourPairWinding(TCurveContour* c1, TCurveContour* c2)
+{
+    TContourFacts f1 = FactsOf(c1), f2 = FactsOf(c2);
+    PairWinding(c1, c2, f1, f2);
 }
 
 void TCurveList::AddCrossingPairWinding(TCurveContour* c1, TCurveContour* c2)
@@ -760,13 +788,15 @@ void TCurveList::SetNonIntersectingContoursWindingCount()
     // Only contours whose bounds meet change each other's count (the pair test's first check).
     std::vector<TBounds2D> bounds;
     std::vector<TCurveContour*> valid;
+    std::vector<TContourFacts> facts;
     for (auto& c : FContourlist)
         if (!c->FInvalidContour) {
             valid.push_back(c.get());
-            bounds.push_back(c->GetBounds());
+            facts.push_back(FactsOf(c.get()));
+            bounds.push_back(facts.back().Bounds);
         }
     for (const auto& [i, j] : OverlappingBoxPairs(bounds, 5))
-        AddContourPairWinding(valid[size_t(i)], valid[size_t(j)]);
+        PairWinding(valid[size_t(i)], valid[size_t(j)], facts[size_t(i)], facts[size_t(j)]);
     ApplyContourWindingDeltas();
 }
 
