@@ -99,7 +99,7 @@ std::vector<TBounds2D> SegBounds(const TSegPtrs& L)
 
 TIntersectionList TSegList::BuildIntersectionList()
 {
-    TIntersectionList result;
+    TIntersectionList result, scratch; // scratch: one pair's points (MoveItems empties it)
     StableSortByKey(
         Flist, [](const TQRSegment* s) { return s->FBounds.Min.X; }, [](float a, float b) { return a < b; });
     // The sweep's pairs in its order; only those whose bounds meet in y as well (and the ring
@@ -115,9 +115,10 @@ TIntersectionList TSegList::BuildIntersectionList()
             cand = si->PossiblyIntersectNeighbor(sj);
         else
             cand = si->BoundsIntersect(sj, SnapDist);
-        if (cand)
-            if (auto L = si->BuildIntersectionList(sj, true))
-                MoveItems(result, *L);
+        if (cand) {
+            si->AddIntersectionsWith(sj, true, scratch);
+            MoveItems(result, scratch);
+        }
     };
     const bool swept = ForEachSweepCandidate(
         SegBounds(Flist), SnapDist, 2 * double(SnapDist) + 64, [&](int32_t i, std::vector<int32_t>& js) {
@@ -150,14 +151,14 @@ TIntersectionList TSegList::BuildIntersectionList()
 
 TIntersectionList TSegList::BuildContourIntersectionList()
 {
-    TIntersectionList result;
+    TIntersectionList result, scratch; // scratch: one pair's points (MoveItems empties it)
     StableSortByKey(
         Flist, [](const TQRSegment* s) { return s->FBounds.Min.X; }, [](float a, float b) { return a < b; });
     auto test = [&](TQRSegment* si, TQRSegment* sj) {
         if (si->FContourIndex == sj->FContourIndex || !si->BoundsIntersect(sj, SnapDist))
             return;
-        if (auto L = si->BuildIntersectionList(sj, true))
-            MoveItems(result, *L);
+        si->AddIntersectionsWith(sj, true, scratch);
+        MoveItems(result, scratch);
     };
     // The sweep's pairs in its order, only those whose bounds meet in y as well.
     if (ForEachSweepCandidate(SegBounds(Flist), SnapDist, 2 * double(SnapDist) + 64,
