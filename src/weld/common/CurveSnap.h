@@ -23,10 +23,14 @@ class TJunctionIndex {
 public:
     explicit TJunctionIndex(const TJunctionPtList& L);
     int32_t Find(int32_t JunctionNo) const;
+    // With a table: the IndexNo of every entry of JunctionNo, in list order (the entries Find's
+    // answer starts); nil otherwise. Count receives how many.
+    const int32_t* IndexNosOf(int32_t JunctionNo, size_t& Count) const;
 
 private:
     const TJunctionPtList& FList;
-    std::vector<int32_t> FFirst;
+    std::vector<int32_t> FStart;   // number j's entries are [FStart[j], FStart[j + 1])
+    std::vector<int32_t> FIndexNo; // the entries' IndexNo, in list order
     bool FTable = false;
 };
 

@@ -980,18 +980,26 @@ TQRSegment* TSegList::GetNextJunctionSeg(TQRSegment* c, TJunctionPtList& junctio
     static thread_local std::vector<TSortedSeg> cand;
     exits.clear();
     cand.clear();
-    const int32_t k0 = index ? index->Find(c->FJ1) : FindJunctionIndex(junctions, c->FJ1);
-    if (k0 >= 0)
-        for (size_t k = size_t(k0); k < junctions.size() && junctions[k]->JunctionNo == c->FJ1; ++k) {
-            if (junctions[k]->IndexNo < 0)
-                continue;
-            TCrossingPair* p = pairs[size_t(junctions[k]->IndexNo)].get();
-            if (!p->SegA || !p->SegB)
-                continue;
-            for (TQRSegment* s : {p->SegA->FNext, p->SegB->FNext})
-                if (s && std::find(exits.begin(), exits.end(), s) == exits.end())
-                    exits.push_back(s);
-        }
+    auto addExits = [&](int32_t indexNo) {
+        if (indexNo < 0)
+            return;
+        TCrossingPair* p = pairs[size_t(indexNo)].get();
+        if (!p->SegA || !p->SegB)
+            return;
+        for (TQRSegment* s : {p->SegA->FNext, p->SegB->FNext})
+            if (s && std::find(exits.begin(), exits.end(), s) == exits.end())
+                exits.push_back(s);
+    };
+    size_t count = 0;
+    if (const int32_t* nos = index ? index->IndexNosOf(c->FJ1, count) : nullptr) {
+        for (size_t k = 0; k < count; ++k)
+            addExits(nos[k]);
+    } else {
+        const int32_t k0 = index ? index->Find(c->FJ1) : FindJunctionIndex(junctions, c->FJ1);
+        if (k0 >= 0)
+            for (size_t k = size_t(k0); k < junctions.size() && junctions[k]->JunctionNo == c->FJ1; ++k)
+                addExits(junctions[k]->IndexNo);
+    }
     if (exits.empty())
         return c->FNext;
     for (TQRSegment* s : exits)

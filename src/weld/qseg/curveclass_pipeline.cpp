@@ -853,17 +853,24 @@ TQSegment* TCurveList::GetNextJunctionSeg(TQSegment* seg, const TJunctionList& j
     cands.clear();
     entries.clear();
     v.clear();
-    int32_t k = index ? index->Find(seg->FJ1) : FindJunctionIndex(seg->FJ1, jl);
-    for (; k >= 0 && k < int32_t(jl.size()) && jl[size_t(k)]->JunctionNo == seg->FJ1; ++k) {
-        const int32_t idx = jl[size_t(k)]->IndexNo;
+    auto addCands = [&](int32_t idx) {
         if (idx < 0 || idx >= int32_t(pl.size()))
-            continue;
+            return;
         TCrossingPair* P = pl[size_t(idx)].get();
         if (!P->SegA || !P->SegB)
-            continue;
+            return;
         for (TQSegment* n : {P->SegA->FNext, P->SegB->FNext})
             if (n && std::find(cands.begin(), cands.end(), n) == cands.end())
                 cands.push_back(n);
+    };
+    size_t count = 0;
+    if (const int32_t* nos = index ? index->IndexNosOf(seg->FJ1, count) : nullptr) {
+        for (size_t k = 0; k < count; ++k)
+            addCands(nos[k]);
+    } else {
+        int32_t k = index ? index->Find(seg->FJ1) : FindJunctionIndex(seg->FJ1, jl);
+        for (; k >= 0 && k < int32_t(jl.size()) && jl[size_t(k)]->JunctionNo == seg->FJ1; ++k)
+            addCands(jl[size_t(k)]->IndexNo);
     }
     if (cands.empty())
         return seg->FNext;
