@@ -50,6 +50,8 @@ void TTestGLFmxFrm::InstallBuiltInActions()
     FActionHandlers[PropID("AID_Ungroup")] = TActionProc(this, &TTestGLFmxFrm::DoUngroup);
     InstallCommandActions();
     InstallPathOpActions();
+    InstallStepRepeatActions();
+    InstallJobNotesAndDebug();
 }
 
 // --- Built-in commands ------------------------------------------------------------------------------------
@@ -183,7 +185,11 @@ void TTestGLFmxFrm::Publish_Actions(TActionDatalist* Datalist, bool Replace)
 {
     (void)Replace;
     if (Datalist)
-        Guard(QStringLiteral("Publish_Actions"), [&] { PublishActionRows(Datalist); });
+        Guard(QStringLiteral("Publish_Actions"), [&] {
+            PublishActionRows(Datalist);
+            UpdateNotesBadge();
+            RefreshDebugPanel();
+        });
 }
 
 void TTestGLFmxFrm::PublishActionRows(TActionDatalist* Datalist)

@@ -267,6 +267,7 @@ TEST_F(ToolsTest, DispatcherRunsInstalledToolsOnlyAndRestoresThePalette)
 {
     int32_t ran = 0;
     EXPECT_FALSE(Frame->doPerformTool(4));
+    Frame->SetToolHandler(26, nullptr);
     EXPECT_FALSE(Frame->doPerformTool(26)); // no step and repeat installed
     TFormVOD* pal = Frame->ShowToolPalette();
     ASSERT_NE(pal, nullptr);

@@ -1,0 +1,488 @@
+// The editing frame's developer controls: the shape-list reset with its test shapes, the panel
+// "rDebug" whose buttons start the frame's commands by action id or tool number as they are
+// installed at the moment of the click (commands that land later need no change here), and the
+// developer dumps. Nothing of it shows in normal use; files go only into the developer folder below
+// the program's data folder, and their failures are reported, never raised.
+#include "editor/TestGLLayerFMX.h"
+
+#include "controls/NativePaintboxWrapper.h"
+#include "document/BezierShape.h"
+#include "document/GroupShape.h"
+#include "document/ShapeDoc.h"
+#include "document/ShapeDocEditor.h"
+#include "editor/VODToolsDlg.h"
+#include "foundation/LogClass.h"
+#include "foundation/PropertyOrical.h"
+#include "foundation/TransText.h"
+#include "foundation/fileUtils1.h"
+#include "foundation/uRTTIManager.h"
+#include "foundation/ui/ModalWrappers.h"
+#include "render/canvas/PrinterMetrics.h"
+#include "render/gl/GLLayerManagerClass.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGridLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTextStream>
+#include <cmath>
+#include <cxxabi.h>
+#include <typeinfo>
+
+template <>
+struct TRecordInfo<TBounds2D> {
+    static constexpr const char* Name = "TBounds2D";
+    static std::vector<TRecordFieldDesc<TBounds2D>> Fields()
+    {
+        return {RecordField("Min", &TBounds2D::Min), RecordField("Max", &TBounds2D::Max)};
+    }
+};
+
+namespace {
+
+TShapeDoc* CurrentDoc() { return GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr; }
+
+// The shape's C++ class name, for the dumps.
+QString ClassNameOf(const TTestShape* s)
+{
+    if (!s)
+        return QStringLiteral("(nil)");
+    const char* raw = typeid(*s).name();
+    int status = 0;
+    char* name = abi::__cxa_demangle(raw, nullptr, nullptr, &status);
+    const QString text = QString::fromLatin1(status == 0 && name ? name : raw);
+    std::free(name);
+    return text;
+}
+
+void AddTreeLines(const TTestShape* s, const QString& Indent, QStringList& Lines)
+{
+    if (!s) {
+        Lines << Indent + QStringLiteral("(nil)");
+        return;
+    }
+    QString prefix;
+    if (!BoundsValid(s->JobBounds()))
+        prefix = QStringLiteral("!JB ");
+    if (s->IsGroup() && s->GetCount() == 0)
+        prefix = QStringLiteral("!Gr ") + prefix;
+    Lines << Indent + prefix + ClassNameOf(s);
+    for (int32_t i = 0; i < s->GetCount(); ++i)
+        AddTreeLines(s->GetChild(i), Indent + QStringLiteral("  "), Lines);
+}
+
+QString GeneralNumber(double v) { return QString::number(v, 'g', 15); }
+
+// A pure box (-1, -1)-(1, 1) as an ellipse through Frame.
+TBezierCurvePtr EllipseCurve(const TPosVector& Frame)
+{
+    constexpr float k = 0.5522847f; // control distance of a quarter circle of radius 1
+    auto c = TBezierNodeCurve::New();
+    c->BeginUpdate();
+    c->MoveTo({1, 0});
+    c->BezierTo({1, k}, {k, 1}, {0, 1});
+    c->BezierTo({-k, 1}, {-1, k}, {-1, 0});
+    c->BezierTo({-1, -k}, {-k, -1}, {0, -1});
+    c->BezierTo({k, -1}, {1, -k}, {1, 0});
+    c->CloseCurrent(true);
+    c->EndUpdate();
+    c->SetIsSolid(true);
+    c->SetJTM(Frame);
+    return TBezierCurvePtr(c.release());
+}
+
+TBezierCurvePtr PolyCurve(const std::vector<TPointF>& Pts, bool Closed)
+{
+    TBezierCurvePtr c = NewBezierCurve();
+    c->BeginUpdate();
+    for (size_t i = 0; i < Pts.size(); ++i) {
+        if (i == 0)
+            c->MoveTo(Pts[i]);
+        else
+            c->Lineto(Pts[i]);
+    }
+    if (Closed)
+        c->CloseCurrent(true);
+    c->EndUpdate();
+    c->SetIsSolid(Closed);
+    return c;
+}
+
+TRefPtr<TTestShape> TestShape(TBezierCurvePtr Curve, uint32_t Col)
+{
+    auto s = MakeRef<TTestBezierShape>(std::move(Curve));
+    s->SetCol(Col);
+    s->RecalcBounds();
+    return TRefPtr<TTestShape>(s);
+}
+
+// Writes Text into the developer folder; the reason of a failure in Reason.
+bool WriteDeveloperFile(const QString& Name, const QByteArray& Bytes, QString& Reason)
+{
+    const QString dir = TTestGLFmxFrm::DeveloperFolder();
+    if (dir.isEmpty()) {
+        Reason = QStringLiteral("The developer folder cannot be made.");
+        return false;
+    }
+    QSaveFile f(QDir(dir).filePath(Name));
+    if (!f.open(QIODevice::WriteOnly) || f.write(Bytes) != Bytes.size() || !f.commit()) {
+        Reason = f.errorString();
+        return false;
+    }
+    return true;
+}
+
+// Warp presets of the "Warp" button in the combo box's order.
+const char* const WarpActions[] = {"AID_WarpMesh", "AID_WarpGlobe", "AID_WarpFlag",
+                                   "AID_WarpTube", "AID_WarpCircle", "AID_Warp3D"};
+
+} // namespace
+
+// --- Shape-list reset ---------------------------------------------------------------------------------
+
+void TTestGLFmxFrm::dBuildShapesClick()
+{
+    UserPaperSize().Enabled = false;
+    if (QWidget* b = FHost ? FHost->findChild<QWidget*>(QStringLiteral("dBuildShapes")) : nullptr)
+        b->setProperty("Tag", 1);
+    if (FLayerMan)
+        FLayerMan->SetBackFillColor(0xFFFFFFFF);
+    if (FShapeList)
+        FShapeList->FreeRefs();
+    if (!FDontCreateTestShapes)
+        BuildTestShapes();
+    ResetCanvasForNewDoc();
+    if (FShapeList && FShapeList->Count() > 0) {
+        ShapeAt(*FShapeList, 0)->Selected = true;
+        DoSelectionChanged();
+        doZoomAll(0);
+    }
+}
+
+void TTestGLFmxFrm::BuildTestShapes()
+{
+    if (!FShapeList)
+        return;
+    const auto turned = [](float w, float h, float x, float y, float a) {
+        // Half sizes: the pure box spans two units each way.
+        const float c = std::cos(a), s = std::sin(a);
+        return TPosVector{{x, y}, {w / 2 * c, w / 2 * s}, {-h / 2 * s, h / 2 * c}};
+    };
+    AddShapeOwned(*FShapeList, TestShape(EllipseCurve(turned(80, 40, 160, 120, 0.261799f)), 0xFFFF0000));
+    AddShapeOwned(*FShapeList, TestShape(PolyCurve({{160, 160}, {304, 160}, {304, 208}, {160, 208}}, true), 0xFF000000));
+    AddShapeOwned(*FShapeList, TestShape(PolyCurve({{24, 200}, {96, 200}, {96, 288}, {24, 288}}, true), 0xFF0000C0));
+    AddShapeOwned(*FShapeList, TestShape(EllipseCurve(turned(64, 64, 160, 280, 0)), 0xFF20B030));
+    AddShapeOwned(*FShapeList, TestShape(PolyCurve({{24, 32}, {80, 32}}, false), 0xFF000000));
+    AddShapeOwned(*FShapeList, TestShape(PolyCurve({{24, 40}, {24, 192}}, false), 0xFF000000));
+}
+
+// --- Developer folder and record text ----------------------------------------------------------------
+
+QString TTestGLFmxFrm::DeveloperFolder()
+{
+    const QString base = GetLocalAppDataFolder();
+    if (base.isEmpty())
+        return QString();
+    const QString dir = QDir(base).filePath(QStringLiteral("Brimcote/Corvane/developer"));
+    if (!QDir().mkpath(dir))
+        return QString();
+    // Dumps can hold the user's designs: only the user reads them.
+    if (!QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        return QString();
+    return dir;
+}
+
+QStringList TTestGLFmxFrm::RecordFieldNames() { return RTTIManager().GetRecordFieldNames<TBounds2D>(); }
+
+QStringList TTestGLFmxFrm::RecordToLines(const TBounds2D& R, bool WithTypeName)
+{
+    return RTTIManager().RecordToStrings(R, WithTypeName);
+}
+
+QString TTestGLFmxFrm::RecordToText(const TBounds2D& R)
+{
+    QString text;
+    for (const QString& line : RecordToLines(R, false))
+        text += line + QStringLiteral("\r\n");
+    return text;
+}
+
+// --- Logo removal ----------------------------------------------------------------------------------------
+
+void TTestGLFmxFrm::DeleteLogoKind(bool Logos)
+{
+    if (!FShapeList)
+        return;
+    SetEditMode(0);
+    RunListCommand(Logos ? QStringLiteral("DeleteArmsLogos") : QStringLiteral("DeleteNonLogos"), false, [&] {
+        bool removed = false;
+        for (int32_t i = FShapeList->Count() - 1; i >= 0; --i)
+            if (ShapeAt(*FShapeList, i)->IsLogo() == Logos) {
+                FShapeList->Extract(i)->Release();
+                removed = true;
+            }
+        return removed;
+    });
+    DoSelectionChanged();
+    doRedraw();
+}
+
+void TTestGLFmxFrm::DeleteArmsLogos() { DeleteLogoKind(true); }
+void TTestGLFmxFrm::DeleteNonLogos() { DeleteLogoKind(false); }
+
+// --- Panel --------------------------------------------------------------------------------------------------
+
+QPlainTextEdit* TTestGLFmxFrm::Memo2() const { return qobject_cast<QPlainTextEdit*>(FMemo2.data()); }
+
+void TTestGLFmxFrm::InstallJobNotesAndDebug()
+{
+    FActionHandlers[PropID("AID_JobNotes")] = TActionProc(this, &TTestGLFmxFrm::ShowJobNotes);
+    BuildDebugPanel();
+}
+
+void TTestGLFmxFrm::SetDebugvis(bool Visible)
+{
+    if (!FPaintBox)
+        return;
+    for (QObject* o : FPaintBox->children())
+        if (auto* w = qobject_cast<QWidget*>(o))
+            w->setVisible(Visible);
+}
+
+void TTestGLFmxFrm::BuildDebugPanel()
+{
+    if (!FHost || FDebugPanel)
+        return;
+    auto* panel = new QWidget(FHost.get());
+    panel->setObjectName(QStringLiteral("rDebug"));
+    panel->resize(324, 446);
+    panel->hide();
+    auto* grid = new QGridLayout(panel);
+    grid->setContentsMargins(4, 4, 4, 4);
+    grid->setSpacing(2);
+    FDebugPanel = panel;
+
+    auto* memo = new QPlainTextEdit(FPaintBox);
+    memo->setObjectName(QStringLiteral("Memo2"));
+    memo->hide();
+    FMemo2 = memo;
+    auto* build = new QPushButton(QStringLiteral("Create Shapes"), FHost.get());
+    build->setObjectName(QStringLiteral("dBuildShapes"));
+    build->hide();
+    connect(build, &QPushButton::clicked, this, [this] { Guard(QStringLiteral("dBuildShapes"), [&] { dBuildShapesClick(); }); });
+
+    int32_t cell = 0;
+    auto place = [&](QWidget* w) {
+        grid->addWidget(w, cell / 3, cell % 3);
+        ++cell;
+    };
+    auto add = [&](const char* name, const char* caption, std::function<bool()> available, std::function<void()> run) {
+        auto* b = new QPushButton(QString::fromLatin1(caption), panel);
+        b->setObjectName(QString::fromLatin1(name));
+        place(b);
+        const QString n = QString::fromLatin1(name);
+        connect(b, &QPushButton::clicked, this, [this, n] { RunDebugButton(n); });
+        FDebugButtons.push_back({n, b, std::move(available), std::move(run)});
+    };
+    // A command as the frame offers it now: the installed handler of an action id.
+    auto action = [&](const char* name, const char* caption, const char* aid) {
+        const int32_t id = PropID(aid);
+        add(
+            name, caption, [this, id] { return HasActionHandler(id); },
+            [this, id] {
+                const auto it = FActionHandlers.find(id);
+                if (it == FActionHandlers.end())
+                    return;
+                const TActionProc proc = it->second; // the handler may replace itself
+                proc(nullptr);
+            });
+    };
+    auto own = [&](const char* name, const char* caption, std::function<void()> run) {
+        add(name, caption, [] { return true; }, std::move(run));
+    };
+
+    own("Button28", "node em", [this] {
+        if (FSelCount == 1)
+            SetEditMode(10);
+    });
+    own("Button29", "sketch", [this] { SetEditMode(12); });
+    own("Button30", "Button30", [this] { SetEditMode(0); });
+    action("Button8", "job info", "AID_JobNotes");
+    action("Button31", "combine", "AID_CombinePaths");
+    action("Button32", "break", "AID_BreakPaths");
+    own("Button33", "Button33", [this] {
+        TTestShape* s = GetSelectedShape(false);
+        TBezierCurve* bz = s ? s->GetBzr() : nullptr;
+        if (!bz)
+            return;
+        QString text;
+        for (int32_t i = 0; i < bz->PtCount(); ++i) {
+            const TBzPurePt* p = bz->GetPurePt(i);
+            text += QStringLiteral("%1\t%2\t%3\t%4\r\n")
+                        .arg(uint32_t(p->Flag) & 0xFFFF, 4, 16, QLatin1Char('0'))
+                        .arg(p->Flag)
+                        .arg(GeneralNumber(p->PurePt.X), GeneralNumber(p->PurePt.Y));
+        }
+        QString reason;
+        if (!WriteDeveloperFile(QStringLiteral("test.txt"), text.toUtf8(), reason))
+            ModalMessageDlg(TransStr(QStringLiteral("(__Unable to write the file!__)")) + QStringLiteral("\n\n") + reason,
+                            mtError, mbOK);
+    });
+    action("Button40", "Button40", "AID_AddWeedbox");
+    own("Button39", "Button39", [this] {
+        if (FDebugPanel) {
+            FDebugPanel->setParent(FHost.get());
+            FDebugPanel->hide();
+        }
+    });
+    own("Button43", "Button43", [this] {
+        TTestShape* s = GetSelectedShape(false);
+        TShapeDoc* doc = CurrentDoc();
+        if (!s || !doc)
+            return;
+        RunListCommand(QStringLiteral("Button43"), true, [&] {
+            s->SetName(QStringLiteral("test shape 123"));
+            s->SetLayerID(1);
+            if (!doc->FindLayer(1) && doc->LayerList()) {
+                auto layer = MakeRef<TTestLayer>();
+                layer->LayerID = 1;
+                layer->LayerName = QStringLiteral("my_layer");
+                doc->LayerList()->Add(layer.Detach());
+            }
+            return true;
+        });
+        if (TShapeDocEditor* ed = GlobalDocEditor())
+            ed->RefreshProxyLayers();
+    });
+    own("Button44", "Button44", [this] {
+        TShapeDoc* doc = CurrentDoc();
+        if (!doc || !FShapeList)
+            return;
+        doc->ReindexShapeLayerIndexes(FShapeList);
+        SortShapeList(*FShapeList, [](const TTestShape* a, const TTestShape* b) { return a->LayerIndex < b->LayerIndex; });
+        doRedraw();
+    });
+    own("Button45", "Button45", [this] {
+        if (FLayerMan)
+            FLayerMan->SetWindowSize(1000, 1000, FPB ? FPB->Scale() : 1, true);
+        doRedraw();
+    });
+    own("Button17", "Button17", [this] {
+        QPlainTextEdit* m = Memo2();
+        if (!m || !FShapeList)
+            return;
+        QStringList lines;
+        for (int32_t i = 0; i < FShapeList->Count(); ++i)
+            AddTreeLines(ShapeAt(*FShapeList, i), QString(), lines);
+        m->setPlainText(lines.join(QLatin1Char('\n')));
+        m->show();
+    });
+    own("Button24", "Button24", [this] {
+        QPlainTextEdit* m = Memo2();
+        if (!m)
+            return;
+        m->setVisible(!m->isVisible());
+        m->clear();
+        TShapeDoc* doc = CurrentDoc();
+        m->appendPlainText(QStringLiteral("doc sl: \t") + (doc && doc->ShapeList() ? QStringLiteral("TRefList") : QString()));
+        m->appendPlainText(QStringLiteral("shp sl: \t") + (FShapeList ? QStringLiteral("TRefList") : QString()));
+    });
+    own("Button70", "Button70", [this] {
+        if (!FShapeList || FShapeList->Count() == 0)
+            return;
+        TTestShape* first = ShapeAt(*FShapeList, 0);
+        if (!BoundsNotEmpty(first->JobBounds()))
+            first->RecalcBounds();
+        if (!BoundsNotEmpty(first->JobBounds()))
+            return;
+        if (TBezierCurve* bz = first->GetBzr(); bz && !BoundsNotEmpty(bz->JobBounds()))
+            return;
+        QStringList lines;
+        for (int32_t i = 0; i < FShapeList->Count(); ++i) {
+            const TTestShape* s = ShapeAt(*FShapeList, i);
+            const TBounds2D b = s->JobBounds();
+            lines << ClassNameOf(s) + QLatin1Char('\t') + GeneralNumber(b.Min.X) + QStringLiteral(" , ") +
+                         GeneralNumber(b.Min.Y) + QStringLiteral(" -> ") + GeneralNumber(b.Max.X) + QStringLiteral(" , ") +
+                         GeneralNumber(b.Max.Y);
+        }
+        const QString text = lines.join(QStringLiteral("\r\n"));
+        LogMsg(text, true);
+        ModalMessageDlg(text, mtInformation, mbOK);
+    });
+    action("Button51", "Make Arc Text", "AID_ArcText");
+    action("Button52", "Make Path Txt", "AID_PathText");
+    action("Button53", "Export", "AID_Export");
+    action("Button54", "step rep", "AID_StepRepeat");
+    action("Button37", "OS Dlg", "AID_MakePrintAndCutLogo");
+    action("Button59", "flatten", "AID_Flatten");
+    action("Button61", "Weld", "AID_Weld");
+    action("Button62", "Punch", "AID_PunchOut");
+    action("Button34", "self weld", "AID_WeldAlt");
+    action("Button64", "Col Weld $0", "AID_LayerWeld");
+    action("Button60", "ConeWarp", "AID_ConeWarp");
+    auto* combo = new QComboBox(panel);
+    combo->setObjectName(QStringLiteral("ComboBoxWarp"));
+    combo->addItems({QStringLiteral("0 Mesh"), QStringLiteral("1 Globe"), QStringLiteral("2 Flag"),
+                     QStringLiteral("3 Tube"), QStringLiteral("4 Circle"), QStringLiteral("5 3D")});
+    combo->setCurrentIndex(2);
+    place(combo);
+    FComboBoxWarp = combo;
+    auto warpId = [this] {
+        auto* c = qobject_cast<QComboBox*>(FComboBoxWarp.data());
+        const int32_t i = c ? c->currentIndex() : -1;
+        return i >= 0 && i < 6 ? PropID(WarpActions[i]) : 0;
+    };
+    add(
+        "Button57", "Warp", [this, warpId] { return HasActionHandler(warpId()); },
+        [this, warpId] {
+            const auto it = FActionHandlers.find(warpId());
+            if (it == FActionHandlers.end())
+                return;
+            const TActionProc proc = it->second;
+            proc(nullptr);
+        });
+    own("Button69", "PTools", [this] { ShowToolPalette(); });
+    // Every tool number of the dispatcher, enabled while a handler is installed for it.
+    for (int32_t no = 1; no <= 34; ++no) {
+        const QByteArray name = "ButtonTool" + QByteArray::number(no);
+        const QByteArray caption = "T" + QByteArray::number(no);
+        add(
+            name.constData(), caption.constData(), [this, no] { return HasToolHandler(no); },
+            [this, no] { doPerformTool(no); });
+    }
+    RefreshDebugPanel();
+}
+
+void TTestGLFmxFrm::ShowDebugPanel()
+{
+    if (!FDebugPanel)
+        return;
+    RefreshDebugPanel();
+    FDebugPanel->show();
+    FDebugPanel->raise();
+}
+
+void TTestGLFmxFrm::RefreshDebugPanel()
+{
+    for (const TDebugButton& b : FDebugButtons)
+        if (b.Button)
+            b.Button->setEnabled(b.Available());
+}
+
+bool TTestGLFmxFrm::RunDebugButton(const QString& Name)
+{
+    for (const TDebugButton& b : FDebugButtons) {
+        if (b.Name != Name)
+            continue;
+        if (!b.Available())
+            return false;
+        const std::function<void()> run = b.Run;
+        Guard(Name, run);
+        RefreshDebugPanel();
+        return true;
+    }
+    return false;
+}
