@@ -108,8 +108,7 @@ std::vector<TPosVector> TileArrayFrames(const TBounds2D& Src, float PageW, float
     return frames;
 }
 
-TGridLineArray TileArrayGrid(const TBounds2D& Src, float PageW, float PageH, int32_t nx, int32_t ny, float gx,
-                             float gy)
+TGridLineArray TileArrayGrid(const TBounds2D& Src, float PageW, float PageH, int32_t nx, int32_t ny, float gx, float gy)
 {
     TGridLineArray lines;
     if (!HasExtent(Src) || nx <= 0 || ny <= 0)
@@ -524,8 +523,8 @@ void TFormStepRep::PaintPreview(QPainter& Canvas, const QRectF& Box)
             const TBounds2D c = TileArrayCell(FSrcBounds, FPageW, FPageH, nx, ny, gx, gy, i, j);
             const bool nearEdge = c.Max.X > FPageW - EdgeMarginMM || c.Max.Y > FPageH - EdgeMarginMM ||
                                   c.Min.X < EdgeMarginMM || c.Min.Y < EdgeMarginMM;
-            const QPolygonF poly({toScreen(c.Min), toScreen({c.Max.X, c.Min.Y}), toScreen(c.Max),
-                                  toScreen({c.Min.X, c.Max.Y})});
+            const QPolygonF poly(
+                {toScreen(c.Min), toScreen({c.Max.X, c.Min.Y}), toScreen(c.Max), toScreen({c.Min.X, c.Max.Y})});
             outline(poly, nearEdge ? 0xFFF02020 : 0xFF202020);
         }
     if (cWantGrid->isChecked() && !frames.empty()) {

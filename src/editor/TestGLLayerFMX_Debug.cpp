@@ -136,7 +136,7 @@ bool WriteDeveloperFile(const QString& Name, const QByteArray& Bytes, QString& R
 }
 
 // Warp presets of the "Warp" button in the combo box's order.
-const char* const WarpActions[] = {"AID_WarpMesh", "AID_WarpGlobe", "AID_WarpFlag",
+const char* const WarpActions[] = {"AID_WarpMesh", "AID_WarpGlobe",  "AID_WarpFlag",
                                    "AID_WarpTube", "AID_WarpCircle", "AID_Warp3D"};
 
 } // namespace
@@ -172,7 +172,8 @@ void TTestGLFmxFrm::BuildTestShapes()
         return TPosVector{{x, y}, {w / 2 * c, w / 2 * s}, {-h / 2 * s, h / 2 * c}};
     };
     AddShapeOwned(*FShapeList, TestShape(EllipseCurve(turned(80, 40, 160, 120, 0.261799f)), 0xFFFF0000));
-    AddShapeOwned(*FShapeList, TestShape(PolyCurve({{160, 160}, {304, 160}, {304, 208}, {160, 208}}, true), 0xFF000000));
+    AddShapeOwned(*FShapeList,
+                  TestShape(PolyCurve({{160, 160}, {304, 160}, {304, 208}, {160, 208}}, true), 0xFF000000));
     AddShapeOwned(*FShapeList, TestShape(PolyCurve({{24, 200}, {96, 200}, {96, 288}, {24, 288}}, true), 0xFF0000C0));
     AddShapeOwned(*FShapeList, TestShape(EllipseCurve(turned(64, 64, 160, 280, 0)), 0xFF20B030));
     AddShapeOwned(*FShapeList, TestShape(PolyCurve({{24, 32}, {80, 32}}, false), 0xFF000000));
@@ -272,7 +273,8 @@ void TTestGLFmxFrm::BuildDebugPanel()
     auto* build = new QPushButton(QStringLiteral("Create Shapes"), FHost.get());
     build->setObjectName(QStringLiteral("dBuildShapes"));
     build->hide();
-    connect(build, &QPushButton::clicked, this, [this] { Guard(QStringLiteral("dBuildShapes"), [&] { dBuildShapesClick(); }); });
+    connect(build, &QPushButton::clicked, this,
+            [this] { Guard(QStringLiteral("dBuildShapes"), [&] { dBuildShapesClick(); }); });
 
     int32_t cell = 0;
     auto place = [&](QWidget* w) {
@@ -301,7 +303,8 @@ void TTestGLFmxFrm::BuildDebugPanel()
             });
     };
     auto own = [&](const char* name, const char* caption, std::function<void()> run) {
-        add(name, caption, [] { return true; }, std::move(run));
+        add(
+            name, caption, [] { return true; }, std::move(run));
     };
 
     own("Button28", "node em", [this] {
@@ -328,7 +331,8 @@ void TTestGLFmxFrm::BuildDebugPanel()
         }
         QString reason;
         if (!WriteDeveloperFile(QStringLiteral("test.txt"), text.toUtf8(), reason))
-            ModalMessageDlg(TransStr(QStringLiteral("(__Unable to write the file!__)")) + QStringLiteral("\n\n") + reason,
+            ModalMessageDlg(TransStr(QStringLiteral("(__Unable to write the file!__)")) + QStringLiteral("\n\n") +
+                                reason,
                             mtError, mbOK);
     });
     action("Button40", "Button40", "AID_AddWeedbox");
@@ -362,7 +366,8 @@ void TTestGLFmxFrm::BuildDebugPanel()
         if (!doc || !FShapeList)
             return;
         doc->ReindexShapeLayerIndexes(FShapeList);
-        SortShapeList(*FShapeList, [](const TTestShape* a, const TTestShape* b) { return a->LayerIndex < b->LayerIndex; });
+        SortShapeList(*FShapeList,
+                      [](const TTestShape* a, const TTestShape* b) { return a->LayerIndex < b->LayerIndex; });
         doRedraw();
     });
     own("Button45", "Button45", [this] {
@@ -387,7 +392,8 @@ void TTestGLFmxFrm::BuildDebugPanel()
         m->setVisible(!m->isVisible());
         m->clear();
         TShapeDoc* doc = CurrentDoc();
-        m->appendPlainText(QStringLiteral("doc sl: \t") + (doc && doc->ShapeList() ? QStringLiteral("TRefList") : QString()));
+        m->appendPlainText(QStringLiteral("doc sl: \t") +
+                           (doc && doc->ShapeList() ? QStringLiteral("TRefList") : QString()));
         m->appendPlainText(QStringLiteral("shp sl: \t") + (FShapeList ? QStringLiteral("TRefList") : QString()));
     });
     own("Button70", "Button70", [this] {
@@ -405,8 +411,8 @@ void TTestGLFmxFrm::BuildDebugPanel()
             const TTestShape* s = ShapeAt(*FShapeList, i);
             const TBounds2D b = s->JobBounds();
             lines << ClassNameOf(s) + QLatin1Char('\t') + GeneralNumber(b.Min.X) + QStringLiteral(" , ") +
-                         GeneralNumber(b.Min.Y) + QStringLiteral(" -> ") + GeneralNumber(b.Max.X) + QStringLiteral(" , ") +
-                         GeneralNumber(b.Max.Y);
+                         GeneralNumber(b.Min.Y) + QStringLiteral(" -> ") + GeneralNumber(b.Max.X) +
+                         QStringLiteral(" , ") + GeneralNumber(b.Max.Y);
         }
         const QString text = lines.join(QStringLiteral("\r\n"));
         LogMsg(text, true);

@@ -143,6 +143,9 @@ TTestGLFmxFrm::TJobStatistics TTestGLFmxFrm::MeasureJob() const
         geo.BeginUpdate(0.0001f);
         geo.RawAddPath(p.get());
         geo.EndUpdate();
+        // Only contours the path closes count their closing segment: an open line's perimeter is
+        // its length, not twice it.
+        geo.SetClosed(false);
         const float a = geo.JobAreaTotal();
         st.Area += a;
         if (s->Selected)
