@@ -96,8 +96,8 @@ TEST_F(JobNotesTest, AreasAreShownInTheUsersUnitSystem)
         double Area;
         const char* Text;
     } cases[] = {
-        {utMM, 150, "150 mm\u00B2"},      {utCm, 150, "1.50 cm\u00B2"},  {utIn, 150, "0.233 in\u00B2"},
-        {utFtIn, 150, "0.233 in\u00B2"}, {utM, 2e6, "2.000 m\u00B2"},   {utMM, -150, "150 mm\u00B2"},
+        {utMM, 150, "150 mm\u00B2"},     {utCm, 150, "1.50 cm\u00B2"}, {utIn, 150, "0.233 in\u00B2"},
+        {utFtIn, 150, "0.233 in\u00B2"}, {utM, 2e6, "2.000 m\u00B2"},  {utMM, -150, "150 mm\u00B2"},
         {utPixels, 2, "2.000\u00B2"},
     };
     for (const auto& c : cases) {

@@ -1,0 +1,221 @@
+// The developer panel and the shape-list reset: hidden in normal use, buttons that start whatever
+// the frame has installed at the moment, test shapes, text dumps, and files written only into the
+// user-only developer folder with their failures reported.
+#include "EditingFrameFixtures.h"
+#include "document/BezierShape.h"
+#include "document/GroupShape.h"
+#include "document/ShapeDoc.h"
+#include "editor/JobNotesDlg.h"
+#include "editor/StepRepDlg.h"
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+
+int32_t Id(const char* name) { return PropNameToID(QString::fromLatin1(name)); }
+
+// An action handler that counts its calls.
+struct TProbe {
+    int32_t Hits = 0;
+    void Hit(QObject*) { ++Hits; }
+};
+
+class DiagnosticPanelTest : public EditingFrameTest {
+protected:
+    void SetUp() override
+    {
+        EditingFrameTest::SetUp();
+        FOldXdg = qgetenv("XDG_DATA_HOME");
+        FHadXdg = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", Path(QStringLiteral("xdg")).toUtf8());
+    }
+    void TearDown() override
+    {
+        if (FHadXdg)
+            qputenv("XDG_DATA_HOME", FOldXdg);
+        else
+            qunsetenv("XDG_DATA_HOME");
+        EditingFrameTest::TearDown();
+    }
+    QPushButton* Button(const char* name) const
+    {
+        return Frame->DebugPanel()->findChild<QPushButton*>(QString::fromLatin1(name));
+    }
+    TTestShape* At(int32_t i) const { return ShapeAt(*Frame->ShapeList(), i); }
+    int32_t Count() const { return Frame->ShapeList()->Count(); }
+
+private:
+    QByteArray FOldXdg;
+    bool FHadXdg = false;
+};
+
+} // namespace
+
+TEST_F(DiagnosticPanelTest, ThePanelAndTheCanvasControlsStayHiddenInNormalUse)
+{
+    ASSERT_NE(Frame->DebugPanel(), nullptr);
+    EXPECT_FALSE(Frame->DebugPanel()->isVisible());
+    EXPECT_NE(Frame->DebugPanel()->window(), Window.get());
+    Frame->Memo2()->show();
+    Frame->SetDebugvis(false);
+    for (QObject* o : Frame->PaintBox1()->children()) {
+        if (auto* w = qobject_cast<QWidget*>(o)) {
+            EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+        }
+    }
+    Frame->ShowDebugPanel();
+    EXPECT_FALSE(Frame->DebugPanel()->isHidden());
+    Button("Button39")->click();
+    EXPECT_TRUE(Frame->DebugPanel()->isHidden());
+}
+
+TEST_F(DiagnosticPanelTest, ButtonsStartWhatTheFrameHasInstalledAtTheTime)
+{
+    // An action id: disabled without a handler, started once one is installed.
+    Frame->SetActionHandler(Id("AID_ConeWarp"), TActionProc());
+    Frame->RefreshDebugPanel();
+    EXPECT_FALSE(Button("Button60")->isEnabled());
+    EXPECT_FALSE(Frame->RunDebugButton(QStringLiteral("Button60")));
+    TProbe probe;
+    Frame->SetActionHandler(Id("AID_ConeWarp"), TActionProc(&probe, &TProbe::Hit));
+    TActionDatalist actions;
+    Frame->Publish_Actions(&actions, false); // publishing refreshes the panel
+    EXPECT_TRUE(Button("Button60")->isEnabled());
+    Button("Button60")->click();
+    EXPECT_EQ(probe.Hits, 1);
+
+    // A tool number, the same way.
+    Frame->SetToolHandler(4, nullptr);
+    Frame->RefreshDebugPanel();
+    EXPECT_FALSE(Button("ButtonTool4")->isEnabled());
+    int32_t ran = 0;
+    Frame->SetToolHandler(4, [&] { ++ran; });
+    EXPECT_TRUE(Frame->RunDebugButton(QStringLiteral("ButtonTool4")));
+    EXPECT_EQ(ran, 1);
+    EXPECT_TRUE(Button("ButtonTool4")->isEnabled());
+}
+
+TEST_F(DiagnosticPanelTest, TheWarpButtonFollowsTheChosenPreset)
+{
+    TProbe tube;
+    Frame->SetActionHandler(Id("AID_WarpTube"), TActionProc(&tube, &TProbe::Hit));
+    auto* combo = Frame->DebugPanel()->findChild<QComboBox*>(QStringLiteral("ComboBoxWarp"));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->currentIndex(), 2);
+    combo->setCurrentIndex(3);
+    ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button57")));
+    EXPECT_EQ(tube.Hits, 1);
+}
+
+TEST_F(DiagnosticPanelTest, StepRepeatAndJobInfoOpenTheirDialogs)
+{
+    AddShape(MakeRectShape(0, 0, 10, 10), true);
+    bool sawStep = false, sawNotes = false;
+    Dialogs->PushFormHandler([&](QDialog& d) {
+        sawStep = dynamic_cast<TFormStepRep*>(&d) != nullptr;
+        return mrCancel;
+    });
+    Dialogs->PushFormHandler([&](QDialog& d) {
+        sawNotes = dynamic_cast<TJobNotesFrm*>(&d) != nullptr;
+        return mrCancel;
+    });
+    Button("Button54")->click();
+    Button("Button8")->click();
+    EXPECT_TRUE(sawStep);
+    EXPECT_TRUE(sawNotes);
+    EXPECT_EQ(Count(), 1);
+}
+
+TEST_F(DiagnosticPanelTest, TheResetBuildsTheTestShapesOnlyWhenAsked)
+{
+    AddShape(MakeRectShape(0, 0, 10, 10), true);
+    UserPaperSize().Enabled = true;
+    Frame->dBuildShapesClick();
+    EXPECT_EQ(Count(), 0);
+    EXPECT_FALSE(UserPaperSize().Enabled);
+
+    Frame->SetDontCreateTestShapes(false);
+    Frame->dBuildShapesClick();
+    Frame->SetDontCreateTestShapes(true);
+    ASSERT_EQ(Count(), 6);
+    EXPECT_TRUE(At(0)->Selected);
+    EXPECT_EQ(Frame->SelCount(), 1);
+    EXPECT_EQ(At(0)->Col(), 0xFFFF0000u);
+    // The turned ellipse is 80 x 40 around (160, 120); turned by 15 degrees its bounds grow.
+    const TBounds2D e = At(0)->JobBounds();
+    EXPECT_NEAR((e.Min.X + e.Max.X) / 2, 160, 0.5);
+    EXPECT_GT(BoundsWidth(e), 70);
+    EXPECT_LT(BoundsWidth(e), 80);
+    EXPECT_FLOAT_EQ(At(1)->JobBounds().Min.X, 160);
+    EXPECT_FLOAT_EQ(At(2)->JobBounds().Max.Y, 288);
+}
+
+TEST_F(DiagnosticPanelTest, TheShapeTreeMarksEmptyGroups)
+{
+    AddShape(MakeRectShape(0, 0, 10, 10));
+    AddShape(TRefPtr<TTestShape>(MakeRef<TTestGroupShape>()));
+    ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button17")));
+    const QStringList lines = Frame->Memo2()->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], QStringLiteral("TTestBezierShape"));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("!Gr "))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("TTestGroupShape")));
+}
+
+TEST_F(DiagnosticPanelTest, BoundsRecordsDumpOneLinePerField)
+{
+    const QString text = TTestGLFmxFrm::RecordToText(MakeBoundsXY(1, 2, 3.5f, 4));
+    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Min = "))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Max = "))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("3.5")));
+    EXPECT_EQ(lines[2], QString());
+    EXPECT_EQ(TTestGLFmxFrm::RecordFieldNames(), (QStringList{QStringLiteral("Min"), QStringLiteral("Max")}));
+}
+
+TEST_F(DiagnosticPanelTest, DumpsGoIntoAUserOnlyDeveloperFolder)
+{
+    AddShape(MakeRectShape(0, 0, 10, 5), true);
+    ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button33")));
+    EXPECT_TRUE(Dialogs->Messages.empty());
+    const QString dir = TTestGLFmxFrm::DeveloperFolder();
+    ASSERT_TRUE(dir.startsWith(Path(QStringLiteral("xdg")))) << dir.toStdString();
+    EXPECT_EQ(QFileInfo(dir).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                                  QFileDevice::WriteGroup | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+    QFile f(dir + QStringLiteral("/test.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines[0].split(QLatin1Char('\t')).size(), 4);
+}
+
+TEST_F(DiagnosticPanelTest, AFolderThatCannotBeMadeIsReportedNotRaised)
+{
+    QFile blocker(Path(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qputenv("XDG_DATA_HOME", Path(QStringLiteral("blocker")).toUtf8()); // a file, not a folder
+    AddShape(MakeRectShape(0, 0, 10, 5), true);
+    EXPECT_TRUE(TTestGLFmxFrm::DeveloperFolder().isEmpty());
+    ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button33")));
+    ASSERT_EQ(Dialogs->Messages.size(), 1u);
+    EXPECT_EQ(Dialogs->Messages[0].DlgType, mtError);
+}
+
+TEST_F(DiagnosticPanelTest, LogosOrTheOtherShapesGoInOneStep)
+{
+    AddShape(MakeRectShape(0, 0, 10, 10));
+    AddShape(MakeRectShape(20, 0, 30, 10));
+    const int32_t steps = Doc()->UndoList()->Count();
+    Frame->DeleteArmsLogos(); // no logos: nothing changes, no step
+    EXPECT_EQ(Count(), 2);
+    EXPECT_EQ(Doc()->UndoList()->Count(), steps);
+    Frame->DeleteNonLogos();
+    EXPECT_EQ(Count(), 0);
+    EXPECT_EQ(Doc()->UndoList()->Count(), steps + 1);
+}
