@@ -18,6 +18,7 @@
 #include "foundation/uRTTIManager.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "render/canvas/PrinterMetrics.h"
+#include "render/canvas/SharedBitmapClass.h"
 #include "render/gl/GLLayerManagerClass.h"
 
 #include <QComboBox>
@@ -27,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QSpinBox>
 #include <QTextStream>
 #include <cmath>
 #include <cxxabi.h>
@@ -451,6 +453,97 @@ void TTestGLFmxFrm::BuildDebugPanel()
             proc(nullptr);
         });
     own("Button69", "PTools", [this] { ShowToolPalette(); });
+    action("Button46", "Button46", "AID_UngroupPaths");
+    own("Button35", "Button35", [this] {
+        TShapeDocEditor* ed = GlobalDocEditor();
+        if (!ed || FSelCount == 0)
+            return;
+        RunListCommand(QStringLiteral("Button35"), false, [&] {
+            TRefPtr<TRefList> clones = ed->ExtractSelectedBezierShapes(true);
+            if (!clones)
+                return false;
+            SortShapeList(*clones, [](const TTestShape* a, const TTestShape* b) { return a->Zorder < b->Zorder; });
+            for (int32_t i = FShapeList->Count() - 1; i >= 0; --i)
+                if (ShapeAt(*FShapeList, i)->Selected)
+                    FShapeList->Extract(i)->Release();
+            while (clones->Count() > 0) {
+                auto* c = static_cast<TTestShape*>(clones->Extract(0));
+                c->Selected = true;
+                FShapeList->Add(c);
+            }
+            return true;
+        });
+        DoSelectionChanged();
+        doRedraw();
+    });
+    own("Button63", "Slice", [this] {
+        if (!FShapeList || IsArmsJob())
+            return;
+        const bool onlySelected = FSelCount > 0;
+        RunListCommand(QStringLiteral("Slice"), false, [&] {
+            bool changed = false;
+            for (int32_t i = FShapeList->Count() - 1; i >= 0; --i) {
+                TTestShape* s = ShapeAt(*FShapeList, i);
+                if (onlySelected && !s->Selected)
+                    continue;
+                auto pieces = MakeRef<TRefList>();
+                if (!TShapeDocEditor::DoShapeSliceOp({0, 0}, {304.8f, 304.8f}, s, pieces.Get()))
+                    continue;
+                if (pieces->Count() == 1 && ShapeAt(*pieces, 0) == s)
+                    continue; // the line misses it
+                FShapeList->Extract(i)->Release();
+                for (int32_t k = pieces->Count() - 1; k >= 0; --k)
+                    FShapeList->Insert(i, pieces->Extract(k));
+                changed = true;
+            }
+            return changed;
+        });
+        DoSelectionChanged();
+        doRedraw();
+    });
+    own("dWeldSel", "weld", [this] {
+        if (!IsArmsJob() && !IsArmsLogo())
+            SelfWeldSelection(false);
+    });
+    own("Button48", "purge", [] { SharedImages().PurgeUnused(); });
+    own("Button49", "refs", [] {
+        TSharedImages& images = SharedImages();
+        ModalMessageDlg(QStringLiteral("GlobalSharedImages: %1").arg(images.Count()), mtInformation, mbOK);
+        for (const ISharedBM& bm : images.Images()) {
+            if (!bm || !bm->BM())
+                continue;
+            ModalMessageDlg(QStringLiteral("%1x%2 %3\r\n%4")
+                                .arg(bm->BM()->width())
+                                .arg(bm->BM()->height())
+                                .arg(bm->RefCount())
+                                .arg(bm->Hash64(), 16, 16, QLatin1Char('0'))
+                                .toUpper(),
+                            mtInformation, mbOK);
+        }
+    });
+    // The canvas's own test controls.
+    own("Button1", "1", [this] { SetViewTransform(1, 0, 0); });
+    own("Button2", "+", [this] { SetViewTransform(FVS * 1.1f, FVX, FVY); });
+    own("Button3", "-", [this] { SetViewTransform(FVS / 1.1f, FVX, FVY); });
+    own("Button4", "+", [this] { SetViewTransform(FVS, FVX + 50, FVY + 20); });
+    own("Button9", "Flush", [this] {
+        if (FPaintBox)
+            FPaintBox->update();
+    });
+    own("Button11", "Obj", [this] { doObjectmode(); });
+    own("Button12", "Z", [this] { doZoommode(); });
+    own("Button15", "Pan", [this] { doPanmode(); });
+    own("Button18", "sketch", [this] { SetEditMode(11); });
+    own("Button27", "Button27", [this] { OpenDoc(); });
+    auto* spin = new QSpinBox(panel);
+    spin->setObjectName(QStringLiteral("SpinBox1"));
+    spin->setRange(0, 15);
+    place(spin);
+    own("Button25", "Button25", [this, spin] {
+        const int32_t mode = spin->value();
+        if (mode != 7)
+            AlignSelection(mode);
+    });
     // Every tool number of the dispatcher, enabled while a handler is installed for it.
     for (int32_t no = 1; no <= 34; ++no) {
         const QByteArray name = "ButtonTool" + QByteArray::number(no);

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 
 namespace {
 
@@ -184,8 +185,8 @@ TEST_F(DiagnosticPanelTest, DumpsGoIntoAUserOnlyDeveloperFolder)
     EXPECT_TRUE(Dialogs->Messages.empty());
     const QString dir = TTestGLFmxFrm::DeveloperFolder();
     ASSERT_TRUE(dir.startsWith(Path(QStringLiteral("xdg")))) << dir.toStdString();
-    EXPECT_EQ(QFileInfo(dir).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
-                                                  QFileDevice::WriteGroup | QFileDevice::WriteOther),
+    EXPECT_EQ(QFileInfo(dir).permissions() &
+                  (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
               QFileDevice::Permissions());
     QFile f(dir + QStringLiteral("/test.txt"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -218,4 +219,56 @@ TEST_F(DiagnosticPanelTest, LogosOrTheOtherShapesGoInOneStep)
     Frame->DeleteNonLogos();
     EXPECT_EQ(Count(), 0);
     EXPECT_EQ(Doc()->UndoList()->Count(), steps + 1);
+}
+
+TEST_F(DiagnosticPanelTest, GroupedCurvesComeOutAsSelectedClonesInDepthOrder)
+{
+    auto g = MakeRef<TTestGroupShape>();
+    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(0, 0, 10, 10)));
+    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(20, 0, 30, 10)));
+    g->RecalcBounds();
+    AddShape(TRefPtr<TTestShape>(g), true);
+    AddShape(MakeRectShape(50, 0, 60, 10), false);
+    const int32_t steps = Doc()->UndoList()->Count();
+    ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button35")));
+    ASSERT_EQ(Count(), 3);
+    EXPECT_FALSE(At(0)->Selected); // the unselected shape stays first
+    EXPECT_FLOAT_EQ(At(1)->JobBounds().Min.X, 0);
+    EXPECT_FLOAT_EQ(At(2)->JobBounds().Min.X, 20);
+    EXPECT_TRUE(At(1)->Selected && At(2)->Selected);
+    EXPECT_EQ(Doc()->UndoList()->Count(), steps + 1);
+}
+
+TEST_F(DiagnosticPanelTest, SliceCutsWhatTheDiagonalCrossesAndLeavesTheRest)
+{
+    AddShape(MakeRectShape(50, 0, 150, 100), false);
+    AddShape(MakeRectShape(200, 0, 250, 20), false); // below the diagonal, missed
+    ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button63")));
+    ASSERT_EQ(Count(), 3);
+    EXPECT_FLOAT_EQ(At(2)->JobBounds().Min.X, 200);
+    // The two pieces together cover the square.
+    const TBounds2D u = BoundsUnion(At(0)->JobBounds(), At(1)->JobBounds());
+    EXPECT_NEAR(u.Min.X, 50, 0.01);
+    EXPECT_NEAR(u.Max.X, 150, 0.01);
+}
+
+TEST_F(DiagnosticPanelTest, CanvasControlsDriveTheViewModesAndAlignment)
+{
+    Frame->SetViewTransform(3, 10, 10);
+    ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button1")));
+    EXPECT_FLOAT_EQ(Frame->ViewScale(), 1);
+    EXPECT_FLOAT_EQ(Frame->ViewX(), 0);
+    ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button2")));
+    EXPECT_FLOAT_EQ(Frame->ViewScale(), 1.1f);
+    ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button12")));
+    EXPECT_EQ(Frame->EditMode(), 1);
+    ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button11")));
+    EXPECT_EQ(Frame->EditMode(), 0);
+
+    AddShape(MakeRectShape(0, 0, 10, 10), true);
+    AddShape(MakeRectShape(20, 5, 30, 15), true);
+    Frame->DebugPanel()->findChild<QSpinBox*>(QStringLiteral("SpinBox1"))->setValue(2); // align right
+    ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button25")));
+    EXPECT_FLOAT_EQ(At(0)->JobBounds().Max.X, 30);
+    EXPECT_FLOAT_EQ(At(1)->JobBounds().Max.X, 30);
 }
