@@ -737,6 +737,12 @@ public:
     static QStringList RecordFieldNames();
     void DeleteArmsLogos();
     void DeleteNonLogos();
+    // Puts the bitmap on the system clipboard; nothing for nil.
+    static void CopyBitmapToClipboard(const QImage* Bitmap);
+    // The visible flat shapes (the selected ones when there is a selection) as a metafile: drawn
+    // into a bitmap for the clipboard and written as "gmf.pdf" and "gmf.svg" into the developer
+    // folder. The bitmap, nil when there was nothing to draw.
+    std::unique_ptr<QImage> RunMetafileTest();
 
 private:
     void InstallStepRepeatActions();

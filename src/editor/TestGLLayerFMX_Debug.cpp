@@ -19,9 +19,19 @@
 #include "foundation/ui/ModalWrappers.h"
 #include "render/canvas/PrinterMetrics.h"
 #include "render/canvas/SharedBitmapClass.h"
+#include "render/gmf/GMFClass.h"
+#include "render/canvas/RenderCanvas.h"
+#include "render/gmf/GMFRenderClass.h"
+#include "render/pdf/GMFWriterPDF.h"
+#include "render/svg/GMFWriterSVG.h"
+#include "platform/Stream.h"
 #include "render/gl/GLLayerManagerClass.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QDir>
 #include <QFile>
 #include <QGridLayout>
@@ -235,6 +245,67 @@ void TTestGLFmxFrm::DeleteLogoKind(bool Logos)
 
 void TTestGLFmxFrm::DeleteArmsLogos() { DeleteLogoKind(true); }
 void TTestGLFmxFrm::DeleteNonLogos() { DeleteLogoKind(false); }
+
+// --- Metafile test -------------------------------------------------------------------------------------------
+
+void TTestGLFmxFrm::CopyBitmapToClipboard(const QImage* Bitmap)
+{
+    if (!Bitmap || Bitmap->isNull())
+        return;
+    if (QClipboard* cb = QGuiApplication::clipboard())
+        cb->setImage(*Bitmap);
+}
+
+std::unique_ptr<QImage> TTestGLFmxFrm::RunMetafileTest()
+{
+    TShapeDocEditor* ed = GlobalDocEditor();
+    if (!ed || !FShapeList)
+        return nullptr;
+    const TRefPtr<TRefList> flat = ed->CollectVisFlatShapes(FShapeList, FSelCount == 0);
+    if (!flat || flat->Count() == 0)
+        return nullptr;
+    TBounds2D b = InvalidBounds;
+    for (int32_t i = 0; i < flat->Count(); ++i)
+        b = BoundsUnion(b, ShapeAt(*flat, i)->JobBounds());
+    if (!BoundsValid(b))
+        return nullptr;
+    TGMFMetafile gmf;
+    gmf.FPageSize = TPointF(BoundsWidth(b), BoundsHeight(b));
+    const IMatrix identity = TMatrixObj::Create();
+    for (int32_t i = 0; i < flat->Count(); ++i)
+        ShapeAt(*flat, i)->AddToGMF(&gmf, identity);
+    gmf.Transform(TMatrixObj::Create(1.0f, 1.0f, -b.Min.X, -b.Min.Y));
+
+    const int32_t w = std::max(1, FPB ? FPB->NativeWidth() : 1), h = std::max(1, FPB ? FPB->NativeHeight() : 1);
+    auto bm = std::make_unique<QImage>(w, h, QImage::Format_ARGB32_Premultiplied);
+    bm->fill(QColor::fromRgba(0xFFB0B0B0));
+    {
+        QPainter p(bm.get());
+        p.fillRect(QRectF(0, 0, gmf.FPageSize.X * FVS, gmf.FPageSize.Y * FVS), QColor::fromRgba(0xFFF0F0F0));
+        TGMFRenderer r;
+        r.Render(&gmf, &p, FVS);
+    }
+    CopyBitmapToClipboard(bm.get());
+
+    QStringList failed;
+    const auto write = [&](const QString& Name, auto& Writer) {
+        TMemoryStream ms;
+        QString reason;
+        if (!Writer.WriteToStream(&ms) || !WriteDeveloperFile(Name, ms.Data(), reason))
+            failed << Name + QStringLiteral(": ") + reason;
+    };
+    TGMFWriterPDF pdf(&gmf);
+    write(QStringLiteral("gmf.pdf"), pdf);
+    TGMFWriterSVG svg(&gmf);
+    write(QStringLiteral("gmf.svg"), svg);
+    if (!failed.isEmpty())
+        ModalMessageDlg(TransStr(QStringLiteral("(__Unable to write the file!__)")) + QStringLiteral("\n\n") +
+                            failed.join(QLatin1Char('\n')),
+                        mtError, mbOK);
+    if (FPaintBox)
+        FPaintBox->update();
+    return bm;
+}
 
 // --- Panel --------------------------------------------------------------------------------------------------
 
@@ -521,6 +592,7 @@ void TTestGLFmxFrm::BuildDebugPanel()
                             mtInformation, mbOK);
         }
     });
+    own("Button65", "GMF", [this] { RunMetafileTest(); });
     // The canvas's own test controls.
     own("Button1", "1", [this] { SetViewTransform(1, 0, 0); });
     own("Button2", "+", [this] { SetViewTransform(FVS * 1.1f, FVX, FVY); });

@@ -272,3 +272,27 @@ TEST_F(DiagnosticPanelTest, CanvasControlsDriveTheViewModesAndAlignment)
     EXPECT_FLOAT_EQ(At(0)->JobBounds().Max.X, 30);
     EXPECT_FLOAT_EQ(At(1)->JobBounds().Max.X, 30);
 }
+
+TEST_F(DiagnosticPanelTest, TheMetafileTestWritesPdfAndSvgAndCopiesItsPicture)
+{
+    Frame->SetViewTransform(1, 0, 0);
+    AddShape(MakeRectShape(10, 10, 60, 40, 0xFF0000FF), false);
+    const std::unique_ptr<QImage> bm = Frame->RunMetafileTest();
+    ASSERT_NE(bm, nullptr);
+    EXPECT_TRUE(Dialogs->Messages.empty());
+    // The metafile starts at the shapes' corner: the page is the rectangle's size, filled blue.
+    EXPECT_EQ(bm->pixelColor(25, 15), QColor(0, 0, 255));
+    EXPECT_EQ(bm->pixelColor(bm->width() - 1, bm->height() - 1), QColor::fromRgba(0xFFB0B0B0));
+    const QString dir = TTestGLFmxFrm::DeveloperFolder();
+    QFile pdf(dir + QStringLiteral("/gmf.pdf")), svg(dir + QStringLiteral("/gmf.svg"));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.readAll().startsWith("%PDF-"));
+    EXPECT_TRUE(svg.readAll().contains("<svg"));
+}
+
+TEST_F(DiagnosticPanelTest, TheMetafileTestNeedsSomethingToDraw)
+{
+    EXPECT_EQ(Frame->RunMetafileTest(), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(TTestGLFmxFrm::DeveloperFolder() + QStringLiteral("/gmf.pdf")));
+}
