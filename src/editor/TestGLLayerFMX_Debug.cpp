@@ -8,6 +8,7 @@
 #include "controls/NativePaintboxWrapper.h"
 #include "document/BezierShape.h"
 #include "document/GroupShape.h"
+#include "document/LogoShape.h"
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
 #include "editor/VODToolsDlg.h"
@@ -593,6 +594,27 @@ void TTestGLFmxFrm::BuildDebugPanel()
         }
     });
     own("Button65", "GMF", [this] { RunMetafileTest(); });
+    own("Button42", "Button42", [this] {
+        auto* logo = dynamic_cast<TTestLogoShape*>(GetSelectedShape(false));
+        if (!logo || !logo->Image() || !logo->Image()->BM())
+            return;
+        const QImage* img = logo->Image()->BM();
+        RunListCommand(QStringLiteral("Button42"), false, [&] {
+            TBezierCurvePtr base = PolyCurve({{0, 0},
+                                              {float(img->width()), 0},
+                                              {float(img->width()), float(img->height())},
+                                              {0, float(img->height())}},
+                                             true);
+            // The outline keeps the logo where it is.
+            if (logo->BaseCurve())
+                base->SetJTM(logo->BaseCurve()->JTM());
+            logo->SetCutCurve(nullptr);
+            logo->SetBaseCurve(std::move(base));
+            logo->RecalcBounds();
+            return true;
+        });
+        doRedraw();
+    });
     // The canvas's own test controls.
     own("Button1", "1", [this] { SetViewTransform(1, 0, 0); });
     own("Button2", "+", [this] { SetViewTransform(FVS * 1.1f, FVX, FVY); });

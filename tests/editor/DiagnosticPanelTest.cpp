@@ -4,6 +4,7 @@
 #include "EditingFrameFixtures.h"
 #include "document/BezierShape.h"
 #include "document/GroupShape.h"
+#include "document/LogoShape.h"
 #include "document/ShapeDoc.h"
 #include "editor/JobNotesDlg.h"
 #include "editor/StepRepDlg.h"
@@ -295,4 +296,18 @@ TEST_F(DiagnosticPanelTest, TheMetafileTestNeedsSomethingToDraw)
 {
     EXPECT_EQ(Frame->RunMetafileTest(), nullptr);
     EXPECT_FALSE(QFileInfo::exists(TTestGLFmxFrm::DeveloperFolder() + QStringLiteral("/gmf.pdf")));
+}
+
+TEST_F(DiagnosticPanelTest, ALogoLosesItsCutOutlineAndTakesItsPictureFrame)
+{
+    TTestShape* logo = AddShape(TRefPtr<TTestShape>(MakeLogo(MakePicture(8, 6, 1), true)), true);
+    ASSERT_NE(static_cast<TTestLogoShape*>(logo)->CutCurve(), nullptr);
+    ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button42")));
+    auto* l = static_cast<TTestLogoShape*>(At(0));
+    EXPECT_EQ(l->CutCurve(), nullptr);
+    ASSERT_NE(l->BaseCurve(), nullptr);
+    EXPECT_TRUE(l->BaseCurve()->IsSolid());
+    const TBounds2D b = l->BaseCurve()->PureBounds();
+    EXPECT_FLOAT_EQ(BoundsWidth(b), 8);
+    EXPECT_FLOAT_EQ(BoundsHeight(b), 6);
 }
