@@ -6,6 +6,8 @@
 #include "editor/TestGLLayerFMX.h"
 
 #include "controls/NativePaintboxWrapper.h"
+#include "curves/CompoundGeo.h"
+#include "curves/GeoCurveClass.h"
 #include "document/BezierShape.h"
 #include "document/GroupShape.h"
 #include "document/LogoShape.h"
@@ -21,6 +23,7 @@
 #include "render/canvas/PrinterMetrics.h"
 #include "render/canvas/SharedBitmapClass.h"
 #include "render/gmf/GMFClass.h"
+#include "weld/job/CurveConverters.h"
 #include "render/canvas/RenderCanvas.h"
 #include "render/gmf/GMFRenderClass.h"
 #include "render/pdf/GMFWriterPDF.h"
@@ -55,6 +58,9 @@ struct TRecordInfo<TBounds2D> {
 };
 
 namespace {
+
+// The developer outline around closed curves.
+constexpr float OutlineOffsetMM = 5;
 
 TShapeDoc* CurrentDoc() { return GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr; }
 
@@ -594,6 +600,48 @@ void TTestGLFmxFrm::BuildDebugPanel()
         }
     });
     own("Button65", "GMF", [this] { RunMetafileTest(); });
+    own("Button36", "Button36", [this] {
+        TShapeDocEditor* ed = GlobalDocEditor();
+        if (!ed || !FShapeList || FSelCount == 0)
+            return;
+        RunListCommand(QStringLiteral("Button36"), false, [&] {
+            const TRefPtr<TRefList> beziers = ed->ExtractSelectedBezierShapes(false);
+            if (!beziers)
+                return false;
+            auto geos = MakeRef<TCompoundGeo>();
+            TTestShape* last = nullptr;
+            for (int32_t i = 0; i < beziers->Count(); ++i) {
+                TTestShape* s = ShapeAt(*beziers, i);
+                TBezierCurve* bz = s->GetBzr();
+                if (!bz || !(bz->IsSolid() || bz->IsForceClose()))
+                    continue;
+                std::unique_ptr<TGeoCurve> g = BezierCurveToQuadGeo(bz);
+                std::unique_ptr<TGeoCurve> welded = g ? GeoSelfWeld(g.get(), s->IsWindingFill()) : nullptr;
+                if (!welded)
+                    continue;
+                geos->AddCurve(std::move(welded));
+                last = s;
+            }
+            if (!last)
+                return false;
+            std::unique_ptr<TGeoCurve> outline = CompoundGeoOffsetWeld(geos.Get(), OutlineOffsetMM, true, false, false);
+            TBezierCurvePtr curve = outline ? GeoToBzCurve(outline.get()) : nullptr;
+            if (!curve)
+                return false;
+            curve->SetIsSolid(true);
+            auto shape = MakeRef<TTestBezierShape>(std::move(curve));
+            shape->SetCol(last->Col());
+            shape->Zorder = last->Zorder;
+            for (int32_t i = 0; i < FShapeList->Count(); ++i)
+                ShapeAt(*FShapeList, i)->Selected = false;
+            shape->Selected = true;
+            shape->RecalcBounds();
+            AddShapeOwned(*FShapeList, TRefPtr<TTestShape>(shape));
+            return true;
+        });
+        DoSelectionChanged();
+        doRedraw();
+    });
     own("Button42", "Button42", [this] {
         auto* logo = dynamic_cast<TTestLogoShape*>(GetSelectedShape(false));
         if (!logo || !logo->Image() || !logo->Image()->BM())

@@ -311,3 +311,24 @@ TEST_F(DiagnosticPanelTest, ALogoLosesItsCutOutlineAndTakesItsPictureFrame)
     EXPECT_FLOAT_EQ(BoundsWidth(b), 8);
     EXPECT_FLOAT_EQ(BoundsHeight(b), 6);
 }
+
+TEST_F(DiagnosticPanelTest, ClosedCurvesGetOneRoundedOutlineFiveMillimetresOut)
+{
+    AddShape(MakeRectShape(0, 0, 10, 10, 0xFF112233), true);
+    AddShape(MakeRectShape(8, 0, 18, 10, 0xFF445566), true);
+    AddShape(MakeLineShape(0, 50, 10, 50), true); // open: stays, unselected
+    ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button36")));
+    ASSERT_EQ(Count(), 4);
+    TTestShape* outline = At(3);
+    EXPECT_TRUE(outline->Selected);
+    EXPECT_EQ(Frame->SelCount(), 1);
+    EXPECT_EQ(outline->Col(), 0xFF445566u);
+    // The offset of the united squares: 5 mm all round (curves rebuilt at 0.25 mm tolerance).
+    const TBounds2D b = outline->JobBounds();
+    EXPECT_NEAR(b.Min.X, -5, 0.3);
+    EXPECT_NEAR(b.Max.X, 23, 0.3);
+    EXPECT_NEAR(b.Min.Y, -5, 0.3);
+    EXPECT_NEAR(b.Max.Y, 15, 0.3);
+    ASSERT_NE(outline->GetBzr(), nullptr);
+    EXPECT_EQ(outline->GetBzr()->ContourCount(), 1);
+}
