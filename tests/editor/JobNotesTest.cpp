@@ -6,6 +6,8 @@
 #include "editor/JobNotesDlg.h"
 #include "foundation/Datalists.h"
 #include "foundation/UserLocale.h"
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -222,4 +224,29 @@ TEST_F(JobNotesTest, TheCommandIsPublishedAndTheBadgeFollowsTheNotes)
     again.GetAction(Id("AID_JobNotes"))(nullptr); // unscripted: answered Cancel
     EXPECT_EQ(Dialogs->FormsShown, 2);
     EXPECT_EQ(Doc()->JobNotes(), QStringLiteral("call the client"));
+}
+
+TEST_F(JobNotesTest, TabIsTypedIntoTheNotesAndCopyTakesTheCurrentTab)
+{
+    TJobNotesFrm dlg;
+    dlg.MemoStats->setPlainText(QStringLiteral("stats text"));
+    dlg.Connect(QString(), QString());
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    EXPECT_TRUE(dlg.Layout1->isVisible()); // the placeholder while the notes are empty
+    dlg.MemoNotes->setFocus();
+    QTest::keyClicks(dlg.MemoNotes, QStringLiteral("a"));
+    QTest::keyClick(dlg.MemoNotes, Qt::Key_Tab);
+    QTest::keyClicks(dlg.MemoNotes, QStringLiteral("b"));
+    EXPECT_EQ(dlg.MemoNotes->toPlainText(), QStringLiteral("a\tb"));
+    EXPECT_TRUE(dlg.MemoNotes->hasFocus());
+    EXPECT_FALSE(dlg.Layout1->isVisible());
+    EXPECT_TRUE(dlg.dAccept->isEnabled());
+
+    dlg.TabControl1->setCurrentIndex(1);
+    dlg.Button1->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("stats text"));
+    dlg.MemoNotes->clear();
+    dlg.MemoNotesExit();
+    EXPECT_FALSE(dlg.Layout1->isHidden()); // shown again on its (now hidden) tab
 }
