@@ -743,6 +743,9 @@ public:
     // into a bitmap for the clipboard and written as "gmf.pdf" and "gmf.svg" into the developer
     // folder. The bitmap, nil when there was nothing to draw.
     std::unique_ptr<QImage> RunMetafileTest();
+    // A test picture into the shared images and a gradient-filled 200 x 160 mm rectangle at
+    // (40, 50) in a new warp group of preset 3, selected, as one step.
+    void AddTestWarp();
 
 private:
     void InstallStepRepeatActions();

@@ -13,6 +13,8 @@
 #include "document/LogoShape.h"
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
+#include "document/WarpShape.h"
+#include "document/WarpedShape.h"
 #include "editor/VODToolsDlg.h"
 #include "foundation/LogClass.h"
 #include "foundation/PropertyOrical.h"
@@ -314,6 +316,63 @@ std::unique_ptr<QImage> TTestGLFmxFrm::RunMetafileTest()
     return bm;
 }
 
+// --- Test warp -----------------------------------------------------------------------------------------------
+
+void TTestGLFmxFrm::AddTestWarp()
+{
+    if (!FShapeList)
+        return;
+    // The test picture: white, a navy two-pixel grid every 40 and 50 pixels, an olive ellipse.
+    QImage img(500, 400, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        p.setPen(QPen(QColor(0, 0, 128), 2));
+        for (int32_t x = 0; x <= img.width(); x += 40)
+            p.drawLine(x, 0, x, img.height());
+        for (int32_t y = 0; y <= img.height(); y += 50)
+            p.drawLine(0, y, img.width(), y);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(128, 128, 0));
+        p.drawEllipse(QRectF(100, 80, 300, 240));
+    }
+    SharedImages().AddSBM(TSharedBM::Create(img));
+
+    RunListCommand(QStringLiteral("Button58"), false, [&] {
+        TBezierCurvePtr outline = PolyCurve({{0, 0}, {500, 0}, {500, 400}, {0, 400}}, true);
+        outline->SetJTM(TPosVector{{40, 50}, {0.4f, 0}, {0, 0.4f}});
+        auto shape = MakeRef<TTestBezierShape>(std::move(outline));
+        auto fill = std::make_unique<TShapeFillBrush>();
+        fill->Kind = TBrushKind::Gradient;
+        fill->Gradient.Points = {{0xFFFF8000, 0}, {0xFF2060FF, 1}};
+        shape->SetFillBrush(std::move(fill));
+        auto stroke = std::make_unique<TShapeStrokeBrush>();
+        stroke->Kind = TBrushKind::Solid;
+        stroke->Color = 0xFF00FF00;
+        stroke->Thickness = 3;
+        shape->SetStrokeBrush(std::move(stroke));
+        shape->SetCol(0xFFFFFF00);
+        shape->RecalcBounds();
+        const TBounds2D b = shape->JobBounds();
+        TRefPtr<TWarpShape> warp = TShapeDocEditor::BuildWarpData(3, b);
+        if (!warp)
+            return false;
+        warp->RebuildGeo();
+        auto members = MakeRef<TRefList>();
+        AddShapeOwned(*members, TRefPtr<TTestShape>(shape));
+        TRefPtr<TTestWarpGroup> group = TShapeDocEditor::BuildWarpGroup(warp.Get(), members.Get());
+        if (!group)
+            return false;
+        group->RebuildWarpedShapes();
+        group->Selected = true;
+        AddShapeOwned(*FShapeList, TRefPtr<TTestShape>(group));
+        return true;
+    });
+    DoSelectionChanged();
+    doRedraw();
+}
+
 // --- Panel --------------------------------------------------------------------------------------------------
 
 QPlainTextEdit* TTestGLFmxFrm::Memo2() const { return qobject_cast<QPlainTextEdit*>(FMemo2.data()); }
@@ -600,6 +659,7 @@ void TTestGLFmxFrm::BuildDebugPanel()
         }
     });
     own("Button65", "GMF", [this] { RunMetafileTest(); });
+    own("Button58", "Button58", [this] { AddTestWarp(); });
     own("Button36", "Button36", [this] {
         TShapeDocEditor* ed = GlobalDocEditor();
         if (!ed || !FShapeList || FSelCount == 0)
@@ -668,6 +728,11 @@ void TTestGLFmxFrm::BuildDebugPanel()
     own("Button2", "+", [this] { SetViewTransform(FVS * 1.1f, FVX, FVY); });
     own("Button3", "-", [this] { SetViewTransform(FVS / 1.1f, FVX, FVY); });
     own("Button4", "+", [this] { SetViewTransform(FVS, FVX + 50, FVY + 20); });
+    own("Button10", "Button10", [this] {
+        if (FScrollThumbY)
+            FScrollThumbY->move(FScrollThumbY->x(), FScrollThumbY->y() + 5);
+    });
+    own("Button14", "scroll", [this] { SetViewTransform(FVS, FVX - 16, FVY); });
     own("Button9", "Flush", [this] {
         if (FPaintBox)
             FPaintBox->update();

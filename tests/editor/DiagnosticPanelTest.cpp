@@ -5,6 +5,8 @@
 #include "document/BezierShape.h"
 #include "document/GroupShape.h"
 #include "document/LogoShape.h"
+#include "document/WarpedShape.h"
+#include "render/canvas/SharedBitmapClass.h"
 #include "document/ShapeDoc.h"
 #include "editor/JobNotesDlg.h"
 #include "editor/StepRepDlg.h"
@@ -261,6 +263,8 @@ TEST_F(DiagnosticPanelTest, CanvasControlsDriveTheViewModesAndAlignment)
     EXPECT_FLOAT_EQ(Frame->ViewX(), 0);
     ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button2")));
     EXPECT_FLOAT_EQ(Frame->ViewScale(), 1.1f);
+    ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button14")));
+    EXPECT_FLOAT_EQ(Frame->ViewX(), -16);
     ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button12")));
     EXPECT_EQ(Frame->EditMode(), 1);
     ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button11")));
@@ -331,4 +335,21 @@ TEST_F(DiagnosticPanelTest, ClosedCurvesGetOneRoundedOutlineFiveMillimetresOut)
     EXPECT_NEAR(b.Max.Y, 15, 0.3);
     ASSERT_NE(outline->GetBzr(), nullptr);
     EXPECT_EQ(outline->GetBzr()->ContourCount(), 1);
+}
+
+TEST_F(DiagnosticPanelTest, TheTestWarpAddsOneSelectedWarpGroupAndItsPicture)
+{
+    const int32_t images = SharedImages().Count();
+    const int32_t steps = Doc()->UndoList()->Count();
+    ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button58")));
+    ASSERT_EQ(Count(), 1);
+    EXPECT_NE(dynamic_cast<TTestWarpGroup*>(At(0)), nullptr);
+    EXPECT_TRUE(At(0)->Selected);
+    EXPECT_EQ(Doc()->UndoList()->Count(), steps + 1);
+    // The picture is stored once (an identical one from an earlier run is shared).
+    EXPECT_GE(SharedImages().Count(), std::max(images, 1));
+    // The warp covers the 200 x 160 mm rectangle placed at (40, 50).
+    const TBounds2D b = At(0)->JobBounds();
+    EXPECT_GT(BoundsWidth(b), 150);
+    EXPECT_LT(b.Min.X, 60);
 }
