@@ -746,6 +746,9 @@ public:
     // A test picture into the shared images and a gradient-filled 200 x 160 mm rectangle at
     // (40, 50) in a new warp group of preset 3, selected, as one step.
     void AddTestWarp();
+    // Turns the page on and puts one page-marks group (a frame 5 mm inside the inner area) first
+    // in the list in place of any other, as one step.
+    void AddTestPageMarks();
 
 private:
     void InstallStepRepeatActions();

@@ -10,6 +10,7 @@
 #include "curves/GeoCurveClass.h"
 #include "document/BezierShape.h"
 #include "document/GroupShape.h"
+#include "document/LogoGroup.h"
 #include "document/LogoShape.h"
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
@@ -17,11 +18,13 @@
 #include "document/WarpedShape.h"
 #include "editor/VODToolsDlg.h"
 #include "foundation/LogClass.h"
+#include "foundation/MessageBus.h"
 #include "foundation/PropertyOrical.h"
 #include "foundation/TransText.h"
 #include "foundation/fileUtils1.h"
 #include "foundation/uRTTIManager.h"
 #include "foundation/ui/ModalWrappers.h"
+#include "render/canvas/PageSizeDrawer.h"
 #include "render/canvas/PrinterMetrics.h"
 #include "render/canvas/SharedBitmapClass.h"
 #include "render/gmf/GMFClass.h"
@@ -63,6 +66,9 @@ namespace {
 
 // The developer outline around closed curves.
 constexpr float OutlineOffsetMM = 5;
+// The page-marks test frames the inner area this far inside, when at least this big.
+constexpr float PageMarksInsetMM = 5;
+constexpr float PageMarksMinSideMM = 40;
 
 TShapeDoc* CurrentDoc() { return GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr; }
 
@@ -373,6 +379,65 @@ void TTestGLFmxFrm::AddTestWarp()
     doRedraw();
 }
 
+// --- Page marks test ---------------------------------------------------------------------------------------
+
+void TTestGLFmxFrm::AddTestPageMarks()
+{
+    if (!FShapeList)
+        return;
+    SetEditMode(0);
+    TPageDrawer* pd = GetPageDrawer();
+    RunListCommand(QStringLiteral("PageMarks"), true, [&] {
+        UserPaperSize().Enabled = true;
+        if (pd)
+            pd->ApplyCurrPageMediaSettings();
+        if (TShapeDoc* doc = CurrentDoc())
+            doc->ApplyCurrentPageMedia();
+        LogMsg(QStringLiteral("Create Page Marks - - - - - - - - - - - - - - - - - - - - - - - -\r\n"));
+        LogMsg(QStringLiteral("Inner Mat:") + RecordToText(GetInnerArea()));
+        LogMsg(QStringLiteral("CurrentPaperSize:") +
+               RTTIManager().RecordToStrings(UserPaperSize(), false).join(QStringLiteral("\r\n")));
+        LogMsg(QString());
+        LogMsg(QStringLiteral("CurrentPrinterSize:") +
+               RTTIManager().RecordToStrings(PrinterPaperSize(), false).join(QStringLiteral("\r\n")));
+        LogMsg(QString());
+        const TBounds2D a = BoundsInflate(GetInnerArea(), -PageMarksInsetMM);
+        if (!(BoundsWidth(a) >= PageMarksMinSideMM) || !(BoundsHeight(a) >= PageMarksMinSideMM))
+            return true; // the page flag changed all the same
+        TBezierCurvePtr base = PolyCurve({a.Min, {a.Min.X + 1, a.Min.Y}}, false);
+        base->SetColor(0xFFFFFF0F);
+        auto logo = MakeRef<TTestLogoGroup>(std::move(base), nullptr);
+        logo->SetCol(0xFFFFFF0F);
+        logo->RecalcBounds();
+        auto frame = MakeRef<TTestBezierShape>(PolyCurve({a.Min, {a.Max.X, a.Min.Y}, a.Max, {a.Min.X, a.Max.Y}}, true));
+        frame->SetCol(0xFFFFFFFF);
+        frame->SetIsWireframe(true);
+        frame->RecalcBounds();
+        auto group = MakeRef<TTestGroupShape>();
+        group->AddChild(TRefPtr<TTestShape>(logo));
+        group->AddChild(TRefPtr<TTestShape>(frame));
+        group->SetGroupType(GroupTypePageMarks);
+        group->RecalcBounds();
+        for (int32_t i = FShapeList->Count() - 1; i >= 0; --i) {
+            TTestShape* s = ShapeAt(*FShapeList, i);
+            if (s->IsPageMarksGroup())
+                FShapeList->Extract(i)->Release();
+            else
+                s->Selected = false;
+        }
+        group->Selected = true;
+        FShapeList->Insert(0, TRefPtr<TTestShape>(group).Detach());
+        return true;
+    });
+    if (pd)
+        pd->ApplyCurrPageMediaSettings();
+    UpdateDocJobType();
+    DoSelectionChanged();
+    doRedraw();
+    GlobalPropertyOrical().StateChanged();
+    TMessageBus::Global().Post(MSG_PageSizeChanged, QString());
+}
+
 // --- Panel --------------------------------------------------------------------------------------------------
 
 QPlainTextEdit* TTestGLFmxFrm::Memo2() const { return qobject_cast<QPlainTextEdit*>(FMemo2.data()); }
@@ -660,6 +725,7 @@ void TTestGLFmxFrm::BuildDebugPanel()
     });
     own("Button65", "GMF", [this] { RunMetafileTest(); });
     own("Button58", "Button58", [this] { AddTestWarp(); });
+    own("Button38", "PageMarks", [this] { AddTestPageMarks(); });
     own("Button36", "Button36", [this] {
         TShapeDocEditor* ed = GlobalDocEditor();
         if (!ed || !FShapeList || FSelCount == 0)

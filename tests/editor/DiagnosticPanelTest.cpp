@@ -10,6 +10,7 @@
 #include "document/ShapeDoc.h"
 #include "editor/JobNotesDlg.h"
 #include "editor/StepRepDlg.h"
+#include "foundation/MessageBus.h"
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
@@ -352,4 +353,33 @@ TEST_F(DiagnosticPanelTest, TheTestWarpAddsOneSelectedWarpGroupAndItsPicture)
     const TBounds2D b = At(0)->JobBounds();
     EXPECT_GT(BoundsWidth(b), 150);
     EXPECT_LT(b.Min.X, 60);
+}
+
+TEST_F(DiagnosticPanelTest, PageMarksTurnThePageOnAndReplaceAnyEarlierMarks)
+{
+    AddShape(MakeRectShape(20, 20, 30, 30), true);
+    UserPaperSize().Enabled = false;
+    int32_t posted = 0;
+    TMessageBus::Global().Subscribe(this, MSG_PageSizeChanged, [&](const QString&) { ++posted; });
+    const int32_t steps = Doc()->UndoList()->Count();
+    ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button38")));
+    ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button38")));
+    TMessageBus::Global().Unsubscribe(this);
+    EXPECT_TRUE(UserPaperSize().Enabled);
+    EXPECT_EQ(posted, 2);
+    EXPECT_EQ(Doc()->UndoList()->Count(), steps + 2);
+    const TBounds2D inner = Frame->GetInnerArea();
+    if (BoundsWidth(inner) < 50 || BoundsHeight(inner) < 50)
+        GTEST_SKIP() << "the inner area is too small for marks";
+    ASSERT_EQ(Count(), 2);
+    TTestShape* marks = At(0);
+    EXPECT_TRUE(marks->IsPageMarksGroup());
+    EXPECT_TRUE(marks->Selected);
+    EXPECT_FALSE(At(1)->Selected);
+    EXPECT_EQ(marks->GetCount(), 2);
+    EXPECT_TRUE(marks->GetChild(0)->IsLogo());
+    // The frame lies 5 mm inside the inner area.
+    const TBounds2D f = marks->GetChild(1)->JobBounds();
+    EXPECT_NEAR(f.Min.X, inner.Min.X + 5, 0.1);
+    EXPECT_NEAR(f.Max.Y, inner.Max.Y - 5, 0.1);
 }
