@@ -718,7 +718,9 @@ public:
     QWidget* NotesBadge() const { return FNotesBadge; }
     // The shape-list reset of docking and of the test-page command.
     void dBuildShapesClick();
+    // Six primitives, or with the panel's "CheckBox4" two path outlines (BuildTestPathShapes).
     void BuildTestShapes();
+    void BuildTestPathShapes();
     // The developer panel (hidden in normal use): its buttons start the commands the frame offers
     // at the moment (by action id or tool number) and a few developer aids.
     QWidget* DebugPanel() const { return FDebugPanel; }

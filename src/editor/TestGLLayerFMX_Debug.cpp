@@ -33,9 +33,11 @@
 #include "render/gmf/GMFRenderClass.h"
 #include "render/pdf/GMFWriterPDF.h"
 #include "render/svg/GMFWriterSVG.h"
+#include "platform/PathData.h"
 #include "platform/Stream.h"
 #include "render/gl/GLLayerManagerClass.h"
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -193,6 +195,11 @@ void TTestGLFmxFrm::BuildTestShapes()
 {
     if (!FShapeList)
         return;
+    if (auto* paths = FDebugPanel ? FDebugPanel->findChild<QCheckBox*>(QStringLiteral("CheckBox4")) : nullptr;
+        paths && paths->isChecked()) {
+        BuildTestPathShapes();
+        return;
+    }
     const auto turned = [](float w, float h, float x, float y, float a) {
         // Half sizes: the pure box spans two units each way.
         const float c = std::cos(a), s = std::sin(a);
@@ -205,6 +212,42 @@ void TTestGLFmxFrm::BuildTestShapes()
     AddShapeOwned(*FShapeList, TestShape(EllipseCurve(turned(64, 64, 160, 280, 0)), 0xFF20B030));
     AddShapeOwned(*FShapeList, TestShape(PolyCurve({{24, 32}, {80, 32}}, false), 0xFF000000));
     AddShapeOwned(*FShapeList, TestShape(PolyCurve({{24, 40}, {24, 192}}, false), 0xFF000000));
+}
+
+void TTestGLFmxFrm::BuildTestPathShapes()
+{
+    FSelCount = 0;
+    // Outline, target width and height (mm), offset, colour.
+    const struct {
+        const char* Svg;
+        float W, H, X, Y;
+        uint32_t Col;
+    } outlines[] = {
+        {"M0,0 L180,0 L160,30 L180,60 L0,60 L20,30 Z", 114.3f, 46.863f, 177.8f, 12.7f, 0xFFE00000},
+        {"M0,0 L120,0 L120,110 C120,160 60,200 60,200 C60,200 0,160 0,110 Z", 152.4f, 254.0f, 12.7f, 12.7f, 0xFF61B0DF},
+    };
+    for (const auto& o : outlines) {
+        TPathData p;
+        if (!p.FromSvg(QString::fromLatin1(o.Svg)))
+            return;
+        const TRectF r = p.GetBounds();
+        if (!(r.Width() > 0) || !(r.Height() > 0))
+            return;
+        TMatrix m;
+        m.m11 = o.W / r.Width();
+        m.m22 = o.H / r.Height();
+        p.Translate(-r.Left, -r.Top);
+        p.ApplyMatrix(m);
+        p.Translate(o.X, o.Y);
+        TRefPtr<TTestBezierShape> shape = PathDataToBezierShape(&p);
+        if (!shape)
+            return;
+        shape->SetCol(o.Col);
+        shape->RecalcBounds();
+        if (!(BoundsWidth(shape->JobBounds()) > 0))
+            return;
+        AddShapeOwned(*FShapeList, TRefPtr<TTestShape>(shape));
+    }
 }
 
 // --- Developer folder and record text ----------------------------------------------------------------
@@ -655,6 +698,9 @@ void TTestGLFmxFrm::BuildDebugPanel()
             proc(nullptr);
         });
     own("Button69", "PTools", [this] { ShowToolPalette(); });
+    auto* paths = new QCheckBox(QStringLiteral("CheckBox4"), panel);
+    paths->setObjectName(QStringLiteral("CheckBox4"));
+    place(paths);
     action("Button46", "Button46", "AID_UngroupPaths");
     own("Button35", "Button35", [this] {
         TShapeDocEditor* ed = GlobalDocEditor();

@@ -11,6 +11,7 @@
 #include "editor/JobNotesDlg.h"
 #include "editor/StepRepDlg.h"
 #include "foundation/MessageBus.h"
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
@@ -382,4 +383,23 @@ TEST_F(DiagnosticPanelTest, PageMarksTurnThePageOnAndReplaceAnyEarlierMarks)
     const TBounds2D f = marks->GetChild(1)->JobBounds();
     EXPECT_NEAR(f.Min.X, inner.Min.X + 5, 0.1);
     EXPECT_NEAR(f.Max.Y, inner.Max.Y - 5, 0.1);
+}
+
+TEST_F(DiagnosticPanelTest, WithCheckBox4TheTestShapesAreTwoSizedOutlines)
+{
+    Frame->DebugPanel()->findChild<QCheckBox*>(QStringLiteral("CheckBox4"))->setChecked(true);
+    Frame->SetDontCreateTestShapes(false);
+    Frame->dBuildShapesClick();
+    Frame->SetDontCreateTestShapes(true);
+    ASSERT_EQ(Count(), 2);
+    // Curves rebuilt from path data keep their end points: 0.01 mm covers float rounding.
+    const TBounds2D a = At(0)->JobBounds(), b = At(1)->JobBounds();
+    EXPECT_NEAR(a.Min.X, 177.8, 0.01);
+    EXPECT_NEAR(BoundsWidth(a), 114.3, 0.01);
+    EXPECT_NEAR(BoundsHeight(a), 46.863, 0.01);
+    EXPECT_EQ(At(0)->Col(), 0xFFE00000u);
+    EXPECT_NEAR(b.Min.Y, 12.7, 0.01);
+    EXPECT_NEAR(BoundsHeight(b), 254, 0.01);
+    EXPECT_EQ(At(1)->Col(), 0xFF61B0DFu);
+    EXPECT_TRUE(At(0)->Selected);
 }
