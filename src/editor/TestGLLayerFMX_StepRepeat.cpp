@@ -44,7 +44,8 @@ TRefPtr<TTestShape> MakeGridShape(const TGridLineArray& Lines)
 void TTestGLFmxFrm::DoStepRepeat(int32_t Mode)
 {
     TShapeDocEditor* ed = GlobalDocEditor();
-    if (!ed || !FShapeList)
+    // Not on a registration-mark job nor on the clones of a cut job.
+    if (!ed || !FShapeList || IsArmsJob() || IsCutMode())
         return;
     // The shapes to copy: selected, drawable and not locked, in list order.
     const std::vector<TTestShape*> sources = ed->ExtractVisShapeRefs(FShapeList, false);

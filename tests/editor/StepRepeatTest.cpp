@@ -340,3 +340,13 @@ TEST_F(StepRepeatTest, ThePreviewDrawsTheSelectionThroughEachCopy)
         }
     EXPECT_GT(blue, 0); // the copies are drawn in the shape's colour
 }
+
+TEST_F(StepRepeatTest, NotOfferedOnTheClonesOfACutJob)
+{
+    AddShape(MakeRectShape(0, 0, 20, 10), true);
+    GlobalDocEditor()->SetIsCutMode(true);
+    Frame->doPerformTool(26);
+    GlobalDocEditor()->SetIsCutMode(false);
+    EXPECT_EQ(Dialogs->FormsShown, 0);
+    EXPECT_EQ(Count(), 1);
+}
