@@ -24,45 +24,36 @@
 #include "foundation/fileUtils1.h"
 #include "foundation/uRTTIManager.h"
 #include "foundation/ui/ModalWrappers.h"
+#include "platform/PathData.h"
+#include "platform/Stream.h"
 #include "render/canvas/PageSizeDrawer.h"
 #include "render/canvas/PrinterMetrics.h"
-#include "render/canvas/SharedBitmapClass.h"
-#include "render/gmf/GMFClass.h"
-#include "weld/job/CurveConverters.h"
 #include "render/canvas/RenderCanvas.h"
+#include "render/canvas/SharedBitmapClass.h"
+#include "render/gl/GLLayerManagerClass.h"
+#include "render/gmf/GMFClass.h"
 #include "render/gmf/GMFRenderClass.h"
 #include "render/pdf/GMFWriterPDF.h"
 #include "render/svg/GMFWriterSVG.h"
-#include "platform/PathData.h"
-#include "platform/Stream.h"
-#include "render/gl/GLLayerManagerClass.h"
+#include "weld/job/CurveConverters.h"
 
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
-#include <QGuiApplication>
-#include <QImage>
-#include <QPainter>
 #include <QDir>
 #include <QFile>
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSpinBox>
-#include <QTextStream>
 #include <cmath>
+#include <cstdlib>
 #include <cxxabi.h>
 #include <typeinfo>
-
-template <>
-struct TRecordInfo<TBounds2D> {
-    static constexpr const char* Name = "TBounds2D";
-    static std::vector<TRecordFieldDesc<TBounds2D>> Fields()
-    {
-        return {RecordField("Min", &TBounds2D::Min), RecordField("Max", &TBounds2D::Max)};
-    }
-};
 
 namespace {
 
