@@ -178,8 +178,16 @@ bool TLayerTree::ClickCellBtn(int32_t Index, int32_t SubIndex, uint16_t Shift, b
 
 bool TLayerTree::SetSelShape(TShape* S, uint16_t Shift)
 {
-    if (!S)
-        return false;
+    if (!S) {
+        // A press beside every row: nothing stays selected.
+        bool changed = false;
+        for (auto& s : Shapes)
+            if (s->Selected) {
+                s->Selected = false;
+                changed = true;
+            }
+        return changed;
+    }
     if (Shift & ssCtrl) {
         S->Selected = !S->Selected;
         return true;

@@ -74,6 +74,7 @@ public:
     void RebuildTreeItems();
     // A press on a cell of a row; SubIndex is a TLayerTreeCell.
     bool ClickCellBtn(int32_t Index, int32_t SubIndex, uint16_t Shift, bool& TreeChanged, bool& SelChanged);
+    // Null deselects every shape; true when the selection changed.
     bool SetSelShape(TShape* S, uint16_t Shift);
     // Moves after a drag from row firstIndex to the gap above row targetIndex.
     bool DragDropLayerItem(int32_t firstIndex, int32_t targetIndex);

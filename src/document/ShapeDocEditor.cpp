@@ -998,3 +998,16 @@ QString TShapeDocEditor::AddLineToStringList(const QString& slist, const QString
 {
     return slist + QStringLiteral("\r\n") + snew;
 }
+
+void TShapeDocEditor::SortDocsByZord()
+{
+    // Insertion sort: stable, and the list is a handful of documents.
+    for (int32_t i = 1; i < FMDocList.Count(); ++i) {
+        int32_t j = i;
+        while (j > 0 &&
+               TShapeDoc::CompareDocZord(FMDocList.ItemAs<TShapeDoc>(j - 1), FMDocList.ItemAs<TShapeDoc>(i)) > 0)
+            --j;
+        if (j != i)
+            FMDocList.Move(i, j);
+    }
+}

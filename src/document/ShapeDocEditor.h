@@ -94,6 +94,8 @@ public:
     // Case-insensitive; nil for an empty name.
     TShapeDoc* GetMDocByFilename(const QString& AFilename) const;
     const TReleaseList& MDocList() const { return FMDocList; }
+    // Orders the document list by the documents' ZOrd (stable), as the tabs were arranged.
+    void SortDocsByZord();
     TShapeDoc* CurrDoc() const { return FShapeDoc; }
     // Takes over a share the caller borrowed for the editor; passing the current document again
     // gives that surplus share back.

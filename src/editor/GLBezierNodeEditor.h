@@ -10,6 +10,7 @@
 #include "editor/GLRMBMiniMenuClass.h"
 #include "editor/UndoDataItemClass.h"
 #include "curves/BezierCurve.h"
+#include "document/DocUndo.h"
 #include "foundation/MouseData.h"
 #include "render/canvas/CustomCursorDataClass.h"
 #include "render/gl/GLLayerManagerClass.h"
@@ -56,7 +57,7 @@ struct TBzrCurveStateChange {
 };
 
 // The undo payload of a committed node edit.
-class TBzrNodeStateObj {
+class TBzrNodeStateObj : public TUndoStateObject {
 public:
     TBzrNodeStateObj(const TBzrActiveNodeState& aState, int32_t aShapeRefID)
         : NodeState(aState), CurrShapeRefID(aShapeRefID)

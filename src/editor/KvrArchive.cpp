@@ -19,7 +19,9 @@ bool AddEntry(zip_t* za, const char* name, const QByteArray& data)
            zip_file_set_external_attributes(za, zip_uint64_t(idx), 0, ZIP_OPSYS_DOS, 0) == 0;
 }
 
-TKvrReadStatus ReadBody(zip_source_t* src, QByteArray& Body, int64_t MaxSize, const char* name)
+// The entry called name, or the first entry when name is null (its name into FirstName).
+TKvrReadStatus ReadBody(zip_source_t* src, QByteArray& Body, int64_t MaxSize, const char* name,
+                        QString* FirstName = nullptr)
 {
     Body.clear();
     zip_error_t err;
@@ -31,7 +33,11 @@ TKvrReadStatus ReadBody(zip_source_t* src, QByteArray& Body, int64_t MaxSize, co
         return TKvrReadStatus::NotZip;
     }
     TKvrReadStatus result = TKvrReadStatus::BadBody;
-    const zip_int64_t idx = zip_name_locate(za, name, 0);
+    const zip_int64_t idx = name ? zip_name_locate(za, name, 0) : (zip_get_num_entries(za, 0) > 0 ? 0 : -1);
+    if (!name && idx == 0 && FirstName) {
+        const char* n = zip_get_name(za, 0, ZIP_FL_ENC_GUESS);
+        *FirstName = n ? QString::fromUtf8(n) : QString();
+    }
     zip_stat_t st;
     zip_stat_init(&st);
     if (idx < 0) {
@@ -140,5 +146,18 @@ QByteArray ReadKvrEntry(const QByteArray& Archive, const char* Name, int64_t Max
     QByteArray out;
     if (src)
         ReadBody(src, out, MaxSize, Name);
+    return out;
+}
+
+QByteArray ReadFirstZipEntry(const QByteArray& Archive, QString& Name, int64_t MaxSize)
+{
+    Name.clear();
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* src = zip_source_buffer_create(Archive.constData(), zip_uint64_t(Archive.size()), 0, &err);
+    zip_error_fini(&err);
+    QByteArray out;
+    if (src && ReadBody(src, out, MaxSize, nullptr, &Name) != TKvrReadStatus::Ok)
+        out.clear();
     return out;
 }

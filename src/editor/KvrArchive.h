@@ -26,3 +26,6 @@ TKvrReadStatus ReadKvrBody(const QByteArray& Archive, QByteArray& Body, int64_t 
 TKvrReadStatus ReadKvrBodyFromFile(const QString& AFilename, QByteArray& Body, int64_t MaxSize = KvrMaxBodySize);
 // An entry by name (tests and the preview reader); empty when absent or unreadable.
 QByteArray ReadKvrEntry(const QByteArray& Archive, const char* Name, int64_t MaxSize = KvrMaxBodySize);
+// The first entry of any ZIP archive and its stored name (only to look at, never a path); empty
+// when there is none or it cannot be read within MaxSize.
+QByteArray ReadFirstZipEntry(const QByteArray& Archive, QString& Name, int64_t MaxSize);

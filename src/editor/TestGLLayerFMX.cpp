@@ -14,6 +14,11 @@
 #include "editor/CustomNewShapes.h"
 #include "editor/GLBezierNodeEditor.h"
 #include "editor/StepRepDlg.h"
+#include "editor/MouseEraser.h"
+#include "editor/ShapeEditorSketchClass.h"
+#include "document/WarpShape.h"
+#include "text/ui/QuickFontDlg.h"
+#include "text/ui/TextArcPathDlg.h"
 #include "editor/VODToolsDlg.h"
 #include "foundation/GlobalUnits.h"
 #include "foundation/MessageBus.h"
@@ -200,6 +205,7 @@ TTestGLFmxFrm::TTestGLFmxFrm(QObject* parent) : QObject(parent)
     SetupFrame();
     InstallBuiltInActions();
     InstallArrangeActions();
+    InstallTextActions();
 }
 
 TTestGLFmxFrm::~TTestGLFmxFrm() { FreeFrameObjects(); }
@@ -229,12 +235,8 @@ void TTestGLFmxFrm::SetupFrame()
     FObjJTM.OriginPt = {300, 200};
     FRepo = TRepoLayerMaker::createBounds(BoundsOffset(FPureBounds, 300, 200), GetScreenVM(), FPB->Scale());
     SetupView();
-    // Page and mark changes redraw the view; the page-media follow-up belongs to the page commands.
-    TMessageBus::Global().Subscribe(this, MSG_PageSizeChanged, [this](const QString&) {
-        Guard(QStringLiteral("MSG_PageSizeChanged"), [&] {
-            doRedraw();
-            GlobalPropertyOrical().StateChanged();
-        });
+    TMessageBus::Global().Subscribe(this, MSG_PageSizeChanged, [this](const QString& Value) {
+        Guard(QStringLiteral("MSG_PageSizeChanged"), [&] { DoMSG_PageSizeChanged(Value); });
     });
 }
 
@@ -318,6 +320,9 @@ void TTestGLFmxFrm::BindShapeList(TShapeDoc* doc)
 
 void TTestGLFmxFrm::FreeFrameObjects()
 {
+    // The freehand tools draw through the layer manager: they go first.
+    FMouseEraser.reset();
+    FSketchMode.reset();
     try {
         TMessageBus::Global().Unsubscribe(this);
     } catch (...) {
@@ -332,6 +337,11 @@ void TTestGLFmxFrm::FreeFrameObjects()
     // The layers panel model outlives the frame: its events must not reach a freed frame.
     GlobalLayerTree().OnUserSelChanged = nullptr;
     GlobalLayerTree().OnUserTreeChanged = nullptr;
+    // The tools hold shares of shapes and draw on the layers: they go first.
+    FreeNodeEditor();
+    FCurrWarpShape.Reset();
+    FQuickTextFrm.reset();
+    FTextFitForm.reset();
     // The frame's share of the working list goes before the editor frees the documents.
     TRefList::Return(FOldList);
     FOldList = nullptr;
@@ -532,6 +542,7 @@ void TTestGLFmxFrm::DoShapeListUndoDone(TShapeUndo* step)
     DoSelectionChanged();
     if (step)
         FEditMode = step->IsPerformingRedo ? step->AfterEditMode : step->BeforeEditMode;
+    SyncEditToolsAfterUndo(step);
     doRedraw();
 }
 

@@ -39,9 +39,14 @@ class TFormStepRep;
 class QPlainTextEdit;
 class TFileDialog;
 class TGPGraphicsPath;
+class TGeoCurve;
+class ISharedBMIntf;
+class TMSvgObj;
 class TTestGroupShape;
 class TLayerManager;
+class TMouseEraser;
 class TMruList;
+class TShapeSketcher;
 class TNativePaintboxWrapper;
 class TPageDrawer;
 class TPathData;
@@ -50,6 +55,11 @@ class TRepoLayerMaker;
 class TShapeDoc;
 class TShapeUndo;
 class TTestShape;
+class TBpCurveEditState;
+class TQuickTextFrm;
+class TTextFitForm;
+class TWarpShape;
+struct TBzrActiveNodeState;
 class TUndoDocState;
 class TUndoStateObject;
 
@@ -432,6 +442,42 @@ public:
     void LayerTreeSelChanged();
     void LayerTreeChanged();
 
+    // --- Freehand sketch and brushes (TestGLLayerFMX_Freehand.cpp) ----------------------------------
+    // Mode 11: each stroke becomes a new outline shape, one undo step per stroke. Nothing in a
+    // registration-mark job.
+    void doSketchmode();
+    TShapeSketcher* SketchMode() const { return FSketchMode.get(); }
+    // Mode 15: Kind 0 vector brush, 1 eraser brush, 2 hole remover, 3 slice brush, 4 knife; other
+    // kinds are a vector brush captioned "Custom Brush". A kind whose document change is not
+    // available (HasBrushKind) starts nothing.
+    void SelectBrushTool(int32_t Kind);
+    static bool HasBrushKind(int32_t Kind);
+    TMouseEraser* MouseEraser() const { return FMouseEraser.get(); }
+    // The brush tool bar (LEraserTools), shown over the canvas while a brush is on.
+    QWidget* EraserTools() const { return FEraserTools; }
+    void cSquareBrushChange();
+    void ComboTrackBarBrushRadChange();
+    // Puts a brush stroke's outline (native screen pixels) into the document for the brush type
+    // (1 vector brush: a new solid shape), one undo step; false for a type it cannot apply.
+    bool ApplyBrushPayload(const TPathData& Path, int32_t BrushType);
+
+private:
+    // The sketch and brush cases of the pointer handlers; true when the event was theirs.
+    bool FreehandPress(Qt::MouseButton Button, TShiftState Shift, const TPointF& P, const TPointF& JP);
+    bool FreehandMove(TShiftState Shift, const TPointF& P, const TPointF& JP);
+    bool FreehandRelease(Qt::MouseButton Button, TShiftState Shift, const TPointF& P, const TPointF& JP);
+    // Leaving mode 11 or 15 for NewMode frees the tool; true when the canvas is to be redrawn.
+    bool LeaveFreehandMode(int32_t NewMode);
+    void EnterFreehandMode(int32_t NewMode);
+    QString FreehandModeHint(int32_t Mode) const;
+    void InstallFreehandTools();
+    void BuildEraserTools();
+    void FreeMouseEraser();
+    std::unique_ptr<TShapeSketcher> FSketchMode;
+    std::unique_ptr<TMouseEraser> FMouseEraser;
+    QPointer<QWidget> FEraserTools;
+
+public:
     // --- Tools and drag-created shapes (TestGLLayerFMX_Tools.cpp) -------------------------------------
     // Tool numbers 1-34 run the handler installed for them (commands built elsewhere install theirs);
     // a number without one only activates the main window and answers false.
@@ -459,6 +505,119 @@ public:
     void NumberBox1Change(double Value);
     void dUndoClick();
     void dRedoClick();
+
+    // --- Node editing, pen, brush, knife and warp hook-ups (TestGLLayerFMX_NodeEdit.cpp) -------------
+    // The node editor (modes 10 and 12) and the current warp (mode 10 on a warp group) are the
+    // frame's; each committed edit is one undo step, an edit that changed nothing records none.
+    void StartNodeEditor();
+    void FreeNodeEditor();
+    // Ends node editing, the pen and the sketch, back to object mode.
+    void ExitNodeEdit();
+    // After an undo or redo into mode 10: the editor on Shape's curve with the stored node state.
+    void RestoreNodeEditorState(TTestShape* Shape, const TBzrActiveNodeState& State);
+    void NodeBeginCapture(const TMouseData& MD);
+    void NodeDoCapture(const TMouseData& MD);
+    void NodeEndCapture(const TMouseData& MD);
+    // Command with the left button stands for the right button.
+    static void MapCommandClick(TMouseData& MD);
+    // R is a TShapeEditResults set of the node editor.
+    void ApplyNodeEdit(uint8_t R);
+    // A brush stroke's outline in native canvas pixels: a new solid shape (AsNewShape) or a clip of
+    // the selected shapes (every hittable one with AllSelected) by ClipOp, a TWeldOp value. Both
+    // strokes catch a failure themselves (logged and shown, the document left as it was).
+    void ApplyBrushStroke(const TPathData* Path, bool AsNewShape, bool AllSelected, uint8_t ClipOp);
+    // A knife stroke in native canvas pixels: only its first and last points count.
+    void ApplyKnifeCut(const TPathData* Path);
+    void ApplyWarpEdit();
+    TBpCurveEditState* NodeEditor() const { return FBESBZ.get(); }
+    TTestShape* NodeEditShape() const { return FBESBZShape.Get(); }
+    TWarpShape* CurrWarpShape() const { return FCurrWarpShape.Get(); }
+    // The undo step just applied put the node editor or the warp back as its edit mode needs.
+    void SyncEditToolsAfterUndo(TShapeUndo* Step);
+
+    // --- Text commands (TestGLLayerFMX_Text.cpp) -------------------------------------------------------
+    // Add text edits a single selected straight text in place (keeping its anchor edge, direction
+    // and stretch); arc and path texts go to their own command.
+    void AddText();
+    void TextOnArc();
+    void TextOnPath();
+    // A double click on a single selected text in object mode opens its command.
+    void PaintBox1DblClick();
+    TQuickTextFrm* QuickTextDialog();
+    TTextFitForm* TextFitDialog();
+
+private:
+    void InstallTextActions();
+    void DoAddText(QObject*) { AddText(); }
+    void DoArcText(QObject*) { TextOnArc(); }
+    void DoPathText(QObject*) { TextOnPath(); }
+    // The hooked-up part of the pointer handlers: true when the event went to a tool.
+    bool ToolMouseDown(Qt::MouseButton Button, TShiftState Shift, const TPointF& P);
+    bool ToolMouseMove(TShiftState Shift, const TPointF& P);
+    bool ToolMouseUp(Qt::MouseButton Button, TShiftState Shift, const TPointF& P);
+    // Leaving modes 10 and 12, entering 10 and 12; false when mode 10 cannot start.
+    void LeaveToolMode(int32_t OldMode);
+    bool EnterToolMode(int32_t Mode);
+    void TakeWarpOfSelection();
+    // The edited shape is still in the list with the curve the editor started from.
+    bool NodeEditorInSync() const;
+    void BrushStroke(const TPathData* Path, bool AsNewShape, bool AllSelected, uint8_t ClipOp);
+    void KnifeCut(const TPathData* Path);
+    std::unique_ptr<TBpCurveEditState> FBESBZ;
+    TRefPtr<TTestShape> FBESBZShape; // a share, so a list change never leaves it dangling
+    bool FBMD = false;
+    TRefPtr<TWarpShape> FCurrWarpShape;
+    bool FWarpMD = false;
+    std::unique_ptr<TQuickTextFrm> FQuickTextFrm;
+    std::unique_ptr<TTextFitForm> FTextFitForm;
+
+public:
+    // --- Page media and page marks (TestGLLayerFMX_PageMarks.cpp) --------------------------------------
+    // The page-marks group carries the registration marks of a print page: at most one, at the front
+    // of the list, framing the printable area shrunk by 1 mm (job millimetres).
+    static constexpr float MinPageMarksFrame = 40;
+    void DoMSG_PageSizeChanged(const QString& Value);
+    // Marks on (AddMarks), or marks off and with PageOff the page as well; one undo step.
+    void UpdatePageMarks(bool AddMarks, bool PageOff);
+    void AddPageMarks();
+    // Nil for a frame under MinPageMarksFrame on either side.
+    static TRefPtr<TTestGroupShape> BuildPageMarksGroup(const TBounds2D& F);
+    void RemovePageMarksGroups();
+    // Brings the marks flags in line with the list; true when one changed.
+    bool SyncPageMarksFlag();
+    void UpdateIsPrintAndCutMargins();
+    // Diagnostic unit check boxes: CheckBox5 millimetres, CheckBox6 ("metric") centimetres, else inches.
+    void CheckBox5Change(bool Checked);
+    void CheckBox6Change(bool Checked);
+
+    // --- Print-and-cut logos and cutting contours (TestGLLayerFMX_PrintCut.cpp) ------------------------
+    // The cutting-contour dialog over the selection; its result is a print-and-cut group or an
+    // editable contour shape (one undo step either way).
+    void MakePrintAndCutLogo();
+    // The cut curves of the selected logos and logo groups become ordinary cut shapes.
+    void ReleasePrintAndCut();
+    // Imports: the caller brackets the logo inserts. Paths are in the bitmap's pixels; ADPI 10 or
+    // less fits the logo into 127 x 152.4 mm centred on the page, else 25.4 / ADPI mm per pixel
+    // from the origin.
+    void InsertLogo(const QString& AName, const std::shared_ptr<ISharedBMIntf>& ABitmap,
+                    const TGPGraphicsPath* ABasePath, const TGPGraphicsPath* ACutPath, float OffetVal, float BleedOS,
+                    bool WantBleed, bool WantClip, bool InnerBleed, uint32_t BleedCol, float ADPI);
+    // DPI 0 or less means 96.
+    void InsertLogoBM(const QString& AName, const std::shared_ptr<ISharedBMIntf>& ABitmap, float DPI);
+    // The new group (held by the list), or nil when the import gives nothing.
+    TTestGroupShape* InsertSVGObj(TMSvgObj* ASVG, bool UseLayerCol, bool StoreNativeFills);
+    TTestGroupShape* InsertSVGShapes(const QByteArray& AStream, bool StoreNativeFills, float aDefUnits);
+
+private:
+    void InstallPrintCutActions();
+    void DoMakePrintAndCutLogo(QObject*);
+    void DoReleasePrintAndCut(QObject*);
+    bool SetPageMediaProperty(const TData* Data);
+    void PlaceEditableContour(TGeoCurve* Contour, uint32_t Col, bool ToFront, int32_t LayerID);
+    void PlacePrintAndCutGroup(TGeoCurve* Contour, const TReleaseList& List, bool DieCut, bool CustomDash,
+                               int32_t LayerID);
+    TTestGroupShape* AddImportedGroup(TRefPtr<TTestGroupShape> Group);
+    void LeaveNodeEdit();
 
 private:
     std::map<int32_t, std::function<void()>> FToolHandlers;

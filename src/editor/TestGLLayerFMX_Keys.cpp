@@ -4,6 +4,8 @@
 // colouring of the selection. Nudge distances are job millimetres, y downwards.
 #include "editor/TestGLLayerFMX.h"
 
+#include "editor/GLBezierNodeEditor.h"
+
 #include "controls/DynamicFMXMenuClass.h"
 #include "document/BezierShape.h"
 #include "document/GroupShape.h"
@@ -197,8 +199,10 @@ void TTestGLFmxFrm::NudgeSelection(int32_t Key, float Distance)
 
 bool TTestGLFmxFrm::ProcessEnterPress()
 {
-    // Enter finishes a pen curve; the frame hosts no pen editor, so there is nothing to finish.
-    return false;
+    if (FEditMode != 12 || !FBESBZ)
+        return false;
+    ApplyNodeEdit(EditResultSet(seAbortLocalEditState));
+    return true;
 }
 
 // --- Edit context menu ------------------------------------------------------------------------------------

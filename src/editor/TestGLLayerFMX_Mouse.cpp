@@ -8,11 +8,13 @@
 #include "controls/DynamicFMXMenuClass.h"
 #include "controls/GuardedCall.h"
 #include "controls/NativePaintboxWrapper.h"
+#include "controls/ValueEntryFlag.h"
 #include "document/GroupShape.h"
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
 #include "document/TextShapes.h"
 #include "editor/LiveKeyState.h"
+#include "editor/MouseEraser.h"
 #include "foundation/MessageBus.h"
 #include "foundation/PropertyOrical.h"
 #include "foundation/TransText.h"
@@ -42,6 +44,7 @@ QString ModeHint(int32_t mode)
     case 2:
         return QStringLiteral("(__Pan mode|ESC:\\Cancel\\nYou can pan at any time by holding down SPACE on the "
                               "keyboard and dragging the mouse.__)");
+    case 12: return QStringLiteral("(__Pen Tool|Shift:\\tSnap nodes when adding.\\nENTER:\\tDone.\\nESC:\\tCancel.__)");
     case 16:
         return QStringLiteral("(__Eye dropper|Change selected colors to what you click on.\\nSHIFT will select all "
                               "shapes of the color you click on.__)");
@@ -86,6 +89,8 @@ protected:
             GuardedCall(QStringLiteral("PaintBox1MouseDown"), [&] {
                 FFrame->PaintBox1MouseDown(m->button(), s, float(m->position().x()), float(m->position().y()));
             });
+            if (dbl && m->button() == Qt::LeftButton)
+                GuardedCall(QStringLiteral("PaintBox1DblClick"), [&] { FFrame->PaintBox1DblClick(); });
             return true;
         }
         case QEvent::MouseMove: {
@@ -156,25 +161,38 @@ void TTestGLFmxFrm::SetEditMode(int32_t Value)
     }
     FCurrHotShape = nullptr;
     SetCursor(crDefault);
-    if (Value == FEditMode)
+    if (Value == FEditMode) {
+        if (Value == 10)
+            TakeWarpOfSelection();
         return;
+    }
     // Only the modes whose tools the frame runs can start; the others end in object mode, as a
-    // mode that cannot start does.
-    if (Value != 0 && Value != 1 && Value != 2 && Value != 14 && Value != 16)
+    // mode that cannot start does. Sketch and brush modes need their tool, and no
+    // registration-mark job.
+    const bool freehand = !IsArmsJob() && ((Value == 11 && FSketchMode) || (Value == 15 && FMouseEraser));
+    if (Value != 0 && Value != 1 && Value != 2 && Value != 10 && Value != 12 && Value != 14 && Value != 16 && !freehand)
         Value = 0;
+    LeaveToolMode(FEditMode);
+    const bool redraw = LeaveFreehandMode(Value);
+    EnterFreehandMode(Value);
     if (Value == 16)
         FEyeDropCol = 0;
     if (Value == 14)
         EnterNewShapeMode();
+    if ((Value == 10 || Value == 12) && !EnterToolMode(Value))
+        Value = 0;
     FEditMode = Value;
     if (Value == 0)
         RebuildTransformBox();
     if (TShapeDocEditor* ed = GlobalDocEditor()) {
         ed->SetEditMode(Value);
-        const QString hint = ModeHint(Value);
+        const QString hint = Value == 11 || Value == 15 ? FreehandModeHint(Value) : ModeHint(Value);
         ed->SetMouseInfoHint(hint.isEmpty() ? QString() : TransStr(hint));
     }
+    RefreshSelectionLayers(true);
     GlobalPropertyOrical().StateChanged();
+    if (redraw)
+        doRedraw();
 }
 
 void TTestGLFmxFrm::doObjectmode()
@@ -372,10 +390,14 @@ void TTestGLFmxFrm::PaintBox1MouseDown(Qt::MouseButton Button, TShiftState Shift
         }
         return;
     }
+    if (FreehandPress(Button, Shift, p, jp) || (FCurrWarpShape && ToolMouseDown(Button, Shift, p)))
+        return;
     if (FEditMode == 2)
         AppIdleSubscribe(this, TIdleEvent(this, &TTestGLFmxFrm::PanSettleIdle));
     else
         AppIdleUnsubscribe(this);
+    if (FBESBZ && ToolMouseDown(Button, Shift, p))
+        return;
     FMouseMode = 0;
     FMD = false;
     FHasMoved = false;
@@ -447,7 +469,7 @@ void TTestGLFmxFrm::ObjectModePress(Qt::MouseButton, TShiftState Shift, const TP
 
 void TTestGLFmxFrm::PaintBox1MouseMove(TShiftState Shift, float X, float Y)
 {
-    if (FOnEditAreaEnter && X < 700)
+    if (FOnEditAreaEnter && X < 700 && !IsValueEntryActive())
         FOnEditAreaEnter();
     const TPointF p = NativePoint(X, Y);
     const TPointF jp = GetScreenVM()->InvtoPt(p);
@@ -460,10 +482,14 @@ void TTestGLFmxFrm::PaintBox1MouseMove(TShiftState Shift, float X, float Y)
         FLastPt = jp;
         return;
     }
+    if (FreehandMove(Shift, p, jp) || (FCurrWarpShape && ToolMouseMove(Shift, p)))
+        return;
     if (FEditMode == 14) {
         TrackNewShape(int32_t(std::lround(p.X)), int32_t(std::lround(p.Y)), Shift);
         return;
     }
+    if (FBESBZ && ToolMouseMove(Shift, p))
+        return;
     if (Shift & ssRight)
         return;
     if (Shift & ssLeft) {
@@ -569,6 +595,8 @@ void TTestGLFmxFrm::PaintBox1MouseUp(Qt::MouseButton Button, TShiftState Shift, 
     WaitForPaint();
     const TPointF p = NativePoint(X, Y);
     FLastMouse = MakeMouseData(Shift, p.X, p.Y);
+    if (FreehandRelease(Button, Shift, p, GetScreenVM()->InvtoPt(p)) || ToolMouseUp(Button, Shift, p))
+        return;
     if (IsKeyDownAsync(VK_SPACE))
         SetEditMode(2);
     if (FEditMode == 2) {
@@ -715,6 +743,8 @@ void TTestGLFmxFrm::PaintBox1MouseEnter()
 void TTestGLFmxFrm::PaintBox1MouseLeave()
 {
     FPointerInCanvas = false;
+    if (FMouseEraser)
+        FMouseEraser->DoMouseLeave();
     if (FLayerMan)
         FLayerMan->UpdateLayer(107, nullptr, true);
     FCurrHotShape = nullptr;

@@ -4,6 +4,9 @@
 // drawing fails is skipped and logged: one bad shape must not blank the view or stop painting.
 #include "editor/TestGLLayerFMX.h"
 
+#include "document/WarpShape.h"
+#include "editor/GLBezierNodeEditor.h"
+
 #include "controls/NativePaintboxWrapper.h"
 #include "document/GroupShape.h"
 #include "document/ShapeBase.h"
@@ -132,6 +135,8 @@ void TTestGLFmxFrm::PaintCanvas(QPainter& painter, const TRect& R)
         gr.SetDrawState(ds.get());
         FLayerMan->DoRepaintArea(&gr, R);
     }
+    if (FCurrWarpShape)
+        FCurrWarpShape->RenderTo(&painter, GetScreenVM());
     if (!FPB)
         return;
     const int32_t W = FPB->NativeWidth(), H = FPB->NativeHeight();
@@ -324,6 +329,12 @@ void TTestGLFmxFrm::RefreshSelectionLayers(bool Show)
     if (!Show && FLayerMan)
         FLayerMan->UpdateLayer(500, nullptr, true);
     DrawSelectionInfo(Show && FEditMode == 0 && FSelCount > 0);
+    if (FBESBZ) {
+        if (Show && (FEditMode == 10 || FEditMode == 12))
+            FBESBZ->RebuildEditLayers();
+        else
+            FBESBZ->EraseEditLayers();
+    }
 }
 
 // --- Cut-mode and print decorations ----------------------------------------------------------------------

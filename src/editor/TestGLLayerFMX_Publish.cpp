@@ -2,12 +2,15 @@
 // and have a handler), the properties that menus and the tool box show, and the property setter.
 #include "editor/TestGLLayerFMX.h"
 
+#include "editor/MouseEraser.h"
+
 #include "controls/GuardedCall.h"
 #include "document/BezierShape.h"
 #include "document/GroupShape.h"
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
 #include "document/WarpedShape.h"
+#include "editor/MouseEraser.h"
 #include "foundation/Datalists.h"
 #include "foundation/GlobalUnits.h"
 #include "foundation/MessageBus.h"
@@ -50,6 +53,8 @@ void TTestGLFmxFrm::InstallBuiltInActions()
     FActionHandlers[PropID("AID_Ungroup")] = TActionProc(this, &TTestGLFmxFrm::DoUngroup);
     InstallCommandActions();
     InstallPathOpActions();
+    InstallPrintCutActions();
+    InstallFreehandTools();
     InstallStepRepeatActions();
     InstallJobNotesAndDebug();
 }
@@ -120,6 +125,7 @@ void TTestGLFmxFrm::DoDelete(QObject*)
                     FShapeList->Extract(i)->Release();
                     removed = true;
                 }
+            SyncPageMarksFlag();
             FSelCount = 0;
             DoSelectionChanged();
             doRedraw();
@@ -331,11 +337,11 @@ void TTestGLFmxFrm::PublishPropertyRows(TPublishedDatalist* Datalist)
     // Edit-mode state:
     pubB("PID_bEditMode_EyeDropper", FEditMode == 16);
     if (!cut) {
-        pubB("PID_bEdit_EraseBrush", false);
-        pubB("PID_bEditMode_Vecbrush", false);
-        pubB("PID_bEdit_HoleBrush", false);
-        pubB("PID_bEdit_SliceBrush", false);
-        pubB("PID_bEdit_KnifeTool", false);
+        pubB("PID_bEdit_EraseBrush", FMouseEraser && EraserBrushType == 2);
+        pubB("PID_bEditMode_Vecbrush", FMouseEraser && EraserBrushType == 1);
+        pubB("PID_bEdit_HoleBrush", FMouseEraser && EraserBrushType == 3);
+        pubB("PID_bEdit_SliceBrush", FMouseEraser && EraserBrushType == 4);
+        pubB("PID_bEdit_KnifeTool", FMouseEraser && EraserBrushType == 5);
     }
     PublishNewShapeProperties(Datalist);
     pubB("PID_bEditMode_Obj", FEditMode == 0);
@@ -344,6 +350,9 @@ void TTestGLFmxFrm::PublishPropertyRows(TPublishedDatalist* Datalist)
     if (!arms) {
         pubB("PID_bEditMode_Sketch", FEditMode == 11);
         pubB("PID_bEditMode_Pen", FEditMode == 12);
+        TTestShape* single = GetSelectedShape(true);
+        if (!cut && (dynamic_cast<TTestBezierShape*>(single) || dynamic_cast<TTestWarpGroup*>(single)))
+            pubB("PID_bEditMode_Node", FEditMode == 10);
     }
     if (!cut)
         pubB("PID_bWireFrame", FWireFrameMode);
@@ -431,7 +440,26 @@ bool TTestGLFmxFrm::SetModeProperty(const TData* Data)
         doZoommode();
     else if (id == PropID("PID_bEditMode_EyeDropper"))
         SetEditMode(16);
-    else if (const int32_t kind = NewShapeKindOfProperty(id); kind != 0)
+    else if (id == PropID("PID_bEditMode_Sketch"))
+        doSketchmode();
+    else if (id == PropID("PID_bEditMode_Vecbrush"))
+        SelectBrushTool(0);
+    else if (id == PropID("PID_bEdit_EraseBrush"))
+        SelectBrushTool(1);
+    else if (id == PropID("PID_bEdit_HoleBrush"))
+        SelectBrushTool(2);
+    else if (id == PropID("PID_bEdit_SliceBrush"))
+        SelectBrushTool(3);
+    else if (id == PropID("PID_bEdit_KnifeTool"))
+        SelectBrushTool(4);
+    else if (id == PropID("PID_bEditMode_Pen"))
+        SetEditMode(12);
+    else if (id == PropID("PID_bEditMode_Node")) {
+        TTestShape* single = GetSelectedShape(true);
+        const bool can =
+            !IsArmsJob() && (dynamic_cast<TTestBezierShape*>(single) || dynamic_cast<TTestWarpGroup*>(single));
+        SetEditMode(can ? 10 : 0);
+    } else if (const int32_t kind = NewShapeKindOfProperty(id); kind != 0)
         SetNewShapeMode(kind);
     else
         return false;
@@ -496,6 +524,8 @@ bool TTestGLFmxFrm::SetProperty(const TData* Data)
         } else if (id == PropID("PID_bTightSelMode") || id == PropID("PID_bTightSelModeOff")) {
             FTightSelMode = id == PropID("PID_bTightSelMode");
             GlobalPropertyOrical().StateChanged();
+            handled = true;
+        } else if (SetPageMediaProperty(Data)) {
             handled = true;
         } else if (SetArrangeProperty(Data)) {
             handled = true;

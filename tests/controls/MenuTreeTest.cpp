@@ -164,7 +164,8 @@ TEST(MenuTree, TheShippedDefinitionHoldsTheWholeMenu)
     std::vector<QString> top;
     for (TMenuItemData* md : t.ExtractChildItems(0))
         top.push_back(md->MenuCaption());
-    EXPECT_EQ(top, (std::vector<QString>{"File", "PAGES", "VIEW", "EDIT", "PATHS", "ARRANGE", "CUTTING", "HELP"}));
+    EXPECT_EQ(top,
+              (std::vector<QString>{"File", "PAGES", "VIEW", "EDIT", "PATHS", "ARRANGE", "CUTTING", "LEGAL", "HELP"}));
     // Group numbers of FILE: New .. Import file 0, the first separator and Save, Save As 1, then 2.
     const TMenuItemData* file = t.FindMenuData(PropNameToID("MID_FILE"));
     ASSERT_NE(file, nullptr);
@@ -184,6 +185,8 @@ TEST(MenuTree, TheShippedDefinitionHoldsTheWholeMenu)
     EXPECT_EQ(Captions(t, "MIDP_Warps").size(), 6u);
     EXPECT_EQ(Captions(t, "MID_Language").size(), 7u);
     EXPECT_EQ(Captions(t, "MID_CalBlade").size(), 5u);
+    // The portal and legal texts, between CUTTING and HELP.
+    EXPECT_EQ(t.FindMenuData(PropNameToID("MID_DoUrlEULA"))->ActionID(), PropNameToID("AID_DoUrlEULA"));
     // Every shortcut text of the file converts to a shortcut and back to the same text.
     for (int i = 0; i < t.GetMenuDataCount(); ++i) {
         const QString sc = t.GetMenuItemData(i)->MenuShortCut();

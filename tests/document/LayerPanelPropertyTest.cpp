@@ -1,6 +1,6 @@
 // The layers panel round trip under random drags: layer and shape orders stay permutations, no
 // shape is lost, moved shapes join their target layer, and the document follows the panel.
-#include "DocFixtures.h"
+#include "LayerDocFixture.h"
 #include "document/LayerTreeProxy.h"
 #include "document/ShapeDocEditor.h"
 
@@ -11,35 +11,7 @@
 
 namespace {
 
-class LayerPanelTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ResetShapeUnitState();
-        GlobalLayerTree().ClearAll();
-        auto doc = MakeRef<TShapeDoc>();
-        Doc = doc.Get();
-        Ed.MDocAddDoc(doc.Detach());
-        Ed.SetCurrDoc(TRefObj::Borrow(Doc));
-    }
-    void TearDown() override
-    {
-        GlobalLayerTree().ClearAll();
-        ResetShapeUnitState();
-    }
-    TTestShape* Add(int32_t layer)
-    {
-        auto s = MakeRectShape(0, 0, 1, 1);
-        s->SetLayerID(layer);
-        TTestShape* raw = s.Get();
-        Doc->ShapeList()->Add(s.Detach());
-        return raw;
-    }
-    TTestLayer* LayerAt(int32_t i) const { return Doc->LayerList()->ItemAs<TTestLayer>(i); }
-
-    TShapeDocEditor Ed;
-    TShapeDoc* Doc = nullptr;
-};
+class LayerPanelTest : public LayerDocTest {};
 
 // The model's own invariants after a rebuild.
 void ExpectTreeSound(const TLayerTree& t, const std::set<const TShape*>& shapes, const std::string& where)

@@ -116,6 +116,18 @@ TEST(LayerTree, ShapeSelectionWithModifiers)
     EXPECT_FALSE(b1->Selected);
 }
 
+TEST(LayerTree, NoShapeDeselectsEveryShape)
+{
+    TLayerTree t;
+    Fill(t);
+    EXPECT_FALSE(t.SetSelShape(nullptr, 0)); // nothing was selected
+    t.Shapes[0]->Selected = true;
+    t.Shapes[2]->Selected = true;
+    EXPECT_TRUE(t.SetSelShape(nullptr, ssCtrl));
+    for (const auto& s : t.Shapes)
+        EXPECT_FALSE(s->Selected);
+}
+
 TEST(LayerTree, LayerDropsMoveBelowTheNearestOtherLayer)
 {
     TLayerTree t;

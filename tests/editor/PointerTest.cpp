@@ -213,7 +213,7 @@ TEST_F(PointerTest, PanModeStaysAfterADragWithoutSpace)
 
 TEST_F(PointerTest, ModesWhoseToolsAreNotRunningFallBackToObjectMode)
 {
-    for (int32_t mode : {10, 11, 12, 15}) {
+    for (int32_t mode : {10, 11, 15}) {
         Frame->SetEditMode(2);
         Frame->SetEditMode(mode);
         EXPECT_EQ(Frame->EditMode(), 0) << mode;
@@ -291,6 +291,7 @@ TEST_F(PointerTest, ModePropertiesSwitchWhateverTheirValue)
     TDataBool obj(id("PID_bEditMode_Obj"), false);
     EXPECT_TRUE(Frame->SetProperty(&obj));
     EXPECT_EQ(Frame->EditMode(), 0);
-    TDataBool sketch(id("PID_bEditMode_Sketch"), true); // its tool is not run by the frame
-    EXPECT_FALSE(Frame->SetProperty(&sketch));
+    TDataBool sketch(id("PID_bEditMode_Sketch"), false);
+    EXPECT_TRUE(Frame->SetProperty(&sketch));
+    EXPECT_EQ(Frame->EditMode(), 11);
 }

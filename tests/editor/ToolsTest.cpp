@@ -266,6 +266,8 @@ TEST_F(ToolsTest, CancelLeavesModeAndKindAndOnlyTheAskedTabShows)
 TEST_F(ToolsTest, DispatcherRunsInstalledToolsOnlyAndRestoresThePalette)
 {
     int32_t ran = 0;
+    // Tool 1 (text on arc) comes installed; this test puts its own in its place.
+    Frame->SetToolHandler(1, nullptr);
     EXPECT_FALSE(Frame->doPerformTool(4));
     Frame->SetToolHandler(26, nullptr);
     EXPECT_FALSE(Frame->doPerformTool(26)); // no step and repeat installed

@@ -2,6 +2,7 @@
 #include "foundation/LogClass.h"
 #include <QPageLayout>
 #include <QPageSetupDialog>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 
@@ -70,6 +71,25 @@ public:
         const QSizeF mm = printer.pageLayout().fullRect(QPageLayout::Millimeter).size();
         SizeHundredthsMM = TPointF(float(mm.width() * 100), float(mm.height() * 100));
         return true;
+    }
+    bool SetActivePrinter(int32_t Index) override
+    {
+        const QStringList names = Printers();
+        if (Index < 0 || Index >= names.size())
+            return false;
+        const QPrinterInfo info = QPrinterInfo::printerInfo(names[Index]);
+        if (info.isNull())
+            return false;
+        FDevice = std::make_unique<TQtPrinterDevice>(info);
+        return true;
+    }
+    bool ExecPrinterSetupDialog() override
+    {
+        auto* device = static_cast<TQtPrinterDevice*>(ActivePrinter());
+        if (!device)
+            return false;
+        QPrintDialog dlg(&device->Printer());
+        return dlg.exec() == QDialog::Accepted;
     }
 
 private:

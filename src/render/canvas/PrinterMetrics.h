@@ -97,6 +97,15 @@ public:
     virtual IPrinterDevice* ActivePrinter() = 0;
     // Page setup dialog on a size in hundredths of a millimetre; true when confirmed.
     virtual bool ExecPageSetupDialog(TPointF& SizeHundredthsMM) = 0;
+    // Makes the printer at Index of Printers() the active one; false when it cannot.
+    virtual bool SetActivePrinter(int32_t Index)
+    {
+        (void)Index;
+        return false;
+    }
+    // The printer setup dialog on the active printer (the user may choose another, which becomes
+    // the active one); true when confirmed. May raise.
+    virtual bool ExecPrinterSetupDialog() { return false; }
 };
 
 // The printer service in use (QtPrintSupport unless replaced).

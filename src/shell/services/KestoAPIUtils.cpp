@@ -135,6 +135,9 @@ TOnlineAddresses TOnlineAddresses::Defaults()
     a.OnlineProbe = QStringLiteral("https://www.wikipedia.org/");
     a.ProductHost = QStringLiteral("www.brimcote.com");
     a.UpdatePlatform = QStringLiteral("Windows");
+    a.AccountHost = QStringLiteral("account.brimcote.com");
+    a.PortalHost = QStringLiteral("software.brimcote.com");
+    a.SupportHost = QStringLiteral("support.brimcote.com");
     return a;
 }
 
@@ -169,6 +172,9 @@ void TKestoApi::LoadState()
     FAddresses.OnlineProbe = ini.ReadString(KServicesSection, QStringLiteral("OnlineProbe"), d.OnlineProbe);
     FAddresses.ProductHost = ini.ReadString(KServicesSection, QStringLiteral("ProductHost"), d.ProductHost);
     FAddresses.UpdatePlatform = ini.ReadString(KServicesSection, QStringLiteral("UpdatePlatform"), d.UpdatePlatform);
+    FAddresses.AccountHost = ini.ReadString(KServicesSection, QStringLiteral("AccountHost"), d.AccountHost);
+    FAddresses.PortalHost = ini.ReadString(KServicesSection, QStringLiteral("PortalHost"), d.PortalHost);
+    FAddresses.SupportHost = ini.ReadString(KServicesSection, QStringLiteral("SupportHost"), d.SupportHost);
 }
 
 void TKestoApi::SaveState()
@@ -182,6 +188,9 @@ void TKestoApi::SaveState()
     ini.WriteString(KServicesSection, QStringLiteral("OnlineProbe"), FAddresses.OnlineProbe);
     ini.WriteString(KServicesSection, QStringLiteral("ProductHost"), FAddresses.ProductHost);
     ini.WriteString(KServicesSection, QStringLiteral("UpdatePlatform"), FAddresses.UpdatePlatform);
+    ini.WriteString(KServicesSection, QStringLiteral("AccountHost"), FAddresses.AccountHost);
+    ini.WriteString(KServicesSection, QStringLiteral("PortalHost"), FAddresses.PortalHost);
+    ini.WriteString(KServicesSection, QStringLiteral("SupportHost"), FAddresses.SupportHost);
     try {
         ini.UpdateFile();
     } catch (const Exception& e) {

@@ -40,6 +40,9 @@ struct TOnlineAddresses {
     QString OnlineProbe;    // https page of a large public site
     QString ProductHost;    // host of the product's own web pages
     QString UpdatePlatform; // the packages' "platform" for this program
+    QString AccountHost;    // the user's account pages
+    QString PortalHost;     // the software portal
+    QString SupportHost;    // the support pages
     static TOnlineAddresses Defaults();
 };
 

@@ -11,10 +11,11 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <QWebEngineView>
 
 class QUrl;
 class QWebEngineProfile;
-class QWebEngineView;
+
 class QWidget;
 class THostPage;
 

@@ -5,6 +5,7 @@
 #include "render/canvas/SVGMetafileClass.h"
 #include "text/SVGMetafileClassHelper.h"
 #include "text/SvgPreviewText.h"
+#include "text/ui/ChoiceFrame.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -154,16 +155,6 @@ QLabel* MakeLabel(QWidget* parent, const QString& text, const QRect& r, bool wra
     return l;
 }
 
-QFrame* MakeChoiceFrame(QWidget* parent, const char* name, const QRect& r)
-{
-    auto* f = new QFrame(parent);
-    f->setObjectName(QLatin1String(name));
-    f->setGeometry(r);
-    f->setStyleSheet(
-        QStringLiteral("QFrame#%1 { border: 1px solid #0080FF; border-radius: 4px; background: transparent; }")
-            .arg(QLatin1String(name)));
-    return f;
-}
 } // namespace
 
 TSVGLoadFrm::TSVGLoadFrm(QWidget* parent) : QDialog(parent)

@@ -1,0 +1,570 @@
+// The editing frame's stateful tools: the node editor and pen (modes 10 and 12), the warp editor
+// (mode 10 on a warp group) and the commit of brush and knife strokes. The tools keep their own
+// state across presses; the frame feeds them pointer records and turns each finished edit into one
+// recorded shape-list change. An edit that changed nothing, or whose shape has vanished from the
+// list, records no step. Job millimetres; strokes arrive in native canvas pixels.
+#include "editor/TestGLLayerFMX.h"
+
+#include "curves/GLBezierPath.h"
+#include "document/BezierShape.h"
+#include "document/DocUndo.h"
+#include "document/ShapeDoc.h"
+#include "document/ShapeDocEditor.h"
+#include "document/WarpShape.h"
+#include "document/WarpedShape.h"
+#include "editor/GLBezierNodeEditor.h"
+#include "foundation/General_Utils.h"
+#include "foundation/PropertyOrical.h"
+#include "platform/PathData.h"
+#include "render/gl/GLLayerManagerClass.h"
+#include "weld/clipper/ClipperFlatBezierUtils.h"
+
+namespace {
+
+// Point flag of a curve's last point when its contour is closed.
+constexpr int32_t ClosedPointFlag = 0x80;
+
+bool LessZ(const TTestShape* a, const TTestShape* b) { return CompareShapeZorder(a, b) < 0; }
+
+bool SameCurve(const TBezierCurve* a, const TBezierCurve* b)
+{
+    if (!a || !b || a->PtCount() != b->PtCount() || !(a->JTM() == b->JTM()))
+        return false;
+    for (int32_t i = 0; i < a->PtCount(); ++i)
+        if (a->GetPurePt(i)->Compare(*b->GetPurePt(i)) != 0)
+            return false;
+    return true;
+}
+
+} // namespace
+
+// --- Node editor life cycle --------------------------------------------------------------------------------
+
+void TTestGLFmxFrm::StartNodeEditor()
+{
+    DrawSelectionInfo(false);
+    FreeNodeEditor();
+    const TBezierCurve* src = nullptr;
+    if (auto* bz = dynamic_cast<TTestBezierShape*>(GetSelectedShape(true))) {
+        FBESBZShape = TRefPtr<TTestShape>(bz);
+        src = bz->Curve();
+    }
+    auto e = std::make_unique<TBzrCurveEditState>(src);
+    e->SetCurrCno(-1);
+    e->SetCurrNode(-1);
+    e->SetSubNode(-1);
+    e->SetCurrTval(-1);
+    e->SetFatCol(0xFF000040);
+    e->Connect(this, nullptr);
+    if (IsShiftDown() || !src || src->ContourCount() == 0)
+        e->SetCanAppend(true);
+    FBESBZ = std::move(e);
+    FBESBZ->RebuildEditLayers();
+}
+
+void TTestGLFmxFrm::FreeNodeEditor()
+{
+    FBESBZShape.Reset();
+    FBMD = false;
+    if (FBESBZ) {
+        FBESBZ->Disconnect();
+        FBESBZ.reset();
+    }
+    if (FLayerMan)
+        FLayerMan->UpdateLayer(500, nullptr, true);
+}
+
+void TTestGLFmxFrm::ExitNodeEdit()
+{
+    const bool was = FEditMode == 10 || FEditMode == 12 || FEditMode == 11;
+    FreeNodeEditor();
+    if (!was)
+        return;
+    // Leaving mode 11 frees the sketcher with the mode.
+    SetEditMode(0);
+    RefreshSelectionLayers(true);
+    GlobalPropertyOrical().StateChanged();
+}
+
+void TTestGLFmxFrm::RestoreNodeEditorState(TTestShape* Shape, const TBzrActiveNodeState& State)
+{
+    if (!FBESBZ)
+        StartNodeEditor();
+    if (!FBESBZ)
+        return;
+    if (auto* bz = dynamic_cast<TTestBezierShape*>(Shape)) {
+        FBESBZShape = TRefPtr<TTestShape>(bz);
+        FBESBZ->UpdateSourceCurve(bz->Curve(), State);
+    } else {
+        FBESBZShape.Reset();
+        FBESBZ->UpdateSourceCurve(nullptr, State);
+    }
+    FBESBZ->RebuildEditLayers();
+}
+
+// --- Mode changes ------------------------------------------------------------------------------------------
+
+void TTestGLFmxFrm::LeaveToolMode(int32_t OldMode)
+{
+    if (OldMode == 10 || OldMode == 12)
+        FreeNodeEditor();
+    FCurrWarpShape.Reset();
+    FWarpMD = false;
+}
+
+bool TTestGLFmxFrm::EnterToolMode(int32_t Mode)
+{
+    if (IsArmsJob())
+        return false;
+    if (Mode == 12) {
+        SelectShape(nullptr, false);
+        RefreshSelectionLayers(false);
+        StartNodeEditor();
+        return true;
+    }
+    TTestShape* s = GetSelectedShape(true);
+    if (dynamic_cast<TTestBezierShape*>(s)) {
+        StartNodeEditor();
+        return FBESBZ != nullptr;
+    }
+    if (dynamic_cast<TTestWarpGroup*>(s)) {
+        TakeWarpOfSelection();
+        return FCurrWarpShape != nullptr;
+    }
+    return false;
+}
+
+void TTestGLFmxFrm::TakeWarpOfSelection()
+{
+    FCurrWarpShape.Reset();
+    FWarpMD = false;
+    if (IsArmsJob())
+        return;
+    if (auto* g = dynamic_cast<TTestWarpGroup*>(GetSelectedShape(true)); g && g->Warp())
+        FCurrWarpShape = g->Warp()->Clone();
+}
+
+// --- Node editor pointer events ----------------------------------------------------------------------------
+
+void TTestGLFmxFrm::MapCommandClick(TMouseData& MD)
+{
+    if ((MD.Shift & ssCommand) && (MD.Shift & ssLeft)) {
+        MD.Shift &= ~TShiftState(ssLeft);
+        MD.Shift |= ssRight;
+    }
+}
+
+void TTestGLFmxFrm::NodeBeginCapture(const TMouseData& MD)
+{
+    if (!FBESBZ)
+        return;
+    TMouseData md = MD;
+    MapCommandClick(md);
+    FBMD = FBESBZ->BeginCapture(md);
+}
+
+void TTestGLFmxFrm::NodeDoCapture(const TMouseData& MD)
+{
+    if (!FBESBZ || !FBMD)
+        return;
+    TMouseData md = MD;
+    MapCommandClick(md);
+    FBESBZ->DoCaptured(md);
+}
+
+void TTestGLFmxFrm::NodeEndCapture(const TMouseData& MD)
+{
+    if (!FBESBZ || !FBMD)
+        return;
+    FBMD = false;
+    TMouseData md = MD;
+    MapCommandClick(md);
+    const TShapeEditResults R = FBESBZ->EndCapture(md);
+    if (EditResultIn(R, seShapeChanged)) {
+        ApplyNodeEdit(R);
+    } else if (FEditMode == 12 && EditResultIn(R, seAbortLocalEditState)) {
+        ApplyNodeEdit(R);
+        return;
+    }
+    // Removing the last node took the shape and its editor away: node editing is over.
+    if (EditResultIn(R, seAbortLocalEditState) || (FEditMode == 10 && !FBESBZ)) {
+        FreeNodeEditor();
+        ExitNodeEdit();
+        return;
+    }
+    if (!EditResultIn(R, seGiveupSelection) || !FShapeList)
+        return;
+    const float tol = GetScreenVM()->GetInvScale();
+    for (int32_t i = FShapeList->Count() - 1; i >= 0; --i) {
+        TTestShape* s = ShapeAt(*FShapeList, i);
+        if (s->Selected || !dynamic_cast<TTestBezierShape*>(s) || s->HitTest(md.Pt.X, md.Pt.Y, tol) != 2)
+            continue;
+        FreeNodeEditor();
+        SelectShape(s, false);
+        StartNodeEditor();
+        RefreshSelectionLayers(true);
+        GlobalPropertyOrical().StateChanged();
+        return;
+    }
+}
+
+// --- Committing ------------------------------------------------------------------------------------------
+
+void TTestGLFmxFrm::ApplyNodeEdit(uint8_t R)
+{
+    if (!FBESBZ)
+        return;
+    TShapeDocEditor* ed = GlobalDocEditor();
+    if (FEditMode == 12 && EditResultIn(R, seAbortLocalEditState)) {
+        TBezierCurvePtr curve = FBESBZ->BuildCurrentBezierCurve();
+        SetEditMode(0);
+        if (curve && curve->PtCount() > 1 && (curve->GetPurePt(curve->PtCount() - 1)->Flag & ClosedPointFlag))
+            curve->SetIsSolid(true);
+        if (curve && FShapeList) {
+            auto shape = MakeRef<TTestBezierShape>(std::move(curve));
+            shape->SetName(QStringLiteral("(__Curve__)"));
+            shape->SetCol(FCurrSelColor | 0xFF000000u);
+            shape->SetLayerID(ed ? ed->GetActiveLayerID() : 0);
+            shape->Selected = true;
+            BeginShapeListChange(false);
+            try {
+                AddShapeOwned(*FShapeList, TRefPtr<TTestShape>(shape));
+                SetEditMode(0);
+                DoSelectionChanged();
+            } catch (...) {
+                AbortShapeListChange();
+                throw;
+            }
+            EndShapeListChange(true);
+        }
+        doRedraw();
+        return;
+    }
+
+    if (!FBESBZShape)
+        return;
+    std::unique_ptr<TBzrCurveStateChange> change = FBESBZ->BuildCurveStateChange();
+    if (!change)
+        return;
+    TBezierCurvePtr curve = FBESBZ->BuildCurrentBezierCurve();
+    SetShapeAutoIDs();
+    const int32_t id = FBESBZShape->GetID();
+    bool changed = false;
+    BeginShapeListChange(false);
+    try {
+        TTestShape* found = nullptr;
+        int32_t index = -1;
+        FindShapeByID(id, found, index);
+        auto* target = dynamic_cast<TTestBezierShape*>(found);
+        // A shape changed behind the editor's back is not overwritten with an outdated curve.
+        if (target && !SameCurve(target->Curve(), FBESBZ->SrcCurve())) {
+            target = nullptr;
+            index = -1;
+        }
+        FBESBZShape = TRefPtr<TTestShape>(target);
+        SetOldUndoStateObj(std::make_unique<TBzrNodeStateObj>(change->OldActiveNode, id));
+        if (curve) {
+            SetNewUndoStateObj(std::make_unique<TBzrNodeStateObj>(change->NewActiveNode, id));
+            if (target) {
+                target->SetCurve(std::move(curve));
+                // The next edit is measured against what the shape now holds.
+                FBESBZ->UpdateSourceCurve(target->Curve(), FBESBZ->GetActiveNodeState());
+                FBESBZ->RebuildEditLayers();
+                changed = true;
+            }
+        } else if (index >= 0) {
+            FShapeList->Extract(index)->Release();
+            FBESBZShape.Reset();
+            SetNewUndoStateObj(std::make_unique<TBzrNodeStateObj>(change->NewActiveNode, -1));
+            FreeNodeEditor();
+            changed = true;
+        }
+    } catch (...) {
+        AbortShapeListChange();
+        throw;
+    }
+    EndShapeListChange(changed);
+    GlobalPropertyOrical().StateChanged();
+    doRedraw();
+}
+
+void TTestGLFmxFrm::SyncEditToolsAfterUndo(TShapeUndo* Step)
+{
+    auto* step = dynamic_cast<TShapeUndoShapeList*>(Step);
+    const TUndoStateObject* obj = step ? (step->IsPerformingRedo ? step->NewStateObj() : step->OldStateObj()) : nullptr;
+    const auto* state = dynamic_cast<const TBzrNodeStateObj*>(obj);
+    // The list holds copies now: the tools must not keep the shapes or warp they had.
+    FreeNodeEditor();
+    FCurrWarpShape.Reset();
+    FWarpMD = false;
+    if (FEditMode == 12)
+        FEditMode = 0; // a pen curve is never half-recorded
+    if (FEditMode != 10)
+        return;
+    TTestShape* shape = nullptr;
+    int32_t index = -1;
+    if (state && state->CurrShapeRefID >= 0)
+        FindShapeByID(state->CurrShapeRefID, shape, index);
+    if (dynamic_cast<TTestBezierShape*>(shape)) {
+        if (!shape->Selected || FSelCount != 1)
+            SelectShape(shape, false);
+        RestoreNodeEditorState(shape, state->NodeState);
+        return;
+    }
+    if (!state && dynamic_cast<TTestWarpGroup*>(GetSelectedShape(true))) {
+        TakeWarpOfSelection();
+        return;
+    }
+    // Mode 10 with nothing to edit (the shape was removed) falls back to object mode.
+    FEditMode = 0;
+    RebuildTransformBox();
+    if (TShapeDocEditor* ed = GlobalDocEditor())
+        ed->SetEditMode(0);
+}
+
+// --- Brush and knife strokes ---------------------------------------------------------------------------------
+
+void TTestGLFmxFrm::ApplyBrushStroke(const TPathData* Path, bool AsNewShape, bool AllSelected, uint8_t ClipOp)
+{
+    // A raising welder is logged and shown; the bracket is aborted, so the document stays as it was.
+    Guard(QStringLiteral("ApplyBrushStroke"), [&] { BrushStroke(Path, AsNewShape, AllSelected, ClipOp); });
+}
+
+void TTestGLFmxFrm::ApplyKnifeCut(const TPathData* Path)
+{
+    Guard(QStringLiteral("ApplyKnifeCut"), [&] { KnifeCut(Path); });
+}
+
+void TTestGLFmxFrm::BrushStroke(const TPathData* Path, bool AsNewShape, bool AllSelected, uint8_t ClipOp)
+{
+    TShapeDocEditor* ed = GlobalDocEditor();
+    if (!Path || !FShapeList || !ed)
+        return;
+    const IMatrix inv = GetScreenVM()->Inverse();
+    TBezierNodeCurvePtr node = BuildNodeCurveFromPath(Path, inv);
+    if (!node || node->PtCount() < 2)
+        return;
+    node->SetIsSolid(true);
+    TBezierCurvePtr curve(node.release());
+    if (!BoundsValid(curve->JobBounds()))
+        return;
+    bool changed = false;
+    BeginShapeListChange(false);
+    try {
+        if (AsNewShape) {
+            auto shape = MakeRef<TTestBezierShape>(std::move(curve));
+            shape->SetIsSolid(true);
+            shape->SetIsWireframe(false);
+            shape->SetName(QStringLiteral("(__Vector Brush__)"));
+            shape->SetCol(FCurrSelColor | 0xFF000000u);
+            shape->SetLayerID(ed->GetActiveLayerID());
+            shape->Selected = true;
+            TTestShape* raw = shape.Get();
+            AddShapeOwned(*FShapeList, TRefPtr<TTestShape>(shape));
+            SelectShape(raw, false);
+            changed = true;
+        } else {
+            // The clip changed something exactly when the list no longer holds the same shapes.
+            std::vector<const TReleaseObj*> before(FShapeList->begin(), FShapeList->end());
+            ed->RecalcZOrder();
+            TTestShape* noClip = nullptr;
+            ed->PunchOutShapes(FShapeList, noClip, curve, ClipOp, AllSelected, false);
+            SortShapeList(*FShapeList, LessZ);
+            std::vector<const TReleaseObj*> after(FShapeList->begin(), FShapeList->end());
+            std::sort(before.begin(), before.end());
+            std::sort(after.begin(), after.end());
+            changed = before != after;
+        }
+    } catch (...) {
+        AbortShapeListChange();
+        throw;
+    }
+    EndShapeListChange(changed);
+    DoSelectionChanged();
+    doRedraw();
+    GlobalPropertyOrical().StateChanged();
+}
+
+void TTestGLFmxFrm::KnifeCut(const TPathData* Path)
+{
+    TShapeDocEditor* ed = GlobalDocEditor();
+    if (!Path || Path->Count() <= 1 || !FShapeList || !ed)
+        return;
+    const bool allSelected = FSelCount == 0;
+    const IMatrix vm = GetScreenVM();
+    const TPointF p0 = vm->InvtoPt(Path->Points(0).Point);
+    const TPointF p1 = vm->InvtoPt(Path->Points(Path->Count() - 1).Point);
+    if (p0 == p1)
+        return;
+    const bool keepAll = ed->Prefs().KeepDrawKnife;
+    bool changed = false;
+    BeginShapeListChange(false);
+    try {
+        ed->BeginCanHit();
+        ed->RecalcZOrder();
+        TReleaseList pieces;
+        std::vector<TTestShape*> cut;
+        for (int32_t i = 0; i < FShapeList->Count(); ++i) {
+            TTestShape* s = ShapeAt(*FShapeList, i);
+            if (!ed->CanHit(s) || !(allSelected || s->Selected))
+                continue;
+            // A shape the line does not split keeps its place; only a split gives way to pieces.
+            TReleaseList own;
+            if (!TShapeDocEditor::DoShapeSliceOp(p0, p1, s, &own) || own.Count() < 2)
+                continue;
+            cut.push_back(s);
+            while (own.Count() > 0)
+                pieces.Add(own.Extract(0));
+        }
+        changed = !cut.empty();
+        if (changed) {
+            for (TTestShape* s : cut)
+                if (const int32_t i = FShapeList->IndexOf(s); i >= 0)
+                    FShapeList->Extract(i)->Release();
+            for (int32_t i = 0; i < FShapeList->Count(); ++i)
+                ShapeAt(*FShapeList, i)->Selected = false;
+            while (pieces.Count() > 0) {
+                auto* piece = static_cast<TTestShape*>(pieces.Extract(0));
+                const TBounds2D b = piece->JobBounds();
+                const TPointF c{(b.Min.X + b.Max.X) / 2, (b.Min.Y + b.Max.Y) / 2};
+                piece->Selected = keepAll || !PtLeftOfLine(p0, p1, c);
+                FShapeList->Add(piece);
+            }
+            SortShapeList(*FShapeList, LessZ);
+        }
+    } catch (...) {
+        AbortShapeListChange();
+        throw;
+    }
+    EndShapeListChange(changed);
+    DoSelectionChanged();
+    doRedraw();
+}
+
+// --- Warp editing ----------------------------------------------------------------------------------------
+
+void TTestGLFmxFrm::ApplyWarpEdit()
+{
+    auto* g = dynamic_cast<TTestWarpGroup*>(GetSelectedShape(true));
+    if (!g || !FCurrWarpShape)
+        return;
+    BeginShapeListChange(false);
+    try {
+        g->SetWarp(FCurrWarpShape->Clone());
+        g->RebuildWarpedShapes();
+    } catch (...) {
+        AbortShapeListChange();
+        throw;
+    }
+    EndShapeListChange(true);
+    DoSelectionChanged();
+    doRedraw();
+}
+
+// --- Pointer dispatch for the tools ----------------------------------------------------------------------
+
+bool TTestGLFmxFrm::ToolMouseDown(Qt::MouseButton Button, TShiftState Shift, const TPointF& P)
+{
+    FWarpMD = false;
+    if (FCurrWarpShape) {
+        RefreshSelectionLayers(false);
+        if (Button == Qt::RightButton) {
+            SetEditMode(0);
+            return true;
+        }
+        const IMatrix vm = GetScreenVM();
+        const TPointF jp = vm->InvtoPt(P);
+        if (FCurrWarpShape->DoMouseDown(jp, vm->GetInvScale(), Shift)) {
+            FWarpMD = true;
+            FMD = true;
+            FFirstPt = jp;
+        }
+        return true;
+    }
+    if (FBESBZ) {
+        // A command that changed or removed the edited shape behind the editor ends node editing,
+        // so that no edit writes an outdated curve back over it.
+        if (FEditMode == 10 && !NodeEditorInSync()) {
+            ExitNodeEdit();
+            return false;
+        }
+        FMD = true;
+        NodeBeginCapture(MakeMouseData(Shift, P.X, P.Y));
+        return true;
+    }
+    return false;
+}
+
+bool TTestGLFmxFrm::NodeEditorInSync() const
+{
+    if (!FBESBZ || !FBESBZShape)
+        return FBESBZ != nullptr;
+    auto* bz = dynamic_cast<TTestBezierShape*>(FBESBZShape.Get());
+    return bz && FShapeList && FShapeList->IndexOf(bz) >= 0 && SameCurve(bz->Curve(), FBESBZ->SrcCurve());
+}
+
+bool TTestGLFmxFrm::ToolMouseMove(TShiftState Shift, const TPointF& P)
+{
+    if (FCurrWarpShape) {
+        if (!FHasPainted)
+            return true;
+        const IMatrix vm = GetScreenVM();
+        const TMouseData md = MakeMouseData(Shift, P.X, P.Y);
+        if (FWarpMD) {
+            FCurrWarpShape->DoMouseMove(md.Pt, md.Tol, md.Shift);
+        } else {
+            const int32_t node = FCurrWarpShape->GetNodeAt(md.Pt, vm->GetInvScale());
+            FCurrWarpShape->SetHotNode(node);
+            SetCursor(node >= 0 ? crHandPoint : crDefault);
+        }
+        FHasPainted = false;
+        if (FPaintBox)
+            FPaintBox->update();
+        return true;
+    }
+    if (!FBESBZ)
+        return false;
+    const TMouseData md = MakeMouseData(Shift, P.X, P.Y);
+    if (FBMD) {
+        NodeDoCapture(md);
+        return true;
+    }
+    BeginLayerUpdate();
+    std::unique_ptr<TFocusInfo> fi = FBESBZ->GetFocusInfo(md);
+    if (fi) {
+        const TCursor cur = fi->FocusCursor;
+        UpdateLayer(500, std::move(fi->FlashLayer));
+        SetCursor(cur);
+    } else {
+        UpdateLayer(500, nullptr);
+        SetCursor(NodeEditorCursors().PenNib);
+    }
+    EndLayerUpdate();
+    return true;
+}
+
+bool TTestGLFmxFrm::ToolMouseUp(Qt::MouseButton, TShiftState Shift, const TPointF& P)
+{
+    if (FCurrWarpShape) {
+        if (FWarpMD) {
+            const IMatrix vm = GetScreenVM();
+            const TPointF jp = vm->InvtoPt(P);
+            const float tol = vm->GetInvScale();
+            FCurrWarpShape->DoMouseUp(jp, tol, Shift);
+            FWarpMD = false;
+            FMD = false;
+            const float dx = jp.X - FFirstPt.X, dy = jp.Y - FFirstPt.Y;
+            if (dx * dx + dy * dy > 4 * tol * tol)
+                ApplyWarpEdit();
+            if (FPaintBox)
+                FPaintBox->update();
+        }
+        return true;
+    }
+    if (FBESBZ) {
+        FMD = false;
+        NodeEndCapture(MakeMouseData(Shift, P.X, P.Y));
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,466 @@
+// The editing frame's print-and-cut work: cutting contours built through the contour dialog (a
+// print-and-cut group, or an editable cut-only shape), the release of logo cut curves into cut
+// shapes, and the inserts of traced logos, bitmaps and imported SVG shapes. Job millimetres; logo
+// outlines arrive in their bitmap's pixels.
+#include "editor/TestGLLayerFMX.h"
+
+#include "curves/GeoCurveClass.h"
+#include "document/BezierShape.h"
+#include "document/GroupShape.h"
+#include "document/LogoGroup.h"
+#include "document/LogoShape.h"
+#include "document/ShapeDoc.h"
+#include "document/ShapeDocEditor.h"
+#include "document/WarpedShape.h"
+#include "editor/OffsetContourDlg.h"
+#include "foundation/Datalists.h"
+#include "foundation/GPGraphicsPath.h"
+#include "foundation/PropertyOrical.h"
+#include "foundation/TransText.h"
+#include "foundation/ui/ModalWrappers.h"
+#include "render/canvas/PageSizeDrawer.h"
+#include "render/canvas/PrinterMetrics.h"
+#include "render/canvas/SharedBitmapClass.h"
+#include "text/TestSVGShapeConverter.h"
+#include "weld/job/CurveConverters.h"
+
+#include <QImage>
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+TShapeDoc* CurrentDoc() { return GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr; }
+
+constexpr uint32_t KissCutColor = 0xFF0080FF;
+constexpr uint32_t DieCutColor = 0xFF008000;
+// Shape tool numbers: cut and perforation (the die cut goes through the backing).
+constexpr int32_t ToolCut = 2;
+constexpr int32_t ToolPerf = 5;
+// An untraced logo is fitted into this box (mm) when its resolution is unknown.
+constexpr float LogoFitWidth = 127;
+constexpr float LogoFitHeight = 152.4f;
+// Resolutions up to this are taken as unknown.
+constexpr float MinLogoDPI = 10;
+
+// The highest Zorder among the list's entries (-1 for an empty list).
+int32_t TopZorder(const TReleaseList& List)
+{
+    int32_t top = -1;
+    for (int32_t i = 0; i < List.Count(); ++i)
+        top = std::max(top, ShapeAt(List, i)->Zorder);
+    return top;
+}
+
+// The cut shape released from a logo or logo group: its shape block (frame included), colour and
+// layer, tool "cut", selected and named; nil for an invalid curve.
+TRefPtr<TTestBezierShape> MakeReleasedCutShape(TBezierCurvePtr Curve, const TTestShape* Source)
+{
+    if (!Curve || !Curve->IsValid())
+        return nullptr;
+    auto s = MakeRef<TTestBezierShape>(std::move(Curve));
+    s->FSD = Source->SD();
+    s->SetCol(Source->Col());
+    s->SetToolNo(ToolCut);
+    s->Selected = true;
+    s->SetName(TransStr(QStringLiteral("(__Cut Contours__)")));
+    s->RecalcBounds();
+    s->SetLayerID(Source->LayerID());
+    // Puts the copied frame onto the curve.
+    s->Transform(IdentityPosVector);
+    return s;
+}
+
+} // namespace
+
+void TTestGLFmxFrm::InstallPrintCutActions()
+{
+    FActionHandlers[PropID("AID_MakePrintAndCutLogo")] = TActionProc(this, &TTestGLFmxFrm::DoMakePrintAndCutLogo);
+    FActionHandlers[PropID("AID_ReleasePrintAndCut")] = TActionProc(this, &TTestGLFmxFrm::DoReleasePrintAndCut);
+}
+
+void TTestGLFmxFrm::DoMakePrintAndCutLogo(QObject*)
+{
+    Guard(QStringLiteral("AID_MakePrintAndCutLogo"), [&] { MakePrintAndCutLogo(); });
+}
+
+void TTestGLFmxFrm::DoReleasePrintAndCut(QObject*)
+{
+    Guard(QStringLiteral("AID_ReleasePrintAndCut"), [&] { ReleasePrintAndCut(); });
+}
+
+void TTestGLFmxFrm::LeaveNodeEdit() { ExitNodeEdit(); }
+
+// --- Cutting contours ----------------------------------------------------------------------------------------
+
+void TTestGLFmxFrm::MakePrintAndCutLogo()
+{
+    SetEditMode(0);
+    TShapeDocEditor* ed = GlobalDocEditor();
+    if (!ed || !FShapeList || IsCutMode() || FSelCount == 0)
+        return;
+    if (DeselectPageMarks() && FSelCount == 0) {
+        DoSelectionChanged();
+        return;
+    }
+    TRefPtr<TRefList> list = ed->ExtractSelectedGeoShapesEx(false);
+    if (!list) {
+        DoSelectionChanged();
+        return;
+    }
+    const int32_t layer = ShapeAt(*list, 0)->LayerID();
+    TFrmOffset dlg;
+    dlg.Connect(list.Get());
+    const TModalResult r = ShowFormModal(&dlg);
+    const std::unique_ptr<TGeoCurve> contour = std::move(dlg.FFinalGeo);
+    if (r != 1 || !contour) {
+        // Shapes that gave no outline may have been deselected on the way.
+        DoSelectionChanged();
+        return;
+    }
+    if (dlg.IsCutOnly())
+        PlaceEditableContour(contour.get(), dlg.ContourColor(), dlg.SendToFront(), layer);
+    else
+        PlacePrintAndCutGroup(contour.get(), *list, dlg.IsDieCut(), dlg.UseCustomDash(), layer);
+}
+
+void TTestGLFmxFrm::PlaceEditableContour(TGeoCurve* Contour, uint32_t Col, bool ToFront, int32_t LayerID)
+{
+    TBezierCurvePtr curve = GeoToBzCurve(Contour);
+    if (!curve)
+        return;
+    auto shape = MakeRef<TTestBezierShape>(std::move(curve));
+    shape->SetCol(Col | 0xFF000000u);
+    shape->SetIsSolid(true);
+    shape->RecalcBounds();
+    BeginShapeListChange(false);
+    try {
+        int32_t lowest = -1;
+        for (int32_t i = 0; i < FShapeList->Count() && lowest < 0; ++i)
+            if (ShapeAt(*FShapeList, i)->Selected)
+                lowest = i;
+        for (int32_t i = 0; i < FShapeList->Count(); ++i)
+            ShapeAt(*FShapeList, i)->Selected = false;
+        shape->Selected = true;
+        shape->SetLayerID(LayerID);
+        if (ToFront || lowest < 0)
+            FShapeList->Add(shape.Detach());
+        else
+            FShapeList->Insert(lowest, shape.Detach());
+        // Commands that sort by depth must see the new place.
+        if (TShapeDocEditor* ed = GlobalDocEditor())
+            ed->RecalcZOrder();
+    } catch (...) {
+        AbortShapeListChange();
+        throw;
+    }
+    EndShapeListChange(true);
+    DoSelectionChanged();
+    doRedraw();
+    GlobalPropertyOrical().StateChanged();
+}
+
+void TTestGLFmxFrm::PlacePrintAndCutGroup(TGeoCurve* Contour, const TReleaseList& List, bool DieCut, bool CustomDash,
+                                          int32_t LayerID)
+{
+    TBezierCurvePtr curve = GeoToBzCurve(Contour);
+    if (!curve)
+        return;
+    TShapeDoc* doc = CurrentDoc();
+    if (doc)
+        doc->ApplyCurrentPageMedia();
+    auto contourShape = MakeRef<TTestBezierShape>(std::move(curve));
+    if (DieCut) {
+        contourShape->SetCol(DieCutColor);
+        contourShape->SetIsSolid(false);
+        contourShape->SetToolNo(ToolPerf);
+        contourShape->SetDashNo(CustomDash ? 3 : 1);
+    } else {
+        contourShape->SetCol(KissCutColor);
+        contourShape->SetIsSolid(true);
+        contourShape->SetToolNo(ToolCut);
+    }
+    contourShape->RecalcBounds();
+
+    auto group = MakeRef<TTestGroupShape>();
+    group->SetName(TransStr(DieCut ? QStringLiteral("(__Die-Cut Group__)") : QStringLiteral("(__Kiss-Cut Group__)")));
+    // A kiss cut keeps the die cut's perforations and drops other cut lines; a die cut the reverse.
+    const int32_t skipTool = DieCut ? ToolPerf : ToolCut;
+    TBounds2D B = InvalidBounds;
+    // Logos are printed: their clones lose the cut curve in a kiss cut and do not widen the bounds.
+    auto addLogoClone = [&](const TTestLogoShape* logo) {
+        TRefPtr<TTestShape> c = logo->Clone();
+        if (!c)
+            return;
+        if (!DieCut) {
+            (void)static_cast<TTestLogoShape*>(c.Get())->ReleaseCutCurve();
+            c->SetToolNo(0);
+        }
+        c->Selected = false;
+        group->AddChild(std::move(c));
+    };
+    auto addClone = [&](const TTestShape* s) {
+        if (TRefPtr<TTestShape> c = s->Clone()) {
+            c->Selected = false;
+            group->AddChild(std::move(c));
+        }
+    };
+    for (int32_t i = 0; i < List.Count(); ++i) {
+        TTestShape* s = ShapeAt(List, i);
+        if (auto* g = dynamic_cast<TTestGroupShape*>(s)) {
+            for (int32_t k = 0; k < g->GetCount(); ++k) {
+                TTestShape* c = g->GetShapeItem(k);
+                if (auto* logo = dynamic_cast<TTestLogoShape*>(c)) {
+                    addLogoClone(logo);
+                } else if (c->ToolNo() != skipTool) {
+                    B = BoundsUnion(B, c->JobBounds());
+                    addClone(c);
+                }
+            }
+        } else if (auto* logo = dynamic_cast<TTestLogoShape*>(s)) {
+            addLogoClone(logo);
+        } else if (s->ToolNo() != skipTool) {
+            if (dynamic_cast<TTestWarpShape*>(s) || dynamic_cast<TTestWarpGroup*>(s))
+                s->FlattenTo(group->List());
+            else
+                addClone(s);
+            B = BoundsUnion(B, s->JobBounds());
+        }
+    }
+    for (int32_t i = 0; i < group->GetCount(); ++i)
+        group->GetShapeItem(i)->Selected = false;
+    B = BoundsUnion(B, contourShape->JobBounds());
+    group->AddChild(std::move(contourShape));
+    group->SetPureBounds(B);
+    group->SetJobBounds(B);
+    group->SetJTM(IdentityPosVector);
+    group->Selected = true;
+
+    BeginShapeListChange(true);
+    try {
+        for (int32_t i = FShapeList->Count() - 1; i >= 0; --i)
+            if (ShapeAt(*FShapeList, i)->Selected)
+                FShapeList->Extract(i)->Release();
+        for (int32_t i = 0; i < FShapeList->Count(); ++i)
+            ShapeAt(*FShapeList, i)->Selected = false;
+        group->SetLayerID(LayerID);
+        group->Zorder = TopZorder(*FShapeList) + 1;
+        FShapeList->Add(group.Detach());
+    } catch (...) {
+        AbortShapeListChange();
+        throw;
+    }
+    EndShapeListChange(true);
+    DoSelectionChanged();
+    UserPaperSize().Enabled = true;
+    if (doc) {
+        doc->ApplyCurrentPageMedia();
+        doc->RecalcJobType();
+    }
+    doRedraw();
+    GlobalPropertyOrical().StateChanged();
+}
+
+// --- Release -------------------------------------------------------------------------------------------------
+
+void TTestGLFmxFrm::ReleasePrintAndCut()
+{
+    TShapeDocEditor* ed = GlobalDocEditor();
+    if (!FShapeList)
+        return;
+    if (ed)
+        ed->RecalcZOrder();
+    BeginShapeListChange(false);
+    try {
+        // Logo shapes stay in the list; logo groups leave it (their shares held here).
+        std::vector<TTestShape*> logos;
+        std::vector<TRefPtr<TTestLogoGroup>> groups;
+        std::vector<TTestShape*> order;
+        for (int32_t i = FShapeList->Count() - 1; i >= 0; --i) {
+            TTestShape* s = ShapeAt(*FShapeList, i);
+            if (!s->Selected)
+                continue;
+            if (dynamic_cast<TTestLogoShape*>(s)) {
+                order.push_back(s);
+            } else if (auto* g = dynamic_cast<TTestLogoGroup*>(s)) {
+                FShapeList->Extract(i);
+                groups.push_back(TRefPtr<TTestLogoGroup>::Adopt(g));
+                order.push_back(g);
+            }
+        }
+        if (order.empty()) {
+            EndShapeListChange(false);
+            DoSelectionChanged();
+            doRedraw();
+            GlobalPropertyOrical().StateChanged();
+            return;
+        }
+        // New top-level shapes go above every entry left: Zorder also numbers group children,
+        // so the list's count would land them in the middle.
+        int32_t next = TopZorder(*FShapeList) + 1;
+        for (TTestShape* item : order) {
+            if (auto* logo = dynamic_cast<TTestLogoShape*>(item)) {
+                if (TRefPtr<TTestBezierShape> cut = MakeReleasedCutShape(logo->ReleaseCutCurve(), logo)) {
+                    cut->Zorder = next++;
+                    FShapeList->Add(cut.Detach());
+                    logo->Selected = false;
+                }
+                logo->SetToolNo(0);
+                continue;
+            }
+            auto* lg = static_cast<TTestLogoGroup*>(item);
+            auto members = MakeRef<TTestGroupShape>();
+            members->SetLayerID(lg->LayerID());
+            members->Zorder = lg->Zorder;
+            for (int32_t k = 0; k < lg->InnerList().Count(); ++k)
+                if (TRefPtr<TTestShape> c = ShapeAt(lg->InnerList(), k)->Clone())
+                    members->AddChild(std::move(c));
+            if (members->GetCount() == 1) {
+                // A single member takes the group's place in the order.
+                TTestShape* m = static_cast<TTestShape*>(members->List().Extract(0));
+                m->Zorder = lg->Zorder;
+                m->SetLayerID(lg->LayerID());
+                m->Selected = false;
+                FShapeList->Add(m);
+            } else if (members->GetCount() > 1) {
+                members->Zorder = next++;
+                members->RecalcBounds();
+                FShapeList->Add(members.Detach());
+            }
+            if (TBezierCurve* cc = lg->CutCurve(); cc && cc->IsValid())
+                if (TRefPtr<TTestBezierShape> cut = MakeReleasedCutShape(cc->Clone(), lg)) {
+                    cut->Zorder = next++;
+                    FShapeList->Add(cut.Detach());
+                }
+        }
+        groups.clear();
+        SortShapeList(*FShapeList,
+                      [](const TTestShape* a, const TTestShape* b) { return CompareShapeZorder(a, b) < 0; });
+    } catch (...) {
+        AbortShapeListChange();
+        throw;
+    }
+    EndShapeListChange(true);
+    DoSelectionChanged();
+    doRedraw();
+    GlobalPropertyOrical().StateChanged();
+}
+
+// --- Inserts ----------------------------------------------------------------------------------------------
+
+void TTestGLFmxFrm::InsertLogo(const QString& AName, const std::shared_ptr<ISharedBMIntf>& ABitmap,
+                               const TGPGraphicsPath* ABasePath, const TGPGraphicsPath* ACutPath, float OffetVal,
+                               float BleedOS, bool WantBleed, bool WantClip, bool InnerBleed, uint32_t BleedCol,
+                               float ADPI)
+{
+    if (!FShapeList || !ABitmap || !ABitmap->BM() || ABitmap->BM()->isNull())
+        return;
+    LeaveNodeEdit();
+    TPageDrawer* pd = GetPageDrawer();
+    if (pd)
+        pd->ApplyCurrPageMediaSettings();
+    auto logo = MakeRef<TTestLogoShape>(ABitmap, PathDataToBezierCurve(ABasePath), PathDataToBezierCurve(ACutPath));
+    logo->SetOffetVal(OffetVal);
+    logo->SetBleedOS(BleedOS);
+    logo->SetWantBleed(WantBleed);
+    logo->SetWantClip(WantClip);
+    logo->SetInnerBleed(InnerBleed);
+    logo->SetCol(BleedCol);
+    logo->SetToolNo(ToolCut);
+    logo->RecalcBounds();
+    TPosVector frame = IdentityPosVector;
+    if (ADPI > MinLogoDPI) {
+        const float s = 25.4f / ADPI;
+        frame = TPosVector{{0, 0}, {s, 0}, {0, s}};
+    } else {
+        const TBounds2D jb = logo->JobBounds();
+        const float w = BoundsWidth(jb), h = BoundsHeight(jb);
+        if (!(w > 0) || !(h > 0))
+            return;
+        const float k = std::min(LogoFitWidth / w, LogoFitHeight / h);
+        const float fw = w * k, fh = h * k;
+        const TBounds2D inner = pd ? RectFToBounds(pd->InnerArea()) : MakeBoundsXY(0, 0, fw, fh);
+        const float x = inner.Min.X + (BoundsWidth(inner) - fw) / 2;
+        const float y = inner.Min.Y + (BoundsHeight(inner) - fh) / 2;
+        frame = AffineBoundsToBounds(logo->PureBounds(), MakeBoundsXY(x, y, x + fw, y + fh));
+    }
+    logo->Transform(frame);
+    logo->pSD()->IsLine = false;
+    logo->pSD()->IsRound = false;
+    logo->RecalcBounds();
+    logo->SetLayerID(GlobalDocEditor() ? GlobalDocEditor()->GetActiveLayerID() : 0);
+    logo->SetName(AName);
+    for (int32_t i = 0; i < FShapeList->Count(); ++i)
+        ShapeAt(*FShapeList, i)->Selected = false;
+    logo->Selected = true;
+    logo->Zorder = TopZorder(*FShapeList) + 1;
+    FShapeList->Add(logo.Detach());
+    FSelCount = 0;
+    DoSelectionChanged();
+    doRedraw();
+}
+
+void TTestGLFmxFrm::InsertLogoBM(const QString& AName, const std::shared_ptr<ISharedBMIntf>& ABitmap, float DPI)
+{
+    if (!FShapeList || !ABitmap || !ABitmap->BM() || ABitmap->BM()->width() == 0 || ABitmap->BM()->height() == 0)
+        return;
+    TRefPtr<TTestLogoShape> logo = MakeBitmapLogoShape(ABitmap, BitmapLogoFrame(DPI));
+    if (!logo)
+        return;
+    logo->pSD()->IsLine = false;
+    logo->pSD()->IsRound = false;
+    logo->RecalcBounds();
+    logo->SetLayerID(GlobalDocEditor() ? GlobalDocEditor()->GetActiveLayerID() : 0);
+    logo->SetName(AName);
+    for (int32_t i = 0; i < FShapeList->Count(); ++i)
+        ShapeAt(*FShapeList, i)->Selected = false;
+    logo->Selected = true;
+    logo->Zorder = TopZorder(*FShapeList) + 1;
+    FShapeList->Add(logo.Detach());
+    FSelCount = 0;
+    DoSelectionChanged();
+    doRedraw();
+}
+
+TTestGroupShape* TTestGLFmxFrm::InsertSVGObj(TMSvgObj* ASVG, bool UseLayerCol, bool StoreNativeFills)
+{
+    if (!ASVG)
+        return nullptr;
+    LeaveNodeEdit();
+    return AddImportedGroup(ConvertSvgTree(ASVG, UseLayerCol, StoreNativeFills));
+}
+
+TTestGroupShape* TTestGLFmxFrm::InsertSVGShapes(const QByteArray& AStream, bool StoreNativeFills, float aDefUnits)
+{
+    LeaveNodeEdit();
+    return AddImportedGroup(ImportSvgShapes(AStream, aDefUnits, StoreNativeFills));
+}
+
+TTestGroupShape* TTestGLFmxFrm::AddImportedGroup(TRefPtr<TTestGroupShape> Group)
+{
+    if (!Group || !FShapeList)
+        return nullptr;
+    TTestGroupShape* g = Group.Get();
+    // One step with the move to the page centre, also for callers that open no bracket.
+    BeginShapeListChange(false);
+    try {
+        g->FilterRedundantGroups();
+        g->RecalcBounds();
+        g->SetLayerID(GlobalDocEditor() ? GlobalDocEditor()->GetActiveLayerID() : 0);
+        for (int32_t i = 0; i < FShapeList->Count(); ++i)
+            ShapeAt(*FShapeList, i)->Selected = false;
+        g->Selected = true;
+        g->Zorder = TopZorder(*FShapeList) + 1;
+        FShapeList->Add(Group.Detach());
+        FSelCount = 0;
+        DoSelectionChanged();
+        CenterSelectionOnPage();
+    } catch (...) {
+        AbortShapeListChange();
+        throw;
+    }
+    EndShapeListChange(true);
+    DoSelectionChanged();
+    doRedraw();
+    return g;
+}

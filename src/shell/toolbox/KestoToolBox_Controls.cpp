@@ -1,0 +1,166 @@
+#include "shell/toolbox/KestoToolBox_Controls.h"
+#include "controls/ControlOpacity.h"
+#include "controls/GuardedCall.h"
+#include "foundation/TransText.h"
+#include <QMouseEvent>
+#include <QRegion>
+
+namespace toolbox {
+
+QWidget* MakeRow(QWidget* Parent, const char* Name, int X, int Y, int W, int H)
+{
+    auto* w = new QWidget(Parent);
+    w->setObjectName(QString::fromLatin1(Name));
+    w->setGeometry(X, Y, W, H);
+    return w;
+}
+
+TTextLabel* MakeLabel(QWidget* Parent, const char* Name, const QString& Text, int X, int Y, int W, int H,
+                      Qt::Alignment Align)
+{
+    auto* l = new TTextLabel(Parent, QString::fromLatin1(Name));
+    SetKeyedText(l, Text);
+    l->Color = KTextDark;
+    l->Alignment = Align;
+    l->setGeometry(X, Y, W, H);
+    return l;
+}
+
+TShapeBox* MakeButton(QWidget* Parent, const char* Name, const char* LabelName, const QString& Text, int X, int Y,
+                      int W, int H, std::function<void()> Click, TTextLabel** Label)
+{
+    auto* b = new TShapeBox(Parent, QString::fromLatin1(Name), TShapeBox::skRoundRect);
+    b->Fill = KButtonFill;
+    b->XRadius = 4;
+    b->setGeometry(X, Y, W, H);
+    const QString labelName = LabelName ? QString::fromLatin1(LabelName) : QString::fromLatin1(Name) + "Text";
+    auto* l = new TTextLabel(b, labelName);
+    SetKeyedText(l, Text);
+    l->Color = 0xFFFFFFFF;
+    l->setGeometry(0, 0, W, H);
+    l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    b->setProperty("captionLabel", QVariant::fromValue<QObject*>(l));
+    if (Click)
+        b->OnMouseDown = [Click = std::move(Click)](TShapeBox* s, QMouseEvent* e) {
+            if (e->button() == Qt::LeftButton && s->isEnabled())
+                GuardedCall(s->objectName(), Click);
+        };
+    if (Label)
+        *Label = l;
+    return b;
+}
+
+namespace {
+bool IsKey(const QString& Text)
+{
+    return Text.startsWith(QStringLiteral("(__")) && Text.endsWith(QStringLiteral("__)"));
+}
+
+void ShowText(QWidget* W, const QString& Text)
+{
+    if (auto* l = dynamic_cast<TTextLabel*>(W))
+        l->SetText(Text);
+    else if (auto* b = qobject_cast<QAbstractButton*>(W))
+        b->setText(Text);
+}
+} // namespace
+
+void SetKeyedText(QWidget* W, const QString& Text)
+{
+    W->setProperty("TransKey", IsKey(Text) ? QVariant(Text) : QVariant());
+    ShowText(W, IsKey(Text) ? TransStr(Text) : Text);
+}
+
+void SetKeyedHint(QWidget* W, const QString& Text)
+{
+    W->setProperty("TransHintKey", IsKey(Text) ? QVariant(Text) : QVariant());
+    W->setToolTip(IsKey(Text) ? TransStr(Text) : Text);
+}
+
+void RetranslateKeyed(QWidget* Root)
+{
+    QList<QWidget*> all = Root->findChildren<QWidget*>();
+    all.prepend(Root);
+    for (QWidget* w : all) {
+        if (const QVariant k = w->property("TransKey"); k.isValid())
+            ShowText(w, TransStr(k.toString()));
+        if (const QVariant k = w->property("TransHintKey"); k.isValid())
+            w->setToolTip(TransStr(k.toString()));
+    }
+}
+
+void MaskToChildren(QWidget* Container)
+{
+    QRegion r;
+    for (QObject* o : Container->children())
+        if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow() && w->isVisibleTo(Container))
+            r += w->geometry();
+    // An empty region would remove the mask and take the whole rectangle.
+    Container->setMask(r.isEmpty() ? QRegion(0, 0, 1, 1) : r);
+}
+
+TTextLabel* ButtonLabel(TShapeBox* Button)
+{
+    return Button ? dynamic_cast<TTextLabel*>(Button->property("captionLabel").value<QObject*>()) : nullptr;
+}
+
+QCheckBox* MakeCheck(QWidget* Parent, const char* Name, const QString& Text, int X, int Y, int W, int H)
+{
+    auto* c = new QCheckBox(Parent);
+    c->setObjectName(QString::fromLatin1(Name));
+    SetKeyedText(c, Text);
+    c->setGeometry(X, Y, W, H);
+    return c;
+}
+
+TEventHook::TEventHook(QObject* Watched, THandler Handler) : QObject(Watched), FHandler(std::move(Handler))
+{
+    Watched->installEventFilter(this);
+}
+
+bool TEventHook::eventFilter(QObject* Watched, QEvent* E)
+{
+    bool eaten = false;
+    GuardedCall(QStringLiteral("Tool box event"), [&] { eaten = FHandler(Watched, E); });
+    return eaten;
+}
+
+// Hovering a header label dims it and its arrow.
+void DimOnHover(TTextLabel* Label, TShapeBox* Arrow)
+{
+    new TEventHook(Label, [Label, Arrow](QObject*, QEvent* e) {
+        if (e->type() == QEvent::Enter) {
+            SetControlOpacity(Label, 0.75f);
+            if (Arrow)
+                SetControlOpacity(Arrow, 0.7f);
+        } else if (e->type() == QEvent::Leave) {
+            SetControlOpacity(Label, 1);
+            if (Arrow)
+                SetControlOpacity(Arrow, 1);
+        }
+        return false;
+    });
+}
+
+// A small downward (open) or rightward (closed) arrow beside a header label.
+TShapeBox* MakeArrow(QWidget* Parent, const char* Name, bool Open, int X, int Y)
+{
+    auto* a = new TShapeBox(Parent, QString::fromLatin1(Name), TShapeBox::skPath);
+    TPathData p;
+    if (Open) {
+        p.MoveTo({0, 0});
+        p.LineTo({1, 0});
+        p.LineTo({0.5f, 0.6f});
+    } else {
+        p.MoveTo({0, 0});
+        p.LineTo({0.6f, 0.5f});
+        p.LineTo({0, 1});
+    }
+    p.ClosePath();
+    a->SetPath(p);
+    a->Fill = KTextDark;
+    a->setGeometry(X, Y, 10, 10);
+    a->SetHitTest(false);
+    return a;
+}
+} // namespace toolbox

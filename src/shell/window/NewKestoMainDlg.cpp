@@ -1,0 +1,823 @@
+// The main window's life cycle: creation, docking of the side panel, popup tool bar and editing
+// frame, the two faces, the settings and user sections, closing and shutdown.
+#include "shell/window/NewKestoMainDlg.h"
+
+#include "controls/AppIdleHook.h"
+#include "controls/DynamicFMXMenuClass.h"
+#include "controls/KestoPopupToolForm.h"
+#include "controls/KestoSideBtnForm.h"
+#include "controls/PanelShapes.h"
+#include "controls/RecentFileUtils.h"
+#include "controls/ControlOpacity.h"
+#include "controls/IconToolBtnClass.h"
+#include "controls/ToolIcons.h"
+#include "cutting/KestoCuttersClass.h"
+#include "document/ShapeDoc.h"
+#include "document/ShapeDocEditor.h"
+#include "editor/TestGLLayerFMX.h"
+#include "editor/VODToolsDlg.h"
+#include "foundation/LogClass.h"
+#include "foundation/GlobalUnits.h"
+#include "foundation/MessageBus.h"
+#include "foundation/PropertyOrical.h"
+#include "foundation/TransManClassFMX.h"
+#include "foundation/TransText.h"
+#include "foundation/ui/ModalWrappers.h"
+#include "foundation/ui/PlatformExtensions.h"
+#include "foundation/ui/uMessageHandling.h"
+#include "render/canvas/PageSizeDrawer.h"
+#include "render/canvas/PrinterMetrics.h"
+#include "shell/services/KestoAPIUtils.h"
+#include "shell/services/KestoUserStateUtils.h"
+#include "shell/services/ShellFolders.h"
+#include "shell/services/SingleInstance.h"
+#include "shell/services/Startup.h"
+#include "shell/web/uBrowserEmbed.h"
+#include "shell/window/MainHubOwner.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScreen>
+#include <QTabBar>
+#include <QToolButton>
+#include <QWebEngineView>
+#include <cmath>
+
+namespace {
+TKestoProtoMainFrm* GMainForm = nullptr;
+
+constexpr int KTitleHeight = 34;
+
+TPathData IconPath(const QString& Name)
+{
+    TPathData p;
+    p.FromSvg(GetToolIconPathString(Name));
+    return p;
+}
+
+// Outlines of the view-mode buttons (48 x 48 box, y down).
+const char* const KPanIcon =
+    "M24,4 L30,12 L26,12 L26,22 L36,22 L36,18 L44,24 L36,30 L36,26 L26,26 L26,36 L30,36 L24,44 "
+    "L18,36 L22,36 L22,26 L12,26 L12,30 L4,24 L12,18 L12,22 L22,22 L22,12 L18,12 Z";
+const char* const KZoomIcon =
+    "M33,20 C33,27.18 27.18,33 20,33 C12.82,33 7,27.18 7,20 C7,12.82 12.82,7 20,7 C27.18,7 33,12.82 33,20 Z "
+    "M29,20 C29,15.03 24.97,11 20,11 C15.03,11 11,15.03 11,20 C11,24.97 15.03,29 20,29 C24.97,29 29,24.97 29,20 Z "
+    "M29,27 L44,42 L41,45 L26,30 Z";
+const char* const KZoomAllIcon = "M4,4 L16,4 L16,8 L8,8 L8,16 L4,16 Z M44,4 L44,16 L40,16 L40,8 L32,8 L32,4 Z "
+                                 "M44,44 L32,44 L32,40 L40,40 L40,32 L44,32 Z M4,44 L4,32 L8,32 L8,40 L16,40 L16,44 Z";
+
+TShapeBox* MakeIconBox(QWidget* Parent, const QString& Name, const QString& Icon, const QString& Hint)
+{
+    auto* b = new TShapeBox(Parent, Name, TShapeBox::skPath);
+    TPathData path;
+    if (Icon == QLatin1String("pan"))
+        path.FromSvg(QString::fromLatin1(KPanIcon));
+    else if (Icon == QLatin1String("zoom"))
+        path.FromSvg(QString::fromLatin1(KZoomIcon));
+    else if (Icon == QLatin1String("zoomall"))
+        path.FromSvg(QString::fromLatin1(KZoomAllIcon));
+    else
+        path = IconPath(Icon);
+    b->SetPath(path);
+    b->Fill = 0xFF404040;
+    b->setToolTip(TransStr(Hint));
+    b->setCursor(Qt::PointingHandCursor);
+    b->resize(30, 30);
+    return b;
+}
+} // namespace
+
+bool TKestoProtoMainFrm::NoBrowser = false;
+
+TKestoProtoMainFrm* MainForm() { return GMainForm; }
+
+TKestoProtoMainFrm::TKestoProtoMainFrm(const QString& StartFile, QWidget* parent)
+    : QMainWindow(parent), FStartFile(StartFile)
+{
+    GMainForm = this;
+    setObjectName(QStringLiteral("KestoProtoMainFrm"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    FormCreate();
+    // The forms the main block makes after the main window: the side panel, the popup tool bar and
+    // the editing frame (it finds the document editor SetupMainForm made).
+    FSide = std::make_unique<TKestoSideBtnForm>();
+    FPopup = std::make_unique<TKestoPopupToolForm>();
+    FFrame = std::make_unique<TTestGLFmxFrm>();
+}
+
+TKestoProtoMainFrm::~TKestoProtoMainFrm()
+{
+    if (!FClosed)
+        Shutdown();
+    // The docked pieces belong to their forms: take them back before the window's children go.
+    FFrame.reset();
+    FPopup.reset();
+    FSide.reset();
+    if (GMainForm == this)
+        GMainForm = nullptr;
+}
+
+// --- Creation --------------------------------------------------------------------------------------
+
+void TKestoProtoMainFrm::BuildPieces()
+{
+    FMenuBar = new QMenuBar(this);
+    FMenuBar->setObjectName(QStringLiteral("MenuBar1"));
+    setMenuBar(FMenuBar);
+    FPopupMenu1 = new QMenu(this);
+
+    FRoot = new QWidget(this);
+    FRoot->setObjectName(QStringLiteral("Root"));
+    setCentralWidget(FRoot);
+    // The pieces are placed by hand once the client area has its size.
+    FRoot->installEventFilter(this);
+
+    // Invisible focus sinks: the canvas's keys arrive through the editing frame's own catcher.
+    FEdit1 = new QLineEdit(FRoot);
+    FEdit1->setObjectName(QStringLiteral("Edit1"));
+    FEdit1->setGeometry(0, -200, 10, 10);
+    QObject::connect(FEdit1, &QLineEdit::textChanged, FEdit1, [this](const QString& t) {
+        if (!t.isEmpty())
+            FEdit1->clear();
+    });
+    FdBtnFocus = new QPushButton(FRoot);
+    FdBtnFocus->setObjectName(QStringLiteral("dBtnFocus"));
+    FdBtnFocus->setGeometry(0, -200, 10, 10);
+
+    // Title strip: undo, redo and home at the left, the signed-in user at the right.
+    FltTitle = new QWidget(FRoot);
+    FltTitle->setObjectName(QStringLiteral("ltTitle"));
+    FLayoutUndo = new QWidget(FltTitle);
+    FLayoutUndo->setObjectName(QStringLiteral("LayoutUndo"));
+    auto makeBtn = [this](const QString& name, const QString& text, const QString& hint) {
+        auto* b = new QToolButton(FLayoutUndo);
+        b->setObjectName(name);
+        b->setText(text);
+        b->setToolTip(TransStr(hint));
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        return b;
+    };
+    FdUndo = makeBtn(QStringLiteral("dUndo"), QStringLiteral("\u21B6"), QStringLiteral("(__Undo__)"));
+    FdRedo = makeBtn(QStringLiteral("dRedo"), QStringLiteral("\u21B7"), QStringLiteral("(__Redo__)"));
+    FdHome = makeBtn(QStringLiteral("dHome"), QStringLiteral("\u2302"), QStringLiteral("(__Return to Web Pages__)"));
+    FdUndo->setEnabled(false);
+    FdRedo->setEnabled(false);
+    FdUndo->setGeometry(0, 2, 30, 30);
+    FdRedo->setGeometry(32, 2, 30, 30);
+    FdHome->setGeometry(64, 2, 30, 30);
+    FLayoutUndo->resize(96, KTitleHeight);
+    QObject::connect(FdUndo, &QToolButton::clicked, FdUndo,
+                     [] { GlobalPropertyOrical().TriggerAction(PropID("AID_Undo"), nullptr); });
+    QObject::connect(FdRedo, &QToolButton::clicked, FdRedo,
+                     [] { GlobalPropertyOrical().TriggerAction(PropID("AID_Redo"), nullptr); });
+    QObject::connect(FdHome, &QToolButton::clicked, FdHome, [this] {
+        if (FSide)
+            FSide->ReturnToWebBrowser();
+    });
+
+    FrUser = new QWidget(FltTitle);
+    FrUser->setObjectName(QStringLiteral("rUser"));
+    FLbUserName = new TTextLabel(FrUser, QStringLiteral("LbUserName"));
+    FLbUserName->Alignment = Qt::AlignRight | Qt::AlignVCenter;
+    FLbUserName->setGeometry(0, 0, 160, KTitleHeight);
+    SetControlOpacity(FLbUserName, 0);
+    FlbSignIn = new TTextLabel(FrUser, QStringLiteral("lbSignIn"));
+    FlbSignIn->SetText(TransStr(QStringLiteral("(__SIGN IN__)")));
+    FlbSignIn->Alignment = Qt::AlignRight | Qt::AlignVCenter;
+    FlbSignIn->setGeometry(0, 0, 160, KTitleHeight);
+    FrUser->resize(170, KTitleHeight);
+
+    // Web face: back and forward arrows in the title strip.
+    FPathWebBack = makeBtn(QStringLiteral("PathWebBack"), QStringLiteral("\u2190"), QStringLiteral("(__Back__)"));
+    FPathWebForward =
+        makeBtn(QStringLiteral("PathWebForward"), QStringLiteral("\u2192"), QStringLiteral("(__Forward__)"));
+    FPathWebBack->setParent(FltTitle);
+    FPathWebForward->setParent(FltTitle);
+    FPathWebBack->setGeometry(60, 2, 30, 30);
+    FPathWebForward->setGeometry(92, 2, 30, 30);
+    FPathWebBack->setEnabled(false);
+    FPathWebForward->setEnabled(false);
+    QObject::connect(FPathWebBack, &QToolButton::clicked, FPathWebBack, [this] { PathWebBackClick(); });
+    QObject::connect(FPathWebForward, &QToolButton::clicked, FPathWebForward, [this] { PathWebForwardClick(); });
+
+    FLayoutwb = new QWidget(FRoot);
+    FLayoutwb->setObjectName(QStringLiteral("Layoutwb"));
+    FLayoutBrowser = new QWidget(FLayoutwb);
+    FLayoutBrowser->setObjectName(QStringLiteral("LayoutBrowser"));
+    if (!NoBrowser) {
+        FwBrowser = new QWebEngineView(FLayoutBrowser);
+        FwBrowser->setObjectName(QStringLiteral("wBrowser"));
+    } else {
+        FOfflineLabel = new QLabel(FLayoutBrowser);
+        FOfflineLabel->setObjectName(QStringLiteral("wBrowser"));
+        FOfflineLabel->setAlignment(Qt::AlignCenter);
+    }
+
+    // Editing face: the canvas's place and the mode buttons at the bottom right.
+    FLayoutGL = new QWidget(FRoot);
+    FLayoutGL->setObjectName(QStringLiteral("LayoutGL"));
+    FLayoutEPB = new QWidget(FLayoutGL);
+    FLayoutEPB->setObjectName(QStringLiteral("LayoutEPB"));
+    // Document tabs above the canvas: a close button on each, reordering by dragging.
+    FMyTabs = new QTabBar(FLayoutGL);
+    FMyTabs->setObjectName(QStringLiteral("MyTabs"));
+    FMyTabs->setTabsClosable(true);
+    FMyTabs->setMovable(true);
+    FMyTabs->setExpanding(false);
+    FMyTabs->setDocumentMode(true);
+    FMyTabs->setFocusPolicy(Qt::NoFocus);
+    QObject::connect(FMyTabs, &QTabBar::currentChanged, FMyTabs, [this](int i) { MyTabsChangeTab(i); });
+    QObject::connect(FMyTabs, &QTabBar::tabCloseRequested, FMyTabs, [this](int i) { MyTabsCloseTab(i); });
+    QObject::connect(FMyTabs, &QTabBar::tabMoved, FMyTabs, [this](int, int) { MyTabsReorderTab(); });
+    FMyTabsAdd = new QToolButton(FLayoutGL);
+    FMyTabsAdd->setObjectName(QStringLiteral("MyTabsInsert"));
+    FMyTabsAdd->setText(QStringLiteral("+"));
+    FMyTabsAdd->setAutoRaise(true);
+    FMyTabsAdd->setFocusPolicy(Qt::NoFocus);
+    FMyTabsAdd->setToolTip(TransStr(QStringLiteral("(__New__)")));
+    QObject::connect(FMyTabsAdd, &QToolButton::clicked, FMyTabsAdd, [this] {
+        QApplication::processEvents();
+        ActNewDoc(nullptr);
+        GlobalPropertyOrical().StateChanged();
+    });
+    FLayoutZoom = new QWidget(FLayoutGL);
+    FLayoutZoom->setObjectName(QStringLiteral("LayoutZoom"));
+    FLayoutZoom->resize(4 * 34 + 50, 36);
+    FpbObjMode =
+        MakeIconBox(FLayoutZoom, QStringLiteral("pbObjMode"), QStringLiteral("select"), QStringLiteral("(__Select__)"));
+    FpbPan = MakeIconBox(FLayoutZoom, QStringLiteral("pbPan"), QStringLiteral("pan"), QStringLiteral("(__Pan__)"));
+    FpbZoom = MakeIconBox(FLayoutZoom, QStringLiteral("pbZoom"), QStringLiteral("zoom"), QStringLiteral("(__Zoom__)"));
+    FPathZoomAll = MakeIconBox(FLayoutZoom, QStringLiteral("PathZoomAll"), QStringLiteral("zoomall"),
+                               QStringLiteral("(__Zoom to All__)"));
+    FpbObjMode->move(0, 3);
+    FpbPan->move(34, 3);
+    FpbZoom->move(68, 3);
+    FPathZoomAll->move(102, 3);
+    auto* label100 = new TTextLabel(FLayoutZoom, QStringLiteral("Label100pc"));
+    label100->SetText(QStringLiteral("100%"));
+    label100->setGeometry(136, 3, 46, 30);
+    FpbObjMode->OnMouseDown = [this](TShapeBox*, QMouseEvent*) { pbObjModeClick(); };
+    FpbPan->OnMouseDown = [this](TShapeBox*, QMouseEvent*) { pbPanClick(); };
+    FpbZoom->OnMouseDown = [this](TShapeBox*, QMouseEvent*) { pbZoomClick(); };
+    FPathZoomAll->OnMouseDown = [this](TShapeBox*, QMouseEvent*) { PathZoomAllClick(); };
+    FRectPanBar = new QWidget(FLayoutZoom);
+    FRectPanBar->setObjectName(QStringLiteral("RectPanBar"));
+    FRectPanBar->setGeometry(34, 33, 30, 3);
+    FRectPanBar->setStyleSheet(QStringLiteral("background:#d03030"));
+    FRectZoomBar = new QWidget(FLayoutZoom);
+    FRectZoomBar->setObjectName(QStringLiteral("RectZoomBar"));
+    FRectZoomBar->setGeometry(68, 33, 30, 3);
+    FRectZoomBar->setStyleSheet(QStringLiteral("background:#d03030"));
+}
+
+void TKestoProtoMainFrm::FormCreate()
+{
+    BuildPieces();
+    setWindowTitle(QStringLiteral("Corvane\u2122"));
+    setAcceptDrops(true);
+    LogMsg(QStringLiteral("Create MainFrm"));
+    LogMsg(QLocale().toString(1.23) + QStringLiteral(" default number format"));
+    QLocale::setDefault(QLocale::system());
+    LogMsg(QLocale().toString(1.23) + QStringLiteral("using system locale"));
+    TransMan().TranslateForm(this);
+    SetupMainForm();
+    setStyleSheet(QStringLiteral("QMainWindow{background:#ffffff}"));
+    FLayoutGL->hide();
+    FLayoutUndo->hide();
+    FRectPanBar->hide();
+    FRectZoomBar->hide();
+    SetInitialWindowSize();
+    FLayoutwb->show();
+    if (FBrowser)
+        FBrowser->SetVisibleState(true);
+}
+
+QRect TKestoProtoMainFrm::InitialWindowRect(const QSize& Screen)
+{
+    const int W = Screen.width(), H = Screen.height();
+    const int w = int(std::lround(W * 0.75));
+    // A screen less than 380 pixels high would give no usable height: the window keeps 300 of it.
+    const int h = std::max(int(std::lround(H - 80.0)), std::min(H, 300));
+    const int left = int(std::trunc((W - w) / 2.0));
+    const int top = int(std::trunc(std::max(0.0, (H - 60.0 - h) / 2.0)));
+    return QRect(left, top, w, h);
+}
+
+void TKestoProtoMainFrm::SetInitialWindowSize()
+{
+    if (QScreen* s = QGuiApplication::primaryScreen()) {
+        const QRect g = s->availableGeometry();
+        setGeometry(InitialWindowRect(g.size()).translated(g.topLeft()));
+    } else {
+        resize(1400, 900);
+    }
+}
+
+void TKestoProtoMainFrm::SetupMainForm()
+{
+    TMessageBus& bus = TMessageBus::Global();
+    bus.Subscribe(this, URLNOTIFYMSG, [this](const QString& t) { DoMSG_URLNotification(t); });
+    bus.Subscribe(this, SELCOLORCHANGEDNOTIFYMSG, [](const QString&) {
+        // The tool box's colour swatch takes it once the tool box is docked.
+    });
+    FHubOwner = std::make_shared<THubOwner>(this);
+    GlobalPropertyOrical().RegisterOrical(0, FHubOwner);
+    LoadCutters();
+    LoadSettings();
+    LogMsg(QStringLiteral("Setup Language"));
+    TransMan().TranslateForm(this);
+
+    const QString mruDir = GetAppDataDir() + QStringLiteral("/RecentFiles");
+    SetGlobalMruList(std::make_unique<TMruList>(mruDir + QLatin1Char('/')));
+    LogMsg(QStringLiteral("GlobalMRULoad ") + mruDir);
+    GlobalMruList()->LoadRecentFileList();
+    LogMsg(QStringLiteral("Done: ") + QString::number(GlobalMruList()->Count()) + QStringLiteral(" files"));
+    FMRUPageURL = BuildRecentFilesPage();
+
+    CreateBrowser();
+    AppIdleSubscribe(this, TIdleEvent(FHubOwner.get(), &THubOwner::Idle));
+
+    if (!GlobalDocEditor()) {
+        TShapeDocEditor& ed = EnsureGlobalDocEditor();
+        ed.PageDrawer()->SetIsKVRMode(true);
+        ed.PageDrawer()->SetDefaults();
+        ed.Prefs().LoadFromFile(GetPrefsFile());
+    }
+    // Start-up unit before the editing frame reads it.
+    TTestGLFmxFrm::StartUnitType = FSettings.StartUnitType.value_or(-1);
+
+    FMsgSystem = new TMessagingSystem(this);
+    FMsgSystem->RegisterMessageHandler(
+        WM_COPYDATA, [this](TMessage& m) { HandleCopyDataMessage(m, [this](const QString& p) { LoadFile(p); }); });
+}
+
+bool TKestoProtoMainFrm::ListenForHandOvers()
+{
+    FHandOver = std::make_unique<TSingleInstanceServer>();
+    return FHandOver->Listen(this, FMsgSystem);
+}
+
+// --- Showing and docking -----------------------------------------------------------------------------
+
+void TKestoProtoMainFrm::showEvent(QShowEvent* e)
+{
+    QMainWindow::showEvent(e);
+    if (!FShown) {
+        FShown = true;
+        FormShow();
+    }
+}
+
+void TKestoProtoMainFrm::FormShow()
+{
+    LogMsg(QStringLiteral("FormShow"));
+    TMessageBus::Global().Post(MSG_SizeUnitsChanged, GlobalWorkSpace().UnitSymbol());
+    BuildTopMenuBar();
+
+    // Side panel.
+    FSide->pbLeft()->setParent(FRoot);
+    FSide->LayoutDebug()->setParent(FRoot);
+    FSide->LayoutDebug()->hide();
+    FSide->LayoutDesLib()->setParent(FRoot);
+    FSide->SideTabPath()->setParent(FRoot);
+    FSide->OnEditModeChanged = [this](QObject*) { DoEditModeChanged(); };
+    FSide->OnEditFadeChanged = [this](QObject*) { DoEditFadeChanged(); };
+    FSide->OnSetParentCtrlVis = [this](const QString& n, bool s, bool v, float a) { DoSetParentCtrlVis(n, s, v, a); };
+    FSide->OnLoadWebPageProc = [this](int i) { LoadWebPage(i); };
+    FSide->pbLeft()->show();
+    FSide->SetupBtnState(0);
+    PlacePieces();
+    FSide->DoResized();
+    FSide->LayoutDesLib()->hide();
+
+    // Popup tool bar.
+    QWidget* tools = FPopup->LayoutBottomTools();
+    tools->setParent(FRoot);
+    tools->move(145, FRoot->height() - tools->height() - 28);
+    tools->raise();
+    if (FPopup->lbToolHint())
+        FPopup->lbToolHint()->hide();
+    FPopup->SetOnToolBtnClick([this](QObject* s) { DoToolBtnClick(s); });
+    FPopup->SetOnToolAreaEnter([this](QObject* s) {
+        if (FSide)
+            FSide->OnPopupOnBottomToolEnter(s);
+    });
+    tools->hide();
+
+    GlobalPropertyOrical().StateChanged();
+    FSide->SideTabPath()->raise();
+    FSide->LayoutDesLib()->raise();
+    FSide->pbLeft()->raise();
+    RetranslateAll();
+    FEdit1->setFocus();
+    if (!FStartFile.isEmpty())
+        LoadFile(FStartFile);
+    GlobalPropertyOrical().StateChanged();
+}
+
+void TKestoProtoMainFrm::resizeEvent(QResizeEvent* e) { QMainWindow::resizeEvent(e); }
+
+bool TKestoProtoMainFrm::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Watched == FRoot && Event->type() == QEvent::Resize) {
+        PlacePieces();
+        if (FSide)
+            FSide->DoResized();
+    }
+    return QMainWindow::eventFilter(Watched, Event);
+}
+
+void TKestoProtoMainFrm::PlacePieces()
+{
+    if (!FRoot)
+        return;
+    const int W = FRoot->width(), H = FRoot->height();
+    FltTitle->setGeometry(0, 0, W, KTitleHeight);
+    FLayoutUndo->move(60, 0);
+    FrUser->move(W - FrUser->width() - 10, 0);
+    const int top = KTitleHeight;
+    FLayoutwb->setGeometry(0, top, W, H - top);
+    // The page starts right of the side panel (100 px open, 55 px shut).
+    const int sideW = FSide && FSide->pbLeft()->parent() == FRoot ? FSide->pbLeft()->width() : 55;
+    FLayoutBrowser->setGeometry(sideW, 0, std::max(0, W - sideW), std::max(0, H - top));
+    if (FwBrowser)
+        FwBrowser->setGeometry(0, 0, FLayoutBrowser->width(), FLayoutBrowser->height());
+    if (FOfflineLabel)
+        FOfflineLabel->setGeometry(0, 0, FLayoutBrowser->width(), FLayoutBrowser->height());
+    const int x = 55;
+    FLayoutGL->setGeometry(x, top, std::max(0, W - 4 - x), std::max(0, H - 4 - top));
+    const int tabsH = 24;
+    FMyTabs->setGeometry(5, 0, std::max(0, FLayoutGL->width() - 40), tabsH);
+    FMyTabsAdd->setGeometry(std::min(FMyTabs->x() + FMyTabs->sizeHint().width() + 2, FLayoutGL->width() - 30), 0, 24,
+                            tabsH);
+    if (FHaveEditArea)
+        FLayoutEPB->setGeometry(5, tabsH, std::max(0, FLayoutGL->width() - 10),
+                                std::max(0, FLayoutGL->height() - 5 - tabsH));
+    FLayoutZoom->move(FLayoutGL->width() - FLayoutZoom->width() - 20, FLayoutGL->height() - FLayoutZoom->height() - 10);
+    FLayoutZoom->raise();
+    if (FSide && FSide->pbLeft()->parent() == FRoot) {
+        QWidget* pb = FSide->pbLeft();
+        pb->setGeometry(0, top, pb->width(), std::max(0, H - top));
+        FSide->LayoutDesLib()->setGeometry(FSide->LayoutDesLib()->x(), top, FSide->LayoutDesLib()->width(),
+                                           std::max(0, H - top));
+        FSide->SideTabPath()->move(pb->x() + pb->width() - 7, pb->y() + 50);
+    }
+    if (FPopup && FPopup->LayoutBottomTools()->parent() == FRoot) {
+        QWidget* tools = FPopup->LayoutBottomTools();
+        tools->move(145, H - tools->height() - 28);
+    }
+}
+
+// --- Faces --------------------------------------------------------------------------------------------
+
+bool TKestoProtoMainFrm::IsEditMode() const { return FSide && FSide->EditMode(); }
+
+void TKestoProtoMainFrm::LeaveCutMode()
+{
+    // Cut mode belongs to the send road; nothing to leave until it exists.
+    FCutMode = false;
+}
+
+void TKestoProtoMainFrm::DoEditModeChanged()
+{
+    FSide->SetStickyExpand(false);
+    FFrame->IsNotWebView = FSide->EditMode();
+    if (FSide->EditMode()) {
+        if (FBrowser)
+            FBrowser->SetVisibleState(false);
+        FLayoutwb->hide();
+        FLayoutGL->show();
+        FLayoutGL->lower();
+        SetupEditArea();
+        FFrame->doZoomAll(FSide->pbLeft()->isVisible() ? 25 : 0);
+    } else {
+        FPopup->LayoutBottomTools()->hide();
+        FLayoutGL->hide();
+        LeaveCutMode();
+        FLayoutwb->show();
+        FLayoutwb->lower();
+        if (FBrowser)
+            FBrowser->SetVisibleState(true);
+        if (TFormVOD* vod = FFrame->ToolPalette())
+            reinterpret_cast<QWidget*>(vod)->hide();
+    }
+    FLayoutUndo->setVisible(FLayoutGL->isVisible());
+    FrUser->setVisible(FLayoutwb->isVisible());
+    FPathWebBack->setVisible(FLayoutwb->isVisible());
+    FPathWebForward->setVisible(FLayoutwb->isVisible());
+    GlobalPropertyOrical().StateChanged();
+}
+
+void TKestoProtoMainFrm::DoEditFadeChanged()
+{
+    const float F = FSide->EditFade();
+    const bool edit = FSide->EditMode();
+    if (F < 1 && edit)
+        LeaveCutMode();
+    const bool full = F >= 1 && edit;
+    FLayoutZoom->setVisible(full);
+    if (full)
+        SetControlOpacity(FLayoutZoom, 1);
+    QWidget* bar = FPopup->LayoutBottomTools();
+    const int y0 = FSide->pbLeft()->y() + FSide->pbLeft()->height();
+    const float a = y0 + 10.0f, b = y0 - bar->height() + 5.0f;
+    bar->move(bar->x(), int(std::lround(a + (b - a) * F)));
+    SetControlOpacity(bar, F);
+    bar->setVisible(F > 0 && edit);
+    if (bar->isVisible())
+        bar->raise();
+}
+
+void TKestoProtoMainFrm::DoSetParentCtrlVis(const QString& ItemName, bool SetVis, bool VisVal, float Alpha)
+{
+    // Only the grey corner of the web face is served; it is not drawn in this window.
+    (void)ItemName;
+    (void)SetVis;
+    (void)VisVal;
+    (void)Alpha;
+}
+
+void TKestoProtoMainFrm::ShowEditor()
+{
+    if (IsEditMode() && FLayoutGL->isVisible() && !FLayoutwb->isVisible())
+        return;
+    FFrame->SetDontCreateTestShapes(true);
+    SetupEditArea();
+    FSide->SetNoEditSwitching(false);
+    FSide->RightTabRevealEditMode();
+    if (!FSide->EditMode())
+        FSide->SetEditMode(true);
+    QApplication::processEvents();
+    FEdit1->setFocus();
+}
+
+void TKestoProtoMainFrm::SetupEditArea()
+{
+    if (FHaveEditArea) {
+        FFrame->doZoomAll(-20);
+        return;
+    }
+    FLayoutEPB->setGeometry(5, 24, std::max(0, FLayoutGL->width() - 10), std::max(0, FLayoutGL->height() - 5 - 24));
+    FHaveEditArea = true;
+    FFrame->ConnectToLayout(
+        FLayoutEPB, [this] { DoEditAreaEnter(); },
+        [this](uint16_t& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift, QString& ShortCut) {
+            return DoKeyIntercept(Key, KeyChar, Shift, ShortCut);
+        });
+    FLayoutZoom->raise();
+    FFrame->doZoomAll(-20);
+    FFrame->SetRulersShown(FSettings.WantRulers);
+}
+
+void TKestoProtoMainFrm::DoEditAreaEnter()
+{
+    if (FFrame->Edit1())
+        FFrame->Edit1()->setFocus();
+    if (GlobalDocEditor() && GlobalDocEditor()->IsCutMode())
+        return;
+    FPopup->HidePopup();
+    FSide->OnPopupOnBottomToolEnter(FFrame->PaintBox1());
+    if (FSide->EditMode() && !FSide->StickyExpand()) {
+        if (FSide->pbLeft()->width() > 80)
+            FSide->RevealSide();
+        else
+            FSide->SetDesLibSlideVal(0);
+    }
+}
+
+void TKestoProtoMainFrm::DoToolBtnClick(QObject* Sender)
+{
+    auto* b = dynamic_cast<TIconBtnPB*>(Sender);
+    if (!b)
+        return;
+    FPopup->HidePopup();
+    FFrame->doObjectmode();
+    if (b->ActionID() != 0)
+        ExecuteMenuActionFor(b->ActionID());
+}
+
+void TKestoProtoMainFrm::pbObjModeClick()
+{
+    FFrame->SetEditMode(0);
+    FRectPanBar->hide();
+    FRectZoomBar->hide();
+}
+
+void TKestoProtoMainFrm::pbPanClick()
+{
+    FRectZoomBar->hide();
+    if (FRectPanBar->isVisible()) {
+        FRectPanBar->hide();
+        FFrame->doObjectmode();
+    } else {
+        FRectPanBar->show();
+        FFrame->doPanmode();
+    }
+}
+
+void TKestoProtoMainFrm::pbZoomClick()
+{
+    FRectPanBar->hide();
+    if (FRectZoomBar->isVisible()) {
+        FRectZoomBar->hide();
+        FFrame->doObjectmode();
+    } else {
+        FRectZoomBar->show();
+        FFrame->doZoommode();
+    }
+}
+
+void TKestoProtoMainFrm::PathZoomAllClick()
+{
+    FRectPanBar->hide();
+    FRectZoomBar->hide();
+    FFrame->doZoomAll(25);
+    FFrame->doObjectmode();
+}
+
+// --- Settings ----------------------------------------------------------------------------------------
+
+void TKestoProtoMainFrm::LoadSettings()
+{
+    const QString file = GetSettingsFile();
+    LogMsg(QStringLiteral("LoadSettings:\t") + file);
+    if (LoadMainSettings(file, FSettings, GlobalCutterList(), int32_t(GlobalWorkSpace().UnitType())))
+        LogMsg(QStringLiteral("DefForce=") + QString::number(FSettings.DefForce));
+}
+
+void TKestoProtoMainFrm::SaveSettings()
+{
+    std::optional<bool> rulers;
+    if (FFrame)
+        rulers = FFrame->RulersShown();
+    try {
+        SaveMainSettings(GetSettingsFile(), FSettings, int32_t(GlobalWorkSpace().UnitType()), rulers);
+    } catch (const std::exception& e) {
+        LogMsg(QStringLiteral("Unable to Save Settings: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void TKestoProtoMainFrm::LoadCutters()
+{
+    const QString file = GetCutterListFile();
+    try {
+        if (QFileInfo::exists(file)) {
+            QStringList lines;
+            QFile f(file);
+            if (f.open(QIODevice::ReadOnly | QIODevice::Text))
+                lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+            for (QString& l : lines)
+                if (l.endsWith(QLatin1Char('\r')))
+                    l.chop(1);
+            GlobalCutterList().LoadFromStringList(lines);
+            FSettings.PortID = GlobalCutterList().GetCurrentPortID();
+            FSettings.CutterID = GlobalCutterList().GetCurrentCutterTypeID();
+        }
+    } catch (...) {
+        LogMsg(QStringLiteral("Unable to Load Cutters: ") + file);
+    }
+}
+
+void TKestoProtoMainFrm::SaveCutters()
+{
+    const QString file = GetCutterListFile();
+    try {
+        const QStringList lines = GlobalCutterList().SaveToStringList();
+        QSaveFile f(file);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Text))
+            throw std::runtime_error("open");
+        f.write(lines.join(QLatin1Char('\n')).toUtf8());
+        f.write("\n");
+        if (!f.commit())
+            throw std::runtime_error("commit");
+    } catch (...) {
+        LogMsg(QStringLiteral("Unable to Save Cutters: ") + file);
+    }
+}
+
+void TKestoProtoMainFrm::UpdateUserDisplay(const QString& Name, bool SignedIn)
+{
+    if (SignedIn) {
+        FLbUserName->SetText(QStringLiteral("Hi ") + Name);
+        SetControlOpacity(FLbUserName, 0.6f);
+        FlbSignIn->hide();
+    } else {
+        SetControlOpacity(FLbUserName, 0);
+        FlbSignIn->show();
+    }
+}
+
+void TKestoProtoMainFrm::LoadUserSection()
+{
+    if (const auto u = ::LoadUserSection(GetSettingsFile()))
+        UpdateUserDisplay(u->userName, true);
+}
+
+void TKestoProtoMainFrm::SaveUserSection()
+{
+    try {
+        ::SaveUserSection(GetSettingsFile(), FUser.get());
+    } catch (const std::exception& e) {
+        LogMsg(QStringLiteral("Unable to Save User: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void TKestoProtoMainFrm::DoUserChanged(const QString& UserText)
+{
+    if (UserText.isEmpty() || UserText == FLastUserText)
+        return;
+    LogMsg(QStringLiteral("Change User:\t") + CleanUserValue(UserText));
+    FLastUserText = UserText;
+    FUser = ParseUserAvatar(UserText, true);
+    if (!FUser)
+        return;
+    UpdateUserDisplay(FUser->FullName(), FUser->signedIn);
+    if (FUser->signedIn) {
+        FSettings.CutterID = GlobalCutterList().GetCurrentCutterTypeID();
+        const QString pic = FetchAvatarPicture(*FUser, GetAppDataDir() + QStringLiteral("/avatars"));
+        FUser->SVGLocalFilename = pic;
+    }
+    SaveUserSection();
+    if (FUser->signedIn && KestoApi()) {
+        const QString code = CheckedLanguageCode(FUser->languageCode);
+        LogMsg(QStringLiteral("Lng: ") + code + QStringLiteral(", curr=") + KestoApi()->GetUserLangCode());
+        if (!code.isEmpty() && code != KestoApi()->GetUserLangCode())
+            SetCurrLanguage(code, false);
+    }
+}
+
+// --- Closing -------------------------------------------------------------------------------------------
+
+void TKestoProtoMainFrm::closeEvent(QCloseEvent* e)
+{
+    if (FClosed) {
+        e->accept();
+        return;
+    }
+    if (!FormCloseQuery()) {
+        e->ignore();
+        return;
+    }
+    FormClose();
+    e->accept();
+}
+
+bool TKestoProtoMainFrm::FormCloseQuery()
+{
+    LeaveCutMode();
+    TShapeDocEditor* ed = GlobalDocEditor();
+    if (!ed || !FFrame)
+        return true;
+    while (ed->MDocList().Count() > 0) {
+        TShapeDoc* doc = ed->CurrDoc();
+        if (!FFrame->SaveOffCurrentDoc())
+            return false;
+        ed->MDocRemDoc(doc);
+        if (ed->MDocList().Count() > 0)
+            FFrame->SetActiveDoc(TRefObj::Borrow(ed->MDocList().ItemAs<TShapeDoc>(ed->MDocList().Count() - 1)));
+        else
+            break;
+    }
+    return true;
+}
+
+void TKestoProtoMainFrm::FormClose()
+{
+    if (TShapeDocEditor* ed = GlobalDocEditor())
+        ed->Prefs().SaveToFile(GetPrefsFile());
+    SaveSettings();
+    SaveCutters();
+    Shutdown();
+}
+
+void TKestoProtoMainFrm::Shutdown()
+{
+    if (FClosed)
+        return;
+    FClosed = true;
+    if (TMruList* mru = GlobalMruList())
+        mru->SaveRecentFileList();
+    AppIdleUnsubscribe(this);
+    SetGlobalMenuTree(nullptr);
+    try {
+        TMessageBus::Global().Unsubscribe(this);
+    } catch (...) {
+    }
+    GlobalPropertyOrical().PropPub().Update(nullptr, nullptr);
+    GlobalPropertyOrical().ActionPub().Update(nullptr, nullptr);
+    GlobalPropertyOrical().UnRegisterOrical(0);
+    if (FHandOver)
+        FHandOver->Close();
+    FBrowser.reset();
+}

@@ -1,0 +1,522 @@
+// The main window's command set: the menu bar from "MenuTree.txt", plain-key shortcuts of the
+// canvas, publication to the hub as owner 0, the property setter, the language, the idle pass, the
+// document commands and the help, legal, about and update commands.
+#include "shell/window/NewKestoMainDlg.h"
+
+#include "controls/DynamicFMXMenuClass.h"
+#include "controls/KestoPopupToolForm.h"
+#include "controls/KestoSideBtnForm.h"
+#include "controls/MenuActionBridge.h"
+#include "controls/PanelShapes.h"
+#include "controls/RecentFileUtils.h"
+#include "document/ShapeDoc.h"
+#include "document/ShapeDocEditor.h"
+#include "editor/TestGLLayerFMX.h"
+#include "foundation/Data.h"
+#include "foundation/Datalists.h"
+#include "foundation/GlobalUnits.h"
+#include "foundation/LogClass.h"
+#include "foundation/MessageBus.h"
+#include "foundation/PropertyOrical.h"
+#include "foundation/TransManClassFMX.h"
+#include "foundation/TransText.h"
+#include "foundation/ui/ModalWrappers.h"
+#include "foundation/ui/PlatformExtensions.h"
+#include "render/canvas/PageSizeDrawer.h"
+#include "render/canvas/PrinterMetrics.h"
+#include "render/canvas/SharedBitmapClass.h"
+#include "shell/services/KestoAPIUtils.h"
+#include "shell/services/KestoUserStateUtils.h"
+#include "shell/services/ShellFolders.h"
+#include "shell/services/Startup.h"
+#include "shell/web/uBrowserEmbed.h"
+#include "shell/dialogs/PreferencesDlg.h"
+#include "shell/window/MainHubOwner.h"
+#include "shell/window/ShellOnline.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QWebEngineView>
+#include <QToolButton>
+
+namespace {
+const char* const KLangCodes[7] = {"en", "it", "de", "fr", "es", "nl", "da"};
+const char* const KLangProps[7] = {"PID_bLngEN", "PID_bLngIT", "PID_bLngDE", "PID_bLngFR",
+                                   "PID_bLngES", "PID_bLngNL", "PID_bLngDA"};
+const char* const KLangMenus[7] = {"MID_LngEN", "MID_LngIT", "MID_LngDE", "MID_LngFR",
+                                   "MID_LngES", "MID_LngNL", "MID_LngDA"};
+const char* const KRecentProps[4] = {"PID_sRecentDoc_01", "PID_sRecentDoc_02", "PID_sRecentDoc_03",
+                                     "PID_sRecentDoc_04"};
+const char* const KRecentMenus[4] = {"MID_Recent_01", "MID_Recent_02", "MID_Recent_03", "MID_Recent_04"};
+
+QString CurrentLangCode() { return KestoApi() ? KestoApi()->GetUserLangCode() : TransMan().CurrentLang(); }
+
+} // namespace
+
+TMenuDataTree* TKestoProtoMainFrm::MenuModel() const { return GlobalMenuTree(); }
+
+// --- Menus -----------------------------------------------------------------------------------------
+
+void TKestoProtoMainFrm::BuildTopMenuBar()
+{
+    LogMsg(QStringLiteral("BuildTopMenuBar"));
+    auto model = std::make_unique<TMenuDataTree>();
+    const QString dir = GetResourceSubDir(QStringLiteral("System"));
+    const QString path = dir.isEmpty() ? QString() : QDir(dir).filePath(QStringLiteral("MenuTree.txt"));
+    QStringList lines;
+    if (!path.isEmpty() && QFileInfo(path).isFile()) {
+        LogMsg(QStringLiteral("Loading Menu:\t") + path);
+        lines = ReadMenuDefinitionFile(path);
+    } else {
+        lines << QStringLiteral("MID_MainMenu\tMID_FILE\t\tFILE")
+              << QStringLiteral("MID_FILE\tMID_NewDoc\tAID_NewDoc\tNew\tCtrl+N");
+    }
+    if (lines.isEmpty() || !model->LoadMenuStructureFromStringListExt(lines))
+        return;
+    TMenuDataTree* tree = model.get();
+    FMenuOrigCaptions.clear();
+    for (int32_t i = 0; i < tree->GetMenuDataCount(); ++i)
+        if (TMenuItemData* md = tree->GetMenuItemData(i))
+            FMenuOrigCaptions.insert(md->TID(), md->MenuCaption());
+    SetGlobalMenuTree(std::move(model));
+    tree->SetOnMenuDataClick([this](TMenuItemData* Item, int32_t ID) { DoMenuDataClick(Item, ID); });
+    TranslateMenuCaptions();
+    tree->RebuildTopMenuB(FMenuBar);
+    UpdateTopMenuBar();
+    tree->SetPopupMenu(FPopupMenu1);
+}
+
+void TKestoProtoMainFrm::TranslateMenuCaptions()
+{
+    TMenuDataTree* tree = MenuModel();
+    if (!tree)
+        return;
+    for (int32_t i = 0; i < tree->GetMenuDataCount(); ++i) {
+        TMenuItemData* md = tree->GetMenuItemData(i);
+        if (!md || md->IsSeparator())
+            continue;
+        // A language without a caption for the item shows the definition's own (not the last
+        // language's).
+        const QString t = TransMan().TranslateMenu(md->MenuMID());
+        md->SetMenuCaption(!t.isEmpty() ? t : FMenuOrigCaptions.value(md->TID(), md->MenuCaption()));
+    }
+}
+
+void TKestoProtoMainFrm::UpdateTopMenuBar()
+{
+    TMenuDataTree* tree = MenuModel();
+    if (!tree)
+        return;
+    LogMsg(QStringLiteral("UpdateTopMenuBar"));
+    UpdateMenuItemStates(*tree, GlobalPropertyOrical());
+    const bool E = IsEditMode();
+    const bool C = E && FCutMode;
+    auto vis = [tree](const char* mid, bool v) {
+        if (tree->FindMenuData(PropID(mid)))
+            tree->SetMenuVisible(PropID(mid), v);
+    };
+    vis("MID_AddWeedbox", C && !UserPaperSize().Enabled);
+    vis("MID_Pages", !E);
+    vis("MID_EDIT", E);
+    vis("MID_PATHS", E);
+    vis("MID_VIEW", E);
+    vis("MID_ARRANGE", E);
+    vis("MID_CUTTING", C);
+    vis("MID_LEGAL", !E);
+    TMruList* mru = GlobalMruList();
+    for (int i = 0; i < 4; ++i) {
+        TMenuItemData* md = tree->FindMenuData(PropID(KRecentMenus[i]));
+        if (!md)
+            continue;
+        TMruItem* item = mru && i < mru->Count() ? mru->GetItem(i) : nullptr;
+        md->SetVisible(item != nullptr);
+        if (item)
+            md->SetMenuCaption(QString::number(i + 1) + QStringLiteral(". ") + item->JobName);
+    }
+    if (tree->FindMenuData(PropID("MID_ShowRulers")))
+        tree->SetMenuIsChecked(PropID("MID_ShowRulers"), FFrame ? FFrame->RulersShown() : FSettings.WantRulers);
+    for (int i = 0; i < 7; ++i)
+        vis(KLangMenus[i], TransMan().IsLngInstalled(QString::fromLatin1(KLangCodes[i])));
+    tree->UpdateMenuSubItemVisibleState();
+}
+
+void TKestoProtoMainFrm::DoMenuDataClick(TMenuItemData* Item, int32_t ID)
+{
+    (void)Item;
+    FEdit1->setFocus();
+    LogMsg(QStringLiteral("menu click ") + QString::number(ID));
+    TMenuDataTree* tree = MenuModel();
+    TMenuItemData* md = tree ? tree->FindMenuData(ID) : nullptr;
+    if (!md)
+        return;
+    if (ID == PropID("MID_ShowRulers")) {
+        const bool on = !md->Checked();
+        md->SetChecked(on);
+        FSettings.WantRulers = on;
+        if (FFrame)
+            FFrame->SetRulersShown(on);
+        GlobalPropertyOrical().StateChanged();
+        return;
+    }
+    ExecuteMenuActionFor(md->ActionID());
+}
+
+void TKestoProtoMainFrm::ExecuteMenuActionFor(int32_t ID)
+{
+    if (ID != 0)
+        ExecuteMenuAction(ID, FHubOwner.get());
+}
+
+bool TKestoProtoMainFrm::DoKeyIntercept(uint16_t& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift, QString& ShortCut)
+{
+    ShortCut.clear();
+    // The focus is in another control (an edit of a panel): its keys are its own.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus != FEdit1 && !(FFrame && focus == FFrame->Edit1()) && !(FFrame && focus == FFrame->PaintBox1()))
+        return true;
+    TMenuDataTree* tree = MenuModel();
+    if (!tree)
+        return false;
+    if (Shift & (Qt::ControlModifier | Qt::MetaModifier))
+        return true;
+    const QString s = ShortCutToText(KeyToShortCut(Key, KeyChar, ShiftStateFromQt(Shift, Qt::NoButton)));
+    ShortCut = QString(s).remove(QLatin1Char(' ')).toUpper();
+    if (ShortCut.isEmpty())
+        return true;
+    TMenuItemData* md = tree->FindMenuFromShortCut(s);
+    if (md && md->Enabled() && md->Visible() && tree->OnMenuDataClick()) {
+        Key = 0;
+        KeyChar = QChar();
+        tree->OnMenuDataClick()(md, md->TID());
+    }
+    return false;
+}
+
+// --- Publication ---------------------------------------------------------------------------------------
+
+void TKestoProtoMainFrm::RepublishAll()
+{
+    TPropertyOrical& hub = GlobalPropertyOrical();
+    auto props = std::make_unique<TPublishedDatalist>();
+    PublishProperties(props.get(), 0);
+    hub.PropPub().Update(std::move(props), this);
+    auto actions = std::make_unique<TActionDatalist>();
+    bool cutMode = false, onPage = false;
+    hub.PeekPropVal(PropID("PID_bIsCutMode"), cutMode);
+    hub.PeekPropVal(PropID("PID_bShapesOnPage"), onPage);
+    // The send command joins once the send road is built.
+    PublishActions(actions.get(), true);
+    hub.ActionPub().Update(std::move(actions), this);
+}
+
+void TKestoProtoMainFrm::PublishProperties(TPublishedDatalist* Datalist, int32_t AddMode)
+{
+    for (const char* id : KRecentProps)
+        Datalist->PublishData(PropID(id), false);
+    const QString lang = CurrentLangCode();
+    for (int i = 0; i < 7; ++i)
+        Datalist->PublishData(PropID(KLangProps[i]), lang == QLatin1String(KLangCodes[i]));
+    if (IsEditMode())
+        Datalist->PublishData(PropID("PID_bRulers"), FFrame && FFrame->RulersShown());
+    if (FFrame)
+        FFrame->Publish_Properties(Datalist, AddMode);
+}
+
+void TKestoProtoMainFrm::PublishActions(TActionDatalist* Datalist, bool Replace)
+{
+    using M = TKestoProtoMainFrm;
+    auto pub = [&](const char* id, void (M::*fn)(QObject*)) {
+        Datalist->PublishAction(PropID(id), TActionProc(this, fn), true);
+    };
+    const bool edit = IsEditMode();
+    pub("AID_NewDoc", &M::ActNewDoc);
+    pub("AID_OpenDoc", &M::ActOpenDoc);
+    pub("AID_RecentDocs", &M::ActRecentDocs);
+    pub("AID_SetPrefs", &M::ActSetPrefs);
+    if (ShellWasOnline()) {
+        pub("AID_DoUserPortal", &M::ActUserPortal);
+        pub("AID_MyAccount", &M::ActMyAccount);
+        pub("AID_WelcomePage", &M::ActWelcomePage);
+        pub("AID_CalibrateCutter", &M::ActCalibrateCutter);
+        pub("AID_CheckForUpdates", &M::ActCheckForUpdates);
+    }
+    TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr;
+    if (doc && (doc->GetChanged() || doc->ShapeList()->Count() > 0))
+        pub("AID_Close", &M::ActCloseDoc);
+    pub("AID_Exit", &M::ActExit);
+    pub("AID_DoUrlEULA", &M::ActShowEULA);
+    pub("AID_DoUrlPrivacyPolicy", &M::ActPrivacyPolicy);
+    pub("AID_DoUrlTermsConditions", &M::ActTermsConditions);
+    if (ShellWasOnline())
+        pub("AID_DoUrlGetEdgeOnWin", &M::ActGetEdgeBrowser);
+    if (ShellWasOnline() || !GetResourceFile(QStringLiteral("KVR-Manual.pdf")).isEmpty())
+        pub("AID_DoOnlineHelp", &M::ActOnlineHelp);
+    pub("AID_About", &M::ActAbout);
+    if (!FCutMode) {
+        pub("AID_GotoDesignLibrary", &M::ActGotoDesignLibrary);
+        if (ImportAvailable())
+            pub("AID_Import", &M::ActImport);
+    }
+    if (!FCutMode && edit) {
+        pub("AID_SaveDoc", &M::ActSaveDoc);
+        pub("AID_SaveAsDoc", &M::ActSaveAsDoc);
+    }
+    if (edit) {
+        pub("AID_Close", &M::ActCloseDoc);
+    } else {
+        void (M::*urls[7])(QObject*) = {&M::ActShowURL0, &M::ActShowURL1, &M::ActShowURL2, &M::ActShowURL3,
+                                        &M::ActShowURL4, &M::ActShowURL5, &M::ActShowURL6};
+        for (int i = 0; i < 7; ++i)
+            if (!GetOfflinePage(i).isEmpty() || ShellWasOnline())
+                pub(QStringLiteral("AID_ShowURL_%1").arg(i).toLatin1().constData(), urls[i]);
+        if (FBrowser && ShellWasOnline()) {
+            if (FlbSignIn->isVisibleTo(this))
+                pub("AID_UserWebSignIn", &M::ActSignIn);
+            else
+                pub("AID_UserWebSignOut", &M::ActSignOut);
+        }
+    }
+    if (FFrame)
+        FFrame->Publish_Actions(Datalist, Replace);
+}
+
+bool TKestoProtoMainFrm::SetProperty(const TData* D)
+{
+    if (!D)
+        return false;
+    const int32_t id = D->ID();
+    for (int i = 0; i < 4; ++i)
+        if (id == PropID(KRecentProps[i])) {
+            TMruList* mru = GlobalMruList();
+            if (mru && i < mru->Count() && QFileInfo(mru->GetItem(i)->JobFilename).isFile())
+                LoadFile(mru->GetItem(i)->JobFilename);
+            return true;
+        }
+    for (int i = 0; i < 7; ++i)
+        if (id == PropID(KLangProps[i])) {
+            SetCurrLanguage(QString::fromLatin1(KLangCodes[i]), true);
+            return true;
+        }
+    if (FFrame && FFrame->SetProperty(D))
+        return true;
+    LogMsg(QStringLiteral("Set Prop: ") + QString::number(id) + QStringLiteral("  ") + D->AsText());
+    return false;
+}
+
+void TKestoProtoMainFrm::SetCurrLanguage(const QString& Code, bool Notify)
+{
+    const QString code = Code.isEmpty() ? QStringLiteral("en") : Code;
+    if (code == CurrentLangCode())
+        return;
+    if (!TransMan().SetCurrLang(code) && !TransMan().SetCurrLang(QStringLiteral("en")))
+        return;
+    LogMsg(QStringLiteral("SetCurrLanguage: ") + code);
+    if (KestoApi()) {
+        KestoApi()->SetUserLangCode(code);
+        KestoApi()->SaveState();
+    }
+    if (Notify && FBrowser && FUser && FUser->signedIn && ShellOnline()) {
+        const QString checked = CheckedLanguageCode(code);
+        if (!checked.isEmpty())
+            FBrowser->ExecJS(HostScriptUpdateLanguage(checked));
+    }
+    RetranslateAll();
+    GlobalPropertyOrical().StateChanged();
+}
+
+void TKestoProtoMainFrm::RetranslateAll()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        TransMan().TranslateForm(w);
+    TranslateMenuCaptions();
+    if (TMenuDataTree* tree = MenuModel())
+        tree->RebuildTopMenuB(FMenuBar);
+    UpdateTopMenuBar();
+    if (FSide)
+        FSide->RetranslateCells();
+    if (FPopup)
+        FPopup->RetranslateBtns();
+    FlbSignIn->SetText(TransStr(QStringLiteral("(__SIGN IN__)")));
+    FdUndo->setToolTip(TransStr(QStringLiteral("(__Undo__)")));
+    FdRedo->setToolTip(TransStr(QStringLiteral("(__Redo__)")));
+    FdHome->setToolTip(TransStr(QStringLiteral("(__Return to Web Pages__)")));
+}
+
+QString TKestoProtoMainFrm::CaptionText() const
+{
+    TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr;
+    QString name =
+        doc && !doc->DocFilename().isEmpty() ? QFileInfo(doc->DocFilename()).fileName() : QStringLiteral("Untitled");
+    if (doc && doc->GetChanged())
+        name.prepend(QLatin1Char('*'));
+    return QStringLiteral("Corvane\u2122 - [") + name + QLatin1Char(']');
+}
+
+void TKestoProtoMainFrm::DoIdle()
+{
+    if (FClosed)
+        return;
+    if (!FPendingLoadFile.isEmpty()) {
+        const QString f = FPendingLoadFile;
+        FPendingLoadFile.clear();
+        LoadFile(f);
+        return;
+    }
+    TPropertyOrical& hub = GlobalPropertyOrical();
+    if (!hub.StateHasChanged())
+        return;
+    if (TShapeDocEditor* ed = GlobalDocEditor())
+        if (ed->PageDrawer())
+            ed->PageDrawer()->SetUseTightMargins(ed->Prefs().UseTightMargins);
+    RepublishAll();
+    TMessageBus::Global().Post(MSG_REBUILDGUI);
+    UpdateTopMenuBar();
+    if (FPopup)
+        FPopup->ValidateBtns();
+    FdUndo->setEnabled(hub.PeekActionVal(PropID("AID_Undo")) != nullptr);
+    FdRedo->setEnabled(hub.PeekActionVal(PropID("AID_Redo")) != nullptr);
+    setWindowTitle(CaptionText());
+    if (TShapeDocEditor* ed = GlobalDocEditor(); ed && !ed->DocTabsValid())
+        RebuildDocTabs();
+    SyncActiveTab();
+    hub.SetStateHasChanged(false);
+}
+
+// --- Help, legal texts, about, updates ---------------------------------------------------------------------
+
+void TKestoProtoMainFrm::OpenUrlInBrowser(const QString& Url)
+{
+    const QString u = Url.trimmed();
+    if (u.isEmpty())
+        return;
+    LogMsg(QStringLiteral("OpenUrlInBrowser\t") + u);
+    PlatformExtensions().ShellOpen(u);
+}
+
+bool TKestoProtoMainFrm::ConfirmDlg(const QString& Text)
+{
+    return ModalMessageDlg(Text, mtConfirmation, TMsgDlgButtons(mbYes) | mbNo) == mrYes;
+}
+
+void TKestoProtoMainFrm::InfoDlg(const QString& Text) { ModalMessageDlg(Text, mtInformation, TMsgDlgButtons(mbOK)); }
+
+void TKestoProtoMainFrm::DoOnlineHelp()
+{
+    if (ShellOnline()) {
+        OpenUrlInBrowser(QStringLiteral("https://") + KestoApi()->Addresses().ProductHost +
+                         QStringLiteral("/kvr/support.php"));
+        return;
+    }
+    const QString f = GetResourceFile(QStringLiteral("KVR-Manual.pdf"));
+    LogMsg(QString(f.isEmpty() ? QStringLiteral("False") : QStringLiteral("True")) + QLatin1Char('\t') + f);
+    if (!f.isEmpty())
+        OpenUrlInBrowser(f);
+}
+
+void TKestoProtoMainFrm::DoShowEULA()
+{
+    const QString f = GetResourceFile(QStringLiteral("EULA.rtf"));
+    LogMsg(QStringLiteral("ShowEULA:\t") + f);
+    if (!f.isEmpty())
+        OpenUrlInBrowser(f);
+    else
+        LogMsg(QStringLiteral("File not found!"));
+}
+
+void TKestoProtoMainFrm::DoPrivacyPolicy()
+{
+    const QString a = ShellOnline() ? ProductPage(QStringLiteral("/shared/legal/en/privacy.html"))
+                                    : GetResourceFile(QStringLiteral("privacy-statement-policy.rtf"));
+    if (a.isEmpty())
+        return;
+    LogMsg(QStringLiteral("View Privacy Policy:\r\n") + a);
+    OpenUrlInBrowser(a);
+}
+
+void TKestoProtoMainFrm::DoTermsConditions()
+{
+    const QString a = ShellOnline() ? ProductPage(QStringLiteral("/shared/legal/en/terms_conditions_sale.html"))
+                                    : GetResourceFile(QStringLiteral("terms-conditions-sale.rtf"));
+    if (a.isEmpty())
+        return;
+    LogMsg(QStringLiteral("View Terms and Conditions:\r\n") + a);
+    OpenUrlInBrowser(a);
+}
+
+void TKestoProtoMainFrm::DoGetEdgeBrowser()
+{
+    if (ShellOnline())
+        OpenUrlInBrowser(QStringLiteral("https://www.microsoft.com/en-us/edge"));
+}
+
+void TKestoProtoMainFrm::DoAbout()
+{
+    QString version;
+    try {
+        const QDateTime t = QFileInfo(QCoreApplication::applicationFilePath()).lastModified();
+        version = TransStr(QStringLiteral("(__Version:__)")) + QLatin1Char(' ') +
+                  TKestoApi::GetCurrentSoftwareVersion() + QStringLiteral(" , (") +
+                  TransMan().TranslateLongDate(t.date()) + QLatin1Char(')');
+    } catch (...) {
+        version.clear();
+    }
+    const QString text = QStringLiteral("Corvane\u2122\r\n\r\n") + version + QStringLiteral("\r\n\r\n") +
+                         QStringLiteral("\u00A9 Brimcote. Design-and-cut software for Talvo and Merixa cutters.");
+    InfoDlg(text);
+}
+
+void TKestoProtoMainFrm::DoCheckForUpdates()
+{
+    if (KestoApi())
+        ::DoCheckForUpdates(*KestoApi(), [this] { close(); });
+}
+
+void TKestoProtoMainFrm::ActAbout(QObject*) { DoAbout(); }
+void TKestoProtoMainFrm::ActCheckForUpdates(QObject*) { DoCheckForUpdates(); }
+void TKestoProtoMainFrm::ActOnlineHelp(QObject*) { DoOnlineHelp(); }
+void TKestoProtoMainFrm::ActShowEULA(QObject*) { DoShowEULA(); }
+void TKestoProtoMainFrm::ActPrivacyPolicy(QObject*) { DoPrivacyPolicy(); }
+void TKestoProtoMainFrm::ActTermsConditions(QObject*) { DoTermsConditions(); }
+void TKestoProtoMainFrm::ActGetEdgeBrowser(QObject*) { DoGetEdgeBrowser(); }
+
+// --- Preferences ------------------------------------------------------------------------------------------
+
+void TKestoProtoMainFrm::DoSetPrefs()
+{
+    TShapeDocEditor* ed = GlobalDocEditor();
+    if (!ed)
+        return;
+    TPreferencesFrm dlg(this);
+    TransMan().TranslateForm(&dlg);
+    ++dlg.IgnoreCount;
+    dlg.SetLngCode(TransMan().CurrentLang());
+    if (const int32_t item = TPreferencesFrm::UnitItemOf(GlobalWorkSpace().UnitType()); item >= 0)
+        dlg.cbUnits->setCurrentIndex(item);
+    dlg.LoadFromPrefs(ed->Prefs());
+    --dlg.IgnoreCount;
+    if (ShowFormModal(&dlg) != mrOk)
+        return;
+    const QString lng = dlg.GetLngCode();
+    const TUnitType unit = TPreferencesFrm::UnitOfItem(dlg.cbUnits->currentIndex());
+    if (int32_t(unit) >= 0)
+        GlobalWorkSpace().SetUnitType(unit);
+    TPreferenceData& prefs = ed->Prefs();
+    dlg.StoreToPrefs(prefs);
+    const float m = prefs.UseTightMargins ? 5.0f : 15.0f;
+    UserPaperSize().Margins = TRectF(m, m, m, m);
+    if (ed->PageDrawer())
+        ed->PageDrawer()->SetUseTightMargins(prefs.UseTightMargins);
+    if (!lng.isEmpty() && lng != TransMan().CurrentLang())
+        SetCurrLanguage(lng, false);
+    TMessageBus::Global().Post(MSG_SizeUnitsChanged, GlobalWorkSpace().UnitSymbol());
+    GlobalPropertyOrical().StateChanged();
+}
+
+void TKestoProtoMainFrm::ActSetPrefs(QObject*) { DoSetPrefs(); }

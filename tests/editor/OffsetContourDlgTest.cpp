@@ -1,0 +1,310 @@
+// The cutting-contour dialog offscreen: the contour it computes from its shapes and options, the
+// Apply button that follows it, and the preview's zoom and pan.
+#include "PrintCutFixtures.h"
+#include "curves/GeoCurveClass.h"
+#include "controls/ucsEdit.h"
+#include "foundation/GPGraphicsPath.h"
+#include "platform/gui/PathDataQt.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadioButton>
+#include <QToolButton>
+
+namespace {
+
+// Offsets are built from quadratics flattened at 0.1 mm and rebuilt on a 0.001 mm grid; 0.15 mm
+// covers that on every edge.
+constexpr float ContourTol = 0.15f;
+
+class OffsetContourDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetGlobalWorkSpace();
+        Shapes = MakeRef<TRefList>();
+    }
+    TTestShape* Add(TRefPtr<TTestShape> s)
+    {
+        TTestShape* raw = s.Get();
+        AddShapeOwned(*Shapes, std::move(s));
+        return raw;
+    }
+    QPainterPath ContourPath(const TFrmOffset& dlg) const
+    {
+        std::unique_ptr<TGPGraphicsPath> p = dlg.FFinalGeo->BuildPath(0.01f, nullptr);
+        return p ? PathDataToPainterPath(*p, false) : QPainterPath();
+    }
+    static void ExpectBoundsNear(const TBounds2D& b, float x0, float y0, float x1, float y1)
+    {
+        EXPECT_NEAR(b.Min.X, x0, ContourTol);
+        EXPECT_NEAR(b.Min.Y, y0, ContourTol);
+        EXPECT_NEAR(b.Max.X, x1, ContourTol);
+        EXPECT_NEAR(b.Max.Y, y1, ContourTol);
+    }
+    TRefPtr<TRefList> Shapes;
+};
+
+// A 30 x 30 square with a 10 x 10 hole, even-odd.
+TRefPtr<TTestShape> MakeRing()
+{
+    TBezierCurvePtr c = NewBezierCurve();
+    c->BeginUpdate();
+    c->MoveTo({0, 0});
+    c->Lineto({30, 0});
+    c->Lineto({30, 30});
+    c->Lineto({0, 30});
+    c->CloseCurrent(true);
+    c->MoveTo({10, 10});
+    c->Lineto({20, 10});
+    c->Lineto({20, 20});
+    c->Lineto({10, 20});
+    c->CloseCurrent(true);
+    c->EndUpdate();
+    c->SetIsSolid(true);
+    c->SetIsForceClose(true);
+    return TRefPtr<TTestShape>(MakeRef<TTestBezierShape>(std::move(c)));
+}
+
+} // namespace
+
+// --- The contour ---------------------------------------------------------------------------------------
+
+TEST_F(OffsetContourDlgTest, FirstPaintComputesTheOffsetOutlineAndEnablesApply)
+{
+    Add(TRefPtr<TTestShape>(MakeRectShape(0, 0, 10, 10)));
+    TFrmOffset dlg;
+    dlg.Connect(Shapes.Get());
+    EXPECT_EQ(dlg.PaintBox1Tag, 1);
+    EXPECT_FALSE(dlg.dApply->isEnabled());
+    EXPECT_EQ(dlg.FFinalGeo, nullptr);
+    ASSERT_TRUE(ShowAndCompute(dlg));
+    ASSERT_NE(dlg.FFinalGeo, nullptr);
+    EXPECT_TRUE(dlg.dApply->isEnabled());
+    // Offset 0: the outline itself.
+    ExpectBoundsNear(dlg.FFinalGeo->JobBounds(), 0, 0, 10, 10);
+
+    dlg.csOS->SetValue(2);
+    dlg.UpdateContour();
+    ASSERT_NE(dlg.FFinalGeo, nullptr);
+    ExpectBoundsNear(dlg.FFinalGeo->JobBounds(), -2, -2, 12, 12);
+}
+
+TEST_F(OffsetContourDlgTest, SharpCornersAreMitredAndRoundCornersAreNot)
+{
+    Add(TRefPtr<TTestShape>(MakeRectShape(0, 0, 10, 10)));
+    TFrmOffset dlg;
+    dlg.Connect(Shapes.Get());
+    dlg.csOS->SetValue(2);
+    // (-1.8, -1.8) lies 2.55 mm from the corner: outside a round corner of radius 2, inside a mitre.
+    const QPointF corner(-1.8, -1.8);
+    dlg.UpdateContour();
+    ASSERT_NE(dlg.FFinalGeo, nullptr);
+    EXPECT_FALSE(ContourPath(dlg).contains(corner));
+    dlg.cbCornerStyle->setCurrentIndex(1);
+    ASSERT_NE(dlg.FFinalGeo, nullptr);
+    EXPECT_TRUE(ContourPath(dlg).contains(corner));
+    EXPECT_TRUE(dlg.SharpCorners());
+}
+
+TEST_F(OffsetContourDlgTest, HolesStayOnlyWithIncludeHoles)
+{
+    Add(MakeRing());
+    TFrmOffset dlg;
+    dlg.Connect(Shapes.Get());
+    dlg.UpdateContour();
+    ASSERT_NE(dlg.FFinalGeo, nullptr);
+    EXPECT_EQ(dlg.FFinalGeo->ContourCount(), 1);
+    EXPECT_TRUE(ContourPath(dlg).contains(QPointF(15, 15)));
+    dlg.cWantHoles->setChecked(true);
+    ASSERT_NE(dlg.FFinalGeo, nullptr);
+    EXPECT_EQ(dlg.FFinalGeo->ContourCount(), 2);
+    EXPECT_FALSE(ContourPath(dlg).contains(QPointF(15, 15)));
+}
+
+TEST_F(OffsetContourDlgTest, SeveralShapesWeldIntoOneOutline)
+{
+    Add(TRefPtr<TTestShape>(MakeRectShape(0, 0, 10, 10)));
+    Add(TRefPtr<TTestShape>(MakeRectShape(5, 5, 15, 15)));
+    TFrmOffset dlg;
+    dlg.Connect(Shapes.Get());
+    dlg.UpdateContour();
+    ASSERT_NE(dlg.FFinalGeo, nullptr);
+    EXPECT_EQ(dlg.FFinalGeo->ContourCount(), 1);
+    ExpectBoundsNear(dlg.FFinalGeo->JobBounds(), 0, 0, 15, 15);
+}
+
+// Bad input loses nothing: no contour means no Apply.
+TEST_F(OffsetContourDlgTest, NoContourKeepsApplyDisabled)
+{
+    const struct {
+        const char* Name;
+        std::function<TRefPtr<TTestShape>()> Make;
+        double Offset;
+    } cases[] = {
+        {"only open curves", [] { return TRefPtr<TTestShape>(MakeLineShape(0, 0, 50, 20)); }, 2},
+        {"shrunk away", [] { return TRefPtr<TTestShape>(MakeRectShape(0, 0, 4, 4)); }, -2.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Shapes = MakeRef<TRefList>();
+        Add(c.Make());
+        TFrmOffset dlg;
+        dlg.Connect(Shapes.Get());
+        dlg.csOS->SetValue(c.Offset);
+        ASSERT_TRUE(ShowAndCompute(dlg));
+        EXPECT_EQ(dlg.FFinalGeo, nullptr);
+        EXPECT_FALSE(dlg.dApply->isEnabled());
+        dlg.dApply->click();
+        EXPECT_NE(dlg.result(), 1);
+    }
+}
+
+TEST_F(OffsetContourDlgTest, LogoUsesItsCutCurveAndOtherKindsAreIgnored)
+{
+    TRefPtr<TTestLogoShape> logo = MakeLogo(MakePicture(20, 10, 1), true);
+    Add(TRefPtr<TTestShape>(logo));
+    auto g = MakeRef<TTestGroupShape>();
+    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(100, 100, 110, 110)));
+    g->RecalcBounds();
+    Add(TRefPtr<TTestShape>(g));
+    TFrmOffset dlg;
+    dlg.Connect(Shapes.Get());
+    ASSERT_EQ(dlg.Shapes().size(), 1u);
+    dlg.UpdateContour();
+    ASSERT_NE(dlg.FFinalGeo, nullptr);
+    // The cut curve is the picture grown by one pixel (1 mm under the identity frame).
+    ExpectBoundsNear(dlg.FFinalGeo->JobBounds(), -1, -1, 21, 11);
+}
+
+// --- Options and preview ----------------------------------------------------------------------------------
+
+TEST_F(OffsetContourDlgTest, OptionControlsFollowTheChosenOption)
+{
+    TFrmOffset dlg;
+    EXPECT_TRUE(dlg.rPrintAndCut->isChecked());
+    EXPECT_TRUE(dlg.cDieCut->isVisibleTo(&dlg));
+    EXPECT_FALSE(dlg.cbColor->isVisibleTo(&dlg));
+    EXPECT_FALSE(dlg.cUseCustomDash->isVisibleTo(&dlg));
+    EXPECT_EQ(dlg.rPrintCut->y(), 75);
+    dlg.cDieCut->setChecked(true);
+    EXPECT_TRUE(dlg.cUseCustomDash->isVisibleTo(&dlg));
+    EXPECT_TRUE(dlg.IsDieCut());
+    dlg.rCutOnly->setChecked(true);
+    EXPECT_FALSE(dlg.cDieCut->isVisibleTo(&dlg));
+    EXPECT_FALSE(dlg.cUseCustomDash->isVisibleTo(&dlg));
+    EXPECT_TRUE(dlg.cbColor->isVisibleTo(&dlg));
+    EXPECT_TRUE(dlg.cSendToFront->isVisibleTo(&dlg));
+    EXPECT_EQ(dlg.rPrintCut->y(), 182);
+    // A die cut only counts for print and cut.
+    EXPECT_FALSE(dlg.IsDieCut());
+    EXPECT_EQ(dlg.ContourColor(), 0xFF000000u);
+    dlg.SetContourColor(0x12345678);
+    EXPECT_EQ(dlg.ContourColor(), 0xFF345678u);
+}
+
+TEST_F(OffsetContourDlgTest, ZoomClicksStepAboutTheCentreAndADragFitsTheRectangle)
+{
+    Add(TRefPtr<TTestShape>(MakeRectShape(0, 0, 100, 100)));
+    TFrmOffset dlg;
+    dlg.Connect(Shapes.Get());
+    const float w = float(dlg.NativeWidth());
+    const float k = (w + 140) / w;
+    const float vs = dlg.FVS;
+    // Fitted to the bounds grown by 10 and 5 more: 130 mm across the preview.
+    EXPECT_NEAR(vs, w / 130, 1e-4f);
+    dlg.dZoom->click();
+    EXPECT_EQ(dlg.FZoomPanMode, 1);
+    // Drags of up to 8 pixels are clicks: left zooms in, right zooms out.
+    dlg.PaintBox1MouseDown(Qt::LeftButton, 100, 100);
+    dlg.PaintBox1MouseUp(Qt::LeftButton, 108, 105);
+    EXPECT_NEAR(dlg.FVS, vs * k, vs * 1e-4f);
+    dlg.PaintBox1MouseDown(Qt::RightButton, 100, 100);
+    dlg.PaintBox1MouseUp(Qt::RightButton, 100, 100);
+    EXPECT_NEAR(dlg.FVS, vs, vs * 1e-4f);
+    // A larger drag fits the view to the dragged job rectangle and leaves zoom mode.
+    const float sx = dlg.FVSX, sy = dlg.FVSY, s = dlg.FVS;
+    dlg.PaintBox1MouseDown(Qt::LeftButton, 100, 100);
+    dlg.PaintBox1MouseMove(200, 150);
+    dlg.PaintBox1MouseUp(Qt::LeftButton, 200, 150);
+    EXPECT_EQ(dlg.FZoomPanMode, 0);
+    EXPECT_FALSE(dlg.dZoom->isChecked());
+    const float bw = 100 / s + 10; // the dragged width in mm, grown by 5 on each side
+    EXPECT_NEAR(dlg.FVS, std::min(w / bw, float(dlg.NativeHeight()) / (50 / s + 10)), 1e-3f);
+    // The dragged rectangle's centre lands in the preview's centre.
+    const float cx = ((150 - sx) / s), cy = ((125 - sy) / s);
+    EXPECT_NEAR(cx * dlg.FVS + dlg.FVSX, w / 2, 0.01f);
+    EXPECT_NEAR(cy * dlg.FVS + dlg.FVSY, float(dlg.NativeHeight()) / 2, 0.01f);
+}
+
+TEST_F(OffsetContourDlgTest, PanDragMovesTheView)
+{
+    Add(TRefPtr<TTestShape>(MakeRectShape(0, 0, 100, 100)));
+    TFrmOffset dlg;
+    dlg.Connect(Shapes.Get());
+    dlg.DPan->click();
+    EXPECT_EQ(dlg.FZoomPanMode, 2);
+    const float sx = dlg.FVSX, sy = dlg.FVSY;
+    dlg.PaintBox1MouseDown(Qt::LeftButton, 10, 10);
+    dlg.PaintBox1MouseUp(Qt::LeftButton, 40, 30);
+    EXPECT_FLOAT_EQ(dlg.FVSX, sx + 30);
+    EXPECT_FLOAT_EQ(dlg.FVSY, sy + 20);
+    dlg.DPan->click();
+    EXPECT_EQ(dlg.FZoomPanMode, 0);
+}
+
+TEST_F(OffsetContourDlgTest, PreviewFillsTheCutOnlyContourInItsColourOverAVeil)
+{
+    Add(TRefPtr<TTestShape>(MakeRectShape(0, 0, 10, 10)));
+    TFrmOffset dlg;
+    dlg.Connect(Shapes.Get());
+    dlg.csOS->SetValue(2);
+    dlg.UpdateContour();
+    ASSERT_NE(dlg.FFinalGeo, nullptr);
+    dlg.SetContourColor(0xFF0000);
+    // Job (-1, 5) lies in the 2 mm band between the shape and its contour.
+    const QPoint band(int(std::lround(-1 * dlg.FVS + dlg.FVSX)), int(std::lround(5 * dlg.FVS + dlg.FVSY)));
+    for (bool cutOnly : {false, true})
+        for (bool wf : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("cut only %1, wireframe %2").arg(cutOnly).arg(wf).toStdString());
+            (cutOnly ? dlg.rCutOnly : dlg.rPrintAndCut)->setChecked(true);
+            dlg.CWireframe->setChecked(wf);
+            QImage img(dlg.NativeWidth(), dlg.NativeHeight(), QImage::Format_ARGB32);
+            img.fill(Qt::black);
+            {
+                QPainter p(&img);
+                const int32_t before = dlg.PreviewPaints();
+                dlg.PaintPreview(p);
+                EXPECT_EQ(dlg.PreviewPaints(), before + 1);
+            }
+            // The grey background under the white veil: lighter than E0, still grey.
+            const QRgb corner = img.pixel(5, 5);
+            EXPECT_GT(qRed(corner), 0xE0);
+            EXPECT_EQ(qRed(corner), qGreen(corner));
+            EXPECT_EQ(qRed(corner), qBlue(corner));
+            // Only the cut-only view without wireframe fills the contour.
+            EXPECT_EQ(img.pixel(band) == qRgb(255, 0, 0), cutOnly && !wf);
+        }
+}
+
+TEST_F(OffsetContourDlgTest, MouseOnThePreviewZoomsThroughItsEvents)
+{
+    Add(TRefPtr<TTestShape>(MakeRectShape(0, 0, 100, 100)));
+    TFrmOffset dlg;
+    dlg.Connect(Shapes.Get());
+    ASSERT_TRUE(ShowAndCompute(dlg));
+    const float w = float(dlg.NativeWidth());
+    const float vs = dlg.FVS;
+    QTest::mouseClick(dlg.dZoom, Qt::LeftButton);
+    ASSERT_EQ(dlg.FZoomPanMode, 1);
+    QTest::mouseClick(dlg.PaintBox1, Qt::LeftButton, {}, QPoint(100, 100));
+    EXPECT_NEAR(dlg.FVS, vs * (w + 140) / w, vs * 1e-4f);
+    QTest::mouseClick(dlg.PaintBox1, Qt::RightButton, {}, QPoint(100, 100));
+    EXPECT_NEAR(dlg.FVS, vs, vs * 1e-4f);
+    // Leaving zoom mode: a click changes nothing.
+    QTest::mouseClick(dlg.dZoom, Qt::LeftButton);
+    EXPECT_EQ(dlg.FZoomPanMode, 0);
+    QTest::mouseClick(dlg.PaintBox1, Qt::LeftButton, {}, QPoint(100, 100));
+    EXPECT_NEAR(dlg.FVS, vs, vs * 1e-4f);
+}

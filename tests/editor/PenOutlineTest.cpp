@@ -1,0 +1,222 @@
+// The pen outline maker: open outlines with butt ends, rings by base shift, dash patterns stretched
+// to whole periods, the tolerance floor; and the two path helpers of the brushes.
+#include "curves/GeoCurveClass.h"
+#include "editor/ClipBezPathUtils.h"
+#include "editor/GeoPenClass.h"
+#include "weld/qrseg/QRSegClass.h"
+#include "../support/Near.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+using corvane::test::Near;
+
+namespace {
+
+// Outlines are offset on a 2^24 grid over about three times the contour's size and fitted within
+// 128 grid units, which moves borders by a few thousandths of a millimetre at these sizes.
+constexpr double Tol = 0.01;
+
+std::unique_ptr<TGeoCurve> Polyline(std::initializer_list<TPointF> pts, bool closed)
+{
+    auto c = std::make_unique<TGeoCurve>();
+    c->BeginUpdate(1e-4f);
+    for (const TPointF& p : pts)
+        c->RawLineto(p);
+    c->CloseCurrentContour(closed);
+    c->EndUpdate();
+    c->SetClosed(closed);
+    return c;
+}
+
+TOffsetPen Pen(float w)
+{
+    TOffsetPen p;
+    InitOffsetPen(p);
+    p.PenWidth = w;
+    return p;
+}
+
+} // namespace
+
+TEST(PenOutline, OpenStraightContourGivesARectangleWithButtEnds)
+{
+    auto line = Polyline({{0, 0}, {100, 0}}, false);
+    TGeoPenMaker maker;
+    auto out = maker.BuildPenPath(line->GetContour(0), Pen(2), 1e-6f);
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(out->ContourCount(), 1);
+    TGeoContour* c = out->GetContour(0);
+    const TBounds2D b = c->JobBounds();
+    EXPECT_TRUE(Near(b.Min, TPointF(0, -2), Tol));
+    EXPECT_TRUE(Near(b.Max, TPointF(100, 2), Tol));
+    // A full 100 x 4 area: straight across at both ends, no round caps and no bevel cut off.
+    EXPECT_TRUE(Near(std::fabs(c->JobArea()), 400, 0.5));
+    EXPECT_TRUE(out->Closed() || c->IsClosed());
+}
+
+TEST(PenOutline, ContourWithoutExtentGivesNothing)
+{
+    TGeoPenMaker maker;
+    auto dot = Polyline({{5, 5}, {5, 5}}, false);
+    if (dot->ContourCount() > 0)
+        EXPECT_EQ(maker.BuildPenPath(dot->GetContour(0), Pen(2), 1e-6f), nullptr);
+    EXPECT_EQ(maker.BuildPenPath(nullptr, Pen(2), 1e-6f), nullptr);
+}
+
+TEST(PenOutline, ToleranceOfHalfThePenWidthMakesTheOutlineFourTolerancesWide)
+{
+    auto line = Polyline({{0, 0}, {100, 0}}, false);
+    TGeoPenMaker maker;
+    auto out = maker.BuildPenPath(line->GetContour(0), Pen(2), 1.5f);
+    ASSERT_NE(out, nullptr);
+    const TBounds2D b = out->JobBounds();
+    EXPECT_TRUE(Near(BoundsHeight(b), 6, 0.05));
+}
+
+TEST(PenOutline, RingBordersFollowTheBaseShift)
+{
+    auto square = Polyline({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true);
+    // Sorted widths of the two borders for each base shift: the contour itself stays one border
+    // for -1 and 1, the other lies 2 away on each side; centred both lie 1 away.
+    struct Case {
+        int32_t shift;
+        bool hasSource;
+    };
+    std::vector<float> otherFor;
+    for (const Case& k : {Case{-1, true}, Case{0, false}, Case{1, true}, Case{5, true}}) {
+        TOffsetPen pen = Pen(1);
+        pen.BaseShift = k.shift;
+        TGeoPenMaker maker;
+        auto out = maker.BuildPenPath(square->GetContour(0), pen, 1e-4f);
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(out->ContourCount(), 2) << k.shift;
+        float w[2];
+        float area[2];
+        for (int i = 0; i < 2; ++i) {
+            w[i] = BoundsWidth(out->GetContour(i)->JobBounds());
+            area[i] = out->GetContour(i)->JobArea();
+        }
+        // Opposite orientations on the two borders.
+        EXPECT_LT(area[0] * area[1], 0) << k.shift;
+        std::sort(std::begin(w), std::end(w));
+        if (k.hasSource) {
+            const bool firstIsSource = std::fabs(w[0] - 10) < Tol;
+            const float other = firstIsSource ? w[1] : w[0];
+            EXPECT_TRUE(firstIsSource || std::fabs(w[1] - 10) < Tol) << k.shift;
+            EXPECT_TRUE(Near(std::fabs(other - 10), 4, Tol)) << k.shift;
+            otherFor.push_back(other);
+        } else {
+            EXPECT_TRUE(Near(w[0], 8, Tol));
+            EXPECT_TRUE(Near(w[1], 12, Tol));
+        }
+    }
+    ASSERT_EQ(otherFor.size(), 3u);
+    // -1 and 1 lie on opposite sides; 5 acts as 1.
+    EXPECT_TRUE(Near(otherFor[0] + otherFor[1], 20, Tol));
+    EXPECT_TRUE(Near(otherFor[2], otherFor[1], Tol));
+}
+
+TEST(PenOutline, DashPatternIsStretchedToWholePeriods)
+{
+    auto line = Polyline({{0, 0}, {52, 0}}, false);
+    TOffsetPen pen = Pen(0.5f);
+    pen.DashCount = 1;
+    pen.DashArray[0] = {3, 2};
+    TGeoPenMaker maker;
+    auto out = maker.BuildPenPath(line->GetContour(0), pen, 1e-5f);
+    ASSERT_NE(out, nullptr);
+    // n = 10 periods of 5.205: dashes 3.123 long with gaps of 2.082.
+    ASSERT_EQ(out->ContourCount(), 10);
+    const TBounds2D first = out->GetContour(0)->JobBounds();
+    const TBounds2D second = out->GetContour(1)->JobBounds();
+    EXPECT_TRUE(Near(BoundsWidth(first), 3.123, Tol));
+    EXPECT_TRUE(Near(second.Min.X - first.Max.X, 2.082, Tol));
+
+    // The dash pieces themselves.
+    auto dashes = maker.Build_Dash_Path(line->GetContour(0), 1, pen.DashArray, true, 1e-5f);
+    ASSERT_NE(dashes, nullptr);
+    EXPECT_EQ(dashes->ContourCount(), 10);
+}
+
+TEST(PenOutline, ThinPenDrawsSolidDespiteADashPattern)
+{
+    auto line = Polyline({{0, 0}, {52, 0}}, false);
+    TOffsetPen pen = Pen(0.02f); // not above 0.0005 x 52
+    pen.DashCount = 2;
+    pen.DashArray[0] = {3, 2};
+    pen.DashArray[1] = {1, 1};
+    TGeoPenMaker maker;
+    auto out = maker.BuildPenPath(line->GetContour(0), pen, 1e-6f);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->ContourCount(), 1);
+    EXPECT_TRUE(Near(BoundsWidth(out->JobBounds()), 52, Tol));
+}
+
+TEST(PenOutline, CapsSitAtTheEndsTurnedAlongTheTangents)
+{
+    // A line going up (+y); the cap is a unit box ahead of the origin: x 0..1, y -0.5..0.5.
+    auto line = Polyline({{10, 10}, {10, 50}}, false);
+    auto cap = Polyline({{0, -0.5f}, {1, -0.5f}, {1, 0.5f}, {0, 0.5f}}, true);
+    TGeoPenMaker maker;
+    TOffsetPen pen = Pen(4);
+    auto end = maker.BuildEndCap(line->GetContour(0), cap.get(), pen, 1e-4f);
+    ASSERT_NE(end, nullptr);
+    // Scaled by 4, turned a quarter turn, at (10, 50): ahead of the end along +y.
+    const TBounds2D b = end->JobBounds();
+    EXPECT_TRUE(Near(b.Min, TPointF(8, 50), Tol));
+    EXPECT_TRUE(Near(b.Max, TPointF(12, 54), Tol));
+
+    TGeoCurve both;
+    maker.AddLineCap(line->GetContour(0), &both, cap.get(), cap.get(), pen, 1e-4f);
+    ASSERT_EQ(both.ContourCount(), 2);
+    // 0.75 x 4 = 3 long: the start cap points back (-y) from (10, 10), the end cap ahead.
+    const TBounds2D s0 = both.GetContour(0)->JobBounds(), s1 = both.GetContour(1)->JobBounds();
+    EXPECT_TRUE(Near(s0.Min, TPointF(8.5f, 7), Tol));
+    EXPECT_TRUE(Near(s0.Max, TPointF(11.5f, 10), Tol));
+    EXPECT_TRUE(Near(s1.Min.Y, 50, 0.05)); // placed at parameter 0.999 of the last piece
+    EXPECT_TRUE(Near(s1.Max.Y, 53, 0.05));
+    EXPECT_EQ(maker.BuildEndCap(line->GetContour(0), nullptr, pen, 1e-4f), nullptr);
+}
+
+TEST(BrushPathHelpers, SubdividedLineStepsAtMostMaxStep)
+{
+    struct Case {
+        float maxStep;
+        std::vector<float> xs;
+    };
+    for (const Case& k : {Case{3, {2.5f, 5, 7.5f, 10}}, Case{20, {10}}}) {
+        TPathData p;
+        p.MoveTo({0, 0});
+        AddSubdividedLine(&p, {0, 0}, {10, 0}, k.maxStep);
+        ASSERT_EQ(p.Count(), int(k.xs.size()) + 1) << k.maxStep;
+        for (size_t i = 0; i < k.xs.size(); ++i) {
+            EXPECT_EQ(p.Points(int(i) + 1).Kind, TPathPointKind::LineTo);
+            EXPECT_TRUE(Near(p.Points(int(i) + 1).Point, TPointF(k.xs[i], 0), 1e-5));
+        }
+    }
+    AddSubdividedLine(nullptr, {0, 0}, {10, 0}, 3); // nothing, no crash
+}
+
+TEST(BrushPathHelpers, SelfWeldMergesOverlapsAndRefusesTinyPaths)
+{
+    TPathData two;
+    two.MoveTo({0, 0});
+    two.LineTo({10, 0});
+    EXPECT_EQ(SelfWeldPathData(&two, true), nullptr);
+    EXPECT_EQ(SelfWeldPathData(nullptr, true), nullptr);
+
+    TPathData overlap;
+    overlap.AddRectangle(TRectF(0, 0, 20, 20));
+    overlap.AddRectangle(TRectF(10, 10, 30, 30));
+    auto welded = SelfWeldPathData(&overlap, true);
+    ASSERT_NE(welded, nullptr);
+    int moves = 0;
+    for (const TPathPoint& e : welded->Entries())
+        moves += e.Kind == TPathPointKind::MoveTo;
+    EXPECT_EQ(moves, 1); // one outline around both squares
+    const TRectF r = welded->GetBounds();
+    EXPECT_TRUE(Near(r.Left, 0, Tol));
+    EXPECT_TRUE(Near(r.Bottom, 30, Tol));
+    EXPECT_EQ(welded->Entries().back().Kind, TPathPointKind::Close);
+}

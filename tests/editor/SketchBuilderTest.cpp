@@ -1,0 +1,170 @@
+// The freehand sketch builder: thinning in screen pixels, runs cut at sharp turns, straight runs as
+// one piece, closing onto the start within 28 screen pixels, and the same on-screen behaviour at
+// every zoom.
+#include "curves/QRUtils.h"
+#include "editor/SketchUtils.h"
+#include "foundation/GPGraphicsPath.h"
+#include "../support/Near.h"
+
+#include <gtest/gtest.h>
+
+using corvane::test::Near;
+
+namespace {
+
+// A builder at S pixels per job unit, view origin at the job origin.
+std::unique_ptr<TSketchBuilder> Builder(float S)
+{
+    auto b = std::make_unique<TSketchBuilder>();
+    b->SetVM(TMatrixObj::Create(S, S, 0.0f, 0.0f));
+    return b;
+}
+
+// Feeds screen positions from A to B (exclusive of A) in steps of about Step pixels.
+void Stroke(TSketchBuilder& b, float S, TPointF A, TPointF B, float Step = 2)
+{
+    const float len = PtLength(PtDelta(A, B));
+    const int n = std::max(1, int(std::ceil(len / Step)));
+    for (int i = 1; i <= n; ++i) {
+        const TPointF p = PtLerp(A, B, float(i) / float(n));
+        b.AppendSketchPt({p.X / S, p.Y / S});
+    }
+}
+
+// Runs the release the way the sketcher does: the last sketch point becomes the release point.
+std::unique_ptr<TGPGraphicsPath> Finish(TSketchBuilder& b, TPointF ReleaseJob)
+{
+    b.ReplaceLastSketchPt(ReleaseJob);
+    b.FlushSketchPts();
+    return b.EndSketchPts();
+}
+
+// Path points other than the Close entries.
+std::vector<TPointF> Points(const TGPGraphicsPath& p)
+{
+    std::vector<TPointF> out;
+    for (const TPathPoint& e : p.Entries())
+        if (e.Kind != TPathPointKind::Close)
+            out.push_back(e.Point);
+    return out;
+}
+
+bool IsClosed(const TGPGraphicsPath& p)
+{
+    return !p.Entries().empty() && p.Entries().back().Kind == TPathPointKind::Close;
+}
+
+} // namespace
+
+TEST(SketchBuilder, StrokeInsideTheFirstCircleMakesNothing)
+{
+    auto b = Builder(1);
+    b->AppendSketchPt({100, 100});
+    for (const TPointF p : {TPointF(102, 100), TPointF(103, 102), TPointF(101, 104), TPointF(100, 105.5f)})
+        EXPECT_TRUE(b->AppendSketchPt(p));
+    EXPECT_EQ(b->SketchPts().size(), 1u);
+    EXPECT_EQ(Finish(*b, {100, 105.5f}), nullptr);
+}
+
+TEST(SketchBuilder, RepeatedNearPositionIsTakenOnce)
+{
+    auto b = Builder(1);
+    b->AppendSketchPt({0, 0});
+    EXPECT_TRUE(b->AppendSketchPt({2, 0}));
+    EXPECT_FALSE(b->AppendSketchPt({2, 0}));
+    EXPECT_EQ(b->NearPts().size(), 2u);
+}
+
+TEST(SketchBuilder, StraightStrokeIsOneStraightPiece)
+{
+    auto b = Builder(1);
+    b->AppendSketchPt({0, 0});
+    Stroke(*b, 1, {0, 0}, {200, 1});
+    auto path = Finish(*b, {200, 1});
+    ASSERT_NE(b->SketchList(), nullptr);
+    ASSERT_EQ(b->SketchList()->size(), 1u);
+    EXPECT_TRUE(b->SketchList()->front()->IsLine());
+    ASSERT_NE(path, nullptr);
+    EXPECT_FALSE(IsClosed(*path));
+    const auto pts = Points(*path);
+    // The shape ends exactly where the button was released.
+    EXPECT_EQ(pts.front(), TPointF(0, 0));
+    EXPECT_EQ(pts.back(), TPointF(200, 1));
+}
+
+TEST(SketchBuilder, SharpTurnsCutTheStrokeIntoRunsThatJoin)
+{
+    auto b = Builder(1);
+    b->AppendSketchPt({0, 0});
+    // A zigzag whose turns (about 127 degrees) are sharper than 67.5 degrees.
+    Stroke(*b, 1, {0, 0}, {50, 100});
+    Stroke(*b, 1, {50, 100}, {100, 0});
+    Stroke(*b, 1, {100, 0}, {150, 100});
+    auto path = Finish(*b, {150, 100});
+    ASSERT_NE(path, nullptr);
+    ASSERT_NE(b->SketchList(), nullptr);
+    const TQRSplineList& L = *b->SketchList();
+    ASSERT_EQ(L.size(), 3u);
+    // Each run starts at the previous run's last sketch point.
+    for (size_t i = 1; i < L.size(); ++i)
+        EXPECT_EQ(L[i]->Pta(), L[i - 1]->Ptc());
+    // The breaks lie near the turns (within the 6-pixel thinning step).
+    EXPECT_TRUE(Near(L[0]->Ptc(), TPointF(50, 100), 6));
+    EXPECT_TRUE(Near(L[1]->Ptc(), TPointF(100, 0), 6));
+    // Straight runs stay single straight pieces.
+    for (const auto& q : L)
+        EXPECT_TRUE(q->IsLine());
+}
+
+// A square loop whose end stops Gap screen pixels below its start, drawn at S pixels per unit.
+std::unique_ptr<TGPGraphicsPath> Loop(TSketchBuilder& b, float S, float Gap)
+{
+    const TPointF p0(0, 0), p1(200, 0), p2(200, 200), p3(0, 200), end(0, Gap);
+    b.AppendSketchPt({p0.X / S, p0.Y / S});
+    Stroke(b, S, p0, p1);
+    Stroke(b, S, p1, p2);
+    Stroke(b, S, p2, p3);
+    Stroke(b, S, p3, end);
+    return Finish(b, {end.X / S, end.Y / S});
+}
+
+TEST(SketchBuilder, EndWithin28PixelsClosesExactlyOnTheStart)
+{
+    struct Case {
+        float scale, gap;
+        bool closes;
+    };
+    for (const Case& k :
+         {Case{1, 28, true}, Case{1, 30, false}, Case{4, 28, true}, Case{4, 30, false}, Case{0.5f, 20, true}}) {
+        auto b = Builder(k.scale);
+        auto path = Loop(*b, k.scale, k.gap);
+        ASSERT_NE(path, nullptr);
+        ASSERT_GE(b->SketchList()->size(), 2u);
+        EXPECT_EQ(IsClosed(*path), k.closes) << k.scale << " " << k.gap;
+        const auto pts = Points(*path);
+        const TPointF release(0, k.gap / k.scale);
+        if (k.closes) {
+            // The end was pulled onto the start: the figure closes there and no point is left
+            // at the release.
+            EXPECT_EQ(path->Entries().back().Point, pts.front()) << k.scale;
+            EXPECT_EQ(pts.front(), TPointF(0, 0));
+            for (const TPointF& p : pts)
+                EXPECT_GT(corvane::test::Dist(p, release), 1.0 / k.scale) << k.scale;
+        } else
+            EXPECT_TRUE(Near(pts.back(), release, 1e-4)) << k.scale;
+    }
+}
+
+TEST(SketchBuilder, ShortStrokeMakesAPathAtEveryZoom)
+{
+    // 20 screen pixels: 20 mm at 1 px/mm, 5 mm at 4 px/mm, 0.2 mm at 100 px/mm.
+    for (const float s : {1.0f, 4.0f, 100.0f}) {
+        auto b = Builder(s);
+        b->AppendSketchPt({0, 0});
+        Stroke(*b, s, {0, 0}, {20, 0});
+        auto path = Finish(*b, {20 / s, 0});
+        ASSERT_NE(path, nullptr) << s;
+        const auto pts = Points(*path);
+        EXPECT_TRUE(Near(pts.back(), TPointF(20 / s, 0), 1e-5)) << s;
+    }
+}

@@ -1,0 +1,551 @@
+// The frame's hook-ups of its stateful tools: node edits, pen curves, warp edits, brush and knife
+// strokes become one undo step each (none when nothing changed), driven with QTest pointer events
+// into PaintBox1 at one pixel per millimetre. Brush and knife strokes are handed in directly as the
+// brush tool would at its release, in native canvas pixels.
+#include "EditingFrameFixtures.h"
+#include "curves/BezierCurve.h"
+#include "document/WarpShape.h"
+#include "document/WarpedShape.h"
+#include "editor/GLBezierNodeEditor.h"
+#include "foundation/Datalists.h"
+#include "platform/PathData.h"
+#include "weld/clipper/ClipperFlatBezierUtils.h"
+#include <QTest>
+
+namespace {
+
+// Points travel as whole pixels at one pixel per millimetre: job values agree to float rounding.
+constexpr float Tol = 1e-3f;
+
+std::vector<TPointF> JobPoints(const TTestShape* s)
+{
+    std::vector<TPointF> pts;
+    const TBezierCurve* c = s ? s->GetBzr() : nullptr;
+    for (int32_t i = 0; c && i < c->PtCount(); ++i) {
+        TPointF p;
+        int32_t flags = 0;
+        c->GetJobPt(i, p, flags);
+        pts.push_back(p);
+    }
+    return pts;
+}
+
+bool HasPoint(const std::vector<TPointF>& pts, TPointF p)
+{
+    for (const TPointF& q : pts)
+        if (std::fabs(q.X - p.X) < Tol && std::fabs(q.Y - p.Y) < Tol)
+            return true;
+    return false;
+}
+
+} // namespace
+
+class ToolHookupTest : public CanvasTest {
+protected:
+    bool Run(const char* name)
+    {
+        TActionDatalist actions;
+        Frame->Publish_Actions(&actions, false);
+        TActionProc p = actions.GetAction(PropID(name));
+        if (!p)
+            return false;
+        p(nullptr);
+        return true;
+    }
+    void Undo() { ASSERT_TRUE(Run("AID_Undo")); }
+    void Redo() { ASSERT_TRUE(Run("AID_Redo")); }
+    int32_t Steps() const { return Doc()->UndoList()->Count(); }
+    int32_t Count() const { return Frame->ShapeList()->Count(); }
+    TTestShape* At(int32_t i) const { return ShapeAt(*Frame->ShapeList(), i); }
+    void Drag(QPoint from, QPoint to, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QTest::mousePress(Pb, button, {}, from);
+        const QPoint mid = (from + to) / 2;
+        for (QPoint p : {mid, to})
+            Move(p, button);
+        QTest::mouseRelease(Pb, button, {}, to);
+    }
+    void Click(QPoint p, Qt::MouseButton button = Qt::LeftButton) { QTest::mouseClick(Pb, button, {}, p); }
+    void Hover(QPoint p) { Move(p, Qt::NoButton); }
+    bool SetBoolProperty(const char* name)
+    {
+        TDataBool d(PropID(name), true);
+        return Frame->SetProperty(&d);
+    }
+    bool Published(const char* name)
+    {
+        TPublishedDatalist props;
+        Frame->Publish_Properties(&props, 0);
+        return props.Find(PropID(name)) != nullptr;
+    }
+};
+
+// --- Node editing --------------------------------------------------------------------------------------------
+
+TEST_F(ToolHookupTest, NodeDragIsOneUndoStepAndUndoReturnsToNodeEditingOnTheRestoredShape)
+{
+    TTestShape* s = AddShape(MakeRectShape(50, 50, 150, 150), true);
+    const int32_t before = Steps();
+    ASSERT_TRUE(Published("PID_bEditMode_Node"));
+    ASSERT_TRUE(SetBoolProperty("PID_bEditMode_Node"));
+    ASSERT_EQ(Frame->EditMode(), 10);
+    ASSERT_NE(Frame->NodeEditor(), nullptr);
+    EXPECT_EQ(Frame->NodeEditShape(), s);
+
+    Drag({150, 50}, {170, 40});
+    EXPECT_EQ(Steps(), before + 1);
+    EXPECT_TRUE(HasPoint(JobPoints(At(0)), {170, 40}));
+    EXPECT_FALSE(HasPoint(JobPoints(At(0)), {150, 50}));
+    EXPECT_EQ(Frame->EditMode(), 10);
+
+    Undo();
+    EXPECT_TRUE(HasPoint(JobPoints(At(0)), {150, 50}));
+    EXPECT_EQ(Frame->EditMode(), 10);
+    ASSERT_NE(Frame->NodeEditor(), nullptr);
+    // The editor works on the list's shape (a restored copy), showing the restored curve.
+    EXPECT_EQ(Frame->NodeEditShape(), At(0));
+    auto edited = Frame->NodeEditor()->BuildCurrentBezierCurve();
+    ASSERT_NE(edited, nullptr);
+    TPointF p;
+    int32_t flags = 0;
+    bool restored = false;
+    for (int32_t i = 0; i < edited->PtCount(); ++i)
+        restored =
+            restored || (edited->GetJobPt(i, p, flags) && std::fabs(p.X - 150) < Tol && std::fabs(p.Y - 50) < Tol);
+    EXPECT_TRUE(restored);
+
+    Redo();
+    EXPECT_TRUE(HasPoint(JobPoints(At(0)), {170, 40}));
+    EXPECT_EQ(Frame->NodeEditShape(), At(0));
+
+    // A second drag after the redo edits the shape as it now is: one more step.
+    Drag({170, 40}, {180, 30});
+    EXPECT_EQ(Steps(), before + 2);
+    EXPECT_TRUE(HasPoint(JobPoints(At(0)), {180, 30}));
+    EXPECT_TRUE(HasPoint(JobPoints(At(0)), {150, 150}));
+}
+
+TEST_F(ToolHookupTest, NodeEditThatChangesNothingRecordsNoStep)
+{
+    AddShape(MakeRectShape(50, 50, 150, 150), true);
+    Frame->SetEditMode(10);
+    const int32_t before = Steps();
+    // A click on a node selects it without moving it; a drag back to where it started moves it
+    // nowhere either.
+    Click({150, 50});
+    Drag({150, 50}, {150, 50});
+    EXPECT_EQ(Steps(), before);
+    EXPECT_EQ(Frame->EditMode(), 10);
+}
+
+TEST_F(ToolHookupTest, NodeEditWhoseShapeVanishedRecordsNoStep)
+{
+    AddShape(MakeRectShape(50, 50, 150, 150), true);
+    Frame->SetEditMode(10);
+    // The shape leaves the list behind the editor's back (as a command that did not end node
+    // editing would take it).
+    Frame->BeginShapeListChange(false);
+    Frame->ShapeList()->Extract(0)->Release();
+    Frame->EndShapeListChange(true);
+    const int32_t before = Steps();
+    Drag({150, 50}, {170, 40});
+    EXPECT_EQ(Steps(), before);
+    EXPECT_EQ(Count(), 0);
+}
+
+TEST_F(ToolHookupTest, ShapeChangedBehindTheEditorIsNeverOverwrittenWithTheOldCurve)
+{
+    AddShape(MakeRectShape(50, 50, 150, 150), true);
+    Frame->SetEditMode(10);
+    ASSERT_NE(Frame->NodeEditor(), nullptr);
+    // A command moves the shape 20 mm to the right while the editor still shows the old curve.
+    Frame->NudgeSelection(39, 20);
+    const int32_t before = Steps();
+    // A drag from the old corner node: node editing ends, and the press finds empty canvas.
+    Drag({50, 50}, {30, 30});
+    EXPECT_EQ(Frame->EditMode(), 0);
+    EXPECT_EQ(Frame->NodeEditor(), nullptr);
+    EXPECT_EQ(Steps(), before);
+    EXPECT_NEAR(At(0)->JobBounds().Min.X, 70, Tol);
+    EXPECT_TRUE(HasPoint(JobPoints(At(0)), {70, 50}));
+}
+
+TEST_F(ToolHookupTest, RemovingEveryNodeDeletesTheShapeInOneStepAndEndsNodeEditing)
+{
+    AddShape(MakeRectShape(200, 200, 220, 220));
+    AddShape(MakeLineShape(50, 50, 150, 50), true);
+    Frame->SetEditMode(10);
+    ASSERT_NE(Frame->NodeEditor(), nullptr);
+    const int32_t before = Steps();
+    // A double click on an anchor deletes it; one node left is no path. As the platform delivers
+    // it: a click, the double click (a press carrying "double"), then its release.
+    Click({150, 50});
+    QTest::mouseDClick(Pb, Qt::LeftButton, {}, QPoint(150, 50));
+    QTest::mouseRelease(Pb, Qt::LeftButton, {}, QPoint(150, 50));
+    EXPECT_EQ(Steps(), before + 1);
+    EXPECT_EQ(Count(), 1);
+    EXPECT_EQ(Frame->EditMode(), 0);
+    EXPECT_EQ(Frame->NodeEditor(), nullptr);
+
+    Undo();
+    ASSERT_EQ(Count(), 2);
+    EXPECT_TRUE(HasPoint(JobPoints(At(1)), {150, 50}));
+    EXPECT_EQ(Frame->EditMode(), 10);
+    EXPECT_EQ(Frame->NodeEditShape(), At(1));
+
+    Redo();
+    EXPECT_EQ(Count(), 1);
+    // Nothing is left to edit: object mode.
+    EXPECT_EQ(Frame->EditMode(), 0);
+    EXPECT_EQ(Frame->NodeEditor(), nullptr);
+}
+
+TEST_F(ToolHookupTest, ClickOnAnotherCurvesOutlineSwitchesTheEditorToIt)
+{
+    TTestShape* a = AddShape(MakeRectShape(50, 50, 100, 100), true);
+    TTestShape* b = AddShape(MakeRectShape(200, 50, 250, 100));
+    Frame->SetEditMode(10);
+    ASSERT_EQ(Frame->NodeEditShape(), a);
+    // Empty canvas: the editor stays on its shape.
+    Click({150, 200});
+    EXPECT_EQ(Frame->NodeEditShape(), a);
+    // On b's left edge.
+    Click({200, 75});
+    EXPECT_EQ(Frame->EditMode(), 10);
+    EXPECT_EQ(Frame->NodeEditShape(), b);
+    EXPECT_TRUE(b->Selected);
+    EXPECT_FALSE(a->Selected);
+}
+
+TEST_F(ToolHookupTest, NodeModeNeedsOneCurveOrWarpAndEscapeEndsIt)
+{
+    // Nothing selected, or two shapes: no node editing.
+    Frame->SetEditMode(10);
+    EXPECT_EQ(Frame->EditMode(), 0);
+    AddShape(MakeRectShape(50, 50, 100, 100), true);
+    AddShape(MakeRectShape(150, 50, 200, 100), true);
+    EXPECT_FALSE(Published("PID_bEditMode_Node"));
+    Frame->SetEditMode(10);
+    EXPECT_EQ(Frame->EditMode(), 0);
+    EXPECT_EQ(Frame->NodeEditor(), nullptr);
+
+    Frame->SelectShape(At(0), false);
+    Frame->SetEditMode(10);
+    ASSERT_EQ(Frame->EditMode(), 10);
+    uint16_t key = 27; // VK_ESCAPE
+    QChar ch;
+    Frame->Edit1KeyDown(key, ch, {});
+    EXPECT_EQ(Frame->EditMode(), 0);
+    EXPECT_EQ(Frame->NodeEditor(), nullptr);
+}
+
+// --- Pen ------------------------------------------------------------------------------------------------------
+
+TEST_F(ToolHookupTest, PenCurveFinishedWithEnterIsOneOpenCurveShape)
+{
+    AddShape(MakeRectShape(300, 200, 350, 250), true);
+    Frame->SetSelColor(0x00336699);
+    const int32_t before = Steps();
+    ASSERT_TRUE(SetBoolProperty("PID_bEditMode_Pen"));
+    ASSERT_EQ(Frame->EditMode(), 12);
+    EXPECT_EQ(Frame->SelCount(), 0);
+    EXPECT_TRUE(GlobalDocEditor()->MouseInfoHint().contains(QStringLiteral("Pen Tool")));
+    for (QPoint p : {QPoint(50, 50), QPoint(150, 50), QPoint(150, 120)})
+        Click(p);
+    // Adding nodes records nothing until the curve is finished.
+    EXPECT_EQ(Steps(), before);
+    uint16_t key = 13; // VK_RETURN
+    QChar ch;
+    Frame->Edit1KeyDown(key, ch, {});
+    EXPECT_EQ(key, 0);
+    EXPECT_EQ(Steps(), before + 1);
+    EXPECT_EQ(Frame->EditMode(), 0);
+    ASSERT_EQ(Count(), 2);
+    auto* made = dynamic_cast<TTestBezierShape*>(At(1));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->Name(), QStringLiteral("(__Curve__)"));
+    EXPECT_EQ(made->Col(), 0xFF336699u);
+    EXPECT_EQ(made->LayerID(), GlobalDocEditor()->GetActiveLayerID());
+    EXPECT_FALSE(made->IsSolid());
+    EXPECT_TRUE(made->Selected);
+    EXPECT_EQ(Frame->SelCount(), 1);
+    const auto pts = JobPoints(made);
+    ASSERT_EQ(pts.size(), 3u);
+    EXPECT_TRUE(HasPoint(pts, {150, 120}));
+
+    Undo();
+    EXPECT_EQ(Count(), 1);
+    EXPECT_EQ(Frame->EditMode(), 0);
+    EXPECT_EQ(Frame->NodeEditor(), nullptr);
+    Redo();
+    ASSERT_EQ(Count(), 2);
+    EXPECT_EQ(JobPoints(At(1)).size(), 3u);
+}
+
+TEST_F(ToolHookupTest, PenCurveClosedOnItsFirstNodeIsSolid)
+{
+    Frame->SetEditMode(12);
+    for (QPoint p : {QPoint(50, 50), QPoint(150, 50), QPoint(150, 150), QPoint(50, 50)})
+        Click(p);
+    // The close offers "Close and finish" under the pointer; take it.
+    const TMiniPopupMenu* m = Frame->NodeEditor() ? Frame->NodeEditor()->MiniMenu() : nullptr;
+    ASSERT_NE(m, nullptr);
+    ASSERT_GE(m->ItemCount(), 1);
+    const TRect& b = m->Items(0)->Bounds;
+    const QPoint row(int(m->PopupX() + (b.Left + b.Right) / 2), int(m->PopupY() + (b.Top + b.Bottom) / 2));
+    Hover(row);
+    Click(row);
+    EXPECT_EQ(Frame->EditMode(), 0);
+    ASSERT_EQ(Count(), 1);
+    auto* made = dynamic_cast<TTestBezierShape*>(At(0));
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->IsSolid());
+    EXPECT_TRUE(made->IsClosed());
+}
+
+TEST_F(ToolHookupTest, PenWithFewerThanTwoNodesMakesNothing)
+{
+    const int32_t before = Steps();
+    Frame->SetEditMode(12);
+    Click({50, 50});
+    EXPECT_TRUE(Frame->ProcessEnterPress());
+    EXPECT_EQ(Steps(), before);
+    EXPECT_EQ(Count(), 0);
+    EXPECT_EQ(Frame->EditMode(), 0);
+    // Outside the pen, Enter is not taken.
+    EXPECT_FALSE(Frame->ProcessEnterPress());
+}
+
+// --- Brush and knife strokes ----------------------------------------------------------------------------------
+
+namespace {
+
+// A closed square stroke outline in native canvas pixels.
+std::unique_ptr<TPathData> SquareStroke(float x0, float y0, float x1, float y1)
+{
+    auto p = std::make_unique<TPathData>();
+    p->MoveTo({x0, y0});
+    p->LineTo({x1, y0});
+    p->LineTo({x1, y1});
+    p->LineTo({x0, y1});
+    p->ClosePath();
+    return p;
+}
+
+float Area(const TBounds2D& b) { return (b.Max.X - b.Min.X) * (b.Max.Y - b.Min.Y); }
+
+// A path shape whose flattening raises, as a failing welder input would.
+class TRaisingShape : public TTestBezierShape {
+public:
+    using TTestBezierShape::TTestBezierShape;
+    void FlattenTo(TRefList&) const override { throw std::runtime_error("welder failed"); }
+    TRefPtr<TTestShape> Clone() const override
+    {
+        auto c = MakeRef<TRaisingShape>(GetBzr()->Clone());
+        CopyBaseTo(c.Get());
+        return c;
+    }
+};
+
+} // namespace
+
+TEST_F(ToolHookupTest, VectorBrushStrokeIsOneNewSolidShapeSelectedAlone)
+{
+    TTestShape* old = AddShape(MakeRectShape(200, 200, 250, 250), true);
+    Frame->SetSelColor(0x00124578);
+    const int32_t before = Steps();
+    // The view is shifted: the stroke's native pixels reach job millimetres through it.
+    Frame->SetViewTransform(2, 10, 20);
+    Frame->ApplyBrushStroke(SquareStroke(50, 60, 150, 120).get(), true, false, woNone);
+    EXPECT_EQ(Steps(), before + 1);
+    ASSERT_EQ(Count(), 2);
+    auto* made = dynamic_cast<TTestBezierShape*>(At(1));
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->IsSolid());
+    EXPECT_FALSE(made->IsWireframe());
+    EXPECT_EQ(made->Col(), 0xFF124578u);
+    EXPECT_EQ(made->LayerID(), GlobalDocEditor()->GetActiveLayerID());
+    EXPECT_TRUE(made->Selected);
+    EXPECT_FALSE(old->Selected);
+    EXPECT_EQ(Frame->SelCount(), 1);
+    const TBounds2D b = made->JobBounds();
+    EXPECT_NEAR(b.Min.X, 20, Tol);
+    EXPECT_NEAR(b.Min.Y, 20, Tol);
+    EXPECT_NEAR(b.Max.X, 70, Tol);
+    EXPECT_NEAR(b.Max.Y, 50, Tol);
+    Undo();
+    EXPECT_EQ(Count(), 1);
+    Redo();
+    EXPECT_EQ(Count(), 2);
+}
+
+TEST_F(ToolHookupTest, EraserWithASelectionClipsOnlyTheSelectedShapes)
+{
+    TTestShape* a = AddShape(MakeRectShape(40, 40, 160, 160), true);
+    TTestShape* b = AddShape(MakeRectShape(180, 40, 260, 160));
+    const float areaA = Area(a->JobBounds());
+    const int32_t before = Steps();
+    // A band across both shapes: the lower part of a is erased, b is left alone.
+    Frame->ApplyBrushStroke(SquareStroke(20, 100, 300, 200).get(), false, Frame->SelCount() == 0, woPunchOut);
+    EXPECT_EQ(Steps(), before + 1);
+    ASSERT_EQ(Count(), 2);
+    EXPECT_EQ(At(1), b); // untouched shapes keep their place in depth
+    const TBounds2D r = At(0)->JobBounds();
+    EXPECT_NEAR(r.Min.Y, 40, Tol);
+    EXPECT_NEAR(r.Max.Y, 100, 0.01f); // the welder's grid rounds (1e-2 mm)
+    EXPECT_LT(Area(r), areaA);
+    Undo();
+    ASSERT_EQ(Count(), 2);
+    EXPECT_NEAR(At(0)->JobBounds().Max.Y, 160, Tol);
+    Redo();
+    EXPECT_NEAR(At(0)->JobBounds().Max.Y, 100, 0.01f);
+}
+
+TEST_F(ToolHookupTest, EraserWithNothingSelectedClipsEveryHittableShape)
+{
+    AddShape(MakeRectShape(40, 40, 160, 160));
+    AddShape(MakeRectShape(180, 40, 260, 160));
+    Frame->ApplyBrushStroke(SquareStroke(20, 100, 300, 200).get(), false, Frame->SelCount() == 0, woPunchOut);
+    ASSERT_EQ(Count(), 2);
+    for (int32_t i = 0; i < 2; ++i)
+        EXPECT_NEAR(At(i)->JobBounds().Max.Y, 100, 0.01f) << i;
+}
+
+TEST_F(ToolHookupTest, StrokesThatChangeNothingRecordNoStep)
+{
+    TTestShape* a = AddShape(MakeRectShape(40, 40, 100, 100), true);
+    const int32_t before = Steps();
+    // Far from the shape, a nil path, a single point.
+    Frame->ApplyBrushStroke(SquareStroke(250, 200, 300, 250).get(), false, false, woPunchOut);
+    Frame->ApplyBrushStroke(nullptr, true, false, woNone);
+    TPathData dot;
+    dot.MoveTo({50, 50});
+    Frame->ApplyKnifeCut(&dot);
+    Frame->ApplyKnifeCut(nullptr);
+    TPathData miss;
+    miss.MoveTo({0, 200});
+    miss.LineTo({390, 200});
+    Frame->ApplyKnifeCut(&miss);
+    EXPECT_EQ(Steps(), before);
+    ASSERT_EQ(Count(), 1);
+    EXPECT_EQ(At(0), a);
+}
+
+TEST_F(ToolHookupTest, RaisingWelderAtABrushStrokeLeavesTheDocumentAsItWas)
+{
+    auto raising = MakeRef<TRaisingShape>(MakeRectCurve(40, 40, 160, 160));
+    AddShape(TRefPtr<TTestShape>(raising), true);
+    const int32_t before = Steps();
+    const size_t shown = Dialogs->Messages.size();
+    Frame->ApplyBrushStroke(SquareStroke(20, 100, 300, 200).get(), false, false, woPunchOut);
+    EXPECT_EQ(Steps(), before);
+    EXPECT_EQ(Frame->OldListCounter(), 0);
+    ASSERT_EQ(Count(), 1);
+    EXPECT_NEAR(At(0)->JobBounds().Max.Y, 160, Tol);
+    EXPECT_EQ(Dialogs->Messages.size(), shown + 1);
+}
+
+TEST_F(ToolHookupTest, KnifeWithNothingSelectedCutsEveryShapeAndSelectsOneSide)
+{
+    AddShape(MakeRectShape(50, 50, 150, 100));
+    AddShape(MakeRectShape(200, 50, 300, 100));
+    const int32_t before = Steps();
+    // Only the first and last points count.
+    TPathData stroke;
+    stroke.MoveTo({20, 75});
+    stroke.LineTo({200, 90});
+    stroke.LineTo({380, 75});
+    Frame->ApplyKnifeCut(&stroke);
+    EXPECT_EQ(Steps(), before + 1);
+    ASSERT_EQ(Count(), 4);
+    int32_t selectedAbove = 0, selectedBelow = 0;
+    for (int32_t i = 0; i < Count(); ++i) {
+        const TBounds2D b = At(i)->JobBounds();
+        const bool above = (b.Min.Y + b.Max.Y) / 2 < 75;
+        EXPECT_NEAR(above ? b.Max.Y : b.Min.Y, 75, 0.01f) << i;
+        (above ? selectedAbove : selectedBelow) += At(i)->Selected ? 1 : 0;
+    }
+    // The pieces on the right of the line's direction (screen y grows downwards: above it).
+    EXPECT_EQ(selectedAbove, 2);
+    EXPECT_EQ(selectedBelow, 0);
+    EXPECT_EQ(Frame->SelCount(), 2);
+    Undo();
+    EXPECT_EQ(Count(), 2);
+    Redo();
+    EXPECT_EQ(Count(), 4);
+}
+
+TEST_F(ToolHookupTest, KnifeWithASelectionCutsOnlyTheSelectedShapes)
+{
+    AddShape(MakeRectShape(50, 50, 150, 100), true);
+    TTestShape* b = AddShape(MakeRectShape(200, 50, 300, 100));
+    TPathData stroke;
+    stroke.MoveTo({20, 75});
+    stroke.LineTo({380, 75});
+    Frame->ApplyKnifeCut(&stroke);
+    ASSERT_EQ(Count(), 3);
+    EXPECT_NE(Frame->ShapeList()->IndexOf(b), -1);
+}
+
+// --- Warp editing -------------------------------------------------------------------------------------------
+
+TEST_F(ToolHookupTest, WarpNodeDragIsOneStepAndUndoReturnsToWarpEditing)
+{
+    AddShape(MakeRectShape(100, 100, 200, 200), true);
+    Frame->WarpSelection(0);
+    ASSERT_EQ(Frame->EditMode(), 10);
+    ASSERT_NE(Frame->CurrWarpShape(), nullptr);
+    auto* g = dynamic_cast<TTestWarpGroup*>(At(0));
+    ASSERT_NE(g, nullptr);
+    const TBounds2D b0 = g->JobBounds();
+    // A warp node on the canvas, searched pixel by pixel over the group and its margin; a handle
+    // takes a press within 8 pixels, the search within 1.
+    QPoint node(-1, -1);
+    for (int y = 80; y <= 220 && node.x() < 0; ++y)
+        for (int x = 80; x <= 220 && node.x() < 0; ++x)
+            if (Frame->CurrWarpShape()->GetNodeAt({float(x), float(y)}, 0.125f) >= 0)
+                node = QPoint(x, y);
+    ASSERT_GE(node.x(), 0);
+    const int32_t before = Steps();
+    // A drag of one pixel is no edit.
+    Drag(node, node + QPoint(1, 0));
+    EXPECT_EQ(Steps(), before);
+
+    Drag(node, node + QPoint(-30, -25));
+    EXPECT_EQ(Steps(), before + 1);
+    auto* g1 = dynamic_cast<TTestWarpGroup*>(At(0));
+    ASSERT_NE(g1, nullptr);
+    const TBounds2D b1 = g1->JobBounds();
+    EXPECT_GT(Area(b1), Area(b0));
+    EXPECT_EQ(Frame->EditMode(), 10);
+
+    Undo();
+    auto* g2 = dynamic_cast<TTestWarpGroup*>(At(0));
+    ASSERT_NE(g2, nullptr);
+    EXPECT_NEAR(Area(g2->JobBounds()), Area(b0), 0.01f);
+    EXPECT_EQ(Frame->EditMode(), 10);
+    ASSERT_NE(Frame->CurrWarpShape(), nullptr);
+    // The warp being edited is the restored one: the node is back where it was.
+    EXPECT_GE(Frame->CurrWarpShape()->GetNodeAt({float(node.x()), float(node.y())}, 1), 0);
+    Redo();
+    EXPECT_NEAR(Area(At(0)->JobBounds()), Area(b1), 0.01f);
+
+    // The right button leaves warp editing.
+    Click({350, 280}, Qt::RightButton);
+    EXPECT_EQ(Frame->EditMode(), 0);
+    EXPECT_EQ(Frame->CurrWarpShape(), nullptr);
+}
+
+TEST_F(ToolHookupTest, ShiftHeldWhenNodeEditingStartsAllowsAppendingNodes)
+{
+    AddShape(MakeLineShape(50, 50, 150, 50), true);
+    Frame->SetEditMode(10);
+    ASSERT_NE(Frame->NodeEditor(), nullptr);
+    EXPECT_FALSE(Frame->NodeEditor()->CanAppend());
+    Frame->SetEditMode(0);
+    QTest::keyPress(Pb, Qt::Key_Shift);
+    Frame->SetEditMode(10);
+    QTest::keyRelease(Pb, Qt::Key_Shift);
+    ASSERT_NE(Frame->NodeEditor(), nullptr);
+    EXPECT_TRUE(Frame->NodeEditor()->CanAppend());
+}

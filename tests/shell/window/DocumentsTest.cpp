@@ -1,0 +1,219 @@
+// Documents on the main window: one tab per document following the current one, closing the last
+// tab, drops, the recent-files page (escaped, only items with previews) and the pages' calls that
+// open recent files, pages and links.
+#include "MainWindowFixture.h"
+
+#include "controls/RecentFileUtils.h"
+#include "document/ShapeDoc.h"
+#include "foundation/ui/PlatformExtensions.h"
+
+#include <QMimeData>
+#include <QTabBar>
+#include <QUrl>
+
+class DocumentsTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        SetShellUrlOpener([this](const QUrl& u) {
+            Opened << u.toString();
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        SetShellUrlOpener(nullptr);
+        MainWindowTest::TearDown();
+    }
+    // A saved design with one rectangle; the window stays on the editing face.
+    QString SaveDesign(const QString& Name)
+    {
+        TTestGLFmxFrm* f = Win->EditFrame();
+        Win->ShowEditor();
+        GlobalPropertyOrical().TriggerAction(PropID("AID_NewDoc"), nullptr);
+        f->BeginShapeListChange(false);
+        AddShapeOwned(*f->ShapeList(), MakeRectShape(10, 10, 50, 50));
+        f->EndShapeListChange(true);
+        const QString file = Dir.filePath(Name);
+        GlobalDocEditor()->CurrDoc()->SetDocFilename(file);
+        EXPECT_TRUE(f->SaveCurrentDoc());
+        Idle();
+        return file;
+    }
+    QStringList TabTexts() const
+    {
+        QStringList t;
+        for (int i = 0; i < Win->MyTabs()->count(); ++i)
+            t << Win->MyTabs()->tabText(i);
+        return t;
+    }
+    void Drop(const QStringList& Files)
+    {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString& f : Files)
+            urls << QUrl::fromLocalFile(f);
+        data.setUrls(urls);
+        // The drop goes where the drag entered and was accepted, as from a file manager.
+        QDragEnterEvent enter(QPoint(200, 200), Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(Win.get(), &enter);
+        QDropEvent drop(QPointF(200, 200), Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(Win.get(), &drop);
+    }
+    QStringList Opened;
+};
+
+TEST_F(DocumentsTest, TabsFollowTheDocumentsAndClosingTheLastMakesANewOne)
+{
+    Open();
+    const QString a = SaveDesign(QStringLiteral("alpha.kvr"));
+    const QString b = SaveDesign(QStringLiteral("beta.kvr"));
+    Idle();
+    EXPECT_EQ(TabTexts(), (QStringList{QStringLiteral("alpha"), QStringLiteral("beta")}));
+    EXPECT_EQ(Win->MyTabs()->currentIndex(), 1);
+    // A press on the first tab makes its document current.
+    Win->MyTabs()->setCurrentIndex(0);
+    Idle();
+    EXPECT_EQ(GlobalDocEditor()->CurrDoc()->DocFilename(), a);
+    EXPECT_EQ(Win->windowTitle(), QStringLiteral("Corvane\u2122 - [alpha.kvr]"));
+    // Close both: the last close leaves one new untitled document.
+    Win->MyTabsCloseTab(0);
+    Idle();
+    EXPECT_EQ(TabTexts(), QStringList{QStringLiteral("beta")});
+    EXPECT_EQ(GlobalDocEditor()->CurrDoc()->DocFilename(), b);
+    Win->MyTabsCloseTab(0);
+    Idle();
+    ASSERT_EQ(GlobalDocEditor()->MDocList().Count(), 1);
+    EXPECT_TRUE(GlobalDocEditor()->CurrDoc()->DocFilename().isEmpty());
+    EXPECT_EQ(TabTexts(), QStringList{QStringLiteral("Untitled")});
+}
+
+TEST_F(DocumentsTest, ReorderedTabsOrderTheDocuments)
+{
+    Open();
+    SaveDesign(QStringLiteral("one.kvr"));
+    SaveDesign(QStringLiteral("two.kvr"));
+    Idle();
+    Win->MyTabs()->moveTab(1, 0);
+    Idle();
+    const TReleaseList& docs = GlobalDocEditor()->MDocList();
+    ASSERT_EQ(docs.Count(), 2);
+    EXPECT_EQ(QFileInfo(docs.ItemAs<TShapeDoc>(0)->DocFilename()).fileName(), QStringLiteral("two.kvr"));
+    EXPECT_EQ(QFileInfo(docs.ItemAs<TShapeDoc>(1)->DocFilename()).fileName(), QStringLiteral("one.kvr"));
+}
+
+TEST_F(DocumentsTest, DropsQueueTheFirstAcceptedFile)
+{
+    Open();
+    Drop({Dir.filePath(QStringLiteral("notes.txt")), Dir.filePath(QStringLiteral("logo.png")),
+          Dir.filePath(QStringLiteral("b.svg"))});
+    EXPECT_EQ(Win->PendingLoadFile(), Dir.filePath(QStringLiteral("logo.png")));
+    Win->QueueLoadFile(QString());
+    Drop({Dir.filePath(QStringLiteral("scan.tiff")), Dir.filePath(QStringLiteral("old.cdoc"))});
+    EXPECT_TRUE(Win->PendingLoadFile().isEmpty());
+    // Cut mode refuses drops.
+    GlobalDocEditor()->SetIsCutMode(true);
+    EXPECT_FALSE(Win->AcceptsDrop({QStringLiteral("x.kvr")}));
+    GlobalDocEditor()->SetIsCutMode(false);
+    EXPECT_TRUE(Win->AcceptsDrop({QStringLiteral("x.KVR")}));
+}
+
+TEST_F(DocumentsTest, DroppedDesignOpensInTheIdlePass)
+{
+    Open();
+    const QString a = SaveDesign(QStringLiteral("dropped.kvr"));
+    GlobalPropertyOrical().TriggerAction(PropID("AID_Close"), nullptr);
+    Idle();
+    ASSERT_NE(GlobalDocEditor()->CurrDoc()->DocFilename(), a);
+    Drop({a});
+    Win->DoIdle();
+    EXPECT_EQ(GlobalDocEditor()->CurrDoc()->DocFilename(), a);
+    EXPECT_TRUE(Win->PendingLoadFile().isEmpty());
+}
+
+TEST_F(DocumentsTest, RecentFilesPageEscapesWhatItShowsAndSkipsItemsWithoutPreview)
+{
+    Open();
+    TMruList* mru = GlobalMruList();
+    const QString thumbs = Dir.filePath(QStringLiteral("thumbs"));
+    QDir().mkpath(thumbs);
+    auto add = [&](const QString& job, const QString& name, bool withThumb) {
+        auto* item = new TMruItem;
+        item->JobFilename = Dir.filePath(job);
+        item->JobName = name;
+        item->PrevFilename = thumbs + QLatin1Char('/') + job + QStringLiteral(".png");
+        if (withThumb) {
+            QFile f(item->PrevFilename);
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        mru->AddMru(item, false);
+    };
+    add(QStringLiteral("a&b.kvr"), QStringLiteral("<script>alert(1)</script>"), true);
+    add(QStringLiteral("hidden.kvr"), QStringLiteral("Hidden"), false);
+    const QString page = Win->BuildRecentFilesPage();
+    ASSERT_FALSE(page.isEmpty());
+    QFile f(page);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(f.readAll());
+    EXPECT_FALSE(html.contains(QStringLiteral("<script>alert")));
+    EXPECT_TRUE(html.contains(QStringLiteral("&lt;script&gt;alert(1)&lt;/script&gt;")));
+    EXPECT_FALSE(html.contains(QStringLiteral("Hidden")));
+    EXPECT_FALSE(html.contains(QStringLiteral("<RECENT_FILE_ITEMS/>")));
+    // The key is the percent-encoded path: "&" cannot split the host call.
+    EXPECT_TRUE(html.contains(QStringLiteral("key=") +
+                              QString::fromLatin1(QUrl::toPercentEncoding(Dir.filePath(QStringLiteral("a&b.kvr"))))));
+}
+
+TEST_F(DocumentsTest, PageCallsOpenOnlyListedRecentFilesAndWebLinks)
+{
+    Open();
+    const QString listed = SaveDesign(QStringLiteral("listed.kvr"));
+    // A design file that exists but is not in the recent-files list.
+    const QString other = Dir.filePath(QStringLiteral("other.kvr"));
+    ASSERT_TRUE(QFile::copy(listed, other));
+    GlobalPropertyOrical().TriggerAction(PropID("AID_Close"), nullptr);
+    Idle();
+    auto call = [&](const QString& c) {
+        TMessageBus::Global().Post(URLNOTIFYMSG, c);
+        QCoreApplication::processEvents();
+    };
+    call(QStringLiteral("hostapp:x?action=do_recent_file&&key=") + QString::fromLatin1(QUrl::toPercentEncoding(other)));
+    EXPECT_NE(GlobalDocEditor()->CurrDoc()->DocFilename(), other);
+    call(QStringLiteral("hostapp:x?action=do_recent_file&&key=") +
+         QString::fromLatin1(QUrl::toPercentEncoding(listed)));
+    EXPECT_EQ(GlobalDocEditor()->CurrDoc()->DocFilename(), listed);
+
+    call(QStringLiteral("hostapp:x?action=open_link_in_browser&&url=file:///etc/passwd"));
+    call(QStringLiteral("hostapp:x?action=open_link_in_browser&&url=javascript:alert(1)"));
+    EXPECT_TRUE(Opened.isEmpty());
+    call(QStringLiteral("hostapp:x?action=open_link_in_browser&&url=https://example.org/help"));
+    EXPECT_EQ(Opened, QStringList{QStringLiteral("https://example.org/help")});
+    // An installer link asks first and goes only over https.
+    Dialogs->PushMessageResult(mrYes);
+    call(QStringLiteral("https://example.org/Setup.EXE"));
+    EXPECT_EQ(Opened.size(), 2);
+    call(QStringLiteral("http://example.org/Setup.exe"));
+    EXPECT_EQ(Opened.size(), 2);
+    call(QStringLiteral("https://example.org/pack.zip"));
+    EXPECT_EQ(Opened.size(), 2);
+}
+
+TEST_F(DocumentsTest, EmbeddedTabNamesChooseTheirOfflinePage)
+{
+    Open();
+    auto call = [&](const QString& c) {
+        TMessageBus::Global().Post(URLNOTIFYMSG, c);
+        QCoreApplication::processEvents();
+    };
+    call(QStringLiteral("hostapp:x?action=open_embedded_tab&&tab=design-library"));
+    EXPECT_TRUE(Win->LastNavUrl().endsWith(QStringLiteral("/web/Offline/design-library.html")))
+        << Win->LastNavUrl().toStdString();
+    const QString before = Win->LastNavUrl();
+    call(QStringLiteral("hostapp:x?action=open_embedded_tab&&tab=Home"));
+    EXPECT_EQ(Win->LastNavUrl(), before);
+    call(QStringLiteral("hostapp:x?action=open_embedded_tab&&tab=home"));
+    EXPECT_TRUE(Win->LastNavUrl().endsWith(QStringLiteral("/web/Offline/index.html")));
+    EXPECT_EQ(TKestoProtoMainFrm::PageIndexOfName(QStringLiteral("my-page")), 6);
+    EXPECT_EQ(TKestoProtoMainFrm::PageIndexOfName(QStringLiteral("")), -1);
+}

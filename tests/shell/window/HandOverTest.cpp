@@ -1,0 +1,106 @@
+// One instance per user, seen from the running window: a second real start of the program with a
+// design file makes this window open it and ends with 0 and no window of its own; a hand-over with
+// another tag or above the size cap opens nothing.
+#include "MainWindowFixture.h"
+
+#include "shell/services/SingleInstance.h"
+
+#include <QElapsedTimer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QtEndian>
+
+namespace {
+// Waits (with the event loop running) until Done holds or Ms pass.
+bool WaitFor(const std::function<bool()>& Done, int Ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!Done() && t.elapsed() < Ms)
+        QTest::qWait(20);
+    return Done();
+}
+
+QByteArray HandOverBytes(uint32_t Tag, const QString& Param, uint32_t DeclaredSize = 0)
+{
+    QByteArray body(reinterpret_cast<const char*>(Param.utf16()), Param.size() * 2);
+    body.append(4, '\0');
+    QByteArray msg(8, '\0');
+    qToLittleEndian<uint32_t>(Tag, msg.data());
+    qToLittleEndian<uint32_t>(DeclaredSize ? DeclaredSize : uint32_t(body.size()), msg.data() + 4);
+    return msg + body;
+}
+} // namespace
+
+class HandOverTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        // A design file with one shape, saved by a first session.
+        File = Dir.filePath(QStringLiteral("badge.kvr"));
+        Open();
+        Win->ShowEditor();
+        TTestGLFmxFrm* f = Win->EditFrame();
+        f->BeginShapeListChange(false);
+        AddShapeOwned(*f->ShapeList(), MakeRectShape(0, 0, 30, 30));
+        AddShapeOwned(*f->ShapeList(), MakeRectShape(40, 0, 70, 30));
+        f->EndShapeListChange(true);
+        ASSERT_TRUE(f->SaveDoctoFile(GlobalDocEditor()->CurrDoc(), File, false, 0));
+        // Back to an empty design and the web face.
+        Idle();
+        Dialogs->PushMessageResult(mrNo); // should the saved design still count as changed
+        GlobalPropertyOrical().TriggerAction(PropID("AID_Close"), nullptr);
+        ASSERT_EQ(f->ShapeList()->Count(), 0);
+        ASSERT_TRUE(Win->ListenForHandOvers());
+    }
+    bool Opened() const
+    {
+        TShapeDoc* doc = GlobalDocEditor()->CurrDoc();
+        return doc && doc->DocFilename() == File && Win->EditFrame()->ShapeList()->Count() == 2;
+    }
+    QString File;
+};
+
+TEST_F(HandOverTest, SecondStartHandsItsFileOverAndEnds)
+{
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Dir.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), Dir.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("CORVANE_SPLASH_MS"), QStringLiteral("0"));
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(CORVANE_BIN), {File});
+    ASSERT_TRUE(second.waitForStarted(5000));
+    // The first instance must keep answering while the second one waits for it.
+    ASSERT_TRUE(WaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000)) << "second start did not end";
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(WaitFor([&] { return Opened(); }, 5000));
+    EXPECT_TRUE(Win->IsEditMode());
+}
+
+TEST_F(HandOverTest, ForeignTagOrOversizedPayloadOpensNothing)
+{
+    const QByteArray foreign = HandOverBytes(0x12345678u, File);
+    const QByteArray oversized = HandOverBytes(KHandOverTag, File, KHandOverMaxBytes + 1);
+    for (const QByteArray& bytes : {foreign, oversized}) {
+        QLocalSocket s;
+        s.connectToServer(HandOverServerName());
+        ASSERT_TRUE(s.waitForConnected(2000));
+        s.write(bytes);
+        ASSERT_TRUE(s.waitForBytesWritten(2000));
+        WaitFor([] { return false; }, 300);
+        s.abort();
+        WaitFor([] { return false; }, 100);
+        EXPECT_FALSE(Opened());
+    }
+    // The same file with the right tag is opened.
+    QLocalSocket s;
+    s.connectToServer(HandOverServerName());
+    ASSERT_TRUE(s.waitForConnected(2000));
+    s.write(HandOverBytes(KHandOverTag, File));
+    ASSERT_TRUE(s.waitForBytesWritten(2000));
+    EXPECT_TRUE(WaitFor([&] { return Opened(); }, 5000));
+}

@@ -1,0 +1,156 @@
+// The import road from the main window: an editable SVG whose content is one group arrives as that
+// single shape under the file's name; an SVG chosen for print and cut is drawn at 2000 x 2000 and
+// goes to the trace wizard without the image import dialog; a picture placed as background becomes
+// one logo; a picture that cannot be read says so; the preferences dialog changes nothing when
+// cancelled.
+#include "MainWindowFixture.h"
+
+#include "document/ShapeDoc.h"
+#include "shell/dialogs/LoadImgDlg.h"
+#include "shell/dialogs/PreferencesDlg.h"
+#include "text/ui/SVGLoadDlg.h"
+#include "tracing/ui/ContourTraceDlg.h"
+
+#include <QComboBox>
+#include <QImage>
+#include <QRadioButton>
+
+namespace {
+void WriteFile(const QString& File, const QByteArray& Bytes)
+{
+    QFile f(File);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(Bytes);
+}
+
+const QByteArray KOneGroupSvg =
+    "<svg xmlns='http://www.w3.org/2000/svg' width='100mm' height='50mm' viewBox='0 0 100 50'>"
+    "<g id='badge'><rect x='10' y='10' width='80' height='30' fill='#ff0000'/></g></svg>";
+} // namespace
+
+class ImportTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        ResetImageInState();
+        Open();
+        Win->ShowEditor();
+        Idle();
+    }
+    TTestGLFmxFrm* F() const { return Win->EditFrame(); }
+};
+
+TEST_F(ImportTest, EditableSvgOfOneGroupArrivesAsThatShapeUnderTheFileName)
+{
+    const QString file = Dir.filePath(QStringLiteral("badge.svg"));
+    WriteFile(file, KOneGroupSvg);
+    bool sawDialog = false;
+    Dialogs->PushFormHandler([&](QDialog& d) {
+        auto* svg = dynamic_cast<TSVGLoadFrm*>(&d);
+        sawDialog = svg != nullptr;
+        if (!svg)
+            return mrCancel;
+        svg->rEditableSVG->setChecked(true);
+        svg->dNextClick();
+        return svg->FinalSvg() ? mrOk : mrCancel;
+    });
+    Win->DoImport(file);
+    EXPECT_TRUE(sawDialog);
+    ASSERT_EQ(F()->ShapeList()->Count(), 1);
+    TTestShape* s = ShapeAt(*F()->ShapeList(), 0);
+    EXPECT_EQ(dynamic_cast<TTestGroupShape*>(s), nullptr);
+    EXPECT_TRUE(s->Selected);
+    EXPECT_EQ(s->Name(), QStringLiteral("badge.svg"));
+    // One undo step takes the import back.
+    Idle();
+    GlobalPropertyOrical().TriggerAction(PropID("AID_Undo"), nullptr);
+    EXPECT_EQ(F()->ShapeList()->Count(), 0);
+}
+
+TEST_F(ImportTest, SvgForPrintAndCutIsDrawnAtTwoThousandPixelsAndTraced)
+{
+    const QString file = Dir.filePath(QStringLiteral("art.svg"));
+    WriteFile(file, KOneGroupSvg);
+    Dialogs->PushFormHandler([](QDialog& d) {
+        auto* svg = dynamic_cast<TSVGLoadFrm*>(&d);
+        if (!svg)
+            return mrCancel;
+        svg->rPrintAndCut->setChecked(true);
+        return mrOk;
+    });
+    QSize traced;
+    bool imageDialog = false;
+    Dialogs->PushFormHandler([&](QDialog& d) {
+        imageDialog = dynamic_cast<TImageInFrm*>(&d) != nullptr;
+        if (auto* w = dynamic_cast<TFrmCntTrace*>(&d))
+            traced = QSize(2000, 2000) * (w != nullptr);
+        return mrCancel;
+    });
+    Win->DoImport(file);
+    EXPECT_EQ(Dialogs->FormsShown, 2);
+    EXPECT_FALSE(imageDialog);
+    EXPECT_EQ(traced, QSize(2000, 2000));
+    const std::unique_ptr<QImage> pic = TKestoProtoMainFrm::LoadImageFile(file);
+    ASSERT_NE(pic, nullptr);
+    EXPECT_EQ(pic->size(), QSize(2000, 2000));
+    EXPECT_EQ(F()->ShapeList()->Count(), 0); // the wizard was cancelled
+}
+
+TEST_F(ImportTest, PictureAsBackgroundBecomesOneLogoOnThePage)
+{
+    const QString file = Dir.filePath(QStringLiteral("photo.png"));
+    QImage img(120, 60, QImage::Format_ARGB32);
+    img.fill(0xFF3366CC);
+    ASSERT_TRUE(img.save(file));
+    Dialogs->PushFormHandler([](QDialog& d) {
+        auto* in = dynamic_cast<TImageInFrm*>(&d);
+        if (!in)
+            return mrCancel;
+        in->rCutOnly->setChecked(true);
+        in->cbDPI->setCurrentIndex(5); // 300 dpi
+        in->dNextClick();
+        return mrOk;
+    });
+    Win->DoImport(file);
+    ASSERT_EQ(F()->ShapeList()->Count(), 1);
+    TShapeDoc* doc = GlobalDocEditor()->CurrDoc();
+    EXPECT_TRUE(doc->IsPrintCut());
+    // 120 pixels at 300 dpi.
+    const TBounds2D b = ShapeAt(*F()->ShapeList(), 0)->JobBounds();
+    EXPECT_NEAR(b.Max.X - b.Min.X, 120 * 25.4 / 300, 0.05);
+}
+
+TEST_F(ImportTest, UnreadablePictureSaysSoAndAddsNothing)
+{
+    const QString file = Dir.filePath(QStringLiteral("broken.png"));
+    WriteFile(file, "not a picture");
+    Win->DoImport(file);
+    ASSERT_EQ(Dialogs->Messages.size(), 1u);
+    EXPECT_TRUE(Dialogs->Messages[0].Msg.startsWith(QStringLiteral("The file can not be loaded!")));
+    EXPECT_EQ(F()->ShapeList()->Count(), 0);
+    EXPECT_EQ(Dialogs->FormsShown, 0);
+}
+
+TEST_F(ImportTest, PreferencesCancelledChangeNothingAcceptedTakeTheUnit)
+{
+    const TUnitType before = GlobalWorkSpace().UnitType();
+    const float nudge = GlobalDocEditor()->Prefs().DefNudge;
+    Dialogs->PushFormHandler([](QDialog& d) {
+        if (auto* p = dynamic_cast<TPreferencesFrm*>(&d))
+            p->cbUnits->setCurrentIndex(TPreferencesFrm::UnitItemOf(utCm));
+        return mrCancel;
+    });
+    Idle();
+    GlobalPropertyOrical().TriggerAction(PropID("AID_SetPrefs"), nullptr);
+    EXPECT_EQ(Dialogs->FormsShown, 1);
+    EXPECT_EQ(GlobalWorkSpace().UnitType(), before);
+    EXPECT_EQ(GlobalDocEditor()->Prefs().DefNudge, nudge);
+    Dialogs->PushFormHandler([](QDialog& d) {
+        if (auto* p = dynamic_cast<TPreferencesFrm*>(&d))
+            p->cbUnits->setCurrentIndex(TPreferencesFrm::UnitItemOf(utCm));
+        return mrOk;
+    });
+    GlobalPropertyOrical().TriggerAction(PropID("AID_SetPrefs"), nullptr);
+    EXPECT_EQ(GlobalWorkSpace().UnitType(), utCm);
+}

@@ -1,0 +1,104 @@
+#pragma once
+// The main window in an offscreen session with its own data folder, a program folder holding a copy
+// of the shipped resources, scripted dialogs and a fresh hub. The page host is left out (WebEngine's
+// processes are exercised by the web host's own tests and the two-process start test).
+#include "document/DocFixtures.h"
+#include "controls/AppIdleHook.h"
+#include "controls/DynamicFMXMenuClass.h"
+#include "controls/KestoSideBtnForm.h"
+#include "cutting/KestoCuttersClass.h"
+#include "document/ShapeDocEditor.h"
+#include "editor/TestGLLayerFMX.h"
+#include "foundation/GlobalUnits.h"
+#include "foundation/MessageBus.h"
+#include "foundation/PropertyOrical.h"
+#include "foundation/TransManClassFMX.h"
+#include "foundation/ui/ModalWrappers.h"
+#include "render/canvas/PrinterMetrics.h"
+#include "shell/services/ShellFolders.h"
+#include "shell/window/NewKestoMainDlg.h"
+
+#include <QAction>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        qputenv("XDG_DATA_HOME", Dir.filePath(QStringLiteral("data")).toUtf8());
+        qputenv("XDG_RUNTIME_DIR", Dir.path().toUtf8());
+        ProgDir = Dir.filePath(QStringLiteral("prog"));
+        CopyResources(ProgDir + QStringLiteral("/Resources"));
+        SetProgramDirOverride(ProgDir);
+        TransMan().SetBaseDir(GetResourceSubDir(QStringLiteral("System")));
+        TransMan().SetCurrLang(QStringLiteral("en"));
+        ResetShapeUnitState();
+        ResetPaperSizes();
+        ResetGlobalWorkSpace();
+        ResetGlobalPropertyOrical();
+        ResetGlobalCutterList();
+        FreeGlobalDocEditor();
+        auto s = std::make_unique<TScriptedDialogService>();
+        Dialogs = s.get();
+        SetDialogService(std::move(s));
+        TKestoProtoMainFrm::NoBrowser = true;
+    }
+    void TearDown() override
+    {
+        Win.reset();
+        FreeGlobalDocEditor();
+        SetDialogService(nullptr);
+        SetProgramDirOverride(QString());
+        TransMan().SetCurrLang(QStringLiteral("en"));
+    }
+
+    static void CopyResources(const QString& To)
+    {
+        const QString from = QStringLiteral(CORVANE_RESOURCES);
+        QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString f = it.next();
+            const QString rel = QDir(from).relativeFilePath(f);
+            QDir().mkpath(QFileInfo(To + QLatin1Char('/') + rel).path());
+            QFile::copy(f, To + QLatin1Char('/') + rel);
+        }
+    }
+
+    // Makes and shows the window; the first idle pass has run when it returns.
+    void Open(const QString& StartFile = QString())
+    {
+        Win = std::make_unique<TKestoProtoMainFrm>(StartFile);
+        Win->resize(1200, 800);
+        Win->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Win.get()));
+        Idle();
+    }
+    void Idle()
+    {
+        QCoreApplication::processEvents();
+        GlobalPropertyOrical().StateChanged();
+        Win->DoIdle();
+    }
+    bool Published(const char* id) const { return GlobalPropertyOrical().PeekActionVal(PropID(id)) != nullptr; }
+    // The top-level menu whose text is Caption (ampersands ignored), or null.
+    QAction* TopMenu(const QString& Caption) const
+    {
+        for (QAction* a : Win->MenuBar1()->actions())
+            if (QString(a->text()).remove(QLatin1Char('&')) == Caption)
+                return a;
+        return nullptr;
+    }
+    QString SettingsFile() const { return GetSettingsFile(); }
+
+    QTemporaryDir Dir;
+    QString ProgDir;
+    TScriptedDialogService* Dialogs = nullptr;
+    std::unique_ptr<TKestoProtoMainFrm> Win;
+};

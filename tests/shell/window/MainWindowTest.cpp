@@ -1,0 +1,324 @@
+// The main window as a person meets it: settings read and written back, the menu bar from its
+// definition, the faces and what each publishes, the caption, a design file from the command line
+// shown, selected, moved and closed with the save question, plain-key shortcuts and the language.
+#include "MainWindowFixture.h"
+
+#include "document/ShapeDoc.h"
+#include "controls/RecentFileUtils.h"
+#include "platform/IniFile.h"
+#include "controls/PanelShapes.h"
+
+#include <QCloseEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
+
+namespace {
+void WriteText(const QString& File, const QByteArray& Text)
+{
+    QDir().mkpath(QFileInfo(File).path());
+    QFile f(File);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(Text);
+}
+} // namespace
+
+TEST_F(MainWindowTest, SettingsOutOfRangeAreClampedAndWrittenBackClamped)
+{
+    WriteText(SettingsFile(),
+              "[main]\nForce=500\nSpeed=-3\nBladeType=7\nGlobalUnitType=4\nBladeOS=90\n[other]\nKeep=1\n");
+    Open();
+    EXPECT_EQ(Win->Settings().DefForce, 160);
+    EXPECT_EQ(Win->Settings().DefSpeed, 0);
+    EXPECT_EQ(Win->Settings().DefBladeType, 2);
+    EXPECT_EQ(Win->Settings().DefBC40, 80);
+    // Feet are not a start-up unit: the frame keeps its default (inches).
+    EXPECT_EQ(GlobalWorkSpace().UnitType(), utIn);
+    EXPECT_TRUE(Win->close());
+    TMemIniFile ini(SettingsFile());
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("main"), QStringLiteral("Force"), -1), 160);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("main"), QStringLiteral("Speed"), -1), 0);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("main"), QStringLiteral("BladeType"), -1), 2);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("other"), QStringLiteral("Keep"), QString()), QStringLiteral("1"));
+}
+
+TEST_F(MainWindowTest, StoredMetricUnitIsTheStartUnit)
+{
+    WriteText(SettingsFile(), "[main]\nGlobalUnitType=0\n");
+    Open();
+    EXPECT_EQ(GlobalWorkSpace().UnitType(), utMM);
+}
+
+TEST_F(MainWindowTest, WithoutMenuDefinitionTheMenuBarHoldsFileNew)
+{
+    QFile::remove(ProgDir + QStringLiteral("/Resources/System/MenuTree.txt"));
+    Open();
+    const QList<QAction*> tops = Win->MenuBar1()->actions();
+    QStringList visible;
+    for (QAction* a : tops)
+        if (a->isVisible())
+            visible << QString(a->text()).remove(QLatin1Char('&'));
+    ASSERT_EQ(visible, QStringList{QStringLiteral("FILE")});
+    QMenu* file = TopMenu(QStringLiteral("FILE"))->menu();
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(file->actions().size(), 1);
+    EXPECT_EQ(QString(file->actions()[0]->text()).remove(QLatin1Char('&')), QStringLiteral("New"));
+    EXPECT_EQ(file->actions()[0]->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
+    EXPECT_TRUE(file->actions()[0]->isEnabled());
+}
+
+TEST_F(MainWindowTest, EachFacePublishesItsOwnCommandsAndMenus)
+{
+    Open();
+    // Web face: the page commands (offline copies are shipped), no document commands.
+    for (int i = 0; i < 7; ++i)
+        EXPECT_TRUE(Published(QStringLiteral("AID_ShowURL_%1").arg(i).toLatin1().constData())) << i;
+    EXPECT_FALSE(Published("AID_SaveDoc"));
+    EXPECT_TRUE(Published("AID_NewDoc"));
+    EXPECT_TRUE(TopMenu(QStringLiteral("PAGES"))->isVisible());
+    EXPECT_FALSE(TopMenu(QStringLiteral("EDIT"))->isVisible());
+
+    Win->ShowEditor();
+    Idle();
+    EXPECT_TRUE(Win->LayoutGL()->isVisible());
+    EXPECT_FALSE(Win->Layoutwb()->isVisible());
+    EXPECT_FALSE(Published("AID_ShowURL_0"));
+    EXPECT_TRUE(Published("AID_SaveDoc"));
+    EXPECT_TRUE(Published("AID_SelectAll")); // the editing frame's own
+    EXPECT_FALSE(TopMenu(QStringLiteral("PAGES"))->isVisible());
+    EXPECT_TRUE(TopMenu(QStringLiteral("EDIT"))->isVisible());
+    // A second ShowEditor changes nothing.
+    QWidget* epb = Win->LayoutEPB();
+    Win->ShowEditor();
+    EXPECT_EQ(Win->LayoutEPB(), epb);
+    EXPECT_TRUE(Win->HaveEditArea());
+
+    // Home returns to the web face.
+    Win->dHome()->click();
+    Idle();
+    EXPECT_TRUE(Win->Layoutwb()->isVisible());
+    EXPECT_FALSE(Win->LayoutGL()->isVisible());
+    EXPECT_TRUE(Published("AID_ShowURL_3"));
+}
+
+TEST_F(MainWindowTest, ChangedUntitledDocumentGivesStarredCaptionAndUndoButton)
+{
+    Open();
+    Win->ShowEditor();
+    Idle();
+    EXPECT_EQ(Win->windowTitle(), QStringLiteral("Corvane\u2122 - [Untitled]"));
+    EXPECT_FALSE(Win->dUndo()->isEnabled());
+    TTestGLFmxFrm* f = Win->EditFrame();
+    f->BeginShapeListChange(false);
+    AddShapeOwned(*f->ShapeList(), MakeRectShape(10, 10, 60, 40));
+    f->EndShapeListChange(true);
+    Idle();
+    EXPECT_EQ(Win->windowTitle(), QStringLiteral("Corvane\u2122 - [*Untitled]"));
+    EXPECT_TRUE(Win->dUndo()->isEnabled());
+    Win->dUndo()->click();
+    Idle();
+    EXPECT_EQ(f->ShapeList()->Count(), 0);
+    EXPECT_TRUE(Win->dRedo()->isEnabled());
+}
+
+TEST_F(MainWindowTest, DesignFileFromCommandLineShowsSelectsMovesAndAsksOnClose)
+{
+    // A design file made and saved by a first session.
+    const QString file = Dir.filePath(QStringLiteral("card.kvr"));
+    Open();
+    {
+        TTestGLFmxFrm* f = Win->EditFrame();
+        Win->ShowEditor();
+        f->BeginShapeListChange(false);
+        AddShapeOwned(*f->ShapeList(), MakeRectShape(20, 20, 120, 80));
+        f->EndShapeListChange(true);
+        ASSERT_TRUE(f->SaveDoctoFile(GlobalDocEditor()->CurrDoc(), file, false, 0));
+        EXPECT_TRUE(Win->close());
+    }
+    Win.reset();
+    FreeGlobalDocEditor();
+    ResetGlobalPropertyOrical();
+
+    Open(file);
+    TTestGLFmxFrm* f = Win->EditFrame();
+    EXPECT_TRUE(Win->IsEditMode());
+    EXPECT_TRUE(Win->LayoutGL()->isVisible());
+    ASSERT_EQ(f->ShapeList()->Count(), 1);
+    EXPECT_EQ(Win->windowTitle(), QStringLiteral("Corvane\u2122 - [card.kvr]"));
+
+    // Select the rectangle with a click on its middle and drag it 40 px right.
+    f->SetViewTransform(2, 0, 0);
+    QWidget* pb = f->PaintBox1();
+    const qreal dpr = pb->devicePixelRatioF();
+    auto at = [&](float jx, float jy) { return QPoint(qRound(jx * 2 / dpr), qRound(jy * 2 / dpr)); };
+    const TBounds2D before = ShapeAt(*f->ShapeList(), 0)->JobBounds();
+    QTest::mousePress(pb, Qt::LeftButton, {}, at(70, 50));
+    for (int i = 1; i <= 10; ++i) {
+        QMouseEvent move(QEvent::MouseMove, at(70 + 4 * i, 50), pb->mapToGlobal(at(70 + 4 * i, 50)), Qt::NoButton,
+                         Qt::LeftButton, {});
+        QCoreApplication::sendEvent(pb, &move);
+    }
+    QTest::mouseRelease(pb, Qt::LeftButton, {}, at(110, 50));
+    Idle();
+    EXPECT_EQ(f->SelCount(), 1);
+    const TBounds2D after = ShapeAt(*f->ShapeList(), 0)->JobBounds();
+    EXPECT_NEAR(after.Min.X - before.Min.X, 40, 1.0);
+    EXPECT_NEAR(after.Min.Y - before.Min.Y, 0, 1.0);
+    EXPECT_EQ(Win->windowTitle(), QStringLiteral("Corvane\u2122 - [*card.kvr]"));
+
+    // Zoom to all with its button: the view changes and the whole shape is on the canvas.
+    Win->PathZoomAllClick();
+    EXPECT_NE(f->ViewScale(), 2.0f);
+    const float S = f->ViewScale();
+    EXPECT_GE(after.Min.X * S + f->ViewX(), 0);
+    EXPECT_GE(after.Min.Y * S + f->ViewY(), 0);
+    EXPECT_LE(after.Max.X * S + f->ViewX(), pb->width() * dpr);
+    EXPECT_LE(after.Max.Y * S + f->ViewY(), pb->height() * dpr);
+
+    // Closing asks to save the change: Cancel keeps the window and the document.
+    Dialogs->PushMessageResult(mrCancel);
+    EXPECT_FALSE(Win->close());
+    EXPECT_TRUE(Win->isVisible());
+    EXPECT_EQ(GlobalDocEditor()->MDocList().Count(), 1);
+    // No: the window closes and the file keeps its first state.
+    Dialogs->PushMessageResult(mrNo);
+    EXPECT_TRUE(Win->close());
+}
+
+TEST_F(MainWindowTest, PlainKeyOnTheCanvasRunsItsMenuItem)
+{
+    Open();
+    Win->ShowEditor();
+    Idle();
+    TTestGLFmxFrm* f = Win->EditFrame();
+    ASSERT_FALSE(f->WireFrameMode());
+    f->Edit1()->setFocus();
+    QTest::keyClick(f->Edit1(), Qt::Key_W);
+    EXPECT_TRUE(f->WireFrameMode());
+    // With Ctrl the key is the menu bar's (Ctrl+W welds): the canvas does not toggle wire frame.
+    QTest::keyClick(f->Edit1(), Qt::Key_W, Qt::ControlModifier);
+    Idle();
+    EXPECT_TRUE(f->WireFrameMode());
+    // Rulers: R toggles the item and the frame's rulers.
+    const bool rulers = f->RulersShown();
+    QTest::keyClick(f->Edit1(), Qt::Key_R);
+    EXPECT_NE(f->RulersShown(), rulers);
+}
+
+TEST_F(MainWindowTest, UnknownPropertyIsNotHandled)
+{
+    Open();
+    TDataBool d(PropID("PID_bNoSuchThing"), true);
+    EXPECT_FALSE(Win->SetProperty(&d));
+}
+
+TEST_F(MainWindowTest, LanguageSwitchTranslatesMenusAndFallsBackToEnglish)
+{
+    Open();
+    Win->SetCurrLanguage(QStringLiteral("de"), false);
+    Idle();
+    EXPECT_NE(TopMenu(QStringLiteral("Datei")), nullptr);
+    EXPECT_EQ(TransMan().CurrentLang(), QStringLiteral("de"));
+    bool german = false;
+    EXPECT_TRUE(GlobalPropertyOrical().PeekPropVal(PropID("PID_bLngDE"), german));
+    EXPECT_TRUE(german);
+    // A language without its file: the translator falls back to English, the choice is kept.
+    QFile::remove(ProgDir + QStringLiteral("/Resources/System/it.lng"));
+    TransMan().ReloadInstalledLanguages();
+    Win->SetCurrLanguage(QStringLiteral("it"), false);
+    Idle();
+    EXPECT_EQ(TransMan().CurrentLang(), QStringLiteral("en"));
+    EXPECT_NE(TopMenu(QStringLiteral("File")), nullptr);
+    // The Italian item is hidden while its file is missing.
+    TMenuItemData* it = Win->MenuModel()->FindMenuData(PropID("MID_LngIT"));
+    ASSERT_NE(it, nullptr);
+    EXPECT_FALSE(it->Visible());
+}
+
+TEST_F(MainWindowTest, HostCallOnTheBusReachesTheWindow)
+{
+    Open();
+    TMessageBus::Global().Post(URLNOTIFYMSG, QStringLiteral("hostapp:x?action=a&&tab=b"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Win->LastHostCall(), QStringLiteral("hostapp:x?action=a&&tab=b"));
+    EXPECT_TRUE(Win->LastHostCallLines().contains(QStringLiteral("action=a")));
+    EXPECT_TRUE(Win->LastHostCallLines().contains(QStringLiteral("tab=b")));
+}
+
+TEST(MainWindowPlacement, ThreeQuartersOfTheScreenNearTheTop)
+{
+    struct Case {
+        QSize Screen;
+        QRect Window;
+    } cases[] = {
+        {{1920, 1080}, {240, 10, 1440, 1000}}, {{1280, 720}, {160, 10, 960, 640}}, {{800, 70}, {100, 0, 600, 70}}};
+    for (const Case& c : cases)
+        EXPECT_EQ(TKestoProtoMainFrm::InitialWindowRect(c.Screen), c.Window) << c.Screen.width();
+}
+
+TEST_F(MainWindowTest, RecentFilesFillTheFourItems)
+{
+    Open();
+    TMruList* mru = GlobalMruList();
+    ASSERT_NE(mru, nullptr);
+    for (int i = 0; i < 2; ++i) {
+        auto* item = new TMruItem;
+        item->JobFilename = Dir.filePath(QStringLiteral("job%1.kvr").arg(i));
+        item->JobName = QStringLiteral("Job %1").arg(i);
+        mru->AddMru(item, false);
+    }
+    Idle();
+    TMenuDataTree* tree = Win->MenuModel();
+    QStringList captions;
+    for (const char* mid : {"MID_Recent_01", "MID_Recent_02", "MID_Recent_03", "MID_Recent_04"}) {
+        TMenuItemData* md = tree->FindMenuData(PropID(mid));
+        ASSERT_NE(md, nullptr);
+        captions << (md->Visible() ? md->MenuCaption() : QStringLiteral("-"));
+    }
+    EXPECT_EQ(captions[0].left(3), QStringLiteral("1. "));
+    EXPECT_EQ(captions[1].left(3), QStringLiteral("2. "));
+    EXPECT_EQ(captions.mid(2), (QStringList{QStringLiteral("-"), QStringLiteral("-")}));
+}
+
+TEST_F(MainWindowTest, SignedInUserIsGreetedAndStoredOnce)
+{
+    Open();
+    const QString user = QStringLiteral(
+        R"({"firstName":"Ada","lastName":"Byron","avatar":"default","signedIn":true,"usernameUnique":"ada","languageCode":"en"})");
+    Win->DoUserChanged(user);
+    EXPECT_EQ(Win->LbUserName()->Text(), QStringLiteral("Hi Ada Byron"));
+    EXPECT_FALSE(Win->lbSignIn()->isVisibleTo(Win.get()));
+    TMemIniFile ini(SettingsFile());
+    EXPECT_TRUE(ini.ReadBool(QStringLiteral("user"), QStringLiteral("signedIn"), false));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("user"), QStringLiteral("userName"), QString()),
+              QStringLiteral("Ada Byron"));
+    // The built-in picture: nothing was fetched or stored.
+    EXPECT_EQ(ini.ReadString(QStringLiteral("user"), QStringLiteral("svgicon"), QStringLiteral("x")), QString());
+    // The same text again changes nothing, even after the file changed.
+    QFile::remove(SettingsFile());
+    Win->DoUserChanged(user);
+    EXPECT_FALSE(QFileInfo::exists(SettingsFile()));
+}
+
+TEST_F(MainWindowTest, AboutShowsTheVersionLine)
+{
+    Open();
+    GlobalPropertyOrical().TriggerAction(PropID("AID_About"), nullptr);
+    ASSERT_EQ(Dialogs->Messages.size(), 1u);
+    EXPECT_TRUE(Dialogs->Messages[0].Msg.startsWith(QStringLiteral("Corvane\u2122\r\n\r\nVersion: ")))
+        << Dialogs->Messages[0].Msg.toStdString();
+    EXPECT_EQ(Dialogs->Messages[0].DlgType, mtInformation);
+}
+
+TEST_F(MainWindowTest, ClosingWithdrawsEverythingPublished)
+{
+    Open();
+    ASSERT_TRUE(Published("AID_NewDoc"));
+    EXPECT_TRUE(Win->close());
+    EXPECT_FALSE(Published("AID_NewDoc"));
+    EXPECT_EQ(GlobalPropertyOrical().FindOrical(0), nullptr);
+    // A late idle pass after closing does nothing.
+    GlobalPropertyOrical().StateChanged();
+    Win->DoIdle();
+    EXPECT_FALSE(Published("AID_NewDoc"));
+}
