@@ -10,7 +10,6 @@
 #include "curves/GeoCurveClass.h"
 #include "document/BezierShape.h"
 #include "document/GroupShape.h"
-#include "document/LogoGroup.h"
 #include "document/LogoShape.h"
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
@@ -31,6 +30,7 @@
 #include "render/canvas/RenderCanvas.h"
 #include "render/canvas/SharedBitmapClass.h"
 #include "render/gl/GLLayerManagerClass.h"
+#include "text/ui/QuickFontDlg.h"
 #include "render/gmf/GMFClass.h"
 #include "render/gmf/GMFRenderClass.h"
 #include "render/pdf/GMFWriterPDF.h"
@@ -59,9 +59,8 @@ namespace {
 
 // The developer outline around closed curves.
 constexpr float OutlineOffsetMM = 5;
-// The page-marks test frames the inner area this far inside, when at least this big.
+// The page-marks test frames the inner area this far inside.
 constexpr float PageMarksInsetMM = 5;
-constexpr float PageMarksMinSideMM = 40;
 
 TShapeDoc* CurrentDoc() { return GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr; }
 
@@ -417,16 +416,18 @@ void TTestGLFmxFrm::AddTestWarp()
 
 void TTestGLFmxFrm::AddTestPageMarks()
 {
-    if (!FShapeList)
+    if (!FShapeList || IsArmsJob())
         return;
     SetEditMode(0);
-    TPageDrawer* pd = GetPageDrawer();
+    TShapeDoc* doc = CurrentDoc();
     RunListCommand(QStringLiteral("PageMarks"), true, [&] {
         UserPaperSize().Enabled = true;
-        if (pd)
+        if (doc) {
+            doc->pSDD()->UsePage = true;
+            doc->UpdatecurrentPageMedia();
+        }
+        if (TPageDrawer* pd = GetPageDrawer())
             pd->ApplyCurrPageMediaSettings();
-        if (TShapeDoc* doc = CurrentDoc())
-            doc->ApplyCurrentPageMedia();
         LogMsg(QStringLiteral("Create Page Marks - - - - - - - - - - - - - - - - - - - - - - - -\r\n"));
         LogMsg(QStringLiteral("Inner Mat:") + RecordToText(GetInnerArea()));
         LogMsg(QStringLiteral("CurrentPaperSize:") +
@@ -435,35 +436,19 @@ void TTestGLFmxFrm::AddTestPageMarks()
         LogMsg(QStringLiteral("CurrentPrinterSize:") +
                RTTIManager().RecordToStrings(PrinterPaperSize(), false).join(QStringLiteral("\r\n")));
         LogMsg(QString());
-        const TBounds2D a = BoundsInflate(GetInnerArea(), -PageMarksInsetMM);
-        if (!(BoundsWidth(a) >= PageMarksMinSideMM) || !(BoundsHeight(a) >= PageMarksMinSideMM))
-            return true; // the page flag changed all the same
-        TBezierCurvePtr base = PolyCurve({a.Min, {a.Min.X + 1, a.Min.Y}}, false);
-        base->SetColor(0xFFFFFF0F);
-        auto logo = MakeRef<TTestLogoGroup>(std::move(base), nullptr);
-        logo->SetCol(0xFFFFFF0F);
-        logo->RecalcBounds();
-        auto frame = MakeRef<TTestBezierShape>(PolyCurve({a.Min, {a.Max.X, a.Min.Y}, a.Max, {a.Min.X, a.Max.Y}}, true));
-        frame->SetCol(0xFFFFFFFF);
-        frame->SetIsWireframe(true);
-        frame->RecalcBounds();
-        auto group = MakeRef<TTestGroupShape>();
-        group->AddChild(TRefPtr<TTestShape>(logo));
-        group->AddChild(TRefPtr<TTestShape>(frame));
-        group->SetGroupType(GroupTypePageMarks);
-        group->RecalcBounds();
-        for (int32_t i = FShapeList->Count() - 1; i >= 0; --i) {
-            TTestShape* s = ShapeAt(*FShapeList, i);
-            if (s->IsPageMarksGroup())
-                FShapeList->Extract(i)->Release();
-            else
-                s->Selected = false;
+        TRefPtr<TTestGroupShape> group = BuildPageMarksGroup(BoundsInflate(GetInnerArea(), -PageMarksInsetMM));
+        if (group) {
+            for (int32_t i = 0; i < FShapeList->Count(); ++i)
+                ShapeAt(*FShapeList, i)->Selected = false;
+            RemovePageMarksGroups();
+            FShapeList->Insert(0, group.Detach());
+            SetHasPageMarks(true);
         }
-        group->Selected = true;
-        FShapeList->Insert(0, TRefPtr<TTestShape>(group).Detach());
-        return true;
+        if (doc)
+            doc->pSDD()->HasPageMarks = GetHasPageMarks();
+        return true; // the page flag changed in any case
     });
-    if (pd)
+    if (TPageDrawer* pd = GetPageDrawer())
         pd->ApplyCurrPageMediaSettings();
     UpdateDocJobType();
     DoSelectionChanged();
@@ -550,7 +535,12 @@ void TTestGLFmxFrm::BuildDebugPanel()
             SetEditMode(10);
     });
     own("Button29", "sketch", [this] { SetEditMode(12); });
-    own("Button30", "Button30", [this] { SetEditMode(0); });
+    own("Button30", "Button30", [this] { ExitNodeEdit(); });
+    own("dBEZ", "BEZ", [this] { StartNodeEditor(); });
+    own("dDisconnectBEZ", "Disconnect", [this] {
+        FreeNodeEditor();
+        doRedraw();
+    });
     action("Button8", "job info", "AID_JobNotes");
     action("Button31", "combine", "AID_CombinePaths");
     action("Button32", "break", "AID_BreakPaths");
@@ -689,6 +679,20 @@ void TTestGLFmxFrm::BuildDebugPanel()
             proc(nullptr);
         });
     own("Button69", "PTools", [this] { ShowToolPalette(); });
+    for (const auto& [name, caption] : {std::pair{"CheckBox5", "CheckBox5"}, std::pair{"CheckBox6", "metric"}}) {
+        auto* unit = new QCheckBox(QString::fromLatin1(caption), panel);
+        unit->setObjectName(QString::fromLatin1(name));
+        place(unit);
+        const bool mm = QByteArray(name) == "CheckBox5";
+        connect(unit, &QCheckBox::toggled, this, [this, mm](bool on) {
+            Guard(QStringLiteral("Unit switch"), [&] {
+                if (mm)
+                    CheckBox5Change(on);
+                else
+                    CheckBox6Change(on);
+            });
+        });
+    }
     auto* paths = new QCheckBox(QStringLiteral("CheckBox4"), panel);
     paths->setObjectName(QStringLiteral("CheckBox4"));
     place(paths);
@@ -843,8 +847,9 @@ void TTestGLFmxFrm::BuildDebugPanel()
     own("Button11", "Obj", [this] { doObjectmode(); });
     own("Button12", "Z", [this] { doZoommode(); });
     own("Button15", "Pan", [this] { doPanmode(); });
-    own("Button18", "sketch", [this] { SetEditMode(11); });
+    own("Button18", "sketch", [this] { doSketchmode(); });
     own("Button27", "Button27", [this] { OpenDoc(); });
+    own("Button19", "load", [this] { ShowFormModal(QuickTextDialog()); });
     auto* spin = new QSpinBox(panel);
     spin->setObjectName(QStringLiteral("SpinBox1"));
     spin->setRange(0, 15);

@@ -403,3 +403,21 @@ TEST_F(DiagnosticPanelTest, WithCheckBox4TheTestShapesAreTwoSizedOutlines)
     EXPECT_EQ(At(1)->Col(), 0xFF61B0DFu);
     EXPECT_TRUE(At(0)->Selected);
 }
+
+TEST_F(DiagnosticPanelTest, NodeEditorUnitAndQuickTextControlsReachTheFrame)
+{
+    AddShape(MakeRectShape(0, 0, 10, 10), true);
+    ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("dBEZ")));
+    EXPECT_NE(Frame->NodeEditor(), nullptr);
+    ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("dDisconnectBEZ")));
+    EXPECT_EQ(Frame->NodeEditor(), nullptr);
+
+    Frame->DebugPanel()->findChild<QCheckBox*>(QStringLiteral("CheckBox6"))->setChecked(true);
+    EXPECT_EQ(GlobalWorkSpace().UnitType(), utCm);
+    Frame->DebugPanel()->findChild<QCheckBox*>(QStringLiteral("CheckBox5"))->setChecked(true);
+    EXPECT_EQ(GlobalWorkSpace().UnitType(), utMM);
+
+    ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button19"))); // unscripted: answered Cancel
+    EXPECT_EQ(Dialogs->FormsShown, 1);
+    EXPECT_EQ(Count(), 1);
+}
