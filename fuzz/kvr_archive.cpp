@@ -1,6 +1,7 @@
 // Fuzz target: a ".kvr" design file as the editing frame reads it: the ZIP container, its "CDOC" entry
 // (size capped, read into memory only) and the document body inside. Reading must never crash or
-// allocate past the cap; a body that loads must write again.
+// allocate past the cap; a body that loads must write again. The design library's first-entry
+// reader runs over the same bytes.
 #include "document/ShapeDoc.h"
 #include "editor/KvrArchive.h"
 #include "platform/Stream.h"
@@ -14,6 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray archive(reinterpret_cast<const char*>(data), qsizetype(size));
     // A smaller cap than the program's keeps each run short; the checks are the same.
     constexpr int64_t cap = int64_t(16) * 1024 * 1024;
+    QString firstName;
+    if (ReadFirstZipEntry(archive, firstName, cap).size() > cap)
+        std::abort();
     QByteArray body;
     const TKvrReadStatus st = ReadKvrBody(archive, body, cap);
     if (st != TKvrReadStatus::Ok) {

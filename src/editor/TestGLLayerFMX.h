@@ -38,6 +38,8 @@ class TFormVOD;
 class TFormStepRep;
 class QPlainTextEdit;
 class TFileDialog;
+class TExportImgFrm;
+class TGMFMetafile;
 class TGPGraphicsPath;
 class TGeoCurve;
 class ISharedBMIntf;
@@ -679,6 +681,47 @@ private:
     void DoWarpCircle(QObject*);
     void DoWarp3D(QObject*);
     void DoAddWeedbox(QObject*);
+
+public:
+    // --- Artwork export, print and cut preview (TestGLLayerFMX_Export.cpp, TestGLLayerFMX_Print.cpp) ----
+    // Export through the options dialog (AID_Export, tool 5), or straight to "svg" or "pdf" after a
+    // file dialog (tools 32 and 31). Failures are shown; an earlier file of that name stays intact.
+    void ExportArtwork();
+    void ExportVectorArtwork(const QString& Ext);
+    // The options dialog (nil before the first export; kept with the frame) and the direct export's
+    // file dialog.
+    TExportImgFrm* ExportDialog() const;
+    TFileDialog& SaveDialogExport();
+    // Prints the group of a registration-mark job through the printer service (AID_SendToPrint)
+    // and marks the active cell done once the printer took the document.
+    void PrintArtwork();
+    // Shows the job as it will print under a white veil with its cut paths over it (dPreview).
+    void Button50Click();
+    // The stroke colour of a previewed cut path by its job tool id.
+    static uint32_t PreviewToolColor(int32_t ToolID);
+    static const QString PrintJobTitle;
+    static constexpr float PrintDotsPerMM = 11.811024f; // 300 dpi
+
+private:
+    struct TPrintRender;
+    void InstallExportActions();
+    void DoExport(QObject*);
+    void DoSendToPrint(QObject*);
+    bool ExportBitmap(const QString& FileName, const QString& Ext, const TBounds2D& Area, int32_t DPI, bool SelOnly);
+    bool ExportVectorFile(const QString& FileName, const QString& Ext, const TBounds2D& Area, int32_t DPI, bool SelOnly,
+                          bool UseCutLines);
+    // Moves the metafile's Area to the origin and writes it as Ext; a failure is shown.
+    bool SaveMetafile(TGMFMetafile& GMF, const QString& FileName, const QString& Ext, const TBounds2D& Area);
+    // The checks and the rendering that print and preview share; false (after its message, or
+    // silently without a job) when there is nothing to print.
+    bool RenderArmsPrint(TPrintRender& R, bool Logged);
+    static void ShowPrintMessage(const QString& Key);
+    // Bytes as the whole new content of the file through a temporary file renamed into place (Writer
+    // puts them into the opened temporary file when given); false with the reason, the old file kept.
+    static bool WriteFileReplacing(const QString& FileName, const QByteArray& Bytes, QString& Reason,
+                                   const std::function<bool(QIODevice&, const QByteArray&)>& Writer = {});
+    QPointer<TExportImgFrm> FExportImgFrm;
+    std::unique_ptr<TFileDialog> FSaveDialogExport;
 
 private:
     void InstallArrangeActions();

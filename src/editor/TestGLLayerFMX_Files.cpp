@@ -187,13 +187,19 @@ bool TTestGLFmxFrm::WriteArchive(TShapeDoc* ADoc, const QString& AFilename, QStr
         Reason = QStringLiteral("ZIP");
         return false;
     }
+    return WriteFileReplacing(AFilename, archive, Reason, ArchiveWriter);
+}
+
+bool TTestGLFmxFrm::WriteFileReplacing(const QString& FileName, const QByteArray& Bytes, QString& Reason,
+                                       const std::function<bool(QIODevice&, const QByteArray&)>& Writer)
+{
     // The old file is replaced only once the new one is complete.
-    QSaveFile f(AFilename);
+    QSaveFile f(FileName);
     if (!f.open(QIODevice::WriteOnly)) {
         Reason = f.errorString();
         return false;
     }
-    const bool written = ArchiveWriter ? ArchiveWriter(f, archive) : DefaultWrite(f, archive);
+    const bool written = Writer ? Writer(f, Bytes) : DefaultWrite(f, Bytes);
     if (!written) {
         Reason = f.errorString();
         f.cancelWriting();

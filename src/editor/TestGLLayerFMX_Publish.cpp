@@ -55,6 +55,7 @@ void TTestGLFmxFrm::InstallBuiltInActions()
     InstallPathOpActions();
     InstallPrintCutActions();
     InstallFreehandTools();
+    InstallExportActions();
     InstallStepRepeatActions();
     InstallJobNotesAndDebug();
 }

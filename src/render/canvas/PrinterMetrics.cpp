@@ -2,19 +2,72 @@
 #include "foundation/LogClass.h"
 #include <QPageLayout>
 #include <QPageSetupDialog>
+#include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 
 namespace {
 
-// The active printer through QtPrintSupport: the default printer, else the first one.
+// A document on a QPrinter; the painter is active between a successful Begin and EndDoc.
+class TQtPrintJob : public IPrintJob {
+public:
+    explicit TQtPrintJob(QPrinter& printer) : FPrinter(printer) {}
+    ~TQtPrintJob() override
+    {
+        if (FPainter.isActive())
+            FPainter.end();
+    }
+    bool Begin(const QString& title)
+    {
+        FPrinter.setDocName(title);
+        return FPainter.begin(&FPrinter);
+    }
+    QPainter* Canvas() override { return &FPainter; }
+    bool EndDoc() override
+    {
+        if (!FPainter.isActive())
+            return false;
+        const bool ended = FPainter.end();
+        return ended && FPrinter.printerState() != QPrinter::Error && FPrinter.printerState() != QPrinter::Aborted;
+    }
+
+private:
+    QPrinter& FPrinter;
+    QPainter FPainter;
+};
+
+// The active printer through QtPrintSupport: the default printer, else the first one; or a PDF file.
 class TQtPrinterDevice : public IPrinterDevice {
 public:
     explicit TQtPrinterDevice(const QPrinterInfo& info) : FPrinter(info, QPrinter::HighResolution) {}
+    TQtPrinterDevice(const QString& pdfFile, const QPageLayout& layout) : FPrinter(QPrinter::HighResolution)
+    {
+        FPrinter.setOutputFormat(QPrinter::PdfFormat);
+        FPrinter.setOutputFileName(pdfFile);
+        FPrinter.setPageLayout(layout);
+    }
     bool IsDevicePrinter() const override
     {
-        return FPrinter.isValid() && FPrinter.outputFormat() == QPrinter::NativeFormat;
+        if (!FPrinter.isValid())
+            return false;
+        return FPrinter.outputFormat() == QPrinter::NativeFormat ||
+               (FPrinter.outputFormat() == QPrinter::PdfFormat && !FPrinter.outputFileName().isEmpty());
+    }
+    bool SelectDPI(int32_t DPIX, int32_t DPIY) override
+    {
+        // A printer device has one resolution for both axes.
+        if (DPIX <= 0 || DPIX != DPIY)
+            return false;
+        FPrinter.setResolution(DPIX);
+        return FPrinter.resolution() == DPIX;
+    }
+    std::unique_ptr<IPrintJob> BeginDoc(const QString& Title) override
+    {
+        auto job = std::make_unique<TQtPrintJob>(FPrinter);
+        if (!job->Begin(Title))
+            return nullptr;
+        return job;
     }
     int32_t DeviceCaps(TDeviceCap cap) const override
     {
@@ -96,6 +149,18 @@ private:
     std::unique_ptr<TQtPrinterDevice> FDevice;
 };
 
+// One PDF file as the only printer.
+class TPdfPrinterService : public IPrinterService {
+public:
+    TPdfPrinterService(const QString& fileName, const QPageLayout& layout) : FDevice(fileName, layout) {}
+    QStringList Printers() const override { return {QStringLiteral("PDF")}; }
+    IPrinterDevice* ActivePrinter() override { return &FDevice; }
+    bool ExecPageSetupDialog(TPointF&) override { return false; }
+
+private:
+    TQtPrinterDevice FDevice;
+};
+
 std::unique_ptr<IPrinterService>& ServiceSlot()
 {
     static std::unique_ptr<IPrinterService> service;
@@ -160,6 +225,15 @@ IPrinterService& PrinterService()
 }
 
 void SetPrinterService(std::unique_ptr<IPrinterService> Service) { ServiceSlot() = std::move(Service); }
+
+std::unique_ptr<IPrinterService> CreatePdfPrinterService(const QString& FileName, float WidthMM, float HeightMM,
+                                                         float MarginMM)
+{
+    const QPageSize size(QSizeF(WidthMM, HeightMM), QPageSize::Millimeter);
+    const QPageLayout layout(size, QPageLayout::Portrait, QMarginsF(MarginMM, MarginMM, MarginMM, MarginMM),
+                             QPageLayout::Millimeter);
+    return std::make_unique<TPdfPrinterService>(FileName, layout);
+}
 
 TPaperSize& DefaultPaperSize() { return Papers().Default; }
 

@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+class QPainter;
+
 struct TPaperSize {
     bool Enabled = false;
     bool IsMat = false;
@@ -75,6 +77,17 @@ enum class TDeviceCap {
     PhysicalOffsetY
 };
 
+// One printed document: pages are drawn on the canvas in device pixels with the origin at the
+// printable area's top-left corner. A job dropped without EndDoc is ended all the same: a begun
+// document cannot be withdrawn from the platform's printers.
+class IPrintJob {
+public:
+    virtual ~IPrintJob() = default;
+    virtual QPainter* Canvas() = 0;
+    // Ends the document and hands it to the printer; false when the printer did not take it.
+    virtual bool EndDoc() = 0;
+};
+
 class IPrinterDevice {
 public:
     virtual ~IPrinterDevice() = default;
@@ -86,6 +99,19 @@ public:
     // The printer's page width and height in its own units.
     virtual int32_t PageWidth() const = 0;
     virtual int32_t PageHeight() const = 0;
+    // Asks the device for a resolution in dots per inch; false when it cannot be set.
+    virtual bool SelectDPI(int32_t DPIX, int32_t DPIY)
+    {
+        (void)DPIX;
+        (void)DPIY;
+        return false;
+    }
+    // Starts a document of that title; null when the device will not print.
+    virtual std::unique_ptr<IPrintJob> BeginDoc(const QString& Title)
+    {
+        (void)Title;
+        return nullptr;
+    }
 };
 
 class IPrinterService {
@@ -112,6 +138,10 @@ public:
 IPrinterService& PrinterService();
 // Replaces the service; null restores the QtPrintSupport one.
 void SetPrinterService(std::unique_ptr<IPrinterService> Service);
+// A service whose one printer writes PDF files through QPrinter: paper WidthMM x HeightMM with an
+// unprintable border of MarginMM on every side, at 1200 dpi until another resolution is selected.
+std::unique_ptr<IPrinterService> CreatePdfPrinterService(const QString& FileName, float WidthMM, float HeightMM,
+                                                         float MarginMM);
 
 // The process-wide paper records, all zero at start.
 TPaperSize& DefaultPaperSize();

@@ -150,7 +150,8 @@ void TFormKestoToolboxes::BuildCutPanel()
         QAction* a = PopupMenuSelCuter->addAction(QString::fromLatin1(text));
         a->setCheckable(true);
         a->setData(tag);
-        QObject::connect(a, &QAction::triggered, this, [this, tag] { SetCutterID(tag); });
+        const int32_t id = tag; // clang cannot capture a structured binding
+        QObject::connect(a, &QAction::triggered, this, [this, id] { SetCutterID(id); });
     }
 
     // Mat or roll.

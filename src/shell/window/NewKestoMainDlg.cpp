@@ -16,6 +16,7 @@
 #include "document/ShapeDocEditor.h"
 #include "editor/TestGLLayerFMX.h"
 #include "editor/VODToolsDlg.h"
+#include "shell/toolbox/KestoToolBox.h"
 #include "foundation/LogClass.h"
 #include "foundation/GlobalUnits.h"
 #include "foundation/MessageBus.h"
@@ -36,7 +37,9 @@
 #include "shell/window/MainHubOwner.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QDoubleSpinBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -113,6 +116,9 @@ TKestoProtoMainFrm::TKestoProtoMainFrm(const QString& StartFile, QWidget* parent
     FSide = std::make_unique<TKestoSideBtnForm>();
     FPopup = std::make_unique<TKestoPopupToolForm>();
     FFrame = std::make_unique<TTestGLFmxFrm>();
+    FToolBox = std::make_unique<TFormKestoToolboxes>();
+    FToolBox->SetPortType(FSettings.PortID);
+    FToolBox->SetCutterID(FSettings.CutterID);
 }
 
 TKestoProtoMainFrm::~TKestoProtoMainFrm()
@@ -120,6 +126,7 @@ TKestoProtoMainFrm::~TKestoProtoMainFrm()
     if (!FClosed)
         Shutdown();
     // The docked pieces belong to their forms: take them back before the window's children go.
+    FToolBox.reset();
     FFrame.reset();
     FPopup.reset();
     FSide.reset();
@@ -415,6 +422,8 @@ void TKestoProtoMainFrm::FormShow()
     });
     tools->hide();
 
+    DockToolBox();
+
     GlobalPropertyOrical().StateChanged();
     FSide->SideTabPath()->raise();
     FSide->LayoutDesLib()->raise();
@@ -424,6 +433,34 @@ void TKestoProtoMainFrm::FormShow()
     if (!FStartFile.isEmpty())
         LoadFile(FStartFile);
     GlobalPropertyOrical().StateChanged();
+}
+
+void TKestoProtoMainFrm::DockToolBox()
+{
+    QWidget* edit = FToolBox->LayoutEditTools();
+    edit->setParent(FLayoutGL);
+    edit->move(FLayoutGL->width() + 10, 0);
+    edit->hide();
+    FToolBox->SetCutterID(GlobalCutterList().GetCurrentCutterTypeID());
+    FToolBox->SetPortType(GlobalCutterList().GetCurrentPortID());
+    FToolBox->UpdateComboIcons();
+    QWidget* cut = FToolBox->LayoutCutTools();
+    cut->setParent(FLayoutGL);
+    cut->move(FLayoutGL->width() - cut->width() - 15, 10);
+    FToolBox->UpdateCurrentCutter();
+    const TMainSettings& S = FSettings;
+    FToolBox->SetCurrForceSpeed(S.DefForce, S.DefSpeed, S.DefForce1, S.DefSpeed1, S.DefForce2, S.DefSpeed2,
+                                S.DefUseForce, S.DefUseSpeed);
+    FToolBox->NumBC->setValue(S.DefBC40 / 40.0);
+    FToolBox->cNoFS->setChecked(S.DefUseFS);
+    FToolBox->SetBladeToolIndex(S.DefBladeType);
+    // Cut mode shows the cut tools; it comes with the send road.
+    cut->hide();
+    FToolBox->OnMirrorChange = [this](QObject*) { FFrame->MirrorAllShapes(); };
+    FToolBox->OnWeedBoxChange = [this](QObject*) {
+        GlobalDocEditor()->SetAutoweedBox(FToolBox->cWeedbox->isChecked());
+        FFrame->doRedraw();
+    };
 }
 
 void TKestoProtoMainFrm::resizeEvent(QResizeEvent* e) { QMainWindow::resizeEvent(e); }
@@ -525,6 +562,14 @@ void TKestoProtoMainFrm::DoEditFadeChanged()
     const bool edit = FSide->EditMode();
     if (F < 1 && edit)
         LeaveCutMode();
+    if (FToolBox) {
+        QWidget* tools = FToolBox->LayoutEditTools();
+        const int W = FLayoutGL->width(), w = tools->width();
+        tools->move(int(std::lround(F * (W - w - 20) + (1 - F) * (W + 10))), tools->y());
+        tools->setVisible(F > 0 && edit);
+        if (tools->isVisible())
+            tools->raise();
+    }
     const bool full = F >= 1 && edit;
     FLayoutZoom->setVisible(full);
     if (full)
@@ -582,7 +627,8 @@ void TKestoProtoMainFrm::SetupEditArea()
 
 void TKestoProtoMainFrm::DoEditAreaEnter()
 {
-    if (FFrame->Edit1())
+    // A value being typed into the tool box keeps the focus.
+    if (FFrame->Edit1() && !ToolboxValueEntryActive())
         FFrame->Edit1()->setFocus();
     if (GlobalDocEditor() && GlobalDocEditor()->IsCutMode())
         return;
@@ -658,6 +704,14 @@ void TKestoProtoMainFrm::LoadSettings()
 
 void TKestoProtoMainFrm::SaveSettings()
 {
+    if (FToolBox) {
+        TMainSettings& S = FSettings;
+        FToolBox->GetCutterToolSettings(S.DefForce, S.DefSpeed, S.DefForce1, S.DefSpeed1, S.DefForce2, S.DefSpeed2,
+                                        S.DefUseForce, S.DefUseSpeed);
+        S.DefBC40 = int32_t(std::lround(FToolBox->NumBC->value() * 40));
+        S.DefUseFS = FToolBox->cNoFS->isChecked();
+        S.DefBladeType = FToolBox->BladeToolIndex();
+    }
     std::optional<bool> rulers;
     if (FFrame)
         rulers = FFrame->RulersShown();
@@ -683,6 +737,10 @@ void TKestoProtoMainFrm::LoadCutters()
             GlobalCutterList().LoadFromStringList(lines);
             FSettings.PortID = GlobalCutterList().GetCurrentPortID();
             FSettings.CutterID = GlobalCutterList().GetCurrentCutterTypeID();
+            if (FToolBox) {
+                FToolBox->SetPortType(FSettings.PortID);
+                FToolBox->SetCutterID(FSettings.CutterID);
+            }
         }
     } catch (...) {
         LogMsg(QStringLiteral("Unable to Load Cutters: ") + file);
@@ -745,6 +803,8 @@ void TKestoProtoMainFrm::DoUserChanged(const QString& UserText)
     UpdateUserDisplay(FUser->FullName(), FUser->signedIn);
     if (FUser->signedIn) {
         FSettings.CutterID = GlobalCutterList().GetCurrentCutterTypeID();
+        if (FToolBox)
+            FToolBox->SetCutterID(FSettings.CutterID);
         const QString pic = FetchAvatarPicture(*FUser, GetAppDataDir() + QStringLiteral("/avatars"));
         FUser->SVGLocalFilename = pic;
     }

@@ -31,6 +31,7 @@ class QWebEngineView;
 class TActionDatalist;
 class TBrowser;
 class TData;
+class TFormKestoToolboxes;
 class TKestoPopupToolForm;
 class TKestoSideBtnForm;
 class TMenuDataTree;
@@ -169,6 +170,7 @@ public:
     TTestGLFmxFrm* EditFrame() const { return FFrame.get(); }
     TKestoSideBtnForm* SidePanel() const { return FSide.get(); }
     TKestoPopupToolForm* PopupTools() const { return FPopup.get(); }
+    TFormKestoToolboxes* ToolBox() const { return FToolBox.get(); }
     TMenuDataTree* MenuModel() const;
     QMenuBar* MenuBar1() const { return FMenuBar; }
     QWidget* LayoutGL() const { return FLayoutGL; }
@@ -213,6 +215,7 @@ private:
     void BuildPieces();
     void PlacePieces();
     void CreateBrowser();
+    void DockToolBox();
     void UpdateUserDisplay(const QString& Name, bool SignedIn);
     QString CaptionText() const;
     // Runs a menu item's or tool button's action id through the hub (a property id is toggled).
@@ -258,6 +261,7 @@ private:
     std::unique_ptr<TTestGLFmxFrm> FFrame;
     std::unique_ptr<TKestoSideBtnForm> FSide;
     std::unique_ptr<TKestoPopupToolForm> FPopup;
+    std::unique_ptr<TFormKestoToolboxes> FToolBox;
     std::unique_ptr<TBrowser> FBrowser;
     std::unique_ptr<TSingleInstanceServer> FHandOver;
     std::unique_ptr<TUserAvatarRec> FUser;

@@ -31,6 +31,7 @@
 #include "shell/services/Startup.h"
 #include "shell/web/uBrowserEmbed.h"
 #include "shell/dialogs/PreferencesDlg.h"
+#include "shell/toolbox/KestoToolBox.h"
 #include "shell/window/MainHubOwner.h"
 #include "shell/window/ShellOnline.h"
 
@@ -270,6 +271,8 @@ void TKestoProtoMainFrm::PublishActions(TActionDatalist* Datalist, bool Replace)
     }
     if (edit) {
         pub("AID_Close", &M::ActCloseDoc);
+        if (FToolBox)
+            FToolBox->Publish_Actions(Datalist, Replace);
     } else {
         void (M::*urls[7])(QObject*) = {&M::ActShowURL0, &M::ActShowURL1, &M::ActShowURL2, &M::ActShowURL3,
                                         &M::ActShowURL4, &M::ActShowURL5, &M::ActShowURL6};
@@ -343,6 +346,10 @@ void TKestoProtoMainFrm::RetranslateAll()
         FSide->RetranslateCells();
     if (FPopup)
         FPopup->RetranslateBtns();
+    if (FToolBox) {
+        FToolBox->Retranslate();
+        FToolBox->UpdateComboIcons();
+    }
     FlbSignIn->SetText(TransStr(QStringLiteral("(__SIGN IN__)")));
     FdUndo->setToolTip(TransStr(QStringLiteral("(__Undo__)")));
     FdRedo->setToolTip(TransStr(QStringLiteral("(__Redo__)")));

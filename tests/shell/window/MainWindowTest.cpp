@@ -7,6 +7,9 @@
 #include "controls/RecentFileUtils.h"
 #include "platform/IniFile.h"
 #include "controls/PanelShapes.h"
+#include "shell/toolbox/KestoToolBox.h"
+#include <QCheckBox>
+#include <QDoubleSpinBox>
 
 #include <QCloseEvent>
 #include <QLineEdit>
@@ -321,4 +324,31 @@ TEST_F(MainWindowTest, ClosingWithdrawsEverythingPublished)
     GlobalPropertyOrical().StateChanged();
     Win->DoIdle();
     EXPECT_FALSE(Published("AID_NewDoc"));
+}
+
+TEST_F(MainWindowTest, ToolBoxSlidesInOnTheEditingFaceAndCarriesTheStoredCutSettings)
+{
+    WriteText(SettingsFile(), "[main]\nForce=120\nSpeed=5\nBladeOS=20\nUseFSOncutter=0\n");
+    Open();
+    ASSERT_NE(Win->ToolBox(), nullptr);
+    QWidget* tools = Win->ToolBox()->LayoutEditTools();
+    EXPECT_EQ(tools->parentWidget(), Win->LayoutGL());
+    EXPECT_FALSE(tools->isVisibleTo(Win.get()));
+    Win->ShowEditor();
+    Win->SidePanel()->SetEditFade(1);
+    Idle();
+    EXPECT_TRUE(tools->isVisibleTo(Win.get()));
+    // Fully in: its right edge 20 pixels inside the drawing area.
+    EXPECT_EQ(tools->x() + tools->width(), Win->LayoutGL()->width() - 20);
+    EXPECT_DOUBLE_EQ(Win->ToolBox()->NumBC->value(), 0.5);
+    EXPECT_FALSE(Win->ToolBox()->cNoFS->isChecked());
+    Win->SidePanel()->SetEditFade(0.5);
+    EXPECT_GT(tools->x() + tools->width(), Win->LayoutGL()->width() - 20);
+    // Closing writes back what the tool box holds.
+    Win->ToolBox()->NumBC->setValue(0.75);
+    EXPECT_TRUE(Win->close());
+    TMemIniFile ini(SettingsFile());
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("main"), QStringLiteral("Force"), -1), 120);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("main"), QStringLiteral("Speed"), -1), 5);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("main"), QStringLiteral("BladeOS"), -1), 30);
 }
