@@ -646,6 +646,7 @@ void TTestGLFmxFrm::BuildDebugPanel()
         LogMsg(text, true);
         ModalMessageDlg(text, mtInformation, mbOK);
     });
+    own("Button50", "Button50", [this] { Button50Click(); });
     action("Button51", "Make Arc Text", "AID_ArcText");
     action("Button52", "Make Path Txt", "AID_PathText");
     action("Button53", "Export", "AID_Export");

@@ -421,3 +421,14 @@ TEST_F(DiagnosticPanelTest, NodeEditorUnitAndQuickTextControlsReachTheFrame)
     EXPECT_EQ(Dialogs->FormsShown, 1);
     EXPECT_EQ(Count(), 1);
 }
+
+TEST_F(DiagnosticPanelTest, ExportAndCutPreviewButtonsStartTheFramesCommands)
+{
+    AddShape(MakeRectShape(0, 0, 10, 10), true);
+    Frame->RefreshDebugPanel();
+    EXPECT_EQ(Button("Button53")->isEnabled(), Frame->HasActionHandler(Id("AID_Export")));
+    // The cut preview of a job without registration marks has nothing to show.
+    ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button50")));
+    EXPECT_EQ(Dialogs->FormsShown, 0);
+    EXPECT_EQ(Count(), 1);
+}
