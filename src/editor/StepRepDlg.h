@@ -53,7 +53,8 @@ public:
     ~TFormStepRep() override;
 
     void Connect(float aPW, float aPH, const TBounds2D& aSrcJobBounds);
-    // Builds the selected tab's result and closes with 1; stays open when it gives nothing.
+    // Builds the selected tab's result and closes with 1; HasResult stays false when the layout
+    // gives nothing (no extent, a zero quantity, fewer than two rotated copies).
     void dAcceptClick();
     void dCancelClick();
     void dAutoArrayClick();
