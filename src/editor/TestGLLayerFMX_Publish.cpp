@@ -56,6 +56,7 @@ void TTestGLFmxFrm::InstallBuiltInActions()
     InstallPrintCutActions();
     InstallFreehandTools();
     InstallExportActions();
+    InstallConeWarpActions();
 }
 
 // --- Built-in commands ------------------------------------------------------------------------------------
