@@ -43,6 +43,17 @@ constexpr TGradStop GradStops[] = {{0, 0xFF7A7A7A},      {0.2453, 0xFF9A9A9A}, {
 
 QColor Argb(uint32_t c) { return QColor::fromRgba(c); }
 
+// The mesh's rasteriser copies pixels; the artwork's transparent parts must show what is under it.
+// Winding as for TWarpMesh::WarpImageTo.
+void WarpOver(const TWarpMesh& Mesh, const QImage& Tex, QImage& Dst, const IMatrix& View, int32_t Winding)
+{
+    QImage layer(Dst.size(), QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    Mesh.WarpImageTo(Tex, layer, View, true, Winding, 0);
+    QPainter p(&Dst);
+    p.drawImage(0, 0, layer);
+}
+
 // The preview: paints and reports the mouse in native pixels.
 class TConePreviewBox : public QWidget {
 public:
@@ -392,8 +403,10 @@ void TCutWarpFrm::cAutoCenterChange() { csJobPosY->setEnabled(!cAutoCenter->isCh
 void TCutWarpFrm::c3DviewChange()
 {
     const bool v3 = c3Dview->isChecked();
-    TrackBar2->setVisible(v3);
-    lbXRot->setVisible(v3);
+    // The rotations only turn the cup.
+    for (QWidget* w : {static_cast<QWidget*>(TrackBar2), static_cast<QWidget*>(lbXRot),
+                       static_cast<QWidget*>(TrackBar1), static_cast<QWidget*>(lbYRot)})
+        w->setVisible(v3);
     PaintBox1->setCursor(v3 ? Qt::PointingHandCursor : Qt::ArrowCursor);
     if (TMSFNCTabSet1->currentIndex() != (v3 ? 0 : 1))
         TMSFNCTabSet1->setCurrentIndex(v3 ? 0 : 1);
@@ -470,10 +483,10 @@ void TCutWarpFrm::Paint2D(QImage& Dst)
     const float s = std::min(aw / bw, ah / bh);
     if (!(s > 0))
         return;
-    const TPosVector view{{float(Dst.width()) / 2 - s * (b.Min.X + b.Max.X) / 2,
-                           float(Dst.height()) / 2 - s * (b.Min.Y + b.Max.Y) / 2},
-                          {s, 0},
-                          {0, s}};
+    const TPosVector view{
+        {float(Dst.width()) / 2 - s * (b.Min.X + b.Max.X) / 2, float(Dst.height()) / 2 - s * (b.Min.Y + b.Max.Y) / 2},
+        {s, 0},
+        {0, s}};
     auto toScreen = [&](const TPointF& p) { return PosVecToPt(view, p).ToQt(); };
     auto arcPath = [&](const std::function<TPointF(float)>& f, int32_t samples, QPainterPath& path, bool start) {
         for (int32_t k = 0; k < samples; ++k) {
@@ -525,8 +538,8 @@ void TCutWarpFrm::Paint2D(QImage& Dst)
         const auto mesh = MakeRef<TWarpMesh>(
             MakeBoundsXY(0, 0, 1, 1), IdentityPosVector,
             [&c](const TPointF& q) { return c.InterpolateTexture(q.X, q.Y); }, Mesh2D);
-        const QImage& tex = ReductionFor(mesh->DstSize().X * s);
-        mesh->WarpImageTo(tex, Dst, PosVecToMatrixObj(view), true, 0, 0);
+        // Flat: every cell faces the viewer, whichever way the band turns.
+        WarpOver(*mesh, ReductionFor(mesh->DstSize().X * s), Dst, PosVecToMatrixObj(view), 0);
         p.begin(&Dst);
         p.setRenderHint(QPainter::Antialiasing);
     }
@@ -601,9 +614,9 @@ void TCutWarpFrm::Paint3D(QImage& Dst)
         return;
     const TRectF art = JPos;
     const auto artMesh = MakeRef<TWarpMesh>(
-        MakeBoundsXY(0, 0, 1, 1), IdentityPosVector,
-        [&](const TPointF& q) { return MeshPoint3D(art, q.X, q.Y, W, H); }, Mesh3D);
-    artMesh->WarpImageTo(ReductionFor(artMesh->DstSize().X), Dst, identity, true, 1, 0);
+        MakeBoundsXY(0, 0, 1, 1), IdentityPosVector, [&](const TPointF& q) { return MeshPoint3D(art, q.X, q.Y, W, H); },
+        Mesh3D);
+    WarpOver(*artMesh, ReductionFor(artMesh->DstSize().X), Dst, identity, 1);
 }
 
 void TCutWarpFrm::PaintBox1MouseDown(float X, float Y)

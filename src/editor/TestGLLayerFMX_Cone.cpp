@@ -50,7 +50,8 @@ QImage RenderPreviewPicture(const TRefList& Pieces, const TBounds2D& B)
         TDrawState ds;
         ds.IsFinal = true;
         gr->SetDrawState(&ds);
-        const IMatrix M = PosVecToMatrixObj(AffineBoundsToBounds(B, MakeBoundsXY(0, 0, f * BoundsWidth(B), f * BoundsHeight(B))));
+        const IMatrix M =
+            PosVecToMatrixObj(AffineBoundsToBounds(B, MakeBoundsXY(0, 0, f * BoundsWidth(B), f * BoundsHeight(B))));
         for (int32_t i = 0; i < Pieces.Count(); ++i)
             ShapeAt(Pieces, i)->DrawTo(gr.get(), M);
         gr->SetDrawState(nullptr);
@@ -82,7 +83,8 @@ void TTestGLFmxFrm::ConeWarpSelection()
     TBounds2D B = InvalidBounds;
     for (int32_t i = 0; i < pieces->Count(); ++i)
         B = BoundsUnion(B, ShapeAt(*pieces, i)->JobBounds());
-    if (!BoundsValid(B) || !(std::max(BoundsWidth(B), BoundsHeight(B)) > 0))
+    // A lone straight line has no area to bend: the cone would fold it onto one point.
+    if (!BoundsValid(B) || !(BoundsWidth(B) > 0) || !(BoundsHeight(B) > 0))
         return;
     const QImage picture = RenderPreviewPicture(*pieces, B);
     if (picture.isNull())
@@ -109,6 +111,8 @@ void TTestGLFmxFrm::ConeWarpSelection()
     if (!group)
         return;
     group->RebuildWarpedShapes();
+    // The group stays on the artwork's layer.
+    group->SetLayerID(ShapeAt(*pieces, 0)->LayerID());
     group->Selected = true;
 
     TRefPtr<TTestBezierShape> mark;

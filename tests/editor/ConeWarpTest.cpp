@@ -11,6 +11,7 @@
 #include "foundation/TransText.h"
 
 #include <QCheckBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -56,6 +57,8 @@ protected:
     void SetUp() override
     {
         ResetGlobalWorkSpace();
+        // As the editing frame sets it up: one job unit is one millimetre.
+        GlobalWorkSpace().SetWorksheetScale(1);
         GlobalWorkSpace().SetUnitType(utMM);
         Picture = SolidPicture(200, 100, Qt::red);
         Dlg = std::make_unique<TCutWarpFrm>();
@@ -115,10 +118,30 @@ TEST_F(ConeWarpDialogTest, TypedValuesAreCorrectedToAUsableCup)
         {"artwork taller than the band is scaled to the band", {10, 100}, 100, 120, 130, 50, 0, true, 100, 120, 13, 0},
         {"a place past the bottom edge is pulled back", {100, 50}, 100, 120, 130, 100, 120, false, 100, 120, 100, 80},
         {"a place inside the band is kept", {100, 50}, 100, 120, 130, 100, 20, false, 100, 120, 100, 20},
-        {"a top wider than the side allows is narrowed", {100, 50}, 300, 20, 10, 10, 0, true, 2 * (10 + 10 - 0.001), 20,
-         10, -1},
-        {"a bottom wider than the side allows is narrowed", {100, 50}, 20, 300, 10, 10, 0, true, 20,
-         2 * (10 + 10 - 0.001), 10, -1},
+        {"a top wider than the side allows is narrowed",
+         {100, 50},
+         300,
+         20,
+         10,
+         10,
+         0,
+         true,
+         2 * (10 + 10 - 0.001),
+         20,
+         10,
+         -1},
+        {"a bottom wider than the side allows is narrowed",
+         {100, 50},
+         20,
+         300,
+         10,
+         10,
+         0,
+         true,
+         20,
+         2 * (10 + 10 - 0.001),
+         10,
+         -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
@@ -210,6 +233,20 @@ TEST_F(ConeWarpDialogTest, PreviewsShowTheArtworkOnTheBandAndOnTheCupsFront)
     EXPECT_EQ(flat.pixelColor(2, 2).rgba(), QColor::fromRgba(TCutWarpFrm::Backdrop2D).rgba());
     EXPECT_GT(RedPixels(flat), 2000);
     EXPECT_EQ(RedPixels(flat, 0, 20), 0);
+}
+
+TEST_F(ConeWarpDialogTest, TransparentArtworkLetsTheCupAndTheGridShowThrough)
+{
+    // A clear picture paints nothing over what the previews show without one.
+    QImage clear(200, 100, QImage::Format_ARGB32_Premultiplied);
+    clear.fill(Qt::transparent);
+    TCutWarpFrm none;
+    none.Connect({100, 50}, nullptr, 0, nullptr);
+    Dlg->Connect({100, 50}, &clear, 0, nullptr);
+    EXPECT_EQ(Dlg->RenderPreview(614, 539), none.RenderPreview(614, 539));
+    none.TMSFNCTabSet1->setCurrentIndex(1);
+    Dlg->TMSFNCTabSet1->setCurrentIndex(1);
+    EXPECT_EQ(Dlg->RenderPreview(614, 539), none.RenderPreview(614, 539));
 }
 
 TEST_F(ConeWarpDialogTest, DraggingTheCupTurnsIt)
@@ -388,4 +425,34 @@ TEST_F(ConeWarpCommandTest, CancelOrNoSelectionChangesNothing)
     ASSERT_EQ(Count(), 1);
     EXPECT_EQ(At(0), art);
     EXPECT_EQ(Steps(), steps);
+}
+
+TEST_F(ConeWarpCommandTest, WarpGroupAndMarkStayOnTheArtworksLayer)
+{
+    AddArtwork();
+    ASSERT_TRUE(Run("AID_AddLayer")); // the selection moves onto the new layer
+    const int32_t id = Doc()->GetActiveLayerID();
+    ASSERT_EQ(At(0)->LayerID(), id);
+    ScriptApply(120, 100, 130, true);
+    ASSERT_TRUE(Run("AID_ConeWarp"));
+    ASSERT_EQ(Count(), 2);
+    EXPECT_EQ(At(0)->LayerID(), id);
+    EXPECT_EQ(At(1)->LayerID(), id);
+}
+
+TEST_F(ConeWarpCommandTest, AStraightLineBendsIntoAnArcAlongTheBand)
+{
+    // A line's bounds are 0.1 mm tall, so it is artwork like any other: 110 mm (the start width)
+    // along the middle radius of 715 mm. Chord 2 x 715 x sin(55 / 715), sagitta 715 x (1 -
+    // cos(55 / 715)); 0.05 mm for the float band geometry.
+    AddShape(MakeLineShape(10, 40, 90, 40), true);
+    ScriptApply(120, 100, 130, false);
+    ASSERT_TRUE(Run("AID_ConeWarp"));
+    ASSERT_EQ(Count(), 1);
+    auto* group = dynamic_cast<TTestWarpGroup*>(At(0));
+    ASSERT_NE(group, nullptr);
+    const TBounds2D b = group->JobBounds();
+    EXPECT_NEAR(BoundsWidth(b), 2 * 715 * std::sin(55.0 / 715), 0.05);
+    EXPECT_NEAR(BoundsHeight(b), 715 * (1 - std::cos(55.0 / 715)), 0.05);
+    EXPECT_NEAR((b.Min.X + b.Max.X) / 2, 50, 0.05);
 }
