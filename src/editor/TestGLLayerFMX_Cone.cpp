@@ -12,6 +12,7 @@
 #include "editor/ConeWarpDlg.h"
 #include "foundation/MatrixClass.h"
 #include "foundation/PropertyOrical.h"
+#include "foundation/TransManClassFMX.h"
 #include "foundation/TransText.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "render/gl/GLGraphics.h"
@@ -90,7 +91,9 @@ void TTestGLFmxFrm::ConeWarpSelection()
     if (picture.isNull())
         return;
 
-    TCutWarpFrm dlg;
+    QWidget* pb = PaintBox1();
+    TCutWarpFrm dlg(pb ? pb->window() : nullptr);
+    TransMan().TranslateForm(&dlg);
     dlg.Connect({BoundsWidth(B), BoundsHeight(B)}, &picture, 0, nullptr);
     if (ShowFormModal(&dlg) != 1)
         return;
