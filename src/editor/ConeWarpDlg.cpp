@@ -339,6 +339,9 @@ void TCutWarpFrm::UpdateParams()
     double top = circ ? csTopCirc->Value() / Pi : csEditTop->Value();
     double bot = circ ? csBotCirc->Value() / Pi : csBottom->Value();
     const double len = csLength->Value();
+    // The cone takes rims of 1 to 300 mm; the edits show what it takes.
+    top = std::clamp(top, 1.0, 300.0);
+    bot = std::clamp(bot, 1.0, 300.0);
     // The rims' radius difference may not exceed the side length.
     if (bot > top && bot / 2 > top / 2 + len - 0.001)
         bot = 2 * (top / 2 + len - 0.001);

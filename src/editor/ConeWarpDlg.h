@@ -114,7 +114,6 @@ private:
     QImage FGradBM;
     int32_t FPad = 0;
     TRefPtr<TWarpShapeCone2D> FWC;
-    float FVS3 = 1;
     TPointF FFirstPt{0, 0};
     int32_t FFirstRX = 0, FFirstRY = 0;
     bool FMD = false;

@@ -130,6 +130,7 @@ TEST_F(ConeWarpDialogTest, TypedValuesAreCorrectedToAUsableCup)
          20,
          10,
          -1},
+        {"a rim under 1 mm is raised to 1 mm", {100, 50}, 0, 100, 130, 50, 0, true, 1, 100, 50, 52.5},
         {"a bottom wider than the side allows is narrowed",
          {100, 50},
          20,
