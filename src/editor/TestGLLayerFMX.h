@@ -723,6 +723,18 @@ private:
     QPointer<TExportImgFrm> FExportImgFrm;
     std::unique_ptr<TFileDialog> FSaveDialogExport;
 
+public:
+    // --- Cone warp (TestGLLayerFMX_Cone.cpp) ----------------------------------------------------------
+    // Bends the selection onto a cup chosen in the "Cone Warp" dialog (AID_ConeWarp, tool 3): one warp
+    // group centred on the artwork and, with "Add top mark", a grey triangle above the middle of the
+    // band's top edge; one undo step. Cancel or unusable bounds change nothing.
+    void ConeWarpSelection();
+    static constexpr uint32_t AlignMarkColor = 0xFF808080;
+
+private:
+    void InstallConeWarpActions();
+    void DoConeWarp(QObject*);
+
 private:
     void InstallArrangeActions();
     bool SetArrangeProperty(const TData* Data);

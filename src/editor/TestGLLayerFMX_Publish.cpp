@@ -58,6 +58,7 @@ void TTestGLFmxFrm::InstallBuiltInActions()
     InstallExportActions();
     InstallStepRepeatActions();
     InstallJobNotesAndDebug();
+    InstallConeWarpActions();
 }
 
 // --- Built-in commands ------------------------------------------------------------------------------------
