@@ -160,8 +160,8 @@ void TFormKestoToolboxes::BuildPropertyControls()
     RectTabMarker->XRadius = 3;
     RectTabMarker->setGeometry(0, 28, 75, 24);
     RectTabMarker->SetHitTest(false);
-    lbColorPicker = MakeLabel(panel, "lbColorPicker", QStringLiteral("(__COLOR PICKER__)"), 0, 28, 75, 24,
-                              Qt::AlignCenter);
+    lbColorPicker =
+        MakeLabel(panel, "lbColorPicker", QStringLiteral("(__COLOR PICKER__)"), 0, 28, 75, 24, Qt::AlignCenter);
     lbLayers = MakeLabel(panel, "lbLayers", QStringLiteral("(__LAYERS__)"), 75, 28, 75, 24, Qt::AlignCenter);
     for (TTextLabel* l : {lbColorPicker, lbLayers}) {
         QFont f = l->font();
@@ -172,7 +172,8 @@ void TFormKestoToolboxes::BuildPropertyControls()
     lbColorPicker->OnMouseDown = [this](TTextLabel*) { cLayers->setChecked(false); };
     lbLayers->OnMouseDown = [this](TTextLabel*) { cLayers->setChecked(true); };
 
-    lbMore = MakeLabel(panel, "lbMore", QStringLiteral("(__More..__)"), 190, 4, 54, 22, Qt::AlignRight | Qt::AlignVCenter);
+    lbMore =
+        MakeLabel(panel, "lbMore", QStringLiteral("(__More..__)"), 190, 4, 54, 22, Qt::AlignRight | Qt::AlignVCenter);
     HoverOpacity(lbMore, 0.7f);
     lbMore->OnMouseDown = [this](TTextLabel* l) { PopupBelow(PopupMenuMore, l); };
 
@@ -225,18 +226,17 @@ void TFormKestoToolboxes::BuildColorView()
         FColBuffCol = rFillCol->Fill | 0xFF000000u;
         MenuItemApplyColor->setEnabled(true);
     });
-    MenuItemApplyColor =
-        AddItem(PopupMenu1, "MenuItemApplyColor", QStringLiteral("(__Apply current color__)"), [this] {
-            if (FColBuffCol == 0)
-                return;
-            {
-                TUpdateBracket updating(FUpdateCount);
-                FColWheel->SetNewColor(FColBuffCol);
-                ShowWheelColor();
-                PaintBoxColSel->update();
-            }
-            Raise(OnColorChange, this);
-        });
+    MenuItemApplyColor = AddItem(PopupMenu1, "MenuItemApplyColor", QStringLiteral("(__Apply current color__)"), [this] {
+        if (FColBuffCol == 0)
+            return;
+        {
+            TUpdateBracket updating(FUpdateCount);
+            FColWheel->SetNewColor(FColBuffCol);
+            ShowWheelColor();
+            PaintBoxColSel->update();
+        }
+        Raise(OnColorChange, this);
+    });
     MenuItemApplyColor->setEnabled(false);
     MenuItemSelSameColor = AddItem(PopupMenu1, "MenuItemSelSameColor", QStringLiteral("(__Select same color__)"),
                                    [this] { Trigger("AID_SelByColor", this); });
@@ -301,8 +301,8 @@ void TFormKestoToolboxes::BuildColorView()
     };
 
     // Fill or stroke: each button holds its marker and its label, which let the mouse through.
-    const auto fillButton = [this](const char* Name, const char* MarkerName, const char* LabelName,
-                                   const QString& Text, int Y, TShapeBox*& Marker, TTextLabel*& Label, bool Solid) {
+    const auto fillButton = [this](const char* Name, const char* MarkerName, const char* LabelName, const QString& Text,
+                                   int Y, TShapeBox*& Marker, TTextLabel*& Label, bool Solid) {
         auto* b = new TShapeBox(LayoutColPick, QString::fromLatin1(Name), TShapeBox::skRoundRect);
         b->Fill = 0xFFFFFFFF;
         b->XRadius = 4;
@@ -318,8 +318,8 @@ void TFormKestoToolboxes::BuildColorView()
         return b;
     };
     pbFill = fillButton("pbFill", "eFillCol", "lbFill", QStringLiteral("(__FILL__)"), 222, eFillCol, lbFill, true);
-    pbStroke = fillButton("pbStroke", "Ellipse2", "lbStroke", QStringLiteral("(__STROKE__)"), 250, Ellipse2, lbStroke,
-                          false);
+    pbStroke =
+        fillButton("pbStroke", "Ellipse2", "lbStroke", QStringLiteral("(__STROKE__)"), 250, Ellipse2, lbStroke, false);
 
     // Where the tool indicator sits in the colour view.
     LayoutToolSel = MakeRow(LayoutColPick, "LayoutToolSel", 5, 222, 160, 24);
@@ -376,9 +376,8 @@ void TFormKestoToolboxes::BuildToolAndDash()
     PopupMenuTool = MakeMenu(this, "PopupMenuTool");
     for (const TToolItem& t : KTools) {
         const int32_t tag = t.Tag;
-        QAction* a = AddItem(PopupMenuTool, t.Name, QString::fromLatin1(t.Text), [this, tag] {
-            SetHubInt("PID_iToolNo", tag);
-        });
+        QAction* a =
+            AddItem(PopupMenuTool, t.Name, QString::fromLatin1(t.Text), [this, tag] { SetHubInt("PID_iToolNo", tag); });
         a->setCheckable(true);
         a->setData(tag);
         if (t.Image >= 0)
@@ -409,9 +408,8 @@ void TFormKestoToolboxes::BuildToolAndDash()
     PopupMenuDash = MakeMenu(this, "PopupMenuDash");
     for (const TDashItem& d : KDashes) {
         const int32_t tag = d.Tag;
-        QAction* a = AddItem(PopupMenuDash, d.Name, QString::fromLatin1(d.Text), [this, tag] {
-            SetHubInt("PID_iDashNo", tag);
-        });
+        QAction* a =
+            AddItem(PopupMenuDash, d.Name, QString::fromLatin1(d.Text), [this, tag] { SetHubInt("PID_iDashNo", tag); });
         a->setCheckable(true);
         a->setData(tag);
         a->setIcon(ToolBoxImage(d.Image));
@@ -645,7 +643,7 @@ void TFormKestoToolboxes::PaintBoxColSelMouseMove(QMouseEvent* E)
     const TPointF p = FColPB->GetNativePos(float(E->position().x()), float(E->position().y()));
     if (!(E->buttons() & (Qt::LeftButton | Qt::RightButton))) {
         PaintBoxColSel->setCursor(FColWheel->NodeHitTest(p.X, p.Y) != TColorWheelSRNode::None ? Qt::PointingHandCursor
-                                                                                               : Qt::ArrowCursor);
+                                                                                              : Qt::ArrowCursor);
         return;
     }
     if (FInWheelMove || FColWheel->CurrMouseNode() == TColorWheelSRNode::None || FColWheel->PaintPending())

@@ -120,9 +120,15 @@ TEST_F(PropertiesPanelTest, SelectionColourMessageTextIsReadStrictly)
         bool Ok;
         uint32_t Col;
     } cases[] = {
-        {"$FF00FF00", true, 0xFF00FF00}, {"$ff0000c0", true, 0xFF0000C0}, {"$FF", true, 0xFF},
-        {"", false, 0},                  {"$", false, 0},                 {"FF00FF00", false, 0},
-        {"$1FF00FF00", false, 0},        {"$FF00FG00", false, 0},         {" $FF", false, 0},
+        {"$FF00FF00", true, 0xFF00FF00},
+        {"$ff0000c0", true, 0xFF0000C0},
+        {"$FF", true, 0xFF},
+        {"", false, 0},
+        {"$", false, 0},
+        {"FF00FF00", false, 0},
+        {"$1FF00FF00", false, 0},
+        {"$FF00FG00", false, 0},
+        {" $FF", false, 0},
         {"$-1", false, 0},
     };
     for (const auto& c : cases) {
@@ -375,7 +381,8 @@ TEST_F(PropertiesPanelTest, IndicatorsAreDimmedUnlessTheMouseIsOverThem)
 {
     Publish({{"PID_iToolNo", 2}, {"PID_iDashNo", 1}});
     Rebuild();
-    for (auto [w, away] : {std::pair<QWidget*, float>{Box->Layout2, 0.8f}, {Box->LayoutDash, 0.8f}, {Box->lbMore, 0.7f}}) {
+    for (auto [w, away] :
+         {std::pair<QWidget*, float>{Box->Layout2, 0.8f}, {Box->LayoutDash, 0.8f}, {Box->lbMore, 0.7f}}) {
         EXPECT_FLOAT_EQ(ControlOpacity(w), away);
         QEvent enter(QEvent::Enter);
         QApplication::sendEvent(w, &enter);
@@ -392,8 +399,8 @@ TEST_F(PropertiesPanelTest, DashIndicatorShowsThePublishedStyleAndTheMenuSetsIt)
         int32_t Dash;
         const char* Text;
         int Image;
-    } cases[] = {{0, "Solid line", 2}, {1, "Small dash", 6}, {2, "Large dash", 3}, {3, "Custom dash", 7},
-                 {9, "None", -1}};
+    } cases[] = {
+        {0, "Solid line", 2}, {1, "Small dash", 6}, {2, "Large dash", 3}, {3, "Custom dash", 7}, {9, "None", -1}};
     for (const auto& c : cases) {
         Publish({{"PID_iDashNo", c.Dash}});
         Rebuild();
