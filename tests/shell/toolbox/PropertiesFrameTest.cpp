@@ -129,8 +129,8 @@ protected:
     }
     void MoveHeld(QPoint To)
     {
-        QMouseEvent move(QEvent::MouseMove, QPointF(To), Rows()->mapToGlobal(QPointF(To)), Qt::NoButton,
-                         Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(To), Rows()->mapToGlobal(QPointF(To)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
         QApplication::sendEvent(Rows(), &move);
     }
 
