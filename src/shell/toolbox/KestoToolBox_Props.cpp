@@ -773,6 +773,8 @@ void TFormKestoToolboxes::ShowToolIndicator(bool Published, int32_t Tool)
     ToolIndicator->update();
     Layout2->setProperty("shown", Published);
     Layout2->setVisible(Published);
+    // The view is masked to what it shows.
+    MaskToChildren(Layout2->parentWidget());
 }
 
 void TFormKestoToolboxes::ShowDashIndicator(bool Published, int32_t Dash)
@@ -796,6 +798,7 @@ void TFormKestoToolboxes::ShowDashIndicator(bool Published, int32_t Dash)
         SetKeyedText(lbDashText, QStringLiteral("(__None__)"));
     LayoutDash->setProperty("shown", Published);
     LayoutDash->setVisible(Published);
+    MaskToChildren(LayoutDash->parentWidget());
 }
 
 void TFormKestoToolboxes::ShowSizeEdits()

@@ -531,12 +531,32 @@ TEST_F(PropertiesPanelTest, LayersTabMovesTheIndicatorsAndGrowsThePanel)
     EXPECT_EQ(Box->LayoutDash->pos(), QPoint(Box->LayoutToolSel->x(), Box->pbStroke->y()));
     EXPECT_EQ(Box->LayoutSize->geometry().bottom(), 395);
 
-    // Without a published tool the indicator stays hidden across the switch.
+    // Without a published tool the indicator stays hidden across the switch; published later, it
+    // shows and takes the mouse in the layers view.
     Publish({});
     Rebuild();
     Click(Box->lbLayers);
     EXPECT_FALSE(Box->Layout2->isVisibleTo(Box->rProperties()));
     EXPECT_FALSE(Box->LayoutDash->isVisibleTo(Box->rProperties()));
+    Publish({{"PID_iToolNo", 2}, {"PID_iDashNo", 1}});
+    Rebuild();
+    EXPECT_TRUE(Box->LayoutLayers->mask().contains(Box->Layout2->geometry().center()));
+    EXPECT_TRUE(Box->LayoutLayers->mask().contains(Box->LayoutDash->geometry().center()));
+    const QPoint onTool = Box->Layout2->mapTo(&Main, QPoint(5, 5));
+    EXPECT_EQ(Main.childAt(onTool), Box->Layout2);
+}
+
+TEST_F(PropertiesPanelTest, PointerOverAWheelMarkerShowsTheHand)
+{
+    const QPoint marker = Logical(Box->ColWheel()->GetCurrScreenHuePoint());
+    QMouseEvent over(QEvent::MouseMove, QPointF(marker), Box->PaintBoxColSel->mapToGlobal(QPointF(marker)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(Box->PaintBoxColSel, &over);
+    EXPECT_EQ(Box->PaintBoxColSel->cursor().shape(), Qt::PointingHandCursor);
+    QMouseEvent away(QEvent::MouseMove, QPointF(1, 1), Box->PaintBoxColSel->mapToGlobal(QPointF(1, 1)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(Box->PaintBoxColSel, &away);
+    EXPECT_EQ(Box->PaintBoxColSel->cursor().shape(), Qt::ArrowCursor);
 }
 
 TEST_F(PropertiesPanelTest, MenuTextsAndIndicatorsFollowTheLanguage)
