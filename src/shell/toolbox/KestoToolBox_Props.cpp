@@ -28,6 +28,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
 #include <QPointer>
 #include <QScrollArea>
 
@@ -139,7 +140,7 @@ TcsEdit* MakeSizeEdit(QWidget* Parent, const char* Name, const char* Prop, int X
     e->SetIncrement(6.35);
     e->SetDataPropName(QString::fromLatin1(Prop));
     e->SetPID_Value(uint32_t(PropID(Prop)));
-    e->setGeometry(X, Y, 72, 24);
+    e->setGeometry(X, Y, 110, 24);
     return e;
 }
 } // namespace
@@ -165,7 +166,7 @@ void TFormKestoToolboxes::BuildPropertyControls()
     lbLayers = MakeLabel(panel, "lbLayers", QStringLiteral("(__LAYERS__)"), 75, 28, 75, 24, Qt::AlignCenter);
     for (TTextLabel* l : {lbColorPicker, lbLayers}) {
         QFont f = l->font();
-        f.setPixelSize(10);
+        f.setPixelSize(9);
         f.setBold(true);
         l->setFont(f);
     }
@@ -306,10 +307,13 @@ void TFormKestoToolboxes::BuildColorView()
         auto* b = new TShapeBox(LayoutColPick, QString::fromLatin1(Name), TShapeBox::skRoundRect);
         b->Fill = 0xFFFFFFFF;
         b->XRadius = 4;
-        b->setGeometry(172, Y, 70, 24);
+        b->setGeometry(170, Y, 74, 24);
         Marker = MakeDot(b, MarkerName, 5, 5, 14);
         Marker->Stroke = KTextDark;
-        Label = MakeLabel(b, LabelName, Text, 24, 0, 44, 24);
+        Label = MakeLabel(b, LabelName, Text, 22, 0, 52, 24);
+        QFont f = Label->font();
+        f.setPixelSize(11);
+        Label->setFont(f);
         Label->setAttribute(Qt::WA_TransparentForMouseEvents);
         b->OnMouseDown = [this, Solid](TShapeBox* s, QMouseEvent* e) {
             if (e->button() == Qt::LeftButton && s->isEnabled())
@@ -345,6 +349,13 @@ void TFormKestoToolboxes::BuildLayersView()
     FLayerFrame->sbLayers->setGeometry(FLayerFrame->rect());
     FLayerFrame->sbLayers->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     FLayerFrame->IsDARK = true;
+    // The space below the rows shows the host's dark fill.
+    QPalette dark = FLayerFrame->sbLayers->palette();
+    dark.setColor(QPalette::Window, QColor::fromRgba(KLayerHostFill));
+    dark.setColor(QPalette::Base, QColor::fromRgba(KLayerHostFill));
+    FLayerFrame->sbLayers->setPalette(dark);
+    FLayerFrame->sbLayers->viewport()->setPalette(dark);
+    FLayerFrame->sbLayers->viewport()->setAutoFillBackground(true);
     FLayerFrame->IconColor = KLayerIconColor;
     FLayerFrame->OnClickToolNotify = [this](int32_t, int32_t, TPointF Pt) {
         PopupMenuTool->popup(FLayerFrame->pbLayers->mapToGlobal(Pt.ToQt()).toPoint());
@@ -421,13 +432,19 @@ void TFormKestoToolboxes::BuildToolAndDash()
 void TFormKestoToolboxes::BuildSizeRow()
 {
     LayoutSize = MakeRow(FrProperties, "LayoutSize", 0, KColorViewHeight - KSizeRowHeight, 250, KSizeRowHeight);
-    lbSize1 = MakeLabel(LayoutSize, "lbSize1", QStringLiteral("(__Width__)"), 8, 4, 44, 24);
-    lbSize2 = MakeLabel(LayoutSize, "lbSize2", QStringLiteral("(__Height__)"), 128, 4, 44, 24);
-    csEditWidth = MakeSizeEdit(LayoutSize, "csEditWidth", "PID_fSelWidth", 52, 4);
-    csEditHeight = MakeSizeEdit(LayoutSize, "csEditHeight", "PID_fSelHeight", 172, 4);
+    // Captions above their edits.
+    lbSize1 = MakeLabel(LayoutSize, "lbSize1", QStringLiteral("(__Width__)"), 8, 0, 110, 14);
+    lbSize2 = MakeLabel(LayoutSize, "lbSize2", QStringLiteral("(__Height__)"), 132, 0, 110, 14);
+    for (TTextLabel* l : {lbSize1, lbSize2}) {
+        QFont f = l->font();
+        f.setPixelSize(11);
+        l->setFont(f);
+    }
+    csEditWidth = MakeSizeEdit(LayoutSize, "csEditWidth", "PID_fSelWidth", 8, 14);
+    csEditHeight = MakeSizeEdit(LayoutSize, "csEditHeight", "PID_fSelHeight", 132, 14);
     // The position edits take turns with the size edits in the same places.
-    csEditLeft = MakeSizeEdit(LayoutSize, "csEditLeft", "PID_fSelPosX", 52, 4);
-    csEditTop = MakeSizeEdit(LayoutSize, "csEditTop", "PID_fSelPosY", 172, 4);
+    csEditLeft = MakeSizeEdit(LayoutSize, "csEditLeft", "PID_fSelPosX", 8, 14);
+    csEditTop = MakeSizeEdit(LayoutSize, "csEditTop", "PID_fSelPosY", 132, 14);
     for (TcsEdit* e : {csEditWidth, csEditHeight, csEditLeft, csEditTop}) {
         e->SetOnUserDataChanged([this](TcsEdit* Sender) {
             if (FUpdateCount <= 0)
@@ -436,7 +453,7 @@ void TFormKestoToolboxes::BuildSizeRow()
         e->setEnabled(false);
         WatchValueEntry(e);
     }
-    cPosition = MakeCheck(LayoutSize, "cPosition", QStringLiteral("(__Position__)"), 8, 34, 110, 22);
+    cPosition = MakeCheck(LayoutSize, "cPosition", QStringLiteral("(__Position__)"), 8, 40, 110, 20);
     SetKeyedHint(cPosition,
                  QStringLiteral("(__View and edit either the Width and Height or the Top and Left position.__)"));
     QObject::connect(cPosition, &QCheckBox::toggled, this, [this] { DoMGS_RebuildGUI(QString()); });
@@ -444,7 +461,7 @@ void TFormKestoToolboxes::BuildSizeRow()
     cPropResize = MakeCheck(LayoutSize, "cPropResize", QStringLiteral("(__Proportional resize__)"), 0, 0, 120, 20);
     cPropResize->setChecked(true);
     cPropResize->hide();
-    PropLock = MakeIcon(LayoutSize, "PropLock", 128, 34, 22, 22, [this](QPainter& p, const QRectF& r) {
+    PropLock = MakeIcon(LayoutSize, "PropLock", 222, 39, 20, 22, [this](QPainter& p, const QRectF& r) {
         // A padlock, its shackle closed while proportional resizing is on.
         const bool closed = cPropResize->isChecked();
         p.setPen(QPen(QColor::fromRgba(KTextDark), 2));
