@@ -335,8 +335,9 @@ void TKestoProtoMainFrm::SetupMainForm()
 {
     TMessageBus& bus = TMessageBus::Global();
     bus.Subscribe(this, URLNOTIFYMSG, [this](const QString& t) { DoMSG_URLNotification(t); });
-    bus.Subscribe(this, SELCOLORCHANGEDNOTIFYMSG, [](const QString&) {
-        // The tool box's colour swatch takes it once the tool box is docked.
+    bus.Subscribe(this, SELCOLORCHANGEDNOTIFYMSG, [this](const QString& v) {
+        if (uint32_t c = 0; FToolBox && TFormKestoToolboxes::ColorFromSelColorMsg(v, c))
+            FToolBox->SetCurrentColor(c);
     });
     FHubOwner = std::make_shared<THubOwner>(this);
     GlobalPropertyOrical().RegisterOrical(0, FHubOwner);
