@@ -457,6 +457,9 @@ void TKestoProtoMainFrm::DockToolBox()
     FToolBox->SetBladeToolIndex(S.DefBladeType);
     // Cut mode shows the cut tools; it comes with the send road.
     cut->hide();
+    // A colour picked in the tool box (or previewed while dragging the wheel) goes to the selection.
+    FToolBox->OnColorChange =
+        FToolBox->OnColorPreview = [this](QObject*) { FFrame->SetSelColor(FToolBox->CurrentColor()); };
     FToolBox->OnMirrorChange = [this](QObject*) { FFrame->MirrorAllShapes(); };
     FToolBox->OnWeedBoxChange = [this](QObject*) {
         GlobalDocEditor()->SetAutoweedBox(FToolBox->cWeedbox->isChecked());
