@@ -4,6 +4,7 @@
 // outline cut with the current tool's force and speed). Command texts are bytes, coordinates in
 // 1/40 mm with the job's Y first. The calibration files and the typed result code are outside
 // input: numbers are range-checked and nothing in them can make a command throw.
+#include "shell/cutter/CutterTestText.h"
 #include <QByteArray>
 #include <QDialog>
 #include <QString>
@@ -19,23 +20,6 @@ class TCutterList;
 class TFormKestoToolboxes;
 class TIODevice;
 class TTestGLFmxFrm;
-struct TBounds2D;
-
-// --- Text of the tests (no widgets) ---------------------------------------------------------------
-
-// The blade offset in mm for a best-sample code such as "B2" (letters A-D, digits 0-3, other
-// characters ignored); 0 when the code is not valid.
-float BladeTestResultToOffset(const QString& Code, bool Large);
-// One piece of the pattern: a pen move after the frame-size command gets its second coordinate
-// mirrored against the frame's second size H; the frame-size command sets H.
-QByteArray FlipBladeTestCommand(const QByteArray& P, int64_t& H);
-// The whole pattern mirrored (pieces end with a blank, "!" or ";"), and its end move fixed.
-QByteArray FlipBladeTestText(const QByteArray& Text);
-// The text of a pattern file: its lines each ended by CR LF, as single bytes; empty when the file
-// is missing or empty.
-QByteArray ReadBladeTestFile(const QString& Path);
-// "IN;FSIZE...;" and the pen-up tour of the rectangle, for a job rectangle in mm.
-QByteArray AreaTestText(const TBounds2D& JobRect);
 
 // --- The input box of the blade test result -------------------------------------------------------
 
