@@ -4,6 +4,11 @@
 #include "foundation/Geometry2D.h"
 #include "shell/cutter/CutterTests.h"
 #include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <climits>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -137,4 +142,60 @@ TEST(AreaTest, TheHeadVisitsTheFourCornersWithThePenUp)
               "IN;FSIZE2800,4400;U0,0 U800,400 U800,4400 U2800,4400 U2800,400 U800,400 U0,0 !PG;   ");
     // Half plotter units (exact in binary: 2.5 and 7.5 units) round to even.
     EXPECT_EQ(AreaTestText(MakeBoundsXY(0.0625f, 0.1875f, 1, 2)).left(28), "IN;FSIZE80,40;U0,0 U8,2 U8,4");
+}
+
+TEST(BladeTestPattern, HpglViewerDrawsTheMirroredSmallPatternAtItsSize)
+{
+    const QString hp2xx = QStandardPaths::findExecutable(QStringLiteral("hp2xx"));
+    if (hp2xx.isEmpty())
+        GTEST_SKIP() << "hp2xx not installed";
+    const QByteArray text =
+        FlipBladeTestText(ReadBladeTestFile(QStringLiteral(CORVANE_SOURCE_RESOURCES "/System/BladeCal_Small.plt")));
+    // hp2xx knows the two-letter pen commands only: the strokes become PU/PD, the frame and end
+    // moves are left out so that the picture spans the cuts alone.
+    QByteArray hpgl = "IN;SP1;";
+    QByteArray lastUp;
+    int minA = INT_MAX, maxA = INT_MIN, minB = INT_MAX, maxB = INT_MIN;
+    for (const QByteArray& tok : QByteArray(text).replace(' ', ';').split(';')) {
+        static const QRegularExpression move(QStringLiteral("^([UD])(-?\\d+),(-?\\d+)$"));
+        const auto mt = move.match(QString::fromLatin1(tok.trimmed()));
+        if (!mt.hasMatch())
+            continue;
+        const QByteArray xy = (mt.captured(2) + QLatin1Char(',') + mt.captured(3)).toLatin1();
+        if (mt.captured(1) == QLatin1String("U")) {
+            lastUp = xy;
+            continue;
+        }
+        if (!lastUp.isEmpty())
+            hpgl += "PU" + lastUp + ";";
+        lastUp.clear();
+        hpgl += "PD" + xy + ";";
+        minA = std::min(minA, mt.captured(2).toInt());
+        maxA = std::max(maxA, mt.captured(2).toInt());
+        minB = std::min(minB, mt.captured(3).toInt());
+        maxB = std::max(maxB, mt.captured(3).toInt());
+    }
+    ASSERT_LT(minA, maxA);
+    QTemporaryDir dir;
+    const QString plt = dir.filePath(QStringLiteral("cal.plt")), png = dir.filePath(QStringLiteral("cal.png"));
+    {
+        QFile f(plt);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(hpgl + "PU;");
+    }
+    QProcess p;
+    p.start(hp2xx, {QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("png"), QStringLiteral("-t"),
+                    QStringLiteral("-d"), QStringLiteral("254"), QStringLiteral("-f"), png, plt});
+    ASSERT_TRUE(p.waitForFinished(20000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+    QImage img(png);
+    ASSERT_FALSE(img.isNull());
+    // At 254 dpi one pixel is 0.1 mm, four plotter units; 8 pixels of slack for the pen's width.
+    EXPECT_NEAR(img.width(), (maxA - minA) / 4.0, 8);
+    EXPECT_NEAR(img.height(), (maxB - minB) / 4.0, 8);
+    int ink = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            ink += qGray(img.pixel(x, y)) < 128;
+    EXPECT_GT(ink, 16 * 4 * 40) << "sixteen squares of 6 mm sides at least";
 }
