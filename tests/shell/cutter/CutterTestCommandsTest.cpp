@@ -7,7 +7,11 @@
 #include "cutting/ui/KestoSendCutdataDlg.h"
 #include "editor/EditingFrameFixtures.h"
 #include "foundation/Datalists.h"
+#include "cutting/ui/WifiUsbDlg.h"
+#include "shell/cutter/AddKestoCutterDlg.h"
+#include "shell/cutter/CutterCommands.h"
 #include "shell/cutter/CutterTests.h"
+#include "shell/cutter/SelKestoCutterDlg.h"
 #include "shell/services/ShellFolders.h"
 #include "shell/toolbox/KestoToolBox.h"
 #include <QCheckBox>
@@ -17,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -374,4 +379,86 @@ TEST_F(CutterTestCommands, TheFiveCommandsArePublishedAsActions)
     // The action runs the command: the blade test asks for a port first.
     list.GetAction(PropID("AID_BladeTestLarge"))(nullptr);
     EXPECT_EQ(LastMessage(), QStringLiteral("Port Not Set!"));
+}
+
+namespace {
+
+// A device that opens but takes no byte, and counts its closes.
+class TRefusingDevice : public TIODevice {
+public:
+    explicit TRefusingDevice(int* Closes) : FCloses(Closes) { SetDeviceKind(ioTCP); }
+    bool DeviceConnected() override { return true; }
+    bool OpenDevice() override { return true; }
+    void CloseDevice() override { ++*FCloses; }
+    bool WriteData(const QByteArray&) override { return false; }
+    bool ReadData(QByteArray&, int32_t) override { return false; }
+
+private:
+    int* FCloses;
+};
+
+} // namespace
+
+TEST_F(CutterTestCommands, AFailedTransferIsReportedAndTheDeviceClosed)
+{
+    int closes = 0;
+    Tests->Host().MakeDevice = [&closes](const QByteArray&) { return std::make_unique<TRefusingDevice>(&closes); };
+    Port = "<porttype>TCP</porttype><host>127.0.0.1</host><portno>1</portno>";
+    Dialogs->PushMessageResult(mrYes);
+    LetTransferRun();
+    Tests->DoBladeTest(false);
+    EXPECT_EQ(Outcome, soFailed);
+    EXPECT_EQ(LastMessage(), QStringLiteral("The cutter did not receive the whole job!"));
+    EXPECT_EQ(Dialogs->Messages.back().DlgType, mtWarning);
+    EXPECT_GE(closes, 1);
+}
+
+TEST_F(CutterTestCommands, NoCutterYesRunsTheSelectionAndTakesItsCutter)
+{
+    AddShape(MakeRectShape(10, 20, 110, 70));
+    EnterCutMode();
+    Dialogs->PushMessageResult(mrYes); // add one?
+    Dialogs->PushFormHandler([this](QDialog& f) {
+        auto& sel = dynamic_cast<TSelCutterFrm&>(f);
+        Dialogs->PushFormHandler([](QDialog& a) {
+            dynamic_cast<TFrmAddKestoModel&>(a).rTalvo->setChecked(true);
+            return mrOk;
+        });
+        sel.dAddClick();
+        GlobalCutterList().ActiveCutter()->SetPortID(
+            "<porttype>TCP</porttype><host>127.0.0.1</host><portno>1</portno>");
+        return mrOk;
+    });
+    Dialogs->PushMessageResult(mrNo); // perform the area test?
+    Tests->DoOnSendAreaTest();
+    ASSERT_EQ(GlobalCutterList().Count(), 1);
+    EXPECT_EQ(GlobalCurrentCutterID(), 2) << "the Talvo model";
+    EXPECT_EQ(Port, GlobalCutterList().GetCurrentPortID());
+    ASSERT_EQ(Dialogs->Messages.size(), 2u);
+    EXPECT_TRUE(Dialogs->Messages[1].Msg.startsWith("Perform Area Test?"));
+}
+
+TEST_F(CutterTestCommands, ConnectionDialogResultReachesPortAndActiveCutter)
+{
+    const QByteArray usb = "<porttype>USB</porttype><vid>0483</vid><pid>5750</pid><portname>P</portname>";
+    const QByteArray tcp = EncodeTcpPortID("10.0.0.7", 8080);
+    struct Case {
+        TModalResult Result;
+        QByteArray Chosen;
+        QByteArray Port; // afterwards, of the window and of the cutter
+    };
+    for (const Case& c : {Case{mrOk, tcp, tcp}, Case{mrOk, "x", QByteArray()}, Case{mrCancel, tcp, usb},
+                          Case{mrOk, QByteArray(), usb}}) {
+        SCOPED_TRACE(c.Chosen.constData());
+        ResetGlobalCutterList();
+        AddCutter(usb);
+        QByteArray port = usb;
+        Dialogs->PushFormHandler([c](QDialog& f) {
+            dynamic_cast<TUsbWifiDlg&>(f).ConnectionPort = c.Chosen;
+            return c.Result;
+        });
+        ConfigureCutterPort(Window.get(), GlobalCutterList(), port, ToolBox.get());
+        EXPECT_EQ(port, c.Port);
+        EXPECT_EQ(GlobalCutterList().ActiveCutter()->PortID(), c.Port);
+    }
 }
