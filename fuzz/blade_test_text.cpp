@@ -1,4 +1,4 @@
-// The blade calibration pattern as the cutter tests read it (pieces mirrored against the frame
+// The blade calibration pattern as the cutter tests read it (commands mirrored against the frame
 // size) and the typed result code.
 #include "FuzzSupport.h"
 #include "shell/cutter/CutterTestText.h"
@@ -9,9 +9,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const QByteArray text = fuzz::Bytes(data, size);
     const QByteArray out = FlipBladeTestText(text);
-    // Mirroring rewrites numbers only: every piece keeps its end mark.
+    // Mirroring rewrites numbers only: every command keeps its end mark.
     for (const char mark : {' ', '!', ';'})
-        fuzz::Check(out.count(mark) == text.count(mark), "a piece lost or gained its end mark");
+        fuzz::Check(out.count(mark) == text.count(mark), "a command lost or gained its end mark");
     fuzz::Check(FlipBladeTestText(out).count(',') == text.count(','), "commas changed");
     if (size <= 64) {
         for (const bool large : {false, true}) {

@@ -7,7 +7,7 @@ cleanest names the blade's real offset. Rows and columns are labelled with strok
 
 The program mirrors every pen move's second coordinate against the frame's second size when it loads
 the file, so the file holds that coordinate mirrored: plotter units of 1/40 mm, the job's Y (feed)
-first and its X (across) second. A piece that starts with a line break is not mirrored, so the moves
+first and its X (across) second. A command that starts with a line break is not mirrored, so the moves
 stand on one line after "IN;".
 """
 import math
@@ -76,11 +76,11 @@ def unit(v):
 
 def write(path, strokes, width, length):
     w, l = unit(width), unit(length)
-    pieces = []
+    commands = []
     for s in strokes:
         for i, (x, y) in enumerate(s):
-            pieces.append("%s%d,%d " % ("U" if i == 0 else "D", unit(y), w - unit(x)))
-    text = "IN;\r\nFSIZE%d,%d;U0,%d " % (l, w, w) + "".join(pieces) + "U%d,%d !PG;\r\n" % (l + 400, w)
+            commands.append("%s%d,%d " % ("U" if i == 0 else "D", unit(y), w - unit(x)))
+    text = "IN;\r\nFSIZE%d,%d;U0,%d " % (l, w, w) + "".join(commands) + "U%d,%d !PG;\r\n" % (l + 400, w)
     with open(path, "w", newline="") as f:
         f.write(text)
 

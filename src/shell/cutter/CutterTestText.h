@@ -11,10 +11,10 @@ struct TBounds2D;
 // The blade offset in mm for a best-sample code such as "B2" (letters A-D, digits 0-3, other
 // characters ignored); 0 when the code is not valid.
 float BladeTestResultToOffset(const QString& Code, bool Large);
-// One piece of the pattern: a pen move after the frame-size command gets its second coordinate
+// One command of the pattern: a pen move after the frame-size command gets its second coordinate
 // mirrored against the frame's second size H; the frame-size command sets H.
 QByteArray FlipBladeTestCommand(const QByteArray& P, int64_t& H);
-// The whole pattern mirrored (pieces end with a blank, "!" or ";"), and its end move fixed.
+// The whole pattern mirrored (commands end with a blank, "!" or ";"), and its end move fixed.
 QByteArray FlipBladeTestText(const QByteArray& Text);
 // The text of a pattern file: its lines each ended by CR LF, as single bytes; empty when the file
 // is missing or empty.

@@ -1,5 +1,5 @@
 // The texts of the cutter tests: blade result codes to offsets, the mirroring of the calibration
-// pattern piece by piece, the area test's tour, and the shipped patterns read back.
+// pattern command by command, the area test's tour, and the shipped patterns read back.
 #include "cutting/SimpleContour.h"
 #include "foundation/Geometry2D.h"
 #include "shell/cutter/CutterTests.h"
@@ -61,18 +61,18 @@ TEST(BladeTestPattern, PenMovesAfterTheFrameSizeAreMirrored)
     }
 }
 
-TEST(BladeTestPattern, WholeTextIsCutIntoPiecesMirroredAndItsEndMoveFixed)
+TEST(BladeTestPattern, WholeTextIsCutIntoCommandsMirroredAndItsEndMoveFixed)
 {
     // A move before the frame size is mirrored against 0.
     EXPECT_EQ(FlipBladeTestText("IN;U5,7 FSIZE9080,4080;U100,200 D0,0;"), "IN;U5,-7 FSIZE9080,4080;U100,3880 D0,4080;");
     // Only the first end move after mirroring is replaced.
     EXPECT_EQ(FlipBladeTestText("FSIZE1,4080; U0,-5000 !PG; U0,-5000 !PG;"), "FSIZE1,4080; U4080,0 !PG; U0,9080 !PG;");
-    // "!" ends a piece too, and a rest without an end mark is a piece.
+    // "!" ends a command too, and a rest without an end mark is a command.
     EXPECT_EQ(FlipBladeTestText("FSIZE1,10;D1,2 !D3,4;D5,6"), "FSIZE1,10;D1,8 !D3,6;D5,6");
     EXPECT_EQ(FlipBladeTestText(""), "");
 }
 
-TEST(BladeTestPattern, HugeNumbersNeitherOverflowNorChangeThePiece)
+TEST(BladeTestPattern, HugeNumbersNeitherOverflowNorChangeTheCommand)
 {
     int64_t h = 0;
     EXPECT_EQ(FlipBladeTestCommand("FSIZE1,2147483647;", h), "FSIZE1,2147483647;");
@@ -95,17 +95,17 @@ TEST(BladeTestPattern, ShippedPatternsLieInsideTheirFrameOnceMirrored)
         // Every pen move after the frame size: both coordinates within the frame (the end move
         // goes past it along the feed).
         int cuts = 0, ups = 0;
-        for (const QByteArray& piece : text.mid(text.indexOf(';', fs) + 1).split(' ')) {
-            if (piece.isEmpty() || (piece[0] != 'U' && piece[0] != 'D'))
+        for (const QByteArray& command : text.mid(text.indexOf(';', fs) + 1).split(' ')) {
+            if (command.isEmpty() || (command[0] != 'U' && command[0] != 'D'))
                 continue;
-            const QList<QByteArray> xy = piece.mid(1).split(',');
-            ASSERT_EQ(xy.size(), 2) << piece.constData();
+            const QList<QByteArray> xy = command.mid(1).split(',');
+            ASSERT_EQ(xy.size(), 2) << command.constData();
             const int a = xy[0].toInt(), b = xy[1].toInt();
-            EXPECT_GE(b, 0) << piece.constData();
-            EXPECT_LE(b, width) << piece.constData();
+            EXPECT_GE(b, 0) << command.constData();
+            EXPECT_LE(b, width) << command.constData();
             EXPECT_GE(a, 0);
-            if (piece[0] == 'D') {
-                EXPECT_LE(a, len) << piece.constData();
+            if (command[0] == 'D') {
+                EXPECT_LE(a, len) << command.constData();
                 ++cuts;
             } else {
                 ++ups;
