@@ -233,6 +233,8 @@ void TTestGLFmxFrm::PlacePrintAndCutGroup(TGeoCurve* Contour, const TReleaseList
     group->AddChild(std::move(contourShape));
     group->SetPureBounds(B);
     group->SetJobBounds(B);
+    // The corners as the group's own bounds update sets them; its stored copies carry the same.
+    group->pSD()->JobPVA = BoundsToCorners(B);
     group->SetJTM(IdentityPosVector);
     group->Selected = true;
 
@@ -246,17 +248,18 @@ void TTestGLFmxFrm::PlacePrintAndCutGroup(TGeoCurve* Contour, const TReleaseList
         group->SetLayerID(LayerID);
         group->Zorder = TopZorder(*FShapeList) + 1;
         FShapeList->Add(group.Detach());
+        // The page goes on inside the step, so that its redo brings the page back with the group.
+        UserPaperSize().Enabled = true;
+        if (doc) {
+            doc->ApplyCurrentPageMedia();
+            doc->RecalcJobType();
+        }
     } catch (...) {
         AbortShapeListChange();
         throw;
     }
     EndShapeListChange(true);
     DoSelectionChanged();
-    UserPaperSize().Enabled = true;
-    if (doc) {
-        doc->ApplyCurrentPageMedia();
-        doc->RecalcJobType();
-    }
     doRedraw();
     GlobalPropertyOrical().StateChanged();
 }
