@@ -263,3 +263,36 @@ TEST_F(ToolUndoRoundTripTest, AddAndEditText)
     answer(QStringLiteral("Vinyl"), 12, 2);
     ExpectExactRoundTrip([&] { ASSERT_TRUE(Run("AID_AddText")); });
 }
+
+TEST_F(ToolUndoRoundTripTest, UndoAndRedoNeverLeaveAFreehandModeWithoutItsTool)
+{
+    // Sketch (mode 11) and each brush (mode 15), ended with the stroke or kept on.
+    for (bool keep : {false, true}) {
+        GlobalDocEditor()->Prefs().KeepDrawCurves = keep;
+        GlobalDocEditor()->Prefs().KeepDrawVBrush = keep;
+        GlobalDocEditor()->Prefs().KeepDrawErase = keep;
+        GlobalDocEditor()->Prefs().KeepDrawKnife = keep;
+        for (int32_t tool : {0, 18, 19, 22}) {
+            SCOPED_TRACE(testing::Message() << "keep " << keep << " tool " << tool);
+            Frame->SetEditMode(0);
+            Frame->ShapeList()->FreeRefs();
+            AddShape(MakeRectShape(40, 40, 160, 160));
+            if (tool == 0) {
+                TDataBool on(PropID("PID_bEditMode_Sketch"), true);
+                ASSERT_TRUE(Frame->SetProperty(&on));
+            } else {
+                ASSERT_TRUE(Frame->doPerformTool(tool));
+                EraserBrushSize = 20;
+            }
+            const int32_t steps = Steps();
+            Stroke({{20, 100}, {120, 90}, {220, 100}});
+            ASSERT_EQ(Steps(), steps + 1);
+            for (const char* action : {"AID_Undo", "AID_Redo"}) {
+                ASSERT_TRUE(Run(action));
+                const int32_t mode = Frame->EditMode();
+                EXPECT_TRUE(mode != 11 || Frame->SketchMode() != nullptr) << action;
+                EXPECT_TRUE(mode != 15 || Frame->MouseEraser() != nullptr) << action;
+            }
+        }
+    }
+}
