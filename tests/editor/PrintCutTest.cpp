@@ -411,3 +411,30 @@ TEST_F(PrintCutTest, ReleasedCutShapesLieWhereTheScaledAndMovedCutCurvesLay)
     EXPECT_TRUE(BoundsNear(cuts[logoFirst ? 0 : 1], logoCut, 1e-3));
     EXPECT_TRUE(BoundsNear(cuts[logoFirst ? 1 : 0], groupCut, 1e-3));
 }
+
+TEST_F(PrintCutTest, LogosThatLoseTheirCutCurveAreBoundedByWhatTheyPrint)
+{
+    // The cut curve lies a pixel round the picture; once it is gone the logo's bounds are the
+    // picture's own.
+    TRefPtr<TTestLogoShape> logo = MakeLogo(MakePicture(20, 10, 1), true);
+    logo->Transform(TPosVector{{50, 60}, {1, 0}, {0, 1}});
+    AddShape(TRefPtr<TTestShape>(logo), true);
+    ASSERT_EQ(logo->JobBounds(), MakeBoundsXY(49, 59, 71, 71));
+    ASSERT_TRUE(Run("AID_ReleasePrintAndCut"));
+    auto* released = dynamic_cast<TTestLogoShape*>(At(0));
+    ASSERT_NE(released, nullptr);
+    EXPECT_EQ(released->JobBounds(), MakeBoundsXY(50, 60, 70, 70));
+
+    Frame->ShapeList()->FreeRefs();
+    AddShape(TRefPtr<TTestShape>(MakeLogo(MakePicture(20, 10, 1), true)), true);
+    ScriptContourDialog([](TFrmOffset& d) {
+        d.csOS->SetValue(2);
+        d.UpdateContour();
+    });
+    ASSERT_TRUE(Run("AID_MakePrintAndCutLogo"));
+    auto* g = dynamic_cast<TTestGroupShape*>(At(0));
+    ASSERT_NE(g, nullptr);
+    auto* printed = dynamic_cast<TTestLogoShape*>(g->GetChild(0));
+    ASSERT_NE(printed, nullptr);
+    EXPECT_EQ(printed->JobBounds(), MakeBoundsXY(0, 0, 20, 10));
+}

@@ -202,9 +202,11 @@ TEST_F(ToolUndoRoundTripTest, CuttingContoursAndTheirRelease)
     struct Case {
         const char* name;
         bool cutOnly, dieCut, toFront;
+        float offset;
     };
-    for (const Case& k : {Case{"kiss", false, false, false}, Case{"die", false, true, false},
-                          Case{"editable", true, false, false}, Case{"editable on top", true, false, true}}) {
+    for (const Case& k : {Case{"kiss", false, false, false, 1}, Case{"die", false, true, false, 1},
+                          Case{"kiss inside", false, false, false, -2}, Case{"editable", true, false, false, 1},
+                          Case{"editable on top", true, false, true, 1}}) {
         SCOPED_TRACE(k.name);
         Frame->ShapeList()->FreeRefs();
         AddShape(TRefPtr<TTestShape>(MakeLogo(MakePicture(20, 10, 1), true)), true);
@@ -214,7 +216,7 @@ TEST_F(ToolUndoRoundTripTest, CuttingContoursAndTheirRelease)
             (k.cutOnly ? d.rCutOnly : d.rPrintAndCut)->setChecked(true);
             d.cDieCut->setChecked(k.dieCut);
             d.cSendToFront->setChecked(k.toFront);
-            d.csOS->SetValue(1);
+            d.csOS->SetValue(k.offset);
             d.UpdateContour();
         });
         ExpectExactRoundTrip([&] { ASSERT_TRUE(Run("AID_MakePrintAndCutLogo")); });
