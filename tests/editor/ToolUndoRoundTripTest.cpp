@@ -298,3 +298,36 @@ TEST_F(ToolUndoRoundTripTest, UndoAndRedoNeverLeaveAFreehandModeWithoutItsTool)
         }
     }
 }
+
+TEST_F(ToolUndoRoundTripTest, NodeDragOnATurnedAndScaledShapeLandsUnderThePointer)
+{
+    TTestShape* s = AddShape(MakeRectShape(0, 0, 50, 30), true);
+    // Turned by 30 degrees, scaled by 1.5 and moved: the corner (50, 0) lies at c.
+    const float a = 0.5235988f, k = 1.5f;
+    const TPointF at{120, 60};
+    s->Transform(TPosVector{at, {k * std::cos(a), k * std::sin(a)}, {-k * std::sin(a), k * std::cos(a)}});
+    s->RecalcBounds();
+    const QPoint c(int(std::lround(at.X + 50 * k * std::cos(a))), int(std::lround(at.Y + 50 * k * std::sin(a))));
+    Frame->DoSelectionChanged();
+    Frame->SetEditMode(10);
+    ASSERT_NE(Frame->NodeEditor(), nullptr);
+    const QPoint to = c + QPoint(15, 25);
+    ExpectExactRoundTrip([&] {
+        QTest::mousePress(Pb, Qt::LeftButton, {}, c);
+        Move(c + QPoint(5, 10), Qt::LeftButton);
+        Move(to, Qt::LeftButton);
+        QTest::mouseRelease(Pb, Qt::LeftButton, {}, to);
+    });
+    ASSERT_TRUE(Run("AID_Redo"));
+    // The corner lies under the release point (the press was within half a pixel of it).
+    const TBezierCurve* bz = At(0)->GetBzr();
+    ASSERT_NE(bz, nullptr);
+    float best = 1e9f;
+    for (int32_t i = 0; i < bz->PtCount(); ++i) {
+        TPointF p;
+        int32_t flags = 0;
+        bz->GetJobPt(i, p, flags);
+        best = std::min(best, std::hypot(p.X - float(to.x()), p.Y - float(to.y())));
+    }
+    EXPECT_LT(best, 1.0f);
+}
