@@ -340,3 +340,77 @@ TEST(PenOutline, RoundPenOutlineCoversExactlyTheSweptAreaOfRandomPolylines)
         EXPECT_EQ(wrong, 0) << "seed " << seed << " w " << w << " n " << n;
     }
 }
+
+namespace {
+
+float SegDistance(TPointF p, TPointF a, TPointF b)
+{
+    const float l2 = PtDistSqr(a, b);
+    const float t = l2 > 0 ? std::clamp(((p.X - a.X) * (b.X - a.X) + (p.Y - a.Y) * (b.Y - a.Y)) / l2, 0.0f, 1.0f) : 0;
+    return std::hypot(p.X - (a.X + t * (b.X - a.X)), p.Y - (a.Y + t * (b.Y - a.Y)));
+}
+
+} // namespace
+
+TEST(PenOutline, RoundRingsOfRandomConvexContoursCoverTheBandTheirBaseShiftNames)
+{
+    // Brute force by distance from the contour and side: -1 the band inside up to 2w, 0 the band
+    // within w on both sides, 1 the band outside up to 2w; thin contours and wide pens make the
+    // inner border collapse. Points within 0.02 of a border are not judged.
+    constexpr float Margin = 0.02f;
+    for (uint32_t seed = 1; seed <= 24; ++seed) {
+        std::mt19937 r(seed);
+        std::uniform_real_distribution<float> uni(0, 1);
+        const int n = 3 + int(r() % 6);
+        const float R = 20 + 30 * uni(r);
+        std::vector<float> angles;
+        for (int i = 0; i < n; ++i)
+            angles.push_back(6.2831853f * uni(r));
+        std::sort(angles.begin(), angles.end());
+        std::vector<TPointF> poly;
+        for (float a : angles)
+            poly.push_back({R * std::cos(a), R * std::sin(a)});
+        auto c = std::make_unique<TGeoCurve>();
+        c->BeginUpdate(1e-4f);
+        for (const TPointF& p : poly)
+            c->RawLineto(p);
+        c->CloseCurrentContour(true);
+        c->EndUpdate();
+        c->SetClosed(true);
+        const float w = 0.5f + (seed % 4 == 0 ? 25 : 3) * uni(r);
+        const int32_t shift = int32_t(r() % 3) - 1;
+        TOffsetPen pen = Pen(w);
+        pen.CornerStyle = qrseg::osRound;
+        pen.BaseShift = shift;
+        TGeoPenMaker maker;
+        auto out = maker.BuildPenPath(c->GetContour(0), pen, 1e-5f);
+        ASSERT_NE(out, nullptr) << seed;
+        // Two borders, or one when the inner border collapsed (the band fills the contour).
+        ASSERT_GE(out->ContourCount(), 1) << seed;
+        ASSERT_LE(out->ContourCount(), 2) << seed;
+        auto path = out->BuildPath(1e-4f, nullptr);
+        const auto polys = Polygons(*path);
+        const float lo = shift < 0 ? -2 * w : shift == 0 ? -w : 0, hi = shift < 0 ? 0 : shift == 0 ? w : 2 * w;
+        int wrong = 0, judged = 0;
+        for (int k = 0; k < 4000; ++k) {
+            const TPointF p{(R + 8) * (2 * uni(r) - 1), (R + 8) * (2 * uni(r) - 1)};
+            float d = 1e9f;
+            for (size_t i = 0; i < poly.size(); ++i)
+                d = std::min(d, SegDistance(p, poly[i], poly[(i + 1) % poly.size()]));
+            // Signed: inside negative.
+            bool inside = true;
+            for (size_t i = 0; i < poly.size(); ++i) {
+                const TPointF a = poly[i], b = poly[(i + 1) % poly.size()];
+                if ((b.X - a.X) * (p.Y - a.Y) - (b.Y - a.Y) * (p.X - a.X) < 0)
+                    inside = false;
+            }
+            const float sd = inside ? -d : d;
+            if (std::fabs(sd - lo) < Margin || std::fabs(sd - hi) < Margin)
+                continue;
+            ++judged;
+            wrong += (Winding(polys, p) != 0) != (sd > lo && sd < hi) ? 1 : 0;
+        }
+        EXPECT_GT(judged, 3500) << seed;
+        EXPECT_EQ(wrong, 0) << "seed " << seed << " shift " << shift << " w " << w << " n " << n;
+    }
+}
