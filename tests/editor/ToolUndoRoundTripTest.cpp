@@ -13,6 +13,8 @@
 #include "document/LogoShape.h"
 #include "controls/ucsEdit.h"
 #include "text/ui/QuickFontDlg.h"
+#include "text/TextComposeClass.h"
+#include "text/ui/TextArcPathDlg.h"
 #include <QRadioButton>
 #include <QCheckBox>
 #include <QComboBox>
@@ -330,4 +332,35 @@ TEST_F(ToolUndoRoundTripTest, NodeDragOnATurnedAndScaledShapeLandsUnderThePointe
         best = std::min(best, std::hypot(p.X - float(to.x()), p.Y - float(to.y())));
     }
     EXPECT_LT(best, 1.0f);
+}
+
+TEST_F(ToolUndoRoundTripTest, ArcAndPathTextNewAndEdited)
+{
+    // The text-fit dialog answered with OK in DejaVu Sans (the defaults name a font not installed).
+    const auto answer = [&](float size) {
+        Dialogs->PushFormHandler([size](QDialog& d) {
+            auto* f = dynamic_cast<TTextFitForm*>(&d);
+            if (!f || !f->TextObj())
+                return mrCancel;
+            f->TextObj()->SetFontName(QStringLiteral("DejaVu Sans"));
+            f->TextObj()->SetFontSize(size);
+            f->TextObj()->InvalidateGlyphs();
+            f->TextObj()->InvalidatePureTextPath();
+            return mrOk;
+        });
+    };
+    AddShape(MakeRectShape(100, 100, 150, 150), true);
+    answer(6);
+    ExpectExactRoundTrip([&] { ASSERT_TRUE(Run("AID_PathText")); });
+    ASSERT_TRUE(Run("AID_Redo"));
+    answer(8);
+    ExpectExactRoundTrip([&] { ASSERT_TRUE(Run("AID_PathText")); });
+    for (int32_t i = 0; i < Count(); ++i)
+        At(i)->Selected = false;
+    Frame->DoSelectionChanged();
+    answer(12);
+    ExpectExactRoundTrip([&] { ASSERT_TRUE(Run("AID_ArcText")); });
+    ASSERT_TRUE(Run("AID_Redo"));
+    answer(9);
+    ExpectExactRoundTrip([&] { ASSERT_TRUE(Run("AID_ArcText")); });
 }
