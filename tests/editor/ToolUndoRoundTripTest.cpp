@@ -364,3 +364,29 @@ TEST_F(ToolUndoRoundTripTest, ArcAndPathTextNewAndEdited)
     answer(9);
     ExpectExactRoundTrip([&] { ASSERT_TRUE(Run("AID_ArcText")); });
 }
+
+TEST_F(ToolUndoRoundTripTest, BrushStrokeKeepsItsScreenSizeAtEveryZoom)
+{
+    // A round brush 20 pixels wide dragged 200 pixels to the right: the band covers the drag
+    // grown by the brush radius on screen, whatever the zoom; in job millimetres through the view.
+    for (const float scale : {0.5f, 2.0f, 5.0f}) {
+        SCOPED_TRACE(scale);
+        Frame->SetEditMode(0);
+        Frame->ShapeList()->FreeRefs();
+        Frame->SetViewTransform(scale, 10, 20);
+        ASSERT_TRUE(Frame->doPerformTool(18));
+        EraserBrushSize = 20;
+        ExpectExactRoundTrip([&] { Stroke({{50, 100}, {250, 100}}); });
+        ASSERT_TRUE(Run("AID_Redo"));
+        ASSERT_EQ(Count(), 1);
+        const TBounds2D b = At(0)->JobBounds();
+        // The outline is fitted in pixels within a fraction of one: half a pixel in job units.
+        const float tol = 0.5f / scale;
+        EXPECT_NEAR(b.Min.X, (40 - 10) / scale, tol);
+        // Pointer travel under the 5-pixel step after the last recorded point is not recorded.
+        EXPECT_GE(b.Max.X, (255 - 10) / scale - tol);
+        EXPECT_LE(b.Max.X, (260 - 10) / scale + tol);
+        EXPECT_NEAR(b.Min.Y, (90 - 20) / scale, tol);
+        EXPECT_NEAR(b.Max.Y, (110 - 20) / scale, tol);
+    }
+}
