@@ -173,12 +173,31 @@ TEST_F(ToolUndoRoundTripTest, PageMarksOnAndOffAndPageOff)
         TDataBool d(PropID(pid), v);
         ASSERT_TRUE(Frame->SetProperty(&d));
     };
-    ExpectExactRoundTrip([&] { set("PID_bUsePageMarks", true); });
+    {
+        SCOPED_TRACE("marks on");
+        ExpectExactRoundTrip([&] { set("PID_bUsePageMarks", true); });
+    }
     ASSERT_TRUE(Run("AID_Redo"));
-    ExpectExactRoundTrip([&] { set("PID_bUsePageMarks", false); });
+    {
+        SCOPED_TRACE("marks off");
+        ExpectExactRoundTrip([&] { set("PID_bUsePageMarks", false); });
+    }
     ASSERT_TRUE(Run("AID_Redo"));
     set("PID_bUsePageMarks", true);
-    ExpectExactRoundTrip([&] { set("PID_bPageIsPaper", false); });
+    {
+        SCOPED_TRACE("page off");
+        ExpectExactRoundTrip([&] { set("PID_bPageIsPaper", false); });
+    }
+    ASSERT_TRUE(Run("AID_Redo"));
+    {
+        SCOPED_TRACE("page on");
+        ExpectExactRoundTrip([&] { set("PID_bPageIsPaper", true); });
+    }
+    // Marks on while the page is off switch the page on with them.
+    {
+        SCOPED_TRACE("marks on, page off");
+        ExpectExactRoundTrip([&] { set("PID_bUsePageMarks", true); });
+    }
 }
 
 namespace {
