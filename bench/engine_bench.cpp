@@ -4,13 +4,15 @@
 // rectangles and ellipses. Prints each engine's time as a ratio to Clipper and the growth exponent
 // between sizes. Flags: --max-polys=N (default 10000), --max-cut=N (default 100000),
 // --max-cut-sweep=N (cut jobs of ordering method 1, default 100000), plus Google Benchmark's own
-// (--benchmark_filter=...).
+// (--benchmark_filter=...). --fingerprint=N prints a hash of each union's rings for N shapes instead
+// (order and start points left out), to check that a change of an engine keeps its results.
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
 #include "cutting/KestoCutMaker.h"
 #include "foundation/GPGraphicsPath.h"
 #include "weld/job/GeoWelder.h"
 #include "weld/qrseg/QRSegUtils.h"
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <clipper.hpp>
 #include <cmath>
@@ -285,6 +287,82 @@ double CutText(const CutJob& job, int method)
     return double(m.BuildPltFile(g.Get()).size());
 }
 
+// --- Result fingerprints ------------------------------------------------------------------------
+// A hash of a weld's rings that does not depend on the rings' order or start points: each ring is
+// the sorted list of its pieces, the rings are sorted. Two runs agree when their results are the
+// same rings.
+
+using Piece = std::vector<float>;
+
+uint64_t HashRings(std::vector<std::vector<Piece>> rings)
+{
+    for (auto& r : rings)
+        std::sort(r.begin(), r.end());
+    std::sort(rings.begin(), rings.end());
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const void* p, size_t n) {
+        for (size_t i = 0; i < n; ++i)
+            h = (h ^ static_cast<const unsigned char*>(p)[i]) * 1099511628211ull;
+    };
+    for (const auto& r : rings) {
+        for (const Piece& q : r)
+            mix(q.data(), q.size() * sizeof(float));
+        mix("|", 1);
+    }
+    return h;
+}
+
+uint64_t QRFingerprint(qrseg::TSegList& L)
+{
+    qrseg::TSegWelder w;
+    auto r = w.MultiWeld(&L);
+    std::vector<std::vector<Piece>> rings;
+    if (r)
+        for (auto& c : r->ContourList()) {
+            std::vector<Piece> ring;
+            for (int32_t i = 0; i < c->GetCount(); ++i) {
+                const qrseg::TQRSegment* s = c->GetItem(i);
+                ring.push_back({s->StartPt().X, s->StartPt().Y, s->CurvePt().X, s->CurvePt().Y, s->Endpt().X,
+                                s->Endpt().Y, s->Weight(), float(c->GetFinalWindingCount())});
+            }
+            rings.push_back(std::move(ring));
+        }
+    return HashRings(std::move(rings));
+}
+
+uint64_t GeoFingerprint(TCompoundGeo* geos)
+{
+    TGeoWelder w;
+    auto r = w.SimpleWeldGeos(geos, 0);
+    std::vector<std::vector<Piece>> rings;
+    if (r)
+        for (int32_t k = 0; k < r->ContourCount(); ++k) {
+            const TGeoContour* c = r->GetContour(k);
+            std::vector<Piece> ring;
+            for (int32_t i = c->StartIndex(); i <= c->EndIndex(); ++i) {
+                const TCurvePt& p = r->Nodes()[size_t(i)];
+                ring.push_back({p.Pt.X, p.Pt.Y, float(p.ct), float(p.w)});
+            }
+            rings.push_back(std::move(ring));
+        }
+    return HashRings(std::move(rings));
+}
+
+void PrintFingerprints(int n)
+{
+    const auto polys = Polygons(n);
+    const auto circles = Circles(n);
+    qrseg::TSegList a, b;
+    AddRings(a, polys);
+    AddCircles(b, circles);
+    std::printf("fingerprint union-64gon/qrseg/%d %016llx\n", n, (unsigned long long)QRFingerprint(a));
+    std::printf("fingerprint union-circle/qrseg/%d %016llx\n", n, (unsigned long long)QRFingerprint(b));
+    std::printf("fingerprint union-64gon/geowelder/%d %016llx\n", n,
+                (unsigned long long)GeoFingerprint(GeosOfRings(polys).Get()));
+    std::printf("fingerprint union-circle/geowelder/%d %016llx\n", n,
+                (unsigned long long)GeoFingerprint(GeosOfCircles(circles).Get()));
+}
+
 // --- Registration and summary -------------------------------------------------------------------
 
 struct Key {
@@ -380,7 +458,10 @@ int main(int argc, char** argv)
             maxCut = std::atoi(argv[i] + 10);
         else if (std::strncmp(argv[i], "--max-cut-sweep=", 16) == 0)
             maxCutSweep = std::atoi(argv[i] + 16);
-        else
+        else if (std::strncmp(argv[i], "--fingerprint=", 14) == 0) {
+            PrintFingerprints(std::atoi(argv[i] + 14));
+            return 0;
+        } else
             rest.push_back(argv[i]);
     }
     int rc = int(rest.size());

@@ -44,13 +44,22 @@ int32_t SkippedCorner(int32_t from, int32_t to, const int32_t (&map)[4])
 
 } // namespace
 
-TPoint2DArray TBlockEraser::BuildPolyline(const TPoint2DArray& Pts, float Radius)
+TPoint2DArray TBlockEraser::BuildPolyline(const TPoint2DArray& Input, float Radius)
 {
     FRadius = Radius;
     TPoint2DArray out;
-    const size_t n = Pts.size();
-    if (n < 2)
+    if (Input.size() < 2)
         return out;
+    // A repeated point has no direction: its caps and corners would fold the outline onto the
+    // stroke. Repeats are dropped; a stroke that never moves stays two points, the square dab.
+    TPoint2DArray Pts;
+    Pts.reserve(Input.size());
+    for (const TPointF& p : Input)
+        if (Pts.empty() || !(Pts.back() == p))
+            Pts.push_back(p);
+    if (Pts.size() < 2)
+        Pts.push_back(Pts.back());
+    const size_t n = Pts.size();
     TPoint2DArray A, B;
     // Start cap.
     {

@@ -178,11 +178,22 @@ void TGeoPenMaker::AppendRingOutline(TGeoCurve* Dst, TGeoContour* aContour)
         // A failing side drops this contour's ring.
         return;
     }
-    if (!r1 || !r2 || r1->Items.empty() || r2->Items.empty())
-        return;
-    TSegRunPtr r2rev = TSegWelder::ReverseSegs(&r2->Items);
-    AppendClosedRun(Dst, *r1);
-    AppendClosedRun(Dst, *r2rev);
+    // A border offset inwards past the contour's inner radius has collapsed: the welder leaves it
+    // empty or turned over. The band then fills the other border, which is appended alone.
+    const bool srcPositive = TSegWelder::CalcSeglineArea(RawPtrs(segs)) > 0;
+    const auto usable = [&](const TSegRunPtr& r) {
+        return r && !r->Items.empty() && (TSegWelder::CalcSeglineArea(r->Items) > 0) == srcPositive;
+    };
+    const bool ok1 = usable(r1), ok2 = usable(r2);
+    if (ok1 && ok2) {
+        TSegRunPtr r2rev = TSegWelder::ReverseSegs(&r2->Items);
+        AppendClosedRun(Dst, *r1);
+        AppendClosedRun(Dst, *r2rev);
+    } else if (ok1) {
+        AppendClosedRun(Dst, *r1);
+    } else if (ok2) {
+        AppendClosedRun(Dst, *r2);
+    }
 }
 
 std::unique_ptr<TGeoCurve> TGeoPenMaker::OffsetClosedContour(TGeoContour* aContour, const TOffsetPen& aPen, float Tol)

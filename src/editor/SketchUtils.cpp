@@ -162,5 +162,7 @@ std::unique_ptr<TGPGraphicsPath> TSketchBuilder::EndSketchPts()
     curve.BeginUpdate(1e-4f);
     curve.RawAppendQRSplineList(*FSketchList, autoClose, true);
     curve.EndUpdate();
-    return curve.BuildPath(PathPixels / ViewScale(), nullptr);
+    // BuildPath takes a squared distance: PathPixels on screen at every zoom.
+    const float tol = PathPixels / ViewScale();
+    return curve.BuildPath(tol * tol, nullptr);
 }

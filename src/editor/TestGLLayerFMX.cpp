@@ -13,6 +13,7 @@
 #include "document/ShapeDocEditor.h"
 #include "editor/CustomNewShapes.h"
 #include "editor/GLBezierNodeEditor.h"
+#include "editor/StepRepDlg.h"
 #include "editor/MouseEraser.h"
 #include "editor/ShapeEditorSketchClass.h"
 #include "document/WarpShape.h"
@@ -389,12 +390,8 @@ void TTestGLFmxFrm::ConnectToLayout(QWidget* L, std::function<void()> aOnMouseEn
         L->layout()->addWidget(FPaintBox);
     FPaintBox->resize(L->size());
     ValidatePaintBox();
-    // Start-up reset of the canvas: no page, an empty list on a white backfill, no gizmo.
-    UserPaperSize().Enabled = false;
-    FLayerMan->SetBackFillColor(0xFFFFFFFF);
-    if (FShapeList)
-        FShapeList->FreeRefs();
-    ResetCanvasForNewDoc();
+    // Start-up reset of the canvas: no page, an empty list on a white backfill.
+    dBuildShapesClick();
     FPaintBox->show();
     FPaintBox->lower();
     // From now on a resize of the canvas is settled 100 ms after the last change.

@@ -35,6 +35,8 @@ class QWidget;
 class TActionDatalist;
 class TCustNewShapesFrm;
 class TFormVOD;
+class TFormStepRep;
+class QPlainTextEdit;
 class TFileDialog;
 class TExportImgFrm;
 class TGMFMetafile;
@@ -721,6 +723,18 @@ private:
     QPointer<TExportImgFrm> FExportImgFrm;
     std::unique_ptr<TFileDialog> FSaveDialogExport;
 
+public:
+    // --- Cone warp (TestGLLayerFMX_Cone.cpp) ----------------------------------------------------------
+    // Bends the selection onto a cup chosen in the "Cone Warp" dialog (AID_ConeWarp, tool 3): one warp
+    // group centred on the artwork and, with "Add top mark", a grey triangle above the middle of the
+    // band's top edge; one undo step. Cancel or unusable bounds change nothing.
+    void ConeWarpSelection();
+    static constexpr uint32_t AlignMarkColor = 0xFF808080;
+
+private:
+    void InstallConeWarpActions();
+    void DoConeWarp(QObject*);
+
 private:
     void InstallArrangeActions();
     bool SetArrangeProperty(const TData* Data);
@@ -891,4 +905,85 @@ private:
     std::function<void()> FOnEditAreaEnter;
     TKeyInterceptFunc FOnKeyIntercept;
     std::map<int32_t, TActionProc> FActionHandlers;
+
+    // --- Step and repeat, job notes, diagnostic panel (TestGLLayerFMX_StepRepeat, _JobNotes, _Debug) --
+public:
+    // Mode 0 tile array only, 1 rotated copies only, -1 both tabs as the last run left them.
+    void DoStepRepeat(int32_t Mode);
+    TFormStepRep* StepRepDialog() const { return FStepRepDlg.get(); }
+    // Draws Shapes (those still in the working list and drawable) through M onto Canvas.
+    void RenderAffineSelection(const std::vector<TTestShape*>& Shapes, QPainter& Canvas, const TRectF& ClipRect,
+                               const IMatrix& M);
+    // Flat pieces of the working list, measured in job millimetres (areas are signed contour sums).
+    struct TJobStatistics {
+        int32_t Items = 0;
+        int32_t SelItems = 0;
+        TBounds2D AllBounds = InvalidBounds;
+        TBounds2D SelBounds = InvalidBounds;
+        float Area = 0, SelArea = 0, Perimeter = 0, SelPerimeter = 0;
+    };
+    TJobStatistics MeasureJob() const;
+    static QStringList JobStatisticsReport(const TJobStatistics& St, const TShapeDoc* Doc);
+    // An area in square millimetres in the user's unit system ("150 mm²", "1.50 cm²").
+    static QString FormatArea(double Area);
+    void ShowJobNotes(QObject* Sender);
+    // Places and shows the notes badge while the current document has notes; hides it otherwise.
+    void UpdateNotesBadge();
+    QWidget* NotesBadge() const { return FNotesBadge; }
+    // The shape-list reset of docking and of the test-page command.
+    void dBuildShapesClick();
+    // Six primitives, or with the panel's "CheckBox4" two path outlines (BuildTestPathShapes).
+    void BuildTestShapes();
+    void BuildTestPathShapes();
+    // The developer panel (hidden in normal use): its buttons start the commands the frame offers
+    // at the moment (by action id or tool number) and a few developer aids.
+    QWidget* DebugPanel() const { return FDebugPanel; }
+    void ShowDebugPanel();
+    void RefreshDebugPanel();
+    // Runs a panel button by its name; false when it has nothing to run now.
+    bool RunDebugButton(const QString& Name);
+    // Hides every child control of the canvas (the panel's companions over it).
+    void SetDebugvis(bool Visible);
+    QPlainTextEdit* Memo2() const;
+    // The folder developer aids write into, created readable by the user only; empty when it
+    // cannot be made.
+    static QString DeveloperFolder();
+    static QString RecordToText(const TBounds2D& R);
+    static QStringList RecordToLines(const TBounds2D& R, bool WithTypeName);
+    static QStringList RecordFieldNames();
+    void DeleteArmsLogos();
+    void DeleteNonLogos();
+    // Puts the bitmap on the system clipboard; nothing for nil.
+    static void CopyBitmapToClipboard(const QImage* Bitmap);
+    // The visible flat shapes (the selected ones when there is a selection) as a metafile: drawn
+    // into a bitmap for the clipboard and written as "gmf.pdf" and "gmf.svg" into the developer
+    // folder. The bitmap, nil when there was nothing to draw.
+    std::unique_ptr<QImage> RunMetafileTest();
+    // A test picture into the shared images and a gradient-filled 200 x 160 mm rectangle at
+    // (40, 50) in a new warp group of preset 3, selected, as one step.
+    void AddTestWarp();
+    // Turns the page on and puts one page-marks group (a frame 5 mm inside the inner area) first
+    // in the list in place of any other, as one step.
+    void AddTestPageMarks();
+
+private:
+    void InstallStepRepeatActions();
+    void InstallJobNotesAndDebug();
+    void DoStepRepeatAction(QObject*);
+    void DoTileArrayAction(QObject*);
+    void DoRotArrayAction(QObject*);
+    void BuildDebugPanel();
+    void DeleteLogoKind(bool Logos);
+    std::unique_ptr<TFormStepRep> FStepRepDlg;
+    QPointer<QWidget> FNotesBadge;
+    QPointer<QWidget> FDebugPanel;
+    QPointer<QWidget> FMemo2;        // QPlainTextEdit
+    QPointer<QWidget> FComboBoxWarp; // QComboBox
+    struct TDebugButton {
+        QString Name;
+        QPointer<QWidget> Button;
+        std::function<bool()> Available; // whether it has something to run now
+        std::function<void()> Run;
+    };
+    std::vector<TDebugButton> FDebugButtons;
 };

@@ -299,11 +299,13 @@ void TTestGLFmxFrm::SyncEditToolsAfterUndo(TShapeUndo* Step)
     FWarpMD = false;
     if (FEditMode == 12)
         FEditMode = 0; // a pen curve is never half-recorded
-    if (FEditMode != 10)
+    // A sketch or brush step restores its mode only while its tool is still there.
+    const bool toolGone = (FEditMode == 11 && !FSketchMode) || (FEditMode == 15 && !FMouseEraser);
+    if (FEditMode != 10 && !toolGone)
         return;
     TTestShape* shape = nullptr;
     int32_t index = -1;
-    if (state && state->CurrShapeRefID >= 0)
+    if (!toolGone && state && state->CurrShapeRefID >= 0)
         FindShapeByID(state->CurrShapeRefID, shape, index);
     if (dynamic_cast<TTestBezierShape*>(shape)) {
         if (!shape->Selected || FSelCount != 1)
@@ -311,11 +313,12 @@ void TTestGLFmxFrm::SyncEditToolsAfterUndo(TShapeUndo* Step)
         RestoreNodeEditorState(shape, state->NodeState);
         return;
     }
-    if (!state && dynamic_cast<TTestWarpGroup*>(GetSelectedShape(true))) {
+    if (!toolGone && !state && dynamic_cast<TTestWarpGroup*>(GetSelectedShape(true))) {
         TakeWarpOfSelection();
         return;
     }
-    // Mode 10 with nothing to edit (the shape was removed) falls back to object mode.
+    // Mode 10 with nothing to edit (the shape was removed), or a freehand mode without its tool,
+    // falls back to object mode.
     FEditMode = 0;
     RebuildTransformBox();
     if (TShapeDocEditor* ed = GlobalDocEditor())

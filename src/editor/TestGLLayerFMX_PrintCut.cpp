@@ -186,8 +186,7 @@ void TTestGLFmxFrm::PlacePrintAndCutGroup(TGeoCurve* Contour, const TReleaseList
     group->SetName(TransStr(DieCut ? QStringLiteral("(__Die-Cut Group__)") : QStringLiteral("(__Kiss-Cut Group__)")));
     // A kiss cut keeps the die cut's perforations and drops other cut lines; a die cut the reverse.
     const int32_t skipTool = DieCut ? ToolPerf : ToolCut;
-    TBounds2D B = InvalidBounds;
-    // Logos are printed: their clones lose the cut curve in a kiss cut and do not widen the bounds.
+    // Logos are printed: their clones lose the cut curve in a kiss cut.
     auto addLogoClone = [&](const TTestLogoShape* logo) {
         TRefPtr<TTestShape> c = logo->Clone();
         if (!c)
@@ -195,6 +194,8 @@ void TTestGLFmxFrm::PlacePrintAndCutGroup(TGeoCurve* Contour, const TReleaseList
         if (!DieCut) {
             (void)static_cast<TTestLogoShape*>(c.Get())->ReleaseCutCurve();
             c->SetToolNo(0);
+            // Bounded by what it prints now.
+            c->RecalcBounds();
         }
         c->Selected = false;
         group->AddChild(std::move(c));
@@ -213,7 +214,6 @@ void TTestGLFmxFrm::PlacePrintAndCutGroup(TGeoCurve* Contour, const TReleaseList
                 if (auto* logo = dynamic_cast<TTestLogoShape*>(c)) {
                     addLogoClone(logo);
                 } else if (c->ToolNo() != skipTool) {
-                    B = BoundsUnion(B, c->JobBounds());
                     addClone(c);
                 }
             }
@@ -224,16 +224,14 @@ void TTestGLFmxFrm::PlacePrintAndCutGroup(TGeoCurve* Contour, const TReleaseList
                 s->FlattenTo(group->List());
             else
                 addClone(s);
-            B = BoundsUnion(B, s->JobBounds());
         }
     }
     for (int32_t i = 0; i < group->GetCount(); ++i)
         group->GetShapeItem(i)->Selected = false;
-    B = BoundsUnion(B, contourShape->JobBounds());
     group->AddChild(std::move(contourShape));
-    group->SetPureBounds(B);
-    group->SetJobBounds(B);
-    group->SetJTM(IdentityPosVector);
+    // The group's bounds as its own update makes them (every child, printed logos included, under
+    // the identity frame): its stored copies, and so its undo and redo, compute the same.
+    group->RecalcBounds();
     group->Selected = true;
 
     BeginShapeListChange(true);
@@ -246,17 +244,18 @@ void TTestGLFmxFrm::PlacePrintAndCutGroup(TGeoCurve* Contour, const TReleaseList
         group->SetLayerID(LayerID);
         group->Zorder = TopZorder(*FShapeList) + 1;
         FShapeList->Add(group.Detach());
+        // The page goes on inside the step, so that its redo brings the page back with the group.
+        UserPaperSize().Enabled = true;
+        if (doc) {
+            doc->ApplyCurrentPageMedia();
+            doc->RecalcJobType();
+        }
     } catch (...) {
         AbortShapeListChange();
         throw;
     }
     EndShapeListChange(true);
     DoSelectionChanged();
-    UserPaperSize().Enabled = true;
-    if (doc) {
-        doc->ApplyCurrentPageMedia();
-        doc->RecalcJobType();
-    }
     doRedraw();
     GlobalPropertyOrical().StateChanged();
 }
@@ -306,6 +305,8 @@ void TTestGLFmxFrm::ReleasePrintAndCut()
                     logo->Selected = false;
                 }
                 logo->SetToolNo(0);
+                // Bounded by what it prints now.
+                logo->RecalcBounds();
                 continue;
             }
             auto* lg = static_cast<TTestLogoGroup*>(item);

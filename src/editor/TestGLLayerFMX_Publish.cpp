@@ -56,6 +56,9 @@ void TTestGLFmxFrm::InstallBuiltInActions()
     InstallPrintCutActions();
     InstallFreehandTools();
     InstallExportActions();
+    InstallStepRepeatActions();
+    InstallJobNotesAndDebug();
+    InstallConeWarpActions();
 }
 
 // --- Built-in commands ------------------------------------------------------------------------------------
@@ -190,7 +193,11 @@ void TTestGLFmxFrm::Publish_Actions(TActionDatalist* Datalist, bool Replace)
 {
     (void)Replace;
     if (Datalist)
-        Guard(QStringLiteral("Publish_Actions"), [&] { PublishActionRows(Datalist); });
+        Guard(QStringLiteral("Publish_Actions"), [&] {
+            PublishActionRows(Datalist);
+            UpdateNotesBadge();
+            RefreshDebugPanel();
+        });
 }
 
 void TTestGLFmxFrm::PublishActionRows(TActionDatalist* Datalist)

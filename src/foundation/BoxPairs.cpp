@@ -1,48 +1,125 @@
 #include "foundation/BoxPairs.h"
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 std::vector<std::pair<int32_t, int32_t>> OverlappingBoxPairs(const std::vector<TBounds2D>& boxes, float tol)
 {
     std::vector<std::pair<int32_t, int32_t>> pairs;
     const int32_t n = int32_t(boxes.size());
+    const double t = tol;
+    // The boxes normalized once; meets() is BoundsOverlapTol on them.
     std::vector<TBounds2D> b(boxes.size());
-    std::vector<int32_t> order, unordered;
-    order.reserve(boxes.size());
+    auto meets = [&b, t](int32_t i, int32_t j) {
+        const TBounds2D &p = b[size_t(i)], &q = b[size_t(j)];
+        return !(q.Min.X > p.Max.X + t || q.Min.Y > p.Max.Y + t || p.Min.X > q.Max.X + t || p.Min.Y > q.Max.Y + t);
+    };
+    // 0: in the grid, 1: wide (met with every box), 2: NaN (met with every box, last)
+    std::vector<uint8_t> kind(size_t(n), 0);
+    std::vector<int32_t> finite, wide, unordered;
     for (int32_t i = 0; i < n; ++i) {
         b[size_t(i)] = BoundsNormalize(boxes[size_t(i)]);
         const TBounds2D& q = b[size_t(i)];
-        if (std::isnan(q.Min.X) || std::isnan(q.Max.X) || std::isnan(q.Min.Y) || std::isnan(q.Max.Y))
-            unordered.push_back(i); // no place in the sweep; met with every box below
-        else
-            order.push_back(i);
-    }
-    const double t = tol;
-    auto add = [&pairs](int32_t i, int32_t j) { pairs.emplace_back(std::min(i, j), std::max(i, j)); };
-    std::stable_sort(order.begin(), order.end(),
-                     [&b](int32_t i, int32_t j) { return b[size_t(i)].Min.X < b[size_t(j)].Min.X; });
-    // Boxes still reaching the sweep line; one whose right side plus tol falls behind it never
-    // meets a later box (their left sides only grow).
-    std::vector<int32_t> active;
-    for (int32_t j : order) {
-        const TBounds2D& bj = b[size_t(j)];
-        size_t keep = 0;
-        for (int32_t i : active) {
-            if (double(b[size_t(i)].Max.X) + t < double(bj.Min.X))
-                continue;
-            active[keep++] = i;
-            if (BoundsOverlapTol(b[size_t(i)], bj, tol))
-                add(i, j);
+        if (std::isnan(q.Min.X) || std::isnan(q.Max.X) || std::isnan(q.Min.Y) || std::isnan(q.Max.Y)) {
+            kind[size_t(i)] = 2;
+            unordered.push_back(i);
+        } else if (std::isfinite(q.Min.X) && std::isfinite(q.Max.X) && std::isfinite(q.Min.Y) &&
+                   std::isfinite(q.Max.Y)) {
+            finite.push_back(i);
+        } else {
+            kind[size_t(i)] = 1;
         }
-        active.resize(keep);
-        active.push_back(j);
     }
-    for (int32_t u : unordered)
-        for (int32_t i = 0; i < n; ++i)
-            if (i != u && (!std::binary_search(unordered.begin(), unordered.end(), i) || i > u) &&
-                BoundsOverlapTol(b[size_t(u)], b[size_t(i)], tol))
-                add(u, i);
-    std::sort(pairs.begin(), pairs.end());
+    // A uniform grid about as fine as a typical box: each box is entered in the cells it covers and
+    // meets the boxes of the cells its widened range covers. A box that would cover many cells is
+    // wide: it meets every box directly.
+    std::vector<std::vector<int32_t>> cells;
+    size_t nx = 0, ny = 0;
+    double x0 = 0, y0 = 0, cell = 1;
+    auto cx = [&](double x) { return size_t(std::clamp(std::floor((x - x0) / cell), 0.0, double(nx - 1))); };
+    auto cy = [&](double y) { return size_t(std::clamp(std::floor((y - y0) / cell), 0.0, double(ny - 1))); };
+    if (!finite.empty()) {
+        double x1 = -INFINITY, y1 = -INFINITY;
+        x0 = y0 = INFINITY;
+        std::vector<double> sizes;
+        sizes.reserve(finite.size());
+        for (int32_t i : finite) {
+            const TBounds2D& q = b[size_t(i)];
+            x0 = std::min(x0, double(q.Min.X));
+            y0 = std::min(y0, double(q.Min.Y));
+            x1 = std::max(x1, double(q.Max.X));
+            y1 = std::max(y1, double(q.Max.Y));
+            sizes.push_back(std::max(double(q.Max.X) - q.Min.X, double(q.Max.Y) - q.Min.Y));
+        }
+        const size_t m = finite.size();
+        std::nth_element(sizes.begin(), sizes.begin() + std::ptrdiff_t(m / 2), sizes.end());
+        const double w = x1 - x0, h = y1 - y0;
+        cell = std::max({sizes[m / 2] + std::fabs(t), std::sqrt(w * h / double(m)), std::max(w, h) / double(m), 1e-30});
+        nx = size_t(w / cell) + 1;
+        ny = size_t(h / cell) + 1;
+        while (nx * ny > 4 * m + 16) {
+            cell *= 1.5;
+            nx = size_t(w / cell) + 1;
+            ny = size_t(h / cell) + 1;
+        }
+        constexpr size_t MaxCells = 64;
+        cells.resize(nx * ny);
+        for (int32_t i : finite) {
+            const TBounds2D& q = b[size_t(i)];
+            const size_t ax = cx(q.Min.X), bx = cx(q.Max.X), ay = cy(q.Min.Y), by = cy(q.Max.Y);
+            if ((bx - ax + 1) * (by - ay + 1) > MaxCells) {
+                kind[size_t(i)] = 1;
+                continue;
+            }
+            for (size_t y = ay; y <= by; ++y)
+                for (size_t x = ax; x <= bx; ++x)
+                    cells[y * nx + x].push_back(i);
+        }
+    }
+    for (int32_t i = 0; i < n; ++i)
+        if (kind[size_t(i)] == 1)
+            wide.push_back(i);
+    // Room for the rounding of the overlap test's sums.
+    auto slack = [t](double v) { return 1e-9 * (std::fabs(v) + std::fabs(t)) + 1e-30; };
+    // The pairs of each box with the later boxes, in ascending order, box by box: the list comes
+    // out in the order of a double loop.
+    std::vector<int32_t> seen(size_t(n), -1), js;
+    for (int32_t i = 0; i < n; ++i) {
+        if (kind[size_t(i)] == 2)
+            continue;
+        js.clear();
+        if (kind[size_t(i)] == 1) {
+            for (int32_t j = i + 1; j < n; ++j)
+                if (kind[size_t(j)] != 2 && meets(i, j))
+                    js.push_back(j);
+        } else {
+            const TBounds2D& q = b[size_t(i)];
+            const double lx = q.Min.X - t, hx = q.Max.X + t, ly = q.Min.Y - t, hy = q.Max.Y + t;
+            const size_t ax = cx(lx - slack(lx)), bx = cx(hx + slack(hx)), ay = cy(ly - slack(ly)),
+                         by = cy(hy + slack(hy));
+            for (size_t y = ay; y <= by; ++y)
+                for (size_t x = ax; x <= bx; ++x)
+                    for (int32_t j : cells[y * nx + x])
+                        if (j > i && seen[size_t(j)] != i) {
+                            seen[size_t(j)] = i;
+                            if (meets(i, j))
+                                js.push_back(j);
+                        }
+            for (auto it = std::upper_bound(wide.begin(), wide.end(), i); it != wide.end(); ++it)
+                if (meets(i, *it))
+                    js.push_back(*it);
+            std::sort(js.begin(), js.end());
+        }
+        for (int32_t j : js)
+            pairs.emplace_back(i, j);
+    }
+    if (!unordered.empty()) {
+        for (int32_t u : unordered)
+            for (int32_t i = 0; i < n; ++i)
+                if (i != u && (kind[size_t(i)] != 2 || i > u) && meets(u, i))
+                    pairs.emplace_back(std::min(u, i), std::max(u, i));
+        std::sort(pairs.begin(), pairs.end());
+    }
     return pairs;
 }
 
@@ -110,4 +187,74 @@ bool SweepCandidates(const std::vector<TBounds2D>& boxes, float xTol, double yTo
         first.push_back(int32_t(items.size()));
     }
     return true;
+}
+
+TPointBoxGrid::TPointBoxGrid(const std::vector<TPointF>& pts)
+{
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    size_t n = 0;
+    for (const TPointF& p : pts) {
+        if (std::isnan(p.X) || std::isnan(p.Y) || std::isinf(p.X) || std::isinf(p.Y))
+            continue;
+        x0 = std::min(x0, double(p.X));
+        y0 = std::min(y0, double(p.Y));
+        x1 = std::max(x1, double(p.X));
+        y1 = std::max(y1, double(p.Y));
+        ++n;
+    }
+    if (n == 0)
+        return;
+    // About one point a cell over the points' extent; a thin extent gets cells along its length.
+    const double w = x1 - x0, h = y1 - y0;
+    FH = std::max({std::sqrt(w * h / double(n)), std::max(w, h) / double(n), 1e-30});
+    FX0 = x0;
+    FY0 = y0;
+    FNX = std::min(size_t(w / FH) + 1, 4 * n + 1);
+    FNY = std::min(size_t(h / FH) + 1, 4 * n + 1);
+    while (FNX * FNY > 4 * n + 16) {
+        FH *= 1.5;
+        FNX = size_t(w / FH) + 1;
+        FNY = size_t(h / FH) + 1;
+    }
+    std::vector<size_t> cellOf(pts.size(), SIZE_MAX);
+    FStart.assign(FNX * FNY + 1, 0);
+    for (size_t i = 0; i < pts.size(); ++i) {
+        const TPointF& p = pts[i];
+        if (std::isnan(p.X) || std::isnan(p.Y) || std::isinf(p.X) || std::isinf(p.Y))
+            continue;
+        cellOf[i] = CellY(p.Y) * FNX + CellX(p.X);
+        ++FStart[cellOf[i] + 1];
+    }
+    for (size_t k = 1; k < FStart.size(); ++k)
+        FStart[k] += FStart[k - 1];
+    FItems.resize(size_t(FStart.back()));
+    std::vector<int32_t> fill(FStart.begin(), FStart.end() - 1);
+    for (size_t i = 0; i < pts.size(); ++i)
+        if (cellOf[i] != SIZE_MAX)
+            FItems[size_t(fill[cellOf[i]]++)] = int32_t(i);
+}
+
+size_t TPointBoxGrid::CellX(double x) const
+{
+    return size_t(std::clamp(std::floor((x - FX0) / FH), 0.0, double(FNX - 1)));
+}
+
+size_t TPointBoxGrid::CellY(double y) const
+{
+    return size_t(std::clamp(std::floor((y - FY0) / FH), 0.0, double(FNY - 1)));
+}
+
+void TPointBoxGrid::Query(double loX, double loY, double hiX, double hiY, std::vector<int32_t>& out) const
+{
+    out.clear();
+    if (FNX == 0 || std::isnan(loX) || std::isnan(loY) || std::isnan(hiX) || std::isnan(hiY) || hiX < loX || hiY < loY)
+        return;
+    const size_t cx0 = CellX(loX), cx1 = CellX(hiX), cy0 = CellY(loY), cy1 = CellY(hiY);
+    for (size_t cy = cy0; cy <= cy1; ++cy)
+        for (size_t cx = cx0; cx <= cx1; ++cx) {
+            const size_t k = cy * FNX + cx;
+            out.insert(out.end(), FItems.begin() + FStart[k], FItems.begin() + FStart[k + 1]);
+        }
+    if (cx1 > cx0 || cy1 > cy0)
+        std::sort(out.begin(), out.end());
 }

@@ -36,3 +36,22 @@ bool ForEachSweepCandidate(const std::vector<TBounds2D>& boxes, float xTol, doub
     }
     return true;
 }
+
+// A uniform grid over points, for "which points lie in this box" without a scan of every point in
+// the box's x range. Point i keeps its index; points with a NaN coordinate are left out (they lie
+// in no box).
+class TPointBoxGrid {
+public:
+    explicit TPointBoxGrid(const std::vector<TPointF>& pts);
+    // Ascending indices of a superset of the points with lo.X <= x <= hi.X and lo.Y <= y <= hi.Y
+    // (compared in double); the caller applies its own exact test to each.
+    void Query(double loX, double loY, double hiX, double hiY, std::vector<int32_t>& out) const;
+
+private:
+    size_t CellX(double x) const;
+    size_t CellY(double y) const;
+    double FX0 = 0, FY0 = 0, FH = 1;
+    size_t FNX = 0, FNY = 0;
+    std::vector<int32_t> FStart; // cell k holds FItems[FStart[k] .. FStart[k + 1])
+    std::vector<int32_t> FItems;
+};

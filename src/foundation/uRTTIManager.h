@@ -6,6 +6,7 @@
 // Nothing it returns carries a secret: fields and properties named like tokens, authorisation
 // headers, passwords, cookies or e-mail addresses show "***", and every text is searched for
 // bearer tokens, "key: value" secrets and e-mail addresses, which are masked as well.
+#include "foundation/Geometry2D.h"
 #include "platform/Types.h"
 #include <QByteArray>
 #include <QMetaType>
@@ -225,6 +226,15 @@ struct TRecordInfo<TSizeF> {
     static std::vector<TRecordFieldDesc<TSizeF>> Fields()
     {
         return {RecordField("Width", &TSizeF::Width), RecordField("Height", &TSizeF::Height)};
+    }
+};
+
+template <>
+struct TRecordInfo<TBounds2D> {
+    static constexpr const char* Name = "TBounds2D";
+    static std::vector<TRecordFieldDesc<TBounds2D>> Fields()
+    {
+        return {RecordField("Min", &TBounds2D::Min), RecordField("Max", &TBounds2D::Max)};
     }
 };
 

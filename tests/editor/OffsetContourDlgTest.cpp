@@ -11,6 +11,10 @@
 #include <QPainterPath>
 #include <QRadioButton>
 #include <QToolButton>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <random>
 
 namespace {
 
@@ -307,4 +311,105 @@ TEST_F(OffsetContourDlgTest, MouseOnThePreviewZoomsThroughItsEvents)
     EXPECT_EQ(dlg.FZoomPanMode, 0);
     QTest::mouseClick(dlg.PaintBox1, Qt::LeftButton, {}, QPoint(100, 100));
     EXPECT_NEAR(dlg.FVS, vs, vs * 1e-4f);
+}
+
+namespace {
+
+// Distance from P to the segment A-B.
+float SegDist(TPointF p, TPointF a, TPointF b)
+{
+    const float l2 = PtDistSqr(a, b);
+    const float t = l2 > 0 ? std::clamp(((p.X - a.X) * (b.X - a.X) + (p.Y - a.Y) * (b.Y - a.Y)) / l2, 0.0f, 1.0f) : 0;
+    return std::sqrt(PtDistSqr(p, {a.X + t * (b.X - a.X), a.Y + t * (b.Y - a.Y)}));
+}
+
+// A convex quadrilateral's signed inside test and its distance from P (0 inside).
+float QuadDist(const std::array<TPointF, 4>& q, TPointF p)
+{
+    bool inside = true;
+    float sign = 0;
+    for (int i = 0; i < 4; ++i) {
+        const TPointF a = q[i], b = q[(i + 1) % 4];
+        const float c = (b.X - a.X) * (p.Y - a.Y) - (b.Y - a.Y) * (p.X - a.X);
+        if (sign == 0)
+            sign = c;
+        else if (c * sign < 0)
+            inside = false;
+    }
+    if (inside)
+        return 0;
+    float d = 1e9f;
+    for (int i = 0; i < 4; ++i)
+        d = std::min(d, SegDist(p, q[i], q[(i + 1) % 4]));
+    return d;
+}
+
+} // namespace
+
+TEST_F(OffsetContourDlgTest, RoundContourOfMovedAndTurnedShapesIsTheirOffsetArea)
+{
+    // Brute force: with round corners the contour holds exactly the points within the offset of
+    // some shape. Points within 0.2 mm of that border are not judged (the contour is rebuilt from
+    // quadratics flattened at 0.1 mm).
+    constexpr float Margin = 0.2f;
+    // The offset edit shows millimetres, so every value set below is taken as it is.
+    GlobalWorkSpace().SetWorksheetScale(1);
+    GlobalWorkSpace().SetUnitType(utMM);
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        std::mt19937 r(seed);
+        std::uniform_real_distribution<float> uni(0, 1);
+        Shapes = MakeRef<TRefList>();
+        std::vector<std::array<TPointF, 4>> quads;
+        const int n = 1 + int(r() % 3);
+        for (int i = 0; i < n; ++i) {
+            const float w = 5 + 30 * uni(r), h = 5 + 30 * uni(r);
+            TTestShape* s = Add(TRefPtr<TTestShape>(MakeRectShape(0, 0, w, h)));
+            // Turned about its corner and moved: the contour must follow the job placement.
+            const float a = 6.2831853f * uni(r), c = std::cos(a), sn = std::sin(a);
+            const TPointF at{60 * uni(r), 60 * uni(r)};
+            s->Transform(TPosVector{at, {c, sn}, {-sn, c}});
+            s->RecalcBounds();
+            const auto map = [&](float x, float y) { return TPointF{at.X + x * c - y * sn, at.Y + x * sn + y * c}; };
+            quads.push_back({map(0, 0), map(w, 0), map(w, h), map(0, h)});
+        }
+        const float off = 0.5f + 4.5f * uni(r);
+        TFrmOffset dlg;
+        dlg.Connect(Shapes.Get());
+        dlg.csOS->SetValue(off);
+        dlg.UpdateContour();
+        ASSERT_NE(dlg.FFinalGeo, nullptr) << seed;
+        const QPainterPath contour = ContourPath(dlg);
+        const QRectF b = contour.boundingRect().adjusted(-2, -2, 2, 2);
+        int judged = 0, wrong = 0;
+        for (int k = 0; k < 3000; ++k) {
+            const QPointF p(b.left() + b.width() * uni(r), b.top() + b.height() * uni(r));
+            float d = 1e9f;
+            for (const auto& q : quads)
+                d = std::min(d, QuadDist(q, {float(p.x()), float(p.y())}));
+            if (std::fabs(d - off) < Margin)
+                continue;
+            ++judged;
+            wrong += contour.contains(p) != (d < off) ? 1 : 0;
+        }
+        EXPECT_GT(judged, 2500) << seed;
+        EXPECT_EQ(wrong, 0) << "seed " << seed << " shapes " << n << " offset " << off;
+    }
+}
+
+TEST_F(OffsetContourDlgTest, ContourOfAPlacedLogoFollowsItsFrame)
+{
+    GlobalWorkSpace().SetWorksheetScale(1);
+    GlobalWorkSpace().SetUnitType(utMM);
+    // A logo placed as an insert places it: 20 x 10 pixels at 0.5 mm each, moved to (40, 30).
+    TRefPtr<TTestLogoShape> logo = MakeLogo(MakePicture(20, 10, 1), true);
+    logo->Transform(TPosVector{{40, 30}, {0.5f, 0}, {0, 0.5f}});
+    logo->RecalcBounds();
+    Add(TRefPtr<TTestShape>(logo));
+    TFrmOffset dlg;
+    dlg.Connect(Shapes.Get());
+    dlg.csOS->SetValue(1);
+    dlg.UpdateContour();
+    ASSERT_NE(dlg.FFinalGeo, nullptr);
+    // The cut curve (the picture grown by a pixel) in job millimetres, grown by 1.
+    ExpectBoundsNear(dlg.FFinalGeo->JobBounds(), 40 - 0.5f - 1, 30 - 0.5f - 1, 50 + 0.5f + 1, 35 + 0.5f + 1);
 }

@@ -3,10 +3,13 @@
 #include "curves/GeoCurveClass.h"
 #include "editor/ClipBezPathUtils.h"
 #include "editor/GeoPenClass.h"
+#include "foundation/GPGraphicsPath.h"
 #include "weld/qrseg/QRSegClass.h"
 #include "../support/Near.h"
 
 #include <algorithm>
+#include <cmath>
+#include <random>
 #include <gtest/gtest.h>
 
 using corvane::test::Near;
@@ -219,4 +222,195 @@ TEST(BrushPathHelpers, SelfWeldMergesOverlapsAndRefusesTinyPaths)
     EXPECT_TRUE(Near(r.Left, 0, Tol));
     EXPECT_TRUE(Near(r.Bottom, 30, Tol));
     EXPECT_EQ(welded->Entries().back().Kind, TPathPointKind::Close);
+}
+
+namespace {
+
+// The outline's polygons: curves sampled at 32 steps (a chord error far below the margin below).
+std::vector<std::vector<TPointF>> Polygons(const TPathData& p)
+{
+    std::vector<std::vector<TPointF>> out;
+    const auto& e = p.Entries();
+    TPointF cur{};
+    for (size_t i = 0; i < e.size(); ++i) {
+        switch (e[i].Kind) {
+        case TPathPointKind::MoveTo:
+            out.push_back({e[i].Point});
+            cur = e[i].Point;
+            break;
+        case TPathPointKind::LineTo:
+            out.back().push_back(e[i].Point);
+            cur = e[i].Point;
+            break;
+        case TPathPointKind::CurveTo: {
+            const TPointF a = cur, b = e[i].Point, c = e[i + 1].Point, d = e[i + 2].Point;
+            for (int k = 1; k <= 32; ++k) {
+                const float t = k / 32.0f, u = 1 - t;
+                out.back().push_back({u * u * u * a.X + 3 * u * u * t * b.X + 3 * u * t * t * c.X + t * t * t * d.X,
+                                      u * u * u * a.Y + 3 * u * u * t * b.Y + 3 * u * t * t * c.Y + t * t * t * d.Y});
+            }
+            cur = d;
+            i += 2;
+            break;
+        }
+        case TPathPointKind::Close: break;
+        }
+    }
+    return out;
+}
+
+int Winding(const std::vector<std::vector<TPointF>>& polys, TPointF p)
+{
+    int w = 0;
+    for (const auto& poly : polys)
+        for (size_t i = 0; i < poly.size(); ++i) {
+            const TPointF a = poly[i], b = poly[(i + 1) % poly.size()];
+            const float cross = (b.X - a.X) * (p.Y - a.Y) - (p.X - a.X) * (b.Y - a.Y);
+            if (a.Y <= p.Y && b.Y > p.Y && cross > 0)
+                ++w;
+            else if (a.Y > p.Y && b.Y <= p.Y && cross < 0)
+                --w;
+        }
+    return w;
+}
+
+// Brute force: the area a round pen of half-width w sweeps along the polyline with butt ends:
+// every segment's band, and a disc at every inner vertex. Ends and width grow by m (m < 0 shrinks).
+bool InSweep(const std::vector<TPointF>& pts, float w, float m, TPointF p)
+{
+    for (size_t i = 0; i + 1 < pts.size(); ++i) {
+        const TPointF a = pts[i], b = pts[i + 1];
+        const float len = std::hypot(b.X - a.X, b.Y - a.Y);
+        const float ux = (b.X - a.X) / len, uy = (b.Y - a.Y) / len;
+        const float t = (p.X - a.X) * ux + (p.Y - a.Y) * uy;
+        const float d = std::fabs((p.X - a.X) * uy - (p.Y - a.Y) * ux);
+        const float lo = i == 0 ? -m : 0, hi = i + 2 == pts.size() ? len + m : len;
+        if (t >= lo && t <= hi && d <= w + m)
+            return true;
+        if (i > 0 && std::hypot(p.X - a.X, p.Y - a.Y) <= w + m)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(PenOutline, RoundPenOutlineCoversExactlyTheSweptAreaOfRandomPolylines)
+{
+    // Points nearer the border than 0.02 mm are not judged: the grid fit moves it by thousandths.
+    constexpr float Margin = 0.02f;
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        std::mt19937 r(seed);
+        std::uniform_real_distribution<float> uni(0, 1);
+        const float w = 0.5f + 4.5f * uni(r);
+        const int n = 2 + int(r() % 4);
+        std::vector<TPointF> pts{{0, 0}};
+        float dir = 6.2831853f * uni(r);
+        for (int i = 1; i < n; ++i) {
+            const float len = 4 * w + 40 * uni(r);
+            pts.push_back({pts.back().X + len * std::cos(dir), pts.back().Y + len * std::sin(dir)});
+            dir += (uni(r) - 0.5f) * 2.0f; // turns of up to about 57 degrees
+        }
+        auto line = std::make_unique<TGeoCurve>();
+        line->BeginUpdate(1e-4f);
+        for (const TPointF& p : pts)
+            line->RawLineto(p);
+        line->CloseCurrentContour(false);
+        line->EndUpdate();
+        line->SetClosed(false);
+        TOffsetPen pen = Pen(w);
+        pen.CornerStyle = qrseg::osRound;
+        TGeoPenMaker maker;
+        auto out = maker.BuildPenPath(line->GetContour(0), pen, 1e-6f);
+        ASSERT_NE(out, nullptr) << seed;
+        auto path = out->BuildPath(1e-4f, nullptr);
+        ASSERT_NE(path, nullptr) << seed;
+        const auto polys = Polygons(*path);
+        TBounds2D b = out->JobBounds();
+        int judged = 0, wrong = 0;
+        for (int k = 0; k < 4000; ++k) {
+            const TPointF p{b.Min.X - 1 + (BoundsWidth(b) + 2) * uni(r), b.Min.Y - 1 + (BoundsHeight(b) + 2) * uni(r)};
+            const bool surelyIn = InSweep(pts, w, -Margin, p), maybeIn = InSweep(pts, w, Margin, p);
+            if (surelyIn != maybeIn)
+                continue;
+            ++judged;
+            wrong += (Winding(polys, p) != 0) != surelyIn ? 1 : 0;
+        }
+        EXPECT_GT(judged, 3000) << seed;
+        EXPECT_EQ(wrong, 0) << "seed " << seed << " w " << w << " n " << n;
+    }
+}
+
+namespace {
+
+float SegDistance(TPointF p, TPointF a, TPointF b)
+{
+    const float l2 = PtDistSqr(a, b);
+    const float t = l2 > 0 ? std::clamp(((p.X - a.X) * (b.X - a.X) + (p.Y - a.Y) * (b.Y - a.Y)) / l2, 0.0f, 1.0f) : 0;
+    return std::hypot(p.X - (a.X + t * (b.X - a.X)), p.Y - (a.Y + t * (b.Y - a.Y)));
+}
+
+} // namespace
+
+TEST(PenOutline, RoundRingsOfRandomConvexContoursCoverTheBandTheirBaseShiftNames)
+{
+    // Brute force by distance from the contour and side: -1 the band inside up to 2w, 0 the band
+    // within w on both sides, 1 the band outside up to 2w; thin contours and wide pens make the
+    // inner border collapse. Points within 0.02 of a border are not judged.
+    constexpr float Margin = 0.02f;
+    for (uint32_t seed = 1; seed <= 24; ++seed) {
+        std::mt19937 r(seed);
+        std::uniform_real_distribution<float> uni(0, 1);
+        const int n = 3 + int(r() % 6);
+        const float R = 20 + 30 * uni(r);
+        std::vector<float> angles;
+        for (int i = 0; i < n; ++i)
+            angles.push_back(6.2831853f * uni(r));
+        std::sort(angles.begin(), angles.end());
+        std::vector<TPointF> poly;
+        for (float a : angles)
+            poly.push_back({R * std::cos(a), R * std::sin(a)});
+        auto c = std::make_unique<TGeoCurve>();
+        c->BeginUpdate(1e-4f);
+        for (const TPointF& p : poly)
+            c->RawLineto(p);
+        c->CloseCurrentContour(true);
+        c->EndUpdate();
+        c->SetClosed(true);
+        const float w = 0.5f + (seed % 4 == 0 ? 25 : 3) * uni(r);
+        const int32_t shift = int32_t(r() % 3) - 1;
+        TOffsetPen pen = Pen(w);
+        pen.CornerStyle = qrseg::osRound;
+        pen.BaseShift = shift;
+        TGeoPenMaker maker;
+        auto out = maker.BuildPenPath(c->GetContour(0), pen, 1e-5f);
+        ASSERT_NE(out, nullptr) << seed;
+        // Two borders, or one when the inner border collapsed (the band fills the contour).
+        ASSERT_GE(out->ContourCount(), 1) << seed;
+        ASSERT_LE(out->ContourCount(), 2) << seed;
+        auto path = out->BuildPath(1e-4f, nullptr);
+        const auto polys = Polygons(*path);
+        const float lo = shift < 0 ? -2 * w : shift == 0 ? -w : 0, hi = shift < 0 ? 0 : shift == 0 ? w : 2 * w;
+        int wrong = 0, judged = 0;
+        for (int k = 0; k < 4000; ++k) {
+            const TPointF p{(R + 8) * (2 * uni(r) - 1), (R + 8) * (2 * uni(r) - 1)};
+            float d = 1e9f;
+            for (size_t i = 0; i < poly.size(); ++i)
+                d = std::min(d, SegDistance(p, poly[i], poly[(i + 1) % poly.size()]));
+            // Signed: inside negative.
+            bool inside = true;
+            for (size_t i = 0; i < poly.size(); ++i) {
+                const TPointF a = poly[i], b = poly[(i + 1) % poly.size()];
+                if ((b.X - a.X) * (p.Y - a.Y) - (b.Y - a.Y) * (p.X - a.X) < 0)
+                    inside = false;
+            }
+            const float sd = inside ? -d : d;
+            if (std::fabs(sd - lo) < Margin || std::fabs(sd - hi) < Margin)
+                continue;
+            ++judged;
+            wrong += (Winding(polys, p) != 0) != (sd > lo && sd < hi) ? 1 : 0;
+        }
+        EXPECT_GT(judged, 3500) << seed;
+        EXPECT_EQ(wrong, 0) << "seed " << seed << " shift " << shift << " w " << w << " n " << n;
+    }
 }

@@ -369,3 +369,72 @@ TEST_F(PrintCutTest, InsertSVGShapesAddsOneCentredGroupInOneStep)
     EXPECT_EQ(Count(), 1);
     EXPECT_EQ(Steps(), after);
 }
+
+namespace {
+
+bool BoundsNear(const TBounds2D& a, const TBounds2D& b, float tol)
+{
+    return std::fabs(a.Min.X - b.Min.X) <= tol && std::fabs(a.Min.Y - b.Min.Y) <= tol &&
+           std::fabs(a.Max.X - b.Max.X) <= tol && std::fabs(a.Max.Y - b.Max.Y) <= tol;
+}
+
+} // namespace
+
+TEST_F(PrintCutTest, ReleasedCutShapesLieWhereTheScaledAndMovedCutCurvesLay)
+{
+    // A logo placed at half a millimetre per pixel, and a logo group moved and enlarged after it
+    // was made: the cut shapes keep the cut curves' job placement.
+    TRefPtr<TTestLogoShape> logo = MakeLogo(MakePicture(20, 10, 1), true);
+    logo->Transform(TPosVector{{40, 30}, {0.5f, 0}, {0, 0.5f}});
+    logo->RecalcBounds();
+    AddShape(TRefPtr<TTestShape>(logo), true);
+    auto members = MakeRef<TRefList>();
+    AddShapeOwned(*members, TRefPtr<TTestShape>(MakeRectShape(0, 0, 10, 10)));
+    AddShapeOwned(*members, TRefPtr<TTestShape>(MakeRectShape(20, 0, 30, 10)));
+    auto lg = MakeRef<TTestLogoGroup>(MakeRectCurve(-2, -2, 32, 12), members.Get());
+    lg->RecalcBounds();
+    lg->Transform(TPosVector{{100, 50}, {2, 0}, {0, 2}});
+    lg->RecalcBounds();
+    AddShape(TRefPtr<TTestShape>(lg), true);
+    const TBounds2D logoCut = logo->CutCurve()->JobBounds();
+    const TBounds2D groupCut = lg->CutCurve()->JobBounds();
+    ASSERT_TRUE(BoundsNear(logoCut, MakeBoundsXY(39.5f, 29.5f, 50.5f, 35.5f), 1e-4));
+    ASSERT_TRUE(BoundsNear(groupCut, MakeBoundsXY(96, 46, 164, 74), 1e-4));
+    ASSERT_TRUE(Run("AID_ReleasePrintAndCut"));
+    std::vector<TBounds2D> cuts;
+    for (int32_t i = 0; i < Count(); ++i)
+        if (At(i)->Name() == TransStr(QStringLiteral("(__Cut Contours__)")))
+            cuts.push_back(At(i)->JobBounds());
+    ASSERT_EQ(cuts.size(), 2u);
+    // Either order: scaled frames round in the last place.
+    const bool logoFirst = BoundsNear(cuts[0], logoCut, 1e-3);
+    EXPECT_TRUE(BoundsNear(cuts[logoFirst ? 0 : 1], logoCut, 1e-3));
+    EXPECT_TRUE(BoundsNear(cuts[logoFirst ? 1 : 0], groupCut, 1e-3));
+}
+
+TEST_F(PrintCutTest, LogosThatLoseTheirCutCurveAreBoundedByWhatTheyPrint)
+{
+    // The cut curve lies a pixel round the picture; once it is gone the logo's bounds are the
+    // picture's own.
+    TRefPtr<TTestLogoShape> logo = MakeLogo(MakePicture(20, 10, 1), true);
+    logo->Transform(TPosVector{{50, 60}, {1, 0}, {0, 1}});
+    AddShape(TRefPtr<TTestShape>(logo), true);
+    ASSERT_EQ(logo->JobBounds(), MakeBoundsXY(49, 59, 71, 71));
+    ASSERT_TRUE(Run("AID_ReleasePrintAndCut"));
+    auto* released = dynamic_cast<TTestLogoShape*>(At(0));
+    ASSERT_NE(released, nullptr);
+    EXPECT_EQ(released->JobBounds(), MakeBoundsXY(50, 60, 70, 70));
+
+    Frame->ShapeList()->FreeRefs();
+    AddShape(TRefPtr<TTestShape>(MakeLogo(MakePicture(20, 10, 1), true)), true);
+    ScriptContourDialog([](TFrmOffset& d) {
+        d.csOS->SetValue(2);
+        d.UpdateContour();
+    });
+    ASSERT_TRUE(Run("AID_MakePrintAndCutLogo"));
+    auto* g = dynamic_cast<TTestGroupShape*>(At(0));
+    ASSERT_NE(g, nullptr);
+    auto* printed = dynamic_cast<TTestLogoShape*>(g->GetChild(0));
+    ASSERT_NE(printed, nullptr);
+    EXPECT_EQ(printed->JobBounds(), MakeBoundsXY(0, 0, 20, 10));
+}

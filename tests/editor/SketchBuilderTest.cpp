@@ -7,6 +7,8 @@
 #include "../support/Near.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <random>
 
 using corvane::test::Near;
 
@@ -166,5 +168,90 @@ TEST(SketchBuilder, ShortStrokeMakesAPathAtEveryZoom)
         ASSERT_NE(path, nullptr) << s;
         const auto pts = Points(*path);
         EXPECT_TRUE(Near(pts.back(), TPointF(20 / s, 0), 1e-5)) << s;
+    }
+}
+
+namespace {
+
+// The path in screen pixels at S, curves sampled at 32 steps; zero-length joins (the curve's point
+// tolerance keeps one where two pieces meet within float rounding) are dropped.
+std::vector<TPointF> ScreenPolyline(const TGPGraphicsPath& p, float S)
+{
+    std::vector<TPointF> out;
+    const auto add = [&](TPointF q) {
+        q = {q.X * S, q.Y * S};
+        if (out.empty() || corvane::test::Dist(out.back(), q) > 1e-3)
+            out.push_back(q);
+    };
+    const auto& e = p.Entries();
+    for (size_t i = 0; i < e.size(); ++i) {
+        if (e[i].Kind == TPathPointKind::CurveTo && i + 2 < e.size() && !out.empty()) {
+            const TPointF a{out.back().X / S, out.back().Y / S}, b = e[i].Point, c = e[i + 1].Point, d = e[i + 2].Point;
+            for (int k = 1; k <= 32; ++k) {
+                const float t = k / 32.0f, u = 1 - t;
+                add({u * u * u * a.X + 3 * u * u * t * b.X + 3 * u * t * t * c.X + t * t * t * d.X,
+                     u * u * u * a.Y + 3 * u * u * t * b.Y + 3 * u * t * t * c.Y + t * t * t * d.Y});
+            }
+            i += 2;
+        } else if (e[i].Kind != TPathPointKind::Close) {
+            add(e[i].Point);
+        }
+    }
+    return out;
+}
+
+float DistToPolyline(const std::vector<TPointF>& poly, TPointF q)
+{
+    float best = 1e9f;
+    for (size_t i = 0; i + 1 < poly.size(); ++i) {
+        const TPointF a = poly[i], b = poly[i + 1];
+        const float l2 = PtDistSqr(a, b);
+        const float t =
+            l2 > 0 ? std::clamp(((q.X - a.X) * (b.X - a.X) + (q.Y - a.Y) * (b.Y - a.Y)) / l2, 0.0f, 1.0f) : 0;
+        best = std::min(best, float(corvane::test::Dist(q, PtLerp(a, b, t))));
+    }
+    return best;
+}
+
+} // namespace
+
+TEST(SketchBuilder, SameScreenStrokeGivesTheSameScreenPathAtEveryZoom)
+{
+    // Powers of two scale job values exactly, so the screen paths agree to float rounding.
+    for (uint32_t seed = 1; seed <= 30; ++seed) {
+        std::mt19937 r(seed);
+        std::uniform_real_distribution<float> uni(0, 1);
+        // A wandering screen stroke: 3 to 8 legs of 10 to 120 pixels, turning by less than the
+        // 67.5 degrees that cut a run (a sharper turn cuts its corner by design).
+        std::vector<TPointF> legs{{200 * uni(r), 200 * uni(r)}};
+        const int n = 3 + int(r() % 6);
+        float dir = 6.2831853f * uni(r);
+        for (int i = 0; i < n; ++i) {
+            const float len = 10 + 110 * uni(r);
+            dir += (uni(r) - 0.5f) * 2.0f;
+            legs.push_back({legs.back().X + len * std::cos(dir), legs.back().Y + len * std::sin(dir)});
+        }
+        std::vector<TPointF> reference;
+        for (const float s : {1.0f, 0.25f, 4.0f, 64.0f}) {
+            auto b = Builder(s);
+            b->AppendSketchPt({legs[0].X / s, legs[0].Y / s});
+            for (size_t i = 1; i < legs.size(); ++i)
+                Stroke(*b, s, legs[i - 1], legs[i]);
+            auto path = Finish(*b, {legs.back().X / s, legs.back().Y / s});
+            ASSERT_NE(path, nullptr) << seed << " " << s;
+            const std::vector<TPointF> screen = ScreenPolyline(*path, s);
+            if (reference.empty()) {
+                reference = screen;
+                // The path passes near every corner of the stroke: thinning keeps a point within
+                // 6 pixels and the fit holds 4 more.
+                for (const TPointF& q : legs)
+                    EXPECT_LT(DistToPolyline(reference, q), 10) << seed;
+                continue;
+            }
+            ASSERT_EQ(screen.size(), reference.size()) << "seed " << seed << " scale " << s;
+            // A thousandth of a pixel: float rounding of the job values.
+            for (size_t i = 0; i < screen.size(); ++i)
+                EXPECT_TRUE(Near(screen[i], reference[i], 1e-3)) << seed << " " << s << " " << i;
+        }
     }
 }

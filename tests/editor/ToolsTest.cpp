@@ -269,6 +269,7 @@ TEST_F(ToolsTest, DispatcherRunsInstalledToolsOnlyAndRestoresThePalette)
     // Tool 1 (text on arc) comes installed; this test puts its own in its place.
     Frame->SetToolHandler(1, nullptr);
     EXPECT_FALSE(Frame->doPerformTool(4));
+    Frame->SetToolHandler(26, nullptr);
     EXPECT_FALSE(Frame->doPerformTool(26)); // no step and repeat installed
     TFormVOD* pal = Frame->ShowToolPalette();
     ASSERT_NE(pal, nullptr);

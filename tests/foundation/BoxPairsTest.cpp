@@ -52,6 +52,37 @@ TEST(BoxPairs, SameAsTheDoubleLoopOnRandomBoxes)
     }
 }
 
+// The grid behind the pairs at the weld engines' scale (coordinates near 2^24, where float sums
+// round), with points as boxes, boxes reaching to infinity and a few containers among many small
+// boxes.
+TEST(BoxPairs, SameAsTheDoubleLoopAtGridScaleWithInfiniteBoxes)
+{
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<float> pos(1.6e7f, 1.7e7f), size(0, 2e4f);
+    std::uniform_int_distribution<int> kind(0, 39);
+    for (int trial = 0; trial < 10; ++trial) {
+        std::vector<TBounds2D> boxes;
+        for (int k = 0; k < 400; ++k) {
+            const float x = pos(rng), y = pos(rng);
+            TBounds2D b{{x, y}, {x + size(rng), y + size(rng)}};
+            switch (kind(rng)) {
+            case 0: b.Max.X = INFINITY; break;
+            case 1: b.Min.Y = -INFINITY; break;
+            case 2: b = {{1.6e7f, 1.6e7f}, {1.7e7f, 1.7e7f}}; break;
+            case 3: b.Max = b.Min; break;
+            case 4: // exactly tol above the previous box
+                if (!boxes.empty() && std::isfinite(boxes.back().Max.Y))
+                    b = {{boxes.back().Min.X, boxes.back().Max.Y + 5},
+                         {boxes.back().Min.X + 3, boxes.back().Max.Y + 9}};
+                break;
+            default: break;
+            }
+            boxes.push_back(b);
+        }
+        EXPECT_EQ(OverlappingBoxPairs(boxes, 5), AllPairs(boxes, 5)) << "trial " << trial;
+    }
+}
+
 } // namespace
 
 namespace {
@@ -99,3 +130,46 @@ TEST(BoxPairs, SweepCandidatesAreTheLoopsPairsThatMeetInY)
 }
 
 } // namespace
+
+// The grid's answer, filtered by the box, is exactly the brute-force list of points in the box, in
+// ascending order, for clustered, spread and collinear point sets and boxes of every size.
+TEST(PointBoxGrid, FindsEveryPointInABoxInIndexOrder)
+{
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<float> u(-1000, 1000), sz(0, 300);
+    for (int shape = 0; shape < 3; ++shape) {
+        std::vector<TPointF> pts;
+        for (int i = 0; i < 2000; ++i) {
+            const float x = u(rng), y = u(rng);
+            if (shape == 0)
+                pts.emplace_back(x, y);
+            else if (shape == 1)
+                pts.emplace_back(x * 0.01f + 500, y * 0.01f - 200); // one tight cluster
+            else
+                pts.emplace_back(x, 7.0f); // all on one line
+        }
+        pts.emplace_back(NAN, 0.0f); // in no box
+        const TPointBoxGrid grid(pts);
+        std::vector<int32_t> got;
+        for (int q = 0; q < 300; ++q) {
+            double x0 = u(rng), y0 = u(rng);
+            if (shape == 1 && q % 2) { // boxes in and around the cluster
+                x0 = 490 + u(rng) * 0.01;
+                y0 = -210 + u(rng) * 0.01;
+            }
+            const double x1 = x0 + sz(rng) * (shape == 1 && q % 2 ? 0.02 : 1),
+                         y1 = y0 + sz(rng) * (shape == 1 && q % 2 ? 0.02 : 1);
+            grid.Query(x0, y0, x1, y1, got);
+            std::vector<int32_t> in, want;
+            for (int32_t i : got)
+                if (pts[size_t(i)].X >= x0 && pts[size_t(i)].X <= x1 && pts[size_t(i)].Y >= y0 &&
+                    pts[size_t(i)].Y <= y1)
+                    in.push_back(i);
+            for (size_t i = 0; i < pts.size(); ++i)
+                if (pts[i].X >= x0 && pts[i].X <= x1 && pts[i].Y >= y0 && pts[i].Y <= y1)
+                    want.push_back(int32_t(i));
+            ASSERT_TRUE(std::is_sorted(got.begin(), got.end())) << shape << " " << q;
+            EXPECT_EQ(in, want) << shape << " " << q;
+        }
+    }
+}

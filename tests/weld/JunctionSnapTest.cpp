@@ -1,7 +1,10 @@
 // Identity-ordered lists and junction snapping on the 128-unit cells of the weld grid.
 #include "weld/common/BinaryList.h"
 #include "weld/common/CurveSnap.h"
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <memory>
+#include <random>
 
 namespace {
 
@@ -139,6 +142,50 @@ TEST(JunctionSnapper, LargeGroupsDoNotOverflowTheMean)
     s.SnapJunctionPts();
     EXPECT_EQ(L[0]->X, 16777001);
     EXPECT_EQ(L[0]->Y, 16777000);
+}
+
+} // namespace
+
+namespace {
+
+// The junction number index against the bisection it stands for: the first entry of each number
+// and the IndexNo of every entry of that number, on sorted lists numbered densely, sparsely (no
+// table) and on an unsorted list (bisection, as before).
+TEST(JunctionIndex, FindsWhatTheBisectionFinds)
+{
+    std::mt19937 rng(5150);
+    for (int kind = 0; kind < 3; ++kind) {
+        TJunctionPtList L;
+        std::uniform_int_distribution<int> step(0, kind == 1 ? 5000 : 2);
+        int no = 0;
+        for (int i = 0; i < 300; ++i) {
+            no += step(rng);
+            auto p = std::make_unique<TJunctionPt>();
+            p->JunctionNo = no;
+            p->IndexNo = i % 7 == 0 ? -1 : i;
+            L.push_back(std::move(p));
+        }
+        if (kind == 2)
+            std::swap(L[10], L[200]);
+        const TJunctionIndex index(L);
+        for (int j = -2; j <= no + 2; j += kind == 1 ? 97 : 1) {
+            auto it = std::lower_bound(L.begin(), L.end(), j,
+                                       [](const std::unique_ptr<TJunctionPt>& p, int v) { return p->JunctionNo < v; });
+            const int32_t want = it == L.end() || (*it)->JunctionNo != j ? -1 : int32_t(it - L.begin());
+            ASSERT_EQ(index.Find(j), want) << "kind " << kind << " number " << j;
+            size_t count = 0;
+            const int32_t* nos = index.IndexNosOf(j, count);
+            if (kind != 0) {
+                EXPECT_EQ(nos, nullptr) << "no table";
+                continue;
+            }
+            ASSERT_NE(nos, nullptr);
+            std::vector<int32_t> got(nos, nos + count), run;
+            for (int32_t k = want; k >= 0 && size_t(k) < L.size() && L[size_t(k)]->JunctionNo == j; ++k)
+                run.push_back(L[size_t(k)]->IndexNo);
+            EXPECT_EQ(got, run) << "number " << j;
+        }
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "controls/ControlOpacity.h"
 #include "controls/GuardedCall.h"
+#include "controls/NativePaintboxWrapper.h"
 #include "controls/ucsEdit.h"
 #include "document/ShapeDocEditor.h"
 #include "editor/TestGLLayerFMX.h"
@@ -14,6 +15,7 @@
 #include "foundation/PropertyOrical.h"
 #include "foundation/TransText.h"
 #include "render/canvas/PrinterMetrics.h"
+#include "shell/dialogs/ColorWheelClassSR.h"
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QFontMetrics>
@@ -93,7 +95,7 @@ void TFormKestoToolboxes::BuildEditTools()
 
 void TFormKestoToolboxes::BuildPropertiesPanel()
 {
-    // The colour, tool, dash, layer and size controls are placed into rProperties by their own unit.
+    // The colour, tool, dash, layer and size controls are built by KestoToolBox_Props.cpp.
     FrProperties = new TShapeBox(FLayoutEditTools, QStringLiteral("rProperties"), TShapeBox::skRoundRect);
     static_cast<TShapeBox*>(FrProperties)->Fill = KPanelFill;
     static_cast<TShapeBox*>(FrProperties)->XRadius = 6;
@@ -114,6 +116,7 @@ void TFormKestoToolboxes::BuildPropertiesPanel()
     RoundRect14 = MakeButton(FrSmallProperties, "RoundRect14", "Label14", QStringLiteral("(__SEND DESIGN__)"), 140, 3,
                              104, 24, [this] { Raise(OnSendToCutter, this); });
     FrSmallProperties->hide();
+    BuildPropertyControls();
 }
 
 void TFormKestoToolboxes::BuildMouseHint()
@@ -423,4 +426,5 @@ void TFormKestoToolboxes::DoMGS_RebuildGUI(const QString&)
 
     UpdateCutPanelLayout();
     UpdatePaperSizeList();
+    RebuildProperties();
 }

@@ -10,12 +10,20 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <vector>
 
+class QAction;
 class QCheckBox;
 class QDoubleSpinBox;
 class QMenu;
+class QMouseEvent;
+class QPainter;
 class TActionDatalist;
+class TColorWheelDrawerSR;
+class TFrameLayers;
+class TNativePaintboxWrapper;
+class TPaintBoxWidget;
 class TShapeBox;
 class TTextLabel;
 class TcsEdit;
@@ -275,4 +283,106 @@ public:
     QCheckBox* cMirror2 = nullptr;
     TShapeBox* RoundRect17 = nullptr; // SEND TO PRINTER
     TTextLabel* Label49 = nullptr;
+
+    // --- Properties panel: colour, tool, dash, layer and size controls (KestoToolBox_Props.cpp) ---
+public:
+    // Shows a colour chosen elsewhere (the selection's): wheel, swatch and text; raises no event.
+    void SetCurrentColor(uint32_t aCol);
+    // The wheel's colour (opaque ARGB).
+    uint32_t CurrentColor() const;
+    // "#RRGGBB" in upper case, alpha dropped.
+    static QString ColorHexText(uint32_t Col);
+    // The value of "SELCOLORCHANGEDNOTIFYMSG": "$" and one to eight hexadecimal digits (ARGB).
+    static bool ColorFromSelColorMsg(const QString& Value, uint32_t& Col);
+    // True while the properties panel shows the layers view.
+    bool ShowsLayers() const;
+    // Swatch or hex text clicked: the colour dialog over the job's colours.
+    void ColorDialogClick();
+    // The properties panel's rows of the hub rebuild, then the layers panel.
+    void RebuildProperties();
+    uint32_t OldColor() const { return FOldCol; }
+    uint32_t ColorBuffer() const { return FColBuffCol; }
+    bool PaintedColorWheel() const { return FPaintedColorWheel; }
+    TColorWheelDrawerSR* ColWheel() const { return FColWheel.get(); }
+    TFrameLayers* LayerFrame() const { return FLayerFrame; }
+
+    QCheckBox* cLayers = nullptr; // kept out of sight: checked while the layers view is shown
+    TTextLabel* lbColorPicker = nullptr;
+    TTextLabel* lbLayers = nullptr;
+    TShapeBox* RectTabMarker = nullptr;
+    TTextLabel* lbMore = nullptr;
+    QMenu* PopupMenuMore = nullptr;
+    QWidget* LayoutColPick = nullptr;
+    TPaintBoxWidget* PaintBoxColSel = nullptr;
+    TShapeBox* rFillCol = nullptr; // the swatch
+    TTextLabel* lbCol = nullptr;
+    TShapeBox* PaintBox2 = nullptr; // colour menu icon
+    QMenu* PopupMenu1 = nullptr;
+    QAction* MenuItemCopyColor = nullptr;
+    QAction* MenuItemApplyColor = nullptr;
+    QAction* MenuItemSelSameColor = nullptr;
+    TShapeBox* PaintBox1 = nullptr; // snap icon
+    QCheckBox* cSnapCol = nullptr;  // kept out of sight
+    TShapeBox* dEyeDropper = nullptr;
+    TShapeBox* dSelectByColor = nullptr;
+    TShapeBox* pbFill = nullptr;
+    TShapeBox* pbStroke = nullptr;
+    TShapeBox* eFillCol = nullptr;
+    TShapeBox* Ellipse2 = nullptr;
+    TTextLabel* lbFill = nullptr;
+    TTextLabel* lbStroke = nullptr;
+    QWidget* LayoutToolSel = nullptr;
+    TShapeBox* Layout2 = nullptr; // tool indicator
+    TShapeBox* ToolIndicator = nullptr;
+    TTextLabel* lbToolText = nullptr;
+    QMenu* PopupMenuTool = nullptr;
+    TShapeBox* LayoutDash = nullptr;
+    TShapeBox* Glyph1 = nullptr;
+    TTextLabel* lbDashText = nullptr;
+    QMenu* PopupMenuDash = nullptr;
+    QWidget* LayoutLayers = nullptr;
+    TShapeBox* rLayer = nullptr;
+    TShapeBox* dAddLayer = nullptr;
+    TShapeBox* dDelLayer = nullptr;
+    QWidget* LayoutSize = nullptr;
+    TTextLabel* lbSize1 = nullptr;
+    TTextLabel* lbSize2 = nullptr;
+    TcsEdit* csEditWidth = nullptr;
+    TcsEdit* csEditHeight = nullptr;
+    TcsEdit* csEditLeft = nullptr;
+    TcsEdit* csEditTop = nullptr;
+    QCheckBox* cPosition = nullptr;
+    QCheckBox* cPropResize = nullptr; // kept out of sight: its face is the lock icon
+    TShapeBox* PropLock = nullptr;
+    QCheckBox* cIsLayer = nullptr; // kept out of sight
+
+private:
+    void BuildPropertyControls();
+    void BuildColorView();
+    void BuildLayersView();
+    void BuildToolAndDash();
+    void BuildSizeRow();
+    void BuildMoreMenu();
+    void cLayersChange();
+    void PaintBoxColSelPaint(QPainter& P);
+    void PaintBoxColSelMouseDown(QMouseEvent* E);
+    void PaintBoxColSelMouseMove(QMouseEvent* E);
+    void PaintBoxColSelMouseUp(QMouseEvent* E);
+    bool SnapColors(Qt::KeyboardModifiers Modifiers) const;
+    void ShowWheelColor();
+    void ShowToolIndicator(bool Published, int32_t Tool);
+    void ShowDashIndicator(bool Published, int32_t Dash);
+    void ShowSizeEdits();
+    void ShowPropLock();
+    void SelectCurrentLayer();
+    void SetHubInt(const char* Name, int32_t Value);
+    void PopupBelow(QMenu* Menu, QWidget* Anchor);
+
+    std::unique_ptr<TColorWheelDrawerSR> FColWheel;
+    std::unique_ptr<TNativePaintboxWrapper> FColPB;
+    uint32_t FOldCol = 0;
+    uint32_t FColBuffCol = 0;
+    bool FPaintedColorWheel = false;
+    bool FInWheelMove = false;
+    TFrameLayers* FLayerFrame = nullptr;
 };

@@ -2,7 +2,11 @@
 #include "controls/ControlOpacity.h"
 #include "controls/GuardedCall.h"
 #include "foundation/TransText.h"
+#include <QAction>
+#include <QIcon>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QRegion>
 
 namespace toolbox {
@@ -77,8 +81,17 @@ void SetKeyedHint(QWidget* W, const QString& Text)
     W->setToolTip(IsKey(Text) ? TransStr(Text) : Text);
 }
 
+void SetKeyedText(QAction* A, const QString& Text)
+{
+    A->setProperty("TransKey", IsKey(Text) ? QVariant(Text) : QVariant());
+    A->setText(IsKey(Text) ? TransStr(Text) : Text);
+}
+
 void RetranslateKeyed(QWidget* Root)
 {
+    for (QAction* a : Root->findChildren<QAction*>())
+        if (const QVariant k = a->property("TransKey"); k.isValid())
+            a->setText(TransStr(k.toString()));
     QList<QWidget*> all = Root->findChildren<QWidget*>();
     all.prepend(Root);
     for (QWidget* w : all) {
@@ -97,6 +110,42 @@ void MaskToChildren(QWidget* Container)
             r += w->geometry();
     // An empty region would remove the mask and take the whole rectangle.
     Container->setMask(r.isEmpty() ? QRegion(0, 0, 1, 1) : r);
+}
+
+QIcon ToolBoxImage(int Index)
+{
+    // Tool pictures: a stroke in the tool's colour and line style; "+ print" adds a small sheet.
+    uint32_t col = 0xFF5A5B5E;
+    Qt::PenStyle style = Qt::SolidLine;
+    bool print = false, dashPicture = false;
+    switch (Index) {
+    case 0: col = 0xFFC0C000, style = Qt::DashLine; break;
+    case 1: col = 0xFF0000C0; break;
+    case 2: dashPicture = true; break;
+    case 3: dashPicture = true, style = Qt::DashLine; break;
+    case 4: col = 0xFFC0C000, style = Qt::DashLine, print = true; break;
+    case 5: col = 0xFF0000C0, print = true; break;
+    case 6: dashPicture = true, style = Qt::DotLine; break;
+    case 7: dashPicture = true, style = Qt::DashDotLine; break;
+    case 8: col = 0xFF009000, style = Qt::DashDotLine; break;
+    case 9: col = 0xFF00C000, style = Qt::DashDotLine, print = true; break;
+    default: return {};
+    }
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (print) {
+        p.setPen(QPen(QColor(0x80, 0x80, 0x80), 1));
+        p.setBrush(QColor(0xFF, 0xFF, 0xFF));
+        p.drawRect(QRectF(8.5, 1.5, 6, 7));
+    }
+    p.setPen(QPen(QColor::fromRgba(col), 2, style));
+    if (dashPicture)
+        p.drawLine(QPointF(1, 8), QPointF(15, 8));
+    else
+        p.drawLine(QPointF(1, 14), QPointF(15, 2));
+    return QIcon(pm);
 }
 
 TTextLabel* ButtonLabel(TShapeBox* Button)

@@ -9,6 +9,9 @@
 #include <QObject>
 #include <functional>
 
+class QAction;
+class QIcon;
+
 namespace toolbox {
 
 constexpr uint32_t KPanelFill = 0xFFE8E8E8;
@@ -45,8 +48,14 @@ void MaskToChildren(QWidget* Container);
 // RetranslateKeyed can show them again in another language; other texts are shown as they are.
 void SetKeyedText(QWidget* W, const QString& Text);
 void SetKeyedHint(QWidget* W, const QString& Text);
-// Every keyed text and hint of Root and the controls inside it, in the current language.
+void SetKeyedText(QAction* A, const QString& Text);
+// Every keyed text and hint of Root and the controls and menu items inside it, in the current
+// language.
 void RetranslateKeyed(QWidget* Root);
+// Picture Index of the tool box's image list (16 x 16): 0 fold, 1 cut, 2 solid line, 3 large dash,
+// 4 fold + print, 5 cut + print, 6 small dash, 7 custom dash, 8 perforation, 9 perforation + print;
+// an empty icon for any other index.
+QIcon ToolBoxImage(int Index);
 // The caption label of a button made by MakeButton.
 TTextLabel* ButtonLabel(TShapeBox* Button);
 

@@ -73,25 +73,6 @@ TShapeBox* MakeBar(QWidget* Parent, const char* Name)
     return bar;
 }
 
-// The tool pictures of the image list that the tool list uses: 0 fold, 1 cut, 8 perforation.
-QIcon ToolListImage(int Index)
-{
-    uint32_t col = 0;
-    Qt::PenStyle style = Qt::SolidLine;
-    switch (Index) {
-    case 0: col = 0xFFC0C000, style = Qt::DashLine; break;
-    case 1: col = 0xFF0000C0; break;
-    case 8: col = 0xFF009000, style = Qt::DashDotLine; break;
-    default: return {};
-    }
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor::fromRgba(col), 2, style));
-    p.drawLine(QPointF(1, 14), QPointF(15, 2));
-    return QIcon(pm);
-}
 } // namespace
 
 // --- Construction -------------------------------------------------------------------------------------------
@@ -421,9 +402,9 @@ void TFormKestoToolboxes::UpdateComboIcons()
 {
     if (cbTool->count() < 3)
         return;
-    cbTool->setItemIcon(0, ToolListImage(1));
-    cbTool->setItemIcon(1, ToolListImage(0));
-    cbTool->setItemIcon(2, ToolListImage(8));
+    cbTool->setItemIcon(0, ToolBoxImage(1));
+    cbTool->setItemIcon(1, ToolBoxImage(0));
+    cbTool->setItemIcon(2, ToolBoxImage(8));
 }
 
 // --- Blade and layout ---------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "controls/IconToolBtnClass.h"
 #include "controls/ToolIcons.h"
 #include "cutting/GenericIODevice.h"
+#include "shell/cutter/CutterTests.h"
 #include "cutting/KestoCuttersClass.h"
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
@@ -336,8 +337,9 @@ void TKestoProtoMainFrm::SetupMainForm()
 {
     TMessageBus& bus = TMessageBus::Global();
     bus.Subscribe(this, URLNOTIFYMSG, [this](const QString& t) { DoMSG_URLNotification(t); });
-    bus.Subscribe(this, SELCOLORCHANGEDNOTIFYMSG, [](const QString&) {
-        // The tool box's colour swatch takes it once the tool box is docked.
+    bus.Subscribe(this, SELCOLORCHANGEDNOTIFYMSG, [this](const QString& v) {
+        if (uint32_t c = 0; FToolBox && TFormKestoToolboxes::ColorFromSelColorMsg(v, c))
+            FToolBox->SetCurrentColor(c);
     });
     FHubOwner = std::make_shared<THubOwner>(this);
     GlobalPropertyOrical().RegisterOrical(0, FHubOwner);
@@ -456,6 +458,9 @@ void TKestoProtoMainFrm::DockToolBox()
     FToolBox->cNoFS->setChecked(S.DefUseFS);
     FToolBox->SetBladeToolIndex(S.DefBladeType);
     cut->hide(); // cut mode shows it
+    // A colour picked in the tool box (or previewed while dragging the wheel) goes to the selection.
+    FToolBox->OnColorChange =
+        FToolBox->OnColorPreview = [this](QObject*) { FFrame->SetSelColor(FToolBox->CurrentColor()); };
     FToolBox->OnMirrorChange = [this](QObject*) { FFrame->MirrorAllShapes(); };
     FToolBox->OnWeedBoxChange = [this](QObject*) {
         GlobalDocEditor()->SetAutoweedBox(FToolBox->cWeedbox->isChecked());

@@ -34,6 +34,7 @@ class TBrowser;
 class TFileDialog;
 class TGPGraphicsPath;
 class TIODevice;
+class TCutterTests;
 class QVariantAnimation;
 class TData;
 class TFormKestoToolboxes;
@@ -362,11 +363,13 @@ private:
     // closed afterwards.
     bool SendToDevice(const QByteArray& Data, bool& Aborted);
     void WireSendRoad();
+    void PublishCutterTests(TActionDatalist* Datalist);
     void ActSendToCut(QObject*);
     void ActSelectCutter(QObject*);
     void ActSetConnection(QObject*);
     void ActTransmitPLT(QObject*);
     std::unique_ptr<TIODevice> FIODevice;
+    std::unique_ptr<TCutterTests> FCutterTests;
     QVariantAnimation* FEditToCutAni = nullptr; // owned by the window
     bool FAniToCut = false;
     float FEditToCutValue = 0;

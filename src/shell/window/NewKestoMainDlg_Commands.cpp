@@ -31,7 +31,6 @@
 #include "shell/services/Startup.h"
 #include "shell/web/uBrowserEmbed.h"
 #include "shell/dialogs/PreferencesDlg.h"
-#include "shell/dialogs/CutterDialogSeam.h"
 #include "shell/toolbox/KestoToolBox.h"
 #include "shell/window/MainHubOwner.h"
 #include "shell/window/ShellOnline.h"
@@ -242,8 +241,7 @@ void TKestoProtoMainFrm::PublishActions(TActionDatalist* Datalist, bool Replace)
     pub("AID_NewDoc", &M::ActNewDoc);
     pub("AID_OpenDoc", &M::ActOpenDoc);
     pub("AID_RecentDocs", &M::ActRecentDocs);
-    if (SelectCutterDialogAvailable())
-        pub("AID_SelectCutter", &M::ActSelectCutter);
+    pub("AID_SelectCutter", &M::ActSelectCutter);
     pub("AID_SetPrefs", &M::ActSetPrefs);
     if (ShellWasOnline()) {
         pub("AID_DoUserPortal", &M::ActUserPortal);
@@ -267,6 +265,7 @@ void TKestoProtoMainFrm::PublishActions(TActionDatalist* Datalist, bool Replace)
     if (FCutMode) {
         pub("AID_SetConnection", &M::ActSetConnection);
         pub("AID_TransmitPLT", &M::ActTransmitPLT);
+        PublishCutterTests(Datalist);
     }
     if (!FCutMode) {
         pub("AID_GotoDesignLibrary", &M::ActGotoDesignLibrary);

@@ -10,7 +10,6 @@
 #include "cutting/KestoCutMaker.h"
 #include "cutting/KestoCuttersClass.h"
 #include "cutting/ui/KestoSendCutdataDlg.h"
-#include "cutting/ui/WifiUsbDlg.h"
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
 #include "editor/TestGLLayerFMX.h"
@@ -22,7 +21,8 @@
 #include "foundation/TransText.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "render/canvas/PrinterMetrics.h"
-#include "shell/dialogs/CutterDialogSeam.h"
+#include "shell/cutter/CutterCommands.h"
+#include "shell/cutter/CutterTests.h"
 #include "shell/dialogs/SendShapesToCutDlg.h"
 #include "shell/toolbox/KestoToolBox.h"
 #include "shell/web/uBrowserEmbed.h"
@@ -128,9 +128,24 @@ void TKestoProtoMainFrm::WireSendRoad()
     FToolBox->OnSendCutFile = [this](QObject*) { DoOnSendCutFile(); };
     FToolBox->OnSavePltFile = [this](QObject*) { DoOnSavePltFile(); };
     FToolBox->OnConfigurePort = [this](QObject*) { DoOnConfigurePort(); };
-    // Without the select-cutter dialog the tool box offers its own cutter menu.
-    if (SelectCutterDialogAvailable())
-        FToolBox->OnSelectCutter = [this](QObject*) { DoOnSelectCutter(); };
+    FToolBox->OnSelectCutter = [this](QObject*) { DoOnSelectCutter(); };
+    TCutterTests::THost h;
+    h.Frame = FFrame.get();
+    h.ToolBox = FToolBox.get();
+    h.PortID = &FSettings.PortID;
+    h.Parent = this;
+    h.CheckCutterInstalled = [this] { return CheckCutterInstalled(); };
+    h.ConfigurePort = [this] { DoOnConfigurePort(); };
+    h.SetDefBC40 = [this](int32_t v) { FSettings.DefBC40 = v; };
+    FCutterTests = std::make_unique<TCutterTests>(h);
+    FToolBox->OnSendAreaTest = [this](QObject*) { FCutterTests->DoOnSendAreaTest(); };
+    FToolBox->OnSendForceTest = [this](QObject*) { FCutterTests->DoOnSendForceTest(); };
+}
+
+void TKestoProtoMainFrm::PublishCutterTests(TActionDatalist* Datalist)
+{
+    if (FCutterTests)
+        FCutterTests->PublishActions(Datalist);
 }
 
 void TKestoProtoMainFrm::ActSendToCut(QObject*) { DoOnSendCutFile(); }
@@ -371,52 +386,19 @@ QWidget* TKestoProtoMainFrm::JobLayersOnWindow() const
 
 bool TKestoProtoMainFrm::CheckCutterInstalled()
 {
-    if (GlobalCutterList().ActiveCutter()) {
-        FSettings.PortID = GlobalCutterList().GetCurrentPortID();
-        return true;
-    }
-    // Only offer to add a cutter when the dialog that adds one is there.
-    if (!SelectCutterDialogAvailable())
-        return false;
-    if (ModalMessageDlg(TransStr(QStringLiteral("(__No Cutters installed!\\n\\nWould you like to add one?__)")),
-                        mtConfirmation, mbYes | mbNo) != mrYes)
-        return false;
-    DoOnSelectCutter();
-    return GlobalCutterList().ActiveCutter() != nullptr;
+    return ::CheckCutterInstalled(this, GlobalCutterList(), FSettings.PortID, FToolBox.get());
 }
 
 void TKestoProtoMainFrm::DoOnSelectCutter()
 {
-    if (!SelectCutterDialogAvailable())
-        return;
-    SelectCutterDialogRunner()(this);
-    FSettings.PortID = GlobalCutterList().GetCurrentPortID();
-    FSettings.CutterID = GlobalCutterList().GetCurrentCutterTypeID();
-    GlobalCurrentCutterID() = FSettings.CutterID;
-    if (FToolBox)
-        FToolBox->UpdateCurrentCutter();
+    SelectCutter(this, GlobalCutterList(), FSettings.PortID, FToolBox.get());
+    FSettings.CutterID = GlobalCurrentCutterID();
     GlobalPropertyOrical().StateChanged();
 }
 
 void TKestoProtoMainFrm::DoOnConfigurePort()
 {
-    {
-        TUsbWifiDlg dlg(this);
-        TransMan().TranslateForm(&dlg);
-        dlg.Connect(FSettings.PortID);
-        dlg.SetFormPosFrom(x(), y(), width(), height());
-        if (ShowFormModal(&dlg) == mrOk && !dlg.ConnectionPort.isEmpty()) {
-            if (dlg.ConnectionPort == "x")
-                FSettings.PortID.clear();
-            else
-                FSettings.PortID = dlg.ConnectionPort;
-        }
-    }
-    if (TKestoCutter* c = GlobalCutterList().ActiveCutter()) {
-        c->SetPortID(FSettings.PortID);
-        if (FToolBox)
-            FToolBox->UpdateCurrentCutter();
-    }
+    ConfigureCutterPort(this, GlobalCutterList(), FSettings.PortID, FToolBox.get());
     GlobalPropertyOrical().StateChanged();
 }
 

@@ -51,16 +51,21 @@ private:
 };
 
 // The same identity order for a set that only shrinks once filled: a removal marks its slot
-// instead of shifting the rest, so emptying it costs n log n rather than n^2.
+// instead of shifting the rest, so emptying it costs n log n rather than n^2. The serial numbers
+// are kept beside the objects, so sorting and searching never touch the objects themselves.
 class TIdentitySet {
 public:
     void Add(TSerialObj* aObj)
     {
-        FItems.push_back(aObj);
+        FItems.push_back({KeyOf(aObj), aObj});
         FGone.push_back(false);
         ++FLive;
     }
-    void Capacity(int32_t n) { FItems.reserve(size_t(n)); }
+    void Capacity(int32_t n)
+    {
+        FItems.reserve(size_t(n));
+        FGone.reserve(size_t(n));
+    }
     // Call once, after the last Add and before the first removal.
     void SortObjects();
     bool IsEmpty() const { return FLive == 0; }
@@ -69,10 +74,22 @@ public:
     TSerialObj* First() const;
     // False when aObj is not held (never added or already removed).
     bool RemoveObj(const TSerialObj* aObj);
+    bool Contains(const TSerialObj* aObj) const;
 
 private:
-    std::vector<TSerialObj*> FItems;
+    struct TEntry {
+        uint64_t Key;
+        TSerialObj* Obj;
+    };
+    static uint64_t KeyOf(const TSerialObj* a) { return a ? a->SerialId() : 0; }
+    // Index of the first entry of aObj's key.
+    size_t LowerBound(const TSerialObj* aObj) const;
+    std::vector<TEntry> FItems;
     std::vector<bool> FGone;
+    // When the serial numbers held lie close together: the first entry of each number from
+    // FKey0 on (-1 for none), so a search is one look-up instead of a bisection.
+    std::vector<int32_t> FSlot;
+    uint64_t FKey0 = 0;
     mutable size_t FFirst = 0;
     int32_t FLive = 0;
 };

@@ -2,6 +2,52 @@
 #include <algorithm>
 #include <unordered_map>
 
+TJunctionIndex::TJunctionIndex(const TJunctionPtList& L) : FList(L)
+{
+    FTable = true;
+    for (size_t i = 0; i < L.size() && FTable; ++i)
+        FTable = L[i]->JunctionNo >= 0 && size_t(L[i]->JunctionNo) <= 4 * L.size() + 16 &&
+                 (i == 0 || L[i]->JunctionNo >= L[i - 1]->JunctionNo);
+    if (!FTable)
+        return;
+    // Counting by number: FStart[j] is the first entry numbered j or above.
+    FStart.assign(L.empty() ? 1 : size_t(L.back()->JunctionNo) + 2, 0);
+    for (const auto& p : L)
+        ++FStart[size_t(p->JunctionNo) + 1];
+    for (size_t k = 1; k < FStart.size(); ++k)
+        FStart[k] += FStart[k - 1];
+    FIndexNo.reserve(L.size());
+    for (const auto& p : L)
+        FIndexNo.push_back(p->IndexNo);
+}
+
+int32_t TJunctionIndex::Find(int32_t JunctionNo) const
+{
+    if (FTable) {
+        if (JunctionNo < 0 || size_t(JunctionNo) + 1 >= FStart.size())
+            return -1;
+        const int32_t a = FStart[size_t(JunctionNo)];
+        return a < FStart[size_t(JunctionNo) + 1] ? a : -1;
+    }
+    auto it = std::lower_bound(FList.begin(), FList.end(), JunctionNo,
+                               [](const std::unique_ptr<TJunctionPt>& p, int32_t v) { return p->JunctionNo < v; });
+    if (it == FList.end() || (*it)->JunctionNo != JunctionNo)
+        return -1;
+    return int32_t(it - FList.begin());
+}
+
+const int32_t* TJunctionIndex::IndexNosOf(int32_t JunctionNo, size_t& Count) const
+{
+    Count = 0;
+    if (!FTable)
+        return nullptr;
+    const int32_t a = Find(JunctionNo);
+    if (a < 0)
+        return FIndexNo.data();
+    Count = size_t(FStart[size_t(JunctionNo) + 1] - a);
+    return FIndexNo.data() + a;
+}
+
 namespace {
 int32_t Cell(int32_t v, int32_t shift) { return int32_t(uint32_t(v) >> uint32_t(shift)); }
 int64_t CellKey(int32_t bx, int32_t by) { return (int64_t(bx) << 32) ^ int64_t(uint32_t(by)); }

@@ -15,6 +15,25 @@ struct TJunctionPt {
 };
 using TJunctionPtList = std::vector<std::unique_ptr<TJunctionPt>>;
 
+// Where each junction number starts in a list sorted by number: the entry a bisection for the
+// first of that number finds, -1 when there is none. A list numbered far above its length, or not
+// sorted, is searched by that bisection instead of a table. The list must outlive the index and
+// stay unchanged while it is used.
+class TJunctionIndex {
+public:
+    explicit TJunctionIndex(const TJunctionPtList& L);
+    int32_t Find(int32_t JunctionNo) const;
+    // With a table: the IndexNo of every entry of JunctionNo, in list order (the entries Find's
+    // answer starts); nil otherwise. Count receives how many.
+    const int32_t* IndexNosOf(int32_t JunctionNo, size_t& Count) const;
+
+private:
+    const TJunctionPtList& FList;
+    std::vector<int32_t> FStart;   // number j's entries are [FStart[j], FStart[j + 1])
+    std::vector<int32_t> FIndexNo; // the entries' IndexNo, in list order
+    bool FTable = false;
+};
+
 struct TJBlock {
     int32_t BlockX = 0;
     int32_t BlockY = 0;

@@ -183,6 +183,8 @@ public:
     float IntersectRayOnce(const TPointF& Pt1, const TPointF& Pt2, TPointF& aPt, float& SqrDist) const;
     // nil for a nil Seg2.
     std::unique_ptr<TIntersectionList> BuildIntersectionList(TQRSegment* Seg2, bool IncludeEndPts);
+    // BuildIntersectionList into L, which must be empty (the tests read what is listed so far).
+    void AddIntersectionsWith(TQRSegment* Seg2, bool IncludeEndPts, TIntersectionList& L);
     bool PossiblyIntersectNeighbor(const TQRSegment* Seg2) const;
 
     // Coincidence tests.

@@ -83,6 +83,18 @@ float TQRSegment::GetClosestTValue(const TPointF& aPt, float MinDist2)
         const float t = ClampS(PtProjectParam(FStartPt, FEndPt, aPt), 0, 1);
         return PtDistSqr(aPt, Eval(t)) < MinDist2 ? t : -1;
     }
+    if (FWeight > 0) {
+        // The arc lies in its control triangle: a point well beyond the reach from the triangle's box
+        // is beyond it from every point the search below can evaluate (the margin covers the
+        // rounding of Eval), so the answer is no point.
+        const double reach = std::sqrt(double(MinDist2)) + 256 + 1e-5 * (std::fabs(aPt.X) + std::fabs(aPt.Y));
+        const double x0 = std::min({FStartPt.X, FCurvePt.X, FEndPt.X}),
+                     x1 = std::max({FStartPt.X, FCurvePt.X, FEndPt.X});
+        const double y0 = std::min({FStartPt.Y, FCurvePt.Y, FEndPt.Y}),
+                     y1 = std::max({FStartPt.Y, FCurvePt.Y, FEndPt.Y});
+        if (aPt.X < x0 - reach || aPt.X > x1 + reach || aPt.Y < y0 - reach || aPt.Y > y1 + reach)
+            return -1;
+    }
     double bestT = 0;
     double best = PtDistSqr(FStartPt, aPt);
     const double dEnd = PtDistSqr(FEndPt, aPt);
@@ -387,7 +399,12 @@ std::unique_ptr<TIntersectionList> TQRSegment::BuildIntersectionList(TQRSegment*
     if (!Seg2)
         return nullptr;
     auto result = std::make_unique<TIntersectionList>();
-    TIntersectionList& L = *result;
+    AddIntersectionsWith(Seg2, IncludeEndPts, *result);
+    return result;
+}
+
+void TQRSegment::AddIntersectionsWith(TQRSegment* Seg2, bool IncludeEndPts, TIntersectionList& L)
+{
     Validate();
     Seg2->Validate();
     const float par = 0.999975f;
@@ -395,32 +412,32 @@ std::unique_ptr<TIntersectionList> TQRSegment::BuildIntersectionList(TQRSegment*
         if (IsSameSeg(Seg2)) {
             ++FOverlapCount;
             ++Seg2->FOverlapCount;
-            return result;
+            return;
         }
         TQRSegment* P = Seg2->FPrev;
         if (P && P != this && Seg2 != FNext && IsSameSeg(P) && FNext && FNext->IsSameSeg(Seg2))
-            return result;
+            return;
         TQRSegment* Q = Seg2->FNext;
         if (Q && Q != this && Seg2 != FPrev && IsSameSeg(Q) && FPrev && FPrev->IsSameSeg(Seg2))
-            return result;
+            return;
         AddEndPtContacts(Seg2, L);
         if (L.size() == 2 && FIsLine && Seg2->FIsLine) {
             const bool t1 = (L[0]->T1 == 0 && L[1]->T1 == 1) || (L[0]->T1 == 1 && L[1]->T1 == 0);
             const bool t2 = (L[0]->T2 == 0 && L[1]->T2 == 1) || (L[0]->T2 == 1 && L[1]->T2 == 0);
             if (t1 || t2)
-                return result;
+                return;
         }
     }
     const TPointF dir = Sub(FEndPt, FStartPt);
     if (FIsLine) {
         if (L.size() == 2)
-            return result;
+            return;
         if (!Seg2->FIsLine) {
             if (L.size() == 1) {
                 if (L[0]->T2 == 0 && VecsParallelCos(dir, Seg2->GetExitGradient(), par))
-                    return result;
+                    return;
                 if (L[0]->T2 == 1 && VecsParallelCos(dir, Seg2->GetEntryGradient(), par))
-                    return result;
+                    return;
             }
             double T1, T2;
             Seg2->IntersectRay(FStartPt, FEndPt, T1, T2);
@@ -434,15 +451,15 @@ std::unique_ptr<TIntersectionList> TQRSegment::BuildIntersectionList(TQRSegment*
             if (T1 > -1)
                 AddIntersectionAt(float(T1), Seg2, L);
         }
-        return result;
+        return;
     }
     if (Seg2->FIsLine) {
         const TPointF d2 = Sub(Seg2->FEndPt, Seg2->FStartPt);
         if (L.size() == 1) {
             if (L[0]->T1 == 0 && VecsParallelCos(d2, GetExitGradient(), par))
-                return result;
+                return;
             if (L[0]->T1 == 1 && VecsParallelCos(d2, GetEntryGradient(), par))
-                return result;
+                return;
         }
         double T1, T2;
         IntersectRay(Seg2->FStartPt, Seg2->FEndPt, T1, T2);
@@ -450,14 +467,14 @@ std::unique_ptr<TIntersectionList> TQRSegment::BuildIntersectionList(TQRSegment*
             AddIntersectionAt(float(T1), Seg2, L);
         if (T2 > -1)
             AddIntersectionAt(float(T2), Seg2, L);
-        return result;
+        return;
     }
     sfloat4 roots{};
     const int n = UnitRoots(GetFieldFunction(Seg2), roots);
     for (int i = 0; i < n; ++i)
         if (roots[size_t(i)] > -0.1 && roots[size_t(i)] < 1.1)
             AddIntersectionAt(float(roots[size_t(i)]), Seg2, L);
-    return result;
+    return;
 }
 
 bool TQRSegment::PossiblyIntersectNeighbor(const TQRSegment* Seg2) const

@@ -109,13 +109,15 @@ void TSegContour::MarkSegcontourIndex()
                      [](const TSortedSkipEntry& a, const TSortedSkipEntry& b) { return a.Jout < b.Jout; });
 }
 
-std::vector<TSortedSkipEntry> TSegContour::GetFilteredSkipEntrys(int32_t Jno) const
+std::span<const TSortedSkipEntry> TSegContour::GetFilteredSkipEntrys(int32_t Jno) const
 {
-    std::vector<TSortedSkipEntry> r;
-    for (const auto& e : FSortedSkipEntrylist)
-        if (e.Jout == Jno)
-            r.push_back(e);
-    return r;
+    // The list is sorted by Jout (stably, so equal entries keep the contour's order).
+    auto lo = std::lower_bound(FSortedSkipEntrylist.begin(), FSortedSkipEntrylist.end(), Jno,
+                               [](const TSortedSkipEntry& e, int32_t j) { return e.Jout < j; });
+    auto hi = lo;
+    while (hi != FSortedSkipEntrylist.end() && hi->Jout == Jno)
+        ++hi;
+    return {lo, hi};
 }
 
 TQRSegment* TSegContour::UpdateWindingCount()

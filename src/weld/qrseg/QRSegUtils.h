@@ -7,6 +7,7 @@
 #include "weld/qrseg/QRSegClass.h"
 #include <QStringList>
 #include <memory>
+#include <span>
 #include <vector>
 
 class TLookupList;
@@ -39,7 +40,8 @@ public:
     float TotalArea() { return GetTotalArea(); }
     int32_t GetFinalWindingCount() const;
     void MarkSegcontourIndex();
-    std::vector<TSortedSkipEntry> GetFilteredSkipEntrys(int32_t Jno) const;
+    // The entries of junction Jno in contour order (a view into the sorted list).
+    std::span<const TSortedSkipEntry> GetFilteredSkipEntrys(int32_t Jno) const;
     TQRSegment* UpdateWindingCount();
     TPointF GetNonOverlappingSegPt();
     // Quarter turns of the contour around Pt (+4 per counter-clockwise turn).
@@ -201,7 +203,9 @@ public:
 private:
     void LinkDegenToValid();
     static int32_t FindJunctionIndex(const TJunctionPtList& L, int32_t JunctionNo);
-    TQRSegment* GetNextJunctionSeg(TQRSegment* c, TJunctionPtList& junctions, TCrossingPairList& pairs);
+    // index: the junctions' number index, when the caller holds one.
+    TQRSegment* GetNextJunctionSeg(TQRSegment* c, TJunctionPtList& junctions, TCrossingPairList& pairs,
+                                   const TJunctionIndex* index = nullptr);
     void AddCrossingPairWinding(TSegContour* c1, TSegContour* c2);
     void AddContourPairWinding(TSegContour* c1, TSegContour* c2, bool TestOverlap = true);
     void ApplyContourWindingDeltas();

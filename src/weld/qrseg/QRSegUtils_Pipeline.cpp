@@ -3,6 +3,8 @@
 #include "foundation/General_Utils.h"
 #include "foundation/LookupList.h"
 #include "platform/Exceptions.h"
+#include "weld/common/KeyedSort.h"
+#include "weld/common/SkipMatch.h"
 #include "weld/qrseg/QRSegUtils.h"
 #include <algorithm>
 #include <cmath>
@@ -20,6 +22,8 @@ void Check(bool cond, int line, const char* text = nullptr)
 }
 
 int32_t Ident(const TQRSegment* a, const TQRSegment* b) { return CompareIdentity(a, b); }
+// CompareIdentity's order as a number (nil first).
+uint64_t SerialKey(const TQRSegment* s) { return s ? s->SerialId() : 0; }
 
 void MoveItems(TIntersectionList& dst, TIntersectionList& src)
 {
@@ -42,23 +46,28 @@ void MergeJunctionsSharingSegs(const TCrossingPairList& pairs, TJunctionPtList& 
         }
         return j;
     };
-    std::unordered_map<const TQRSegment*, int32_t> endsAt;
-    bool merged = false;
+    // The junctions each segment ends at, grouped by segment; a group naming two junctions joins
+    // them (the sets and their lowest numbers do not depend on the order of joining).
+    std::vector<std::pair<const TQRSegment*, int32_t>> ends;
+    ends.reserve(2 * junctions.size());
     for (auto& jp : junctions) {
         const TCrossingPair* p = pairs[size_t(jp->IndexNo)].get();
-        for (const TQRSegment* s : {p->SegA, p->SegB}) {
-            if (!s)
-                continue;
-            auto [it, fresh] = endsAt.emplace(s, jp->JunctionNo);
-            if (fresh)
-                continue;
-            const int32_t a = find(it->second), b = find(jp->JunctionNo);
-            if (a == b)
-                continue;
-            parent[std::max(a, b)] = std::min(a, b);
-            parent.emplace(std::min(a, b), std::min(a, b));
-            merged = true;
-        }
+        for (const TQRSegment* s : {p->SegA, p->SegB})
+            if (s)
+                ends.emplace_back(s, jp->JunctionNo);
+    }
+    std::sort(ends.begin(), ends.end(),
+              [](const auto& x, const auto& y) { return std::less<const TQRSegment*>()(x.first, y.first); });
+    bool merged = false;
+    for (size_t k = 1; k < ends.size(); ++k) {
+        if (ends[k].first != ends[k - 1].first || ends[k].second == ends[k - 1].second)
+            continue;
+        const int32_t a = find(ends[k - 1].second), b = find(ends[k].second);
+        if (a == b)
+            continue;
+        parent[std::max(a, b)] = std::min(a, b);
+        parent.emplace(std::min(a, b), std::min(a, b));
+        merged = true;
     }
     if (!merged)
         return;
@@ -90,9 +99,9 @@ std::vector<TBounds2D> SegBounds(const TSegPtrs& L)
 
 TIntersectionList TSegList::BuildIntersectionList()
 {
-    TIntersectionList result;
-    std::stable_sort(Flist.begin(), Flist.end(),
-                     [](const TQRSegment* a, const TQRSegment* b) { return a->FBounds.Min.X < b->FBounds.Min.X; });
+    TIntersectionList result, scratch; // scratch: one pair's points (MoveItems empties it)
+    StableSortByKey(
+        Flist, [](const TQRSegment* s) { return s->FBounds.Min.X; }, [](float a, float b) { return a < b; });
     // The sweep's pairs in its order; only those whose bounds meet in y as well (and the ring
     // neighbours, tested on their own terms) are looked at.
     std::unordered_map<const TQRSegment*, int32_t> at;
@@ -106,9 +115,10 @@ TIntersectionList TSegList::BuildIntersectionList()
             cand = si->PossiblyIntersectNeighbor(sj);
         else
             cand = si->BoundsIntersect(sj, SnapDist);
-        if (cand)
-            if (auto L = si->BuildIntersectionList(sj, true))
-                MoveItems(result, *L);
+        if (cand) {
+            si->AddIntersectionsWith(sj, true, scratch);
+            MoveItems(result, scratch);
+        }
     };
     const bool swept = ForEachSweepCandidate(
         SegBounds(Flist), SnapDist, 2 * double(SnapDist) + 64, [&](int32_t i, std::vector<int32_t>& js) {
@@ -141,14 +151,14 @@ TIntersectionList TSegList::BuildIntersectionList()
 
 TIntersectionList TSegList::BuildContourIntersectionList()
 {
-    TIntersectionList result;
-    std::stable_sort(Flist.begin(), Flist.end(),
-                     [](const TQRSegment* a, const TQRSegment* b) { return a->FBounds.Min.X < b->FBounds.Min.X; });
+    TIntersectionList result, scratch; // scratch: one pair's points (MoveItems empties it)
+    StableSortByKey(
+        Flist, [](const TQRSegment* s) { return s->FBounds.Min.X; }, [](float a, float b) { return a < b; });
     auto test = [&](TQRSegment* si, TQRSegment* sj) {
         if (si->FContourIndex == sj->FContourIndex || !si->BoundsIntersect(sj, SnapDist))
             return;
-        if (auto L = si->BuildIntersectionList(sj, true))
-            MoveItems(result, *L);
+        si->AddIntersectionsWith(sj, true, scratch);
+        MoveItems(result, scratch);
     };
     // The sweep's pairs in its order, only those whose bounds meet in y as well.
     if (ForEachSweepCandidate(SegBounds(Flist), SnapDist, 2 * double(SnapDist) + 64,
@@ -196,11 +206,14 @@ bool TSegList::InsertMissingIntersectionPts(TIntersectionList& aIntersectionList
         return a->GetIntersectionPt().X < b->GetIntersectionPt().X;
     });
     TIntersectionList added;
-    auto firstPast = [&byX](float x) {
-        auto it = std::lower_bound(byX.begin(), byX.end(), x,
-                                   [](TIntersectionPt* p, float v) { return p->GetIntersectionPt().X < v; });
-        return it == byX.end() ? -1 : int32_t(it - byX.begin());
-    };
+    std::vector<TPointF> pts;
+    pts.reserve(byX.size());
+    for (TIntersectionPt* p : byX)
+        pts.push_back(p->GetIntersectionPt());
+    // The points of each segment's x range (widened by the snap distance), in x order, are those
+    // a grid finds in its box.
+    const TPointBoxGrid grid(pts);
+    std::vector<int32_t> near;
     auto addOrdered = [&added](TQRSegment* a, TQRSegment* b, float ta, float tb) {
         auto p = std::make_unique<TIntersectionPt>();
         if (Ident(b, a) < 0) {
@@ -214,14 +227,14 @@ bool TSegList::InsertMissingIntersectionPts(TIntersectionList& aIntersectionList
         added.push_back(std::move(p));
     };
     for (TQRSegment* s : Flist) {
-        int32_t k = firstPast(s->FBounds.Min.X - SnapDist);
-        if (k < 0)
-            continue;
-        for (; k < int32_t(byX.size()); ++k) {
+        const float lo = s->FBounds.Min.X - SnapDist, hi = s->FBounds.Max.X + SnapDist;
+        grid.Query(double(lo), double(s->FBounds.Min.Y) - SnapDist, double(hi), double(s->FBounds.Max.Y) + SnapDist,
+                   near);
+        for (int32_t k : near) {
             TIntersectionPt* ip = byX[size_t(k)];
-            const TPointF pt = ip->GetIntersectionPt();
-            if (pt.X > s->FBounds.Max.X + SnapDist)
-                break;
+            const TPointF pt = pts[size_t(k)];
+            if (pt.X < lo || pt.X > hi)
+                continue;
             if (s == ip->Seg1 || s == ip->Seg2 || !PtInBoundsTol(pt, s->FBounds, SnapDist) ||
                 !s->IsNearPt(pt, SnapDist))
                 continue;
@@ -246,15 +259,24 @@ void TSegList::RemoveDuplicateIntersectionPts(TIntersectionList& L)
             p->ReOrder(p->Seg2);
     for (auto& p : L)
         CV_ASSERT(Ident(p->Seg1, p->Seg2) <= 0, Unit);
-    std::stable_sort(L.begin(), L.end(), [](const auto& a, const auto& b) {
-        if (int32_t c = Ident(a->Seg1, b->Seg1))
-            return c < 0;
-        if (int32_t c = Ident(a->Seg2, b->Seg2))
-            return c < 0;
-        if (a->T1 != b->T1)
-            return a->T1 < b->T1;
-        return a->T2 < b->T2;
-    });
+    struct TKey {
+        uint64_t S1, S2;
+        float T1, T2;
+    };
+    StableSortByKey(
+        L,
+        [](const std::unique_ptr<TIntersectionPt>& p) {
+            return TKey{SerialKey(p->Seg1), SerialKey(p->Seg2), p->T1, p->T2};
+        },
+        [](const TKey& a, const TKey& b) {
+            if (a.S1 != b.S1)
+                return a.S1 < b.S1;
+            if (a.S2 != b.S2)
+                return a.S2 < b.S2;
+            if (a.T1 != b.T1)
+                return a.T1 < b.T1;
+            return a.T2 < b.T2;
+        });
     // Each point is compared with its neighbour in the sorted order; the later of a matching pair
     // goes, all in one compaction.
     std::vector<bool> drop(L.size(), false);
@@ -281,11 +303,13 @@ TCrossingPtList TSegList::BuildCrossingPtList(TIntersectionList& L)
         r.push_back(std::make_unique<TCrossingPt>(TCrossingPt{L[k]->Seg1, L[k]->T1, int32_t(k), pt}));
         r.push_back(std::make_unique<TCrossingPt>(TCrossingPt{L[k]->Seg2, L[k]->T2, int32_t(k), pt}));
     }
-    std::stable_sort(r.begin(), r.end(), [](const auto& a, const auto& b) {
-        if (int32_t c = Ident(a->Seg, b->Seg))
-            return c < 0;
-        return a->TVal < b->TVal;
-    });
+    StableSortByKey(
+        r, [](const std::unique_ptr<TCrossingPt>& c) { return std::pair<uint64_t, float>(SerialKey(c->Seg), c->TVal); },
+        [](const std::pair<uint64_t, float>& a, const std::pair<uint64_t, float>& b) {
+            if (a.first != b.first)
+                return a.first < b.first;
+            return a.second < b.second;
+        });
     return r;
 }
 
@@ -326,7 +350,9 @@ void TSegList::SplitCrossingSegments(TCrossingPtList& cps, bool ClearFlag)
 
 TCrossingPairList TSegList::BuildCrossingPairlist(TCrossingPtList& cps)
 {
-    std::stable_sort(cps.begin(), cps.end(), [](const auto& a, const auto& b) { return a->Index < b->Index; });
+    StableSortByKey(
+        cps, [](const std::unique_ptr<TCrossingPt>& c) { return c->Index; },
+        [](int32_t a, int32_t b) { return a < b; });
     TCrossingPairList r;
     for (size_t i = 0; i + 1 < cps.size(); i += 2) {
         CV_ASSERT(cps[i]->Index == cps[i + 1]->Index, Unit);
@@ -339,11 +365,12 @@ TCrossingPairList TSegList::BuildCrossingPairlist(TCrossingPtList& cps)
         p->SegB = b;
         r.push_back(std::move(p));
     }
-    std::stable_sort(r.begin(), r.end(), [](const auto& a, const auto& b) {
-        if (int32_t c = Ident(a->SegA, b->SegA))
-            return c < 0;
-        return Ident(a->SegB, b->SegB) < 0;
-    });
+    StableSortByKey(
+        r,
+        [](const std::unique_ptr<TCrossingPair>& p) {
+            return std::pair<uint64_t, uint64_t>(SerialKey(p->SegA), SerialKey(p->SegB));
+        },
+        [](const std::pair<uint64_t, uint64_t>& a, const std::pair<uint64_t, uint64_t>& b) { return a < b; });
     // Exact repeats follow each other after the sort: keep the first of each run.
     r.erase(std::unique(r.begin(), r.end(),
                         [](const auto& a, const auto& b) { return a->SegA == b->SegA && a->SegB == b->SegB; }),
@@ -428,8 +455,13 @@ bool TSegList::ValidateSegIsAtJunction(const TQRSegment* Seg, const TJunctionPtL
 
 bool TSegList::ValidateSegsAreAtJunctions(const TJunctionPtList& L) const
 {
+    const TJunctionIndex index(L);
+    auto at = [&](int32_t j, const TPointF& p) {
+        const int32_t k = index.Find(j);
+        return k >= 0 && p.X == float(L[size_t(k)]->X) && p.Y == float(L[size_t(k)]->Y);
+    };
     for (TQRSegment* s : Flist)
-        if (!ValidateSegIsAtJunction(s, L))
+        if ((s->FJ0 >= 0 && !at(s->FJ0, s->FStartPt)) || (s->FJ1 >= 0 && !at(s->FJ1, s->FEndPt)))
             return false;
     return true;
 }
@@ -624,26 +656,28 @@ void TSegList::PreprocessSegments()
 
 void TSegList::RecalcOverlappingSegs()
 {
-    TSegPtrs v;
+    // The keys sit beside the pointers, so the sort does not reach into the segments.
+    struct TKeyed {
+        std::array<float, 4> K;
+        TQRSegment* S;
+    };
+    std::vector<TKeyed> v;
     for (TQRSegment* s : Flist) {
         s->FOverlapCount = 0;
         if (!s->FIsDegen)
-            v.push_back(s);
+            v.push_back({{s->FBounds.Min.X, s->FBounds.Min.Y, s->FBounds.Max.X, s->FBounds.Max.Y}, s});
     }
-    auto key = [](const TQRSegment* s) {
-        return std::array<float, 4>{s->FBounds.Min.X, s->FBounds.Min.Y, s->FBounds.Max.X, s->FBounds.Max.Y};
-    };
-    std::stable_sort(v.begin(), v.end(), [&key](const TQRSegment* a, const TQRSegment* b) { return key(a) < key(b); });
+    std::stable_sort(v.begin(), v.end(), [](const TKeyed& a, const TKeyed& b) { return a.K < b.K; });
     size_t i = 0;
     while (i < v.size()) {
         size_t j = i + 1;
-        while (j < v.size() && key(v[j]) == key(v[i]))
+        while (j < v.size() && v[j].K == v[i].K)
             ++j;
         for (size_t a = i; a < j; ++a)
             for (size_t b = a + 1; b < j; ++b)
-                if (!v[a]->IsDifferentFrom(v[b]) || !v[a]->IsDifferentFromReverse(v[b])) {
-                    ++v[a]->FOverlapCount;
-                    ++v[b]->FOverlapCount;
+                if (!v[a].S->IsDifferentFrom(v[b].S) || !v[a].S->IsDifferentFromReverse(v[b].S)) {
+                    ++v[a].S->FOverlapCount;
+                    ++v[b].S->FOverlapCount;
                 }
         i = j;
     }
@@ -710,10 +744,26 @@ void TSegList::AddCrossingPairWinding(TSegContour* c1, TSegContour* c2)
             s->FFlag = 0;
         }
     bool any = false;
-    for (TQRSegment* s : c1->FSkipList)
-        for (const TSortedSkipEntry& e : c2->GetFilteredSkipEntrys(s->FJ0))
+    const auto& A = c1->SortedSkipEntryList();
+    const auto& B = c2->SortedSkipEntryList();
+    if (A.size() == c1->FSkipList.size()) {
+        // The junctions the two share, in the order of the loop below.
+        static thread_local std::vector<std::pair<int32_t, int32_t>> hits;
+        MatchSkipEntries(
+            A, B, [](const TSortedSkipEntry& e) { return e.Jout; },
+            [](const TSortedSkipEntry& e) { return e.SkipIndex; }, hits);
+        for (const auto& [k, q] : hits) {
+            TQRSegment* s = c1->FSkipList[size_t(k)];
+            const TSortedSkipEntry& e = B[size_t(q)];
             if (s->FPrev && e.Seg->FPrev && TQRSegment::SegCrossoverCounts(s->FPrev, e.Seg->FPrev))
                 any = true;
+        }
+    } else {
+        for (TQRSegment* s : c1->FSkipList)
+            for (const TSortedSkipEntry& e : c2->GetFilteredSkipEntrys(s->FJ0))
+                if (s->FPrev && e.Seg->FPrev && TQRSegment::SegCrossoverCounts(s->FPrev, e.Seg->FPrev))
+                    any = true;
+    }
     if (!any) {
         AddContourPairWinding(c1, c2, false);
         return;
@@ -726,25 +776,48 @@ void TSegList::AddCrossingPairWinding(TSegContour* c1, TSegContour* c2)
     c2->FWindingDelta += c1->GetWindingCount(s2->Eval(0.5f)) / 2 - s2->FFlag;
 }
 
+namespace {
+// What the winding of two contours that do not cross reads of each: read once when one contour
+// meets many others. The sample point is taken when first needed.
+struct TContourFacts {
+    TBounds2D Bounds;
+    float Area = 0;
+    TPointF Pt;
+    bool HavePt = false;
+};
+
+TContourFacts FactsOf(TSegContour* c) { return {c->GetBounds(), c->GetTotalArea(), {}, false}; }
+
+void PairWinding(TSegContour* c1, TSegContour* c2, TContourFacts& f1, TContourFacts& f2)
+{
+    if (!BoundsEqualTol(f1.Bounds, f2.Bounds, 2)) {
+        const bool second = std::fabs(f2.Area) < std::fabs(f1.Area);
+        TSegContour* small = second ? c2 : c1;
+        TSegContour* other = second ? c1 : c2;
+        TContourFacts& fs = second ? f2 : f1;
+        const TContourFacts& fo = second ? f1 : f2;
+        if (!fs.HavePt) {
+            fs.Pt = small->GetNonOverlappingSegPt();
+            fs.HavePt = true;
+        }
+        // GetWindingCount's own first test: a point off the other's box counts 0.
+        if (other->GetCount() >= 2 && PtInBoundsTol(fs.Pt, fo.Bounds, 2))
+            small->FWindingDelta += other->GetWindingCount(fs.Pt) / 2;
+        return;
+    }
+    if (f1.Area <= 0 && f2.Area <= 0)
+        c2->FWindingDelta -= 2;
+    else if (f1.Area > 0 && f2.Area > 0)
+        c2->FWindingDelta += 2;
+}
+} // namespace
+
 void TSegList::AddContourPairWinding(TSegContour* c1, TSegContour* c2, bool TestOverlap)
 {
     if (TestOverlap && !BoundsOverlapTol(c1->GetBounds(), c2->GetBounds(), 5))
         return;
-    if (!BoundsEqualTol(c1->GetBounds(), c2->GetBounds(), 2)) {
-        TSegContour* small = c1;
-        TSegContour* other = c2;
-        if (std::fabs(c2->GetTotalArea()) < std::fabs(c1->GetTotalArea())) {
-            small = c2;
-            other = c1;
-        }
-        small->FWindingDelta += other->GetWindingCount(small->GetNonOverlappingSegPt()) / 2;
-        return;
-    }
-    const float a1 = c1->GetTotalArea(), a2 = c2->GetTotalArea();
-    if (a1 <= 0 && a2 <= 0)
-        c2->FWindingDelta -= 2;
-    else if (a1 > 0 && a2 > 0)
-        c2->FWindingDelta += 2;
+    TContourFacts f1 = FactsOf(c1), f2 = FactsOf(c2);
+    PairWinding(c1, c2, f1, f2);
 }
 
 void TSegList::SetNonIntersectingContoursWindingCount()
@@ -765,13 +838,15 @@ void TSegList::SetNonIntersectingContoursWindingCount()
     // Only contours whose bounds meet change each other's count (the pair test's first check).
     std::vector<TBounds2D> bounds;
     std::vector<TSegContour*> valid;
+    std::vector<TContourFacts> facts;
     for (auto& c : FContourlist)
         if (!c->FInvalidContour) {
             valid.push_back(c.get());
-            bounds.push_back(c->GetBounds());
+            facts.push_back(FactsOf(c.get()));
+            bounds.push_back(facts.back().Bounds);
         }
     for (const auto& [i, j] : OverlappingBoxPairs(bounds, 5))
-        AddContourPairWinding(valid[size_t(i)], valid[size_t(j)]);
+        PairWinding(valid[size_t(i)], valid[size_t(j)], facts[size_t(i)], facts[size_t(j)]);
     ApplyContourWindingDeltas();
 }
 
@@ -897,24 +972,36 @@ void TSegList::RelinkDoublebackSegs()
     }
 }
 
-TQRSegment* TSegList::GetNextJunctionSeg(TQRSegment* c, TJunctionPtList& junctions, TCrossingPairList& pairs)
+TQRSegment* TSegList::GetNextJunctionSeg(TQRSegment* c, TJunctionPtList& junctions, TCrossingPairList& pairs,
+                                         const TJunctionIndex* index)
 {
-    TSegPtrs exits;
-    const int32_t k0 = FindJunctionIndex(junctions, c->FJ1);
-    if (k0 >= 0)
-        for (size_t k = size_t(k0); k < junctions.size() && junctions[k]->JunctionNo == c->FJ1; ++k) {
-            if (junctions[k]->IndexNo < 0)
-                continue;
-            TCrossingPair* p = pairs[size_t(junctions[k]->IndexNo)].get();
-            if (!p->SegA || !p->SegB)
-                continue;
-            for (TQRSegment* s : {p->SegA->FNext, p->SegB->FNext})
-                if (s && std::find(exits.begin(), exits.end(), s) == exits.end())
-                    exits.push_back(s);
-        }
+    // Called once a segment of every rebuilt ring: the scratch lists keep their room between calls.
+    static thread_local TSegPtrs exits;
+    static thread_local std::vector<TSortedSeg> cand;
+    exits.clear();
+    cand.clear();
+    auto addExits = [&](int32_t indexNo) {
+        if (indexNo < 0)
+            return;
+        TCrossingPair* p = pairs[size_t(indexNo)].get();
+        if (!p->SegA || !p->SegB)
+            return;
+        for (TQRSegment* s : {p->SegA->FNext, p->SegB->FNext})
+            if (s && std::find(exits.begin(), exits.end(), s) == exits.end())
+                exits.push_back(s);
+    };
+    size_t count = 0;
+    if (const int32_t* nos = index ? index->IndexNosOf(c->FJ1, count) : nullptr) {
+        for (size_t k = 0; k < count; ++k)
+            addExits(nos[k]);
+    } else {
+        const int32_t k0 = index ? index->Find(c->FJ1) : FindJunctionIndex(junctions, c->FJ1);
+        if (k0 >= 0)
+            for (size_t k = size_t(k0); k < junctions.size() && junctions[k]->JunctionNo == c->FJ1; ++k)
+                addExits(junctions[k]->IndexNo);
+    }
     if (exits.empty())
         return c->FNext;
-    std::vector<TSortedSeg> cand;
     for (TQRSegment* s : exits)
         if (s->FContourIndex < 0)
             cand.push_back({s, s->GetSegExitAngle(c, 0), int32_t(cand.size())});
@@ -937,6 +1024,7 @@ TQRSegment* TSegList::GetNextJunctionSeg(TQRSegment* c, TJunctionPtList& junctio
 
 void TSegList::RebuildLinkedContours(TWCLookup& lookup, TJunctionPtList& junctions, TCrossingPairList& pairs)
 {
+    const TJunctionIndex index(junctions);
     ReIndex();
     TLookupList& LL = lookup.List();
     auto takeOut = [&lookup](TQRSegment* s) {
@@ -965,7 +1053,7 @@ void TSegList::RebuildLinkedContours(TWCLookup& lookup, TJunctionPtList& junctio
                 if (!next || next->FContourIndex >= 0)
                     break;
             } else {
-                next = GetNextJunctionSeg(c, junctions, pairs);
+                next = GetNextJunctionSeg(c, junctions, pairs, &index);
                 if (!next) {
                     if (PtDistSqr(c->FEndPt, a->FStartPt) < 1.0) {
                         if (c->FNext != a)

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace curveclass {
@@ -327,6 +328,8 @@ public:
 int CompareSkipEntries(const TSortedSkipEntry* a, const TSortedSkipEntry* b);
 int CompareSortedSegs(const TSortedSeg* a, const TSortedSeg* b);
 int CompareSegBounds(const TQSegment* a, const TQSegment* b);
+// The order of CompareSegBounds on the boxes themselves.
+int CompareBoundsKeys(const TBounds2D& a, const TBounds2D& b);
 int CompareCrossingPts(const TCrossingPt* a, const TCrossingPt* b);
 int CompareJunctionSegs(const TJunctionSeg* a, const TJunctionSeg* b);
 int CompareIntersectionPts(const TIntersectionPt* a, const TIntersectionPt* b);
@@ -364,7 +367,8 @@ public:
     void AddSeg(TQSegment* aSeg);
     void FlagSegs(int32_t FlagValue);
     void MarkSegcontourIndex();
-    std::vector<TSortedSkipEntry*> GetFilteredSkipEntrys(int32_t Jno) const;
+    // The entries of junction Jno in contour order (a view into the sorted list).
+    std::span<const std::unique_ptr<TSortedSkipEntry>> GetFilteredSkipEntrys(int32_t Jno) const;
     TQSegment* UpdateWindingCount();
     int32_t GetFinalWindingCount() const;
     TPointF GetNonOverlappingSegPt();
@@ -508,7 +512,9 @@ private:
     void AddCrossingPairWinding(TCurveContour* c1, TCurveContour* c2);
     void AddContourPairWinding(TCurveContour* c1, TCurveContour* c2);
     void ApplyContourWindingDeltas();
-    TQSegment* GetNextJunctionSeg(TQSegment* seg, const TJunctionList& jl, const TCrossingPairList& pl);
+    // index: the junctions' number index, when the caller holds one.
+    TQSegment* GetNextJunctionSeg(TQSegment* seg, const TJunctionList& jl, const TCrossingPairList& pl,
+                                  const TJunctionIndex* index = nullptr);
 };
 
 // ----------------------------------------------------------------------------------------------

@@ -80,13 +80,15 @@ void TCurveContour::MarkSegcontourIndex()
                      [](const auto& a, const auto& b) { return CompareSkipEntries(a.get(), b.get()) < 0; });
 }
 
-std::vector<TSortedSkipEntry*> TCurveContour::GetFilteredSkipEntrys(int32_t Jno) const
+std::span<const std::unique_ptr<TSortedSkipEntry>> TCurveContour::GetFilteredSkipEntrys(int32_t Jno) const
 {
-    std::vector<TSortedSkipEntry*> r;
-    for (const auto& e : FSortedSkipEntrylist)
-        if (e->Jout == Jno)
-            r.push_back(e.get());
-    return r;
+    // The list is sorted by Jout (stably, so equal entries keep the contour's order).
+    auto lo = std::lower_bound(FSortedSkipEntrylist.begin(), FSortedSkipEntrylist.end(), Jno,
+                               [](const auto& e, int32_t j) { return e->Jout < j; });
+    auto hi = lo;
+    while (hi != FSortedSkipEntrylist.end() && (*hi)->Jout == Jno)
+        ++hi;
+    return {lo, hi};
 }
 
 TQSegment* TCurveContour::UpdateWindingCount()

@@ -86,17 +86,22 @@ int CompareSortedSegs(const TSortedSeg* a, const TSortedSeg* b)
 
 static int Sgn(double d) { return d < 0 ? -1 : (d > 0 ? 1 : 0); }
 
+int CompareBoundsKeys(const TBounds2D& a, const TBounds2D& b)
+{
+    if (int r = Sgn(double(a.Min.X) - b.Min.X))
+        return r;
+    if (int r = Sgn(double(a.Min.Y) - b.Min.Y))
+        return r;
+    if (int r = Sgn(double(a.Max.X) - b.Max.X))
+        return r;
+    return Sgn(double(a.Max.Y) - b.Max.Y);
+}
+
 int CompareSegBounds(const TQSegment* a, const TQSegment* b)
 {
     if (a == b)
         return 0;
-    if (int r = Sgn(double(a->FBounds.Min.X) - b->FBounds.Min.X))
-        return r;
-    if (int r = Sgn(double(a->FBounds.Min.Y) - b->FBounds.Min.Y))
-        return r;
-    if (int r = Sgn(double(a->FBounds.Max.X) - b->FBounds.Max.X))
-        return r;
-    return Sgn(double(a->FBounds.Max.Y) - b->FBounds.Max.Y);
+    return CompareBoundsKeys(a->FBounds, b->FBounds);
 }
 
 int CompareCrossingPts(const TCrossingPt* a, const TCrossingPt* b)

@@ -3,15 +3,82 @@
 #include "platform/Exceptions.h"
 #include <algorithm>
 #include <cmath>
-#include <set>
+#include <cstdint>
 
 namespace curveclass {
 
 namespace {
-struct SerialLess {
-    bool operator()(const TQSegment* a, const TQSegment* b) const { return IdentityCompare(a, b) < 0; }
+// The segments of a list in serial order, each taken once: the ring walks below empty it, and a
+// removal only marks its slot (serials sit beside the pointers, so no search touches a segment).
+class TSerialOnceSet {
+public:
+    explicit TSerialOnceSet(const std::vector<TQSegment*>& segs)
+    {
+        FItems.reserve(segs.size());
+        for (TQSegment* s : segs)
+            FItems.push_back({s->FSerial, s});
+        std::sort(FItems.begin(), FItems.end(), [](const TEntry& a, const TEntry& b) { return a.Key < b.Key; });
+        FItems.erase(
+            std::unique(FItems.begin(), FItems.end(), [](const TEntry& a, const TEntry& b) { return a.Seg == b.Seg; }),
+            FItems.end());
+        FGone.assign(FItems.size(), false);
+        FLive = FItems.size();
+        // Segment serial numbers come from one counter, so those of a list lie close together:
+        // a table from number to entry replaces the bisection then.
+        if (!FItems.empty() && FItems.back().Key - FItems.front().Key <= 8 * uint64_t(FItems.size()) + 64) {
+            FKey0 = FItems.front().Key;
+            FSlot.assign(size_t(FItems.back().Key - FKey0) + 1, -1);
+            for (size_t i = 0; i < FItems.size(); ++i)
+                FSlot[size_t(FItems[i].Key - FKey0)] = int32_t(i);
+        }
+    }
+    bool empty() const { return FLive == 0; }
+    TQSegment* first()
+    {
+        while (FFirst < FItems.size() && FGone[FFirst])
+            ++FFirst;
+        return FItems[FFirst].Seg;
+    }
+    // Takes s out; false when it was not held.
+    bool take(TQSegment* s)
+    {
+        const size_t i = Find(s);
+        if (i == SIZE_MAX || FGone[i])
+            return false;
+        FGone[i] = true;
+        --FLive;
+        return true;
+    }
+    bool count(TQSegment* s) const
+    {
+        const size_t i = Find(s);
+        return i != SIZE_MAX && !FGone[i];
+    }
+
+private:
+    struct TEntry {
+        uint64_t Key;
+        TQSegment* Seg;
+    };
+    size_t Find(const TQSegment* s) const
+    {
+        if (!s)
+            return SIZE_MAX;
+        if (!FSlot.empty()) {
+            const uint64_t k = s->FSerial;
+            const int32_t i = k < FKey0 || k - FKey0 >= FSlot.size() ? -1 : FSlot[size_t(k - FKey0)];
+            return i >= 0 && FItems[size_t(i)].Seg == s ? size_t(i) : SIZE_MAX;
+        }
+        auto it = std::lower_bound(FItems.begin(), FItems.end(), s->FSerial,
+                                   [](const TEntry& e, uint64_t k) { return e.Key < k; });
+        return it != FItems.end() && it->Seg == s ? size_t(it - FItems.begin()) : SIZE_MAX;
+    }
+    std::vector<TEntry> FItems;
+    std::vector<bool> FGone;
+    std::vector<int32_t> FSlot; // entry of serial FKey0 + k, or -1
+    uint64_t FKey0 = 0;
+    size_t FFirst = 0, FLive = 0;
 };
-using TSegSet = std::set<TQSegment*, SerialLess>;
 } // namespace
 
 TCurveList::~TCurveList()
@@ -178,19 +245,17 @@ void TCurveList::RebuildContourlist()
     FContourlist.clear();
     if (!ValidateSegList())
         throw Exception("InvalidSeglist");
-    TSegSet set;
-    for (TQSegment* s : Flist) {
+    for (TQSegment* s : Flist)
         s->FContourIndex = -1;
-        set.insert(s);
-    }
+    TSerialOnceSet set(Flist);
     while (!set.empty()) {
-        TQSegment* s = *set.begin();
+        TQSegment* s = set.first();
         auto c = std::make_unique<TCurveContour>();
         c->FIndexNo = int32_t(FContourlist.size());
         TQSegment* w = s;
         do {
             c->AddSeg(w);
-            set.erase(w);
+            set.take(w);
             w = w->FNext;
         } while (w && w != s && set.count(w));
         FContourlist.push_back(std::move(c));
@@ -243,14 +308,14 @@ void TCurveList::UpdateContoursWithNewSegs()
 {
     for (auto& c : FContourlist)
         c->ClearSegList();
-    TSegSet set(Flist.begin(), Flist.end());
+    TSerialOnceSet set(Flist);
     while (!set.empty()) {
-        TQSegment* s = *set.begin();
+        TQSegment* s = set.first();
         const int32_t ci = s->FContourIndex;
         TCurveContour* c = (ci >= 0 && ci < int32_t(FContourlist.size())) ? FContourlist[size_t(ci)].get() : nullptr;
         TQSegment* w = s;
         do {
-            set.erase(w);
+            set.take(w);
             if (c)
                 c->AddSeg(w);
             w = w->FNext;

@@ -8,6 +8,8 @@
 #include "weld/common/RankedSet.h"
 #include "platform/Exceptions.h"
 #include "weld/common/InsertionSort.h"
+#include "weld/common/KeyedSort.h"
+#include "weld/common/SkipMatch.h"
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -22,6 +24,18 @@ struct SerialLess {
     bool operator()(const TQSegment* a, const TQSegment* b) const { return IdentityCompare(a, b) < 0; }
 };
 using TSegSet = std::set<TQSegment*, SerialLess>;
+// A segment with its serial number beside it, so that a ranked set of them is sorted and searched
+// without reaching into the segments; the order is SerialLess's.
+struct TSerialSeg {
+    uint64_t Serial;
+    TQSegment* Seg;
+};
+struct SerialKeyLess {
+    bool operator()(const TSerialSeg& a, const TSerialSeg& b) const { return a.Serial < b.Serial; }
+};
+TSerialSeg Keyed(TQSegment* s) { return {s->FSerial, s}; }
+// IdentityCompare's order as a number: nil first.
+uint64_t SerialKey(const TQSegment* s) { return s ? s->FSerial + 1 : 0; }
 
 using ptmath::PtSame;
 using ptmath::Mid;
@@ -40,8 +54,8 @@ inline const TQSegment* IdMin(const TQSegment* a, const TQSegment* b) { return I
 
 TIntersectionList TCurveList::SweepIntersections(bool BetweenContours)
 {
-    std::stable_sort(Flist.begin(), Flist.end(),
-                     [](const TQSegment* a, const TQSegment* b) { return a->FBounds.Min.X < b->FBounds.Min.X; });
+    StableSortByKey(
+        Flist, [](const TQSegment* s) { return s->FBounds.Min.X; }, [](float a, float b) { return a < b; });
     TIntersectionList result;
     auto test = [&](TQSegment* si, TQSegment* sj) {
         bool pass;
@@ -117,12 +131,22 @@ bool TCurveList::InsertMissingIntersectionPts(TIntersectionList& aList)
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](TIntersectionPt* a, TIntersectionPt* b) { return a->FPt.X < b->FPt.X; });
     TIntersectionList added;
+    std::vector<TPointF> pts;
+    pts.reserve(sorted.size());
+    for (TIntersectionPt* I : sorted)
+        pts.push_back(I->FPt);
+    // The points of each segment's x range (widened by the snap distance), in x order, are those
+    // a grid finds in its box.
+    const TPointBoxGrid grid(pts);
+    std::vector<int32_t> near;
     for (TQSegment* S : Flist) {
         const float lo = S->FBounds.Min.X - SnapDist, hi = S->FBounds.Max.X + SnapDist;
-        auto it = std::lower_bound(sorted.begin(), sorted.end(), lo,
-                                   [](TIntersectionPt* a, float x) { return a->FPt.X < x; });
-        for (; it != sorted.end() && (*it)->FPt.X <= hi; ++it) {
-            TIntersectionPt* I = *it;
+        grid.Query(double(lo), double(S->FBounds.Min.Y) - SnapDist, double(hi), double(S->FBounds.Max.Y) + SnapDist,
+                   near);
+        for (int32_t k : near) {
+            TIntersectionPt* I = sorted[size_t(k)];
+            if (I->FPt.X < lo || I->FPt.X > hi)
+                continue;
             if (I->Seg1 == S || I->Seg2 == S)
                 continue;
             const TPointF P = I->FPt;
@@ -156,8 +180,25 @@ void TCurveList::RemoveDuplicateIntersectionPts(TIntersectionList& aList)
         return;
     for (auto& I : aList)
         I->ReOrder(IdMin(I->Seg1, I->Seg2));
-    std::stable_sort(aList.begin(), aList.end(),
-                     [](const auto& a, const auto& b) { return CompareIntersectionPts(a.get(), b.get()) < 0; });
+    // CompareIntersectionPts on copied keys.
+    struct TKey {
+        uint64_t S1, S2;
+        float T1, T2;
+    };
+    StableSortByKey(
+        aList,
+        [](const std::unique_ptr<TIntersectionPt>& I) {
+            return TKey{SerialKey(I->Seg1), SerialKey(I->Seg2), I->T1, I->T2};
+        },
+        [](const TKey& a, const TKey& b) {
+            if (a.S1 != b.S1)
+                return a.S1 < b.S1;
+            if (a.S2 != b.S2)
+                return a.S2 < b.S2;
+            if (a.T1 < b.T1 || a.T1 > b.T1)
+                return a.T1 < b.T1;
+            return a.T2 < b.T2;
+        });
     TIntersectionList kept;
     for (auto& I : aList) {
         if (!kept.empty()) {
@@ -189,8 +230,14 @@ TCrossingPtList TCurveList::BuildCrossingPtList(TIntersectionList& aList)
             r.push_back(std::move(c));
         }
     }
-    std::stable_sort(r.begin(), r.end(),
-                     [](const auto& a, const auto& b) { return CompareCrossingPts(a.get(), b.get()) < 0; });
+    // CompareCrossingPts on copied keys.
+    StableSortByKey(
+        r, [](const std::unique_ptr<TCrossingPt>& c) { return std::pair<uint64_t, float>(SerialKey(c->Seg), c->TVal); },
+        [](const std::pair<uint64_t, float>& a, const std::pair<uint64_t, float>& b) {
+            if (a.first != b.first)
+                return a.first < b.first;
+            return a.second < b.second;
+        });
     return r;
 }
 
@@ -279,8 +326,9 @@ void TCurveList::SplitCrossingSegments(TCrossingPtList& aCrossingPtList, bool Cl
 
 TCrossingPairList TCurveList::BuildCrossingPairlist(TCrossingPtList& aCrossingPtList)
 {
-    std::stable_sort(aCrossingPtList.begin(), aCrossingPtList.end(),
-                     [](const auto& a, const auto& b) { return a->Index < b->Index; });
+    StableSortByKey(
+        aCrossingPtList, [](const std::unique_ptr<TCrossingPt>& c) { return c->Index; },
+        [](int32_t a, int32_t b) { return a < b; });
     TCrossingPairList pairs;
     for (size_t i = 0; i + 1 < aCrossingPtList.size(); i += 2) {
         auto p = std::make_unique<TCrossingPair>();
@@ -293,11 +341,12 @@ TCrossingPairList TCurveList::BuildCrossingPairlist(TCrossingPtList& aCrossingPt
         p->JunctionNo = -1;
         pairs.push_back(std::move(p));
     }
-    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
-        if (int r = IdentityCompare(a->SegA, b->SegA))
-            return r < 0;
-        return IdentityCompare(a->SegB, b->SegB) < 0;
-    });
+    StableSortByKey(
+        pairs,
+        [](const std::unique_ptr<TCrossingPair>& p) {
+            return std::pair<uint64_t, uint64_t>(SerialKey(p->SegA), SerialKey(p->SegB));
+        },
+        [](const std::pair<uint64_t, uint64_t>& a, const std::pair<uint64_t, uint64_t>& b) { return a < b; });
     // Repeats follow each other after the sort; the later ones go, in one compaction.
     for (size_t i = pairs.size(); i-- > 1;)
         if (pairs[i]->SegA == pairs[i - 1]->SegA && pairs[i]->SegB == pairs[i - 1]->SegB)
@@ -561,49 +610,83 @@ bool TCurveList::ValidateSegsAreAtJunctions(const TJunctionList& aJunctionlist) 
 
 void TCurveList::RecalcOverlappingSegs()
 {
-    std::vector<TQSegment*> v;
+    // The boxes sit beside the pointers, so the sort does not reach into the segments.
+    struct TKeyed {
+        TBounds2D B;
+        TQSegment* S;
+    };
+    std::vector<TKeyed> v;
     for (TQSegment* s : Flist) {
         s->FOverlapCount = 0;
         if (!s->FIsDegen)
-            v.push_back(s);
+            v.push_back({s->FBounds, s});
     }
-    std::stable_sort(v.begin(), v.end(), [](TQSegment* a, TQSegment* b) { return CompareSegBounds(a, b) < 0; });
+    std::stable_sort(v.begin(), v.end(),
+                     [](const TKeyed& a, const TKeyed& b) { return a.S != b.S && CompareBoundsKeys(a.B, b.B) < 0; });
     size_t i = 0;
     while (i < v.size()) {
         size_t k = i + 1;
-        while (k < v.size() && v[k]->FBounds == v[i]->FBounds)
+        while (k < v.size() && v[k].B == v[i].B)
             ++k;
         for (size_t a = i; a < k; ++a)
             for (size_t b = a + 1; b < k; ++b)
-                if (!v[a]->IsDifferentFrom(v[b]) || !v[a]->IsDifferentFromReverse(v[b])) {
-                    ++v[a]->FOverlapCount;
-                    ++v[b]->FOverlapCount;
+                if (!v[a].S->IsDifferentFrom(v[b].S) || !v[a].S->IsDifferentFromReverse(v[b].S)) {
+                    ++v[a].S->FOverlapCount;
+                    ++v[b].S->FOverlapCount;
                 }
         i = k;
     }
 }
 
-void TCurveList::AddContourPairWinding(TCurveContour* c1, TCurveContour* c2)
+namespace {
+// What the winding of two contours that do not cross reads of each: read once when one contour
+// meets many others. The sample point is taken when first needed.
+struct TContourFacts {
+    TBounds2D Bounds;
+    float Area = 0;
+    TPointF Pt;
+    bool HavePt = false;
+};
+
+TContourFacts FactsOf(TCurveContour* c) { return {c->GetBounds(), c->GetTotalArea(), {}, false}; }
+
+void PairWinding(TCurveContour* c1, TCurveContour* c2, TContourFacts& f1, TContourFacts& f2)
 {
-    const TBounds2D b1 = c1->GetBounds(), b2 = c2->GetBounds();
+    const TBounds2D &b1 = f1.Bounds, &b2 = f2.Bounds;
     if (!BoundsOverlapTol(b1, b2, 5))
         return;
-    const float a1 = c1->GetTotalArea(), a2 = c2->GetTotalArea();
+    const float a1 = f1.Area, a2 = f2.Area;
     if (!BoundsEqualTol(b1, b2, 2)) {
         // A ring that runs twice along coincident edges has an inflated area: bounds that lie inside
         // the other's decide first which contour is the inner one.
-        TCurveContour* small;
+        bool firstSmall;
         if (BoundsInsideTol(b1, b2, 0) != BoundsInsideTol(b2, b1, 0))
-            small = BoundsInsideTol(b1, b2, 0) ? c1 : c2;
+            firstSmall = BoundsInsideTol(b1, b2, 0);
         else
-            small = std::fabs(a1) <= std::fabs(a2) ? c1 : c2;
-        TCurveContour* large = small == c1 ? c2 : c1;
-        small->FWindingDelta += large->GetWindingCount(small->GetNonOverlappingSegPt()) / 2;
+            firstSmall = std::fabs(a1) <= std::fabs(a2);
+        TCurveContour* small = firstSmall ? c1 : c2;
+        TCurveContour* large = firstSmall ? c2 : c1;
+        TContourFacts& fs = firstSmall ? f1 : f2;
+        const TContourFacts& fl = firstSmall ? f2 : f1;
+        if (!fs.HavePt) {
+            fs.Pt = small->GetNonOverlappingSegPt();
+            fs.HavePt = true;
+        }
+        // GetWindingCount's own first test: a point off the other's box counts 0.
+        if (large->FList.size() > 1 && PtInBoundsTol(fs.Pt, fl.Bounds, 2))
+            small->FWindingDelta += large->GetWindingCount(fs.Pt) / 2;
     } else if (a1 <= 0 && a2 <= 0) {
         c2->FWindingDelta -= 2;
     } else if (a1 > 0 && a2 > 0) {
         c2->FWindingDelta += 2;
     }
+}
+} // namespace
+
+void TCurveList::AddContourPairWinding(TCurveContour* c1, TCurveContour* c2)
+{
+    TContourFacts f1 = FactsOf(c1), f2 = FactsOf(c2);
+    PairWinding(c1, c2, f1, f2);
 }
 
 void TCurveList::AddCrossingPairWinding(TCurveContour* c1, TCurveContour* c2)
@@ -616,10 +699,23 @@ void TCurveList::AddCrossingPairWinding(TCurveContour* c1, TCurveContour* c2)
             s->FFlag = 0;
         }
     bool found = false;
-    for (TQSegment* s : c1->FSkipList)
-        for (TSortedSkipEntry* e : c2->GetFilteredSkipEntrys(s->FJ0))
-            if (TQSegment::SegCrossoverCounts(s->FPrev, e->Seg->FPrev))
+    const auto& A = c1->FSortedSkipEntrylist;
+    const auto& B = c2->FSortedSkipEntrylist;
+    if (A.size() == c1->FSkipList.size()) {
+        // The junctions the two share, in the order of the loop below.
+        static thread_local std::vector<std::pair<int32_t, int32_t>> hits;
+        using TEntryPtr = std::unique_ptr<TSortedSkipEntry>;
+        MatchSkipEntries(
+            A, B, [](const TEntryPtr& e) { return e->Jout; }, [](const TEntryPtr& e) { return e->SkipIndex; }, hits);
+        for (const auto& [k, q] : hits)
+            if (TQSegment::SegCrossoverCounts(c1->FSkipList[size_t(k)]->FPrev, B[size_t(q)]->Seg->FPrev))
                 found = true;
+    } else {
+        for (TQSegment* s : c1->FSkipList)
+            for (const auto& e : c2->GetFilteredSkipEntrys(s->FJ0))
+                if (TQSegment::SegCrossoverCounts(s->FPrev, e->Seg->FPrev))
+                    found = true;
+    }
     if (!found) {
         AddContourPairWinding(c1, c2);
         return;
@@ -692,13 +788,15 @@ void TCurveList::SetNonIntersectingContoursWindingCount()
     // Only contours whose bounds meet change each other's count (the pair test's first check).
     std::vector<TBounds2D> bounds;
     std::vector<TCurveContour*> valid;
+    std::vector<TContourFacts> facts;
     for (auto& c : FContourlist)
         if (!c->FInvalidContour) {
             valid.push_back(c.get());
-            bounds.push_back(c->GetBounds());
+            facts.push_back(FactsOf(c.get()));
+            bounds.push_back(facts.back().Bounds);
         }
     for (const auto& [i, j] : OverlappingBoxPairs(bounds, 5))
-        AddContourPairWinding(valid[size_t(i)], valid[size_t(j)]);
+        PairWinding(valid[size_t(i)], valid[size_t(j)], facts[size_t(i)], facts[size_t(j)]);
     ApplyContourWindingDeltas();
 }
 
@@ -745,33 +843,46 @@ bool TCurveList::SetSegCrossOverCount(const TCrossingPairList& aIntersectionList
 
 // --- Relinking -----------------------------------------------------------------------------------------
 
-TQSegment* TCurveList::GetNextJunctionSeg(TQSegment* seg, const TJunctionList& jl, const TCrossingPairList& pl)
+TQSegment* TCurveList::GetNextJunctionSeg(TQSegment* seg, const TJunctionList& jl, const TCrossingPairList& pl,
+                                          const TJunctionIndex* index)
 {
-    std::vector<TQSegment*> cands;
-    int32_t k = FindJunctionIndex(seg->FJ1, jl);
-    for (; k >= 0 && k < int32_t(jl.size()) && jl[size_t(k)]->JunctionNo == seg->FJ1; ++k) {
-        const int32_t idx = jl[size_t(k)]->IndexNo;
+    // Called once a segment of every rebuilt ring: the scratch lists keep their room between calls.
+    static thread_local std::vector<TQSegment*> cands;
+    static thread_local std::vector<TSortedSeg> entries;
+    static thread_local std::vector<TSortedSeg*> v;
+    cands.clear();
+    entries.clear();
+    v.clear();
+    auto addCands = [&](int32_t idx) {
         if (idx < 0 || idx >= int32_t(pl.size()))
-            continue;
+            return;
         TCrossingPair* P = pl[size_t(idx)].get();
         if (!P->SegA || !P->SegB)
-            continue;
+            return;
         for (TQSegment* n : {P->SegA->FNext, P->SegB->FNext})
             if (n && std::find(cands.begin(), cands.end(), n) == cands.end())
                 cands.push_back(n);
+    };
+    size_t count = 0;
+    if (const int32_t* nos = index ? index->IndexNosOf(seg->FJ1, count) : nullptr) {
+        for (size_t k = 0; k < count; ++k)
+            addCands(nos[k]);
+    } else {
+        int32_t k = index ? index->Find(seg->FJ1) : FindJunctionIndex(seg->FJ1, jl);
+        for (; k >= 0 && k < int32_t(jl.size()) && jl[size_t(k)]->JunctionNo == seg->FJ1; ++k)
+            addCands(jl[size_t(k)]->IndexNo);
     }
     if (cands.empty())
         return seg->FNext;
-    std::vector<std::unique_ptr<TSortedSeg>> entries;
-    std::vector<TSortedSeg*> v;
     for (TQSegment* c : cands)
         if (c->FContourIndex < 0) {
-            auto e = std::make_unique<TSortedSeg>();
-            e->Seg = c;
-            e->Angle = c->GetSegExitAngle(seg, 0);
-            v.push_back(e.get());
-            entries.push_back(std::move(e));
+            TSortedSeg e;
+            e.Seg = c;
+            e.Angle = c->GetSegExitAngle(seg, 0);
+            entries.push_back(e);
         }
+    for (TSortedSeg& e : entries) // pointers taken once the list no longer grows
+        v.push_back(&e);
     if (v.empty())
         return nullptr;
     InsertionSort(v, CompareSortedSegs);
@@ -781,7 +892,8 @@ TQSegment* TCurveList::GetNextJunctionSeg(TQSegment* seg, const TJunctionList& j
 void TCurveList::RebuildLinkedContours(const TJunctionList& Junctionlist, const TCrossingPairList& Intersectionlist,
                                        bool ClearContourIndex)
 {
-    std::map<int32_t, TRankedSet<TQSegment*, SerialLess>> lookup;
+    const TJunctionIndex index(Junctionlist);
+    std::map<int32_t, TRankedSet<TSerialSeg, SerialKeyLess>> lookup;
     for (TQSegment* s : Flist) {
         if (s->FContourIndex == DeletedContourIndex)
             continue;
@@ -789,7 +901,7 @@ void TCurveList::RebuildLinkedContours(const TJunctionList& Junctionlist, const 
             s->FContourIndex = -1;
         if (s->FOverlapCount > 0)
             s->FWindingCount = OverlapWindingCount;
-        lookup[s->FWindingCount].Add(s);
+        lookup[s->FWindingCount].Add(Keyed(s));
     }
     for (auto& [key, bucket] : lookup)
         bucket.Seal();
@@ -798,7 +910,7 @@ void TCurveList::RebuildLinkedContours(const TJunctionList& Junctionlist, const 
     auto takeOut = [&](TQSegment* s) {
         auto it = lookup.find(s->FWindingCount);
         if (it != lookup.end())
-            it->second.erase(s);
+            it->second.erase(Keyed(s));
     };
     while (!lookup.empty()) {
         auto it = lookup.begin();
@@ -806,7 +918,7 @@ void TCurveList::RebuildLinkedContours(const TJunctionList& Junctionlist, const 
             lookup.erase(it);
             continue;
         }
-        TQSegment* aSeg = it->second.nth(std::uniform_int_distribution<size_t>(0, it->second.size() - 1)(rng));
+        TQSegment* aSeg = it->second.nth(std::uniform_int_distribution<size_t>(0, it->second.size() - 1)(rng)).Seg;
         auto c = std::make_unique<TCurveContour>();
         c->FIndexNo = int32_t(FContourlist.size());
         TCurveContour* cp = c.get();
@@ -826,7 +938,7 @@ void TCurveList::RebuildLinkedContours(const TJunctionList& Junctionlist, const 
                 if (!next || next->FContourIndex >= 0)
                     break;
             } else {
-                next = GetNextJunctionSeg(seg, Junctionlist, Intersectionlist);
+                next = GetNextJunctionSeg(seg, Junctionlist, Intersectionlist, &index);
                 if (!next) {
                     if (PtDistSqr(seg->FEndPt, aSeg->FStartPt) < 1) {
                         closeAt(seg);

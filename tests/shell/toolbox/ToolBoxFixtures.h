@@ -54,6 +54,16 @@ public:
             it->second->Get(v);
         return v;
     }
+    int32_t Int(const char* Name) const
+    {
+        int32_t v = -1;
+        auto it = Values.find(PropID(Name));
+        EXPECT_TRUE(it != Values.end()) << Name << " was not set";
+        if (it != Values.end())
+            it->second->Get(v);
+        return v;
+    }
+    bool WasSet(const char* Name) const { return Values.count(PropID(Name)) > 0; }
     std::vector<int32_t> Sets;
     std::map<int32_t, std::unique_ptr<TData>> Values;
 };
@@ -194,7 +204,8 @@ protected:
         s.List.push_back(std::make_unique<FakePrinter>("Photo", 2100, 2970));
         s.Active = 0;
     }
-    // Publishes the named values (Booleans "PID_b...", floats "PID_f...") and actions ("AID_...").
+    // Publishes the named values (Booleans, integers and floats by their QVariant type) and actions
+    // ("AID_...").
     void Publish(const std::vector<std::pair<const char*, QVariant>>& Values)
     {
         auto props = std::make_unique<TPublishedDatalist>();
@@ -205,6 +216,8 @@ protected:
                 actions->PublishAction(PropID(name), TActionProc());
             else if (v.typeId() == QMetaType::Bool)
                 props->PublishData(PropID(name), v.toBool());
+            else if (v.typeId() == QMetaType::Int)
+                props->PublishData(PropID(name), int32_t(v.toInt()));
             else
                 props->PublishData(PropID(name), v.toFloat());
         }

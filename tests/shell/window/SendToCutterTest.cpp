@@ -8,7 +8,6 @@
 #include "cutting/TCPDeviceClass.h"
 #include "document/ShapeDoc.h"
 #include "foundation/GPGraphicsPath.h"
-#include "shell/dialogs/CutterDialogSeam.h"
 #include "shell/dialogs/SendShapesToCutDlg.h"
 #include "shell/toolbox/KestoToolBox.h"
 #include "cutting/ui/WifiUsbDlg.h"
@@ -244,6 +243,7 @@ TEST_F(SendToCutterTest, SendDesignWithSendEntersCutModeOnlyWhenTheAnimationEnds
     EXPECT_TRUE(Published("AID_SendToCut"));
     EXPECT_TRUE(Published("AID_TransmitPLT"));
     EXPECT_TRUE(Published("AID_SetConnection"));
+    EXPECT_TRUE(Published("AID_BladeTest")); // the cutter tests join in cut mode
 
     // BACK TO DESIGN leaves at once and never comes back while the panels slide home.
     Win->ToolBox()->OnReturnToDesign(nullptr);
@@ -263,6 +263,7 @@ TEST_F(SendToCutterTest, SendDesignWithSendEntersCutModeOnlyWhenTheAnimationEnds
     Idle();
     EXPECT_FALSE(Published("AID_SendToCut"));
     EXPECT_FALSE(Published("AID_TransmitPLT"));
+    EXPECT_FALSE(Published("AID_BladeTest"));
 }
 
 TEST_F(SendToCutterTest, SendJobDialogIsPresetFromTheSendOptionsAndWritesThemBack)
@@ -569,43 +570,41 @@ TEST_F(SendToCutterTest, PeerClosingDuringTheJobIsAFailureWithoutCutLog)
     EXPECT_FALSE(Doc()->GetChanged());
 }
 
-TEST_F(SendToCutterTest, NoCutterAndNoSelectDialogStopsSilently)
+TEST_F(SendToCutterTest, NoCutterAnsweredNoStopsSilently)
 {
-    SetSelectCutterDialogRunner(nullptr);
-    NewDesign({MakeBoundsXY(20, 20, 80, 60)});
-    ASSERT_TRUE(EnterCutMode());
-    Idle();
-    EXPECT_FALSE(Published("AID_SelectCutter"));
-    Win->DoOnSendCutFile();
-    EXPECT_TRUE(Dialogs->Messages.empty());
-    EXPECT_TRUE(Doc()->CutLog().isEmpty());
-}
-
-TEST_F(SendToCutterTest, NoCutterOffersTheSelectDialogWhenItIsThere)
-{
-    TLoopbackCutter cutter;
-    int runs = 0;
-    const uint16_t port = cutter.Port();
-    SetSelectCutterDialogRunner([&runs, port](QWidget*) {
-        ++runs;
-        const int32_t i = GlobalCutterList().AddNewCutter(false, QStringLiteral("Desk"));
-        GlobalCutterList().SetActiveCutterIndex(i);
-        GlobalCutterList().ActiveCutter()->SetPortID(EncodeTcpPortID("127.0.0.1", port));
-    });
     NewDesign({MakeBoundsXY(20, 20, 80, 60)});
     ASSERT_TRUE(EnterCutMode());
     Idle();
     EXPECT_TRUE(Published("AID_SelectCutter"));
+    Dialogs->PushMessageResult(mrNo);
+    const int32_t forms = Dialogs->FormsShown;
+    Win->DoOnSendCutFile();
+    ASSERT_EQ(Dialogs->Messages.size(), 1u);
+    EXPECT_EQ(Dialogs->Messages[0].Msg, QStringLiteral("No Cutters installed!\r\n\r\nWould you like to add one?"));
+    EXPECT_EQ(Dialogs->FormsShown, forms);
+    EXPECT_TRUE(Doc()->CutLog().isEmpty());
+}
+
+TEST_F(SendToCutterTest, NoCutterOffersTheSelectDialogAndSendsToTheCutterAddedThere)
+{
+    TLoopbackCutter cutter;
+    const uint16_t port = cutter.Port();
+    NewDesign({MakeBoundsXY(20, 20, 80, 60)});
+    ASSERT_TRUE(EnterCutMode());
     Dialogs->PushMessageResult(mrYes); // add one
+    Dialogs->PushFormHandler([port](QDialog&) {
+        // The user adds a network cutter in the select-cutter dialog.
+        const int32_t i = GlobalCutterList().AddNewCutter(false, QStringLiteral("Desk"));
+        GlobalCutterList().SetActiveCutterIndex(i);
+        GlobalCutterList().ActiveCutter()->SetPortID(EncodeTcpPortID("127.0.0.1", port));
+        return TModalResult(mrOk);
+    });
     AnswerSendYes();
     Win->DoOnSendCutFile();
-    SetSelectCutterDialogRunner(nullptr);
-    EXPECT_EQ(runs, 1);
-    ASSERT_GE(Dialogs->Messages.size(), 1u);
-    EXPECT_EQ(Dialogs->Messages[0].Msg, QStringLiteral("No Cutters installed!\r\n\r\nWould you like to add one?"));
     EXPECT_EQ(Win->PortID(), EncodeTcpPortID("127.0.0.1", port));
     EXPECT_EQ(GlobalCurrentCutterID(), 1);
     EXPECT_FALSE(cutter.Received().isEmpty());
+    EXPECT_FALSE(Doc()->CutLog().isEmpty());
 }
 
 // --- Files ------------------------------------------------------------------------------------------

@@ -1,0 +1,164 @@
+// The editing frame's step-and-repeat command: the selection replaced by copies laid out by the
+// dialog (a tile array or rotated copies), optionally with cut grid lines, as one undo step. Job
+// millimetres on the page's inner area, its corner taken as (0, 0).
+#include "editor/TestGLLayerFMX.h"
+
+#include "document/BezierShape.h"
+#include "document/ShapeDoc.h"
+#include "document/ShapeDocEditor.h"
+#include "editor/StepRepDlg.h"
+#include "foundation/PropertyOrical.h"
+#include "foundation/TransText.h"
+#include "foundation/ui/ModalWrappers.h"
+#include "render/gl/GLGraphics.h"
+
+#include <QPainter>
+
+namespace {
+
+constexpr uint32_t GridLineColor = 0xFF0080FF;
+constexpr int32_t GridLineToolNo = 2;
+
+// One open curve of separate line pieces.
+TRefPtr<TTestShape> MakeGridShape(const TGridLineArray& Lines)
+{
+    TBezierCurvePtr curve = NewBezierCurve();
+    curve->BeginUpdate();
+    for (const TGridLine& l : Lines) {
+        curve->MoveTo(l.StartPt);
+        curve->Lineto(l.EndPt);
+    }
+    curve->EndUpdate();
+    curve->SetIsSolid(false);
+    auto shape = MakeRef<TTestBezierShape>(std::move(curve));
+    shape->SetName(TransStr(QStringLiteral("(__Cut Grid Lines__)")));
+    shape->SetToolNo(GridLineToolNo);
+    shape->SetCol(GridLineColor);
+    shape->Selected = true;
+    shape->RecalcBounds();
+    return TRefPtr<TTestShape>(shape);
+}
+
+} // namespace
+
+void TTestGLFmxFrm::DoStepRepeat(int32_t Mode)
+{
+    TShapeDocEditor* ed = GlobalDocEditor();
+    // Not on a registration-mark job nor on the clones of a cut job.
+    if (!ed || !FShapeList || IsArmsJob() || IsCutMode())
+        return;
+    // The shapes to copy: selected, drawable and not locked, in list order.
+    const std::vector<TTestShape*> sources = ed->ExtractVisShapeRefs(FShapeList, false);
+    TBounds2D src = InvalidBounds;
+    for (TTestShape* s : sources)
+        src = BoundsUnion(src, s->JobBounds());
+    if (sources.empty() || !BoundsNotEmpty(src))
+        return;
+    const TBounds2D inner = GetInnerArea();
+    const float pw = BoundsWidth(inner), ph = BoundsHeight(inner);
+
+    if (!FStepRepDlg)
+        FStepRepDlg = std::make_unique<TFormStepRep>();
+    TFormStepRep& dlg = *FStepRepDlg;
+    dlg.Connect(pw, ph, src);
+    dlg.OnRenderAffineProc = [this, sources](QPainter& Canvas, const TRectF& ClipRect, const IMatrix& M) {
+        RenderAffineSelection(sources, Canvas, ClipRect, M);
+    };
+    dlg.ApplyMode(Mode);
+    const TModalResult res = DialogService().ShowModal(dlg);
+    dlg.OnRenderAffineProc = nullptr;
+    std::vector<IMatrix> mats = std::move(dlg.TransformedCopyMatrixList);
+    TGridLineArray grid = std::move(dlg.GridLines);
+    const bool hasResult = dlg.HasResult;
+    dlg.TransformedCopyMatrixList.clear();
+    dlg.GridLines.clear();
+    dlg.HasResult = false;
+    if (res != 1 || !hasResult || mats.empty())
+        return;
+
+    RunListCommand(QStringLiteral("Step and repeat"), false, [&] {
+        ed->RecalcZOrder();
+        std::vector<TRefPtr<TTestShape>> copies;
+        for (const IMatrix& m : mats) {
+            if (!m)
+                continue;
+            const TPosVector f = MatrixObjToPosVec(m);
+            for (TTestShape* s : sources) {
+                TRefPtr<TTestShape> c = s->Clone();
+                if (!c)
+                    continue;
+                c->Transform(f);
+                c->Selected = true;
+                copies.push_back(std::move(c));
+            }
+        }
+        if (!grid.empty())
+            copies.push_back(MakeGridShape(grid));
+        if (copies.empty())
+            return false;
+        // Only the shapes copied go; a selected shape that was hidden or locked stays.
+        for (TTestShape* s : sources)
+            if (const int32_t i = FShapeList->IndexOf(s); i >= 0)
+                FShapeList->Extract(i)->Release();
+        for (auto& c : copies)
+            AddShapeOwned(*FShapeList, std::move(c));
+        return true;
+    });
+    RecountSelection();
+    DoSelectionChanged();
+    doRedraw();
+    GlobalPropertyOrical().StateChanged();
+}
+
+void TTestGLFmxFrm::RenderAffineSelection(const std::vector<TTestShape*>& Shapes, QPainter& Canvas,
+                                          const TRectF& ClipRect, const IMatrix& M)
+{
+    TShapeDocEditor* ed = GlobalDocEditor();
+    if (!M || !ed)
+        return;
+    TDrawState ds;
+    ds.ClipRect = ClipRect;
+    ds.IsFinal = true;
+    ds.IsFillOnly = true;
+    ds.IsCutOnly = false;
+    TGLGraphics gr(&Canvas, false);
+    gr.SetDrawState(&ds);
+    ed->BeginCanHit();
+    for (TTestShape* s : Shapes)
+        if (FShapeList && FShapeList->IndexOf(s) >= 0 && ed->CanDrw(s)) {
+            try {
+                s->DrawTo(&gr, M);
+            } catch (...) {
+                // A preview that cannot draw one shape still shows the others and the layout.
+            }
+        }
+}
+
+void TTestGLFmxFrm::InstallStepRepeatActions()
+{
+    const struct {
+        const char* Name;
+        int32_t Tool;
+        int32_t Mode;
+    } rows[] = {{"AID_StepRepeat", 26, -1}, {"AID_TileArray", 33, 0}, {"AID_RotArray", 34, 1}};
+    for (const auto& r : rows) {
+        const int32_t mode = r.Mode;
+        SetToolHandler(r.Tool, [this, mode] { DoStepRepeat(mode); });
+        FActionHandlers[PropID(r.Name)] = TActionProc(this, r.Mode == -1  ? &TTestGLFmxFrm::DoStepRepeatAction
+                                                            : r.Mode == 0 ? &TTestGLFmxFrm::DoTileArrayAction
+                                                                          : &TTestGLFmxFrm::DoRotArrayAction);
+    }
+}
+
+void TTestGLFmxFrm::DoStepRepeatAction(QObject*)
+{
+    Guard(QStringLiteral("AID_StepRepeat"), [&] { DoStepRepeat(-1); });
+}
+void TTestGLFmxFrm::DoTileArrayAction(QObject*)
+{
+    Guard(QStringLiteral("AID_TileArray"), [&] { DoStepRepeat(0); });
+}
+void TTestGLFmxFrm::DoRotArrayAction(QObject*)
+{
+    Guard(QStringLiteral("AID_RotArray"), [&] { DoStepRepeat(1); });
+}

@@ -1,0 +1,352 @@
+// Step and repeat: the tile array and rotated-copy layouts, the dialog's automatic values and
+// summaries, and the frame's command that replaces the selection by the copies in one undo step.
+#include "EditingFrameFixtures.h"
+#include "controls/ucsEdit.h"
+#include "document/BezierShape.h"
+#include "document/ShapeDoc.h"
+#include "editor/StepRepDlg.h"
+#include "foundation/Datalists.h"
+#include "foundation/UserLocale.h"
+#include <QCheckBox>
+#include <QPainter>
+#include <QTabWidget>
+#include <cmath>
+
+namespace {
+
+int32_t Id(const char* name) { return PropNameToID(QString::fromLatin1(name)); }
+
+// Layout positions are sums and products of a few floats; 1e-3 mm is far below a cutter's step
+// and above the rounding of page-sized single-precision values.
+constexpr float TolMM = 1e-3f;
+
+float Dist(const TPointF& a, const TPointF& b) { return std::hypot(a.X - b.X, a.Y - b.Y); }
+
+class StepRepeatTest : public EditingFrameTest {
+protected:
+    TTestShape* At(int32_t i) const { return ShapeAt(*Frame->ShapeList(), i); }
+    int32_t Count() const { return Frame->ShapeList()->Count(); }
+    int32_t Steps() const { return Doc()->UndoList()->Count(); }
+    float PageW() const { return BoundsWidth(Frame->GetInnerArea()); }
+    float PageH() const { return BoundsHeight(Frame->GetInnerArea()); }
+    // Answers the dialog: Setup changes it as a user would, then Apply is pressed.
+    void ScriptApply(std::function<void(TFormStepRep&)> Setup = nullptr)
+    {
+        Dialogs->PushFormHandler([Setup](QDialog& d) {
+            auto& f = dynamic_cast<TFormStepRep&>(d);
+            if (Setup)
+                Setup(f);
+            f.dAcceptClick();
+            return TModalResult(f.result());
+        });
+    }
+};
+
+} // namespace
+
+// --- Layouts ---------------------------------------------------------------------------------------------
+
+TEST(StepRepeatLayout, TilesAreTranslationsEvenOfALineWithoutHeight)
+{
+    const TBounds2D line = MakeBoundsXY(10, 30, 60, 30); // a 50 mm horizontal line
+    const auto frames = TileArrayFrames(line, 300, 200, 3, 1, 6.35f, 6.35f);
+    ASSERT_EQ(frames.size(), 3u);
+    const float x0 = (300 - (150 + 2 * 6.35f)) / 2;
+    for (size_t j = 0; j < frames.size(); ++j) {
+        EXPECT_EQ(frames[j].WidthVec, TPointF(1, 0));
+        EXPECT_EQ(frames[j].HeightVec, TPointF(0, 1));
+        const TPointF start = PosVecToPt(frames[j], line.Min);
+        EXPECT_NEAR(start.X, x0 + float(j) * (50 + 6.35f), TolMM) << j;
+        EXPECT_NEAR(start.Y, 100, TolMM) << j;
+    }
+}
+
+TEST(StepRepeatLayout, NothingWithoutExtentOrQuantity)
+{
+    EXPECT_TRUE(TileArrayFrames(MakeBoundsXY(5, 5, 5, 5), 300, 200, 2, 2, 1, 1).empty());
+    EXPECT_TRUE(TileArrayFrames(MakeBoundsXY(0, 0, 10, 10), 300, 200, 0, 2, 1, 1).empty());
+    EXPECT_TRUE(RotatedCopyFrames(MakeBoundsXY(0, 0, 10, 10), 300, 200, 1, 20).empty());
+    EXPECT_TRUE(RotatedCopyFrames(MakeBoundsXY(5, 5, 5, 5), 300, 200, 6, 20).empty());
+}
+
+TEST(StepRepeatLayout, GridLinesRunThroughTheGapsAndHalfAGapOutside)
+{
+    const TBounds2D src = MakeBoundsXY(0, 0, 20, 10);
+    const auto lines = TileArrayGrid(src, 100, 100, 2, 1, 4, 4);
+    ASSERT_EQ(lines.size(), 5u); // three vertical, two horizontal
+    // Array 44 x 10 centred: x from 28 to 72, y from 45 to 55.
+    EXPECT_NEAR(lines[0].StartPt.X, 26, TolMM);
+    EXPECT_NEAR(lines[1].StartPt.X, 50, TolMM);
+    EXPECT_NEAR(lines[2].StartPt.X, 74, TolMM);
+    EXPECT_NEAR(lines[3].StartPt.Y, 43, TolMM);
+    EXPECT_NEAR(lines[4].StartPt.Y, 57, TolMM);
+    EXPECT_NEAR(lines[3].EndPt.X, 74, TolMM);
+}
+
+TEST(StepRepeatLayout, RotatedCopiesOfALineKeepItsLengthAroundTheCentre)
+{
+    const TBounds2D line = MakeBoundsXY(0, 0, 20, 0);
+    const int32_t n = 6;
+    const float r = 30;
+    const auto frames = RotatedCopyFrames(line, 200, 100, n, r);
+    ASSERT_EQ(frames.size(), size_t(n));
+    for (int32_t k = 0; k < n; ++k) {
+        const TPointF a = PosVecToPt(frames[size_t(k)], line.Min);
+        const TPointF b = PosVecToPt(frames[size_t(k)], line.Max);
+        EXPECT_NEAR(Dist(a, b), 20, TolMM) << k;
+        // The line lies on the inner circle of radius r, tangential to it.
+        const TPointF mid((a.X + b.X) / 2, (a.Y + b.Y) / 2);
+        EXPECT_NEAR(Dist(mid, {100, 50}), r, TolMM) << k;
+        for (int32_t m = 0; m < k; ++m)
+            EXPECT_GT(Dist(PosVecToPt(frames[size_t(m)], line.Min), a), 1) << k << " lies on " << m;
+    }
+    // The first copy lies to the right of the centre, across the x axis.
+    EXPECT_NEAR(PosVecToPt(frames[0], line.Min).X, 130, TolMM);
+    EXPECT_NEAR(PosVecToPt(frames[0], line.Max).X, 130, TolMM);
+}
+
+TEST(StepRepeatLayout, RotatedCopiesOfAVerticalLineAreSpokes)
+{
+    const TBounds2D line = MakeBoundsXY(0, 0, 0, 15);
+    const auto frames = RotatedCopyFrames(line, 200, 100, 4, 30);
+    ASSERT_EQ(frames.size(), 4u);
+    // Copy 0 points along +x from radius 30 outwards (the line's top end outside).
+    const TPointF top = PosVecToPt(frames[0], line.Min), bottom = PosVecToPt(frames[0], line.Max);
+    EXPECT_NEAR(top.X, 145, TolMM);
+    EXPECT_NEAR(bottom.X, 130, TolMM);
+    EXPECT_NEAR(top.Y, 50, TolMM);
+    EXPECT_NEAR(bottom.Y, 50, TolMM);
+}
+
+TEST(StepRepeatLayout, AutomaticRadiusMakesTheInnerEdgesARegularPolygon)
+{
+    EXPECT_NEAR(AutoRotRadius(20, 0, 6), 10 / std::tan(3.14159265358979 / 6), 1e-4);
+    EXPECT_NEAR(AutoRotRadius(20, 0, 4), 10, 1e-4);
+    EXPECT_FLOAT_EQ(AutoRotRadius(20, 0, 1), 0);
+}
+
+// --- Dialog ------------------------------------------------------------------------------------------------
+
+TEST_F(StepRepeatTest, AutoFitFillsThePageLessFiveMillimetresAndKeepsTheLimits)
+{
+    TFormStepRep dlg;
+    dlg.Connect(304.8f, 304.8f, MakeBoundsXY(0, 0, 50, 20));
+    dlg.dAutoArrayClick();
+    EXPECT_EQ(dlg.TileCountX(), 5);
+    EXPECT_EQ(dlg.TileCountY(), 11);
+    dlg.Connect(304.8f, 304.8f, MakeBoundsXY(0, 0, 1, 1));
+    dlg.csXGap->SetValue(0);
+    dlg.csYGap->SetValue(0);
+    dlg.dAutoArrayClick();
+    EXPECT_EQ(dlg.TileCountX(), 30);
+    EXPECT_EQ(dlg.TileCountY(), 50);
+}
+
+TEST_F(StepRepeatTest, RotatedSummaryNamesCopiesAndTheirAngle)
+{
+    TFormStepRep dlg;
+    dlg.Connect(300, 300, MakeBoundsXY(0, 0, 20, 10));
+    const QString dot = UserLocale().decimalPoint();
+    const struct {
+        int32_t n;
+        QString text;
+    } cases[] = {{6, QStringLiteral("6 copies, 60 Degrees")},
+                 {7, QStringLiteral("7 copies, 51") + dot + QStringLiteral("4 Degrees")},
+                 {3, QStringLiteral("3 copies, 120 Degrees")}};
+    for (const auto& c : cases) {
+        dlg.csRotQty->SetValue(c.n);
+        EXPECT_EQ(dlg.RadInfoText(), c.text) << c.n;
+    }
+}
+
+TEST_F(StepRepeatTest, AutomaticRadiusFillsTheRadiusEditWhileChecked)
+{
+    TFormStepRep dlg;
+    dlg.Connect(300, 300, MakeBoundsXY(0, 0, 20, 10));
+    EXPECT_NEAR(dlg.csRadius->Value(), 17.3205, 1e-3);
+    EXPECT_FALSE(dlg.csRadius->isEnabled());
+    dlg.cAutoRad->setChecked(false);
+    EXPECT_TRUE(dlg.csRadius->isEnabled());
+    EXPECT_FALSE(dlg.csRotGap->isEnabled());
+    EXPECT_DOUBLE_EQ(dlg.csRotGap->ValueMin(), -149);
+}
+
+// --- Command ------------------------------------------------------------------------------------------------
+
+TEST_F(StepRepeatTest, DefaultsReplaceTheSelectionByOneCopyCentredOnThePage)
+{
+    AddShape(MakeRectShape(5, 7, 15, 27), true);
+    const int32_t before = Steps();
+    ScriptApply();
+    ASSERT_TRUE(Frame->doPerformTool(26));
+    EXPECT_EQ(Dialogs->FormsShown, 1);
+    ASSERT_EQ(Count(), 1);
+    const TBounds2D b = At(0)->JobBounds();
+    EXPECT_NEAR(b.Min.X, (PageW() - 10) / 2, TolMM);
+    EXPECT_NEAR(b.Min.Y, (PageH() - 20) / 2, TolMM);
+    EXPECT_NEAR(BoundsWidth(b), 10, TolMM);
+    EXPECT_NEAR(BoundsHeight(b), 20, TolMM);
+    EXPECT_TRUE(At(0)->Selected);
+    EXPECT_EQ(Frame->SelCount(), 1);
+    EXPECT_EQ(Steps(), before + 1);
+
+    Frame->dUndoClick();
+    ASSERT_EQ(Count(), 1);
+    EXPECT_FLOAT_EQ(At(0)->JobBounds().Min.X, 5);
+    EXPECT_FLOAT_EQ(At(0)->JobBounds().Min.Y, 7);
+}
+
+TEST_F(StepRepeatTest, ThreeColumnsOfAHorizontalLineGiveThreeLinesSideBySide)
+{
+    AddShape(MakeLineShape(0, 10, 50, 10), true);
+    ScriptApply([](TFormStepRep& f) { f.csXC->SetValue(3); });
+    ASSERT_TRUE(Frame->doPerformTool(33));
+    ASSERT_EQ(Count(), 3);
+    for (int32_t i = 0; i < 3; ++i) {
+        const TBounds2D b = At(i)->JobBounds();
+        EXPECT_NEAR(BoundsWidth(b), 50, TolMM) << i;
+        EXPECT_NEAR((b.Min.Y + b.Max.Y) / 2, PageH() / 2, TolMM) << i;
+        // None on another: each starts one length and one gap after the last.
+        if (i > 0) {
+            EXPECT_NEAR(b.Min.X - At(i - 1)->JobBounds().Min.X, 50 + 6.35f, TolMM) << i;
+        }
+    }
+}
+
+TEST_F(StepRepeatTest, RotatedCopiesOfALineAreRingedAroundThePageCentre)
+{
+    AddShape(MakeLineShape(0, 10, 20, 10), true);
+    ScriptApply([](TFormStepRep& f) { EXPECT_EQ(f.TabControl1->currentIndex(), 1); });
+    ASSERT_TRUE(Frame->doPerformTool(34));
+    ASSERT_EQ(Count(), 6);
+    const TPointF c(PageW() / 2, PageH() / 2);
+    for (int32_t i = 0; i < 6; ++i) {
+        TBezierCurve* bz = At(i)->GetBzr();
+        ASSERT_NE(bz, nullptr);
+        TPointF a, b;
+        int32_t fa = 0, fb = 0;
+        ASSERT_TRUE(bz->GetJobPt(0, a, fa));
+        ASSERT_TRUE(bz->GetJobPt(bz->PtCount() - 1, b, fb));
+        EXPECT_NEAR(Dist(a, b), 20, TolMM) << i;
+        // A line's bounds are 0.1 mm high with the line in their middle, so it lies 0.05 mm outside
+        // the inner circle of the automatic radius.
+        EXPECT_NEAR(Dist(TPointF((a.X + b.X) / 2, (a.Y + b.Y) / 2), c), 10 / std::tan(3.14159265 / 6) + 0.05, 2e-3)
+            << i;
+    }
+}
+
+TEST_F(StepRepeatTest, ModesShowOnlyTheirTabAndTheStepCommandLeavesThemAsTheyWere)
+{
+    AddShape(MakeRectShape(0, 0, 10, 10), true);
+    auto cancelWith = [&](std::function<void(TFormStepRep&)> check) {
+        Dialogs->PushFormHandler([check](QDialog& d) {
+            check(dynamic_cast<TFormStepRep&>(d));
+            return mrCancel;
+        });
+    };
+    cancelWith([](TFormStepRep& f) {
+        EXPECT_TRUE(f.TabControl1->isTabVisible(0));
+        EXPECT_TRUE(f.TabControl1->isTabVisible(1));
+    });
+    Frame->doPerformTool(26);
+    cancelWith([](TFormStepRep& f) {
+        EXPECT_TRUE(f.TabControl1->isTabVisible(0));
+        EXPECT_FALSE(f.TabControl1->isTabVisible(1));
+    });
+    Frame->doPerformTool(33);
+    for (int32_t tool : {34, 26})
+        cancelWith([tool](TFormStepRep& f) {
+            EXPECT_FALSE(f.TabControl1->isTabVisible(0)) << tool;
+            EXPECT_TRUE(f.TabControl1->isTabVisible(1)) << tool;
+            EXPECT_EQ(f.TabControl1->currentIndex(), 1) << tool;
+        });
+    Frame->doPerformTool(34);
+    Frame->doPerformTool(26);
+    EXPECT_EQ(Dialogs->FormsShown, 4);
+    EXPECT_EQ(Count(), 1);
+    EXPECT_FLOAT_EQ(At(0)->JobBounds().Min.X, 0);
+}
+
+TEST_F(StepRepeatTest, GridLinesBecomeOneCutGridShapeAfterTheCopies)
+{
+    AddShape(MakeRectShape(0, 0, 20, 10), true);
+    ScriptApply([](TFormStepRep& f) {
+        f.csXC->SetValue(2);
+        f.cWantGrid->setChecked(true);
+    });
+    Frame->doPerformTool(33);
+    ASSERT_EQ(Count(), 3);
+    TTestShape* grid = At(2);
+    EXPECT_EQ(grid->Name(), QStringLiteral("Cut Grid Lines"));
+    EXPECT_EQ(grid->ToolNo(), 2);
+    EXPECT_EQ(grid->Col(), 0xFF0080FFu);
+    ASSERT_NE(grid->GetBzr(), nullptr);
+    EXPECT_FALSE(grid->GetBzr()->IsSolid());
+    EXPECT_EQ(grid->GetBzr()->ContourCount(), 5);
+    EXPECT_TRUE(grid->Selected);
+}
+
+TEST_F(StepRepeatTest, CancelOrNothingToCopyLeavesTheDocumentAlone)
+{
+    AddShape(MakeRectShape(0, 0, 20, 10), false);
+    const int32_t before = Steps();
+    Frame->doPerformTool(26); // nothing selected: no dialog
+    EXPECT_EQ(Dialogs->FormsShown, 0);
+    At(0)->Selected = true;
+    Frame->DoSelectionChanged();
+    Dialogs->PushFormHandler([](QDialog&) { return mrCancel; });
+    Frame->doPerformTool(26);
+    EXPECT_EQ(Dialogs->FormsShown, 1);
+    ScriptApply([](TFormStepRep& f) { f.csXC->SetValue(0); });
+    Frame->doPerformTool(26);
+    EXPECT_EQ(Count(), 1);
+    EXPECT_FLOAT_EQ(At(0)->JobBounds().Min.X, 0);
+    EXPECT_EQ(Steps(), before);
+}
+
+TEST_F(StepRepeatTest, TheCommandsArePublishedWithASelection)
+{
+    AddShape(MakeRectShape(0, 0, 20, 10), true);
+    TActionDatalist actions;
+    Frame->Publish_Actions(&actions, false);
+    for (const char* aid : {"AID_StepRepeat", "AID_TileArray", "AID_RotArray"})
+        EXPECT_TRUE(actions.Has(Id(aid))) << aid;
+    ScriptApply();
+    actions.GetAction(Id("AID_TileArray"))(nullptr);
+    EXPECT_EQ(Dialogs->FormsShown, 1);
+}
+
+TEST_F(StepRepeatTest, ThePreviewDrawsTheSelectionThroughEachCopy)
+{
+    AddShape(MakeRectShape(0, 0, 20, 10, 0xFF0000FF), true);
+    QImage painted;
+    Dialogs->PushFormHandler([&](QDialog& d) {
+        auto& f = dynamic_cast<TFormStepRep&>(d);
+        f.csXC->SetValue(2);
+        painted = QImage(403, 436, QImage::Format_ARGB32_Premultiplied);
+        painted.fill(Qt::white);
+        QPainter p(&painted);
+        f.PaintPreview(p, QRectF(0, 0, 403, 436));
+        return mrCancel;
+    });
+    Frame->doPerformTool(33);
+    ASSERT_FALSE(painted.isNull());
+    int32_t blue = 0;
+    for (int32_t y = 0; y < painted.height(); ++y)
+        for (int32_t x = 0; x < painted.width(); ++x) {
+            const QColor c = painted.pixelColor(x, y);
+            if (c.blue() > 200 && c.red() < 80 && c.green() < 80)
+                ++blue;
+        }
+    EXPECT_GT(blue, 0); // the copies are drawn in the shape's colour
+}
+
+TEST_F(StepRepeatTest, NotOfferedOnTheClonesOfACutJob)
+{
+    AddShape(MakeRectShape(0, 0, 20, 10), true);
+    GlobalDocEditor()->SetIsCutMode(true);
+    Frame->doPerformTool(26);
+    GlobalDocEditor()->SetIsCutMode(false);
+    EXPECT_EQ(Dialogs->FormsShown, 0);
+    EXPECT_EQ(Count(), 1);
+}
