@@ -6,6 +6,8 @@
 #include "cutting/GenericIODevice.h"
 #include "cutting/KestoCutMaker.h"
 #include "cutting/TCPDeviceClass.h"
+#include "cutting/UsbFakeTree.h"
+#include "cutting/ui/KestoSendCutdataDlg.h"
 #include "document/ShapeDoc.h"
 #include "foundation/GPGraphicsPath.h"
 #include "shell/dialogs/SendShapesToCutDlg.h"
@@ -21,6 +23,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <atomic>
 #include <mutex>
@@ -507,6 +510,46 @@ TEST_F(SendToCutterTest, LeavingForTheWebFaceLeavesCutModeAndRestoresTheDocument
     // The animation going home never switches cut mode on again.
     ASSERT_TRUE(WaitFor([this] { return Win->EditToCutAni()->state() != QAbstractAnimation::Running; }, 3000));
     EXPECT_FALSE(Win->CutMode());
+}
+
+TEST_F(SendToCutterTest, AbortedTransferKeepsItsCutLogEntry)
+{
+    // A USB cutter whose node is a plain file: it takes every block, 2048 bytes a timer tick.
+    TUsbFakeTree tree;
+    tree.Add(0, "0483", "5750", "VORNAL9", TUsbFakeTree::nkFile);
+    const int32_t i = GlobalCutterList().AddNewCutter(false, QStringLiteral("Desk"));
+    GlobalCutterList().SetActiveCutterIndex(i);
+    GlobalCutterList().ActiveCutter()->SetPortID(CutterPortID("VORNAL9"));
+    std::vector<TBounds2D> rects;
+    for (int r = 0; r < 20; ++r)
+        for (int c = 0; c < 4; ++c)
+            rects.push_back(MakeBoundsXY(5 + r * 12.0f, 5 + c * 12.0f, 15 + r * 12.0f, 15 + c * 12.0f));
+    NewDesign(rects);
+    ASSERT_TRUE(EnterCutMode());
+    const QByteArray job = Win->BuildCutPltFile();
+    ASSERT_GT(job.size(), 3 * TFormSendCutfile::KUsbBlockSize);
+    Dialogs->PushMessageResult(mrYes);
+    Dialogs->PushFormHandler([](QDialog& d) {
+        auto& f = dynamic_cast<TFormSendCutfile&>(d);
+        // The user presses abort once the first block went out.
+        auto* poll = new QTimer(&f);
+        QObject::connect(poll, &QTimer::timeout, &f, [&f, poll] {
+            if (f.BytesSent() > 0) {
+                f.Button1Click();
+                poll->stop();
+            }
+        });
+        poll->start(0);
+        QTimer::singleShot(10000, &f, [&f] { f.done(99); });
+        return TModalResult(f.exec());
+    });
+    Win->DoOnSendCutFile();
+    const QByteArray got = tree.ReadNodeFile(0);
+    EXPECT_LT(got.size(), job.size());
+    EXPECT_TRUE(job.startsWith(got));
+    EXPECT_TRUE(Doc()->CutLog().contains(QStringLiteral("Send to Cutter:")));
+    EXPECT_TRUE(Doc()->GetChanged());
+    EXPECT_EQ(Dialogs->Messages.size(), 1u); // the question only: an abort is no failure
 }
 
 TEST_F(SendToCutterTest, AnswerNoSendsNothingAndLogsNothing)
