@@ -875,6 +875,7 @@ private:
     // Viewport and painting state.
     void SetupView();
     void ValidateCanvas(float CanvasScale);
+    void DoZoomModeAction(QObject*);
     void DoZoomInAction(QObject*);
     void DoZoomOutAction(QObject*);
     void DoZoomToAllAction(QObject*);

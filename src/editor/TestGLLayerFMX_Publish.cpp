@@ -45,6 +45,7 @@ void TTestGLFmxFrm::InstallBuiltInActions()
     FActionHandlers[PropID("AID_Undo")] = TActionProc(this, &TTestGLFmxFrm::DoUndo);
     FActionHandlers[PropID("AID_Redo")] = TActionProc(this, &TTestGLFmxFrm::DoRedo);
     FActionHandlers[PropID("AID_SelectAll")] = TActionProc(this, &TTestGLFmxFrm::DoSelectAll);
+    FActionHandlers[PropID("AID_ZoomMode")] = TActionProc(this, &TTestGLFmxFrm::DoZoomModeAction);
     FActionHandlers[PropID("AID_ZoomIn")] = TActionProc(this, &TTestGLFmxFrm::DoZoomInAction);
     FActionHandlers[PropID("AID_ZoomOut")] = TActionProc(this, &TTestGLFmxFrm::DoZoomOutAction);
     FActionHandlers[PropID("AID_ZoomToAll")] = TActionProc(this, &TTestGLFmxFrm::DoZoomToAllAction);

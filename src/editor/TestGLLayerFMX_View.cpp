@@ -679,6 +679,11 @@ bool TTestGLFmxFrm::IsOverTopRulerGrip(float X, float Y) const
 
 // --- Zoom actions ---------------------------------------------------------------------------------------
 
+void TTestGLFmxFrm::DoZoomModeAction(QObject*)
+{
+    Guard(QStringLiteral("AID_ZoomMode"), [&] { doZoommode(); });
+}
+
 void TTestGLFmxFrm::DoZoomInAction(QObject*)
 {
     Guard(QStringLiteral("AID_ZoomIn"), [&] { doZoomIn(0.15f); });

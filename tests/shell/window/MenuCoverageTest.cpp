@@ -1,0 +1,84 @@
+// Every command of the shipped menu definition is carried out by some part of the program: across
+// the faces and states a person meets (web face, editing face with shapes and a text selected,
+// cut mode), each action id of "MenuTree.txt" is published at least once, except the ones that
+// only exist while the computer is online.
+#include "MainWindowFixture.h"
+
+#include "controls/DynamicFMXMenuClass.h"
+#include "render/canvas/SharedBitmapClass.h"
+
+#include <QImage>
+
+#include <set>
+
+namespace {
+std::set<int32_t> PublishedActions()
+{
+    std::set<int32_t> ids;
+    if (const TDataList* list = GlobalPropertyOrical().ActionPub().CurrentData())
+        for (int32_t i = 0; i < list->Count(); ++i)
+            ids.insert(list->GetItems(i)->ID());
+    return ids;
+}
+} // namespace
+
+TEST_F(MainWindowTest, EveryMenuCommandIsPublishedInSomeState)
+{
+    Open();
+    std::set<int32_t> seen = PublishedActions();
+    auto take = [&] {
+        Idle();
+        const std::set<int32_t> now = PublishedActions();
+        seen.insert(now.begin(), now.end());
+    };
+    // Editing face, empty.
+    Win->ShowEditor();
+    take();
+    // Two selected rectangles, then one, then a group.
+    TTestGLFmxFrm* f = Win->EditFrame();
+    f->BeginShapeListChange(false);
+    AddShapeOwned(*f->ShapeList(), MakeRectShape(10, 10, 60, 40));
+    AddShapeOwned(*f->ShapeList(), MakeRectShape(40, 20, 90, 70));
+    f->EndShapeListChange(true);
+    GlobalPropertyOrical().TriggerAction(PropID("AID_SelectAll"), nullptr);
+    take();
+    GlobalPropertyOrical().TriggerAction(PropID("AID_Group"), nullptr);
+    take();
+    GlobalPropertyOrical().TriggerAction(PropID("AID_cbCopy"), nullptr);
+    take();
+    GlobalPropertyOrical().TriggerAction(PropID("AID_Undo"), nullptr);
+    take();
+    // Cut mode (the send road's own state).
+    Win->SetCutMode(true);
+    take();
+    Win->SetCutMode(false);
+    take();
+    // A placed picture selected on a printed sheet.
+    f->InsertLogoBM(QStringLiteral("pic"), std::make_shared<TSharedBM>(std::make_unique<QImage>(40, 20, QImage::Format_ARGB32)), 96);
+    GlobalPropertyOrical().SetProperty(std::make_unique<TDataBool>(PropID("PID_bPageIsPaper"), true), 0);
+    GlobalPropertyOrical().TriggerAction(PropID("AID_SelectAll"), nullptr);
+    take();
+
+    // Only online: the portal, account, welcome and calibration pages, the browser download, the
+    // update check (each published after a successful online probe).
+    const std::set<QString> onlineOnly = {"AID_DoUserPortal", "AID_MyAccount", "AID_WelcomePage",
+                                          "AID_CalibrateCutter", "AID_DoUrlGetEdgeOnWin", "AID_CheckForUpdates",
+                                          "AID_DoOnlineHelp"};
+    QStringList missing;
+    TMenuDataTree* tree = Win->MenuModel();
+    ASSERT_NE(tree, nullptr);
+    for (int32_t i = 0; i < tree->GetMenuDataCount(); ++i) {
+        TMenuItemData* md = tree->GetMenuItemData(i);
+        if (!md || !IsActionID(md->ActionID()))
+            continue;
+        if (seen.count(md->ActionID()))
+            continue;
+        const QString mid = md->MenuMID();
+        bool online = false;
+        for (const QString& name : onlineOnly)
+            online = online || PropNameToID(name) == md->ActionID();
+        if (!online)
+            missing << mid;
+    }
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
+}
