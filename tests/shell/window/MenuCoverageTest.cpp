@@ -54,14 +54,15 @@ TEST_F(MainWindowTest, EveryMenuCommandIsPublishedInSomeState)
     Win->SetCutMode(false);
     take();
     // A placed picture selected on a printed sheet.
-    f->InsertLogoBM(QStringLiteral("pic"), std::make_shared<TSharedBM>(std::make_unique<QImage>(40, 20, QImage::Format_ARGB32)), 96);
+    f->InsertLogoBM(QStringLiteral("pic"),
+                    std::make_shared<TSharedBM>(std::make_unique<QImage>(40, 20, QImage::Format_ARGB32)), 96);
     GlobalPropertyOrical().SetProperty(std::make_unique<TDataBool>(PropID("PID_bPageIsPaper"), true), 0);
     GlobalPropertyOrical().TriggerAction(PropID("AID_SelectAll"), nullptr);
     take();
 
     // Only online: the portal, account, welcome and calibration pages, the browser download, the
     // update check (each published after a successful online probe).
-    const std::set<QString> onlineOnly = {"AID_DoUserPortal", "AID_MyAccount", "AID_WelcomePage",
+    const std::set<QString> onlineOnly = {"AID_DoUserPortal",    "AID_MyAccount",         "AID_WelcomePage",
                                           "AID_CalibrateCutter", "AID_DoUrlGetEdgeOnWin", "AID_CheckForUpdates",
                                           "AID_DoOnlineHelp"};
     QStringList missing;

@@ -10,7 +10,12 @@
 #include "cutting/ui/KestoSendCutdataDlg.h"
 #include "document/ShapeDoc.h"
 #include "foundation/GPGraphicsPath.h"
+#include "shell/dialogs/LoadImgDlg.h"
 #include "shell/dialogs/SendShapesToCutDlg.h"
+#include "text/ui/SVGLoadDlg.h"
+#include "tracing/ui/ContourTraceDlg.h"
+#include <QPainter>
+#include <QPushButton>
 #include "shell/toolbox/KestoToolBox.h"
 #include "cutting/ui/WifiUsbDlg.h"
 #include <QDoubleSpinBox>
@@ -775,4 +780,80 @@ TEST_F(SendToCutterTest, TransmitWithoutAPortSaysSo)
     ASSERT_EQ(Dialogs->Messages.size(), 1u);
     EXPECT_EQ(Dialogs->Messages[0].Msg, QStringLiteral("Port Not Set!"));
     EXPECT_EQ(Dialogs->FileDialogsShown, 0);
+}
+
+// --- The whole road ---------------------------------------------------------------------------------
+
+TEST_F(SendToCutterTest, ImportedSvgAndTracedPictureReachTheLoopbackCutter)
+{
+    TLoopbackCutter cutter;
+    ASSERT_NE(cutter.Port(), 0);
+    AddTcpCutter(cutter.Port());
+    GlobalPropertyOrical().TriggerAction(PropID("AID_NewDoc"), nullptr);
+    Idle();
+
+    // An SVG imported as editable shapes.
+    const QString svg = Dir.filePath(QStringLiteral("star.svg"));
+    {
+        QFile f(svg);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(
+            "<svg xmlns='http://www.w3.org/2000/svg' width='60mm' height='60mm' viewBox='0 0 60 60'>"
+            "<path d='M30 2 L37 22 L58 22 L41 35 L47 56 L30 43 L13 56 L19 35 L2 22 L23 22 Z' fill='#d02020'/></svg>");
+    }
+    Dialogs->PushFormHandler([](QDialog& d) {
+        auto* s = dynamic_cast<TSVGLoadFrm*>(&d);
+        if (!s)
+            return mrCancel;
+        s->rEditableSVG->setChecked(true);
+        s->dNextClick();
+        return s->FinalSvg() ? mrOk : mrCancel;
+    });
+    Win->DoImport(svg);
+    ASSERT_EQ(F()->ShapeList()->Count(), 1);
+
+    // A picture traced into a print-and-cut logo: the wizard's three steps with their defaults.
+    const QString png = Dir.filePath(QStringLiteral("disc.png"));
+    {
+        QImage img(300, 300, QImage::Format_ARGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(Qt::black);
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QPointF(150, 150), 100, 100);
+        p.end();
+        ASSERT_TRUE(img.save(png));
+    }
+    Dialogs->PushFormHandler([](QDialog& d) {
+        auto* in = dynamic_cast<TImageInFrm*>(&d);
+        if (!in)
+            return mrCancel;
+        in->rPrintAndCut->setChecked(true);
+        in->dNextClick();
+        return mrOk;
+    });
+    Dialogs->PushFormHandler([](QDialog& d) {
+        auto* w = dynamic_cast<TFrmCntTrace*>(&d);
+        if (!w)
+            return mrCancel;
+        w->show();
+        for (int step = 0; step < 3 && w->isVisible(); ++step)
+            QTest::mouseClick(w->btnNext, Qt::LeftButton);
+        return TModalResult(w->result());
+    });
+    Win->DoImport(png);
+    ASSERT_EQ(F()->ShapeList()->Count(), 2);
+
+    // SEND DESIGN, then SEND TO CUTTER: a printed logo makes a registration-mark job, and the
+    // cutter gets exactly that job's text, which ends with "!PG;" and 4 blanks.
+    ASSERT_TRUE(EnterCutMode());
+    const QByteArray expected = Win->BuildArmsPltFile();
+    ASSERT_GT(expected.size(), 8);
+    EXPECT_TRUE(expected.startsWith("IN;"));
+    EXPECT_TRUE(expected.endsWith("!PG;    "));
+    AnswerSendYes();
+    GlobalPropertyOrical().TriggerAction(PropID("AID_SendToCut"), nullptr);
+    EXPECT_EQ(cutter.Received(), expected);
+    EXPECT_TRUE(Doc()->CutLog().startsWith(QStringLiteral("\r\nSend to Cutter:")));
 }
