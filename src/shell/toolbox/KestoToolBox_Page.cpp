@@ -93,7 +93,8 @@ void TFormKestoToolboxes::BuildPagePanel()
     MatPreview->SetHitTest(false);
 
     lbMediaLength = MakeLabel(page, "lbMediaLength", QStringLiteral("(__Media Length__)"), 10, 88, 90, 24);
-    csMatW = MakeLengthEdit(page, "csMatW", KRollWMin, 342.9, 1, 100, 88, 95, 24);
+    // No lower limit in the edit: a width typed as 0 keeps the remembered width (csMatWChange clamps).
+    csMatW = MakeLengthEdit(page, "csMatW", 0, 342.9, 1, 100, 88, 95, 24);
     lbMediaWidth = MakeLabel(page, "lbMediaWidth", QStringLiteral("(__Media Width__)"), 10, 116, 90, 24);
     csMatH = MakeLengthEdit(page, "csMatH", KRollHMin, KRollHMax, 1, 100, 116, 95, 24);
     csMatW->SetOnUserDataChanged([this](TcsEdit*) { csMatWChange(); });
@@ -323,6 +324,8 @@ void TFormKestoToolboxes::csMatWChange()
     if (v == 0)
         v = FOldMediaW;
     v = std::clamp(v, KRollWMin, KRollWMax);
+    if (float(csMatW->Value()) != v)
+        csMatW->SetValue(v);
     FOldMediaW = v;
     DefaultPaperSize().PageWidthMM = v;
     PageMediaChanged();

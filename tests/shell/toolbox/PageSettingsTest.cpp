@@ -292,3 +292,24 @@ TEST_F(NoPrinterTest, PrinterCommandsWarnWithoutAPrinter)
     EXPECT_EQ(Printers->PrinterSetups, 0);
     EXPECT_EQ(Printers->PageSetups, 0);
 }
+
+// A roll width typed as 0 keeps the remembered width; the edit shows the width that was applied.
+TEST_F(ToolBoxTest, RollWidthTypedAsZeroKeepsTheRememberedWidth)
+{
+    Box->SetCutterID(2);
+    Click(Box->Label45);
+    TypeInto(Box->csMatW, "250");
+    ASSERT_FLOAT_EQ(Box->RememberedRollWidth(), 250.0f);
+    const struct {
+        const char* Typed;
+        float Width;
+    } cases[] = {{"0", 250}, {"50", 100}, {"0", 100}, {"600", 600}};
+    for (const auto& c : cases) {
+        PageSizePosts = 0;
+        TypeInto(Box->csMatW, c.Typed);
+        EXPECT_FLOAT_EQ(Box->RememberedRollWidth(), c.Width) << c.Typed;
+        EXPECT_FLOAT_EQ(DefaultPaperSize().PageWidthMM, c.Width) << c.Typed;
+        EXPECT_FLOAT_EQ(float(Box->csMatW->Value()), c.Width) << c.Typed << ": the edit shows what was applied";
+        EXPECT_EQ(PageSizePosts, 1) << c.Typed;
+    }
+}
