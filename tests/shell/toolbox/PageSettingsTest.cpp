@@ -313,3 +313,26 @@ TEST_F(ToolBoxTest, RollWidthTypedAsZeroKeepsTheRememberedWidth)
         EXPECT_EQ(PageSizePosts, 1) << c.Typed;
     }
 }
+
+// The roll of an opened document (published by the editing frame while no mat is in use) is the
+// roll that switching the mat off puts back, not the form's default.
+TEST_F(ToolBoxTest, MatOffAgainRestoresTheRollOfTheDocument)
+{
+    Box->SetCutterID(2);
+    Publish({{"PID_bPageIsMat", false}, {"PID_fMatWidth", 500.0f}, {"PID_fMatHeight", 1000.0f}});
+    Rebuild();
+    ASSERT_FALSE(Box->cUseMat->isChecked());
+    EXPECT_TRUE(Owner->Sets.empty()) << "the rebuild writes nothing";
+    EXPECT_EQ(PageSizePosts, 0);
+    Click(Box->Label7);
+    EXPECT_FLOAT_EQ(DefaultPaperSize().PageWidthMM, 304.8f);
+    Click(Box->Label45);
+    EXPECT_FLOAT_EQ(DefaultPaperSize().PageWidthMM, 500.0f);
+    EXPECT_FLOAT_EQ(DefaultPaperSize().PageHeightMM, 1000.0f);
+    // A mat published while in use is not taken for the roll.
+    Publish({{"PID_bPageIsMat", true}, {"PID_fMatWidth", 304.8f}, {"PID_fMatHeight", 609.6f}});
+    Rebuild();
+    Click(Box->Label45);
+    EXPECT_FLOAT_EQ(DefaultPaperSize().PageWidthMM, 500.0f);
+    EXPECT_FLOAT_EQ(DefaultPaperSize().PageHeightMM, 1000.0f);
+}
