@@ -375,9 +375,19 @@ void TFormKestoToolboxes::cIsPrintAndCutChange()
     UpdateMatVisibility();
     if (FUpdateCount > 0)
         return;
+    // A sheet without a size makes no print-and-cut page: it takes the paper the list shows.
+    const TPaperSize& paper = UserPaperSize();
+    const bool takeListed = on && !(paper.PageWidthMM > 0 && paper.PageHeightMM > 0);
+    if (takeListed) {
+        const int i = cbPaperSize->currentIndex();
+        const TSize listed = i >= 1 && i <= int(std::size(KPapers)) ? KPapers[i - 1] : KPapers[0];
+        SetPaperFromSize(listed.W, listed.H);
+    }
     SetHubBool("PID_bPageIsPaper", on);
     UserPaperSize().Enabled = on;
     PageMediaChanged();
+    if (takeListed)
+        UpdatePaperSizeList();
 }
 
 void TFormKestoToolboxes::cbPaperSizeChange()

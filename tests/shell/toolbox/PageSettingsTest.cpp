@@ -336,3 +336,31 @@ TEST_F(ToolBoxTest, MatOffAgainRestoresTheRollOfTheDocument)
     EXPECT_FLOAT_EQ(DefaultPaperSize().PageWidthMM, 500.0f);
     EXPECT_FLOAT_EQ(DefaultPaperSize().PageHeightMM, 1000.0f);
 }
+
+// A new document has no print-and-cut paper yet while the list shows "US Letter": checking the box
+// takes the paper the list shows, so the job is a print-and-cut job and the next rebuild keeps the
+// box checked (the frame publishes the sheet only for a paper with a size).
+TEST_F(ToolBoxTest, PrintAndCutWithoutAPaperTakesThePaperTheListShows)
+{
+    ASSERT_FALSE(UserPaperSize().Valid());
+    ASSERT_EQ(Box->cbPaperSize->currentIndex(), 1);
+    Click(Box->cIsPrintAndCut);
+    const TPaperSize& p = UserPaperSize();
+    EXPECT_TRUE(p.Valid());
+    EXPECT_FALSE(p.IsMat);
+    EXPECT_FLOAT_EQ(p.PageWidthMM, 215.9f);
+    EXPECT_FLOAT_EQ(p.PageHeightMM, 279.4f);
+    EXPECT_EQ(p.Margins, TRectF(10, 15, 10, 15));
+    EXPECT_EQ(PageSizePosts, 1);
+    EXPECT_EQ(Box->lbPrnSize->Text(), "US Letter (8.5 x 11)");
+    Publish({{"PID_bPageIsPaper", IsCurrPaperSizeValid()}});
+    Rebuild();
+    EXPECT_TRUE(Box->cIsPrintAndCut->isChecked());
+
+    // A paper already set is kept; A4 chosen while the box was off stays A4.
+    Click(Box->cIsPrintAndCut);
+    Box->cbPaperSize->setCurrentIndex(3);
+    Click(Box->cIsPrintAndCut);
+    EXPECT_FLOAT_EQ(UserPaperSize().PageWidthMM, 210.0f);
+    EXPECT_TRUE(UserPaperSize().Valid());
+}
