@@ -345,11 +345,19 @@ void TFormKestoToolboxes::SelectMatEntryForSize()
 {
     if (!cUseMat->isChecked())
         return;
+    // The published size as it is: the width edit holds at most the cutter's roll width, which a
+    // wide mat exceeds.
+    double sizeW = csMatW->Value(), sizeH = csMatH->Value();
+    float published = 0;
+    if (GlobalPropertyOrical().PeekPropVal(PropID("PID_fMatWidth"), published))
+        sizeW = published;
+    if (GlobalPropertyOrical().PeekPropVal(PropID("PID_fMatHeight"), published))
+        sizeH = published;
     for (int32_t i = 0; i <= 10; ++i) {
         float w = 0, h = 0;
         if (!MatSizeOf(i, w, h))
             continue;
-        if (std::fabs(w - csMatW->Value()) < 0.1 && std::fabs(h - csMatH->Value()) < 0.1) {
+        if (std::fabs(w - sizeW) < 0.1 && std::fabs(h - sizeH) < 0.1) {
             if (i < cbMatSizes_NT->count()) {
                 TUpdateBracket updating(FUpdateCount);
                 for (QComboBox* c : {cbMatSizes_NT, ComboBoxMatSizeCut_NT, ComboBoxMat2_NT})

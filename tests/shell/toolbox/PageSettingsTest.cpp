@@ -364,3 +364,19 @@ TEST_F(ToolBoxTest, PrintAndCutWithoutAPaperTakesThePaperTheListShows)
     EXPECT_FLOAT_EQ(UserPaperSize().PageWidthMM, 210.0f);
     EXPECT_TRUE(UserPaperSize().Valid());
 }
+
+// The 24 in mat is wider than the Merixa's roll width limit: the rebuild still finds its entry, so
+// switching the roll on and off again gives the document's mat back.
+TEST_F(ToolBoxTest, RebuildFindsAMatWiderThanTheCuttersRoll)
+{
+    Box->SetCutterID(1);
+    Publish({{"PID_bPageIsMat", true}, {"PID_fMatWidth", 609.6f}, {"PID_fMatHeight", 609.6f}});
+    Rebuild();
+    EXPECT_EQ(Box->cbMatSizes_NT->currentIndex(), 4);
+    EXPECT_EQ(Box->ComboBoxMatSizeCut_NT->currentIndex(), 4);
+    EXPECT_TRUE(Owner->Sets.empty());
+    Click(Box->Label45);
+    Click(Box->Label7);
+    EXPECT_FLOAT_EQ(DefaultPaperSize().PageWidthMM, 609.6f);
+    EXPECT_FLOAT_EQ(DefaultPaperSize().PageHeightMM, 609.6f);
+}
