@@ -380,3 +380,39 @@ TEST_F(ToolBoxTest, RebuildFindsAMatWiderThanTheCuttersRoll)
     EXPECT_FLOAT_EQ(DefaultPaperSize().PageWidthMM, 609.6f);
     EXPECT_FLOAT_EQ(DefaultPaperSize().PageHeightMM, 609.6f);
 }
+
+// Lengths typed with a German decimal comma in the workspace's unit reach the media, the hub and
+// the size edits' properties in millimetres (tolerance: single-precision rounding of mm values).
+TEST_F(ToolBoxTest, LengthsTypedInEachUnitWithADecimalCommaArriveInMillimetres)
+{
+    SetUserLocale(QLocale(QLocale::German, QLocale::Germany));
+    Box->SetCutterID(2);
+    Click(Box->Label45);
+    Publish({{"PID_bPageIsMat", false},
+             {"PID_fMatWidth", 304.8f},
+             {"PID_fMatHeight", 304.8f},
+             {"PID_fSelWidth", 120.0f},
+             {"PID_fSelHeight", 80.0f}});
+    Rebuild();
+    const struct {
+        TUnitType Unit;
+        const char* Typed;
+        float MM, RollWidth; // the roll width is clamped to 635 mm
+    } cases[] = {{utMM, "250,5", 250.5f, 250.5f},
+                 {utCm, "50,5", 505, 505},
+                 {utIn, "20,5", 520.7f, 520.7f},
+                 {utCm, "70", 700, 635}};
+    for (const auto& c : cases) {
+        GlobalWorkSpace().SetUnitType(c.Unit);
+        TypeInto(Box->csMatW, c.Typed);
+        EXPECT_NEAR(DefaultPaperSize().PageWidthMM, c.RollWidth, 1e-3) << c.Typed;
+        TypeInto(Box->csMatH, c.Typed);
+        EXPECT_NEAR(DefaultPaperSize().PageHeightMM, c.MM, 1e-3) << c.Typed;
+        TypeInto(Box->csEditWidth, c.Typed);
+        EXPECT_NEAR(Owner->Float("PID_fSelWidth"), c.MM, 1e-3) << c.Typed;
+    }
+    GlobalWorkSpace().SetUnitType(utCm);
+    Click(Box->cIsPrintAndCut);
+    TypeInto(Box->csMarkMargin, "1,5");
+    EXPECT_NEAR(Owner->Float("PID_fMarkPadding"), 15.0f, 1e-4);
+}
