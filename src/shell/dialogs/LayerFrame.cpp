@@ -209,7 +209,47 @@ void TFrameLayers::RefreshLayers()
 {
     FitPaintBoxWidth();
     pbLayers->resize(pbLayers->width(), int(std::lround(RowCount() * LayerCellHeight)));
+    FollowRenamedItem();
     pbLayers->update();
+}
+
+// The row now holding the item under rename, -1 when it has left the tree. Items without a source
+// (trees not built from a document) are known by their row only.
+int32_t TFrameLayers::RowOfRenamedItem() const
+{
+    if (!FTree || FEditTag < 0)
+        return -1;
+    if (!FEditSrc)
+        return FEditTag < RowCount() ? FEditTag : -1;
+    const auto holds = [this](const TTreeItem& item) {
+        if (item.isLayer != FEditIsLayer)
+            return false;
+        const void* src = item.isLayer ? (item.LayerRef ? item.LayerRef->SrcRef : nullptr)
+                                       : (item.ShapeRef ? item.ShapeRef->SrcRef : nullptr);
+        return src == FEditSrc;
+    };
+    if (FEditTag < RowCount() && holds(*FTree->Items[size_t(FEditTag)]))
+        return FEditTag;
+    for (int32_t r = 0; r < RowCount(); ++r)
+        if (holds(*FTree->Items[size_t(r)]))
+            return r;
+    return -1;
+}
+
+// After a rebuild the open edit moves to its item's row, or closes when the item is gone.
+void TFrameLayers::FollowRenamedItem()
+{
+    if (!FEditShowing)
+        return;
+    const int32_t row = RowOfRenamedItem();
+    FEditTag = row;
+    if (row < 0) {
+        EditName->clearFocus();
+        EditName->hide();
+        EditNameExit();
+        return;
+    }
+    EditName->move(EditName->x(), int(std::lround(row * LayerCellHeight)));
 }
 
 int32_t TFrameLayers::HitTest(float X, float Y, int32_t& Row) const
@@ -508,6 +548,9 @@ void TFrameLayers::OpenRename(int32_t Row)
     EditName->setGeometry(int(box.left()), int(std::lround(Row * H)), int(pbLayers->width() - 1 - box.left()), int(H));
     FEditTag = Row;
     const TTreeItem& item = *FTree->Items[size_t(Row)];
+    FEditIsLayer = item.isLayer;
+    FEditSrc = item.isLayer ? (item.LayerRef ? item.LayerRef->SrcRef : nullptr)
+                            : (item.ShapeRef ? item.ShapeRef->SrcRef : nullptr);
     EditName->setText(item.isLayer ? (item.LayerRef ? item.LayerRef->Name : QString())
                                    : (item.ShapeRef ? item.ShapeRef->Name : QString()));
     FEditShowing = true;
@@ -526,8 +569,8 @@ void TFrameLayers::EditNameExit()
     FEditShowing = false;
     EditName->hide();
     SetValueEntryActive(false);
-    const int32_t row = FEditTag;
-    if (FTree && row >= 0 && row < RowCount()) {
+    const int32_t row = RowOfRenamedItem();
+    if (row >= 0) {
         TTreeItem& item = *FTree->Items[size_t(row)];
         QString* name = item.isLayer ? (item.LayerRef ? &item.LayerRef->Name : nullptr)
                                      : (item.ShapeRef ? &item.ShapeRef->Name : nullptr);

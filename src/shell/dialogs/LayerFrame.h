@@ -103,6 +103,8 @@ private:
     void NotifyTreeChanged();
     void NotifySelChanged();
     void OpenRename(int32_t Row);
+    int32_t RowOfRenamedItem() const;
+    void FollowRenamedItem();
     QRectF NameBox(int32_t Row) const;
     void FitPaintBoxWidth();
     uint32_t Ink() const;
@@ -115,4 +117,7 @@ private:
     int32_t FHotCellIndex = -1;
     bool FEditShowing = false;
     int32_t FEditTag = -1;
+    // The document item under rename: rows shift when the tree is rebuilt while the edit is open.
+    const void* FEditSrc = nullptr;
+    bool FEditIsLayer = false;
 };

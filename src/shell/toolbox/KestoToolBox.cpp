@@ -414,6 +414,11 @@ void TFormKestoToolboxes::DoMGS_RebuildGUI(const QString&)
         csMatW->SetValue(mw);
     if (hasH)
         csMatH->SetValue(mh);
+    // The roll in use (also one a document brought) is the roll that switching the mat off puts back.
+    if (!useMat && hasW && mw > 0)
+        FOldMediaW = mw;
+    if (!useMat && hasH && mh > 0)
+        FOldMediaH = mh;
     csMatW->setEnabled(hasW && !useMat);
     csMatH->setEnabled(hasH && !useMat);
     if (useMat)

@@ -93,7 +93,8 @@ void TFormKestoToolboxes::BuildPagePanel()
     MatPreview->SetHitTest(false);
 
     lbMediaLength = MakeLabel(page, "lbMediaLength", QStringLiteral("(__Media Length__)"), 10, 88, 90, 24);
-    csMatW = MakeLengthEdit(page, "csMatW", KRollWMin, 342.9, 1, 100, 88, 95, 24);
+    // No lower limit in the edit: a width typed as 0 keeps the remembered width (csMatWChange clamps).
+    csMatW = MakeLengthEdit(page, "csMatW", 0, 342.9, 1, 100, 88, 95, 24);
     lbMediaWidth = MakeLabel(page, "lbMediaWidth", QStringLiteral("(__Media Width__)"), 10, 116, 90, 24);
     csMatH = MakeLengthEdit(page, "csMatH", KRollHMin, KRollHMax, 1, 100, 116, 95, 24);
     csMatW->SetOnUserDataChanged([this](TcsEdit*) { csMatWChange(); });
@@ -323,6 +324,8 @@ void TFormKestoToolboxes::csMatWChange()
     if (v == 0)
         v = FOldMediaW;
     v = std::clamp(v, KRollWMin, KRollWMax);
+    if (float(csMatW->Value()) != v)
+        csMatW->SetValue(v);
     FOldMediaW = v;
     DefaultPaperSize().PageWidthMM = v;
     PageMediaChanged();
@@ -342,11 +345,19 @@ void TFormKestoToolboxes::SelectMatEntryForSize()
 {
     if (!cUseMat->isChecked())
         return;
+    // The published size as it is: the width edit holds at most the cutter's roll width, which a
+    // wide mat exceeds.
+    double sizeW = csMatW->Value(), sizeH = csMatH->Value();
+    float published = 0;
+    if (GlobalPropertyOrical().PeekPropVal(PropID("PID_fMatWidth"), published))
+        sizeW = published;
+    if (GlobalPropertyOrical().PeekPropVal(PropID("PID_fMatHeight"), published))
+        sizeH = published;
     for (int32_t i = 0; i <= 10; ++i) {
         float w = 0, h = 0;
         if (!MatSizeOf(i, w, h))
             continue;
-        if (std::fabs(w - csMatW->Value()) < 0.1 && std::fabs(h - csMatH->Value()) < 0.1) {
+        if (std::fabs(w - sizeW) < 0.1 && std::fabs(h - sizeH) < 0.1) {
             if (i < cbMatSizes_NT->count()) {
                 TUpdateBracket updating(FUpdateCount);
                 for (QComboBox* c : {cbMatSizes_NT, ComboBoxMatSizeCut_NT, ComboBoxMat2_NT})
@@ -372,9 +383,19 @@ void TFormKestoToolboxes::cIsPrintAndCutChange()
     UpdateMatVisibility();
     if (FUpdateCount > 0)
         return;
+    // A sheet without a size makes no print-and-cut page: it takes the paper the list shows.
+    const TPaperSize& paper = UserPaperSize();
+    const bool takeListed = on && !(paper.PageWidthMM > 0 && paper.PageHeightMM > 0);
+    if (takeListed) {
+        const int i = cbPaperSize->currentIndex();
+        const TSize listed = i >= 1 && i <= int(std::size(KPapers)) ? KPapers[i - 1] : KPapers[0];
+        SetPaperFromSize(listed.W, listed.H);
+    }
     SetHubBool("PID_bPageIsPaper", on);
     UserPaperSize().Enabled = on;
     PageMediaChanged();
+    if (takeListed)
+        UpdatePaperSizeList();
 }
 
 void TFormKestoToolboxes::cbPaperSizeChange()

@@ -368,3 +368,51 @@ TEST_F(LayersPanel, RenameEditFollowsTheListsWidth)
     QCoreApplication::processEvents();
     EXPECT_EQ(Panel->EditName->geometry().right() + 1, Box()->width() - 1);
 }
+
+// The tree is rebuilt while a rename is open (a selection on the canvas expands a layer, a layer is
+// added or deleted): the typed name still goes to the item that was double-pressed.
+TEST_F(LayersPanel, OpenRenameFollowsItsItemWhenTheTreeIsRebuilt)
+{
+    LayerAt(0)->IsNotExpanded = true;
+    Ed.RefreshProxyLayers();
+    Panel->RefreshLayers();
+    ASSERT_EQ(RowNames(), QStringList({"Cut", "Print", "C"}));
+    QTest::mouseDClick(Box(), Qt::LeftButton, {}, At(1));
+    ASSERT_TRUE(Panel->EditShowing());
+    ASSERT_EQ(Panel->EditName->text(), QStringLiteral("Print"));
+    Panel->EditName->setText(QStringLiteral("Outlines"));
+
+    LayerAt(0)->IsNotExpanded = false; // rows now: Cut, A, B, Print, C
+    Ed.RefreshProxyLayers();
+    Panel->RefreshLayers();
+    EXPECT_EQ(Panel->EditNameTag(), 3) << "the edit moves with its row";
+    EXPECT_EQ(Panel->EditName->geometry().top(), 90);
+    QTest::keyClick(Panel->EditName, Qt::Key_Return);
+    EXPECT_EQ(LayerAt(1)->LayerName, QStringLiteral("Outlines"));
+    EXPECT_EQ(A->Name(), QStringLiteral("A")) << "the row's new occupant keeps its name";
+    EXPECT_EQ(TreeChanges, 1);
+}
+
+TEST_F(LayersPanel, RenameOfAnItemThatLeftTheTreeChangesNothing)
+{
+    QTest::mouseDClick(Box(), Qt::LeftButton, {}, At(4));
+    ASSERT_TRUE(Panel->EditShowing());
+    Panel->EditName->setText(QStringLiteral("Outline C"));
+    // C goes (deleted elsewhere); a rebuild without RefreshLayers leaves the panel's rows stale.
+    auto gone = TRefPtr<TReleaseObj>::Adopt(Doc->ShapeList()->Extract(Doc->ShapeList()->IndexOf(C)));
+    C = nullptr;
+    Named(Add(1, 10, 0xFF00FFFF), "D");
+    Ed.RefreshProxyLayers();
+    QTest::keyClick(Panel->EditName, Qt::Key_Return);
+    EXPECT_FALSE(Panel->EditShowing());
+    EXPECT_EQ(TreeChanges, 0);
+    EXPECT_EQ(RowNames(), QStringList({"Cut", "A", "B", "Print", "D"}));
+    // With the panel refreshed, an open rename of a vanished item closes.
+    QTest::mouseDClick(Box(), Qt::LeftButton, {}, At(4));
+    ASSERT_TRUE(Panel->EditShowing());
+    GlobalLayerTree().ClearAll();
+    Panel->RefreshLayers();
+    EXPECT_FALSE(Panel->EditShowing());
+    EXPECT_TRUE(Panel->EditName->isHidden());
+    EXPECT_FALSE(IsValueEntryActive());
+}

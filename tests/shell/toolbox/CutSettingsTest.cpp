@@ -363,3 +363,36 @@ TEST_F(ToolBoxTest, NarrowerCutterLeavesTheMatInUseAsItIs)
     Click(Box->Label45); // the roll comes back at its clamped width
     EXPECT_FLOAT_EQ(DefaultPaperSize().PageWidthMM, 342.9f);
 }
+
+// Every blade with every switch combination: the blade decides offset and overcut alone; forces
+// and speeds go out per switch, all six 0 under "Use Cutter's Settings". The shown tool's typed
+// values are taken in first.
+TEST_F(ToolBoxTest, CutterSettingsForEveryBladeAndSwitchCombination)
+{
+    Box->NumBC->setValue(1.375);
+    const struct {
+        int32_t Blade;
+        float BladeOS, OverCut; // mm, exact single values
+    } blades[] = {{0, 0.225f, 2}, {1, 0, 0}, {2, 1.375f, 2}, {3, 0.225f, 2}, {-1, 0.225f, 2}};
+    for (const auto& b : blades)
+        for (int mask = 0; mask < 8; ++mask) {
+            const bool useForce = mask & 1, useSpeed = mask & 2, noFS = mask & 4;
+            Box->SetCurrForceSpeed(10, 2, 20, 4, 30, 6, useForce, useSpeed);
+            Box->cbTool->setCurrentIndex(2);
+            Box->NumForce->setValue(31);
+            Box->NumSpeed->setValue(7);
+            Box->cNoFS->setChecked(noFS);
+            Box->SetBladeToolIndex(b.Blade);
+            const CutSettings s = Settings(*Box);
+            const std::string what = "blade " + std::to_string(b.Blade) + " mask " + std::to_string(mask);
+            EXPECT_EQ(s.BladeOS, b.BladeOS) << what;
+            EXPECT_EQ(s.OverCut, b.OverCut) << what;
+            const bool f = useForce && !noFS, sp = useSpeed && !noFS;
+            EXPECT_EQ(std::vector<int32_t>({s.F, s.F1, s.F2}),
+                      f ? std::vector<int32_t>({10, 20, 31}) : std::vector<int32_t>(3, 0))
+                << what;
+            EXPECT_EQ(std::vector<int32_t>({s.S, s.S1, s.S2}),
+                      sp ? std::vector<int32_t>({2, 4, 7}) : std::vector<int32_t>(3, 0))
+                << what;
+        }
+}

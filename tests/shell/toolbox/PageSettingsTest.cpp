@@ -292,3 +292,127 @@ TEST_F(NoPrinterTest, PrinterCommandsWarnWithoutAPrinter)
     EXPECT_EQ(Printers->PrinterSetups, 0);
     EXPECT_EQ(Printers->PageSetups, 0);
 }
+
+// A roll width typed as 0 keeps the remembered width; the edit shows the width that was applied.
+TEST_F(ToolBoxTest, RollWidthTypedAsZeroKeepsTheRememberedWidth)
+{
+    Box->SetCutterID(2);
+    Click(Box->Label45);
+    TypeInto(Box->csMatW, "250");
+    ASSERT_FLOAT_EQ(Box->RememberedRollWidth(), 250.0f);
+    const struct {
+        const char* Typed;
+        float Width;
+    } cases[] = {{"0", 250}, {"50", 100}, {"0", 100}, {"600", 600}};
+    for (const auto& c : cases) {
+        PageSizePosts = 0;
+        TypeInto(Box->csMatW, c.Typed);
+        EXPECT_FLOAT_EQ(Box->RememberedRollWidth(), c.Width) << c.Typed;
+        EXPECT_FLOAT_EQ(DefaultPaperSize().PageWidthMM, c.Width) << c.Typed;
+        EXPECT_FLOAT_EQ(float(Box->csMatW->Value()), c.Width) << c.Typed << ": the edit shows what was applied";
+        EXPECT_EQ(PageSizePosts, 1) << c.Typed;
+    }
+}
+
+// The roll of an opened document (published by the editing frame while no mat is in use) is the
+// roll that switching the mat off puts back, not the form's default.
+TEST_F(ToolBoxTest, MatOffAgainRestoresTheRollOfTheDocument)
+{
+    Box->SetCutterID(2);
+    Publish({{"PID_bPageIsMat", false}, {"PID_fMatWidth", 500.0f}, {"PID_fMatHeight", 1000.0f}});
+    Rebuild();
+    ASSERT_FALSE(Box->cUseMat->isChecked());
+    EXPECT_TRUE(Owner->Sets.empty()) << "the rebuild writes nothing";
+    EXPECT_EQ(PageSizePosts, 0);
+    Click(Box->Label7);
+    EXPECT_FLOAT_EQ(DefaultPaperSize().PageWidthMM, 304.8f);
+    Click(Box->Label45);
+    EXPECT_FLOAT_EQ(DefaultPaperSize().PageWidthMM, 500.0f);
+    EXPECT_FLOAT_EQ(DefaultPaperSize().PageHeightMM, 1000.0f);
+    // A mat published while in use is not taken for the roll.
+    Publish({{"PID_bPageIsMat", true}, {"PID_fMatWidth", 304.8f}, {"PID_fMatHeight", 609.6f}});
+    Rebuild();
+    Click(Box->Label45);
+    EXPECT_FLOAT_EQ(DefaultPaperSize().PageWidthMM, 500.0f);
+    EXPECT_FLOAT_EQ(DefaultPaperSize().PageHeightMM, 1000.0f);
+}
+
+// A new document has no print-and-cut paper yet while the list shows "US Letter": checking the box
+// takes the paper the list shows, so the job is a print-and-cut job and the next rebuild keeps the
+// box checked (the frame publishes the sheet only for a paper with a size).
+TEST_F(ToolBoxTest, PrintAndCutWithoutAPaperTakesThePaperTheListShows)
+{
+    ASSERT_FALSE(UserPaperSize().Valid());
+    ASSERT_EQ(Box->cbPaperSize->currentIndex(), 1);
+    Click(Box->cIsPrintAndCut);
+    const TPaperSize& p = UserPaperSize();
+    EXPECT_TRUE(p.Valid());
+    EXPECT_FALSE(p.IsMat);
+    EXPECT_FLOAT_EQ(p.PageWidthMM, 215.9f);
+    EXPECT_FLOAT_EQ(p.PageHeightMM, 279.4f);
+    EXPECT_EQ(p.Margins, TRectF(10, 15, 10, 15));
+    EXPECT_EQ(PageSizePosts, 1);
+    EXPECT_EQ(Box->lbPrnSize->Text(), "US Letter (8.5 x 11)");
+    Publish({{"PID_bPageIsPaper", IsCurrPaperSizeValid()}});
+    Rebuild();
+    EXPECT_TRUE(Box->cIsPrintAndCut->isChecked());
+
+    // A paper already set is kept; A4 chosen while the box was off stays A4.
+    Click(Box->cIsPrintAndCut);
+    Box->cbPaperSize->setCurrentIndex(3);
+    Click(Box->cIsPrintAndCut);
+    EXPECT_FLOAT_EQ(UserPaperSize().PageWidthMM, 210.0f);
+    EXPECT_TRUE(UserPaperSize().Valid());
+}
+
+// The 24 in mat is wider than the Merixa's roll width limit: the rebuild still finds its entry, so
+// switching the roll on and off again gives the document's mat back.
+TEST_F(ToolBoxTest, RebuildFindsAMatWiderThanTheCuttersRoll)
+{
+    Box->SetCutterID(1);
+    Publish({{"PID_bPageIsMat", true}, {"PID_fMatWidth", 609.6f}, {"PID_fMatHeight", 609.6f}});
+    Rebuild();
+    EXPECT_EQ(Box->cbMatSizes_NT->currentIndex(), 4);
+    EXPECT_EQ(Box->ComboBoxMatSizeCut_NT->currentIndex(), 4);
+    EXPECT_TRUE(Owner->Sets.empty());
+    Click(Box->Label45);
+    Click(Box->Label7);
+    EXPECT_FLOAT_EQ(DefaultPaperSize().PageWidthMM, 609.6f);
+    EXPECT_FLOAT_EQ(DefaultPaperSize().PageHeightMM, 609.6f);
+}
+
+// Lengths typed with a German decimal comma in the workspace's unit reach the media, the hub and
+// the size edits' properties in millimetres (tolerance: single-precision rounding of mm values).
+TEST_F(ToolBoxTest, LengthsTypedInEachUnitWithADecimalCommaArriveInMillimetres)
+{
+    SetUserLocale(QLocale(QLocale::German, QLocale::Germany));
+    Box->SetCutterID(2);
+    Click(Box->Label45);
+    Publish({{"PID_bPageIsMat", false},
+             {"PID_fMatWidth", 304.8f},
+             {"PID_fMatHeight", 304.8f},
+             {"PID_fSelWidth", 120.0f},
+             {"PID_fSelHeight", 80.0f}});
+    Rebuild();
+    const struct {
+        TUnitType Unit;
+        const char* Typed;
+        float MM, RollWidth; // the roll width is clamped to 635 mm
+    } cases[] = {{utMM, "250,5", 250.5f, 250.5f},
+                 {utCm, "50,5", 505, 505},
+                 {utIn, "20,5", 520.7f, 520.7f},
+                 {utCm, "70", 700, 635}};
+    for (const auto& c : cases) {
+        GlobalWorkSpace().SetUnitType(c.Unit);
+        TypeInto(Box->csMatW, c.Typed);
+        EXPECT_NEAR(DefaultPaperSize().PageWidthMM, c.RollWidth, 1e-3) << c.Typed;
+        TypeInto(Box->csMatH, c.Typed);
+        EXPECT_NEAR(DefaultPaperSize().PageHeightMM, c.MM, 1e-3) << c.Typed;
+        TypeInto(Box->csEditWidth, c.Typed);
+        EXPECT_NEAR(Owner->Float("PID_fSelWidth"), c.MM, 1e-3) << c.Typed;
+    }
+    GlobalWorkSpace().SetUnitType(utCm);
+    Click(Box->cIsPrintAndCut);
+    TypeInto(Box->csMarkMargin, "1,5");
+    EXPECT_NEAR(Owner->Float("PID_fMarkPadding"), 15.0f, 1e-4);
+}
