@@ -1,6 +1,6 @@
 // The editing frame's step-and-repeat command: the selection replaced by copies laid out by the
 // dialog (a tile array or rotated copies), optionally with cut grid lines, as one undo step. Job
-// millimetres on the page's inner area, its corner taken as (0, 0).
+// millimetres; the dialog lays out from (0, 0) and the copies are moved onto the page's inner area.
 #include "editor/TestGLLayerFMX.h"
 
 #include "document/BezierShape.h"
@@ -75,6 +75,12 @@ void TTestGLFmxFrm::DoStepRepeat(int32_t Mode)
     dlg.HasResult = false;
     if (res != 1 || !hasResult || mats.empty())
         return;
+    // The dialog lays out on (0, 0, width, height); a page with margins starts its area elsewhere.
+    const TPointF at = BoundsValid(inner) ? inner.Min : TPointF(0, 0);
+    for (TGridLine& l : grid) {
+        l.StartPt = TPointF(l.StartPt.X + at.X, l.StartPt.Y + at.Y);
+        l.EndPt = TPointF(l.EndPt.X + at.X, l.EndPt.Y + at.Y);
+    }
 
     RunListCommand(QStringLiteral("Step and repeat"), false, [&] {
         ed->RecalcZOrder();
@@ -82,7 +88,8 @@ void TTestGLFmxFrm::DoStepRepeat(int32_t Mode)
         for (const IMatrix& m : mats) {
             if (!m)
                 continue;
-            const TPosVector f = MatrixObjToPosVec(m);
+            TPosVector f = MatrixObjToPosVec(m);
+            f.OriginPt = TPointF(f.OriginPt.X + at.X, f.OriginPt.Y + at.Y);
             for (TTestShape* s : sources) {
                 TRefPtr<TTestShape> c = s->Clone();
                 if (!c)

@@ -7,6 +7,8 @@
 #include "editor/StepRepDlg.h"
 #include "foundation/Datalists.h"
 #include "foundation/UserLocale.h"
+#include "render/canvas/PageSizeDrawer.h"
+#include <QPushButton>
 #include <QCheckBox>
 #include <QPainter>
 #include <QTabWidget>
@@ -438,4 +440,55 @@ TEST_F(StepRepeatTest, UndoAndRedoGiveBackTheExactDocumentForTilesWithGridAndFor
         Frame->dRedoClick();
         EXPECT_EQ(saved(), after);
     }
+}
+
+// A page with margins has its printable area away from the job origin: the copies are laid out
+// on that area, not on a rectangle of its size at the origin.
+TEST_F(StepRepeatTest, CopiesAreLaidOutOnThePrintableAreaOfAPageWithMargins)
+{
+    UserPaperSize() = MakePaperSize(210, 297, true);
+    UserPaperSize().Margins = TRectF(20, 30, 10, 15);
+    Doc()->ApplyCurrentPageMedia();
+    if (TPageDrawer* pd = Frame->GetPageDrawer())
+        pd->ApplyCurrPageMediaSettings();
+    const TBounds2D inner = Frame->GetInnerArea();
+    ASSERT_FLOAT_EQ(inner.Min.X, 20);
+    ASSERT_FLOAT_EQ(inner.Min.Y, 30);
+    const TPointF c((inner.Min.X + inner.Max.X) / 2, (inner.Min.Y + inner.Max.Y) / 2);
+
+    // One copy centred on the area; Auto Fit keeps every copy 5 mm inside it, with its grid.
+    AddShape(MakeRectShape(0, 0, 20, 10), true);
+    ScriptApply();
+    Frame->doPerformTool(33);
+    ASSERT_EQ(Count(), 1);
+    TBounds2D b = At(0)->JobBounds();
+    EXPECT_NEAR((b.Min.X + b.Max.X) / 2, c.X, TolMM);
+    EXPECT_NEAR((b.Min.Y + b.Max.Y) / 2, c.Y, TolMM);
+
+    ScriptApply([](TFormStepRep& f) {
+        f.dAutoArray->click();
+        f.cWantGrid->setChecked(true);
+    });
+    Frame->doPerformTool(33);
+    ASSERT_GT(Count(), 2);
+    for (int32_t i = 0; i < Count(); ++i) {
+        b = At(i)->JobBounds();
+        const float m = i == Count() - 1 ? 5 - 6.35f / 2 - TolMM : 5 - TolMM; // the grid lies half a gap out
+        EXPECT_GE(b.Min.X, inner.Min.X + m) << i;
+        EXPECT_GE(b.Min.Y, inner.Min.Y + m) << i;
+        EXPECT_LE(b.Max.X, inner.Max.X - m) << i;
+        EXPECT_LE(b.Max.Y, inner.Max.Y - m) << i;
+    }
+
+    // Rotated copies ring the area's centre.
+    Frame->ShapeList()->FreeRefs();
+    AddShape(MakeRectShape(0, 0, 20, 10), true);
+    ScriptApply([](TFormStepRep& f) { f.csRotQty->SetValue(4); });
+    Frame->doPerformTool(34);
+    ASSERT_EQ(Count(), 4);
+    TBounds2D ring = InvalidBounds;
+    for (int32_t i = 0; i < 4; ++i)
+        ring = BoundsUnion(ring, At(i)->JobBounds());
+    EXPECT_NEAR((ring.Min.X + ring.Max.X) / 2, c.X, TolMM);
+    EXPECT_NEAR((ring.Min.Y + ring.Max.Y) / 2, c.Y, TolMM);
 }
