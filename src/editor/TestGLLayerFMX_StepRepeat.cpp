@@ -19,8 +19,8 @@ namespace {
 constexpr uint32_t GridLineColor = 0xFF0080FF;
 constexpr int32_t GridLineToolNo = 2;
 
-// One open curve of separate line pieces.
-TRefPtr<TTestShape> MakeGridShape(const TGridLineArray& Lines)
+// One open curve of separate line pieces, on the copies' layer.
+TRefPtr<TTestShape> MakeGridShape(const TGridLineArray& Lines, int32_t LayerID)
 {
     TBezierCurvePtr curve = NewBezierCurve();
     curve->BeginUpdate();
@@ -34,6 +34,7 @@ TRefPtr<TTestShape> MakeGridShape(const TGridLineArray& Lines)
     shape->SetName(TransStr(QStringLiteral("(__Cut Grid Lines__)")));
     shape->SetToolNo(GridLineToolNo);
     shape->SetCol(GridLineColor);
+    shape->SetLayerID(LayerID);
     shape->Selected = true;
     shape->RecalcBounds();
     return TRefPtr<TTestShape>(shape);
@@ -100,7 +101,7 @@ void TTestGLFmxFrm::DoStepRepeat(int32_t Mode)
             }
         }
         if (!grid.empty())
-            copies.push_back(MakeGridShape(grid));
+            copies.push_back(MakeGridShape(grid, sources.front()->LayerID()));
         if (copies.empty())
             return false;
         // Only the shapes copied go; a selected shape that was hidden or locked stays.

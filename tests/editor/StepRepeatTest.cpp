@@ -492,3 +492,27 @@ TEST_F(StepRepeatTest, CopiesAreLaidOutOnThePrintableAreaOfAPageWithMargins)
     EXPECT_NEAR((ring.Min.X + ring.Max.X) / 2, c.X, TolMM);
     EXPECT_NEAR((ring.Min.Y + ring.Max.Y) / 2, c.Y, TolMM);
 }
+
+// The cut grid joins the copies' layer: on another layer it could be hidden or locked while the
+// copies are not.
+TEST_F(StepRepeatTest, TheCutGridLiesOnTheLayerOfTheCopies)
+{
+    for (int32_t i = 0; i < Doc()->LayerList()->Count(); ++i)
+        static_cast<TTestLayer*>(Doc()->LayerList()->Items(i))->IsHidden = true;
+    const int32_t lid = Doc()->NextFreeLayerID();
+    auto layer = MakeRef<TTestLayer>();
+    layer->LayerID = lid;
+    Doc()->LayerList()->Add(TRefObj::Borrow(layer.Get()));
+    Doc()->SetActiveLayer(lid);
+    AddShape(MakeRectShape(0, 0, 20, 10), true)->SetLayerID(lid);
+    ScriptApply([](TFormStepRep& f) {
+        f.csXC->SetValue(2);
+        f.cWantGrid->setChecked(true);
+    });
+    Frame->doPerformTool(33);
+    ASSERT_EQ(Count(), 3);
+    for (int32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(At(i)->LayerID(), lid) << i;
+        EXPECT_TRUE(GlobalDocEditor()->CanDrw(At(i))) << i;
+    }
+}
