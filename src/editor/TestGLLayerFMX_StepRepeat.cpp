@@ -1,6 +1,6 @@
 // The editing frame's step-and-repeat command: the selection replaced by copies laid out by the
 // dialog (a tile array or rotated copies), optionally with cut grid lines, as one undo step. Job
-// millimetres on the page's inner area, its corner taken as (0, 0).
+// millimetres; the dialog lays out from (0, 0) and the copies are moved onto the page's inner area.
 #include "editor/TestGLLayerFMX.h"
 
 #include "document/BezierShape.h"
@@ -19,8 +19,8 @@ namespace {
 constexpr uint32_t GridLineColor = 0xFF0080FF;
 constexpr int32_t GridLineToolNo = 2;
 
-// One open curve of separate line pieces.
-TRefPtr<TTestShape> MakeGridShape(const TGridLineArray& Lines)
+// One open curve of separate line pieces, on the copies' layer.
+TRefPtr<TTestShape> MakeGridShape(const TGridLineArray& Lines, int32_t LayerID)
 {
     TBezierCurvePtr curve = NewBezierCurve();
     curve->BeginUpdate();
@@ -34,6 +34,7 @@ TRefPtr<TTestShape> MakeGridShape(const TGridLineArray& Lines)
     shape->SetName(TransStr(QStringLiteral("(__Cut Grid Lines__)")));
     shape->SetToolNo(GridLineToolNo);
     shape->SetCol(GridLineColor);
+    shape->SetLayerID(LayerID);
     shape->Selected = true;
     shape->RecalcBounds();
     return TRefPtr<TTestShape>(shape);
@@ -75,6 +76,12 @@ void TTestGLFmxFrm::DoStepRepeat(int32_t Mode)
     dlg.HasResult = false;
     if (res != 1 || !hasResult || mats.empty())
         return;
+    // The dialog lays out on (0, 0, width, height); a page with margins starts its area elsewhere.
+    const TPointF at = BoundsValid(inner) ? inner.Min : TPointF(0, 0);
+    for (TGridLine& l : grid) {
+        l.StartPt = TPointF(l.StartPt.X + at.X, l.StartPt.Y + at.Y);
+        l.EndPt = TPointF(l.EndPt.X + at.X, l.EndPt.Y + at.Y);
+    }
 
     RunListCommand(QStringLiteral("Step and repeat"), false, [&] {
         ed->RecalcZOrder();
@@ -82,7 +89,8 @@ void TTestGLFmxFrm::DoStepRepeat(int32_t Mode)
         for (const IMatrix& m : mats) {
             if (!m)
                 continue;
-            const TPosVector f = MatrixObjToPosVec(m);
+            TPosVector f = MatrixObjToPosVec(m);
+            f.OriginPt = TPointF(f.OriginPt.X + at.X, f.OriginPt.Y + at.Y);
             for (TTestShape* s : sources) {
                 TRefPtr<TTestShape> c = s->Clone();
                 if (!c)
@@ -93,7 +101,7 @@ void TTestGLFmxFrm::DoStepRepeat(int32_t Mode)
             }
         }
         if (!grid.empty())
-            copies.push_back(MakeGridShape(grid));
+            copies.push_back(MakeGridShape(grid, sources.front()->LayerID()));
         if (copies.empty())
             return false;
         // Only the shapes copied go; a selected shape that was hidden or locked stays.

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -428,4 +429,36 @@ TEST_F(ArtworkExportTest, ExportIsOfferedOutsideCutModeAndReachedByItsToolNumber
     ASSERT_TRUE(Frame->doPerformTool(32)); // unscripted file dialog: cancelled
     EXPECT_EQ(Dialogs->FileDialogsShown, 1);
     EXPECT_TRUE(QDir(Dir.path()).entryList({"*.svg"}, QDir::Files).isEmpty());
+}
+
+// Every bitmap type at every offered resolution: the size is the area at the resolution, rounded up
+// unless less than 0.06 pixel over, and the resolution read back is the chosen one.
+TEST_F(ArtworkExportTest, EveryBitmapTypeCarriesItsSizeAndResolutionForEveryOfferedDpi)
+{
+    AddShape(MakeRectShape(10, 10, 47.3f, 31.9f, Blue), true);
+    const struct {
+        int FileType;
+        const char* Ext;
+        const char* Format;
+    } types[] = {{3, "png", "png"}, {4, "jpg", "jpeg"}, {5, "tif", "tiff"}};
+    int n = 0;
+    for (const auto& t : types) {
+        if (!QImageWriter::supportedImageFormats().contains(t.Format))
+            continue; // no encoder for this container here
+        for (const int dpi : {72, 96, 150, 300, 600}) {
+            const QString file = Path(QStringLiteral("res%1.").arg(n++) + QString::fromLatin1(t.Ext));
+            ScriptDialog([&](TExportImgFrm& f) { Choose(f, t.FileType, QStringLiteral("%1 DPI").arg(dpi)); }, file);
+            Frame->ExportArtwork();
+            QImageReader reader(file);
+            const QSize want(int(std::trunc(37.3 * dpi / 25.4 + 0.94)), int(std::trunc(21.9 * dpi / 25.4 + 0.94)));
+            EXPECT_EQ(reader.size(), want) << t.Ext << " at " << dpi;
+            const QImage img = reader.read();
+            ASSERT_FALSE(img.isNull()) << t.Ext << " at " << dpi;
+            // Stored as whole dots per inch (JPEG) or per metre (PNG, TIFF): within a dot per metre
+            // of the chosen resolution once converted back to inches.
+            EXPECT_NEAR(img.dotsPerMeterX() * 0.0254, dpi, 0.03) << t.Ext << " at " << dpi;
+            EXPECT_NEAR(img.dotsPerMeterY() * 0.0254, dpi, 0.03) << t.Ext << " at " << dpi;
+        }
+    }
+    EXPECT_TRUE(Dialogs->Messages.empty());
 }

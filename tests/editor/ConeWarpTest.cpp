@@ -19,6 +19,7 @@
 #include <QTabBar>
 #include <cmath>
 #include <numbers>
+#include <random>
 
 namespace {
 
@@ -456,4 +457,59 @@ TEST_F(ConeWarpCommandTest, AStraightLineBendsIntoAnArcAlongTheBand)
     EXPECT_NEAR(BoundsWidth(b), 2 * 715 * std::sin(55.0 / 715), 0.05);
     EXPECT_NEAR(BoundsHeight(b), 715 * (1 - std::cos(55.0 / 715)), 0.05);
     EXPECT_NEAR((b.Min.X + b.Max.X) / 2, 50, 0.05);
+}
+
+// The band is the frustum unrolled: its width is the side length, its inner and outer arcs are the
+// narrow and the wide rim's circumference, and the artwork keeps its proportions within it.
+TEST_F(ConeWarpDialogTest, RandomCupsGiveTheBandOfTheUnrolledFrustum)
+{
+    std::mt19937 rng(2723);
+    std::uniform_real_distribution<double> rim(20, 280), side(60, 290), width(20, 300);
+    Dlg->Connect(TPointF(200, 100), &Picture, 0, nullptr);
+    for (int trial = 0; trial < 30; ++trial) {
+        double top = rim(rng), bot = rim(rng);
+        if (std::fabs(top - bot) < 2)
+            bot = top + 5; // a cylinder has no finite band
+        const double len = std::max(side(rng), std::fabs(top - bot) / 2 + 1);
+        Type(Dlg->csEditTop, top);
+        Type(Dlg->csBottom, bot);
+        Type(Dlg->csLength, len);
+        Type(Dlg->csJobWidth, width(rng));
+        // The edits show two decimals, so the cup is what they hold.
+        top = Dlg->csEditTop->Value();
+        bot = Dlg->csBottom->Value();
+        const TWarpShapeCone2D* c = Dlg->Cone();
+        ASSERT_NE(c, nullptr);
+        const double r = c->Radius(), rh = c->RHeight(), a = c->Alpha();
+        const double narrow = std::min(top, bot), wide = std::max(top, bot);
+        // Single-precision radii up to a few metres: 1e-4 relative.
+        EXPECT_NEAR(rh, Dlg->csLength->Value(), 1e-4 * rh) << trial;
+        EXPECT_NEAR(a * r, Pi * narrow, 1e-4 * Pi * narrow) << trial;
+        EXPECT_NEAR(a * (r + rh), Pi * wide, 1e-4 * Pi * wide) << trial;
+        EXPECT_EQ(c->Flipped(), top > bot) << trial;
+        // The artwork (2:1) fits the middle arc and the band's width.
+        const double w = Dlg->csJobWidth->Value(), y = Dlg->csJobPosY->Value();
+        EXPECT_LE(w, a * (r + rh / 2) + 0.01) << trial; // 0.01: the edit's two decimals
+        EXPECT_LE(y + w / 2, rh + 0.01) << trial;
+        EXPECT_GE(y, 0) << trial;
+    }
+}
+
+TEST_F(ConeWarpCommandTest, UndoAndRedoGiveBackTheExactDocument)
+{
+    AddArtwork();
+    AddShape(MakeRectShape(200, 10, 220, 30), false);
+    auto saved = [&] {
+        Frame->UpdateDocJobType();
+        return SaveBody(Doc());
+    };
+    const QByteArray before = saved();
+    ScriptApply(120, 90, 140, true);
+    ASSERT_TRUE(Run("AID_ConeWarp"));
+    const QByteArray after = saved();
+    ASSERT_NE(after, before);
+    ASSERT_TRUE(Run("AID_Undo"));
+    EXPECT_EQ(saved(), before);
+    ASSERT_TRUE(Run("AID_Redo"));
+    EXPECT_EQ(saved(), after);
 }

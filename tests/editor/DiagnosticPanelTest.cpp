@@ -432,3 +432,36 @@ TEST_F(DiagnosticPanelTest, ExportAndCutPreviewButtonsStartTheFramesCommands)
     EXPECT_EQ(Dialogs->FormsShown, 0);
     EXPECT_EQ(Count(), 1);
 }
+
+TEST_F(DiagnosticPanelTest, EachEditingButtonIsOneStepWhoseUndoAndRedoAreExact)
+{
+    auto saved = [&] {
+        Frame->UpdateDocJobType();
+        return SaveBody(Doc());
+    };
+    const struct {
+        const char* Button;
+        bool SelectAll;
+    } rows[] = {{"Button35", false}, {"Button63", false}, {"Button36", true}, {"Button58", true}, {"Button38", false}};
+    for (const auto& r : rows) {
+        Frame->ShapeList()->FreeRefs();
+        auto g = MakeRef<TTestGroupShape>();
+        g->AddChild(TRefPtr<TTestShape>(MakeRectShape(0, 0, 10, 10)));
+        g->AddChild(TRefPtr<TTestShape>(MakeRectShape(20, 0, 30, 10)));
+        g->RecalcBounds();
+        AddShape(TRefPtr<TTestShape>(g), true);
+        AddShape(MakeRectShape(50, 0, 150, 100), r.SelectAll);
+        AddShape(MakeRectShape(200, 0, 250, 20), r.SelectAll);
+        Frame->DoSelectionChanged();
+        const QByteArray before = saved();
+        const int32_t steps = Doc()->UndoList()->Count();
+        ASSERT_TRUE(Frame->RunDebugButton(QString::fromLatin1(r.Button))) << r.Button;
+        const QByteArray after = saved();
+        ASSERT_NE(after, before) << r.Button;
+        ASSERT_EQ(Doc()->UndoList()->Count(), steps + 1) << r.Button;
+        Frame->dUndoClick();
+        EXPECT_EQ(saved(), before) << r.Button;
+        Frame->dRedoClick();
+        EXPECT_EQ(saved(), after) << r.Button;
+    }
+}

@@ -7,10 +7,13 @@
 #include "editor/StepRepDlg.h"
 #include "foundation/Datalists.h"
 #include "foundation/UserLocale.h"
+#include "render/canvas/PageSizeDrawer.h"
+#include <QPushButton>
 #include <QCheckBox>
 #include <QPainter>
 #include <QTabWidget>
 #include <cmath>
+#include <random>
 
 namespace {
 
@@ -349,4 +352,167 @@ TEST_F(StepRepeatTest, NotOfferedOnTheClonesOfACutJob)
     GlobalDocEditor()->SetIsCutMode(false);
     EXPECT_EQ(Dialogs->FormsShown, 0);
     EXPECT_EQ(Count(), 1);
+}
+
+// --- Hand-computed layouts of random sources -------------------------------------------------------------
+
+TEST(StepRepeatLayout, RandomSourcesLandWhereTheLayoutFormulasPutThem)
+{
+    std::mt19937 rng(2705);
+    std::uniform_real_distribution<float> pos(-50, 150), size(0.5f, 60), gap(0, 20), radius(0, 80);
+    std::uniform_int_distribution<int32_t> count(1, 5), ring(3, 12);
+    const float pw = 304.8f, ph = 215.9f;
+    for (int32_t trial = 0; trial < 40; ++trial) {
+        const float x = pos(rng), y = pos(rng), w = size(rng), h = size(rng);
+        const TBounds2D src = MakeBoundsXY(x, y, x + w, y + h);
+        // Tiles: copy (i, j) starts at the centred origin plus whole steps of size and gap.
+        const int32_t nx = count(rng), ny = count(rng);
+        const float gx = gap(rng), gy = gap(rng);
+        const auto tiles = TileArrayFrames(src, pw, ph, nx, ny, gx, gy);
+        ASSERT_EQ(tiles.size(), size_t(nx * ny));
+        const double x0 = (pw - (nx * double(w) + (nx - 1) * double(gx))) / 2;
+        const double y0 = (ph - (ny * double(h) + (ny - 1) * double(gy))) / 2;
+        for (int32_t i = 0; i < ny; ++i)
+            for (int32_t j = 0; j < nx; ++j) {
+                const TPosVector& f = tiles[size_t(i * nx + j)];
+                const TPointF tl = PosVecToPt(f, src.Min), br = PosVecToPt(f, src.Max);
+                EXPECT_NEAR(tl.X, x0 + j * (double(w) + gx), TolMM) << trial;
+                EXPECT_NEAR(tl.Y, y0 + i * (double(h) + gy), TolMM) << trial;
+                EXPECT_NEAR(br.X - tl.X, w, TolMM) << trial;
+                EXPECT_NEAR(br.Y - tl.Y, h, TolMM) << trial;
+            }
+        // Rotated copies: the top edge on the outer circle r + h, the bottom edge on the inner
+        // circle r, copy k turned by k * 360 / n degrees about the page centre.
+        const int32_t n = ring(rng);
+        const float r = radius(rng);
+        const auto rot = RotatedCopyFrames(src, pw, ph, n, r);
+        ASSERT_EQ(rot.size(), size_t(n));
+        for (int32_t k = 0; k < n; ++k) {
+            const double a = k * 2 * 3.14159265358979323846 / n, cs = std::cos(a), sn = std::sin(a);
+            auto expect = [&](double px, double py) {
+                return TPointF(float(px * cs - py * sn + pw / 2), float(px * sn + py * cs + ph / 2));
+            };
+            const TPointF want[] = {expect(r + h, -w / 2.0), expect(r + h, w / 2.0), expect(r, -w / 2.0),
+                                    expect(r, w / 2.0)};
+            const TPointF got[] = {
+                PosVecToPt(rot[size_t(k)], src.Min), PosVecToPt(rot[size_t(k)], {src.Max.X, src.Min.Y}),
+                PosVecToPt(rot[size_t(k)], {src.Min.X, src.Max.Y}), PosVecToPt(rot[size_t(k)], src.Max)};
+            // Page-sized single-precision products: 2e-3 mm.
+            for (int32_t c = 0; c < 4; ++c)
+                EXPECT_LT(Dist(got[c], want[c]), 2e-3f) << trial << " copy " << k << " corner " << c;
+        }
+    }
+}
+
+// --- Undo and redo ---------------------------------------------------------------------------------------
+
+TEST_F(StepRepeatTest, UndoAndRedoGiveBackTheExactDocumentForTilesWithGridAndForRings)
+{
+    AddShape(MakeRectShape(3, 4, 23, 14, 0xFF0000FF), true);
+    AddShape(MakeLineShape(30, 5, 60, 25), true);
+    AddShape(MakeRectShape(80, 80, 90, 90), false);
+    auto saved = [&] {
+        Frame->UpdateDocJobType();
+        return SaveBody(Doc());
+    };
+    const std::function<void(TFormStepRep&)> setups[] = {
+        [](TFormStepRep& f) {
+            f.TabControl1->setCurrentIndex(0);
+            f.csXC->SetValue(3);
+            f.csYC->SetValue(2);
+            f.cWantGrid->setChecked(true);
+        },
+        [](TFormStepRep& f) {
+            f.TabControl1->setCurrentIndex(1);
+            f.csRotQty->SetValue(5);
+        },
+    };
+    for (const auto& setup : setups) {
+        const QByteArray before = saved();
+        const int32_t steps = Steps();
+        ScriptApply(setup);
+        Frame->doPerformTool(26);
+        const QByteArray after = saved();
+        ASSERT_EQ(Steps(), steps + 1);
+        ASSERT_NE(after, before);
+        Frame->dUndoClick();
+        EXPECT_EQ(saved(), before);
+        Frame->dRedoClick();
+        EXPECT_EQ(saved(), after);
+    }
+}
+
+// A page with margins has its printable area away from the job origin: the copies are laid out
+// on that area, not on a rectangle of its size at the origin.
+TEST_F(StepRepeatTest, CopiesAreLaidOutOnThePrintableAreaOfAPageWithMargins)
+{
+    UserPaperSize() = MakePaperSize(210, 297, true);
+    UserPaperSize().Margins = TRectF(20, 30, 10, 15);
+    Doc()->ApplyCurrentPageMedia();
+    if (TPageDrawer* pd = Frame->GetPageDrawer())
+        pd->ApplyCurrPageMediaSettings();
+    const TBounds2D inner = Frame->GetInnerArea();
+    ASSERT_FLOAT_EQ(inner.Min.X, 20);
+    ASSERT_FLOAT_EQ(inner.Min.Y, 30);
+    const TPointF c((inner.Min.X + inner.Max.X) / 2, (inner.Min.Y + inner.Max.Y) / 2);
+
+    // One copy centred on the area; Auto Fit keeps every copy 5 mm inside it, with its grid.
+    AddShape(MakeRectShape(0, 0, 20, 10), true);
+    ScriptApply();
+    Frame->doPerformTool(33);
+    ASSERT_EQ(Count(), 1);
+    TBounds2D b = At(0)->JobBounds();
+    EXPECT_NEAR((b.Min.X + b.Max.X) / 2, c.X, TolMM);
+    EXPECT_NEAR((b.Min.Y + b.Max.Y) / 2, c.Y, TolMM);
+
+    ScriptApply([](TFormStepRep& f) {
+        f.dAutoArray->click();
+        f.cWantGrid->setChecked(true);
+    });
+    Frame->doPerformTool(33);
+    ASSERT_GT(Count(), 2);
+    for (int32_t i = 0; i < Count(); ++i) {
+        b = At(i)->JobBounds();
+        const float m = i == Count() - 1 ? 5 - 6.35f / 2 - TolMM : 5 - TolMM; // the grid lies half a gap out
+        EXPECT_GE(b.Min.X, inner.Min.X + m) << i;
+        EXPECT_GE(b.Min.Y, inner.Min.Y + m) << i;
+        EXPECT_LE(b.Max.X, inner.Max.X - m) << i;
+        EXPECT_LE(b.Max.Y, inner.Max.Y - m) << i;
+    }
+
+    // Rotated copies ring the area's centre.
+    Frame->ShapeList()->FreeRefs();
+    AddShape(MakeRectShape(0, 0, 20, 10), true);
+    ScriptApply([](TFormStepRep& f) { f.csRotQty->SetValue(4); });
+    Frame->doPerformTool(34);
+    ASSERT_EQ(Count(), 4);
+    TBounds2D ring = InvalidBounds;
+    for (int32_t i = 0; i < 4; ++i)
+        ring = BoundsUnion(ring, At(i)->JobBounds());
+    EXPECT_NEAR((ring.Min.X + ring.Max.X) / 2, c.X, TolMM);
+    EXPECT_NEAR((ring.Min.Y + ring.Max.Y) / 2, c.Y, TolMM);
+}
+
+// The cut grid joins the copies' layer: on another layer it could be hidden or locked while the
+// copies are not.
+TEST_F(StepRepeatTest, TheCutGridLiesOnTheLayerOfTheCopies)
+{
+    for (int32_t i = 0; i < Doc()->LayerList()->Count(); ++i)
+        static_cast<TTestLayer*>(Doc()->LayerList()->Items(i))->IsHidden = true;
+    const int32_t lid = Doc()->NextFreeLayerID();
+    auto layer = MakeRef<TTestLayer>();
+    layer->LayerID = lid;
+    Doc()->LayerList()->Add(TRefObj::Borrow(layer.Get()));
+    Doc()->SetActiveLayer(lid);
+    AddShape(MakeRectShape(0, 0, 20, 10), true)->SetLayerID(lid);
+    ScriptApply([](TFormStepRep& f) {
+        f.csXC->SetValue(2);
+        f.cWantGrid->setChecked(true);
+    });
+    Frame->doPerformTool(33);
+    ASSERT_EQ(Count(), 3);
+    for (int32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(At(i)->LayerID(), lid) << i;
+        EXPECT_TRUE(GlobalDocEditor()->CanDrw(At(i))) << i;
+    }
 }
