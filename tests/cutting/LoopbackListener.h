@@ -13,7 +13,7 @@
 
 class TLoopbackListener {
 public:
-    enum TMode { lmCollect, lmCloseAtOnce, lmNeverRead };
+    enum TMode { lmCollect, lmCloseAtOnce, lmNeverRead, lmCloseMidSend };
 
     explicit TLoopbackListener(TMode mode = lmCollect) : FMode(mode)
     {
@@ -65,7 +65,14 @@ private:
             if (c < 0)
                 continue;
             ++FAccepted;
-            if (FMode == lmCloseAtOnce) {
+            if (FMode == lmCloseMidSend) {
+                // The first bytes arrive (the writer is past its open), then the reset.
+                pollfd q{c, POLLIN, 0};
+                while (!FStop && ::poll(&q, 1, 20) <= 0) {}
+                char first[1024];
+                (void)::recv(c, first, sizeof first, 0);
+            }
+            if (FMode == lmCloseAtOnce || FMode == lmCloseMidSend) {
                 linger lg{1, 0}; // reset, so the writer learns at once
                 ::setsockopt(c, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
                 ::close(c);

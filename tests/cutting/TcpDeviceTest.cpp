@@ -58,7 +58,8 @@ TEST(TcpDevice, ARefusedPortFailsTheOpenWithinTheConnectTimeOut)
 
 TEST(TcpDevice, APeerThatClosesMidSendIsAFailure)
 {
-    TLoopbackListener listener(TLoopbackListener::lmCloseAtOnce);
+    // The peer resets once the first bytes arrived, so the reset comes mid-send, never during the open.
+    TLoopbackListener listener(TLoopbackListener::lmCloseMidSend);
     TIODeviceTCP dev(EncodeTcpPortID("127.0.0.1", listener.Port()));
     ASSERT_TRUE(dev.OpenDevice());
     // Large enough that the write is still going when the reset arrives.

@@ -127,10 +127,12 @@ TEST_F(TextFitDialog, ArcValuesShowThroughTheFrameScale)
     EXPECT_TRUE(a->PureTextPath()) << "built on connect";
 
     // Typing 100 mm stores 50 in shape units; the text path follows.
-    const TPathData* before = a->PureTextPath();
+    // Compared by content: a rebuilt path may reuse the freed one's address.
+    const QString before = a->PureTextPath()->ToSvg();
     Type(d.csRadius, "100");
     EXPECT_NEAR(a->Radius(), 50, 1e-4);
-    EXPECT_NE(a->PureTextPath(), before);
+    ASSERT_TRUE(a->PureTextPath());
+    EXPECT_NE(a->PureTextPath()->ToSvg(), before);
     Type(d.csAngle, "90");
     EXPECT_NEAR(a->StartAngle(), 0, 1e-6);
     Type(d.csArcBasePos, "-20");
