@@ -67,8 +67,8 @@ TEST_F(DesignLibraryTest, ZipWhoseFirstEntryClimbsOutWritesNothingAndImportsNoth
     ASSERT_TRUE(Https.Ok);
     WriteSettings();
     const QByteArray settingsBefore = ReadAll(SettingsFile());
-    Https.Answers[QStringLiteral("/pack.zip")] = {200, MakeZip({{"../CorvaneSettings.ini", "[main]\nForce=1\n"},
-                                                                {"art.svg", KSvg}})};
+    Https.Answers[QStringLiteral("/pack.zip")] = {
+        200, MakeZip({{"../CorvaneSettings.ini", "[main]\nForce=1\n"}, {"art.svg", KSvg}})};
     Win->DownloadDesignLibFile(Https.Url(QStringLiteral("/pack.zip")), QStringLiteral("Pack"));
     EXPECT_EQ(Https.Requests, QStringList{QStringLiteral("/pack.zip")});
     EXPECT_EQ(Count(), 0);
@@ -102,8 +102,9 @@ TEST_F(DesignLibraryTest, EachPictureGoesWithItsOwnTitle)
     ASSERT_TRUE(Https.Ok);
     Https.Answers[QStringLiteral("/a.svg")] = {200, KSvg};
     Https.Answers[QStringLiteral("/b.svg")] = {200, KSvg};
-    Win->DownloadDesignLibFiles({QStringLiteral("title=First%20one"), QStringLiteral("image_url=") + Https.Url(QStringLiteral("/a.svg")),
-                                 QStringLiteral("title=Second"), QStringLiteral("image_url=") + Https.Url(QStringLiteral("/b.svg"))});
+    Win->DownloadDesignLibFiles(
+        {QStringLiteral("title=First%20one"), QStringLiteral("image_url=") + Https.Url(QStringLiteral("/a.svg")),
+         QStringLiteral("title=Second"), QStringLiteral("image_url=") + Https.Url(QStringLiteral("/b.svg"))});
     ASSERT_EQ(Count(), 2);
     EXPECT_EQ(ShapeAt(*Win->EditFrame()->ShapeList(), 0)->Name(), QStringLiteral("First one"));
     EXPECT_EQ(ShapeAt(*Win->EditFrame()->ShapeList(), 1)->Name(), QStringLiteral("Second"));

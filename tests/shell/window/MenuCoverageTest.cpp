@@ -7,6 +7,7 @@
 #include "controls/DynamicFMXMenuClass.h"
 #include "render/canvas/SharedBitmapClass.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 
 #include <set>
@@ -48,8 +49,14 @@ TEST_F(MainWindowTest, EveryMenuCommandIsPublishedInSomeState)
     take();
     GlobalPropertyOrical().TriggerAction(PropID("AID_Undo"), nullptr);
     take();
-    // Cut mode (the send road's own state).
+    // Cut mode (the send road's own state), once the editing face has faded in: a fade below 1
+    // keeps cut mode off.
+    QElapsedTimer t;
+    t.start();
+    while (Win->SidePanel()->EditFade() < 1 && t.elapsed() < 5000)
+        QTest::qWait(5);
     Win->SetCutMode(true);
+    ASSERT_TRUE(Win->CutMode());
     take();
     Win->SetCutMode(false);
     take();
