@@ -217,3 +217,43 @@ TEST_F(DocumentsTest, EmbeddedTabNamesChooseTheirOfflinePage)
     EXPECT_EQ(TKestoProtoMainFrm::PageIndexOfName(QStringLiteral("my-page")), 6);
     EXPECT_EQ(TKestoProtoMainFrm::PageIndexOfName(QStringLiteral("")), -1);
 }
+
+TEST_F(DocumentsTest, ClosingAsksOnlyForChangedDocumentsAndCancelKeepsTheRest)
+{
+    Open();
+    const QString a = SaveDesign(QStringLiteral("first.kvr"));
+    const QString b = SaveDesign(QStringLiteral("second.kvr"));
+    {
+        // The second gains an unsaved rectangle.
+        TTestGLFmxFrm* f = Win->EditFrame();
+        f->BeginShapeListChange(false);
+        AddShapeOwned(*f->ShapeList(), MakeRectShape(60, 60, 90, 90));
+        f->EndShapeListChange(true);
+        ASSERT_TRUE(GlobalDocEditor()->CurrDoc()->GetChanged());
+    }
+    SaveDesign(QStringLiteral("third.kvr"));
+    ASSERT_EQ(GlobalDocEditor()->MDocList().Count(), 3);
+    ASSERT_FALSE(GlobalDocEditor()->CurrDoc()->GetChanged());
+    const size_t asked = Dialogs->Messages.size();
+
+    // The unchanged current one goes without a question; the changed one becomes current and asks.
+    Dialogs->PushMessageResult(mrCancel);
+    EXPECT_FALSE(Win->close());
+    EXPECT_EQ(Dialogs->Messages.size(), asked + 1);
+    EXPECT_TRUE(Win->isVisible());
+    const TReleaseList& docs = GlobalDocEditor()->MDocList();
+    ASSERT_EQ(docs.Count(), 2);
+    EXPECT_EQ(docs.ItemAs<TShapeDoc>(0)->DocFilename(), a);
+    EXPECT_EQ(docs.ItemAs<TShapeDoc>(1)->DocFilename(), b);
+    EXPECT_EQ(GlobalDocEditor()->CurrDoc()->DocFilename(), b);
+    EXPECT_EQ(GlobalDocEditor()->CurrDoc()->ShapeList()->Count(), 2);
+    // The tabs show the two that remain, the changed one current.
+    Idle();
+    EXPECT_EQ(TabTexts(), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    EXPECT_EQ(Win->MyTabs()->currentIndex(), 1);
+
+    // No: nothing more is asked and the window closes.
+    Dialogs->PushMessageResult(mrNo);
+    EXPECT_TRUE(Win->close());
+    EXPECT_EQ(Dialogs->Messages.size(), asked + 2);
+}
