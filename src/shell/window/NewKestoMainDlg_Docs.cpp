@@ -445,6 +445,8 @@ void TKestoProtoMainFrm::DoDesignLibSVG(const QString& FileName, const QString& 
     LogMsg(QStringLiteral("DoDesignLibSVG: ") + FileName);
     try {
         const QByteArray data = ReadCapped(FileName, KMaxDesignBytes);
+        // A download finishing during cut mode must not change the design under the cut view.
+        LeaveCutMode();
         FFrame->SetDontCreateTestShapes(true);
         ShowEditor();
         TTestGroupShape* g = FFrame->InsertSVGShapes(data, false, 90);

@@ -257,3 +257,28 @@ TEST_F(DocumentsTest, ClosingAsksOnlyForChangedDocumentsAndCancelKeepsTheRest)
     EXPECT_TRUE(Win->close());
     EXPECT_EQ(Dialogs->Messages.size(), asked + 2);
 }
+
+TEST_F(DocumentsTest, DesignLibraryPictureArrivingInCutModeLandsOnTheDesignScreen)
+{
+    Open();
+    SaveDesign(QStringLiteral("base.kvr"));
+    QElapsedTimer t;
+    t.start();
+    while (Win->SidePanel()->EditFade() < 1 && t.elapsed() < 5000)
+        QTest::qWait(5);
+    Win->SetCutMode(true);
+    ASSERT_TRUE(Win->CutMode());
+    const QString svg = Dir.filePath(QStringLiteral("content.svg"));
+    {
+        QFile f(svg);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<svg xmlns='http://www.w3.org/2000/svg' width='40mm' height='20mm' viewBox='0 0 40 20'>"
+                "<rect x='2' y='2' width='36' height='16' fill='#2040c0'/></svg>");
+    }
+    // A page's download finishing while the user cuts: the design screen comes back with it.
+    Win->DoDesignLibSVG(svg, QStringLiteral("Heart"));
+    Idle();
+    EXPECT_FALSE(Win->CutMode());
+    EXPECT_FALSE(GlobalDocEditor()->IsCutMode());
+    EXPECT_EQ(Win->EditFrame()->ShapeList()->Count(), 2);
+}
