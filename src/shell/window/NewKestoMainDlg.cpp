@@ -368,8 +368,16 @@ void TKestoProtoMainFrm::SetupMainForm()
     TTestGLFmxFrm::StartUnitType = FSettings.StartUnitType.value_or(-1);
 
     FMsgSystem = new TMessagingSystem(this);
-    FMsgSystem->RegisterMessageHandler(
-        WM_COPYDATA, [this](TMessage& m) { HandleCopyDataMessage(m, [this](const QString& p) { LoadFile(p); }); });
+    FMsgSystem->RegisterMessageHandler(WM_COPYDATA, [this](TMessage& m) {
+        // Under an open dialog (a save question above all) a file opened now would change the
+        // current document behind it: the idle pass opens it once the dialog is gone.
+        HandleCopyDataMessage(m, [this](const QString& p) {
+            if (InModalDialog())
+                QueueLoadFile(p);
+            else
+                LoadFile(p);
+        });
+    });
 }
 
 bool TKestoProtoMainFrm::ListenForHandOvers()

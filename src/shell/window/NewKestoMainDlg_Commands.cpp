@@ -377,7 +377,7 @@ void TKestoProtoMainFrm::DoIdle()
 {
     if (FClosed)
         return;
-    if (!FPendingLoadFile.isEmpty()) {
+    if (!FPendingLoadFile.isEmpty() && !InModalDialog()) {
         const QString f = FPendingLoadFile;
         FPendingLoadFile.clear();
         LoadFile(f);

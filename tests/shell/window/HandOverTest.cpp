@@ -104,3 +104,84 @@ TEST_F(HandOverTest, ForeignTagOrOversizedPayloadOpensNothing)
     ASSERT_TRUE(s.waitForBytesWritten(2000));
     EXPECT_TRUE(WaitFor([&] { return Opened(); }, 5000));
 }
+
+namespace {
+// Answers every question only after a hand-over of File arrived while it was open.
+class HandOverDuringQuestion : public TScriptedDialogService {
+public:
+    TModalResult MessageDlg(const QString& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons, int32_t ctx) override
+    {
+        if (!Payload.isEmpty()) {
+            QLocalSocket s;
+            s.connectToServer(HandOverServerName());
+            if (s.waitForConnected(2000)) {
+                s.write(Payload);
+                s.waitForBytesWritten(2000);
+                WaitFor([] { return false; }, 500);
+            }
+            Payload.clear();
+            CurrentAfterHandOver = GlobalDocEditor()->CurrDoc()->DocFilename();
+        }
+        return TScriptedDialogService::MessageDlg(msg, dlgType, buttons, ctx);
+    }
+    QByteArray Payload;
+    QString CurrentAfterHandOver;
+};
+} // namespace
+
+TEST_F(HandOverTest, FileHandedOverWhileTheSaveQuestionIsOpenWaitsAndYesSavesTheAskedDocument)
+{
+    // A saved design with an unsaved second rectangle is current.
+    const QString work = Dir.filePath(QStringLiteral("work.kvr"));
+    TTestGLFmxFrm* f = Win->EditFrame();
+    f->BeginShapeListChange(false);
+    AddShapeOwned(*f->ShapeList(), MakeRectShape(0, 0, 10, 10));
+    f->EndShapeListChange(true);
+    GlobalDocEditor()->CurrDoc()->SetDocFilename(work);
+    ASSERT_TRUE(f->SaveCurrentDoc());
+    f->BeginShapeListChange(false);
+    AddShapeOwned(*f->ShapeList(), MakeRectShape(20, 0, 30, 10));
+    f->EndShapeListChange(true);
+    ASSERT_TRUE(GlobalDocEditor()->CurrDoc()->GetChanged());
+    QByteArray before;
+    {
+        QFile r(work);
+        ASSERT_TRUE(r.open(QIODevice::ReadOnly));
+        before = r.readAll();
+    }
+
+    auto service = std::make_unique<HandOverDuringQuestion>();
+    HandOverDuringQuestion* answers = service.get();
+    answers->Payload = HandOverBytes(KHandOverTag, File);
+    answers->PushMessageResult(mrYes);
+    Dialogs = answers;
+    SetDialogService(std::move(service));
+
+    // The hand-over does not open under the question; Yes saves the document asked about.
+    EXPECT_TRUE(Win->close());
+    EXPECT_EQ(answers->CurrentAfterHandOver, work);
+    QFile r(work);
+    ASSERT_TRUE(r.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(r.readAll() != before) << "the changes answered Yes were not saved";
+}
+
+TEST_F(HandOverTest, FileHandedOverWhileTheSaveQuestionIsOpenOpensAfterCancel)
+{
+    TTestGLFmxFrm* f = Win->EditFrame();
+    f->BeginShapeListChange(false);
+    AddShapeOwned(*f->ShapeList(), MakeRectShape(0, 0, 10, 10));
+    f->EndShapeListChange(true);
+    auto service = std::make_unique<HandOverDuringQuestion>();
+    HandOverDuringQuestion* answers = service.get();
+    answers->Payload = HandOverBytes(KHandOverTag, File);
+    answers->PushMessageResult(mrCancel);
+    Dialogs = answers;
+    SetDialogService(std::move(service));
+
+    EXPECT_FALSE(Win->close());
+    EXPECT_TRUE(answers->CurrentAfterHandOver.isEmpty());
+    EXPECT_EQ(GlobalDocEditor()->MDocList().Count(), 1);
+    Idle();
+    EXPECT_TRUE(Opened());
+    EXPECT_EQ(GlobalDocEditor()->MDocList().Count(), 2);
+}
