@@ -311,7 +311,8 @@ private:
     QString FLastHostCall;
     QStringList FLastHostCallLines;
     QString FPendingLoadFile;
-    QString FMRUPageURL; // the generated recent-files page
+    QStringList FPendingHostCalls; // page calls that came while a dialog was open
+    QString FMRUPageURL;           // the generated recent-files page
     QString FLastNavUrl;
     int FIgnoreCount = 0; // tab events are ignored while above 0
     bool FProcessingLogo = false;

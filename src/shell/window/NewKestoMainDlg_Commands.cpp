@@ -47,6 +47,8 @@
 #include <QWebEngineView>
 #include <QToolButton>
 
+#include <utility>
+
 namespace {
 const char* const KLangCodes[7] = {"en", "it", "de", "fr", "es", "nl", "da"};
 const char* const KLangProps[7] = {"PID_bLngEN", "PID_bLngIT", "PID_bLngDE", "PID_bLngFR",
@@ -377,6 +379,12 @@ void TKestoProtoMainFrm::DoIdle()
 {
     if (FClosed)
         return;
+    if (!FPendingHostCalls.isEmpty() && !InModalDialog()) {
+        const QStringList calls = std::exchange(FPendingHostCalls, QStringList());
+        for (const QString& c : calls)
+            DoMSG_URLNotification(c);
+        return;
+    }
     if (!FPendingLoadFile.isEmpty() && !InModalDialog()) {
         const QString f = FPendingLoadFile;
         FPendingLoadFile.clear();

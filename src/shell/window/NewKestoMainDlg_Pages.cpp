@@ -270,6 +270,12 @@ void TKestoProtoMainFrm::DoSignOut()
 
 void TKestoProtoMainFrm::DoMSG_URLNotification(const QString& Url)
 {
+    // A page call under an open dialog (a save question above all) could change the current
+    // document behind it: the idle pass replays it once the dialog is gone.
+    if (InModalDialog()) {
+        FPendingHostCalls << Url;
+        return;
+    }
     FLastHostCall = Url;
     FLastHostCallLines.clear();
     if (!FBrowser && !NoBrowser)

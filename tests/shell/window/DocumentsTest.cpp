@@ -282,3 +282,78 @@ TEST_F(DocumentsTest, DesignLibraryPictureArrivingInCutModeLandsOnTheDesignScree
     EXPECT_FALSE(GlobalDocEditor()->IsCutMode());
     EXPECT_EQ(Win->EditFrame()->ShapeList()->Count(), 2);
 }
+
+namespace {
+// Answers the first question only after a page's call arrived while it was open.
+class PageCallDuringQuestion : public TScriptedDialogService {
+public:
+    TModalResult MessageDlg(const QString& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons, int32_t ctx) override
+    {
+        if (!Call.isEmpty()) {
+            TMessageBus::Global().Post(URLNOTIFYMSG, std::exchange(Call, QString()));
+            QCoreApplication::processEvents();
+            CurrentAfterCall = GlobalDocEditor()->CurrDoc()->DocFilename();
+        }
+        return TScriptedDialogService::MessageDlg(msg, dlgType, buttons, ctx);
+    }
+    QString Call;
+    QString CurrentAfterCall;
+};
+} // namespace
+
+TEST_F(DocumentsTest, PageCallWhileTheSaveQuestionIsOpenWaitsAndYesSavesTheAskedDocument)
+{
+    Open();
+    const QString listed = SaveDesign(QStringLiteral("listed.kvr"));
+    GlobalPropertyOrical().TriggerAction(PropID("AID_Close"), nullptr);
+    const QString work = SaveDesign(QStringLiteral("work.kvr"));
+    TTestGLFmxFrm* f = Win->EditFrame();
+    f->BeginShapeListChange(false);
+    AddShapeOwned(*f->ShapeList(), MakeRectShape(70, 70, 90, 90));
+    f->EndShapeListChange(true);
+    ASSERT_TRUE(GlobalDocEditor()->CurrDoc()->GetChanged());
+    QFile before(work);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray saved = before.readAll();
+    before.close();
+
+    auto service = std::make_unique<PageCallDuringQuestion>();
+    PageCallDuringQuestion* answers = service.get();
+    answers->Call =
+        QStringLiteral("hostapp:x?action=do_recent_file&&key=") + QString::fromLatin1(QUrl::toPercentEncoding(listed));
+    answers->PushMessageResult(mrYes);
+    Dialogs = answers;
+    SetDialogService(std::move(service));
+
+    // The listed file does not open under the question; Yes saves the document asked about.
+    EXPECT_TRUE(Win->close());
+    EXPECT_EQ(answers->CurrentAfterCall, work);
+    QFile after(work);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(after.readAll() != saved) << "the changes answered Yes were not saved";
+}
+
+TEST_F(DocumentsTest, PageCallWhileTheSaveQuestionIsOpenRunsInTheIdlePassAfterCancel)
+{
+    Open();
+    const QString listed = SaveDesign(QStringLiteral("listed.kvr"));
+    GlobalPropertyOrical().TriggerAction(PropID("AID_Close"), nullptr);
+    TTestGLFmxFrm* f = Win->EditFrame();
+    f->BeginShapeListChange(false);
+    AddShapeOwned(*f->ShapeList(), MakeRectShape(70, 70, 90, 90));
+    f->EndShapeListChange(true);
+
+    auto service = std::make_unique<PageCallDuringQuestion>();
+    PageCallDuringQuestion* answers = service.get();
+    answers->Call =
+        QStringLiteral("hostapp:x?action=do_recent_file&&key=") + QString::fromLatin1(QUrl::toPercentEncoding(listed));
+    answers->PushMessageResult(mrCancel);
+    Dialogs = answers;
+    SetDialogService(std::move(service));
+
+    EXPECT_FALSE(Win->close());
+    EXPECT_TRUE(answers->CurrentAfterCall.isEmpty());
+    Idle();
+    EXPECT_EQ(GlobalDocEditor()->CurrDoc()->DocFilename(), listed);
+    EXPECT_EQ(GlobalDocEditor()->MDocList().Count(), 2);
+}
