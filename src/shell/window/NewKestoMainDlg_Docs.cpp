@@ -269,6 +269,13 @@ void TKestoProtoMainFrm::MyTabsCloseTab(int Index)
         return;
     FMyTabs->setCurrentIndex(Index);
     QApplication::processEvents();
+    // The tab names its document by ID: close that one, even when the tabs lag behind the current.
+    TShapeDocEditor* ed = GlobalDocEditor();
+    TShapeDoc* doc = ed && Index < FMyTabs->count() ? ed->GetMDocByDocID(FMyTabs->tabData(Index).toInt()) : nullptr;
+    if (!doc)
+        return;
+    if (doc != ed->CurrDoc())
+        FFrame->SetActiveDoc(TRefObj::Borrow(doc));
     ActCloseDoc(nullptr);
     if (GlobalDocEditor())
         GlobalDocEditor()->SetDocTabsValid(false);

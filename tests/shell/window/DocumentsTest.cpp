@@ -357,3 +357,20 @@ TEST_F(DocumentsTest, PageCallWhileTheSaveQuestionIsOpenRunsInTheIdlePassAfterCa
     EXPECT_EQ(GlobalDocEditor()->CurrDoc()->DocFilename(), listed);
     EXPECT_EQ(GlobalDocEditor()->MDocList().Count(), 2);
 }
+
+TEST_F(DocumentsTest, ClosingATabClosesItsOwnDocumentEvenBeforeTheTabsCaughtUp)
+{
+    Open();
+    const QString a = SaveDesign(QStringLiteral("alpha.kvr"));
+    const QString b = SaveDesign(QStringLiteral("beta.kvr"));
+    Idle();
+    ASSERT_EQ(Win->MyTabs()->currentIndex(), 1);
+    // The first document becomes current by another road; the idle pass has not run yet.
+    Win->EditFrame()->SetActiveDoc(TRefObj::Borrow(GlobalDocEditor()->MDocList().ItemAs<TShapeDoc>(0)));
+    ASSERT_EQ(GlobalDocEditor()->CurrDoc()->DocFilename(), a);
+    Win->MyTabsCloseTab(1);
+    Idle();
+    ASSERT_EQ(GlobalDocEditor()->MDocList().Count(), 1);
+    EXPECT_EQ(GlobalDocEditor()->MDocList().ItemAs<TShapeDoc>(0)->DocFilename(), a);
+    EXPECT_EQ(TabTexts(), QStringList{QStringLiteral("alpha")});
+}
