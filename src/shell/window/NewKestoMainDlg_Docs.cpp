@@ -57,8 +57,10 @@ QByteArray ReadCapped(const QString& File, int64_t Max)
 
 // --- Opening files -------------------------------------------------------------------------------------
 
-void TKestoProtoMainFrm::LoadFile(const QString& FileName)
+void TKestoProtoMainFrm::LoadFile(const QString& Name)
 {
+    // One spelling per file: an open document is found again by its name, never opened twice.
+    const QString FileName = Name.isEmpty() ? Name : QDir::cleanPath(QFileInfo(Name).absoluteFilePath());
     LogMsg(QStringLiteral("LoadFile: \"") + FileName + QLatin1Char('"'));
     LeaveCutMode();
     ShowEditor();

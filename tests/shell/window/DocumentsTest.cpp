@@ -374,3 +374,23 @@ TEST_F(DocumentsTest, ClosingATabClosesItsOwnDocumentEvenBeforeTheTabsCaughtUp)
     EXPECT_EQ(GlobalDocEditor()->MDocList().ItemAs<TShapeDoc>(0)->DocFilename(), a);
     EXPECT_EQ(TabTexts(), QStringList{QStringLiteral("alpha")});
 }
+
+TEST_F(DocumentsTest, AnOpenDesignOpenedAgainIsActivatedNotDuplicated)
+{
+    Open();
+    const QString a = SaveDesign(QStringLiteral("alpha.kvr"));
+    SaveDesign(QStringLiteral("beta.kvr"));
+    ASSERT_EQ(GlobalDocEditor()->MDocList().Count(), 2);
+    // The same file by its own name and by another spelling of its path.
+    const QString other = Dir.path() + QStringLiteral("/./sub/../alpha.kvr");
+    QDir(Dir.path()).mkdir(QStringLiteral("sub"));
+    for (const QString& name : {a, other}) {
+        Win->LoadFile(name);
+        Idle();
+        EXPECT_EQ(GlobalDocEditor()->MDocList().Count(), 2) << name.toStdString();
+        EXPECT_EQ(QFileInfo(GlobalDocEditor()->CurrDoc()->DocFilename()).canonicalFilePath(),
+                  QFileInfo(a).canonicalFilePath());
+    }
+    Win->OpenRecentFile(a);
+    EXPECT_EQ(GlobalDocEditor()->MDocList().Count(), 2);
+}
