@@ -743,12 +743,17 @@ void TKestoProtoMainFrm::LoadCutters()
         if (QFileInfo::exists(file)) {
             QStringList lines;
             QFile f(file);
-            if (f.open(QIODevice::ReadOnly | QIODevice::Text))
-                lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+            if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+                throw std::runtime_error("open");
+            const QByteArray bytes = f.readAll();
+            lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
             for (QString& l : lines)
                 if (l.endsWith(QLatin1Char('\r')))
                     l.chop(1);
-            GlobalCutterList().LoadFromStringList(lines);
+            // A list that does not read is kept on disk: closing must not write an empty one over it.
+            FCutterFileUnread = !GlobalCutterList().LoadFromStringList(lines) && !bytes.trimmed().isEmpty();
+            if (FCutterFileUnread)
+                LogMsg(QStringLiteral("Unable to Load Cutters: ") + file);
             FSettings.PortID = GlobalCutterList().GetCurrentPortID();
             FSettings.CutterID = GlobalCutterList().GetCurrentCutterTypeID();
             if (FToolBox) {
@@ -757,6 +762,7 @@ void TKestoProtoMainFrm::LoadCutters()
             }
         }
     } catch (...) {
+        FCutterFileUnread = true;
         LogMsg(QStringLiteral("Unable to Load Cutters: ") + file);
     }
 }
@@ -764,6 +770,14 @@ void TKestoProtoMainFrm::LoadCutters()
 void TKestoProtoMainFrm::SaveCutters()
 {
     const QString file = GetCutterListFile();
+    if (FCutterFileUnread) {
+        // The file did not read at start: nothing of it is lost. Untouched, it stays as it is;
+        // a list the user made replaces it, and the old file is kept beside it.
+        if (GlobalCutterList().Count() == 0)
+            return;
+        QFile::remove(file + QStringLiteral(".bak"));
+        QFile::copy(file, file + QStringLiteral(".bak"));
+    }
     try {
         const QStringList lines = GlobalCutterList().SaveToStringList();
         QSaveFile f(file);

@@ -316,6 +316,7 @@ private:
     QString FLastNavUrl;
     int FIgnoreCount = 0; // tab events are ignored while above 0
     bool FProcessingLogo = false;
+    bool FCutterFileUnread = false;            // the cutter list file exists but did not read
     QHash<int32_t, QString> FMenuOrigCaptions; // menu id -> caption of the definition
     bool FHaveEditArea = false;
     bool FCutMode = false;

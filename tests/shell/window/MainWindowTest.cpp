@@ -352,3 +352,15 @@ TEST_F(MainWindowTest, ToolBoxSlidesInOnTheEditingFaceAndCarriesTheStoredCutSett
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("main"), QStringLiteral("Speed"), -1), 5);
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("main"), QStringLiteral("BladeOS"), -1), 30);
 }
+
+TEST_F(MainWindowTest, CutterListThatDoesNotReadIsNotOverwrittenWhenClosing)
+{
+    const QByteArray broken = "count=2\ncutter_0={\"broken\n";
+    WriteText(GetCutterListFile(), broken);
+    Open();
+    EXPECT_EQ(GlobalCutterList().Count(), 0);
+    EXPECT_TRUE(Win->close());
+    QFile f(GetCutterListFile());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), broken);
+}
