@@ -256,6 +256,27 @@ bool RunTextFitDialog(TTextFitForm* Form, TRefPtr<TTextComposeShape> C, TTestSha
     return r == mrOk;
 }
 
+// The dialog's result as a compose shape of kind TCompose with its outline shape in S, or nil (S
+// nil too) when the dialog was cancelled or made no outline; the form then lets go of its object.
+template <class TCompose>
+TCompose* FitComposedText(TTestGLFmxFrm& Frame, TTextFitForm* Form, TRefPtr<TTextComposeShape> C, TTestShape* E,
+                          TRefPtr<TTestBezierShape>& S)
+{
+    const bool ok = RunTextFitDialog(Form, std::move(C), E, [&Frame](QPainter& p, const QRect& r, const IMatrix& vm) {
+        Frame.RenderViewBackground(p, TRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1), vm);
+    });
+    auto* made = ok ? dynamic_cast<TCompose*>(Form->TextObj()) : nullptr;
+    if (made)
+        made->ValidatePureTextPath();
+    S = made ? ComposedOutlineShape(made->PureTextPath(), Form->cAutoWeld && Form->cAutoWeld->isChecked(), made->JTM())
+             : nullptr;
+    if (!S) {
+        Form->SetTextObj(nullptr);
+        return nullptr;
+    }
+    return made;
+}
+
 } // namespace
 
 void TTestGLFmxFrm::TextOnArc()
@@ -290,22 +311,11 @@ void TTestGLFmxFrm::TextOnArc()
             C->SetText(TransStr(QStringLiteral("(__Text on Arc__)")));
         }
         TTextFitForm* form = TextFitDialog();
-        const bool ok = RunTextFitDialog(
-            form, TRefPtr<TTextComposeShape>(C), E, [this](QPainter& p, const QRect& r, const IMatrix& vm) {
-                RenderViewBackground(p, TRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1), vm);
-            });
+        TRefPtr<TTestBezierShape> S;
+        auto* made = FitComposedText<TTextComposeArc>(*this, form, TRefPtr<TTextComposeShape>(C), E, S);
         C.Reset();
-        auto* made = ok ? dynamic_cast<TTextComposeArc*>(form->TextObj()) : nullptr;
-        if (made)
-            made->ValidatePureTextPath();
-        TRefPtr<TTestBezierShape> S =
-            made ? ComposedOutlineShape(made->PureTextPath(), form->cAutoWeld && form->cAutoWeld->isChecked(),
-                                        made->JTM())
-                 : nullptr;
-        if (!S) {
-            form->SetTextObj(nullptr);
+        if (!made)
             return;
-        }
         auto T = MakeRef<TTestSimpleArcText>(S->Curve()->Clone());
         S.Reset();
         T->SetLayerID(GlobalDocEditor() ? GlobalDocEditor()->GetActiveLayerID() : 0);
@@ -418,22 +428,11 @@ void TTestGLFmxFrm::TextOnPath()
             C->InvalidatePureTextPath();
         }
         TTextFitForm* form = TextFitDialog();
-        const bool ok = RunTextFitDialog(
-            form, TRefPtr<TTextComposeShape>(C), E, [this](QPainter& p, const QRect& r, const IMatrix& vm) {
-                RenderViewBackground(p, TRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1), vm);
-            });
+        TRefPtr<TTestBezierShape> S;
+        auto* made = FitComposedText<TTextComposePath>(*this, form, TRefPtr<TTextComposeShape>(C), E, S);
         C.Reset();
-        auto* made = ok ? dynamic_cast<TTextComposePath*>(form->TextObj()) : nullptr;
-        if (made)
-            made->ValidatePureTextPath();
-        TRefPtr<TTestBezierShape> S =
-            made ? ComposedOutlineShape(made->PureTextPath(), form->cAutoWeld && form->cAutoWeld->isChecked(),
-                                        made->JTM())
-                 : nullptr;
-        if (!S) {
-            form->SetTextObj(nullptr);
+        if (!made)
             return;
-        }
         auto T = MakeRef<TTestSimplePathText>(S->Curve()->Clone());
         S.Reset();
         T->SetLayerID(GlobalDocEditor() ? GlobalDocEditor()->GetActiveLayerID() : 0);
