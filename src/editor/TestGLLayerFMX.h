@@ -56,6 +56,7 @@ class TPublishedDatalist;
 class TRepoLayerMaker;
 class TShapeDoc;
 class TShapeUndo;
+class TTestLogoShape;
 class TTestShape;
 class TBpCurveEditState;
 class TQuickTextFrm;
@@ -611,6 +612,7 @@ public:
     TTestGroupShape* InsertSVGShapes(const QByteArray& AStream, bool StoreNativeFills, float aDefUnits);
 
 private:
+    void AddLogoOnTop(TRefPtr<TTestLogoShape> Logo, const QString& AName);
     void InstallPrintCutActions();
     void DoMakePrintAndCutLogo(QObject*);
     void DoReleasePrintAndCut(QObject*);

@@ -386,16 +386,22 @@ void TTestGLFmxFrm::InsertLogo(const QString& AName, const std::shared_ptr<IShar
         frame = AffineBoundsToBounds(logo->PureBounds(), MakeBoundsXY(x, y, x + fw, y + fh));
     }
     logo->Transform(frame);
-    logo->pSD()->IsLine = false;
-    logo->pSD()->IsRound = false;
-    logo->RecalcBounds();
-    logo->SetLayerID(GlobalDocEditor() ? GlobalDocEditor()->GetActiveLayerID() : 0);
-    logo->SetName(AName);
+    AddLogoOnTop(std::move(logo), AName);
+}
+
+void TTestGLFmxFrm::AddLogoOnTop(TRefPtr<TTestLogoShape> Logo, const QString& AName)
+{
+    // A new logo is the only selected shape, on the active layer, above every other.
+    Logo->pSD()->IsLine = false;
+    Logo->pSD()->IsRound = false;
+    Logo->RecalcBounds();
+    Logo->SetLayerID(GlobalDocEditor() ? GlobalDocEditor()->GetActiveLayerID() : 0);
+    Logo->SetName(AName);
     for (int32_t i = 0; i < FShapeList->Count(); ++i)
         ShapeAt(*FShapeList, i)->Selected = false;
-    logo->Selected = true;
-    logo->Zorder = TopZorder(*FShapeList) + 1;
-    FShapeList->Add(logo.Detach());
+    Logo->Selected = true;
+    Logo->Zorder = TopZorder(*FShapeList) + 1;
+    FShapeList->Add(Logo.Detach());
     FSelCount = 0;
     DoSelectionChanged();
     doRedraw();
@@ -408,19 +414,7 @@ void TTestGLFmxFrm::InsertLogoBM(const QString& AName, const std::shared_ptr<ISh
     TRefPtr<TTestLogoShape> logo = MakeBitmapLogoShape(ABitmap, BitmapLogoFrame(DPI));
     if (!logo)
         return;
-    logo->pSD()->IsLine = false;
-    logo->pSD()->IsRound = false;
-    logo->RecalcBounds();
-    logo->SetLayerID(GlobalDocEditor() ? GlobalDocEditor()->GetActiveLayerID() : 0);
-    logo->SetName(AName);
-    for (int32_t i = 0; i < FShapeList->Count(); ++i)
-        ShapeAt(*FShapeList, i)->Selected = false;
-    logo->Selected = true;
-    logo->Zorder = TopZorder(*FShapeList) + 1;
-    FShapeList->Add(logo.Detach());
-    FSelCount = 0;
-    DoSelectionChanged();
-    doRedraw();
+    AddLogoOnTop(std::move(logo), AName);
 }
 
 TTestGroupShape* TTestGLFmxFrm::InsertSVGObj(TMSvgObj* ASVG, bool UseLayerCol, bool StoreNativeFills)
