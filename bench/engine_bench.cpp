@@ -1,6 +1,7 @@
 // Side-by-side timings of the weld, offset and cutting-order engines against Clipper 6.4.2 direct,
 // on the same seeded inputs: regular 64-gons (radius 20-200, integer centres in a 10,000 x 10,000
-// field), circles of true conic quarters, the 5,000-edge star {5000/7} and cut jobs of nested
+// field), circles of true conic quarters (also with radii shrinking as their number grows, so the
+// crossings per circle stay the same), the 5,000-edge star {5000/7} and cut jobs of nested
 // rectangles and ellipses. Prints each engine's time as a ratio to Clipper and the growth exponent
 // between sizes. Flags: --max-polys=N (default 10000), --max-cut=N (default 100000),
 // --max-cut-sweep=N (cut jobs of ordering method 1, default 100000), plus Google Benchmark's own
@@ -32,18 +33,22 @@ constexpr float kQRScale = 1024; // field units to the rational-quadratic engine
 
 // --- Inputs -------------------------------------------------------------------------------------
 
-std::vector<Ring> Polygons(int n, uint32_t seed = 20261212)
+// Vertices on the integer grid. With spread set, radii shrink by sqrt(1000 / n) and vertices sit on a
+// 1/64 grid (so small polygons keep their shape): the crossings per polygon stay as at 1,000.
+std::vector<Ring> Polygons(int n, bool spread = false, uint32_t seed = 20261212)
 {
+    const double shrink = spread ? std::sqrt(1000.0 / n) : 1, g = spread ? 64 : 1;
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> pos(200, 9800);
     std::uniform_real_distribution<double> rad(20, 200);
     std::vector<Ring> r;
     for (int k = 0; k < n; ++k) {
-        const double cx = pos(rng), cy = pos(rng), R = rad(rng);
+        const double cx = pos(rng), cy = pos(rng), R = rad(rng) * shrink;
         Ring p;
         for (int i = 0; i < 64; ++i) {
             const double a = 2 * M_PI * i / 64;
-            p.emplace_back(float(std::lround(cx + R * std::cos(a))), float(std::lround(cy + R * std::sin(a))));
+            p.emplace_back(float(std::lround((cx + R * std::cos(a)) * g) / g),
+                           float(std::lround((cy + R * std::sin(a)) * g) / g));
         }
         r.push_back(std::move(p));
     }
@@ -62,6 +67,18 @@ std::vector<Circle> Circles(int n, uint32_t seed = 4242)
     std::vector<Circle> c;
     for (int k = 0; k < n; ++k)
         c.push_back({double(pos(rng)), double(pos(rng)), double(rad(rng))});
+    return c;
+}
+
+// The same circles with radii shrunk by sqrt(1000 / n): the covered share of the field, and so the
+// crossings per circle, stay as at 1,000 circles. Growth on this input is the engine's own; on the
+// fixed-radius input the crossings grow about n^2.
+std::vector<Circle> SpreadCircles(int n)
+{
+    auto c = Circles(n);
+    const double k = std::sqrt(1000.0 / n);
+    for (Circle& e : c)
+        e.r *= k;
     return c;
 }
 
@@ -504,6 +521,35 @@ int main(int argc, char** argv)
             [n] {
                 auto L = std::make_shared<qrseg::TSegList>();
                 AddCircles(*L, Circles(n));
+                return L;
+            },
+            [](const std::shared_ptr<qrseg::TSegList>& L) { return QRUnion(*L); });
+
+        Add(
+            "union-64spread", "clipper", n, [n] { return Polygons(n, true); },
+            [](const std::vector<Ring>& r) { return ClipperUnion(r); });
+        Add(
+            "union-64spread", "geowelder", n, [n] { return GeosOfRings(Polygons(n, true)); },
+            [](const TRefPtr<TCompoundGeo>& g) { return GeoUnion(g.Get()); });
+        Add(
+            "union-64spread", "qrseg", n,
+            [n] {
+                auto L = std::make_shared<qrseg::TSegList>();
+                AddRings(*L, Polygons(n, true));
+                return L;
+            },
+            [](const std::shared_ptr<qrseg::TSegList>& L) { return QRUnion(*L); });
+        Add(
+            "union-spread", "clipper", n, [n] { return CircleRings(SpreadCircles(n)); },
+            [](const std::vector<Ring>& r) { return ClipperUnion(r); });
+        Add(
+            "union-spread", "geowelder", n, [n] { return GeosOfCircles(SpreadCircles(n)); },
+            [](const TRefPtr<TCompoundGeo>& g) { return GeoUnion(g.Get()); });
+        Add(
+            "union-spread", "qrseg", n,
+            [n] {
+                auto L = std::make_shared<qrseg::TSegList>();
+                AddCircles(*L, SpreadCircles(n));
                 return L;
             },
             [](const std::shared_ptr<qrseg::TSegList>& L) { return QRUnion(*L); });
