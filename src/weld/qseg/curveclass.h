@@ -50,6 +50,11 @@ bool& RawOffsetOnly();
 // Identity order: segments carry a serial number given at creation.
 uint64_t NextSerial();
 
+// Process-wide, on by default: the winding of crossing contours reads each pair's shared junctions
+// from one junction index and touches only the segments at them. Off: every pair walks both skip
+// lists in full (the reference the indexed pass is checked against).
+bool& IndexedCrossingWinding();
+
 // ----------------------------------------------------------------------------------------------
 class TQSegment {
 public:
@@ -470,6 +475,9 @@ public:
     // Winding counts and relinking
     void RecalcOverlappingSegs();
     void SetIntersectingContoursWindingCount();
+    // Whether the contours' skip lists have the shape the indexed crossing winding needs (sound
+    // skip segments, each in one contour); otherwise the pair-by-pair pass runs.
+    bool SkipListsIndexable() const;
     void SetNonIntersectingContoursWindingCount();
     bool SetSegCrossOverCount(const TCrossingPairList& aIntersectionList, const TJunctionList& aJunctionList);
     static bool ValidateJunctionToPairlist(const TJunctionList& aJunctionlist, const TCrossingPairList& aPairlist);
@@ -518,6 +526,9 @@ private:
     void LinkDegenToValid();
     void RunIntersectionStage(bool BetweenContours, TCrossingPairList& aPairs, TJunctionList& aJunctions);
     void AddCrossingPairWinding(TCurveContour* c1, TCurveContour* c2);
+    // SetIntersectingContoursWindingCount's pairs through a junction index; false (nothing done)
+    // unless SkipListsIndexable().
+    bool AddCrossingPairWindingsIndexed(const std::vector<std::pair<int32_t, int32_t>>& pairs);
     void AddContourPairWinding(TCurveContour* c1, TCurveContour* c2);
     void ApplyContourWindingDeltas();
     // index: the junctions' number index, when the caller holds one.

@@ -766,8 +766,10 @@ void TCurveList::SetIntersectingContoursWindingCount()
     std::vector<TBounds2D> bounds;
     for (auto& c : FContourlist)
         bounds.push_back(c->GetBounds());
-    for (const auto& [i, j] : OverlappingBoxPairs(bounds, 5))
-        AddCrossingPairWinding(FContourlist[size_t(i)].get(), FContourlist[size_t(j)].get());
+    const auto pairs = OverlappingBoxPairs(bounds, 5);
+    if (!IndexedCrossingWinding() || !AddCrossingPairWindingsIndexed(pairs))
+        for (const auto& [i, j] : pairs)
+            AddCrossingPairWinding(FContourlist[size_t(i)].get(), FContourlist[size_t(j)].get());
     ApplyContourWindingDeltas();
 }
 
