@@ -1,6 +1,7 @@
 // The record pool against plain bookkeeping of what it handed out: live blocks never overlap, are
-// aligned for any record, are reused after a free, and all chunks but one go back once everything
-// is freed; records with the pool as their class operator new keep their values.
+// aligned for any record, are reused after a free (also a free from another thread), and all
+// chunks but one go back once everything is freed; records with the pool as their class operator
+// new keep their values, also when made on a thread that has ended.
 #include "weld/common/BlockPool.h"
 #include "weld/qseg/curveclass.h"
 #include <gtest/gtest.h>
@@ -14,11 +15,13 @@
 TEST(BlockPool, LiveBlocksNeverOverlapThroughSeededAllocAndFree)
 {
     for (const size_t size : {size_t(1), size_t(24), size_t(40), size_t(152), size_t(200)}) {
-        TBlockPool pool(size, 64); // small chunks, so many chunk boundaries are crossed
+        TBlockPool pool(size);
         std::mt19937 rng{static_cast<uint32_t>(size)};
         std::map<uintptr_t, std::vector<unsigned char>> live; // start -> bytes written there
-        for (int step = 0; step < 20000; ++step) {
-            if (live.empty() || rng() % 3 != 0) {
+        // Enough blocks to fill more than one chunk.
+        const size_t steps = 3 * TBlockPool::ChunkBytes / pool.BlockSize();
+        for (size_t step = 0; step < steps; ++step) {
+            if (live.empty() || rng() % 4 != 0) {
                 auto* p = static_cast<unsigned char*>(pool.Allocate());
                 const uintptr_t a = reinterpret_cast<uintptr_t>(p);
                 ASSERT_EQ(a % alignof(std::max_align_t), 0u);
@@ -40,13 +43,14 @@ TEST(BlockPool, LiveBlocksNeverOverlapThroughSeededAllocAndFree)
                 // What was written is still there: no other block was carved over it.
                 ASSERT_TRUE(
                     std::equal(it->second.begin(), it->second.end(), reinterpret_cast<unsigned char*>(it->first)));
-                pool.Free(reinterpret_cast<void*>(it->first));
+                TBlockPool::Free(reinterpret_cast<void*>(it->first));
                 live.erase(it);
             }
             ASSERT_EQ(pool.LiveBlocks(), live.size());
         }
+        EXPECT_GE(pool.ChunkCount(), 2u) << "no chunk boundary was crossed";
         for (auto& [a, bytes] : live)
-            pool.Free(reinterpret_cast<void*>(a));
+            TBlockPool::Free(reinterpret_cast<void*>(a));
         EXPECT_EQ(pool.LiveBlocks(), 0u);
         EXPECT_EQ(pool.ChunkCount(), 1u) << "chunks kept after the last free";
     }
@@ -54,55 +58,72 @@ TEST(BlockPool, LiveBlocksNeverOverlapThroughSeededAllocAndFree)
 
 TEST(BlockPool, FreedBlockIsReusedFirstAndPoolRestartsWhenEmpty)
 {
-    TBlockPool pool(48, 4);
+    TBlockPool pool(48);
     void* a = pool.Allocate();
     void* b = pool.Allocate();
     EXPECT_EQ(static_cast<char*>(b) - static_cast<char*>(a), 48) << "blocks are carved in order";
-    pool.Free(a);
+    TBlockPool::Free(a);
     EXPECT_EQ(pool.Allocate(), a) << "last freed, first reused";
-    pool.Free(nullptr); // ignored
+    TBlockPool::Free(nullptr); // ignored
     std::vector<void*> more;
-    for (int k = 0; k < 10; ++k)
+    const size_t perChunk = TBlockPool::ChunkBytes / 48;
+    for (size_t k = 0; k < 2 * perChunk; ++k)
         more.push_back(pool.Allocate());
     EXPECT_EQ(pool.ChunkCount(), 3u);
-    pool.Free(a);
-    pool.Free(b);
+    TBlockPool::Free(a);
+    TBlockPool::Free(b);
     for (void* p : more)
-        pool.Free(p);
+        TBlockPool::Free(p);
     EXPECT_EQ(pool.ChunkCount(), 1u);
     EXPECT_EQ(pool.Allocate(), a) << "the kept chunk starts afresh";
-    pool.Free(a);
+    TBlockPool::Free(a);
 }
 
-TEST(BlockPool, ThreadsSharingOnePoolGetDistinctBlocks)
+TEST(BlockPool, BlocksFreedByAnotherThreadGoBackToTheirPool)
 {
-    TBlockPool pool(32, 16);
-    constexpr int kPerThread = 5000;
-    std::vector<std::vector<void*>> got(4);
+    TBlockPool pool(32);
+    std::vector<void*> mine;
+    for (int k = 0; k < 20000; ++k)
+        mine.push_back(pool.Allocate());
+    // Half freed by other threads at once (they lock the owner's remote list), half here.
+    std::vector<void*> theirs(mine.begin(), mine.begin() + 10000);
+    mine.erase(mine.begin(), mine.begin() + 10000);
     std::vector<std::thread> threads;
-    for (auto& mine : got)
-        threads.emplace_back([&pool, &mine] {
-            for (int k = 0; k < kPerThread; ++k) {
-                mine.push_back(pool.Allocate());
-                if (k % 3 == 2) { // free some, so the free list is shared too
-                    pool.Free(mine.back());
-                    mine.pop_back();
-                }
-            }
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&theirs, t] {
+            for (size_t k = size_t(t); k < theirs.size(); k += 4)
+                TBlockPool::Free(theirs[k]);
         });
     for (auto& t : threads)
         t.join();
-    std::set<void*> all;
-    for (auto& mine : got)
-        all.insert(mine.begin(), mine.end());
-    size_t held = 0;
-    for (auto& mine : got)
-        held += mine.size();
-    EXPECT_EQ(all.size(), held);
-    EXPECT_EQ(pool.LiveBlocks(), held);
-    for (void* p : all)
-        pool.Free(p);
+    EXPECT_EQ(pool.LiveBlocks(), mine.size());
+    // The owner reuses exactly the blocks the others gave back before carving new ones.
+    std::set<void*> back(theirs.begin(), theirs.end());
+    for (size_t k = 0; k < theirs.size(); ++k) {
+        void* p = pool.Allocate();
+        ASSERT_EQ(back.erase(p), 1u) << "block " << k << " was not one given back";
+    }
+    EXPECT_EQ(pool.LiveBlocks(), mine.size() + theirs.size());
+    for (void* p : theirs)
+        TBlockPool::Free(p);
+    for (void* p : mine)
+        TBlockPool::Free(p);
     EXPECT_EQ(pool.LiveBlocks(), 0u);
+    EXPECT_EQ(pool.ChunkCount(), 1u);
+}
+
+TEST(BlockPool, RecordsOfAnEndedThreadAreFreedElsewhere)
+{
+    // Segments made on a worker that has ended, freed here: the worker's pool takes them back.
+    curveclass::TOwnedSegs segs;
+    std::thread([&segs] {
+        for (int k = 0; k < 5000; ++k)
+            segs.push_back(curveclass::TQSegment::CreateLine({float(k), 0}, {float(k) + 10, 5}, 0.01f));
+    }).join();
+    for (const auto& s : segs)
+        EXPECT_FLOAT_EQ(s->Endpt().X - s->StartPt().X, 10.0f);
+    segs.clear(); // must neither crash nor touch freed chunks (run under ASan to see it)
+    SUCCEED();
 }
 
 TEST(BlockPool, PooledSegmentsKeepGeometryAndSerialOrder)
