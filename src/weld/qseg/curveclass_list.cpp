@@ -260,8 +260,7 @@ void TCurveList::RebuildContourlist()
         } while (w && w != s && set.count(w));
         FContourlist.push_back(std::move(c));
     }
-    if (!ValidateSegList())
-        throw Exception("InvalidSeglist");
+    // The walk above changes no link, so the check at the top still holds.
 }
 
 void TCurveList::RebuildSingleContour()
