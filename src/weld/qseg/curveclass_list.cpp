@@ -17,7 +17,10 @@ public:
         FItems.reserve(segs.size());
         for (TQSegment* s : segs)
             FItems.push_back({s->FSerial, s});
-        std::sort(FItems.begin(), FItems.end(), [](const TEntry& a, const TEntry& b) { return a.Key < b.Key; });
+        // Copies and freshly built lists come in serial order already.
+        const auto less = [](const TEntry& a, const TEntry& b) { return a.Key < b.Key; };
+        if (!std::is_sorted(FItems.begin(), FItems.end(), less))
+            std::sort(FItems.begin(), FItems.end(), less);
         FItems.erase(
             std::unique(FItems.begin(), FItems.end(), [](const TEntry& a, const TEntry& b) { return a.Seg == b.Seg; }),
             FItems.end());
