@@ -5,6 +5,7 @@
 // engine, so they live in namespace curveclass.
 #include "foundation/Geometry2D.h"
 #include "curves/RootSolver.h"
+#include "weld/common/BlockPool.h"
 #include "weld/common/CurveSnap.h"
 #include "weld/common/WindingTree.h"
 #include <QStringList>
@@ -49,32 +50,40 @@ bool& RawOffsetOnly();
 // Identity order: segments carry a serial number given at creation.
 uint64_t NextSerial();
 
+// Process-wide, on by default: the winding of crossing contours reads each pair's shared junctions
+// from one junction index and touches only the segments at them. Off: every pair walks both skip
+// lists in full (the reference the indexed pass is checked against).
+bool& IndexedCrossingWinding();
+
 // ----------------------------------------------------------------------------------------------
 class TQSegment {
 public:
-    bool FIsLine = false;
-    float FAx = 0, FBx = 0, FCx = 0, FAy = 0, FBy = 0, FCy = 0;
-    TPointF FStartPt{}, FCurvePt{}, FEndPt{};
-    TBounds2D FBounds{};
+    // Laid out by use: the fields every walk reads first, then the identity and counts, then the
+    // geometry, so a walk over rings touches one cache line per segment where it can.
     TQSegment* FNext = nullptr;
     TQSegment* FPrev = nullptr;
-    bool FIsDegen = false;
-    int32_t FIndexNo = -1;
+    int32_t FJ0 = -1;
+    int32_t FJ1 = -1;
+    int32_t FContourIndex = -1;
+    int32_t FWindingCount = 0;
+    const uint64_t FSerial = NextSerial();
+    int32_t FWindingDelta = 0;
     int32_t FFlag = 0;
+    int32_t FOverlapCount = 0;
+    int32_t FIndexNo = -1;
+    bool FIsDegen = false;
+    bool FIsLine = false;
+    TBounds2D FBounds{};
+    TPointF FStartPt{}, FEndPt{}, FCurvePt{};
+    float FAx = 0, FBx = 0, FCx = 0, FAy = 0, FBy = 0, FCy = 0;
     float FSplitVal = 1.0f;
     TQSegment* FParentSeg = nullptr;
     TQSegment* FLastSub = nullptr;
     TQSegment* FFirstSub = nullptr;
-    int32_t FJ1 = -1;
-    int32_t FJ0 = -1;
-    int32_t FWindingCount = 0;
-    int32_t FWindingDelta = 0;
-    int32_t FContourIndex = -1;
-    int32_t FOverlapCount = 0;
-    const uint64_t FSerial = NextSerial();
 
     TQSegment() = default;
     TQSegment(const TQSegment&) = delete;
+    CORVANE_POOLED_RECORD(TQSegment)
     TQSegment& operator=(const TQSegment&) = delete;
 
     static TSegPtr CreateLine(const TPointF& aPt1, const TPointF& aPt2, float Tol);
@@ -279,6 +288,7 @@ TSegVec ReleaseSegs(TOwnedSegs&& L);
 // Record classes of the engine.
 class TIntersectionPt {
 public:
+    CORVANE_POOLED_RECORD(TIntersectionPt)
     TPointF FPt{};
     bool FValid = false;
     TQSegment* Seg1 = nullptr;
@@ -290,6 +300,7 @@ public:
 
 class TCrossingPt {
 public:
+    CORVANE_POOLED_RECORD(TCrossingPt)
     TQSegment* Seg = nullptr;
     float TVal = 0;
     int32_t Index = 0;
@@ -298,6 +309,7 @@ public:
 
 class TCrossingPair {
 public:
+    CORVANE_POOLED_RECORD(TCrossingPair)
     TQSegment* SegA = nullptr;
     TQSegment* SegB = nullptr;
     int32_t JunctionNo = -1;
@@ -312,6 +324,7 @@ public:
 
 class TSortedSkipEntry {
 public:
+    CORVANE_POOLED_RECORD(TSortedSkipEntry)
     int32_t Jout = 0;
     int32_t SkipIndex = 0;
     TQSegment* Seg = nullptr;
@@ -462,6 +475,9 @@ public:
     // Winding counts and relinking
     void RecalcOverlappingSegs();
     void SetIntersectingContoursWindingCount();
+    // Whether the contours' skip lists have the shape the indexed crossing winding needs (sound
+    // skip segments, each in one contour); otherwise the pair-by-pair pass runs.
+    bool SkipListsIndexable() const;
     void SetNonIntersectingContoursWindingCount();
     bool SetSegCrossOverCount(const TCrossingPairList& aIntersectionList, const TJunctionList& aJunctionList);
     static bool ValidateJunctionToPairlist(const TJunctionList& aJunctionlist, const TCrossingPairList& aPairlist);
@@ -510,6 +526,9 @@ private:
     void LinkDegenToValid();
     void RunIntersectionStage(bool BetweenContours, TCrossingPairList& aPairs, TJunctionList& aJunctions);
     void AddCrossingPairWinding(TCurveContour* c1, TCurveContour* c2);
+    // SetIntersectingContoursWindingCount's pairs through a junction index; false (nothing done)
+    // unless SkipListsIndexable().
+    bool AddCrossingPairWindingsIndexed(const std::vector<std::pair<int32_t, int32_t>>& pairs);
     void AddContourPairWinding(TCurveContour* c1, TCurveContour* c2);
     void ApplyContourWindingDeltas();
     // index: the junctions' number index, when the caller holds one.

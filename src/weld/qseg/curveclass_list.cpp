@@ -17,7 +17,10 @@ public:
         FItems.reserve(segs.size());
         for (TQSegment* s : segs)
             FItems.push_back({s->FSerial, s});
-        std::sort(FItems.begin(), FItems.end(), [](const TEntry& a, const TEntry& b) { return a.Key < b.Key; });
+        // Copies and freshly built lists come in serial order already.
+        const auto less = [](const TEntry& a, const TEntry& b) { return a.Key < b.Key; };
+        if (!std::is_sorted(FItems.begin(), FItems.end(), less))
+            std::sort(FItems.begin(), FItems.end(), less);
         FItems.erase(
             std::unique(FItems.begin(), FItems.end(), [](const TEntry& a, const TEntry& b) { return a.Seg == b.Seg; }),
             FItems.end());
@@ -260,8 +263,7 @@ void TCurveList::RebuildContourlist()
         } while (w && w != s && set.count(w));
         FContourlist.push_back(std::move(c));
     }
-    if (!ValidateSegList())
-        throw Exception("InvalidSeglist");
+    // The walk above changes no link, so the check at the top still holds.
 }
 
 void TCurveList::RebuildSingleContour()

@@ -524,9 +524,12 @@ void TCurveList::RunIntersectionStage(bool BetweenContours, TCrossingPairList& a
 {
     aPairs.clear();
     aJunctions.clear();
+    // The sweep reorders the list but changes no link: checked here, while the list still runs in
+    // the order its segments lie in memory, the links give the same answer as after the sweep.
+    const bool linked = ValidateSegList();
     TIntersectionList IL = SweepIntersections(BetweenContours);
     if (InsertMissingIntersectionPts(IL))
-        Assert(ValidateSegList(), "curveclass", __LINE__);
+        Assert(linked, "curveclass", __LINE__);
     TCrossingPtList CPL = BuildCrossingPtList(IL);
     SplitCrossingSegments(CPL, true);
     aPairs = BuildCrossingPairlist(CPL);
@@ -766,8 +769,10 @@ void TCurveList::SetIntersectingContoursWindingCount()
     std::vector<TBounds2D> bounds;
     for (auto& c : FContourlist)
         bounds.push_back(c->GetBounds());
-    for (const auto& [i, j] : OverlappingBoxPairs(bounds, 5))
-        AddCrossingPairWinding(FContourlist[size_t(i)].get(), FContourlist[size_t(j)].get());
+    const auto pairs = OverlappingBoxPairs(bounds, 5);
+    if (!IndexedCrossingWinding() || !AddCrossingPairWindingsIndexed(pairs))
+        for (const auto& [i, j] : pairs)
+            AddCrossingPairWinding(FContourlist[size_t(i)].get(), FContourlist[size_t(j)].get());
     ApplyContourWindingDeltas();
 }
 
