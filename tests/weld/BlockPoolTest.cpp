@@ -122,7 +122,7 @@ TEST(BlockPool, RecordsOfAnEndedThreadAreFreedElsewhere)
     }).join();
     for (const auto& s : segs)
         EXPECT_FLOAT_EQ(s->Endpt().X - s->StartPt().X, 10.0f);
-    segs.clear(); // must neither crash nor touch freed chunks (run under ASan to see it)
+    segs.clear(); // must neither crash nor touch freed chunks
     SUCCEED();
 }
 

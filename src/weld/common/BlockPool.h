@@ -75,7 +75,19 @@ TBlockPool& PoolOf()
     return *holder.Pool;
 }
 
-// Class-scope operator new and delete of a record type T over the calling thread's pool.
+// Class-scope operator new and delete of a record type T over the calling thread's pool. Under
+// AddressSanitizer records come from the general heap, so a use after free stays visible.
+#if defined(__SANITIZE_ADDRESS__)
+#define CORVANE_POOL_PASSTHROUGH 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CORVANE_POOL_PASSTHROUGH 1
+#endif
+#endif
+
+#ifdef CORVANE_POOL_PASSTHROUGH
+#define CORVANE_POOLED_RECORD(T)
+#else
 #define CORVANE_POOLED_RECORD(T)                                                                                       \
     static void* operator new(std::size_t n) { return n <= sizeof(T) ? PoolOf<T>().Allocate() : ::operator new(n); }   \
     static void operator delete(void* p, std::size_t n)                                                                \
@@ -85,3 +97,4 @@ TBlockPool& PoolOf()
         else                                                                                                           \
             ::operator delete(p);                                                                                      \
     }
+#endif
