@@ -104,11 +104,9 @@ public:
         FCell = std::max(w / FW, h / FH) * (1 + 1e-9) + 1e-9;
         FCells.resize(size_t(FW) * size_t(FH));
         FSlot.resize(pts.size());
-        for (int32_t e = 0; e < int32_t(pts.size()); ++e) {
-            auto& c = FCells[size_t(CellOf(pts[size_t(e)]))];
-            FSlot[size_t(e)] = int32_t(c.size());
-            c.push_back(e);
-        }
+        std::fill(FSlot.begin(), FSlot.end(), -1);
+        for (int32_t e = 0; e < int32_t(pts.size()); ++e)
+            Insert(e);
     }
 
     void Remove(int32_t e)
@@ -121,7 +119,22 @@ public:
         FSlot[size_t(c.back())] = s;
         c.pop_back();
         FSlot[size_t(e)] = -1;
+        --FCount;
     }
+
+    // Puts a removed entry back (the order within a cell is of no account to a search).
+    void Insert(int32_t e)
+    {
+        if (FSlot[size_t(e)] >= 0)
+            return;
+        auto& c = FCells[size_t(CellOf(FPts[size_t(e)]))];
+        FSlot[size_t(e)] = int32_t(c.size());
+        c.push_back(e);
+        ++FCount;
+    }
+
+    // The entries held.
+    int32_t Count() const { return FCount; }
 
     // Calls visit(e) for every entry in rings of cells around P, until the rings left lie further
     // than the best measure visit reports (NaN while it has none) allows: the caller's measure is
@@ -171,6 +184,7 @@ private:
     int32_t FW = 1, FH = 1;
     std::vector<std::vector<int32_t>> FCells;
     std::vector<int32_t> FSlot;
+    int32_t FCount = 0;
 };
 
 // An axis-parallel box in double; empty when default made.
@@ -755,6 +769,25 @@ void TSiteList::CalcPath_MinB_YPages(float PageHeight)
     std::vector<int32_t> at(static_cast<size_t>(count)), pos(static_cast<size_t>(count));
     for (int32_t k = 0; k < count; ++k)
         at[size_t(k)] = pos[size_t(k)] = k;
+    // The grid holds only the nodes below the page limit (by their top, which turning a node round
+    // keeps), so a search neither visits nor rings past the pages still to come.
+    std::vector<int32_t> byTop;
+    std::vector<float> top(static_cast<size_t>(count));
+    for (int32_t k = 1; k <= count - 2; ++k) {
+        byTop.push_back(k);
+        top[size_t(k)] = std::max(FNodes[size_t(k)]->StartBounds().Max.Y, FNodes[size_t(k)]->EndBounds().Max.Y);
+        grid.Remove(2 * (k - 1));
+        grid.Remove(2 * (k - 1) + 1);
+    }
+    std::stable_sort(byTop.begin(), byTop.end(), [&](int32_t a, int32_t b) { return top[size_t(a)] < top[size_t(b)]; });
+    size_t admitted = 0;
+    auto admit = [&]() {
+        for (; admitted < byTop.size() && double(top[size_t(byTop[admitted])]) <= limit; ++admitted) {
+            grid.Insert(2 * (byTop[admitted] - 1));
+            grid.Insert(2 * (byTop[admitted] - 1) + 1);
+        }
+    };
+    admit();
     auto area = [](const TBounds2D& b) { return (double(b.Max.X) - b.Min.X) * (double(b.Max.Y) - b.Min.Y); };
     for (int32_t i = 0; i <= count - 3; ++i) {
         const TBounds2D from = FNodes[size_t(i)]->EndBounds();
@@ -763,24 +796,25 @@ void TSiteList::CalcPath_MinB_YPages(float PageHeight)
             bool bestFlip = false;
             double bestD = 0;
             const double offset = area(from) + 2 * std::max(0.0, limit - double(HighestTop()));
-            grid.Search(
-                Centre(from),
-                [&](int32_t e) {
-                    const int32_t j = pos[size_t(e / 2 + 1)];
-                    const TSiteNode& n = *FNodes[size_t(j)];
-                    if (!(n.StartBounds().Max.Y > limit || n.EndBounds().Max.Y > limit)) {
-                        double d;
-                        bool flip;
-                        n.CalcBDist(from, d, flip);
-                        if (best < 0 || d < bestD || (d == bestD && j < best)) {
-                            best = j;
-                            bestD = d;
-                            bestFlip = flip;
+            if (grid.Count() > 0)
+                grid.Search(
+                    Centre(from),
+                    [&](int32_t e) {
+                        const int32_t j = pos[size_t(e / 2 + 1)];
+                        const TSiteNode& n = *FNodes[size_t(j)];
+                        if (!(n.StartBounds().Max.Y > limit || n.EndBounds().Max.Y > limit)) {
+                            double d;
+                            bool flip;
+                            n.CalcBDist(from, d, flip);
+                            if (best < 0 || d < bestD || (d == bestD && j < best)) {
+                                best = j;
+                                bestD = d;
+                                bestFlip = flip;
+                            }
                         }
-                    }
-                    return best < 0 ? std::numeric_limits<double>::quiet_NaN() : bestD;
-                },
-                offset);
+                        return best < 0 ? std::numeric_limits<double>::quiet_NaN() : bestD;
+                    },
+                    offset);
             if (best >= 0) {
                 const int32_t chosen = at[size_t(best)], moved = at[size_t(i + 1)];
                 grid.Remove(2 * (chosen - 1));
@@ -800,6 +834,7 @@ void TSiteList::CalcPath_MinB_YPages(float PageHeight)
                 break;
             limit += page;
             ++pageNo;
+            admit();
         }
     }
     HighestTop() = 0;

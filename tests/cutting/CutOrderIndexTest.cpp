@@ -89,6 +89,34 @@ TEST(CutOrderIndex, BoundsChainInPagesSameAsTheFullScan)
     }
 }
 
+// Contours in a few clusters many pages apart: the chain climbs through empty pages between them
+// (and gives up past a thousand pages), with equal bounds and distances within each cluster.
+TEST(CutOrderIndex, BoundsChainOverEmptyPagesSameAsTheFullScan)
+{
+    std::mt19937 rng(5353);
+    const float pages[] = {10, 50, 3};
+    for (int trial = 0; trial < 24; ++trial) {
+        const float page = pages[trial % 3];
+        std::uniform_int_distribution<int> cluster(0, 3), c(0, 6), size(0, 2);
+        const float gaps[] = {0, 7 * page, 40 * page, trial % 2 ? 1500 * page : 90 * page};
+        TSiteList fast;
+        fast.AddSite(TPointF(0, 0), TPointF(0, 0), -1);
+        for (int k = 0; k < 3 + trial * 8; ++k) {
+            const float x = float(c(rng)) * 4, y = gaps[cluster(rng)] + float(c(rng)) * 2;
+            const float w = float(size(rng)) * 4, h = float(size(rng)) * 2;
+            const TBounds2D b{{x, y}, {x + w, y + h}};
+            fast.AddSiteB(b, b, k);
+        }
+        fast.AddSite(TPointF(0, 0), TPointF(0, 0), -1);
+        TSiteList ref = Copy(fast);
+        fast.CalcPath_MinB_YPages(page);
+        ref.CalcPath_MinB_YPagesScan(page);
+        ExpectSameOrder(fast, ref, trial);
+        for (int32_t i = 0; i < fast.Nodecount(); ++i)
+            ASSERT_EQ(fast.GetNode(i)->GroupNo(), ref.GetNode(i)->GroupNo()) << "trial " << trial << " position " << i;
+    }
+}
+
 TEST(CutOrderIndex, EngravingChainSameAsTheFullScan)
 {
     std::mt19937 rng(3939);
