@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -1394,10 +1397,12 @@ public:
     bool IsStart(int32_t e) const { return (e & 1) == (FTurned[size_t(e / 2)] ? 1 : 0); }
     // Site k was turned round.
     void Turn(int32_t k) { FTurned[size_t(k)] ^= 1; }
+    bool Turned(int32_t k) const { return FTurned[size_t(k)] != 0; }
     // Sites a and b (a's end to b's start) are now linked.
-    void Link(int32_t a, const TSiteNode& na, int32_t b, const TSiteNode& nb)
+    void Link(int32_t a, const TSiteNode& na, int32_t b, const TSiteNode& nb) { Link(a, na.EndPt(), b, nb.StartPt()); }
+    void Link(int32_t a, const TPointF& aEnd, int32_t b, const TPointF& bStart)
     {
-        const double w = Dist(na.EndPt(), nb.StartPt());
+        const double w = Dist(aEnd, bStart);
         for (const int32_t e : {EndOf(a), StartOf(b)}) {
             const double old = FTree.Weight(e);
             if (old >= 0)
@@ -1428,20 +1433,34 @@ private:
 // the jump) whose reversal shortens the path, taken in the scan's order. A reversal needs a new
 // link shorter than the one it replaces beside it: an end of the stretch's last site near p's end
 // (within p's link), or the stretch's first site's start near the start of the site after it
-// (within that site's link).
+// (within that site's link). The sites themselves stay where they are, unturned, until Finish: the
+// pass works on the arrays by position.
 class TReversalPass {
 public:
     TReversalPass(TSiteNodeVec& nodes, float maxYSpan, double slack)
         : FNodes(nodes), FMaxYSpan(maxYSpan), FSlack(slack), FEnds(nodes), FAt(nodes.size()), FPos(nodes.size()),
           FSx(nodes.size()), FSy(nodes.size()), FEx(nodes.size()), FEy(nodes.size()), FLink(nodes.size(), 0.0),
-          FSettledAt(nodes.size(), -1), FChangedAt(nodes.size() / Block + 1, -1)
+          FLinkUp(nodes.size(), 0.0f), FSettledAt(nodes.size(), -1), FChangedAt(nodes.size() / Block + 1, -1)
     {
         for (size_t k = 0; k < nodes.size(); ++k) {
             FAt[k] = FPos[k] = int32_t(k);
             Place(int32_t(k));
             if (k > 0)
-                FLink[k] = FEnds.LinkAfter(int32_t(k - 1));
+                SetLink(int32_t(k), FEnds.LinkAfter(int32_t(k - 1)));
         }
+    }
+
+    // Puts the sites into the vector in path order, turned as the reversals left them.
+    void Finish()
+    {
+        TSiteNodeVec order;
+        order.reserve(FNodes.size());
+        for (const int32_t k : FAt) {
+            if (FEnds.Turned(k))
+                FNodes[size_t(k)]->Reverse();
+            order.push_back(std::move(FNodes[size_t(k)]));
+        }
+        FNodes = std::move(order);
     }
 
     bool Run(int32_t jump, int32_t dir)
@@ -1475,25 +1494,27 @@ public:
 
 private:
     // The first j of lo..hi (ascending for dir > 0) whose stretch i + 1..j - 1 to turn round
-    // shortens the path; -1 for none. Searches the tree while the links are short enough for it
-    // to find a sixteenth as many candidates as the stretches it would test (whose test mostly
-    // costs a few subtractions), else scans them.
+    // shortens the path; -1 for none. Searches the tree only while the links are short enough for
+    // it to find a 256th as many candidates as the stretches it would test (the scan weighs four
+    // at a time in a few instructions, a tree search costs about as much as a thousand of them),
+    // else scans them.
     int32_t FirstReversal(int32_t i, int32_t lo, int32_t hi, int32_t dir)
     {
-        const TSiteNode& p = *FNodes[size_t(i)];
-        const TSiteNode& q = *FNodes[size_t(i + 1)];
         const double pq = FLink[size_t(i + 1)];
         const float px = FEx[size_t(i)], py = FEy[size_t(i)], qx = FSx[size_t(i + 1)], qy = FSy[size_t(i + 1)];
         auto shortens = [&](int32_t j) { // as ReversalShortens, from the arrays
-            if (FMaxYSpan > 0)
-                return ReversalShortens(FMaxYSpan, p, q, *FNodes[size_t(j - 1)], *FNodes[size_t(j)], pq,
-                                        FLink[size_t(j)]);
+            if (FMaxYSpan > 0) {
+                const TBounds2D u = BoundsUnion(BoundsUnion(EndBoundsAt(i), StartBoundsAt(i + 1)),
+                                                BoundsUnion(EndBoundsAt(j), StartBoundsAt(j - 1)));
+                if (double(u.Max.Y) - u.Min.Y > FMaxYSpan)
+                    return false;
+            }
             return Dist(qx, qy, FSx[size_t(j)], FSy[size_t(j)]) - pq +
                        Dist(px, py, FEx[size_t(j - 1)], FEy[size_t(j - 1)]) - FLink[size_t(j)] <
                    -0.000001;
         };
         const int32_t budget = hi - lo + 9;
-        if (FEnds.Expected(pq) < budget / 16.0) {
+        if (FEnds.Expected(pq) < budget / 256.0) {
             FCands.clear();
             auto add = [&](int32_t e) {
                 const int32_t k = e / 2;
@@ -1501,7 +1522,7 @@ private:
                 if (j >= lo && j <= hi)
                     FCands.push_back(j);
             };
-            if (FEnds.Tree().Within(p.EndPt(), pq + 4 * FSlack, q.StartPt(), 4 * FSlack, budget, add)) {
+            if (FEnds.Tree().Within(TPointF(px, py), pq + 4 * FSlack, TPointF(qx, qy), 4 * FSlack, budget, add)) {
                 std::sort(FCands.begin(), FCands.end());
                 FCands.erase(std::unique(FCands.begin(), FCands.end()), FCands.end());
                 if (dir <= 0)
@@ -1531,16 +1552,93 @@ private:
             return least * (1 - 1e-6) < pq + link[j] &&
                    Dist(qx, qy, sx[j], sy[j]) - pq + Dist(px, py, ex[j - 1], ey[j - 1]) - link[j] < -0.000001;
         };
+        // Four stretches at a time are first weighed in float with a margin that keeps every
+        // stretch the test above could take (see Candidates); nearly all are passed over so.
+        const TQuad quad{qx, qy, px, py, FloatAbove(pq)};
         if (dir > 0) {
-            for (int32_t j = lo; j <= hi; ++j)
+            int32_t j = lo;
+            for (; j + 3 <= hi; j += 4)
+                if (const int m = Candidates(quad, j))
+                    for (int32_t k = 0; k < 4; ++k)
+                        if ((m >> k & 1) && test(j + k))
+                            return j + k;
+            for (; j <= hi; ++j)
                 if (test(j))
                     return j;
         } else {
-            for (int32_t j = hi; j >= lo; --j)
+            int32_t j = hi;
+            for (; j - 3 >= lo; j -= 4)
+                if (const int m = Candidates(quad, j - 3))
+                    for (int32_t k = 3; k >= 0; --k)
+                        if ((m >> k & 1) && test(j - 3 + k))
+                            return j - 3 + k;
+            for (; j >= lo; --j)
                 if (test(j))
                     return j;
         }
         return -1;
+    }
+
+    // The ends and link of the stretch scan (q's start, p's end, the link p-q rounded up).
+    struct TQuad {
+        float Qx, Qy, Px, Py, PQ;
+    };
+
+    // The least float above or equal to v (v finite and not negative).
+    static float FloatAbove(double v)
+    {
+        float f = float(v);
+        if (double(f) < v)
+            f = std::nextafter(f, std::numeric_limits<float>::infinity());
+        return f;
+    }
+
+    // Bit k set for the stretches ending at j + k that may pass the scan's test. Left out is a
+    // stretch whose coordinate differences, taken in float, reach (1 - 1e-5) of the two links
+    // (rounded up): float errs by under 3e-7 here, so such a stretch fails the test's own bound
+    // of (1 - 1e-6).
+    int Candidates(const TQuad& t, int32_t j) const
+    {
+        const float *sx = FSx.data() + j, *sy = FSy.data() + j, *ex = FEx.data() + j - 1, *ey = FEy.data() + j - 1;
+        const float* link = FLinkUp.data() + j;
+#if defined(__SSE2__)
+        const __m128 sign = _mm_set1_ps(-0.0f);
+        auto absDiff = [&](const float* v, float c) {
+            return _mm_andnot_ps(sign, _mm_sub_ps(_mm_loadu_ps(v), _mm_set1_ps(c)));
+        };
+        const __m128 a = _mm_max_ps(absDiff(sx, t.Qx), absDiff(sy, t.Qy));
+        const __m128 b = _mm_max_ps(absDiff(ex, t.Px), absDiff(ey, t.Py));
+        const __m128 least = _mm_mul_ps(_mm_add_ps(a, b), _mm_set1_ps(1 - 1e-5f));
+        const __m128 bound = _mm_add_ps(_mm_loadu_ps(link), _mm_set1_ps(t.PQ));
+        return _mm_movemask_ps(_mm_cmplt_ps(least, bound));
+#else
+        int m = 0;
+        for (int k = 0; k < 4; ++k) {
+            const float a = std::max(std::fabs(sx[k] - t.Qx), std::fabs(sy[k] - t.Qy));
+            const float b = std::max(std::fabs(ex[k] - t.Px), std::fabs(ey[k] - t.Py));
+            if ((a + b) * (1 - 1e-5f) < link[k] + t.PQ)
+                m |= 1 << k;
+        }
+        return m;
+#endif
+    }
+
+    // The bounds of the site at position m as the pass has turned it.
+    TBounds2D StartBoundsAt(int32_t m) const
+    {
+        const int32_t k = FAt[size_t(m)];
+        return FEnds.Turned(k) ? FNodes[size_t(k)]->EndBounds() : FNodes[size_t(k)]->StartBounds();
+    }
+    TBounds2D EndBoundsAt(int32_t m) const
+    {
+        const int32_t k = FAt[size_t(m)];
+        return FEnds.Turned(k) ? FNodes[size_t(k)]->StartBounds() : FNodes[size_t(k)]->EndBounds();
+    }
+
+    void SetLink(int32_t m, double length)
+    {
+        FLink[size_t(m)] = length;
+        FLinkUp[size_t(m)] = FloatAbove(length);
     }
 
     // The time of the last reversal that turned a site in the blocks of positions from..to.
@@ -1557,25 +1655,30 @@ private:
         ++FClock;
         for (int32_t b = from / Block; b <= to / Block; ++b)
             FChangedAt[size_t(b)] = FClock;
-        std::reverse(FNodes.begin() + from, FNodes.begin() + to + 1);
         std::reverse(FAt.begin() + from, FAt.begin() + to + 1);
         std::reverse(FLink.begin() + from + 1, FLink.begin() + to + 1); // the links within, reflected
-        for (auto* v : {&FSx, &FSy, &FEx, &FEy})
-            std::reverse(v->begin() + from, v->begin() + to + 1);
-        std::swap_ranges(FSx.begin() + from, FSx.begin() + to + 1, FEx.begin() + from); // starts become ends
-        std::swap_ranges(FSy.begin() + from, FSy.begin() + to + 1, FEy.begin() + from);
+        std::reverse(FLinkUp.begin() + from + 1, FLinkUp.begin() + to + 1);
+        // Reflected, starts becoming ends.
+        for (int32_t a = from, b = to; a <= b; ++a, --b) {
+            std::swap(FSx[size_t(a)], FEx[size_t(b)]);
+            std::swap(FSy[size_t(a)], FEy[size_t(b)]);
+            if (a != b) {
+                std::swap(FEx[size_t(a)], FSx[size_t(b)]);
+                std::swap(FEy[size_t(a)], FSy[size_t(b)]);
+            }
+        }
         for (int32_t m = from; m <= to; ++m) {
-            FNodes[size_t(m)]->Reverse();
             FPos[size_t(FAt[size_t(m)])] = m;
             FEnds.Turn(FAt[size_t(m)]);
         }
-        FEnds.Link(FAt[size_t(from - 1)], *FNodes[size_t(from - 1)], FAt[size_t(from)], *FNodes[size_t(from)]);
-        FEnds.Link(FAt[size_t(to)], *FNodes[size_t(to)], FAt[size_t(to + 1)], *FNodes[size_t(to + 1)]);
-        FLink[size_t(from)] = FEnds.LinkAfter(FAt[size_t(from - 1)]);
-        FLink[size_t(to + 1)] = FEnds.LinkAfter(FAt[size_t(to)]);
+        for (const int32_t m : {from, to + 1}) {
+            FEnds.Link(FAt[size_t(m - 1)], TPointF(FEx[size_t(m - 1)], FEy[size_t(m - 1)]), FAt[size_t(m)],
+                       TPointF(FSx[size_t(m)], FSy[size_t(m)]));
+            SetLink(m, FEnds.LinkAfter(FAt[size_t(m - 1)]));
+        }
     }
 
-    // Copies the ends of the site at position m into the arrays.
+    // Copies the ends of the site at position m (not yet turned) into the arrays.
     void Place(int32_t m)
     {
         const TSiteNode& n = *FNodes[size_t(m)];
@@ -1592,8 +1695,9 @@ private:
     std::vector<int32_t> FAt, FPos, FCands; // site (first position) at a position, position of a site
     // By position: the ends of the sites and the length of the link from the site before.
     std::vector<float> FSx, FSy, FEx, FEy;
-    std::vector<double>
-        FLink; // A site p whose stretches gave nothing is settled: it is passed over until a reversal turns a
+    std::vector<double> FLink;
+    std::vector<float> FLinkUp; // the link rounded up to float
+    // A site p whose stretches gave nothing is settled: it is passed over until a reversal turns a
     // site in the blocks of positions from it to its farthest stretch end (a clock counts the
     // reversals).
     static constexpr int32_t Block = 32;
@@ -1835,7 +1939,10 @@ bool TSiteList::ImprovePathBy(int32_t aJump, int32_t aDir)
     double slack = 0;
     if (Nodecount() < 4 || !DistanceSlack(FNodes, slack))
         return ImprovePathByScan(aJump, aDir);
-    return TReversalPass(FNodes, FMaxYSpan, slack).Run(aJump, aDir);
+    TReversalPass pass(FNodes, FMaxYSpan, slack);
+    const bool improved = pass.Run(aJump, aDir);
+    pass.Finish();
+    return improved;
 }
 
 bool TSiteList::ImprovePathByScan(int32_t aJump, int32_t aDir)
@@ -1867,6 +1974,7 @@ void TSiteList::ImprovePath(int32_t aTimeLimitMS, int32_t aJump)
     }
     TReversalPass pass(FNodes, FMaxYSpan, slack); // kept up to date from pass to pass
     PassesWithin(aTimeLimitMS, [&](int32_t dir) { return pass.Run(aJump, dir); });
+    pass.Finish();
 }
 
 void TSiteList::ImprovePathScan(int32_t aTimeLimitMS, int32_t aJump)

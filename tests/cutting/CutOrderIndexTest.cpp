@@ -218,6 +218,53 @@ TEST(CutOrderIndex, ReversalPassSameAsTheFullScan)
     EXPECT_GT(changed, 60); // the passes do turn stretches round
 }
 
+// A long path of short links (a snake over a lattice, some sites repeated, a few short stretches
+// out of place) with a window longer than the path: the pass finds its reversals by searching the
+// tree of link ends here rather than by weighing every stretch.
+TEST(CutOrderIndex, ReversalPassOverShortLinksSameAsTheFullScan)
+{
+    std::mt19937 rng(9191);
+    struct Case {
+        int rows, disorder, longest;
+        int32_t jump;
+        float span;
+    };
+    const Case cases[] = {{60, 30, 4, 5000, 0}, {60, 60, 3, 4000, 0}, {40, 40, 30, 2500, 0}, {60, 30, 4, 5000, 6}};
+    int changed = 0;
+    for (int trial = 0; trial < 4; ++trial) {
+        const Case& c = cases[trial];
+        TSiteList fast;
+        fast.AddSite(TPointF(-1, 0), TPointF(-1, 0), -1);
+        std::uniform_int_distribution<int> repeat(0, 7), open(0, 3);
+        int id = 0;
+        for (int r = 0; r < c.rows; ++r)
+            for (int k = 0; k < 50; ++k) {
+                const float x = float(r % 2 ? 49 - k : k), y = float(r);
+                const TPointF e = open(rng) == 0 ? TPointF(x + 0.5f, y) : TPointF(x, y);
+                fast.AddSite(TPointF(x, y), e, id++);
+                if (repeat(rng) == 0)
+                    fast.AddSite(TPointF(x, y), e, id++);
+            }
+        fast.AddSite(TPointF(-1, float(c.rows)), TPointF(-1, float(c.rows)), -1);
+        auto& v = fast._NodeList();
+        std::uniform_int_distribution<long> at(1, long(v.size()) - 40), len(2, c.longest);
+        for (int d = 0; d < c.disorder; ++d) {
+            const long a = at(rng);
+            std::reverse(v.begin() + a, v.begin() + a + len(rng));
+        }
+        fast.SetMaxYSpan(c.span);
+        TSiteList ref = Copy(fast);
+        ref.SetMaxYSpan(c.span);
+        changed += ExpectSamePasses(
+            fast, ref, trial, 2, [&](TSiteList& l, int run) { return l.ImprovePathBy(c.jump, run % 2 ? -1 : 1); },
+            [&](TSiteList& l, int run) { return l.ImprovePathByScan(c.jump, run % 2 ? -1 : 1); });
+        fast.ImprovePath(60000, c.jump);
+        ref.ImprovePathScan(60000, c.jump);
+        ExpectSameOrder(fast, ref, trial);
+    }
+    EXPECT_GT(changed, 4);
+}
+
 TEST(CutOrderIndex, MoveAheadPassSameAsTheFullScan)
 {
     std::mt19937 rng(6262);
