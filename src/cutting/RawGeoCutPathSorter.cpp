@@ -1706,6 +1706,58 @@ private:
     std::vector<int64_t> FSettledAt, FChangedAt; // by position; by block of positions
 };
 
+// Sites whose search for a link to move into found none, each with the ids of its two links then.
+// A site stays settled while those links stand and no new link comes within its reach: its ends
+// are kept in a tree weighted with that reach (-inf while unsettled).
+class TSettledSites {
+public:
+    using TLinks = std::pair<int64_t, int64_t>;
+
+    explicit TSettledSites(const TSiteNodeVec& nodes) : FTree(Ends(nodes), 0), FLinks(nodes.size(), {-1, -1})
+    {
+        FTree.SetWeights(std::vector<double>(2 * nodes.size(), -std::numeric_limits<double>::infinity()));
+    }
+
+    bool Holds(int32_t k, const TLinks& links) const
+    {
+        return FTree.Weight(2 * k) > -std::numeric_limits<double>::infinity() && FLinks[size_t(k)] == links;
+    }
+
+    void Settle(int32_t k, const TLinks& links, double reach)
+    {
+        FLinks[size_t(k)] = links;
+        FTree.SetWeight(2 * k, reach);
+        FTree.SetWeight(2 * k + 1, reach);
+    }
+
+    // Unsettles the sites a new link from a to b, of length `length`, could take.
+    void Unsettle(const TPointF& a, const TPointF& b, double length)
+    {
+        FNear.clear();
+        for (const TPointF& pt : {a, b})
+            FTree.Within(pt, length, std::numeric_limits<int32_t>::max(), [&](int32_t e) { FNear.push_back(e / 2); });
+        for (const int32_t s : FNear) {
+            FTree.SetWeight(2 * s, -std::numeric_limits<double>::infinity());
+            FTree.SetWeight(2 * s + 1, -std::numeric_limits<double>::infinity());
+        }
+    }
+
+private:
+    static std::vector<TPointF> Ends(const TSiteNodeVec& nodes)
+    {
+        std::vector<TPointF> pts;
+        pts.reserve(2 * nodes.size());
+        for (const auto& n : nodes) // either way round: both ends carry the same reach
+            for (const TPointF& p : {n->StartPt(), n->EndPt()})
+                pts.push_back(p);
+        return pts;
+    }
+
+    TPointKdTree FTree;
+    std::vector<TLinks> FLinks;
+    std::vector<int32_t> FNear;
+};
+
 // The passes that move single sites, over the path as a linked list of sites (numbered by their
 // first position) with order labels, so that moving one costs no shift of the rest. A move saves
 // only if the moved site's ends come within the target link's length plus the saving of taking the
@@ -1731,15 +1783,22 @@ public:
 
     // For each site A (by position), the site B after it goes between the first later link (from
     // the one after B's successor C) where that saves more than a unit; the scan goes on after it.
+    // A site B whose first search (from C on) found nothing is settled as in the link pass: links
+    // after C that it could take are new links.
     bool RunMoveAhead()
     {
+        if (!FSettledAhead)
+            FSettledAhead = std::make_unique<TSettledSites>(FNodes);
         const int32_t count = int32_t(FNodes.size());
         bool improved = false;
         int32_t A = 0;
         for (int32_t i = 0; i <= count - 4; ++i, A = Next(A)) {
             int32_t from = Next(Next(A));
-            for (;;) {
+            for (bool first = true;; first = false) {
                 const int32_t B = Next(A), C = Next(B);
+                const TSettledSites::TLinks links(FLinkId[size_t(A)], FLinkId[size_t(B)]);
+                if (first && FSettledAhead->Holds(B, links))
+                    break;
                 const TSiteNode &a = Node(A), &b = Node(B), &c = Node(C);
                 const double saving =
                     Dist(a.EndPt(), b.StartPt()) + Dist(b.EndPt(), c.StartPt()) - Dist(a.EndPt(), c.StartPt()) - 1.0;
@@ -1751,8 +1810,11 @@ public:
                         reversed = m.Reversed;
                         return m.Saves;
                     });
-                if (D < 0)
+                if (D < 0) {
+                    if (first)
+                        FSettledAhead->Settle(B, links, saving + 8 * FSlack);
                     break;
+                }
                 Move(B, D, reversed);
                 improved = true;
                 from = Next(B);
@@ -1767,22 +1829,14 @@ public:
     // within its reach (the settled sites' ends are kept in a tree weighted with that reach).
     bool RunAnyLink()
     {
-        if (!FSettled) { // kept from run to run: every new link unsettles the sites it could take
-            std::vector<TPointF> pts;
-            for (const auto& n : FNodes) // numbered as the link index numbers them
-                for (const TPointF& p : {n->StartPt(), n->EndPt()})
-                    pts.push_back(p);
-            FSettled = std::make_unique<TPointKdTree>(pts, 0);
-            FSettled->SetWeights(std::vector<double>(pts.size(), -std::numeric_limits<double>::infinity()));
-            FSettledLinks.assign(FNodes.size(), {-1, -1});
-        }
+        if (!FSettled) // kept from run to run: every new link unsettles the sites it could take
+            FSettled = std::make_unique<TSettledSites>(FNodes);
         bool moved = false;
         int32_t N = Next(0);
         while (N >= 0 && N != FLast) {
             const int32_t P = FPrev[size_t(N)], X = Next(N);
-            const std::pair<int64_t, int64_t> links(FLinkId[size_t(P)], FLinkId[size_t(N)]);
-            if (FSettled->Weight(2 * N) > -std::numeric_limits<double>::infinity() &&
-                FSettledLinks[size_t(N)] == links) {
+            const TSettledSites::TLinks links(FLinkId[size_t(P)], FLinkId[size_t(N)]);
+            if (FSettled->Holds(N, links)) {
                 N = X;
                 continue;
             }
@@ -1801,9 +1855,7 @@ public:
                 Move(N, M, reversed);
                 moved = true;
             } else {
-                FSettledLinks[size_t(N)] = links;
-                FSettled->SetWeight(2 * N, saving + 8 * FSlack);
-                FSettled->SetWeight(2 * N + 1, saving + 8 * FSlack);
+                FSettled->Settle(N, links, saving + 8 * FSlack);
             }
             N = Next(N);
         }
@@ -1888,18 +1940,10 @@ private:
     {
         FEnds.Link(a, Node(a), b, Node(b));
         FLinkId[size_t(a)] = ++FLinkCount;
-        if (!FSettled)
-            return;
-        // Unsettles the sites the new link could take.
         const double reach = FEnds.LinkAfter(a) + 8 * FSlack;
-        FNear.clear();
-        for (const TPointF& pt : {Node(a).EndPt(), Node(b).StartPt()})
-            FSettled->Within(pt, reach, std::numeric_limits<int32_t>::max(),
-                             [&](int32_t e) { FNear.push_back(e / 2); });
-        for (const int32_t s : FNear) {
-            FSettled->SetWeight(2 * s, -std::numeric_limits<double>::infinity());
-            FSettled->SetWeight(2 * s + 1, -std::numeric_limits<double>::infinity());
-        }
+        for (TSettledSites* settled : {FSettled.get(), FSettledAhead.get()})
+            if (settled)
+                settled->Unsettle(Node(a).EndPt(), Node(b).StartPt(), reach);
     }
 
     TSiteNodeVec& FNodes; // by first position while the pass runs
@@ -1912,9 +1956,7 @@ private:
     std::vector<std::pair<uint64_t, int32_t>> FCands;
     std::vector<int64_t> FLinkId; // of the link after each site, new for each link made
     int64_t FLinkCount = 0;
-    std::unique_ptr<TPointKdTree> FSettled;
-    std::vector<std::pair<int64_t, int64_t>> FSettledLinks; // the links around a settled site then
-    std::vector<int32_t> FNear;
+    std::unique_ptr<TSettledSites> FSettled, FSettledAhead; // by the link pass, by the move-ahead pass
 };
 
 // Repeats a pass (alternating its direction) until it no longer shortens the path or the time is up.
@@ -2080,6 +2122,39 @@ bool TSiteList::ImprovePath_LinksScan()
     return moved;
 }
 
+void TSiteList::ImproveMoves(int32_t aRounds)
+{
+    double slack = 0;
+    if (Nodecount() < 5 || !DistanceSlack(FNodes, slack)) {
+        for (int32_t round = 0; round < aRounds; ++round) {
+            const bool a = ImprovePath_V2();
+            const bool b = ImprovePath_Links();
+            if (!a && !b)
+                break;
+        }
+        return;
+    }
+    // The passes on one linked path, whose indexes (and settled sites) stay up to date between them.
+    TMovePass pass(FNodes, FMaxYSpan, slack);
+    for (int32_t round = 0; round < aRounds; ++round) {
+        const bool a = pass.RunMoveAhead();
+        const bool b = pass.RunAnyLink();
+        if (!a && !b)
+            break;
+    }
+    pass.Finish();
+}
+
+void TSiteList::ImproveMovesScan(int32_t aRounds)
+{
+    for (int32_t round = 0; round < aRounds; ++round) {
+        const bool a = ImprovePath_V2Scan();
+        const bool b = ImprovePath_LinksScan();
+        if (!a && !b)
+            break;
+    }
+}
+
 void TSiteList::SolveBand(TSiteNodeVec& band, TSiteList& result, int32_t bandNo, bool scan)
 {
     MergeSort(band, [](const std::unique_ptr<TSiteNode>& a, const std::unique_ptr<TSiteNode>& b) {
@@ -2101,25 +2176,10 @@ void TSiteList::SolveBand(TSiteNodeVec& band, TSiteList& result, int32_t bandNo,
         path.ImprovePathScan(10000, 1000);
     else
         path.ImprovePath(10000, 1000);
-    double slack = 0;
-    if (!scan && path.Nodecount() >= 5 && DistanceSlack(path.FNodes, slack)) {
-        // The same passes as below on one linked path, whose indexes stay up to date between them.
-        TMovePass pass(path.FNodes, path.FMaxYSpan, slack);
-        for (int32_t rep = 0; rep < 11; ++rep) {
-            const bool a = pass.RunMoveAhead();
-            const bool b = pass.RunAnyLink();
-            if (!a && !b)
-                break;
-        }
-        pass.Finish();
-    } else {
-        for (int32_t rep = 0; rep < 11; ++rep) {
-            const bool a = scan ? path.ImprovePath_V2Scan() : path.ImprovePath_V2();
-            const bool b = scan ? path.ImprovePath_LinksScan() : path.ImprovePath_Links();
-            if (!a && !b)
-                break;
-        }
-    }
+    if (scan)
+        path.ImproveMovesScan(11);
+    else
+        path.ImproveMoves(11);
     const TPointF lastEnd = result.FNodes.back()->EndPt();
     if (Dist(lastEnd, path.FNodes.front()->StartPt()) > Dist(lastEnd, path.FNodes.back()->EndPt()))
         path.ReverseAll();

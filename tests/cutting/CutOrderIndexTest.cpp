@@ -302,6 +302,31 @@ TEST(CutOrderIndex, AnyLinkPassSameAsTheFullScan)
     EXPECT_GT(changed, 60);
 }
 
+// Both move passes in turn on one path, as the sweep runs them: sites that found nothing stay
+// settled from round to round until a new link comes near them.
+TEST(CutOrderIndex, MovePassRoundsSameAsTheFullScan)
+{
+    std::mt19937 rng(4242);
+    const float spans[] = {0, 0, 200};
+    int changed = 0;
+    for (int trial = 0; trial < 30; ++trial) {
+        TSiteList fast = ShuffledSites(rng, 1 + trial * 8, trial % 2 == 0);
+        fast.SetMaxYSpan(spans[trial % 3]);
+        if (trial % 5 == 4) // reversed stretches first, as the sweep leaves the path
+            fast.ImprovePath(60000, 1000);
+        TSiteList ref = Copy(fast);
+        ref.SetMaxYSpan(spans[trial % 3]);
+        const TSiteList before = Copy(fast);
+        fast.ImproveMoves(11);
+        ref.ImproveMovesScan(11);
+        ExpectSameOrder(fast, ref, trial);
+        TSiteList b = Copy(before);
+        if (!SameOrder(fast, b))
+            ++changed;
+    }
+    EXPECT_GT(changed, 20);
+}
+
 TEST(CutOrderIndex, TopDownSweepSameAsTheFullScan)
 {
     std::mt19937 rng(8484);
