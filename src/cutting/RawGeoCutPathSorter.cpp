@@ -1473,11 +1473,16 @@ public:
         const int32_t a = int32_t(FNodes.size()) - 2;
         for (int32_t i = 0; i <= a - 1; ++i) {
             int32_t lo = i + 3, hi = std::min(a + 1, jump + i);
-            if (lo > hi || (FSettledAt[size_t(i)] >= 0 && FSettledAt[size_t(i)] >= LastChange(i, hi)))
+            const int64_t since = FSettledAt[size_t(i)];
+            if (lo > hi || (since >= 0 && since >= LastChange(i, hi)))
                 continue; // nothing from p to the stretches' ends has changed since it found none
+            // With p, q and their link as they were then, only the stretches changed since can pass.
+            bool changedOnly = since >= 0 && LastChange(i, i + 1) <= since;
             bool moved = false;
             while (lo <= hi) {
-                const int32_t j = FirstReversal(i, lo, hi, dir);
+                const int32_t j =
+                    changedOnly ? FirstChangedReversal(i, lo, hi, dir, since) : FirstReversal(i, lo, hi, dir);
+                changedOnly = false;
                 if (j < 0)
                     break;
                 Reverse(i + 1, j - 1);
@@ -1493,6 +1498,21 @@ public:
     }
 
 private:
+    // As FirstReversal, searching only the blocks of positions changed after `since`.
+    int32_t FirstChangedReversal(int32_t i, int32_t lo, int32_t hi, int32_t dir, int64_t since)
+    {
+        const int32_t first = lo / Block, last = hi / Block;
+        for (int32_t step = 0; step <= last - first; ++step) {
+            const int32_t b = dir > 0 ? first + step : last - step;
+            if (FChangedAt[size_t(b)] <= since)
+                continue;
+            const int32_t j = FirstReversal(i, std::max(lo, b * Block), std::min(hi, b * Block + Block - 1), dir);
+            if (j >= 0)
+                return j;
+        }
+        return -1;
+    }
+
     // The first j of lo..hi (ascending for dir > 0) whose stretch i + 1..j - 1 to turn round
     // shortens the path; -1 for none. Searches the tree only while the links are short enough for
     // it to find a 256th as many candidates as the stretches it would test (the scan weighs four
@@ -1641,7 +1661,8 @@ private:
         FLinkUp[size_t(m)] = FloatAbove(length);
     }
 
-    // The time of the last reversal that turned a site in the blocks of positions from..to.
+    // The time of the last reversal that changed a stretch's test in the blocks of positions
+    // from..to: the sites it turned and the link after them.
     int64_t LastChange(int32_t from, int32_t to) const
     {
         int64_t t = -1;
@@ -1653,13 +1674,25 @@ private:
     void Reverse(int32_t from, int32_t to)
     {
         ++FClock;
-        for (int32_t b = from / Block; b <= to / Block; ++b)
+        for (int32_t b = from / Block; b <= (to + 1) / Block; ++b)
             FChangedAt[size_t(b)] = FClock;
         std::reverse(FAt.begin() + from, FAt.begin() + to + 1);
         std::reverse(FLink.begin() + from + 1, FLink.begin() + to + 1); // the links within, reflected
         std::reverse(FLinkUp.begin() + from + 1, FLinkUp.begin() + to + 1);
-        // Reflected, starts becoming ends.
-        for (int32_t a = from, b = to; a <= b; ++a, --b) {
+        // Reflected, starts becoming ends (four from each side at a time while they do not meet).
+        int32_t a = from, b = to;
+#if defined(__SSE2__)
+        for (; a + 3 < b - 3; a += 4, b -= 4)
+            for (auto [s, e] : {std::pair(FSx.data(), FEx.data()), std::pair(FSy.data(), FEy.data())}) {
+                const __m128 sa = _mm_loadu_ps(s + a), ea = _mm_loadu_ps(e + a);
+                const __m128 sb = _mm_loadu_ps(s + b - 3), eb = _mm_loadu_ps(e + b - 3);
+                _mm_storeu_ps(s + a, _mm_shuffle_ps(eb, eb, _MM_SHUFFLE(0, 1, 2, 3)));
+                _mm_storeu_ps(e + a, _mm_shuffle_ps(sb, sb, _MM_SHUFFLE(0, 1, 2, 3)));
+                _mm_storeu_ps(s + b - 3, _mm_shuffle_ps(ea, ea, _MM_SHUFFLE(0, 1, 2, 3)));
+                _mm_storeu_ps(e + b - 3, _mm_shuffle_ps(sa, sa, _MM_SHUFFLE(0, 1, 2, 3)));
+            }
+#endif
+        for (; a <= b; ++a, --b) {
             std::swap(FSx[size_t(a)], FEx[size_t(b)]);
             std::swap(FSy[size_t(a)], FEy[size_t(b)]);
             if (a != b) {
@@ -1697,9 +1730,9 @@ private:
     std::vector<float> FSx, FSy, FEx, FEy;
     std::vector<double> FLink;
     std::vector<float> FLinkUp; // the link rounded up to float
-    // A site p whose stretches gave nothing is settled: it is passed over until a reversal turns a
-    // site in the blocks of positions from it to its farthest stretch end (a clock counts the
-    // reversals).
+    // A site p whose stretches gave nothing is settled: it is passed over until a reversal changes
+    // a block of positions from it to its farthest stretch end (a clock counts the reversals), and
+    // then only the changed blocks are searched while p, q and their link stand.
     static constexpr int32_t Block = 32;
     int32_t FJump = -1;
     int64_t FClock = 0;

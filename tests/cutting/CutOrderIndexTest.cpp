@@ -218,6 +218,27 @@ TEST(CutOrderIndex, ReversalPassSameAsTheFullScan)
     EXPECT_GT(changed, 60); // the passes do turn stretches round
 }
 
+// Repeated passes over long lists with short windows: a site that found nothing is searched again
+// only where reversals have changed the path since, which must find what a full search finds.
+TEST(CutOrderIndex, RepeatedReversalPassesSameAsTheFullScan)
+{
+    std::mt19937 rng(1313);
+    const int32_t jumps[] = {40, 100, 33, 65, 300, 97};
+    for (int trial = 0; trial < 12; ++trial) {
+        TSiteList fast = ShuffledSites(rng, 1500 + trial * 150, trial % 2 == 0);
+        if (trial % 3 == 2) { // partly ordered already: fewer, scattered reversals per pass
+            auto& v = fast._NodeList();
+            std::sort(v.begin() + 1, v.end() - 1, [](const auto& a, const auto& b) {
+                return a->StartPt().X + a->StartPt().Y < b->StartPt().X + b->StartPt().Y;
+            });
+        }
+        TSiteList ref = Copy(fast);
+        fast.ImprovePath(60000, jumps[trial % 6]);
+        ref.ImprovePathScan(60000, jumps[trial % 6]);
+        ExpectSameOrder(fast, ref, trial);
+    }
+}
+
 // A long path of short links (a snake over a lattice, some sites repeated, a few short stretches
 // out of place) with a window longer than the path: the pass finds its reversals by searching the
 // tree of link ends here rather than by weighing every stretch.
