@@ -1440,7 +1440,8 @@ public:
     TReversalPass(TSiteNodeVec& nodes, float maxYSpan, double slack)
         : FNodes(nodes), FMaxYSpan(maxYSpan), FSlack(slack), FEnds(nodes), FAt(nodes.size()), FPos(nodes.size()),
           FSx(nodes.size()), FSy(nodes.size()), FEx(nodes.size()), FEy(nodes.size()), FLink(nodes.size(), 0.0),
-          FLinkUp(nodes.size(), 0.0f), FSettledAt(nodes.size(), -1), FChangedAt(nodes.size() / Block + 1, -1)
+          FLinkUp(nodes.size(), 0.0f), FSettledAt(nodes.size(), -1), FChangedAt(nodes.size() / Block + 1, -1),
+          FReach(nodes.size() / Block + 1), FReachStale(nodes.size() / Block + 1, 1)
     {
         for (size_t k = 0; k < nodes.size(); ++k) {
             FAt[k] = FPos[k] = int32_t(k);
@@ -1575,28 +1576,84 @@ private:
         // Four stretches at a time are first weighed in float with a margin that keeps every
         // stretch the test above could take (see Candidates); nearly all are passed over so.
         const TQuad quad{qx, qy, px, py, FloatAbove(pq)};
-        if (dir > 0) {
-            int32_t j = lo;
-            for (; j + 3 <= hi; j += 4)
-                if (const int m = Candidates(quad, j))
-                    for (int32_t k = 0; k < 4; ++k)
-                        if ((m >> k & 1) && test(j + k))
-                            return j + k;
-            for (; j <= hi; ++j)
-                if (test(j))
-                    return j;
-        } else {
-            int32_t j = hi;
-            for (; j - 3 >= lo; j -= 4)
-                if (const int m = Candidates(quad, j - 3))
-                    for (int32_t k = 3; k >= 0; --k)
-                        if ((m >> k & 1) && test(j - 3 + k))
-                            return j - 3 + k;
-            for (; j >= lo; --j)
-                if (test(j))
-                    return j;
+        auto scan = [&](int32_t from, int32_t to) {
+            if (dir > 0) {
+                int32_t j = from;
+                for (; j + 3 <= to; j += 4)
+                    if (const int m = Candidates(quad, j))
+                        for (int32_t k = 0; k < 4; ++k)
+                            if ((m >> k & 1) && test(j + k))
+                                return j + k;
+                for (; j <= to; ++j)
+                    if (test(j))
+                        return j;
+            } else {
+                int32_t j = to;
+                for (; j - 3 >= from; j -= 4)
+                    if (const int m = Candidates(quad, j - 3))
+                        for (int32_t k = 3; k >= 0; --k)
+                            if ((m >> k & 1) && test(j - 3 + k))
+                                return j - 3 + k;
+                for (; j >= from; --j)
+                    if (test(j))
+                        return j;
+            }
+            return -1;
+        };
+        // Whole blocks of positions are passed over when neither new link can come short enough.
+        const int32_t first = lo / Block, last = hi / Block;
+        for (int32_t step = 0; step <= last - first; ++step) {
+            const int32_t b = dir > 0 ? first + step : last - step;
+            if (FReachStale[size_t(b)]) {
+                Summarize(b);
+                FReachStale[size_t(b)] = 0;
+            }
+            if (!FReach[size_t(b)].MayPass(qx, qy, px, py, pq))
+                continue;
+            const int32_t j = scan(std::max(lo, b * Block), std::min(hi, b * Block + Block - 1));
+            if (j >= 0)
+                return j;
         }
         return -1;
+    }
+
+    // What a block of positions offers the stretches ending in it: the box q must lie in for the
+    // new link from q to come shorter than some old link there (each start widened by its link),
+    // and the box of the ends p's new link could reach.
+    struct TBlockReach {
+        double MinX = std::numeric_limits<double>::infinity(), MinY = MinX, MaxX = -MinX, MaxY = -MinX;
+        float EMinX = std::numeric_limits<float>::infinity(), EMinY = EMinX, EMaxX = -EMinX, EMaxY = -EMinX;
+
+        // False when no stretch ending in the block can pass the scan's test. That test needs one
+        // of the new links shorter than the old beside it, by its coordinate differences, within
+        // (1 - 1e-6); the widening by 4e-6 (rounded outwards as double rounding keeps order) holds that.
+        bool MayPass(float qx, float qy, float px, float py, double pq) const
+        {
+            if (qx >= MinX && qx <= MaxX && qy >= MinY && qy <= MaxY)
+                return true;
+            const double dx = std::max({double(EMinX) - px, double(px) - EMaxX, 0.0});
+            const double dy = std::max({double(EMinY) - py, double(py) - EMaxY, 0.0});
+            return std::max(dx, dy) <= pq * (1 + 4e-6);
+        }
+    };
+
+    // Recomputes the reach of block b.
+    void Summarize(int32_t b)
+    {
+        TBlockReach r;
+        const int32_t from = std::max(b * Block, 1), to = std::min(b * Block + Block, int32_t(FLink.size())) - 1;
+        for (int32_t j = from; j <= to; ++j) {
+            const double w = FLink[size_t(j)] * (1 + 4e-6);
+            r.MinX = std::min(r.MinX, FSx[size_t(j)] - w);
+            r.MaxX = std::max(r.MaxX, FSx[size_t(j)] + w);
+            r.MinY = std::min(r.MinY, FSy[size_t(j)] - w);
+            r.MaxY = std::max(r.MaxY, FSy[size_t(j)] + w);
+            r.EMinX = std::min(r.EMinX, FEx[size_t(j - 1)]);
+            r.EMaxX = std::max(r.EMaxX, FEx[size_t(j - 1)]);
+            r.EMinY = std::min(r.EMinY, FEy[size_t(j - 1)]);
+            r.EMaxY = std::max(r.EMaxY, FEy[size_t(j - 1)]);
+        }
+        FReach[size_t(b)] = r;
     }
 
     // The ends and link of the stretch scan (q's start, p's end, the link p-q rounded up).
@@ -1709,6 +1766,8 @@ private:
                        TPointF(FSx[size_t(m)], FSy[size_t(m)]));
             SetLink(m, FEnds.LinkAfter(FAt[size_t(m - 1)]));
         }
+        for (int32_t b = from / Block; b <= (to + 1) / Block; ++b)
+            FReachStale[size_t(b)] = 1;
     }
 
     // Copies the ends of the site at position m (not yet turned) into the arrays.
@@ -1737,6 +1796,8 @@ private:
     int32_t FJump = -1;
     int64_t FClock = 0;
     std::vector<int64_t> FSettledAt, FChangedAt; // by position; by block of positions
+    std::vector<TBlockReach> FReach;             // by block of positions, recomputed when used after a change
+    std::vector<uint8_t> FReachStale;
 };
 
 // Sites whose search for a link to move into found none, each with the ids of its two links then.
@@ -1746,9 +1807,11 @@ class TSettledSites {
 public:
     using TLinks = std::pair<int64_t, int64_t>;
 
-    explicit TSettledSites(const TSiteNodeVec& nodes) : FTree(Ends(nodes), 0), FLinks(nodes.size(), {-1, -1})
+    // Over a tree of the sites' ends (entries 2k and 2k + 1 for site k, either way round: both
+    // carry the same reach), copied rather than built again.
+    explicit TSettledSites(const TPointKdTree& ends) : FTree(ends), FLinks(size_t(ends.Count() / 2), {-1, -1})
     {
-        FTree.SetWeights(std::vector<double>(2 * nodes.size(), -std::numeric_limits<double>::infinity()));
+        FTree.SetWeights(std::vector<double>(size_t(ends.Count()), -std::numeric_limits<double>::infinity()));
     }
 
     bool Holds(int32_t k, const TLinks& links) const
@@ -1776,16 +1839,6 @@ public:
     }
 
 private:
-    static std::vector<TPointF> Ends(const TSiteNodeVec& nodes)
-    {
-        std::vector<TPointF> pts;
-        pts.reserve(2 * nodes.size());
-        for (const auto& n : nodes) // either way round: both ends carry the same reach
-            for (const TPointF& p : {n->StartPt(), n->EndPt()})
-                pts.push_back(p);
-        return pts;
-    }
-
     TPointKdTree FTree;
     std::vector<TLinks> FLinks;
     std::vector<int32_t> FNear;
@@ -1821,7 +1874,7 @@ public:
     bool RunMoveAhead()
     {
         if (!FSettledAhead)
-            FSettledAhead = std::make_unique<TSettledSites>(FNodes);
+            FSettledAhead = std::make_unique<TSettledSites>(FEnds.Tree());
         const int32_t count = int32_t(FNodes.size());
         bool improved = false;
         int32_t A = 0;
@@ -1863,7 +1916,7 @@ public:
     bool RunAnyLink()
     {
         if (!FSettled) // kept from run to run: every new link unsettles the sites it could take
-            FSettled = std::make_unique<TSettledSites>(FNodes);
+            FSettled = std::make_unique<TSettledSites>(FEnds.Tree());
         bool moved = false;
         int32_t N = Next(0);
         while (N >= 0 && N != FLast) {
