@@ -1402,14 +1402,21 @@ public:
     void Link(int32_t a, const TSiteNode& na, int32_t b, const TSiteNode& nb) { Link(a, na.EndPt(), b, nb.StartPt()); }
     void Link(int32_t a, const TPointF& aEnd, int32_t b, const TPointF& bStart)
     {
+        LinkEntries(EndOf(a), aEnd, StartOf(b), bStart);
+    }
+    // The same by the entries of the two ends (for a caller that keeps the turns itself); returns
+    // the link's length.
+    double LinkEntries(int32_t ea, const TPointF& aEnd, int32_t eb, const TPointF& bStart)
+    {
         const double w = Dist(aEnd, bStart);
-        for (const int32_t e : {EndOf(a), StartOf(b)}) {
+        for (const int32_t e : {ea, eb}) {
             const double old = FTree.Weight(e);
             if (old >= 0)
                 FSumSq -= old * old / 2; // each link counted once, half at each end
             FTree.SetWeight(e, w);
             FSumSq += w * w / 2;
         }
+        return w;
     }
 
 private:
@@ -1439,9 +1446,10 @@ class TReversalPass {
 public:
     TReversalPass(TSiteNodeVec& nodes, float maxYSpan, double slack)
         : FNodes(nodes), FMaxYSpan(maxYSpan), FSlack(slack), FEnds(nodes), FAt(nodes.size()), FPos(nodes.size()),
-          FSx(nodes.size()), FSy(nodes.size()), FEx(nodes.size()), FEy(nodes.size()), FLink(nodes.size(), 0.0),
-          FLinkUp(nodes.size(), 0.0f), FSettledAt(nodes.size(), -1), FChangedAt(nodes.size() / Block + 1, -1),
-          FReach(nodes.size() / Block + 1), FReachStale(nodes.size() / Block + 1, 1)
+          FTurnedAt(nodes.size(), 0), FSx(nodes.size()), FSy(nodes.size()), FEx(nodes.size()), FEy(nodes.size()),
+          FLink(nodes.size(), 0.0), FLinkUp(nodes.size(), 0.0f), FSettledAt(nodes.size(), -1),
+          FChangedAt(nodes.size() / Block + 1, -1), FReach(nodes.size() / Block + 1),
+          FReachStale(nodes.size() / Block + 1, 1)
     {
         for (size_t k = 0; k < nodes.size(); ++k) {
             FAt[k] = FPos[k] = int32_t(k);
@@ -1456,8 +1464,9 @@ public:
     {
         TSiteNodeVec order;
         order.reserve(FNodes.size());
-        for (const int32_t k : FAt) {
-            if (FEnds.Turned(k))
+        for (size_t m = 0; m < FAt.size(); ++m) {
+            const int32_t k = FAt[m];
+            if (FTurnedAt[m])
                 FNodes[size_t(k)]->Reverse();
             order.push_back(std::move(FNodes[size_t(k)]));
         }
@@ -1536,10 +1545,12 @@ private:
         };
         const int32_t budget = hi - lo + 9;
         if (FEnds.Expected(pq) < budget / 256.0) {
+            UpdatePositions();
             FCands.clear();
             auto add = [&](int32_t e) {
                 const int32_t k = e / 2;
-                const int32_t j = FEnds.IsStart(e) ? FPos[size_t(k)] : FPos[size_t(k)] + 1; // the link e touches
+                const int32_t m = FPos[size_t(k)];
+                const int32_t j = (e & 1) == FTurnedAt[size_t(m)] ? m : m + 1; // the link e touches
                 if (j >= lo && j <= hi)
                     FCands.push_back(j);
             };
@@ -1704,12 +1715,12 @@ private:
     TBounds2D StartBoundsAt(int32_t m) const
     {
         const int32_t k = FAt[size_t(m)];
-        return FEnds.Turned(k) ? FNodes[size_t(k)]->EndBounds() : FNodes[size_t(k)]->StartBounds();
+        return FTurnedAt[size_t(m)] ? FNodes[size_t(k)]->EndBounds() : FNodes[size_t(k)]->StartBounds();
     }
     TBounds2D EndBoundsAt(int32_t m) const
     {
         const int32_t k = FAt[size_t(m)];
-        return FEnds.Turned(k) ? FNodes[size_t(k)]->StartBounds() : FNodes[size_t(k)]->EndBounds();
+        return FTurnedAt[size_t(m)] ? FNodes[size_t(k)]->StartBounds() : FNodes[size_t(k)]->EndBounds();
     }
 
     void SetLink(int32_t m, double length)
@@ -1757,17 +1768,36 @@ private:
                 std::swap(FEy[size_t(a)], FSy[size_t(b)]);
             }
         }
-        for (int32_t m = from; m <= to; ++m) {
-            FPos[size_t(FAt[size_t(m)])] = m;
-            FEnds.Turn(FAt[size_t(m)]);
-        }
+        std::reverse(FTurnedAt.begin() + from, FTurnedAt.begin() + to + 1);
+        for (int32_t m = from; m <= to; ++m)
+            FTurnedAt[size_t(m)] ^= 1;
+        FMoved.emplace_back(from, to);
+        FMovedCount += to - from + 1;
         for (const int32_t m : {from, to + 1}) {
-            FEnds.Link(FAt[size_t(m - 1)], TPointF(FEx[size_t(m - 1)], FEy[size_t(m - 1)]), FAt[size_t(m)],
-                       TPointF(FSx[size_t(m)], FSy[size_t(m)]));
-            SetLink(m, FEnds.LinkAfter(FAt[size_t(m - 1)]));
+            // Entry 2k is site k's first start, so its end is entry 2k + 1 unless turned.
+            const int32_t ea = 2 * FAt[size_t(m - 1)] + (FTurnedAt[size_t(m - 1)] ? 0 : 1);
+            const int32_t eb = 2 * FAt[size_t(m)] + (FTurnedAt[size_t(m)] ? 1 : 0);
+            SetLink(m, FEnds.LinkEntries(ea, TPointF(FEx[size_t(m - 1)], FEy[size_t(m - 1)]), eb,
+                                         TPointF(FSx[size_t(m)], FSy[size_t(m)])));
         }
         for (int32_t b = from / Block; b <= (to + 1) / Block; ++b)
             FReachStale[size_t(b)] = 1;
+    }
+
+    // Brings the positions of the sites up to date: each site moved since lies where the last
+    // reversal to move it put it, within that reversal's stretch.
+    void UpdatePositions()
+    {
+        if (FMovedCount > int64_t(FAt.size())) {
+            for (size_t m = 0; m < FAt.size(); ++m)
+                FPos[size_t(FAt[m])] = int32_t(m);
+        } else {
+            for (const auto& [from, to] : FMoved)
+                for (int32_t m = from; m <= to; ++m)
+                    FPos[size_t(FAt[size_t(m)])] = m;
+        }
+        FMoved.clear();
+        FMovedCount = 0;
     }
 
     // Copies the ends of the site at position m (not yet turned) into the arrays.
@@ -1785,6 +1815,10 @@ private:
     double FSlack;
     TLinkEnds FEnds;
     std::vector<int32_t> FAt, FPos, FCands; // site (first position) at a position, position of a site
+    std::vector<uint8_t> FTurnedAt;         // by position: the site there turned round
+    // The stretches turned since the positions were last brought up to date, and their length.
+    std::vector<std::pair<int32_t, int32_t>> FMoved;
+    int64_t FMovedCount = 0;
     // By position: the ends of the sites and the length of the link from the site before.
     std::vector<float> FSx, FSy, FEx, FEy;
     std::vector<double> FLink;
