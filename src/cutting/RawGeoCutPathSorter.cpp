@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -1295,6 +1296,46 @@ void TSiteList::TopDownSweep(float aMinCntrDist, float aOverlapTol, bool scan)
 
 namespace {
 
+// Reverses v[a..b] of 4-byte elements, each also XORed with `flip` (integers only), four from each
+// end at a time while they do not meet.
+template <class T>
+void ReverseRange(T* v, int32_t a, int32_t b, uint32_t flip = 0)
+{
+    static_assert(sizeof(T) == 4);
+#if defined(__SSE2__)
+    const __m128i f = _mm_set1_epi32(int32_t(flip));
+    for (; a + 3 < b - 3; a += 4, b -= 4) {
+        auto* pa = reinterpret_cast<__m128i*>(v + a);
+        auto* pb = reinterpret_cast<__m128i*>(v + b - 3);
+        const __m128i x = _mm_loadu_si128(pa), y = _mm_loadu_si128(pb);
+        _mm_storeu_si128(pa, _mm_xor_si128(_mm_shuffle_epi32(y, _MM_SHUFFLE(0, 1, 2, 3)), f));
+        _mm_storeu_si128(pb, _mm_xor_si128(_mm_shuffle_epi32(x, _MM_SHUFFLE(0, 1, 2, 3)), f));
+    }
+#endif
+    for (; a <= b; ++a, --b) {
+        std::swap(v[a], v[b]);
+        if constexpr (std::is_integral_v<T>) {
+            v[a] ^= T(flip);
+            if (a != b)
+                v[b] ^= T(flip);
+        }
+    }
+}
+
+// The same for doubles, two from each end at a time.
+void ReverseRange(double* v, int32_t a, int32_t b)
+{
+#if defined(__SSE2__)
+    for (; a + 1 < b - 1; a += 2, b -= 2) {
+        const __m128d x = _mm_loadu_pd(v + a), y = _mm_loadu_pd(v + b - 1);
+        _mm_storeu_pd(v + a, _mm_shuffle_pd(y, y, 1));
+        _mm_storeu_pd(v + b - 1, _mm_shuffle_pd(x, x, 1));
+    }
+#endif
+    for (; a < b; ++a, --b)
+        std::swap(v[a], v[b]);
+}
+
 // Turning the stretch q..s between p and r round shortens the path, given the lengths of the links
 // p-q and s-r (as Dist measures them).
 bool ReversalShortens(float maxYSpan, const TSiteNode& p, const TSiteNode& q, const TSiteNode& s, const TSiteNode& r,
@@ -1744,9 +1785,9 @@ private:
         ++FClock;
         for (int32_t b = from / Block; b <= (to + 1) / Block; ++b)
             FChangedAt[size_t(b)] = FClock;
-        std::reverse(FAt.begin() + from, FAt.begin() + to + 1);
-        std::reverse(FLink.begin() + from + 1, FLink.begin() + to + 1); // the links within, reflected
-        std::reverse(FLinkUp.begin() + from + 1, FLinkUp.begin() + to + 1);
+        ReverseRange(FAt.data(), from, to);
+        ReverseRange(FLink.data(), from + 1, to); // the links within, reflected
+        ReverseRange(FLinkUp.data(), from + 1, to);
         // Reflected, starts becoming ends (four from each side at a time while they do not meet).
         int32_t a = from, b = to;
 #if defined(__SSE2__)
@@ -1768,9 +1809,7 @@ private:
                 std::swap(FEy[size_t(a)], FSy[size_t(b)]);
             }
         }
-        std::reverse(FTurnedAt.begin() + from, FTurnedAt.begin() + to + 1);
-        for (int32_t m = from; m <= to; ++m)
-            FTurnedAt[size_t(m)] ^= 1;
+        ReverseRange(FTurnedAt.data(), from, to, 1);
         FMoved.emplace_back(from, to);
         FMovedCount += to - from + 1;
         for (const int32_t m : {from, to + 1}) {
@@ -1815,7 +1854,7 @@ private:
     double FSlack;
     TLinkEnds FEnds;
     std::vector<int32_t> FAt, FPos, FCands; // site (first position) at a position, position of a site
-    std::vector<uint8_t> FTurnedAt;         // by position: the site there turned round
+    std::vector<int32_t> FTurnedAt;         // by position: 1 when the site there is turned round
     // The stretches turned since the positions were last brought up to date, and their length.
     std::vector<std::pair<int32_t, int32_t>> FMoved;
     int64_t FMovedCount = 0;
