@@ -1654,13 +1654,14 @@ private:
         };
         // Whole blocks of positions are passed over when neither new link can come short enough.
         const int32_t first = lo / Block, last = hi / Block;
+        const double pqWide = pq * (1 + 4e-6);
         for (int32_t step = 0; step <= last - first; ++step) {
             const int32_t b = dir > 0 ? first + step : last - step;
             if (FReachStale[size_t(b)]) {
                 Summarize(b);
                 FReachStale[size_t(b)] = 0;
             }
-            if (!FReach[size_t(b)].MayPass(qx, qy, px, py, pq))
+            if (!FReach[size_t(b)].MayPass(qx, qy, px, py, pqWide))
                 continue;
             const int32_t j = scan(std::max(lo, b * Block), std::min(hi, b * Block + Block - 1));
             if (j >= 0)
@@ -1679,13 +1680,11 @@ private:
         // False when no stretch ending in the block can pass the scan's test. That test needs one
         // of the new links shorter than the old beside it, by its coordinate differences, within
         // (1 - 1e-6); the widening by 4e-6 (rounded outwards as double rounding keeps order) holds that.
-        bool MayPass(float qx, float qy, float px, float py, double pq) const
+        // pqWide is the link p-q widened so (pq * (1 + 4e-6)).
+        bool MayPass(float qx, float qy, float px, float py, double pqWide) const
         {
-            if (qx >= MinX && qx <= MaxX && qy >= MinY && qy <= MaxY)
-                return true;
-            const double dx = std::max({double(EMinX) - px, double(px) - EMaxX, 0.0});
-            const double dy = std::max({double(EMinY) - py, double(py) - EMaxY, 0.0});
-            return std::max(dx, dy) <= pq * (1 + 4e-6);
+            return (qx >= MinX && qx <= MaxX && qy >= MinY && qy <= MaxY) ||
+                   (px >= EMinX - pqWide && px <= EMaxX + pqWide && py >= EMinY - pqWide && py <= EMaxY + pqWide);
         }
     };
 
