@@ -6,7 +6,8 @@
 // between sizes. Flags: --max-polys=N (default 10000), --max-cut=N (default 100000),
 // --max-cut-sweep=N (cut jobs of ordering method 1, default 100000), plus Google Benchmark's own
 // (--benchmark_filter=...). --fingerprint=N prints a hash of each union's rings for N shapes instead
-// (order and start points left out), to check that a change of an engine keeps its results.
+// (order and start points left out), to check that a change of an engine keeps its results;
+// --cut-fingerprint=N a hash of the cut job's command text for N contours and every ordering method.
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
 #include "cutting/KestoCutMaker.h"
@@ -296,13 +297,15 @@ CutJob MakeCutJob(int n, uint32_t seed = 777)
     return job;
 }
 
-double CutText(const CutJob& job, int method)
+QByteArray CutTextOf(const CutJob& job, int method)
 {
     TKestoCutMaker m;
     m.SetCuttingOrder(method);
     TCutfileGeoRef g = m.BuildSimpleCutFileGeo(&job.list);
-    return double(m.BuildPltFile(g.Get()).size());
+    return m.BuildPltFile(g.Get());
 }
+
+double CutText(const CutJob& job, int method) { return double(CutTextOf(job, method).size()); }
 
 // --- Result fingerprints ------------------------------------------------------------------------
 // A hash of a weld's rings that does not depend on the rings' order or start points: each ring is
@@ -378,6 +381,20 @@ void PrintFingerprints(int n)
                 (unsigned long long)GeoFingerprint(GeosOfRings(polys).Get()));
     std::printf("fingerprint union-circle/geowelder/%d %016llx\n", n,
                 (unsigned long long)GeoFingerprint(GeosOfCircles(circles).Get()));
+}
+
+// The command text of the cut job for every ordering method, hashed byte for byte.
+void PrintCutFingerprints(int n)
+{
+    const CutJob job = MakeCutJob(n);
+    for (int method = 0; method <= 4; ++method) {
+        const QByteArray text = CutTextOf(job, method);
+        uint64_t h = 1469598103934665603ull;
+        for (char c : text)
+            h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        std::printf("fingerprint cut-job/order%d/%d %016llx (%lld bytes)\n", method, n, (unsigned long long)h,
+                    (long long)text.size());
+    }
 }
 
 // --- Registration and summary -------------------------------------------------------------------
@@ -477,6 +494,9 @@ int main(int argc, char** argv)
             maxCutSweep = std::atoi(argv[i] + 16);
         else if (std::strncmp(argv[i], "--fingerprint=", 14) == 0) {
             PrintFingerprints(std::atoi(argv[i] + 14));
+            return 0;
+        } else if (std::strncmp(argv[i], "--cut-fingerprint=", 18) == 0) {
+            PrintCutFingerprints(std::atoi(argv[i] + 18));
             return 0;
         } else
             rest.push_back(argv[i]);

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -104,11 +108,9 @@ public:
         FCell = std::max(w / FW, h / FH) * (1 + 1e-9) + 1e-9;
         FCells.resize(size_t(FW) * size_t(FH));
         FSlot.resize(pts.size());
-        for (int32_t e = 0; e < int32_t(pts.size()); ++e) {
-            auto& c = FCells[size_t(CellOf(pts[size_t(e)]))];
-            FSlot[size_t(e)] = int32_t(c.size());
-            c.push_back(e);
-        }
+        std::fill(FSlot.begin(), FSlot.end(), -1);
+        for (int32_t e = 0; e < int32_t(pts.size()); ++e)
+            Insert(e);
     }
 
     void Remove(int32_t e)
@@ -121,7 +123,22 @@ public:
         FSlot[size_t(c.back())] = s;
         c.pop_back();
         FSlot[size_t(e)] = -1;
+        --FCount;
     }
+
+    // Puts a removed entry back (the order within a cell is of no account to a search).
+    void Insert(int32_t e)
+    {
+        if (FSlot[size_t(e)] >= 0)
+            return;
+        auto& c = FCells[size_t(CellOf(FPts[size_t(e)]))];
+        FSlot[size_t(e)] = int32_t(c.size());
+        c.push_back(e);
+        ++FCount;
+    }
+
+    // The entries held.
+    int32_t Count() const { return FCount; }
 
     // Calls visit(e) for every entry in rings of cells around P, until the rings left lie further
     // than the best measure visit reports (NaN while it has none) allows: the caller's measure is
@@ -171,6 +188,7 @@ private:
     int32_t FW = 1, FH = 1;
     std::vector<std::vector<int32_t>> FCells;
     std::vector<int32_t> FSlot;
+    int32_t FCount = 0;
 };
 
 // An axis-parallel box in double; empty when default made.
@@ -755,6 +773,25 @@ void TSiteList::CalcPath_MinB_YPages(float PageHeight)
     std::vector<int32_t> at(static_cast<size_t>(count)), pos(static_cast<size_t>(count));
     for (int32_t k = 0; k < count; ++k)
         at[size_t(k)] = pos[size_t(k)] = k;
+    // The grid holds only the nodes below the page limit (by their top, which turning a node round
+    // keeps), so a search neither visits nor rings past the pages still to come.
+    std::vector<int32_t> byTop;
+    std::vector<float> top(static_cast<size_t>(count));
+    for (int32_t k = 1; k <= count - 2; ++k) {
+        byTop.push_back(k);
+        top[size_t(k)] = std::max(FNodes[size_t(k)]->StartBounds().Max.Y, FNodes[size_t(k)]->EndBounds().Max.Y);
+        grid.Remove(2 * (k - 1));
+        grid.Remove(2 * (k - 1) + 1);
+    }
+    std::stable_sort(byTop.begin(), byTop.end(), [&](int32_t a, int32_t b) { return top[size_t(a)] < top[size_t(b)]; });
+    size_t admitted = 0;
+    auto admit = [&]() {
+        for (; admitted < byTop.size() && double(top[size_t(byTop[admitted])]) <= limit; ++admitted) {
+            grid.Insert(2 * (byTop[admitted] - 1));
+            grid.Insert(2 * (byTop[admitted] - 1) + 1);
+        }
+    };
+    admit();
     auto area = [](const TBounds2D& b) { return (double(b.Max.X) - b.Min.X) * (double(b.Max.Y) - b.Min.Y); };
     for (int32_t i = 0; i <= count - 3; ++i) {
         const TBounds2D from = FNodes[size_t(i)]->EndBounds();
@@ -763,24 +800,25 @@ void TSiteList::CalcPath_MinB_YPages(float PageHeight)
             bool bestFlip = false;
             double bestD = 0;
             const double offset = area(from) + 2 * std::max(0.0, limit - double(HighestTop()));
-            grid.Search(
-                Centre(from),
-                [&](int32_t e) {
-                    const int32_t j = pos[size_t(e / 2 + 1)];
-                    const TSiteNode& n = *FNodes[size_t(j)];
-                    if (!(n.StartBounds().Max.Y > limit || n.EndBounds().Max.Y > limit)) {
-                        double d;
-                        bool flip;
-                        n.CalcBDist(from, d, flip);
-                        if (best < 0 || d < bestD || (d == bestD && j < best)) {
-                            best = j;
-                            bestD = d;
-                            bestFlip = flip;
+            if (grid.Count() > 0)
+                grid.Search(
+                    Centre(from),
+                    [&](int32_t e) {
+                        const int32_t j = pos[size_t(e / 2 + 1)];
+                        const TSiteNode& n = *FNodes[size_t(j)];
+                        if (!(n.StartBounds().Max.Y > limit || n.EndBounds().Max.Y > limit)) {
+                            double d;
+                            bool flip;
+                            n.CalcBDist(from, d, flip);
+                            if (best < 0 || d < bestD || (d == bestD && j < best)) {
+                                best = j;
+                                bestD = d;
+                                bestFlip = flip;
+                            }
                         }
-                    }
-                    return best < 0 ? std::numeric_limits<double>::quiet_NaN() : bestD;
-                },
-                offset);
+                        return best < 0 ? std::numeric_limits<double>::quiet_NaN() : bestD;
+                    },
+                    offset);
             if (best >= 0) {
                 const int32_t chosen = at[size_t(best)], moved = at[size_t(i + 1)];
                 grid.Remove(2 * (chosen - 1));
@@ -800,6 +838,7 @@ void TSiteList::CalcPath_MinB_YPages(float PageHeight)
                 break;
             limit += page;
             ++pageNo;
+            admit();
         }
     }
     HighestTop() = 0;
@@ -1257,6 +1296,46 @@ void TSiteList::TopDownSweep(float aMinCntrDist, float aOverlapTol, bool scan)
 
 namespace {
 
+// Reverses v[a..b] of 4-byte elements, each also XORed with `flip` (integers only), four from each
+// end at a time while they do not meet.
+template <class T>
+void ReverseRange(T* v, int32_t a, int32_t b, uint32_t flip = 0)
+{
+    static_assert(sizeof(T) == 4);
+#if defined(__SSE2__)
+    const __m128i f = _mm_set1_epi32(int32_t(flip));
+    for (; a + 3 < b - 3; a += 4, b -= 4) {
+        auto* pa = reinterpret_cast<__m128i*>(v + a);
+        auto* pb = reinterpret_cast<__m128i*>(v + b - 3);
+        const __m128i x = _mm_loadu_si128(pa), y = _mm_loadu_si128(pb);
+        _mm_storeu_si128(pa, _mm_xor_si128(_mm_shuffle_epi32(y, _MM_SHUFFLE(0, 1, 2, 3)), f));
+        _mm_storeu_si128(pb, _mm_xor_si128(_mm_shuffle_epi32(x, _MM_SHUFFLE(0, 1, 2, 3)), f));
+    }
+#endif
+    for (; a <= b; ++a, --b) {
+        std::swap(v[a], v[b]);
+        if constexpr (std::is_integral_v<T>) {
+            v[a] ^= T(flip);
+            if (a != b)
+                v[b] ^= T(flip);
+        }
+    }
+}
+
+// The same for doubles, two from each end at a time.
+void ReverseRange(double* v, int32_t a, int32_t b)
+{
+#if defined(__SSE2__)
+    for (; a + 1 < b - 1; a += 2, b -= 2) {
+        const __m128d x = _mm_loadu_pd(v + a), y = _mm_loadu_pd(v + b - 1);
+        _mm_storeu_pd(v + a, _mm_shuffle_pd(y, y, 1));
+        _mm_storeu_pd(v + b - 1, _mm_shuffle_pd(x, x, 1));
+    }
+#endif
+    for (; a < b; ++a, --b)
+        std::swap(v[a], v[b]);
+}
+
 // Turning the stretch q..s between p and r round shortens the path, given the lengths of the links
 // p-q and s-r (as Dist measures them).
 bool ReversalShortens(float maxYSpan, const TSiteNode& p, const TSiteNode& q, const TSiteNode& s, const TSiteNode& r,
@@ -1359,17 +1438,26 @@ public:
     bool IsStart(int32_t e) const { return (e & 1) == (FTurned[size_t(e / 2)] ? 1 : 0); }
     // Site k was turned round.
     void Turn(int32_t k) { FTurned[size_t(k)] ^= 1; }
+    bool Turned(int32_t k) const { return FTurned[size_t(k)] != 0; }
     // Sites a and b (a's end to b's start) are now linked.
-    void Link(int32_t a, const TSiteNode& na, int32_t b, const TSiteNode& nb)
+    void Link(int32_t a, const TSiteNode& na, int32_t b, const TSiteNode& nb) { Link(a, na.EndPt(), b, nb.StartPt()); }
+    void Link(int32_t a, const TPointF& aEnd, int32_t b, const TPointF& bStart)
     {
-        const double w = Dist(na.EndPt(), nb.StartPt());
-        for (const int32_t e : {EndOf(a), StartOf(b)}) {
+        LinkEntries(EndOf(a), aEnd, StartOf(b), bStart);
+    }
+    // The same by the entries of the two ends (for a caller that keeps the turns itself); returns
+    // the link's length.
+    double LinkEntries(int32_t ea, const TPointF& aEnd, int32_t eb, const TPointF& bStart)
+    {
+        const double w = Dist(aEnd, bStart);
+        for (const int32_t e : {ea, eb}) {
             const double old = FTree.Weight(e);
             if (old >= 0)
                 FSumSq -= old * old / 2; // each link counted once, half at each end
             FTree.SetWeight(e, w);
             FSumSq += w * w / 2;
         }
+        return w;
     }
 
 private:
@@ -1393,20 +1481,37 @@ private:
 // the jump) whose reversal shortens the path, taken in the scan's order. A reversal needs a new
 // link shorter than the one it replaces beside it: an end of the stretch's last site near p's end
 // (within p's link), or the stretch's first site's start near the start of the site after it
-// (within that site's link).
+// (within that site's link). The sites themselves stay where they are, unturned, until Finish: the
+// pass works on the arrays by position.
 class TReversalPass {
 public:
     TReversalPass(TSiteNodeVec& nodes, float maxYSpan, double slack)
         : FNodes(nodes), FMaxYSpan(maxYSpan), FSlack(slack), FEnds(nodes), FAt(nodes.size()), FPos(nodes.size()),
-          FSx(nodes.size()), FSy(nodes.size()), FEx(nodes.size()), FEy(nodes.size()), FLink(nodes.size(), 0.0),
-          FSettledAt(nodes.size(), -1), FChangedAt(nodes.size() / Block + 1, -1)
+          FTurnedAt(nodes.size(), 0), FSx(nodes.size()), FSy(nodes.size()), FEx(nodes.size()), FEy(nodes.size()),
+          FLink(nodes.size(), 0.0), FLinkUp(nodes.size(), 0.0f), FSettledAt(nodes.size(), -1),
+          FChangedAt(nodes.size() / Block + 1, -1), FReach(nodes.size() / Block + 1),
+          FReachStale(nodes.size() / Block + 1, 1)
     {
         for (size_t k = 0; k < nodes.size(); ++k) {
             FAt[k] = FPos[k] = int32_t(k);
             Place(int32_t(k));
             if (k > 0)
-                FLink[k] = FEnds.LinkAfter(int32_t(k - 1));
+                SetLink(int32_t(k), FEnds.LinkAfter(int32_t(k - 1)));
         }
+    }
+
+    // Puts the sites into the vector in path order, turned as the reversals left them.
+    void Finish()
+    {
+        TSiteNodeVec order;
+        order.reserve(FNodes.size());
+        for (size_t m = 0; m < FAt.size(); ++m) {
+            const int32_t k = FAt[m];
+            if (FTurnedAt[m])
+                FNodes[size_t(k)]->Reverse();
+            order.push_back(std::move(FNodes[size_t(k)]));
+        }
+        FNodes = std::move(order);
     }
 
     bool Run(int32_t jump, int32_t dir)
@@ -1419,11 +1524,16 @@ public:
         const int32_t a = int32_t(FNodes.size()) - 2;
         for (int32_t i = 0; i <= a - 1; ++i) {
             int32_t lo = i + 3, hi = std::min(a + 1, jump + i);
-            if (lo > hi || (FSettledAt[size_t(i)] >= 0 && FSettledAt[size_t(i)] >= LastChange(i, hi)))
+            const int64_t since = FSettledAt[size_t(i)];
+            if (lo > hi || (since >= 0 && since >= LastChange(i, hi)))
                 continue; // nothing from p to the stretches' ends has changed since it found none
+            // With p, q and their link as they were then, only the stretches changed since can pass.
+            bool changedOnly = since >= 0 && LastChange(i, i + 1) <= since;
             bool moved = false;
             while (lo <= hi) {
-                const int32_t j = FirstReversal(i, lo, hi, dir);
+                const int32_t j =
+                    changedOnly ? FirstChangedReversal(i, lo, hi, dir, since) : FirstReversal(i, lo, hi, dir);
+                changedOnly = false;
                 if (j < 0)
                     break;
                 Reverse(i + 1, j - 1);
@@ -1439,34 +1549,53 @@ public:
     }
 
 private:
+    // As FirstReversal, searching only the blocks of positions changed after `since`.
+    int32_t FirstChangedReversal(int32_t i, int32_t lo, int32_t hi, int32_t dir, int64_t since)
+    {
+        const int32_t first = lo / Block, last = hi / Block;
+        for (int32_t step = 0; step <= last - first; ++step) {
+            const int32_t b = dir > 0 ? first + step : last - step;
+            if (FChangedAt[size_t(b)] <= since)
+                continue;
+            const int32_t j = FirstReversal(i, std::max(lo, b * Block), std::min(hi, b * Block + Block - 1), dir);
+            if (j >= 0)
+                return j;
+        }
+        return -1;
+    }
+
     // The first j of lo..hi (ascending for dir > 0) whose stretch i + 1..j - 1 to turn round
-    // shortens the path; -1 for none. Searches the tree while the links are short enough for it
-    // to find a sixteenth as many candidates as the stretches it would test (whose test mostly
-    // costs a few subtractions), else scans them.
+    // shortens the path; -1 for none. Searches the tree only while the links are short enough for
+    // it to find a 256th as many candidates as the stretches it would test (the scan weighs four
+    // at a time in a few instructions, a tree search costs about as much as a thousand of them),
+    // else scans them.
     int32_t FirstReversal(int32_t i, int32_t lo, int32_t hi, int32_t dir)
     {
-        const TSiteNode& p = *FNodes[size_t(i)];
-        const TSiteNode& q = *FNodes[size_t(i + 1)];
         const double pq = FLink[size_t(i + 1)];
         const float px = FEx[size_t(i)], py = FEy[size_t(i)], qx = FSx[size_t(i + 1)], qy = FSy[size_t(i + 1)];
         auto shortens = [&](int32_t j) { // as ReversalShortens, from the arrays
-            if (FMaxYSpan > 0)
-                return ReversalShortens(FMaxYSpan, p, q, *FNodes[size_t(j - 1)], *FNodes[size_t(j)], pq,
-                                        FLink[size_t(j)]);
+            if (FMaxYSpan > 0) {
+                const TBounds2D u = BoundsUnion(BoundsUnion(EndBoundsAt(i), StartBoundsAt(i + 1)),
+                                                BoundsUnion(EndBoundsAt(j), StartBoundsAt(j - 1)));
+                if (double(u.Max.Y) - u.Min.Y > FMaxYSpan)
+                    return false;
+            }
             return Dist(qx, qy, FSx[size_t(j)], FSy[size_t(j)]) - pq +
                        Dist(px, py, FEx[size_t(j - 1)], FEy[size_t(j - 1)]) - FLink[size_t(j)] <
                    -0.000001;
         };
         const int32_t budget = hi - lo + 9;
-        if (FEnds.Expected(pq) < budget / 16.0) {
+        if (FEnds.Expected(pq) < budget / 256.0) {
+            UpdatePositions();
             FCands.clear();
             auto add = [&](int32_t e) {
                 const int32_t k = e / 2;
-                const int32_t j = FEnds.IsStart(e) ? FPos[size_t(k)] : FPos[size_t(k)] + 1; // the link e touches
+                const int32_t m = FPos[size_t(k)];
+                const int32_t j = (e & 1) == FTurnedAt[size_t(m)] ? m : m + 1; // the link e touches
                 if (j >= lo && j <= hi)
                     FCands.push_back(j);
             };
-            if (FEnds.Tree().Within(p.EndPt(), pq + 4 * FSlack, q.StartPt(), 4 * FSlack, budget, add)) {
+            if (FEnds.Tree().Within(TPointF(px, py), pq + 4 * FSlack, TPointF(qx, qy), 4 * FSlack, budget, add)) {
                 std::sort(FCands.begin(), FCands.end());
                 FCands.erase(std::unique(FCands.begin(), FCands.end()), FCands.end());
                 if (dir <= 0)
@@ -1496,19 +1625,152 @@ private:
             return least * (1 - 1e-6) < pq + link[j] &&
                    Dist(qx, qy, sx[j], sy[j]) - pq + Dist(px, py, ex[j - 1], ey[j - 1]) - link[j] < -0.000001;
         };
-        if (dir > 0) {
-            for (int32_t j = lo; j <= hi; ++j)
-                if (test(j))
-                    return j;
-        } else {
-            for (int32_t j = hi; j >= lo; --j)
-                if (test(j))
-                    return j;
+        // Four stretches at a time are first weighed in float with a margin that keeps every
+        // stretch the test above could take (see Candidates); nearly all are passed over so.
+        const TQuad quad{qx, qy, px, py, FloatAbove(pq)};
+        auto scan = [&](int32_t from, int32_t to) {
+            if (dir > 0) {
+                int32_t j = from;
+                for (; j + 3 <= to; j += 4)
+                    if (const int m = Candidates(quad, j))
+                        for (int32_t k = 0; k < 4; ++k)
+                            if ((m >> k & 1) && test(j + k))
+                                return j + k;
+                for (; j <= to; ++j)
+                    if (test(j))
+                        return j;
+            } else {
+                int32_t j = to;
+                for (; j - 3 >= from; j -= 4)
+                    if (const int m = Candidates(quad, j - 3))
+                        for (int32_t k = 3; k >= 0; --k)
+                            if ((m >> k & 1) && test(j - 3 + k))
+                                return j - 3 + k;
+                for (; j >= from; --j)
+                    if (test(j))
+                        return j;
+            }
+            return -1;
+        };
+        // Whole blocks of positions are passed over when neither new link can come short enough.
+        const int32_t first = lo / Block, last = hi / Block;
+        const double pqWide = pq * (1 + 4e-6);
+        for (int32_t step = 0; step <= last - first; ++step) {
+            const int32_t b = dir > 0 ? first + step : last - step;
+            if (FReachStale[size_t(b)]) {
+                Summarize(b);
+                FReachStale[size_t(b)] = 0;
+            }
+            if (!FReach[size_t(b)].MayPass(qx, qy, px, py, pqWide))
+                continue;
+            const int32_t j = scan(std::max(lo, b * Block), std::min(hi, b * Block + Block - 1));
+            if (j >= 0)
+                return j;
         }
         return -1;
     }
 
-    // The time of the last reversal that turned a site in the blocks of positions from..to.
+    // What a block of positions offers the stretches ending in it: the box q must lie in for the
+    // new link from q to come shorter than some old link there (each start widened by its link),
+    // and the box of the ends p's new link could reach.
+    struct TBlockReach {
+        double MinX = std::numeric_limits<double>::infinity(), MinY = MinX, MaxX = -MinX, MaxY = -MinX;
+        float EMinX = std::numeric_limits<float>::infinity(), EMinY = EMinX, EMaxX = -EMinX, EMaxY = -EMinX;
+
+        // False when no stretch ending in the block can pass the scan's test. That test needs one
+        // of the new links shorter than the old beside it, by its coordinate differences, within
+        // (1 - 1e-6); the widening by 4e-6 (rounded outwards as double rounding keeps order) holds that.
+        // pqWide is the link p-q widened so (pq * (1 + 4e-6)).
+        bool MayPass(float qx, float qy, float px, float py, double pqWide) const
+        {
+            return (qx >= MinX && qx <= MaxX && qy >= MinY && qy <= MaxY) ||
+                   (px >= EMinX - pqWide && px <= EMaxX + pqWide && py >= EMinY - pqWide && py <= EMaxY + pqWide);
+        }
+    };
+
+    // Recomputes the reach of block b.
+    void Summarize(int32_t b)
+    {
+        TBlockReach r;
+        const int32_t from = std::max(b * Block, 1), to = std::min(b * Block + Block, int32_t(FLink.size())) - 1;
+        for (int32_t j = from; j <= to; ++j) {
+            const double w = FLink[size_t(j)] * (1 + 4e-6);
+            r.MinX = std::min(r.MinX, FSx[size_t(j)] - w);
+            r.MaxX = std::max(r.MaxX, FSx[size_t(j)] + w);
+            r.MinY = std::min(r.MinY, FSy[size_t(j)] - w);
+            r.MaxY = std::max(r.MaxY, FSy[size_t(j)] + w);
+            r.EMinX = std::min(r.EMinX, FEx[size_t(j - 1)]);
+            r.EMaxX = std::max(r.EMaxX, FEx[size_t(j - 1)]);
+            r.EMinY = std::min(r.EMinY, FEy[size_t(j - 1)]);
+            r.EMaxY = std::max(r.EMaxY, FEy[size_t(j - 1)]);
+        }
+        FReach[size_t(b)] = r;
+    }
+
+    // The ends and link of the stretch scan (q's start, p's end, the link p-q rounded up).
+    struct TQuad {
+        float Qx, Qy, Px, Py, PQ;
+    };
+
+    // The least float above or equal to v (v finite and not negative).
+    static float FloatAbove(double v)
+    {
+        float f = float(v);
+        if (double(f) < v)
+            f = std::nextafter(f, std::numeric_limits<float>::infinity());
+        return f;
+    }
+
+    // Bit k set for the stretches ending at j + k that may pass the scan's test. Left out is a
+    // stretch whose coordinate differences, taken in float, reach (1 - 1e-5) of the two links
+    // (rounded up): float errs by under 3e-7 here, so such a stretch fails the test's own bound
+    // of (1 - 1e-6).
+    int Candidates(const TQuad& t, int32_t j) const
+    {
+        const float *sx = FSx.data() + j, *sy = FSy.data() + j, *ex = FEx.data() + j - 1, *ey = FEy.data() + j - 1;
+        const float* link = FLinkUp.data() + j;
+#if defined(__SSE2__)
+        const __m128 sign = _mm_set1_ps(-0.0f);
+        auto absDiff = [&](const float* v, float c) {
+            return _mm_andnot_ps(sign, _mm_sub_ps(_mm_loadu_ps(v), _mm_set1_ps(c)));
+        };
+        const __m128 a = _mm_max_ps(absDiff(sx, t.Qx), absDiff(sy, t.Qy));
+        const __m128 b = _mm_max_ps(absDiff(ex, t.Px), absDiff(ey, t.Py));
+        const __m128 least = _mm_mul_ps(_mm_add_ps(a, b), _mm_set1_ps(1 - 1e-5f));
+        const __m128 bound = _mm_add_ps(_mm_loadu_ps(link), _mm_set1_ps(t.PQ));
+        return _mm_movemask_ps(_mm_cmplt_ps(least, bound));
+#else
+        int m = 0;
+        for (int k = 0; k < 4; ++k) {
+            const float a = std::max(std::fabs(sx[k] - t.Qx), std::fabs(sy[k] - t.Qy));
+            const float b = std::max(std::fabs(ex[k] - t.Px), std::fabs(ey[k] - t.Py));
+            if ((a + b) * (1 - 1e-5f) < link[k] + t.PQ)
+                m |= 1 << k;
+        }
+        return m;
+#endif
+    }
+
+    // The bounds of the site at position m as the pass has turned it.
+    TBounds2D StartBoundsAt(int32_t m) const
+    {
+        const int32_t k = FAt[size_t(m)];
+        return FTurnedAt[size_t(m)] ? FNodes[size_t(k)]->EndBounds() : FNodes[size_t(k)]->StartBounds();
+    }
+    TBounds2D EndBoundsAt(int32_t m) const
+    {
+        const int32_t k = FAt[size_t(m)];
+        return FTurnedAt[size_t(m)] ? FNodes[size_t(k)]->StartBounds() : FNodes[size_t(k)]->EndBounds();
+    }
+
+    void SetLink(int32_t m, double length)
+    {
+        FLink[size_t(m)] = length;
+        FLinkUp[size_t(m)] = FloatAbove(length);
+    }
+
+    // The time of the last reversal that changed a stretch's test in the blocks of positions
+    // from..to: the sites it turned and the link after them.
     int64_t LastChange(int32_t from, int32_t to) const
     {
         int64_t t = -1;
@@ -1520,27 +1782,63 @@ private:
     void Reverse(int32_t from, int32_t to)
     {
         ++FClock;
-        for (int32_t b = from / Block; b <= to / Block; ++b)
+        for (int32_t b = from / Block; b <= (to + 1) / Block; ++b)
             FChangedAt[size_t(b)] = FClock;
-        std::reverse(FNodes.begin() + from, FNodes.begin() + to + 1);
-        std::reverse(FAt.begin() + from, FAt.begin() + to + 1);
-        std::reverse(FLink.begin() + from + 1, FLink.begin() + to + 1); // the links within, reflected
-        for (auto* v : {&FSx, &FSy, &FEx, &FEy})
-            std::reverse(v->begin() + from, v->begin() + to + 1);
-        std::swap_ranges(FSx.begin() + from, FSx.begin() + to + 1, FEx.begin() + from); // starts become ends
-        std::swap_ranges(FSy.begin() + from, FSy.begin() + to + 1, FEy.begin() + from);
-        for (int32_t m = from; m <= to; ++m) {
-            FNodes[size_t(m)]->Reverse();
-            FPos[size_t(FAt[size_t(m)])] = m;
-            FEnds.Turn(FAt[size_t(m)]);
+        ReverseRange(FAt.data(), from, to);
+        ReverseRange(FLink.data(), from + 1, to); // the links within, reflected
+        ReverseRange(FLinkUp.data(), from + 1, to);
+        // Reflected, starts becoming ends (four from each side at a time while they do not meet).
+        int32_t a = from, b = to;
+#if defined(__SSE2__)
+        for (; a + 3 < b - 3; a += 4, b -= 4)
+            for (auto [s, e] : {std::pair(FSx.data(), FEx.data()), std::pair(FSy.data(), FEy.data())}) {
+                const __m128 sa = _mm_loadu_ps(s + a), ea = _mm_loadu_ps(e + a);
+                const __m128 sb = _mm_loadu_ps(s + b - 3), eb = _mm_loadu_ps(e + b - 3);
+                _mm_storeu_ps(s + a, _mm_shuffle_ps(eb, eb, _MM_SHUFFLE(0, 1, 2, 3)));
+                _mm_storeu_ps(e + a, _mm_shuffle_ps(sb, sb, _MM_SHUFFLE(0, 1, 2, 3)));
+                _mm_storeu_ps(s + b - 3, _mm_shuffle_ps(ea, ea, _MM_SHUFFLE(0, 1, 2, 3)));
+                _mm_storeu_ps(e + b - 3, _mm_shuffle_ps(sa, sa, _MM_SHUFFLE(0, 1, 2, 3)));
+            }
+#endif
+        for (; a <= b; ++a, --b) {
+            std::swap(FSx[size_t(a)], FEx[size_t(b)]);
+            std::swap(FSy[size_t(a)], FEy[size_t(b)]);
+            if (a != b) {
+                std::swap(FEx[size_t(a)], FSx[size_t(b)]);
+                std::swap(FEy[size_t(a)], FSy[size_t(b)]);
+            }
         }
-        FEnds.Link(FAt[size_t(from - 1)], *FNodes[size_t(from - 1)], FAt[size_t(from)], *FNodes[size_t(from)]);
-        FEnds.Link(FAt[size_t(to)], *FNodes[size_t(to)], FAt[size_t(to + 1)], *FNodes[size_t(to + 1)]);
-        FLink[size_t(from)] = FEnds.LinkAfter(FAt[size_t(from - 1)]);
-        FLink[size_t(to + 1)] = FEnds.LinkAfter(FAt[size_t(to)]);
+        ReverseRange(FTurnedAt.data(), from, to, 1);
+        FMoved.emplace_back(from, to);
+        FMovedCount += to - from + 1;
+        for (const int32_t m : {from, to + 1}) {
+            // Entry 2k is site k's first start, so its end is entry 2k + 1 unless turned.
+            const int32_t ea = 2 * FAt[size_t(m - 1)] + (FTurnedAt[size_t(m - 1)] ? 0 : 1);
+            const int32_t eb = 2 * FAt[size_t(m)] + (FTurnedAt[size_t(m)] ? 1 : 0);
+            SetLink(m, FEnds.LinkEntries(ea, TPointF(FEx[size_t(m - 1)], FEy[size_t(m - 1)]), eb,
+                                         TPointF(FSx[size_t(m)], FSy[size_t(m)])));
+        }
+        for (int32_t b = from / Block; b <= (to + 1) / Block; ++b)
+            FReachStale[size_t(b)] = 1;
     }
 
-    // Copies the ends of the site at position m into the arrays.
+    // Brings the positions of the sites up to date: each site moved since lies where the last
+    // reversal to move it put it, within that reversal's stretch.
+    void UpdatePositions()
+    {
+        if (FMovedCount > int64_t(FAt.size())) {
+            for (size_t m = 0; m < FAt.size(); ++m)
+                FPos[size_t(FAt[m])] = int32_t(m);
+        } else {
+            for (const auto& [from, to] : FMoved)
+                for (int32_t m = from; m <= to; ++m)
+                    FPos[size_t(FAt[size_t(m)])] = m;
+        }
+        FMoved.clear();
+        FMovedCount = 0;
+    }
+
+    // Copies the ends of the site at position m (not yet turned) into the arrays.
     void Place(int32_t m)
     {
         const TSiteNode& n = *FNodes[size_t(m)];
@@ -1555,16 +1853,67 @@ private:
     double FSlack;
     TLinkEnds FEnds;
     std::vector<int32_t> FAt, FPos, FCands; // site (first position) at a position, position of a site
+    std::vector<int32_t> FTurnedAt;         // by position: 1 when the site there is turned round
+    // The stretches turned since the positions were last brought up to date, and their length.
+    std::vector<std::pair<int32_t, int32_t>> FMoved;
+    int64_t FMovedCount = 0;
     // By position: the ends of the sites and the length of the link from the site before.
     std::vector<float> FSx, FSy, FEx, FEy;
-    std::vector<double>
-        FLink; // A site p whose stretches gave nothing is settled: it is passed over until a reversal turns a
-    // site in the blocks of positions from it to its farthest stretch end (a clock counts the
-    // reversals).
+    std::vector<double> FLink;
+    std::vector<float> FLinkUp; // the link rounded up to float
+    // A site p whose stretches gave nothing is settled: it is passed over until a reversal changes
+    // a block of positions from it to its farthest stretch end (a clock counts the reversals), and
+    // then only the changed blocks are searched while p, q and their link stand.
     static constexpr int32_t Block = 32;
     int32_t FJump = -1;
     int64_t FClock = 0;
     std::vector<int64_t> FSettledAt, FChangedAt; // by position; by block of positions
+    std::vector<TBlockReach> FReach;             // by block of positions, recomputed when used after a change
+    std::vector<uint8_t> FReachStale;
+};
+
+// Sites whose search for a link to move into found none, each with the ids of its two links then.
+// A site stays settled while those links stand and no new link comes within its reach: its ends
+// are kept in a tree weighted with that reach (-inf while unsettled).
+class TSettledSites {
+public:
+    using TLinks = std::pair<int64_t, int64_t>;
+
+    // Over a tree of the sites' ends (entries 2k and 2k + 1 for site k, either way round: both
+    // carry the same reach), copied rather than built again.
+    explicit TSettledSites(const TPointKdTree& ends) : FTree(ends), FLinks(size_t(ends.Count() / 2), {-1, -1})
+    {
+        FTree.SetWeights(std::vector<double>(size_t(ends.Count()), -std::numeric_limits<double>::infinity()));
+    }
+
+    bool Holds(int32_t k, const TLinks& links) const
+    {
+        return FTree.Weight(2 * k) > -std::numeric_limits<double>::infinity() && FLinks[size_t(k)] == links;
+    }
+
+    void Settle(int32_t k, const TLinks& links, double reach)
+    {
+        FLinks[size_t(k)] = links;
+        FTree.SetWeight(2 * k, reach);
+        FTree.SetWeight(2 * k + 1, reach);
+    }
+
+    // Unsettles the sites a new link from a to b, of length `length`, could take.
+    void Unsettle(const TPointF& a, const TPointF& b, double length)
+    {
+        FNear.clear();
+        for (const TPointF& pt : {a, b})
+            FTree.Within(pt, length, std::numeric_limits<int32_t>::max(), [&](int32_t e) { FNear.push_back(e / 2); });
+        for (const int32_t s : FNear) {
+            FTree.SetWeight(2 * s, -std::numeric_limits<double>::infinity());
+            FTree.SetWeight(2 * s + 1, -std::numeric_limits<double>::infinity());
+        }
+    }
+
+private:
+    TPointKdTree FTree;
+    std::vector<TLinks> FLinks;
+    std::vector<int32_t> FNear;
 };
 
 // The passes that move single sites, over the path as a linked list of sites (numbered by their
@@ -1592,15 +1941,22 @@ public:
 
     // For each site A (by position), the site B after it goes between the first later link (from
     // the one after B's successor C) where that saves more than a unit; the scan goes on after it.
+    // A site B whose first search (from C on) found nothing is settled as in the link pass: links
+    // after C that it could take are new links.
     bool RunMoveAhead()
     {
+        if (!FSettledAhead)
+            FSettledAhead = std::make_unique<TSettledSites>(FEnds.Tree());
         const int32_t count = int32_t(FNodes.size());
         bool improved = false;
         int32_t A = 0;
         for (int32_t i = 0; i <= count - 4; ++i, A = Next(A)) {
             int32_t from = Next(Next(A));
-            for (;;) {
+            for (bool first = true;; first = false) {
                 const int32_t B = Next(A), C = Next(B);
+                const TSettledSites::TLinks links(FLinkId[size_t(A)], FLinkId[size_t(B)]);
+                if (first && FSettledAhead->Holds(B, links))
+                    break;
                 const TSiteNode &a = Node(A), &b = Node(B), &c = Node(C);
                 const double saving =
                     Dist(a.EndPt(), b.StartPt()) + Dist(b.EndPt(), c.StartPt()) - Dist(a.EndPt(), c.StartPt()) - 1.0;
@@ -1612,8 +1968,11 @@ public:
                         reversed = m.Reversed;
                         return m.Saves;
                     });
-                if (D < 0)
+                if (D < 0) {
+                    if (first)
+                        FSettledAhead->Settle(B, links, saving + 8 * FSlack);
                     break;
+                }
                 Move(B, D, reversed);
                 improved = true;
                 from = Next(B);
@@ -1628,22 +1987,14 @@ public:
     // within its reach (the settled sites' ends are kept in a tree weighted with that reach).
     bool RunAnyLink()
     {
-        if (!FSettled) { // kept from run to run: every new link unsettles the sites it could take
-            std::vector<TPointF> pts;
-            for (const auto& n : FNodes) // numbered as the link index numbers them
-                for (const TPointF& p : {n->StartPt(), n->EndPt()})
-                    pts.push_back(p);
-            FSettled = std::make_unique<TPointKdTree>(pts, 0);
-            FSettled->SetWeights(std::vector<double>(pts.size(), -std::numeric_limits<double>::infinity()));
-            FSettledLinks.assign(FNodes.size(), {-1, -1});
-        }
+        if (!FSettled) // kept from run to run: every new link unsettles the sites it could take
+            FSettled = std::make_unique<TSettledSites>(FEnds.Tree());
         bool moved = false;
         int32_t N = Next(0);
         while (N >= 0 && N != FLast) {
             const int32_t P = FPrev[size_t(N)], X = Next(N);
-            const std::pair<int64_t, int64_t> links(FLinkId[size_t(P)], FLinkId[size_t(N)]);
-            if (FSettled->Weight(2 * N) > -std::numeric_limits<double>::infinity() &&
-                FSettledLinks[size_t(N)] == links) {
+            const TSettledSites::TLinks links(FLinkId[size_t(P)], FLinkId[size_t(N)]);
+            if (FSettled->Holds(N, links)) {
                 N = X;
                 continue;
             }
@@ -1662,9 +2013,7 @@ public:
                 Move(N, M, reversed);
                 moved = true;
             } else {
-                FSettledLinks[size_t(N)] = links;
-                FSettled->SetWeight(2 * N, saving + 8 * FSlack);
-                FSettled->SetWeight(2 * N + 1, saving + 8 * FSlack);
+                FSettled->Settle(N, links, saving + 8 * FSlack);
             }
             N = Next(N);
         }
@@ -1749,18 +2098,10 @@ private:
     {
         FEnds.Link(a, Node(a), b, Node(b));
         FLinkId[size_t(a)] = ++FLinkCount;
-        if (!FSettled)
-            return;
-        // Unsettles the sites the new link could take.
         const double reach = FEnds.LinkAfter(a) + 8 * FSlack;
-        FNear.clear();
-        for (const TPointF& pt : {Node(a).EndPt(), Node(b).StartPt()})
-            FSettled->Within(pt, reach, std::numeric_limits<int32_t>::max(),
-                             [&](int32_t e) { FNear.push_back(e / 2); });
-        for (const int32_t s : FNear) {
-            FSettled->SetWeight(2 * s, -std::numeric_limits<double>::infinity());
-            FSettled->SetWeight(2 * s + 1, -std::numeric_limits<double>::infinity());
-        }
+        for (TSettledSites* settled : {FSettled.get(), FSettledAhead.get()})
+            if (settled)
+                settled->Unsettle(Node(a).EndPt(), Node(b).StartPt(), reach);
     }
 
     TSiteNodeVec& FNodes; // by first position while the pass runs
@@ -1773,9 +2114,7 @@ private:
     std::vector<std::pair<uint64_t, int32_t>> FCands;
     std::vector<int64_t> FLinkId; // of the link after each site, new for each link made
     int64_t FLinkCount = 0;
-    std::unique_ptr<TPointKdTree> FSettled;
-    std::vector<std::pair<int64_t, int64_t>> FSettledLinks; // the links around a settled site then
-    std::vector<int32_t> FNear;
+    std::unique_ptr<TSettledSites> FSettled, FSettledAhead; // by the link pass, by the move-ahead pass
 };
 
 // Repeats a pass (alternating its direction) until it no longer shortens the path or the time is up.
@@ -1800,7 +2139,10 @@ bool TSiteList::ImprovePathBy(int32_t aJump, int32_t aDir)
     double slack = 0;
     if (Nodecount() < 4 || !DistanceSlack(FNodes, slack))
         return ImprovePathByScan(aJump, aDir);
-    return TReversalPass(FNodes, FMaxYSpan, slack).Run(aJump, aDir);
+    TReversalPass pass(FNodes, FMaxYSpan, slack);
+    const bool improved = pass.Run(aJump, aDir);
+    pass.Finish();
+    return improved;
 }
 
 bool TSiteList::ImprovePathByScan(int32_t aJump, int32_t aDir)
@@ -1832,6 +2174,7 @@ void TSiteList::ImprovePath(int32_t aTimeLimitMS, int32_t aJump)
     }
     TReversalPass pass(FNodes, FMaxYSpan, slack); // kept up to date from pass to pass
     PassesWithin(aTimeLimitMS, [&](int32_t dir) { return pass.Run(aJump, dir); });
+    pass.Finish();
 }
 
 void TSiteList::ImprovePathScan(int32_t aTimeLimitMS, int32_t aJump)
@@ -1937,6 +2280,39 @@ bool TSiteList::ImprovePath_LinksScan()
     return moved;
 }
 
+void TSiteList::ImproveMoves(int32_t aRounds)
+{
+    double slack = 0;
+    if (Nodecount() < 5 || !DistanceSlack(FNodes, slack)) {
+        for (int32_t round = 0; round < aRounds; ++round) {
+            const bool a = ImprovePath_V2();
+            const bool b = ImprovePath_Links();
+            if (!a && !b)
+                break;
+        }
+        return;
+    }
+    // The passes on one linked path, whose indexes (and settled sites) stay up to date between them.
+    TMovePass pass(FNodes, FMaxYSpan, slack);
+    for (int32_t round = 0; round < aRounds; ++round) {
+        const bool a = pass.RunMoveAhead();
+        const bool b = pass.RunAnyLink();
+        if (!a && !b)
+            break;
+    }
+    pass.Finish();
+}
+
+void TSiteList::ImproveMovesScan(int32_t aRounds)
+{
+    for (int32_t round = 0; round < aRounds; ++round) {
+        const bool a = ImprovePath_V2Scan();
+        const bool b = ImprovePath_LinksScan();
+        if (!a && !b)
+            break;
+    }
+}
+
 void TSiteList::SolveBand(TSiteNodeVec& band, TSiteList& result, int32_t bandNo, bool scan)
 {
     MergeSort(band, [](const std::unique_ptr<TSiteNode>& a, const std::unique_ptr<TSiteNode>& b) {
@@ -1958,25 +2334,10 @@ void TSiteList::SolveBand(TSiteNodeVec& band, TSiteList& result, int32_t bandNo,
         path.ImprovePathScan(10000, 1000);
     else
         path.ImprovePath(10000, 1000);
-    double slack = 0;
-    if (!scan && path.Nodecount() >= 5 && DistanceSlack(path.FNodes, slack)) {
-        // The same passes as below on one linked path, whose indexes stay up to date between them.
-        TMovePass pass(path.FNodes, path.FMaxYSpan, slack);
-        for (int32_t rep = 0; rep < 11; ++rep) {
-            const bool a = pass.RunMoveAhead();
-            const bool b = pass.RunAnyLink();
-            if (!a && !b)
-                break;
-        }
-        pass.Finish();
-    } else {
-        for (int32_t rep = 0; rep < 11; ++rep) {
-            const bool a = scan ? path.ImprovePath_V2Scan() : path.ImprovePath_V2();
-            const bool b = scan ? path.ImprovePath_LinksScan() : path.ImprovePath_Links();
-            if (!a && !b)
-                break;
-        }
-    }
+    if (scan)
+        path.ImproveMovesScan(11);
+    else
+        path.ImproveMoves(11);
     const TPointF lastEnd = result.FNodes.back()->EndPt();
     if (Dist(lastEnd, path.FNodes.front()->StartPt()) > Dist(lastEnd, path.FNodes.back()->EndPt()))
         path.ReverseAll();

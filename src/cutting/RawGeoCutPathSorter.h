@@ -96,11 +96,14 @@ public:
     bool ImprovePathBy(int32_t aJump, int32_t aDir);
     bool ImprovePath_V2();
     bool ImprovePath_Links();
+    // The two move passes in turn until neither moves a site, at most aRounds times.
+    void ImproveMoves(int32_t aRounds);
     // The same passes testing every pair of sites (the references for the passes above).
     void ImprovePathScan(int32_t aTimeLimitMS, int32_t aJump);
     bool ImprovePathByScan(int32_t aJump, int32_t aDir);
     bool ImprovePath_V2Scan();
     bool ImprovePath_LinksScan();
+    void ImproveMovesScan(int32_t aRounds);
 
     // Path cost: the sum of the distances from each node's end to the next node's start.
     double PathLength() const;

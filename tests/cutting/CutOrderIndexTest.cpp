@@ -89,6 +89,34 @@ TEST(CutOrderIndex, BoundsChainInPagesSameAsTheFullScan)
     }
 }
 
+// Contours in a few clusters many pages apart: the chain climbs through empty pages between them
+// (and gives up past a thousand pages), with equal bounds and distances within each cluster.
+TEST(CutOrderIndex, BoundsChainOverEmptyPagesSameAsTheFullScan)
+{
+    std::mt19937 rng(5353);
+    const float pages[] = {10, 50, 3};
+    for (int trial = 0; trial < 24; ++trial) {
+        const float page = pages[trial % 3];
+        std::uniform_int_distribution<int> cluster(0, 3), c(0, 6), size(0, 2);
+        const float gaps[] = {0, 7 * page, 40 * page, trial % 2 ? 1500 * page : 90 * page};
+        TSiteList fast;
+        fast.AddSite(TPointF(0, 0), TPointF(0, 0), -1);
+        for (int k = 0; k < 3 + trial * 8; ++k) {
+            const float x = float(c(rng)) * 4, y = gaps[cluster(rng)] + float(c(rng)) * 2;
+            const float w = float(size(rng)) * 4, h = float(size(rng)) * 2;
+            const TBounds2D b{{x, y}, {x + w, y + h}};
+            fast.AddSiteB(b, b, k);
+        }
+        fast.AddSite(TPointF(0, 0), TPointF(0, 0), -1);
+        TSiteList ref = Copy(fast);
+        fast.CalcPath_MinB_YPages(page);
+        ref.CalcPath_MinB_YPagesScan(page);
+        ExpectSameOrder(fast, ref, trial);
+        for (int32_t i = 0; i < fast.Nodecount(); ++i)
+            ASSERT_EQ(fast.GetNode(i)->GroupNo(), ref.GetNode(i)->GroupNo()) << "trial " << trial << " position " << i;
+    }
+}
+
 TEST(CutOrderIndex, EngravingChainSameAsTheFullScan)
 {
     std::mt19937 rng(3939);
@@ -190,6 +218,74 @@ TEST(CutOrderIndex, ReversalPassSameAsTheFullScan)
     EXPECT_GT(changed, 60); // the passes do turn stretches round
 }
 
+// Repeated passes over long lists with short windows: a site that found nothing is searched again
+// only where reversals have changed the path since, which must find what a full search finds.
+TEST(CutOrderIndex, RepeatedReversalPassesSameAsTheFullScan)
+{
+    std::mt19937 rng(1313);
+    const int32_t jumps[] = {40, 100, 33, 65, 300, 97};
+    for (int trial = 0; trial < 12; ++trial) {
+        TSiteList fast = ShuffledSites(rng, 1500 + trial * 150, trial % 2 == 0);
+        if (trial % 3 == 2) { // partly ordered already: fewer, scattered reversals per pass
+            auto& v = fast._NodeList();
+            std::sort(v.begin() + 1, v.end() - 1, [](const auto& a, const auto& b) {
+                return a->StartPt().X + a->StartPt().Y < b->StartPt().X + b->StartPt().Y;
+            });
+        }
+        TSiteList ref = Copy(fast);
+        fast.ImprovePath(60000, jumps[trial % 6]);
+        ref.ImprovePathScan(60000, jumps[trial % 6]);
+        ExpectSameOrder(fast, ref, trial);
+    }
+}
+
+// A long path of short links (a snake over a lattice, some sites repeated, a few short stretches
+// out of place) with a window longer than the path: the pass finds its reversals by searching the
+// tree of link ends here rather than by weighing every stretch.
+TEST(CutOrderIndex, ReversalPassOverShortLinksSameAsTheFullScan)
+{
+    std::mt19937 rng(9191);
+    struct Case {
+        int rows, disorder, longest;
+        int32_t jump;
+        float span;
+    };
+    const Case cases[] = {{60, 30, 4, 5000, 0}, {60, 60, 3, 4000, 0}, {40, 40, 30, 2500, 0}, {60, 30, 4, 5000, 6}};
+    int changed = 0;
+    for (int trial = 0; trial < 4; ++trial) {
+        const Case& c = cases[trial];
+        TSiteList fast;
+        fast.AddSite(TPointF(-1, 0), TPointF(-1, 0), -1);
+        std::uniform_int_distribution<int> repeat(0, 7), open(0, 3);
+        int id = 0;
+        for (int r = 0; r < c.rows; ++r)
+            for (int k = 0; k < 50; ++k) {
+                const float x = float(r % 2 ? 49 - k : k), y = float(r);
+                const TPointF e = open(rng) == 0 ? TPointF(x + 0.5f, y) : TPointF(x, y);
+                fast.AddSite(TPointF(x, y), e, id++);
+                if (repeat(rng) == 0)
+                    fast.AddSite(TPointF(x, y), e, id++);
+            }
+        fast.AddSite(TPointF(-1, float(c.rows)), TPointF(-1, float(c.rows)), -1);
+        auto& v = fast._NodeList();
+        std::uniform_int_distribution<long> at(1, long(v.size()) - 40), len(2, c.longest);
+        for (int d = 0; d < c.disorder; ++d) {
+            const long a = at(rng);
+            std::reverse(v.begin() + a, v.begin() + a + len(rng));
+        }
+        fast.SetMaxYSpan(c.span);
+        TSiteList ref = Copy(fast);
+        ref.SetMaxYSpan(c.span);
+        changed += ExpectSamePasses(
+            fast, ref, trial, 2, [&](TSiteList& l, int run) { return l.ImprovePathBy(c.jump, run % 2 ? -1 : 1); },
+            [&](TSiteList& l, int run) { return l.ImprovePathByScan(c.jump, run % 2 ? -1 : 1); });
+        fast.ImprovePath(60000, c.jump);
+        ref.ImprovePathScan(60000, c.jump);
+        ExpectSameOrder(fast, ref, trial);
+    }
+    EXPECT_GT(changed, 4);
+}
+
 TEST(CutOrderIndex, MoveAheadPassSameAsTheFullScan)
 {
     std::mt19937 rng(6262);
@@ -225,6 +321,31 @@ TEST(CutOrderIndex, AnyLinkPassSameAsTheFullScan)
             }
     }
     EXPECT_GT(changed, 60);
+}
+
+// Both move passes in turn on one path, as the sweep runs them: sites that found nothing stay
+// settled from round to round until a new link comes near them.
+TEST(CutOrderIndex, MovePassRoundsSameAsTheFullScan)
+{
+    std::mt19937 rng(4242);
+    const float spans[] = {0, 0, 200};
+    int changed = 0;
+    for (int trial = 0; trial < 30; ++trial) {
+        TSiteList fast = ShuffledSites(rng, 1 + trial * 8, trial % 2 == 0);
+        fast.SetMaxYSpan(spans[trial % 3]);
+        if (trial % 5 == 4) // reversed stretches first, as the sweep leaves the path
+            fast.ImprovePath(60000, 1000);
+        TSiteList ref = Copy(fast);
+        ref.SetMaxYSpan(spans[trial % 3]);
+        const TSiteList before = Copy(fast);
+        fast.ImproveMoves(11);
+        ref.ImproveMovesScan(11);
+        ExpectSameOrder(fast, ref, trial);
+        TSiteList b = Copy(before);
+        if (!SameOrder(fast, b))
+            ++changed;
+    }
+    EXPECT_GT(changed, 20);
 }
 
 TEST(CutOrderIndex, TopDownSweepSameAsTheFullScan)
