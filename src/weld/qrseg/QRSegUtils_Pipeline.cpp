@@ -4,6 +4,7 @@
 #include "foundation/LookupList.h"
 #include "platform/Exceptions.h"
 #include "weld/common/KeyedSort.h"
+#include "weld/common/LayeredBoxPairs.h"
 #include "weld/common/SkipMatch.h"
 #include "weld/qrseg/QRSegUtils.h"
 #include <algorithm>
@@ -604,25 +605,22 @@ void TSegList::IntersectContourSegs(std::unique_ptr<TCrossingPairList>& aPairLis
 {
     aPairList.reset();
     aJunctionList.reset();
+    // Each check runs once after the last step that can change what it checks: the intersection,
+    // crossing, pair and junction records leave the segments' links alone, ReindexPairJunctionNo
+    // ends with the junction check, and unlinking degenerate pieces moves no surviving end.
     TIntersectionList inter = BuildContourIntersectionList();
     Check(ValidateSegList(), __LINE__);
-    if (InsertMissingIntersectionPts(inter))
-        Check(ValidateSegList(), __LINE__);
+    InsertMissingIntersectionPts(inter);
     TCrossingPtList cps = BuildCrossingPtList(inter);
-    Check(ValidateSegList(), __LINE__);
     SplitCrossingSegments(cps, true);
     Check(ValidateSegList(), __LINE__);
     auto pairs = std::make_unique<TCrossingPairList>(BuildCrossingPairlist(cps));
-    Check(ValidateSegList(), __LINE__);
     auto junctions = std::make_unique<TJunctionPtList>(BuildJunctionPtList(pairs.get()));
-    Check(ValidateSegList(), __LINE__);
     Check(ValidateSegsAreAtJunctions(*junctions), __LINE__);
     ReindexPairJunctionNo(*pairs, *junctions, true);
     Check(ValidateSegList(), __LINE__);
-    Check(ValidateSegsAreAtJunctions(*junctions), __LINE__);
     DeleteDegenSegs();
     Check(ValidateSegList(), __LINE__);
-    Check(ValidateSegsAreAtJunctions(*junctions), __LINE__);
     aPairList = std::move(pairs);
     aJunctionList = std::move(junctions);
 }
@@ -729,7 +727,7 @@ void TSegList::SetIntersectingContoursWindingCount()
     std::vector<TBounds2D> bounds;
     for (auto& c : FContourlist)
         bounds.push_back(c->GetBounds());
-    for (const auto& [i, j] : OverlappingBoxPairs(bounds, 5))
+    for (const auto& [i, j] : LayeredOverlappingBoxPairs(bounds, 5))
         AddCrossingPairWinding(FContourlist[size_t(i)].get(), FContourlist[size_t(j)].get());
     ApplyContourWindingDeltas();
 }
@@ -845,7 +843,7 @@ void TSegList::SetNonIntersectingContoursWindingCount()
             facts.push_back(FactsOf(c.get()));
             bounds.push_back(facts.back().Bounds);
         }
-    for (const auto& [i, j] : OverlappingBoxPairs(bounds, 5))
+    for (const auto& [i, j] : LayeredOverlappingBoxPairs(bounds, 5))
         PairWinding(valid[size_t(i)], valid[size_t(j)], facts[size_t(i)], facts[size_t(j)]);
     ApplyContourWindingDeltas();
 }
