@@ -49,7 +49,8 @@ std::vector<std::pair<int32_t, int32_t>> LayeredOverlappingBoxPairs(const std::v
     const double w = x1 - x0, h = y1 - y0;
     // The finest cells are no smaller than the smallest box and few enough (about 12 n at most)
     // for the finest level to stay small; each level doubles the cell.
-    const double cell0 = std::max({smallest, std::sqrt(w * h / (4.0 * double(n))), std::max(w, h) / (4.0 * double(n)), 1e-30});
+    const double cell0 =
+        std::max({smallest, std::sqrt(w * h / (4.0 * double(n))), std::max(w, h) / (4.0 * double(n)), 1e-30});
     std::vector<uint8_t> levelOf(n);
     uint8_t top = 0;
     for (size_t i = 0; i < n; ++i) {

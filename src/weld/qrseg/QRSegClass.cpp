@@ -3,6 +3,7 @@
 #include "foundation/General_Utils.h"
 #include "foundation/PtMath.h"
 #include "platform/Exceptions.h"
+#include "weld/common/BlockPool.h"
 #include <cmath>
 
 namespace qrseg {
@@ -33,6 +34,28 @@ TSegPtrs TSegRun::Release()
 }
 
 TQRSegment::TQRSegment() = default;
+
+namespace {
+// Never destroyed: segments may outlive static destruction.
+TBlockPool& SegmentPool()
+{
+    static TBlockPool* pool = new TBlockPool(sizeof(TQRSegment), alignof(TQRSegment), 256);
+    return *pool;
+}
+} // namespace
+
+void* TQRSegment::operator new(size_t Size)
+{
+    return Size <= sizeof(TQRSegment) ? SegmentPool().Allocate() : ::operator new(Size);
+}
+
+void TQRSegment::operator delete(void* p, size_t Size)
+{
+    if (Size <= sizeof(TQRSegment))
+        SegmentPool().Free(p);
+    else
+        ::operator delete(p);
+}
 
 std::unique_ptr<TQRSegment> TQRSegment::CreateLine(const TPointF& aPt1, const TPointF& aPt2, float Tol)
 {

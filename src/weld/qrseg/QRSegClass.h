@@ -54,6 +54,9 @@ using TIntersectionList = std::vector<std::unique_ptr<TIntersectionPt>>;
 class TQRSegment : public TSerialObj {
 public:
     TQRSegment();
+    // Segments come from a block pool (a weld makes and drops them by the hundred thousand).
+    static void* operator new(size_t Size);
+    static void operator delete(void* p, size_t Size);
     static std::unique_ptr<TQRSegment> CreateLine(const TPointF& aPt1, const TPointF& aPt2, float Tol);
     static std::unique_ptr<TQRSegment> CreateQSpline(const TPointF& aPt1, const TPointF& aPt2, const TPointF& aPt3,
                                                      float Tol, float aW);
