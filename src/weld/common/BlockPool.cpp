@@ -39,10 +39,11 @@ void* TBlockPool::Allocate()
     } else {
         if (FBump == FBumpEnd) {
             FChunks.reserve(FChunks.size() + 1); // the push below cannot throw after the chunk exists
-            char* c = static_cast<char*>(::operator new(FBlockSize * FBlocksPerChunk, std::align_val_t(FAlign)));
+            const size_t bytes = FBlockSize * FBlocksPerChunk;
+            char* c = static_cast<char*>(::operator new(bytes, std::align_val_t(FAlign)));
             FChunks.push_back(c);
             FBump = c;
-            FBumpEnd = c + FBlockSize * FBlocksPerChunk;
+            FBumpEnd = c + bytes;
         }
         p = FBump;
         FBump += FBlockSize;

@@ -41,7 +41,7 @@ private:
     mutable std::mutex FLock;
     std::vector<void*> FChunks;
     TFreeBlock* FFree = nullptr;
-    char* FBump = nullptr;     // next unused block of the newest chunk
-    char* FBumpEnd = nullptr;  // end of the newest chunk
+    char* FBump = nullptr;    // next unused block of the newest chunk
+    char* FBumpEnd = nullptr; // end of the newest chunk
     size_t FLive = 0;
 };

@@ -1,7 +1,6 @@
 // The intersection, junction and winding stages of TSegList.
 #include "foundation/BoxPairs.h"
 #include "foundation/General_Utils.h"
-#include "foundation/LookupList.h"
 #include "platform/Exceptions.h"
 #include "weld/common/KeyedSort.h"
 #include "weld/common/LayeredBoxPairs.h"
@@ -1023,21 +1022,10 @@ TQRSegment* TSegList::GetNextJunctionSeg(TQRSegment* c, TJunctionPtList& junctio
 void TSegList::RebuildLinkedContours(TWCLookup& lookup, TJunctionPtList& junctions, TCrossingPairList& pairs)
 {
     const TJunctionIndex index(junctions);
-    ReIndex();
-    TLookupList& LL = lookup.List();
-    auto takeOut = [&lookup](TQRSegment* s) {
-        if (TIdentitySet* b = lookup.Bucket(s->FWindingCount))
-            b->RemoveObj(s);
-    };
-    while (LL.Count() > 0) {
-        const int32_t key = *LL.IDItems(0);
-        auto* bucket = static_cast<TIdentitySet*>(LL.PtrItems(0));
-        if (bucket->IsEmpty()) {
-            lookup.RemoveKey(key);
-            continue;
-        }
-        // The start does not change which ring a segment ends up in; take the first.
-        auto* a = static_cast<TQRSegment*>(bucket->First());
+    ReIndex(); // the lookup finds a segment by its list index
+    auto takeOut = [&lookup](TQRSegment* s) { lookup.Take(s); };
+    // The start does not change which ring a segment ends up in; take the first.
+    while (TQRSegment* a = lookup.First()) {
         auto cont = std::make_unique<TSegContour>();
         cont->FIndexNo = int32_t(FContourlist.size());
         TSegContour* C = cont.get();
