@@ -219,6 +219,8 @@ public:
 
     TQRSegment* FFirstSeg = nullptr;
     TQRSegment* FLastSeg = nullptr;
+    // The crossing-pair windings pair by pair, as the reference for checks of the deferred sums.
+    bool FPlainPairWinding = false;
 
 private:
     void LinkDegenToValid();
@@ -227,6 +229,7 @@ private:
     TQRSegment* GetNextJunctionSeg(TQRSegment* c, TJunctionPtList& junctions, TCrossingPairList& pairs,
                                    const TJunctionIndex* index = nullptr);
     void AddCrossingPairWinding(TSegContour* c1, TSegContour* c2);
+    bool AddCrossingPairWindingsDeferred(const std::vector<std::pair<int32_t, int32_t>>& pairs);
     void AddContourPairWinding(TSegContour* c1, TSegContour* c2, bool TestOverlap = true);
     void ApplyContourWindingDeltas();
     void AddContourCopyImpl(TSegContour* acontour, bool Clean);
