@@ -168,6 +168,8 @@ public:
     TQRSegment* ValidatePrev() { return GetValidLeft(); }
     TQRSegment* ValidateNext() { return GetValidRight(); }
     bool BoundsIntersect(const TQRSegment* Seg2, float Tol) const;
+    // BoundsIntersect on two boxes (each widened by Tol).
+    static bool BoundsMeet(const TBounds2D& a, const TBounds2D& b, float Tol);
 
     // Point relations.
     float GetClosestTValue(const TPointF& aPt, float MinDist2);

@@ -160,11 +160,21 @@ TIntersectionList TSegList::BuildContourIntersectionList()
         si->AddIntersectionsWith(sj, true, scratch);
         MoveItems(result, scratch);
     };
-    // The sweep's pairs in its order, only those whose bounds meet in y as well.
-    if (ForEachSweepCandidate(SegBounds(Flist), SnapDist, 2 * double(SnapDist) + 64,
+    // The sweep's pairs in its order, only those whose bounds meet in y as well. Most are pieces
+    // of one contour: the contour numbers and boxes sit in arrays beside the list, so those are
+    // passed over without reading the segments.
+    const std::vector<TBounds2D> boxes = SegBounds(Flist);
+    std::vector<int32_t> contour(Flist.size());
+    for (size_t k = 0; k < Flist.size(); ++k)
+        contour[k] = Flist[k]->FContourIndex;
+    if (ForEachSweepCandidate(boxes, SnapDist, 2 * double(SnapDist) + 64,
                               [&](int32_t i, const std::vector<int32_t>& js) {
                                   for (int32_t j : js)
-                                      test(Flist[size_t(i)], Flist[size_t(j)]);
+                                      if (contour[size_t(i)] != contour[size_t(j)] &&
+                                          TQRSegment::BoundsMeet(boxes[size_t(i)], boxes[size_t(j)], SnapDist)) {
+                                          Flist[size_t(i)]->AddIntersectionsWith(Flist[size_t(j)], true, scratch);
+                                          MoveItems(result, scratch);
+                                      }
                               }))
         return result;
     const size_t n = Flist.size();
