@@ -3,10 +3,12 @@
 // chunks but one go back once everything is freed; records with the pool as their class operator
 // new keep their values, also when made on a thread that has ended.
 #include "weld/common/BlockPool.h"
+#include "weld/qrseg/QRSegClass.h"
 #include "weld/qseg/curveclass.h"
 #include <gtest/gtest.h>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <thread>
@@ -143,5 +145,21 @@ TEST(BlockPool, PooledSegmentsKeepGeometryAndSerialOrder)
         EXPECT_FLOAT_EQ(s->Endpt().X - s->StartPt().X, 100.0f);
         EXPECT_EQ(s->FNext, nullptr);
         EXPECT_EQ(s->FJ0, -1);
+    }
+}
+
+TEST(BlockPool, RationalSegmentsThroughThePoolKeepTheirValues)
+{
+    std::vector<std::unique_ptr<qrseg::TQRSegment>> segs;
+    for (int i = 0; i < 2000; ++i) {
+        segs.push_back(qrseg::TQRSegment::CreateLine({float(i), 0}, {float(i), 10}, 0));
+        if (i % 3 == 0)
+            segs.erase(segs.begin() + i / 2); // holes for the next segments to fill
+    }
+    for (size_t k = 1; k < segs.size(); ++k) {
+        EXPECT_NE(segs[k].get(), segs[k - 1].get());
+        EXPECT_EQ(segs[k]->StartPt().Y, 0.0f);
+        EXPECT_EQ(segs[k]->Endpt().Y, 10.0f);
+        EXPECT_EQ(segs[k]->StartPt().X, segs[k]->Endpt().X);
     }
 }

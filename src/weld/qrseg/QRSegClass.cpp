@@ -698,8 +698,11 @@ TQRSegment* TQRSegment::GetValidRight()
 
 bool TQRSegment::BoundsIntersect(const TQRSegment* Seg2, float Tol) const
 {
-    const TBounds2D& a = FBounds;
-    const TBounds2D& b = Seg2->FBounds;
+    return BoundsMeet(FBounds, Seg2->FBounds, Tol);
+}
+
+bool TQRSegment::BoundsMeet(const TBounds2D& a, const TBounds2D& b, float Tol)
+{
     if (a.Min.X - Tol > b.Max.X + Tol || b.Min.X - Tol > a.Max.X + Tol)
         return false;
     if (a.Min.Y - Tol > b.Max.Y + Tol || b.Min.Y - Tol > a.Max.Y + Tol)

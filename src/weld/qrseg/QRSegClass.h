@@ -6,6 +6,7 @@
 #include "curves/RootSolver.h"
 #include "foundation/Geometry2D.h"
 #include "weld/common/BinaryList.h"
+#include "weld/common/BlockPool.h"
 #include "weld/common/InsertionSort.h"
 #include <memory>
 #include <vector>
@@ -54,6 +55,8 @@ using TIntersectionList = std::vector<std::unique_ptr<TIntersectionPt>>;
 class TQRSegment : public TSerialObj {
 public:
     TQRSegment();
+    // Segments come from a block pool (a weld makes and drops them by the hundred thousand).
+    CORVANE_POOLED_RECORD(TQRSegment)
     static std::unique_ptr<TQRSegment> CreateLine(const TPointF& aPt1, const TPointF& aPt2, float Tol);
     static std::unique_ptr<TQRSegment> CreateQSpline(const TPointF& aPt1, const TPointF& aPt2, const TPointF& aPt3,
                                                      float Tol, float aW);
@@ -165,6 +168,8 @@ public:
     TQRSegment* ValidatePrev() { return GetValidLeft(); }
     TQRSegment* ValidateNext() { return GetValidRight(); }
     bool BoundsIntersect(const TQRSegment* Seg2, float Tol) const;
+    // BoundsIntersect on two boxes (each widened by Tol).
+    static bool BoundsMeet(const TBounds2D& a, const TBounds2D& b, float Tol);
 
     // Point relations.
     float GetClosestTValue(const TPointF& aPt, float MinDist2);

@@ -183,20 +183,136 @@ int32_t TSegContour::GetWindingCount(const TPointF& Pt)
 
 // --- TWCLookup ------------------------------------------------------------------------------
 
-TWCLookup::TWCLookup() : FList(std::make_unique<TLookupList>()) {}
+TWCLookup::TWCLookup() = default;
 
-TWCLookup::~TWCLookup() { FList->Clear(TLookupList::DestroyObjectItem<TIdentitySet>()); }
-
-TIdentitySet* TWCLookup::Bucket(int32_t key) const { return static_cast<TIdentitySet*>(FList->Find(key)); }
-
-TIdentitySet* TWCLookup::AddBucket(int32_t key)
+TWCLookup::~TWCLookup()
 {
-    auto* b = new TIdentitySet;
-    FList->Add(key, b);
-    return b;
+    if (FView)
+        FView->Clear(TLookupList::DestroyObjectItem<TIdentitySet>());
 }
 
-void TWCLookup::RemoveKey(int32_t key) { FList->Remove(key, TLookupList::DestroyObjectItem<TIdentitySet>()); }
+TLookupList& TWCLookup::List() const
+{
+    if (!FView) {
+        FView = std::make_unique<TLookupList>();
+        for (size_t b = 0; b < FKeys.size(); ++b) {
+            auto set = std::make_unique<TIdentitySet>();
+            for (int32_t k = FStart[b]; k < FStart[b + 1]; ++k)
+                if (!FGone[size_t(k)])
+                    set->Add(FSegs[size_t(k)]);
+            set->SortObjects();
+            FView->Add(FKeys[b], set.release());
+        }
+    }
+    return *FView;
+}
+
+TIdentitySet* TWCLookup::Bucket(int32_t key) const { return static_cast<TIdentitySet*>(List().Find(key)); }
+
+void TWCLookup::Build(const TSegPtrs& Segs, const std::vector<int32_t>& Keys, const std::vector<uint8_t>& Held)
+{
+    const size_t n = Segs.size();
+    std::vector<int32_t> held;
+    held.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+        if (Held[i])
+            held.push_back(int32_t(i));
+    auto serial = [&Segs](int32_t i) { return Segs[size_t(i)]->SerialId(); };
+    // Identity order: serial numbers of one run lie close together, so mostly a counting sort.
+    std::vector<int32_t> order(held.size());
+    if (!held.empty()) {
+        uint64_t lo = serial(held[0]), hi = lo;
+        for (int32_t i : held) {
+            lo = std::min(lo, serial(i));
+            hi = std::max(hi, serial(i));
+        }
+        if (hi - lo <= 8 * uint64_t(held.size()) + 64) {
+            std::vector<int32_t> at(size_t(hi - lo) + 2, 0);
+            for (int32_t i : held)
+                ++at[size_t(serial(i) - lo) + 1];
+            for (size_t k = 1; k < at.size(); ++k)
+                at[k] += at[k - 1];
+            for (int32_t i : held)
+                order[size_t(at[size_t(serial(i) - lo)]++)] = i;
+        } else {
+            order = held;
+            std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return serial(a) < serial(b); });
+        }
+    }
+    FKeys.clear();
+    for (int32_t i : held)
+        FKeys.push_back(Keys[size_t(i)]);
+    std::sort(FKeys.begin(), FKeys.end());
+    FKeys.erase(std::unique(FKeys.begin(), FKeys.end()), FKeys.end());
+    auto bucketOf = [this](int32_t key) {
+        return size_t(std::lower_bound(FKeys.begin(), FKeys.end(), key) - FKeys.begin());
+    };
+    std::vector<int32_t> bucket(n, -1);
+    FStart.assign(FKeys.size() + 1, 0);
+    for (int32_t i : held) {
+        bucket[size_t(i)] = int32_t(bucketOf(Keys[size_t(i)]));
+        ++FStart[size_t(bucket[size_t(i)]) + 1];
+    }
+    for (size_t b = 1; b < FStart.size(); ++b)
+        FStart[b] += FStart[b - 1];
+    FSegs.assign(held.size(), nullptr);
+    FSlotOfIndex.assign(n, -1);
+    {
+        std::vector<int32_t> fill(FStart.begin(), FStart.end() - 1);
+        for (int32_t i : order) {
+            const int32_t slot = fill[size_t(bucket[size_t(i)])]++;
+            FSegs[size_t(slot)] = Segs[size_t(i)];
+            FSlotOfIndex[size_t(i)] = slot;
+        }
+    }
+    FGone.assign(held.size(), 0);
+    FCursor.assign(FStart.begin(), FStart.end() - 1);
+    FBucket = 0;
+    FLive = int32_t(held.size());
+}
+
+TQRSegment* TWCLookup::First()
+{
+    for (; FBucket < FKeys.size(); ++FBucket) {
+        int32_t& c = FCursor[FBucket];
+        while (c < FStart[FBucket + 1] && FGone[size_t(c)])
+            ++c;
+        if (c < FStart[FBucket + 1])
+            return FSegs[size_t(c)];
+    }
+    return nullptr;
+}
+
+int32_t TWCLookup::SlotOf(TQRSegment* s) const
+{
+    const int32_t i = s->FIndexNo;
+    if (i >= 0 && size_t(i) < FSlotOfIndex.size()) {
+        const int32_t slot = FSlotOfIndex[size_t(i)];
+        if (slot >= 0 && FSegs[size_t(slot)] == s)
+            return slot;
+    }
+    // Not at its list index (held under another index, or not held): its bucket by count, then
+    // its place by identity.
+    const auto k = std::lower_bound(FKeys.begin(), FKeys.end(), s->FWindingCount);
+    if (k == FKeys.end() || *k != s->FWindingCount)
+        return -1;
+    const size_t b = size_t(k - FKeys.begin());
+    auto lo = FSegs.begin() + FStart[b], hi = FSegs.begin() + FStart[b + 1];
+    for (auto it = std::lower_bound(lo, hi, s, IdentityLess); it != hi && (*it)->SerialId() == s->SerialId(); ++it)
+        if (*it == s && !FGone[size_t(it - FSegs.begin())])
+            return int32_t(it - FSegs.begin());
+    return -1;
+}
+
+bool TWCLookup::Take(TQRSegment* s)
+{
+    const int32_t slot = SlotOf(s);
+    if (slot < 0 || FGone[size_t(slot)])
+        return false;
+    FGone[size_t(slot)] = 1;
+    --FLive;
+    return true;
+}
 
 // --- TSegList -------------------------------------------------------------------------------
 
@@ -618,23 +734,20 @@ void TSegList::RelinkSubSegs(bool ClearFlags, bool KeepParents)
 std::unique_ptr<TWCLookup> TSegList::BuildWCLookupList(bool ClearContourIndex)
 {
     auto L = std::make_unique<TWCLookup>();
-    for (TQRSegment* s : Flist) {
+    std::vector<int32_t> keys(Flist.size(), 0);
+    std::vector<uint8_t> held(Flist.size(), 0);
+    for (size_t i = 0; i < Flist.size(); ++i) {
+        TQRSegment* s = Flist[i];
         if (s->FContourIndex == CutOutMark)
             continue;
         if (ClearContourIndex)
             s->FContourIndex = -1;
         if (s->FOverlapCount > 0)
             s->FWindingCount = 999999999;
-        const int32_t key = s->FWindingCount;
-        TIdentitySet* b = L->Bucket(key);
-        if (!b)
-            b = L->AddBucket(key);
-        b->Add(s);
+        keys[i] = s->FWindingCount;
+        held[i] = 1;
     }
-    for (int32_t i = 0; i < L->List().Count(); ++i)
-        static_cast<TIdentitySet*>(L->List().PtrItems(i))->SortObjects();
-    for (int32_t i = 1; i < L->List().Count(); ++i)
-        CV_ASSERT(*L->List().IDItems(i - 1) < *L->List().IDItems(i), Unit);
+    L->Build(Flist, keys, held);
     return L;
 }
 

@@ -86,20 +86,40 @@ int32_t QuarterTurns(const TPointF& U, const TPointF& V, const TPointF& P);
 using TCrossingPtList = std::vector<std::unique_ptr<TCrossingPt>>;
 using TCrossingPairList = std::vector<std::unique_ptr<TCrossingPair>>;
 
-// Segments bucketed by winding count (an identity set per key), freed with the object.
+// Segments bucketed by winding count, each bucket in identity order, for the ring rebuild: it
+// starts each ring at the first segment still held in the bucket of lowest count and takes out
+// every segment it links. One flat array with a mark per segment, so a take-out is a look-up by the
+// segment's index in its list (FIndexNo as ReIndex sets it) instead of a search of its bucket.
 class TWCLookup {
 public:
     TWCLookup();
     ~TWCLookup();
     TWCLookup(const TWCLookup&) = delete;
     TWCLookup& operator=(const TWCLookup&) = delete;
-    TLookupList& List() { return *FList; }
+    // Segs: the list's segments in list order, Keys: each one's bucket key, Held: whether it is
+    // in the lookup at all.
+    void Build(const TSegPtrs& Segs, const std::vector<int32_t>& Keys, const std::vector<uint8_t>& Held);
+    // The first segment still held in the lowest bucket that holds one; nil when all are taken.
+    TQRSegment* First();
+    // Takes s out; false when it is not held (never put in, or taken already).
+    bool Take(TQRSegment* s);
+    int32_t Count() const { return FLive; }
+    // For checks: the buckets by ascending key, each an identity set of the segments it still
+    // holds (made on the first call; later take-outs do not show in it).
+    TLookupList& List() const;
     TIdentitySet* Bucket(int32_t key) const;
-    TIdentitySet* AddBucket(int32_t key);
-    void RemoveKey(int32_t key);
 
 private:
-    std::unique_ptr<TLookupList> FList;
+    int32_t SlotOf(TQRSegment* s) const;
+    std::vector<int32_t> FKeys;
+    std::vector<int32_t> FStart;       // bucket b holds slots [FStart[b], FStart[b + 1])
+    std::vector<TQRSegment*> FSegs;    // by bucket, then identity
+    std::vector<uint8_t> FGone;        // per slot
+    std::vector<int32_t> FSlotOfIndex; // list index -> slot, -1 when not held
+    size_t FBucket = 0;                // no live segment in the buckets before it
+    std::vector<int32_t> FCursor;      // per bucket: no live segment before this slot
+    int32_t FLive = 0;
+    mutable std::unique_ptr<TLookupList> FView;
 };
 
 class TSegList {
@@ -199,6 +219,8 @@ public:
 
     TQRSegment* FFirstSeg = nullptr;
     TQRSegment* FLastSeg = nullptr;
+    // The crossing-pair windings pair by pair, as the reference for checks of the deferred sums.
+    bool FPlainPairWinding = false;
 
 private:
     void LinkDegenToValid();
@@ -207,6 +229,7 @@ private:
     TQRSegment* GetNextJunctionSeg(TQRSegment* c, TJunctionPtList& junctions, TCrossingPairList& pairs,
                                    const TJunctionIndex* index = nullptr);
     void AddCrossingPairWinding(TSegContour* c1, TSegContour* c2);
+    bool AddCrossingPairWindingsDeferred(const std::vector<std::pair<int32_t, int32_t>>& pairs);
     void AddContourPairWinding(TSegContour* c1, TSegContour* c2, bool TestOverlap = true);
     void ApplyContourWindingDeltas();
     void AddContourCopyImpl(TSegContour* acontour, bool Clean);

@@ -1,9 +1,9 @@
 // The intersection, junction and winding stages of TSegList.
 #include "foundation/BoxPairs.h"
 #include "foundation/General_Utils.h"
-#include "foundation/LookupList.h"
 #include "platform/Exceptions.h"
 #include "weld/common/KeyedSort.h"
+#include "weld/common/LayeredBoxPairs.h"
 #include "weld/common/SkipMatch.h"
 #include "weld/qrseg/QRSegUtils.h"
 #include <algorithm>
@@ -160,11 +160,21 @@ TIntersectionList TSegList::BuildContourIntersectionList()
         si->AddIntersectionsWith(sj, true, scratch);
         MoveItems(result, scratch);
     };
-    // The sweep's pairs in its order, only those whose bounds meet in y as well.
-    if (ForEachSweepCandidate(SegBounds(Flist), SnapDist, 2 * double(SnapDist) + 64,
+    // The sweep's pairs in its order, only those whose bounds meet in y as well. Most are pieces
+    // of one contour: the contour numbers and boxes sit in arrays beside the list, so those are
+    // passed over without reading the segments.
+    const std::vector<TBounds2D> boxes = SegBounds(Flist);
+    std::vector<int32_t> contour(Flist.size());
+    for (size_t k = 0; k < Flist.size(); ++k)
+        contour[k] = Flist[k]->FContourIndex;
+    if (ForEachSweepCandidate(boxes, SnapDist, 2 * double(SnapDist) + 64,
                               [&](int32_t i, const std::vector<int32_t>& js) {
                                   for (int32_t j : js)
-                                      test(Flist[size_t(i)], Flist[size_t(j)]);
+                                      if (contour[size_t(i)] != contour[size_t(j)] &&
+                                          TQRSegment::BoundsMeet(boxes[size_t(i)], boxes[size_t(j)], SnapDist)) {
+                                          Flist[size_t(i)]->AddIntersectionsWith(Flist[size_t(j)], true, scratch);
+                                          MoveItems(result, scratch);
+                                      }
                               }))
         return result;
     const size_t n = Flist.size();
@@ -604,25 +614,22 @@ void TSegList::IntersectContourSegs(std::unique_ptr<TCrossingPairList>& aPairLis
 {
     aPairList.reset();
     aJunctionList.reset();
+    // Each check runs once after the last step that can change what it checks: the intersection,
+    // crossing, pair and junction records leave the segments' links alone, ReindexPairJunctionNo
+    // ends with the junction check, and unlinking degenerate pieces moves no surviving end.
     TIntersectionList inter = BuildContourIntersectionList();
     Check(ValidateSegList(), __LINE__);
-    if (InsertMissingIntersectionPts(inter))
-        Check(ValidateSegList(), __LINE__);
+    InsertMissingIntersectionPts(inter);
     TCrossingPtList cps = BuildCrossingPtList(inter);
-    Check(ValidateSegList(), __LINE__);
     SplitCrossingSegments(cps, true);
     Check(ValidateSegList(), __LINE__);
     auto pairs = std::make_unique<TCrossingPairList>(BuildCrossingPairlist(cps));
-    Check(ValidateSegList(), __LINE__);
     auto junctions = std::make_unique<TJunctionPtList>(BuildJunctionPtList(pairs.get()));
-    Check(ValidateSegList(), __LINE__);
     Check(ValidateSegsAreAtJunctions(*junctions), __LINE__);
     ReindexPairJunctionNo(*pairs, *junctions, true);
     Check(ValidateSegList(), __LINE__);
-    Check(ValidateSegsAreAtJunctions(*junctions), __LINE__);
     DeleteDegenSegs();
     Check(ValidateSegList(), __LINE__);
-    Check(ValidateSegsAreAtJunctions(*junctions), __LINE__);
     aPairList = std::move(pairs);
     aJunctionList = std::move(junctions);
 }
@@ -729,9 +736,130 @@ void TSegList::SetIntersectingContoursWindingCount()
     std::vector<TBounds2D> bounds;
     for (auto& c : FContourlist)
         bounds.push_back(c->GetBounds());
-    for (const auto& [i, j] : OverlappingBoxPairs(bounds, 5))
-        AddCrossingPairWinding(FContourlist[size_t(i)].get(), FContourlist[size_t(j)].get());
+    const auto pairs = LayeredOverlappingBoxPairs(bounds, 5);
+    if (FPlainPairWinding || !AddCrossingPairWindingsDeferred(pairs))
+        for (const auto& [i, j] : pairs)
+            AddCrossingPairWinding(FContourlist[size_t(i)].get(), FContourlist[size_t(j)].get());
     ApplyContourWindingDeltas();
+}
+
+// AddCrossingPairWinding over all pairs, with the same counts, flags and deltas at the end, but
+// without walking both skip lists for every pair. Per pair, only the segments leaving a shared
+// junction get a delta; a skip list's running sum then changes only there, so the counts it adds
+// pair by pair are the running sum of all pairs' deltas, taken once at the end. The flags and
+// deltas a pair leaves (the running sum and the deltas of its last pair, or zero when that pair
+// had no crossing) are set at the end from each contour's last pair. False, with nothing
+// changed, when the skip lists are not in the shape this relies on (every skip entry listed once,
+// no degenerate segment, each the successor of its predecessor): the caller takes the plain loop.
+bool TSegList::AddCrossingPairWindingsDeferred(const std::vector<std::pair<int32_t, int32_t>>& pairs)
+{
+    const size_t nc = FContourlist.size();
+    std::vector<int32_t> first(nc + 1, 0); // contour k's skip list: [first[k], first[k + 1]) of sum
+    for (size_t k = 0; k < nc; ++k) {
+        const TSegContour* c = FContourlist[k].get();
+        if (c->SortedSkipEntryList().size() != c->FSkipList.size())
+            return false;
+        for (const TSortedSkipEntry& e : c->SortedSkipEntryList())
+            if (e.SkipIndex < 0 || size_t(e.SkipIndex) >= c->FSkipList.size() ||
+                c->FSkipList[size_t(e.SkipIndex)] != e.Seg)
+                return false;
+        for (const TQRSegment* s : c->FSkipList)
+            if (s->FIsDegen || (s->FPrev && s->FPrev->FNext != s))
+                return false;
+        first[k + 1] = first[k] + int32_t(c->FSkipList.size());
+    }
+    std::vector<int32_t> sum(static_cast<size_t>(first[nc]), 0); // deltas of all pairs, by skip position
+    // The last pair a contour took part in: -1 none, 0 no crossing, 1 its deltas in last[k].
+    std::vector<int8_t> lastKind(nc, -1);
+    std::vector<std::vector<std::pair<int32_t, int32_t>>> last(nc); // (skip index, delta), ascending
+    std::vector<std::pair<int32_t, int32_t>> hits;
+    // The first skip segment clear of overlaps and the running sum there, as UpdateWindingCount.
+    auto firstClear = [](const TSegContour* c, const std::vector<std::pair<int32_t, int32_t>>& deltas,
+                         int32_t& flag) -> TQRSegment* {
+        for (size_t i = 0; i < c->FSkipList.size(); ++i)
+            if (c->FSkipList[i]->FOverlapCount == 0) {
+                flag = 0;
+                for (const auto& [k, d] : deltas)
+                    if (size_t(k) <= i)
+                        flag += d;
+                return c->FSkipList[i];
+            }
+        return nullptr;
+    };
+    for (const auto& [i, j] : pairs) {
+        TSegContour* c1 = FContourlist[size_t(i)].get();
+        TSegContour* c2 = FContourlist[size_t(j)].get();
+        if (!BoundsOverlapTol(c1->GetBounds(), c2->GetBounds(), 5))
+            continue;
+        const auto& B = c2->SortedSkipEntryList();
+        MatchSkipEntries(
+            c1->SortedSkipEntryList(), B, [](const TSortedSkipEntry& e) { return e.Jout; },
+            [](const TSortedSkipEntry& e) { return e.SkipIndex; }, hits);
+        // Only these segments take deltas in this pair (each is its predecessor's successor).
+        for (const auto& [k, q] : hits) {
+            c1->FSkipList[size_t(k)]->FWindingDelta = 0;
+            B[size_t(q)].Seg->FWindingDelta = 0;
+        }
+        bool any = false;
+        for (const auto& [k, q] : hits) {
+            TQRSegment* s = c1->FSkipList[size_t(k)];
+            const TSortedSkipEntry& e = B[size_t(q)];
+            if (s->FPrev && e.Seg->FPrev && TQRSegment::SegCrossoverCounts(s->FPrev, e.Seg->FPrev))
+                any = true;
+        }
+        if (!any) {
+            lastKind[size_t(i)] = lastKind[size_t(j)] = 0;
+            AddContourPairWinding(c1, c2, false);
+            continue;
+        }
+        auto record = [&](int32_t k, int32_t skip, TQRSegment* s) {
+            auto& L = last[size_t(k)];
+            L.emplace_back(skip, s->FWindingDelta);
+        };
+        last[size_t(i)].clear();
+        last[size_t(j)].clear();
+        for (const auto& [k, q] : hits) {
+            record(i, k, c1->FSkipList[size_t(k)]);
+            record(j, B[size_t(q)].SkipIndex, B[size_t(q)].Seg);
+        }
+        int32_t flag[2] = {0, 0};
+        TQRSegment* sFirst[2] = {nullptr, nullptr};
+        for (int side = 0; side < 2; ++side) {
+            const int32_t k = side ? j : i;
+            auto& L = last[size_t(k)];
+            // A segment met twice in the pair holds one delta (its sum over both meetings).
+            std::sort(L.begin(), L.end());
+            L.erase(std::unique(L.begin(), L.end()), L.end());
+            lastKind[size_t(k)] = 1;
+            for (const auto& [skip, d] : L)
+                sum[size_t(first[size_t(k)] + skip)] += d;
+            sFirst[side] = firstClear(FContourlist[size_t(k)].get(), L, flag[side]);
+        }
+        if (!sFirst[0] || !sFirst[1])
+            continue;
+        c1->FWindingDelta += c2->GetWindingCount(sFirst[0]->Eval(0.5f)) / 2 - flag[0];
+        c2->FWindingDelta += c1->GetWindingCount(sFirst[1]->Eval(0.5f)) / 2 - flag[1];
+    }
+    for (size_t k = 0; k < nc; ++k) {
+        if (lastKind[k] < 0)
+            continue;
+        const TSegContour* c = FContourlist[k].get();
+        const auto& L = last[k];
+        size_t h = 0;
+        int32_t run = 0, lastRun = 0;
+        for (size_t i = 0; i < c->FSkipList.size(); ++i) {
+            TQRSegment* s = c->FSkipList[i];
+            run += sum[size_t(first[k]) + i];
+            s->FWindingCount += run;
+            int32_t d = 0;
+            if (lastKind[k] == 1 && h < L.size() && size_t(L[h].first) == i)
+                d = L[h++].second;
+            lastRun += d;
+            s->FWindingDelta = d;
+            s->FFlag = lastKind[k] == 1 ? lastRun : 0;
+        }
+    }
+    return true;
 }
 
 void TSegList::AddCrossingPairWinding(TSegContour* c1, TSegContour* c2)
@@ -845,7 +973,7 @@ void TSegList::SetNonIntersectingContoursWindingCount()
             facts.push_back(FactsOf(c.get()));
             bounds.push_back(facts.back().Bounds);
         }
-    for (const auto& [i, j] : OverlappingBoxPairs(bounds, 5))
+    for (const auto& [i, j] : LayeredOverlappingBoxPairs(bounds, 5))
         PairWinding(valid[size_t(i)], valid[size_t(j)], facts[size_t(i)], facts[size_t(j)]);
     ApplyContourWindingDeltas();
 }
@@ -1025,21 +1153,10 @@ TQRSegment* TSegList::GetNextJunctionSeg(TQRSegment* c, TJunctionPtList& junctio
 void TSegList::RebuildLinkedContours(TWCLookup& lookup, TJunctionPtList& junctions, TCrossingPairList& pairs)
 {
     const TJunctionIndex index(junctions);
-    ReIndex();
-    TLookupList& LL = lookup.List();
-    auto takeOut = [&lookup](TQRSegment* s) {
-        if (TIdentitySet* b = lookup.Bucket(s->FWindingCount))
-            b->RemoveObj(s);
-    };
-    while (LL.Count() > 0) {
-        const int32_t key = *LL.IDItems(0);
-        auto* bucket = static_cast<TIdentitySet*>(LL.PtrItems(0));
-        if (bucket->IsEmpty()) {
-            lookup.RemoveKey(key);
-            continue;
-        }
-        // The start does not change which ring a segment ends up in; take the first.
-        auto* a = static_cast<TQRSegment*>(bucket->First());
+    ReIndex(); // the lookup finds a segment by its list index
+    auto takeOut = [&lookup](TQRSegment* s) { lookup.Take(s); };
+    // The start does not change which ring a segment ends up in; take the first.
+    while (TQRSegment* a = lookup.First()) {
         auto cont = std::make_unique<TSegContour>();
         cont->FIndexNo = int32_t(FContourlist.size());
         TSegContour* C = cont.get();

@@ -367,9 +367,11 @@ std::unique_ptr<TSegList> TSegWelder::MultiWeld(TSegList* SrcList)
     L->RecalcOverlappingSegs();
     L->SetIntersectingContoursWindingCount();
     L->ClearContourlist();
-    if (FDeleteEmptySegs)
+    // The winding stages move no point: the ends need checking again only when links change.
+    if (FDeleteEmptySegs) {
         L->RelinkEmptyContours();
-    L->ValidateSegGeo();
+        L->ValidateSegGeo();
+    }
     {
         auto lookup = L->BuildWCLookupList(true);
         L->RebuildLinkedContours(*lookup, *junctions, *pairs);

@@ -1,0 +1,76 @@
+// The flat winding-count lookup of the ring rebuild against a plain model (an ordered set of
+// segments per count): the same first segment after every take-out, the same answer to every
+// take-out (held, not held, taken twice), also when a segment's list index no longer matches.
+#include "weld/qrseg/QRSegUtils.h"
+#include <gtest/gtest.h>
+#include <map>
+#include <random>
+#include <set>
+
+namespace {
+
+using namespace qrseg;
+
+struct TBySerial {
+    bool operator()(const TQRSegment* a, const TQRSegment* b) const { return a->SerialId() < b->SerialId(); }
+};
+
+TQRSegment* ModelFirst(const std::map<int32_t, std::set<TQRSegment*, TBySerial>>& m)
+{
+    for (const auto& [key, set] : m)
+        if (!set.empty())
+            return *set.begin();
+    return nullptr;
+}
+
+TEST(WindingLookup, AgreesWithOrderedSetsOnRandomTakeOuts)
+{
+    std::mt19937 rng(1717);
+    for (int trial = 0; trial < 16; ++trial) {
+        const int n = 1 + trial * 23;
+        std::vector<std::unique_ptr<TQRSegment>> own;
+        for (int i = 0; i < n; ++i)
+            own.push_back(TQRSegment::CreateLine({float(i), 0}, {float(i), 5}, 0));
+        // Serial numbers spread far apart in some trials (made between many other objects).
+        if (trial % 4 == 3)
+            for (int k = 0; k < 5000; ++k)
+                own.push_back(TQRSegment::CreateLine({0, 0}, {1, 1}, 0));
+        TSegPtrs segs;
+        for (int i = 0; i < n; ++i)
+            segs.push_back(own[size_t(i)].get());
+        std::shuffle(segs.begin(), segs.end(), rng); // list order is not identity order
+        std::vector<int32_t> keys(segs.size());
+        std::vector<uint8_t> held(segs.size());
+        std::map<int32_t, std::set<TQRSegment*, TBySerial>> model;
+        std::uniform_int_distribution<int> key(-3, 3), coin(0, 4);
+        for (size_t i = 0; i < segs.size(); ++i) {
+            keys[i] = key(rng) == 3 ? 999999999 : key(rng);
+            held[i] = coin(rng) != 0;
+            segs[i]->FIndexNo = int32_t(i);
+            segs[i]->FWindingCount = keys[i];
+            if (held[i])
+                model[keys[i]].insert(segs[i]);
+        }
+        TWCLookup L;
+        L.Build(segs, keys, held);
+        // A few segments whose list index went stale: found by count and identity instead.
+        for (int k = 0; k < n / 10; ++k)
+            segs[std::uniform_int_distribution<size_t>(0, segs.size() - 1)(rng)]->FIndexNo = -1;
+        for (int step = 0; step < 3 * n; ++step) {
+            ASSERT_EQ(L.First(), ModelFirst(model)) << "trial " << trial << " step " << step;
+            // Mostly the first (as the rebuild does), sometimes any segment, held or not.
+            TQRSegment* s = coin(rng) < 2 && L.First()
+                                ? L.First()
+                                : segs[std::uniform_int_distribution<size_t>(0, segs.size() - 1)(rng)];
+            auto it = model.find(s->FWindingCount);
+            const bool want = it != model.end() && it->second.erase(s) > 0;
+            ASSERT_EQ(L.Take(s), want) << "trial " << trial << " step " << step;
+        }
+        size_t live = 0;
+        for (const auto& [k, set] : model)
+            live += set.size();
+        EXPECT_EQ(L.Count(), int32_t(live));
+    }
+}
+
+} // namespace
