@@ -2,11 +2,13 @@
 // Junction snapping shared by both weld engines: crossing points on the integer grid that lie in
 // the same or in touching cells (2^BlockShift grid units wide) become one junction, numbered in
 // cell order, at the mean position of its points.
+#include "weld/common/BlockPool.h"
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 struct TJunctionPt {
+    CORVANE_POOLED_RECORD(TJunctionPt)
     int32_t X = 0;
     int32_t Y = 0;
     int32_t IndexNo = 0;    // caller's index (the crossing pair)

@@ -285,6 +285,7 @@ private:
 
 // One intersection of two segments.
 struct TIntersectionPt {
+    CORVANE_POOLED_RECORD(TIntersectionPt)
     TPointF FPt;
     bool FValid = false;
     TQRSegment* Seg1 = nullptr;
@@ -297,6 +298,7 @@ struct TIntersectionPt {
 
 // One side of an intersection.
 struct TCrossingPt {
+    CORVANE_POOLED_RECORD(TCrossingPt)
     TQRSegment* Seg = nullptr;
     float TVal = 0;
     int32_t Index = 0;
@@ -305,6 +307,7 @@ struct TCrossingPt {
 
 // The two segments that end at one crossing after splitting.
 struct TCrossingPair {
+    CORVANE_POOLED_RECORD(TCrossingPair)
     TQRSegment* SegA = nullptr;
     TQRSegment* SegB = nullptr;
     int32_t JunctionNo = -1;

@@ -17,6 +17,7 @@ namespace qrseg {
 class TSpanList;
 
 struct TSortedSkipEntry {
+    CORVANE_POOLED_RECORD(TSortedSkipEntry)
     int32_t Jout = 0;
     int32_t SkipIndex = 0;
     TQRSegment* Seg = nullptr;
