@@ -348,6 +348,43 @@ TEST(CutOrderIndex, MovePassRoundsSameAsTheFullScan)
     EXPECT_GT(changed, 20);
 }
 
+// Sites crowded onto few points (copies of each, on a coarse lattice): a site's search finds more
+// link ends than it may test and falls back to the scan, and one pass's search settles sites for
+// the other only when it was complete.
+TEST(CutOrderIndex, MovePassRoundsOverCrowdedPointsSameAsTheFullScan)
+{
+    struct Case {
+        int sites, copies;
+        float span;
+        bool reversedFirst;
+    };
+    const Case cases[] = {{40, 4, 0, false}, {60, 3, 0, true}, {90, 2, 200, false}, {150, 1, 0, true}};
+    std::mt19937 rng(5151);
+    int changed = 0;
+    for (int trial = 0; trial < 24; ++trial) {
+        const Case& c = cases[trial % 4];
+        TSiteList fast = RandomSites(rng, c.sites, true);
+        auto& v = fast._NodeList();
+        const size_t real = v.size() - 1;
+        for (size_t k = 1; k < real; ++k)
+            for (int copy = 0; copy < c.copies; ++copy)
+                v.insert(v.end() - 1, v[k]->Clone());
+        std::shuffle(v.begin() + 1, v.end() - 1, rng);
+        fast.SetMaxYSpan(c.span);
+        if (c.reversedFirst)
+            fast.ImprovePath(60000, 1000);
+        TSiteList ref = Copy(fast);
+        ref.SetMaxYSpan(c.span);
+        TSiteList before = Copy(fast);
+        fast.ImproveMoves(11);
+        ref.ImproveMovesScan(11);
+        ExpectSameOrder(fast, ref, trial);
+        if (!SameOrder(fast, before))
+            ++changed;
+    }
+    EXPECT_GT(changed, 16);
+}
+
 TEST(CutOrderIndex, TopDownSweepSameAsTheFullScan)
 {
     std::mt19937 rng(8484);
