@@ -1889,8 +1889,9 @@ private:
 };
 
 // Sites whose search for a link to move into found none, each with the ids of its two links then.
-// A site stays settled while those links stand and no new link comes within its reach: its ends
-// are kept in a tree weighted with that reach (-inf while unsettled).
+// A site stays settled while those links stand and no new link it could take comes: its ends are
+// kept in a tree weighted with its reach (-inf while unsettled), which finds the sites a new link
+// comes near; the caller tests whether each would take it.
 class TSettledSites {
 public:
     using TLinks = std::pair<int64_t, int64_t>;
@@ -1913,14 +1914,16 @@ public:
         FTree.SetWeightPair(2 * k, 2 * k + 1, reach);
     }
 
-    // Unsettles the sites a new link from a to b, of length `length`, could take.
-    void Unsettle(const TPointF& a, const TPointF& b, double length)
+    // Unsettles the sites that come within reach of a new link from a to b, of length `length`,
+    // unless stays(site) (the site would not take it).
+    template <class Stays>
+    void Unsettle(const TPointF& a, const TPointF& b, double length, Stays stays)
     {
         FNear.clear();
         for (const TPointF& pt : {a, b})
             FTree.Within(pt, length, std::numeric_limits<int32_t>::max(), [&](int32_t e) { FNear.push_back(e / 2); });
         for (const int32_t s : FNear)
-            if (FTree.Weight(2 * s) > -std::numeric_limits<double>::infinity()) // not found twice
+            if (FTree.Weight(2 * s) > -std::numeric_limits<double>::infinity() && !stays(s)) // once if found twice
                 FTree.SetWeightPair(2 * s, 2 * s + 1, -std::numeric_limits<double>::infinity());
     }
 
@@ -2150,14 +2153,29 @@ private:
         Link(k, b);
     }
 
+    // The sites are linked as the move leaves them when its links are made.
     void Link(int32_t a, int32_t b)
     {
         FEnds.Link(a, Node(a), b, Node(b));
         FLinkId[size_t(a)] = ++FLinkCount;
         const double reach = FEnds.LinkAfter(a) + 8 * FSlack;
-        for (TSettledSites* settled : {FSettled.get(), FSettledAhead.get()})
-            if (settled)
-                settled->Unsettle(Node(a).EndPt(), Node(b).StartPt(), reach);
+        // A settled site whose links stand found that no link then saves; it stays settled while
+        // this one does not save either, in the pass's own test. Sites next to the link (whose
+        // own links changed or which the pass never tests against it) are unsettled.
+        if (FSettled)
+            FSettled->Unsettle(Node(a).EndPt(), Node(b).StartPt(), reach, [&](int32_t s) {
+                const int32_t p = FPrev[size_t(s)], x = Next(s);
+                return p >= 0 && x >= 0 && a != s && a != p && a != x &&
+                       !MoveIntoLink(FMaxYSpan, Node(p), Node(s), Node(x), Node(a), Node(b)).Saves;
+            });
+        if (FSettledAhead) // that pass tests only the links from the site's successor on
+            FSettledAhead->Unsettle(Node(a).EndPt(), Node(b).StartPt(), reach, [&](int32_t s) {
+                const int32_t p = FPrev[size_t(s)], x = Next(s);
+                if (p < 0 || x < 0 || a == s || a == p)
+                    return false;
+                return FLabel[size_t(a)] < FLabel[size_t(x)] ||
+                       !MoveBetween(Node(p), Node(s), Node(x), Node(a), Node(b)).Saves;
+            });
     }
 
     TSiteNodeVec& FNodes; // by first position while the pass runs

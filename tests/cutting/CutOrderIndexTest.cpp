@@ -385,6 +385,44 @@ TEST(CutOrderIndex, MovePassRoundsOverCrowdedPointsSameAsTheFullScan)
     EXPECT_GT(changed, 16);
 }
 
+// Long paths as a band leaves them before the passes: sites along a strip in the order of their
+// x, zigzagging across it, so that the rounds make many moves and every move's new links come
+// near many settled sites. Ends on a lattice of 5 units: equal distances and shared points.
+TEST(CutOrderIndex, MovePassRoundsAlongAStripSameAsTheFullScan)
+{
+    struct Case {
+        int sites;
+        int height; // of the strip, in lattice steps
+        float span;
+    };
+    const Case cases[] = {{300, 10, 0}, {500, 80, 0}, {400, 40, 150}};
+    std::mt19937 rng(9393);
+    for (int trial = 0; trial < 9; ++trial) {
+        const Case& c = cases[trial % 3];
+        std::uniform_int_distribution<int> dy(0, c.height), dx(0, 2), size(0, 3), kind(0, 3);
+        TSiteList fast;
+        fast.AddSite(TPointF(0, 0), TPointF(0, 0), -1);
+        int x = 0;
+        for (int k = 0; k < c.sites; ++k) {
+            x += dx(rng);
+            const float px = float(x) * 5, py = float(dy(rng)) * 5, w = float(size(rng)) * 5;
+            if (kind(rng) == 0)
+                fast.AddSite(TPointF(px, py), TPointF(px + w, py - w), k);
+            else
+                fast.AddSiteB(TBounds2D{{px, py}, {px + w, py + w}}, TBounds2D{{px, py}, {px + w, py + w}}, k);
+        }
+        fast.AddSite(TPointF(float(x) * 5, 0), TPointF(float(x) * 5, 0), -1);
+        fast.SetMaxYSpan(c.span);
+        TSiteList ref = Copy(fast);
+        ref.SetMaxYSpan(c.span);
+        TSiteList before = Copy(fast);
+        fast.ImproveMoves(11);
+        ref.ImproveMovesScan(11);
+        ExpectSameOrder(fast, ref, trial);
+        EXPECT_FALSE(SameOrder(fast, before)) << "trial " << trial;
+    }
+}
+
 TEST(CutOrderIndex, TopDownSweepSameAsTheFullScan)
 {
     std::mt19937 rng(8484);
