@@ -251,16 +251,18 @@ public:
     void SetWeight(int32_t e, double w)
     {
         FSlotW[size_t(FSlotOf[size_t(e)])] = w;
-        int32_t k = FLeafOf[size_t(e)];
-        Gather(FNodes[size_t(k)]);
-        for (k = FNodes[size_t(k)].Parent; k >= 0; k = FNodes[size_t(k)].Parent) {
-            Node& n = FNodes[size_t(k)];
-            const double maxW = n.MaxW;
-            const TReach reach = n.Reach;
-            Gather(n);
-            if (maxW == n.MaxW && reach == n.Reach)
-                break;
-        }
+        Regather(FLeafOf[size_t(e)]);
+    }
+
+    // Gives two entries one weight; the two ends of a site or a link often share a leaf, gathered
+    // once then.
+    void SetWeightPair(int32_t e, int32_t f, double w)
+    {
+        FSlotW[size_t(FSlotOf[size_t(e)])] = w;
+        FSlotW[size_t(FSlotOf[size_t(f)])] = w;
+        Regather(FLeafOf[size_t(e)]);
+        if (FLeafOf[size_t(f)] != FLeafOf[size_t(e)])
+            Regather(FLeafOf[size_t(f)]);
     }
 
     // Sets every weight at once.
@@ -341,6 +343,20 @@ private:
         double MaxW = 0;
         TReach Reach; // of the discs around the entries, radius the weight (at least 0)
     };
+
+    // Gathers leaf k and its ancestors again, up to the first that does not change.
+    void Regather(int32_t k)
+    {
+        Gather(FNodes[size_t(k)]);
+        for (k = FNodes[size_t(k)].Parent; k >= 0; k = FNodes[size_t(k)].Parent) {
+            Node& n = FNodes[size_t(k)];
+            const double maxW = n.MaxW;
+            const TReach reach = n.Reach;
+            Gather(n);
+            if (maxW == n.MaxW && reach == n.Reach)
+                break;
+        }
+    }
 
     // Gathers a node's largest weight and reach from its entries or children.
     void Gather(Node& n)
@@ -1454,9 +1470,9 @@ public:
             const double old = FTree.Weight(e);
             if (old >= 0)
                 FSumSq -= old * old / 2; // each link counted once, half at each end
-            FTree.SetWeight(e, w);
             FSumSq += w * w / 2;
         }
+        FTree.SetWeightPair(ea, eb, w);
         return w;
     }
 
@@ -1873,8 +1889,9 @@ private:
 };
 
 // Sites whose search for a link to move into found none, each with the ids of its two links then.
-// A site stays settled while those links stand and no new link comes within its reach: its ends
-// are kept in a tree weighted with that reach (-inf while unsettled).
+// A site stays settled while those links stand and no new link it could take comes: its ends are
+// kept in a tree weighted with its reach (-inf while unsettled), which finds the sites a new link
+// comes near; the caller tests whether each would take it.
 class TSettledSites {
 public:
     using TLinks = std::pair<int64_t, int64_t>;
@@ -1894,20 +1911,20 @@ public:
     void Settle(int32_t k, const TLinks& links, double reach)
     {
         FLinks[size_t(k)] = links;
-        FTree.SetWeight(2 * k, reach);
-        FTree.SetWeight(2 * k + 1, reach);
+        FTree.SetWeightPair(2 * k, 2 * k + 1, reach);
     }
 
-    // Unsettles the sites a new link from a to b, of length `length`, could take.
-    void Unsettle(const TPointF& a, const TPointF& b, double length)
+    // Unsettles the sites that come within reach of a new link from a to b, of length `length`,
+    // unless stays(site) (the site would not take it).
+    template <class Stays>
+    void Unsettle(const TPointF& a, const TPointF& b, double length, Stays stays)
     {
         FNear.clear();
         for (const TPointF& pt : {a, b})
             FTree.Within(pt, length, std::numeric_limits<int32_t>::max(), [&](int32_t e) { FNear.push_back(e / 2); });
-        for (const int32_t s : FNear) {
-            FTree.SetWeight(2 * s, -std::numeric_limits<double>::infinity());
-            FTree.SetWeight(2 * s + 1, -std::numeric_limits<double>::infinity());
-        }
+        for (const int32_t s : FNear)
+            if (FTree.Weight(2 * s) > -std::numeric_limits<double>::infinity() && !stays(s)) // once if found twice
+                FTree.SetWeightPair(2 * s, 2 * s + 1, -std::numeric_limits<double>::infinity());
     }
 
 private:
@@ -1937,6 +1954,17 @@ public:
         FLinkId.resize(size_t(n));
         for (int32_t k = 0; k < n; ++k)
             FLinkId[size_t(k)] = ++FLinkCount;
+    }
+
+    // For both passes in turn: they search the same link ends with the same reach for a site with
+    // the same two links, so one search also settles the site for the other pass when none of its
+    // candidates saves there either.
+    void SettleForBoth()
+    {
+        if (!FSettledAhead)
+            FSettledAhead = std::make_unique<TSettledSites>(FEnds.Tree());
+        if (!FSettled)
+            FSettled = std::make_unique<TSettledSites>(FEnds.Tree());
     }
 
     // For each site A (by position), the site B after it goes between the first later link (from
@@ -1969,8 +1997,11 @@ public:
                         return m.Saves;
                     });
                 if (D < 0) {
-                    if (first)
+                    if (first) {
                         FSettledAhead->Settle(B, links, saving + 8 * FSlack);
+                        if (FSettled && FSearched && !FSettled->Holds(B, links) && !AnyLinkSaves(A, B, C))
+                            FSettled->Settle(B, links, saving + 8 * FSlack);
+                    }
                     break;
                 }
                 Move(B, D, reversed);
@@ -2014,6 +2045,8 @@ public:
                 moved = true;
             } else {
                 FSettled->Settle(N, links, saving + 8 * FSlack);
+                if (FSettledAhead && FSearched && !FSettledAhead->Holds(N, links) && !MoveAheadSaves(P, N, X))
+                    FSettledAhead->Settle(N, links, saving + 8 * FSlack);
             }
             N = Next(N);
         }
@@ -2041,14 +2074,17 @@ private:
     // The first site (from `from` on in path order, or from the first site for -1; never the last)
     // whose link to its successor `saves` accepts for moving site k into it, given the saving of
     // taking k out; -1 for none.
+    // The candidates found stay in FCands (in path order, unfiltered by `from` and `skip`) with
+    // FSearched set, for the other pass's test; FSearched is false after a scan.
     template <class Skip, class Saves>
     int32_t FirstLink(int32_t k, double saving, int32_t from, Skip skip, Saves saves)
     {
         FCands.clear();
+        FSearched = false;
         auto add = [&](int32_t e) {
             const int32_t s = e / 2;
             const int32_t d = FEnds.IsStart(e) ? FPrev[size_t(s)] : s; // the site before the link e touches
-            if (d >= 0 && d != FLast && (from < 0 || FLabel[size_t(d)] >= FLabel[size_t(from)]) && !skip(d))
+            if (d >= 0 && d != FLast)
                 FCands.emplace_back(FLabel[size_t(d)], d);
         };
         const double reach = saving + 6 * FSlack;
@@ -2057,8 +2093,10 @@ private:
             (ptmath::PtSame(n.StartPt(), n.EndPt()) || FEnds.Tree().Within(n.EndPt(), reach, FBudget, add))) {
             std::sort(FCands.begin(), FCands.end());
             FCands.erase(std::unique(FCands.begin(), FCands.end()), FCands.end());
+            FSearched = true;
+            const uint64_t fromLabel = from < 0 ? 0 : FLabel[size_t(from)];
             for (const auto& c : FCands)
-                if (saves(c.second))
+                if (c.first >= fromLabel && !skip(c.second) && saves(c.second))
                     return c.second;
             return -1;
         }
@@ -2066,6 +2104,27 @@ private:
             if (!skip(d) && saves(d))
                 return d;
         return -1;
+    }
+
+    // Whether the link pass would move site N (between P and X) into one of the candidates of the
+    // last search, or the move-ahead pass (site N after P, links from X on) would.
+    bool AnyLinkSaves(int32_t P, int32_t N, int32_t X) const
+    {
+        for (const auto& c : FCands) {
+            const int32_t m = c.second;
+            if (m != N && m != P && m != X &&
+                MoveIntoLink(FMaxYSpan, Node(P), Node(N), Node(X), Node(m), Node(Next(m))).Saves)
+                return true;
+        }
+        return false;
+    }
+    bool MoveAheadSaves(int32_t P, int32_t N, int32_t X) const
+    {
+        for (const auto& c : FCands)
+            if (c.first >= FLabel[size_t(X)] &&
+                MoveBetween(Node(P), Node(N), Node(X), Node(c.second), Node(Next(c.second))).Saves)
+                return true;
+        return false;
     }
 
     // Site k (neither first nor last) goes between site `after` and its successor.
@@ -2094,14 +2153,29 @@ private:
         Link(k, b);
     }
 
+    // The sites are linked as the move leaves them when its links are made.
     void Link(int32_t a, int32_t b)
     {
         FEnds.Link(a, Node(a), b, Node(b));
         FLinkId[size_t(a)] = ++FLinkCount;
         const double reach = FEnds.LinkAfter(a) + 8 * FSlack;
-        for (TSettledSites* settled : {FSettled.get(), FSettledAhead.get()})
-            if (settled)
-                settled->Unsettle(Node(a).EndPt(), Node(b).StartPt(), reach);
+        // A settled site whose links stand found that no link then saves; it stays settled while
+        // this one does not save either, in the pass's own test. Sites next to the link (whose
+        // own links changed or which the pass never tests against it) are unsettled.
+        if (FSettled)
+            FSettled->Unsettle(Node(a).EndPt(), Node(b).StartPt(), reach, [&](int32_t s) {
+                const int32_t p = FPrev[size_t(s)], x = Next(s);
+                return p >= 0 && x >= 0 && a != s && a != p && a != x &&
+                       !MoveIntoLink(FMaxYSpan, Node(p), Node(s), Node(x), Node(a), Node(b)).Saves;
+            });
+        if (FSettledAhead) // that pass tests only the links from the site's successor on
+            FSettledAhead->Unsettle(Node(a).EndPt(), Node(b).StartPt(), reach, [&](int32_t s) {
+                const int32_t p = FPrev[size_t(s)], x = Next(s);
+                if (p < 0 || x < 0 || a == s || a == p)
+                    return false;
+                return FLabel[size_t(a)] < FLabel[size_t(x)] ||
+                       !MoveBetween(Node(p), Node(s), Node(x), Node(a), Node(b)).Saves;
+            });
     }
 
     TSiteNodeVec& FNodes; // by first position while the pass runs
@@ -2112,6 +2186,7 @@ private:
     std::vector<uint64_t> FLabel;
     int32_t FLast = -1, FBudget = 64;
     std::vector<std::pair<uint64_t, int32_t>> FCands;
+    bool FSearched = false;
     std::vector<int64_t> FLinkId; // of the link after each site, new for each link made
     int64_t FLinkCount = 0;
     std::unique_ptr<TSettledSites> FSettled, FSettledAhead; // by the link pass, by the move-ahead pass
@@ -2294,6 +2369,7 @@ void TSiteList::ImproveMoves(int32_t aRounds)
     }
     // The passes on one linked path, whose indexes (and settled sites) stay up to date between them.
     TMovePass pass(FNodes, FMaxYSpan, slack);
+    pass.SettleForBoth();
     for (int32_t round = 0; round < aRounds; ++round) {
         const bool a = pass.RunMoveAhead();
         const bool b = pass.RunAnyLink();

@@ -348,6 +348,81 @@ TEST(CutOrderIndex, MovePassRoundsSameAsTheFullScan)
     EXPECT_GT(changed, 20);
 }
 
+// Sites crowded onto few points (copies of each, on a coarse lattice): a site's search finds more
+// link ends than it may test and falls back to the scan, and one pass's search settles sites for
+// the other only when it was complete.
+TEST(CutOrderIndex, MovePassRoundsOverCrowdedPointsSameAsTheFullScan)
+{
+    struct Case {
+        int sites, copies;
+        float span;
+        bool reversedFirst;
+    };
+    const Case cases[] = {{40, 4, 0, false}, {60, 3, 0, true}, {90, 2, 200, false}, {150, 1, 0, true}};
+    std::mt19937 rng(5151);
+    int changed = 0;
+    for (int trial = 0; trial < 24; ++trial) {
+        const Case& c = cases[trial % 4];
+        TSiteList fast = RandomSites(rng, c.sites, true);
+        auto& v = fast._NodeList();
+        const size_t real = v.size() - 1;
+        for (size_t k = 1; k < real; ++k)
+            for (int copy = 0; copy < c.copies; ++copy)
+                v.insert(v.end() - 1, v[k]->Clone());
+        std::shuffle(v.begin() + 1, v.end() - 1, rng);
+        fast.SetMaxYSpan(c.span);
+        if (c.reversedFirst)
+            fast.ImprovePath(60000, 1000);
+        TSiteList ref = Copy(fast);
+        ref.SetMaxYSpan(c.span);
+        TSiteList before = Copy(fast);
+        fast.ImproveMoves(11);
+        ref.ImproveMovesScan(11);
+        ExpectSameOrder(fast, ref, trial);
+        if (!SameOrder(fast, before))
+            ++changed;
+    }
+    EXPECT_GT(changed, 16);
+}
+
+// Long paths as a band leaves them before the passes: sites along a strip in the order of their
+// x, zigzagging across it, so that the rounds make many moves and every move's new links come
+// near many settled sites. Ends on a lattice of 5 units: equal distances and shared points.
+TEST(CutOrderIndex, MovePassRoundsAlongAStripSameAsTheFullScan)
+{
+    struct Case {
+        int sites;
+        int height; // of the strip, in lattice steps
+        float span;
+    };
+    const Case cases[] = {{300, 10, 0}, {500, 80, 0}, {400, 40, 150}};
+    std::mt19937 rng(9393);
+    for (int trial = 0; trial < 9; ++trial) {
+        const Case& c = cases[trial % 3];
+        std::uniform_int_distribution<int> dy(0, c.height), dx(0, 2), size(0, 3), kind(0, 3);
+        TSiteList fast;
+        fast.AddSite(TPointF(0, 0), TPointF(0, 0), -1);
+        int x = 0;
+        for (int k = 0; k < c.sites; ++k) {
+            x += dx(rng);
+            const float px = float(x) * 5, py = float(dy(rng)) * 5, w = float(size(rng)) * 5;
+            if (kind(rng) == 0)
+                fast.AddSite(TPointF(px, py), TPointF(px + w, py - w), k);
+            else
+                fast.AddSiteB(TBounds2D{{px, py}, {px + w, py + w}}, TBounds2D{{px, py}, {px + w, py + w}}, k);
+        }
+        fast.AddSite(TPointF(float(x) * 5, 0), TPointF(float(x) * 5, 0), -1);
+        fast.SetMaxYSpan(c.span);
+        TSiteList ref = Copy(fast);
+        ref.SetMaxYSpan(c.span);
+        TSiteList before = Copy(fast);
+        fast.ImproveMoves(11);
+        ref.ImproveMovesScan(11);
+        ExpectSameOrder(fast, ref, trial);
+        EXPECT_FALSE(SameOrder(fast, before)) << "trial " << trial;
+    }
+}
+
 TEST(CutOrderIndex, TopDownSweepSameAsTheFullScan)
 {
     std::mt19937 rng(8484);
