@@ -228,14 +228,20 @@ bool SimpleSingleRing(const TCurveList& L)
 // the ring for want of area.
 bool AppendSimpleRingAsWelded(const TCurveList& L, TCurveList* Dst)
 {
-    auto C = L.CopyCurvelist();
-    if (!C || C->Flist.size() != L.Flist.size())
-        return false;
+    // A copy of a line is the same line; curves are copied as the weld copies them.
+    const TCurveList* W = &L;
+    std::unique_ptr<TCurveList> C;
+    if (!std::all_of(L.Flist.begin(), L.Flist.end(), [](const TQSegment* q) { return q->FIsLine; })) {
+        C = L.CopyCurvelist();
+        if (!C || C->Flist.size() != L.Flist.size())
+            return false;
+        W = C.get();
+    }
     size_t k0 = 0;
-    for (size_t i = 1; i < C->Flist.size(); ++i)
-        if (C->Flist[i]->FBounds.Min.X < C->Flist[k0]->FBounds.Min.X)
+    for (size_t i = 1; i < W->Flist.size(); ++i)
+        if (W->Flist[i]->FBounds.Min.X < W->Flist[k0]->FBounds.Min.X)
             k0 = i;
-    TQSegment* s0 = C->Flist[k0];
+    TQSegment* s0 = W->Flist[k0];
     double a = 0;
     TQSegment* s = s0;
     do {
