@@ -4,6 +4,7 @@
 #include "curves/GeoCurveClass.h"
 #include "curves/QRUtils.h"
 #include "weld/common/WeldReach.h"
+#include <algorithm>
 #include <cmath>
 
 using namespace curveclass;
@@ -76,6 +77,200 @@ void CopyZeroCountContours(TCurveList* Src, TCurveList* Dst, bool Reverse)
         } while (s && s != first && ++steps < c->GetCount());
         Dst->CloseCurrentContour();
     }
+}
+
+// Orientation of A, B, C (exact: grid points are integers below 2^25, so the products and their
+// difference are exact in double).
+int Orient(const TPointF& A, const TPointF& B, const TPointF& C)
+{
+    const double t = (double(B.X) - A.X) * (double(C.Y) - A.Y) - (double(B.Y) - A.Y) * (double(C.X) - A.X);
+    return t > 0 ? 1 : (t < 0 ? -1 : 0);
+}
+
+bool OnGrid(const TPointF& P)
+{
+    return P.X == std::nearbyint(P.X) && P.Y == std::nearbyint(P.Y) && P.X >= 0 && P.Y >= 0 && P.X <= 33554432.0f &&
+           P.Y <= 33554432.0f;
+}
+
+// Margins of the ring test (grid units): pieces at least four snap distances long, boxes of pieces
+// that do not meet kept two snap distances apart on every side, pieces that meet at least 30
+// degrees apart, so nothing of the ring lies within snapping reach of a piece it does not touch.
+constexpr double kMinSimplePiece = 4.0 * SnapDist;
+constexpr float kPieceGap = 2.0f * SnapDist;
+constexpr double kCos30 = 0.8660254037844386;
+
+// The rays from a joint J along the piece that ends there (towards its control point and start)
+// or the one that starts there (control point and end): the piece lies in the cone they span.
+struct Cone {
+    TPointF R[2];
+    int n = 0;
+};
+
+Cone ArrivalCone(const TQSegment* s)
+{
+    Cone c;
+    if (!s->FIsLine)
+        c.R[c.n++] = s->FCurvePt;
+    c.R[c.n++] = s->FStartPt;
+    return c;
+}
+
+Cone DepartureCone(const TQSegment* s)
+{
+    Cone c;
+    if (!s->FIsLine)
+        c.R[c.n++] = s->FCurvePt;
+    c.R[c.n++] = s->FEndPt;
+    return c;
+}
+
+bool RayInCone(const TPointF& J, const Cone& c, const TPointF& P)
+{
+    if (c.n < 2)
+        return false;
+    const int o = Orient(J, c.R[0], c.R[1]);
+    return o != 0 && Orient(J, c.R[0], P) == o && Orient(J, P, c.R[1]) == o;
+}
+
+// Two pieces meeting at J keep apart: every ray of one at least 30 degrees from every ray of the
+// other, and no ray inside the other's cone (so neither cone overlaps the other).
+bool ConesApart(const TPointF& J, const Cone& a, const Cone& b)
+{
+    for (int i = 0; i < a.n; ++i)
+        for (int k = 0; k < b.n; ++k) {
+            const double ux = double(a.R[i].X) - J.X, uy = double(a.R[i].Y) - J.Y;
+            const double vx = double(b.R[k].X) - J.X, vy = double(b.R[k].Y) - J.Y;
+            const double lu = std::sqrt(ux * ux + uy * uy), lv = std::sqrt(vx * vx + vy * vy);
+            if (lu == 0 || lv == 0 || ux * vx + uy * vy > kCos30 * lu * lv)
+                return false;
+        }
+    for (int i = 0; i < a.n; ++i)
+        if (RayInCone(J, b, a.R[i]))
+            return false;
+    for (int k = 0; k < b.n; ++k)
+        if (RayInCone(J, a, b.R[k]))
+            return false;
+    return true;
+}
+
+TBounds2D GrownHull(const TQSegment* s)
+{
+    TBounds2D b{{std::min(s->FStartPt.X, s->FEndPt.X), std::min(s->FStartPt.Y, s->FEndPt.Y)},
+                {std::max(s->FStartPt.X, s->FEndPt.X), std::max(s->FStartPt.Y, s->FEndPt.Y)}};
+    if (!s->FIsLine) {
+        b.Min.X = std::min(b.Min.X, s->FCurvePt.X);
+        b.Min.Y = std::min(b.Min.Y, s->FCurvePt.Y);
+        b.Max.X = std::max(b.Max.X, s->FCurvePt.X);
+        b.Max.Y = std::max(b.Max.Y, s->FCurvePt.Y);
+    }
+    b.Min.X -= kPieceGap;
+    b.Min.Y -= kPieceGap;
+    b.Max.X += kPieceGap;
+    b.Max.Y += kPieceGap;
+    return b;
+}
+
+bool SimpleSingleRing(const TCurveList& L)
+{
+    if (L.FContourlist.size() != 1 || L.Flist.size() < 3)
+        return false;
+    const TCurveContour& c = *L.FContourlist.front();
+    if (size_t(c.GetCount()) != L.Flist.size())
+        return false;
+    std::vector<const TQSegment*> ring;
+    ring.reserve(L.Flist.size());
+    TQSegment* first = c.GetItem(0);
+    TQSegment* s = first;
+    do {
+        if (s->FIsDegen || !s->FNext || s->FNext->FPrev != s || s->FEndPt != s->FNext->FStartPt ||
+            !OnGrid(s->FStartPt) || (!s->FIsLine && !OnGrid(s->FCurvePt)))
+            return false;
+        if (PtDistSqr(s->FStartPt, s->FEndPt) < kMinSimplePiece * kMinSimplePiece)
+            return false;
+        if (!s->FIsLine && Orient(s->FStartPt, s->FCurvePt, s->FEndPt) == 0)
+            return false;
+        ring.push_back(s);
+        s = s->FNext;
+    } while (s != first && ring.size() < L.Flist.size());
+    const size_t m = ring.size();
+    if (s != first || m != L.Flist.size())
+        return false;
+    for (size_t k = 0; k < m; ++k)
+        if (!ConesApart(ring[k]->FEndPt, ArrivalCone(ring[k]), DepartureCone(ring[(k + 1) % m])))
+            return false;
+    // pieces that do not meet: grown hull boxes apart (a sweep over the left edges)
+    struct Box {
+        TBounds2D B;
+        size_t k;
+    };
+    std::vector<Box> boxes(m);
+    for (size_t k = 0; k < m; ++k)
+        boxes[k] = {GrownHull(ring[k]), k};
+    std::sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) {
+        return a.B.Min.X < b.B.Min.X || (a.B.Min.X == b.B.Min.X && a.k < b.k);
+    });
+    for (size_t i = 0; i < m; ++i)
+        for (size_t j = i + 1; j < m && boxes[j].B.Min.X <= boxes[i].B.Max.X; ++j) {
+            const size_t d = (boxes[i].k + m - boxes[j].k) % m;
+            if (d == 1 || d == m - 1)
+                continue;
+            if (boxes[j].B.Min.Y <= boxes[i].B.Max.Y && boxes[i].B.Min.Y <= boxes[j].B.Max.Y)
+                return false;
+        }
+    return true;
+}
+
+// Appends to Dst the ring the alternate weld makes of a simple ring L (SimpleSingleRing): the
+// weld copies the pieces (nearly straight curves become lines), orders them by left edge (stably),
+// runs the ring from the first of them, counter-clockwise (reversed when its area is negative),
+// and its ring list starts one piece later. False, and Dst untouched, where the weld would drop
+// the ring for want of area.
+bool AppendSimpleRingAsWelded(const TCurveList& L, TCurveList* Dst)
+{
+    // A copy of a line is the same line; curves are copied as the weld copies them.
+    const TCurveList* W = &L;
+    std::unique_ptr<TCurveList> C;
+    if (!std::all_of(L.Flist.begin(), L.Flist.end(), [](const TQSegment* q) { return q->FIsLine; })) {
+        C = L.CopyCurvelist();
+        if (!C || C->Flist.size() != L.Flist.size())
+            return false;
+        W = C.get();
+    }
+    size_t k0 = 0;
+    for (size_t i = 1; i < W->Flist.size(); ++i)
+        if (W->Flist[i]->FBounds.Min.X < W->Flist[k0]->FBounds.Min.X)
+            k0 = i;
+    TQSegment* s0 = W->Flist[k0];
+    double a = 0;
+    TQSegment* s = s0;
+    do {
+        a += s->SignedArea();
+        s = s->FNext;
+    } while (s != s0);
+    const float area = float(double(float(a)));
+    if (std::fabs(area) < 1)
+        return false;
+    if (area >= 0) {
+        s = s0->FNext;
+        for (;;) {
+            Dst->AddSegment(s->ShiftedCopy(0, 0).release());
+            if (s == s0)
+                break;
+            s = s->FNext;
+        }
+    } else {
+        TQSegment* last = s0->FPrev;
+        s = last->FPrev;
+        for (;;) {
+            Dst->AddSegment(s->ReverseCopy()->ShiftedCopy(0, 0).release());
+            if (s == last)
+                break;
+            s = s->FPrev;
+        }
+    }
+    Dst->CloseCurrentContour();
+    return true;
 }
 
 bool HasExtent(const TBounds2D& B)
@@ -252,6 +447,14 @@ std::unique_ptr<TGeoCurve> TGeoWelder::ConvertBigCurvesToGeo(TCurveList* BigCurv
     return G;
 }
 
+bool TGeoWelder::IsSingleSimpleRing(const TCurveList& L) { return SimpleSingleRing(L); }
+
+bool& TGeoWelder::SkipSimpleAltWeld()
+{
+    static bool on = true;
+    return on;
+}
+
 // --- Shared steps ----------------------------------------------------------------------------------------
 
 void TGeoWelder::SelfAltWeldInPlace(std::unique_ptr<TCurveList>& L)
@@ -353,6 +556,9 @@ std::unique_ptr<TGeoCurve> TGeoWelder::SimpleWeldGeos(TCompoundGeo* Geos, int32_
     auto acc = std::make_unique<TCurveList>();
     for (const auto& g : Geos->List()) {
         auto L = ConvertGeoToBigCurveList(g.get(), false);
+        // a ring that cannot cross or touch itself goes in as the alternate weld would hand it back
+        if (L && SkipSimpleAltWeld() && SimpleSingleRing(*L) && AppendSimpleRingAsWelded(*L, acc.get()))
+            continue;
         SelfAltWeldInPlace(L);
         if (L)
             CopyZeroCountContours(L.get(), acc.get(), false);

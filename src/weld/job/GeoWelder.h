@@ -54,6 +54,17 @@ public:
     std::unique_ptr<curveclass::TCurveList> MultiWeld(curveclass::TCurveList* aSrcCurves);
     std::unique_ptr<TGeoCurve> ReduceGeoNodes(TGeoCurve* Geo, float Smooth, float MaxErr);
 
+    // Process-wide, on by default: the union of several shapes takes a shape that is one ring
+    // that cannot cross or touch itself as the alternate weld would hand it back, without running
+    // the weld. Off: every shape goes through the alternate weld (the reference the shortcut is
+    // checked against).
+    static bool& SkipSimpleAltWeld();
+    // True when L is a single ring whose pieces cannot cross or touch: pieces that meet at a joint
+    // leave it at least 30 degrees apart (their control cones do not overlap), the boxes of any
+    // other two, grown by two snap distances, are apart, and every piece is at least four snap
+    // distances long, on the grid and not degenerate.
+    static bool IsSingleSimpleRing(const curveclass::TCurveList& L);
+
 private:
     bool ChooseFrame(const TBounds2D& B);
     void AddContours(curveclass::TCurveList* L, TGeoCurve* Geo, bool Reverse, bool RemoveTiny);

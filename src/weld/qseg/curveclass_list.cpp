@@ -15,12 +15,31 @@ public:
     explicit TSerialOnceSet(const std::vector<TQSegment*>& segs)
     {
         FItems.reserve(segs.size());
-        for (TQSegment* s : segs)
+        uint64_t lo = UINT64_MAX, hi = 0;
+        for (TQSegment* s : segs) {
             FItems.push_back({s->FSerial, s});
-        // Copies and freshly built lists come in serial order already.
+            lo = std::min(lo, s->FSerial);
+            hi = std::max(hi, s->FSerial);
+        }
+        // Copies and freshly built lists come in serial order already. Otherwise, when the
+        // numbers lie close together (one counter gives them all), entries are placed by number:
+        // no two segments share one, so this is the sorted order with repeats dropped.
         const auto less = [](const TEntry& a, const TEntry& b) { return a.Key < b.Key; };
-        if (!std::is_sorted(FItems.begin(), FItems.end(), less))
-            std::sort(FItems.begin(), FItems.end(), less);
+        if (!std::is_sorted(FItems.begin(), FItems.end(), less)) {
+            if (hi - lo <= 8 * uint64_t(FItems.size()) + 64) {
+                std::vector<int32_t> at(size_t(hi - lo) + 1, -1);
+                for (size_t i = 0; i < FItems.size(); ++i)
+                    at[size_t(FItems[i].Key - lo)] = int32_t(i);
+                std::vector<TEntry> sorted;
+                sorted.reserve(FItems.size());
+                for (int32_t i : at)
+                    if (i >= 0)
+                        sorted.push_back(FItems[size_t(i)]);
+                FItems.swap(sorted);
+            } else {
+                std::sort(FItems.begin(), FItems.end(), less);
+            }
+        }
         FItems.erase(
             std::unique(FItems.begin(), FItems.end(), [](const TEntry& a, const TEntry& b) { return a.Seg == b.Seg; }),
             FItems.end());
