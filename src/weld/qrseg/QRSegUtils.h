@@ -174,8 +174,11 @@ public:
     void IntersectContourSegs(std::unique_ptr<TCrossingPairList>& aPairList,
                               std::unique_ptr<TJunctionPtList>& aJunctionList);
     TIntersectionList BuildIntersectionList();
-    TIntersectionList BuildContourIntersectionList();
-    bool InsertMissingIntersectionPts(TIntersectionList& aIntersectionList);
+    // Boxes, when given, receives the segments' boxes in the order the sweep leaves the list.
+    TIntersectionList BuildContourIntersectionList(std::vector<TBounds2D>* Boxes = nullptr);
+    // Boxes, when given, holds every segment's box in list order (read instead of the segments).
+    bool InsertMissingIntersectionPts(TIntersectionList& aIntersectionList,
+                                      const std::vector<TBounds2D>* Boxes = nullptr);
     static void RemoveDuplicateIntersectionPts(TIntersectionList& aIntersectionList);
     TCrossingPtList BuildCrossingPtList(TIntersectionList& aIntersectionList);
     void SplitCrossingSegments(TCrossingPtList& aCrossingPtList, bool ClearFlag);

@@ -149,7 +149,7 @@ TIntersectionList TSegList::BuildIntersectionList()
     return result;
 }
 
-TIntersectionList TSegList::BuildContourIntersectionList()
+TIntersectionList TSegList::BuildContourIntersectionList(std::vector<TBounds2D>* Boxes)
 {
     TIntersectionList result, scratch; // scratch: one pair's points (MoveItems empties it)
     StableSortByKey(
@@ -163,7 +163,9 @@ TIntersectionList TSegList::BuildContourIntersectionList()
     // The sweep's pairs in its order, only those whose bounds meet in y as well. Most are pieces
     // of one contour: the contour numbers and boxes sit in arrays beside the list, so those are
     // passed over without reading the segments.
-    const std::vector<TBounds2D> boxes = SegBounds(Flist);
+    std::vector<TBounds2D> local;
+    std::vector<TBounds2D>& boxes = Boxes ? *Boxes : local;
+    boxes = SegBounds(Flist);
     std::vector<int32_t> contour(Flist.size());
     for (size_t k = 0; k < Flist.size(); ++k)
         contour[k] = Flist[k]->FContourIndex;
@@ -207,8 +209,9 @@ int32_t TSegList::GetFirstIntersectionPtPastXval(TIntersectionList& TL, float Xv
     return lo;
 }
 
-bool TSegList::InsertMissingIntersectionPts(TIntersectionList& aIntersectionList)
+bool TSegList::InsertMissingIntersectionPts(TIntersectionList& aIntersectionList, const std::vector<TBounds2D>* Boxes)
 {
+    CV_ASSERT(!Boxes || Boxes->size() == Flist.size(), Unit);
     std::vector<TIntersectionPt*> byX;
     for (auto& p : aIntersectionList)
         byX.push_back(p.get());
@@ -236,17 +239,19 @@ bool TSegList::InsertMissingIntersectionPts(TIntersectionList& aIntersectionList
         p->T2 = tb;
         added.push_back(std::move(p));
     };
-    for (TQRSegment* s : Flist) {
-        const float lo = s->FBounds.Min.X - SnapDist, hi = s->FBounds.Max.X + SnapDist;
-        grid.Query(double(lo), double(s->FBounds.Min.Y) - SnapDist, double(hi), double(s->FBounds.Max.Y) + SnapDist,
-                   near);
+    // With the boxes beside the list, a segment is read only when a point lies near its box: the
+    // list is in sweep order, so reading each segment would be a cache miss apiece.
+    for (size_t i = 0; i < Flist.size(); ++i) {
+        TQRSegment* s = Flist[i];
+        const TBounds2D& box = Boxes ? (*Boxes)[i] : s->FBounds;
+        const float lo = box.Min.X - SnapDist, hi = box.Max.X + SnapDist;
+        grid.Query(double(lo), double(box.Min.Y) - SnapDist, double(hi), double(box.Max.Y) + SnapDist, near);
         for (int32_t k : near) {
             TIntersectionPt* ip = byX[size_t(k)];
             const TPointF pt = pts[size_t(k)];
             if (pt.X < lo || pt.X > hi)
                 continue;
-            if (s == ip->Seg1 || s == ip->Seg2 || !PtInBoundsTol(pt, s->FBounds, SnapDist) ||
-                !s->IsNearPt(pt, SnapDist))
+            if (s == ip->Seg1 || s == ip->Seg2 || !PtInBoundsTol(pt, box, SnapDist) || !s->IsNearPt(pt, SnapDist))
                 continue;
             const float t = s->GetClosestTValue(pt, SnapDist2);
             if (t >= 0) {
@@ -617,9 +622,10 @@ void TSegList::IntersectContourSegs(std::unique_ptr<TCrossingPairList>& aPairLis
     // Each check runs once after the last step that can change what it checks: the intersection,
     // crossing, pair and junction records leave the segments' links alone, ReindexPairJunctionNo
     // ends with the junction check, and unlinking degenerate pieces moves no surviving end.
-    TIntersectionList inter = BuildContourIntersectionList();
+    std::vector<TBounds2D> boxes; // no step between the two moves a segment or reorders the list
+    TIntersectionList inter = BuildContourIntersectionList(&boxes);
     Check(ValidateSegList(), __LINE__);
-    InsertMissingIntersectionPts(inter);
+    InsertMissingIntersectionPts(inter, &boxes);
     TCrossingPtList cps = BuildCrossingPtList(inter);
     SplitCrossingSegments(cps, true);
     Check(ValidateSegList(), __LINE__);
