@@ -105,6 +105,11 @@ void TSegContour::MarkSegcontourIndex()
             FSkipList.push_back(s);
         }
     }
+    SortSkipEntries();
+}
+
+void TSegContour::SortSkipEntries()
+{
     std::stable_sort(FSortedSkipEntrylist.begin(), FSortedSkipEntrylist.end(),
                      [](const TSortedSkipEntry& a, const TSortedSkipEntry& b) { return a.Jout < b.Jout; });
 }

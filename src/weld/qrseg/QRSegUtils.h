@@ -41,6 +41,8 @@ public:
     float TotalArea() { return GetTotalArea(); }
     int32_t GetFinalWindingCount() const;
     void MarkSegcontourIndex();
+    // Sorts the skip entries by junction, stably (MarkSegcontourIndex's last step).
+    void SortSkipEntries();
     // The entries of junction Jno in contour order (a view into the sorted list).
     std::span<const TSortedSkipEntry> GetFilteredSkipEntrys(int32_t Jno) const;
     TQRSegment* UpdateWindingCount();
@@ -154,6 +156,9 @@ public:
     void RebuildSingleContour();
     void UpdateContoursWithNewSegs();
     void BuildContourskiplists();
+    // UpdateContoursWithNewSegs, BuildContourskiplists and RecalcOverlappingSegs in one walk of
+    // the list and one of the rings, with the same contours, skip lists and overlap marks.
+    void UpdateContoursSkipListsAndOverlaps();
 
     void DeleteMatchingSegs(int32_t aContourIndex);
     void DeleteExtraWindingContours(int32_t aWindingCount, float MinArea);

@@ -667,20 +667,22 @@ void TSegList::PreprocessSegments()
     }
 }
 
-void TSegList::RecalcOverlappingSegs()
+namespace {
+// A segment's box beside it, so the sort does not reach into the segments.
+struct TKeyedBox {
+    std::array<float, 4> K;
+    TQRSegment* S;
+};
+
+TKeyedBox KeyedBoxOf(TQRSegment* s)
 {
-    // The keys sit beside the pointers, so the sort does not reach into the segments.
-    struct TKeyed {
-        std::array<float, 4> K;
-        TQRSegment* S;
-    };
-    std::vector<TKeyed> v;
-    for (TQRSegment* s : Flist) {
-        s->FOverlapCount = 0;
-        if (!s->FIsDegen)
-            v.push_back({{s->FBounds.Min.X, s->FBounds.Min.Y, s->FBounds.Max.X, s->FBounds.Max.Y}, s});
-    }
-    std::stable_sort(v.begin(), v.end(), [](const TKeyed& a, const TKeyed& b) { return a.K < b.K; });
+    return {{s->FBounds.Min.X, s->FBounds.Min.Y, s->FBounds.Max.X, s->FBounds.Max.Y}, s};
+}
+
+// Marks every pair of segments with equal boxes that run over each other, both ways round.
+void CountEqualBoxOverlaps(std::vector<TKeyedBox>& v)
+{
+    std::stable_sort(v.begin(), v.end(), [](const TKeyedBox& a, const TKeyedBox& b) { return a.K < b.K; });
     size_t i = 0;
     while (i < v.size()) {
         size_t j = i + 1;
@@ -694,6 +696,58 @@ void TSegList::RecalcOverlappingSegs()
                 }
         i = j;
     }
+}
+} // namespace
+
+void TSegList::RecalcOverlappingSegs()
+{
+    std::vector<TKeyedBox> v;
+    for (TQRSegment* s : Flist) {
+        s->FOverlapCount = 0;
+        if (!s->FIsDegen)
+            v.push_back(KeyedBoxOf(s));
+    }
+    CountEqualBoxOverlaps(v);
+}
+
+void TSegList::UpdateContoursSkipListsAndOverlaps()
+{
+    for (auto& c : FContourlist)
+        c->ClearSegList();
+    TIdentitySet sorted;
+    sorted.Capacity(int32_t(Flist.size()));
+    std::vector<TKeyedBox> v;
+    v.reserve(Flist.size());
+    for (TQRSegment* s : Flist) {
+        CV_ASSERT(s->FContourIndex >= 0 && s->FContourIndex < int32_t(FContourlist.size()), Unit);
+        sorted.Add(s);
+        s->FOverlapCount = 0;
+        if (!s->FIsDegen)
+            v.push_back(KeyedBoxOf(s));
+    }
+    sorted.SortObjects();
+    // A ring's segments go to the contour of its first; each segment belongs to one ring, so the
+    // contour numbers set on the way are never read back by this walk.
+    while (!sorted.IsEmpty()) {
+        auto* first = static_cast<TQRSegment*>(sorted.First());
+        TSegContour* c = FContourlist[size_t(first->FContourIndex)].get();
+        TQRSegment* s = first;
+        do {
+            CV_ASSERT_MSG(s != nullptr && sorted.RemoveObj(s), Unit, QStringLiteral("Invalid linking"));
+            c->FList.push_back(s);
+            c->FValid = false;
+            s->FContourIndex = c->FIndexNo;
+            if (s->FJ0 >= 0) {
+                c->FSortedSkipEntrylist.push_back({s->FJ0, int32_t(c->FSkipList.size()), s});
+                c->FSkipList.push_back(s);
+            }
+            s = s->FNext;
+        } while (s != first);
+    }
+    CV_ASSERT(ValidateSegList(), Unit);
+    for (auto& c : FContourlist)
+        c->SortSkipEntries();
+    CountEqualBoxOverlaps(v);
 }
 
 // --- Winding counts -------------------------------------------------------------------------
