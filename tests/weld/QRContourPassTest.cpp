@@ -1,7 +1,8 @@
 // The one-walk contour update after the crossings are split in (contours, skip lists and overlap
 // marks together) against the three steps it stands for, run one after another: every contour's
 // segments, skip list and sorted skip entries and every segment's contour number and overlap mark
-// agree on seeded scenes with crossings and shared edges.
+// agree on seeded scenes with crossings and shared edges. The boxes and areas the contour walks
+// leave behind for the winding stages equal those summed afresh over each contour's segments.
 #include "QRSegFixtures.h"
 #include <gtest/gtest.h>
 #include <map>
@@ -74,6 +75,22 @@ std::vector<size_t> Positions(const TSegPtrs& segs, const std::map<const TQRSegm
     return r;
 }
 
+// Each contour's stored box and area against a contour filled with the same segments and summed
+// afresh (exact: the same sums in the same order).
+void ExpectBoxesAndAreasFresh(TSegList& L, uint32_t seed, const char* stage)
+{
+    for (size_t k = 0; k < L.ContourList().size(); ++k) {
+        TSegContour& c = *L.ContourList()[k];
+        TSegContour fresh;
+        for (TQRSegment* s : c.FList)
+            fresh.FList.push_back(s);
+        const TBounds2D b = c.GetBounds(), f = fresh.GetBounds();
+        EXPECT_EQ(b.Min, f.Min) << stage << " seed " << seed << " contour " << k;
+        EXPECT_EQ(b.Max, f.Max) << stage << " seed " << seed << " contour " << k;
+        EXPECT_EQ(c.GetTotalArea(), fresh.GetTotalArea()) << stage << " seed " << seed << " contour " << k;
+    }
+}
+
 TEST(QRContourPass, OneWalkEqualsTheThreeSteps)
 {
     bool overlaps = false, skips = false;
@@ -112,6 +129,29 @@ TEST(QRContourPass, OneWalkEqualsTheThreeSteps)
     }
     EXPECT_TRUE(overlaps) << "no scene had segments running over each other";
     EXPECT_TRUE(skips) << "no contour met a junction";
+}
+
+TEST(QRContourPass, WalksLeaveTheContoursBoxesAndAreas)
+{
+    for (uint32_t seed = 1; seed <= 10; ++seed) {
+        TSegList src;
+        AddScene(src, seed);
+        auto L = src.CopyCurvelist();
+        L->ValidateSegGeo();
+        L->PreprocessSegments();
+        L->RebuildContourlist();
+        std::unique_ptr<TCrossingPairList> pairs;
+        std::unique_ptr<TJunctionPtList> junctions;
+        L->IntersectContourSegs(pairs, junctions);
+        L->UpdateContoursSkipListsAndOverlaps();
+        ExpectBoxesAndAreasFresh(*L, seed, "after the split");
+        L->SetIntersectingContoursWindingCount();
+        L->ClearContourlist();
+        auto lookup = L->BuildWCLookupList(true);
+        L->RebuildLinkedContours(*lookup, *junctions, *pairs);
+        ASSERT_GT(L->ContourList().size(), 1u) << "seed " << seed;
+        ExpectBoxesAndAreasFresh(*L, seed, "after the ring rebuild");
+    }
 }
 
 } // namespace

@@ -86,6 +86,14 @@ TBounds2D TSegContour::GetBounds()
     return FBounds;
 }
 
+void TSegContour::SetBoundsAndArea(const TBounds2D& Bounds, float Area)
+{
+    FWindTree.Clear();
+    FBounds = Bounds;
+    FTotalArea = Area;
+    FValid = true;
+}
+
 float TSegContour::GetTotalArea()
 {
     GetBounds();

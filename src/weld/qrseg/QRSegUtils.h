@@ -36,6 +36,8 @@ public:
     int32_t GetCount() const { return int32_t(FList.size()); }
     int32_t Count() const { return GetCount(); }
     TBounds2D GetBounds();
+    // Takes the box and area a walk that filled the list in order summed as GetBounds does.
+    void SetBoundsAndArea(const TBounds2D& Bounds, float Area);
     TBounds2D Bounds() { return GetBounds(); }
     float GetTotalArea();
     float TotalArea() { return GetTotalArea(); }

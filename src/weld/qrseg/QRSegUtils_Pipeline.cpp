@@ -726,16 +726,22 @@ void TSegList::UpdateContoursSkipListsAndOverlaps()
             v.push_back(KeyedBoxOf(s));
     }
     sorted.SortObjects();
+    // Each contour's box and area, summed in list order as GetBounds sums them.
+    std::vector<TBounds2D> box(FContourlist.size(), EmptyBounds2D);
+    std::vector<float> area(FContourlist.size(), 0.0f);
     // A ring's segments go to the contour of its first; each segment belongs to one ring, so the
     // contour numbers set on the way are never read back by this walk.
     while (!sorted.IsEmpty()) {
         auto* first = static_cast<TQRSegment*>(sorted.First());
-        TSegContour* c = FContourlist[size_t(first->FContourIndex)].get();
+        const size_t ci = size_t(first->FContourIndex);
+        TSegContour* c = FContourlist[ci].get();
         TQRSegment* s = first;
         do {
             CV_ASSERT_MSG(s != nullptr && sorted.RemoveObj(s), Unit, QStringLiteral("Invalid linking"));
             c->FList.push_back(s);
             c->FValid = false;
+            box[ci] = BoundsUnion(box[ci], s->FBounds);
+            area[ci] += s->SignedArea();
             s->FContourIndex = c->FIndexNo;
             if (s->FJ0 >= 0) {
                 c->FSortedSkipEntrylist.push_back({s->FJ0, int32_t(c->FSkipList.size()), s});
@@ -745,8 +751,10 @@ void TSegList::UpdateContoursSkipListsAndOverlaps()
         } while (s != first);
     }
     CV_ASSERT(ValidateSegList(), Unit);
-    for (auto& c : FContourlist)
-        c->SortSkipEntries();
+    for (size_t k = 0; k < FContourlist.size(); ++k) {
+        FContourlist[k]->SortSkipEntries();
+        FContourlist[k]->SetBoundsAndArea(box[k], area[k]);
+    }
     CountEqualBoxOverlaps(v);
 }
 
@@ -1222,6 +1230,15 @@ void TSegList::RebuildLinkedContours(TWCLookup& lookup, TJunctionPtList& junctio
         TSegContour* C = cont.get();
         FContourlist.push_back(std::move(cont));
         a->FContourIndex = -1;
+        // The ring's box and area, summed as it is filled (GetBounds' sums, in list order): the
+        // winding stage that follows reads them, and no point moves in between.
+        TBounds2D box = EmptyBounds2D;
+        float area = 0;
+        auto add = [&](TQRSegment* s) {
+            C->AddSeg(s);
+            box = BoundsUnion(box, s->FBounds);
+            area += s->SignedArea();
+        };
         TQRSegment* c = a;
         for (;;) {
             TQRSegment* next;
@@ -1236,7 +1253,7 @@ void TSegList::RebuildLinkedContours(TWCLookup& lookup, TJunctionPtList& junctio
                         if (c->FNext != a)
                             TQRSegment::RelinkSegments(c, a->FPrev);
                         takeOut(a);
-                        C->AddSeg(a);
+                        add(a);
                         break;
                     }
                     next = c->FNext;
@@ -1248,17 +1265,18 @@ void TSegList::RebuildLinkedContours(TWCLookup& lookup, TJunctionPtList& junctio
                 if (c->FNext != a)
                     TQRSegment::RelinkSegments(c, a->FPrev);
                 takeOut(a);
-                C->AddSeg(a);
+                add(a);
                 break;
             }
             if (next != c->FNext)
                 TQRSegment::RelinkSegments(c, next->FPrev);
             takeOut(next);
-            C->AddSeg(next);
+            add(next);
             if (next == a)
                 break;
             c = next;
         }
+        C->SetBoundsAndArea(box, area);
         CV_ASSERT_MSG(a->FContourIndex == C->FIndexNo, Unit, QStringLiteral("Invalid linking"));
         for (TQRSegment* s : C->FList) {
             CV_ASSERT_MSG(s->FNext && s->FPrev && s->FNext->FPrev == s && s->FPrev->FNext == s, Unit,
