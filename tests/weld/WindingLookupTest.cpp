@@ -73,4 +73,32 @@ TEST(WindingLookup, AgreesWithOrderedSetsOnRandomTakeOuts)
     }
 }
 
+// A list index that names another held segment's place (two segments' indexes swapped) must not
+// take that other segment: each is found by count and identity and taken once.
+TEST(WindingLookup, IndexOfAnotherSegmentTakesOnlyItself)
+{
+    std::vector<std::unique_ptr<TQRSegment>> own;
+    TSegPtrs segs;
+    for (int i = 0; i < 6; ++i) {
+        own.push_back(TQRSegment::CreateLine({float(i), 0}, {float(i), 5}, 0));
+        segs.push_back(own.back().get());
+    }
+    const std::vector<int32_t> keys = {0, 0, 1, 1, 0, 2};
+    const std::vector<uint8_t> held(segs.size(), 1);
+    for (size_t i = 0; i < segs.size(); ++i) {
+        segs[i]->FIndexNo = int32_t(i);
+        segs[i]->FWindingCount = keys[i];
+    }
+    TWCLookup L;
+    L.Build(segs, keys, held);
+    std::swap(segs[1]->FIndexNo, segs[3]->FIndexNo); // counts 0 and 1: different buckets
+    EXPECT_TRUE(L.Take(segs[1]));
+    EXPECT_FALSE(L.Take(segs[1]));
+    EXPECT_TRUE(L.Take(segs[0]));
+    EXPECT_EQ(L.First(), segs[4]); // segment 1 is gone from count 0, not segment 3 from count 1
+    EXPECT_TRUE(L.Take(segs[3]));
+    EXPECT_FALSE(L.Take(segs[3]));
+    EXPECT_EQ(L.Count(), 3);
+}
+
 } // namespace

@@ -86,6 +86,14 @@ TBounds2D TSegContour::GetBounds()
     return FBounds;
 }
 
+void TSegContour::SetBoundsAndArea(const TBounds2D& Bounds, float Area)
+{
+    FWindTree.Clear();
+    FBounds = Bounds;
+    FTotalArea = Area;
+    FValid = true;
+}
+
 float TSegContour::GetTotalArea()
 {
     GetBounds();
@@ -105,6 +113,11 @@ void TSegContour::MarkSegcontourIndex()
             FSkipList.push_back(s);
         }
     }
+    SortSkipEntries();
+}
+
+void TSegContour::SortSkipEntries()
+{
     std::stable_sort(FSortedSkipEntrylist.begin(), FSortedSkipEntrylist.end(),
                      [](const TSortedSkipEntry& a, const TSortedSkipEntry& b) { return a.Jout < b.Jout; });
 }

@@ -36,11 +36,15 @@ public:
     int32_t GetCount() const { return int32_t(FList.size()); }
     int32_t Count() const { return GetCount(); }
     TBounds2D GetBounds();
+    // Takes the box and area a walk that filled the list in order summed as GetBounds does.
+    void SetBoundsAndArea(const TBounds2D& Bounds, float Area);
     TBounds2D Bounds() { return GetBounds(); }
     float GetTotalArea();
     float TotalArea() { return GetTotalArea(); }
     int32_t GetFinalWindingCount() const;
     void MarkSegcontourIndex();
+    // Sorts the skip entries by junction, stably (MarkSegcontourIndex's last step).
+    void SortSkipEntries();
     // The entries of junction Jno in contour order (a view into the sorted list).
     std::span<const TSortedSkipEntry> GetFilteredSkipEntrys(int32_t Jno) const;
     TQRSegment* UpdateWindingCount();
@@ -154,6 +158,9 @@ public:
     void RebuildSingleContour();
     void UpdateContoursWithNewSegs();
     void BuildContourskiplists();
+    // UpdateContoursWithNewSegs, BuildContourskiplists and RecalcOverlappingSegs in one walk of
+    // the list and one of the rings, with the same contours, skip lists and overlap marks.
+    void UpdateContoursSkipListsAndOverlaps();
 
     void DeleteMatchingSegs(int32_t aContourIndex);
     void DeleteExtraWindingContours(int32_t aWindingCount, float MinArea);
@@ -174,8 +181,11 @@ public:
     void IntersectContourSegs(std::unique_ptr<TCrossingPairList>& aPairList,
                               std::unique_ptr<TJunctionPtList>& aJunctionList);
     TIntersectionList BuildIntersectionList();
-    TIntersectionList BuildContourIntersectionList();
-    bool InsertMissingIntersectionPts(TIntersectionList& aIntersectionList);
+    // Boxes, when given, receives the segments' boxes in the order the sweep leaves the list.
+    TIntersectionList BuildContourIntersectionList(std::vector<TBounds2D>* Boxes = nullptr);
+    // Boxes, when given, holds every segment's box in list order (read instead of the segments).
+    bool InsertMissingIntersectionPts(TIntersectionList& aIntersectionList,
+                                      const std::vector<TBounds2D>* Boxes = nullptr);
     static void RemoveDuplicateIntersectionPts(TIntersectionList& aIntersectionList);
     TCrossingPtList BuildCrossingPtList(TIntersectionList& aIntersectionList);
     void SplitCrossingSegments(TCrossingPtList& aCrossingPtList, bool ClearFlag);

@@ -149,7 +149,7 @@ TIntersectionList TSegList::BuildIntersectionList()
     return result;
 }
 
-TIntersectionList TSegList::BuildContourIntersectionList()
+TIntersectionList TSegList::BuildContourIntersectionList(std::vector<TBounds2D>* Boxes)
 {
     TIntersectionList result, scratch; // scratch: one pair's points (MoveItems empties it)
     StableSortByKey(
@@ -163,7 +163,9 @@ TIntersectionList TSegList::BuildContourIntersectionList()
     // The sweep's pairs in its order, only those whose bounds meet in y as well. Most are pieces
     // of one contour: the contour numbers and boxes sit in arrays beside the list, so those are
     // passed over without reading the segments.
-    const std::vector<TBounds2D> boxes = SegBounds(Flist);
+    std::vector<TBounds2D> local;
+    std::vector<TBounds2D>& boxes = Boxes ? *Boxes : local;
+    boxes = SegBounds(Flist);
     std::vector<int32_t> contour(Flist.size());
     for (size_t k = 0; k < Flist.size(); ++k)
         contour[k] = Flist[k]->FContourIndex;
@@ -207,8 +209,9 @@ int32_t TSegList::GetFirstIntersectionPtPastXval(TIntersectionList& TL, float Xv
     return lo;
 }
 
-bool TSegList::InsertMissingIntersectionPts(TIntersectionList& aIntersectionList)
+bool TSegList::InsertMissingIntersectionPts(TIntersectionList& aIntersectionList, const std::vector<TBounds2D>* Boxes)
 {
+    CV_ASSERT(!Boxes || Boxes->size() == Flist.size(), Unit);
     std::vector<TIntersectionPt*> byX;
     for (auto& p : aIntersectionList)
         byX.push_back(p.get());
@@ -236,17 +239,19 @@ bool TSegList::InsertMissingIntersectionPts(TIntersectionList& aIntersectionList
         p->T2 = tb;
         added.push_back(std::move(p));
     };
-    for (TQRSegment* s : Flist) {
-        const float lo = s->FBounds.Min.X - SnapDist, hi = s->FBounds.Max.X + SnapDist;
-        grid.Query(double(lo), double(s->FBounds.Min.Y) - SnapDist, double(hi), double(s->FBounds.Max.Y) + SnapDist,
-                   near);
+    // With the boxes beside the list, a segment is read only when a point lies near its box: the
+    // list is in sweep order, so reading each segment would be a cache miss apiece.
+    for (size_t i = 0; i < Flist.size(); ++i) {
+        TQRSegment* s = Flist[i];
+        const TBounds2D& box = Boxes ? (*Boxes)[i] : s->FBounds;
+        const float lo = box.Min.X - SnapDist, hi = box.Max.X + SnapDist;
+        grid.Query(double(lo), double(box.Min.Y) - SnapDist, double(hi), double(box.Max.Y) + SnapDist, near);
         for (int32_t k : near) {
             TIntersectionPt* ip = byX[size_t(k)];
             const TPointF pt = pts[size_t(k)];
             if (pt.X < lo || pt.X > hi)
                 continue;
-            if (s == ip->Seg1 || s == ip->Seg2 || !PtInBoundsTol(pt, s->FBounds, SnapDist) ||
-                !s->IsNearPt(pt, SnapDist))
+            if (s == ip->Seg1 || s == ip->Seg2 || !PtInBoundsTol(pt, box, SnapDist) || !s->IsNearPt(pt, SnapDist))
                 continue;
             const float t = s->GetClosestTValue(pt, SnapDist2);
             if (t >= 0) {
@@ -617,9 +622,10 @@ void TSegList::IntersectContourSegs(std::unique_ptr<TCrossingPairList>& aPairLis
     // Each check runs once after the last step that can change what it checks: the intersection,
     // crossing, pair and junction records leave the segments' links alone, ReindexPairJunctionNo
     // ends with the junction check, and unlinking degenerate pieces moves no surviving end.
-    TIntersectionList inter = BuildContourIntersectionList();
+    std::vector<TBounds2D> boxes; // no step between the two moves a segment or reorders the list
+    TIntersectionList inter = BuildContourIntersectionList(&boxes);
     Check(ValidateSegList(), __LINE__);
-    InsertMissingIntersectionPts(inter);
+    InsertMissingIntersectionPts(inter, &boxes);
     TCrossingPtList cps = BuildCrossingPtList(inter);
     SplitCrossingSegments(cps, true);
     Check(ValidateSegList(), __LINE__);
@@ -661,20 +667,22 @@ void TSegList::PreprocessSegments()
     }
 }
 
-void TSegList::RecalcOverlappingSegs()
+namespace {
+// A segment's box beside it, so the sort does not reach into the segments.
+struct TKeyedBox {
+    std::array<float, 4> K;
+    TQRSegment* S;
+};
+
+TKeyedBox KeyedBoxOf(TQRSegment* s)
 {
-    // The keys sit beside the pointers, so the sort does not reach into the segments.
-    struct TKeyed {
-        std::array<float, 4> K;
-        TQRSegment* S;
-    };
-    std::vector<TKeyed> v;
-    for (TQRSegment* s : Flist) {
-        s->FOverlapCount = 0;
-        if (!s->FIsDegen)
-            v.push_back({{s->FBounds.Min.X, s->FBounds.Min.Y, s->FBounds.Max.X, s->FBounds.Max.Y}, s});
-    }
-    std::stable_sort(v.begin(), v.end(), [](const TKeyed& a, const TKeyed& b) { return a.K < b.K; });
+    return {{s->FBounds.Min.X, s->FBounds.Min.Y, s->FBounds.Max.X, s->FBounds.Max.Y}, s};
+}
+
+// Marks every pair of segments with equal boxes that run over each other, both ways round.
+void CountEqualBoxOverlaps(std::vector<TKeyedBox>& v)
+{
+    std::stable_sort(v.begin(), v.end(), [](const TKeyedBox& a, const TKeyedBox& b) { return a.K < b.K; });
     size_t i = 0;
     while (i < v.size()) {
         size_t j = i + 1;
@@ -688,6 +696,66 @@ void TSegList::RecalcOverlappingSegs()
                 }
         i = j;
     }
+}
+} // namespace
+
+void TSegList::RecalcOverlappingSegs()
+{
+    std::vector<TKeyedBox> v;
+    for (TQRSegment* s : Flist) {
+        s->FOverlapCount = 0;
+        if (!s->FIsDegen)
+            v.push_back(KeyedBoxOf(s));
+    }
+    CountEqualBoxOverlaps(v);
+}
+
+void TSegList::UpdateContoursSkipListsAndOverlaps()
+{
+    for (auto& c : FContourlist)
+        c->ClearSegList();
+    TIdentitySet sorted;
+    sorted.Capacity(int32_t(Flist.size()));
+    std::vector<TKeyedBox> v;
+    v.reserve(Flist.size());
+    for (TQRSegment* s : Flist) {
+        CV_ASSERT(s->FContourIndex >= 0 && s->FContourIndex < int32_t(FContourlist.size()), Unit);
+        sorted.Add(s);
+        s->FOverlapCount = 0;
+        if (!s->FIsDegen)
+            v.push_back(KeyedBoxOf(s));
+    }
+    sorted.SortObjects();
+    // Each contour's box and area, summed in list order as GetBounds sums them.
+    std::vector<TBounds2D> box(FContourlist.size(), EmptyBounds2D);
+    std::vector<float> area(FContourlist.size(), 0.0f);
+    // A ring's segments go to the contour of its first; each segment belongs to one ring, so the
+    // contour numbers set on the way are never read back by this walk.
+    while (!sorted.IsEmpty()) {
+        auto* first = static_cast<TQRSegment*>(sorted.First());
+        const size_t ci = size_t(first->FContourIndex);
+        TSegContour* c = FContourlist[ci].get();
+        TQRSegment* s = first;
+        do {
+            CV_ASSERT_MSG(s != nullptr && sorted.RemoveObj(s), Unit, QStringLiteral("Invalid linking"));
+            c->FList.push_back(s);
+            c->FValid = false;
+            box[ci] = BoundsUnion(box[ci], s->FBounds);
+            area[ci] += s->SignedArea();
+            s->FContourIndex = c->FIndexNo;
+            if (s->FJ0 >= 0) {
+                c->FSortedSkipEntrylist.push_back({s->FJ0, int32_t(c->FSkipList.size()), s});
+                c->FSkipList.push_back(s);
+            }
+            s = s->FNext;
+        } while (s != first);
+    }
+    CV_ASSERT(ValidateSegList(), Unit);
+    for (size_t k = 0; k < FContourlist.size(); ++k) {
+        FContourlist[k]->SortSkipEntries();
+        FContourlist[k]->SetBoundsAndArea(box[k], area[k]);
+    }
+    CountEqualBoxOverlaps(v);
 }
 
 // --- Winding counts -------------------------------------------------------------------------
@@ -1162,6 +1230,15 @@ void TSegList::RebuildLinkedContours(TWCLookup& lookup, TJunctionPtList& junctio
         TSegContour* C = cont.get();
         FContourlist.push_back(std::move(cont));
         a->FContourIndex = -1;
+        // The ring's box and area, summed as it is filled (GetBounds' sums, in list order): the
+        // winding stage that follows reads them, and no point moves in between.
+        TBounds2D box = EmptyBounds2D;
+        float area = 0;
+        auto add = [&](TQRSegment* s) {
+            C->AddSeg(s);
+            box = BoundsUnion(box, s->FBounds);
+            area += s->SignedArea();
+        };
         TQRSegment* c = a;
         for (;;) {
             TQRSegment* next;
@@ -1176,7 +1253,7 @@ void TSegList::RebuildLinkedContours(TWCLookup& lookup, TJunctionPtList& junctio
                         if (c->FNext != a)
                             TQRSegment::RelinkSegments(c, a->FPrev);
                         takeOut(a);
-                        C->AddSeg(a);
+                        add(a);
                         break;
                     }
                     next = c->FNext;
@@ -1188,17 +1265,18 @@ void TSegList::RebuildLinkedContours(TWCLookup& lookup, TJunctionPtList& junctio
                 if (c->FNext != a)
                     TQRSegment::RelinkSegments(c, a->FPrev);
                 takeOut(a);
-                C->AddSeg(a);
+                add(a);
                 break;
             }
             if (next != c->FNext)
                 TQRSegment::RelinkSegments(c, next->FPrev);
             takeOut(next);
-            C->AddSeg(next);
+            add(next);
             if (next == a)
                 break;
             c = next;
         }
+        C->SetBoundsAndArea(box, area);
         CV_ASSERT_MSG(a->FContourIndex == C->FIndexNo, Unit, QStringLiteral("Invalid linking"));
         for (TQRSegment* s : C->FList) {
             CV_ASSERT_MSG(s->FNext && s->FPrev && s->FNext->FPrev == s && s->FPrev->FNext == s, Unit,

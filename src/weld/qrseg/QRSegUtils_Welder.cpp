@@ -362,9 +362,7 @@ std::unique_ptr<TSegList> TSegWelder::MultiWeld(TSegList* SrcList)
     std::unique_ptr<TJunctionPtList> junctions;
     L->IntersectContourSegs(pairs, junctions);
     L->ValidateSegGeo();
-    L->UpdateContoursWithNewSegs();
-    L->BuildContourskiplists();
-    L->RecalcOverlappingSegs();
+    L->UpdateContoursSkipListsAndOverlaps();
     L->SetIntersectingContoursWindingCount();
     L->ClearContourlist();
     // The winding stages move no point: the ends need checking again only when links change.

@@ -1,0 +1,78 @@
+// The search for segments that pass through another pair's crossing, fed the boxes the crossing
+// sweep leaves beside the list, against the same search reading each segment's own box: the
+// same points are added, in the same order, on seeded polygons whose corners share a coarse
+// lattice (so many edges run through other edges' crossings).
+#include "QRSegFixtures.h"
+#include <gtest/gtest.h>
+#include <map>
+#include <random>
+
+namespace {
+
+using namespace qrseg;
+
+void AddLatticeScene(TSegList& L, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> cell(0, 12), sides(3, 6);
+    const float step = 200000; // grid units between lattice points
+    auto at = [&] { return TPointF{2e6f + step * float(cell(rng)), 2e6f + step * float(cell(rng))}; };
+    for (int k = 0; k < 24; ++k) {
+        const int n = sides(rng);
+        std::vector<TPointF> v;
+        for (int i = 0; i < n; ++i)
+            v.push_back(at());
+        for (int i = 0; i < n; ++i)
+            L.AddLine(v[size_t(i)], v[size_t((i + 1) % n)], 1);
+        L.CloseCurrentContour();
+    }
+    if (seed % 2)
+        qrtest::AddCircle(L, 3.2e6, 3.2e6, 8e5);
+    L.RebuildContourlist();
+}
+
+struct TPointKey {
+    size_t A, B;
+    float TA, TB;
+    bool operator==(const TPointKey&) const = default;
+};
+
+// The intersection records after the missing points are added, by list position of their segments.
+std::vector<TPointKey> Records(TSegList& Src, bool boxes, size_t& found)
+{
+    auto L = Src.CopyCurvelist();
+    L->ValidateSegGeo();
+    L->PreprocessSegments();
+    L->RebuildContourlist();
+    std::vector<TBounds2D> b;
+    TIntersectionList inter = L->BuildContourIntersectionList(boxes ? &b : nullptr);
+    found = inter.size();
+    L->InsertMissingIntersectionPts(inter, boxes ? &b : nullptr);
+    std::map<const TQRSegment*, size_t> pos;
+    for (size_t i = 0; i < L->List().size(); ++i)
+        pos[L->List()[i]] = i;
+    std::vector<TPointKey> r;
+    for (const auto& p : inter)
+        r.push_back({pos.at(p->Seg1), pos.at(p->Seg2), p->T1, p->T2});
+    return r;
+}
+
+TEST(QRMissingPoints, BoxesBesideTheListAddTheSamePoints)
+{
+    bool added = false;
+    for (uint32_t seed = 1; seed <= 10; ++seed) {
+        TSegList src;
+        AddLatticeScene(src, seed);
+        size_t foundA = 0, foundB = 0;
+        const auto a = Records(src, false, foundA);
+        const auto b = Records(src, true, foundB);
+        ASSERT_EQ(foundA, foundB) << "seed " << seed;
+        ASSERT_EQ(a.size(), b.size()) << "seed " << seed;
+        for (size_t i = 0; i < a.size(); ++i)
+            EXPECT_EQ(a[i], b[i]) << "seed " << seed << " record " << i; // exact: the same arithmetic
+        added = added || a.size() > foundA;
+    }
+    EXPECT_TRUE(added) << "no scene had a segment through another pair's crossing";
+}
+
+} // namespace
