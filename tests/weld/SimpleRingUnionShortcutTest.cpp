@@ -6,8 +6,11 @@
 #include "curves/GeoCurveClass.h"
 #include "GeoCurveFixtures.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace geotest;
@@ -219,4 +222,248 @@ TEST(SimpleRingUnionShortcut, TouchingAndRepeatedRingsAreTheSame)
     geos->AddCurve(PolygonGeo({{30, 30}, {30, 40}, {40, 40}, {40, 35}, {40, 30}}));
     geos->AddCurve(PolygonGeo({{0, 0}, {10, 0}, {10, 3}, {3e-4f, 3}, {3e-4f, 7}, {10, 7}, {10, 10}, {0, 10}}));
     ExpectSameUnion(geos.Get(), "grid of squares");
+}
+
+namespace {
+
+// Two small anchor squares hold the union's bounds at [0,100] mm, so the grid is the same for every
+// case: a grid unit is 500 / 2^24 mm and a snap distance (128 units) about 3.8e-3 mm.
+constexpr double kGridUnitMM = 500.0 / 16777216.0;
+constexpr float kSnapMM = float(128 * kGridUnitMM);
+
+void AddRing(TGeoCurve& g, const std::vector<TPointF>& p)
+{
+    for (const TPointF& q : p)
+        g.RawLineto(q);
+    g.CloseCurrentContour(true);
+}
+
+// p run from its k-th point, backwards when asked.
+std::vector<TPointF> Turned(std::vector<TPointF> p, int k, bool backwards)
+{
+    if (backwards)
+        std::reverse(p.begin(), p.end());
+    std::rotate(p.begin(), p.begin() + k, p.end());
+    return p;
+}
+
+bool SimpleInAnchoredFrame(TGeoCurve* g)
+{
+    TGeoWelder w;
+    if (!w.SetCommandFrame(MakeBoundsXY(0, 0, 100, 100)))
+        return false;
+    auto L = w.ConvertGeoToBigCurveList(g, false);
+    return L && TGeoWelder::IsSingleSimpleRing(*L);
+}
+
+void ExpectSameAnchoredUnion(std::unique_ptr<TGeoCurve> g, const std::string& what)
+{
+    auto geos = MakeRef<TCompoundGeo>();
+    geos->AddCurve(Geo([](TGeoCurve& a) { AddSquare(a, 0, 0, 1, false); }));
+    geos->AddCurve(Geo([](TGeoCurve& a) { AddSquare(a, 99, 99, 1, false); }));
+    geos->AddCurve(std::move(g));
+    ExpectSameUnion(geos.Get(), what);
+}
+
+// A ring around the slot of width w between two arms (x = 40 and x = 40 + w), opening upwards.
+std::vector<TPointF> Slotted(float w)
+{
+    return {{20, 20}, {60, 20}, {60, 60}, {40 + w, 60}, {40 + w, 30}, {40, 30}, {40, 60}, {20, 60}};
+}
+
+} // namespace
+
+// Rings at the edges of the ring test and of the weld's own tests, each alone with the anchors.
+TEST(SimpleRingUnionShortcut, RingsAtTheEdgesOfTheRingTestUnionTheSame)
+{
+    struct Case {
+        std::string name;
+        std::function<void(TGeoCurve&)> build;
+        bool simple;
+    };
+    const std::vector<TPointF> jointRing = {{56.8f, 41.4f}, {48.5f, 28.1f}, {41.2f, 33.8f},
+                                            {36.8f, 46.2f}, {39.4f, 67.2f}, {57.3f, 65.5f}};
+    std::vector<Case> cases = {
+        // the line's start lies in the wedge of the curve's control triangle at the joint (74
+        // degrees apart there): the weld checks the pair and records the joint
+        {"line into a curve that turns back past it",
+         [&](TGeoCurve& c) {
+             for (const TPointF& p : jointRing)
+                 c.RawLineto(p);
+             c.RawCurveto({62.6f, 60.4f}, {50.5f, 53.3f}, {56.8f, 41.4f}, 1);
+             c.CloseCurrentContour(true);
+         },
+         true},
+        {"curve that turns back past the line after it",
+         [&](TGeoCurve& c) {
+             c.RawCurveto({56.8f, 41.4f}, {50.5f, 53.3f}, {62.6f, 60.4f}, 1);
+             for (auto it = jointRing.rbegin(); it != jointRing.rend(); ++it)
+                 c.RawLineto(*it);
+             c.CloseCurrentContour(true);
+         },
+         true},
+        // the arms' boxes, grown by two snap distances each, meet up to a slot of four
+        {"slot 3.99 snap distances wide", [](TGeoCurve& c) { AddRing(c, Slotted(3.99f * kSnapMM)); }, false},
+        {"slot 4.01 snap distances wide", [](TGeoCurve& c) { AddRing(c, Slotted(4.01f * kSnapMM)); }, true},
+        {"clockwise slot 4.01 snap distances wide",
+         [](TGeoCurve& c) { AddRing(c, Turned(Slotted(4.01f * kSnapMM), 3, true)); }, true},
+        {"strip 4 snap distances high",
+         [](TGeoCurve& c) {
+             AddRing(c, {{20, 20}, {80, 20}, {80, 20 + 4 * kSnapMM}, {20, 20 + 4 * kSnapMM}});
+         },
+         false},
+        {"strip 4.5 snap distances high",
+         [](TGeoCurve& c) {
+             AddRing(c, {{20, 20}, {80, 20}, {80, 20 + 4.5f * kSnapMM}, {20, 20 + 4.5f * kSnapMM}});
+         },
+         true},
+        // three pieces: every two meet, so only the joints keep them apart
+        {"triangle with sides of six snap distances",
+         [](TGeoCurve& c) {
+             AddRing(c, {{20, 20}, {20 + 6 * kSnapMM, 20}, {20 + 3 * kSnapMM, 20 + 5.1f * kSnapMM}});
+         },
+         true},
+        {"three curves",
+         [](TGeoCurve& c) {
+             c.RawCurveto({20, 20}, {40, 10}, {60, 20}, 1);
+             c.RawCurveto({60, 20}, {70, 40}, {40, 60}, 1);
+             c.RawCurveto({40, 60}, {10, 50}, {20, 20}, 1);
+             c.CloseCurrentContour(true);
+         },
+         true},
+        // the curve's highest point is inside its piece, not at an end
+        {"curve bulging past its ends",
+         [](TGeoCurve& c) {
+             c.RawCurveto({20, 50}, {40, 90}, {60, 50}, 1);
+             c.RawLineto({40, 30});
+             c.CloseCurrentContour(true);
+         },
+         true},
+        // leftmost by the control box is the curve, by the curve itself the corner at x = 15
+        {"curve bulging left, a corner further left than the curve",
+         [](TGeoCurve& c) {
+             c.RawCurveto({30, 60}, {10, 50}, {30, 40}, 1);
+             for (TPointF p : std::vector<TPointF>{{30, 20}, {15, 10}, {50, 10}, {50, 60}})
+                 c.RawLineto(p);
+             c.CloseCurrentContour(true);
+         },
+         true},
+        // control points under a grid unit off the chord: the copies are lines
+        {"nearly straight curves",
+         [](TGeoCurve& c) {
+             c.RawLineto({20, 20});
+             c.RawCurveto({20, 20}, {40, float(20 - 0.6 * kGridUnitMM)}, {60, 20}, 1);
+             c.RawLineto({60, 60});
+             c.RawCurveto({60, 60}, {40, float(60 + 0.6 * kGridUnitMM)}, {20, 60}, 1);
+             c.CloseCurrentContour(true);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        auto g = Geo(c.build);
+        EXPECT_EQ(SimpleInAnchoredFrame(g.get()), c.simple) << c.name;
+        ExpectSameAnchoredUnion(std::move(g), c.name);
+    }
+}
+
+// Rings whose leftmost piece ties (several pieces on x = 20), from every start and both ways round.
+TEST(SimpleRingUnionShortcut, RingsWithTiedLeftEdgesUnionTheSameFromEveryStart)
+{
+    const std::vector<std::vector<TPointF>> rings = {
+        {{20, 20}, {60, 20}, {60, 80}, {20, 80}, {20, 60}, {40, 50}, {20, 40}},
+        {{20, 20}, {30, 20}, {40, 20}, {40, 30}, {40, 40}, {30, 40}, {20, 40}, {20, 30}}};
+    for (const auto& ring : rings)
+        for (int k = 0; k < int(ring.size()); ++k)
+            for (bool backwards : {false, true}) {
+                const std::string what = std::to_string(ring.size()) + " corners from " + std::to_string(k) +
+                                         (backwards ? " backwards" : "");
+                auto g = Geo([&](TGeoCurve& c) { AddRing(c, Turned(ring, k, backwards)); });
+                ASSERT_TRUE(SimpleInAnchoredFrame(g.get())) << what;
+                ExpectSameAnchoredUnion(std::move(g), what);
+            }
+}
+
+// A command frame chosen for smaller shapes: the rings reach past the 2^24 grid (up to 1.8 times).
+TEST(SimpleRingUnionShortcut, RingsBeyondTheCommandFrameUnionTheSame)
+{
+    for (float far : {25.f, 30.f, 45.f, 70.f}) {
+        auto geos = MakeRef<TCompoundGeo>();
+        geos->AddCurve(Geo([&](TGeoCurve& a) { AddRing(a, {{20, 20}, {far, 21}, {far, far}, {21, far}}); }));
+        geos->AddCurve(Geo([&](TGeoCurve& a) {
+            AddRing(a, {{far - 3, far - 3}, {far + 2, far - 2}, {far, far + 4}});
+        }));
+        geos->AddCurve(CircleGeo(far - 1, far - 1, 3, false));
+        std::unique_ptr<TGeoCurve> fast, full;
+        {
+            ShortcutScope on(true);
+            TGeoWelder w;
+            ASSERT_TRUE(w.SetCommandFrame(MakeBoundsXY(0, 0, 10, 10)));
+            int simple = 0;
+            for (const auto& g : geos->List()) {
+                auto L = w.ConvertGeoToBigCurveList(g.get(), false);
+                simple += L && TGeoWelder::IsSingleSimpleRing(*L);
+            }
+            EXPECT_EQ(simple, 3) << far;
+            fast = w.SimpleWeldGeos(geos.Get(), 0);
+        }
+        {
+            ShortcutScope off(false);
+            TGeoWelder w;
+            ASSERT_TRUE(w.SetCommandFrame(MakeBoundsXY(0, 0, 10, 10)));
+            full = w.SimpleWeldGeos(geos.Get(), 0);
+        }
+        ASSERT_TRUE(full) << far;
+        ExpectSameNodes(fast.get(), full.get(), "reaching to " + std::to_string(far));
+    }
+}
+
+// Small random rings of 3 to 8 pieces, lines and curves bent up to 3 chord lengths off, from a
+// snap distance to 30 mm across, alone or with a square over them.
+TEST(SimpleRingUnionShortcut, RandomSmallRingsUnionTheSame)
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> U(0, 1);
+    int simple = 0;
+    for (int it = 0; it < 3000; ++it) {
+        const int n = 3 + int(U(rng) * 6);
+        const double scale = std::pow(10.0, -2.5 + 3.5 * U(rng));
+        std::vector<TPointF> p;
+        for (int i = 0; i < n; ++i) {
+            const double a = 2 * M_PI * (i + 0.8 * U(rng)) / n, r = scale * (0.3 + 0.7 * U(rng));
+            p.push_back({float(50 + r * std::cos(a)), float(50 + r * std::sin(a))});
+        }
+        if (U(rng) < 0.5)
+            std::reverse(p.begin(), p.end());
+        const double curveChance = U(rng), bend = U(rng) < 0.5 ? 0.6 : 3.0;
+        auto g = Geo([&](TGeoCurve& c) {
+            for (int i = 0; i < n; ++i) {
+                const TPointF A = p[size_t(i)], B = p[size_t((i + 1) % n)];
+                if (U(rng) < curveChance) {
+                    const double t = 0.5 + (U(rng) - 0.5) * bend, o = (U(rng) - 0.5) * 2 * bend;
+                    c.RawCurveto(A,
+                                 {float(A.X + t * (B.X - A.X) - o * (B.Y - A.Y)),
+                                  float(A.Y + t * (B.Y - A.Y) + o * (B.X - A.X))},
+                                 B, 1);
+                } else {
+                    c.RawLineto(A);
+                    c.RawLineto(B);
+                }
+            }
+            c.CloseCurrentContour(true);
+        });
+        simple += SimpleInAnchoredFrame(g.get());
+        auto geos = MakeRef<TCompoundGeo>();
+        geos->AddCurve(Geo([](TGeoCurve& a) { AddSquare(a, 0, 0, 1, false); }));
+        geos->AddCurve(Geo([](TGeoCurve& a) { AddSquare(a, 99, 99, 1, false); }));
+        geos->AddCurve(std::move(g));
+        if (it % 3 == 0)
+            geos->AddCurve(Geo([&](TGeoCurve& a) {
+                AddSquare(a, float(50 - scale * U(rng)), float(50 - scale * U(rng)), float(scale * U(rng)),
+                          U(rng) < 0.5);
+            }));
+        ExpectSameUnion(geos.Get(), "random ring " + std::to_string(it));
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(simple, 600); // the shortcut was examined, not just compared with itself
 }

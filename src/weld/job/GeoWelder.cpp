@@ -225,7 +225,8 @@ bool SimpleSingleRing(const TCurveList& L)
 // weld copies the pieces (nearly straight curves become lines), orders them by left edge (stably),
 // runs the ring from the first of them, counter-clockwise (reversed when its area is negative),
 // and its ring list starts one piece later. False, and Dst untouched, where the weld would drop
-// the ring for want of area.
+// the ring for want of area, or would look for crossings between two neighbours (its quick test
+// cannot part them; a joint it records moves the ring's start).
 bool AppendSimpleRingAsWelded(const TCurveList& L, TCurveList* Dst)
 {
     // A copy of a line is the same line; curves are copied as the weld copies them.
@@ -237,6 +238,9 @@ bool AppendSimpleRingAsWelded(const TCurveList& L, TCurveList* Dst)
             return false;
         W = C.get();
     }
+    for (const TQSegment* q : W->Flist)
+        if (q->PossiblyIntersectNeighbor(q->FNext))
+            return false;
     size_t k0 = 0;
     for (size_t i = 1; i < W->Flist.size(); ++i)
         if (W->Flist[i]->FBounds.Min.X < W->Flist[k0]->FBounds.Min.X)
