@@ -5,9 +5,11 @@
 #include "weld/common/KeyedSort.h"
 #include "weld/common/LayeredBoxPairs.h"
 #include "weld/common/SkipMatch.h"
+#include "weld/qrseg/QRSegJunctionExits.h"
 #include "weld/qrseg/QRSegUtils.h"
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 
 namespace qrseg {
@@ -1169,7 +1171,7 @@ void TSegList::RelinkDoublebackSegs()
 }
 
 TQRSegment* TSegList::GetNextJunctionSeg(TQRSegment* c, TJunctionPtList& junctions, TCrossingPairList& pairs,
-                                         const TJunctionIndex* index)
+                                         const TJunctionIndex* index, const TJunctionExits* table)
 {
     // Called once a segment of every rebuilt ring: the scratch lists keep their room between calls.
     static thread_local TSegPtrs exits;
@@ -1187,7 +1189,13 @@ TQRSegment* TSegList::GetNextJunctionSeg(TQRSegment* c, TJunctionPtList& junctio
                 exits.push_back(s);
     };
     size_t count = 0;
-    if (const int32_t* nos = index ? index->IndexNosOf(c->FJ1, count) : nullptr) {
+    if (TQRSegment* const* segs = table ? table->SegsOf(c->FJ1, count) : nullptr) {
+        // Two per pair, both nil for an entry without a complete pair: the pairs' order and skips.
+        for (size_t k = 0; k < count; ++k)
+            if (segs[k])
+                if (TQRSegment* s = segs[k]->FNext; s && std::find(exits.begin(), exits.end(), s) == exits.end())
+                    exits.push_back(s);
+    } else if (const int32_t* nos = index ? index->IndexNosOf(c->FJ1, count) : nullptr) {
         for (size_t k = 0; k < count; ++k)
             addExits(nos[k]);
     } else {
@@ -1221,6 +1229,9 @@ TQRSegment* TSegList::GetNextJunctionSeg(TQRSegment* c, TJunctionPtList& junctio
 void TSegList::RebuildLinkedContours(TWCLookup& lookup, TJunctionPtList& junctions, TCrossingPairList& pairs)
 {
     const TJunctionIndex index(junctions);
+    std::optional<TJunctionExits> table;
+    if (!FPlainJunctionExits)
+        table.emplace(junctions, pairs, index);
     ReIndex(); // the lookup finds a segment by its list index
     auto takeOut = [&lookup](TQRSegment* s) { lookup.Take(s); };
     // The start does not change which ring a segment ends up in; take the first.
@@ -1247,7 +1258,7 @@ void TSegList::RebuildLinkedContours(TWCLookup& lookup, TJunctionPtList& junctio
                 if (!next || next->FContourIndex >= 0)
                     break;
             } else {
-                next = GetNextJunctionSeg(c, junctions, pairs, &index);
+                next = GetNextJunctionSeg(c, junctions, pairs, &index, table ? &*table : nullptr);
                 if (!next) {
                     if (PtDistSqr(c->FEndPt, a->FStartPt) < 1.0) {
                         if (c->FNext != a)
