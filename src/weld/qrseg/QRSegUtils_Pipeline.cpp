@@ -4,6 +4,7 @@
 #include "platform/Exceptions.h"
 #include "weld/common/KeyedSort.h"
 #include "weld/common/LayeredBoxPairs.h"
+#include "weld/common/SharedJunctions.h"
 #include "weld/common/SkipMatch.h"
 #include "weld/qrseg/QRSegJunctionExits.h"
 #include "weld/qrseg/QRSegUtils.h"
@@ -838,6 +839,11 @@ bool TSegList::AddCrossingPairWindingsDeferred(const std::vector<std::pair<int32
                 return false;
         first[k + 1] = first[k] + int32_t(c->FSkipList.size());
     }
+    std::vector<const std::vector<TSortedSkipEntry>*> lists;
+    for (const auto& c : FContourlist)
+        lists.push_back(&c->SortedSkipEntryList());
+    const TSharedJunctions shared(
+        lists, [](const TSortedSkipEntry& e) { return e.Jout; }, [](const TSortedSkipEntry& e) { return e.SkipIndex; });
     std::vector<int32_t> sum(static_cast<size_t>(first[nc]), 0); // deltas of all pairs, by skip position
     // The last pair a contour took part in: -1 none, 0 no crossing, 1 its deltas in last[k].
     std::vector<int8_t> lastKind(nc, -1);
@@ -862,9 +868,12 @@ bool TSegList::AddCrossingPairWindingsDeferred(const std::vector<std::pair<int32
         if (!BoundsOverlapTol(c1->GetBounds(), c2->GetBounds(), 5))
             continue;
         const auto& B = c2->SortedSkipEntryList();
-        MatchSkipEntries(
-            c1->SortedSkipEntryList(), B, [](const TSortedSkipEntry& e) { return e.Jout; },
-            [](const TSortedSkipEntry& e) { return e.SkipIndex; }, hits);
+        if (i != j)
+            shared.Hits(i, j, hits);
+        else
+            MatchSkipEntries(
+                c1->SortedSkipEntryList(), B, [](const TSortedSkipEntry& e) { return e.Jout; },
+                [](const TSortedSkipEntry& e) { return e.SkipIndex; }, hits);
         // Only these segments take deltas in this pair (each is its predecessor's successor).
         for (const auto& [k, q] : hits) {
             c1->FSkipList[size_t(k)]->FWindingDelta = 0;
