@@ -48,7 +48,8 @@ TEST(SharedJunctions, ContoursWithoutEntriesShareNothing)
 {
     std::vector<std::vector<TEntry>> lists{{}, {{3, 0}}, {}};
     std::vector<const std::vector<TEntry>*> ptrs{&lists[0], &lists[1], &lists[2]};
-    const TSharedJunctions shared(ptrs, [](const TEntry& e) { return e.Jout; }, [](const TEntry& e) { return e.Skip; });
+    const TSharedJunctions shared(
+        ptrs, [](const TEntry& e) { return e.Jout; }, [](const TEntry& e) { return e.Skip; });
     std::vector<std::pair<int32_t, int32_t>> got{{1, 1}};
     shared.Hits(0, 1, got);
     EXPECT_TRUE(got.empty());
