@@ -15,6 +15,7 @@ class TLookupList;
 namespace qrseg {
 
 class TSpanList;
+class TJunctionExits;
 
 struct TSortedSkipEntry {
     CORVANE_POOLED_RECORD(TSortedSkipEntry)
@@ -232,13 +233,17 @@ public:
     TQRSegment* FLastSeg = nullptr;
     // The crossing-pair windings pair by pair, as the reference for checks of the deferred sums.
     bool FPlainPairWinding = false;
+    // The ring rebuild reads every junction's exits from the crossing pairs, as the reference for
+    // checks of the flat table of segments per junction.
+    bool FPlainJunctionExits = false;
 
 private:
     void LinkDegenToValid();
     static int32_t FindJunctionIndex(const TJunctionPtList& L, int32_t JunctionNo);
-    // index: the junctions' number index, when the caller holds one.
+    // index: the junctions' number index, when the caller holds one; table: the segments at each
+    // junction, read instead of the pairs when it has them.
     TQRSegment* GetNextJunctionSeg(TQRSegment* c, TJunctionPtList& junctions, TCrossingPairList& pairs,
-                                   const TJunctionIndex* index = nullptr);
+                                   const TJunctionIndex* index = nullptr, const TJunctionExits* table = nullptr);
     void AddCrossingPairWinding(TSegContour* c1, TSegContour* c2);
     bool AddCrossingPairWindingsDeferred(const std::vector<std::pair<int32_t, int32_t>>& pairs);
     void AddContourPairWinding(TSegContour* c1, TSegContour* c2, bool TestOverlap = true);

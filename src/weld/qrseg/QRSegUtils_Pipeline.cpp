@@ -4,10 +4,13 @@
 #include "platform/Exceptions.h"
 #include "weld/common/KeyedSort.h"
 #include "weld/common/LayeredBoxPairs.h"
+#include "weld/common/SharedJunctions.h"
 #include "weld/common/SkipMatch.h"
+#include "weld/qrseg/QRSegJunctionExits.h"
 #include "weld/qrseg/QRSegUtils.h"
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 
 namespace qrseg {
@@ -836,6 +839,11 @@ bool TSegList::AddCrossingPairWindingsDeferred(const std::vector<std::pair<int32
                 return false;
         first[k + 1] = first[k] + int32_t(c->FSkipList.size());
     }
+    std::vector<const std::vector<TSortedSkipEntry>*> lists;
+    for (const auto& c : FContourlist)
+        lists.push_back(&c->SortedSkipEntryList());
+    const TSharedJunctions shared(
+        lists, [](const TSortedSkipEntry& e) { return e.Jout; }, [](const TSortedSkipEntry& e) { return e.SkipIndex; });
     std::vector<int32_t> sum(static_cast<size_t>(first[nc]), 0); // deltas of all pairs, by skip position
     // The last pair a contour took part in: -1 none, 0 no crossing, 1 its deltas in last[k].
     std::vector<int8_t> lastKind(nc, -1);
@@ -860,9 +868,12 @@ bool TSegList::AddCrossingPairWindingsDeferred(const std::vector<std::pair<int32
         if (!BoundsOverlapTol(c1->GetBounds(), c2->GetBounds(), 5))
             continue;
         const auto& B = c2->SortedSkipEntryList();
-        MatchSkipEntries(
-            c1->SortedSkipEntryList(), B, [](const TSortedSkipEntry& e) { return e.Jout; },
-            [](const TSortedSkipEntry& e) { return e.SkipIndex; }, hits);
+        if (i != j)
+            shared.Hits(i, j, hits);
+        else
+            MatchSkipEntries(
+                c1->SortedSkipEntryList(), B, [](const TSortedSkipEntry& e) { return e.Jout; },
+                [](const TSortedSkipEntry& e) { return e.SkipIndex; }, hits);
         // Only these segments take deltas in this pair (each is its predecessor's successor).
         for (const auto& [k, q] : hits) {
             c1->FSkipList[size_t(k)]->FWindingDelta = 0;
@@ -1169,7 +1180,7 @@ void TSegList::RelinkDoublebackSegs()
 }
 
 TQRSegment* TSegList::GetNextJunctionSeg(TQRSegment* c, TJunctionPtList& junctions, TCrossingPairList& pairs,
-                                         const TJunctionIndex* index)
+                                         const TJunctionIndex* index, const TJunctionExits* table)
 {
     // Called once a segment of every rebuilt ring: the scratch lists keep their room between calls.
     static thread_local TSegPtrs exits;
@@ -1187,7 +1198,13 @@ TQRSegment* TSegList::GetNextJunctionSeg(TQRSegment* c, TJunctionPtList& junctio
                 exits.push_back(s);
     };
     size_t count = 0;
-    if (const int32_t* nos = index ? index->IndexNosOf(c->FJ1, count) : nullptr) {
+    if (TQRSegment* const* segs = table ? table->SegsOf(c->FJ1, count) : nullptr) {
+        // Two per pair, both nil for an entry without a complete pair: the pairs' order and skips.
+        for (size_t k = 0; k < count; ++k)
+            if (segs[k])
+                if (TQRSegment* s = segs[k]->FNext; s && std::find(exits.begin(), exits.end(), s) == exits.end())
+                    exits.push_back(s);
+    } else if (const int32_t* nos = index ? index->IndexNosOf(c->FJ1, count) : nullptr) {
         for (size_t k = 0; k < count; ++k)
             addExits(nos[k]);
     } else {
@@ -1221,6 +1238,9 @@ TQRSegment* TSegList::GetNextJunctionSeg(TQRSegment* c, TJunctionPtList& junctio
 void TSegList::RebuildLinkedContours(TWCLookup& lookup, TJunctionPtList& junctions, TCrossingPairList& pairs)
 {
     const TJunctionIndex index(junctions);
+    std::optional<TJunctionExits> table;
+    if (!FPlainJunctionExits)
+        table.emplace(junctions, pairs, index);
     ReIndex(); // the lookup finds a segment by its list index
     auto takeOut = [&lookup](TQRSegment* s) { lookup.Take(s); };
     // The start does not change which ring a segment ends up in; take the first.
@@ -1247,7 +1267,7 @@ void TSegList::RebuildLinkedContours(TWCLookup& lookup, TJunctionPtList& junctio
                 if (!next || next->FContourIndex >= 0)
                     break;
             } else {
-                next = GetNextJunctionSeg(c, junctions, pairs, &index);
+                next = GetNextJunctionSeg(c, junctions, pairs, &index, table ? &*table : nullptr);
                 if (!next) {
                     if (PtDistSqr(c->FEndPt, a->FStartPt) < 1.0) {
                         if (c->FNext != a)
