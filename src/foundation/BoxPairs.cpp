@@ -123,12 +123,14 @@ std::vector<std::pair<int32_t, int32_t>> OverlappingBoxPairs(const std::vector<T
     return pairs;
 }
 
-bool SweepCandidates(const std::vector<TBounds2D>& boxes, float xTol, double yTol, std::vector<int32_t>& first,
-                     std::vector<int32_t>& items)
+bool TSweepCandidates::Build(const std::vector<TBounds2D>& boxes, float xTol, double yTol)
 {
     const size_t n = boxes.size();
-    first.assign(1, 0);
-    items.clear();
+    FMinX.clear();
+    FQuery.clear();
+    FStart.assign(1, 0);
+    FCursor.clear();
+    FEntries.clear();
     if (n == 0)
         return true;
     double y0 = boxes[0].Min.Y, y1 = boxes[0].Max.Y;
@@ -153,36 +155,89 @@ bool SweepCandidates(const std::vector<TBounds2D>& boxes, float xTol, double yTo
     const size_t bands = std::min(maxBands, size_t(span / h) + 1);
     auto bandOf = [&](double y) {
         const double k = std::floor((y - y0) / h);
-        return size_t(std::clamp(k, 0.0, double(bands - 1)));
+        return uint32_t(std::clamp(k, 0.0, double(bands - 1)));
     };
-    // Each band holds, in ascending order, the boxes whose y range (widened by yTol) meets it.
-    std::vector<std::vector<int32_t>> band(bands);
-    for (size_t i = 0; i < n; ++i)
-        for (size_t b = bandOf(boxes[i].Min.Y - yTol); b <= bandOf(boxes[i].Max.Y + yTol); ++b)
-            band[b].push_back(int32_t(i));
-    std::vector<int32_t> js;
+    // Each band holds, in ascending order, the boxes whose y range (widened by yTol) meets it; a
+    // box whose widened range is empty is in none.
+    std::vector<uint32_t> firstBand(n), lastBand(n);
+    FStart.assign(bands + 1, 0);
     for (size_t i = 0; i < n; ++i) {
-        const float reach = boxes[i].Max.X + xTol;
-        const auto endIt = std::upper_bound(boxes.begin() + std::ptrdiff_t(i) + 1, boxes.end(), reach,
-                                            [](float v, const TBounds2D& b) { return v < b.Min.X; });
-        const int32_t end = int32_t(endIt - boxes.begin());
-        js.clear();
+        firstBand[i] = bandOf(boxes[i].Min.Y - yTol);
+        lastBand[i] = bandOf(boxes[i].Max.Y + yTol);
+        for (uint32_t b = firstBand[i]; b <= lastBand[i]; ++b)
+            ++FStart[b + 1];
+    }
+    for (size_t b = 1; b <= bands; ++b)
+        FStart[b] += FStart[b - 1];
+    FEntries.resize(FStart.back());
+    FCursor.assign(FStart.begin(), FStart.end() - 1);
+    for (size_t i = 0; i < n; ++i)
+        for (uint32_t b = firstBand[i]; b <= lastBand[i]; ++b)
+            FEntries[FCursor[b]++] = {int32_t(i), firstBand[i], boxes[i].Min.Y, boxes[i].Max.Y};
+    FCursor.assign(FStart.begin(), FStart.end() - 1);
+    FMinX.resize(n);
+    FQuery.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        FMinX[i] = boxes[i].Min.X;
         // Room for the rounding of the caller's float sums at this magnitude.
         const double lo = double(boxes[i].Min.Y) - yTol - 1e-6 * std::fabs(double(boxes[i].Min.Y)),
                      hi = double(boxes[i].Max.Y) + yTol + 1e-6 * std::fabs(double(boxes[i].Max.Y));
-        const size_t b0 = bandOf(lo), b1 = bandOf(hi);
-        for (size_t b = b0; b <= b1; ++b) {
-            const auto& L = band[b];
-            for (auto it = std::upper_bound(L.begin(), L.end(), int32_t(i)); it != L.end() && *it < end; ++it) {
-                const TBounds2D& q = boxes[size_t(*it)];
-                if (double(q.Min.Y) <= hi && double(q.Max.Y) >= lo)
-                    js.push_back(*it);
-            }
+        FQuery[i] = {boxes[i].Max.X + xTol, bandOf(lo), bandOf(hi), lo, hi};
+    }
+    return true;
+}
+
+// The first index after i whose Min.X is above reach (the sweep's end for box i), found by
+// doubling steps from i: the end lies a few boxes on.
+size_t TSweepCandidates::End(size_t i, float reach) const
+{
+    const size_t n = FMinX.size();
+    size_t lo = i + 1, step = 1;
+    while (lo < n && !(reach < FMinX[lo])) {
+        const size_t probe = lo + step;
+        if (probe >= n || reach < FMinX[probe])
+            return size_t(std::upper_bound(FMinX.begin() + std::ptrdiff_t(lo) + 1,
+                                           FMinX.begin() + std::ptrdiff_t(std::min(probe, n)), reach) -
+                          FMinX.begin());
+        lo = probe + 1;
+        step *= 2;
+    }
+    return lo;
+}
+
+void TSweepCandidates::Of(size_t i, std::vector<int32_t>& js)
+{
+    js.clear();
+    const TQuery& q = FQuery[i];
+    const int32_t end = int32_t(End(i, q.Reach));
+    for (uint32_t b = q.Band0; b <= q.Band1; ++b) {
+        size_t k = FCursor[b];
+        const size_t bandEnd = FStart[b + 1];
+        while (k < bandEnd && FEntries[k].Index <= int32_t(i))
+            ++k;
+        FCursor[b] = k;
+        // A box in several of the bands asked is taken from the first of them.
+        for (; k < bandEnd && FEntries[k].Index < end; ++k) {
+            const TEntry& e = FEntries[k];
+            if ((b == q.Band0 || e.FirstBand == b) && double(e.MinY) <= q.Hi && double(e.MaxY) >= q.Lo)
+                js.push_back(e.Index);
         }
-        if (b1 > b0) {
-            std::sort(js.begin(), js.end());
-            js.erase(std::unique(js.begin(), js.end()), js.end());
-        }
+    }
+    if (q.Band1 > q.Band0)
+        std::sort(js.begin(), js.end());
+}
+
+bool SweepCandidates(const std::vector<TBounds2D>& boxes, float xTol, double yTol, std::vector<int32_t>& first,
+                     std::vector<int32_t>& items)
+{
+    first.assign(1, 0);
+    items.clear();
+    TSweepCandidates sweep;
+    if (!sweep.Build(boxes, xTol, yTol))
+        return false;
+    std::vector<int32_t> js;
+    for (size_t i = 0; i < sweep.Size(); ++i) {
+        sweep.Of(i, js);
         items.insert(items.end(), js.begin(), js.end());
         first.push_back(int32_t(items.size()));
     }
