@@ -126,13 +126,16 @@ std::vector<std::pair<int32_t, int32_t>> OverlappingBoxPairs(const std::vector<T
 bool TSweepCandidates::Build(const std::vector<TBounds2D>& boxes, float xTol, double yTol)
 {
     const size_t n = boxes.size();
-    FMinX.clear();
-    FQuery.clear();
+    FBoxes = nullptr;
+    FXTol = xTol;
+    FYTol = yTol;
     FStart.assign(1, 0);
     FCursor.clear();
     FEntries.clear();
-    if (n == 0)
+    if (n == 0) {
+        FBoxes = &boxes;
         return true;
+    }
     double y0 = boxes[0].Min.Y, y1 = boxes[0].Max.Y;
     std::vector<double> heights;
     heights.reserve(n);
@@ -152,78 +155,61 @@ bool TSweepCandidates::Build(const std::vector<TBounds2D>& boxes, float xTol, do
         return false;
     if (span / h > double(maxBands))
         h = span / double(maxBands);
-    const size_t bands = std::min(maxBands, size_t(span / h) + 1);
-    auto bandOf = [&](double y) {
-        const double k = std::floor((y - y0) / h);
-        return uint32_t(std::clamp(k, 0.0, double(bands - 1)));
-    };
+    FY0 = y0;
+    FH = h;
+    FBands = std::min(maxBands, size_t(span / h) + 1);
     // Each band holds, in ascending order, the boxes whose y range (widened by yTol) meets it; a
     // box whose widened range is empty is in none.
-    std::vector<uint32_t> firstBand(n), lastBand(n);
-    FStart.assign(bands + 1, 0);
-    for (size_t i = 0; i < n; ++i) {
-        firstBand[i] = bandOf(boxes[i].Min.Y - yTol);
-        lastBand[i] = bandOf(boxes[i].Max.Y + yTol);
-        for (uint32_t b = firstBand[i]; b <= lastBand[i]; ++b)
+    FStart.assign(FBands + 1, 0);
+    for (const TBounds2D& q : boxes)
+        for (uint32_t b = BandOf(q.Min.Y - yTol), e = BandOf(q.Max.Y + yTol); b <= e; ++b)
             ++FStart[b + 1];
-    }
-    for (size_t b = 1; b <= bands; ++b)
+    for (size_t b = 1; b <= FBands; ++b)
         FStart[b] += FStart[b - 1];
     FEntries.resize(FStart.back());
     FCursor.assign(FStart.begin(), FStart.end() - 1);
-    for (size_t i = 0; i < n; ++i)
-        for (uint32_t b = firstBand[i]; b <= lastBand[i]; ++b)
-            FEntries[FCursor[b]++] = {int32_t(i), firstBand[i], boxes[i].Min.Y, boxes[i].Max.Y};
-    FCursor.assign(FStart.begin(), FStart.end() - 1);
-    FMinX.resize(n);
-    FQuery.resize(n);
     for (size_t i = 0; i < n; ++i) {
-        FMinX[i] = boxes[i].Min.X;
-        // Room for the rounding of the caller's float sums at this magnitude.
-        const double lo = double(boxes[i].Min.Y) - yTol - 1e-6 * std::fabs(double(boxes[i].Min.Y)),
-                     hi = double(boxes[i].Max.Y) + yTol + 1e-6 * std::fabs(double(boxes[i].Max.Y));
-        FQuery[i] = {boxes[i].Max.X + xTol, bandOf(lo), bandOf(hi), lo, hi};
+        const TBounds2D& q = boxes[i];
+        const uint32_t b0 = BandOf(q.Min.Y - yTol);
+        for (uint32_t b = b0, e = BandOf(q.Max.Y + yTol); b <= e; ++b)
+            FEntries[FCursor[b]++] = {uint32_t(i) | (b == b0 ? 0 : NotFirstBand), q.Min.X, q.Min.Y, q.Max.Y};
     }
+    FCursor.assign(FStart.begin(), FStart.end() - 1);
+    FBoxes = &boxes;
     return true;
 }
 
-// The first index after i whose Min.X is above reach (the sweep's end for box i), found by
-// doubling steps from i: the end lies a few boxes on.
-size_t TSweepCandidates::End(size_t i, float reach) const
+uint32_t TSweepCandidates::BandOf(double y) const
 {
-    const size_t n = FMinX.size();
-    size_t lo = i + 1, step = 1;
-    while (lo < n && !(reach < FMinX[lo])) {
-        const size_t probe = lo + step;
-        if (probe >= n || reach < FMinX[probe])
-            return size_t(std::upper_bound(FMinX.begin() + std::ptrdiff_t(lo) + 1,
-                                           FMinX.begin() + std::ptrdiff_t(std::min(probe, n)), reach) -
-                          FMinX.begin());
-        lo = probe + 1;
-        step *= 2;
-    }
-    return lo;
+    const double k = std::floor((y - FY0) / FH);
+    return uint32_t(std::clamp(k, 0.0, double(FBands - 1)));
 }
 
 void TSweepCandidates::Of(size_t i, std::vector<int32_t>& js)
 {
     js.clear();
-    const TQuery& q = FQuery[i];
-    const int32_t end = int32_t(End(i, q.Reach));
-    for (uint32_t b = q.Band0; b <= q.Band1; ++b) {
+    const TBounds2D& a = (*FBoxes)[i];
+    // The sweep reaches the boxes up to the first whose Min.X is above reach (the boxes are in
+    // Min.X order, so within a band as well).
+    const float reach = a.Max.X + FXTol;
+    // Room for the rounding of the caller's float sums at this magnitude.
+    const double lo = double(a.Min.Y) - FYTol - 1e-6 * std::fabs(double(a.Min.Y)),
+                 hi = double(a.Max.Y) + FYTol + 1e-6 * std::fabs(double(a.Max.Y));
+    const uint32_t b0 = BandOf(lo), b1 = BandOf(hi);
+    for (uint32_t b = b0; b <= b1; ++b) {
         size_t k = FCursor[b];
         const size_t bandEnd = FStart[b + 1];
-        while (k < bandEnd && FEntries[k].Index <= int32_t(i))
+        while (k < bandEnd && (FEntries[k].Index & ~NotFirstBand) <= i)
             ++k;
         FCursor[b] = k;
         // A box in several of the bands asked is taken from the first of them.
-        for (; k < bandEnd && FEntries[k].Index < end; ++k) {
+        for (; k < bandEnd && !(reach < FEntries[k].MinX); ++k) {
             const TEntry& e = FEntries[k];
-            if ((b == q.Band0 || e.FirstBand == b) && double(e.MinY) <= q.Hi && double(e.MaxY) >= q.Lo)
-                js.push_back(e.Index);
+            if ((b == b0 || !(e.Index & NotFirstBand)) && double(e.MinY) <= hi && double(e.MaxY) >= lo)
+                js.push_back(int32_t(e.Index & ~NotFirstBand));
         }
     }
-    if (q.Band1 > q.Band0)
+    if (b1 > b0)
         std::sort(js.begin(), js.end());
 }
 

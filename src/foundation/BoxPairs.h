@@ -23,26 +23,24 @@ bool ForEachSweepCandidate(const std::vector<TBounds2D>& boxes, float xTol, doub
 // cursor past the boxes already asked).
 class TSweepCandidates {
 public:
-    // False when a coordinate is NaN or the y extent is not finite.
+    // False when a coordinate is NaN or the y extent is not finite. Keeps a reference to boxes,
+    // which must outlive the calls to Of unchanged.
     bool Build(const std::vector<TBounds2D>& boxes, float xTol, double yTol);
-    size_t Size() const { return FMinX.size(); }
+    size_t Size() const { return FBoxes ? FBoxes->size() : 0; }
     // The candidates of box i, ascending; i must grow from call to call.
     void Of(size_t i, std::vector<int32_t>& js);
 
 private:
+    static constexpr uint32_t NotFirstBand = 0x80000000u;
     struct TEntry {
-        int32_t Index;
-        uint32_t FirstBand; // the lowest band the box is entered in
-        float MinY, MaxY;
+        uint32_t Index; // with NotFirstBand when the box is entered in a lower band too
+        float MinX, MinY, MaxY;
     };
-    struct TQuery {
-        float Reach; // Max.X + xTol, in float as the weld sweeps compute it
-        uint32_t Band0, Band1;
-        double Lo, Hi; // the y range widened by yTol and rounding room
-    };
-    size_t End(size_t i, float reach) const;
-    std::vector<float> FMinX;
-    std::vector<TQuery> FQuery;
+    uint32_t BandOf(double y) const;
+    const std::vector<TBounds2D>* FBoxes = nullptr;
+    float FXTol = 0;
+    double FYTol = 0, FY0 = 0, FH = 1;
+    size_t FBands = 0;
     std::vector<size_t> FStart, FCursor; // band b holds FEntries[FStart[b] .. FStart[b + 1])
     std::vector<TEntry> FEntries;
 };
