@@ -123,6 +123,12 @@ std::vector<std::pair<int32_t, int32_t>> OverlappingBoxPairs(const std::vector<T
     return pairs;
 }
 
+inline uint32_t TSweepCandidates::BandOf(double y) const
+{
+    const double k = std::floor((y - FY0) / FH);
+    return uint32_t(std::clamp(k, 0.0, double(FBands - 1)));
+}
+
 bool TSweepCandidates::Build(const std::vector<TBounds2D>& boxes, float xTol, double yTol)
 {
     const size_t n = boxes.size();
@@ -177,12 +183,6 @@ bool TSweepCandidates::Build(const std::vector<TBounds2D>& boxes, float xTol, do
     FCursor.assign(FStart.begin(), FStart.end() - 1);
     FBoxes = &boxes;
     return true;
-}
-
-uint32_t TSweepCandidates::BandOf(double y) const
-{
-    const double k = std::floor((y - FY0) / FH);
-    return uint32_t(std::clamp(k, 0.0, double(FBands - 1)));
 }
 
 void TSweepCandidates::Of(size_t i, std::vector<int32_t>& js)
