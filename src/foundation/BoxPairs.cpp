@@ -167,17 +167,20 @@ bool TSweepCandidates::Build(const std::vector<TBounds2D>& boxes, float xTol, do
     // Each band holds, in ascending order, the boxes whose y range (widened by yTol) meets it; a
     // box whose widened range is empty is in none.
     FStart.assign(FBands + 1, 0);
-    for (const TBounds2D& q : boxes)
-        for (uint32_t b = BandOf(q.Min.Y - yTol), e = BandOf(q.Max.Y + yTol); b <= e; ++b)
+    std::vector<std::pair<uint32_t, uint32_t>> spans(n); // first and last band of each box
+    for (size_t i = 0; i < n; ++i) {
+        spans[i] = {BandOf(boxes[i].Min.Y - yTol), BandOf(boxes[i].Max.Y + yTol)};
+        for (uint32_t b = spans[i].first; b <= spans[i].second; ++b)
             ++FStart[b + 1];
+    }
     for (size_t b = 1; b <= FBands; ++b)
         FStart[b] += FStart[b - 1];
     FEntries.resize(FStart.back());
     FCursor.assign(FStart.begin(), FStart.end() - 1);
     for (size_t i = 0; i < n; ++i) {
         const TBounds2D& q = boxes[i];
-        const uint32_t b0 = BandOf(q.Min.Y - yTol);
-        for (uint32_t b = b0, e = BandOf(q.Max.Y + yTol); b <= e; ++b)
+        const uint32_t b0 = spans[i].first;
+        for (uint32_t b = b0; b <= spans[i].second; ++b)
             FEntries[FCursor[b]++] = {uint32_t(i) | (b == b0 ? 0 : NotFirstBand), q.Min.X, q.Min.Y, q.Max.Y};
     }
     FCursor.assign(FStart.begin(), FStart.end() - 1);

@@ -33,6 +33,8 @@ public:
 private:
     static constexpr uint32_t NotFirstBand = 0x80000000u;
     struct TEntry {
+        TEntry() {} // left unset: every entry is written once
+        TEntry(uint32_t index, float minX, float minY, float maxY) : Index(index), MinX(minX), MinY(minY), MaxY(maxY) {}
         uint32_t Index; // with NotFirstBand when the box is entered in a lower band too
         float MinX, MinY, MaxY;
     };
