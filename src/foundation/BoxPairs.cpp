@@ -123,14 +123,25 @@ std::vector<std::pair<int32_t, int32_t>> OverlappingBoxPairs(const std::vector<T
     return pairs;
 }
 
-bool SweepCandidates(const std::vector<TBounds2D>& boxes, float xTol, double yTol, std::vector<int32_t>& first,
-                     std::vector<int32_t>& items)
+inline uint32_t TSweepCandidates::BandOf(double y) const
+{
+    const double k = std::floor((y - FY0) / FH);
+    return uint32_t(std::clamp(k, 0.0, double(FBands - 1)));
+}
+
+bool TSweepCandidates::Build(const std::vector<TBounds2D>& boxes, float xTol, double yTol)
 {
     const size_t n = boxes.size();
-    first.assign(1, 0);
-    items.clear();
-    if (n == 0)
+    FBoxes = nullptr;
+    FXTol = xTol;
+    FYTol = yTol;
+    FStart.assign(1, 0);
+    FCursor.clear();
+    FEntries.clear();
+    if (n == 0) {
+        FBoxes = &boxes;
         return true;
+    }
     double y0 = boxes[0].Min.Y, y1 = boxes[0].Max.Y;
     std::vector<double> heights;
     heights.reserve(n);
@@ -150,39 +161,72 @@ bool SweepCandidates(const std::vector<TBounds2D>& boxes, float xTol, double yTo
         return false;
     if (span / h > double(maxBands))
         h = span / double(maxBands);
-    const size_t bands = std::min(maxBands, size_t(span / h) + 1);
-    auto bandOf = [&](double y) {
-        const double k = std::floor((y - y0) / h);
-        return size_t(std::clamp(k, 0.0, double(bands - 1)));
-    };
-    // Each band holds, in ascending order, the boxes whose y range (widened by yTol) meets it.
-    std::vector<std::vector<int32_t>> band(bands);
-    for (size_t i = 0; i < n; ++i)
-        for (size_t b = bandOf(boxes[i].Min.Y - yTol); b <= bandOf(boxes[i].Max.Y + yTol); ++b)
-            band[b].push_back(int32_t(i));
-    std::vector<int32_t> js;
+    FY0 = y0;
+    FH = h;
+    FBands = std::min(maxBands, size_t(span / h) + 1);
+    // Each band holds, in ascending order, the boxes whose y range (widened by yTol) meets it; a
+    // box whose widened range is empty is in none.
+    FStart.assign(FBands + 1, 0);
+    std::vector<std::pair<uint32_t, uint32_t>> spans(n); // first and last band of each box
     for (size_t i = 0; i < n; ++i) {
-        const float reach = boxes[i].Max.X + xTol;
-        const auto endIt = std::upper_bound(boxes.begin() + std::ptrdiff_t(i) + 1, boxes.end(), reach,
-                                            [](float v, const TBounds2D& b) { return v < b.Min.X; });
-        const int32_t end = int32_t(endIt - boxes.begin());
-        js.clear();
-        // Room for the rounding of the caller's float sums at this magnitude.
-        const double lo = double(boxes[i].Min.Y) - yTol - 1e-6 * std::fabs(double(boxes[i].Min.Y)),
-                     hi = double(boxes[i].Max.Y) + yTol + 1e-6 * std::fabs(double(boxes[i].Max.Y));
-        const size_t b0 = bandOf(lo), b1 = bandOf(hi);
-        for (size_t b = b0; b <= b1; ++b) {
-            const auto& L = band[b];
-            for (auto it = std::upper_bound(L.begin(), L.end(), int32_t(i)); it != L.end() && *it < end; ++it) {
-                const TBounds2D& q = boxes[size_t(*it)];
-                if (double(q.Min.Y) <= hi && double(q.Max.Y) >= lo)
-                    js.push_back(*it);
-            }
+        spans[i] = {BandOf(boxes[i].Min.Y - yTol), BandOf(boxes[i].Max.Y + yTol)};
+        for (uint32_t b = spans[i].first; b <= spans[i].second; ++b)
+            ++FStart[b + 1];
+    }
+    for (size_t b = 1; b <= FBands; ++b)
+        FStart[b] += FStart[b - 1];
+    FEntries.resize(FStart.back());
+    FCursor.assign(FStart.begin(), FStart.end() - 1);
+    for (size_t i = 0; i < n; ++i) {
+        const TBounds2D& q = boxes[i];
+        const uint32_t b0 = spans[i].first;
+        for (uint32_t b = b0; b <= spans[i].second; ++b)
+            FEntries[FCursor[b]++] = {uint32_t(i) | (b == b0 ? 0 : NotFirstBand), q.Min.X, q.Min.Y, q.Max.Y};
+    }
+    FCursor.assign(FStart.begin(), FStart.end() - 1);
+    FBoxes = &boxes;
+    return true;
+}
+
+void TSweepCandidates::Of(size_t i, std::vector<int32_t>& js)
+{
+    js.clear();
+    const TBounds2D& a = (*FBoxes)[i];
+    // The sweep reaches the boxes up to the first whose Min.X is above reach (the boxes are in
+    // Min.X order, so within a band as well).
+    const float reach = a.Max.X + FXTol;
+    // Room for the rounding of the caller's float sums at this magnitude.
+    const double lo = double(a.Min.Y) - FYTol - 1e-6 * std::fabs(double(a.Min.Y)),
+                 hi = double(a.Max.Y) + FYTol + 1e-6 * std::fabs(double(a.Max.Y));
+    const uint32_t b0 = BandOf(lo), b1 = BandOf(hi);
+    for (uint32_t b = b0; b <= b1; ++b) {
+        size_t k = FCursor[b];
+        const size_t bandEnd = FStart[b + 1];
+        while (k < bandEnd && (FEntries[k].Index & ~NotFirstBand) <= i)
+            ++k;
+        FCursor[b] = k;
+        // A box in several of the bands asked is taken from the first of them.
+        for (; k < bandEnd && !(reach < FEntries[k].MinX); ++k) {
+            const TEntry& e = FEntries[k];
+            if ((b == b0 || !(e.Index & NotFirstBand)) && double(e.MinY) <= hi && double(e.MaxY) >= lo)
+                js.push_back(int32_t(e.Index & ~NotFirstBand));
         }
-        if (b1 > b0) {
-            std::sort(js.begin(), js.end());
-            js.erase(std::unique(js.begin(), js.end()), js.end());
-        }
+    }
+    if (b1 > b0)
+        std::sort(js.begin(), js.end());
+}
+
+bool SweepCandidates(const std::vector<TBounds2D>& boxes, float xTol, double yTol, std::vector<int32_t>& first,
+                     std::vector<int32_t>& items)
+{
+    first.assign(1, 0);
+    items.clear();
+    TSweepCandidates sweep;
+    if (!sweep.Build(boxes, xTol, yTol))
+        return false;
+    std::vector<int32_t> js;
+    for (size_t i = 0; i < sweep.Size(); ++i) {
+        sweep.Of(i, js);
         items.insert(items.end(), js.begin(), js.end());
         first.push_back(int32_t(items.size()));
     }

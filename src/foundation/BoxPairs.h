@@ -18,20 +18,48 @@ std::vector<std::pair<int32_t, int32_t>> OverlappingBoxPairs(const std::vector<T
 template <class Visit>
 bool ForEachSweepCandidate(const std::vector<TBounds2D>& boxes, float xTol, double yTol, Visit visit);
 
-// Implementation detail of ForEachSweepCandidate: the candidates of every box at once, as offsets
-// into one list.
+// Implementation detail of ForEachSweepCandidate: horizontal bands of boxes, each band's entries in
+// ascending index order in one flat list, asked box by box in ascending order (each band keeps a
+// cursor past the boxes already asked).
+class TSweepCandidates {
+public:
+    // False when a coordinate is NaN or the y extent is not finite. Keeps a reference to boxes,
+    // which must outlive the calls to Of unchanged.
+    bool Build(const std::vector<TBounds2D>& boxes, float xTol, double yTol);
+    size_t Size() const { return FBoxes ? FBoxes->size() : 0; }
+    // The candidates of box i, ascending; i must grow from call to call.
+    void Of(size_t i, std::vector<int32_t>& js);
+
+private:
+    static constexpr uint32_t NotFirstBand = 0x80000000u;
+    struct TEntry {
+        TEntry() {} // left unset: every entry is written once
+        TEntry(uint32_t index, float minX, float minY, float maxY) : Index(index), MinX(minX), MinY(minY), MaxY(maxY) {}
+        uint32_t Index; // with NotFirstBand when the box is entered in a lower band too
+        float MinX, MinY, MaxY;
+    };
+    uint32_t BandOf(double y) const;
+    const std::vector<TBounds2D>* FBoxes = nullptr;
+    float FXTol = 0;
+    double FYTol = 0, FY0 = 0, FH = 1;
+    size_t FBands = 0;
+    std::vector<size_t> FStart, FCursor; // band b holds FEntries[FStart[b] .. FStart[b + 1])
+    std::vector<TEntry> FEntries;
+};
+
+// The candidates of every box at once, as offsets into one list.
 bool SweepCandidates(const std::vector<TBounds2D>& boxes, float xTol, double yTol, std::vector<int32_t>& first,
                      std::vector<int32_t>& items);
 
 template <class Visit>
 bool ForEachSweepCandidate(const std::vector<TBounds2D>& boxes, float xTol, double yTol, Visit visit)
 {
-    std::vector<int32_t> first, items;
-    if (!SweepCandidates(boxes, xTol, yTol, first, items))
+    TSweepCandidates sweep;
+    if (!sweep.Build(boxes, xTol, yTol))
         return false;
     std::vector<int32_t> js;
-    for (size_t i = 0; i + 1 < first.size(); ++i) {
-        js.assign(items.begin() + first[i], items.begin() + first[i + 1]);
+    for (size_t i = 0; i < sweep.Size(); ++i) {
+        sweep.Of(i, js);
         visit(int32_t(i), js);
     }
     return true;

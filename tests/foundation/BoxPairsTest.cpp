@@ -129,6 +129,74 @@ TEST(BoxPairs, SweepCandidatesAreTheLoopsPairsThatMeetInY)
     EXPECT_FALSE(ForEachSweepCandidate(withNaN, 1, 1, [](int32_t, const std::vector<int32_t>&) {}));
 }
 
+// The weld engines' rings depend on the exact candidate list, so the sweep must give, for every box
+// i, exactly the boxes j > i that the float x loop reaches (Min.X of j not above Max.X of i + xTol
+// in float) whose y range meets i's widened by yTol and by 1e-6 of each end's magnitude, in
+// ascending order. The tables cover many sizes, tiny and huge boxes, coordinates on a coarse lattice
+// (equal Min.X, ends tied on band edges), boxes spanning many bands and points.
+TEST(BoxPairs, SweepCandidatesAreExactlyTheLoopsPairsInTheWidenedYRange)
+{
+    struct TCase {
+        int N;
+        double Scale;   // extent of the field
+        double Lattice; // coordinates are multiples of this (0: any float)
+        double Small;   // typical box size as a fraction of the field
+        int TallOneIn;  // one box in this many is as tall as half the field (0: none)
+        float XTol;
+    };
+    const TCase cases[] = {
+        {0, 1000, 0, 0.01, 0, 1},      {1, 1000, 0, 0.01, 0, 1},         {2, 1000, 1, 0.5, 0, 0},
+        {50, 1000, 10, 0.05, 5, 2},    {500, 1e4, 25, 0.01, 20, 5},      {3000, 1e4, 0, 0.002, 50, 4},
+        {2000, 100, 1, 0.03, 0, 0.5f}, {1500, 1e-3, 0, 0.01, 10, 1e-6f}, {1500, 1.7e7, 4096, 0.001, 30, 128},
+        {1000, 2e5, 0, 0.03, 3, 128},  {800, 1e4, 500, 0.0, 0, 0},       {2500, 1e4, 0, 0.2, 0, 10},
+    };
+    std::mt19937 rng(2718);
+    std::uniform_real_distribution<double> u(0, 1);
+    for (size_t c = 0; c < std::size(cases); ++c) {
+        const TCase& tc = cases[c];
+        auto at = [&](double v) { return float(tc.Lattice > 0 ? std::round(v / tc.Lattice) * tc.Lattice : v); };
+        const double yTol = 2 * double(tc.XTol) + (c % 2 ? 64 : 0);
+        std::vector<TBounds2D> boxes;
+        for (int k = 0; k < tc.N; ++k) {
+            const double x = u(rng) * tc.Scale, y = u(rng) * tc.Scale;
+            double w = u(rng) * tc.Small * tc.Scale, h = u(rng) * tc.Small * tc.Scale;
+            if (tc.TallOneIn && k % tc.TallOneIn == 0)
+                h = tc.Scale * 0.5;
+            if (k % 7 == 0)
+                w = h = 0; // a point
+            float x0 = at(x), y0 = at(y);
+            if (k % 11 == 5 && !boxes.empty()) {
+                // Same Min.X as the previous box, exactly yTol above it or within the rounding room
+                // beyond that.
+                const TBounds2D& p = boxes.back();
+                x0 = p.Min.X;
+                y0 = float(double(p.Max.Y) + yTol + (k % 2 ? 0.0 : 5e-7 * std::fabs(double(p.Max.Y))));
+            }
+            boxes.push_back({{x0, y0}, {std::max(x0, at(x + w)), std::max(y0, at(y + h))}});
+        }
+        std::stable_sort(boxes.begin(), boxes.end(),
+                         [](const TBounds2D& a, const TBounds2D& b) { return a.Min.X < b.Min.X; });
+        std::vector<std::vector<int32_t>> got(boxes.size());
+        ASSERT_TRUE(ForEachSweepCandidate(boxes, tc.XTol, yTol,
+                                          [&](int32_t i, const std::vector<int32_t>& js) { got[size_t(i)] = js; }));
+        std::vector<int32_t> first, items;
+        ASSERT_TRUE(SweepCandidates(boxes, tc.XTol, yTol, first, items));
+        ASSERT_EQ(first.size(), boxes.size() + 1);
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            const float reach = boxes[i].Max.X + tc.XTol;
+            const double lo = double(boxes[i].Min.Y) - yTol - 1e-6 * std::fabs(double(boxes[i].Min.Y)),
+                         hi = double(boxes[i].Max.Y) + yTol + 1e-6 * std::fabs(double(boxes[i].Max.Y));
+            std::vector<int32_t> expect;
+            for (size_t j = i + 1; j < boxes.size() && !(boxes[j].Min.X > reach); ++j)
+                if (double(boxes[j].Min.Y) <= hi && double(boxes[j].Max.Y) >= lo)
+                    expect.push_back(int32_t(j));
+            ASSERT_EQ(got[i], expect) << "case " << c << " box " << i;
+            ASSERT_EQ(std::vector<int32_t>(items.begin() + first[i], items.begin() + first[i + 1]), expect)
+                << "case " << c << " box " << i;
+        }
+    }
+}
+
 } // namespace
 
 // The grid's answer, filtered by the box, is exactly the brute-force list of points in the box, in
