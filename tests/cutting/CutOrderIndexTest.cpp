@@ -439,4 +439,93 @@ TEST(CutOrderIndex, TopDownSweepSameAsTheFullScan)
     }
 }
 
+// Every indexed step against its scan on one list: the order, flips and (for the chains that set
+// them) bands and pages.
+void ExpectEveryStepSameAsTheScan(const TSiteList& list, float page, int trial)
+{
+    auto run = [&](auto fastStep, auto refStep, bool groups) {
+        TSiteList fast = Copy(list), ref = Copy(list);
+        fastStep(fast);
+        refStep(ref);
+        ExpectSameOrder(fast, ref, trial);
+        if (groups)
+            for (int32_t i = 0; i < fast.Nodecount(); ++i)
+                ASSERT_EQ(fast.GetNode(i)->GroupNo(), ref.GetNode(i)->GroupNo())
+                    << "trial " << trial << " position " << i;
+    };
+    for (const int32_t jump : {3, 40, 5000})
+        run([&](TSiteList& l) { l.ImprovePath(60000, jump); }, [&](TSiteList& l) { l.ImprovePathScan(60000, jump); },
+            false);
+    run([](TSiteList& l) { l.ImproveMoves(11); }, [](TSiteList& l) { l.ImproveMovesScan(11); }, false);
+    run([&](TSiteList& l) { l.CalcPath_MinB_YPages(page); }, [&](TSiteList& l) { l.CalcPath_MinB_YPagesScan(page); },
+        true);
+    run([](TSiteList& l) { l.CalcPath_MinDist(); }, [](TSiteList& l) { l.CalcPath_MinDistScan(); }, false);
+    run([](TSiteList& l) { l.CalcPath_TopDownSweep(5, 5); }, [](TSiteList& l) { l.CalcPath_TopDownSweepScan(5, 5); },
+        true);
+}
+
+// Sites whose ends are drawn from a few x and a few y values (open paths or single points).
+TSiteList SitesFrom(std::mt19937& rng, const std::vector<double>& xs, const std::vector<double>& ys, int n, bool open)
+{
+    std::uniform_int_distribution<size_t> ix(0, xs.size() - 1), iy(0, ys.size() - 1);
+    auto pick = [&]() { return TPointF(float(xs[ix(rng)]), float(ys[iy(rng)])); };
+    TSiteList L;
+    L.AddSite(TPointF(float(xs.front()), float(ys.front())), TPointF(float(xs.front()), float(ys.front())), -1);
+    for (int k = 0; k < n; ++k) {
+        const TPointF a = pick();
+        L.AddSite(a, open ? pick() : a, k);
+    }
+    L.AddSite(TPointF(float(xs.back()), float(ys.back())), TPointF(float(xs.back()), float(ys.back())), -1);
+    return L;
+}
+
+// Far from the origin the float rounding of Dist (up to half a unit at 1e7) is as large as the
+// lattice step, and on one line a link is as long as its larger coordinate difference, which is
+// what the reversal scan's float pre-filter and the blocks' reach weigh against the links: without
+// the pre-filter's margin a stretch whose new links tie the old ones in float is passed over here.
+TEST(CutOrderIndex, EveryStepSameAsTheFullScanFarFromTheOrigin)
+{
+    std::mt19937 rng(7070);
+    struct Case {
+        std::vector<double> xs, ys;
+        float page;
+    };
+    std::vector<double> line, wide;
+    std::uniform_int_distribution<int> c(0, 1 << 24);
+    for (int k = 0; k < 40; ++k) {
+        line.push_back(double(c(rng)));     // integers up to 2^24: exact in float, squares rounded
+        wide.push_back(double(c(rng)) * 3); // beyond 2^24: float spacing 2 and 4
+    }
+    const std::vector<Case> cases = {
+        {line, {1e7}, 0},                                               // all on one horizontal line
+        {wide, {-5, 3e7}, 1e7},                                         // two lines, a page between them
+        {{1e7, 1e7 + 1, 1e7 + 2, 1e7 + 3}, {1e7, 1e7 + 1, 1e7 + 2}, 1}, // a unit lattice at 1e7
+        {{0, 1, 1e7, 1e7 + 1, 2e7}, {0, 1e7}, 1e7},                     // near and far ends mixed, pages at 1e7
+        {{1e15, 1e15 + 1e8, 2e15}, {0, 1e15}, 0},                       // at the limit of the searches' slack
+    };
+    for (size_t k = 0; k < cases.size(); ++k)
+        for (int n : {1, 2, 5, 60, 300})
+            ExpectEveryStepSameAsTheScan(SitesFrom(rng, cases[k].xs, cases[k].ys, n, n % 2 == 0), cases[k].page,
+                                         int(k) * 1000 + n);
+}
+
+// Lists with nothing to choose between: every site on one point (zero-length paths or closed
+// contours with point bounds), a single site or two between the ends, a 3-4-5 triangle whose
+// distances tie exactly. Ties go to the lowest position in both.
+TEST(CutOrderIndex, EveryStepSameAsTheFullScanOnDegenerateLists)
+{
+    std::mt19937 rng(8080);
+    for (int n : {0, 1, 2, 3, 40, 200}) {
+        ExpectEveryStepSameAsTheScan(SitesFrom(rng, {7}, {7}, n, false), 10, n);
+        ExpectEveryStepSameAsTheScan(SitesFrom(rng, {0, 3, 4}, {0, 4, 3}, n, true), 10, 100 + n);
+        TSiteList boxes;
+        boxes.AddSite(TPointF(0, 0), TPointF(0, 0), -1);
+        for (int k = 0; k < n; ++k) // point bounds on page boundaries (pages of 10)
+            boxes.AddSiteB(TBounds2D{{10, float(10 * (k % 3))}, {10, float(10 * (k % 3))}},
+                           TBounds2D{{10, float(10 * (k % 3))}, {10, float(10 * (k % 3))}}, k);
+        boxes.AddSite(TPointF(0, 0), TPointF(0, 0), -1);
+        ExpectEveryStepSameAsTheScan(boxes, 10, 200 + n);
+    }
+}
+
 } // namespace
