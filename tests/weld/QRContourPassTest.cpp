@@ -22,16 +22,7 @@ void AddScene(TSegList& L, uint32_t seed)
     auto at = [&] { return TPointF{2e6f + step * float(cell(rng)), 2e6f + step * float(cell(rng))}; };
     for (int k = 0; k < 16; ++k) {
         switch (kind(rng)) {
-        case 0: {
-            const int n = sides(rng);
-            std::vector<TPointF> v;
-            for (int i = 0; i < n; ++i)
-                v.push_back(at());
-            for (int i = 0; i < n; ++i)
-                L.AddLine(v[size_t(i)], v[size_t((i + 1) % n)], 1);
-            L.CloseCurrentContour();
-            break;
-        }
+        case 0: qrtest::AddLatticePolygon(L, sides(rng), at); break;
         case 1: {
             const TPointF c = at();
             qrtest::AddCircle(L, c.X, c.Y, step * 1.5);
@@ -50,13 +41,7 @@ void AddScene(TSegList& L, uint32_t seed)
 
 std::unique_ptr<TSegList> UpToContourUpdate(TSegList& Src, bool oneWalk)
 {
-    auto L = Src.CopyCurvelist();
-    L->ValidateSegGeo();
-    L->PreprocessSegments();
-    L->RebuildContourlist();
-    std::unique_ptr<TCrossingPairList> pairs;
-    std::unique_ptr<TJunctionPtList> junctions;
-    L->IntersectContourSegs(pairs, junctions);
+    auto [L, pairs, junctions] = qrtest::SplitCopy(Src);
     if (oneWalk) {
         L->UpdateContoursSkipListsAndOverlaps();
     } else {
@@ -64,7 +49,7 @@ std::unique_ptr<TSegList> UpToContourUpdate(TSegList& Src, bool oneWalk)
         L->BuildContourskiplists();
         L->RecalcOverlappingSegs();
     }
-    return L;
+    return std::move(L);
 }
 
 std::vector<size_t> Positions(const TSegPtrs& segs, const std::map<const TQRSegment*, size_t>& pos)
@@ -136,13 +121,7 @@ TEST(QRContourPass, WalksLeaveTheContoursBoxesAndAreas)
     for (uint32_t seed = 1; seed <= 10; ++seed) {
         TSegList src;
         AddScene(src, seed);
-        auto L = src.CopyCurvelist();
-        L->ValidateSegGeo();
-        L->PreprocessSegments();
-        L->RebuildContourlist();
-        std::unique_ptr<TCrossingPairList> pairs;
-        std::unique_ptr<TJunctionPtList> junctions;
-        L->IntersectContourSegs(pairs, junctions);
+        auto [L, pairs, junctions] = qrtest::SplitCopy(src);
         L->UpdateContoursSkipListsAndOverlaps();
         ExpectBoxesAndAreasFresh(*L, seed, "after the split");
         L->SetIntersectingContoursWindingCount();

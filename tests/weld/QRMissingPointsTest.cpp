@@ -17,15 +17,8 @@ void AddLatticeScene(TSegList& L, uint32_t seed)
     std::uniform_int_distribution<int> cell(0, 12), sides(3, 6);
     const float step = 200000; // grid units between lattice points
     auto at = [&] { return TPointF{2e6f + step * float(cell(rng)), 2e6f + step * float(cell(rng))}; };
-    for (int k = 0; k < 24; ++k) {
-        const int n = sides(rng);
-        std::vector<TPointF> v;
-        for (int i = 0; i < n; ++i)
-            v.push_back(at());
-        for (int i = 0; i < n; ++i)
-            L.AddLine(v[size_t(i)], v[size_t((i + 1) % n)], 1);
-        L.CloseCurrentContour();
-    }
+    for (int k = 0; k < 24; ++k)
+        qrtest::AddLatticePolygon(L, sides(rng), at);
     if (seed % 2)
         qrtest::AddCircle(L, 3.2e6, 3.2e6, 8e5);
     L.RebuildContourlist();

@@ -3,57 +3,21 @@
 // overlapping polygons, circles and shared edges, and so do the welds' rings.
 #include "QRSegFixtures.h"
 #include <gtest/gtest.h>
-#include <random>
 
 namespace {
 
 using namespace qrseg;
 
-// Polygons, circles and squares sharing edges (overlapping segments), on the grid.
-void AddScene(TSegList& L, uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> pos(2e6, 6e6), rad(2e5, 1.2e6);
-    std::uniform_int_distribution<int> kind(0, 2), sides(3, 9);
-    for (int k = 0; k < 14; ++k) {
-        const double cx = pos(rng), cy = pos(rng), r = rad(rng);
-        switch (kind(rng)) {
-        case 0: qrtest::AddCircle(L, cx, cy, r); break;
-        case 1: {
-            const int n = sides(rng);
-            for (int i = 0; i < n; ++i) {
-                const double a = 2 * M_PI * i / n, b = 2 * M_PI * (i + 1) / n;
-                L.AddLine({float(cx + r * std::cos(a)), float(cy + r * std::sin(a))},
-                          {float(cx + r * std::cos(b)), float(cy + r * std::sin(b))}, 1);
-            }
-            L.CloseCurrentContour();
-            break;
-        }
-        default: // two squares with a common edge
-            qrtest::AddSquare(L, float(int(cx)), float(int(cy)), float(int(r)));
-            qrtest::AddSquare(L, float(int(cx + r)), float(int(cy)), float(int(r)));
-            break;
-        }
-    }
-    L.RebuildContourlist();
-}
-
 // The welder's steps up to the crossing-pair windings.
 std::unique_ptr<TSegList> UpToPairWinding(TSegList& Src, bool plain)
 {
-    auto L = Src.CopyCurvelist();
+    auto [L, pairs, junctions] = qrtest::SplitCopy(Src); // pairs and junctions live through the steps
     L->FPlainPairWinding = plain;
-    L->ValidateSegGeo();
-    L->PreprocessSegments();
-    L->RebuildContourlist();
-    std::unique_ptr<TCrossingPairList> pairs;
-    std::unique_ptr<TJunctionPtList> junctions;
-    L->IntersectContourSegs(pairs, junctions);
     L->UpdateContoursWithNewSegs();
     L->BuildContourskiplists();
     L->RecalcOverlappingSegs();
     L->SetIntersectingContoursWindingCount();
-    return L;
+    return std::move(L);
 }
 
 TEST(QRPairWinding, DeferredSumsEqualThePairByPairLoop)
@@ -61,7 +25,7 @@ TEST(QRPairWinding, DeferredSumsEqualThePairByPairLoop)
     int crossingScenes = 0;
     for (uint32_t seed = 1; seed <= 12; ++seed) {
         TSegList src;
-        AddScene(src, seed);
+        qrtest::AddSeededScene(src, seed, 14, false);
         auto a = UpToPairWinding(src, true);
         auto b = UpToPairWinding(src, false);
         ASSERT_EQ(a->List().size(), b->List().size()) << "seed " << seed;
