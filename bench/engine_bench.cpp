@@ -4,8 +4,8 @@
 // crossings per circle stay the same), the 5,000-edge star {5000/7} and cut jobs of nested
 // rectangles and ellipses. Prints each engine's time as a ratio to Clipper and the growth exponent
 // between sizes. Flags: --max-polys=N (default 10000), --max-cut=N (default 100000),
-// --max-cut-sweep=N (cut jobs of ordering method 1, default 100000), plus Google Benchmark's own
-// (--benchmark_filter=...). --fingerprint=N prints a hash of each union's rings for N shapes instead
+// --max-cut-sweep=N (cut jobs of ordering method 1, default 100000), --runs=K (runs of each case,
+// default 3; the summary keeps the least), plus Google Benchmark's own (--benchmark_filter=...). --fingerprint=N prints a hash of each union's rings for N shapes instead
 // (order and start points left out), to check that a change of an engine keeps its results;
 // --cut-fingerprint=N a hash of the cut job's command text for N contours and every ordering method.
 #include "curves/CompoundGeo.h"
@@ -407,6 +407,7 @@ struct Key {
 std::map<Key, double> gSeconds;
 std::map<Key, double> gResult; // the offset area, to compare with Clipper's
 std::map<Key, std::string> gFailed;
+int gRuns = 3; // runs of each case; the summary keeps the least (a shared machine only ever adds time)
 
 template <class Prepare, class Run>
 void Add(const std::string& work, const std::string& engine, int n, Prepare prepare, Run run)
@@ -427,9 +428,16 @@ void Add(const std::string& work, const std::string& engine, int n, Prepare prep
                                              st.SkipWithError(e.what());
                                              break;
                                          }
+                                         // Freeing the input is not the engine's work.
+                                         st.PauseTiming();
+                                         {
+                                             auto done = std::move(input);
+                                         }
+                                         st.ResumeTiming();
                                      }
                                  })
         ->Iterations(1)
+        ->Repetitions(gRuns)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
 }
@@ -442,10 +450,13 @@ public:
         for (const Run& r : runs) {
             const std::string name = r.benchmark_name();
             const size_t a = name.find('/'), b = name.find('/', a + 1), c = name.find('/', b + 1);
-            if (a == std::string::npos || b == std::string::npos || r.error_occurred)
+            if (a == std::string::npos || b == std::string::npos || r.error_occurred || r.run_type == Run::RT_Aggregate)
                 continue;
             const Key k{name.substr(0, a), name.substr(a + 1, b - a - 1), std::stoi(name.substr(b + 1, c - b - 1))};
-            gSeconds[k] = r.GetAdjustedRealTime(); // milliseconds (the unit set at registration)
+            const double ms = r.GetAdjustedRealTime(); // milliseconds (the unit set at registration)
+            const auto [it, fresh] = gSeconds.emplace(k, ms);
+            if (!fresh)
+                it->second = std::min(it->second, ms);
         }
     }
 };
@@ -492,6 +503,8 @@ int main(int argc, char** argv)
             maxCut = std::atoi(argv[i] + 10);
         else if (std::strncmp(argv[i], "--max-cut-sweep=", 16) == 0)
             maxCutSweep = std::atoi(argv[i] + 16);
+        else if (std::strncmp(argv[i], "--runs=", 7) == 0)
+            gRuns = std::max(1, std::atoi(argv[i] + 7));
         else if (std::strncmp(argv[i], "--fingerprint=", 14) == 0) {
             PrintFingerprints(std::atoi(argv[i] + 14));
             return 0;
