@@ -1422,32 +1422,52 @@ bool DistanceSlack(const TSiteNodeVec& nodes, double& slack)
 // The ends of a path's sites in a tree: entry 2k is the start that site k had when the index was
 // made (k its position then), 2k + 1 its end; each weighted with the length of the link it touches
 // (-inf at the path's free ends). A move that shortens the path puts a site end near a link end,
-// within that link's length plus the saving sought.
+// within that link's length plus the saving sought. Made on demand, the tree is built at its first
+// search and given the weights changed since at each later one (the reversal pass mostly scans).
 class TLinkEnds {
 public:
-    explicit TLinkEnds(const TSiteNodeVec& nodes) : FTurned(nodes.size(), 0), FTree(Ends(nodes), 0)
+    enum class TTree { Now, OnDemand };
+
+    TLinkEnds(const TSiteNodeVec& nodes, TTree when = TTree::Now)
+        : FTurned(nodes.size(), 0), FWeight(2 * nodes.size(), -std::numeric_limits<double>::infinity()),
+          FOnDemand(when == TTree::OnDemand)
     {
-        std::vector<double> w(2 * nodes.size(), -std::numeric_limits<double>::infinity());
         for (size_t k = 0; k + 1 < nodes.size(); ++k) {
-            w[2 * k + 1] = w[2 * k + 2] = Dist(nodes[k]->EndPt(), nodes[k + 1]->StartPt());
-            FSumSq += w[2 * k + 1] * w[2 * k + 1];
+            FWeight[2 * k + 1] = FWeight[2 * k + 2] = Dist(nodes[k]->EndPt(), nodes[k + 1]->StartPt());
+            FSumSq += FWeight[2 * k + 1] * FWeight[2 * k + 1];
         }
-        FTree.SetWeights(std::move(w));
         TBounds2D b = InvalidBounds;
         for (const auto& n : nodes)
             b = BoundsAddPt(BoundsAddPt(b, n->StartPt()), n->EndPt());
         const double wd = double(b.Max.X) - b.Min.X, ht = double(b.Max.Y) - b.Min.Y, m = std::max(wd, ht) / 64 + 1e-9;
         FArea = (wd + m) * (ht + m);
+        FEnds = Ends(nodes);
+        if (when == TTree::Now)
+            Tree();
     }
 
-    const TPointKdTree& Tree() const { return FTree; }
+    // The tree with every weight as it stands.
+    const TPointKdTree& Tree()
+    {
+        if (!FTree) {
+            FTree = std::make_unique<TPointKdTree>(FEnds, 0);
+            FTree->SetWeights(FWeight);
+            FEnds = {};
+            FChanged.clear();
+        } else {
+            for (const int32_t e : FChanged) // as the links came since the last search
+                FTree->SetWeight(e, FWeight[size_t(e)]);
+            FChanged.clear();
+        }
+        return *FTree;
+    }
     // The length of the link from site k's end (as Dist measures it).
-    double LinkAfter(int32_t k) const { return FTree.Weight(EndOf(k)); }
+    double LinkAfter(int32_t k) const { return FWeight[size_t(EndOf(k))]; }
     // About how many link ends a search from a point finds: those within `reach` (alpha 0) plus
     // those within their link's length (alpha 1), for sites spread evenly.
     double Expected(double reach) const
     {
-        return M_PI * (double(FTree.Count()) * reach * reach + 2 * std::max(FSumSq, 0.0)) / FArea;
+        return M_PI * (double(FWeight.size()) * reach * reach + 2 * std::max(FSumSq, 0.0)) / FArea;
     }
     int32_t StartOf(int32_t k) const { return 2 * k + (FTurned[size_t(k)] ? 1 : 0); }
     int32_t EndOf(int32_t k) const { return 2 * k + (FTurned[size_t(k)] ? 0 : 1); }
@@ -1467,12 +1487,18 @@ public:
     {
         const double w = Dist(aEnd, bStart);
         for (const int32_t e : {ea, eb}) {
-            const double old = FTree.Weight(e);
+            const double old = FWeight[size_t(e)];
             if (old >= 0)
                 FSumSq -= old * old / 2; // each link counted once, half at each end
             FSumSq += w * w / 2;
         }
-        FTree.SetWeightPair(ea, eb, w);
+        FWeight[size_t(ea)] = FWeight[size_t(eb)] = w;
+        if (FTree && FOnDemand) {
+            FChanged.push_back(ea);
+            FChanged.push_back(eb);
+        } else if (FTree) {
+            FTree->SetWeightPair(ea, eb, w);
+        }
         return w;
     }
 
@@ -1489,8 +1515,12 @@ private:
     }
 
     std::vector<uint8_t> FTurned;
-    TPointKdTree FTree;
-    double FSumSq = 0, FArea = 1; // the links' squared lengths summed; the area of the ends' bounds
+    std::vector<double> FWeight; // by entry, as the tree holds them (or will)
+    std::vector<TPointF> FEnds;  // the entries' points until the tree is built
+    std::unique_ptr<TPointKdTree> FTree;
+    bool FOnDemand;
+    std::vector<int32_t> FChanged; // entries whose weight the tree has yet to take
+    double FSumSq = 0, FArea = 1;  // the links' squared lengths summed; the area of the ends' bounds
 };
 
 // The reversal pass over a path kept in its vector: for each site p, the stretches after it (up to
@@ -1502,10 +1532,10 @@ private:
 class TReversalPass {
 public:
     TReversalPass(TSiteNodeVec& nodes, float maxYSpan, double slack)
-        : FNodes(nodes), FMaxYSpan(maxYSpan), FSlack(slack), FEnds(nodes), FAt(nodes.size()), FPos(nodes.size()),
-          FTurnedAt(nodes.size(), 0), FSx(nodes.size()), FSy(nodes.size()), FEx(nodes.size()), FEy(nodes.size()),
-          FLink(nodes.size(), 0.0), FLinkUp(nodes.size(), 0.0f), FSettledAt(nodes.size(), -1),
-          FChangedAt(nodes.size() / Block + 1, -1), FReach(nodes.size() / Block + 1),
+        : FNodes(nodes), FMaxYSpan(maxYSpan), FSlack(slack), FEnds(nodes, TLinkEnds::TTree::OnDemand),
+          FAt(nodes.size()), FPos(nodes.size()), FTurnedAt(nodes.size(), 0), FSx(nodes.size()), FSy(nodes.size()),
+          FEx(nodes.size()), FEy(nodes.size()), FLink(nodes.size(), 0.0), FLinkUp(nodes.size(), 0.0f),
+          FSettledAt(nodes.size(), -1), FChangedAt(nodes.size() / Block + 1, -1), FReach(nodes.size() / Block + 1),
           FReachStale(nodes.size() / Block + 1, 1)
     {
         for (size_t k = 0; k < nodes.size(); ++k) {

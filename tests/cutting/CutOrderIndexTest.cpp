@@ -4,7 +4,9 @@
 // equal distances (ties broken by the lowest position or the first in the scan) and equal or nested
 // bounds are common.
 #include "cutting/RawGeoCutPathSorter.h"
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <random>
 
 namespace {
@@ -241,7 +243,9 @@ TEST(CutOrderIndex, RepeatedReversalPassesSameAsTheFullScan)
 
 // A long path of short links (a snake over a lattice, some sites repeated, a few short stretches
 // out of place) with a window longer than the path: the pass finds its reversals by searching the
-// tree of link ends here rather than by weighing every stretch.
+// tree of link ends here rather than by weighing every stretch. With a shuffled head the first
+// stretches are weighed one by one and turned before the tree is first searched, which must then
+// hold the links as those reversals left them.
 TEST(CutOrderIndex, ReversalPassOverShortLinksSameAsTheFullScan)
 {
     std::mt19937 rng(9191);
@@ -249,10 +253,12 @@ TEST(CutOrderIndex, ReversalPassOverShortLinksSameAsTheFullScan)
         int rows, disorder, longest;
         int32_t jump;
         float span;
+        int shuffledHead; // sites at the start shuffled: long links, weighed one by one before any search
     };
-    const Case cases[] = {{60, 30, 4, 5000, 0}, {60, 60, 3, 4000, 0}, {40, 40, 30, 2500, 0}, {60, 30, 4, 5000, 6}};
+    const Case cases[] = {{60, 30, 4, 5000, 0, 0}, {60, 60, 3, 4000, 0, 0},   {40, 40, 30, 2500, 0, 0},
+                          {60, 30, 4, 5000, 6, 0}, {60, 30, 4, 5000, 0, 300}, {40, 60, 5, 600, 0, 150}};
     int changed = 0;
-    for (int trial = 0; trial < 4; ++trial) {
+    for (int trial = 0; trial < int(std::size(cases)); ++trial) {
         const Case& c = cases[trial];
         TSiteList fast;
         fast.AddSite(TPointF(-1, 0), TPointF(-1, 0), -1);
@@ -273,6 +279,7 @@ TEST(CutOrderIndex, ReversalPassOverShortLinksSameAsTheFullScan)
             const long a = at(rng);
             std::reverse(v.begin() + a, v.begin() + a + len(rng));
         }
+        std::shuffle(v.begin() + 1, v.begin() + 1 + c.shuffledHead, rng);
         fast.SetMaxYSpan(c.span);
         TSiteList ref = Copy(fast);
         ref.SetMaxYSpan(c.span);
