@@ -1338,20 +1338,6 @@ void ReverseRange(T* v, int32_t a, int32_t b, uint32_t flip = 0)
     }
 }
 
-// The same for doubles, two from each end at a time.
-void ReverseRange(double* v, int32_t a, int32_t b)
-{
-#if defined(__SSE2__)
-    for (; a + 1 < b - 1; a += 2, b -= 2) {
-        const __m128d x = _mm_loadu_pd(v + a), y = _mm_loadu_pd(v + b - 1);
-        _mm_storeu_pd(v + a, _mm_shuffle_pd(y, y, 1));
-        _mm_storeu_pd(v + b - 1, _mm_shuffle_pd(x, x, 1));
-    }
-#endif
-    for (; a < b; ++a, --b)
-        std::swap(v[a], v[b]);
-}
-
 // Turning the stretch q..s between p and r round shortens the path, given the lengths of the links
 // p-q and s-r (as Dist measures them).
 bool ReversalShortens(float maxYSpan, const TSiteNode& p, const TSiteNode& q, const TSiteNode& s, const TSiteNode& r,
@@ -1533,13 +1519,14 @@ class TReversalPass {
 public:
     TReversalPass(TSiteNodeVec& nodes, float maxYSpan, double slack)
         : FNodes(nodes), FMaxYSpan(maxYSpan), FSlack(slack), FEnds(nodes, TLinkEnds::TTree::OnDemand),
-          FAt(nodes.size()), FPos(nodes.size()), FTurnedAt(nodes.size(), 0), FSx(nodes.size()), FSy(nodes.size()),
-          FEx(nodes.size()), FEy(nodes.size()), FLink(nodes.size(), 0.0), FLinkUp(nodes.size(), 0.0f),
+          FAt(nodes.size()), FPos(nodes.size()), FSx(nodes.size()), FSy(nodes.size()),
+          FEx(nodes.size()), FEy(nodes.size()), FLinkUp(nodes.size(), 0.0f),
           FSettledAt(nodes.size(), -1), FChangedAt(nodes.size() / Block + 1, -1), FReach(nodes.size() / Block + 1),
           FReachStale(nodes.size() / Block + 1, 1)
     {
         for (size_t k = 0; k < nodes.size(); ++k) {
-            FAt[k] = FPos[k] = int32_t(k);
+            FAt[k] = 2 * int32_t(k);
+            FPos[k] = int32_t(k);
             Place(int32_t(k));
             if (k > 0)
                 SetLink(int32_t(k), FEnds.LinkAfter(int32_t(k - 1)));
@@ -1552,8 +1539,8 @@ public:
         TSiteNodeVec order;
         order.reserve(FNodes.size());
         for (size_t m = 0; m < FAt.size(); ++m) {
-            const int32_t k = FAt[m];
-            if (FTurnedAt[m])
+            const int32_t k = FAt[m] >> 1;
+            if (FAt[m] & 1)
                 FNodes[size_t(k)]->Reverse();
             order.push_back(std::move(FNodes[size_t(k)]));
         }
@@ -1617,7 +1604,7 @@ private:
     // else scans them.
     int32_t FirstReversal(int32_t i, int32_t lo, int32_t hi, int32_t dir)
     {
-        const double pq = FLink[size_t(i + 1)];
+        const double pq = LinkAt(i + 1);
         const float px = FEx[size_t(i)], py = FEy[size_t(i)], qx = FSx[size_t(i + 1)], qy = FSy[size_t(i + 1)];
         auto shortens = [&](int32_t j) { // as ReversalShortens, from the arrays
             if (FMaxYSpan > 0) {
@@ -1627,7 +1614,7 @@ private:
                     return false;
             }
             return Dist(qx, qy, FSx[size_t(j)], FSy[size_t(j)]) - pq +
-                       Dist(px, py, FEx[size_t(j - 1)], FEy[size_t(j - 1)]) - FLink[size_t(j)] <
+                       Dist(px, py, FEx[size_t(j - 1)], FEy[size_t(j - 1)]) - LinkAt(j) <
                    -0.000001;
         };
         const int32_t budget = hi - lo + 9;
@@ -1637,7 +1624,7 @@ private:
             auto add = [&](int32_t e) {
                 const int32_t k = e / 2;
                 const int32_t m = FPos[size_t(k)];
-                const int32_t j = (e & 1) == FTurnedAt[size_t(m)] ? m : m + 1; // the link e touches
+                const int32_t j = (e & 1) == (FAt[size_t(m)] & 1) ? m : m + 1; // the link e touches
                 if (j >= lo && j <= hi)
                     FCands.push_back(j);
             };
@@ -1664,12 +1651,15 @@ private:
         // whose new links are, by their larger coordinate differences alone, no shorter than the
         // old ones is passed over: Dist is at least that difference less 1e-7 of it.
         const float *sx = FSx.data(), *sy = FSy.data(), *ex = FEx.data(), *ey = FEy.data();
-        const double* link = FLink.data();
+        const float* linkUp = FLinkUp.data();
         auto test = [&](int32_t j) {
             const double least = std::max(std::fabs(double(sx[j]) - qx), std::fabs(double(sy[j]) - qy)) +
                                  std::max(std::fabs(double(ex[j - 1]) - px), std::fabs(double(ey[j - 1]) - py));
-            return least * (1 - 1e-6) < pq + link[j] &&
-                   Dist(qx, qy, sx[j], sy[j]) - pq + Dist(px, py, ex[j - 1], ey[j - 1]) - link[j] < -0.000001;
+            if (!(least * (1 - 1e-6) < pq + linkUp[j])) // the link rounded up: passes whatever the link passes
+                return false;
+            const double link = LinkAt(j);
+            return least * (1 - 1e-6) < pq + link &&
+                   Dist(qx, qy, sx[j], sy[j]) - pq + Dist(px, py, ex[j - 1], ey[j - 1]) - link < -0.000001;
         };
         // Four stretches at a time are first weighed in float with a margin that keeps every
         // stretch the test above could take (see Candidates); nearly all are passed over so.
@@ -1738,9 +1728,9 @@ private:
     void Summarize(int32_t b)
     {
         TBlockReach r;
-        const int32_t from = std::max(b * Block, 1), to = std::min(b * Block + Block, int32_t(FLink.size())) - 1;
+        const int32_t from = std::max(b * Block, 1), to = std::min(b * Block + Block, int32_t(FLinkUp.size())) - 1;
         for (int32_t j = from; j <= to; ++j) {
-            const double w = FLink[size_t(j)] * (1 + 4e-6);
+            const double w = double(FLinkUp[size_t(j)]) * (1 + 4e-6); // rounded up: the box only grows
             r.MinX = std::min(r.MinX, FSx[size_t(j)] - w);
             r.MaxX = std::max(r.MaxX, FSx[size_t(j)] + w);
             r.MinY = std::min(r.MinY, FSy[size_t(j)] - w);
@@ -1800,19 +1790,22 @@ private:
     // The bounds of the site at position m as the pass has turned it.
     TBounds2D StartBoundsAt(int32_t m) const
     {
-        const int32_t k = FAt[size_t(m)];
-        return FTurnedAt[size_t(m)] ? FNodes[size_t(k)]->EndBounds() : FNodes[size_t(k)]->StartBounds();
+        const int32_t k = FAt[size_t(m)] >> 1;
+        return FAt[size_t(m)] & 1 ? FNodes[size_t(k)]->EndBounds() : FNodes[size_t(k)]->StartBounds();
     }
     TBounds2D EndBoundsAt(int32_t m) const
     {
-        const int32_t k = FAt[size_t(m)];
-        return FTurnedAt[size_t(m)] ? FNodes[size_t(k)]->StartBounds() : FNodes[size_t(k)]->EndBounds();
+        const int32_t k = FAt[size_t(m)] >> 1;
+        return FAt[size_t(m)] & 1 ? FNodes[size_t(k)]->StartBounds() : FNodes[size_t(k)]->EndBounds();
     }
 
-    void SetLink(int32_t m, double length)
+    void SetLink(int32_t m, double length) { FLinkUp[size_t(m)] = FloatAbove(length); }
+
+    // The length of the link from the site at m - 1 to the one at m, as Dist measures it (the same
+    // either way round, so a reflected link keeps it).
+    double LinkAt(int32_t m) const
     {
-        FLink[size_t(m)] = length;
-        FLinkUp[size_t(m)] = FloatAbove(length);
+        return Dist(FEx[size_t(m - 1)], FEy[size_t(m - 1)], FSx[size_t(m)], FSy[size_t(m)]);
     }
 
     // The time of the last reversal that changed a stretch's test in the blocks of positions
@@ -1830,8 +1823,7 @@ private:
         ++FClock;
         for (int32_t b = from / Block; b <= (to + 1) / Block; ++b)
             FChangedAt[size_t(b)] = FClock;
-        ReverseRange(FAt.data(), from, to);
-        ReverseRange(FLink.data(), from + 1, to); // the links within, reflected
+        ReverseRange(FAt.data(), from, to, 1); // reflected, each site turned
         ReverseRange(FLinkUp.data(), from + 1, to);
         // Reflected, starts becoming ends (four from each side at a time while they do not meet).
         int32_t a = from, b = to;
@@ -1854,13 +1846,11 @@ private:
                 std::swap(FEy[size_t(a)], FSy[size_t(b)]);
             }
         }
-        ReverseRange(FTurnedAt.data(), from, to, 1);
         FMoved.emplace_back(from, to);
         FMovedCount += to - from + 1;
         for (const int32_t m : {from, to + 1}) {
-            // Entry 2k is site k's first start, so its end is entry 2k + 1 unless turned.
-            const int32_t ea = 2 * FAt[size_t(m - 1)] + (FTurnedAt[size_t(m - 1)] ? 0 : 1);
-            const int32_t eb = 2 * FAt[size_t(m)] + (FTurnedAt[size_t(m)] ? 1 : 0);
+            // The entry of a site's end is the other of its two.
+            const int32_t ea = FAt[size_t(m - 1)] ^ 1, eb = FAt[size_t(m)];
             SetLink(m, FEnds.LinkEntries(ea, TPointF(FEx[size_t(m - 1)], FEy[size_t(m - 1)]), eb,
                                          TPointF(FSx[size_t(m)], FSy[size_t(m)])));
         }
@@ -1874,11 +1864,11 @@ private:
     {
         if (FMovedCount > int64_t(FAt.size())) {
             for (size_t m = 0; m < FAt.size(); ++m)
-                FPos[size_t(FAt[m])] = int32_t(m);
+                FPos[size_t(FAt[m] >> 1)] = int32_t(m);
         } else {
             for (const auto& [from, to] : FMoved)
                 for (int32_t m = from; m <= to; ++m)
-                    FPos[size_t(FAt[size_t(m)])] = m;
+                    FPos[size_t(FAt[size_t(m)] >> 1)] = m;
         }
         FMoved.clear();
         FMovedCount = 0;
@@ -1898,15 +1888,16 @@ private:
     float FMaxYSpan;
     double FSlack;
     TLinkEnds FEnds;
-    std::vector<int32_t> FAt, FPos, FCands; // site (first position) at a position, position of a site
-    std::vector<int32_t> FTurnedAt;         // by position: 1 when the site there is turned round
+    // By position the entry of the site's start there (2k for site k as it came, 2k + 1 once turned
+    // round); by site its position.
+    std::vector<int32_t> FAt, FPos, FCands;
     // The stretches turned since the positions were last brought up to date, and their length.
     std::vector<std::pair<int32_t, int32_t>> FMoved;
     int64_t FMovedCount = 0;
-    // By position: the ends of the sites and the length of the link from the site before.
+    // By position: the ends of the sites and the length of the link from the site before, rounded
+    // up to float (LinkAt measures it: fewer arrays to turn round).
     std::vector<float> FSx, FSy, FEx, FEy;
-    std::vector<double> FLink;
-    std::vector<float> FLinkUp; // the link rounded up to float
+    std::vector<float> FLinkUp;
     // A site p whose stretches gave nothing is settled: it is passed over until a reversal changes
     // a block of positions from it to its farthest stretch end (a clock counts the reversals), and
     // then only the changed blocks are searched while p, q and their link stand.
