@@ -1519,9 +1519,9 @@ class TReversalPass {
 public:
     TReversalPass(TSiteNodeVec& nodes, float maxYSpan, double slack)
         : FNodes(nodes), FMaxYSpan(maxYSpan), FSlack(slack), FEnds(nodes, TLinkEnds::TTree::OnDemand),
-          FAt(nodes.size()), FPos(nodes.size()), FSx(nodes.size()), FSy(nodes.size()),
-          FEx(nodes.size()), FEy(nodes.size()), FLinkUp(nodes.size(), 0.0f),
-          FSettledAt(nodes.size(), -1), FChangedAt(nodes.size() / Block + 1, -1), FReach(nodes.size() / Block + 1),
+          FAt(nodes.size()), FPos(nodes.size()), FSx(nodes.size()), FSy(nodes.size()), FEx(nodes.size()),
+          FEy(nodes.size()), FLinkUp(nodes.size(), 0.0f), FSettledAt(nodes.size(), -1),
+          FChangedAt(nodes.size() / Block + 1, -1), FReach(nodes.size() / Block + 1),
           FReachStale(nodes.size() / Block + 1, 1)
     {
         for (size_t k = 0; k < nodes.size(); ++k) {

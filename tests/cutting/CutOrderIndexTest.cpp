@@ -293,6 +293,43 @@ TEST(CutOrderIndex, ReversalPassOverShortLinksSameAsTheFullScan)
     EXPECT_GT(changed, 4);
 }
 
+// A reversal found only by q's new link coming short (p's new link is longer than p's old one and
+// the ends around the stretch's end lie out of p's reach), in a block of positions other than q's:
+// that block must not be passed over, however its box of link-widened starts is rounded. The new
+// link from q runs straight up, 100000 long against an old link of 100010.0006, so the box reaches
+// 10 past q (1e-4 of the link); the other starts in the block lie above q, and the stretch between
+// runs through a far cluster, where nothing else shortens.
+TEST(CutOrderIndex, ReversalPassFindsAStretchAtTheEdgeOfItsBlocksReach)
+{
+    struct Case {
+        float ox, oy; // where the fixture lies
+        bool swapped; // x and y swapped
+    };
+    const Case cases[] = {{0, 0, false}, {0, 0, true}, {-3e6f, 5e5f, false}, {2e6f, -1e6f, true}};
+    for (int trial = 0; trial < int(std::size(cases)); ++trial) {
+        const Case& c = cases[trial];
+        auto at = [&](float x, float y) {
+            return c.swapped ? TPointF(c.ox + y, c.oy + x) : TPointF(c.ox + x, c.oy + y);
+        };
+        TSiteList fast;
+        int id = 0;
+        fast.AddSite(at(0, 0), at(0, 0), id++);      // p
+        fast.AddSite(at(0, 10), at(20, 5e4f), id++); // q, 10 from p
+        for (int k = 0; k < 37; ++k)                 // the cluster
+            fast.AddSite(at(20 + k, 5e4f), at(20.5f + k, 5e4f), id++);
+        const int last = id; // at position 39, its end 10.5 from p
+        fast.AddSite(at(57, 5e4f), at(10.5f, 0), id++);
+        fast.AddSite(at(0, 100010), at(300, 5e4f), id++); // at 40: 100000 from q, straight up
+        for (int k = 1; k <= 4; ++k)
+            fast.AddSite(at(300 + k, 5e4f), at(300 + k, 5e4f), id++);
+        TSiteList ref = Copy(fast);
+        EXPECT_TRUE(fast.ImprovePathBy(1000, 1)) << "trial " << trial;
+        EXPECT_TRUE(ref.ImprovePathByScan(1000, 1)) << "trial " << trial;
+        ExpectSameOrder(fast, ref, trial);
+        EXPECT_EQ(ref.GetNode(1)->ID(), last) << "trial " << trial; // q to the cluster's end turned round
+    }
+}
+
 TEST(CutOrderIndex, MoveAheadPassSameAsTheFullScan)
 {
     std::mt19937 rng(6262);
