@@ -36,29 +36,47 @@ inline double Dist(float ax, float ay, float bx, float by)
 
 inline double Dist(const TPointF& a, const TPointF& b) { return Dist(a.X, a.Y, b.X, b.Y); }
 
-// Merge sort that tolerates an inconsistent ordering (the containment rule is not transitive).
-template <class T, class Less>
-void MergeSort(std::vector<T>& v, Less less)
+// Merge sort that tolerates an inconsistent ordering (the containment rule is not transitive): top
+// down, the first half of each range the smaller, ties to the first half, so that every comparison
+// is the one the plain recursive form makes. The elements are compared by their keys (taken once
+// each into one array) and moved once, by an order of indexes merged through one buffer.
+template <class T, class Key, class Less>
+void MergeSortBy(std::vector<T>& v, Key key, Less less)
 {
-    if (v.size() < 2)
+    const int32_t n = int32_t(v.size());
+    if (n < 2)
         return;
-    std::vector<T> right(std::make_move_iterator(v.begin() + v.size() / 2), std::make_move_iterator(v.end()));
-    v.resize(v.size() / 2);
-    MergeSort(v, less);
-    MergeSort(right, less);
+    std::vector<decltype(key(v.front()))> keys;
+    keys.reserve(size_t(n));
+    for (const T& e : v)
+        keys.push_back(key(e));
+    std::vector<int32_t> order(static_cast<size_t>(n)), buffer(static_cast<size_t>(n));
+    for (int32_t k = 0; k < n; ++k)
+        order[size_t(k)] = k;
+    auto sort = [&](auto& self, int32_t lo, int32_t hi) -> void {
+        if (hi - lo < 2)
+            return;
+        const int32_t mid = lo + (hi - lo) / 2;
+        self(self, lo, mid);
+        self(self, mid, hi);
+        int32_t i = lo, j = mid, k = lo;
+        while (i < mid && j < hi) {
+            if (less(keys[size_t(order[size_t(j)])], keys[size_t(order[size_t(i)])]))
+                buffer[size_t(k++)] = order[size_t(j++)];
+            else
+                buffer[size_t(k++)] = order[size_t(i++)];
+        }
+        while (i < mid)
+            buffer[size_t(k++)] = order[size_t(i++)];
+        while (j < hi)
+            buffer[size_t(k++)] = order[size_t(j++)];
+        std::copy(buffer.begin() + lo, buffer.begin() + hi, order.begin() + lo);
+    };
+    sort(sort, 0, n);
     std::vector<T> out;
-    out.reserve(v.size() + right.size());
-    size_t i = 0, j = 0;
-    while (i < v.size() && j < right.size()) {
-        if (less(right[j], v[i]))
-            out.push_back(std::move(right[j++]));
-        else
-            out.push_back(std::move(v[i++]));
-    }
-    while (i < v.size())
-        out.push_back(std::move(v[i++]));
-    while (j < right.size())
-        out.push_back(std::move(right[j++]));
+    out.reserve(size_t(n));
+    for (const int32_t k : order)
+        out.push_back(std::move(v[size_t(k)]));
     v = std::move(out);
 }
 
@@ -1254,13 +1272,15 @@ void TSiteList::TopDownSweep(float aMinCntrDist, float aOverlapTol, bool scan)
         FNodes = std::move(back);
         return;
     }
-    MergeSort(nodes, [](const std::unique_ptr<TSiteNode>& a, const std::unique_ptr<TSiteNode>& b) {
-        if (BoundsInsideTol(a->StartBounds(), b->StartBounds(), 0))
-            return true;
-        if (BoundsInsideTol(b->StartBounds(), a->StartBounds(), 0))
-            return false;
-        return Centre(a->StartBounds()).Y < Centre(b->StartBounds()).Y;
-    });
+    MergeSortBy(
+        nodes, [](const std::unique_ptr<TSiteNode>& n) { return n->StartBounds(); },
+        [](const TBounds2D& a, const TBounds2D& b) {
+            if (BoundsInsideTol(a, b, 0))
+                return true;
+            if (BoundsInsideTol(b, a, 0))
+                return false;
+            return Centre(a).Y < Centre(b).Y;
+        });
 
     TSiteList result;
     result.AddSite(TPointF(0, 0), TPointF(0, 0), -1);
@@ -2412,9 +2432,9 @@ void TSiteList::ImproveMovesScan(int32_t aRounds)
 
 void TSiteList::SolveBand(TSiteNodeVec& band, TSiteList& result, int32_t bandNo, bool scan)
 {
-    MergeSort(band, [](const std::unique_ptr<TSiteNode>& a, const std::unique_ptr<TSiteNode>& b) {
-        return Centre(a->StartBounds()).X < Centre(b->StartBounds()).X;
-    });
+    MergeSortBy(
+        band, [](const std::unique_ptr<TSiteNode>& n) { return Centre(n->StartBounds()).X; },
+        [](float a, float b) { return a < b; });
     TBounds2D BB = InvalidBounds;
     for (const auto& n : band)
         BB = BoundsUnion(BoundsUnion(BB, n->StartBounds()), n->EndBounds());
