@@ -3,6 +3,7 @@
 #include "foundation/PtMath.h"
 #include <QElapsedTimer>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <type_traits>
@@ -1744,29 +1745,83 @@ private:
         }
     };
 
-    // Recomputes the reach of block b.
+    // Recomputes the reach of block b, in float four positions at a time: the starts widened by
+    // their links rounded up and by 8e-6 more (at least the 4e-6 the test needs after float's
+    // rounding), the least and greatest then moved two floats outwards (each float step erred by
+    // at most half of one); the ends' box is exact.
     void Summarize(int32_t b)
     {
-        TBlockReach r;
         const int32_t from = std::max(b * Block, 1), to = std::min(b * Block + Block, int32_t(FLinkUp.size())) - 1;
-        for (int32_t j = from; j <= to; ++j) {
-            const double w = double(FLinkUp[size_t(j)]) * (1 + 4e-6); // rounded up: the box only grows
-            r.MinX = std::min(r.MinX, FSx[size_t(j)] - w);
-            r.MaxX = std::max(r.MaxX, FSx[size_t(j)] + w);
-            r.MinY = std::min(r.MinY, FSy[size_t(j)] - w);
-            r.MaxY = std::max(r.MaxY, FSy[size_t(j)] + w);
-            r.EMinX = std::min(r.EMinX, FEx[size_t(j - 1)]);
-            r.EMaxX = std::max(r.EMaxX, FEx[size_t(j - 1)]);
-            r.EMinY = std::min(r.EMinY, FEy[size_t(j - 1)]);
-            r.EMaxY = std::max(r.EMaxY, FEy[size_t(j - 1)]);
+        const float inf = std::numeric_limits<float>::infinity(), widen = 1 + 8e-6f;
+        float lo[4] = {inf, inf, inf, inf}, hi[4] = {-inf, -inf, -inf, -inf}; // starts x, y, ends x, y
+        int32_t j = from;
+#if defined(__SSE2__)
+        if (j + 3 <= to) {
+            __m128 vlo[4], vhi[4];
+            for (int k = 0; k < 4; ++k) {
+                vlo[k] = _mm_set1_ps(inf);
+                vhi[k] = _mm_set1_ps(-inf);
+            }
+            const __m128 f = _mm_set1_ps(widen);
+            for (; j + 3 <= to; j += 4) {
+                const __m128 w = _mm_mul_ps(_mm_loadu_ps(FLinkUp.data() + j), f);
+                const __m128 sx = _mm_loadu_ps(FSx.data() + j), sy = _mm_loadu_ps(FSy.data() + j);
+                const __m128 ex = _mm_loadu_ps(FEx.data() + j - 1), ey = _mm_loadu_ps(FEy.data() + j - 1);
+                vlo[0] = _mm_min_ps(vlo[0], _mm_sub_ps(sx, w));
+                vhi[0] = _mm_max_ps(vhi[0], _mm_add_ps(sx, w));
+                vlo[1] = _mm_min_ps(vlo[1], _mm_sub_ps(sy, w));
+                vhi[1] = _mm_max_ps(vhi[1], _mm_add_ps(sy, w));
+                vlo[2] = _mm_min_ps(vlo[2], ex);
+                vhi[2] = _mm_max_ps(vhi[2], ex);
+                vlo[3] = _mm_min_ps(vlo[3], ey);
+                vhi[3] = _mm_max_ps(vhi[3], ey);
+            }
+            float v[4];
+            for (int k = 0; k < 4; ++k) {
+                _mm_storeu_ps(v, vlo[k]);
+                lo[k] = std::min({v[0], v[1], v[2], v[3]});
+                _mm_storeu_ps(v, vhi[k]);
+                hi[k] = std::max({v[0], v[1], v[2], v[3]});
+            }
         }
-        FReach[size_t(b)] = r;
+#endif
+        for (; j <= to; ++j) {
+            const float w = FLinkUp[size_t(j)] * widen;
+            lo[0] = std::min(lo[0], FSx[size_t(j)] - w);
+            hi[0] = std::max(hi[0], FSx[size_t(j)] + w);
+            lo[1] = std::min(lo[1], FSy[size_t(j)] - w);
+            hi[1] = std::max(hi[1], FSy[size_t(j)] + w);
+            lo[2] = std::min(lo[2], FEx[size_t(j - 1)]);
+            hi[2] = std::max(hi[2], FEx[size_t(j - 1)]);
+            lo[3] = std::min(lo[3], FEy[size_t(j - 1)]);
+            hi[3] = std::max(hi[3], FEy[size_t(j - 1)]);
+        }
+        TBlockReach& r = FReach[size_t(b)];
+        r.MinX = -StepUp(StepUp(-lo[0]));
+        r.MaxX = StepUp(StepUp(hi[0]));
+        r.MinY = -StepUp(StepUp(-lo[1]));
+        r.MaxY = StepUp(StepUp(hi[1]));
+        r.EMinX = lo[2];
+        r.EMaxX = hi[2];
+        r.EMinY = lo[3];
+        r.EMaxY = hi[3];
     }
 
     // The ends and link of the stretch scan (q's start, p's end, the link p-q rounded up).
     struct TQuad {
         float Qx, Qy, Px, Py, PQ;
     };
+
+    // The next float above f (f itself when infinite or not a number).
+    static float StepUp(float f)
+    {
+        if (!(f < std::numeric_limits<float>::infinity()))
+            return f;
+        if (f == 0)
+            return std::numeric_limits<float>::denorm_min();
+        const uint32_t u = std::bit_cast<uint32_t>(f);
+        return std::bit_cast<float>(f > 0 ? u + 1 : u - 1);
+    }
 
     // The least float above or equal to v (v finite and not negative).
     static float FloatAbove(double v)
