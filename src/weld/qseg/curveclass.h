@@ -474,6 +474,9 @@ public:
 
     // Winding counts and relinking
     void RecalcOverlappingSegs();
+    // The same marks through a stable sort of the boxes (the reference the hashed grouping is
+    // checked against).
+    void RecalcOverlappingSegsBySort();
     void SetIntersectingContoursWindingCount();
     // Whether the contours' skip lists have the shape the indexed crossing winding needs (sound
     // skip segments, each in one contour); otherwise the pair-by-pair pass runs.
