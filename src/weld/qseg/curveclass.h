@@ -537,6 +537,9 @@ private:
     // index: the junctions' number index, when the caller holds one.
     TQSegment* GetNextJunctionSeg(TQSegment* seg, const TJunctionList& jl, const TCrossingPairList& pl,
                                   const TJunctionIndex* index = nullptr);
+    // The choice among the segments leaving the junction seg arrives at: arrivals are the
+    // segments arriving there, whose successors are the candidates.
+    static TQSegment* NextJunctionSegOf(TQSegment* seg, std::span<TQSegment* const> arrivals);
 };
 
 // ----------------------------------------------------------------------------------------------

@@ -5,11 +5,11 @@
 #include "foundation/General_Utils.h"
 #include "foundation/PtMath.h"
 #include "weld/common/CurveSnap.h"
-#include "weld/common/RankedSet.h"
 #include "platform/Exceptions.h"
 #include "weld/common/InsertionSort.h"
 #include "weld/common/KeyedSort.h"
 #include "weld/common/SkipMatch.h"
+#include "weld/qseg/SerialBuckets.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -25,16 +25,6 @@ struct SerialLess {
     bool operator()(const TQSegment* a, const TQSegment* b) const { return IdentityCompare(a, b) < 0; }
 };
 using TSegSet = std::set<TQSegment*, SerialLess>;
-// A segment with its serial number beside it, so that a ranked set of them is sorted and searched
-// without reaching into the segments; the order is SerialLess's.
-struct TSerialSeg {
-    uint64_t Serial;
-    TQSegment* Seg;
-};
-struct SerialKeyLess {
-    bool operator()(const TSerialSeg& a, const TSerialSeg& b) const { return a.Serial < b.Serial; }
-};
-TSerialSeg Keyed(TQSegment* s) { return {s->FSerial, s}; }
 // IdentityCompare's order as a number: nil first.
 uint64_t SerialKey(const TQSegment* s) { return s ? s->FSerial + 1 : 0; }
 
@@ -929,32 +919,41 @@ bool TCurveList::SetSegCrossOverCount(const TCrossingPairList& aIntersectionList
 TQSegment* TCurveList::GetNextJunctionSeg(TQSegment* seg, const TJunctionList& jl, const TCrossingPairList& pl,
                                           const TJunctionIndex* index)
 {
-    // Called once a segment of every rebuilt ring: the scratch lists keep their room between calls.
+    // Called once a segment of every rebuilt ring: the scratch list keeps its room between calls.
+    static thread_local std::vector<TQSegment*> arrivals;
+    arrivals.clear();
+    auto addPair = [&](int32_t idx) {
+        if (idx < 0 || idx >= int32_t(pl.size()))
+            return;
+        TCrossingPair* P = pl[size_t(idx)].get();
+        if (!P->SegA || !P->SegB)
+            return;
+        arrivals.push_back(P->SegA);
+        arrivals.push_back(P->SegB);
+    };
+    size_t count = 0;
+    if (const int32_t* nos = index ? index->IndexNosOf(seg->FJ1, count) : nullptr) {
+        for (size_t k = 0; k < count; ++k)
+            addPair(nos[k]);
+    } else {
+        int32_t k = index ? index->Find(seg->FJ1) : FindJunctionIndex(seg->FJ1, jl);
+        for (; k >= 0 && k < int32_t(jl.size()) && jl[size_t(k)]->JunctionNo == seg->FJ1; ++k)
+            addPair(jl[size_t(k)]->IndexNo);
+    }
+    return NextJunctionSegOf(seg, arrivals);
+}
+
+TQSegment* TCurveList::NextJunctionSegOf(TQSegment* seg, std::span<TQSegment* const> arrivals)
+{
     static thread_local std::vector<TQSegment*> cands;
     static thread_local std::vector<TSortedSeg> entries;
     static thread_local std::vector<TSortedSeg*> v;
     cands.clear();
     entries.clear();
     v.clear();
-    auto addCands = [&](int32_t idx) {
-        if (idx < 0 || idx >= int32_t(pl.size()))
-            return;
-        TCrossingPair* P = pl[size_t(idx)].get();
-        if (!P->SegA || !P->SegB)
-            return;
-        for (TQSegment* n : {P->SegA->FNext, P->SegB->FNext})
-            if (n && std::find(cands.begin(), cands.end(), n) == cands.end())
-                cands.push_back(n);
-    };
-    size_t count = 0;
-    if (const int32_t* nos = index ? index->IndexNosOf(seg->FJ1, count) : nullptr) {
-        for (size_t k = 0; k < count; ++k)
-            addCands(nos[k]);
-    } else {
-        int32_t k = index ? index->Find(seg->FJ1) : FindJunctionIndex(seg->FJ1, jl);
-        for (; k >= 0 && k < int32_t(jl.size()) && jl[size_t(k)]->JunctionNo == seg->FJ1; ++k)
-            addCands(jl[size_t(k)]->IndexNo);
-    }
+    for (TQSegment* a : arrivals)
+        if (TQSegment* n = a->FNext; n && std::find(cands.begin(), cands.end(), n) == cands.end())
+            cands.push_back(n);
     if (cands.empty())
         return seg->FNext;
     for (TQSegment* c : cands)
@@ -976,7 +975,45 @@ void TCurveList::RebuildLinkedContours(const TJunctionList& Junctionlist, const 
                                        bool ClearContourIndex)
 {
     const TJunctionIndex index(Junctionlist);
-    std::map<int32_t, TRankedSet<TSerialSeg, SerialKeyLess>> lookup;
+    // Each junction's arriving segments (both of every pair with both, in the junction list's
+    // order), read from one flat table by junction number: the pairs do not change during the
+    // walks, only the links of their segments do.
+    std::vector<int32_t> arrStart;
+    std::vector<TQSegment*> arrSegs;
+    {
+        size_t n = 0;
+        const bool table = !Junctionlist.empty() && index.IndexNosOf(Junctionlist.front()->JunctionNo, n);
+        if (table) {
+            const int32_t top = Junctionlist.back()->JunctionNo;
+            arrStart.assign(size_t(top) + 2, 0);
+            arrSegs.reserve(2 * Intersectionlist.size());
+            for (int32_t j = 0; j <= top; ++j) {
+                arrStart[size_t(j)] = int32_t(arrSegs.size());
+                const int32_t* nos = index.IndexNosOf(j, n);
+                for (size_t k = 0; k < n; ++k) {
+                    const int32_t idx = nos[k];
+                    if (idx < 0 || idx >= int32_t(Intersectionlist.size()))
+                        continue;
+                    const TCrossingPair* P = Intersectionlist[size_t(idx)].get();
+                    if (!P->SegA || !P->SegB)
+                        continue;
+                    arrSegs.push_back(P->SegA);
+                    arrSegs.push_back(P->SegB);
+                }
+            }
+            arrStart[size_t(top) + 1] = int32_t(arrSegs.size());
+        }
+    }
+    auto nextAtJunction = [&](TQSegment* seg) {
+        const int32_t j = seg->FJ1;
+        if (arrStart.empty() || j < 0 || size_t(j) + 1 >= arrStart.size())
+            return GetNextJunctionSeg(seg, Junctionlist, Intersectionlist, &index);
+        const size_t a = size_t(arrStart[size_t(j)]), b = size_t(arrStart[size_t(j) + 1]);
+        return NextJunctionSegOf(seg, std::span<TQSegment* const>(arrSegs.data() + a, b - a));
+    };
+    // The segments not yet walked, one set per winding count in serial order; each ring starts
+    // at a seeded random rank of the lowest count's set.
+    TSerialBuckets<TQSegment> lookup;
     for (TQSegment* s : Flist) {
         if (s->FContourIndex == DeletedContourIndex)
             continue;
@@ -984,24 +1021,19 @@ void TCurveList::RebuildLinkedContours(const TJunctionList& Junctionlist, const 
             s->FContourIndex = -1;
         if (s->FOverlapCount > 0)
             s->FWindingCount = OverlapWindingCount;
-        lookup[s->FWindingCount].Add(Keyed(s));
+        lookup.Add(s->FWindingCount, s->FSerial, s);
     }
-    for (auto& [key, bucket] : lookup)
-        bucket.Seal();
+    lookup.Seal();
     ReIndex();
     std::mt19937 rng(0x5eed);
-    auto takeOut = [&](TQSegment* s) {
-        auto it = lookup.find(s->FWindingCount);
-        if (it != lookup.end())
-            it->second.erase(Keyed(s));
-    };
-    while (!lookup.empty()) {
-        auto it = lookup.begin();
-        if (it->second.empty()) {
-            lookup.erase(it);
+    auto takeOut = [&](TQSegment* s) { lookup.Erase(s->FWindingCount, s->FSerial); };
+    for (size_t bucket = 0; bucket < lookup.BucketCount();) {
+        const size_t left = lookup.SizeOf(bucket);
+        if (left == 0) {
+            ++bucket;
             continue;
         }
-        TQSegment* aSeg = it->second.nth(std::uniform_int_distribution<size_t>(0, it->second.size() - 1)(rng)).Seg;
+        TQSegment* aSeg = lookup.Nth(bucket, std::uniform_int_distribution<size_t>(0, left - 1)(rng)).Ptr;
         auto c = std::make_unique<TCurveContour>();
         c->FIndexNo = int32_t(FContourlist.size());
         TCurveContour* cp = c.get();
@@ -1021,7 +1053,7 @@ void TCurveList::RebuildLinkedContours(const TJunctionList& Junctionlist, const 
                 if (!next || next->FContourIndex >= 0)
                     break;
             } else {
-                next = GetNextJunctionSeg(seg, Junctionlist, Intersectionlist, &index);
+                next = nextAtJunction(seg);
                 if (!next) {
                     if (PtDistSqr(seg->FEndPt, aSeg->FStartPt) < 1) {
                         closeAt(seg);
