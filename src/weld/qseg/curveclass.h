@@ -522,7 +522,10 @@ public:
     static TQSegment* GetTopSegment(TQSegment* SegA, TQSegment* SegB);
 
 private:
-    TIntersectionList SweepIntersections(bool BetweenContours);
+    // BoundsOut: the segments' boxes in the list's order after the sweep, when asked for.
+    TIntersectionList SweepIntersections(bool BetweenContours, std::vector<TBounds2D>* BoundsOut = nullptr);
+    // SegBounds: the segments' boxes in list order (nil: read from the segments).
+    bool InsertMissingPts(TIntersectionList& aList, const std::vector<TBounds2D>* SegBounds);
     void SplitSegAtCrossings(TCrossingPtList& L, size_t first, size_t last);
     void RelinkSubSegs(bool ClearFlag);
     void ReplaceSplitSegs();

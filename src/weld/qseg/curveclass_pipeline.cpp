@@ -43,7 +43,7 @@ inline const TQSegment* IdMin(const TQSegment* a, const TQSegment* b) { return I
 
 // --- Sweep for intersections ------------------------------------------------------------------------
 
-TIntersectionList TCurveList::SweepIntersections(bool BetweenContours)
+TIntersectionList TCurveList::SweepIntersections(bool BetweenContours, std::vector<TBounds2D>* BoundsOut)
 {
     StableSortByKey(
         Flist, [](const TQSegment* s) { return s->FBounds.Min.X; }, [](float a, float b) { return a < b; });
@@ -69,8 +69,24 @@ TIntersectionList TCurveList::SweepIntersections(bool BetweenContours)
     // neighbours, tested on their own terms) are looked at.
     std::vector<TBounds2D> bounds;
     bounds.reserve(Flist.size());
-    for (const TQSegment* s : Flist)
+    // Between contours, the contour numbers sit beside the boxes, so a candidate pair is turned
+    // down without reaching into its segments (BoundsIntersect's test on the copied boxes).
+    std::vector<int32_t> contour;
+    if (BetweenContours)
+        contour.reserve(Flist.size());
+    for (const TQSegment* s : Flist) {
         bounds.push_back(s->FBounds);
+        if (BetweenContours)
+            contour.push_back(s->FContourIndex);
+    }
+    auto flatPass = [&](int32_t i, int32_t j) {
+        if (contour[size_t(i)] == contour[size_t(j)])
+            return false;
+        const TBounds2D &a = bounds[size_t(i)], &b = bounds[size_t(j)];
+        const float Tol = SnapDist;
+        return !(b.Min.X > a.Max.X + Tol || b.Min.Y > a.Max.Y + Tol || a.Min.X - Tol > b.Max.X ||
+                 a.Min.Y - Tol > b.Max.Y);
+    };
     std::unordered_map<const TQSegment*, int32_t> at;
     if (!BetweenContours)
         for (size_t k = 0; k < Flist.size(); ++k)
@@ -88,11 +104,20 @@ TIntersectionList TCurveList::SweepIntersections(bool BetweenContours)
                 std::sort(js.begin(), js.end());
                 js.erase(std::unique(js.begin(), js.end()), js.end());
             }
-            for (int32_t j : js)
-                test(si, Flist[size_t(j)]);
+            if (BetweenContours) {
+                for (int32_t j : js)
+                    if (flatPass(i, j))
+                        test(si, Flist[size_t(j)]);
+            } else {
+                for (int32_t j : js)
+                    test(si, Flist[size_t(j)]);
+            }
         });
-    if (swept)
+    if (swept) {
+        if (BoundsOut)
+            *BoundsOut = std::move(bounds);
         return result;
+    }
     const size_t n = Flist.size();
     for (size_t i = 0; i < n; ++i) {
         TQSegment* si = Flist[i];
@@ -103,16 +128,22 @@ TIntersectionList TCurveList::SweepIntersections(bool BetweenContours)
             test(si, sj);
         }
     }
+    if (BoundsOut)
+        *BoundsOut = std::move(bounds);
     return result;
 }
 
 TIntersectionList TCurveList::BuildIntersectionList() { return SweepIntersections(false); }
 TIntersectionList TCurveList::BuildContourIntersectionList() { return SweepIntersections(true); }
 
-bool TCurveList::InsertMissingIntersectionPts(TIntersectionList& aList)
+bool TCurveList::InsertMissingIntersectionPts(TIntersectionList& aList) { return InsertMissingPts(aList, nullptr); }
+
+bool TCurveList::InsertMissingPts(TIntersectionList& aList, const std::vector<TBounds2D>* SegBounds)
 {
     if (aList.empty())
         return false;
+    if (SegBounds && SegBounds->size() != Flist.size())
+        SegBounds = nullptr;
     std::vector<TIntersectionPt*> sorted;
     sorted.reserve(aList.size());
     for (auto& I : aList)
@@ -130,10 +161,13 @@ bool TCurveList::InsertMissingIntersectionPts(TIntersectionList& aList)
     // a grid finds in its box.
     const TPointBoxGrid grid(pts);
     std::vector<int32_t> near;
-    for (TQSegment* S : Flist) {
-        const float lo = S->FBounds.Min.X - SnapDist, hi = S->FBounds.Max.X + SnapDist;
-        grid.Query(double(lo), double(S->FBounds.Min.Y) - SnapDist, double(hi), double(S->FBounds.Max.Y) + SnapDist,
-                   near);
+    // The boxes come from the caller's copy when it has one (in list order), so a segment with no
+    // point near it is passed over without reaching into it.
+    for (size_t si = 0; si < Flist.size(); ++si) {
+        TQSegment* S = Flist[si];
+        const TBounds2D& SB = SegBounds ? (*SegBounds)[si] : S->FBounds;
+        const float lo = SB.Min.X - SnapDist, hi = SB.Max.X + SnapDist;
+        grid.Query(double(lo), double(SB.Min.Y) - SnapDist, double(hi), double(SB.Max.Y) + SnapDist, near);
         for (int32_t k : near) {
             TIntersectionPt* I = sorted[size_t(k)];
             if (I->FPt.X < lo || I->FPt.X > hi)
@@ -141,7 +175,7 @@ bool TCurveList::InsertMissingIntersectionPts(TIntersectionList& aList)
             if (I->Seg1 == S || I->Seg2 == S)
                 continue;
             const TPointF P = I->FPt;
-            if (!PtInBoundsTol(P, S->FBounds, SnapDist) || !S->IsNearPt(P, SnapDist))
+            if (!PtInBoundsTol(P, SB, SnapDist) || !S->IsNearPt(P, SnapDist))
                 continue;
             const float T = S->GetClosestTValue(P, SnapDist2);
             if (T < 0)
@@ -518,8 +552,9 @@ void TCurveList::RunIntersectionStage(bool BetweenContours, TCrossingPairList& a
     // The sweep reorders the list but changes no link: checked here, while the list still runs in
     // the order its segments lie in memory, the links give the same answer as after the sweep.
     const bool linked = ValidateSegList();
-    TIntersectionList IL = SweepIntersections(BetweenContours);
-    if (InsertMissingIntersectionPts(IL))
+    std::vector<TBounds2D> segBounds;
+    TIntersectionList IL = SweepIntersections(BetweenContours, &segBounds);
+    if (InsertMissingPts(IL, &segBounds))
         Assert(linked, "curveclass", __LINE__);
     TCrossingPtList CPL = BuildCrossingPtList(IL);
     SplitCrossingSegments(CPL, true);
