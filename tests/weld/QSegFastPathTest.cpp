@@ -4,6 +4,7 @@
 #include "weld/qseg/curveclass.h"
 #include "weld/common/RankedSet.h"
 #include "weld/qseg/SerialBuckets.h"
+#include <cmath>
 #include <map>
 #include <gtest/gtest.h>
 #include <random>
@@ -158,6 +159,70 @@ TEST(QSegFastPath, SerialBucketsPickAndTakeOutAsRankedSetsPerKey)
                 EXPECT_EQ(fast.SizeOf(b), 0u) << c.what << " seed " << seed;
             EXPECT_GT(picks, 5u);
         }
+}
+
+// Random overlapping polygons and quadratic blobs on the engine's grid.
+std::unique_ptr<TCurveList> RandomShapes(uint32_t seed, int count)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> at(1e6f, 3e6f), rad(1e5f, 6e5f);
+    std::uniform_int_distribution<int> sides(3, 9);
+    auto L = std::make_unique<TCurveList>();
+    for (int k = 0; k < count; ++k) {
+        const float cx = std::round(at(rng)), cy = std::round(at(rng)), r = rad(rng);
+        const int n = sides(rng);
+        std::vector<TPointF> p;
+        for (int i = 0; i < n; ++i) {
+            const float a = 6.2831853f * float(i) / float(n) + float(k);
+            p.push_back({std::round(cx + r * std::cos(a)), std::round(cy + r * std::sin(a))});
+        }
+        for (int i = 0; i < n; ++i) {
+            const TPointF &a = p[size_t(i)], &b = p[(size_t(i) + 1) % p.size()];
+            if (k % 3 == 0) // a bulging quadratic side
+                L->AddQSpline(
+                    a, {std::round((a.X + b.X) / 2 + (b.Y - a.Y) / 4), std::round((a.Y + b.Y) / 2 - (b.X - a.X) / 4)},
+                    b, 0);
+            else
+                L->AddLine(a, b, 0);
+        }
+        L->CloseCurrentContour();
+    }
+    return L;
+}
+
+// The ring rebuild sums each new contour's bounds and area as it walks; they must be the values
+// the contour computes for itself from its segments.
+TEST(QSegFastPath, RebuiltContoursCarryTheBoundsAndAreaTheyWouldCompute)
+{
+    for (uint32_t seed = 1; seed <= 8; ++seed) {
+        auto src = RandomShapes(seed, 12 + int(seed) * 3);
+        TCurveWelder w;
+        w.FDeleteEmptySegs = true;
+        w.PrepareSource(src.get());
+        auto L = src->CopyCurvelist();
+        TCrossingPairList pairs;
+        TJunctionList junctions;
+        L->PreprocessSegments();
+        L->RebuildContourlist();
+        L->IntersectContourSegs(pairs, junctions);
+        L->UpdateContoursWithNewSegs();
+        L->BuildContourskiplists();
+        L->RecalcOverlappingSegs();
+        L->SetIntersectingContoursWindingCount();
+        L->ClearContourlist();
+        L->RelinkEmptyContours();
+        L->RebuildLinkedContours(junctions, pairs, true);
+        ASSERT_GT(L->ContourCount(), 1) << "seed " << seed;
+        for (int32_t c = 0; c < L->ContourCount(); ++c) {
+            TCurveContour* k = L->Contour(c);
+            ASSERT_TRUE(k->FValid) << "seed " << seed << " contour " << c;
+            const TBounds2D walked = k->FBounds;
+            const float walkedArea = k->FTotalArea;
+            k->FValid = false;
+            EXPECT_EQ(k->GetBounds(), walked) << "seed " << seed << " contour " << c;
+            EXPECT_EQ(k->GetTotalArea(), walkedArea) << "seed " << seed << " contour " << c;
+        }
+    }
 }
 
 } // namespace

@@ -291,9 +291,7 @@ void TCurveList::SplitSegAtCrossings(TCrossingPtList& L, size_t first, size_t la
 
 void TCurveList::RelinkSubSegs(bool ClearFlag)
 {
-    if (ClearFlag)
-        for (TQSegment* s : Flist)
-            s->FFlag = 0;
+    // The flags are cleared in the relinking walk (relinking reads no flag): one pass, not two.
     auto relink = [](TQSegment* a, TQSegment* b) {
         if (!a || !b)
             return;
@@ -305,6 +303,8 @@ void TCurveList::RelinkSubSegs(bool ClearFlag)
         b2->FPrev = a2;
     };
     for (TQSegment* q : Flist) {
+        if (ClearFlag)
+            q->FFlag = 0;
         relink(q->FPrev, q);
         relink(q, q->FNext);
     }
@@ -454,8 +454,14 @@ void TCurveList::ReindexPairJunctionNo(TCrossingPairList& pairs, TJunctionList& 
         }
     }
     std::stable_sort(junctions.begin(), junctions.end(), JunctionNoLess);
-    for (TQSegment* s : Flist)
+    // Only degenerate segments get sub links below, and none turns degenerate until the end: they
+    // are noted here, so that clearing the links again afterwards visits them alone.
+    std::vector<TQSegment*> degens;
+    for (TQSegment* s : Flist) {
         s->FFirstSub = s->FLastSub = nullptr;
+        if (s->FIsDegen)
+            degens.push_back(s);
+    }
     LinkDegenToValid();
     for (size_t i = pairs.size(); i-- > 0;) {
         TCrossingPair* P = pairs[i].get();
@@ -502,7 +508,7 @@ void TCurveList::ReindexPairJunctionNo(TCrossingPairList& pairs, TJunctionList& 
         splice(P->SegA, A);
         splice(P->SegB, B);
     }
-    for (TQSegment* s : Flist)
+    for (TQSegment* s : degens)
         s->FFirstSub = s->FLastSub = nullptr;
     if (SnapEndPts) {
         for (auto& J : junctions) {
@@ -1075,11 +1081,21 @@ void TCurveList::RebuildLinkedContours(const TJunctionList& Junctionlist, const 
         FContourlist.push_back(std::move(c));
         aSeg->FContourIndex = -1;
         TQSegment* seg = aSeg;
+        // The ring's bounds and area are summed as its segments come in, while they are at hand,
+        // in the order (and with the steps) of the contour's own sum; no segment moves until the
+        // winding stage reads them.
+        TBounds2D box = EmptyBounds2D;
+        double area = 0;
+        auto add = [&](TQSegment* s) {
+            cp->AddSeg(s);
+            box = BoundsUnion(box, s->FBounds);
+            area += s->SignedArea();
+        };
         auto closeAt = [&](TQSegment* s) {
             if (s->FNext != aSeg && aSeg->FPrev)
                 TQSegment::RelinkSegments(s, aSeg->FPrev);
             takeOut(aSeg);
-            cp->AddSeg(aSeg);
+            add(aSeg);
         };
         for (size_t guard = 0; guard <= Flist.size() + 1; ++guard) {
             TQSegment* next;
@@ -1107,12 +1123,15 @@ void TCurveList::RebuildLinkedContours(const TJunctionList& Junctionlist, const 
                 }
             }
             takeOut(next);
-            cp->AddSeg(next);
+            add(next);
             seg = next;
             if (seg == aSeg)
                 break;
         }
         takeOut(aSeg); // a walk that did not come round leaves its start out
+        cp->FBounds = box;
+        cp->FTotalArea = float(area);
+        cp->FValid = true;
     }
 }
 
