@@ -131,6 +131,13 @@ bool TCurveList::AddCrossingPairWindingsIndexed(const std::vector<std::pair<int3
         return r.FirstFree < c->FSkipList.size() ? c->FSkipList[r.FirstFree] : nullptr;
     };
 
+    // Where each contour's hits as the lower of a pair start, so that a pair searches only those.
+    std::vector<uint32_t> loStart(runs.size() + 1, 0);
+    for (const THit& h : hits)
+        ++loStart[size_t(h.Lo) + 1];
+    for (size_t c = 1; c < loStart.size(); ++c)
+        loStart[c] += loStart[c - 1];
+
     for (const auto& [i, j] : pairs) {
         TCurveContour* c1 = FContourlist[size_t(i)].get();
         TCurveContour* c2 = FContourlist[size_t(j)].get();
@@ -143,8 +150,9 @@ bool TCurveList::AddCrossingPairWindingsIndexed(const std::vector<std::pair<int3
         r1.LastFound = r2.LastFound = false;
         bool found = false;
         const THit key{i, j, INT32_MIN, INT32_MIN};
-        for (auto h = std::lower_bound(hits.begin(), hits.end(), key); h != hits.end() && h->Lo == i && h->Hi == j;
-             ++h) {
+        const auto lo = hits.begin() + std::ptrdiff_t(loStart[size_t(i)]);
+        const auto hi = hits.begin() + std::ptrdiff_t(loStart[size_t(i) + 1]);
+        for (auto h = std::lower_bound(lo, hi, key); h != hi && h->Hi == j; ++h) {
             const TSortedSkipEntry* e = c2->FSortedSkipEntrylist[size_t(h->Pos)].get();
             if (TQSegment::SegCrossoverCounts(c1->FSkipList[size_t(h->Skip)]->FPrev, e->Seg->FPrev))
                 found = true;
