@@ -4,6 +4,7 @@
 #include "weld/qseg/curveclass.h"
 #include "weld/common/RankedSet.h"
 #include "weld/qseg/SerialBuckets.h"
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <gtest/gtest.h>
@@ -158,6 +159,31 @@ TEST(QSegFastPath, SerialBucketsPickAndTakeOutAsRankedSetsPerKey)
             for (size_t b = 0; b < fast.BucketCount(); ++b)
                 EXPECT_EQ(fast.SizeOf(b), 0u) << c.what << " seed " << seed;
             EXPECT_GT(picks, 5u);
+        }
+}
+
+// The sweep puts the list in the order of the boxes' left edges, keeping the list's order among
+// equal edges (the intersection records and everything after follow that order), both between
+// contours and within the list.
+TEST(QSegFastPath, SweepOrdersTheListStablyByLeftEdge)
+{
+    for (bool between : {true, false})
+        for (uint32_t seed = 1; seed <= 10; ++seed) {
+            auto L = LatticeSegments(seed, 60 + seed * 20);
+            L->RebuildContourlist();
+            std::vector<const TQSegment*> before(L->Flist.begin(), L->Flist.end());
+            auto rankOf = [&](const TQSegment* s) {
+                return std::find(before.begin(), before.end(), s) - before.begin();
+            };
+            TIntersectionList found = between ? L->BuildContourIntersectionList() : L->BuildIntersectionList();
+            ASSERT_EQ(L->Flist.size(), before.size());
+            for (size_t k = 1; k < L->Flist.size(); ++k) {
+                const TQSegment *a = L->Flist[k - 1], *b = L->Flist[k];
+                ASSERT_LE(a->FBounds.Min.X, b->FBounds.Min.X) << "seed " << seed << " at " << k;
+                if (a->FBounds.Min.X == b->FBounds.Min.X)
+                    ASSERT_LT(rankOf(a), rankOf(b)) << "seed " << seed << " at " << k;
+            }
+            EXPECT_FALSE(found.empty()) << "seed " << seed;
         }
 }
 

@@ -45,8 +45,55 @@ inline const TQSegment* IdMin(const TQSegment* a, const TQSegment* b) { return I
 
 TIntersectionList TCurveList::SweepIntersections(bool BetweenContours, std::vector<TBounds2D>* BoundsOut)
 {
-    StableSortByKey(
-        Flist, [](const TQSegment* s) { return s->FBounds.Min.X; }, [](float a, float b) { return a < b; });
+    // The list goes into the order of the boxes' left edges (stably). The boxes, and between
+    // contours the contour numbers, are read in the list's old order, where the segments lie as
+    // they were made, and follow the sort: the sorted list is not walked through again.
+    std::vector<TBounds2D> bounds;
+    std::vector<int32_t> contour;
+    {
+        const size_t n = Flist.size();
+        std::vector<TBounds2D> box(n);
+        std::vector<int32_t> cont(BetweenContours ? n : 0);
+        struct TKey {
+            float X;
+            uint32_t I;
+        };
+        std::vector<TKey> keys(n);
+        bool nan = false;
+        for (size_t i = 0; i < n; ++i) {
+            const TQSegment* s = Flist[i];
+            box[i] = s->FBounds;
+            if (BetweenContours)
+                cont[i] = s->FContourIndex;
+            keys[i] = {box[i].Min.X, uint32_t(i)};
+            nan = nan || std::isnan(box[i].Min.X);
+        }
+        if (nan || n > UINT32_MAX) {
+            // An order that is not strict (NaN) is left to the sort as it always ran.
+            StableSortByKey(
+                Flist, [](const TQSegment* s) { return s->FBounds.Min.X; }, [](float a, float b) { return a < b; });
+            bounds.reserve(n);
+            for (const TQSegment* s : Flist) {
+                bounds.push_back(s->FBounds);
+                if (BetweenContours)
+                    contour.push_back(s->FContourIndex);
+            }
+        } else {
+            std::stable_sort(keys.begin(), keys.end(), [](const TKey& a, const TKey& b) { return a.X < b.X; });
+            TSegVec sorted(n);
+            bounds.resize(n);
+            if (BetweenContours)
+                contour.resize(n);
+            for (size_t k = 0; k < n; ++k) {
+                const size_t i = keys[k].I;
+                sorted[k] = Flist[i];
+                bounds[k] = box[i];
+                if (BetweenContours)
+                    contour[k] = cont[i];
+            }
+            Flist.swap(sorted);
+        }
+    }
     TIntersectionList result;
     auto test = [&](TQSegment* si, TQSegment* sj) {
         bool pass;
@@ -67,18 +114,8 @@ TIntersectionList TCurveList::SweepIntersections(bool BetweenContours, std::vect
     };
     // The sweep's pairs in its order; only those whose bounds meet in y as well (and the ring
     // neighbours, tested on their own terms) are looked at.
-    std::vector<TBounds2D> bounds;
-    bounds.reserve(Flist.size());
     // Between contours, the contour numbers sit beside the boxes, so a candidate pair is turned
     // down without reaching into its segments (BoundsIntersect's test on the copied boxes).
-    std::vector<int32_t> contour;
-    if (BetweenContours)
-        contour.reserve(Flist.size());
-    for (const TQSegment* s : Flist) {
-        bounds.push_back(s->FBounds);
-        if (BetweenContours)
-            contour.push_back(s->FContourIndex);
-    }
     auto flatPass = [&](int32_t i, int32_t j) {
         if (contour[size_t(i)] == contour[size_t(j)])
             return false;
