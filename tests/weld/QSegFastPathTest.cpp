@@ -187,6 +187,60 @@ TEST(QSegFastPath, SweepOrdersTheListStablyByLeftEdge)
         }
 }
 
+// Crossing points from intersection records: the fused pass (serial numbers read once) against
+// the duplicate removal and sorts that read the segments, on records with repeats, parameters
+// within 1e-10 of each other near 0, swapped segment order, equal segments and a NaN parameter.
+TEST(QSegFastPath, CrossingPointsFromCopiedKeysMatchThePlainPass)
+{
+    const float ts[] = {0.0f, 1e-12f, 5e-11f, 1e-9f, 0.25f, 0.5f, 0.5f, 1.0f, std::nanf("")};
+    for (uint32_t seed = 1; seed <= 30; ++seed) {
+        auto L = LatticeSegments(seed, 40);
+        std::mt19937 rng(seed);
+        std::uniform_int_distribution<size_t> seg(0, L->Flist.size() - 1), t(0, std::size(ts) - (seed % 3 ? 2 : 1));
+        const size_t n = seed == 1 ? 1 : 20 + seed * 7;
+        TIntersectionList a, b;
+        for (size_t k = 0; k < n; ++k) {
+            TQSegment* s1 = L->Flist[seg(rng)];
+            TQSegment* s2 = k % 9 == 0 ? s1 : L->Flist[seg(rng)];
+            const float t1 = ts[t(rng)], t2 = ts[t(rng)];
+            for (TIntersectionList* l : {&a, &b}) {
+                auto I = std::make_unique<TIntersectionPt>();
+                I->Seg1 = s1, I->Seg2 = s2, I->T1 = t1, I->T2 = t2;
+                I->FPt = {float(k), float(seed)};
+                I->FValid = true;
+                l->push_back(std::move(I));
+            }
+            if (k % 4 == 0) // a repeat, the other way round
+                for (TIntersectionList* l : {&a, &b}) {
+                    auto I = std::make_unique<TIntersectionPt>();
+                    I->Seg1 = s2, I->Seg2 = s1, I->T1 = t2, I->T2 = t1;
+                    I->FPt = {float(k), float(seed) + 0.5f};
+                    I->FValid = true;
+                    l->push_back(std::move(I));
+                }
+        }
+        const size_t made = a.size();
+        TCrossingPtList fast = L->BuildCrossingPtList(a);
+        TCrossingPtList plain = L->BuildCrossingPtListPlain(b);
+        ASSERT_EQ(a.size(), b.size()) << "seed " << seed;
+        for (size_t k = 0; k < a.size(); ++k) {
+            ASSERT_EQ(a[k]->Seg1, b[k]->Seg1) << "seed " << seed << " record " << k;
+            ASSERT_EQ(a[k]->Seg2, b[k]->Seg2) << "seed " << seed << " record " << k;
+            ASSERT_EQ(a[k]->FPt, b[k]->FPt) << "seed " << seed << " record " << k;
+        }
+        ASSERT_EQ(fast.size(), plain.size()) << "seed " << seed;
+        for (size_t k = 0; k < fast.size(); ++k) {
+            ASSERT_EQ(fast[k]->Seg, plain[k]->Seg) << "seed " << seed << " point " << k;
+            ASSERT_EQ(fast[k]->Index, plain[k]->Index) << "seed " << seed << " point " << k;
+            ASSERT_EQ(fast[k]->Pt, plain[k]->Pt) << "seed " << seed << " point " << k;
+            ASSERT_TRUE(fast[k]->TVal == plain[k]->TVal || (std::isnan(fast[k]->TVal) && std::isnan(plain[k]->TVal)))
+                << "seed " << seed << " point " << k;
+        }
+        if (n > 1)
+            EXPECT_LT(a.size(), made) << "seed " << seed << ": repeats should go";
+    }
+}
+
 // Random overlapping polygons and quadratic blobs on the engine's grid.
 std::unique_ptr<TCurveList> RandomShapes(uint32_t seed, int count)
 {

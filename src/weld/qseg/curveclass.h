@@ -449,6 +449,9 @@ public:
     bool InsertMissingIntersectionPts(TIntersectionList& aList);
     void RemoveDuplicateIntersectionPts(TIntersectionList& aList);
     TCrossingPtList BuildCrossingPtList(TIntersectionList& aList);
+    // The same list through RemoveDuplicateIntersectionPts and sorts that read the segments (the
+    // reference the fused pass is checked against).
+    TCrossingPtList BuildCrossingPtListPlain(TIntersectionList& aList);
     void SplitCrossingSegments(TCrossingPtList& aCrossingPtList, bool ClearFlag);
     TCrossingPairList BuildCrossingPairlist(TCrossingPtList& aCrossingPtList);
     void RemoveDuplicateCrossingPairs(TCrossingPairList& aCrossingPairList);

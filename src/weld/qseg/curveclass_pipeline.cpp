@@ -278,6 +278,97 @@ void TCurveList::RemoveDuplicateIntersectionPts(TIntersectionList& aList)
 
 TCrossingPtList TCurveList::BuildCrossingPtList(TIntersectionList& aList)
 {
+    // BuildCrossingPtListPlain's steps (the duplicate removal, the crossing points, their sort)
+    // with each record's segment serial numbers read once: both sorts and the duplicate test run
+    // on the copied keys, as StableSortByKey would sort them.
+    struct TKey {
+        uint64_t S1, S2;
+        float T1, T2;
+    };
+    struct TEntry {
+        TKey K;
+        size_t I;
+    };
+    const size_t n = aList.size();
+    std::vector<TEntry> e;
+    e.reserve(n);
+    for (size_t k = 0; k < n; ++k) {
+        TIntersectionPt* I = aList[k].get();
+        if (n >= 2)
+            I->ReOrder(IdMin(I->Seg1, I->Seg2));
+        e.push_back({{SerialKey(I->Seg1), SerialKey(I->Seg2), I->T1, I->T2}, k});
+    }
+    if (n >= 2) {
+        std::stable_sort(e.begin(), e.end(), [](const TEntry& x, const TEntry& y) {
+            const TKey &a = x.K, &b = y.K;
+            if (a.S1 != b.S1)
+                return a.S1 < b.S1;
+            if (a.S2 != b.S2)
+                return a.S2 < b.S2;
+            if (a.T1 < b.T1 || a.T1 > b.T1)
+                return a.T1 < b.T1;
+            return a.T2 < b.T2;
+        });
+        // Repeats (same segments, parameters within 1e-10 of the last one kept) go.
+        TIntersectionList kept;
+        kept.reserve(n);
+        std::vector<TEntry> keptKeys;
+        keptKeys.reserve(n);
+        for (const TEntry& x : e) {
+            if (!keptKeys.empty()) {
+                const TKey& p = keptKeys.back().K;
+                if (p.S1 == x.K.S1 && p.S2 == x.K.S2 && std::fabs(double(p.T1) - x.K.T1) <= 1e-10 &&
+                    std::fabs(double(p.T2) - x.K.T2) <= 1e-10) {
+                    aList[x.I].reset();
+                    continue;
+                }
+            }
+            kept.push_back(std::move(aList[x.I]));
+            keptKeys.push_back({x.K, kept.size() - 1});
+        }
+        aList.swap(kept);
+        e.swap(keptKeys);
+    }
+    TCrossingPtList r;
+    r.reserve(2 * aList.size());
+    using TPtKey = std::pair<uint64_t, float>;
+    struct TPtEntry {
+        TPtKey K;
+        size_t I;
+    };
+    std::vector<TPtEntry> pe;
+    pe.reserve(2 * aList.size());
+    for (size_t k = 0; k < aList.size(); ++k) {
+        TIntersectionPt* I = aList[k].get();
+        const TPointF P = I->GetIntersectionPt();
+        for (int m = 0; m < 2; ++m) {
+            auto c = std::make_unique<TCrossingPt>();
+            c->Seg = m == 0 ? I->Seg1 : I->Seg2;
+            c->TVal = m == 0 ? I->T1 : I->T2;
+            c->Index = int32_t(k);
+            c->Pt = P;
+            pe.push_back({{m == 0 ? e[k].K.S1 : e[k].K.S2, c->TVal}, r.size()});
+            r.push_back(std::move(c));
+        }
+    }
+    // CompareCrossingPts on the copied keys.
+    if (r.size() >= 2) {
+        std::stable_sort(pe.begin(), pe.end(), [](const TPtEntry& x, const TPtEntry& y) {
+            if (x.K.first != y.K.first)
+                return x.K.first < y.K.first;
+            return x.K.second < y.K.second;
+        });
+        TCrossingPtList out;
+        out.reserve(r.size());
+        for (const TPtEntry& x : pe)
+            out.push_back(std::move(r[x.I]));
+        r.swap(out);
+    }
+    return r;
+}
+
+TCrossingPtList TCurveList::BuildCrossingPtListPlain(TIntersectionList& aList)
+{
     RemoveDuplicateIntersectionPts(aList);
     TCrossingPtList r;
     for (size_t k = 0; k < aList.size(); ++k) {
