@@ -83,27 +83,32 @@ struct KeyedRecLess {
 
 // The ring rebuild's sets taken out in a random order (members, repeats, members under another
 // key, strangers), each pick the seeded random rank of the lowest set left: the picks and the
-// sizes are those of one ranked set per key. Compact serial numbers use the table, spread ones
-// (and one serial number under two keys) the sorted fallback.
+// sizes are those of one ranked set per key. Compact serial numbers with few keys use the bitmaps,
+// with many keys the table and count trees, spread ones (and one serial number under two keys)
+// the sorted fallback.
 TEST(QSegFastPath, SerialBucketsPickAndTakeOutAsRankedSetsPerKey)
 {
     struct Case {
         const char* what;
         uint64_t spread; // gap between serial numbers
         bool twoKeys;    // one serial number added under two keys
+        int32_t keys;    // distinct keys
     };
-    const Case cases[] = {
-        {"compact", 1, false}, {"gaps", 3, false}, {"spread", 1000, false}, {"one serial, two keys", 1, true}};
+    const Case cases[] = {{"compact", 1, false, 6},
+                          {"gaps", 3, false, 6},
+                          {"many keys", 1, false, 400},
+                          {"spread", 1000, false, 6},
+                          {"one serial, two keys", 1, true, 6}};
     for (const Case& c : cases)
         for (uint32_t seed = 1; seed <= 12; ++seed) {
             std::mt19937 rng(seed);
-            const size_t n = 50 + seed * 40;
+            const size_t n = 50 + seed * 40 + (seed == 4 ? 90000 : 0); // one past a 262144-number block
             std::vector<TRec> recs(n);
             std::vector<int32_t> key(n);
             std::vector<size_t> order(n);
             for (size_t i = 0; i < n; ++i) {
                 recs[i].Serial = 1000 + i * c.spread;
-                key[i] = std::uniform_int_distribution<int32_t>(-2, 3)(rng);
+                key[i] = std::uniform_int_distribution<int32_t>(-2, c.keys - 3)(rng);
                 order[i] = i;
             }
             std::shuffle(order.begin(), order.end(), rng);

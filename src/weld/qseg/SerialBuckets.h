@@ -2,8 +2,10 @@
 // The ring rebuild's pool of segments not yet walked: one set per winding count, each in serial
 // order, whose k-th remaining member is found in log n steps (a count tree, as TRankedSet) and
 // whose members are taken out through a table by serial number instead of a search. Filled once,
-// then only emptied. The serial numbers of one list lie close together; when they do not, the
-// sets are sorted and searched instead.
+// then only emptied. The serial numbers of one list lie close together: each set is then a bitmap
+// over the numbers with counts per 64 and per 4096 words above it, so taking a member out writes
+// a few words that stay in cache. When the numbers lie far apart, the sets are sorted and
+// searched, with a count tree for the ranks.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -79,6 +81,25 @@ public:
         }
         FAdded.clear();
         FAdded.shrink_to_fit();
+        const size_t words = (FSlot.size() + 63) / 64;
+        FBitmap = FDense && FBuckets.size() * words <= FSlot.size() / 2 + 1024; // at most 4 bytes a number
+        if (FBitmap) {
+            for (auto& b : FBuckets) {
+                b.Bits.assign(words, 0);
+                b.L1.assign((words + 63) / 64, 0);
+                b.L2.assign((words + 4095) / 4096, 0);
+                b.Count = b.Items.size();
+                for (const TItem& it : b.Items) {
+                    const size_t off = size_t(it.Serial - FLow);
+                    b.Bits[off >> 6] |= uint64_t(1) << (off & 63);
+                    ++b.L1[off >> 12];
+                    ++b.L2[off >> 18];
+                }
+                b.Items.clear();
+                b.Items.shrink_to_fit();
+            }
+            return;
+        }
         for (auto& b : FBuckets) {
             const size_t n = b.Items.size();
             b.Tree.assign(n + 1, 0);
@@ -102,6 +123,25 @@ public:
     const TItem& Nth(size_t Bucket, size_t k) const
     {
         const TBucket& b = FBuckets[Bucket];
+        if (FBitmap) {
+            size_t rem = k, i2 = 0, i1, w;
+            while (rem >= b.L2[i2])
+                rem -= b.L2[i2++];
+            for (i1 = i2 * 64; rem >= b.L1[i1]; ++i1)
+                rem -= b.L1[i1];
+            for (w = i1 * 64;; ++w) {
+                const size_t c = size_t(__builtin_popcountll(b.Bits[w]));
+                if (rem < c)
+                    break;
+                rem -= c;
+            }
+            uint64_t bits = b.Bits[w];
+            for (; rem > 0; --rem)
+                bits &= bits - 1;
+            const size_t off = w * 64 + size_t(__builtin_ctzll(bits));
+            FNth = {FLow + off, FSlot[off].Ptr};
+            return FNth;
+        }
         size_t pos = 0, rem = k + 1, step = 1;
         while (step * 2 < b.Tree.size())
             step *= 2;
@@ -117,6 +157,23 @@ public:
     // there.
     void Erase(int32_t Key, uint64_t Serial)
     {
+        if (FBitmap) {
+            if (Serial < FLow || Serial - FLow >= FSlot.size())
+                return;
+            const int32_t k = BucketOf(Key);
+            if (size_t(k) >= FBuckets.size() || FBuckets[size_t(k)].Key != Key)
+                return;
+            TBucket& b = FBuckets[size_t(k)];
+            const size_t off = size_t(Serial - FLow);
+            const uint64_t bit = uint64_t(1) << (off & 63);
+            if (!(b.Bits[off >> 6] & bit))
+                return;
+            b.Bits[off >> 6] &= ~bit;
+            --b.L1[off >> 12];
+            --b.L2[off >> 18];
+            --b.Count;
+            return;
+        }
         if (FDense) {
             if (Serial < FLow || Serial - FLow >= FSlot.size())
                 return;
@@ -148,6 +205,9 @@ private:
         std::vector<uint32_t> Tree;
         std::vector<uint8_t> Held;
         size_t Count = 0;
+        // Bitmap form: a bit per serial number from FLow, members per 64 words and per 4096.
+        std::vector<uint64_t> Bits;
+        std::vector<uint32_t> L1, L2;
     };
     struct TSlot {
         P* Ptr = nullptr;
@@ -175,6 +235,8 @@ private:
     std::vector<TAdded> FAdded;
     std::vector<TBucket> FBuckets;
     bool FDense = false;
+    bool FBitmap = false;
+    mutable TItem FNth{};
     uint64_t FLow = 0;
     std::vector<TSlot> FSlot;
 };
