@@ -39,6 +39,22 @@ inline void Link(TQSegment* a, TQSegment* b)
 }
 inline const TQSegment* IdMin(const TQSegment* a, const TQSegment* b) { return IdentityCompare(a, b) <= 0 ? a : b; }
 
+// CompareIntersectionPts on copied keys: segments by serial number, then the parameters.
+struct TIsectKey {
+    uint64_t S1, S2;
+    float T1, T2;
+};
+bool IsectKeyLess(const TIsectKey& a, const TIsectKey& b)
+{
+    if (a.S1 != b.S1)
+        return a.S1 < b.S1;
+    if (a.S2 != b.S2)
+        return a.S2 < b.S2;
+    if (a.T1 < b.T1 || a.T1 > b.T1)
+        return a.T1 < b.T1;
+    return a.T2 < b.T2;
+}
+
 } // namespace
 
 // --- Sweep for intersections ------------------------------------------------------------------------
@@ -242,25 +258,12 @@ void TCurveList::RemoveDuplicateIntersectionPts(TIntersectionList& aList)
         return;
     for (auto& I : aList)
         I->ReOrder(IdMin(I->Seg1, I->Seg2));
-    // CompareIntersectionPts on copied keys.
-    struct TKey {
-        uint64_t S1, S2;
-        float T1, T2;
-    };
     StableSortByKey(
         aList,
         [](const std::unique_ptr<TIntersectionPt>& I) {
-            return TKey{SerialKey(I->Seg1), SerialKey(I->Seg2), I->T1, I->T2};
+            return TIsectKey{SerialKey(I->Seg1), SerialKey(I->Seg2), I->T1, I->T2};
         },
-        [](const TKey& a, const TKey& b) {
-            if (a.S1 != b.S1)
-                return a.S1 < b.S1;
-            if (a.S2 != b.S2)
-                return a.S2 < b.S2;
-            if (a.T1 < b.T1 || a.T1 > b.T1)
-                return a.T1 < b.T1;
-            return a.T2 < b.T2;
-        });
+        IsectKeyLess);
     TIntersectionList kept;
     for (auto& I : aList) {
         if (!kept.empty()) {
@@ -281,10 +284,7 @@ TCrossingPtList TCurveList::BuildCrossingPtList(TIntersectionList& aList)
     // BuildCrossingPtListPlain's steps (the duplicate removal, the crossing points, their sort)
     // with each record's segment serial numbers read once: both sorts and the duplicate test run
     // on the copied keys, as StableSortByKey would sort them.
-    struct TKey {
-        uint64_t S1, S2;
-        float T1, T2;
-    };
+    using TKey = TIsectKey;
     struct TEntry {
         TKey K;
         size_t I;
@@ -299,16 +299,7 @@ TCrossingPtList TCurveList::BuildCrossingPtList(TIntersectionList& aList)
         e.push_back({{SerialKey(I->Seg1), SerialKey(I->Seg2), I->T1, I->T2}, k});
     }
     if (n >= 2) {
-        std::stable_sort(e.begin(), e.end(), [](const TEntry& x, const TEntry& y) {
-            const TKey &a = x.K, &b = y.K;
-            if (a.S1 != b.S1)
-                return a.S1 < b.S1;
-            if (a.S2 != b.S2)
-                return a.S2 < b.S2;
-            if (a.T1 < b.T1 || a.T1 > b.T1)
-                return a.T1 < b.T1;
-            return a.T2 < b.T2;
-        });
+        std::stable_sort(e.begin(), e.end(), [](const TEntry& x, const TEntry& y) { return IsectKeyLess(x.K, y.K); });
         // Repeats (same segments, parameters within 1e-10 of the last one kept) go.
         TIntersectionList kept;
         kept.reserve(n);
