@@ -279,6 +279,28 @@ void TCurveList::RemoveDuplicateIntersectionPts(TIntersectionList& aList)
     aList.swap(kept);
 }
 
+namespace {
+// Two crossing points per intersection (on its first segment, then on its second), in list order.
+TCrossingPtList CrossingPtsOf(const TIntersectionList& aList)
+{
+    TCrossingPtList r;
+    r.reserve(2 * aList.size());
+    for (size_t k = 0; k < aList.size(); ++k) {
+        TIntersectionPt* I = aList[k].get();
+        const TPointF P = I->GetIntersectionPt();
+        for (int m = 0; m < 2; ++m) {
+            auto c = std::make_unique<TCrossingPt>();
+            c->Seg = m == 0 ? I->Seg1 : I->Seg2;
+            c->TVal = m == 0 ? I->T1 : I->T2;
+            c->Index = int32_t(k);
+            c->Pt = P;
+            r.push_back(std::move(c));
+        }
+    }
+    return r;
+}
+} // namespace
+
 TCrossingPtList TCurveList::BuildCrossingPtList(TIntersectionList& aList)
 {
     // BuildCrossingPtListPlain's steps (the duplicate removal, the crossing points, their sort)
@@ -321,26 +343,17 @@ TCrossingPtList TCurveList::BuildCrossingPtList(TIntersectionList& aList)
         e.swap(keptKeys);
     }
     TCrossingPtList r;
-    r.reserve(2 * aList.size());
     using TPtKey = std::pair<uint64_t, float>;
     struct TPtEntry {
         TPtKey K;
         size_t I;
     };
+    r = CrossingPtsOf(aList);
     std::vector<TPtEntry> pe;
-    pe.reserve(2 * aList.size());
+    pe.reserve(r.size());
     for (size_t k = 0; k < aList.size(); ++k) {
-        TIntersectionPt* I = aList[k].get();
-        const TPointF P = I->GetIntersectionPt();
-        for (int m = 0; m < 2; ++m) {
-            auto c = std::make_unique<TCrossingPt>();
-            c->Seg = m == 0 ? I->Seg1 : I->Seg2;
-            c->TVal = m == 0 ? I->T1 : I->T2;
-            c->Index = int32_t(k);
-            c->Pt = P;
-            pe.push_back({{m == 0 ? e[k].K.S1 : e[k].K.S2, c->TVal}, r.size()});
-            r.push_back(std::move(c));
-        }
+        pe.push_back({{e[k].K.S1, e[k].K.T1}, 2 * k});
+        pe.push_back({{e[k].K.S2, e[k].K.T2}, 2 * k + 1});
     }
     // CompareCrossingPts on the copied keys.
     if (r.size() >= 2) {
@@ -361,19 +374,7 @@ TCrossingPtList TCurveList::BuildCrossingPtList(TIntersectionList& aList)
 TCrossingPtList TCurveList::BuildCrossingPtListPlain(TIntersectionList& aList)
 {
     RemoveDuplicateIntersectionPts(aList);
-    TCrossingPtList r;
-    for (size_t k = 0; k < aList.size(); ++k) {
-        TIntersectionPt* I = aList[k].get();
-        const TPointF P = I->GetIntersectionPt();
-        for (int m = 0; m < 2; ++m) {
-            auto c = std::make_unique<TCrossingPt>();
-            c->Seg = m == 0 ? I->Seg1 : I->Seg2;
-            c->TVal = m == 0 ? I->T1 : I->T2;
-            c->Index = int32_t(k);
-            c->Pt = P;
-            r.push_back(std::move(c));
-        }
-    }
+    TCrossingPtList r = CrossingPtsOf(aList);
     // CompareCrossingPts on copied keys.
     StableSortByKey(
         r, [](const std::unique_ptr<TCrossingPt>& c) { return std::pair<uint64_t, float>(SerialKey(c->Seg), c->TVal); },
