@@ -449,6 +449,9 @@ public:
     bool InsertMissingIntersectionPts(TIntersectionList& aList);
     void RemoveDuplicateIntersectionPts(TIntersectionList& aList);
     TCrossingPtList BuildCrossingPtList(TIntersectionList& aList);
+    // The same list through RemoveDuplicateIntersectionPts and sorts that read the segments (the
+    // reference the fused pass is checked against).
+    TCrossingPtList BuildCrossingPtListPlain(TIntersectionList& aList);
     void SplitCrossingSegments(TCrossingPtList& aCrossingPtList, bool ClearFlag);
     TCrossingPairList BuildCrossingPairlist(TCrossingPtList& aCrossingPtList);
     void RemoveDuplicateCrossingPairs(TCrossingPairList& aCrossingPairList);
@@ -474,6 +477,9 @@ public:
 
     // Winding counts and relinking
     void RecalcOverlappingSegs();
+    // The same marks through a stable sort of the boxes (the reference the hashed grouping is
+    // checked against).
+    void RecalcOverlappingSegsBySort();
     void SetIntersectingContoursWindingCount();
     // Whether the contours' skip lists have the shape the indexed crossing winding needs (sound
     // skip segments, each in one contour); otherwise the pair-by-pair pass runs.
@@ -519,7 +525,10 @@ public:
     static TQSegment* GetTopSegment(TQSegment* SegA, TQSegment* SegB);
 
 private:
-    TIntersectionList SweepIntersections(bool BetweenContours);
+    // BoundsOut: the segments' boxes in the list's order after the sweep, when asked for.
+    TIntersectionList SweepIntersections(bool BetweenContours, std::vector<TBounds2D>* BoundsOut = nullptr);
+    // SegBounds: the segments' boxes in list order (nil: read from the segments).
+    bool InsertMissingPts(TIntersectionList& aList, const std::vector<TBounds2D>* SegBounds);
     void SplitSegAtCrossings(TCrossingPtList& L, size_t first, size_t last);
     void RelinkSubSegs(bool ClearFlag);
     void ReplaceSplitSegs();
@@ -534,6 +543,9 @@ private:
     // index: the junctions' number index, when the caller holds one.
     TQSegment* GetNextJunctionSeg(TQSegment* seg, const TJunctionList& jl, const TCrossingPairList& pl,
                                   const TJunctionIndex* index = nullptr);
+    // The choice among the segments leaving the junction seg arrives at: arrivals are the
+    // segments arriving there, whose successors are the candidates.
+    static TQSegment* NextJunctionSegOf(TQSegment* seg, std::span<TQSegment* const> arrivals);
 };
 
 // ----------------------------------------------------------------------------------------------

@@ -21,9 +21,12 @@ bool& IndexedCrossingWinding()
 namespace {
 // A shared junction of contours Lo < Hi: the skip index in Lo's list and the position of the
 // entry in Hi's sorted entries (what the merge of the two sorted lists yields, in its order).
+// Carried along (read once from the entries): the two skip segments and Hi's skip index.
 struct THit {
     int32_t Lo, Hi;
     int32_t Skip, Pos;
+    int32_t SkipHi;
+    TQSegment *SegLo, *SegHi;
     bool operator<(const THit& o) const
     {
         if (Lo != o.Lo)
@@ -72,12 +75,13 @@ bool TCurveList::AddCrossingPairWindingsIndexed(const std::vector<std::pair<int3
     const size_t nc = FContourlist.size();
     struct TEntry {
         int32_t J, Contour, Skip, Pos;
+        TQSegment* Seg; // the skip segment (checked above: the contour's skip list holds it there)
     };
     std::vector<TEntry> entries;
     for (size_t ci = 0; ci < nc; ++ci) {
         const auto& sorted = FContourlist[ci]->FSortedSkipEntrylist;
         for (size_t q = 0; q < sorted.size(); ++q)
-            entries.push_back({sorted[q]->Jout, int32_t(ci), sorted[q]->SkipIndex, int32_t(q)});
+            entries.push_back({sorted[q]->Jout, int32_t(ci), sorted[q]->SkipIndex, int32_t(q), sorted[q]->Seg});
     }
     std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) {
         if (a.J != b.J)
@@ -92,7 +96,8 @@ bool TCurveList::AddCrossingPairWindingsIndexed(const std::vector<std::pair<int3
         for (size_t a = i; a < e; ++a)
             for (size_t b = a + 1; b < e; ++b)
                 if (entries[a].Contour != entries[b].Contour) // a before b: a's contour is lower
-                    hits.push_back({entries[a].Contour, entries[b].Contour, entries[a].Skip, entries[b].Pos});
+                    hits.push_back({entries[a].Contour, entries[b].Contour, entries[a].Skip, entries[b].Pos,
+                                    entries[b].Skip, entries[a].Seg, entries[b].Seg});
         i = e;
     }
     std::sort(hits.begin(), hits.end());
@@ -131,6 +136,13 @@ bool TCurveList::AddCrossingPairWindingsIndexed(const std::vector<std::pair<int3
         return r.FirstFree < c->FSkipList.size() ? c->FSkipList[r.FirstFree] : nullptr;
     };
 
+    // Where each contour's hits as the lower of a pair start, so that a pair searches only those.
+    std::vector<uint32_t> loStart(runs.size() + 1, 0);
+    for (const THit& h : hits)
+        ++loStart[size_t(h.Lo) + 1];
+    for (size_t c = 1; c < loStart.size(); ++c)
+        loStart[c] += loStart[c - 1];
+
     for (const auto& [i, j] : pairs) {
         TCurveContour* c1 = FContourlist[size_t(i)].get();
         TCurveContour* c2 = FContourlist[size_t(j)].get();
@@ -142,14 +154,14 @@ bool TCurveList::AddCrossingPairWindingsIndexed(const std::vector<std::pair<int3
         start(c2, r2);
         r1.LastFound = r2.LastFound = false;
         bool found = false;
-        const THit key{i, j, INT32_MIN, INT32_MIN};
-        for (auto h = std::lower_bound(hits.begin(), hits.end(), key); h != hits.end() && h->Lo == i && h->Hi == j;
-             ++h) {
-            const TSortedSkipEntry* e = c2->FSortedSkipEntrylist[size_t(h->Pos)].get();
-            if (TQSegment::SegCrossoverCounts(c1->FSkipList[size_t(h->Skip)]->FPrev, e->Seg->FPrev))
+        const THit key{i, j, INT32_MIN, INT32_MIN, 0, nullptr, nullptr};
+        const auto lo = hits.begin() + std::ptrdiff_t(loStart[size_t(i)]);
+        const auto hi = hits.begin() + std::ptrdiff_t(loStart[size_t(i) + 1]);
+        for (auto h = std::lower_bound(lo, hi, key); h != hi && h->Hi == j; ++h) {
+            if (TQSegment::SegCrossoverCounts(h->SegLo->FPrev, h->SegHi->FPrev))
                 found = true;
             r1.Touched.push_back(h->Skip);
-            r2.Touched.push_back(e->SkipIndex);
+            r2.Touched.push_back(h->SkipHi);
         }
         if (!found) {
             AddContourPairWinding(c1, c2);

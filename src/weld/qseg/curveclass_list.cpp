@@ -12,18 +12,24 @@ namespace {
 // removal only marks its slot (serials sit beside the pointers, so no search touches a segment).
 class TSerialOnceSet {
 public:
-    explicit TSerialOnceSet(const std::vector<TQSegment*>& segs)
+    // Linked, when given, receives whether every segment has both links (ValidateSegList's
+    // answer, read in the same walk).
+    explicit TSerialOnceSet(const std::vector<TQSegment*>& segs, bool* Linked = nullptr)
     {
         FItems.reserve(segs.size());
         uint64_t lo = UINT64_MAX, hi = 0;
+        bool linked = true;
         for (TQSegment* s : segs) {
             FItems.push_back({s->FSerial, s});
             lo = std::min(lo, s->FSerial);
             hi = std::max(hi, s->FSerial);
+            linked = linked && s->FNext && s->FPrev;
         }
         // Copies and freshly built lists come in serial order already. Otherwise, when the
         // numbers lie close together (one counter gives them all), entries are placed by number:
         // no two segments share one, so this is the sorted order with repeats dropped.
+        if (Linked)
+            *Linked = linked;
         const auto less = [](const TEntry& a, const TEntry& b) { return a.Key < b.Key; };
         if (!std::is_sorted(FItems.begin(), FItems.end(), less)) {
             if (hi - lo <= 8 * uint64_t(FItems.size()) + 64) {
@@ -265,11 +271,12 @@ std::unique_ptr<TCurveList> TCurveList::ExactCopy()
 void TCurveList::RebuildContourlist()
 {
     FContourlist.clear();
-    if (!ValidateSegList())
+    // The links are checked in the set's own walk over the list, before any segment changes. No
+    // contour number is cleared first: the walks below take every segment once and number it.
+    bool linked = true;
+    TSerialOnceSet set(Flist, &linked);
+    if (!linked)
         throw Exception("InvalidSeglist");
-    for (TQSegment* s : Flist)
-        s->FContourIndex = -1;
-    TSerialOnceSet set(Flist);
     while (!set.empty()) {
         TQSegment* s = set.first();
         auto c = std::make_unique<TCurveContour>();

@@ -5,13 +5,14 @@
 #include "foundation/General_Utils.h"
 #include "foundation/PtMath.h"
 #include "weld/common/CurveSnap.h"
-#include "weld/common/RankedSet.h"
 #include "platform/Exceptions.h"
 #include "weld/common/InsertionSort.h"
 #include "weld/common/KeyedSort.h"
 #include "weld/common/SkipMatch.h"
+#include "weld/qseg/SerialBuckets.h"
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <random>
 #include <set>
@@ -24,16 +25,6 @@ struct SerialLess {
     bool operator()(const TQSegment* a, const TQSegment* b) const { return IdentityCompare(a, b) < 0; }
 };
 using TSegSet = std::set<TQSegment*, SerialLess>;
-// A segment with its serial number beside it, so that a ranked set of them is sorted and searched
-// without reaching into the segments; the order is SerialLess's.
-struct TSerialSeg {
-    uint64_t Serial;
-    TQSegment* Seg;
-};
-struct SerialKeyLess {
-    bool operator()(const TSerialSeg& a, const TSerialSeg& b) const { return a.Serial < b.Serial; }
-};
-TSerialSeg Keyed(TQSegment* s) { return {s->FSerial, s}; }
 // IdentityCompare's order as a number: nil first.
 uint64_t SerialKey(const TQSegment* s) { return s ? s->FSerial + 1 : 0; }
 
@@ -48,14 +39,77 @@ inline void Link(TQSegment* a, TQSegment* b)
 }
 inline const TQSegment* IdMin(const TQSegment* a, const TQSegment* b) { return IdentityCompare(a, b) <= 0 ? a : b; }
 
+// CompareIntersectionPts on copied keys: segments by serial number, then the parameters.
+struct TIsectKey {
+    uint64_t S1, S2;
+    float T1, T2;
+};
+bool IsectKeyLess(const TIsectKey& a, const TIsectKey& b)
+{
+    if (a.S1 != b.S1)
+        return a.S1 < b.S1;
+    if (a.S2 != b.S2)
+        return a.S2 < b.S2;
+    if (a.T1 < b.T1 || a.T1 > b.T1)
+        return a.T1 < b.T1;
+    return a.T2 < b.T2;
+}
+
 } // namespace
 
 // --- Sweep for intersections ------------------------------------------------------------------------
 
-TIntersectionList TCurveList::SweepIntersections(bool BetweenContours)
+TIntersectionList TCurveList::SweepIntersections(bool BetweenContours, std::vector<TBounds2D>* BoundsOut)
 {
-    StableSortByKey(
-        Flist, [](const TQSegment* s) { return s->FBounds.Min.X; }, [](float a, float b) { return a < b; });
+    // The list goes into the order of the boxes' left edges (stably). The boxes, and between
+    // contours the contour numbers, are read in the list's old order, where the segments lie as
+    // they were made, and follow the sort: the sorted list is not walked through again.
+    std::vector<TBounds2D> bounds;
+    std::vector<int32_t> contour;
+    {
+        const size_t n = Flist.size();
+        std::vector<TBounds2D> box(n);
+        std::vector<int32_t> cont(BetweenContours ? n : 0);
+        struct TKey {
+            float X;
+            uint32_t I;
+        };
+        std::vector<TKey> keys(n);
+        bool nan = false;
+        for (size_t i = 0; i < n; ++i) {
+            const TQSegment* s = Flist[i];
+            box[i] = s->FBounds;
+            if (BetweenContours)
+                cont[i] = s->FContourIndex;
+            keys[i] = {box[i].Min.X, uint32_t(i)};
+            nan = nan || std::isnan(box[i].Min.X);
+        }
+        if (nan || n > UINT32_MAX) {
+            // An order that is not strict (NaN) is left to the sort as it always ran.
+            StableSortByKey(
+                Flist, [](const TQSegment* s) { return s->FBounds.Min.X; }, [](float a, float b) { return a < b; });
+            bounds.reserve(n);
+            for (const TQSegment* s : Flist) {
+                bounds.push_back(s->FBounds);
+                if (BetweenContours)
+                    contour.push_back(s->FContourIndex);
+            }
+        } else {
+            std::stable_sort(keys.begin(), keys.end(), [](const TKey& a, const TKey& b) { return a.X < b.X; });
+            TSegVec sorted(n);
+            bounds.resize(n);
+            if (BetweenContours)
+                contour.resize(n);
+            for (size_t k = 0; k < n; ++k) {
+                const size_t i = keys[k].I;
+                sorted[k] = Flist[i];
+                bounds[k] = box[i];
+                if (BetweenContours)
+                    contour[k] = cont[i];
+            }
+            Flist.swap(sorted);
+        }
+    }
     TIntersectionList result;
     auto test = [&](TQSegment* si, TQSegment* sj) {
         bool pass;
@@ -76,10 +130,16 @@ TIntersectionList TCurveList::SweepIntersections(bool BetweenContours)
     };
     // The sweep's pairs in its order; only those whose bounds meet in y as well (and the ring
     // neighbours, tested on their own terms) are looked at.
-    std::vector<TBounds2D> bounds;
-    bounds.reserve(Flist.size());
-    for (const TQSegment* s : Flist)
-        bounds.push_back(s->FBounds);
+    // Between contours, the contour numbers sit beside the boxes, so a candidate pair is turned
+    // down without reaching into its segments (BoundsIntersect's test on the copied boxes).
+    auto flatPass = [&](int32_t i, int32_t j) {
+        if (contour[size_t(i)] == contour[size_t(j)])
+            return false;
+        const TBounds2D &a = bounds[size_t(i)], &b = bounds[size_t(j)];
+        const float Tol = SnapDist;
+        return !(b.Min.X > a.Max.X + Tol || b.Min.Y > a.Max.Y + Tol || a.Min.X - Tol > b.Max.X ||
+                 a.Min.Y - Tol > b.Max.Y);
+    };
     std::unordered_map<const TQSegment*, int32_t> at;
     if (!BetweenContours)
         for (size_t k = 0; k < Flist.size(); ++k)
@@ -97,11 +157,20 @@ TIntersectionList TCurveList::SweepIntersections(bool BetweenContours)
                 std::sort(js.begin(), js.end());
                 js.erase(std::unique(js.begin(), js.end()), js.end());
             }
-            for (int32_t j : js)
-                test(si, Flist[size_t(j)]);
+            if (BetweenContours) {
+                for (int32_t j : js)
+                    if (flatPass(i, j))
+                        test(si, Flist[size_t(j)]);
+            } else {
+                for (int32_t j : js)
+                    test(si, Flist[size_t(j)]);
+            }
         });
-    if (swept)
+    if (swept) {
+        if (BoundsOut)
+            *BoundsOut = std::move(bounds);
         return result;
+    }
     const size_t n = Flist.size();
     for (size_t i = 0; i < n; ++i) {
         TQSegment* si = Flist[i];
@@ -112,16 +181,22 @@ TIntersectionList TCurveList::SweepIntersections(bool BetweenContours)
             test(si, sj);
         }
     }
+    if (BoundsOut)
+        *BoundsOut = std::move(bounds);
     return result;
 }
 
 TIntersectionList TCurveList::BuildIntersectionList() { return SweepIntersections(false); }
 TIntersectionList TCurveList::BuildContourIntersectionList() { return SweepIntersections(true); }
 
-bool TCurveList::InsertMissingIntersectionPts(TIntersectionList& aList)
+bool TCurveList::InsertMissingIntersectionPts(TIntersectionList& aList) { return InsertMissingPts(aList, nullptr); }
+
+bool TCurveList::InsertMissingPts(TIntersectionList& aList, const std::vector<TBounds2D>* SegBounds)
 {
     if (aList.empty())
         return false;
+    if (SegBounds && SegBounds->size() != Flist.size())
+        SegBounds = nullptr;
     std::vector<TIntersectionPt*> sorted;
     sorted.reserve(aList.size());
     for (auto& I : aList)
@@ -139,10 +214,13 @@ bool TCurveList::InsertMissingIntersectionPts(TIntersectionList& aList)
     // a grid finds in its box.
     const TPointBoxGrid grid(pts);
     std::vector<int32_t> near;
-    for (TQSegment* S : Flist) {
-        const float lo = S->FBounds.Min.X - SnapDist, hi = S->FBounds.Max.X + SnapDist;
-        grid.Query(double(lo), double(S->FBounds.Min.Y) - SnapDist, double(hi), double(S->FBounds.Max.Y) + SnapDist,
-                   near);
+    // The boxes come from the caller's copy when it has one (in list order), so a segment with no
+    // point near it is passed over without reaching into it.
+    for (size_t si = 0; si < Flist.size(); ++si) {
+        TQSegment* S = Flist[si];
+        const TBounds2D& SB = SegBounds ? (*SegBounds)[si] : S->FBounds;
+        const float lo = SB.Min.X - SnapDist, hi = SB.Max.X + SnapDist;
+        grid.Query(double(lo), double(SB.Min.Y) - SnapDist, double(hi), double(SB.Max.Y) + SnapDist, near);
         for (int32_t k : near) {
             TIntersectionPt* I = sorted[size_t(k)];
             if (I->FPt.X < lo || I->FPt.X > hi)
@@ -150,7 +228,7 @@ bool TCurveList::InsertMissingIntersectionPts(TIntersectionList& aList)
             if (I->Seg1 == S || I->Seg2 == S)
                 continue;
             const TPointF P = I->FPt;
-            if (!PtInBoundsTol(P, S->FBounds, SnapDist) || !S->IsNearPt(P, SnapDist))
+            if (!PtInBoundsTol(P, SB, SnapDist) || !S->IsNearPt(P, SnapDist))
                 continue;
             const float T = S->GetClosestTValue(P, SnapDist2);
             if (T < 0)
@@ -180,25 +258,12 @@ void TCurveList::RemoveDuplicateIntersectionPts(TIntersectionList& aList)
         return;
     for (auto& I : aList)
         I->ReOrder(IdMin(I->Seg1, I->Seg2));
-    // CompareIntersectionPts on copied keys.
-    struct TKey {
-        uint64_t S1, S2;
-        float T1, T2;
-    };
     StableSortByKey(
         aList,
         [](const std::unique_ptr<TIntersectionPt>& I) {
-            return TKey{SerialKey(I->Seg1), SerialKey(I->Seg2), I->T1, I->T2};
+            return TIsectKey{SerialKey(I->Seg1), SerialKey(I->Seg2), I->T1, I->T2};
         },
-        [](const TKey& a, const TKey& b) {
-            if (a.S1 != b.S1)
-                return a.S1 < b.S1;
-            if (a.S2 != b.S2)
-                return a.S2 < b.S2;
-            if (a.T1 < b.T1 || a.T1 > b.T1)
-                return a.T1 < b.T1;
-            return a.T2 < b.T2;
-        });
+        IsectKeyLess);
     TIntersectionList kept;
     for (auto& I : aList) {
         if (!kept.empty()) {
@@ -214,10 +279,12 @@ void TCurveList::RemoveDuplicateIntersectionPts(TIntersectionList& aList)
     aList.swap(kept);
 }
 
-TCrossingPtList TCurveList::BuildCrossingPtList(TIntersectionList& aList)
+namespace {
+// Two crossing points per intersection (on its first segment, then on its second), in list order.
+TCrossingPtList CrossingPtsOf(const TIntersectionList& aList)
 {
-    RemoveDuplicateIntersectionPts(aList);
     TCrossingPtList r;
+    r.reserve(2 * aList.size());
     for (size_t k = 0; k < aList.size(); ++k) {
         TIntersectionPt* I = aList[k].get();
         const TPointF P = I->GetIntersectionPt();
@@ -230,6 +297,84 @@ TCrossingPtList TCurveList::BuildCrossingPtList(TIntersectionList& aList)
             r.push_back(std::move(c));
         }
     }
+    return r;
+}
+} // namespace
+
+TCrossingPtList TCurveList::BuildCrossingPtList(TIntersectionList& aList)
+{
+    // BuildCrossingPtListPlain's steps (the duplicate removal, the crossing points, their sort)
+    // with each record's segment serial numbers read once: both sorts and the duplicate test run
+    // on the copied keys, as StableSortByKey would sort them.
+    using TKey = TIsectKey;
+    struct TEntry {
+        TKey K;
+        size_t I;
+    };
+    const size_t n = aList.size();
+    std::vector<TEntry> e;
+    e.reserve(n);
+    for (size_t k = 0; k < n; ++k) {
+        TIntersectionPt* I = aList[k].get();
+        if (n >= 2)
+            I->ReOrder(IdMin(I->Seg1, I->Seg2));
+        e.push_back({{SerialKey(I->Seg1), SerialKey(I->Seg2), I->T1, I->T2}, k});
+    }
+    if (n >= 2) {
+        std::stable_sort(e.begin(), e.end(), [](const TEntry& x, const TEntry& y) { return IsectKeyLess(x.K, y.K); });
+        // Repeats (same segments, parameters within 1e-10 of the last one kept) go.
+        TIntersectionList kept;
+        kept.reserve(n);
+        std::vector<TEntry> keptKeys;
+        keptKeys.reserve(n);
+        for (const TEntry& x : e) {
+            if (!keptKeys.empty()) {
+                const TKey& p = keptKeys.back().K;
+                if (p.S1 == x.K.S1 && p.S2 == x.K.S2 && std::fabs(double(p.T1) - x.K.T1) <= 1e-10 &&
+                    std::fabs(double(p.T2) - x.K.T2) <= 1e-10) {
+                    aList[x.I].reset();
+                    continue;
+                }
+            }
+            kept.push_back(std::move(aList[x.I]));
+            keptKeys.push_back({x.K, kept.size() - 1});
+        }
+        aList.swap(kept);
+        e.swap(keptKeys);
+    }
+    TCrossingPtList r;
+    using TPtKey = std::pair<uint64_t, float>;
+    struct TPtEntry {
+        TPtKey K;
+        size_t I;
+    };
+    r = CrossingPtsOf(aList);
+    std::vector<TPtEntry> pe;
+    pe.reserve(r.size());
+    for (size_t k = 0; k < aList.size(); ++k) {
+        pe.push_back({{e[k].K.S1, e[k].K.T1}, 2 * k});
+        pe.push_back({{e[k].K.S2, e[k].K.T2}, 2 * k + 1});
+    }
+    // CompareCrossingPts on the copied keys.
+    if (r.size() >= 2) {
+        std::stable_sort(pe.begin(), pe.end(), [](const TPtEntry& x, const TPtEntry& y) {
+            if (x.K.first != y.K.first)
+                return x.K.first < y.K.first;
+            return x.K.second < y.K.second;
+        });
+        TCrossingPtList out;
+        out.reserve(r.size());
+        for (const TPtEntry& x : pe)
+            out.push_back(std::move(r[x.I]));
+        r.swap(out);
+    }
+    return r;
+}
+
+TCrossingPtList TCurveList::BuildCrossingPtListPlain(TIntersectionList& aList)
+{
+    RemoveDuplicateIntersectionPts(aList);
+    TCrossingPtList r = CrossingPtsOf(aList);
     // CompareCrossingPts on copied keys.
     StableSortByKey(
         r, [](const std::unique_ptr<TCrossingPt>& c) { return std::pair<uint64_t, float>(SerialKey(c->Seg), c->TVal); },
@@ -266,9 +411,7 @@ void TCurveList::SplitSegAtCrossings(TCrossingPtList& L, size_t first, size_t la
 
 void TCurveList::RelinkSubSegs(bool ClearFlag)
 {
-    if (ClearFlag)
-        for (TQSegment* s : Flist)
-            s->FFlag = 0;
+    // The flags are cleared in the relinking walk (relinking reads no flag): one pass, not two.
     auto relink = [](TQSegment* a, TQSegment* b) {
         if (!a || !b)
             return;
@@ -280,6 +423,8 @@ void TCurveList::RelinkSubSegs(bool ClearFlag)
         b2->FPrev = a2;
     };
     for (TQSegment* q : Flist) {
+        if (ClearFlag)
+            q->FFlag = 0;
         relink(q->FPrev, q);
         relink(q, q->FNext);
     }
@@ -429,8 +574,14 @@ void TCurveList::ReindexPairJunctionNo(TCrossingPairList& pairs, TJunctionList& 
         }
     }
     std::stable_sort(junctions.begin(), junctions.end(), JunctionNoLess);
-    for (TQSegment* s : Flist)
+    // Only degenerate segments get sub links below, and none turns degenerate until the end: they
+    // are noted here, so that clearing the links again afterwards visits them alone.
+    std::vector<TQSegment*> degens;
+    for (TQSegment* s : Flist) {
         s->FFirstSub = s->FLastSub = nullptr;
+        if (s->FIsDegen)
+            degens.push_back(s);
+    }
     LinkDegenToValid();
     for (size_t i = pairs.size(); i-- > 0;) {
         TCrossingPair* P = pairs[i].get();
@@ -477,7 +628,7 @@ void TCurveList::ReindexPairJunctionNo(TCrossingPairList& pairs, TJunctionList& 
         splice(P->SegA, A);
         splice(P->SegB, B);
     }
-    for (TQSegment* s : Flist)
+    for (TQSegment* s : degens)
         s->FFirstSub = s->FLastSub = nullptr;
     if (SnapEndPts) {
         for (auto& J : junctions) {
@@ -527,8 +678,9 @@ void TCurveList::RunIntersectionStage(bool BetweenContours, TCrossingPairList& a
     // The sweep reorders the list but changes no link: checked here, while the list still runs in
     // the order its segments lie in memory, the links give the same answer as after the sweep.
     const bool linked = ValidateSegList();
-    TIntersectionList IL = SweepIntersections(BetweenContours);
-    if (InsertMissingIntersectionPts(IL))
+    std::vector<TBounds2D> segBounds;
+    TIntersectionList IL = SweepIntersections(BetweenContours, &segBounds);
+    if (InsertMissingPts(IL, &segBounds))
         Assert(linked, "curveclass", __LINE__);
     TCrossingPtList CPL = BuildCrossingPtList(IL);
     SplitCrossingSegments(CPL, true);
@@ -611,7 +763,84 @@ bool TCurveList::ValidateSegsAreAtJunctions(const TJunctionList& aJunctionlist) 
 
 // --- Winding counts ------------------------------------------------------------------------------------
 
+namespace {
+// Equal boxes (as == has them: -0 and +0 alike) hash alike.
+inline uint64_t BoxHash(const TBounds2D& b)
+{
+    auto bits = [](float f) {
+        f += 0.0f; // -0 -> +0
+        uint32_t u;
+        std::memcpy(&u, &f, 4);
+        return uint64_t(u);
+    };
+    uint64_t h = bits(b.Min.X) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ bits(b.Min.Y)) * 0xC2B2AE3D27D4EB4Full;
+    h = (h ^ bits(b.Max.X)) * 0x165667B19E3779F9ull;
+    h = (h ^ bits(b.Max.Y)) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
+}
+} // namespace
+
 void TCurveList::RecalcOverlappingSegs()
+{
+    // Segments with equal boxes are grouped through a hash table instead of a sort; each group
+    // keeps list order, so the pair tests run as after the stable sort by box.
+    struct TKeyed {
+        TBounds2D B;
+        TQSegment* S;
+        int32_t Next; // the next member of its group, -1 at the end
+        int32_t Last; // the group's last member (valid at the group's first)
+    };
+    std::vector<TKeyed> v;
+    v.reserve(Flist.size());
+    for (TQSegment* s : Flist) {
+        s->FOverlapCount = 0;
+        if (!s->FIsDegen)
+            v.push_back({s->FBounds, s, -1, -1});
+    }
+    size_t cap = 16;
+    while (cap < 2 * v.size())
+        cap *= 2;
+    std::vector<int32_t> table(cap, -1);
+    std::vector<int32_t> heads;
+    for (size_t i = 0; i < v.size(); ++i) {
+        const TBounds2D& b = v[i].B;
+        if (!(b == b)) // a box with NaN equals none
+            continue;
+        size_t h = size_t(BoxHash(b)) & (cap - 1);
+        for (;;) {
+            const int32_t k = table[h];
+            if (k < 0) {
+                table[h] = int32_t(i);
+                v[i].Last = int32_t(i);
+                break;
+            }
+            if (v[size_t(k)].B == b) {
+                TKeyed& first = v[size_t(k)];
+                if (first.Next < 0)
+                    heads.push_back(k);
+                v[size_t(first.Last)].Next = int32_t(i);
+                first.Last = int32_t(i);
+                break;
+            }
+            h = (h + 1) & (cap - 1);
+        }
+    }
+    std::vector<TQSegment*> group;
+    for (int32_t k : heads) {
+        group.clear();
+        for (int32_t m = k; m >= 0; m = v[size_t(m)].Next)
+            group.push_back(v[size_t(m)].S);
+        for (size_t a = 0; a < group.size(); ++a)
+            for (size_t b = a + 1; b < group.size(); ++b)
+                if (!group[a]->IsDifferentFrom(group[b]) || !group[a]->IsDifferentFromReverse(group[b])) {
+                    ++group[a]->FOverlapCount;
+                    ++group[b]->FOverlapCount;
+                }
+    }
+}
+
+void TCurveList::RecalcOverlappingSegsBySort()
 {
     // The boxes sit beside the pointers, so the sort does not reach into the segments.
     struct TKeyed {
@@ -851,32 +1080,41 @@ bool TCurveList::SetSegCrossOverCount(const TCrossingPairList& aIntersectionList
 TQSegment* TCurveList::GetNextJunctionSeg(TQSegment* seg, const TJunctionList& jl, const TCrossingPairList& pl,
                                           const TJunctionIndex* index)
 {
-    // Called once a segment of every rebuilt ring: the scratch lists keep their room between calls.
+    // Called once a segment of every rebuilt ring: the scratch list keeps its room between calls.
+    static thread_local std::vector<TQSegment*> arrivals;
+    arrivals.clear();
+    auto addPair = [&](int32_t idx) {
+        if (idx < 0 || idx >= int32_t(pl.size()))
+            return;
+        TCrossingPair* P = pl[size_t(idx)].get();
+        if (!P->SegA || !P->SegB)
+            return;
+        arrivals.push_back(P->SegA);
+        arrivals.push_back(P->SegB);
+    };
+    size_t count = 0;
+    if (const int32_t* nos = index ? index->IndexNosOf(seg->FJ1, count) : nullptr) {
+        for (size_t k = 0; k < count; ++k)
+            addPair(nos[k]);
+    } else {
+        int32_t k = index ? index->Find(seg->FJ1) : FindJunctionIndex(seg->FJ1, jl);
+        for (; k >= 0 && k < int32_t(jl.size()) && jl[size_t(k)]->JunctionNo == seg->FJ1; ++k)
+            addPair(jl[size_t(k)]->IndexNo);
+    }
+    return NextJunctionSegOf(seg, arrivals);
+}
+
+TQSegment* TCurveList::NextJunctionSegOf(TQSegment* seg, std::span<TQSegment* const> arrivals)
+{
     static thread_local std::vector<TQSegment*> cands;
     static thread_local std::vector<TSortedSeg> entries;
     static thread_local std::vector<TSortedSeg*> v;
     cands.clear();
     entries.clear();
     v.clear();
-    auto addCands = [&](int32_t idx) {
-        if (idx < 0 || idx >= int32_t(pl.size()))
-            return;
-        TCrossingPair* P = pl[size_t(idx)].get();
-        if (!P->SegA || !P->SegB)
-            return;
-        for (TQSegment* n : {P->SegA->FNext, P->SegB->FNext})
-            if (n && std::find(cands.begin(), cands.end(), n) == cands.end())
-                cands.push_back(n);
-    };
-    size_t count = 0;
-    if (const int32_t* nos = index ? index->IndexNosOf(seg->FJ1, count) : nullptr) {
-        for (size_t k = 0; k < count; ++k)
-            addCands(nos[k]);
-    } else {
-        int32_t k = index ? index->Find(seg->FJ1) : FindJunctionIndex(seg->FJ1, jl);
-        for (; k >= 0 && k < int32_t(jl.size()) && jl[size_t(k)]->JunctionNo == seg->FJ1; ++k)
-            addCands(jl[size_t(k)]->IndexNo);
-    }
+    for (TQSegment* a : arrivals)
+        if (TQSegment* n = a->FNext; n && std::find(cands.begin(), cands.end(), n) == cands.end())
+            cands.push_back(n);
     if (cands.empty())
         return seg->FNext;
     for (TQSegment* c : cands)
@@ -898,7 +1136,45 @@ void TCurveList::RebuildLinkedContours(const TJunctionList& Junctionlist, const 
                                        bool ClearContourIndex)
 {
     const TJunctionIndex index(Junctionlist);
-    std::map<int32_t, TRankedSet<TSerialSeg, SerialKeyLess>> lookup;
+    // Each junction's arriving segments (both of every pair with both, in the junction list's
+    // order), read from one flat table by junction number: the pairs do not change during the
+    // walks, only the links of their segments do.
+    std::vector<int32_t> arrStart;
+    std::vector<TQSegment*> arrSegs;
+    {
+        size_t n = 0;
+        const bool table = !Junctionlist.empty() && index.IndexNosOf(Junctionlist.front()->JunctionNo, n);
+        if (table) {
+            const int32_t top = Junctionlist.back()->JunctionNo;
+            arrStart.assign(size_t(top) + 2, 0);
+            arrSegs.reserve(2 * Intersectionlist.size());
+            for (int32_t j = 0; j <= top; ++j) {
+                arrStart[size_t(j)] = int32_t(arrSegs.size());
+                const int32_t* nos = index.IndexNosOf(j, n);
+                for (size_t k = 0; k < n; ++k) {
+                    const int32_t idx = nos[k];
+                    if (idx < 0 || idx >= int32_t(Intersectionlist.size()))
+                        continue;
+                    const TCrossingPair* P = Intersectionlist[size_t(idx)].get();
+                    if (!P->SegA || !P->SegB)
+                        continue;
+                    arrSegs.push_back(P->SegA);
+                    arrSegs.push_back(P->SegB);
+                }
+            }
+            arrStart[size_t(top) + 1] = int32_t(arrSegs.size());
+        }
+    }
+    auto nextAtJunction = [&](TQSegment* seg) {
+        const int32_t j = seg->FJ1;
+        if (arrStart.empty() || j < 0 || size_t(j) + 1 >= arrStart.size())
+            return GetNextJunctionSeg(seg, Junctionlist, Intersectionlist, &index);
+        const size_t a = size_t(arrStart[size_t(j)]), b = size_t(arrStart[size_t(j) + 1]);
+        return NextJunctionSegOf(seg, std::span<TQSegment* const>(arrSegs.data() + a, b - a));
+    };
+    // The segments not yet walked, one set per winding count in serial order; each ring starts
+    // at a seeded random rank of the lowest count's set.
+    TSerialBuckets<TQSegment> lookup;
     for (TQSegment* s : Flist) {
         if (s->FContourIndex == DeletedContourIndex)
             continue;
@@ -906,35 +1182,40 @@ void TCurveList::RebuildLinkedContours(const TJunctionList& Junctionlist, const 
             s->FContourIndex = -1;
         if (s->FOverlapCount > 0)
             s->FWindingCount = OverlapWindingCount;
-        lookup[s->FWindingCount].Add(Keyed(s));
+        lookup.Add(s->FWindingCount, s->FSerial, s);
     }
-    for (auto& [key, bucket] : lookup)
-        bucket.Seal();
+    lookup.Seal();
     ReIndex();
     std::mt19937 rng(0x5eed);
-    auto takeOut = [&](TQSegment* s) {
-        auto it = lookup.find(s->FWindingCount);
-        if (it != lookup.end())
-            it->second.erase(Keyed(s));
-    };
-    while (!lookup.empty()) {
-        auto it = lookup.begin();
-        if (it->second.empty()) {
-            lookup.erase(it);
+    auto takeOut = [&](TQSegment* s) { lookup.Erase(s->FWindingCount, s->FSerial); };
+    for (size_t bucket = 0; bucket < lookup.BucketCount();) {
+        const size_t left = lookup.SizeOf(bucket);
+        if (left == 0) {
+            ++bucket;
             continue;
         }
-        TQSegment* aSeg = it->second.nth(std::uniform_int_distribution<size_t>(0, it->second.size() - 1)(rng)).Seg;
+        TQSegment* aSeg = lookup.Nth(bucket, std::uniform_int_distribution<size_t>(0, left - 1)(rng)).Ptr;
         auto c = std::make_unique<TCurveContour>();
         c->FIndexNo = int32_t(FContourlist.size());
         TCurveContour* cp = c.get();
         FContourlist.push_back(std::move(c));
         aSeg->FContourIndex = -1;
         TQSegment* seg = aSeg;
+        // The ring's bounds and area are summed as its segments come in, while they are at hand,
+        // in the order (and with the steps) of the contour's own sum; no segment moves until the
+        // winding stage reads them.
+        TBounds2D box = EmptyBounds2D;
+        double area = 0;
+        auto add = [&](TQSegment* s) {
+            cp->AddSeg(s);
+            box = BoundsUnion(box, s->FBounds);
+            area += s->SignedArea();
+        };
         auto closeAt = [&](TQSegment* s) {
             if (s->FNext != aSeg && aSeg->FPrev)
                 TQSegment::RelinkSegments(s, aSeg->FPrev);
             takeOut(aSeg);
-            cp->AddSeg(aSeg);
+            add(aSeg);
         };
         for (size_t guard = 0; guard <= Flist.size() + 1; ++guard) {
             TQSegment* next;
@@ -943,7 +1224,7 @@ void TCurveList::RebuildLinkedContours(const TJunctionList& Junctionlist, const 
                 if (!next || next->FContourIndex >= 0)
                     break;
             } else {
-                next = GetNextJunctionSeg(seg, Junctionlist, Intersectionlist, &index);
+                next = nextAtJunction(seg);
                 if (!next) {
                     if (PtDistSqr(seg->FEndPt, aSeg->FStartPt) < 1) {
                         closeAt(seg);
@@ -962,12 +1243,15 @@ void TCurveList::RebuildLinkedContours(const TJunctionList& Junctionlist, const 
                 }
             }
             takeOut(next);
-            cp->AddSeg(next);
+            add(next);
             seg = next;
             if (seg == aSeg)
                 break;
         }
         takeOut(aSeg); // a walk that did not come round leaves its start out
+        cp->FBounds = box;
+        cp->FTotalArea = float(area);
+        cp->FValid = true;
     }
 }
 

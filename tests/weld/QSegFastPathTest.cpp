@@ -1,0 +1,313 @@
+// The plain-quadratic engine's fast paths against the plain ones they replace, on seeded random
+// inputs built to hit the cases each shortcut could get wrong: many segments on one small lattice
+// (equal boxes with equal, reversed and different geometry, -0 beside +0), repeated rings.
+#include "weld/qseg/curveclass.h"
+#include "weld/common/RankedSet.h"
+#include "weld/qseg/SerialBuckets.h"
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <gtest/gtest.h>
+#include <random>
+#include <vector>
+
+using namespace curveclass;
+
+namespace {
+
+// Lines and quadratics between points of a 6 x 6 lattice (spacing 1000 grid units), so that many
+// boxes repeat: copies, reversed copies, and curves whose control points differ inside one box.
+std::unique_ptr<TCurveList> LatticeSegments(uint32_t seed, size_t count)
+{
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> pick(0, 5), kind(0, 9);
+    auto pt = [&] { return TPointF{float(pick(rng) * 1000), float(pick(rng) * 1000)}; };
+    auto L = std::make_unique<TCurveList>();
+    std::vector<std::pair<TPointF, TPointF>> made;
+    for (size_t i = 0; i < count; ++i) {
+        const int k = kind(rng);
+        TPointF a = pt(), b = pt();
+        if (k < 3 && !made.empty()) { // repeat or reverse an earlier line
+            const auto& e = made[std::uniform_int_distribution<size_t>(0, made.size() - 1)(rng)];
+            a = k == 0 ? e.second : e.first;
+            b = k == 0 ? e.first : e.second;
+        }
+        if (k == 3) { // the same box as a line from -0
+            a = TPointF{-0.0f, a.Y};
+        }
+        if (k >= 8) {
+            const TPointF c{std::min(a.X, b.X) + float(pick(rng) % 2) * std::fabs(b.X - a.X),
+                            std::min(a.Y, b.Y) + float(pick(rng) % 2) * std::fabs(b.Y - a.Y)};
+            L->AddQSpline(a, c, b, 0);
+        } else {
+            L->AddLine(a, b, 0);
+            made.emplace_back(a, b);
+        }
+        if (i % 7 == 6)
+            L->CloseCurrentContour();
+    }
+    L->CloseCurrentContour();
+    return L;
+}
+
+TEST(QSegFastPath, OverlapMarksFromHashedBoxesMatchTheSortedGrouping)
+{
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        auto L = LatticeSegments(seed, 20 + seed * 25);
+        L->RecalcOverlappingSegsBySort();
+        std::vector<int32_t> bySort;
+        for (const TQSegment* s : L->Flist)
+            bySort.push_back(s->FOverlapCount);
+        for (TQSegment* s : L->Flist)
+            s->FOverlapCount = -7; // stale marks must be cleared
+        L->RecalcOverlappingSegs();
+        int marked = 0;
+        for (size_t k = 0; k < L->Flist.size(); ++k) {
+            ASSERT_EQ(L->Flist[k]->FOverlapCount, bySort[k]) << "seed " << seed << " segment " << k;
+            marked += bySort[k] > 0;
+        }
+        EXPECT_GT(marked, 0) << "seed " << seed << ": the lattice should repeat some segments";
+    }
+}
+
+struct TRec {
+    uint64_t Serial;
+};
+struct TKeyedRec {
+    uint64_t Serial;
+    TRec* Ptr;
+};
+struct KeyedRecLess {
+    bool operator()(const TKeyedRec& a, const TKeyedRec& b) const { return a.Serial < b.Serial; }
+};
+
+// The ring rebuild's sets taken out in a random order (members, repeats, members under another
+// key, strangers), each pick the seeded random rank of the lowest set left: the picks and the
+// sizes are those of one ranked set per key. Compact serial numbers with few keys use the bitmaps,
+// with many keys the table and count trees, spread ones (and one serial number under two keys)
+// the sorted fallback.
+TEST(QSegFastPath, SerialBucketsPickAndTakeOutAsRankedSetsPerKey)
+{
+    struct Case {
+        const char* what;
+        uint64_t spread; // gap between serial numbers
+        bool twoKeys;    // one serial number added under two keys
+        int32_t keys;    // distinct keys
+    };
+    const Case cases[] = {{"compact", 1, false, 6},
+                          {"gaps", 3, false, 6},
+                          {"many keys", 1, false, 400},
+                          {"spread", 1000, false, 6},
+                          {"one serial, two keys", 1, true, 6}};
+    for (const Case& c : cases)
+        for (uint32_t seed = 1; seed <= 12; ++seed) {
+            std::mt19937 rng(seed);
+            const size_t n = 50 + seed * 40 + (seed == 4 ? 90000 : 0); // one past a 262144-number block
+            std::vector<TRec> recs(n);
+            std::vector<int32_t> key(n);
+            std::vector<size_t> order(n);
+            for (size_t i = 0; i < n; ++i) {
+                recs[i].Serial = 1000 + i * c.spread;
+                key[i] = std::uniform_int_distribution<int32_t>(-2, c.keys - 3)(rng);
+                order[i] = i;
+            }
+            std::shuffle(order.begin(), order.end(), rng);
+            TSerialBuckets<TRec> fast;
+            std::map<int32_t, TRankedSet<TKeyedRec, KeyedRecLess>> ref;
+            for (size_t i : order) {
+                fast.Add(key[i], recs[i].Serial, &recs[i]);
+                ref[key[i]].Add({recs[i].Serial, &recs[i]});
+                if (i % 5 == 0) { // a repeat
+                    fast.Add(key[i], recs[i].Serial, &recs[i]);
+                    ref[key[i]].Add({recs[i].Serial, &recs[i]});
+                }
+            }
+            if (c.twoKeys) {
+                fast.Add(key[0] + 1, recs[0].Serial, &recs[0]);
+                ref[key[0] + 1].Add({recs[0].Serial, &recs[0]});
+            }
+            fast.Seal();
+            for (auto& [k, set] : ref)
+                set.Seal();
+            ASSERT_EQ(fast.BucketCount(), ref.size()) << c.what;
+            size_t bucket = 0;
+            size_t picks = 0;
+            while (!ref.empty()) {
+                auto it = ref.begin();
+                if (it->second.empty()) {
+                    ref.erase(it);
+                    continue;
+                }
+                while (bucket < fast.BucketCount() && fast.SizeOf(bucket) == 0)
+                    ++bucket;
+                ASSERT_LT(bucket, fast.BucketCount()) << c.what << " seed " << seed;
+                ASSERT_EQ(fast.KeyOf(bucket), it->first) << c.what << " seed " << seed;
+                ASSERT_EQ(fast.SizeOf(bucket), it->second.size()) << c.what << " seed " << seed;
+                const size_t k = std::uniform_int_distribution<size_t>(0, it->second.size() - 1)(rng);
+                const TKeyedRec& want = it->second.nth(k);
+                ASSERT_EQ(fast.Nth(bucket, k).Ptr, want.Ptr) << c.what << " seed " << seed << " pick " << picks;
+                ++picks;
+                // Take out the pick, then a few others: any record under its own key, under a
+                // wrong key, a stranger's serial number.
+                std::vector<std::pair<int32_t, uint64_t>> outs{{it->first, want.Serial}};
+                for (int m = 0; m < 3; ++m) {
+                    const size_t i = std::uniform_int_distribution<size_t>(0, n - 1)(rng);
+                    outs.push_back({key[i] + (m == 1 ? 1 : 0), recs[i].Serial});
+                }
+                outs.push_back({it->first, 7});
+                for (const auto& [kk, serial] : outs) {
+                    fast.Erase(kk, serial);
+                    if (auto r = ref.find(kk); r != ref.end())
+                        r->second.erase({serial, nullptr});
+                }
+            }
+            for (size_t b = 0; b < fast.BucketCount(); ++b)
+                EXPECT_EQ(fast.SizeOf(b), 0u) << c.what << " seed " << seed;
+            EXPECT_GT(picks, 5u);
+        }
+}
+
+// The sweep puts the list in the order of the boxes' left edges, keeping the list's order among
+// equal edges (the intersection records and everything after follow that order), both between
+// contours and within the list.
+TEST(QSegFastPath, SweepOrdersTheListStablyByLeftEdge)
+{
+    for (bool between : {true, false})
+        for (uint32_t seed = 1; seed <= 10; ++seed) {
+            auto L = LatticeSegments(seed, 60 + seed * 20);
+            L->RebuildContourlist();
+            std::vector<const TQSegment*> before(L->Flist.begin(), L->Flist.end());
+            auto rankOf = [&](const TQSegment* s) {
+                return std::find(before.begin(), before.end(), s) - before.begin();
+            };
+            TIntersectionList found = between ? L->BuildContourIntersectionList() : L->BuildIntersectionList();
+            ASSERT_EQ(L->Flist.size(), before.size());
+            for (size_t k = 1; k < L->Flist.size(); ++k) {
+                const TQSegment *a = L->Flist[k - 1], *b = L->Flist[k];
+                ASSERT_LE(a->FBounds.Min.X, b->FBounds.Min.X) << "seed " << seed << " at " << k;
+                if (a->FBounds.Min.X == b->FBounds.Min.X)
+                    ASSERT_LT(rankOf(a), rankOf(b)) << "seed " << seed << " at " << k;
+            }
+            EXPECT_FALSE(found.empty()) << "seed " << seed;
+        }
+}
+
+// Crossing points from intersection records: the fused pass (serial numbers read once) against
+// the duplicate removal and sorts that read the segments, on records with repeats, parameters
+// within 1e-10 of each other near 0, swapped segment order, equal segments and a NaN parameter.
+TEST(QSegFastPath, CrossingPointsFromCopiedKeysMatchThePlainPass)
+{
+    const float ts[] = {0.0f, 1e-12f, 5e-11f, 1e-9f, 0.25f, 0.5f, 0.5f, 1.0f, std::nanf("")};
+    for (uint32_t seed = 1; seed <= 30; ++seed) {
+        auto L = LatticeSegments(seed, 40);
+        std::mt19937 rng(seed);
+        std::uniform_int_distribution<size_t> seg(0, L->Flist.size() - 1), t(0, std::size(ts) - (seed % 3 ? 2 : 1));
+        const size_t n = seed == 1 ? 1 : 20 + seed * 7;
+        TIntersectionList a, b;
+        for (size_t k = 0; k < n; ++k) {
+            TQSegment* s1 = L->Flist[seg(rng)];
+            TQSegment* s2 = k % 9 == 0 ? s1 : L->Flist[seg(rng)];
+            const float t1 = ts[t(rng)], t2 = ts[t(rng)];
+            for (TIntersectionList* l : {&a, &b}) {
+                auto I = std::make_unique<TIntersectionPt>();
+                I->Seg1 = s1, I->Seg2 = s2, I->T1 = t1, I->T2 = t2;
+                I->FPt = {float(k), float(seed)};
+                I->FValid = true;
+                l->push_back(std::move(I));
+            }
+            if (k % 4 == 0) // a repeat, the other way round
+                for (TIntersectionList* l : {&a, &b}) {
+                    auto I = std::make_unique<TIntersectionPt>();
+                    I->Seg1 = s2, I->Seg2 = s1, I->T1 = t2, I->T2 = t1;
+                    I->FPt = {float(k), float(seed) + 0.5f};
+                    I->FValid = true;
+                    l->push_back(std::move(I));
+                }
+        }
+        const size_t made = a.size();
+        TCrossingPtList fast = L->BuildCrossingPtList(a);
+        TCrossingPtList plain = L->BuildCrossingPtListPlain(b);
+        ASSERT_EQ(a.size(), b.size()) << "seed " << seed;
+        for (size_t k = 0; k < a.size(); ++k) {
+            ASSERT_EQ(a[k]->Seg1, b[k]->Seg1) << "seed " << seed << " record " << k;
+            ASSERT_EQ(a[k]->Seg2, b[k]->Seg2) << "seed " << seed << " record " << k;
+            ASSERT_EQ(a[k]->FPt, b[k]->FPt) << "seed " << seed << " record " << k;
+        }
+        ASSERT_EQ(fast.size(), plain.size()) << "seed " << seed;
+        for (size_t k = 0; k < fast.size(); ++k) {
+            ASSERT_EQ(fast[k]->Seg, plain[k]->Seg) << "seed " << seed << " point " << k;
+            ASSERT_EQ(fast[k]->Index, plain[k]->Index) << "seed " << seed << " point " << k;
+            ASSERT_EQ(fast[k]->Pt, plain[k]->Pt) << "seed " << seed << " point " << k;
+            ASSERT_TRUE(fast[k]->TVal == plain[k]->TVal || (std::isnan(fast[k]->TVal) && std::isnan(plain[k]->TVal)))
+                << "seed " << seed << " point " << k;
+        }
+        if (n > 1)
+            EXPECT_LT(a.size(), made) << "seed " << seed << ": repeats should go";
+    }
+}
+
+// Random overlapping polygons and quadratic blobs on the engine's grid.
+std::unique_ptr<TCurveList> RandomShapes(uint32_t seed, int count)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> at(1e6f, 3e6f), rad(1e5f, 6e5f);
+    std::uniform_int_distribution<int> sides(3, 9);
+    auto L = std::make_unique<TCurveList>();
+    for (int k = 0; k < count; ++k) {
+        const float cx = std::round(at(rng)), cy = std::round(at(rng)), r = rad(rng);
+        const int n = sides(rng);
+        std::vector<TPointF> p;
+        for (int i = 0; i < n; ++i) {
+            const float a = 6.2831853f * float(i) / float(n) + float(k);
+            p.push_back({std::round(cx + r * std::cos(a)), std::round(cy + r * std::sin(a))});
+        }
+        for (int i = 0; i < n; ++i) {
+            const TPointF &a = p[size_t(i)], &b = p[(size_t(i) + 1) % p.size()];
+            if (k % 3 == 0) // a bulging quadratic side
+                L->AddQSpline(
+                    a, {std::round((a.X + b.X) / 2 + (b.Y - a.Y) / 4), std::round((a.Y + b.Y) / 2 - (b.X - a.X) / 4)},
+                    b, 0);
+            else
+                L->AddLine(a, b, 0);
+        }
+        L->CloseCurrentContour();
+    }
+    return L;
+}
+
+// The ring rebuild sums each new contour's bounds and area as it walks; they must be the values
+// the contour computes for itself from its segments.
+TEST(QSegFastPath, RebuiltContoursCarryTheBoundsAndAreaTheyWouldCompute)
+{
+    for (uint32_t seed = 1; seed <= 8; ++seed) {
+        auto src = RandomShapes(seed, 12 + int(seed) * 3);
+        TCurveWelder w;
+        w.FDeleteEmptySegs = true;
+        w.PrepareSource(src.get());
+        auto L = src->CopyCurvelist();
+        TCrossingPairList pairs;
+        TJunctionList junctions;
+        L->PreprocessSegments();
+        L->RebuildContourlist();
+        L->IntersectContourSegs(pairs, junctions);
+        L->UpdateContoursWithNewSegs();
+        L->BuildContourskiplists();
+        L->RecalcOverlappingSegs();
+        L->SetIntersectingContoursWindingCount();
+        L->ClearContourlist();
+        L->RelinkEmptyContours();
+        L->RebuildLinkedContours(junctions, pairs, true);
+        ASSERT_GT(L->ContourCount(), 1) << "seed " << seed;
+        for (int32_t c = 0; c < L->ContourCount(); ++c) {
+            TCurveContour* k = L->Contour(c);
+            ASSERT_TRUE(k->FValid) << "seed " << seed << " contour " << c;
+            const TBounds2D walked = k->FBounds;
+            const float walkedArea = k->FTotalArea;
+            k->FValid = false;
+            EXPECT_EQ(k->GetBounds(), walked) << "seed " << seed << " contour " << c;
+            EXPECT_EQ(k->GetTotalArea(), walkedArea) << "seed " << seed << " contour " << c;
+        }
+    }
+}
+
+} // namespace
