@@ -3,6 +3,7 @@
 // segment's count, delta, flag and overlap mark and every contour's delta come out the same after
 // the winding stage, and the multi weld gives the same rings.
 #include "weld/qseg/curveclass.h"
+#include "QSegFixtures.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <random>
@@ -40,26 +41,13 @@ std::unique_ptr<TCurveList> Source(const std::vector<Ring>& rings, const std::ve
     return L;
 }
 
-// The multi weld's steps up to and including the crossing winding, as it runs them.
+// The multi weld's steps up to and including the crossing winding, with or without the index.
 std::unique_ptr<TCurveList> WindingStage(TCurveList& src, bool indexed, bool* indexable = nullptr)
 {
     const IndexedScope scope(indexed);
-    TCurveWelder w;
-    w.FDeleteEmptySegs = true;
-    w.PrepareSource(&src);
-    auto L = src.CopyCurvelist();
     TCrossingPairList pairs;
     TJunctionList junctions;
-    L->PreprocessSegments();
-    L->RebuildContourlist();
-    L->IntersectContourSegs(pairs, junctions);
-    L->UpdateContoursWithNewSegs();
-    L->BuildContourskiplists();
-    L->RecalcOverlappingSegs();
-    if (indexable)
-        *indexable = L->SkipListsIndexable();
-    L->SetIntersectingContoursWindingCount();
-    return L;
+    return qsegtest::WindingStage(src, pairs, junctions, indexable);
 }
 
 void ExpectSameWindingState(const TCurveList& a, const TCurveList& b, const std::string& what)

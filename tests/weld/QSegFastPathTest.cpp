@@ -2,6 +2,7 @@
 // inputs built to hit the cases each shortcut could get wrong: many segments on one small lattice
 // (equal boxes with equal, reversed and different geometry, -0 beside +0), repeated rings.
 #include "weld/qseg/curveclass.h"
+#include "QSegFixtures.h"
 #include "weld/common/RankedSet.h"
 #include "weld/qseg/SerialBuckets.h"
 #include <algorithm>
@@ -281,19 +282,9 @@ TEST(QSegFastPath, RebuiltContoursCarryTheBoundsAndAreaTheyWouldCompute)
 {
     for (uint32_t seed = 1; seed <= 8; ++seed) {
         auto src = RandomShapes(seed, 12 + int(seed) * 3);
-        TCurveWelder w;
-        w.FDeleteEmptySegs = true;
-        w.PrepareSource(src.get());
-        auto L = src->CopyCurvelist();
         TCrossingPairList pairs;
         TJunctionList junctions;
-        L->PreprocessSegments();
-        L->RebuildContourlist();
-        L->IntersectContourSegs(pairs, junctions);
-        L->UpdateContoursWithNewSegs();
-        L->BuildContourskiplists();
-        L->RecalcOverlappingSegs();
-        L->SetIntersectingContoursWindingCount();
+        auto L = qsegtest::WindingStage(*src, pairs, junctions);
         L->ClearContourlist();
         L->RelinkEmptyContours();
         L->RebuildLinkedContours(junctions, pairs, true);
