@@ -7,6 +7,7 @@
 #include "weld/common/SharedJunctions.h"
 #include "weld/common/SkipMatch.h"
 #include "weld/qrseg/QRSegJunctionExits.h"
+#include "weld/qrseg/QRSegOverlaps.h"
 #include "weld/qrseg/QRSegPrefetch.h"
 #include "weld/qrseg/QRSegUtils.h"
 #include <algorithm>
@@ -682,38 +683,6 @@ void TSegList::PreprocessSegments()
         }
     }
 }
-
-namespace {
-// A segment's box beside it, so the sort does not reach into the segments.
-struct TKeyedBox {
-    std::array<float, 4> K;
-    TQRSegment* S;
-};
-
-TKeyedBox KeyedBoxOf(TQRSegment* s)
-{
-    return {{s->FBounds.Min.X, s->FBounds.Min.Y, s->FBounds.Max.X, s->FBounds.Max.Y}, s};
-}
-
-// Marks every pair of segments with equal boxes that run over each other, both ways round.
-void CountEqualBoxOverlaps(std::vector<TKeyedBox>& v)
-{
-    std::stable_sort(v.begin(), v.end(), [](const TKeyedBox& a, const TKeyedBox& b) { return a.K < b.K; });
-    size_t i = 0;
-    while (i < v.size()) {
-        size_t j = i + 1;
-        while (j < v.size() && v[j].K == v[i].K)
-            ++j;
-        for (size_t a = i; a < j; ++a)
-            for (size_t b = a + 1; b < j; ++b)
-                if (!v[a].S->IsDifferentFrom(v[b].S) || !v[a].S->IsDifferentFromReverse(v[b].S)) {
-                    ++v[a].S->FOverlapCount;
-                    ++v[b].S->FOverlapCount;
-                }
-        i = j;
-    }
-}
-} // namespace
 
 void TSegList::RecalcOverlappingSegs()
 {
