@@ -246,32 +246,34 @@ public:
     void Validate();
     double FieldAt(const TPointF& P) const; // F(P) of the validated field
 
-    // Fields, in the engine's terms; the pipeline reads and writes them directly.
+    // Fields, in the engine's terms; the pipeline reads and writes them directly. The links and
+    // counters every pipeline pass reads come first, right after the identity, so a pass that
+    // visits segments out of memory order mostly touches one cache line of each.
+    TQRSegment* FNext = nullptr;
+    TQRSegment* FPrev = nullptr;
+    int32_t FJ0 = -1;
+    int32_t FJ1 = -1;
+    int32_t FWindingCount = 0;
+    int32_t FFlag = 0;
+    int32_t FIndexNo = -1;
+    int32_t FWindingDelta = 0;
+    int32_t FContourIndex = -1;
+    int32_t FOverlapCount = 0;
     bool FIsLine = false;
     bool FIsDegen = false;
+    bool FValid = false;
     TBounds2D FBounds{};
     TPointF FStartPt;
     TPointF FEndPt;
     TPointF FCurvePt;
     float FWeight = 0;
     sfloat4 FField{};
-    bool FValid = false;
     float FAngle = 0;
-    int32_t FIndexNo = -1;
-    int32_t FFlag = 0;
-    int32_t FWindingDelta = 0;
-    int32_t FWindingCount = 0;
-    int32_t FContourIndex = -1;
-    int32_t FOverlapCount = 0;
-    int32_t FJ0 = -1;
-    int32_t FJ1 = -1;
     float FSplitVal = 1;
     float FLastOffsetSplitVal = 0;
-    TQRSegment* FNext = nullptr;
     TQRSegment* FLastSub = nullptr;
     TQRSegment* FParentSeg = nullptr;
     TQRSegment* FFirstSub = nullptr;
-    TQRSegment* FPrev = nullptr;
 
 private:
     bool IsSameSeg(const TQRSegment* aSeg) const;

@@ -224,13 +224,25 @@ TIdentitySet* TWCLookup::Bucket(int32_t key) const { return static_cast<TIdentit
 
 void TWCLookup::Build(const TSegPtrs& Segs, const std::vector<int32_t>& Keys, const std::vector<uint8_t>& Held)
 {
+    // The serial numbers read once: the list is in sweep order, not memory order, so every read
+    // of a segment is a cache miss.
+    std::vector<uint64_t> serials(Segs.size(), 0);
+    for (size_t i = 0; i < Segs.size(); ++i)
+        if (Held[i])
+            serials[i] = Segs[i]->SerialId();
+    Build(Segs, Keys, Held, serials);
+}
+
+void TWCLookup::Build(const TSegPtrs& Segs, const std::vector<int32_t>& Keys, const std::vector<uint8_t>& Held,
+                      const std::vector<uint64_t>& Serials)
+{
     const size_t n = Segs.size();
     std::vector<int32_t> held;
     held.reserve(n);
     for (size_t i = 0; i < n; ++i)
         if (Held[i])
             held.push_back(int32_t(i));
-    auto serial = [&Segs](int32_t i) { return Segs[size_t(i)]->SerialId(); };
+    auto serial = [&Serials](int32_t i) { return Serials[size_t(i)]; };
     // Identity order: serial numbers of one run lie close together, so mostly a counting sort.
     std::vector<int32_t> order(held.size());
     if (!held.empty()) {
@@ -749,6 +761,7 @@ std::unique_ptr<TWCLookup> TSegList::BuildWCLookupList(bool ClearContourIndex)
     auto L = std::make_unique<TWCLookup>();
     std::vector<int32_t> keys(Flist.size(), 0);
     std::vector<uint8_t> held(Flist.size(), 0);
+    std::vector<uint64_t> serials(Flist.size(), 0);
     for (size_t i = 0; i < Flist.size(); ++i) {
         TQRSegment* s = Flist[i];
         if (s->FContourIndex == CutOutMark)
@@ -759,8 +772,9 @@ std::unique_ptr<TWCLookup> TSegList::BuildWCLookupList(bool ClearContourIndex)
             s->FWindingCount = 999999999;
         keys[i] = s->FWindingCount;
         held[i] = 1;
+        serials[i] = s->SerialId();
     }
-    L->Build(Flist, keys, held);
+    L->Build(Flist, keys, held, serials);
     return L;
 }
 

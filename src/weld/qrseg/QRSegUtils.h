@@ -105,6 +105,9 @@ public:
     // Segs: the list's segments in list order, Keys: each one's bucket key, Held: whether it is
     // in the lookup at all.
     void Build(const TSegPtrs& Segs, const std::vector<int32_t>& Keys, const std::vector<uint8_t>& Held);
+    // Build with each held segment's serial number already read (Serials by list index).
+    void Build(const TSegPtrs& Segs, const std::vector<int32_t>& Keys, const std::vector<uint8_t>& Held,
+               const std::vector<uint64_t>& Serials);
     // The first segment still held in the lowest bucket that holds one; nil when all are taken.
     TQRSegment* First();
     // Takes s out; false when it is not held (never put in, or taken already).

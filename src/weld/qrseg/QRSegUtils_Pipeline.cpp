@@ -7,8 +7,11 @@
 #include "weld/common/SharedJunctions.h"
 #include "weld/common/SkipMatch.h"
 #include "weld/qrseg/QRSegJunctionExits.h"
+#include "weld/qrseg/QRSegOverlaps.h"
+#include "weld/qrseg/QRSegPrefetch.h"
 #include "weld/qrseg/QRSegUtils.h"
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <optional>
 #include <unordered_map>
@@ -25,6 +28,7 @@ void Check(bool cond, int line, const char* text = nullptr)
 }
 
 int32_t Ident(const TQRSegment* a, const TQRSegment* b) { return CompareIdentity(a, b); }
+
 // CompareIdentity's order as a number (nil first).
 uint64_t SerialKey(const TQRSegment* s) { return s ? s->SerialId() : 0; }
 
@@ -172,16 +176,26 @@ TIntersectionList TSegList::BuildContourIntersectionList(std::vector<TBounds2D>*
     std::vector<int32_t> contour(Flist.size());
     for (size_t k = 0; k < Flist.size(); ++k)
         contour[k] = Flist[k]->FContourIndex;
+    // The list is in x order, not memory order: each pair's segments are asked for a few pairs
+    // before they are intersected (in the sweep's order all the same).
+    TLaggedRun<std::pair<int32_t, int32_t>, std::function<void(const std::pair<int32_t, int32_t>&)>> lagged(
+        [&](const std::pair<int32_t, int32_t>& ij) {
+            Flist[size_t(ij.first)]->AddIntersectionsWith(Flist[size_t(ij.second)], true, scratch);
+            MoveItems(result, scratch);
+        });
     if (ForEachSweepCandidate(boxes, SnapDist, 2 * double(SnapDist) + 64,
                               [&](int32_t i, const std::vector<int32_t>& js) {
                                   for (int32_t j : js)
                                       if (contour[size_t(i)] != contour[size_t(j)] &&
                                           TQRSegment::BoundsMeet(boxes[size_t(i)], boxes[size_t(j)], SnapDist)) {
-                                          Flist[size_t(i)]->AddIntersectionsWith(Flist[size_t(j)], true, scratch);
-                                          MoveItems(result, scratch);
+                                          PrefetchWholeSeg(Flist[size_t(i)]);
+                                          PrefetchWholeSeg(Flist[size_t(j)]);
+                                          lagged.Put({i, j});
                                       }
-                              }))
+                              })) {
+        lagged.Finish();
         return result;
+    }
     const size_t n = Flist.size();
     for (size_t i = 0; i < n; ++i) {
         TQRSegment* si = Flist[i];
@@ -670,38 +684,6 @@ void TSegList::PreprocessSegments()
     }
 }
 
-namespace {
-// A segment's box beside it, so the sort does not reach into the segments.
-struct TKeyedBox {
-    std::array<float, 4> K;
-    TQRSegment* S;
-};
-
-TKeyedBox KeyedBoxOf(TQRSegment* s)
-{
-    return {{s->FBounds.Min.X, s->FBounds.Min.Y, s->FBounds.Max.X, s->FBounds.Max.Y}, s};
-}
-
-// Marks every pair of segments with equal boxes that run over each other, both ways round.
-void CountEqualBoxOverlaps(std::vector<TKeyedBox>& v)
-{
-    std::stable_sort(v.begin(), v.end(), [](const TKeyedBox& a, const TKeyedBox& b) { return a.K < b.K; });
-    size_t i = 0;
-    while (i < v.size()) {
-        size_t j = i + 1;
-        while (j < v.size() && v[j].K == v[i].K)
-            ++j;
-        for (size_t a = i; a < j; ++a)
-            for (size_t b = a + 1; b < j; ++b)
-                if (!v[a].S->IsDifferentFrom(v[b].S) || !v[a].S->IsDifferentFromReverse(v[b].S)) {
-                    ++v[a].S->FOverlapCount;
-                    ++v[b].S->FOverlapCount;
-                }
-        i = j;
-    }
-}
-} // namespace
-
 void TSegList::RecalcOverlappingSegs()
 {
     std::vector<TKeyedBox> v;
@@ -1066,8 +1048,18 @@ void TSegList::ApplyContourWindingDeltas()
         if (!c->FSkipList.empty()) {
             TQRSegment* f = c->FSkipList[0];
             int32_t w = f->FWindingCount + delta;
+            // The walk follows the links; the contour's list holds the ring in link order (or
+            // nearly), so reading a few segments ahead in it lets the misses of a long ring overlap
+            // instead of waiting on each other. The hint reads nothing the walk depends on.
+            const TSegPtrs& L = c->FList;
+            const size_t n = L.size();
+            size_t at = size_t(std::find(L.begin(), L.end(), f) - L.begin());
             TQRSegment* s = f;
             do {
+                if (n > PrefetchAhead) {
+                    at = at + 1 < n ? at + 1 : 0;
+                    PrefetchSeg(L[at + PrefetchAhead < n ? at + PrefetchAhead : at + PrefetchAhead - n]);
+                }
                 if (s->FJ0 >= 0)
                     w = s->FWindingCount + delta;
                 s->FWindingCount = w;
