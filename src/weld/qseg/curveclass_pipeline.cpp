@@ -5,6 +5,7 @@
 #include "foundation/General_Utils.h"
 #include "foundation/PtMath.h"
 #include "weld/common/CurveSnap.h"
+#include "weld/common/EqualBoxPairs.h"
 #include "platform/Exceptions.h"
 #include "weld/common/InsertionSort.h"
 #include "weld/common/KeyedSort.h"
@@ -763,81 +764,28 @@ bool TCurveList::ValidateSegsAreAtJunctions(const TJunctionList& aJunctionlist) 
 
 // --- Winding counts ------------------------------------------------------------------------------------
 
-namespace {
-// Equal boxes (as == has them: -0 and +0 alike) hash alike.
-inline uint64_t BoxHash(const TBounds2D& b)
-{
-    auto bits = [](float f) {
-        f += 0.0f; // -0 -> +0
-        uint32_t u;
-        std::memcpy(&u, &f, 4);
-        return uint64_t(u);
-    };
-    uint64_t h = bits(b.Min.X) * 0x9E3779B97F4A7C15ull;
-    h = (h ^ bits(b.Min.Y)) * 0xC2B2AE3D27D4EB4Full;
-    h = (h ^ bits(b.Max.X)) * 0x165667B19E3779F9ull;
-    h = (h ^ bits(b.Max.Y)) * 0x9E3779B97F4A7C15ull;
-    return h ^ (h >> 29);
-}
-} // namespace
-
 void TCurveList::RecalcOverlappingSegs()
 {
-    // Segments with equal boxes are grouped through a hash table instead of a sort; each group
-    // keeps list order, so the pair tests run as after the stable sort by box.
-    struct TKeyed {
-        TBounds2D B;
-        TQSegment* S;
-        int32_t Next; // the next member of its group, -1 at the end
-        int32_t Last; // the group's last member (valid at the group's first)
-    };
-    std::vector<TKeyed> v;
-    v.reserve(Flist.size());
+    // Segments with equal boxes are grouped by a hash instead of a sort; each group keeps list
+    // order, so the pair tests run as after the stable sort by box.
+    std::vector<TQSegment*> segs;
+    std::vector<TBoxKey> keys;
+    segs.reserve(Flist.size());
+    keys.reserve(Flist.size());
     for (TQSegment* s : Flist) {
         s->FOverlapCount = 0;
-        if (!s->FIsDegen)
-            v.push_back({s->FBounds, s, -1, -1});
-    }
-    size_t cap = 16;
-    while (cap < 2 * v.size())
-        cap *= 2;
-    std::vector<int32_t> table(cap, -1);
-    std::vector<int32_t> heads;
-    for (size_t i = 0; i < v.size(); ++i) {
-        const TBounds2D& b = v[i].B;
-        if (!(b == b)) // a box with NaN equals none
-            continue;
-        size_t h = size_t(BoxHash(b)) & (cap - 1);
-        for (;;) {
-            const int32_t k = table[h];
-            if (k < 0) {
-                table[h] = int32_t(i);
-                v[i].Last = int32_t(i);
-                break;
-            }
-            if (v[size_t(k)].B == b) {
-                TKeyed& first = v[size_t(k)];
-                if (first.Next < 0)
-                    heads.push_back(k);
-                v[size_t(first.Last)].Next = int32_t(i);
-                first.Last = int32_t(i);
-                break;
-            }
-            h = (h + 1) & (cap - 1);
+        if (!s->FIsDegen) {
+            segs.push_back(s);
+            keys.push_back({s->FBounds.Min.X, s->FBounds.Min.Y, s->FBounds.Max.X, s->FBounds.Max.Y});
         }
     }
-    std::vector<TQSegment*> group;
-    for (int32_t k : heads) {
-        group.clear();
-        for (int32_t m = k; m >= 0; m = v[size_t(m)].Next)
-            group.push_back(v[size_t(m)].S);
-        for (size_t a = 0; a < group.size(); ++a)
-            for (size_t b = a + 1; b < group.size(); ++b)
-                if (!group[a]->IsDifferentFrom(group[b]) || !group[a]->IsDifferentFromReverse(group[b])) {
-                    ++group[a]->FOverlapCount;
-                    ++group[b]->FOverlapCount;
-                }
-    }
+    ForEachEqualBoxPair(keys, [&segs](size_t i, size_t j) {
+        TQSegment *a = segs[i], *b = segs[j];
+        if (!a->IsDifferentFrom(b) || !a->IsDifferentFromReverse(b)) {
+            ++a->FOverlapCount;
+            ++b->FOverlapCount;
+        }
+    });
 }
 
 void TCurveList::RecalcOverlappingSegsBySort()
