@@ -5,6 +5,7 @@
 // bounds are common.
 #include "cutting/RawGeoCutPathSorter.h"
 #include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <random>
@@ -573,3 +574,44 @@ TEST(CutOrderIndex, EveryStepSameAsTheFullScanOnDegenerateLists)
 }
 
 } // namespace
+
+// Small clusters of sites far apart in a wide field, the path through them with stretches turned
+// round: the links are short against the field, so the pass searches the tree of link ends for
+// nearly every site, after reversals made since the tree was built. A reversal can lengthen one of
+// its two new links; a later search reaches that link's end only by the link's new length, so the
+// tree must have taken the weights changed since its last search (built lazily, it is given them
+// at the next one).
+TEST(CutOrderIndex, ReversalPassOverFarClustersSameAsTheFullScan)
+{
+    int changed = 0;
+    for (int trial = 40; trial < 50; ++trial) {
+        std::mt19937 rng(777 + trial);
+        TSiteList fast;
+        fast.AddSite(TPointF(-1, 0), TPointF(-1, 0), -1);
+        const int clusters = 40 + trial % 60, per = 20 + trial % 30;
+        std::uniform_real_distribution<float> field(0, 10000);
+        std::uniform_int_distribution<int> open(0, 3), cell(0, 9);
+        int id = 0;
+        for (int c = 0; c < clusters; ++c) {
+            const float cx = std::floor(field(rng)), cy = std::floor(field(rng));
+            for (int k = 0; k < per; ++k) {
+                const float x = cx + float(cell(rng)), y = cy + float(cell(rng));
+                const TPointF e = open(rng) == 0 ? TPointF(x + 0.5f, y) : TPointF(x, y);
+                fast.AddSite(TPointF(x, y), e, id++);
+            }
+        }
+        fast.AddSite(TPointF(-1, 1), TPointF(-1, 1), -1);
+        auto& v = fast._NodeList();
+        std::uniform_int_distribution<long> at(1, long(v.size()) - 60), len(2, 2 + trial % 50);
+        for (int d = 0; d < 5 + trial % 30; ++d) {
+            const long a = at(rng);
+            std::reverse(v.begin() + a, v.begin() + a + len(rng));
+        }
+        TSiteList ref = Copy(fast);
+        // A window longer than the path: every stretch after a site is weighed.
+        changed += ExpectSamePasses(
+            fast, ref, trial, 3, [&](TSiteList& l, int run) { return l.ImprovePathBy(8000, run % 2 ? -1 : 1); },
+            [&](TSiteList& l, int run) { return l.ImprovePathByScan(8000, run % 2 ? -1 : 1); });
+    }
+    EXPECT_GT(changed, 10); // the passes do turn stretches round
+}
