@@ -1,7 +1,7 @@
 // The ring rebuild's sets of unwalked segments by winding count against ordered maps: the k-th
-// member and the sizes after random removals, for serial numbers packed (bitmap form, with the
-// set sizes around its 64-bit words and its counts per 64 and 4096 words), packed under keys too
-// many for a bitmap each, spread far apart, repeated, and one number under two keys.
+// member (serial and entry) and the sizes after random removals, with set sizes at the bitmap
+// form's edges (empty, one, around its 64-bit words and its counts per 64 and 4096 words). The
+// other forms and the rebuild's pick order are checked in QSegFastPathTest.
 #include "weld/qseg/SerialBuckets.h"
 #include <gtest/gtest.h>
 #include <iterator>
@@ -95,44 +95,4 @@ TEST(SerialBuckets, PackedNumbersAroundWordAndCountBoundaries)
             if (HasFatalFailure())
                 return;
         }
-}
-
-TEST(SerialBuckets, OtherFormsAgreeWithTheMaps)
-{
-    std::mt19937 rng(777);
-    struct Case {
-        const char* what;
-        size_t n;
-        int keys;
-        uint64_t stride; // between numbers (packed when small)
-        int repeats;     // one in this many added twice under its key (0: none)
-        bool twoKeys;    // one number added under a second key too
-    };
-    const Case cases[] = {
-        {"packed under many keys (sorted sets with a slot table)", 5000, 200, 1, 0, false},
-        {"gaps within the packed limit", 3000, 4, 3, 0, false},
-        {"spread far apart", 4097, 5, 1000, 0, false},
-        {"spread to the top of the range", 300, 2, uint64_t(1) << 54, 0, false},
-        {"packed with repeats", 4097, 3, 1, 5, false},
-        {"spread with repeats", 2000, 3, 977, 4, false},
-        {"packed, one number under two keys", 4096, 3, 1, 0, true},
-    };
-    for (const Case& c : cases) {
-        std::vector<std::pair<int32_t, uint64_t>> adds;
-        std::uniform_int_distribution<int32_t> key(0, c.keys - 1);
-        std::uniform_int_distribution<int> rep(0, std::max(c.repeats, 1) - 1);
-        for (size_t i = 0; i < c.n; ++i) {
-            const int32_t k = key(rng);
-            adds.push_back({k, 5 + i * c.stride});
-            if (c.repeats > 0 && rep(rng) == 0)
-                adds.push_back({k, 5 + i * c.stride});
-        }
-        if (c.twoKeys)
-            adds.push_back({adds[c.n / 2].first + 1, adds[c.n / 2].second});
-        std::shuffle(adds.begin(), adds.end(), rng);
-        // Which of two repeats a set keeps is not part of its promise where they are sorted.
-        ExpectSameAsMaps(adds, rng, c.what, c.repeats == 0);
-        if (HasFatalFailure())
-            return;
-    }
 }
