@@ -18,8 +18,7 @@ struct TItemTag {
 
 // Adds every (key, serial) to the sets and to the reference (a repeat in one key keeps its first
 // entry there), then removes members in random order, some absent, checking ranks as it goes.
-void ExpectSameAsMaps(const std::vector<std::pair<int32_t, uint64_t>>& adds, std::mt19937& rng, const char* what,
-                      bool checkPtr)
+void ExpectSameAsMaps(const std::vector<std::pair<int32_t, uint64_t>>& adds, std::mt19937& rng, const char* what)
 {
     std::vector<TItemTag> tags(adds.size());
     TSerialBuckets<TItemTag> sets;
@@ -50,8 +49,7 @@ void ExpectSameAsMaps(const std::vector<std::pair<int32_t, uint64_t>>& adds, std
                 for (const size_t k : ks) {
                     const auto& got = sets.Nth(b, k);
                     ASSERT_EQ(got.Serial, flat[k].first) << what << " step " << step << " rank " << k;
-                    if (checkPtr)
-                        ASSERT_EQ(got.Ptr, flat[k].second) << what << " step " << step << " rank " << k;
+                    ASSERT_EQ(got.Ptr, flat[k].second) << what << " step " << step << " rank " << k;
                 }
             }
             ++b;
@@ -91,7 +89,7 @@ TEST(SerialBuckets, PackedNumbersAroundWordAndCountBoundaries)
                 adds.push_back({keys == 1 ? 7 : key(rng), low + i});
             std::shuffle(adds.begin(), adds.end(), rng);
             const std::string what = "n " + std::to_string(n) + " keys " + std::to_string(keys);
-            ExpectSameAsMaps(adds, rng, what.c_str(), true);
+            ExpectSameAsMaps(adds, rng, what.c_str());
             if (HasFatalFailure())
                 return;
         }
