@@ -365,6 +365,9 @@ public:
     int32_t FWindingDelta = 0;
     bool FInvalidContour = false;
     bool FDontdraw = false;
+    // Set by the ring rebuild when it zeroed the winding counts of the segments it added (while
+    // they were at hand); the winding of contours that do not cross then need not visit them all.
+    bool FCountsCleared = false;
 
     TQSegment* GetItem(int32_t index) const;
     TQSegment* Items(int32_t index) const { return GetItem(index); }
@@ -487,8 +490,10 @@ public:
     void SetNonIntersectingContoursWindingCount();
     bool SetSegCrossOverCount(const TCrossingPairList& aIntersectionList, const TJunctionList& aJunctionList);
     static bool ValidateJunctionToPairlist(const TJunctionList& aJunctionlist, const TCrossingPairList& aPairlist);
+    // With ClearCounts, each segment's winding count is set to 0 as its ring takes it (the
+    // winding of contours that do not cross starts from 0 and reads the mark).
     void RebuildLinkedContours(const TJunctionList& Junctionlist, const TCrossingPairList& Intersectionlist,
-                               bool ClearContourIndex);
+                               bool ClearContourIndex, bool ClearCounts = false);
     void RebuildAternatingContours(TSpanList* SpanList);
     std::unique_ptr<TSpanList> BuildSegSpanList(TCrossingPairList* IntersectionList, TJunctionList* JunctionList);
     void RelinkEmptyContours();

@@ -9,6 +9,7 @@
 #include "platform/Exceptions.h"
 #include "weld/common/InsertionSort.h"
 #include "weld/common/KeyedSort.h"
+#include "weld/common/LayeredBoxPairs.h"
 #include "weld/common/SkipMatch.h"
 #include "weld/qseg/SerialBuckets.h"
 #include <algorithm>
@@ -926,7 +927,7 @@ void TCurveList::ApplyContourWindingDeltas()
                 s->FWindingCount = a;
                 s = s->FNext;
             } while (s && s != first && ++guard <= Flist.size());
-        } else {
+        } else if (d != 0) {
             for (TQSegment* s : c->FList)
                 s->FWindingCount += d;
         }
@@ -958,9 +959,16 @@ void TCurveList::SetNonIntersectingContoursWindingCount()
     for (auto& c : FContourlist) {
         c->FWindingDelta = 0;
         bool allBridging = !c->FList.empty();
-        for (TQSegment* s : c->FList) {
-            s->FWindingCount = 0;
-            allBridging = allBridging && s->FFlag == -1;
+        if (c->FCountsCleared) {
+            // The counts are 0 already: one segment that is not a bridge settles the flag.
+            c->FCountsCleared = false;
+            allBridging = allBridging && std::all_of(c->FList.begin(), c->FList.end(),
+                                                     [](const TQSegment* s) { return s->FFlag == -1; });
+        } else {
+            for (TQSegment* s : c->FList) {
+                s->FWindingCount = 0;
+                allBridging = allBridging && s->FFlag == -1;
+            }
         }
         c->FInvalidContour = allBridging;
         c->FSkipList.clear();
@@ -977,7 +985,9 @@ void TCurveList::SetNonIntersectingContoursWindingCount()
             facts.push_back(FactsOf(c.get()));
             bounds.push_back(facts.back().Bounds);
         }
-    for (const auto& [i, j] : OverlappingBoxPairs(bounds, 5))
+    // The rebuilt rings range from slivers to the outline of the whole set: the levelled grid
+    // meets each large box only with the boxes near it (the same pairs, in the same order).
+    for (const auto& [i, j] : LayeredOverlappingBoxPairs(bounds, 5))
         PairWinding(valid[size_t(i)], valid[size_t(j)], facts[size_t(i)], facts[size_t(j)]);
     ApplyContourWindingDeltas();
 }
@@ -1081,7 +1091,7 @@ TQSegment* TCurveList::NextJunctionSegOf(TQSegment* seg, std::span<TQSegment* co
 }
 
 void TCurveList::RebuildLinkedContours(const TJunctionList& Junctionlist, const TCrossingPairList& Intersectionlist,
-                                       bool ClearContourIndex)
+                                       bool ClearContourIndex, bool ClearCounts)
 {
     const TJunctionIndex index(Junctionlist);
     // Each junction's arriving segments (both of every pair with both, in the junction list's
@@ -1154,8 +1164,12 @@ void TCurveList::RebuildLinkedContours(const TJunctionList& Junctionlist, const 
         // winding stage reads them.
         TBounds2D box = EmptyBounds2D;
         double area = 0;
+        // A segment is out of the lookup before it is added, so its count is not read again
+        // (a later take-out by count finds nothing either way).
         auto add = [&](TQSegment* s) {
             cp->AddSeg(s);
+            if (ClearCounts)
+                s->FWindingCount = 0;
             box = BoundsUnion(box, s->FBounds);
             area += s->SignedArea();
         };
@@ -1200,6 +1214,7 @@ void TCurveList::RebuildLinkedContours(const TJunctionList& Junctionlist, const 
         cp->FBounds = box;
         cp->FTotalArea = float(area);
         cp->FValid = true;
+        cp->FCountsCleared = ClearCounts;
     }
 }
 
@@ -1486,7 +1501,7 @@ std::unique_ptr<TCurveList> TCurveWelder::MultiWeld(TCurveList* SrcList)
     L->ClearContourlist();
     if (FDeleteEmptySegs)
         L->RelinkEmptyContours();
-    L->RebuildLinkedContours(st.junctions, st.pairs, true);
+    L->RebuildLinkedContours(st.junctions, st.pairs, true, true);
     L->SetNonIntersectingContoursWindingCount();
     if (FDeleteEmptySegs)
         L->DeleteMatchingSegs(DeletedContourIndex);
@@ -1515,7 +1530,7 @@ void TCurveWelder::SelfWeld(TCurveList* L)
     L->RelinkEmptyContours();
     L->RelinkDoublebackSegs();
     L->ClearContourlist();
-    L->RebuildLinkedContours(st.junctions, st.pairs, true);
+    L->RebuildLinkedContours(st.junctions, st.pairs, true, true);
     L->SetNonIntersectingContoursWindingCount();
     L->DeleteMatchingSegs(DeletedContourIndex);
 }
