@@ -257,21 +257,7 @@ std::unique_ptr<TCurveList> RandomShapes(uint32_t seed, int count)
     for (int k = 0; k < count; ++k) {
         const float cx = std::round(at(rng)), cy = std::round(at(rng)), r = rad(rng);
         const int n = sides(rng);
-        std::vector<TPointF> p;
-        for (int i = 0; i < n; ++i) {
-            const float a = 6.2831853f * float(i) / float(n) + float(k);
-            p.push_back({std::round(cx + r * std::cos(a)), std::round(cy + r * std::sin(a))});
-        }
-        for (int i = 0; i < n; ++i) {
-            const TPointF &a = p[size_t(i)], &b = p[(size_t(i) + 1) % p.size()];
-            if (k % 3 == 0) // a bulging quadratic side
-                L->AddQSpline(
-                    a, {std::round((a.X + b.X) / 2 + (b.Y - a.Y) / 4), std::round((a.Y + b.Y) / 2 - (b.X - a.X) / 4)},
-                    b, 0);
-            else
-                L->AddLine(a, b, 0);
-        }
-        L->CloseCurrentContour();
+        qsegtest::AddGridRing(*L, cx, cy, r, n, float(k), false, k % 3 == 0 ? 4.f : 0.f); // a third bulge
     }
     return L;
 }

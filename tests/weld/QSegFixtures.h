@@ -1,9 +1,35 @@
 #pragma once
 // Shared steps of the plain-quadratic weld tests.
 #include "weld/qseg/curveclass.h"
+#include <cmath>
 #include <memory>
+#include <vector>
 
 namespace qsegtest {
+
+// A ring of n corners on a circle, rounded to the engine's grid, starting at angle phase; reversed
+// runs it clockwise. With bulge > 0 every side is a quadratic whose control point stands off the
+// side's middle by its length / bulge.
+inline void AddGridRing(curveclass::TCurveList& L, float cx, float cy, float r, int n, float phase,
+                        bool reversed = false, float bulge = 0)
+{
+    std::vector<TPointF> p;
+    for (int i = 0; i < n; ++i) {
+        const float a = 6.2831853f * float(reversed ? n - i : i) / float(n) + phase;
+        p.push_back({std::round(cx + r * std::cos(a)), std::round(cy + r * std::sin(a))});
+    }
+    for (int i = 0; i < n; ++i) {
+        const TPointF &a = p[size_t(i)], &b = p[(size_t(i) + 1) % p.size()];
+        if (bulge > 0)
+            L.AddQSpline(
+                a,
+                {std::round((a.X + b.X) / 2 + (b.Y - a.Y) / bulge), std::round((a.Y + b.Y) / 2 - (b.X - a.X) / bulge)},
+                b, 0);
+        else
+            L.AddLine(a, b, 0);
+    }
+    L.CloseCurrentContour();
+}
 
 // The multi weld's steps up to and including the crossing winding, as it runs them; the crossing
 // pairs and junctions are left for the ring rebuild. indexable, if given, says whether the winding

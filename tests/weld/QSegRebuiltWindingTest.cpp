@@ -20,21 +20,7 @@ std::unique_ptr<TCurveList> NestedRings(uint32_t seed, int count)
     std::uniform_int_distribution<int> sides(3, 9), kind(0, 5);
     auto L = std::make_unique<TCurveList>();
     auto ring = [&](float cx, float cy, float r, int n, float phase, bool reversed, bool bulge) {
-        std::vector<TPointF> p;
-        for (int i = 0; i < n; ++i) {
-            const float a = 6.2831853f * float(reversed ? n - i : i) / float(n) + phase;
-            p.push_back({std::round(cx + r * std::cos(a)), std::round(cy + r * std::sin(a))});
-        }
-        for (int i = 0; i < n; ++i) {
-            const TPointF &a = p[size_t(i)], &b = p[(size_t(i) + 1) % p.size()];
-            if (bulge)
-                L->AddQSpline(
-                    a, {std::round((a.X + b.X) / 2 + (b.Y - a.Y) / 8), std::round((a.Y + b.Y) / 2 - (b.X - a.X) / 8)},
-                    b, 0);
-            else
-                L->AddLine(a, b, 0);
-        }
-        L->CloseCurrentContour();
+        qsegtest::AddGridRing(*L, cx, cy, r, n, phase, reversed, bulge ? 8.f : 0.f);
     };
     for (int k = 0; k < count; ++k) {
         const float cx = std::round(at(rng)), cy = std::round(at(rng)), r = rad(rng);
