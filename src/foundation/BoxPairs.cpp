@@ -221,16 +221,10 @@ bool SweepCandidates(const std::vector<TBounds2D>& boxes, float xTol, double yTo
 {
     first.assign(1, 0);
     items.clear();
-    TSweepCandidates sweep;
-    if (!sweep.Build(boxes, xTol, yTol))
-        return false;
-    std::vector<int32_t> js;
-    for (size_t i = 0; i < sweep.Size(); ++i) {
-        sweep.Of(i, js);
+    return ForEachSweepCandidate(boxes, xTol, yTol, [&](int32_t, const std::vector<int32_t>& js) {
         items.insert(items.end(), js.begin(), js.end());
         first.push_back(int32_t(items.size()));
-    }
-    return true;
+    });
 }
 
 TPointBoxGrid::TPointBoxGrid(const std::vector<TPointF>& pts)

@@ -53,6 +53,7 @@ TSiteList Copy(const TSiteList& L)
     TSiteList c;
     for (int32_t i = 0; i < L.Nodecount(); ++i)
         c._NodeList().push_back(L.GetNode(i)->Clone());
+    c.SetMaxYSpan(L.MaxYSpan());
     return c;
 }
 
@@ -208,7 +209,6 @@ TEST(CutOrderIndex, ReversalPassSameAsTheFullScan)
         TSiteList fast = ShuffledSites(rng, 1 + trial * 20, trial % 2 == 0);
         fast.SetMaxYSpan(spans[trial % 4]);
         TSiteList ref = Copy(fast);
-        ref.SetMaxYSpan(spans[trial % 4]);
         const int32_t jump = jumps[(trial / 2) % 4];
         changed += ExpectSamePasses(
             fast, ref, trial, 4, [&](TSiteList& l, int run) { return l.ImprovePathBy(jump, run % 2 ? -1 : 1); },
@@ -283,7 +283,6 @@ TEST(CutOrderIndex, ReversalPassOverShortLinksSameAsTheFullScan)
         std::shuffle(v.begin() + 1, v.begin() + 1 + c.shuffledHead, rng);
         fast.SetMaxYSpan(c.span);
         TSiteList ref = Copy(fast);
-        ref.SetMaxYSpan(c.span);
         changed += ExpectSamePasses(
             fast, ref, trial, 2, [&](TSiteList& l, int run) { return l.ImprovePathBy(c.jump, run % 2 ? -1 : 1); },
             [&](TSiteList& l, int run) { return l.ImprovePathByScan(c.jump, run % 2 ? -1 : 1); });
@@ -354,7 +353,6 @@ TEST(CutOrderIndex, AnyLinkPassSameAsTheFullScan)
         TSiteList fast = ShuffledSites(rng, 1 + trial * 20, trial % 2 == 0);
         fast.SetMaxYSpan(spans[trial % 3]);
         TSiteList ref = Copy(fast);
-        ref.SetMaxYSpan(spans[trial % 3]);
         changed += ExpectSamePasses(
             fast, ref, trial, 3, [](TSiteList& l, int) { return l.ImprovePath_Links(); },
             [](TSiteList& l, int) { return l.ImprovePath_LinksScan(); });
@@ -381,7 +379,6 @@ TEST(CutOrderIndex, MovePassRoundsSameAsTheFullScan)
         if (trial % 5 == 4) // reversed stretches first, as the sweep leaves the path
             fast.ImprovePath(60000, 1000);
         TSiteList ref = Copy(fast);
-        ref.SetMaxYSpan(spans[trial % 3]);
         const TSiteList before = Copy(fast);
         fast.ImproveMoves(11);
         ref.ImproveMovesScan(11);
@@ -419,7 +416,6 @@ TEST(CutOrderIndex, MovePassRoundsOverCrowdedPointsSameAsTheFullScan)
         if (c.reversedFirst)
             fast.ImprovePath(60000, 1000);
         TSiteList ref = Copy(fast);
-        ref.SetMaxYSpan(c.span);
         TSiteList before = Copy(fast);
         fast.ImproveMoves(11);
         ref.ImproveMovesScan(11);
@@ -459,7 +455,6 @@ TEST(CutOrderIndex, MovePassRoundsAlongAStripSameAsTheFullScan)
         fast.AddSite(TPointF(float(x) * 5, 0), TPointF(float(x) * 5, 0), -1);
         fast.SetMaxYSpan(c.span);
         TSiteList ref = Copy(fast);
-        ref.SetMaxYSpan(c.span);
         TSiteList before = Copy(fast);
         fast.ImproveMoves(11);
         ref.ImproveMovesScan(11);
