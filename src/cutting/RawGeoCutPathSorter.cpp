@@ -245,13 +245,33 @@ public:
         SetWeights(std::vector<double>(pts.size(), 0.0));
     }
 
+    // Boxes shrink to the live entries, so that searches skip the emptied parts of a node. A node
+    // left empty keeps its box (searches skip it) and has its parent gathered again.
     void Remove(int32_t e)
     {
         if (FDead[size_t(e)])
             return;
         FDead[size_t(e)] = true;
-        for (int32_t k = FLeafOf[size_t(e)]; k >= 0; k = FNodes[size_t(k)].Parent)
-            --FNodes[size_t(k)].Alive;
+        bool changed = true;
+        for (int32_t k = FLeafOf[size_t(e)]; k >= 0; k = FNodes[size_t(k)].Parent) {
+            Node& n = FNodes[size_t(k)];
+            if (--n.Alive == 0 || !changed) {
+                changed = n.Alive == 0;
+                continue;
+            }
+            TBounds2D b = NoBox();
+            if (n.Left < 0) {
+                for (int32_t i = n.Lo; i < n.Hi; ++i)
+                    if (!FDead[size_t(FOrder[size_t(i)])])
+                        b = Grown(b, FSlotPt[size_t(i)]);
+            } else {
+                for (const int32_t c : {n.Left, n.Right})
+                    if (FNodes[size_t(c)].Alive > 0)
+                        b = Grown(Grown(b, FNodes[size_t(c)].Box.Min), FNodes[size_t(c)].Box.Max);
+            }
+            changed = !(b == n.Box);
+            n.Box = b;
+        }
     }
 
     // As TPointGrid::Search.
@@ -402,6 +422,16 @@ private:
         }
     }
     static constexpr int32_t LeafSize = 8;
+
+    static TBounds2D NoBox()
+    {
+        const float inf = std::numeric_limits<float>::infinity();
+        return {{inf, inf}, {-inf, -inf}};
+    }
+    static TBounds2D Grown(const TBounds2D& b, const TPointF& p)
+    {
+        return {{std::min(b.Min.X, p.X), std::min(b.Min.Y, p.Y)}, {std::max(b.Max.X, p.X), std::max(b.Max.Y, p.Y)}};
+    }
 
     int32_t Build(int32_t lo, int32_t hi, int32_t parent)
     {
