@@ -2,6 +2,7 @@
 #include "weld/common/BinaryList.h"
 #include "weld/common/CurveSnap.h"
 #include <algorithm>
+#include <climits>
 #include <gtest/gtest.h>
 #include <memory>
 #include <random>
@@ -142,6 +143,48 @@ TEST(JunctionSnapper, LargeGroupsDoNotOverflowTheMean)
     s.SnapJunctionPts();
     EXPECT_EQ(L[0]->X, 16777001);
     EXPECT_EQ(L[0]->Y, 16777000);
+}
+
+// The flat snapping against the linked block records it replaces, on clustered random points
+// (many per cell, chains of touching cells, negative and saturated coordinates): the same order,
+// junction numbers, positions and counts.
+TEST(JunctionSnapper, FlatFormMatchesTheLinkedBlocks)
+{
+    std::mt19937 rng(8181);
+    for (int trial = 0; trial < 60; ++trial) {
+        const int32_t shift = trial % 3 == 0 ? 3 : 7;
+        const int n = 1 + trial * 37;
+        std::uniform_int_distribution<int> centre(-20000, 20000), jitter(0, trial % 2 ? 40 : 400), kind(0, 49);
+        TJunctionPtList a;
+        int cx = centre(rng), cy = centre(rng);
+        for (int i = 0; i < n; ++i) {
+            if (i % 5 == 0) {
+                cx = centre(rng);
+                cy = centre(rng);
+            }
+            auto p = std::make_unique<TJunctionPt>();
+            const int k = kind(rng);
+            p->X = k == 0 ? INT32_MIN : k == 1 ? INT32_MAX : cx + jitter(rng);
+            p->Y = k == 2 ? INT32_MAX : cy + jitter(rng);
+            p->IndexNo = i;
+            a.push_back(std::move(p));
+        }
+        TJunctionPtList b;
+        for (const auto& p : a)
+            b.push_back(std::make_unique<TJunctionPt>(*p));
+        TJunctionPtSnapper flat(&a, shift), linked(&b, shift);
+        flat.SnapJunctionPts();
+        linked.SnapJunctionPtsByBlocks();
+        EXPECT_EQ(flat.BlockCount(), linked.BlockCount()) << "trial " << trial;
+        EXPECT_EQ(flat.GroupCount(), linked.GroupCount()) << "trial " << trial;
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t i = 0; i < a.size(); ++i) {
+            ASSERT_EQ(a[i]->IndexNo, b[i]->IndexNo) << "trial " << trial << " position " << i;
+            ASSERT_EQ(a[i]->JunctionNo, b[i]->JunctionNo) << "trial " << trial << " position " << i;
+            ASSERT_EQ(a[i]->X, b[i]->X) << "trial " << trial << " position " << i;
+            ASSERT_EQ(a[i]->Y, b[i]->Y) << "trial " << trial << " position " << i;
+        }
+    }
 }
 
 } // namespace

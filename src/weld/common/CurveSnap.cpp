@@ -1,5 +1,7 @@
 #include "weld/common/CurveSnap.h"
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <unordered_map>
 
 TJunctionIndex::TJunctionIndex(const TJunctionPtList& L) : FList(L)
@@ -142,15 +144,127 @@ void TJunctionPtSnapper::BuildGroups()
     }
 }
 
+namespace {
+// A cell as one key whose unsigned order is the cells' signed order by column, then row.
+uint64_t CellOrder(int64_t bx, int64_t by)
+{
+    return (uint64_t(uint32_t(int32_t(bx)) ^ 0x80000000u) << 32) | (uint32_t(int32_t(by)) ^ 0x80000000u);
+}
+bool OnGrid(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+} // namespace
+
 void TJunctionPtSnapper::SnapJunctionPts()
 {
+    FBlockCount = FGroupCount = 0;
+    if (!FJPtlist || FJPtlist->empty())
+        return;
+    TJunctionPtList& L = *FJPtlist;
+    const size_t n = L.size();
+    const int32_t s = FBlockShift;
+    // Points in cell order, ties in list order (what the stable sort of BuildBlocks gives).
+    struct TKey {
+        uint64_t Cell;
+        uint32_t At;
+    };
+    std::vector<TKey> keys(n);
+    for (size_t i = 0; i < n; ++i)
+        keys[i] = {CellOrder(Cell(L[i]->X, s), Cell(L[i]->Y, s)), uint32_t(i)};
+    std::sort(keys.begin(), keys.end(),
+              [](const TKey& a, const TKey& b) { return a.Cell != b.Cell ? a.Cell < b.Cell : a.At < b.At; });
+    {
+        TJunctionPtList sorted(n);
+        for (size_t k = 0; k < n; ++k)
+            sorted[k] = std::move(L[keys[k].At]);
+        L.swap(sorted);
+    }
+    // Blocks: the distinct cells, in order; each point's block.
+    std::vector<uint64_t> cells;
+    std::vector<int32_t> blockOf(n);
+    for (size_t k = 0; k < n; ++k) {
+        if (k == 0 || keys[k].Cell != keys[k - 1].Cell)
+            cells.push_back(keys[k].Cell);
+        blockOf[k] = int32_t(cells.size() - 1);
+    }
+    const size_t nb = cells.size();
+    // Forward neighbours NE, E, SE, S of each block (-1: none). Each target rises with the block,
+    // so one pointer per direction walks the cells once.
+    std::vector<std::array<int32_t, 4>> links(nb, {-1, -1, -1, -1});
+    const int64_t offsets[4][2] = {{1, -1}, {1, 0}, {1, 1}, {0, 1}};
+    for (int d = 0; d < 4; ++d) {
+        size_t at = 0;
+        for (size_t b = 0; b < nb; ++b) {
+            const int64_t bx = int64_t(int32_t(uint32_t(cells[b] >> 32) ^ 0x80000000u)) + offsets[d][0];
+            const int64_t by = int64_t(int32_t(uint32_t(cells[b]) ^ 0x80000000u)) + offsets[d][1];
+            if (!OnGrid(bx) || !OnGrid(by))
+                continue;
+            const uint64_t want = CellOrder(bx, by);
+            while (at < nb && cells[at] < want)
+                ++at;
+            if (at < nb && cells[at] == want)
+                links[b][size_t(d)] = int32_t(at);
+        }
+    }
+    // Groups as BuildGroups makes them: a block joins the group of its first grouped forward
+    // neighbour, else starts one, then takes every ungrouped block reachable by forward links.
+    std::vector<int32_t> group(nb, -1), stack;
+    int32_t groups = 0;
+    for (size_t b = 0; b < nb; ++b) {
+        if (group[b] >= 0)
+            continue;
+        int32_t g = -1;
+        for (const int32_t l : links[b])
+            if (l >= 0 && group[size_t(l)] >= 0) {
+                g = group[size_t(l)];
+                break;
+            }
+        if (g < 0)
+            g = groups++;
+        group[b] = g;
+        stack.assign(1, int32_t(b));
+        while (!stack.empty()) {
+            const int32_t x = stack.back();
+            stack.pop_back();
+            for (const int32_t l : links[size_t(x)])
+                if (l >= 0 && group[size_t(l)] < 0) {
+                    group[size_t(l)] = g;
+                    stack.push_back(l);
+                }
+        }
+    }
+    std::vector<int64_t> cx(size_t(groups), 0), cy(size_t(groups), 0), w(size_t(groups), 0);
+    for (size_t k = 0; k < n; ++k) {
+        const size_t g = size_t(group[size_t(blockOf[k])]);
+        cx[g] += L[k]->X;
+        cy[g] += L[k]->Y;
+        w[g] += 1;
+    }
+    for (size_t g = 0; g < size_t(groups); ++g)
+        if (w[g] > 1) {
+            cx[g] /= w[g]; // truncating, as the engines expect
+            cy[g] /= w[g];
+        }
+    for (size_t k = 0; k < n; ++k) {
+        const int32_t g = group[size_t(blockOf[k])];
+        L[k]->X = int32_t(cx[size_t(g)]);
+        L[k]->Y = int32_t(cy[size_t(g)]);
+        L[k]->JunctionNo = g;
+    }
+    FBlockCount = int32_t(nb);
+    FGroupCount = groups;
+}
+
+void TJunctionPtSnapper::SnapJunctionPtsByBlocks()
+{
+    FBlockCount = FGroupCount = 0;
     if (!FJPtlist)
         return;
     BuildBlocks();
+    FBlockCount = int32_t(FJBlockList.size());
     if (FJBlockList.empty())
         return;
     LinkBlocks();
     BuildGroups();
+    FGroupCount = int32_t(FJGroupList.size());
     for (auto& p : *FJPtlist) {
         TJGroup* g = FJGroupList[size_t(FJBlockList[size_t(p->JunctionNo)]->GroupNo)].get();
         g->cx += p->X;

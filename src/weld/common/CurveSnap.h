@@ -60,9 +60,12 @@ class TJunctionPtSnapper {
 public:
     // Borrows the list (it is re-ordered by snapping).
     TJunctionPtSnapper(TJunctionPtList* aJunctionPtList, int32_t BlockShift);
+    // Over flat arrays: one sort of cell keys, neighbours found by a merge along the sorted cells.
     void SnapJunctionPts();
-    int32_t BlockCount() const { return int32_t(FJBlockList.size()); }
-    int32_t GroupCount() const { return int32_t(FJGroupList.size()); }
+    // The same over linked block and group records (kept to check the flat form against).
+    void SnapJunctionPtsByBlocks();
+    int32_t BlockCount() const { return FBlockCount; }
+    int32_t GroupCount() const { return FGroupCount; }
 
 private:
     void BuildBlocks();
@@ -74,6 +77,8 @@ private:
     int32_t FBlockShift;
     std::vector<std::unique_ptr<TJBlock>> FJBlockList;
     std::vector<std::unique_ptr<TJGroup>> FJGroupList;
+    int32_t FBlockCount = 0;
+    int32_t FGroupCount = 0;
 };
 
 // Order of junction points by junction number (a strict weak order).
