@@ -73,10 +73,9 @@ public:
     int32_t FIndexNo = -1;
     bool FIsDegen = false;
     bool FIsLine = false;
+    float FSplitVal = 1.0f;
     TBounds2D FBounds{};
     TPointF FStartPt{}, FEndPt{}, FCurvePt{};
-    float FAx = 0, FBx = 0, FCx = 0, FAy = 0, FBy = 0, FCy = 0;
-    float FSplitVal = 1.0f;
     TQSegment* FParentSeg = nullptr;
     TQSegment* FLastSub = nullptr;
     TQSegment* FFirstSub = nullptr;
@@ -88,6 +87,15 @@ public:
 
     static TSegPtr CreateLine(const TPointF& aPt1, const TPointF& aPt2, float Tol);
     static TSegPtr CreateQSpline(const TPointF& aPt1, const TPointF& aPt2, const TPointF& aPt3, float Tol);
+
+    // Power-basis coefficients, P(t) = (A t + B) t + C, from the control points (not stored, so
+    // that a segment fills two cache lines).
+    float CoefAx() const { return float(double(FStartPt.X) - 2.0 * FCurvePt.X + FEndPt.X); }
+    float CoefBx() const { return float(2.0 * (double(FCurvePt.X) - FStartPt.X)); }
+    float CoefCx() const { return FStartPt.X; }
+    float CoefAy() const { return float(double(FStartPt.Y) - 2.0 * FCurvePt.Y + FEndPt.Y); }
+    float CoefBy() const { return float(2.0 * (double(FCurvePt.Y) - FStartPt.Y)); }
+    float CoefCy() const { return FStartPt.Y; }
 
     // Properties
     bool IsLine() const { return FIsLine; }
@@ -257,7 +265,6 @@ public:
                                       const TPointF& aNewPt3);
 
 private:
-    void CalcCoeffs();
     void CalcBounds();
     static void AddRefinedOffset(TOwnedSegs& List, TSegPtr Piece, TSegPtr OffPiece, float Offset, float MaxErr2,
                                  float Tol, int32_t Depth = 0);
@@ -265,6 +272,7 @@ private:
     void AddEndPtIntersections(TIntersectionList& L, TQSegment* Seg2);
     void AddIntersectionAt(TIntersectionList& L, double t, TQSegment* Other);
 };
+static_assert(sizeof(void*) != 8 || sizeof(TQSegment) <= 128, "a segment fills at most two cache lines");
 
 inline int IdentityCompare(const TQSegment* a, const TQSegment* b)
 {

@@ -308,8 +308,8 @@ bool TQSegment::IntersectRay(const TPointF& Pt1, const TPointF& Pt2, double& T1,
     const double dx = double(Pt2.X) - Pt1.X, dy = double(Pt2.Y) - Pt1.Y;
     auto cross = [&](double vx, double vy) { return vy * dx - vx * dy; };
     double roots[2];
-    const int n =
-        SolveQuadratic(cross(double(FCx) - Pt1.X, double(FCy) - Pt1.Y), cross(FBx, FBy), cross(FAx, FAy), roots);
+    const int n = SolveQuadratic(cross(double(CoefCx()) - Pt1.X, double(CoefCy()) - Pt1.Y), cross(CoefBx(), CoefBy()),
+                                 cross(CoefAx(), CoefAy()), roots);
     int kept = 0;
     for (int i = 0; i < n; ++i) {
         if (roots[i] < 0 || roots[i] > 1)
@@ -361,7 +361,8 @@ bool TQSegment::ExtendToRay(const TPointF& Pt1, const TPointF& Pt2, double& T1, 
     }
     const double dx = double(Pt2.X) - Pt1.X, dy = double(Pt2.Y) - Pt1.Y;
     auto cross = [&](double vx, double vy) { return vy * dx - vx * dy; };
-    const double g = cross(FBx, FBy), a = cross(FAx, FAy), c = cross(double(FCx) - Pt1.X, double(FCy) - Pt1.Y);
+    const double g = cross(CoefBx(), CoefBy()), a = cross(CoefAx(), CoefAy()),
+                 c = cross(double(CoefCx()) - Pt1.X, double(CoefCy()) - Pt1.Y);
     const double disc = g * g - 4 * a * c;
     if (disc < 0)
         return false;

@@ -44,13 +44,14 @@ bool TQSegment::GetOffsetCuspRange(float Offset, float& t0, float& t1) const
 {
     if (FIsLine)
         return false;
-    const float k = float(2.0 * (double(FAx) * FBy - double(FAy) * FBx) * Offset);
+    const float k = float(2.0 * (double(CoefAx()) * CoefBy() - double(CoefAy()) * CoefBx()) * Offset);
     if (k < 0)
         return false;
     const float b = PowerS(k, 0.6666667f);
     double roots[2];
-    const double B2 = double(FBx) * FBx + double(FBy) * FBy, AB = double(FAx) * FBx + double(FAy) * FBy,
-                 A2 = double(FAx) * FAx + double(FAy) * FAy;
+    const double B2 = double(CoefBx()) * CoefBx() + double(CoefBy()) * CoefBy(),
+                 AB = double(CoefAx()) * CoefBx() + double(CoefAy()) * CoefBy(),
+                 A2 = double(CoefAx()) * CoefAx() + double(CoefAy()) * CoefAy();
     if (SolveQuadratic(B2 - b, 4 * AB, 4 * A2, roots) != 2)
         return false;
     t0 = float(std::min(roots[0], roots[1]));

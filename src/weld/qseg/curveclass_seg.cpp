@@ -83,29 +83,21 @@ float TQSegment::JT1() const
 void TQSegment::SetJT0(float v) { std::memcpy(&FJ0, &v, 4); }
 void TQSegment::SetJT1(float v) { std::memcpy(&FJ1, &v, 4); }
 
-void TQSegment::CalcCoeffs()
-{
-    FAx = float(double(FStartPt.X) - 2.0 * FCurvePt.X + FEndPt.X);
-    FBx = float(2.0 * (double(FCurvePt.X) - FStartPt.X));
-    FCx = FStartPt.X;
-    FAy = float(double(FStartPt.Y) - 2.0 * FCurvePt.Y + FEndPt.Y);
-    FBy = float(2.0 * (double(FCurvePt.Y) - FStartPt.Y));
-    FCy = FStartPt.Y;
-}
-
 void TQSegment::CalcBounds()
 {
     FBounds = {FStartPt, FStartPt};
     if (!FIsLine) {
-        if (!IsZeroUlps(FAx)) {
-            const float t = SafeDivS3(-FBx, 2 * FAx);
+        if (!IsZeroUlps(CoefAx())) {
+            const float t = SafeDivS3(-CoefBx(), 2 * CoefAx());
             if (t > 0 && t < 1)
-                FBounds = BoundsAddPt(FBounds, {float((double(FAx) * t + FBx) * t + FCx), FBounds.Min.Y});
+                FBounds =
+                    BoundsAddPt(FBounds, {float((double(CoefAx()) * t + CoefBx()) * t + CoefCx()), FBounds.Min.Y});
         }
-        if (!IsZeroUlps(FAy)) {
-            const float t = SafeDivS3(-FBy, 2 * FAy);
+        if (!IsZeroUlps(CoefAy())) {
+            const float t = SafeDivS3(-CoefBy(), 2 * CoefAy());
             if (t > 0 && t < 1)
-                FBounds = BoundsAddPt(FBounds, {FBounds.Min.X, float((double(FAy) * t + FBy) * t + FCy)});
+                FBounds =
+                    BoundsAddPt(FBounds, {FBounds.Min.X, float((double(CoefAy()) * t + CoefBy()) * t + CoefCy())});
         }
     }
     FBounds = BoundsAddPt(FBounds, FEndPt);
@@ -117,7 +109,6 @@ void TQSegment::AssignLine(const TPointF& P0, const TPointF& P2, float Tol)
     FStartPt = P0;
     FCurvePt = P32((double(P0.X) + P2.X) / 2, (double(P0.Y) + P2.Y) / 2);
     FEndPt = P2;
-    CalcCoeffs();
     CalcBounds();
     FIsDegen = BoundsWidth(FBounds) < Tol && BoundsHeight(FBounds) < Tol;
 }
@@ -145,7 +136,6 @@ void TQSegment::AssignCurve(const TPointF& P0, const TPointF& P1, const TPointF&
             return;
         }
     }
-    CalcCoeffs();
     CalcBounds();
     FIsDegen = Tol > BoundsWidth(FBounds) && Tol > BoundsHeight(FBounds);
 }
@@ -159,7 +149,6 @@ void TQSegment::UpdateControlPts(const TPointF& aPta, const TPointF& aPtb, const
     FStartPt = aPta;
     FCurvePt = aPtb;
     FEndPt = aPtc;
-    CalcCoeffs();
     CalcBounds();
     FIsDegen = BoundsWidth(FBounds) <= 1 && BoundsHeight(FBounds) <= 1;
 }
@@ -299,14 +288,14 @@ TPointF TQSegment::Eval(float T) const
 {
     if (FIsLine)
         return P32((1.0 - T) * FStartPt.X + double(T) * FEndPt.X, (1.0 - T) * FStartPt.Y + double(T) * FEndPt.Y);
-    return P32((double(FAx) * T + FBx) * T + FCx, (double(FAy) * T + FBy) * T + FCy);
+    return P32((double(CoefAx()) * T + CoefBx()) * T + CoefCx(), (double(CoefAy()) * T + CoefBy()) * T + CoefCy());
 }
 
 TPointF TQSegment::EvalGrad(float T) const
 {
     if (FIsLine)
         return PtSub(FEndPt, FStartPt);
-    return P32(2.0 * FAx * T + FBx, 2.0 * FAy * T + FBy);
+    return P32(2.0 * CoefAx() * T + CoefBx(), 2.0 * CoefAy() * T + CoefBy());
 }
 
 TPointF TQSegment::EvalOffset(float T, float Offset) const
@@ -341,12 +330,12 @@ TPointF TQSegment::GetEntryPt1() const
 
 void TQSegment::GetCoeffs(float& Ax, float& Bx, float& Cx, float& Ay, float& By, float& Cy) const
 {
-    Ax = FAx;
-    Bx = FBx;
-    Cx = FCx;
-    Ay = FAy;
-    By = FBy;
-    Cy = FCy;
+    Ax = CoefAx();
+    Bx = CoefBx();
+    Cx = CoefCx();
+    Ay = CoefAy();
+    By = CoefBy();
+    Cy = CoefCy();
 }
 
 void TQSegment::ConvertToBzr(TPointF& Pt1, TPointF& Pt2, TPointF& Pt3, TPointF& Pt4) const
@@ -376,12 +365,6 @@ TSegPtr TQSegment::ExactCopy() const
 {
     TSegPtr s = FIsLine ? CreateLine(FStartPt, FEndPt, 1) : CreateQSpline(FStartPt, FCurvePt, FEndPt, 1);
     s->FIsLine = FIsLine;
-    s->FAx = FAx;
-    s->FBx = FBx;
-    s->FCx = FCx;
-    s->FAy = FAy;
-    s->FBy = FBy;
-    s->FCy = FCy;
     s->FStartPt = FStartPt;
     s->FCurvePt = FCurvePt;
     s->FEndPt = FEndPt;
@@ -602,7 +585,7 @@ float TQSegment::EvalApproxLength(float T) const
     if (FIsLine)
         return float(std::sqrt(double(PtDistSqr(FStartPt, FEndPt))) * T);
     auto speed = [&](double k) {
-        const double x = FBx + double(FAx) * k * T, y = FBy + double(FAy) * k * T;
+        const double x = CoefBx() + double(CoefAx()) * k * T, y = CoefBy() + double(CoefAy()) * k * T;
         return std::sqrt(x * x + y * y);
     };
     return float(double(T) / 18 * (5 * speed(0.225404) + 8 * speed(1.0) + 5 * speed(1.7746)));
@@ -613,7 +596,7 @@ float TQSegment::GetLength() const
     if (FIsLine)
         return float(std::sqrt(double(PtDistSqr(FStartPt, FEndPt))));
     auto speed = [&](double k) {
-        const double x = FBx + double(FAx) * k, y = FBy + double(FAy) * k;
+        const double x = CoefBx() + double(CoefAx()) * k, y = CoefBy() + double(CoefAy()) * k;
         return std::sqrt(x * x + y * y);
     };
     return float(0.05555555555555555 * (5 * speed(0.225404) + 8 * speed(1.0) + 5 * speed(1.7746)));
@@ -625,15 +608,15 @@ float TQSegment::EvalCurvature(float T) const
     const float s = float(double(g.X) * g.X + double(g.Y) * g.Y);
     if (s == 0)
         return 2147483648.0f;
-    return float(2.0 * (double(FAy) * FBx - double(FAx) * FBy) * PowerS(s, -1.5f));
+    return float(2.0 * (double(CoefAy()) * CoefBx() - double(CoefAx()) * CoefBy()) * PowerS(s, -1.5f));
 }
 
 float TQSegment::GetTurningPt() const
 {
-    const double den = 8.0 * FAx * FAx + 8.0 * FAy * FAy;
+    const double den = 8.0 * CoefAx() * CoefAx() + 8.0 * CoefAy() * CoefAy();
     if (std::fabs(den) <= 1e-20)
         return -1;
-    const double t = SafeDivD(-(4.0 * FAx * FBx + 4.0 * FAy * FBy), den);
+    const double t = SafeDivD(-(4.0 * CoefAx() * CoefBx() + 4.0 * CoefAy() * CoefBy()), den);
     return (t >= 0 && t <= 1) ? float(t) : -1.0f;
 }
 
@@ -676,9 +659,9 @@ int32_t TQSegment::GetAngularTransitions(const TPointF& cPt, const TPointF& Ligh
         return 0;
     }
     sfloat4 c{};
-    c[0] = dot(double(FCx) - cPt.X, double(FCy) - cPt.Y);
-    c[1] = dot(FBx, FBy);
-    c[2] = dot(FAx, FAy);
+    c[0] = dot(double(CoefCx()) - cPt.X, double(CoefCy()) - cPt.Y);
+    c[1] = dot(CoefBx(), CoefBy());
+    c[2] = dot(CoefAx(), CoefAy());
     double r1, r2;
     if (QuadRootsInRange(c, r1, r2, 0)) {
         T1 = float(r1);
@@ -693,9 +676,11 @@ int32_t TQSegment::GetAngularTransitions(const TPointF& cPt, const TPointF& Ligh
 int32_t TQSegment::GetTangentPts(const TPointF& aPt, float& T1, float& T2) const
 {
     T1 = T2 = -1;
-    const double c0 = double(FBx) * FCy - double(FBy) * FCx + double(FBy) * aPt.X - double(FBx) * aPt.Y;
-    const double c1 = 2.0 * (double(FAx) * FCy - double(FAy) * FCx + double(FAy) * aPt.X - double(FAx) * aPt.Y);
-    const double c2 = double(FAx) * FBy - double(FAy) * FBx;
+    const double c0 =
+        double(CoefBx()) * CoefCy() - double(CoefBy()) * CoefCx() + double(CoefBy()) * aPt.X - double(CoefBx()) * aPt.Y;
+    const double c1 = 2.0 * (double(CoefAx()) * CoefCy() - double(CoefAy()) * CoefCx() + double(CoefAy()) * aPt.X -
+                             double(CoefAx()) * aPt.Y);
+    const double c2 = double(CoefAx()) * CoefBy() - double(CoefAy()) * CoefBx();
     double roots[2];
     const int n = SolveQuadratic(c0, c1, c2, roots);
     int kept = 0;
@@ -729,10 +714,12 @@ float TQSegment::GetClosestTValue(const TPointF& aPt, float MinDist2) const
         const float t = std::clamp(PtProjectParam(FStartPt, FEndPt, aPt), 0.0f, 1.0f);
         return PtDistSqr(aPt, PtLerp(FStartPt, FEndPt, t)) < MinDist2 ? t : -1.0f;
     }
-    const double Dx = double(FCx) - aPt.X, Dy = double(FCy) - aPt.Y;
-    const double c0 = Dx * Dx + Dy * Dy, c1 = 2 * (double(FBx) * Dx + double(FBy) * Dy),
-                 c2 = 2 * (double(FAx) * Dx + double(FAy) * Dy) + double(FBx) * FBx + double(FBy) * FBy,
-                 c3 = 2 * (double(FAx) * FBx + double(FAy) * FBy), c4 = double(FAx) * FAx + double(FAy) * FAy;
+    const double Dx = double(CoefCx()) - aPt.X, Dy = double(CoefCy()) - aPt.Y;
+    const double c0 = Dx * Dx + Dy * Dy, c1 = 2 * (double(CoefBx()) * Dx + double(CoefBy()) * Dy),
+                 c2 = 2 * (double(CoefAx()) * Dx + double(CoefAy()) * Dy) + double(CoefBx()) * CoefBx() +
+                      double(CoefBy()) * CoefBy(),
+                 c3 = 2 * (double(CoefAx()) * CoefBx() + double(CoefAy()) * CoefBy()),
+                 c4 = double(CoefAx()) * CoefAx() + double(CoefAy()) * CoefAy();
     auto q = [&](double t) { return (((c4 * t + c3) * t + c2) * t + c1) * t + c0; };
     double best = MinDist2;
     float result = -1;
@@ -766,10 +753,12 @@ float TQSegment::GetClosestTValueFast(const TPointF& aPt, float MinDist2) const
 {
     if (FIsLine)
         return GetClosestTValue(aPt, MinDist2);
-    const double Dx = double(FCx) - aPt.X, Dy = double(FCy) - aPt.Y;
-    const double c0 = Dx * Dx + Dy * Dy, c1 = 2 * (double(FBx) * Dx + double(FBy) * Dy),
-                 c2 = 2 * (double(FAx) * Dx + double(FAy) * Dy) + double(FBx) * FBx + double(FBy) * FBy,
-                 c3 = 2 * (double(FAx) * FBx + double(FAy) * FBy), c4 = double(FAx) * FAx + double(FAy) * FAy;
+    const double Dx = double(CoefCx()) - aPt.X, Dy = double(CoefCy()) - aPt.Y;
+    const double c0 = Dx * Dx + Dy * Dy, c1 = 2 * (double(CoefBx()) * Dx + double(CoefBy()) * Dy),
+                 c2 = 2 * (double(CoefAx()) * Dx + double(CoefAy()) * Dy) + double(CoefBx()) * CoefBx() +
+                      double(CoefBy()) * CoefBy(),
+                 c3 = 2 * (double(CoefAx()) * CoefBx() + double(CoefAy()) * CoefBy()),
+                 c4 = double(CoefAx()) * CoefAx() + double(CoefAy()) * CoefAy();
     auto q = [&](double t) { return (((c4 * t + c3) * t + c2) * t + c1) * t + c0; };
     double best = MinDist2;
     float result = -1;
@@ -783,7 +772,8 @@ float TQSegment::GetClosestTValueFast(const TPointF& aPt, float MinDist2) const
     }
     // First guess: where the curve crosses the 45-degree line through aPt, polished on the derivative.
     double roots[2];
-    const int n = SolveQuadratic(double(FCx) - FCy - aPt.X + aPt.Y, double(FBx) - FBy, double(FAx) - FAy, roots);
+    const int n = SolveQuadratic(double(CoefCx()) - CoefCy() - aPt.X + aPt.Y, double(CoefBx()) - CoefBy(),
+                                 double(CoefAx()) - CoefAy(), roots);
     double guess = -1, gq = 0;
     for (int i = 0; i < n; ++i)
         if (roots[i] > 0 && roots[i] < 1 && (guess < 0 || q(roots[i]) < gq)) {
@@ -803,13 +793,15 @@ float TQSegment::GetClosestTValueFast(const TPointF& aPt, float MinDist2) const
 
 double TQSegment::GetFieldValue(const TPointF& aPt) const
 {
-    if (FIsLine || std::max(std::fabs(FAx), std::fabs(FAy)) < 1e-10) {
+    if (FIsLine || std::max(std::fabs(CoefAx()), std::fabs(CoefAy())) < 1e-10) {
         const TPointF n = PtPerp(PtSub(FEndPt, FStartPt));
         return double(n.X) * (double(FStartPt.X) - aPt.X) + double(n.Y) * (double(FStartPt.Y) - aPt.Y);
     }
-    const bool mx = std::fabs(FAx) >= std::fabs(FAy);
-    const double Am = mx ? FAx : FAy, Bm = mx ? FBx : FBy, Cm = mx ? FCx : FCy, Pm = mx ? aPt.X : aPt.Y;
-    const double Ao = mx ? FAy : FAx, Bo = mx ? FBy : FBx, Co = mx ? FCy : FCx, Po = mx ? aPt.Y : aPt.X;
+    const bool mx = std::fabs(CoefAx()) >= std::fabs(CoefAy());
+    const double Am = mx ? CoefAx() : CoefAy(), Bm = mx ? CoefBx() : CoefBy(), Cm = mx ? CoefCx() : CoefCy(),
+                 Pm = mx ? aPt.X : aPt.Y;
+    const double Ao = mx ? CoefAy() : CoefAx(), Bo = mx ? CoefBy() : CoefBx(), Co = mx ? CoefCy() : CoefCx(),
+                 Po = mx ? aPt.Y : aPt.X;
     const double t0 = SafeDivS3(float(-Bm), float(2 * Am));
     const double delta = SafeDivS3(float(Bm * Bm - 4 * Am * (Cm - Pm)), float(4 * Am * Am));
     const double v = Po - Co - Ao * t0 * t0 - Ao * delta - Bo * t0;
@@ -866,7 +858,7 @@ QString TQSegment::GetStatus() const
           << QString::number(FWindingDelta) << "Cnt: " << QString::number(FContourIndex)
           << "Overlap:" << QString::number(FOverlapCount) << "StartPt:" << f(FStartPt.X) << f(FStartPt.Y)
           << "CurvePt:" << f(FCurvePt.X) << f(FCurvePt.Y) << "EndPt:" << f(FEndPt.X) << f(FEndPt.Y)
-          << "Coeffs:" << f(FAx) << f(FBx) << f(FCx) << f(FAy) << f(FBy) << f(FCy)
+          << "Coeffs:" << f(CoefAx()) << f(CoefBx()) << f(CoefCx()) << f(CoefAy()) << f(CoefBy()) << f(CoefCy())
           << "IsLine: " << QString::number(int(FIsLine)) << "IsDeg: " << QString::number(int(FIsDegen))
           << "Bounds: " << f(FBounds.Min.X) << f(FBounds.Min.Y) << f(FBounds.Max.X) << f(FBounds.Max.Y);
     return parts.join('\t');
