@@ -9,6 +9,7 @@
 #include "weld/common/CurveSnap.h"
 #include "weld/common/WindingTree.h"
 #include <QStringList>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -266,6 +267,8 @@ public:
 
 private:
     void CalcBounds();
+    // The squared distance from aPt to the curve as a quartic in t, constant term first.
+    std::array<double, 5> SquaredDistQuartic(const TPointF& aPt) const;
     static void AddRefinedOffset(TOwnedSegs& List, TSegPtr Piece, TSegPtr OffPiece, float Offset, float MaxErr2,
                                  float Tol, int32_t Depth = 0);
     bool IsOffsetWithinError(const TQSegment* OffPiece, float Offset, float MaxErr2) const;

@@ -708,18 +708,21 @@ float TQSegment::GetVertexAngle() const
 
 // --- Queries -------------------------------------------------------------------------------------
 
+std::array<double, 5> TQSegment::SquaredDistQuartic(const TPointF& aPt) const
+{
+    const double ax = CoefAx(), bx = CoefBx(), ay = CoefAy(), by = CoefBy();
+    const double Dx = double(CoefCx()) - aPt.X, Dy = double(CoefCy()) - aPt.Y;
+    return {Dx * Dx + Dy * Dy, 2 * (bx * Dx + by * Dy), 2 * (ax * Dx + ay * Dy) + bx * bx + by * by,
+            2 * (ax * bx + ay * by), ax * ax + ay * ay};
+}
+
 float TQSegment::GetClosestTValue(const TPointF& aPt, float MinDist2) const
 {
     if (FIsLine) {
         const float t = std::clamp(PtProjectParam(FStartPt, FEndPt, aPt), 0.0f, 1.0f);
         return PtDistSqr(aPt, PtLerp(FStartPt, FEndPt, t)) < MinDist2 ? t : -1.0f;
     }
-    const double Dx = double(CoefCx()) - aPt.X, Dy = double(CoefCy()) - aPt.Y;
-    const double c0 = Dx * Dx + Dy * Dy, c1 = 2 * (double(CoefBx()) * Dx + double(CoefBy()) * Dy),
-                 c2 = 2 * (double(CoefAx()) * Dx + double(CoefAy()) * Dy) + double(CoefBx()) * CoefBx() +
-                      double(CoefBy()) * CoefBy(),
-                 c3 = 2 * (double(CoefAx()) * CoefBx() + double(CoefAy()) * CoefBy()),
-                 c4 = double(CoefAx()) * CoefAx() + double(CoefAy()) * CoefAy();
+    const auto [c0, c1, c2, c3, c4] = SquaredDistQuartic(aPt);
     auto q = [&](double t) { return (((c4 * t + c3) * t + c2) * t + c1) * t + c0; };
     double best = MinDist2;
     float result = -1;
@@ -753,12 +756,7 @@ float TQSegment::GetClosestTValueFast(const TPointF& aPt, float MinDist2) const
 {
     if (FIsLine)
         return GetClosestTValue(aPt, MinDist2);
-    const double Dx = double(CoefCx()) - aPt.X, Dy = double(CoefCy()) - aPt.Y;
-    const double c0 = Dx * Dx + Dy * Dy, c1 = 2 * (double(CoefBx()) * Dx + double(CoefBy()) * Dy),
-                 c2 = 2 * (double(CoefAx()) * Dx + double(CoefAy()) * Dy) + double(CoefBx()) * CoefBx() +
-                      double(CoefBy()) * CoefBy(),
-                 c3 = 2 * (double(CoefAx()) * CoefBx() + double(CoefAy()) * CoefBy()),
-                 c4 = double(CoefAx()) * CoefAx() + double(CoefAy()) * CoefAy();
+    const auto [c0, c1, c2, c3, c4] = SquaredDistQuartic(aPt);
     auto q = [&](double t) { return (((c4 * t + c3) * t + c2) * t + c1) * t + c0; };
     double best = MinDist2;
     float result = -1;
