@@ -360,8 +360,7 @@ std::unique_ptr<TSegList> TSegWelder::MultiWeld(TSegList* SrcList)
     L->RebuildContourlist();
     std::unique_ptr<TCrossingPairList> pairs;
     std::unique_ptr<TJunctionPtList> junctions;
-    L->IntersectContourSegs(pairs, junctions);
-    L->ValidateSegGeo();
+    L->IntersectContourSegs(pairs, junctions, true); // with ValidateSegGeo
     L->UpdateContoursSkipListsAndOverlaps();
     L->SetIntersectingContoursWindingCount();
     L->ClearContourlist();
