@@ -94,7 +94,8 @@ TEST(QRCombinedChecks, AgreeWithSeparateChecksOnDamagedLists)
     }
 }
 
-// Replacing split segments by their pieces answers the link check of the list it leaves.
+// Replacing split segments by their pieces answers the link check of the list it leaves, and
+// whether any segment of it has a junction number.
 TEST(QRCombinedChecks, SplitReplacementAnswersTheLinkCheck)
 {
     std::mt19937 rng(977);
@@ -133,10 +134,18 @@ TEST(QRCombinedChecks, SplitReplacementAnswersTheLinkCheck)
             else
                 after[k]->FPrev = nullptr;
         }
-        bool linksOk = trial % 2 == 0;
-        L.ReplaceSplitSegs(false, &linksOk);
+        if (trial % 4 == 1)
+            after[pick(rng)]->FJ0 = 3;
+        if (trial % 4 == 2)
+            after[pick(rng)]->FJ1 = 0;
+        bool linksOk = trial % 2 == 0, anyJunction = trial % 3 == 0;
+        L.ReplaceSplitSegs(false, &linksOk, &anyJunction);
         EXPECT_EQ(L.List().size(), after.size());
         EXPECT_EQ(linksOk, L.ValidateSegList()) << "trial " << trial;
+        bool junction = false;
+        for (const TQRSegment* s : L.List())
+            junction |= s->FJ0 >= 0 || s->FJ1 >= 0;
+        EXPECT_EQ(anyJunction, junction) << "trial " << trial;
     }
 }
 

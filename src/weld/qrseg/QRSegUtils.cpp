@@ -704,23 +704,27 @@ void TSegList::DeleteDegenSegs()
     Flist.erase(std::remove(Flist.begin(), Flist.end(), nullptr), Flist.end());
 }
 
-void TSegList::ReplaceSplitSegs(bool KeepParents, bool* LinksOk)
+void TSegList::ReplaceSplitSegs(bool KeepParents, bool* LinksOk, bool* AnyJunction)
 {
     const size_t n = Flist.size();
-    bool links = true;
+    bool links = true, junction = false;
+    auto note = [&links, &junction](const TQRSegment* s) {
+        links &= s->FNext != nullptr && s->FPrev != nullptr;
+        junction |= s->FJ0 >= 0 || s->FJ1 >= 0;
+    };
     for (size_t i = n; i-- > 0;) {
         TQRSegment* s = Flist[i];
         if (!s)
             continue;
         if (!s->FFirstSub) {
-            links &= s->FNext != nullptr && s->FPrev != nullptr;
+            note(s);
             continue;
         }
         if (KeepParents)
-            links &= s->FNext != nullptr && s->FPrev != nullptr;
+            note(s);
         for (TQRSegment* c = s->FFirstSub; c; c = c->FNext) {
             Flist.push_back(c);
-            links &= c->FNext != nullptr && c->FPrev != nullptr;
+            note(c);
             c->FParentSeg = nullptr;
             if (c == s->FLastSub)
                 break;
@@ -736,6 +740,8 @@ void TSegList::ReplaceSplitSegs(bool KeepParents, bool* LinksOk)
     Flist.erase(std::remove(Flist.begin(), Flist.end(), nullptr), Flist.end());
     if (LinksOk)
         *LinksOk = links;
+    if (AnyJunction)
+        *AnyJunction = junction;
 }
 
 void TSegList::RelinkSubSegs(bool ClearFlags, bool KeepParents)

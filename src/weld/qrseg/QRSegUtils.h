@@ -176,8 +176,9 @@ public:
     void DeleteExtraWindingContours(int32_t aWindingCount, float MinArea);
     void DeleteDegenSegs();
     // LinksOk, when given, receives ValidateSegList's answer for the list it leaves (it changes
-    // no link, so each segment it keeps or adds is checked as it passes).
-    void ReplaceSplitSegs(bool KeepParents, bool* LinksOk = nullptr);
+    // no link, so each segment it keeps or adds is checked as it passes); AnyJunction whether a
+    // segment of that list has a junction number (FJ0 or FJ1 not negative).
+    void ReplaceSplitSegs(bool KeepParents, bool* LinksOk = nullptr, bool* AnyJunction = nullptr);
     void RelinkSubSegs(bool ClearFlags, bool KeepParents);
 
     std::unique_ptr<TWCLookup> BuildWCLookupList(bool ClearContourIndex);
@@ -206,8 +207,9 @@ public:
                                       const std::vector<TBounds2D>* Boxes = nullptr);
     static void RemoveDuplicateIntersectionPts(TIntersectionList& aIntersectionList);
     TCrossingPtList BuildCrossingPtList(TIntersectionList& aIntersectionList);
-    // LinksOk, when given, receives ValidateSegList's answer at the end.
-    void SplitCrossingSegments(TCrossingPtList& aCrossingPtList, bool ClearFlag, bool* LinksOk = nullptr);
+    // LinksOk and AnyJunction, when given, as ReplaceSplitSegs gives them for the list at the end.
+    void SplitCrossingSegments(TCrossingPtList& aCrossingPtList, bool ClearFlag, bool* LinksOk = nullptr,
+                               bool* AnyJunction = nullptr);
     TCrossingPairList BuildCrossingPairlist(TCrossingPtList& aCrossingPtList);
     static void RemoveDuplicateCrossingPairs(TCrossingPairList& aCrossingPairList);
     TJunctionPtList BuildJunctionPtList(TCrossingPairList* aCrossingPairList);

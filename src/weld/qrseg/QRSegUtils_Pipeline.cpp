@@ -351,7 +351,7 @@ TCrossingPtList TSegList::BuildCrossingPtList(TIntersectionList& L)
     return r;
 }
 
-void TSegList::SplitCrossingSegments(TCrossingPtList& cps, bool ClearFlag, bool* LinksOk)
+void TSegList::SplitCrossingSegments(TCrossingPtList& cps, bool ClearFlag, bool* LinksOk, bool* AnyJunction)
 {
     size_t i = 0;
     while (i < cps.size()) {
@@ -383,7 +383,7 @@ void TSegList::SplitCrossingSegments(TCrossingPtList& cps, bool ClearFlag, bool*
         if (cp->Seg && cp->Seg->FLastSub)
             cp->Seg = cp->Seg->FLastSub;
     RelinkSubSegs(ClearFlag, false);
-    ReplaceSplitSegs(false, LinksOk);
+    ReplaceSplitSegs(false, LinksOk, AnyJunction);
 }
 
 TCrossingPairList TSegList::BuildCrossingPairlist(TCrossingPtList& cps)
@@ -680,11 +680,15 @@ void TSegList::IntersectContourSegs(std::unique_ptr<TCrossingPairList>& aPairLis
     Check(linksOk, __LINE__);
     InsertMissingIntersectionPts(inter, &boxes);
     TCrossingPtList cps = BuildCrossingPtList(inter);
-    SplitCrossingSegments(cps, true, &linksOk);
+    bool anyJunction = true;
+    SplitCrossingSegments(cps, true, &linksOk, &anyJunction);
     Check(linksOk, __LINE__);
     auto pairs = std::make_unique<TCrossingPairList>(BuildCrossingPairlist(cps));
     auto junctions = std::make_unique<TJunctionPtList>(BuildJunctionPtList(pairs.get()));
-    Check(ValidateSegsAreAtJunctions(*junctions), __LINE__);
+    // The pair and junction records set no junction number on a segment: with none on the list
+    // there is nothing to find away from its junction.
+    if (anyJunction)
+        Check(ValidateSegsAreAtJunctions(*junctions), __LINE__);
     ReindexPairJunctionNo(*pairs, *junctions, true, &linksOk);
     Check(linksOk, __LINE__);
     DeleteDegenSegs();
