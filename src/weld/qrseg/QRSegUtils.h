@@ -170,7 +170,8 @@ public:
     void BuildContourskiplists();
     // UpdateContoursWithNewSegs, BuildContourskiplists and RecalcOverlappingSegs in one walk of
     // the list and one of the rings, with the same contours, skip lists and overlap marks.
-    void UpdateContoursSkipListsAndOverlaps();
+    // ZeroCounts: also sets every segment's winding count to 0 on the way.
+    void UpdateContoursSkipListsAndOverlaps(bool ZeroCounts = false);
 
     void DeleteMatchingSegs(int32_t aContourIndex);
     void DeleteExtraWindingContours(int32_t aWindingCount, float MinArea);
@@ -220,7 +221,9 @@ public:
     void PreprocessSegments();
     void RecalcOverlappingSegs();
     bool SetSegCrossOverCount(TCrossingPairList& aPairs, TJunctionPtList& aJunctions);
-    void SetIntersectingContoursWindingCount();
+    // CountsZeroed: every segment's winding count is 0 already (UpdateContoursSkipListsAndOverlaps
+    // with ZeroCounts, nothing in between), so the pass that clears them is left out.
+    void SetIntersectingContoursWindingCount(bool CountsZeroed = false);
     void SetNonIntersectingContoursWindingCount();
     std::vector<TJunctionSeg> BuildJunctionSegList();
     void RelinkEmptyContours();

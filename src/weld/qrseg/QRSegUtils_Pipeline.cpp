@@ -742,7 +742,7 @@ void TSegList::RecalcOverlappingSegs()
     CountEqualBoxOverlaps(v);
 }
 
-void TSegList::UpdateContoursSkipListsAndOverlaps()
+void TSegList::UpdateContoursSkipListsAndOverlaps(bool ZeroCounts)
 {
     for (auto& c : FContourlist)
         c->ClearSegList();
@@ -782,6 +782,8 @@ void TSegList::UpdateContoursSkipListsAndOverlaps()
                 c->FSkipList.push_back(s);
             }
             prevsSet &= s->FPrev != nullptr;
+            if (ZeroCounts)
+                s->FWindingCount = 0;
             s = s->FNext;
         } while (s != first);
     }
@@ -827,12 +829,13 @@ bool TSegList::SetSegCrossOverCount(TCrossingPairList& pairs, TJunctionPtList& j
     return any;
 }
 
-void TSegList::SetIntersectingContoursWindingCount()
+void TSegList::SetIntersectingContoursWindingCount(bool CountsZeroed)
 {
     for (auto& c : FContourlist)
         c->FWindingDelta = 0;
-    for (TQRSegment* s : Flist)
-        s->FWindingCount = 0;
+    if (!CountsZeroed)
+        for (TQRSegment* s : Flist)
+            s->FWindingCount = 0;
     const TWindingIndexOn indexOn(FContourlist);
     // A pair whose bounds do not meet is passed over at once; the rest go in the order of a
     // double loop (a contour's segment counts keep the last pair's values).

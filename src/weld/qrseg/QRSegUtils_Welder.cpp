@@ -361,8 +361,8 @@ std::unique_ptr<TSegList> TSegWelder::MultiWeld(TSegList* SrcList)
     std::unique_ptr<TCrossingPairList> pairs;
     std::unique_ptr<TJunctionPtList> junctions;
     L->IntersectContourSegs(pairs, junctions, true); // with ValidateSegGeo
-    L->UpdateContoursSkipListsAndOverlaps();
-    L->SetIntersectingContoursWindingCount();
+    L->UpdateContoursSkipListsAndOverlaps(true);     // counts zeroed in its ring walk
+    L->SetIntersectingContoursWindingCount(true);
     L->ClearContourlist();
     // The winding stages move no point: the ends need checking again only when links change.
     if (FDeleteEmptySegs) {
