@@ -746,7 +746,7 @@ void TSegList::ReplaceSplitSegs(bool KeepParents, bool* LinksOk, bool* AnyJuncti
 
 void TSegList::RelinkSubSegs(bool ClearFlags, bool KeepParents)
 {
-    if (ClearFlags)
+    if (ClearFlags && KeepParents)
         for (TQRSegment* s : Flist)
             s->FFlag = 0;
     if (KeepParents) {
@@ -769,8 +769,12 @@ void TSegList::RelinkSubSegs(bool ClearFlags, bool KeepParents)
         TQRSegment* next;
     };
     std::vector<TLinks> orig(Flist.size());
-    for (size_t i = 0; i < Flist.size(); ++i)
-        orig[i] = {Flist[i]->FPrev, Flist[i]->FNext};
+    for (size_t i = 0; i < Flist.size(); ++i) {
+        TQRSegment* s = Flist[i];
+        if (ClearFlags) // the same line as the links, in one pass
+            s->FFlag = 0;
+        orig[i] = {s->FPrev, s->FNext};
+    }
     auto firstOf = [](TQRSegment* s) { return s->FFirstSub ? s->FFirstSub : s; };
     auto lastOf = [](TQRSegment* s) { return s->FLastSub ? s->FLastSub : s; };
     for (size_t i = 0; i < Flist.size(); ++i) {
@@ -820,14 +824,16 @@ bool TSegList::ValidateSegList() const
     return true;
 }
 
-bool TSegList::ReIndexValidatingLinks()
+bool TSegList::ReIndexValidatingLinks(bool ZeroCounts)
 {
-    // One pass for both: each touches the same line of every segment.
+    // One pass for all: each touches the same line of every segment.
     bool ok = true;
     for (size_t i = 0; i < Flist.size(); ++i) {
         TQRSegment* s = Flist[i];
         s->FIndexNo = int32_t(i);
         ok &= s->FNext != nullptr && s->FPrev != nullptr;
+        if (ZeroCounts)
+            s->FWindingCount = 0;
     }
     return ok;
 }

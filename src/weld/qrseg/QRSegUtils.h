@@ -185,8 +185,9 @@ public:
     std::unique_ptr<TWCLookup> BuildWCLookupList(bool ClearContourIndex);
 
     bool ValidateSegList() const;
-    // ReIndex, answering ValidateSegList's check on the way.
-    bool ReIndexValidatingLinks();
+    // ReIndex, answering ValidateSegList's check on the way; ZeroCounts also sets every
+    // segment's winding count to 0.
+    bool ReIndexValidatingLinks(bool ZeroCounts = false);
     bool ValidateSegGeo() const;
     // ValidateSegList's answer, with GeoOk whether ValidateSegGeo would pass, in one pass.
     bool ValidateSegListAndGeo(bool& GeoOk) const;
@@ -224,11 +225,15 @@ public:
     // CountsZeroed: every segment's winding count is 0 already (UpdateContoursSkipListsAndOverlaps
     // with ZeroCounts, nothing in between), so the pass that clears them is left out.
     void SetIntersectingContoursWindingCount(bool CountsZeroed = false);
-    void SetNonIntersectingContoursWindingCount();
+    // CountsZeroed: every segment's winding count is 0 already (RebuildLinkedContours with
+    // ZeroCounts, nothing in between), so the pass that clears them is left out.
+    void SetNonIntersectingContoursWindingCount(bool CountsZeroed = false);
     std::vector<TJunctionSeg> BuildJunctionSegList();
     void RelinkEmptyContours();
     void RelinkDoublebackSegs();
-    void RebuildLinkedContours(TWCLookup& LookupList, TJunctionPtList& Junctionlist, TCrossingPairList& Pairlist);
+    // ZeroCounts: the closing pass over the list also sets every segment's winding count to 0.
+    void RebuildLinkedContours(TWCLookup& LookupList, TJunctionPtList& Junctionlist, TCrossingPairList& Pairlist,
+                               bool ZeroCounts = false);
     void RebuildAternatingContours(TSpanList& SpanList);
     std::unique_ptr<TSpanList> BuildSegSpanList(TCrossingPairList& Pairs, TJunctionPtList& Junctions);
     // Frees every segment and contour and takes NewSegs (linked rings) as the list's segments.

@@ -1062,7 +1062,7 @@ void TSegList::AddContourPairWinding(TSegContour* c1, TSegContour* c2, bool Test
     PairWinding(c1, c2, f1, f2);
 }
 
-void TSegList::SetNonIntersectingContoursWindingCount()
+void TSegList::SetNonIntersectingContoursWindingCount(bool CountsZeroed)
 {
     for (auto& c : FContourlist) {
         c->FWindingDelta = 0;
@@ -1074,8 +1074,9 @@ void TSegList::SetNonIntersectingContoursWindingCount()
             }
         c->FInvalidContour = !valid;
     }
-    for (TQRSegment* s : Flist)
-        s->FWindingCount = 0;
+    if (!CountsZeroed)
+        for (TQRSegment* s : Flist)
+            s->FWindingCount = 0;
     const TWindingIndexOn indexOn(FContourlist);
     // Only contours whose bounds meet change each other's count (the pair test's first check).
     std::vector<TBounds2D> bounds;
@@ -1280,7 +1281,8 @@ TQRSegment* TSegList::GetNextJunctionSeg(TQRSegment* c, TJunctionPtList& junctio
     return cand[0].Seg;
 }
 
-void TSegList::RebuildLinkedContours(TWCLookup& lookup, TJunctionPtList& junctions, TCrossingPairList& pairs)
+void TSegList::RebuildLinkedContours(TWCLookup& lookup, TJunctionPtList& junctions, TCrossingPairList& pairs,
+                                     bool ZeroCounts)
 {
     const TJunctionIndex index(junctions);
     std::optional<TJunctionExits> table;
@@ -1353,7 +1355,7 @@ void TSegList::RebuildLinkedContours(TWCLookup& lookup, TJunctionPtList& junctio
                           QStringLiteral("Invalid linking"));
         }
     }
-    CV_ASSERT(ReIndexValidatingLinks(), Unit);
+    CV_ASSERT(ReIndexValidatingLinks(ZeroCounts), Unit);
 }
 
 } // namespace qrseg

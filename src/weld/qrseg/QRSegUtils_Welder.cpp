@@ -371,9 +371,9 @@ std::unique_ptr<TSegList> TSegWelder::MultiWeld(TSegList* SrcList)
     }
     {
         auto lookup = L->BuildWCLookupList(true);
-        L->RebuildLinkedContours(*lookup, *junctions, *pairs);
+        L->RebuildLinkedContours(*lookup, *junctions, *pairs, true); // counts zeroed at its end
     }
-    L->SetNonIntersectingContoursWindingCount();
+    L->SetNonIntersectingContoursWindingCount(true);
     if (FDeleteEmptySegs)
         L->DeleteMatchingSegs(CutOutMark);
     return L;
