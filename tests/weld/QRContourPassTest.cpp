@@ -116,6 +116,70 @@ TEST(QRContourPass, OneWalkEqualsTheThreeSteps)
     EXPECT_TRUE(skips) << "no contour met a junction";
 }
 
+// Counts zeroed in the contour walk: the same counts, deltas and flags from the winding stage
+// as with its own clearing pass, whatever the counts held before.
+TEST(QRContourPass, CountsZeroedInTheWalkGiveTheSameWindings)
+{
+    for (uint32_t seed = 1; seed <= 10; ++seed) {
+        TSegList src;
+        AddScene(src, seed);
+        auto [A, pairsA, junctionsA] = qrtest::SplitCopy(src);
+        auto [B, pairsB, junctionsB] = qrtest::SplitCopy(src);
+        ASSERT_EQ(A->List().size(), B->List().size());
+        for (size_t i = 0; i < A->List().size(); ++i)
+            A->List()[i]->FWindingCount = B->List()[i]->FWindingCount = int32_t(i % 7) - 3;
+        A->UpdateContoursSkipListsAndOverlaps();
+        A->SetIntersectingContoursWindingCount();
+        B->UpdateContoursSkipListsAndOverlaps(true);
+        B->SetIntersectingContoursWindingCount(true);
+        for (size_t i = 0; i < A->List().size(); ++i) {
+            const TQRSegment* a = A->List()[i];
+            const TQRSegment* b = B->List()[i];
+            ASSERT_EQ(a->FWindingCount, b->FWindingCount) << "seed " << seed << " segment " << i;
+            ASSERT_EQ(a->FWindingDelta, b->FWindingDelta) << "seed " << seed << " segment " << i;
+            ASSERT_EQ(a->FFlag, b->FFlag) << "seed " << seed << " segment " << i;
+        }
+        ASSERT_EQ(A->ContourList().size(), B->ContourList().size());
+        for (size_t k = 0; k < A->ContourList().size(); ++k)
+            EXPECT_EQ(A->ContourList()[k]->FWindingDelta, B->ContourList()[k]->FWindingDelta) << "seed " << seed;
+    }
+}
+
+// Counts zeroed by the ring rebuild's closing pass: the same final windings as with the winding
+// stage's own clearing pass.
+TEST(QRContourPass, CountsZeroedByTheRebuildGiveTheSameWindings)
+{
+    for (uint32_t seed = 1; seed <= 10; ++seed) {
+        TSegList src;
+        AddScene(src, seed);
+        auto [A, pairsA, junctionsA] = qrtest::SplitCopy(src);
+        auto [B, pairsB, junctionsB] = qrtest::SplitCopy(src);
+        for (bool zeroed : {false, true}) {
+            TSegList& L = zeroed ? *B : *A;
+            L.UpdateContoursSkipListsAndOverlaps();
+            L.SetIntersectingContoursWindingCount();
+            L.ClearContourlist();
+            auto lookup = L.BuildWCLookupList(true);
+            L.RebuildLinkedContours(*lookup, zeroed ? *junctionsB : *junctionsA, zeroed ? *pairsB : *pairsA, zeroed);
+            if (zeroed) {
+                for (const TQRSegment* s : L.List())
+                    ASSERT_EQ(s->FWindingCount, 0) << "seed " << seed;
+            }
+            L.SetNonIntersectingContoursWindingCount(zeroed);
+        }
+        ASSERT_EQ(A->List().size(), B->List().size());
+        for (size_t i = 0; i < A->List().size(); ++i) {
+            ASSERT_EQ(A->List()[i]->FWindingCount, B->List()[i]->FWindingCount) << "seed " << seed << " segment " << i;
+            ASSERT_EQ(A->List()[i]->FIndexNo, int32_t(i));
+            ASSERT_EQ(B->List()[i]->FIndexNo, int32_t(i));
+        }
+        ASSERT_EQ(A->ContourList().size(), B->ContourList().size());
+        for (size_t k = 0; k < A->ContourList().size(); ++k)
+            EXPECT_EQ(A->ContourList()[k]->GetFinalWindingCount(), B->ContourList()[k]->GetFinalWindingCount())
+                << "seed " << seed << " contour " << k;
+    }
+}
+
 TEST(QRContourPass, WalksLeaveTheContoursBoxesAndAreas)
 {
     for (uint32_t seed = 1; seed <= 10; ++seed) {

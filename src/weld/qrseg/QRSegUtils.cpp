@@ -211,8 +211,8 @@ TLookupList& TWCLookup::List() const
         for (size_t b = 0; b < FKeys.size(); ++b) {
             auto set = std::make_unique<TIdentitySet>();
             for (int32_t k = FStart[b]; k < FStart[b + 1]; ++k)
-                if (!FGone[size_t(k)])
-                    set->Add(FSegs[size_t(k)]);
+                if (!IsGone(size_t(k)))
+                    set->Add(SegAt(size_t(k)));
             set->SortObjects();
             FView->Add(FKeys[b], set.release());
         }
@@ -280,17 +280,16 @@ void TWCLookup::Build(const TSegPtrs& Segs, const std::vector<int32_t>& Keys, co
     }
     for (size_t b = 1; b < FStart.size(); ++b)
         FStart[b] += FStart[b - 1];
-    FSegs.assign(held.size(), nullptr);
+    FSegs.assign(held.size(), 0);
     FSlotOfIndex.assign(n, -1);
     {
         std::vector<int32_t> fill(FStart.begin(), FStart.end() - 1);
         for (int32_t i : order) {
             const int32_t slot = fill[size_t(bucket[size_t(i)])]++;
-            FSegs[size_t(slot)] = Segs[size_t(i)];
+            FSegs[size_t(slot)] = reinterpret_cast<uintptr_t>(Segs[size_t(i)]);
             FSlotOfIndex[size_t(i)] = slot;
         }
     }
-    FGone.assign(held.size(), 0);
     FCursor.assign(FStart.begin(), FStart.end() - 1);
     FBucket = 0;
     FLive = int32_t(held.size());
@@ -300,10 +299,10 @@ TQRSegment* TWCLookup::First()
 {
     for (; FBucket < FKeys.size(); ++FBucket) {
         int32_t& c = FCursor[FBucket];
-        while (c < FStart[FBucket + 1] && FGone[size_t(c)])
+        while (c < FStart[FBucket + 1] && IsGone(size_t(c)))
             ++c;
         if (c < FStart[FBucket + 1])
-            return FSegs[size_t(c)];
+            return SegAt(size_t(c));
     }
     return nullptr;
 }
@@ -311,9 +310,12 @@ TQRSegment* TWCLookup::First()
 int32_t TWCLookup::SlotOf(TQRSegment* s) const
 {
     const int32_t i = s->FIndexNo;
+    // Its slot (IndexBySlot), else its list index (ReIndex); the slot's segment confirms either.
+    if (i >= 0 && size_t(i) < FSegs.size() && SegAt(size_t(i)) == s)
+        return i;
     if (i >= 0 && size_t(i) < FSlotOfIndex.size()) {
         const int32_t slot = FSlotOfIndex[size_t(i)];
-        if (slot >= 0 && FSegs[size_t(slot)] == s)
+        if (slot >= 0 && SegAt(size_t(slot)) == s)
             return slot;
     }
     // Not at its list index (held under another index, or not held): its bucket by count, then
@@ -322,19 +324,35 @@ int32_t TWCLookup::SlotOf(TQRSegment* s) const
     if (k == FKeys.end() || *k != s->FWindingCount)
         return -1;
     const size_t b = size_t(k - FKeys.begin());
-    auto lo = FSegs.begin() + FStart[b], hi = FSegs.begin() + FStart[b + 1];
-    for (auto it = std::lower_bound(lo, hi, s, IdentityLess); it != hi && (*it)->SerialId() == s->SerialId(); ++it)
-        if (*it == s && !FGone[size_t(it - FSegs.begin())])
-            return int32_t(it - FSegs.begin());
+    size_t lo = size_t(FStart[b]), hi = size_t(FStart[b + 1]);
+    while (lo < hi) {
+        const size_t mid = lo + (hi - lo) / 2;
+        if (IdentityLess(SegAt(mid), s))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    for (size_t k = lo; k < size_t(FStart[b + 1]) && SegAt(k)->SerialId() == s->SerialId(); ++k)
+        if (SegAt(k) == s && !IsGone(k))
+            return int32_t(k);
     return -1;
+}
+
+bool TWCLookup::IndexBySlot(const TSegPtrs& Segs) const
+{
+    if (Segs.size() != FSlotOfIndex.size())
+        return false;
+    for (size_t i = 0; i < Segs.size(); ++i)
+        Segs[i]->FIndexNo = FSlotOfIndex[i];
+    return true;
 }
 
 bool TWCLookup::Take(TQRSegment* s)
 {
     const int32_t slot = SlotOf(s);
-    if (slot < 0 || FGone[size_t(slot)])
+    if (slot < 0 || IsGone(size_t(slot)))
         return false;
-    FGone[size_t(slot)] = 1;
+    FSegs[size_t(slot)] |= 1;
     --FLive;
     return true;
 }
@@ -686,15 +704,27 @@ void TSegList::DeleteDegenSegs()
     Flist.erase(std::remove(Flist.begin(), Flist.end(), nullptr), Flist.end());
 }
 
-void TSegList::ReplaceSplitSegs(bool KeepParents)
+void TSegList::ReplaceSplitSegs(bool KeepParents, bool* LinksOk, bool* AnyJunction)
 {
     const size_t n = Flist.size();
+    bool links = true, junction = false;
+    auto note = [&links, &junction](const TQRSegment* s) {
+        links &= s->FNext != nullptr && s->FPrev != nullptr;
+        junction |= s->FJ0 >= 0 || s->FJ1 >= 0;
+    };
     for (size_t i = n; i-- > 0;) {
         TQRSegment* s = Flist[i];
-        if (!s || !s->FFirstSub)
+        if (!s)
             continue;
+        if (!s->FFirstSub) {
+            note(s);
+            continue;
+        }
+        if (KeepParents)
+            note(s);
         for (TQRSegment* c = s->FFirstSub; c; c = c->FNext) {
             Flist.push_back(c);
+            note(c);
             c->FParentSeg = nullptr;
             if (c == s->FLastSub)
                 break;
@@ -708,11 +738,15 @@ void TSegList::ReplaceSplitSegs(bool KeepParents)
         }
     }
     Flist.erase(std::remove(Flist.begin(), Flist.end(), nullptr), Flist.end());
+    if (LinksOk)
+        *LinksOk = links;
+    if (AnyJunction)
+        *AnyJunction = junction;
 }
 
 void TSegList::RelinkSubSegs(bool ClearFlags, bool KeepParents)
 {
-    if (ClearFlags)
+    if (ClearFlags && KeepParents)
         for (TQRSegment* s : Flist)
             s->FFlag = 0;
     if (KeepParents) {
@@ -735,8 +769,12 @@ void TSegList::RelinkSubSegs(bool ClearFlags, bool KeepParents)
         TQRSegment* next;
     };
     std::vector<TLinks> orig(Flist.size());
-    for (size_t i = 0; i < Flist.size(); ++i)
-        orig[i] = {Flist[i]->FPrev, Flist[i]->FNext};
+    for (size_t i = 0; i < Flist.size(); ++i) {
+        TQRSegment* s = Flist[i];
+        if (ClearFlags) // the same line as the links, in one pass
+            s->FFlag = 0;
+        orig[i] = {s->FPrev, s->FNext};
+    }
     auto firstOf = [](TQRSegment* s) { return s->FFirstSub ? s->FFirstSub : s; };
     auto lastOf = [](TQRSegment* s) { return s->FLastSub ? s->FLastSub : s; };
     for (size_t i = 0; i < Flist.size(); ++i) {
@@ -786,6 +824,20 @@ bool TSegList::ValidateSegList() const
     return true;
 }
 
+bool TSegList::ReIndexValidatingLinks(bool ZeroCounts)
+{
+    // One pass for all: each touches the same line of every segment.
+    bool ok = true;
+    for (size_t i = 0; i < Flist.size(); ++i) {
+        TQRSegment* s = Flist[i];
+        s->FIndexNo = int32_t(i);
+        ok &= s->FNext != nullptr && s->FPrev != nullptr;
+        if (ZeroCounts)
+            s->FWindingCount = 0;
+    }
+    return ok;
+}
+
 bool TSegList::ValidateSegGeo() const
 {
     for (TQRSegment* s : Flist) {
@@ -795,6 +847,19 @@ bool TSegList::ValidateSegGeo() const
         CV_ASSERT_MSG(s->FEndPt.Y == s->FNext->FStartPt.Y, Unit, QStringLiteral("ValidateSegGeo"));
     }
     return true;
+}
+
+bool TSegList::ValidateSegListAndGeo(bool& GeoOk) const
+{
+    bool links = true, geo = true;
+    for (TQRSegment* s : Flist) {
+        TQRSegment* n = s->FNext;
+        links &= n != nullptr && s->FPrev != nullptr;
+        if (n)
+            geo &= s->FEndPt.X == n->FStartPt.X && s->FEndPt.Y == n->FStartPt.Y;
+    }
+    GeoOk = geo;
+    return links;
 }
 
 bool TSegList::ValidateNoDegens() const

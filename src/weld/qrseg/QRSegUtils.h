@@ -95,7 +95,8 @@ using TCrossingPairList = std::vector<std::unique_ptr<TCrossingPair>>;
 // Segments bucketed by winding count, each bucket in identity order, for the ring rebuild: it
 // starts each ring at the first segment still held in the bucket of lowest count and takes out
 // every segment it links. One flat array with a mark per segment, so a take-out is a look-up by the
-// segment's index in its list (FIndexNo as ReIndex sets it) instead of a search of its bucket.
+// segment's index in its list (FIndexNo as ReIndex sets it, or its slot as IndexBySlot sets it)
+// instead of a search of its bucket.
 class TWCLookup {
 public:
     TWCLookup();
@@ -113,6 +114,10 @@ public:
     // Takes s out; false when it is not held (never put in, or taken already).
     bool Take(TQRSegment* s);
     int32_t Count() const { return FLive; }
+    // Sets each held segment's FIndexNo to its slot and every other one's to -1 (Segs: the list
+    // the lookup was built from, same order), so a take-out reads one slot instead of the index
+    // table and then the slot. False, with nothing set, when Segs is not that list's size.
+    bool IndexBySlot(const TSegPtrs& Segs) const;
     // For checks: the buckets by ascending key, each an identity set of the segments it still
     // holds (made on the first call; later take-outs do not show in it).
     TLookupList& List() const;
@@ -120,10 +125,11 @@ public:
 
 private:
     int32_t SlotOf(TQRSegment* s) const;
+    TQRSegment* SegAt(size_t k) const { return reinterpret_cast<TQRSegment*>(FSegs[k] & ~uintptr_t(1)); }
+    bool IsGone(size_t k) const { return (FSegs[k] & 1) != 0; }
     std::vector<int32_t> FKeys;
     std::vector<int32_t> FStart;       // bucket b holds slots [FStart[b], FStart[b + 1])
-    std::vector<TQRSegment*> FSegs;    // by bucket, then identity
-    std::vector<uint8_t> FGone;        // per slot
+    std::vector<uintptr_t> FSegs;      // by bucket, then identity; low bit set once taken out
     std::vector<int32_t> FSlotOfIndex; // list index -> slot, -1 when not held
     size_t FBucket = 0;                // no live segment in the buckets before it
     std::vector<int32_t> FCursor;      // per bucket: no live segment before this slot
@@ -164,48 +170,70 @@ public:
     void BuildContourskiplists();
     // UpdateContoursWithNewSegs, BuildContourskiplists and RecalcOverlappingSegs in one walk of
     // the list and one of the rings, with the same contours, skip lists and overlap marks.
-    void UpdateContoursSkipListsAndOverlaps();
+    // ZeroCounts: also sets every segment's winding count to 0 on the way.
+    void UpdateContoursSkipListsAndOverlaps(bool ZeroCounts = false);
 
     void DeleteMatchingSegs(int32_t aContourIndex);
     void DeleteExtraWindingContours(int32_t aWindingCount, float MinArea);
     void DeleteDegenSegs();
-    void ReplaceSplitSegs(bool KeepParents);
+    // LinksOk, when given, receives ValidateSegList's answer for the list it leaves (it changes
+    // no link, so each segment it keeps or adds is checked as it passes); AnyJunction whether a
+    // segment of that list has a junction number (FJ0 or FJ1 not negative).
+    void ReplaceSplitSegs(bool KeepParents, bool* LinksOk = nullptr, bool* AnyJunction = nullptr);
     void RelinkSubSegs(bool ClearFlags, bool KeepParents);
 
     std::unique_ptr<TWCLookup> BuildWCLookupList(bool ClearContourIndex);
 
     bool ValidateSegList() const;
+    // ReIndex, answering ValidateSegList's check on the way; ZeroCounts also sets every
+    // segment's winding count to 0.
+    bool ReIndexValidatingLinks(bool ZeroCounts = false);
     bool ValidateSegGeo() const;
+    // ValidateSegList's answer, with GeoOk whether ValidateSegGeo would pass, in one pass.
+    bool ValidateSegListAndGeo(bool& GeoOk) const;
     bool ValidateNoDegens() const;
     bool ValidateSegLinkOrder() const;
     bool ValidateSegsZeroWC() const;
 
     // Intersection and winding stages.
     void IntersectSegs(std::unique_ptr<TCrossingPairList>& aPairList, std::unique_ptr<TJunctionPtList>& aJunctionList);
+    // CheckGeo: ends with ValidateSegGeo as well, in the pass of the last link check.
     void IntersectContourSegs(std::unique_ptr<TCrossingPairList>& aPairList,
-                              std::unique_ptr<TJunctionPtList>& aJunctionList);
+                              std::unique_ptr<TJunctionPtList>& aJunctionList, bool CheckGeo = false);
     TIntersectionList BuildIntersectionList();
-    // Boxes, when given, receives the segments' boxes in the order the sweep leaves the list.
-    TIntersectionList BuildContourIntersectionList(std::vector<TBounds2D>* Boxes = nullptr);
+    // Boxes, when given, receives the segments' boxes in the order the sweep leaves the list;
+    // LinksOk, when given, ValidateSegList's answer (the sweep changes no link).
+    TIntersectionList BuildContourIntersectionList(std::vector<TBounds2D>* Boxes = nullptr, bool* LinksOk = nullptr);
     // Boxes, when given, holds every segment's box in list order (read instead of the segments).
     bool InsertMissingIntersectionPts(TIntersectionList& aIntersectionList,
                                       const std::vector<TBounds2D>* Boxes = nullptr);
     static void RemoveDuplicateIntersectionPts(TIntersectionList& aIntersectionList);
     TCrossingPtList BuildCrossingPtList(TIntersectionList& aIntersectionList);
-    void SplitCrossingSegments(TCrossingPtList& aCrossingPtList, bool ClearFlag);
+    // LinksOk and AnyJunction, when given, as ReplaceSplitSegs gives them for the list at the end.
+    void SplitCrossingSegments(TCrossingPtList& aCrossingPtList, bool ClearFlag, bool* LinksOk = nullptr,
+                               bool* AnyJunction = nullptr);
     TCrossingPairList BuildCrossingPairlist(TCrossingPtList& aCrossingPtList);
     static void RemoveDuplicateCrossingPairs(TCrossingPairList& aCrossingPairList);
     TJunctionPtList BuildJunctionPtList(TCrossingPairList* aCrossingPairList);
-    void ReindexPairJunctionNo(TCrossingPairList& aPairs, TJunctionPtList& aJunctions, bool SnapEndPts);
+    // LinksOk, when given, receives ValidateSegList's answer at the end, read in the pass of the
+    // last junction check.
+    void ReindexPairJunctionNo(TCrossingPairList& aPairs, TJunctionPtList& aJunctions, bool SnapEndPts,
+                               bool* LinksOk = nullptr);
     void PreprocessSegments();
     void RecalcOverlappingSegs();
     bool SetSegCrossOverCount(TCrossingPairList& aPairs, TJunctionPtList& aJunctions);
-    void SetIntersectingContoursWindingCount();
-    void SetNonIntersectingContoursWindingCount();
+    // CountsZeroed: every segment's winding count is 0 already (UpdateContoursSkipListsAndOverlaps
+    // with ZeroCounts, nothing in between), so the pass that clears them is left out.
+    void SetIntersectingContoursWindingCount(bool CountsZeroed = false);
+    // CountsZeroed: every segment's winding count is 0 already (RebuildLinkedContours with
+    // ZeroCounts, nothing in between), so the pass that clears them is left out.
+    void SetNonIntersectingContoursWindingCount(bool CountsZeroed = false);
     std::vector<TJunctionSeg> BuildJunctionSegList();
     void RelinkEmptyContours();
     void RelinkDoublebackSegs();
-    void RebuildLinkedContours(TWCLookup& LookupList, TJunctionPtList& Junctionlist, TCrossingPairList& Pairlist);
+    // ZeroCounts: the closing pass over the list also sets every segment's winding count to 0.
+    void RebuildLinkedContours(TWCLookup& LookupList, TJunctionPtList& Junctionlist, TCrossingPairList& Pairlist,
+                               bool ZeroCounts = false);
     void RebuildAternatingContours(TSpanList& SpanList);
     std::unique_ptr<TSpanList> BuildSegSpanList(TCrossingPairList& Pairs, TJunctionPtList& Junctions);
     // Frees every segment and contour and takes NewSegs (linked rings) as the list's segments.
@@ -213,6 +241,8 @@ public:
     static int32_t GetFirstIntersectionPtPastXval(TIntersectionList& TL, float Xval);
     bool ValidateSegIsAtJunction(const TQRSegment* Seg, const TJunctionPtList& aJunctionlist) const;
     bool ValidateSegsAreAtJunctions(const TJunctionPtList& aJunctionlist) const;
+    // ValidateSegsAreAtJunctions; when it holds, LinksOk receives ValidateSegList's answer.
+    bool ValidateSegsAreAtJunctionsAndLinks(const TJunctionPtList& aJunctionlist, bool& LinksOk) const;
     static bool ValidateJunctionListOrder(const TJunctionPtList& aJunctionList);
     static bool ValidateJunctionToPairlist(const TJunctionPtList& aJunctionlist, const TCrossingPairList& aPairlist);
 
@@ -241,7 +271,10 @@ public:
     bool FPlainJunctionExits = false;
 
 private:
-    void LinkDegenToValid();
+    // Points every degenerate segment to its valid neighbours (FFirstSub ahead, FLastSub behind),
+    // answering ValidateSegsAreAtJunctions(Junctions) on the way (the links it sets are not what
+    // that check reads).
+    bool LinkDegenToValidAtJunctions(const TJunctionPtList& Junctions);
     static int32_t FindJunctionIndex(const TJunctionPtList& L, int32_t JunctionNo);
     // index: the junctions' number index, when the caller holds one; table: the segments at each
     // junction, read instead of the pairs when it has them.

@@ -156,7 +156,7 @@ TIntersectionList TSegList::BuildIntersectionList()
     return result;
 }
 
-TIntersectionList TSegList::BuildContourIntersectionList(std::vector<TBounds2D>* Boxes)
+TIntersectionList TSegList::BuildContourIntersectionList(std::vector<TBounds2D>* Boxes, bool* LinksOk)
 {
     TIntersectionList result, scratch; // scratch: one pair's points (MoveItems empties it)
     StableSortByKey(
@@ -174,8 +174,14 @@ TIntersectionList TSegList::BuildContourIntersectionList(std::vector<TBounds2D>*
     std::vector<TBounds2D>& boxes = Boxes ? *Boxes : local;
     boxes = SegBounds(Flist);
     std::vector<int32_t> contour(Flist.size());
-    for (size_t k = 0; k < Flist.size(); ++k)
-        contour[k] = Flist[k]->FContourIndex;
+    bool links = true;
+    for (size_t k = 0; k < Flist.size(); ++k) {
+        const TQRSegment* s = Flist[k];
+        contour[k] = s->FContourIndex;
+        links &= s->FNext != nullptr && s->FPrev != nullptr;
+    }
+    if (LinksOk)
+        *LinksOk = links;
     // The list is in x order, not memory order: each pair's segments are asked for a few pairs
     // before they are intersected (in the sweep's order all the same).
     TLaggedRun<std::pair<int32_t, int32_t>, std::function<void(const std::pair<int32_t, int32_t>&)>> lagged(
@@ -345,7 +351,7 @@ TCrossingPtList TSegList::BuildCrossingPtList(TIntersectionList& L)
     return r;
 }
 
-void TSegList::SplitCrossingSegments(TCrossingPtList& cps, bool ClearFlag)
+void TSegList::SplitCrossingSegments(TCrossingPtList& cps, bool ClearFlag, bool* LinksOk, bool* AnyJunction)
 {
     size_t i = 0;
     while (i < cps.size()) {
@@ -377,7 +383,7 @@ void TSegList::SplitCrossingSegments(TCrossingPtList& cps, bool ClearFlag)
         if (cp->Seg && cp->Seg->FLastSub)
             cp->Seg = cp->Seg->FLastSub;
     RelinkSubSegs(ClearFlag, false);
-    ReplaceSplitSegs(false);
+    ReplaceSplitSegs(false, LinksOk, AnyJunction);
 }
 
 TCrossingPairList TSegList::BuildCrossingPairlist(TCrossingPtList& cps)
@@ -451,9 +457,17 @@ TJunctionPtList TSegList::BuildJunctionPtList(TCrossingPairList* pairs)
     return r;
 }
 
-void TSegList::LinkDegenToValid()
+bool TSegList::LinkDegenToValidAtJunctions(const TJunctionPtList& L)
 {
+    const TJunctionIndex index(L);
+    auto at = [&](int32_t j, const TPointF& p) {
+        const int32_t k = index.Find(j);
+        return k >= 0 && p.X == float(L[size_t(k)]->X) && p.Y == float(L[size_t(k)]->Y);
+    };
+    bool ok = true;
     for (TQRSegment* p : Flist) {
+        if (ok && ((p->FJ0 >= 0 && !at(p->FJ0, p->FStartPt)) || (p->FJ1 >= 0 && !at(p->FJ1, p->FEndPt))))
+            ok = false;
         if (p->FIsDegen)
             continue;
         for (TQRSegment* d = p->FNext; d && d != p && d->FIsDegen; d = d->FNext)
@@ -461,6 +475,7 @@ void TSegList::LinkDegenToValid()
         for (TQRSegment* d = p->FPrev; d && d != p && d->FIsDegen; d = d->FPrev)
             d->FLastSub = p;
     }
+    return ok;
 }
 
 int32_t TSegList::FindJunctionIndex(const TJunctionPtList& L, int32_t JunctionNo)
@@ -498,6 +513,23 @@ bool TSegList::ValidateSegsAreAtJunctions(const TJunctionPtList& L) const
     return true;
 }
 
+bool TSegList::ValidateSegsAreAtJunctionsAndLinks(const TJunctionPtList& L, bool& LinksOk) const
+{
+    const TJunctionIndex index(L);
+    auto at = [&](int32_t j, const TPointF& p) {
+        const int32_t k = index.Find(j);
+        return k >= 0 && p.X == float(L[size_t(k)]->X) && p.Y == float(L[size_t(k)]->Y);
+    };
+    bool links = true;
+    for (TQRSegment* s : Flist) {
+        if ((s->FJ0 >= 0 && !at(s->FJ0, s->FStartPt)) || (s->FJ1 >= 0 && !at(s->FJ1, s->FEndPt)))
+            return false;
+        links &= s->FNext != nullptr && s->FPrev != nullptr;
+    }
+    LinksOk = links;
+    return true;
+}
+
 bool TSegList::ValidateJunctionListOrder(const TJunctionPtList& L)
 {
     for (size_t i = 1; i < L.size(); ++i)
@@ -514,7 +546,8 @@ bool TSegList::ValidateJunctionToPairlist(const TJunctionPtList& J, const TCross
     return true;
 }
 
-void TSegList::ReindexPairJunctionNo(TCrossingPairList& pairs, TJunctionPtList& junctions, bool SnapEndPts)
+void TSegList::ReindexPairJunctionNo(TCrossingPairList& pairs, TJunctionPtList& junctions, bool SnapEndPts,
+                                     bool* LinksOk)
 {
     MergeJunctionsSharingSegs(pairs, junctions);
     for (auto& jp : junctions) {
@@ -534,8 +567,7 @@ void TSegList::ReindexPairJunctionNo(TCrossingPairList& pairs, TJunctionPtList& 
     }
     std::stable_sort(junctions.begin(), junctions.end(), JunctionNoLess);
     Check(ValidateJunctionListOrder(junctions), __LINE__, "Junctionlist not sorted");
-    LinkDegenToValid();
-    Check(ValidateSegsAreAtJunctions(junctions), __LINE__);
+    Check(LinkDegenToValidAtJunctions(junctions), __LINE__);
     for (size_t i = pairs.size(); i-- > 0;) {
         TCrossingPair* p = pairs[i].get();
         TQRSegment* a = p->SegA;
@@ -601,7 +633,10 @@ void TSegList::ReindexPairJunctionNo(TCrossingPairList& pairs, TJunctionPtList& 
             }
         }
     }
-    Check(ValidateSegsAreAtJunctions(junctions), __LINE__);
+    if (LinksOk)
+        Check(ValidateSegsAreAtJunctionsAndLinks(junctions, *LinksOk), __LINE__);
+    else
+        Check(ValidateSegsAreAtJunctions(junctions), __LINE__);
 }
 
 void TSegList::IntersectSegs(std::unique_ptr<TCrossingPairList>& aPairList,
@@ -632,7 +667,7 @@ void TSegList::IntersectSegs(std::unique_ptr<TCrossingPairList>& aPairList,
 }
 
 void TSegList::IntersectContourSegs(std::unique_ptr<TCrossingPairList>& aPairList,
-                                    std::unique_ptr<TJunctionPtList>& aJunctionList)
+                                    std::unique_ptr<TJunctionPtList>& aJunctionList, bool CheckGeo)
 {
     aPairList.reset();
     aJunctionList.reset();
@@ -640,19 +675,31 @@ void TSegList::IntersectContourSegs(std::unique_ptr<TCrossingPairList>& aPairLis
     // crossing, pair and junction records leave the segments' links alone, ReindexPairJunctionNo
     // ends with the junction check, and unlinking degenerate pieces moves no surviving end.
     std::vector<TBounds2D> boxes; // no step between the two moves a segment or reorders the list
-    TIntersectionList inter = BuildContourIntersectionList(&boxes);
-    Check(ValidateSegList(), __LINE__);
+    bool linksOk = false;
+    TIntersectionList inter = BuildContourIntersectionList(&boxes, &linksOk);
+    Check(linksOk, __LINE__);
     InsertMissingIntersectionPts(inter, &boxes);
     TCrossingPtList cps = BuildCrossingPtList(inter);
-    SplitCrossingSegments(cps, true);
-    Check(ValidateSegList(), __LINE__);
+    bool anyJunction = true;
+    SplitCrossingSegments(cps, true, &linksOk, &anyJunction);
+    Check(linksOk, __LINE__);
     auto pairs = std::make_unique<TCrossingPairList>(BuildCrossingPairlist(cps));
     auto junctions = std::make_unique<TJunctionPtList>(BuildJunctionPtList(pairs.get()));
-    Check(ValidateSegsAreAtJunctions(*junctions), __LINE__);
-    ReindexPairJunctionNo(*pairs, *junctions, true);
-    Check(ValidateSegList(), __LINE__);
+    // The pair and junction records set no junction number on a segment: with none on the list
+    // there is nothing to find away from its junction.
+    if (anyJunction)
+        Check(ValidateSegsAreAtJunctions(*junctions), __LINE__);
+    ReindexPairJunctionNo(*pairs, *junctions, true, &linksOk);
+    Check(linksOk, __LINE__);
     DeleteDegenSegs();
-    Check(ValidateSegList(), __LINE__);
+    if (CheckGeo) {
+        bool geoOk = false;
+        Check(ValidateSegListAndGeo(geoOk), __LINE__);
+        if (!geoOk)
+            ValidateSegGeo(); // raises its own error
+    } else {
+        Check(ValidateSegList(), __LINE__);
+    }
     aPairList = std::move(pairs);
     aJunctionList = std::move(junctions);
 }
@@ -695,7 +742,7 @@ void TSegList::RecalcOverlappingSegs()
     CountEqualBoxOverlaps(v);
 }
 
-void TSegList::UpdateContoursSkipListsAndOverlaps()
+void TSegList::UpdateContoursSkipListsAndOverlaps(bool ZeroCounts)
 {
     for (auto& c : FContourlist)
         c->ClearSegList();
@@ -715,7 +762,9 @@ void TSegList::UpdateContoursSkipListsAndOverlaps()
     std::vector<TBounds2D> box(FContourlist.size(), EmptyBounds2D);
     std::vector<float> area(FContourlist.size(), 0.0f);
     // A ring's segments go to the contour of its first; each segment belongs to one ring, so the
-    // contour numbers set on the way are never read back by this walk.
+    // contour numbers set on the way are never read back by this walk. The walk reaches every
+    // segment of the list through links it found set, so it checks the back links on the way.
+    bool prevsSet = true;
     while (!sorted.IsEmpty()) {
         auto* first = static_cast<TQRSegment*>(sorted.First());
         const size_t ci = size_t(first->FContourIndex);
@@ -732,10 +781,13 @@ void TSegList::UpdateContoursSkipListsAndOverlaps()
                 c->FSortedSkipEntrylist.push_back({s->FJ0, int32_t(c->FSkipList.size()), s});
                 c->FSkipList.push_back(s);
             }
+            prevsSet &= s->FPrev != nullptr;
+            if (ZeroCounts)
+                s->FWindingCount = 0;
             s = s->FNext;
         } while (s != first);
     }
-    CV_ASSERT(ValidateSegList(), Unit);
+    CV_ASSERT(prevsSet, Unit); // ValidateSegList
     for (size_t k = 0; k < FContourlist.size(); ++k) {
         FContourlist[k]->SortSkipEntries();
         FContourlist[k]->SetBoundsAndArea(box[k], area[k]);
@@ -777,12 +829,13 @@ bool TSegList::SetSegCrossOverCount(TCrossingPairList& pairs, TJunctionPtList& j
     return any;
 }
 
-void TSegList::SetIntersectingContoursWindingCount()
+void TSegList::SetIntersectingContoursWindingCount(bool CountsZeroed)
 {
     for (auto& c : FContourlist)
         c->FWindingDelta = 0;
-    for (TQRSegment* s : Flist)
-        s->FWindingCount = 0;
+    if (!CountsZeroed)
+        for (TQRSegment* s : Flist)
+            s->FWindingCount = 0;
     const TWindingIndexOn indexOn(FContourlist);
     // A pair whose bounds do not meet is passed over at once; the rest go in the order of a
     // double loop (a contour's segment counts keep the last pair's values).
@@ -1009,7 +1062,7 @@ void TSegList::AddContourPairWinding(TSegContour* c1, TSegContour* c2, bool Test
     PairWinding(c1, c2, f1, f2);
 }
 
-void TSegList::SetNonIntersectingContoursWindingCount()
+void TSegList::SetNonIntersectingContoursWindingCount(bool CountsZeroed)
 {
     for (auto& c : FContourlist) {
         c->FWindingDelta = 0;
@@ -1021,8 +1074,9 @@ void TSegList::SetNonIntersectingContoursWindingCount()
             }
         c->FInvalidContour = !valid;
     }
-    for (TQRSegment* s : Flist)
-        s->FWindingCount = 0;
+    if (!CountsZeroed)
+        for (TQRSegment* s : Flist)
+            s->FWindingCount = 0;
     const TWindingIndexOn indexOn(FContourlist);
     // Only contours whose bounds meet change each other's count (the pair test's first check).
     std::vector<TBounds2D> bounds;
@@ -1227,13 +1281,17 @@ TQRSegment* TSegList::GetNextJunctionSeg(TQRSegment* c, TJunctionPtList& junctio
     return cand[0].Seg;
 }
 
-void TSegList::RebuildLinkedContours(TWCLookup& lookup, TJunctionPtList& junctions, TCrossingPairList& pairs)
+void TSegList::RebuildLinkedContours(TWCLookup& lookup, TJunctionPtList& junctions, TCrossingPairList& pairs,
+                                     bool ZeroCounts)
 {
     const TJunctionIndex index(junctions);
     std::optional<TJunctionExits> table;
     if (!FPlainJunctionExits)
         table.emplace(junctions, pairs, index);
-    ReIndex(); // the lookup finds a segment by its list index
+    // The lookup finds a segment by its slot, or else by its list index; the list indices are
+    // set back by the check at the end.
+    if (!lookup.IndexBySlot(Flist))
+        ReIndex();
     auto takeOut = [&lookup](TQRSegment* s) { lookup.Take(s); };
     // The start does not change which ring a segment ends up in; take the first.
     while (TQRSegment* a = lookup.First()) {
@@ -1297,7 +1355,7 @@ void TSegList::RebuildLinkedContours(TWCLookup& lookup, TJunctionPtList& junctio
                           QStringLiteral("Invalid linking"));
         }
     }
-    CV_ASSERT(ValidateSegList(), Unit);
+    CV_ASSERT(ReIndexValidatingLinks(ZeroCounts), Unit);
 }
 
 } // namespace qrseg

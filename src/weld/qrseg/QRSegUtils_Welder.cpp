@@ -360,10 +360,9 @@ std::unique_ptr<TSegList> TSegWelder::MultiWeld(TSegList* SrcList)
     L->RebuildContourlist();
     std::unique_ptr<TCrossingPairList> pairs;
     std::unique_ptr<TJunctionPtList> junctions;
-    L->IntersectContourSegs(pairs, junctions);
-    L->ValidateSegGeo();
-    L->UpdateContoursSkipListsAndOverlaps();
-    L->SetIntersectingContoursWindingCount();
+    L->IntersectContourSegs(pairs, junctions, true); // with ValidateSegGeo
+    L->UpdateContoursSkipListsAndOverlaps(true);     // counts zeroed in its ring walk
+    L->SetIntersectingContoursWindingCount(true);
     L->ClearContourlist();
     // The winding stages move no point: the ends need checking again only when links change.
     if (FDeleteEmptySegs) {
@@ -372,9 +371,9 @@ std::unique_ptr<TSegList> TSegWelder::MultiWeld(TSegList* SrcList)
     }
     {
         auto lookup = L->BuildWCLookupList(true);
-        L->RebuildLinkedContours(*lookup, *junctions, *pairs);
+        L->RebuildLinkedContours(*lookup, *junctions, *pairs, true); // counts zeroed at its end
     }
-    L->SetNonIntersectingContoursWindingCount();
+    L->SetNonIntersectingContoursWindingCount(true);
     if (FDeleteEmptySegs)
         L->DeleteMatchingSegs(CutOutMark);
     return L;
