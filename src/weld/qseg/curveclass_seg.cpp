@@ -722,7 +722,8 @@ float TQSegment::GetClosestTValue(const TPointF& aPt, float MinDist2) const
         const float t = std::clamp(PtProjectParam(FStartPt, FEndPt, aPt), 0.0f, 1.0f);
         return PtDistSqr(aPt, PtLerp(FStartPt, FEndPt, t)) < MinDist2 ? t : -1.0f;
     }
-    const auto [c0, c1, c2, c3, c4] = SquaredDistQuartic(aPt);
+    const std::array<double, 5> c = SquaredDistQuartic(aPt);
+    const double c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4];
     auto q = [&](double t) { return (((c4 * t + c3) * t + c2) * t + c1) * t + c0; };
     double best = MinDist2;
     float result = -1;
@@ -756,7 +757,8 @@ float TQSegment::GetClosestTValueFast(const TPointF& aPt, float MinDist2) const
 {
     if (FIsLine)
         return GetClosestTValue(aPt, MinDist2);
-    const auto [c0, c1, c2, c3, c4] = SquaredDistQuartic(aPt);
+    const std::array<double, 5> c = SquaredDistQuartic(aPt);
+    const double c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4];
     auto q = [&](double t) { return (((c4 * t + c3) * t + c2) * t + c1) * t + c0; };
     double best = MinDist2;
     float result = -1;
