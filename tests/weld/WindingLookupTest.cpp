@@ -24,6 +24,28 @@ TQRSegment* ModelFirst(const std::map<int32_t, std::set<TQRSegment*, TBySerial>>
     return nullptr;
 }
 
+// Take-outs, mostly of the first segment (as the rebuild does), sometimes of any segment, held or
+// not: the lookup answers as the model, and keeps the same first segment and count.
+void ExpectTakeOutsAsModel(TWCLookup& L, const TSegPtrs& segs,
+                           std::map<int32_t, std::set<TQRSegment*, TBySerial>>& model, std::mt19937& rng, int steps,
+                           int trial)
+{
+    std::uniform_int_distribution<int> coin(0, 4);
+    for (int step = 0; step < steps; ++step) {
+        ASSERT_EQ(L.First(), ModelFirst(model)) << "trial " << trial << " step " << step;
+        TQRSegment* s = coin(rng) < 2 && L.First()
+                            ? L.First()
+                            : segs[std::uniform_int_distribution<size_t>(0, segs.size() - 1)(rng)];
+        auto it = model.find(s->FWindingCount);
+        const bool want = it != model.end() && it->second.erase(s) > 0;
+        ASSERT_EQ(L.Take(s), want) << "trial " << trial << " step " << step;
+    }
+    size_t live = 0;
+    for (const auto& [k, set] : model)
+        live += set.size();
+    EXPECT_EQ(L.Count(), int32_t(live));
+}
+
 TEST(WindingLookup, AgreesWithOrderedSetsOnRandomTakeOuts)
 {
     std::mt19937 rng(1717);
@@ -57,20 +79,7 @@ TEST(WindingLookup, AgreesWithOrderedSetsOnRandomTakeOuts)
         // A few segments whose list index went stale: found by count and identity instead.
         for (int k = 0; k < n / 10; ++k)
             segs[std::uniform_int_distribution<size_t>(0, segs.size() - 1)(rng)]->FIndexNo = -1;
-        for (int step = 0; step < 3 * n; ++step) {
-            ASSERT_EQ(L.First(), ModelFirst(model)) << "trial " << trial << " step " << step;
-            // Mostly the first (as the rebuild does), sometimes any segment, held or not.
-            TQRSegment* s = coin(rng) < 2 && L.First()
-                                ? L.First()
-                                : segs[std::uniform_int_distribution<size_t>(0, segs.size() - 1)(rng)];
-            auto it = model.find(s->FWindingCount);
-            const bool want = it != model.end() && it->second.erase(s) > 0;
-            ASSERT_EQ(L.Take(s), want) << "trial " << trial << " step " << step;
-        }
-        size_t live = 0;
-        for (const auto& [k, set] : model)
-            live += set.size();
-        EXPECT_EQ(L.Count(), int32_t(live));
+        ExpectTakeOutsAsModel(L, segs, model, rng, 3 * n, trial);
     }
 }
 
@@ -127,19 +136,7 @@ TEST(WindingLookup, SlotNumbersAgreeWithOrderedSets)
             default: segs[i]->FIndexNo = segs[std::uniform_int_distribution<size_t>(0, segs.size() - 1)(rng)]->FIndexNo;
             }
         }
-        for (int step = 0; step < 3 * n; ++step) {
-            ASSERT_EQ(L.First(), ModelFirst(model)) << "trial " << trial << " step " << step;
-            TQRSegment* s = coin(rng) < 2 && L.First()
-                                ? L.First()
-                                : segs[std::uniform_int_distribution<size_t>(0, segs.size() - 1)(rng)];
-            auto it = model.find(s->FWindingCount);
-            const bool want = it != model.end() && it->second.erase(s) > 0;
-            ASSERT_EQ(L.Take(s), want) << "trial " << trial << " step " << step;
-        }
-        size_t live = 0;
-        for (const auto& [k, set] : model)
-            live += set.size();
-        EXPECT_EQ(L.Count(), int32_t(live));
+        ExpectTakeOutsAsModel(L, segs, model, rng, 3 * n, trial);
     }
 }
 

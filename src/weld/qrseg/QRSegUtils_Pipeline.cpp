@@ -457,16 +457,33 @@ TJunctionPtList TSegList::BuildJunctionPtList(TCrossingPairList* pairs)
     return r;
 }
 
+namespace {
+// Whether each end of a segment that carries a junction number lies exactly on that junction.
+class TJunctionEnds {
+public:
+    explicit TJunctionEnds(const TJunctionPtList& L) : FList(L), FIndex(L) {}
+    bool At(const TQRSegment* s) const
+    {
+        return (s->FJ0 < 0 || On(s->FJ0, s->FStartPt)) && (s->FJ1 < 0 || On(s->FJ1, s->FEndPt));
+    }
+
+private:
+    bool On(int32_t j, const TPointF& p) const
+    {
+        const int32_t k = FIndex.Find(j);
+        return k >= 0 && p.X == float(FList[size_t(k)]->X) && p.Y == float(FList[size_t(k)]->Y);
+    }
+    const TJunctionPtList& FList;
+    const TJunctionIndex FIndex;
+};
+} // namespace
+
 bool TSegList::LinkDegenToValidAtJunctions(const TJunctionPtList& L)
 {
-    const TJunctionIndex index(L);
-    auto at = [&](int32_t j, const TPointF& p) {
-        const int32_t k = index.Find(j);
-        return k >= 0 && p.X == float(L[size_t(k)]->X) && p.Y == float(L[size_t(k)]->Y);
-    };
+    const TJunctionEnds ends(L);
     bool ok = true;
     for (TQRSegment* p : Flist) {
-        if (ok && ((p->FJ0 >= 0 && !at(p->FJ0, p->FStartPt)) || (p->FJ1 >= 0 && !at(p->FJ1, p->FEndPt))))
+        if (ok && !ends.At(p))
             ok = false;
         if (p->FIsDegen)
             continue;
@@ -502,27 +519,19 @@ bool TSegList::ValidateSegIsAtJunction(const TQRSegment* Seg, const TJunctionPtL
 
 bool TSegList::ValidateSegsAreAtJunctions(const TJunctionPtList& L) const
 {
-    const TJunctionIndex index(L);
-    auto at = [&](int32_t j, const TPointF& p) {
-        const int32_t k = index.Find(j);
-        return k >= 0 && p.X == float(L[size_t(k)]->X) && p.Y == float(L[size_t(k)]->Y);
-    };
+    const TJunctionEnds ends(L);
     for (TQRSegment* s : Flist)
-        if ((s->FJ0 >= 0 && !at(s->FJ0, s->FStartPt)) || (s->FJ1 >= 0 && !at(s->FJ1, s->FEndPt)))
+        if (!ends.At(s))
             return false;
     return true;
 }
 
 bool TSegList::ValidateSegsAreAtJunctionsAndLinks(const TJunctionPtList& L, bool& LinksOk) const
 {
-    const TJunctionIndex index(L);
-    auto at = [&](int32_t j, const TPointF& p) {
-        const int32_t k = index.Find(j);
-        return k >= 0 && p.X == float(L[size_t(k)]->X) && p.Y == float(L[size_t(k)]->Y);
-    };
+    const TJunctionEnds ends(L);
     bool links = true;
     for (TQRSegment* s : Flist) {
-        if ((s->FJ0 >= 0 && !at(s->FJ0, s->FStartPt)) || (s->FJ1 >= 0 && !at(s->FJ1, s->FEndPt)))
+        if (!ends.At(s))
             return false;
         links &= s->FNext != nullptr && s->FPrev != nullptr;
     }
