@@ -85,12 +85,6 @@ float PtCosAngle(const TPointF& a, const TPointF& b)
     return float((double(a.X) * b.X + double(a.Y) * b.Y) / prod);
 }
 
-float PtDistSqr(const TPointF& a, const TPointF& b)
-{
-    const double dx = double(b.X) - a.X, dy = double(b.Y) - a.Y;
-    return float(dx * dx + dy * dy);
-}
-
 float DistSqrXY(float x1, float y1, float x2, float y2)
 {
     const float dx = x2 - x1, dy = y2 - y1; // rounded to 32 bits before squaring
@@ -480,18 +474,10 @@ float QuadSegArea(const TPointF& a, const TPointF& c, const TPointF& b)
 
 // --- Bounds ------------------------------------------------------------------------------------
 
-float BoundsWidth(const TBounds2D& b) { return b.Max.X - b.Min.X; }
-float BoundsHeight(const TBounds2D& b) { return b.Max.Y - b.Min.Y; }
-
 float BoundsDiagonal(const TBounds2D& b)
 {
     const double dx = double(b.Max.X) - b.Min.X, dy = double(b.Max.Y) - b.Min.Y;
     return float(std::sqrt(dx * dx + dy * dy));
-}
-
-TBounds2D BoundsAddPt(const TBounds2D& b, const TPointF& p)
-{
-    return {{std::min(b.Min.X, p.X), std::min(b.Min.Y, p.Y)}, {std::max(b.Max.X, p.X), std::max(b.Max.Y, p.Y)}};
 }
 
 TBounds2D BoundsNormalize(const TBounds2D& b)
@@ -517,12 +503,6 @@ TBounds2D BoundsIntersection(const TBounds2D& a, const TBounds2D& b)
 {
     return {{std::max(a.Min.X, b.Min.X), std::max(a.Min.Y, b.Min.Y)},
             {std::min(a.Max.X, b.Max.X), std::min(a.Max.Y, b.Max.Y)}};
-}
-
-TBounds2D BoundsUnion(const TBounds2D& a, const TBounds2D& b)
-{
-    return {{std::min(a.Min.X, b.Min.X), std::min(a.Min.Y, b.Min.Y)},
-            {std::max(a.Max.X, b.Max.X), std::max(a.Max.Y, b.Max.Y)}};
 }
 
 TBounds2D BoundsInflate(const TBounds2D& b, float d)

@@ -58,7 +58,11 @@ float PtSignedArea(const TPointF& a, const TPointF& b);
 float PtTriArea(const TPointF& a, const TPointF& b, const TPointF& c);
 // Cosine of the angle between a and b; 0 when a length is zero.
 float PtCosAngle(const TPointF& a, const TPointF& b);
-float PtDistSqr(const TPointF& a, const TPointF& b);
+inline float PtDistSqr(const TPointF& a, const TPointF& b)
+{
+    const double dx = double(b.X) - a.X, dy = double(b.Y) - a.Y;
+    return float(dx * dx + dy * dy);
+}
 // Each difference rounded to 32 bits before squaring.
 float PtDistSqrXY(const TPointF& a, const TPointF& b);
 float DistSqrXY(float x1, float y1, float x2, float y2);
@@ -114,15 +118,28 @@ void QuadSplit(float t, const TPointF& p0, const TPointF& p1, const TPointF& p2,
 float QuadSegArea(const TPointF& a, const TPointF& c, const TPointF& b);
 
 // --- Bounds --------------------------------------------------------------------------------------
-float BoundsWidth(const TBounds2D& b);
-float BoundsHeight(const TBounds2D& b);
+// Inline, with std::min and std::max's choice on ties: the engines call these per segment.
+namespace geo_detail {
+inline float Min(float a, float b) { return b < a ? b : a; }
+inline float Max(float a, float b) { return a < b ? b : a; }
+} // namespace geo_detail
+inline float BoundsWidth(const TBounds2D& b) { return b.Max.X - b.Min.X; }
+inline float BoundsHeight(const TBounds2D& b) { return b.Max.Y - b.Min.Y; }
 float BoundsDiagonal(const TBounds2D& b);
-TBounds2D BoundsAddPt(const TBounds2D& b, const TPointF& p);
+inline TBounds2D BoundsAddPt(const TBounds2D& b, const TPointF& p)
+{
+    using namespace geo_detail;
+    return {{Min(b.Min.X, p.X), Min(b.Min.Y, p.Y)}, {Max(b.Max.X, p.X), Max(b.Max.Y, p.Y)}};
+}
 TBounds2D BoundsNormalize(const TBounds2D& b);
 bool BoundsValid(const TBounds2D& b);
 bool BoundsNotEmpty(const TBounds2D& b);
 TBounds2D BoundsIntersection(const TBounds2D& a, const TBounds2D& b);
-TBounds2D BoundsUnion(const TBounds2D& a, const TBounds2D& b);
+inline TBounds2D BoundsUnion(const TBounds2D& a, const TBounds2D& b)
+{
+    using namespace geo_detail;
+    return {{Min(a.Min.X, b.Min.X), Min(a.Min.Y, b.Min.Y)}, {Max(a.Max.X, b.Max.X), Max(a.Max.Y, b.Max.Y)}};
+}
 TBounds2D BoundsInflate(const TBounds2D& b, float d);
 TBounds2D BoundsOffset(const TBounds2D& b, float dx, float dy);
 bool BoundsEqualTol(const TBounds2D& a, const TBounds2D& b, float tol);

@@ -115,20 +115,25 @@ void TQRSegment::Validate()
     if (!FIsLine)
         b = BoundsAddPt(b, FCurvePt);
     FBounds = BoundsAddPt(b, FEndPt);
-    FField = sfloat4{};
-    if (FIsLine) {
-        FField[3] = double(FEndPt.X) - FStartPt.X;
-        FField[4] = double(FEndPt.Y) - FStartPt.Y;
-    } else {
-        QRFieldCoeffs(FStartPt, FCurvePt, FEndPt, FWeight, FField[0], FField[1], FField[2], FField[3], FField[4]);
-    }
     FValid = true;
 }
 
-double TQRSegment::FieldAt(const TPointF& P) const
+TQRSegment::TField TQRSegment::Field() const
+{
+    TField f;
+    if (FIsLine) {
+        f.d = double(FEndPt.X) - FStartPt.X;
+        f.e = double(FEndPt.Y) - FStartPt.Y;
+    } else {
+        QRFieldCoeffs(FStartPt, FCurvePt, FEndPt, FWeight, f.a, f.b, f.c, f.d, f.e);
+    }
+    return f;
+}
+
+double TQRSegment::FieldAt(const TField& f, const TPointF& P) const
 {
     const double dx = double(P.X) - FStartPt.X, dy = double(P.Y) - FStartPt.Y;
-    return dx * (FField[0] * dx + FField[1] * dy + FField[3]) + dy * (FField[2] * dy + FField[4]);
+    return dx * (f.a * dx + f.b * dy + f.d) + dy * (f.c * dy + f.e);
 }
 
 float TQRSegment::JT0() const { return IntAsSingle(FJ0); }

@@ -244,7 +244,14 @@ public:
     static TSegRunPtr BuildGenericCorner(TQRSegment* Seg1, TQRSegment* Seg2, float Offset);
 
     void Validate();
-    double FieldAt(const TPointF& P) const; // F(P) of the validated field
+    // The curve's implicit equation a x² + b xy + c y² + d x + e y = 0, with x and y taken from the
+    // start point; worked out from the points when asked (a line has only d and e).
+    struct TField {
+        double a = 0, b = 0, c = 0, d = 0, e = 0;
+    };
+    TField Field() const;
+    double FieldAt(const TField& f, const TPointF& P) const;
+    double FieldAt(const TPointF& P) const { return FieldAt(Field(), P); }
 
     // Fields, in the engine's terms; the pipeline reads and writes them directly. The links and
     // counters every pipeline pass reads come first, right after the identity, so a pass that
@@ -267,7 +274,6 @@ public:
     TPointF FEndPt;
     TPointF FCurvePt;
     float FWeight = 0;
-    sfloat4 FField{};
     float FAngle = 0;
     float FSplitVal = 1;
     float FLastOffsetSplitVal = 0;

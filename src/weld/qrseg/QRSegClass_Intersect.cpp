@@ -161,10 +161,11 @@ int32_t TQRSegment::HitTest(const TPointF& Pt, float Tol)
         return SegNearestUpdateXY(FStartPt.X, FStartPt.Y, FEndPt.X, FEndPt.Y, Pt.X, Pt.Y, best, x, y) ? 1 : 0;
     }
     const double dx = double(Pt.X) - FStartPt.X, dy = double(Pt.Y) - FStartPt.Y;
-    const double F = FieldAt(Pt);
+    const TField f = Field();
+    const double F = FieldAt(f, Pt);
     const int32_t inside = F > 0 ? 4 : 0;
-    const double gx = 2 * FField[0] * dx + FField[1] * dy + FField[3];
-    const double gy = FField[1] * dx + 2 * FField[2] * dy + FField[4];
+    const double gx = 2 * f.a * dx + f.b * dy + f.d;
+    const double gy = f.b * dx + 2 * f.c * dy + f.e;
     const bool near = double(Tol) * Tol * (gx * gx + gy * gy) >= F * F;
     const TPointF ch = Sub(FEndPt, FStartPt);
     const double L = std::sqrt(Dot(ch, ch));
@@ -199,11 +200,12 @@ bool TQRSegment::AreAllPtsNear(const TPoint2DArray& Pts, float MaxErr)
 {
     Validate();
     const double e2 = double(MaxErr) * MaxErr;
+    const TField f = Field();
     for (const TPointF& P : Pts) {
         const double dx = double(P.X) - FStartPt.X, dy = double(P.Y) - FStartPt.Y;
-        const double F = FieldAt(P);
-        const double gx = 2 * FField[0] * dx + FField[1] * dy + FField[3];
-        const double gy = FField[1] * dx + 2 * FField[2] * dy + FField[4];
+        const double F = FieldAt(f, P);
+        const double gx = 2 * f.a * dx + f.b * dy + f.d;
+        const double gy = f.b * dx + 2 * f.c * dy + f.e;
         if (F * F > e2 * (gx * gx + gy * gy))
             return false;
     }
@@ -243,7 +245,14 @@ double TQRSegment::GetFieldValue(const TPointF& aPt)
 sfloat4 TQRSegment::GetFieldCoeffs()
 {
     Validate();
-    return FField;
+    const TField f = Field();
+    sfloat4 r{};
+    r[0] = f.a;
+    r[1] = f.b;
+    r[2] = f.c;
+    r[3] = f.d;
+    r[4] = f.e;
+    return r;
 }
 
 double TQRSegment::QuadFieldValue(const TPointF& aPt) const
@@ -278,11 +287,12 @@ sfloat4 TQRSegment::GetFieldFunction(TQRSegment* DstSeg)
         return TPointF(float((ka * A.X + kb * B.X + kc * C.X) / den), float((ka * A.Y + kb * B.Y + kc * C.Y) / den));
     };
     const double q = (3 * w + 5) / 8, h = (w + 1) / 2;
-    const double g0 = DstSeg->FieldAt(A);
-    const double g1 = DstSeg->FieldAt(comb(9, 6 * w, 1, 6 * w + 10)) * q * q;
-    const double g2 = DstSeg->FieldAt(comb(1, 2 * w, 1, 2 * w + 2)) * h * h;
-    const double g3 = DstSeg->FieldAt(comb(1, 6 * w, 9, 6 * w + 10)) * q * q;
-    const double g4 = DstSeg->FieldAt(C);
+    const TField f = DstSeg->Field();
+    const double g0 = DstSeg->FieldAt(f, A);
+    const double g1 = DstSeg->FieldAt(f, comb(9, 6 * w, 1, 6 * w + 10)) * q * q;
+    const double g2 = DstSeg->FieldAt(f, comb(1, 2 * w, 1, 2 * w + 2)) * h * h;
+    const double g3 = DstSeg->FieldAt(f, comb(1, 6 * w, 9, 6 * w + 10)) * q * q;
+    const double g4 = DstSeg->FieldAt(f, C);
     sfloat4 r{};
     r[4] = 32.0 / 3 * (g0 - 4 * g1 + 6 * g2 - 4 * g3 + g4);
     r[3] = -16.0 / 3 * (5 * g0 - 18 * g1 + 24 * g2 - 14 * g3 + 3 * g4);

@@ -121,7 +121,8 @@ int32_t TQRSegment::GetTurningPts(double& T1, double& T2)
     Validate();
     T1 = -1;
     T2 = -1;
-    const double phi = -std::atan2(FField[1], FField[0] - FField[2]) / 2;
+    const TField f = Field();
+    const double phi = -std::atan2(f.b, f.a - f.c) / 2;
     const double cs = std::cos(phi), sn = std::sin(phi);
     const double bx = double(FCurvePt.X) - FStartPt.X, by = double(FCurvePt.Y) - FStartPt.Y;
     const double cx = double(FEndPt.X) - FStartPt.X, cy = double(FEndPt.Y) - FStartPt.Y;

@@ -1,4 +1,5 @@
 #include "weld/qrseg/QRSegSpans.h"
+#include "weld/common/QuarterTurns.h"
 #include "curves/QRUtils.h"
 #include "platform/Exceptions.h"
 #include <algorithm>

@@ -1,5 +1,6 @@
 // Segment contours and the segment list: building, copies, the grid, contour lists and removal.
 #include "weld/qrseg/QRSegUtils.h"
+#include "weld/common/QuarterTurns.h"
 #include "foundation/LookupList.h"
 #include "platform/Exceptions.h"
 #include <algorithm>
@@ -9,35 +10,7 @@ namespace qrseg {
 
 namespace {
 const char* const Unit = "QRSegUtils";
-
-int32_t Quadrant(const TPointF& V, const TPointF& P)
-{
-    if (V.X <= P.X && V.Y > P.Y)
-        return 1;
-    if (V.X < P.X && V.Y <= P.Y)
-        return 2;
-    if (V.X >= P.X && V.Y < P.Y)
-        return 3;
-    return 0;
-}
 } // namespace
-
-int32_t QuarterTurns(const TPointF& U, const TPointF& V, const TPointF& P)
-{
-    const int32_t d = Quadrant(V, P) - Quadrant(U, P);
-    switch (d) {
-    case 1:
-    case -3: return 1;
-    case 3:
-    case -1: return -1;
-    case 2:
-    case -2: {
-        const double c = (double(U.X) - P.X) * (double(V.Y) - P.Y) - (double(V.X) - P.X) * (double(U.Y) - P.Y);
-        return c < 0 ? -2 : 2;
-    }
-    default: return 0;
-    }
-}
 
 // --- TSegContour ----------------------------------------------------------------------------
 
@@ -179,7 +152,9 @@ int32_t TSegContour::GetWindingCount(const TPointF& Pt)
     if (FUseWindTree && FList.size() >= FWindTree.MinSegs) {
         if (!FWindTree.Built())
             FWindTree.Build(FList);
-        return FWindTree.Count(FList, Pt, QuarterTurns, [&Pt](TQRSegment* s) { return s->PtInSegment(Pt); });
+        return FWindTree.Count(
+            FList, Pt, [](const TPointF& u, const TPointF& v, const TPointF& p) { return QuarterTurns(u, v, p); },
+            [&Pt](TQRSegment* s) { return s->PtInSegment(Pt); });
     }
     int32_t r = 0;
     TPointF u = FList.back()->FEndPt;

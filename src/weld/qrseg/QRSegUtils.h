@@ -86,9 +86,6 @@ private:
 };
 using TSegContourList = std::vector<std::unique_ptr<TSegContour>>;
 
-// Adds the quarter turns of the step from U to V around P.
-int32_t QuarterTurns(const TPointF& U, const TPointF& V, const TPointF& P);
-
 using TCrossingPtList = std::vector<std::unique_ptr<TCrossingPt>>;
 using TCrossingPairList = std::vector<std::unique_ptr<TCrossingPair>>;
 

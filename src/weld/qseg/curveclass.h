@@ -358,10 +358,6 @@ int CompareCrossingPts(const TCrossingPt* a, const TCrossingPt* b);
 int CompareJunctionSegs(const TJunctionSeg* a, const TJunctionSeg* b);
 int CompareIntersectionPts(const TIntersectionPt* a, const TIntersectionPt* b);
 
-// Quadrant of V around Pt and the winding step between two vertices (4 per full turn).
-int32_t QuadrantOf(const TPointF& V, const TPointF& Pt);
-int32_t QuadrantStep(const TPointF& V1, int32_t q1, const TPointF& V2, int32_t q2, const TPointF& Pt);
-
 // ----------------------------------------------------------------------------------------------
 class TCurveContour {
 public:

@@ -1,6 +1,7 @@
 // Curve contour: one ring of segments with cached bounds and area, the skip list of segments that
 // start at a junction, and the quadrant winding count.
 #include "weld/qseg/curveclass.h"
+#include "weld/common/QuarterTurns.h"
 #include <algorithm>
 
 namespace curveclass {

@@ -133,33 +133,6 @@ int CompareIntersectionPts(const TIntersectionPt* a, const TIntersectionPt* b)
     return Sgn(double(a->T2) - b->T2);
 }
 
-// --- Winding quadrants ---------------------------------------------------------------------------
-
-int32_t QuadrantOf(const TPointF& V, const TPointF& Pt)
-{
-    if (V.X <= Pt.X && V.Y > Pt.Y)
-        return 1;
-    if (V.X < Pt.X && V.Y <= Pt.Y)
-        return 2;
-    if (V.X >= Pt.X && V.Y < Pt.Y)
-        return 3;
-    return 0;
-}
-
-int32_t QuadrantStep(const TPointF& V1, int32_t q1, const TPointF& V2, int32_t q2, const TPointF& Pt)
-{
-    const int32_t d = q2 - q1;
-    if (d == 1 || d == -3)
-        return 1;
-    if (d == 3 || d == -1)
-        return -1;
-    if (d == 2 || d == -2) {
-        const double c = (double(V1.X) - Pt.X) * (double(V2.Y) - Pt.Y) - (double(V2.X) - Pt.X) * (double(V1.Y) - Pt.Y);
-        return c < 0 ? -2 : 2;
-    }
-    return 0;
-}
-
 // --- Intersections -------------------------------------------------------------------------------
 
 bool TQSegment::BoundsIntersect(const TQSegment* Seg2, float Tol) const

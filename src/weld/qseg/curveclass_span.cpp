@@ -1,5 +1,6 @@
 // Spans and span contours of the alternate (even-odd) weld.
 #include "weld/qseg/curveclass.h"
+#include "weld/common/QuarterTurns.h"
 #include "weld/common/CurveSnap.h"
 #include "weld/common/InsertionSort.h"
 #include "platform/Exceptions.h"
