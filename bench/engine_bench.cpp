@@ -3,11 +3,13 @@
 // field), circles of true conic quarters (also with radii shrinking as their number grows, so the
 // crossings per circle stay the same), the 5,000-edge star {5000/7} and cut jobs of nested
 // rectangles and ellipses. Prints each engine's time as a ratio to Clipper and the growth exponent
-// between sizes. Flags: --max-polys=N (default 10000), --max-cut=N (default 100000),
-// --max-cut-sweep=N (cut jobs of ordering method 1, default 100000), --runs=K (runs of each case,
-// default 3; the summary keeps the least), plus Google Benchmark's own (--benchmark_filter=...). --fingerprint=N prints a hash of each union's rings for N shapes instead
-// (order and start points left out), to check that a change of an engine keeps its results;
-// --cut-fingerprint=N a hash of the cut job's command text for N contours and every ordering method.
+// between sizes, and the edge crossings of the union inputs with their growth.
+// Flags: --max-polys=N (default 10000), --max-cut=N (default 100000), --max-cut-sweep=N (cut jobs
+// of ordering method 1, default 100000), --runs=K (runs of each case, default 3; the summary keeps
+// the least), plus Google Benchmark's own (--benchmark_filter=...). --fingerprint=N prints a hash of
+// each union's rings for N shapes instead (order and start points left out), to check that a change
+// of an engine keeps its results; --cut-fingerprint=N a hash of the cut job's command text for N
+// contours and every ordering method.
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
 #include "cutting/KestoCutMaker.h"
@@ -461,6 +463,58 @@ public:
     }
 };
 
+// Proper crossings between the rings' edges (touching and collinear edges left out), found over a
+// uniform grid: each is counted in the cell that holds its point. The work every exact union has
+// to do grows with these.
+long long EdgeCrossings(const std::vector<Ring>& rings)
+{
+    struct Edge {
+        double ax, ay, bx, by;
+    };
+    std::vector<Edge> edges;
+    double lo = 1e300, hi = -1e300;
+    for (const Ring& r : rings)
+        for (size_t i = 0; i < r.size(); ++i) {
+            const TPointF &a = r[i], &b = r[(i + 1) % r.size()];
+            edges.push_back({a.X, a.Y, b.X, b.Y});
+            lo = std::min({lo, double(a.X), double(a.Y)});
+            hi = std::max({hi, double(a.X), double(a.Y)});
+        }
+    if (edges.empty())
+        return 0;
+    const int cells = std::max(1, int(std::sqrt(double(edges.size()) / 8)));
+    const double size = (hi - lo) / cells + 1e-9;
+    auto cellOf = [&](double v) { return std::clamp(int((v - lo) / size), 0, cells - 1); };
+    std::vector<std::vector<int>> grid(size_t(cells) * size_t(cells));
+    for (size_t e = 0; e < edges.size(); ++e) {
+        const Edge& g = edges[e];
+        for (int y = cellOf(std::min(g.ay, g.by)); y <= cellOf(std::max(g.ay, g.by)); ++y)
+            for (int x = cellOf(std::min(g.ax, g.bx)); x <= cellOf(std::max(g.ax, g.bx)); ++x)
+                grid[size_t(y) * size_t(cells) + size_t(x)].push_back(int(e));
+    }
+    auto orient = [](double ax, double ay, double bx, double by, double px, double py) {
+        const double v = (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+        return v > 0 ? 1 : (v < 0 ? -1 : 0);
+    };
+    long long count = 0;
+    for (size_t c = 0; c < grid.size(); ++c) {
+        const std::vector<int>& in = grid[c];
+        for (size_t i = 0; i < in.size(); ++i)
+            for (size_t j = i + 1; j < in.size(); ++j) {
+                const Edge &p = edges[size_t(in[i])], &q = edges[size_t(in[j])];
+                if (orient(p.ax, p.ay, p.bx, p.by, q.ax, q.ay) * orient(p.ax, p.ay, p.bx, p.by, q.bx, q.by) >= 0 ||
+                    orient(q.ax, q.ay, q.bx, q.by, p.ax, p.ay) * orient(q.ax, q.ay, q.bx, q.by, p.bx, p.by) >= 0)
+                    continue;
+                const double d = (p.bx - p.ax) * (q.by - q.ay) - (p.by - p.ay) * (q.bx - q.ax);
+                const double t = ((q.ax - p.ax) * (q.by - q.ay) - (q.ay - p.ay) * (q.bx - q.ax)) / d;
+                const double x = p.ax + t * (p.bx - p.ax), y = p.ay + t * (p.by - p.ay);
+                if (size_t(cellOf(y)) * size_t(cells) + size_t(cellOf(x)) == c)
+                    ++count;
+            }
+    }
+    return count;
+}
+
 void PrintSummary()
 {
     std::printf("\n%-16s %-10s %8s %12s %14s %10s\n", "work", "engine", "n", "ms", "ratio Clipper", "growth");
@@ -484,6 +538,27 @@ void PrintSummary()
         if (k.work.rfind("offset", 0) == 0 && k.engine != "clipper" && base != gResult.end() && base->second != 0)
             std::printf("%s/%s/%d: offset area %.6g, %+.4f %% against Clipper's\n", k.work.c_str(), k.engine.c_str(),
                         k.n, area, 100 * (std::fabs(area) - std::fabs(base->second)) / std::fabs(base->second));
+    }
+    // The crossings of the union inputs, next to the engines' growth: an exact union has to split
+    // its curves at every one of them.
+    std::map<std::pair<std::string, int>, long long> crossings;
+    for (const auto& [k, ms] : gSeconds) {
+        if (crossings.count({k.work, k.n}))
+            continue;
+        if (k.work == "union-64gon")
+            crossings[{k.work, k.n}] = EdgeCrossings(Polygons(k.n));
+        else if (k.work == "union-64spread")
+            crossings[{k.work, k.n}] = EdgeCrossings(Polygons(k.n, true));
+        else if (k.work == "union-circle")
+            crossings[{k.work, k.n}] = EdgeCrossings(CircleRings(Circles(k.n)));
+    }
+    for (const auto& [key, count] : crossings) {
+        const auto prev = crossings.find({key.first, key.second / 10});
+        std::string growth = "-";
+        if (prev != crossings.end() && prev->second > 0 && count > 0)
+            growth = "n^" + std::to_string(std::log10(double(count) / double(prev->second))).substr(0, 4);
+        std::printf("%s/%d: %lld edge crossings in the input, growth %s\n", key.first.c_str(), key.second, count,
+                    growth.c_str());
     }
     for (const auto& [k, what] : gFailed)
         std::printf("FAILED %s/%s/%d: %s\n", k.work.c_str(), k.engine.c_str(), k.n, what.c_str());
