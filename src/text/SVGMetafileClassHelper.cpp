@@ -429,7 +429,7 @@ TMSvgObj* TSvgObjBuilder::ToObj(TSvgElement* el, TMatrix M, TDrawData dd)
         if (auto P = shape->BuildGPath()) {
             if (!Spend(P.get()))
                 return nullptr;
-            P->FFillWinding = dd.fillRule != TFillRule::EvenOdd;
+            P->FFillWinding = dd.fillRule != TSvgFillRule::EvenOdd;
             Place(*P, M);
             if (imgNode && images && imgNode->qvImageIndex() < images->Count()) {
                 imgNode->imgSharedBM = images->GetImage(imgNode->qvImageIndex());

@@ -90,7 +90,7 @@ void TSvgElement::ApplyAttribute(const QByteArray& name, const QByteArray& value
         ParseOpacity(value, dd.fillOpacity);
     else if (name == "fill-rule") {
         const QByteArray t = value.trimmed();
-        dd.fillRule = (!t.isEmpty() && (t[0] == 'e' || t[0] == 'E')) ? TFillRule::EvenOdd : TFillRule::NonZero;
+        dd.fillRule = (!t.isEmpty() && (t[0] == 'e' || t[0] == 'E')) ? TSvgFillRule::EvenOdd : TSvgFillRule::NonZero;
     } else if (name == "stroke") {
         if (IsUrl(value))
             dd.strokeEl = ExtractRefId(value);
@@ -222,7 +222,7 @@ void TPathElement::ApplyAttribute(const QByteArray& name, const QByteArray& valu
 std::unique_ptr<TGPGraphicsPath> TPathElement::BuildGPath() const
 {
     auto p = std::make_unique<TGPGraphicsPath>();
-    p->FFillWinding = fDrawData.fillRule == TFillRule::NonZero;
+    p->FFillWinding = fDrawData.fillRule == TSvgFillRule::NonZero;
     fSvgPaths.WriteToPathData(p.get());
     if (p->Count() == 0)
         return nullptr;

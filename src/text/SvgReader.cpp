@@ -408,7 +408,7 @@ void MergeDrawData(TDrawData& drawDat, const TSvgElement* el)
     if (e.currentColor != ColorUnset && rd)
         rd->currentColor = e.currentColor;
     const TColor32 cur = rd ? rd->currentColor : 0xFF000000;
-    if (e.fillRule != TFillRule::NotGiven)
+    if (e.fillRule != TSvgFillRule::NotGiven)
         drawDat.fillRule = e.fillRule;
     if (e.fillColor == ColorCurrent)
         drawDat.fillColor = cur;

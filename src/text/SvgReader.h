@@ -68,14 +68,15 @@ private:
 
 // --- Draw data -------------------------------------------------------------------------------------
 
-enum class TFillRule : uint8_t { EvenOdd = 0, NonZero = 1, NotGiven = 3 };
+// The SVG fill-rule property (the clipper layer has its own TFillRule).
+enum class TSvgFillRule : uint8_t { EvenOdd = 0, NonZero = 1, NotGiven = 3 };
 
 // An element's own presentation state; unset markers for what it does not say.
 struct TDrawData {
     TColor32 currentColor = ColorUnset;
     TColor32 fillColor = ColorUnset;
     double fillOpacity = ValueUnset;
-    TFillRule fillRule = TFillRule::NotGiven;
+    TSvgFillRule fillRule = TSvgFillRule::NotGiven;
     QByteArray fillEl;
     TColor32 strokeColor = ColorUnset;
     double strokeOpacity = ValueUnset;

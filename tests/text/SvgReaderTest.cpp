@@ -86,9 +86,9 @@ TEST(SvgReaderMerge, FillRuleAndCurrentColorInherit)
     auto r = Load(Doc("<g fill-rule='nonzero'><path id='eo' fill-rule='evenodd'/></g>"
                       "<g fill-rule='evenodd'><path id='inh'/></g><path id='none'/>"
                       "<g color='red'><path id='cc' fill='currentColor' stroke='currentColor'/></g>"));
-    EXPECT_EQ(Merged(*r, "eo").fillRule, TFillRule::EvenOdd);
-    EXPECT_EQ(Merged(*r, "inh").fillRule, TFillRule::EvenOdd);
-    EXPECT_EQ(Merged(*r, "none").fillRule, TFillRule::NotGiven);
+    EXPECT_EQ(Merged(*r, "eo").fillRule, TSvgFillRule::EvenOdd);
+    EXPECT_EQ(Merged(*r, "inh").fillRule, TSvgFillRule::EvenOdd);
+    EXPECT_EQ(Merged(*r, "none").fillRule, TSvgFillRule::NotGiven);
     const TDrawData cc = Merged(*r, "cc");
     EXPECT_EQ(cc.fillColor, 0xFFFF0000);
     EXPECT_EQ(cc.strokeColor, 0xFFFF0000);
