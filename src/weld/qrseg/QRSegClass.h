@@ -291,6 +291,9 @@ private:
                                 float Offset, float MaxErr, float Tol);
 };
 
+// The curve's equation is worked out when asked, not stored: keep the record from growing back.
+static_assert(sizeof(void*) != 8 || sizeof(TQRSegment) <= 152, "a rational segment stays within 152 bytes");
+
 // One intersection of two segments.
 struct TIntersectionPt {
     CORVANE_POOLED_RECORD(TIntersectionPt)
