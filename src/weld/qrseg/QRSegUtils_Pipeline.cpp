@@ -1270,11 +1270,19 @@ TQRSegment* TSegList::GetNextJunctionSeg(TQRSegment* c, TJunctionPtList& junctio
     }
     if (exits.empty())
         return c->FNext;
+    // With one way on left unwalked there is no angle to compare.
+    TQRSegment* open = nullptr;
+    size_t openCount = 0;
+    for (TQRSegment* s : exits)
+        if (s->FContourIndex < 0) {
+            open = s;
+            ++openCount;
+        }
+    if (openCount <= 1)
+        return open;
     for (TQRSegment* s : exits)
         if (s->FContourIndex < 0)
             cand.push_back({s, s->GetSegExitAngle(c, 0), int32_t(cand.size())});
-    if (cand.empty())
-        return nullptr;
     InsertionSort(cand, [](const TSortedSeg& a, const TSortedSeg& b) -> int32_t {
         if (std::fabs(double(a.Angle) - b.Angle) > 0.0872664626)
             return SignOf(double(a.Angle) - b.Angle);

@@ -1075,6 +1075,16 @@ TQSegment* TCurveList::NextJunctionSegOf(TQSegment* seg, std::span<TQSegment* co
             cands.push_back(n);
     if (cands.empty())
         return seg->FNext;
+    // With one way on left unwalked there is no angle to compare.
+    TQSegment* open = nullptr;
+    size_t openCount = 0;
+    for (TQSegment* c : cands)
+        if (c->FContourIndex < 0) {
+            open = c;
+            ++openCount;
+        }
+    if (openCount <= 1)
+        return open;
     for (TQSegment* c : cands)
         if (c->FContourIndex < 0) {
             TSortedSeg e;
