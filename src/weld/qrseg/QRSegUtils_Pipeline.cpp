@@ -9,6 +9,7 @@
 #include "weld/qrseg/QRSegJunctionExits.h"
 #include "weld/qrseg/QRSegOverlaps.h"
 #include "weld/qrseg/QRSegPrefetch.h"
+#include "weld/common/UnwalkedWays.h"
 #include "weld/qrseg/QRSegUtils.h"
 #include <algorithm>
 #include <functional>
@@ -1271,13 +1272,8 @@ TQRSegment* TSegList::GetNextJunctionSeg(TQRSegment* c, TJunctionPtList& junctio
     if (exits.empty())
         return c->FNext;
     // With one way on left unwalked there is no angle to compare.
-    TQRSegment* open = nullptr;
     size_t openCount = 0;
-    for (TQRSegment* s : exits)
-        if (s->FContourIndex < 0) {
-            open = s;
-            ++openCount;
-        }
+    TQRSegment* open = LastUnwalkedWay<TQRSegment>(exits, openCount);
     if (openCount <= 1)
         return open;
     for (TQRSegment* s : exits)

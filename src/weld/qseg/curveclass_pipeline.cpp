@@ -5,6 +5,7 @@
 #include "foundation/General_Utils.h"
 #include "foundation/PtMath.h"
 #include "weld/common/CurveSnap.h"
+#include "weld/common/UnwalkedWays.h"
 #include "weld/common/EqualBoxPairs.h"
 #include "platform/Exceptions.h"
 #include "weld/common/InsertionSort.h"
@@ -1076,13 +1077,8 @@ TQSegment* TCurveList::NextJunctionSegOf(TQSegment* seg, std::span<TQSegment* co
     if (cands.empty())
         return seg->FNext;
     // With one way on left unwalked there is no angle to compare.
-    TQSegment* open = nullptr;
     size_t openCount = 0;
-    for (TQSegment* c : cands)
-        if (c->FContourIndex < 0) {
-            open = c;
-            ++openCount;
-        }
+    TQSegment* open = LastUnwalkedWay<TQSegment>(cands, openCount);
     if (openCount <= 1)
         return open;
     for (TQSegment* c : cands)
