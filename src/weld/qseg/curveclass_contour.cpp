@@ -151,10 +151,7 @@ int32_t TCurveContour::GetWindingCount(const TPointF& Pt)
         if (!FWindTree.Built())
             FWindTree.Build(FList);
         return FWindTree.Count(
-            FList, Pt,
-            [](const TPointF& u, const TPointF& w, const TPointF& p) {
-                return QuadrantStep(u, QuadrantOf(u, p), w, QuadrantOf(w, p), p);
-            },
+            FList, Pt, [](const TPointF& u, const TPointF& w, const TPointF& p) { return QuarterTurns(u, w, p); },
             [&Pt](const TQSegment* s) { return s->PtInSegment(Pt); });
     }
     TPointF v = FList.back()->FEndPt;

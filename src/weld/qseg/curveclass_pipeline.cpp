@@ -1090,8 +1090,6 @@ TQSegment* TCurveList::NextJunctionSegOf(TQSegment* seg, std::span<TQSegment* co
         }
     for (TSortedSeg& e : entries) // pointers taken once the list no longer grows
         v.push_back(&e);
-    if (v.empty())
-        return nullptr;
     InsertionSort(v, CompareSortedSegs);
     return v.front()->Seg;
 }
