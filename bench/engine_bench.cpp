@@ -237,7 +237,7 @@ double UnionArea(qrseg::TSegList& R)
 double QRUnion(qrseg::TSegList& L)
 {
     qrseg::TSegWelder w;
-    auto r = w.MultiWeld(&L);
+    auto r = w.UnionWeld(&L);
     return r ? UnionArea(*r) : 0;
 }
 
@@ -334,13 +334,17 @@ uint64_t HashRings(std::vector<std::vector<Piece>> rings)
     return h;
 }
 
-uint64_t QRFingerprint(qrseg::TSegList& L)
+// Outline: the union's rings alone (final winding count 0), through the union entry when
+// ViaUnion is set, else through the full weld.
+uint64_t QRFingerprint(qrseg::TSegList& L, bool Outline = false, bool ViaUnion = false)
 {
     qrseg::TSegWelder w;
-    auto r = w.MultiWeld(&L);
+    auto r = ViaUnion ? w.UnionWeld(&L) : w.MultiWeld(&L);
     std::vector<std::vector<Piece>> rings;
     if (r)
         for (auto& c : r->ContourList()) {
+            if (Outline && c->GetFinalWindingCount() != 0)
+                continue;
             std::vector<Piece> ring;
             for (int32_t i = 0; i < c->GetCount(); ++i) {
                 const qrseg::TQRSegment* s = c->GetItem(i);
@@ -363,7 +367,8 @@ uint64_t GeoFingerprint(TCompoundGeo* geos)
             std::vector<Piece> ring;
             for (int32_t i = c->StartIndex(); i <= c->EndIndex(); ++i) {
                 const TCurvePt& p = r->Nodes()[size_t(i)];
-                ring.push_back({p.Pt.X, p.Pt.Y, float(p.ct), float(p.w)});
+                // the start flags name the ring's start point, which the hash leaves aside
+                ring.push_back({p.Pt.X, p.Pt.Y, float(p.ct & ~(ctStart | ctLooped)), float(p.w)});
             }
             rings.push_back(std::move(ring));
         }
@@ -379,10 +384,21 @@ void PrintFingerprints(int n)
     AddCircles(b, circles);
     std::printf("fingerprint union-64gon/qrseg/%d %016llx\n", n, (unsigned long long)QRFingerprint(a));
     std::printf("fingerprint union-circle/qrseg/%d %016llx\n", n, (unsigned long long)QRFingerprint(b));
-    std::printf("fingerprint union-64gon/geowelder/%d %016llx\n", n,
-                (unsigned long long)GeoFingerprint(GeosOfRings(polys).Get()));
-    std::printf("fingerprint union-circle/geowelder/%d %016llx\n", n,
-                (unsigned long long)GeoFingerprint(GeosOfCircles(circles).Get()));
+    // The union entry's outline must be the full weld's.
+    for (auto [name, L] : {std::pair{"64gon", &a}, std::pair{"circle", &b}}) {
+        const uint64_t full = QRFingerprint(*L, true, false), fast = QRFingerprint(*L, true, true);
+        std::printf("fingerprint outline-%s/qrseg/%d %016llx%s\n", name, n, (unsigned long long)fast,
+                    fast == full ? "" : " DIFFERS FROM THE FULL WELD");
+    }
+    // The union with covered rings left out must be the union of every ring.
+    for (auto [name, geos] : {std::pair{"64gon", GeosOfRings(polys)}, std::pair{"circle", GeosOfCircles(circles)}}) {
+        const uint64_t fast = GeoFingerprint(geos.Get());
+        TGeoWelder::DropCoveredRings() = false;
+        const uint64_t full = GeoFingerprint(geos.Get());
+        TGeoWelder::DropCoveredRings() = true;
+        std::printf("fingerprint union-%s/geowelder/%d %016llx%s\n", name, n, (unsigned long long)fast,
+                    fast == full ? "" : " DIFFERS WITH EVERY RING WELDED");
+    }
 }
 
 // The command text of the cut job for every ordering method, hashed byte for byte.

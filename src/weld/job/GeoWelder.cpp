@@ -3,6 +3,7 @@
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
 #include "curves/QRUtils.h"
+#include "weld/common/CoveredRings.h"
 #include "weld/common/WeldReach.h"
 #include <algorithm>
 #include <cmath>
@@ -277,6 +278,42 @@ bool AppendSimpleRingAsWelded(const TCurveList& L, TCurveList* Dst)
     return true;
 }
 
+// A union's list holds self-welded rings, none crossing itself. Where all of them turn the same
+// way, a ring lying inside another one (with room to spare) adds nothing to the union's outline,
+// and goes before the weld. Rebuilds the contour list when it drops any.
+void DropRingsInsideOthers(TCurveList& L)
+{
+    std::vector<std::span<TQSegment* const>> rings;
+    rings.reserve(L.FContourlist.size());
+    int turn = 0;
+    for (const auto& c : L.FContourlist) {
+        double a = 0;
+        for (const TQSegment* s : c->FList)
+            a += s->SignedArea();
+        const int t = a > 0 ? 1 : (a < 0 ? -1 : 0);
+        if (t == 0 || (turn != 0 && t != turn))
+            return;
+        turn = t;
+        rings.emplace_back(c->FList.data(), c->FList.size());
+    }
+    const std::vector<char> inside = RingsInsideOthers<TQSegment>(rings, 16 * SnapDist);
+    if (std::find(inside.begin(), inside.end(), 1) == inside.end())
+        return;
+    L.ReIndex();
+    std::vector<char> drop(L.Flist.size(), 0);
+    for (size_t i = 0; i < rings.size(); ++i)
+        if (inside[i])
+            for (const TQSegment* s : rings[i])
+                drop[size_t(s->FIndexNo)] = 1;
+    TSegVec kept, gone;
+    kept.reserve(L.Flist.size());
+    for (size_t i = 0; i < L.Flist.size(); ++i)
+        (drop[i] ? gone : kept).push_back(L.Flist[i]);
+    FreeSegs(gone);
+    L.Flist = std::move(kept);
+    L.RebuildContourlist();
+}
+
 bool HasExtent(const TBounds2D& B)
 {
     return B.Min.X <= B.Max.X && B.Min.Y <= B.Max.Y && (B.Max.X > B.Min.X || B.Max.Y > B.Min.Y);
@@ -459,6 +496,12 @@ bool& TGeoWelder::SkipSimpleAltWeld()
     return on;
 }
 
+bool& TGeoWelder::DropCoveredRings()
+{
+    static bool on = true;
+    return on;
+}
+
 // --- Shared steps ----------------------------------------------------------------------------------------
 
 void TGeoWelder::SelfAltWeldInPlace(std::unique_ptr<TCurveList>& L)
@@ -568,6 +611,8 @@ std::unique_ptr<TGeoCurve> TGeoWelder::SimpleWeldGeos(TCompoundGeo* Geos, int32_
             CopyZeroCountContours(L.get(), acc.get(), false);
     }
     acc->RebuildContourlist();
+    if (wc == 0 && DropCoveredRings())
+        DropRingsInsideOthers(*acc);
     acc->ReIndex();
     TCurveWelder w;
     w.FDeleteEmptySegs = true;

@@ -418,7 +418,7 @@ void TSegList::AddContourCopyImpl(TSegContour* acontour, bool Clean)
 void TSegList::AddContourCopy(TSegContour* acontour) { AddContourCopyImpl(acontour, false); }
 void TSegList::AddContourCopyClean(TSegContour* acontour) { AddContourCopyImpl(acontour, true); }
 
-std::unique_ptr<TSegList> TSegList::CopyCurvelist()
+std::unique_ptr<TSegList> TSegList::CopyCurvelist(const std::vector<char>* Drop)
 {
     constexpr float MinTol = 5.9604645e-8f;
     auto addCopy = [MinTol](TSegList& L, TQRSegment* s) -> TQRSegment* {
@@ -431,8 +431,9 @@ std::unique_ptr<TSegList> TSegList::CopyCurvelist()
     if (!FContourlist.empty()) {
         auto L = std::make_unique<TSegList>();
         L->Flist.reserve(Flist.size());
-        for (auto& c : FContourlist) {
-            if (c->GetCount() <= 1)
+        for (size_t k = 0; k < FContourlist.size(); ++k) {
+            TSegContour* c = FContourlist[k].get();
+            if (c->GetCount() <= 1 || (Drop && k < Drop->size() && (*Drop)[k]))
                 continue;
             TQRSegment* first = c->GetItem(0);
             TQRSegment* s = first;

@@ -152,7 +152,8 @@ public:
     void AddContourCopy(TSegContour* acontour);
     void AddContourCopyClean(TSegContour* acontour);
 
-    std::unique_ptr<TSegList> CopyCurvelist();
+    // Drop, when given, flags contours (by their place in the contour list) that the copy leaves out.
+    std::unique_ptr<TSegList> CopyCurvelist(const std::vector<char>* Drop = nullptr);
     std::unique_ptr<TSegList> ExactCopy();
     TBounds2D CalcBounds() const;
     double Flatten(const TBounds2D& aBounds);
@@ -312,6 +313,11 @@ public:
 
     std::unique_ptr<TSegList> SelfWeldContour(TSegContour* SrcContour);
     std::unique_ptr<TSegList> MultiWeld(TSegList* SrcList);
+    // The union of the list's rings: the contours of final winding count 0 are MultiWeld's. Where
+    // every ring winds once round a centre of its own (see StarTurn) and all turn the same way, a
+    // ring lying inside another one is left out first (it adds nothing to the union's outline),
+    // so the contours of other counts are those of the rings kept.
+    std::unique_ptr<TSegList> UnionWeld(TSegList* SrcList);
     std::unique_ptr<TSegList> AlternateWeld(TSegList* SrcList);
     std::unique_ptr<TSegList> OffsetContour(TSegContour* SrcContour, float Offset, float MaxErr, bool WeldResult);
     // nil for an empty run (nothing to outline).
@@ -325,6 +331,7 @@ public:
 private:
     void SetDefaults();
     void SelfWeld(TSegList& L);
+    std::unique_ptr<TSegList> WeldCopy(std::unique_ptr<TSegList> L);
     std::unique_ptr<TSegList> CopyContourToSegList(TSegContour* SrcContour);
     std::unique_ptr<TSegList> BuildRawOffsetContour(TSegContour* contour, float Offset, float MaxErr);
     void JoinOffsetPieces(TSegList& L, float Offset, float MaxErr);

@@ -3,6 +3,7 @@
 #include "foundation/LookupList.h"
 #include "foundation/PtMath.h"
 #include "platform/Exceptions.h"
+#include "weld/common/CoveredRings.h"
 #include "weld/qrseg/QRSegUtils.h"
 #include <algorithm>
 #include <cmath>
@@ -352,7 +353,48 @@ std::unique_ptr<TSegList> TSegWelder::MultiWeld(TSegList* SrcList)
 {
     if (!SrcList || SrcList->ContourList().empty())
         return nullptr;
-    auto L = SrcList->CopyCurvelist();
+    return WeldCopy(SrcList->CopyCurvelist());
+}
+
+std::unique_ptr<TSegList> TSegWelder::UnionWeld(TSegList* SrcList)
+{
+    if (!SrcList || SrcList->ContourList().empty())
+        return nullptr;
+    // Rings of one or no segment are not copied, so they take no part.
+    std::vector<std::span<TQRSegment* const>> rings;
+    std::vector<size_t> at;
+    int turn = 0;
+    bool star = true;
+    const TSegContourList& cl = SrcList->ContourList();
+    for (size_t k = 0; k < cl.size() && star; ++k) {
+        const TSegPtrs& segs = cl[k]->List();
+        if (segs.size() <= 1)
+            continue;
+        for (const TQRSegment* s : segs)
+            if (s->FIsDegen || (!s->IsLine() && !(s->Weight() > 0))) // a curve then leaves its triangle
+                star = false;
+        const std::span<TQRSegment* const> ring(segs.data(), segs.size());
+        const int t = star ? StarTurn<TQRSegment>(ring) : 0;
+        if (t == 0 || (turn != 0 && t != turn))
+            star = false;
+        turn = t;
+        rings.push_back(ring);
+        at.push_back(k);
+    }
+    std::vector<char> drop;
+    if (star) {
+        const std::vector<char> inside = RingsInsideOthers<TQRSegment>(rings, 16 * SnapDist);
+        if (std::find(inside.begin(), inside.end(), 1) != inside.end()) {
+            drop.assign(cl.size(), 0);
+            for (size_t i = 0; i < rings.size(); ++i)
+                drop[at[i]] = inside[i];
+        }
+    }
+    return WeldCopy(SrcList->CopyCurvelist(drop.empty() ? nullptr : &drop));
+}
+
+std::unique_ptr<TSegList> TSegWelder::WeldCopy(std::unique_ptr<TSegList> L)
+{
     if (!L)
         return nullptr;
     L->ValidateSegGeo();

@@ -1,0 +1,291 @@
+#pragma once
+// Rings that lie inside another ring with room to spare. Where every ring of a list winds one way
+// only (a ring that does not cross itself, say, all of them turning alike), each point's winding
+// count is the number of rings around it, so such a ring adds nothing to the outline of the union:
+// no crossing of its lies on that outline, and no outline segment comes near it. A union drops
+// them before it looks for crossings.
+#include "foundation/Geometry2D.h"
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <numbers>
+#include <span>
+#include <vector>
+
+namespace covered_detail {
+
+// Sign of the turn a -> b -> p, in double (float inputs, so the differences are exact).
+inline int Turn(const TPointF& a, const TPointF& b, const TPointF& p)
+{
+    const double c = (double(b.X) - a.X) * (double(p.Y) - a.Y) - (double(p.X) - a.X) * (double(b.Y) - a.Y);
+    return c > 0 ? 1 : (c < 0 ? -1 : 0);
+}
+
+// The chord a -> b's share of the winding count around p (a crossing of the ray to the right).
+inline int ChordWinding(const TPointF& a, const TPointF& b, const TPointF& p)
+{
+    if (a.Y <= p.Y) {
+        if (b.Y > p.Y && Turn(a, b, p) > 0)
+            return 1;
+    } else if (b.Y <= p.Y && Turn(a, b, p) < 0) {
+        return -1;
+    }
+    return 0;
+}
+
+// Whether p lies in the closed triangle a, b, c (any turn; a flat triangle holds its segments).
+inline bool InTriangle(const TPointF& a, const TPointF& b, const TPointF& c, const TPointF& p)
+{
+    const int s1 = Turn(a, b, p), s2 = Turn(b, c, p), s3 = Turn(c, a, p);
+    const bool neg = s1 < 0 || s2 < 0 || s3 < 0, pos = s1 > 0 || s2 > 0 || s3 > 0;
+    return !(neg && pos);
+}
+
+inline bool Meet(const TBounds2D& a, const TBounds2D& b)
+{
+    return !(b.Min.X > a.Max.X || b.Min.Y > a.Max.Y || a.Min.X > b.Max.X || a.Min.Y > b.Max.Y);
+}
+
+inline TBounds2D Grown(const TBounds2D& b, float m) { return {{b.Min.X - m, b.Min.Y - m}, {b.Max.X + m, b.Max.Y + m}}; }
+
+inline bool Holds(const TBounds2D& outer, const TBounds2D& inner)
+{
+    return outer.Min.X < inner.Min.X && outer.Min.Y < inner.Min.Y && outer.Max.X > inner.Max.X &&
+           outer.Max.Y > inner.Max.Y;
+}
+
+// A curve in homogeneous form (control point times weight), halved at t = 1/2 as often as a test
+// needs: with positive weights each half lies in the triangle of its own control points.
+struct TArc {
+    double X[3], Y[3], W[3];
+    TPointF Pt(int k) const { return {float(X[k] / W[k]), float(Y[k] / W[k])}; }
+    TBounds2D Box() const { return BoundsAddPt(BoundsAddPt(BoundsAddPt(EmptyBounds2D, Pt(0)), Pt(1)), Pt(2)); }
+    void Halve(TArc& l, TArc& r) const
+    {
+        auto half = [](const double* v, double* a, double* b) {
+            const double m = (v[0] + 2 * v[1] + v[2]) / 4;
+            a[0] = v[0], a[1] = (v[0] + v[1]) / 2, a[2] = m;
+            b[0] = m, b[1] = (v[1] + v[2]) / 2, b[2] = v[2];
+        };
+        half(X, l.X, r.X);
+        half(Y, l.Y, r.Y);
+        half(W, l.W, r.W);
+    }
+};
+
+template <class Seg>
+float WeightOf(const Seg* s)
+{
+    if constexpr (requires { s->Weight(); })
+        return s->Weight();
+    else
+        return 1.0f;
+}
+
+template <class Seg>
+TArc ArcOf(const Seg* s)
+{
+    const double w = WeightOf(s);
+    const TPointF &a = s->StartPt(), &c = s->CurvePt(), &b = s->Endpt();
+    return {{a.X, c.X * w, b.X}, {a.Y, c.Y * w, b.Y}, {1, w, 1}};
+}
+
+constexpr int kMaxHalvings = 5;
+
+// The arc's share of the winding count around p, through the chords of its halves; ok turns false
+// where p stays inside the control triangle of a piece halved kMaxHalvings times.
+inline int ArcWinding(const TArc& arc, const TPointF& p, int depth, bool& ok)
+{
+    if (!InTriangle(arc.Pt(0), arc.Pt(1), arc.Pt(2), p))
+        return ChordWinding(arc.Pt(0), arc.Pt(2), p);
+    if (depth >= kMaxHalvings) {
+        ok = false;
+        return 0;
+    }
+    TArc l, r;
+    arc.Halve(l, r);
+    const int w = ArcWinding(l, p, depth + 1, ok);
+    return ok ? w + ArcWinding(r, p, depth + 1, ok) : 0;
+}
+
+// Whether the arc, or a piece of it halved kMaxHalvings times, comes within reach of a box of
+// the other ring's (grown boxes in near).
+inline bool ArcMeets(const TArc& arc, const TBounds2D& reach, const std::vector<TBounds2D>& near, int depth)
+{
+    const TBounds2D b = arc.Box();
+    if (!Meet(b, reach))
+        return false;
+    if (depth >= kMaxHalvings) {
+        for (const TBounds2D& t : near)
+            if (Meet(t, b))
+                return true;
+        return false;
+    }
+    TArc l, r;
+    arc.Halve(l, r);
+    return ArcMeets(l, reach, near, depth + 1) || ArcMeets(r, reach, near, depth + 1);
+}
+
+// The winding count of ring g around p; ok turns false where p stays in a curve's control
+// triangle however small the pieces (the chords then do not stand for the curve there).
+template <class Seg>
+int WindingAround(std::span<Seg* const> g, const TPointF& p, bool& ok)
+{
+    int w = 0;
+    ok = true;
+    for (const Seg* s : g) {
+        if (s->IsLine())
+            w += ChordWinding(s->StartPt(), s->Endpt(), p);
+        else
+            w += ArcWinding(ArcOf(s), p, 0, ok);
+        if (!ok)
+            return 0;
+    }
+    return w;
+}
+
+// Whether ring a lies inside ring g: no segment of g (a curve taken in halves) comes within
+// margin of a segment box of a, so a keeps to one side of g, and g winds around a point of a.
+template <class Seg>
+bool InsideRing(std::span<Seg* const> a, const TBounds2D& aBox, std::span<Seg* const> g, float margin,
+                std::vector<TBounds2D>& near)
+{
+    near.clear();
+    for (const Seg* s : a)
+        near.push_back(Grown(s->Bounds(), margin));
+    const TBounds2D reach = Grown(aBox, margin);
+    for (const Seg* t : g) {
+        if (!Meet(t->Bounds(), reach))
+            continue;
+        if (t->IsLine()) {
+            for (const TBounds2D& b : near)
+                if (Meet(t->Bounds(), b))
+                    return false;
+        } else if (ArcMeets(ArcOf(t), reach, near, 0)) {
+            return false;
+        }
+    }
+    bool ok = false;
+    const int w = WindingAround(g, a.front()->StartPt(), ok);
+    return ok && w != 0;
+}
+
+} // namespace covered_detail
+
+// +1 or -1 for a ring that winds once round the mean of its segments' starts, turning left or
+// right, with every ray from there meeting it once; else 0. The ring's points (every segment's
+// start, and a curve's control point) must then turn round that centre one way, step by step,
+// once in all; and a curve must bow away from it (its control point and the centre on either
+// side of its chord), so that a ray meets the curve once too (a curve lies in its control
+// triangle). Such a ring does not cross itself, and its winding count is 0 or +-1.
+template <class Seg>
+int StarTurn(std::span<Seg* const> ring)
+{
+    if (ring.size() < 2)
+        return 0;
+    double cx = 0, cy = 0;
+    for (const Seg* s : ring) {
+        cx += s->StartPt().X;
+        cy += s->StartPt().Y;
+    }
+    cx /= double(ring.size());
+    cy /= double(ring.size());
+    int turn = 0;
+    double swept = 0;
+    // One step round the centre, from p to q: its way (both steps of a ring turn alike) and angle.
+    auto step = [&](const TPointF& p, const TPointF& q) {
+        const double ux = p.X - cx, uy = p.Y - cy, vx = q.X - cx, vy = q.Y - cy;
+        const double c = ux * vy - uy * vx;
+        const int t = c > 0 ? 1 : (c < 0 ? -1 : 0);
+        if (t == 0 || (turn != 0 && t != turn))
+            return false;
+        turn = t;
+        swept += std::atan2(std::fabs(c), ux * vx + uy * vy);
+        return true;
+    };
+    const TPointF centre{float(cx), float(cy)};
+    for (const Seg* s : ring) {
+        if (s->IsLine()) {
+            if (!step(s->StartPt(), s->Endpt()))
+                return 0;
+            continue;
+        }
+        const int k = covered_detail::Turn(s->StartPt(), s->Endpt(), s->CurvePt());
+        if (k == 0 || k == covered_detail::Turn(s->StartPt(), s->Endpt(), centre))
+            return 0;
+        if (!step(s->StartPt(), s->CurvePt()) || !step(s->CurvePt(), s->Endpt()))
+            return 0;
+    }
+    // The steps add up to a whole number of turns: once round is 2 pi, twice 4 pi.
+    return swept < 3 * std::numbers::pi ? turn : 0;
+}
+
+// For each ring of rings (closed runs of segments), whether it lies inside another ring of the
+// list with at least margin between the boxes of their segments (see InsideRing). The rings'
+// boxes are found through a uniform grid; a list whose boxes would fill the grid too often (many
+// rings that span much of the field) is left whole. A ring inside a ring that is itself dropped
+// is still inside the outer one, so the answers hold together.
+template <class Seg>
+std::vector<char> RingsInsideOthers(const std::vector<std::span<Seg* const>>& rings, float margin)
+{
+    using namespace covered_detail;
+    const size_t n = rings.size();
+    std::vector<char> inside(n, 0);
+    if (n < 2)
+        return inside;
+    std::vector<TBounds2D> box(n, EmptyBounds2D);
+    TBounds2D all = EmptyBounds2D;
+    for (size_t i = 0; i < n; ++i) {
+        if (rings[i].empty())
+            return inside;
+        for (const Seg* s : rings[i])
+            box[i] = BoundsUnion(box[i], s->Bounds());
+        if (!(box[i].Min.X <= box[i].Max.X && box[i].Min.Y <= box[i].Max.Y))
+            return inside; // NaN or no extent: nothing is decided
+        all = BoundsUnion(all, box[i]);
+    }
+    const double w = double(all.Max.X) - all.Min.X, h = double(all.Max.Y) - all.Min.Y;
+    const double side = std::max(w, h) / std::max(1.0, std::floor(std::sqrt(double(n))));
+    if (!(side > 0) || !std::isfinite(side))
+        return inside;
+    const int64_t nx = std::max<int64_t>(1, int64_t(w / side) + 1), ny = std::max<int64_t>(1, int64_t(h / side) + 1);
+    auto cellX = [&](double x) { return std::clamp<int64_t>(int64_t((x - all.Min.X) / side), 0, nx - 1); };
+    auto cellY = [&](double y) { return std::clamp<int64_t>(int64_t((y - all.Min.Y) / side), 0, ny - 1); };
+    // Each ring is listed in every cell its box covers, in ring order.
+    std::vector<uint32_t> start(size_t(nx * ny) + 1, 0);
+    size_t entries = 0;
+    for (size_t i = 0; i < n; ++i) {
+        entries += size_t((cellX(box[i].Max.X) - cellX(box[i].Min.X) + 1) * (cellY(box[i].Max.Y) - cellY(box[i].Min.Y) + 1));
+        if (entries > 32 * n + 1024)
+            return inside;
+    }
+    for (size_t i = 0; i < n; ++i)
+        for (int64_t y = cellY(box[i].Min.Y); y <= cellY(box[i].Max.Y); ++y)
+            for (int64_t x = cellX(box[i].Min.X); x <= cellX(box[i].Max.X); ++x)
+                ++start[size_t(y * nx + x) + 1];
+    for (size_t c = 1; c < start.size(); ++c)
+        start[c] += start[c - 1];
+    std::vector<uint32_t> cell(entries);
+    {
+        std::vector<uint32_t> at(start.begin(), start.end() - 1);
+        for (size_t i = 0; i < n; ++i)
+            for (int64_t y = cellY(box[i].Min.Y); y <= cellY(box[i].Max.Y); ++y)
+                for (int64_t x = cellX(box[i].Min.X); x <= cellX(box[i].Max.X); ++x)
+                    cell[at[size_t(y * nx + x)]++] = uint32_t(i);
+    }
+    std::vector<TBounds2D> near;
+    for (size_t i = 0; i < n; ++i) {
+        const TBounds2D reach = Grown(box[i], margin);
+        // A ring holding this one covers the cell of its box's corner.
+        const size_t c = size_t(cellY(box[i].Min.Y) * nx + cellX(box[i].Min.X));
+        for (uint32_t k = start[c]; k < start[c + 1]; ++k) {
+            const size_t g = cell[k];
+            if (g != i && Holds(box[g], reach) && InsideRing<Seg>(rings[i], box[i], rings[g], margin, near)) {
+                inside[i] = 1;
+                break;
+            }
+        }
+    }
+    return inside;
+}

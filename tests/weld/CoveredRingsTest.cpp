@@ -1,0 +1,379 @@
+// Rings inside other rings: which rings the test finds covered and which rings wind once round their
+// unions that leave covered rings out before the weld against unions that weld every ring.
+#include "weld/common/CoveredRings.h"
+#include "weld/job/GeoWelder.h"
+#include "weld/qrseg/QRSegUtils.h"
+#include "curves/CompoundGeo.h"
+#include "curves/GeoCurveClass.h"
+#include "GeoCurveFixtures.h"
+#include "QRSegFixtures.h"
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A bare segment: a line, or a quadratic through a control point.
+struct TSeg {
+    TPointF A, C, B;
+    bool Line = true;
+    TBounds2D Box{};
+    const TPointF& StartPt() const { return A; }
+    const TPointF& CurvePt() const { return C; }
+    const TPointF& Endpt() const { return B; }
+    bool IsLine() const { return Line; }
+    const TBounds2D& Bounds() const { return Box; }
+};
+
+using TRing = std::vector<TSeg>;
+
+TRing Polygon(std::vector<TPointF> p)
+{
+    TRing r;
+    for (size_t i = 0; i < p.size(); ++i) {
+        TSeg s{p[i], p[i], p[(i + 1) % p.size()]};
+        s.Box = BoundsAddPt(BoundsAddPt(EmptyBounds2D, s.A), s.B);
+        r.push_back(s);
+    }
+    return r;
+}
+
+TRing Square(float x, float y, float size, bool clockwise = false)
+{
+    std::vector<TPointF> p{{x, y}, {x + size, y}, {x + size, y + size}, {x, y + size}};
+    if (clockwise)
+        std::reverse(p.begin(), p.end());
+    return Polygon(p);
+}
+
+// Side b -> c of a square-ish ring bowed out through control point k (its box holds the curve).
+TRing Bowed(std::vector<TPointF> p, size_t side, TPointF k)
+{
+    TRing r = Polygon(p);
+    TSeg& s = r[side];
+    s.Line = false;
+    s.C = k;
+    const TPointF top{0.25f * s.A.X + 0.5f * k.X + 0.25f * s.B.X, 0.25f * s.A.Y + 0.5f * k.Y + 0.25f * s.B.Y};
+    s.Box = BoundsAddPt(s.Box, top);
+    return r;
+}
+
+std::vector<char> Inside(std::vector<TRing>& rings, float margin)
+{
+    std::vector<std::vector<TSeg*>> ptrs(rings.size());
+    std::vector<std::span<TSeg* const>> spans;
+    for (size_t i = 0; i < rings.size(); ++i) {
+        for (TSeg& s : rings[i])
+            ptrs[i].push_back(&s);
+        spans.emplace_back(ptrs[i].data(), ptrs[i].size());
+    }
+    return RingsInsideOthers<TSeg>(spans, margin);
+}
+
+int Turn(TRing r)
+{
+    std::vector<TSeg*> p;
+    for (TSeg& s : r)
+        p.push_back(&s);
+    return StarTurn<TSeg>(std::span<TSeg* const>(p.data(), p.size()));
+}
+
+} // namespace
+
+TEST(CoveredRings, RingsInsideAnotherWithRoomToSpare)
+{
+    struct Case {
+        const char* name;
+        std::vector<TRing> rings;
+        std::vector<char> inside;
+    };
+    const float m = 2; // margin
+    const std::vector<Case> cases{
+        {"small square in a big one", {Square(0, 0, 100), Square(40, 40, 10)}, {0, 1}},
+        {"three deep", {Square(20, 20, 60), Square(0, 0, 100), Square(45, 45, 10)}, {1, 0, 1}},
+        {"within the margin of a side", {Square(0, 0, 100), Square(1, 40, 10)}, {0, 0}},
+        {"just past the margin", {Square(0, 0, 100), Square(5, 40, 10)}, {0, 1}},
+        {"crossing", {Square(0, 0, 100), Square(90, 40, 20)}, {0, 0}},
+        {"apart", {Square(0, 0, 10), Square(50, 50, 10)}, {0, 0}},
+        {"equal", {Square(0, 0, 10), Square(0, 0, 10)}, {0, 0}},
+        {"in the notch of an L, inside its box",
+         {Polygon({{0, 0}, {100, 0}, {100, 30}, {30, 30}, {30, 100}, {0, 100}}), Square(50, 50, 20)},
+         {0, 0}},
+        {"in the arm of an L", {Polygon({{0, 0}, {100, 0}, {100, 30}, {30, 30}, {30, 100}, {0, 100}}), Square(50, 5, 20)},
+         {0, 1}},
+        {"clockwise around clockwise", {Square(0, 0, 100, true), Square(40, 40, 10, true)}, {0, 1}},
+        // between a bowed-in side and its control point: inside the ring, and inside the curve's
+        // control triangle, where the chord does not settle its side; the curve's halves do
+        {"in a curve's control triangle",
+         {Bowed({{0, 0}, {100, 0}, {100, 100}, {0, 100}}, 1, {60, 50}), Square(65, 47, 4)},
+         {0, 1}},
+        {"beyond the bowed-in side", {Bowed({{0, 0}, {100, 0}, {100, 100}, {0, 100}}, 1, {60, 50}), Square(90, 47, 4)},
+         {0, 0}},
+        // the curve's box covers the small ring, the curve itself keeps well away from it
+        {"in the box of a bowed-out side",
+         {Bowed({{0, 0}, {100, 0}, {100, 100}, {0, 100}}, 1, {200, 50}), Square(102, 10, 4)},
+         {0, 1}},
+    };
+    for (auto c : cases)
+        EXPECT_EQ(Inside(c.rings, m), c.inside) << c.name;
+}
+
+TEST(CoveredRings, ManyRingsFindTheirHoldersThroughTheGrid)
+{
+    // a row of big squares, each holding a small one, and small ones in the gaps between them
+    std::vector<TRing> rings;
+    std::vector<char> want;
+    for (int i = 0; i < 50; ++i) {
+        rings.push_back(Square(100.0f * i, 0, 90));
+        want.push_back(0);
+        rings.push_back(Square(100.0f * i + 40, 40, 10));
+        want.push_back(1);
+        rings.push_back(Square(100.0f * i + 91, 40, 8));
+        want.push_back(0);
+    }
+    EXPECT_EQ(Inside(rings, 0.25f), want);
+    // one ring spanning all of them holds every other ring
+    rings.push_back(Square(-10, -10, 5100));
+    for (char& w : want)
+        w = 1;
+    want.push_back(0);
+    EXPECT_EQ(Inside(rings, 0.25f), want);
+}
+
+TEST(CoveredRings, StarTurnNamesRingsThatWindOnceRoundTheirCentre)
+{
+    struct Case {
+        const char* name;
+        TRing ring;
+        int turn;
+    };
+    const std::vector<Case> cases{
+        {"square", Square(0, 0, 10), 1},
+        {"clockwise square", Square(0, 0, 10, true), -1},
+        {"square with a point on a side", Polygon({{0, 0}, {5, 0}, {10, 0}, {10, 10}, {0, 10}}), 1},
+        {"dented, seen whole from the centre", Polygon({{0, 0}, {10, 0}, {10, 10}, {5, 8}, {0, 10}}), 1},
+        {"clockwise and dented", Polygon({{0, 10}, {5, 8}, {10, 10}, {10, 0}, {0, 0}}), -1},
+        {"L shape (centre in the notch)", Polygon({{0, 0}, {10, 0}, {10, 3}, {3, 3}, {3, 10}, {0, 10}}), 0},
+        {"pentagram (wound twice)",
+         Polygon({{10, 0}, {-8.09f, 5.878f}, {3.09f, -9.511f}, {3.09f, 9.511f}, {-8.09f, -5.878f}}), 0},
+        {"bow tie", Polygon({{0, 0}, {10, 10}, {10, 0}, {0, 10}}), 0},
+        {"there and back", Polygon({{0, 0}, {10, 0}, {5, 0}}), 0},
+        {"bowed out", Bowed({{0, 0}, {100, 0}, {100, 100}, {0, 100}}, 1, {160, 50}), 1},
+        {"bowed in (a ray may meet the curve twice)", Bowed({{0, 0}, {100, 0}, {100, 100}, {0, 100}}, 1, {60, 50}), 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Turn(c.ring), c.turn) << c.name;
+}
+
+namespace {
+
+using namespace geotest;
+
+struct DropScope {
+    bool saved = TGeoWelder::DropCoveredRings();
+    explicit DropScope(bool v) { TGeoWelder::DropCoveredRings() = v; }
+    ~DropScope() { TGeoWelder::DropCoveredRings() = saved; }
+};
+
+std::unique_ptr<TGeoCurve> PolygonGeo(double cx, double cy, double r, int n, bool clockwise)
+{
+    return Geo([&](TGeoCurve& g) {
+        for (int i = 0; i < n; ++i) {
+            const double a = (clockwise ? -1 : 1) * 2 * M_PI * i / n;
+            g.RawLineto({float(std::round(cx + r * std::cos(a))), float(std::round(cy + r * std::sin(a)))});
+        }
+        g.CloseCurrentContour(true);
+    });
+}
+
+std::unique_ptr<TGeoCurve> CircleGeo(float x, float y, float r)
+{
+    const float w = float(M_SQRT1_2);
+    return Geo([&](TGeoCurve& g) {
+        const TPointF p[4] = {{x + r, y}, {x, y + r}, {x - r, y}, {x, y - r}};
+        const TPointF q[4] = {{x + r, y + r}, {x - r, y + r}, {x - r, y - r}, {x + r, y - r}};
+        for (int i = 0; i < 4; ++i)
+            g.RawCurveto(p[i], q[i], p[(i + 1) % 4], w);
+        g.CloseCurrentContour(true);
+    });
+}
+
+// The union's rings as sets of nodes (position, kind and weight; the start flags aside), sorted:
+// equal when the rings are the same up to their order and start points.
+std::vector<std::vector<std::vector<float>>> RingSet(TGeoCurve* g)
+{
+    std::vector<std::vector<std::vector<float>>> rings;
+    if (!g)
+        return rings;
+    for (int32_t k = 0; k < g->ContourCount(); ++k) {
+        const TGeoContour* c = g->GetContour(k);
+        std::vector<std::vector<float>> ring;
+        for (int32_t i = c->StartIndex(); i <= c->EndIndex(); ++i) {
+            const TCurvePt* p = g->GetNode(i);
+            ring.push_back({p->Pt.X, p->Pt.Y, float(p->ct & ~(ctStart | ctLooped)), float(p->w)});
+        }
+        std::sort(ring.begin(), ring.end());
+        rings.push_back(std::move(ring));
+    }
+    std::sort(rings.begin(), rings.end());
+    return rings;
+}
+
+void ExpectSameUnion(TCompoundGeo* geos, const std::string& what)
+{
+    std::unique_ptr<TGeoCurve> fast, full;
+    {
+        DropScope on(true);
+        TGeoWelder w;
+        fast = w.SimpleWeldGeos(geos, 0);
+    }
+    {
+        DropScope off(false);
+        TGeoWelder w;
+        full = w.SimpleWeldGeos(geos, 0);
+    }
+    ASSERT_TRUE(full) << what;
+    ASSERT_TRUE(fast) << what;
+    EXPECT_EQ(fast->ContourCount(), full->ContourCount()) << what;
+    EXPECT_TRUE(RingSet(fast.get()) == RingSet(full.get())) << what;
+}
+
+} // namespace
+
+// Crowded fields of polygons and circles, most of them inside others, both ways round.
+TEST(CoveredRings, UnionOfShapesIsTheSameWithCoveredRingsLeftOut)
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> pos(0, 300), rad(2, 60);
+    std::uniform_int_distribution<int> corners(3, 40), kind(0, 3);
+    for (int round = 0; round < 8; ++round) {
+        auto geos = MakeRef<TCompoundGeo>();
+        const bool clockwise = round % 4 == 3;
+        for (int i = 0; i < 40 + 20 * round; ++i) {
+            const double x = pos(rng), y = pos(rng), r = rad(rng);
+            if (kind(rng) == 0 && !clockwise)
+                geos->AddCurve(CircleGeo(float(x), float(y), float(r)));
+            else
+                geos->AddCurve(PolygonGeo(x, y, r, corners(rng), clockwise));
+        }
+        ExpectSameUnion(geos.Get(), "round " + std::to_string(round));
+    }
+}
+
+// A shape with a hole turns both ways, so nothing is left out: an island in the hole stays.
+TEST(CoveredRings, UnionKeepsAnIslandInAHole)
+{
+    auto geos = MakeRef<TCompoundGeo>();
+    geos->AddCurve(Geo([](TGeoCurve& g) {
+        AddSquare(g, 0, 0, 100, false);
+        AddSquare(g, 20, 20, 60, true);
+    }));
+    geos->AddCurve(Geo([](TGeoCurve& g) { AddSquare(g, 40, 40, 20, false); }));
+    geos->AddCurve(Geo([](TGeoCurve& g) { AddSquare(g, 5, 5, 10, false); }));
+    ExpectSameUnion(geos.Get(), "island in a hole");
+    TGeoWelder w;
+    auto u = w.SimpleWeldGeos(geos.Get(), 0);
+    ASSERT_TRUE(u);
+    EXPECT_EQ(u->ContourCount(), 3); // outline, hole, island
+}
+
+namespace {
+
+// The contours of final winding count 0 as sets of pieces, sorted.
+std::vector<std::vector<std::vector<float>>> Outline(qrseg::TSegList* L, size_t* others = nullptr)
+{
+    std::vector<std::vector<std::vector<float>>> rings;
+    if (others)
+        *others = 0;
+    if (!L)
+        return rings;
+    for (auto& c : L->ContourList()) {
+        if (c->GetFinalWindingCount() != 0) {
+            if (others)
+                ++*others;
+            continue;
+        }
+        std::vector<std::vector<float>> ring;
+        for (int32_t i = 0; i < c->GetCount(); ++i) {
+            const qrseg::TQRSegment* s = c->GetItem(i);
+            ring.push_back({s->StartPt().X, s->StartPt().Y, s->CurvePt().X, s->CurvePt().Y, s->Endpt().X,
+                            s->Endpt().Y, s->Weight()});
+        }
+        std::sort(ring.begin(), ring.end());
+        rings.push_back(std::move(ring));
+    }
+    std::sort(rings.begin(), rings.end());
+    return rings;
+}
+
+// UnionWeld's outline against MultiWeld's; answers how many contours of other counts each kept.
+std::pair<size_t, size_t> ExpectSameOutline(qrseg::TSegList& L, const std::string& what)
+{
+    qrseg::TSegWelder w;
+    auto fast = w.UnionWeld(&L);
+    auto full = w.MultiWeld(&L);
+    size_t a = 0, b = 0;
+    EXPECT_TRUE(Outline(fast.get(), &a) == Outline(full.get(), &b)) << what;
+    EXPECT_FALSE(Outline(full.get()).empty()) << what;
+    return {a, b};
+}
+
+} // namespace
+
+TEST(CoveredRings, RationalUnionOutlineIsTheFullWelds)
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> pos(0, 3e6), rad(5e4, 6e5);
+    std::uniform_int_distribution<int> corners(3, 48), kind(0, 2);
+    size_t dropped = 0;
+    for (int round = 0; round < 6; ++round) {
+        qrseg::TSegList L;
+        for (int i = 0; i < 30 + 15 * round; ++i) {
+            const double x = pos(rng), y = pos(rng), r = rad(rng);
+            if (kind(rng) == 0)
+                qrtest::AddCircle(L, x, y, r);
+            else
+                qrtest::AddRegularPolygon(L, std::round(x), std::round(y), r, corners(rng));
+        }
+        L.RebuildContourlist();
+        const auto [fastOthers, fullOthers] = ExpectSameOutline(L, "round " + std::to_string(round));
+        EXPECT_LE(fastOthers, fullOthers);
+        dropped += fullOthers - fastOthers;
+    }
+    EXPECT_GT(dropped, 0u); // rings were left out, not just compared with themselves
+}
+
+// Where a ring does not wind once round its centre or the rings turn both ways, every ring is welded.
+TEST(CoveredRings, RationalUnionWeldsEveryRingUnlessAllWindOnceOneWay)
+{
+    auto nested = [](qrseg::TSegList& L) {
+        qrtest::AddSquare(L, 0, 0, 1e6);
+        qrtest::AddSquare(L, 4e5, 4e5, 1e5);
+    };
+    {
+        qrseg::TSegList L;
+        nested(L);
+        L.RebuildContourlist();
+        const auto [fast, full] = ExpectSameOutline(L, "squares, one way");
+        EXPECT_LT(fast, full);
+    }
+    {
+        qrseg::TSegList L;
+        nested(L);
+        qrtest::AddPolygon(L, {{2e6, 0}, {3e6, 0}, {3e6, 3e5}, {2.3e6, 3e5}, {2.3e6, 1e6}, {2e6, 1e6}});
+        L.RebuildContourlist();
+        const auto [fast, full] = ExpectSameOutline(L, "an L among them");
+        EXPECT_EQ(fast, full);
+    }
+    {
+        qrseg::TSegList L;
+        nested(L);
+        qrtest::AddPolygon(L, {{2e6, 0}, {2e6, 1e6}, {3e6, 1e6}, {3e6, 0}}); // clockwise
+        L.RebuildContourlist();
+        const auto [fast, full] = ExpectSameOutline(L, "one clockwise");
+        EXPECT_EQ(fast, full);
+    }
+}
