@@ -7,6 +7,7 @@
 #include "curves/GeoCurveClass.h"
 #include "GeoCurveFixtures.h"
 #include "QRSegFixtures.h"
+#include "UnionBothWays.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
@@ -102,7 +103,8 @@ TEST(CoveredRings, RingsInsideAnotherWithRoomToSpare)
         {"in the notch of an L, inside its box",
          {Polygon({{0, 0}, {100, 0}, {100, 30}, {30, 30}, {30, 100}, {0, 100}}), Square(50, 50, 20)},
          {0, 0}},
-        {"in the arm of an L", {Polygon({{0, 0}, {100, 0}, {100, 30}, {30, 30}, {30, 100}, {0, 100}}), Square(50, 5, 20)},
+        {"in the arm of an L",
+         {Polygon({{0, 0}, {100, 0}, {100, 30}, {30, 30}, {30, 100}, {0, 100}}), Square(50, 5, 20)},
          {0, 1}},
         {"clockwise around clockwise", {Square(0, 0, 100, true), Square(40, 40, 10, true)}, {0, 1}},
         // between a bowed-in side and its control point: inside the ring, and inside the curve's
@@ -110,7 +112,8 @@ TEST(CoveredRings, RingsInsideAnotherWithRoomToSpare)
         {"in a curve's control triangle",
          {Bowed({{0, 0}, {100, 0}, {100, 100}, {0, 100}}, 1, {60, 50}), Square(65, 47, 4)},
          {0, 1}},
-        {"beyond the bowed-in side", {Bowed({{0, 0}, {100, 0}, {100, 100}, {0, 100}}, 1, {60, 50}), Square(90, 47, 4)},
+        {"beyond the bowed-in side",
+         {Bowed({{0, 0}, {100, 0}, {100, 100}, {0, 100}}, 1, {60, 50}), Square(90, 47, 4)},
          {0, 0}},
         // the curve's box covers the small ring, the curve itself keeps well away from it
         {"in the box of a bowed-out side",
@@ -172,12 +175,6 @@ namespace {
 
 using namespace geotest;
 
-struct DropScope {
-    bool saved = TGeoWelder::DropCoveredRings();
-    explicit DropScope(bool v) { TGeoWelder::DropCoveredRings() = v; }
-    ~DropScope() { TGeoWelder::DropCoveredRings() = saved; }
-};
-
 std::unique_ptr<TGeoCurve> PolygonGeo(double cx, double cy, double r, int n, bool clockwise)
 {
     return Geo([&](TGeoCurve& g) {
@@ -224,17 +221,7 @@ std::vector<std::vector<std::vector<float>>> RingSet(TGeoCurve* g)
 
 void ExpectSameUnion(TCompoundGeo* geos, const std::string& what)
 {
-    std::unique_ptr<TGeoCurve> fast, full;
-    {
-        DropScope on(true);
-        TGeoWelder w;
-        fast = w.SimpleWeldGeos(geos, 0);
-    }
-    {
-        DropScope off(false);
-        TGeoWelder w;
-        full = w.SimpleWeldGeos(geos, 0);
-    }
+    const auto [fast, full] = UnionBothWays(geos, TGeoWelder::DropCoveredRings());
     ASSERT_TRUE(full) << what;
     ASSERT_TRUE(fast) << what;
     EXPECT_EQ(fast->ContourCount(), full->ContourCount()) << what;
@@ -299,8 +286,8 @@ std::vector<std::vector<std::vector<float>>> Outline(qrseg::TSegList* L, size_t*
         std::vector<std::vector<float>> ring;
         for (int32_t i = 0; i < c->GetCount(); ++i) {
             const qrseg::TQRSegment* s = c->GetItem(i);
-            ring.push_back({s->StartPt().X, s->StartPt().Y, s->CurvePt().X, s->CurvePt().Y, s->Endpt().X,
-                            s->Endpt().Y, s->Weight()});
+            ring.push_back({s->StartPt().X, s->StartPt().Y, s->CurvePt().X, s->CurvePt().Y, s->Endpt().X, s->Endpt().Y,
+                            s->Weight()});
         }
         std::sort(ring.begin(), ring.end());
         rings.push_back(std::move(ring));

@@ -5,6 +5,7 @@
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
 #include "GeoCurveFixtures.h"
+#include "UnionBothWays.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
@@ -81,17 +82,7 @@ void ExpectSameNodes(TGeoCurve* a, TGeoCurve* b, const std::string& what)
 
 void ExpectSameUnion(TCompoundGeo* geos, const std::string& what)
 {
-    std::unique_ptr<TGeoCurve> fast, full;
-    {
-        ShortcutScope on(true);
-        TGeoWelder w;
-        fast = w.SimpleWeldGeos(geos, 0);
-    }
-    {
-        ShortcutScope off(false);
-        TGeoWelder w;
-        full = w.SimpleWeldGeos(geos, 0);
-    }
+    const auto [fast, full] = UnionBothWays(geos, TGeoWelder::SkipSimpleAltWeld());
     ASSERT_TRUE(full) << what;
     ExpectSameNodes(fast.get(), full.get(), what);
 }

@@ -38,7 +38,8 @@ inline int ChordWinding(const TPointF& a, const TPointF& b, const TPointF& p)
 inline bool InTriangle(const TPointF& a, const TPointF& b, const TPointF& c, const TPointF& p)
 {
     const int s1 = Turn(a, b, p), s2 = Turn(b, c, p), s3 = Turn(c, a, p);
-    const bool neg = s1 < 0 || s2 < 0 || s3 < 0, pos = s1 > 0 || s2 > 0 || s3 > 0;
+    const bool neg = (s1 < 0) || (s2 < 0) || (s3 < 0);
+    const bool pos = (s1 > 0) || (s2 > 0) || (s3 > 0);
     return !(neg && pos);
 }
 
@@ -256,7 +257,8 @@ std::vector<char> RingsInsideOthers(const std::vector<std::span<Seg* const>>& ri
     std::vector<uint32_t> start(size_t(nx * ny) + 1, 0);
     size_t entries = 0;
     for (size_t i = 0; i < n; ++i) {
-        entries += size_t((cellX(box[i].Max.X) - cellX(box[i].Min.X) + 1) * (cellY(box[i].Max.Y) - cellY(box[i].Min.Y) + 1));
+        entries +=
+            size_t((cellX(box[i].Max.X) - cellX(box[i].Min.X) + 1) * (cellY(box[i].Max.Y) - cellY(box[i].Min.Y) + 1));
         if (entries > 32 * n + 1024)
             return inside;
     }
