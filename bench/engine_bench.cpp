@@ -3,13 +3,16 @@
 // field), circles of true conic quarters (also with radii shrinking as their number grows, so the
 // crossings per circle stay the same), the 5,000-edge star {5000/7} and cut jobs of nested
 // rectangles and ellipses. Prints each engine's time as a ratio to Clipper and the growth exponent
-// between sizes, and the edge crossings of the union inputs with their growth.
+// between sizes, and the edge crossings of the union inputs with their growth. Each engine's union
+// is its union entry (the geometry welder's SimpleWeldGeos, the rational engine's UnionWeld), which
+// leave out rings lying inside another ring before the weld.
 // Flags: --max-polys=N (default 10000), --max-cut=N (default 100000), --max-cut-sweep=N (cut jobs
 // of ordering method 1, default 100000), --runs=K (runs of each case, default 3; the summary keeps
 // the least), plus Google Benchmark's own (--benchmark_filter=...). --fingerprint=N prints a hash of
 // each union's rings for N shapes instead (order and start points left out), to check that a change
-// of an engine keeps its results; --cut-fingerprint=N a hash of the cut job's command text for N
-// contours and every ordering method.
+// of an engine keeps its results (the rational engine's full weld with every winding count, and
+// both union entries checked against the weld of every ring); --cut-fingerprint=N a hash of the cut
+// job's command text for N contours and every ordering method.
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
 #include "cutting/KestoCutMaker.h"

@@ -9,8 +9,7 @@
 
 namespace geotest {
 
-inline std::pair<std::unique_ptr<TGeoCurve>, std::unique_ptr<TGeoCurve>> UnionBothWays(TCompoundGeo* geos,
-                                                                                       bool& Switch)
+inline std::pair<std::unique_ptr<TGeoCurve>, std::unique_ptr<TGeoCurve>> UnionBothWays(TCompoundGeo* geos, bool& Switch)
 {
     struct TRestore {
         bool& Switch;

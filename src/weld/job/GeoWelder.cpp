@@ -617,7 +617,7 @@ std::unique_ptr<TGeoCurve> TGeoWelder::SimpleWeldGeos(TCompoundGeo* Geos, int32_
     TCurveWelder w;
     w.FDeleteEmptySegs = true;
     w.PrepareSource(acc.get());
-    auto welded = w.MultiWeld(acc.get());
+    auto welded = w.MultiWeld(std::move(acc));
     auto r = ConvertBigCurvesToGeo(welded.get(), wc);
     if (r)
         r->SetColorNo(Geos->GetGeoCurve(0)->ColorNo());

@@ -580,6 +580,9 @@ public:
     void PrepareSource(TCurveList* SrcList);
     std::unique_ptr<TCurveList> AlternateWeld(TCurveList* SrcList);
     std::unique_ptr<TCurveList> MultiWeld(TCurveList* SrcList);
+    // The same weld of a list the caller gives up: it goes once copied, before the crossings are
+    // looked for, so the new pieces take its memory.
+    std::unique_ptr<TCurveList> MultiWeld(std::unique_ptr<TCurveList> SrcList);
     std::unique_ptr<TCurveList> SelfWeldContour(TCurveContour* SrcContour);
     void DebugSelfWeld(TCurveList* aCurvelist);
     std::unique_ptr<TCurveList> OffsetContour(TCurveContour* SrcContour, float Offset, float MaxErr, bool Thin);
@@ -587,6 +590,7 @@ public:
     static void SelfWeld(TCurveList* L);
 
 private:
+    std::unique_ptr<TCurveList> WeldCopy(std::unique_ptr<TCurveList> L);
     std::unique_ptr<TCurveList> BuildRawOffsetContour(TCurveContour* SrcContour, float d, float e);
     void JoinOffsetPieces(TCurveList* List, float MaxErr);
     static void CleanUpJoints(TCurveList* List, float e);

@@ -1489,7 +1489,20 @@ std::unique_ptr<TCurveList> TCurveWelder::MultiWeld(TCurveList* SrcList)
 {
     if (!SrcList || SrcList->FContourlist.empty())
         return nullptr;
+    return WeldCopy(SrcList->CopyCurvelist());
+}
+
+std::unique_ptr<TCurveList> TCurveWelder::MultiWeld(std::unique_ptr<TCurveList> SrcList)
+{
+    if (!SrcList || SrcList->FContourlist.empty())
+        return nullptr;
     std::unique_ptr<TCurveList> L = SrcList->CopyCurvelist();
+    SrcList.reset();
+    return WeldCopy(std::move(L));
+}
+
+std::unique_ptr<TCurveList> TCurveWelder::WeldCopy(std::unique_ptr<TCurveList> L)
+{
     if (!L)
         return nullptr;
     StageLists st;
