@@ -71,7 +71,7 @@ std::vector<char> Inside(std::vector<TRing>& rings, float margin)
             ptrs[i].push_back(&s);
         spans.emplace_back(ptrs[i].data(), ptrs[i].size());
     }
-    return RingsInsideOthers<TSeg>(spans, margin);
+    return RingsInsideOthers<TSeg>(spans, margin, PlainRingArea<TSeg>(spans.front()) > 0 ? 1 : -1);
 }
 
 int Turn(TRing r)
@@ -144,6 +144,40 @@ TEST(CoveredRings, ManyRingsFindTheirHoldersThroughTheGrid)
         w = 1;
     want.push_back(0);
     EXPECT_EQ(Inside(rings, 0.25f), want);
+}
+
+TEST(CoveredRings, AHolderMustWindTheWayTheRingsTurn)
+{
+    // a ring inside a clockwise ring, asked for rings turning left: the holder winds the other way
+    std::vector<TRing> rings{Square(0, 0, 100, true), Square(40, 40, 10)};
+    std::vector<std::vector<TSeg*>> ptrs(2);
+    std::vector<std::span<TSeg* const>> spans;
+    for (size_t i = 0; i < 2; ++i) {
+        for (TSeg& s : rings[i])
+            ptrs[i].push_back(&s);
+        spans.emplace_back(ptrs[i].data(), ptrs[i].size());
+    }
+    EXPECT_EQ(RingsInsideOthers<TSeg>(spans, 2, 1), (std::vector<char>{0, 0}));
+    EXPECT_EQ(RingsInsideOthers<TSeg>(spans, 2, -1), (std::vector<char>{0, 1}));
+}
+
+TEST(CoveredRings, PlainRingAreaKeepsItsSignFarFromTheOrigin)
+{
+    auto area = [](TRing r) {
+        std::vector<TSeg*> p;
+        for (TSeg& s : r)
+            p.push_back(&s);
+        return PlainRingArea<TSeg>(std::span<TSeg* const>(p.data(), p.size()));
+    };
+    EXPECT_DOUBLE_EQ(area(Square(0, 0, 10)), 100);
+    EXPECT_DOUBLE_EQ(area(Square(0, 0, 10, true)), -100);
+    // a side bowed out by a control point 60 beyond it adds two thirds of its triangle (3000)
+    EXPECT_DOUBLE_EQ(area(Bowed({{0, 0}, {100, 0}, {100, 100}, {0, 100}}, 1, {160, 50})), 10000 + 2000);
+    EXPECT_DOUBLE_EQ(area(Bowed({{0, 0}, {100, 0}, {100, 100}, {0, 100}}, 1, {60, 50})), 10000 - 1333.3333333333333);
+    // a ring a few units across at the far corner of the grid, where the terms about the origin
+    // are near 1e14 and a float sum of them loses the ring
+    EXPECT_DOUBLE_EQ(area(Square(16777000, 16777000, 4)), 16);
+    EXPECT_DOUBLE_EQ(area(Square(16777000, 16777000, 4, true)), -16);
 }
 
 TEST(CoveredRings, StarTurnNamesRingsThatWindOnceRoundTheirCentre)

@@ -147,9 +147,10 @@ int WindingAround(std::span<Seg* const> g, const TPointF& p, bool& ok)
 }
 
 // Whether ring a lies inside ring g: no segment of g (a curve taken in halves) comes within
-// margin of a segment box of a, so a keeps to one side of g, and g winds around a point of a.
+// margin of a segment box of a, so a keeps to one side of g, and g winds around a point of a the
+// way turn says (+1 left, -1 right).
 template <class Seg>
-bool InsideRing(std::span<Seg* const> a, const TBounds2D& aBox, std::span<Seg* const> g, float margin,
+bool InsideRing(std::span<Seg* const> a, const TBounds2D& aBox, std::span<Seg* const> g, float margin, int turn,
                 std::vector<TBounds2D>& near)
 {
     near.clear();
@@ -169,7 +170,7 @@ bool InsideRing(std::span<Seg* const> a, const TBounds2D& aBox, std::span<Seg* c
     }
     bool ok = false;
     const int w = WindingAround(g, a.front()->StartPt(), ok);
-    return ok && w != 0;
+    return ok && w * turn > 0;
 }
 
 } // namespace covered_detail
@@ -222,13 +223,37 @@ int StarTurn(std::span<Seg* const> ring)
     return swept < 3 * std::numbers::pi ? turn : 0;
 }
 
+// The signed area of a ring of lines and plain quadratics (a curve adds two thirds of its control
+// triangle to its chord), summed in double about the ring's first point, so that the sign of a
+// small ring far from the origin holds.
+template <class Seg>
+double PlainRingArea(std::span<Seg* const> ring)
+{
+    if (ring.empty())
+        return 0;
+    const TPointF o = ring.front()->StartPt();
+    auto cross = [&](const TPointF& p, const TPointF& q) {
+        return (double(p.X) - o.X) * (double(q.Y) - o.Y) - (double(q.X) - o.X) * (double(p.Y) - o.Y);
+    };
+    double a = 0;
+    for (const Seg* s : ring) {
+        a += cross(s->StartPt(), s->Endpt());
+        if (!s->IsLine()) {
+            const TPointF &p = s->StartPt(), &c = s->CurvePt(), &q = s->Endpt();
+            a += 2.0 / 3.0 * ((double(c.X) - p.X) * (double(q.Y) - p.Y) - (double(q.X) - p.X) * (double(c.Y) - p.Y));
+        }
+    }
+    return a / 2;
+}
+
 // For each ring of rings (closed runs of segments), whether it lies inside another ring of the
-// list with at least margin between the boxes of their segments (see InsideRing). The rings'
+// list with at least margin between the boxes of their segments, that ring winding round it the
+// way all of them turn (turn: +1 left, -1 right; see InsideRing). The rings'
 // boxes are found through a uniform grid; a list whose boxes would fill the grid too often (many
 // rings that span much of the field) is left whole. A ring inside a ring that is itself dropped
 // is still inside the outer one, so the answers hold together.
 template <class Seg>
-std::vector<char> RingsInsideOthers(const std::vector<std::span<Seg* const>>& rings, float margin)
+std::vector<char> RingsInsideOthers(const std::vector<std::span<Seg* const>>& rings, float margin, int turn)
 {
     using namespace covered_detail;
     const size_t n = rings.size();
@@ -283,7 +308,7 @@ std::vector<char> RingsInsideOthers(const std::vector<std::span<Seg* const>>& ri
         const size_t c = size_t(cellY(box[i].Min.Y) * nx + cellX(box[i].Min.X));
         for (uint32_t k = start[c]; k < start[c + 1]; ++k) {
             const size_t g = cell[k];
-            if (g != i && Holds(box[g], reach) && InsideRing<Seg>(rings[i], box[i], rings[g], margin, near)) {
+            if (g != i && Holds(box[g], reach) && InsideRing<Seg>(rings[i], box[i], rings[g], margin, turn, near)) {
                 inside[i] = 1;
                 break;
             }

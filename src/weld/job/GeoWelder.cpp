@@ -287,16 +287,15 @@ void DropRingsInsideOthers(TCurveList& L)
     rings.reserve(L.FContourlist.size());
     int turn = 0;
     for (const auto& c : L.FContourlist) {
-        double a = 0;
-        for (const TQSegment* s : c->FList)
-            a += s->SignedArea();
+        const std::span<TQSegment* const> ring(c->FList.data(), c->FList.size());
+        const double a = PlainRingArea<TQSegment>(ring);
         const int t = a > 0 ? 1 : (a < 0 ? -1 : 0);
         if (t == 0 || (turn != 0 && t != turn))
             return;
         turn = t;
-        rings.emplace_back(c->FList.data(), c->FList.size());
+        rings.push_back(ring);
     }
-    const std::vector<char> inside = RingsInsideOthers<TQSegment>(rings, 16 * SnapDist);
+    const std::vector<char> inside = RingsInsideOthers<TQSegment>(rings, 16 * SnapDist, turn);
     if (std::find(inside.begin(), inside.end(), 1) == inside.end())
         return;
     L.ReIndex();
