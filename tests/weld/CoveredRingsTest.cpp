@@ -124,6 +124,33 @@ TEST(CoveredRings, RingsInsideAnotherWithRoomToSpare)
         EXPECT_EQ(Inside(c.rings, m), c.inside) << c.name;
 }
 
+namespace {
+TRing Rect(float x0, float y0, float x1, float y1) { return Polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}); }
+} // namespace
+
+TEST(CoveredRings, RingsInsideSeveralTogether)
+{
+    struct Case {
+        const char* name;
+        std::vector<TRing> rings;
+        std::vector<char> inside;
+    };
+    const std::vector<Case> cases{
+        {"across two overlapping rings", {Rect(0, 0, 60, 100), Rect(40, 0, 100, 100), Rect(30, 40, 70, 60)}, {0, 0, 1}},
+        {"over the hole of a frame of four",
+         {Rect(0, 0, 100, 30), Rect(0, 70, 100, 100), Rect(0, 0, 30, 100), Rect(70, 0, 100, 100), Rect(20, 20, 80, 80)},
+         {0, 0, 0, 0, 0}},
+        // a and b overlap, and only they cover their overlap: a lies inside b and c1, b inside a
+        // and the strips, but once a is left out, b is not held any more
+        {"two rings holding each other",
+         {Rect(0, 0, 100, 100), Rect(48, -4, 148, 104), Rect(-4, -4, 52, 104), Rect(90, -8, 152, 108),
+          Rect(40, -8, 110, 30), Rect(40, 70, 110, 108)},
+         {1, 0, 0, 0, 0, 0}},
+    };
+    for (auto c : cases)
+        EXPECT_EQ(Inside(c.rings, 1), c.inside) << c.name;
+}
+
 TEST(CoveredRings, ManyRingsFindTheirHoldersThroughTheGrid)
 {
     // a row of big squares, each holding a small one, and small ones in the gaps between them

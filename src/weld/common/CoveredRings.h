@@ -1,5 +1,5 @@
 #pragma once
-// Rings that lie inside another ring with room to spare. Where every ring of a list winds one way
+// Rings that lie inside other rings with room to spare. Where every ring of a list winds one way
 // only (a ring that does not cross itself, say, all of them turning alike), each point's winding
 // count is the number of rings around it, so such a ring adds nothing to the outline of the union:
 // no crossing of its lies on that outline, and no outline segment comes near it. A union drops
@@ -313,6 +313,64 @@ std::vector<char> RingsInsideOthers(const std::vector<std::span<Seg* const>>& ri
                 break;
             }
         }
+    }
+    // A ring that no one ring holds may still lie inside several: its box is cut into kCover x
+    // kCover pieces, and every piece that is not wholly outside the ring must lie inside one ring
+    // still kept (grown by margin). Rings are taken in order and a ring left out holds nothing
+    // after, so what holds a ring is kept or was left out later, held by rings kept then.
+    constexpr int kCover = 4;
+    std::vector<TBounds2D> one(1);
+    for (size_t i = 0; i < n; ++i) {
+        if (inside[i])
+            continue;
+        const double pw = (double(box[i].Max.X) - box[i].Min.X) / kCover;
+        const double ph = (double(box[i].Max.Y) - box[i].Min.Y) / kCover;
+        size_t last = n; // the holder of the piece before, tried first
+        bool covered = true;
+        for (int py = 0; py < kCover && covered; ++py)
+            for (int px = 0; px < kCover && covered; ++px) {
+                const TBounds2D piece{{float(box[i].Min.X + px * pw), float(box[i].Min.Y + py * ph)},
+                                      {px + 1 == kCover ? box[i].Max.X : float(box[i].Min.X + (px + 1) * pw),
+                                       py + 1 == kCover ? box[i].Max.Y : float(box[i].Min.Y + (py + 1) * ph)}};
+                const TPointF mid{float((double(piece.Min.X) + piece.Max.X) / 2),
+                                  float((double(piece.Min.Y) + piece.Max.Y) / 2)};
+                bool touches = false;
+                for (const Seg* s : rings[i])
+                    if (Meet(s->Bounds(), piece)) {
+                        touches = true;
+                        break;
+                    }
+                if (!touches) {
+                    bool ok = false;
+                    if (WindingAround(rings[i], mid, ok) == 0 && ok)
+                        continue; // wholly outside the ring
+                }
+                const TBounds2D reach = Grown(piece, margin);
+                one[0] = reach;
+                auto holds = [&](size_t g) {
+                    if (g == i || inside[g] || !Holds(box[g], reach))
+                        return false;
+                    for (const Seg* t : rings[g]) {
+                        if (!Meet(t->Bounds(), reach))
+                            continue;
+                        if (t->IsLine() || ArcMeets(ArcOf(t), reach, one, 0))
+                            return false;
+                    }
+                    bool ok = false;
+                    return WindingAround(rings[g], mid, ok) * turn > 0 && ok;
+                };
+                if (last < n && holds(last))
+                    continue;
+                covered = false;
+                const size_t c = size_t(cellY(piece.Min.Y) * nx + cellX(piece.Min.X));
+                for (uint32_t k = start[c]; k < start[c + 1]; ++k)
+                    if (holds(cell[k])) {
+                        last = cell[k];
+                        covered = true;
+                        break;
+                    }
+            }
+        inside[i] = covered ? 1 : 0;
     }
     return inside;
 }

@@ -279,8 +279,8 @@ bool AppendSimpleRingAsWelded(const TCurveList& L, TCurveList* Dst)
 }
 
 // A union's list holds self-welded rings, none crossing itself. Where all of them turn the same
-// way, a ring lying inside another one (with room to spare) adds nothing to the union's outline,
-// and goes before the weld. Rebuilds the contour list when it drops any.
+// way, a ring lying inside others (with room to spare) adds nothing to the union's outline, and
+// goes before the weld. Rebuilds the contour list when it drops any.
 void DropRingsInsideOthers(TCurveList& L)
 {
     std::vector<std::span<TQSegment* const>> rings;

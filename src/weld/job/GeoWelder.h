@@ -60,7 +60,7 @@ public:
     // checked against).
     static bool& SkipSimpleAltWeld();
     // Process-wide, on by default: the union of several shapes leaves out, before the weld, a
-    // ring lying inside another ring with room to spare, where every ring turns the same way (it
+    // ring lying inside other rings with room to spare, where every ring turns the same way (it
     // adds nothing to the outline). Off: every ring goes to the weld (the reference).
     static bool& DropCoveredRings();
     // True when L is a single ring whose pieces cannot cross or touch: pieces that meet at a joint

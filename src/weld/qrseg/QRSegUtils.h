@@ -315,8 +315,8 @@ public:
     std::unique_ptr<TSegList> MultiWeld(TSegList* SrcList);
     // The union of the list's rings: the contours of final winding count 0 are MultiWeld's. Where
     // every ring winds once round a centre of its own (see StarTurn) and all turn the same way, a
-    // ring lying inside another one is left out first (it adds nothing to the union's outline),
-    // so the contours of other counts are those of the rings kept.
+    // ring lying inside others is left out first (it adds nothing to the union's outline), so the
+    // contours of other counts are those of the rings kept.
     std::unique_ptr<TSegList> UnionWeld(TSegList* SrcList);
     std::unique_ptr<TSegList> AlternateWeld(TSegList* SrcList);
     std::unique_ptr<TSegList> OffsetContour(TSegContour* SrcContour, float Offset, float MaxErr, bool WeldResult);
