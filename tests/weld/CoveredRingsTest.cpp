@@ -62,7 +62,8 @@ TRing Bowed(std::vector<TPointF> p, size_t side, TPointF k)
     return r;
 }
 
-std::vector<char> Inside(std::vector<TRing>& rings, float margin)
+// turn 0: the way the first ring turns.
+std::vector<char> Inside(std::vector<TRing>& rings, float margin, int turn = 0)
 {
     std::vector<std::vector<TSeg*>> ptrs(rings.size());
     std::vector<std::span<TSeg* const>> spans;
@@ -71,7 +72,9 @@ std::vector<char> Inside(std::vector<TRing>& rings, float margin)
             ptrs[i].push_back(&s);
         spans.emplace_back(ptrs[i].data(), ptrs[i].size());
     }
-    return RingsInsideOthers<TSeg>(spans, margin, PlainRingArea<TSeg>(spans.front()) > 0 ? 1 : -1);
+    if (turn == 0)
+        turn = PlainRingArea<TSeg>(spans.front()) > 0 ? 1 : -1;
+    return RingsInsideOthers<TSeg>(spans, margin, turn);
 }
 
 int Turn(TRing r)
@@ -82,46 +85,53 @@ int Turn(TRing r)
     return StarTurn<TSeg>(std::span<TSeg* const>(p.data(), p.size()));
 }
 
+// Which rings of each case the test finds inside others, margin given.
+struct TInsideCase {
+    const char* name;
+    std::vector<TRing> rings;
+    std::vector<char> inside;
+};
+void ExpectInside(std::vector<TInsideCase> cases, float margin)
+{
+    for (auto& c : cases)
+        EXPECT_EQ(Inside(c.rings, margin), c.inside) << c.name;
+}
+
 } // namespace
 
 TEST(CoveredRings, RingsInsideAnotherWithRoomToSpare)
 {
-    struct Case {
-        const char* name;
-        std::vector<TRing> rings;
-        std::vector<char> inside;
-    };
     const float m = 2; // margin
-    const std::vector<Case> cases{
-        {"small square in a big one", {Square(0, 0, 100), Square(40, 40, 10)}, {0, 1}},
-        {"three deep", {Square(20, 20, 60), Square(0, 0, 100), Square(45, 45, 10)}, {1, 0, 1}},
-        {"within the margin of a side", {Square(0, 0, 100), Square(1, 40, 10)}, {0, 0}},
-        {"just past the margin", {Square(0, 0, 100), Square(5, 40, 10)}, {0, 1}},
-        {"crossing", {Square(0, 0, 100), Square(90, 40, 20)}, {0, 0}},
-        {"apart", {Square(0, 0, 10), Square(50, 50, 10)}, {0, 0}},
-        {"equal", {Square(0, 0, 10), Square(0, 0, 10)}, {0, 0}},
-        {"in the notch of an L, inside its box",
-         {Polygon({{0, 0}, {100, 0}, {100, 30}, {30, 30}, {30, 100}, {0, 100}}), Square(50, 50, 20)},
-         {0, 0}},
-        {"in the arm of an L",
-         {Polygon({{0, 0}, {100, 0}, {100, 30}, {30, 30}, {30, 100}, {0, 100}}), Square(50, 5, 20)},
-         {0, 1}},
-        {"clockwise around clockwise", {Square(0, 0, 100, true), Square(40, 40, 10, true)}, {0, 1}},
-        // between a bowed-in side and its control point: inside the ring, and inside the curve's
-        // control triangle, where the chord does not settle its side; the curve's halves do
-        {"in a curve's control triangle",
-         {Bowed({{0, 0}, {100, 0}, {100, 100}, {0, 100}}, 1, {60, 50}), Square(65, 47, 4)},
-         {0, 1}},
-        {"beyond the bowed-in side",
-         {Bowed({{0, 0}, {100, 0}, {100, 100}, {0, 100}}, 1, {60, 50}), Square(90, 47, 4)},
-         {0, 0}},
-        // the curve's box covers the small ring, the curve itself keeps well away from it
-        {"in the box of a bowed-out side",
-         {Bowed({{0, 0}, {100, 0}, {100, 100}, {0, 100}}, 1, {200, 50}), Square(102, 10, 4)},
-         {0, 1}},
-    };
-    for (auto c : cases)
-        EXPECT_EQ(Inside(c.rings, m), c.inside) << c.name;
+    ExpectInside(
+        {
+            {"small square in a big one", {Square(0, 0, 100), Square(40, 40, 10)}, {0, 1}},
+            {"three deep", {Square(20, 20, 60), Square(0, 0, 100), Square(45, 45, 10)}, {1, 0, 1}},
+            {"within the margin of a side", {Square(0, 0, 100), Square(1, 40, 10)}, {0, 0}},
+            {"just past the margin", {Square(0, 0, 100), Square(5, 40, 10)}, {0, 1}},
+            {"crossing", {Square(0, 0, 100), Square(90, 40, 20)}, {0, 0}},
+            {"apart", {Square(0, 0, 10), Square(50, 50, 10)}, {0, 0}},
+            {"equal", {Square(0, 0, 10), Square(0, 0, 10)}, {0, 0}},
+            {"in the notch of an L, inside its box",
+             {Polygon({{0, 0}, {100, 0}, {100, 30}, {30, 30}, {30, 100}, {0, 100}}), Square(50, 50, 20)},
+             {0, 0}},
+            {"in the arm of an L",
+             {Polygon({{0, 0}, {100, 0}, {100, 30}, {30, 30}, {30, 100}, {0, 100}}), Square(50, 5, 20)},
+             {0, 1}},
+            {"clockwise around clockwise", {Square(0, 0, 100, true), Square(40, 40, 10, true)}, {0, 1}},
+            // between a bowed-in side and its control point: inside the ring, and inside the curve's
+            // control triangle, where the chord does not settle its side; the curve's halves do
+            {"in a curve's control triangle",
+             {Bowed({{0, 0}, {100, 0}, {100, 100}, {0, 100}}, 1, {60, 50}), Square(65, 47, 4)},
+             {0, 1}},
+            {"beyond the bowed-in side",
+             {Bowed({{0, 0}, {100, 0}, {100, 100}, {0, 100}}, 1, {60, 50}), Square(90, 47, 4)},
+             {0, 0}},
+            // the curve's box covers the small ring, the curve itself keeps well away from it
+            {"in the box of a bowed-out side",
+             {Bowed({{0, 0}, {100, 0}, {100, 100}, {0, 100}}, 1, {200, 50}), Square(102, 10, 4)},
+             {0, 1}},
+        },
+        m);
 }
 
 namespace {
@@ -130,25 +140,23 @@ TRing Rect(float x0, float y0, float x1, float y1) { return Polygon({{x0, y0}, {
 
 TEST(CoveredRings, RingsInsideSeveralTogether)
 {
-    struct Case {
-        const char* name;
-        std::vector<TRing> rings;
-        std::vector<char> inside;
-    };
-    const std::vector<Case> cases{
-        {"across two overlapping rings", {Rect(0, 0, 60, 100), Rect(40, 0, 100, 100), Rect(30, 40, 70, 60)}, {0, 0, 1}},
-        {"over the hole of a frame of four",
-         {Rect(0, 0, 100, 30), Rect(0, 70, 100, 100), Rect(0, 0, 30, 100), Rect(70, 0, 100, 100), Rect(20, 20, 80, 80)},
-         {0, 0, 0, 0, 0}},
-        // a and b overlap, and only they cover their overlap: a lies inside b and c1, b inside a
-        // and the strips, but once a is left out, b is not held any more
-        {"two rings holding each other",
-         {Rect(0, 0, 100, 100), Rect(48, -4, 148, 104), Rect(-4, -4, 52, 104), Rect(90, -8, 152, 108),
-          Rect(40, -8, 110, 30), Rect(40, 70, 110, 108)},
-         {1, 0, 0, 0, 0, 0}},
-    };
-    for (auto c : cases)
-        EXPECT_EQ(Inside(c.rings, 1), c.inside) << c.name;
+    ExpectInside(
+        {
+            {"across two overlapping rings",
+             {Rect(0, 0, 60, 100), Rect(40, 0, 100, 100), Rect(30, 40, 70, 60)},
+             {0, 0, 1}},
+            {"over the hole of a frame of four",
+             {Rect(0, 0, 100, 30), Rect(0, 70, 100, 100), Rect(0, 0, 30, 100), Rect(70, 0, 100, 100),
+              Rect(20, 20, 80, 80)},
+             {0, 0, 0, 0, 0}},
+            // a and b overlap, and only they cover their overlap: a lies inside b and c1, b inside a
+            // and the strips, but once a is left out, b is not held any more
+            {"two rings holding each other",
+             {Rect(0, 0, 100, 100), Rect(48, -4, 148, 104), Rect(-4, -4, 52, 104), Rect(90, -8, 152, 108),
+              Rect(40, -8, 110, 30), Rect(40, 70, 110, 108)},
+             {1, 0, 0, 0, 0, 0}},
+        },
+        1);
 }
 
 TEST(CoveredRings, ManyRingsFindTheirHoldersThroughTheGrid)
@@ -177,15 +185,8 @@ TEST(CoveredRings, AHolderMustWindTheWayTheRingsTurn)
 {
     // a ring inside a clockwise ring, asked for rings turning left: the holder winds the other way
     std::vector<TRing> rings{Square(0, 0, 100, true), Square(40, 40, 10)};
-    std::vector<std::vector<TSeg*>> ptrs(2);
-    std::vector<std::span<TSeg* const>> spans;
-    for (size_t i = 0; i < 2; ++i) {
-        for (TSeg& s : rings[i])
-            ptrs[i].push_back(&s);
-        spans.emplace_back(ptrs[i].data(), ptrs[i].size());
-    }
-    EXPECT_EQ(RingsInsideOthers<TSeg>(spans, 2, 1), (std::vector<char>{0, 0}));
-    EXPECT_EQ(RingsInsideOthers<TSeg>(spans, 2, -1), (std::vector<char>{0, 1}));
+    EXPECT_EQ(Inside(rings, 2, 1), (std::vector<char>{0, 0}));
+    EXPECT_EQ(Inside(rings, 2, -1), (std::vector<char>{0, 1}));
 }
 
 TEST(CoveredRings, PlainRingAreaKeepsItsSignFarFromTheOrigin)
