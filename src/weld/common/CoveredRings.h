@@ -318,7 +318,7 @@ std::vector<char> RingsInsideOthers(const std::vector<std::span<Seg* const>>& ri
     // kCover pieces, and every piece that is not wholly outside the ring must lie inside one ring
     // still kept (grown by margin). Rings are taken in order and a ring left out holds nothing
     // after, so what holds a ring is kept or was left out later, held by rings kept then.
-    constexpr int kCover = 4;
+    constexpr int kCover = 8;
     std::vector<TBounds2D> one(1);
     for (size_t i = 0; i < n; ++i) {
         if (inside[i])
