@@ -146,17 +146,13 @@ int WindingAround(std::span<Seg* const> g, const TPointF& p, bool& ok)
     return w;
 }
 
-// Whether ring a lies inside ring g: no segment of g (a curve taken in halves) comes within
-// margin of a segment box of a, so a keeps to one side of g, and g winds around a point of a the
-// way turn says (+1 left, -1 right).
+// Whether ring g keeps clear of the boxes in near (all within reach): no line's box meets one, no
+// curve comes near one (taken in halves), and g winds around p the way turn says (+1 left, -1
+// right), so everything in those boxes that is joined to p lies inside g.
 template <class Seg>
-bool InsideRing(std::span<Seg* const> a, const TBounds2D& aBox, std::span<Seg* const> g, float margin, int turn,
-                std::vector<TBounds2D>& near)
+bool HoldsClear(std::span<Seg* const> g, const TBounds2D& reach, const std::vector<TBounds2D>& near, const TPointF& p,
+                int turn)
 {
-    near.clear();
-    for (const Seg* s : a)
-        near.push_back(Grown(s->Bounds(), margin));
-    const TBounds2D reach = Grown(aBox, margin);
     for (const Seg* t : g) {
         if (!Meet(t->Bounds(), reach))
             continue;
@@ -169,8 +165,20 @@ bool InsideRing(std::span<Seg* const> a, const TBounds2D& aBox, std::span<Seg* c
         }
     }
     bool ok = false;
-    const int w = WindingAround(g, a.front()->StartPt(), ok);
+    const int w = WindingAround(g, p, ok);
     return ok && w * turn > 0;
+}
+
+// Whether ring a lies inside ring g: g keeps clear of a's segment boxes grown by margin, so a keeps
+// to one side of g, and winds around a point of a.
+template <class Seg>
+bool InsideRing(std::span<Seg* const> a, const TBounds2D& aBox, std::span<Seg* const> g, float margin, int turn,
+                std::vector<TBounds2D>& near)
+{
+    near.clear();
+    for (const Seg* s : a)
+        near.push_back(Grown(s->Bounds(), margin));
+    return HoldsClear(g, Grown(aBox, margin), near, a.front()->StartPt(), turn);
 }
 
 } // namespace covered_detail
@@ -244,6 +252,21 @@ double PlainRingArea(std::span<Seg* const> ring)
         }
     }
     return a / 2;
+}
+
+// The way every ring of rings turns (+1 left, -1 right, as turnOf answers for one ring), or 0
+// where one of them has no answer (turnOf gives 0) or two turn apart.
+template <class Seg, class TurnOf>
+int CommonTurn(const std::vector<std::span<Seg* const>>& rings, TurnOf turnOf)
+{
+    int turn = 0;
+    for (const auto& ring : rings) {
+        const int t = turnOf(ring);
+        if (t == 0 || (turn != 0 && t != turn))
+            return 0;
+        turn = t;
+    }
+    return turn;
 }
 
 // For each ring of rings (closed runs of segments), whether it lies inside another ring of the
@@ -348,16 +371,7 @@ std::vector<char> RingsInsideOthers(const std::vector<std::span<Seg* const>>& ri
                 const TBounds2D reach = Grown(piece, margin);
                 one[0] = reach;
                 auto holds = [&](size_t g) {
-                    if (g == i || inside[g] || !Holds(box[g], reach))
-                        return false;
-                    for (const Seg* t : rings[g]) {
-                        if (!Meet(t->Bounds(), reach))
-                            continue;
-                        if (t->IsLine() || ArcMeets(ArcOf(t), reach, one, 0))
-                            return false;
-                    }
-                    bool ok = false;
-                    return WindingAround(rings[g], mid, ok) * turn > 0 && ok;
+                    return g != i && !inside[g] && Holds(box[g], reach) && HoldsClear(rings[g], reach, one, mid, turn);
                 };
                 if (last < n && holds(last))
                     continue;

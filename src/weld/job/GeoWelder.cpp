@@ -285,16 +285,14 @@ void DropRingsInsideOthers(TCurveList& L)
 {
     std::vector<std::span<TQSegment* const>> rings;
     rings.reserve(L.FContourlist.size());
-    int turn = 0;
-    for (const auto& c : L.FContourlist) {
-        const std::span<TQSegment* const> ring(c->FList.data(), c->FList.size());
+    for (const auto& c : L.FContourlist)
+        rings.emplace_back(c->FList.data(), c->FList.size());
+    const int turn = CommonTurn(rings, [](std::span<TQSegment* const> ring) {
         const double a = PlainRingArea<TQSegment>(ring);
-        const int t = a > 0 ? 1 : (a < 0 ? -1 : 0);
-        if (t == 0 || (turn != 0 && t != turn))
-            return;
-        turn = t;
-        rings.push_back(ring);
-    }
+        return a > 0 ? 1 : (a < 0 ? -1 : 0);
+    });
+    if (turn == 0)
+        return;
     const std::vector<char> inside = RingsInsideOthers<TQSegment>(rings, 16 * SnapDist, turn);
     if (std::find(inside.begin(), inside.end(), 1) == inside.end())
         return;

@@ -363,26 +363,20 @@ std::unique_ptr<TSegList> TSegWelder::UnionWeld(TSegList* SrcList)
     // Rings of one or no segment are not copied, so they take no part.
     std::vector<std::span<TQRSegment* const>> rings;
     std::vector<size_t> at;
-    int turn = 0;
-    bool star = true;
     const TSegContourList& cl = SrcList->ContourList();
-    for (size_t k = 0; k < cl.size() && star; ++k) {
-        const TSegPtrs& segs = cl[k]->List();
-        if (segs.size() <= 1)
-            continue;
-        for (const TQRSegment* s : segs)
+    for (size_t k = 0; k < cl.size(); ++k)
+        if (const TSegPtrs& segs = cl[k]->List(); segs.size() > 1) {
+            rings.emplace_back(segs.data(), segs.size());
+            at.push_back(k);
+        }
+    const int turn = CommonTurn(rings, [](std::span<TQRSegment* const> ring) {
+        for (const TQRSegment* s : ring)
             if (s->FIsDegen || (!s->IsLine() && !(s->Weight() > 0))) // a curve then leaves its triangle
-                star = false;
-        const std::span<TQRSegment* const> ring(segs.data(), segs.size());
-        const int t = star ? StarTurn<TQRSegment>(ring) : 0;
-        if (t == 0 || (turn != 0 && t != turn))
-            star = false;
-        turn = t;
-        rings.push_back(ring);
-        at.push_back(k);
-    }
+                return 0;
+        return StarTurn<TQRSegment>(ring);
+    });
     std::vector<char> drop;
-    if (star) {
+    if (turn != 0) {
         const std::vector<char> inside = RingsInsideOthers<TQRSegment>(rings, 16 * SnapDist, turn);
         if (std::find(inside.begin(), inside.end(), 1) != inside.end()) {
             drop.assign(cl.size(), 0);
