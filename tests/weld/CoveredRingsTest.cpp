@@ -145,6 +145,11 @@ TEST(CoveredRings, RingsInsideSeveralTogether)
             {"across two overlapping rings",
              {Rect(0, 0, 60, 100), Rect(40, 0, 100, 100), Rect(30, 40, 70, 60)},
              {0, 0, 1}},
+            // the overlap is narrower than an eighth of the ring and off its middle: only pieces a
+            // sixteenth across fit into one of the two
+            {"across a thin overlap off the middle",
+             {Rect(-100, -100, 320, 1100), Rect(300, -100, 1100, 1100), Rect(0, 0, 1000, 1000)},
+             {0, 0, 1}},
             {"over the hole of a frame of four",
              {Rect(0, 0, 100, 30), Rect(0, 70, 100, 100), Rect(0, 0, 30, 100), Rect(70, 0, 100, 100),
               Rect(20, 20, 80, 80)},

@@ -103,6 +103,27 @@ TEST(QRSegment, SplitChildrenFollowTheParameters)
     EXPECT_EQ(prev->Next(), s.get());
 }
 
+// A crossing's point is given as the other curve found it, which may lie a unit off this one. The
+// piece ending there ends on this curve whether it is kept as a curve or, being short, as a line:
+// an extra crossing just before it must not move the end.
+TEST(QRSegment, SplitPieceEndsOnItsOwnCurveAsLineOrCurve)
+{
+    const float r = 204800, w = float(M_SQRT1_2);
+    auto make = [&] { return TQRSegment::CreateQSpline({r, 0}, {r, r}, {0, r}, 1, w); };
+    const float tb = 0.6f, td = 0.59f;
+    auto whole = make(), cut = make();
+    const TPointF onCurve = whole->Eval(tb), given{onCurve.X + 2, onCurve.Y - 1};
+    TQRSegment* long_piece = whole->AddSplitChild(tb, given);
+    cut->AddSplitChild(td, cut->Eval(td));
+    TQRSegment* short_piece = cut->AddSplitChild(tb, given);
+    ASSERT_FALSE(long_piece->IsLine());
+    ASSERT_TRUE(short_piece->IsLine());
+    EXPECT_EQ(long_piece->Endpt(), onCurve);
+    EXPECT_EQ(short_piece->Endpt(), onCurve);
+    whole->ReleaseSubSegs(true);
+    cut->ReleaseSubSegs(true);
+}
+
 TEST(QRSegment, ChainsDumpReverseAndDropDegenerates)
 {
     EXPECT_TRUE(TQRSegment::DumpLinkedSegsToList(nullptr).empty());

@@ -61,6 +61,12 @@ inline bool Holds(const TBounds2D& outer, const TBounds2D& inner)
 struct TArc {
     double X[3], Y[3], W[3];
     TPointF Pt(int k) const { return {float(X[k] / W[k]), float(Y[k] / W[k])}; }
+    TPointF At(double t) const
+    {
+        const double b0 = (1 - t) * (1 - t), b1 = 2 * t * (1 - t), b2 = t * t;
+        const double w = b0 * W[0] + b1 * W[1] + b2 * W[2];
+        return {float((b0 * X[0] + b1 * X[1] + b2 * X[2]) / w), float((b0 * Y[0] + b1 * Y[1] + b2 * Y[2]) / w)};
+    }
     TBounds2D Box() const { return BoundsAddPt(BoundsAddPt(BoundsAddPt(EmptyBounds2D, Pt(0)), Pt(1)), Pt(2)); }
     void Halve(TArc& l, TArc& r) const
     {
@@ -93,6 +99,9 @@ TArc ArcOf(const Seg* s)
 }
 
 constexpr int kMaxHalvings = 5;
+constexpr int kCoverDepth = 8;
+constexpr size_t kBareSamples = 16;
+constexpr double kNearUnits = 4;
 
 // The arc's share of the winding count around p, through the chords of its halves; ok turns false
 // where p stays inside the control triangle of a piece halved kMaxHalvings times.
@@ -110,16 +119,45 @@ inline int ArcWinding(const TArc& arc, const TPointF& p, int depth, bool& ok)
     return ok ? w + ArcWinding(r, p, depth + 1, ok) : 0;
 }
 
+// Whether the triangle a, b, c comes within kNearUnits of the box: no side of the triangle has
+// the whole box beyond it (the box's own sides are tested by the caller). The slack covers the
+// rounding of the corners of halved curves to float.
+inline bool TriangleMeets(const TPointF& a, const TPointF& b, const TPointF& c, const TBounds2D& box)
+{
+    const TPointF v[3] = {a, b, c};
+    for (int k = 0; k < 3; ++k) {
+        const TPointF &p = v[k], &q = v[(k + 1) % 3], &o = v[(k + 2) % 3];
+        const double dx = double(q.X) - p.X, dy = double(q.Y) - p.Y;
+        auto side = [&](double x, double y) { return dx * (y - p.Y) - dy * (x - p.X); };
+        const double in = side(o.X, o.Y);
+        if (in == 0)
+            continue; // a flat triangle: its box decides
+        // Beyond the side by more than kNearUnits: s * side > kNearUnits * |q - p|, s * side positive.
+        const double s = in > 0 ? -1 : 1, len2 = dx * dx + dy * dy;
+        auto beyond = [&](double x, double y) {
+            const double d = s * side(x, y);
+            return d > 0 && d * d > kNearUnits * kNearUnits * len2;
+        };
+        if (beyond(box.Min.X, box.Min.Y) && beyond(box.Max.X, box.Min.Y) && beyond(box.Min.X, box.Max.Y) &&
+            beyond(box.Max.X, box.Max.Y))
+            return false;
+    }
+    return true;
+}
+
 // Whether the arc, or a piece of it halved kMaxHalvings times, comes within reach of a box of
-// the other ring's (grown boxes in near).
+// the other ring's (grown boxes in near). The arc lies in its control triangle.
 inline bool ArcMeets(const TArc& arc, const TBounds2D& reach, const std::vector<TBounds2D>& near, int depth)
 {
-    const TBounds2D b = arc.Box();
+    const TPointF p0 = arc.Pt(0), p1 = arc.Pt(1), p2 = arc.Pt(2);
+    const TBounds2D b = BoundsAddPt(BoundsAddPt(BoundsAddPt(EmptyBounds2D, p0), p1), p2);
     if (!Meet(b, reach))
+        return false;
+    if (!TriangleMeets(p0, p1, p2, reach))
         return false;
     if (depth >= kMaxHalvings) {
         for (const TBounds2D& t : near)
-            if (Meet(t, b))
+            if (Meet(t, b) && TriangleMeets(p0, p1, p2, t))
                 return true;
         return false;
     }
@@ -179,6 +217,48 @@ bool InsideRing(std::span<Seg* const> a, const TBounds2D& aBox, std::span<Seg* c
     for (const Seg* s : a)
         near.push_back(Grown(s->Bounds(), margin));
     return HoldsClear(g, Grown(aBox, margin), near, a.front()->StartPt(), turn);
+}
+
+// A part of a ring's outline near a piece of a box: a line, or a curve halved level times.
+struct TPart {
+    TArc Arc;
+    TPointF P[3];
+    TBounds2D Box;
+    int Level;
+    bool Line;
+};
+
+template <class Seg>
+TPart PartOf(const Seg* s)
+{
+    if (s->IsLine())
+        return {{}, {s->StartPt(), s->StartPt(), s->Endpt()}, s->Bounds(), 0, true};
+    const TArc a = ArcOf(s);
+    return {a, {a.Pt(0), a.Pt(1), a.Pt(2)}, a.Box(), 0, false};
+}
+
+// The parts of from that come near piece, curves halved down to level (at most kMaxHalvings):
+// what the pieces of a box meet is found from what the box met.
+inline void PartsMeeting(const std::vector<TPart>& from, const TBounds2D& piece, int level, std::vector<TPart>& to)
+{
+    to.clear();
+    auto add = [&](auto& self, const TPart& p) -> void {
+        if (!Meet(p.Box, piece))
+            return;
+        if (p.Line || p.Level >= level) {
+            if (p.Line || TriangleMeets(p.P[0], p.P[1], p.P[2], piece))
+                to.push_back(p);
+            return;
+        }
+        if (!TriangleMeets(p.P[0], p.P[1], p.P[2], piece))
+            return;
+        TArc h[2];
+        p.Arc.Halve(h[0], h[1]);
+        for (const TArc& a : h)
+            self(self, TPart{a, {a.Pt(0), a.Pt(1), a.Pt(2)}, a.Box(), p.Level + 1, false});
+    };
+    for (const TPart& p : from)
+        add(add, p);
 }
 
 } // namespace covered_detail
@@ -337,54 +417,96 @@ std::vector<char> RingsInsideOthers(const std::vector<std::span<Seg* const>>& ri
             }
         }
     }
-    // A ring that no one ring holds may still lie inside several: its box is cut into kCover x
-    // kCover pieces, and every piece that is not wholly outside the ring must lie inside one ring
-    // still kept (grown by margin). Rings are taken in order and a ring left out holds nothing
-    // after, so what holds a ring is kept or was left out later, held by rings kept then.
-    constexpr int kCover = 8;
+    // A ring that no one ring holds may still lie inside several: its box is cut into quarters,
+    // and each quarter that is not wholly outside the ring must lie inside one ring still kept
+    // (grown by margin), or be cut again, down to kCoverDepth cuts. Rings are taken smallest box
+    // first, and a ring left out holds nothing after, so what holds a ring is kept or was left out
+    // later, held by rings kept then. Small rings go first as they hold little.
     std::vector<TBounds2D> one(1);
-    for (size_t i = 0; i < n; ++i) {
+    size_t last = n; // the holder found last, tried first
+    // meeting[d]: the parts of the ring's outline near the piece cut d - 1 times (meeting[0]: all).
+    std::vector<std::vector<TPart>> meeting(kCoverDepth + 2);
+    // inner: the piece lies in a larger one known to be inside the ring and clear of it.
+    auto covered = [&](auto& self, size_t i, const TBounds2D& piece, int depth, bool inner) -> bool {
+        const TPointF mid{float((double(piece.Min.X) + piece.Max.X) / 2),
+                          float((double(piece.Min.Y) + piece.Max.Y) / 2)};
+        const TBounds2D reach = Grown(piece, margin);
+        auto holds = [&](size_t g) {
+            one[0] = reach;
+            return g != i && !inside[g] && Holds(box[g], reach) && HoldsClear(rings[g], reach, one, mid, turn);
+        };
+        if (last < n && holds(last))
+            return true;
+        std::vector<TPart>& meets = meeting[size_t(depth) + 1];
+        PartsMeeting(meeting[size_t(depth)], piece, std::min(depth + 1, kMaxHalvings), meets);
+        if (meets.empty() && !inner) {
+            bool ok = false;
+            if (WindingAround(rings[i], mid, ok) == 0 && ok)
+                return true; // wholly outside the ring
+            inner = ok;
+        }
+        const size_t c = size_t(cellY(piece.Min.Y) * nx + cellX(piece.Min.X));
+        for (uint32_t k = start[c]; k < start[c + 1]; ++k)
+            if (holds(cell[k])) {
+                last = cell[k];
+                return true;
+            }
+        if (depth == kCoverDepth)
+            return false;
+        const float mx = mid.X, my = mid.Y;
+        return self(self, i, {piece.Min, {mx, my}}, depth + 1, inner) &&
+               self(self, i, {{mx, piece.Min.Y}, {piece.Max.X, my}}, depth + 1, inner) &&
+               self(self, i, {{piece.Min.X, my}, {mx, piece.Max.Y}}, depth + 1, inner) &&
+               self(self, i, {{mx, my}, piece.Max}, depth + 1, inner);
+    };
+    // Whether point p of ring i's outline lies outside every other ring still kept: the ring
+    // then stays, with no need to cut its box.
+    auto bare = [&](size_t i, const TPointF& p) {
+        auto around = [&](size_t g) {
+            if (g == i || inside[g] || p.X <= box[g].Min.X || p.X >= box[g].Max.X || p.Y <= box[g].Min.Y ||
+                p.Y >= box[g].Max.Y)
+                return false;
+            bool ok = false;
+            const int w = WindingAround(rings[g], p, ok);
+            return !ok || w != 0;
+        };
+        if (last < n && around(last))
+            return false;
+        const size_t c = size_t(cellY(p.Y) * nx + cellX(p.X));
+        for (uint32_t k = start[c]; k < start[c + 1]; ++k)
+            if (around(cell[k])) {
+                last = cell[k];
+                return false;
+            }
+        return true;
+    };
+    std::vector<uint32_t> order(n);
+    for (size_t i = 0; i < n; ++i)
+        order[i] = uint32_t(i);
+    auto area = [&](uint32_t k) {
+        return (double(box[k].Max.X) - box[k].Min.X) * (double(box[k].Max.Y) - box[k].Min.Y);
+    };
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return area(a) < area(b); });
+    for (uint32_t i : order) {
         if (inside[i])
             continue;
-        const double pw = (double(box[i].Max.X) - box[i].Min.X) / kCover;
-        const double ph = (double(box[i].Max.Y) - box[i].Min.Y) / kCover;
-        size_t last = n; // the holder of the piece before, tried first
-        bool covered = true;
-        for (int py = 0; py < kCover && covered; ++py)
-            for (int px = 0; px < kCover && covered; ++px) {
-                const TBounds2D piece{{float(box[i].Min.X + px * pw), float(box[i].Min.Y + py * ph)},
-                                      {px + 1 == kCover ? box[i].Max.X : float(box[i].Min.X + (px + 1) * pw),
-                                       py + 1 == kCover ? box[i].Max.Y : float(box[i].Min.Y + (py + 1) * ph)}};
-                const TPointF mid{float((double(piece.Min.X) + piece.Max.X) / 2),
-                                  float((double(piece.Min.Y) + piece.Max.Y) / 2)};
-                bool touches = false;
-                for (const Seg* s : rings[i])
-                    if (Meet(s->Bounds(), piece)) {
-                        touches = true;
-                        break;
-                    }
-                if (!touches) {
-                    bool ok = false;
-                    if (WindingAround(rings[i], mid, ok) == 0 && ok)
-                        continue; // wholly outside the ring
-                }
-                const TBounds2D reach = Grown(piece, margin);
-                one[0] = reach;
-                auto holds = [&](size_t g) {
-                    return g != i && !inside[g] && Holds(box[g], reach) && HoldsClear(rings[g], reach, one, mid, turn);
-                };
-                if (last < n && holds(last))
-                    continue;
-                covered = false;
-                const size_t c = size_t(cellY(piece.Min.Y) * nx + cellX(piece.Min.X));
-                for (uint32_t k = start[c]; k < start[c + 1]; ++k)
-                    if (holds(cell[k])) {
-                        last = cell[k];
-                        covered = true;
-                        break;
-                    }
-            }
-        inside[i] = covered ? 1 : 0;
+        // Up to kBareSamples points of the outline: segment starts, and quarter points of curves.
+        const size_t m = rings[i].size(), step = std::max<size_t>(1, m / kBareSamples);
+        bool exposed = false;
+        for (size_t k = 0; k < m && !exposed; k += step) {
+            const Seg* s = rings[i][k];
+            exposed = bare(i, s->StartPt());
+            if (!s->IsLine() && step == 1)
+                for (int q = 1; q < 4 && !exposed; ++q)
+                    exposed = bare(i, ArcOf(s).At(q / 4.0));
+        }
+        if (exposed)
+            continue;
+        meeting[0].clear();
+        for (const Seg* s : rings[i])
+            meeting[0].push_back(PartOf(s));
+        if (covered(covered, i, box[i], 0, false))
+            inside[i] = 1;
     }
     return inside;
 }

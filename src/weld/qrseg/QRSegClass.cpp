@@ -412,8 +412,11 @@ TQRSegment* TQRSegment::AddSplitChild(float SplitT, const TPointF& SplitPt)
         const TPointF m = Eval((T1 + SplitT) / 2);
         line = PtSegDistSqr(start, SplitPt, m) < 2 * SnapDist2;
     }
+    // A piece of a curve ends on the curve, line or not: SplitPt may have been found on the other
+    // curve of the crossing, and a short piece (after a crossing close before) would then end
+    // apart from a long one.
     if (line)
-        piece = CreateLine(start, SplitPt, 1);
+        piece = CreateLine(start, FIsLine ? SplitPt : Eval(SplitT), 1);
     else
         piece = SplitSeg(T1, SplitT, 1);
     TQRSegment* c = piece.release();
