@@ -194,6 +194,26 @@ TEST(CoveredRings, AHolderMustWindTheWayTheRingsTurn)
     EXPECT_EQ(Inside(rings, 2, -1), (std::vector<char>{0, 1}));
 }
 
+// Points round a side bowed out to x = 130 (at y = 50; x = 110.8 at y = 10): next to the curve,
+// where its halves decide, and beyond its box, where it is passed over.
+TEST(CoveredRings, WindingRoundABowedSide)
+{
+    TRing r = Bowed({{0, 0}, {100, 0}, {100, 100}, {0, 100}}, 1, {160, 50});
+    std::vector<TSeg*> p;
+    for (TSeg& s : r)
+        p.push_back(&s);
+    const std::span<TSeg* const> ring(p.data(), p.size());
+    const std::vector<std::pair<TPointF, int>> cases{
+        {{129, 50}, 1}, {{131, 50}, 0}, {{200, 50}, 0}, {{110, 10}, 1}, {{112, 10}, 0},
+        {{50, 50}, 1},  {{50, -1}, 0},  {{50, 101}, 0}, {{-1, 50}, 0},  {{115, 99}, 0},
+    };
+    for (const auto& [pt, want] : cases) {
+        bool ok = false;
+        EXPECT_EQ(covered_detail::WindingAround<TSeg>(ring, pt, ok), want) << pt.X << ", " << pt.Y;
+        EXPECT_TRUE(ok);
+    }
+}
+
 TEST(CoveredRings, PlainRingAreaKeepsItsSignFarFromTheOrigin)
 {
     auto area = [](TRing r) {

@@ -128,18 +128,16 @@ inline bool TriangleMeets(const TPointF& a, const TPointF& b, const TPointF& c, 
     for (int k = 0; k < 3; ++k) {
         const TPointF &p = v[k], &q = v[(k + 1) % 3], &o = v[(k + 2) % 3];
         const double dx = double(q.X) - p.X, dy = double(q.Y) - p.Y;
-        auto side = [&](double x, double y) { return dx * (y - p.Y) - dy * (x - p.X); };
-        const double in = side(o.X, o.Y);
+        const double in = dx * (double(o.Y) - p.Y) - dy * (double(o.X) - p.X);
         if (in == 0)
             continue; // a flat triangle: its box decides
-        // Beyond the side by more than kNearUnits: s * side > kNearUnits * |q - p|, s * side positive.
-        const double s = in > 0 ? -1 : 1, len2 = dx * dx + dy * dy;
-        auto beyond = [&](double x, double y) {
-            const double d = s * side(x, y);
-            return d > 0 && d * d > kNearUnits * kNearUnits * len2;
-        };
-        if (beyond(box.Min.X, box.Min.Y) && beyond(box.Max.X, box.Min.Y) && beyond(box.Min.X, box.Max.Y) &&
-            beyond(box.Max.X, box.Max.Y))
+        // s * (dx (y - p.Y) - dy (x - p.X)) is positive beyond the side, away from o; its least
+        // over the box is at one corner. The box is beyond when that least exceeds kNearUnits
+        // times |q - p|.
+        const double sx = in > 0 ? -dx : dx, sy = in > 0 ? -dy : dy;
+        const double y = sx > 0 ? box.Min.Y : box.Max.Y, x = sy > 0 ? box.Max.X : box.Min.X;
+        const double least = sx * (y - p.Y) - sy * (x - p.X);
+        if (least > 0 && least * least > kNearUnits * kNearUnits * (dx * dx + dy * dy))
             return false;
     }
     return true;
@@ -174,10 +172,16 @@ int WindingAround(std::span<Seg* const> g, const TPointF& p, bool& ok)
     int w = 0;
     ok = true;
     for (const Seg* s : g) {
-        if (s->IsLine())
+        if (s->IsLine()) {
             w += ChordWinding(s->StartPt(), s->Endpt(), p);
-        else
-            w += ArcWinding(ArcOf(s), p, 0, ok);
+            continue;
+        }
+        // A curve wholly above, below or left of p adds nothing (its halves' chords join points of
+        // the curve, which its box holds but for rounding).
+        const TBounds2D& b = s->Bounds();
+        if (p.Y < b.Min.Y - kNearUnits || p.Y > b.Max.Y + kNearUnits || p.X > b.Max.X + kNearUnits)
+            continue;
+        w += ArcWinding(ArcOf(s), p, 0, ok);
         if (!ok)
             return 0;
     }
@@ -191,6 +195,11 @@ template <class Seg>
 bool HoldsClear(std::span<Seg* const> g, const TBounds2D& reach, const std::vector<TBounds2D>& near, const TPointF& p,
                 int turn)
 {
+    // The winding first: it is the cheaper test, and turns away the rings p lies outside.
+    bool ok = false;
+    const int w = WindingAround(g, p, ok);
+    if (!ok || w * turn <= 0)
+        return false;
     for (const Seg* t : g) {
         if (!Meet(t->Bounds(), reach))
             continue;
@@ -202,9 +211,7 @@ bool HoldsClear(std::span<Seg* const> g, const TBounds2D& reach, const std::vect
             return false;
         }
     }
-    bool ok = false;
-    const int w = WindingAround(g, p, ok);
-    return ok && w * turn > 0;
+    return true;
 }
 
 // Whether ring a lies inside ring g: g keeps clear of a's segment boxes grown by margin, so a keeps
