@@ -67,7 +67,6 @@ struct TArc {
         const double w = b0 * W[0] + b1 * W[1] + b2 * W[2];
         return {float((b0 * X[0] + b1 * X[1] + b2 * X[2]) / w), float((b0 * Y[0] + b1 * Y[1] + b2 * Y[2]) / w)};
     }
-    TBounds2D Box() const { return BoundsAddPt(BoundsAddPt(BoundsAddPt(EmptyBounds2D, Pt(0)), Pt(1)), Pt(2)); }
     void Halve(TArc& l, TArc& r) const
     {
         auto half = [](const double* v, double* a, double* b) {
@@ -98,6 +97,22 @@ TArc ArcOf(const Seg* s)
     return {{a.X, c.X * w, b.X}, {a.Y, c.Y * w, b.Y}, {1, w, 1}};
 }
 
+// An arc with its control points in the plane; its halves take the ends' points from it.
+struct TArcPts {
+    TArc A;
+    TPointF P[3];
+    TArcPts() = default;
+    explicit TArcPts(const TArc& a) : A(a), P{a.Pt(0), a.Pt(1), a.Pt(2)} {}
+    TBounds2D Box() const { return BoundsAddPt(BoundsAddPt(BoundsAddPt(EmptyBounds2D, P[0]), P[1]), P[2]); }
+    void Halve(TArcPts& l, TArcPts& r) const
+    {
+        A.Halve(l.A, r.A);
+        const TPointF m = l.A.Pt(2);
+        l.P[0] = P[0], l.P[1] = l.A.Pt(1), l.P[2] = m;
+        r.P[0] = m, r.P[1] = r.A.Pt(1), r.P[2] = P[2];
+    }
+};
+
 constexpr int kMaxHalvings = 5;
 constexpr int kCoverDepth = 8;
 constexpr size_t kBareSamples = 16;
@@ -105,15 +120,15 @@ constexpr double kNearUnits = 4;
 
 // The arc's share of the winding count around p, through the chords of its halves; ok turns false
 // where p stays inside the control triangle of a piece halved kMaxHalvings times.
-inline int ArcWinding(const TArc& arc, const TPointF& p, int depth, bool& ok)
+inline int ArcWinding(const TArcPts& arc, const TPointF& p, int depth, bool& ok)
 {
-    if (!InTriangle(arc.Pt(0), arc.Pt(1), arc.Pt(2), p))
-        return ChordWinding(arc.Pt(0), arc.Pt(2), p);
+    if (!InTriangle(arc.P[0], arc.P[1], arc.P[2], p))
+        return ChordWinding(arc.P[0], arc.P[2], p);
     if (depth >= kMaxHalvings) {
         ok = false;
         return 0;
     }
-    TArc l, r;
+    TArcPts l, r;
     arc.Halve(l, r);
     const int w = ArcWinding(l, p, depth + 1, ok);
     return ok ? w + ArcWinding(r, p, depth + 1, ok) : 0;
@@ -145,21 +160,27 @@ inline bool TriangleMeets(const TPointF& a, const TPointF& b, const TPointF& c, 
 
 // Whether the arc, or a piece of it halved kMaxHalvings times, comes within reach of a box of
 // the other ring's (grown boxes in near). The arc lies in its control triangle.
-inline bool ArcMeets(const TArc& arc, const TBounds2D& reach, const std::vector<TBounds2D>& near, int depth)
+inline bool ArcMeets(const TArcPts& arc, const TBounds2D& reach, const std::vector<TBounds2D>& near, int depth)
 {
-    const TPointF p0 = arc.Pt(0), p1 = arc.Pt(1), p2 = arc.Pt(2);
-    const TBounds2D b = BoundsAddPt(BoundsAddPt(BoundsAddPt(EmptyBounds2D, p0), p1), p2);
+    const TPointF &p0 = arc.P[0], &p1 = arc.P[1], &p2 = arc.P[2];
+    const TBounds2D b = arc.Box();
     if (!Meet(b, reach))
         return false;
     if (!TriangleMeets(p0, p1, p2, reach))
         return false;
+    // With reach the one box, an end of the arc inside it settles the answer.
+    auto in = [&](const TPointF& q) {
+        return q.X >= reach.Min.X && q.X <= reach.Max.X && q.Y >= reach.Min.Y && q.Y <= reach.Max.Y;
+    };
+    if (near.size() == 1 && near[0].Min == reach.Min && near[0].Max == reach.Max && (in(p0) || in(p2)))
+        return true;
     if (depth >= kMaxHalvings) {
         for (const TBounds2D& t : near)
             if (Meet(t, b) && TriangleMeets(p0, p1, p2, t))
                 return true;
         return false;
     }
-    TArc l, r;
+    TArcPts l, r;
     arc.Halve(l, r);
     return ArcMeets(l, reach, near, depth + 1) || ArcMeets(r, reach, near, depth + 1);
 }
@@ -181,7 +202,7 @@ int WindingAround(std::span<Seg* const> g, const TPointF& p, bool& ok)
         const TBounds2D& b = s->Bounds();
         if (p.Y < b.Min.Y - kNearUnits || p.Y > b.Max.Y + kNearUnits || p.X > b.Max.X + kNearUnits)
             continue;
-        w += ArcWinding(ArcOf(s), p, 0, ok);
+        w += ArcWinding(TArcPts(ArcOf(s)), p, 0, ok);
         if (!ok)
             return 0;
     }
@@ -207,7 +228,7 @@ bool HoldsClear(std::span<Seg* const> g, const TBounds2D& reach, const std::vect
             for (const TBounds2D& b : near)
                 if (Meet(t->Bounds(), b))
                     return false;
-        } else if (ArcMeets(ArcOf(t), reach, near, 0)) {
+        } else if (ArcMeets(TArcPts(ArcOf(t)), reach, near, 0)) {
             return false;
         }
     }
@@ -228,8 +249,7 @@ bool InsideRing(std::span<Seg* const> a, const TBounds2D& aBox, std::span<Seg* c
 
 // A part of a ring's outline near a piece of a box: a line, or a curve halved level times.
 struct TPart {
-    TArc Arc;
-    TPointF P[3];
+    TArcPts Arc; // a line's ends and middle in Arc.P
     TBounds2D Box;
     int Level;
     bool Line;
@@ -238,10 +258,14 @@ struct TPart {
 template <class Seg>
 TPart PartOf(const Seg* s)
 {
-    if (s->IsLine())
-        return {{}, {s->StartPt(), s->StartPt(), s->Endpt()}, s->Bounds(), 0, true};
-    const TArc a = ArcOf(s);
-    return {a, {a.Pt(0), a.Pt(1), a.Pt(2)}, a.Box(), 0, false};
+    if (s->IsLine()) {
+        TPart p{{}, s->Bounds(), 0, true};
+        p.Arc.P[0] = p.Arc.P[1] = s->StartPt();
+        p.Arc.P[2] = s->Endpt();
+        return p;
+    }
+    const TArcPts a(ArcOf(s));
+    return {a, a.Box(), 0, false};
 }
 
 // The parts of from that come near piece, curves halved down to level (at most kMaxHalvings):
@@ -252,17 +276,18 @@ inline void PartsMeeting(const std::vector<TPart>& from, const TBounds2D& piece,
     auto add = [&](auto& self, const TPart& p) -> void {
         if (!Meet(p.Box, piece))
             return;
+        const TPointF* v = p.Arc.P;
         if (p.Line || p.Level >= level) {
-            if (p.Line || TriangleMeets(p.P[0], p.P[1], p.P[2], piece))
+            if (p.Line || TriangleMeets(v[0], v[1], v[2], piece))
                 to.push_back(p);
             return;
         }
-        if (!TriangleMeets(p.P[0], p.P[1], p.P[2], piece))
+        if (!TriangleMeets(v[0], v[1], v[2], piece))
             return;
-        TArc h[2];
+        TArcPts h[2];
         p.Arc.Halve(h[0], h[1]);
-        for (const TArc& a : h)
-            self(self, TPart{a, {a.Pt(0), a.Pt(1), a.Pt(2)}, a.Box(), p.Level + 1, false});
+        for (const TArcPts& a : h)
+            self(self, TPart{a, a.Box(), p.Level + 1, false});
     };
     for (const TPart& p : from)
         add(add, p);
