@@ -180,6 +180,28 @@ TEST(QRSegment, IntersectionsOfLinesAndCurves)
     EXPECT_EQ(a->BuildIntersectionList(nullptr, true), nullptr);
 }
 
+// Curves whose control triangles keep apart have no contact; curves a little under the snap
+// distance apart (triangles 100 units apart along x) still touch.
+TEST(QRSegment, CurvesApartAndCurvesJustTouching)
+{
+    const float w = float(M_SQRT1_2);
+    auto a = TQRSegment::CreateQSpline({0, 0}, {100000, 0}, {100000, 100000}, 1, w);
+    auto near = TQRSegment::CreateQSpline({100100, 100000}, {200000, 100000}, {200000, 200000}, 1, w);
+    auto L = a->BuildIntersectionList(near.get(), true);
+    ASSERT_EQ(L->size(), 1u);
+    EXPECT_EQ((*L)[0]->T1, 1);
+    EXPECT_EQ((*L)[0]->T2, 0);
+    // the same curve moved 2000 units off, its box still overlapping a's
+    auto apart = TQRSegment::CreateQSpline({102000, 50000}, {202000, 50000}, {202000, 150000}, 1, w);
+    EXPECT_TRUE(a->BuildIntersectionList(apart.get(), true)->empty());
+    // quarter circles about opposite corners of a square cross once, inside both
+    auto cross = TQRSegment::CreateQSpline({0, 100000}, {0, 0}, {100000, 0}, 1, w);
+    auto C = a->BuildIntersectionList(cross.get(), true);
+    ASSERT_EQ(C->size(), 1u);
+    EXPECT_GT((*C)[0]->T1, 0);
+    EXPECT_LT((*C)[0]->T1, 1);
+}
+
 TEST(QRSegment, RayAndClosestPoint)
 {
     auto l = TQRSegment::CreateLine({0, 0}, {1000, 0}, 1);

@@ -24,6 +24,37 @@ bool AgreeTol(const TPointF& a, const TPointF& b, double tol)
 }
 
 using Poly = std::array<double, 6>;
+
+// Whether the control triangles of two curves (each holds its curve) lie more than d apart: along
+// x or y, or across a side of either triangle.
+bool HullsApart(const TPointF* a, const TPointF* b, double d)
+{
+    auto lo = [](const TPointF* p, auto c) { return std::min({c(p[0]), c(p[1]), c(p[2])}); };
+    auto hi = [](const TPointF* p, auto c) { return std::max({c(p[0]), c(p[1]), c(p[2])}); };
+    for (auto c : {+[](const TPointF& p) { return double(p.X); }, +[](const TPointF& p) { return double(p.Y); }})
+        if (hi(a, c) + d < lo(b, c) || hi(b, c) + d < lo(a, c))
+            return true;
+    // Each side of p with q wholly beyond it, away from p's third corner (either way for a flat p).
+    auto across = [d](const TPointF* p, const TPointF* q) {
+        for (int k = 0; k < 3; ++k) {
+            const TPointF &s = p[k], &e = p[(k + 1) % 3], &o = p[(k + 2) % 3];
+            const double nx = -(double(e.Y) - s.Y), ny = double(e.X) - s.X;
+            const double reach = d * std::sqrt(nx * nx + ny * ny);
+            const double side = nx * (double(o.X) - s.X) + ny * (double(o.Y) - s.Y);
+            bool above = side <= 0, below = side >= 0;
+            for (int m = 0; m < 3 && (above || below); ++m) {
+                const double v = nx * (double(q[m].X) - s.X) + ny * (double(q[m].Y) - s.Y);
+                above = above && v > reach;
+                below = below && v < -reach;
+            }
+            if (above || below)
+                return true;
+        }
+        return false;
+    };
+    return across(a, b) || across(b, a);
+}
+
 Poly Mul(const std::array<double, 3>& a, const std::array<double, 3>& b)
 {
     Poly r{};
@@ -417,6 +448,18 @@ void TQRSegment::AddIntersectionsWith(TQRSegment* Seg2, bool IncludeEndPts, TInt
 {
     Validate();
     Seg2->Validate();
+    // Two curves whose hulls lie further apart than any contact or crossing found below (within
+    // the snap distance of the other curve, with the rounding margin GetClosestTValue allows) have
+    // none: this spares the quartic.
+    if (!FIsLine && !Seg2->FIsLine && FWeight > 0 && Seg2->FWeight > 0) {
+        const TPointF a[3] = {FStartPt, FCurvePt, FEndPt}, b[3] = {Seg2->FStartPt, Seg2->FCurvePt, Seg2->FEndPt};
+        double far = 0;
+        for (const TPointF* h : {a, b})
+            for (int k = 0; k < 3; ++k)
+                far = std::max(far, std::fabs(double(h[k].X)) + std::fabs(double(h[k].Y)));
+        if (HullsApart(a, b, 2 * (SnapDist + 256 + 1e-5 * far)))
+            return;
+    }
     const float par = 0.999975f;
     if (IncludeEndPts) {
         if (IsSameSeg(Seg2)) {
