@@ -113,10 +113,10 @@ struct TArcPts {
     }
 };
 
-constexpr int kMaxHalvings = 5;
-constexpr int kCoverDepth = 8;
-constexpr size_t kBareSamples = 16;
-constexpr double kNearUnits = 4;
+constexpr int kMaxHalvings = 5;     // of a curve, in the tests below
+constexpr int kCoverDepth = 8;      // cuts of a ring's box into quarters, at most (256 x 256 pieces)
+constexpr size_t kBareSamples = 16; // points of a ring's outline looked at before its box is cut
+constexpr double kNearUnits = 4;    // slack for the rounding of halved curves' points to float
 
 // The arc's share of the winding count around p, through the chords of its halves; ok turns false
 // where p stays inside the control triangle of a piece halved kMaxHalvings times.
