@@ -77,11 +77,18 @@ std::vector<char> Inside(std::vector<TRing>& rings, float margin, int turn = 0)
     return RingsInsideOthers<TSeg>(spans, margin, turn);
 }
 
-int Turn(TRing r)
+// The ring's segments, as the tests take them.
+std::vector<TSeg*> SegPtrs(TRing& r)
 {
     std::vector<TSeg*> p;
     for (TSeg& s : r)
         p.push_back(&s);
+    return p;
+}
+
+int Turn(TRing r)
+{
+    const std::vector<TSeg*> p = SegPtrs(r);
     return StarTurn<TSeg>(std::span<TSeg* const>(p.data(), p.size()));
 }
 
@@ -199,9 +206,7 @@ TEST(CoveredRings, AHolderMustWindTheWayTheRingsTurn)
 TEST(CoveredRings, WindingRoundABowedSide)
 {
     TRing r = Bowed({{0, 0}, {100, 0}, {100, 100}, {0, 100}}, 1, {160, 50});
-    std::vector<TSeg*> p;
-    for (TSeg& s : r)
-        p.push_back(&s);
+    const std::vector<TSeg*> p = SegPtrs(r);
     const std::span<TSeg* const> ring(p.data(), p.size());
     const std::vector<std::pair<TPointF, int>> cases{
         {{129, 50}, 1}, {{131, 50}, 0}, {{200, 50}, 0}, {{110, 10}, 1}, {{112, 10}, 0},
@@ -217,9 +222,7 @@ TEST(CoveredRings, WindingRoundABowedSide)
 TEST(CoveredRings, PlainRingAreaKeepsItsSignFarFromTheOrigin)
 {
     auto area = [](TRing r) {
-        std::vector<TSeg*> p;
-        for (TSeg& s : r)
-            p.push_back(&s);
+        const std::vector<TSeg*> p = SegPtrs(r);
         return PlainRingArea<TSeg>(std::span<TSeg* const>(p.data(), p.size()));
     };
     EXPECT_DOUBLE_EQ(area(Square(0, 0, 10)), 100);
