@@ -74,7 +74,7 @@ std::vector<char> Inside(std::vector<TRing>& rings, float margin, int turn = 0)
     }
     if (turn == 0)
         turn = PlainRingArea<TSeg>(spans.front()) > 0 ? 1 : -1;
-    return RingsInsideOthers<TSeg>(spans, margin, turn);
+    return RingsInsideOthers<TSeg>(spans, margin, margin / 16, turn);
 }
 
 // The ring's segments, as the tests take them.
@@ -171,6 +171,25 @@ TEST(CoveredRings, RingsInsideSeveralTogether)
         1);
 }
 
+TEST(CoveredRings, InsideTheRingAPieceNeedsNoRoomToSpare)
+{
+    // The two halves overlap by 4, less than twice the margin of 3. Where the ring's outline
+    // crosses that overlap, two more rings hold it with room to spare; inside, clear of its own
+    // outline, a piece of the ring needs no more than to lie inside one of the halves.
+    const auto rings = [](bool outlineHeld) {
+        std::vector<TRing> r{Rect(-10, -10, 52, 110), Rect(48, -10, 110, 110)};
+        if (outlineHeld) {
+            r.push_back(Rect(40, -10, 60, 20));
+            r.push_back(Rect(40, 80, 60, 110));
+        }
+        r.push_back(Rect(0, 0, 100, 100));
+        return r;
+    };
+    ExpectInside({{"outline held where it crosses the overlap", rings(true), {0, 0, 0, 0, 1}},
+                  {"outline across the overlap", rings(false), {0, 0, 0}}},
+                 3);
+}
+
 TEST(CoveredRings, ManyRingsFindTheirHoldersThroughTheGrid)
 {
     // a row of big squares, each holding a small one, and small ones in the gaps between them
@@ -217,6 +236,114 @@ TEST(CoveredRings, WindingRoundABowedSide)
         EXPECT_EQ(covered_detail::WindingAround<TSeg>(ring, pt, ok), want) << pt.X << ", " << pt.Y;
         EXPECT_TRUE(ok);
     }
+}
+
+namespace {
+// A conic arc from a to b with control point c and weight w, as the tests below take it.
+struct TConic {
+    TPointF A, C, B;
+    double W;
+    TPointF At(double t) const
+    {
+        const double b0 = (1 - t) * (1 - t), b1 = 2 * t * (1 - t) * W, b2 = t * t, d = b0 + b1 + b2;
+        return {float((b0 * A.X + b1 * C.X + b2 * B.X) / d), float((b0 * A.Y + b1 * C.Y + b2 * B.Y) / d)};
+    }
+    covered_detail::TArc Arc() const { return {{A.X, C.X * W, B.X}, {A.Y, C.Y * W, B.Y}, {1, W, 1}}; }
+};
+
+// Random arcs on a 1000-unit field, weights from flat to sharp, with the polyline of 4096 chords
+// that stands for each.
+std::vector<TConic> RandomConics(uint32_t seed, int count)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> coord(0, 1000);
+    const double weights[] = {0.2, 0.5, std::sqrt(0.5), 1, 2, 5};
+    std::vector<TConic> v;
+    for (int k = 0; k < count; ++k)
+        v.push_back({{std::round(coord(rng)), std::round(coord(rng))},
+                     {std::round(coord(rng)), std::round(coord(rng))},
+                     {std::round(coord(rng)), std::round(coord(rng))},
+                     weights[size_t(k) % std::size(weights)]});
+    return v;
+}
+
+std::vector<TPointF> Polyline(const TConic& c)
+{
+    std::vector<TPointF> p;
+    for (int k = 0; k <= 4096; ++k)
+        p.push_back(c.At(k / 4096.0));
+    return p;
+}
+
+double DistToBox(const TPointF& p, const TBounds2D& b)
+{
+    const double dx = std::max({double(b.Min.X) - p.X, 0.0, double(p.X) - b.Max.X});
+    const double dy = std::max({double(b.Min.Y) - p.Y, 0.0, double(p.Y) - b.Max.Y});
+    return std::max(dx, dy);
+}
+} // namespace
+
+// The arc and box test against the arc's polyline: an arc that enters the box meets it, one that
+// keeps more than the slack (and the polyline's sag) away does not.
+TEST(CoveredRings, ArcMeetsABoxWhereItsPolylineDoes)
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> coord(0, 1000), size(1, 120);
+    int met = 0, apart = 0;
+    for (const TConic& c : RandomConics(11, 300)) {
+        const std::vector<TPointF> line = Polyline(c);
+        for (int k = 0; k < 20; ++k) {
+            const float x = coord(rng), y = coord(rng);
+            const TBounds2D box{{x, y}, {x + size(rng), y + size(rng)}};
+            double d = 1e300;
+            for (const TPointF& p : line)
+                d = std::min(d, DistToBox(p, box));
+            const bool meets = covered_detail::ArcMeetsBox(c.Arc(), box);
+            if (d == 0) {
+                EXPECT_TRUE(meets) << "arc enters the box";
+                ++met;
+            } else if (d > covered_detail::kArcSlack + 1) {
+                EXPECT_FALSE(meets) << "arc " << d << " from the box";
+                ++apart;
+            }
+        }
+    }
+    // the table holds both kinds in numbers
+    EXPECT_GT(met, 300);
+    EXPECT_GT(apart, 3000);
+}
+
+// The winding share of an arc against that of its polyline, at points off the arc: inside and
+// outside its control triangle, between the chord and the arc, and beyond.
+TEST(CoveredRings, CurveWindingIsItsPolylines)
+{
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> coord(0, 1000);
+    int inLens = 0;
+    for (const TConic& c : RandomConics(3, 300)) {
+        const std::vector<TPointF> line = Polyline(c);
+        for (int k = 0; k < 40; ++k) {
+            // half the points near the arc's middle, where the lens between chord and arc is
+            const TPointF m = c.At(0.5);
+            TPointF p{std::round(coord(rng)), std::round(coord(rng))};
+            if (k % 2)
+                p = {std::round(0.5f * (m.X + p.X)), std::round(0.5f * (m.Y + p.Y))};
+            double d = 1e300;
+            int want = 0;
+            for (size_t j = 0; j + 1 < line.size(); ++j) {
+                want += covered_detail::ChordWinding(line[j], line[j + 1], p);
+                d = std::min(d, double(std::hypot(line[j].X - p.X, line[j].Y - p.Y)));
+            }
+            if (d < 2)
+                continue; // too near the arc for the polyline to stand for it
+            bool ok = true;
+            EXPECT_EQ(covered_detail::CurveWinding(c.A, c.C, c.B, c.W, p, ok), want)
+                << "weight " << c.W << " at " << p.X << ", " << p.Y;
+            EXPECT_TRUE(ok);
+            inLens += want != covered_detail::ChordWinding(c.A, c.B, p);
+        }
+    }
+    EXPECT_GT(inLens, 500);
 }
 
 TEST(CoveredRings, PlainRingAreaKeepsItsSignFarFromTheOrigin)

@@ -117,6 +117,7 @@ constexpr int kMaxHalvings = 5;     // of a curve, in the tests below
 constexpr int kCoverDepth = 8;      // cuts of a ring's box into quarters, at most (256 x 256 pieces)
 constexpr size_t kBareSamples = 16; // points of a ring's outline looked at before its box is cut
 constexpr double kNearUnits = 4;    // slack for the rounding of halved curves' points to float
+constexpr double kArcSlack = 1;     // slack of the arc and box test below, solved in double
 
 // The arc's share of the winding count around p, through the chords of its halves; ok turns false
 // where p stays inside the control triangle of a piece halved kMaxHalvings times.
@@ -132,6 +133,30 @@ inline int ArcWinding(const TArcPts& arc, const TPointF& p, int depth, bool& ok)
     arc.Halve(l, r);
     const int w = ArcWinding(l, p, depth + 1, ok);
     return ok ? w + ArcWinding(r, p, depth + 1, ok) : 0;
+}
+
+// The share of the winding count around p of the curve from a to b with control point c and
+// weight w (positive): its chord's, and where p lies between chord and curve, the turn of the
+// closed run curve-then-chord-back. With t0, t1, t2 the areas p makes with the sides opposite a,
+// c and b, that run bounds the points of the triangle with t1^2 < 4 w^2 t0 t2 (the curve has
+// t1^2 = 4 w^2 t0 t2). The areas are exact in double for float points; a point too close to the
+// curve for that sign to hold is taken in halves.
+inline int CurveWinding(const TPointF& a, const TPointF& c, const TPointF& b, double w, const TPointF& p, bool& ok)
+{
+    auto cross = [](const TPointF& u, const TPointF& v, const TPointF& q) {
+        return (double(v.X) - u.X) * (double(q.Y) - u.Y) - (double(q.X) - u.X) * (double(v.Y) - u.Y);
+    };
+    const double whole = cross(a, c, b);
+    const double t0 = cross(p, c, b), t1 = cross(a, p, b), t2 = cross(a, c, p);
+    if (whole != 0) {
+        const bool outside = whole > 0 ? (t0 < 0 || t1 < 0 || t2 < 0) : (t0 > 0 || t1 > 0 || t2 > 0);
+        if (outside)
+            return ChordWinding(a, b, p);
+        const double f = t1 * t1 - 4 * w * w * t0 * t2;
+        if (std::fabs(f) > 1e-9 * (t1 * t1 + 4 * w * w * std::fabs(t0 * t2)))
+            return ChordWinding(a, b, p) + (f < 0 ? -Turn(a, b, c) : 0);
+    }
+    return ArcWinding(TArcPts(TArc{{a.X, c.X * w, b.X}, {a.Y, c.Y * w, b.Y}, {1, w, 1}}), p, 0, ok);
 }
 
 // Whether the triangle a, b, c comes within kNearUnits of the box: no side of the triangle has
@@ -158,35 +183,73 @@ inline bool TriangleMeets(const TPointF& a, const TPointF& b, const TPointF& c, 
     return true;
 }
 
-// Whether the arc, or a piece of it halved kMaxHalvings times, comes within reach of a box of
-// the other ring's (grown boxes in near). The arc lies in its control triangle.
-inline bool ArcMeets(const TArcPts& arc, const TBounds2D& reach, const std::vector<TBounds2D>& near, int depth)
+// Whether the arc comes within kArcSlack of the box: an end lies in the box grown by that, or the
+// arc crosses a side of the grown box (the arc is unbroken and the box convex). Each side is a
+// quadratic in t, solved in double; a touch of a grown side can be missed, which leaves the true
+// box kArcSlack away.
+inline bool ArcMeetsBox(const TArc& a, const TBounds2D& box)
 {
-    const TPointF &p0 = arc.P[0], &p1 = arc.P[1], &p2 = arc.P[2];
-    const TBounds2D b = arc.Box();
-    if (!Meet(b, reach))
-        return false;
-    if (!TriangleMeets(p0, p1, p2, reach))
-        return false;
-    // With reach the one box, an end of the arc inside it settles the answer.
-    auto in = [&](const TPointF& q) {
-        return q.X >= reach.Min.X && q.X <= reach.Max.X && q.Y >= reach.Min.Y && q.Y <= reach.Max.Y;
-    };
-    if (near.size() == 1 && near[0].Min == reach.Min && near[0].Max == reach.Max && (in(p0) || in(p2)))
+    const double lo[2] = {double(box.Min.X) - kArcSlack, double(box.Min.Y) - kArcSlack};
+    const double hi[2] = {double(box.Max.X) + kArcSlack, double(box.Max.Y) + kArcSlack};
+    const double* c[2] = {a.X, a.Y};
+    auto endIn = [&](int k) {
+        for (int d = 0; d < 2; ++d)
+            if (const double v = c[d][k] / a.W[k]; !(v >= lo[d] && v <= hi[d]))
+                return false;
         return true;
-    if (depth >= kMaxHalvings) {
-        for (const TBounds2D& t : near)
-            if (Meet(t, b) && TriangleMeets(p0, p1, p2, t))
-                return true;
-        return false;
+    };
+    if (endIn(0) || endIn(2))
+        return true;
+    for (int d = 0; d < 2; ++d) {
+        const double* o = c[1 - d];
+        for (const double v : {lo[d], hi[d]}) {
+            // (c - v w) in Bernstein form: its zeros are the arc's crossings of the side's line.
+            const double e0 = c[d][0] - v * a.W[0], e1 = c[d][1] - v * a.W[1], e2 = c[d][2] - v * a.W[2];
+            if ((e0 > 0 && e1 > 0 && e2 > 0) || (e0 < 0 && e1 < 0 && e2 < 0))
+                continue;
+            if (e0 == 0 && e1 == 0 && e2 == 0)
+                return true; // the arc lies along the line
+            const double A = e0 - 2 * e1 + e2, B = 2 * (e1 - e0), C = e0;
+            double t[2];
+            int m = 0;
+            if (std::fabs(A) <= 1e-12 * (std::fabs(e0) + std::fabs(e1) + std::fabs(e2))) {
+                if (B != 0)
+                    t[m++] = -C / B;
+            } else if (const double disc = B * B - 4 * A * C; disc >= 0) {
+                const double q = -0.5 * (B + std::copysign(std::sqrt(disc), B));
+                t[m++] = q / A;
+                if (q != 0)
+                    t[m++] = C / q;
+            }
+            for (int k = 0; k < m; ++k) {
+                const double u = t[k];
+                if (!(u >= 0 && u <= 1))
+                    continue;
+                const double b0 = (1 - u) * (1 - u), b1 = 2 * u * (1 - u), b2 = u * u;
+                const double x = (b0 * o[0] + b1 * o[1] + b2 * o[2]) / (b0 * a.W[0] + b1 * a.W[1] + b2 * a.W[2]);
+                if (x >= lo[1 - d] && x <= hi[1 - d])
+                    return true;
+            }
+        }
     }
-    TArcPts l, r;
-    arc.Halve(l, r);
-    return ArcMeets(l, reach, near, depth + 1) || ArcMeets(r, reach, near, depth + 1);
+    return false;
 }
 
-// The winding count of ring g around p; ok turns false where p stays in a curve's control
-// triangle however small the pieces (the chords then do not stand for the curve there).
+// Whether the arc comes within kArcSlack of a box of the other ring's (near, all within reach).
+// The arc lies in its control triangle, and so in that triangle's box.
+inline bool ArcMeets(const TArcPts& arc, const TBounds2D& reach, const std::vector<TBounds2D>& near)
+{
+    const TBounds2D b = Grown(arc.Box(), float(kArcSlack));
+    if (!Meet(b, reach))
+        return false;
+    for (const TBounds2D& t : near)
+        if (Meet(t, b) && ArcMeetsBox(arc.A, t))
+            return true;
+    return false;
+}
+
+// The winding count of ring g around p; ok turns false where p lies too close to a curve for its
+// side of it to be told (see CurveWinding).
 template <class Seg>
 int WindingAround(std::span<Seg* const> g, const TPointF& p, bool& ok)
 {
@@ -202,7 +265,7 @@ int WindingAround(std::span<Seg* const> g, const TPointF& p, bool& ok)
         const TBounds2D& b = s->Bounds();
         if (p.Y < b.Min.Y - kNearUnits || p.Y > b.Max.Y + kNearUnits || p.X > b.Max.X + kNearUnits)
             continue;
-        w += ArcWinding(TArcPts(ArcOf(s)), p, 0, ok);
+        w += CurveWinding(s->StartPt(), s->CurvePt(), s->Endpt(), WeightOf(s), p, ok);
         if (!ok)
             return 0;
     }
@@ -210,7 +273,7 @@ int WindingAround(std::span<Seg* const> g, const TPointF& p, bool& ok)
 }
 
 // Whether ring g keeps clear of the boxes in near (all within reach): no line's box meets one, no
-// curve comes near one (taken in halves), and g winds around p the way turn says (+1 left, -1
+// curve comes within kArcSlack of one, and g winds around p the way turn says (+1 left, -1
 // right), so everything in those boxes that is joined to p lies inside g.
 template <class Seg>
 bool HoldsClear(std::span<Seg* const> g, const TBounds2D& reach, const std::vector<TBounds2D>& near, const TPointF& p,
@@ -228,7 +291,7 @@ bool HoldsClear(std::span<Seg* const> g, const TBounds2D& reach, const std::vect
             for (const TBounds2D& b : near)
                 if (Meet(t->Bounds(), b))
                     return false;
-        } else if (ArcMeets(TArcPts(ArcOf(t)), reach, near, 0)) {
+        } else if (ArcMeets(TArcPts(ArcOf(t)), reach, near)) {
             return false;
         }
     }
@@ -383,12 +446,14 @@ int CommonTurn(const std::vector<std::span<Seg* const>>& rings, TurnOf turnOf)
 
 // For each ring of rings (closed runs of segments), whether it lies inside another ring of the
 // list with at least margin between the boxes of their segments, that ring winding round it the
-// way all of them turn (turn: +1 left, -1 right; see InsideRing). The rings'
+// way all of them turn (turn: +1 left, -1 right; see InsideRing), or inside several together
+// (away from its own outline, innerMargin inside them is enough). The rings'
 // boxes are found through a uniform grid; a list whose boxes would fill the grid too often (many
 // rings that span much of the field) is left whole. A ring inside a ring that is itself dropped
 // is still inside the outer one, so the answers hold together.
 template <class Seg>
-std::vector<char> RingsInsideOthers(const std::vector<std::span<Seg* const>>& rings, float margin, int turn)
+std::vector<char> RingsInsideOthers(const std::vector<std::span<Seg* const>>& rings, float margin, float innerMargin,
+                                    int turn)
 {
     using namespace covered_detail;
     const size_t n = rings.size();
@@ -451,46 +516,15 @@ std::vector<char> RingsInsideOthers(const std::vector<std::span<Seg* const>>& ri
     }
     // A ring that no one ring holds may still lie inside several: its box is cut into quarters,
     // and each quarter that is not wholly outside the ring must lie inside one ring still kept
-    // (grown by margin), or be cut again, down to kCoverDepth cuts. Rings are taken smallest box
+    // (grown by margin, or by innerMargin where it keeps clear of the ring's own outline), or be
+    // cut again, down to kCoverDepth cuts. A quarter whose middle no other kept ring holds ends
+    // the search. Rings are taken smallest box
     // first, and a ring left out holds nothing after, so what holds a ring is kept or was left out
     // later, held by rings kept then. Small rings go first as they hold little.
     std::vector<TBounds2D> one(1);
     size_t last = n; // the holder found last, tried first
     // meeting[d]: the parts of the ring's outline near the piece cut d - 1 times (meeting[0]: all).
     std::vector<std::vector<TPart>> meeting(kCoverDepth + 2);
-    // inner: the piece lies in a larger one known to be inside the ring and clear of it.
-    auto covered = [&](auto& self, size_t i, const TBounds2D& piece, int depth, bool inner) -> bool {
-        const TPointF mid{float((double(piece.Min.X) + piece.Max.X) / 2),
-                          float((double(piece.Min.Y) + piece.Max.Y) / 2)};
-        const TBounds2D reach = Grown(piece, margin);
-        auto holds = [&](size_t g) {
-            one[0] = reach;
-            return g != i && !inside[g] && Holds(box[g], reach) && HoldsClear(rings[g], reach, one, mid, turn);
-        };
-        if (last < n && holds(last))
-            return true;
-        std::vector<TPart>& meets = meeting[size_t(depth) + 1];
-        PartsMeeting(meeting[size_t(depth)], piece, std::min(depth + 1, kMaxHalvings), meets);
-        if (meets.empty() && !inner) {
-            bool ok = false;
-            if (WindingAround(rings[i], mid, ok) == 0 && ok)
-                return true; // wholly outside the ring
-            inner = ok;
-        }
-        const size_t c = size_t(cellY(piece.Min.Y) * nx + cellX(piece.Min.X));
-        for (uint32_t k = start[c]; k < start[c + 1]; ++k)
-            if (holds(cell[k])) {
-                last = cell[k];
-                return true;
-            }
-        if (depth == kCoverDepth)
-            return false;
-        const float mx = mid.X, my = mid.Y;
-        return self(self, i, {piece.Min, {mx, my}}, depth + 1, inner) &&
-               self(self, i, {{mx, piece.Min.Y}, {piece.Max.X, my}}, depth + 1, inner) &&
-               self(self, i, {{piece.Min.X, my}, {mx, piece.Max.Y}}, depth + 1, inner) &&
-               self(self, i, {{mx, my}, piece.Max}, depth + 1, inner);
-    };
     // Whether point p of ring i's outline lies outside every other ring still kept: the ring
     // then stays, with no need to cut its box.
     auto bare = [&](size_t i, const TPointF& p) {
@@ -511,6 +545,52 @@ std::vector<char> RingsInsideOthers(const std::vector<std::span<Seg* const>>& ri
                 return false;
             }
         return true;
+    };
+    // inner: the piece lies in a larger one known to be inside the ring and clear of it.
+    auto covered = [&](auto& self, size_t i, const TBounds2D& piece, int depth, bool inner) -> bool {
+        const TPointF mid{float((double(piece.Min.X) + piece.Max.X) / 2),
+                          float((double(piece.Min.Y) + piece.Max.Y) / 2)};
+        auto holdsWithin = [&](size_t g, float m) {
+            one[0] = Grown(piece, m);
+            return g != i && !inside[g] && Holds(box[g], one[0]) && HoldsClear(rings[g], one[0], one, mid, turn);
+        };
+        // The whole box has no holder: the first pass above would have found it.
+        if (depth > 0 && last < n && holdsWithin(last, margin))
+            return true;
+        std::vector<TPart>& meets = meeting[size_t(depth) + 1];
+        PartsMeeting(meeting[size_t(depth)], piece, std::min(depth + 1, kMaxHalvings), meets);
+        if (meets.empty() && !inner) {
+            bool ok = false;
+            if (WindingAround(rings[i], mid, ok) == 0 && ok)
+                return true; // wholly outside the ring
+            inner = ok;
+        }
+        // Room to spare is needed where the ring's outline is; a piece clear of it needs only to
+        // lie inside another ring.
+        const float m = meets.empty() ? innerMargin : margin;
+        if (depth > 0) {
+            if (last < n && m != margin && holdsWithin(last, m))
+                return true;
+            const size_t c = size_t(cellY(piece.Min.Y) * nx + cellX(piece.Min.X));
+            for (uint32_t k = start[c]; k < start[c + 1]; ++k)
+                if (holdsWithin(cell[k], m)) {
+                    last = cell[k];
+                    return true;
+                }
+        }
+        // A middle inside the ring and outside every other ring kept: the ring is needed there.
+        bool ok = inner;
+        if (!inner && WindingAround(rings[i], mid, ok) == 0)
+            ok = false;
+        if (ok && bare(i, mid))
+            return false;
+        if (depth == kCoverDepth)
+            return false;
+        const float mx = mid.X, my = mid.Y;
+        return self(self, i, {piece.Min, {mx, my}}, depth + 1, inner) &&
+               self(self, i, {{mx, piece.Min.Y}, {piece.Max.X, my}}, depth + 1, inner) &&
+               self(self, i, {{piece.Min.X, my}, {mx, piece.Max.Y}}, depth + 1, inner) &&
+               self(self, i, {{mx, my}, piece.Max}, depth + 1, inner);
     };
     std::vector<uint32_t> order(n);
     for (size_t i = 0; i < n; ++i)

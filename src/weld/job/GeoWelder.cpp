@@ -293,7 +293,7 @@ void DropRingsInsideOthers(TCurveList& L)
     });
     if (turn == 0)
         return;
-    const std::vector<char> inside = RingsInsideOthers<TQSegment>(rings, 16 * SnapDist, turn);
+    const std::vector<char> inside = RingsInsideOthers<TQSegment>(rings, 16 * SnapDist, SnapDist, turn);
     if (std::find(inside.begin(), inside.end(), 1) == inside.end())
         return;
     L.ReIndex();

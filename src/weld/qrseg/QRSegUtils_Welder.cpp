@@ -377,7 +377,7 @@ std::unique_ptr<TSegList> TSegWelder::UnionWeld(TSegList* SrcList)
     });
     std::vector<char> drop;
     if (turn != 0) {
-        const std::vector<char> inside = RingsInsideOthers<TQRSegment>(rings, 16 * SnapDist, turn);
+        const std::vector<char> inside = RingsInsideOthers<TQRSegment>(rings, 16 * SnapDist, SnapDist, turn);
         if (std::find(inside.begin(), inside.end(), 1) != inside.end()) {
             drop.assign(cl.size(), 0);
             for (size_t i = 0; i < rings.size(); ++i)
