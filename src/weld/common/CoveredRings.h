@@ -336,11 +336,19 @@ TPart PartOf(const Seg* s)
 inline void PartsMeeting(const std::vector<TPart>& from, const TBounds2D& piece, int level, std::vector<TPart>& to)
 {
     to.clear();
+    // A curve whose control point lies this near its chord is halved no further for this piece:
+    // its triangle then stands for it closely enough (smaller pieces halve it again).
+    const double flat = std::min(double(piece.Max.X) - piece.Min.X, double(piece.Max.Y) - piece.Min.Y) / 16;
+    auto isFlat = [flat](const TPointF* v) {
+        const double cx = double(v[2].X) - v[0].X, cy = double(v[2].Y) - v[0].Y;
+        const double h = cx * (double(v[1].Y) - v[0].Y) - cy * (double(v[1].X) - v[0].X);
+        return h * h <= flat * flat * (cx * cx + cy * cy);
+    };
     auto add = [&](auto& self, const TPart& p) -> void {
         if (!Meet(p.Box, piece))
             return;
         const TPointF* v = p.Arc.P;
-        if (p.Line || p.Level >= level) {
+        if (p.Line || p.Level >= level || isFlat(v)) {
             if (p.Line || TriangleMeets(v[0], v[1], v[2], piece))
                 to.push_back(p);
             return;
