@@ -428,7 +428,7 @@ struct Key {
 std::map<Key, double> gSeconds;
 std::map<Key, double> gResult; // the offset area, to compare with Clipper's
 std::map<Key, std::string> gFailed;
-int gRuns = 3; // runs of each case; the summary keeps the least (a shared machine only ever adds time)
+int gRuns = 5; // runs of each case; the summary keeps the least (a shared machine only ever adds time)
 
 template <class Prepare, class Run>
 void Add(const std::string& work, const std::string& engine, int n, Prepare prepare, Run run)
