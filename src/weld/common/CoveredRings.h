@@ -526,9 +526,9 @@ std::vector<char> RingsInsideOthers(const std::vector<std::span<Seg* const>>& ri
     // and each quarter that is not wholly outside the ring must lie inside one ring still kept
     // (grown by margin, or by innerMargin where it keeps clear of the ring's own outline), or be
     // cut again, down to kCoverDepth cuts. A quarter whose middle no other kept ring holds ends
-    // the search. Rings are taken smallest box
-    // first, and a ring left out holds nothing after, so what holds a ring is kept or was left out
-    // later, held by rings kept then. Small rings go first as they hold little.
+    // the search. Rings are taken smallest box first, and a ring left out holds nothing after,
+    // so what holds a ring is kept or was left out later, held by rings kept then. Small rings go
+    // first as they hold little.
     std::vector<TBounds2D> one(1);
     size_t last = n; // the holder found last, tried first
     // meeting[d]: the parts of the ring's outline near the piece cut d - 1 times (meeting[0]: all).
