@@ -608,6 +608,12 @@ int main(int argc, char** argv)
         } else
             rest.push_back(argv[i]);
     }
+    // The runs of all cases come in a shuffled order: a spell of a busy machine then slows a run
+    // of several cases rather than every run of one.
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    if (std::none_of(rest.begin(), rest.end(),
+                     [](const char* a) { return std::strstr(a, "random_interleaving") != nullptr; }))
+        rest.insert(rest.begin() + 1, interleave);
     int rc = int(rest.size());
     benchmark::Initialize(&rc, rest.data());
 
