@@ -139,8 +139,9 @@ inline int ArcWinding(const TArcPts& arc, const TPointF& p, int depth, bool& ok)
 // weight w (positive): its chord's, and where p lies between chord and curve, the turn of the
 // closed run curve-then-chord-back. With t0, t1, t2 the areas p makes with the sides opposite a,
 // c and b, that run bounds the points of the triangle with t1^2 < 4 w^2 t0 t2 (the curve has
-// t1^2 = 4 w^2 t0 t2). The areas are exact in double for float points; a point too close to the
-// curve for that sign to hold is taken in halves.
+// t1^2 = 4 w^2 t0 t2). From float points the areas err in double by a few parts in 1e16 (none
+// on the engines' integer grids); a point too close to the curve for that sign to hold is taken
+// in halves.
 inline int CurveWinding(const TPointF& a, const TPointF& c, const TPointF& b, double w, const TPointF& p, bool& ok)
 {
     auto cross = [](const TPointF& u, const TPointF& v, const TPointF& q) {
