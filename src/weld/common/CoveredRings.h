@@ -563,8 +563,21 @@ std::vector<char> RingsInsideOthers(const std::vector<std::span<Seg* const>>& ri
             one[0] = Grown(piece, m);
             return g != i && !inside[g] && Holds(box[g], one[0]) && HoldsClear(rings[g], one[0], one, mid, turn);
         };
-        // The whole box has no holder: the first pass above would have found it.
-        if (depth > 0 && last < n && holdsWithin(last, margin))
+        const size_t c = size_t(cellY(piece.Min.Y) * nx + cellX(piece.Min.X));
+        auto held = [&](float m) {
+            if (last < n && holdsWithin(last, m))
+                return true;
+            for (uint32_t k = start[c]; k < start[c + 1]; ++k)
+                if (holdsWithin(cell[k], m)) {
+                    last = cell[k];
+                    return true;
+                }
+            return false;
+        };
+        // The whole box has no holder: the first pass above would have found it. A piece inside
+        // the ring and clear of its outline needs only to lie inside another ring; the others need
+        // room to spare, and are tried so before the outline's parts near them are worked out.
+        if (depth > 0 && held(inner ? innerMargin : margin))
             return true;
         std::vector<TPart>& meets = meeting[size_t(depth) + 1];
         PartsMeeting(meeting[size_t(depth)], piece, std::min(depth + 1, kMaxHalvings), meets);
@@ -573,19 +586,8 @@ std::vector<char> RingsInsideOthers(const std::vector<std::span<Seg* const>>& ri
             if (WindingAround(rings[i], mid, ok) == 0 && ok)
                 return true; // wholly outside the ring
             inner = ok;
-        }
-        // Room to spare is needed where the ring's outline is; a piece clear of it needs only to
-        // lie inside another ring.
-        const float m = meets.empty() ? innerMargin : margin;
-        if (depth > 0) {
-            if (last < n && m != margin && holdsWithin(last, m))
+            if (inner && depth > 0 && held(innerMargin))
                 return true;
-            const size_t c = size_t(cellY(piece.Min.Y) * nx + cellX(piece.Min.X));
-            for (uint32_t k = start[c]; k < start[c + 1]; ++k)
-                if (holdsWithin(cell[k], m)) {
-                    last = cell[k];
-                    return true;
-                }
         }
         // A middle inside the ring and outside every other ring kept: the ring is needed there.
         bool ok = inner;
