@@ -549,7 +549,7 @@ std::vector<char> RingsInsideOthers(const std::vector<std::span<Seg* const>>& ri
             return false;
         const size_t c = size_t(cellY(p.Y) * nx + cellX(p.X));
         for (uint32_t k = start[c]; k < start[c + 1]; ++k)
-            if (around(cell[k])) {
+            if (cell[k] != last && around(cell[k])) {
                 last = cell[k];
                 return false;
             }
@@ -568,7 +568,7 @@ std::vector<char> RingsInsideOthers(const std::vector<std::span<Seg* const>>& ri
             if (last < n && holdsWithin(last, m))
                 return true;
             for (uint32_t k = start[c]; k < start[c + 1]; ++k)
-                if (holdsWithin(cell[k], m)) {
+                if (cell[k] != last && holdsWithin(cell[k], m)) {
                     last = cell[k];
                     return true;
                 }
