@@ -280,11 +280,7 @@ template <class Seg>
 bool HoldsClear(std::span<Seg* const> g, const TBounds2D& reach, const std::vector<TBounds2D>& near, const TPointF& p,
                 int turn)
 {
-    // The winding first: it is the cheaper test, and turns away the rings p lies outside.
-    bool ok = false;
-    const int w = WindingAround(g, p, ok);
-    if (!ok || w * turn <= 0)
-        return false;
+    // The clearance first: most rings asked wind round p but come too near.
     for (const Seg* t : g) {
         if (!Meet(t->Bounds(), reach))
             continue;
@@ -296,7 +292,9 @@ bool HoldsClear(std::span<Seg* const> g, const TBounds2D& reach, const std::vect
             return false;
         }
     }
-    return true;
+    bool ok = false;
+    const int w = WindingAround(g, p, ok);
+    return ok && w * turn > 0;
 }
 
 // Whether ring a lies inside ring g: g keeps clear of a's segment boxes grown by margin, so a keeps
