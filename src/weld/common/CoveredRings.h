@@ -115,7 +115,7 @@ struct TArcPts {
 
 constexpr int kMaxHalvings = 5;     // of a curve, in the tests below
 constexpr int kCoverDepth = 8;      // cuts of a ring's box into quarters, at most (256 x 256 pieces)
-constexpr size_t kBareSamples = 16; // points of a ring's outline looked at before its box is cut
+constexpr size_t kBareSamples = 16; // segment starts of a ring looked at before its box is cut
 constexpr double kNearUnits = 4;    // slack for the rounding of halved curves' points to float
 constexpr double kArcSlack = 1;     // slack of the arc and box test below, solved in double
 
@@ -611,15 +611,15 @@ std::vector<char> RingsInsideOthers(const std::vector<std::span<Seg* const>>& ri
     for (uint32_t i : order) {
         if (inside[i])
             continue;
-        // Up to kBareSamples points of the outline: segment starts, and quarter points of curves.
+        // Points of the outline: up to kBareSamples segment starts, and where that is all of
+        // them, the middles of curves.
         const size_t m = rings[i].size(), step = std::max<size_t>(1, m / kBareSamples);
         bool exposed = false;
         for (size_t k = 0; k < m && !exposed; k += step) {
             const Seg* s = rings[i][k];
             exposed = bare(i, s->StartPt());
-            if (!s->IsLine() && step == 1)
-                for (int q = 1; q < 4 && !exposed; ++q)
-                    exposed = bare(i, ArcOf(s).At(q / 4.0));
+            if (!s->IsLine() && step == 1 && !exposed)
+                exposed = bare(i, ArcOf(s).At(0.5));
         }
         if (exposed)
             continue;
