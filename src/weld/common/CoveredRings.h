@@ -236,15 +236,18 @@ inline bool ArcMeetsBox(const TArc& a, const TBounds2D& box)
     return false;
 }
 
-// Whether the arc comes within kArcSlack of a box of the other ring's (near, all within reach).
-// The arc lies in its control triangle, and so in that triangle's box.
-inline bool ArcMeets(const TArcPts& arc, const TBounds2D& reach, const std::vector<TBounds2D>& near)
+// Whether curve s comes within kArcSlack of a box of the other ring's (near, all within reach).
+// The curve lies in its control triangle, and so in that triangle's box.
+template <class Seg>
+bool ArcMeets(const Seg* s, const TBounds2D& reach, const std::vector<TBounds2D>& near)
 {
-    const TBounds2D b = Grown(arc.Box(), float(kArcSlack));
+    const TBounds2D b = Grown(
+        BoundsAddPt(BoundsAddPt(BoundsAddPt(EmptyBounds2D, s->StartPt()), s->CurvePt()), s->Endpt()), float(kArcSlack));
     if (!Meet(b, reach))
         return false;
+    const TArc arc = ArcOf(s);
     for (const TBounds2D& t : near)
-        if (Meet(t, b) && ArcMeetsBox(arc.A, t))
+        if (Meet(t, b) && ArcMeetsBox(arc, t))
             return true;
     return false;
 }
@@ -288,7 +291,7 @@ bool HoldsClear(std::span<Seg* const> g, const TBounds2D& reach, const std::vect
             for (const TBounds2D& b : near)
                 if (Meet(t->Bounds(), b))
                     return false;
-        } else if (ArcMeets(TArcPts(ArcOf(t)), reach, near)) {
+        } else if (ArcMeets(t, reach, near)) {
             return false;
         }
     }
