@@ -535,26 +535,29 @@ std::vector<char> RingsInsideOthers(const std::vector<std::span<Seg* const>>& ri
     size_t last = n; // the holder found last, tried first
     // meeting[d]: the parts of the ring's outline near the piece cut d - 1 times (meeting[0]: all).
     std::vector<std::vector<TPart>> meeting(kCoverDepth + 2);
-    // Whether point p of ring i's outline lies outside every other ring still kept: the ring
-    // then stays, with no need to cut its box.
+    // Whether test(g) holds for the ring found last or for a ring g listed in grid cell c, which
+    // is then the one found last.
+    auto anyIn = [&](size_t c, auto&& test) {
+        if (last < n && test(last))
+            return true;
+        for (uint32_t k = start[c]; k < start[c + 1]; ++k)
+            if (cell[k] != last && test(cell[k])) {
+                last = cell[k];
+                return true;
+            }
+        return false;
+    };
+    // Whether point p (of ring i's outline, or inside it) lies outside every other ring still
+    // kept: the ring then stays.
     auto bare = [&](size_t i, const TPointF& p) {
-        auto around = [&](size_t g) {
+        return !anyIn(size_t(cellY(p.Y) * nx + cellX(p.X)), [&](size_t g) {
             if (g == i || inside[g] || p.X <= box[g].Min.X || p.X >= box[g].Max.X || p.Y <= box[g].Min.Y ||
                 p.Y >= box[g].Max.Y)
                 return false;
             bool ok = false;
             const int w = WindingAround(rings[g], p, ok);
             return !ok || w != 0;
-        };
-        if (last < n && around(last))
-            return false;
-        const size_t c = size_t(cellY(p.Y) * nx + cellX(p.X));
-        for (uint32_t k = start[c]; k < start[c + 1]; ++k)
-            if (cell[k] != last && around(cell[k])) {
-                last = cell[k];
-                return false;
-            }
-        return true;
+        });
     };
     // inner: the piece lies in a larger one known to be inside the ring and clear of it.
     auto covered = [&](auto& self, size_t i, const TBounds2D& piece, int depth, bool inner) -> bool {
@@ -565,16 +568,7 @@ std::vector<char> RingsInsideOthers(const std::vector<std::span<Seg* const>>& ri
             return g != i && !inside[g] && Holds(box[g], one[0]) && HoldsClear(rings[g], one[0], one, mid, turn);
         };
         const size_t c = size_t(cellY(piece.Min.Y) * nx + cellX(piece.Min.X));
-        auto held = [&](float m) {
-            if (last < n && holdsWithin(last, m))
-                return true;
-            for (uint32_t k = start[c]; k < start[c + 1]; ++k)
-                if (cell[k] != last && holdsWithin(cell[k], m)) {
-                    last = cell[k];
-                    return true;
-                }
-            return false;
-        };
+        auto held = [&](float m) { return anyIn(c, [&](size_t g) { return holdsWithin(g, m); }); };
         // The whole box has no holder: the first pass above would have found it. A piece inside
         // the ring and clear of its outline needs only to lie inside another ring; the others need
         // room to spare, and are tried so before the outline's parts near them are worked out.
