@@ -375,6 +375,46 @@ public:
         return Within(P, -1, P, reach, budget, visit);
     }
 
+    // Calls visit(e) for every live entry e within its weight plus `reach` of both A and B.
+    template <class Visit>
+    void WithinBoth(const TPointF& A, const TPointF& B, double reach, Visit visit) const
+    {
+        const double ax = A.X, ay = A.Y, bx = B.X, by = B.Y, r = std::max(reach, 0.0);
+        auto outside = [r](double px, double py, const TReach& b) {
+            const double dx = std::max({b.MinX - px, px - b.MaxX, 0.0}), dy = std::max({b.MinY - py, py - b.MaxY, 0.0});
+            return dx * dx + dy * dy > r * r;
+        };
+        int32_t stack[128];
+        int32_t top = 0;
+        if (!FNodes.empty())
+            stack[top++] = 0;
+        while (top > 0) {
+            const Node& n = FNodes[size_t(stack[--top])];
+            if (n.Alive == 0 || n.MaxW + reach < 0 || outside(ax, ay, n.Reach) || outside(bx, by, n.Reach))
+                continue;
+            if (n.Left >= 0) {
+                stack[top++] = n.Left;
+                stack[top++] = n.Right;
+                continue;
+            }
+            const bool allAlive = n.Alive == n.Hi - n.Lo;
+            for (int32_t i = n.Lo; i < n.Hi; ++i) {
+                if (!allAlive && FDead[size_t(FOrder[size_t(i)])])
+                    continue;
+                const double lim = FSlotW[size_t(i)] + reach;
+                if (!(lim >= 0))
+                    continue;
+                const TPointF& q = FSlotPt[size_t(i)];
+                const double dax = double(q.X) - ax, day = double(q.Y) - ay, dbx = double(q.X) - bx,
+                             dby = double(q.Y) - by;
+                if (dax * dax + day * day <= lim * lim && dbx * dbx + dby * dby <= lim * lim)
+                    visit(FOrder[size_t(i)]);
+            }
+        }
+    }
+
+    const TPointF& Point(int32_t e) const { return FPts[size_t(e)]; }
+
 private:
     struct Node {
         int32_t Lo = 0, Hi = 0, Left = -1, Right = -1, Parent = -1, Alive = 0;
@@ -1615,8 +1655,7 @@ public:
             bool changedOnly = since >= 0 && LastChange(i, i + 1) <= since;
             bool moved = false;
             while (lo <= hi) {
-                const int32_t j =
-                    changedOnly ? FirstChangedReversal(i, lo, hi, dir, since) : FirstReversal(i, lo, hi, dir);
+                const int32_t j = FirstReversal(i, lo, hi, dir, changedOnly ? since : -1);
                 changedOnly = false;
                 if (j < 0)
                     break;
@@ -1633,27 +1672,13 @@ public:
     }
 
 private:
-    // As FirstReversal, searching only the blocks of positions changed after `since`.
-    int32_t FirstChangedReversal(int32_t i, int32_t lo, int32_t hi, int32_t dir, int64_t since)
-    {
-        const int32_t first = lo / Block, last = hi / Block;
-        for (int32_t step = 0; step <= last - first; ++step) {
-            const int32_t b = dir > 0 ? first + step : last - step;
-            if (FChangedAt[size_t(b)] <= since)
-                continue;
-            const int32_t j = FirstReversal(i, std::max(lo, b * Block), std::min(hi, b * Block + Block - 1), dir);
-            if (j >= 0)
-                return j;
-        }
-        return -1;
-    }
-
     // The first j of lo..hi (ascending for dir > 0) whose stretch i + 1..j - 1 to turn round
-    // shortens the path; -1 for none. Searches the tree only while the links are short enough for
-    // it to find a 256th as many candidates as the stretches it would test (the scan weighs four
-    // at a time in a few instructions, a tree search costs about as much as a thousand of them),
-    // else scans them.
-    int32_t FirstReversal(int32_t i, int32_t lo, int32_t hi, int32_t dir)
+    // shortens the path; -1 for none. With since >= 0 only the blocks of positions changed after
+    // it are searched. Otherwise searches the tree only while the links are short enough for it to
+    // find a 256th as many candidates as the stretches it would test (the scan weighs four at a
+    // time in a few instructions, a tree search costs about as much as a thousand of them), else
+    // scans them.
+    int32_t FirstReversal(int32_t i, int32_t lo, int32_t hi, int32_t dir, int64_t since)
     {
         const double pq = LinkAt(i + 1);
         const float px = FEx[size_t(i)], py = FEy[size_t(i)], qx = FSx[size_t(i + 1)], qy = FSy[size_t(i + 1)];
@@ -1669,7 +1694,7 @@ private:
                    -0.000001;
         };
         const int32_t budget = hi - lo + 9;
-        if (FEnds.Expected(pq) < budget / 256.0) {
+        if (since < 0 && FEnds.Expected(pq) < budget / 256.0) {
             UpdatePositions();
             FCands.clear();
             auto add = [&](int32_t e) {
@@ -1690,11 +1715,18 @@ private:
                 return -1;
             }
         }
+        const int32_t first = lo / Block, last = hi / Block;
         if (FMaxYSpan > 0) {
-            for (int32_t step = 0; step <= hi - lo; ++step) {
-                const int32_t j = dir > 0 ? lo + step : hi - step;
-                if (shortens(j))
-                    return j;
+            for (int32_t step = 0; step <= last - first; ++step) {
+                const int32_t b = dir > 0 ? first + step : last - step;
+                if (since >= 0 && FChangedAt[size_t(b)] <= since)
+                    continue;
+                const int32_t from = std::max(lo, b * Block), to = std::min(hi, b * Block + Block - 1);
+                for (int32_t k = 0; k <= to - from; ++k) {
+                    const int32_t j = dir > 0 ? from + k : to - k;
+                    if (shortens(j))
+                        return j;
+                }
             }
             return -1;
         }
@@ -1740,10 +1772,11 @@ private:
             return -1;
         };
         // Whole blocks of positions are passed over when neither new link can come short enough.
-        const int32_t first = lo / Block, last = hi / Block;
         const double pqWide = pq * (1 + 4e-6);
         for (int32_t step = 0; step <= last - first; ++step) {
             const int32_t b = dir > 0 ? first + step : last - step;
+            if (since >= 0 && FChangedAt[size_t(b)] <= since)
+                continue;
             if (FReachStale[size_t(b)]) {
                 Summarize(b);
                 FReachStale[size_t(b)] = 0;
@@ -2016,46 +2049,83 @@ private:
 
 // Sites whose search for a link to move into found none, each with the ids of its two links then.
 // A site stays settled while those links stand and no new link it could take comes: its ends are
-// kept in a tree weighted with its reach (-inf while unsettled), which finds the sites a new link
-// comes near; the caller tests whether each would take it.
+// kept in a tree, which finds the sites a new link comes near; the caller tests whether each would
+// take it.
+//
+// A site with ends S and E (span |SE|) and reach w (the saving of taking it out, with slack) takes
+// a link from a to b of length L only if d(a, S) + d(E, b) < L + w, or the same turned round. By
+// the triangle inequality each end X then has d(a, X) + d(X, b) < L + w + |SE|: the tree weighs
+// each end with w + |SE| and the search keeps the ends in that ellipse.
 class TSettledSites {
 public:
     using TLinks = std::pair<int64_t, int64_t>;
 
-    // Over a tree of the sites' ends (entries 2k and 2k + 1 for site k, either way round: both
-    // carry the same reach), copied rather than built again.
-    explicit TSettledSites(const TPointKdTree& ends) : FTree(ends), FLinks(size_t(ends.Count() / 2), {-1, -1})
+    // Over a tree of the sites' ends (entries 2k and 2k + 1 for site k, either way round), copied
+    // rather than built again.
+    explicit TSettledSites(const TPointKdTree& ends)
+        : FTree(ends), FLinks(size_t(ends.Count() / 2), {-1, -1}),
+          FReach(size_t(ends.Count() / 2), -std::numeric_limits<double>::infinity()), FSpan(size_t(ends.Count() / 2))
     {
         FTree.SetWeights(std::vector<double>(size_t(ends.Count()), -std::numeric_limits<double>::infinity()));
+        for (size_t k = 0; k < FSpan.size(); ++k)
+            FSpan[k] = Exact(FTree.Point(int32_t(2 * k)), FTree.Point(int32_t(2 * k + 1)));
     }
 
     bool Holds(int32_t k, const TLinks& links) const
     {
-        return FTree.Weight(2 * k) > -std::numeric_limits<double>::infinity() && FLinks[size_t(k)] == links;
+        return FReach[size_t(k)] > -std::numeric_limits<double>::infinity() && FLinks[size_t(k)] == links;
     }
 
     void Settle(int32_t k, const TLinks& links, double reach)
     {
         FLinks[size_t(k)] = links;
-        FTree.SetWeightPair(2 * k, 2 * k + 1, reach);
+        FReach[size_t(k)] = reach;
+        FTree.SetWeightPair(2 * k, 2 * k + 1, reach + FSpan[size_t(k)]);
     }
 
-    // Unsettles the sites that come within reach of a new link from a to b, of length `length`,
-    // unless stays(site) (the site would not take it).
+    // Unsettles the sites that could take a new link from a to b, of length `length` (with
+    // slack), unless stays(site): those in the ellipse above, tested by the caller. The sites in
+    // `beside` (whose links the new one touches) are unsettled whenever an end lies within their
+    // reach plus `length` of a or b, untested.
     template <class Stays>
-    void Unsettle(const TPointF& a, const TPointF& b, double length, Stays stays)
+    void Unsettle(const TPointF& a, const TPointF& b, double length, std::initializer_list<int32_t> beside, Stays stays)
     {
+        const double inf = std::numeric_limits<double>::infinity();
+        for (const int32_t s : beside) {
+            if (s < 0 || !(FReach[size_t(s)] > -inf))
+                continue;
+            const double lim = FReach[size_t(s)] + length;
+            bool near = false;
+            for (const int32_t e : {2 * s, 2 * s + 1})
+                for (const TPointF& pt : {a, b}) {
+                    const double dx = double(FTree.Point(e).X) - pt.X, dy = double(FTree.Point(e).Y) - pt.Y;
+                    near = near || (lim >= 0 && dx * dx + dy * dy <= lim * lim);
+                }
+            if (near)
+                Unsettle(s);
+        }
         FNear.clear();
-        for (const TPointF& pt : {a, b})
-            FTree.Within(pt, length, std::numeric_limits<int32_t>::max(), [&](int32_t e) { FNear.push_back(e / 2); });
+        FTree.WithinBoth(a, b, length, [&](int32_t e) {
+            const TPointF& x = FTree.Point(e);
+            if (Exact(a, x) + Exact(x, b) <= FTree.Weight(e) + length)
+                FNear.push_back(e / 2);
+        });
         for (const int32_t s : FNear)
-            if (FTree.Weight(2 * s) > -std::numeric_limits<double>::infinity() && !stays(s)) // once if found twice
-                FTree.SetWeightPair(2 * s, 2 * s + 1, -std::numeric_limits<double>::infinity());
+            if (FReach[size_t(s)] > -inf && !stays(s)) // once if found twice
+                Unsettle(s);
     }
 
 private:
+    void Unsettle(int32_t s)
+    {
+        FReach[size_t(s)] = -std::numeric_limits<double>::infinity();
+        FTree.SetWeightPair(2 * s, 2 * s + 1, -std::numeric_limits<double>::infinity());
+    }
+    static double Exact(const TPointF& p, const TPointF& q) { return std::hypot(double(p.X) - q.X, double(p.Y) - q.Y); }
+
     TPointKdTree FTree;
     std::vector<TLinks> FLinks;
+    std::vector<double> FReach, FSpan; // by site: reach when settled (-inf while not); distance of its ends
     std::vector<int32_t> FNear;
 };
 
@@ -2289,13 +2359,13 @@ private:
         // this one does not save either, in the pass's own test. Sites next to the link (whose
         // own links changed or which the pass never tests against it) are unsettled.
         if (FSettled)
-            FSettled->Unsettle(Node(a).EndPt(), Node(b).StartPt(), reach, [&](int32_t s) {
+            FSettled->Unsettle(Node(a).EndPt(), Node(b).StartPt(), reach, {a, b, FPrev[size_t(a)]}, [&](int32_t s) {
                 const int32_t p = FPrev[size_t(s)], x = Next(s);
                 return p >= 0 && x >= 0 && a != s && a != p && a != x &&
                        !MoveIntoLink(FMaxYSpan, Node(p), Node(s), Node(x), Node(a), Node(b)).Saves;
             });
         if (FSettledAhead) // that pass tests only the links from the site's successor on
-            FSettledAhead->Unsettle(Node(a).EndPt(), Node(b).StartPt(), reach, [&](int32_t s) {
+            FSettledAhead->Unsettle(Node(a).EndPt(), Node(b).StartPt(), reach, {a, b}, [&](int32_t s) {
                 const int32_t p = FPrev[size_t(s)], x = Next(s);
                 if (p < 0 || x < 0 || a == s || a == p)
                     return false;
