@@ -1612,9 +1612,16 @@ public:
         : FNodes(nodes), FMaxYSpan(maxYSpan), FSlack(slack), FEnds(nodes, TLinkEnds::TTree::OnDemand),
           FAt(nodes.size()), FPos(nodes.size()), FSx(nodes.size()), FSy(nodes.size()), FEx(nodes.size()),
           FEy(nodes.size()), FLinkUp(nodes.size(), 0.0f), FSettledAt(nodes.size(), -1),
-          FChangedAt(nodes.size() / Block + 1, -1), FReach(nodes.size() / Block + 1),
-          FReachStale(nodes.size() / Block + 1, 1)
+          FChangedAt(nodes.size() / Block + 1, -1), FReachStale(nodes.size() / Block + 1, 1)
     {
+        // Padding blocks hold nothing: empty boxes.
+        const size_t blocks = (nodes.size() / Block + 4) / 4 * 4;
+        const float inf = std::numeric_limits<float>::infinity();
+        FReach.resize(8 * blocks);
+        for (size_t k = 0; k < FReach.size(); ++k)
+            FReach[k] = k / 4 % 2 == 0 ? inf : -inf;
+        for (int32_t b = 0; b < int32_t(FReachStale.size()); ++b)
+            MarkStale(b);
         for (size_t k = 0; k < nodes.size(); ++k) {
             FAt[k] = 2 * int32_t(k);
             FPos[k] = int32_t(k);
@@ -1771,42 +1778,81 @@ private:
             }
             return -1;
         };
-        // Whole blocks of positions are passed over when neither new link can come short enough.
-        const double pqWide = pq * (1 + 4e-6);
-        for (int32_t step = 0; step <= last - first; ++step) {
-            const int32_t b = dir > 0 ? first + step : last - step;
-            if (since >= 0 && FChangedAt[size_t(b)] <= since)
-                continue;
-            if (FReachStale[size_t(b)]) {
-                Summarize(b);
-                FReachStale[size_t(b)] = 0;
+        // Whole blocks of positions are passed over when neither new link can come short enough,
+        // four blocks weighed at a time.
+        const float pqWide = FloatAbove(pq * (1 + 4e-6));
+        const int32_t g0 = first / 4, g1 = last / 4;
+        for (int32_t step = 0; step <= g1 - g0; ++step) {
+            const int32_t g = dir > 0 ? g0 + step : g1 - step;
+            unsigned m = ReachMask(4 * g, qx, qy, px, py, pqWide);
+            if (g == g0)
+                m &= ~((1u << (first % 4)) - 1);
+            if (g == g1)
+                m &= (2u << (last % 4)) - 1;
+            while (m != 0) {
+                const int k = dir > 0 ? std::countr_zero(m) : 31 - std::countl_zero(m);
+                m &= ~(1u << k);
+                const int32_t b = 4 * g + k;
+                if (since >= 0 && FChangedAt[size_t(b)] <= since)
+                    continue;
+                if (FReachStale[size_t(b)]) {
+                    Summarize(b);
+                    FReachStale[size_t(b)] = 0;
+                    if (!(ReachMask(4 * g, qx, qy, px, py, pqWide) >> k & 1))
+                        continue;
+                }
+                const int32_t j = scan(std::max(lo, b * Block), std::min(hi, b * Block + Block - 1));
+                if (j >= 0)
+                    return j;
             }
-            if (!FReach[size_t(b)].MayPass(qx, qy, px, py, pqWide))
-                continue;
-            const int32_t j = scan(std::max(lo, b * Block), std::min(hi, b * Block + Block - 1));
-            if (j >= 0)
-                return j;
         }
         return -1;
     }
 
-    // What a block of positions offers the stretches ending in it: the box q must lie in for the
-    // new link from q to come shorter than some old link there (each start widened by its link),
-    // and the box of the ends p's new link could reach.
-    struct TBlockReach {
-        double MinX = std::numeric_limits<double>::infinity(), MinY = MinX, MaxX = -MinX, MaxY = -MinX;
-        float EMinX = std::numeric_limits<float>::infinity(), EMinY = EMinX, EMaxX = -EMinX, EMaxY = -EMinX;
+    // What a block of positions offers the stretches ending in it, by group of four blocks (eight
+    // rows of four, by the fields below; padded with empty boxes): the box q must lie in for the new link from q to come shorter than some old link
+    // there (each start widened by its link), and the box of the ends p's new link could reach. A
+    // block changed since it was last summarized has an endless q box.
+    enum { QMinX, QMaxX, QMinY, QMaxY, EMinX, EMaxX, EMinY, EMaxY };
 
-        // False when no stretch ending in the block can pass the scan's test. That test needs one
-        // of the new links shorter than the old beside it, by its coordinate differences, within
-        // (1 - 1e-6); the widening by 4e-6 (rounded outwards as double rounding keeps order) holds that.
-        // pqWide is the link p-q widened so (pq * (1 + 4e-6)).
-        bool MayPass(float qx, float qy, float px, float py, double pqWide) const
-        {
-            return (qx >= MinX && qx <= MaxX && qy >= MinY && qy <= MaxY) ||
-                   (px >= EMinX - pqWide && px <= EMaxX + pqWide && py >= EMinY - pqWide && py <= EMaxY + pqWide);
-        }
-    };
+    // Bit k set when block b + k (b a multiple of four) may hold a stretch that passes the scan's
+    // test. That test needs one of the new links shorter than the old beside it, by its coordinate
+    // differences, within (1 - 1e-6); a widening of p-q by 4e-6, rounded up to float (pqWide),
+    // holds that, and float subtraction keeps order.
+    unsigned ReachMask(int32_t b, float qx, float qy, float px, float py, float pqWide) const
+    {
+        const float* r = FReach.data() + 8 * size_t(b); // the group's eight rows of four
+#if defined(__SSE2__)
+        const __m128 q_x = _mm_set1_ps(qx), q_y = _mm_set1_ps(qy), p_x = _mm_set1_ps(px), p_y = _mm_set1_ps(py),
+                     w = _mm_set1_ps(pqWide);
+        const __m128 inQ = _mm_and_ps(
+            _mm_and_ps(_mm_cmpge_ps(q_x, _mm_loadu_ps(r + 4 * QMinX)), _mm_cmple_ps(q_x, _mm_loadu_ps(r + 4 * QMaxX))),
+            _mm_and_ps(_mm_cmpge_ps(q_y, _mm_loadu_ps(r + 4 * QMinY)), _mm_cmple_ps(q_y, _mm_loadu_ps(r + 4 * QMaxY))));
+        const __m128 nearE = _mm_and_ps(_mm_and_ps(_mm_cmple_ps(_mm_sub_ps(_mm_loadu_ps(r + 4 * EMinX), p_x), w),
+                                                   _mm_cmple_ps(_mm_sub_ps(p_x, _mm_loadu_ps(r + 4 * EMaxX)), w)),
+                                        _mm_and_ps(_mm_cmple_ps(_mm_sub_ps(_mm_loadu_ps(r + 4 * EMinY), p_y), w),
+                                                   _mm_cmple_ps(_mm_sub_ps(p_y, _mm_loadu_ps(r + 4 * EMaxY)), w)));
+        return unsigned(_mm_movemask_ps(_mm_or_ps(inQ, nearE)));
+#else
+        unsigned m = 0;
+        for (int k = 0; k < 4; ++k)
+            if ((qx >= r[4 * QMinX + k] && qx <= r[4 * QMaxX + k] && qy >= r[4 * QMinY + k] &&
+                 qy <= r[4 * QMaxY + k]) ||
+                (r[4 * EMinX + k] - px <= pqWide && px - r[4 * EMaxX + k] <= pqWide &&
+                 r[4 * EMinY + k] - py <= pqWide && py - r[4 * EMaxY + k] <= pqWide))
+                m |= 1u << k;
+        return m;
+#endif
+    }
+
+    // Block b changed: its q box lets everything through until it is summarized again.
+    void MarkStale(int32_t b)
+    {
+        FReachStale[size_t(b)] = 1;
+        ReachAt(QMinX, b) = ReachAt(QMinY, b) = -std::numeric_limits<float>::infinity();
+        ReachAt(QMaxX, b) = ReachAt(QMaxY, b) = std::numeric_limits<float>::infinity();
+    }
+    float& ReachAt(int field, int32_t b) { return FReach[8 * size_t(b & ~3) + 4 * size_t(field) + size_t(b & 3)]; }
 
     // Recomputes the reach of block b, in float four positions at a time: the starts widened by
     // their links rounded up and by 8e-6 more (at least the 4e-6 the test needs after float's
@@ -1859,15 +1905,14 @@ private:
             lo[3] = std::min(lo[3], FEy[size_t(j - 1)]);
             hi[3] = std::max(hi[3], FEy[size_t(j - 1)]);
         }
-        TBlockReach& r = FReach[size_t(b)];
-        r.MinX = -StepUp(StepUp(-lo[0]));
-        r.MaxX = StepUp(StepUp(hi[0]));
-        r.MinY = -StepUp(StepUp(-lo[1]));
-        r.MaxY = StepUp(StepUp(hi[1]));
-        r.EMinX = lo[2];
-        r.EMaxX = hi[2];
-        r.EMinY = lo[3];
-        r.EMaxY = hi[3];
+        ReachAt(QMinX, b) = -StepUp(StepUp(-lo[0]));
+        ReachAt(QMaxX, b) = StepUp(StepUp(hi[0]));
+        ReachAt(QMinY, b) = -StepUp(StepUp(-lo[1]));
+        ReachAt(QMaxY, b) = StepUp(StepUp(hi[1]));
+        ReachAt(EMinX, b) = lo[2];
+        ReachAt(EMaxX, b) = hi[2];
+        ReachAt(EMinY, b) = lo[3];
+        ReachAt(EMaxY, b) = hi[3];
     }
 
     // The ends and link of the stretch scan (q's start, p's end, the link p-q rounded up).
@@ -1966,15 +2011,21 @@ private:
         // Reflected, starts becoming ends (four from each side at a time while they do not meet).
         int32_t a = from, b = to;
 #if defined(__SSE2__)
-        for (; a + 3 < b - 3; a += 4, b -= 4)
-            for (auto [s, e] : {std::pair(FSx.data(), FEx.data()), std::pair(FSy.data(), FEy.data())}) {
+        {
+            auto swap4 = [](float* s, float* e, int32_t a, int32_t b) {
                 const __m128 sa = _mm_loadu_ps(s + a), ea = _mm_loadu_ps(e + a);
                 const __m128 sb = _mm_loadu_ps(s + b - 3), eb = _mm_loadu_ps(e + b - 3);
                 _mm_storeu_ps(s + a, _mm_shuffle_ps(eb, eb, _MM_SHUFFLE(0, 1, 2, 3)));
                 _mm_storeu_ps(e + a, _mm_shuffle_ps(sb, sb, _MM_SHUFFLE(0, 1, 2, 3)));
                 _mm_storeu_ps(s + b - 3, _mm_shuffle_ps(ea, ea, _MM_SHUFFLE(0, 1, 2, 3)));
                 _mm_storeu_ps(e + b - 3, _mm_shuffle_ps(sa, sa, _MM_SHUFFLE(0, 1, 2, 3)));
+            };
+            float *sx = FSx.data(), *sy = FSy.data(), *ex = FEx.data(), *ey = FEy.data();
+            for (; a + 3 < b - 3; a += 4, b -= 4) {
+                swap4(sx, ex, a, b);
+                swap4(sy, ey, a, b);
             }
+        }
 #endif
         for (; a <= b; ++a, --b) {
             std::swap(FSx[size_t(a)], FEx[size_t(b)]);
@@ -1993,7 +2044,7 @@ private:
                                          TPointF(FSx[size_t(m)], FSy[size_t(m)])));
         }
         for (int32_t b = from / Block; b <= (to + 1) / Block; ++b)
-            FReachStale[size_t(b)] = 1;
+            MarkStale(b);
     }
 
     // Brings the positions of the sites up to date: each site moved since lies where the last
@@ -2043,7 +2094,7 @@ private:
     int32_t FJump = -1;
     int64_t FClock = 0;
     std::vector<int64_t> FSettledAt, FChangedAt; // by position; by block of positions
-    std::vector<TBlockReach> FReach;             // by block of positions, recomputed when used after a change
+    std::vector<float> FReach; // by group of four blocks of positions, recomputed when used after a change
     std::vector<uint8_t> FReachStale;
 };
 
