@@ -165,8 +165,8 @@ public:
     template <class Visit>
     void Search(const TPointF& P, Visit visit, double offset = 0) const
     {
-        const int32_t cx = std::clamp(int32_t(std::floor((double(P.X) - FMin.X) / FCell)), 0, FW - 1);
-        const int32_t cy = std::clamp(int32_t(std::floor((double(P.Y) - FMin.Y) / FCell)), 0, FH - 1);
+        const int32_t cx = CellAt((double(P.X) - FMin.X) / FCell, FW);
+        const int32_t cy = CellAt((double(P.Y) - FMin.Y) / FCell, FH);
         const int32_t maxRing = std::max({cx, cy, FW - 1 - cx, FH - 1 - cy});
         // The float rounding of the points and of P (whose distances the caller measures unrounded).
         const double slack = 4e-7 * (FMaxAbs + std::fabs(double(P.X)) + std::fabs(double(P.Y)));
@@ -195,9 +195,16 @@ public:
 private:
     int32_t CellOf(const TPointF& p) const
     {
-        const int32_t x = std::clamp(int32_t((double(p.X) - FMin.X) / FCell), 0, FW - 1);
-        const int32_t y = std::clamp(int32_t((double(p.Y) - FMin.Y) / FCell), 0, FH - 1);
-        return y * FW + x;
+        return CellAt((double(p.Y) - FMin.Y) / FCell, FH) * FW + CellAt((double(p.X) - FMin.X) / FCell, FW);
+    }
+
+    // The cell of 0..cells - 1 at v cells from the first; a query point far outside the grid (or
+    // not a number) is clamped before it is made an integer.
+    static int32_t CellAt(double v, int32_t cells)
+    {
+        if (!(v > 0))
+            return 0;
+        return v >= cells - 1 ? cells - 1 : int32_t(v);
     }
 
     std::vector<TPointF> FPts;
@@ -1429,6 +1436,15 @@ void ReverseRange(T* v, int32_t a, int32_t b, uint32_t flip = 0)
     }
 }
 
+// Whether new links of lengths a and c are shorter than old ones of lengths b and d by more than a
+// millionth of a unit, and by more than the rounding of the sum in double could hide (which
+// passes a millionth only where the four links add up to over 1e9 units): every reversal taken
+// then shortens the path as Dist measures it, so the passes end however far apart the points lie.
+inline bool Shorter(double a, double b, double c, double d)
+{
+    return a - b + c - d < -std::max(0.000001, (a + b + c + d) * 0x1p-50);
+}
+
 // Turning the stretch q..s between p and r round shortens the path, given the lengths of the links
 // p-q and s-r (as Dist measures them).
 bool ReversalShortens(float maxYSpan, const TSiteNode& p, const TSiteNode& q, const TSiteNode& s, const TSiteNode& r,
@@ -1440,7 +1456,7 @@ bool ReversalShortens(float maxYSpan, const TSiteNode& p, const TSiteNode& q, co
         if (double(u.Max.Y) - u.Min.Y > maxYSpan)
             return false;
     }
-    return Dist(q.StartPt(), r.StartPt()) - pq + Dist(p.EndPt(), s.EndPt()) - sr < -0.000001;
+    return Shorter(Dist(q.StartPt(), r.StartPt()), pq, Dist(p.EndPt(), s.EndPt()), sr);
 }
 
 bool ReversalShortens(float maxYSpan, const TSiteNode& p, const TSiteNode& q, const TSiteNode& s, const TSiteNode& r)
@@ -1696,9 +1712,8 @@ private:
                 if (double(u.Max.Y) - u.Min.Y > FMaxYSpan)
                     return false;
             }
-            return Dist(qx, qy, FSx[size_t(j)], FSy[size_t(j)]) - pq +
-                       Dist(px, py, FEx[size_t(j - 1)], FEy[size_t(j - 1)]) - LinkAt(j) <
-                   -0.000001;
+            return Shorter(Dist(qx, qy, FSx[size_t(j)], FSy[size_t(j)]), pq,
+                           Dist(px, py, FEx[size_t(j - 1)], FEy[size_t(j - 1)]), LinkAt(j));
         };
         const int32_t budget = hi - lo + 9;
         if (since < 0 && FEnds.Expected(pq) < budget / 256.0) {
@@ -1749,7 +1764,7 @@ private:
                 return false;
             const double link = LinkAt(j);
             return least * (1 - 1e-6) < pq + link &&
-                   Dist(qx, qy, sx[j], sy[j]) - pq + Dist(px, py, ex[j - 1], ey[j - 1]) - link < -0.000001;
+                   Shorter(Dist(qx, qy, sx[j], sy[j]), pq, Dist(px, py, ex[j - 1], ey[j - 1]), link);
         };
         // Four stretches at a time are first weighed in float with a margin that keeps every
         // stretch the test above could take (see Candidates); nearly all are passed over so.

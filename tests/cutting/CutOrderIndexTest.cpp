@@ -4,11 +4,13 @@
 // equal distances (ties broken by the lowest position or the first in the scan) and equal or nested
 // bounds are common.
 #include "cutting/RawGeoCutPathSorter.h"
+#include <QElapsedTimer>
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -488,10 +490,11 @@ void ExpectEveryStepSameAsTheScan(const TSiteList& list, float page, int trial)
         fastStep(fast);
         refStep(ref);
         ExpectSameOrder(fast, ref, trial);
-        if (groups)
+        if (groups) {
             for (int32_t i = 0; i < fast.Nodecount(); ++i)
                 ASSERT_EQ(fast.GetNode(i)->GroupNo(), ref.GetNode(i)->GroupNo())
                     << "trial " << trial << " position " << i;
+        }
     };
     for (const int32_t jump : {3, 40, 5000})
         run([&](TSiteList& l) { l.ImprovePath(60000, jump); }, [&](TSiteList& l) { l.ImprovePathScan(60000, jump); },
@@ -609,4 +612,32 @@ TEST(CutOrderIndex, ReversalPassOverFarClustersSameAsTheFullScan)
             [&](TSiteList& l, int run) { return l.ImprovePathByScan(8000, run % 2 ? -1 : 1); });
     }
     EXPECT_GT(changed, 10); // the passes do turn stretches round
+}
+
+// Links of about 1.4e17 units beside links of a few: a reversal's change, summed in double, can
+// round below zero both ways round, and the passes turned the same stretches back and forth until
+// their time ran out.
+TEST(CutOrderIndex, ReversalPassesEndOverFarApartSites)
+{
+    const float far = 0x1.0095bap+57f;
+    const float pts[][2] = {{-1, far},  {0, 2},       {2.5f, -2.5f}, {4, 10},  {4, 12},
+                            {5.25f, 1}, {5.25f, far}, {6.75f, 11},   {55, 20}, {55, far}};
+    std::vector<int32_t> orders[2];
+    for (const bool scan : {true, false}) {
+        TSiteList L;
+        int id = 0;
+        for (const auto& p : pts)
+            L.AddSite(TPointF(p[0], p[1]), TPointF(p[0], p[1]), id++);
+        QElapsedTimer timer;
+        timer.start();
+        if (scan)
+            L.ImprovePathScan(3000, 1000);
+        else
+            L.ImprovePath(3000, 1000);
+        EXPECT_LT(timer.elapsed(), 1000) << (scan ? "scan" : "indexed");
+        ASSERT_EQ(L.Nodecount(), int32_t(std::size(pts)));
+        for (int32_t i = 0; i < L.Nodecount(); ++i)
+            orders[scan ? 0 : 1].push_back(L.GetNode(i)->ID());
+    }
+    EXPECT_EQ(orders[0], orders[1]);
 }
