@@ -3,6 +3,7 @@
 #include "foundation/PtMath.h"
 #include <QElapsedTimer>
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -2695,32 +2696,40 @@ std::unique_ptr<TSiteList> TRawGeoCutPathSorter::BuildSiteListToolBlock(TSimpleC
     if (!RG || RG->ContourCount() == 0)
         return nullptr;
     auto result = std::make_unique<TSiteList>();
-    for (int32_t b = 0; b <= FMaxBno; ++b) {
-        for (int32_t t = 0; t <= FMaxTno; ++t) {
-            TSiteList group;
-            group.AddSite(TPointF(), TPointF(), -1); // start site, placed below
-            TBounds2D gb = InvalidBounds;
-            for (int32_t i = 0; i < RG->ContourCount(); ++i) {
-                TSimpleContour* c = RG->GetContour(i);
-                if (GroupBlock(*c) != b || GroupTool(*c) != t)
-                    continue;
-                const TBounds2D cb = c->Bounds();
-                TSiteNode* n = group.AddSiteB(cb, cb, i);
-                if (!c->IsClosed() && c->Count() > 1) {
-                    n->SetStartPt(c->FirstPt());
-                    n->SetEndPt(c->LastPt());
-                }
-                gb = BoundsUnion(gb, cb);
+    // The groups by block, then tool, each with its contours in list order; only the groups that
+    // hold contours are visited (a file may name a tool or block in the hundreds of millions).
+    std::vector<std::array<int32_t, 3>> keys; // block, tool, contour
+    keys.reserve(size_t(RG->ContourCount()));
+    for (int32_t i = 0; i < RG->ContourCount(); ++i) {
+        const TSimpleContour& c = *RG->GetContour(i);
+        const int32_t b = GroupBlock(c), t = GroupTool(c);
+        if (b <= FMaxBno && t >= 0 && t <= FMaxTno)
+            keys.push_back({b, t, i});
+    }
+    std::sort(keys.begin(), keys.end());
+    for (size_t first = 0, last; first < keys.size(); first = last) {
+        for (last = first; last < keys.size() && keys[last][0] == keys[first][0] && keys[last][1] == keys[first][1];)
+            ++last;
+        TSiteList group;
+        group.AddSite(TPointF(), TPointF(), -1); // start site, placed below
+        TBounds2D gb = InvalidBounds;
+        for (size_t k = first; k < last; ++k) {
+            const int32_t i = keys[k][2];
+            TSimpleContour* c = RG->GetContour(i);
+            const TBounds2D cb = c->Bounds();
+            TSiteNode* n = group.AddSiteB(cb, cb, i);
+            if (!c->IsClosed() && c->Count() > 1) {
+                n->SetStartPt(c->FirstPt());
+                n->SetEndPt(c->LastPt());
             }
-            if (group.Nodecount() < 2)
-                continue;
-            auto& gn = group._NodeList();
-            gn.front() = TSiteNode::CreateLine(gb.Min, gb.Min, -1);
-            group.AddSite(TPointF(gb.Min.X, gb.Max.Y), TPointF(gb.Min.X, gb.Max.Y), -1);
-            ReorderSiteList(&group);
-            for (auto& n : gn)
-                result->_NodeList().push_back(std::move(n));
+            gb = BoundsUnion(gb, cb);
         }
+        auto& gn = group._NodeList();
+        gn.front() = TSiteNode::CreateLine(gb.Min, gb.Min, -1);
+        group.AddSite(TPointF(gb.Min.X, gb.Max.Y), TPointF(gb.Min.X, gb.Max.Y), -1);
+        ReorderSiteList(&group);
+        for (auto& n : gn)
+            result->_NodeList().push_back(std::move(n));
     }
     const TBounds2D all = RG->Bounds();
     result->AddSite(all.Max, all.Max, -1);

@@ -1,4 +1,5 @@
 #include "cutting/RawGeoCutPathSorter.h"
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -86,6 +87,21 @@ TEST(CuttingOrder, BlocksComeInAscendingOrder)
     Add(l, Rect(20, 0, 30, 10, 2, 0), 2);
     Sort(l, 3, false);
     EXPECT_EQ(Order(l), (std::vector<int32_t>{2, 1}));
+}
+
+// Tool and block numbers come from files: only the groups that hold contours cost anything.
+TEST(CuttingOrder, FarApartToolAndBlockNumbersAreCheap)
+{
+    TSimpleContourList l;
+    Add(l, Rect(0, 0, 10, 10, 2000000000, 1500000000), 1);
+    Add(l, Rect(20, 0, 30, 10, 2000000000, 0), 2);
+    Add(l, Rect(40, 0, 50, 10, 7, 1500000000), 3);
+    Add(l, Rect(60, 0, 70, 10, 1, 0), 4);
+    QElapsedTimer timer;
+    timer.start();
+    Sort(l, 1, true);
+    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_EQ(Order(l), (std::vector<int32_t>{4, 2, 3, 1})); // by block, then tool
 }
 
 TEST(CuttingOrder, NoContourIsEverDropped)
