@@ -1742,7 +1742,7 @@ private:
         if (FMaxYSpan > 0) {
             for (int32_t step = 0; step <= last - first; ++step) {
                 const int32_t b = dir > 0 ? first + step : last - step;
-                if (since >= 0 && FChangedAt[size_t(b)] <= since)
+                if (Unchanged(b, since))
                     continue;
                 const int32_t from = std::max(lo, b * Block), to = std::min(hi, b * Block + Block - 1);
                 for (int32_t k = 0; k <= to - from; ++k) {
@@ -1809,7 +1809,7 @@ private:
                 const int k = dir > 0 ? std::countr_zero(m) : 31 - std::countl_zero(m);
                 m &= ~(1u << k);
                 const int32_t b = 4 * g + k;
-                if (since >= 0 && FChangedAt[size_t(b)] <= since)
+                if (Unchanged(b, since))
                     continue;
                 if (FReachStale[size_t(b)]) {
                     Summarize(b);
@@ -1826,9 +1826,10 @@ private:
     }
 
     // What a block of positions offers the stretches ending in it, by group of four blocks (eight
-    // rows of four, by the fields below; padded with empty boxes): the box q must lie in for the new link from q to come shorter than some old link
-    // there (each start widened by its link), and the box of the ends p's new link could reach. A
-    // block changed since it was last summarized has an endless q box.
+    // rows of four, by the fields below; padded with empty boxes): the box q must lie in for the
+    // new link from q to come shorter than some old link there (each start widened by its link),
+    // and the box of the ends p's new link could reach. A block changed since it was last
+    // summarized has an endless q box.
     enum { QMinX, QMaxX, QMinY, QMaxY, EMinX, EMaxX, EMinY, EMaxY };
 
     // Bit k set when block b + k (b a multiple of four) may hold a stretch that passes the scan's
@@ -1860,6 +1861,9 @@ private:
         return m;
 #endif
     }
+
+    // Whether `since` is a time (not -1) and no reversal has changed block b after it.
+    bool Unchanged(int32_t b, int64_t since) const { return since >= 0 && FChangedAt[size_t(b)] <= since; }
 
     // Block b changed: its q box lets everything through until it is summarized again.
     void MarkStale(int32_t b)
@@ -2703,7 +2707,7 @@ std::unique_ptr<TSiteList> TRawGeoCutPathSorter::BuildSiteListToolBlock(TSimpleC
     for (int32_t i = 0; i < RG->ContourCount(); ++i) {
         const TSimpleContour& c = *RG->GetContour(i);
         const int32_t b = GroupBlock(c), t = GroupTool(c);
-        if (b <= FMaxBno && t >= 0 && t <= FMaxTno)
+        if (b <= FMaxBno && t <= FMaxTno) // always so when sorting: the largest were found first
             keys.push_back({b, t, i});
     }
     std::sort(keys.begin(), keys.end());
