@@ -99,7 +99,9 @@ void AddCSplinePts(TPathData* pd, const TPathD& pts)
 TPathD ArcToCubicPts(const TRectWH& rect, double a1, double a2)
 {
     TPathD r;
-    if (a1 == a2 || rect.IsEmpty())
+    // Far-out numbers of a path saturate: an arc whose box or angles overflowed has no pieces.
+    if (a1 == a2 || rect.IsEmpty() || !std::isfinite(a1) || !std::isfinite(a2) ||
+        !std::isfinite(rect.Left + rect.Width) || !std::isfinite(rect.Top + rect.Height))
         return r;
     constexpr double tol = kPi / 1440;
     auto norm = [](double a) {
@@ -175,9 +177,11 @@ TRectWH GetSvgArcRect(const TPointD& p1, const TPointD& p2, double rx, double ry
     const double cx1 = f * rx * y1 / ry, cy1 = -f * ry * x1 / rx;
     const double cx = ca * cx1 - sa * cy1 + (p1.X + p2.X) / 2;
     const double cy = sa * cx1 + ca * cy1 + (p1.Y + p2.Y) / 2;
-    if (!std::isfinite(cx) || !std::isfinite(cy))
+    const TRectWH r{cx - rx, cy - ry, 2 * rx, 2 * ry};
+    if (!std::isfinite(r.Left + r.Width) || !std::isfinite(r.Top + r.Height) || !std::isfinite(r.Left) ||
+        !std::isfinite(r.Top))
         return {};
-    return {cx - rx, cy - ry, 2 * rx, 2 * ry};
+    return r;
 }
 
 // --- Segments --------------------------------------------------------------------------------------

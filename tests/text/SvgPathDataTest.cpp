@@ -5,6 +5,7 @@
 #include "text/SvgPath.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <limits>
 
 using corvane::test::Near;
 using svgtest::DumpPath;
@@ -52,6 +53,7 @@ const PathCase kCases[] = {
     {"a move followed by a move leaves no trace", "M 0 0 L 10 0 M 20 20 M 30 30 L 40 40", "M0 0 L10 0 M30 30 L40 40"},
     {"exponents", "M 1e1 0 L 2E1 1e-1", "M10 0 L20 0.1"},
     {"arc too short to survive angle snapping writes no piece", "M 0 0 A 10 10 0 0 1 0.01 0", "M0 0"},
+    {"arc whose radii overflow is dropped", "M 0 0 A 1e400 1e400 0 0 1 20 0 L 30 0", "M20 0 L30 0"},
 };
 
 void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
@@ -118,6 +120,9 @@ TEST(SvgPathArc, ArcToCubicPtsSplitsIntoQuarterPieces)
     EXPECT_EQ(ArcToCubicPts({0, 0, 2, 2}, 0, pi / 2).size(), 7u); // 90 degrees: 2 pieces of 45
     EXPECT_EQ(ArcToCubicPts({0, 0, 2, 2}, -pi, pi).size(), 0u);   // equal after normalising
     EXPECT_TRUE(ArcToCubicPts({0, 0, 0, 2}, 0, 1).empty());       // empty rectangle
+    const double big = std::numeric_limits<double>::max(), nan = std::nan("");
+    EXPECT_TRUE(ArcToCubicPts({-big, 0, 2 * big, 2}, 0, 1).empty()); // a side that overflowed
+    EXPECT_TRUE(ArcToCubicPts({0, 0, 2, 2}, nan, 1).empty());        // no angle
 }
 
 TEST(SvgPathModel, SegmentsHoldAbsolutePointsAndIndexErrorsRaise)
