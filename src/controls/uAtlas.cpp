@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QSaveFile>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -21,6 +22,9 @@ const QString kScaleNotFound = QStringLiteral("Scale was not found in AtlasImage
 
 // Scales beyond this are no pixel density any screen has; a file naming one is damaged.
 constexpr float kMaxScale = 16.0f;
+// Area corners beyond this are no picture's; a stream naming one is damaged. Scaled by kMaxScale,
+// sides and corners stay within int32.
+constexpr int32_t kMaxAreaCoord = 1 << 26;
 
 bool Intersects(const TRect& a, const TRect& b)
 {
@@ -241,11 +245,13 @@ TRect TAtlas::GetRect(const TAtlasAreaKey& aAreaName, float aScale) const
     const TRect r = it.value();
     if (aScale <= 1)
         return r;
-    const double s = aScale;
-    const int32_t l = int32_t(std::trunc(r.Left * s + 0.5));
-    const int32_t t = int32_t(std::trunc(r.Top * s + 0.5));
-    const int32_t w = int32_t(std::floor(r.Width() * s));
-    const int32_t h = int32_t(std::floor(r.Height() * s));
+    // In double, and held within int32 for an area moved far out: the scaled box then saturates.
+    const double s = aScale, lim = std::numeric_limits<int32_t>::max() / 2;
+    auto fit = [lim](double v) { return int32_t(std::clamp(v, -lim, lim)); };
+    const int32_t l = fit(std::trunc(r.Left * s + 0.5));
+    const int32_t t = fit(std::trunc(r.Top * s + 0.5));
+    const int32_t w = fit(std::floor((double(r.Right) - r.Left) * s));
+    const int32_t h = fit(std::floor((double(r.Bottom) - r.Top) * s));
     return TRect(l, t, l + w, t + h);
 }
 
@@ -876,7 +882,9 @@ void TAtlas::LoadFromStream(TStream& aStream)
         r.Top = ReadInt(s);
         r.Right = ReadInt(s);
         r.Bottom = ReadInt(s);
-        if (r.Right < r.Left || r.Bottom < r.Top || areas.contains(name))
+        auto far = [](int32_t v) { return v < -kMaxAreaCoord || v > kMaxAreaCoord; };
+        if (r.Right < r.Left || r.Bottom < r.Top || far(r.Left) || far(r.Top) || far(r.Right) || far(r.Bottom) ||
+            areas.contains(name))
             throw EReadError(QStringLiteral("Invalid property value"));
         areas.insert(name, r);
         keys.append(name);

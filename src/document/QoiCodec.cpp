@@ -117,13 +117,13 @@ QImage QoiDecode(const QByteArray& data)
         return {};
     const uint32_t w = GetU32BE(p + 4), h = GetU32BE(p + 8);
     const uint8_t channels = p[12], colorspace = p[13];
-    if (w == 0 || h == 0 || (channels != 3 && channels != 4) || colorspace > 1)
+    if (w == 0 || h == 0 || w > 0x7FFFFFFF || h > 0x7FFFFFFF || (channels != 3 && channels != 4) || colorspace > 1)
         return {};
-    const int64_t total = int64_t(w) * int64_t(h);
+    const int64_t total = int64_t(w) * int64_t(h); // sides below 2^31: no overflow
     // One run byte covers at most 62 pixels: a count the bytes cannot reach is refused before the
     // picture is allocated.
     const int64_t chunkBytes = size - HeaderSize - 8;
-    if (w > 0x7FFFFFFF || h > 0x7FFFFFFF || total > QoiMaxPixels || total > chunkBytes * 62)
+    if (total > QoiMaxPixels || total > chunkBytes * 62)
         return {};
     QImage img(int(w), int(h), QImage::Format_ARGB32);
     if (img.isNull())

@@ -231,3 +231,28 @@ TEST(AtlasStream, DataContentRoundTripsAndDamagedStreamsChangeNothing)
         EXPECT_EQ(c.AtlasWidth(), 3);
     }
 }
+
+// Corners no picture has: a stream naming one is refused, and an area moved there scales to a
+// saturated box instead of overflowing.
+TEST(AtlasStream, FarOutAreasAreRefusedOrSaturate)
+{
+    std::unique_ptr<TAtlas> a(MakeAtlas(20, 20, {1.0f, 2.0f}));
+    a->AllocateRect("one", 5, 5, -1, -1);
+    a->MoveRect("one", -2000000000, 0, 2000000000, 5);
+    const TRect big = a->GetRect("one", 16);
+    EXPECT_LT(big.Left, 0);
+    EXPECT_GT(big.Right, big.Left);
+    EXPECT_GT(big.Bottom, big.Top);
+
+    TMemoryStream s;
+    a->SaveToStream(s);
+    TAtlas b;
+    EXPECT_THROW(b.LoadFromStream(s), Exception);
+    EXPECT_EQ(b.AreasCount(), 0);
+
+    a->MoveRect("one", 1, 1, 6, 6);
+    TMemoryStream ok;
+    a->SaveToStream(ok);
+    EXPECT_NO_THROW(b.LoadFromStream(ok));
+    EXPECT_EQ(b.GetRect("one", 2), TRect(2, 2, 12, 12));
+}

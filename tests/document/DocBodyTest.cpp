@@ -409,6 +409,9 @@ TEST(QoiCodec, BadSignatureOrImpossibleSizeGivesNull)
     QByteArray huge = q;
     huge[4] = char(0x7F); // width about two billion
     EXPECT_TRUE(QoiDecode(huge).isNull());
+    QByteArray beyond = q; // both sides past 2^31: their product leaves int64
+    beyond.replace(4, 8, QByteArray("\xE5\x00\x00\xFF\xFF\xFF\xFF\x7F", 8));
+    EXPECT_TRUE(QoiDecode(beyond).isNull());
     QByteArray noEnd = q;
     noEnd[noEnd.size() - 1] = 0;
     EXPECT_TRUE(QoiDecode(noEnd).isNull());
