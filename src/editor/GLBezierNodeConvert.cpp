@@ -134,6 +134,16 @@ TBzrListPtr TBzrCurveEditState::BuildContourList(const TBezierContour* Contour)
     TPointF pending;
     TBzrPt* last = nullptr;
     TBzrPt* first = nullptr;
+    // A node whose right handle was read but whose next piece has not yet shown a curve: without
+    // one the handle is no piece's (the writer drops it), so it goes.
+    TBzrPt* handleOf = nullptr;
+    auto dropHandle = [&]() {
+        if (handleOf) {
+            handleOf->PurevpR = TPointF{};
+            handleOf->SetvpR(TPointF{});
+            handleOf = nullptr;
+        }
+    };
     int32_t prevKind = -1;
     auto setLeft = [&](TBzrPt* n, const TPointF& p) {
         n->PurevpL = PtSub(p, n->PureAPt);
@@ -155,6 +165,7 @@ TBzrListPtr TBzrCurveEditState::BuildContourList(const TBezierContour* Contour)
             if (last) {
                 last->PurevpR = PtSub(pt->PurePt, last->PureAPt);
                 last->SetvpR(PtSub(PosVecToPt(JTM, pt->PurePt), last->APt()));
+                handleOf = last;
             }
         } else if (K == 3) {
             hasPending = true;
@@ -165,6 +176,7 @@ TBzrListPtr TBzrCurveEditState::BuildContourList(const TBezierContour* Contour)
                 if (hasPending) {
                     first->SetIsCurve(true);
                     setLeft(first, pending);
+                    handleOf = nullptr;
                 }
             }
         } else {
@@ -176,6 +188,9 @@ TBzrListPtr TBzrCurveEditState::BuildContourList(const TBezierContour* Contour)
             n->SetIsCurve(hasPending);
             if (hasPending)
                 setLeft(n.get(), pending);
+            else
+                dropHandle();
+            handleOf = nullptr;
             last = n.get();
             l->AddNode(std::move(n));
             hasPending = false;
@@ -183,6 +198,7 @@ TBzrListPtr TBzrCurveEditState::BuildContourList(const TBezierContour* Contour)
                 first = last;
         }
     }
+    dropHandle();
     if (l->Count() < 2)
         return nullptr;
     for (int32_t i = 0; i < l->Count(); ++i)

@@ -97,6 +97,28 @@ TEST(NodeEditorConvert, PointKindsInOddPlaces)
     }
 }
 
+// Node (10, 0) arrives on a curve; the first control point after it has no second, and the next
+// node arrives straight: that handle belongs to no piece, so it neither shows nor makes the node
+// smooth, and what the editor writes reads back the same.
+TEST(NodeEditorConvert, AFirstControlPointWithoutItsPieceIsNoHandle)
+{
+    auto src = MakeCurve({{0, 0, 0x10}, {3, 3, 2}, {7, 0, 3}, {10, 0, 1}, {13, 0, 2}, {20, 0, 0x21}});
+    TBzrCurveEditState e(src.get());
+    ASSERT_EQ(e.BContours().size(), 1u);
+    ASSERT_EQ(e.BContours()[0]->Count(), 3);
+    const TBzrPt* n = e.BContours()[0]->GetBPt(1);
+    EXPECT_TRUE(n->IsCurve());
+    EXPECT_EQ(n->RLen(), 0);
+    EXPECT_EQ(n->NodeType(), bntCusp);
+    auto c = e.BuildCurrentBezierCurve();
+    ASSERT_NE(c, nullptr);
+    ExpectSamePoints(PointsOf(c.get()), {{0, 0, 0x10}, {3, 3, 2}, {7, 0, 3}, {10, 0, 1}, {20, 0, 0x21}});
+    TBzrCurveEditState again(c.get());
+    auto c2 = again.BuildCurrentBezierCurve();
+    ASSERT_NE(c2, nullptr);
+    ExpectSamePoints(PointsOf(c2.get()), PointsOf(c.get()));
+}
+
 TEST(NodeEditorConvert, RandomFlagsNeverBreakTheEditorOrItsSource)
 {
     std::mt19937 rng(2511);
