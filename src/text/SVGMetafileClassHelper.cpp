@@ -306,9 +306,11 @@ uint32_t CalcFlatColor(const TMSvgObj* node, int64_t maxPixels, int64_t* usedPix
     double k = 1;
     if (w * h > double(maxPixels))
         k = std::sqrt(double(maxPixels) / (w * h));
-    const int W = std::max(1, int(std::ceil(w * k))), H = std::max(1, int(std::ceil(h * k)));
-    if (int64_t(W) * H > maxPixels * 2)
+    // In double first: bounds far longer than wide scale one side past any int.
+    const double wd = std::max(1.0, std::ceil(w * k)), hd = std::max(1.0, std::ceil(h * k));
+    if (wd * hd > double(maxPixels) * 2)
         return 0;
+    const int W = int(wd), H = int(hd);
     if (usedPixels)
         *usedPixels += int64_t(W) * H;
     QImage bm(W, H, QImage::Format_ARGB32_Premultiplied);

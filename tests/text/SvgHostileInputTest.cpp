@@ -69,6 +69,7 @@ TEST(SvgHostileNumbers, NumbersAtTheEdgesOfTheRangeImportAndDrawQuickly)
         "<g transform='scale(1e300)'><rect width='10' height='10'/></g>",
         "<g transform='scale(1e300) scale(0)'><rect width='10' height='10' fill='url(#g)'/></g><linearGradient id='g'><stop offset='0' stop-color='red'/><stop offset='1' stop-color='blue'/></linearGradient>",
         "<rect width='1e300' height='1e300' stroke='red' stroke-width='1e300'/>",
+        "<rect width='100' height='3.3e38' fill='url(#g)'/><linearGradient id='g'><stop offset='0' stop-color='red'/><stop offset='1' stop-color='blue'/></linearGradient>",
         "<circle r='1e300' fill='url(#g)'/><radialGradient id='g' r='1e300'><stop offset='0' stop-color='red'/><stop offset='1' stop-color='blue'/></radialGradient>",
         "<path d='M0 0 L200 0 L200 150' stroke='red' stroke-dasharray='0.00001 0.00001'/>",
         "<path d='M0 0 L200 0 L200 150' stroke='red' stroke-dasharray='0 0'/>",
