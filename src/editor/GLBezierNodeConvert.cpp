@@ -186,11 +186,12 @@ TBzrListPtr TBzrCurveEditState::BuildContourList(const TBezierContour* Contour)
             n->SetNodeType((F & bzSymmetric) ? bntSymmetric : ((F & bzSmooth) ? bntSmooth : bntCusp));
             n->Selected = (F & bzSelected) != 0;
             n->SetIsCurve(hasPending);
-            if (hasPending)
+            if (hasPending) {
                 setLeft(n.get(), pending);
-            else
+                handleOf = nullptr; // the piece to n is a curve: the handle is its
+            } else {
                 dropHandle();
-            handleOf = nullptr;
+            }
             last = n.get();
             l->AddNode(std::move(n));
             hasPending = false;

@@ -8,6 +8,13 @@ constexpr double kPi = 3.14159265358979323846;
 
 TPointD Reflect(const TPointD& c, const TPointD& about) { return {2 * about.X - c.X, 2 * about.Y - c.Y}; }
 
+// Far-out numbers of a path saturate: a box built from them can overflow.
+bool IsFiniteRect(const TRectWH& r)
+{
+    return std::isfinite(r.Left) && std::isfinite(r.Top) && std::isfinite(r.Left + r.Width) &&
+           std::isfinite(r.Top + r.Height);
+}
+
 bool ReadFlag(TSvgScan& sc, bool& f)
 {
     sc.SkipBlanksAndComma();
@@ -99,9 +106,8 @@ void AddCSplinePts(TPathData* pd, const TPathD& pts)
 TPathD ArcToCubicPts(const TRectWH& rect, double a1, double a2)
 {
     TPathD r;
-    // Far-out numbers of a path saturate: an arc whose box or angles overflowed has no pieces.
-    if (a1 == a2 || rect.IsEmpty() || !std::isfinite(a1) || !std::isfinite(a2) ||
-        !std::isfinite(rect.Left + rect.Width) || !std::isfinite(rect.Top + rect.Height))
+    // An arc whose box or angles overflowed has no pieces.
+    if (a1 == a2 || rect.IsEmpty() || !IsFiniteRect(rect) || !std::isfinite(a1) || !std::isfinite(a2))
         return r;
     constexpr double tol = kPi / 1440;
     auto norm = [](double a) {
@@ -178,10 +184,7 @@ TRectWH GetSvgArcRect(const TPointD& p1, const TPointD& p2, double rx, double ry
     const double cx = ca * cx1 - sa * cy1 + (p1.X + p2.X) / 2;
     const double cy = sa * cx1 + ca * cy1 + (p1.Y + p2.Y) / 2;
     const TRectWH r{cx - rx, cy - ry, 2 * rx, 2 * ry};
-    if (!std::isfinite(r.Left + r.Width) || !std::isfinite(r.Top + r.Height) || !std::isfinite(r.Left) ||
-        !std::isfinite(r.Top))
-        return {};
-    return r;
+    return IsFiniteRect(r) ? r : TRectWH{};
 }
 
 // --- Segments --------------------------------------------------------------------------------------
