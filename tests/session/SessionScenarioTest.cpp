@@ -1,0 +1,790 @@
+// One long session on the real main window, as a user's hands would play it: shapes drawn with the
+// tools on the canvas, path commands, text, warps, node editing and the pen, step and repeat, page
+// marks and a print-and-cut logo, SVG imports, a traced bitmap, seven tabs, save, close, reopen,
+// exports, cut mode with sends to a loop-back cutter, preferences, units and languages, undo to the
+// start and redo to the end, and closing with changes. Every step checks what the user would see.
+// The memory figures are printed, not asserted on; every wait is bounded.
+#include "shell/window/MainWindowFixture.h"
+
+#include "cutting/KestoCutMaker.h"
+#include "cutting/TCPDeviceClass.h"
+#include "document/ShapeDoc.h"
+#include "document/TextShapes.h"
+#include "document/WarpedShape.h"
+#include "editor/ExportImgDlg.h"
+#include "editor/OffsetContourDlg.h"
+#include "editor/StepRepDlg.h"
+#include "foundation/Datalists.h"
+#include "controls/IconToolBtnClass.h"
+#include "controls/KestoPopupToolForm.h"
+#include "controls/ucsEdit.h"
+#include "foundation/Data.h"
+#include "shell/dialogs/LoadImgDlg.h"
+#include "shell/dialogs/PreferencesDlg.h"
+#include "shell/dialogs/SendShapesToCutDlg.h"
+#include "shell/toolbox/KestoToolBox.h"
+#include "text/ui/QuickFontDlg.h"
+#include "text/ui/SVGLoadDlg.h"
+#include "text/ui/TextArcPathDlg.h"
+#include "text/TextComposeClass.h"
+#include "tracing/ui/ContourTraceDlg.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QPainter>
+#include <QTabBar>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTextEdit>
+#include <QThread>
+#include <QVariantAnimation>
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <unistd.h>
+
+namespace {
+
+// A network cutter: a listener on 127.0.0.1 on its own thread (a send blocks the window's thread
+// while it writes). Each connection's bytes are kept; every wait is bounded.
+class TSessionCutter : public QThread {
+public:
+    TSessionCutter()
+    {
+        start();
+        for (int i = 0; i < 500 && FPort == 0; ++i)
+            QThread::msleep(2);
+    }
+    ~TSessionCutter() override
+    {
+        FQuit = true;
+        wait(5000);
+    }
+    uint16_t Port() const { return FPort; }
+    // The bytes of the Nth connection once its peer closed (or after ms).
+    QByteArray Job(int N, int ms = 5000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (FDone < N + 1 && t.elapsed() < ms)
+            QThread::msleep(5);
+        std::lock_guard<std::mutex> g(FLock);
+        return N < int(FJobs.size()) ? FJobs[N] : QByteArray();
+    }
+
+protected:
+    void run() override
+    {
+        QTcpServer server;
+        if (!server.listen(QHostAddress::LocalHost, 0))
+            return;
+        FPort = server.serverPort();
+        while (!FQuit) {
+            if (!server.waitForNewConnection(20))
+                continue;
+            std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
+            {
+                std::lock_guard<std::mutex> g(FLock);
+                FJobs.emplace_back();
+            }
+            while (!FQuit) {
+                if (peer->bytesAvailable() == 0 && !peer->waitForReadyRead(20)) {
+                    if (peer->state() != QAbstractSocket::ConnectedState)
+                        break;
+                    continue;
+                }
+                const QByteArray chunk = peer->readAll();
+                std::lock_guard<std::mutex> g(FLock);
+                FJobs.back() += chunk;
+            }
+            ++FDone;
+        }
+    }
+
+private:
+    std::atomic<uint16_t> FPort{0};
+    std::atomic<bool> FQuit{false};
+    std::atomic<int> FDone{0};
+    std::mutex FLock;
+    std::vector<QByteArray> FJobs;
+};
+
+// Resident memory in kB (Linux), 0 when unknown.
+long ResidentKB()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> parts = f.readAll().split(' ');
+    return parts.size() > 1 ? parts[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
+// The SVG samples of the reftest set the scenario imports (those present are taken).
+QStringList SampleSvgs()
+{
+    const QString dir = QStringLiteral("/usr/libexec/installed-tests/RSVG/fixtures/reftests/");
+    QStringList r;
+    for (const char* name : {"svg1.1/paths-data-01-t.svg", "svg1.1/shapes-intro-01-t.svg",
+                             "adwaita/accessories-calculator-symbolic.svg", "adwaita/ac-adapter-symbolic.svg"}) {
+        const QString f = dir + QString::fromLatin1(name);
+        if (QFileInfo::exists(f))
+            r << f;
+    }
+    return r;
+}
+
+} // namespace
+
+class SessionScenario : public MainWindowTest {
+protected:
+    TTestGLFmxFrm* F() const { return Win->EditFrame(); }
+    TShapeDoc* Doc() const { return GlobalDocEditor()->CurrDoc(); }
+    int32_t Count() const { return F()->ShapeList()->Count(); }
+    TTestShape* At(int32_t i) const { return ShapeAt(*F()->ShapeList(), i); }
+    TTestShape* Last() const { return At(Count() - 1); }
+
+    static bool WaitFor(const std::function<bool()>& Done, int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!Done() && t.elapsed() < ms)
+            QTest::qWait(5);
+        return Done();
+    }
+    void Step(const char* Name)
+    {
+        Idle();
+        std::printf("[session] %-34s tab %d/%d, %d shapes, %ld kB\n", Name, Win->MyTabs()->currentIndex() + 1,
+                    int(Win->MyTabs()->count()), Win->HaveEditArea() ? int(Count()) : 0, ResidentKB());
+        std::fflush(stdout);
+    }
+
+    // --- Menus, tools, keys ----------------------------------------------------------------------
+    // The menu-bar item of that caption (ampersands ignored) below the top menu Top, at any depth.
+    QAction* MenuItem(const QString& Top, const QString& Caption) const
+    {
+        QAction* top = TopMenu(Top);
+        if (!top || !top->menu())
+            return nullptr;
+        std::function<QAction*(QMenu*)> find = [&](QMenu* m) -> QAction* {
+            for (QAction* a : m->actions()) {
+                if (QString(a->text()).remove(QLatin1Char('&')) == Caption && !a->menu())
+                    return a;
+                if (a->menu())
+                    if (QAction* r = find(a->menu()))
+                        return r;
+            }
+            return nullptr;
+        };
+        return find(top->menu());
+    }
+    // The menu-bar item whose menu entry is Id, whatever its caption now.
+    QAction* FindMenuItemByData(const QVariant& Id) const
+    {
+        std::function<QAction*(QMenu*)> find = [&](QMenu* m) -> QAction* {
+            for (QAction* a : m->actions()) {
+                if (!a->menu() && a->data() == Id)
+                    return a;
+                if (a->menu())
+                    if (QAction* r = find(a->menu()))
+                        return r;
+            }
+            return nullptr;
+        };
+        for (QAction* top : Win->MenuBar1()->actions())
+            if (top->menu())
+                if (QAction* r = find(top->menu()))
+                    return r;
+        return nullptr;
+    }
+    // Picks a menu item as the user would: it must be there and enabled.
+    void Menu(const char* Top, const char* Caption)
+    {
+        Idle();
+        QAction* a = MenuItem(QString::fromUtf8(Top), QString::fromUtf8(Caption));
+        ASSERT_NE(a, nullptr) << Top << " > " << Caption;
+        ASSERT_TRUE(a->isEnabled()) << Top << " > " << Caption;
+        a->trigger();
+        Idle();
+    }
+    // Presses the tool bar's button for a command or a drawing mode.
+    void Tool(const char* Id)
+    {
+        Idle();
+        const uint32_t id = uint32_t(PropID(Id));
+        for (QWidget* w : Win->PopupTools()->findChildren<QWidget*>()) {
+            auto* b = dynamic_cast<TIconBtnPB*>(w);
+            if (b && b->ActionID() == id) {
+                Win->PopupTools()->PaintBox1MouseDown(b);
+                Idle();
+                return;
+            }
+        }
+        // Modes without a button of their own (node editing is the top row's): as the hub sets them.
+        TDataBool d(PropID(Id), true);
+        ASSERT_TRUE(F()->SetProperty(&d)) << Id;
+        Idle();
+    }
+    // A key on the canvas, where a click on the drawing puts the focus.
+    void Key(Qt::Key K, Qt::KeyboardModifiers Mods = {})
+    {
+        F()->Edit1()->setFocus();
+        QTest::keyClick(F()->Edit1(), K, Mods);
+        Idle();
+    }
+
+    // --- Canvas -----------------------------------------------------------------------------------
+    // One job unit (mm) is Scale device pixels from the page origin.
+    static constexpr float Scale = 2;
+    QPoint At(float jx, float jy) const
+    {
+        const qreal dpr = F()->PaintBox1()->devicePixelRatioF();
+        return QPoint(qRound(jx * Scale / dpr), qRound(jy * Scale / dpr));
+    }
+    void Move(QPoint p, Qt::MouseButtons Buttons)
+    {
+        QWidget* pb = F()->PaintBox1();
+        QMouseEvent move(QEvent::MouseMove, p, pb->mapToGlobal(p), Qt::NoButton, Buttons, {});
+        QCoreApplication::sendEvent(pb, &move);
+    }
+    void Drag(TPointF From, TPointF To)
+    {
+        QWidget* pb = F()->PaintBox1();
+        const QPoint a = At(From.X, From.Y), b = At(To.X, To.Y);
+        Move(a, Qt::NoButton);
+        QTest::mousePress(pb, Qt::LeftButton, {}, a);
+        for (int i = 1; i <= 8; ++i)
+            Move(a + (b - a) * i / 8, Qt::LeftButton);
+        QTest::mouseRelease(pb, Qt::LeftButton, {}, b);
+        Idle();
+    }
+    void Click(TPointF P)
+    {
+        const QPoint p = At(P.X, P.Y);
+        Move(p, Qt::NoButton);
+        QTest::mouseClick(F()->PaintBox1(), Qt::LeftButton, {}, p);
+        Idle();
+    }
+    void ShowPageAtScale()
+    {
+        F()->SetViewTransform(Scale, 0, 0);
+        Idle();
+    }
+    // Draws with a shape tool over the box: one new shape over it, selected, one undo step.
+    void DrawShape(const char* ToolId, TBounds2D Box)
+    {
+        SCOPED_TRACE(ToolId);
+        SCOPED_TRACE(Picture());
+        const int32_t n = Count();
+        ShowPageAtScale(); // an import may have zoomed to its shapes
+        Tool(ToolId);
+        Drag(Box.Min, Box.Max);
+        ASSERT_EQ(Count(), n + 1);
+        const TBounds2D b = Last()->JobBounds();
+        // A pixel is half a millimetre.
+        EXPECT_NEAR(b.Min.X, Box.Min.X, 1.0);
+        EXPECT_NEAR(b.Min.Y, Box.Min.Y, 1.0);
+        EXPECT_NEAR(b.Max.X, Box.Max.X, 1.0);
+        EXPECT_NEAR(b.Max.Y, Box.Max.Y, 1.0);
+        EXPECT_TRUE(Last()->Selected);
+        F()->doObjectmode();
+    }
+    void SelectAll()
+    {
+        Key(Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(F()->SelCount(), Count());
+    }
+    void SelectOnly(std::initializer_list<int32_t> Indices)
+    {
+        for (int32_t i = 0; i < Count(); ++i)
+            At(i)->Selected = false;
+        for (int32_t i : Indices)
+            At(i)->Selected = true;
+        F()->DoSelectionChanged();
+        Idle();
+    }
+    static TBounds2D Union(TBounds2D a, const TBounds2D& b)
+    {
+        a.Min.X = std::min(a.Min.X, b.Min.X);
+        a.Min.Y = std::min(a.Min.Y, b.Min.Y);
+        a.Max.X = std::max(a.Max.X, b.Max.X);
+        a.Max.Y = std::max(a.Max.Y, b.Max.Y);
+        return a;
+    }
+    TBounds2D AllBounds() const
+    {
+        TBounds2D r = At(0)->JobBounds();
+        for (int32_t i = 1; i < Count(); ++i)
+            r = Union(r, At(i)->JobBounds());
+        return r;
+    }
+    // A fingerprint of what the document shows: each shape's kind and rounded box.
+    std::string Picture() const
+    {
+        std::string s;
+        for (int32_t i = 0; i < Count(); ++i) {
+            const TBounds2D b = At(i)->JobBounds();
+            s += typeid(*At(i)).name();
+            s += QStringLiteral("(%1 %2 %3 %4) ")
+                     .arg(qRound(b.Min.X * 10))
+                     .arg(qRound(b.Min.Y * 10))
+                     .arg(qRound(b.Max.X * 10))
+                     .arg(qRound(b.Max.Y * 10))
+                     .toStdString();
+        }
+        return s;
+    }
+
+    // --- Dialogs ----------------------------------------------------------------------------------
+    void AnswerQuickText(const QString& Text)
+    {
+        Dialogs->PushFormHandler([Text](QDialog& d) {
+            auto* q = dynamic_cast<TQuickTextFrm*>(&d);
+            if (!q)
+                return mrCancel;
+            q->Memo1->setPlainText(Text);
+            q->csEditFontSize->SetValue(20);
+            q->dAcceptClick();
+            return mrOk;
+        });
+    }
+    void AnswerTextFit()
+    {
+        Dialogs->PushFormHandler([](QDialog& d) {
+            auto* f = dynamic_cast<TTextFitForm*>(&d);
+            if (!f || !f->TextObj())
+                return mrCancel;
+            f->TextObj()->SetFontName(QStringLiteral("DejaVu Sans"));
+            f->TextObj()->InvalidateGlyphs();
+            f->TextObj()->InvalidatePureTextPath();
+            return mrOk;
+        });
+    }
+    void AnswerFile(const QString& File)
+    {
+        Dialogs->PushFileHandler([File](TFileDialog& d) {
+            d.FileName = File;
+            return true;
+        });
+    }
+    void ImportSvg(const QString& File)
+    {
+        Dialogs->PushFormHandler([](QDialog& d) {
+            auto* s = dynamic_cast<TSVGLoadFrm*>(&d);
+            if (!s)
+                return mrCancel;
+            s->rEditableSVG->setChecked(true);
+            s->dNextClick();
+            return s->FinalSvg() ? mrOk : mrCancel;
+        });
+        AnswerFile(File);
+        Menu("File", "Import file");
+    }
+    void ImportTraced(const QString& Png)
+    {
+        Dialogs->PushFormHandler([](QDialog& d) {
+            auto* in = dynamic_cast<TImageInFrm*>(&d);
+            if (!in)
+                return mrCancel;
+            in->rPrintAndCut->setChecked(true);
+            in->dNextClick();
+            return mrOk;
+        });
+        Dialogs->PushFormHandler([](QDialog& d) {
+            auto* w = dynamic_cast<TFrmCntTrace*>(&d);
+            if (!w)
+                return mrCancel;
+            w->show();
+            for (int step = 0; step < 3 && w->isVisible(); ++step)
+                QTest::mouseClick(w->btnNext, Qt::LeftButton);
+            return TModalResult(w->result());
+        });
+        AnswerFile(Png);
+        Menu("File", "Import file");
+    }
+    // The cutting-contour dialog shown until its first contour is there, then Apply.
+    void AnswerContour()
+    {
+        Dialogs->PushFormHandler([](QDialog& d) -> TModalResult {
+            auto* dlg = dynamic_cast<TFrmOffset*>(&d);
+            if (!dlg)
+                return mrCancel;
+            dlg->show();
+            if (!QTest::qWaitForWindowExposed(dlg))
+                return mrCancel;
+            for (int i = 0; i < 1000 && dlg->PaintBox1Tag == 1; ++i)
+                QTest::qWait(5);
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
+            dlg->dApply->click();
+            return dlg->result() == 1 ? 1 : mrCancel;
+        });
+    }
+    void Export(int FileType, const QString& File)
+    {
+        Dialogs->PushFormHandler([FileType](QDialog& d) {
+            auto& f = dynamic_cast<TExportImgFrm&>(d);
+            f.setResult(0);
+            f.cbFileType->setCurrentIndex(FileType);
+            f.dAcceptClick();
+            return f.result();
+        });
+        AnswerFile(File);
+        Menu("File", "Export Artwork");
+        QFile out(File);
+        ASSERT_TRUE(out.open(QIODevice::ReadOnly)) << File.toStdString();
+        EXPECT_GT(out.size(), 100) << File.toStdString();
+    }
+
+    // --- Cutter -----------------------------------------------------------------------------------
+    bool EnterCutMode()
+    {
+        Dialogs->PushFormHandler([](QDialog&) { return TModalResult(mrOk); });
+        Win->ToolBox()->OnSendToCutter(nullptr);
+        WaitFor([this] { return Win->CutMode(); }, 3000);
+        Idle();
+        return Win->CutMode();
+    }
+    void LeaveCutMode()
+    {
+        Win->ToolBox()->OnReturnToDesign(nullptr);
+        EXPECT_FALSE(Win->CutMode());
+        EXPECT_TRUE(WaitFor([this] { return Win->EditToCutAni()->state() != QAbstractAnimation::Running; }, 3000));
+        Idle();
+    }
+    // SEND TO CUTTER answered Yes; the transfer dialog runs for real.
+    void SendToCutter()
+    {
+        Dialogs->PushMessageResult(mrYes);
+        Dialogs->PushFormHandler([](QDialog& d) { return TModalResult(d.exec()); });
+        GlobalPropertyOrical().TriggerAction(PropID("AID_SendToCut"), nullptr);
+        Idle();
+    }
+
+    void NewTab()
+    {
+        const int tabs = Win->MyTabs()->count();
+        Menu("File", "New");
+        EXPECT_EQ(Win->MyTabs()->count(), tabs + 1);
+        EXPECT_EQ(Win->MyTabs()->currentIndex(), tabs);
+        EXPECT_EQ(Count(), 0);
+        ShowPageAtScale();
+    }
+    void UndoAll(int Limit)
+    {
+        int n = 0;
+        while (Win->dUndo()->isEnabled() && n < Limit) {
+            Win->dUndo()->click();
+            Idle();
+            ++n;
+        }
+        EXPECT_FALSE(Win->dUndo()->isEnabled());
+        UndoSteps.push_back(n);
+    }
+    void RedoAll(int Limit)
+    {
+        int n = 0;
+        while (Win->dRedo()->isEnabled() && n < Limit) {
+            Win->dRedo()->click();
+            Idle();
+            ++n;
+        }
+        EXPECT_FALSE(Win->dRedo()->isEnabled());
+        EXPECT_EQ(n, UndoSteps[size_t(Win->MyTabs()->currentIndex())]);
+    }
+    std::vector<int> UndoSteps; // per tab
+};
+
+TEST_F(SessionScenario, ALongSessionThroughTheRealWindowKeepsEveryDocumentAndNeverDamagesMemory)
+{
+    TSessionCutter cutter;
+    ASSERT_NE(cutter.Port(), 0);
+    Open();
+    Win->ShowEditor();
+    ASSERT_TRUE(WaitFor([this] { return Win->SidePanel()->EditFade() >= 1; }, 5000));
+    Idle();
+    const long rssStart = ResidentKB();
+    std::printf("[session] memory at start: %ld kB\n", rssStart);
+
+    // Units: millimetres from the menu.
+    Menu("File", "Metric (mm)");
+    EXPECT_EQ(GlobalWorkSpace().UnitType(), utMM);
+
+    // A network cutter on 127.0.0.1.
+    {
+        const int32_t i = GlobalCutterList().AddNewCutter(true, QStringLiteral("Loop"));
+        GlobalCutterList().SetActiveCutterIndex(i);
+        GlobalCutterList().ActiveCutter()->SetPortID(EncodeTcpPortID("127.0.0.1", cutter.Port()));
+        ASSERT_TRUE(Win->CheckCutterInstalled());
+    }
+    Win->ToolBox()->cNoFS->setChecked(true);
+    Win->ToolBox()->SetBladeToolIndex(0);
+
+    // --- Tab 1: every drawing tool, weld, punch, slice ------------------------------------------------
+    ShowPageAtScale();
+    Step("drawing tools");
+    DrawShape("PID_bEditMode_NewSquare", MakeBoundsXY(20, 20, 60, 50));
+    DrawShape("PID_bEditMode_NewCircle", MakeBoundsXY(45, 30, 85, 70));
+    DrawShape("PID_bEditMode_NewHeart", MakeBoundsXY(100, 20, 140, 60));
+    DrawShape("PID_bEditMode_NewStar", MakeBoundsXY(100, 70, 140, 110));
+    ASSERT_EQ(Count(), 4);
+    EXPECT_EQ(Win->windowTitle(), QStringLiteral("Corvane\u2122 - [*Untitled]"));
+
+    Step("weld");
+    const TBounds2D pair = Union(At(0)->JobBounds(), At(1)->JobBounds());
+    SelectOnly({0, 1});
+    Menu("PATHS", "Weld");
+    ASSERT_EQ(Count(), 3);
+    EXPECT_EQ(F()->SelCount(), 1);
+    {
+        const TBounds2D b = F()->GetSelectedJobBounds();
+        EXPECT_NEAR(b.Min.X, pair.Min.X, 0.5);
+        EXPECT_NEAR(b.Max.X, pair.Max.X, 0.5);
+        EXPECT_NEAR(b.Max.Y, pair.Max.Y, 0.5);
+    }
+
+    Step("punch out");
+    DrawShape("PID_bEditMode_NewSquare", MakeBoundsXY(110, 30, 130, 50)); // over the heart
+    SelectOnly({1, 3});
+    Menu("PATHS", "Punch Out (Remove)");
+    EXPECT_EQ(Count(), 3);
+
+    Step("slice");
+    DrawShape("PID_bEditMode_NewCircle", MakeBoundsXY(90, 80, 120, 100)); // across the star
+    SelectOnly({2, 3});
+    Menu("PATHS", "Slice Intersect");
+    EXPECT_GE(Count(), 4);
+    const std::string tab1 = Picture();
+
+    // --- Tab 2: text, text on an arc and on a path ----------------------------------------------------
+    NewTab();
+    Step("text");
+    AnswerQuickText(QStringLiteral("Session"));
+    Menu("EDIT", "Add Text");
+    ASSERT_EQ(Count(), 1);
+    EXPECT_NE(dynamic_cast<TTestSimpleText*>(At(0)), nullptr);
+    Step("text on arc");
+    AnswerTextFit();
+    Menu("EDIT", "Text on Arc (Circle)");
+    EXPECT_EQ(Count(), 2);
+    Step("text on path");
+    DrawShape("PID_bEditMode_NewCircle", MakeBoundsXY(20, 120, 100, 200));
+    const int32_t beforePath = Count();
+    AnswerTextFit();
+    Menu("EDIT", "Text on Path");
+    EXPECT_EQ(Count(), beforePath + 1);
+
+    Step("node editing");
+    DrawShape("PID_bEditMode_NewSquare", MakeBoundsXY(150, 20, 190, 60));
+    const int32_t square = Count() - 1;
+    SelectOnly({square});
+    Tool("PID_bEditMode_Node");
+    ASSERT_EQ(F()->EditMode(), 10);
+    EXPECT_EQ(F()->NodeEditShape(), At(square));
+    Drag({190, 20}, {200, 10});
+    EXPECT_EQ(F()->EditMode(), 10);
+    {
+        const TBounds2D b = At(square)->JobBounds();
+        EXPECT_NEAR(b.Max.X, 200, 1.0);
+        EXPECT_NEAR(b.Min.Y, 10, 1.0);
+    }
+    // An arrow-key nudge while the node editor is open: it goes on with the shape as it now is.
+    const TBounds2D beforeNudge = At(square)->JobBounds();
+    Key(Qt::Key_Right);
+    const float nudged = At(square)->JobBounds().Min.X - beforeNudge.Min.X;
+    EXPECT_GT(nudged, 0);
+    Drag({150 + nudged, 60}, {145 + nudged, 70});
+    EXPECT_NEAR(At(square)->JobBounds().Max.Y, 70, 1.0);
+    Key(Qt::Key_Escape);
+    F()->doObjectmode();
+    Step("pen");
+    const int32_t beforePen = Count();
+    Tool("PID_bEditMode_Pen");
+    for (TPointF p : {TPointF{20, 220}, TPointF{80, 220}, TPointF{80, 260}})
+        Click(p);
+    Key(Qt::Key_Return);
+    ASSERT_EQ(Count(), beforePen + 1);
+    {
+        const TBounds2D b = Last()->JobBounds();
+        EXPECT_NEAR(b.Min.X, 20, 1.0);
+        EXPECT_NEAR(b.Max.X, 80, 1.0);
+        EXPECT_NEAR(b.Max.Y, 260, 1.0);
+    }
+    F()->doObjectmode();
+
+    // --- Tab 3: warps, step and repeat ----------------------------------------------------------------
+    NewTab();
+    Step("warps");
+    int32_t warps = 0;
+    for (const char* w : {"Mesh Warp", "Flag Warp", "Globe Warp", "Tube Warp", "Circle Warp", "3D Warp"}) {
+        SCOPED_TRACE(w);
+        const float y = 20 + 30 * warps;
+        DrawShape("PID_bEditMode_NewStar", MakeBoundsXY(20, y, 45, y + 25));
+        Menu("EDIT", w);
+        ++warps;
+        ASSERT_EQ(Count(), warps);
+        EXPECT_NE(dynamic_cast<TTestWarpGroup*>(Last()), nullptr);
+        Key(Qt::Key_Escape);
+        F()->doObjectmode();
+    }
+    Step("step and repeat");
+    SelectOnly({0});
+    Dialogs->PushFormHandler([](QDialog& d) {
+        auto& f = dynamic_cast<TFormStepRep&>(d);
+        f.csXC->SetValue(2);
+        f.dAcceptClick();
+        return TModalResult(f.result());
+    });
+    Menu("EDIT", "Step and Repeat");
+    EXPECT_EQ(Count(), warps + 1);
+
+    // --- Tab 4: page marks and a print-and-cut logo from a traced bitmap, a cutting contour -----------
+    NewTab();
+    Step("traced bitmap");
+    const QString png = Dir.filePath(QStringLiteral("disc.png"));
+    {
+        QImage img(300, 300, QImage::Format_ARGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(Qt::black);
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QPointF(150, 150), 100, 100);
+        p.end();
+        ASSERT_TRUE(img.save(png));
+    }
+    ImportTraced(png);
+    ASSERT_EQ(Count(), 1);
+    {
+        const TBounds2D b = At(0)->JobBounds();
+        std::printf("[session] traced logo at %.1f %.1f - %.1f %.1f\n", b.Min.X, b.Min.Y, b.Max.X, b.Max.Y);
+    }
+    Step("offset contour");
+    DrawShape("PID_bEditMode_NewSquare", MakeBoundsXY(20, 240, 50, 260));
+    SelectOnly({1});
+    AnswerContour();
+    Menu("EDIT", "Build Cut Contours");
+    EXPECT_EQ(Count(), 2);
+    Step("page marks");
+    Win->ToolBox()->cPageMarks->click();
+    Idle();
+    EXPECT_TRUE(TTestGLFmxFrm::IsPageMarksGroup(At(0)));
+
+    // --- Tabs 5-7: SVG imports --------------------------------------------------------------------------
+    const QStringList svgs = SampleSvgs();
+    if (svgs.isEmpty())
+        std::printf("[session] SVG imports skipped: the reftest samples (librsvg2-tests) are not installed\n");
+    for (int t = 0; t < 3; ++t) {
+        NewTab();
+        Step("SVG import");
+        if (svgs.isEmpty()) {
+            DrawShape("PID_bEditMode_NewHeart", MakeBoundsXY(20, 20, 60, 60));
+            continue;
+        }
+        const QString file = svgs[t % svgs.size()];
+        SCOPED_TRACE(file.toStdString());
+        ImportSvg(file);
+        EXPECT_GE(Count(), 1);
+    }
+    ASSERT_EQ(Win->MyTabs()->count(), 7);
+
+    // --- Save, close, reopen ------------------------------------------------------------------------------
+    Win->MyTabs()->setCurrentIndex(0);
+    Idle();
+    Step("save tab 1");
+    EXPECT_EQ(Picture(), tab1);
+    const QString design = Dir.filePath(QStringLiteral("session.kvr"));
+    AnswerFile(design);
+    Menu("File", "Save");
+    ASSERT_TRUE(QFileInfo::exists(design));
+    EXPECT_EQ(Win->windowTitle(), QStringLiteral("Corvane\u2122 - [session.kvr]"));
+    Step("close and reopen");
+    Menu("File", "Close");
+    EXPECT_EQ(Win->MyTabs()->count(), 6);
+    AnswerFile(design);
+    Menu("File", "Open");
+    EXPECT_EQ(Win->MyTabs()->count(), 7);
+    EXPECT_EQ(Picture(), tab1);
+
+    // --- Exports ------------------------------------------------------------------------------------------
+    Step("exports");
+    Export(1, Dir.filePath(QStringLiteral("session.pdf")));
+    Export(0, Dir.filePath(QStringLiteral("session.svg")));
+    Export(3, Dir.filePath(QStringLiteral("session.png")));
+
+    // --- Cut mode and sends ---------------------------------------------------------------------------
+    for (int send = 0; send < 2; ++send) {
+        Step("cut mode and send");
+        ASSERT_TRUE(EnterCutMode());
+        const QByteArray expected = Win->BuildCutPltFile();
+        ASSERT_GT(expected.size(), 8);
+        SendToCutter();
+        EXPECT_EQ(cutter.Job(send), expected);
+        LeaveCutMode();
+        EXPECT_EQ(Picture(), tab1);
+    }
+
+    // --- Preferences and languages ------------------------------------------------------------------
+    Step("preferences");
+    Dialogs->PushFormHandler([](QDialog& d) {
+        auto& p = dynamic_cast<TPreferencesFrm&>(d);
+        p.cbUnits->setCurrentIndex(TPreferencesFrm::UnitItemOf(utCm));
+        p.dAcceptClick();
+        return TModalResult(p.result());
+    });
+    Menu("File", "All Preferences");
+    EXPECT_EQ(GlobalWorkSpace().UnitType(), utCm);
+    Step("language");
+    const QAction* english = MenuItem(QStringLiteral("File"), QStringLiteral("English"));
+    ASSERT_NE(english, nullptr);
+    const QVariant englishId = english->data();
+    Menu("File", "German");
+    EXPECT_EQ(TransMan().CurrentLang(), QStringLiteral("de"));
+    Idle();
+    // Back by the same menu item, now with its German caption.
+    QAction* englisch = FindMenuItemByData(englishId);
+    ASSERT_NE(englisch, nullptr);
+    EXPECT_EQ(TopMenu(QStringLiteral("File")), nullptr); // the menu bar speaks German
+    ASSERT_TRUE(englisch->isEnabled());
+    englisch->trigger();
+    Idle();
+    EXPECT_EQ(TransMan().CurrentLang(), QStringLiteral("en"));
+    EXPECT_TRUE(TopMenu(QStringLiteral("PATHS")) != nullptr);
+
+    // --- Undo to the start and redo to the end on every tab ---------------------------------------------
+    std::vector<std::string> pictures;
+    for (int t = 0; t < Win->MyTabs()->count(); ++t) {
+        Win->MyTabs()->setCurrentIndex(t);
+        Idle();
+        EXPECT_EQ(Win->MyTabs()->currentIndex(), t);
+        pictures.push_back(Picture());
+    }
+    for (int t = 0; t < Win->MyTabs()->count(); ++t) {
+        Win->MyTabs()->setCurrentIndex(t);
+        Idle();
+        UndoAll(500);
+    }
+    Step("undone to the start");
+    const long rssUndone = ResidentKB();
+    std::printf("[session] memory after undo to the start: %ld kB (start %ld kB)\n", rssUndone, rssStart);
+    for (int t = 0; t < Win->MyTabs()->count(); ++t) {
+        Win->MyTabs()->setCurrentIndex(t);
+        Idle();
+        RedoAll(500);
+        EXPECT_EQ(Picture(), pictures[size_t(t)]) << "tab " << t + 1;
+    }
+    Step("redone to the end");
+
+    // --- Closing with changes: Cancel keeps everything, No closes ---------------------------------------
+    Dialogs->PushMessageResult(mrCancel);
+    EXPECT_FALSE(Win->close());
+    EXPECT_EQ(Win->MyTabs()->count(), 7);
+    for (int t = 0; t < 7; ++t)
+        Dialogs->PushMessageResult(mrNo);
+    EXPECT_TRUE(Win->close());
+    Step("closed");
+}
