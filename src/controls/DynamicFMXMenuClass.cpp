@@ -371,9 +371,16 @@ void TMenuDataTree::RebuildTopMenuB(QMenuBar* MenuBar)
         md->SetMenuCtrl(nullptr);
     if (!MenuBar)
         return;
-    MenuBar->clear();
+    // A rebuild is asked for by a click in these very menus (a language chosen from the menu bar):
+    // the old menus and items go once that click has returned, never during it.
+    for (QAction* a : MenuBar->actions()) {
+        MenuBar->removeAction(a);
+        if (a->parent() == MenuBar)
+            a->deleteLater();
+    }
     for (const QPointer<QMenu>& m : FBuiltMenus)
-        delete m.data();
+        if (m)
+            m->deleteLater();
     FBuiltMenus.clear();
     for (const auto& md : FMenuDataList) {
         if (md->ParID() != 0)
