@@ -11,6 +11,7 @@
 #include "document/ShapeDoc.h"
 #include "document/TextShapes.h"
 #include "document/WarpedShape.h"
+#include "editor/CustomNewShapes.h"
 #include "editor/ExportImgDlg.h"
 #include "editor/OffsetContourDlg.h"
 #include "editor/StepRepDlg.h"
@@ -615,6 +616,38 @@ TEST_F(SessionScenario, ALongSessionThroughTheRealWindowKeepsEveryDocumentAndNev
         EXPECT_NEAR(b.Max.Y, 260, 1.0);
     }
     F()->doObjectmode();
+
+    Step("custom shapes");
+    float cx = 100;
+    for (const char* id : {"PID_bEditMode_CustomPoly", "PID_bEditMode_CustomRect", "PID_bEditMode_CustomStar"}) {
+        SCOPED_TRACE(id);
+        const int32_t n = Count();
+        Dialogs->PushFormHandler([](QDialog& d) {
+            auto& dlg = dynamic_cast<TCustNewShapesFrm&>(d);
+            dlg.dApplyClick();
+            return dlg.result() == QDialog::Accepted ? mrOk : mrCancel;
+        });
+        Tool(id);
+        Click({cx, 230});
+        ASSERT_EQ(Count(), n + 1);
+        EXPECT_NEAR(Last()->JobBounds().Min.X, cx, 1.0);
+        EXPECT_NEAR(Last()->JobBounds().Min.Y, 230, 1.0);
+        F()->doObjectmode();
+        cx += 35;
+    }
+    Step("sketch and vector brush");
+    {
+        const int32_t n = Count();
+        Tool("PID_bEditMode_Sketch");
+        Drag({20, 275}, {120, 282});
+        ASSERT_EQ(Count(), n + 1);
+        EXPECT_NEAR(Last()->JobBounds().Min.X, 20, 1.0);
+        EXPECT_NEAR(Last()->JobBounds().Max.X, 120, 1.0);
+        Tool("PID_bEditMode_Vecbrush");
+        Drag({20, 288}, {120, 288});
+        EXPECT_EQ(Count(), n + 2);
+        F()->doObjectmode();
+    }
 
     // --- Tab 3: warps, step and repeat ----------------------------------------------------------------
     NewTab();
