@@ -51,3 +51,26 @@ TEST_F(MainWindowTest, ALanguageChosenInTheMenuKeepsTheClickedMenusAliveUntilThe
     for (const QPointer<QMenu>& m : opened)
         EXPECT_TRUE(m.isNull());
 }
+
+TEST_F(MainWindowTest, ALanguageClickedInTheOpenMenuSwitchesAndLeavesTheMenusToTheEventLoop)
+{
+    Open();
+    Idle();
+    QMenu* file = TopMenu(QStringLiteral("File"))->menu();
+    ASSERT_NE(file, nullptr);
+    QMenu* language = nullptr;
+    QAction* german = FindItem(file, QStringLiteral("German"), language);
+    ASSERT_NE(german, nullptr);
+    // The user opens the Language menu and clicks German in it.
+    language->popup(Win->mapToGlobal(QPoint(40, 40)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(language));
+    const QPoint at = language->actionGeometry(german).center();
+    QPointer<QMenu> clicked(language);
+    QTest::mouseMove(language, at);
+    QTest::mouseClick(language, Qt::LeftButton, {}, at);
+    EXPECT_EQ(TransMan().CurrentLang(), QStringLiteral("de"));
+    EXPECT_FALSE(clicked.isNull()); // still there when the click has returned
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(clicked.isNull());
+    EXPECT_EQ(TopMenu(QStringLiteral("File")), nullptr);
+}
