@@ -52,7 +52,13 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override
     {
-        if (watched == FFrame->PaintBox1() && e->type() == QEvent::Wheel) {
+        // Only pointer events are asked about the frame: the others also come while the frame's
+        // members are torn down before its widgets.
+        const QEvent::Type t = e->type();
+        if (t != QEvent::Wheel && t != QEvent::MouseButtonPress && t != QEvent::MouseMove &&
+            t != QEvent::MouseButtonRelease)
+            return false;
+        if (t == QEvent::Wheel && watched == FFrame->PaintBox1()) {
             auto* w = static_cast<QWheelEvent*>(e);
             const int32_t d = w->angleDelta().y() != 0 ? w->angleDelta().y() : w->angleDelta().x();
             FFrame->Guard(QStringLiteral("PaintBox1MouseWheel"),
