@@ -15,6 +15,7 @@
 #include "editor/GLBezierNodeEditor.h"
 #include "editor/StepRepDlg.h"
 #include "editor/MouseEraser.h"
+#include "editor/ShapeTwins.h"
 #include "editor/ShapeEditorSketchClass.h"
 #include "document/WarpShape.h"
 #include "text/ui/QuickFontDlg.h"
@@ -46,6 +47,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -163,6 +165,7 @@ void DrawPrintCornerMarks(const TRectF& Rect, QPainter* Canvas, const IMatrix& M
 TTestGLFmxFrm::TTestGLFmxFrm(QObject* parent) : QObject(parent)
 {
     setObjectName(QStringLiteral("TestGLFmxFrm"));
+    FTwins = std::make_unique<TShapeTwins>();
     FHost = std::make_unique<QWidget>();
     FHost->setObjectName(QStringLiteral("TestGLFmxFrmHost"));
     FHost->resize(1060, 620);
@@ -314,6 +317,8 @@ void TTestGLFmxFrm::SetupDocEditor()
 void TTestGLFmxFrm::BindShapeList(TShapeDoc* doc)
 {
     TRefList* list = doc ? TRefList::Borrow(doc->ShapeList()) : nullptr;
+    // Copies kept for another list's shapes would only hold them alive.
+    FTwins->Map.clear();
     TRefList::Return(FShapeList);
     FShapeList = list ? list : new TRefList();
 }
@@ -345,6 +350,8 @@ void TTestGLFmxFrm::FreeFrameObjects()
     // The frame's share of the working list goes before the editor frees the documents.
     TRefList::Return(FOldList);
     FOldList = nullptr;
+    FTwins->Map.clear();
+    FTwins->ClearTouched();
     TRefList::Return(FShapeList);
     FShapeList = nullptr;
     TRefList::Return(FSavedShapes);
@@ -409,27 +416,14 @@ void TTestGLFmxFrm::ResetCanvasForNewDoc()
 
 // --- Shape-list change bracket -------------------------------------------------------------------------
 
-TRefList* TTestGLFmxFrm::SnapshotShapeList() const
-{
-    auto* list = new TRefList();
-    if (!FShapeList)
-        return list;
-    for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-        TTestShape* s = ShapeAt(*FShapeList, i);
-        TRefPtr<TTestShape> c = s->Clone();
-        // A kind that cannot clone is kept by reference rather than dropped from the step.
-        if (c)
-            AddShapeOwned(*list, std::move(c));
-        else
-            AddShapeRef(*list, s);
-    }
-    return list;
-}
-
 void TTestGLFmxFrm::BeginShapeListChange(bool IncludeDocState)
 {
     if (++FOldListCounter > 1)
         return;
+    FTwins->Targeted = std::exchange(FTwins->NextTargeted, false);
+    if (!FTwins->Targeted)
+        FTwins->ClearTouched();
+    FLastChangeCopies = {};
     FOldUndoStateObj.reset();
     FNewUndoStateObj.reset();
     FOldDocState.reset();
@@ -437,7 +431,9 @@ void TTestGLFmxFrm::BeginShapeListChange(bool IncludeDocState)
     if (IncludeDocState && doc)
         FOldDocState = doc->GetDocUndoStateData();
     TRefList::Return(FOldList);
-    FOldList = SnapshotShapeList();
+    // A selection change shares the kept copies of every shape that still matches its copy; other
+    // commands may change any shape in place, so they copy all of them first.
+    FOldList = SnapshotShapeList(FTwins->Targeted ? TSnapshotUse::ShareKept : TSnapshotUse::Plain);
     FOldEditMode = FEditMode;
 }
 
@@ -453,8 +449,9 @@ void TTestGLFmxFrm::EndShapeListChange(bool StoreUndo)
     if (--FOldListCounter > 0)
         return;
     TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr;
+    const bool targeted = FTwins->Targeted;
     if (StoreUndo && doc && FOldList) {
-        TRefList* after = SnapshotShapeList();
+        TRefList* after = SnapshotShapeList(targeted ? TSnapshotUse::ShareUntouched : TSnapshotUse::Keep);
         auto* step =
             new TShapeUndoShapeList(FShapeList, FOldList, after, [this](TShapeUndo* s) { DoShapeListUndoDone(s); });
         FOldList = nullptr;
@@ -470,7 +467,10 @@ void TTestGLFmxFrm::EndShapeListChange(bool StoreUndo)
     } else {
         TRefList::Return(FOldList);
         FOldList = nullptr;
+        // What changed without a step no longer matches the copies kept of it.
+        DropKeptCopies(!targeted);
     }
+    FTwins->ClearTouched();
     UpdateUndoButtons();
     GlobalPropertyOrical().StateChanged();
 }
@@ -484,7 +484,14 @@ void TTestGLFmxFrm::AbortShapeListChange()
     if (FOldList && FShapeList) {
         FShapeList->FreeRefs();
         FShapeList->AddRefs(FOldList);
+        // A selection change put back kept copies, which the list must not edit in place; the
+        // plain snapshot of other commands is the list's own already.
+        if (FTwins->Targeted)
+            ThawShapeList(FOldList, true);
+        else
+            DropKeptCopies(true);
     }
+    FTwins->ClearTouched();
     TRefList::Return(FOldList);
     FOldList = nullptr;
     if (FOldDocState)
@@ -525,13 +532,12 @@ void TTestGLFmxFrm::UpdateUndoButtons()
 
 void TTestGLFmxFrm::DoShapeListUndoDone(TShapeUndo* step)
 {
-    // The step put its own shapes into the list; edits are made in place, so the list works on
-    // copies and the step keeps what it stored for the next undo or redo.
-    if (FShapeList) {
-        TRefList* copies = SnapshotShapeList();
-        FShapeList->FreeRefs();
-        FShapeList->AddRefs(copies);
-        TRefList::Return(copies);
+    // An undo or redo put the step's own shapes into the list; edits are made in place, so the
+    // list takes back its shapes that still match them and copies the others, and the step keeps
+    // what it stored. A command's own call (no step) changes nothing here.
+    if (auto* sl = dynamic_cast<TShapeUndoShapeList*>(step)) {
+        FLastChangeCopies = {};
+        ThawShapeList(sl->IsPerformingRedo ? sl->NewList() : sl->OldList(), false);
     }
     // A step with document state has put its page media in force already; the document follows
     // the media in force, so a step without state leaves the page as it is now.

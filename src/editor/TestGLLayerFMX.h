@@ -58,6 +58,7 @@ class TShapeDoc;
 class TShapeUndo;
 class TTestLogoShape;
 class TTestShape;
+struct TShapeTwins;
 class TBpCurveEditState;
 class TQuickTextFrm;
 class TTextFitForm;
@@ -96,6 +97,10 @@ public:
 
     // --- Shape-list change bracket -----------------------------------------------------------------
     void BeginShapeListChange(bool IncludeDocState);
+    // Opens a bracket for a command that changes only the selected top-level shapes (moves and
+    // other transforms): the step then copies those and shares the unchanged ones with the step
+    // before. Nested in another bracket it is an ordinary inner opening.
+    void BeginSelectionChange();
     void EndShapeListChange(bool StoreUndo);
     // Closes a bracket after a failure: the outermost one puts the list (and the document state when
     // it was taken) back as it was at the opening and records nothing.
@@ -104,6 +109,15 @@ public:
     // is logged and shown translated; an open bracket is aborted.
     void Guard(const QString& What, const std::function<void()>& F);
     int32_t OldListCounter() const { return FOldListCounter; }
+    // Deep shape copies made for undo (snapshots and the working list's own copies after an undo,
+    // redo or failure): top-level shapes, and all shapes with their children counted.
+    struct TShapeCopyCount {
+        int64_t Shapes = 0;
+        int64_t AllShapes = 0;
+    };
+    // Since the last outermost opening, undo or redo; and since the frame was made.
+    TShapeCopyCount LastChangeCopies() const { return FLastChangeCopies; }
+    TShapeCopyCount TotalShapeCopies() const { return FTotalCopies; }
     // State objects carried by the step the outermost bracket records (set between Begin and End).
     void SetOldUndoStateObj(std::unique_ptr<TUndoStateObject> v);
     void SetNewUndoStateObj(std::unique_ptr<TUndoStateObject> v);
@@ -398,7 +412,7 @@ public:
     // Mode 16: the picked colour's swatch, or the "Select color" label, beside the pointer.
     void DrawEyeDropperFeedback(QPainter& Canvas, float CanvasScale);
     std::unique_ptr<TVectorLayer> MakeHotShapeLayer(int32_t LayerID, TTestShape* Shape);
-    TTestShape* CurrHotShape() const { return FCurrHotShape; }
+    TTestShape* CurrHotShape() const { return FCurrHotShape.Get(); }
     void UpdateDragPreview(bool Show);
     void UpdateAlphaLayer(bool Show);
     std::unique_ptr<TGLBitmap> RenderAlphaPreview(TRect& R);
@@ -756,7 +770,18 @@ private:
     void SetupDocEditor();
     void ResetCanvasForNewDoc();
     void FreeFrameObjects();
-    TRefList* SnapshotShapeList() const;
+    // A new list of copies of the working list's shapes. Plain copies all; Keep copies all and keeps
+    // the copies; ShareKept shares a shape's kept copy while it still matches the shape, and
+    // ShareUntouched does so except for the shapes the open selection bracket changes; both keep
+    // their new copies.
+    enum class TSnapshotUse { Plain, Keep, ShareKept, ShareUntouched };
+    TRefList* SnapshotShapeList(TSnapshotUse Use);
+    TRefPtr<TTestShape> CountedClone(const TTestShape* S);
+    // The working list holds the frozen copies of Frozen (after an undo, a redo or an aborted
+    // bracket): each becomes a shape of the list's own, reusing the shape it was copied from while
+    // that still matches it (AvoidTouched: never one the open selection bracket changed).
+    void ThawShapeList(const TRefList* Frozen, bool AvoidTouched);
+    void DropKeptCopies(bool All);
     void DoShapeListUndoDone(TShapeUndo* step);
     void RecountSelection();
     void RebuildTransformBox();
@@ -853,6 +878,9 @@ private:
     std::unique_ptr<TUndoDocState> FOldDocState;
     std::unique_ptr<TUndoStateObject> FOldUndoStateObj;
     std::unique_ptr<TUndoStateObject> FNewUndoStateObj;
+    std::unique_ptr<TShapeTwins> FTwins;
+    TShapeCopyCount FLastChangeCopies;
+    TShapeCopyCount FTotalCopies;
 
     int32_t FCurrLID = -1;
     bool FCurrIsL = true;
@@ -903,7 +931,7 @@ private:
     bool FResizeArmed = false;   // set once the canvas is docked: resizes go through Timer2
     bool FTimer1Enabled = false; // CheckBox3
     bool FAlphaIsCached = false;
-    TTestShape* FCurrHotShape = nullptr; // borrowed; the shape whose hover outline shows
+    TRefPtr<TTestShape> FCurrHotShape; // a share: the shape whose hover outline shows
 
     std::function<void()> FOnEditAreaEnter;
     TKeyInterceptFunc FOnKeyIntercept;

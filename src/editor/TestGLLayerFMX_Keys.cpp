@@ -184,7 +184,7 @@ void TTestGLFmxFrm::NudgeSelection(int32_t Key, float Distance)
     }
     TPosVector T = IdentityPosVector;
     T.OriginPt = TPointF(T.OriginPt.X + off.X, T.OriginPt.Y + off.Y);
-    BeginShapeListChange(false);
+    BeginSelectionChange();
     try {
         for (int32_t i = 0; i < FShapeList->Count(); ++i)
             if (TTestShape* s = ShapeAt(*FShapeList, i); s->Selected)

@@ -298,7 +298,7 @@ void TTestGLFmxFrm::ApplyRepoMatrixToSelection(const IMatrix& M)
     if (!M || !FShapeList)
         return;
     const TPosVector frame = MatrixObjToPosVec(M);
-    BeginShapeListChange(false);
+    BeginSelectionChange();
     try {
         for (int32_t i = 0; i < FShapeList->Count(); ++i)
             if (TTestShape* s = ShapeAt(*FShapeList, i); s->Selected)
@@ -574,8 +574,8 @@ void TTestGLFmxFrm::ObjectModeHover(const TPointF& P)
         TTestShape* hot = ShapeAtPoint(P.X, P.Y);
         if (hot && hot->Selected)
             hot = nullptr;
-        if (hot != FCurrHotShape)
-            FCurrHotShape = hot;
+        if (hot != FCurrHotShape.Get())
+            FCurrHotShape = TRefPtr<TTestShape>(hot);
     }
     EndLayerUpdate();
 }

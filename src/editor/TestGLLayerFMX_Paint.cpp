@@ -540,7 +540,7 @@ void TTestGLFmxFrm::UpdateRubberBandLayer(bool Show, const TBounds2D& Band)
 
 std::unique_ptr<TVectorLayer> TTestGLFmxFrm::MakeHotShapeLayer(int32_t LayerID, TTestShape* Shape)
 {
-    FCurrHotShape = Shape;
+    FCurrHotShape = TRefPtr<TTestShape>(Shape);
     if (!Shape)
         return nullptr;
     auto layer = std::make_unique<TVectorLayer>(LayerID, ltNone);
@@ -679,7 +679,7 @@ void TTestGLFmxFrm::TransformSelection(const IMatrix& M, bool WithUndo)
         return;
     const TPosVector P = MatrixObjToPosVec(M);
     if (WithUndo)
-        BeginShapeListChange(false);
+        BeginSelectionChange();
     try {
         for (int32_t i = 0; i < FShapeList->Count(); ++i)
             if (TTestShape* s = ShapeAt(*FShapeList, i); s->Selected)

@@ -129,6 +129,8 @@ void TTestGLFmxFrm::AddText()
             return;
         ExitNodeEdit();
         auto* E = dynamic_cast<TTestSimpleText*>(GetSelectedShape(true));
+        // A share: the dialog's event loop may change the list meanwhile.
+        const TRefPtr<TTestShape> keepE(E);
         if (dynamic_cast<TTestSimpleArcText*>(E)) {
             TextOnArc();
             return;
@@ -286,6 +288,7 @@ void TTestGLFmxFrm::TextOnArc()
             return;
         ExitNodeEdit();
         auto* E = dynamic_cast<TTestSimpleArcText*>(GetSelectedShape(true));
+        const TRefPtr<TTestShape> keepE(E); // the dialog's event loop may change the list
         TRefPtr<TTextComposeArc> C = MakeRef<TTextComposeArc>();
         if (E) {
             C->SetFontName(E->FontName());
@@ -361,6 +364,7 @@ void TTestGLFmxFrm::TextOnPath()
         ExitNodeEdit();
         TTestShape* sel = GetSelectedShape(true);
         auto* E = dynamic_cast<TTestSimplePathText*>(sel);
+        const TRefPtr<TTestShape> keepSel(sel); // the dialog's event loop may change the list
         TRefPtr<TTextComposePath> C = MakeRef<TTextComposePath>();
         if (E) {
             C->SetFontName(E->FontName());

@@ -1,0 +1,172 @@
+// The editing frame's undo snapshots: copies of the working list's shapes for the steps, shared
+// between steps while a shape stays as it was, and the working list's own shapes after a step was
+// put back.
+#include "editor/ShapeTwins.h"
+#include "editor/TestGLLayerFMX.h"
+
+#include <bit>
+#include <cstring>
+
+namespace {
+
+// Bit equality: a NaN matches itself, and -0 is a change.
+bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+bool SamePt(const TPointF& a, const TPointF& b) { return SameBits(a.X, b.X) && SameBits(a.Y, b.Y); }
+bool SameBounds(const TBounds2D& a, const TBounds2D& b) { return SamePt(a.Min, b.Min) && SamePt(a.Max, b.Max); }
+bool SameFrame(const TPosVector& a, const TPosVector& b)
+{
+    return SamePt(a.OriginPt, b.OriginPt) && SamePt(a.WidthVec, b.WidthVec) && SamePt(a.HeightVec, b.HeightVec);
+}
+
+bool SameBlock(const TTestShapeData& a, const TTestShapeData& b)
+{
+    return a.ShapeType == b.ShapeType && SameBounds(a.PureBounds, b.PureBounds) && a.Col == b.Col &&
+           SameFrame(a.JTM, b.JTM) && SameBounds(a.JobBounds, b.JobBounds) && SameFrame(a.JobPVA, b.JobPVA) &&
+           a.IsRound == b.IsRound && a.IsLine == b.IsLine && a.IsWireframe == b.IsWireframe &&
+           a.ISWindingFill == b.ISWindingFill && a.LayerID == b.LayerID && a.IsLocked == b.IsLocked &&
+           a.IsHidden == b.IsHidden && a.ToolNo == b.ToolNo && a.DashNo == b.DashNo;
+}
+
+} // namespace
+
+bool SameShapeState(const TTestShape& a, const TTestShape& b)
+{
+    if (a.ClassID() != b.ClassID() || !SameBlock(a.FSD, b.FSD) || a.FName != b.FName || a.Selected != b.Selected ||
+        a.Flag != b.Flag || a.Zorder != b.Zorder || a.GetID() != b.GetID() || a.GetCount() != b.GetCount())
+        return false;
+    for (int32_t i = 0; i < a.GetCount(); ++i) {
+        const TTestShape* ca = a.GetChild(i);
+        const TTestShape* cb = b.GetChild(i);
+        if (!ca || !cb ? ca != cb : !SameShapeState(*ca, *cb))
+            return false;
+    }
+    return true;
+}
+
+int64_t CountShapeTree(const TTestShape* s)
+{
+    if (!s)
+        return 0;
+    int64_t n = 1;
+    for (int32_t i = 0; i < s->GetCount(); ++i)
+        n += CountShapeTree(s->GetChild(i));
+    return n;
+}
+
+TTestShape* TShapeTwins::MatchingCopy(const TTestShape* s) const
+{
+    const auto it = Map.find(s);
+    if (it == Map.end() || !it->second.Copy)
+        return nullptr;
+    return SameShapeState(*s, *it->second.Copy) ? it->second.Copy.Get() : nullptr;
+}
+
+TRefPtr<TTestShape> TTestGLFmxFrm::CountedClone(const TTestShape* S)
+{
+    TRefPtr<TTestShape> c = S->Clone();
+    if (c) {
+        const int64_t all = CountShapeTree(c.Get());
+        for (TShapeCopyCount* n : {&FLastChangeCopies, &FTotalCopies}) {
+            ++n->Shapes;
+            n->AllShapes += all;
+        }
+    }
+    return c;
+}
+
+TRefList* TTestGLFmxFrm::SnapshotShapeList(TSnapshotUse Use)
+{
+    auto* list = new TRefList();
+    if (!FShapeList)
+        return list;
+    const bool share = Use == TSnapshotUse::ShareKept || Use == TSnapshotUse::ShareUntouched;
+    std::unordered_map<const TTestShape*, TShapeTwins::TEntry> kept;
+    for (int32_t i = 0; i < FShapeList->Count(); ++i) {
+        TTestShape* s = ShapeAt(*FShapeList, i);
+        if (share && !(Use == TSnapshotUse::ShareUntouched && FTwins->IsTouched(s)))
+            if (TTestShape* copy = FTwins->MatchingCopy(s)) {
+                AddShapeRef(*list, copy);
+                kept[s] = FTwins->Map[s];
+                continue;
+            }
+        TRefPtr<TTestShape> c = CountedClone(s);
+        // A kind that cannot clone is kept by reference rather than dropped from the step.
+        if (!c) {
+            AddShapeRef(*list, s);
+            continue;
+        }
+        kept[s] = {TRefPtr<TTestShape>(s), c};
+        AddShapeOwned(*list, std::move(c));
+    }
+    // Only the list's shapes keep copies: a removed shape's entry goes with it.
+    if (Use != TSnapshotUse::Plain)
+        FTwins->Map = std::move(kept);
+    return list;
+}
+
+void TTestGLFmxFrm::ThawShapeList(const TRefList* Frozen, bool AvoidTouched)
+{
+    if (!FShapeList || !Frozen)
+        return;
+    std::unordered_set<const TReleaseObj*> frozen(Frozen->begin(), Frozen->end());
+    // The working list's former shapes by the copy kept of them.
+    std::unordered_map<const TTestShape*, TTestShape*> byCopy;
+    for (const auto& [live, e] : FTwins->Map)
+        if (e.Copy && !(AvoidTouched && FTwins->IsTouched(live)))
+            byCopy.emplace(e.Copy.Get(), e.Live.Get());
+    std::vector<TRefPtr<TTestShape>> own;
+    std::unordered_map<const TTestShape*, TShapeTwins::TEntry> kept;
+    for (int32_t i = 0; i < FShapeList->Count(); ++i) {
+        TTestShape* f = ShapeAt(*FShapeList, i);
+        // Not put in by the step (another list's step): the list's own shape stays as it is.
+        if (!frozen.count(f)) {
+            if (const auto k = FTwins->Map.find(f); k != FTwins->Map.end())
+                kept[f] = k->second;
+            own.emplace_back(f);
+            continue;
+        }
+        const auto it = byCopy.find(f);
+        if (it != byCopy.end() && it->second && SameShapeState(*it->second, *f)) {
+            TRefPtr<TTestShape> live(it->second);
+            it->second = nullptr; // one list entry per shape
+            kept[live.Get()] = {live, TRefPtr<TTestShape>(f)};
+            own.push_back(std::move(live));
+            continue;
+        }
+        TRefPtr<TTestShape> c = CountedClone(f);
+        if (!c) {
+            own.emplace_back(f);
+            continue;
+        }
+        kept[c.Get()] = {c, TRefPtr<TTestShape>(f)};
+        own.push_back(std::move(c));
+    }
+    FShapeList->FreeRefs();
+    for (TRefPtr<TTestShape>& s : own)
+        AddShapeOwned(*FShapeList, std::move(s));
+    FTwins->Map = std::move(kept);
+}
+
+void TTestGLFmxFrm::DropKeptCopies(bool All)
+{
+    if (All) {
+        FTwins->Map.clear();
+        return;
+    }
+    for (const TRefPtr<TTestShape>& s : FTwins->TouchedShares)
+        FTwins->Map.erase(s.Get());
+}
+
+void TTestGLFmxFrm::BeginSelectionChange()
+{
+    if (FOldListCounter == 0 && FShapeList) {
+        FTwins->ClearTouched();
+        for (int32_t i = 0; i < FShapeList->Count(); ++i)
+            if (TTestShape* s = ShapeAt(*FShapeList, i); s->Selected) {
+                FTwins->TouchedShares.emplace_back(s);
+                FTwins->Touched.insert(s);
+            }
+        FTwins->NextTargeted = true;
+    }
+    BeginShapeListChange(false);
+}

@@ -1,0 +1,323 @@
+// What the undo steps copy and what holders of shapes see across commands: a move of the selection
+// copies only the moved shapes, undo and redo put back exactly what was there (every shape's stored
+// bytes, marks and id), and a shape held across a command is still the list's shape or, once the
+// list let it go, still alive in its holder.
+#include "EditingFrameFixtures.h"
+#include "document/DocBody.h"
+#include "document/GroupShape.h"
+#include "editor/GLBezierNodeEditor.h"
+#include "foundation/Datalists.h"
+#include "foundation/MatrixClass.h"
+#include "platform/Stream.h"
+#include <QLineEdit>
+#include <QTest>
+#include <random>
+#include <string>
+
+namespace {
+
+// One shape as the document stores it, with the marks and id that undo also restores.
+QByteArray ShapeImage(TTestShape* s)
+{
+    // Stored records carry a running number: each image starts it afresh.
+    ResetRecordIDCounter();
+    TMemoryStream ms;
+    s->SaveToStream(ms);
+    QByteArray out = ms.Data();
+    out += QByteArray::number(s->Selected) + ' ' + QByteArray::number(s->Zorder) + ' ' + QByteArray::number(s->Flag) +
+           ' ' + QByteArray::number(s->GetID());
+    for (int32_t i = 0; i < s->GetCount(); ++i)
+        out += '{' + ShapeImage(s->GetChild(i)) + '}';
+    return out;
+}
+
+std::vector<QByteArray> ListImage(const TRefList* list)
+{
+    std::vector<QByteArray> out;
+    for (int32_t i = 0; i < list->Count(); ++i)
+        out.push_back(ShapeImage(ShapeAt(*list, i)));
+    return out;
+}
+
+// Empty when both lists are alike, else where they first differ (the images are long bytes).
+std::string Differs(const std::vector<QByteArray>& got, const std::vector<QByteArray>& want)
+{
+    if (got.size() != want.size())
+        return "count " + std::to_string(got.size()) + " instead of " + std::to_string(want.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        if (got[i] != want[i])
+            return "shape " + std::to_string(i) + ": " + got[i].right(40).toHex().toStdString() + " instead of " +
+                   want[i].right(40).toHex().toStdString();
+    return {};
+}
+
+TRefPtr<TTestShape> MakePair(float x)
+{
+    auto g = MakeRef<TTestGroupShape>();
+    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(x, 0, x + 4, 4)));
+    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(x + 5, 0, x + 9, 4, 0xFF00FF00)));
+    g->RecalcBounds();
+    return TRefPtr<TTestShape>(g);
+}
+
+} // namespace
+
+class UndoSnapshotTest : public CanvasTest {
+protected:
+    TTestShape* At(int32_t i) const { return ShapeAt(*Frame->ShapeList(), i); }
+    int32_t Count() const { return Frame->ShapeList()->Count(); }
+    int32_t Steps() const { return Doc()->UndoList()->Count(); }
+    bool Run(const char* name)
+    {
+        TActionDatalist actions;
+        Frame->Publish_Actions(&actions, false);
+        TActionProc p = actions.GetAction(PropID(name));
+        if (!p)
+            return false;
+        p(nullptr);
+        return true;
+    }
+    // n shapes in one recorded change, none selected.
+    void Fill(int32_t n)
+    {
+        Frame->BeginShapeListChange(false);
+        for (int32_t i = 0; i < n; ++i) {
+            const float x = float(i % 100) * 12, y = float(i / 100) * 12;
+            AddShapeOwned(*Frame->ShapeList(),
+                          i % 10 == 9 ? MakePair(x) : TRefPtr<TTestShape>(MakeRectShape(x, y, x + 10, y + 10)));
+        }
+        Frame->SetShapeAutoIDs();
+        Frame->EndShapeListChange(true);
+        Frame->DoSelectionChanged();
+    }
+    // The arrow key as the user presses it, into the focused key catcher.
+    void Arrow(Qt::Key key)
+    {
+        QLineEdit* e = Frame->Edit1();
+        e->setFocus();
+        QTest::keyClick(e, key);
+    }
+};
+
+// --- Copies per change ------------------------------------------------------------------------------------
+
+TEST_F(UndoSnapshotTest, NudgeInALargeDocumentCopiesOnlyTheNudgedShape)
+{
+    GlobalDocEditor()->SetNudgeValue(1);
+    Fill(10000);
+    TTestShape* s = At(5000);
+    Frame->SelectShape(s, false);
+    const int32_t steps = Steps();
+
+    // The first nudge after the selection changed keeps the shape as selected before the move, and
+    // as moved: two copies of that one shape.
+    Arrow(Qt::Key_Right);
+    ASSERT_EQ(Steps(), steps + 1);
+    EXPECT_EQ(Frame->LastChangeCopies().Shapes, 2);
+    EXPECT_EQ(Frame->LastChangeCopies().AllShapes, 2);
+    // Later nudges of the same selection copy the shape once, as moved.
+    for (Qt::Key k : {Qt::Key_Down, Qt::Key_Left, Qt::Key_Up}) {
+        Arrow(k);
+        EXPECT_EQ(Frame->LastChangeCopies().Shapes, 1);
+        EXPECT_EQ(Frame->LastChangeCopies().AllShapes, 1);
+    }
+    ASSERT_EQ(Steps(), steps + 4);
+    EXPECT_EQ(At(5000), s);
+
+    // Undo and redo give the list its own copy of the one shape that differs.
+    ASSERT_TRUE(Run("AID_Undo"));
+    EXPECT_EQ(Frame->LastChangeCopies().Shapes, 1);
+    ASSERT_TRUE(Run("AID_Redo"));
+    EXPECT_EQ(Frame->LastChangeCopies().Shapes, 1);
+
+    // A group moves as one shape with its children.
+    TTestShape* g = At(9);
+    ASSERT_EQ(g->GetCount(), 2);
+    Frame->SelectShape(g, false);
+    Arrow(Qt::Key_Right);
+    Arrow(Qt::Key_Right);
+    EXPECT_EQ(Frame->LastChangeCopies().Shapes, 1);
+    EXPECT_EQ(Frame->LastChangeCopies().AllShapes, 3);
+}
+
+TEST_F(UndoSnapshotTest, TransformOfTheSelectionCopiesTheSelectedShapes)
+{
+    Fill(200);
+    for (int32_t i : {3, 50, 120})
+        At(i)->Selected = true;
+    Frame->DoSelectionChanged();
+    Frame->TransformSelection(TMatrixObj::Create(), true); // identity: a step all the same
+    Frame->TransformSelection(TMatrixObj::Create(), true);
+    EXPECT_EQ(Frame->LastChangeCopies().Shapes, 3);
+}
+
+TEST_F(UndoSnapshotTest, ShapeChangedOutsideABracketIsCopiedAgain)
+{
+    Fill(50);
+    At(10)->Selected = true;
+    Frame->DoSelectionChanged();
+    Arrow(Qt::Key_Right);
+    // Recoloured without a bracket (as a careless command would): the next step must not reuse the
+    // copy it kept from before, or undo would bring back the old colour.
+    At(20)->SetCol(0xFFABCDEF);
+    const std::vector<QByteArray> before = ListImage(Frame->ShapeList());
+    Arrow(Qt::Key_Right);
+    // The recoloured shape as it is now, and the moved one.
+    EXPECT_EQ(Frame->LastChangeCopies().Shapes, 2);
+    ASSERT_TRUE(Run("AID_Undo"));
+    EXPECT_EQ(Differs(ListImage(Frame->ShapeList()), before), "");
+    EXPECT_EQ(At(20)->Col(), 0xFFABCDEFu);
+}
+
+// --- Exact undo and redo ------------------------------------------------------------------------------------
+
+// A seeded mix of moves (keys and transforms), recolouring, duplicating and deleting, then undo to
+// the start and redo to the end: every state the user saw comes back byte for byte.
+TEST_F(UndoSnapshotTest, UndoAndRedoOfMixedCommandsRestoreEveryStateExactly)
+{
+    GlobalDocEditor()->SetNudgeValue(0.5f);
+    Fill(40);
+    std::mt19937 rng(47);
+    // Per recorded step: the list at its opening (what undo restores) and at its end (redo).
+    std::vector<std::vector<QByteArray>> opened, closed;
+    const int32_t start = Steps();
+    for (int32_t round = 0; round < 60; ++round) {
+        if (Count() == 0)
+            break;
+        TTestShape* s = At(int32_t(rng() % uint32_t(Count())));
+        Frame->SelectShape(s, false);
+        if (rng() % 3 == 0)
+            Frame->SelectShape(At(int32_t(rng() % uint32_t(Count()))), true);
+        const int32_t before = Steps();
+        std::vector<QByteArray> pre = ListImage(Frame->ShapeList());
+        switch (rng() % 6) {
+        case 0: Arrow(Qt::Key_Right); break;
+        case 1: Arrow(Qt::Key_Up); break;
+        case 2: {
+            IMatrix m = TMatrixObj::Create();
+            m->Translate(3, -2);
+            Frame->TransformSelection(m, true);
+            break;
+        }
+        case 3: Frame->SetSelColor(0xFF000000u | (rng() & 0xFFFFFFu)); break;
+        case 4: ASSERT_TRUE(Run("AID_Duplicate")); break;
+        default: ASSERT_TRUE(Run("AID_Delete")); break;
+        }
+        if (Steps() == before + 1) {
+            opened.push_back(std::move(pre));
+            closed.push_back(ListImage(Frame->ShapeList()));
+        } else {
+            ASSERT_EQ(Steps(), before) << "round " << round;
+        }
+    }
+    const int32_t recorded = Steps() - start;
+    ASSERT_EQ(size_t(recorded), opened.size());
+    ASSERT_GT(recorded, 30);
+    for (int32_t k = recorded - 1; k >= 0; --k) {
+        ASSERT_TRUE(Run("AID_Undo"));
+        ASSERT_EQ(Differs(ListImage(Frame->ShapeList()), opened[size_t(k)]), "") << "undo of step " << k;
+    }
+    for (int32_t k = 0; k < recorded; ++k) {
+        ASSERT_TRUE(Run("AID_Redo"));
+        ASSERT_EQ(Differs(ListImage(Frame->ShapeList()), closed[size_t(k)]), "") << "redo of step " << k;
+    }
+}
+
+TEST_F(UndoSnapshotTest, FailedMoveOfTheSelectionPutsBackTheListAsItWas)
+{
+    Fill(30);
+    At(4)->Selected = true;
+    At(7)->Selected = true;
+    Frame->DoSelectionChanged();
+    Arrow(Qt::Key_Right);
+    const std::vector<QByteArray> before = ListImage(Frame->ShapeList());
+    TTestShape* untouched = At(0);
+    const int32_t steps = Steps();
+    Frame->BeginSelectionChange();
+    At(4)->Transform({{5, 5}, {1, 0}, {0, 1}});
+    Frame->AbortShapeListChange();
+    EXPECT_EQ(Steps(), steps);
+    EXPECT_EQ(Differs(ListImage(Frame->ShapeList()), before), "");
+    EXPECT_EQ(At(0), untouched);
+    // The list's shapes are its own again: a later move and its undo leave the earlier step whole.
+    Arrow(Qt::Key_Down);
+    ASSERT_TRUE(Run("AID_Undo"));
+    EXPECT_EQ(Differs(ListImage(Frame->ShapeList()), before), "");
+    ASSERT_TRUE(Run("AID_Undo"));
+    ASSERT_TRUE(Run("AID_Redo"));
+    EXPECT_EQ(Differs(ListImage(Frame->ShapeList()), before), "");
+}
+
+// --- Holders across commands ------------------------------------------------------------------------------
+
+TEST_F(UndoSnapshotTest, ShapesHeldAcrossANudgeAndItsUndoAreStillTheListsShapes)
+{
+    Fill(20);
+    TTestShape* moved = At(5);
+    TTestShape* other = At(6);
+    Frame->SelectShape(moved, false);
+    Arrow(Qt::Key_Right);
+    // The nudge edits the shape in place: both pointers still name the list's shapes.
+    EXPECT_EQ(At(5), moved);
+    EXPECT_EQ(At(6), other);
+    ASSERT_TRUE(Run("AID_Undo"));
+    // Undo brings back a copy of the moved shape; the untouched one is the same shape as before.
+    EXPECT_EQ(At(6), other);
+    TTestShape* found = nullptr;
+    int32_t index = -1;
+    ASSERT_TRUE(Frame->FindShapeByID(At(5)->GetID(), found, index));
+    EXPECT_EQ(index, 5);
+}
+
+TEST_F(UndoSnapshotTest, NodeEditorHoldsItsShapeAfterTheListDropsItAndNeverWritesToEither)
+{
+    AddShape(MakeRectShape(50, 50, 150, 150), true);
+    AddShape(MakeRectShape(200, 50, 250, 100));
+    Frame->SetShapeAutoIDs();
+    Frame->SetEditMode(10);
+    ASSERT_NE(Frame->NodeEditor(), nullptr);
+    TTestShape* held = Frame->NodeEditShape();
+    ASSERT_EQ(held, At(0));
+    const int32_t id = held->GetID();
+    // A recorded change puts another shape of the same id in its place (as an undo does): the
+    // editor's share keeps its shape readable.
+    Frame->BeginShapeListChange(false);
+    TRefPtr<TTestShape> copy = held->Clone();
+    Frame->ShapeList()->Extract(0)->Release();
+    Frame->ShapeList()->Insert(0, copy.Detach());
+    Frame->EndShapeListChange(true);
+    ASSERT_EQ(Frame->NodeEditShape(), held);
+    EXPECT_EQ(held->GetID(), id);
+    EXPECT_NEAR(held->JobBounds().Min.X, 50, 1e-3);
+    TTestShape* found = nullptr;
+    int32_t index = -1;
+    ASSERT_TRUE(Frame->FindShapeByID(id, found, index));
+    EXPECT_EQ(found, At(0));
+    EXPECT_NE(found, held);
+    // The next press ends node editing on the dropped shape instead of writing its curve anywhere
+    // (the test keeps a share of its own now: the editor lets go of the shape).
+    const TRefPtr<TTestShape> keep(held);
+    const std::vector<QByteArray> before = ListImage(Frame->ShapeList());
+    const QByteArray heldBefore = ShapeImage(held);
+    const int32_t steps = Steps();
+    QTest::mouseClick(Pb, Qt::LeftButton, {}, {150, 50});
+    EXPECT_EQ(Frame->NodeEditShape(), nullptr);
+    EXPECT_EQ(Steps(), steps);
+    EXPECT_EQ(Differs(ListImage(Frame->ShapeList()), before), "");
+    EXPECT_EQ(ShapeImage(held), heldBefore);
+}
+
+TEST_F(UndoSnapshotTest, HoverOutlineHoldsItsShapeAfterAnUndoReplacesIt)
+{
+    AddShape(MakeRectShape(50, 50, 150, 150));
+    Move({100, 100}, Qt::NoButton);
+    TTestShape* hot = Frame->CurrHotShape();
+    ASSERT_EQ(hot, At(0));
+    ASSERT_TRUE(Run("AID_Undo"));
+    EXPECT_EQ(Count(), 0);
+    // The outline's shape left the list with the undo; its holder still reads it safely.
+    ASSERT_EQ(Frame->CurrHotShape(), hot);
+    EXPECT_NEAR(hot->JobBounds().Min.X, 50, 1e-3);
+    Move({300, 250}, Qt::NoButton);
+    EXPECT_EQ(Frame->CurrHotShape(), nullptr);
+}
