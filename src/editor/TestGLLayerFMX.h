@@ -759,7 +759,9 @@ private:
     TRefList* SnapshotShapeList() const;
     void DoShapeListUndoDone(TShapeUndo* step);
     void RecountSelection();
-    void RebuildTransformBox();
+    // Re-creates the transform box around the selection and redraws it on layer 220, with the
+    // selection text when ShowInfo (without a selection the layer goes).
+    void RebuildTransformBox(bool ShowInfo);
     void InstallKeyCatcher();
     // Screen point of the selection text and its rotation (radians), from the box's corners.
     TPointF SelectionInfoPlacement(float& Rotation) const;

@@ -376,7 +376,7 @@ void TTestGLFmxFrm::EnterNewShapeMode()
         for (int32_t i = 0; i < FShapeList->Count(); ++i)
             ShapeAt(*FShapeList, i)->Selected = false;
     RecountSelection();
-    RebuildTransformBox();
+    RebuildTransformBox(false);
     if (FLayerMan) {
         BeginLayerUpdate();
         for (const int32_t id : {106, 230, 500})
