@@ -167,6 +167,9 @@ public:
     // --- Shell services ------------------------------------------------------------------------------
     // Keys forwarded by the main window: offered to the host's interceptor; Key := 0 when taken.
     void Edit1KeyDown(uint16_t& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift);
+    // Makes Edit (a host's own invisible key sink) a key catcher of the canvas like Edit1: its
+    // keys go to Edit1KeyDown and it claims no Ctrl or Command shortcut from the menus.
+    void AttachKeyCatcher(QLineEdit* Edit);
     // The tool box's colour pick: the selected hittable shapes take Col as given (one undo step);
     // the current colour becomes Col made opaque.
     void SetSelColor(uint32_t Col);
