@@ -387,8 +387,7 @@ void TTestGLFmxFrm::EnterNewShapeMode()
 
 void TTestGLFmxFrm::PublishNewShapeProperties(TPublishedDatalist* Datalist)
 {
-    // Shapes are drawn neither on a registration-mark job nor, but for squares and circles, in
-    // cut mode.
+    // No shapes are drawn on a registration-mark job, and in cut mode only squares and circles.
     if (IsArmsJob())
         return;
     const bool cut = IsCutMode();
