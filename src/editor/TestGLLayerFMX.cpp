@@ -410,7 +410,7 @@ void TTestGLFmxFrm::ResetCanvasForNewDoc()
     FLayerMan->SetWindowSize(FPB->NativeWidth(), FPB->NativeHeight(), FPB->Scale(), true);
     FLayerMan->SetOnRealtimeBackfillBGArea([this](TGLGraphics* GR, const TRect& R) { RealtimeBackfill(GR, R); });
     FSelCount = 0;
-    RebuildTransformBox();
+    RebuildTransformBox(false);
     doZoomAll(0);
 }
 
@@ -502,7 +502,7 @@ void TTestGLFmxFrm::AbortShapeListChange()
     FNewUndoStateObj.reset();
     FEditMode = FOldEditMode;
     RecountSelection();
-    RebuildTransformBox();
+    RebuildTransformBox(FEditMode == 0 && FSelCount > 0);
     doRedraw();
     GlobalPropertyOrical().StateChanged();
 }
@@ -606,7 +606,7 @@ void TTestGLFmxFrm::RecountSelection()
 
 TPosVector TTestGLFmxFrm::GetRepoJobPVA() const { return PosVecMapCorners(FObjJTM, BoundsToCorners(FPureBounds)); }
 
-void TTestGLFmxFrm::RebuildTransformBox()
+void TTestGLFmxFrm::RebuildTransformBox(bool ShowInfo)
 {
     TTestShape* single = nullptr;
     int32_t count = 0;
@@ -624,6 +624,7 @@ void TTestGLFmxFrm::RebuildTransformBox()
         FObjJTM = IdentityPosVector;
         FRepo = TRepoLayerMaker::createPVA(GetRepoJobPVA(), GetScreenVM(), scale);
         FRepo->SetRepoShowing(false);
+        DrawSelectionInfo(false);
         return;
     }
     // One shape gets a box along its own frame (a rotated shape, a rotated box); several, or the
@@ -651,19 +652,19 @@ void TTestGLFmxFrm::RebuildTransformBox()
         FRepo->RebuildNodeList();
     }
     FRepo->SetRepoShowing(true);
+    DrawSelectionInfo(ShowInfo);
 }
 
 void TTestGLFmxFrm::DoSelectionChanged()
 {
     RecountSelection();
-    RebuildTransformBox();
     if (FLayerMan) {
         BeginLayerUpdate();
         FLayerMan->UpdateLayer(107, nullptr, true);
         FLayerMan->UpdateLayer(106, nullptr, true);
-        DrawSelectionInfo(FEditMode == 0 && FSelCount > 0);
         EndLayerUpdate();
     }
+    RebuildTransformBox(FEditMode == 0 && FSelCount > 0);
     RecountSelection();
     GlobalPropertyOrical().StateChanged();
 }

@@ -181,6 +181,9 @@ public:
     // --- Shell services ------------------------------------------------------------------------------
     // Keys forwarded by the main window: offered to the host's interceptor; Key := 0 when taken.
     void Edit1KeyDown(uint16_t& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift);
+    // Makes Edit (a host's own invisible key sink) a key catcher of the canvas like Edit1: its
+    // keys go to Edit1KeyDown and it claims no Ctrl or Command shortcut from the menus.
+    void AttachKeyCatcher(QLineEdit* Edit);
     // The tool box's colour pick: the selected hittable shapes take Col as given (one undo step);
     // the current colour becomes Col made opaque.
     void SetSelColor(uint32_t Col);
@@ -784,7 +787,9 @@ private:
     void DropKeptCopies(bool All);
     void DoShapeListUndoDone(TShapeUndo* step);
     void RecountSelection();
-    void RebuildTransformBox();
+    // Re-creates the transform box around the selection and redraws it on layer 220, with the
+    // selection text when ShowInfo (without a selection the layer goes).
+    void RebuildTransformBox(bool ShowInfo);
     void InstallKeyCatcher();
     // Screen point of the selection text and its rotation (radians), from the box's corners.
     TPointF SelectionInfoPlacement(float& Rotation) const;

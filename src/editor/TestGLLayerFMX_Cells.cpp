@@ -210,7 +210,7 @@ void TTestGLFmxFrm::pbThumbsMouseDown(float X, float Y)
         return;
     SetActiveCell(i);
     RecountSelection();
-    RebuildTransformBox();
+    RebuildTransformBox(FEditMode == 0 && FSelCount > 0);
     doRedraw();
     if (FThumbs)
         FThumbs->update();

@@ -27,14 +27,16 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <cmath>
 
 namespace {
 
 constexpr int32_t SelectionInfoLayer = 220;
 
-constexpr uint16_t VK_BACK = 8, VK_RETURN = 13, VK_ESCAPE = 27, VK_LEFT = 37, VK_UP = 38, VK_RIGHT = 39, VK_DOWN = 40,
-                   VK_DELETE = 46;
+constexpr uint16_t VK_BACK = 8, VK_RETURN = 13, VK_ESCAPE = 27, VK_PRIOR = 33, VK_NEXT = 34, VK_END = 35,
+                   VK_HOME = 36, VK_LEFT = 37, VK_UP = 38, VK_RIGHT = 39, VK_DOWN = 40, VK_INSERT = 45,
+                   VK_DELETE = 46, VK_ADD = 0x6B, VK_F1 = 0x70;
 
 // The virtual-key code of a key event of the catcher; 0 for keys the frame has no use for.
 uint16_t VirtualKeyCode(const QKeyEvent& e)
@@ -44,38 +46,58 @@ uint16_t VirtualKeyCode(const QKeyEvent& e)
     case Qt::Key_Return:
     case Qt::Key_Enter: return VK_RETURN;
     case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_PageUp: return VK_PRIOR;
+    case Qt::Key_PageDown: return VK_NEXT;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_Home: return VK_HOME;
     case Qt::Key_Left: return VK_LEFT;
     case Qt::Key_Up: return VK_UP;
     case Qt::Key_Right: return VK_RIGHT;
     case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_Insert: return VK_INSERT;
     case Qt::Key_Delete: return VK_DELETE;
+    case Qt::Key_Plus: return VK_ADD;
     default: break;
     }
+    if (e.key() >= Qt::Key_F1 && e.key() <= Qt::Key_F12)
+        return uint16_t(VK_F1 + (e.key() - Qt::Key_F1));
     // Letters and digits share their codes with the upper-case characters.
     if ((e.key() >= Qt::Key_A && e.key() <= Qt::Key_Z) || (e.key() >= Qt::Key_0 && e.key() <= Qt::Key_9))
         return uint16_t(e.key());
     return 0;
 }
 
-// Feeds the catcher's key presses to the frame and keeps its text empty.
+// Feeds the catcher's key presses to the frame and keeps its text empty. The catcher edits no
+// text, so it claims no shortcut: combinations with Ctrl or Command (copy, paste, undo, select
+// all, ...) go on to the menus instead of the line edit's own editing.
 class TKeyCatcherFilter : public QObject {
 public:
     TKeyCatcherFilter(TTestGLFmxFrm* frame, QObject* parent) : QObject(parent), FFrame(frame) {}
     bool eventFilter(QObject* obj, QEvent* ev) override
     {
+        if (ev->type() == QEvent::ShortcutOverride) {
+            if (!(static_cast<QKeyEvent*>(ev)->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
+                return QObject::eventFilter(obj, ev);
+            ev->ignore();
+            return true;
+        }
         if (ev->type() != QEvent::KeyPress)
             return QObject::eventFilter(obj, ev);
         auto* ke = static_cast<QKeyEvent*>(ev);
         uint16_t key = VirtualKeyCode(*ke);
         QChar ch = ke->text().isEmpty() ? QChar() : ke->text().at(0);
-        if (key == 0)
+        if (key == 0 || !FFrame)
             return false;
-        FFrame->Edit1KeyDown(key, ch, ke->modifiers());
+        Qt::KeyboardModifiers mods = ke->modifiers();
+        // A "+" is the same key whichever way the keyboard makes it (Shift on some layouts, the keypad).
+        if (key == VK_ADD)
+            mods &= ~(Qt::ShiftModifier | Qt::KeypadModifier);
+        FFrame->Edit1KeyDown(key, ch, mods);
         return key == 0;
     }
 
 private:
-    TTestGLFmxFrm* FFrame;
+    QPointer<TTestGLFmxFrm> FFrame; // a host's sink may outlive the frame
 };
 
 // The published action under AID: the hub's when it has one, else the frame's own offer.
@@ -107,8 +129,14 @@ void TTestGLFmxFrm::InstallKeyCatcher()
 {
     if (!FEdit1)
         return;
-    FEdit1->installEventFilter(new TKeyCatcherFilter(this, FEdit1));
+    AttachKeyCatcher(FEdit1);
     QObject::connect(FEdit1, &QLineEdit::textChanged, FEdit1, [this](const QString&) { Edit1Change(); });
+}
+
+void TTestGLFmxFrm::AttachKeyCatcher(QLineEdit* Edit)
+{
+    if (Edit)
+        Edit->installEventFilter(new TKeyCatcherFilter(this, Edit));
 }
 
 void TTestGLFmxFrm::Edit1Change()

@@ -183,7 +183,7 @@ void TTestGLFmxFrm::SetEditMode(int32_t Value)
         Value = 0;
     FEditMode = Value;
     if (Value == 0)
-        RebuildTransformBox();
+        RebuildTransformBox(FSelCount > 0);
     if (TShapeDocEditor* ed = GlobalDocEditor()) {
         ed->SetEditMode(Value);
         const QString hint = Value == 11 || Value == 15 ? FreehandModeHint(Value) : ModeHint(Value);
@@ -308,7 +308,7 @@ void TTestGLFmxFrm::ApplyRepoMatrixToSelection(const IMatrix& M)
         throw;
     }
     EndShapeListChange(true);
-    RebuildTransformBox();
+    RebuildTransformBox(true);
     doRedraw();
 }
 
@@ -445,12 +445,13 @@ void TTestGLFmxFrm::ObjectModePress(Qt::MouseButton, TShiftState Shift, const TP
     }
     const bool changed = SelectShape(s, shift);
     if (changed && shift) {
-        RebuildTransformBox();
+        RebuildTransformBox(true);
         GlobalPropertyOrical().StateChanged();
         return;
     }
     if (changed) {
-        RebuildTransformBox();
+        // The old selection's box goes at once; the new one is drawn at the release.
+        RebuildTransformBox(false);
         if (s)
             StartForcedMove(P, Shift);
         else {
@@ -530,6 +531,8 @@ void TTestGLFmxFrm::PaintBox1MouseMove(TShiftState Shift, float X, float Y)
                 // The next drag step waits for this one to be painted.
                 FHasPainted = false;
                 BeginLayerUpdate();
+                if (!FRepo->IsForced())
+                    DrawSelectionInfo(true);
                 FLayerMan->InvalidateArea(FLayerMan->ClientArea());
                 EndLayerUpdate();
             }
@@ -713,6 +716,8 @@ void TTestGLFmxFrm::ObjectModeRelease(TShiftState Shift, const TPointF& P)
                             ApplyRepoMatrixToSelection(m);
                         }
                     }
+                } else {
+                    DrawSelectionInfo(true);
                 }
                 if (FThumbs)
                     FThumbs->update();

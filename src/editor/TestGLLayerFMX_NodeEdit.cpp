@@ -320,7 +320,7 @@ void TTestGLFmxFrm::SyncEditToolsAfterUndo(TShapeUndo* Step)
     // Mode 10 with nothing to edit (the shape was removed), or a freehand mode without its tool,
     // falls back to object mode.
     FEditMode = 0;
-    RebuildTransformBox();
+    RebuildTransformBox(FSelCount > 0);
     if (TShapeDocEditor* ed = GlobalDocEditor())
         ed->SetEditMode(0);
 }

@@ -475,7 +475,7 @@ void TTestGLFmxFrm::UpdateBandSelection()
     RecountSelection();
     BeginLayerUpdate();
     try {
-        RebuildTransformBox();
+        RebuildTransformBox(FSelCount > 0);
         UpdateRubberBandLayer(true);
     } catch (...) {
         EndLayerUpdate();
@@ -690,7 +690,7 @@ void TTestGLFmxFrm::TransformSelection(const IMatrix& M, bool WithUndo)
         throw;
     }
     BeginLayerUpdate();
-    RebuildTransformBox();
+    RebuildTransformBox(true);
     if (FPB)
         RenderBackground(FPB->NativeRect());
     UpdateScrollBars();

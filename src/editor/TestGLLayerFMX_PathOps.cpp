@@ -494,7 +494,7 @@ void TTestGLFmxFrm::ClipSelection(int32_t Kind)
     });
     RecountSelection();
     DoSelectionChanged();
-    RebuildTransformBox();
+    RebuildTransformBox(true);
     doRedraw();
 }
 

@@ -86,15 +86,20 @@ void ClickSize(float LastW, float LastH, float& W, float& H)
         W = H = 100;
 }
 
-// The mode switches of the new-shape kinds; each is on while its kind is being drawn.
+// The mode switches of the new-shape kinds; each is on while its kind is being drawn. The ellipse
+// starts from the circle's outline; both star switches draw the five-point star. The square and
+// circle switches are offered also in cut mode.
 struct TNewShapeSwitch {
     const char* Name;
     int32_t Kind;
+    bool InCutMode;
 };
 constexpr TNewShapeSwitch NewShapeSwitches[] = {
-    {"PID_bEditMode_NewSquare", 1},   {"PID_bEditMode_NewCircle", 2},   {"PID_bEditMode_NewHeart", 4},
-    {"PID_bEditMode_NewStar", 5},     {"PID_bEditMode_CustomPoly", 10}, {"PID_bEditMode_CustomRect", 11},
-    {"PID_bEditMode_CustomStar", 12},
+    {"PID_bEditMode_NewSquare", 1, true},     {"PID_bEditMode_NewCircle", 2, true},
+    {"PID_bEditMode_NewEllipse", 3, false},   {"PID_bEditMode_NewHeart", 4, false},
+    {"PID_bEditMode_NewStar", 5, false},      {"PID_bEditMode_NewStar6", 5, false},
+    {"PID_bEditMode_CustomPoly", 10, false},  {"PID_bEditMode_CustomRect", 11, false},
+    {"PID_bEditMode_CustomStar", 12, false},
 };
 
 // Tools that open a dialog hide the palette meanwhile.
@@ -371,7 +376,7 @@ void TTestGLFmxFrm::EnterNewShapeMode()
         for (int32_t i = 0; i < FShapeList->Count(); ++i)
             ShapeAt(*FShapeList, i)->Selected = false;
     RecountSelection();
-    RebuildTransformBox();
+    RebuildTransformBox(false);
     if (FLayerMan) {
         BeginLayerUpdate();
         for (const int32_t id : {106, 230, 500})
@@ -382,8 +387,13 @@ void TTestGLFmxFrm::EnterNewShapeMode()
 
 void TTestGLFmxFrm::PublishNewShapeProperties(TPublishedDatalist* Datalist)
 {
+    // No shapes are drawn on a registration-mark job, and in cut mode only squares and circles.
+    if (IsArmsJob())
+        return;
+    const bool cut = IsCutMode();
     for (const TNewShapeSwitch& w : NewShapeSwitches)
-        Datalist->PublishData(PropID(w.Name), FEditMode == 14 && FNewShapeMode == w.Kind, pmAddNew);
+        if (!cut || w.InCutMode)
+            Datalist->PublishData(PropID(w.Name), FEditMode == 14 && FNewShapeMode == w.Kind, pmAddNew);
 }
 
 int32_t TTestGLFmxFrm::NewShapeKindOfProperty(int32_t ID)

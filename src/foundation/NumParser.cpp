@@ -29,6 +29,38 @@ float CheckedPowerS(float base, float e, bool& ok)
     }
 }
 
+bool IsDigit(const QString& s, qsizetype i) { return i >= 0 && i < s.size() && s[i] >= u'0' && s[i] <= u'9'; }
+
+// The locale's grouping marks go, and either "." or "," elsewhere is the decimal mark: a mark
+// groups only where it can (a digit before it and exactly three digits after it), so "1.23 mm"
+// is 1.23 under a comma locale while "1.234,5" is 1234.5.
+QString NormaliseSeparators(QString s, const QLocale& locale)
+{
+    const QString group = locale.groupSeparator();
+    const QString dp = locale.decimalPoint();
+    const QChar decimal = dp.size() == 1 ? dp[0] : QChar(u'.');
+    QChar groupMark;
+    if (group.size() == 1)
+        groupMark = group[0];
+    else if (!group.isEmpty())
+        s.remove(group);
+    QString out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        const bool mark = c == u'.' || c == u',';
+        if (c == groupMark) {
+            const bool grouping = IsDigit(s, i - 1) && IsDigit(s, i + 1) && IsDigit(s, i + 2) && IsDigit(s, i + 3) &&
+                                  !IsDigit(s, i + 4);
+            if (mark && !grouping)
+                out.append(decimal);
+            continue;
+        }
+        out.append(mark ? decimal : c);
+    }
+    return out;
+}
+
 bool IsOneOf(TTokenType t, std::initializer_list<TTokenType> types)
 {
     for (TTokenType x : types)
@@ -128,9 +160,7 @@ void TNumParser::PreProcess()
         s.append(c >= u'A' && c <= u'Z' ? QChar(c.unicode() + 32) : c);
     // One left-to-right pass: four blanks become two.
     s.replace(QStringLiteral("  "), QStringLiteral(" "));
-    const QString group = locale.groupSeparator();
-    if (!group.isEmpty())
-        s.remove(group);
+    s = NormaliseSeparators(s, locale);
 
     if (s.contains(u'$')) {
         QString out;

@@ -82,6 +82,34 @@ TEST_F(UnitEditTest, LengthsShowRoundedAndKeepFullPrecisionUnlessEnterForcesIt)
     EXPECT_EQ(Changes, 2);
 }
 
+// Typed as a person types it: click into the field, select its text, type, Enter.
+TEST_F(UnitEditTest, ALengthTakesEitherDecimalMarkUnderAnyLocale)
+{
+    const struct {
+        QLocale::Language Language;
+        QLocale::Country Country;
+        const char* Typed;
+        double Expected;
+    } cases[] = {
+        {QLocale::German, QLocale::Germany, "1.23 mm", 1.23},     {QLocale::German, QLocale::Germany, "1,23 mm", 1.23},
+        {QLocale::German, QLocale::Germany, "1.234,5 mm", 1234.5}, {QLocale::English, QLocale::UnitedStates, "1,5 mm", 1.5},
+        {QLocale::English, QLocale::UnitedStates, "1.5 mm", 1.5},
+    };
+    Edit->SetValueType(vtLength);
+    Win.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Win));
+    for (const auto& c : cases) {
+        SetUserLocale(QLocale(c.Language, c.Country));
+        Edit->SetValue(7);
+        QTest::mouseClick(Edit, Qt::LeftButton, {}, QPoint(10, Edit->height() / 2));
+        ASSERT_TRUE(Edit->hasFocus());
+        QTest::keyClick(Edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(Edit, QString::fromLatin1(c.Typed));
+        QTest::keyClick(Edit, Qt::Key_Return);
+        EXPECT_NEAR(Edit->Value(), c.Expected, 1e-9) << c.Typed << " under " << QLocale().name().toStdString();
+    }
+}
+
 TEST_F(UnitEditTest, TextThatDoesNotParseShowsTheOldValueAndRaisesNothing)
 {
     const struct {

@@ -324,3 +324,50 @@ TEST_F(ToolsTest, ModeSwitchesStartTheirKindAndShowWhichIsOn)
     EXPECT_EQ(Last()->Name(), QStringLiteral("(__Rounded rectangle__)"));
     ExpectBox(Last(), 10, 10, 25.4f, 25.4f);
 }
+
+// Every new-shape switch is published while shapes can be drawn, and setting it starts its kind;
+// a click then places that kind's outline under its name.
+TEST_F(ToolsTest, EveryNewShapeSwitchIsOfferedAndStartsItsKind)
+{
+    const struct {
+        const char* Name;
+        int32_t Kind;
+        const char* ShapeName;
+        bool InCutMode;
+    } cases[] = {
+        {"PID_bEditMode_NewSquare", 1, "(__Square__)", true},
+        {"PID_bEditMode_NewCircle", 2, "(__Circle__)", true},
+        {"PID_bEditMode_NewEllipse", 3, "(__Ellipse__)", false},
+        {"PID_bEditMode_NewHeart", 4, "(__Heart__)", false},
+        {"PID_bEditMode_NewStar", 5, "(__Star__)", false},
+        {"PID_bEditMode_NewStar6", 5, "(__Star__)", false},
+        {"PID_bEditMode_CustomPoly", 10, "(__Polygon__)", false},
+        {"PID_bEditMode_CustomRect", 11, "(__Rounded rectangle__)", false},
+        {"PID_bEditMode_CustomStar", 12, "(__Custom Star__)", false},
+    };
+    auto published = [&](const char* name) {
+        TPublishedDatalist props;
+        Frame->Publish_Properties(&props, pmAddNew);
+        return props.Find(PropNameToID(QString::fromLatin1(name))) != nullptr;
+    };
+    for (const auto& c : cases) {
+        Frame->doObjectmode();
+        EXPECT_TRUE(published(c.Name)) << c.Name;
+        if (c.Kind >= 10)
+            ApplyDialog(nullptr);
+        TDataBool on(PropNameToID(QString::fromLatin1(c.Name)), true);
+        EXPECT_TRUE(Frame->SetProperty(&on)) << c.Name;
+        EXPECT_EQ(Frame->EditMode(), 14) << c.Name;
+        EXPECT_EQ(Frame->NewShapeMode(), c.Kind) << c.Name;
+        const int32_t before = Count();
+        Click({100 + 10 * Count(), 100});
+        ASSERT_EQ(Count(), before + 1) << c.Name;
+        EXPECT_EQ(Last()->Name(), QString::fromLatin1(c.ShapeName)) << c.Name;
+    }
+    // Cut mode draws only squares and circles.
+    Frame->doObjectmode();
+    GlobalDocEditor()->SetIsCutMode(true);
+    for (const auto& c : cases)
+        EXPECT_EQ(published(c.Name), c.InCutMode) << c.Name << " in cut mode";
+    GlobalDocEditor()->SetIsCutMode(false);
+}

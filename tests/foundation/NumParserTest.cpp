@@ -123,6 +123,38 @@ TEST_F(NumParserTest, FollowsTheUserLocale)
     EXPECT_TRUE(Near(P.Value(), 3, Tol));
 }
 
+// Either mark is the decimal mark unless the locale's grouping mark stands where a group can
+// (a digit before it, exactly three digits after it).
+TEST_F(NumParserTest, EitherMarkIsTheDecimalMarkWhereNoGroupCanStand)
+{
+    const struct {
+        QLocale::Language Language;
+        QLocale::Country Country;
+        ParseCase Case;
+    } cases[] = {
+        {QLocale::German, QLocale::Germany, {"1.23 mm", 1, 1.23}},
+        {QLocale::German, QLocale::Germany, {"1,23 mm", 1, 1.23}},
+        {QLocale::German, QLocale::Germany, {"1.2345", 1, 1.2345}},
+        {QLocale::German, QLocale::Germany, {".5", 1, 0.5}},
+        {QLocale::German, QLocale::Germany, {"12.5 + 1,5", 1, 14}},
+        {QLocale::German, QLocale::Germany, {"1.234", 1, 1234}},
+        {QLocale::German, QLocale::Germany, {"1.234,5 mm", 1, 1234.5}},
+        {QLocale::German, QLocale::Germany, {"1.234.567", 1, 1234567}},
+        {QLocale::English, QLocale::UnitedStates, {"1,23", 1, 1.23}},
+        {QLocale::English, QLocale::UnitedStates, {"2,5 cm", 1, 25}},
+        {QLocale::English, QLocale::UnitedStates, {"1,234", 1, 1234}},
+        {QLocale::English, QLocale::UnitedStates, {"1,234.5", 1, 1234.5}},
+        {QLocale::French, QLocale::France, {"1.5", 1, 1.5}},
+        {QLocale::French, QLocale::France, {"1,5", 1, 1.5}},
+    };
+    for (const auto& c : cases) {
+        SetUserLocale(QLocale(c.Language, c.Country));
+        ASSERT_TRUE(P.ParseString(c.Case.text, c.Case.defUnits)) << c.Case.text;
+        EXPECT_TRUE(Near(P.Value(), c.Case.expected, Tol))
+            << c.Case.text << " under " << QLocale().name().toStdString() << " gave " << P.Value();
+    }
+}
+
 TEST(Token, LevelsRankOperators)
 {
     EXPECT_EQ(TToken(ttBinary, 1).Level(), 1);

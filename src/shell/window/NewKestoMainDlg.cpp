@@ -118,6 +118,8 @@ TKestoProtoMainFrm::TKestoProtoMainFrm(const QString& StartFile, QWidget* parent
     FSide = std::make_unique<TKestoSideBtnForm>();
     FPopup = std::make_unique<TKestoPopupToolForm>();
     FFrame = std::make_unique<TTestGLFmxFrm>();
+    // The window's own key sink hands its keys to the canvas, as the frame's catcher does.
+    FFrame->AttachKeyCatcher(FEdit1);
     FToolBox = std::make_unique<TFormKestoToolboxes>();
     FToolBox->SetPortType(FSettings.PortID);
     FToolBox->SetCutterID(FSettings.CutterID);
@@ -154,6 +156,7 @@ void TKestoProtoMainFrm::BuildPieces()
     // Invisible focus sinks: the canvas's keys arrive through the editing frame's own catcher.
     FEdit1 = new QLineEdit(FRoot);
     FEdit1->setObjectName(QStringLiteral("Edit1"));
+    FEdit1->setProperty("Tag", -666);
     FEdit1->setGeometry(0, -200, 10, 10);
     QObject::connect(FEdit1, &QLineEdit::textChanged, FEdit1, [this](const QString& t) {
         if (!t.isEmpty())

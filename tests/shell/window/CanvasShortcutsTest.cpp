@@ -1,0 +1,464 @@
+// Every shortcut of the shipped menu definition works from the canvas. The canvas is focused the way
+// a person focuses it, by clicking on it (a shape, or the empty mat), and each key combination is
+// pressed on the widget that then has the focus; the command is seen by the change it makes.
+// Combinations with Ctrl pass the invisible key catcher on to the menu bar; plain keys, function
+// keys and Shift+PgUp/PgDn go through the canvas's key handler to the menu item.
+#include "MainWindowFixture.h"
+
+#include "controls/DynamicFMXMenuClass.h"
+#include "document/GroupShape.h"
+#include "foundation/Datalists.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+
+#include <functional>
+#include <map>
+#include <set>
+
+namespace {
+
+// Job millimetres; the view is 2 screen pixels per millimetre from the origin, so a click lands on
+// a whole pixel and bounds compare within float rounding of exact corners.
+constexpr float Tol = 0.01f;
+
+TRefPtr<TTestShape> RectA() { return TRefPtr<TTestShape>(MakeRectShape(20, 20, 60, 50)); }
+TRefPtr<TTestShape> RectB() { return TRefPtr<TTestShape>(MakeRectShape(40, 30, 90, 70)); }
+
+// A right triangle with its right angle at the top left: mirrored, its inside moves to the right.
+TRefPtr<TTestShape> Triangle()
+{
+    return TRefPtr<TTestShape>(MakeRef<TTestBezierShape>(MakePolyline({{20, 20}, {80, 20}, {20, 80}}, true)));
+}
+
+bool SameBox(const TBounds2D& a, const TBounds2D& b)
+{
+    return std::fabs(a.Min.X - b.Min.X) < Tol && std::fabs(a.Min.Y - b.Min.Y) < Tol &&
+           std::fabs(a.Max.X - b.Max.X) < Tol && std::fabs(a.Max.Y - b.Max.Y) < Tol;
+}
+
+} // namespace
+
+class CanvasShortcutsTest : public MainWindowTest {
+protected:
+    void OpenEditor()
+    {
+        Open();
+        Win->ShowEditor();
+        Win->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Win.get()));
+        F = Win->EditFrame();
+        Pb = F->PaintBox1();
+        Idle();
+    }
+    // The canvas pixel of a job point under the frame's current view.
+    QPoint Px(float jx, float jy) const
+    {
+        const qreal dpr = Pb->devicePixelRatioF();
+        const TPointF p = F->GetScreenVM()->toPt(jx, jy);
+        return QPoint(qRound(p.X / dpr), qRound(p.Y / dpr));
+    }
+    // The working list becomes Shapes (one recorded change), nothing selected, object mode, the
+    // view at 2 px/mm from the origin.
+    void Reset(std::vector<TRefPtr<TTestShape>> Shapes)
+    {
+        F->doObjectmode();
+        F->SetViewTransform(2, 0, 0);
+        F->BeginShapeListChange(false);
+        F->ShapeList()->FreeRefs();
+        for (auto& s : Shapes) {
+            s->Selected = false;
+            AddShapeOwned(*F->ShapeList(), std::move(s));
+        }
+        F->EndShapeListChange(true);
+        F->DoSelectionChanged();
+        Idle();
+    }
+    void Click(float jx, float jy, Qt::KeyboardModifiers Mods = {})
+    {
+        QTest::mouseClick(Pb, Qt::LeftButton, Mods, Px(jx, jy));
+        Idle();
+    }
+    // Clicks A, then Shift-clicks B: both selected.
+    void SelectBoth()
+    {
+        Click(25, 25);
+        Click(85, 65, Qt::ShiftModifier);
+        ASSERT_EQ(F->SelCount(), 2);
+    }
+    void Trigger(const char* aid)
+    {
+        ASSERT_TRUE(Published(aid)) << aid;
+        GlobalPropertyOrical().TriggerAction(PropID(aid), nullptr);
+        Idle();
+    }
+    // Presses the shortcut written as the menu definition writes it, on the focused widget.
+    void Press(const QString& Text)
+    {
+        const QKeySequence seq = ShortCutToKeySequence(TextToShortCut(Text));
+        ASSERT_EQ(seq.count(), 1) << Text.toStdString();
+        QWidget* w = QApplication::focusWidget();
+        ASSERT_NE(w, nullptr);
+        QTest::keyClick(w, seq[0].key(), seq[0].keyboardModifiers());
+        Idle();
+    }
+    int32_t Count() const { return F->ShapeList()->Count(); }
+    TTestShape* Shape(int32_t i) const { return ShapeAt(*F->ShapeList(), i); }
+    TBounds2D Box(int32_t i) const { return Shape(i)->JobBounds(); }
+    bool PublishedBool(const char* id) const
+    {
+        bool v = false;
+        GlobalPropertyOrical().PeekPropVal(PropID(id), v);
+        return v;
+    }
+
+    TTestGLFmxFrm* F = nullptr;
+    QWidget* Pb = nullptr;
+};
+
+TEST_F(CanvasShortcutsTest, EveryShortcutOfTheMenuDefinitionRunsItsCommandFromTheCanvas)
+{
+    OpenEditor();
+    // State the rows keep between their set-up and their check.
+    int32_t n0 = 0;
+    bool b0 = false;
+    TBounds2D box0{};
+    const QString savedFile = Dir.filePath(QStringLiteral("walk.kvr"));
+    auto both = [&] {
+        Reset({RectA(), RectB()});
+        SelectBoth();
+    };
+    auto one = [&] {
+        Reset({RectA(), RectB()});
+        Click(25, 25);
+        ASSERT_EQ(F->SelCount(), 1);
+    };
+
+    struct TRow {
+        std::function<void()> Setup, Check;
+    };
+    const std::map<QString, TRow> rows = {
+        {"MID_NewDoc",
+         {[&] {
+              Reset({RectA()});
+              Click(25, 25);
+              n0 = int32_t(GlobalDocEditor()->MDocList().Count());
+          },
+          [&] { EXPECT_EQ(int32_t(GlobalDocEditor()->MDocList().Count()), n0 + 1); }}},
+        {"MID_OpenDoc",
+         {[&] {
+              Reset({RectA()});
+              Click(25, 25);
+              n0 = Dialogs->FileDialogsShown;
+          },
+          [&] { EXPECT_EQ(Dialogs->FileDialogsShown, n0 + 1); }}},
+        {"MID_Import",
+         {[&] {
+              Reset({RectA()});
+              Click(25, 25);
+              n0 = Dialogs->FileDialogsShown;
+          },
+          [&] { EXPECT_EQ(Dialogs->FileDialogsShown, n0 + 1); }}},
+        {"MID_Save",
+         {[&] {
+              Reset({RectA()});
+              Click(25, 25);
+              Dialogs->PushFileHandler([&](TFileDialog& d) {
+                  d.FileName = savedFile;
+                  return true;
+              });
+          },
+          [&] { EXPECT_TRUE(QFileInfo(savedFile).isFile()); }}},
+        {"MID_ShowRulers",
+         {[&] {
+              Reset({RectA()});
+              Click(150, 150);
+              b0 = F->RulersShown();
+          },
+          [&] { EXPECT_NE(F->RulersShown(), b0); }}},
+        {"MID_ShowWireFrame",
+         {[&] {
+              Reset({RectA()});
+              Click(150, 150);
+              b0 = F->WireFrameMode();
+          },
+          [&] { EXPECT_NE(F->WireFrameMode(), b0); }}},
+        {"MID_ZoomMode",
+         {[&] {
+              Reset({RectA()});
+              Click(150, 150);
+          },
+          [&] { EXPECT_EQ(F->EditMode(), 1); }}},
+        {"MID_ZoomIn",
+         {[&] {
+              Reset({RectA()});
+              Click(150, 150);
+          },
+          [&] { EXPECT_GT(F->ViewScale(), 2); }}},
+        {"MID_ZoomOut",
+         {[&] {
+              Reset({RectA()});
+              Click(150, 150);
+          },
+          [&] { EXPECT_LT(F->ViewScale(), 2); }}},
+        {"MID_ZoomToAll",
+         {[&] {
+              Reset({RectA()});
+              Click(150, 150);
+          },
+          [&] { EXPECT_NE(F->ViewScale(), 2); }}},
+        {"MID_Undo",
+         {[&] {
+              one();
+              Trigger("AID_Delete");
+              ASSERT_EQ(Count(), 1);
+          },
+          [&] { EXPECT_EQ(Count(), 2); }}},
+        {"MID_Redo",
+         {[&] {
+              one();
+              Trigger("AID_Delete");
+              Trigger("AID_Undo");
+              ASSERT_EQ(Count(), 2);
+          },
+          [&] { EXPECT_EQ(Count(), 1); }}},
+        {"MID_SelectALL",
+         {[&] {
+              Reset({RectA(), RectB()});
+              Click(150, 150);
+              ASSERT_EQ(F->SelCount(), 0);
+          },
+          [&] { EXPECT_EQ(F->SelCount(), 2); }}},
+        {"MID_Duplicate", {one, [&] { EXPECT_EQ(Count(), 3); }}},
+        {"MID_Cut",
+         {one,
+          [&] {
+              EXPECT_EQ(Count(), 1);
+              ASSERT_NE(GlobalDocEditor()->Clipboard(), nullptr);
+              EXPECT_EQ(GlobalDocEditor()->Clipboard()->Count(), 1);
+          }}},
+        {"MID_Copy",
+         {[&] {
+              one();
+              GlobalDocEditor()->SetClipboard(nullptr);
+              Idle();
+              ASSERT_FALSE(Published("AID_cbPaste"));
+          },
+          [&] {
+              EXPECT_EQ(Count(), 2);
+              EXPECT_TRUE(Published("AID_cbPaste")) << "EDIT > Paste is offered after a copy";
+          }}},
+        {"MID_Paste",
+         {[&] {
+              one();
+              Trigger("AID_cbCopy");
+          },
+          [&] { EXPECT_EQ(Count(), 3); }}},
+        {"MID_UsePageMarks",
+         {[&] {
+              Reset({RectA()});
+              Click(25, 25);
+              b0 = PublishedBool("PID_bUsePageMarks");
+          },
+          [&] {
+              EXPECT_NE(PublishedBool("PID_bUsePageMarks"), b0);
+              // Marks off again: the rows after this one cut from the mat.
+              GlobalPropertyOrical().SetProperty(std::make_unique<TDataBool>(PropID("PID_bUsePageMarks"), b0), 0);
+              Idle();
+              ASSERT_EQ(PublishedBool("PID_bUsePageMarks"), b0);
+          }}},
+        {"MID_Weld", {both, [&] { EXPECT_EQ(Count(), 1); }}},
+        {"MID_CombinePaths", {both, [&] { EXPECT_EQ(Count(), 1); }}},
+        {"MID_BreakPaths",
+         {[&] {
+              both();
+              Trigger("AID_CombinePaths");
+              ASSERT_EQ(Count(), 1);
+              Click(25, 25);
+              ASSERT_EQ(F->SelCount(), 1);
+          },
+          [&] { EXPECT_EQ(Count(), 2); }}},
+        {"MID_UngroupPaths",
+         {[&] {
+              both();
+              Trigger("AID_Group");
+              ASSERT_EQ(Count(), 1);
+          },
+          [&] {
+              EXPECT_EQ(Count(), 2);
+              EXPECT_FALSE(Shape(0)->IsGroup());
+          }}},
+        {"MID_Rotate90",
+         {one,
+          [&] {
+              const TBounds2D b = Box(0);
+              EXPECT_NEAR(b.Max.X - b.Min.X, 30, Tol);
+              EXPECT_NEAR(b.Max.Y - b.Min.Y, 40, Tol);
+          }}},
+        {"MID_Mirror",
+         {[&] {
+              Reset({Triangle()});
+              Click(25, 25);
+              ASSERT_EQ(F->SelCount(), 1);
+              ASSERT_GE(Shape(0)->HitTest(30, 65, 0.5f), 1);
+          },
+          [&] {
+              EXPECT_LT(Shape(0)->HitTest(30, 65, 0.5f), 1) << "the inside moved to the right";
+              EXPECT_GE(Shape(0)->HitTest(70, 65, 0.5f), 1);
+          }}},
+        {"MID_Group",
+         {both,
+          [&] {
+              EXPECT_EQ(Count(), 1);
+              EXPECT_TRUE(Shape(0)->IsGroup());
+          }}},
+        {"MID_Ungroup",
+         {[&] {
+              both();
+              Trigger("AID_Group");
+              ASSERT_EQ(Count(), 1);
+          },
+          [&] { EXPECT_EQ(Count(), 2); }}},
+        {"MID_BringToFront",
+         {[&] {
+              one();
+              box0 = Box(0);
+          },
+          [&] { EXPECT_TRUE(SameBox(Box(Count() - 1), box0)); }}},
+        {"MID_SendToBack",
+         {[&] {
+              Reset({RectA(), RectB()});
+              Click(85, 65);
+              ASSERT_EQ(F->SelCount(), 1);
+              box0 = Box(1);
+          },
+          [&] { EXPECT_TRUE(SameBox(Box(0), box0)); }}},
+        {"MID_AddWeedbox",
+         {[&] {
+              // The cut job takes the selected shapes that lie inside the mat's cutting area.
+              const TBounds2D inner = F->GetInnerArea();
+              const float x = inner.Min.X + 10, y = inner.Min.Y + 10;
+              Reset({TRefPtr<TTestShape>(MakeRectShape(x, y, x + 40, y + 30))});
+              Click(x + 5, y + 5);
+              ASSERT_EQ(F->SelCount(), 1);
+              QElapsedTimer t;
+              t.start();
+              while (Win->SidePanel()->EditFade() < 1 && t.elapsed() < 5000)
+                  QTest::qWait(5);
+              Win->SetCutMode(true);
+              Idle();
+              ASSERT_TRUE(Win->CutMode());
+              ASSERT_EQ(Count(), 1);
+              const TBounds2D b = Box(0);
+              Click((b.Min.X + b.Max.X) / 2, (b.Min.Y + b.Max.Y) / 2);
+              ASSERT_EQ(F->SelCount(), 1);
+              n0 = Count();
+          },
+          [&] {
+              EXPECT_EQ(Count(), n0 + 1);
+              Win->SetCutMode(false);
+              Idle();
+          }}},
+        {"MID_MoveToOrigin",
+         {[&] {
+              one();
+              box0 = Box(0);
+          },
+          [&] {
+              const TBounds2D b = Box(0);
+              EXPECT_FALSE(SameBox(b, box0));
+              EXPECT_NEAR(b.Max.X - b.Min.X, 40, Tol);
+              EXPECT_NEAR(b.Max.Y - b.Min.Y, 30, Tol);
+          }}},
+        {"MID_Left", {both, [&] { EXPECT_NEAR(Box(0).Min.X, Box(1).Min.X, Tol); }}},
+        {"MID_CenterX",
+         {both,
+          [&] { EXPECT_NEAR(Box(0).Min.X + Box(0).Max.X, Box(1).Min.X + Box(1).Max.X, 2 * Tol); }}},
+        {"MID_Top", {both, [&] { EXPECT_NEAR(Box(0).Min.Y, Box(1).Min.Y, Tol); }}},
+        {"MID_CenterY",
+         {both,
+          [&] { EXPECT_NEAR(Box(0).Min.Y + Box(0).Max.Y, Box(1).Min.Y + Box(1).Max.Y, 2 * Tol); }}},
+        {"MID_Bottom", {both, [&] { EXPECT_NEAR(Box(0).Max.Y, Box(1).Max.Y, Tol); }}},
+    };
+
+    TMenuDataTree* tree = Win->MenuModel();
+    ASSERT_NE(tree, nullptr);
+    std::set<QString> walked;
+    for (int32_t i = 0; i < tree->GetMenuDataCount(); ++i) {
+        TMenuItemData* md = tree->GetMenuItemData(i);
+        if (!md || md->MenuShortCut().isEmpty())
+            continue;
+        const QString mid = md->MenuMID();
+        const QString key = md->MenuShortCut();
+        // A key given to two items belongs to the first (Align Right shares R with the rulers).
+        if (TMenuItemData* owner = tree->FindMenuFromShortCut(QString(key).remove(QLatin1Char(' '))); owner != md) {
+            ASSERT_NE(owner, nullptr) << mid.toStdString();
+            EXPECT_TRUE(rows.count(owner->MenuMID())) << mid.toStdString() << " shares its key with another item";
+            continue;
+        }
+        const auto row = rows.find(mid);
+        if (row == rows.end()) {
+            ADD_FAILURE() << "no check for " << mid.toStdString() << " (" << key.toStdString() << ")";
+            continue;
+        }
+        SCOPED_TRACE((mid + QStringLiteral(" ") + key).toStdString());
+        row->second.Setup();
+        if (HasFatalFailure())
+            return;
+        // The click put the keyboard focus on the canvas's key catcher.
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        ASSERT_EQ(QApplication::focusWidget()->property("Tag").toInt(), -666);
+        Press(key);
+        row->second.Check();
+        walked.insert(mid);
+    }
+    for (const auto& r : rows)
+        EXPECT_TRUE(walked.count(r.first)) << r.first.toStdString() << " has no shortcut in the menu definition";
+}
+
+TEST_F(CanvasShortcutsTest, StandardKeysWorkAfterABandSelection)
+{
+    OpenEditor();
+    Reset({RectA(), RectB()});
+    // Band-select both rectangles with a drag over the mat.
+    QTest::mousePress(Pb, Qt::LeftButton, {}, Px(10, 10));
+    for (int i = 1; i <= 10; ++i) {
+        QMouseEvent move(QEvent::MouseMove, Px(10 + 9 * i, 10 + 7 * i), Pb->mapToGlobal(Px(10 + 9 * i, 10 + 7 * i)),
+                         Qt::NoButton, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(Pb, &move);
+    }
+    QTest::mouseRelease(Pb, Qt::LeftButton, {}, Px(100, 80));
+    Idle();
+    ASSERT_EQ(F->SelCount(), 2);
+    ASSERT_FALSE(Published("AID_cbPaste"));
+    Press(QStringLiteral("Ctrl+C"));
+    EXPECT_TRUE(Published("AID_cbPaste"));
+    Press(QStringLiteral("Ctrl+V"));
+    EXPECT_EQ(Count(), 4);
+    // Undo takes the paste back, redo brings it again.
+    Press(QStringLiteral("Ctrl+Z"));
+    EXPECT_EQ(Count(), 2);
+    Press(QStringLiteral("Shift+Ctrl+Z"));
+    EXPECT_EQ(Count(), 4);
+    Press(QStringLiteral("Ctrl+A"));
+    EXPECT_EQ(F->SelCount(), 4);
+    Press(QStringLiteral("Ctrl+X"));
+    EXPECT_EQ(Count(), 0);
+}
+
+TEST_F(CanvasShortcutsTest, KeysStillReachTheCanvasAfterAMenuCommand)
+{
+    OpenEditor();
+    Reset({RectA()});
+    Click(25, 25);
+    // A menu command takes the keyboard focus to the window's own key sink.
+    Press(QStringLiteral("Ctrl+R"));
+    ASSERT_EQ(QApplication::focusWidget(), Win->Edit1());
+    const bool wire = F->WireFrameMode();
+    Press(QStringLiteral("W"));
+    EXPECT_NE(F->WireFrameMode(), wire);
+    Press(QStringLiteral("Ctrl+Z"));
+    const TBounds2D b = Box(0);
+    EXPECT_NEAR(b.Max.X - b.Min.X, 40, Tol) << "undone: the rectangle is upright again";
+}
