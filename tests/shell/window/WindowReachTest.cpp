@@ -9,6 +9,7 @@
 #include "cutting/ui/WifiUsbDlg.h"
 #include "document/ShapeDoc.h"
 #include "foundation/Data.h"
+#include "shell/services/KestoAPIUtils.h"
 
 #include <QElapsedTimer>
 #include <QMenu>
@@ -270,7 +271,7 @@ TEST_F(WindowReachTest, ConnectionDialogDimsTheWindowBeneathAndNeverBlacksItOut)
         dlg.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&dlg));
         QCoreApplication::processEvents();
-        const QRect panel(Win->mapFromGlobal(dlg.mapToGlobal(QPoint(0, 0))), dlg.size());
+        const QRect panel(Win->mapFromGlobal(dlg.rOuter->mapToGlobal(QPoint(0, 0))), dlg.rOuter->size());
         EXPECT_TRUE(Win->rect().contains(panel.center()));
 
         // The window's own picture is dimmed by 38/255 everywhere around the panel.
@@ -299,10 +300,11 @@ TEST_F(WindowReachTest, ConnectionDialogDimsTheWindowBeneathAndNeverBlacksItOut)
         EXPECT_EQ(seeThrough, 0);
 
         // The screen as the desktop shows it: a bright spot of the window stays bright, dimmed.
-        if (QScreen* s = Win->screen()) {
+        const std::vector<QPoint> around = samples(panel);
+        if (QScreen* s = Win->screen(); s && !around.empty()) {
             const QImage screen = s->grabWindow(0).toImage();
             screen.save(QDir::temp().filePath(QStringLiteral("corvane_connection_overlay.png")));
-            const QPoint spot = samples(panel).front();
+            const QPoint spot = around.front();
             const QPoint g = Win->mapToGlobal(spot);
             if (screen.rect().contains(g) && qGray(before.pixel(spot)) > 200)
                 EXPECT_GT(qGray(screen.pixel(g)), 150) << "black behind the dialog";
@@ -362,6 +364,14 @@ QAction* FindMenuAction(const QList<QAction*>& Actions, const QString& Text)
 
 TEST_F(WindowReachTest, LanguageAndContinueDrawingItemsShowTheirCheckMarks)
 {
+    // As the program runs: with the online services' object, which has no language stored until
+    // the user picks one.
+    CreateKestoApi();
+    struct TFree {
+        ~TFree() { FreeKestoApi(); }
+    } freeApi;
+    ASSERT_NE(KestoApi(), nullptr);
+    ASSERT_TRUE(KestoApi()->GetUserLangCode().isEmpty());
     OpenEditor(QSize(1200, 800));
     const QList<QAction*> top = Win->MenuBar1()->actions();
     QAction* english = FindMenuAction(top, QStringLiteral("English"));
