@@ -61,7 +61,7 @@ std::unique_ptr<TPathData> TCellPB::BuildCaptionPath(const QString& text) const
     const double k = 1.0 / 8;
     QTextLayout layout(text, font);
     QTextOption opt(Qt::AlignHCenter | Qt::AlignTop);
-    opt.setWrapMode(QTextOption::WordWrap);
+    opt.setWrapMode(FOneLineCaption ? QTextOption::NoWrap : QTextOption::WordWrap);
     layout.setTextOption(opt);
     layout.beginLayout();
     double y = 0;

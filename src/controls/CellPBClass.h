@@ -45,7 +45,10 @@ public:
     void RecalcCellSize();
 
     // The caption as an outline: bold, word-wrapped, centred, top-aligned; null for an empty text.
+    // A cell laid out for one caption line keeps the caption on one line, scaled down to fit.
     std::unique_ptr<TPathData> BuildCaptionPath(const QString& text) const;
+    bool OneLineCaption() const { return FOneLineCaption; }
+    void SetOneLineCaption(bool v) { FOneLineCaption = v; }
     // In design mode a hit needs the point inside the icon and caption areas (left edge at 0).
     bool PointInObjectLocal(float X, float Y) const;
 
@@ -60,6 +63,7 @@ protected:
     void leaveEvent(QEvent* e) override;
 
 private:
+    bool FOneLineCaption = false;
     QString FText;
     QString FIconName;
     std::unique_ptr<TCellObj> FCell;

@@ -422,14 +422,24 @@ void TCustomFormFrame::StripDoubleClick(TStrip strip)
 
 // Snap preview -----------------------------------------------------------------------------------
 
+namespace {
+// A frame 4 pixels wide along the inside of R.
+QRegion PreviewOutline(const QRect& R) { return QRegion(R).subtracted(QRegion(R.adjusted(4, 4, -4, -4))); }
+} // namespace
+
 void TCustomFormFrame::ShowPreview(const QRect& target)
 {
     if (!SnapPreviewForm) {
         SnapPreviewForm = new QWidget(nullptr, Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint |
                                                    Qt::WindowTransparentForInput);
         SnapPreviewForm->setObjectName(QStringLiteral("SnapPreviewForm"));
-        SnapPreviewForm->setAttribute(Qt::WA_TranslucentBackground);
+        // Only the preview's outline is the window's shape: a see-through window over the screen
+        // would show black wherever no compositor blends it.
         SnapPreviewForm->setAttribute(Qt::WA_ShowWithoutActivating);
+        SnapPreviewForm->setAutoFillBackground(true);
+        QPalette pal = SnapPreviewForm->palette();
+        pal.setColor(QPalette::Window, QColor(0x90, 0x90, 0x90));
+        SnapPreviewForm->setPalette(pal);
         PreviewRect = new TShapeBox(SnapPreviewForm, QStringLiteral("PreviewRect"), TShapeBox::skRect);
         PreviewRect->Fill = 0xFFFFFFFF;
         PreviewRect->Stroke = 0xFF909090;
@@ -437,8 +447,10 @@ void TCustomFormFrame::ShowPreview(const QRect& target)
         FPreviewAni = new QVariantAnimation(this);
         FPreviewAni->setDuration(kWindowAnimationMs);
         FPreviewAni->setEasingCurve(QEasingCurve::InOutExpo);
-        connect(FPreviewAni, &QVariantAnimation::valueChanged, this,
-                [this](const QVariant& v) { PreviewRect->setGeometry(v.toRect()); });
+        connect(FPreviewAni, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            PreviewRect->setGeometry(v.toRect());
+            SnapPreviewForm->setMask(PreviewOutline(v.toRect()));
+        });
     }
     if (PreviewVisible() && FResizer == stTitle)
         return;
@@ -452,6 +464,7 @@ void TCustomFormFrame::ShowPreview(const QRect& target)
     FPreviewAni->setStartValue(FForm->geometry().translated(-screen.topLeft()));
     FPreviewAni->setEndValue(inset.translated(-screen.topLeft()));
     PreviewRect->setGeometry(FForm->geometry().translated(-screen.topLeft()));
+    SnapPreviewForm->setMask(PreviewOutline(PreviewRect->geometry()));
     SnapPreviewForm->show();
     FPreviewAni->start();
 }

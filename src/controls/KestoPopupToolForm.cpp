@@ -258,6 +258,7 @@ TKestoPopupToolForm::TKestoPopupToolForm(QWidget* parent) : QWidget(parent)
     // FormCreate.
     dBuildBtnsClick();
     dBuildPopupsClick();
+    FitAreaToPieces();
     FlbToolHint1->hide();
     FlbToolHint1->SetText(QString());
     FRectangle8->hide();
@@ -322,7 +323,26 @@ void TKestoPopupToolForm::dBuildBtnsClick()
     }
     FRectangle8->raise();
     FRectangle1->raise();
+    FLayout3->resize(std::max(FLayout3->width(), x - 4), FLayout3->height()); // the last button too
     FBottomToolbar->resize(int(FLayout3->x() + x + FBottomToolbar->height() / 2.0 - 10), FBottomToolbar->height());
+}
+
+void TKestoPopupToolForm::FitAreaToPieces()
+{
+    // A child is clipped to its parent: the docked area must hold the bar, every balloon, the
+    // blocking wedge and the hint lines wherever they are placed.
+    const int barX = FBottomToolbar->x() + FLayout3->x();
+    int right = FBottomToolbar->x() + FBottomToolbar->width();
+    const int hintHalf = std::max(FlbToolHint->width(), FlbToolHint1->width()) / 2;
+    for (TIconBtnPB* b : FTopBtnList) {
+        right = std::max(right, barX + b->x() + b->width() / 2 + hintHalf);
+        right = std::max(right, barX + b->x() + b->width() + FPathBlock->width());
+        if (TTagLayout* L = PopupLayoutOfBtn(b))
+            right = std::max(right, barX + b->x() + 8 + L->width() + 18);
+    }
+    const int w = std::max(553, right + 6);
+    FLayoutBottomTools->resize(w, FLayoutBottomTools->height());
+    FPathHide->resize(w - 6, FPathHide->height());
 }
 
 void TKestoPopupToolForm::dBuildPopupsClick()

@@ -88,6 +88,7 @@ public:
 private:
     void dBuildBtnsClick();
     void dBuildPopupsClick();
+    void FitAreaToPieces();
     TIconBtnPB* NewButton(QWidget* parent, const TToolRow& row);
     TTagLayout* PopupLayoutOfBtn(TIconBtnPB* b) const { return b ? LayoutForTag(b->ToolID()) : nullptr; }
     void RequestPopupFor(TIconBtnPB* B);

@@ -141,6 +141,7 @@ TKestoSideBtnForm::TKestoSideBtnForm(QWidget* parent) : QWidget(parent)
     FLabel2->OnMouseDown = [this](TTextLabel*) { Label2MouseDown(); };
     for (TTextLabel* l : {FLabel1, FLabel2}) {
         l->setFont(Calibri(7.2f));
+        l->FitToWidth = true;
         l->Color = 0xFFFFFFFF;
         l->setCursor(Qt::PointingHandCursor);
     }
@@ -424,6 +425,7 @@ void TKestoSideBtnForm::BuildCells()
         c->SetOnGetIconPathData([](const QString& n) { return GetSideIconPathString(n); });
         c->SetOrigText(QString::fromLatin1(kCells[i].Caption));
         c->SetIconName(QString::fromLatin1(kCells[i].Icon));
+        c->SetOneLineCaption(kCells[i].BottomAdd == 0); // the cells with room below take two lines
         c->SetText(TransStr(c->OrigText()));
         c->SetCellColor(kIdleCellColor);
         c->SetOnMouseDown([this](TCellPB* s) { CellMouseDown(s); });

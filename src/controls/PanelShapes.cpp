@@ -1,9 +1,11 @@
 #include "controls/PanelShapes.h"
 #include "controls/ControlOpacity.h"
 #include "platform/gui/PathDataQt.h"
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 TShapeBox::TShapeBox(QWidget* parent, const QString& name, TKind kind) : QWidget(parent), FKind(kind)
 {
@@ -118,6 +120,26 @@ void TTextLabel::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setOpacity(o);
     p.setPen(QColor::fromRgba(Color));
+    if (FitToWidth) {
+        QFont f = font();
+        // Hinted widths do not scale exactly: a few steps down until it fits.
+        for (int i = 0; i < 8; ++i) {
+            const qreal w = QFontMetricsF(f).horizontalAdvance(FText);
+            if (w <= width() || w <= 0)
+                break;
+            const qreal k = std::min(0.95, width() / w);
+            if (f.pixelSize() > 0) {
+                if (f.pixelSize() <= 4)
+                    break;
+                f.setPixelSize(std::max(4, int(f.pixelSize() * k)));
+            } else {
+                f.setPointSizeF(std::max(3.0, f.pointSizeF() * k));
+            }
+        }
+        p.setFont(f);
+        p.drawText(rect(), int(Alignment) | Qt::TextSingleLine, FText);
+        return;
+    }
     p.setFont(font());
     p.drawText(rect(), int(Alignment) | Qt::TextWordWrap, FText);
 }

@@ -57,6 +57,9 @@ public:
     void SetText(const QString& t);
     uint32_t Color = 0xFF000000;
     Qt::Alignment Alignment = Qt::AlignCenter;
+    // One line that shrinks its font to the label's width instead of wrapping (fonts differ between
+    // machines; a wrapped second line would fall outside a one-line label).
+    bool FitToWidth = false;
     std::function<void(TTextLabel* Sender)> OnMouseDown;
 
 protected:

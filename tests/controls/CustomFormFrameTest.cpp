@@ -1,4 +1,5 @@
 #include "controls/CustomFormFrame.h"
+#include <QApplication>
 #include <QScreen>
 #include <QTest>
 #include <QToolButton>
@@ -120,6 +121,30 @@ TEST_F(FrameTest, TheLeftEdgeSnapsToTheLeftHalf)
     Frame->StripMouseUp(QPoint(Work.left() + 2, 200));
     EXPECT_EQ(Form->geometry(), QRect(Work.left(), Work.top(), Work.width() / 2, Work.height()));
     EXPECT_FALSE(Frame->FormMaximized());
+}
+
+// The snap preview is a window shaped to the preview's outline, opaque where it shows: a see-through
+// window over the screen would be black on a desktop without a compositor.
+TEST_F(FrameTest, SnapPreviewIsAnOutlineShapedWindowNotASeeThroughOne)
+{
+    Frame->StripMouseDown(TCustomFormFrame::stTitle, Qt::LeftButton, QPoint(300, 115));
+    Form->repaint();
+    Frame->StripMouseMove(QPoint(Work.left() + 2, 200));
+    ASSERT_TRUE(Frame->PreviewVisible());
+    QWidget* preview = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("SnapPreviewForm"))
+            preview = w;
+    ASSERT_NE(preview, nullptr);
+    EXPECT_FALSE(preview->testAttribute(Qt::WA_TranslucentBackground));
+    const QRect screen = preview->geometry();
+    const QRect target = Frame->PreviewTarget().adjusted(10, 10, -10, -10).translated(-screen.topLeft());
+    QTRY_COMPARE_WITH_TIMEOUT(preview->mask().boundingRect(), target, 3000);
+    EXPECT_TRUE(preview->mask().contains(target.topLeft() + QPoint(1, target.height() / 2)));
+    EXPECT_FALSE(preview->mask().contains(target.center()));
+    const QImage img = preview->grab(target).toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(qAlpha(img.pixel(1, target.height() / 2)), 255);
+    Frame->StripMouseUp(QPoint(Work.left() + 2, 200));
 }
 
 TEST_F(FrameTest, DoubleClickingTheTopStripKeepsTheBottomEdge)

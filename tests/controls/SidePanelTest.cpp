@@ -6,6 +6,7 @@
 #include "foundation/Datalists.h"
 #include "foundation/PropertyOrical.h"
 #include <QDir>
+#include <QFontMetricsF>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -244,4 +245,51 @@ TEST_F(SidePanelTest, TheDebugPanelDumpsTheStateOnlyWhileShown)
     Form->LayoutDebug()->findChild<QPushButton*>("Button7")->click();
     EXPECT_TRUE(Form->Memo1()->toPlainText().contains("ci : 3"));
     Form->LayoutDebug()->setParent(Form.get());
+}
+
+// "TERMS AND CONDITIONS" must show whole on its one-line label whatever font stands in for the
+// design's narrow one: it shrinks rather than wrapping its second word out of sight.
+TEST_F(SidePanelTest, LegalLinksShowTheirWholeTextOnOneLine)
+{
+    for (const char* name : {"Label1", "Label2"}) {
+        SCOPED_TRACE(name);
+        auto* label = Form->pbLeft()->findChild<TTextLabel*>(QLatin1String(name));
+        ASSERT_NE(label, nullptr);
+        QImage img(label->size(), QImage::Format_ARGB32);
+        img.fill(Qt::black);
+        label->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+        int left = img.width(), right = -1;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (qGray(img.pixel(x, y)) > 100) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        ASSERT_GE(right, 0) << "nothing drawn";
+        // The whole caption is wider than two thirds of the label; one of its words alone is not.
+        const QFontMetricsF fm(label->font());
+        const qreal whole = fm.horizontalAdvance(label->Text());
+        const qreal shown = right - left + 1;
+        EXPECT_GT(shown, std::min<qreal>(label->width(), whole) * 0.75) << shown << " of " << whole;
+        EXPECT_LE(right, label->width() - 1);
+    }
+}
+
+// Cells laid out for a one-line caption keep it on one line (shrunk when the font at hand is wider
+// than the design's), so "HOME PAGE" is not cut off by the cell below; the library cells keep two.
+TEST_F(SidePanelTest, OneLineCaptionsStayOnOneLine)
+{
+    auto captionHeight = [this](int i) {
+        const TPathData* p = Form->FindCellByIndex(i)->Cell()->CachedTextPath();
+        return p ? p->GetBounds().Height() : 0.0f;
+    };
+    const float oneLine = captionHeight(1); // "TUTORIALS"
+    ASSERT_GT(oneLine, 0);
+    for (int i : {0, 2, 6}) {
+        SCOPED_TRACE(i);
+        EXPECT_LT(captionHeight(i), oneLine * 1.3f);
+        const TCellPB* c = Form->FindCellByIndex(i);
+        EXPECT_LE(c->Cell()->TextArea().Right, c->Cell()->CellWidth() + 0.5f);
+    }
+    EXPECT_GT(captionHeight(3), oneLine * 1.6f); // "DESIGN LIBRARY" over two lines
 }

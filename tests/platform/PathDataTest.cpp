@@ -103,3 +103,26 @@ TEST(Assertions, MessageCarriesUnitAndLine)
         EXPECT_EQ(e.Line(), 12);
     }
 }
+
+// A selection label of two parts ("Group (7 items)" and the group's name) must show two lines, not
+// one run of text. The width compare allows 0.05 units for the outlines' rounding.
+TEST(PathDataText, ALineBreakStartsANewLineBelow)
+{
+    InstallQtTextOutliner();
+    const QString a = QStringLiteral("Group (7 items)"), b = QStringLiteral("gnome-cool.svg");
+    const TRectF frame(0, 0, 1000, 100);
+    TPathData first, second;
+    ASSERT_TRUE(first.AddText(a, QStringLiteral("DejaVu Sans"), 12, frame));
+    ASSERT_TRUE(second.AddText(b, QStringLiteral("DejaVu Sans"), 12, frame));
+    const TRectF f = first.GetBounds(), s = second.GetBounds();
+    for (const char* br : {"\r\n", "\n", "\r"}) {
+        SCOPED_TRACE(QByteArray(br).toHex().toStdString());
+        TPathData both;
+        ASSERT_TRUE(both.AddText(a + QLatin1String(br) + b, QStringLiteral("DejaVu Sans"), 12, frame));
+        const TRectF t = both.GetBounds();
+        EXPECT_NEAR(t.Right - t.Left, std::max(f.Right, s.Right) - std::min(f.Left, s.Left), 0.05);
+        EXPECT_GT(t.Bottom, f.Bottom + 12); // the second line lies a full line below
+        EXPECT_NEAR(t.Top, f.Top, 0.05);
+    }
+    EXPECT_EQ(TextLines(QStringLiteral("\r\nx\ry\nz")), QStringList({"", "x", "y", "z"}));
+}

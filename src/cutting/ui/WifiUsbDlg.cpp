@@ -4,6 +4,7 @@
 #include "foundation/LogClass.h"
 #include "foundation/TransText.h"
 #include "foundation/ui/ModalWrappers.h"
+#include "foundation/ui/WindowBackdrop.h"
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -171,12 +172,15 @@ void SetCutterTcpPortFunc(std::function<uint16_t(const QString&)> f) { PortFunc(
 TUsbWifiDlg::TUsbWifiDlg(QWidget* parent) : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog)
 {
     setObjectName(QStringLiteral("UsbWifiDlg"));
-    setAttribute(Qt::WA_TranslucentBackground);
     resize(482, 410);
 
-    rBack = Box(this, "rBack", QStringLiteral("background-color: rgba(0, 0, 0, 38);"));
+    // The dialog is the panel alone (its rounded outline as the window's shape); the owner's
+    // window is dimmed by a layer of its own while the dialog shows.
+    rBack = new TWindowBackdrop(parent, this, QColor(0, 0, 0, 38));
+    rBack->setObjectName(QStringLiteral("rBack"));
     rOuter = Box(this, "rOuter", KOuterStyle);
     rOuter->setGeometry(0, 0, 482, 348);
+    rOuter->installEventFilter(this);
     Rectangle3 = Box(rOuter, "Rectangle3", QStringLiteral("background-color: white; border-radius: 15px;"));
     Rectangle3->setGeometry(6, 6, 470, 336);
     LayoutType = new QWidget(Rectangle3);
@@ -306,10 +310,42 @@ TUsbWifiDlg::TUsbWifiDlg(QWidget* parent) : QDialog(parent, Qt::FramelessWindowH
     svgWifi->setVisible(false);
     svgIP->setVisible(false);
     LayoutType->setVisible(true);
-    rBack->lower();
+    FitShapeToPanel();
 }
 
-TUsbWifiDlg::~TUsbWifiDlg() = default;
+TUsbWifiDlg::~TUsbWifiDlg()
+{
+    if (rBack && rBack->parentWidget() != this)
+        delete rBack.data();
+}
+
+void TUsbWifiDlg::FitShapeToPanel()
+{
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(rOuter->geometry()), 18, 18);
+    setMask(QRegion(outline.toFillPolygon().toPolygon()));
+}
+
+bool TUsbWifiDlg::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Watched == rOuter && (Event->type() == QEvent::Resize || Event->type() == QEvent::Move))
+        FitShapeToPanel();
+    return QDialog::eventFilter(Watched, Event);
+}
+
+void TUsbWifiDlg::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (rBack)
+        rBack->Cover();
+}
+
+void TUsbWifiDlg::hideEvent(QHideEvent* e)
+{
+    if (rBack)
+        rBack->Uncover();
+    QDialog::hideEvent(e);
+}
 
 void TUsbWifiDlg::Connect(const QByteArray& sPort)
 {
@@ -326,11 +362,8 @@ void TUsbWifiDlg::Connect(const QByteArray& sPort)
 
 void TUsbWifiDlg::SetFormPosFrom(int L, int T, int W, int H)
 {
-    setGeometry(L, T, W, H);
-    const QPoint off((W - rOuter->width()) / 2, (H - rOuter->height()) / 2);
-    for (QWidget* w : {LayoutWifi, static_cast<QWidget*>(pbClose), rectSVG, rOuter})
-        w->move(w->pos() + off);
-    rBack->setGeometry(0, 0, W, H);
+    // The panel is centred over the area; the area itself is dimmed by rBack while shown.
+    move(L + (W - rOuter->width()) / 2, T + (H - rOuter->height()) / 2);
 }
 
 bool TUsbWifiDlg::IsCutterPortName(const QString& Name)

@@ -6,9 +6,11 @@
 // it only becomes a port identifier after it parsed and a connection to it succeeded. The USB
 // search and the connection test block for at most the enumeration and a 1000 ms connect.
 #include "cutting/UsbDeviceClass.h"
+#include "foundation/ui/WindowBackdrop.h"
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -80,7 +82,7 @@ public:
     static bool IsIPAddressText(const QString& Text);
     static bool TestTcpConnection(const QString& Host);
 
-    QWidget* rBack;
+    QPointer<TWindowBackdrop> rBack; // on the owner's window
     QWidget* rOuter;
     QWidget* Rectangle3;
     QWidget* LayoutType;
@@ -112,7 +114,13 @@ public:
     QTimer* TimerFlash;
     QWidget* circ[4];
 
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+
 private:
+    void FitShapeToPanel();
     int32_t FWifiStep = -1;
     TUsbPortNameList FCurrUsbItems;
     TUsbEnumReport FLastUsbReport;

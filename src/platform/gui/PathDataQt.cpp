@@ -54,6 +54,11 @@ TPathData PainterPathToPathData(const QPainterPath& qp)
     return out;
 }
 
+QStringList TextLines(const QString& Text)
+{
+    return QString(Text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n').split(u'\n');
+}
+
 // Outlines at a large pixel size, scaled down: independent of the screen's resolution.
 static bool QtOutlineText(TPathData& target, const QString& text, const QString& family, float size,
                           const TRectF& layout)
@@ -63,7 +68,11 @@ static bool QtOutlineText(TPathData& target, const QString& text, const QString&
     font.setPixelSize(kRef);
     const QFontMetricsF fm(font);
     QPainterPath qp;
-    qp.addText(QPointF(0, fm.ascent()), font, text);
+    // A line break starts a new line below (a painter path's text is one line).
+    const QStringList lines = TextLines(text);
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (!lines[i].isEmpty())
+            qp.addText(QPointF(0, fm.ascent() + double(i) * fm.lineSpacing()), font, lines[i]);
     TPathData glyphs = PainterPathToPathData(qp);
     const float s = size / kRef;
     TMatrix m;

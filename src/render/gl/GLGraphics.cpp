@@ -378,8 +378,12 @@ bool TGLGraphics::MeasureText(const QString& ws, float& TW, float& TH) const
         return false;
     const QFontMetricsF fm(TextFont(FFontName));
     const double k = FFontSize / 1000.0;
-    TW = float(fm.horizontalAdvance(ws) * k);
-    TH = float(fm.height() * k);
+    const QStringList lines = TextLines(ws);
+    double w = 0;
+    for (const QString& l : lines)
+        w = std::max(w, fm.horizontalAdvance(l));
+    TW = float(w * k);
+    TH = float((fm.height() + double(lines.size() - 1) * fm.lineSpacing()) * k);
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
@@ -52,8 +53,12 @@ QString CheckedLanguageCode(const QString& Code)
 TFormKestoSplash::TFormKestoSplash(QWidget* Parent) : QWidget(Parent, Qt::SplashScreen | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("FormKestoSplash"));
-    setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(840, 610);
+    // The card's rounded outline is the window's shape: corners left transparent would show black
+    // on a desktop without a compositor.
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect()), 12, 12);
+    setMask(QRegion(card.toFillPolygon().toPolygon()));
     auto* layout = new QVBoxLayout(this);
     layout->addStretch(1);
     lbinfo = new QLabel(QStringLiteral("Loading..."), this);
@@ -83,7 +88,7 @@ void TFormKestoSplash::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0xFF, 0xFF, 0xFF));
-    p.drawRoundedRect(rect().adjusted(1, 1, -1, -1), 12, 12);
+    p.drawRect(rect());
     QFont f = font();
     f.setPointSize(40);
     f.setBold(true);

@@ -30,6 +30,7 @@
 #include "foundation/ui/uMessageHandling.h"
 #include "render/canvas/PageSizeDrawer.h"
 #include "render/canvas/PrinterMetrics.h"
+#include "platform/gui/PathDataQt.h"
 #include "shell/services/KestoAPIUtils.h"
 #include "shell/services/KestoUserStateUtils.h"
 #include "shell/services/ShellFolders.h"
@@ -50,6 +51,9 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
@@ -62,6 +66,9 @@ namespace {
 TKestoProtoMainFrm* GMainForm = nullptr;
 
 constexpr int KTitleHeight = 34;
+constexpr int KBottomToolsX = 145; // the bottom tool bar's left edge in the client area
+// The window's smallest height: the least the first placement gives on a small screen.
+constexpr int KMinWindowHeight = 300;
 
 TPathData IconPath(const QString& Name)
 {
@@ -78,6 +85,27 @@ const char* const KZoomIcon =
     "M33,20 C33,27.18 27.18,33 20,33 C12.82,33 7,27.18 7,20 C7,12.82 12.82,7 20,7 C27.18,7 33,12.82 33,20 Z "
     "M29,20 C29,15.03 24.97,11 20,11 C15.03,11 11,15.03 11,20 C11,24.97 15.03,29 20,29 C24.97,29 29,24.97 29,20 Z "
     "M29,27 L44,42 L41,45 L26,30 Z";
+// Outlines of the title strip's buttons (48 x 48 box, y down).
+const char* const KUndoIcon = "M4,20 L18,7 L18,15 C32,15 44,22 44,40 C39,30 31,25 18,25 L18,33 Z";
+const char* const KRedoIcon = "M44,20 L30,7 L30,15 C16,15 4,22 4,40 C9,30 17,25 30,25 L30,33 Z";
+const char* const KHomeIcon = "M24,5 L45,24 L39,24 L39,43 L29,43 L29,30 L19,30 L19,43 L9,43 L9,24 L3,24 Z";
+const char* const KBackIcon = "M4,24 L21,8 L21,18 L44,18 L44,30 L21,30 L21,40 Z";
+const char* const KForwardIcon = "M44,24 L27,8 L27,18 L4,18 L4,30 L27,30 L27,40 Z";
+
+// An outline filled in the icons' colour; the disabled look is Qt's own.
+QIcon OutlineIcon(const char* Svg)
+{
+    TPathData d;
+    d.FromSvg(QString::fromLatin1(Svg));
+    QPixmap pm(48, 48);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(PathDataToPainterPath(d), QColor(0x5A, 0x5B, 0x5E));
+    p.end();
+    return QIcon(pm);
+}
+
 const char* const KZoomAllIcon = "M4,4 L16,4 L16,8 L8,8 L8,16 L4,16 Z M44,4 L44,16 L40,16 L40,8 L32,8 L32,4 Z "
                                  "M44,44 L32,44 L32,40 L40,40 L40,32 L44,32 Z M4,44 L4,32 L8,32 L8,40 L16,40 L16,44 Z";
 
@@ -171,18 +199,22 @@ void TKestoProtoMainFrm::BuildPieces()
     FltTitle->setObjectName(QStringLiteral("ltTitle"));
     FLayoutUndo = new QWidget(FltTitle);
     FLayoutUndo->setObjectName(QStringLiteral("LayoutUndo"));
-    auto makeBtn = [this](const QString& name, const QString& text, const QString& hint) {
+    auto makeBtn = [this](const QString& name, const QString& text, const QString& hint, const char* icon) {
         auto* b = new QToolButton(FLayoutUndo);
         b->setObjectName(name);
         b->setText(text);
+        b->setIcon(OutlineIcon(icon));
+        b->setIconSize(QSize(22, 22));
+        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
         b->setToolTip(TransStr(hint));
         b->setAutoRaise(true);
         b->setFocusPolicy(Qt::NoFocus);
         return b;
     };
-    FdUndo = makeBtn(QStringLiteral("dUndo"), QStringLiteral("\u21B6"), QStringLiteral("(__Undo__)"));
-    FdRedo = makeBtn(QStringLiteral("dRedo"), QStringLiteral("\u21B7"), QStringLiteral("(__Redo__)"));
-    FdHome = makeBtn(QStringLiteral("dHome"), QStringLiteral("\u2302"), QStringLiteral("(__Return to Web Pages__)"));
+    FdUndo = makeBtn(QStringLiteral("dUndo"), QStringLiteral("\u21B6"), QStringLiteral("(__Undo__)"), KUndoIcon);
+    FdRedo = makeBtn(QStringLiteral("dRedo"), QStringLiteral("\u21B7"), QStringLiteral("(__Redo__)"), KRedoIcon);
+    FdHome = makeBtn(QStringLiteral("dHome"), QStringLiteral("\u2302"), QStringLiteral("(__Return to Web Pages__)"),
+                     KHomeIcon);
     FdUndo->setEnabled(false);
     FdRedo->setEnabled(false);
     FdUndo->setGeometry(0, 2, 30, 30);
@@ -211,9 +243,10 @@ void TKestoProtoMainFrm::BuildPieces()
     FrUser->resize(170, KTitleHeight);
 
     // Web face: back and forward arrows in the title strip.
-    FPathWebBack = makeBtn(QStringLiteral("PathWebBack"), QStringLiteral("\u2190"), QStringLiteral("(__Back__)"));
-    FPathWebForward =
-        makeBtn(QStringLiteral("PathWebForward"), QStringLiteral("\u2192"), QStringLiteral("(__Forward__)"));
+    FPathWebBack =
+        makeBtn(QStringLiteral("PathWebBack"), QStringLiteral("\u2190"), QStringLiteral("(__Back__)"), KBackIcon);
+    FPathWebForward = makeBtn(QStringLiteral("PathWebForward"), QStringLiteral("\u2192"),
+                              QStringLiteral("(__Forward__)"), KForwardIcon);
     FPathWebBack->setParent(FltTitle);
     FPathWebForward->setParent(FltTitle);
     FPathWebBack->setGeometry(60, 2, 30, 30);
@@ -239,6 +272,7 @@ void TKestoProtoMainFrm::BuildPieces()
     // Editing face: the canvas's place and the mode buttons at the bottom right.
     FLayoutGL = new QWidget(FRoot);
     FLayoutGL->setObjectName(QStringLiteral("LayoutGL"));
+    FLayoutGL->installEventFilter(this);
     FLayoutEPB = new QWidget(FLayoutGL);
     FLayoutEPB->setObjectName(QStringLiteral("LayoutEPB"));
     // Document tabs above the canvas: a close button on each, reordering by dragging.
@@ -278,6 +312,7 @@ void TKestoProtoMainFrm::BuildPieces()
     FPathZoomAll->move(102, 3);
     auto* label100 = new TTextLabel(FLayoutZoom, QStringLiteral("Label100pc"));
     label100->SetText(QStringLiteral("100%"));
+    label100->Color = 0xFF5A5B5E; // the icons' colour while editing
     label100->setGeometry(136, 3, 46, 30);
     FpbObjMode->OnMouseDown = [this](TShapeBox*, QMouseEvent*) { pbObjModeClick(); };
     FpbPan->OnMouseDown = [this](TShapeBox*, QMouseEvent*) { pbPanClick(); };
@@ -425,8 +460,11 @@ void TKestoProtoMainFrm::FormShow()
     // Popup tool bar.
     QWidget* tools = FPopup->LayoutBottomTools();
     tools->setParent(FRoot);
-    tools->move(145, FRoot->height() - tools->height() - 28);
+    tools->move(KBottomToolsX, FRoot->height() - tools->height() - 28);
     tools->raise();
+    // Every button and balloon of the bar stays inside the window.
+    setMinimumSize(std::max(minimumWidth(), KBottomToolsX + tools->width() + 4),
+                   std::max(minimumHeight(), KMinWindowHeight));
     if (FPopup->lbToolHint())
         FPopup->lbToolHint()->hide();
     FPopup->SetOnToolBtnClick([this](QObject* s) { DoToolBtnClick(s); });
@@ -489,6 +527,11 @@ bool TKestoProtoMainFrm::eventFilter(QObject* Watched, QEvent* Event)
         if (FSide)
             FSide->DoResized();
     }
+    if (Watched == FLayoutGL && Event->type() == QEvent::Resize)
+        PlaceEditPieces();
+    // A tab added, closed or renamed asks the tab bar's parent for a new layout.
+    if (Watched == FLayoutGL && Event->type() == QEvent::LayoutRequest)
+        PlaceNewTabButton();
     return QMainWindow::eventFilter(Watched, Event);
 }
 
@@ -511,21 +554,9 @@ void TKestoProtoMainFrm::PlacePieces()
         FOfflineLabel->setGeometry(0, 0, FLayoutBrowser->width(), FLayoutBrowser->height());
     const int x = FCutThumbsVisible ? 55 : FLayoutGL->x(); // the cut-colour list keeps its column
     FLayoutGL->setGeometry(x, top, std::max(0, W - 4 - x), std::max(0, H - 4 - top));
-    const int tabsH = 24;
-    FMyTabs->setGeometry(5, 0, std::max(0, FLayoutGL->width() - 40), tabsH);
-    FMyTabsAdd->setGeometry(std::min(FMyTabs->x() + FMyTabs->sizeHint().width() + 2, FLayoutGL->width() - 30), 0, 24,
-                            tabsH);
-    if (FHaveEditArea) {
-        const int epbY = FCutMode ? 0 : tabsH; // cut mode has no tabs
-        FLayoutEPB->setGeometry(5, epbY, std::max(0, FLayoutGL->width() - 10),
-                                std::max(0, FLayoutGL->height() - 5 - epbY));
-    }
+    PlaceEditPieces();
     if (QWidget* jobLayers = JobLayersOnWindow())
         jobLayers->setGeometry(0, FLayoutGL->y(), jobLayers->width(), FLayoutGL->height());
-    FLayoutZoom->move(FLayoutGL->width() - FLayoutZoom->width() - 20, FLayoutGL->height() - FLayoutZoom->height() - 10);
-    if (FToolBox && FToolBox->LayoutCutTools()->parent() == FLayoutGL)
-        FToolBox->LayoutCutTools()->move(FLayoutGL->width() - FToolBox->LayoutCutTools()->width() - 15, 10);
-    FLayoutZoom->raise();
     if (FSide && FSide->pbLeft()->parent() == FRoot) {
         QWidget* pb = FSide->pbLeft();
         pb->setGeometry(0, top, pb->width(), std::max(0, H - top));
@@ -535,8 +566,35 @@ void TKestoProtoMainFrm::PlacePieces()
     }
     if (FPopup && FPopup->LayoutBottomTools()->parent() == FRoot) {
         QWidget* tools = FPopup->LayoutBottomTools();
-        tools->move(145, H - tools->height() - 28);
+        tools->move(KBottomToolsX, H - tools->height() - 28);
     }
+}
+
+// The pieces inside LayoutGL keep to its edges whenever it changes size (the window's resize, the
+// cut-colour column coming and going).
+void TKestoProtoMainFrm::PlaceEditPieces()
+{
+    const int tabsH = 24;
+    FMyTabs->setGeometry(5, 0, std::max(0, FLayoutGL->width() - 40), tabsH);
+    PlaceNewTabButton();
+    if (FHaveEditArea) {
+        const int epbY = FCutMode ? 0 : tabsH; // cut mode has no tabs
+        FLayoutEPB->setGeometry(5, epbY, std::max(0, FLayoutGL->width() - 10),
+                                std::max(0, FLayoutGL->height() - 5 - epbY));
+    }
+    FLayoutZoom->move(FLayoutGL->width() - FLayoutZoom->width() - 20, FLayoutGL->height() - FLayoutZoom->height() - 10);
+    if (FToolBox && FToolBox->LayoutCutTools()->parent() == FLayoutGL)
+        FToolBox->LayoutCutTools()->move(FLayoutGL->width() - FToolBox->LayoutCutTools()->width() - 15, 10);
+    FLayoutZoom->raise();
+}
+
+// The new-tab button stands right after the last tab (or at the right end when the tabs fill the bar).
+void TKestoProtoMainFrm::PlaceNewTabButton()
+{
+    const int last = FMyTabs->count() - 1;
+    const int tabsRight = last >= 0 ? FMyTabs->tabRect(last).right() + 1 : 0;
+    const int x = std::min(FMyTabs->x() + std::min(tabsRight, FMyTabs->width()) + 2, FLayoutGL->width() - 30);
+    FMyTabsAdd->setGeometry(std::max(0, x), 0, 24, FMyTabs->height());
 }
 
 // --- Faces --------------------------------------------------------------------------------------------

@@ -220,6 +220,8 @@ private:
     void Shutdown();
     void BuildPieces();
     void PlacePieces();
+    void PlaceEditPieces();
+    void PlaceNewTabButton();
     void CreateBrowser();
     void DockToolBox();
     void UpdateUserDisplay(const QString& Name, bool SignedIn);

@@ -59,7 +59,12 @@ const char* const KRecentProps[4] = {"PID_sRecentDoc_01", "PID_sRecentDoc_02", "
                                      "PID_sRecentDoc_04"};
 const char* const KRecentMenus[4] = {"MID_Recent_01", "MID_Recent_02", "MID_Recent_03", "MID_Recent_04"};
 
-QString CurrentLangCode() { return KestoApi() ? KestoApi()->GetUserLangCode() : TransMan().CurrentLang(); }
+// The user's stored language, else (none stored yet) the one the translator runs in.
+QString CurrentLangCode()
+{
+    const QString stored = KestoApi() ? KestoApi()->GetUserLangCode() : QString();
+    return stored.isEmpty() ? TransMan().CurrentLang() : stored;
+}
 
 } // namespace
 

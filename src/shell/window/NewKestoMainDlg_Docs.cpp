@@ -233,6 +233,7 @@ void TKestoProtoMainFrm::RebuildDocTabs()
         throw;
     }
     --FIgnoreCount;
+    PlaceNewTabButton();
 }
 
 void TKestoProtoMainFrm::SyncActiveTab()

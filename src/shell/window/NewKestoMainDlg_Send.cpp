@@ -35,6 +35,7 @@
 #include <QRadioButton>
 #include <QSaveFile>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QTabBar>
 #include <QToolButton>
 #include <QVariantAnimation>
@@ -253,8 +254,13 @@ void TKestoProtoMainFrm::StartEditToCutAnimation(bool ToCut)
     }
     FEditToCutAni->stop();
     FAniToCut = ToCut;
-    FEditToCutAni->setStartValue(ToCut ? 0.0f : 1.0f);
-    FEditToCutAni->setEndValue(ToCut ? 1.0f : 0.0f);
+    {
+        // New key values on a stopped animation report the value at its old time at once (after a
+        // finished run, the new end); only the start value applied below may reach the window.
+        const QSignalBlocker quiet(FEditToCutAni);
+        FEditToCutAni->setStartValue(ToCut ? 0.0f : 1.0f);
+        FEditToCutAni->setEndValue(ToCut ? 1.0f : 0.0f);
+    }
     SetEditToCutValue(ToCut ? 0.0f : 1.0f);
     FEditToCutAni->start();
 }
@@ -333,8 +339,9 @@ void TKestoProtoMainFrm::SetCutMode(bool Value)
     SetIconFill(FPathZoomAll, icon);
     FRectPanBar->setStyleSheet(ColorCss(icon));
     FRectZoomBar->setStyleSheet(ColorCss(icon));
+    // The percentage sits on the canvas, whose colour is bg: it takes the icons' colour.
     if (auto* label = FLayoutZoom->findChild<TTextLabel*>(QStringLiteral("Label100pc"))) {
-        label->Color = Value ? 0xFF5A5B5E : 0xFFFFFFFF;
+        label->Color = icon;
         label->update();
     }
     FFrame->SetCurrBGColor(bg);

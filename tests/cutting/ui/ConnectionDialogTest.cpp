@@ -206,9 +206,52 @@ TEST_F(ConnectionDialog, ClosingWithoutADecisionCancels)
 
 TEST_F(ConnectionDialog, PlacedOverTheMainWindowWithThePanelCentred)
 {
-    TUsbWifiDlg dlg;
+    QWidget owner;
+    owner.setGeometry(100, 50, 1000, 800);
+    TUsbWifiDlg dlg(&owner);
     dlg.SetFormPosFrom(100, 50, 1000, 800);
-    EXPECT_EQ(dlg.geometry(), QRect(100, 50, 1000, 800));
-    EXPECT_EQ(dlg.rOuter->pos(), QPoint((1000 - 482) / 2, (800 - 348) / 2));
-    EXPECT_EQ(dlg.rBack->geometry(), QRect(0, 0, 1000, 800));
+    // The dialog is the panel, centred over the area and shaped to its rounded outline.
+    EXPECT_EQ(dlg.pos() + dlg.rOuter->pos(), QPoint(100 + (1000 - 482) / 2, 50 + (800 - 348) / 2));
+    EXPECT_FALSE(dlg.testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_TRUE(dlg.mask().contains(dlg.rOuter->geometry().center()));
+    EXPECT_FALSE(dlg.mask().contains(dlg.rOuter->geometry().topLeft())); // the rounded corner
+    EXPECT_FALSE(dlg.mask().contains(QPoint(240, 400)));                 // below the start page
+    // The dimming layer belongs to the owner's window and covers it only while the dialog shows.
+    ASSERT_NE(dlg.rBack, nullptr);
+    EXPECT_EQ(dlg.rBack->parentWidget(), &owner);
+    EXPECT_FALSE(dlg.rBack->isVisibleTo(&owner));
+    owner.show();
+    dlg.show();
+    EXPECT_TRUE(dlg.rBack->isVisibleTo(&owner));
+    EXPECT_EQ(dlg.rBack->geometry(), owner.rect());
+    dlg.PaintBox2MouseUp(); // the guide's taller panel takes the step dots into the shape
+    EXPECT_TRUE(dlg.mask().contains(dlg.circ[0]->geometry().center() + dlg.rOuter->pos()));
+    dlg.hide();
+    EXPECT_FALSE(dlg.rBack->isVisibleTo(&owner));
+}
+
+// Each step of the network guide shows its picture of the cutter's screen, also when the dialog was
+// placed over a large window.
+TEST_F(ConnectionDialog, GuideStepPicturesAreDrawnInsideThePanel)
+{
+    TUsbWifiDlg dlg;
+    dlg.SetFormPosFrom(100, 50, 1600, 1000);
+    dlg.PaintBox2MouseUp();
+    TWifiDlgPicture* pictures[] = {dlg.svgSettings, dlg.svgWifi, dlg.svgIP};
+    for (int step = 0; step < 3; ++step) {
+        SCOPED_TRACE(step);
+        dlg.SetWifiStep(step);
+        TWifiDlgPicture* shown = pictures[step];
+        ASSERT_TRUE(shown->isVisibleTo(&dlg));
+        EXPECT_TRUE(dlg.LayoutWifi->rect().contains(shown->geometry()));
+        // The picture as the user sees it: the panel's image holds its dark outline.
+        const QImage panel = dlg.LayoutWifi->grab().toImage();
+        const QRect r = shown->geometry();
+        int ink = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (qGray(panel.pixel(x, y)) < 0x60)
+                    ++ink;
+        EXPECT_GT(ink, 200) << "the step picture is empty";
+    }
 }

@@ -126,6 +126,22 @@ TEST(Splash, ATimerEndsItAndStartUpGoesOn)
     EXPECT_EQ(splashes(), 0);
 }
 
+// The card is an opaque window shaped to its rounded outline: see-through corners would be black on a
+// desktop without a compositor.
+TEST(Splash, IsAnOpaqueCardShapedToItsRoundedOutline)
+{
+    TFormKestoSplash splash;
+    EXPECT_FALSE(splash.testAttribute(Qt::WA_TranslucentBackground));
+    const QRegion shape = splash.mask();
+    ASSERT_FALSE(shape.isEmpty());
+    EXPECT_TRUE(shape.contains(splash.rect().center()));
+    EXPECT_TRUE(shape.contains(QPoint(splash.width() / 2, 1)));
+    EXPECT_FALSE(shape.contains(QPoint(0, 0)));
+    EXPECT_FALSE(shape.contains(QPoint(splash.width() - 1, splash.height() - 1)));
+    const QImage img = splash.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(qAlpha(img.pixel(splash.width() / 2, 3)), 255);
+}
+
 TEST(Splash, ShowsTheVersionLine)
 {
     TFormKestoSplash splash;

@@ -5,6 +5,8 @@
 #include "MainWindowFixture.h"
 #include "cutting/GenericIODevice.h"
 #include "cutting/KestoCutMaker.h"
+#include "controls/PanelShapes.h"
+#include "cutting/LogCapture.h"
 #include "cutting/TCPDeviceClass.h"
 #include "cutting/UsbFakeTree.h"
 #include "cutting/ui/KestoSendCutdataDlg.h"
@@ -272,6 +274,43 @@ TEST_F(SendToCutterTest, SendDesignWithSendEntersCutModeOnlyWhenTheAnimationEnds
     EXPECT_FALSE(Published("AID_SendToCut"));
     EXPECT_FALSE(Published("AID_TransmitPLT"));
     EXPECT_FALSE(Published("AID_BladeTest"));
+}
+
+// BACK TO DESIGN clicked as a hand does: the way back switches cut mode off once and never on again,
+// and the canvas and the zoom percentage come back to where they stood before cut mode, readable.
+TEST_F(SendToCutterTest, BackToDesignLeavesCutModeOnceAndPutsTheCanvasBack)
+{
+    NewDesign({MakeBoundsXY(10, 10, 60, 40)});
+    auto* label = Win->LayoutZoom()->findChild<TTextLabel*>(QStringLiteral("Label100pc"));
+    ASSERT_NE(label, nullptr);
+    auto onWindow = [this](QWidget* w) { return QRect(w->mapTo(Win.get(), QPoint(0, 0)), w->size()); };
+    const QRect canvasBefore = onWindow(Win->LayoutEPB()), labelBefore = onWindow(label);
+    const uint32_t labelColourBefore = label->Color;
+    ASSERT_NE(labelColourBefore, F()->CurrBGColor());
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(EnterCutMode());
+        EXPECT_NE(label->Color, F()->CurrBGColor()); // readable on the dark cut-mode canvas too
+        TLogCapture log;
+        QWidget* back = Win->ToolBox()->RoundRect10;
+        ASSERT_TRUE(back->isVisible());
+        QTest::mouseClick(back, Qt::LeftButton, {}, back->rect().center());
+        EXPECT_FALSE(Win->CutMode());
+        ASSERT_TRUE(WaitFor([this] { return Win->EditToCutAni()->state() != QAbstractAnimation::Running; }, 3000));
+        Idle();
+        const QString text = log.Text();
+        EXPECT_EQ(text.count(QStringLiteral("SetCutMode: off")), 1) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("SetCutMode: on"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("BackupShapes"))) << text.toStdString();
+        EXPECT_EQ(text.count(QStringLiteral("RestoreShapes")), 1) << text.toStdString();
+
+        EXPECT_EQ(onWindow(Win->LayoutEPB()), canvasBefore);
+        EXPECT_EQ(Win->LayoutEPB()->x() + Win->LayoutEPB()->width(), Win->LayoutGL()->width() - 5);
+        EXPECT_EQ(onWindow(label), labelBefore);
+        EXPECT_EQ(label->Color, labelColourBefore);
+        EXPECT_NE(label->Color, F()->CurrBGColor());
+    }
 }
 
 TEST_F(SendToCutterTest, SendJobDialogIsPresetFromTheSendOptionsAndWritesThemBack)
