@@ -153,8 +153,9 @@ void TMemIniFile::UpdateFile() const
     QString text;
     for (const QString& l : GetStrings())
         text += l + QStringLiteral("\r\n");
-    f.write(text.toUtf8());
-    if (!f.commit())
+    const QByteArray bytes = text.toUtf8();
+    // A commit after a failed flush would still put the short file in place.
+    if (f.write(bytes) != bytes.size() || !f.flush() || !f.commit())
         throw EWriteError(QStringLiteral("Cannot create file \"%1\". %2").arg(FFileName, f.errorString()));
 }
 

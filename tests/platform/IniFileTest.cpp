@@ -1,5 +1,6 @@
 #include "platform/IniFile.h"
 #include "platform/Exceptions.h"
+#include "support/SmallMount.h"
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -164,4 +165,26 @@ TEST(IniFile, LegacyEightBitLinesReadWithoutReplacementCharacters)
         EXPECT_EQ(back.GetStrings(), (QStringList{"[S]", "Name=" + c.name, c.note})) << c.what;
         EXPECT_FALSE(back.GetStrings().join('\n').contains(QChar(0xFFFD))) << c.what;
     }
+}
+
+TEST(IniFile, AnUpdateOnAFullDiskThrowsAndKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    TSmallMount disk(dir.filePath(QStringLiteral("small")), "size=64k");
+    if (!disk.Mounted())
+        GTEST_SKIP() << "this system does not let the test mount a small disk";
+    const QString path = dir.filePath(QStringLiteral("small/settings.ini"));
+    const QByteArray old = "; mine\r\n[main]\r\nForce=10\r\n";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(old);
+    }
+    disk.Fill(dir.filePath(QStringLiteral("small/filler")));
+    TMemIniFile ini(path);
+    ini.WriteInteger("main", "Force", 20);
+    EXPECT_THROW(ini.UpdateFile(), EWriteError);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), old);
 }
