@@ -1,4 +1,5 @@
-// INI text (settings files, cutter lists): decoding by byte-order mark, sections and lines.
+// INI text (settings files, cutter lists): decoding by byte-order mark or line by line, sections,
+// lines and the kept comments.
 #include "FuzzSupport.h"
 #include "platform/IniFile.h"
 
@@ -22,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TMemIniFile again;
     again.SetStrings(ini.GetStrings());
     fuzz::Check(again.ReadSections().size() <= sections.size(), "written INI grew sections");
+    fuzz::Check(again.GetStrings() == ini.GetStrings(), "written INI does not read back the same");
     if (!sections.isEmpty()) {
         ini.EraseSection(sections.front());
         ini.WriteString(sections.back(), QStringLiteral("k"), QStringLiteral("v"));

@@ -5,8 +5,19 @@
 // unclosed element reads as empty.
 #include <QByteArray>
 #include <cstdint>
+#include <functional>
 
 enum TIOKind : uint8_t { ioNone = 0, ioUSB = 1, ioTCP = 2 };
+
+// Where a write handed over with BeginWrite stands.
+enum TWriteState : uint8_t {
+    wsPending, // the device has not taken everything yet; call ContinueWrite again
+    wsDone,    // every byte was taken
+    wsFailed,  // an error, a lost device, or no byte taken for the stall time-out
+};
+
+// Milliseconds of a monotonic clock; devices time their stalls with it (tests step it by hand).
+using TMsClock = std::function<int64_t()>;
 
 class TIODevice {
 public:
@@ -32,9 +43,33 @@ public:
     // What the cutter sent within TimeOutMS (empty when nothing); true when sRes is not empty.
     virtual bool ReadData(QByteArray& sRes, int32_t TimeOutMS) = 0;
 
+    // A write that never makes the caller wait. BeginWrite hands sData over (and drops a write
+    // still pending); each ContinueWrite passes on what the device takes at once and says where
+    // the write stands. BytesTaken is how much of sData the device has taken so far (for a network
+    // cutter: what the cutter's side acknowledged). While a write is pending, WaitHandle is a
+    // descriptor that turns writable when more can go out, or -1 (try again after a short pause).
+    // CancelWrite ends a pending write; what was not taken never reaches the cutter.
+    // The defaults run one WriteData at the first ContinueWrite, for devices that never wait.
+    virtual void BeginWrite(const QByteArray& sData);
+    virtual TWriteState ContinueWrite();
+    virtual int64_t BytesTaken() const { return FWriteTaken; }
+    virtual int WaitHandle() const { return -1; }
+    virtual void CancelWrite();
+
+    // The clock stalls are timed with; the default is the system's monotonic clock.
+    void SetClock(TMsClock Clock);
+
 protected:
+    int64_t NowMS() const;
+
     TIOKind FDevKind = ioNone;
     bool FAborted = false;
+    QByteArray FWriteData;
+    int64_t FWriteTaken = 0;
+    bool FWritePending = false;
+
+private:
+    TMsClock FClock;
 };
 
 // The value between the first "<Tag>" of Text and the first "</Tag>" after it; empty when Text or

@@ -1,6 +1,7 @@
 #include "cutting/PosixIO.h"
 #include "cutting/TCPDeviceClass.h"
 #include <QElapsedTimer>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -114,7 +115,87 @@ QByteArray ReadAvailableFd(int fd, int32_t TimeoutMS, size_t MaxLen, bool IsSock
     return out;
 }
 
+void TFdWriter::Begin(const QByteArray& Data, int64_t NowMS)
+{
+    FData = Data;
+    FPos = 0;
+    FTaken = 0;
+    FLastProgressMS = NowMS;
+    FActive = true;
+}
+
+void TFdWriter::Reset()
+{
+    FData.clear();
+    FPos = 0;
+    FTaken = 0;
+    FActive = false;
+}
+
+TWriteState TFdWriter::Step(int fd, bool IsSocket, int32_t StallTimeoutMS, int64_t NowMS)
+{
+    if (!FActive)
+        return FTaken == FData.size() ? wsDone : wsFailed;
+    auto fail = [this] {
+        FActive = false;
+        return wsFailed;
+    };
+    if (fd < 0)
+        return fail();
+    while (FPos < FData.size()) {
+        const char* p = FData.constData() + FPos;
+        const size_t want = size_t(FData.size() - FPos);
+        const ssize_t n = IsSocket ? ::send(fd, p, want, MSG_NOSIGNAL | MSG_DONTWAIT) : ::write(fd, p, want);
+        if (n > 0) {
+            FPos += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        return fail(); // an error, or a write that took nothing without saying why
+    }
+    int64_t pending = 0;
+    if (IsSocket) {
+        int err = 0;
+        socklen_t len = sizeof err;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) < 0 || err != 0)
+            return fail();
+        pollfd p{fd, 0, 0};
+        if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)))
+            return fail();
+        int queued = 0;
+        if (::ioctl(fd, SIOCOUTQ, &queued) == 0 && queued > 0)
+            pending = std::min<int64_t>(queued, FPos);
+    }
+    const int64_t taken = FPos - pending;
+    if (taken > FTaken) {
+        FTaken = taken;
+        FLastProgressMS = NowMS;
+    }
+    if (FPos == FData.size() && pending == 0) {
+        FActive = false;
+        return wsDone;
+    }
+    // Bytes in our own send queue are not yet the cutter's: a queue that does not shrink is a stall
+    // as much as a descriptor that takes nothing.
+    if (NowMS - FLastProgressMS >= StallTimeoutMS)
+        return fail();
+    return wsPending;
+}
+
 TTcpClient::~TTcpClient() { Disconnect(); }
+
+void TTcpClient::Abort()
+{
+    if (FSocket >= 0) {
+        linger lg{1, 0};
+        ::setsockopt(FSocket, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
+        ::close(FSocket);
+        FSocket = -1;
+    }
+}
 
 bool TTcpClient::Connect(const QString& Host, uint16_t Port, int32_t TimeoutMS, bool NoDelay)
 {

@@ -3,7 +3,9 @@
 // bound: every wait goes through poll() with a time-out, interrupted waits resume with the time
 // that is left, and writes go out with MSG_NOSIGNAL where the descriptor is a socket, so a peer that
 // closes yields an error instead of SIGPIPE.
+#include "cutting/GenericIODevice.h"
 #include <QByteArray>
+#include <QString>
 #include <cstddef>
 #include <cstdint>
 
@@ -23,6 +25,29 @@ bool WaitSendQueueDrained(int fd, int32_t StallTimeoutMS);
 // bytes. Empty when nothing arrived or on an error.
 QByteArray ReadAvailableFd(int fd, int32_t TimeoutMS, size_t MaxLen, bool IsSocket);
 
+// A write to a non-blocking descriptor that goes on in steps, for a caller that must never wait:
+// each Step passes on what the descriptor takes at once. For a socket the bytes count as taken
+// once they have left its send queue (the peer acknowledged them), and the write is done when the
+// queue is empty. Nothing taken for the stall time (also while everything waits in the send
+// queue), an error or a closed peer fail the write.
+class TFdWriter {
+public:
+    void Begin(const QByteArray& Data, int64_t NowMS);
+    void Reset();
+    TWriteState Step(int fd, bool IsSocket, int32_t StallTimeoutMS, int64_t NowMS);
+    int64_t Taken() const { return FTaken; }
+    bool Active() const { return FActive; }
+    // True while bytes wait to be handed to the descriptor (so its writability matters).
+    bool Handing() const { return FActive && FPos < FData.size(); }
+
+private:
+    QByteArray FData;
+    qsizetype FPos = 0;
+    int64_t FTaken = 0;
+    int64_t FLastProgressMS = 0;
+    bool FActive = false;
+};
+
 // A TCP client over a non-blocking IPv4 socket.
 class TTcpClient {
 public:
@@ -40,6 +65,9 @@ public:
     // Every byte handed over and taken by the peer's system (see WaitSendQueueDrained).
     bool Write(const QByteArray& Data, int32_t StallTimeoutMS);
     QByteArray Read(int32_t TimeoutMS);
+    int Handle() const { return FSocket; }
+    // Ends the connection with a reset, so that nothing still queued reaches the peer.
+    void Abort();
 
 private:
     int FSocket = -1;

@@ -103,6 +103,26 @@ bool TIODeviceTCP::WriteData(const QByteArray& sData)
     return FID->Write(sData, FWriteStallMS);
 }
 
+void TIODeviceTCP::BeginWrite(const QByteArray& sData) { FWriter.Begin(sData, NowMS()); }
+
+TWriteState TIODeviceTCP::ContinueWrite()
+{
+    if (FWriter.Active() && !DeviceConnected()) {
+        FWriter.Reset();
+        return wsFailed;
+    }
+    return FWriter.Step(FID ? FID->Handle() : -1, true, FWriteStallMS, NowMS());
+}
+
+int TIODeviceTCP::WaitHandle() const { return FWriter.Handing() && FID ? FID->Handle() : -1; }
+
+void TIODeviceTCP::CancelWrite()
+{
+    if (FWriter.Active() && FID)
+        FID->Abort(); // what the socket still holds would otherwise go on to the cutter
+    FWriter.Reset();
+}
+
 bool TIODeviceTCP::ReadData(QByteArray& sRes, int32_t TimeOutMS)
 {
     sRes.clear();

@@ -1,9 +1,11 @@
 #pragma once
 // The network cutter: a plain TCP connection to the cutter's IPv4 address carrying the command
 // text as raw bytes. Also the network form of the port identifier and the dotted-address check
-// that the connection dialog shares. Connects and writes are bounded by time-outs (the UI thread
-// calls them); a peer that closes or resets makes a write fail, never the process.
+// that the connection dialog shares. Connects and WriteData are bounded by time-outs; the send
+// dialog writes through BeginWrite / ContinueWrite, which never wait. A peer that closes or resets
+// makes a write fail, never the process.
 #include "cutting/GenericIODevice.h"
+#include "cutting/PosixIO.h"
 #include <QString>
 #include <memory>
 
@@ -41,6 +43,13 @@ public:
     void CloseDevice() override;
     bool WriteData(const QByteArray& sData) override;
     bool ReadData(QByteArray& sRes, int32_t TimeOutMS) override;
+    // Bytes count as taken once the cutter's side acknowledged them. A cancelled write that left
+    // bytes queued resets the connection, so they never reach the cutter.
+    void BeginWrite(const QByteArray& sData) override;
+    TWriteState ContinueWrite() override;
+    int64_t BytesTaken() const override { return FWriter.Taken(); }
+    int WaitHandle() const override;
+    void CancelWrite() override;
 
 private:
     QByteArray FHost;
@@ -48,6 +57,7 @@ private:
     std::unique_ptr<TTcpClient> FID;
     QByteArray FPortID;
     int32_t FWriteStallMS = KDefaultWriteStallMS;
+    TFdWriter FWriter;
 };
 
 // A network device for the port identifier; null when it is empty or its host is not a dotted

@@ -323,6 +323,7 @@ bool TIODeviceUSB::DeviceConnected()
 
 void TIODeviceUSB::CloseDevice()
 {
+    FWriter.Reset();
     FPortNameItem.reset();
     if (FHandle >= 0) {
         ::close(FHandle);
@@ -337,6 +338,17 @@ bool TIODeviceUSB::WriteData(const QByteArray& sData)
     if (!FPortNameItem || FPortNameItem->PortFileName.isEmpty() || FHandle < 0)
         return false;
     return WriteAllFd(FHandle, sData.constData(), size_t(sData.size()), FWriteStallMS, false);
+}
+
+void TIODeviceUSB::BeginWrite(const QByteArray& sData) { FWriter.Begin(sData, NowMS()); }
+
+TWriteState TIODeviceUSB::ContinueWrite()
+{
+    if (FWriter.Active() && (!FPortNameItem || FPortNameItem->PortFileName.isEmpty() || FHandle < 0)) {
+        FWriter.Reset();
+        return wsFailed;
+    }
+    return FWriter.Step(FHandle, false, FWriteStallMS, NowMS());
 }
 
 bool TIODeviceUSB::ReadData(QByteArray& sRes, int32_t TimeOutMS)

@@ -6,6 +6,7 @@
 // device and are cleaned before they enter a port name; nodes are opened only when they exist
 // (never created), without blocking, and every wait on them is bounded.
 #include "cutting/GenericIODevice.h"
+#include "cutting/PosixIO.h"
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -81,6 +82,13 @@ public:
     // Up to 128 bytes within TimeOutMS, cut at the first zero byte.
     bool ReadData(QByteArray& sRes, int32_t TimeOutMS) override;
 
+    // Writes through the held node without waiting (it is opened non-blocking).
+    void BeginWrite(const QByteArray& sData) override;
+    TWriteState ContinueWrite() override;
+    int64_t BytesTaken() const override { return FWriter.Taken(); }
+    int WaitHandle() const override { return FWriter.Handing() ? FHandle : -1; }
+    void CancelWrite() override { FWriter.Reset(); }
+
     // A write through a node opened for this call only.
     bool WriteData_(const QByteArray& sData);
     // A read of up to 100 bytes within TimeOutMS through a node opened for this call only.
@@ -91,6 +99,7 @@ private:
     std::unique_ptr<TUsbPortNameItem> FPortNameItem;
     int FHandle = -1;
     int32_t FWriteStallMS = KDefaultWriteStallMS;
+    TFdWriter FWriter;
 };
 
 std::unique_ptr<TIODevice> CreateUSBDevice(const QByteArray& PortID);

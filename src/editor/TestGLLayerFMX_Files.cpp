@@ -28,6 +28,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QSaveFile>
+#include <cerrno>
 #include <cstring>
 
 std::function<bool(QIODevice&, const QByteArray&)> TTestGLFmxFrm::ArchiveWriter;
@@ -43,6 +44,32 @@ bool DefaultWrite(QIODevice& f, const QByteArray& bytes) { return f.write(bytes)
 void ShowFileError(const QString& key, const QString& detail)
 {
     ModalMessageDlg(TransStr(key) + QStringLiteral("\r\n\r\n") + detail, mtError, TMsgDlgButtons(mbOK), 0);
+}
+
+// Why a write failed, in plain words for the common causes and as the system says it otherwise.
+// Err is the errno the failing step left (0 when it left none); Device's own text is the fallback.
+QString WriteFailureReason(int Err, const QFileDevice& Device, const QString& FileName)
+{
+    if (Err == 0 && QFileInfo(FileName).isDir())
+        Err = EISDIR;
+    switch (Err) {
+    case ENOSPC:
+    case EDQUOT:
+        return TransStr(QStringLiteral("(__The disk is full.__)"));
+    case EACCES:
+    case EPERM:
+        return TransStr(QStringLiteral("(__Permission denied.__)"));
+    case EROFS:
+        return TransStr(QStringLiteral("(__Permission denied: the disk is read-only.__)"));
+    case EISDIR:
+        return TransStr(QStringLiteral("(__The name is taken by a folder.__)"));
+    case 0:
+        if (Device.error() != QFileDevice::NoError)
+            return Device.errorString();
+        return TransStr(QStringLiteral("(__The file could not be written completely.__)"));
+    default:
+        return qt_error_string(Err);
+    }
 }
 
 } // namespace
@@ -193,20 +220,26 @@ bool TTestGLFmxFrm::WriteArchive(TShapeDoc* ADoc, const QString& AFilename, QStr
 bool TTestGLFmxFrm::WriteFileReplacing(const QString& FileName, const QByteArray& Bytes, QString& Reason,
                                        const std::function<bool(QIODevice&, const QByteArray&)>& Writer)
 {
-    // The old file is replaced only once the new one is complete.
+    // The old file is replaced only once the new one is complete. errno is read right after each
+    // step: Qt's own text says "Unknown error" for a short write (a full disk).
     QSaveFile f(FileName);
+    errno = 0;
     if (!f.open(QIODevice::WriteOnly)) {
-        Reason = f.errorString();
+        Reason = WriteFailureReason(errno, f, FileName);
         return false;
     }
-    const bool written = Writer ? Writer(f, Bytes) : DefaultWrite(f, Bytes);
+    errno = 0;
+    // The flush is checked here: a commit after a failed flush still renames the short file into
+    // place (a small file on a full disk would replace the old one with an empty one).
+    const bool written = (Writer ? Writer(f, Bytes) : DefaultWrite(f, Bytes)) && f.flush();
     if (!written) {
-        Reason = f.errorString();
+        Reason = WriteFailureReason(errno, f, FileName);
         f.cancelWriting();
         return false;
     }
+    errno = 0;
     if (!f.commit()) {
-        Reason = f.errorString();
+        Reason = WriteFailureReason(errno, f, FileName);
         return false;
     }
     return true;
@@ -228,7 +261,7 @@ bool TTestGLFmxFrm::SaveDoctoFile(TShapeDoc* ADoc, const QString& AFilename, boo
     }
     if (!ok) {
         LogMsg(QStringLiteral("Saving failed: ") + AFilename + QStringLiteral(" ") + reason);
-        ShowFileError(QStringLiteral("(__Unable to save file!__)"), AFilename);
+        ShowFileError(QStringLiteral("(__Unable to save file!__)"), AFilename + QStringLiteral("\r\n\r\n") + reason);
         return false;
     }
     try {

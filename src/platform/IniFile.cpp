@@ -29,13 +29,56 @@ void TMemIniFile::LoadFromFile()
     SetText(DecodeText(f.readAll()));
 }
 
+namespace {
+
+// Windows-1252 at 0x80..0x9F; the five bytes it leaves undefined keep their own code point.
+constexpr char16_t KCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+QString DecodeLegacy8Bit(QByteArrayView bytes)
+{
+    QString out(bytes.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto b = uint8_t(bytes[i]);
+        out[i] = QChar(b >= 0x80 && b < 0xA0 ? KCp1252High[b - 0x80] : char16_t(b));
+    }
+    return out;
+}
+
+bool IsBlankOrComment(const QString& trimmed) { return trimmed.isEmpty() || trimmed.front() == QChar(';'); }
+
+} // namespace
+
 QString TMemIniFile::DecodeText(const QByteArray& bytes)
 {
-    auto enc = QStringConverter::encodingForData(bytes);
-    QStringDecoder dec(enc.value_or(QStringConverter::Utf8), QStringConverter::Flag::Stateless);
-    QString text = dec.decode(bytes);
-    if (!text.isEmpty() && text.front() == QChar(0xFEFF))
-        text.remove(0, 1);
+    if (auto enc = QStringConverter::encodingForData(bytes)) {
+        QStringDecoder dec(*enc, QStringConverter::Flag::Stateless);
+        QString text = dec.decode(bytes);
+        if (!text.isEmpty() && text.front() == QChar(0xFEFF))
+            text.remove(0, 1);
+        return text;
+    }
+    {
+        QStringDecoder dec(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        QString text = dec.decode(bytes);
+        if (!dec.hasError())
+            return text;
+    }
+    // Without a mark and not all UTF-8: each line that is no UTF-8 is legacy 8-bit text (files
+    // written by older programs, or edited by hand, mix the two).
+    QString text;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        const qsizetype nl = bytes.indexOf('\n', start);
+        const qsizetype end = nl < 0 ? bytes.size() : nl + 1;
+        const QByteArrayView line(bytes.constData() + start, end - start);
+        QStringDecoder dec(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        const QString t = dec.decode(line);
+        text += dec.hasError() ? DecodeLegacy8Bit(line) : t;
+        start = end;
+    }
     return text;
 }
 
@@ -53,14 +96,23 @@ void TMemIniFile::SetStrings(const QStringList& lines)
     TSection* cur = nullptr;
     for (const QString& raw : lines) {
         const QString s = raw.trimmed();
-        if (s.isEmpty() || s.front() == QChar(';'))
+        // Comments, blank lines and lines before the first section are no settings; they are kept
+        // as written so that an update gives them back.
+        if (!cur && !(s.startsWith(QChar('[')) && s.endsWith(QChar(']')))) {
+            FPreamble << raw;
             continue;
+        }
+        if (IsBlankOrComment(s)) {
+            TLine kept;
+            kept.Name = raw;
+            kept.Kept = true;
+            cur->Lines.push_back(std::move(kept));
+            continue;
+        }
         if (s.front() == QChar('[') && s.back() == QChar(']')) {
             cur = &AddSection(s.mid(1, s.size() - 2).trimmed());
             continue;
         }
-        if (!cur)
-            continue;
         TLine line;
         const int eq = int(s.indexOf(QChar('=')));
         if (eq >= 0) {
@@ -72,13 +124,19 @@ void TMemIniFile::SetStrings(const QStringList& lines)
         }
         cur->Lines.push_back(std::move(line));
     }
+    // The blank lines that end a block are the writer's own separators.
+    while (!FPreamble.isEmpty() && FPreamble.back().trimmed().isEmpty())
+        FPreamble.removeLast();
+    for (TSection& sec : FSections)
+        while (!sec.Lines.empty() && sec.Lines.back().Kept && sec.Lines.back().Name.trimmed().isEmpty())
+            sec.Lines.pop_back();
 }
 
 QStringList TMemIniFile::GetStrings() const
 {
-    QStringList out;
+    QStringList out = FPreamble;
     for (size_t i = 0; i < FSections.size(); ++i) {
-        if (i > 0)
+        if (i > 0 || !FPreamble.isEmpty())
             out << QString();
         out << QLatin1Char('[') + FSections[i].Name + QLatin1Char(']');
         for (const TLine& l : FSections[i].Lines)
@@ -95,8 +153,9 @@ void TMemIniFile::UpdateFile() const
     QString text;
     for (const QString& l : GetStrings())
         text += l + QStringLiteral("\r\n");
-    f.write(text.toUtf8());
-    if (!f.commit())
+    const QByteArray bytes = text.toUtf8();
+    // A commit after a failed flush would still put the short file in place.
+    if (f.write(bytes) != bytes.size() || !f.flush() || !f.commit())
         throw EWriteError(QStringLiteral("Cannot create file \"%1\". %2").arg(FFileName, f.errorString()));
 }
 
@@ -224,7 +283,8 @@ QStringList TMemIniFile::ReadSection(const QString& section) const
     QStringList out;
     if (const TSection* s = FindSection(section))
         for (const TLine& l : s->Lines)
-            out << l.Name;
+            if (!l.Kept)
+                out << l.Name;
     return out;
 }
 
@@ -233,7 +293,8 @@ QStringList TMemIniFile::ReadSectionValues(const QString& section) const
     QStringList out;
     if (const TSection* s = FindSection(section))
         for (const TLine& l : s->Lines)
-            out << (l.HasValue ? l.Name + QLatin1Char('=') + l.Value : l.Name);
+            if (!l.Kept)
+                out << (l.HasValue ? l.Name + QLatin1Char('=') + l.Value : l.Name);
     return out;
 }
 

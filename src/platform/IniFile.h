@@ -1,8 +1,10 @@
 #pragma once
 // In-memory INI file: sections of name=value lines held in memory and written back only by
-// UpdateFile. Keeps the order of sections and lines, repeated names and lines without "=".
-// Section and key names compare without regard to case. Text is read by its byte-order mark
-// (UTF-8 without one, so plain ASCII files read the same) and written as UTF-8.
+// UpdateFile. Keeps the order of sections and lines, repeated names and lines without "=", and
+// gives back as written what is no setting (comments, blank lines inside a section, lines before
+// the first section). Section and key names compare without regard to case. Text is read by its
+// byte-order mark (UTF-8 without one; a line that is no valid UTF-8 reads as Windows-1252) and
+// written as UTF-8.
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -43,11 +45,13 @@ public:
     void DeleteKey(const QString& section, const QString& ident);
     void Clear()
     {
+        FPreamble.clear();
         FSections.clear();
         FIndex.clear();
     }
 
-    // The whole INI as lines / replaces it from lines.
+    // The whole INI as lines / replaces it from lines. The blank lines that end the lines before a
+    // section are not kept: one blank line goes between sections.
     QStringList GetStrings() const;
     void SetStrings(const QStringList& lines);
     // Parses text that was already decoded.
@@ -56,14 +60,16 @@ public:
     // EWriteError when the file cannot be written.
     void UpdateFile() const;
 
-    // Decodes file bytes by their byte-order mark (UTF-8 when there is none).
+    // Decodes file bytes by their byte-order mark (UTF-8 when there is none, line by line, with
+    // Windows-1252 for a line that is no valid UTF-8).
     static QString DecodeText(const QByteArray& bytes);
 
 private:
     struct TLine {
-        QString Name;
+        QString Name; // the whole line as written for a kept line
         QString Value;
         bool HasValue = false;
+        bool Kept = false; // a comment or blank line: never read, written back as it was
     };
     struct TSection {
         QString Name;
@@ -77,6 +83,7 @@ private:
     void Reindex();
 
     QString FFileName;
+    QStringList FPreamble; // the lines before the first section
     std::vector<TSection> FSections;
     // Case-folded section name -> index in FSections, so that files with many sections load in
     // linear time.

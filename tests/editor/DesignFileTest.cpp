@@ -1,10 +1,15 @@
 // Design files: the ".kvr" container, opening and saving through the frame, and what failures keep.
 #include "EditingFrameFixtures.h"
+#include "cutting/LogCapture.h"
+#include "support/SmallMount.h"
+#include "foundation/TransText.h"
 #include "editor/KvrArchive.h"
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
 #include <cstring>
+#include <functional>
+#include <unistd.h>
 #include <zip.h>
 
 namespace {
@@ -308,4 +313,75 @@ TEST_F(EditingFrameTest, SavePromptAsksOnlyForChangedDocuments)
     EXPECT_EQ(Dialogs->Messages[0].Msg, QStringLiteral("Save changes to current Document?\r\n\r\n"));
     Dialogs->PushMessageResult(mrNo);
     EXPECT_TRUE(Frame->SaveOffCurrentDoc());
+}
+
+
+TEST_F(EditingFrameTest, AFailedSaveNamesTheSystemsReasonInTheMessageAndTheLog)
+{
+    AddShape(MakeRectShape(0, 0, 10, 10));
+    struct Case {
+        const char* what;
+        QString reason;
+        // Makes the failure; the file to save, or empty when this system cannot make it.
+        std::function<QString(std::unique_ptr<TSmallMount>&)> make;
+    } cases[] = {
+        {"a folder in the file's place", "The name is taken by a folder.",
+         [this](std::unique_ptr<TSmallMount>&) {
+             QDir().mkpath(Path("taken.kvr"));
+             return Path("taken.kvr");
+         }},
+        {"a full disk", "The disk is full.",
+         [this](std::unique_ptr<TSmallMount>& m) {
+             m = std::make_unique<TSmallMount>(Path("small"), "size=64k");
+             if (!m->Mounted())
+                 return QString();
+             QFile old(Path("small/full.kvr"));
+             old.open(QIODevice::WriteOnly);
+             old.write("the old file");
+             old.close();
+             m->Fill(Path("small/filler"));
+             return Path("small/full.kvr");
+         }},
+        {"a read-only disk", "Permission denied: the disk is read-only.",
+         [this](std::unique_ptr<TSmallMount>& m) {
+             // Root may write into any folder, so the refusal comes from the file system.
+             m = std::make_unique<TSmallMount>(Path("ro"), "size=1m");
+             m->Remount(MS_RDONLY, "size=1m");
+             return m->Mounted() ? Path("ro/x.kvr") : QString();
+         }},
+        {"a folder without write permission", "Permission denied.",
+         [this](std::unique_ptr<TSmallMount>&) {
+             if (::geteuid() == 0)
+                 return QString(); // root is never refused by the permission bits
+             QDir().mkpath(Path("locked"));
+             QFile::setPermissions(Path("locked"), QFile::ReadOwner | QFile::ExeOwner);
+             return Path("locked/x.kvr");
+         }},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        std::unique_ptr<TSmallMount> mount;
+        const QString file = c.make(mount);
+        if (file.isEmpty())
+            continue;
+        ++made;
+        const bool existed = QFileInfo(file).isFile();
+        const QByteArray before = existed ? ReadAll(file) : QByteArray();
+        TLogCapture log;
+        Dialogs->Messages.clear();
+        EXPECT_FALSE(Frame->SaveDoctoFile(Doc(), file, false, 600)) << c.what;
+        ASSERT_EQ(Dialogs->Messages.size(), 1u) << c.what;
+        const QString msg = Dialogs->Messages[0].Msg;
+        EXPECT_TRUE(msg.startsWith(TransStr(QStringLiteral("(__Unable to save file!__)")))) << c.what;
+        EXPECT_TRUE(msg.contains(file)) << c.what;
+        EXPECT_TRUE(msg.endsWith(c.reason)) << c.what << ": " << msg.toStdString();
+        EXPECT_TRUE(log.Text().contains(file + " " + c.reason)) << c.what << ": " << log.Text().toStdString();
+        EXPECT_FALSE(log.Text().contains("Unknown error")) << c.what;
+        if (existed) {
+            EXPECT_EQ(ReadAll(file), before) << c.what << ": the old file stays whole";
+        } else {
+            EXPECT_FALSE(QFileInfo(file).isFile()) << c.what;
+        }
+    }
+    EXPECT_GE(made, 1);
 }

@@ -1,5 +1,6 @@
 #include "platform/IniFile.h"
 #include "platform/Exceptions.h"
+#include "support/SmallMount.h"
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -105,4 +106,85 @@ TEST(IniFile, UnwritableTargetThrowsAndMissingFileIsEmpty)
     EXPECT_TRUE(ini.ReadSections().isEmpty());
     ini.WriteString("A", "b", "c");
     EXPECT_THROW(ini.UpdateFile(), EWriteError);
+}
+
+TEST(IniFile, AnUpdateGivesBackWhatIsNoSettingAsWritten)
+{
+    QTemporaryDir dir;
+    const QByteArray before = "; written by hand\r\norphan=1\r\n\r\n[main]\r\nForce=10\r\n  ; tuned for vinyl\r\n"
+                              "Unknown=keep me\r\n\r\n# not ours either\r\nSpeed=3\r\n\r\n\r\n[extra]\r\n; only a note\r\n";
+    const QString path = WriteBytes(dir, before);
+    {
+        TMemIniFile ini(path);
+        EXPECT_EQ(ini.ReadSections(), (QStringList{"main", "extra"}));
+        EXPECT_EQ(ini.ReadSection("main"), (QStringList{"Force", "Unknown", "# not ours either", "Speed"}));
+        EXPECT_TRUE(ini.ReadSectionValues("extra").isEmpty());
+        EXPECT_FALSE(ini.ValueExists("main", "; tuned for vinyl"));
+        ini.WriteInteger("main", "Force", 20);
+        ini.WriteInteger("main", "Speed", 4);
+        ini.UpdateFile();
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray after = f.readAll();
+    QByteArray expected = before;
+    expected.replace("Force=10", "Force=20").replace("Speed=3\r\n\r\n\r\n", "Speed=4\r\n\r\n");
+    EXPECT_EQ(after, expected);
+    // Written again unchanged, the bytes stay the same.
+    {
+        TMemIniFile again(path);
+        again.UpdateFile();
+    }
+    f.close();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), after);
+}
+
+TEST(IniFile, LegacyEightBitLinesReadWithoutReplacementCharacters)
+{
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        QString name, note;
+    } cases[] = {
+        {"latin-1 file", "[S]\r\nName=J\xFCrgen\r\n; f\xFCr M\xE4rz\r\n", QString::fromUtf8("Jürgen"),
+         QString::fromUtf8("; für März")},
+        {"utf-8 value, latin-1 comment", "[S]\r\nName=J\xC3\xBCrgen\r\n; f\xFCr M\xE4rz\r\n",
+         QString::fromUtf8("Jürgen"), QString::fromUtf8("; für März")},
+        {"windows-1252 signs", "[S]\r\nName=\x80 5 \x96 \x93ok\x94\r\n; \x81\r\n",
+         QString::fromUtf8("€ 5 – “ok”"), QString(QStringLiteral("; ")) + QChar(0x81)},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString path = WriteBytes(dir, c.bytes);
+        TMemIniFile ini(path);
+        EXPECT_EQ(ini.ReadString("S", "Name"), c.name) << c.what;
+        ini.UpdateFile();
+        TMemIniFile back(path);
+        EXPECT_EQ(back.ReadString("S", "Name"), c.name) << c.what;
+        EXPECT_EQ(back.GetStrings(), (QStringList{"[S]", "Name=" + c.name, c.note})) << c.what;
+        EXPECT_FALSE(back.GetStrings().join('\n').contains(QChar(0xFFFD))) << c.what;
+    }
+}
+
+TEST(IniFile, AnUpdateOnAFullDiskThrowsAndKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    TSmallMount disk(dir.filePath(QStringLiteral("small")), "size=64k");
+    if (!disk.Mounted())
+        GTEST_SKIP() << "this system does not let the test mount a small disk";
+    const QString path = dir.filePath(QStringLiteral("small/settings.ini"));
+    const QByteArray old = "; mine\r\n[main]\r\nForce=10\r\n";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(old);
+    }
+    disk.Fill(dir.filePath(QStringLiteral("small/filler")));
+    TMemIniFile ini(path);
+    ini.WriteInteger("main", "Force", 20);
+    EXPECT_THROW(ini.UpdateFile(), EWriteError);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), old);
 }

@@ -9,8 +9,10 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -93,6 +95,11 @@ TFormSendCutfile::TFormSendCutfile(QWidget* parent)
     FBlockTimer->setSingleShot(true);
     FBlockTimer->setInterval(0);
     connect(FBlockTimer, &QTimer::timeout, this, [this] { SendNextBlock(); });
+
+    FStepTimer = new QTimer(this);
+    FStepTimer->setSingleShot(true);
+    FStepTimer->setInterval(KStepMS);
+    connect(FStepTimer, &QTimer::timeout, this, [this] { StepBlock(); });
 }
 
 TFormSendCutfile::~TFormSendCutfile() = default;
@@ -101,6 +108,9 @@ void TFormSendCutfile::Button1Click()
 {
     if (FIODev)
         FIODev->SetAborted(true);
+    // Between device calls the transfer ends here and now; inside one, as soon as it returns.
+    if (FRunning && !FInStep)
+        AbortNow();
 }
 
 void TFormSendCutfile::Timer1Timer()
@@ -114,7 +124,7 @@ void TFormSendCutfile::Timer1Timer()
         return;
     }
     FRunning = true;
-    FPos = 0;
+    FPos = FBlockLen = FBlockTaken = 0;
     FIODev->SetAborted(false);
     ProgressBar1->setValue(0);
     bool opened = false;
@@ -136,27 +146,58 @@ void TFormSendCutfile::SendNextBlock()
     if (!FRunning)
         return;
     if (FIODev->Aborted()) {
-        Finish(soAborted);
+        AbortNow();
         return;
     }
     qsizetype n = FPltData.size() - FPos;
     if (FIODev->DeviceKind() != ioTCP && n > KUsbBlockSize)
         n = KUsbBlockSize;
-    bool ok = false;
+    FBlockLen = n;
+    FBlockTaken = 0;
     try {
-        ok = FIODev->WriteData(FPltData.mid(FPos, n));
+        FIODev->BeginWrite(FPltData.mid(FPos, n));
     } catch (...) {
-        ok = false;
-    }
-    if (!ok) {
         LogMsg(QStringLiteral("Send: write failed after %1 of %2 bytes").arg(FPos).arg(FPltData.size()));
         Finish(soFailed);
         return;
     }
-    FPos += n;
-    ProgressBar1->setValue(int(std::min<qsizetype>(FPos, INT32_MAX)));
-    FPainted = false;
-    PaintBox1->update();
+    StepBlock();
+}
+
+void TFormSendCutfile::StepBlock()
+{
+    if (!FRunning)
+        return;
+    FStepTimer->stop();
+    if (FNotifier)
+        FNotifier->setEnabled(false);
+    TWriteState state = wsFailed;
+    FInStep = true;
+    try {
+        state = FIODev->ContinueWrite();
+        FBlockTaken = std::clamp<qsizetype>(FIODev->BytesTaken(), 0, FBlockLen);
+    } catch (...) {
+        state = wsFailed;
+    }
+    FInStep = false;
+    if (state == wsDone) {
+        FPos += FBlockLen;
+        FBlockLen = FBlockTaken = 0;
+    }
+    ShowProgress();
+    if (state == wsFailed) {
+        LogMsg(QStringLiteral("Send: write failed after %1 of %2 bytes").arg(BytesSent()).arg(FPltData.size()));
+        Finish(soFailed);
+        return;
+    }
+    if (FIODev->Aborted()) {
+        AbortNow();
+        return;
+    }
+    if (state == wsPending) {
+        WaitForDevice();
+        return;
+    }
     if (FPos >= FPltData.size()) {
         Finish(soCompleted);
         return;
@@ -164,10 +205,66 @@ void TFormSendCutfile::SendNextBlock()
     FBlockTimer->start(); // the next block after the pending events, the abort click among them
 }
 
+void TFormSendCutfile::WaitForDevice()
+{
+    int fd = -1;
+    try {
+        fd = FIODev->WaitHandle();
+    } catch (...) {
+        fd = -1;
+    }
+    if (FNotifier && FNotifier->socket() != fd)
+        DropNotifier();
+    if (fd >= 0 && !FNotifier) {
+        FNotifier = new QSocketNotifier(fd, QSocketNotifier::Write, this);
+        connect(FNotifier, &QSocketNotifier::activated, this, [this] { StepBlock(); });
+    }
+    if (FNotifier)
+        FNotifier->setEnabled(true);
+    // Also on a timer: stalls and an emptying send queue give no readiness to wait for.
+    FStepTimer->start();
+}
+
+void TFormSendCutfile::DropNotifier()
+{
+    // Off before the device may close the descriptor; deleted later, as this may run in its signal.
+    if (FNotifier) {
+        FNotifier->setEnabled(false);
+        FNotifier->deleteLater();
+        FNotifier = nullptr;
+    }
+}
+
+void TFormSendCutfile::ShowProgress()
+{
+    ProgressBar1->setValue(int(std::min<qsizetype>(BytesSent(), INT32_MAX)));
+    FPainted = false;
+    PaintBox1->update();
+}
+
+void TFormSendCutfile::AbortNow()
+{
+    if (!FRunning)
+        return;
+    DropNotifier();
+    if (FBlockLen > 0) {
+        try {
+            FBlockTaken = std::clamp<qsizetype>(FIODev->BytesTaken(), 0, FBlockLen);
+            FIODev->CancelWrite();
+        } catch (...) {
+        }
+    }
+    ShowProgress();
+    LogMsg(QStringLiteral("Send: aborted by the user after %1 of %2 bytes").arg(BytesSent()).arg(FPltData.size()));
+    Finish(soAborted);
+}
+
 void TFormSendCutfile::Finish(TSendOutcome outcome)
 {
     FRunning = false;
     FBlockTimer->stop();
+    FStepTimer->stop();
+    DropNotifier();
     FOutcome = outcome;
     if (FIODev && FIODev->DeviceKind() == ioUSB) {
         try {
@@ -180,7 +277,7 @@ void TFormSendCutfile::Finish(TSendOutcome outcome)
 
 void TFormSendCutfile::reject()
 {
-    // Closing the window during a transfer asks for an abort at the next block end.
+    // Closing the window during a transfer aborts it.
     if (FRunning) {
         Button1Click();
         return;

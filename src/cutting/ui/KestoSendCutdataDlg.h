@@ -1,10 +1,13 @@
 #pragma once
 // The transfer dialog: writes a cutter command text to a borrowed device with a progress bar and
-// an abort button. The transfer starts 50 ms after the dialog is shown; blocks then go out one per
-// timer tick (2048 bytes for USB; a network device takes the rest at once), so the dialog's own
-// modal loop keeps the abort button working and no nested event loop is run. Every byte is
-// written; the caller learns whether the job completed, was aborted or failed (a device lost, a
-// short write or an error).
+// an abort button. The transfer starts 50 ms after the dialog is shown. Blocks are 2048 bytes for
+// USB; a network device takes the whole text as one write. The window's thread never waits on the
+// device: each block is handed over with BeginWrite and passed on in steps (ContinueWrite) whenever
+// the device can take more, or every KStepMS, from the dialog's own modal loop (no nested loop), so
+// the window keeps painting and the progress bar follows the bytes the device took. Abort ends the
+// transfer at once (or right after the step under way) and drops what the device has not taken; a
+// device that takes nothing for its stall time-out fails the transfer. Every byte is written; the
+// caller learns whether the job completed, was aborted or failed (a device lost, a stall or an error).
 #include <QByteArray>
 #include <QDialog>
 
@@ -12,6 +15,7 @@ class TIODevice;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QSocketNotifier;
 class QTimer;
 class QWidget;
 
@@ -20,6 +24,8 @@ enum TSendOutcome { soNotRun, soCompleted, soAborted, soFailed };
 class TFormSendCutfile : public QDialog {
 public:
     static constexpr int32_t KUsbBlockSize = 2048;
+    // How often a pending write is looked at when the device gives no readiness to wait for.
+    static constexpr int32_t KStepMS = 10;
 
     explicit TFormSendCutfile(QWidget* parent = nullptr);
     ~TFormSendCutfile() override;
@@ -31,8 +37,8 @@ public:
     // How the last transfer ended. The modal result says the same: mrOk completed, mrAbort
     // aborted, mrCancel failed or not run.
     TSendOutcome Outcome() const { return FOutcome; }
-    // The bytes written so far.
-    qsizetype BytesSent() const { return FPos; }
+    // The bytes the device took so far.
+    qsizetype BytesSent() const { return FPos + FBlockTaken; }
 
     QLabel* LabelConnection;
     QProgressBar* ProgressBar1;
@@ -52,10 +58,20 @@ protected:
 
 private:
     void SendNextBlock();
+    void StepBlock();
+    void WaitForDevice();
+    void DropNotifier();
+    void ShowProgress();
+    void AbortNow();
     void Finish(TSendOutcome outcome);
 
     TSendOutcome FOutcome = soNotRun;
     bool FRunning = false;
-    qsizetype FPos = 0;
+    bool FInStep = false;      // inside a device call: an abort waits until it returns
+    qsizetype FPos = 0;        // the bytes of the blocks done
+    qsizetype FBlockLen = 0;   // the block under way
+    qsizetype FBlockTaken = 0; // what the device took of it
     QTimer* FBlockTimer;
+    QTimer* FStepTimer;
+    QSocketNotifier* FNotifier = nullptr;
 };

@@ -18,6 +18,10 @@
 #include <sys/types.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <sys/stat.h>
+#endif
 
 QByteArray BuildCopyDataBuffer(const QStringList& Params)
 {
@@ -99,30 +103,66 @@ static QString UserSuffix()
 #endif
 }
 
+QString PrivateInstanceFolder(const QString& Parent)
+{
+    if (Parent.isEmpty())
+        return QString();
+    const QString dir = QDir(Parent).filePath(QStringLiteral("corvane-") + UserSuffix());
+#ifdef Q_OS_UNIX
+    const QByteArray path = QFile::encodeName(dir);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
+        LogMsg(QStringLiteral("Single instance: cannot make %1: %2").arg(dir, qt_error_string(errno)));
+        return QString();
+    }
+    // Whatever is there now must be a real folder of ours that nobody else may enter, or another
+    // user could listen in our place.
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & 077) != 0) {
+        LogMsg(QStringLiteral("Single instance: %1 is not a private folder of this user; not used").arg(dir));
+        return QString();
+    }
+#else
+    if (!QDir().mkpath(dir))
+        return QString();
+#endif
+    return dir;
+}
+
 static QString InstanceFolder()
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
         return runtime;
-    return QDir::tempPath();
+    return PrivateInstanceFolder(QDir::tempPath());
 }
 
 QString HandOverServerName()
 {
-    return InstanceFolder() + QLatin1Char('/') + KInstanceMutexName + QLatin1Char('-') + UserSuffix();
+    const QString folder = InstanceFolder();
+    if (folder.isEmpty())
+        return QString();
+    return folder + QLatin1Char('/') + KInstanceMutexName + QLatin1Char('-') + UserSuffix();
 }
 
-QString InstanceMarkerFile() { return HandOverServerName() + QStringLiteral(".lock"); }
-
-TInstanceMarker::TInstanceMarker(const QString& LockFile) : FLock(std::make_unique<QLockFile>(LockFile))
+QString InstanceMarkerFile()
 {
+    const QString name = HandOverServerName();
+    return name.isEmpty() ? QString() : name + QStringLiteral(".lock");
+}
+
+TInstanceMarker::TInstanceMarker(const QString& LockFile)
+{
+    if (LockFile.isEmpty())
+        return;
+    FLock = std::make_unique<QLockFile>(LockFile);
     FLock->setStaleLockTime(0);
     FLock->tryLock(0);
 }
 
 TInstanceMarker::~TInstanceMarker() = default;
 
-bool TInstanceMarker::Held() const { return FLock->isLocked(); }
+bool TInstanceMarker::Held() const { return FLock && FLock->isLocked(); }
 
 bool LocalPeerIsSameUser(const QLocalSocket& Socket)
 {
@@ -143,6 +183,8 @@ bool LocalPeerIsSameUser(const QLocalSocket& Socket)
 
 bool CheckSingleInstance(const QStringList& Params, const QString& ServerName, int TimeoutMs)
 {
+    if (ServerName.isEmpty())
+        return true; // no safe place to meet another instance: this one runs on its own
     QLocalSocket socket;
     socket.connectToServer(ServerName);
     if (!socket.waitForConnected(TimeoutMs))
@@ -177,6 +219,8 @@ bool TSingleInstanceServer::Listen(QWidget* Window, TMessagingSystem* MsgSystem,
     Close();
     FWindow = Window;
     FMsgSystem = MsgSystem;
+    if (Name.isEmpty())
+        return false;
     // With user-only access the socket is made aside and renamed into place, which would silently
     // take a live instance's name: ask first whether anyone answers there.
     {

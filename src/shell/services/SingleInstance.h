@@ -56,12 +56,17 @@ int64_t HandOverBytesWanted(const QByteArray& Have);
 // the joined text (also when empty) and the message result becomes 1; another tag is left alone.
 bool HandleCopyDataMessage(TMessage& Msg, const std::function<void(const QString&)>& LoadFile);
 
-// The per-user names: a socket (in $XDG_RUNTIME_DIR when set, else the temporary folder, with the
-// user id in its name) and the instance marker's lock file beside it.
+// The per-user names: a socket (in $XDG_RUNTIME_DIR when set, else in PrivateInstanceFolder of the
+// temporary folder, with the user id in its name) and the instance marker's lock file beside it.
+// Both are empty when no private folder can be had; the program then runs without the hand-over.
 QString HandOverServerName();
 QString InstanceMarkerFile();
+// "corvane-<uid>" in Parent, made with mode 0700 when missing. Empty (and logged) unless what is
+// there is a folder, not a link, owned by this user, that no group or other user may enter.
+QString PrivateInstanceFolder(const QString& Parent);
 
 // Marks the running instance for as long as it lives; never waited on, its result not acted on.
+// An empty LockFile marks nothing.
 class TInstanceMarker {
 public:
     explicit TInstanceMarker(const QString& LockFile = InstanceMarkerFile());
@@ -72,8 +77,8 @@ private:
     std::unique_ptr<QLockFile> FLock;
 };
 
-// True when this process is to continue (no running instance of this user answered); false after
-// the command line was handed over. Waits at most TimeoutMs for each step.
+// True when this process is to continue (no running instance of this user answered, or no name);
+// false after the command line was handed over. Waits at most TimeoutMs for each step.
 bool CheckSingleInstance(const QStringList& Params, const QString& ServerName = HandOverServerName(),
                          int TimeoutMs = 3000);
 
@@ -85,7 +90,7 @@ public:
     ~TSingleInstanceServer() override;
 
     // Listens on Name (user-only access). A socket left by a dead instance is removed first; false
-    // when another instance is listening or the socket cannot be made.
+    // for an empty Name, when another instance is listening or the socket cannot be made.
     bool Listen(QWidget* Window, TMessagingSystem* MsgSystem, const QString& Name = HandOverServerName());
     void Close();
     bool IsListening() const;

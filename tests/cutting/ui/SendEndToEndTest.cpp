@@ -1,18 +1,26 @@
 // A real cut job from the command-text maker, through the device factory and the send dialog, to a
-// loop-back TCP peer and to a fake USB node, with peers that read slowly, stop early or refuse.
+// loop-back TCP peer and to a fake USB node, with peers that read slowly, stop early, never read or
+// refuse; the dialog's event loop keeps turning all the while (a timer counts its turns), Abort ends
+// a send at once and a stall is reported after the device's time-out on a clock the test steps.
 // Network peers listen on 127.0.0.1 at ephemeral ports; every wait is bounded.
 #include "cutting/ui/KestoSendCutdataDlg.h"
 #include "cutting/IODeviceFactory.h"
 #include "cutting/KestoCutMaker.h"
 #include "cutting/LoopbackListener.h"
 #include "cutting/TCPDeviceClass.h"
+#include "cutting/UsbDeviceClass.h"
 #include "cutting/UsbFakeTree.h"
 #include "foundation/ui/ModalWrappers.h"
 #include <QElapsedTimer>
+#include <QPushButton>
+#include <QProgressBar>
+#include <QTest>
 #include <QTimer>
 #include <atomic>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <functional>
+#include <set>
 #include <thread>
 
 namespace {
@@ -70,6 +78,8 @@ public:
         ::close(FListen);
     }
     uint16_t Port() const { return FPort; }
+    // The bytes read so far (any thread).
+    qsizetype ReadSoFar() const { return FCount; }
     QByteArray Received(int ms = 10000)
     {
         for (int waited = 0; !FDone && waited < ms; waited += 5)
@@ -98,6 +108,7 @@ private:
             if (n <= 0)
                 break;
             FData.append(buf.data(), n);
+            FCount += n;
             if (StopAfter >= 0 && FData.size() >= StopAfter) {
                 linger lg{1, 0};
                 ::setsockopt(c, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
@@ -112,6 +123,7 @@ private:
     uint16_t FPort = 0;
     std::thread FThread;
     std::atomic<bool> FStop{false}, FDone{false};
+    std::atomic<qsizetype> FCount{0};
     QByteArray FData;
 };
 
@@ -159,7 +171,137 @@ private:
     QByteArray FData;
 };
 
+// Runs the dialog as RunSend does, with a timer that keeps firing during the transfer: each of its
+// turns while the dialog is up and the transfer not over calls Probe with the turn's number.
+// Gives the modal result; Turns counts those turns.
+TModalResult RunWithProbe(TFormSendCutfile& f, const QByteArray& data, TIODevice* dev, int& Turns,
+                          const std::function<void(int)>& Probe)
+{
+    Turns = 0;
+    QTimer probe;
+    probe.setInterval(2);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (!f.isVisible() || f.Outcome() != soNotRun)
+            return;
+        ++Turns;
+        if (Probe)
+            Probe(Turns);
+    });
+    probe.start();
+    return RunSend(f, data, dev);
+}
+
 } // namespace
+
+TEST(SendEndToEnd, ASlowNetworkCutterKeepsTheWindowTurningAndTheProgressFollowsWhatItTook)
+{
+    const QByteArray job = LargeCutJob(400);
+    ASSERT_GT(job.size(), 100000);
+    TSlowPeer peer(16384, 2);
+    std::unique_ptr<TIODevice> dev = CreateIODeviceFromPortID(EncodeTcpPortID("127.0.0.1", peer.Port()));
+    ASSERT_TRUE(dev && dev->OpenDevice() && dev->DeviceConnected());
+    TFormSendCutfile f;
+    struct TSample {
+        int Shown;
+        qsizetype Read;
+    };
+    std::vector<TSample> samples;
+    int turns = 0;
+    const TModalResult r = RunWithProbe(f, job, dev.get(), turns, [&](int) {
+        const int shown = f.ProgressBar1->value();
+        samples.push_back({shown, peer.ReadSoFar()}); // read after: the peer only ever gets ahead
+    });
+    EXPECT_EQ(r, mrOk);
+    EXPECT_EQ(f.Outcome(), soCompleted);
+    EXPECT_EQ(f.ProgressBar1->value(), job.size());
+    // A send that held the window's thread would leave the timer a turn or two.
+    EXPECT_GE(turns, 50);
+    std::set<int> midway;
+    for (const TSample& s : samples) {
+        if (s.Shown > 0 && s.Shown < job.size())
+            midway.insert(s.Shown);
+        // What the cutter's side acknowledged: what it read plus what its small receive queue
+        // holds (well under 64 KiB); never what merely went into our own send queue.
+        EXPECT_LE(s.Shown, s.Read + 64 * 1024) << "shown " << s.Shown << ", read " << s.Read;
+    }
+    EXPECT_GE(midway.size(), 5u) << "the bar moves during the send";
+    dev.reset();
+    EXPECT_TRUE(peer.Received() == job);
+}
+
+TEST(SendEndToEnd, ACutterThatTakesNothingIsAbortedAtOnceOrReportedAfterTheStallTimeOut)
+{
+    struct Case {
+        const char* what;
+        bool usb;
+        bool abort; // else the stall time-out runs out
+    } cases[] = {
+        {"network cutter, Abort", false, true},
+        {"network cutter, stall", false, false},
+        {"USB cutter, Abort", true, true},
+        {"USB cutter, stall", true, false},
+    };
+    const QByteArray job = LargeCutJob(1600); // far more than socket and pipe buffers hold
+    for (const Case& c : cases) {
+        TLoopbackListener listener(TLoopbackListener::lmNeverRead);
+        TUsbFakeTree tree;
+        tree.Add(0, "0483", "5750", "VORNAL9", TUsbFakeTree::nkFifo); // nobody reads the pipe
+        const QByteArray port =
+            c.usb ? CutterPortID("VORNAL9") : EncodeTcpPortID("127.0.0.1", int32_t(listener.Port()));
+        std::unique_ptr<TIODevice> dev = CreateIODeviceFromPortID(port);
+        ASSERT_TRUE(dev && dev->OpenDevice() && dev->DeviceConnected()) << c.what;
+        std::atomic<int64_t> now{1000};
+        dev->SetClock([&now] { return now.load(); });
+        const int64_t stall = c.usb ? TIODeviceUSB::KDefaultWriteStallMS : TIODeviceTCP::KDefaultWriteStallMS;
+
+        TFormSendCutfile f;
+        qsizetype last = -1;
+        int still = 0, phase = 0, mark = 0;
+        TSendOutcome rightAfterClick = soNotRun;
+        bool runningJustBefore = false;
+        int turns = 0;
+        const TModalResult r = RunWithProbe(f, job, dev.get(), turns, [&](int turn) {
+            still = f.BytesSent() == last ? still + 1 : 0;
+            last = f.BytesSent();
+            if (phase == 0 && last > 0 && still >= 20) { // the device took some, then nothing more
+                if (c.abort) {
+                    QTest::mouseClick(f.Button1, Qt::LeftButton);
+                    rightAfterClick = f.Outcome();
+                    phase = 3;
+                } else {
+                    now += stall - 1;
+                    phase = 1;
+                    mark = turn;
+                }
+            } else if (phase == 1 && turn - mark >= 20) {
+                runningJustBefore = f.Outcome() == soNotRun;
+                now += 1;
+                phase = 2;
+            }
+        });
+        // The probe's own steps need 20 turns of a stalled send, 40 for the time-out cases.
+        EXPECT_GE(turns, c.abort ? 20 : 40) << c.what << ": the window's loop keeps turning during the send";
+        EXPECT_NE(phase, 0) << c.what << ": the send was seen stalled while the window turned";
+        EXPECT_GT(f.BytesSent(), 0) << c.what;
+        EXPECT_LT(f.BytesSent(), job.size()) << c.what;
+        EXPECT_EQ(f.ProgressBar1->value(), f.BytesSent()) << c.what;
+        if (c.abort) {
+            EXPECT_EQ(rightAfterClick, soAborted) << c.what << ": ended by the click itself";
+            EXPECT_EQ(r, mrAbort) << c.what;
+            EXPECT_EQ(f.Outcome(), soAborted) << c.what;
+        } else {
+            EXPECT_EQ(phase, 2) << c.what;
+            EXPECT_TRUE(runningJustBefore) << c.what << ": still waiting a millisecond before the time-out";
+            EXPECT_EQ(r, mrCancel) << c.what;
+            EXPECT_EQ(f.Outcome(), soFailed) << c.what;
+        }
+        if (c.usb) {
+            EXPECT_FALSE(static_cast<TIODeviceUSB*>(dev.get())->IsHandleOpen()) << c.what;
+        } else if (c.abort) {
+            EXPECT_FALSE(dev->DeviceConnected()) << c.what << ": the queued rest is dropped with the connection";
+        }
+    }
+}
 
 TEST(SendEndToEnd, AJobThroughTheFactoryReachesASlowNetworkPeerWhole)
 {

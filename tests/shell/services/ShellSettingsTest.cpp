@@ -159,3 +159,31 @@ TEST(UserSection, AvatarNamesNeverLeaveTheFolderAndTheDefaultIsNotFetched)
     EXPECT_EQ(FetchAvatarPicture(user, avatars), "");
     EXPECT_FALSE(QFile::exists(avatars + "/new_one.svg"));
 }
+
+TEST(MainSettings, ClosingKeepsCommentsUnknownKeysAndLegacyText)
+{
+    QTemporaryDir dir;
+    const QString file = WriteIni(dir, "; my cutter at the shop\r\n[main]\r\nForce=90\r\n; J\xFCrgen's settings\r\n"
+                                       "Tuning=J\xFCrgen\r\n\r\n[user]\r\nsignedIn=0\r\n[mine]\r\nx=\xE9t\xE9\r\n");
+    TCutterList cutters;
+    TMainSettings s;
+    ASSERT_TRUE(LoadMainSettings(file, s, cutters, 0));
+    // What closing writes: the main section, then the user section.
+    SaveMainSettings(file, s, 0, std::nullopt);
+    SaveUserSection(file, nullptr);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_FALSE(text.contains(QChar(0xFFFD)));
+    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    const auto at = [&lines](const QString& l) { return lines.indexOf(l); };
+    EXPECT_EQ(at("; my cutter at the shop"), 0);
+    EXPECT_EQ(at("[main]"), 2);
+    EXPECT_EQ(at("Force=90"), 3);
+    EXPECT_EQ(at(QString::fromUtf8("; Jürgen's settings")), 4);
+    EXPECT_EQ(at(QString::fromUtf8("Tuning=Jürgen")), 5);
+    EXPECT_LT(at("[main]"), at("[user]"));
+    EXPECT_LT(at("[user]"), at("[mine]"));
+    EXPECT_EQ(at(QString::fromUtf8("x=été")), at("[mine]") + 1);
+    EXPECT_GT(at("BladeOS=10"), at("Tuning=Jürgen")) << "new keys go after the kept ones";
+}

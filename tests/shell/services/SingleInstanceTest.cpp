@@ -16,7 +16,10 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -276,6 +279,91 @@ TEST(HandOverNames, ArePerUserAndCarryTheMarkerName)
     EXPECT_TRUE(name.contains(KInstanceMutexName));
     EXPECT_TRUE(name.endsWith(QLatin1Char('-') + QString::number(::getuid())));
     EXPECT_EQ(InstanceMarkerFile(), name + ".lock");
+}
+
+namespace {
+// XDG_RUNTIME_DIR unset and TMPDIR pointed at a folder of the test's, restored afterwards.
+struct TNoRuntimeDir {
+    QByteArray Runtime = qgetenv("XDG_RUNTIME_DIR");
+    QByteArray Tmp = qgetenv("TMPDIR");
+    bool HadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+    bool HadTmp = qEnvironmentVariableIsSet("TMPDIR");
+    explicit TNoRuntimeDir(const QString& tmp)
+    {
+        qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("TMPDIR", QFile::encodeName(tmp));
+    }
+    ~TNoRuntimeDir()
+    {
+        HadRuntime ? qputenv("XDG_RUNTIME_DIR", Runtime) : qunsetenv("XDG_RUNTIME_DIR");
+        HadTmp ? qputenv("TMPDIR", Tmp) : qunsetenv("TMPDIR");
+    }
+};
+} // namespace
+
+TEST(HandOverNames, WithoutARuntimeFolderTheyLiveInAFolderOnlyThisUserOwns)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    TNoRuntimeDir env(tmp.path());
+    const QString own = tmp.filePath("corvane-" + QString::number(::getuid()));
+    const QString name = HandOverServerName();
+    EXPECT_EQ(QFileInfo(name).absolutePath(), own) << name.toStdString();
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(own).constData(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(InstanceMarkerFile(), name + ".lock");
+    // The folder is used again as it is on the next start.
+    EXPECT_EQ(HandOverServerName(), name);
+    TReceiver r;
+    TSingleInstanceServer server;
+    EXPECT_TRUE(server.Listen(&r.Window, r.Msg));
+}
+
+TEST(HandOverNames, AFallbackFolderWithTheWrongOwnerModeOrKindIsRefused)
+{
+    struct Case {
+        const char* what;
+        std::function<bool(const QByteArray&)> make; // false: the case cannot be made here
+    } cases[] = {
+        {"open to the group", [](const QByteArray& p) { return ::mkdir(p.constData(), 0750) == 0 && ::chmod(p.constData(), 0750) == 0; }},
+        {"open to everyone", [](const QByteArray& p) { return ::mkdir(p.constData(), 0777) == 0 && ::chmod(p.constData(), 01777) == 0; }},
+        {"a link to a private folder",
+         [](const QByteArray& p) {
+             const QByteArray target = p + "-target";
+             return ::mkdir(target.constData(), 0700) == 0 && ::symlink(target.constData(), p.constData()) == 0;
+         }},
+        {"a file", [](const QByteArray& p) { return QFile(QFile::decodeName(p)).open(QIODevice::WriteOnly); }},
+        {"another user's", [](const QByteArray& p) {
+             // Only root can give a folder away; elsewhere this case cannot be made.
+             return ::geteuid() == 0 && ::mkdir(p.constData(), 0700) == 0 && ::chown(p.constData(), 65534, 65534) == 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir tmp;
+        ASSERT_TRUE(tmp.isValid());
+        TNoRuntimeDir env(tmp.path());
+        const QByteArray own = QFile::encodeName(tmp.filePath("corvane-" + QString::number(::getuid())));
+        if (!c.make(own)) {
+            EXPECT_STRNE(c.what, "open to the group") << "the plain cases can always be made";
+            continue;
+        }
+        EXPECT_TRUE(PrivateInstanceFolder(tmp.path()).isEmpty()) << c.what;
+        EXPECT_TRUE(HandOverServerName().isEmpty()) << c.what;
+        EXPECT_TRUE(InstanceMarkerFile().isEmpty()) << c.what;
+        // Nothing listens or is handed over through it; this start runs on its own.
+        TReceiver r;
+        TSingleInstanceServer server;
+        EXPECT_FALSE(server.Listen(&r.Window, r.Msg)) << c.what;
+        EXPECT_TRUE(CheckSingleInstance({"x.kvr"})) << c.what;
+        TInstanceMarker marker;
+        EXPECT_FALSE(marker.Held()) << c.what;
+        EXPECT_EQ(QDir(QFile::decodeName(own)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+                  QStringList())
+            << c.what << ": nothing is made inside";
+    }
 }
 
 TEST(InstanceMarker, TheFirstHoldsItAndALaterOneDoesNotWait)
