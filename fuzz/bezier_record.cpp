@@ -1,5 +1,5 @@
-// The Bezier curve record (count, frame, flags, points) as stored, then converted to quadratics and
-// sent through one weld or offset front end.
+// The Bezier curve record (count, frame, flags, points) as stored, hit-tested, then converted to
+// quadratics and sent through one weld or offset front end.
 #include "FuzzSupport.h"
 #include "GeoFuzz.h"
 #include "curves/BezierCurve.h"
@@ -42,6 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (c->PtCount() > 64) // the engines' cost grows with the count; small curves find the faults
         return 0;
     (void)c->JobBounds();
+    // A click on the curve's first point and at the origin, as the editor hit-tests shapes.
+    TPointF first;
+    int32_t flags = 0;
+    if (c->GetJobPt(0, first, flags))
+        (void)c->JobHitTest(first, 0.5f);
+    (void)c->JobHitTest({0, 0}, 2.0f);
     auto g = BezierCurveToQuadGeo(c.get());
     if (!g)
         return 0;

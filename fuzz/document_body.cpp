@@ -1,6 +1,6 @@
-// Fuzz target: a design-document body ("CDOC" entry) read by the document reader.
-#include "document/ShapeDoc.h"
-#include "platform/Stream.h"
+// Fuzz target: a design-document body ("CDOC" entry) read by the document reader, then used as the
+// editor uses it (DocFuzz.h): what loaded must write and read back.
+#include "DocFuzz.h"
 #include <QByteArray>
 #include <cstddef>
 #include <cstdint>
@@ -11,10 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int32_t code = 0;
     TShapeDoc::CanLoadDocFromStream(&ms, code);
     TRefPtr<TShapeDoc> doc = TShapeDoc::LoadDocFromStream(&ms);
-    if (doc) {
-        // What loaded must write again.
-        TMemoryStream out;
-        doc->SaveToStream(out);
-    }
+    if (doc)
+        fuzz::UseDocument(*doc);
     return 0;
 }

@@ -1,5 +1,5 @@
 // The geometry curve record (header with frame, then nodes) as stored, made into a curve and sent
-// through one weld or offset front end.
+// through a nearest-point search and one weld or offset front end.
 #include "FuzzSupport.h"
 #include "GeoFuzz.h"
 #include "platform/Exceptions.h"
@@ -29,6 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::FuzzFail("a record that reads is refused by CreateFromRec");
     }
     (void)g->JobBounds();
+    // The nearest point within a radius as large as float allows (the text-on-arc dialog's search).
+    for (int32_t i = 0; i < g->ContourCount(); ++i) {
+        float t = 0, d2 = 3.4e38f, x = 0, y = 0;
+        (void)g->GetContour(i)->NearestPt({0, 0}, t, d2, x, y);
+    }
     fuzz::WeldOrOffset(op, g.get(), nullptr, (op & 128) ? -0.5f : 1.5f);
     return 0;
 }

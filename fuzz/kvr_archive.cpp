@@ -1,10 +1,9 @@
 // Fuzz target: a ".kvr" design file as the editing frame reads it: the ZIP container, its "CDOC" entry
 // (size capped, read into memory only) and the document body inside. Reading must never crash or
-// allocate past the cap; a body that loads must write again. The design library's first-entry
-// reader runs over the same bytes.
-#include "document/ShapeDoc.h"
+// allocate past the cap; a body that loads is used as the editor uses it and must write and read back
+// (DocFuzz.h). The design library's first-entry reader runs over the same bytes.
+#include "DocFuzz.h"
 #include "editor/KvrArchive.h"
-#include "platform/Stream.h"
 #include <QByteArray>
 #include <cstddef>
 #include <cstdint>
@@ -33,9 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!TShapeDoc::CanLoadDocFromStream(&ms, code))
         return 0;
     TRefPtr<TShapeDoc> doc = TShapeDoc::LoadDocFromStream(&ms);
-    if (doc) {
-        TMemoryStream out;
-        doc->SaveToStream(out);
-    }
+    if (doc)
+        fuzz::UseDocument(*doc);
     return 0;
 }

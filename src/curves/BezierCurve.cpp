@@ -548,7 +548,14 @@ bool TBezierCurve::LoadFromStream(TStream* MS)
             return false;
         pts.emplace_back(TPointF(x, y), flag);
     }
-    SetJTM(TPosVector{{f[0], f[1]}, {f[2], f[3]}, {f[4], f[5]}});
+    // Finite points through a finite frame can still leave the float range.
+    const TPosVector jtm{{f[0], f[1]}, {f[2], f[3]}, {f[4], f[5]}};
+    for (const auto& pf : pts) {
+        const TPointF j = PosVecToPt(jtm, pf.first);
+        if (!std::isfinite(j.X) || !std::isfinite(j.Y))
+            return false;
+    }
+    SetJTM(jtm);
     FIsForceClose = fc != 0;
     FIsSolid = solid != 0;
     FPoints.reserve(FPoints.size() + pts.size());

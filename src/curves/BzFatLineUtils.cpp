@@ -20,8 +20,28 @@ bool MakeFrame(const TPointF& a, const TPointF& b, TFrame& f)
     if (IsZeroUlps(s))
         return false;
     const double k = std::sqrt(double(s)) / s;
+    // A chord longer than float's squares (or a non-finite end) gives no frame.
+    if (!std::isfinite(k))
+        return false;
     f = TFrame{a.X, a.Y, cx * k, cy * k};
     return true;
+}
+
+// Halvings before a piece counts as reached: 2^-140 of float's whole range is below the 1-unit
+// floor of MinH, so only a piece that never shrinks (non-finite) meets it, and the stack stays small.
+constexpr int32_t MaxNearDepth = 140;
+
+// Pt farther than Rad from the box of the control points, which holds the piece; also for a
+// non-finite control point.
+bool OutsideControlBox(const TPointF& p0, const TPointF& p1, const TPointF& p2, const TPointF& p3, const TPointF& Pt,
+                       float Rad)
+{
+    const double x0 = std::min({p0.X, p1.X, p2.X, p3.X}), x1 = std::max({p0.X, p1.X, p2.X, p3.X});
+    const double y0 = std::min({p0.Y, p1.Y, p2.Y, p3.Y}), y1 = std::max({p0.Y, p1.Y, p2.Y, p3.Y});
+    if (!std::isfinite(x0 + x1 + y0 + y1))
+        return true;
+    const double r = Rad;
+    return !(x0 - r <= Pt.X && Pt.X <= x1 + r && y0 - r <= Pt.Y && Pt.Y <= y1 + r);
 }
 } // namespace
 
@@ -51,17 +71,28 @@ bool TBzFatLine::LnHitTest(const TPointF& p0, const TPointF& p1, const TPointF& 
 bool TBzFatLine::BzNearPt(const TPointF& Bp0, const TPointF& Bp1, const TPointF& Bp2, const TPointF& Bp3,
                           const TPointF& Pt, float Rad, float MinH) const
 {
+    return BzNearPtAt(Bp0, Bp1, Bp2, Bp3, Pt, Rad, MinH, 0);
+}
+
+bool TBzFatLine::BzNearPtAt(const TPointF& Bp0, const TPointF& Bp1, const TPointF& Bp2, const TPointF& Bp3,
+                            const TPointF& Pt, float Rad, float MinH, int32_t Depth) const
+{
+    if (Depth >= MaxNearDepth)
+        return !OutsideControlBox(Bp0, Bp1, Bp2, Bp3, Pt, Rad);
     TPointF uv;
     TBounds2D box;
     const TPointF p01 = PtLerp(Bp0, Bp1, 0.5f), p12 = PtLerp(Bp1, Bp2, 0.5f), p23 = PtLerp(Bp2, Bp3, 0.5f);
     const TPointF p012 = PtLerp(p01, p12, 0.5f), p123 = PtLerp(p12, p23, 0.5f);
     const TPointF m = PtLerp(p012, p123, 0.5f);
     if (!GetLocalUV(Bp0, Bp1, Bp2, Bp3, Pt, uv, box)) {
-        // A loop: the end equals the start. Test the two halves, unless the piece is a single point
-        // (its halves would be loops again).
+        // A loop (the end equals the start) or a chord too long for a frame: test the two halves,
+        // unless the piece is a single point (its halves would be loops again) or lies too far away.
         if (PtDistSqr(Bp0, m) <= 0.0001f && PtDistSqr(Bp0, Bp1) <= 0.0001f && PtDistSqr(Bp0, Bp2) <= 0.0001f)
             return false;
-        return BzNearPt(Bp0, p01, p012, m, Pt, Rad, MinH) || BzNearPt(m, p123, p23, Bp3, Pt, Rad, MinH);
+        if (OutsideControlBox(Bp0, Bp1, Bp2, Bp3, Pt, Rad))
+            return false;
+        return BzNearPtAt(Bp0, p01, p012, m, Pt, Rad, MinH, Depth + 1) ||
+               BzNearPtAt(m, p123, p23, Bp3, Pt, Rad, MinH, Depth + 1);
     }
     if (!PtInBoundsTol(uv, box, Rad))
         return false;
@@ -69,7 +100,8 @@ bool TBzFatLine::BzNearPt(const TPointF& Bp0, const TPointF& Bp1, const TPointF&
         MinH = 1;
     if (MinH >= BoundsDiagonal(box))
         return true;
-    return BzNearPt(Bp0, p01, p012, m, Pt, Rad, MinH) || BzNearPt(m, p123, p23, Bp3, Pt, Rad, MinH);
+    return BzNearPtAt(Bp0, p01, p012, m, Pt, Rad, MinH, Depth + 1) ||
+           BzNearPtAt(m, p123, p23, Bp3, Pt, Rad, MinH, Depth + 1);
 }
 
 bool TBzFatLine::LnNearPt(const TPointF& Pt0, const TPointF& Pt1, const TPointF& Pt, float Rad) const

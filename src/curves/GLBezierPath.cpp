@@ -1,4 +1,5 @@
 #include "curves/GLBezierPath.h"
+#include <cmath>
 
 std::unique_ptr<TGLPath> TBezierPathBuilder::BuildPath(TBezierCurve* Bezier, const IMatrix& TM)
 {
@@ -135,6 +136,25 @@ TBezierNodeCurvePtr SegsToCurve(const TBezierSegList* Segs, const IMatrix& TM)
     return BezierSegsToCurve(Segs, TM ? MatrixObjToPosVec(TM) : IdentityPosVector);
 }
 
+namespace {
+// Every point finite, also through the frame: what a stored curve must hold to read back.
+bool HasOnlyFinitePoints(const TBezierCurve& c)
+{
+    const TPosVector& f = c.JTM();
+    for (float v : {f.OriginPt.X, f.OriginPt.Y, f.WidthVec.X, f.WidthVec.Y, f.HeightVec.X, f.HeightVec.Y})
+        if (!std::isfinite(v))
+            return false;
+    for (const auto& p : c.Points()) {
+        const TPointF j = PosVecToPt(f, p->PurePt);
+        if (!std::isfinite(p->PurePt.X) || !std::isfinite(p->PurePt.Y) || !std::isfinite(j.X) || !std::isfinite(j.Y))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+// A degenerate warp (or frame) bends points out of the float range: no outline then, rather than
+// one that cannot be stored and read back.
 TBezierNodeCurvePtr WarpBezierCurve(TBezierCurve* curve, const TPosVector& JTM, const TWarpPointFunc& WarpFunc,
                                     float Tol)
 {
@@ -151,6 +171,8 @@ TBezierNodeCurvePtr WarpBezierCurve(TBezierCurve* curve, const TPosVector& JTM, 
     if (!n)
         return nullptr;
     n->SetJTM(JTM);
+    if (!HasOnlyFinitePoints(*n))
+        return nullptr;
     n->SetIsWindingFill(curve->IsWindingFill());
     n->SetIsForceClose(curve->IsForceClose());
     n->SetIsSolid(curve->IsSolid());

@@ -98,6 +98,19 @@ bool CheckCurveFrame(const TPosVector& pv)
     return true;
 }
 
+namespace {
+// Finite nodes through a finite frame can still leave the float range.
+bool CheckCurveJobPoints(const TPosVector& pv, const TCurvePtArray& cpa)
+{
+    for (const TCurvePt& n : cpa) {
+        const TPointF j = PosVecToPt(pv, n.Pt);
+        if (!std::isfinite(j.X) || !std::isfinite(j.Y))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
 void WriteGeoCurveRec(TStream& s, const TGeoCurveRec& GCR, const TCurvePtArray& cpa)
 {
     s.WriteU8(GCR.Filled ? 1 : 0);
@@ -142,6 +155,8 @@ void ReadGeoCurveRec(TStream& s, TGeoCurveRec& GCR, TCurvePtArray& cpa)
     }
     if (!CheckCurveNodes(nodes))
         throw EReadError(QStringLiteral("Geometry curve nodes are inconsistent"));
+    if (!CheckCurveJobPoints(r.JTM, nodes))
+        throw EReadError(QStringLiteral("Geometry curve frame takes a node out of range"));
     GCR = r;
     cpa = std::move(nodes);
 }
@@ -162,6 +177,8 @@ std::unique_ptr<TGeoCurve> TGeoCurve::CreateFromRec(const TGeoCurveRec& GCR, TCu
         throw EReadError(QStringLiteral("Geometry curve nodes are inconsistent"));
     if (!CheckCurveFrame(GCR.JTM))
         throw EReadError(QStringLiteral("Geometry curve frame is not finite"));
+    if (!CheckCurveJobPoints(GCR.JTM, cpa))
+        throw EReadError(QStringLiteral("Geometry curve frame takes a node out of range"));
     auto c = std::make_unique<TGeoCurve>();
     c->FColorNo = GCR.ColorNo;
     c->FFilled = GCR.Filled;

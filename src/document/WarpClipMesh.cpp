@@ -35,6 +35,17 @@ int64_t RoundEven64(double x)
     return int64_t(std::nearbyint(std::clamp(x, -lim, lim)));
 }
 
+// T + n * d, saturated to 64 bits (a span far off the left edge with a degenerate slope).
+int64_t SatStep(int64_t T, int64_t n, int64_t d)
+{
+    int64_t step, r;
+    if (__builtin_mul_overflow(n, d, &step))
+        return (n < 0) != (d < 0) ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+    if (__builtin_add_overflow(T, step, &r))
+        return step < 0 ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+    return r;
+}
+
 int32_t TruncClamped(double x)
 {
     if (!(x == x))
@@ -109,15 +120,15 @@ void DrawSpan(const TPixelData& Src, const TPixelData& Dst, int32_t y, float xl,
     int64_t U = RoundEven64((ul + off * dudx) * 65536);
     int64_t V = RoundEven64((vl + off * dvdx) * 65536);
     if (xs < 0) {
-        U += int64_t(-xs) * dU;
-        V += int64_t(-xs) * dV;
+        U = SatStep(U, -int64_t(xs), dU);
+        V = SatStep(V, -int64_t(xs), dV);
         xs = 0;
     }
     const int32_t last = std::min(xe, Dst.Width - 1);
     for (int32_t x = xs; x <= last; ++x) {
         SetPixelGuarded(Dst, x, y, Fetch(Src, U, V, Bilinear));
-        U += dU;
-        V += dV;
+        U = SatStep(U, 1, dU);
+        V = SatStep(V, 1, dV);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "editor/KvrArchive.h"
 
 #include <QFile>
+#include <algorithm>
 #include <zip.h>
 
 namespace {
@@ -46,18 +47,24 @@ TKvrReadStatus ReadBody(zip_source_t* src, QByteArray& Body, int64_t MaxSize, co
         result = TKvrReadStatus::LookupError;
     } else if (st.size <= zip_uint64_t(MaxSize)) {
         if (zip_file_t* f = zip_fopen_index(za, zip_uint64_t(idx), 0)) {
+            // The declared size is outside input: the buffer grows with what inflates, never past
+            // the declared size (which is within the cap).
+            constexpr qsizetype Chunk = 1 << 16;
+            const zip_int64_t want = zip_int64_t(st.size);
             QByteArray data;
-            data.resize(qsizetype(st.size));
             zip_int64_t got = 0;
             bool ok = true;
-            while (got < zip_int64_t(st.size)) {
-                const zip_int64_t n = zip_fread(f, data.data() + got, zip_uint64_t(zip_int64_t(st.size) - got));
+            while (got < want) {
+                const qsizetype step = qsizetype(std::min<zip_int64_t>(want - got, std::max<zip_int64_t>(Chunk, got)));
+                data.resize(qsizetype(got) + step);
+                const zip_int64_t n = zip_fread(f, data.data() + got, zip_uint64_t(step));
                 if (n <= 0) {
                     ok = false;
                     break;
                 }
                 got += n;
             }
+            data.resize(qsizetype(got));
             // One more read must report the end: more data than declared, or a bad checksum, fails.
             char extra = 0;
             if (ok && zip_fread(f, &extra, 1) != 0)

@@ -301,7 +301,8 @@ bool SegNearestUpdate(const TPointF& a, const TPointF& b, const TPointF& p, doub
     tt = std::clamp(tt, 0.0, 1.0);
     const double qx = a.X + tt * dx, qy = a.Y + tt * dy;
     const double q2 = (qx - p.X) * (qx - p.X) + (qy - p.Y) * (qy - p.Y);
-    if (q2 >= best)
+    // A non-finite end gives a NaN distance or parameter: no nearer point.
+    if (!(q2 < best) || !std::isfinite(tt))
         return false;
     best = q2;
     t = float(tt);

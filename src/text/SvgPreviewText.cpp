@@ -2,8 +2,10 @@
 #include "text/SvgReader.h"
 #include <pugixml.hpp>
 #include <cctype>
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -46,10 +48,132 @@ bool UrlsAreLocal(const char* v)
     return true;
 }
 
-bool IsHrefName(const char* name)
+const char* LocalName(const char* name)
 {
     const char* colon = std::strrchr(name, ':');
-    return std::strcmp(colon ? colon + 1 : name, "href") == 0;
+    return colon ? colon + 1 : name;
+}
+
+// Elements a renderer draws from what the document holds (local names; SVG names are case-sensitive).
+// Everything else, with all it holds, is dropped.
+constexpr std::string_view kInertElements =
+    " svg g defs symbol use switch title desc path rect circle ellipse line polyline polygon text tspan "
+    "textPath image style a linearGradient radialGradient stop pattern clipPath mask marker filter "
+    "feBlend feColorMatrix feComponentTransfer feFuncR feFuncG feFuncB feFuncA feComposite "
+    "feConvolveMatrix feDiffuseLighting feDisplacementMap feDistantLight feDropShadow feFlood "
+    "feGaussianBlur feMerge feMergeNode feMorphology feOffset fePointLight feSpecularLighting feSpotLight"
+    " feTile feTurbulence ";
+
+// Presentation properties: allowed as attributes and as declarations of a style.
+constexpr std::string_view kInertProperties =
+    " fill fill-opacity fill-rule stroke stroke-width stroke-opacity stroke-linecap stroke-linejoin "
+    "stroke-miterlimit stroke-dasharray stroke-dashoffset opacity color display visibility overflow clip "
+    "clip-path clip-rule mask filter stop-color stop-opacity flood-color flood-opacity lighting-color "
+    "font font-family font-size font-style font-weight font-variant font-stretch font-size-adjust "
+    "text-anchor text-decoration letter-spacing word-spacing line-height white-space dominant-baseline "
+    "alignment-baseline baseline-shift writing-mode direction unicode-bidi marker marker-start marker-mid"
+    " marker-end color-interpolation color-interpolation-filters color-rendering shape-rendering "
+    "text-rendering image-rendering mix-blend-mode isolation paint-order vector-effect transform "
+    "transform-origin enable-background solid-color solid-opacity ";
+
+// Geometry and structure attributes (local names); href and style are checked apart.
+constexpr std::string_view kInertAttributes =
+    " id class x y x1 y1 x2 y2 cx cy r rx ry fx fy fr width height d points pathLength viewBox "
+    "preserveAspectRatio version baseProfile offset gradientUnits gradientTransform spreadMethod "
+    "patternUnits patternContentUnits patternTransform clipPathUnits maskUnits maskContentUnits "
+    "filterUnits primitiveUnits stdDeviation dx dy rotate textLength lengthAdjust startOffset method "
+    "spacing side in in2 result mode operator k1 k2 k3 k4 values type tableValues slope intercept "
+    "amplitude exponent radius scale xChannelSelector yChannelSelector baseFrequency numOctaves seed "
+    "stitchTiles order kernelMatrix divisor bias targetX targetY edgeMode kernelUnitLength preserveAlpha "
+    "surfaceScale diffuseConstant specularConstant specularExponent azimuth elevation z pointsAtX "
+    "pointsAtY pointsAtZ limitingConeAngle refX refY markerWidth markerHeight markerUnits orient space "
+    "lang ";
+
+// Whether name is one of the words of list (words between single spaces; the list starts and ends
+// with one).
+bool InList(std::string_view name, std::string_view list)
+{
+    if (name.empty() || name.find(' ') != std::string_view::npos)
+        return false;
+    for (size_t at = list.find(name); at != std::string_view::npos; at = list.find(name, at + 1))
+        if (at > 0 && list[at - 1] == ' ' && at + name.size() < list.size() && list[at + name.size()] == ' ')
+            return true;
+    return false;
+}
+
+bool IsInertElement(std::string_view n) { return InList(n, kInertElements); }
+bool IsInertProperty(std::string_view n) { return InList(n, kInertProperties); }
+bool IsInertAttribute(std::string_view n) { return IsInertProperty(n) || InList(n, kInertAttributes); }
+
+// A value with no escapes (CSS reads "\75rl(" as "url(") and no url( other than "#id".
+bool IsInertValue(const char* v) { return !std::strchr(v, '\\') && UrlsAreLocal(v); }
+
+std::string Trimmed(std::string_view s)
+{
+    const size_t a = s.find_first_not_of(" \t\r\n"), b = s.find_last_not_of(" \t\r\n");
+    return a == std::string_view::npos ? std::string() : std::string(s.substr(a, b - a + 1));
+}
+
+std::string Lower(std::string s)
+{
+    for (char& ch : s)
+        ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    return s;
+}
+
+// The declarations of a style attribute that name inert properties with inert values, joined by ";".
+std::string InertDeclarations(const char* style)
+{
+    std::string out;
+    const std::string_view all(style);
+    size_t from = 0;
+    while (from <= all.size()) {
+        const size_t end = std::min(all.find(';', from), all.size());
+        const std::string decl = Trimmed(all.substr(from, end - from));
+        const size_t colon = decl.find(':');
+        if (colon != std::string::npos && IsInertProperty(Lower(Trimmed(std::string_view(decl).substr(0, colon)))) &&
+            IsInertValue(decl.c_str())) {
+            if (!out.empty())
+                out += ';';
+            out += decl;
+        }
+        from = end + 1;
+    }
+    return out;
+}
+
+// A style sheet of plain rules: no at-rule (any case) but @media, no escape, no comment, only inert
+// properties with inert values in its blocks.
+bool IsInertStyleSheet(const char* text)
+{
+    if (std::strchr(text, '\\') || std::strstr(text, "/*") || !UrlsAreLocal(text))
+        return false;
+    for (const char* p = text; (p = std::strchr(p, '@')) != nullptr; ++p)
+        if (!StartsWithNoCase(p + 1, "media") || std::isalnum(static_cast<unsigned char>(p[6])) || p[6] == '-')
+            return false;
+    const std::string_view all(text);
+    for (size_t open = all.find('{'); open != std::string_view::npos; open = all.find('{', open + 1)) {
+        const size_t close = all.find_first_of("{}", open + 1);
+        if (close == std::string_view::npos || all[close] == '{')
+            continue; // a group (@media) opens another block: its rules are checked in turn
+        const std::string_view block = all.substr(open + 1, close - open - 1);
+        size_t from = 0;
+        while (from <= block.size()) {
+            const size_t end = std::min(block.find(';', from), block.size());
+            const std::string decl = Trimmed(block.substr(from, end - from));
+            const size_t colon = decl.find(':');
+            if (!decl.empty() && (colon == std::string::npos ||
+                                  !IsInertProperty(Lower(Trimmed(std::string_view(decl).substr(0, colon))))))
+                return false;
+            from = end + 1;
+        }
+    }
+    return true;
+}
+
+bool IsNamespaceDeclaration(const char* name)
+{
+    return std::strcmp(name, "xmlns") == 0 || StartsWithNoCase(name, "xmlns:");
 }
 
 void Clean(pugi::xml_node root)
@@ -59,32 +183,35 @@ void Clean(pugi::xml_node root)
     while (!stack.empty()) {
         pugi::xml_node n = stack.back();
         stack.pop_back();
+        const bool isStyle = n.type() == pugi::node_element && std::strcmp(LocalName(n.name()), "style") == 0;
         for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
-            if (c.type() == pugi::node_pi || c.type() == pugi::node_doctype) {
-                drop.push_back(c);
-                continue;
-            }
             if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
-                // Style sheets: an @import or a foreign url() drops the text.
-                if (StartsWithNoCase(n.name(), "style") &&
-                    (std::strstr(c.value(), "@import") || !UrlsAreLocal(c.value())))
+                if (isStyle && !IsInertStyleSheet(c.value()))
                     drop.push_back(c);
                 continue;
             }
-            if (c.type() != pugi::node_element)
-                continue;
-            const char* name = c.name();
-            const char* local = std::strrchr(name, ':') ? std::strrchr(name, ':') + 1 : name;
-            if (StartsWithNoCase(local, "script") || StartsWithNoCase(local, "foreignObject") ||
-                StartsWithNoCase(local, "iframe")) {
-                drop.push_back(c);
+            if (c.type() != pugi::node_element || !IsInertElement(LocalName(c.name()))) {
+                drop.push_back(c); // processing instructions, doctypes, comments, unknown elements
                 continue;
             }
             std::vector<pugi::xml_attribute> attrs;
-            for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute())
-                if ((IsHrefName(a.name()) && !IsLocalReference(a.value())) || !UrlsAreLocal(a.value()) ||
-                    StartsWithNoCase(a.name(), "on"))
+            for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute()) {
+                const char* local = LocalName(a.name());
+                bool keep;
+                if (IsNamespaceDeclaration(a.name()))
+                    keep = true;
+                else if (std::strcmp(local, "href") == 0)
+                    keep = IsLocalReference(a.value()) && !std::strchr(a.value(), '\\');
+                else if (std::strcmp(local, "style") == 0) {
+                    const std::string kept = InertDeclarations(a.value());
+                    if (kept != a.value())
+                        a.set_value(kept.c_str());
+                    keep = !kept.empty();
+                } else
+                    keep = IsInertAttribute(local) && IsInertValue(a.value());
+                if (!keep)
                     attrs.push_back(a);
+            }
             for (pugi::xml_attribute a : attrs)
                 c.remove_attribute(a);
             stack.push_back(c);

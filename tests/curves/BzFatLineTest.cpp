@@ -1,5 +1,6 @@
 #include "curves/BzFatLineUtils.h"
 #include "support/Near.h"
+#include <pthread.h>
 
 using corvane::test::Near;
 
@@ -54,4 +55,46 @@ TEST(BzFatLine, LoopPieceIsHitOnItsOutline)
     EXPECT_FALSE(fl.BzNearPt(p0, p1, p2, p0, {0, 9}, Rad, Rad / 2));
     // a piece that is a single point is never near
     EXPECT_FALSE(fl.BzNearPt(p0, p0, p0, p0, p0, Rad, Rad / 2));
+}
+
+namespace {
+// Runs f on a thread with a small stack: a walk whose depth depends on the input overflows it.
+template <class F>
+void OnSmallStack(F f)
+{
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 256 * 1024);
+    pthread_t th;
+    auto run = [](void* p) -> void* {
+        (*static_cast<F*>(p))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&th, &attr, run, &f), 0);
+    pthread_join(th, nullptr);
+    pthread_attr_destroy(&attr);
+}
+} // namespace
+
+TEST(BzFatLine, FarControlPointsKeepTheHalvingShallow)
+{
+    // Control points far beyond float's squares (a curve reader accepts any finite point): the box of
+    // a half never gets below the stop size, so only a depth limit ends the halving.
+    struct Case {
+        TPointF a, b, c, d, p;
+        bool near;
+    } cases[] = {
+        {{0, 0}, {4.2e19f, 0}, {10, 0}, {10, 0}, {0, 0.1f}, true},
+        {{0, 0}, {4.2e19f, 3e19f}, {-3e38f, 10}, {10, 0}, {0, 0.1f}, true},
+        {{0, 0}, {3.4e38f, 3.4e38f}, {-3.4e38f, 3.4e38f}, {0, 0}, {0, -50}, false},
+        {{1e19f, 0}, {-1e19f, 0}, {1e19f, 1}, {-1e19f, 1}, {0, 0.5f}, true},
+    };
+    for (const auto& k : cases) {
+        bool near = !k.near;
+        OnSmallStack([&] {
+            int32_t wc = 0;
+            near = TBzFatLine().BzHitTest(k.a, k.b, k.c, k.d, k.p, wc, 0.5f);
+        });
+        EXPECT_EQ(near, k.near) << k.b.X << "," << k.c.X;
+    }
 }

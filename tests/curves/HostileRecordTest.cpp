@@ -81,6 +81,34 @@ TEST(GeoCurveRecordHostile, FrameThatIsNotFiniteIsRefused)
     EXPECT_THROW(TGeoCurve::CreateFromRec(rec, nodes), EReadError);
 }
 
+TEST(GeoCurveRecordHostile, FrameThatScalesANodePastTheFloatRangeIsRefused)
+{
+    // Nodes and frame are each finite; their sum is not. The square's corner (1, 1) through two
+    // frame numbers of 3.4e38 on one axis leaves float. Frame floats start at offset 14: origin x, y,
+    // width x, y, height x, y.
+    const QByteArray good = GeoRecordOfSquare();
+    struct Case {
+        int at1, at2;
+        float v;
+    } cases[] = {{14, 22, 3.4e38f}, {26, 34, 3e38f}, {18, 34, -3.4e38f}, {22, 30, -2e38f}};
+    for (const auto& k : cases) {
+        QByteArray b = good;
+        PutF32(b, k.at1, k.v);
+        PutF32(b, k.at2, k.v);
+        TMemoryStream s(b);
+        TGeoCurveRec rec;
+        TCurvePtArray nodes;
+        EXPECT_THROW(ReadGeoCurveRec(s, rec, nodes), EReadError) << k.at1 << " " << k.at2;
+    }
+    TMemoryStream s(good);
+    TGeoCurveRec rec;
+    TCurvePtArray nodes;
+    ReadGeoCurveRec(s, rec, nodes);
+    rec.JTM.WidthVec = {3e38f, 0};
+    rec.JTM.HeightVec = {3e38f, 0};
+    EXPECT_THROW(TGeoCurve::CreateFromRec(rec, nodes), EReadError);
+}
+
 TEST(BezierRecordHostile, NonFiniteValuesAreRefusedAndTheCurveKept)
 {
     struct Case {
@@ -92,6 +120,8 @@ TEST(BezierRecordHostile, NonFiniteValuesAreRefusedAndTheCurveKept)
         {"infinite point", BezierRecord(kIdentity, {{0, 0}, {10, -kInf}, {5, 8}})},
         {"NaN in the frame", BezierRecord({0, 0, 1, kNaN, 0, 1}, kTriangle)},
         {"infinite origin", BezierRecord({kInf, 0, 1, 0, 0, 1}, kTriangle)},
+        {"frame scaling a point past float", BezierRecord({0, 0, 1e30f, 0, 0, 1}, {{0, 0}, {1e10f, 1}, {5, 8}})},
+        {"origin plus point past float", BezierRecord({3.4e38f, 0, 1, 0, 0, 1}, {{0, 0}, {3.4e38f, 1}, {5, 8}})},
         {"points cut short", BezierRecord({3, 4, 2, 0, 0, 2}, kTriangle).left(31 + 12 + 6)},
     };
     TBezierCurvePtr c = NewBezierCurve();

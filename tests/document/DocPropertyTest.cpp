@@ -16,9 +16,11 @@
 #include "document/WarpSkirt.h"
 #include "document/WarpedShape.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <utility>
 
 namespace {
 
@@ -312,6 +314,47 @@ std::string FirstChunkDifference(const QByteArray& a, const QByteArray& b)
 
 constexpr uint32_t kSeeds = 60;
 
+// The shapes of a list and of the groups and warp groups in it, depth first.
+void CollectShapes(TTestShape* s, std::vector<TTestShape*>& out)
+{
+    out.push_back(s);
+    if (auto* wg = dynamic_cast<TTestWarpGroup*>(s)) {
+        for (int32_t i = 0; i < wg->Shapes().Count(); ++i)
+            CollectShapes(wg->ShapeItem(i), out);
+        return;
+    }
+    for (int32_t i = 0; TTestShape* c = s->GetChild(i); ++i)
+        CollectShapes(c, out);
+}
+
+std::vector<TTestShape*> AllShapes(TShapeDoc* doc)
+{
+    std::vector<TTestShape*> out;
+    for (int32_t i = 0; i < doc->ShapeList()->Count(); ++i)
+        CollectShapes(ShapeAt(*doc->ShapeList(), i), out);
+    return out;
+}
+
+// An edit that bends some warps out of the float range: far Coons corners, or a frame scaling past
+// it. The groups bend their members again, as after a change in the editor.
+void DegradeSomeWarps(TRng& r, TShapeDoc* doc)
+{
+    for (TTestShape* s : AllShapes(doc)) {
+        auto* g = dynamic_cast<TTestWarpGroup*>(s);
+        if (!g || Pick(r, 0, 2) != 0)
+            continue;
+        if (auto* coons = dynamic_cast<TWarpShapeCoon*>(g->Warp())) {
+            TWarpedCoonRec rec = coons->WarpData();
+            for (int i : {0, 3, 8, 11})
+                rec.Pts[size_t(i)] = {3.4e38f, Pick(r, 0, 1) ? 3.4e38f : -3.4e38f};
+            rec.ShowCP = Pick(r, 0, 1);
+            coons->SetWarpData(rec);
+            coons->RecalcCoefs();
+        }
+        g->RebuildWarpedShapes();
+    }
+}
+
 } // namespace
 
 // --- Stored bodies -------------------------------------------------------------------------------
@@ -330,6 +373,46 @@ TEST(DocProperties, RandomDocumentsReloadToTheSameBytes)
         // Brushes read from a body start from another default kind, so only the second and third
         // saves must agree byte for byte.
         EXPECT_EQ(SaveBody(again.Get()), second) << "seed " << seed;
+    }
+}
+
+// Designs of every shape kind, warp, text kind, logo and group, some warps edited into degenerate
+// frames: saved, reopened and saved again, every shape is back with its kind and bounds, and the
+// second save reads back to the same bytes. A body the reader refuses is the writer's fault.
+TEST(DocProperties, SavedDesignsReopenShapeByShape)
+{
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        auto doc = RandomDoc(1000 + seed);
+        TRng r(seed);
+        DegradeSomeWarps(r, doc.Get());
+        const QByteArray first = SaveBody(doc.Get());
+        auto loaded = LoadBody(first);
+        ASSERT_TRUE(loaded) << "seed " << seed << ": the reader refuses what the writer wrote";
+        const std::vector<TTestShape*> was = AllShapes(doc.Get()), is = AllShapes(loaded.Get());
+        ASSERT_EQ(is.size(), was.size()) << "seed " << seed;
+        for (size_t i = 0; i < was.size(); ++i) {
+            EXPECT_EQ(is[i]->ClassID(), was[i]->ClassID()) << "seed " << seed << " shape " << i;
+            // Bounds are stored and recomputed from stored singles: equal to a millionth of their size.
+            const TBounds2D a = was[i]->JobBounds(), b = is[i]->JobBounds();
+            const float tol = 1e-6f * std::max({1.0f, std::fabs(a.Min.X), std::fabs(a.Max.X), std::fabs(a.Min.Y),
+                                                std::fabs(a.Max.Y)});
+            for (auto [x, y] : {std::pair{a.Min.X, b.Min.X}, std::pair{a.Min.Y, b.Min.Y}, std::pair{a.Max.X, b.Max.X},
+                                std::pair{a.Max.Y, b.Max.Y}}) {
+                if (std::isfinite(x) || std::isfinite(y)) {
+                    EXPECT_NEAR(x, y, tol) << "seed " << seed << " shape " << i << " class " << was[i]->ClassID();
+                }
+            }
+            if (auto* w = dynamic_cast<TTestWarpShape*>(was[i])) {
+                auto* wb = dynamic_cast<TTestWarpShape*>(is[i]);
+                ASSERT_TRUE(wb);
+                EXPECT_EQ(bool(wb->GetBzr()), bool(w->GetBzr())) << "seed " << seed << " shape " << i;
+            }
+        }
+        const QByteArray second = SaveBody(loaded.Get());
+        auto again = LoadBody(second);
+        ASSERT_TRUE(again) << "seed " << seed << ": the reader refuses what the writer wrote";
+        const QByteArray third = SaveBody(again.Get());
+        EXPECT_EQ(third, second) << "seed " << seed << "\n" << FirstChunkDifference(second, third);
     }
 }
 
@@ -966,6 +1049,49 @@ TEST(DocProperties, WarpedShapesWithoutOutlineSurviveSaving)
     // Its group bends it again.
     bg->RebuildWarpedShapes();
     EXPECT_TRUE(bm->GetBzr());
+}
+
+// A Coons warp edited into a frame that bends points past the float range keeps the member's last
+// good outline: the shape is stored with finite points and reads back with its outline and bounds.
+TEST(DocProperties, DegenerateWarpKeepsTheLastGoodOutline)
+{
+    auto doc = MakeRef<TShapeDoc>();
+    auto rect = MakeRectShape(0, 0, 40, 20);
+    auto g = MakeRef<TTestWarpGroup>();
+    auto* coons = static_cast<TWarpShapeCoon*>(TWarpShapeCoon::NewInstance());
+    g->SetWarp(TRefPtr<TWarpShape>::Adopt(coons));
+    coons->RecalcJtmFromSrc(rect->JobBounds());
+    coons->ResetPreset(2);
+    coons->SetJobJTM(AffineBoundsToBounds(MakeBoundsXY(0, 0, 200, 200), rect->JobBounds()));
+    g->AddShape(rect->WarpClone(g->Warp()));
+    g->RebuildWarpedShapes();
+    auto* member = dynamic_cast<TTestWarpShape*>(g->ShapeItem(0));
+    ASSERT_TRUE(member && member->GetBzr());
+    const TBounds2D good = member->JobBounds();
+    const QByteArray goodCurve = ObjectBytes(member);
+    // Corners far out on one side: every blend of them leaves float.
+    TWarpedCoonRec rec = coons->WarpData();
+    for (int i : {0, 3, 8, 11})
+        rec.Pts[size_t(i)] = {3.4e38f, 3.4e38f};
+    rec.ShowCP = 0;
+    coons->SetWarpData(rec);
+    coons->RecalcCoefs();
+    g->RebuildWarpedShapes();
+    ASSERT_TRUE(member->GetBzr());
+    EXPECT_EQ(ObjectBytes(member), goodCurve);
+    doc->ShapeList()->Add(TRefPtr<TTestShape>(g.Get()).Detach());
+    const QByteArray body = SaveBody(doc.Get());
+    auto back = LoadBody(body);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->ShapeList()->Count(), 1);
+    auto* bg = dynamic_cast<TTestWarpGroup*>(ShapeAt(*back->ShapeList(), 0));
+    ASSERT_TRUE(bg && bg->Shapes().Count() == 1);
+    auto* bm = dynamic_cast<TTestWarpShape*>(bg->ShapeItem(0));
+    ASSERT_TRUE(bm && bm->GetBzr());
+    EXPECT_EQ(bm->JobBounds().Min.X, good.Min.X);
+    EXPECT_EQ(bm->JobBounds().Max.Y, good.Max.Y);
+    const QByteArray second = SaveBody(back.Get());
+    EXPECT_EQ(SaveBody(LoadBody(second).Get()), second);
 }
 
 // A curve chunk naming no points (writers never store one) is refused: a path shape holding it is

@@ -270,3 +270,23 @@ TEST(WarpGridMesh, ConePreviewSizeAndStream)
     EXPECT_GT(CountPixels(tex, 0), 0); // transparent outside the bent band
     EXPECT_LT(CountPixels(tex, 0), tex.width() * tex.height());
 }
+
+TEST(WarpPixels, SpansStartingBeyondTheIntegerRangeKeepTheirTexture)
+{
+    // Texel 0 black, texel 1 white; u falls from 1e6 at the far left to 0.5 at x = 0, so every pixel
+    // drawn near x = 0 is black or clamped to the left texel. Rows near the top start left of
+    // -2^31 px, where the span's start is clamped and skipped in one step.
+    QImage src = Blank(2, 1);
+    src.setPixel(0, 0, 0xFF000000u);
+    src.setPixel(1, 0, 0xFFFFFFFFu);
+    const TPixelData s = TPixelData::MapConst(src);
+    for (bool bilinear : {false, true}) {
+        QImage dst = Blank(16, 16);
+        const TVertexArray t{TVertex2{-3e9f, 0, 1e6f + 0.5f, 0.5f}, TVertex2{3e9f, 0, -1e6f + 0.5f, 0.5f},
+                             TVertex2{0, 20, 0.5f, 0.5f}};
+        DrawTexturedTriangle(t, s, TPixelData::Map(dst), bilinear);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 16; ++x)
+                EXPECT_EQ(dst.pixel(x, y), 0xFF000000u) << x << "," << y << " bilinear " << bilinear;
+    }
+}

@@ -9,7 +9,9 @@
 #include <QRegularExpression>
 #include <cstring>
 #include <functional>
+#include <sys/resource.h>
 #include <unistd.h>
+#include <utility>
 #include <zip.h>
 
 namespace {
@@ -25,6 +27,38 @@ void WriteAll(const QString& path, const QByteArray& bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
+}
+
+// Declares a size for the first entry ("CDOC") in its local and its central header.
+void DeclareFirstEntrySize(QByteArray& zip, uint32_t size)
+{
+    for (const auto& [sig, sizeOffset] : {std::pair{"PK\x03\x04", 22}, std::pair{"PK\x01\x02", 24}}) {
+        const qsizetype at = zip.indexOf(QByteArray(sig, 4));
+        ASSERT_GE(at, 0);
+        std::memcpy(zip.data() + at + sizeOffset, &size, 4);
+    }
+}
+
+// The process's address space now, in bytes.
+uint64_t AddressSpaceInUse()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return f.readAll().split(' ').value(0).toULongLong() * uint64_t(sysconf(_SC_PAGESIZE));
+}
+
+// In a child: reads the body with the address space limited to Room bytes; exits 0 when the
+// archive is refused without handing out bytes.
+[[noreturn]] void ReadBodyWithRoomFor(const QByteArray& archive, uint64_t Room)
+{
+    rlimit lim;
+    lim.rlim_cur = Room;
+    lim.rlim_max = Room;
+    setrlimit(RLIMIT_AS, &lim);
+    QByteArray body;
+    const TKvrReadStatus st = ReadKvrBody(archive, body);
+    std::_Exit(st == TKvrReadStatus::BadBody && body.isEmpty() ? 0 : 1);
 }
 
 struct TEntryInfo {
@@ -212,15 +246,7 @@ TEST_F(EditingFrameTest, BodyDeclaredLargerThanTheCapIsRefused)
     const QString good = Path(QStringLiteral("big.kvr"));
     ASSERT_TRUE(Frame->SaveDoctoFile(Doc(), good, false, 600));
     QByteArray bytes = ReadAll(good);
-    // Declare 1 GiB for "CDOC" in its local and its central header.
-    const auto patch = [&](const char* sig, int sizeOffset) {
-        const int at = bytes.indexOf(QByteArray(sig, 4));
-        ASSERT_GE(at, 0);
-        const uint32_t big = 0x40000000;
-        std::memcpy(bytes.data() + at + sizeOffset, &big, 4);
-    };
-    patch("PK\x03\x04", 22);
-    patch("PK\x01\x02", 24);
+    DeclareFirstEntrySize(bytes, 0x40000000); // 1 GiB
     const QString file = Path(QStringLiteral("declared.kvr"));
     WriteAll(file, bytes);
     QString err;
@@ -239,6 +265,18 @@ TEST_F(EditingFrameTest, OversizedBodyIsRefusedBeforeReading)
     EXPECT_TRUE(body.isEmpty());
     EXPECT_EQ(ReadKvrBody(archive, body, 4096), TKvrReadStatus::Ok);
     EXPECT_EQ(body.size(), 4096);
+}
+
+TEST(KvrArchiveRead, DeclaredSizeIsNotAllocatedBeforeTheEntryInflates)
+{
+    // An entry of 4 KiB that declares 500,000,000 bytes (within the cap) is read in a child whose
+    // address space has room for 256 MiB more: sizing the buffer from the declared number fails there.
+    QByteArray archive;
+    ASSERT_TRUE(BuildKvrArchive(QByteArray(4096, 'a'), QByteArray(), archive));
+    DeclareFirstEntrySize(archive, 500000000);
+    const uint64_t inUse = AddressSpaceInUse();
+    ASSERT_GT(inUse, 0u);
+    EXPECT_EXIT(ReadBodyWithRoomFor(archive, inUse + (uint64_t(256) << 20)), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(EditingFrameTest, FailedSaveKeepsTheOldFileAndTheChangedFlag)

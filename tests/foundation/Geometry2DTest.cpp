@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <random>
 
@@ -123,6 +124,24 @@ TEST(Geometry2DLines, SidesDistancesProjections)
     EXPECT_FALSE(PtOnSegTol(a, b, MakePt(2, 0.1f), 0.01f));
     EXPECT_EQ(PtOffsetNormal(MakePt(1, 1), MakePt(2, 0), 0.5f), MakePt(1, 0.5f));
     EXPECT_EQ(PtOffsetNormal(MakePt(1, 1), MakePt(0, 0), 0.5f), MakePt(1, 1));
+}
+
+TEST(Geometry2DLines, NearestSegmentSearchSkipsSegmentsWithNonFiniteEnds)
+{
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+    const TPointF p = MakePt(1, 1);
+    const TPointF ends[][2] = {{MakePt(inf, 0), MakePt(0, 0)},
+                               {MakePt(0, 0), MakePt(-inf, 3)},
+                               {MakePt(nan, 0), MakePt(0, 0)},
+                               {MakePt(0, inf), MakePt(0, -inf)},
+                               {MakePt(inf, inf), MakePt(2, 2)}};
+    for (const auto& e : ends) {
+        double best = 1e77; // a search radius of 3.4e38, squared
+        float t = 0.5f, x = 7, y = 7;
+        EXPECT_FALSE(SegNearestUpdate(e[0], e[1], p, best, t, x, y)) << e[0].X << "," << e[1].X;
+        EXPECT_EQ(best, 1e77);
+        EXPECT_EQ(t, 0.5f);
+    }
 }
 
 TEST(Geometry2DLines, NearestSegmentSearch)

@@ -25,6 +25,26 @@ TEST(SvgPreviewText, DropsWhatPointsOutsideTheDocument)
         {"<script>alert(1)</script><circle r='1'/>", "alert", "<circle"},
         {"<foreignObject><p>x</p></foreignObject><circle r='1'/>", "foreignObject", "<circle"},
         {"<circle r='1' onload='evil()'/>", "evil", "<circle"},
+        // At-rules in any case, prefixed style elements, escapes and unknown properties or elements.
+        {"<style>@IMPORT url(http://e.com/s.css); rect{fill:red}</style><rect/>", "e.com", "<rect"},
+        {"<style>@ImPoRt 'http://e.com/s.css';</style><rect/>", "e.com", "<rect"},
+        {"<s:style xmlns:s='http://www.w3.org/2000/svg'>@import url(http://e.com/s.css);</s:style><rect/>", "e.com",
+         "<rect"},
+        {"<style>@\\69mport 'http://e.com/s.css';</style><rect/>", "e.com", "<rect"},
+        {"<style>@font-face{font-family:f;src:url(f.woff)}</style><rect/>", "f.woff", "<rect"},
+        {"<style>rect{background-image:image-set('http://e.com/a.png' 1x)}</style><rect/>", "e.com", "<rect"},
+        {"<style>@media print{rect{fill:red}}</style><rect/>", "", "rect{fill:red}"},
+        {"<rect style='fill:red;cursor:url(http://e.com/c.cur)' width='1'/>", "e.com", "fill:red"},
+        {"<rect style='fill:u\\72l(http://e.com/x)' width='1'/>", "e.com", "<rect"},
+        {"<rect style='behavior:foo.htc;stroke:blue' width='1'/>", "foo.htc", "stroke:blue"},
+        {"<filter id='f'><feImage href='http://e.com/x.png'/></filter><rect/>", "e.com", "<filter"},
+        {"<filter id='f'><feImage xlink:href='#r'/></filter><rect id='r'/>", "feImage", "<filter"},
+        {"<animate attributeName='href' to='http://e.com/x'/><rect/>", "e.com", "<rect"},
+        {"<set attributeName='fill' to='url(http://e.com/p#g)'/><rect/>", "e.com", "<rect"},
+        {"<a xlink:href='http://e.com/'><rect width='1'/></a>", "e.com", "<rect"},
+        {"<x:image xmlns:x='http://www.w3.org/2000/svg' x:href='http://e.com/p.png'/><rect/>", "e.com", "<rect"},
+        {"<rect xml:base='http://e.com/' width='1'/>", "e.com", "<rect"},
+        {"<image width='5' height='5' xlink:href='data:image/svg+xml;base64,PHN2Zz4='/>", "svg+xml", "<image"},
     };
     for (const auto& c : cases) {
         const QByteArray out = SvgTextWithoutExternalRefs(svgtest::Doc(c.body));
