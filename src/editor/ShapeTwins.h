@@ -35,5 +35,7 @@ struct TShapeTwins {
 // data (curves, texts, pictures) is not compared: it changes only inside a bracket, whose end
 // renews the copies of what it changed.
 bool SameShapeState(const TTestShape& a, const TTestShape& b);
+// Drops the entries of shapes that are not in list.
+void PruneKeptCopies(TShapeTwins& twins, const TRefList* list);
 // The shape and all its descendants.
 int64_t CountShapeTree(const TTestShape* s);

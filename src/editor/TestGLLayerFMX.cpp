@@ -211,7 +211,12 @@ TTestGLFmxFrm::TTestGLFmxFrm(QObject* parent) : QObject(parent)
     InstallTextActions();
 }
 
-TTestGLFmxFrm::~TTestGLFmxFrm() { FreeFrameObjects(); }
+TTestGLFmxFrm::~TTestGLFmxFrm()
+{
+    FreeFrameObjects();
+    // The host's widgets go while the members their event filters read are still there.
+    FHost.reset();
+}
 
 void TTestGLFmxFrm::SetupFrame()
 {

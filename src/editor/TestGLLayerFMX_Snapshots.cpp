@@ -4,8 +4,9 @@
 #include "editor/ShapeTwins.h"
 #include "editor/TestGLLayerFMX.h"
 
+#include <algorithm>
 #include <bit>
-#include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -41,6 +42,16 @@ bool SameShapeState(const TTestShape& a, const TTestShape& b)
             return false;
     }
     return true;
+}
+
+// Only the list's shapes keep copies: a removed shape's entry goes with it.
+void PruneKeptCopies(TShapeTwins& twins, const TRefList* list)
+{
+    std::unordered_set<const TReleaseObj*> inList;
+    if (list)
+        inList.insert(list->begin(), list->end());
+    for (auto it = twins.Map.begin(); it != twins.Map.end();)
+        it = inList.count(it->first) ? std::next(it) : twins.Map.erase(it);
 }
 
 int64_t CountShapeTree(const TTestShape* s)
@@ -80,27 +91,36 @@ TRefList* TTestGLFmxFrm::SnapshotShapeList(TSnapshotUse Use)
     if (!FShapeList)
         return list;
     const bool share = Use == TSnapshotUse::ShareKept || Use == TSnapshotUse::ShareUntouched;
-    std::unordered_map<const TTestShape*, TShapeTwins::TEntry> kept;
+    const bool keep = Use != TSnapshotUse::Plain;
+    auto& map = FTwins->Map;
+    size_t keys = 0;
     for (int32_t i = 0; i < FShapeList->Count(); ++i) {
         TTestShape* s = ShapeAt(*FShapeList, i);
         if (share && !(Use == TSnapshotUse::ShareUntouched && FTwins->IsTouched(s)))
             if (TTestShape* copy = FTwins->MatchingCopy(s)) {
                 AddShapeRef(*list, copy);
-                kept[s] = FTwins->Map[s];
+                ++keys;
                 continue;
             }
         TRefPtr<TTestShape> c = CountedClone(s);
         // A kind that cannot clone is kept by reference rather than dropped from the step.
         if (!c) {
             AddShapeRef(*list, s);
+            if (keep)
+                map.erase(s);
             continue;
         }
-        kept[s] = {TRefPtr<TTestShape>(s), c};
+        if (keep) {
+            TShapeTwins::TEntry& e = map[s];
+            if (!e.Live)
+                e.Live = TRefPtr<TTestShape>(s);
+            e.Copy = c;
+            ++keys;
+        }
         AddShapeOwned(*list, std::move(c));
     }
-    // Only the list's shapes keep copies: a removed shape's entry goes with it.
-    if (Use != TSnapshotUse::Plain)
-        FTwins->Map = std::move(kept);
+    if (keep && map.size() > keys)
+        PruneKeptCopies(*FTwins, FShapeList);
     return list;
 }
 
@@ -108,29 +128,33 @@ void TTestGLFmxFrm::ThawShapeList(const TRefList* Frozen, bool AvoidTouched)
 {
     if (!FShapeList || !Frozen)
         return;
-    std::unordered_set<const TReleaseObj*> frozen(Frozen->begin(), Frozen->end());
+    // Usually the list is exactly the step's list; otherwise only the step's entries are frozen.
+    const bool all = std::equal(FShapeList->begin(), FShapeList->end(), Frozen->begin(), Frozen->end());
+    std::unordered_set<const TReleaseObj*> frozen;
+    if (!all)
+        frozen.insert(Frozen->begin(), Frozen->end());
+    auto& map = FTwins->Map;
     // The working list's former shapes by the copy kept of them.
-    std::unordered_map<const TTestShape*, TTestShape*> byCopy;
-    for (const auto& [live, e] : FTwins->Map)
+    std::unordered_map<const TTestShape*, TTestShape*> byCopy(map.size());
+    for (const auto& [live, e] : map)
         if (e.Copy && !(AvoidTouched && FTwins->IsTouched(live)))
             byCopy.emplace(e.Copy.Get(), e.Live.Get());
     std::vector<TRefPtr<TTestShape>> own;
-    std::unordered_map<const TTestShape*, TShapeTwins::TEntry> kept;
+    own.reserve(size_t(FShapeList->Count()));
+    size_t keys = 0;
     for (int32_t i = 0; i < FShapeList->Count(); ++i) {
         TTestShape* f = ShapeAt(*FShapeList, i);
         // Not put in by the step (another list's step): the list's own shape stays as it is.
-        if (!frozen.count(f)) {
-            if (const auto k = FTwins->Map.find(f); k != FTwins->Map.end())
-                kept[f] = k->second;
+        if (!all && !frozen.count(f)) {
+            keys += map.count(f);
             own.emplace_back(f);
             continue;
         }
         const auto it = byCopy.find(f);
         if (it != byCopy.end() && it->second && SameShapeState(*it->second, *f)) {
-            TRefPtr<TTestShape> live(it->second);
-            it->second = nullptr; // one list entry per shape
-            kept[live.Get()] = {live, TRefPtr<TTestShape>(f)};
-            own.push_back(std::move(live));
+            own.emplace_back(it->second); // its entry names f already
+            it->second = nullptr;         // one list entry per shape
+            ++keys;
             continue;
         }
         TRefPtr<TTestShape> c = CountedClone(f);
@@ -138,13 +162,15 @@ void TTestGLFmxFrm::ThawShapeList(const TRefList* Frozen, bool AvoidTouched)
             own.emplace_back(f);
             continue;
         }
-        kept[c.Get()] = {c, TRefPtr<TTestShape>(f)};
+        map[c.Get()] = {c, TRefPtr<TTestShape>(f)};
+        ++keys;
         own.push_back(std::move(c));
     }
     FShapeList->FreeRefs();
     for (TRefPtr<TTestShape>& s : own)
         AddShapeOwned(*FShapeList, std::move(s));
-    FTwins->Map = std::move(kept);
+    if (map.size() > keys)
+        PruneKeptCopies(*FTwins, FShapeList);
 }
 
 void TTestGLFmxFrm::DropKeptCopies(bool All)
