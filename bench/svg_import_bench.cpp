@@ -1,6 +1,7 @@
 // Imports seeded SVG documents of growing size (paths with every command, gradient-filled rects,
 // uses of a symbol, a style sheet) into the SVG metafile tree and prints the time per document and
-// per element. Usage: svg_import_bench [element count, default 20000]
+// per element, then the refusal of style rules copied onto many elements (time, copies and text size).
+// Usage: svg_import_bench [element count, default 20000]
 #include "text/SVGMetafileClassHelper.h"
 #include <QGuiApplication>
 #include <chrono>
@@ -50,6 +51,24 @@ int main(int argc, char** argv)
             std::printf("%7d elements  %-14s %9.1f ms  %7.2f us/element  %s\n", count,
                         withImages ? "pre-processed" : "plain", ms, ms * 1000 / count, tree ? "ok" : "nil");
         }
+    }
+    // Refusals of hostile style sheets: a rule repeated on every element should cost about as much
+    // as reading the text.
+    struct Hostile {
+        const char* name;
+        int repeats, elements;
+    };
+    for (const Hostile& h : {Hostile{"rule x20000 on 250", 20000, 250}, Hostile{"rule x1000 on 5000", 1000, 5000},
+                             Hostile{"rule x1 on 200000", 1, 200000}}) {
+        const QByteArray doc = "<svg><style>" + QByteArray(".a{fill:red}").repeated(h.repeats) + "</style>" +
+                               QByteArray("<rect class='a'/>").repeated(h.elements) + "</svg>";
+        TSvgReader reader;
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool ok = reader.LoadFromBuffer(doc);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        std::printf("%-20s %9.1f ms  %9lld copies  %9lld bytes  %s\n", h.name, ms,
+                    static_cast<long long>(reader.Parser().CopiedDeclarations()), static_cast<long long>(doc.size()),
+                    ok ? "read" : "refused");
     }
     return 0;
 }

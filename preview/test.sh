@@ -17,7 +17,7 @@ if [ "${#missing[@]}" -gt 0 ]; then
     exit 1
   fi
   echo "==================================================================" >&2
-  echo "preview: SKIPPED, missing ${missing[*]} (scripts/setup.sh installs them)" >&2
+  echo "preview: SKIPPED, missing ${missing[*]} (scripts/setup.sh --tests installs them)" >&2
   echo "==================================================================" >&2
   exit 0
 fi

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and starts Corvane.
+# Installs what building and running need (only what is missing), builds and starts Corvane.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+# The tests' packages come with scripts/test.sh; without GoogleTest the build leaves the tests out.
+if ! dpkg-query -W -f='${Status}' libgtest-dev 2>/dev/null | grep -q "install ok installed"; then
+  export CORVANE_BUILD_TESTS=OFF
+fi
 bash scripts/build.sh --target corvane
 # The web pages' engine refuses to run as root inside its own sandbox.
 if [ "$(id -u)" = 0 ]; then

@@ -1,76 +1,129 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need. Idempotent; quick when all is present.
+# Installs what is missing and makes no apt call when everything is present.
+#   bash scripts/setup.sh           what building and running Corvane needs (scripts/run.sh)
+#   bash scripts/setup.sh --tests   that and what the tests add (scripts/test.sh, CI)
+# Nothing in /etc is changed: Clipper's source is fetched by apt with a private source list, state
+# and cache in a folder only the user running set-up can enter.
 set -euo pipefail
 
-PKGS=(build-essential cmake ninja-build pkg-config git dpkg-dev ccache
-  qt6-base-dev qt6-svg-dev qt6-webengine-dev qt6-image-formats-plugins libfreetype-dev
-  libfontconfig-dev libharfbuzz-dev libpugixml-dev libeigen3-dev libzip-dev zipcmp zipmerge ziptool
-  libxxhash-dev zlib1g-dev libbenchmark-dev qpdf librsvg2-bin libimagequant-dev libgtest-dev libgmock-dev g++-mingw-w64-x86-64
-  libz-mingw-w64-dev locales xvfb xauth wine wine64 fonts-dejavu-core fonts-liberation2 hp2xx poppler-utils potrace openssl
-  librsvg2-tests clang libclang-rt-14-dev)
+# Building and running Corvane.
+RUN_PKGS=(build-essential cmake ninja-build pkg-config git ccache dpkg-dev
+  qt6-base-dev qt6-svg-dev qt6-webengine-dev qt6-image-formats-plugins libfreetype-dev libfontconfig-dev
+  libharfbuzz-dev libpugixml-dev libeigen3-dev libzip-dev zipcmp zipmerge ziptool libxxhash-dev zlib1g-dev
+  libimagequant-dev fonts-dejavu-core)
+# What the tests add: GoogleTest, the benchmark library (CI builds bench/), the fuzz targets' clang
+# and sanitizer runtimes, Pellicar's cross compiler and wine, the decimal-comma locale's sources,
+# fonts and the tools and sample files the tests compare against.
+TEST_PKGS=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  g++-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 xvfb xauth locales
+  fonts-liberation2 qpdf librsvg2-bin librsvg2-tests hp2xx poppler-utils potrace openssl)
 
-SUDO=""
-if [ "$(id -u)" != "0" ]; then SUDO="sudo"; fi
+PKGS=("${RUN_PKGS[@]}")
+case "${1:-}" in
+  --tests) PKGS+=("${TEST_PKGS[@]}") ;;
+  "") ;;
+  *) echo "usage: scripts/setup.sh [--tests]" >&2; exit 2 ;;
+esac
 
+SUDO=()
+if [ "$(id -u)" != 0 ]; then SUDO=(sudo); fi
+
+# One dpkg-query for all of them (packages it does not know are missing too).
+installed=" $(dpkg-query -W -f='${Package} ${Status}\n' "${PKGS[@]}" 2>/dev/null |
+  awk '$NF == "installed" && $(NF-1) == "ok" {print $1}' | tr '\n' ' ') "
 missing=()
 for p in "${PKGS[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  case "$installed" in *" $p "*) ;; *) missing+=("$p") ;; esac
 done
-
-APT_UPDATED=0
-apt_update() {
-  if [ "$APT_UPDATED" = 0 ]; then
-    $SUDO apt-get update -qq
-    APT_UPDATED=1
-  fi
-}
-
 if [ "${#missing[@]}" -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
-  apt_update
-  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  "${SUDO[@]}" apt-get update -qq
+  "${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# A decimal-comma locale, so the tests can show that files never take the user's separators.
-if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
-  $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "setup: could not generate de_DE.UTF-8 (locale tests will skip)"
-fi
+# Earlier versions added these two deb-src lists; only they are removed, and only when present.
+for f in /etc/apt/sources.list.d/corvane-deb-src.sources /etc/apt/sources.list.d/corvane-deb-src.list; do
+  if [ -e "$f" ] || [ -L "$f" ]; then
+    echo "setup: removing $f (added by an earlier set-up)"
+    "${SUDO[@]}" rm -f -- "$f"
+  fi
+done
 
 # Clipper 6.4.2 source (the binary package lacks the Z coordinate).
 DEPS_DIR="${CORVANE_DEPS_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/corvane-deps}"
 CLIPPER_DIR="$DEPS_DIR/polyclipping"
-if [ ! -f "$CLIPPER_DIR/clipper.cpp" ]; then
-  # A deb-src entry for each configured Debian source, derived from the machine's own lists.
-  SRC_FILE=/etc/apt/sources.list.d/corvane-deb-src.sources
-  if ! apt-cache showsrc libpolyclipping 2>/dev/null | grep -q '^Package:'; then
-    tmp="$(mktemp)"
-    for f in /etc/apt/sources.list.d/*.sources; do
-      [ -f "$f" ] || continue
-      [ "$f" = "$SRC_FILE" ] && continue
-      awk 'BEGIN{RS="";ORS="\n\n"} /Types:[^\n]*deb/ {sub(/Types:[^\n]*/, "Types: deb-src"); print}' "$f" >> "$tmp"
-    done
-    if [ -f /etc/apt/sources.list ]; then
-      grep -E '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' > "$tmp.list" || true
-      if [ -s "$tmp.list" ]; then $SUDO cp "$tmp.list" /etc/apt/sources.list.d/corvane-deb-src.list; fi
-      rm -f "$tmp.list"
-    fi
-    if [ -s "$tmp" ]; then $SUDO cp "$tmp" "$SRC_FILE"; fi
-    rm -f "$tmp"
-    APT_UPDATED=0
-    apt_update
-  fi
-  work="$(mktemp -d)"
-  chmod 777 "$work" # apt fetches as its own user
-  (cd "$work" && apt-get source --download-only libpolyclipping >/dev/null)
-  orig="$(ls "$work"/*.orig.tar.* | head -n1)"
-  mkdir -p "$work/x"
-  tar -xf "$orig" -C "$work/x"
-  src="$(find "$work/x" -name clipper.cpp -path '*cpp*' | head -n1)"
-  if [ -z "$src" ]; then echo "setup: clipper.cpp not found in $orig" >&2; exit 1; fi
-  mkdir -p "$CLIPPER_DIR"
-  cp "$(dirname "$src")/clipper.cpp" "$(dirname "$src")/clipper.hpp" "$CLIPPER_DIR/"
-  rm -rf "$work"
-  echo "setup: Clipper source in $CLIPPER_DIR"
+if [ -f "$CLIPPER_DIR/clipper.cpp" ] && [ -f "$CLIPPER_DIR/clipper.hpp" ]; then
+  exit 0
 fi
+
+# Everything apt writes goes below one folder made for this run, mode 0700: its lists, cache and the
+# downloads. As root, apt's fetcher runs as root rather than as _apt (which could not enter it).
+work="$(mktemp -d "${TMPDIR:-/tmp}/corvane-setup.XXXXXXXX")"
+trap 'rm -rf -- "$work"' EXIT
+chmod 0700 "$work"
+mkdir -p "$work/parts" "$work/lists/partial" "$work/cache/archives/partial" "$work/src"
+
+# A deb-src entry for each Debian source the machine is configured with (the old lists skipped).
+: > "$work/sources.list"
+if [ -f /etc/apt/sources.list ]; then
+  { grep -E '^[[:space:]]*deb[[:space:]]' /etc/apt/sources.list | sed -E 's/^[[:space:]]*deb[[:space:]]/deb-src /' || true; } |
+    sort -u > "$work/sources.list"
+fi
+for f in /etc/apt/sources.list.d/*.list; do
+  [ -f "$f" ] || continue
+  case "$f" in */corvane-deb-src.list) continue ;; esac
+  { grep -E '^[[:space:]]*deb[[:space:]]' "$f" | sed -E 's/^[[:space:]]*deb[[:space:]]/deb-src /' || true; } >> "$work/sources.list"
+done
+for f in /etc/apt/sources.list.d/*.sources; do
+  [ -f "$f" ] || continue
+  case "$f" in */corvane-deb-src.sources) continue ;; esac
+  awk 'BEGIN{RS="";ORS="\n\n"} /(^|\n)Types:[^\n]*(^|[ \t])deb([ \t]|\n|$)/ {sub(/Types:[^\n]*/, "Types: deb-src"); print}' \
+    "$f" > "$work/parts/$(basename "$f")"
+done
+
+APT=(apt-get -q
+  -o "Dir::Etc::SourceList=$work/sources.list"
+  -o "Dir::Etc::SourceParts=$work/parts"
+  -o "Dir::State::Lists=$work/lists"
+  -o "Dir::Cache=$work/cache"
+  -o "Dir::Cache::archives=$work/cache/archives")
+if [ "$(id -u)" = 0 ]; then APT+=(-o APT::Sandbox::User=root); fi
+
+echo "setup: fetching the Clipper source through apt (private lists in $work)"
+"${APT[@]}" update -qq
+# The files apt will fetch and verify, with their SHA-256 sums from the signed index.
+uris="$(cd "$work/src" && "${APT[@]}" --print-uris source libpolyclipping | grep "^'")"
+(cd "$work/src" && "${APT[@]}" source --download-only libpolyclipping > /dev/null)
+orig="" dsc=""
+while read -r _uri name _size hash; do
+  case "$name" in */* | .* | "") echo "setup: unexpected file name '$name'" >&2; exit 1 ;; esac
+  file="$work/src/$name"
+  if [ -L "$file" ] || [ ! -f "$file" ] || [ ! -O "$file" ]; then
+    echo "setup: $name was not fetched by apt" >&2
+    exit 1
+  fi
+  if [ "${hash%%:*}" != SHA256 ] || [ "$(sha256sum < "$file" | cut -d' ' -f1)" != "${hash#SHA256:}" ]; then
+    echo "setup: $name does not match its SHA-256 sum" >&2
+    exit 1
+  fi
+  case "$name" in
+    *.orig.tar.*) orig="$file" ;;
+    *.dsc) dsc="$file" ;;
+  esac
+done <<< "$uris"
+if [ -z "$orig" ] || [ -z "$dsc" ]; then echo "setup: apt named no .dsc and .orig.tar.* for libpolyclipping" >&2; exit 1; fi
+# The .dsc names the same tarball.
+if ! awk -v n="$(basename "$orig")" '$NF == n {found = 1} END {exit !found}' "$dsc"; then
+  echo "setup: $(basename "$orig") is not the tarball the .dsc names" >&2
+  exit 1
+fi
+mkdir -p "$work/x"
+tar -xf "$orig" -C "$work/x" --no-same-owner --no-same-permissions
+src="$(find "$work/x" -type f -name clipper.cpp -path '*cpp*' | head -n1)"
+if [ -z "$src" ] || [ ! -f "$(dirname "$src")/clipper.hpp" ]; then
+  echo "setup: clipper.cpp not found in $(basename "$orig")" >&2
+  exit 1
+fi
+mkdir -p "$CLIPPER_DIR"
+cp "$(dirname "$src")/clipper.cpp" "$(dirname "$src")/clipper.hpp" "$CLIPPER_DIR/"
+echo "setup: Clipper source in $CLIPPER_DIR"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test (Corvane's, the fuzz targets' replay, then
-# Pellicar's under wine).
+# Installs what is missing for the build and the tests, builds and runs every test (Corvane's, the
+# fuzz targets' replay, then Pellicar's under wine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh --tests
+export CORVANE_BUILD_TESTS=ON
 bash scripts/build.sh
 BUILD_DIR="${CORVANE_BUILD_DIR:-build}"
 JOBS="${CORVANE_JOBS:-$(nproc)}"
@@ -15,12 +16,31 @@ fi
 # Each library links on its own and the library graph has no cycle.
 bash scripts/check-links.sh
 export QT_QPA_PLATFORM=offscreen
+# A decimal-comma locale for the tests, built into the build folder (LOCPATH) rather than installed
+# on the machine; both runs below see it.
+LOCALE_DIR="$(cd "$BUILD_DIR" && pwd)/locale"
+if [ ! -f "$LOCALE_DIR/de_DE.UTF-8/LC_NUMERIC" ]; then
+  mkdir -p "$LOCALE_DIR"
+  # localedef may report the Debian sources' warnings with status 1; the files are what count.
+  localedef -i de_DE -f UTF-8 "$LOCALE_DIR/de_DE.UTF-8" 2>/dev/null || true
+fi
+COMMA_LOCALE=0
+if [ "$(LOCPATH="$LOCALE_DIR" LC_ALL=de_DE.UTF-8 locale decimal_point 2>/dev/null)" = "," ]; then
+  export LOCPATH="$LOCALE_DIR"
+  COMMA_LOCALE=1
+elif [ "${CI:-}" = true ]; then
+  echo "test: could not build the de_DE.UTF-8 locale in $LOCALE_DIR" >&2
+  exit 1
+fi
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600
-# Again under a decimal-comma locale: files and command text must not take the user's separators.
-if locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+# Again under the decimal-comma locale: files and command text must not take the user's separators.
+if [ "$COMMA_LOCALE" = 1 ]; then
   echo "Running the tests again under de_DE.UTF-8"
   LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600
+else
+  echo "test: could not build the de_DE.UTF-8 locale; the decimal-comma run is skipped" >&2
 fi
+unset LOCPATH
 # Every fuzz target once over its seeds and saved reproducers, under ASan and UBSan (build-fuzz).
 bash scripts/fuzz.sh --replay
 if [ -f preview/CMakeLists.txt ]; then

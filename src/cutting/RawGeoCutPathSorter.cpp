@@ -2459,19 +2459,22 @@ private:
     std::unique_ptr<TSettledSites> FSettled, FSettledAhead; // by the link pass, by the move-ahead pass
 };
 
-// Repeats a pass (alternating its direction) until it no longer shortens the path or the time is up.
+// Repeats a pass (alternating its direction) until it no longer shortens the path or the time is
+// up; returns the number of passes run.
 template <class Pass>
-void PassesWithin(int32_t timeLimitMS, Pass pass)
+int32_t PassesWithin(int32_t timeLimitMS, Pass pass)
 {
     QElapsedTimer timer;
     timer.start();
-    int32_t dir = 1;
+    int32_t dir = 1, passes = 0;
     for (;;) {
         const bool improved = pass(dir);
+        ++passes;
         dir = -dir;
         if (!improved || timer.elapsed() > timeLimitMS)
             break;
     }
+    return passes;
 }
 
 } // namespace
@@ -2507,21 +2510,20 @@ bool TSiteList::ImprovePathByScan(int32_t aJump, int32_t aDir)
     return improved;
 }
 
-void TSiteList::ImprovePath(int32_t aTimeLimitMS, int32_t aJump)
+int32_t TSiteList::ImprovePath(int32_t aTimeLimitMS, int32_t aJump)
 {
     double slack = 0;
-    if (Nodecount() < 4 || !DistanceSlack(FNodes, slack)) {
-        ImprovePathScan(aTimeLimitMS, aJump);
-        return;
-    }
+    if (Nodecount() < 4 || !DistanceSlack(FNodes, slack))
+        return ImprovePathScan(aTimeLimitMS, aJump);
     TReversalPass pass(FNodes, FMaxYSpan, slack); // kept up to date from pass to pass
-    PassesWithin(aTimeLimitMS, [&](int32_t dir) { return pass.Run(aJump, dir); });
+    const int32_t passes = PassesWithin(aTimeLimitMS, [&](int32_t dir) { return pass.Run(aJump, dir); });
     pass.Finish();
+    return passes;
 }
 
-void TSiteList::ImprovePathScan(int32_t aTimeLimitMS, int32_t aJump)
+int32_t TSiteList::ImprovePathScan(int32_t aTimeLimitMS, int32_t aJump)
 {
-    PassesWithin(aTimeLimitMS, [&](int32_t dir) { return ImprovePathByScan(aJump, dir); });
+    return PassesWithin(aTimeLimitMS, [&](int32_t dir) { return ImprovePathByScan(aJump, dir); });
 }
 
 bool TSiteList::ImprovePath_V2()
@@ -2711,9 +2713,11 @@ std::unique_ptr<TSiteList> TRawGeoCutPathSorter::BuildSiteListToolBlock(TSimpleC
             keys.push_back({b, t, i});
     }
     std::sort(keys.begin(), keys.end());
+    FGroupsVisited = 0;
     for (size_t first = 0, last; first < keys.size(); first = last) {
         for (last = first; last < keys.size() && keys[last][0] == keys[first][0] && keys[last][1] == keys[first][1];)
             ++last;
+        ++FGroupsVisited;
         TSiteList group;
         group.AddSite(TPointF(), TPointF(), -1); // start site, placed below
         TBounds2D gb = InvalidBounds;

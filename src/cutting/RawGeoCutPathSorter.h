@@ -91,15 +91,16 @@ public:
     void CalcPath_EngravingLR();
 
     // Improvement passes: stretches turned round (up to aJump sites long), a site moved to a later
-    // link, a site moved to any link. Indexed; the same moves as the scans below.
-    void ImprovePath(int32_t aTimeLimitMS, int32_t aJump);
+    // link, a site moved to any link. Indexed; the same moves as the scans below. ImprovePath
+    // repeats its pass until nothing changes or the time is up, and returns the passes run.
+    int32_t ImprovePath(int32_t aTimeLimitMS, int32_t aJump);
     bool ImprovePathBy(int32_t aJump, int32_t aDir);
     bool ImprovePath_V2();
     bool ImprovePath_Links();
     // The two move passes in turn until neither moves a site, at most aRounds times.
     void ImproveMoves(int32_t aRounds);
     // The same passes testing every pair of sites (the references for the passes above).
-    void ImprovePathScan(int32_t aTimeLimitMS, int32_t aJump);
+    int32_t ImprovePathScan(int32_t aTimeLimitMS, int32_t aJump);
     bool ImprovePathByScan(int32_t aJump, int32_t aDir);
     bool ImprovePath_V2Scan();
     bool ImprovePath_LinksScan();
@@ -137,6 +138,8 @@ public:
 
     void ResortCuttingOrder(TSimpleContourList* aRG, int32_t aMethod, float aStepSize);
     std::unique_ptr<TSiteList> BuildSiteListToolBlock(TSimpleContourList* RG);
+    // Tool and block groups the last BuildSiteListToolBlock ordered.
+    int32_t GroupsVisited() const { return FGroupsVisited; }
     void ReorderSiteList(TSiteList* SL);
 
     // Grouping keys: a tool of 0 or less counts as the cutting tool 2, a negative block as 0.
@@ -150,4 +153,5 @@ private:
     TSimpleContourList* FRawGeo = nullptr; // not owned
     int32_t FMaxBno = 0;
     int32_t FMaxTno = 0;
+    int32_t FGroupsVisited = 0;
 };

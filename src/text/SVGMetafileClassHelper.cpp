@@ -519,7 +519,7 @@ TRectF GetSvgViewBox(TSvgReader& reader)
     return TRectF(float(vb.Left), float(vb.Top), float(vb.Left + vb.Width), float(vb.Top + vb.Height));
 }
 
-TRefPtr<TMSvgObj> BuildSvgObjTree(const QByteArray& stream, float scale, bool withImages)
+TRefPtr<TMSvgObj> BuildSvgObjTree(const QByteArray& stream, float scale, bool withImages, TSvgLoadCounts* counts)
 {
     QByteArray text = stream;
     TRefPtr<TSvgXmlObj> xml;
@@ -547,13 +547,15 @@ TRefPtr<TMSvgObj> BuildSvgObjTree(const QByteArray& stream, float scale, bool wi
     dd0.matrix = IdentityMatrixD;
     TSvgObjBuilder b{reader, scale, withImages && xml ? &xml->SvgImages() : nullptr, InvalidBounds, 0, 0, 0, {}, 0};
     TRefPtr<TMSvgObj> tree = TRefPtr<TMSvgObj>::Adopt(b.ToObj(reader.RootElement(), M0, dd0));
+    if (counts)
+        *counts = {reader.RefWork(), b.flatPixels, b.nodes};
     if (!tree)
         throw Exception(QStringLiteral("Root element not found in SVG"));
     tree->SetJobGeoBounds(b.B);
     return tree;
 }
 
-TRefPtr<TMSvgObj> LoadSvgMetafile(const QByteArray& stream, float dpi, bool withImages)
+TRefPtr<TMSvgObj> LoadSvgMetafile(const QByteArray& stream, float dpi, bool withImages, TSvgLoadCounts* counts)
 {
     if (stream.isEmpty())
         return nullptr;
@@ -563,7 +565,7 @@ TRefPtr<TMSvgObj> LoadSvgMetafile(const QByteArray& stream, float dpi, bool with
         float s = dpi > 1 ? 25.4f / dpi : 0.2822222f;
         if (sr.JobScale().X != 0)
             s = sr.JobScale().X;
-        TRefPtr<TMSvgObj> tree = BuildSvgObjTree(stream, s, withImages);
+        TRefPtr<TMSvgObj> tree = BuildSvgObjTree(stream, s, withImages, counts);
         const TRectF v = tree->ViewBounds();
         const TPointF js = sr.JobScale();
         tree->SetJobViewBounds(TRectF(v.Left * js.X, v.Top * js.Y, v.Right * js.X, v.Bottom * js.Y));

@@ -27,10 +27,19 @@ float GetSvgDefaultDpi(const QByteArray& text);
 QByteArray ReadSvgStreamText(const QByteArray& stream);
 float GetSvgStreamDpi(const QByteArray& stream);
 
+// Work one import did, against the caps above.
+struct TSvgLoadCounts {
+    int64_t refWork = 0;         // outlines built through references (kSvgMaxRefWork)
+    int64_t flatColorPixels = 0; // rendered for flat colours (kSvgMaxFlatColorTotal)
+    int32_t nodes = 0;           // metafile nodes made (kSvgMaxNodes)
+};
+
 // The whole first stage; nil for anything that cannot be read. The caller holds the result's share.
-TRefPtr<TMSvgObj> LoadSvgMetafile(const QByteArray& stream, float dpi, bool withImages);
+TRefPtr<TMSvgObj> LoadSvgMetafile(const QByteArray& stream, float dpi, bool withImages,
+                                  TSvgLoadCounts* counts = nullptr);
 // Raises when the text has no svg root.
-TRefPtr<TMSvgObj> BuildSvgObjTree(const QByteArray& stream, float scale, bool withImages);
+TRefPtr<TMSvgObj> BuildSvgObjTree(const QByteArray& stream, float scale, bool withImages,
+                                  TSvgLoadCounts* counts = nullptr);
 // The root's view box (left, top, right, bottom) in user units; 800 by 600 when it has none.
 TRectF GetSvgViewBox(TSvgReader& reader);
 

@@ -44,10 +44,11 @@ void ClearNode(pugi::xml_node& n)
         n.remove_child(n.first_child());
 }
 
-pugi::xml_node FindNodeById(const QByteArray& id, pugi::xml_node defs)
+pugi::xml_node FindNodeById(const QByteArray& id, pugi::xml_node defs, int64_t& walked)
 {
     pugi::xml_node found;
     WalkElements(defs, [&](pugi::xml_node& n) {
+        ++walked;
         if (!found && id == n.attribute("id").value())
             found = n;
         return !found;
@@ -69,12 +70,12 @@ struct TSvgXmlObj::TDefsIds {
 pugi::xml_node TSvgXmlObj::FindDefsNode(const QByteArray& id, pugi::xml_node& defs) const
 {
     if (!FDefsIds)
-        return FindNodeById(id, defs);
+        return FindNodeById(id, defs, FDefsWalked);
     const pugi::xml_node n = FDefsIds->first.value(id);
     if (!n || id == n.attribute("id").value())
         return n;
     // Cleared by an earlier replacement, the node no longer holds its id: search again, once.
-    const pugi::xml_node again = FindNodeById(id, defs);
+    const pugi::xml_node again = FindNodeById(id, defs, FDefsWalked);
     FDefsIds->first.insert(id, again);
     return again;
 }
@@ -338,6 +339,7 @@ void TSvgXmlObj::ReplacePatternImages()
     FDefsIds = std::make_unique<TDefsIds>();
     if (defs)
         WalkElements(defs, [&](pugi::xml_node& n) {
+            ++FDefsWalked;
             const QByteArray id(n.attribute("id").value());
             if (!FDefsIds->first.contains(id))
                 FDefsIds->first.insert(id, n);

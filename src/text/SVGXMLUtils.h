@@ -46,6 +46,8 @@ public:
     void ReplaceImageShapes();
     // The document as text; false without a document.
     bool WriteText(QByteArray& text) const;
+    // Elements of defs visited so far looking for ids.
+    int64_t DefsNodesWalked() const { return FDefsWalked; }
 
 protected:
     ~TSvgXmlObj() override;
@@ -59,6 +61,7 @@ private:
 
     struct TDefsIds;
     std::unique_ptr<TDefsIds> FDefsIds;
+    mutable int64_t FDefsWalked = 0;
 
     std::unique_ptr<pugi::xml_document> FDoc;
     TSvgImageList FImageList;

@@ -30,7 +30,7 @@ int SkipQuoted(const QByteArray& t, int i)
 }
 } // namespace
 
-bool ExpandSvgEntities(const QByteArray& text, QByteArray& result, int32_t maxGrowth)
+bool ExpandSvgEntities(const QByteArray& text, QByteArray& result, int32_t maxGrowth, int64_t* scanned)
 {
     const int dt = text.indexOf("<!DOCTYPE");
     if (dt < 0) {
@@ -120,6 +120,8 @@ bool ExpandSvgEntities(const QByteArray& text, QByteArray& result, int32_t maxGr
         // A name is at most 255 bytes: the ";" is looked for no further, so text full of "&"
         // without a ";" stays linear to scan.
         const int window = int(std::min<qsizetype>(body.size() - amp - 1, 256));
+        if (scanned)
+            *scanned += window;
         const void* hit = window > 0 ? memchr(body.constData() + amp + 1, ';', size_t(window)) : nullptr;
         const int semi = hit ? int(static_cast<const char*>(hit) - body.constData()) : -1;
         if (semi > amp + 1 && semi - amp <= 256) {
@@ -152,7 +154,8 @@ const QByteArray* TSvgTreeEl::Attr(const char* lname) const
 }
 
 namespace {
-using TCssRules = QHash<QByteArray, QByteArray>;
+// A rule's declarations, read once when its style element closes.
+using TCssRules = QHash<QByteArray, std::vector<TSvgAttrib>>;
 
 // Declarations "name: value; ..." appended as attributes, values trimmed.
 void AppendDeclarations(const QByteArray& decls, std::vector<TSvgAttrib>& attribs)
@@ -211,12 +214,8 @@ TCssRules ParseCss(const QByteArray& css)
         if (close < 0)
             return rules;
         const QByteArray decls = t.mid(i + 1, close - i - 1).trimmed();
-        for (const QByteArray& sel : selectors) {
-            QByteArray& r = rules[sel];
-            if (!r.isEmpty())
-                r.append(';');
-            r.append(decls);
-        }
+        for (const QByteArray& sel : selectors)
+            AppendDeclarations(decls, rules[sel]);
         i = close + 1;
     }
 }
@@ -225,7 +224,21 @@ struct TTreeBuilder {
     TCssRules rules;
     int32_t count = 0;
     int64_t attributes = 0;
+    int64_t copied = 0;     // rule declarations copied onto elements
+    int64_t copyBudget = 0; // at most this many in all
     bool failed = false;
+
+    // Appends a rule's declarations; false (nothing copied) when the element would then hold more
+    // than kSvgMaxRuleDeclarations from rules or the document's budget would be spent.
+    bool CopyRule(const std::vector<TSvgAttrib>& decls, int64_t& fromRules, std::vector<TSvgAttrib>& attribs)
+    {
+        fromRules += int64_t(decls.size());
+        if (fromRules > kSvgMaxRuleDeclarations || copied + int64_t(decls.size()) > copyBudget)
+            return false;
+        attribs.insert(attribs.end(), decls.begin(), decls.end());
+        copied += int64_t(decls.size());
+        return true;
+    }
 
     std::unique_ptr<TSvgTreeEl> Build(const pugi::xml_node& n, int depth)
     {
@@ -250,21 +263,23 @@ struct TTreeBuilder {
         const QByteArray* id = el->Attr("id");
         const QByteArray clsV = cls ? *cls : QByteArray(), styleV = style ? *style : QByteArray(),
                          idV = id ? *id : QByteArray();
+        int64_t fromRules = 0;
         if (!rules.isEmpty())
             for (const QByteArray& c : clsV.simplified().split(' '))
                 if (!c.isEmpty())
-                    if (auto it = rules.constFind("." + SvgLower(c)); it != rules.constEnd()) {
-                        AppendDeclarations(it.value(), el->attribs);
-                        if (attributes + int64_t(el->attribs.size()) > kSvgMaxAttributes) {
+                    if (auto it = rules.constFind("." + SvgLower(c)); it != rules.constEnd())
+                        if (!CopyRule(it.value(), fromRules, el->attribs)) {
                             failed = true;
                             return nullptr;
                         }
-                    }
         if (!styleV.isEmpty())
             AppendDeclarations(styleV, el->attribs);
         if (!idV.isEmpty() && !rules.isEmpty())
             if (auto it = rules.constFind("#" + SvgLower(idV)); it != rules.constEnd())
-                AppendDeclarations(it.value(), el->attribs);
+                if (!CopyRule(it.value(), fromRules, el->attribs)) {
+                    failed = true;
+                    return nullptr;
+                }
         attributes += int64_t(el->attribs.size());
         if (attributes > kSvgMaxAttributes) {
             failed = true;
@@ -295,6 +310,8 @@ struct TTreeBuilder {
 bool TSvgParser::LoadFromBuffer(const QByteArray& data)
 {
     Clear();
+    FElementsBuilt = 0;
+    FCopiedDeclarations = 0;
     if (data.size() > kSvgMaxTextBytes)
         return false;
     QByteArray text;
@@ -316,7 +333,10 @@ bool TSvgParser::LoadFromBuffer(const QByteArray& data)
             return false;
     }
     TTreeBuilder b;
+    b.copyBudget = std::min<int64_t>(kSvgMaxAttributes, kSvgRuleCopiesPerByte * text.size());
     FRoot = b.Build(doc.document_element(), 0);
+    FElementsBuilt = b.count;
+    FCopiedDeclarations = b.copied;
     if (b.failed)
         FRoot.reset();
     return FRoot != nullptr;

@@ -24,6 +24,13 @@ inline constexpr int32_t kSvgMaxDepth = 256;
 // Attributes of all elements, the declarations that class, style and id rules add included (a
 // rule repeated thousands of times would otherwise be copied onto every element of its class).
 inline constexpr int64_t kSvgMaxAttributes = 4 * 1000 * 1000;
+// Declarations one element may take from class and id rules; more refuses the document before any
+// is copied (a rule repeated thousands of times would otherwise be copied onto element after element
+// until kSvgMaxAttributes is reached).
+inline constexpr int32_t kSvgMaxRuleDeclarations = 1024;
+// Rule declarations copied onto all elements, per byte of the (expanded) text: the copies cost about
+// as much as reading the text.
+inline constexpr int64_t kSvgRuleCopiesPerByte = 4;
 inline constexpr int32_t kSvgMaxRefDepth = 32; // nested use and clip-path references
 // Outlines built through references over a whole document: one per reference followed plus the
 // path entries gathered, so that references fanning out (a clip path of ten uses of a clip path
@@ -33,7 +40,9 @@ inline constexpr int64_t kSvgMaxRefWork = 16 * 1024 * 1024;
 // Replaces references to entities declared in the internal DOCTYPE subset (external ones are
 // ignored) once, without expanding inside an expansion, and drops the DOCTYPE. False when the result
 // would grow by more than maxGrowth bytes.
-bool ExpandSvgEntities(const QByteArray& text, QByteArray& result, int32_t maxGrowth = kSvgMaxEntityGrowth);
+// Bytes looked at for the ";" of references are added to *scanned when given.
+bool ExpandSvgEntities(const QByteArray& text, QByteArray& result, int32_t maxGrowth = kSvgMaxEntityGrowth,
+                       int64_t* scanned = nullptr);
 // Bytes of a document as UTF-8: a UTF-16 or UTF-8 byte-order mark decides, else UTF-8 as is.
 QByteArray SvgTextToUtf8(const QByteArray& data);
 
@@ -61,9 +70,14 @@ public:
     bool LoadFromBuffer(const QByteArray& data);
     void Clear() { FRoot.reset(); }
     const TSvgTreeEl* Root() const { return FRoot.get(); }
+    // Work of the last load: elements built and rule declarations copied onto them.
+    int32_t ElementsBuilt() const { return FElementsBuilt; }
+    int64_t CopiedDeclarations() const { return FCopiedDeclarations; }
 
 private:
     std::unique_ptr<TSvgTreeEl> FRoot;
+    int32_t FElementsBuilt = 0;
+    int64_t FCopiedDeclarations = 0;
 };
 
 // --- Draw data -------------------------------------------------------------------------------------
@@ -390,6 +404,9 @@ public:
     TRectWH GetViewbox(int containerWidth, int containerHeight);
 
     TSvgRootElement* RootElement() const { return fRootElement.get(); }
+    const TSvgParser& Parser() const { return fSvgParser; }
+    // Work spent through references so far (see SpendRefWork).
+    int64_t RefWork() const { return fRefWork; }
     TColor32 qvCurrColor() const { return currentColor; }
     void SetqvCurrColor(TColor32 c) { currentColor = c; }
 

@@ -114,7 +114,7 @@ TEST(StyledButtonRepeat, HoldingClicksAtOnceThenEveryDelayAfterTheStartDelay)
     b->SetRepeatStartDelay(200);
     b->SetRepeatDelay(20);
     std::vector<qint64> at;
-    QElapsedTimer clock;
+    QElapsedTimer clock; // lower bounds and counts per measured time only: timers fire late under load
     b->SetOnClick([&](TcsButton*) { at.push_back(clock.elapsed()); });
     clock.start();
     QTest::mousePress(b, Qt::LeftButton);

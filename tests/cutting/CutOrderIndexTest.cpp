@@ -4,7 +4,6 @@
 // equal distances (ties broken by the lowest position or the first in the scan) and equal or nested
 // bounds are common.
 #include "cutting/RawGeoCutPathSorter.h"
-#include <QElapsedTimer>
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -628,13 +627,9 @@ TEST(CutOrderIndex, ReversalPassesEndOverFarApartSites)
         int id = 0;
         for (const auto& p : pts)
             L.AddSite(TPointF(p[0], p[1]), TPointF(p[0], p[1]), id++);
-        QElapsedTimer timer;
-        timer.start();
-        if (scan)
-            L.ImprovePathScan(3000, 1000);
-        else
-            L.ImprovePath(3000, 1000);
-        EXPECT_LT(timer.elapsed(), 1000) << (scan ? "scan" : "indexed");
+        const int32_t passes = scan ? L.ImprovePathScan(3000, 1000) : L.ImprovePath(3000, 1000);
+        // The passes end on their own, long before their time would (thousands of passes).
+        EXPECT_LE(passes, 20) << (scan ? "scan" : "indexed");
         ASSERT_EQ(L.Nodecount(), int32_t(std::size(pts)));
         for (int32_t i = 0; i < L.Nodecount(); ++i)
             orders[scan ? 0 : 1].push_back(L.GetNode(i)->ID());

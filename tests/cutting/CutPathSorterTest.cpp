@@ -1,5 +1,4 @@
 #include "cutting/RawGeoCutPathSorter.h"
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -97,10 +96,11 @@ TEST(CuttingOrder, FarApartToolAndBlockNumbersAreCheap)
     Add(l, Rect(20, 0, 30, 10, 2000000000, 0), 2);
     Add(l, Rect(40, 0, 50, 10, 7, 1500000000), 3);
     Add(l, Rect(60, 0, 70, 10, 1, 0), 4);
-    QElapsedTimer timer;
-    timer.start();
-    Sort(l, 1, true);
-    EXPECT_LT(timer.elapsed(), 1000);
+    TRawGeoCutPathSorter s;
+    s.SetInsideFirst(true);
+    s.ResortCuttingOrder(&l, 1, 50);
+    // One group per tool and block that holds contours, not one per number up to 2e9.
+    EXPECT_EQ(s.GroupsVisited(), 4);
     EXPECT_EQ(Order(l), (std::vector<int32_t>{4, 2, 3, 1})); // by block, then tool
 }
 

@@ -2,7 +2,6 @@
 // geometry after reading it back with the pipeline's own reader.
 #include "cutting/KestoCutMaker.h"
 #include "support/Near.h"
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <cmath>
@@ -315,10 +314,7 @@ TEST(CutPipelineProperties, PlainJobsReadBackToTheInput)
         m.SetSpeed(int(u(rng) * 20) - 3);
         m.SetForce1(int(u(rng) * 200) - 20);
         m.SetSpeed2(int(u(rng) * 20) - 3);
-        QElapsedTimer t;
-        t.start();
         const QByteArray text = Build(m, job);
-        EXPECT_LT(t.elapsed(), 2000) << "iteration " << iter;
         QString why;
         ASSERT_TRUE(GrammarOk(text, why))
             << "iteration " << iter << ": " << why.toStdString() << " " << text.left(120).constData();
@@ -360,7 +356,7 @@ TEST(CutPipelineProperties, PlainJobsReadBackToTheInput)
 
 // With blade offset the compensated cut stays within the offset (plus a plotter step, the pivot arcs'
 // flattening and the duplicate radius) of the input, still passes every input point as closely,
-// and dashes only ever cut along the input. Every job finishes quickly.
+// and dashes only ever cut along the input.
 TEST(CutPipelineProperties, BladeOffsetJobsStayNearTheInput)
 {
     std::mt19937 rng(7702);
@@ -376,10 +372,7 @@ TEST(CutPipelineProperties, BladeOffsetJobsStayNearTheInput)
         m.SetOverCut(float(u(rng) * 3));
         m.SetCuttingOrder(iter % 5);
         m.SetAdvance(u(rng) < 0.5);
-        QElapsedTimer t;
-        t.start();
         const QByteArray text = Build(m, job);
-        EXPECT_LT(t.elapsed(), 2000) << "iteration " << iter;
         QString why;
         ASSERT_TRUE(GrammarOk(text, why))
             << "iteration " << iter << ": " << why.toStdString() << " " << text.left(120).constData();

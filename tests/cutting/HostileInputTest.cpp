@@ -7,15 +7,9 @@
 #include "foundation/NumberFormat.h"
 #include "cutting/RawGeoPathBuilder.h"
 #include <gtest/gtest.h>
-#include <chrono>
 #include <cmath>
 
 namespace {
-double SecondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 int TotalPoints(const TSimpleContourList& L)
 {
     int n = 0;
@@ -77,7 +71,6 @@ TEST(CutFileHostile, CubicsFarOutsideAnyCuttersReachStayCheap)
                       "C1e11,0 0,1 0,0 C1e11,0 0,1 0,0 C1e11,0 0,1 0,0 C1e11,0 0,1 0,0\"/>"};
     TCutfileGeoRef geo = TCutfileGeo::ReadFromSL(&sl);
     ASSERT_TRUE(geo);
-    const auto start = std::chrono::steady_clock::now();
     auto raw = geo->BuildRawGeo(0.05f);
     ASSERT_TRUE(raw);
     // Clipped to the 100 m reach, a cubic is a few hundred metres of path: at the flatness
@@ -85,8 +78,8 @@ TEST(CutFileHostile, CubicsFarOutsideAnyCuttersReachStayCheap)
     EXPECT_LT(TotalPoints(*raw), 8 * 20000);
     TKestoCutMaker m;
     m.SetBladeOS(0.25f);
-    (void)m.BuildPltFile(geo.Get());
-    EXPECT_LT(SecondsSince(start), 20.0); // minutes before; a loaded machine and sanitizers fit in 20 s
+    // The cut text follows those pieces: a few commands per point, not one per subdivision.
+    EXPECT_LT(m.BuildPltFile(geo.Get()).count(';'), 4 * 8 * 20000);
 }
 
 TEST(CutFileHostile, FlatteningGivesNoMorePiecesThanPlotterSteps)
@@ -112,9 +105,8 @@ TEST(SimpleContourHostile, DuplicateRemovalIsLinear)
     const int n = 400000;
     for (int i = 0; i < n; ++i)
         c.AddPt(TPointF(float(i / 2) * 0.5f + float(i % 2) * 0.01f, 0));
-    const auto start = std::chrono::steady_clock::now();
+    // A quadratic removal shows as the test's own time-out.
     c.RemoveDuplicatePts(0.025f * 0.025f);
-    EXPECT_LT(SecondsSince(start), 10.0);
     EXPECT_EQ(c.Count(), n / 2 + 1); // the last of each pair, plus the first point
     EXPECT_EQ(c.FirstPt(), TPointF(0, 0));
     EXPECT_EQ(c.LastPt(), TPointF(float((n - 1) / 2) * 0.5f + 0.01f, 0));

@@ -120,7 +120,9 @@ TEST(UsbDevice, ReadsAreBoundedAndCutAtTheFirstZeroByte)
     QElapsedTimer t;
     t.start();
     EXPECT_FALSE(dev.ReadData(got, 100)) << "nothing arrives";
-    EXPECT_LT(t.elapsed(), 1500);
+    // Waits its time-out (10 ms of timer slack), and ends well before fifty times it.
+    EXPECT_GE(t.elapsed(), 90);
+    EXPECT_LT(t.elapsed(), 50 * 100);
 
     const int w = ::open(QFile::encodeName(tree.Node(0)).constData(), O_WRONLY | O_NONBLOCK);
     ASSERT_GE(w, 0);

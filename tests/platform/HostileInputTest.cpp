@@ -3,7 +3,6 @@
 #include "platform/IniFile.h"
 #include "platform/PathData.h"
 #include <gtest/gtest.h>
-#include <chrono>
 #include <cmath>
 
 TEST(PathDataHostile, CoordinatesThatOverflowFloatAreRefused)
@@ -41,19 +40,16 @@ TEST(IniFileHostile, NumbersThatAreNotFiniteGiveTheDefault)
 
 TEST(IniFileHostile, ManySectionsLoadInLinearTime)
 {
-    // 100k sections: a lookup that scans every section takes minutes here, the index well under a
-    // second; 20 s leaves room for a loaded machine and the sanitizers.
+    // 100k sections: a lookup that scans every section takes minutes (the test's own time-out), the
+    // index well under a second.
     QString text;
     const int n = 100000;
     text.reserve(n * 24);
     for (int i = 0; i < n; ++i)
         text += QStringLiteral("[Section%1]\nkey=%1\n").arg(i);
     text += QStringLiteral("[SECTION7]\nother=1\n"); // the same section again, another case
-    const auto start = std::chrono::steady_clock::now();
     TMemIniFile ini;
     ini.SetText(text);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 20.0);
     EXPECT_EQ(ini.ReadSections().size(), n);
     EXPECT_EQ(ini.ReadString("section99999", "KEY"), "99999");
     EXPECT_EQ(ini.ReadString("Section7", "other"), "1");

@@ -5,7 +5,7 @@
 #include "render/PixelProbe.h"
 #include <QPainter>
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QtCore/qtestsupport_core.h>
 #include <QThread>
 #include <QTimer>
 #include <stdexcept>
@@ -625,13 +625,8 @@ TEST(ManagerTimer, FadeTickThatRaisesIsContained)
     m.SetOnInvalidateRepaint(rec.Proc());
     int ticks = 0;
     m.UpdateLayer(1, std::make_unique<ThrowingFadeLayer>(1, &ticks), false);
-    QElapsedTimer clock;
-    clock.start();
-    while (ticks < 2 && clock.elapsed() < 2000) { // bounded wait for two timer ticks
-        QCoreApplication::processEvents();
-        QThread::msleep(5);
-    }
-    EXPECT_GE(ticks, 2);
+    // Two timer ticks; the bound only ends the wait.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 2; }, 20000)) << ticks;
     m.InvalidateArea(TRect(1, 2, 3, 4)); // no update left open: flushed at once
     EXPECT_EQ(rec.calls, (std::vector<TRect>{TRect(1, 2, 3, 4)}));
 }

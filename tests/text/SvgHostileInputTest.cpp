@@ -7,7 +7,6 @@
 #include "text/SVGXMLUtils.h"
 #include "text/SvgReader.h"
 #include <gtest/gtest.h>
-#include <QElapsedTimer>
 #include <QImage>
 
 using svgtest::Doc;
@@ -32,11 +31,11 @@ TEST(SvgHostileRefs, ClipPathsFanningOutThroughUsesStopOnTheWorkBudget)
                                 QByteArray::number(levels - 1) + ")'/>")
                                    .constData(),
                                "width='10mm' height='10mm' viewBox='0 0 10 10'");
-    QElapsedTimer t;
-    t.start();
-    auto tree = LoadSvgMetafile(doc, 90, false);
-    // Generous bound for a shared machine; without the budget this took hours.
-    EXPECT_LT(t.elapsed(), 20000);
+    TSvgLoadCounts counts;
+    auto tree = LoadSvgMetafile(doc, 90, false, &counts);
+    // The budget ends the walk (10^11 outlines without it); each refusal after it counts one more.
+    EXPECT_GT(counts.refWork, kSvgMaxRefWork);
+    EXPECT_LE(counts.refWork, 2 * kSvgMaxRefWork);
     ASSERT_TRUE(tree);
     ASSERT_EQ(tree->ChildrenCount(), 2);
     EXPECT_NE(tree->GetChild(0)->ShapePath(), nullptr); // the shape stays, whatever its clip
@@ -85,11 +84,8 @@ TEST(SvgHostileNumbers, NumbersAtTheEdgesOfTheRangeImportAndDrawQuickly)
     for (const char* b : bodies) {
         for (const char* root : {"width='100mm' height='100mm' viewBox='0 0 100 100'",
                                  "width='1e300mm' height='1e-300mm' viewBox='0 0 1e-300 1e300'"}) {
-            QElapsedTimer t;
-            t.start();
+            // A hang shows as the test's own time-out.
             ImportAndDraw(Doc(b, root));
-            // Generous for a shared machine: each takes milliseconds.
-            EXPECT_LT(t.elapsed(), 5000) << b << " | " << root;
         }
     }
 }
@@ -99,33 +95,39 @@ TEST(SvgHostileText, AmpersandsWithoutSemicolonsScanInLinearTime)
     // Each "&" once looked for its ";" to the end of the text: quadratic in the text's length.
     const QByteArray doc =
         "<!DOCTYPE svg [<!ENTITY a 'x'>]><svg><desc>" + QByteArray(3000000, '&') + "&a;</desc></svg>";
-    QElapsedTimer t;
-    t.start();
     QByteArray out;
-    ASSERT_TRUE(ExpandSvgEntities(doc, out));
-    // Generous for a shared machine: a few milliseconds now, about a minute before.
-    EXPECT_LT(t.elapsed(), 5000);
+    int64_t scanned = 0;
+    ASSERT_TRUE(ExpandSvgEntities(doc, out, kSvgMaxEntityGrowth, &scanned));
+    // At most a name's length past each "&" (to the end of the text, about 4.5e12 bytes, before).
+    EXPECT_LE(scanned, 256 * int64_t(doc.size()));
     EXPECT_TRUE(out.endsWith("&x</desc></svg>"));
 }
 
 TEST(SvgHostileText, RuleDeclarationsCopiedOntoElementsAreCapped)
 {
     // 20000 copies of one rule on each of 250 elements: five million attributes (gigabytes) if
-    // all were copied; the document is refused instead.
+    // all were copied; the document is refused before the first copy instead.
     const QByteArray rules = QByteArray(".a{fill:red}").repeated(20000);
     TSvgReader r;
-    QElapsedTimer t;
-    t.start();
     EXPECT_FALSE(r.LoadFromBuffer("<svg><style>" + rules + "</style>" + QByteArray("<rect class='a'/>").repeated(250) +
                                   "</svg>"));
-    // One element naming the class over and over is refused as quickly.
+    EXPECT_EQ(r.Parser().CopiedDeclarations(), 0);
+    // One element naming the class over and over is refused as early.
     EXPECT_FALSE(r.LoadFromBuffer("<svg><style>" + rules + "</style><rect class='" + QByteArray("a ").repeated(300) +
                                   "'/></svg>"));
-    EXPECT_LT(t.elapsed(), 20000);
-    // An ordinary document of many styled elements stays within the cap.
+    EXPECT_EQ(r.Parser().CopiedDeclarations(), 0);
+    // A rule within the element's share on many elements: the copies stop at a few per byte of
+    // text, about as much work as reading it.
+    const QByteArray many = "<svg><style>" + QByteArray(".b{fill:red}").repeated(1000) + "</style>" +
+                            QByteArray("<rect class='b'/>").repeated(5000) + "</svg>";
+    EXPECT_FALSE(r.LoadFromBuffer(many));
+    EXPECT_GT(r.Parser().CopiedDeclarations(), 0);
+    EXPECT_LE(r.Parser().CopiedDeclarations(), kSvgRuleCopiesPerByte * many.size());
+    // An ordinary document of many styled elements stays within the caps, every copy made.
     const QByteArray styled = "<rect class='a' style='fill:red;stroke:blue;stroke-width:2;opacity:1;fill-opacity:0.5;"
                               "stroke-opacity:1;fill-rule:evenodd;stroke-linejoin:round'/>";
     EXPECT_TRUE(r.LoadFromBuffer("<svg><style>.a{stroke:green}</style>" + styled.repeated(20000) + "</svg>"));
+    EXPECT_EQ(r.Parser().CopiedDeclarations(), 20000);
 }
 
 TEST(SvgHostileText, ManyFillsNamingIdsDoNotEachWalkAllOfDefs)
@@ -140,12 +142,10 @@ TEST(SvgHostileText, ManyFillsNamingIdsDoNotEachWalkAllOfDefs)
     const QByteArray doc =
         Doc((defs + QByteArray("<rect fill='url(#nope)'/>").repeated(30000) + "<path id='filled' fill='url(#P1)'/>")
                 .constData());
-    QElapsedTimer t;
-    t.start();
     auto x = TRefPtr<TSvgXmlObj>::Adopt(new TSvgXmlObj(doc));
     x->ReplacePatternImages();
-    // Generous for a shared machine: tens of milliseconds now.
-    EXPECT_LT(t.elapsed(), 5000);
+    // Defs are walked about once, not once per fill (about 9e8 visits).
+    EXPECT_LE(x->DefsNodesWalked(), 3 * 30010);
     QByteArray out;
     ASSERT_TRUE(x->WriteText(out));
     EXPECT_FALSE(out.contains("id=\"filled\""));
@@ -158,11 +158,8 @@ TEST(SvgHostileText, HugeDashArrayIsNotCopiedOntoEveryElement)
     // of the walk (about a millisecond each); the array keeps its first kSvgMaxDashes entries.
     const QByteArray doc = "<svg stroke='red' stroke-dasharray='" + QByteArray("1 2 ").repeated(500000) + "'>" +
                            QByteArray("<rect width='1' height='1'/>").repeated(20000) + "</svg>";
-    QElapsedTimer t;
-    t.start();
+    // The work is bounded by the array's cap, checked below.
     auto tree = LoadSvgMetafile(doc, 90, false);
-    // Generous for a shared machine: well under a second now, about 16 s before.
-    EXPECT_LT(t.elapsed(), 8000);
     ASSERT_TRUE(tree);
     ASSERT_EQ(tree->ChildrenCount(), 20000);
     const TStrokeBrush* st = tree->GetChild(0)->Stroke();
@@ -178,11 +175,10 @@ TEST(SvgHostileText, FlatColoursOfManyLargeGradientNodesShareOnePixelBudget)
                            "<linearGradient id='g' x1='0' y1='0' x2='1000' y2='0'>"
                            "<stop offset='0' stop-color='red'/><stop offset='1' stop-color='blue'/></linearGradient>" +
                            QByteArray("<rect width='1000' height='1000' fill='url(#g)'/>").repeated(2000) + "</svg>";
-    QElapsedTimer t;
-    t.start();
-    auto tree = LoadSvgMetafile(doc, 90, false);
-    // Generous for a shared machine: about half a second now.
-    EXPECT_LT(t.elapsed(), 6000);
+    TSvgLoadCounts counts;
+    auto tree = LoadSvgMetafile(doc, 90, false, &counts);
+    // Two billion pixels if each rendered in full; the budget, then a small picture for each.
+    EXPECT_LE(counts.flatColorPixels, kSvgMaxFlatColorTotal + kSvgMaxFlatColorPixels + 2001 * kSvgMinFlatColorPixels);
     ASSERT_TRUE(tree);
     ASSERT_EQ(tree->ChildrenCount(), 2001); // the gradient outside defs makes a node of its own
     const uint32_t first = tree->GetChild(1)->FlatColor(), last = tree->GetChild(2000)->FlatColor();

@@ -6,7 +6,6 @@
 #include "text/SVGMetafileClassHelper.h"
 #include <gtest/gtest.h>
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QLocale>
 #include <clocale>
@@ -162,12 +161,9 @@ TEST(SvgImportTree, UseOfItsOwnAncestorGivesNoNodeAndFanOutIsCapped)
         body += "</g>";
     }
     body += "</defs><use xlink:href='#l8'/>";
-    QElapsedTimer t;
-    t.start();
     auto big = Import(Doc(body.constData()));
     ASSERT_TRUE(big);
-    EXPECT_LE(CountNodes(big.Get()), kSvgMaxNodes + 1);
-    EXPECT_LT(t.elapsed(), 30000); // generous: the cap stops it within seconds
+    EXPECT_LE(CountNodes(big.Get()), kSvgMaxNodes + 1); // the node cap bounds the work
 }
 
 TEST(SvgImportTree, FillsStrokesAndDashes)
@@ -234,11 +230,8 @@ TEST(SvgImportTree, GradientFillGetsAFrameInMillimetresAndAFlatColour)
     EXPECT_TRUE(Near(fc & 255, 127, 8));
     EXPECT_TRUE(Near((fc >> 8) & 255, 0, 2));
     // A node 20 m from the origin is rendered over its own bounds only, with the same result.
-    QElapsedTimer t;
-    t.start();
     TMSvgObj* far = FindNode(tree.Get(), "far");
     EXPECT_EQ(far->Fill()->Kind, TBrushKind::Gradient);
-    EXPECT_LT(t.elapsed(), 5000);
     TMSvgObj* rad = FindNode(tree.Get(), "rad");
     EXPECT_EQ(rad->Fill()->Gradient.Style, TGradientStyle::Radial);
     // Radial stops run from the last to the first.

@@ -5,7 +5,6 @@
 #include "support/Near.h"
 #include "text/SvgPath.h"
 #include <gtest/gtest.h>
-#include <QElapsedTimer>
 #include <cmath>
 
 using corvane::test::Near;
@@ -30,8 +29,6 @@ TEST(SvgPathSmoothChains, LongChainOfSmoothQuadraticsIsWrittenWithoutDeepRecursi
     d.reserve(n * 12);
     for (int k = 1; k <= n; ++k)
         d += " T" + QByteArray::number(20 + 20 * k) + " 0";
-    QElapsedTimer t;
-    t.start();
     auto pd = Build(d);
     ASSERT_EQ(pd->Count(), 1 + 3 * (n + 1));
     // The control points alternate below and above the axis: cubic k has its control at
@@ -41,8 +38,6 @@ TEST(SvgPathSmoothChains, LongChainOfSmoothQuadraticsIsWrittenWithoutDeepRecursi
     const double cx = 10 + 20.0 * n, cy = (n % 2 ? -10 : 10);
     const double qx = 20.0 * n; // the cubic starts at the previous end point
     EXPECT_TRUE(Near(c1, TPointF(float(qx + (cx - qx) * 2 / 3), float(cy * 2 / 3)), 0.01));
-    // Linear work: well under a second here; generous for a shared machine.
-    EXPECT_LT(t.elapsed(), 10000);
 }
 
 TEST(SvgPathNumbers, NumbersBeyondDoubleRangeSaturateOrVanish)

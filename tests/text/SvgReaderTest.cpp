@@ -4,7 +4,6 @@
 #include "support/Near.h"
 #include "text/SvgReader.h"
 #include <gtest/gtest.h>
-#include <QElapsedTimer>
 
 using corvane::test::Near;
 using svgtest::Doc;
@@ -294,15 +293,15 @@ TEST(SvgHostile, ElementCountAndDepthAreCapped)
     for (int i = 0; i < kSvgMaxElements + 10; ++i)
         many += "<g/>";
     many += "</svg>";
-    QElapsedTimer t;
-    t.start();
     TSvgReader r;
     EXPECT_FALSE(r.LoadFromBuffer(many));
+    EXPECT_LE(r.Parser().ElementsBuilt(), 2 * kSvgMaxElements + 1);
     QByteArray deep = "<svg>" + QByteArray("<g>").repeated(kSvgMaxDepth + 5) +
                       QByteArray("</g>").repeated(kSvgMaxDepth + 5) + "</svg>";
     EXPECT_FALSE(r.LoadFromBuffer(deep));
+    // The refusal stops at the depth cap instead of building the rest.
+    EXPECT_LE(r.Parser().ElementsBuilt(), kSvgMaxDepth + 2);
     QByteArray ok = "<svg>" + QByteArray("<g>").repeated(100) + QByteArray("</g>").repeated(100) + "</svg>";
     EXPECT_TRUE(r.LoadFromBuffer(ok));
-    // Generous bound: the refusals stop early instead of building a huge tree.
-    EXPECT_LT(t.elapsed(), 20000);
+    EXPECT_EQ(r.Parser().ElementsBuilt(), 101);
 }

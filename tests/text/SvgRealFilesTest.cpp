@@ -5,7 +5,6 @@
 #include "text/SVGMetafileClassHelper.h"
 #include <gtest/gtest.h>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -78,14 +77,11 @@ TEST(SvgRealFiles, CrashAndErrorSetsGiveATreeOrNil)
         QDir d(QString(kFixtures) + "/" + set);
         for (const QString& name : d.entryList(QDir::Files)) {
             const QByteArray data = ReadFile(d.filePath(name));
-            QElapsedTimer t;
-            t.start();
+            // A hang shows as the test's own time-out.
             for (bool withImages : {true, false}) {
                 TRefPtr<TMSvgObj> tree = LoadSvgMetafile(data, GetSvgStreamDpi(data), withImages);
                 (void)tree;
             }
-            // Generous per-file bound on a shared machine: a hang would take far longer.
-            EXPECT_LT(t.elapsed(), 20000) << set << "/" << name.toStdString();
             ++files;
         }
     }

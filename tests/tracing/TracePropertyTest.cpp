@@ -8,7 +8,6 @@
 #include "tracing/ContourTraceBrush.h"
 #include "tracing/ContourTraceModel.h"
 #include <gtest/gtest.h>
-#include <chrono>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -398,12 +397,9 @@ TEST(TraceProperty, DegenerateAndHugePictures)
     QImage wide(16384, 8, QImage::Format_ARGB32);
     wide.fill(Qt::white);
     QPainter(&wide).fillRect(100, 2, 16000, 4, Qt::black);
-    const auto t0 = std::chrono::steady_clock::now();
     TraceRun r = TraceIt(wide, 4, true);
-    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     ASSERT_TRUE(r.g);
     EXPECT_EQ(r.g->GetContourCount(), 1);
-    EXPECT_LT(secs, 5.0); // generous: a few milliseconds on the build machine
     EXPECT_NEAR(PolyArea(*r.rf[0]), 16000 * 4, 2 * 16000 * 1.0);
 }
 

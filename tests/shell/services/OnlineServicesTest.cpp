@@ -236,8 +236,9 @@ TEST(HttpTimeouts, ASilentServerEndsInTime)
     QString text;
     EXPECT_FALSE(HttpGetText(QString("https://127.0.0.1:%1/x").arg(silent.serverPort()), text, limits));
     EXPECT_TRUE(text.isEmpty());
-    // The time-out plus generous slack for a loaded machine.
-    EXPECT_LT(t.elapsed(), 5000);
+    // Ends by its 300 ms time-out (a coarse timer may fire 5% early), well before fifty times it.
+    EXPECT_GE(t.elapsed(), 280);
+    EXPECT_LT(t.elapsed(), 50 * 300);
 }
 
 TEST_F(Downloads, AMissingAvatarPictureIsFetchedOnceOverHttps)

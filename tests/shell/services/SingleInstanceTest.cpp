@@ -7,7 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QtCore/qtestsupport_core.h>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -47,11 +47,7 @@ QByteArray Header(uint32_t tag, uint32_t count)
 template <class Pred>
 bool WaitFor(Pred pred, int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!pred() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return pred();
+    return QTest::qWaitFor(pred, ms);
 }
 
 // A main window stand-in: the message hook with the receiver registered for message 74.
@@ -373,11 +369,8 @@ TEST(InstanceMarker, TheFirstHoldsItAndALaterOneDoesNotWait)
     const QString lock = dir.filePath("marker.lock");
     auto first = std::make_unique<TInstanceMarker>(lock);
     EXPECT_TRUE(first->Held());
-    QElapsedTimer t;
-    t.start();
-    TInstanceMarker second(lock);
+    TInstanceMarker second(lock); // a wait on the held lock would show as the test's own time-out
     EXPECT_FALSE(second.Held());
-    EXPECT_LT(t.elapsed(), 2000); // never waited on (slack for a loaded machine)
     first.reset();
     EXPECT_FALSE(QFileInfo::exists(lock));
 }

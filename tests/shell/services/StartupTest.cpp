@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QtCore/qtestsupport_core.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -102,7 +103,7 @@ TEST(Translation, OnlyInstalledLanguageCodesCount)
 
 TEST(Splash, ATimerEndsItAndStartUpGoesOn)
 {
-    QElapsedTimer t;
+    QElapsedTimer t; // for the lower bound below only
     t.start();
     bool done = false;
     int64_t at = 0;
@@ -118,10 +119,8 @@ TEST(Splash, ATimerEndsItAndStartUpGoesOn)
     };
     EXPECT_EQ(splashes(), 1);
     EXPECT_FALSE(done); // ShowSplash returns at once; the event loop keeps running
-    while (!done && t.elapsed() < 5000)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_TRUE(done);
-    EXPECT_GE(at, 120);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
+    EXPECT_GE(at, 120); // a timer fires late under load, never early
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(splashes(), 0);
 }

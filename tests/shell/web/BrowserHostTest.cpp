@@ -8,7 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QtCore/qtestsupport_core.h>
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -34,11 +34,7 @@ const bool KEngineReady = [] {
 template <class Pred>
 bool WaitFor(Pred pred, int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!pred() && t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return pred();
+    return QTest::qWaitFor(pred, ms);
 }
 
 void Pump(int ms)

@@ -262,10 +262,7 @@ TEST_F(DocumentsTest, DesignLibraryPictureArrivingInCutModeLandsOnTheDesignScree
 {
     Open();
     SaveDesign(QStringLiteral("base.kvr"));
-    QElapsedTimer t;
-    t.start();
-    while (Win->SidePanel()->EditFade() < 1 && t.elapsed() < 5000)
-        QTest::qWait(5);
+    (void)QTest::qWaitFor([&] { return Win->SidePanel()->EditFade() >= 1; }, 5000);
     Win->SetCutMode(true);
     ASSERT_TRUE(Win->CutMode());
     const QString svg = Dir.filePath(QStringLiteral("content.svg"));

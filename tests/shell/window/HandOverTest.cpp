@@ -5,21 +5,13 @@
 
 #include "shell/services/SingleInstance.h"
 
-#include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QtEndian>
 
 namespace {
 // Waits (with the event loop running) until Done holds or Ms pass.
-bool WaitFor(const std::function<bool()>& Done, int Ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!Done() && t.elapsed() < Ms)
-        QTest::qWait(20);
-    return Done();
-}
+bool WaitFor(const std::function<bool()>& Done, int Ms) { return QTest::qWaitFor(Done, Ms); }
 
 QByteArray HandOverBytes(uint32_t Tag, const QString& Param, uint32_t DeclaredSize = 0)
 {

@@ -7,7 +7,6 @@
 #include "controls/DynamicFMXMenuClass.h"
 #include "render/canvas/SharedBitmapClass.h"
 
-#include <QElapsedTimer>
 #include <QImage>
 
 #include <set>
@@ -51,10 +50,7 @@ TEST_F(MainWindowTest, EveryMenuCommandIsPublishedInSomeState)
     take();
     // Cut mode (the send road's own state), once the editing face has faded in: a fade below 1
     // keeps cut mode off.
-    QElapsedTimer t;
-    t.start();
-    while (Win->SidePanel()->EditFade() < 1 && t.elapsed() < 5000)
-        QTest::qWait(5);
+    (void)QTest::qWaitFor([&] { return Win->SidePanel()->EditFade() >= 1; }, 5000);
     Win->SetCutMode(true);
     ASSERT_TRUE(Win->CutMode());
     take();

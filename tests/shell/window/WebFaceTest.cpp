@@ -5,7 +5,6 @@
 
 #include "shell/web/uBrowserEmbed.h"
 
-#include <QElapsedTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <cstdlib>
@@ -20,14 +19,7 @@ const bool KEngineReady = [] {
     return true;
 }();
 
-bool WaitUntil(const std::function<bool()>& Done, int Ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!Done() && t.elapsed() < Ms)
-        QTest::qWait(20);
-    return Done();
-}
+bool WaitUntil(const std::function<bool()>& Done, int Ms) { return QTest::qWaitFor(Done, Ms); }
 } // namespace
 
 class WebFaceTest : public MainWindowTest {

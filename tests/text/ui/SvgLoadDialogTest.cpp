@@ -8,7 +8,6 @@
 #include <QCheckBox>
 #include <QBuffer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
@@ -265,14 +264,11 @@ TEST_F(SvgLoadDialog, RealCrashAndErrorFilesOpenOrShowNothing)
             QFile f(dir.filePath(name));
             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
             const QByteArray data = f.readAll();
-            QElapsedTimer t;
-            t.start();
+            // A hang shows as the test's own time-out.
             TSVGLoadFrm d;
             d.ConnectSVG(&data);
             (void)d.PaintBox1->grab();
             EXPECT_EQ(d.dNext->isEnabled(), !d.SrcColList().empty()) << set << "/" << name.toStdString();
-            // Generous per-file bound on a shared machine: a hang would take far longer.
-            EXPECT_LT(t.elapsed(), 20000) << set << "/" << name.toStdString();
             ++files;
         }
     }
