@@ -407,8 +407,7 @@ TEST_F(CanvasShortcutsTest, EveryShortcutOfTheMenuDefinitionRunsItsCommandFromTh
         if (HasFatalFailure())
             return;
         // The click put the keyboard focus on the canvas's key catcher.
-        ASSERT_NE(QApplication::focusWidget(), nullptr);
-        ASSERT_EQ(QApplication::focusWidget()->property("Tag").toInt(), -666);
+        ASSERT_EQ(QApplication::focusWidget(), F->Edit1());
         Press(key);
         row->second.Check();
         walked.insert(mid);
