@@ -34,9 +34,9 @@ namespace {
 
 constexpr int32_t SelectionInfoLayer = 220;
 
-constexpr uint16_t VK_BACK = 8, VK_RETURN = 13, VK_ESCAPE = 27, VK_PRIOR = 33, VK_NEXT = 34, VK_END = 35,
-                   VK_HOME = 36, VK_LEFT = 37, VK_UP = 38, VK_RIGHT = 39, VK_DOWN = 40, VK_INSERT = 45,
-                   VK_DELETE = 46, VK_ADD = 0x6B, VK_F1 = 0x70;
+constexpr uint16_t VK_BACK = 8, VK_RETURN = 13, VK_ESCAPE = 27, VK_PRIOR = 33, VK_NEXT = 34, VK_END = 35, VK_HOME = 36,
+                   VK_LEFT = 37, VK_UP = 38, VK_RIGHT = 39, VK_DOWN = 40, VK_INSERT = 45, VK_DELETE = 46, VK_ADD = 0x6B,
+                   VK_F1 = 0x70;
 
 // The virtual-key code of a key event of the catcher; 0 for keys the frame has no use for.
 uint16_t VirtualKeyCode(const QKeyEvent& e)

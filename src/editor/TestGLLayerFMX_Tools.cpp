@@ -95,10 +95,10 @@ struct TNewShapeSwitch {
     bool InCutMode;
 };
 constexpr TNewShapeSwitch NewShapeSwitches[] = {
-    {"PID_bEditMode_NewSquare", 1, true},     {"PID_bEditMode_NewCircle", 2, true},
-    {"PID_bEditMode_NewEllipse", 3, false},   {"PID_bEditMode_NewHeart", 4, false},
-    {"PID_bEditMode_NewStar", 5, false},      {"PID_bEditMode_NewStar6", 5, false},
-    {"PID_bEditMode_CustomPoly", 10, false},  {"PID_bEditMode_CustomRect", 11, false},
+    {"PID_bEditMode_NewSquare", 1, true},    {"PID_bEditMode_NewCircle", 2, true},
+    {"PID_bEditMode_NewEllipse", 3, false},  {"PID_bEditMode_NewHeart", 4, false},
+    {"PID_bEditMode_NewStar", 5, false},     {"PID_bEditMode_NewStar6", 5, false},
+    {"PID_bEditMode_CustomPoly", 10, false}, {"PID_bEditMode_CustomRect", 11, false},
     {"PID_bEditMode_CustomStar", 12, false},
 };
 

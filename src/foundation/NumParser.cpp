@@ -50,8 +50,8 @@ QString NormaliseSeparators(QString s, const QLocale& locale)
         const QChar c = s[i];
         const bool mark = c == u'.' || c == u',';
         if (c == groupMark) {
-            const bool grouping = IsDigit(s, i - 1) && IsDigit(s, i + 1) && IsDigit(s, i + 2) && IsDigit(s, i + 3) &&
-                                  !IsDigit(s, i + 4);
+            const bool grouping =
+                IsDigit(s, i - 1) && IsDigit(s, i + 1) && IsDigit(s, i + 2) && IsDigit(s, i + 3) && !IsDigit(s, i + 4);
             if (mark && !grouping)
                 out.append(decimal);
             continue;

@@ -91,8 +91,10 @@ TEST_F(UnitEditTest, ALengthTakesEitherDecimalMarkUnderAnyLocale)
         const char* Typed;
         double Expected;
     } cases[] = {
-        {QLocale::German, QLocale::Germany, "1.23 mm", 1.23},     {QLocale::German, QLocale::Germany, "1,23 mm", 1.23},
-        {QLocale::German, QLocale::Germany, "1.234,5 mm", 1234.5}, {QLocale::English, QLocale::UnitedStates, "1,5 mm", 1.5},
+        {QLocale::German, QLocale::Germany, "1.23 mm", 1.23},
+        {QLocale::German, QLocale::Germany, "1,23 mm", 1.23},
+        {QLocale::German, QLocale::Germany, "1.234,5 mm", 1234.5},
+        {QLocale::English, QLocale::UnitedStates, "1,5 mm", 1.5},
         {QLocale::English, QLocale::UnitedStates, "1.5 mm", 1.5},
     };
     Edit->SetValueType(vtLength);

@@ -373,12 +373,10 @@ TEST_F(CanvasShortcutsTest, EveryShortcutOfTheMenuDefinitionRunsItsCommandFromTh
           }}},
         {"MID_Left", {both, [&] { EXPECT_NEAR(Box(0).Min.X, Box(1).Min.X, Tol); }}},
         {"MID_CenterX",
-         {both,
-          [&] { EXPECT_NEAR(Box(0).Min.X + Box(0).Max.X, Box(1).Min.X + Box(1).Max.X, 2 * Tol); }}},
+         {both, [&] { EXPECT_NEAR(Box(0).Min.X + Box(0).Max.X, Box(1).Min.X + Box(1).Max.X, 2 * Tol); }}},
         {"MID_Top", {both, [&] { EXPECT_NEAR(Box(0).Min.Y, Box(1).Min.Y, Tol); }}},
         {"MID_CenterY",
-         {both,
-          [&] { EXPECT_NEAR(Box(0).Min.Y + Box(0).Max.Y, Box(1).Min.Y + Box(1).Max.Y, 2 * Tol); }}},
+         {both, [&] { EXPECT_NEAR(Box(0).Min.Y + Box(0).Max.Y, Box(1).Min.Y + Box(1).Max.Y, 2 * Tol); }}},
         {"MID_Bottom", {both, [&] { EXPECT_NEAR(Box(0).Max.Y, Box(1).Max.Y, Tol); }}},
     };
 
@@ -407,8 +405,7 @@ TEST_F(CanvasShortcutsTest, EveryShortcutOfTheMenuDefinitionRunsItsCommandFromTh
         if (HasFatalFailure())
             return;
         // The click put the keyboard focus on the canvas's key catcher.
-        ASSERT_NE(QApplication::focusWidget(), nullptr);
-        ASSERT_EQ(QApplication::focusWidget()->property("Tag").toInt(), -666);
+        ASSERT_EQ(QApplication::focusWidget(), F->Edit1());
         Press(key);
         row->second.Check();
         walked.insert(mid);
