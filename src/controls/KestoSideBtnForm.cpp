@@ -126,18 +126,18 @@ TKestoSideBtnForm::TKestoSideBtnForm(QWidget* parent) : QWidget(parent)
     };
     FLabel5 = new TTextLabel(FPathEditBtn, QStringLiteral("Label5"));
     FLabel5->setGeometry(0, 0, 82, 27);
-    FLabel5->SetText(QStringLiteral("DESIGN"));
+    FLabel5->SetText(TransStr(QStringLiteral("(__DESIGN__)")));
     FLabel5->setFont(Calibri(13.22f));
     FLabel5->Color = 0xFFFFFFFF;
     FLabel5->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     FLabel1 = new TTextLabel(FLayout3, QStringLiteral("Label1"));
     FLabel1->setGeometry(0, 44, 85, 12);
-    FLabel1->SetText(QStringLiteral("PRIVACY POLICY"));
+    FLabel1->SetText(TransStr(QStringLiteral("(__PRIVACY POLICY__)")));
     FLabel1->OnMouseDown = [this](TTextLabel*) { Label1MouseDown(); };
     FLabel2 = new TTextLabel(FLayout3, QStringLiteral("Label2"));
     FLabel2->setGeometry(0, 58, 85, 12);
-    FLabel2->SetText(QStringLiteral("TERMS AND CONDITIONS"));
+    FLabel2->SetText(TransStr(QStringLiteral("(__TERMS AND CONDITIONS__)")));
     FLabel2->OnMouseDown = [this](TTextLabel*) { Label2MouseDown(); };
     for (TTextLabel* l : {FLabel1, FLabel2}) {
         l->setFont(Calibri(7.2f));
@@ -992,6 +992,9 @@ void TKestoSideBtnForm::RetranslateCells()
         c->SetText(TransStr(c->OrigText()));
         c->update();
     }
+    FLabel5->SetText(TransStr(QStringLiteral("(__DESIGN__)")));
+    FLabel1->SetText(TransStr(QStringLiteral("(__PRIVACY POLICY__)")));
+    FLabel2->SetText(TransStr(QStringLiteral("(__TERMS AND CONDITIONS__)")));
     FLayout1->update();
 }
 

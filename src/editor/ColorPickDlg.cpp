@@ -38,7 +38,8 @@ private:
 
 TFormColPic::TFormColPic(QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(TransStr(QStringLiteral("Select Color")));
+    setObjectName(QStringLiteral("FormColPic"));
+    setWindowTitle(TransStr(QStringLiteral("(__Select Color__)")));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     resize(252, 281);
@@ -62,9 +63,9 @@ TFormColPic::TFormColPic(QWidget* parent) : QDialog(parent)
     row->addWidget(FLabel, 1);
     lay->addLayout(row);
     auto* buttons = new QHBoxLayout();
-    auto* accept = new QPushButton(TransStr(QStringLiteral("Accept")), this);
+    auto* accept = new QPushButton(TransStr(QStringLiteral("(__Accept__)")), this);
     accept->setObjectName(QStringLiteral("dAccept"));
-    auto* cancel = new QPushButton(TransStr(QStringLiteral("Cancel")), this);
+    auto* cancel = new QPushButton(TransStr(QStringLiteral("(__Cancel__)")), this);
     cancel->setObjectName(QStringLiteral("dCancel"));
     // No default button: Enter in the list must not accept a colour the user did not see picked.
     accept->setAutoDefault(false);

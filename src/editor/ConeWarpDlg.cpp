@@ -132,7 +132,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int32_
 TCutWarpFrm::TCutWarpFrm(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("CutWarpFrm"));
-    setWindowTitle(TransStr(QStringLiteral("Cone Warp")));
+    setWindowTitle(TransStr(QStringLiteral("(__Cone Warp__)")));
     setFixedSize(941, 642);
 
     auto* preview = new TConePreviewBox(this);
@@ -146,16 +146,16 @@ TCutWarpFrm::TCutWarpFrm(QWidget* parent) : QDialog(parent)
 
     TMSFNCTabSet1 = new QTabBar(this);
     TMSFNCTabSet1->setObjectName(QStringLiteral("TMSFNCTabSet1"));
-    TMSFNCTabSet1->addTab(TransStr(QStringLiteral("3D Projection")));
-    TMSFNCTabSet1->addTab(TransStr(QStringLiteral("2D (Unwrapped)")));
+    TMSFNCTabSet1->addTab(TransStr(QStringLiteral("(__3D Projection__)")));
+    TMSFNCTabSet1->addTab(TransStr(QStringLiteral("(__2D (Unwrapped)__)")));
     TMSFNCTabSet1->setGeometry(16, 16, 614, 32);
 
     const int32_t x0 = 650, x1 = 780;
-    rDiameter = new QRadioButton(TransStr(QStringLiteral("Diameter")), this);
+    rDiameter = new QRadioButton(TransStr(QStringLiteral("(__Diameter__)")), this);
     rDiameter->setObjectName(QStringLiteral("rDiameter"));
     rDiameter->setGeometry(x0, 16, 120, 24);
     rDiameter->setChecked(true);
-    rCircumfrance = new QRadioButton(TransStr(QStringLiteral("Circumference")), this);
+    rCircumfrance = new QRadioButton(TransStr(QStringLiteral("(__Circumference__)")), this);
     rCircumfrance->setObjectName(QStringLiteral("rCircumfrance"));
     rCircumfrance->setGeometry(x1, 16, 140, 24);
 
@@ -171,19 +171,19 @@ TCutWarpFrm::TCutWarpFrm(QWidget* parent) : QDialog(parent)
     lbArtwork = MakeLabel(this, "lbArtwork", QStringLiteral("Artwork Size:"), x0, 180);
     lbWidth = MakeLabel(this, "lbWidth", QStringLiteral("Width"), x0, 212);
     csJobWidth = MakeLengthEdit(this, "csJobWidth", 5, 0, 300, x1, 212);
-    Button3 = new QPushButton(TransStr(QStringLiteral("Reset Size")), this);
+    Button3 = new QPushButton(TransStr(QStringLiteral("(__Reset Size__)")), this);
     Button3->setObjectName(QStringLiteral("Button3"));
     Button3->setGeometry(x0, 248, 120, 28);
-    Button4 = new QPushButton(TransStr(QStringLiteral("Full Size")), this);
+    Button4 = new QPushButton(TransStr(QStringLiteral("(__Full Size__)")), this);
     Button4->setObjectName(QStringLiteral("Button4"));
     Button4->setGeometry(x1, 248, 120, 28);
-    cAutoCenter = new QCheckBox(TransStr(QStringLiteral("Auto Position")), this);
+    cAutoCenter = new QCheckBox(TransStr(QStringLiteral("(__Auto Position__)")), this);
     cAutoCenter->setObjectName(QStringLiteral("cAutoCenter"));
     cAutoCenter->setGeometry(x0, 290, 260, 24);
     lbPosY = MakeLabel(this, "lbPosY", QStringLiteral("Position"), x0, 322);
     csJobPosY = MakeLengthEdit(this, "csJobPosY", -5, 0, 300, x1, 322);
     csJobPosY->SetValue(0);
-    cAddTopAlign = new QCheckBox(TransStr(QStringLiteral("Add top mark")), this);
+    cAddTopAlign = new QCheckBox(TransStr(QStringLiteral("(__Add top mark__)")), this);
     cAddTopAlign->setObjectName(QStringLiteral("cAddTopAlign"));
     cAddTopAlign->setGeometry(x0, 366, 260, 24);
 
@@ -220,11 +220,11 @@ TCutWarpFrm::TCutWarpFrm(QWidget* parent) : QDialog(parent)
     rGrad->setObjectName(QStringLiteral("rGrad"));
     rGrad->hide();
 
-    dAccept = new QPushButton(TransStr(QStringLiteral("Apply")), this);
+    dAccept = new QPushButton(TransStr(QStringLiteral("(__Apply__)")), this);
     dAccept->setObjectName(QStringLiteral("dAccept"));
     dAccept->setGeometry(700, 596, 105, 32);
     dAccept->setDefault(true);
-    dCancel = new QPushButton(TransStr(QStringLiteral("Cancel")), this);
+    dCancel = new QPushButton(TransStr(QStringLiteral("(__Cancel__)")), this);
     dCancel->setObjectName(QStringLiteral("dCancel"));
     dCancel->setGeometry(815, 596, 105, 32);
 

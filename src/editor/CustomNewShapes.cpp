@@ -102,7 +102,8 @@ private:
 
 TCustNewShapesFrm::TCustNewShapesFrm(QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(TransStr(QStringLiteral("Create custom shape")));
+    setObjectName(QStringLiteral("CustNewShapesFrm"));
+    setWindowTitle(TransStr(QStringLiteral("(__Create custom shape__)")));
     resize(470, 285);
     auto* root = new QVBoxLayout(this);
     TabControl1 = new QTabWidget(this);
@@ -125,16 +126,16 @@ TCustNewShapesFrm::TCustNewShapesFrm(QWidget* parent) : QDialog(parent)
     SpinBoxPolyCount->setRange(3, MaxPolySides);
     SpinBoxPolyCount->setValue(3);
     csEditPolyRad = MakeEdit(this, vtLength, 25.4, 3.175, 1, 1016);
-    f->addRow(TransStr(QStringLiteral("Number of sides")), SpinBoxPolyCount);
-    f->addRow(TransStr(QStringLiteral("Radius")), csEditPolyRad);
+    f->addRow(TransStr(QStringLiteral("(__Number of sides__)")), SpinBoxPolyCount);
+    f->addRow(TransStr(QStringLiteral("(__Radius__)")), csEditPolyRad);
 
-    f = addTab(QStringLiteral("Rounded Rect"), FPathRect);
+    f = addTab(TransStr(QStringLiteral("(__Rounded Rect__)")), FPathRect);
     csEditCnrRad = MakeEdit(this, vtLength, 6.35, 1.5875, 0, 508);
     csEditWidth = MakeEdit(this, vtLength, 25.4, 3.175, 1, 1016);
     csEditHeight = MakeEdit(this, vtLength, 25.4, 3.175, 1, 1016);
-    f->addRow(TransStr(QStringLiteral("Corner Radius")), csEditCnrRad);
-    f->addRow(TransStr(QStringLiteral("Width")), csEditWidth);
-    f->addRow(TransStr(QStringLiteral("Height")), csEditHeight);
+    f->addRow(TransStr(QStringLiteral("(__Corner Radius__)")), csEditCnrRad);
+    f->addRow(TransStr(QStringLiteral("(__Width__)")), csEditWidth);
+    f->addRow(TransStr(QStringLiteral("(__Height__)")), csEditHeight);
 
     f = addTab(QStringLiteral("Custom Star"), FPathStar);
     SpinBoxStarCount = new QSpinBox(this);
@@ -142,14 +143,14 @@ TCustNewShapesFrm::TCustNewShapesFrm(QWidget* parent) : QDialog(parent)
     SpinBoxStarCount->setValue(5);
     csEditStarIR = MakeEdit(this, vtNumber, 50, 2.5, 0, 100);
     csEditStarRad = MakeEdit(this, vtLength, 25.4, 1, 1, 508);
-    f->addRow(TransStr(QStringLiteral("Number of points")), SpinBoxStarCount);
-    f->addRow(TransStr(QStringLiteral("Inner radius (%)")), csEditStarIR);
-    f->addRow(TransStr(QStringLiteral("Radius")), csEditStarRad);
+    f->addRow(TransStr(QStringLiteral("(__Number of points__)")), SpinBoxStarCount);
+    f->addRow(TransStr(QStringLiteral("(__Inner radius (%)__)")), csEditStarIR);
+    f->addRow(TransStr(QStringLiteral("(__Radius__)")), csEditStarRad);
 
     auto* buttons = new QHBoxLayout();
     buttons->addStretch();
-    auto* apply = new QPushButton(TransStr(QStringLiteral("Apply")), this);
-    auto* cancel = new QPushButton(TransStr(QStringLiteral("Cancel")), this);
+    auto* apply = new QPushButton(TransStr(QStringLiteral("(__Apply__)")), this);
+    auto* cancel = new QPushButton(TransStr(QStringLiteral("(__Cancel__)")), this);
     apply->setDefault(true);
     buttons->addWidget(apply);
     buttons->addWidget(cancel);

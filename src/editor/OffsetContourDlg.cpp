@@ -112,7 +112,7 @@ QIcon Swatch(uint32_t rgb)
 TFrmOffset::TFrmOffset(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FrmOffset"));
-    setWindowTitle(TransStr(QStringLiteral("Build Cutting Contours")));
+    setWindowTitle(TransStr(QStringLiteral("(__Build Cutting Contours__)")));
     setFixedSize(897, 598);
 
     auto* preview = new TPreviewBox(this);
@@ -131,30 +131,30 @@ TFrmOffset::TFrmOffset(QWidget* parent) : QDialog(parent)
     rPrintCut->setStyleSheet(QStringLiteral("QFrame#rPrintCut { border: 1px solid #0080FF; border-radius: 6px; }"));
     rPrintCut->setGeometry(x0 - 8, 75, 345, 100);
 
-    Label10 = new QLabel(TransStr(QStringLiteral("Cutting Contour Options")), this);
+    Label10 = new QLabel(TransStr(QStringLiteral("(__Cutting Contour Options__)")), this);
     Label10->setObjectName(QStringLiteral("Label10"));
     QFont f = Label10->font();
     f.setPointSizeF(13);
     Label10->setFont(f);
     Label10->setStyleSheet(QStringLiteral("color: #24529D;"));
     Label10->setGeometry(x0, 18, 330, 24);
-    Label2 = new QLabel(TransStr(QStringLiteral("Decide what you want to do with the contours...")), this);
+    Label2 = new QLabel(TransStr(QStringLiteral("(__Decide what you want to do with the contours...__)")), this);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setGeometry(x0, 46, 330, 22);
 
-    rPrintAndCut = new QRadioButton(TransStr(QStringLiteral("Print and Cut Logo")), this);
+    rPrintAndCut = new QRadioButton(TransStr(QStringLiteral("(__Print and Cut Logo__)")), this);
     rPrintAndCut->setObjectName(QStringLiteral("rPrintAndCut"));
     rPrintAndCut->setGeometry(x0, 80, 330, 22);
     auto* l4 = new TClickLabel(
-        TransStr(QStringLiteral("This option will use the create a Print and Cut logo using the existing shapes for "
-                                "printing and the cutting contour for cutting.")),
+        TransStr(QStringLiteral("(__This option will use the create a Print and Cut logo using the existing shapes for "
+                                "printing and the cutting contour for cutting.__)")),
         this);
     l4->OnClick = [this] { rPrintAndCut->setChecked(true); };
     Label4 = l4;
     Label4->setObjectName(QStringLiteral("Label4"));
     Label4->setWordWrap(true);
     Label4->setGeometry(x0 + 20, 104, 310, 64);
-    rCutOnly = new QRadioButton(TransStr(QStringLiteral("Editable Contour (Cut only)")), this);
+    rCutOnly = new QRadioButton(TransStr(QStringLiteral("(__Editable Contour (Cut only)__)")), this);
     rCutOnly->setObjectName(QStringLiteral("rCutOnly"));
     rCutOnly->setGeometry(x0, 187, 330, 22);
     auto* l5 =
@@ -168,7 +168,7 @@ TFrmOffset::TFrmOffset(QWidget* parent) : QDialog(parent)
     Label5->setWordWrap(true);
     Label5->setGeometry(x0 + 20, 211, 310, 64);
 
-    Label1 = new QLabel(TransStr(QStringLiteral("Offset Amount")), this);
+    Label1 = new QLabel(TransStr(QStringLiteral("(__Offset Amount__)")), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(x0, 296, 140, 24);
     csOS = new TcsEdit(this);
@@ -183,26 +183,26 @@ TFrmOffset::TFrmOffset(QWidget* parent) : QDialog(parent)
     csOS->setGeometry(x0 + 150, 296, 150, 26);
     csOS->SetOnUserDataChanged([this](TcsEdit*) { UpdateContour(); });
 
-    Label3 = new QLabel(TransStr(QStringLiteral("Corner Style")), this);
+    Label3 = new QLabel(TransStr(QStringLiteral("(__Corner Style__)")), this);
     Label3->setObjectName(QStringLiteral("Label3"));
     Label3->setGeometry(x0, 332, 140, 24);
     cbCornerStyle = new QComboBox(this);
     cbCornerStyle->setObjectName(QStringLiteral("cbCornerStyle"));
-    cbCornerStyle->addItem(TransStr(QStringLiteral("Round")));
-    cbCornerStyle->addItem(TransStr(QStringLiteral("Sharp")));
+    cbCornerStyle->addItem(TransStr(QStringLiteral("(__Round__)")));
+    cbCornerStyle->addItem(TransStr(QStringLiteral("(__Sharp__)")));
     cbCornerStyle->setCurrentIndex(0);
     cbCornerStyle->setGeometry(x0 + 150, 332, 150, 26);
 
-    cWantHoles = new QCheckBox(TransStr(QStringLiteral("Include Holes")), this);
+    cWantHoles = new QCheckBox(TransStr(QStringLiteral("(__Include Holes__)")), this);
     cWantHoles->setObjectName(QStringLiteral("cWantHoles"));
     cWantHoles->setGeometry(x0, 368, 300, 22);
-    cDieCut = new QCheckBox(TransStr(QStringLiteral("Die Cut")), this);
+    cDieCut = new QCheckBox(TransStr(QStringLiteral("(__Die Cut__)")), this);
     cDieCut->setObjectName(QStringLiteral("cDieCut"));
     cDieCut->setGeometry(x0, 396, 300, 22);
-    cUseCustomDash = new QCheckBox(TransStr(QStringLiteral("Use Custom Dash")), this);
+    cUseCustomDash = new QCheckBox(TransStr(QStringLiteral("(__Use Custom Dash__)")), this);
     cUseCustomDash->setObjectName(QStringLiteral("cUseCustomDash"));
     cUseCustomDash->setGeometry(x0 + 20, 422, 280, 22);
-    lbColor = new QLabel(TransStr(QStringLiteral("Contour Color")), this);
+    lbColor = new QLabel(TransStr(QStringLiteral("(__Contour Color__)")), this);
     lbColor->setObjectName(QStringLiteral("lbColor"));
     lbColor->setGeometry(x0, 396, 140, 24);
     cbColor = new QComboBox(this);
@@ -213,26 +213,30 @@ TFrmOffset::TFrmOffset(QWidget* parent) : QDialog(parent)
     }
     cbColor->setGeometry(x0 + 150, 396, 150, 26);
     SetContourColor(0xFF000000);
-    cSendToFront = new QCheckBox(TransStr(QStringLiteral("Bring to Front")), this);
+    cSendToFront = new QCheckBox(TransStr(QStringLiteral("(__Bring to Front__)")), this);
     cSendToFront->setObjectName(QStringLiteral("cSendToFront"));
     cSendToFront->setGeometry(x0, 430, 300, 22);
-    CWireframe = new QCheckBox(TransStr(QStringLiteral("Wireframe")), this);
+    CWireframe = new QCheckBox(TransStr(QStringLiteral("(__Wireframe__)")), this);
     CWireframe->setObjectName(QStringLiteral("CWireframe"));
     CWireframe->setGeometry(x0, 462, 300, 22);
 
-    auto makeTool = [this](const char* name, const QString& text, bool checkable, int32_t x) {
+    // In a row from the left, each as wide as its caption needs (40 at least).
+    int32_t toolX = 16;
+    auto makeTool = [this, &toolX](const char* name, const QString& text, bool checkable) {
         auto* b = new QToolButton(this);
         b->setObjectName(QString::fromLatin1(name));
         b->setText(text);
         b->setCheckable(checkable);
-        b->setGeometry(x, 538, 40, 34);
+        const int32_t w = std::max(40, b->sizeHint().width());
+        b->setGeometry(toolX, 538, w, 34);
+        toolX += w + 4;
         return b;
     };
-    DPan = makeTool("DPan", TransStr(QStringLiteral("Pan")), true, 16);
-    dZoom = makeTool("dZoom", TransStr(QStringLiteral("Zoom")), true, 60);
-    DZoomIn = makeTool("DZoomIn", QStringLiteral("+"), false, 104);
-    DZoomOut = makeTool("DZoomOut", QStringLiteral("-"), false, 148);
-    DZoomAll = makeTool("DZoomAll", TransStr(QStringLiteral("Fit")), false, 192);
+    DPan = makeTool("DPan", TransStr(QStringLiteral("(__Pan__)")), true);
+    dZoom = makeTool("dZoom", TransStr(QStringLiteral("(__Zoom__)")), true);
+    DZoomIn = makeTool("DZoomIn", QStringLiteral("+"), false);
+    DZoomOut = makeTool("DZoomOut", QStringLiteral("-"), false);
+    DZoomAll = makeTool("DZoomAll", TransStr(QStringLiteral("(__Fit__)")), false);
 
     auto* icon = new TPreviewBox(this);
     PaintBox2 = icon;
@@ -247,11 +251,11 @@ TFrmOffset::TFrmOffset(QWidget* parent) : QDialog(parent)
         PaintBox2Paint();
     };
 
-    dApply = new QPushButton(TransStr(QStringLiteral("Apply")), this);
+    dApply = new QPushButton(TransStr(QStringLiteral("(__Apply__)")), this);
     dApply->setObjectName(QStringLiteral("dApply"));
     dApply->setGeometry(640, 540, 110, 34);
     dApply->setEnabled(false);
-    dCancle = new QPushButton(TransStr(QStringLiteral("Cancel")), this);
+    dCancle = new QPushButton(TransStr(QStringLiteral("(__Cancel__)")), this);
     dCancle->setObjectName(QStringLiteral("dCancle"));
     dCancle->setGeometry(762, 540, 110, 34);
 

@@ -425,8 +425,8 @@ QString TFormStepRep::ArrayInfoText() const
         aw += gx;
         ah += gy;
     }
-    return QString::number(nx * ny) + TransStr(QStringLiteral("(__ copies, __)")) +
-           GlobalWorkSpace().SizeToStr(TPointF(aw, ah), udoUnits);
+    return TransStrSubst(QStringLiteral("(__[count] copies, [size]__)"),
+                         {QString::number(nx * ny), GlobalWorkSpace().SizeToStr(TPointF(aw, ah), udoUnits)});
 }
 
 QString TFormStepRep::RadInfoText() const
@@ -436,8 +436,7 @@ QString TFormStepRep::RadInfoText() const
     for (const QString& zero : {QStringLiteral(".0"), QStringLiteral(",0")})
         if (const qsizetype i = deg.indexOf(zero); i >= 0)
             deg.remove(i, 2);
-    return QString::number(n) + TransStr(QStringLiteral("(__ copies, __)")) + deg +
-           TransStr(QStringLiteral("(__ Degrees__)"));
+    return TransStrSubst(QStringLiteral("(__[count] copies, [angle] Degrees__)"), {QString::number(n), deg});
 }
 
 void TFormStepRep::UpdateArrayInfo()

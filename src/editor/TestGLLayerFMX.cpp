@@ -193,7 +193,7 @@ TTestGLFmxFrm::TTestGLFmxFrm(QObject* parent) : QObject(parent)
     FOpenDocDialog->Title = QStringLiteral("Open KVR file...");
     FSaveDocDialog = std::make_unique<TSaveDialog>();
     FSaveDocDialog->DefaultExt = QStringLiteral("KVR");
-    FSaveDocDialog->Filter = QStringLiteral("KVR Document (*.kvr)|*.kvr");
+    FSaveDocDialog->Filter = TransStr(QStringLiteral("(__KVR Document__)")) + QStringLiteral(" (*.kvr)|*.kvr");
     FSaveDocDialog->Title = QStringLiteral("Save Document as...");
 
     CreateLiveDocList();

@@ -12,6 +12,7 @@
 #include "foundation/Datalists.h"
 #include "foundation/PropertyOrical.h"
 #include "foundation/ui/ModalWrappers.h"
+#include "foundation/TransManClassFMX.h"
 
 #include <QHash>
 #include <unordered_set>
@@ -415,6 +416,7 @@ bool TTestGLFmxFrm::PickJobColor(uint32_t& Col, bool SelectedOnly)
         return true;
     }
     TFormColPic form(FHost.get());
+    TransMan().TranslateForm(&form);
     form.SetJobColors(cols);
     const auto it = std::find(cols.begin(), cols.end(), Col | 0xFF000000u);
     form.ActiveCol = it == cols.end() ? -1 : int32_t(it - cols.begin());

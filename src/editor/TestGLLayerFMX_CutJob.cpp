@@ -484,7 +484,7 @@ void TTestGLFmxFrm::BuildCutCells()
         TJobCell print = makeCell(0);
         print.Col = col;
         print.IsPrintLayer = true;
-        print.LayerText = QStringLiteral("Print Artwork");
+        print.LayerText = TransStr(QStringLiteral("(__Print Artwork__)"));
         const TPaperSize& page = UserPaperSize();
         print.SizeText =
             QString::asprintf("%.2f x %.2f in", double(page.PageWidthMM / 25.4f), double(page.PageHeightMM / 25.4f));
@@ -492,7 +492,7 @@ void TTestGLFmxFrm::BuildCutCells()
         TJobCell contour = makeCell(1);
         contour.Col = col;
         contour.IsContourLayer = true;
-        contour.LayerText = QStringLiteral("Cutting Contours");
+        contour.LayerText = TransStr(QStringLiteral("(__Cutting Contours__)"));
         const TBounds2D b = first->JobBounds();
         contour.SizeText = ws.SizeToStr({BoundsWidth(b), BoundsHeight(b)}, udoUnits);
         FCells.push_back(contour);

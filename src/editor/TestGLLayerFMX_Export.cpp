@@ -190,7 +190,8 @@ void TTestGLFmxFrm::ExportVectorArtwork(const QString& Ext)
     if ((Ext != QLatin1String("svg") && Ext != QLatin1String("pdf")) || !ed || !FShapeList)
         return;
     TFileDialog& dlg = *FSaveDialogExport;
-    dlg.Filter = Ext == QLatin1String("svg") ? QStringLiteral("SVG File|*.svg") : QStringLiteral("PDF File|*.pdf");
+    dlg.Filter = Ext == QLatin1String("svg") ? TransStr(QStringLiteral("(__SVG File__)")) + QStringLiteral("|*.svg")
+                                             : TransStr(QStringLiteral("(__PDF File__)")) + QStringLiteral("|*.pdf");
     dlg.FileName.clear();
     dlg.DefaultExt = Ext;
     dlg.FilterIndex = 1;

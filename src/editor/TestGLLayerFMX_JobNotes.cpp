@@ -15,6 +15,7 @@
 #include "foundation/TransText.h"
 #include "foundation/UserLocale.h"
 #include "foundation/ui/ModalWrappers.h"
+#include "foundation/TransManClassFMX.h"
 
 #include <QFileInfo>
 #include <QGraphicsDropShadowEffect>
@@ -208,6 +209,7 @@ void TTestGLFmxFrm::ShowJobNotes(QObject*)
         if (!doc)
             return;
         TJobNotesFrm dlg;
+        TransMan().TranslateForm(&dlg);
         dlg.MemoStats->setPlainText(JobStatisticsReport(st, doc).join(QLatin1Char('\n')));
         dlg.Connect(doc->JobNotes(), doc->CutLog());
         const TModalResult res = DialogService().ShowModal(dlg);

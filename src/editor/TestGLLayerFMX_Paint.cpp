@@ -22,6 +22,7 @@
 #include "render/gl/GLCanvasEx.h"
 #include "render/gl/GLLayerManagerClass.h"
 #include "render/gl/GLRepoClass.h"
+#include "foundation/TransText.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -497,10 +498,10 @@ void TTestGLFmxFrm::DrawEyeDropperFeedback(QPainter& Canvas, float CanvasScale)
         Canvas.fillRect(S.adjusted(-2, -2, 2, 2), Qt::white);
         Canvas.fillRect(S.adjusted(-1, -1, 1, 1), QColor::fromRgba(FEyeDropCol));
     } else if (FPointerInCanvas) {
-        const QString text = QStringLiteral("Select color");
+        const QString text = TransStr(QStringLiteral("(__Select color__)"));
         const QFontMetricsF fm(Canvas.font());
         const QRectF r(std::round(p.X + 8), std::round(p.Y + 8),
-                       std::round(fm.horizontalAdvance(QStringLiteral("Select color..  ")) + 4),
+                       std::round(fm.horizontalAdvance(text + QStringLiteral("..  ")) + 4),
                        std::round(fm.horizontalAdvance(QStringLiteral("S")) + 16));
         QPainterPath path;
         path.addRoundedRect(r, 4, 4);

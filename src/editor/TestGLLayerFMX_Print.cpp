@@ -227,7 +227,7 @@ void TTestGLFmxFrm::Button50Click()
     QWidget* owner = FPaintBox ? FPaintBox->window() : nullptr;
     QDialog form(owner);
     form.setObjectName(QStringLiteral("CutPreviewFrm"));
-    form.setWindowTitle(TransStr(QStringLiteral("Cut Preview")));
+    form.setWindowTitle(TransStr(QStringLiteral("(__Cut Preview__)")));
     form.resize(800, 800);
     auto* layout = new QVBoxLayout(&form);
     layout->setContentsMargins(0, 0, 0, 0);

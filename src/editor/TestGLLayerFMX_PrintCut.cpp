@@ -23,6 +23,7 @@
 #include "render/canvas/SharedBitmapClass.h"
 #include "text/TestSVGShapeConverter.h"
 #include "weld/job/CurveConverters.h"
+#include "foundation/TransManClassFMX.h"
 
 #include <QImage>
 #include <algorithm>
@@ -110,6 +111,7 @@ void TTestGLFmxFrm::MakePrintAndCutLogo()
     }
     const int32_t layer = ShapeAt(*list, 0)->LayerID();
     TFrmOffset dlg;
+    TransMan().TranslateForm(&dlg);
     dlg.Connect(list.Get());
     const TModalResult r = ShowFormModal(&dlg);
     const std::unique_ptr<TGeoCurve> contour = std::move(dlg.FFinalGeo);

@@ -11,6 +11,7 @@
 #include "foundation/TransText.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "render/gl/GLGraphics.h"
+#include "foundation/TransManClassFMX.h"
 
 #include <QPainter>
 
@@ -58,8 +59,10 @@ void TTestGLFmxFrm::DoStepRepeat(int32_t Mode)
     const TBounds2D inner = GetInnerArea();
     const float pw = BoundsWidth(inner), ph = BoundsHeight(inner);
 
-    if (!FStepRepDlg)
+    if (!FStepRepDlg) {
         FStepRepDlg = std::make_unique<TFormStepRep>();
+        TransMan().TranslateForm(FStepRepDlg.get());
+    }
     TFormStepRep& dlg = *FStepRepDlg;
     dlg.Connect(pw, ph, src);
     dlg.OnRenderAffineProc = [this, sources](QPainter& Canvas, const TRectF& ClipRect, const IMatrix& M) {

@@ -17,6 +17,7 @@
 #include "text/TextComposeClass.h"
 #include "text/ui/QuickFontDlg.h"
 #include "text/ui/TextArcPathDlg.h"
+#include "foundation/TransManClassFMX.h"
 
 #include <QCheckBox>
 #include <QRect>
@@ -77,15 +78,19 @@ TRefPtr<TTestBezierShape> ComposedOutlineShape(const TPathData* Outline, bool Au
 
 TQuickTextFrm* TTestGLFmxFrm::QuickTextDialog()
 {
-    if (!FQuickTextFrm)
+    if (!FQuickTextFrm) {
         FQuickTextFrm = std::make_unique<TQuickTextFrm>();
+        TransMan().TranslateForm(FQuickTextFrm.get());
+    }
     return FQuickTextFrm.get();
 }
 
 TTextFitForm* TTestGLFmxFrm::TextFitDialog()
 {
-    if (!FTextFitForm)
+    if (!FTextFitForm) {
         FTextFitForm = std::make_unique<TTextFitForm>();
+        TransMan().TranslateForm(FTextFitForm.get());
+    }
     return FTextFitForm.get();
 }
 

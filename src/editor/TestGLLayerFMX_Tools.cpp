@@ -18,6 +18,7 @@
 #include "render/gl/GLLayer.h"
 #include "render/gl/GLLayerManagerClass.h"
 #include "render/gl/GLRepoClass.h"
+#include "foundation/TransManClassFMX.h"
 
 #include <QCheckBox>
 #include <QTabWidget>
@@ -146,6 +147,7 @@ TFormVOD* TTestGLFmxFrm::ShowToolPalette()
     const bool first = !FToolPalette;
     if (first) {
         FToolPalette = std::make_unique<TFormVOD>();
+        TransMan().TranslateForm(FToolPalette.get());
         FToolPalette->OnToolCommand = [this](int32_t No) { doPerformTool(No); };
         FToolPalette->ToolAvailable = [this](int32_t No) { return HasToolHandler(No); };
         if (QWidget* pb = PaintBox1(); pb && pb->window()) {
@@ -194,8 +196,10 @@ void TTestGLFmxFrm::StartCustomShape(int32_t Kind)
     if (Kind < 10 || Kind > 12)
         return;
     const int32_t tab = Kind - 10;
-    if (!FCustShapeDlg)
+    if (!FCustShapeDlg) {
         FCustShapeDlg = std::make_unique<TCustNewShapesFrm>();
+        TransMan().TranslateForm(FCustShapeDlg.get());
+    }
     TCustNewShapesFrm& dlg = *FCustShapeDlg;
     for (int32_t i = 0; i < dlg.TabControl1->count(); ++i)
         dlg.TabControl1->setTabVisible(i, i == tab);

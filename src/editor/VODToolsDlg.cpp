@@ -13,16 +13,16 @@ namespace {
 
 struct TToolButton {
     const char* Name;
-    const char* Caption;
-    int32_t ToolNo; // 0: a group label
+    const char* Caption; // a group label's is a marked text
+    int32_t ToolNo;      // 0: a group label
 };
 
 // Tools 26-29 are placeholders that stay disabled.
 constexpr TToolButton PaletteButtons[] = {
-    {"", "Create...", 0},
+    {"", "(__Create...__)", 0},
     {"dArc", "Arc Text", 1},
     {"dPathtext", "Path Text", 2},
-    {"", "Distort..", 0},
+    {"", "(__Distort..__)", 0},
     {"dConeWarp", "Fit to Cone", 3},
     {"dWarpMesh", "Mesh", 6},
     {"dWarpFlag", "Flag", 7},
@@ -30,7 +30,7 @@ constexpr TToolButton PaletteButtons[] = {
     {"dWarpSkirt", "Tube", 9},
     {"dWarpCirc", "Arc Warp", 10},
     {"dWarp3D", "3D Projection", 11},
-    {"", "Welding", 0},
+    {"", "(__Welding__)", 0},
     {"dWeld", "Weld", 12},
     {"dPunchOut", "Punch out", 13},
     {"dTrim", "Trim", 14},
@@ -38,16 +38,16 @@ constexpr TToolButton PaletteButtons[] = {
     {"dIntersect", "Intersect", 16},
     {"dXorWeld", "XOR Weld", 17},
     {"dFlatten", "Flatten", 23},
-    {"", "Brush Tools", 0},
+    {"", "(__Brush Tools__)", 0},
     {"dVectorBrush", "Vector Brush", 18},
     {"dEraserBrush", "Eraser Brush", 19},
     {"dHoleErase", "Hole Erase", 20},
     {"dSliceBrush", "Slice Brush", 21},
     {"dSlice", "Knife Tool", 22},
-    {"", "Geo Layers", 0},
+    {"", "(__Geo Layers__)", 0},
     {"dColWeld", "Layer Weld", 24},
     {"dBaseWeld", "Base Weld", 25},
-    {"", "TODO:", 0},
+    {"", "(__TODO:__)", 0},
     {"Button4", "Export", 5},
     {"dStickyNote", "+ Sticky Note", 27},
     {"Button1", "Step Repeat", 26},
@@ -61,12 +61,13 @@ bool IsPlaceholder(int32_t ToolNo) { return ToolNo >= 26 && ToolNo <= 29; }
 
 TFormVOD::TFormVOD(QWidget* parent) : QDialog(parent)
 {
+    setObjectName(QStringLiteral("FormVOD"));
     setWindowTitle(QStringLiteral("VOD Tools"));
     setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setStyleSheet(QStringLiteral("TFormVOD { background: #C6CDC2; }"));
     resize(216, FFullHeight);
     auto* root = new QVBoxLayout(this);
-    CheckBox1 = new QCheckBox(TransStr(QStringLiteral("Collapse (hide)")), this);
+    CheckBox1 = new QCheckBox(TransStr(QStringLiteral("(__Collapse (hide)__)")), this);
     root->addWidget(CheckBox1);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -75,7 +76,7 @@ TFormVOD::TFormVOD(QWidget* parent) : QDialog(parent)
     auto* col = new QVBoxLayout(inner);
     for (const TToolButton& b : PaletteButtons) {
         if (b.ToolNo == 0) {
-            col->addWidget(new QLabel(QString::fromLatin1(b.Caption), inner));
+            col->addWidget(new QLabel(TransStr(QString::fromLatin1(b.Caption)), inner));
             continue;
         }
         auto* btn = new QPushButton(QString::fromLatin1(b.Caption), inner);

@@ -137,10 +137,10 @@ QString TTransMan::TranslateLongDate(const QDate& ADate) const
 {
     if (!ADate.isValid())
         return QString();
-    return QStringLiteral("%1 %2, %3")
-        .arg(ADate.day())
-        .arg(TranslateMonth12(ADate.month()))
-        .arg(ADate.year(), 4, 10, QLatin1Char('0'));
+    // The order and the punctuation are the language's: "10 December, 2026", "10. Dezember 2026".
+    return TransStrSubst(QStringLiteral("(__[day] [month], [year]__)"),
+                         {QString::number(ADate.day()), TranslateMonth12(ADate.month()),
+                          QStringLiteral("%1").arg(ADate.year(), 4, 10, QLatin1Char('0'))});
 }
 
 TTransMan& TransMan()

@@ -161,6 +161,13 @@ TEST_F(Translation, MonthsAndLongDates)
     EXPECT_EQ(FMan.TranslateMonth12(13), "");
     ASSERT_TRUE(FMan.SetCurrLang("fr"));
     EXPECT_EQ(FMan.TranslateLongDate(QDate(2026, 2, 1)), QStringLiteral("1 février, 2026"));
+    // A language that writes its dates in its own order.
+    WriteFile(FDir.filePath("zz.lng"),
+              "[Messages]\nR=December\nL=Dezember\nR=[day] [month], [year]\nL=[day]. [month] [year]\n");
+    FMan.ReloadInstalledLanguages();
+    ASSERT_TRUE(FMan.SetCurrLang("zz"));
+    EXPECT_EQ(FMan.TranslateLongDate(QDate(2026, 12, 10)), QStringLiteral("10. Dezember 2026"));
+    EXPECT_EQ(FMan.TranslateLongDate(QDate(987, 12, 1)), QStringLiteral("1. Dezember 0987"));
 }
 
 TEST(TransWords, ColourNamesComeInTheCurrentLanguage)

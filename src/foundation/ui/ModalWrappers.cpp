@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QAbstractButton>
 #include <QMessageBox>
 
 namespace {
@@ -29,20 +30,21 @@ struct TButtonMap {
     TMsgDlgBtn Btn;
     QMessageBox::StandardButton Qt;
     TModalResult Result;
+    const char* Caption; // the marked text of the button's caption
 };
 const TButtonMap ButtonMap[] = {
-    {mbYes, QMessageBox::Yes, mrYes},
-    {mbNo, QMessageBox::No, mrNo},
-    {mbOK, QMessageBox::Ok, mrOk},
-    {mbCancel, QMessageBox::Cancel, mrCancel},
-    {mbAbort, QMessageBox::Abort, mrAbort},
-    {mbRetry, QMessageBox::Retry, mrRetry},
-    {mbIgnore, QMessageBox::Ignore, mrIgnore},
-    {mbAll, QMessageBox::YesAll, mrAll},
-    {mbNoToAll, QMessageBox::NoToAll, mrNoToAll},
-    {mbYesToAll, QMessageBox::YesToAll, mrYesToAll},
-    {mbHelp, QMessageBox::Help, mrHelp},
-    {mbClose, QMessageBox::Close, mrClose},
+    {mbYes, QMessageBox::Yes, mrYes, "(__Yes__)"},
+    {mbNo, QMessageBox::No, mrNo, "(__No__)"},
+    {mbOK, QMessageBox::Ok, mrOk, "(__OK__)"},
+    {mbCancel, QMessageBox::Cancel, mrCancel, "(__Cancel__)"},
+    {mbAbort, QMessageBox::Abort, mrAbort, "(__Abort__)"},
+    {mbRetry, QMessageBox::Retry, mrRetry, "(__Retry__)"},
+    {mbIgnore, QMessageBox::Ignore, mrIgnore, "(__Ignore__)"},
+    {mbAll, QMessageBox::YesAll, mrAll, "(__All__)"},
+    {mbNoToAll, QMessageBox::NoToAll, mrNoToAll, "(__No to All__)"},
+    {mbYesToAll, QMessageBox::YesToAll, mrYesToAll, "(__Yes to All__)"},
+    {mbHelp, QMessageBox::Help, mrHelp, "(__Help__)"},
+    {mbClose, QMessageBox::Close, mrClose, "(__Close__)"},
 };
 
 } // namespace
@@ -90,6 +92,14 @@ TModalResult TQtDialogService::MessageDlg(const QString& msg, TMsgDlgType dlgTyp
         if (buttons.testFlag(m.Btn))
             std |= m.Qt;
     box.setStandardButtons(std ? std : QMessageBox::StandardButtons(QMessageBox::Ok));
+    // Qt's own captions stay (with their mnemonics) unless the language file translates them.
+    for (const TButtonMap& m : ButtonMap)
+        if (QAbstractButton* b = box.button(m.Qt)) {
+            const QString key = QString::fromLatin1(m.Caption);
+            const QString caption = TransStr(key);
+            if (caption != key.mid(3, key.size() - 6))
+                b->setText(caption);
+        }
     const int clicked = box.exec();
     for (const TButtonMap& m : ButtonMap)
         if (clicked == m.Qt)

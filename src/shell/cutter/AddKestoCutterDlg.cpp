@@ -2,6 +2,7 @@
 
 #include "foundation/ui/ModalWrappers.h"
 #include "text/ui/PaintBoxWidget.h"
+#include "foundation/TransText.h"
 #include <QButtonGroup>
 #include <QLabel>
 #include <QLineEdit>
@@ -65,7 +66,7 @@ TFrmAddKestoModel::TFrmAddKestoModel(QWidget* parent) : QDialog(parent)
     lbDesc->setGeometry(12, 140, 263, 20);
     EditUserAlias = new QLineEdit(this);
     EditUserAlias->setObjectName(QStringLiteral("EditUserAlias"));
-    EditUserAlias->setPlaceholderText(QStringLiteral("Enter a name for this cutter.."));
+    EditUserAlias->setPlaceholderText(TransStr(QStringLiteral("(__Enter a name for this cutter..__)")));
     EditUserAlias->setGeometry(12, 164, 263, 26);
 
     dAccept = new QPushButton(QStringLiteral("Accept"), this);

@@ -31,7 +31,7 @@
 
 namespace {
 
-const QString KCantOpen = QStringLiteral("Can't Open Device - make sure it is turned on and Online!");
+const QString KCantOpen = QStringLiteral("(__Can't Open Device - make sure it is turned on and Online!__)");
 
 bool Ask(const QString& Text) { return ModalMessageDlg(Text, mtConfirmation, mbYes | mbNo) == mrYes; }
 
@@ -175,7 +175,7 @@ void TCutterTests::DoBladeTest(bool Large)
         return;
     }
     if (!SendToDevice(text))
-        ModalMessageDlg(TransStr(QStringLiteral("(__") + KCantOpen + QStringLiteral("__)")), mtInformation, mbOK);
+        ModalMessageDlg(TransStr(KCantOpen), mtInformation, mbOK);
 }
 
 void TCutterTests::DoEnterBladeTestResult(bool Large)
@@ -234,14 +234,14 @@ void TCutterTests::DoOnSendAreaTest()
     if (FPortID->isEmpty())
         ConfigurePort();
     const QString size = GlobalWorkSpace().SizeToStr({job.Max.X, job.Max.Y}, udoUnits);
-    if (!Ask(QStringLiteral("Perform Area Test?\r\n\r\n") + size))
+    if (!Ask(TransStr(QStringLiteral("(__Perform Area Test?__)")) + QStringLiteral("\r\n\r\n") + size))
         return;
     if (FPortID->isEmpty()) {
-        ModalMessageDlg(QStringLiteral("Port Not Set!"), mtCustom, mbOK);
+        ModalMessageDlg(TransStr(QStringLiteral("(__Port Not Set!__)")), mtCustom, mbOK);
         return;
     }
     if (!SendToDevice(text))
-        ModalMessageDlg(KCantOpen, mtWarning, mbOK);
+        ModalMessageDlg(TransStr(KCantOpen), mtWarning, mbOK);
 }
 
 QByteArray TCutterTests::BuildForceTestPltFile() const
@@ -294,7 +294,8 @@ void TCutterTests::DoOnSendForceTest()
         ConfigurePort();
     LogMsg(QStringLiteral("DoOnSendCutFile - - - - - - - - - - - - - - - - - - - - - - - -\r\n"));
     if (FPortID->isEmpty()) {
-        ModalMessageDlg(QStringLiteral("Port Not Set!\r\nPlease set the cutter connection settings!"), mtError, mbOK);
+        ModalMessageDlg(TransStr(QStringLiteral("(__Port Not Set!\\nPlease set the cutter connection settings!__)")),
+                        mtError, mbOK);
         return;
     }
     LogMsg(QStringLiteral("DoSendCutForceTest:\t") + QString::fromLatin1(*FPortID));
@@ -306,7 +307,7 @@ void TCutterTests::DoOnSendForceTest()
     std::unique_ptr<TIODevice> dev = OpenCutterDevice(FHost.MakeDevice, *FPortID);
     if (!dev) {
         LogMsg(QStringLiteral("Cant Open Device!"));
-        ModalMessageDlg(KCantOpen, mtWarning, mbOK);
+        ModalMessageDlg(TransStr(KCantOpen), mtWarning, mbOK);
         return;
     }
     TDeviceCloser closer{dev.get()};

@@ -54,12 +54,12 @@ QString CutterConnectionText(const TKestoCutter& C)
 {
     const QByteArray& port = C.PortID();
     if (port.contains("USB"))
-        return QStringLiteral("USB Port");
+        return TransStr(QStringLiteral("(__USB Port__)"));
     if (port.contains("TCP")) {
         const QString host = C.GetWifiHost();
         return host.isEmpty() ? QStringLiteral("WIFI") : QStringLiteral("WIFI (") + host + QLatin1Char(')');
     }
-    return QStringLiteral("(not connected)");
+    return TransStr(QStringLiteral("(__(not connected)__)"));
 }
 
 TSelCutterFrm::TSelCutterFrm(QWidget* parent, TCutterList* List)
@@ -183,7 +183,8 @@ void TSelCutterFrm::dRemClick()
     TKestoCutter* c = FList->ActiveCutter();
     if (!c)
         return;
-    const QString q = QStringLiteral("Remove this Cutter?\r\n\r\n") + CutterDescLine(*c);
+    const QString q =
+        TransStr(QStringLiteral("(__Remove this Cutter?__)")) + QStringLiteral("\r\n\r\n") + CutterDescLine(*c);
     if (ModalMessageDlg(q, mtConfirmation, mbYes | mbNo) != mrYes)
         return;
     const int32_t i = FList->ActiveCutterIndex();

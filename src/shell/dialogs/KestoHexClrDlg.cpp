@@ -225,7 +225,8 @@ THexClrFrm::THexClrFrm(QWidget* parent) : QDialog(parent)
     setFixedSize(550, 401);
     auto* ask = new QLabel(QStringLiteral("Enter the HEX value (or R,G,B values) and press Enter"), this);
     ask->setObjectName(QStringLiteral("Label1"));
-    ask->setGeometry(16, 8, 350, 24);
+    ask->setGeometry(16, 1, 360, 34);
+    ask->setWordWrap(true);
     TMSFNCColorWheel1 = new TPackColorWheel(this);
     TMSFNCColorWheel1->move(16, 36);
     TMSFNCColorSelector1 = new TColorSelector(this);

@@ -3,6 +3,7 @@
 #include "foundation/ui/ModalWrappers.h"
 #include "text/ui/ChoiceFrame.h"
 #include "text/ui/PaintBoxWidget.h"
+#include "foundation/TransText.h"
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QFrame>
@@ -176,9 +177,10 @@ void TImageInFrm::Connect(const QImage* Bitmap)
     FSrcBM = Bitmap && !Bitmap->isNull() ? Bitmap : nullptr;
     BuildPreview();
     if (FSrcBM)
-        lbImgInf->setText(QStringLiteral("(%1 x %2 pixels)").arg(FSrcBM->width()).arg(FSrcBM->height()));
+        lbImgInf->setText(TransStrSubst(QStringLiteral("(__([width] x [height] pixels)__)"),
+                                        {QString::number(FSrcBM->width()), QString::number(FSrcBM->height())}));
     else
-        lbImgInf->setText(QStringLiteral("(no image loaded)"));
+        lbImgInf->setText(TransStr(QStringLiteral("(__(no image loaded)__)")));
     PaintBox1->update();
 }
 

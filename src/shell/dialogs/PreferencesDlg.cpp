@@ -19,12 +19,13 @@
 namespace {
 
 struct TLngRow {
-    const char* Name; // the English name the list shows
+    const char* Name; // the language's own name for itself (UTF-8), the same in every language
     const char* Code;
 };
 // Dutch is offered as the menus offer it.
-constexpr TLngRow kLanguages[] = {{"English", "en"}, {"Italian", "it"}, {"German", "de"}, {"French", "fr"},
-                                  {"Spanish", "es"}, {"Dutch", "nl"},   {"Danish", "da"}};
+constexpr TLngRow kLanguages[] = {{"English", "en"},       {"Italiano", "it"},     {"Deutsch", "de"},
+                                  {"Fran\u00e7ais", "fr"}, {"Espa\u00f1ol", "es"}, {"Nederlands", "nl"},
+                                  {"Dansk", "da"}};
 
 struct TMatRow {
     const char* Name;
@@ -38,14 +39,17 @@ constexpr TMatRow kMats[] = {{"12in x 12in", 304.8f, 304.8f},
 
 const char* const kUnitItems[] = {"Inches", "Metric (mm)", "Metric (cm)"};
 
-QLabel* Heading(QWidget* parent, const QString& title, const QString& sub, QVBoxLayout* into)
+// A bold title and its explanation, named Name and Name + "Sub".
+QLabel* Heading(QWidget* parent, const char* name, const QString& title, const QString& sub, QVBoxLayout* into)
 {
     auto* t = new QLabel(title, parent);
+    t->setObjectName(QLatin1String(name));
     QFont f = t->font();
     f.setBold(true);
     t->setFont(f);
     into->addWidget(t);
     auto* s = new QLabel(sub, parent);
+    s->setObjectName(QLatin1String(name) + QStringLiteral("Sub"));
     s->setWordWrap(true);
     into->addWidget(s);
     return t;
@@ -118,13 +122,14 @@ TPreferencesFrm::TPreferencesFrm(QWidget* parent) : QDialog(parent)
     TabItemGeneral->setObjectName(QStringLiteral("TabItemGeneral"));
     TabControl1->addTab(TabItemGeneral, QStringLiteral("General Options"));
     auto* gen = new QVBoxLayout(TabItemGeneral);
-    Heading(TabItemGeneral, QStringLiteral("General preferences"), QStringLiteral("Choose how you want to work"), gen);
+    Heading(TabItemGeneral, "lbGeneral", QStringLiteral("General preferences"),
+            QStringLiteral("Choose how you want to work"), gen);
     auto* genForm = new QFormLayout;
     gen->addLayout(genForm);
     cbLng_NT = new QComboBox(TabItemGeneral);
     cbLng_NT->setObjectName(QStringLiteral("cbLng_NT"));
     for (const TLngRow& r : kLanguages)
-        cbLng_NT->addItem(QLatin1String(r.Name));
+        cbLng_NT->addItem(QString::fromUtf8(r.Name));
     cbLng_NT->setCurrentIndex(0);
     genForm->addRow(Label(TabItemGeneral, "lbLanguage", QStringLiteral("Language")), cbLng_NT);
     cbUnits = new QComboBox(TabItemGeneral);
@@ -134,7 +139,7 @@ TPreferencesFrm::TPreferencesFrm(QWidget* parent) : QDialog(parent)
     cbUnits->setCurrentIndex(0);
     genForm->addRow(Label(TabItemGeneral, "lbUnits", QStringLiteral("Measuring Units")), cbUnits);
 
-    Heading(TabItemGeneral, QStringLiteral("Default Page Settings"),
+    Heading(TabItemGeneral, "lbDefPage", QStringLiteral("Default Page Settings"),
             QStringLiteral("Choose the settings used to create new jobs."), gen);
     auto* pageForm = new QFormLayout;
     gen->addLayout(pageForm);
@@ -176,7 +181,7 @@ TPreferencesFrm::TPreferencesFrm(QWidget* parent) : QDialog(parent)
     TabItemEditor->setObjectName(QStringLiteral("TabItemEditor"));
     TabControl1->addTab(TabItemEditor, QStringLiteral("Editor Options"));
     auto* ed = new QVBoxLayout(TabItemEditor);
-    Heading(TabItemEditor, QStringLiteral("Mouse Editing"),
+    Heading(TabItemEditor, "lbMouseEditing", QStringLiteral("Mouse Editing"),
             QStringLiteral("Specify if want to only perform the action once or not."), ed);
     cKeepDrawShapes = Check(TabItemEditor, "cKeepDrawShapes", QStringLiteral("Drawing Shapes"));
     cKeepDrawCurves = Check(TabItemEditor, "cKeepDrawCurves", QStringLiteral("Drawing Curves"));
@@ -188,7 +193,7 @@ TPreferencesFrm::TPreferencesFrm(QWidget* parent) : QDialog(parent)
     for (QCheckBox* c : {cKeepDrawShapes, cKeepDrawCurves, cKeepDrawKnife, cKeepDrawEraser, cKeepDrawVBrush,
                          cKeepDrawZoom, cShowMouseHints})
         ed->addWidget(c);
-    Heading(TabItemEditor, QStringLiteral("User defined dash lines"),
+    Heading(TabItemEditor, "lbDashLines", QStringLiteral("User defined dash lines"),
             QStringLiteral("Select a custom dash size to use (fold/die cutting)"), ed);
     auto* dashForm = new QFormLayout;
     ed->addLayout(dashForm);
@@ -275,7 +280,7 @@ QString TPreferencesFrm::GetLngCode() const
         return QStringLiteral("en");
     const QString text = cbLng_NT->itemText(i);
     for (const TLngRow& r : kLanguages)
-        if (text == QLatin1String(r.Name))
+        if (text == QString::fromUtf8(r.Name))
             return QLatin1String(r.Code);
     // A translated list keeps the table's order.
     if (cbLng_NT->count() == int(std::size(kLanguages)))

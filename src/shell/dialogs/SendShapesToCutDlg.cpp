@@ -1,6 +1,7 @@
 #include "shell/dialogs/SendShapesToCutDlg.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "text/ui/PaintBoxWidget.h"
+#include "foundation/TransText.h"
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -99,7 +100,8 @@ TFormSendJob::~TFormSendJob() = default;
 
 void TFormSendJob::SetIsPrintAndCut(bool Value)
 {
-    setWindowTitle(Value ? QStringLiteral("Send Print and Cut artwork") : QStringLiteral("Send Cut Only artwork"));
+    setWindowTitle(Value ? TransStr(QStringLiteral("(__Send Print and Cut artwork__)"))
+                         : TransStr(QStringLiteral("(__Send Cut Only artwork__)")));
 }
 
 void TFormSendJob::dSendClick() { done(mrOk); }

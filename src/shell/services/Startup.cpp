@@ -101,6 +101,7 @@ void ShowSplash(int DurationMs, std::function<void()> Then)
 {
     LogMsg(QStringLiteral("Show Splash"));
     auto* splash = new TFormKestoSplash();
+    TransMan().TranslateForm(splash);
     splash->show();
     QTimer::singleShot(std::max(0, DurationMs), splash, [splash, then = std::move(Then)] {
         splash->hide();
@@ -173,8 +174,9 @@ void DoCheckForUpdates(TKestoApi& Api, const std::function<void()>& CloseMainFor
         return;
     case TUpdateCheckResult::Available: break;
     }
-    const QString ask = TransStr(QStringLiteral("(__Newer version available!__)")) +
-                        QStringLiteral("\r\n\r\nVersion: \t") + package->Version + QStringLiteral(", Release Date: ") +
+    const QString ask = TransStr(QStringLiteral("(__Newer version available!__)")) + QStringLiteral("\r\n\r\n") +
+                        TransStr(QStringLiteral("(__Version:__)")) + QStringLiteral(" \t") + package->Version +
+                        QStringLiteral(", ") + TransStr(QStringLiteral("(__Release Date:__)")) + QLatin1Char(' ') +
                         QLocale().toString(package->ReleaseDate.toLocalTime().date(), QLocale::ShortFormat) +
                         QStringLiteral("\r\n\r\n") +
                         TransStr(QStringLiteral("(__Would you like to download it now?__)"));

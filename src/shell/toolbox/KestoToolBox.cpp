@@ -372,7 +372,8 @@ void TFormKestoToolboxes::DoMGS_RebuildGUI(const QString&)
         cShowHints->setChecked(ed->Prefs().ShowHints);
 
     const TPointF job = TTestGLFmxFrm::ArmsJobSize;
-    lbJobSzForPrn->SetText(job.X != 0 || job.Y != 0 ? QStringLiteral("Need: ") + SizeText(job.X + 20, job.Y + 30)
+    lbJobSzForPrn->SetText(job.X != 0 || job.Y != 0 ? TransStr(QStringLiteral("(__Need:__)")) + QStringLiteral(" ") +
+                                                          SizeText(job.X + 20, job.Y + 30)
                                                     : QString());
     bool onPage = true;
     PeekBool("PID_bShapesOnPage", onPage);

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QRegion>
+#include <QSignalBlocker>
 
 namespace toolbox {
 
@@ -87,6 +88,25 @@ void SetKeyedText(QAction* A, const QString& Text)
     A->setText(IsKey(Text) ? TransStr(Text) : Text);
 }
 
+void SetKeyedItems(QComboBox* C, const QStringList& Items)
+{
+    bool keyed = false;
+    QStringList shown;
+    for (const QString& t : Items) {
+        keyed = keyed || IsKey(t);
+        shown << (IsKey(t) ? TransStr(t) : t);
+    }
+    C->setProperty("TransItemKeys", keyed ? QVariant(Items) : QVariant());
+    if (C->count() == 0) {
+        C->addItems(shown);
+        return;
+    }
+    // Same selection, no change notification.
+    const QSignalBlocker block(C);
+    for (int i = 0; i < C->count() && i < int(shown.size()); ++i)
+        C->setItemText(i, shown[int(i)]);
+}
+
 void RetranslateKeyed(QWidget* Root)
 {
     for (QAction* a : Root->findChildren<QAction*>())
@@ -99,6 +119,9 @@ void RetranslateKeyed(QWidget* Root)
             ShowText(w, TransStr(k.toString()));
         if (const QVariant k = w->property("TransHintKey"); k.isValid())
             w->setToolTip(TransStr(k.toString()));
+        if (const QVariant k = w->property("TransItemKeys"); k.isValid())
+            if (auto* c = qobject_cast<QComboBox*>(w))
+                SetKeyedItems(c, k.toStringList());
     }
 }
 

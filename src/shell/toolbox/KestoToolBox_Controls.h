@@ -28,12 +28,14 @@ TTextLabel* MakeLabel(QWidget* Parent, const char* Name, const QString& Text, in
 TShapeBox* MakeButton(QWidget* Parent, const char* Name, const char* LabelName, const QString& Text, int X, int Y,
                       int W, int H, std::function<void()> Click, TTextLabel** Label = nullptr);
 QCheckBox* MakeCheck(QWidget* Parent, const char* Name, const QString& Text, int X, int Y, int W, int H);
+// Items given as translation keys are shown translated and shown again by RetranslateKeyed.
+void SetKeyedItems(QComboBox* C, const QStringList& Items);
 template <class Combo = QComboBox>
 Combo* MakeCombo(QWidget* Parent, const char* Name, const QStringList& Items, int X, int Y, int W, int H)
 {
     auto* c = new Combo(Parent);
     c->setObjectName(QString::fromLatin1(Name));
-    c->addItems(Items);
+    SetKeyedItems(c, Items);
     c->setGeometry(X, Y, W, H);
     return c;
 }

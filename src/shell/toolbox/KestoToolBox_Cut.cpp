@@ -107,7 +107,7 @@ void TFormKestoToolboxes::BuildCutPanel()
     LabelConnectionNT =
         MakeLabel(panel, "LabelConnectionNT", QStringLiteral("(__No Cutter Selected__)"), 80, 8, 228, 20);
     LabelConnectionNT->OnMouseDown = [this](TTextLabel*) { LabelConnectionClick(); };
-    lbPort1_NT = MakeLabel(panel, "lbPort1_NT", QStringLiteral("Not Set"), 80, 30, 170, 18);
+    lbPort1_NT = MakeLabel(panel, "lbPort1_NT", QStringLiteral("(__Not set__)"), 80, 30, 170, 18);
     lbPort1_NT->setProperty("Tag", 0);
     lbPort1_NT->OnMouseDown = [this](TTextLabel*) { Raise(OnConfigurePort, this); };
     Path5 = new TShapeBox(panel, QStringLiteral("Path5"), TShapeBox::skRoundRect);
@@ -127,8 +127,10 @@ void TFormKestoToolboxes::BuildCutPanel()
     };
     PopupMenuSelCuter = new QMenu(this);
     PopupMenuSelCuter->setObjectName(QStringLiteral("PopupMenuSelCuter"));
-    for (const auto& [text, tag] : {std::pair{"KESTO MERIXA (12in)", 1}, std::pair{"KESTO TALVO (24in)", 2}}) {
-        QAction* a = PopupMenuSelCuter->addAction(QString::fromLatin1(text));
+    for (const auto& [text, tag] :
+         {std::pair{"(__KESTO MERIXA (12in)__)", 1}, std::pair{"(__KESTO TALVO (24in)__)", 2}}) {
+        QAction* a = PopupMenuSelCuter->addAction(QString());
+        SetKeyedText(a, QString::fromLatin1(text));
         a->setCheckable(true);
         a->setData(tag);
         const int32_t id = tag; // clang cannot capture a structured binding
@@ -151,10 +153,11 @@ void TFormKestoToolboxes::BuildCutPanel()
     ComboBoxMatSizeCut_NT = MakeCombo(LayoutMatsize, "ComboBoxMatSizeCut_NT", {}, 10, 3, 298, 24);
 
     // Blade.
-    ComboBoxBladeTool = MakeCombo(panel, "ComboBoxBladeTool",
-                                  {QStringLiteral("Kesto Standard Blade"), QStringLiteral("Pen tool (Drawing)"),
-                                   QStringLiteral("Custom Blade Settings")},
-                                  10, 126, 298, 24);
+    ComboBoxBladeTool =
+        MakeCombo(panel, "ComboBoxBladeTool",
+                  {QStringLiteral("(__Kesto Standard Blade__)"), QStringLiteral("(__Pen tool (Drawing)__)"),
+                   QStringLiteral("(__Custom Blade Settings__)")},
+                  10, 126, 298, 24);
     QObject::connect(ComboBoxBladeTool, &QComboBox::currentIndexChanged, this, [this](int i) {
         if (FUpdateCount <= 0)
             SetBladeToolIndex(i < 0 ? 0 : i);
@@ -171,10 +174,10 @@ void TFormKestoToolboxes::BuildCutPanel()
     cNoFS = MakeCheck(LayoutNoFS, "cNoFS", QStringLiteral("(__Use Cutter's Settings__)"), 10, 5, 150, 20);
     cNoFS->setChecked(true);
     QObject::connect(cNoFS, &QCheckBox::toggled, this, [this] { UpdateCutPanelLayout(); });
-    cbTool =
-        MakeCombo(LayoutNoFS, "cbTool",
-                  {QStringLiteral("Cutting Tool"), QStringLiteral("Fold / Crease"), QStringLiteral("Full Cut (perf)")},
-                  165, 3, 143, 24);
+    cbTool = MakeCombo(LayoutNoFS, "cbTool",
+                       {QStringLiteral("(__Cutting Tool__)"), QStringLiteral("(__Fold / Crease__)"),
+                        QStringLiteral("(__Full Cut (perf)__)")},
+                       165, 3, 143, 24);
     QObject::connect(cbTool, &QComboBox::currentIndexChanged, this, [this] {
         if (FUpdateCount <= 0)
             cbToolChange();
@@ -201,7 +204,7 @@ void TFormKestoToolboxes::BuildCutPanel()
     dForceTest = MakeButton(LayoutDoCut, "dForceTest", nullptr, QStringLiteral("(__Force Test__)"), 164, 76, 144, 30,
                             [this] { Raise(OnSendForceTest, this); });
     RoundRect4 = MakeButton(
-        LayoutDoCut, "RoundRect4", "Label16", QStringLiteral("SEND TO CUTTER"), 10, 116, 298, 44,
+        LayoutDoCut, "RoundRect4", "Label16", QStringLiteral("(__SEND TO CUTTER__)"), 10, 116, 298, 44,
         [this] { SendToCutterClick(); }, &Label16);
     SetControlOpacity(RoundRect4, 0.9f);
     RoundRect4->OnMouseEnter = [](TShapeBox* s) { SetControlOpacity(s, 1); };
@@ -216,11 +219,10 @@ void TFormKestoToolboxes::BuildForceSpeedRow(QWidget* Row)
         int Y;
     };
     const TRowDef defs[] = {
-        {"lbForce", "NumForce", "SwitchForce", "SliderForce", "RectForce", "pbForce", "FORCE", KMaxForce, 0},
-        {"lbSpeed", "NumSpeed", "SwitchSpeed", "SliderSpeed", "RectSpeed", "pbSpeed", "SPEED", KMaxSpeed, 56}};
+        {"lbForce", "NumForce", "SwitchForce", "SliderForce", "RectForce", "pbForce", "(__FORCE__)", KMaxForce, 0},
+        {"lbSpeed", "NumSpeed", "SwitchSpeed", "SliderSpeed", "RectSpeed", "pbSpeed", "(__SPEED__)", KMaxSpeed, 56}};
     for (const TRowDef& d : defs) {
-        TTextLabel* label =
-            MakeLabel(Row, d.Label, QStringLiteral("(__%1__)").arg(QString::fromLatin1(d.Text)), 10, d.Y, 60, 24);
+        TTextLabel* label = MakeLabel(Row, d.Label, QString::fromLatin1(d.Text), 10, d.Y, 60, 24);
         QDoubleSpinBox* num = MakeNumber(Row, d.Num, d.Max, 2, 1, 70, d.Y, 80, 24);
         QCheckBox* sw = MakeCheck(Row, d.Switch, QString(), 160, d.Y, 40, 24);
         QWidget* slider = MakeRow(Row, d.Slider, 10, d.Y + 28, 298, 20);
@@ -464,7 +466,8 @@ void TFormKestoToolboxes::cMirror2Change()
 
 void TFormKestoToolboxes::cSavePltChange()
 {
-    Label16->SetText(cSavePlt->isChecked() ? QStringLiteral("Save to USB stick") : QStringLiteral("SEND TO CUTTER"));
+    SetKeyedText(Label16, cSavePlt->isChecked() ? QStringLiteral("(__Save to USB stick__)")
+                                                : QStringLiteral("(__SEND TO CUTTER__)"));
 }
 
 void TFormKestoToolboxes::SendToCutterClick()
@@ -473,7 +476,7 @@ void TFormKestoToolboxes::SendToCutterClick()
         return;
     FSending = true;
     const QString text = Label16->Text();
-    Label16->SetText(QStringLiteral("SENDING..."));
+    Label16->SetText(TransStr(QStringLiteral("(__SENDING...__)")));
     RoundRect4->setEnabled(false);
     QElapsedTimer clock;
     clock.start();
@@ -539,7 +542,7 @@ void TFormKestoToolboxes::SetCutterID(int32_t aCutterID)
 
 void TFormKestoToolboxes::SetPortType(const QByteArray& sPort)
 {
-    QString text = QStringLiteral("Not set");
+    QString text = QStringLiteral("(__Not set__)");
     int kind = 0;
     if (sPort.contains("<porttype>TCP")) {
         text = QStringLiteral("(__WIFI CONNECTION__)");

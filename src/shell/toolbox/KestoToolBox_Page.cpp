@@ -136,12 +136,12 @@ void TFormKestoToolboxes::BuildPagePanel()
 
     LayoutPrintCut = MakeRow(page, "LayoutPrintCut", 0, 240, 250, 90);
     MakeLabel(LayoutPrintCut, "lbPaperSize", QStringLiteral("(__Paper Size (for Print and Cut)__)"), 10, 0, 230, 18);
-    cbPaperSize =
-        MakeCombo<TToolBoxCombo>(LayoutPrintCut, "cbPaperSize",
-                                 {QStringLiteral("Default Size"), QStringLiteral("US Letter (8.5 in x 11 in)"),
-                                  QStringLiteral("US Legal (8.5 in x 14 in)"), QStringLiteral("A4 (210mm x 297 mm)"),
-                                  QStringLiteral("A3 (297mm x 420mm)")},
-                                 10, 20, 190, 24);
+    cbPaperSize = MakeCombo<TToolBoxCombo>(
+        LayoutPrintCut, "cbPaperSize",
+        {QStringLiteral("(__Default Size__)"), QStringLiteral("(__US Letter (8.5 in x 11 in)__)"),
+         QStringLiteral("(__US Legal (8.5 in x 14 in)__)"), QStringLiteral("(__A4 (210mm x 297 mm)__)"),
+         QStringLiteral("(__A3 (297mm x 420mm)__)")},
+        10, 20, 190, 24);
     cbPaperSize->setCurrentIndex(1);
     QObject::connect(cbPaperSize, &QComboBox::currentIndexChanged, this, [this] {
         if (FUpdateCount <= 0)
@@ -417,7 +417,7 @@ void TFormKestoToolboxes::UpdatePaperSizeList()
     }
     TUpdateBracket updating(FUpdateCount);
     const QString text = SizeText(p.PageWidthMM, p.PageHeightMM);
-    cbPaperSize->setItemText(0, QStringLiteral("Current: ") + text);
+    cbPaperSize->setItemText(0, TransStrSubst(QStringLiteral("(__Current: [size]__)"), {text}));
     auto near = [&](int k) {
         return Within(p.PageWidthMM, KPapers[k].W, 1) && Within(p.PageHeightMM, KPapers[k].H, 1);
     };
@@ -526,7 +526,7 @@ void TFormKestoToolboxes::BringMainFormToFront()
 void TFormKestoToolboxes::dPrintSettingsClick(QObject*)
 {
     if (!HasActivePrinter()) {
-        ModalMessageDlg(QStringLiteral("No Default Printer found!"), mtWarning, mbOK);
+        ModalMessageDlg(TransStr(QStringLiteral("(__No Default Printer found!__)")), mtWarning, mbOK);
         return;
     }
     if (cbPrinter->count() == 0)
@@ -555,7 +555,7 @@ void TFormKestoToolboxes::dSetJobSizeFromPrnClick(QObject*)
 {
     LogMsg(QStringLiteral(" - - - - - - - - - - - - - - - - - - - - - - - -\r\nSet Job Size from printer"));
     if (!HasActivePrinter()) {
-        ModalMessageDlg(QStringLiteral("No Default Printer found!"), mtWarning, mbOK);
+        ModalMessageDlg(TransStr(QStringLiteral("(__No Default Printer found!__)")), mtWarning, mbOK);
         return;
     }
     TPrintMetrics before;
@@ -609,18 +609,18 @@ void TFormKestoToolboxes::SendToPrinterClick()
     if (FPrinting)
         return;
     if (!HasActivePrinter()) {
-        ModalMessageDlg(QStringLiteral("No Default Printer found!"), mtWarning, mbOK);
+        ModalMessageDlg(TransStr(QStringLiteral("(__No Default Printer found!__)")), mtWarning, mbOK);
         return;
     }
     if (PrinterService().Printers().isEmpty()) {
-        ModalMessageDlg(QStringLiteral("No Printers found!"), mtWarning, mbOK);
+        ModalMessageDlg(TransStr(QStringLiteral("(__No Printers found!__)")), mtWarning, mbOK);
         return;
     }
     if (!GlobalPropertyOrical().PeekActionVal(PropID("AID_SendToPrint")))
         return;
     FPrinting = true;
     RoundRect17->setEnabled(false);
-    Label49->SetText(QStringLiteral("PRINTING..."));
+    Label49->SetText(TransStr(QStringLiteral("(__PRINTING...__)")));
     QElapsedTimer clock;
     clock.start();
     auto restore = [this, clock](int busyMs) {

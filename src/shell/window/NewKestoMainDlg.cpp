@@ -856,7 +856,7 @@ void TKestoProtoMainFrm::SaveCutters()
 void TKestoProtoMainFrm::UpdateUserDisplay(const QString& Name, bool SignedIn)
 {
     if (SignedIn) {
-        FLbUserName->SetText(QStringLiteral("Hi ") + Name);
+        FLbUserName->SetText(TransStrSubst(QStringLiteral("(__Hi [name]__)"), {Name}));
         SetControlOpacity(FLbUserName, 0.6f);
         FlbSignIn->hide();
     } else {

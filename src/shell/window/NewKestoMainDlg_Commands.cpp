@@ -368,13 +368,14 @@ void TKestoProtoMainFrm::RetranslateAll()
     FdUndo->setToolTip(TransStr(QStringLiteral("(__Undo__)")));
     FdRedo->setToolTip(TransStr(QStringLiteral("(__Redo__)")));
     FdHome->setToolTip(TransStr(QStringLiteral("(__Return to Web Pages__)")));
+    RebuildDocTabs(); // "Untitled" and the close buttons' hints
 }
 
 QString TKestoProtoMainFrm::CaptionText() const
 {
     TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr;
-    QString name =
-        doc && !doc->DocFilename().isEmpty() ? QFileInfo(doc->DocFilename()).fileName() : QStringLiteral("Untitled");
+    QString name = doc && !doc->DocFilename().isEmpty() ? QFileInfo(doc->DocFilename()).fileName()
+                                                        : TransStr(QStringLiteral("(__Untitled__)"));
     if (doc && doc->GetChanged())
         name.prepend(QLatin1Char('*'));
     return QStringLiteral("Corvane\u2122 - [") + name + QLatin1Char(']');
@@ -495,7 +496,8 @@ void TKestoProtoMainFrm::DoAbout()
         version.clear();
     }
     const QString text = QStringLiteral("Corvane\u2122\r\n\r\n") + version + QStringLiteral("\r\n\r\n") +
-                         QStringLiteral("\u00A9 Brimcote. Design-and-cut software for Talvo and Merixa cutters.");
+                         QStringLiteral("\u00A9 Brimcote. ") +
+                         TransStr(QStringLiteral("(__Design-and-cut software for Talvo and Merixa cutters.__)"));
     InfoDlg(text);
 }
 

@@ -224,6 +224,8 @@ void TKestoProtoMainFrm::RebuildDocTabs()
             const int t = FMyTabs->addTab(text);
             FMyTabs->setTabData(t, doc->DocID());
             FMyTabs->setTabToolTip(t, doc->DocFilename());
+            if (QWidget* close = FMyTabs->tabButton(t, QTabBar::RightSide))
+                close->setToolTip(TransStr(QStringLiteral("(__Close Tab__)")));
             if (doc == ed->CurrDoc())
                 current = t;
         }
@@ -392,7 +394,8 @@ void TKestoProtoMainFrm::OpenRecentFile(const QString& FileName)
     LeaveCutMode();
     QString err;
     if (!FFrame->LoadDocFromFile(FileName, err, true) && err != QStringLiteral("<duplicate>")) {
-        ModalMessageDlg(QStringLiteral("Unable to load file!\r\n\r\n") + err, mtError, TMsgDlgButtons(mbOK));
+        ModalMessageDlg(TransStr(QStringLiteral("(__Unable to load file!__)")) + QStringLiteral("\r\n\r\n") + err,
+                        mtError, TMsgDlgButtons(mbOK));
         return;
     }
     ShowEditor();

@@ -47,7 +47,7 @@ void TKestoProtoMainFrm::DoImport(const QString& File)
     QString file = File;
     if (file.isEmpty()) {
         TOpenDialog dlg;
-        dlg.Title = QStringLiteral("Select file to import...");
+        dlg.Title = TransStr(QStringLiteral("(__Select file to import...__)"));
         dlg.Filter =
             QStringLiteral("All files|*.svg;*.png;*.tif;*.jpg;*.jpeg;*.tiff|SVG (Scalable Vector Graphics)|*.svg|"
                            "Image files (png, tif, jpg)|*.png;*.tif;*.jpg;*.jpeg;*.tiff");

@@ -45,7 +45,7 @@ namespace {
 
 constexpr int KEditToCutMs = 350;
 constexpr float KAdvanceHeightMM = 400.0f;
-const char* const KCantOpenDevice = "Can't Open Device - make sure it is turned on and Online!";
+const char* const KCantOpenDevice = "(__Can't Open Device - make sure it is turned on and Online!__)";
 
 // The cut log's form of the settings summary: one line per setting, " = " as a tab.
 QString CutLogSettings(QString S)
@@ -528,7 +528,8 @@ void TKestoProtoMainFrm::DoOnSendCutFile()
         DoOnConfigurePort();
     LogMsg(QStringLiteral("DoOnSendCutFile - - - - - - - - - - - - - - - - - - - - - - - -\r\n"));
     if (FSettings.PortID.isEmpty()) {
-        ModalMessageDlg(QStringLiteral("Port Not Set!\r\nPlease set the cutter connection settings!"), mtError, mbOK);
+        ModalMessageDlg(TransStr(QStringLiteral("(__Port Not Set!\\nPlease set the cutter connection settings!__)")),
+                        mtError, mbOK);
         return;
     }
     FIODevice.reset();
@@ -541,7 +542,7 @@ void TKestoProtoMainFrm::DoOnSendCutFile()
            QString::fromLatin1(text));
     if (!OpenCutterDevice()) {
         LogMsg(QStringLiteral("Cant Open Device!"));
-        ModalMessageDlg(QString::fromLatin1(KCantOpenDevice), mtWarning, mbOK);
+        ModalMessageDlg(TransStr(QString::fromLatin1(KCantOpenDevice)), mtWarning, mbOK);
         return;
     }
     const TJobSettings s = ReadJobSettings(FToolBox.get());
@@ -578,8 +579,9 @@ void TKestoProtoMainFrm::DoOnSendCutFile()
     if (!SendToDevice(text, aborted) && !aborted) {
         // A failed transfer is no cut: nothing is logged and the document stays as it was.
         LogMsg(QStringLiteral("Send failed"));
-        ModalMessageDlg(QStringLiteral("Sending failed - make sure the cutter is turned on and Online!"), mtWarning,
-                        mbOK);
+        ModalMessageDlg(
+            TransStr(QStringLiteral("(__Sending failed - make sure the cutter is turned on and Online!__)")), mtWarning,
+            mbOK);
         return;
     }
     TShapeDocEditor* ed = GlobalDocEditor();
@@ -603,27 +605,29 @@ void TKestoProtoMainFrm::DoOnSavePltFile()
     if (text.isEmpty())
         return;
     TSaveDialog dlg;
-    dlg.Title = QStringLiteral("Save PLT file");
-    dlg.Filter = QStringLiteral("PLT File|*.plt");
+    dlg.Title = TransStr(QStringLiteral("(__Save PLT file__)"));
+    dlg.Filter = TransStr(QStringLiteral("(__PLT File__)")) + QStringLiteral("|*.plt");
     dlg.DefaultExt = QStringLiteral("plt");
     if (!ExecuteDialogModal(&dlg) || dlg.FileName.isEmpty())
         return;
     QSaveFile f(dlg.FileName);
     if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit()) {
         LogMsg(QStringLiteral("Unable to save PLT file: ") + dlg.FileName);
-        ModalMessageDlg(QStringLiteral("Unable to save file!\r\n\r\n") + dlg.FileName, mtError, mbOK);
+        ModalMessageDlg(TransStr(QStringLiteral("(__Unable to save file!__)")) + QStringLiteral("\r\n\r\n") +
+                            dlg.FileName,
+                        mtError, mbOK);
     }
 }
 
 void TKestoProtoMainFrm::DoTransmitPltFile()
 {
     if (FSettings.PortID.isEmpty()) {
-        ModalMessageDlg(QStringLiteral("Port Not Set!"), mtInformation, mbOK);
+        ModalMessageDlg(TransStr(QStringLiteral("(__Port Not Set!__)")), mtInformation, mbOK);
         return;
     }
     TOpenDialog dlg;
-    dlg.Title = QStringLiteral("Send PLT file...");
-    dlg.Filter = QStringLiteral("PLT File|*.plt");
+    dlg.Title = TransStr(QStringLiteral("(__Send PLT file...__)"));
+    dlg.Filter = TransStr(QStringLiteral("(__PLT File__)")) + QStringLiteral("|*.plt");
     dlg.DefaultExt = QStringLiteral("plt");
     if (!ExecuteDialogModal(&dlg) || !QFileInfo(dlg.FileName).isFile())
         return;
@@ -636,11 +640,12 @@ void TKestoProtoMainFrm::DoTransmitPltFile()
     FIODevice.reset();
     FIODevice = CreateIODeviceFromPortID(FSettings.PortID);
     if (!OpenCutterDevice()) {
-        ModalMessageDlg(QString::fromLatin1(KCantOpenDevice), mtWarning, mbOK);
+        ModalMessageDlg(TransStr(QString::fromLatin1(KCantOpenDevice)), mtWarning, mbOK);
         return;
     }
     bool aborted = false;
     if (!SendToDevice(bytes, aborted) && !aborted)
-        ModalMessageDlg(QStringLiteral("Sending failed - make sure the cutter is turned on and Online!"), mtWarning,
-                        mbOK);
+        ModalMessageDlg(
+            TransStr(QStringLiteral("(__Sending failed - make sure the cutter is turned on and Online!__)")), mtWarning,
+            mbOK);
 }

@@ -52,6 +52,7 @@ bool HasInk(const QString& s)
 
 TQuickTextFrm::TQuickTextFrm(QWidget* parent) : QDialog(parent)
 {
+    setObjectName(QStringLiteral("QuickTextFrm"));
     setWindowTitle(QStringLiteral("Quick Text..."));
     setFixedSize(kBaseWidth, 606);
 
@@ -68,7 +69,7 @@ TQuickTextFrm::TQuickTextFrm(QWidget* parent) : QDialog(parent)
     LayoutPlaceholder->setObjectName("LayoutPlaceholder");
     LayoutPlaceholder->setGeometry(0, 8, 520, 60);
     LayoutPlaceholder->setAttribute(Qt::WA_TransparentForMouseEvents);
-    lbPlaceholder = new QLabel(QStringLiteral("Enter text here.."), LayoutPlaceholder);
+    lbPlaceholder = new QLabel(TransStr(QStringLiteral("(__Enter text here..__)")), LayoutPlaceholder);
     lbPlaceholder->setGeometry(0, 0, 520, 60);
     lbPlaceholder->setAlignment(Qt::AlignCenter);
     auto* fade = new QGraphicsOpacityEffect(lbPlaceholder);
@@ -178,7 +179,8 @@ TQuickTextFrm::TQuickTextFrm(QWidget* parent) : QDialog(parent)
     FFontGrid->SetIsLngFiltered(true);
     FFontGrid->SetPreviewFntSz(16.5f);
     FFontGrid->OnSelectFont = [this] { FontSelected(); };
-    lbFontCount->setText(QStringLiteral("(%1 fonts)").arg(FFontGrid->CurrFontList().size()));
+    lbFontCount->setText(
+        TransStrSubst(QStringLiteral("(__([count] fonts)__)"), {QString::number(FFontGrid->CurrFontList().size())}));
 
     connect(cFontAlign1, &QComboBox::currentIndexChanged, this, [this] { cFontAlign1Change(); });
     connect(dBold, &QPushButton::clicked, this, [this] { dBoldClick(); });
@@ -293,7 +295,8 @@ void TQuickTextFrm::FontSelected()
 void TQuickTextFrm::cUsrLngFilterChange()
 {
     FFontGrid->SetIsLngFiltered(cUsrLngFilter->isChecked());
-    lbFontCount->setText(QStringLiteral("(%1 fonts)").arg(FFontGrid->CurrFontList().size()));
+    lbFontCount->setText(
+        TransStrSubst(QStringLiteral("(__([count] fonts)__)"), {QString::number(FFontGrid->CurrFontList().size())}));
     FontSelected();
 }
 

@@ -6,6 +6,7 @@
 #include "text/SVGMetafileClassHelper.h"
 #include "text/SvgPreviewText.h"
 #include "text/ui/ChoiceFrame.h"
+#include "foundation/TransText.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -159,6 +160,7 @@ QLabel* MakeLabel(QWidget* parent, const QString& text, const QRect& r, bool wra
 
 TSVGLoadFrm::TSVGLoadFrm(QWidget* parent) : QDialog(parent)
 {
+    setObjectName(QStringLiteral("SVGLoadFrm"));
     setWindowTitle(QStringLiteral("Select Import Options..."));
     setFixedSize(850, 561);
     setAutoFillBackground(true);
@@ -180,8 +182,8 @@ TSVGLoadFrm::TSVGLoadFrm(QWidget* parent) : QDialog(parent)
 
     // First page.
     QWidget* pg = TabItemMask;
-    MakeLabel(pg, QStringLiteral("Import Options"), {0, 0, kPageW, 28}, false, 15, true);
-    MakeLabel(pg, QStringLiteral("Decide what you want to do with this file..."), {0, 32, kPageW, 22});
+    MakeLabel(pg, TransStr(QStringLiteral("(__Import Options__)")), {0, 0, kPageW, 28}, false, 15, true);
+    MakeLabel(pg, TransStr(QStringLiteral("(__Decide what you want to do with this file...__)")), {0, 32, kPageW, 22});
     struct TChoice {
         const char* radio;
         const char* text;
@@ -250,8 +252,8 @@ TSVGLoadFrm::TSVGLoadFrm(QWidget* parent) : QDialog(parent)
 
     // Second page.
     pg = TabItemSmooth;
-    MakeLabel(pg, QStringLiteral("Cut-Only"), {0, 0, kPageW, 28}, false, 15, true);
-    MakeLabel(pg, QStringLiteral("Color Layer Count"), {0, 40, kPageW, 22});
+    MakeLabel(pg, TransStr(QStringLiteral("(__Cut-Only__)")), {0, 0, kPageW, 28}, false, 15, true);
+    MakeLabel(pg, TransStr(QStringLiteral("(__Color Layer Count__)")), {0, 40, kPageW, 22});
     TrackBarColCount = new QSlider(Qt::Horizontal, pg);
     TrackBarColCount->setObjectName("TrackBarColCount");
     TrackBarColCount->setGeometry(0, 66, 290, 26);
@@ -262,7 +264,7 @@ TSVGLoadFrm::TSVGLoadFrm(QWidget* parent) : QDialog(parent)
     SpinBoxColCount->setGeometry(300, 64, 88, 28);
     SpinBoxColCount->setRange(1, 10000);
     SpinBoxColCount->setValue(60);
-    MakeLabel(pg, QStringLiteral("Colors in use"), {0, 104, kPageW, 22});
+    MakeLabel(pg, TransStr(QStringLiteral("(__Colors in use__)")), {0, 104, kPageW, 22});
     sbCols = new QScrollArea(pg);
     sbCols->setObjectName("sbCols");
     sbCols->setGeometry(0, 128, kPageW, 196);
@@ -277,8 +279,8 @@ TSVGLoadFrm::TSVGLoadFrm(QWidget* parent) : QDialog(parent)
     cWantRego->setGeometry(0, 336, kPageW, 22);
     MakeLabel(
         pg,
-        QStringLiteral("If you are layering the colors to create a colored shape, adding alignment marks can make "
-                       "it easier to reposition all the colors in the correct location."),
+        TransStr(QStringLiteral("(__If you are layering the colors to create a colored shape, adding alignment marks "
+                                "can make it easier to reposition all the colors in the correct location.__)")),
         {22, 362, kPageW - 22, 64});
     ComboBox1 = new QComboBox(pg);
     ComboBox1->setObjectName("ComboBox1");
@@ -462,7 +464,7 @@ void TSVGLoadFrm::ChoiceChange()
     rCutBox->setVisible(cut);
     rEditable->setVisible(edit);
     FIsRawEditMode = edit;
-    dNext->setText(edit ? QStringLiteral("Apply") : QStringLiteral("Next"));
+    dNext->setText(edit ? TransStr(QStringLiteral("(__Apply__)")) : TransStr(QStringLiteral("(__Next__)")));
     cDrawSolid->setChecked(edit);
     PaintBox1->update();
 }
@@ -470,16 +472,17 @@ void TSVGLoadFrm::ChoiceChange()
 bool TSVGLoadFrm::CanCutProceed()
 {
     return ModalMessageDlg(
-               QStringLiteral("If you load cut-only shapes, the Print and Cut items will be discarded\r\n\r\n"
-                              "Do you wish to proceed?"),
+               TransStr(QStringLiteral(
+                   "(__If you load cut-only shapes, the Print and Cut items will be discarded\\n\\nDo you wish to proceed?__)")),
                mtConfirmation, mbYes | mbNo, 0) == mrYes;
 }
 
 bool TSVGLoadFrm::CanPrintProceed()
 {
-    return ModalMessageDlg(QStringLiteral("If you load a Print and Cut shape, and existing Cut only shapes will be "
-                                          "discarded\r\n\r\nDo you wish to proceed?"),
-                           mtConfirmation, mbYes | mbNo, 0) == mrYes;
+    return ModalMessageDlg(
+               TransStr(QStringLiteral(
+                   "(__If you load a Print and Cut shape, and existing Cut only shapes will be discarded\\n\\nDo you wish to proceed?__)")),
+               mtConfirmation, mbYes | mbNo, 0) == mrYes;
 }
 
 bool TSVGLoadFrm::CanProceedWithJobType()
@@ -502,8 +505,8 @@ void TSVGLoadFrm::dNextClick()
             done(mrOk);
         } else if (rCutOnly->isChecked()) {
             SlideTo(1);
-            dBack->setText(QStringLiteral("Previous"));
-            dNext->setText(QStringLiteral("Apply"));
+            dBack->setText(TransStr(QStringLiteral("(__Previous__)")));
+            dNext->setText(TransStr(QStringLiteral("(__Apply__)")));
             cDrawSolid->setChecked(false);
         } else if (rPrintAndCut->isChecked()) {
             if (CanProceedWithJobType())
@@ -530,13 +533,14 @@ void TSVGLoadFrm::dBackClick()
 {
     if (FSlidingtabs > 0)
         return;
-    dNext->setText(rEditableSVG->isChecked() && FPage == 0 ? QStringLiteral("Apply") : QStringLiteral("Next"));
+    dNext->setText(rEditableSVG->isChecked() && FPage == 0 ? TransStr(QStringLiteral("(__Apply__)"))
+                                                           : TransStr(QStringLiteral("(__Next__)")));
     if (FPage == 0) {
         done(mrCancel);
         return;
     }
     SlideTo(0);
-    dBack->setText(QStringLiteral("Cancel"));
+    dBack->setText(TransStr(QStringLiteral("(__Cancel__)")));
 }
 
 void TSVGLoadFrm::PlacePages(double t, int from, int to)

@@ -10,6 +10,7 @@
 #include "text/TBFontListGrid.h"
 #include "text/TextComposeClass.h"
 #include "text/ui/PaintBoxWidget.h"
+#include "foundation/TransText.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -93,6 +94,7 @@ double OneTurn(double a)
 
 TTextFitForm::TTextFitForm(QWidget* parent) : QDialog(parent)
 {
+    setObjectName(QStringLiteral("TextFitForm"));
     setWindowTitle(QStringLiteral("Text on Arc"));
     setMinimumSize(500, 500);
     resize(997, 680);
@@ -143,8 +145,8 @@ TTextFitForm::TTextFitForm(QWidget* parent) : QDialog(parent)
     right->setContentsMargins(0, 0, 0, 0);
     TabSet = new QTabBar(column);
     TabSet->setObjectName("TabSet");
-    TabSet->addTab(QStringLiteral("Properties"));
-    TabSet->addTab(QStringLiteral("Font Style"));
+    TabSet->addTab(TransStr(QStringLiteral("(__Properties__)")));
+    TabSet->addTab(TransStr(QStringLiteral("(__Font Style__)")));
     TabSet->setExpanding(true);
     right->addWidget(TabSet);
     Pages = new QStackedWidget(column);
@@ -159,17 +161,17 @@ TTextFitForm::TTextFitForm(QWidget* parent) : QDialog(parent)
     arc->setContentsMargins(0, 0, 0, 0);
     MemoArcText = new QPlainTextEdit(LayoutArc);
     MemoArcText->setObjectName("MemoArcText");
-    MemoArcText->setPlaceholderText(QStringLiteral("Type Arc Text here.. (can be multi-line)"));
+    MemoArcText->setPlaceholderText(TransStr(QStringLiteral("(__Type Arc Text here.. (can be multi-line)__)")));
     MemoArcText->setFixedHeight(110);
     arc->addRow(MemoArcText);
     csRadius = ValueEdit(LayoutArc, "csRadius", vtLength, 1, 5000, 1);
     csRadius->SetValue(100);
-    arc->addRow(QStringLiteral("Radius"), csRadius);
+    arc->addRow(TransStr(QStringLiteral("(__Radius__)")), csRadius);
     csAngle = ValueEdit(LayoutArc, "csAngle", vtNumber, -720, 720, 5);
-    arc->addRow(QStringLiteral("Angle (Degrees)"), csAngle);
+    arc->addRow(TransStr(QStringLiteral("(__Angle (Degrees)__)")), csAngle);
     csArcBasePos = ValueEdit(LayoutArc, "csArcBasePos", vtNumber, -100, 100, 5);
     csArcBasePos->SetValue(25);
-    arc->addRow(QStringLiteral("Baseline Position"), csArcBasePos);
+    arc->addRow(TransStr(QStringLiteral("(__Baseline Position__)")), csArcBasePos);
     cArcCentered = Check(LayoutArc, "cArcCentered", QStringLiteral("Centered"), true);
     arc->addRow(cArcCentered);
     cbArcStyle = new QComboBox(LayoutArc);
@@ -196,10 +198,10 @@ TTextFitForm::TTextFitForm(QWidget* parent) : QDialog(parent)
     styleRow->addWidget(imgArcStyle);
     arc->addRow(styleRow);
     csArcBotAdj = ValueEdit(LayoutArc, "csArcBotAdj", vtNumber, -100, 100, 5);
-    arc->addRow(QStringLiteral("Bottom Adjustment"), csArcBotAdj);
+    arc->addRow(TransStr(QStringLiteral("(__Bottom Adjustment__)")), csArcBotAdj);
     csLineSpace = ValueEdit(LayoutArc, "csLineSpace", vtNumber, 50, 200, 5);
     csLineSpace->SetValue(100);
-    arc->addRow(QStringLiteral("Line Space"), csLineSpace);
+    arc->addRow(TransStr(QStringLiteral("(__Line Space__)")), csLineSpace);
 
     LayoutPath = new QWidget(LayoutProps);
     LayoutPath->setObjectName("LayoutPath");
@@ -207,15 +209,15 @@ TTextFitForm::TTextFitForm(QWidget* parent) : QDialog(parent)
     path->setContentsMargins(0, 0, 0, 0);
     EditPathText = new QLineEdit(LayoutPath);
     EditPathText->setObjectName("EditPathText");
-    EditPathText->setPlaceholderText(QStringLiteral("Enter text here.."));
+    EditPathText->setPlaceholderText(TransStr(QStringLiteral("(__Enter text here..__)")));
     path->addRow(EditPathText);
     csPathOS = ValueEdit(LayoutPath, "csPathOS", vtLength, 0, 200, 1);
-    path->addRow(QStringLiteral("Path Offset"), csPathOS);
+    path->addRow(TransStr(QStringLiteral("(__Path Offset__)")), csPathOS);
     csPathStartPos = ValueEdit(LayoutPath, "csPathStartPos", vtNumber, -100, 100, 1);
-    path->addRow(QStringLiteral("Start Position"), csPathStartPos);
+    path->addRow(TransStr(QStringLiteral("(__Start Position__)")), csPathStartPos);
     csBasePosPath = ValueEdit(LayoutPath, "csBasePosPath", vtNumber, 0, 100, 5);
     csBasePosPath->SetValue(25);
-    path->addRow(QStringLiteral("Baseline Position (%)"), csBasePosPath);
+    path->addRow(TransStr(QStringLiteral("(__Baseline Position (%)__)")), csBasePosPath);
     cFlipPath = Check(LayoutPath, "cFlipPath", QStringLiteral("Flip Text"));
     path->addRow(cFlipPath);
     cPathCentered = Check(LayoutPath, "cPathCentered", QStringLiteral("Centered"), true);
@@ -253,7 +255,7 @@ TTextFitForm::TTextFitForm(QWidget* parent) : QDialog(parent)
     Pages->addWidget(LayoutFonts);
 
     auto* faceRow = new QHBoxLayout;
-    faceRow->addWidget(new QLabel(QStringLiteral("Size"), column));
+    faceRow->addWidget(new QLabel(TransStr(QStringLiteral("(__Size__)")), column));
     csEditFontSize = ValueEdit(column, "csEditFontSize", vtLength, 1, 500, 1);
     csEditFontSize->SetValue(10);
     faceRow->addWidget(csEditFontSize, 1);
@@ -290,7 +292,8 @@ TTextFitForm::TTextFitForm(QWidget* parent) : QDialog(parent)
     FFontGrid->SetIsLngFiltered(true);
     FFontGrid->SetPreviewFntSz(16.5f);
     FFontGrid->OnSelectFont = [this] { FontSelected(); };
-    lbFontCount->setText(QStringLiteral("(%1 fonts)").arg(FFontGrid->CurrFontList().size()));
+    lbFontCount->setText(
+        TransStrSubst(QStringLiteral("(__([count] fonts)__)"), {QString::number(FFontGrid->CurrFontList().size())}));
 
     PaintBox1->OnPaint = [this](QPainter& p) { PaintPreview(p); };
     PaintBox1->OnMouseDown = [this](QMouseEvent* e) {
@@ -462,7 +465,8 @@ void TTextFitForm::FontSelected()
 void TTextFitForm::FilterChanged()
 {
     FFontGrid->SetIsLngFiltered(cUsrLngFilter->isChecked());
-    lbFontCount->setText(QStringLiteral("(%1 fonts)").arg(FFontGrid->CurrFontList().size()));
+    lbFontCount->setText(
+        TransStrSubst(QStringLiteral("(__([count] fonts)__)"), {QString::number(FFontGrid->CurrFontList().size())}));
     setWindowTitle(FFontGrid->ActiveFont());
 }
 

@@ -12,6 +12,7 @@
 #include "render/gl/GLGraphics.h"
 #include "tracing/ContourTraceModel.h"
 #include "weld/job/GeoContourManager.h"
+#include "foundation/TransText.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -314,7 +315,7 @@ void TFrmCntTrace::BuildControls()
     sbVert->setFixedWidth(16);
     btnCorner = Named(new QToolButton(this), "btnCorner");
     btnCorner->setFixedSize(16, 16);
-    btnCorner->setToolTip(QStringLiteral("View All"));
+    btnCorner->setToolTip(TransStr(QStringLiteral("(__View All__)")));
     btnCorner->setFocusPolicy(Qt::NoFocus);
     view->addWidget(PaintBox, 0, 0);
     view->addWidget(sbVert, 0, 1);
@@ -329,7 +330,7 @@ void TFrmCntTrace::BuildControls()
     BusyIndicator = Named(new QWidget(this), "BusyIndicator");
     auto* bl = new QHBoxLayout(BusyIndicator);
     bl->setContentsMargins(0, 0, 0, 0);
-    bl->addWidget(new QLabel(QStringLiteral("Working..."), BusyIndicator));
+    bl->addWidget(new QLabel(TransStr(QStringLiteral("(__Working...__)")), BusyIndicator));
     btnStop = Named(new QPushButton(QStringLiteral("Stop"), BusyIndicator), "btnStop");
     bl->addWidget(btnStop);
     status->addWidget(lbHint, 1);
@@ -362,9 +363,9 @@ void TFrmCntTrace::BuildControls()
     auto* mask = Named(new QWidget(MyTabs), "TabMask");
     auto* ml = new QVBoxLayout(mask);
     ml->setSpacing(6);
-    ml->addWidget(Heading(QStringLiteral("Remove background"), mask));
-    ml->addWidget(
-        SliderPair(QStringLiteral("Mask Tolerance"), 0, 100, 25, tbMaskTol, sbMaskTol, "tbMaskTol", "sbMaskTol", mask));
+    ml->addWidget(Heading(TransStr(QStringLiteral("(__Remove background__)")), mask));
+    ml->addWidget(SliderPair(TransStr(QStringLiteral("(__Mask Tolerance__)")), 0, 100, 25, tbMaskTol, sbMaskTol,
+                             "tbMaskTol", "sbMaskTol", mask));
     lbOpacity = Named(new QLabel(QStringLiteral("Preview opacity"), mask), "lbOpacity");
     ml->addWidget(lbOpacity);
     tbOpacity = Named(new QSlider(Qt::Horizontal, mask), "tbOpacity");
@@ -378,7 +379,7 @@ void TFrmCntTrace::BuildControls()
     swUseArtMask = Named(new QCheckBox(QStringLiteral("Use Artwork mask"), mask), "swUseArtMask");
     ml->addWidget(swUseArtMask);
     ml->addSpacing(6);
-    ml->addWidget(Heading(QStringLiteral("Advanced Masking tools"), mask));
+    ml->addWidget(Heading(TransStr(QStringLiteral("(__Advanced Masking tools__)")), mask));
     cbColorRange = Named(new QCheckBox(QStringLiteral("Select Color Range"), mask), "cbColorRange");
     ml->addWidget(cbColorRange);
     lbColorNote = Note(QStringLiteral("Use the mouse to select colors in the artwork that you want to be "
@@ -398,7 +399,7 @@ void TFrmCntTrace::BuildControls()
         btnDelPick = ToolBtn(QStringLiteral("Delete"), "btnDelPick", ColorRangePanel);
         g->addWidget(PickSwatch, 0, 2);
         g->addWidget(btnDelPick, 0, 3);
-        g->addWidget(new QLabel(QStringLiteral("Color Tolerance"), ColorRangePanel), 1, 0, 1, 2);
+        g->addWidget(new QLabel(TransStr(QStringLiteral("(__Color Tolerance__)")), ColorRangePanel), 1, 0, 1, 2);
         tbColorTol = Named(new QSlider(Qt::Horizontal, ColorRangePanel), "tbColorTol");
         tbColorTol->setRange(0, 100);
         tbColorTol->setValue(40);
@@ -452,11 +453,11 @@ void TFrmCntTrace::BuildControls()
     auto* smooth = Named(new QWidget(MyTabs), "TabSmooth");
     auto* sl = new QVBoxLayout(smooth);
     sl->setSpacing(8);
-    sl->addWidget(Heading(QStringLiteral("Traced Contours"), smooth));
-    sl->addWidget(
-        SliderPair(QStringLiteral("Smoothing level"), 0, 100, 60, tbSmooth, sbSmooth, "tbSmooth", "sbSmooth", smooth));
-    sl->addWidget(SliderPair(QStringLiteral("Minimum contour area"), 1, 500, 25, tbMinArea, sbMinArea, "tbMinArea",
-                             "sbMinArea", smooth));
+    sl->addWidget(Heading(TransStr(QStringLiteral("(__Traced Contours__)")), smooth));
+    sl->addWidget(SliderPair(TransStr(QStringLiteral("(__Smoothing level__)")), 0, 100, 60, tbSmooth, sbSmooth,
+                             "tbSmooth", "sbSmooth", smooth));
+    sl->addWidget(SliderPair(TransStr(QStringLiteral("(__Minimum contour area__)")), 1, 500, 25, tbMinArea, sbMinArea,
+                             "tbMinArea", "sbMinArea", smooth));
     cbHoles = Named(new QCheckBox(QStringLiteral("Include holes"), smooth), "cbHoles");
     cbHoles->setChecked(true);
     sl->addWidget(cbHoles);
@@ -470,9 +471,9 @@ void TFrmCntTrace::BuildControls()
     auto* os = Named(new QWidget(MyTabs), "TabOffset");
     auto* ol = new QVBoxLayout(os);
     ol->setSpacing(6);
-    ol->addWidget(Heading(QStringLiteral("Cutting Contours"), os));
-    ol->addWidget(
-        SliderPair(QStringLiteral("Contour Offset"), 0, 100, 0, tbOffset, sbOffset, "tbOffset", "sbOffset", os));
+    ol->addWidget(Heading(TransStr(QStringLiteral("(__Cutting Contours__)")), os));
+    ol->addWidget(SliderPair(TransStr(QStringLiteral("(__Contour Offset__)")), 0, 100, 0, tbOffset, sbOffset,
+                             "tbOffset", "sbOffset", os));
     cbInset = Named(new QCheckBox(QStringLiteral("Inset"), os), "cbInset");
     ol->addWidget(cbInset);
     cbOSHoles = Named(new QCheckBox(QStringLiteral("Include holes"), os), "cbOSHoles");
@@ -481,21 +482,21 @@ void TFrmCntTrace::BuildControls()
     ol->addSpacing(6);
     cbBleed = Named(new QCheckBox(QStringLiteral("Include Contour bleed"), os), "cbBleed");
     ol->addWidget(cbBleed);
-    ol->addWidget(Note(QStringLiteral("Adding a bleed helps eliminate alignment issues when cutting by adding a "
-                                      "slight border around the artwork."),
+    ol->addWidget(Note(TransStr(QStringLiteral("(__Adding a bleed helps eliminate alignment issues when cutting by "
+                                               "adding a slight border around the artwork.__)")),
                        os));
     BleedPanel = Named(new QWidget(os), "BleedPanel");
     {
         auto* g = new QGridLayout(BleedPanel);
         g->setContentsMargins(16, 0, 0, 0);
-        g->addWidget(new QLabel(QStringLiteral("Bleed color"), BleedPanel), 0, 0);
+        g->addWidget(new QLabel(TransStr(QStringLiteral("(__Bleed color__)")), BleedPanel), 0, 0);
         BleedColorBox = Named(new QToolButton(BleedPanel), "BleedColorBox");
         BleedColorBox->setFixedSize(48, 22);
         btnBleedPick = ToolBtn(QStringLiteral("Pick"), "btnBleedPick", BleedPanel, true);
-        btnBleedPick->setToolTip(QStringLiteral("Pick the bleed colour from the image"));
+        btnBleedPick->setToolTip(TransStr(QStringLiteral("(__Pick the bleed colour from the image__)")));
         g->addWidget(BleedColorBox, 0, 1);
         g->addWidget(btnBleedPick, 0, 2);
-        g->addWidget(new QLabel(QStringLiteral("Bleed offset"), BleedPanel), 1, 0);
+        g->addWidget(new QLabel(TransStr(QStringLiteral("(__Bleed offset__)")), BleedPanel), 1, 0);
         sbBleedOS = Named(new QSpinBox(BleedPanel), "sbBleedOS");
         sbBleedOS->setRange(0, 100);
         sbBleedOS->setValue(4);
@@ -503,8 +504,8 @@ void TFrmCntTrace::BuildControls()
         cbInnerBleed = Named(new QCheckBox(QStringLiteral("Include small inner bleed"), BleedPanel), "cbInnerBleed");
         cbInnerBleed->setChecked(true);
         g->addWidget(cbInnerBleed, 2, 0, 1, 3);
-        auto* n = Note(QStringLiteral("Use this setting if your artwork border is all the same color, to improve the "
-                                      "print quality."),
+        auto* n = Note(TransStr(QStringLiteral("(__Use this setting if your artwork border is all the same color, to "
+                                               "improve the print quality.__)")),
                        BleedPanel);
         g->addWidget(n, 3, 0, 1, 3);
     }
@@ -638,7 +639,7 @@ void TFrmCntTrace::RunCommand(const char* what, const std::function<void()>& f)
         ShowError(QString::fromUtf8(e.what()));
     } catch (...) {
         LogMsg(QStringLiteral("Trace wizard, %1: unknown error").arg(QLatin1String(what)));
-        ShowError(QStringLiteral("unknown error"));
+        ShowError(TransStr(QStringLiteral("(__unknown error__)")));
     }
 }
 
@@ -717,7 +718,9 @@ void TFrmCntTrace::Connect(const QImage& aSrcBM)
             AdaptMaskControls(FTraceMan->SrcHasAlpha());
         }
         Refresh();
-        setWindowTitle(windowTitle() + QStringLiteral("  (%1 x %2 pixels)").arg(FSrcBM.width()).arg(FSrcBM.height()));
+        setWindowTitle(windowTitle() + QStringLiteral("  ") +
+                       TransStrSubst(QStringLiteral("(__([width] x [height] pixels)__)"),
+                                     {QString::number(FSrcBM.width()), QString::number(FSrcBM.height())}));
     });
 }
 
@@ -772,7 +775,7 @@ void TFrmCntTrace::BtnNextClick()
         } reenable{this};
         SelectTool(stNone);
         if (FViewMode == vmMask) {
-            btnCancel->setText(QStringLiteral("Back"));
+            btnCancel->setText(TransStr(QStringLiteral("(__Back__)")));
             FViewMode = vmTracing;
             Refresh();
             MyTabs->setCurrentIndex(1);
@@ -788,7 +791,7 @@ void TFrmCntTrace::BtnNextClick()
             FTraceMan->ProcessNewSrcGeos();
             ComputeCutContour();
             Refresh();
-            btnNext->setText(QStringLiteral("Finished"));
+            btnNext->setText(TransStr(QStringLiteral("(__Finished__)")));
             if (const uint32_t c = FTraceMan->EstimateBleedColorFromGeo())
                 SetBleedColor(c);
         }
@@ -806,12 +809,12 @@ void TFrmCntTrace::BtnCancelClick()
         }
         SelectTool(stNone);
         if (FViewMode == vmSmooth) {
-            btnCancel->setText(QStringLiteral("Cancel"));
+            btnCancel->setText(TransStr(QStringLiteral("(__Cancel__)")));
             FViewMode = vmMask;
             Refresh();
             MyTabs->setCurrentIndex(0);
         } else if (FViewMode == vmOffset) {
-            btnNext->setText(QStringLiteral("Next"));
+            btnNext->setText(TransStr(QStringLiteral("(__Next__)")));
             MyTabs->setCurrentIndex(1);
             FTraceMan->SetGeoRes(nullptr);
             FViewMode = vmSmooth;
@@ -920,7 +923,7 @@ void TFrmCntTrace::DoTrace()
         EndProgress();
     } catch (...) {
         EndProgress();
-        btnCancel->setText(QStringLiteral("Cancel"));
+        btnCancel->setText(TransStr(QStringLiteral("(__Cancel__)")));
         MyTabs->setCurrentIndex(0);
         FViewMode = vmMask;
         Refresh();
@@ -932,7 +935,7 @@ void TFrmCntTrace::DoTrace()
         DoSmooth();
     } else {
         // Back in the first step "Cancel" closes the wizard again, so it reads "Cancel".
-        btnCancel->setText(QStringLiteral("Cancel"));
+        btnCancel->setText(TransStr(QStringLiteral("(__Cancel__)")));
         MyTabs->setCurrentIndex(0);
         FViewMode = vmMask;
     }

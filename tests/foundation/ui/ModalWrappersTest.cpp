@@ -1,5 +1,6 @@
 #include "foundation/ui/ModalWrappers.h"
 #include "foundation/QStringPrint.h"
+#include "foundation/TransWordListFMX.h"
 #include "platform/Exceptions.h"
 #include <QApplication>
 #include <QDialog>
@@ -108,6 +109,29 @@ TEST(QtDialogService, MessageButtonsMapToModalResults)
         box->button(QMessageBox::No)->click();
     });
     EXPECT_EQ(service.MessageDlg("Save changes?", mtConfirmation, mbYes | mbNo | mbCancel, 0), mrNo);
+}
+
+TEST(QtDialogService, MessageButtonsSpeakTheCurrentLanguage)
+{
+    TQtDialogService service;
+    auto words = std::make_unique<TTransWordList>();
+    words->LoadFromSL({"R=Yes", "L=Ja", "R=Cancel", "L=Abbrechen", "R=Confirm", "L=Bestätigen"});
+    SetTransWordList(std::move(words));
+    QStringList captions;
+    QString title;
+    AnswerNextModal([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        for (QMessageBox::StandardButton b : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel})
+            captions << QString(box->button(b)->text()).remove(QLatin1Char('&'));
+        box->button(QMessageBox::Yes)->click();
+    });
+    EXPECT_EQ(service.MessageDlg("Weiter?", mtConfirmation, mbYes | mbNo | mbCancel, 0), mrYes);
+    SetTransWordList(nullptr);
+    EXPECT_EQ(title, QStringLiteral("Bestätigen"));
+    // No is not in the list: Qt's own caption stays.
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("Ja"), QStringLiteral("No"), QStringLiteral("Abbrechen")}));
 }
 
 TEST(QtDialogService, FormResultsAndRejectAsCancel)

@@ -40,18 +40,18 @@ TEST_F(PreferencesDialog, LanguageCodesSelectTheirItemsAndDutchIsOffered)
     const struct {
         const char* Code;
         const char* Item;
-    } rows[] = {{"it", "Italian"}, {"DE", "German"}, {"fr", "French"}, {"es", "Spanish"},
-                {"nl", "Dutch"},   {"da", "Danish"}, {"en", "English"}};
+    } rows[] = {{"it", "Italiano"},   {"DE", "Deutsch"}, {"fr", "Fran\u00e7ais"}, {"es", "Espa\u00f1ol"},
+                {"nl", "Nederlands"}, {"da", "Dansk"},   {"en", "English"}};
     for (const auto& r : rows) {
         TPreferencesFrm d;
         d.SetLngCode(QLatin1String(r.Code));
-        EXPECT_EQ(d.cbLng_NT->currentText(), QLatin1String(r.Item)) << r.Code;
+        EXPECT_EQ(d.cbLng_NT->currentText(), QString::fromUtf8(r.Item)) << r.Code;
         EXPECT_EQ(d.GetLngCode(), QString::fromLatin1(r.Code).toLower()) << r.Code;
     }
     TPreferencesFrm d;
     EXPECT_EQ(d.cbLng_NT->currentText(), QStringLiteral("English"));
     EXPECT_EQ(d.GetLngCode(), QStringLiteral("en"));
-    Pick(d.cbLng_NT, QStringLiteral("Dutch"));
+    Pick(d.cbLng_NT, QStringLiteral("Nederlands"));
     EXPECT_EQ(d.GetLngCode(), QStringLiteral("nl"));
 }
 
@@ -61,7 +61,7 @@ TEST_F(PreferencesDialog, UnlistedCurrentLanguageIsKeptUnlessTheUserChooses)
     d.SetLngCode(QStringLiteral("pt"));
     EXPECT_EQ(d.cbLng_NT->currentText(), QStringLiteral("English"));
     EXPECT_EQ(d.GetLngCode(), QStringLiteral("pt")) << "Accept leaves the language alone";
-    Pick(d.cbLng_NT, QStringLiteral("Italian"));
+    Pick(d.cbLng_NT, QStringLiteral("Italiano"));
     EXPECT_EQ(d.GetLngCode(), QStringLiteral("it"));
     Pick(d.cbLng_NT, QStringLiteral("English"));
     EXPECT_EQ(d.GetLngCode(), QStringLiteral("en")) << "English chosen on purpose";

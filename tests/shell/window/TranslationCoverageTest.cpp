@@ -1,0 +1,533 @@
+// Every text a person can read is translated in every shipped language: the main window with its
+// docked panels, and each form, frame and dialog built offscreen and translated as the program
+// translates it; the captions of the menu definition; the marked texts of the code. A text shown
+// unchanged from English counts as missing unless it is on the short list of texts that are the
+// same in every language. In German no label, button or check box is narrower than its text.
+//
+// With CORVANE_LNG_REPORT set to a folder, the tests also write there, per language, the missing
+// texts as a language-file fragment ("<code>.missing.lng": the keys with the English text, ready to
+// translate) and a list of the texts no key can reach (components without a name);
+// scripts/lng-check.sh runs them so.
+#include "MainWindowFixture.h"
+#include "ShownTexts.h"
+
+#include "controls/KestoPopupToolForm.h"
+#include "controls/KestoSideBtnForm.h"
+#include "cutting/ui/KestoSendCutdataDlg.h"
+#include "cutting/ui/WifiUsbDlg.h"
+#include "editor/ColorPickDlg.h"
+#include "editor/ConeWarpDlg.h"
+#include "editor/CustomNewShapes.h"
+#include "editor/ExportImgDlg.h"
+#include "editor/JobNotesDlg.h"
+#include "editor/OffsetContourDlg.h"
+#include "editor/StepRepDlg.h"
+#include "editor/VODToolsDlg.h"
+#include "foundation/TransText.h"
+#include "foundation/TransWordListFMX.h"
+#include "shell/cutter/AddKestoCutterDlg.h"
+#include "shell/cutter/CutterTests.h"
+#include "shell/cutter/SelKestoCutterDlg.h"
+#include "shell/dialogs/KestoHexClrDlg.h"
+#include "shell/dialogs/LayerFrame.h"
+#include "shell/dialogs/LoadImgDlg.h"
+#include "shell/dialogs/PreferencesDlg.h"
+#include "shell/dialogs/SendShapesToCutDlg.h"
+#include "shell/services/Startup.h"
+#include "shell/toolbox/KestoToolBox.h"
+#include "text/ui/QuickFontDlg.h"
+#include "text/ui/SVGLoadDlg.h"
+#include "text/ui/TextArcPathDlg.h"
+#include "tracing/ui/ContourTraceDlg.h"
+
+#include <QDirIterator>
+#include <QStackedWidget>
+#include <QTextStream>
+
+#include <functional>
+#include <map>
+#include <set>
+
+namespace {
+
+// Texts that read the same in every shipped language.
+const std::map<QString, const char*> kSameEverywhere = {
+    {QStringLiteral("OK"), "the button's word in every one of these languages"},
+    {QStringLiteral("mm"), "unit symbol"},
+    {QStringLiteral("cm"), "unit symbol"},
+    {QStringLiteral("in"), "unit symbol"},
+    {QStringLiteral("px"), "unit symbol"},
+    {QStringLiteral("dpi"), "unit symbol"},
+    {QStringLiteral("DPI"), "unit symbol"},
+    {QStringLiteral("RGB"), "colour model"},
+    {QStringLiteral("Hex"), "colour code kind"},
+    {QStringLiteral("USB"), "connection kind"},
+    {QStringLiteral("WiFi"), "connection kind, a trade name"},
+    {QStringLiteral("Wi-Fi"), "connection kind, a trade name"},
+    {QStringLiteral("IP"), "network address kind"},
+    {QStringLiteral("PDF"), "file kind"},
+    {QStringLiteral("SVG"), "file kind"},
+    {QStringLiteral("PNG"), "file kind"},
+    {QStringLiteral("JPG"), "file kind"},
+    {QStringLiteral("Corvane"), "product name"},
+    {QStringLiteral("Corvane\u2122"), "product name"},
+    {QStringLiteral("Talvo"), "machine name"},
+    {QStringLiteral("Merixa"), "machine name"},
+    {QStringLiteral("Pellicar"), "product name"},
+    {QStringLiteral("English"), "a language's own name, in the language lists"},
+    {QStringLiteral("Italiano"), "a language's own name, in the language lists"},
+    {QStringLiteral("Deutsch"), "a language's own name, in the language lists"},
+    {QStringLiteral("Fran\u00e7ais"), "a language's own name, in the language lists"},
+    {QStringLiteral("Espa\u00f1ol"), "a language's own name, in the language lists"},
+    {QStringLiteral("Nederlands"), "a language's own name, in the language lists"},
+    {QStringLiteral("Dansk"), "a language's own name, in the language lists"},
+};
+
+bool SameEverywhere(const QString& t)
+{
+    if (kSameEverywhere.count(t))
+        return true;
+    // Machine models: a machine name and a model number.
+    static const QRegularExpression model(QStringLiteral("^(Talvo|Merixa)[ A-Za-z0-9\\-]*$"));
+    // A colour code; the placeholder of an IP address; an ISO paper size with its millimetres.
+    static const QRegularExpression code(
+        QStringLiteral("^(#[0-9A-Fa-f]{6}|xxx\\.xxx\\.xxx\\.xxx|A[0-9] \\([0-9]+ x [0-9]+\\))$"));
+    return model.match(t).hasMatch() || code.match(t).hasMatch();
+}
+
+struct TFormMaker {
+    const char* Name;
+    std::function<std::unique_ptr<QWidget>()> Make;
+};
+
+template <class T>
+std::function<std::unique_ptr<QWidget>()> Maker()
+{
+    return [] { return std::unique_ptr<QWidget>(std::make_unique<T>()); };
+}
+
+// The forms, frames and dialogs the program creates on demand, each as it is created and
+// translated there.
+std::vector<TFormMaker> OnDemandForms()
+{
+    return {
+        {"CutWarpFrm", Maker<TCutWarpFrm>()},
+        {"FormColPic", Maker<TFormColPic>()},
+        {"FormStepRep", Maker<TFormStepRep>()},
+        {"FormVOD", Maker<TFormVOD>()},
+        {"JobNotesFrm", Maker<TJobNotesFrm>()},
+        {"CustNewShapesFrm", Maker<TCustNewShapesFrm>()},
+        {"ExportImgFrm", Maker<TExportImgFrm>()},
+        {"FrmOffset", Maker<TFrmOffset>()},
+        {"TextFitForm", Maker<TTextFitForm>()},
+        {"SVGLoadFrm", Maker<TSVGLoadFrm>()},
+        {"QuickTextFrm", Maker<TQuickTextFrm>()},
+        {"FrmCntTrace", Maker<TFrmCntTrace>()},
+        {"FormKestoSplash", Maker<TFormKestoSplash>()},
+        {"BladeTestResultDlg", Maker<TBladeTestResultDlg>()},
+        {"FrmAddKestoModel", Maker<TFrmAddKestoModel>()},
+        {"SelCutterFrm", Maker<TSelCutterFrm>()},
+        {"ImageInFrm", Maker<TImageInFrm>()},
+        {"FrameLayers", Maker<TFrameLayers>()},
+        {"PreferencesFrm", Maker<TPreferencesFrm>()},
+        {"HexClrFrm", Maker<THexClrFrm>()},
+        {"FormSendJob", Maker<TFormSendJob>()},
+        {"FormSendCutfile", Maker<TFormSendCutfile>()},
+        {"UsbWifiDlg", Maker<TUsbWifiDlg>()},
+    };
+}
+
+// The marked texts of the code: the English keys between "(__" and "__)" in string literals.
+std::set<QString> MarkedTexts()
+{
+    std::set<QString> keys;
+    // A string literal, or several written one after the other (joined by the compiler).
+    static const QRegularExpression literals(
+        QStringLiteral("\"(?:[^\"\\\\\\n]|\\\\.)*\"(?:\\s*\"(?:[^\"\\\\\\n]|\\\\.)*\")*"));
+    static const QRegularExpression piece(QStringLiteral("\"((?:[^\"\\\\\\n]|\\\\.)*)\""));
+    QDirIterator it(QStringLiteral(CORVANE_SOURCE_DIR "/src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+                    QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QString src = QString::fromUtf8(f.readAll());
+        for (auto m = literals.globalMatch(src); m.hasNext();) {
+            QString lit;
+            for (auto p = piece.globalMatch(m.next().captured(0)); p.hasNext();)
+                lit += p.next().captured(1);
+            const qsizetype open = lit.indexOf(QStringLiteral("(__"));
+            const qsizetype close = lit.indexOf(QStringLiteral("__)"));
+            if (open < 0 || close < open + 3)
+                continue;
+            // The key the running code sees: the literal's own escapes undone.
+            QString key = lit.mid(open + 3, close - open - 3);
+            key.replace(QStringLiteral("\\\\"), QStringLiteral("\x01"));
+            key.replace(QStringLiteral("\\\""), QStringLiteral("\""));
+            key.replace(QStringLiteral("\\u2122"), QStringLiteral("\u2122"));
+            key.replace(QStringLiteral("\x01"), QStringLiteral("\\"));
+            if (shown_texts::HasWords(key))
+                keys.insert(key);
+        }
+    }
+    return keys;
+}
+
+struct TMenuCaption {
+    QString MID, Caption;
+};
+
+// The captions of the shipped menu definition that a person reads.
+std::vector<TMenuCaption> MenuCaptions()
+{
+    std::vector<TMenuCaption> out;
+    QFile f(QStringLiteral(CORVANE_SOURCE_DIR "/resources/System/MenuTree.txt"));
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+        const QStringList cols = QString(line).remove(QLatin1Char('\r')).split(QLatin1Char('\t'));
+        if (cols.size() < 4 || cols[1].isEmpty())
+            continue;
+        const QString cap = cols[3];
+        if (cap.startsWith(QStringLiteral("<$")) || !shown_texts::HasWords(cap))
+            continue;
+        out.push_back({cols[1], cap});
+    }
+    return out;
+}
+
+QStringList Languages()
+{
+    QStringList langs = TransMan().InstalledLanguages();
+    langs.removeAll(QStringLiteral("en"));
+    return langs;
+}
+
+QString ReportDir() { return qEnvironmentVariable("CORVANE_LNG_REPORT"); }
+
+// One language's findings, written as a fragment of its language file.
+struct TReport {
+    std::map<QString, std::vector<std::pair<QString, QString>>> Sections; // section -> key, English
+    std::set<QString> Messages;
+    QStringList Unreachable;
+
+    // The marked texts are listed by the word-list test, which sees all of them.
+    void Write(const QString& lang, const QString& dir, bool withMessages) const
+    {
+        if (dir.isEmpty())
+            return;
+        QDir().mkpath(dir);
+        QFile f(dir + QLatin1Char('/') + lang + QStringLiteral(".missing.lng"));
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+            return;
+        QTextStream s(&f);
+        s.setEncoding(QStringConverter::Utf8);
+        if (withMessages && !Messages.empty()) {
+            s << "[Messages]\n";
+            for (const QString& m : Messages)
+                s << "R=" << m << "\nL=\n";
+            s << "\n";
+        }
+        for (const auto& [section, keys] : Sections) {
+            s << "[" << section << "]\n";
+            for (const auto& [key, english] : keys)
+                s << key << "=" << english << "\n";
+            s << "\n";
+        }
+        for (const QString& u : Unreachable)
+            s << "; no key reaches: " << u << "\n";
+    }
+};
+
+// The shown texts of the form, or of the main window with its docked panels, as they are now.
+using TTexts = std::vector<TShownText>;
+
+// The texts of `now` left as they were in `english`, each once.
+TTexts LeftInEnglish(const TTexts& english, const TTexts& now)
+{
+    std::map<QString, QString> byPlace;
+    std::set<QString> englishTexts;
+    for (const TShownText& t : english) {
+        byPlace[t.Code + QLatin1Char(' ') + t.Path] = t.Text;
+        englishTexts.insert(t.Text);
+    }
+    TTexts out;
+    std::set<QString> seen;
+    for (const TShownText& t : now) {
+        if (SameEverywhere(t.Text) ||
+            !seen.insert(t.Name + QLatin1Char('.') + t.Code + QLatin1Char(' ') + t.Text).second)
+            continue;
+        const auto at = byPlace.find(t.Code + QLatin1Char(' ') + t.Path);
+        if (at != byPlace.end() ? at->second == t.Text : englishTexts.count(t.Text) > 0)
+            out.push_back(t);
+    }
+    return out;
+}
+
+QString Describe(const TShownText& t)
+{
+    return t.Form + QLatin1Char(' ') + (t.Name.isEmpty() ? t.Path : t.Name) + QLatin1Char('.') + t.Code +
+           QStringLiteral(" \"") + t.Text + QLatin1Char('"');
+}
+
+// True when the current language file translates the text where it sits into the same words (April,
+// Ellipse): the word list for a marked text, the form's section for a named component (its text,
+// hint, items or the form's caption).
+bool HasEntry(const TShownText& t, const QString& section, const std::set<QString>& marked,
+              const std::set<QString>& menuCaptions)
+{
+    if (t.Code == QLatin1String("TC") && t.Path.contains(QStringLiteral("QMenu")) && menuCaptions.count(t.Text))
+        return true;
+    // The translation reads as the English text: the text is translated, only the same.
+    if (marked.count(t.Text)) {
+        const TTransWord* w = GetTransWordList() ? GetTransWordList()->FindWord(t.Text) : nullptr;
+        if (w && DecodeEscapes(w->LngVal) == t.Text)
+            return true;
+    }
+    const TMemIniFile* ini = TransMan().Translations();
+    if (!ini)
+        return false;
+    const QString comp = t.Code == QLatin1String("CAP") ? section : t.Name;
+    if (comp.isEmpty())
+        return false;
+    for (const QString& line : ini->ReadSectionValues(section)) {
+        const QString key = line.section(QLatin1Char('='), 0, 0);
+        const QString value = line.section(QLatin1Char('='), 1);
+        if (value.isEmpty() || key.section(QLatin1Char('.'), 0, 0).compare(comp, Qt::CaseInsensitive) != 0)
+            continue;
+        if (t.Code != QLatin1String("VI") &&
+            shown_texts::PlainText(TTransMan::ReplaceLineEscapes(value)).trimmed() != t.Text)
+            continue;
+        if (t.Code == QLatin1String("CAP"))
+            return true;
+        const QString code = key.section(QLatin1Char('.'), 1);
+        const bool isHint = code == QLatin1String("TH") || code == QLatin1String("THF");
+        const bool isItems = code == QLatin1String("VI");
+        if (t.Code == QLatin1String("TH") ? isHint : t.Code == QLatin1String("VI") ? isItems : !isHint && !isItems)
+            return true;
+    }
+    return false;
+}
+
+// The items of the combo box or list where t sits, in English, one "\n" apart.
+QString EnglishItems(const TShownText& t, const TTexts& english)
+{
+    QStringList items;
+    const QString at = t.Path.left(t.Path.lastIndexOf(QLatin1Char('[')));
+    for (const TShownText& e : english)
+        if (e.Code == QLatin1String("VI") && e.Path.left(e.Path.lastIndexOf(QLatin1Char('['))) == at)
+            items << e.Text;
+    return items.join(QStringLiteral("\\n"));
+}
+
+// Files a text under the key that reaches it: the form's section when its component has a name the
+// form can find, the word list when the code marks it, otherwise nowhere.
+void File(TReport& r, const TShownText& t, const QString& section, const std::set<QString>& marked,
+          const TTexts& english)
+{
+    if (marked.count(t.Text) && t.Name.isEmpty() && t.Code != QLatin1String("CAP")) {
+        r.Messages.insert(t.Text);
+        return;
+    }
+    if (t.Code == QLatin1String("CAP")) {
+        r.Sections[section].push_back({section + QStringLiteral(".TC"), t.Text});
+        return;
+    }
+    if (t.Name.isEmpty() || t.Code == QLatin1String("PH")) {
+        r.Unreachable << Describe(t);
+        return;
+    }
+    const QString key = t.Name + QLatin1Char('.') + t.Code;
+    auto& keys = r.Sections[section];
+    for (const auto& k : keys)
+        if (k.first == key)
+            return;
+    keys.push_back({key, t.Code == QLatin1String("VI") ? EnglishItems(t, english) : t.Text});
+}
+
+class TranslationCoverage : public MainWindowTest {
+protected:
+    // The labels, buttons and check boxes of every form (each page of its tabs and steps) and of
+    // the open main window whose caption is wider than its control in the language.
+    QStringList ClippedCaptions(const QString& lang)
+    {
+        Win->SetCurrLanguage(lang, false);
+        Idle();
+        EXPECT_EQ(TransMan().CurrentLang(), lang);
+        QStringList clipped;
+        auto check = [&](const TTexts& texts) {
+            for (const TShownText& t : texts)
+                if (t.Visible && t.Width > 0 && t.Need > t.Width) {
+                    const QString line = Describe(t) + QStringLiteral(" needs %1 of %2").arg(t.Need).arg(t.Width);
+                    if (!clipped.contains(line))
+                        clipped << line;
+                }
+        };
+        for (const TFormMaker& m : OnDemandForms()) {
+            std::unique_ptr<QWidget> w = Build(m);
+            check(ShownTexts(w.get()));
+            for (QStackedWidget* pages : w->findChildren<QStackedWidget*>())
+                for (int i = 0; i < pages->count(); ++i) {
+                    pages->setCurrentIndex(i);
+                    QCoreApplication::processEvents();
+                    check(ShownTexts(w.get()));
+                }
+        }
+        check(ShownTexts(Win.get()));
+        return clipped;
+    }
+
+    // The form made, translated as the program does and laid out at its default size.
+    std::unique_ptr<QWidget> Build(const TFormMaker& m)
+    {
+        std::unique_ptr<QWidget> w = m.Make();
+        TransMan().TranslateForm(w.get());
+        w->setAttribute(Qt::WA_DontShowOnScreen, true);
+        w->show();
+        QCoreApplication::processEvents();
+        return w;
+    }
+};
+
+} // namespace
+
+TEST_F(TranslationCoverage, EveryShownTextHasATranslationInEveryLanguage)
+{
+    const std::set<QString> marked = MarkedTexts();
+    ASSERT_GT(marked.size(), 100u) << "the marked texts of the code were not found";
+    Open();
+    Win->ShowEditor();
+    Idle();
+    const QStringList langs = Languages();
+    ASSERT_GE(langs.size(), 6);
+
+    // English first: where each text sits.
+    const TTexts mainEnglish = ShownTexts(Win.get());
+    const TTexts boxEnglish = ShownTexts(Win->ToolBox());
+    std::map<QString, TTexts> english;
+    for (const TFormMaker& m : OnDemandForms())
+        english[QLatin1String(m.Name)] = ShownTexts(Build(m).get());
+
+    for (const QString& lang : langs) {
+        SCOPED_TRACE(lang.toStdString());
+        Win->SetCurrLanguage(lang, false);
+        Idle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // tabs rebuilt
+        ASSERT_EQ(TransMan().CurrentLang(), lang);
+        TReport report;
+        QStringList missing;
+        // The menu captions the language file gives (some read as in English).
+        std::set<QString> menuCaptions;
+        for (const TMenuCaption& c : MenuCaptions())
+            menuCaptions.insert(TransMan().TranslateMenu(c.MID));
+        auto check = [&](const TTexts& en, const TTexts& now, const QString& section) {
+            for (const TShownText& t : LeftInEnglish(en, now)) {
+                if (HasEntry(t, section, marked, menuCaptions))
+                    continue;
+                missing << Describe(t);
+                File(report, t, section, marked, en);
+            }
+        };
+        check(mainEnglish, ShownTexts(Win.get()), QStringLiteral("KestoProtoMainFrm"));
+        check(boxEnglish, ShownTexts(Win->ToolBox()), QStringLiteral("FormKestoToolboxes"));
+        for (const TFormMaker& m : OnDemandForms()) {
+            std::unique_ptr<QWidget> w = Build(m);
+            check(english[QLatin1String(m.Name)], ShownTexts(w.get()), w->objectName());
+        }
+        report.Write(lang, ReportDir(), false);
+        EXPECT_TRUE(missing.isEmpty()) << missing.size() << " texts left in English:\n"
+                                       << missing.join(QLatin1Char('\n')).toStdString();
+    }
+    Win->SetCurrLanguage(QStringLiteral("en"), false);
+}
+
+TEST_F(TranslationCoverage, EveryMarkedTextAndMenuCaptionHasATranslation)
+{
+    const std::set<QString> marked = MarkedTexts();
+    ASSERT_GT(marked.size(), 100u);
+    const std::vector<TMenuCaption> captions = MenuCaptions();
+    ASSERT_GT(captions.size(), 50u);
+    for (const QString& lang : Languages()) {
+        SCOPED_TRACE(lang.toStdString());
+        ASSERT_TRUE(TransMan().SetCurrLang(lang));
+        TReport report;
+        for (const QString& key : marked) {
+            const TTransWord* w = GetTransWordList() ? GetTransWordList()->FindWord(key) : nullptr;
+            if ((!w || w->LngVal.isEmpty()) && !SameEverywhere(key))
+                report.Messages.insert(key);
+        }
+        for (const TMenuCaption& c : captions)
+            if (TransMan().TranslateMenu(c.MID).isEmpty() && !SameEverywhere(c.Caption))
+                report.Sections[QStringLiteral("Menu")].push_back({c.MID + QStringLiteral(".TC"), c.Caption});
+        report.Write(lang, ReportDir(), true);
+        QStringList missing(report.Messages.begin(), report.Messages.end());
+        for (const auto& [key, english] : report.Sections[QStringLiteral("Menu")])
+            missing << key + QLatin1Char('=') + english;
+        EXPECT_TRUE(missing.isEmpty()) << missing.size() << " without a translation:\n"
+                                       << missing.join(QLatin1Char('\n')).toStdString();
+    }
+    TransMan().SetCurrLang(QStringLiteral("en"));
+}
+
+TEST_F(TranslationCoverage, NoGermanCaptionIsWiderThanItsControl)
+{
+    Open();
+    Win->ShowEditor();
+    const QStringList clipped = ClippedCaptions(QStringLiteral("de"));
+    EXPECT_TRUE(clipped.isEmpty()) << clipped.join(QLatin1Char('\n')).toStdString();
+    Win->SetCurrLanguage(QStringLiteral("en"), false);
+}
+
+// The same in every other shipped language; with CORVANE_LNG_REPORT set the captions too wide are
+// also written there as "<code>.clipped.txt".
+TEST_F(TranslationCoverage, ClippedCaptionsOfEveryLanguageAreListed)
+{
+    Open();
+    Win->ShowEditor();
+    for (const QString& lang : Languages()) {
+        const QStringList clipped = ClippedCaptions(lang);
+        EXPECT_TRUE(clipped.isEmpty()) << lang.toStdString() << ":\n" << clipped.join(QLatin1Char('\n')).toStdString();
+        QFile f(ReportDir() + QLatin1Char('/') + lang + QStringLiteral(".clipped.txt"));
+        if (!ReportDir().isEmpty() && !clipped.isEmpty() && f.open(QIODevice::WriteOnly))
+            f.write((clipped.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    }
+    Win->SetCurrLanguage(QStringLiteral("en"), false);
+}
+
+// With CORVANE_SHOTS set to a folder: pictures of the main window (editing face, tool box docked),
+// the preferences and the send dialog in German and French, to look at (run under Xvfb).
+TEST_F(TranslationCoverage, PicturesForAPersonToLookAt)
+{
+    const QString dir = qEnvironmentVariable("CORVANE_SHOTS");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "CORVANE_SHOTS names no folder";
+    QDir().mkpath(dir);
+    Open();
+    Win->resize(1600, 1000);
+    Win->ShowEditor();
+    Idle();
+    for (const QString& lang : {QStringLiteral("de"), QStringLiteral("fr")}) {
+        Win->SetCurrLanguage(lang, false);
+        Idle();
+        QTest::qWait(300);
+        Win->grab().save(dir + QStringLiteral("/main-%1.png").arg(lang));
+        for (const char* name : {"FormSendJob", "PreferencesFrm"}) {
+            for (const TFormMaker& m : OnDemandForms())
+                if (qstrcmp(m.Name, name) == 0) {
+                    std::unique_ptr<QWidget> w = m.Make();
+                    TransMan().TranslateForm(w.get());
+                    w->show();
+                    QTest::qWait(200);
+                    w->grab().save(dir + QStringLiteral("/%1-%2.png").arg(QLatin1String(name), lang));
+                    if (auto* tabs = w->findChild<QTabWidget*>())
+                        for (int i = 1; i < tabs->count(); ++i) {
+                            tabs->setCurrentIndex(i);
+                            QTest::qWait(100);
+                            w->grab().save(dir +
+                                           QStringLiteral("/%1-%2-tab%3.png").arg(QLatin1String(name), lang).arg(i));
+                        }
+                }
+        }
+    }
+    Win->SetCurrLanguage(QStringLiteral("en"), false);
+}
