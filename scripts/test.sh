@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing for the build and the tests, builds and runs every test (Corvane's, the
-# fuzz targets' replay, then Pellicar's under wine).
+# fuzz targets' replay, the sanitizer run of the session scenario, then Pellicar's under wine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --tests
@@ -43,6 +43,9 @@ fi
 unset LOCPATH
 # Every fuzz target once over its seeds and saved reproducers, under ASan and UBSan (build-fuzz).
 bash scripts/fuzz.sh --replay
+# The session scenario under ASan, LSan and UBSan, built in the same folder over the same
+# instrumented libraries.
+bash scripts/sanitize.sh
 if [ -f preview/CMakeLists.txt ]; then
   bash preview/test.sh
 fi

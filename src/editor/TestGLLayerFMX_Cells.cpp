@@ -25,7 +25,7 @@ namespace {
 // Routes the panel's paint and pointer events to the frame.
 class TThumbsFilter : public QObject {
 public:
-    explicit TThumbsFilter(std::function<bool(QEvent*)> f) : FHandle(std::move(f)) {}
+    TThumbsFilter(QObject* owner, std::function<bool(QEvent*)> f) : QObject(owner), FHandle(std::move(f)) {}
 
 protected:
     bool eventFilter(QObject*, QEvent* e) override { return FHandle(e); }
@@ -70,7 +70,7 @@ void TTestGLFmxFrm::InstallThumbsHandlers()
     if (!FThumbs)
         return;
     FThumbs->setMouseTracking(true);
-    FThumbs->installEventFilter(new TThumbsFilter([this](QEvent* e) {
+    FThumbs->installEventFilter(new TThumbsFilter(this, [this](QEvent* e) {
         switch (e->type()) {
         case QEvent::Paint: {
             QPainter p(FThumbs);

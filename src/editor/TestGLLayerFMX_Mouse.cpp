@@ -75,7 +75,7 @@ QString RepoActionHint(int32_t action)
 // carrying ssDouble, then the release.
 class TPointerFilter : public QObject {
 public:
-    explicit TPointerFilter(TTestGLFmxFrm* frame) : FFrame(frame) {}
+    explicit TPointerFilter(TTestGLFmxFrm* frame) : QObject(frame), FFrame(frame) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override
