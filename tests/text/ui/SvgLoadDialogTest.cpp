@@ -260,6 +260,42 @@ TEST_F(SvgLoadDialog, NothingToImportSaysWhyInOnePlainLine)
     EXPECT_FALSE(d.LbNothingImports->isVisible());
 }
 
+TEST_F(SvgLoadDialog, FilesInOtherEncodingsOpenWithTheirShapes)
+{
+    const QString s = QString::fromUtf8(kThreeColours);
+    auto utf16 = [&](bool bigEndian, bool mark) {
+        QByteArray b;
+        if (mark)
+            b = bigEndian ? QByteArray("\xFE\xFF", 2) : QByteArray("\xFF\xFE", 2);
+        for (QChar c : s) {
+            const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
+            b.append(bigEndian ? hi : lo);
+            b.append(bigEndian ? lo : hi);
+        }
+        return b;
+    };
+    const QByteArray latin1 = "<?xml version='1.0' encoding='ISO-8859-1'?>" +
+                              kThreeColours.left(kThreeColours.size() - 6) + "<title>Caf\xE9</title></svg>";
+    const QByteArray utf8Mark = "\xEF\xBB\xBF" + kThreeColours;
+    struct {
+        const char* what;
+        QByteArray file;
+    } cases[] = {{"UTF-16LE with mark", utf16(false, true)},
+                 {"UTF-16BE with mark", utf16(true, true)},
+                 {"UTF-16LE without mark", utf16(false, false)},
+                 {"UTF-16BE without mark", utf16(true, false)},
+                 {"UTF-8 with mark", utf8Mark},
+                 {"Latin-1", latin1}};
+    for (const auto& c : cases) {
+        TSVGLoadFrm d;
+        d.show();
+        d.ConnectSVG(&c.file);
+        EXPECT_EQ(d.SrcColList(), (std::vector<uint32_t>{0xFF0000FF, 0xFF00AA00, 0xFFFE0101, 0xFFFF0000})) << c.what;
+        EXPECT_TRUE(d.dNext->isEnabled()) << c.what;
+        EXPECT_FALSE(d.LbNothingImports->isVisible()) << c.what;
+    }
+}
+
 TEST_F(SvgLoadDialog, PreviewNeverReadsFilesTheSvgPointsTo)
 {
     QTemporaryDir tmp;
