@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -22,8 +23,8 @@ constexpr int kSide = 64;
 // largest file read.
 constexpr int kMaxFiles = 48;
 constexpr qint64 kMaxFileBytes = 64 * 1024;
-// Share of covered area (alpha) that may differ: antialiasing along edges at 64 pixels.
-constexpr double kMaxCoverageDifference = 0.06;
+// Share of the touched pixels that may be covered by one picture only.
+constexpr double kMaxCoverageDifference = 0.02;
 
 // Content the import drops by design, and the reason given in the table.
 const struct {
@@ -65,17 +66,17 @@ QImage Ours(const TMSvgObj* tree)
     return img;
 }
 
-// Pixels covered by one picture only, over the pixels covered by either; a pixel counts as covered
-// from a tenth of full alpha, so that opacity (which the import leaves to the colour) counts as
-// coverage and only the shapes are compared.
+// Pixels that one picture covers (at least half alpha) and the other leaves bare (under a tenth),
+// over the pixels either touches (a tenth or more). Antialiased edges and opacity, which the import
+// leaves to the colour, lie between the two bounds: only the shapes are compared.
 double CoverageDifference(const QImage& a, const QImage& b)
 {
     int64_t either = 0, one = 0;
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) {
-            const bool p = qAlpha(a.pixel(x, y)) >= 26, q = qAlpha(b.pixel(x, y)) >= 26;
-            either += p || q;
-            one += p != q;
+            const int p = qAlpha(a.pixel(x, y)), q = qAlpha(b.pixel(x, y));
+            either += p >= 26 || q >= 26;
+            one += (p >= 128 && q < 26) || (q >= 128 && p < 26);
         }
     return either ? double(one) / double(either) : 0;
 }
@@ -136,6 +137,12 @@ TEST(SvgCorpus, IconsImportLikeTheReferenceRenderer)
             ref.save(QString("/tmp/corpus-%1-ref.png").arg(all[i]));
         }
         EXPECT_LE(d, kMaxCoverageDifference) << all[i].toStdString();
+        // The comparison tells shapes apart: the same picture moved by half a unit of the icon's
+        // sixteen (two pixels) is beyond the bound.
+        QImage moved(ours.size(), ours.format());
+        moved.fill(Qt::transparent);
+        QPainter(&moved).drawImage(kSide / 64 + 1, 0, ours);
+        EXPECT_GT(CoverageDifference(ref, moved), kMaxCoverageDifference) << all[i].toStdString() << " moved";
     }
     EXPECT_GT(compared, 0);
 }
