@@ -105,7 +105,7 @@ float TSvgSizeReader::ParseSizeScale(const QByteArray& size, const QByteArray& b
         return r;
     QByteArray t = sz.toLower();
     if (t.contains('%'))
-        return 0.01f;
+        return r;
     double v;
     if (!ParseCNumber(box, v) || v < 0.0001)
         return r;
@@ -145,7 +145,8 @@ bool TSvgSizeReader::LoadJobSize(const QByteArray& text)
     if (vb.isEmpty() || !SplitViewBox(vb, vbW, vbH))
         return false;
     const QByteArray w = TagValue(tag, "width"), h = TagValue(tag, "height");
-    if (w.isEmpty() || h.isEmpty())
+    // A share of an unknown viewport says nothing about the size: the file counts as unsized.
+    if (w.isEmpty() || h.isEmpty() || w.contains('%') || h.contains('%'))
         return false;
     FJobScale = {ParseSizeScale(w, vbW), ParseSizeScale(h, vbH)};
     return FJobScale.X != 0 && FJobScale.Y != 0;

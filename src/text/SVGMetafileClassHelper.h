@@ -64,7 +64,8 @@ public:
 
     bool LoadJobSizeFromStream(const QByteArray& stream);
     bool LoadJobSizeFromFile(const QString& fileName);
-    // True when both scales came from a width, a height and a view box.
+    // True when both scales came from a width, a height and a view box; a percentage width or
+    // height counts as no size.
     bool LoadJobSize(const QByteArray& text);
     // The items of the first "<svg" tag, or an empty list when there is none.
     static QList<QByteArray> LoadSVGTag(const QByteArray& text, bool& found);

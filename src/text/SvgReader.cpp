@@ -16,6 +16,11 @@ QByteArray SvgTextToUtf8(const QByteArray& data)
         const QString s = dec.decode(QByteArrayView(data).sliced(2));
         return s.toUtf8();
     }
+    // UTF-16 without a byte-order mark: a document starts with "<", so its first unit tells the order.
+    if (data.size() >= 4 && (data.startsWith(QByteArray("<\0", 2)) || data.startsWith(QByteArray("\0<", 2)))) {
+        QStringDecoder dec(data[0] == '<' ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+        return QString(dec.decode(data)).toUtf8();
+    }
     return data;
 }
 

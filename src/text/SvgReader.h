@@ -43,7 +43,8 @@ inline constexpr int64_t kSvgMaxRefWork = 16 * 1024 * 1024;
 // Bytes looked at for the ";" of references are added to *scanned when given.
 bool ExpandSvgEntities(const QByteArray& text, QByteArray& result, int32_t maxGrowth = kSvgMaxEntityGrowth,
                        int64_t* scanned = nullptr);
-// Bytes of a document as UTF-8: a UTF-16 or UTF-8 byte-order mark decides, else UTF-8 as is.
+// Bytes of a document as UTF-8: a UTF-16 or UTF-8 byte-order mark decides, a first "<" in UTF-16
+// without a mark is read as UTF-16 of that order, else UTF-8 as is.
 QByteArray SvgTextToUtf8(const QByteArray& data);
 
 // --- Parser tree ---------------------------------------------------------------------------------

@@ -65,7 +65,9 @@ TEST(SvgImportScale, SizeUnitsAgainstTheViewBox)
     } cases[] = {
         {"width='100mm' height='50mm' viewBox='0 0 200 100'", 0.5f, true},
         {"width='4in' height='4in' viewBox='0 0 400 400'", 0.254f, true},
-        {"width='100%' height='100%' viewBox='0 0 400 400'", 0.01f, true},
+        {"width='100%' height='100%' viewBox='0 0 400 400'", 0.2822222f, false},
+        {"width='100%' height='50mm' viewBox='0 0 400 400'", 0.2822222f, false},
+        {"width='100mm' height='80%' viewBox='0 0 400 400'", 0.2822222f, false},
         {"width='500' height='500' viewBox='0 0 400 400'", 0.2822222f, true},
         {"width='10cm' height='1cm' viewBox='0 0 100 10'", 1.0f, true},
         {"width='72pt' height='72pt' viewBox='0 0 72 72'", 0.3527778f, true},
@@ -79,6 +81,31 @@ TEST(SvgImportScale, SizeUnitsAgainstTheViewBox)
         EXPECT_EQ(sr.LoadJobSize(Doc("", c.attrs)), c.fromSize) << c.attrs;
         // 1e-6: single-precision quotients.
         EXPECT_TRUE(Near(sr.JobScale().X, c.scale, 1e-6)) << c.attrs;
+    }
+}
+
+TEST(SvgImportScale, PercentSizeImportsLikeNoSize)
+{
+    const char* body = "<rect x='0' y='0' width='480' height='360' fill='none' stroke='black'/>"
+                       "<path d='M40 40 L440 40 L240 320 Z'/>";
+    for (float dpi : {90.f, 72.f}) {
+        auto plain = Import(Doc(body, "viewBox='0 0 480 360'"), dpi);
+        auto percent = Import(Doc(body, "width='100%' height='100%' viewBox='0 0 480 360'"), dpi);
+        ASSERT_TRUE(plain);
+        ASSERT_TRUE(percent);
+        const float mm = 480 * 25.4f / dpi;
+        EXPECT_TRUE(Near(plain->JobViewBounds().Right, mm, 1e-3)) << dpi;
+        EXPECT_EQ(percent->JobViewBounds(), plain->JobViewBounds()) << dpi;
+        EXPECT_EQ(percent->JobGeoBounds().Min, plain->JobGeoBounds().Min) << dpi;
+        EXPECT_EQ(percent->JobGeoBounds().Max, plain->JobGeoBounds().Max) << dpi;
+        ASSERT_EQ(percent->ChildrenCount(), 2);
+        ASSERT_EQ(plain->ChildrenCount(), 2);
+        // The unsized frame stroke: one user unit in both.
+        ASSERT_TRUE(percent->GetChild(0)->Stroke());
+        ASSERT_TRUE(plain->GetChild(0)->Stroke());
+        EXPECT_EQ(percent->GetChild(0)->Stroke()->Thickness, plain->GetChild(0)->Stroke()->Thickness) << dpi;
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(DumpPath(percent->GetChild(i)->ShapePath()), DumpPath(plain->GetChild(i)->ShapePath())) << i;
     }
 }
 

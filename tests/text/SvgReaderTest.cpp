@@ -58,14 +58,32 @@ TEST(SvgReaderLoad, RefusesDocumentsWithoutAnSvgRoot)
     EXPECT_NE(r.FindById("q"), nullptr);
 }
 
-TEST(SvgReaderLoad, ReadsUtf16WithByteOrderMark)
+TEST(SvgReaderLoad, ReadsUtf16InBothOrdersWithOrWithoutByteOrderMark)
 {
     const QString s = QString::fromUtf8(Doc("<rect id='r\u00e9' width='3'/>"));
-    QByteArray le("\xFF\xFE", 2);
-    le.append(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+    for (bool bigEndian : {false, true})
+        for (bool mark : {true, false}) {
+            QByteArray bytes;
+            if (mark)
+                bytes = bigEndian ? QByteArray("\xFE\xFF", 2) : QByteArray("\xFF\xFE", 2);
+            for (QChar c : s) {
+                const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
+                bytes.append(bigEndian ? hi : lo);
+                bytes.append(bigEndian ? lo : hi);
+            }
+            TSvgReader r;
+            ASSERT_TRUE(r.LoadFromBuffer(bytes)) << bigEndian << mark;
+            EXPECT_NE(r.FindById(QString::fromUtf8("r\u00e9").toUtf8()), nullptr) << bigEndian << mark;
+        }
+}
+
+TEST(SvgReaderLoad, BytesThatAreNotUtf8StillGiveTheTree)
+{
+    // Latin-1 as its declaration says: the shapes read, the odd bytes stay where they were.
     TSvgReader r;
-    ASSERT_TRUE(r.LoadFromBuffer(le));
-    EXPECT_NE(r.FindById(QString::fromUtf8("r\u00e9").toUtf8()), nullptr);
+    ASSERT_TRUE(r.LoadFromBuffer("<?xml version='1.0' encoding='ISO-8859-1'?><svg xmlns='http://www.w3.org/2000/svg'>"
+                                 "<title>Caf\xE9 \xA9</title><rect id='r' width='3' fill='red'/></svg>"));
+    EXPECT_NE(r.FindById("r"), nullptr);
 }
 
 TEST(SvgReaderRefs, IdsIgnoreCaseAndTheFirstElementKeepsAnId)

@@ -116,10 +116,9 @@ TEST(SvgRealFiles, ReferencePicturesMatchWithinAFuzz)
                  "paths-data-02-t",   "paths-data-04-t",     "paths-data-16-t",   "paths-data-17-f",
                  "struct-use-09-b",   "painting-stroke-01-t"};
     for (const QString& n : names) {
-        // The suite's files are sized 100 %, which the import reads as 0.01 mm per unit (and a
-        // stroke without a width as 1 mm, 100 units). Sized in pixels they import at 72 per inch.
-        QByteArray data = ReadFile(dir + n + ".svg");
-        data.replace("width=\"100%\" height=\"100%\"", "width=\"480\" height=\"360\"");
+        // The suite's files are sized 100 %, which counts as no size: their view box imports at the
+        // creator's 72 pixels per inch.
+        const QByteArray data = ReadFile(dir + n + ".svg");
         const QImage ref = OnWhite(QImage(dir + n + "-ref.png"));
         ASSERT_FALSE(ref.isNull()) << n.toStdString();
         TRefPtr<TMSvgObj> tree = LoadSvgMetafile(data, GetSvgStreamDpi(data), true);

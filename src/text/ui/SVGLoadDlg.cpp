@@ -4,6 +4,7 @@
 #include "render/canvas/RenderCanvas.h"
 #include "render/canvas/SVGMetafileClass.h"
 #include "text/SVGMetafileClassHelper.h"
+#include "text/SvgImportNote.h"
 #include "text/SvgPreviewText.h"
 #include "text/ui/ChoiceFrame.h"
 #include "foundation/TransText.h"
@@ -169,6 +170,9 @@ TSVGLoadFrm::TSVGLoadFrm(QWidget* parent) : QDialog(parent)
     PaintBox1->setObjectName("PaintBox1");
     PaintBox1->setGeometry(12, 12, 425, 444);
     PaintBox1->OnPaint = [this](QPainter& p) { PaintBox1Paint(p); };
+    LbNothingImports = MakeLabel(this, QString(), {12, 462, 425, 44});
+    LbNothingImports->setObjectName("LbNothingImports");
+    LbNothingImports->hide();
 
     TabControl1 = new QWidget(this);
     TabControl1->setObjectName("TabControl1");
@@ -376,6 +380,9 @@ bool TSVGLoadFrm::ConnectSVG(const QByteArray* stream)
     FSvgTree = LoadSvgMetafile(*stream, GetSvgStreamDpi(*stream), true);
     FHasImgs = FSvgTree && FSvgTree->HasImages();
     CollectColors();
+    const QString note = SvgNothingImportsNote(*stream, FSvgTree.Get(), !FSrcColList.empty());
+    LbNothingImports->setText(note);
+    LbNothingImports->setVisible(!note.isEmpty());
     if (FHasImgs) {
         cIncludeImgs->show();
         cDrawSolid->setChecked(true);

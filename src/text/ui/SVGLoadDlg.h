@@ -77,6 +77,8 @@ public:
     QRadioButton* rCutOnly;
     QRadioButton* rEditableSVG;
     QLabel* LbDrawToolInfo;
+    // Under the preview: why nothing imports, hidden when something does.
+    QLabel* LbNothingImports;
     QLabel* Label3;
     QLabel* Label7;
     QFrame* rPrintCut;

@@ -207,6 +207,94 @@ TEST_F(SvgLoadDialog, NoColoursLeaveNextDisabled)
     EXPECT_FALSE(d.SvgTree());
 }
 
+TEST_F(SvgLoadDialog, NothingToImportSaysWhyInOnePlainLine)
+{
+    const QByteArray image =
+        Svg(("<image x='10' y='10' width='40' height='40' xlink:href='" + svgtest::PngDataUri(8, 8, 0xFF00FF00) + "'/>")
+                .constData());
+    struct {
+        const char* what;
+        QByteArray file;
+        const char* line;
+    } cases[] = {
+        {"text only", Svg("<text x='10' y='50' font-size='20'>Hello</text>"),
+         "This file holds only text, which is not imported."},
+        {"text with a prefix", Svg("<g><svg:text xmlns:svg='http://www.w3.org/2000/svg'>Hi</svg:text></g>"),
+         "This file holds only text, which is not imported."},
+        {"pictures only", image, "This file holds only pictures, which give no shapes to cut."},
+        {"nothing drawn", Svg("<rect width='10' height='10' fill='none'/><g/>"),
+         "This file holds nothing that imports: no filled or outlined shapes."},
+        {"not svg", "this is not svg", "This file is not an SVG drawing."},
+        {"png bytes", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "This file is not an SVG drawing."},
+        {"empty", "", "This file is empty."},
+        {"broken", "<svg xmlns='http://www.w3.org/2000/svg'><rect width='10' height='10' fill='red'></svg",
+         "This SVG file could not be read: it is damaged or not well-formed."},
+        {"shapes", kThreeColours, ""},
+        {"shapes and text", Svg("<text>Hi</text><rect width='10' height='10' fill='red'/>"), ""},
+    };
+    for (const auto& c : cases) {
+        TSVGLoadFrm d;
+        d.show();
+        d.ConnectSVG(&c.file);
+        const QString line = QString::fromLatin1(c.line);
+        EXPECT_EQ(d.LbNothingImports->text(), line) << c.what;
+        EXPECT_EQ(d.LbNothingImports->isVisible(), !line.isEmpty()) << c.what;
+        EXPECT_EQ(d.dNext->isEnabled(), line.isEmpty()) << c.what;
+        // One line, readable in full under the preview.
+        EXPECT_FALSE(line.contains('\n')) << c.what;
+        if (!line.isEmpty()) {
+            EXPECT_LE(d.LbNothingImports->heightForWidth(d.LbNothingImports->width()), d.LbNothingImports->height())
+                << c.what;
+            EXPECT_FALSE(d.LbNothingImports->geometry().intersects(d.PaintBox1->geometry())) << c.what;
+            EXPECT_FALSE(d.LbNothingImports->geometry().intersects(d.dBack->geometry())) << c.what;
+        }
+    }
+    TSVGLoadFrm d;
+    d.show();
+    const QByteArray textOnly = Svg("<text>Hi</text>");
+    d.ConnectSVG(&textOnly);
+    Shot(d, "svg_import_text_only");
+    // A second file with shapes clears the line.
+    d.ConnectSVG(&kThreeColours);
+    EXPECT_FALSE(d.LbNothingImports->isVisible());
+}
+
+TEST_F(SvgLoadDialog, FilesInOtherEncodingsOpenWithTheirShapes)
+{
+    const QString s = QString::fromUtf8(kThreeColours);
+    auto utf16 = [&](bool bigEndian, bool mark) {
+        QByteArray b;
+        if (mark)
+            b = bigEndian ? QByteArray("\xFE\xFF", 2) : QByteArray("\xFF\xFE", 2);
+        for (QChar c : s) {
+            const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
+            b.append(bigEndian ? hi : lo);
+            b.append(bigEndian ? lo : hi);
+        }
+        return b;
+    };
+    const QByteArray latin1 = "<?xml version='1.0' encoding='ISO-8859-1'?>" +
+                              kThreeColours.left(kThreeColours.size() - 6) + "<title>Caf\xE9</title></svg>";
+    const QByteArray utf8Mark = "\xEF\xBB\xBF" + kThreeColours;
+    struct {
+        const char* what;
+        QByteArray file;
+    } cases[] = {{"UTF-16LE with mark", utf16(false, true)},
+                 {"UTF-16BE with mark", utf16(true, true)},
+                 {"UTF-16LE without mark", utf16(false, false)},
+                 {"UTF-16BE without mark", utf16(true, false)},
+                 {"UTF-8 with mark", utf8Mark},
+                 {"Latin-1", latin1}};
+    for (const auto& c : cases) {
+        TSVGLoadFrm d;
+        d.show();
+        d.ConnectSVG(&c.file);
+        EXPECT_EQ(d.SrcColList(), (std::vector<uint32_t>{0xFF0000FF, 0xFF00AA00, 0xFFFE0101, 0xFFFF0000})) << c.what;
+        EXPECT_TRUE(d.dNext->isEnabled()) << c.what;
+        EXPECT_FALSE(d.LbNothingImports->isVisible()) << c.what;
+    }
+}
+
 TEST_F(SvgLoadDialog, PreviewNeverReadsFilesTheSvgPointsTo)
 {
     QTemporaryDir tmp;
