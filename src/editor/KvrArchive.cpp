@@ -16,7 +16,9 @@ bool AddEntry(zip_t* za, const char* name, const QByteArray& data)
         zip_source_free(src);
         return false;
     }
-    return zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_DEFLATE, 0) == 0 &&
+    // zlib's default level (6): libzip takes 0 for its own default, the slowest level 9, which spends
+    // several times as long for a file about 2 % smaller.
+    return zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_DEFLATE, 6) == 0 &&
            zip_file_set_external_attributes(za, zip_uint64_t(idx), 0, ZIP_OPSYS_DOS, 0) == 0;
 }
 

@@ -279,6 +279,38 @@ TEST(KvrArchiveRead, DeclaredSizeIsNotAllocatedBeforeTheEntryInflates)
     EXPECT_EXIT(ReadBodyWithRoomFor(archive, inUse + (uint64_t(256) << 20)), ::testing::ExitedWithCode(0), "");
 }
 
+TEST_F(EditingFrameTest, EntriesAreDeflatedAtTheNormalLevelAndReadBackTheSame)
+{
+    // A body that deflate can shrink but not trivially: repeating words with a seeded number each.
+    QByteArray body;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        body += "shape " + QByteArray::number(seed % 1000) + (i % 3 ? " closed;" : " open;");
+    }
+    const QByteArray preview(70000, '\x11');
+    QByteArray archive;
+    ASSERT_TRUE(BuildKvrArchive(body, preview, archive));
+    // Bits 1 and 2 of a deflated entry's flags give the level it was written with: 0 is the normal one.
+    int seen = 0;
+    for (const char* sig : {"PK\x03\x04", "PK\x01\x02"}) {
+        const int flagsAt = sig[2] == 3 ? 6 : 8;
+        for (int at = archive.indexOf(QByteArray(sig, 4)); at >= 0; at = archive.indexOf(QByteArray(sig, 4), at + 4)) {
+            ASSERT_LE(at + flagsAt + 2, archive.size());
+            uint16_t flags = 0;
+            std::memcpy(&flags, archive.constData() + at + flagsAt, 2);
+            EXPECT_EQ(flags & 6, 0) << sig[2] << " header at " << at;
+            ++seen;
+        }
+    }
+    EXPECT_EQ(seen, 4); // two entries, each with a local and a central header
+    QByteArray back;
+    ASSERT_EQ(ReadKvrBody(archive, back), TKvrReadStatus::Ok);
+    EXPECT_EQ(back, body);
+    EXPECT_EQ(ReadKvrEntry(archive, "PREVIEW"), preview);
+    EXPECT_LT(archive.size(), body.size() / 2);
+}
+
 TEST_F(EditingFrameTest, FailedSaveKeepsTheOldFileAndTheChangedFlag)
 {
     const QString file = Path(QStringLiteral("keep.kvr"));
