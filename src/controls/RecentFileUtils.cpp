@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include "platform/SaveFile.h"
 #include <QStringDecoder>
 #include <algorithm>
 #include <cmath>
@@ -266,7 +267,7 @@ void TMruList::SaveList()
     for (const QString& l : sl)
         out += (l + QStringLiteral("\r\n")).toUtf8();
     if (f.write(out) == out.size())
-        f.commit();
+        CommitSaveFile(f);
 }
 
 void TMruList::SortList()

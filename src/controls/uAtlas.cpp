@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QSaveFile>
+#include "platform/SaveFile.h"
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -735,7 +736,7 @@ void TAtlas::SaveToFile(const QString& aFilename)
             throw EInOutError(QStringLiteral("Cannot create folder \"%1\"").arg(folder));
         const QString png = QDir(folder).filePath(QStringLiteral("Atlas%1.png").arg(i));
         QSaveFile f(png);
-        if (!f.open(QIODevice::WriteOnly) || !FImage[i].Bitmap.save(&f, "PNG") || !f.commit())
+        if (!f.open(QIODevice::WriteOnly) || !FImage[i].Bitmap.save(&f, "PNG") || !CommitSaveFile(f))
             throw EInOutError(QStringLiteral("Cannot write file \"%1\"").arg(png));
     }
     auto b = [](bool v) { return v ? QStringLiteral("-1") : QStringLiteral("0"); };
@@ -759,7 +760,7 @@ void TAtlas::SaveToFile(const QString& aFilename)
         put(p + QStringLiteral("Height"), QString::number(r.Height()));
     }
     QSaveFile f(aFilename);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit())
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !CommitSaveFile(f))
         throw EInOutError(QStringLiteral("Cannot write file \"%1\"").arg(aFilename));
 }
 

@@ -4,6 +4,7 @@
 #include "platform/Exceptions.h"
 #include <QFile>
 #include <QSaveFile>
+#include "platform/SaveFile.h"
 #include <algorithm>
 
 namespace {
@@ -474,7 +475,7 @@ bool TCutfileGeo::SaveToFile(const QString& aFilename)
     if (!f.open(QIODevice::WriteOnly))
         throw EWriteError(QStringLiteral("Cannot create file \"%1\". %2").arg(aFilename, f.errorString()));
     f.write((sl.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
-    if (!f.commit())
+    if (!CommitSaveFile(f))
         throw EWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(aFilename, f.errorString()));
     return true;
 }

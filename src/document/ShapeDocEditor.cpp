@@ -21,6 +21,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include "platform/SaveFile.h"
 #include <cmath>
 #include <stdexcept>
 
@@ -141,7 +142,7 @@ bool TPreferenceData::SaveToFile(const QString& AFilename) const
     const QByteArray text = (SaveToSL().join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
     if (f.write(text) != text.size())
         return false;
-    return f.commit();
+    return CommitSaveFile(f);
 }
 
 // --- Document editor -------------------------------------------------------------------------------

@@ -49,6 +49,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include "platform/SaveFile.h"
 #include <QSpinBox>
 #include <cmath>
 #include <cstdlib>
@@ -147,7 +148,7 @@ bool WriteDeveloperFile(const QString& Name, const QByteArray& Bytes, QString& R
         return false;
     }
     QSaveFile f(QDir(dir).filePath(Name));
-    if (!f.open(QIODevice::WriteOnly) || f.write(Bytes) != Bytes.size() || !f.commit()) {
+    if (!f.open(QIODevice::WriteOnly) || f.write(Bytes) != Bytes.size() || !CommitSaveFile(f)) {
         Reason = f.errorString();
         return false;
     }

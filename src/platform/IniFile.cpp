@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QSaveFile>
+#include "platform/SaveFile.h"
 #include <QStringDecoder>
 #include <cmath>
 
@@ -154,8 +155,7 @@ void TMemIniFile::UpdateFile() const
     for (const QString& l : GetStrings())
         text += l + QStringLiteral("\r\n");
     const QByteArray bytes = text.toUtf8();
-    // A commit after a failed flush would still put the short file in place.
-    if (f.write(bytes) != bytes.size() || !f.flush() || !f.commit())
+    if (f.write(bytes) != bytes.size() || !CommitSaveFile(f))
         throw EWriteError(QStringLiteral("Cannot create file \"%1\". %2").arg(FFileName, f.errorString()));
 }
 

@@ -1,6 +1,8 @@
 // Random preferences survive a save and a reload bit for bit, whatever the locale.
 #include "document/ShapeDocEditor.h"
+#include "support/SmallMount.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -59,4 +61,24 @@ TEST(EditorPreferencesRoundTrip, RandomValuesReloadBitForBit)
         if (HasFailure())
             return;
     }
+}
+
+TEST(EditorPreferencesRoundTrip, ASaveOnAFullDiskFailsAndKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    TSmallMount disk(dir.filePath(QStringLiteral("small")), "size=64k");
+    if (!disk.Mounted())
+        GTEST_SKIP() << "this system does not let the test mount a small disk";
+    const QString fn = dir.filePath(QStringLiteral("small/KVRPreferences.ini"));
+    TPreferenceData p;
+    ASSERT_TRUE(p.SaveToFile(fn));
+    QFile f(fn);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray old = f.readAll();
+    f.close();
+    disk.Fill(dir.filePath(QStringLiteral("small/filler")));
+    p.DefNudge = p.DefNudge + 1;
+    EXPECT_FALSE(p.SaveToFile(fn));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), old);
 }

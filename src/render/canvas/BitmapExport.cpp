@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QSaveFile>
+#include "platform/SaveFile.h"
 #include <cmath>
 
 QByteArray BitmapExportFormat(const QString& AFileName)
@@ -51,5 +52,5 @@ bool SaveBitmapWithDPI(const QImage* ABitmap, const QString& AFileName, int32_t 
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    return CommitSaveFile(file);
 }

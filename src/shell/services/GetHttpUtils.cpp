@@ -8,6 +8,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
+#include "platform/SaveFile.h"
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTimer>
@@ -116,7 +117,7 @@ bool DownloadURLToFile(const QString& Url, const QString& FilePath, bool Require
             file.cancelWriting();
             return false;
         }
-        return file.commit();
+        return CommitSaveFile(file);
     } catch (...) {
         return false;
     }

@@ -56,6 +56,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QSaveFile>
+#include "platform/SaveFile.h"
 #include <QScreen>
 #include <QTabBar>
 #include <QToolButton>
@@ -846,7 +847,7 @@ void TKestoProtoMainFrm::SaveCutters()
             throw std::runtime_error("open");
         f.write(lines.join(QLatin1Char('\n')).toUtf8());
         f.write("\n");
-        if (!f.commit())
+        if (!CommitSaveFile(f))
             throw std::runtime_error("commit");
     } catch (...) {
         LogMsg(QStringLiteral("Unable to Save Cutters: ") + file);

@@ -31,6 +31,7 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QSaveFile>
+#include "platform/SaveFile.h"
 #include <QTabBar>
 #include <QUrl>
 
@@ -320,7 +321,7 @@ bool TKestoProtoMainFrm::EnsureRecentTemplates()
         if (data.isEmpty())
             return false;
         QSaveFile f(dir + QLatin1Char('/') + QString::fromLatin1(name));
-        if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit())
+        if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !CommitSaveFile(f))
             return false;
     }
     return true;
@@ -366,7 +367,7 @@ QString TKestoProtoMainFrm::BuildRecentFilesPage()
         page.replace(at, int(qstrlen("<RECENT_FILE_ITEMS/>")), items);
     const QString out = dir + QStringLiteral("/recentfiles.html");
     QSaveFile f(out);
-    if (!f.open(QIODevice::WriteOnly) || f.write(page.toUtf8()) < 0 || !f.commit()) {
+    if (!f.open(QIODevice::WriteOnly) || f.write(page.toUtf8()) < 0 || !CommitSaveFile(f)) {
         LogMsg(QStringLiteral("Error2"));
         return QString();
     }
@@ -445,7 +446,7 @@ void TKestoProtoMainFrm::DownloadDesignLibFile(const QString& Url, const QString
             return;
         svgFile = dir + QStringLiteral("/content.svg");
         QSaveFile f(svgFile);
-        if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit())
+        if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !CommitSaveFile(f))
             return;
     }
     DoDesignLibSVG(svgFile, Title);

@@ -34,6 +34,7 @@
 #include <QLocale>
 #include <QRadioButton>
 #include <QSaveFile>
+#include "platform/SaveFile.h"
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QTabBar>
@@ -611,7 +612,7 @@ void TKestoProtoMainFrm::DoOnSavePltFile()
     if (!ExecuteDialogModal(&dlg) || dlg.FileName.isEmpty())
         return;
     QSaveFile f(dlg.FileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit()) {
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !CommitSaveFile(f)) {
         LogMsg(QStringLiteral("Unable to save PLT file: ") + dlg.FileName);
         ModalMessageDlg(TransStr(QStringLiteral("(__Unable to save file!__)")) + QStringLiteral("\r\n\r\n") +
                             dlg.FileName,
