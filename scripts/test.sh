@@ -40,12 +40,15 @@ if [ "$COMMA_LOCALE" = 1 ]; then
 else
   echo "test: could not build the de_DE.UTF-8 locale; the decimal-comma run is skipped" >&2
 fi
-unset LOCPATH
 # Every fuzz target once over its seeds and saved reproducers, under ASan and UBSan (build-fuzz).
 bash scripts/fuzz.sh --replay
 # The session scenario under ASan, LSan and UBSan, built in the same folder over the same
 # instrumented libraries.
 bash scripts/sanitize.sh
+if [ "$COMMA_LOCALE" = 1 ]; then
+  LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 bash scripts/sanitize.sh
+fi
+unset LOCPATH
 if [ -f preview/CMakeLists.txt ]; then
   bash preview/test.sh
 fi

@@ -425,8 +425,8 @@ TEST_F(EditingFrameTest, HostileArchivesAreRefusedWithoutTouchingTheDocumentOrTh
                                       [&](const QString& f) { return f.startsWith(work + QLatin1Char('/')); }),
                        outsideAfter.end());
     EXPECT_EQ(outsideAfter, outsideBefore);
-    EXPECT_TRUE(QDir(QDir::cleanPath(Dir.path() + QStringLiteral("/..")))
-                    .entryList(QDir::Files)
-                    .filter(QStringLiteral("evil"))
-                    .isEmpty());
+    // The entry "../../evil" must not have landed beside or above the work folder; other files of
+    // the shared temp folder may carry the word.
+    for (const char* up : {"/../evil", "/../../evil"})
+        EXPECT_FALSE(QFileInfo::exists(QDir::cleanPath(Dir.path() + QLatin1String(up)))) << up;
 }
