@@ -1,6 +1,7 @@
 #include "text/SvgImportNote.h"
 #include "render/canvas/SVGMetafileClass.h"
 #include "text/SvgReader.h"
+#include "foundation/TransText.h"
 #include <QByteArray>
 #include <QRegularExpression>
 
@@ -18,16 +19,16 @@ QString SvgNothingImportsNote(const QByteArray& stream, const TMSvgObj* tree, bo
     if (tree && hasColours)
         return {};
     if (stream.trimmed().isEmpty())
-        return QStringLiteral("This file is empty.");
+        return TransStr(QStringLiteral("(__This file is empty.__)"));
     const QByteArray text = SvgTextToUtf8(stream);
     if (!tree) {
         if (!text.toLower().contains("<svg"))
-            return QStringLiteral("This file is not an SVG drawing.");
-        return QStringLiteral("This SVG file could not be read: it is damaged or not well-formed.");
+            return TransStr(QStringLiteral("(__This file is not an SVG drawing.__)"));
+        return TransStr(QStringLiteral("(__This SVG file could not be read: it is damaged or not well-formed.__)"));
     }
     if (tree->HasImages())
-        return QStringLiteral("This file holds only pictures, which give no shapes to cut.");
+        return TransStr(QStringLiteral("(__This file holds only pictures, which give no shapes to cut.__)"));
     if (HoldsText(text))
-        return QStringLiteral("This file holds only text, which is not imported.");
-    return QStringLiteral("This file holds nothing that imports: no filled or outlined shapes.");
+        return TransStr(QStringLiteral("(__This file holds only text, which is not imported.__)"));
+    return TransStr(QStringLiteral("(__This file holds nothing that imports: no filled or outlined shapes.__)"));
 }

@@ -31,7 +31,7 @@ TEST_F(MainWindowTest, ALanguageChosenInTheMenuKeepsTheClickedMenusAliveUntilThe
     QMenu* file = TopMenu(QStringLiteral("File"))->menu();
     ASSERT_NE(file, nullptr);
     QMenu* language = nullptr;
-    QAction* german = FindItem(file, QStringLiteral("German"), language);
+    QAction* german = FindItem(file, QStringLiteral("Deutsch"), language);
     ASSERT_NE(german, nullptr);
     ASSERT_TRUE(german->isEnabled());
     // The menus the user opened on the way to the item.
@@ -59,7 +59,7 @@ TEST_F(MainWindowTest, ALanguageClickedInTheOpenMenuSwitchesAndLeavesTheMenusToT
     QMenu* file = TopMenu(QStringLiteral("File"))->menu();
     ASSERT_NE(file, nullptr);
     QMenu* language = nullptr;
-    QAction* german = FindItem(file, QStringLiteral("German"), language);
+    QAction* german = FindItem(file, QStringLiteral("Deutsch"), language);
     ASSERT_NE(german, nullptr);
     // The user opens the Language menu and clicks German in it.
     language->popup(Win->mapToGlobal(QPoint(40, 40)));

@@ -775,7 +775,7 @@ TEST_F(SessionScenario, ALongSessionThroughTheRealWindowKeepsEveryDocumentAndNev
     const QAction* english = MenuItem(QStringLiteral("File"), QStringLiteral("English"));
     ASSERT_NE(english, nullptr);
     const QVariant englishId = english->data();
-    Menu("File", "German");
+    Menu("File", "Deutsch");
     EXPECT_EQ(TransMan().CurrentLang(), QStringLiteral("de"));
     Idle();
     // Back by the same menu item, now with its German caption.

@@ -375,7 +375,7 @@ TEST_F(WindowReachTest, LanguageAndContinueDrawingItemsShowTheirCheckMarks)
     OpenEditor(QSize(1200, 800));
     const QList<QAction*> top = Win->MenuBar1()->actions();
     QAction* english = FindMenuAction(top, QStringLiteral("English"));
-    QAction* german = FindMenuAction(top, QStringLiteral("German"));
+    QAction* german = FindMenuAction(top, QStringLiteral("Deutsch"));
     QAction* keep = FindMenuAction(top, QStringLiteral("Continue create/draw mode"));
     ASSERT_NE(english, nullptr);
     ASSERT_NE(german, nullptr);
