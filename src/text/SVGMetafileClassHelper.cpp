@@ -519,7 +519,7 @@ TRectF GetSvgViewBox(TSvgReader& reader)
     return TRectF(float(vb.Left), float(vb.Top), float(vb.Left + vb.Width), float(vb.Top + vb.Height));
 }
 
-TRefPtr<TMSvgObj> BuildSvgObjTree(const QByteArray& stream, float scale, bool withImages)
+TRefPtr<TMSvgObj> BuildSvgObjTree(const QByteArray& stream, float scale, bool withImages, TSvgReadError* error)
 {
     QByteArray text = stream;
     TRefPtr<TSvgXmlObj> xml;
@@ -535,6 +535,8 @@ TRefPtr<TMSvgObj> BuildSvgObjTree(const QByteArray& stream, float scale, bool wi
     }
     TSvgReader reader;
     reader.LoadFromBuffer(text);
+    if (error)
+        *error = reader.ReadError();
     if (!reader.RootElement())
         throw Exception(QStringLiteral("Root element not found in SVG"));
     const TRectF vb = GetSvgViewBox(reader);
@@ -553,22 +555,29 @@ TRefPtr<TMSvgObj> BuildSvgObjTree(const QByteArray& stream, float scale, bool wi
     return tree;
 }
 
-TRefPtr<TMSvgObj> LoadSvgMetafile(const QByteArray& stream, float dpi, bool withImages)
+TRefPtr<TMSvgObj> LoadSvgMetafile(const QByteArray& stream, float dpi, bool withImages, TSvgReadError* error)
 {
+    if (error)
+        *error = TSvgReadError::Empty;
     if (stream.isEmpty())
         return nullptr;
+    TSvgReadError readerWhy = TSvgReadError::None;
     try {
         TSvgSizeReader sr(dpi);
         sr.LoadJobSizeFromStream(stream);
         float s = dpi > 1 ? 25.4f / dpi : 0.2822222f;
         if (sr.JobScale().X != 0)
             s = sr.JobScale().X;
-        TRefPtr<TMSvgObj> tree = BuildSvgObjTree(stream, s, withImages);
+        TRefPtr<TMSvgObj> tree = BuildSvgObjTree(stream, s, withImages, &readerWhy);
         const TRectF v = tree->ViewBounds();
         const TPointF js = sr.JobScale();
         tree->SetJobViewBounds(TRectF(v.Left * js.X, v.Top * js.Y, v.Right * js.X, v.Bottom * js.Y));
+        if (error)
+            *error = TSvgReadError::None;
         return tree;
     } catch (...) {
-        return nullptr;
     }
+    if (error)
+        *error = readerWhy != TSvgReadError::None ? readerWhy : TSvgReadError::Damaged;
+    return nullptr;
 }

@@ -27,10 +27,13 @@ float GetSvgDefaultDpi(const QByteArray& text);
 QByteArray ReadSvgStreamText(const QByteArray& stream);
 float GetSvgStreamDpi(const QByteArray& stream);
 
-// The whole first stage; nil for anything that cannot be read. The caller holds the result's share.
-TRefPtr<TMSvgObj> LoadSvgMetafile(const QByteArray& stream, float dpi, bool withImages);
-// Raises when the text has no svg root.
-TRefPtr<TMSvgObj> BuildSvgObjTree(const QByteArray& stream, float scale, bool withImages);
+// The whole first stage; nil for anything that cannot be read, and then *error (when given) says why.
+// The caller holds the result's share.
+TRefPtr<TMSvgObj> LoadSvgMetafile(const QByteArray& stream, float dpi, bool withImages,
+                                  TSvgReadError* error = nullptr);
+// Raises when the text has no svg root; *error (when given) says why the reader refused it.
+TRefPtr<TMSvgObj> BuildSvgObjTree(const QByteArray& stream, float scale, bool withImages,
+                                  TSvgReadError* error = nullptr);
 // The root's view box (left, top, right, bottom) in user units; 800 by 600 when it has none.
 TRectF GetSvgViewBox(TSvgReader& reader);
 

@@ -18,6 +18,7 @@
 #include "render/canvas/SharedBitmapClass.h"
 #include "render/gl/GLGraphics.h"
 #include "shell/dialogs/LoadImgDlg.h"
+#include "text/SvgReader.h"
 #include "text/ui/SVGLoadDlg.h"
 #include "tracing/ui/ContourTraceDlg.h"
 
@@ -36,6 +37,14 @@ namespace {
 constexpr qint64 KMaxPictureFileBytes = 256LL * 1024 * 1024;
 constexpr int KMaxPictureAllocMB = 1024;
 constexpr int KSvgPictureSize = 2000;
+
+// The error box of a file that is not imported: its name and one line saying why.
+void ShowImportRefusal(const QString& File, const QString& Why)
+{
+    ModalMessageDlg(TransStr(QStringLiteral("(__The file can not be loaded!__)")) + QStringLiteral("\r\n\r\n") +
+                        QFileInfo(File).fileName() + QStringLiteral("\r\n") + Why,
+                    mtError, TMsgDlgButtons(mbOK));
+}
 } // namespace
 
 bool TKestoProtoMainFrm::ImportAvailable() { return true; }
@@ -79,8 +88,14 @@ bool TKestoProtoMainFrm::CheckSvg(const QString& File, bool& AsPicture, TRefPtr<
     AsPicture = false;
     Tree = nullptr;
     QFile f(File);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > KMaxPictureFileBytes)
+    if (!f.open(QIODevice::ReadOnly)) {
+        ShowImportRefusal(File, f.errorString());
         return false;
+    }
+    if (f.size() > KMaxPictureFileBytes) {
+        ShowImportRefusal(File, SvgReadErrorText(TSvgReadError::TooLarge));
+        return false;
+    }
     const QByteArray stream = f.readAll();
     TSVGLoadFrm dlg(this);
     TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr;
@@ -90,7 +105,13 @@ bool TKestoProtoMainFrm::CheckSvg(const QString& File, bool& AsPicture, TRefPtr<
         dlg.CurrJobIsCutOnly = true;
     }
     TransMan().TranslateForm(&dlg);
+    // Nothing the reader could take: say why instead of showing an empty dialog.
     dlg.ConnectSVG(&stream);
+    if (!dlg.SvgTree()) {
+        LogMsg(QStringLiteral("CheckSvg refused: ") + SvgReadErrorText(dlg.ReadError()));
+        ShowImportRefusal(File, SvgReadErrorText(dlg.ReadError()));
+        return false;
+    }
     bool result = false;
     if (ShowFormModal(&dlg) == mrOk) {
         AsPicture = dlg.rPrintAndCut->isChecked();
