@@ -358,13 +358,17 @@ bool TTestGLFmxFrm::LoadDocFromFile(const QString& AFilename, QString& ErrStr, b
                                  : QStringLiteral("Invalid file!");
             return false;
         }
+        bool picturesTooLarge = false;
         try {
-            doc = TShapeDoc::LoadDocFromStream(&ms);
+            doc = TShapeDoc::LoadDocFromStream(&ms, &picturesTooLarge);
         } catch (const std::exception&) {
             doc = nullptr;
         }
         if (!doc) {
-            ErrStr = QStringLiteral("Error opening file!");
+            ErrStr = picturesTooLarge
+                         ? QStringLiteral("The design's pictures are too large to open (over %1 million pixels in all).")
+                               .arg(BodyMaxPicturePixels / 1000000)
+                         : QStringLiteral("Error opening file!");
             return false;
         }
     } catch (const std::exception& e) {
