@@ -3,6 +3,7 @@
 // the document as a background picture.
 #include "shell/window/NewKestoMainDlg.h"
 
+#include "document/DocBody.h"
 #include "document/GroupShape.h"
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
@@ -183,6 +184,10 @@ std::unique_ptr<QImage> TKestoProtoMainFrm::LoadImageFile(const QString& File)
     QImageReader::setAllocationLimit(KMaxPictureAllocMB);
     QImageReader reader(File);
     reader.setAutoTransform(true);
+    // The same bound as a design's pictures, from the declared size before decoding.
+    const QSize declared = reader.size();
+    if (qint64(declared.width()) * qint64(declared.height()) > BodyMaxPicturePixels)
+        return nullptr;
     auto img = std::make_unique<QImage>(reader.read());
     if (img->isNull())
         return nullptr;
@@ -204,9 +209,14 @@ void TKestoProtoMainFrm::DoImportImage(const QString& File)
     std::unique_ptr<QImage> picture = LoadImageFile(File);
     if (!picture) {
         FProcessingLogo = false;
-        ModalMessageDlg(TransStr(QStringLiteral("(__The file can not be loaded!__)")) + QStringLiteral("\r\n\r\n") +
-                            QFileInfo(File).fileName(),
-                        mtError, TMsgDlgButtons(mbOK));
+        const QSize declared = QImageReader(File).size();
+        if (qint64(declared.width()) * qint64(declared.height()) > BodyMaxPicturePixels)
+            ShowImportRefusal(File, QStringLiteral("The picture is too large (over %1 million pixels).")
+                                        .arg(BodyMaxPicturePixels / 1000000));
+        else
+            ModalMessageDlg(TransStr(QStringLiteral("(__The file can not be loaded!__)")) +
+                                QStringLiteral("\r\n\r\n") + QFileInfo(File).fileName(),
+                            mtError, TMsgDlgButtons(mbOK));
         return;
     }
     float dpi = 0;

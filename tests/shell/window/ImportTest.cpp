@@ -1,10 +1,12 @@
 // The import road from the main window: an editable SVG whose content is one group arrives as that
 // single shape under the file's name; an SVG chosen for print and cut is drawn at 2000 x 2000 and
 // goes to the trace wizard without the image import dialog; a picture placed as background becomes
-// one logo; a picture or an SVG that cannot be read says so (an SVG with the reason) without any
+// one logo; a picture or an SVG that cannot be read says so (with the reason: an SVG the reader
+// refuses, a picture declared over the design picture budget) without any
 // dialog; the preferences dialog changes nothing when cancelled.
 #include "MainWindowFixture.h"
 
+#include "document/DocBody.h"
 #include "document/ShapeDoc.h"
 #include "shell/dialogs/LoadImgDlg.h"
 #include "shell/dialogs/PreferencesDlg.h"
@@ -130,6 +132,21 @@ TEST_F(ImportTest, UnreadablePictureSaysSoAndAddsNothing)
     EXPECT_TRUE(Dialogs->Messages[0].Msg.startsWith(QStringLiteral("The file can not be loaded!")));
     EXPECT_EQ(F()->ShapeList()->Count(), 0);
     EXPECT_EQ(Dialogs->FormsShown, 0);
+}
+
+TEST_F(ImportTest, PictureDeclaredLargerThanTheBudgetIsRefusedBeforeDecoding)
+{
+    // 12000 x 12000 declared in the header (under Qt's own allocation limit), a few bytes of pixels.
+    const QString file = Dir.filePath(QStringLiteral("huge.ppm"));
+    WriteFile(file, QByteArray("P6\n12000 12000\n255\n") + QByteArray(30, '\x7F'));
+    Win->DoImport(file);
+    ASSERT_EQ(Dialogs->Messages.size(), 1u);
+    EXPECT_EQ(Dialogs->Messages[0].Msg,
+              QStringLiteral("The file can not be loaded!\r\n\r\nhuge.ppm\r\nThe picture is too large (over %1 million "
+                             "pixels).")
+                  .arg(BodyMaxPicturePixels / 1000000));
+    EXPECT_EQ(Dialogs->FormsShown, 0);
+    EXPECT_EQ(F()->ShapeList()->Count(), 0);
 }
 
 TEST_F(ImportTest, UnreadableSvgSaysWhyInOneLineAndOpensNoDialog)
