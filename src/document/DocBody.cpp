@@ -383,11 +383,82 @@ std::unique_ptr<TShapeStrokeBrush> ReadStrokeBrushChunk(TStream& s, const TRHead
     return StrokeBrushFromComponentStream(b);
 }
 
+namespace {
+thread_local TBodyPictureBudget* CurrentPictureBudget = nullptr;
+}
+
+TBodyPictureBudget::TBodyPictureBudget(int64_t maxPixels) : FMax(maxPixels), FOuter(CurrentPictureBudget)
+{
+    if (!FOuter)
+        CurrentPictureBudget = this;
+}
+
+TBodyPictureBudget::~TBodyPictureBudget()
+{
+    if (CurrentPictureBudget == this)
+        CurrentPictureBudget = nullptr;
+}
+
+bool TBodyPictureBudget::Charge(int64_t pixels)
+{
+    TBodyPictureBudget* b = CurrentPictureBudget;
+    if (!b || pixels <= 0)
+        return true;
+    if (pixels > b->FMax - b->FSpent) {
+        b->FExceeded = true;
+        return false;
+    }
+    b->FSpent += pixels;
+    return true;
+}
+
+int64_t BodyDeclaredPicturePixels(TStream& s)
+{
+    const int64_t keep = s.Position();
+    int64_t total = 0;
+    s.SetPosition(keep + DocFileHeaderSize);
+    TRHeader h;
+    while (ReadChunkHeader(s, h)) {
+        if (h.RType == rtBegin || h.RType == rtEnd)
+            continue;
+        const int64_t next = s.Position() + int64_t(h.RLen);
+        if (h.RType == rtBitmap && h.RLen >= 14) {
+            QByteArray head(14, '\0');
+            if (s.Read(head.data(), 14) != 14)
+                break;
+            const int64_t declared = QoiDeclaredPixels(head);
+            if (declared > 0 && declared <= QoiMaxPixels)
+                total += declared;
+        }
+        if (next > s.Position() + s.Remaining())
+            break;
+        s.SetPosition(next);
+    }
+    s.SetPosition(keep);
+    return total;
+}
+
+bool TBodyPictureBudget::Fits(int64_t pixels)
+{
+    TBodyPictureBudget* b = CurrentPictureBudget;
+    if (!b || pixels <= 0)
+        return true;
+    if (pixels > b->FMax - b->FSpent) {
+        b->FExceeded = true;
+        return false;
+    }
+    return true;
+}
+
 ISharedBM ReadBitmapChunk(TStream& s, const TRHeader& h)
 {
     QByteArray b;
     if (h.RLen == 0 || !ReadChunkPayload(s, h, b))
         return nullptr;
+    // A header the decoder refuses anyway allocates nothing and costs nothing.
+    const int64_t declared = QoiDeclaredPixels(b);
+    if (declared > 0 && declared <= QoiMaxPixels && !TBodyPictureBudget::Charge(declared))
+        throw TPictureBudgetExceeded();
     QImage img = QoiDecode(b);
     if (img.isNull())
         return nullptr;

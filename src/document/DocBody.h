@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <exception>
 #include <memory>
 
 class TStream;
@@ -227,6 +228,45 @@ void WriteStreamChunk(TStream& s, TStream* source, uint32_t tag);
 QByteArray EncodeTextPayload(const QStringList& lines);
 QStringList SplitTextLines(const QString& text);
 
+// All the pictures one design body may decode, in pixels (4 bytes each: 512 MB in all; seven
+// pictures of an A3 page at 300 dpi).
+inline constexpr int64_t BodyMaxPicturePixels = 128'000'000;
+
+// While one lives, the bitmap chunks read on this thread share one pixel budget, charged from each
+// picture's declared size before it is decoded. Nested budgets leave the outermost in charge.
+class TBodyPictureBudget {
+public:
+    explicit TBodyPictureBudget(int64_t maxPixels = BodyMaxPicturePixels);
+    ~TBodyPictureBudget();
+    TBodyPictureBudget(const TBodyPictureBudget&) = delete;
+    TBodyPictureBudget& operator=(const TBodyPictureBudget&) = delete;
+    // Of the budget in charge (the outermost).
+    int64_t Spent() const { return (FOuter ? FOuter : this)->FSpent; }
+    // True once the budget in charge refused a picture.
+    bool Exceeded() const { return (FOuter ? FOuter : this)->FExceeded; }
+    // Charges the outermost budget of this thread; false (and nothing charged) past it. True without
+    // a budget.
+    static bool Charge(int64_t pixels);
+    // Whether the budget in charge has room for that many more pixels (nothing charged; a refusal
+    // marks it exceeded). True without a budget.
+    static bool Fits(int64_t pixels);
+
+private:
+    int64_t FMax;
+    int64_t FSpent = 0;
+    bool FExceeded = false;
+    TBodyPictureBudget* FOuter;
+};
+
+// The pixels the bitmap chunks of a body declare in their picture headers, summed (headers the
+// decoder refuses anyway count nothing), walking the chunk headers from the stream's position after
+// the file header to the first unreadable one. Nothing is decoded; the position is kept.
+int64_t BodyDeclaredPicturePixels(TStream& s);
+
+struct TPictureBudgetExceeded : std::exception {
+    const char* what() const noexcept override { return "the pictures exceed the design's pixel budget"; }
+};
+
 // --- Payload readers: called just behind the header; each consumes exactly RLen bytes and gives
 // nil (or false) when RLen is 0 or the payload does not parse ------------------------------------
 bool ReadTextChunk(TStream& s, const TRHeader& h, QStringList& lines);
@@ -238,7 +278,8 @@ std::unique_ptr<TGPGraphicsPath> ReadPathChunk(TStream& s, const TRHeader& h);
 std::unique_ptr<TShapeFillBrush> ReadFillBrushChunk(TStream& s, const TRHeader& h);
 std::unique_ptr<TShapeStrokeBrush> ReadStrokeBrushChunk(TStream& s, const TRHeader& h);
 // Decoded, then registered with SharedImages(), which answers an image already held for the same
-// pixels.
+// pixels. Inside a TBodyPictureBudget the declared size is charged first; past the budget it
+// raises TPictureBudgetExceeded and nothing is decoded.
 ISharedBM ReadBitmapChunk(TStream& s, const TRHeader& h);
 std::unique_ptr<TMemoryStream> ReadStreamChunk(TStream& s, const TRHeader& h);
 // Kinds 10 and 25 of an object that carries a picture: the decoded, shared picture, or the one an

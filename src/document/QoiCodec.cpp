@@ -109,6 +109,17 @@ QByteArray QoiEncode(const QImage& image)
     return out;
 }
 
+int64_t QoiDeclaredPixels(const QByteArray& data)
+{
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(data.constData());
+    if (data.size() < HeaderSize || std::memcmp(p, "qoif", 4) != 0)
+        return -1;
+    const uint32_t w = GetU32BE(p + 4), h = GetU32BE(p + 8);
+    if (w > 0x7FFFFFFF || h > 0x7FFFFFFF)
+        return -1;
+    return int64_t(w) * int64_t(h);
+}
+
 QImage QoiDecode(const QByteArray& data)
 {
     const int64_t size = data.size();

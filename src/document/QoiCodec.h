@@ -12,5 +12,8 @@ inline constexpr int64_t QoiMaxPixels = 64'000'000;
 
 // An empty array for a null image.
 QByteArray QoiEncode(const QImage& image);
+// The pixel count a QOI header declares (width times height), or -1 without a valid header. Nothing
+// is decoded.
+int64_t QoiDeclaredPixels(const QByteArray& data);
 // A Format_ARGB32 image, or a null image when the data is not a complete, valid QOI picture.
 QImage QoiDecode(const QByteArray& data);

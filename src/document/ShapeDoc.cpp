@@ -1,4 +1,5 @@
 #include "document/ShapeDoc.h"
+#include "document/DocBody.h"
 #include "document/GroupShape.h"
 #include "document/ShapeLoaders.h"
 #include "foundation/MessageBus.h"
@@ -413,16 +414,28 @@ bool TShapeDoc::LoadFromStream(TStream& s)
     return r == TObjectReadResult::EndFound && haveFlags && haveMedia;
 }
 
-TRefPtr<TShapeDoc> TShapeDoc::LoadDocFromStream(TStream* s)
+TRefPtr<TShapeDoc> TShapeDoc::LoadDocFromStream(TStream* s, bool* picturesTooLarge)
 {
+    if (picturesTooLarge)
+        *picturesTooLarge = false;
     if (!s)
         return nullptr;
+    TBodyPictureBudget budget;
+    // Refused from the declared sizes before any picture is decoded; the budget also holds for
+    // pictures the walk cannot see.
+    if (!TBodyPictureBudget::Fits(BodyDeclaredPicturePixels(*s))) {
+        if (picturesTooLarge)
+            *picturesTooLarge = true;
+        return nullptr;
+    }
     auto doc = MakeRef<TShapeDoc>();
     try {
         if (doc->LoadFromStream(*s))
             return doc;
     } catch (const std::exception&) {
     }
+    if (picturesTooLarge)
+        *picturesTooLarge = budget.Exceeded();
     return nullptr;
 }
 

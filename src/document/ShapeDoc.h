@@ -104,7 +104,9 @@ public:
     // --- Body ----------------------------------------------------------------------------------
     void SaveToStream(TStream& s);
     bool LoadFromStream(TStream& s);
-    static TRefPtr<TShapeDoc> LoadDocFromStream(TStream* s);
+    // Nil for a body that cannot be read; its pictures share one pixel budget (BodyMaxPicturePixels),
+    // and *picturesTooLarge says when that refused it.
+    static TRefPtr<TShapeDoc> LoadDocFromStream(TStream* s, bool* picturesTooLarge = nullptr);
     // 0 readable, 1 not a document, 2 newer version; the stream position is kept.
     static bool CanLoadDocFromStream(TStream* s, int32_t& code);
 

@@ -371,9 +371,13 @@ bool TTestGLFmxFrm::LoadDocFromFile(const QString& AFilename, QString& ErrStr, b
     TRefPtr<TShapeDoc> doc;
     try {
         QByteArray body;
+        if (QFileInfo(AFilename).size() == 0) {
+            ErrStr = QStringLiteral("The file is empty.");
+            return false;
+        }
         switch (ReadKvrBodyFromFile(AFilename, body)) {
         case TKvrReadStatus::NotZip:
-        case TKvrReadStatus::NoBody: return false;
+        case TKvrReadStatus::NoBody: ErrStr = QStringLiteral("The file is damaged or is not a design file."); return false;
         case TKvrReadStatus::LookupError: ErrStr = QStringLiteral("File version not recognized!"); return false;
         case TKvrReadStatus::BadBody: ErrStr = QStringLiteral("Error opening file!"); return false;
         case TKvrReadStatus::Ok: break;
@@ -387,17 +391,23 @@ bool TTestGLFmxFrm::LoadDocFromFile(const QString& AFilename, QString& ErrStr, b
                                  : QStringLiteral("Invalid file!");
             return false;
         }
+        bool picturesTooLarge = false;
         try {
-            doc = TShapeDoc::LoadDocFromStream(&ms);
+            doc = TShapeDoc::LoadDocFromStream(&ms, &picturesTooLarge);
         } catch (const std::exception&) {
             doc = nullptr;
         }
         if (!doc) {
-            ErrStr = QStringLiteral("Error opening file!");
+            ErrStr = picturesTooLarge
+                         ? QStringLiteral("The design's pictures are too large to open (over %1 million pixels in all).")
+                               .arg(BodyMaxPicturePixels / 1000000)
+                         : QStringLiteral("Error opening file!");
             return false;
         }
     } catch (const std::exception& e) {
         LogMsg(QStringLiteral("Loading failed: ") + AFilename + QStringLiteral(" ") + QString::fromUtf8(e.what()));
+        if (ErrStr.isEmpty())
+            ErrStr = QStringLiteral("Error opening file!");
         return false;
     }
     doc->SetDocFilename(AFilename);

@@ -520,7 +520,8 @@ TRectF GetSvgViewBox(TSvgReader& reader)
     return TRectF(float(vb.Left), float(vb.Top), float(vb.Left + vb.Width), float(vb.Top + vb.Height));
 }
 
-TRefPtr<TMSvgObj> BuildSvgObjTree(const QByteArray& stream, float scale, bool withImages, TSvgLoadCounts* counts)
+TRefPtr<TMSvgObj> BuildSvgObjTree(const QByteArray& stream, float scale, bool withImages, TSvgLoadCounts* counts,
+                                  TSvgReadError* error)
 {
     QByteArray text = stream;
     TRefPtr<TSvgXmlObj> xml;
@@ -536,6 +537,8 @@ TRefPtr<TMSvgObj> BuildSvgObjTree(const QByteArray& stream, float scale, bool wi
     }
     TSvgReader reader;
     reader.LoadFromBuffer(text);
+    if (error)
+        *error = reader.ReadError();
     if (!reader.RootElement())
         throw Exception(QStringLiteral("Root element not found in SVG"));
     const TRectF vb = GetSvgViewBox(reader);
@@ -556,22 +559,30 @@ TRefPtr<TMSvgObj> BuildSvgObjTree(const QByteArray& stream, float scale, bool wi
     return tree;
 }
 
-TRefPtr<TMSvgObj> LoadSvgMetafile(const QByteArray& stream, float dpi, bool withImages, TSvgLoadCounts* counts)
+TRefPtr<TMSvgObj> LoadSvgMetafile(const QByteArray& stream, float dpi, bool withImages, TSvgLoadCounts* counts,
+                                  TSvgReadError* error)
 {
+    if (error)
+        *error = TSvgReadError::Empty;
     if (stream.isEmpty())
         return nullptr;
+    TSvgReadError readerWhy = TSvgReadError::None;
     try {
         TSvgSizeReader sr(dpi);
         sr.LoadJobSizeFromStream(stream);
         float s = dpi > 1 ? 25.4f / dpi : 0.2822222f;
         if (sr.JobScale().X != 0)
             s = sr.JobScale().X;
-        TRefPtr<TMSvgObj> tree = BuildSvgObjTree(stream, s, withImages, counts);
+        TRefPtr<TMSvgObj> tree = BuildSvgObjTree(stream, s, withImages, counts, &readerWhy);
         const TRectF v = tree->ViewBounds();
         const TPointF js = sr.JobScale();
         tree->SetJobViewBounds(TRectF(v.Left * js.X, v.Top * js.Y, v.Right * js.X, v.Bottom * js.Y));
+        if (error)
+            *error = TSvgReadError::None;
         return tree;
     } catch (...) {
-        return nullptr;
     }
+    if (error)
+        *error = readerWhy != TSvgReadError::None ? readerWhy : TSvgReadError::Damaged;
+    return nullptr;
 }

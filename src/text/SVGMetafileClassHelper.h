@@ -34,12 +34,13 @@ struct TSvgLoadCounts {
     int32_t nodes = 0;           // metafile nodes made (kSvgMaxNodes)
 };
 
-// The whole first stage; nil for anything that cannot be read. The caller holds the result's share.
+// The whole first stage; nil for anything that cannot be read, and then *error (when given) says why.
+// The caller holds the result's share.
 TRefPtr<TMSvgObj> LoadSvgMetafile(const QByteArray& stream, float dpi, bool withImages,
-                                  TSvgLoadCounts* counts = nullptr);
-// Raises when the text has no svg root.
+                                  TSvgLoadCounts* counts = nullptr, TSvgReadError* error = nullptr);
+// Raises when the text has no svg root; *error (when given) says why the reader refused it.
 TRefPtr<TMSvgObj> BuildSvgObjTree(const QByteArray& stream, float scale, bool withImages,
-                                  TSvgLoadCounts* counts = nullptr);
+                                  TSvgLoadCounts* counts = nullptr, TSvgReadError* error = nullptr);
 // The root's view box (left, top, right, bottom) in user units; 800 by 600 when it has none.
 TRectF GetSvgViewBox(TSvgReader& reader);
 

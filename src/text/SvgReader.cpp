@@ -317,13 +317,23 @@ bool TSvgParser::LoadFromBuffer(const QByteArray& data)
     Clear();
     FElementsBuilt = 0;
     FCopiedDeclarations = 0;
-    if (data.size() > kSvgMaxTextBytes)
+    FError = TSvgReadError::None;
+    if (data.isEmpty()) {
+        FError = TSvgReadError::Empty;
         return false;
+    }
+    if (data.size() > kSvgMaxTextBytes) {
+        FError = TSvgReadError::TooLarge;
+        return false;
+    }
     QByteArray text;
-    if (!ExpandSvgEntities(SvgTextToUtf8(data), text))
+    if (!ExpandSvgEntities(SvgTextToUtf8(data), text)) {
+        FError = TSvgReadError::TooComplex;
         return false;
+    }
     // A well-formed document is read as it is; otherwise the element tree starts at the first
     // "<svg", anything before it skipped.
+    FError = TSvgReadError::Damaged;
     pugi::xml_document doc;
     pugi::xml_parse_result r =
         doc.load_buffer(text.constData(), size_t(text.size()), pugi::parse_default, pugi::encoding_utf8);
@@ -342,8 +352,13 @@ bool TSvgParser::LoadFromBuffer(const QByteArray& data)
     FRoot = b.Build(doc.document_element(), 0);
     FElementsBuilt = b.count;
     FCopiedDeclarations = b.copied;
-    if (b.failed)
+    if (b.failed) {
         FRoot.reset();
+        FError = TSvgReadError::TooComplex;
+        return false;
+    }
+    if (FRoot)
+        FError = TSvgReadError::None;
     return FRoot != nullptr;
 }
 
@@ -367,11 +382,15 @@ void TSvgReader::Clear()
 bool TSvgReader::LoadFromBuffer(const QByteArray& data)
 {
     Clear();
-    if (!fSvgParser.LoadFromBuffer(data))
+    fReadError = TSvgReadError::None;
+    if (!fSvgParser.LoadFromBuffer(data)) {
+        fReadError = fSvgParser.Error();
         return false;
+    }
     const TSvgTreeEl* root = fSvgParser.Root();
     if (!root || root->name != "svg") {
         Clear();
+        fReadError = TSvgReadError::Damaged;
         return false;
     }
     fRootElement = std::make_unique<TSvgRootElement>(nullptr, root, this);
@@ -379,6 +398,7 @@ bool TSvgReader::LoadFromBuffer(const QByteArray& data)
     fRootElement->ApplyAttributes();
     if (!fRootElement->LoadChildren()) {
         Clear();
+        fReadError = TSvgReadError::TooComplex;
         return false;
     }
     return true;

@@ -37,6 +37,15 @@ inline constexpr int32_t kSvgMaxRefDepth = 32; // nested use and clip-path refer
 // of ten uses ...) cannot take exponential time or memory.
 inline constexpr int64_t kSvgMaxRefWork = 16 * 1024 * 1024;
 
+// Why a document could not be read.
+enum class TSvgReadError : uint8_t {
+    None,
+    Empty,      // no bytes
+    Damaged,    // not well-formed XML, or no svg element
+    TooLarge,   // more text than kSvgMaxTextBytes
+    TooComplex, // over the entity, element, depth, attribute or reference limits
+};
+
 // Replaces references to entities declared in the internal DOCTYPE subset (external ones are
 // ignored) once, without expanding inside an expansion, and drops the DOCTYPE. False when the result
 // would grow by more than maxGrowth bytes.
@@ -74,11 +83,14 @@ public:
     // Work of the last load: elements built and rule declarations copied onto them.
     int32_t ElementsBuilt() const { return FElementsBuilt; }
     int64_t CopiedDeclarations() const { return FCopiedDeclarations; }
+    // Why the last LoadFromBuffer failed (None after a success).
+    TSvgReadError Error() const { return FError; }
 
 private:
     std::unique_ptr<TSvgTreeEl> FRoot;
     int32_t FElementsBuilt = 0;
     int64_t FCopiedDeclarations = 0;
+    TSvgReadError FError = TSvgReadError::None;
 };
 
 // --- Draw data -------------------------------------------------------------------------------------
@@ -400,6 +412,8 @@ public:
 
     // True when the text parsed and its outermost element is svg; RootElement is null otherwise.
     bool LoadFromBuffer(const QByteArray& data);
+    // Why the last LoadFromBuffer failed (None after a success).
+    TSvgReadError ReadError() const { return fReadError; }
     void Clear();
     // The root's size relative to the container; stores it as the root's view box when that is empty.
     TRectWH GetViewbox(int containerWidth, int containerHeight);
@@ -432,6 +446,7 @@ public:
 
 private:
     TSvgParser fSvgParser;
+    TSvgReadError fReadError = TSvgReadError::None;
     QHash<QByteArray, TSvgElement*> fIdList;
     std::unique_ptr<TSvgRootElement> fRootElement;
     int32_t fElementCount = 0;

@@ -42,6 +42,44 @@ void PutU32(QByteArray& b, qsizetype at, uint32_t v)
         b[at + i] = char(v >> (8 * i));
 }
 
+// A w by h QOI picture of one colour, written as runs (about w * h / 62 bytes).
+QByteArray OneColourQoi(uint32_t w, uint32_t h)
+{
+    QByteArray q("qoif");
+    for (uint32_t v : {w, h})
+        for (int i = 3; i >= 0; --i)
+            q += char(v >> (8 * i));
+    q += char(4);
+    q += char(0);
+    q += QByteArray("\xFF\x10\x20\x30\xFF", 5);
+    for (int64_t left = int64_t(w) * h - 1; left > 0; left -= 62)
+        q += char(0xC0 | int(std::min<int64_t>(left, 62) - 1));
+    q += QByteArray(7, '\0');
+    q += char(1);
+    return q;
+}
+
+// A body of `count` logos whose pictures are w by h (each its own bitmap chunk).
+QByteArray BodyWithPictures(int count, uint32_t w, uint32_t h)
+{
+    auto doc = MakeRef<TShapeDoc>();
+    for (int i = 0; i < count; ++i)
+        doc->ShapeList()->Add(MakeLogo(MakePicture(3, 3, 10 + i), true).Detach());
+    QByteArray body = SaveBody(doc.Get());
+    const QByteArray picture = OneColourQoi(w, h);
+    int replaced = 0;
+    const std::vector<TChunkAt> chunks = ChunkHeaders(body);
+    for (auto it = chunks.rbegin(); it != chunks.rend(); ++it) {
+        if (it->Header.RType != rtBitmap)
+            continue;
+        body.replace(it->At + 32, it->Header.RLen, picture);
+        PutU32(body, it->At + 12, uint32_t(picture.size()));
+        ++replaced;
+    }
+    EXPECT_EQ(replaced, count);
+    return body;
+}
+
 int ShapeCount(const QByteArray& body)
 {
     auto doc = LoadBody(body);
@@ -187,4 +225,55 @@ TEST(HostileBody, SeedCorpusCanBeWritten)
     write(QStringLiteral("document_brush_stream"), QStringLiteral("gradient.bin"),
           FillBrushToComponentStream(g, TBrushKind::None));
     write(QStringLiteral("document_qoi"), QStringLiteral("small.qoi"), QoiEncode(*MakePicture(9, 7, 2)->BM()));
+}
+
+TEST(HostileBody, PicturesOverTheDesignBudgetAreRefusedFromTheirDeclaredSizes)
+{
+    // Each picture is under the per-picture cap; together they are not. Refused before any is
+    // decoded: the budget in charge has spent nothing.
+    const QByteArray big = BodyWithPictures(10, 7999, 8000);
+    EXPECT_EQ(BodyDeclaredPicturePixels(*std::make_unique<TMemoryStream>(big)), 10 * int64_t(7999) * 8000);
+    {
+        TBodyPictureBudget outer;
+        TMemoryStream ms(big);
+        bool tooLarge = false;
+        EXPECT_FALSE(TShapeDoc::LoadDocFromStream(&ms, &tooLarge));
+        EXPECT_TRUE(tooLarge);
+        EXPECT_EQ(outer.Spent(), 0);
+        EXPECT_TRUE(outer.Exceeded());
+    }
+    // Around the figure, with a smaller budget in charge: all that fit load and are charged once.
+    const struct {
+        int Count;
+        bool Loads;
+    } cases[] = {{1, true}, {4, true}, {5, false}, {40, false}};
+    for (const auto& c : cases) {
+        TBodyPictureBudget outer(1'000'000);
+        TMemoryStream ms(BodyWithPictures(c.Count, 500, 500));
+        bool tooLarge = !c.Loads;
+        const TRefPtr<TShapeDoc> doc = TShapeDoc::LoadDocFromStream(&ms, &tooLarge);
+        EXPECT_EQ(doc != nullptr, c.Loads) << c.Count;
+        EXPECT_EQ(tooLarge, !c.Loads) << c.Count;
+        EXPECT_EQ(outer.Spent(), c.Loads ? c.Count * 250000 : 0) << c.Count;
+        if (doc)
+            for (int i = 0; i < c.Count; ++i) {
+                auto* logo = static_cast<TTestLogoShape*>(ShapeAt(*doc->ShapeList(), i));
+                ASSERT_TRUE(logo->Image()) << c.Count;
+                EXPECT_EQ(logo->Image()->BM()->size(), QSize(500, 500));
+            }
+    }
+}
+
+TEST(HostileBody, PicturesTheWalkCannotSeeStillShareTheBudget)
+{
+    // Charged one by one as they are decoded: the third of 400 x 400 is refused before decoding.
+    TBodyPictureBudget outer(400'000);
+    EXPECT_TRUE(TBodyPictureBudget::Charge(160'000));
+    EXPECT_TRUE(TBodyPictureBudget::Charge(160'000));
+    EXPECT_FALSE(TBodyPictureBudget::Charge(160'000));
+    EXPECT_EQ(outer.Spent(), 320'000);
+    EXPECT_TRUE(outer.Exceeded());
+    TBodyPictureBudget inner(10);
+    EXPECT_TRUE(inner.Exceeded()); // the outer one is in charge
+    EXPECT_EQ(inner.Spent(), 320'000);
 }

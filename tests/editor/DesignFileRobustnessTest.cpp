@@ -430,3 +430,43 @@ TEST_F(EditingFrameTest, HostileArchivesAreRefusedWithoutTouchingTheDocumentOrTh
     for (const char* up : {"/../evil", "/../../evil"})
         EXPECT_FALSE(QFileInfo::exists(QDir::cleanPath(Dir.path() + QLatin1String(up)))) << up;
 }
+
+TEST_F(EditingFrameTest, DesignWhosePicturesAreTooLargeInAllIsRefusedWithTheReason)
+{
+    AddShape(MakeRectShape(0, 0, 10, 10));
+    TShapeDoc* before = Doc();
+    // Forty pictures of 7999 x 8000, each under the per-picture cap, written as runs of one colour.
+    TRefPtr<TShapeDoc> other = GlobalDocEditor()->CreateNewDoc();
+    for (int i = 0; i < 40; ++i)
+        other->ShapeList()->Add(MakeLogo(MakePicture(3, 3, 10 + i), true).Detach());
+    QByteArray body = SaveBody(other.Get());
+    QByteArray picture("qoif\x00\x00\x1F\x3F\x00\x00\x1F\x40\x04\x00\xFF\x10\x20\x30\xFF", 19);
+    for (int64_t left = int64_t(7999) * 8000 - 1; left > 0; left -= 62)
+        picture += char(0xC0 | int(std::min<int64_t>(left, 62) - 1));
+    picture += QByteArray("\0\0\0\0\0\0\0\1", 8);
+    int replaced = 0;
+    for (qsizetype q = body.lastIndexOf("qoif"); q >= 32; q = body.lastIndexOf("qoif", q - 1)) {
+        const qsizetype header = q - 32;
+        uint32_t len = 0;
+        std::memcpy(&len, body.constData() + header + 12, 4);
+        body.replace(q, qsizetype(len), picture);
+        const uint32_t n = uint32_t(picture.size());
+        std::memcpy(body.data() + header + 12, &n, 4);
+        ++replaced;
+    }
+    ASSERT_EQ(replaced, 40);
+    QByteArray archive;
+    ASSERT_TRUE(BuildKvrArchive(body, QByteArray(), archive));
+    EXPECT_LT(archive.size(), 2 * 1024 * 1024);
+    const QString file = Path(QStringLiteral("pictures.kvr"));
+    WriteAll(file, archive);
+    QString logo;
+    EXPECT_FALSE(Frame->OpenDocOrLogo(logo, file));
+    ASSERT_EQ(Dialogs->Messages.size(), 1u);
+    EXPECT_EQ(Dialogs->Messages[0].Msg,
+              QStringLiteral("Unable to Load File!\r\n\r\nThe design's pictures are too large to open (over %1 "
+                             "million pixels in all).")
+                  .arg(BodyMaxPicturePixels / 1000000));
+    EXPECT_EQ(Doc(), before);
+    EXPECT_EQ(Frame->ShapeList()->Count(), 1);
+}

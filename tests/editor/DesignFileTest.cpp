@@ -192,49 +192,49 @@ TEST_F(EditingFrameTest, UnreadableFilesKeepTheCurrentDocument)
     QByteArray other1;
     ASSERT_TRUE(BuildKvrArchive("not a body at all", QByteArray(), other1));
 
+    // Each refused file says why in the line under the box's heading.
+    const QString damaged = QStringLiteral("The file is damaged or is not a design file.");
     struct TCase {
         const char* Name;
         QByteArray Bytes;
         QString ErrStr;
     } cases[] = {
-        {"nozip.kvr", QByteArray("plain text"), QString()},
-        {"truncated.kvr", archive.left(archive.size() / 2), QString()},
+        {"empty.kvr", QByteArray(), QStringLiteral("The file is empty.")},
+        {"nozip.kvr", QByteArray("plain text"), damaged},
+        {"truncated.kvr", archive.left(archive.size() / 2), damaged},
+        {"onebyteshort.kvr", archive.left(archive.size() - 1), damaged},
         {"damaged.kvr", other1, QStringLiteral("Not a valid document file!")},
+        {"nobody.kvr", QByteArray(), damaged},
     };
     // An archive whose only entry has another name.
-    {
-        QByteArray renamed = archive;
-        const int at = renamed.indexOf("CDOC");
-        ASSERT_GE(at, 0);
-        renamed.replace(at, 4, "XDOC");
-        const int at2 = renamed.indexOf("CDOC", at + 4);
-        ASSERT_GE(at2, 0);
-        renamed.replace(at2, 4, "XDOC");
-        WriteAll(Path(QStringLiteral("nobody.kvr")), renamed);
-    }
+    QByteArray renamed = archive;
+    const int at = renamed.indexOf("CDOC");
+    ASSERT_GE(at, 0);
+    renamed.replace(at, 4, "XDOC");
+    const int at2 = renamed.indexOf("CDOC", at + 4);
+    ASSERT_GE(at2, 0);
+    renamed.replace(at2, 4, "XDOC");
+    cases[5].Bytes = renamed;
     for (const TCase& c : cases)
         WriteAll(Path(QString::fromLatin1(c.Name)), c.Bytes);
     const int32_t docs = GlobalDocEditor()->MDocList().Count();
-    for (const char* name : {"nozip.kvr", "truncated.kvr", "damaged.kvr", "nobody.kvr"}) {
+    for (const TCase& c : cases) {
+        const char* name = c.Name;
         Dialogs->Messages.clear();
         QString logo;
         EXPECT_FALSE(Frame->OpenDocOrLogo(logo, Path(QString::fromLatin1(name)))) << name;
         ASSERT_EQ(Dialogs->Messages.size(), 1u) << name;
         EXPECT_EQ(Dialogs->Messages[0].DlgType, mtError);
-        EXPECT_TRUE(Dialogs->Messages[0].Msg.startsWith(QStringLiteral("Unable to Load File!"))) << name;
+        EXPECT_EQ(Dialogs->Messages[0].Msg, QStringLiteral("Unable to Load File!\r\n\r\n") + c.ErrStr) << name;
         EXPECT_EQ(Doc(), before) << name;
         EXPECT_EQ(Frame->ShapeList(), list) << name;
         EXPECT_EQ(Frame->ShapeList()->Count(), 1) << name;
         EXPECT_EQ(GlobalDocEditor()->MDocList().Count(), docs) << name;
+        QString err = QStringLiteral("x");
+        EXPECT_FALSE(Frame->LoadDocFromFile(Path(QString::fromLatin1(name)), err, false));
+        EXPECT_EQ(err, c.ErrStr) << name;
     }
-    QString err = QStringLiteral("x");
-    EXPECT_FALSE(Frame->LoadDocFromFile(Path(QStringLiteral("nobody.kvr")), err, false));
-    EXPECT_TRUE(err.isEmpty());
-    err = QStringLiteral("x");
-    EXPECT_FALSE(Frame->LoadDocFromFile(Path(QStringLiteral("nozip.kvr")), err, false));
-    EXPECT_TRUE(err.isEmpty());
-    EXPECT_FALSE(Frame->LoadDocFromFile(Path(QStringLiteral("damaged.kvr")), err, false));
-    EXPECT_EQ(err, QStringLiteral("Not a valid document file!"));
+    QString err;
     EXPECT_FALSE(Frame->LoadDocFromFile(Path(QStringLiteral("missing.kvr")), err, false));
     EXPECT_EQ(err, QStringLiteral("The File does not exist!"));
 }

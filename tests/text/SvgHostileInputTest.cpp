@@ -188,3 +188,38 @@ TEST(SvgHostileText, FlatColoursOfManyLargeGradientNodesShareOnePixelBudget)
     EXPECT_NEAR(int((first >> 16) & 0xFF), 127, 8);
     EXPECT_NEAR(int(first & 0xFF), 127, 8);
 }
+
+TEST(SvgRefusalReason, EachUnreadableDocumentNamesWhyAndAReadableOneNone)
+{
+    QByteArray deep;
+    for (int i = 0; i < kSvgMaxDepth + 5; ++i)
+        deep += "<g>";
+    for (int i = 0; i < kSvgMaxDepth + 5; ++i)
+        deep += "</g>";
+    QByteArray bomb = "<!DOCTYPE svg [<!ENTITY a '" + QByteArray(4096, 'x') + "'>]>" +
+                      Doc(("<text>" + QByteArray("&a;").repeated(kSvgMaxEntityGrowth / 4000 + 1) + "</text>").constData());
+    const struct {
+        const char* Name;
+        QByteArray Text;
+        TSvgReadError Want;
+    } cases[] = {
+        {"empty", QByteArray(), TSvgReadError::Empty},
+        {"words", QByteArray("no markup here"), TSvgReadError::Damaged},
+        {"html root", QByteArray("<html><body/></html>"), TSvgReadError::Damaged},
+        {"unclosed", QByteArray("<svg xmlns='http://www.w3.org/2000/svg'><rect"), TSvgReadError::Damaged},
+        {"over the text cap", QByteArray(kSvgMaxTextBytes + 1, ' '), TSvgReadError::TooLarge},
+        {"entity growth", bomb, TSvgReadError::TooComplex},
+        {"depth", Doc(deep.constData()), TSvgReadError::TooComplex},
+        {"elements", Doc(QByteArray("<g/>").repeated(2 * kSvgMaxElements + 1).constData()), TSvgReadError::TooComplex},
+        {"fine", Doc("<rect width='5' height='5'/>"), TSvgReadError::None},
+    };
+    for (const auto& c : cases) {
+        TSvgReadError why = TSvgReadError::None;
+        const TRefPtr<TMSvgObj> tree = LoadSvgMetafile(c.Text, 90, true, nullptr, &why);
+        EXPECT_EQ(tree != nullptr, c.Want == TSvgReadError::None) << c.Name;
+        EXPECT_EQ(int(why), int(c.Want)) << c.Name;
+        TSvgReader reader;
+        EXPECT_EQ(reader.LoadFromBuffer(c.Text), c.Want == TSvgReadError::None) << c.Name;
+        EXPECT_EQ(int(reader.ReadError()), int(c.Want)) << c.Name;
+    }
+}

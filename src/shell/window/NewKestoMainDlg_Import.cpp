@@ -3,6 +3,7 @@
 // the document as a background picture.
 #include "shell/window/NewKestoMainDlg.h"
 
+#include "document/DocBody.h"
 #include "document/GroupShape.h"
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
@@ -18,6 +19,7 @@
 #include "render/canvas/SharedBitmapClass.h"
 #include "render/gl/GLGraphics.h"
 #include "shell/dialogs/LoadImgDlg.h"
+#include "text/SvgReader.h"
 #include "text/ui/SVGLoadDlg.h"
 #include "tracing/ui/ContourTraceDlg.h"
 
@@ -36,6 +38,14 @@ namespace {
 constexpr qint64 KMaxPictureFileBytes = 256LL * 1024 * 1024;
 constexpr int KMaxPictureAllocMB = 1024;
 constexpr int KSvgPictureSize = 2000;
+
+// The error box of a file that is not imported: its name and one line saying why.
+void ShowImportRefusal(const QString& File, const QString& Why)
+{
+    ModalMessageDlg(TransStr(QStringLiteral("(__The file can not be loaded!__)")) + QStringLiteral("\r\n\r\n") +
+                        QFileInfo(File).fileName() + QStringLiteral("\r\n") + Why,
+                    mtError, TMsgDlgButtons(mbOK));
+}
 } // namespace
 
 bool TKestoProtoMainFrm::ImportAvailable() { return true; }
@@ -79,8 +89,14 @@ bool TKestoProtoMainFrm::CheckSvg(const QString& File, bool& AsPicture, TRefPtr<
     AsPicture = false;
     Tree = nullptr;
     QFile f(File);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > KMaxPictureFileBytes)
+    if (!f.open(QIODevice::ReadOnly)) {
+        ShowImportRefusal(File, f.errorString());
         return false;
+    }
+    if (f.size() > KMaxPictureFileBytes) {
+        ShowImportRefusal(File, SvgReadErrorText(TSvgReadError::TooLarge));
+        return false;
+    }
     const QByteArray stream = f.readAll();
     TSVGLoadFrm dlg(this);
     TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr;
@@ -90,7 +106,13 @@ bool TKestoProtoMainFrm::CheckSvg(const QString& File, bool& AsPicture, TRefPtr<
         dlg.CurrJobIsCutOnly = true;
     }
     TransMan().TranslateForm(&dlg);
+    // Nothing the reader could take: say why instead of showing an empty dialog.
     dlg.ConnectSVG(&stream);
+    if (!dlg.SvgTree()) {
+        LogMsg(QStringLiteral("CheckSvg refused: ") + SvgReadErrorText(dlg.ReadError()));
+        ShowImportRefusal(File, SvgReadErrorText(dlg.ReadError()));
+        return false;
+    }
     bool result = false;
     if (ShowFormModal(&dlg) == mrOk) {
         AsPicture = dlg.rPrintAndCut->isChecked();
@@ -162,6 +184,10 @@ std::unique_ptr<QImage> TKestoProtoMainFrm::LoadImageFile(const QString& File)
     QImageReader::setAllocationLimit(KMaxPictureAllocMB);
     QImageReader reader(File);
     reader.setAutoTransform(true);
+    // The same bound as a design's pictures, from the declared size before decoding.
+    const QSize declared = reader.size();
+    if (qint64(declared.width()) * qint64(declared.height()) > BodyMaxPicturePixels)
+        return nullptr;
     auto img = std::make_unique<QImage>(reader.read());
     if (img->isNull())
         return nullptr;
@@ -183,9 +209,14 @@ void TKestoProtoMainFrm::DoImportImage(const QString& File)
     std::unique_ptr<QImage> picture = LoadImageFile(File);
     if (!picture) {
         FProcessingLogo = false;
-        ModalMessageDlg(TransStr(QStringLiteral("(__The file can not be loaded!__)")) + QStringLiteral("\r\n\r\n") +
-                            QFileInfo(File).fileName(),
-                        mtError, TMsgDlgButtons(mbOK));
+        const QSize declared = QImageReader(File).size();
+        if (qint64(declared.width()) * qint64(declared.height()) > BodyMaxPicturePixels)
+            ShowImportRefusal(File, QStringLiteral("The picture is too large (over %1 million pixels).")
+                                        .arg(BodyMaxPicturePixels / 1000000));
+        else
+            ModalMessageDlg(TransStr(QStringLiteral("(__The file can not be loaded!__)")) +
+                                QStringLiteral("\r\n\r\n") + QFileInfo(File).fileName(),
+                            mtError, TMsgDlgButtons(mbOK));
         return;
     }
     float dpi = 0;

@@ -346,6 +346,19 @@ bool TSVGLoadFrm::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
+QString SvgReadErrorText(TSvgReadError error)
+{
+    switch (error) {
+    case TSvgReadError::None: break;
+    case TSvgReadError::Empty: return QStringLiteral("The file is empty.");
+    case TSvgReadError::Damaged: return QStringLiteral("The file is damaged or is not an SVG drawing.");
+    case TSvgReadError::TooLarge: return QStringLiteral("The file is too large to import.");
+    case TSvgReadError::TooComplex:
+        return QStringLiteral("The drawing is too complex to import (too many elements, entities or nesting levels).");
+    }
+    return QString();
+}
+
 bool TSVGLoadFrm::ConnectSVG(const QByteArray* stream)
 {
     if (!stream)
@@ -377,7 +390,7 @@ bool TSVGLoadFrm::ConnectSVG(const QByteArray* stream)
         }
     }
 
-    FSvgTree = LoadSvgMetafile(*stream, GetSvgStreamDpi(*stream), true);
+    FSvgTree = LoadSvgMetafile(*stream, GetSvgStreamDpi(*stream), true, nullptr, &FReadError);
     FHasImgs = FSvgTree && FSvgTree->HasImages();
     CollectColors();
     const QString note = SvgNothingImportsNote(*stream, FSvgTree.Get(), !FSrcColList.empty());

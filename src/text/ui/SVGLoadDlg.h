@@ -25,6 +25,11 @@ class QSlider;
 class QSpinBox;
 class QVariantAnimation;
 class TMSvgObj;
+enum class TSvgReadError : uint8_t;
+
+// One plain line saying why a file could not be read (empty, damaged, too large, too complex);
+// empty for None.
+QString SvgReadErrorText(TSvgReadError error);
 
 // A palette of at most maxColors colours for the source colours (alpha made opaque): the sources
 // themselves when there are no more of them than asked, the first source alone for one colour,
@@ -41,6 +46,8 @@ public:
     // Reads the file; false (and nothing else) without a stream. True when the preview picture could
     // be rendered. The stream stays the caller's.
     bool ConnectSVG(const QByteArray* stream);
+    // Why the last stream gave no tree to import (None when it gave one).
+    TSvgReadError ReadError() const { return FReadError; }
 
     bool CanCutProceed();
     bool CanPrintProceed();
@@ -117,6 +124,7 @@ private:
     int FSlidingtabs = 0;
     TMSvgObj* FFinalSvg = nullptr;
     bool FHasImgs = false;
+    TSvgReadError FReadError{};
     int FPage = 0;
     QVariantAnimation* FSlide = nullptr;
 };

@@ -1,10 +1,12 @@
 // The import road from the main window: an editable SVG whose content is one group arrives as that
 // single shape under the file's name; an SVG chosen for print and cut is drawn at 2000 x 2000 and
 // goes to the trace wizard without the image import dialog; a picture placed as background becomes
-// one logo; a picture that cannot be read says so; the preferences dialog changes nothing when
-// cancelled.
+// one logo; a picture or an SVG that cannot be read says so (with the reason: an SVG the reader
+// refuses, a picture declared over the design picture budget) without any
+// dialog; the preferences dialog changes nothing when cancelled.
 #include "MainWindowFixture.h"
 
+#include "document/DocBody.h"
 #include "document/ShapeDoc.h"
 #include "shell/dialogs/LoadImgDlg.h"
 #include "shell/dialogs/PreferencesDlg.h"
@@ -130,6 +132,71 @@ TEST_F(ImportTest, UnreadablePictureSaysSoAndAddsNothing)
     EXPECT_TRUE(Dialogs->Messages[0].Msg.startsWith(QStringLiteral("The file can not be loaded!")));
     EXPECT_EQ(F()->ShapeList()->Count(), 0);
     EXPECT_EQ(Dialogs->FormsShown, 0);
+}
+
+TEST_F(ImportTest, PictureDeclaredLargerThanTheBudgetIsRefusedBeforeDecoding)
+{
+    // 12000 x 12000 declared in the header (under Qt's own allocation limit), a few bytes of pixels.
+    const QString file = Dir.filePath(QStringLiteral("huge.ppm"));
+    WriteFile(file, QByteArray("P6\n12000 12000\n255\n") + QByteArray(30, '\x7F'));
+    Win->DoImport(file);
+    ASSERT_EQ(Dialogs->Messages.size(), 1u);
+    EXPECT_EQ(Dialogs->Messages[0].Msg,
+              QStringLiteral("The file can not be loaded!\r\n\r\nhuge.ppm\r\nThe picture is too large (over %1 million "
+                             "pixels).")
+                  .arg(BodyMaxPicturePixels / 1000000));
+    EXPECT_EQ(Dialogs->FormsShown, 0);
+    EXPECT_EQ(F()->ShapeList()->Count(), 0);
+}
+
+TEST_F(ImportTest, UnreadableSvgSaysWhyInOneLineAndOpensNoDialog)
+{
+    QByteArray entities = "<?xml version='1.0'?><!DOCTYPE svg [<!ENTITY a '" + QByteArray(1000, 'x') +
+                          "'>]><svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><text>";
+    for (int i = 0; i < 20000; ++i)
+        entities += "&a;";
+    entities += "</text></svg>";
+    QByteArray deep = "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>";
+    for (int i = 0; i < 300; ++i)
+        deep += "<g>";
+    deep += "<rect width='5' height='5'/>";
+    for (int i = 0; i < 300; ++i)
+        deep += "</g>";
+    deep += "</svg>";
+    QByteArray many = "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>";
+    for (int i = 0; i < 500001; ++i)
+        many += "<g/>";
+    many += "</svg>";
+    const QString complex =
+        QStringLiteral("The drawing is too complex to import (too many elements, entities or nesting levels).");
+    const struct {
+        const char* Name;
+        QByteArray Bytes;
+        QString Why;
+    } cases[] = {
+        {"empty.svg", QByteArray(), QStringLiteral("The file is empty.")},
+        {"text.svg", QByteArray("just some words"), QStringLiteral("The file is damaged or is not an SVG drawing.")},
+        {"cut.svg", KOneGroupSvg.left(40), QStringLiteral("The file is damaged or is not an SVG drawing.")},
+        {"entities.svg", entities, complex},
+        {"deep.svg", deep, complex},
+        {"many.svg", many, complex},
+    };
+    for (const auto& c : cases) {
+        const QString file = Dir.filePath(QString::fromLatin1(c.Name));
+        WriteFile(file, c.Bytes);
+        Dialogs->Messages.clear();
+        Dialogs->FormsShown = 0;
+        Win->DoImport(file);
+        EXPECT_EQ(Dialogs->FormsShown, 0) << c.Name;
+        ASSERT_EQ(Dialogs->Messages.size(), 1u) << c.Name;
+        EXPECT_EQ(Dialogs->Messages[0].DlgType, mtError) << c.Name;
+        const QStringList lines = Dialogs->Messages[0].Msg.split(QStringLiteral("\r\n"));
+        EXPECT_EQ(lines.value(0), QStringLiteral("The file can not be loaded!")) << c.Name;
+        EXPECT_EQ(lines.value(2), QString::fromLatin1(c.Name)) << c.Name;
+        EXPECT_EQ(lines.value(3), c.Why) << c.Name;
+        EXPECT_EQ(lines.size(), 4) << c.Name;
+        EXPECT_EQ(F()->ShapeList()->Count(), 0) << c.Name;
+    }
 }
 
 TEST_F(ImportTest, PreferencesCancelledChangeNothingAcceptedTakeTheUnit)
