@@ -211,8 +211,8 @@ void TKestoProtoMainFrm::DoImportImage(const QString& File)
         FProcessingLogo = false;
         const QSize declared = QImageReader(File).size();
         if (qint64(declared.width()) * qint64(declared.height()) > BodyMaxPicturePixels)
-            ShowImportRefusal(File, QStringLiteral("The picture is too large (over %1 million pixels).")
-                                        .arg(BodyMaxPicturePixels / 1000000));
+            ShowImportRefusal(File, TransStrSubst(QStringLiteral("(__The picture is too large (over [count] million pixels).__)"),
+                                            {QString::number(BodyMaxPicturePixels / 1000000)}));
         else
             ModalMessageDlg(TransStr(QStringLiteral("(__The file can not be loaded!__)")) +
                                 QStringLiteral("\r\n\r\n") + QFileInfo(File).fileName(),

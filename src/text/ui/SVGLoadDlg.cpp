@@ -350,11 +350,11 @@ QString SvgReadErrorText(TSvgReadError error)
 {
     switch (error) {
     case TSvgReadError::None: break;
-    case TSvgReadError::Empty: return QStringLiteral("The file is empty.");
-    case TSvgReadError::Damaged: return QStringLiteral("The file is damaged or is not an SVG drawing.");
-    case TSvgReadError::TooLarge: return QStringLiteral("The file is too large to import.");
+    case TSvgReadError::Empty: return TransStr(QStringLiteral("(__The file is empty.__)"));
+    case TSvgReadError::Damaged: return TransStr(QStringLiteral("(__The file is damaged or is not an SVG drawing.__)"));
+    case TSvgReadError::TooLarge: return TransStr(QStringLiteral("(__The file is too large to import.__)"));
     case TSvgReadError::TooComplex:
-        return QStringLiteral("The drawing is too complex to import (too many elements, entities or nesting levels).");
+        return TransStr(QStringLiteral("(__The drawing is too complex to import (too many elements, entities or nesting levels).__)"));
     }
     return QString();
 }
