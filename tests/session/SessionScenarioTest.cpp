@@ -387,23 +387,7 @@ protected:
     }
     void ImportTraced(const QString& Png)
     {
-        Dialogs->PushFormHandler([](QDialog& d) {
-            auto* in = dynamic_cast<TImageInFrm*>(&d);
-            if (!in)
-                return mrCancel;
-            in->rPrintAndCut->setChecked(true);
-            in->dNextClick();
-            return mrOk;
-        });
-        Dialogs->PushFormHandler([](QDialog& d) {
-            auto* w = dynamic_cast<TFrmCntTrace*>(&d);
-            if (!w)
-                return mrCancel;
-            w->show();
-            for (int step = 0; step < 3 && w->isVisible(); ++step)
-                QTest::mouseClick(w->btnNext, Qt::LeftButton);
-            return TModalResult(w->result());
-        });
+        AnswerPrintAndCutTrace();
         AnswerFile(Png);
         Menu("File", "Import file");
     }

@@ -17,12 +17,16 @@
 #include "render/canvas/PrinterMetrics.h"
 #include "shell/services/ShellFolders.h"
 #include "shell/window/NewKestoMainDlg.h"
+#include "shell/dialogs/LoadImgDlg.h"
+#include "tracing/ui/ContourTraceDlg.h"
 
 #include <QAction>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -96,6 +100,28 @@ protected:
         return nullptr;
     }
     QString SettingsFile() const { return GetSettingsFile(); }
+    // Answers the next picture import as a user would: print and cut, then the trace wizard's steps
+    // clicked through to the end.
+    void AnswerPrintAndCutTrace()
+    {
+        Dialogs->PushFormHandler([](QDialog& d) {
+            auto* in = dynamic_cast<TImageInFrm*>(&d);
+            if (!in)
+                return mrCancel;
+            in->rPrintAndCut->setChecked(true);
+            in->dNextClick();
+            return mrOk;
+        });
+        Dialogs->PushFormHandler([](QDialog& d) {
+            auto* w = dynamic_cast<TFrmCntTrace*>(&d);
+            if (!w)
+                return mrCancel;
+            w->show();
+            for (int step = 0; step < 3 && w->isVisible(); ++step)
+                QTest::mouseClick(w->btnNext, Qt::LeftButton);
+            return TModalResult(w->result());
+        });
+    }
 
     QTemporaryDir Dir;
     QString ProgDir;

@@ -856,23 +856,7 @@ TEST_F(SendToCutterTest, ImportedSvgAndTracedPictureReachTheLoopbackCutter)
         p.end();
         ASSERT_TRUE(img.save(png));
     }
-    Dialogs->PushFormHandler([](QDialog& d) {
-        auto* in = dynamic_cast<TImageInFrm*>(&d);
-        if (!in)
-            return mrCancel;
-        in->rPrintAndCut->setChecked(true);
-        in->dNextClick();
-        return mrOk;
-    });
-    Dialogs->PushFormHandler([](QDialog& d) {
-        auto* w = dynamic_cast<TFrmCntTrace*>(&d);
-        if (!w)
-            return mrCancel;
-        w->show();
-        for (int step = 0; step < 3 && w->isVisible(); ++step)
-            QTest::mouseClick(w->btnNext, Qt::LeftButton);
-        return TModalResult(w->result());
-    });
+    AnswerPrintAndCutTrace();
     Win->DoImport(png);
     ASSERT_EQ(F()->ShapeList()->Count(), 2);
 
