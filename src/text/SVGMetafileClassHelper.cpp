@@ -224,6 +224,16 @@ void ApplySvgDash(const TDrawData& dd, TStrokeBrush& stroke, float scale)
 {
     if (dd.dashArray.size() <= 1)
         return;
+    // A negative entry spoils the whole list, and a list that adds up to nothing draws no dashes:
+    // both leave the stroke solid.
+    double sum = 0;
+    for (double d : dd.dashArray) {
+        if (!(d >= 0))
+            return;
+        sum += d;
+    }
+    if (!(sum > 0))
+        return;
     std::vector<float> pattern;
     for (double d : dd.dashArray)
         pattern.push_back(float(d * scale));

@@ -231,6 +231,28 @@ TEST(SvgImportTree, FillsStrokesAndDashes)
     EXPECT_EQ(txt->ShapePath(), nullptr);
 }
 
+TEST(SvgImportTree, DashArraysThatDrawNoDashesLeaveTheStrokeSolid)
+{
+    // A negative entry makes the whole list invalid, and entries that add up to nothing give no
+    // dashes: both strokes stay solid, as any SVG renderer draws them.
+    const struct {
+        const char* dashes;
+        bool dashed;
+    } cases[] = {
+        {"5 3", true}, {"20,40,-20", false}, {"-1 -1", false}, {"0 0", false}, {"0 4", true}, {"4 0 0", true},
+    };
+    for (const auto& c : cases) {
+        auto tree =
+            Import(Doc(QByteArray("<path id='p' d='M0 0 L10 0' stroke='red' stroke-dasharray='") + c.dashes + "'/>"));
+        ASSERT_TRUE(tree) << c.dashes;
+        TMSvgObj* n = FindNode(tree.Get(), "p");
+        ASSERT_NE(n, nullptr);
+        ASSERT_NE(n->Stroke(), nullptr);
+        EXPECT_EQ(n->Stroke()->Dash, c.dashed ? TStrokeDash::Custom : TStrokeDash::Solid) << c.dashes;
+        EXPECT_EQ(n->Stroke()->CustomDash.empty(), !c.dashed) << c.dashes;
+    }
+}
+
 TEST(SvgImportTree, GradientFillGetsAFrameInMillimetresAndAFlatColour)
 {
     auto tree =
