@@ -7,10 +7,11 @@
 //               for "no reference", rsvg-convert must refuse it);
 //   refused   - the import gives no tree; listed in the same table with the importer's reason, and
 //               the importer's own line is written.
-// A file that is none of these fails, and so does an entry that no longer holds. Text, which the
-// import drops, is left out of the copy rsvg-convert draws. Under CTest every file is imported (all
-// refusals, crash and error files included) and every kCompareStep-th importable file in name order
-// is compared; SVG_CORPUS_ALL=1 compares every file. The table of results goes to svg-corpus-results.tsv in the
+// A file that is none of these fails, and so does an entry that no longer holds (with
+// SVG_CORPUS_ALL=1 also a dropped file that agrees anyway). Text, which the import drops, is left out
+// of the copy rsvg-convert draws. Under CTest every file is imported (all refusals, crash and error
+// files included) and every kCompareStep-th importable file in name order is compared;
+// SVG_CORPUS_ALL=1 compares every file. The table of results goes to svg-corpus-results.tsv in the
 // working folder (build/tests under CTest).
 #include "render/canvas/RenderCanvas.h"
 #include "text/SVGMetafileClassHelper.h"
@@ -150,6 +151,8 @@ int RunReference(const QString& rsvg, const QString& input, const QString& png)
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
+QImage Reference(const QString& png) { return QImage(png).convertToFormat(QImage::Format_ARGB32_Premultiplied); }
+
 // A length of the root in pixels (0 when not given, or a share of an unknown viewport).
 double RootLength(const QString& tag, const char* name)
 {
@@ -285,12 +288,21 @@ TEST(SvgCorpus, EveryFileIsComparedDroppedOrRefused)
             if (!words)
                 continue;
             // A drop names content the file holds, or a file the reference renderer refuses.
-            if (pattern)
+            const QString png = tmp.filePath("ref.png");
+            if (pattern) {
                 EXPECT_TRUE(QString::fromUtf8(SvgTextToUtf8(data)).contains(QRegularExpression(pattern)))
                     << sname << ": dropped for " << words << ", which it does not hold";
-            else
-                EXPECT_NE(RunReference(rsvg, ReferenceInput(path, data, tmp), tmp.filePath("ref.png")), 0)
+                // And it is needed: the whole set shows that the file does not agree.
+                if (compareAll && RunReference(rsvg, ReferenceInput(path, data, tmp), png) == 0) {
+                    const double d = CoverageDifference(Reference(png), Ours(tree.Get(), data));
+                    EXPECT_GT(d, kMaxCoverageDifference) << sname << ": dropped, but agrees (compare it)";
+                    table << name << "\tdropped\t" << QString::number(d, 'f', 4) << "\t" << words << "\n";
+                    continue;
+                }
+            } else {
+                EXPECT_NE(RunReference(rsvg, ReferenceInput(path, data, tmp), png), 0)
                     << sname << ": rsvg-convert draws it";
+            }
             table << name << "\tdropped\t\t" << words << "\n";
             continue;
         }
@@ -304,7 +316,7 @@ TEST(SvgCorpus, EveryFileIsComparedDroppedOrRefused)
             ADD_FAILURE() << sname << ": rsvg-convert fails, but the file imports";
             continue;
         }
-        const QImage ref = QImage(png).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage ref = Reference(png);
         ASSERT_EQ(ref.size(), QSize(kSide, kSide)) << sname;
         const QImage ours = Ours(tree.Get(), data);
         const double d = CoverageDifference(ref, ours);
