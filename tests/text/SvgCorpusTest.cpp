@@ -321,7 +321,10 @@ TEST(SvgCorpus, EveryFileIsComparedDroppedOrRefused)
         const QImage ours = Ours(tree.Get(), data);
         const double d = CoverageDifference(ref, ours);
         const bool agrees = d <= kMaxCoverageDifference;
-        table << name << "\t" << (agrees ? "compared" : "differs") << "\t" << QString::number(d, 'f', 4) << "\t\n";
+        // Where the reference moved by two pixels is beyond the bound, the comparison tells shapes apart.
+        const bool tells = CoverageDifference(ref, Moved(ref)) > kMaxCoverageDifference;
+        table << name << "\t" << (agrees ? "compared" : "differs") << "\t" << QString::number(d, 'f', 4) << "\t"
+              << (tells ? "" : "too little drawn to tell a move of two pixels") << "\n";
         ++compared;
         if (qEnvironmentVariableIsSet("SVG_CORPUS_SAVE")) {
             const QString base = QString(name).replace('/', '_');
@@ -334,9 +337,8 @@ TEST(SvgCorpus, EveryFileIsComparedDroppedOrRefused)
             pair.scaled(pair.size() * 3).save(QString("/tmp/corpus-%1.png").arg(base));
         }
         EXPECT_TRUE(agrees) << sname << ": " << d;
-        // The comparison tells shapes apart: wherever the reference moved by two pixels is beyond the
-        // bound, so is the import's picture moved by two pixels.
-        if (CoverageDifference(ref, Moved(ref)) > kMaxCoverageDifference) {
+        // There, the import's picture moved by two pixels is beyond the bound as well.
+        if (tells) {
             ++telling;
             EXPECT_GT(CoverageDifference(ref, Moved(ours)), kMaxCoverageDifference) << sname << " moved";
         }
