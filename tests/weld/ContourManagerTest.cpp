@@ -9,8 +9,12 @@
 #include "curves/QRUtils.h"
 #include "support/Near.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
+#include <utility>
+#include <vector>
 
 using corvane::test::Near;
 
@@ -265,5 +269,104 @@ TEST(ContourManagerOffset, GrownConvexPolygonsFollowSteinersFormula)
         ASSERT_EQ(r2->ContourCount(), 1) << round;
         // the arcs are quadratic pieces within 0.025 mm and the grid is 0.001 mm
         EXPECT_NEAR(std::fabs(r2->JobAreaTotal()), A + P * d + M_PI * d * d, 0.05 * P * 0.025 + 0.05) << round;
+    }
+}
+
+// Shapes meeting at single points weld into rings that do not touch themselves: squares meeting
+// corner to corner stay apart, and a hole whose corner touches the outline stays a hole, so the
+// outer-outline pass keeps the outline without it.
+TEST(ContourManagerWeld, ShapesMeetingAtAPointStayApartRings)
+{
+    struct Row {
+        const char* name;
+        std::function<void(TCompoundGeo&)> build;
+        int rings;
+        double filled; // the area of the rings with holes
+        int outlines;
+        double outlineArea; // of the outlines alone
+    };
+    const Row rows[] = {
+        {"staircase of three squares",
+         [](TCompoundGeo& c) {
+             for (int i = 0; i < 3; ++i)
+                 c.AddCurve(Geo([i](TGeoCurve& g) { AddSquare(g, 10.0f * i, 10.0f * i, 10, false); }));
+         },
+         3, 300, 3, 300},
+        {"five cells of a chequer, the corners meeting the middle",
+         [](TCompoundGeo& c) {
+             c.AddCurve(Geo([](TGeoCurve& g) {
+                 for (const auto& [x, y] : {std::pair{0, 0}, {20, 0}, {10, 10}, {0, 20}, {20, 20}})
+                     AddSquare(g, float(x), float(y), 10, false);
+             }));
+         },
+         5, 500, 5, 500},
+        {"frame with a hole in its corner touching the outline at a point",
+         [](TCompoundGeo& c) {
+             c.AddCurve(Geo([](TGeoCurve& g) {
+                 AddSquare(g, 0, 0, 30, false);
+                 g.RawLineto({0, 0});
+                 g.RawLineto({10, 20});
+                 g.RawLineto({20, 10});
+                 g.CloseCurrentContour(true);
+             }));
+         },
+         2, 750, 1, 900},
+        {"bar with diamond holes whose tips touch its lower edge",
+         [](TCompoundGeo& c) {
+             c.AddCurve(Geo([](TGeoCurve& g) {
+                 g.RawLineto({0, 0});
+                 g.RawLineto({90, 0});
+                 g.RawLineto({90, 30});
+                 g.RawLineto({0, 30});
+                 g.CloseCurrentContour(true);
+                 for (int i = 0; i < 3; ++i) {
+                     const float x = 30.0f * i + 15;
+                     g.RawLineto({x, 0});
+                     g.RawLineto({x - 5, 5});
+                     g.RawLineto({x, 10});
+                     g.RawLineto({x + 5, 5});
+                     g.CloseCurrentContour(true);
+                 }
+             }));
+         },
+         4, 2550, 1, 2700},
+        {"cells of a lattice meeting corner to corner, with holes",
+         [](TCompoundGeo& c) {
+             const char* cells[] = {"##..####", "#..##...", "#.#.#.#.", ".#####..",
+                                    ".###.###", ".##.##..", "##...##.", "#.....#."};
+             c.AddCurve(Geo([&](TGeoCurve& g) {
+                 for (int y = 0; y < 8; ++y)
+                     for (int x = 0; x < 8; ++x)
+                         if (cells[y][x] == '#')
+                             AddSquare(g, 10.0f * x, 10.0f * y, 10, false);
+             }));
+         },
+         5, 3400, 3, 3600},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto geos = MakeRef<TCompoundGeo>();
+        row.build(*geos);
+        TGeoContourManager m;
+        auto all = m.WeldGeos(geos.Get(), true);
+        ASSERT_TRUE(all);
+        EXPECT_EQ(all->ContourCount(), row.rings);
+        EXPECT_NEAR(all->JobAreaTotal(), row.filled, 1e-2);
+        for (int32_t i = 0; i < all->ContourCount(); ++i) {
+            // no ring passes a point twice
+            const TGeoContour* c = all->GetContour(i);
+            std::vector<std::pair<float, float>> pts;
+            for (int32_t k = c->StartIndex(); k <= c->EndIndex(); ++k)
+                if ((all->Nodes()[size_t(k)].ct & ctControl) == 0)
+                    pts.emplace_back(all->Nodes()[size_t(k)].Pt.X, all->Nodes()[size_t(k)].Pt.Y);
+            if (pts.size() > 1 && pts.front() == pts.back())
+                pts.pop_back();
+            std::sort(pts.begin(), pts.end());
+            EXPECT_EQ(std::adjacent_find(pts.begin(), pts.end()), pts.end()) << "ring " << i;
+        }
+        auto outer = m.WeldGeos(geos.Get(), false);
+        ASSERT_TRUE(outer);
+        EXPECT_EQ(outer->ContourCount(), row.outlines);
+        EXPECT_NEAR(std::fabs(outer->JobAreaTotal()), row.outlineArea, 1e-2);
     }
 }
