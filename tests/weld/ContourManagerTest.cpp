@@ -1,6 +1,7 @@
 // The contour manager: closed offsets cleaned by a Clipper union, quick self-weld, weld of
 // compounds and removal of inner holes. Job millimetres; the integer frame is 0.001 mm.
 #include "weld/job/GeoContourManager.h"
+#include "weld/job/clipper_curve_utils.h"
 #include "weld/GeoCurveFixtures.h"
 #include "weld/group/GeoGroupUtils.h"
 #include "foundation/PosVector.h"
@@ -369,4 +370,58 @@ TEST(ContourManagerWeld, ShapesMeetingAtAPointStayApartRings)
         EXPECT_EQ(outer->ContourCount(), row.outlines);
         EXPECT_NEAR(std::fabs(outer->JobAreaTotal()), row.outlineArea, 1e-2);
     }
+}
+
+// Rebuilding keeps a vertex's piece tag when a point of the piece found by a few Newton steps is
+// near enough, without solving for the nearest point: the welded and offset curves are the same
+// as with the solve at every vertex (also far from the origin, where floats are coarser).
+TEST(ContourManagerRebuild, SameCurvesAsSolvingAtEveryVertex)
+{
+    std::mt19937 rng(55);
+    std::uniform_real_distribution<float> pos(0, 60), rad(2, 15), bend(-8, 8);
+    auto nodesOf = [](const TGeoCurve* g) {
+        std::vector<float> v;
+        if (g)
+            for (const TCurvePt& p : g->Nodes())
+                v.insert(v.end(), {p.Pt.X, p.Pt.Y, float(p.ct), p.w});
+        return v;
+    };
+    int compared = 0;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        auto geos = MakeRef<TCompoundGeo>();
+        for (int k = 0; k < 8; ++k) {
+            // odd rounds far from the origin, where the float arithmetic is coarser
+            const float far = round % 2 ? 9000.0f : 0.0f;
+            const float x = pos(rng) + far, y = pos(rng) + far, r = rad(rng), b = bend(rng);
+            if (k % 2 == 0)
+                geos->AddCurve(Geo([&](TGeoCurve& g) { g.RawAddCircle({x, y}, r); }));
+            else // a curved triangle of plain quadratics
+                geos->AddCurve(Geo([&](TGeoCurve& g) {
+                    g.RawLineto({x, y});
+                    g.RawCurveto({x, y}, {x + r, y + b}, {x + 2 * r, y}, 1.0f);
+                    g.RawCurveto({x + 2 * r, y}, {x + r + b, y + r}, {x + r, y + 2 * r}, 1.0f);
+                    g.RawCurveto({x + r, y + 2 * r}, {x - b, y + r}, {x, y}, 1.0f);
+                    g.CloseCurrentContour(true);
+                }));
+        }
+        std::vector<float> results[2];
+        for (const bool check : {false, true}) {
+            TClipperMan::CheckEveryRunPoint() = check;
+            TGeoContourManager m;
+            auto welded = m.WeldGeos(geos.Get(), true);
+            auto grown = m.Geo_OffsetWeld(welded.get(), 1.5f, true);
+            auto shrunk = m.Geo_OffsetWeld(welded.get(), -0.75f, true);
+            for (const TGeoCurve* g : {welded.get(), grown.get(), shrunk.get()}) {
+                const auto v = nodesOf(g);
+                results[check].insert(results[check].end(), v.begin(), v.end());
+                results[check].push_back(-1e9f);
+            }
+            TClipperMan::CheckEveryRunPoint() = false;
+        }
+        ASSERT_EQ(results[0].size(), results[1].size());
+        EXPECT_EQ(results[0], results[1]);
+        compared += results[0].size() > 100;
+    }
+    EXPECT_EQ(compared, 12);
 }
