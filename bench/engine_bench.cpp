@@ -170,6 +170,22 @@ TRefPtr<TCompoundGeo> GeosOfRings(const std::vector<Ring>& rings)
     return geos;
 }
 
+// The rings as the contours of one shape.
+TRefPtr<TCompoundGeo> OneGeoOfRings(const std::vector<Ring>& rings)
+{
+    auto geos = MakeRef<TCompoundGeo>();
+    auto g = std::make_unique<TGeoCurve>(nullptr);
+    g->BeginUpdate(1e-4f);
+    for (const Ring& r : rings) {
+        for (const TPointF& q : r)
+            g->RawLineto(q);
+        g->CloseCurrentContour(true);
+    }
+    g->EndUpdate();
+    geos->AddCurve(std::move(g));
+    return geos;
+}
+
 TRefPtr<TCompoundGeo> GeosOfCircles(const std::vector<Circle>& cs)
 {
     auto geos = MakeRef<TCompoundGeo>();
@@ -699,6 +715,9 @@ int main(int argc, char** argv)
         Add(
             "offset-64gon", "qrseg", n, [n] { return Polygons(n); },
             [](const std::vector<Ring>& r) { return QROffset(r); });
+        Add(
+            "offset-64gon", "geowelder1", n, [n] { return OneGeoOfRings(Polygons(n)); },
+            [](const TRefPtr<TCompoundGeo>& g) { return GeoOffset(g.Get()); });
         Add(
             "offset-64gon", "contourman", n, [n] { return GeosOfRings(Polygons(n)); },
             [](const TRefPtr<TCompoundGeo>& g) { return ContourManOffset(g.Get()); });
