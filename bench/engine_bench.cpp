@@ -6,7 +6,9 @@
 // between sizes, and the edge crossings of the union inputs with their growth. Each engine's union
 // is its union entry (the geometry welder's SimpleWeldGeos, the rational engine's UnionWeld), which
 // leave out rings lying inside another ring before the weld.
-// Flags: --max-polys=N (default 10000), --max-cut=N (default 100000), --max-cut-sweep=N (cut jobs
+// Flags: --max-polys=N (default 10000), --sizes=a,b,... (the union and offset sizes instead of 1k, 10k up to
+// --max-polys), --simple-pass-by-pairs (Clipper's own strictly-simple pass for the contour
+// manager, the reference), --max-cut=N (default 100000), --max-cut-sweep=N (cut jobs
 // of ordering method 1, default 100000), --runs=K (runs of each case, default 3; the summary keeps
 // the least), plus Google Benchmark's own (--benchmark_filter=...). --fingerprint=N prints a hash of
 // each union's rings for N shapes instead (order and start points left out), to check that a change
@@ -17,6 +19,8 @@
 #include "curves/GeoCurveClass.h"
 #include "cutting/KestoCutMaker.h"
 #include "foundation/GPGraphicsPath.h"
+#include "weld/clipper/ClipperSimplePass.h"
+#include "weld/job/GeoContourManager.h"
 #include "weld/job/GeoWelder.h"
 #include "weld/qrseg/QRSegUtils.h"
 #include <algorithm>
@@ -166,6 +170,22 @@ TRefPtr<TCompoundGeo> GeosOfRings(const std::vector<Ring>& rings)
     return geos;
 }
 
+// The rings as the contours of one shape.
+TRefPtr<TCompoundGeo> OneGeoOfRings(const std::vector<Ring>& rings)
+{
+    auto geos = MakeRef<TCompoundGeo>();
+    auto g = std::make_unique<TGeoCurve>(nullptr);
+    g->BeginUpdate(1e-4f);
+    for (const Ring& r : rings) {
+        for (const TPointF& q : r)
+            g->RawLineto(q);
+        g->CloseCurrentContour(true);
+    }
+    g->EndUpdate();
+    geos->AddCurve(std::move(g));
+    return geos;
+}
+
 TRefPtr<TCompoundGeo> GeosOfCircles(const std::vector<Circle>& cs)
 {
     auto geos = MakeRef<TCompoundGeo>();
@@ -196,6 +216,37 @@ double GeoOffset(TCompoundGeo* geos)
 {
     TGeoWelder w;
     auto r = w.OffsetGeos(geos, float(kOffset), float(kArcTol), curveclass::osRound);
+    return r ? r->JobAreaTotal() : 0;
+}
+
+// --- Contour manager (flattened, through Clipper 6.4 with strictly simple results) -----------------
+// The weld of the offset dialog, group outlines and the trace wizard, with the flattening
+// tolerance and the integer grid of the other engines.
+
+void SetUpContourManager(TGeoContourManager& m)
+{
+    m.SetIntScale(1024);
+    m.SetFlatTolMM(float(kArcTol));
+}
+
+double ContourManUnion(TCompoundGeo* geos)
+{
+    TGeoContourManager m;
+    SetUpContourManager(m);
+    auto r = m.WeldGeos(geos, true);
+    return r ? r->ContourCount() : 0;
+}
+
+// Each shape offset and cleaned on its own, then all welded, as the offset dialog does.
+double ContourManOffset(TCompoundGeo* geos)
+{
+    TGeoContourManager m;
+    SetUpContourManager(m);
+    auto each = MakeRef<TCompoundGeo>();
+    for (const auto& g : geos->List())
+        if (auto r = m.Geo_OffsetWeld(g.get(), float(kOffset), true))
+            each->AddCurve(std::move(r));
+    auto r = m.WeldGeos(each.Get(), true);
     return r ? r->JobAreaTotal() : 0;
 }
 
@@ -545,10 +596,16 @@ void PrintSummary()
             ratio = std::to_string(ms / base->second).substr(0, 7);
         else if (base0 != gSeconds.end() && base0->second > 0)
             ratio = std::to_string(ms / base0->second).substr(0, 7) + "*";
+        // Growth from the next smaller size of the same case.
         std::string growth = "-";
-        const auto prev = gSeconds.find({k.work, k.engine, k.n / 10});
-        if (prev != gSeconds.end() && prev->second > 0 && ms > 0)
-            growth = "n^" + std::to_string(std::log10(ms / prev->second)).substr(0, 4);
+        auto prev = gSeconds.lower_bound({k.work, k.engine, k.n});
+        if (prev != gSeconds.begin()) {
+            --prev;
+            if (prev->first.work == k.work && prev->first.engine == k.engine && prev->second > 0 && ms > 0)
+                growth =
+                    "n^" +
+                    std::to_string(std::log(ms / prev->second) / std::log(double(k.n) / prev->first.n)).substr(0, 4);
+        }
         std::printf("%-16s %-10s %8d %12.1f %14s %10s\n", k.work.c_str(), k.engine.c_str(), k.n, ms, ratio.c_str(),
                     growth.c_str());
     }
@@ -589,6 +646,7 @@ void PrintSummary()
 int main(int argc, char** argv)
 {
     int maxPolys = 10000, maxCut = 100000, maxCutSweep = 100000;
+    std::vector<int> sizes; // --sizes=a,b,...: the shape counts of the union and offset cases
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--max-polys=", 12) == 0)
@@ -597,7 +655,19 @@ int main(int argc, char** argv)
             maxCut = std::atoi(argv[i] + 10);
         else if (std::strncmp(argv[i], "--max-cut-sweep=", 16) == 0)
             maxCutSweep = std::atoi(argv[i] + 16);
-        else if (std::strncmp(argv[i], "--runs=", 7) == 0)
+        else if (std::strcmp(argv[i], "--simple-pass-by-pairs") == 0)
+            ClipperLib::SimplePassByPairs() = true;
+        else if (std::strncmp(argv[i], "--sizes=", 8) == 0) {
+            for (const char* p = argv[i] + 8; *p;) {
+                char* end = nullptr;
+                const long v = std::strtol(p, &end, 10);
+                if (end == p)
+                    break;
+                if (v > 0)
+                    sizes.push_back(int(v));
+                p = *end == ',' ? end + 1 : end;
+            }
+        } else if (std::strncmp(argv[i], "--runs=", 7) == 0)
             gRuns = std::max(1, std::atoi(argv[i] + 7));
         else if (std::strncmp(argv[i], "--fingerprint=", 14) == 0) {
             PrintFingerprints(std::atoi(argv[i] + 14));
@@ -617,7 +687,10 @@ int main(int argc, char** argv)
     int rc = int(rest.size());
     benchmark::Initialize(&rc, rest.data());
 
-    for (int n = 1000; n <= maxPolys; n *= 10) {
+    if (sizes.empty())
+        for (int n = 1000; n <= maxPolys; n *= 10)
+            sizes.push_back(n);
+    for (int n : sizes) {
         Add(
             "union-64gon", "clipper", n, [n] { return Polygons(n); },
             [](const std::vector<Ring>& r) { return ClipperUnion(r); });
@@ -642,6 +715,12 @@ int main(int argc, char** argv)
         Add(
             "offset-64gon", "qrseg", n, [n] { return Polygons(n); },
             [](const std::vector<Ring>& r) { return QROffset(r); });
+        Add(
+            "offset-64gon", "geowelder1", n, [n] { return OneGeoOfRings(Polygons(n)); },
+            [](const TRefPtr<TCompoundGeo>& g) { return GeoOffset(g.Get()); });
+        Add(
+            "offset-64gon", "contourman", n, [n] { return GeosOfRings(Polygons(n)); },
+            [](const TRefPtr<TCompoundGeo>& g) { return ContourManOffset(g.Get()); });
 
         Add(
             "union-circle", "clipper", n, [n] { return CircleRings(Circles(n)); },
@@ -657,6 +736,9 @@ int main(int argc, char** argv)
                 return L;
             },
             [](const std::shared_ptr<qrseg::TSegList>& L) { return QRUnion(*L); });
+        Add(
+            "union-circle", "contourman", n, [n] { return GeosOfCircles(Circles(n)); },
+            [](const TRefPtr<TCompoundGeo>& g) { return ContourManUnion(g.Get()); });
 
         Add(
             "union-64spread", "clipper", n, [n] { return Polygons(n, true); },

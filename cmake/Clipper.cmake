@@ -3,8 +3,35 @@ set(CLIPPER_SOURCE_DIR "${CORVANE_DEPS_DIR}/polyclipping")
 if(NOT EXISTS "${CLIPPER_SOURCE_DIR}/clipper.cpp")
   message(FATAL_ERROR "Clipper source not found in ${CLIPPER_SOURCE_DIR}: run scripts/setup.sh")
 endif()
-add_library(polyclipping STATIC "${CLIPPER_SOURCE_DIR}/clipper.cpp")
+# The source is compiled from a copy whose strictly-simple pass takes, for results given as paths,
+# the O(n log n) pass of src/weld/clipper/ClipperSimplePass.inc (same rings; Clipper's own compares
+# every pair of a ring's vertices). The package's files are left as they are.
+set(CLIPPER_PASS_DIR "${CMAKE_CURRENT_LIST_DIR}/../src/weld/clipper")
+get_filename_component(CLIPPER_PASS_DIR "${CLIPPER_PASS_DIR}" ABSOLUTE)
+file(READ "${CLIPPER_SOURCE_DIR}/clipper.cpp" CLIPPER_TEXT)
+set(CLIPPER_ORIGINAL "${CLIPPER_TEXT}")
+string(REPLACE "#include \"clipper.hpp\"" "#include \"clipper.hpp\"\n#include \"${CLIPPER_PASS_DIR}/ClipperSimplePass.h\""
+       CLIPPER_TEXT "${CLIPPER_TEXT}")
+set(CLIPPER_HEAD "void Clipper::DoSimplePolygons()\n{\n") # file(READ) drops the carriage returns
+string(FIND "${CLIPPER_TEXT}" "${CLIPPER_HEAD}" CLIPPER_AT)
+if(CLIPPER_AT LESS 0 OR CLIPPER_TEXT STREQUAL CLIPPER_ORIGINAL)
+  message(FATAL_ERROR "${CLIPPER_SOURCE_DIR}/clipper.cpp is not the Clipper 6.4.2 source this build expects")
+endif()
+string(REPLACE "${CLIPPER_HEAD}"
+       "#include \"${CLIPPER_PASS_DIR}/ClipperSimplePass.inc\"\n\n${CLIPPER_HEAD}  if (!m_UsingPolyTree && !SimplePassByPairs())\n  {\n    CutSelfTouchingRings(m_PolyOuts, [this] { return CreateOutRec(); });\n    return;\n  }\n"
+       CLIPPER_TEXT "${CLIPPER_TEXT}")
+set(CLIPPER_COPY "${CMAKE_BINARY_DIR}/polyclipping/clipper.cpp")
+set(CLIPPER_OLD "")
+if(EXISTS "${CLIPPER_COPY}")
+  file(READ "${CLIPPER_COPY}" CLIPPER_OLD)
+endif()
+if(NOT CLIPPER_OLD STREQUAL CLIPPER_TEXT)
+  file(WRITE "${CLIPPER_COPY}" "${CLIPPER_TEXT}")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CLIPPER_SOURCE_DIR}/clipper.cpp")
+add_library(polyclipping STATIC "${CLIPPER_COPY}")
 target_compile_definitions(polyclipping PUBLIC use_xyz use_lines=)
 target_include_directories(polyclipping SYSTEM PUBLIC "${CLIPPER_SOURCE_DIR}")
+target_include_directories(polyclipping PRIVATE "${CLIPPER_SOURCE_DIR}")
 target_compile_options(polyclipping PRIVATE -w)
 set_target_properties(polyclipping PROPERTIES POSITION_INDEPENDENT_CODE ON)

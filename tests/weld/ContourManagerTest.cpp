@@ -1,6 +1,7 @@
 // The contour manager: closed offsets cleaned by a Clipper union, quick self-weld, weld of
 // compounds and removal of inner holes. Job millimetres; the integer frame is 0.001 mm.
 #include "weld/job/GeoContourManager.h"
+#include "weld/job/clipper_curve_utils.h"
 #include "weld/GeoCurveFixtures.h"
 #include "weld/group/GeoGroupUtils.h"
 #include "foundation/PosVector.h"
@@ -9,8 +10,12 @@
 #include "curves/QRUtils.h"
 #include "support/Near.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
+#include <utility>
+#include <vector>
 
 using corvane::test::Near;
 
@@ -266,4 +271,157 @@ TEST(ContourManagerOffset, GrownConvexPolygonsFollowSteinersFormula)
         // the arcs are quadratic pieces within 0.025 mm and the grid is 0.001 mm
         EXPECT_NEAR(std::fabs(r2->JobAreaTotal()), A + P * d + M_PI * d * d, 0.05 * P * 0.025 + 0.05) << round;
     }
+}
+
+// Shapes meeting at single points weld into rings that do not touch themselves: squares meeting
+// corner to corner stay apart, and a hole whose corner touches the outline stays a hole, so the
+// outer-outline pass keeps the outline without it.
+TEST(ContourManagerWeld, ShapesMeetingAtAPointStayApartRings)
+{
+    struct Row {
+        const char* name;
+        std::function<void(TCompoundGeo&)> build;
+        int rings;
+        double filled; // the area of the rings with holes
+        int outlines;
+        double outlineArea; // of the outlines alone
+    };
+    const Row rows[] = {
+        {"staircase of three squares",
+         [](TCompoundGeo& c) {
+             for (int i = 0; i < 3; ++i)
+                 c.AddCurve(Geo([i](TGeoCurve& g) { AddSquare(g, 10.0f * i, 10.0f * i, 10, false); }));
+         },
+         3, 300, 3, 300},
+        {"five cells of a chequer, the corners meeting the middle",
+         [](TCompoundGeo& c) {
+             c.AddCurve(Geo([](TGeoCurve& g) {
+                 for (const auto& [x, y] : {std::pair{0, 0}, {20, 0}, {10, 10}, {0, 20}, {20, 20}})
+                     AddSquare(g, float(x), float(y), 10, false);
+             }));
+         },
+         5, 500, 5, 500},
+        {"frame with a hole in its corner touching the outline at a point",
+         [](TCompoundGeo& c) {
+             c.AddCurve(Geo([](TGeoCurve& g) {
+                 AddSquare(g, 0, 0, 30, false);
+                 g.RawLineto({0, 0});
+                 g.RawLineto({10, 20});
+                 g.RawLineto({20, 10});
+                 g.CloseCurrentContour(true);
+             }));
+         },
+         2, 750, 1, 900},
+        {"bar with diamond holes whose tips touch its lower edge",
+         [](TCompoundGeo& c) {
+             c.AddCurve(Geo([](TGeoCurve& g) {
+                 g.RawLineto({0, 0});
+                 g.RawLineto({90, 0});
+                 g.RawLineto({90, 30});
+                 g.RawLineto({0, 30});
+                 g.CloseCurrentContour(true);
+                 for (int i = 0; i < 3; ++i) {
+                     const float x = 30.0f * i + 15;
+                     g.RawLineto({x, 0});
+                     g.RawLineto({x - 5, 5});
+                     g.RawLineto({x, 10});
+                     g.RawLineto({x + 5, 5});
+                     g.CloseCurrentContour(true);
+                 }
+             }));
+         },
+         4, 2550, 1, 2700},
+        {"cells of a lattice meeting corner to corner, with holes",
+         [](TCompoundGeo& c) {
+             const char* cells[] = {"##..####", "#..##...", "#.#.#.#.", ".#####..",
+                                    ".###.###", ".##.##..", "##...##.", "#.....#."};
+             c.AddCurve(Geo([&](TGeoCurve& g) {
+                 for (int y = 0; y < 8; ++y)
+                     for (int x = 0; x < 8; ++x)
+                         if (cells[y][x] == '#')
+                             AddSquare(g, 10.0f * x, 10.0f * y, 10, false);
+             }));
+         },
+         5, 3400, 3, 3600},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto geos = MakeRef<TCompoundGeo>();
+        row.build(*geos);
+        TGeoContourManager m;
+        auto all = m.WeldGeos(geos.Get(), true);
+        ASSERT_TRUE(all);
+        EXPECT_EQ(all->ContourCount(), row.rings);
+        EXPECT_NEAR(all->JobAreaTotal(), row.filled, 1e-2);
+        for (int32_t i = 0; i < all->ContourCount(); ++i) {
+            // no ring passes a point twice
+            const TGeoContour* c = all->GetContour(i);
+            std::vector<std::pair<float, float>> pts;
+            for (int32_t k = c->StartIndex(); k <= c->EndIndex(); ++k)
+                if ((all->Nodes()[size_t(k)].ct & ctControl) == 0)
+                    pts.emplace_back(all->Nodes()[size_t(k)].Pt.X, all->Nodes()[size_t(k)].Pt.Y);
+            if (pts.size() > 1 && pts.front() == pts.back())
+                pts.pop_back();
+            std::sort(pts.begin(), pts.end());
+            EXPECT_EQ(std::adjacent_find(pts.begin(), pts.end()), pts.end()) << "ring " << i;
+        }
+        auto outer = m.WeldGeos(geos.Get(), false);
+        ASSERT_TRUE(outer);
+        EXPECT_EQ(outer->ContourCount(), row.outlines);
+        EXPECT_NEAR(std::fabs(outer->JobAreaTotal()), row.outlineArea, 1e-2);
+    }
+}
+
+// Rebuilding keeps a vertex's piece tag when a point of the piece found by a few Newton steps is
+// near enough, without solving for the nearest point: the welded and offset curves are the same
+// as with the solve at every vertex (also far from the origin, where floats are coarser).
+TEST(ContourManagerRebuild, SameCurvesAsSolvingAtEveryVertex)
+{
+    std::mt19937 rng(55);
+    std::uniform_real_distribution<float> pos(0, 60), rad(2, 15), bend(-8, 8);
+    auto nodesOf = [](const TGeoCurve* g) {
+        std::vector<float> v;
+        if (g)
+            for (const TCurvePt& p : g->Nodes())
+                v.insert(v.end(), {p.Pt.X, p.Pt.Y, float(p.ct), p.w});
+        return v;
+    };
+    int compared = 0;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        auto geos = MakeRef<TCompoundGeo>();
+        for (int k = 0; k < 8; ++k) {
+            // odd rounds far from the origin, where the float arithmetic is coarser
+            const float far = round % 2 ? 9000.0f : 0.0f;
+            const float x = pos(rng) + far, y = pos(rng) + far, r = rad(rng), b = bend(rng);
+            if (k % 2 == 0)
+                geos->AddCurve(Geo([&](TGeoCurve& g) { g.RawAddCircle({x, y}, r); }));
+            else // a curved triangle of plain quadratics
+                geos->AddCurve(Geo([&](TGeoCurve& g) {
+                    g.RawLineto({x, y});
+                    g.RawCurveto({x, y}, {x + r, y + b}, {x + 2 * r, y}, 1.0f);
+                    g.RawCurveto({x + 2 * r, y}, {x + r + b, y + r}, {x + r, y + 2 * r}, 1.0f);
+                    g.RawCurveto({x + r, y + 2 * r}, {x - b, y + r}, {x, y}, 1.0f);
+                    g.CloseCurrentContour(true);
+                }));
+        }
+        std::vector<float> results[2];
+        for (const bool check : {false, true}) {
+            TClipperMan::CheckEveryRunPoint() = check;
+            TGeoContourManager m;
+            auto welded = m.WeldGeos(geos.Get(), true);
+            auto grown = m.Geo_OffsetWeld(welded.get(), 1.5f, true);
+            auto shrunk = m.Geo_OffsetWeld(welded.get(), -0.75f, true);
+            for (const TGeoCurve* g : {welded.get(), grown.get(), shrunk.get()}) {
+                const auto v = nodesOf(g);
+                results[check].insert(results[check].end(), v.begin(), v.end());
+                results[check].push_back(-1e9f);
+            }
+            TClipperMan::CheckEveryRunPoint() = false;
+        }
+        ASSERT_EQ(results[0].size(), results[1].size());
+        EXPECT_EQ(results[0], results[1]);
+        compared += results[0].size() > 100;
+    }
+    EXPECT_EQ(compared, 12);
 }

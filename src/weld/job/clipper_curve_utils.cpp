@@ -7,6 +7,7 @@
 #include "platform/Exceptions.h"
 #include "weld/job/GeoWelder.h"
 #include "weld/common/WeldReach.h"
+#include <algorithm>
 #include <cmath>
 
 using namespace ClipperLib;
@@ -82,6 +83,12 @@ TPointF TClipperMan::RealPt(const IntPoint& P) const
 
 void TClipperMan::ZFill(IntPoint&, IntPoint&, IntPoint&, IntPoint&, IntPoint& pt) { pt.Z = -1; }
 
+bool& TClipperMan::CheckEveryRunPoint()
+{
+    static bool check = false;
+    return check;
+}
+
 // --- Clipper bracket ----------------------------------------------------------------------------------
 
 Clipper* TClipperMan::BeginClipper()
@@ -136,11 +143,15 @@ void TClipperMan::Subdivide(TFlatList& out, const TPointF& P0, const TPointF& P1
     const TPointF C = conic ? QREval(P0, P1, P2, 0.5f, w) : Mid(Mid(P0, P1), Mid(P1, P2));
     const TPointF K = Mid(P0, P2);
     const double cr = (double(P1.X) - P0.X) * (double(P2.Y) - P0.Y) - (double(P1.Y) - P0.Y) * (double(P2.X) - P0.X);
-    double turn = std::fabs(std::atan2(double(P1.Y) - P0.Y, double(P1.X) - P0.X) -
-                            std::atan2(double(P2.Y) - P1.Y, double(P2.X) - P1.X));
-    if (turn >= kPi)
-        turn = 2 * kPi - turn;
-    const bool flat = (cr * cr <= Q * chord2 && turn < 1.0) || PtDistSqr(C, K) <= Q;
+    // The turn at the control point, worked out only where the bulge test passes.
+    auto gentleTurn = [&] {
+        double turn = std::fabs(std::atan2(double(P1.Y) - P0.Y, double(P1.X) - P0.X) -
+                                std::atan2(double(P2.Y) - P1.Y, double(P2.X) - P1.X));
+        if (turn >= kPi)
+            turn = 2 * kPi - turn;
+        return turn < 1.0;
+    };
+    const bool flat = (cr * cr <= Q * chord2 && gentleTurn()) || PtDistSqr(C, K) <= Q;
     const float tm = (t0 + t1) / 2;
     if (flat) {
         FlatPt p;
@@ -344,6 +355,34 @@ TPointF TClipperMan::PieceControlPt(const TPointF& A, const TPointF& B, const TP
     return {float(Px + s * (Qx - Px)), float(Py + s * (Qy - Py))};
 }
 
+namespace {
+// Whether P lies within sqrt(lim) of the plain quadratic through the piece's points, found at a
+// point of it reached by a few Newton steps from P's projection onto the chord. A sufficient test
+// (the nearest point is no farther); where it fails the nearest point is solved for.
+bool NearPlainPiece(const TMiniSeg& m, const TPointF& P, double lim)
+{
+    const double ax = m.Pta.X, ay = m.Pta.Y, ux = double(m.Ptb.X) - ax, uy = double(m.Ptb.Y) - ay;
+    const double vx = ax - 2.0 * m.Ptb.X + m.Ptc.X, vy = ay - 2.0 * m.Ptb.Y + m.Ptc.Y;
+    const double px = double(P.X) - ax, py = double(P.Y) - ay;
+    const double cx = double(m.Ptc.X) - ax, cy = double(m.Ptc.Y) - ay, cc = cx * cx + cy * cy;
+    double t = cc > 0 ? std::clamp((px * cx + py * cy) / cc, 0.0, 1.0) : 0.5;
+    // B(t) - A = 2t u + t^2 v
+    auto gap2 = [&](double s) {
+        const double dx = 2 * s * ux + s * s * vx - px, dy = 2 * s * uy + s * s * vy - py;
+        return dx * dx + dy * dy;
+    };
+    for (int i = 0; i < 4 && gap2(t) > lim; ++i) {
+        const double dx = 2 * t * ux + t * t * vx - px, dy = 2 * t * uy + t * t * vy - py;
+        const double sx = 2 * ux + 2 * t * vx, sy = 2 * uy + 2 * t * vy;
+        const double f = dx * sx + dy * sy, fp = sx * sx + sy * sy + 2 * (dx * vx + dy * vy);
+        if (!(fp > 0))
+            break;
+        t = std::clamp(t - f / fp, 0.0, 1.0);
+    }
+    return gap2(t) <= lim;
+}
+} // namespace
+
 void TClipperMan::UnflattenGeoContour(TGeoCurve* G, const Path& P, const TMiniSegList& TLSegs)
 {
     const size_t n = P.size();
@@ -422,7 +461,10 @@ void TClipperMan::UnflattenGeoContour(TGeoCurve* G, const Path& P, const TMiniSe
         const IntPoint& v = P[(s + step) % n];
         cur = RealPt(v);
         cInt k = v.Z;
-        if (k > 0) {
+        if (k > 0 && !CheckEveryRunPoint() && size_t(k) < TLSegs.size() && TLSegs[size_t(k)] &&
+            NearPlainPiece(*TLSegs[size_t(k)], cur, E / 4)) {
+            // On its piece (the nearest point is nearer still): the tag stands.
+        } else if (k > 0) {
             std::unique_ptr<TQRSpline> own;
             const TQRSpline* sp = nullptr;
             if (runK == k && spline)

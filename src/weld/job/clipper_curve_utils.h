@@ -90,6 +90,10 @@ public:
     // The Z-fill callback: vertices made at intersections get Z = -1.
     static void ZFill(ClipperLib::IntPoint& e1bot, ClipperLib::IntPoint& e1top, ClipperLib::IntPoint& e2bot,
                       ClipperLib::IntPoint& e2top, ClipperLib::IntPoint& pt);
+    // Process-wide, off by default: rebuilding solves for the nearest point of its piece at every
+    // tagged vertex, also where a point of the piece found by a few Newton steps is near enough
+    // (the reference the rebuilt curves are checked against).
+    static bool& CheckEveryRunPoint();
     // The control point of the piece lo..hi of the quadratic A, B, C.
     static TPointF PieceControlPt(const TPointF& A, const TPointF& B, const TPointF& C, double lo, double hi);
 
