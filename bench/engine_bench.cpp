@@ -577,7 +577,8 @@ void PrintSummary()
     // its curves at every one of them.
     std::map<std::pair<std::string, int>, long long> crossings;
     for (const auto& [k, ms] : gSeconds) {
-        if (crossings.count({k.work, k.n}))
+        // (not past --max-polys, where the crossings of fixed-radius shapes run to billions)
+        if (crossings.count({k.work, k.n}) || !gSeconds.count({k.work, "clipper", k.n}))
             continue;
         if (k.work == "union-64gon")
             crossings[{k.work, k.n}] = EdgeCrossings(Polygons(k.n));
@@ -704,13 +705,11 @@ int main(int argc, char** argv)
             },
             [](const std::shared_ptr<qrseg::TSegList>& L) { return QRUnion(*L); });
     }
-    // The unions of fixed-radius 64-gons and circles past --max-polys, up to --max-union.
+    // The unions of fixed-radius 64-gons and circles past --max-polys, up to --max-union, of the
+    // engines alone: Clipper 6.4.2's sweep takes more than ten minutes for 100,000 64-gons.
     for (int n = 1000; n <= maxUnion; n *= 10) {
         if (n <= maxPolys)
             continue;
-        Add(
-            "union-64gon", "clipper", n, [n] { return Polygons(n); },
-            [](const std::vector<Ring>& r) { return ClipperUnion(r); });
         Add(
             "union-64gon", "geowelder", n, [n] { return GeosOfRings(Polygons(n)); },
             [](const TRefPtr<TCompoundGeo>& g) { return GeoUnion(g.Get()); });
@@ -722,9 +721,6 @@ int main(int argc, char** argv)
                 return L;
             },
             [](const std::shared_ptr<qrseg::TSegList>& L) { return QRUnion(*L); });
-        Add(
-            "union-circle", "clipper", n, [n] { return CircleRings(Circles(n)); },
-            [](const std::vector<Ring>& r) { return ClipperUnion(r); });
         Add(
             "union-circle", "geowelder", n, [n] { return GeosOfCircles(Circles(n)); },
             [](const TRefPtr<TCompoundGeo>& g) { return GeoUnion(g.Get()); });
