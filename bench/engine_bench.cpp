@@ -1,14 +1,16 @@
 // Side-by-side timings of the weld, offset and cutting-order engines against Clipper 6.4.2 direct,
 // on the same seeded inputs: regular 64-gons (radius 20-200, integer centres in a 10,000 x 10,000
 // field), circles of true conic quarters (also with radii shrinking as their number grows, so the
-// crossings per circle stay the same), the 5,000-edge star {5000/7} and cut jobs of nested
+// crossings per circle stay the same), the 5,000-edge star {5000/7} (its union beside Clipper's
+// even-odd union, the region the geometry welder gives a self-crossing shape) and cut jobs of nested
 // rectangles and ellipses. Prints each engine's time as a ratio to Clipper and the growth exponent
 // between sizes, and the edge crossings of the union inputs with their growth. Each engine's union
 // is its union entry (the geometry welder's SimpleWeldGeos, the rational engine's UnionWeld), which
 // leave out rings lying inside another ring before the weld.
 // Flags: --max-polys=N (default 10000), --sizes=a,b,... (the union and offset sizes instead of 1k, 10k up to
-// --max-polys), --simple-pass-by-pairs (Clipper's own strictly-simple pass for the contour
-// manager, the reference), --max-cut=N (default 100000), --max-cut-sweep=N (cut jobs
+// --max-polys), --max-union=N (the unions of 64-gons and circles alone past --max-polys, e.g. 100000),
+// --simple-pass-by-pairs (Clipper's own strictly-simple pass for the contour manager, the reference),
+// --max-cut=N (default 100000), --max-cut-sweep=N (cut jobs
 // of ordering method 1, default 100000), --runs=K (runs of each case, default 3; the summary keeps
 // the least), plus Google Benchmark's own (--benchmark_filter=...). --fingerprint=N prints a hash of
 // each union's rings for N shapes instead (order and start points left out), to check that a change
@@ -122,6 +124,17 @@ double ClipperUnion(const std::vector<Ring>& rings)
     c.AddPaths(ToClipper(rings, 1024), ClipperLib::ptSubject, true);
     ClipperLib::Paths sol;
     c.Execute(ClipperLib::ctUnion, sol, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+    return sol.size();
+}
+
+// The even-odd union: the region the geometry welder's union gives a self-crossing shape (it cleans
+// each shape by its alternate weld first).
+double ClipperEvenOddUnion(const std::vector<Ring>& rings)
+{
+    ClipperLib::Clipper c;
+    c.AddPaths(ToClipper(rings, 1024), ClipperLib::ptSubject, true);
+    ClipperLib::Paths sol;
+    c.Execute(ClipperLib::ctUnion, sol, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
     return sol.size();
 }
 
@@ -453,6 +466,8 @@ void PrintFingerprints(int n)
         std::printf("fingerprint union-%s/geowelder/%d %016llx%s\n", name, n, (unsigned long long)fast,
                     fast == full ? "" : " DIFFERS WITH EVERY RING WELDED");
     }
+    const auto star = GeosOfRings({Star()});
+    std::printf("fingerprint union-star/geowelder/5000 %016llx\n", (unsigned long long)GeoFingerprint(star.Get()));
 }
 
 // The command text of the cut job for every ordering method, hashed byte for byte.
@@ -619,7 +634,8 @@ void PrintSummary()
     // its curves at every one of them.
     std::map<std::pair<std::string, int>, long long> crossings;
     for (const auto& [k, ms] : gSeconds) {
-        if (crossings.count({k.work, k.n}))
+        // (not past --max-polys, where the crossings of fixed-radius shapes run to billions)
+        if (crossings.count({k.work, k.n}) || !gSeconds.count({k.work, "clipper", k.n}))
             continue;
         if (k.work == "union-64gon")
             crossings[{k.work, k.n}] = EdgeCrossings(Polygons(k.n));
@@ -645,12 +661,14 @@ void PrintSummary()
 
 int main(int argc, char** argv)
 {
-    int maxPolys = 10000, maxCut = 100000, maxCutSweep = 100000;
+    int maxPolys = 10000, maxCut = 100000, maxCutSweep = 100000, maxUnion = 0;
     std::vector<int> sizes; // --sizes=a,b,...: the shape counts of the union and offset cases
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--max-polys=", 12) == 0)
             maxPolys = std::atoi(argv[i] + 12);
+        else if (std::strncmp(argv[i], "--max-union=", 12) == 0)
+            maxUnion = std::atoi(argv[i] + 12);
         else if (std::strncmp(argv[i], "--max-cut=", 10) == 0)
             maxCut = std::atoi(argv[i] + 10);
         else if (std::strncmp(argv[i], "--max-cut-sweep=", 16) == 0)
@@ -769,6 +787,40 @@ int main(int argc, char** argv)
             },
             [](const std::shared_ptr<qrseg::TSegList>& L) { return QRUnion(*L); });
     }
+    // The unions of fixed-radius 64-gons and circles past --max-polys, up to --max-union, of the
+    // engines alone: Clipper 6.4.2's sweep takes more than ten minutes for 100,000 64-gons.
+    for (int n = 1000; n <= maxUnion; n *= 10) {
+        if (n <= maxPolys)
+            continue;
+        Add(
+            "union-64gon", "geowelder", n, [n] { return GeosOfRings(Polygons(n)); },
+            [](const TRefPtr<TCompoundGeo>& g) { return GeoUnion(g.Get()); });
+        Add(
+            "union-64gon", "qrseg", n,
+            [n] {
+                auto L = std::make_shared<qrseg::TSegList>();
+                AddRings(*L, Polygons(n));
+                return L;
+            },
+            [](const std::shared_ptr<qrseg::TSegList>& L) { return QRUnion(*L); });
+        Add(
+            "union-circle", "geowelder", n, [n] { return GeosOfCircles(Circles(n)); },
+            [](const TRefPtr<TCompoundGeo>& g) { return GeoUnion(g.Get()); });
+        Add(
+            "union-circle", "qrseg", n,
+            [n] {
+                auto L = std::make_shared<qrseg::TSegList>();
+                AddCircles(*L, Circles(n));
+                return L;
+            },
+            [](const std::shared_ptr<qrseg::TSegList>& L) { return QRUnion(*L); });
+    }
+    Add(
+        "union-star", "clipper", 5000, [] { return std::vector<Ring>{Star()}; },
+        [](const std::vector<Ring>& r) { return ClipperEvenOddUnion(r); });
+    Add(
+        "union-star", "geowelder", 5000, [] { return GeosOfRings({Star()}); },
+        [](const TRefPtr<TCompoundGeo>& g) { return GeoUnion(g.Get()); });
     Add(
         "offset-star", "clipper", 5000, [] { return std::vector<Ring>{Star()}; },
         [](const std::vector<Ring>& r) { return ClipperOffset(r); });

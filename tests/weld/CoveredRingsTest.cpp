@@ -63,7 +63,7 @@ TRing Bowed(std::vector<TPointF> p, size_t side, TPointF k)
 }
 
 // turn 0: the way the first ring turns.
-std::vector<char> Inside(std::vector<TRing>& rings, float margin, int turn = 0)
+std::vector<char> Inside(std::vector<TRing>& rings, float margin, int turn = 0, TCoverGridStats* stats = nullptr)
 {
     std::vector<std::vector<TSeg*>> ptrs(rings.size());
     std::vector<std::span<TSeg* const>> spans;
@@ -74,7 +74,7 @@ std::vector<char> Inside(std::vector<TRing>& rings, float margin, int turn = 0)
     }
     if (turn == 0)
         turn = PlainRingArea<TSeg>(spans.front()) > 0 ? 1 : -1;
-    return RingsInsideOthers<TSeg>(spans, margin, margin / 16, turn);
+    return RingsInsideOthers<TSeg>(spans, margin, margin / 16, turn, stats);
 }
 
 // The ring's segments, as the tests take them.
@@ -210,6 +210,34 @@ TEST(CoveredRings, ManyRingsFindTheirHoldersThroughTheGrid)
         w = 1;
     want.push_back(0);
     EXPECT_EQ(Inside(rings, 0.25f), want);
+}
+
+TEST(CoveredRings, RingsSpanningManyCellsStillFindTheirHolders)
+{
+    // A staircase of large overlapping squares, each a step up and right of the one before (its
+    // lower right corner outside all others), a small square in the middle of each, and small
+    // squares beside the staircase: every large square spans a few hundred cells of a grid cut
+    // for this many rings.
+    for (const int m : {300, 1000, 3000}) {
+        const float step = 1, size = 0.4f * float(m);
+        std::vector<TRing> rings;
+        std::vector<char> want;
+        for (int i = 0; i < m; ++i) {
+            rings.push_back(Square(step * float(i), step * float(i), size));
+            want.push_back(0);
+            rings.push_back(Square(step * float(i) + size / 2, step * float(i) + size / 2, 2));
+            want.push_back(1);
+        }
+        for (int i = 0; i < 10; ++i) {
+            rings.push_back(Square(step * float(m) + 10.0f * float(i), 1, 2));
+            want.push_back(0);
+        }
+        TCoverGridStats stats;
+        EXPECT_EQ(Inside(rings, 0.25f, 0, &stats), want) << m;
+        // the lists stay within 32 entries a ring, and the grid still has more than one cell
+        EXPECT_LE(stats.entries, 32 * rings.size() + 1024) << m;
+        EXPECT_GT(stats.cells, 1u) << m;
+    }
 }
 
 TEST(CoveredRings, AHolderMustWindTheWayTheRingsTurn)

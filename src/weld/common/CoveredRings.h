@@ -454,16 +454,23 @@ int CommonTurn(const std::vector<std::span<Seg* const>>& rings, TurnOf turnOf)
     return turn;
 }
 
+// The grid RingsInsideOthers looked the rings up through: its cell side, its cells and the
+// ring entries listed in them.
+struct TCoverGridStats {
+    double cellSide = 0;
+    size_t cells = 0, entries = 0;
+};
+
 // For each ring of rings (closed runs of segments), whether it lies inside another ring of the
 // list with at least margin between the boxes of their segments, that ring winding round it the
 // way all of them turn (turn: +1 left, -1 right; see InsideRing), or inside several together
 // (away from its own outline, innerMargin inside them is enough). The rings'
-// boxes are found through a uniform grid; a list whose boxes would fill the grid too often (many
-// rings that span much of the field) is left whole. A ring inside a ring that is itself dropped
+// boxes are found through a uniform grid, its cells made larger where many rings span much of the
+// field (stats, when given, receives the grid's size). A ring inside a ring that is itself dropped
 // is still inside the outer one, so the answers hold together.
 template <class Seg>
 std::vector<char> RingsInsideOthers(const std::vector<std::span<Seg* const>>& rings, float margin, float innerMargin,
-                                    int turn)
+                                    int turn, TCoverGridStats* stats = nullptr)
 {
     using namespace covered_detail;
     const size_t n = rings.size();
@@ -482,21 +489,34 @@ std::vector<char> RingsInsideOthers(const std::vector<std::span<Seg* const>>& ri
         all = BoundsUnion(all, box[i]);
     }
     const double w = double(all.Max.X) - all.Min.X, h = double(all.Max.Y) - all.Min.Y;
-    const double side = std::max(w, h) / std::max(1.0, std::floor(std::sqrt(double(n))));
+    double side = std::max(w, h) / std::max(1.0, std::floor(std::sqrt(double(n))));
     if (!(side > 0) || !std::isfinite(side))
         return inside;
-    const int64_t nx = std::max<int64_t>(1, int64_t(w / side) + 1), ny = std::max<int64_t>(1, int64_t(h / side) + 1);
+    int64_t nx = 1, ny = 1;
     auto cellX = [&](double x) { return std::clamp<int64_t>(int64_t((x - all.Min.X) / side), 0, nx - 1); };
     auto cellY = [&](double y) { return std::clamp<int64_t>(int64_t((y - all.Min.Y) / side), 0, ny - 1); };
-    // Each ring is listed in every cell its box covers, in ring order.
-    std::vector<uint32_t> start(size_t(nx * ny) + 1, 0);
+    // Each ring is listed in every cell its box covers, in ring order. Where the rings' boxes are
+    // large beside the field's share of one ring (many rings spanning many cells), the cells are
+    // made larger until the lists hold at most 32 entries a ring: one cell for the whole field at
+    // the last, which lists every ring once.
     size_t entries = 0;
-    for (size_t i = 0; i < n; ++i) {
-        entries +=
-            size_t((cellX(box[i].Max.X) - cellX(box[i].Min.X) + 1) * (cellY(box[i].Max.Y) - cellY(box[i].Min.Y) + 1));
-        if (entries > 32 * n + 1024)
-            return inside;
+    for (;;) {
+        nx = std::max<int64_t>(1, int64_t(w / side) + 1);
+        ny = std::max<int64_t>(1, int64_t(h / side) + 1);
+        entries = 0;
+        for (size_t i = 0; i < n && entries <= 32 * n + 1024; ++i)
+            entries += size_t((cellX(box[i].Max.X) - cellX(box[i].Min.X) + 1) *
+                              (cellY(box[i].Max.Y) - cellY(box[i].Min.Y) + 1));
+        if (entries <= 32 * n + 1024)
+            break;
+        side *= 2;
     }
+    if (stats) {
+        stats->cellSide = side;
+        stats->cells = size_t(nx * ny);
+        stats->entries = entries;
+    }
+    std::vector<uint32_t> start(size_t(nx * ny) + 1, 0);
     for (size_t i = 0; i < n; ++i)
         for (int64_t y = cellY(box[i].Min.Y); y <= cellY(box[i].Max.Y); ++y)
             for (int64_t x = cellX(box[i].Min.X); x <= cellX(box[i].Max.X); ++x)

@@ -219,6 +219,69 @@ bool TCurveList::InsertMissingPts(TIntersectionList& aList, const std::vector<TB
     std::vector<int32_t> near;
     // The boxes come from the caller's copy when it has one (in list order), so a segment with no
     // point near it is passed over without reaching into it.
+    // Points near several segments, and segments near several points, give the same pair again
+    // and again: only the first of equal records (same segments, same parameters) is added, as
+    // the later duplicate removal would keep no other.
+    struct TPairKey {
+        const TQSegment *A, *B;
+        uint32_t TA, TB;
+        bool operator==(const TPairKey&) const = default;
+    };
+    struct TPairHash {
+        size_t operator()(const TPairKey& k) const
+        {
+            uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(k.A)) * 0x9E3779B97F4A7C15ull;
+            h ^= uint64_t(reinterpret_cast<uintptr_t>(k.B)) + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
+            h ^= (uint64_t(k.TA) << 32 | k.TB) * 0xC2B2AE3D27D4EB4Full;
+            return size_t(h ^ (h >> 29));
+        }
+    };
+    // The key of a record in the order the duplicate removal puts its segments; none for a
+    // parameter that is not a number (such records never count as equal).
+    auto keyOf = [](const TQSegment* a, float ta, const TQSegment* b, float tb, TPairKey& k) {
+        if (std::isnan(ta) || std::isnan(tb))
+            return false;
+        if (IdMin(a, b) != a) {
+            std::swap(a, b);
+            std::swap(ta, tb);
+        }
+        ta = ta == 0 ? 0.0f : ta; // -0 and 0 are equal
+        tb = tb == 0 ? 0.0f : tb;
+        k.A = a;
+        k.B = b;
+        std::memcpy(&k.TA, &ta, sizeof ta);
+        std::memcpy(&k.TB, &tb, sizeof tb);
+        return true;
+    };
+    // The keys seen, in a table of open addressing that grows at half full (A nil: an empty slot).
+    std::vector<TPairKey> table(size_t(1) << 6);
+    size_t used = 0;
+    auto insert = [&](const TPairKey& k) {
+        if (2 * (used + 1) > table.size()) {
+            std::vector<TPairKey> old(table.size() * 2);
+            old.swap(table);
+            for (const TPairKey& e : old)
+                if (e.A) {
+                    size_t h = TPairHash()(e) & (table.size() - 1);
+                    while (table[h].A)
+                        h = (h + 1) & (table.size() - 1);
+                    table[h] = e;
+                }
+        }
+        size_t h = TPairHash()(k) & (table.size() - 1);
+        for (; table[h].A; h = (h + 1) & (table.size() - 1))
+            if (table[h] == k)
+                return false;
+        table[h] = k;
+        ++used;
+        return true;
+    };
+    for (const auto& I : aList) {
+        TPairKey k;
+        if (keyOf(I->Seg1, I->T1, I->Seg2, I->T2, k))
+            insert(k);
+    }
+    bool found = false;
     for (size_t si = 0; si < Flist.size(); ++si) {
         TQSegment* S = Flist[si];
         const TBounds2D& SB = SegBounds ? (*SegBounds)[si] : S->FBounds;
@@ -236,9 +299,13 @@ bool TCurveList::InsertMissingPts(TIntersectionList& aList, const std::vector<TB
             const float T = S->GetClosestTValue(P, SnapDist2);
             if (T < 0)
                 continue;
+            found = true;
             for (int k = 0; k < 2; ++k) {
                 TQSegment* other = k == 0 ? I->Seg1 : I->Seg2;
                 const float tOther = k == 0 ? I->T1 : I->T2;
+                TPairKey key;
+                if (keyOf(S, T, other, tOther, key) && !insert(key))
+                    continue;
                 auto r = std::make_unique<TIntersectionPt>();
                 if (IdentityCompare(S, other) <= 0) {
                     r->Seg1 = S, r->T1 = T, r->Seg2 = other, r->T2 = tOther;
@@ -249,10 +316,9 @@ bool TCurveList::InsertMissingPts(TIntersectionList& aList, const std::vector<TB
             }
         }
     }
-    const bool any = !added.empty();
     for (auto& r : added)
         aList.push_back(std::move(r));
-    return any;
+    return found;
 }
 
 void TCurveList::RemoveDuplicateIntersectionPts(TIntersectionList& aList)
