@@ -4,7 +4,8 @@
 // interleaved runs of each tracer, the ratio to potrace, the growth exponent over the sizes, the
 // curve counts and inked areas of both, and a fingerprint of the traced outlines.
 // Usage: trace_bench [output folder] [runs] [picture] (default: a temporary folder, 3 runs; a
-// picture name such as "text 4" runs only the sized pictures whose name starts with it).
+// picture name such as "text 4" runs only the sized pictures whose name starts with it; 0 runs
+// traces each picture once, for counting instructions).
 #include "platform/gui/PathDataQt.h"
 #include "tracing/ContourTraceModel.h"
 
@@ -323,7 +324,7 @@ int main(int argc, char** argv)
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : tmp.path();
     QDir().mkpath(dir);
     QTextStream o(stdout);
-    const int runs = argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 3;
+    const int runs = argc > 2 ? std::max(0, QByteArray(argv[2]).toInt()) : 3;
     const QString only = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
     if (only.isEmpty()) {
         const QImage art = LineArt();
