@@ -1,6 +1,11 @@
 // Traces an A4 page at 300 dpi of line art and a noisy scan of it with the trace model and with
 // potrace (when installed), and prints time, segment count and the area difference against the
-// clean art side by side. Usage: trace_bench [output folder] (default: a temporary folder).
+// clean art side by side. Then text and line art of 1, 4 and 16 megapixels: the least of several
+// interleaved runs of each tracer, the ratio to potrace, the growth exponent over the sizes, the
+// curve counts and inked areas of both, and a fingerprint of the traced outlines.
+// Usage: trace_bench [output folder] [runs] [picture] (default: a temporary folder, 3 runs; a
+// picture name such as "text 4" runs only the sized pictures whose name starts with it; 0 runs
+// traces each picture once, for counting instructions).
 #include "platform/gui/PathDataQt.h"
 #include "tracing/ContourTraceModel.h"
 
@@ -18,12 +23,15 @@
 #include <QTextStream>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 
 namespace {
-constexpr int kW = 2480, kH = 3508; // A4 at 300 dpi
+int kW = 2480, kH = 3508; // the picture in work (A4 at 300 dpi first)
 
-QImage LineArt()
+// Rings, stars, wavy strokes and blocks with holes, in a grid of cells of 620 x 580 pixels (4 x 6
+// cells fill the A4 page).
+QImage LineArt(int cols = 4, int rows = 6)
 {
     QImage im(kW, kH, QImage::Format_ARGB32);
     im.fill(Qt::white);
@@ -32,9 +40,8 @@ QImage LineArt()
     std::mt19937 rng(2026);
     std::uniform_real_distribution<double> u(0, 1);
     p.setPen(QPen(Qt::black, 14, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    // Rings, stars, wavy strokes and blocks with holes, in a 4 x 6 grid of cells.
-    for (int cy = 0; cy < 6; ++cy)
-        for (int cx = 0; cx < 4; ++cx) {
+    for (int cy = 0; cy < rows; ++cy)
+        for (int cx = 0; cx < cols; ++cx) {
             const QPointF c(310 + cx * 620, 290 + cy * 580);
             const int kind = (cx + cy) % 4;
             QPainterPath path;
@@ -109,6 +116,8 @@ QImage RenderPath(const QPainterPath& path)
 struct Result {
     QString name;
     double ms = -1;
+    long curves = 0; // closed outlines
+    quint64 fingerprint = 0;
     long segments = 0;
     long inkPixels = 0;
     double diffPct = 0;
@@ -130,6 +139,7 @@ Result RunCorvane(const QImage& im, const std::vector<bool>& ref, uint8_t tol)
 {
     Result r;
     r.name = QStringLiteral("corvane");
+    r.fingerprint = 14695981039346656037ull;
     TContourTraceModel m;
     m.CurrTol255 = tol;
     m.SetSrcBM(im);
@@ -145,8 +155,17 @@ Result RunCorvane(const QImage& im, const std::vector<bool>& ref, uint8_t tol)
         const TGeoCurve* g = m.AutoGeos()->GetGeoCurve(i);
         for (int k = 0; k < g->ContourCount(); ++k) {
             const TGeoContour* c = g->GetContour(k);
-            for (int n = c->StartIndex(); n <= c->EndIndex(); ++n)
-                r.segments += (g->GetNode(n)->ct & ctControl) ? 0 : 1;
+            ++r.curves;
+            for (int n = c->StartIndex(); n <= c->EndIndex(); ++n) {
+                const TCurvePt* node = g->GetNode(n);
+                r.segments += (node->ct & ctControl) ? 0 : 1;
+                quint32 bits[3];
+                std::memcpy(&bits[0], &node->Pt.X, 4);
+                std::memcpy(&bits[1], &node->Pt.Y, 4);
+                bits[2] = quint32(node->ct);
+                for (quint32 b : bits)
+                    r.fingerprint = (r.fingerprint ^ b) * 1099511628211ull; // FNV-1a over the words
+            }
         }
         all.addPath(PathDataToPainterPath(*g->BuildPath(0.1f, nullptr), true));
     }
@@ -197,6 +216,8 @@ Result RunPotrace(const QImage& im, const std::vector<bool>& ref, const QString&
             if (ch.isLetter()) {
                 flush();
                 cmd = ch;
+                if (ch == QLatin1Char('M') || ch == QLatin1Char('m'))
+                    ++r.curves;
                 nums = 0;
             } else if (ch.isSpace() || ch == QLatin1Char(',')) {
                 flush();
@@ -221,6 +242,67 @@ Result RunPotrace(const QImage& im, const std::vector<bool>& ref, const QString&
     return r;
 }
 
+// Lines of words of random lengths in a 36-pixel sans face (about 9 points at 300 dpi), with
+// headings in a larger serif face every twelve lines.
+QImage TextPage()
+{
+    QImage im(kW, kH, QImage::Format_ARGB32);
+    im.fill(Qt::white);
+    QPainter p(&im);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setPen(Qt::black);
+    std::mt19937 rng(55);
+    std::uniform_int_distribution<int> len(1, 9), letter(0, 25);
+    QFont body(QStringLiteral("DejaVu Sans"));
+    body.setPixelSize(36);
+    QFont head(QStringLiteral("DejaVu Serif"));
+    head.setPixelSize(64);
+    head.setBold(true);
+    int line = 0;
+    for (double y = 80; y < kH - 40; ++line) {
+        const bool heading = line % 12 == 0;
+        p.setFont(heading ? head : body);
+        QString text;
+        while (text.size() < kW / (heading ? 40 : 21)) {
+            const int n = len(rng);
+            for (int i = 0; i < n; ++i)
+                text += QChar(QLatin1Char(char((i == 0 && heading ? 'A' : 'a') + letter(rng))));
+            text += QLatin1Char(' ');
+        }
+        p.drawText(QPointF(60, y), text);
+        y += heading ? 96 : 46;
+    }
+    return im;
+}
+
+double TimeCorvane(const QImage& im, uint8_t tol)
+{
+    TContourTraceModel m;
+    m.CurrTol255 = tol;
+    m.SetSrcBM(im);
+    QElapsedTimer t;
+    t.start();
+    const bool ok = m.PerformTrace() && m.PerformSmooth();
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    return ok ? ms : -1;
+}
+
+double TimePotrace(const QString& pgm, const QString& dir)
+{
+    const QString exe = QStandardPaths::findExecutable(QStringLiteral("potrace"));
+    if (exe.isEmpty())
+        return -1;
+    QElapsedTimer t;
+    t.start();
+    QProcess proc;
+    proc.start(exe, {QStringLiteral("-s"), QStringLiteral("-k"), QStringLiteral("0.5"), QStringLiteral("-o"),
+                     dir + QStringLiteral("/timed.svg"), pgm});
+    proc.waitForFinished(600000);
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    return proc.exitCode() == 0 ? ms : -1;
+}
+
 void Print(QTextStream& o, const QString& picture, const Result& r)
 {
     o << QStringLiteral("%1  %2  %3  %4  %5  %6\n")
@@ -242,24 +324,102 @@ int main(int argc, char** argv)
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : tmp.path();
     QDir().mkpath(dir);
     QTextStream o(stdout);
-    const QImage art = LineArt();
-    const QImage scan = NoisyScan(art);
-    const std::vector<bool> ref = InkOf(art);
-    o << "A4 at 300 dpi (" << kW << " x " << kH << "); difference = pixels differing from the clean art, "
-      << "in % of its ink\n";
-    o << QStringLiteral("%1  %2  %3  %4  %5  %6\n")
-             .arg(QStringLiteral("picture"), -12)
-             .arg(QStringLiteral("tracer"), -8)
-             .arg(QStringLiteral("ms"), 9)
-             .arg(QStringLiteral("segments"), 9)
-             .arg(QStringLiteral("ink px"), 10)
-             .arg(QStringLiteral("diff %"), 8);
-    // Mid-grey tolerance for both pictures (the scan's paper reads about 25 % dark, its ink 88 %).
-    Print(o, QStringLiteral("line art"), RunCorvane(art, ref, 128));
-    Print(o, QStringLiteral("line art"), RunPotrace(art, ref, dir, QStringLiteral("art")));
-    Print(o, QStringLiteral("noisy scan"), RunCorvane(scan, ref, 128));
-    Print(o, QStringLiteral("noisy scan"), RunPotrace(scan, ref, dir, QStringLiteral("scan")));
-    if (QStandardPaths::findExecutable(QStringLiteral("potrace")).isEmpty())
+    const int runs = argc > 2 ? std::max(0, QByteArray(argv[2]).toInt()) : 3;
+    const QString only = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
+    if (only.isEmpty()) {
+        const QImage art = LineArt();
+        const QImage scan = NoisyScan(art);
+        const std::vector<bool> ref = InkOf(art);
+        o << "A4 at 300 dpi (" << kW << " x " << kH << "); difference = pixels differing from the clean art, "
+          << "in % of its ink\n";
+        o << QStringLiteral("%1  %2  %3  %4  %5  %6\n")
+                 .arg(QStringLiteral("picture"), -12)
+                 .arg(QStringLiteral("tracer"), -8)
+                 .arg(QStringLiteral("ms"), 9)
+                 .arg(QStringLiteral("segments"), 9)
+                 .arg(QStringLiteral("ink px"), 10)
+                 .arg(QStringLiteral("diff %"), 8);
+        // Mid-grey tolerance for both pictures (the scan's paper reads about 25 % dark, its ink 88 %).
+        Print(o, QStringLiteral("line art"), RunCorvane(art, ref, 128));
+        Print(o, QStringLiteral("line art"), RunPotrace(art, ref, dir, QStringLiteral("art")));
+        Print(o, QStringLiteral("noisy scan"), RunCorvane(scan, ref, 128));
+        Print(o, QStringLiteral("noisy scan"), RunPotrace(scan, ref, dir, QStringLiteral("scan")));
+    }
+    if (QStandardPaths::findExecutable(QStringLiteral("potrace")).isEmpty()) {
         o << "potrace not found: install it (scripts/setup.sh) for the comparison\n";
+        return 0;
+    }
+    o.flush();
+
+    // Sizes: 1, 4 and 16 megapixels at 3 : 4, the same drawing density at every size.
+    struct Case {
+        QString name;
+        int w, h;
+        QImage im;
+        QString pgm;
+        Result cv, pt;
+        double cvMs = 1e300, ptMs = 1e300;
+    };
+    std::vector<Case> cases;
+    for (const QString& kind : {QStringLiteral("line art"), QStringLiteral("text")})
+        for (const int mp : {1, 4, 16}) {
+            Case c;
+            c.name = QStringLiteral("%1 %2 MP").arg(kind).arg(mp);
+            if (!c.name.startsWith(only))
+                continue;
+            c.h = int(std::lround(std::sqrt(mp * 1e6 * 4 / 3)));
+            c.w = int(std::lround(mp * 1e6 / c.h));
+            kW = c.w, kH = c.h;
+            c.im = kind == QStringLiteral("text") ? TextPage() : LineArt((kW + 619) / 620, (kH + 579) / 580);
+            const QString tag = QStringLiteral("size%1").arg(cases.size());
+            c.pgm = dir + QStringLiteral("/") + tag + QStringLiteral(".pgm");
+            const std::vector<bool> ref = InkOf(c.im);
+            c.cv = RunCorvane(c.im, ref, 128);
+            c.pt = RunPotrace(c.im, ref, dir, tag);
+            cases.push_back(std::move(c));
+        }
+    for (int run = 0; run < runs; ++run)
+        for (Case& c : cases) {
+            const double a = TimeCorvane(c.im, 128), b = TimePotrace(c.pgm, dir);
+            if (a >= 0)
+                c.cvMs = std::min(c.cvMs, a);
+            if (b >= 0)
+                c.ptMs = std::min(c.ptMs, b);
+        }
+    o << "\nleast of " << runs
+      << " interleaved runs; potrace's time includes reading the PGM file and writing the SVG;\n"
+      << "ink c/p: inked pixels of the outlines drawn, corvane over potrace; diff: pixels differing from the picture\n"
+      << "(50 % grey), in % of its ink; growth: exponent of the time over the pixel count from the 1 MP picture\n";
+    o << QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8  %9\n")
+             .arg(QStringLiteral("picture"), -27)
+             .arg(QStringLiteral("corvane ms"), 10)
+             .arg(QStringLiteral("potrace ms"), 10)
+             .arg(QStringLiteral("ratio"), 6)
+             .arg(QStringLiteral("curves c/p"), 13)
+             .arg(QStringLiteral("ink c/p"), 8)
+             .arg(QStringLiteral("diff% c/p"), 11)
+             .arg(QStringLiteral("growth"), 7)
+             .arg(QStringLiteral("fingerprint"), 16);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        QString growth = QStringLiteral("-");
+        if (only.isEmpty() && i % 3 != 0) {
+            const Case& first = cases[i - i % 3];
+            const double px = double(c.w) * c.h / (double(first.w) * first.h);
+            growth = QString::number(std::log(c.cvMs / first.cvMs) / std::log(px), 'f', 2);
+        }
+        o << QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8  %9\n")
+                 .arg(c.name + QStringLiteral(" ") + QString::number(c.w) + QLatin1Char('x') + QString::number(c.h),
+                      -27)
+                 .arg(QString::number(c.cvMs, 'f', 1), 10)
+                 .arg(QString::number(c.ptMs, 'f', 1), 10)
+                 .arg(QString::number(c.cvMs / c.ptMs, 'f', 2), 6)
+                 .arg(QStringLiteral("%1/%2").arg(c.cv.curves).arg(c.pt.curves), 13)
+                 .arg(QString::number(double(c.cv.inkPixels) / double(std::max(1L, c.pt.inkPixels)), 'f', 3), 8)
+                 .arg(QString::number(c.cv.diffPct, 'f', 2) + QLatin1Char('/') + QString::number(c.pt.diffPct, 'f', 2),
+                      11)
+                 .arg(growth, 7)
+                 .arg(QString::number(c.cv.fingerprint, 16), 16);
+    }
     return 0;
 }

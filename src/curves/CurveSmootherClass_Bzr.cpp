@@ -90,7 +90,7 @@ bool SmallInput(const TPoint2DArray& Pts, TBzrArray& out)
 TBzr TDataSmoother::FitFreeBzr(const TPoint2DArray& Pts, const Sarray& Ta, int32_t i1, int32_t i2)
 {
     TDMatrix M(4);
-    TDVector rx(4, 0.0), ry(4, 0.0);
+    double rx[4] = {0, 0, 0, 0}, ry[4] = {0, 0, 0, 0};
     for (int32_t i = i1; i <= i2; ++i) {
         const double s = double(Ta[i]) - Ta[i1];
         double sp[7];
@@ -105,7 +105,16 @@ TBzr TDataSmoother::FitFreeBzr(const TPoint2DArray& Pts, const Sarray& Ta, int32
         }
     }
     MatInvert(M);
-    const TDVector wx = MatVecMul(M, rx), wy = MatVecMul(M, ry);
+    double wx[4], wy[4];
+    for (int r = 0; r < 4; ++r) {
+        double sx = 0, sy = 0;
+        for (int c = 0; c < 4; ++c) {
+            sx += M(r, c) * rx[c];
+            sy += M(r, c) * ry[c];
+        }
+        wx[r] = sx;
+        wy[r] = sy;
+    }
     TBzr bz;
     bz.xc = {float(wx[3]), float(wx[2]), float(wx[1]), float(wx[0])};
     bz.yc = {float(wy[3]), float(wy[2]), float(wy[1]), float(wy[0])};

@@ -220,12 +220,10 @@ std::unique_ptr<TQRSpline> TQRReducer::TryMergeRange(const TQRSplineList& L, int
         S += double(L[size_t(k)]->Area()) + Cross(L[size_t(k)]->Pta(), L[size_t(k)]->Ptc()) / 2;
     const float w = QRWeightFromAreaRatio(S, PtTriArea(A, B, C));
     auto cand = std::make_unique<TQRSpline>(A, B, C, w);
-    for (int k = i; k <= j; ++k) {
-        const TQRSpline& q = *L[size_t(k)];
-        for (const TPointF& p : {q.Pta(), q.Ptc(), q.Eval(0.25f), q.Eval(0.75f), q.Eval(0.5f)})
+    for (int k = i; k <= j; ++k)
+        for (const TPointF& p : FSamples[size_t(k - FRunStart)])
             if (!cand->IsPtNear(p, FMaxErr2))
                 return nullptr;
-    }
     return cand;
 }
 
@@ -235,16 +233,18 @@ int TQRReducer::MergeFrom(const TQRSplineList& L, int s, int e, bool bisect, TQR
         out.push_back(L[size_t(s)]->Clone());
         return s + 1;
     }
+    const double* turn = FTurn.data() - FRunStart;
+    const double* joint = FJoint.data() - FRunStart;
     double total = 0;
     for (int k = s; k <= e; ++k)
-        total += std::fabs(L[size_t(k)]->Angle()) + (k > s ? std::fabs(Joint(*L[size_t(k - 1)], *L[size_t(k)])) : 0);
+        total += turn[k] + (k > s ? joint[k] : 0);
     if (total > kTurnLimit) {
         const double k = std::trunc(total / kTurnLimit);
         const double limit = total / (k + 1);
         double run = 0;
         int last = s;
         for (int i = s; i <= e; ++i) {
-            run += std::fabs(L[size_t(i)]->Angle()) + (i > s ? std::fabs(Joint(*L[size_t(i - 1)], *L[size_t(i)])) : 0);
+            run += turn[i] + (i > s ? joint[i] : 0);
             if (run > limit)
                 break;
             last = i;
@@ -284,6 +284,18 @@ TQRSplineList TQRReducer::Reduce(const TQRSplineList& L, bool monotone, bool bis
         const int e = FindRun(L, s, monotone);
         if (e < 0)
             break;
+        // Turns, joints and sample points of the run, once: the merges try many ranges of it.
+        FRunStart = s;
+        FTurn.clear();
+        FJoint.clear();
+        FSamples.clear();
+        if (e > s)
+            for (int k = s; k <= e; ++k) {
+                TQRSpline& q = *L[size_t(k)];
+                FTurn.push_back(std::fabs(q.Angle()));
+                FJoint.push_back(k > s ? std::fabs(Joint(*L[size_t(k - 1)], q)) : 0);
+                FSamples.push_back({q.Pta(), q.Ptc(), q.Eval(0.25f), q.Eval(0.75f), q.Eval(0.5f)});
+            }
         while (s <= e)
             s = MergeFrom(L, s, e, bisect, out);
     }

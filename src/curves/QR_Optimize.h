@@ -3,6 +3,8 @@
 // tolerance, pieces from sampled points; curvature matching of corner-rounding conics; arc length
 // to parameter lookup on one conic.
 #include "curves/QRUtils.h"
+#include <array>
+#include <vector>
 
 class TQRReducer {
 public:
@@ -30,6 +32,11 @@ private:
 
     float FMaxErr = 0;
     float FMaxErr2 = 0;
+    // The run Reduce works on, from piece FRunStart: each piece's |turn|, its |joint| with the one
+    // before (0 for the first), and the points a merged piece must pass near (ends, quarters, middle).
+    mutable int FRunStart = 0;
+    mutable std::vector<double> FTurn, FJoint;
+    mutable std::vector<std::array<TPointF, 5>> FSamples;
 };
 
 class TQRCurvatureSolver {

@@ -2,6 +2,7 @@
 
 #include "tracing/GR32_ByteMaps.h"
 #include <algorithm>
+#include <cstring>
 
 namespace {
 QImage AsArgb32(const QImage& im)
@@ -28,9 +29,19 @@ bool TContourImage32::ImageHasAlpha(const QImage& src)
     if (src.isNull() || !src.hasAlphaChannel())
         return false;
     const QImage im = AsArgb32(src);
-    for (int y = 0; y < im.height(); ++y) {
+    const int w = im.width(), h = im.height();
+    // Two pixels at a time: their alpha bytes (the high byte of each 32-bit pixel) all 255.
+    constexpr uint64_t kAlpha = 0xFF000000FF000000ull;
+    for (int y = 0; y < h; ++y) {
         const uint8_t* p = im.constScanLine(y);
-        for (int x = 0; x < im.width(); ++x)
+        int x = 0;
+        for (; x + 2 <= w; x += 2) {
+            uint64_t v;
+            std::memcpy(&v, p + 4 * x, 8);
+            if ((v & kAlpha) != kAlpha)
+                return true;
+        }
+        for (; x < w; ++x)
             if (p[4 * x + 3] != 255)
                 return true;
     }
@@ -49,6 +60,12 @@ int32_t TContourImage32::LoadGrayData(TByteMap& Dst, int32_t y1, bool UseAlpha, 
     for (int32_t y = y1; y <= yLast; ++y) {
         const uint8_t* s = FBM.constScanLine(y);
         uint8_t* d = Dst.Row(y - y1);
+        if (!UseAlpha && !FHasAlpha && !aColMatcher) {
+            // Opaque pixels without picks: the darkness of the lightest channel.
+            for (int32_t x = 0; x < cols; ++x, s += 4)
+                d[x] = uint8_t(255 - std::min({s[0], s[1], s[2]}));
+            continue;
+        }
         for (int32_t x = 0; x < cols; ++x, s += 4) {
             const uint8_t b = s[0], g = s[1], r = s[2], a = s[3];
             uint8_t v;

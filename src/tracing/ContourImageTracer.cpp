@@ -288,14 +288,21 @@ std::unique_ptr<TRealFragment> TContourImageTracer::BuildRealFrag(const TFragmen
 
 TQRSplineList TContourImageTracer::BuildSmoothQRSplines(TRealFragment* RF)
 {
-    if (!RF || !FRCS)
+    if (!FRCS)
         return {};
-    TBzrArray bza = FRCS->SmoothClosedContour(RF);
+    return SmoothQRSplines(*FRCS, RF);
+}
+
+TQRSplineList TContourImageTracer::SmoothQRSplines(TRealContourSmoother& S, TRealFragment* RF)
+{
+    if (!RF)
+        return {};
+    TBzrArray bza = S.SmoothClosedContour(RF);
     if (bza.empty())
-        bza = FRCS->SmoothMiniContour(RF);
+        bza = S.SmoothMiniContour(RF);
     if (bza.empty())
         return {};
-    return FRCS->BuildQSplines(bza);
+    return S.BuildQSplines(bza);
 }
 
 void TContourImageTracer::DiscardGeo(bool DiscardFrags)

@@ -61,6 +61,8 @@ public:
     std::unique_ptr<TFragGraph> BuildFragGroup(const TFragList* FL) const;
     std::unique_ptr<TRealFragment> BuildRealFrag(const TFragment* F, float VS, float OX, float OY) const;
     TQRSplineList BuildSmoothQRSplines(TRealFragment* RF);
+    // The same with a given smoother (a copy of RCS() per thread lets fragments be smoothed at once).
+    static TQRSplineList SmoothQRSplines(TRealContourSmoother& S, TRealFragment* RF);
     void DiscardGeo(bool DiscardFrags);
     TPointF ShiftAdjust() const;
     bool MatchColor(uint32_t aColor, uint8_t& Value) override;

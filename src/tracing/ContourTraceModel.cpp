@@ -10,9 +10,15 @@
 #include "weld/qrseg/QRSegClass.h"
 #include <QPainter>
 #include <QPainterPath>
+#include <QThread>
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cmath>
 #include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace {
 int32_t RoundI(double v) { return int32_t(std::nearbyint(v)); }
@@ -24,6 +30,90 @@ bool Overlap(const TRect& a, const TRect& b, TRect& r)
 }
 
 inline uint8_t OverWhite(uint8_t c, uint8_t a) { return uint8_t((int(c) * a + 255 * (255 - int(a)) + 127) / 255); }
+
+// Smooths the fragments of a trace on worker threads, each with its own copy of the tracer's
+// smoother (a fragment's pieces depend on that fragment alone); the caller takes the pieces in
+// order. Without workers Take smooths the fragment itself.
+class TFragSmoothing {
+public:
+    TFragSmoothing(const TContourImageTracer& tr, std::vector<const TFragment*> frags, float vs, TPointF sa,
+                   TRealContourSmoother& own)
+        : FTracer(tr), FFrags(std::move(frags)), FVS(vs), FSA(sa), FOwn(own), FPieces(FFrags.size()),
+          FErrors(FFrags.size()), FDone(FFrags.size(), 0)
+    {
+        const int n = std::min<int>(std::max(1, QThread::idealThreadCount()), 16);
+        if (n < 2 || FFrags.size() < 2)
+            return;
+        try {
+            for (int i = 0; i < n; ++i)
+                FWorkers.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            // Fewer workers (or none: Take smooths itself).
+        }
+    }
+    ~TFragSmoothing()
+    {
+        FStop = true;
+        for (std::thread& t : FWorkers)
+            t.join();
+    }
+    TFragSmoothing(const TFragSmoothing&) = delete;
+    TFragSmoothing& operator=(const TFragSmoothing&) = delete;
+
+    // The pieces of fragment j (empty when it gave none); rethrows what smoothing it threw.
+    TQRSplineList Take(size_t j)
+    {
+        if (FWorkers.empty())
+            return Smooth(FOwn, j);
+        std::unique_lock<std::mutex> lock(FMutex);
+        FReady.wait(lock, [&] { return FDone[j] != 0; });
+        if (FErrors[j])
+            std::rethrow_exception(FErrors[j]);
+        return std::move(FPieces[j]);
+    }
+
+private:
+    TQRSplineList Smooth(TRealContourSmoother& s, size_t j) const
+    {
+        auto rf = FTracer.BuildRealFrag(FFrags[j], FVS, FSA.X, FSA.Y);
+        return rf ? TContourImageTracer::SmoothQRSplines(s, rf.get()) : TQRSplineList();
+    }
+
+    void Work()
+    {
+        TRealContourSmoother s = FOwn;
+        for (size_t j; !FStop && (j = FNext.fetch_add(1)) < FFrags.size();) {
+            TQRSplineList pieces;
+            std::exception_ptr error;
+            try {
+                pieces = Smooth(s, j);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            {
+                std::lock_guard<std::mutex> lock(FMutex);
+                FPieces[j] = std::move(pieces);
+                FErrors[j] = error;
+                FDone[j] = 1;
+            }
+            FReady.notify_all();
+        }
+    }
+
+    const TContourImageTracer& FTracer;
+    const std::vector<const TFragment*> FFrags;
+    const float FVS;
+    const TPointF FSA;
+    TRealContourSmoother& FOwn;
+    std::vector<TQRSplineList> FPieces;
+    std::vector<std::exception_ptr> FErrors;
+    std::vector<char> FDone;
+    std::mutex FMutex;
+    std::condition_variable FReady;
+    std::atomic<size_t> FNext{0};
+    std::atomic<bool> FStop{false};
+    std::vector<std::thread> FWorkers;
+};
 } // namespace
 
 TContourTraceModel::TContourTraceModel()
@@ -419,6 +509,19 @@ bool TContourTraceModel::PerformSmooth()
             int32_t progressMax = 0, progress = 0;
             for (const auto& g : tr.FragGroups)
                 progressMax += g->FTotalCount;
+            // Every fragment in the order the curves take them (each contour, then its children).
+            std::vector<const TFragment*> frags;
+            std::function<void(TFragContour*)> collect = [&](TFragContour* C) {
+                for (int32_t i = 0; i < C->GetFragCount(); ++i)
+                    frags.push_back(C->GetFrag(i));
+                for (int32_t i = 0; i < C->GetChildCount(); ++i)
+                    collect(C->GetChild(i));
+            };
+            for (const auto& g : tr.FragGroups)
+                for (int32_t i = 0; i < g->GetContourCount(); ++i)
+                    collect(g->GetContour(i));
+            TFragSmoothing smoothing(tr, std::move(frags), vs, sa, s);
+            size_t next = 0;
             std::function<void(TGeoCurve*, TFragContour*)> fill = [&](TGeoCurve* curve, TFragContour* C) {
                 ++progress;
                 if (OnSmoothProgressEvent) {
@@ -427,10 +530,7 @@ bool TContourTraceModel::PerformSmooth()
                         return;
                 }
                 for (int32_t i = 0; i < C->GetFragCount(); ++i) {
-                    auto rf = tr.BuildRealFrag(C->GetFrag(i), vs, sa.X, sa.Y);
-                    if (!rf)
-                        continue;
-                    const TQRSplineList pieces = tr.BuildSmoothQRSplines(rf.get());
+                    const TQRSplineList pieces = smoothing.Take(next++);
                     if (!pieces.empty())
                         curve->RawAppendQRSplineList(pieces, true, true);
                 }

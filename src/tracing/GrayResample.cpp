@@ -29,6 +29,19 @@ inline uint8_t Blend(const TWeights& w, uint32_t a, uint32_t b, uint32_t c, uint
 {
     return uint8_t((uint32_t(w.w0) * a + uint32_t(w.w1) * b + uint32_t(w.w2) * c + uint32_t(w.w3) * d) >> 16);
 }
+
+// Rows are walked eight bytes at a time where they are uniform: every weight set sums to 65536,
+// so a window of equal values v blends to v exactly.
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+
+inline uint64_t Load8(const uint8_t* p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+inline void Store8(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
 } // namespace
 
 TResampleMap::TResampleMap(int32_t aPureWidth, int32_t aScale)
@@ -71,10 +84,25 @@ void TResampleMap::AddNextGrayScanRow()
         return;
     }
     const TWeights* W = WeightsFor(FScale);
-    for (int32_t i = 0; i < FPureWidth; ++i) {
+    const int32_t last = FPureWidth + 1; // P[-1 .. last] exist: the zero before and two after
+    for (int32_t i = 0; i < FPureWidth;) {
+        const uint8_t v = P[i - 1];
+        if (P[i] == v && P[i + 1] == v && P[i + 2] == v) {
+            // P[i - 1 .. j - 1] all v: pixels i .. j - 3 have uniform windows.
+            int32_t j = i + 3;
+            while (j + 8 <= last + 1 && Load8(P + j) == kOnes * v)
+                j += 8;
+            while (j <= last && P[j] == v)
+                ++j;
+            const int32_t end = std::min(j - 2, FPureWidth);
+            std::memset(out + 1 + i * FScale, v, size_t(end - i) * size_t(FScale));
+            i = end;
+            continue;
+        }
         uint8_t* o = out + 1 + i * FScale;
         for (int32_t k = 0; k < FScale; ++k)
             o[k] = Blend(W[k], P[i - 1], P[i], P[i + 1], P[i + 2]);
+        ++i;
     }
 }
 
@@ -88,11 +116,24 @@ void TResampleMap::RebuildScanBuff()
     }
     const TWeights* W = WeightsFor(FScale);
     const uint8_t *a = FGrayScans[0], *b = FGrayScans[1], *c = FGrayScans[2], *d = FGrayScans[3];
-    for (int32_t k = 0; k < FScale; ++k) {
-        uint8_t* o = FScanBuff.Row(k);
-        for (int32_t x = 0; x < FScaleWidth; ++x)
-            o[x] = Blend(W[k], a[x], b[x], c[x], d[x]);
+    uint8_t* rows[4] = {};
+    for (int32_t k = 0; k < FScale; ++k)
+        rows[k] = FScanBuff.Row(k);
+    int32_t x = 0;
+    for (; x + 8 <= FScaleWidth; x += 8) {
+        const uint64_t wa = Load8(a + x);
+        if (wa == Load8(b + x) && wa == Load8(c + x) && wa == Load8(d + x)) {
+            for (int32_t k = 0; k < FScale; ++k)
+                Store8(rows[k] + x, wa);
+            continue;
+        }
+        for (int32_t k = 0; k < FScale; ++k)
+            for (int32_t i = x; i < x + 8; ++i)
+                rows[k][i] = Blend(W[k], a[i], b[i], c[i], d[i]);
     }
+    for (int32_t k = 0; k < FScale; ++k)
+        for (int32_t i = x; i < FScaleWidth; ++i)
+            rows[k][i] = Blend(W[k], a[i], b[i], c[i], d[i]);
 }
 
 void TResampleMap::CheckRow(int32_t yindex) const { CV_ASSERT(yindex >= 0 && yindex < FScanBuff.Height(), kUnit); }
@@ -121,21 +162,33 @@ void TResampleMap::RawLoadExternalScanBuffXpad(int32_t yindex, int32_t xoffset, 
     const uint8_t* s = FScanBuff.Row(yindex);
     const int32_t n = std::min(FScaleWidth, dstLen - xoffset);
     const int32_t tol = FColTol;
-    for (int32_t i = 0; i < n; ++i) {
-        uint8_t v;
-        if (!maskrow) {
-            v = s[i] > tol ? 1 : 0; // unmasked: strictly above the tolerance
-        } else {
-            const uint8_t m = maskrow[i];
-            if (m == 0)
-                v = s[i] >= tol ? 1 : 0;
-            else if (m == 254)
-                v = 0;
-            else if (m == 255)
-                v = 1;
-            else
-                v = s[i] >= m ? 1 : 0;
+    if (!maskrow) {
+        // Unmasked: strictly above the tolerance.
+        int32_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            const uint64_t w = Load8(s + i);
+            if (w == kOnes * (w & 0xFF)) {
+                Store8(dst + xoffset + i, int32_t(w & 0xFF) > tol ? kOnes : 0);
+                continue;
+            }
+            for (int32_t k = i; k < i + 8; ++k)
+                dst[xoffset + k] = s[k] > tol ? 1 : 0;
         }
+        for (; i < n; ++i)
+            dst[xoffset + i] = s[i] > tol ? 1 : 0;
+        return;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        const uint8_t m = maskrow[i];
+        uint8_t v;
+        if (m == 0)
+            v = s[i] >= tol ? 1 : 0;
+        else if (m == 254)
+            v = 0;
+        else if (m == 255)
+            v = 1;
+        else
+            v = s[i] >= m ? 1 : 0;
         dst[xoffset + i] = v;
     }
 }
@@ -154,7 +207,11 @@ void TResampleMap::WriteSBAtoScanBuf(uint8_t* dst, int32_t dstLen) const
     const uint8_t* B = FSBA[FSBAIndex[1]].data() + 1;
     const uint8_t* C = FSBA[FSBAIndex[2]].data() + 1;
     const int32_t n = std::min(FScaleWidth, dstLen);
-    for (int32_t i = 0; i < n; ++i)
+    // The rows hold 0 and 1 only, so the test is a bitwise and, eight columns at a time.
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        Store8(dst + i, Load8(B + i) & Load8(A + i) & Load8(C + i) & Load8(B + i - 1) & Load8(B + i + 1));
+    for (; i < n; ++i)
         dst[i] = (B[i] && A[i] && C[i] && B[i - 1] && B[i + 1]) ? 1 : 0;
 }
 

@@ -4,9 +4,18 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <cstring>
 
 namespace {
 constexpr const char* kUnit = "RasterGrayTracer";
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+
+inline uint64_t Load8(const uint8_t* p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
 
 int32_t DirOf(const TPoint& a, const TPoint& b)
 {
@@ -302,9 +311,16 @@ void TFragList::UpdateScanline(int32_t aRowNo)
         FCurrList.push_back(std::move(f));
     };
     // Horizontal boundaries on grid row y (above: previous row, below: new row).
+    // Both scans skip eight columns at a time where nothing changes.
+    const uint8_t* prev = FPrev.data();
+    const uint8_t* scan = FScan.data();
     int32_t runStart = -1;
     uint8_t ra = 0, rb = 0;
     for (int32_t x = 0; x < W; ++x) {
+        if (x + 8 <= W && Load8(prev + x) == kOnes * ra && Load8(scan + x) == kOnes * rb) {
+            x += 7;
+            continue;
+        }
         const uint8_t a = FPrev[size_t(x)], b = FScan[size_t(x)];
         if (a != ra || b != rb) {
             if (runStart >= 0 && ra != rb)
@@ -315,9 +331,14 @@ void TFragList::UpdateScanline(int32_t aRowNo)
         }
     }
     // Vertical boundaries inside the new row.
-    for (int32_t x = 1; x < W; ++x)
+    for (int32_t x = 1; x < W; ++x) {
+        if (x + 8 <= W && Load8(scan + x) == Load8(scan + x - 1)) {
+            x += 7;
+            continue;
+        }
         if (FScan[size_t(x)] != FScan[size_t(x - 1)])
             make(x, y, x, y + 1, FScan[size_t(x - 1)], FScan[size_t(x)]);
+    }
 
     // Nodes of grid row y are built on first use (only where fragment ends lie).
     ++FPassNo;

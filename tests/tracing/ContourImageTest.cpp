@@ -50,6 +50,21 @@ TEST(ContourImage, OpaqueBitmapIgnoresAlphaUseAndTransparentInkIsBlendedOverWhit
     EXPECT_FALSE(TContourImage32(rgb32, false, 0).HasAlpha());
 }
 
+// One pixel short of opaque anywhere in the picture, odd widths and the last column included,
+// makes it a picture with transparency; an alpha of 255 everywhere does not.
+TEST(ContourImage, AnyTranslucentPixelIsFound)
+{
+    for (const int w : {1, 2, 5, 8})
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < w; ++x) {
+                QImage im(w, 3, QImage::Format_ARGB32);
+                im.fill(qRgba(20, 30, 40, 255));
+                EXPECT_FALSE(TContourImage32::ImageHasAlpha(im));
+                im.setPixel(x, y, qRgba(20, 30, 40, 254));
+                EXPECT_TRUE(TContourImage32::ImageHasAlpha(im)) << "width " << w << " at " << x << ", " << y;
+            }
+}
+
 TEST(ContourImage, ColourPicksOverrideTheGreyLevel)
 {
     FixedMatcher m;

@@ -2,6 +2,7 @@
 #include "tracing/RasterGrayTracer.h"
 #include "platform/Exceptions.h"
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 // Feeds the same source row n times; returns the last enlarged row k.
@@ -98,4 +99,78 @@ TEST(GrayResample, ErosionRemovesThinLinesAndKeepsBlockCentres)
     EXPECT_EQ(
         run({{0, 0, 0, 0, 0}, {0, 255, 255, 255, 0}, {0, 255, 255, 255, 0}, {0, 255, 255, 255, 0}, {0, 0, 0, 0, 0}}),
         1);
+}
+
+// Rows of runs (uniform stretches of 0, 255 or any grey, 1 to 20 long, so that the eight-byte
+// stretches the resampler skips start and end at every offset) against the blend, threshold and
+// erosion worked out pixel by pixel.
+TEST(GrayResample, RowsMatchThePixelByPixelBlend)
+{
+    // Uniform cubic B-spline weights at t = k / s (16-bit fixed point), by scale and k.
+    static const int kWeights[5][4][4] = {
+        {},
+        {},
+        {{10922, 43691, 10923, 0}, {1365, 31403, 31403, 1365}},
+        {{10922, 43691, 10923, 0}, {3236, 37623, 24273, 404}, {404, 24273, 37623, 3236}},
+        {{10922, 43691, 10923, 0}, {4608, 40107, 20651, 170}, {1365, 31403, 31403, 1365}, {170, 20651, 40107, 4608}}};
+    auto weights = [](int s, int k) { return kWeights[s][k]; };
+    auto blend = [](const int* w, int a, int b, int c, int d) {
+        return uint8_t((uint32_t(w[0]) * a + uint32_t(w[1]) * b + uint32_t(w[2]) * c + uint32_t(w[3]) * d) >> 16);
+    };
+    std::mt19937 rng(55);
+    for (const int width : {5, 37, 64, 101})
+        for (int s = 1; s <= 4; ++s) {
+            SCOPED_TRACE(testing::Message() << "width " << width << " scale " << s);
+            TResampleMap rs(width, s);
+            rs.FColTol = int32_t(rng() % 256);
+            const int SW = rs.ScaleWidth();
+            std::vector<std::vector<uint8_t>> hist(4, std::vector<uint8_t>(size_t(SW), 0)); // oldest first
+            std::vector<std::vector<uint8_t>> win(3, std::vector<uint8_t>(size_t(SW) + 2, 0));
+            for (int row = 0; row < 12; ++row) {
+                std::vector<uint8_t> src;
+                while (int(src.size()) < width) {
+                    const int kind = int(rng() % 3), len = 1 + int(rng() % 20);
+                    const uint8_t v = kind == 0 ? 0 : kind == 1 ? 255 : uint8_t(rng() % 256);
+                    src.insert(src.end(), size_t(len), v);
+                }
+                src.resize(size_t(width));
+                // Horizontal enlargement: pixel i to columns 1 + i s + k, zeros around the row.
+                std::vector<uint8_t> h(size_t(SW), 0);
+                auto P = [&](int i) { return i < 0 || i >= width ? 0 : int(src[size_t(i)]); };
+                for (int i = 0; i < width; ++i)
+                    for (int k = 0; k < s; ++k)
+                        h[size_t(1 + i * s + k)] =
+                            s == 1 ? uint8_t(P(i)) : blend(weights(s, k), P(i - 1), P(i), P(i + 1), P(i + 2));
+                hist.erase(hist.begin());
+                hist.push_back(h);
+                rs.LoadPureBuffGray(src.data());
+                rs.AddNextGrayScanRow();
+                rs.RebuildScanBuff();
+                for (int k = 0; k < s; ++k) {
+                    std::vector<uint8_t> want(static_cast<size_t>(SW)), thr(static_cast<size_t>(SW));
+                    for (int x = 0; x < SW; ++x) {
+                        want[size_t(x)] = s == 1 ? hist[1][size_t(x)]
+                                                 : blend(weights(s, k), hist[0][size_t(x)], hist[1][size_t(x)],
+                                                         hist[2][size_t(x)], hist[3][size_t(x)]);
+                        thr[size_t(x)] = want[size_t(x)] > rs.FColTol ? 1 : 0;
+                    }
+                    ASSERT_EQ(std::vector<uint8_t>(rs.ScanRow(k), rs.ScanRow(k) + SW), want) << "row " << row;
+                    std::vector<uint8_t> got(size_t(SW), 7);
+                    rs.LoadExternalScanBuff(k, got.data(), SW);
+                    ASSERT_EQ(got, thr) << "row " << row;
+                    // Erosion window: the thresholded row at offset 1, the middle one eroded.
+                    win.erase(win.begin());
+                    win.push_back(std::vector<uint8_t>(size_t(SW) + 2, 0));
+                    std::copy(thr.begin(), thr.end(), win[2].begin() + 1);
+                    std::vector<uint8_t> eroded(static_cast<size_t>(SW));
+                    for (int x = 0; x < SW; ++x)
+                        eroded[size_t(x)] = win[1][size_t(x) + 1] && win[0][size_t(x) + 1] && win[2][size_t(x) + 1] &&
+                                                    win[1][size_t(x)] && win[1][size_t(x) + 2]
+                                                ? 1
+                                                : 0;
+                    rs.LoadExternalScanBuffSBA(k, got.data(), SW);
+                    ASSERT_EQ(got, eroded) << "row " << row;
+                }
+            }
+        }
 }

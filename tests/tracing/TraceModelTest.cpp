@@ -6,6 +6,8 @@
 #include "support/Near.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <functional>
+#include <random>
 #include <stdexcept>
 
 namespace {
@@ -123,6 +125,79 @@ TEST(TraceModel, AbortedSmoothingDropsTheGeometry)
     EXPECT_TRUE(m.AbortFlag());
     EXPECT_EQ(m.AutoGeos(), nullptr);
     EXPECT_TRUE(m.Tracer()->ImageGeos.empty());
+}
+
+// Fragments are smoothed side by side, but the curves hold exactly the pieces of smoothing each
+// fragment in turn with the tracer's own smoother, in the same order; progress still counts the
+// contours one by one, and an abort part way drops everything.
+TEST(TraceModel, SmoothingManyContoursGivesThePiecesOfOneByOne)
+{
+    QImage im = tracefix::WhiteImage(400, 300);
+    {
+        QPainter p(&im);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(Qt::black);
+        std::mt19937 rng(9);
+        for (int i = 0; i < 60; ++i) {
+            const QPointF c(20 + rng() % 360, 20 + rng() % 260);
+            p.setPen(QPen(Qt::black, 2 + rng() % 3));
+            p.setBrush(i % 3 == 1 ? QBrush(Qt::black) : QBrush()); // filled discs and rings with holes
+            i % 3 ? p.drawEllipse(c, 6.0 + rng() % 14, 6.0 + rng() % 14)
+                  : p.drawLine(c, c + QPointF(double(rng() % 80) - 40, double(rng() % 80) - 40));
+        }
+    }
+    TContourTraceModel m;
+    m.CurrTol255 = 100;
+    std::vector<int32_t> seen;
+    m.OnSmoothProgressEvent = [&](int32_t at, int32_t max, bool&) {
+        seen.push_back(at);
+        EXPECT_EQ(max, m.Tracer()->FragGroups[0]->FTotalCount);
+    };
+    ASSERT_TRUE(TraceAndSmooth(m, im));
+    TContourImageTracer& tr = *m.Tracer();
+    const TFragGraph& g = *tr.FragGroups[0];
+    ASSERT_GT(g.GetContourCount(), 10);
+    int nested = 0;
+    for (int32_t i = 0; i < g.GetContourCount(); ++i)
+        nested += g.GetContour(i)->GetChildCount();
+    ASSERT_GT(nested, 5);
+    ASSERT_EQ(int(seen.size()), g.FTotalCount);
+    for (size_t i = 0; i < seen.size(); ++i)
+        EXPECT_EQ(seen[i], int32_t(i + 1));
+    const TCompoundGeo& geos = *tr.ImageGeos[0];
+    ASSERT_EQ(geos.GeoCount(), g.GetContourCount());
+    for (int32_t i = 0; i < g.GetContourCount(); ++i) {
+        auto want = std::make_unique<TGeoCurve>();
+        want->BeginUpdate(0.0001f);
+        std::function<void(TFragContour*)> add = [&](TFragContour* C) {
+            for (int32_t k = 0; k < C->GetFragCount(); ++k) {
+                auto rf = tr.BuildRealFrag(C->GetFrag(k), 0.5f, tr.ShiftAdjust().X, tr.ShiftAdjust().Y);
+                const TQRSplineList pieces = tr.BuildSmoothQRSplines(rf.get());
+                if (!pieces.empty())
+                    want->RawAppendQRSplineList(pieces, true, true);
+            }
+            for (int32_t k = 0; k < C->GetChildCount(); ++k)
+                add(C->GetChild(k));
+        };
+        add(g.GetContour(i));
+        want->EndUpdate();
+        TGeoCurve* got = geos.GetGeoCurve(i);
+        ASSERT_EQ(got->NodeCount(), want->NodeCount()) << "curve " << i;
+        for (int32_t n = 0; n < got->NodeCount(); ++n) {
+            EXPECT_EQ(got->GetNode(n)->Pt, want->GetNode(n)->Pt) << "curve " << i << " node " << n;
+            EXPECT_EQ(got->GetNode(n)->ct, want->GetNode(n)->ct) << "curve " << i << " node " << n;
+        }
+    }
+    // Abort at the tenth contour: no geometry, and no contour after it was reported.
+    seen.clear();
+    m.OnSmoothProgressEvent = [&](int32_t at, int32_t, bool& abort) {
+        seen.push_back(at);
+        abort = at == 10;
+    };
+    EXPECT_FALSE(m.PerformSmooth());
+    EXPECT_TRUE(m.AbortFlag());
+    EXPECT_EQ(m.AutoGeos(), nullptr);
+    EXPECT_EQ(seen.size(), 10u);
 }
 
 TEST(TraceModel, AbortedTraceReportsFalseAndKeepsTheHalfTraced)
