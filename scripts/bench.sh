@@ -14,3 +14,4 @@ fi
 cmake --build "$BUILD_DIR" -j "$JOBS" --target engine_bench design_file_bench
 "$BUILD_DIR/bench/engine_bench" "$@"
 QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$BUILD_DIR/bench/design_file_bench"
+cmake --build "$BUILD_DIR" -j "$JOBS" --target svg_preview_bench && QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$BUILD_DIR/bench/svg_preview_bench"
