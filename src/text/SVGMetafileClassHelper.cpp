@@ -534,6 +534,11 @@ TRefPtr<TMSvgObj> BuildSvgObjTree(const QByteArray& stream, float scale, bool wi
         xml->ExtractImages();
         xml->ReplacePatternImages();
         xml->ReplaceImageShapes();
+        if (xml->PicturesOverBudget()) {
+            if (error)
+                *error = TSvgReadError::PicturesTooLarge;
+            throw Exception(QStringLiteral("SVG pictures over the picture budget"));
+        }
         // Text that is not well-formed XML goes to the reader unprocessed.
         if (!xml->WriteText(text))
             text = stream;

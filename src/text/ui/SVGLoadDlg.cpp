@@ -4,6 +4,7 @@
 #include "render/canvas/RenderCanvas.h"
 #include "render/canvas/SVGMetafileClass.h"
 #include "text/SVGMetafileClassHelper.h"
+#include "text/SVGXMLUtils.h"
 #include "text/SvgImportNote.h"
 #include "text/SvgPreviewText.h"
 #include "text/ui/ChoiceFrame.h"
@@ -644,6 +645,10 @@ QString SvgReadErrorText(TSvgReadError error)
     case TSvgReadError::TooComplex:
         return TransStr(QStringLiteral(
             "(__The drawing is too complex to import (too many elements, entities or nesting levels).__)"));
+    case TSvgReadError::PicturesTooLarge:
+        return TransStrSubst(
+            QStringLiteral("(__The pictures in this file are too large (over [count] million pixels in all).__)"),
+            {QString::number(kSvgMaxTotalImagePixels / 1000000)});
     }
     return QString();
 }
