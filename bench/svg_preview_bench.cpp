@@ -63,6 +63,12 @@ public:
         FTimer.start();
     }
     double LongestMs() const { return double(FLongest) / 1e6; }
+    // Starts a new longest gap (the turn now counts as the last).
+    void Restart()
+    {
+        FLast = FClock.nsecsElapsed();
+        FLongest = 0;
+    }
 
 private:
     QTimer FTimer;
@@ -81,6 +87,9 @@ int RunOne(const QByteArray& which)
     dlg.PaintBox1->repaint();
     QTest::qWaitFor([&] { return !dlg.IsPreviewPending(); }, 600000);
     const double toOptions = Ms(t0);
+    QCoreApplication::processEvents();
+    const double busyOptions = watch.LongestMs();
+    watch.Restart();
 
     const auto t1 = std::chrono::steady_clock::now();
     dlg.rEditableSVG->setChecked(true);
@@ -93,11 +102,12 @@ int RunOne(const QByteArray& which)
     }
     const double apply = Ms(t1);
     QTest::qWait(50);
+    const double busyApply = watch.LongestMs();
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
-    std::printf("%-10s %8d bytes  options %9.1f ms  apply %9.1f ms  window busy at most %8.1f ms  %6d shapes  "
-                "peak %6.0f MB\n",
-                which.constData(), int(svg.size()), toOptions, apply, watch.LongestMs(), shapes,
+    std::printf("%-10s %8d bytes  options %9.1f ms (window busy at most %7.1f ms)  apply %8.1f ms (busy %7.1f ms)  "
+                "%6d shapes  peak %6.0f MB\n",
+                which.constData(), int(svg.size()), toOptions, busyOptions, apply, busyApply, shapes,
                 double(ru.ru_maxrss) / 1024.0);
     return 0;
 }
