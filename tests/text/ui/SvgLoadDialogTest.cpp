@@ -431,6 +431,7 @@ TEST_F(SvgLoadDialog, LargeDrawingPreviewIsDrawnOncePerChoiceOffTheWindowThread)
     EXPECT_GE(d.PreviewPlainEntries(), 50000);
     const QImage shown = d.PaintBox1->grab().toImage();
     EXPECT_LT(qBlue(shown.pixel(shown.width() / 2, shown.height() / 2)), 250) << "the preview shows the path";
+    Shot(d, "svg_import_large_path");
     for (int i = 0; i < 3; ++i)
         d.PaintBox1->repaint();
     EXPECT_EQ(d.PreviewRenders(), 1);
