@@ -19,3 +19,4 @@ QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$BUILD_DIR/bench/design_file_be
 # 16 megapixels with the ratio to potrace and the growth over the sizes.
 cmake --build "$BUILD_DIR" -j "$JOBS" --target trace_bench
 QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$BUILD_DIR/bench/trace_bench"
+cmake --build "$BUILD_DIR" -j "$JOBS" --target svg_preview_bench && QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$BUILD_DIR/bench/svg_preview_bench"

@@ -366,6 +366,7 @@ struct TSvgObjBuilder {
     int64_t flatPixels = 0; // rendered for flat colours so far
     std::vector<const TSvgElement*> chain;
     int32_t useDepth = 0;
+    const std::atomic<bool>* cancel = nullptr;
 
     // Takes a path of the budget; false once the tree holds too much.
     bool Spend(const TPathData* p)
@@ -390,6 +391,8 @@ TMSvgObj* TSvgObjBuilder::ToObj(TSvgElement* el, TMatrix M, TDrawData dd)
     if (!el || dynamic_cast<TDefsElement*>(el))
         return nullptr;
     if (nodes >= kSvgMaxNodes || int(chain.size()) >= 2 * kSvgMaxDepth)
+        return nullptr;
+    if (cancel && cancel->load(std::memory_order_relaxed))
         return nullptr;
     MergeDrawData(dd, el);
     M = MatrixMultiply(DrawDataToMatrix(el->DrawData()), M);
@@ -541,6 +544,11 @@ TRefPtr<TMSvgObj> BuildSvgObjTree(const QByteArray& stream, float scale, bool wi
         xml->ExtractImages();
         xml->ReplacePatternImages();
         xml->ReplaceImageShapes();
+        if (xml->PicturesOverBudget()) {
+            if (error)
+                *error = TSvgReadError::PicturesTooLarge;
+            throw Exception(QStringLiteral("SVG pictures over the picture budget"));
+        }
         // Text that is not well-formed XML goes to the reader unprocessed.
         if (!xml->WriteText(text))
             text = stream;
@@ -560,9 +568,15 @@ TRefPtr<TMSvgObj> BuildSvgObjTree(const QByteArray& stream, float scale, bool wi
     // The walk merges the root's own data again; its transform must count once.
     dd0.matrix = IdentityMatrixD;
     TSvgObjBuilder b{reader, scale, withImages && xml ? &xml->SvgImages() : nullptr, InvalidBounds, 0, 0, 0, {}, 0};
+    b.cancel = counts ? counts->cancel : nullptr;
     TRefPtr<TMSvgObj> tree = TRefPtr<TMSvgObj>::Adopt(b.ToObj(reader.RootElement(), M0, dd0));
-    if (counts)
-        *counts = {reader.RefWork(), b.flatPixels, b.nodes};
+    if (counts) {
+        counts->refWork = reader.RefWork();
+        counts->flatColorPixels = b.flatPixels;
+        counts->nodes = b.nodes;
+    }
+    if (b.cancel && b.cancel->load(std::memory_order_relaxed))
+        tree.Reset();
     if (!tree)
         throw Exception(QStringLiteral("Root element not found in SVG"));
     tree->SetJobGeoBounds(b.B);

@@ -8,6 +8,7 @@
 #include "text/SvgReader.h"
 #include <QByteArray>
 #include <QStringList>
+#include <atomic>
 #include <memory>
 
 class TRenderCanvas;
@@ -32,6 +33,8 @@ struct TSvgLoadCounts {
     int64_t refWork = 0;         // outlines built through references (kSvgMaxRefWork)
     int64_t flatColorPixels = 0; // rendered for flat colours (kSvgMaxFlatColorTotal)
     int32_t nodes = 0;           // metafile nodes made (kSvgMaxNodes)
+    // Set by the caller: once it reads true, the walk makes no further node and the load gives nil.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 // The whole first stage; nil for anything that cannot be read, and then *error (when given) says why.

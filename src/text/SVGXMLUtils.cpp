@@ -1,5 +1,6 @@
 #include "text/SVGXMLUtils.h"
 #include "text/SvgReader.h"
+#include "document/DocBody.h"
 #include <QBuffer>
 #include <QHash>
 #include <QImage>
@@ -97,11 +98,15 @@ ISharedMSvgBM TSvgImageList::GetImage(int32_t index) const
     return FList[size_t(index)];
 }
 
+static_assert(kSvgMaxTotalImagePixels == BodyMaxPicturePixels, "SVG pictures share the design picture budget");
+
 // --- Helpers ---------------------------------------------------------------------------------------
 
-std::unique_ptr<QImage> DecodeImageDataUri(const QByteArray& href, bool& isPng, int64_t maxPixels)
+std::unique_ptr<QImage> DecodeImageDataUri(const QByteArray& href, bool& isPng, int64_t maxPixels, QSize* declared)
 {
     isPng = false;
+    if (declared)
+        *declared = QSize();
     int jpg = href.indexOf("data:image/jpeg;base64,");
     int jpgLen = 23;
     if (jpg < 0) {
@@ -129,6 +134,8 @@ std::unique_ptr<QImage> DecodeImageDataUri(const QByteArray& href, bool& isPng, 
     if (format != "png" && format != "jpeg" && format != "jpg")
         return nullptr;
     const QSize sz = reader.size();
+    if (declared)
+        *declared = sz;
     // Decoded only when the header states a size within the limit.
     if (!sz.isValid() || sz.isEmpty() || int64_t(sz.width()) * sz.height() > maxPixels)
         return nullptr;
@@ -211,10 +218,18 @@ bool TSvgXmlObj::ExtractNodeImage(pugi::xml_node& node)
         return false;
     bool isPng = false;
     const int64_t room = kSvgMaxTotalImagePixels - FDecodedPixels;
-    auto bm = DecodeImageDataUri(QByteArray(href.value()), isPng, std::min(room, kSvgMaxImagePixels));
+    QSize declared;
+    auto bm = DecodeImageDataUri(QByteArray(href.value()), isPng, std::min(room, kSvgMaxImagePixels), &declared);
+    // Charged from the size the header declares, before (and whether or not) it decodes.
+    const int64_t pixels = declared.isValid() ? int64_t(declared.width()) * declared.height() : 0;
+    if (pixels > room) {
+        FPicturesOverBudget = true;
+        return false;
+    }
+    if (pixels <= kSvgMaxImagePixels)
+        FDecodedPixels += pixels;
     if (!bm)
         return false;
-    FDecodedPixels += int64_t(bm->width()) * bm->height();
     const QByteArray info = QByteArray("IMG_") + (isPng ? "PNG" : "JPG") + "(" + QByteArray::number(bm->width()) +
                             " x " + QByteArray::number(bm->height()) + ")";
     const int32_t i = FImageList.AddImage(std::move(bm));
@@ -236,6 +251,8 @@ int32_t TSvgXmlObj::ExtractImages()
         return 0;
     int32_t n = 0;
     WalkElements(FDoc->document_element(), [&](pugi::xml_node& node) {
+        if (FPicturesOverBudget)
+            return false;
         if (ExtractNodeImage(node))
             ++n;
         return true;

@@ -15,8 +15,10 @@ class xml_document;
 class xml_node;
 } // namespace pugi
 
-inline constexpr int64_t kSvgMaxImagePixels = 40LL * 1000 * 1000;       // one embedded image
-inline constexpr int64_t kSvgMaxTotalImagePixels = 120LL * 1000 * 1000; // all images of a document
+inline constexpr int64_t kSvgMaxImagePixels = 40LL * 1000 * 1000; // one embedded image
+// All images of a document share the design picture budget (BodyMaxPicturePixels): a document whose
+// pictures declare more is refused.
+inline constexpr int64_t kSvgMaxTotalImagePixels = 128LL * 1000 * 1000;
 
 class TSvgImageList {
 public:
@@ -40,8 +42,10 @@ public:
     TSvgImageList& SvgImages() { return FImageList; }
 
     void RemoveAdobeaipfs();
-    // Number of images taken out of the text.
+    // Number of images taken out of the text. Stops at the first image whose declared size would
+    // take the decoded pixels past kSvgMaxTotalImagePixels (PicturesOverBudget then says so).
     int32_t ExtractImages();
+    bool PicturesOverBudget() const { return FPicturesOverBudget; }
     void ReplacePatternImages();
     void ReplaceImageShapes();
     // The document as text; false without a document.
@@ -66,10 +70,13 @@ private:
     std::unique_ptr<pugi::xml_document> FDoc;
     TSvgImageList FImageList;
     int64_t FDecodedPixels = 0;
+    bool FPicturesOverBudget = false;
 };
 
 // A raster image of a base64 data URI (JPEG or PNG prefix), decoded when its size is within
-// maxPixels; null otherwise. isPng tells which prefix was taken.
-std::unique_ptr<QImage> DecodeImageDataUri(const QByteArray& href, bool& isPng, int64_t maxPixels = kSvgMaxImagePixels);
+// maxPixels; null otherwise. isPng tells which prefix was taken; *declared (when given) gets the size
+// the header states (invalid when there is no raster header).
+std::unique_ptr<QImage> DecodeImageDataUri(const QByteArray& href, bool& isPng, int64_t maxPixels = kSvgMaxImagePixels,
+                                           QSize* declared = nullptr);
 // The style text without its "fill=" declaration.
 QByteArray RemoveStyleFill(const QByteArray& style);

@@ -40,10 +40,11 @@ inline constexpr int64_t kSvgMaxRefWork = 16 * 1024 * 1024;
 // Why a document could not be read.
 enum class TSvgReadError : uint8_t {
     None,
-    Empty,      // no bytes
-    Damaged,    // not well-formed XML, or no svg element
-    TooLarge,   // more text than kSvgMaxTextBytes
-    TooComplex, // over the entity, element, depth, attribute or reference limits
+    Empty,            // no bytes
+    Damaged,          // not well-formed XML, or no svg element
+    TooLarge,         // more text than kSvgMaxTextBytes
+    TooComplex,       // over the entity, element, depth, attribute or reference limits
+    PicturesTooLarge, // embedded pictures declaring more pixels than kSvgMaxTotalImagePixels
 };
 
 // Replaces references to entities declared in the internal DOCTYPE subset (external ones are

@@ -6,6 +6,7 @@
 #include "render/PixelProbe.h"
 #include <QPainter>
 #include <QPainterPath>
+#include <random>
 
 using corvane::test::BlankImage;
 using corvane::test::PixelNear;
@@ -369,5 +370,53 @@ TEST(RenderCanvas, OwnerClipSetLaterIsKept)
         EXPECT_TRUE(PixelNear(img, 5, 15, kRed, 2)) << "case " << use;
         EXPECT_TRUE(PixelNear(img, 15, 5, kNone, 2)) << "case " << use;
         EXPECT_TRUE(PixelNear(img, 15, 15, kNone, 2)) << "case " << use;
+    }
+}
+
+// A path of far more entries than the picture has pixels to show is filled and stroked plain (every
+// pixel the colour or untouched, the entries counted), a short one keeps its antialiased edges.
+TEST(RenderCanvas, PathsLongerThanThePictureShowsAreDrawnWithoutAntialiasing)
+{
+    struct Case {
+        const char* name;
+        int points;
+        bool stroke;
+        bool plain;
+    } cases[] = {{"short fill", 200, false, false},
+                 {"long fill", 20000, false, true},
+                 {"short stroke", 200, true, false},
+                 {"long stroke", 20000, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 rng(7);
+        std::uniform_real_distribution<float> d(0, 100);
+        TPathData path;
+        path.MoveTo(TPointF(d(rng), d(rng)));
+        for (int i = 1; i < c.points; ++i)
+            path.LineTo(TPointF(d(rng), d(rng)));
+        path.ClosePath();
+        QImage img(100, 100, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::white);
+        TRenderCanvas rc(&img);
+        if (c.stroke)
+            rc.DrawPath(&path, kBlue, 1, 1);
+        else
+            rc.FillPath(&path, kBlue, 1, false);
+        // Within 2 of the colour or of white per channel (rounding of the stroker), else a blend.
+        auto near = [](QRgb p, QRgb q) {
+            return std::abs(qRed(p) - qRed(q)) <= 2 && std::abs(qGreen(p) - qGreen(q)) <= 2 &&
+                   std::abs(qBlue(p) - qBlue(q)) <= 2;
+        };
+        int blends = 0, blue = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QRgb p = img.pixel(x, y);
+                blue += near(p, 0xFF0000FFu);
+                blends += !near(p, 0xFF0000FFu) && !near(p, 0xFFFFFFFFu);
+            }
+        EXPECT_GT(blue, 0);
+        EXPECT_EQ(blends == 0, c.plain) << blends << " blended pixels";
+        EXPECT_EQ(rc.PlainPathEntries(), c.plain ? path.Count() : 0);
+        EXPECT_TRUE(rc.Canvas()->testRenderHint(QPainter::Antialiasing)) << "the hint is put back";
     }
 }

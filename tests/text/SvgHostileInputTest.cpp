@@ -223,3 +223,36 @@ TEST(SvgRefusalReason, EachUnreadableDocumentNamesWhyAndAReadableOneNone)
         EXPECT_EQ(int(reader.ReadError()), int(c.Want)) << c.Name;
     }
 }
+
+// Embedded pictures share the design picture budget, charged from the sizes their headers declare
+// before anything is decoded: a file whose pictures declare more is refused and says so; one
+// picture over the per-picture cap alone is left out, as before.
+TEST(SvgPictureBudget, PicturesAreChargedFromTheirDeclaredSizes)
+{
+    auto pictures = [](int count, uint32_t side) {
+        QByteArray body = "<rect width='5' height='5' fill='red'/>";
+        for (int i = 0; i < count; ++i)
+            body += "<image x='1' y='1' width='4' height='4' xlink:href='" + svgtest::HeaderOnlyPngDataUri(side, side) +
+                    "'/>";
+        return "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+               "width='10mm' height='10mm' viewBox='0 0 10 10'>" +
+               body + "</svg>";
+    };
+    const struct {
+        const char* Name;
+        QByteArray Text;
+        TSvgReadError Want;
+    } cases[] = {
+        {"three of 36 M pixels (108 M)", pictures(3, 6000), TSvgReadError::None},
+        {"four of 36 M pixels (144 M)", pictures(4, 6000), TSvgReadError::PicturesTooLarge},
+        {"two of 64 M pixels, each over the per-picture cap", pictures(2, 8000), TSvgReadError::None},
+        {"one past the budget alone", pictures(1, 12000), TSvgReadError::PicturesTooLarge},
+    };
+    for (const auto& c : cases) {
+        TSvgReadError why = TSvgReadError::None;
+        const TRefPtr<TMSvgObj> tree = LoadSvgMetafile(c.Text, 90, true, nullptr, &why);
+        EXPECT_EQ(tree != nullptr, c.Want == TSvgReadError::None) << c.Name;
+        EXPECT_EQ(int(why), int(c.Want)) << c.Name;
+    }
+    EXPECT_EQ(kSvgMaxTotalImagePixels, 128'000'000);
+}

@@ -57,6 +57,36 @@ inline QByteArray PngDataUri(int w, int h, QRgb color)
     return "data:image/png;base64," + bytes.toBase64();
 }
 
+// A data URI of a PNG that declares w by h pixels and holds no picture data (header, an empty data
+// chunk, end): its size is read, and decoding it fails without a pixel read.
+inline QByteArray HeaderOnlyPngDataUri(uint32_t w, uint32_t h)
+{
+    auto be32 = [](QByteArray& out, uint32_t v) {
+        for (int shift : {24, 16, 8, 0})
+            out += char((v >> shift) & 0xFF);
+    };
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    auto chunk = [&](const QByteArray& typeAndData) {
+        be32(png, uint32_t(typeAndData.size() - 4));
+        png += typeAndData;
+        uint32_t crc = 0xFFFFFFFFu;
+        for (char ch : typeAndData) {
+            crc ^= uint8_t(ch);
+            for (int k = 0; k < 8; ++k)
+                crc = crc & 1 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+        }
+        be32(png, crc ^ 0xFFFFFFFFu);
+    };
+    QByteArray ihdr = "IHDR";
+    be32(ihdr, w);
+    be32(ihdr, h);
+    ihdr += QByteArray("\x08\x02\x00\x00\x00", 5); // 8-bit RGB, deflate, no filter, no interlace
+    chunk(ihdr);
+    chunk("IDAT");
+    chunk("IEND");
+    return "data:image/png;base64," + png.toBase64();
+}
+
 // A seeded generator of path texts in every spelling the grammar allows: both cases, implicit
 // repeated parameter sets, separators of blanks, commas or none before a minus sign, numbers
 // with leading dots and exponents, and arc flags packed without separators.

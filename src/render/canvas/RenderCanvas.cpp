@@ -65,6 +65,33 @@ TMatrix QTransformToMatrix(const QTransform& t)
     return m;
 }
 
+// Turns antialiasing off for one call when the path has too many entries for the device, and puts
+// the hint back.
+class TLongPathScope {
+public:
+    TLongPathScope(TRenderCanvas& c, const TPathData& path) : FP(c.Canvas())
+    {
+        const QPaintDevice* dev = FP->device();
+        const int64_t limit = dev ? int64_t(kRenderSmoothEntriesPerPixel) * (dev->width() + dev->height()) : INT64_MAX;
+        if (path.Count() > limit && FP->testRenderHint(QPainter::Antialiasing)) {
+            FP->setRenderHint(QPainter::Antialiasing, false);
+            FRestore = true;
+            c.FPlainPathEntries += path.Count();
+        }
+    }
+    ~TLongPathScope()
+    {
+        if (FRestore)
+            FP->setRenderHint(QPainter::Antialiasing, true);
+    }
+    TLongPathScope(const TLongPathScope&) = delete;
+    TLongPathScope& operator=(const TLongPathScope&) = delete;
+
+private:
+    QPainter* FP;
+    bool FRestore = false;
+};
+
 namespace {
 
 // Sets the painter's opacity for one call and puts the previous one back.
@@ -263,6 +290,7 @@ void TRenderCanvas::DrawPath(const TPathData* aPath, const TStrokeBrush& aStroke
     if (!FCanvas || !aPath || aStroke.Kind == TBrushKind::None || !(aStroke.Thickness > 0))
         return;
     OpacityScope o(FCanvas, aOpacity);
+    TLongPathScope plain(*this, *aPath);
     FCanvas->strokePath(FillGeometry(*aPath, true), StrokeBrushToPen(aStroke));
 }
 
@@ -281,6 +309,7 @@ void TRenderCanvas::FillPath(const TPathData* aPath, const TBrush& aBrush, float
 {
     if (!FCanvas || !aPath)
         return;
+    TLongPathScope plain(*this, *aPath);
     FillGeometryWith(FillGeometry(*aPath, windingFill), aBrush, aOpacity, aPath->GetBounds());
 }
 
@@ -356,6 +385,7 @@ bool TRenderCanvas::GradientFill(const TPathData* aPath, bool windingFill, const
     if (aBrush->Kind != TBrushKind::Gradient || aBrush->Gradient.Style != style || aBrush->Gradient.Points.empty())
         return false;
     OpacityScope o(FCanvas, 1); // the opacity is in the stops' alpha
+    TLongPathScope plain(*this, *aPath);
     FCanvas->fillPath(FillGeometry(*aPath, windingFill),
                       MakeGradientBrush(aBrush->Gradient, aOpacity, MatrixToQTransform(gm), true));
     return true;

@@ -20,6 +20,11 @@ QPen StrokeBrushToPen(const TStrokeBrush& s);
 QTransform MatrixToQTransform(const TMatrix& m);
 TMatrix QTransformToMatrix(const QTransform& t);
 
+// A path of more entries than this many per pixel of the device's width plus height is filled and
+// stroked without antialiasing: the antialiasing rasteriser's cost grows far faster than the
+// entries, the plain one's about with the pixel rows each entry crosses.
+inline constexpr int kRenderSmoothEntriesPerPixel = 4;
+
 class TRenderCanvas {
 public:
     // Draws with an active painter (not owned).
@@ -32,6 +37,8 @@ public:
     TRenderCanvas& operator=(const TRenderCanvas&) = delete;
 
     QPainter* Canvas() const { return FCanvas; }
+    // Path entries this canvas drew without antialiasing because they were too many.
+    int64_t PlainPathEntries() const { return FPlainPathEntries; }
 
     // Saved painter state (matrix, clip, font); RestoreState goes back to the state saved under the
     // token, dropping any saved later. The clip paths of this canvas stay as they are.
@@ -95,4 +102,6 @@ private:
     std::vector<QPainterPath> FClips;        // device coordinates
     std::unique_ptr<QPainterPath> FBaseClip; // device coordinates
     int FSaveDepth = 0;
+    int64_t FPlainPathEntries = 0;
+    friend class TLongPathScope;
 };

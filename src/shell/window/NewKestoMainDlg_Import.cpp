@@ -108,6 +108,10 @@ bool TKestoProtoMainFrm::CheckSvg(const QString& File, bool& AsPicture, TRefPtr<
     TransMan().TranslateForm(&dlg);
     // Nothing the reader could take: say why instead of showing an empty dialog.
     dlg.ConnectSVG(&stream);
+    if (dlg.LoadCancelled()) {
+        LogMsg(QStringLiteral("CheckSvg cancelled"));
+        return false;
+    }
     if (!dlg.SvgTree()) {
         LogMsg(QStringLiteral("CheckSvg refused: ") + SvgReadErrorText(dlg.ReadError()));
         ShowImportRefusal(File, SvgReadErrorText(dlg.ReadError()));

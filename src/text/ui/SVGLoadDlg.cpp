@@ -4,6 +4,7 @@
 #include "render/canvas/RenderCanvas.h"
 #include "render/canvas/SVGMetafileClass.h"
 #include "text/SVGMetafileClassHelper.h"
+#include "text/SVGXMLUtils.h"
 #include "text/SvgImportNote.h"
 #include "text/SvgPreviewText.h"
 #include "text/ui/ChoiceFrame.h"
@@ -17,15 +18,20 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSlider>
 #include <QSpinBox>
 #include <QSvgRenderer>
+#include <QThreadPool>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <libimagequant.h>
 
 namespace {
@@ -58,17 +64,289 @@ void AddImageBounds(const TMSvgObj* n, TBounds2D& b)
         AddImageBounds(n->GetChild(i), b);
 }
 
-// The colour bounds, with the pictures when they are drawn (they belong to no colour layer).
-bool GetColorBounds(const TMSvgObj* tree, bool withImages, TBounds2D& b)
+// A node's colour layer: solid fill, flat colour of a gradient, else solid stroke; 0 for none. A
+// picture's placement rectangle carries the rect's default fill: it is no colour layer.
+uint32_t NodeLayerColor(const TMSvgObj* n)
 {
-    b = tree->ColorBounds();
-    if (withImages)
-        AddImageBounds(tree, b);
-    if (BoundsValid(b) && BoundsNotEmpty(b))
-        return true;
-    const TRectF v = tree->JobViewBounds();
-    b = MakeBoundsXY(v.Left, v.Top, v.Right, v.Bottom);
-    return BoundsValid(b) && BoundsNotEmpty(b);
+    if (!n->ShapePath() || n->BlurValue() > 0 || dynamic_cast<const TMSvgImageObj*>(n))
+        return 0;
+    const TBrush* fill = n->Fill();
+    const TStrokeBrush* st = n->Stroke();
+    if (fill && fill->Kind == TBrushKind::Solid)
+        return fill->Color;
+    if (fill && fill->Kind == TBrushKind::Gradient)
+        return n->FlatColor();
+    if (st && st->Kind == TBrushKind::Solid)
+        return st->Color;
+    return 0;
+}
+
+// What the preview picture shows.
+struct TSvgPreviewState {
+    QSize box;
+    bool includeImgs = true;
+    bool drawSolid = true;
+    bool rawEdit = false;
+    bool marks = false;
+    bool boundsWithImages = false;
+    std::vector<uint32_t> palette;
+};
+
+// Draws a tree's nodes in order (node before its children), reading nothing the window's thread
+// changes: the colour layers come from the nodes' brushes.
+struct TTreePainter {
+    QPainter& p;
+    const TSvgPreviewState& st;
+    float viewScale;
+    int smoothMax;
+    const std::atomic<bool>& cancel;
+    int64_t smooth = 0, plain = 0;
+
+    uint32_t PaletteColor(uint32_t layer) const { return NearestPaletteColor(st.palette, layer) | 0xFF000000u; }
+    void Draw(const TMSvgObj* node);
+};
+
+void TTreePainter::Draw(const TMSvgObj* node)
+{
+    if (cancel.load(std::memory_order_relaxed))
+        return;
+    const QTransform view = p.transform();
+    const TGPGraphicsPath* path = node->ShapePath();
+    const uint32_t layer = NodeLayerColor(node);
+    auto* img = dynamic_cast<const TMSvgImageObj*>(node);
+    if (img) {
+        if (st.includeImgs && img->imgSharedBM && img->imgSharedBM->BM()) {
+            const QImage* bm = img->imgSharedBM->BM();
+            const float op = st.rawEdit || st.drawSolid ? 1.0f : 0.2f;
+            TRenderCanvas rc(&p);
+            const TRectF r(0, 0, float(bm->width()), float(bm->height()));
+            rc.DrawBitmapAffine(bm, r, r, img->imgTotalTransform(), op);
+        }
+    } else if (path && layer != 0) {
+        // A path of more entries than the picture has pixels to show them is drawn plain: the
+        // antialiasing rasteriser's cost grows far faster than the entries.
+        const bool aa = path->Count() <= smoothMax;
+        (aa ? smooth : plain) += path->Count();
+        const TBrush* fill = node->Fill();
+        const TStrokeBrush* stroke = node->Stroke();
+        const QPainterPath qp = view.map(PathDataToPainterPath(*path, path->FFillWinding));
+        auto canvasHint = [&] { p.setRenderHint(QPainter::Antialiasing, aa); };
+        auto outline = [&](const QColor& c, const QVector<qreal>& dashes) {
+            p.save();
+            p.resetTransform();
+            canvasHint();
+            QPen pen(c, 1);
+            pen.setCosmetic(true);
+            pen.setJoinStyle(Qt::BevelJoin);
+            if (!dashes.isEmpty())
+                pen.setDashPattern(dashes);
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(qp);
+            p.restore();
+        };
+        auto fileStroke = [&] {
+            if (!stroke || stroke->Kind != TBrushKind::Solid)
+                return;
+            if (stroke->Dash != TStrokeDash::Solid && !stroke->CustomDash.empty()) {
+                QVector<qreal> d;
+                for (float v : stroke->CustomDash)
+                    d.push_back(std::max(0.5, double(v) * viewScale));
+                if (d.size() % 2)
+                    d += d;
+                outline(Argb(stroke->Color), d);
+            } else {
+                TRenderCanvas rc(&p);
+                canvasHint();
+                rc.DrawPath(path, *stroke, node->StrokeOpacity());
+            }
+        };
+        if (!st.drawSolid || !fill) {
+            if (st.rawEdit && st.drawSolid && stroke && stroke->Kind == TBrushKind::Solid)
+                fileStroke();
+            else
+                outline(Argb(PaletteColor(layer)), {});
+        } else if (st.rawEdit) {
+            TRenderCanvas rc(&p);
+            canvasHint();
+            if (fill->Kind == TBrushKind::Gradient) {
+                TBrush g = *fill;
+                const TMatrix gm = SvgGradientMatrix(node->GradientPosVector());
+                if (g.Gradient.Style == TGradientStyle::Radial)
+                    rc.FillPathRadialGradient(path, path->FFillWinding, &g, gm, node->FillOpacity());
+                else
+                    rc.FillPathLinearGradient(path, path->FFillWinding, &g, gm, node->FillOpacity());
+            } else {
+                rc.FillPath(path, *fill, node->FillOpacity(), path->FFillWinding);
+            }
+            fileStroke();
+        } else {
+            TRenderCanvas rc(&p);
+            canvasHint();
+            rc.FillPath(path, PaletteColor(layer), 1, path->FFillWinding);
+        }
+    }
+    p.setTransform(view);
+    for (int32_t i = 0; i < node->ChildrenCount(); ++i)
+        Draw(node->GetChild(i));
+}
+
+// The tree fitted into the picture (20 pixels of margin) over white; with the alignment marks, the
+// view holds them too (they lie 8.5 mm outside the colour bounds).
+std::unique_ptr<QImage> RenderTreePicture(const TMSvgObj& tree, const TSvgPreviewState& st,
+                                          const std::atomic<bool>& cancel, int64_t& smooth, int64_t& plain)
+{
+    auto bm = std::make_unique<QImage>(st.box, QImage::Format_ARGB32_Premultiplied);
+    bm->fill(Qt::white);
+    TBounds2D b = EmptyBounds2D;
+    std::vector<const TMSvgObj*> stack{&tree};
+    while (!stack.empty()) {
+        const TMSvgObj* n = stack.back();
+        stack.pop_back();
+        if (n->ShapePath() && NodeLayerColor(n) != 0) {
+            const TRectF r = n->ShapePath()->GetBounds();
+            b = BoundsUnion(b, MakeBoundsXY(r.Left, r.Top, r.Right, r.Bottom));
+        }
+        for (int32_t i = 0; i < n->ChildrenCount(); ++i)
+            stack.push_back(n->GetChild(i));
+    }
+    if (st.boundsWithImages)
+        AddImageBounds(&tree, b);
+    if (!BoundsValid(b) || !BoundsNotEmpty(b)) {
+        const TRectF v = tree.JobViewBounds();
+        b = MakeBoundsXY(v.Left, v.Top, v.Right, v.Bottom);
+        if (!BoundsValid(b) || !BoundsNotEmpty(b))
+            return bm;
+    }
+    const TBounds2D fit = st.marks ? BoundsInflate(b, 8.5f + 2.5f) : b;
+    const double bw = double(fit.Max.X) - fit.Min.X, bh = double(fit.Max.Y) - fit.Min.Y;
+    const double aw = st.box.width() - 40, ah = st.box.height() - 40;
+    const double s = std::min(bw > 0 ? aw / bw : 1e9, bh > 0 ? ah / bh : 1e9);
+    if (!(s > 0 && s < 1e9))
+        return bm;
+    const double dx = 20 + (aw - s * bw) / 2 - s * fit.Min.X, dy = 20 + (ah - s * bh) / 2 - s * fit.Min.Y;
+    QPainter p(bm.get());
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setTransform(QTransform(s, 0, 0, s, dx, dy));
+    TTreePainter tp{p, st, float(s), kSvgPreviewSmoothEntriesPerPixel * (st.box.width() + st.box.height()), cancel};
+    tp.Draw(&tree);
+    smooth = tp.smooth;
+    plain = tp.plain;
+    if (st.marks) {
+        const TBounds2D g = BoundsInflate(b, 8.5f);
+        for (const QPointF& c : {QPointF(g.Min.X, g.Min.Y), QPointF(g.Max.X, g.Min.Y), QPointF(g.Min.X, g.Max.Y),
+                                 QPointF(g.Max.X, g.Max.Y)})
+            p.fillRect(QRectF(c.x() - 2.5, c.y() - 2.5, 5, 5), Argb(0xFF808080));
+    }
+    return bm;
+}
+
+// Nodes and path entries of a tree, and the most entries of one path.
+void CountTree(const TMSvgObj* n, int32_t& nodes, int64_t& entries, int64_t& longest)
+{
+    ++nodes;
+    if (n->ShapePath()) {
+        entries += n->ShapePath()->Count();
+        longest = std::max<int64_t>(longest, n->ShapePath()->Count());
+    }
+    for (int32_t i = 0; i < n->ChildrenCount(); ++i)
+        CountTree(n->GetChild(i), nodes, entries, longest);
+}
+} // namespace
+
+// One piece of work for a worker thread: reading a file (tree and print-and-cut picture) or drawing a
+// preview picture. The dialog is told through its event loop, never called from the worker.
+struct TSvgDialogJob {
+    std::mutex lock;
+    std::condition_variable cv;
+    TSVGLoadFrm* owner = nullptr; // under lock; cleared when the dialog lets the job go
+    bool started = false, finished = false;
+    std::atomic<bool> cancel{false};
+
+    QByteArray bytes; // reading: the file
+    QSize box;
+    TRefPtr<TMSvgObj> tree; // reading: the result; preview: the tree drawn
+    TSvgReadError error{};
+    int32_t nodes = 0;
+    int64_t entries = 0;
+    std::unique_ptr<QImage> picture;
+
+    TSvgPreviewState state; // preview
+    QByteArray key;
+    int64_t smooth = 0, plain = 0;
+
+    // Takes the job from the dialog: it is no longer told, and stops at its next check.
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            owner = nullptr;
+        }
+        cancel = true;
+    }
+};
+
+namespace {
+using TJobDone = void (TSVGLoadFrm::*)(const std::shared_ptr<TSvgDialogJob>&);
+
+// Runs work on the pool; when it ends, the owner (if it still holds the job) gets done through its
+// event loop.
+void StartJob(const std::shared_ptr<TSvgDialogJob>& job, TJobDone done, std::function<void(TSvgDialogJob&)> work)
+{
+    QThreadPool::globalInstance()->start([job, done, work = std::move(work)] {
+        {
+            std::lock_guard<std::mutex> g(job->lock);
+            if (job->cancel)
+                return;
+            job->started = true;
+        }
+        work(*job);
+        std::lock_guard<std::mutex> g(job->lock);
+        job->finished = true;
+        job->cv.notify_all();
+        if (TSVGLoadFrm* o = job->owner)
+            QMetaObject::invokeMethod(
+                o, [o, job, done] { (o->*done)(job); }, Qt::QueuedConnection);
+    });
+}
+
+// Reading on the worker: the tree, then the print-and-cut picture: drawn by the SVG renderer from
+// the text without external references, or, for a drawing too large to read twice, from the tree.
+void RunLoad(TSvgDialogJob& j)
+{
+    TSvgLoadCounts counts;
+    counts.cancel = &j.cancel;
+    j.tree = LoadSvgMetafile(j.bytes, GetSvgStreamDpi(j.bytes), true, &counts, &j.error);
+    if (j.cancel || !j.tree || j.box.width() <= 0 || j.box.height() <= 0)
+        return;
+    int64_t longest = 0;
+    CountTree(j.tree.Get(), j.nodes, j.entries, longest);
+    // The renderer antialiases every path: one too long for the picture is drawn from the tree.
+    if (j.nodes > kSvgPrintPictureMaxNodes || j.entries > kSvgPrintPictureMaxEntries ||
+        longest > kSvgPreviewSmoothEntriesPerPixel * (j.box.width() + j.box.height())) {
+        TSvgPreviewState st;
+        st.box = j.box;
+        st.rawEdit = true;
+        st.boundsWithImages = true;
+        int64_t smooth = 0, plain = 0;
+        j.picture = RenderTreePicture(*j.tree, st, j.cancel, smooth, plain);
+        return;
+    }
+    const QByteArray safe = SvgTextWithoutExternalRefs(j.bytes);
+    if (safe.isEmpty() || j.cancel)
+        return;
+    TAllocationLimit limit(kPreviewImageAllocationMB);
+    QSvgRenderer r(safe);
+    if (r.isValid() && !r.defaultSize().isEmpty()) {
+        auto bm = std::make_unique<QImage>(j.box, QImage::Format_ARGB32_Premultiplied);
+        bm->fill(Qt::white);
+        r.setAspectRatioMode(Qt::KeepAspectRatio);
+        QPainter p(bm.get());
+        p.setRenderHint(QPainter::Antialiasing);
+        r.render(&p, QRectF(0, 0, j.box.width(), j.box.height()));
+        p.end();
+        j.picture = std::move(bm);
+    }
 }
 } // namespace
 
@@ -331,6 +609,17 @@ TSVGLoadFrm::~TSVGLoadFrm()
 {
     FSlide->stop();
     FFinalSvg = nullptr;
+    for (auto* job : {&FLoad, &FPreviewJob})
+        if (*job)
+            (*job)->Release();
+}
+
+void TSVGLoadFrm::done(int r)
+{
+    // The caller goes on with the tree: no worker may still read it.
+    StopPreview();
+    CancelLoad();
+    QDialog::done(r);
 }
 
 bool TSVGLoadFrm::eventFilter(QObject* watched, QEvent* event)
@@ -354,7 +643,12 @@ QString SvgReadErrorText(TSvgReadError error)
     case TSvgReadError::Damaged: return TransStr(QStringLiteral("(__The file is damaged or is not an SVG drawing.__)"));
     case TSvgReadError::TooLarge: return TransStr(QStringLiteral("(__The file is too large to import.__)"));
     case TSvgReadError::TooComplex:
-        return TransStr(QStringLiteral("(__The drawing is too complex to import (too many elements, entities or nesting levels).__)"));
+        return TransStr(QStringLiteral(
+            "(__The drawing is too complex to import (too many elements, entities or nesting levels).__)"));
+    case TSvgReadError::PicturesTooLarge:
+        return TransStrSubst(
+            QStringLiteral("(__The pictures in this file are too large (over [count] million pixels in all).__)"),
+            {QString::number(kSvgMaxTotalImagePixels / 1000000)});
     }
     return QString();
 }
@@ -363,37 +657,58 @@ bool TSVGLoadFrm::ConnectSVG(const QByteArray* stream)
 {
     if (!stream)
         return false;
+    CancelLoad();
+    if (FPreviewJob) {
+        FPreviewJob->Release();
+        FPreviewJob.reset();
+    }
     FSVGStream = stream;
     FFinalSvg = nullptr;
     FSvgTree.Reset();
     FPrintBM.reset();
+    FPreviewBM.reset();
+    FTreeNodes = 0;
+    FTreeEntries = 0;
     FSrcColList.clear();
     FDstColArr.clear();
     FHasImgs = false;
+    FLoadCancelled = false;
+    FReadError = TSvgReadError::None;
 
-    const QSize box = PaintBox1->size();
-    if (box.width() > 0 && box.height() > 0) {
-        const QByteArray safe = SvgTextWithoutExternalRefs(*stream);
-        if (!safe.isEmpty()) {
-            TAllocationLimit limit(kPreviewImageAllocationMB);
-            QSvgRenderer r(safe);
-            if (r.isValid() && !r.defaultSize().isEmpty()) {
-                auto bm = std::make_unique<QImage>(box, QImage::Format_ARGB32_Premultiplied);
-                bm->fill(Qt::white);
-                r.setAspectRatioMode(Qt::KeepAspectRatio);
-                QPainter p(bm.get());
-                p.setRenderHint(QPainter::Antialiasing);
-                r.render(&p, QRectF(0, 0, box.width(), box.height()));
-                p.end();
-                FPrintBM = std::move(bm);
-            }
-        }
-    }
+    auto job = std::make_shared<TSvgDialogJob>();
+    job->owner = this;
+    job->bytes = *stream;
+    job->box = PaintBox1->size();
+    FLoad = job;
+    StartJob(job, &TSVGLoadFrm::LoadDone, RunLoad);
 
-    FSvgTree = LoadSvgMetafile(*stream, GetSvgStreamDpi(*stream), true, nullptr, &FReadError);
+    // The window's event loop turns while the worker reads; user input waits until the progress
+    // window (application modal, with Cancel) shows after a moment.
+    std::unique_ptr<QProgressDialog> progress;
+    QTimer later;
+    later.setSingleShot(true);
+    connect(&later, &QTimer::timeout, this, [&] {
+        if (!FLoad)
+            return;
+        progress = std::make_unique<QProgressDialog>(TransStr(QStringLiteral("(__Reading the drawing...__)")),
+                                                     TransStr(QStringLiteral("(__Cancel__)")), 0, 0, parentWidget());
+        progress->setObjectName(QStringLiteral("SvgReadProgress"));
+        progress->setWindowModality(Qt::ApplicationModal);
+        progress->setMinimumDuration(0);
+        connect(progress.get(), &QProgressDialog::canceled, this, [this] { CancelLoad(); });
+        progress->show();
+    });
+    later.start(400);
+    while (FLoad)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents |
+                                        (progress ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents));
+    progress.reset();
+
     FHasImgs = FSvgTree && FSvgTree->HasImages();
+    ++FTreeGeneration;
     CollectColors();
-    const QString note = SvgNothingImportsNote(*stream, FSvgTree.Get(), !FSrcColList.empty());
+    const QString note =
+        FLoadCancelled ? QString() : SvgNothingImportsNote(*stream, FSvgTree.Get(), !FSrcColList.empty());
     LbNothingImports->setText(note);
     LbNothingImports->setVisible(!note.isEmpty());
     if (FHasImgs) {
@@ -411,6 +726,101 @@ bool TSVGLoadFrm::ConnectSVG(const QByteArray* stream)
     return FPrintBM != nullptr;
 }
 
+void TSVGLoadFrm::CancelLoad()
+{
+    if (!FLoad)
+        return;
+    FLoad->Release();
+    FLoad.reset();
+    FLoadCancelled = true;
+    FSvgTree.Reset();
+    FPrintBM.reset();
+    FReadError = TSvgReadError::None;
+}
+
+void TSVGLoadFrm::LoadDone(const std::shared_ptr<TSvgDialogJob>& job)
+{
+    if (job != FLoad)
+        return;
+    FLoad.reset();
+    FSvgTree = job->tree;
+    FReadError = job->error;
+    FPrintBM = std::move(job->picture);
+    FTreeNodes = job->nodes;
+    FTreeEntries = job->entries;
+}
+
+QByteArray TSVGLoadFrm::PreviewKey() const
+{
+    QByteArray k;
+    const QSize box = PaintBox1->size();
+    k += QByteArray::number(FTreeGeneration) + ' ' + QByteArray::number(box.width()) + 'x' +
+         QByteArray::number(box.height()) + ' ';
+    for (bool b : {cIncludeImgs->isChecked(), cDrawSolid->isChecked(), FIsRawEditMode,
+                   rCutOnly->isChecked() && cWantRego->isChecked(), FHasImgs && cIncludeImgs->isChecked()})
+        k += b ? '1' : '0';
+    for (uint32_t c : FDstColArr)
+        k += ' ' + QByteArray::number(c, 16);
+    return k;
+}
+
+void TSVGLoadFrm::RequestPreview()
+{
+    const QByteArray key = PreviewKey();
+    if (!FSvgTree || (FPreviewJob && FPreviewJob->key == key))
+        return;
+    if (FPreviewJob)
+        FPreviewJob->Release();
+    auto job = std::make_shared<TSvgDialogJob>();
+    job->owner = this;
+    job->tree = FSvgTree;
+    job->key = key;
+    TSvgPreviewState& st = job->state;
+    st.box = PaintBox1->size();
+    st.includeImgs = cIncludeImgs->isChecked();
+    st.drawSolid = cDrawSolid->isChecked();
+    st.rawEdit = FIsRawEditMode;
+    st.marks = rCutOnly->isChecked() && cWantRego->isChecked();
+    st.boundsWithImages = FHasImgs && st.includeImgs;
+    st.palette = FDstColArr;
+    if (FTreeNodes <= kSvgPreviewAtOnceMaxNodes && FTreeEntries <= kSvgPreviewAtOnceMaxEntries) {
+        // A small drawing costs less than handing it over: drawn here, at once.
+        job->picture = RenderTreePicture(*job->tree, job->state, job->cancel, job->smooth, job->plain);
+        FPreviewJob = job;
+        PreviewDone(job);
+        return;
+    }
+    FPreviewJob = job;
+    StartJob(job, &TSVGLoadFrm::PreviewDone,
+             [](TSvgDialogJob& j) { j.picture = RenderTreePicture(*j.tree, j.state, j.cancel, j.smooth, j.plain); });
+}
+
+void TSVGLoadFrm::PreviewDone(const std::shared_ptr<TSvgDialogJob>& job)
+{
+    if (job != FPreviewJob)
+        return;
+    FPreviewJob.reset();
+    if (!job->picture)
+        return;
+    FPreviewBM = std::move(job->picture);
+    FPreviewBMKey = job->key;
+    ++FPreviewRenders;
+    FPreviewSmoothEntries = job->smooth;
+    FPreviewPlainEntries = job->plain;
+    PaintBox1->update();
+}
+
+void TSVGLoadFrm::StopPreview()
+{
+    if (!FPreviewJob)
+        return;
+    const std::shared_ptr<TSvgDialogJob> job = std::move(FPreviewJob);
+    job->Release();
+    // A job under way stops at its next node.
+    std::unique_lock<std::mutex> g(job->lock);
+    job->cv.wait(g, [&] { return job->finished || !job->started; });
+}
+
 void TSVGLoadFrm::CollectColors()
 {
     FSrcColList.clear();
@@ -420,18 +830,7 @@ void TSVGLoadFrm::CollectColors()
     while (!stack.empty()) {
         TMSvgObj* n = stack.back();
         stack.pop_back();
-        uint32_t c = 0;
-        // A picture's placement rectangle carries the rect's default fill: it is no colour layer.
-        if (n->ShapePath() && n->BlurValue() <= 0 && !dynamic_cast<TMSvgImageObj*>(n)) {
-            const TBrush* fill = n->Fill();
-            const TStrokeBrush* st = n->Stroke();
-            if (fill && fill->Kind == TBrushKind::Solid)
-                c = fill->Color;
-            else if (fill && fill->Kind == TBrushKind::Gradient)
-                c = n->FlatColor();
-            else if (st && st->Kind == TBrushKind::Solid)
-                c = st->Color;
-        }
+        const uint32_t c = NodeLayerColor(n);
         n->SetColorLayer(c);
         if (c != 0)
             FSrcColList.push_back(c);
@@ -587,84 +986,6 @@ void TSVGLoadFrm::SlideTo(int page)
     FSlide->start();
 }
 
-uint32_t TSVGLoadFrm::LayerPaletteColor(uint32_t layer) const
-{
-    return NearestPaletteColor(FDstColArr, layer) | 0xFF000000u;
-}
-
-void TSVGLoadFrm::DrawTree(QPainter& p, const TMSvgObj* node, float viewScale)
-{
-    const QTransform view = p.transform();
-    const TGPGraphicsPath* path = node->ShapePath();
-    auto* img = dynamic_cast<const TMSvgImageObj*>(node);
-    if (img) {
-        if (cIncludeImgs->isChecked() && img->imgSharedBM && img->imgSharedBM->BM()) {
-            const QImage* bm = img->imgSharedBM->BM();
-            const float op = FIsRawEditMode || cDrawSolid->isChecked() ? 1.0f : 0.2f;
-            TRenderCanvas rc(&p);
-            const TRectF r(0, 0, float(bm->width()), float(bm->height()));
-            rc.DrawBitmapAffine(bm, r, r, img->imgTotalTransform(), op);
-        }
-    } else if (path && node->ColorLayer() != 0) {
-        const TBrush* fill = node->Fill();
-        const TStrokeBrush* st = node->Stroke();
-        const QPainterPath qp = view.map(PathDataToPainterPath(*path, path->FFillWinding));
-        auto outline = [&](const QColor& c, const QVector<qreal>& dashes) {
-            p.save();
-            p.resetTransform();
-            QPen pen(c, 1);
-            pen.setCosmetic(true);
-            pen.setJoinStyle(Qt::BevelJoin);
-            if (!dashes.isEmpty())
-                pen.setDashPattern(dashes);
-            p.setPen(pen);
-            p.setBrush(Qt::NoBrush);
-            p.drawPath(qp);
-            p.restore();
-        };
-        auto fileStroke = [&] {
-            if (!st || st->Kind != TBrushKind::Solid)
-                return;
-            if (st->Dash != TStrokeDash::Solid && !st->CustomDash.empty()) {
-                QVector<qreal> d;
-                for (float v : st->CustomDash)
-                    d.push_back(std::max(0.5, double(v) * viewScale));
-                if (d.size() % 2)
-                    d += d;
-                outline(Argb(st->Color), d);
-            } else {
-                TRenderCanvas rc(&p);
-                rc.DrawPath(path, *st, node->StrokeOpacity());
-            }
-        };
-        if (!cDrawSolid->isChecked() || !fill) {
-            if (FIsRawEditMode && cDrawSolid->isChecked() && st && st->Kind == TBrushKind::Solid)
-                fileStroke();
-            else
-                outline(Argb(LayerPaletteColor(node->ColorLayer())), {});
-        } else if (FIsRawEditMode) {
-            TRenderCanvas rc(&p);
-            if (fill->Kind == TBrushKind::Gradient) {
-                TBrush g = *fill;
-                const TMatrix gm = SvgGradientMatrix(node->GradientPosVector());
-                if (g.Gradient.Style == TGradientStyle::Radial)
-                    rc.FillPathRadialGradient(path, path->FFillWinding, &g, gm, node->FillOpacity());
-                else
-                    rc.FillPathLinearGradient(path, path->FFillWinding, &g, gm, node->FillOpacity());
-            } else {
-                rc.FillPath(path, *fill, node->FillOpacity(), path->FFillWinding);
-            }
-            fileStroke();
-        } else {
-            TRenderCanvas rc(&p);
-            rc.FillPath(path, LayerPaletteColor(node->ColorLayer()), 1, path->FFillWinding);
-        }
-    }
-    p.setTransform(view);
-    for (int32_t i = 0; i < node->ChildrenCount(); ++i)
-        DrawTree(p, node->GetChild(i), viewScale);
-}
-
 void TSVGLoadFrm::PaintBox1Paint(QPainter& p)
 {
     const QRectF box(0, 0, PaintBox1->width(), PaintBox1->height());
@@ -676,28 +997,11 @@ void TSVGLoadFrm::PaintBox1Paint(QPainter& p)
             p.drawImage(at, *FPrintBM);
         }
     } else if (FSvgTree) {
-        TBounds2D b;
-        if (GetColorBounds(FSvgTree.Get(), FHasImgs && cIncludeImgs->isChecked(), b)) {
-            const bool marks = rCutOnly->isChecked() && cWantRego->isChecked();
-            // With the alignment marks shown, the view holds them too (they lie 8.5 mm outside).
-            const TBounds2D fit = marks ? BoundsInflate(b, 8.5f + 2.5f) : b;
-            const double bw = double(fit.Max.X) - fit.Min.X, bh = double(fit.Max.Y) - fit.Min.Y;
-            const double aw = box.width() - 40, ah = box.height() - 40;
-            const double s = std::min(bw > 0 ? aw / bw : 1e9, bh > 0 ? ah / bh : 1e9);
-            if (s > 0 && s < 1e9) {
-                const double dx = 20 + (aw - s * bw) / 2 - s * fit.Min.X, dy = 20 + (ah - s * bh) / 2 - s * fit.Min.Y;
-                p.save();
-                p.setTransform(QTransform(s, 0, 0, s, dx, dy));
-                DrawTree(p, FSvgTree.Get(), float(s));
-                if (marks) {
-                    const TBounds2D g = BoundsInflate(b, 8.5f);
-                    for (const QPointF& c : {QPointF(g.Min.X, g.Min.Y), QPointF(g.Max.X, g.Min.Y),
-                                             QPointF(g.Min.X, g.Max.Y), QPointF(g.Max.X, g.Max.Y)})
-                        p.fillRect(QRectF(c.x() - 2.5, c.y() - 2.5, 5, 5), Argb(0xFF808080));
-                }
-                p.restore();
-            }
-        }
+        // The picture for these options, drawn once on a worker; meanwhile the last one stays.
+        if (!FPreviewBM || FPreviewBMKey != PreviewKey())
+            RequestPreview();
+        if (FPreviewBM)
+            p.drawImage(QPointF(0, 0), *FPreviewBM);
     }
     p.resetTransform();
     QPen frame(Argb(0xFFC0C0C0), 1);

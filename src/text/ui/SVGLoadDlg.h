@@ -25,7 +25,19 @@ class QSlider;
 class QSpinBox;
 class QVariantAnimation;
 class TMSvgObj;
+struct TSvgDialogJob;
 enum class TSvgReadError : uint8_t;
+
+// Paths with more entries than this many per pixel of the picture's width and height are drawn in
+// the preview without antialiasing: their cost stays near the number of pixel rows they cross.
+inline constexpr int kSvgPreviewSmoothEntriesPerPixel = 4;
+// A drawing with more path entries than this, or more nodes, gets its print-and-cut picture from the
+// read tree instead of a second reading by the SVG renderer.
+inline constexpr int64_t kSvgPrintPictureMaxEntries = 100000;
+inline constexpr int32_t kSvgPrintPictureMaxNodes = 20000;
+// A preview of a drawing this small is drawn on the window's thread when asked for.
+inline constexpr int64_t kSvgPreviewAtOnceMaxEntries = 5000;
+inline constexpr int32_t kSvgPreviewAtOnceMaxNodes = 500;
 
 // One plain line saying why a file could not be read (empty, damaged, too large, too complex);
 // empty for None.
@@ -43,11 +55,26 @@ public:
     explicit TSVGLoadFrm(QWidget* parent = nullptr);
     ~TSVGLoadFrm() override;
 
-    // Reads the file; false (and nothing else) without a stream. True when the preview picture could
-    // be rendered. The stream stays the caller's.
+    // Reads the file on a worker thread while the window's event loop keeps turning (after a moment a
+    // progress window with Cancel shows); false (and nothing else) without a stream. True when the
+    // preview picture could be rendered. The stream stays the caller's.
     bool ConnectSVG(const QByteArray* stream);
-    // Why the last stream gave no tree to import (None when it gave one).
+    // Why the last stream gave no tree to import (None when it gave one, or when it was cancelled).
     TSvgReadError ReadError() const { return FReadError; }
+    // The reading was cancelled (by the progress window's Cancel, or CancelLoad).
+    bool LoadCancelled() const { return FLoadCancelled; }
+    bool IsLoading() const { return FLoad != nullptr; }
+    // Stops a reading under way; ConnectSVG then returns with no tree.
+    void CancelLoad();
+    // The preview is drawn once per choice of options, on a worker thread, and painted from that
+    // picture. True while the picture for the current options is being drawn.
+    bool IsPreviewPending() const { return FPreviewJob != nullptr; }
+    // Preview pictures drawn so far, and the path entries of the last one drawn with and without
+    // antialiasing.
+    int PreviewRenders() const { return FPreviewRenders; }
+    int64_t PreviewSmoothEntries() const { return FPreviewSmoothEntries; }
+    int64_t PreviewPlainEntries() const { return FPreviewPlainEntries; }
+    void done(int r) override;
 
     bool CanCutProceed();
     bool CanPrintProceed();
@@ -111,8 +138,12 @@ private:
     void CollectColors();
     void SlideTo(int page);
     void PlacePages(double t, int from, int to);
-    void DrawTree(QPainter& p, const TMSvgObj* node, float viewScale);
-    uint32_t LayerPaletteColor(uint32_t layer) const;
+    void LoadDone(const std::shared_ptr<TSvgDialogJob>& job);
+    void PreviewDone(const std::shared_ptr<TSvgDialogJob>& job);
+    // The options the preview picture depends on, as one comparable text.
+    QByteArray PreviewKey() const;
+    void RequestPreview();
+    void StopPreview();
 
     const QByteArray* FSVGStream = nullptr;
     TRefPtr<TMSvgObj> FSvgTree;
@@ -127,4 +158,15 @@ private:
     TSvgReadError FReadError{};
     int FPage = 0;
     QVariantAnimation* FSlide = nullptr;
+    bool FLoadCancelled = false;
+    std::shared_ptr<TSvgDialogJob> FLoad;
+    std::shared_ptr<TSvgDialogJob> FPreviewJob;
+    std::unique_ptr<QImage> FPreviewBM;
+    QByteArray FPreviewBMKey;
+    int FTreeGeneration = 0;
+    int32_t FTreeNodes = 0;
+    int64_t FTreeEntries = 0;
+    int FPreviewRenders = 0;
+    int64_t FPreviewSmoothEntries = 0;
+    int64_t FPreviewPlainEntries = 0;
 };

@@ -10,6 +10,7 @@
 #include "document/ShapeDoc.h"
 #include "shell/dialogs/LoadImgDlg.h"
 #include "shell/dialogs/PreferencesDlg.h"
+#include "text/SvgTestUtil.h"
 #include "text/ui/SVGLoadDlg.h"
 #include "tracing/ui/ContourTraceDlg.h"
 
@@ -167,6 +168,11 @@ TEST_F(ImportTest, UnreadableSvgSaysWhyInOneLineAndOpensNoDialog)
     for (int i = 0; i < 500001; ++i)
         many += "<g/>";
     many += "</svg>";
+    QByteArray pictures = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                          "width='10' height='10'><rect width='5' height='5' fill='red'/>";
+    for (int i = 0; i < 4; ++i)
+        pictures += "<image width='4' height='4' xlink:href='" + svgtest::HeaderOnlyPngDataUri(6000, 6000) + "'/>";
+    pictures += "</svg>";
     const QString complex =
         QStringLiteral("The drawing is too complex to import (too many elements, entities or nesting levels).");
     const struct {
@@ -180,6 +186,8 @@ TEST_F(ImportTest, UnreadableSvgSaysWhyInOneLineAndOpensNoDialog)
         {"entities.svg", entities, complex},
         {"deep.svg", deep, complex},
         {"many.svg", many, complex},
+        {"pictures.svg", pictures,
+         QStringLiteral("The pictures in this file are too large (over 128 million pixels in all).")},
     };
     for (const auto& c : cases) {
         const QString file = Dir.filePath(QString::fromLatin1(c.Name));

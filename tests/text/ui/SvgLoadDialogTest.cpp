@@ -4,6 +4,7 @@
 #include "DialogFixture.h"
 #include "text/SvgTestUtil.h"
 #include "render/canvas/SVGMetafileClass.h"
+#include "text/SvgReader.h"
 #include "text/ui/SVGLoadDlg.h"
 #include <QCheckBox>
 #include <QBuffer>
@@ -16,6 +17,9 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QApplication>
+#include <QTimer>
+#include <random>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -44,6 +48,33 @@ std::vector<uint32_t> Layers(const TMSvgObj* n)
     }
     return out;
 }
+
+// One path through n random points over a 1000-unit square.
+QByteArray OnePathSvg(int n)
+{
+    std::mt19937 rng(50);
+    std::uniform_real_distribution<double> d(0, 1000);
+    QByteArray s = "<svg xmlns='http://www.w3.org/2000/svg' width='200mm' height='200mm' viewBox='0 0 1000 1000'>"
+                   "<path fill='#204080' d='M";
+    for (int i = 0; i < n; ++i)
+        s += (i ? " L" : "") + QByteArray::number(d(rng), 'f', 2) + ' ' + QByteArray::number(d(rng), 'f', 2);
+    return s + " Z'/></svg>";
+}
+
+// Turns of the event loop of the calling thread, counted by a 0 ms timer.
+class TTurnCounter {
+public:
+    TTurnCounter()
+    {
+        FTimer.setInterval(0);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] { ++Turns; });
+        FTimer.start();
+    }
+    int Turns = 0;
+
+private:
+    QTimer FTimer;
+};
 
 class SvgLoadDialog : public texttest::DialogTest {
 protected:
@@ -361,4 +392,105 @@ TEST_F(SvgLoadDialog, RealCrashAndErrorFilesOpenOrShowNothing)
         }
     }
     EXPECT_GT(files, 30);
+}
+
+// A drawing of one path through 50,000 random points: reading it leaves the window's event loop
+// turning, and the dialog still gets the tree and the print-and-cut picture.
+TEST_F(SvgLoadDialog, LargeDrawingIsReadWhileTheWindowKeepsTurning)
+{
+    const QByteArray svg = OnePathSvg(50000);
+    TSVGLoadFrm d;
+    d.show();
+    TTurnCounter loop;
+    ASSERT_TRUE(d.ConnectSVG(&svg));
+    EXPECT_GE(loop.Turns, 2) << "the window's thread waited for the whole reading";
+    ASSERT_TRUE(d.SvgTree());
+    EXPECT_EQ(d.SrcColList(), (std::vector<uint32_t>{0xFF204080}));
+    ASSERT_TRUE(d.PrintBM());
+    // The print-and-cut picture shows the drawing's colour.
+    EXPECT_GT(d.PrintBM()->pixelColor(d.PrintBM()->width() / 2, d.PrintBM()->height() / 2).blue(), 0);
+}
+
+// Its preview is drawn once per choice of options on a worker, while the loop turns, with the long
+// path drawn plain (its cost follows the picture's pixel rows, not its crossings); painting again
+// draws nothing new, and Apply hands the tree over at once.
+TEST_F(SvgLoadDialog, LargeDrawingPreviewIsDrawnOncePerChoiceOffTheWindowThread)
+{
+    const QByteArray svg = OnePathSvg(50000);
+    TSVGLoadFrm d;
+    d.show();
+    ASSERT_TRUE(d.ConnectSVG(&svg));
+    TTurnCounter loop;
+    d.PaintBox1->repaint();
+    EXPECT_EQ(d.PreviewRenders(), 0);
+    ASSERT_TRUE(d.IsPreviewPending());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d.IsPreviewPending(); }, 120000));
+    EXPECT_GE(loop.Turns, 2);
+    EXPECT_EQ(d.PreviewRenders(), 1);
+    EXPECT_EQ(d.PreviewSmoothEntries(), 0);
+    EXPECT_GE(d.PreviewPlainEntries(), 50000);
+    const QImage shown = d.PaintBox1->grab().toImage();
+    EXPECT_LT(qBlue(shown.pixel(shown.width() / 2, shown.height() / 2)), 250) << "the preview shows the path";
+    Shot(d, "svg_import_large_path");
+    for (int i = 0; i < 3; ++i)
+        d.PaintBox1->repaint();
+    EXPECT_EQ(d.PreviewRenders(), 1);
+    EXPECT_FALSE(d.IsPreviewPending());
+
+    // Another option: one more picture.
+    d.cDrawSolid->setChecked(!d.cDrawSolid->isChecked());
+    d.PaintBox1->repaint();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d.IsPreviewPending(); }, 120000));
+    EXPECT_EQ(d.PreviewRenders(), 2);
+
+    // Apply while a picture is under way: it stops, and the tree is handed over.
+    d.cDrawSolid->setChecked(!d.cDrawSolid->isChecked());
+    d.PaintBox1->repaint();
+    d.rEditableSVG->setChecked(true);
+    d.dNextClick();
+    EXPECT_FALSE(d.IsPreviewPending());
+    EXPECT_EQ(d.FinalSvg(), d.SvgTree());
+    EXPECT_EQ(d.result(), int(mrOk));
+}
+
+// A long reading can be cancelled from the progress window; the dialog then holds no tree and no
+// reason (a cancelled file is no refused file).
+TEST_F(SvgLoadDialog, LongReadingShowsProgressAndCancels)
+{
+    QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 1000 1000'>";
+    for (int i = 0; i < 200000; ++i)
+        svg += "<path fill='#c03030' d='M" + QByteArray::number(i % 990) + ' ' + QByteArray::number(i / 200) +
+               " l8 0 l-4 7z'/>";
+    svg += "</svg>";
+    TSVGLoadFrm d;
+    d.show();
+    bool sawProgress = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QStringLiteral("SvgReadProgress") && w->isVisible()) {
+                sawProgress = true;
+                if (auto* cancel = w->findChild<QPushButton*>())
+                    QTest::mouseClick(cancel, Qt::LeftButton);
+            }
+    });
+    poll.start();
+    EXPECT_FALSE(d.ConnectSVG(&svg));
+    poll.stop();
+    EXPECT_TRUE(sawProgress);
+    EXPECT_TRUE(d.LoadCancelled());
+    EXPECT_FALSE(d.IsLoading());
+    EXPECT_EQ(d.SvgTree(), nullptr);
+    EXPECT_EQ(d.ReadError(), TSvgReadError::None);
+    EXPECT_FALSE(d.dNext->isEnabled());
+
+    // Cancelled at once from code, then read again to the end: the second reading is whole.
+    QTimer::singleShot(0, &d, [&] { d.CancelLoad(); });
+    EXPECT_FALSE(d.ConnectSVG(&svg));
+    EXPECT_TRUE(d.LoadCancelled());
+    const QByteArray small = OnePathSvg(10);
+    EXPECT_TRUE(d.ConnectSVG(&small));
+    EXPECT_FALSE(d.LoadCancelled());
+    EXPECT_NE(d.SvgTree(), nullptr);
 }
