@@ -8,6 +8,7 @@
 #include "foundation/LogClass.h"
 
 #include <QFileInfo>
+#include <cstdio>
 #include <memory>
 
 int main(int argc, char** argv)
@@ -36,6 +37,13 @@ int main(int argc, char** argv)
     std::unique_ptr<TKestoProtoMainFrm> mainForm;
     ShowSplash(ok ? splashMs : KSplashMs, [&] {
         mainForm = std::make_unique<TKestoProtoMainFrm>(startFile);
+        // For the start-up benchmark: say "ready" and end once the window takes input.
+        if (qEnvironmentVariableIsSet("CORVANE_QUIT_WHEN_READY"))
+            WhenReadyForInput(mainForm.get(), [] {
+                std::fputs("ready\n", stdout);
+                std::fflush(stdout);
+                QCoreApplication::quit();
+            });
         mainForm->show();
         mainForm->ListenForHandOvers();
     });

@@ -222,7 +222,13 @@ private:
     void PlacePieces();
     void PlaceEditPieces();
     void PlaceNewTabButton();
+    // Chooses the start page; the page host itself starts with StartBrowser.
     void CreateBrowser();
+    // Starts the page host once (WebEngine's processes take most of a second to come up): after
+    // the window first shows and takes input, or at once when a page is asked for before that.
+    void StartBrowser();
+    // The page host, started if it was still waiting; null without one.
+    TBrowser* PageHost();
     void DockToolBox();
     void UpdateUserDisplay(const QString& Name, bool SignedIn);
     QString CaptionText() const;
@@ -271,6 +277,8 @@ private:
     std::unique_ptr<TKestoPopupToolForm> FPopup;
     std::unique_ptr<TFormKestoToolboxes> FToolBox;
     std::unique_ptr<TBrowser> FBrowser;
+    bool FBrowserPending = false;
+    QString FBrowserStartUrl;
     std::unique_ptr<TSingleInstanceServer> FHandOver;
     std::unique_ptr<TUserAvatarRec> FUser;
     TMessagingSystem* FMsgSystem = nullptr; // owned by the window

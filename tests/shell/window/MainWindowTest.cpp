@@ -24,6 +24,23 @@ void WriteText(const QString& File, const QByteArray& Text)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(Text);
 }
+
+// Printers by name only, counting every question (enumerating them is what costs).
+class TCountingPrinters : public IPrinterService {
+public:
+    QStringList Printers() const override
+    {
+        ++Queries;
+        return {QStringLiteral("Office")};
+    }
+    IPrinterDevice* ActivePrinter() override
+    {
+        ++Queries;
+        return nullptr;
+    }
+    bool ExecPageSetupDialog(TPointF&) override { return false; }
+    mutable int Queries = 0;
+};
 } // namespace
 
 TEST_F(MainWindowTest, SettingsOutOfRangeAreClampedAndWrittenBackClamped)
@@ -363,4 +380,23 @@ TEST_F(MainWindowTest, CutterListThatDoesNotReadIsNotOverwrittenWhenClosing)
     QFile f(GetCutterListFile());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), broken);
+}
+
+// The first window needs no printer: the window is built without asking for one, and the printer
+// list fills in once it has shown and the event loop has come round.
+TEST_F(MainWindowTest, PrintersAreAskedForOnlyOnceTheWindowTakesInput)
+{
+    auto service = std::make_unique<TCountingPrinters>();
+    TCountingPrinters* printers = service.get();
+    SetPrinterService(std::move(service));
+    Win = std::make_unique<TKestoProtoMainFrm>(QString());
+    EXPECT_EQ(printers->Queries, 0);
+    EXPECT_EQ(Win->ToolBox()->cbPrinter->count(), 0);
+    Win->resize(1200, 800);
+    Win->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Win.get()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Win->ToolBox()->cbPrinter->count() == 1; }, 20000));
+    EXPECT_GT(printers->Queries, 0);
+    Win.reset();
+    SetPrinterService(nullptr);
 }
