@@ -156,12 +156,19 @@ TKestoProtoMainFrm::TKestoProtoMainFrm(const QString& StartFile, QWidget* parent
     // What the first face does not need waits until the window shows and takes input: the page
     // host, then the printers (each step lets the input queued meanwhile through first).
     WhenReadyForInput(this, [this] {
-        StartBrowser();
         QTimer::singleShot(0, this, [this] {
-            if (FToolBox && !FClosed)
-                FToolBox->SetupPrinters();
+            StartBrowser();
+            QTimer::singleShot(0, this, [this] {
+                if (FToolBox && !FClosed)
+                    FToolBox->SetupPrinters();
+            });
         });
     });
+}
+
+bool TKestoProtoMainFrm::StartedAfterShowing() const
+{
+    return !FBrowserPending && (!FToolBox || FToolBox->PrintersSetUp());
 }
 
 TKestoProtoMainFrm::~TKestoProtoMainFrm()

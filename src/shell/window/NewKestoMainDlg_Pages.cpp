@@ -83,6 +83,14 @@ QString TKestoProtoMainFrm::GetVersionQuery() const
 
 void TKestoProtoMainFrm::CreateBrowser()
 {
+    // The start page asks whether the computer is online (a request that may take seconds): it is
+    // chosen when the host starts.
+    FBrowserPending = FwBrowser != nullptr;
+    LoadUserSection();
+}
+
+QString TKestoProtoMainFrm::StartPageUrl()
+{
     QString url = ProductPage(FSettings.ShowWelcomePage ? QStringLiteral("/welcome-new-user") : QString());
     if (!url.isEmpty())
         url += GetVersionQuery();
@@ -98,9 +106,7 @@ void TKestoProtoMainFrm::CreateBrowser()
     if (url.isEmpty())
         url = QStringLiteral("about:blank");
     LogMsg(QStringLiteral("Create Browser\t") + url);
-    FBrowserStartUrl = url;
-    FBrowserPending = FwBrowser != nullptr;
-    LoadUserSection();
+    return url;
 }
 
 void TKestoProtoMainFrm::StartBrowser()
@@ -108,14 +114,14 @@ void TKestoProtoMainFrm::StartBrowser()
     if (!FBrowserPending || FClosed)
         return;
     FBrowserPending = false;
-    LogMsg(QStringLiteral("Start Browser"));
+    const QString url = StartPageUrl();
     TBrowserSettings s;
     s.StorageName = QStringLiteral("kestowebcache");
     s.TrustedFolders = {GetResourceSubDir(QStringLiteral("web/Offline")),
                         GetAppDataDir() + QStringLiteral("/RecentFiles")};
     if (KestoApi())
         s.ProductHost = KestoApi()->Addresses().ProductHost;
-    FBrowser = std::make_unique<TBrowser>(FwBrowser, this, FLayoutBrowser, FBrowserStartUrl, s);
+    FBrowser = std::make_unique<TBrowser>(FwBrowser, this, FLayoutBrowser, url, s);
     QWebEnginePage* page = FwBrowser->page();
     QObject::connect(page, &QWebEnginePage::urlChanged, FwBrowser,
                      [this](const QUrl& u) { wBrowserNavigateComplete(u); });

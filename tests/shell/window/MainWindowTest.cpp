@@ -7,6 +7,7 @@
 #include "controls/RecentFileUtils.h"
 #include "platform/IniFile.h"
 #include "controls/PanelShapes.h"
+#include "shell/services/KestoAPIUtils.h"
 #include "shell/toolbox/KestoToolBox.h"
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -399,4 +400,20 @@ TEST_F(MainWindowTest, PrintersAreAskedForOnlyOnceTheWindowTakesInput)
     EXPECT_GT(printers->Queries, 0);
     Win.reset();
     SetPrinterService(nullptr);
+}
+
+// Whether the computer is online is a request that may take seconds: the window is built without it
+// (the page host's start page asks once the window has shown).
+TEST_F(MainWindowTest, TheWindowIsBuiltWithoutAskingWhetherTheComputerIsOnline)
+{
+    CreateKestoApi();
+    struct TFree {
+        ~TFree() { FreeKestoApi(); }
+    } freeApi;
+    TOnlineAddresses a = KestoApi()->Addresses();
+    a.OnlineProbe = QStringLiteral("https://127.0.0.1:1/probe"); // refused at once, should it be asked
+    KestoApi()->SetAddresses(a);
+    Win = std::make_unique<TKestoProtoMainFrm>(QString());
+    EXPECT_EQ(KestoApi()->ProbeCount(), 0);
+    Win.reset();
 }
