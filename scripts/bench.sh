@@ -2,7 +2,9 @@
 # Builds the benchmark programs (Release, in build-bench/ or $CORVANE_BENCH_DIR) and runs the engine
 # benchmark: each engine's time as a ratio to Clipper 6.4.2 direct and the growth from 1k to 10k
 # (100k for the cutting order), then saving and opening design files of 10k and 100k shapes beside
-# their floors. Extra arguments go to the engine benchmark, e.g. --max-polys=1000.
+# their floors, then the program's start-up (under xvfb-run when installed). Ends with a summary of
+# the rows of issue 55: each a ratio to its peer or floor of the same run, with the growth where it
+# has sizes. Extra arguments go to the engine benchmark, e.g. --max-polys=1000.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${CORVANE_BENCH_DIR:-build-bench}"
@@ -11,6 +13,36 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_BUILD_BENCH=ON -DCORVANE_BUILD_TESTS=OFF
 fi
-cmake --build "$BUILD_DIR" -j "$JOBS" --target engine_bench design_file_bench
-"$BUILD_DIR/bench/engine_bench" "$@"
-QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$BUILD_DIR/bench/design_file_bench"
+cmake --build "$BUILD_DIR" -j "$JOBS" --target engine_bench design_file_bench startup_bench corvane
+OUT="$(mktemp -d)"
+trap 'rm -rf "$OUT"' EXIT
+"$BUILD_DIR/bench/engine_bench" "$@" | tee "$OUT/engine.txt"
+QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$BUILD_DIR/bench/design_file_bench" | tee "$OUT/design.txt"
+if command -v xvfb-run >/dev/null; then
+  env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1600x1000x24" "$BUILD_DIR/bench/startup_bench" | tee "$OUT/startup.txt"
+else
+  "$BUILD_DIR/bench/startup_bench" | tee "$OUT/startup.txt"
+fi
+
+echo
+echo "== Issue 55: each row as a ratio to its peer or floor in this run (growth where it has sizes)"
+awk '/shown and taking input/ { printf "start-up: main window shown and taking input %s s (least of runs), goal <= 1 s, ratio to goal %s\n", $(NF-6), $NF }
+     /page host and printers started/ { printf "start-up: page host and printers started too %s s\n", $(NF-1) }' "$OUT/startup.txt"
+awk '/ shapes / { n = $1 }
+     $1 == "save" { printf "save %6d shapes: %s ms, floor (body write + default deflate) %s ms, ratio %s (goal <= 3)\n", n, $2, $5, $NF }
+     $1 == "open" { printf "open %6d shapes: %s ms, floor (body read + inflate) %s ms, ratio %s (goal <= 3)\n", n, $2, $5, $NF }
+     /^growth/ { print "save/open " $0 }' "$OUT/design.txt"
+# Rows from the engine benchmark's summary table (work, engine, n, ms, ratio to Clipper, growth).
+row() { # label, regular expression of the work column
+  local lines
+  lines="$(awk -v re="$2" '$1 ~ re && NF == 6 && $4 ~ /^[0-9.]+$/ { printf "  %-16s %-10s %8s %10s ms  ratio %-9s growth %s\n", $1, $2, $3, $4, $5, $6 }' "$OUT/engine.txt")"
+  echo "$1:"
+  if [ -n "$lines" ]; then echo "$lines"; else echo "  (no case in this run)"; fi
+}
+row "large round offset of 64-gons (goal <= 2x Clipper 6.4.2, growth <= n^1.3)" '^offset-64gon'
+row "star polygon {5000/7}: weld and offset (goal <= 10x Clipper 6.4.2, one ring)" 'star'
+row "command text of a cut job (ratio* to flatten-and-print alone, goal <= 3, growth <= n^1.1)" '^cut-job'
+# --- Rows whose cases other benchmarks add (each prints its own ratio lines below) ---
+echo "trace 1/4/16 MP beside potrace (goal <= 2x): see bench/trace_bench"
+echo "contour-manager weld of overlapping circles (goal <= 2x Clipper 6.4.2): to be added"
+echo "unions past 40,000 rings (goal growth <= n^1.3 to 100,000): to be added"
