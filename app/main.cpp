@@ -8,7 +8,19 @@
 #include "foundation/LogClass.h"
 
 #include <QFileInfo>
+#include <QTimer>
+#include <cstdio>
 #include <memory>
+
+namespace {
+void Say(const char* Line)
+{
+    LogMsg(QString::fromLatin1(Line));
+    std::fputs(Line, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -36,6 +48,21 @@ int main(int argc, char** argv)
     std::unique_ptr<TKestoProtoMainFrm> mainForm;
     ShowSplash(ok ? splashMs : KSplashMs, [&] {
         mainForm = std::make_unique<TKestoProtoMainFrm>(startFile);
+        // For the start-up benchmark: "shown" once the window is exposed and takes input, "ready"
+        // once what waited for that (page host, printers) has started and the loop is free again.
+        if (qEnvironmentVariableIsSet("CORVANE_QUIT_WHEN_READY"))
+            WhenReadyForInput(mainForm.get(), [win = mainForm.get()] {
+                Say("shown");
+                auto* poll = new QTimer(win);
+                QObject::connect(poll, &QTimer::timeout, win, [win, poll] {
+                    if (!win->StartedAfterShowing())
+                        return;
+                    poll->stop();
+                    Say("ready");
+                    QCoreApplication::quit();
+                });
+                poll->start(0);
+            });
         mainForm->show();
         mainForm->ListenForHandOvers();
     });

@@ -2,8 +2,10 @@
 # Builds the benchmark programs (Release, in build-bench/ or $CORVANE_BENCH_DIR) and runs the engine
 # benchmark: each engine's time as a ratio to Clipper 6.4.2 direct and the growth from 1k to 10k
 # (100k for the cutting order), then saving and opening design files of 10k and 100k shapes beside
-# their floors, then tracing beside potrace. Extra arguments go to the engine benchmark, e.g.
-# --max-polys=1000.
+# their floors, then tracing beside potrace, the SVG import's preview, and the program's start-up
+# (under xvfb-run when installed). Ends with a summary of the rows users wait on: each a ratio to its
+# peer or floor of the same run, with the growth where it has sizes. Extra arguments go to the engine
+# benchmark, e.g. --max-polys=1000 (--max-union=100000 adds the unions past 40,000 rings).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${CORVANE_BENCH_DIR:-build-bench}"
@@ -12,11 +14,40 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_BUILD_BENCH=ON -DCORVANE_BUILD_TESTS=OFF
 fi
-cmake --build "$BUILD_DIR" -j "$JOBS" --target engine_bench design_file_bench
-"$BUILD_DIR/bench/engine_bench" "$@"
-QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$BUILD_DIR/bench/design_file_bench"
+cmake --build "$BUILD_DIR" -j "$JOBS" --target engine_bench design_file_bench trace_bench svg_preview_bench startup_bench corvane
+OUT="$(mktemp -d)"
+trap 'rm -rf "$OUT"' EXIT
+"$BUILD_DIR/bench/engine_bench" "$@" | tee "$OUT/engine.txt"
+QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$BUILD_DIR/bench/design_file_bench" | tee "$OUT/design.txt"
 # Tracing beside potrace (when installed): A4 line art and scan, then text and line art of 1, 4 and
 # 16 megapixels with the ratio to potrace and the growth over the sizes.
-cmake --build "$BUILD_DIR" -j "$JOBS" --target trace_bench
-QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$BUILD_DIR/bench/trace_bench"
-cmake --build "$BUILD_DIR" -j "$JOBS" --target svg_preview_bench && QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$BUILD_DIR/bench/svg_preview_bench"
+QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$BUILD_DIR/bench/trace_bench" | tee "$OUT/trace.txt"
+QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$BUILD_DIR/bench/svg_preview_bench" | tee "$OUT/svg.txt"
+if command -v xvfb-run >/dev/null; then
+  env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1600x1000x24" "$BUILD_DIR/bench/startup_bench" | tee "$OUT/startup.txt"
+else
+  "$BUILD_DIR/bench/startup_bench" | tee "$OUT/startup.txt"
+fi
+
+echo
+echo "== Where users wait: each row as a ratio to its peer or floor in this run (growth where it has sizes)"
+awk '/shown and taking input/ { printf "start-up: main window shown and taking input %s s (least of runs), goal <= 1 s, ratio to goal %s\n", $(NF-6), $NF }
+     /page host and printers started/ { printf "start-up: page host and printers started too %s s\n", $(NF-1) }' "$OUT/startup.txt"
+awk '/ shapes / { n = $1 }
+     $1 == "save" { printf "save %6d shapes: %s ms, floor (body write + default deflate) %s ms, ratio %s (goal <= 3)\n", n, $2, $5, $NF }
+     $1 == "open" { printf "open %6d shapes: %s ms, floor (body read + inflate) %s ms, ratio %s (goal <= 3)\n", n, $2, $5, $NF }
+     /^growth/ { print "save/open " $0 }' "$OUT/design.txt"
+# Rows from the engine benchmark's summary table (work, engine, n, ms, ratio to Clipper, growth).
+row() { # label, regular expression of the work column
+  local lines
+  lines="$(awk -v re="$2" '$1 ~ re && NF == 6 && $4 ~ /^[0-9.]+$/ { printf "  %-16s %-10s %8s %10s ms  ratio %-9s growth %s\n", $1, $2, $3, $4, $5, $6 }' "$OUT/engine.txt")"
+  echo "$1:"
+  if [ -n "$lines" ]; then echo "$lines"; else echo "  (no case in this run)"; fi
+}
+row "large round offset of 64-gons (goal <= 2x Clipper 6.4.2, growth <= n^1.3)" '^offset-64gon'
+row "star polygon {5000/7}: weld and offset (goal <= 10x Clipper 6.4.2, one ring)" 'star'
+row "command text of a cut job (ratio* to flatten-and-print alone, goal <= 3, growth <= n^1.1)" '^cut-job'
+row "contour-manager union of overlapping circles (goal <= 2x Clipper 6.4.2)" '^union-circle'
+row "unions of 64-gons (past 40,000 rings with --max-union; goal growth <= n^1.3)" '^union-64gon'
+echo "trace of text and line art beside potrace (goal <= 2x, curves and ink within 10 %):"
+awk '/ MP / && NF >= 9 { print "  " $0 }' "$OUT/trace.txt"

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <execinfo.h>
 
@@ -109,6 +110,64 @@ void ShowSplash(int DurationMs, std::function<void()> Then)
         if (then)
             then();
     });
+}
+
+namespace {
+
+// Watches a window's native surface for its first exposure.
+class TExposeWatch : public QObject {
+public:
+    TExposeWatch(QWidget* Window, std::function<void()> Then) : QObject(Window), FWindow(Window), FThen(std::move(Then))
+    {
+        Window->installEventFilter(this);
+        Attach();
+    }
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Watched == FWindow && (Event->type() == QEvent::WinIdChange || Event->type() == QEvent::Show))
+            Attach();
+        else if (Watched == FSurface && Event->type() == QEvent::Expose && FSurface->isExposed())
+            Fire();
+        return false;
+    }
+
+private:
+    void Attach()
+    {
+        QWindow* surface = FWindow->windowHandle();
+        if (!surface || surface == FSurface)
+            return;
+        if (FSurface)
+            FSurface->removeEventFilter(this);
+        FSurface = surface;
+        FSurface->installEventFilter(this);
+        if (FSurface->isExposed())
+            Fire();
+    }
+    void Fire()
+    {
+        if (FFired)
+            return;
+        FFired = true;
+        // Queued: the loop first delivers what the window system sent with the exposure.
+        QTimer::singleShot(0, this, [this] {
+            if (FThen)
+                FThen();
+            deleteLater();
+        });
+    }
+    QWidget* FWindow;
+    QWindow* FSurface = nullptr;
+    std::function<void()> FThen;
+    bool FFired = false;
+};
+
+} // namespace
+
+void WhenReadyForInput(QWidget* Window, std::function<void()> Then)
+{
+    if (Window)
+        new TExposeWatch(Window, std::move(Then));
 }
 
 TCorvaneApplication::TCorvaneApplication(int& argc, char** argv) : QApplication(argc, argv) {}

@@ -39,6 +39,10 @@ protected:
 constexpr int KSplashMs = 4000;
 void ShowSplash(int DurationMs, std::function<void()> Then);
 
+// Calls Then once, after Window is first exposed on the screen and the event loop has come round
+// again (input queued meanwhile has been taken). Nothing happens when Window goes first.
+void WhenReadyForInput(QWidget* Window, std::function<void()> Then);
+
 // The application object: every event is dispatched inside one guard that logs an escaping
 // exception with a stack trace and shows its message, so no exception reaches the event loop.
 class TCorvaneApplication : public QApplication {

@@ -186,11 +186,17 @@ void TFormKestoToolboxes::FormCreate()
     });
     FLayoutHint->setParent(FLayoutEditTools);
     FLayoutHint->hide();
-    // Step 5: printers.
-    FillPrinterList();
+    // Step 5, printers, and the printer's paper label (empty meanwhile) wait for the first showing of
+    // a panel.
+    lbPrinterSize->SetText(QString());
+    for (QWidget* w : {FLayoutEditTools, FLayoutCutTools})
+        new TEventHook(w, [this](QObject*, QEvent* e) {
+            if (e->type() == QEvent::Show)
+                SetupPrinters();
+            return false;
+        });
     // Step 6: the print-and-cut handler once (it only sets the look while updating).
     cIsPrintAndCutChange();
-    UpdatePrinterSizeLabel();
     // Step 7, and the cut panel's rows for the blade and switches it starts with.
     StackEditTools();
     UpdateCutPanelLayout();

@@ -92,6 +92,11 @@ public:
     void SelectMatEntryForSize();
     void FillPrinterList();
     void UpdatePrinterSizeLabel();
+    // Fills the printer lists and the printer's paper label once: when a panel first shows, when a
+    // printer command runs, or when the owner asks. Asking the platform for its printers can take a
+    // good part of a second, so constructing the tool box never does.
+    void SetupPrinters();
+    bool PrintersSetUp() const { return FPrintersSetUp; }
     void UpdatePaperSizeList();
     static QString SizeText(float Width, float Height);
     void dPrintSettingsClick(QObject* Sender);
@@ -168,6 +173,7 @@ private:
     void ShowHintsChange();
 
     int32_t FUpdateCount = 0;
+    bool FPrintersSetUp = false;
     bool FPrintMode = false;
     int32_t FCurrToolIndex = 0;
     int32_t FBladeIndex = 0;

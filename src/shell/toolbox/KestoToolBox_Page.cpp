@@ -496,6 +496,15 @@ void TFormKestoToolboxes::FillPrinterList()
     cbPrinters1->setCurrentIndex(cbPrinter->currentIndex());
 }
 
+void TFormKestoToolboxes::SetupPrinters()
+{
+    if (FPrintersSetUp)
+        return;
+    FPrintersSetUp = true;
+    FillPrinterList();
+    UpdatePrinterSizeLabel();
+}
+
 void TFormKestoToolboxes::cbPrinterChange(int Index)
 {
     if (Index < 0 || Index >= cbPrinter->count())
@@ -525,6 +534,7 @@ void TFormKestoToolboxes::BringMainFormToFront()
 
 void TFormKestoToolboxes::dPrintSettingsClick(QObject*)
 {
+    SetupPrinters();
     if (!HasActivePrinter()) {
         ModalMessageDlg(TransStr(QStringLiteral("(__No Default Printer found!__)")), mtWarning, mbOK);
         return;
@@ -553,6 +563,7 @@ void TFormKestoToolboxes::dPrintSettingsClick(QObject*)
 
 void TFormKestoToolboxes::dSetJobSizeFromPrnClick(QObject*)
 {
+    SetupPrinters();
     LogMsg(QStringLiteral(" - - - - - - - - - - - - - - - - - - - - - - - -\r\nSet Job Size from printer"));
     if (!HasActivePrinter()) {
         ModalMessageDlg(TransStr(QStringLiteral("(__No Default Printer found!__)")), mtWarning, mbOK);
@@ -606,6 +617,7 @@ void TFormKestoToolboxes::dSetJobSizeFromPrnClick(QObject*)
 
 void TFormKestoToolboxes::SendToPrinterClick()
 {
+    SetupPrinters();
     if (FPrinting)
         return;
     if (!HasActivePrinter()) {

@@ -59,6 +59,7 @@
 #include "platform/SaveFile.h"
 #include <QScreen>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QWebEngineView>
 #include <cmath>
@@ -152,6 +153,22 @@ TKestoProtoMainFrm::TKestoProtoMainFrm(const QString& StartFile, QWidget* parent
     FToolBox = std::make_unique<TFormKestoToolboxes>();
     FToolBox->SetPortType(FSettings.PortID);
     FToolBox->SetCutterID(FSettings.CutterID);
+    // What the first face does not need waits until the window shows and takes input: the page
+    // host, then the printers (each step lets the input queued meanwhile through first).
+    WhenReadyForInput(this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            StartBrowser();
+            QTimer::singleShot(0, this, [this] {
+                if (FToolBox && !FClosed)
+                    FToolBox->SetupPrinters();
+            });
+        });
+    });
+}
+
+bool TKestoProtoMainFrm::StartedAfterShowing() const
+{
+    return !FBrowserPending && (!FToolBox || FToolBox->PrintersSetUp());
 }
 
 TKestoProtoMainFrm::~TKestoProtoMainFrm()
@@ -264,6 +281,8 @@ void TKestoProtoMainFrm::BuildPieces()
     if (!NoBrowser) {
         FwBrowser = new QWebEngineView(FLayoutBrowser);
         FwBrowser->setObjectName(QStringLiteral("wBrowser"));
+        // Hidden until the page host starts: a shown view makes a page, which starts WebEngine.
+        FwBrowser->hide();
     } else {
         FOfflineLabel = new QLabel(FLayoutBrowser);
         FOfflineLabel->setObjectName(QStringLiteral("wBrowser"));
@@ -970,4 +989,5 @@ void TKestoProtoMainFrm::Shutdown()
     if (FHandOver)
         FHandOver->Close();
     FBrowser.reset();
+    FBrowserPending = false;
 }

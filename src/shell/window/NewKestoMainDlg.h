@@ -191,6 +191,8 @@ public:
     TTextLabel* LbUserName() const { return FLbUserName; }
     TTextLabel* lbSignIn() const { return FlbSignIn; }
     TBrowser* Browser() const { return FBrowser.get(); }
+    // What waits until the window takes input (page host, printers) has started.
+    bool StartedAfterShowing() const;
     TMessagingSystem* MsgSystem() const { return FMsgSystem; }
     bool HaveEditArea() const { return FHaveEditArea; }
     bool CutMode() const { return FCutMode; }
@@ -222,7 +224,16 @@ private:
     void PlacePieces();
     void PlaceEditPieces();
     void PlaceNewTabButton();
+    // Marks the page host to start (StartBrowser) and shows the signed-in user.
     void CreateBrowser();
+    // The page the host starts on: the product page online, else the recent-files page or the offline
+    // home page.
+    QString StartPageUrl();
+    // Starts the page host once (WebEngine's processes take most of a second to come up): after
+    // the window first shows and takes input, or at once when a page is asked for before that.
+    void StartBrowser();
+    // The page host, started if it was still waiting; null without one.
+    TBrowser* PageHost();
     void DockToolBox();
     void UpdateUserDisplay(const QString& Name, bool SignedIn);
     QString CaptionText() const;
@@ -271,6 +282,7 @@ private:
     std::unique_ptr<TKestoPopupToolForm> FPopup;
     std::unique_ptr<TFormKestoToolboxes> FToolBox;
     std::unique_ptr<TBrowser> FBrowser;
+    bool FBrowserPending = false;
     std::unique_ptr<TSingleInstanceServer> FHandOver;
     std::unique_ptr<TUserAvatarRec> FUser;
     TMessagingSystem* FMsgSystem = nullptr; // owned by the window

@@ -293,7 +293,7 @@ void TKestoProtoMainFrm::PublishActions(TActionDatalist* Datalist, bool Replace)
         for (int i = 0; i < 7; ++i)
             if (!GetOfflinePage(i).isEmpty() || ShellWasOnline())
                 pub(QStringLiteral("AID_ShowURL_%1").arg(i).toLatin1().constData(), urls[i]);
-        if (FBrowser && ShellWasOnline()) {
+        if ((FBrowser || FBrowserPending) && ShellWasOnline()) {
             if (FlbSignIn->isVisibleTo(this))
                 pub("AID_UserWebSignIn", &M::ActSignIn);
             else
@@ -339,10 +339,11 @@ void TKestoProtoMainFrm::SetCurrLanguage(const QString& Code, bool Notify)
         KestoApi()->SetUserLangCode(code);
         KestoApi()->SaveState();
     }
-    if (Notify && FBrowser && FUser && FUser->signedIn && ShellOnline()) {
+    if (Notify && FUser && FUser->signedIn && ShellOnline()) {
         const QString checked = CheckedLanguageCode(code);
-        if (!checked.isEmpty())
-            FBrowser->ExecJS(HostScriptUpdateLanguage(checked));
+        TBrowser* host = checked.isEmpty() ? nullptr : PageHost();
+        if (host)
+            host->ExecJS(HostScriptUpdateLanguage(checked));
     }
     RetranslateAll();
     GlobalPropertyOrical().StateChanged();

@@ -83,6 +83,14 @@ QString TKestoProtoMainFrm::GetVersionQuery() const
 
 void TKestoProtoMainFrm::CreateBrowser()
 {
+    // The start page asks whether the computer is online (a request that may take seconds): it is
+    // chosen when the host starts.
+    FBrowserPending = FwBrowser != nullptr;
+    LoadUserSection();
+}
+
+QString TKestoProtoMainFrm::StartPageUrl()
+{
     QString url = ProductPage(FSettings.ShowWelcomePage ? QStringLiteral("/welcome-new-user") : QString());
     if (!url.isEmpty())
         url += GetVersionQuery();
@@ -98,20 +106,34 @@ void TKestoProtoMainFrm::CreateBrowser()
     if (url.isEmpty())
         url = QStringLiteral("about:blank");
     LogMsg(QStringLiteral("Create Browser\t") + url);
-    if (FwBrowser) {
-        TBrowserSettings s;
-        s.StorageName = QStringLiteral("kestowebcache");
-        s.TrustedFolders = {GetResourceSubDir(QStringLiteral("web/Offline")),
-                            GetAppDataDir() + QStringLiteral("/RecentFiles")};
-        if (KestoApi())
-            s.ProductHost = KestoApi()->Addresses().ProductHost;
-        FBrowser = std::make_unique<TBrowser>(FwBrowser, this, FLayoutBrowser, url, s);
-        QWebEnginePage* page = FwBrowser->page();
-        QObject::connect(page, &QWebEnginePage::urlChanged, FwBrowser,
-                         [this](const QUrl& u) { wBrowserNavigateComplete(u); });
-        QObject::connect(page, &QWebEnginePage::loadFinished, FwBrowser, [this](bool) { UpdateWebArrows(); });
-    }
-    LoadUserSection();
+    return url;
+}
+
+void TKestoProtoMainFrm::StartBrowser()
+{
+    if (!FBrowserPending || FClosed)
+        return;
+    FBrowserPending = false;
+    const QString url = StartPageUrl();
+    TBrowserSettings s;
+    s.StorageName = QStringLiteral("kestowebcache");
+    s.TrustedFolders = {GetResourceSubDir(QStringLiteral("web/Offline")),
+                        GetAppDataDir() + QStringLiteral("/RecentFiles")};
+    if (KestoApi())
+        s.ProductHost = KestoApi()->Addresses().ProductHost;
+    FBrowser = std::make_unique<TBrowser>(FwBrowser, this, FLayoutBrowser, url, s);
+    QWebEnginePage* page = FwBrowser->page();
+    QObject::connect(page, &QWebEnginePage::urlChanged, FwBrowser,
+                     [this](const QUrl& u) { wBrowserNavigateComplete(u); });
+    QObject::connect(page, &QWebEnginePage::loadFinished, FwBrowser, [this](bool) { UpdateWebArrows(); });
+    // The face may have changed while the host waited.
+    FBrowser->SetVisibleState(!FLayoutwb->isHidden());
+}
+
+TBrowser* TKestoProtoMainFrm::PageHost()
+{
+    StartBrowser();
+    return FBrowser.get();
 }
 
 void TKestoProtoMainFrm::wBrowserNavigateComplete(const QUrl& Url)
@@ -124,28 +146,29 @@ void TKestoProtoMainFrm::wBrowserNavigateComplete(const QUrl& Url)
 
 void TKestoProtoMainFrm::UpdateWebArrows()
 {
-    const bool back = FwBrowser && FwBrowser->history()->canGoBack();
-    const bool fwd = FwBrowser && FwBrowser->history()->canGoForward();
+    // The view's history makes a page: asked only once the page host has started.
+    const bool back = FBrowser && FwBrowser->history()->canGoBack();
+    const bool fwd = FBrowser && FwBrowser->history()->canGoForward();
     FPathWebBack->setEnabled(back);
     FPathWebForward->setEnabled(fwd);
 }
 
 void TKestoProtoMainFrm::PathWebBackClick()
 {
-    if (FwBrowser)
+    if (FBrowser)
         FwBrowser->back();
 }
 
 void TKestoProtoMainFrm::PathWebForwardClick()
 {
-    if (FwBrowser)
+    if (FBrowser)
         FwBrowser->forward();
 }
 
 void TKestoProtoMainFrm::LoadWebPage(int Index)
 {
     // Without a page host (tests) the navigation is only recorded.
-    if (!FBrowser && !NoBrowser)
+    if (!PageHost() && !NoBrowser)
         return;
     if (Index < -1) {
         SetBrowserURL(QStringLiteral("about:blank"));
@@ -176,7 +199,7 @@ void TKestoProtoMainFrm::LoadWebPage(int Index)
 
 void TKestoProtoMainFrm::NavigateTo(const QString& Url, bool AddVersion)
 {
-    if (Url.isEmpty() || (!FBrowser && !NoBrowser))
+    if (Url.isEmpty() || (!PageHost() && !NoBrowser))
         return;
     QString url = Url;
     const QString q = GetVersionQuery();
@@ -198,8 +221,8 @@ void TKestoProtoMainFrm::NavigateTo(const QString& Url, bool AddVersion)
 void TKestoProtoMainFrm::SetBrowserURL(const QString& Url)
 {
     FLastNavUrl = Url;
-    if (FBrowser)
-        FBrowser->SetURL(Url);
+    if (TBrowser* host = PageHost())
+        host->SetURL(Url);
 }
 
 void TKestoProtoMainFrm::ResetSideCells()
@@ -258,14 +281,14 @@ void TKestoProtoMainFrm::DoUserPortal()
 
 void TKestoProtoMainFrm::DoSignIn()
 {
-    if (FBrowser)
-        FBrowser->ExecJS(HostScriptSignIn());
+    if (TBrowser* host = PageHost())
+        host->ExecJS(HostScriptSignIn());
 }
 
 void TKestoProtoMainFrm::DoSignOut()
 {
-    if (FBrowser)
-        FBrowser->ExecJS(HostScriptSignOut());
+    if (TBrowser* host = PageHost())
+        host->ExecJS(HostScriptSignOut());
 }
 
 void TKestoProtoMainFrm::DoMSG_URLNotification(const QString& Url)
@@ -278,7 +301,7 @@ void TKestoProtoMainFrm::DoMSG_URLNotification(const QString& Url)
     }
     FLastHostCall = Url;
     FLastHostCallLines.clear();
-    if (!FBrowser && !NoBrowser)
+    if (!PageHost() && !NoBrowser)
         return;
     QStringList lines;
     if (!TBrowser::DecodeHostCall(Url, lines)) {

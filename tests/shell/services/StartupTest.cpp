@@ -17,6 +17,8 @@
 #include <QtCore/qtestsupport_core.h>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QWindow>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -127,6 +129,43 @@ TEST(Splash, ATimerEndsItAndStartUpGoesOn)
 
 // The card is an opaque window shaped to its rounded outline: see-through corners would be black on a
 // desktop without a compositor.
+// The start-up's "ready" point: after the window is first exposed and the input queued before that
+// has been delivered; once only; never for a window that was not shown.
+TEST(ReadyForInput, ComesOnceAfterTheFirstExposureAndTheInputQueuedBeforeIt)
+{
+    struct TKeyLog : QWidget {
+        QStringList Log;
+        void keyPressEvent(QKeyEvent*) override { Log << "key"; }
+    } w;
+    w.resize(200, 100);
+    WhenReadyForInput(&w, [&] { w.Log << "ready"; });
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.Log.isEmpty()); // not shown yet
+
+    w.show();
+    QCoreApplication::postEvent(&w, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Log.contains("ready"); }, 20000));
+    EXPECT_EQ(w.Log, QStringList({"key", "ready"}));
+
+    w.hide();
+    w.show();
+    QTest::qWaitFor([&] { return w.windowHandle() && w.windowHandle()->isExposed(); }, 20000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.Log.count("ready"), 1);
+}
+
+TEST(ReadyForInput, AWindowGoneBeforeShowingCallsNothing)
+{
+    int calls = 0;
+    auto* w = new QWidget;
+    WhenReadyForInput(w, [&] { ++calls; });
+    delete w;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 0);
+    WhenReadyForInput(nullptr, [&] { ++calls; });
+    EXPECT_EQ(calls, 0);
+}
+
 TEST(Splash, IsAnOpaqueCardShapedToItsRoundedOutline)
 {
     TFormKestoSplash splash;

@@ -197,6 +197,47 @@ TEST_F(ToolBoxTest, PrinterListsFollowThePrinterChosen)
     EXPECT_EQ(PageSizePosts, 1);
 }
 
+// Asking the platform for its printers is slow: a new tool box asks nothing until one of its panels
+// shows (or a printer command runs), then fills both lists and the paper label once.
+TEST_F(ToolBoxTest, PrintersAreAskedForOnlyWhenAPanelFirstShows)
+{
+    for (const bool cutPanel : {false, true}) {
+        Printers->Queries = 0;
+        TFormKestoToolboxes box;
+        EXPECT_EQ(Printers->Queries, 0) << cutPanel;
+        EXPECT_EQ(box.cbPrinter->count(), 0);
+        EXPECT_EQ(box.lbPrinterSize->Text(), "");
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Printers->Queries, 0) << cutPanel; // the tool box itself is never shown
+
+        QWidget host;
+        QWidget* panel = cutPanel ? box.LayoutCutTools() : box.LayoutEditTools();
+        panel->setParent(&host);
+        host.show();
+        EXPECT_GT(Printers->Queries, 0) << cutPanel;
+        ASSERT_EQ(box.cbPrinter->count(), 2) << cutPanel;
+        EXPECT_EQ(box.cbPrinters1->count(), 2);
+        EXPECT_EQ(box.cbPrinter->currentIndex(), 0);
+        EXPECT_EQ(box.lbPrinterSize->Text(), "US Letter (8.5 x 11)");
+        // Showing again asks nothing more.
+        const int asked = Printers->Queries;
+        host.hide();
+        host.show();
+        EXPECT_EQ(Printers->Queries, asked);
+        panel->setParent(&box);
+    }
+}
+
+TEST_F(ToolBoxTest, APrinterCommandFillsTheListsOfABoxNeverShown)
+{
+    TFormKestoToolboxes box;
+    Printers->PageSetupAnswer = false;
+    box.dPrintSettingsClick(nullptr);
+    EXPECT_EQ(box.cbPrinter->count(), 2);
+    EXPECT_EQ(Printers->PageSetups, 1); // the command found its printer list and went on
+    EXPECT_EQ(box.lbPrinterSize->Text(), "US Letter (8.5 x 11)");
+}
+
 TEST_F(ToolBoxTest, PrinterPaperLabelTurnsRedWithoutShapesOnThePage)
 {
     Publish({{"PID_bShapesOnPage", false}});

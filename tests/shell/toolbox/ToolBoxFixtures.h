@@ -98,6 +98,7 @@ class FakePrinterService : public IPrinterService {
 public:
     QStringList Printers() const override
     {
+        ++Queries;
         QStringList n;
         for (const auto& p : List)
             n << p->Name;
@@ -105,6 +106,7 @@ public:
     }
     IPrinterDevice* ActivePrinter() override
     {
+        ++Queries;
         return Active >= 0 && Active < int(List.size()) ? List[Active].get() : nullptr;
     }
     bool ExecPageSetupDialog(TPointF&) override
@@ -133,6 +135,8 @@ public:
     int PageSetups = 0, PrinterSetups = 0;
     bool PageSetupAnswer = true, SetupAnswer = true, SetupThrows = false;
     int SetupChooses = -1;
+    // Every question for the printers or the active one (enumerating is what costs).
+    mutable int Queries = 0;
 };
 
 inline QString ButtonCaption(TShapeBox* Button)

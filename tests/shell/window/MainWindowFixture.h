@@ -75,13 +75,15 @@ protected:
         }
     }
 
-    // Makes and shows the window; the first idle pass has run when it returns.
+    // Makes and shows the window; what waited for it to show has started and the first idle pass
+    // has run when it returns.
     void Open(const QString& StartFile = QString())
     {
         Win = std::make_unique<TKestoProtoMainFrm>(StartFile);
         Win->resize(1200, 800);
         Win->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Win.get()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Win->StartedAfterShowing(); }, 20000));
         Idle();
     }
     void Idle()

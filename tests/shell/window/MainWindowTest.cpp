@@ -7,6 +7,7 @@
 #include "controls/RecentFileUtils.h"
 #include "platform/IniFile.h"
 #include "controls/PanelShapes.h"
+#include "shell/services/KestoAPIUtils.h"
 #include "shell/toolbox/KestoToolBox.h"
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -24,6 +25,23 @@ void WriteText(const QString& File, const QByteArray& Text)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(Text);
 }
+
+// Printers by name only, counting every question (enumerating them is what costs).
+class TCountingPrinters : public IPrinterService {
+public:
+    QStringList Printers() const override
+    {
+        ++Queries;
+        return {QStringLiteral("Office")};
+    }
+    IPrinterDevice* ActivePrinter() override
+    {
+        ++Queries;
+        return nullptr;
+    }
+    bool ExecPageSetupDialog(TPointF&) override { return false; }
+    mutable int Queries = 0;
+};
 } // namespace
 
 TEST_F(MainWindowTest, SettingsOutOfRangeAreClampedAndWrittenBackClamped)
@@ -363,4 +381,39 @@ TEST_F(MainWindowTest, CutterListThatDoesNotReadIsNotOverwrittenWhenClosing)
     QFile f(GetCutterListFile());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), broken);
+}
+
+// The first window needs no printer: the window is built without asking for one, and the printer
+// list fills in once it has shown and the event loop has come round.
+TEST_F(MainWindowTest, PrintersAreAskedForOnlyOnceTheWindowTakesInput)
+{
+    auto service = std::make_unique<TCountingPrinters>();
+    TCountingPrinters* printers = service.get();
+    SetPrinterService(std::move(service));
+    Win = std::make_unique<TKestoProtoMainFrm>(QString());
+    EXPECT_EQ(printers->Queries, 0);
+    EXPECT_EQ(Win->ToolBox()->cbPrinter->count(), 0);
+    Win->resize(1200, 800);
+    Win->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Win.get()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Win->ToolBox()->cbPrinter->count() == 1; }, 20000));
+    EXPECT_GT(printers->Queries, 0);
+    Win.reset();
+    SetPrinterService(nullptr);
+}
+
+// Whether the computer is online is a request that may take seconds: the window is built without it
+// (the page host's start page asks once the window has shown).
+TEST_F(MainWindowTest, TheWindowIsBuiltWithoutAskingWhetherTheComputerIsOnline)
+{
+    CreateKestoApi();
+    struct TFree {
+        ~TFree() { FreeKestoApi(); }
+    } freeApi;
+    TOnlineAddresses a = KestoApi()->Addresses();
+    a.OnlineProbe = QStringLiteral("https://127.0.0.1:1/probe"); // refused at once, should it be asked
+    KestoApi()->SetAddresses(a);
+    Win = std::make_unique<TKestoProtoMainFrm>(QString());
+    EXPECT_EQ(KestoApi()->ProbeCount(), 0);
+    Win.reset();
 }

@@ -71,3 +71,38 @@ TEST_F(WebFaceTest, OfflineStartPageHostCallReachesTheWindowAndAFrameOnesDoNot)
     EXPECT_TRUE(
         WaitUntil([&] { return View()->url().toString().endsWith(QStringLiteral("web/Offline/index.html")); }, 15000));
 }
+
+// WebEngine's processes take most of a second to come up: the window shows first, with the page
+// host's place empty, and the host starts once the window takes input.
+TEST_F(WebFaceTest, ThePageHostStartsOnlyOnceTheWindowShows)
+{
+    Win = std::make_unique<TKestoProtoMainFrm>(QString());
+    EXPECT_EQ(Win->Browser(), nullptr);
+    auto* view = Win->findChild<QWebEngineView*>(QStringLiteral("wBrowser"));
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->isHidden());
+    Win->resize(1200, 800);
+    Win->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Win.get()));
+    ASSERT_TRUE(WaitUntil([&] { return Win->Browser() != nullptr; }, 15000));
+    EXPECT_EQ(View(), view);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_TRUE(WaitUntil(
+        [&] { return view->url().toString().endsWith(QStringLiteral("RecentFiles/recentfiles.html")); }, 15000))
+        << view->url().toString().toStdString();
+}
+
+// A page asked for before the window has shown starts the host at once and is the page it shows.
+TEST_F(WebFaceTest, APageAskedForBeforeTheWindowShowsStartsTheHostAtOnce)
+{
+    Win = std::make_unique<TKestoProtoMainFrm>(QString());
+    ASSERT_EQ(Win->Browser(), nullptr);
+    Win->LoadWebPage(0);
+    ASSERT_NE(Win->Browser(), nullptr);
+    Win->resize(1200, 800);
+    Win->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Win.get()));
+    EXPECT_TRUE(
+        WaitUntil([&] { return View()->url().toString().endsWith(QStringLiteral("web/Offline/index.html")); }, 15000))
+        << View()->url().toString().toStdString();
+}
