@@ -1,1 +1,0 @@
-// Empty: the target exists to build the precompiled header that the libraries reuse.
