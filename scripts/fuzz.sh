@@ -11,6 +11,8 @@ cd "$(dirname "$0")/.."
 BUILD_DIR="${CORVANE_FUZZ_BUILD_DIR:-build-fuzz}"
 JOBS="${CORVANE_JOBS:-$(nproc)}"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+# The line tables name the build folder; leaving it out of the cache key lets clones share hits.
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 # Qt and the system libraries are not instrumented: their allocations are not ours to report.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}"
