@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing for the build and the tests, builds and runs every test (Corvane's, the
-# fuzz targets' replay, the sanitizer run of the session scenario, then Pellicar's under wine).
+# fuzz targets' replay, the sanitizer run of the session scenario and the editor and window
+# tests, then Pellicar's under wine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --tests
@@ -42,8 +43,8 @@ else
 fi
 # Every fuzz target once over its seeds and saved reproducers, under ASan and UBSan (build-fuzz).
 bash scripts/fuzz.sh --replay
-# The session scenario under ASan, LSan and UBSan, built in the same folder over the same
-# instrumented libraries.
+# The session scenario and the editor's and main window's test programs under ASan, LSan and
+# UBSan, built in the same folder over the same instrumented libraries.
 bash scripts/sanitize.sh
 if [ "$COMMA_LOCALE" = 1 ]; then
   LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 bash scripts/sanitize.sh

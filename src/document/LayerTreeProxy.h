@@ -2,6 +2,7 @@
 // The model behind the layers panel: proxies of the document's layers and top-level shapes, the
 // visible rows built from them, and the panel's clicks, selections and drag-and-drop moves carried
 // out on the proxies only. The document editor fills the model and writes the proxies back.
+#include "foundation/ReleaseObjClass.h"
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -18,7 +19,8 @@ public:
     bool Locked = false;
     bool Hidden = false;
     int32_t index = 0;
-    const void* SrcRef = nullptr; // the document layer (not owned)
+    // A share of the document layer: while the row lives its address names no other object.
+    TRefPtr<TRefObj> Src;
 };
 
 // A top-level document shape as the panel sees it.
@@ -33,7 +35,9 @@ public:
     int32_t index = 0;
     TLayerObj* LayerRef = nullptr;
     bool Selected = false;
-    const void* SrcRef = nullptr; // the document shape (not owned)
+    // A share of the document shape: while the row lives its address names no other object, so a
+    // row whose shape left the list is told apart from a new shape made after it.
+    TRefPtr<TRefObj> Src;
     int32_t ShapeType = 0;
 };
 

@@ -233,6 +233,8 @@ TShapeDocEditor::~TShapeDocEditor()
 {
     SetCurrDoc(nullptr);
     SetClipboard(nullptr);
+    // The panel's rows hold shares of this editor's shapes: they go with it.
+    GlobalLayerTree().ClearAll();
     FPageDrawer.reset();
     FMDocList.FreeRefs();
 }
@@ -611,7 +613,7 @@ void TShapeDocEditor::RefreshProxyLayers()
     ForEachShape(FCurrShapeList, [&](TTestShape* s) {
         auto row = std::make_unique<TShape>();
         row->LayerID = s->LayerID();
-        row->SrcRef = s;
+        row->Src = TRefPtr<TRefObj>(s);
         row->ToolNo = s->ToolNo();
         row->Color = s->Col();
         row->Locked = s->IsLocked();
@@ -638,7 +640,7 @@ void TShapeDocEditor::RefreshProxyLayers()
         row->Expanded = !l->IsNotExpanded;
         row->Selected = l->Selected;
         row->index = int32_t(tree.Layers.size());
-        row->SrcRef = l;
+        row->Src = TRefPtr<TRefObj>(l);
         anyActive = anyActive || l->IsActive;
         tree.Layers.push_back(std::move(row));
     }
@@ -654,9 +656,9 @@ void TShapeDocEditor::RebuildShapeListZOrderFromProxy()
     if (!FShapeDoc)
         return;
     TLayerTree& tree = GlobalLayerTree();
-    // Rows point at the document's own layers and shapes (the model holds them untyped).
+    // Rows hold shares of the document's own layers and shapes (the model keeps them untyped).
     for (const auto& row : tree.Layers)
-        if (auto* l = static_cast<TTestLayer*>(const_cast<void*>(row->SrcRef))) {
+        if (auto* l = static_cast<TTestLayer*>(row->Src.Get())) {
             l->index = row->index;
             l->IsActive = row->IsActive;
             l->IsLocked = row->Locked;
@@ -676,14 +678,14 @@ void TShapeDocEditor::RebuildShapeListZOrderFromProxy()
             layers->Add(o);
     }
     for (const auto& row : tree.Shapes)
-        if (auto* s = static_cast<TTestShape*>(const_cast<void*>(row->SrcRef))) {
+        if (auto* s = static_cast<TTestShape*>(row->Src.Get())) {
             const TLayerObj* lr = tree.FindLayer(row->LayerID);
             s->SetLayerID(row->LayerID);
             s->LayerIndex = lr ? lr->index : -1;
         }
     FShapeDoc->ReindexShapeLayerIndexes();
     for (const auto& row : tree.Shapes)
-        if (auto* s = static_cast<TTestShape*>(const_cast<void*>(row->SrcRef))) {
+        if (auto* s = static_cast<TTestShape*>(row->Src.Get())) {
             s->SetIsLocked(row->Locked);
             s->SetIsHidden(row->Hidden);
             // An unnamed shape's row shows its kind; that text is no name and must not stick to it.
@@ -704,18 +706,18 @@ bool TShapeDocEditor::UpdateLayerSelectionFromProxy()
     TLayerTree& tree = GlobalLayerTree();
     ForEachShape(FCurrShapeList, [](TTestShape* s) { s->Selected = false; });
     for (const auto& row : tree.Layers)
-        if (auto* l = static_cast<TTestLayer*>(const_cast<void*>(row->SrcRef)))
+        if (auto* l = static_cast<TTestLayer*>(row->Src.Get()))
             l->Selected = row->Selected;
     for (const auto& row : tree.Shapes)
-        if (row->Selected && row->SrcRef)
-            static_cast<TTestShape*>(const_cast<void*>(row->SrcRef))->Selected = true;
+        if (row->Selected && row->Src)
+            static_cast<TTestShape*>(row->Src.Get())->Selected = true;
     if (FShapeDoc) {
         const TRefList* layers = FShapeDoc->LayerList();
         for (int32_t i = 0; i < layers->Count(); ++i)
             LayerAt(layers, i)->IsActive = false;
     }
     for (const auto& row : tree.Layers)
-        if (auto* l = static_cast<TTestLayer*>(const_cast<void*>(row->SrcRef))) {
+        if (auto* l = static_cast<TTestLayer*>(row->Src.Get())) {
             l->IsLocked = row->Locked;
             l->IsActive = row->IsActive;
             l->IsHidden = row->Hidden;

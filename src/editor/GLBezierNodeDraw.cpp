@@ -418,9 +418,11 @@ bool TBzrCurveEditState::HitTestHandles(const IMatrix& VM, const TPointF& Pt, in
     if (!l)
         return false;
     const TPointF sp = VM->toPt(Pt);
+    // The list outlives the loop: the nearest handle is read from it afterwards.
+    const TPivotNodeList pivots = BuildPivotNodes(VM);
     const TPivotNode* best = nullptr;
     float bestD = 64;
-    for (const auto& pv : BuildPivotNodes(VM)) {
+    for (const auto& pv : pivots) {
         const float d = PtDistSqr(pv->sPt, sp);
         if (d < bestD) {
             bestD = d;

@@ -70,8 +70,9 @@ std::vector<TTestShape*> Entries(const TRefList* L)
     return out;
 }
 
-// The panel model points at the document's shapes and layers by address. After a change it was not
-// told of (undo, delete), its rows may name shapes that are gone: such a model is rebuilt, not applied.
+// The panel model holds shares of the document's shapes and layers. After a change it was not told of
+// (undo, delete), its rows may hold shapes that left the list: such a model is rebuilt, not applied.
+// The shares keep those shapes alive, so no new shape can take the address a row holds.
 bool LayerTreeIsCurrent(const TRefList* shapes, const TShapeDoc* doc)
 {
     std::unordered_set<const void*> live;
@@ -82,10 +83,10 @@ bool LayerTreeIsCurrent(const TRefList* shapes, const TShapeDoc* doc)
             live.insert(doc->LayerList()->ItemAs<TTestLayer>(i));
     const TLayerTree& tree = GlobalLayerTree();
     for (const auto& row : tree.Shapes)
-        if (row->SrcRef && !live.count(row->SrcRef))
+        if (row->Src && !live.count(row->Src.Get()))
             return false;
     for (const auto& row : tree.Layers)
-        if (row->SrcRef && !live.count(row->SrcRef))
+        if (row->Src && !live.count(row->Src.Get()))
             return false;
     return true;
 }

@@ -338,7 +338,7 @@ TEST_F(DocEditorTest, UnnamedShapesShowTheirKindAndType)
         SCOPED_TRACE(cases[i].name);
         EXPECT_EQ(t.Shapes[i]->Name, QString::fromLatin1(cases[i].name));
         EXPECT_EQ(t.Shapes[i]->ShapeType, cases[i].type);
-        EXPECT_EQ(t.Shapes[i]->SrcRef, cases[i].shape.Get());
+        EXPECT_EQ(t.Shapes[i]->Src.Get(), cases[i].shape.Get());
     }
     EXPECT_EQ(t.Shapes.back()->Name, QStringLiteral("my sign"));
 }

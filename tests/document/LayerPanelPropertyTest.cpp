@@ -198,6 +198,6 @@ TEST_F(LayerPanelTest, AShapeOnAMissingLayerHidesNoOtherShape)
     EXPECT_TRUE(t.Items[0]->isLayer);
     for (size_t i = 1; i < 3; ++i) {
         ASSERT_FALSE(t.Items[i]->isLayer);
-        EXPECT_NE(t.Items[i]->ShapeRef->SrcRef, orphan);
+        EXPECT_NE(t.Items[i]->ShapeRef->Src.Get(), orphan);
     }
 }

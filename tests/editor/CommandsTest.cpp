@@ -546,7 +546,70 @@ TEST_F(CommandsTest, LayersPanelOutOfStepWithTheListIsRebuiltNotApplied)
     tree.OnUserTreeChanged();
     EXPECT_EQ(Steps(), steps);
     ASSERT_EQ(tree.Shapes.size(), 1u);
-    EXPECT_EQ(tree.Shapes[0]->SrcRef, At(0));
+    EXPECT_EQ(tree.Shapes[0]->Src.Get(), At(0));
     tree.OnUserSelChanged();
     EXPECT_EQ(Count(), 1);
+}
+
+// A row of a deleted shape, applied after a new shape was made: the new shape may sit where the
+// deleted one lived, and the row must not act on it. Each case changes the stale first row as a
+// press on its cell would, then tells the frame; the new shape keeps its state and the panel is
+// rebuilt from the list instead.
+TEST_F(CommandsTest, LayersPanelRowOfADeletedShapeNeverActsOnANewShape)
+{
+    const struct {
+        const char* Name;
+        void (*Press)(TShape& row);
+        bool Tree; // the tree-change notification, else the selection one
+    } cases[] = {
+        {"hide", [](TShape& row) { row.Hidden = true; }, true},
+        {"lock", [](TShape& row) { row.Locked = true; }, true},
+        {"rename", [](TShape& row) { row.Name = QStringLiteral("Renamed"); }, true},
+        {"select", [](TShape& row) { row.Selected = true; }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Frame->BeginShapeListChange(false);
+        while (Count() > 0)
+            Frame->ShapeList()->Extract(0)->Release();
+        Frame->EndShapeListChange(true);
+        AddShape(MakeRectShape(0, 0, 10, 10), true);
+        AddShape(MakeRectShape(20, 0, 30, 10));
+        GlobalDocEditor()->RefreshProxyLayers();
+        const void* gone = At(0);
+        ASSERT_TRUE(Run("AID_Delete")); // the panel is not told
+        // Shapes made now may take the deleted shape's memory; the one that does (else the first)
+        // goes into the document.
+        std::vector<TRefPtr<TTestShape>> made;
+        for (int32_t i = 0; i < 64; ++i) {
+            made.emplace_back(MakeRectShape(40, 0, 50, 10));
+            if (made.back().Get() == gone) {
+                std::swap(made.front(), made.back());
+                break;
+            }
+        }
+        TTestShape* fresh = AddShape(made.front());
+        made.clear();
+        ASSERT_FALSE(fresh->Selected);
+        TLayerTree& tree = GlobalLayerTree();
+        ASSERT_EQ(tree.Shapes.size(), 2u);
+        c.Press(*tree.Shapes[0]);
+        const int32_t steps = Steps();
+        if (c.Tree)
+            tree.OnUserTreeChanged();
+        else
+            tree.OnUserSelChanged();
+        EXPECT_FALSE(fresh->IsHidden());
+        EXPECT_FALSE(fresh->IsLocked());
+        EXPECT_NE(fresh->Name(), QStringLiteral("Renamed"));
+        EXPECT_FALSE(fresh->Selected);
+        EXPECT_EQ(Steps(), steps);
+        ASSERT_EQ(Count(), 2);
+        ASSERT_EQ(tree.Shapes.size(), 2u);
+        for (const auto& row : tree.Shapes) {
+            EXPECT_FALSE(row->Hidden);
+            EXPECT_FALSE(row->Locked);
+            EXPECT_NE(row->Name, QStringLiteral("Renamed"));
+        }
+    }
 }

@@ -224,9 +224,9 @@ int32_t TFrameLayers::RowOfRenamedItem() const
     const auto holds = [this](const TTreeItem& item) {
         if (item.isLayer != FEditIsLayer)
             return false;
-        const void* src = item.isLayer ? (item.LayerRef ? item.LayerRef->SrcRef : nullptr)
-                                       : (item.ShapeRef ? item.ShapeRef->SrcRef : nullptr);
-        return src == FEditSrc;
+        const TRefObj* src = item.isLayer ? (item.LayerRef ? item.LayerRef->Src.Get() : nullptr)
+                                          : (item.ShapeRef ? item.ShapeRef->Src.Get() : nullptr);
+        return src == FEditSrc.Get();
     };
     if (FEditTag < RowCount() && holds(*FTree->Items[size_t(FEditTag)]))
         return FEditTag;
@@ -549,8 +549,8 @@ void TFrameLayers::OpenRename(int32_t Row)
     FEditTag = Row;
     const TTreeItem& item = *FTree->Items[size_t(Row)];
     FEditIsLayer = item.isLayer;
-    FEditSrc = item.isLayer ? (item.LayerRef ? item.LayerRef->SrcRef : nullptr)
-                            : (item.ShapeRef ? item.ShapeRef->SrcRef : nullptr);
+    FEditSrc =
+        item.isLayer ? (item.LayerRef ? item.LayerRef->Src : nullptr) : (item.ShapeRef ? item.ShapeRef->Src : nullptr);
     EditName->setText(item.isLayer ? (item.LayerRef ? item.LayerRef->Name : QString())
                                    : (item.ShapeRef ? item.ShapeRef->Name : QString()));
     FEditShowing = true;
@@ -579,6 +579,7 @@ void TFrameLayers::EditNameExit()
             NotifyTreeChanged();
         }
     }
+    FEditSrc.Reset();
     pbLayers->update();
 }
 

@@ -6,6 +6,7 @@
 // tree, and the panel passes it on through the tree's two notification events. Positions are
 // logical units of the paint box, y down; the row height is LayerCellHeight.
 #include "foundation/MouseData.h"
+#include "foundation/ReleaseObjClass.h"
 #include "platform/Types.h"
 #include <QRgb>
 #include <QString>
@@ -117,7 +118,8 @@ private:
     int32_t FHotCellIndex = -1;
     bool FEditShowing = false;
     int32_t FEditTag = -1;
-    // The document item under rename: rows shift when the tree is rebuilt while the edit is open.
-    const void* FEditSrc = nullptr;
+    // The document item under rename (a share): rows shift when the tree is rebuilt while the edit
+    // is open, and the item may leave the document meanwhile.
+    TRefPtr<TRefObj> FEditSrc;
     bool FEditIsLayer = false;
 };
