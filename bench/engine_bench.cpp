@@ -16,10 +16,13 @@
 // each union's rings for N shapes instead (order and start points left out), to check that a change
 // of an engine keeps its results (the rational engine's full weld with every winding count, and
 // both union entries checked against the weld of every ring); --cut-fingerprint=N a hash of the cut
-// job's command text for N contours and every ordering method.
+// job's command text for N contours and every ordering method; --cut-once=N makes the floor and
+// each method's command text once, for counting instructions.
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
 #include "cutting/KestoCutMaker.h"
+#include "cutting/RawGeoPathBuilder.h"
+#include "cutting/SimpleContour.h"
 #include "foundation/GPGraphicsPath.h"
 #include "weld/clipper/ClipperSimplePass.h"
 #include "weld/job/GeoContourManager.h"
@@ -376,6 +379,24 @@ QByteArray CutTextOf(const CutJob& job, int method)
 
 double CutText(const CutJob& job, int method) { return double(CutTextOf(job, method).size()); }
 
+// The floor of the command text: the same paths flattened as the cut maker does and every point
+// printed in plotter units into one buffer, with nothing ordered, joined or compensated.
+double FlattenAndPrint(const CutJob& job)
+{
+    QByteArray out;
+    char buf[64];
+    for (const TGPGraphicsPath* p : job.list)
+        for (const auto& c : FlattenPathToContours(p, 0.05f))
+            for (int32_t i = 0; i < c->Count(); ++i) {
+                const TPointF pt = c->PtAt(i);
+                const int len = std::snprintf(buf, sizeof buf, "%c%lld,%lld ", i == 0 ? 'U' : 'D',
+                                              static_cast<long long>(TCutDriver::ToPlotterUnits(40.0, pt.Y)),
+                                              static_cast<long long>(TCutDriver::ToPlotterUnits(40.0, pt.X)));
+                out.append(buf, len);
+            }
+    return double(out.size());
+}
+
 // --- Result fingerprints ------------------------------------------------------------------------
 // A hash of a weld's rings that does not depend on the rings' order or start points: each ring is
 // the sorted list of its pieces, the rings are sorted. Two runs agree when their results are the
@@ -605,7 +626,7 @@ void PrintSummary()
     std::printf("\n%-16s %-10s %8s %12s %14s %10s\n", "work", "engine", "n", "ms", "ratio Clipper", "growth");
     for (const auto& [k, ms] : gSeconds) {
         const auto base = gSeconds.find({k.work, "clipper", k.n});
-        const auto base0 = gSeconds.find({k.work, "order0", k.n});
+        const auto base0 = gSeconds.find({k.work, "floor", k.n});
         std::string ratio = "-";
         if (base != gSeconds.end() && base->second > 0)
             ratio = std::to_string(ms / base->second).substr(0, 7);
@@ -654,7 +675,7 @@ void PrintSummary()
     }
     for (const auto& [k, what] : gFailed)
         std::printf("FAILED %s/%s/%d: %s\n", k.work.c_str(), k.engine.c_str(), k.n, what.c_str());
-    std::printf("(* cutting order: ratio to the same job without ordering, i.e. flattening and writing alone)\n");
+    std::printf("(* cut jobs: ratio to the floor, the same paths flattened and every point printed alone)\n");
 }
 
 } // namespace
@@ -689,6 +710,14 @@ int main(int argc, char** argv)
             gRuns = std::max(1, std::atoi(argv[i] + 7));
         else if (std::strncmp(argv[i], "--fingerprint=", 14) == 0) {
             PrintFingerprints(std::atoi(argv[i] + 14));
+            return 0;
+        } else if (std::strncmp(argv[i], "--cut-once=", 11) == 0) {
+            // One floor and one command text of each method, outside the benchmark library: for
+            // counting instructions (callgrind) where a busy machine makes times unreliable.
+            const CutJob job = MakeCutJob(std::atoi(argv[i] + 11));
+            std::printf("floor %.0f bytes\n", FlattenAndPrint(job));
+            for (int method = 0; method <= 4; ++method)
+                std::printf("order%d %.0f bytes\n", method, CutText(job, method));
             return 0;
         } else if (std::strncmp(argv[i], "--cut-fingerprint=", 18) == 0) {
             PrintCutFingerprints(std::atoi(argv[i] + 18));
@@ -831,13 +860,17 @@ int main(int argc, char** argv)
         "offset-star", "qrseg", 5000, [] { return std::vector<Ring>{Star()}; },
         [](const std::vector<Ring>& r) { return QROffset(r); });
 
-    for (int n = 1000; n <= maxCut; n *= 10)
+    for (int n = 1000; n <= maxCut; n *= 10) {
+        Add(
+            "cut-job", "floor", n, [n] { return std::make_shared<CutJob>(MakeCutJob(n)); },
+            [](const std::shared_ptr<CutJob>& job) { return FlattenAndPrint(*job); });
         for (int method = 0; method <= 4; ++method)
             if (method != 1 || n <= maxCutSweep)
                 Add(
                     "cut-job", "order" + std::to_string(method), n,
                     [n] { return std::make_shared<CutJob>(MakeCutJob(n)); },
                     [method](const std::shared_ptr<CutJob>& job) { return CutText(*job, method); });
+    }
 
     Collector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -2,7 +2,9 @@
 #include "cutting/BladeOffseter.h"
 #include "cutting/RawGeoCutPathSorter.h"
 #include "cutting/RawGeoPathBuilder.h"
+#include <charconv>
 #include <cmath>
+#include <cstring>
 
 int64_t TCutDriver::ToPlotterUnits(double scale, double value)
 {
@@ -20,16 +22,23 @@ void TCutDriver::JobToPlotter(const TPointF& pt, int64_t& px, int64_t& py) const
     py = ToPlotterUnits(double(FXScale), double(pt.X));
 }
 
-QByteArray TCutDriver::EncodeLineto(const TPointF& pt, bool isFirst) const
+char* TCutDriver::WriteLineto(char* at, const TPointF& pt, bool isFirst) const
 {
     int64_t px = 0, py = 0;
     JobToPlotter(pt, px, py);
-    QByteArray s(isFirst ? "U" : "D");
-    s += QByteArray::number(qlonglong(px));
-    s += ',';
-    s += QByteArray::number(qlonglong(py));
-    s += ' ';
-    return s;
+    char* const end = at + kLinetoMax;
+    *at++ = isFirst ? 'U' : 'D';
+    at = std::to_chars(at, end, px).ptr;
+    *at++ = ',';
+    at = std::to_chars(at, end, py).ptr;
+    *at++ = ' ';
+    return at;
+}
+
+QByteArray TCutDriver::EncodeLineto(const TPointF& pt, bool isFirst) const
+{
+    char buf[kLinetoMax];
+    return QByteArray(buf, qsizetype(WriteLineto(buf, pt, isFirst) - buf));
 }
 
 QByteArray TCutDriver::EncodeForceCmd(int32_t ForceVal) const
@@ -61,6 +70,40 @@ QByteArray TCutDriver::EncodeToolCmd(int32_t ToolHead) const
 bool TCutDriver::DecodeQR(const QString&, QString&, bool&) const { return false; }
 
 // ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// The command text in one buffer that doubles when full (in place where the allocator can) and is
+// cut to what was written at the end, so no byte is copied twice on the way.
+class TCommandText {
+public:
+    explicit TCommandText(qsizetype expected) { FBuf.resize(std::max<qsizetype>(expected, 256)); }
+    // Room for n more bytes at the end.
+    char* Room(qsizetype n)
+    {
+        if (FUsed + n > FBuf.size())
+            FBuf.resize(std::max(2 * FBuf.size(), FUsed + n));
+        return FBuf.data() + FUsed;
+    }
+    void Wrote(const char* end) { FUsed = end - FBuf.constData(); }
+    void Add(const char* s, qsizetype n)
+    {
+        std::memcpy(Room(n), s, size_t(n));
+        FUsed += n;
+    }
+    void Add(const QByteArray& a) { Add(a.constData(), a.size()); }
+    QByteArray Take()
+    {
+        FBuf.truncate(FUsed);
+        return std::move(FBuf);
+    }
+
+private:
+    QByteArray FBuf;
+    qsizetype FUsed = 0;
+};
+
+} // namespace
 
 TCutfileGeoRef TKestoCutMaker::BuildSimpleCutFileGeo(const std::vector<const TGPGraphicsPath*>* TLPaths) const
 {
@@ -185,20 +228,25 @@ QByteArray TKestoCutMaker::SimpleEncodePltFile(TCutfileGeo* CutGeo, TSimpleConto
         bladeOffset = FBladeOS;
         overCut = FOverCut;
     }
-    QByteArray out("IN;");
+    qsizetype points = 0;
+    for (const auto& c : Rg->_List())
+        points += c->Count();
+    TCommandText text(16 * points + 1024); // about what the points take; grows when more
+    auto add = [&text](const QByteArray& a) { text.Add(a); };
+    add("IN;");
     const TBounds2D bounds = CutGeo->Bounds();
     if (CutGeo->HasArms()) {
-        out += "PA;BD:103,0;IN;";
+        add("PA;BD:103,0;IN;");
         if (FSpeed >= 1 && FSpeed <= 13)
-            out += "US" + QByteArray::number(FSpeed) + ";";
-        out += "TB26," + QByteArray::number(qlonglong(TCutDriver::ToPlotterUnits(40.0, CutGeo->MarkHeight()))) + "," +
-               QByteArray::number(qlonglong(TCutDriver::ToPlotterUnits(40.0, CutGeo->MarkWidth()))) + ";CT1;IN;PU;";
+            add("US" + QByteArray::number(FSpeed) + ";");
+        add("TB26," + QByteArray::number(qlonglong(TCutDriver::ToPlotterUnits(40.0, CutGeo->MarkHeight()))) + "," +
+            QByteArray::number(qlonglong(TCutDriver::ToPlotterUnits(40.0, CutGeo->MarkWidth()))) + ";CT1;IN;PU;");
     } else {
-        out += "FSIZE" + QByteArray::number(qlonglong(TCutDriver::ToPlotterUnits(40.0, bounds.Max.Y))) + "," +
-               QByteArray::number(qlonglong(TCutDriver::ToPlotterUnits(40.0, bounds.Max.X))) + ";";
+        add("FSIZE" + QByteArray::number(qlonglong(TCutDriver::ToPlotterUnits(40.0, bounds.Max.Y))) + "," +
+            QByteArray::number(qlonglong(TCutDriver::ToPlotterUnits(40.0, bounds.Max.X))) + ";");
     }
-    out += "U ";
-    out += ToolSettings(tool);
+    add("U ");
+    add(ToolSettings(tool));
 
     TBladeOffseter bo;
     bo.SetBladeOffset(bladeOffset);
@@ -212,7 +260,7 @@ QByteArray TKestoCutMaker::SimpleEncodePltFile(TCutfileGeo* CutGeo, TSimpleConto
         const int32_t t = c->ToolNo() <= 0 ? 2 : c->ToolNo();
         if (t != tool) {
             tool = t;
-            out += ToolSettings(tool);
+            add(ToolSettings(tool));
         }
         c->RemoveDuplicatePts(0.025f);
         if (c->Count() < 2)
@@ -230,11 +278,11 @@ QByteArray TKestoCutMaker::SimpleEncodePltFile(TCutfileGeo* CutGeo, TSimpleConto
                 src = comp.get();
         }
         for (int32_t i = 0; i < src->Count(); ++i)
-            out += FDriver.EncodeLineto(src->PtAt(i), i == 0);
+            text.Wrote(FDriver.WriteLineto(text.Room(TCutDriver::kLinetoMax), src->PtAt(i), i == 0));
     }
     const float h = FAdvance ? bounds.Max.Y - bounds.Min.Y : 0.0f;
-    out += FDriver.EncodeEndCmd(TPointF(0, h));
-    return out;
+    add(FDriver.EncodeEndCmd(TPointF(0, h)));
+    return text.Take();
 }
 
 QByteArray TKestoCutMaker::BuildPltFile(TCutfileGeo* CutGeo) const

@@ -21,6 +21,9 @@ public:
     // wraps; a non-finite coordinate gives 0).
     void JobToPlotter(const TPointF& pt, int64_t& px, int64_t& py) const;
     QByteArray EncodeLineto(const TPointF& pt, bool isFirst) const;
+    // The same written at `at` (room for kLinetoMax bytes); returns the end.
+    static constexpr int kLinetoMax = 44; // 'U', two signed 64-bit numbers, ',' and ' '
+    char* WriteLineto(char* at, const TPointF& pt, bool isFirst) const;
     QByteArray EncodeForceCmd(int32_t ForceVal) const;
     QByteArray EncodeSpeedCmd(int32_t SpeedVal) const;
     QByteArray EncodeEndCmd(const TPointF& jpt) const;

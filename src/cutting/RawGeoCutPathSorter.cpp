@@ -1401,6 +1401,7 @@ void TSiteList::TopDownSweep(float aMinCntrDist, float aOverlapTol, bool scan)
     if (!earlier.empty())
         SolveBand(earlier, result, bandNo++, scan);
     FNodes = std::move(result.FNodes);
+    FSteps += result.FSteps;
 }
 
 // --- Improvement passes -------------------------------------------------------------------------
@@ -1647,6 +1648,9 @@ public:
                 SetLink(int32_t(k), FEnds.LinkAfter(int32_t(k - 1)));
         }
     }
+
+    // The stretches turned round so far.
+    int64_t Reversals() const { return FClock; }
 
     // Puts the sites into the vector in path order, turned as the reversals left them.
     void Finish()
@@ -2320,6 +2324,9 @@ public:
         return moved;
     }
 
+    // The sites moved so far.
+    int64_t Moves() const { return FMoves; }
+
     // Puts the sites back into the vector in path order, linked as the link pass leaves them.
     void Finish()
     {
@@ -2397,6 +2404,7 @@ private:
     // Site k (neither first nor last) goes between site `after` and its successor.
     void Move(int32_t k, int32_t after, bool reversed)
     {
+        ++FMoves;
         const int32_t p = FPrev[size_t(k)], x = Next(k);
         FNext[size_t(p)] = x;
         FPrev[size_t(x)] = p;
@@ -2455,14 +2463,14 @@ private:
     std::vector<std::pair<uint64_t, int32_t>> FCands;
     bool FSearched = false;
     std::vector<int64_t> FLinkId; // of the link after each site, new for each link made
-    int64_t FLinkCount = 0;
+    int64_t FLinkCount = 0, FMoves = 0;
     std::unique_ptr<TSettledSites> FSettled, FSettledAhead; // by the link pass, by the move-ahead pass
 };
 
-// Repeats a pass (alternating its direction) until it no longer shortens the path or the time is
-// up; returns the number of passes run.
-template <class Pass>
-int32_t PassesWithin(int32_t timeLimitMS, Pass pass)
+// Repeats a pass (alternating its direction) until it no longer shortens the path, the time is up
+// or the steps it made (counted by `steps`) reach the budget; returns the number of passes run.
+template <class Pass, class Steps>
+int32_t PassesWithin(int32_t timeLimitMS, int64_t stepBudget, Pass pass, Steps steps)
 {
     QElapsedTimer timer;
     timer.start();
@@ -2471,7 +2479,7 @@ int32_t PassesWithin(int32_t timeLimitMS, Pass pass)
         const bool improved = pass(dir);
         ++passes;
         dir = -dir;
-        if (!improved || timer.elapsed() > timeLimitMS)
+        if (!improved || steps() >= stepBudget || timer.elapsed() > timeLimitMS)
             break;
     }
     return passes;
@@ -2486,6 +2494,7 @@ bool TSiteList::ImprovePathBy(int32_t aJump, int32_t aDir)
         return ImprovePathByScan(aJump, aDir);
     TReversalPass pass(FNodes, FMaxYSpan, slack);
     const bool improved = pass.Run(aJump, aDir);
+    FSteps += pass.Reversals();
     pass.Finish();
     return improved;
 }
@@ -2503,6 +2512,7 @@ bool TSiteList::ImprovePathByScan(int32_t aJump, int32_t aDir)
             if (ReversalShortens(FMaxYSpan, *FNodes[size_t(i)], *FNodes[size_t(i + 1)], *FNodes[size_t(j - 1)],
                                  *FNodes[size_t(j)])) {
                 ReverseStretch(i + 1, j - 1);
+                ++FSteps;
                 improved = true;
             }
         }
@@ -2516,15 +2526,23 @@ int32_t TSiteList::ImprovePath(int32_t aTimeLimitMS, int32_t aJump)
     if (Nodecount() < 4 || !DistanceSlack(FNodes, slack))
         return ImprovePathScan(aTimeLimitMS, aJump);
     TReversalPass pass(FNodes, FMaxYSpan, slack); // kept up to date from pass to pass
-    const int32_t passes = PassesWithin(aTimeLimitMS, [&](int32_t dir) { return pass.Run(aJump, dir); });
+    const int32_t passes = PassesWithin(
+        aTimeLimitMS, StepBudget(), [&](int32_t dir) { return pass.Run(aJump, dir); },
+        [&] { return pass.Reversals(); });
+    FSteps += pass.Reversals();
     pass.Finish();
     return passes;
 }
 
 int32_t TSiteList::ImprovePathScan(int32_t aTimeLimitMS, int32_t aJump)
 {
-    return PassesWithin(aTimeLimitMS, [&](int32_t dir) { return ImprovePathByScan(aJump, dir); });
+    const int64_t start = FSteps;
+    return PassesWithin(
+        aTimeLimitMS, StepBudget(), [&](int32_t dir) { return ImprovePathByScan(aJump, dir); },
+        [&] { return FSteps - start; });
 }
+
+int64_t TSiteList::StepBudget() const { return kStepsPerSite * std::max<int64_t>(Nodecount(), 1); }
 
 bool TSiteList::ImprovePath_V2()
 {
@@ -2533,6 +2551,7 @@ bool TSiteList::ImprovePath_V2()
         return ImprovePath_V2Scan();
     TMovePass pass(FNodes, FMaxYSpan, slack);
     const bool improved = pass.RunMoveAhead();
+    FSteps += pass.Moves();
     pass.Finish();
     return improved;
 }
@@ -2553,6 +2572,7 @@ bool TSiteList::ImprovePath_V2Scan()
                 if (m.Reversed)
                     b->Reverse();
                 FNodes.insert(FNodes.begin() + k, std::move(b));
+                ++FSteps;
                 improved = true;
             }
         }
@@ -2567,6 +2587,7 @@ bool TSiteList::ImprovePath_Links()
         return ImprovePath_LinksScan();
     TMovePass pass(FNodes, FMaxYSpan, slack);
     const bool moved = pass.RunAnyLink();
+    FSteps += pass.Moves();
     pass.Finish();
     return moved;
 }
@@ -2601,6 +2622,7 @@ bool TSiteList::ImprovePath_LinksScan()
                 N->SetNext(M2);
                 M->SetNext(N);
                 M2->SetPrev(N);
+                ++FSteps;
                 moved = true;
                 break;
             }
@@ -2645,6 +2667,7 @@ void TSiteList::ImproveMoves(int32_t aRounds)
         if (!a && !b)
             break;
     }
+    FSteps += pass.Moves();
     pass.Finish();
 }
 
@@ -2658,6 +2681,42 @@ void TSiteList::ImproveMovesScan(int32_t aRounds)
     }
 }
 
+namespace {
+
+// A band far taller than its sites lie apart (many sites over a whole page) is walked in strips,
+// left to right and back, instead of in one sweep by X that zigzags over its full height: the
+// improvement passes would otherwise spend most of their steps undoing the zigzag (several steps
+// a site, and a longer path in the end). The strips (an odd number, so the walk ends on the right
+// like the sweep) are about sqrt(6 * area / n) high: lower strips walk shorter at first, but these
+// leave the passes the shortest path for evenly spread sites. Bands of fewer sites or fewer than
+// kLeastStrips strips keep the sweep.
+constexpr int32_t kLeastStripSites = 1000, kLeastStrips = 3;
+
+void WalkInStrips(TSiteNodeVec& band, const TBounds2D& BB)
+{
+    const double n = double(band.size()), w = double(BB.Max.X) - BB.Min.X, h = double(BB.Max.Y) - BB.Min.Y;
+    if (n < kLeastStripSites || !(w > 0) || !(h > 0))
+        return;
+    const double strips = std::floor(std::sqrt(n * h / (6 * w)));
+    if (!(strips >= kLeastStrips))
+        return;
+    const int32_t k = int32_t(std::min(strips, std::sqrt(n))) | 1;
+    std::vector<TSiteNodeVec> strip(static_cast<size_t>(k));
+    for (auto& s : band) {
+        const double at = (double(Centre(s->StartBounds()).Y) - BB.Min.Y) / h * k;
+        strip[size_t(std::clamp(int32_t(at), 0, k - 1))].push_back(std::move(s));
+    }
+    band.clear();
+    for (int32_t i = 0; i < k; ++i) {
+        if (i % 2 == 1)
+            std::reverse(strip[size_t(i)].begin(), strip[size_t(i)].end());
+        for (auto& s : strip[size_t(i)])
+            band.push_back(std::move(s));
+    }
+}
+
+} // namespace
+
 void TSiteList::SolveBand(TSiteNodeVec& band, TSiteList& result, int32_t bandNo, bool scan)
 {
     MergeSortBy(
@@ -2667,6 +2726,7 @@ void TSiteList::SolveBand(TSiteNodeVec& band, TSiteList& result, int32_t bandNo,
     for (const auto& n : band)
         BB = BoundsUnion(BoundsUnion(BB, n->StartBounds()), n->EndBounds());
     const float cy = float((double(BB.Min.Y) + BB.Max.Y) / 2);
+    WalkInStrips(band, BB);
     TSiteList path;
     path.AddSite(TPointF(BB.Min.X, cy), TPointF(BB.Min.X, cy), -1);
     for (const auto& n : band) {
@@ -2683,6 +2743,7 @@ void TSiteList::SolveBand(TSiteNodeVec& band, TSiteList& result, int32_t bandNo,
         path.ImproveMovesScan(11);
     else
         path.ImproveMoves(11);
+    result.FSteps += path.FSteps;
     const TPointF lastEnd = result.FNodes.back()->EndPt();
     if (Dist(lastEnd, path.FNodes.front()->StartPt()) > Dist(lastEnd, path.FNodes.back()->EndPt()))
         path.ReverseAll();

@@ -92,7 +92,8 @@ public:
 
     // Improvement passes: stretches turned round (up to aJump sites long), a site moved to a later
     // link, a site moved to any link. Indexed; the same moves as the scans below. ImprovePath
-    // repeats its pass until nothing changes or the time is up, and returns the passes run.
+    // repeats its pass until nothing changes, the time is up or the step budget (below) is spent,
+    // and returns the passes run.
     int32_t ImprovePath(int32_t aTimeLimitMS, int32_t aJump);
     bool ImprovePathBy(int32_t aJump, int32_t aDir);
     bool ImprovePath_V2();
@@ -109,6 +110,12 @@ public:
     // Path cost: the sum of the distances from each node's end to the next node's start.
     double PathLength() const;
 
+    // The improvement steps (stretches turned round, sites moved) the passes made on this list so
+    // far, the band solver's included. ImprovePath stops repeating its pass once one call has made
+    // kStepsPerSite steps for each site.
+    int64_t ImprovementSteps() const { return FSteps; }
+    static constexpr int64_t kStepsPerSite = 4;
+
 private:
     void TopDownSweep(float aMinCntrDist, float aOverlapTol, bool scan);
     void SolveBand(TSiteNodeVec& band, TSiteList& result, int32_t bandNo, bool scan);
@@ -118,9 +125,11 @@ private:
     template <class Measure>
     void GreedyChain(int32_t lastPos, int32_t lastCandidate, Measure measure);
     void ReverseStretch(int32_t from, int32_t to);
+    int64_t StepBudget() const;
 
     TSiteNodeVec FNodes;
     float FMaxYSpan = 0;
+    int64_t FSteps = 0;
 };
 
 class TRawGeoCutPathSorter {

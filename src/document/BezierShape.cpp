@@ -158,7 +158,7 @@ void TTestBezierShape::RecalcBounds()
 
 void TTestBezierShape::Transform(const TPosVector& frame)
 {
-    if (!FCurve)
+    if (!FCurve || !TransformKeepsFinite(frame))
         return;
     FSD.JTM = PosVecCompose(FSD.JTM, frame);
     FCurve->SetJTM(FSD.JTM);

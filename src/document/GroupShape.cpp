@@ -265,6 +265,8 @@ void TTestGroupShape::RecalcBounds()
 
 void TTestGroupShape::Transform(const TPosVector& frame)
 {
+    if (!TransformKeepsFinite(frame)) // the members lie within the group's bounds
+        return;
     if (FGD.IsArms) {
         const bool translation = NearVec(frame.WidthVec, {1, 0}) && NearVec(frame.HeightVec, {0, 1});
         const bool mirrorX = NearVec(frame.WidthVec, {-1, 0}) && NearVec(frame.HeightVec, {0, 1});

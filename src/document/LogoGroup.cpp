@@ -54,6 +54,8 @@ void TTestLogoGroup::FlattenTo(TRefList& list) const
 
 void TTestLogoGroup::Transform(const TPosVector& frame)
 {
+    if (!TransformKeepsFinite(frame))
+        return;
     for (int32_t i = 0; i < FList.Count(); ++i)
         ShapeAt(FList, i)->Transform(frame);
     FSD.JTM = PosVecCompose(FSD.JTM, frame);

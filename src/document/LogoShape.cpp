@@ -91,6 +91,8 @@ void TTestLogoShape::RecalcBounds()
 
 void TTestLogoShape::Transform(const TPosVector& frame)
 {
+    if (!TransformKeepsFinite(frame))
+        return;
     FSD.JTM = PosVecCompose(FSD.JTM, frame);
     if (FBaseCurve)
         FBaseCurve->SetJTM(FSD.JTM);

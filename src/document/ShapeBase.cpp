@@ -132,8 +132,31 @@ void TTestShape::FlattenTo(TRefList& list) const { AddShapeOwned(list, FlatClone
 
 TRefPtr<TTestShape> TTestShape::WarpClone(TWarpShape*) const { return nullptr; }
 
+bool TTestShape::TransformKeepsFinite(const TPosVector& frame) const
+{
+    auto within = [](const TPointF& p) {
+        return std::fabs(p.X) <= kTransformLimit && std::fabs(p.Y) <= kTransformLimit; // false for NaN
+    };
+    for (const TPointF& p : {frame.OriginPt, frame.WidthVec, frame.HeightVec})
+        if (!std::isfinite(p.X) || !std::isfinite(p.Y))
+            return false;
+    const TPosVector jtm = PosVecCompose(FSD.JTM, frame);
+    for (const TPointF& p : {jtm.OriginPt, jtm.WidthVec, jtm.HeightVec})
+        if (!std::isfinite(p.X) || !std::isfinite(p.Y))
+            return false;
+    const TBounds2D& b = FSD.JobBounds;
+    if (!BoundsValid(b))
+        return true;
+    for (const TPointF& c : {b.Min, TPointF(b.Max.X, b.Min.Y), b.Max, TPointF(b.Min.X, b.Max.Y)})
+        if (!within(PosVecToPt(frame, c)))
+            return false;
+    return true;
+}
+
 void TTestShape::Transform(const TPosVector& frame)
 {
+    if (!TransformKeepsFinite(frame))
+        return;
     FSD.JTM = PosVecCompose(FSD.JTM, frame);
     RecalcBounds();
 }

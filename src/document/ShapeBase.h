@@ -128,8 +128,14 @@ public:
     virtual void FlattenTo(TRefList& list) const;
     // The warped form of the shape under the warp; nil in the base (warped shapes bring theirs).
     virtual TRefPtr<TTestShape> WarpClone(TWarpShape* warp) const;
-    // JTM := JTM followed by frame, then RecalcBounds.
+    // JTM := JTM followed by frame, then RecalcBounds. Every kind leaves the shape as it was when
+    // TransformKeepsFinite(frame) is false.
     virtual void Transform(const TPosVector& frame);
+    // Whether the frame is finite and keeps the shape's job bounds (and so its points, with a
+    // wide margin for control points off the outline) within kTransformLimit of the origin: a
+    // shape never holds a point past the float range, which the readers would refuse.
+    bool TransformKeepsFinite(const TPosVector& frame) const;
+    static constexpr float kTransformLimit = 1e30f;
     // -1 and 0 mean no hit, larger values are hits.
     virtual int32_t HitTest(float Jx, float Jy, float Tol);
     virtual void DrawTo(TGLGraphics* gr, const IMatrix& VM);

@@ -259,7 +259,7 @@ bool TTestWarpShape::ExtractGeoChildRefs(TRefList& list, bool asClone)
 
 void TTestWarpShape::Transform(const TPosVector& frame)
 {
-    if (!FCurve)
+    if (!FCurve || !TransformKeepsFinite(frame))
         return;
     FSD.JTM = PosVecCompose(FSD.JTM, frame);
     FCurve->SetJTM(PosVecCompose(FCurve->JTM(), frame));
@@ -641,7 +641,7 @@ bool TTestWarpGroup::ExtractGeoChildRefs(TRefList& list, bool asClone)
 
 void TTestWarpGroup::Transform(const TPosVector& frame)
 {
-    if (!FWarp)
+    if (!FWarp || !TransformKeepsFinite(frame))
         return;
     FWarp->Transform(PosVecToMatrixObj(frame));
     FWarp->RebuildGeo();

@@ -163,9 +163,13 @@ void TTestGLFmxFrm::DoMoveToCutOrigin(QObject*)
 
 void TTestGLFmxFrm::TransformSelectionChecked(const TPosVector& F)
 {
-    // A frame that moves nothing would only record an empty step.
-    if (PosVecEqual(F, IdentityPosVector) || FSelCount == 0)
+    // A frame that moves nothing would only record an empty step; so would one that a selected
+    // shape refuses (it would take the shape past the float range).
+    if (PosVecEqual(F, IdentityPosVector) || FSelCount == 0 || !FShapeList)
         return;
+    for (int32_t i = 0; i < FShapeList->Count(); ++i)
+        if (TTestShape* s = ShapeAt(*FShapeList, i); s->Selected && !s->TransformKeepsFinite(F))
+            return;
     TransformSelection(PosVecToMatrixObj(F), true);
 }
 

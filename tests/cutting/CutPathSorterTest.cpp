@@ -1,5 +1,8 @@
 #include "cutting/RawGeoCutPathSorter.h"
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+#include <random>
 
 namespace {
 
@@ -309,5 +312,40 @@ TEST(CuttingOrder, HoleThatEndsTheGroupIsStillCutBeforeItsRing)
         const auto o = Order(l);
         ASSERT_EQ(o.size(), 3u);
         EXPECT_LT(std::find(o.begin(), o.end(), 3), std::find(o.begin(), o.end(), 1));
+    }
+}
+
+// A band of many sites spread over a whole page (the sweep puts them in one band): the passes
+// improve a walk of it in steps linear in its sites, and the walk comes out short. An evenly
+// spread set's shortest walk is about 0.71 * sqrt(n * area); a sweep by X that zigzags over the
+// page height costs far more and takes the passes several steps a site to undo.
+TEST(SiteList, DenseBandOrdersInStepsLinearInItsSites)
+{
+    struct Case {
+        int32_t sites;
+        float w, h;
+    };
+    for (const Case c : {Case{20000, 600, 600}, Case{20000, 2000, 300}, Case{6000, 300, 900}}) {
+        std::mt19937 rng(51);
+        std::uniform_real_distribution<float> x(0, c.w), y(0, c.h);
+        TSiteList s;
+        s.AddSite({0, 0}, {0, 0}, -1);
+        for (int32_t i = 0; i < c.sites; ++i) {
+            const TPointF p{x(rng), y(rng)};
+            s.AddSite(p, p, i);
+        }
+        s.AddSite({0, c.h}, {0, c.h}, -1);
+        s.CalcPath_TopDownSweep(5, 5);
+        SCOPED_TRACE(testing::Message() << c.sites << " sites over " << c.w << " x " << c.h);
+        std::vector<int32_t> ids;
+        for (int32_t i = 0; i < s.Nodecount(); ++i)
+            if (s.GetNodeID(i) >= 0)
+                ids.push_back(s.GetNodeID(i));
+        std::sort(ids.begin(), ids.end());
+        ASSERT_EQ(ids.size(), size_t(c.sites));
+        for (int32_t i = 0; i < c.sites; ++i)
+            ASSERT_EQ(ids[size_t(i)], i);
+        EXPECT_LE(s.ImprovementSteps(), 2 * int64_t(c.sites));
+        EXPECT_LT(s.PathLength(), 0.85 * std::sqrt(double(c.sites) * c.w * c.h));
     }
 }

@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -95,6 +96,9 @@ TEST(CutDriver, RoundingIsHalfToEvenWithoutClamping)
         {0.0625f, 0.1875f, "U8,2 "},     // 2.5 -> 2, 7.5 -> 8
         {0.0125f, 0, "U0,1 "},           // single 0.0125 lies slightly above half a unit
         {0, 60000000, "U2400000000,0 "}, // beyond 32 bits: written as it is
+        // The longest a point can write: both numbers at the 64-bit ends.
+        {3e38f, -3e38f, "U-9223372036854775808,9223372036854775807 "},
+        {std::numeric_limits<float>::quiet_NaN(), 1, "U40,0 "}, // not finite: 0
     };
     for (const Case& k : cases)
         EXPECT_EQ(d.EncodeLineto({k.x, k.y}, true), QByteArray(k.text)) << k.text;

@@ -4,6 +4,8 @@
 #include "document/ShapeLoaders.h"
 #include "foundation/GPGraphicsPath.h"
 #include <gtest/gtest.h>
+#include <functional>
+#include <limits>
 
 namespace {
 
@@ -453,4 +455,54 @@ TEST_F(ShapesTest, SharedPremultipliedPictureIsStillFoundByItsReference)
     auto* b = static_cast<TTestLogoShape*>(ShapeAt(*back->ShapeList(), 1));
     ASSERT_TRUE(a->Image());
     EXPECT_EQ(a->Image(), b->Image());
+}
+
+// A transform that would take a shape's points past the float range leaves the shape as it was:
+// the design still saves and reopens with it, byte for byte. A transform within range applies.
+TEST_F(ShapesTest, TransformPastTheFloatRangeLeavesTheShapeAsItWas)
+{
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    struct Frame {
+        const char* what;
+        TPosVector frame;
+    };
+    const Frame refused[] = {
+        {"scaled by 1e37", {{0, 0}, {1e37f, 0}, {0, 1e37f}}},
+        {"rotated and scaled by 3e36", {{0, 0}, {3e36f, 3e36f}, {-3e36f, 3e36f}}},
+        {"moved to 3e38", {{3e38f, 0}, {1, 0}, {0, 1}}},
+        {"moved to 1e31", {{1e31f, 1e31f}, {1, 0}, {0, 1}}},
+        {"an endless scale", {{0, 0}, {inf, 0}, {0, 1}}},
+        {"a scale of NaN", {{0, 0}, {1, 0}, {0, nan}}},
+    };
+    const ISharedBM bm = MakePicture(4, 3, 5);
+    std::vector<std::pair<const char*, std::function<TRefPtr<TTestShape>()>>> kinds = {
+        {"rectangle", [] { return TRefPtr<TTestShape>(MakeRectShape(0, 0, 10, 5)); }},
+        {"line", [] { return TRefPtr<TTestShape>(MakeLineShape(0, 0, 20, 0)); }},
+        {"logo", [&] { return TRefPtr<TTestShape>(MakeLogo(bm, true)); }},
+    };
+    for (const auto& [kind, make] : kinds)
+        for (const Frame& f : refused) {
+            SCOPED_TRACE(testing::Message() << kind << ", " << f.what);
+            auto doc = MakeRef<TShapeDoc>();
+            TRefPtr<TTestShape> s = make();
+            TTestShape* shape = s.Get();
+            doc->ShapeList()->Add(s.Detach());
+            const QByteArray before = SaveBody(doc.Get());
+            const TBounds2D bounds = shape->JobBounds();
+            EXPECT_FALSE(shape->TransformKeepsFinite(f.frame));
+            shape->Transform(f.frame);
+            EXPECT_EQ(shape->JobBounds(), bounds);
+            const QByteArray after = SaveBody(doc.Get());
+            EXPECT_EQ(after, before);
+            auto back = LoadBody(after);
+            ASSERT_TRUE(back);
+            ASSERT_EQ(back->ShapeList()->Count(), 1);
+            EXPECT_EQ(ShapeAt(*back->ShapeList(), 0)->JobBounds(), bounds);
+
+            const TPosVector twice{{5, 0}, {2, 0}, {0, 2}};
+            ASSERT_TRUE(shape->TransformKeepsFinite(twice));
+            shape->Transform(twice);
+            EXPECT_NE(shape->JobBounds(), bounds);
+            EXPECT_EQ(LoadBody(SaveBody(doc.Get()))->ShapeList()->Count(), 1);
+        }
 }

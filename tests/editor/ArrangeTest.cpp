@@ -361,6 +361,21 @@ TEST_F(ArrangeTest, SizesBelowATenthOfAMillimetreOrNotFiniteChangeNothing)
     EXPECT_EQ(Steps(), steps);
 }
 
+TEST_F(ArrangeTest, SizesAndPositionsPastTheFloatRangeChangeNothing)
+{
+    AddShape(MakeRectShape(10, 20, 110, 60), true);
+    const int32_t steps = Steps();
+    Frame->SetSelWidth(3e38f, true);
+    Frame->SetSelHeight(3e38f, false);
+    Frame->SetSelWidth(-3e38f, false);
+    SetFloat("PID_fSelPosX", 3e38f);
+    SetFloat("PID_fSelPosY", -3e38f);
+    ExpectBounds({MakeBoundsXY(10, 20, 110, 60)}, "after sizes past the float range");
+    EXPECT_EQ(Steps(), steps);
+    Frame->SetSelWidth(200, false); // a size within range still applies
+    ExpectBounds({MakeBoundsXY(10, 20, 210, 60)}, "after a width of 200");
+}
+
 TEST_F(ArrangeTest, PositionValuesMoveTheSelectionsTopLeftCorner)
 {
     AddShape(MakeRectShape(10, 20, 30, 30), true);
