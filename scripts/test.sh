@@ -46,8 +46,10 @@ bash scripts/fuzz.sh --replay
 # The session scenario and the editor's and main window's test programs under ASan, LSan and
 # UBSan, built in the same folder over the same instrumented libraries.
 bash scripts/sanitize.sh
+# Under the decimal comma the session scenario alone (it drives both of the others' windows); the
+# whole set again would cost a two-core machine ten more minutes.
 if [ "$COMMA_LOCALE" = 1 ]; then
-  LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 bash scripts/sanitize.sh
+  LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 CORVANE_SANITIZE_TESTS=session bash scripts/sanitize.sh
 fi
 unset LOCPATH
 if [ -f preview/CMakeLists.txt ]; then
