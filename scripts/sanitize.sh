@@ -58,11 +58,6 @@ for t in "${targets[@]}"; do
     ASAN_OPTIONS="$ASAN_OPTIONS:new_delete_type_mismatch=0" \
       LSAN_OPTIONS="$LSAN_OPTIONS:suppressions=$engine_supp" \
       run "$t" "$t (page host)" --gtest_filter="$ENGINE_TESTS"
-  elif [ "$t" = editor_tests ] && [ "$#" -eq 0 ]; then
-    # This drag test loses the transform box now and then here: the frame's resize timer (100 ms
-    # after the window is shown) frees every layer, and in the slower instrumented build it may fire
-    # mid-drag. It runs in every plain build, and is left out here until that is mended.
-    run "$t" "$t" --gtest_filter="-SelectionBoxTest.HandleDragDrawsTheBoxWhereItIsDragged"
   else
     run "$t" "$t" "$@"
   fi

@@ -364,6 +364,8 @@ public:
     float ScrollXScale() const { return FScrollXScale; }
     float ScrollYScale() const { return FScrollYScale; }
     void PaintBox1Resized();
+    // True while a resize waits for its settling step (which draws the layers again).
+    bool ResizeSettlePending() const;
     void dResizeBGClick();
     bool RulersShown() const { return FRulersShown; }
     void SetRulersShown(bool v);

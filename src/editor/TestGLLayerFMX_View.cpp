@@ -523,6 +523,8 @@ void TTestGLFmxFrm::PaintBox1Resized()
     FTimer2->start();
 }
 
+bool TTestGLFmxFrm::ResizeSettlePending() const { return FTimer2 && FTimer2->isActive(); }
+
 void TTestGLFmxFrm::dResizeBGClick()
 {
     if (!FLayerMan || !FPB)

@@ -77,6 +77,11 @@ protected:
     {
         EditingFrameTest::SetUp();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+        // The window's first resize settles after a short delay and frees the layers to draw them
+        // again: a test starts once that is done, as a user's first drag comes after the window shows.
+        for (int i = 0; i < 1000 && Frame->ResizeSettlePending(); ++i)
+            QTest::qWait(10);
+        ASSERT_FALSE(Frame->ResizeSettlePending());
         Pb = Frame->PaintBox1();
         ASSERT_NE(Pb, nullptr);
         ASSERT_EQ(Pb->devicePixelRatioF(), 1.0);
