@@ -6,6 +6,7 @@
 #include "document/ShapeDoc.h"
 #include "controls/RecentFileUtils.h"
 #include "platform/IniFile.h"
+#include "controls/FloatAnimation.h"
 #include "controls/PanelShapes.h"
 #include "shell/services/KestoAPIUtils.h"
 #include "shell/toolbox/KestoToolBox.h"
@@ -353,6 +354,8 @@ TEST_F(MainWindowTest, ToolBoxSlidesInOnTheEditingFaceAndCarriesTheStoredCutSett
     EXPECT_EQ(tools->parentWidget(), Win->LayoutGL());
     EXPECT_FALSE(tools->isVisibleTo(Win.get()));
     Win->ShowEditor();
+    // The fade-in runs on its own clock: a tick of it after the value set below would set it back.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Win->SidePanel()->EditAni()->Running(); }, 20000));
     Win->SidePanel()->SetEditFade(1);
     Idle();
     EXPECT_TRUE(tools->isVisibleTo(Win.get()));
