@@ -734,13 +734,8 @@ int main(int argc, char** argv)
     int rc = int(rest.size());
     benchmark::Initialize(&rc, rest.data());
 
-    if (sizes.empty())
-        for (int n = 1000; n <= maxPolys; n *= 10)
-            sizes.push_back(n);
-    for (int n : sizes) {
-        Add(
-            "union-64gon", "clipper", n, [n] { return Polygons(n); },
-            [](const std::vector<Ring>& r) { return ClipperUnion(r); });
+    // The two curve engines' unions of n fixed-radius 64-gons and of n circles.
+    const auto addEngineUnions = [](int n) {
         Add(
             "union-64gon", "geowelder", n, [n] { return GeosOfRings(Polygons(n)); },
             [](const TRefPtr<TCompoundGeo>& g) { return GeoUnion(g.Get()); });
@@ -752,6 +747,26 @@ int main(int argc, char** argv)
                 return L;
             },
             [](const std::shared_ptr<qrseg::TSegList>& L) { return QRUnion(*L); });
+        Add(
+            "union-circle", "geowelder", n, [n] { return GeosOfCircles(Circles(n)); },
+            [](const TRefPtr<TCompoundGeo>& g) { return GeoUnion(g.Get()); });
+        Add(
+            "union-circle", "qrseg", n,
+            [n] {
+                auto L = std::make_shared<qrseg::TSegList>();
+                AddCircles(*L, Circles(n));
+                return L;
+            },
+            [](const std::shared_ptr<qrseg::TSegList>& L) { return QRUnion(*L); });
+    };
+    if (sizes.empty())
+        for (int n = 1000; n <= maxPolys; n *= 10)
+            sizes.push_back(n);
+    for (int n : sizes) {
+        Add(
+            "union-64gon", "clipper", n, [n] { return Polygons(n); },
+            [](const std::vector<Ring>& r) { return ClipperUnion(r); });
+        addEngineUnions(n);
 
         Add(
             "offset-64gon", "clipper", n, [n] { return Polygons(n); },
@@ -772,17 +787,6 @@ int main(int argc, char** argv)
         Add(
             "union-circle", "clipper", n, [n] { return CircleRings(Circles(n)); },
             [](const std::vector<Ring>& r) { return ClipperUnion(r); });
-        Add(
-            "union-circle", "geowelder", n, [n] { return GeosOfCircles(Circles(n)); },
-            [](const TRefPtr<TCompoundGeo>& g) { return GeoUnion(g.Get()); });
-        Add(
-            "union-circle", "qrseg", n,
-            [n] {
-                auto L = std::make_shared<qrseg::TSegList>();
-                AddCircles(*L, Circles(n));
-                return L;
-            },
-            [](const std::shared_ptr<qrseg::TSegList>& L) { return QRUnion(*L); });
         Add(
             "union-circle", "contourman", n, [n] { return GeosOfCircles(Circles(n)); },
             [](const TRefPtr<TCompoundGeo>& g) { return ContourManUnion(g.Get()); });
@@ -821,28 +825,7 @@ int main(int argc, char** argv)
     for (int n = 1000; n <= maxUnion; n *= 10) {
         if (n <= maxPolys)
             continue;
-        Add(
-            "union-64gon", "geowelder", n, [n] { return GeosOfRings(Polygons(n)); },
-            [](const TRefPtr<TCompoundGeo>& g) { return GeoUnion(g.Get()); });
-        Add(
-            "union-64gon", "qrseg", n,
-            [n] {
-                auto L = std::make_shared<qrseg::TSegList>();
-                AddRings(*L, Polygons(n));
-                return L;
-            },
-            [](const std::shared_ptr<qrseg::TSegList>& L) { return QRUnion(*L); });
-        Add(
-            "union-circle", "geowelder", n, [n] { return GeosOfCircles(Circles(n)); },
-            [](const TRefPtr<TCompoundGeo>& g) { return GeoUnion(g.Get()); });
-        Add(
-            "union-circle", "qrseg", n,
-            [n] {
-                auto L = std::make_shared<qrseg::TSegList>();
-                AddCircles(*L, Circles(n));
-                return L;
-            },
-            [](const std::shared_ptr<qrseg::TSegList>& L) { return QRUnion(*L); });
+        addEngineUnions(n);
     }
     Add(
         "union-star", "clipper", 5000, [] { return std::vector<Ring>{Star()}; },
