@@ -151,8 +151,11 @@ namespace {
 
 std::unique_ptr<TShapeDocEditor>& GlobalEditorSlot()
 {
-    static std::unique_ptr<TShapeDocEditor> editor;
-    return editor;
+    // Never destroyed at exit: a process ended by exit() while the window is open (the web engine
+    // does so when it cannot start) would otherwise free the editor after the statics it uses.
+    // The window frees it when it closes (FreeGlobalDocEditor).
+    static auto* editor = new std::unique_ptr<TShapeDocEditor>;
+    return *editor;
 }
 
 // Shapes and their children, depth first.

@@ -648,3 +648,23 @@ TEST(DocEditorGlobal, TheGlobalEditorIsMadeOnceAndFreed)
     FreeGlobalDocEditor();
     EXPECT_EQ(GlobalDocEditor(), nullptr);
 }
+
+// A process ended by exit() while the window is open (the web engine ends it so when it cannot
+// start) runs the statics' destructors: the global editor, with its documents and the layers
+// panel's rows, must not be freed after the statics it uses.
+TEST(DocEditorGlobal, AProcessEndedWithTheEditorOpenExitsCleanly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TShapeDocEditor& e = EnsureGlobalDocEditor();
+            auto doc = e.CreateNewDoc();
+            TShapeDoc* d = doc.Get();
+            e.MDocAddDoc(doc.Detach());
+            e.SetCurrDoc(TRefObj::Borrow(d));
+            d->ShapeList()->Add(Rect(0, 0, 10, 10).Detach());
+            e.RefreshProxyLayers();
+            std::exit(3);
+        },
+        testing::ExitedWithCode(3), "");
+}
