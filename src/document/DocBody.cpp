@@ -401,14 +401,10 @@ TBodyPictureBudget::~TBodyPictureBudget()
 
 bool TBodyPictureBudget::Charge(int64_t pixels)
 {
-    TBodyPictureBudget* b = CurrentPictureBudget;
-    if (!b || pixels <= 0)
-        return true;
-    if (pixels > b->FMax - b->FSpent) {
-        b->FExceeded = true;
+    if (!Fits(pixels))
         return false;
-    }
-    b->FSpent += pixels;
+    if (TBodyPictureBudget* b = CurrentPictureBudget; b && pixels > 0)
+        b->FSpent += pixels;
     return true;
 }
 
