@@ -1,10 +1,13 @@
 // Traces an A4 page at 300 dpi of line art and a noisy scan of it with the trace model and with
 // potrace (when installed), and prints time, segment count and the area difference against the
-// clean art side by side. Then text and line art of 1, 4 and 16 megapixels: the least of several
-// interleaved runs of each tracer, the ratio to potrace, the growth exponent over the sizes, the
-// curve counts and inked areas of both, and a fingerprint of the traced outlines.
+// clean art side by side. Then the same two pages and text and line art of 1, 4 and 16 megapixels:
+// the least of several interleaved runs of each tracer, the ratio to potrace, the growth exponent
+// over the sizes, the curve count and inked area ratios, and a fingerprint of the traced outlines,
+// each under three pairs of settings: potrace's defaults, its speckle filter set to the trace
+// model's minimum contour area, and that with our tolerance putting the outline on the picture's
+// half-grey edge as potrace's threshold does.
 // Usage: trace_bench [output folder] [runs] [picture] (default: a temporary folder, 3 runs; a
-// picture name such as "text 4" runs only the sized pictures whose name starts with it; 0 runs
+// picture name such as "text 4" or "noisy" runs only the pictures whose name starts with it; 0 runs
 // traces each picture once, for counting instructions).
 #include "platform/gui/PathDataQt.h"
 #include "tracing/ContourTraceModel.h"
@@ -21,6 +24,7 @@
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -173,7 +177,17 @@ Result RunCorvane(const QImage& im, const std::vector<bool>& ref, uint8_t tol)
     return r;
 }
 
-Result RunPotrace(const QImage& im, const std::vector<bool>& ref, const QString& dir, const QString& tag)
+// potrace's arguments: an SVG at its threshold of half grey, with its speckle filter (paths of up to
+// turd pixels go) at turd, or at potrace's own default (2) when turd < 0.
+QStringList PotraceArgs(int turd, const QString& svg, const QString& pgm)
+{
+    QStringList args{QStringLiteral("-s"), QStringLiteral("-k"), QStringLiteral("0.5")};
+    if (turd >= 0)
+        args << QStringLiteral("-t") << QString::number(turd);
+    return args << QStringLiteral("-o") << svg << pgm;
+}
+
+Result RunPotrace(const QImage& im, const std::vector<bool>& ref, const QString& dir, const QString& tag, int turd = -1)
 {
     Result r;
     r.name = QStringLiteral("potrace");
@@ -186,8 +200,7 @@ Result RunPotrace(const QImage& im, const std::vector<bool>& ref, const QString&
     QElapsedTimer t;
     t.start();
     QProcess proc;
-    proc.start(exe,
-               {QStringLiteral("-s"), QStringLiteral("-k"), QStringLiteral("0.5"), QStringLiteral("-o"), svg, pgm});
+    proc.start(exe, PotraceArgs(turd, svg, pgm));
     proc.waitForFinished(600000);
     r.ms = double(t.nsecsElapsed()) / 1e6;
     if (proc.exitCode() != 0)
@@ -288,7 +301,7 @@ double TimeCorvane(const QImage& im, uint8_t tol)
     return ok ? ms : -1;
 }
 
-double TimePotrace(const QString& pgm, const QString& dir)
+double TimePotrace(const QString& pgm, const QString& dir, int turd)
 {
     const QString exe = QStandardPaths::findExecutable(QStringLiteral("potrace"));
     if (exe.isEmpty())
@@ -296,8 +309,7 @@ double TimePotrace(const QString& pgm, const QString& dir)
     QElapsedTimer t;
     t.start();
     QProcess proc;
-    proc.start(exe, {QStringLiteral("-s"), QStringLiteral("-k"), QStringLiteral("0.5"), QStringLiteral("-o"),
-                     dir + QStringLiteral("/timed.svg"), pgm});
+    proc.start(exe, PotraceArgs(turd, dir + QStringLiteral("/timed.svg"), pgm));
     proc.waitForFinished(600000);
     const double ms = double(t.nsecsElapsed()) / 1e6;
     return proc.exitCode() == 0 ? ms : -1;
@@ -351,75 +363,129 @@ int main(int argc, char** argv)
     }
     o.flush();
 
-    // Sizes: 1, 4 and 16 megapixels at 3 : 4, the same drawing density at every size.
+    // Settings compared. potrace drops paths of up to -t pixels; the trace model leaves out contours
+    // under kAutoMinArea square pixels, so -t one less filters alike (areas of pixel paths are whole).
+    // The tight trace erodes one enlarged pixel (half a source pixel at level 2) off every side, so at
+    // mid-grey (128, the timed trace with its fingerprint) an edge is traced 0.75 pixel inside the
+    // ink; at a quarter of the way from paper to ink it lies on the picture's half-grey edge, where
+    // potrace's -k 0.5 puts it (of the tolerances 48 to 96 in steps of 8, a quarter differs least
+    // from the clean pictures).
+    const int likeTurd = int(std::ceil(TContourTraceModel::kAutoMinArea)) - 1;
+    struct Setting {
+        bool edgeTol; // our tolerance on the half-grey edge, else mid-grey
+        bool like;    // potrace's -t likeTurd, else its default
+    };
+    const Setting settings[] = {{false, false}, {false, true}, {true, true}};
+
+    // The A4 pages, then sizes of 1, 4 and 16 megapixels at 3 : 4, the same drawing density at every
+    // size. paper and ink: the darkness (255 - grey) of each, for the edge tolerance.
     struct Case {
         QString name;
         int w, h;
+        int kind = -1; // index of the sized kind, for the growth; -1 for the A4 pages
         QImage im;
         QString pgm;
-        Result cv, pt;
-        double cvMs = 1e300, ptMs = 1e300;
+        uint8_t tol[2] = {128, 64};
+        Result cv[2], pt[2]; // [edge tolerance], [like speckle filter]
+        double cvMs[2] = {1e300, 1e300}, ptMs[2] = {1e300, 1e300};
     };
     std::vector<Case> cases;
-    for (const QString& kind : {QStringLiteral("line art"), QStringLiteral("text")})
+    auto addCase = [&](Case c, const std::vector<bool>& ref, int paper, int ink) {
+        c.tol[1] = uint8_t(paper + (ink - paper) / 4);
+        const QString tag = QStringLiteral("size%1").arg(cases.size());
+        c.pgm = dir + QStringLiteral("/") + tag + QStringLiteral(".pgm");
+        for (int e = 0; e < 2; ++e) {
+            c.cv[e] = RunCorvane(c.im, ref, c.tol[e]);
+            c.pt[e] = RunPotrace(c.im, ref, dir, tag, e ? likeTurd : -1);
+        }
+        cases.push_back(std::move(c));
+    };
+    for (const QString& kind : {QStringLiteral("line art A4"), QStringLiteral("noisy scan A4")}) {
+        if (!kind.startsWith(only))
+            continue;
+        Case c;
+        kW = c.w = 2480, kH = c.h = 3508;
+        c.name = kind;
+        const QImage art = LineArt();
+        const bool scan = kind.startsWith(QStringLiteral("noisy"));
+        c.im = scan ? NoisyScan(art) : art;
+        // The scan's paper: grey 220 (darkness 35), its ink grey 30 (darkness 225).
+        addCase(std::move(c), InkOf(art), scan ? 35 : 0, scan ? 225 : 255);
+    }
+    int kindIndex = 0;
+    for (const QString& kind : {QStringLiteral("line art"), QStringLiteral("text")}) {
         for (const int mp : {1, 4, 16}) {
             Case c;
             c.name = QStringLiteral("%1 %2 MP").arg(kind).arg(mp);
             if (!c.name.startsWith(only))
                 continue;
+            c.kind = kindIndex;
             c.h = int(std::lround(std::sqrt(mp * 1e6 * 4 / 3)));
             c.w = int(std::lround(mp * 1e6 / c.h));
             kW = c.w, kH = c.h;
             c.im = kind == QStringLiteral("text") ? TextPage() : LineArt((kW + 619) / 620, (kH + 579) / 580);
-            const QString tag = QStringLiteral("size%1").arg(cases.size());
-            c.pgm = dir + QStringLiteral("/") + tag + QStringLiteral(".pgm");
             const std::vector<bool> ref = InkOf(c.im);
-            c.cv = RunCorvane(c.im, ref, 128);
-            c.pt = RunPotrace(c.im, ref, dir, tag);
-            cases.push_back(std::move(c));
+            addCase(std::move(c), ref, 0, 255);
         }
+        ++kindIndex;
+    }
     for (int run = 0; run < runs; ++run)
-        for (Case& c : cases) {
-            const double a = TimeCorvane(c.im, 128), b = TimePotrace(c.pgm, dir);
-            if (a >= 0)
-                c.cvMs = std::min(c.cvMs, a);
-            if (b >= 0)
-                c.ptMs = std::min(c.ptMs, b);
-        }
+        for (Case& c : cases)
+            for (int e = 0; e < 2; ++e) {
+                const double a = TimeCorvane(c.im, c.tol[e]), b = TimePotrace(c.pgm, dir, e ? likeTurd : -1);
+                if (a >= 0)
+                    c.cvMs[e] = std::min(c.cvMs[e], a);
+                if (b >= 0)
+                    c.ptMs[e] = std::min(c.ptMs[e], b);
+            }
     o << "\nleast of " << runs
       << " interleaved runs; potrace's time includes reading the PGM file and writing the SVG;\n"
-      << "ink c/p: inked pixels of the outlines drawn, corvane over potrace; diff: pixels differing from the picture\n"
-      << "(50 % grey), in % of its ink; growth: exponent of the time over the pixel count from the 1 MP picture\n";
-    o << QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8  %9\n")
+      << "settings: our tolerance (128, or 'edge': a quarter from paper to ink) / potrace's speckle filter\n"
+      << "(its default, or -t " << likeTurd << " as our minimum contour area of " << TContourTraceModel::kAutoMinArea
+      << " square pixels);\n"
+      << "curves and ink: closed outlines and inked pixels of the outlines drawn, ratio corvane over potrace;\n"
+      << "diff: pixels differing from the picture (50 % grey), in % of its ink; growth: exponent of the time\n"
+      << "over the pixel count from the 1 MP picture\n";
+    o << QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8  %9  %10  %11\n")
              .arg(QStringLiteral("picture"), -27)
+             .arg(QStringLiteral("settings"), -13)
              .arg(QStringLiteral("corvane ms"), 10)
              .arg(QStringLiteral("potrace ms"), 10)
              .arg(QStringLiteral("ratio"), 6)
              .arg(QStringLiteral("curves c/p"), 13)
-             .arg(QStringLiteral("ink c/p"), 8)
+             .arg(QStringLiteral("curves"), 6)
+             .arg(QStringLiteral("ink"), 6)
              .arg(QStringLiteral("diff% c/p"), 11)
-             .arg(QStringLiteral("growth"), 7)
+             .arg(QStringLiteral("growth"), 6)
              .arg(QStringLiteral("fingerprint"), 16);
-    for (size_t i = 0; i < cases.size(); ++i) {
-        const Case& c = cases[i];
-        QString growth = QStringLiteral("-");
-        if (only.isEmpty() && i % 3 != 0) {
-            const Case& first = cases[i - i % 3];
-            const double px = double(c.w) * c.h / (double(first.w) * first.h);
-            growth = QString::number(std::log(c.cvMs / first.cvMs) / std::log(px), 'f', 2);
+    for (const Setting& st : settings)
+        for (const Case& c : cases) {
+            const int e = st.edgeTol ? 1 : 0, k = st.like ? 1 : 0;
+            const Result &cv = c.cv[e], &pt = c.pt[k];
+            QString growth = QStringLiteral("-");
+            if (c.kind >= 0) {
+                const auto first =
+                    std::find_if(cases.begin(), cases.end(), [&](const Case& f) { return f.kind == c.kind; });
+                const double px = double(c.w) * c.h / (double(first->w) * first->h);
+                if (px > 1)
+                    growth = QString::number(std::log(c.cvMs[e] / first->cvMs[e]) / std::log(px), 'f', 2);
+            }
+            o << QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8  %9  %10  %11\n")
+                     .arg(c.name + QStringLiteral(" ") + QString::number(c.w) + QLatin1Char('x') + QString::number(c.h),
+                          -27)
+                     .arg(QStringLiteral("%1 / %2").arg(c.tol[e]).arg(k ? QStringLiteral("-t %1").arg(likeTurd)
+                                                                        : QStringLiteral("default")),
+                          -13)
+                     .arg(QString::number(c.cvMs[e], 'f', 1), 10)
+                     .arg(QString::number(c.ptMs[k], 'f', 1), 10)
+                     .arg(QString::number(c.cvMs[e] / c.ptMs[k], 'f', 2), 6)
+                     .arg(QStringLiteral("%1/%2").arg(cv.curves).arg(pt.curves), 13)
+                     .arg(QString::number(double(cv.curves) / double(std::max(1L, pt.curves)), 'f', 3), 6)
+                     .arg(QString::number(double(cv.inkPixels) / double(std::max(1L, pt.inkPixels)), 'f', 3), 6)
+                     .arg(QString::number(cv.diffPct, 'f', 2) + QLatin1Char('/') + QString::number(pt.diffPct, 'f', 2),
+                          11)
+                     .arg(growth, 6)
+                     .arg(QString::number(cv.fingerprint, 16), 16);
         }
-        o << QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8  %9\n")
-                 .arg(c.name + QStringLiteral(" ") + QString::number(c.w) + QLatin1Char('x') + QString::number(c.h),
-                      -27)
-                 .arg(QString::number(c.cvMs, 'f', 1), 10)
-                 .arg(QString::number(c.ptMs, 'f', 1), 10)
-                 .arg(QString::number(c.cvMs / c.ptMs, 'f', 2), 6)
-                 .arg(QStringLiteral("%1/%2").arg(c.cv.curves).arg(c.pt.curves), 13)
-                 .arg(QString::number(double(c.cv.inkPixels) / double(std::max(1L, c.pt.inkPixels)), 'f', 3), 8)
-                 .arg(QString::number(c.cv.diffPct, 'f', 2) + QLatin1Char('/') + QString::number(c.pt.diffPct, 'f', 2),
-                      11)
-                 .arg(growth, 7)
-                 .arg(QString::number(c.cv.fingerprint, 16), 16);
-    }
     return 0;
 }

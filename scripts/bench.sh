@@ -20,7 +20,8 @@ trap 'rm -rf "$OUT"' EXIT
 "$BUILD_DIR/bench/engine_bench" "$@" | tee "$OUT/engine.txt"
 QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$BUILD_DIR/bench/design_file_bench" | tee "$OUT/design.txt"
 # Tracing beside potrace (when installed): A4 line art and scan, then text and line art of 1, 4 and
-# 16 megapixels with the ratio to potrace and the growth over the sizes.
+# 16 megapixels with the ratio to potrace, the curve count and area ratios and the growth over the
+# sizes, under potrace's defaults and with settings alike.
 QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$BUILD_DIR/bench/trace_bench" | tee "$OUT/trace.txt"
 QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$BUILD_DIR/bench/svg_preview_bench" | tee "$OUT/svg.txt"
 if command -v xvfb-run >/dev/null; then
@@ -49,5 +50,6 @@ row "star polygon {5000/7}: weld and offset (goal <= 10x Clipper 6.4.2, one ring
 row "command text of a cut job (ratio* to flatten-and-print alone, goal <= 3, growth <= n^1.1)" '^cut-job'
 row "contour-manager union of overlapping circles (goal <= 2x Clipper 6.4.2)" '^union-circle'
 row "unions of 64-gons (past 40,000 rings with --max-union; goal growth <= n^1.3)" '^union-64gon'
-echo "trace of text and line art beside potrace (goal <= 2x, curves and ink within 10 %):"
-awk '/ MP / && NF >= 9 { print "  " $0 }' "$OUT/trace.txt"
+echo "trace of text and line art beside potrace (goal <= 2x, curves and ink within 10 %), each picture under"
+echo "three settings (our tolerance / potrace's speckle filter: its default, then -t as our minimum contour area):"
+awk 'f && NF { print "  " $0 } /^picture +settings/ { f = 1; print "  " $0 }' "$OUT/trace.txt"

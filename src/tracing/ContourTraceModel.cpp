@@ -580,7 +580,7 @@ void TContourTraceModel::ProcessNewSrcGeos()
         auto cg = MakeRef<TCompoundGeo>();
         TCompoundGeo* src = FTracer->ImageGeos.front().Get();
         for (int32_t i = 0; i < src->GeoCount(); ++i) {
-            auto copy = FilterGeoCopy(src->GetGeoCurve(i), WantHoles, 100);
+            auto copy = FilterGeoCopy(src->GetGeoCurve(i), WantHoles, kAutoMinArea);
             if (!copy)
                 continue;
             SmoothFilterGeo(copy.get(), 0.05f);

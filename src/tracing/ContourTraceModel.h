@@ -44,6 +44,9 @@ public:
     void SetGeoRes(std::unique_ptr<TGeoCurve> g) { FGeoRes = std::move(g); }
     bool WantHoles = true;
     float MinArea = 100;
+    // Smoothed contours (outlines and holes alike) whose area is under this many square source
+    // pixels are left out of AutoGeos: dots, small letters and counters of text at 300 dpi go.
+    static constexpr float kAutoMinArea = 100;
     uint8_t CurrTol255 = 16;
     float SmoothValue = 0.6f;
     TColorMatchList ColorMatchList;

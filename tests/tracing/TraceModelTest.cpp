@@ -266,6 +266,53 @@ TEST(TraceModel, FilterCopiesDropSmallContoursAndHoles)
     EXPECT_EQ(TContourTraceModel::FilterGeoCopy(nullptr, true, 1), nullptr);
 }
 
+// After smoothing, contours (outlines and holes alike) under 100 square pixels of traced area go:
+// the rule reads the traced outline, not the picture's pixels. At mid-grey a hard edge is traced
+// 0.75 pixel inside the ink, so a square of side s is traced with side s - 1.5, and a square hole
+// of side h with h + 1.5 less about 2 square pixels in each corner, where the blur of the ink on
+// three sides lifts the grey over the tolerance (a convex corner stays square): sides 11 and 12
+// trace to 90.25 and 110.25 square pixels, holes 8 and 9 to 82.25 and 102.25, either side of the
+// limit. Areas within 4 plus 1 % (smoothing moves a long side by up to 0.15 pixel).
+TEST(TraceModel, SmoothedContoursUnderTheMinimumAreaAreLeftOut)
+{
+    struct Case {
+        int side, hole;               // pixels; hole 0: none
+        std::vector<double> expected; // signed areas of the contours kept, in order
+    };
+    const double big = 38.5 * 38.5;
+    const Case cases[] = {
+        {11, 0, {}},
+        {12, 0, {110.25}},
+        {40, 8, {big}},
+        {40, 9, {big, -102.25}},
+    };
+    for (const Case& c : cases) {
+        QImage im = tracefix::WhiteImage(60, 60);
+        {
+            QPainter p(&im);
+            p.fillRect(10, 10, c.side, c.side, Qt::black);
+            if (c.hole)
+                p.fillRect(10 + (c.side - c.hole) / 2, 10 + (c.side - c.hole) / 2, c.hole, c.hole, Qt::white);
+        }
+        TContourTraceModel m;
+        m.CurrTol255 = 128;
+        ASSERT_TRUE(TraceAndSmooth(m, im));
+        // The trace itself keeps every contour; the filter comes after smoothing.
+        ASSERT_EQ(m.Tracer()->FragGroups[0]->GetContourCount(), 1) << "side " << c.side;
+        EXPECT_EQ(m.Tracer()->FragGroups[0]->GetContour(0)->GetChildCount(), c.hole ? 1 : 0) << "hole " << c.hole;
+        std::vector<double> areas;
+        for (int i = 0; m.AutoGeos() && i < m.AutoGeos()->GeoCount(); ++i) {
+            const TGeoCurve* g = m.AutoGeos()->GetGeoCurve(i);
+            for (int k = 0; k < g->ContourCount(); ++k)
+                areas.push_back(g->GetContour(k)->JobArea());
+        }
+        ASSERT_EQ(areas.size(), c.expected.size()) << "side " << c.side << " hole " << c.hole;
+        for (size_t i = 0; i < areas.size(); ++i)
+            EXPECT_NEAR(areas[i], c.expected[i], 4.0 + 0.01 * std::fabs(c.expected[i]))
+                << "side " << c.side << " hole " << c.hole << " contour " << i;
+    }
+}
+
 TEST(TraceModel, SmallSegmentsAreRemovedAndNearPointsMerged)
 {
     auto g = std::make_unique<TGeoCurve>();
