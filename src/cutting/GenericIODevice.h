@@ -4,6 +4,7 @@
 // and portno). Port identifiers come from stored settings and are read without trust: a missing or
 // unclosed element reads as empty.
 #include <QByteArray>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -56,8 +57,16 @@ public:
     virtual int WaitHandle() const { return -1; }
     virtual void CancelWrite();
 
-    // The clock stalls are timed with; the default is the system's monotonic clock.
+    // The clock stalls and connects are timed with; the default is the system's monotonic clock.
     void SetClock(TMsClock Clock);
+
+    // How often an OpenDevice that waits (a network connect) looks whether it was cancelled.
+    static constexpr int32_t KOpenLookMS = 20;
+    // Safe from any thread: an OpenDevice under way on another thread gives up (false) at its next
+    // look. Stays set until ResetOpenCancel; a cancelled device opens nothing.
+    void CancelOpen() { FOpenCancel.store(true); }
+    void ResetOpenCancel() { FOpenCancel.store(false); }
+    bool OpenCancelled() const { return FOpenCancel.load(); }
 
 protected:
     int64_t NowMS() const;
@@ -70,6 +79,7 @@ protected:
 
 private:
     TMsClock FClock;
+    std::atomic<bool> FOpenCancel{false};
 };
 
 // The value between the first "<Tag>" of Text and the first "</Tag>" after it; empty when Text or

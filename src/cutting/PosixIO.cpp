@@ -2,6 +2,7 @@
 #include "cutting/TCPDeviceClass.h"
 #include <QElapsedTimer>
 #include <algorithm>
+#include <chrono>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -197,7 +198,8 @@ void TTcpClient::Abort()
     }
 }
 
-bool TTcpClient::Connect(const QString& Host, uint16_t Port, int32_t TimeoutMS, bool NoDelay)
+bool TTcpClient::Connect(const QString& Host, uint16_t Port, int32_t TimeoutMS, bool NoDelay,
+                         const std::function<bool()>& Stop, const TMsClock& Clock, int32_t LookMS)
 {
     Disconnect();
     uint32_t addr = 0;
@@ -222,9 +224,27 @@ bool TTcpClient::Connect(const QString& Host, uint16_t Port, int32_t TimeoutMS, 
         return false;
     }
     if (r < 0) {
-        if (PollFd(s, POLLOUT, TimeoutMS) != 1) {
-            ::close(s);
-            return false;
+        const auto now = [&Clock] {
+            if (Clock)
+                return Clock();
+            return int64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count());
+        };
+        const int64_t start = now();
+        for (;;) {
+            const int64_t left = int64_t(TimeoutMS) - (now() - start);
+            if ((Stop && Stop()) || left <= 0) {
+                ::close(s);
+                return false;
+            }
+            const int ready = PollFd(s, POLLOUT, int32_t(std::min<int64_t>(left, std::max(1, LookMS))));
+            if (ready == 1)
+                break;
+            if (ready < 0) {
+                ::close(s);
+                return false;
+            }
         }
         int err = 0;
         socklen_t len = sizeof err;

@@ -8,6 +8,7 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 // Waits until fd reports one of Events (POLLIN, POLLOUT) or an error; 1 ready, 0 time-out, -1 error.
 int PollFd(int fd, short Events, int32_t TimeoutMS);
@@ -57,8 +58,11 @@ public:
     TTcpClient& operator=(const TTcpClient&) = delete;
 
     // Connects to the dotted IPv4 Host (as IsValidIPv4 accepts it) within TimeoutMS; false when
-    // refused, unreachable or late. NoDelay turns Nagle's algorithm off.
-    bool Connect(const QString& Host, uint16_t Port, int32_t TimeoutMS, bool NoDelay);
+    // refused, unreachable or late. NoDelay turns Nagle's algorithm off. While it waits it looks
+    // every LookMS whether Stop says to give up (then false); the time-out is measured on Clock
+    // (default: the system's monotonic clock).
+    bool Connect(const QString& Host, uint16_t Port, int32_t TimeoutMS, bool NoDelay,
+                 const std::function<bool()>& Stop = {}, const TMsClock& Clock = {}, int32_t LookMS = 20);
     // True while the socket is open and the peer has not closed or reset it.
     bool Connected() const;
     void Disconnect();

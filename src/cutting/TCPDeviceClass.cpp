@@ -87,9 +87,13 @@ bool TIODeviceTCP::OpenDevice()
     if (FHost.isEmpty() || !IsValidIPv4(QString::fromLatin1(FHost)))
         return false;
     CloseDevice();
+    if (OpenCancelled())
+        return false;
     FID = std::make_unique<TTcpClient>();
     // Nagle's algorithm stays on, as the cutter's firmware expects.
-    return FID->Connect(QString::fromLatin1(FHost), FPortno, KConnectTimeoutMS, false);
+    return FID->Connect(
+        QString::fromLatin1(FHost), FPortno, KConnectTimeoutMS, false, [this] { return OpenCancelled(); },
+        [this] { return NowMS(); }, KOpenLookMS);
 }
 
 void TIODeviceTCP::CloseDevice() { FID.reset(); }

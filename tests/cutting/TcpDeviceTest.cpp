@@ -1,7 +1,11 @@
+#include "cutting/DeafListener.h"
 #include "cutting/LoopbackListener.h"
 #include "cutting/TCPDeviceClass.h"
 #include <QElapsedTimer>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -107,4 +111,48 @@ TEST(TcpDevice, AnUnusableHostMakesADeviceOfNoKind)
     EXPECT_EQ(dev.DeviceKind(), ioNone);
     EXPECT_TRUE(dev.Host().isEmpty());
     EXPECT_FALSE(dev.OpenDevice());
+}
+
+// A connect that gets no answer (the cutter's listen queue is full) ends on the device's clock or
+// when another thread cancels it, never by itself while the clock stands still; a cancelled device
+// opens nothing until the cancel is reset.
+TEST(TcpDevice, AConnectWithoutAnswerEndsOnTheClockOrOnCancel)
+{
+    TDeafListener deaf;
+    ASSERT_TRUE(deaf.Full());
+    enum TEnd { eClock, eCancel };
+    for (const TEnd end : {eClock, eCancel}) {
+        SCOPED_TRACE(end == eClock ? "clock" : "cancel");
+        TIODeviceTCP dev(EncodeTcpPortID("127.0.0.1", deaf.Port()));
+        std::atomic<int64_t> now{5000};
+        std::atomic<int> looks{0};
+        dev.SetClock([&] {
+            ++looks;
+            return now.load();
+        });
+        std::atomic<bool> done{false}, result{true};
+        std::thread worker([&] {
+            result = dev.OpenDevice();
+            done = true;
+        });
+        // Many looks at the standing clock without an end: only the clock or the cancel ends it.
+        while (looks < 10 && !done)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_FALSE(done);
+        if (end == eClock)
+            now += TIODeviceTCP::KConnectTimeoutMS;
+        else
+            dev.CancelOpen();
+        worker.join();
+        EXPECT_FALSE(result);
+        EXPECT_FALSE(dev.DeviceConnected());
+        if (end == eCancel) {
+            TLoopbackListener listener;
+            TIODeviceTCP other(EncodeTcpPortID("127.0.0.1", listener.Port()));
+            other.CancelOpen();
+            EXPECT_FALSE(other.OpenDevice()) << "a cancelled device opens nothing";
+            other.ResetOpenCancel();
+            EXPECT_TRUE(other.OpenDevice());
+        }
+    }
 }

@@ -1,4 +1,5 @@
 #include "cutting/ui/KestoSendCutdataDlg.h"
+#include "cutting/DeviceTask.h"
 #include "cutting/GenericIODevice.h"
 #include "foundation/LogClass.h"
 #include "foundation/ui/ModalWrappers.h"
@@ -102,12 +103,19 @@ TFormSendCutfile::TFormSendCutfile(QWidget* parent)
     connect(FStepTimer, &QTimer::timeout, this, [this] { StepBlock(); });
 }
 
-TFormSendCutfile::~TFormSendCutfile() = default;
+TFormSendCutfile::~TFormSendCutfile()
+{
+    FOpenTask.reset(); // cancels and waits: the worker never outlives the dialog
+}
 
 void TFormSendCutfile::Button1Click()
 {
     if (FIODev)
         FIODev->SetAborted(true);
+    if (FOpenTask) {
+        FOpenTask->Cancel(); // OpenDone ends the transfer as aborted
+        return;
+    }
     // Between device calls the transfer ends here and now; inside one, as soon as it returns.
     if (FRunning && !FInStep)
         AbortNow();
@@ -127,11 +135,26 @@ void TFormSendCutfile::Timer1Timer()
     FPos = FBlockLen = FBlockTaken = 0;
     FIODev->SetAborted(false);
     ProgressBar1->setValue(0);
-    bool opened = false;
-    try {
-        opened = FIODev->OpenDevice();
-    } catch (...) {
-        opened = false;
+    FIODev->ResetOpenCancel();
+    FOpenTask = std::make_unique<TDeviceTask>(
+        *FIODev, [](TIODevice& d) { return d.OpenDevice(); },
+        [this] {
+            QMetaObject::invokeMethod(
+                this, [this] { OpenDone(); }, Qt::QueuedConnection);
+        });
+}
+
+void TFormSendCutfile::OpenDone()
+{
+    if (!FOpenTask || !FOpenTask->Finished())
+        return;
+    FOpenTask->Wait();
+    const bool opened = FOpenTask->Result();
+    FOpenTask.reset();
+    FIODev->ResetOpenCancel();
+    if (FIODev->Aborted()) {
+        AbortNow();
+        return;
     }
     if (!opened) {
         LogMsg(QStringLiteral("Send: the device could not be opened"));

@@ -6,11 +6,15 @@
 // the device can take more, or every KStepMS, from the dialog's own modal loop (no nested loop), so
 // the window keeps painting and the progress bar follows the bytes the device took. Abort ends the
 // transfer at once (or right after the step under way) and drops what the device has not taken; a
-// device that takes nothing for its stall time-out fails the transfer. Every byte is written; the
+// device that takes nothing for its stall time-out fails the transfer. The device's OpenDevice at
+// the start (a network cutter that went away is connected again) runs on a worker thread; an abort
+// meanwhile makes it give up and ends the transfer as aborted. Every byte is written; the
 // caller learns whether the job completed, was aborted or failed (a device lost, a stall or an error).
 #include <QByteArray>
 #include <QDialog>
+#include <memory>
 
+class TDeviceTask;
 class TIODevice;
 class QLabel;
 class QProgressBar;
@@ -56,7 +60,11 @@ protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
+    // True while the device's OpenDevice runs on the worker.
+    bool Opening() const { return FOpenTask != nullptr; }
+
 private:
+    void OpenDone();
     void SendNextBlock();
     void StepBlock();
     void WaitForDevice();
@@ -74,4 +82,5 @@ private:
     QTimer* FBlockTimer;
     QTimer* FStepTimer;
     QSocketNotifier* FNotifier = nullptr;
+    std::unique_ptr<TDeviceTask> FOpenTask;
 };

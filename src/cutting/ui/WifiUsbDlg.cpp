@@ -1,11 +1,14 @@
 #include "cutting/ui/WifiUsbDlg.h"
+#include "cutting/ui/DeviceCheckDlg.h"
 #include "cutting/PosixIO.h"
 #include "cutting/TCPDeviceClass.h"
 #include "foundation/LogClass.h"
+#include "foundation/TransManClassFMX.h"
 #include "foundation/TransText.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "foundation/ui/WindowBackdrop.h"
 #include <QFile>
+#include <atomic>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -395,12 +398,12 @@ bool TUsbWifiDlg::IsIPAddressText(const QString& Text)
     return dots == 3 && digits > 0;
 }
 
-bool TUsbWifiDlg::TestTcpConnection(const QString& Host)
+bool TUsbWifiDlg::TestTcpConnection(const QString& Host, const std::function<bool()>& Stop)
 {
     if (Host.isEmpty() || !IsIPAddressText(Host))
         return false;
     TTcpClient client;
-    const bool ok = client.Connect(Host, CutterTcpPort(Host), KTestConnectTimeoutMS, true);
+    const bool ok = client.Connect(Host, CutterTcpPort(Host), KTestConnectTimeoutMS, true, Stop);
     client.Disconnect();
     return ok;
 }
@@ -430,7 +433,19 @@ void TUsbWifiDlg::PaintBox1MouseUp()
     rUsbType->move(48, rUsbType->y());
     rUsbType->setVisible(true);
     PaintBox1->setEnabled(false);
-    TUsbPortNameItem* item = SearchUsbCutter();
+    TUsbPortNameItem* item = nullptr;
+    {
+        // The enumeration opens each printer node once; the window turns meanwhile.
+        TFormDeviceCheck check(this);
+        TransMan().TranslateForm(&check);
+        if (!check.Run(
+                [this, &item] {
+                    item = SearchUsbCutter();
+                    return true;
+                },
+                [] {}))
+            item = nullptr;
+    }
     PaintBox1->setEnabled(true);
     if (item) {
         ConnectionPort = item->EncodeAsString();
@@ -485,7 +500,12 @@ void TUsbWifiDlg::pbEnterWifiMouseUp()
         ConnectionPort = "x";
         return;
     }
-    if (TestTcpConnection(text)) {
+    std::atomic<bool> stop{false};
+    TFormDeviceCheck check(this);
+    TransMan().TranslateForm(&check);
+    const bool reached = check.Run([&text, &stop] { return TestTcpConnection(text, [&stop] { return stop.load(); }); },
+                                   [&stop] { stop = true; });
+    if (reached) {
         ConnectionPort = EncodeTcpPortID(text.toLatin1(), CutterTcpPort(text));
         done(mrOk);
         return;

@@ -4,7 +4,8 @@
 // taken. The result, ConnectionPort, is a port identifier, "x" for a failed or abandoned attempt,
 // or the text passed to Connect when the user decided nothing. The typed address is outside input:
 // it only becomes a port identifier after it parsed and a connection to it succeeded. The USB
-// search and the connection test block for at most the enumeration and a 1000 ms connect.
+// search and the connection test run on a worker thread (TFormDeviceCheck) while the window keeps
+// turning; a cancel there counts as finding nothing.
 #include "cutting/UsbDeviceClass.h"
 #include "foundation/ui/WindowBackdrop.h"
 #include <QDialog>
@@ -80,7 +81,8 @@ public:
     static bool IsCutterPortName(const QString& Name);
     // Digits and exactly three dots, at most three digits a group, a digit in the last group.
     static bool IsIPAddressText(const QString& Text);
-    static bool TestTcpConnection(const QString& Host);
+    // A connect of at most KTestConnectTimeoutMS; Stop, looked at while it waits, gives up.
+    static bool TestTcpConnection(const QString& Host, const std::function<bool()>& Stop = {});
 
     QPointer<TWindowBackdrop> rBack; // on the owner's window
     QWidget* rOuter;

@@ -3,6 +3,7 @@
 #include "cutting/IODeviceFactory.h"
 #include "cutting/KestoCutMaker.h"
 #include "cutting/KestoCuttersClass.h"
+#include "cutting/ui/DeviceCheckDlg.h"
 #include "cutting/ui/KestoSendCutdataDlg.h"
 #include "editor/TestGLLayerFMX.h"
 #include "foundation/Data.h"
@@ -106,20 +107,20 @@ struct TDeviceCloser {
     }
 };
 
-// The device for the port, open and connected; null when that fails (closed again).
-std::unique_ptr<TIODevice> OpenCutterDevice(const TCutterTests::TDeviceFactory& Make, const QByteArray& Port)
+// The device for the port, open and connected; null when that fails (closed again). The check runs
+// on a worker thread while the window keeps turning.
+std::unique_ptr<TIODevice> OpenCutterDevice(QWidget* Parent, const TCutterTests::TDeviceFactory& Make,
+                                            const QByteArray& Port)
 {
     std::unique_ptr<TIODevice> dev;
     try {
         dev = Make(Port);
-        if (!dev || !dev->OpenDevice())
-            return nullptr;
-        if (dev->DeviceConnected())
-            return dev;
-        dev->CloseDevice();
     } catch (...) {
+        return nullptr;
     }
-    return nullptr;
+    if (!dev || !RunDeviceReadyCheck(Parent, *dev))
+        return nullptr;
+    return dev;
 }
 
 void Transfer(QWidget* Parent, TIODevice& Dev, const QByteArray& Text)
@@ -139,7 +140,7 @@ void Transfer(QWidget* Parent, TIODevice& Dev, const QByteArray& Text)
 
 bool TCutterTests::SendToDevice(const QByteArray& Text)
 {
-    std::unique_ptr<TIODevice> dev = OpenCutterDevice(FHost.MakeDevice, *FPortID);
+    std::unique_ptr<TIODevice> dev = OpenCutterDevice(FHost.Parent, FHost.MakeDevice, *FPortID);
     if (!dev)
         return false;
     TDeviceCloser closer{dev.get()};
@@ -304,7 +305,7 @@ void TCutterTests::DoOnSendForceTest()
         return;
     LogMsg(QStringLiteral("PLT File:\t") + QString::number(text.size()) + QStringLiteral("\r\n") +
            QString::fromLatin1(text));
-    std::unique_ptr<TIODevice> dev = OpenCutterDevice(FHost.MakeDevice, *FPortID);
+    std::unique_ptr<TIODevice> dev = OpenCutterDevice(FHost.Parent, FHost.MakeDevice, *FPortID);
     if (!dev) {
         LogMsg(QStringLiteral("Cant Open Device!"));
         ModalMessageDlg(TransStr(KCantOpen), mtWarning, mbOK);

@@ -352,7 +352,13 @@ public:
     void DoOnSelectCutter();
     void DoOnConfigurePort();
     bool CheckCutterInstalled();
+    // The readiness check of FIODevice, on a worker thread while the window's event loop turns
+    // (see TFormDeviceCheck); false when it failed or the user cancelled it.
     bool OpenCutterDevice();
+    // Makes the device of a send or cutter test from a port identifier; the default is
+    // CreateIODeviceFromPortID (tests give the device a clock). Empty restores the default.
+    using TDeviceFactory = std::function<std::unique_ptr<TIODevice>(const QByteArray& PortID)>;
+    void SetDeviceFactory(TDeviceFactory Make) { FMakeDevice = std::move(Make); }
     // Cutter command text (7-bit bytes); empty when there is nothing to cut.
     QByteArray BuildCutPltFile();
     QByteArray BuildArmsPltFile();
@@ -384,7 +390,9 @@ private:
     void ActSelectCutter(QObject*);
     void ActSetConnection(QObject*);
     void ActTransmitPLT(QObject*);
+    std::unique_ptr<TIODevice> MakeDevice(const QByteArray& PortID) const;
     std::unique_ptr<TIODevice> FIODevice;
+    TDeviceFactory FMakeDevice;
     std::unique_ptr<TCutterTests> FCutterTests;
     QVariantAnimation* FEditToCutAni = nullptr; // owned by the window
     bool FAniToCut = false;

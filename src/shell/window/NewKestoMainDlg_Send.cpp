@@ -9,6 +9,7 @@
 #include "cutting/IODeviceFactory.h"
 #include "cutting/KestoCutMaker.h"
 #include "cutting/KestoCuttersClass.h"
+#include "cutting/ui/DeviceCheckDlg.h"
 #include "cutting/ui/KestoSendCutdataDlg.h"
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
@@ -139,6 +140,7 @@ void TKestoProtoMainFrm::WireSendRoad()
     h.CheckCutterInstalled = [this] { return CheckCutterInstalled(); };
     h.ConfigurePort = [this] { DoOnConfigurePort(); };
     h.SetDefBC40 = [this](int32_t v) { FSettings.DefBC40 = v; };
+    h.MakeDevice = [this](const QByteArray& Port) { return MakeDevice(Port); };
     FCutterTests = std::make_unique<TCutterTests>(h);
     FToolBox->OnSendAreaTest = [this](QObject*) { FCutterTests->DoOnSendAreaTest(); };
     FToolBox->OnSendForceTest = [this](QObject*) { FCutterTests->DoOnSendForceTest(); };
@@ -410,24 +412,17 @@ void TKestoProtoMainFrm::DoOnConfigurePort()
     GlobalPropertyOrical().StateChanged();
 }
 
+std::unique_ptr<TIODevice> TKestoProtoMainFrm::MakeDevice(const QByteArray& PortID) const
+{
+    return FMakeDevice ? FMakeDevice(PortID) : CreateIODeviceFromPortID(PortID);
+}
+
 bool TKestoProtoMainFrm::OpenCutterDevice()
 {
     if (!FIODevice)
         return false;
-    try {
-        if (!FIODevice->OpenDevice())
-            return false;
-        if (FIODevice->DeviceConnected())
-            return true;
-        FIODevice->CloseDevice();
-    } catch (...) {
-        LogMsg(QStringLiteral("OpenCutterDevice failed"));
-        try {
-            FIODevice->CloseDevice();
-        } catch (...) {
-        }
-    }
-    return false;
+    // Connecting may take up to the device's connect time-out: the window keeps turning meanwhile.
+    return RunDeviceReadyCheck(this, *FIODevice);
 }
 
 bool TKestoProtoMainFrm::SendToDevice(const QByteArray& Data, bool& Aborted)
@@ -534,7 +529,7 @@ void TKestoProtoMainFrm::DoOnSendCutFile()
         return;
     }
     FIODevice.reset();
-    FIODevice = CreateIODeviceFromPortID(FSettings.PortID);
+    FIODevice = MakeDevice(FSettings.PortID);
     LogMsg(QStringLiteral("DoSendCutFile:\t") + QString::fromLatin1(FSettings.PortID));
     const QByteArray text = FFrame->IsArmsJob() ? BuildArmsPltFile() : BuildCutPltFile();
     if (text.isEmpty())
@@ -639,7 +634,7 @@ void TKestoProtoMainFrm::DoTransmitPltFile()
     if (bytes.isEmpty())
         return;
     FIODevice.reset();
-    FIODevice = CreateIODeviceFromPortID(FSettings.PortID);
+    FIODevice = MakeDevice(FSettings.PortID);
     if (!OpenCutterDevice()) {
         ModalMessageDlg(TransStr(QString::fromLatin1(KCantOpenDevice)), mtWarning, mbOK);
         return;

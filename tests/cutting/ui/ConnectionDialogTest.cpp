@@ -1,11 +1,16 @@
 #include "cutting/ui/WifiUsbDlg.h"
+#include "cutting/DeafListener.h"
 #include "cutting/LoopbackListener.h"
 #include "cutting/TCPDeviceClass.h"
 #include "cutting/UsbFakeTree.h"
 #include "cutting/LogCapture.h"
 #include "foundation/ui/ModalWrappers.h"
 #include <QElapsedTimer>
+#include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -160,6 +165,47 @@ TEST_F(ConnectionDialog, ARefusedAddressWarnsWithinTheTestTimeOut)
     ASSERT_EQ(FService->Messages.size(), 1u);
     EXPECT_TRUE(FService->Messages[0].Msg.contains(QLatin1String("127.0.0.1")));
     EXPECT_EQ(dlg.ConnectionPort, "x");
+}
+
+// Testing an address that never answers (its listen queue is full) keeps the event loop turning:
+// the waiting window shows, and Cancel there ends the test as a failed one.
+TEST_F(ConnectionDialog, AnAddressThatNeverAnswersKeepsTheWindowTurningUntilCancel)
+{
+    TDeafListener deaf;
+    ASSERT_TRUE(deaf.Full());
+    SetCutterTcpPortFunc([&](const QString&) { return deaf.Port(); });
+    TUsbWifiDlg dlg;
+    dlg.PaintBox2MouseUp();
+    dlg.SetWifiStep(3);
+    dlg.EditIP->setText("127.0.0.1");
+    int turns = 0, shownAt = -1;
+    QElapsedTimer sinceCancel;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        ++turns;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QStringLiteral("FormDeviceCheck") && w->isVisible() && !sinceCancel.isValid()) {
+                if (shownAt < 0)
+                    shownAt = turns;
+                if (turns - shownAt >= 2) {
+                    sinceCancel.start();
+                    QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("ButtonCancel")), Qt::LeftButton);
+                }
+            }
+    });
+    tick.start();
+    dlg.pbEnterWifiMouseUp();
+    const qint64 endMs = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
+    tick.stop();
+    EXPECT_GE(shownAt, 1) << "the waiting window never showed while the event loop turned";
+    ASSERT_GE(endMs, 0);
+    // The aim itself: the connect looks for a cancel every 20 ms, so this leaves ample room.
+    EXPECT_LT(endMs, 500);
+    ASSERT_EQ(FService->Messages.size(), 1u);
+    EXPECT_TRUE(FService->Messages[0].Msg.startsWith(QLatin1String("Unable to connect to:")));
+    EXPECT_EQ(dlg.ConnectionPort, "x");
+    EXPECT_NE(dlg.result(), mrOk);
 }
 
 TEST_F(ConnectionDialog, GuideStepsMoveWithTheArrowsBetweenTheEnds)

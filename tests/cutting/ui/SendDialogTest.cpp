@@ -1,4 +1,5 @@
 #include "cutting/ui/KestoSendCutdataDlg.h"
+#include "cutting/DeafListener.h"
 #include "cutting/KestoCutMaker.h"
 #include "cutting/LoopbackListener.h"
 #include "cutting/TCPDeviceClass.h"
@@ -6,7 +7,9 @@
 #include "foundation/ui/ModalWrappers.h"
 #include "platform/Exceptions.h"
 #include <QProgressBar>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTest>
 #include <QPushButton>
 #include <QTimer>
 #include <functional>
@@ -233,4 +236,49 @@ TEST(SendDialog, NothingIsSentUnlessTheDialogIsShown)
     EXPECT_EQ(dev.Opens, 0);
     EXPECT_EQ(f.Outcome(), soNotRun);
     SetDialogService(nullptr);
+}
+
+// A network cutter that went away before the transfer is connected again at its start. When that
+// connect gets no answer, the dialog keeps its event loop turning and Abort (or closing it) ends
+// the transfer as aborted; with the device's clock standing still, nothing else could end it.
+TEST(SendDialog, AConnectWithoutAnswerAtTheStartKeepsTurningAndEndsOnAbort)
+{
+    TDeafListener deaf;
+    ASSERT_TRUE(deaf.Full());
+    enum TEnd { eAbortButton, eClose };
+    const struct {
+        TEnd End;
+        const char* What;
+    } cases[] = {{eAbortButton, "Abort clicked"}, {eClose, "the window closed"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TIODeviceTCP dev(EncodeTcpPortID("127.0.0.1", deaf.Port()));
+        dev.SetClock([] { return int64_t(1000); });
+        TFormSendCutfile f;
+        int turns = 0;
+        QElapsedTimer sinceAbort;
+        QTimer tick;
+        tick.setInterval(5);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            // The transfer starts 50 ms after the dialog shows: 30 turns are well past it.
+            if (++turns < 30 || sinceAbort.isValid() || !f.isVisible())
+                return;
+            sinceAbort.start();
+            if (c.End == eAbortButton)
+                QTest::mouseClick(f.Button1, Qt::LeftButton);
+            else
+                f.close();
+        });
+        tick.start();
+        const TModalResult r = RunSend(f, Text(100), &dev);
+        const qint64 endMs = sinceAbort.isValid() ? sinceAbort.elapsed() : -1;
+        tick.stop();
+        EXPECT_EQ(r, mrAbort);
+        EXPECT_EQ(f.Outcome(), soAborted);
+        EXPECT_EQ(f.BytesSent(), 0);
+        ASSERT_GE(endMs, 0) << "the event loop stopped turning";
+        // The aim itself: the connect looks for a cancel every 20 ms, so this leaves ample room.
+        EXPECT_LT(endMs, 500);
+        EXPECT_FALSE(dev.DeviceConnected());
+    }
 }

@@ -1,6 +1,8 @@
 // The cutter test commands end to end: the editing frame and the tool box as the main window has
 // them, scripted questions, a QTcpServer on 127.0.0.1 as the network cutter and the fake sysfs
 // tree for a USB cutter. The transfer dialog runs for real; every wait is bounded.
+#include "cutting/DeafListener.h"
+#include "cutting/IODeviceFactory.h"
 #include "cutting/KestoCuttersClass.h"
 #include "cutting/TCPDeviceClass.h"
 #include "cutting/UsbFakeTree.h"
@@ -21,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 #include <QTcpServer>
@@ -209,6 +212,46 @@ TEST_F(CutterTestCommands, ARefusedPortIsReportedWithinAboutTwoSeconds)
     EXPECT_LT(t.elapsed(), 10 * 2000);
     EXPECT_EQ(LastMessage(), QStringLiteral("Can't Open Device - make sure it is turned on and Online!"));
     EXPECT_EQ(Dialogs->Messages.back().DlgType, mtInformation);
+    EXPECT_EQ(Dialogs->FormsShown, 0);
+}
+
+// Reaching a cutter that never answers the connect (its listen queue is full; the device's clock
+// stands still) keeps the event loop turning; Cancel in the window that shows ends it as a device
+// that cannot be opened.
+TEST_F(CutterTestCommands, ACutterThatNeverAnswersKeepsTheWindowTurningUntilCancel)
+{
+    TDeafListener deaf;
+    ASSERT_TRUE(deaf.Full());
+    Port = EncodeTcpPortID("127.0.0.1", deaf.Port());
+    Tests->Host().MakeDevice = [](const QByteArray& PortID) {
+        std::unique_ptr<TIODevice> d = CreateIODeviceFromPortID(PortID);
+        if (d)
+            d->SetClock([] { return int64_t(1000); });
+        return d;
+    };
+    Dialogs->PushMessageResult(mrYes);
+    int turns = 0, shownAt = -1;
+    bool cancelled = false;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        ++turns;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QStringLiteral("FormDeviceCheck") && w->isVisible() && !cancelled) {
+                if (shownAt < 0)
+                    shownAt = turns;
+                if (turns - shownAt >= 10) {
+                    cancelled = true;
+                    QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("ButtonCancel")), Qt::LeftButton);
+                }
+            }
+    });
+    tick.start();
+    Tests->DoBladeTest(false);
+    tick.stop();
+    EXPECT_GE(shownAt, 1) << "the check's window never showed while the event loop turned";
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(LastMessage(), QStringLiteral("Can't Open Device - make sure it is turned on and Online!"));
     EXPECT_EQ(Dialogs->FormsShown, 0);
 }
 

@@ -3,7 +3,9 @@
 // ".plt" file, sending an existing one, and the failures that must lose nothing (a refused port, a
 // peer that goes away during the job, an empty file). Every wait is bounded.
 #include "MainWindowFixture.h"
+#include "cutting/DeafListener.h"
 #include "cutting/GenericIODevice.h"
+#include "cutting/IODeviceFactory.h"
 #include "cutting/KestoCutMaker.h"
 #include "controls/PanelShapes.h"
 #include "cutting/LogCapture.h"
@@ -104,6 +106,29 @@ private:
     std::atomic<bool> FQuit{false}, FDone{false};
     std::mutex FLock;
     QByteArray FData;
+};
+
+// Counts the events of one type that reach a widget.
+class TEventCounter : public QObject {
+public:
+    TEventCounter(QObject* Target, QEvent::Type Type, int& Count) : FTarget(Target), FType(Type), FCount(Count)
+    {
+        FTarget->installEventFilter(this);
+    }
+    ~TEventCounter() override { FTarget->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (o == FTarget && e->type() == FType)
+            ++FCount;
+        return false;
+    }
+
+private:
+    QObject* FTarget;
+    QEvent::Type FType;
+    int& FCount;
 };
 
 } // namespace
@@ -624,6 +649,91 @@ TEST_F(SendToCutterTest, RefusedPortWarnsWithinTwoSecondsAndLogsNothing)
     EXPECT_EQ(Dialogs->Messages[0].DlgType, mtWarning);
     EXPECT_TRUE(Doc()->CutLog().isEmpty());
     EXPECT_FALSE(Doc()->GetChanged());
+}
+
+// The readiness check before the question runs while the window's event loop turns. A cutter that
+// never answers the connect (its listen queue is full), with the device's clock standing still:
+// the check's window shows, the window keeps painting, and each way of ending it is reported as a
+// device that cannot be opened, with nothing asked, sent or logged.
+TEST_F(SendToCutterTest, ReadinessCheckOfACutterThatNeverAnswersKeepsTheWindowTurningUntilItEnds)
+{
+    TDeafListener deaf;
+    ASSERT_TRUE(deaf.Full());
+    enum TEnd { eCancel, eEscape, eClose, eTimeOut };
+    const struct {
+        TEnd End;
+        const char* What;
+    } cases[] = {{eCancel, "Cancel clicked"},
+                 {eEscape, "Escape pressed"},
+                 {eClose, "its window closed"},
+                 {eTimeOut, "the device's clock reaching the connect time-out"}};
+    AddTcpCutter(deaf.Port());
+    NewDesign({MakeBoundsXY(20, 20, 80, 60)});
+    ASSERT_TRUE(EnterCutMode());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        Dialogs->Messages.clear();
+        auto clock = std::make_shared<std::atomic<int64_t>>(1000);
+        Win->SetDeviceFactory([clock](const QByteArray& Port) {
+            std::unique_ptr<TIODevice> d = CreateIODeviceFromPortID(Port);
+            if (d)
+                d->SetClock([clock] { return clock->load(); });
+            return d;
+        });
+        int turns = 0, shownAt = -1, paints = 0, paintsShown = 0;
+        QElapsedTimer sinceEnd;
+        TEventCounter painted(Win.get(), QEvent::Paint, paints);
+        QTimer tick;
+        tick.setInterval(5);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            ++turns;
+            Win->update();
+            QWidget* check = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QStringLiteral("FormDeviceCheck") && w->isVisible())
+                    check = w;
+            if (!check || sinceEnd.isValid())
+                return;
+            if (shownAt < 0) {
+                shownAt = turns;
+                paintsShown = paints;
+            }
+            if (turns - shownAt < 20)
+                return;
+            sinceEnd.start();
+            switch (c.End) {
+            case eCancel:
+                QTest::mouseClick(check->findChild<QPushButton*>(QStringLiteral("ButtonCancel")), Qt::LeftButton);
+                break;
+            case eEscape:
+                QTest::keyClick(check, Qt::Key_Escape);
+                break;
+            case eClose:
+                check->close();
+                break;
+            case eTimeOut:
+                *clock += TIODeviceTCP::KConnectTimeoutMS;
+                break;
+            }
+        });
+        tick.start();
+        Win->DoOnSendCutFile();
+        const qint64 endMs = sinceEnd.isValid() ? sinceEnd.elapsed() : -1;
+        tick.stop();
+        ASSERT_GE(shownAt, 1) << "the check's window never showed while the event loop turned";
+        EXPECT_GE(turns - shownAt, 20);
+        EXPECT_GE(paints - paintsShown, 5) << "the window stopped painting during the check";
+        ASSERT_GE(endMs, 0);
+        // The aim itself: the worker looks for a cancel every 20 ms, so this leaves ample room.
+        EXPECT_LT(endMs, 500);
+        ASSERT_EQ(Dialogs->Messages.size(), 1u) << "no question follows a failed check";
+        EXPECT_EQ(Dialogs->Messages[0].Msg, QString::fromLatin1(KCantOpen));
+        EXPECT_EQ(Dialogs->Messages[0].DlgType, mtWarning);
+        EXPECT_FALSE(Win->IODevice()->DeviceConnected());
+        EXPECT_TRUE(Doc()->CutLog().isEmpty());
+        EXPECT_FALSE(Doc()->GetChanged());
+    }
+    Win->SetDeviceFactory({});
 }
 
 TEST_F(SendToCutterTest, PeerClosingDuringTheJobIsAFailureWithoutCutLog)
