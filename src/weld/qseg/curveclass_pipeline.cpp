@@ -254,8 +254,17 @@ bool TCurveList::InsertMissingPts(TIntersectionList& aList, const std::vector<TB
         return true;
     };
     // The keys seen, in a table of open addressing that grows at half full (A nil: an empty slot).
-    std::vector<TPairKey> table(size_t(1) << 6);
+    // Sized for the listed records and as many added again before it first grows.
+    size_t tableSize = size_t(1) << 6;
+    while (tableSize < 4 * aList.size())
+        tableSize *= 2;
+    std::vector<TPairKey> table(tableSize);
     size_t used = 0;
+    // PtInBoundsTol with the snap distance, in the same double arithmetic.
+    auto inBox = [](const TPointF& p, const TBounds2D& b) {
+        const double t = SnapDist;
+        return b.Min.X - t <= p.X && p.X <= b.Max.X + t && b.Min.Y - t <= p.Y && p.Y <= b.Max.Y + t;
+    };
     auto insert = [&](const TPairKey& k) {
         if (2 * (used + 1) > table.size()) {
             std::vector<TPairKey> old(table.size() * 2);
@@ -288,13 +297,13 @@ bool TCurveList::InsertMissingPts(TIntersectionList& aList, const std::vector<TB
         const float lo = SB.Min.X - SnapDist, hi = SB.Max.X + SnapDist;
         grid.Query(double(lo), double(SB.Min.Y) - SnapDist, double(hi), double(SB.Max.Y) + SnapDist, near);
         for (int32_t k : near) {
+            // The point's copy and the box decide first: the record is read only for a point
+            // near the box.
+            const TPointF P = pts[size_t(k)];
+            if (P.X < lo || P.X > hi || !inBox(P, SB))
+                continue;
             TIntersectionPt* I = sorted[size_t(k)];
-            if (I->FPt.X < lo || I->FPt.X > hi)
-                continue;
-            if (I->Seg1 == S || I->Seg2 == S)
-                continue;
-            const TPointF P = I->FPt;
-            if (!PtInBoundsTol(P, SB, SnapDist) || !S->IsNearPt(P, SnapDist))
+            if (I->Seg1 == S || I->Seg2 == S || !S->IsNearPt(P, SnapDist))
                 continue;
             const float T = S->GetClosestTValue(P, SnapDist2);
             if (T < 0)
