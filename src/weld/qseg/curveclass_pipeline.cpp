@@ -296,6 +296,12 @@ bool TCurveList::InsertMissingPts(TIntersectionList& aList, const std::vector<TB
         const TBounds2D& SB = SegBounds ? (*SegBounds)[si] : S->FBounds;
         const float lo = SB.Min.X - SnapDist, hi = SB.Max.X + SnapDist;
         grid.Query(double(lo), double(SB.Min.Y) - SnapDist, double(hi), double(SB.Max.Y) + SnapDist, near);
+        // Records share points (a star's crossings, on the grid, meet in a few points each), and
+        // those of one point lie next to each other in x order: the segment's answer for the last
+        // point (bit for bit the same) is taken again.
+        TPointF lastP{};
+        float lastT = 0;
+        bool haveLast = false, lastNear = false;
         for (int32_t k : near) {
             // The point's copy and the box decide first: the record is read only for a point
             // near the box.
@@ -303,9 +309,17 @@ bool TCurveList::InsertMissingPts(TIntersectionList& aList, const std::vector<TB
             if (P.X < lo || P.X > hi || !inBox(P, SB))
                 continue;
             TIntersectionPt* I = sorted[size_t(k)];
-            if (I->Seg1 == S || I->Seg2 == S || !S->IsNearPt(P, SnapDist))
+            if (I->Seg1 == S || I->Seg2 == S)
                 continue;
-            const float T = S->GetClosestTValue(P, SnapDist2);
+            if (!haveLast || std::memcmp(&P, &lastP, sizeof P) != 0) {
+                lastP = P;
+                haveLast = true;
+                lastNear = S->IsNearPt(P, SnapDist);
+                lastT = lastNear ? S->GetClosestTValue(P, SnapDist2) : 0;
+            }
+            if (!lastNear)
+                continue;
+            const float T = lastT;
             if (T < 0)
                 continue;
             found = true;
