@@ -216,6 +216,19 @@ TEST(SelfCrossingUnion, IndexedContainmentMarksAsEveryPair)
              AddRing(L, {{2.5e6, 2.5e6}, {3e6, 2.5e6}, {3e6, 3e6}, {2.5e6, 3e6}});
              AddRing(L, {{3e6, 0.5e6}, {6e6, 0.5e6}, {6e6, 3e6}, {3e6, 3e6}});
          }},
+        {"repeated rings marked as overlapping",
+         [](TCurveList& L) {
+             // (as a multi weld marks them): equal rings of overlapping pieces are duplicates
+             for (int k = 0; k < 4; ++k)
+                 AddRing(L, {{1e6, 1e6}, {5e6, 1e6}, {5e6, 5e6}, {1e6, 5e6}});
+             for (int k = 0; k < 3; ++k)
+                 AddRing(L, {{2e6, 2e6}, {4e6, 2e6}, {4e6, 4e6}, {2e6, 4e6}});
+             AddRing(L, {{7e6, 1e6}, {9e6, 1e6}, {9e6, 3e6}, {7e6, 3e6}});
+             for (int k = 0; k < 2; ++k)
+                 AddRing(L, {{2.5e6, 2.5e6}, {3e6, 2.5e6}, {3e6, 3e6}, {2.5e6, 3e6}});
+             for (TQSegment* q : L.List())
+                 q->FOverlapCount = 1;
+         }},
         {"seeded self-crossing polygons",
          [](TCurveList& L) {
              std::mt19937 rng(55);
