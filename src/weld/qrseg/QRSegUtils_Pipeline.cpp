@@ -333,14 +333,27 @@ bool TSegList::InsertMissingIntersectionPts(TIntersectionList& aIntersectionList
         const TBounds2D& box = Boxes ? (*Boxes)[i] : s->FBounds;
         const float lo = box.Min.X - SnapDist, hi = box.Max.X + SnapDist;
         grid.Query(double(lo), double(box.Min.Y) - SnapDist, double(hi), double(box.Max.Y) + SnapDist, near);
+        // Records share points, and those of one point lie next to each other in x order: the
+        // segment's answer for the last point (bit for bit the same) is taken again.
+        TPointF lastPt{};
+        float lastT = 0;
+        bool haveLast = false, lastNear = false;
         for (int32_t k : near) {
             TIntersectionPt* ip = byX[size_t(k)];
             const TPointF pt = pts[size_t(k)];
             if (pt.X < lo || pt.X > hi)
                 continue;
-            if (s == ip->Seg1 || s == ip->Seg2 || !PtInBoundsTol(pt, box, SnapDist) || !s->IsNearPt(pt, SnapDist))
+            if (s == ip->Seg1 || s == ip->Seg2 || !PtInBoundsTol(pt, box, SnapDist))
                 continue;
-            const float t = s->GetClosestTValue(pt, SnapDist2);
+            if (!haveLast || std::memcmp(&pt, &lastPt, sizeof pt) != 0) {
+                lastPt = pt;
+                haveLast = true;
+                lastNear = s->IsNearPt(pt, SnapDist);
+                lastT = lastNear ? s->GetClosestTValue(pt, SnapDist2) : 0;
+            }
+            if (!lastNear)
+                continue;
+            const float t = lastT;
             if (t >= 0) {
                 found = true;
                 addOrdered(s, ip->Seg1, t, ip->T1);
