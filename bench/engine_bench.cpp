@@ -1,7 +1,7 @@
 // Side-by-side timings of the weld, offset and cutting-order engines against Clipper 6.4.2 direct,
 // on the same seeded inputs: regular 64-gons (radius 20-200, integer centres in a 10,000 x 10,000
 // field), circles of true conic quarters (also with radii shrinking as their number grows, so the
-// crossings per circle stay the same), the 5,000-edge star {5000/7} (its union beside Clipper's
+// crossings per circle stay the same), the star polygons {5000/7} and {20000/7} (their union beside Clipper's
 // even-odd union, the region the geometry welder gives a self-crossing shape) and cut jobs of nested
 // rectangles and ellipses. Prints each engine's time as a ratio to Clipper and the growth exponent
 // between sizes, and the edge crossings of the union inputs with their growth. Each engine's union
@@ -17,7 +17,9 @@
 // of an engine keeps its results (the rational engine's full weld with every winding count, and
 // both union entries checked against the weld of every ring); --cut-fingerprint=N a hash of the cut
 // job's command text for N contours and every ordering method; --cut-once=N makes the floor and
-// each method's command text once, for counting instructions.
+// each method's command text once, for counting instructions. --star-sizes=a,b,... sets the points
+// of the star polygons {n/7} (default 5000,20000); --star-once=N runs the geometry welder's star union
+// and offset once each, for counting instructions.
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
 #include "cutting/KestoCutMaker.h"
@@ -97,12 +99,15 @@ std::vector<Circle> SpreadCircles(int n)
     return c;
 }
 
-Ring Star()
+// The star polygon {n/7}: n points on a circle whose radius grows with n (4,800 at 5,000 points), so
+// the points keep their spacing on the integer grid and every edge crosses 12 others at any size.
+Ring Star(int n = 5000)
 {
+    const double r = 4800.0 * n / 5000, c = r + 200;
     Ring p;
-    for (int k = 0; k < 5000; ++k) {
-        const double a = 2 * M_PI * double((7 * k) % 5000) / 5000;
-        p.emplace_back(float(std::lround(5000 + 4800 * std::cos(a))), float(std::lround(5000 + 4800 * std::sin(a))));
+    for (int k = 0; k < n; ++k) {
+        const double a = 2 * M_PI * double((int64_t(7) * k) % n) / n;
+        p.emplace_back(float(std::lround(c + r * std::cos(a))), float(std::lround(c + r * std::sin(a))));
     }
     return p;
 }
@@ -444,10 +449,9 @@ uint64_t QRFingerprint(qrseg::TSegList& L, bool Outline = false, bool ViaUnion =
     return HashRings(std::move(rings));
 }
 
-uint64_t GeoFingerprint(TCompoundGeo* geos)
+// The rings of a geometry welder's result.
+uint64_t GeoRingsHash(TGeoCurve* r)
 {
-    TGeoWelder w;
-    auto r = w.SimpleWeldGeos(geos, 0);
     std::vector<std::vector<Piece>> rings;
     if (r)
         for (int32_t k = 0; k < r->ContourCount(); ++k) {
@@ -461,6 +465,13 @@ uint64_t GeoFingerprint(TCompoundGeo* geos)
             rings.push_back(std::move(ring));
         }
     return HashRings(std::move(rings));
+}
+
+uint64_t GeoFingerprint(TCompoundGeo* geos)
+{
+    TGeoWelder w;
+    auto r = w.SimpleWeldGeos(geos, 0);
+    return GeoRingsHash(r.get());
 }
 
 void PrintFingerprints(int n)
@@ -487,8 +498,13 @@ void PrintFingerprints(int n)
         std::printf("fingerprint union-%s/geowelder/%d %016llx%s\n", name, n, (unsigned long long)fast,
                     fast == full ? "" : " DIFFERS WITH EVERY RING WELDED");
     }
-    const auto star = GeosOfRings({Star()});
-    std::printf("fingerprint union-star/geowelder/5000 %016llx\n", (unsigned long long)GeoFingerprint(star.Get()));
+    for (const int m : {5000, 20000}) {
+        const auto star = GeosOfRings({Star(m)});
+        std::printf("fingerprint union-star/geowelder/%d %016llx\n", m, (unsigned long long)GeoFingerprint(star.Get()));
+        TGeoWelder w;
+        auto off = w.OffsetGeos(star.Get(), float(kOffset), float(kArcTol), curveclass::osRound);
+        std::printf("fingerprint offset-star/geowelder/%d %016llx\n", m, (unsigned long long)GeoRingsHash(off.get()));
+    }
 }
 
 // The command text of the cut job for every ordering method, hashed byte for byte.
@@ -683,7 +699,8 @@ void PrintSummary()
 int main(int argc, char** argv)
 {
     int maxPolys = 10000, maxCut = 100000, maxCutSweep = 100000, maxUnion = 0;
-    std::vector<int> sizes; // --sizes=a,b,...: the shape counts of the union and offset cases
+    std::vector<int> sizes;                  // --sizes=a,b,...: the shape counts of the union and offset cases
+    std::vector<int> starSizes{5000, 20000}; // --star-sizes=a,b,...: the points of the stars
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--max-polys=", 12) == 0)
@@ -706,6 +723,25 @@ int main(int argc, char** argv)
                     sizes.push_back(int(v));
                 p = *end == ',' ? end + 1 : end;
             }
+        } else if (std::strncmp(argv[i], "--star-sizes=", 13) == 0) {
+            starSizes.clear();
+            for (const char* p = argv[i] + 13; *p;) {
+                char* end = nullptr;
+                const long v = std::strtol(p, &end, 10);
+                if (end == p)
+                    break;
+                if (v >= 15)
+                    starSizes.push_back(int(v));
+                p = *end == ',' ? end + 1 : end;
+            }
+        } else if (std::strncmp(argv[i], "--star-once=", 12) == 0) {
+            // The geometry welder's star union and offset once each, outside the benchmark library:
+            // for counting instructions (callgrind).
+            const int m = std::atoi(argv[i] + 12);
+            const auto star = GeosOfRings({Star(m)});
+            std::printf("union-star/geowelder/%d: %.0f rings\n", m, GeoUnion(star.Get()));
+            std::printf("offset-star/geowelder/%d: area %.6g\n", m, GeoOffset(star.Get()));
+            return 0;
         } else if (std::strncmp(argv[i], "--runs=", 7) == 0)
             gRuns = std::max(1, std::atoi(argv[i] + 7));
         else if (std::strncmp(argv[i], "--fingerprint=", 14) == 0) {
@@ -827,21 +863,23 @@ int main(int argc, char** argv)
             continue;
         addEngineUnions(n);
     }
-    Add(
-        "union-star", "clipper", 5000, [] { return std::vector<Ring>{Star()}; },
-        [](const std::vector<Ring>& r) { return ClipperEvenOddUnion(r); });
-    Add(
-        "union-star", "geowelder", 5000, [] { return GeosOfRings({Star()}); },
-        [](const TRefPtr<TCompoundGeo>& g) { return GeoUnion(g.Get()); });
-    Add(
-        "offset-star", "clipper", 5000, [] { return std::vector<Ring>{Star()}; },
-        [](const std::vector<Ring>& r) { return ClipperOffset(r); });
-    Add(
-        "offset-star", "geowelder", 5000, [] { return GeosOfRings({Star()}); },
-        [](const TRefPtr<TCompoundGeo>& g) { return GeoOffset(g.Get()); });
-    Add(
-        "offset-star", "qrseg", 5000, [] { return std::vector<Ring>{Star()}; },
-        [](const std::vector<Ring>& r) { return QROffset(r); });
+    for (const int m : starSizes) {
+        Add(
+            "union-star", "clipper", m, [m] { return std::vector<Ring>{Star(m)}; },
+            [](const std::vector<Ring>& r) { return ClipperEvenOddUnion(r); });
+        Add(
+            "union-star", "geowelder", m, [m] { return GeosOfRings({Star(m)}); },
+            [](const TRefPtr<TCompoundGeo>& g) { return GeoUnion(g.Get()); });
+        Add(
+            "offset-star", "clipper", m, [m] { return std::vector<Ring>{Star(m)}; },
+            [](const std::vector<Ring>& r) { return ClipperOffset(r); });
+        Add(
+            "offset-star", "geowelder", m, [m] { return GeosOfRings({Star(m)}); },
+            [](const TRefPtr<TCompoundGeo>& g) { return GeoOffset(g.Get()); });
+        Add(
+            "offset-star", "qrseg", m, [m] { return std::vector<Ring>{Star(m)}; },
+            [](const std::vector<Ring>& r) { return QROffset(r); });
+    }
 
     for (int n = 1000; n <= maxCut; n *= 10) {
         Add(

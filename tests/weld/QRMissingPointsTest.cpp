@@ -4,8 +4,11 @@
 // lattice (so many edges run through other edges' crossings).
 #include "QRSegFixtures.h"
 #include <gtest/gtest.h>
+#include <cmath>
 #include <map>
 #include <random>
+#include <set>
+#include <tuple>
 
 namespace {
 
@@ -66,6 +69,49 @@ TEST(QRMissingPoints, BoxesBesideTheListAddTheSamePoints)
         added = added || a.size() > foundA;
     }
     EXPECT_TRUE(added) << "no scene had a segment through another pair's crossing";
+}
+
+// A star polygon {n/7} (n points on a circle, each joined to the seventh next) as one contour: its
+// neighbouring edges run within the snap distance of each other, so each crossing lies near
+// several segments and each segment near several crossings.
+void AddStar(TSegList& L, int n, double r, double c)
+{
+    std::vector<TPointF> p;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * M_PI * double((int64_t(7) * i) % n) / n;
+        p.push_back({float(std::lround(c + r * std::cos(a))), float(std::lround(c + r * std::sin(a)))});
+    }
+    for (size_t i = 0; i < p.size(); ++i)
+        L.AddLine(p[i], p[(i + 1) % p.size()], 1);
+    L.CloseCurrentContour();
+    L.RebuildContourlist();
+}
+
+// A crossing added for a nearby segment is listed once, not once for every crossing point and
+// segment that lead to it (the duplicate removal would keep the first alone).
+TEST(QRMissingPoints, EachAddedRecordIsListedOnce)
+{
+    for (const int n : {2000, 5000}) {
+        TSegList src;
+        AddStar(src, n, 4.8e6, 5.12e6);
+        auto L = src.CopyCurvelist();
+        L->PreprocessSegments();
+        L->RebuildContourlist();
+        TIntersectionList inter = L->BuildIntersectionList();
+        const size_t swept = inter.size();
+        ASSERT_TRUE(L->InsertMissingIntersectionPts(inter)) << n;
+        EXPECT_GT(inter.size(), swept) << n;
+        std::set<std::tuple<const void*, const void*, float, float>> seen;
+        size_t repeats = 0;
+        for (const auto& I : inter) {
+            const bool inOrder = CompareIdentity(I->Seg1, I->Seg2) <= 0;
+            const auto key = inOrder
+                                 ? std::tuple<const void*, const void*, float, float>{I->Seg1, I->Seg2, I->T1, I->T2}
+                                 : std::tuple<const void*, const void*, float, float>{I->Seg2, I->Seg1, I->T2, I->T1};
+            repeats += seen.insert(key).second ? 0 : 1;
+        }
+        EXPECT_EQ(repeats, 0u) << n;
+    }
 }
 
 } // namespace

@@ -1,15 +1,19 @@
 // One self-crossing ring through the geometry welder's union: star polygons {n/k} (n points on a
 // circle, each joined to the k-th next) against Clipper's even-odd union of the same polygon (the
-// union cleans each shape by the alternate weld first), and the crossing search on such a star,
-// whose neighbouring edges run within the snap distance of each other.
+// union cleans each shape by the alternate weld first), the crossing search on such a star, whose
+// neighbouring edges run within the snap distance of each other, and the even-odd weld's marks of
+// contours lying inside others, by index against every pair.
 #include "weld/job/GeoWelder.h"
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
 #include "QSegFixtures.h"
 #include <clipper.hpp>
 #include <gtest/gtest.h>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <random>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -99,5 +103,172 @@ TEST(SelfCrossingUnion, MissingCrossingsAreAddedOnce)
             repeats += seen.insert(key).second ? 0 : 1;
         }
         EXPECT_EQ(repeats, 0u) << n;
+    }
+}
+
+namespace {
+
+using namespace curveclass;
+
+void AddRing(TCurveList& L, const std::vector<TPointF>& p, float bulge = 0)
+{
+    for (size_t i = 0; i < p.size(); ++i) {
+        const TPointF &a = p[i], &b = p[(i + 1) % p.size()];
+        if (bulge > 0)
+            L.AddQSpline(
+                a,
+                {std::round((a.X + b.X) / 2 + (b.Y - a.Y) / bulge), std::round((a.Y + b.Y) / 2 - (b.X - a.X) / bulge)},
+                b, 0);
+        else
+            L.AddLine(a, b, 0);
+    }
+    L.CloseCurrentContour();
+}
+
+// The even-odd weld's result, segment by segment in list order with its contour.
+std::vector<std::array<float, 8>> EvenOddWeld(TCurveList& src, bool deleteEmpty, bool indexed,
+                                              uint64_t* steps = nullptr)
+{
+    IndexedSpanContainment() = indexed;
+    TCurveWelder w;
+    w.FDeleteEmptySegs = deleteEmpty;
+    w.PrepareSource(&src);
+    const uint64_t before = SpanContainmentSteps();
+    auto r = w.AlternateWeld(&src);
+    if (steps)
+        *steps = SpanContainmentSteps() - before;
+    IndexedSpanContainment() = true;
+    std::vector<std::array<float, 8>> out;
+    if (r)
+        for (const TQSegment* q : r->List())
+            out.push_back({q->FStartPt.X, q->FStartPt.Y, q->FCurvePt.X, q->FCurvePt.Y, q->FEndPt.X, q->FEndPt.Y,
+                           float(q->FIsLine), float(q->FContourIndex)});
+    return out;
+}
+
+// A star {n/7} of radius 4,800 (the benchmark's field) through the geometry welder's union: its
+// rings point for point, and the containment work it took.
+std::vector<std::vector<std::array<float, 3>>> GeoStarUnion(int n, bool indexed, uint64_t& steps)
+{
+    const auto pts = StarPoints(n, 7, 4800, 5000);
+    auto geos = MakeRef<TCompoundGeo>();
+    auto g = std::make_unique<TGeoCurve>(nullptr);
+    g->BeginUpdate(1e-4f);
+    for (const TPointF& q : pts)
+        g->RawLineto(q);
+    g->CloseCurrentContour(true);
+    g->EndUpdate();
+    geos->AddCurve(std::move(g));
+    IndexedSpanContainment() = indexed;
+    const uint64_t before = SpanContainmentSteps();
+    TGeoWelder w;
+    auto r = w.SimpleWeldGeos(geos.Get(), 0);
+    steps = SpanContainmentSteps() - before;
+    IndexedSpanContainment() = true;
+    std::vector<std::vector<std::array<float, 3>>> rings;
+    if (r)
+        for (int32_t k = 0; k < r->ContourCount(); ++k) {
+            const TGeoContour* c = r->GetContour(k);
+            rings.emplace_back();
+            for (int32_t i = c->StartIndex(); i <= c->EndIndex(); ++i) {
+                const TCurvePt& p = r->Nodes()[size_t(i)];
+                rings.back().push_back({p.Pt.X, p.Pt.Y, float(p.ct)});
+            }
+        }
+    return rings;
+}
+
+} // namespace
+
+// Which contours the even-odd weld keeps as solid and which as holes comes from the contours that
+// hold each one: found through the index, the marks (and so the weld) are those of the test of
+// every pair, on stars, rings nested many deep, rings repeated (kept as duplicates when empty
+// pieces stay), curved rings and seeded self-crossing polygons.
+TEST(SelfCrossingUnion, IndexedContainmentMarksAsEveryPair)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TCurveList&)> build;
+    };
+    const std::vector<Case> cases = {
+        {"star {500/7}", [](TCurveList& L) { AddRing(L, StarPoints(500, 7, 2.8e6, 8.4e6)); }},
+        {"star {1000/7}", [](TCurveList& L) { AddRing(L, StarPoints(1000, 7, 2.8e6, 8.4e6)); }},
+        {"star {300/11} curved", [](TCurveList& L) { AddRing(L, StarPoints(300, 11, 2.8e6, 8.4e6), 40); }},
+        {"nested rings of many sides",
+         [](TCurveList& L) {
+             for (int k = 0; k < 40; ++k) {
+                 std::vector<TPointF> p;
+                 const int n = 64;
+                 for (int i = 0; i < n; ++i) {
+                     const double a = 2 * M_PI * i / n, r = 6e6 - 1.4e5 * k;
+                     p.push_back(
+                         {float(std::lround(8e6 + r * std::cos(a))), float(std::lround(8e6 + r * std::sin(a)))});
+                 }
+                 AddRing(L, p);
+             }
+         }},
+        {"repeated and nested squares",
+         [](TCurveList& L) {
+             for (int k = 0; k < 3; ++k)
+                 AddRing(L, {{1e6, 1e6}, {5e6, 1e6}, {5e6, 5e6}, {1e6, 5e6}});
+             AddRing(L, {{2e6, 2e6}, {4e6, 2e6}, {4e6, 4e6}, {2e6, 4e6}});
+             AddRing(L, {{2e6, 2e6}, {4e6, 2e6}, {4e6, 4e6}, {2e6, 4e6}});
+             AddRing(L, {{2.5e6, 2.5e6}, {3e6, 2.5e6}, {3e6, 3e6}, {2.5e6, 3e6}});
+             AddRing(L, {{3e6, 0.5e6}, {6e6, 0.5e6}, {6e6, 3e6}, {3e6, 3e6}});
+         }},
+        {"repeated rings marked as overlapping",
+         [](TCurveList& L) {
+             // (as a multi weld marks them): equal rings of overlapping pieces are duplicates
+             for (int k = 0; k < 4; ++k)
+                 AddRing(L, {{1e6, 1e6}, {5e6, 1e6}, {5e6, 5e6}, {1e6, 5e6}});
+             for (int k = 0; k < 3; ++k)
+                 AddRing(L, {{2e6, 2e6}, {4e6, 2e6}, {4e6, 4e6}, {2e6, 4e6}});
+             AddRing(L, {{7e6, 1e6}, {9e6, 1e6}, {9e6, 3e6}, {7e6, 3e6}});
+             for (int k = 0; k < 2; ++k)
+                 AddRing(L, {{2.5e6, 2.5e6}, {3e6, 2.5e6}, {3e6, 3e6}, {2.5e6, 3e6}});
+             for (TQSegment* q : L.List())
+                 q->FOverlapCount = 1;
+         }},
+        {"seeded self-crossing polygons",
+         [](TCurveList& L) {
+             std::mt19937 rng(55);
+             std::uniform_real_distribution<double> pos(1e6, 9e6);
+             for (int k = 0; k < 12; ++k) {
+                 std::vector<TPointF> p;
+                 for (int i = 0; i < 9; ++i)
+                     p.push_back({float(std::nearbyint(pos(rng))), float(std::nearbyint(pos(rng)))});
+                 AddRing(L, p);
+             }
+         }},
+    };
+    for (const Case& c : cases)
+        for (const bool deleteEmpty : {true, false}) {
+            TCurveList src;
+            c.build(src);
+            const auto byIndex = EvenOddWeld(src, deleteEmpty, true);
+            const auto byPairs = EvenOddWeld(src, deleteEmpty, false);
+            ASSERT_FALSE(byPairs.empty()) << c.name;
+            ASSERT_EQ(byIndex.size(), byPairs.size()) << c.name << " deleteEmpty " << deleteEmpty;
+            for (size_t i = 0; i < byIndex.size(); ++i)
+                ASSERT_EQ(byIndex[i], byPairs[i]) << c.name << " deleteEmpty " << deleteEmpty << " segment " << i;
+        }
+    // The geometry welder's union of a star in the benchmark's field, where the even-odd weld
+    // leaves many rings.
+    uint64_t steps = 0;
+    const auto byIndex = GeoStarUnion(1250, true, steps);
+    const auto byPairs = GeoStarUnion(1250, false, steps);
+    EXPECT_GT(byPairs.size(), 1u);
+    EXPECT_EQ(byIndex, byPairs);
+}
+
+// The containment marks of a star {n/7} in the benchmark's field (through the geometry welder's
+// union, where the even-odd weld leaves many rings) look at a number of boxes and spans that
+// grows with n, not with the n^2 pairs of its rings and pieces.
+TEST(SelfCrossingUnion, ContainmentWorkGrowsWithThePoints)
+{
+    for (const int n : {1250, 2500, 5000, 10000}) {
+        uint64_t steps = 0;
+        EXPECT_FALSE(GeoStarUnion(n, true, steps).empty()) << n;
+        EXPECT_LE(steps, 4u * uint64_t(n)) << "{" << n << "/7}";
     }
 }

@@ -169,8 +169,31 @@ void TJunctionPtSnapper::SnapJunctionPts()
     std::vector<TKey> keys(n);
     for (size_t i = 0; i < n; ++i)
         keys[i] = {CellOrder(Cell(L[i]->X, s), Cell(L[i]->Y, s)), uint32_t(i)};
-    std::sort(keys.begin(), keys.end(),
-              [](const TKey& a, const TKey& b) { return a.Cell != b.Cell ? a.Cell < b.Cell : a.At < b.At; });
+    // A radix sort by cell, a byte a pass from the lowest, stable (the keys start in list order);
+    // a byte every key shares takes no pass (the cells of one weld differ in their low bytes).
+    {
+        std::vector<std::array<uint32_t, 256>> counts(8);
+        for (auto& c : counts)
+            c.fill(0);
+        for (const TKey& k : keys)
+            for (size_t b = 0; b < 8; ++b)
+                ++counts[b][(k.Cell >> (8 * b)) & 0xFF];
+        std::vector<TKey> tmp(n);
+        for (size_t b = 0; b < 8; ++b) {
+            std::array<uint32_t, 256>& c = counts[b];
+            if (c[(keys[0].Cell >> (8 * b)) & 0xFF] == n)
+                continue;
+            uint32_t sum = 0;
+            for (uint32_t& x : c) {
+                const uint32_t v = x;
+                x = sum;
+                sum += v;
+            }
+            for (const TKey& k : keys)
+                tmp[c[(k.Cell >> (8 * b)) & 0xFF]++] = k;
+            keys.swap(tmp);
+        }
+    }
     {
         TJunctionPtList sorted(n);
         for (size_t k = 0; k < n; ++k)

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <functional>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <unordered_map>
 
@@ -251,7 +252,68 @@ bool TSegList::InsertMissingIntersectionPts(TIntersectionList& aIntersectionList
     // a grid finds in its box.
     const TPointBoxGrid grid(pts);
     std::vector<int32_t> near;
-    auto addOrdered = [&added](TQRSegment* a, TQRSegment* b, float ta, float tb) {
+    // Points near several segments, and segments near several points, give the same record again
+    // and again: only the first of equal records (same segments in identity order, same
+    // parameters) is added, as the duplicate removal keeps no other. The keys seen sit in a table
+    // of open addressing (by serial number) that grows at half full; a parameter that is not a
+    // number makes no key (such records never count as equal).
+    struct TPairKey {
+        uint64_t A = 0, B = 0;
+        uint32_t TA = 0, TB = 0;
+        bool operator==(const TPairKey&) const = default;
+    };
+    auto keyOf = [](const TQRSegment* a, float ta, const TQRSegment* b, float tb, TPairKey& k) {
+        if (std::isnan(ta) || std::isnan(tb) || !a || !b)
+            return false;
+        if (Ident(b, a) < 0) {
+            std::swap(a, b);
+            std::swap(ta, tb);
+        }
+        ta = ta == 0 ? 0.0f : ta; // -0 and 0 are equal
+        tb = tb == 0 ? 0.0f : tb;
+        k.A = SerialKey(a);
+        k.B = SerialKey(b);
+        std::memcpy(&k.TA, &ta, sizeof ta);
+        std::memcpy(&k.TB, &tb, sizeof tb);
+        return true;
+    };
+    auto hashOf = [](const TPairKey& k) {
+        uint64_t h = k.A * 0x9E3779B97F4A7C15ull;
+        h ^= k.B + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
+        h ^= (uint64_t(k.TA) << 32 | k.TB) * 0xC2B2AE3D27D4EB4Full;
+        return size_t(h ^ (h >> 29));
+    };
+    std::vector<TPairKey> table(size_t(1) << 6); // A 0: an empty slot (serial keys start at 1)
+    size_t used = 0;
+    auto insert = [&](const TPairKey& k) {
+        if (2 * (used + 1) > table.size()) {
+            std::vector<TPairKey> old(table.size() * 2);
+            old.swap(table);
+            for (const TPairKey& e : old)
+                if (e.A) {
+                    size_t h = hashOf(e) & (table.size() - 1);
+                    while (table[h].A)
+                        h = (h + 1) & (table.size() - 1);
+                    table[h] = e;
+                }
+        }
+        size_t h = hashOf(k) & (table.size() - 1);
+        for (; table[h].A; h = (h + 1) & (table.size() - 1))
+            if (table[h] == k)
+                return false;
+        table[h] = k;
+        ++used;
+        return true;
+    };
+    for (const auto& p : aIntersectionList) {
+        TPairKey k;
+        if (keyOf(p->Seg1, p->T1, p->Seg2, p->T2, k))
+            insert(k);
+    }
+    auto addOrdered = [&](TQRSegment* a, TQRSegment* b, float ta, float tb) {
+        TPairKey k;
+        if (keyOf(a, ta, b, tb, k) && !insert(k))
+            return;
         auto p = std::make_unique<TIntersectionPt>();
         if (Ident(b, a) < 0) {
             std::swap(a, b);
@@ -263,6 +325,7 @@ bool TSegList::InsertMissingIntersectionPts(TIntersectionList& aIntersectionList
         p->T2 = tb;
         added.push_back(std::move(p));
     };
+    bool found = false;
     // With the boxes beside the list, a segment is read only when a point lies near its box: the
     // list is in sweep order, so reading each segment would be a cache miss apiece.
     for (size_t i = 0; i < Flist.size(); ++i) {
@@ -270,23 +333,36 @@ bool TSegList::InsertMissingIntersectionPts(TIntersectionList& aIntersectionList
         const TBounds2D& box = Boxes ? (*Boxes)[i] : s->FBounds;
         const float lo = box.Min.X - SnapDist, hi = box.Max.X + SnapDist;
         grid.Query(double(lo), double(box.Min.Y) - SnapDist, double(hi), double(box.Max.Y) + SnapDist, near);
+        // Records share points, and those of one point lie next to each other in x order: the
+        // segment's answer for the last point (bit for bit the same) is taken again.
+        TPointF lastPt{};
+        float lastT = 0;
+        bool haveLast = false, lastNear = false;
         for (int32_t k : near) {
             TIntersectionPt* ip = byX[size_t(k)];
             const TPointF pt = pts[size_t(k)];
             if (pt.X < lo || pt.X > hi)
                 continue;
-            if (s == ip->Seg1 || s == ip->Seg2 || !PtInBoundsTol(pt, box, SnapDist) || !s->IsNearPt(pt, SnapDist))
+            if (s == ip->Seg1 || s == ip->Seg2 || !PtInBoundsTol(pt, box, SnapDist))
                 continue;
-            const float t = s->GetClosestTValue(pt, SnapDist2);
+            if (!haveLast || std::memcmp(&pt, &lastPt, sizeof pt) != 0) {
+                lastPt = pt;
+                haveLast = true;
+                lastNear = s->IsNearPt(pt, SnapDist);
+                lastT = lastNear ? s->GetClosestTValue(pt, SnapDist2) : 0;
+            }
+            if (!lastNear)
+                continue;
+            const float t = lastT;
             if (t >= 0) {
+                found = true;
                 addOrdered(s, ip->Seg1, t, ip->T1);
                 addOrdered(s, ip->Seg2, t, ip->T2);
             }
         }
     }
-    const bool any = !added.empty();
     MoveItems(aIntersectionList, added);
-    return any;
+    return found;
 }
 
 void TSegList::RemoveDuplicateIntersectionPts(TIntersectionList& L)

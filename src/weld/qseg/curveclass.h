@@ -56,6 +56,15 @@ uint64_t NextSerial();
 // lists in full (the reference the indexed pass is checked against).
 bool& IndexedCrossingWinding();
 
+// Process-wide, on by default: the even-odd weld finds the contours that hold each contour from a
+// grid of their bounds, and asks a contour of many spans about a point through an index of its
+// spans by height. Off: every pair of contours is tested (the reference the indexed pass is
+// checked against).
+bool& IndexedSpanContainment();
+// Work of the even-odd weld's containment marks on this thread since it started: pairs of contours
+// or listed boxes looked at, and spans visited for a point.
+uint64_t& SpanContainmentSteps();
+
 // ----------------------------------------------------------------------------------------------
 class TQSegment {
 public:
@@ -690,6 +699,8 @@ public:
 
 private:
     void StartSpan(TQSegment* S);
+    void MarkEqualContours(std::vector<TSpanContour*>& col);
+    void MarkContainedByPairs(const std::vector<TSpanContour*>& col);
     TSegSpan* ChooseBest(TSegSpan* CurrentSpan, int32_t J, const std::vector<TSegSpan*>& cands);
 };
 

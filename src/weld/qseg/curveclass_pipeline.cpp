@@ -254,8 +254,17 @@ bool TCurveList::InsertMissingPts(TIntersectionList& aList, const std::vector<TB
         return true;
     };
     // The keys seen, in a table of open addressing that grows at half full (A nil: an empty slot).
-    std::vector<TPairKey> table(size_t(1) << 6);
+    // Sized for the listed records and as many added again before it first grows.
+    size_t tableSize = size_t(1) << 6;
+    while (tableSize < 4 * aList.size())
+        tableSize *= 2;
+    std::vector<TPairKey> table(tableSize);
     size_t used = 0;
+    // PtInBoundsTol with the snap distance, in the same double arithmetic.
+    auto inBox = [](const TPointF& p, const TBounds2D& b) {
+        const double t = SnapDist;
+        return b.Min.X - t <= p.X && p.X <= b.Max.X + t && b.Min.Y - t <= p.Y && p.Y <= b.Max.Y + t;
+    };
     auto insert = [&](const TPairKey& k) {
         if (2 * (used + 1) > table.size()) {
             std::vector<TPairKey> old(table.size() * 2);
@@ -287,16 +296,30 @@ bool TCurveList::InsertMissingPts(TIntersectionList& aList, const std::vector<TB
         const TBounds2D& SB = SegBounds ? (*SegBounds)[si] : S->FBounds;
         const float lo = SB.Min.X - SnapDist, hi = SB.Max.X + SnapDist;
         grid.Query(double(lo), double(SB.Min.Y) - SnapDist, double(hi), double(SB.Max.Y) + SnapDist, near);
+        // Records share points (a star's crossings, on the grid, meet in a few points each), and
+        // those of one point lie next to each other in x order: the segment's answer for the last
+        // point (bit for bit the same) is taken again.
+        TPointF lastP{};
+        float lastT = 0;
+        bool haveLast = false, lastNear = false;
         for (int32_t k : near) {
-            TIntersectionPt* I = sorted[size_t(k)];
-            if (I->FPt.X < lo || I->FPt.X > hi)
+            // The point's copy and the box decide first: the record is read only for a point
+            // near the box.
+            const TPointF P = pts[size_t(k)];
+            if (P.X < lo || P.X > hi || !inBox(P, SB))
                 continue;
+            TIntersectionPt* I = sorted[size_t(k)];
             if (I->Seg1 == S || I->Seg2 == S)
                 continue;
-            const TPointF P = I->FPt;
-            if (!PtInBoundsTol(P, SB, SnapDist) || !S->IsNearPt(P, SnapDist))
+            if (!haveLast || std::memcmp(&P, &lastP, sizeof P) != 0) {
+                lastP = P;
+                haveLast = true;
+                lastNear = S->IsNearPt(P, SnapDist);
+                lastT = lastNear ? S->GetClosestTValue(P, SnapDist2) : 0;
+            }
+            if (!lastNear)
                 continue;
-            const float T = S->GetClosestTValue(P, SnapDist2);
+            const float T = lastT;
             if (T < 0)
                 continue;
             found = true;

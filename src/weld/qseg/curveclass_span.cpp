@@ -9,6 +9,18 @@
 
 namespace curveclass {
 
+bool& IndexedSpanContainment()
+{
+    static bool flag = true;
+    return flag;
+}
+
+uint64_t& SpanContainmentSteps()
+{
+    static thread_local uint64_t steps = 0;
+    return steps;
+}
+
 namespace {
 // Calls f for every segment of the run StartSeg..EndSeg along the next links.
 template <class F>
@@ -55,6 +67,226 @@ int CompareSpanContours(TSpanContour* a, TSpanContour* b)
         return r;
     return Sgn(double(ba.Max.Y) - bb.Max.Y);
 }
+
+// The earlier contours whose bounds hold a contour's bounds (BoundsInsideTol with no margin). Each
+// box is listed in the cells of the one level whose cells are at least its size (at most two cells
+// a side; the cells halve from the whole extent down); a box that holds another holds its lower
+// corner, so it is listed in the cell that holds the corner at its level. Contours without spans
+// hold nothing and are left out; a box that is not finite or not ordered leaves the index unusable.
+class TContainIndex {
+public:
+    explicit TContainIndex(const std::vector<TSpanContour*>& col) : FBox(col.size()), FListed(col.size(), false)
+    {
+        double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+        for (size_t i = 0; i < col.size(); ++i) {
+            if (col[i]->FDeleted || col[i]->FList.empty())
+                continue;
+            const TBounds2D b = col[i]->GetBounds();
+            if (!std::isfinite(b.Min.X) || !std::isfinite(b.Min.Y) || !std::isfinite(b.Max.X) ||
+                !std::isfinite(b.Max.Y)) {
+                FUsable = false;
+                return;
+            }
+            if (!(b.Min.X <= b.Max.X && b.Min.Y <= b.Max.Y)) {
+                FUsable = false;
+                return;
+            }
+            FBox[i] = b;
+            FListed[i] = true;
+            x0 = std::min(x0, double(b.Min.X));
+            y0 = std::min(y0, double(b.Min.Y));
+            x1 = std::max(x1, double(b.Max.X));
+            y1 = std::max(y1, double(b.Max.Y));
+        }
+        FX0 = x0;
+        FY0 = y0;
+        FExtent = std::max({x1 - x0, y1 - y0, 1e-30});
+        for (size_t i = 0; i < col.size(); ++i) {
+            if (!FListed[i])
+                continue;
+            const TBounds2D& b = FBox[i];
+            const double size = std::max(double(b.Max.X) - b.Min.X, double(b.Max.Y) - b.Min.Y);
+            int32_t level = 0;
+            while (level + 1 < kLevels && std::ldexp(FExtent, -(level + 1)) >= size)
+                ++level;
+            FLevels |= uint32_t(1) << level;
+            for (uint64_t cy = Cell(b.Min.Y, FY0, level); cy <= Cell(b.Max.Y, FY0, level); ++cy)
+                for (uint64_t cx = Cell(b.Min.X, FX0, level); cx <= Cell(b.Max.X, FX0, level); ++cx)
+                    FEntries.push_back({Key(level, cx, cy), int32_t(i)});
+        }
+        std::sort(FEntries.begin(), FEntries.end(),
+                  [](const TEntry& a, const TEntry& b) { return a.Key != b.Key ? a.Key < b.Key : a.Index < b.Index; });
+    }
+
+    bool Usable() const { return FUsable; }
+
+    // The listed contours before k whose bounds hold k's, in order.
+    void Holders(size_t k, std::vector<int32_t>& out) const
+    {
+        out.clear();
+        if (!FListed[k])
+            return;
+        const TBounds2D& c = FBox[k];
+        for (int32_t level = 0; level < kLevels; ++level) {
+            if (!(FLevels >> level & 1))
+                continue;
+            const uint64_t key = Key(level, Cell(c.Min.X, FX0, level), Cell(c.Min.Y, FY0, level));
+            auto it = std::lower_bound(FEntries.begin(), FEntries.end(), key,
+                                       [](const TEntry& e, uint64_t v) { return e.Key < v; });
+            for (; it != FEntries.end() && it->Key == key && size_t(it->Index) < k; ++it) {
+                ++SpanContainmentSteps();
+                if (BoundsInsideTol(c, FBox[size_t(it->Index)], 0))
+                    out.push_back(it->Index);
+            }
+        }
+        std::sort(out.begin(), out.end());
+    }
+
+private:
+    static constexpr int32_t kLevels = 24;
+    struct TEntry {
+        uint64_t Key;
+        int32_t Index;
+    };
+    static uint64_t Key(int32_t level, uint64_t cx, uint64_t cy) { return uint64_t(level) << 48 | cx << 24 | cy; }
+    // The cell of v at a level: cells of the extent halved level times, counted from lo.
+    uint64_t Cell(float v, double lo, int32_t level) const
+    {
+        const double c = std::floor((double(v) - lo) / std::ldexp(FExtent, -level));
+        const double last = std::ldexp(1.0, level) - 1;
+        return uint64_t(std::clamp(c, 0.0, last));
+    }
+
+    std::vector<TBounds2D> FBox;
+    std::vector<bool> FListed;
+    std::vector<TEntry> FEntries;
+    double FX0 = 0, FY0 = 0, FExtent = 1;
+    uint32_t FLevels = 0;
+    bool FUsable = true;
+};
+
+// Whether a contour with many spans holds a point, as PtInContour answers it (a sum of quarter
+// turns that is not zero), from its spans whose boxes reach the point's height and lie not wholly
+// to its left. A span's sum is its last vertex's quadrant less its first vertex's, plus four for
+// each pass of the boundary between quadrants 3 and 0 (the ray to the right of the point); the
+// quadrants cancel around a ring whose spans each end where the next begins, and a span with no
+// vertex at the point's height or right of it cannot pass that ray. Rings whose spans do not meet
+// end to start, or whose boxes cover the height range many times over, take PtInContour.
+class TSpanHeightIndex {
+public:
+    static constexpr size_t MinSpans = 32;
+
+    explicit TSpanHeightIndex(TSpanContour* c) : FContour(c)
+    {
+        const size_t m = c->FList.size();
+        FFirst.resize(m);
+        FLast.resize(m);
+        FBox.resize(m);
+        for (size_t t = 0; t < m; ++t) {
+            TSegSpan* sp = c->FList[t];
+            const bool forward = sp->HighStart == sp->IsReversed;
+            FFirst[t] = forward ? sp->StartSeg->FStartPt : sp->EndSeg->FEndPt;
+            FLast[t] = forward ? sp->EndSeg->FEndPt : sp->StartSeg->FStartPt;
+            if (!RunEndsAt(sp, forward, FLast[t]))
+                return;
+            TBounds2D b = sp->GetBounds();
+            for (const TPointF& q : {FFirst[t], FLast[t]}) {
+                b.Min.X = std::min(b.Min.X, q.X);
+                b.Min.Y = std::min(b.Min.Y, q.Y);
+                b.Max.X = std::max(b.Max.X, q.X);
+                b.Max.Y = std::max(b.Max.Y, q.Y);
+            }
+            if (!std::isfinite(b.Min.Y) || !std::isfinite(b.Max.Y) || !std::isfinite(b.Max.X) || !(b.Min.Y <= b.Max.Y))
+                return;
+            FBox[t] = b;
+        }
+        for (size_t t = 0; t < m; ++t) {
+            const TPointF &a = FLast[t], &b = FFirst[(t + 1) % m];
+            if (!(a.X == b.X && a.Y == b.Y))
+                return;
+        }
+        FLo = HUGE_VAL;
+        double hi = -HUGE_VAL;
+        for (const TBounds2D& b : FBox) {
+            FLo = std::min(FLo, double(b.Min.Y));
+            hi = std::max(hi, double(b.Max.Y));
+        }
+        FBuckets = m;
+        FScale = hi > FLo ? double(m) / (hi - FLo) : 0;
+        FHi = hi;
+        FStart.assign(m + 1, 0);
+        size_t listed = 0;
+        for (const TBounds2D& b : FBox) {
+            listed += Bucket(b.Max.Y) - Bucket(b.Min.Y) + 1;
+            if (listed > 8 * m + 1024)
+                return;
+            for (size_t k = Bucket(b.Min.Y); k <= Bucket(b.Max.Y); ++k)
+                ++FStart[k + 1];
+        }
+        for (size_t k = 0; k < m; ++k)
+            FStart[k + 1] += FStart[k];
+        FSpans.resize(listed);
+        std::vector<uint32_t> fill(FStart.begin(), FStart.end() - 1);
+        for (size_t t = 0; t < m; ++t)
+            for (size_t k = Bucket(FBox[t].Min.Y); k <= Bucket(FBox[t].Max.Y); ++k)
+                FSpans[fill[k]++] = uint32_t(t);
+        FUsable = true;
+    }
+
+    bool Holds(const TPointF& P)
+    {
+        if (!FUsable || std::isnan(P.X) || std::isnan(P.Y))
+            return FContour->PtInContour(P);
+        if (double(P.Y) < FLo || double(P.Y) > FHi)
+            return false;
+        const size_t k = Bucket(P.Y);
+        int32_t sum = 0;
+        for (uint32_t e = FStart[k]; e < FStart[k + 1]; ++e) {
+            ++SpanContainmentSteps();
+            const size_t t = FSpans[e];
+            const TBounds2D& b = FBox[t];
+            if (P.Y < b.Min.Y || P.Y > b.Max.Y || b.Max.X < P.X)
+                continue;
+            int32_t w = 0;
+            FContour->FList[t]->AccWindingRes(w, P);
+            sum += w - (QuadrantOf(FLast[t], P) - QuadrantOf(FFirst[t], P));
+        }
+        return sum != 0;
+    }
+
+private:
+    // Whether the walk over a span's segments (as AccWindingRes takes it) ends at Last.
+    static bool RunEndsAt(TSegSpan* sp, bool forward, const TPointF& Last)
+    {
+        TQSegment* s = forward ? sp->StartSeg : sp->EndSeg;
+        TQSegment* const stop = forward ? sp->EndSeg : sp->StartSeg;
+        TQSegment* const from = s;
+        for (;;) {
+            if (s == stop)
+                break;
+            TQSegment* next = forward ? s->FNext : s->FPrev;
+            if (!next || next == from)
+                break;
+            s = next;
+        }
+        const TPointF end = forward ? s->FEndPt : s->FStartPt;
+        return end.X == Last.X && end.Y == Last.Y;
+    }
+
+    size_t Bucket(float y) const
+    {
+        const double c = std::floor((double(y) - FLo) * FScale);
+        return size_t(std::clamp(c, 0.0, double(FBuckets - 1)));
+    }
+
+    TSpanContour* FContour;
+    std::vector<TPointF> FFirst, FLast;
+    std::vector<TBounds2D> FBox;
+    std::vector<uint32_t> FStart, FSpans;
+    double FLo = 0, FHi = 0, FScale = 0;
+    size_t FBuckets = 1;
+    bool FUsable = false;
+};
 
 } // namespace
 
@@ -297,6 +529,7 @@ int32_t TSpanContour::OverlapCount() const
 
 bool TSpanContour::PtInContour(const TPointF& Pt)
 {
+    SpanContainmentSteps() += FList.size();
     int32_t w = 0;
     for (TSegSpan* s : FList)
         s->AccWindingRes(w, Pt);
@@ -579,9 +812,8 @@ void TSpanList::BuildContourList()
     }
 }
 
-void TSpanList::MarkDeletedContours()
+void TSpanList::MarkEqualContours(std::vector<TSpanContour*>& col)
 {
-    std::vector<TSpanContour*> col;
     for (auto& c : FContourlist) {
         if (FDeleteEmptys && std::fabs(c->GetTotalArea()) < 1) {
             c->FDeleted = true;
@@ -605,6 +837,12 @@ void TSpanList::MarkDeletedContours()
         for (size_t i = 1; i < col.size(); ++i)
             if (col[i]->FDuplicateIndex >= 0 && col[i - 1]->FDuplicateIndex >= 0)
                 col[i]->FDuplicateIndex = col[i - 1]->FDuplicateIndex;
+}
+
+// Each contour's mark flips for every earlier contour (in the order above) that holds it; a
+// duplicate of the contour before it is set to the opposite of that one's mark instead.
+void TSpanList::MarkContainedByPairs(const std::vector<TSpanContour*>& col)
+{
     for (size_t i = 0; i < col.size(); ++i) {
         TSpanContour* S = col[i];
         if (S->FDeleted)
@@ -613,11 +851,54 @@ void TSpanList::MarkDeletedContours()
             TSpanContour* C = col[k];
             if (C->FDeleted)
                 continue;
+            ++SpanContainmentSteps();
             if (C->FDuplicateIndex == int32_t(i))
                 C->FSolid = !col[k - 1]->FSolid;
             else if (C->IsInside(S))
                 C->FSolid = !C->FSolid;
         }
+    }
+}
+
+void TSpanList::MarkDeletedContours()
+{
+    std::vector<TSpanContour*> col;
+    MarkEqualContours(col);
+    const TContainIndex boxes(IndexedSpanContainment() ? col : std::vector<TSpanContour*>{});
+    if (!IndexedSpanContainment() || !boxes.Usable()) {
+        MarkContainedByPairs(col);
+        return;
+    }
+    // The same marks as the pass over every pair, taken contour by contour: the earlier contours
+    // whose bounds hold a contour's bounds come from a grid of levels, and large contours answer
+    // whether they hold a point from an index of their spans by height. A duplicate of contour j
+    // (a run j, j+1, .. of equal contours) is set at row j to the opposite of the one before it,
+    // which comes to j's final mark flipped once a step along the run; the rows after j toggle it
+    // as usual, and the rows before j are overwritten.
+    std::vector<int32_t> holders;
+    std::vector<std::unique_ptr<TSpanHeightIndex>> heights(col.size());
+    for (size_t k = 0; k < col.size(); ++k) {
+        TSpanContour* C = col[k];
+        if (C->FDeleted)
+            continue;
+        const int32_t j = C->FDuplicateIndex;
+        const bool dup = j >= 0 && size_t(j) < k && !col[size_t(j)]->FDeleted;
+        bool solid = dup ? col[size_t(j)]->FSolid != ((k - size_t(j)) % 2 == 1) : C->FSolid;
+        holders.clear();
+        if (!C->FList.empty())
+            boxes.Holders(k, holders);
+        const TPointF P = C->FList.empty() ? TPointF{} : C->FList[0]->StartSeg->Eval(0.5f);
+        for (const int32_t i : holders) {
+            if (dup && i <= j)
+                continue;
+            TSpanContour* S = col[size_t(i)];
+            auto& h = heights[size_t(i)];
+            if (!h && S->FList.size() >= TSpanHeightIndex::MinSpans)
+                h = std::make_unique<TSpanHeightIndex>(S);
+            if (h ? h->Holds(P) : S->PtInContour(P))
+                solid = !solid;
+        }
+        C->FSolid = solid;
     }
 }
 
