@@ -292,15 +292,16 @@ void TBiArc::compute_other_stuff()
         const double cx = P.Start_pt.X - std::cos(t0 - kEulerSpiralPi / 2) / P.K1;
         const double cy = P.Start_pt.Y - std::sin(t0 - kEulerSpiralPi / 2) / P.K1;
         P.center1 = P32(cx, cy);
-        P.Mid_pt =
-            P32(cx - std::cos(t0 + kEulerSpiralPi / 2 + P.L1 * P.K1) / P.K1, cy - std::sin(t0 + kEulerSpiralPi / 2 + P.L1 * P.K1) / P.K1);
+        P.Mid_pt = P32(cx - std::cos(t0 + kEulerSpiralPi / 2 + P.L1 * P.K1) / P.K1,
+                       cy - std::sin(t0 + kEulerSpiralPi / 2 + P.L1 * P.K1) / P.K1);
     } else {
         P.Mid_pt = P32(P.Start_pt.X + P.L1 * std::cos(t0), P.Start_pt.Y + P.L1 * std::sin(t0));
         P.R1 = kStraightRadius;
     }
     if (P.K2 != 0) {
         P.R2 = std::fabs(1 / P.K2);
-        P.center2 = P32(P.End_pt.X - std::cos(t1 - kEulerSpiralPi / 2) / P.K2, P.End_pt.Y - std::sin(t1 - kEulerSpiralPi / 2) / P.K2);
+        P.center2 = P32(P.End_pt.X - std::cos(t1 - kEulerSpiralPi / 2) / P.K2,
+                        P.End_pt.Y - std::sin(t1 - kEulerSpiralPi / 2) / P.K2);
     } else {
         P.R2 = kStraightRadius;
     }

@@ -1463,7 +1463,8 @@ bool ReversalShortens(float maxYSpan, const TSiteNode& p, const TSiteNode& q, co
 
 bool ReversalShortens(float maxYSpan, const TSiteNode& p, const TSiteNode& q, const TSiteNode& s, const TSiteNode& r)
 {
-    return ReversalShortens(maxYSpan, p, q, s, r, SorterDist(p.EndPt(), q.StartPt()), SorterDist(s.EndPt(), r.StartPt()));
+    return ReversalShortens(maxYSpan, p, q, s, r, SorterDist(p.EndPt(), q.StartPt()),
+                            SorterDist(s.EndPt(), r.StartPt()));
 }
 
 struct TMove {
@@ -1474,9 +1475,12 @@ struct TMove {
 // Moving B from between A and C to between D and E (turned round when that is shorter).
 TMove MoveBetween(const TSiteNode& A, const TSiteNode& B, const TSiteNode& C, const TSiteNode& D, const TSiteNode& E)
 {
-    const double old = SorterDist(A.EndPt(), B.StartPt()) + SorterDist(B.EndPt(), C.StartPt()) + SorterDist(D.EndPt(), E.StartPt());
-    const double fwd = SorterDist(A.EndPt(), C.StartPt()) + SorterDist(D.EndPt(), B.StartPt()) + SorterDist(B.EndPt(), E.StartPt());
-    const double rev = SorterDist(A.EndPt(), C.StartPt()) + SorterDist(D.EndPt(), B.EndPt()) + SorterDist(B.StartPt(), E.StartPt());
+    const double old =
+        SorterDist(A.EndPt(), B.StartPt()) + SorterDist(B.EndPt(), C.StartPt()) + SorterDist(D.EndPt(), E.StartPt());
+    const double fwd =
+        SorterDist(A.EndPt(), C.StartPt()) + SorterDist(D.EndPt(), B.StartPt()) + SorterDist(B.EndPt(), E.StartPt());
+    const double rev =
+        SorterDist(A.EndPt(), C.StartPt()) + SorterDist(D.EndPt(), B.EndPt()) + SorterDist(B.StartPt(), E.StartPt());
     const bool reversed = rev < fwd;
     return {(reversed ? rev : fwd) - old < -1.0, reversed};
 }
@@ -1491,9 +1495,12 @@ TMove MoveIntoLink(float maxYSpan, const TSiteNode& P, const TSiteNode& N, const
         if (double(u.Max.Y) - u.Min.Y > maxYSpan)
             return {};
     }
-    const double old = SorterDist(P.EndPt(), N.StartPt()) + SorterDist(N.EndPt(), X.StartPt()) + SorterDist(M.EndPt(), M2.StartPt());
-    const double fwd = SorterDist(M.EndPt(), N.StartPt()) + SorterDist(N.EndPt(), M2.StartPt()) + SorterDist(P.EndPt(), X.StartPt());
-    const double rev = SorterDist(M.EndPt(), N.EndPt()) + SorterDist(N.StartPt(), M2.StartPt()) + SorterDist(P.EndPt(), X.StartPt());
+    const double old =
+        SorterDist(P.EndPt(), N.StartPt()) + SorterDist(N.EndPt(), X.StartPt()) + SorterDist(M.EndPt(), M2.StartPt());
+    const double fwd =
+        SorterDist(M.EndPt(), N.StartPt()) + SorterDist(N.EndPt(), M2.StartPt()) + SorterDist(P.EndPt(), X.StartPt());
+    const double rev =
+        SorterDist(M.EndPt(), N.EndPt()) + SorterDist(N.StartPt(), M2.StartPt()) + SorterDist(P.EndPt(), X.StartPt());
     const bool reversed = rev < fwd;
     return {(reversed ? rev : fwd) - old < -1.0, reversed};
 }
@@ -2257,8 +2264,8 @@ public:
                 if (first && FSettledAhead->Holds(B, links))
                     break;
                 const TSiteNode &a = Node(A), &b = Node(B), &c = Node(C);
-                const double saving =
-                    SorterDist(a.EndPt(), b.StartPt()) + SorterDist(b.EndPt(), c.StartPt()) - SorterDist(a.EndPt(), c.StartPt()) - 1.0;
+                const double saving = SorterDist(a.EndPt(), b.StartPt()) + SorterDist(b.EndPt(), c.StartPt()) -
+                                      SorterDist(a.EndPt(), c.StartPt()) - 1.0;
                 bool reversed = false;
                 const int32_t D = FirstLink(
                     B, saving, from, [](int32_t) { return false; },
@@ -2301,8 +2308,8 @@ public:
                 continue;
             }
             const TSiteNode &p = Node(P), &n = Node(N), &x = Node(X);
-            const double saving =
-                SorterDist(p.EndPt(), n.StartPt()) + SorterDist(n.EndPt(), x.StartPt()) - SorterDist(p.EndPt(), x.StartPt()) - 1.0;
+            const double saving = SorterDist(p.EndPt(), n.StartPt()) + SorterDist(n.EndPt(), x.StartPt()) -
+                                  SorterDist(p.EndPt(), x.StartPt()) - 1.0;
             bool reversed = false;
             const int32_t M = FirstLink(
                 N, saving, -1, [&](int32_t m) { return m == N || m == P || m == X; },

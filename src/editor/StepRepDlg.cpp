@@ -29,7 +29,7 @@ constexpr float EdgeMarginMM = 5;
 constexpr float AutoFitMarginMM = 5;
 
 TcsEdit* StepRepDlgMakeEdit(QWidget* parent, const char* name, TEditValueType type, double value, double inc, double lo,
-                  double hi)
+                            double hi)
 {
     auto* e = new TcsEdit(parent);
     e->setObjectName(QString::fromLatin1(name));

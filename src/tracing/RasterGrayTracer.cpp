@@ -317,7 +317,8 @@ void TFragList::UpdateScanline(int32_t aRowNo)
     int32_t runStart = -1;
     uint8_t ra = 0, rb = 0;
     for (int32_t x = 0; x < W; ++x) {
-        if (x + 8 <= W && RasterGrayTracerLoad8(prev + x) == kRasterGrayTracerOnes * ra && RasterGrayTracerLoad8(scan + x) == kRasterGrayTracerOnes * rb) {
+        if (x + 8 <= W && RasterGrayTracerLoad8(prev + x) == kRasterGrayTracerOnes * ra &&
+            RasterGrayTracerLoad8(scan + x) == kRasterGrayTracerOnes * rb) {
             x += 7;
             continue;
         }

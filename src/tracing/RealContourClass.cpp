@@ -43,7 +43,8 @@ TPointF TRealFragment::GetPts(int32_t index) const
 
 TBzr TRealFragment::GetBzr(int32_t index) const
 {
-    CV_ASSERT(!FSpline.empty() && index >= 0 && index < GetCount() - 1 && index < int32_t(FSpline.size()) - 1, kRealContourClassUnit);
+    CV_ASSERT(!FSpline.empty() && index >= 0 && index < GetCount() - 1 && index < int32_t(FSpline.size()) - 1,
+              kRealContourClassUnit);
     const TSplinePt& p = FSpline[size_t(index)];
     const double h = FSpline[size_t(index) + 1].t - p.t;
     TBzr b;

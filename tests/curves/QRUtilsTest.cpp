@@ -49,7 +49,8 @@ TEST(QRUtils, DerivativesAreExact)
     const double h = 1e-4;
     for (float w : {0.5f, 1.0f, 2.5f})
         for (double t : {0.2, 0.5, 0.8}) {
-            const TPointF p1 = QRUtilsRef(A, B, C, t + h, w), p0 = QRUtilsRef(A, B, C, t - h, w), pm = QRUtilsRef(A, B, C, t, w);
+            const TPointF p1 = QRUtilsRef(A, B, C, t + h, w), p0 = QRUtilsRef(A, B, C, t - h, w),
+                          pm = QRUtilsRef(A, B, C, t, w);
             const TPointF g = QREvalGrad(A, B, C, float(t), w), g2 = QREvalGr2(A, B, C, float(t), w);
             // central differences of 32-bit samples: tolerance of a few 1e-3
             EXPECT_TRUE(Near(g.X, (p1.X - p0.X) / (2 * h), 5e-3));

@@ -262,8 +262,8 @@ TEST(NodeEditorCapture, MenuItemsFollowTheSegmentsAtTheNode)
     TTestView view;
     auto e = StartEditor(src.get(), view);
     Click(*e, 10, 0, ssRight);
-    EXPECT_EQ(MenuTexts(*e),
-              CaptureTexts({"(__Cusp__)", "(__Tangent__)", "(__Sharp__)", "(__To Curve__)", "(__To Line__)", "(__Done__)"}));
+    EXPECT_EQ(MenuTexts(*e), CaptureTexts({"(__Cusp__)", "(__Tangent__)", "(__Sharp__)", "(__To Curve__)",
+                                           "(__To Line__)", "(__Done__)"}));
     const TMiniPopupMenu* m = e->MiniMenu();
     EXPECT_TRUE(m->Items(0)->Checked); // a cusp now
     EXPECT_FALSE(m->Items(0)->Enabled);

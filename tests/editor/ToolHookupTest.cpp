@@ -110,8 +110,8 @@ TEST_F(ToolHookupTest, NodeDragIsOneUndoStepAndUndoReturnsToNodeEditingOnTheRest
     int32_t flags = 0;
     bool restored = false;
     for (int32_t i = 0; i < edited->PtCount(); ++i)
-        restored =
-            restored || (edited->GetJobPt(i, p, flags) && std::fabs(p.X - 150) < ToolHookupTol && std::fabs(p.Y - 50) < ToolHookupTol);
+        restored = restored || (edited->GetJobPt(i, p, flags) && std::fabs(p.X - 150) < ToolHookupTol &&
+                                std::fabs(p.Y - 50) < ToolHookupTol);
     EXPECT_TRUE(restored);
 
     Redo();

@@ -15,7 +15,8 @@ using corvane::test::PixelNear;
 
 namespace {
 
-constexpr uint32_t kGLLayerManagerRed = 0xFFFF0000, kGLLayerManagerBlue = 0xFF0000FF, kGreen = 0xFF00FF00, kGLLayerManagerNone = 0;
+constexpr uint32_t kGLLayerManagerRed = 0xFFFF0000, kGLLayerManagerBlue = 0xFF0000FF, kGreen = 0xFF00FF00,
+                   kGLLayerManagerNone = 0;
 
 class FakeClock : public ::testing::Test {
 protected:
@@ -515,7 +516,7 @@ TEST_F(Manager, DragScrollShowsShiftedBackgroundAndBackfills)
     }
     EXPECT_TRUE(PixelNear(img, 15, 25, 0xFFFFFFFF, 0)); // backfilled white
     EXPECT_TRUE(PixelNear(img, 0, 25, 0xFF000080, 2));  // with a navy outline
-    EXPECT_TRUE(PixelNear(img, 35, 10, kGLLayerManagerRed, 0));       // the image shifted right by 30
+    EXPECT_TRUE(PixelNear(img, 35, 10, kGLLayerManagerRed, 0)); // the image shifted right by 30
     EXPECT_TRUE(PixelNear(img, 40, 25, kGLLayerManagerBlue, 0));
     EXPECT_TRUE(PixelNear(img, 60, 25, kGLLayerManagerNone, 0)); // outside the repaint area
 

@@ -303,7 +303,7 @@ TEST(RenderCanvas, StrokesAndRectangles)
     EXPECT_TRUE(PixelNear(img, 30, 30, kRenderCanvasRed, 2));
     EXPECT_TRUE(PixelNear(img, 30, 35, kRenderCanvasNone, 2));
     EXPECT_TRUE(PixelNear(img, 47, 40, 0xFF00FF00, 2)); // outline
-    EXPECT_TRUE(PixelNear(img, 47, 47, kRenderCanvasNone, 2));      // not filled
+    EXPECT_TRUE(PixelNear(img, 47, 47, kRenderCanvasNone, 2)); // not filled
 }
 
 TEST(RenderCanvas, BuildEllipseHasFourCubicQuarters)

@@ -101,8 +101,8 @@ TEST(SvgReaderRefs, IdsIgnoreCaseAndTheFirstElementKeepsAnId)
 TEST(SvgReaderMerge, FillRuleAndCurrentColorInherit)
 {
     auto r = ReaderLoad(Doc("<g fill-rule='nonzero'><path id='eo' fill-rule='evenodd'/></g>"
-                      "<g fill-rule='evenodd'><path id='inh'/></g><path id='none'/>"
-                      "<g color='red'><path id='cc' fill='currentColor' stroke='currentColor'/></g>"));
+                            "<g fill-rule='evenodd'><path id='inh'/></g><path id='none'/>"
+                            "<g color='red'><path id='cc' fill='currentColor' stroke='currentColor'/></g>"));
     EXPECT_EQ(Merged(*r, "eo").fillRule, TSvgFillRule::EvenOdd);
     EXPECT_EQ(Merged(*r, "inh").fillRule, TSvgFillRule::EvenOdd);
     EXPECT_EQ(Merged(*r, "none").fillRule, TSvgFillRule::NotGiven);
@@ -114,9 +114,9 @@ TEST(SvgReaderMerge, FillRuleAndCurrentColorInherit)
 TEST(SvgReaderMerge, FillAndStrokePresence)
 {
     auto r = ReaderLoad(Doc("<path id='nofill' fill='none'/><path id='plain'/>"
-                      "<path id='w2' stroke-width='2'/><path id='red0' stroke='red' stroke-width='0'/>"
-                      "<path id='red' stroke='red'/><path id='grad' stroke='url(#g)' stroke-width='0'/>"
-                      "<path id='transp' stroke='red' stroke-opacity='0'/>"));
+                            "<path id='w2' stroke-width='2'/><path id='red0' stroke='red' stroke-width='0'/>"
+                            "<path id='red' stroke='red'/><path id='grad' stroke='url(#g)' stroke-width='0'/>"
+                            "<path id='transp' stroke='red' stroke-opacity='0'/>"));
     EXPECT_FALSE(DrawDataHasFill(Merged(*r, "nofill")));
     EXPECT_TRUE(DrawDataHasFill(Merged(*r, "plain")));
     EXPECT_FALSE(DrawDataHasStroke(Merged(*r, "plain")));
@@ -164,10 +164,11 @@ TEST(SvgReaderViewbox, SizeRelativeToTheContainer)
 
 TEST(SvgElements, RectOutlines)
 {
-    auto r = ReaderLoad(Doc("<rect id='dflt' x='1' y='2'/><rect id='w0' width='0' height='5'/>"
-                      "<rect id='rx' width='20' height='10' rx='5'/><rect id='ry' width='20' height='10' ry='5'/>"
-                      "<rect id='tiny' width='20' height='10' rx='0.00005' ry='3'/>"
-                      "<rect id='pct' width='50%' height='2mm'/><rect id='big' width='20' height='10' rx='50'/>"));
+    auto r =
+        ReaderLoad(Doc("<rect id='dflt' x='1' y='2'/><rect id='w0' width='0' height='5'/>"
+                       "<rect id='rx' width='20' height='10' rx='5'/><rect id='ry' width='20' height='10' ry='5'/>"
+                       "<rect id='tiny' width='20' height='10' rx='0.00005' ry='3'/>"
+                       "<rect id='pct' width='50%' height='2mm'/><rect id='big' width='20' height='10' rx='50'/>"));
     EXPECT_EQ(ReaderOutline(*r, "dflt"), "M1 2 L101 2 L101 102 L1 102 Z");
     EXPECT_EQ(ReaderOutline(*r, "w0"), "M0 0 L0 0 L0 5 L0 5 Z");
     EXPECT_EQ(ReaderOutline(*r, "rx"),
@@ -185,11 +186,11 @@ TEST(SvgElements, RectOutlines)
 TEST(SvgElements, CircleEllipsePolyLineAndPath)
 {
     auto r = ReaderLoad(Doc("<circle id='c0' r='0'/><circle id='ct' r='0.00005'/><circle id='cmm' r='5mm'/>"
-                      "<ellipse id='e1' rx='3'/><ellipse id='e2' cx='1' rx='3' ry='2'/>"
-                      "<polygon id='pg' points='0,0 10,0 10,0 10,10'/><polyline id='pl1' points='4 4'/>"
-                      "<polyline id='pl0' points=''/><line id='ln'/><path id='empty' d=''/>"
-                      "<path id='nz' d='M0 0 L1 1' fill-rule='nonzero'/>"
-                      "<g fill-rule='nonzero'><path id='inh' d='M0 0 L1 1'/></g>"));
+                            "<ellipse id='e1' rx='3'/><ellipse id='e2' cx='1' rx='3' ry='2'/>"
+                            "<polygon id='pg' points='0,0 10,0 10,0 10,10'/><polyline id='pl1' points='4 4'/>"
+                            "<polyline id='pl0' points=''/><line id='ln'/><path id='empty' d=''/>"
+                            "<path id='nz' d='M0 0 L1 1' fill-rule='nonzero'/>"
+                            "<g fill-rule='nonzero'><path id='inh' d='M0 0 L1 1'/></g>"));
     EXPECT_EQ(ReaderOutline(*r, "c0"), "nil");
     EXPECT_EQ(ReaderOutline(*r, "ct"), "nil");
     EXPECT_EQ(ReaderOutline(*r, "cmm").substr(0, 6), "M-5 0 "); // raw number: 5mm is a radius of 5, centred on (0, 0)
@@ -212,10 +213,11 @@ TEST(SvgElements, CircleEllipsePolyLineAndPath)
 
 TEST(SvgElements, ClipPathAndUse)
 {
-    auto r = ReaderLoad(Doc("<clipPath id='cp'><rect width='4' height='4' transform='scale(3)'/><g/></clipPath>"
-                      "<circle id='c' r='2'/><linearGradient id='lg'/>"
-                      "<use id='u1' xlink:href='#c' x='100'/><use id='u2' href='#lg'/><use id='u3' xlink:href='#u3'/>"
-                      "<use id='ua' xlink:href='#ub'/><use id='ub' xlink:href='#ua'/>"));
+    auto r =
+        ReaderLoad(Doc("<clipPath id='cp'><rect width='4' height='4' transform='scale(3)'/><g/></clipPath>"
+                       "<circle id='c' r='2'/><linearGradient id='lg'/>"
+                       "<use id='u1' xlink:href='#c' x='100'/><use id='u2' href='#lg'/><use id='u3' xlink:href='#u3'/>"
+                       "<use id='ua' xlink:href='#ub'/><use id='ub' xlink:href='#ua'/>"));
     EXPECT_EQ(ReaderOutline(*r, "cp"), "M0 0 L4 0 L4 4 L0 4 Z");
     auto* u1 = static_cast<TUseElement*>(r->FindById("u1"));
     EXPECT_EQ(u1->GetUseShapeEl(), r->FindById("c"));
@@ -229,8 +231,9 @@ TEST(SvgElements, ClipPathAndUse)
 
 TEST(SvgElements, ImageIndexIsReadOnlyWithItsExactName)
 {
-    auto r = ReaderLoad(Doc("<rect id='a' qvimageindex='3'/><rect id='b' qvimageindex='x'/><rect id='c' QVIMAGEINDEX='3'/>"
-                      "<rect id='d'/>"));
+    auto r =
+        ReaderLoad(Doc("<rect id='a' qvimageindex='3'/><rect id='b' qvimageindex='x'/><rect id='c' QVIMAGEINDEX='3'/>"
+                       "<rect id='d'/>"));
     EXPECT_EQ(static_cast<TShapeElement*>(r->FindById("a"))->qvImageIndex(), 3);
     EXPECT_EQ(static_cast<TShapeElement*>(r->FindById("b"))->qvImageIndex(), -1);
     EXPECT_EQ(static_cast<TShapeElement*>(r->FindById("c"))->qvImageIndex(), -1);
@@ -239,12 +242,12 @@ TEST(SvgElements, ImageIndexIsReadOnlyWithItsExactName)
 
 TEST(SvgElements, GradientStopsAndInheritance)
 {
-    auto r =
-        ReaderLoad(Doc("<linearGradient id='s'><stop offset='0.5'/><stop offset='0.2'/><stop offset='150%'/></linearGradient>"
-                 "<linearGradient id='n'><stop offset='-0.5' stop-opacity='0.5' stop-color='red'/></linearGradient>"
-                 "<linearGradient id='B' x1='1' y1='2' x2='3' y2='4' gradientTransform='scale(2)'>"
-                 "<stop/><stop/><stop/></linearGradient>"
-                 "<linearGradient id='A' x1='9' y1='8' xlink:href='#B'/>"));
+    auto r = ReaderLoad(
+        Doc("<linearGradient id='s'><stop offset='0.5'/><stop offset='0.2'/><stop offset='150%'/></linearGradient>"
+            "<linearGradient id='n'><stop offset='-0.5' stop-opacity='0.5' stop-color='red'/></linearGradient>"
+            "<linearGradient id='B' x1='1' y1='2' x2='3' y2='4' gradientTransform='scale(2)'>"
+            "<stop/><stop/><stop/></linearGradient>"
+            "<linearGradient id='A' x1='9' y1='8' xlink:href='#B'/>"));
     auto* s = static_cast<TGradientElement*>(r->FindById("s"));
     ASSERT_EQ(s->stops.size(), 3u);
     EXPECT_EQ(s->stops[0].offset, 0.5);

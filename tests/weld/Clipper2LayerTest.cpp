@@ -200,7 +200,8 @@ TEST(Clipper2Layer, PositiveAndNegativeFillRules)
 TEST(Clipper2Layer, TreeGivesLevelsAndHoles)
 {
     TClipper64 c;
-    c.AddSubject({Clipper2LayerRect(0, 0, 100, 100), Reversed(Clipper2LayerRect(10, 10, 90, 90)), Clipper2LayerRect(20, 20, 80, 80), Clipper2LayerRect(200, 0, 210, 10)});
+    c.AddSubject({Clipper2LayerRect(0, 0, 100, 100), Reversed(Clipper2LayerRect(10, 10, 90, 90)),
+                  Clipper2LayerRect(20, 20, 80, 80), Clipper2LayerRect(200, 0, 210, 10)});
     TPolyTree64 tree;
     TPaths64 open;
     ASSERT_TRUE(c.Execute(ctUnion, frNonZero, tree, open));
@@ -316,7 +317,8 @@ TEST(Clipper2Layer, AreaPointInPolygonAndBounds)
     EXPECT_EQ(PointInPolygon({0, 0}, sq), pipOn);
     EXPECT_EQ(PointInPolygon({5, 5}, Reversed(sq)), pipInside);
 
-    EXPECT_EQ(GetBounds(TPaths64{Clipper2LayerRect(3, -2, 7, 4), Clipper2LayerRect(-1, 0, 2, 9)}), TRect64(-1, -2, 7, 9));
+    EXPECT_EQ(GetBounds(TPaths64{Clipper2LayerRect(3, -2, 7, 4), Clipper2LayerRect(-1, 0, 2, 9)}),
+              TRect64(-1, -2, 7, 9));
     EXPECT_EQ(GetBounds(TPaths64{}), TRect64(0, 0, 0, 0));
     EXPECT_EQ(GetBounds(sq), TRect64(0, 0, 10, 10));
 
@@ -362,8 +364,8 @@ TEST(Clipper2Layer, CallbackGetsTheSubjectEdgeFirst)
 {
     // Subject vertices have Z 1..4, clip vertices Z 10..13; both arrangements of the two squares,
     // so that either edge may come first in Clipper's scan.
-    const TPath64 clips[] = {Clipper2LayerRect(5, 5, 15, 15, 10), Clipper2LayerRect(-5, -5, 5, 5, 10), Clipper2LayerRect(5, -5, 15, 5, 10),
-                             Clipper2LayerRect(-5, 5, 5, 15, 10)};
+    const TPath64 clips[] = {Clipper2LayerRect(5, 5, 15, 15, 10), Clipper2LayerRect(-5, -5, 5, 5, 10),
+                             Clipper2LayerRect(5, -5, 15, 5, 10), Clipper2LayerRect(-5, 5, 5, 15, 10)};
     for (const auto& clip : clips) {
         TClipper64 c;
         int calls = 0, bad = 0;

@@ -112,7 +112,9 @@ TEST(CoveredRings, RingsInsideAnotherWithRoomToSpare)
     ExpectInside(
         {
             {"small square in a big one", {CoveredRingsSquare(0, 0, 100), CoveredRingsSquare(40, 40, 10)}, {0, 1}},
-            {"three deep", {CoveredRingsSquare(20, 20, 60), CoveredRingsSquare(0, 0, 100), CoveredRingsSquare(45, 45, 10)}, {1, 0, 1}},
+            {"three deep",
+             {CoveredRingsSquare(20, 20, 60), CoveredRingsSquare(0, 0, 100), CoveredRingsSquare(45, 45, 10)},
+             {1, 0, 1}},
             {"within the margin of a side", {CoveredRingsSquare(0, 0, 100), CoveredRingsSquare(1, 40, 10)}, {0, 0}},
             {"just past the margin", {CoveredRingsSquare(0, 0, 100), CoveredRingsSquare(5, 40, 10)}, {0, 1}},
             {"crossing", {CoveredRingsSquare(0, 0, 100), CoveredRingsSquare(90, 40, 20)}, {0, 0}},
@@ -124,7 +126,9 @@ TEST(CoveredRings, RingsInsideAnotherWithRoomToSpare)
             {"in the arm of an L",
              {Polygon({{0, 0}, {100, 0}, {100, 30}, {30, 30}, {30, 100}, {0, 100}}), CoveredRingsSquare(50, 5, 20)},
              {0, 1}},
-            {"clockwise around clockwise", {CoveredRingsSquare(0, 0, 100, true), CoveredRingsSquare(40, 40, 10, true)}, {0, 1}},
+            {"clockwise around clockwise",
+             {CoveredRingsSquare(0, 0, 100, true), CoveredRingsSquare(40, 40, 10, true)},
+             {0, 1}},
             // between a bowed-in side and its control point: inside the ring, and inside the curve's
             // control triangle, where the chord does not settle its side; the curve's halves do
             {"in a curve's control triangle",
@@ -142,7 +146,10 @@ TEST(CoveredRings, RingsInsideAnotherWithRoomToSpare)
 }
 
 namespace {
-TRing CoveredRingsRect(float x0, float y0, float x1, float y1) { return Polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}); }
+TRing CoveredRingsRect(float x0, float y0, float x1, float y1)
+{
+    return Polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
+}
 } // namespace
 
 TEST(CoveredRings, RingsInsideSeveralTogether)
@@ -155,17 +162,19 @@ TEST(CoveredRings, RingsInsideSeveralTogether)
             // the overlap is narrower than an eighth of the ring and off its middle: only pieces a
             // sixteenth across fit into one of the two
             {"across a thin overlap off the middle",
-             {CoveredRingsRect(-100, -100, 320, 1100), CoveredRingsRect(300, -100, 1100, 1100), CoveredRingsRect(0, 0, 1000, 1000)},
+             {CoveredRingsRect(-100, -100, 320, 1100), CoveredRingsRect(300, -100, 1100, 1100),
+              CoveredRingsRect(0, 0, 1000, 1000)},
              {0, 0, 1}},
             {"over the hole of a frame of four",
-             {CoveredRingsRect(0, 0, 100, 30), CoveredRingsRect(0, 70, 100, 100), CoveredRingsRect(0, 0, 30, 100), CoveredRingsRect(70, 0, 100, 100),
-              CoveredRingsRect(20, 20, 80, 80)},
+             {CoveredRingsRect(0, 0, 100, 30), CoveredRingsRect(0, 70, 100, 100), CoveredRingsRect(0, 0, 30, 100),
+              CoveredRingsRect(70, 0, 100, 100), CoveredRingsRect(20, 20, 80, 80)},
              {0, 0, 0, 0, 0}},
             // a and b overlap, and only they cover their overlap: a lies inside b and c1, b inside a
             // and the strips, but once a is left out, b is not held any more
             {"two rings holding each other",
-             {CoveredRingsRect(0, 0, 100, 100), CoveredRingsRect(48, -4, 148, 104), CoveredRingsRect(-4, -4, 52, 104), CoveredRingsRect(90, -8, 152, 108),
-              CoveredRingsRect(40, -8, 110, 30), CoveredRingsRect(40, 70, 110, 108)},
+             {CoveredRingsRect(0, 0, 100, 100), CoveredRingsRect(48, -4, 148, 104), CoveredRingsRect(-4, -4, 52, 104),
+              CoveredRingsRect(90, -8, 152, 108), CoveredRingsRect(40, -8, 110, 30),
+              CoveredRingsRect(40, 70, 110, 108)},
              {1, 0, 0, 0, 0, 0}},
         },
         1);

@@ -171,7 +171,8 @@ TEST(CrossingWindingIndex, SharedEdgesRepeatsAndHolesMatchThePairByPairPass)
                      {square(0, 0, 800000), reversed(square(200000, 200000, 300000)), square(400000, 400000, 800000),
                       reversed(square(500000, 500000, 200000))}});
     cases.push_back({"star polygons through one another",
-                     {CrossingRegularPolygon(400000, 400000, 300000, 7, 0.1), CrossingRegularPolygon(450000, 380000, 280000, 9, 0.2),
+                     {CrossingRegularPolygon(400000, 400000, 300000, 7, 0.1),
+                      CrossingRegularPolygon(450000, 380000, 280000, 9, 0.2),
                       CrossingRegularPolygon(420000, 430000, 320000, 11, 0.3)}});
     for (auto& c : cases) {
         auto src = Source(c.rings, {});

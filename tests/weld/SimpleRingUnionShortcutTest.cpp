@@ -106,7 +106,8 @@ TEST(SimpleRingUnionShortcut, RingTestAcceptsOnlySingleRingsThatKeepApart)
         bool simple;
     };
     std::vector<Case> cases;
-    cases.push_back({"counter-clockwise 64-gon", ShortcutPolygonGeo(RegularPolygon(0, 0, 100, 64, false, false, 0)), true});
+    cases.push_back(
+        {"counter-clockwise 64-gon", ShortcutPolygonGeo(RegularPolygon(0, 0, 100, 64, false, false, 0)), true});
     cases.push_back({"clockwise 64-gon", ShortcutPolygonGeo(RegularPolygon(0, 0, 100, 64, false, true, 0)), true});
     cases.push_back({"square", ShortcutPolygonGeo({{0, 0}, {10, 0}, {10, 10}, {0, 10}}), true});
     cases.push_back({"triangle", ShortcutPolygonGeo({{0, 0}, {10, 0}, {0, 10}}), true});
@@ -115,9 +116,9 @@ TEST(SimpleRingUnionShortcut, RingTestAcceptsOnlySingleRingsThatKeepApart)
     cases.push_back(
         {"square with a point on its side", ShortcutPolygonGeo({{0, 0}, {5, 0}, {10, 0}, {10, 10}, {0, 10}}), true});
     cases.push_back({"notched square", ShortcutPolygonGeo({{0, 0}, {10, 0}, {10, 10}, {5, 5}, {0, 10}}), true});
-    cases.push_back({"pentagram",
-                     ShortcutPolygonGeo({{10, 0}, {-8.09f, 5.878f}, {3.09f, -9.511f}, {3.09f, 9.511f}, {-8.09f, -5.878f}}),
-                     false});
+    cases.push_back(
+        {"pentagram",
+         ShortcutPolygonGeo({{10, 0}, {-8.09f, 5.878f}, {3.09f, -9.511f}, {3.09f, 9.511f}, {-8.09f, -5.878f}}), false});
     cases.push_back({"bow tie", ShortcutPolygonGeo({{0, 0}, {10, 10}, {10, 0}, {0, 10}}), false});
     cases.push_back({"sliver (corner under 30 degrees)", ShortcutPolygonGeo({{0, 0}, {10, 0}, {0, 1}}), false});
     // the grid unit is about 1.8e-6 mm here: the tongue's tip runs about 170 units from the left side
@@ -136,7 +137,8 @@ TEST(SimpleRingUnionShortcut, RingTestAcceptsOnlySingleRingsThatKeepApart)
                      false});
     // the last side is about 280 units, under four snap distances (512), and above the length
     // under which the conversion drops a piece (3.5e-4 mm)
-    cases.push_back({"square with a short piece", ShortcutPolygonGeo({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 5e-4f}}), false});
+    cases.push_back(
+        {"square with a short piece", ShortcutPolygonGeo({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 5e-4f}}), false});
     for (auto& c : cases)
         EXPECT_EQ(SimpleRing(c.geo.get()), c.simple) << c.name;
 }
@@ -162,15 +164,15 @@ TEST(SimpleRingUnionShortcut, UnionIsTheSameAsThroughTheAlternateWeld)
                 g = ShortcutCircleGeo(float(x), float(y), float(r), k == 6);
             else if (k == 7)
                 g = ShortcutPolygonGeo({{float(x), float(y)},
-                                {float(x + r), float(y)},
-                                {float(x + r), float(y + r)},
-                                {float(x + r / 2), float(y + r / 3)},
-                                {float(x), float(y + r)}});
+                                        {float(x + r), float(y)},
+                                        {float(x + r), float(y + r)},
+                                        {float(x + r / 2), float(y + r / 3)},
+                                        {float(x), float(y + r)}});
             else if (k == 8)
                 g = ShortcutPolygonGeo({{float(x), float(y)},
-                                {float(x + r), float(y + r)},
-                                {float(x + r), float(y)},
-                                {float(x), float(y + r)}});
+                                        {float(x + r), float(y + r)},
+                                        {float(x + r), float(y)},
+                                        {float(x), float(y + r)}});
             else if (k == 10) {
                 // star-shaped: a random radius at every corner
                 std::vector<TPointF> p = RegularPolygon(x, y, r, corners(rng), false, false, phase(rng));

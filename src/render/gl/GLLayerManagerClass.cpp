@@ -516,7 +516,8 @@ void TLayerManager::DoRepaintArea(TGLGraphics* GR, const TRect& Rin)
         const TRect img = FBGImage->Bounds();
         if (FScrollOffsetX != 0 || FScrollOffsetY != 0) {
             TRect src;
-            if (GLRectIntersect(src, GLLayerManagerClassMoved(R, -FScrollOffsetX, -FScrollOffsetY), img) && !GLRectIsEmpty(src)) {
+            if (GLRectIntersect(src, GLLayerManagerClassMoved(R, -FScrollOffsetX, -FScrollOffsetY), img) &&
+                !GLRectIsEmpty(src)) {
                 const TRect dst = GLLayerManagerClassMoved(src, FScrollOffsetX, FScrollOffsetY);
                 GR->DrawBitmap(FBGImage.get(), src, dst, 1);
                 const TRect strips[4] = {

@@ -73,9 +73,15 @@ constexpr TDashItem KDashes[] = {
     {"MenuItemDash3", 3, "(__Custom dash__)", 7},
 };
 
-bool KestoToolBoxPropsPeekBool(const char* Name, bool& Value) { return GlobalPropertyOrical().PeekPropVal(PropID(Name), Value); }
+bool KestoToolBoxPropsPeekBool(const char* Name, bool& Value)
+{
+    return GlobalPropertyOrical().PeekPropVal(PropID(Name), Value);
+}
 bool PeekInt(const char* Name, int32_t& Value) { return GlobalPropertyOrical().PeekPropVal(PropID(Name), Value); }
-bool KestoToolBoxPropsActionPublished(const char* Name) { return GlobalPropertyOrical().PeekActionVal(PropID(Name)) != nullptr; }
+bool KestoToolBoxPropsActionPublished(const char* Name)
+{
+    return GlobalPropertyOrical().PeekActionVal(PropID(Name)) != nullptr;
+}
 void Trigger(const char* Name, QObject* Sender) { GlobalPropertyOrical().TriggerAction(PropID(Name), Sender); }
 
 QAction* AddItem(QMenu* Menu, const char* Name, const QString& Text, std::function<void()> Run)

@@ -801,7 +801,8 @@ void TTextFitForm::PaintPreview(QPainter& p)
         QPainterPath circle;
         circle.addEllipse(QPointF(0, 0), R, R);
         p.setBrush(Qt::NoBrush);
-        p.setPen(DashedPen(FHotNode == 2 ? TextArcPathDlgArgb(0x80F04000, hover) : TextArcPathDlgArgb(0xFFB0B0B0, hover)));
+        p.setPen(
+            DashedPen(FHotNode == 2 ? TextArcPathDlgArgb(0x80F04000, hover) : TextArcPathDlgArgb(0xFFB0B0B0, hover)));
         p.drawPath(M.map(circle));
         drawText();
         if (FMouseOver) {

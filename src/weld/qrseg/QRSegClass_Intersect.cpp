@@ -545,7 +545,8 @@ bool TQRSegment::IsSameSeg(const TQRSegment* aSeg) const
 {
     if (FIsLine != aSeg->FIsLine)
         return false;
-    if (!QRSegClassIntersectAgreeTol(FStartPt, aSeg->FStartPt, 10) || !QRSegClassIntersectAgreeTol(FEndPt, aSeg->FEndPt, 10))
+    if (!QRSegClassIntersectAgreeTol(FStartPt, aSeg->FStartPt, 10) ||
+        !QRSegClassIntersectAgreeTol(FEndPt, aSeg->FEndPt, 10))
         return false;
     return FIsLine || QRSegClassIntersectAgreeTol(FCurvePt, aSeg->FCurvePt, 10);
 }

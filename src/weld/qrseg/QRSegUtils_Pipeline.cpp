@@ -781,7 +781,8 @@ void TSegList::UpdateContoursSkipListsAndOverlaps(bool ZeroCounts)
         TSegContour* c = FContourlist[ci].get();
         TQRSegment* s = first;
         do {
-            CV_ASSERT_MSG(s != nullptr && sorted.RemoveObj(s), QRSegUtilsPipelineUnit, QStringLiteral("Invalid linking"));
+            CV_ASSERT_MSG(s != nullptr && sorted.RemoveObj(s), QRSegUtilsPipelineUnit,
+                          QStringLiteral("Invalid linking"));
             c->FList.push_back(s);
             c->FValid = false;
             box[ci] = BoundsUnion(box[ci], s->FBounds);
@@ -1364,8 +1365,8 @@ void TSegList::RebuildLinkedContours(TWCLookup& lookup, TJunctionPtList& junctio
         for (TQRSegment* s : C->FList) {
             CV_ASSERT_MSG(s->FNext && s->FPrev && s->FNext->FPrev == s && s->FPrev->FNext == s, QRSegUtilsPipelineUnit,
                           QStringLiteral("Invalid linking"));
-            CV_ASSERT_MSG(s->FNext->FContourIndex == C->FIndexNo && s->FPrev->FContourIndex == C->FIndexNo, QRSegUtilsPipelineUnit,
-                          QStringLiteral("Invalid linking"));
+            CV_ASSERT_MSG(s->FNext->FContourIndex == C->FIndexNo && s->FPrev->FContourIndex == C->FIndexNo,
+                          QRSegUtilsPipelineUnit, QStringLiteral("Invalid linking"));
         }
     }
     CV_ASSERT(ReIndexValidatingLinks(ZeroCounts), QRSegUtilsPipelineUnit);

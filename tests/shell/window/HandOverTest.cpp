@@ -66,7 +66,8 @@ TEST_F(HandOverTest, SecondStartHandsItsFileOverAndEnds)
     second.start(QStringLiteral(CORVANE_BIN), {File});
     ASSERT_TRUE(second.waitForStarted(5000));
     // The first instance must keep answering while the second one waits for it.
-    ASSERT_TRUE(HandOverWaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000)) << "second start did not end";
+    ASSERT_TRUE(HandOverWaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000))
+        << "second start did not end";
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(HandOverWaitFor([&] { return Opened(); }, 5000));

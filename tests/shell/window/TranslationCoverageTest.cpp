@@ -323,7 +323,7 @@ QString EnglishItems(const TShownText& t, const TTexts& english)
 // Files a text under the key that reaches it: the form's section when its component has a name the
 // form can find, the word list when the code marks it, otherwise nowhere.
 void CoverageFile(TReport& r, const TShownText& t, const QString& section, const std::set<QString>& marked,
-          const TTexts& english)
+                  const TTexts& english)
 {
     if (marked.count(t.Text) && t.Name.isEmpty() && t.Code != QLatin1String("CAP")) {
         r.Messages.insert(t.Text);
