@@ -9,7 +9,7 @@
 
 namespace {
 
-const char* const kUnit = "QVSrc\\Legacy\\CurveSmootherClass";
+const char* const kCurveSmootherPolyUnit = "QVSrc\\Legacy\\CurveSmootherClass";
 
 // Sweeps allowed per level of the quintic frame before the level is left as it is.
 constexpr int kMaxFrameSweeps = 2000;
@@ -268,9 +268,9 @@ TQuinticArray TDataSmoother::FitQuintics(const TPoint2DArray& Pts, float MaxErr2
     std::function<void(int32_t, int32_t)> Split = [&](int32_t i1, int32_t i2) {
         if (i1 == i2)
             return;
-        Assert(i1 >= 0, kUnit, 2049);
-        Assert(i1 < i2, kUnit, 2050);
-        Assert(i2 < n, kUnit, 2051);
+        Assert(i1 >= 0, kCurveSmootherPolyUnit, 2049);
+        Assert(i1 < i2, kCurveSmootherPolyUnit, 2050);
+        Assert(i2 < n, kCurveSmootherPolyUnit, 2051);
         TQuintic Q, Q2;
         const float e = FitQuintic(Pts, L, i1, i2, Q);
         if (MaxErr2 > e || i2 - i1 <= 5) {

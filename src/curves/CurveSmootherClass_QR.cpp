@@ -10,7 +10,7 @@
 
 namespace {
 
-const char* const kUnit = "QVSrc\\Legacy\\CurveSmootherClass";
+const char* const kCurveSmootherQRUnit = "QVSrc\\Legacy\\CurveSmootherClass";
 constexpr double kPi = 3.14159265358979323846;
 // Samples one conic piece may give in QRSmoothRange.
 constexpr double kMaxSamplesPerPiece = 100000;
@@ -55,9 +55,9 @@ TQRSplineList SplitFit(const TPoint2DArray& Pts,
     std::function<void(int32_t, int32_t)> Split = [&](int32_t i1, int32_t i2) {
         if (i1 == i2)
             return;
-        Assert(i1 >= 0, kUnit, lineBase);
-        Assert(i1 < i2, kUnit, lineBase + 1);
-        Assert(i2 < n, kUnit, lineBase + 2);
+        Assert(i1 >= 0, kCurveSmootherQRUnit, lineBase);
+        Assert(i1 < i2, kCurveSmootherQRUnit, lineBase + 1);
+        Assert(i2 < n, kCurveSmootherQRUnit, lineBase + 2);
         if (auto s = FitSpan(i1, i2)) {
             append(*s);
             return;

@@ -8,9 +8,9 @@
 
 namespace {
 
-const char* const kUnit = "QVSrc\\Legacy\\EulerSpiral";
-constexpr double kPi = 3.14159265358979323846;
-constexpr double k2Pi = 2 * kPi;
+const char* const kEulerSpiralUnit = "QVSrc\\Legacy\\EulerSpiral";
+constexpr double kEulerSpiralPi = 3.14159265358979323846;
+constexpr double k2Pi = 2 * kEulerSpiralPi;
 constexpr double kStraightRadius = 2147483647.0;
 // Pieces the conic approximation may try before it takes the rest as straight lines.
 constexpr int kSpiralPieceBudget = 20000;
@@ -82,7 +82,7 @@ void Fresnel(double x, double& C, double& S)
     } else if (ax <= 1.5) {
         // Power series of both integrals, terms alternating between the two sums.
         double sum = 0, sums = 0, sumc = ax, sign = 1, term = ax;
-        const double fact = kPi / 2 * ax * ax;
+        const double fact = kEulerSpiralPi / 2 * ax * ax;
         bool odd = true;
         int n = 3, k = 1;
         for (; k <= kMaxIt; ++k) {
@@ -102,12 +102,12 @@ void Fresnel(double x, double& C, double& S)
             odd = !odd;
             n += 2;
         }
-        Assert(k <= kMaxIt, kUnit, __LINE__, QStringLiteral("series failed in fresnel"));
+        Assert(k <= kMaxIt, kEulerSpiralUnit, __LINE__, QStringLiteral("series failed in fresnel"));
         S = sums;
         C = sumc;
     } else {
         // Continued fraction of the complementary error function (modified Lentz).
-        const double pix2 = kPi * ax * ax;
+        const double pix2 = kEulerSpiralPi * ax * ax;
         const TComplexPair one{1, 0};
         TComplexPair b{1, -pix2};
         TComplexPair cc{1e30, 0};
@@ -144,10 +144,10 @@ void EulerLUTLookup(double a, double b, double& K0, double& L)
 {
     auto toPi = [](double v) {
         v = NormAngle2Pi(v);
-        return v > kPi ? v - k2Pi : v;
+        return v > kEulerSpiralPi ? v - k2Pi : v;
     };
-    const double u = (toPi(a) + 3 * kPi / 4) * 20 / (3 * kPi);
-    const double v = (toPi(b) + 3 * kPi / 4) * 20 / (3 * kPi);
+    const double u = (toPi(a) + 3 * kEulerSpiralPi / 4) * 20 / (3 * kEulerSpiralPi);
+    const double v = (toPi(b) + 3 * kEulerSpiralPi / 4) * 20 / (3 * kEulerSpiralPi);
     const int i0 = std::clamp(int(std::trunc(u)) - 1, 0, 7);
     const int j0 = std::clamp(int(std::trunc(v)) - 1, 0, 7);
     auto weights = [](double x, double(&w)[4]) {
@@ -229,7 +229,7 @@ void TBiArc::compute_biarc_params()
         psi += k2Pi;
     P.flag = 0;
     const double dm = psi - (t0 + t1) / 2;
-    if (std::fabs(dm) < 1e-4 || std::fabs(std::fabs(dm) - kPi) < 1e-4) {
+    if (std::fabs(dm) < 1e-4 || std::fabs(std::fabs(dm) - kEulerSpiralPi) < 1e-4) {
         double k;
         if (std::fabs(FracMod(psi - t0, k2Pi)) < 1e-4) {
             k = 0;
@@ -276,7 +276,7 @@ void TBiArc::compute_biarc_params()
             P.L1 = L1b;
             P.L2 = L2b;
         } else {
-            Assert(false, kUnit, __LINE__);
+            Assert(false, kEulerSpiralUnit, __LINE__);
         }
         P.E = (P.K2 - P.K1) * (P.K2 - P.K1);
     }
@@ -289,18 +289,19 @@ void TBiArc::compute_other_stuff()
     const double t0 = P.start_angle, t1 = P.end_angle;
     if (P.K1 != 0) {
         P.R1 = std::fabs(1 / P.K1);
-        const double cx = P.Start_pt.X - std::cos(t0 - kPi / 2) / P.K1;
-        const double cy = P.Start_pt.Y - std::sin(t0 - kPi / 2) / P.K1;
+        const double cx = P.Start_pt.X - std::cos(t0 - kEulerSpiralPi / 2) / P.K1;
+        const double cy = P.Start_pt.Y - std::sin(t0 - kEulerSpiralPi / 2) / P.K1;
         P.center1 = P32(cx, cy);
-        P.Mid_pt =
-            P32(cx - std::cos(t0 + kPi / 2 + P.L1 * P.K1) / P.K1, cy - std::sin(t0 + kPi / 2 + P.L1 * P.K1) / P.K1);
+        P.Mid_pt = P32(cx - std::cos(t0 + kEulerSpiralPi / 2 + P.L1 * P.K1) / P.K1,
+                       cy - std::sin(t0 + kEulerSpiralPi / 2 + P.L1 * P.K1) / P.K1);
     } else {
         P.Mid_pt = P32(P.Start_pt.X + P.L1 * std::cos(t0), P.Start_pt.Y + P.L1 * std::sin(t0));
         P.R1 = kStraightRadius;
     }
     if (P.K2 != 0) {
         P.R2 = std::fabs(1 / P.K2);
-        P.center2 = P32(P.End_pt.X - std::cos(t1 - kPi / 2) / P.K2, P.End_pt.Y - std::sin(t1 - kPi / 2) / P.K2);
+        P.center2 = P32(P.End_pt.X - std::cos(t1 - kEulerSpiralPi / 2) / P.K2,
+                        P.End_pt.Y - std::sin(t1 - kEulerSpiralPi / 2) / P.K2);
     } else {
         P.R2 = kStraightRadius;
     }
@@ -372,7 +373,7 @@ TPointF TEulerSpiral::compute_end_pt(double k0, double gamma, double L, bool nor
         return P32(x0 + (std::sin(k0 * L + theta0) - std::sin(theta0)) / k0,
                    y0 - (std::cos(k0 * L + theta0) - std::cos(theta0)) / k0);
     }
-    const double c1 = std::sqrt(kPi * std::fabs(gamma)), c2 = std::sqrt(kPi / std::fabs(gamma));
+    const double c1 = std::sqrt(kEulerSpiralPi * std::fabs(gamma)), c2 = std::sqrt(kEulerSpiralPi / std::fabs(gamma));
     double C1, S1, C0, S0;
     Fresnel((k0 + gamma * L) / c1, C1, S1);
     Fresnel(k0 / c1, C0, S0);
@@ -412,7 +413,7 @@ void TEulerSpiral::Compute_es_Params()
     if (FUseLUT) {
         EulerLUTLookup(AngleFromTo(P.psi, P.start_angle), AngleFromTo(P.psi, P.end_angle), k, l);
         const double c = NormAngle2Pi(P.end_angle - P.start_angle);
-        const double cands[4] = {c, c - k2Pi, c + k2Pi, c > kPi ? c - 2 * k2Pi : c + 2 * k2Pi};
+        const double cands[4] = {c, c - k2Pi, c + k2Pi, c > kEulerSpiralPi ? c - 2 * k2Pi : c + 2 * k2Pi};
         double best = std::numeric_limits<double>::infinity(), bestTurn = c;
         for (double t : cands) {
             P.turningAngle = t;
@@ -539,13 +540,13 @@ void TQRSpiral::ApproxSpiralPiece(TQRSplineList& list, const TEulerSpiral& es, d
     const TPointF T0 = P32(std::cos(th0), std::sin(th0)), T1 = P32(-std::cos(th1), -std::sin(th1));
     double e = (s0 + s1) / 2;
     TPointF B;
-    if (std::fabs(th0 - th1) < 3 * kPi / 4 && TangentMeetPt(A, T0, C, T1, B)) {
+    if (std::fabs(th0 - th1) < 3 * kEulerSpiralPi / 4 && TangentMeetPt(A, T0, C, T1, B)) {
         double f = std::atan2(double(C.Y) - A.Y, double(C.X) - A.X) - th0;
         if (std::fabs(f) < 0.01) {
             f = (th0 + th1) / 2;
         } else {
             f = NormAngle2Pi(f);
-            if (f > kPi)
+            if (f > kEulerSpiralPi)
                 f -= k2Pi;
             f += th0;
         }

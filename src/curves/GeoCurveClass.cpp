@@ -9,7 +9,7 @@
 #include <cstring>
 
 namespace {
-const char* const kUnit = "QVSrc\\Legacy\\GeoCurveClass";
+const char* const kGeoCurveClassUnit = "QVSrc\\Legacy\\GeoCurveClass";
 using ptmath::Dist2;
 
 // The 12 stored bytes of a node, little-endian.
@@ -273,7 +273,7 @@ void TGeoCurve::Commit()
     Rebuild();
 }
 
-void TGeoCurve::CheckUpdate() const { CV_ASSERT(FUpdateCount > 0, kUnit); }
+void TGeoCurve::CheckUpdate() const { CV_ASSERT(FUpdateCount > 0, kGeoCurveClassUnit); }
 
 void TGeoCurve::AppendNode(const TPointF& aPt, uint8_t ct, uint16_t w)
 {
@@ -322,7 +322,7 @@ void TGeoCurve::RawAddTangent(const TPointF& aPt)
 void TGeoCurve::RawAddCurvePt(const TPointF& aPt, float w)
 {
     CheckUpdate();
-    CV_ASSERT(FFirstIndex >= 0, kUnit);
+    CV_ASSERT(FFirstIndex >= 0, kGeoCurveClassUnit);
     if (!FAppendList.empty() && (FAppendList.back().ct & ctControl)) {
         const TPointF& c = FAppendList.back().Pt;
         RawAddTangent(TPointF(float((double(c.X) + aPt.X) * 0.5), float((double(c.Y) + aPt.Y) * 0.5)));

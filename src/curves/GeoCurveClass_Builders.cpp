@@ -8,7 +8,7 @@
 #include <functional>
 
 namespace {
-const char* const kUnit = "QVSrc\\Legacy\\GeoCurveClass";
+const char* const kGeoCurveClassBuildersUnit = "QVSrc\\Legacy\\GeoCurveClass";
 
 TPointF MapBy(const TMatrixArray& m, const TPointF& p)
 {

@@ -7,7 +7,7 @@
 #include <cmath>
 
 namespace {
-const char* const kUnit = "QVSrc\\Legacy\\GeoCurveClass";
+const char* const kGeoCurveClassContourUnit = "QVSrc\\Legacy\\GeoCurveClass";
 
 using ptmath::Dist;
 using ptmath::Sub;
@@ -121,7 +121,7 @@ int32_t TGeoContour::DecodeTValue(float& Tval) const
 
 bool TGeoContour::GetRawQR(int32_t Index, TPointF& Pa, TPointF& Pb, TPointF& Pc, float& w) const
 {
-    Assert(IsControl(Index), kUnit, 1470);
+    Assert(IsControl(Index), kGeoCurveClassContourUnit, 1470);
     const int32_t p = GetPrevI(Index), n = GetNextI(Index);
     if (p < 0 || n < 0) {
         Pa = Pb;
@@ -365,7 +365,7 @@ float TGeoContour::JobArea()
 
 bool TGeoContour::IsClosed() const
 {
-    Assert(((GetNode(FStartIndex)->ct & ctLooped) != 0) == FIsLooped, kUnit, 1267);
+    Assert(((GetNode(FStartIndex)->ct & ctLooped) != 0) == FIsLooped, kGeoCurveClassContourUnit, 1267);
     return FOwner->FClosed || FIsLooped;
 }
 

@@ -17,7 +17,7 @@ constexpr int kMaxWarpDepth = 9;
 // Halving a conic into Bezier pieces stops here (2^16 pieces) whatever the fit error.
 constexpr int kMaxPathSplitDepth = 16;
 
-TPointF MapBy(const TMatrixArray& m, const TPointF& p)
+TPointF ContourOpsMapBy(const TMatrixArray& m, const TPointF& p)
 {
     return TPointF(float(double(m[0]) * p.X + double(m[2]) * p.Y + m[4]),
                    float(double(m[1]) * p.X + double(m[3]) * p.Y + m[5]));
@@ -103,7 +103,7 @@ void AddContourToPath(const TGeoContour& k, TGPGraphicsPath* Path, bool Closed, 
         return;
     const TGeoCurve* o = k.Owner();
     const TMatrixArray m = TM ? TM->GetMatrixArray() : TMatrixArray{1, 0, 0, 1, 0, 0};
-    auto map = [&](int32_t i) { return MapBy(m, o->JobPt(i)); };
+    auto map = [&](int32_t i) { return ContourOpsMapBy(m, o->JobPt(i)); };
     Path->StartFigure();
     TPointF P = map(k.StartIndex());
     for (int32_t i = k.StartIndex() + 1; i <= k.EndIndex(); ++i) {

@@ -6,7 +6,7 @@
 #include <cmath>
 
 namespace {
-IMatrix OrIdentity(const IMatrix& TM) { return TM ? TM : TMatrixObj::Create(); }
+IMatrix OpsOrIdentity(const IMatrix& TM) { return TM ? TM : TMatrixObj::Create(); }
 
 // Copies colour, fill data and group (the properties every derived copy carries).
 void CarryOwnerProps(const TGeoCurve& src, TGeoCurve& dst)
@@ -89,7 +89,7 @@ std::unique_ptr<TGeoCurve> TGeoCurve::ReverseClone() const
 
 std::unique_ptr<TGeoCurve> TGeoCurve::BuildQuadGeo(float JobTol, const IMatrix& TM) const
 {
-    const IMatrix M = OrIdentity(TM);
+    const IMatrix M = OpsOrIdentity(TM);
     auto c = std::make_unique<TGeoCurve>();
     c->FFilled = FFilled;
     c->FClosed = FClosed;
@@ -103,7 +103,7 @@ std::unique_ptr<TGeoCurve> TGeoCurve::BuildQuadGeo(float JobTol, const IMatrix& 
 
 std::unique_ptr<TGeoCurve> TGeoCurve::BuildFlatGeo(float AngleTol, const IMatrix& TM) const
 {
-    const IMatrix M = OrIdentity(TM);
+    const IMatrix M = OpsOrIdentity(TM);
     auto c = std::make_unique<TGeoCurve>();
     c->FFilled = FFilled;
     c->FClosed = FClosed;
@@ -119,7 +119,7 @@ std::unique_ptr<TGeoCurve> TGeoCurve::BuildFlatGeo(float AngleTol, const IMatrix
 std::unique_ptr<TGeoCurve> TGeoCurve::BuildWarpedGeo(float JobTol, const TWarpPointFunc& aWarpFunc,
                                                      const IMatrix& TM) const
 {
-    const IMatrix M = OrIdentity(TM);
+    const IMatrix M = OpsOrIdentity(TM);
     auto c = std::make_unique<TGeoCurve>();
     // Filled is carried too: a warped open outline must stay unfilled.
     c->FFilled = FFilled;

@@ -19,7 +19,7 @@ TPointF PlusScaled(const TPointF& p, const TPointF& v, double k)
     return TPointF(float(p.X + v.X * k), float(p.Y + v.Y * k));
 }
 
-double Turn(const TPointF& a, const TPointF& b) { return AngleBetweenXY(a.X, a.Y, b.X, b.Y); }
+double BladeTurn(const TPointF& a, const TPointF& b) { return AngleBetweenXY(a.X, a.Y, b.X, b.Y); }
 TPointF Rotate(const TPointF& v, double angle) { return PtRotate(v, float(angle)); }
 } // namespace
 
@@ -62,7 +62,7 @@ void TBladeOffseter::GetMiddlePts(const TSimpleContour* cc, int32_t ndx, TPointF
 bool TBladeOffseter::IsSharp(const TPointF& Pta, const TPointF& Ptb, const TPointF& Ptc) const
 {
     const TPointF v1 = Sub(Ptb, Pta), v2 = Sub(Ptc, Ptb);
-    const double t = std::fabs(Turn(v1, v2));
+    const double t = std::fabs(BladeTurn(v1, v2));
     if (t > kSharpAngle)
         return true;
     // Distance of Ptb from the line through Pta and Ptc.
@@ -133,7 +133,7 @@ void TBladeOffseter::AddPivot(const TPointF& Pta, const TPointF& Ptb, const TPoi
         return;
     }
     const TPointF Vin = Sub(Ptb, Pta), Vout = Sub(Ptc, Ptb);
-    const double t = Turn(Vin, Vout);
+    const double t = BladeTurn(Vin, Vout);
     const double limit = d < 0 ? 2 * M_PI : kPivotAngle;
     if (!(ForcePivot || std::fabs(t) >= limit)) {
         ccOut->AddPt(SnapPt(PlusScaled(Ptb, Unit(Vout), d)));
@@ -185,8 +185,8 @@ std::unique_ptr<TSimpleContour> TBladeOffseter::ApplyBladeOffset(TSimpleContour*
     {
         const int32_t n = cIn->Count();
         const TPointF V(-CurrBladeVec.X, -CurrBladeVec.Y);
-        const double a = std::fabs(Turn(V, Sub(cIn->PtAt(1), cIn->PtAt(0))));
-        const double b = std::fabs(Turn(V, Sub(cIn->PtAt(n - 2), cIn->PtAt(n - 1))));
+        const double a = std::fabs(BladeTurn(V, Sub(cIn->PtAt(1), cIn->PtAt(0))));
+        const double b = std::fabs(BladeTurn(V, Sub(cIn->PtAt(n - 2), cIn->PtAt(n - 1))));
         if (b < a && !FCO_DontFlip)
             cIn->ReverseDirection();
     }
@@ -265,7 +265,7 @@ void TBladeOffseter::AddEndPivotTo(TSimpleContour* cIn, const TPointF& dir1, con
                                    float Amount) const
 {
     const TPointF V(-CurrBladeVec.X, -CurrBladeVec.Y);
-    const double t1 = Turn(V, dir1), t2 = Turn(V, dir2);
+    const double t1 = BladeTurn(V, dir1), t2 = BladeTurn(V, dir2);
     double t = std::fabs(t2) < std::fabs(t1) ? t2 : t1;
     t *= Amount;
     if (std::fabs(t) < 0.0873)

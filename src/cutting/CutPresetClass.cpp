@@ -19,9 +19,9 @@ bool ReadFloat(const QString& s, float& v) { return TryStrToFloat32Program(s, v)
 QString Unescape(QString s) { return s.replace(QStringLiteral("<COMMA>"), QStringLiteral(",")); }
 QString Escape(QString s) { return s.replace(QStringLiteral(","), QStringLiteral("<COMMA>")); }
 
-struct TFormatScope {
-    TFormatScope() { PushInvariantFormat(); }
-    ~TFormatScope() { PopInvariantFormat(); }
+struct TCutPresetClassFormatScope {
+    TCutPresetClassFormatScope() { PushInvariantFormat(); }
+    ~TCutPresetClassFormatScope() { PopInvariantFormat(); }
 };
 
 } // namespace
@@ -60,7 +60,7 @@ bool TPresetData::DecodeFields(const QString& aValue)
     DashLength = DashGap = 0;
 
     QStringList f = aValue.split(QLatin1Char(','));
-    TFormatScope scope;
+    TCutPresetClassFormatScope scope;
     int32_t cutFlags = 0, toolFlags = 0;
     float blade = 0;
     if (f.size() < 6 || !ReadInt(f[0], cutFlags) || !ReadInt(f[1], toolFlags) || !ReadInt(f[2], Force) ||
@@ -122,7 +122,7 @@ bool TPresetData::DecodeFields(const QString& aValue)
 
 void TPresetData::ReEncode()
 {
-    TFormatScope scope;
+    TCutPresetClassFormatScope scope;
     const int32_t cut =
         (UseForce ? 1 : 0) + (UseSpeed ? 2 : 0) + (UseUpSpeed ? 4 : 0) + (UseBlade ? 16 : 0) + (UseDefBlade ? 32 : 0);
     const int32_t tool = (CutMode ? 1 : 0) + (PenMode ? 2 : 0);

@@ -30,13 +30,13 @@ TBounds2D PointBounds(const TPointF& p) { return TBounds2D{p, p}; }
 
 // ptmath::f32::Dist (the square root of PtDistSqr's float) with its arithmetic inline, step for
 // step: the improvement passes measure links billions of times.
-inline double Dist(float ax, float ay, float bx, float by)
+inline double SorterDist(float ax, float ay, float bx, float by)
 {
     const double dx = double(bx) - ax, dy = double(by) - ay;
     return std::sqrt(float(dx * dx + dy * dy));
 }
 
-inline double Dist(const TPointF& a, const TPointF& b) { return Dist(a.X, a.Y, b.X, b.Y); }
+inline double SorterDist(const TPointF& a, const TPointF& b) { return SorterDist(a.X, a.Y, b.X, b.Y); }
 
 // Merge sort that tolerates an inconsistent ordering (the containment rule is not transitive): top
 // down, the first half of each range the smaller, ties to the first half, so that every comparison
@@ -719,7 +719,7 @@ double TSiteList::PathLength() const
 {
     double s = 0;
     for (size_t i = 1; i < FNodes.size(); ++i)
-        s += Dist(FNodes[i - 1]->EndPt(), FNodes[i]->StartPt());
+        s += SorterDist(FNodes[i - 1]->EndPt(), FNodes[i]->StartPt());
     return s;
 }
 
@@ -1294,16 +1294,16 @@ void TSiteList::CalcPath_MinB_YPages_V3(float PageHeight)
         for (size_t k = 0; k + 1 < chain.size(); ++k) {
             const TSiteNode* N = chain[k];
             const TSiteNode* N2 = chain[k + 1];
-            const double fwd = Dist(N->EndPt(), S->StartPt()) + Dist(S->EndPt(), N2->StartPt());
-            const double rev = Dist(N->EndPt(), S->EndPt()) + Dist(S->StartPt(), N2->StartPt());
-            const double cost = std::min(fwd, rev) - Dist(N->EndPt(), N2->StartPt());
+            const double fwd = SorterDist(N->EndPt(), S->StartPt()) + SorterDist(S->EndPt(), N2->StartPt());
+            const double rev = SorterDist(N->EndPt(), S->EndPt()) + SorterDist(S->StartPt(), N2->StartPt());
+            const double cost = std::min(fwd, rev) - SorterDist(N->EndPt(), N2->StartPt());
             if (k == 0 || cost < bestCost) {
                 bestCost = cost;
                 bestLink = k;
                 bestRev = rev < fwd;
             }
         }
-        if (chain.size() > 1 && bestCost < Dist(chain[lastPos]->EndPt(), S->StartPt())) {
+        if (chain.size() > 1 && bestCost < SorterDist(chain[lastPos]->EndPt(), S->StartPt())) {
             if (bestRev)
                 S->Reverse();
             chain.insert(chain.begin() + bestLink + 1, S);
@@ -1458,12 +1458,13 @@ bool ReversalShortens(float maxYSpan, const TSiteNode& p, const TSiteNode& q, co
         if (double(u.Max.Y) - u.Min.Y > maxYSpan)
             return false;
     }
-    return Shorter(Dist(q.StartPt(), r.StartPt()), pq, Dist(p.EndPt(), s.EndPt()), sr);
+    return Shorter(SorterDist(q.StartPt(), r.StartPt()), pq, SorterDist(p.EndPt(), s.EndPt()), sr);
 }
 
 bool ReversalShortens(float maxYSpan, const TSiteNode& p, const TSiteNode& q, const TSiteNode& s, const TSiteNode& r)
 {
-    return ReversalShortens(maxYSpan, p, q, s, r, Dist(p.EndPt(), q.StartPt()), Dist(s.EndPt(), r.StartPt()));
+    return ReversalShortens(maxYSpan, p, q, s, r, SorterDist(p.EndPt(), q.StartPt()),
+                            SorterDist(s.EndPt(), r.StartPt()));
 }
 
 struct TMove {
@@ -1474,9 +1475,12 @@ struct TMove {
 // Moving B from between A and C to between D and E (turned round when that is shorter).
 TMove MoveBetween(const TSiteNode& A, const TSiteNode& B, const TSiteNode& C, const TSiteNode& D, const TSiteNode& E)
 {
-    const double old = Dist(A.EndPt(), B.StartPt()) + Dist(B.EndPt(), C.StartPt()) + Dist(D.EndPt(), E.StartPt());
-    const double fwd = Dist(A.EndPt(), C.StartPt()) + Dist(D.EndPt(), B.StartPt()) + Dist(B.EndPt(), E.StartPt());
-    const double rev = Dist(A.EndPt(), C.StartPt()) + Dist(D.EndPt(), B.EndPt()) + Dist(B.StartPt(), E.StartPt());
+    const double old =
+        SorterDist(A.EndPt(), B.StartPt()) + SorterDist(B.EndPt(), C.StartPt()) + SorterDist(D.EndPt(), E.StartPt());
+    const double fwd =
+        SorterDist(A.EndPt(), C.StartPt()) + SorterDist(D.EndPt(), B.StartPt()) + SorterDist(B.EndPt(), E.StartPt());
+    const double rev =
+        SorterDist(A.EndPt(), C.StartPt()) + SorterDist(D.EndPt(), B.EndPt()) + SorterDist(B.StartPt(), E.StartPt());
     const bool reversed = rev < fwd;
     return {(reversed ? rev : fwd) - old < -1.0, reversed};
 }
@@ -1491,9 +1495,12 @@ TMove MoveIntoLink(float maxYSpan, const TSiteNode& P, const TSiteNode& N, const
         if (double(u.Max.Y) - u.Min.Y > maxYSpan)
             return {};
     }
-    const double old = Dist(P.EndPt(), N.StartPt()) + Dist(N.EndPt(), X.StartPt()) + Dist(M.EndPt(), M2.StartPt());
-    const double fwd = Dist(M.EndPt(), N.StartPt()) + Dist(N.EndPt(), M2.StartPt()) + Dist(P.EndPt(), X.StartPt());
-    const double rev = Dist(M.EndPt(), N.EndPt()) + Dist(N.StartPt(), M2.StartPt()) + Dist(P.EndPt(), X.StartPt());
+    const double old =
+        SorterDist(P.EndPt(), N.StartPt()) + SorterDist(N.EndPt(), X.StartPt()) + SorterDist(M.EndPt(), M2.StartPt());
+    const double fwd =
+        SorterDist(M.EndPt(), N.StartPt()) + SorterDist(N.EndPt(), M2.StartPt()) + SorterDist(P.EndPt(), X.StartPt());
+    const double rev =
+        SorterDist(M.EndPt(), N.EndPt()) + SorterDist(N.StartPt(), M2.StartPt()) + SorterDist(P.EndPt(), X.StartPt());
     const bool reversed = rev < fwd;
     return {(reversed ? rev : fwd) - old < -1.0, reversed};
 }
@@ -1528,7 +1535,7 @@ public:
           FOnDemand(when == TTree::OnDemand)
     {
         for (size_t k = 0; k + 1 < nodes.size(); ++k) {
-            FWeight[2 * k + 1] = FWeight[2 * k + 2] = Dist(nodes[k]->EndPt(), nodes[k + 1]->StartPt());
+            FWeight[2 * k + 1] = FWeight[2 * k + 2] = SorterDist(nodes[k]->EndPt(), nodes[k + 1]->StartPt());
             FSumSq += FWeight[2 * k + 1] * FWeight[2 * k + 1];
         }
         TBounds2D b = InvalidBounds;
@@ -1580,7 +1587,7 @@ public:
     // the link's length.
     double LinkEntries(int32_t ea, const TPointF& aEnd, int32_t eb, const TPointF& bStart)
     {
-        const double w = Dist(aEnd, bStart);
+        const double w = SorterDist(aEnd, bStart);
         for (const int32_t e : {ea, eb}) {
             const double old = FWeight[size_t(e)];
             if (old >= 0)
@@ -1717,8 +1724,8 @@ private:
                 if (double(u.Max.Y) - u.Min.Y > FMaxYSpan)
                     return false;
             }
-            return Shorter(Dist(qx, qy, FSx[size_t(j)], FSy[size_t(j)]), pq,
-                           Dist(px, py, FEx[size_t(j - 1)], FEy[size_t(j - 1)]), LinkAt(j));
+            return Shorter(SorterDist(qx, qy, FSx[size_t(j)], FSy[size_t(j)]), pq,
+                           SorterDist(px, py, FEx[size_t(j - 1)], FEy[size_t(j - 1)]), LinkAt(j));
         };
         const int32_t budget = hi - lo + 9;
         if (since < 0 && FEnds.Expected(pq) < budget / 256.0) {
@@ -1769,7 +1776,7 @@ private:
                 return false;
             const double link = LinkAt(j);
             return least * (1 - 1e-6) < pq + link &&
-                   Shorter(Dist(qx, qy, sx[j], sy[j]), pq, Dist(px, py, ex[j - 1], ey[j - 1]), link);
+                   Shorter(SorterDist(qx, qy, sx[j], sy[j]), pq, SorterDist(px, py, ex[j - 1], ey[j - 1]), link);
         };
         // Four stretches at a time are first weighed in float with a margin that keeps every
         // stretch the test above could take (see Candidates); nearly all are passed over so.
@@ -2012,7 +2019,7 @@ private:
     // either way round, so a reflected link keeps it).
     double LinkAt(int32_t m) const
     {
-        return Dist(FEx[size_t(m - 1)], FEy[size_t(m - 1)], FSx[size_t(m)], FSy[size_t(m)]);
+        return SorterDist(FEx[size_t(m - 1)], FEy[size_t(m - 1)], FSx[size_t(m)], FSy[size_t(m)]);
     }
 
     // The time of the last reversal that changed a stretch's test in the blocks of positions
@@ -2257,8 +2264,8 @@ public:
                 if (first && FSettledAhead->Holds(B, links))
                     break;
                 const TSiteNode &a = Node(A), &b = Node(B), &c = Node(C);
-                const double saving =
-                    Dist(a.EndPt(), b.StartPt()) + Dist(b.EndPt(), c.StartPt()) - Dist(a.EndPt(), c.StartPt()) - 1.0;
+                const double saving = SorterDist(a.EndPt(), b.StartPt()) + SorterDist(b.EndPt(), c.StartPt()) -
+                                      SorterDist(a.EndPt(), c.StartPt()) - 1.0;
                 bool reversed = false;
                 const int32_t D = FirstLink(
                     B, saving, from, [](int32_t) { return false; },
@@ -2301,8 +2308,8 @@ public:
                 continue;
             }
             const TSiteNode &p = Node(P), &n = Node(N), &x = Node(X);
-            const double saving =
-                Dist(p.EndPt(), n.StartPt()) + Dist(n.EndPt(), x.StartPt()) - Dist(p.EndPt(), x.StartPt()) - 1.0;
+            const double saving = SorterDist(p.EndPt(), n.StartPt()) + SorterDist(n.EndPt(), x.StartPt()) -
+                                  SorterDist(p.EndPt(), x.StartPt()) - 1.0;
             bool reversed = false;
             const int32_t M = FirstLink(
                 N, saving, -1, [&](int32_t m) { return m == N || m == P || m == X; },
@@ -2745,7 +2752,7 @@ void TSiteList::SolveBand(TSiteNodeVec& band, TSiteList& result, int32_t bandNo,
         path.ImproveMoves(11);
     result.FSteps += path.FSteps;
     const TPointF lastEnd = result.FNodes.back()->EndPt();
-    if (Dist(lastEnd, path.FNodes.front()->StartPt()) > Dist(lastEnd, path.FNodes.back()->EndPt()))
+    if (SorterDist(lastEnd, path.FNodes.front()->StartPt()) > SorterDist(lastEnd, path.FNodes.back()->EndPt()))
         path.ReverseAll();
     path.PushOuterContainersDown();
     for (const auto& n : path.FNodes)

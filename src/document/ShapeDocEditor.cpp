@@ -44,8 +44,8 @@ void ReadFloatKey(const TMemIniFile& ini, const char* key, float& v)
         v = float(d);
 }
 
-QString B(bool v) { return v ? QStringLiteral("1") : QStringLiteral("0"); }
-QString F(float v) { return FloatToStrProgram(double(v)); }
+QString BoolText(bool v) { return v ? QStringLiteral("1") : QStringLiteral("0"); }
+QString FloatText(float v) { return FloatToStrProgram(double(v)); }
 
 } // namespace
 
@@ -115,21 +115,21 @@ bool TPreferenceData::LoadFromFile(const QString& AFilename)
 QStringList TPreferenceData::SaveToSL() const
 {
     return {QStringLiteral("[prefs]"),
-            QStringLiteral("UseTightMargins=") + B(UseTightMargins),
-            QStringLiteral("DefUseMat=") + B(DefUseMat),
+            QStringLiteral("UseTightMargins=") + BoolText(UseTightMargins),
+            QStringLiteral("DefUseMat=") + BoolText(DefUseMat),
             QStringLiteral("DefMatSize=") + DefMatSize,
-            QStringLiteral("DefPageWidth=") + F(DefPageWidth),
-            QStringLiteral("DefPageHeight=") + F(DefPageHeight),
-            QStringLiteral("KeepDrawShapes=") + B(KeepDrawShapes),
-            QStringLiteral("KeepDrawCurves=") + B(KeepDrawCurves),
-            QStringLiteral("KeepDrawZoom=") + B(KeepDrawZoom),
-            QStringLiteral("KeepDrawKnife=") + B(KeepDrawKnife),
-            QStringLiteral("KeepDrawErase=") + B(KeepDrawErase),
-            QStringLiteral("KeepDrawVBrush=") + B(KeepDrawVBrush),
-            QStringLiteral("ShowHints=") + B(ShowHints),
-            QStringLiteral("CustDashLen=") + F(CustDashLen),
-            QStringLiteral("CustDashGap=") + F(CustDashGap),
-            QStringLiteral("DefNudge=") + F(DefNudge)};
+            QStringLiteral("DefPageWidth=") + FloatText(DefPageWidth),
+            QStringLiteral("DefPageHeight=") + FloatText(DefPageHeight),
+            QStringLiteral("KeepDrawShapes=") + BoolText(KeepDrawShapes),
+            QStringLiteral("KeepDrawCurves=") + BoolText(KeepDrawCurves),
+            QStringLiteral("KeepDrawZoom=") + BoolText(KeepDrawZoom),
+            QStringLiteral("KeepDrawKnife=") + BoolText(KeepDrawKnife),
+            QStringLiteral("KeepDrawErase=") + BoolText(KeepDrawErase),
+            QStringLiteral("KeepDrawVBrush=") + BoolText(KeepDrawVBrush),
+            QStringLiteral("ShowHints=") + BoolText(ShowHints),
+            QStringLiteral("CustDashLen=") + FloatText(CustDashLen),
+            QStringLiteral("CustDashGap=") + FloatText(CustDashGap),
+            QStringLiteral("DefNudge=") + FloatText(DefNudge)};
 }
 
 bool TPreferenceData::SaveToFile(const QString& AFilename) const

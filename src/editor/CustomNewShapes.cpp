@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr float Pi = 3.14159265358979f;
+constexpr float CustomNewShapesPi = 3.14159265358979f;
 
 TcsEdit* MakeEdit(QWidget* parent, TEditValueType type, double value, double inc, double lo, double hi)
 {
@@ -226,7 +226,7 @@ std::unique_ptr<TPathData> TCustNewShapesFrm::BuildPolygonPath() const
     const float R = float(csEditPolyRad->Value());
     auto p = std::make_unique<TPathData>();
     for (int32_t i = 0; i <= n; ++i) {
-        const float a = float(i) * 2 * Pi / float(n) - Pi / 2;
+        const float a = float(i) * 2 * CustomNewShapesPi / float(n) - CustomNewShapesPi / 2;
         const TPointF pt(R + R * std::cos(a), R + R * std::sin(a));
         if (i == 0)
             p->MoveTo(pt);
@@ -256,14 +256,14 @@ std::unique_ptr<TPathData> TCustNewShapesFrm::BuildStarPath() const
     const float r = R * float(csEditStarIR->Value()) / 100;
     auto p = std::make_unique<TPathData>();
     for (int32_t i = 0; i <= k; ++i) {
-        const float a = float(i) * 2 * Pi / float(k) - Pi / 2;
+        const float a = float(i) * 2 * CustomNewShapesPi / float(k) - CustomNewShapesPi / 2;
         const TPointF pt(R + R * std::cos(a), R + R * std::sin(a));
         if (i == 0)
             p->MoveTo(pt);
         else
             p->LineTo(pt);
         if (i < k) {
-            const float b = a + Pi / float(k);
+            const float b = a + CustomNewShapesPi / float(k);
             p->LineTo(TPointF(R + r * std::cos(b), R + r * std::sin(b)));
         }
     }

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr float Pi = 3.14159265358979f;
+constexpr float GLBezierNodeDrawPi = 3.14159265358979f;
 
 TPoint RoundPt(const TPointF& p)
 {
@@ -171,7 +171,8 @@ TPivotNodeList TBzrCurveEditState::BuildPivotNodes(const IMatrix& VM) const
         if (!skip)
             out.push_back(std::make_unique<TPivotNode>(sA, Polar(sA, a2, len), a2, n, FCurrNode, 1));
         if (appending && FSubNode != 4)
-            out.push_back(std::make_unique<TPivotNode>(sA, Polar(sA, a2 + Pi, len), a2 + Pi, n, FCurrNode, 2));
+            out.push_back(std::make_unique<TPivotNode>(sA, Polar(sA, a2 + GLBezierNodeDrawPi, len),
+                                                       a2 + GLBezierNodeDrawPi, n, FCurrNode, 2));
     }
     const int32_t ni = l->GetNextIndex(FCurrNode);
     const TBzrPt* nx = l->GetBPt(ni);

@@ -9,7 +9,7 @@
 
 namespace {
 
-TPoint RoundPt(const TPointF& p)
+TPoint GLBzrPenLayerRoundPt(const TPointF& p)
 {
     return {int32_t(std::nearbyint(double(p.X))), int32_t(std::nearbyint(double(p.Y)))};
 }
@@ -33,7 +33,7 @@ bool TBzrPenLayer::cexGetNodeSize_Apt(int32_t NodeState, TNodeMetric& NM) const
 
 void TBzrPenLayer::cexDrawNode_NodeState(TGLCanvasEx* cex, const TPointF& Pt, const TNodeMetric& NM) const
 {
-    const TPoint P = RoundPt(Pt);
+    const TPoint P = GLBzrPenLayerRoundPt(Pt);
     if (NM.Solid)
         cex->BlackNode(P, NM.Round, NM.Size, NM.Color);
     else
@@ -42,7 +42,7 @@ void TBzrPenLayer::cexDrawNode_NodeState(TGLCanvasEx* cex, const TPointF& Pt, co
 
 void TBzrPenLayer::cexDrawNode_Apt_Cold(TGLCanvasEx* cex, const TPointF& Pt) const
 {
-    const TPoint P = RoundPt(Pt);
+    const TPoint P = GLBzrPenLayerRoundPt(Pt);
     cex->DrawBox(P, 0xFFFFFFFF, 3);
     cex->DrawBox(P, NodeBlue, 2);
 }
@@ -78,7 +78,7 @@ void TBzrPenLayer::cexDrawNode_BzHandle(TGLCanvasEx* cex, const TPointF& Pt1, co
     TPointF a = Pt1, b = Pt2;
     if (IsZeroUlps(v.X) || IsZeroUlps(v.Y)) {
         // Axis-parallel handles on pixel centres stay crisp.
-        const TPoint ra = RoundPt(a), rb = RoundPt(b);
+        const TPoint ra = GLBzrPenLayerRoundPt(a), rb = GLBzrPenLayerRoundPt(b);
         a = {float(ra.X) + 0.5f, float(ra.Y) + 0.5f};
         b = {float(rb.X) + 0.5f, float(rb.Y) + 0.5f};
     }
@@ -95,7 +95,7 @@ void TBzrPenLayer::cexDrawNode_BzHandle(TGLCanvasEx* cex, const TPointF& Pt1, co
 
 void TBzrPenLayer::cexDrawNode_Tval(TGLCanvasEx* cex, const TPointF& Pt) const
 {
-    const TPoint P = RoundPt(Pt);
+    const TPoint P = GLBzrPenLayerRoundPt(Pt);
     for (uint32_t col : {0x80FFFFFFu, 0x80202020u}) {
         cex->HLine(P.X - 6, P.Y, P.X + 6, col, dsSolid);
         cex->VLine(P.X, P.Y - 6, P.Y + 6, col, dsSolid);
@@ -175,7 +175,7 @@ void TNodeGizmoList::ClearAll(IGLViewLayer* VL)
 
 int32_t TNodeGizmoList::HitTest(const TPointF& SPt) const
 {
-    const TPoint p = RoundPt(SPt);
+    const TPoint p = GLBzrPenLayerRoundPt(SPt);
     for (const auto& g : FList)
         if (p.X >= g->Bounds.Left && p.X <= g->Bounds.Right && p.Y >= g->Bounds.Top && p.Y <= g->Bounds.Bottom)
             return g->ActionID;

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr float Pi = 3.14159265358979f;
+constexpr float GLBzrPenUtilsPi = 3.14159265358979f;
 
 bool IsZeroVec(const TPointF& v) { return IsZeroSingle(v.X * v.X + v.Y * v.Y); }
 
@@ -27,7 +27,7 @@ TPointF ProjectOnRay(const TPointF& A, const TPointF& B, const TPointF& P)
     return PtAdd(A, PtScale(d, t));
 }
 
-float Angle(const TPointF& v) { return std::atan2(v.Y, v.X); }
+float PenAngle(const TPointF& v) { return std::atan2(v.Y, v.X); }
 
 // The unsigned angle between two directions, 0..pi.
 float AngleAt(const TPointF& a, const TPointF& b) { return std::fabs(PtAngleBetween(a, b)); }
@@ -223,8 +223,8 @@ bool TBzPtList::GetStartEndAngles(float& StartAlpha, float& EndAlpha) const
     StartAlpha = EndAlpha = 0;
     if (Count() < 2)
         return false;
-    StartAlpha = Angle(PtSub(FList[1]->APt(), FList[0]->APt()));
-    EndAlpha = Angle(PtSub(FList[size_t(Count() - 1)]->APt(), FList[size_t(Count() - 2)]->APt()));
+    StartAlpha = PenAngle(PtSub(FList[1]->APt(), FList[0]->APt()));
+    EndAlpha = PenAngle(PtSub(FList[size_t(Count() - 1)]->APt(), FList[size_t(Count() - 2)]->APt()));
     return true;
 }
 
@@ -720,7 +720,7 @@ bool TBzrList::CanIntersectControlPts(int32_t index, TPointF& Pt) const
     if (!TangentMeetPt(pv->APt(), {std::cos(a1), std::sin(a1)}, n->APt(), {std::cos(a2), std::sin(a2)}, Pt))
         return false;
     const float ang = AngleAt(PtSub(pv->APt(), Pt), PtSub(n->APt(), Pt));
-    return std::fabs(ang - Pi / 2) <= Pi / 4;
+    return std::fabs(ang - GLBzrPenUtilsPi / 2) <= GLBzrPenUtilsPi / 4;
 }
 
 void TBzrList::ExtrapolateCnr(int32_t index)
@@ -751,21 +751,21 @@ int32_t TBzrList::GetNodeControls(int32_t index, float& Alpha1, float& Alpha2, f
         return -1;
     const TPointF* P = bz.Pts;
     if (line) {
-        Alpha1 = Angle(PtSub(P[3], P[0]));
-        Alpha2 = Alpha1 - Pi;
+        Alpha1 = PenAngle(PtSub(P[3], P[0]));
+        Alpha2 = Alpha1 - GLBzrPenUtilsPi;
         return 0;
     }
     Dist1 = pv->RLen();
     Dist2 = n->LLen();
-    Alpha1 = Angle(PtSub(Dist1 == 0 ? P[2] : P[1], P[0]));
-    Alpha2 = Angle(PtSub(Dist2 == 0 ? P[1] : P[2], P[3]));
+    Alpha1 = PenAngle(PtSub(Dist1 == 0 ? P[2] : P[1], P[0]));
+    Alpha2 = PenAngle(PtSub(Dist2 == 0 ? P[1] : P[2], P[3]));
     return 3;
 }
 
 float TBzrList::GetStartAlpha() const
 {
     if (Count() == 1)
-        return Angle(FList[0]->vpR());
+        return PenAngle(FList[0]->vpR());
     float a1, a2, d1, d2;
     GetNodeControls(1, a1, a2, d1, d2);
     return a1;
@@ -777,7 +777,7 @@ float TBzrList::GetEndAlpha() const
         return GetStartAlpha();
     float a1, a2, d1, d2;
     GetNodeControls(Count() - 1, a1, a2, d1, d2);
-    return a2 - Pi;
+    return a2 - GLBzrPenUtilsPi;
 }
 
 TPointF TBzrList::GetLineVector(int32_t index) const
@@ -805,7 +805,7 @@ bool TBzrList::CalcBzCpt(int32_t index, TPointF& cPt) const
     if (t < 1.1f || u < 1.1f)
         return false;
     cPt = PtAdd(n->APt(), PtScale(n->vpR(), t));
-    if (AngleAt(PtSub(n->APt(), cPt), PtSub(nx->APt(), cPt)) < Pi / 6)
+    if (AngleAt(PtSub(n->APt(), cPt), PtSub(nx->APt(), cPt)) < GLBzrPenUtilsPi / 6)
         return false;
     return std::fabs(PtAngleBetween(PtSub(cPt, n->APt()), PtSub(nx->APt(), cPt))) >= 0.08726646f;
 }
@@ -856,8 +856,8 @@ float BzrNearestTRefined(const TBzr& Bz, const TPointF& Pt, float& Dist)
 
 TPointF SnapAngle15(const TPointF& A, const TPointF& B)
 {
-    const float step = Pi / 12;
-    const float a = float(std::nearbyint(double(Angle(PtSub(B, A))) / step)) * step;
+    const float step = GLBzrPenUtilsPi / 12;
+    const float a = float(std::nearbyint(double(PenAngle(PtSub(B, A))) / step)) * step;
     const TPointF P = PtAdd(A, {100 * std::cos(a), 100 * std::sin(a)});
     const TPointF d = PtSub(P, A);
     float dd = PtDot(d, d);

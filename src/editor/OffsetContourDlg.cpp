@@ -98,12 +98,12 @@ protected:
     }
 };
 
-QColor Argb(uint32_t c) { return QColor::fromRgba(c); }
+QColor OffsetContourDlgArgb(uint32_t c) { return QColor::fromRgba(c); }
 
 QIcon Swatch(uint32_t rgb)
 {
     QPixmap pm(16, 12);
-    pm.fill(Argb(0xFF000000u | rgb));
+    pm.fill(OffsetContourDlgArgb(0xFF000000u | rgb));
     return QIcon(pm);
 }
 
@@ -245,7 +245,7 @@ TFrmOffset::TFrmOffset(QWidget* parent) : QDialog(parent)
     icon->OnPaint = [this](QPainter& p) {
         const float w = float(PaintBox2->width() * PaintBox2->devicePixelRatioF());
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(Argb(PrintCutContourColor), 2));
+        p.setPen(QPen(OffsetContourDlgArgb(PrintCutContourColor), 2));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(4, 4, w - 8, w - 8), w / 5, w / 5);
         PaintBox2Paint();
@@ -581,10 +581,10 @@ void TFrmOffset::DrawContour(QPainter& Canvas, uint32_t Col, bool Wireframe, boo
     Canvas.save();
     Canvas.setRenderHint(QPainter::Antialiasing);
     if (CutOnly && !Wireframe) {
-        Canvas.fillPath(qp, Argb(Col));
+        Canvas.fillPath(qp, OffsetContourDlgArgb(Col));
     } else {
         const bool dashed = cDieCut->isVisible() && cDieCut->isChecked();
-        QPen pen(Argb(dashed ? DieCutContourColor : Col), 1);
+        QPen pen(OffsetContourDlgArgb(dashed ? DieCutContourColor : Col), 1);
         if (dashed)
             pen.setStyle(Qt::DashLine);
         Canvas.strokePath(qp, pen);
@@ -600,7 +600,7 @@ void TFrmOffset::PaintPreview(QPainter& Canvas)
     ++FPreviewPaints;
     try {
         const int32_t w = NativeWidth(), h = NativeHeight();
-        Canvas.fillRect(QRect(0, 0, w, h), Argb(PreviewBGColor));
+        Canvas.fillRect(QRect(0, 0, w, h), OffsetContourDlgArgb(PreviewBGColor));
         const bool wf = CWireframe->isChecked();
         const bool cutOnly = rCutOnly->isChecked();
         if (wf || !cutOnly) {
@@ -610,7 +610,7 @@ void TFrmOffset::PaintPreview(QPainter& Canvas)
             DrawContour(Canvas, ContourColor(), wf, cutOnly);
             DrawShapes(Canvas, wf);
         }
-        Canvas.setPen(QPen(Argb(PreviewFrameColor), 1));
+        Canvas.setPen(QPen(OffsetContourDlgArgb(PreviewFrameColor), 1));
         Canvas.setBrush(Qt::NoBrush);
         Canvas.drawRect(QRectF(0.5, 0.5, w - 1.0, h - 1.0));
         Canvas.drawRect(QRectF(1.5, 1.5, w - 3.0, h - 3.0));
@@ -618,7 +618,7 @@ void TFrmOffset::PaintPreview(QPainter& Canvas)
             const QRectF band = QRectF(QPointF(FFirstX, FFirstY), QPointF(FLastX, FLastY)).normalized();
             Canvas.setPen(QPen(Qt::white, 1));
             Canvas.drawRect(band);
-            QPen dash(Argb(PrintCutContourColor), 1);
+            QPen dash(OffsetContourDlgArgb(PrintCutContourColor), 1);
             dash.setStyle(Qt::DashLine);
             Canvas.setPen(dash);
             Canvas.drawRect(band);

@@ -22,14 +22,14 @@
 
 namespace {
 
-constexpr double Pi = 3.14159265358979323846;
+constexpr double StepRepDlgPi = 3.14159265358979323846;
 // Copies closer than this to the page edge are drawn red in the preview.
 constexpr float EdgeMarginMM = 5;
 // Auto Fit keeps this much free on each side of the page.
 constexpr float AutoFitMarginMM = 5;
 
-TcsEdit* MakeEdit(QWidget* parent, const char* name, TEditValueType type, double value, double inc, double lo,
-                  double hi)
+TcsEdit* StepRepDlgMakeEdit(QWidget* parent, const char* name, TEditValueType type, double value, double inc, double lo,
+                            double hi)
 {
     auto* e = new TcsEdit(parent);
     e->setObjectName(QString::fromLatin1(name));
@@ -135,7 +135,7 @@ namespace {
 std::array<TPointF, 4> QuadOf(float w, float h, float PageW, float PageH, int32_t n, float r, int32_t k)
 {
     const TPointF c(PageW / 2, PageH / 2);
-    const double a = double(k) * 2 * Pi / double(n);
+    const double a = double(k) * 2 * StepRepDlgPi / double(n);
     return {RotateAbout({r, -w / 2}, a, c), RotateAbout({r + h, -w / 2}, a, c), RotateAbout({r + h, w / 2}, a, c),
             RotateAbout({r, w / 2}, a, c)};
 }
@@ -180,7 +180,7 @@ float AutoRotRadius(float w, float gap, int32_t n)
     if (n < 2)
         return 0;
     const double s = (double(w) + gap) / 2;
-    const double r2 = std::pow(s / std::sin(Pi / n), 2) - s * s;
+    const double r2 = std::pow(s / std::sin(StepRepDlgPi / n), 2) - s * s;
     return r2 > 0 ? float(std::sqrt(r2)) : 0.0f;
 }
 
@@ -226,10 +226,10 @@ TFormStepRep::TFormStepRep(QWidget* parent) : QDialog(parent)
     g->addWidget(new QLabel(TransStr(QStringLiteral("(__Direction__)")), opts), 0, 0);
     g->addWidget(new QLabel(TransStr(QStringLiteral("(__Quantity__)")), opts), 0, 1);
     g->addWidget(new QLabel(TransStr(QStringLiteral("(__Spacing (gap)__)")), opts), 0, 2);
-    csXC = MakeEdit(opts, "csXC", vtNumber, 1, 1, 0, 30);
-    csYC = MakeEdit(opts, "csYC", vtNumber, 1, 1, 0, 50);
-    csXGap = MakeEdit(opts, "csXGap", vtLength, 6.35, 3.175, 0, 100);
-    csYGap = MakeEdit(opts, "csYGap", vtLength, 6.35, 3.175, 0, 100);
+    csXC = StepRepDlgMakeEdit(opts, "csXC", vtNumber, 1, 1, 0, 30);
+    csYC = StepRepDlgMakeEdit(opts, "csYC", vtNumber, 1, 1, 0, 50);
+    csXGap = StepRepDlgMakeEdit(opts, "csXGap", vtLength, 6.35, 3.175, 0, 100);
+    csYGap = StepRepDlgMakeEdit(opts, "csYGap", vtLength, 6.35, 3.175, 0, 100);
     g->addWidget(new QLabel(TransStr(QStringLiteral("(__Horizontal (X)__)")), opts), 1, 0);
     g->addWidget(csXC, 1, 1);
     g->addWidget(csXGap, 1, 2);
@@ -260,8 +260,8 @@ TFormStepRep::TFormStepRep(QWidget* parent) : QDialog(parent)
     auto* ropts = new QGroupBox(TransStr(QStringLiteral("(__Rotated Copies__)")), rot);
     ropts->setToolTip(TransStr(QStringLiteral("(__Specify number of copies and spacing__)")));
     auto* rg = new QGridLayout(ropts);
-    csRotQty = MakeEdit(ropts, "csRotQty", vtNumber, 6, 1, 3, 50);
-    csRotGap = MakeEdit(ropts, "csRotGap", vtLength, 0, 3.175, -100, 100);
+    csRotQty = StepRepDlgMakeEdit(ropts, "csRotQty", vtNumber, 6, 1, 3, 50);
+    csRotGap = StepRepDlgMakeEdit(ropts, "csRotGap", vtLength, 0, 3.175, -100, 100);
     lbspacing = new QLabel(TransStr(QStringLiteral("(__Spacing (gap)__)")), ropts);
     lbspacing->setObjectName(QStringLiteral("lbspacing"));
     rg->addWidget(new QLabel(TransStr(QStringLiteral("(__Copies__)")), ropts), 0, 0);
@@ -275,7 +275,7 @@ TFormStepRep::TFormStepRep(QWidget* parent) : QDialog(parent)
     cAutoRad = new QCheckBox(TransStr(QStringLiteral("(__Auto-calculate Radius__)")), radius);
     cAutoRad->setObjectName(QStringLiteral("cAutoRad"));
     cAutoRad->setChecked(true);
-    csRadius = MakeEdit(radius, "csRadius", vtLength, 0, 3.175, 0, 1000);
+    csRadius = StepRepDlgMakeEdit(radius, "csRadius", vtLength, 0, 3.175, 0, 1000);
     radl->addWidget(cAutoRad, 0, 0, 1, 2);
     radl->addWidget(new QLabel(TransStr(QStringLiteral("(__Radius__)")), radius), 1, 0);
     radl->addWidget(csRadius, 1, 1);

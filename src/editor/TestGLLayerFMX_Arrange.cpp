@@ -22,7 +22,7 @@ constexpr float CutOriginMargin = 5;  // from the page area's left and bottom ed
 constexpr float LayerMarkMargin = 11; // room for a layer-mark group's marks
 constexpr float MinNewSize = 0.1f;    // smallest width or height the size values accept
 
-TPosVector Translation(float dx, float dy) { return TPosVector{{dx, dy}, {1, 0}, {0, 1}}; }
+TPosVector ArrangeTranslation(float dx, float dy) { return TPosVector{{dx, dy}, {1, 0}, {0, 1}}; }
 
 bool OfActiveColor(const TTestGLFmxFrm& F, const TTestShape* s)
 {
@@ -306,7 +306,7 @@ void TTestGLFmxFrm::AlignSelection(int32_t Mode)
             }
             if (dx == 0 && dy == 0)
                 continue;
-            s->Transform(Translation(dx, dy));
+            s->Transform(ArrangeTranslation(dx, dy));
             moved = true;
         }
         if (moved)
@@ -366,7 +366,7 @@ void TTestGLFmxFrm::SetSelPosX(float X)
     KeepActiveColorSelected(*this);
     const TBounds2D b = GetSelectionBounds();
     if (BoundsValid(b) && std::isfinite(X))
-        Swallowing("SetSelPosX", [&] { TransformSelectionChecked(Translation(X - b.Min.X, 0)); });
+        Swallowing("SetSelPosX", [&] { TransformSelectionChecked(ArrangeTranslation(X - b.Min.X, 0)); });
 }
 
 void TTestGLFmxFrm::SetSelPosY(float Y)
@@ -375,7 +375,7 @@ void TTestGLFmxFrm::SetSelPosY(float Y)
     KeepActiveColorSelected(*this);
     const TBounds2D b = GetSelectionBounds();
     if (BoundsValid(b) && std::isfinite(Y))
-        Swallowing("SetSelPosY", [&] { TransformSelectionChecked(Translation(0, Y - b.Min.Y)); });
+        Swallowing("SetSelPosY", [&] { TransformSelectionChecked(ArrangeTranslation(0, Y - b.Min.Y)); });
 }
 
 void TTestGLFmxFrm::SetLayerMarks(bool On)
@@ -443,7 +443,7 @@ void TTestGLFmxFrm::MoveSelectionToCutOrigin()
             ShapeAt(*FShapeList, i)->Selected = true;
         DoSelectionChanged();
     }
-    TransformSelectionChecked(Translation(dx, dy));
+    TransformSelectionChecked(ArrangeTranslation(dx, dy));
 }
 
 void TTestGLFmxFrm::CenterSelectionOnPage()
@@ -464,5 +464,5 @@ void TTestGLFmxFrm::CenterSelectionOnPage()
     const float dy = P.Min.Y - b.Min.Y + (BoundsHeight(P) - BoundsHeight(b)) / 2;
     if (!arms)
         KeepActiveColorSelected(*this);
-    TransformSelectionChecked(Translation(dx, dy));
+    TransformSelectionChecked(ArrangeTranslation(dx, dy));
 }

@@ -63,7 +63,7 @@ constexpr float OutlineOffsetMM = 5;
 // The page-marks test frames the inner area this far inside.
 constexpr float PageMarksInsetMM = 5;
 
-TShapeDoc* CurrentDoc() { return GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr; }
+TShapeDoc* DebugCurrentDoc() { return GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr; }
 
 // The shape's C++ class name, for the dumps.
 QString ClassNameOf(const TTestShape* s)
@@ -420,7 +420,7 @@ void TTestGLFmxFrm::AddTestPageMarks()
     if (!FShapeList || IsArmsJob())
         return;
     SetEditMode(0);
-    TShapeDoc* doc = CurrentDoc();
+    TShapeDoc* doc = DebugCurrentDoc();
     RunListCommand(QStringLiteral("PageMarks"), true, [&] {
         UserPaperSize().Enabled = true;
         if (doc) {
@@ -573,7 +573,7 @@ void TTestGLFmxFrm::BuildDebugPanel()
     });
     own("Button43", "Button43", [this] {
         TTestShape* s = GetSelectedShape(false);
-        TShapeDoc* doc = CurrentDoc();
+        TShapeDoc* doc = DebugCurrentDoc();
         if (!s || !doc)
             return;
         RunListCommand(QStringLiteral("Button43"), true, [&] {
@@ -591,7 +591,7 @@ void TTestGLFmxFrm::BuildDebugPanel()
             ed->RefreshProxyLayers();
     });
     own("Button44", "Button44", [this] {
-        TShapeDoc* doc = CurrentDoc();
+        TShapeDoc* doc = DebugCurrentDoc();
         if (!doc || !FShapeList)
             return;
         doc->ReindexShapeLayerIndexes(FShapeList);
@@ -620,7 +620,7 @@ void TTestGLFmxFrm::BuildDebugPanel()
             return;
         m->setVisible(!m->isVisible());
         m->clear();
-        TShapeDoc* doc = CurrentDoc();
+        TShapeDoc* doc = DebugCurrentDoc();
         m->appendPlainText(QStringLiteral("doc sl: \t") +
                            (doc && doc->ShapeList() ? QStringLiteral("TRefList") : QString()));
         m->appendPlainText(QStringLiteral("shp sl: \t") + (FShapeList ? QStringLiteral("TRefList") : QString()));

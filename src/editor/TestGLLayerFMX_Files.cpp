@@ -36,7 +36,7 @@ std::function<bool(QIODevice&, const QByteArray&)> TTestGLFmxFrm::ArchiveWriter;
 namespace {
 
 TShapeDocEditor* Editor() { return GlobalDocEditor(); }
-TShapeDoc* CurrentDoc() { return GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr; }
+TShapeDoc* FilesCurrentDoc() { return GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr; }
 
 bool DefaultWrite(QIODevice& f, const QByteArray& bytes) { return f.write(bytes) == bytes.size(); }
 
@@ -85,7 +85,7 @@ TBounds2D TTestGLFmxFrm::GetAllJobBounds() const
 
 void TTestGLFmxFrm::UpdateDocJobType()
 {
-    if (TShapeDoc* doc = CurrentDoc()) {
+    if (TShapeDoc* doc = FilesCurrentDoc()) {
         doc->ApplyCurrentPageMedia();
         doc->RecalcJobType();
     }
@@ -275,7 +275,7 @@ bool TTestGLFmxFrm::SaveDoctoFile(TShapeDoc* ADoc, const QString& AFilename, boo
 
 bool TTestGLFmxFrm::SaveCurrentDoc()
 {
-    TShapeDoc* doc = CurrentDoc();
+    TShapeDoc* doc = FilesCurrentDoc();
     if (!doc)
         return true;
     UpdateDocJobType();
@@ -295,7 +295,7 @@ bool TTestGLFmxFrm::SaveCurrentDoc()
 
 bool TTestGLFmxFrm::SaveAsCurrentDoc()
 {
-    TShapeDoc* doc = CurrentDoc();
+    TShapeDoc* doc = FilesCurrentDoc();
     if (!doc)
         return false;
     TFileDialog& dlg = *FSaveDocDialog;
@@ -332,7 +332,7 @@ bool TTestGLFmxFrm::SaveAsCurrentDoc()
 
 bool TTestGLFmxFrm::SaveOffCurrentDoc()
 {
-    TShapeDoc* doc = CurrentDoc();
+    TShapeDoc* doc = FilesCurrentDoc();
     if (!doc || !doc->GetChanged())
         return true;
     const QString q = TransStr(QStringLiteral("(__Save changes to current Document?__)")) + QStringLiteral("\r\n\r\n") +
@@ -347,7 +347,7 @@ bool TTestGLFmxFrm::SaveOffCurrentDoc()
 
 void TTestGLFmxFrm::RemoveUntouchedDefaultDoc()
 {
-    TShapeDoc* doc = CurrentDoc();
+    TShapeDoc* doc = FilesCurrentDoc();
     if (doc && !doc->GetChanged() && doc->ShapeList()->Count() == 0 && doc->DocFilename().isEmpty() && doc->IsDefJob())
         Editor()->MDocRemDoc(doc);
 }

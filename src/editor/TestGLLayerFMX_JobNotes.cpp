@@ -26,7 +26,7 @@
 
 namespace {
 
-TShapeDoc* CurrentDoc() { return GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr; }
+TShapeDoc* JobNotesCurrentDoc() { return GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr; }
 
 const QString HyphenLine = QString(58, QLatin1Char('-'));
 
@@ -205,7 +205,7 @@ void TTestGLFmxFrm::ShowJobNotes(QObject*)
 {
     Guard(QStringLiteral("AID_JobNotes"), [&] {
         const TJobStatistics st = MeasureJob();
-        TShapeDoc* doc = CurrentDoc();
+        TShapeDoc* doc = JobNotesCurrentDoc();
         if (!doc)
             return;
         TJobNotesFrm dlg;
@@ -217,7 +217,7 @@ void TTestGLFmxFrm::ShowJobNotes(QObject*)
         if (res != 1)
             return;
         // The document may have gone while the dialog was open.
-        if (CurrentDoc() != doc)
+        if (JobNotesCurrentDoc() != doc)
             return;
         doc->SetJobNotes(notes);
         doc->SetChanged(true);
@@ -234,7 +234,7 @@ void TTestGLFmxFrm::UpdateNotesBadge()
         badge->OnClick = [this] { ShowJobNotes(nullptr); };
         FNotesBadge = badge;
     }
-    TShapeDoc* doc = CurrentDoc();
+    TShapeDoc* doc = JobNotesCurrentDoc();
     const QString notes = doc ? doc->JobNotes() : QString();
     if (notes.isEmpty()) {
         FNotesBadge->hide();

@@ -21,7 +21,7 @@
 
 namespace {
 
-TShapeDoc* CurrentDoc() { return GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr; }
+TShapeDoc* PageMarksCurrentDoc() { return GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr; }
 
 // Colours of the page-marks group's parts: the corner line and the (invisible) frame.
 constexpr uint32_t PageMarksCornerColor = 0xFFFFFF0F;
@@ -46,7 +46,7 @@ void TTestGLFmxFrm::DoMSG_PageSizeChanged(const QString& Value)
     (void)Value;
     if (TPageDrawer* pd = GetPageDrawer())
         pd->ApplyCurrPageMediaSettings();
-    if (TShapeDoc* doc = CurrentDoc())
+    if (TShapeDoc* doc = PageMarksCurrentDoc())
         doc->ApplyCurrentPageMedia();
     doZoomAll(0);
     doRedraw();
@@ -71,7 +71,7 @@ void TTestGLFmxFrm::UpdatePageMarks(bool AddMarks, bool PageOff)
     }
     if (!PageOff && !group)
         return;
-    TShapeDoc* doc = CurrentDoc();
+    TShapeDoc* doc = PageMarksCurrentDoc();
     BeginShapeListChange(true);
     try {
         if (group)
@@ -103,7 +103,7 @@ void TTestGLFmxFrm::AddPageMarks()
     if (!FShapeList)
         return;
     SetEditMode(0);
-    TShapeDoc* doc = CurrentDoc();
+    TShapeDoc* doc = PageMarksCurrentDoc();
     BeginShapeListChange(true);
     bool inserted = false;
     try {
@@ -193,7 +193,7 @@ bool TTestGLFmxFrm::SyncPageMarksFlag()
         return false;
     const bool m = HasPagemarks(false);
     bool changed = false;
-    if (TShapeDoc* doc = CurrentDoc(); doc && doc->pSDD()->HasPageMarks != m) {
+    if (TShapeDoc* doc = PageMarksCurrentDoc(); doc && doc->pSDD()->HasPageMarks != m) {
         doc->pSDD()->HasPageMarks = m;
         changed = true;
     }
@@ -227,7 +227,7 @@ bool TTestGLFmxFrm::SetPageMediaProperty(const TData* Data)
         UpdatePageMarks(v, false);
         return true;
     }
-    TShapeDoc* doc = CurrentDoc();
+    TShapeDoc* doc = PageMarksCurrentDoc();
     if (v) {
         BeginShapeListChange(true);
         const bool changed = doc && !doc->pSDD()->UsePage;

@@ -30,14 +30,14 @@ constexpr float SelfWeldPathTol = 0.25f;
 
 using TLeaves = std::vector<TRefPtr<TTestShape>>;
 
-bool LessZ(const TTestShape* a, const TTestShape* b) { return CompareShapeZorder(a, b) < 0; }
+bool PathOpsLessZ(const TTestShape* a, const TTestShape* b) { return CompareShapeZorder(a, b) < 0; }
 
 // Every leaf of the shape, groups opened recursively; each entry holds its own share.
-void CollectLeaves(TTestShape* s, TLeaves& out)
+void PathOpsCollectLeaves(TTestShape* s, TLeaves& out)
 {
     if (dynamic_cast<TTestGroupShape*>(s)) {
         for (int32_t i = 0; i < s->GetCount(); ++i)
-            CollectLeaves(s->GetChild(i), out);
+            PathOpsCollectLeaves(s->GetChild(i), out);
         return;
     }
     out.emplace_back(s);
@@ -47,7 +47,7 @@ void CollectLeaves(TTestShape* s, TLeaves& out)
 void CollectCurveLeaves(TTestShape* s, TLeaves& out, TLeaves& Others)
 {
     TLeaves all;
-    CollectLeaves(s, all);
+    PathOpsCollectLeaves(s, all);
     for (auto& leaf : all) {
         if (leaf->GetBzr()) {
             out.push_back(std::move(leaf));
@@ -90,7 +90,7 @@ void AppendAll(TRefList& list, TRefList* from)
         list.Add(from->Extract(0));
 }
 
-void SortByZ(TRefList& list) { SortShapeList(list, LessZ); }
+void SortByZ(TRefList& list) { SortShapeList(list, PathOpsLessZ); }
 
 } // namespace
 
@@ -247,7 +247,7 @@ void TTestGLFmxFrm::SelfWeldSelection(bool Alternate)
             TTestShape* s = ShapeAt(*FShapeList, i);
             if (!s->Selected)
                 continue;
-            CollectLeaves(s, leaves);
+            PathOpsCollectLeaves(s, leaves);
             taken.push_back(s);
         }
         auto geos = MakeRef<TCompoundGeo>();

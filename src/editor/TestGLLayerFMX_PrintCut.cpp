@@ -31,7 +31,7 @@
 
 namespace {
 
-TShapeDoc* CurrentDoc() { return GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr; }
+TShapeDoc* PrintCutCurrentDoc() { return GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr; }
 
 constexpr uint32_t KissCutColor = 0xFF0080FF;
 constexpr uint32_t DieCutColor = 0xFF008000;
@@ -168,7 +168,7 @@ void TTestGLFmxFrm::PlacePrintAndCutGroup(TGeoCurve* Contour, const TReleaseList
     TBezierCurvePtr curve = GeoToBzCurve(Contour);
     if (!curve)
         return;
-    TShapeDoc* doc = CurrentDoc();
+    TShapeDoc* doc = PrintCutCurrentDoc();
     if (doc)
         doc->ApplyCurrentPageMedia();
     auto contourShape = MakeRef<TTestBezierShape>(std::move(curve));

@@ -23,7 +23,7 @@
 
 namespace {
 
-TShapeDoc* CurrentDoc() { return GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr; }
+TShapeDoc* PublishCurrentDoc() { return GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr; }
 
 // A colour travels as the Single nearest to its unsigned value.
 float ColorAsFloat(uint32_t c) { return float(c); }
@@ -67,7 +67,7 @@ void TTestGLFmxFrm::InstallBuiltInActions()
 void TTestGLFmxFrm::DoUndo(QObject*)
 {
     Guard(QStringLiteral("AID_Undo"), [&] {
-        TShapeDoc* doc = CurrentDoc();
+        TShapeDoc* doc = PublishCurrentDoc();
         if (!doc || doc->UndoList()->Count() == 0)
             return;
         auto* step = static_cast<TShapeUndo*>(doc->UndoList()->Extract(doc->UndoList()->Count() - 1));
@@ -87,7 +87,7 @@ void TTestGLFmxFrm::DoUndo(QObject*)
 void TTestGLFmxFrm::DoRedo(QObject*)
 {
     Guard(QStringLiteral("AID_Redo"), [&] {
-        TShapeDoc* doc = CurrentDoc();
+        TShapeDoc* doc = PublishCurrentDoc();
         if (!doc || doc->RedoList()->Count() == 0)
             return;
         auto* step = static_cast<TShapeUndo*>(doc->RedoList()->Extract(doc->RedoList()->Count() - 1));
@@ -205,7 +205,7 @@ void TTestGLFmxFrm::PublishActionRows(TActionDatalist* Datalist)
 {
     int32_t total = 0, groups = 0, logoGroups = 0, beziers = 0, logos = 0, armsGroups = 0, pageMarkGroups = 0;
     CountShapeKinds(true, total, groups, logoGroups, beziers, logos, armsGroups, pageMarkGroups);
-    TShapeDoc* doc = CurrentDoc();
+    TShapeDoc* doc = PublishCurrentDoc();
     const bool arms = IsArmsJob();
     const bool cut = IsCutMode();
     const bool sel = FSelCount > 0;
@@ -305,7 +305,7 @@ void TTestGLFmxFrm::Publish_Properties(TPublishedDatalist* Datalist, int32_t Add
 
 void TTestGLFmxFrm::PublishPropertyRows(TPublishedDatalist* Datalist)
 {
-    TShapeDoc* doc = CurrentDoc();
+    TShapeDoc* doc = PublishCurrentDoc();
     TShapeDocEditor* ed = GlobalDocEditor();
     TPageDrawer* pd = GetPageDrawer();
     SetHasPageMarks(GetHasPageMarks() && doc && doc->pSDD()->UsePage);
@@ -485,7 +485,7 @@ bool TTestGLFmxFrm::SetProperty(const TData* Data)
             else if (f > 50.8f)
                 f = 25.4f;
             ShapeUnit().CurrentMarkPadding = f;
-            if (TShapeDoc* doc = CurrentDoc())
+            if (TShapeDoc* doc = PublishCurrentDoc())
                 doc->pSDD()->MarkPaddingMM = f;
             GlobalPropertyOrical().StateChanged();
             DoSelectionChanged();

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr float Pi = 3.14159265358979f;
+constexpr float VecEraserClassPi = 3.14159265358979f;
 
 TPoint2DArray StoredPoints(const TPathData& p)
 {
@@ -24,7 +24,7 @@ TPoint2DArray StoredPoints(const TPathData& p)
     return pts;
 }
 
-TRectF BoxAround(const TPointF& P, float R) { return TRectF(P.X - R, P.Y - R, P.X + R, P.Y + R); }
+TRectF VecEraserClassBoxAround(const TPointF& P, float R) { return TRectF(P.X - R, P.Y - R, P.X + R, P.Y + R); }
 
 // A move-to the first point and line-tos to the others.
 std::unique_ptr<TPathData> PolygonPath(const TPoint2DArray& Poly, bool Close)
@@ -48,7 +48,7 @@ std::unique_ptr<TPathData> TVecEraserMan::SmoothSketchPoints(const TPathData* pd
     const size_t n = pts.size();
     if (n < 2)
         return nullptr;
-    const float cnrRad = CnrAngle * Pi / 180;
+    const float cnrRad = CnrAngle * VecEraserClassPi / 180;
     auto out = std::make_unique<TPathData>();
     TPoint2DArray run{pts[0]};
     auto fit = [&]() {
@@ -88,9 +88,9 @@ std::unique_ptr<TPathData> TVecEraserMan::BuildBoxPoints(const TPathData* pdSmoo
     if (pts.size() == 1) {
         auto dab = std::make_unique<TPathData>();
         if (isRound)
-            dab->AddEllipse(BoxAround(pts[0], Radius));
+            dab->AddEllipse(VecEraserClassBoxAround(pts[0], Radius));
         else
-            dab->AddRectangle(BoxAround(pts[0], Radius));
+            dab->AddRectangle(VecEraserClassBoxAround(pts[0], Radius));
         return dab;
     }
     if (isRound) {
@@ -147,7 +147,7 @@ std::unique_ptr<TPathData> TVecEraserMan::BuildRealtimeBoxLine(const TPointF& Pt
 {
     if (PtDistSqr(Pt1, Pt2) < 0.01f) {
         auto p = std::make_unique<TPathData>();
-        p->AddRectangle(BoxAround(Pt1, Radius));
+        p->AddRectangle(VecEraserClassBoxAround(Pt1, Radius));
         return p;
     }
     TBlockEraser be;

@@ -2,7 +2,7 @@
 #include "foundation/LookupList.h"
 #include "platform/Exceptions.h"
 
-static const char* const KUnit = "CoreLib\\CoreObjects\\Datalists";
+static const char* const KDatalistsUnit = "CoreLib\\CoreObjects\\Datalists";
 
 TDataList::~TDataList() { Clear(); }
 
@@ -92,7 +92,7 @@ void TDataList::RequireKeepMode(int Line)
 {
     if (FList.empty())
         FReadOnly = false;
-    Assert(!FReadOnly, KUnit, Line);
+    Assert(!FReadOnly, KDatalistsUnit, Line);
 }
 
 int32_t TDataList::AddKeep(std::unique_ptr<TData> xNewdata)
@@ -111,7 +111,7 @@ int32_t TDataList::AddLink(TData* NewDataRef)
 {
     if (FList.empty())
         FReadOnly = true;
-    Assert(FReadOnly, KUnit, 538);
+    Assert(FReadOnly, KDatalistsUnit, 538);
     if (!NewDataRef)
         return -1;
     int32_t index;
@@ -163,7 +163,7 @@ void TDataList::Assign(const TDataList* aDatalist)
         FList = aDatalist->FList;
         return;
     }
-    Assert(FReadOnly, KUnit, 612);
+    Assert(FReadOnly, KDatalistsUnit, 612);
     for (TData* d : aDatalist->FList)
         AddLink(d);
 }
@@ -183,11 +183,11 @@ void TDataList::CopyDuplicatesFrom(const TDataList* aDataList)
 
 void TDataList::Plunder(TDataList* aSrcDatalist)
 {
-    Assert(aSrcDatalist != nullptr, KUnit, 662, QStringLiteral("No Datalist"));
-    Assert(!aSrcDatalist->FReadOnly, KUnit, 665, QStringLiteral("Src Must not be ReadOnly"));
+    Assert(aSrcDatalist != nullptr, KDatalistsUnit, 662, QStringLiteral("No Datalist"));
+    Assert(!aSrcDatalist->FReadOnly, KDatalistsUnit, 665, QStringLiteral("Src Must not be ReadOnly"));
     if (FList.empty())
         FReadOnly = false;
-    Assert(!FReadOnly, KUnit, 666, QStringLiteral("Dst Must Not be ReadOnly"));
+    Assert(!FReadOnly, KDatalistsUnit, 666, QStringLiteral("Dst Must Not be ReadOnly"));
     if (aSrcDatalist == this)
         return;
     aSrcDatalist->DropHash();

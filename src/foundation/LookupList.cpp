@@ -4,7 +4,7 @@
 #include <cmath>
 #include <climits>
 
-static const char* const KUnit = "QVSrc\\Common\\GLGraphics3\\General\\LookupList";
+static const char* const KLookupListUnit = "QVSrc\\Common\\GLGraphics3\\General\\LookupList";
 
 int32_t LookupDetail::HashSlot(int32_t ID, int32_t size)
 {
@@ -52,7 +52,7 @@ int32_t TLookupList::AddReplace(int32_t ID, void* Item)
         return index;
     }
     FList.insert(FList.begin() + index, TIdItem{ID, Item});
-    Assert(Find(ID) == Item, KUnit, 549);
+    Assert(Find(ID) == Item, KLookupListUnit, 549);
     return index;
 }
 
@@ -60,7 +60,7 @@ void* TLookupList::Find(int32_t ID) const
 {
     if (!FJumpArray.empty()) {
         const int32_t size = int32_t(FJumpArray.size());
-        Assert(size <= 999998, KUnit, 253);
+        Assert(size <= 999998, KLookupListUnit, 253);
         int32_t slot = LookupDetail::HashSlot(ID, size);
         for (int32_t n = 0; n < size; ++n) {
             const TIdItem* p = FJumpArray[size_t(slot)];

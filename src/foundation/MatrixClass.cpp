@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-static const char* const kUnit = "QVSrc\\Common\\GLGraphics3\\General\\MatrixClass";
+static const char* const kMatrixClassUnit = "QVSrc\\Common\\GLGraphics3\\General\\MatrixClass";
 
 TViewMatrix ViewMatrixInverse(const TViewMatrix& v)
 {
@@ -61,7 +61,7 @@ TMatrixObj::TMatrixObj(const TMatrixArray& m1, const TMatrixArray& m2)
 
 static const TMatrixArray& CheckedArray(const IMatrix& m, int line, const char* message, TMatrixArray& store)
 {
-    Assert(bool(m), kUnit, line, QString::fromLatin1(message));
+    Assert(bool(m), kMatrixClassUnit, line, QString::fromLatin1(message));
     store = m->GetMatrixArray();
     return store;
 }
@@ -256,7 +256,7 @@ void TMatrixObj::Resize(float sx, float sy)
     FChanged = true;
 }
 
-void TMatrixObj::Skew(float, float) { Assert(false, kUnit, 455, QStringLiteral("Not Implimented")); }
+void TMatrixObj::Skew(float, float) { Assert(false, kMatrixClassUnit, 455, QStringLiteral("Not Implimented")); }
 
 void TMatrixObj::Translate(float dx, float dy)
 {

@@ -2,14 +2,14 @@
 #include "platform/Exceptions.h"
 #include <QtGlobal>
 
-static const char* const KUnit = "QVSrc\\Legacy\\MultiEvent";
+static const char* const KMultiEventUnit = "QVSrc\\Legacy\\MultiEvent";
 
 void MultiEventDetail::Fail(const char* message, int line)
 {
-    throw EAssertionFailed(QString::fromLatin1(message), QString::fromLatin1(KUnit), line);
+    throw EAssertionFailed(QString::fromLatin1(message), QString::fromLatin1(KMultiEventUnit), line);
 }
 
 void MultiEventDetail::ReportStillAttached(int32_t count)
 {
-    qWarning("Not all observers were detached (%d left, %s, line 215)", int(count), KUnit);
+    qWarning("Not all observers were detached (%d left, %s, line 215)", int(count), KMultiEventUnit);
 }

@@ -1,7 +1,7 @@
 #include "foundation/PropertyOrical.h"
 #include "platform/Exceptions.h"
 
-static const char* const KUnit = "CoreLib\\CoreObjects\\PropertyOrical";
+static const char* const KPropertyOricalUnit = "CoreLib\\CoreObjects\\PropertyOrical";
 
 int32_t PropNameToID(const QString& Name)
 {
@@ -137,7 +137,7 @@ std::unique_ptr<TData> TPropertyOrical::GetDataCopy(int32_t OwnerID, int32_t Pay
 int32_t TPropertyOrical::GetUniquePropID()
 {
     ++FNextID;
-    Assert(FNextID <= 10999, KUnit, 166);
+    Assert(FNextID <= 10999, KPropertyOricalUnit, 166);
     return FNextID;
 }
 

@@ -2,7 +2,7 @@
 #include "platform/Exceptions.h"
 #include <algorithm>
 
-static const char* const KUnit = "QVSrc\\Common\\GLGraphics3\\General\\ReleaseObjClass";
+static const char* const KReleaseObjClassUnit = "QVSrc\\Common\\GLGraphics3\\General\\ReleaseObjClass";
 
 int32_t TReleaseObj::AddRef() { return FRefCount.fetch_add(1, std::memory_order_acq_rel) + 1; }
 
@@ -16,7 +16,7 @@ int32_t TReleaseObj::Release()
 
 void TReleaseObj::Destroy()
 {
-    Assert(RefCount() < 0, KUnit, 204);
+    Assert(RefCount() < 0, KReleaseObjClassUnit, 204);
     delete this;
 }
 

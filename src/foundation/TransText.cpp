@@ -14,7 +14,7 @@ QString RemoveMarkers(const QString& S)
     return key;
 }
 
-bool IsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+bool TransTextIsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 } // namespace
 
 QString DecodeEscapes(const QString& text)
@@ -31,7 +31,7 @@ QString DecodeEscapes(const QString& text)
             continue;
         }
         const QChar d = text[i + 1];
-        if (i + 2 < n && IsDigit(d) && IsDigit(text[i + 2])) {
+        if (i + 2 < n && TransTextIsDigit(d) && TransTextIsDigit(text[i + 2])) {
             out += QChar((d.unicode() - '0') * 10 + (text[i + 2].unicode() - '0'));
             i += 2;
         } else if (d == QLatin1Char('\\')) {

@@ -11,7 +11,7 @@ constexpr double kPi = 3.14159265358979323846;
 
 bool IsBlank(char c) { return uint8_t(c) <= 32; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 
 // Round half to even, as the rest of the program rounds.
 int32_t RoundEven(double v) { return int32_t(std::nearbyint(v)); }
@@ -211,7 +211,7 @@ QByteArray SvgLower(const QByteArray& s)
 {
     QByteArray r = s.trimmed();
     for (char& c : r)
-        c = Lower(c);
+        c = LowerAscii(c);
     return r;
 }
 
@@ -230,7 +230,7 @@ int HexVal(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
-    c = Lower(c);
+    c = LowerAscii(c);
     if (c >= 'a' && c <= 'f')
         return c - 'a' + 10;
     return -1;

@@ -4,7 +4,7 @@
 #include <cmath>
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kSvgPathPi = 3.14159265358979323846;
 
 TPointD Reflect(const TPointD& c, const TPointD& about) { return {2 * about.X - c.X, 2 * about.Y - c.Y}; }
 
@@ -109,37 +109,37 @@ TPathD ArcToCubicPts(const TRectWH& rect, double a1, double a2)
     // An arc whose box or angles overflowed has no pieces.
     if (a1 == a2 || rect.IsEmpty() || !IsFiniteRect(rect) || !std::isfinite(a1) || !std::isfinite(a2))
         return r;
-    constexpr double tol = kPi / 1440;
+    constexpr double tol = kSvgPathPi / 1440;
     auto norm = [](double a) {
-        a = std::remainder(a, 2 * kPi); // into [-pi, pi]
+        a = std::remainder(a, 2 * kSvgPathPi); // into [-pi, pi]
         if (std::fabs(a) <= tol)
             a = 0;
-        else if (std::fabs(a - kPi) <= tol || std::fabs(a + kPi) <= tol)
-            a = kPi;
-        else if (std::fabs(a - kPi / 2) <= tol)
-            a = kPi / 2;
-        else if (std::fabs(a + kPi / 2) <= tol)
-            a = -kPi / 2;
+        else if (std::fabs(a - kSvgPathPi) <= tol || std::fabs(a + kSvgPathPi) <= tol)
+            a = kSvgPathPi;
+        else if (std::fabs(a - kSvgPathPi / 2) <= tol)
+            a = kSvgPathPi / 2;
+        else if (std::fabs(a + kSvgPathPi / 2) <= tol)
+            a = -kSvgPathPi / 2;
         return a;
     };
-    double rawSweep = std::remainder(a2 - a1, 2 * kPi); // before snapping, within one turn
+    double rawSweep = std::remainder(a2 - a1, 2 * kSvgPathPi); // before snapping, within one turn
     if (rawSweep < 0)
-        rawSweep += 2 * kPi;
+        rawSweep += 2 * kSvgPathPi;
     a1 = norm(a1);
     a2 = norm(a2);
     double sweep = a2 - a1;
     if (a1 > a2)
-        sweep += 2 * kPi;
+        sweep += 2 * kSvgPathPi;
     if (a1 == a2) {
         // Snapping joined the ends: a short arc vanishes, but one that goes almost all the way
         // round (a circle drawn as one arc to a point just beside its start) is a full turn.
-        if (rawSweep <= kPi)
+        if (rawSweep <= kSvgPathPi)
             return r;
-        sweep = 2 * kPi;
+        sweep = 2 * kSvgPathPi;
     }
     const TPointD c{rect.Left + rect.Width / 2, rect.Top + rect.Height / 2};
     const double rx = rect.Width / 2, ry = rect.Height / 2;
-    const int n = std::max(1, int(std::ceil(sweep / (kPi / 4))));
+    const int n = std::max(1, int(std::ceil(sweep / (kSvgPathPi / 4))));
     const double h = sweep / (2 * n);
     const double far = std::cos(h) + std::tan(h) * std::sin(h);
     std::vector<TPointD> q(size_t(2 * n + 1));
@@ -467,7 +467,7 @@ void TSvgPath::Parse(const QByteArray& text)
                 }
                 if (rel)
                     e = {cur.X + e.X, cur.Y + e.Y};
-                const double ang = rot * kPi / 180;
+                const double ang = rot * kSvgPathPi / 180;
                 const TRectWH rec = GetSvgArcRect(cur, e, rx, ry, ang, large, sweep);
                 const TPointD from = cur;
                 cur = e;

@@ -17,7 +17,7 @@ bool StartsWithNoCase(const char* s, const char* prefix)
     return true;
 }
 
-const char* SkipBlanks(const char* s)
+const char* PreviewSkipBlanks(const char* s)
 {
     while (*s == ' ' || *s == '\t' || *s == '\r' || *s == '\n')
         ++s;
@@ -26,7 +26,7 @@ const char* SkipBlanks(const char* s)
 
 bool IsLocalReference(const char* v)
 {
-    v = SkipBlanks(v);
+    v = PreviewSkipBlanks(v);
     return *v == '#' || StartsWithNoCase(v, "data:image/png") || StartsWithNoCase(v, "data:image/jpeg") ||
            StartsWithNoCase(v, "data:image/jpg");
 }
@@ -35,9 +35,9 @@ bool IsLocalReference(const char* v)
 bool UrlsAreLocal(const char* v)
 {
     for (const char* p = v; (p = std::strstr(p, "url(")) != nullptr;) {
-        p = SkipBlanks(p + 4);
+        p = PreviewSkipBlanks(p + 4);
         if (*p == '\'' || *p == '"')
-            p = SkipBlanks(p + 1);
+            p = PreviewSkipBlanks(p + 1);
         if (*p != '#')
             return false;
     }
@@ -221,7 +221,7 @@ void Clean(pugi::xml_node root)
         n.parent().remove_child(n);
 }
 
-struct TByteWriter : pugi::xml_writer {
+struct TSvgPreviewTextByteWriter : pugi::xml_writer {
     QByteArray out;
     void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), qsizetype(size)); }
 };
@@ -241,7 +241,7 @@ QByteArray SvgTextWithoutExternalRefs(const QByteArray& stream)
     if (!r || !doc.document_element())
         return {};
     Clean(doc);
-    TByteWriter w;
+    TSvgPreviewTextByteWriter w;
     doc.save(w, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
     return w.out;
 }

@@ -9,7 +9,7 @@
 #include <cmath>
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kTextComposeClassPi = 3.14159265358979323846;
 
 // A new object of kind T with the settings of src.
 template <class T>

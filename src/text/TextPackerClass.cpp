@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kTextPackerClassPi = 3.14159265358979323846;
 } // namespace
 
 TProxyChar* CreateProxyChar(float FontSize, TPureGlyphBox* Box)
@@ -122,10 +122,10 @@ void TArcTextPacker::PlaceLineAbove(TProxyLine* Line, float Off)
         p->SetCellWidth(w);
         p->SetIsBelow(false);
         const double m = a + (w / r) / 2;
-        p->SetPathAngle(float(m + kPi / 2));
+        p->SetPathAngle(float(m + kTextPackerClassPi / 2));
         // Half a cell back along the reading direction from the cell's middle on the circle.
-        p->SetCellPosX(float(r * std::cos(m) + std::cos(m + kPi / 2) * (-w / 2.0)));
-        p->SetCellPosY(float(r * std::sin(m) + std::sin(m + kPi / 2) * (-w / 2.0)));
+        p->SetCellPosX(float(r * std::cos(m) + std::cos(m + kTextPackerClassPi / 2) * (-w / 2.0)));
+        p->SetCellPosY(float(r * std::sin(m) + std::sin(m + kTextPackerClassPi / 2) * (-w / 2.0)));
         a += w / r;
     }
 }
@@ -136,7 +136,7 @@ void TArcTextPacker::PlaceLineBelow(TProxyLine* Line, float Off)
     if (IsZeroUlps(r))
         r = 0.001f;
     const float e = IsZeroUlps(Line->LineWidth()) ? 0.0f : Line->LineWidth() / r;
-    double a = FStartAngle + kPi;
+    double a = FStartAngle + kTextPackerClassPi;
     if (Line->Align() == 2)
         a += e / 2;
     else if (Line->Align() == 3)
@@ -147,9 +147,9 @@ void TArcTextPacker::PlaceLineBelow(TProxyLine* Line, float Off)
         p->SetCellWidth(w);
         p->SetIsBelow(true);
         const double m = a - (w / r) / 2;
-        p->SetPathAngle(float(m + 3 * kPi / 2));
-        p->SetCellPosX(float(r * std::cos(m) - std::cos(m + kPi / 2) * (-w / 2.0)));
-        p->SetCellPosY(float(r * std::sin(m) - std::sin(m + kPi / 2) * (-w / 2.0)));
+        p->SetPathAngle(float(m + 3 * kTextPackerClassPi / 2));
+        p->SetCellPosX(float(r * std::cos(m) - std::cos(m + kTextPackerClassPi / 2) * (-w / 2.0)));
+        p->SetCellPosY(float(r * std::sin(m) - std::sin(m + kTextPackerClassPi / 2) * (-w / 2.0)));
         a -= w / r;
     }
 }
@@ -290,8 +290,8 @@ void TPathTextPacker::PlaceLine(TProxyLine* Line, float Off)
         }
         const double ang = std::atan2(gy, gx);
         p->SetPathAngle(float(ang));
-        p->SetCellPosX(float(px - w / 2.0 * std::cos(ang) + Off * std::cos(ang - kPi / 2)));
-        p->SetCellPosY(float(py - w / 2.0 * std::sin(ang) + Off * std::sin(ang - kPi / 2)));
+        p->SetCellPosX(float(px - w / 2.0 * std::cos(ang) + Off * std::cos(ang - kTextPackerClassPi / 2)));
+        p->SetCellPosY(float(py - w / 2.0 * std::sin(ang) + Off * std::sin(ang - kTextPackerClassPi / 2)));
         if (Off == 0) {
             const double kc = C->JobEvaluateCurvature(tLeft);
             const double q = std::clamp(-(kc * w) / 2, -1.0, 1.0);

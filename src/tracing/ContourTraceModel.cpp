@@ -29,7 +29,10 @@ bool Overlap(const TRect& a, const TRect& b, TRect& r)
     return r.Right > r.Left && r.Bottom > r.Top;
 }
 
-inline uint8_t OverWhite(uint8_t c, uint8_t a) { return uint8_t((int(c) * a + 255 * (255 - int(a)) + 127) / 255); }
+inline uint8_t ContourTraceModelOverWhite(uint8_t c, uint8_t a)
+{
+    return uint8_t((int(c) * a + 255 * (255 - int(a)) + 127) / 255);
+}
 
 // Smooths the fragments of a trace on worker threads, each with its own copy of the tracer's
 // smoother (a fragment's pieces depend on that fragment alone); the caller takes the pieces in
@@ -820,7 +823,8 @@ uint32_t TContourTraceModel::EstimateBleedColorFromGeo()
             uint8_t r = uint8_t(qRed(c)), g = uint8_t(qGreen(c)), b = uint8_t(qBlue(c));
             if (alpha) {
                 const uint8_t a = uint8_t(qAlpha(c));
-                r = OverWhite(r, a), g = OverWhite(g, a), b = OverWhite(b, a);
+                r = ContourTraceModelOverWhite(r, a), g = ContourTraceModelOverWhite(g, a),
+                b = ContourTraceModelOverWhite(b, a);
             }
             sr += r, sg += g, sb += b, ++n;
         }

@@ -7,10 +7,10 @@
 #include <cstring>
 
 namespace {
-constexpr const char* kUnit = "RasterGrayTracer";
-constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr const char* kRasterGrayTracerUnit = "RasterGrayTracer";
+constexpr uint64_t kRasterGrayTracerOnes = 0x0101010101010101ull;
 
-inline uint64_t Load8(const uint8_t* p)
+inline uint64_t RasterGrayTracerLoad8(const uint8_t* p)
 {
     uint64_t v;
     std::memcpy(&v, p, 8);
@@ -317,7 +317,8 @@ void TFragList::UpdateScanline(int32_t aRowNo)
     int32_t runStart = -1;
     uint8_t ra = 0, rb = 0;
     for (int32_t x = 0; x < W; ++x) {
-        if (x + 8 <= W && Load8(prev + x) == kOnes * ra && Load8(scan + x) == kOnes * rb) {
+        if (x + 8 <= W && RasterGrayTracerLoad8(prev + x) == kRasterGrayTracerOnes * ra &&
+            RasterGrayTracerLoad8(scan + x) == kRasterGrayTracerOnes * rb) {
             x += 7;
             continue;
         }
@@ -332,7 +333,7 @@ void TFragList::UpdateScanline(int32_t aRowNo)
     }
     // Vertical boundaries inside the new row.
     for (int32_t x = 1; x < W; ++x) {
-        if (x + 8 <= W && Load8(scan + x) == Load8(scan + x - 1)) {
+        if (x + 8 <= W && RasterGrayTracerLoad8(scan + x) == RasterGrayTracerLoad8(scan + x - 1)) {
             x += 7;
             continue;
         }
@@ -407,5 +408,5 @@ void TFragList::UpdateScanline(int32_t aRowNo)
 
     std::swap(FScan, FPrev);
     ++FCurrRow;
-    CV_ASSERT_MSG(!leftover, kUnit, QStringLiteral("Not all Fragments processed"));
+    CV_ASSERT_MSG(!leftover, kRasterGrayTracerUnit, QStringLiteral("Not all Fragments processed"));
 }

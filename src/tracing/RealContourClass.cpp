@@ -7,7 +7,7 @@
 #include <cmath>
 
 namespace {
-constexpr const char* kUnit = "RealContourClass";
+constexpr const char* kRealContourClassUnit = "RealContourClass";
 
 TPointF CubicAt(const TSplinePt& p, double u)
 {
@@ -43,7 +43,8 @@ TPointF TRealFragment::GetPts(int32_t index) const
 
 TBzr TRealFragment::GetBzr(int32_t index) const
 {
-    CV_ASSERT(!FSpline.empty() && index >= 0 && index < GetCount() - 1 && index < int32_t(FSpline.size()) - 1, kUnit);
+    CV_ASSERT(!FSpline.empty() && index >= 0 && index < GetCount() - 1 && index < int32_t(FSpline.size()) - 1,
+              kRealContourClassUnit);
     const TSplinePt& p = FSpline[size_t(index)];
     const double h = FSpline[size_t(index) + 1].t - p.t;
     TBzr b;

@@ -33,7 +33,7 @@ const int32_t AID_Undo = PropNameToID("AID_Undo");
 const int32_t PID_bRulers = PropNameToID("PID_bRulers");
 const int32_t PID_sRecent = PropNameToID("PID_sRecentDoc_01");
 
-void Publish(TPropertyOrical& hub, TCommands* cmds, bool rulers)
+void BridgePublish(TPropertyOrical& hub, TCommands* cmds, bool rulers)
 {
     auto actions = std::make_unique<TActionDatalist>();
     if (cmds)
@@ -55,7 +55,7 @@ TEST(MenuActions, ActionsRunOnlyWhilePublished)
     EXPECT_FALSE(ExecuteMenuAction(0, &pub, hub));
     EXPECT_FALSE(ExecuteMenuAction(AID_Undo, &pub, hub)) << "an unpublished action gives false";
     EXPECT_EQ(cmds.Runs, 0);
-    Publish(hub, &cmds, true);
+    BridgePublish(hub, &cmds, true);
     EXPECT_TRUE(ExecuteMenuAction(AID_Undo, &pub, hub));
     EXPECT_EQ(cmds.Runs, 1);
     EXPECT_EQ(cmds.Sender, nullptr);
@@ -67,7 +67,7 @@ TEST(MenuActions, BooleanPropertiesAreToggledThroughThePublisher)
     TPropertyOrical hub;
     TPublisher pub;
     EXPECT_FALSE(ExecuteMenuAction(PID_bRulers, &pub, hub)) << "not published";
-    Publish(hub, nullptr, true);
+    BridgePublish(hub, nullptr, true);
     EXPECT_FALSE(ExecuteMenuAction(PID_bRulers, &pub, hub));
     ASSERT_EQ(pub.Received.size(), 1u);
     EXPECT_EQ(pub.Received[0], std::make_pair(PID_bRulers, false));
@@ -97,7 +97,7 @@ TEST(MenuActions, ItemStatesFollowWhatIsPublished)
 
     TCommands cmds;
     item("MID_Undo")->SetChecked(true);
-    Publish(hub, &cmds, true);
+    BridgePublish(hub, &cmds, true);
     UpdateMenuItemStates(t, hub);
     EXPECT_TRUE(item("MID_EDIT")->Enabled());
     EXPECT_TRUE(item("MID_Undo")->Enabled());
@@ -111,7 +111,7 @@ TEST(MenuActions, ItemStatesFollowWhatIsPublished)
     EXPECT_TRUE(item("MID_Recent")->Enabled());
     EXPECT_FALSE(item("MID_Recent")->Checked());
 
-    Publish(hub, nullptr, false);
+    BridgePublish(hub, nullptr, false);
     UpdateMenuItemStates(t, hub);
     EXPECT_FALSE(item("MID_Undo")->Enabled());
     EXPECT_FALSE(item("MID_Rulers")->Checked());

@@ -6,7 +6,7 @@
 using corvane::test::Near;
 
 namespace {
-TBezierCurvePtr Square(bool solid)
+TBezierCurvePtr BezierSquare(bool solid)
 {
     TBezierCurvePtr c = NewBezierCurve();
     c->BeginUpdate();
@@ -119,7 +119,7 @@ TEST(BezierCurve, PointsWithoutMarksFormOneContour)
 
 TEST(BezierCurve, RecordRoundTripsBitForBit)
 {
-    TBezierCurvePtr c = Square(true);
+    TBezierCurvePtr c = BezierSquare(true);
     c->SetJTM(TPosVector{{1.5f, -2}, {2, 0.25f}, {-0.5f, 3}});
     c->SetIsForceClose(true);
     c->GetPurePt(1)->Flag |= 0x40000; // unknown bits are carried
@@ -259,20 +259,20 @@ TEST(BezierCurve, BoundsAreTightAndCached)
 
 TEST(BezierCurve, HitTestOfASolidSquare)
 {
-    auto c = Square(true);
+    auto c = BezierSquare(true);
     struct Case {
         TPointF p;
         int32_t r;
     } cases[] = {{{5, 5}, 1}, {{5, 0.3f}, 2}, {{20, 20}, -1}, {{10.4f, 5}, 2}, {{0.2f, 5}, 2}};
     for (const auto& k : cases)
         EXPECT_EQ(c->PureHitTest(k.p, 0.1f), k.r) << k.p.X << "," << k.p.Y;
-    auto open = Square(false);
+    auto open = BezierSquare(false);
     EXPECT_EQ(open->PureHitTest({5, 5}, 0.1f), 0);
 }
 
 TEST(BezierCurve, JobHitTestScalesTheTolerance)
 {
-    auto c = Square(false);
+    auto c = BezierSquare(false);
     c->SetJTM(TPosVector{{0, 0}, {2, 0}, {0, 2}}); // job square 0..20
     // 0.8 job units off the edge: within 5 x 0.2 = 1 job unit, i.e. 0.5 pure units
     EXPECT_EQ(c->JobHitTest({10, 0.8f}, 0.2f), 2);
@@ -312,7 +312,7 @@ TEST(BezierCurve, NodeTangentFlags)
 
 TEST(BezierCurve, NormalizeMovesPointsIntoTheFrame)
 {
-    auto c = Square(false);
+    auto c = BezierSquare(false);
     c->Normalize();
     EXPECT_EQ(c->GetPurePt(1)->PurePt, TPointF(10, 0));
     c->SetJTM(TPosVector{{5, 7}, {1, 0}, {0, 1}});
@@ -323,7 +323,7 @@ TEST(BezierCurve, NormalizeMovesPointsIntoTheFrame)
 
 TEST(BezierCurve, CloneCopiesAllButTheColour)
 {
-    auto c = Square(true);
+    auto c = BezierSquare(true);
     c->SetColor(5);
     c->SetIsWindingFill(true);
     auto d = c->Clone();
@@ -361,7 +361,7 @@ TEST(BezierCurve, AppendCopiesContoursWithTheirMarks)
 
 TEST(BezierCurve, ContourNavigationWrapsOnlyWhenClosed)
 {
-    auto c = Square(false); // closed by CloseCurrent(true): points 0..4, the last back at the start
+    auto c = BezierSquare(false); // closed by CloseCurrent(true): points 0..4, the last back at the start
     TBezierContour* k = c->GetContour(0);
     ASSERT_TRUE(k->IsClosed());
     EXPECT_TRUE(k->IsLoop());

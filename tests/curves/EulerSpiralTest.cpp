@@ -9,16 +9,16 @@ using corvane::test::Near;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kEulerSpiralPi = 3.14159265358979323846;
 
 // Difference of two angles brought into (-pi, pi].
 double AngleGap(double a, double b)
 {
-    double d = std::fmod(a - b, 2 * kPi);
-    if (d > kPi)
-        d -= 2 * kPi;
-    if (d <= -kPi)
-        d += 2 * kPi;
+    double d = std::fmod(a - b, 2 * kEulerSpiralPi);
+    if (d > kEulerSpiralPi)
+        d -= 2 * kEulerSpiralPi;
+    if (d <= -kEulerSpiralPi)
+        d += 2 * kEulerSpiralPi;
     return d;
 }
 
@@ -28,13 +28,13 @@ using corvane::test::Dist;
 
 TEST(EulerAngles, NormaliseAndMeasureCounterClockwise)
 {
-    EXPECT_TRUE(Near(AngleFromTo(3 * kPi / 2, kPi / 2), kPi, 1e-12));
+    EXPECT_TRUE(Near(AngleFromTo(3 * kEulerSpiralPi / 2, kEulerSpiralPi / 2), kEulerSpiralPi, 1e-12));
     EXPECT_TRUE(Near(AngleFromTo(1.25, 1.25), 0, 1e-15));
     EXPECT_TRUE(Near(AngleFromTo(0.1, 6.2), 6.1, 1e-12));
-    EXPECT_TRUE(Near(NormAngle2Pi(-kPi / 2), 3 * kPi / 2, 1e-12));
-    EXPECT_TRUE(Near(NormAngle2Pi(7 * kPi), kPi, 1e-9));
-    EXPECT_GE(NormAngle2Pi(2 * kPi), 0.0);
-    EXPECT_LT(NormAngle2Pi(2 * kPi), 2 * kPi);
+    EXPECT_TRUE(Near(NormAngle2Pi(-kEulerSpiralPi / 2), 3 * kEulerSpiralPi / 2, 1e-12));
+    EXPECT_TRUE(Near(NormAngle2Pi(7 * kEulerSpiralPi), kEulerSpiralPi, 1e-9));
+    EXPECT_GE(NormAngle2Pi(2 * kEulerSpiralPi), 0.0);
+    EXPECT_LT(NormAngle2Pi(2 * kEulerSpiralPi), 2 * kEulerSpiralPi);
     EXPECT_TRUE(Near(FracMod(7, 3), 1, 1e-12));
     EXPECT_TRUE(Near(FracMod(-7, 3), -1, 1e-12));
 }
@@ -83,7 +83,7 @@ TEST(EulerSpiralEnd, StraightLineAndCircularArcWithoutCurvatureChange)
     // Line: start (0, 0), angle 0.
     EXPECT_TRUE(Near(es.compute_end_pt(0, 0, 2.5, false), TPointF{2.5f, 0}, 1e-6));
     // Arc of radius 2: a quarter turn ends at (2, 2).
-    EXPECT_TRUE(Near(es.compute_end_pt(0.5, 0, kPi, false), TPointF{2, 2}, 1e-6));
+    EXPECT_TRUE(Near(es.compute_end_pt(0.5, 0, kEulerSpiralPi, false), TPointF{2, 2}, 1e-6));
     EXPECT_TRUE(Near(es.compute_end_pt(0.5, 0, 0, false), TPointF{0, 0}, 0));
 }
 
@@ -177,10 +177,10 @@ TEST(EulerSpiralPoints, DefaultSamplingGivesHundredPoints)
 TEST(EulerBiArc, SingleArcAndTrueBiArcMeetTheEnds)
 {
     // Circle case: tangents symmetric to the chord give one arc of radius 1/sqrt(2).
-    const TBiArc one({0, 0}, {1, 0}, -3 * kPi / 4, 3 * kPi / 4);
+    const TBiArc one({0, 0}, {1, 0}, -3 * kEulerSpiralPi / 4, 3 * kEulerSpiralPi / 4);
     EXPECT_EQ(one.Params().flag, 0);
     EXPECT_TRUE(Near(one.Params().K1, std::sqrt(2.0), 1e-9));
-    EXPECT_TRUE(Near(one.L(), 3 * kPi / 4 * std::sqrt(2.0), 1e-9));
+    EXPECT_TRUE(Near(one.L(), 3 * kEulerSpiralPi / 4 * std::sqrt(2.0), 1e-9));
     EXPECT_TRUE(Near(one.Params().Mid_pt, TPointF{1, 0}, 1e-5));
 
     // S-shaped data: two arcs; their joint lies on both circles.
@@ -229,7 +229,7 @@ TEST(EulerQRSpiral, ConicChainIsJoinedFromStartToEnd)
     TQRSpiral qs;
     for (int trial = 0; trial < 200; ++trial) {
         const TPointF P0{float(50 * u(rng)), float(50 * u(rng))};
-        const double len = 0.5 + 20 * std::fabs(u(rng)), dir = kPi * u(rng);
+        const double len = 0.5 + 20 * std::fabs(u(rng)), dir = kEulerSpiralPi * u(rng);
         const TPointF P1{float(P0.X + len * std::cos(dir)), float(P0.Y + len * std::sin(dir))};
         const double a = dir + 2 * u(rng), b = dir + 2 * u(rng);
         const TQRSplineList list = qs.BuildSpiral(P0, P1, {float(std::cos(a)), float(std::sin(a))},

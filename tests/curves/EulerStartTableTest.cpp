@@ -12,9 +12,9 @@ using corvane::test::Near;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kEulerStartTablePi = 3.14159265358979323846;
 
-double GridAngle(int i) { return -3 * kPi / 4 + i * 3 * kPi / 20; }
+double GridAngle(int i) { return -3 * kEulerStartTablePi / 4 + i * 3 * kEulerStartTablePi / 20; }
 
 struct TEntry {
     double K0, L, Turn;
@@ -109,7 +109,7 @@ TEST(EulerStartTable, LookupAtGridNodesReturnsTheEntries)
     EXPECT_TRUE(Near(l, EulerStartTable[0][2][7], 1e-9));
     // Angles are taken modulo a full turn.
     double k2, l2;
-    EulerLUTLookup(GridAngle(2) + 2 * kPi, GridAngle(7) - 2 * kPi, k2, l2);
+    EulerLUTLookup(GridAngle(2) + 2 * kEulerStartTablePi, GridAngle(7) - 2 * kEulerStartTablePi, k2, l2);
     EXPECT_TRUE(Near(k2, k, 1e-9));
     EXPECT_TRUE(Near(l2, l, 1e-9));
 }

@@ -18,7 +18,7 @@ int ControlCount(const TGeoCurve& c)
     return n;
 }
 
-TPointF CubicAt(const TPointF (&P)[4], double t)
+TPointF GeoCurveBuildersCubicAt(const TPointF (&P)[4], double t)
 {
     const double u = 1 - t;
     auto f = [&](double a, double b, double c, double d) {
@@ -94,7 +94,7 @@ TEST(GeoCurveBuilders, CubicSCurveIsApproximatedWithinTheTolerance)
     // diagonal / 5000 (about 0.0063); samples may fall between fit samples, hence 3 MaxErr.
     const double maxErr = std::hypot(30.0, 20.0 * 0.577) / 5000;
     for (int i = 0; i <= 100; ++i) {
-        const TPointF q = CubicAt(P, i / 100.0);
+        const TPointF q = GeoCurveBuildersCubicAt(P, i / 100.0);
         float t, d2 = 1, rx, ry;
         ASSERT_TRUE(c.NearestPt(q, t, d2, rx, ry));
         EXPECT_LT(std::sqrt(d2), 3 * maxErr) << i;
@@ -179,7 +179,7 @@ TEST(GeoCurveBuilders, CubicsWhoseConicIsALineInDisguiseAreSubdivided)
         ASSERT_EQ(c.ContourCount(), 1);
         double worst = 0;
         for (int i = 0; i <= 200; ++i) {
-            const TPointF q = CubicAt(k.P, i / 200.0);
+            const TPointF q = GeoCurveBuildersCubicAt(k.P, i / 200.0);
             float t, d2 = 1e30f, rx, ry;
             ASSERT_TRUE(c.NearestPt(q, t, d2, rx, ry));
             worst = std::max(worst, std::sqrt(double(d2)));

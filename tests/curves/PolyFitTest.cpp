@@ -8,7 +8,7 @@ using corvane::test::Near;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPolyFitPi = 3.14159265358979323846;
 
 // Points of x = 1 + 2t - t^2, y = 3 - t + 0.5 t^2 at t = k / n, with their parameters.
 void QuadraticSamples(int n, TPoint2DArray& pts, Sarray& ta)
@@ -148,7 +148,7 @@ TEST(QuinticFit, ConstrainedQuinticKeepsEndsAndTangents)
 {
     TPoint2DArray pts;
     for (int i = 0; i <= 30; ++i) {
-        const double a = i * kPi / 30;
+        const double a = i * kPolyFitPi / 30;
         pts.push_back({float(10 * std::cos(a)), float(10 * std::sin(a))});
     }
     const Sarray ta = TDataSmoother::BuildTarray(pts, 0, 30);
@@ -200,7 +200,7 @@ TEST(QuinticFit, SplitterAcceptsShortSpansAndMeetsTheTolerance)
     // An S-curve with a corner: several pieces, every point within the tolerance.
     TPoint2DArray pts;
     for (int i = 0; i <= 60; ++i) {
-        const double t = i / 60.0 * 2 * kPi;
+        const double t = i / 60.0 * 2 * kPolyFitPi;
         pts.push_back({float(20 * t), float(15 * std::sin(t))});
     }
     for (int i = 1; i <= 30; ++i)

@@ -10,7 +10,7 @@ using corvane::test::Near;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kQRFitPi = 3.14159265358979323846;
 
 TPoint2DArray ArcPts(double cx, double cy, double r, double a0, double a1, int n)
 {
@@ -61,7 +61,7 @@ TEST(QRSplineFit, ParallelEndTangentsAcrossTheChordGiveNull)
     const TPoint2DArray pts = {{0, 0}, {0, 5}, {5, 10}, {10, 5}, {10, 0}};
     EXPECT_EQ(TDataSmoother::FitQRSpline(pts, 0, 4, 100), nullptr);
     // Ends that coincide cannot carry a loop.
-    const TPoint2DArray loop = ArcPts(0, 0, 10, 0, 2 * kPi, 40);
+    const TPoint2DArray loop = ArcPts(0, 0, 10, 0, 2 * kQRFitPi, 40);
     EXPECT_EQ(TDataSmoother::FitQRSpline(loop, 0, 40, 1), nullptr);
     // A tolerance that a piece cannot meet gives null too.
     const TPoint2DArray zig = {{0, 0}, {1, 3}, {2, -3}, {3, 3}, {4, 0}};
@@ -81,7 +81,7 @@ TEST(QRSplineFit, DenseArcWithinAGenerousToleranceIsOnePiece)
 TEST(QRSplineFit, CircleIsFittedWithinTheTolerance)
 {
     const double R = 50, tol = 0.05;
-    const TPoint2DArray pts = ArcPts(100, -20, R, 0, 2 * kPi, 240);
+    const TPoint2DArray pts = ArcPts(100, -20, R, 0, 2 * kQRFitPi, 240);
     const TQRSplineList list = TDataSmoother::FitQRSplines(pts, float(tol * tol));
     ASSERT_GE(list.size(), 2u);
     ExpectChain(list, pts.front(), pts.back(), 1e-3);
@@ -97,8 +97,8 @@ TEST(QRSplineFit, CircleIsFittedWithinTheTolerance)
 TEST(QRSplineFit, CornersAndNonPositiveTolerance)
 {
     // Two arcs meeting at a corner, then a straight run.
-    TPoint2DArray pts = ArcPts(0, 0, 20, kPi, kPi / 2, 30);
-    const TPoint2DArray b = ArcPts(20, 20, 20, kPi, 3 * kPi / 2, 30);
+    TPoint2DArray pts = ArcPts(0, 0, 20, kQRFitPi, kQRFitPi / 2, 30);
+    const TPoint2DArray b = ArcPts(20, 20, 20, kQRFitPi, 3 * kQRFitPi / 2, 30);
     pts.insert(pts.end(), b.begin() + 1, b.end());
     for (int i = 1; i <= 15; ++i)
         pts.push_back({20.0f + i * 2, 0});
@@ -120,7 +120,7 @@ TEST(QRSplineFit, RepeatedPointsGiveNoZeroLengthPieces)
 {
     TPoint2DArray pts;
     for (int i = 0; i <= 40; ++i) {
-        const double a = i * kPi / 40;
+        const double a = i * kQRFitPi / 40;
         const TPointF p{float(20 * std::cos(a) + 3 * std::sin(5 * a)), float(20 * std::sin(a))};
         pts.push_back(p);
         if (i % 3 == 1)
@@ -195,7 +195,7 @@ TEST(QRSpiralFit, StrokesGiveAJoinedChainWithinTheTolerance)
     std::uniform_real_distribution<double> u(-1, 1);
     for (int trial = 0; trial < 12; ++trial) {
         TPoint2DArray pts;
-        double x = 0, y = 0, a = kPi * u(rng), k = 0;
+        double x = 0, y = 0, a = kQRFitPi * u(rng), k = 0;
         for (int i = 0; i < 60 + 10 * trial; ++i) {
             pts.push_back({float(x), float(y)});
             k = std::clamp(k + 0.05 * u(rng), -0.3, 0.3);
@@ -269,7 +269,7 @@ TEST(QRSmooth, EntryBeziersInTheNormalisedFrame)
     ASSERT_TRUE(
         TDataSmoother::BuildNormalizedEntryBzrs({10, 10}, {0, 1}, {10, 30}, {1, 0}, 0, 0, 400, a, b, scale, angle));
     EXPECT_FLOAT_EQ(scale, 20.0f);
-    EXPECT_TRUE(Near(angle, kPi / 2, 1e-6));
+    EXPECT_TRUE(Near(angle, kQRFitPi / 2, 1e-6));
     // Straight runs: 200 long through the origin, 600 long through E, along the rotated directions.
     EXPECT_TRUE(Near(PtLength(PtSub(a.Pts[3], a.Pts[0])), 200, 1e-3));
     EXPECT_TRUE(Near(BzrEval(a, 0.5f), TPointF{0, 0}, 1e-3));

@@ -6,11 +6,11 @@
 using corvane::test::Near;
 
 namespace {
-const TPointF qA(1, 0), qB(1, 1), qC(0, 1); // quarter of the unit circle
-const float qW = 0.70710677f;
+const TPointF kArcA(1, 0), kArcB(1, 1), kArcC(0, 1); // quarter of the unit circle
+const float kArcW = 0.70710677f;
 
 // 64-bit reference of the rational form
-TPointF Ref(const TPointF& A, const TPointF& B, const TPointF& C, double t, double w)
+TPointF QRUtilsRef(const TPointF& A, const TPointF& B, const TPointF& C, double t, double w)
 {
     const double s = 1 - t, d = s * s + 2 * t * s * w + t * t;
     return TPointF(float((s * s * A.X + 2 * t * s * w * B.X + t * t * C.X) / d),
@@ -21,12 +21,12 @@ TPointF Ref(const TPointF& A, const TPointF& B, const TPointF& C, double t, doub
 TEST(QRUtils, QuarterCircleLengthAndCurvature)
 {
     // 10-point Gauss rule on a smooth integrand: far below 1e-6
-    EXPECT_TRUE(Near(QRLengthBetween(qA, qB, qC, 0, 1, qW), M_PI / 2, 1e-6));
-    EXPECT_TRUE(Near(QRLength(qA, qB, qC, 1, qW), M_PI / 2, 1e-3)); // 3-point rule
+    EXPECT_TRUE(Near(QRLengthBetween(kArcA, kArcB, kArcC, 0, 1, kArcW), M_PI / 2, 1e-6));
+    EXPECT_TRUE(Near(QRLength(kArcA, kArcB, kArcC, 1, kArcW), M_PI / 2, 1e-3)); // 3-point rule
     for (float t : {0.f, 0.3f, 0.5f, 1.f}) {
-        EXPECT_TRUE(Near(QRCurvature(qA, qB, qC, t, qW), 1, 1e-5)); // counter-clockwise: +1/r
-        EXPECT_TRUE(Near(QRRadius(qA, qB, qC, t, qW), 1, 1e-5));
-        const TPointF p = QREval(qA, qB, qC, t, qW);
+        EXPECT_TRUE(Near(QRCurvature(kArcA, kArcB, kArcC, t, kArcW), 1, 1e-5)); // counter-clockwise: +1/r
+        EXPECT_TRUE(Near(QRRadius(kArcA, kArcB, kArcC, t, kArcW), 1, 1e-5));
+        const TPointF p = QREval(kArcA, kArcB, kArcC, t, kArcW);
         EXPECT_TRUE(Near(std::hypot(p.X, p.Y), 1, 1e-6));
     }
 }
@@ -36,7 +36,7 @@ TEST(QRUtils, EvalFormsAgree)
     const TPointF A(0, 0), B(2, 3), C(5, 1);
     for (float t : {0.1f, 0.5f, 0.77f}) {
         EXPECT_TRUE(Near(QREval(A, B, C, t, 1), QREval(A, B, C, t, 1.0000001f), 1e-5));
-        EXPECT_TRUE(Near(QREval(A, B, C, t, 0.4f), Ref(A, B, C, t, 0.4), 1e-5));
+        EXPECT_TRUE(Near(QREval(A, B, C, t, 0.4f), QRUtilsRef(A, B, C, t, 0.4), 1e-5));
         // w = 0 runs along the chord
         const TPointF p = QREval(A, B, C, t, 0);
         EXPECT_TRUE(Near(p.X * 1.0 - 5.0 * p.Y, 0, 1e-5));
@@ -49,7 +49,8 @@ TEST(QRUtils, DerivativesAreExact)
     const double h = 1e-4;
     for (float w : {0.5f, 1.0f, 2.5f})
         for (double t : {0.2, 0.5, 0.8}) {
-            const TPointF p1 = Ref(A, B, C, t + h, w), p0 = Ref(A, B, C, t - h, w), pm = Ref(A, B, C, t, w);
+            const TPointF p1 = QRUtilsRef(A, B, C, t + h, w), p0 = QRUtilsRef(A, B, C, t - h, w),
+                          pm = QRUtilsRef(A, B, C, t, w);
             const TPointF g = QREvalGrad(A, B, C, float(t), w), g2 = QREvalGr2(A, B, C, float(t), w);
             // central differences of 32-bit samples: tolerance of a few 1e-3
             EXPECT_TRUE(Near(g.X, (p1.X - p0.X) / (2 * h), 5e-3));
@@ -67,7 +68,7 @@ double ArcDist(const TPointF& A, const TPointF& B, const TPointF& C, double w, c
 {
     double best = 1e30;
     for (int i = 0; i <= 20000; ++i) {
-        const TPointF q = Ref(A, B, C, i / 20000.0, w);
+        const TPointF q = QRUtilsRef(A, B, C, i / 20000.0, w);
         best = std::min(best, std::hypot(double(q.X) - p.X, double(q.Y) - p.Y));
     }
     return best;
@@ -81,22 +82,22 @@ TEST(QRUtils, SplitPiecesLieOnTheArc)
         TPointF L1, M, R1;
         float wh;
         QRSplitHalf(A, B, C, w, L1, M, R1, wh);
-        EXPECT_TRUE(Near(M, Ref(A, B, C, 0.5, w), 1e-5));
+        EXPECT_TRUE(Near(M, QRUtilsRef(A, B, C, 0.5, w), 1e-5));
         TPointF l0, l1, l2, r0, r1, r2;
         float wl, wr;
         QRSplitAt(A, B, C, 0.3f, w, l0, l1, l2, r0, r1, r2, wl, wr);
-        EXPECT_TRUE(Near(l2, Ref(A, B, C, 0.3, w), 1e-5));
+        EXPECT_TRUE(Near(l2, QRUtilsRef(A, B, C, 0.3, w), 1e-5));
         TPointF s0, s1, s2;
         float ws;
         QRSubSpline(A, B, C, 0.2f, 0.7f, w, s0, s1, s2, ws);
-        EXPECT_TRUE(Near(s0, Ref(A, B, C, 0.2, w), 1e-5));
-        EXPECT_TRUE(Near(s2, Ref(A, B, C, 0.7, w), 1e-5));
+        EXPECT_TRUE(Near(s0, QRUtilsRef(A, B, C, 0.2, w), 1e-5));
+        EXPECT_TRUE(Near(s2, QRUtilsRef(A, B, C, 0.7, w), 1e-5));
         for (double u : {0.25, 0.5, 0.75}) {
-            EXPECT_LT(ArcDist(A, B, C, w, Ref(A, L1, M, u, wh)), 1e-3) << w;
-            EXPECT_LT(ArcDist(A, B, C, w, Ref(M, R1, C, u, wh)), 1e-3) << w;
-            EXPECT_LT(ArcDist(A, B, C, w, Ref(l0, l1, l2, u, wl)), 1e-3) << w;
-            EXPECT_LT(ArcDist(A, B, C, w, Ref(r0, r1, r2, u, wr)), 1e-3) << w;
-            EXPECT_LT(ArcDist(A, B, C, w, Ref(s0, s1, s2, u, ws)), 1e-3) << w;
+            EXPECT_LT(ArcDist(A, B, C, w, QRUtilsRef(A, L1, M, u, wh)), 1e-3) << w;
+            EXPECT_LT(ArcDist(A, B, C, w, QRUtilsRef(M, R1, C, u, wh)), 1e-3) << w;
+            EXPECT_LT(ArcDist(A, B, C, w, QRUtilsRef(l0, l1, l2, u, wl)), 1e-3) << w;
+            EXPECT_LT(ArcDist(A, B, C, w, QRUtilsRef(r0, r1, r2, u, wr)), 1e-3) << w;
+            EXPECT_LT(ArcDist(A, B, C, w, QRUtilsRef(s0, s1, s2, u, ws)), 1e-3) << w;
         }
     }
 }
@@ -105,13 +106,13 @@ TEST(QRUtils, SplitAtEndsGivesDegeneratePiece)
 {
     TPointF l0, l1, l2, r0, r1, r2;
     float wl, wr;
-    QRSplitAt(qA, qB, qC, 0, qW, l0, l1, l2, r0, r1, r2, wl, wr);
-    EXPECT_EQ(l0, qA);
-    EXPECT_EQ(l2, qA);
+    QRSplitAt(kArcA, kArcB, kArcC, 0, kArcW, l0, l1, l2, r0, r1, r2, wl, wr);
+    EXPECT_EQ(l0, kArcA);
+    EXPECT_EQ(l2, kArcA);
     EXPECT_EQ(wl, 0);
-    EXPECT_EQ(wr, qW);
-    QRSplitAt(qA, qB, qC, 1, qW, l0, l1, l2, r0, r1, r2, wl, wr);
-    EXPECT_EQ(r1, qC);
+    EXPECT_EQ(wr, kArcW);
+    QRSplitAt(kArcA, kArcB, kArcC, 1, kArcW, l0, l1, l2, r0, r1, r2, wl, wr);
+    EXPECT_EQ(r1, kArcC);
     EXPECT_EQ(wr, 0);
 }
 
@@ -148,7 +149,7 @@ TEST(QRUtils, SignedAreaOfClosedContours)
     }
     EXPECT_TRUE(Near(area, 16, 1e-5));
     // quarter disc: arc plus the two radii
-    const double q = QRSignedArea(qA, qB, qC, qW) + 0 /* (0,1)->(0,0) */ + 0 /* (0,0)->(1,0) */;
+    const double q = QRSignedArea(kArcA, kArcB, kArcC, kArcW) + 0 /* (0,1)->(0,0) */ + 0 /* (0,0)->(1,0) */;
     EXPECT_TRUE(Near(q, M_PI / 4, 2e-3)); // area ratio table precision
 }
 
@@ -162,7 +163,7 @@ TEST(QRUtils, BezierConversions)
     EXPECT_TRUE(Near(B, TPointF(2, 4), 1e-4));
     EXPECT_TRUE(Near(w, 1, 1e-2));
     EXPECT_TRUE(Near(QRBzrFitError(A, B, C, w, b), 0, 1e-4));
-    const TBzr q = QRToBzr(qA, qB, qC, qW);
+    const TBzr q = QRToBzr(kArcA, kArcB, kArcC, kArcW);
     EXPECT_TRUE(Near(std::hypot(BzrEval(q, 0.5f).X, BzrEval(q, 0.5f).Y), 1, 1e-3));
 }
 
@@ -178,23 +179,23 @@ TEST(QRUtils, ExtremeAndTangentParameters)
 
 TEST(QRUtils, WeightsFromPoints)
 {
-    const TPointF M = QREval(qA, qB, qC, 0.5f, qW);
-    EXPECT_TRUE(Near(QRWeightFromShoulder(qA, qB, qC, M), qW, 1e-5));
-    EXPECT_TRUE(Near(QRWeightThroughPt(qA, qB, qC, QREval(qA, qB, qC, 0.3f, qW)), qW, 1e-5));
+    const TPointF M = QREval(kArcA, kArcB, kArcC, 0.5f, kArcW);
+    EXPECT_TRUE(Near(QRWeightFromShoulder(kArcA, kArcB, kArcC, M), kArcW, 1e-5));
+    EXPECT_TRUE(Near(QRWeightThroughPt(kArcA, kArcB, kArcC, QREval(kArcA, kArcB, kArcC, 0.3f, kArcW)), kArcW, 1e-5));
     EXPECT_EQ(QRWeightThroughPt({0, 0}, {1, 0}, {2, 0}, {1, 1}), -1);
 }
 
 TEST(QRUtils, FieldIsPositiveBetweenChordAndArc)
 {
     double a, b, c, d, e;
-    QRFieldCoeffs(qA, qB, qC, qW, a, b, c, d, e);
+    QRFieldCoeffs(kArcA, kArcB, kArcC, kArcW, a, b, c, d, e);
     auto F = [&](TPointF p) {
-        const double x = p.X - qA.X, y = p.Y - qA.Y;
+        const double x = p.X - kArcA.X, y = p.Y - kArcA.Y;
         return a * x * x + b * x * y + c * y * y + d * x + e * y;
     };
     EXPECT_GT(F({0.6f, 0.6f}), 0);
     EXPECT_LT(F({0.9f, 0.9f}), 0);
-    EXPECT_TRUE(Near(F(QREval(qA, qB, qC, 0.4f, qW)), 0, 1e-5));
+    EXPECT_TRUE(Near(F(QREval(kArcA, kArcB, kArcC, 0.4f, kArcW)), 0, 1e-5));
 }
 
 TEST(QRUtils, RayCrossingCounts)

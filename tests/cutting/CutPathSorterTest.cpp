@@ -37,7 +37,7 @@ std::vector<int32_t> Order(const TSimpleContourList& l)
     return r;
 }
 
-void Add(TSimpleContourList& l, std::unique_ptr<TSimpleContour> c, int32_t id)
+void SorterAdd(TSimpleContourList& l, std::unique_ptr<TSimpleContour> c, int32_t id)
 {
     c->SetFlag(id);
     l.AddContour(std::move(c));
@@ -56,9 +56,9 @@ TEST(CuttingOrder, HoleIsCutBeforeItsRing)
 {
     for (const int method : {0, 1, 2, 3}) {
         TSimpleContourList l;
-        Add(l, Rect(0, 0, 100, 100), 1);  // ring
-        Add(l, Rect(40, 40, 60, 60), 2);  // its hole
-        Add(l, Rect(150, 0, 170, 20), 3); // elsewhere
+        SorterAdd(l, Rect(0, 0, 100, 100), 1);  // ring
+        SorterAdd(l, Rect(40, 40, 60, 60), 2);  // its hole
+        SorterAdd(l, Rect(150, 0, 170, 20), 3); // elsewhere
         Sort(l, method, true);
         const auto o = Order(l);
         ASSERT_EQ(o.size(), 3u) << method;
@@ -70,11 +70,11 @@ TEST(CuttingOrder, HoleIsCutBeforeItsRing)
 TEST(CuttingOrder, FoldBeforeCutBeforePerforationEachGroupOnItsOwn)
 {
     TSimpleContourList l;
-    Add(l, Rect(0, 0, 10, 10, 2), 1);
-    Add(l, Rect(20, 0, 30, 10, 1), 2);
-    Add(l, Rect(40, 0, 50, 10, 3), 3);
-    Add(l, Rect(60, 0, 70, 10, 1), 4);
-    Add(l, Rect(80, 0, 90, 10, 2), 5);
+    SorterAdd(l, Rect(0, 0, 10, 10, 2), 1);
+    SorterAdd(l, Rect(20, 0, 30, 10, 1), 2);
+    SorterAdd(l, Rect(40, 0, 50, 10, 3), 3);
+    SorterAdd(l, Rect(60, 0, 70, 10, 1), 4);
+    SorterAdd(l, Rect(80, 0, 90, 10, 2), 5);
     Sort(l, 1, true);
     std::vector<int32_t> tools;
     for (const auto& c : l._List())
@@ -85,8 +85,8 @@ TEST(CuttingOrder, FoldBeforeCutBeforePerforationEachGroupOnItsOwn)
 TEST(CuttingOrder, BlocksComeInAscendingOrder)
 {
     TSimpleContourList l;
-    Add(l, Rect(0, 0, 10, 10, 1, 1), 1);
-    Add(l, Rect(20, 0, 30, 10, 2, 0), 2);
+    SorterAdd(l, Rect(0, 0, 10, 10, 1, 1), 1);
+    SorterAdd(l, Rect(20, 0, 30, 10, 2, 0), 2);
     Sort(l, 3, false);
     EXPECT_EQ(Order(l), (std::vector<int32_t>{2, 1}));
 }
@@ -95,10 +95,10 @@ TEST(CuttingOrder, BlocksComeInAscendingOrder)
 TEST(CuttingOrder, FarApartToolAndBlockNumbersAreCheap)
 {
     TSimpleContourList l;
-    Add(l, Rect(0, 0, 10, 10, 2000000000, 1500000000), 1);
-    Add(l, Rect(20, 0, 30, 10, 2000000000, 0), 2);
-    Add(l, Rect(40, 0, 50, 10, 7, 1500000000), 3);
-    Add(l, Rect(60, 0, 70, 10, 1, 0), 4);
+    SorterAdd(l, Rect(0, 0, 10, 10, 2000000000, 1500000000), 1);
+    SorterAdd(l, Rect(20, 0, 30, 10, 2000000000, 0), 2);
+    SorterAdd(l, Rect(40, 0, 50, 10, 7, 1500000000), 3);
+    SorterAdd(l, Rect(60, 0, 70, 10, 1, 0), 4);
     TRawGeoCutPathSorter s;
     s.SetInsideFirst(true);
     s.ResortCuttingOrder(&l, 1, 50);
@@ -110,10 +110,10 @@ TEST(CuttingOrder, FarApartToolAndBlockNumbersAreCheap)
 TEST(CuttingOrder, NoContourIsEverDropped)
 {
     TSimpleContourList l;
-    Add(l, Rect(0, 0, 10, 10, 0), 1);      // tool 0 counts as 2
-    Add(l, Rect(20, 0, 30, 10, -4), 2);    // negative tool counts as 2
-    Add(l, Rect(40, 0, 50, 10, 2, -3), 3); // negative block counts as 0
-    Add(l, Rect(60, 0, 70, 10, 1), 4);
+    SorterAdd(l, Rect(0, 0, 10, 10, 0), 1);      // tool 0 counts as 2
+    SorterAdd(l, Rect(20, 0, 30, 10, -4), 2);    // negative tool counts as 2
+    SorterAdd(l, Rect(40, 0, 50, 10, 2, -3), 3); // negative block counts as 0
+    SorterAdd(l, Rect(60, 0, 70, 10, 1), 4);
     for (const int method : {0, 1, 2, 3, 4, 7}) {
         TSimpleContourList copy;
         for (const auto& c : l._List())
@@ -136,9 +136,9 @@ TEST(CuttingOrder, NoContourIsEverDropped)
 TEST(CuttingOrder, NearestNeighbourReversesAnOpenLineButNeverAClosedContour)
 {
     TSimpleContourList l;
-    Add(l, Rect(0, 0, 10, 10), 1);
-    Add(l, Line({300, 300}, {12, 12}), 2);
-    Add(l, Rect(5, 100, 15, 110), 3);
+    SorterAdd(l, Rect(0, 0, 10, 10), 1);
+    SorterAdd(l, Line({300, 300}, {12, 12}), 2);
+    SorterAdd(l, Rect(5, 100, 15, 110), 3);
     Sort(l, 3, false);
     const auto o = Order(l);
     ASSERT_EQ(o.size(), 3u);
@@ -156,11 +156,11 @@ TEST(CuttingOrder, MethodSevenOrdersLikeMethodOne)
 {
     auto build = [] {
         TSimpleContourList l;
-        Add(l, Rect(100, 0, 110, 10), 1);
-        Add(l, Rect(0, 0, 10, 10), 2);
-        Add(l, Rect(50, 80, 60, 90), 3);
-        Add(l, Rect(0, 80, 10, 90), 4);
-        Add(l, Rect(100, 80, 110, 90), 5);
+        SorterAdd(l, Rect(100, 0, 110, 10), 1);
+        SorterAdd(l, Rect(0, 0, 10, 10), 2);
+        SorterAdd(l, Rect(50, 80, 60, 90), 3);
+        SorterAdd(l, Rect(0, 80, 10, 90), 4);
+        SorterAdd(l, Rect(100, 80, 110, 90), 5);
         return l;
     };
     TSimpleContourList a = build(), b = build();
@@ -174,8 +174,8 @@ TEST(CuttingOrder, MethodSevenOrdersLikeMethodOne)
 TEST(CuttingOrder, SingleContourGroupIsLeftAlone)
 {
     TSimpleContourList l;
-    Add(l, Rect(0, 0, 10, 10, 2), 1);
-    Add(l, Rect(0, 0, 10, 10, 1), 2);
+    SorterAdd(l, Rect(0, 0, 10, 10, 2), 1);
+    SorterAdd(l, Rect(0, 0, 10, 10, 1), 2);
     Sort(l, 1, true);
     EXPECT_EQ(Order(l), (std::vector<int32_t>{2, 1}));
 }
@@ -293,9 +293,9 @@ TEST(CuttingOrder, HoleThatEndsTheGroupIsStillCutBeforeItsRing)
     // and is the group's last contour.
     {
         TSimpleContourList l;
-        Add(l, Rect(0, 0, 100, 100), 1);   // ring
-        Add(l, Rect(200, 55, 210, 65), 2); // elsewhere
-        Add(l, Rect(40, 80, 60, 90), 3);   // hole of the ring
+        SorterAdd(l, Rect(0, 0, 100, 100), 1);   // ring
+        SorterAdd(l, Rect(200, 55, 210, 65), 2); // elsewhere
+        SorterAdd(l, Rect(40, 80, 60, 90), 3);   // hole of the ring
         Sort(l, 1, true);
         const auto o = Order(l);
         ASSERT_EQ(o.size(), 3u);
@@ -305,9 +305,9 @@ TEST(CuttingOrder, HoleThatEndsTheGroupIsStillCutBeforeItsRing)
     // ring and then its hole come after it and the hole is the last node.
     {
         TSimpleContourList l;
-        Add(l, Rect(0, 0, 100, 20), 1); // ring
-        Add(l, Rect(90, 2, 98, 8), 3);  // hole of the ring
-        Add(l, Rect(0, 30, 10, 40), 2); // elsewhere
+        SorterAdd(l, Rect(0, 0, 100, 20), 1); // ring
+        SorterAdd(l, Rect(90, 2, 98, 8), 3);  // hole of the ring
+        SorterAdd(l, Rect(0, 30, 10, 40), 2); // elsewhere
         Sort(l, 3, true);
         const auto o = Order(l);
         ASSERT_EQ(o.size(), 3u);

@@ -9,10 +9,10 @@
 
 namespace {
 
-using Poly = std::vector<TPointF>;
+using PipelinePoly = std::vector<TPointF>;
 
 struct Figure {
-    Poly pts; // densely sampled outline (exact for straight segments)
+    PipelinePoly pts; // densely sampled outline (exact for straight segments)
     bool closed = false;
     bool curved = false;
     size_t path = 0;              // index of its path in the job
@@ -51,7 +51,7 @@ double SegDist(const TPointF& p, const TPointF& a, const TPointF& b)
     return std::hypot(double(p.X) - (a.X + t * dx), double(p.Y) - (a.Y + t * dy));
 }
 
-double PolyDist(const TPointF& p, const Poly& poly)
+double PolyDist(const TPointF& p, const PipelinePoly& poly)
 {
     if (poly.size() == 1)
         return Dist(p, poly[0]);
@@ -61,7 +61,7 @@ double PolyDist(const TPointF& p, const Poly& poly)
     return best;
 }
 
-double Length(const Poly& poly)
+double Length(const PipelinePoly& poly)
 {
     double l = 0;
     for (size_t i = 1; i < poly.size(); ++i)
@@ -69,7 +69,7 @@ double Length(const Poly& poly)
     return l;
 }
 
-double Extent(const Poly& poly)
+double Extent(const PipelinePoly& poly)
 {
     double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
     for (const TPointF& p : poly) {
@@ -167,7 +167,7 @@ RandomJob MakeJob(std::mt19937& rng, bool allowCurves, bool allowDashes, int max
     return job;
 }
 
-QByteArray Build(TKestoCutMaker& m, const RandomJob& job)
+QByteArray PipelineBuild(TKestoCutMaker& m, const RandomJob& job)
 {
     std::vector<const TGPGraphicsPath*> list;
     for (const auto& p : job.paths)
@@ -177,13 +177,13 @@ QByteArray Build(TKestoCutMaker& m, const RandomJob& job)
 }
 
 // The contours of the text without the lead-in (the first contour).
-std::vector<Poly> ReadBack(const QByteArray& text)
+std::vector<PipelinePoly> ReadBack(const QByteArray& text)
 {
     TSimpleContourList back;
     EXPECT_TRUE(back.LoadFromPltFileNew(text, 40));
-    std::vector<Poly> res;
+    std::vector<PipelinePoly> res;
     for (int i = 1; i < back.ContourCount(); ++i) {
-        Poly p;
+        PipelinePoly p;
         for (const TSimplePt& sp : back.GetContour(i)->List())
             p.push_back(sp.Pt());
         res.push_back(std::move(p));
@@ -276,10 +276,10 @@ double DistToFigures(const TPointF& p, const std::vector<Figure>& figs)
     return best;
 }
 
-double DistToCut(const TPointF& p, const std::vector<Poly>& back)
+double DistToCut(const TPointF& p, const std::vector<PipelinePoly>& back)
 {
     double best = 1e300;
-    for (const Poly& c : back)
+    for (const PipelinePoly& c : back)
         best = std::min(best, PolyDist(p, c));
     return best;
 }
@@ -314,11 +314,11 @@ TEST(CutPipelineProperties, PlainJobsReadBackToTheInput)
         m.SetSpeed(int(u(rng) * 20) - 3);
         m.SetForce1(int(u(rng) * 200) - 20);
         m.SetSpeed2(int(u(rng) * 20) - 3);
-        const QByteArray text = Build(m, job);
+        const QByteArray text = PipelineBuild(m, job);
         QString why;
         ASSERT_TRUE(GrammarOk(text, why))
             << "iteration " << iter << ": " << why.toStdString() << " " << text.left(120).constData();
-        const std::vector<Poly> back = ReadBack(text);
+        const std::vector<PipelinePoly> back = ReadBack(text);
         bool anyCurve = false;
         double inLen = 0, outLen = 0;
         for (const Figure& f : job.figures) {
@@ -327,7 +327,7 @@ TEST(CutPipelineProperties, PlainJobsReadBackToTheInput)
         }
         const double onTol = 0.0125 * std::sqrt(2.0) + 1e-4 + (anyCurve ? 0.06 : 0);
         std::vector<const TPointF*> cutPts, inPts;
-        for (const Poly& c : back) {
+        for (const PipelinePoly& c : back) {
             outLen += Length(c);
             for (const TPointF& p : c)
                 cutPts.push_back(&p);
@@ -372,11 +372,11 @@ TEST(CutPipelineProperties, BladeOffsetJobsStayNearTheInput)
         m.SetOverCut(float(u(rng) * 3));
         m.SetCuttingOrder(iter % 5);
         m.SetAdvance(u(rng) < 0.5);
-        const QByteArray text = Build(m, job);
+        const QByteArray text = PipelineBuild(m, job);
         QString why;
         ASSERT_TRUE(GrammarOk(text, why))
             << "iteration " << iter << ": " << why.toStdString() << " " << text.left(120).constData();
-        const std::vector<Poly> back = ReadBack(text);
+        const std::vector<PipelinePoly> back = ReadBack(text);
         bool anyCurve = false;
         for (const Figure& f : job.figures)
             anyCurve |= f.curved;
@@ -384,7 +384,7 @@ TEST(CutPipelineProperties, BladeOffsetJobsStayNearTheInput)
         // corner of the input by up to the removal radius.
         const double onTol = bo * 1.02 + std::sqrt(0.025) + 0.0125 * std::sqrt(2.0) + 0.01 + (anyCurve ? 0.06 : 0);
         std::vector<const TPointF*> cutPts, inPts;
-        for (const Poly& c : back)
+        for (const PipelinePoly& c : back)
             for (const TPointF& p : c)
                 cutPts.push_back(&p);
         for (const Figure& f : job.figures)
@@ -440,7 +440,7 @@ TEST(CutPipelineProperties, ContainedContoursAreCutFirst)
         TKestoCutMaker m;
         m.SetBladeOS(0);
         m.SetCuttingOrder(1 + iter % 3);
-        const std::vector<Poly> back = ReadBack(Build(m, job));
+        const std::vector<PipelinePoly> back = ReadBack(PipelineBuild(m, job));
         ASSERT_EQ(back.size(), rects.size()) << "iteration " << iter;
         std::vector<int> cutAt(rects.size(), -1);
         for (size_t i = 0; i < back.size(); ++i) {
@@ -483,7 +483,7 @@ TEST(CutPipelineProperties, ToolsAreCutInToolOrder)
         m.SetForce1(20);
         m.SetForce(50);
         m.SetForce2(90);
-        const QByteArray text = Build(m, job);
+        const QByteArray text = PipelineBuild(m, job);
         int force = 50, last = 0, contours = 0;
         for (const QByteArray& tok : QByteArray(text).replace(' ', ';').split(';')) {
             if (tok.startsWith("!FS"))
@@ -509,7 +509,7 @@ TEST(CutPipelineProperties, DashesCutTheirShareOfTheLength)
         TKestoCutMaker m;
         m.SetBladeOS(0);
         m.SetCuttingOrder(iter % 5);
-        const std::vector<Poly> back = ReadBack(Build(m, job));
+        const std::vector<PipelinePoly> back = ReadBack(PipelineBuild(m, job));
         double expected = 0, slack = 0.05, outLen = 0;
         for (const Figure& f : job.figures) {
             const auto& d = job.paths[f.path]->FDashArray;
@@ -523,7 +523,7 @@ TEST(CutPipelineProperties, DashesCutTheirShareOfTheLength)
             slack += 2 * std::sqrt(0.025) * double(f.pts.size()) +
                      2 * std::sqrt(0.025) * len / (d.empty() ? 1e9 : d[0] + d[1]);
         }
-        for (const Poly& c : back)
+        for (const PipelinePoly& c : back)
             outLen += Length(c);
         EXPECT_NEAR(outLen, expected, slack) << "iteration " << iter;
     }
@@ -572,9 +572,9 @@ TEST(CutPipelineProperties, BladeOffsetOfCleanOutlinesStaysWithinTheOffset)
         m.SetBladeOS(float(bo));
         m.SetOverCut(float(u(rng) * 3));
         m.SetCuttingOrder(iter % 5);
-        const std::vector<Poly> back = ReadBack(Build(m, job));
+        const std::vector<PipelinePoly> back = ReadBack(PipelineBuild(m, job));
         const double tol = bo + 0.0125 * std::sqrt(2.0) + 0.01;
-        for (const Poly& c : back)
+        for (const PipelinePoly& c : back)
             for (const TPointF& p : c)
                 ASSERT_LE(DistToFigures(p, job.figures), tol)
                     << "iteration " << iter << " offset " << bo << " at " << p.X << "," << p.Y;

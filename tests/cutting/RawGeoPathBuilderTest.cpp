@@ -8,7 +8,7 @@ using corvane::test::Near;
 
 namespace {
 
-std::unique_ptr<TSimpleContour> Line(TPointF a, TPointF b)
+std::unique_ptr<TSimpleContour> BuilderLine(TPointF a, TPointF b)
 {
     auto c = std::make_unique<TSimpleContour>();
     c->AddPt(a);
@@ -110,7 +110,7 @@ TEST(DashPieces, DashAndGapAlongAStraightLine)
         {2, 3, 2, {{0, 2}}},
     };
     for (const Case& k : cases) {
-        auto line = Line({0, 0}, {k.length, 0});
+        auto line = BuilderLine({0, 0}, {k.length, 0});
         auto pieces = TRawGeoPathBuilder::BuildDashContour(line.get(), k.dash, k.gap);
         ASSERT_TRUE(pieces);
         ASSERT_EQ(pieces->size(), k.pieces.size()) << k.length;
@@ -126,7 +126,7 @@ TEST(DashPieces, DashAndGapAlongAStraightLine)
 
 TEST(DashPieces, DashArrayRules)
 {
-    auto line = Line({0, 0}, {12, 0});
+    auto line = BuilderLine({0, 0}, {12, 0});
     EXPECT_FALSE(TRawGeoPathBuilder::BuildDashArrayContour(line.get())); // no dash array
     line->SetDashArray({0.05f, 2});
     auto none = TRawGeoPathBuilder::BuildDashArrayContour(line.get());

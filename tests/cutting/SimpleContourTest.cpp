@@ -6,7 +6,7 @@ using corvane::test::Near;
 
 namespace {
 
-std::unique_ptr<TSimpleContour> Poly(std::initializer_list<TPointF> pts, int32_t tool = 2)
+std::unique_ptr<TSimpleContour> SimpleContourPoly(std::initializer_list<TPointF> pts, int32_t tool = 2)
 {
     auto c = std::make_unique<TSimpleContour>();
     for (const auto& p : pts)
@@ -21,16 +21,16 @@ std::vector<TPointF> Pts(const TSimpleContour& c) { return c.BuildPoint2DList();
 
 TEST(SimpleContour, RepeatedPointIsDroppedAndClosureUsesSquaredDistance)
 {
-    auto c = Poly({{0, 0}, {0, 0}, {10, 0}, {10, 10}, {0, 10}, {0.03f, 0}});
+    auto c = SimpleContourPoly({{0, 0}, {0, 0}, {10, 0}, {10, 10}, {0, 10}, {0.03f, 0}});
     EXPECT_EQ(c->Count(), 5);
     EXPECT_TRUE(c->IsClosed()); // 0.03 mm apart: 0.0009 < 0.001
-    auto open = Poly({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0.04f, 0}});
+    auto open = SimpleContourPoly({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0.04f, 0}});
     EXPECT_FALSE(open->IsClosed());
 }
 
 TEST(SimpleContour, BoundsFollowTheCacheRules)
 {
-    auto c = Poly({{1, 2}, {3, -4}});
+    auto c = SimpleContourPoly({{1, 2}, {3, -4}});
     TBounds2D b = c->Bounds();
     EXPECT_EQ(b.Min, TPointF(1, -4));
     EXPECT_EQ(b.Max, TPointF(3, 2));
@@ -42,7 +42,7 @@ TEST(SimpleContour, BoundsFollowTheCacheRules)
 
 TEST(SimpleContour, StartMovesToTheMiddleOfTheLowestAxisParallelSide)
 {
-    auto c = Poly({{0, 0}, {10, 0}, {10, 20}, {0, 20}, {0, 0}});
+    auto c = SimpleContourPoly({{0, 0}, {10, 0}, {10, 20}, {0, 20}, {0, 0}});
     c->AutoCycelToBestHorizontalStartPos(false);
     ASSERT_EQ(c->Count(), 6);
     EXPECT_EQ(c->FirstPt(), TPointF(0, 10));
@@ -50,14 +50,14 @@ TEST(SimpleContour, StartMovesToTheMiddleOfTheLowestAxisParallelSide)
     EXPECT_TRUE(c->IsClosed());
     EXPECT_EQ(Pts(*c)[1], TPointF(0, 0));
 
-    auto h = Poly({{0, 0}, {10, 0}, {10, 20}, {0, 20}, {0, 0}});
+    auto h = SimpleContourPoly({{0, 0}, {10, 0}, {10, 20}, {0, 20}, {0, 0}});
     h->AutoCycelToBestHorizontalStartPos(true); // along X: the side at y = 0
     EXPECT_EQ(h->FirstPt(), TPointF(5, 0));
 }
 
 TEST(SimpleContour, CycleStartPointKeepsAClosedRing)
 {
-    auto c = Poly({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}});
+    auto c = SimpleContourPoly({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}});
     c->CycleStartPt(2);
     const std::vector<TPointF> want = {{10, 10}, {0, 10}, {0, 0}, {10, 0}, {10, 10}};
     EXPECT_EQ(Pts(*c), want);
@@ -79,21 +79,21 @@ TEST(SimpleContour, RemoveDuplicatePointsThinsButKeepsTheEnds)
     for (int i = c->Count() - 2; i >= 1; --i)
         EXPECT_GT(PtDistSqr(c->PtAt(i), c->PtAt(i + 1)), 0.025);
 
-    auto tiny = Poly({{0, 0}, {0.01f, 0}, {0.02f, 0}, {0.03f, 0}});
+    auto tiny = SimpleContourPoly({{0, 0}, {0.01f, 0}, {0.02f, 0}, {0.03f, 0}});
     tiny->RemoveDuplicatePts(0.025f);
     EXPECT_EQ(tiny->Count(), 2);
 }
 
 TEST(SimpleContour, CanAppendNeedsMatchingOpenContours)
 {
-    auto a = Poly({{0, 0}, {10, 0}});
-    auto b = Poly({{10.09f, 0}, {20, 0}});
+    auto a = SimpleContourPoly({{0, 0}, {10, 0}});
+    auto b = SimpleContourPoly({{10.09f, 0}, {20, 0}});
     EXPECT_TRUE(a->CanAppend(b.get(), 0.1f));
-    auto far = Poly({{10.2f, 0}, {20, 0}});
+    auto far = SimpleContourPoly({{10.2f, 0}, {20, 0}});
     EXPECT_FALSE(a->CanAppend(far.get(), 0.1f));
-    auto otherTool = Poly({{10, 0}, {20, 0}}, 1);
+    auto otherTool = SimpleContourPoly({{10, 0}, {20, 0}}, 1);
     EXPECT_FALSE(a->CanAppend(otherTool.get(), 0.1f));
-    auto closed = Poly({{10, 0}, {20, 0}, {20, 10}, {10, 0}});
+    auto closed = SimpleContourPoly({{10, 0}, {20, 0}, {20, 10}, {10, 0}});
     EXPECT_FALSE(a->CanAppend(closed.get(), 0.1f));
     a->SetDashArray({3, 2});
     b->SetDashArray({3, 1});
@@ -108,7 +108,7 @@ TEST(SimpleContour, CanAppendNeedsMatchingOpenContours)
 
 TEST(SimpleContour, FirstColinearStartPointMovesHalfAMillimetreAfterTheCorner)
 {
-    auto c = Poly({{5, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}, {5, 0}});
+    auto c = SimpleContourPoly({{5, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}, {5, 0}});
     c->RemoveFirstColinearStartPt();
     EXPECT_TRUE(Near(c->FirstPt(), TPointF(0.5f, 0), 1e-6));
     EXPECT_TRUE(Near(c->LastPt(), TPointF(0.5f, 0), 1e-6));
@@ -116,7 +116,7 @@ TEST(SimpleContour, FirstColinearStartPointMovesHalfAMillimetreAfterTheCorner)
 
 TEST(SimpleContour, OverCutAppendsTheStartAgain)
 {
-    auto c = Poly({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}});
+    auto c = SimpleContourPoly({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}});
     auto oc = c->AddOverCut(2);
     ASSERT_TRUE(oc);
     EXPECT_EQ(oc->Count(), 6);
@@ -190,8 +190,8 @@ TEST(PlotterTextReader, ToolOfAReusedContourFollowsTheLastToolCommand)
 TEST(SimpleContourList, ListOperations)
 {
     TSimpleContourList list;
-    list.AddContour(Poly({{0, 0}, {1, 1}}, 1));
-    list.AddContour(Poly({{5, 5}, {6, 7}}, 3));
+    list.AddContour(SimpleContourPoly({{0, 0}, {1, 1}}, 1));
+    list.AddContour(SimpleContourPoly({{5, 5}, {6, 7}}, 3));
     EXPECT_EQ(list.MaxTool(), 3);
     EXPECT_EQ(list.Bounds().Max, TPointF(6, 7));
     list.OffsetPltData(1, 1);
@@ -207,7 +207,7 @@ TEST(SimpleContourList, ListOperations)
 
 TEST(SimpleContourSplit, BandSplitsAtAHeight)
 {
-    auto c = Poly({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}});
+    auto c = SimpleContourPoly({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}});
     c->InsertSplitPts(5, 0.1f);
     ASSERT_EQ(c->Count(), 7);
     EXPECT_EQ(c->NextSplitPtFrom(-1), 2);
@@ -222,7 +222,7 @@ TEST(SimpleContourSplit, BandSplitsAtAHeight)
     EXPECT_EQ(pieces[1]->LastPt(), TPointF(0, 5));
 
     // A split near a vertex marks the vertex instead of inserting a point.
-    auto v = Poly({{0, 0}, {10, 4.98f}, {20, 10}});
+    auto v = SimpleContourPoly({{0, 0}, {10, 4.98f}, {20, 10}});
     v->InsertSplitPts(5, 0.1f);
     EXPECT_EQ(v->Count(), 3);
     EXPECT_EQ(v->NextSplitPtFrom(-1), 1);
@@ -230,7 +230,7 @@ TEST(SimpleContourSplit, BandSplitsAtAHeight)
 
 TEST(SimpleContourSplit, ShallowSplitsAreRemoved)
 {
-    auto c = Poly({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}});
+    auto c = SimpleContourPoly({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}});
     c->InsertSplitPts(5, 0.1f);
     c->UnmarkShallowSplits3(20, 100); // every span is small: all merge, no mark is left
     EXPECT_EQ(c->NextSplitPtFrom(-1), -1);
@@ -242,12 +242,12 @@ TEST(SimpleContourSplit, ShallowSplitsAreRemoved)
 
 TEST(SimpleContourSplit, JiggleMovesAMarkToTheSharpestNearbyVertex)
 {
-    auto c = Poly({{0, 0}, {5, 0.5f}, {10, 1}, {10, 10}, {0, 10}});
+    auto c = SimpleContourPoly({{0, 0}, {5, 0.5f}, {10, 1}, {10, 10}, {0, 10}});
     c->List()[1].Flag = 1;
     EXPECT_EQ(c->BestJigglePosition(1, 2), 2);
     c->JiggleSplitPositions(2);
     EXPECT_EQ(c->NextSplitPtFrom(-1), 2);
-    auto flat = Poly({{0, 0}, {10, 0}, {20, 0}, {30, 0}, {40, 0}});
+    auto flat = SimpleContourPoly({{0, 0}, {10, 0}, {20, 0}, {30, 0}, {40, 0}});
     flat->List()[2].Flag = 1;
     flat->List()[3].Flag = 1;
     flat->UnmarkSplitVertexes(); // equal y on both sides counts as an extreme

@@ -10,7 +10,7 @@
 
 namespace {
 
-bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool PreferenceRoundTripSameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 } // namespace
 
@@ -57,7 +57,7 @@ TEST(EditorPreferencesRoundTrip, RandomValuesReloadBitForBit)
                             {p.CustDashLen, q.CustDashLen},
                             {p.CustDashGap, q.CustDashGap},
                             {p.DefNudge, q.DefNudge}})
-            EXPECT_TRUE(SameBits(a, b)) << a << " " << b;
+            EXPECT_TRUE(PreferenceRoundTripSameBits(a, b)) << a << " " << b;
         if (HasFailure())
             return;
     }

@@ -31,12 +31,12 @@ TBezierCurvePtr MakeRectsCurve(std::initializer_list<TBounds2D> rects)
     return c;
 }
 
-TRefPtr<TTestShape> Rect(float x0, float y0, float x1, float y1, uint32_t col = 0xFF0000FF)
+TRefPtr<TTestShape> ShapeBooleanRect(float x0, float y0, float x1, float y1, uint32_t col = 0xFF0000FF)
 {
     return TRefPtr<TTestShape>(MakeRectShape(x0, y0, x1, y1, col));
 }
 
-TRefPtr<TTestShape> Line(float x0, float y0, float x1, float y1)
+TRefPtr<TTestShape> ShapeBooleanLine(float x0, float y0, float x1, float y1)
 {
     return TRefPtr<TTestShape>(MakeLineShape(x0, y0, x1, y1));
 }
@@ -86,8 +86,8 @@ protected:
 TEST(ShapeClip, AClipThatTouchesNothingDropsEveryShapeOnIntersectAndKeepsThemOnPunchOut)
 {
     auto src = NewList();
-    src->Add(Rect(0, 0, 10, 10).Detach());
-    src->Add(Rect(20, 0, 30, 10).Detach());
+    src->Add(ShapeBooleanRect(0, 0, 10, 10).Detach());
+    src->Add(ShapeBooleanRect(20, 0, 30, 10).Detach());
     TBezierCurvePtr clip = MakeRectCurve(100, 100, 110, 110);
 
     auto dst = NewList();
@@ -102,7 +102,7 @@ TEST(ShapeClip, AClipThatTouchesNothingDropsEveryShapeOnIntersectAndKeepsThemOnP
 
 TEST(ShapeClip, PunchOutAndIntersectKeepTheSourceAttributes)
 {
-    TRefPtr<TTestShape> src = Rect(0, 0, 10, 10, 0xFF112233);
+    TRefPtr<TTestShape> src = ShapeBooleanRect(0, 0, 10, 10, 0xFF112233);
     src->SetLayerID(4);
     src->SetToolNo(2);
     TBezierCurvePtr clip = MakeRectCurve(5, -5, 15, 15);
@@ -147,7 +147,7 @@ TEST(ShapeClip, APunchedPictureKeepsItsPictureAndFrame)
 
 TEST(ShapeClip, SliceGivesTheInsideAndTheOutsidePart)
 {
-    TRefPtr<TTestShape> src = Rect(0, 0, 10, 10);
+    TRefPtr<TTestShape> src = ShapeBooleanRect(0, 0, 10, 10);
     TBezierCurvePtr clip = MakeRectCurve(5, -5, 15, 15);
     auto dst = NewList();
     ASSERT_TRUE(TShapeDocEditor::DoShapeWeldOp(clip.get(), woSlice, src.Get(), dst.Get()));
@@ -159,7 +159,7 @@ TEST(ShapeClip, SliceGivesTheInsideAndTheOutsidePart)
 TEST(ShapeClip, OpenPathsAreCutByPunchOutButPassExclusiveOrAndSlice)
 {
     // Slanted: a path's geometry needs bounds with area to be welded.
-    TRefPtr<TTestShape> path = Line(0, 4, 20, 6);
+    TRefPtr<TTestShape> path = ShapeBooleanLine(0, 4, 20, 6);
     TBezierCurvePtr clip = MakeRectCurve(8, 0, 12, 10);
     for (TWeldOp op : {woXOR, woSlice}) {
         auto dst = NewList();
@@ -186,7 +186,7 @@ TEST(ShapeClip, OpenPathsAreCutByPunchOutButPassExclusiveOrAndSlice)
 
 TEST(ShapeClip, AnOpenClipAddsNothing)
 {
-    TRefPtr<TTestShape> src = Rect(0, 0, 10, 10);
+    TRefPtr<TTestShape> src = ShapeBooleanRect(0, 0, 10, 10);
     TBezierCurvePtr open = MakePolyline({{5, -5}, {15, -5}, {15, 15}});
     auto dst = NewList();
     for (TWeldOp op : {woIntersect, woPunchOut, woXOR, woSlice, woHolePunch})
@@ -197,7 +197,7 @@ TEST(ShapeClip, AnOpenClipAddsNothing)
 TEST(ShapeClip, KindsWithoutWeldingAreDroppedWhenTouchedAndKeptOtherwise)
 {
     auto group = MakeRef<TTestGroupShape>();
-    group->AddChild(Rect(0, 0, 10, 10));
+    group->AddChild(ShapeBooleanRect(0, 0, 10, 10));
     group->RecalcBounds();
     TBezierCurvePtr near = MakeRectCurve(5, 5, 15, 15);
     TBezierCurvePtr far = MakeRectCurve(50, 50, 60, 60);
@@ -212,10 +212,10 @@ TEST(ShapeClip, KindsWithoutWeldingAreDroppedWhenTouchedAndKeptOtherwise)
 
 TEST_F(ShapeBooleanTest, PunchOutReplacesTouchedShapesAndRemovesTheClipShape)
 {
-    TTestShape* hit = Add(Rect(0, 0, 10, 10));
-    TTestShape* far = Add(Rect(40, 0, 50, 10));
-    TTestShape* unselected = Add(Rect(0, 0, 10, 10), false);
-    TTestShape* clipShape = Add(Rect(5, -5, 15, 15));
+    TTestShape* hit = Add(ShapeBooleanRect(0, 0, 10, 10));
+    TTestShape* far = Add(ShapeBooleanRect(40, 0, 50, 10));
+    TTestShape* unselected = Add(ShapeBooleanRect(0, 0, 10, 10), false);
+    TTestShape* clipShape = Add(ShapeBooleanRect(5, -5, 15, 15));
     TTestShape* clipVar = TRefObj::Borrow(clipShape);
     TBezierCurvePtr clip = MakeRectCurve(5, -5, 15, 15);
     Ed.PunchOutShapes(&List(), clipVar, clip, woPunchOut, false, false);
@@ -231,8 +231,8 @@ TEST_F(ShapeBooleanTest, PunchOutReplacesTouchedShapesAndRemovesTheClipShape)
 
 TEST_F(ShapeBooleanTest, PunchOutWithWeldAllDoesNothingButStillFreesTheClip)
 {
-    Add(Rect(0, 0, 10, 10));
-    TTestShape* clipShape = Add(Rect(5, -5, 15, 15));
+    Add(ShapeBooleanRect(0, 0, 10, 10));
+    TTestShape* clipShape = Add(ShapeBooleanRect(5, -5, 15, 15));
     TTestShape* clipVar = TRefObj::Borrow(clipShape);
     const int32_t shares = clipShape->RefCount();
     TBezierCurvePtr clip = MakeRectCurve(5, -5, 15, 15);
@@ -245,10 +245,10 @@ TEST_F(ShapeBooleanTest, PunchOutWithWeldAllDoesNothingButStillFreesTheClip)
 
 TEST_F(ShapeBooleanTest, AWelderRaisingMidPunchOutChangesNothing)
 {
-    TTestShape* a = Add(Rect(0, 0, 10, 10));
+    TTestShape* a = Add(ShapeBooleanRect(0, 0, 10, 10));
     // Beyond the clipper's coordinate range once scaled to the welder's grid: the welder raises.
-    TTestShape* huge = Add(Rect(0, 0, 5e15f, 10));
-    TTestShape* clipShape = Add(Rect(5, -5, 15, 15));
+    TTestShape* huge = Add(ShapeBooleanRect(0, 0, 5e15f, 10));
+    TTestShape* clipShape = Add(ShapeBooleanRect(5, -5, 15, 15));
     TTestShape* clipVar = TRefObj::Borrow(clipShape);
     const int32_t shares = clipShape->RefCount();
     TBezierCurvePtr clip = MakeRectCurve(5, -5, 15, 15);
@@ -264,9 +264,9 @@ TEST_F(ShapeBooleanTest, AWelderRaisingMidPunchOutChangesNothing)
 
 TEST_F(ShapeBooleanTest, ClipShapeIsTheTopVisibleShapeWithItsWeldedOutline)
 {
-    Add(Rect(0, 0, 10, 10));
-    TTestShape* top = Add(Rect(5, 5, 15, 15));
-    Add(Rect(20, 20, 30, 30))->SetIsHidden(true);
+    Add(ShapeBooleanRect(0, 0, 10, 10));
+    TTestShape* top = Add(ShapeBooleanRect(5, 5, 15, 15));
+    Add(ShapeBooleanRect(20, 20, 30, 30))->SetIsHidden(true);
     TBezierCurvePtr clip;
     EXPECT_EQ(Ed.ExtractClipShape(&List(), false, clip), top);
     ASSERT_TRUE(clip);
@@ -277,7 +277,7 @@ TEST_F(ShapeBooleanTest, ClipShapeIsTheTopVisibleShapeWithItsWeldedOutline)
 
 TEST(ShapeKnife, ShortLinesAndMissedShapesChangeNothing)
 {
-    TRefPtr<TTestShape> src = Rect(0, 0, 10, 10);
+    TRefPtr<TTestShape> src = ShapeBooleanRect(0, 0, 10, 10);
     auto dst = NewList();
     // 0.9 mm: below the 1 mm a cut needs.
     EXPECT_FALSE(TShapeDocEditor::DoShapeSliceOp({5, -0.45f}, {5, 0.45f}, src.Get(), dst.Get()));
@@ -290,7 +290,7 @@ TEST(ShapeKnife, ShortLinesAndMissedShapesChangeNothing)
 
 TEST(ShapeKnife, ALineAcrossARectangleGivesTwoPiecesInItsColour)
 {
-    TRefPtr<TTestShape> src = Rect(0, 0, 10, 10, 0xFF445566);
+    TRefPtr<TTestShape> src = ShapeBooleanRect(0, 0, 10, 10, 0xFF445566);
     auto dst = NewList();
     ASSERT_TRUE(TShapeDocEditor::DoShapeSliceOp({4, -5}, {4, 15}, src.Get(), dst.Get()));
     ASSERT_EQ(dst->Count(), 2);
@@ -306,10 +306,10 @@ TEST(ShapeKnife, ALineAcrossARectangleGivesTwoPiecesInItsColour)
 TEST(ShapeWeld, WeldingAllGivesOneBlackUnionWithoutSourceAttributes)
 {
     auto src = NewList();
-    TRefPtr<TTestShape> a = Rect(0, 0, 10, 10, 0xFF00FF00);
+    TRefPtr<TTestShape> a = ShapeBooleanRect(0, 0, 10, 10, 0xFF00FF00);
     a->SetLayerID(3);
     src->Add(a.Detach());
-    src->Add(Rect(5, 5, 15, 15, 0xFF00FF00).Detach());
+    src->Add(ShapeBooleanRect(5, 5, 15, 15, 0xFF00FF00).Detach());
     const TRefPtr<TRefList> out = TShapeDocEditor::WeldFlatShapes(src.Get(), false);
     ASSERT_TRUE(out);
     ASSERT_EQ(out->Count(), 1);
@@ -323,7 +323,7 @@ TEST(ShapeWeld, WeldingAllGivesOneBlackUnionWithoutSourceAttributes)
 
 TEST(ShapeWeld, SelfWeldKeepsEachShapesColourAndTransformation)
 {
-    TRefPtr<TTestShape> s = Rect(0, 0, 10, 10, 0xFFAA0000);
+    TRefPtr<TTestShape> s = ShapeBooleanRect(0, 0, 10, 10, 0xFFAA0000);
     const TPosVector moved = MakePosVector(2, 1, 100, 50); // twice as wide, then moved
     s->Transform(moved);
     auto src = NewList();
@@ -340,9 +340,9 @@ TEST(ShapeWeld, SelfWeldKeepsEachShapesColourAndTransformation)
 TEST(ShapeWeld, ColourWeldGivesOneShapePerColourInThatColour)
 {
     auto src = NewList();
-    src->Add(Rect(0, 0, 10, 10, 0xFFFF0000).Detach());
-    src->Add(Rect(5, 0, 15, 10, 0xFFFF0000).Detach());
-    src->Add(Rect(30, 0, 40, 10, 0xFF0000FF).Detach());
+    src->Add(ShapeBooleanRect(0, 0, 10, 10, 0xFFFF0000).Detach());
+    src->Add(ShapeBooleanRect(5, 0, 15, 10, 0xFFFF0000).Detach());
+    src->Add(ShapeBooleanRect(30, 0, 40, 10, 0xFF0000FF).Detach());
     const TRefPtr<TRefList> out = TShapeDocEditor::DoColorWeld(src.Get(), 0);
     ASSERT_TRUE(out);
     ASSERT_EQ(out->Count(), 2);
@@ -360,9 +360,9 @@ TEST_F(ShapeBooleanTest, UngroupPathsGivesOneShapePerOutlineWithItsHole)
                                                          MakeBoundsXY(20, 0, 30, 10), MakeBoundsXY(23, 3, 27, 7)}));
     src->SetCol(0xFF778899);
     src->SetLayerID(2);
-    TTestShape* before = Add(Rect(100, 0, 110, 10), false);
+    TTestShape* before = Add(ShapeBooleanRect(100, 0, 110, 10), false);
     Add(TRefPtr<TTestShape>(src));
-    TTestShape* after = Add(Rect(200, 0, 210, 10), false);
+    TTestShape* after = Add(ShapeBooleanRect(200, 0, 210, 10), false);
     Ed.DoUngroupPathsAndFlatten(&List());
     ASSERT_EQ(List().Count(), 4);
     EXPECT_EQ(ShapeAt(List(), 0), before);
@@ -431,8 +431,8 @@ TEST(ShapeWarps, NoWarpForAnUnknownIndexOrFlatBounds)
 TEST(ShapeWarps, AWarpGroupHoldsTheWarpedClonesUnderItsWarp)
 {
     auto flat = NewList();
-    flat->Add(Rect(10, 20, 60, 45, 0xFFFF0000).Detach());
-    flat->Add(Rect(60, 45, 110, 70, 0xFF0000FF).Detach());
+    flat->Add(ShapeBooleanRect(10, 20, 60, 45, 0xFFFF0000).Detach());
+    flat->Add(ShapeBooleanRect(60, 45, 110, 70, 0xFF0000FF).Detach());
     const TBounds2D sb = TShapeDocEditor::CalcTLShapeBounds(flat.Get());
     const TRefPtr<TWarpShape> mesh = TShapeDocEditor::BuildWarpData(0, sb);
     const int32_t shares = mesh->RefCount();

@@ -52,7 +52,7 @@ QByteArray CurveBytes(const TBezierCurve* c)
 }
 
 // The shape written as one object, ids from 1.
-QByteArray ObjectBytes(TTestShape* s)
+QByteArray TextShapeObjectBytes(TTestShape* s)
 {
     ResetRecordIDCounter();
     TMemoryStream ms;
@@ -166,7 +166,7 @@ TEST(TextSettings, DefaultArcTextStoresArcKeysAfterFontKeysWithDecimalPointsUnde
         EXPECT_EQ(arc->SettingsLines(), expected) << german;
         // The stored object carries the same list under the arc tag.
         arc->SetUserText(QStringLiteral("x"));
-        EXPECT_EQ(ChunkLines(ObjectBytes(arc.Get()), rtText, tagArcSettings), expected) << german;
+        EXPECT_EQ(ChunkLines(TextShapeObjectBytes(arc.Get()), rtText, tagArcSettings), expected) << german;
     }
 }
 
@@ -251,7 +251,7 @@ TEST_F(TextBody, EachKindReloadsItsSettingsOutlineAndTextAndWritesTheSameBytesAg
 
     for (TTestSimpleText* t : {static_cast<TTestSimpleText*>(simple.Get()), static_cast<TTestSimpleText*>(arc.Get()),
                                static_cast<TTestSimpleText*>(path.Get())}) {
-        const QByteArray bytes = ObjectBytes(t);
+        const QByteArray bytes = TextShapeObjectBytes(t);
         ASSERT_FALSE(bytes.isEmpty());
         TRefPtr<TTestShape> back = LoadObject(bytes);
         ASSERT_TRUE(back) << t->ClassID();
@@ -268,20 +268,20 @@ TEST_F(TextBody, EachKindReloadsItsSettingsOutlineAndTextAndWritesTheSameBytesAg
         EXPECT_EQ(CurveBytes(b->Curve()), CurveBytes(t->Curve()));
         // A loaded stroke brush starts from the reader's kind, so its second save is the fixed point;
         // without brushes the first save is already.
-        const QByteArray second = ObjectBytes(b);
+        const QByteArray second = TextShapeObjectBytes(b);
         if (!t->StrokeBrush()) {
             EXPECT_EQ(second, bytes) << t->ClassID();
         }
         TRefPtr<TTestShape> third = LoadObject(second);
         ASSERT_TRUE(third);
-        EXPECT_EQ(ObjectBytes(third.Get()), second) << t->ClassID();
+        EXPECT_EQ(TextShapeObjectBytes(third.Get()), second) << t->ClassID();
     }
-    TRefPtr<TTestShape> arcBack = LoadObject(ObjectBytes(arc.Get()));
+    TRefPtr<TTestShape> arcBack = LoadObject(TextShapeObjectBytes(arc.Get()));
     auto* backArc = dynamic_cast<TTestSimpleArcText*>(arcBack.Get());
     ASSERT_TRUE(backArc);
     ASSERT_TRUE(backArc->StrokeBrush());
     EXPECT_EQ(backArc->StrokeBrush()->Color, 0xFF00FF00u);
-    TRefPtr<TTestShape> backPath = LoadObject(ObjectBytes(path.Get()));
+    TRefPtr<TTestShape> backPath = LoadObject(TextShapeObjectBytes(path.Get()));
     auto* bp = dynamic_cast<TTestSimplePathText*>(backPath.Get());
     ASSERT_TRUE(bp && bp->BaseGeo());
     EXPECT_EQ(bp->BaseGeo()->Nodes().size(), path->BaseGeo()->Nodes().size());
@@ -291,7 +291,7 @@ TEST_F(TextBody, ObjectLayoutFollowsTheStoredOrder)
 {
     auto path = MakePathText();
     path->SetName(QStringLiteral("n"));
-    const QByteArray b = ObjectBytes(path.Get());
+    const QByteArray b = TextShapeObjectBytes(path.Get());
     TMemoryStream ms(b);
     TRHeader h;
     std::vector<std::pair<uint32_t, uint32_t>> seen;
@@ -327,8 +327,8 @@ TEST_F(TextBody, UserTextComesBackWithLineBreaksAfterEveryLineExceptOnArcs)
         {QStringLiteral("\r\n\r\ntop"), QStringLiteral("\r\n\r\ntop\r\n"), QStringLiteral("top")},
     };
     for (const Case& c : cases) {
-        TRefPtr<TTestShape> s = LoadObject(ObjectBytes(MakeText<TTestSimpleText>(c.Typed).Get()));
-        TRefPtr<TTestShape> a = LoadObject(ObjectBytes(MakeText<TTestSimpleArcText>(c.Typed).Get()));
+        TRefPtr<TTestShape> s = LoadObject(TextShapeObjectBytes(MakeText<TTestSimpleText>(c.Typed).Get()));
+        TRefPtr<TTestShape> a = LoadObject(TextShapeObjectBytes(MakeText<TTestSimpleArcText>(c.Typed).Get()));
         ASSERT_TRUE(s && a);
         EXPECT_EQ(static_cast<TTestSimpleText*>(s.Get())->UserText(), c.Simple);
         EXPECT_EQ(static_cast<TTestSimpleText*>(a.Get())->UserText(), c.Arc);
@@ -337,15 +337,15 @@ TEST_F(TextBody, UserTextComesBackWithLineBreaksAfterEveryLineExceptOnArcs)
 
 TEST_F(TextBody, TextWithoutUserTextOrOutlineIsNotSaved)
 {
-    EXPECT_TRUE(ObjectBytes(MakeText<TTestSimpleText>(QString()).Get()).isEmpty());
+    EXPECT_TRUE(TextShapeObjectBytes(MakeText<TTestSimpleText>(QString()).Get()).isEmpty());
     auto noCurve = MakeRef<TTestSimpleArcText>();
     noCurve->SetUserText(QStringLiteral("x"));
-    EXPECT_TRUE(ObjectBytes(noCurve.Get()).isEmpty());
+    EXPECT_TRUE(TextShapeObjectBytes(noCurve.Get()).isEmpty());
 }
 
 TEST_F(TextBody, ObjectsMissingARequiredPartFailToLoad)
 {
-    const QByteArray good = ObjectBytes(MakePathText().Get());
+    const QByteArray good = TextShapeObjectBytes(MakePathText().Get());
     ASSERT_TRUE(LoadObject(good));
     // A chunk cut out entirely: the settings, the user text, the outline, the block, the base path.
     for (auto [kind, tag] : {std::pair{rtText, uint32_t(tagPathSettings)}, std::pair{rtText, uint32_t(tagUserText)},
@@ -358,7 +358,7 @@ TEST_F(TextBody, ObjectsMissingARequiredPartFailToLoad)
         EXPECT_FALSE(LoadObject(b)) << kind << "/" << tag;
     }
     // Settings of another kind's tag do not count: a simple text's list stored under the arc tag.
-    QByteArray simple = ObjectBytes(MakeText<TTestSimpleText>(QStringLiteral("x")).Get());
+    QByteArray simple = TextShapeObjectBytes(MakeText<TTestSimpleText>(QStringLiteral("x")).Get());
     const auto [sat, slen] = FindChunk(simple, rtText, tagFontSettings);
     ASSERT_GE(sat, 0);
     simple[sat + 20] = char(tagArcSettings);
@@ -367,7 +367,7 @@ TEST_F(TextBody, ObjectsMissingARequiredPartFailToLoad)
 
 TEST_F(TextBody, BasePathRecordsOutsideTheirLimitsMakeNoBasePath)
 {
-    const QByteArray good = ObjectBytes(MakePathText().Get());
+    const QByteArray good = TextShapeObjectBytes(MakePathText().Get());
     const auto [at, len] = FindChunk(good, rtStream, tagPathTextGeo);
     ASSERT_GE(at, 0);
     const qsizetype countAt = at + ChunkHeaderSize + 2 + 12 + 24; // Filled, Closed, three ints, the frame
@@ -394,7 +394,7 @@ TEST_F(TextBody, EveryTruncationOfEachKindLoadsNothing)
     for (TRefPtr<TTestSimpleText> t : {TRefPtr<TTestSimpleText>(MakeText<TTestSimpleText>(QStringLiteral("a"))),
                                        TRefPtr<TTestSimpleText>(MakeText<TTestSimpleArcText>(QStringLiteral("b"))),
                                        TRefPtr<TTestSimpleText>(MakePathText())}) {
-        const QByteArray b = ObjectBytes(t.Get());
+        const QByteArray b = TextShapeObjectBytes(t.Get());
         for (qsizetype n = 0; n < b.size(); ++n)
             EXPECT_FALSE(LoadObject(b.left(n))) << t->ClassID() << " at " << n;
     }

@@ -33,7 +33,7 @@ QImage Gradient(int w, int h)
     return img;
 }
 
-int CountPixels(const QImage& img, uint32_t c)
+int WarpImageCountPixels(const QImage& img, uint32_t c)
 {
     int n = 0;
     for (int y = 0; y < img.height(); ++y)
@@ -75,10 +75,10 @@ TEST(WarpPixels, TrianglesOffTheBitmapOrFlatPaintNothing)
         draw(Trig({2, -10}, {8, -3}, {5, -1})); // above it
         if (!precise)
             draw(Trig({1, 5}, {9, 5}, {15, 5})); // no height: no scanline
-        EXPECT_EQ(CountPixels(dst, 0), 400) << precise;
+        EXPECT_EQ(WarpImageCountPixels(dst, 0), 400) << precise;
         // Across the right edge: only inside pixels, nothing written out of bounds.
         draw(Trig({10, 2}, {60, 10}, {10, 18}));
-        const int painted = 400 - CountPixels(dst, 0);
+        const int painted = 400 - WarpImageCountPixels(dst, 0);
         EXPECT_GT(painted, 60) << precise;
         EXPECT_LT(painted, 10 * 17 + 20) << precise;
     }
@@ -94,7 +94,7 @@ TEST(WarpPixels, BothRasterisersCoverTheSameTriangle)
     const TVertexArray t{TVertex2{10, 10, 1, 1}, TVertex2{50, 10, 2, 1}, TVertex2{10, 50, 1, 2}};
     DrawTexturedTriangle(t, s, TPixelData::Map(a), false);
     DrawTexturedTrianglePrecise(t, s, TPixelData::Map(b), false);
-    const int na = CountPixels(a, 0xFF336699), nb = CountPixels(b, 0xFF336699);
+    const int na = WarpImageCountPixels(a, 0xFF336699), nb = WarpImageCountPixels(b, 0xFF336699);
     EXPECT_TRUE(Near(na, 800, 90)) << na;
     EXPECT_TRUE(Near(nb, 800, 90)) << nb;
     EXPECT_TRUE(Near(na, nb, 90));
@@ -222,7 +222,7 @@ TEST(WarpGridMesh, WindingFilterPicksTheFacesOfTheCup)
                                     c.mirror ? TWarpPointFunc(mirrored) : TWarpPointFunc(identity), 4);
         QImage dst = Blank(120, 120);
         m->WarpImageTo(pic, dst, TMatrixObj::Create(), true, c.winding, 0);
-        EXPECT_EQ(CountPixels(dst, 0xFF0000FF) > 5000, c.paints) << c.mirror << " " << c.winding;
+        EXPECT_EQ(WarpImageCountPixels(dst, 0xFF0000FF) > 5000, c.paints) << c.mirror << " " << c.winding;
     }
 }
 
@@ -267,8 +267,8 @@ TEST(WarpGridMesh, ConePreviewSizeAndStream)
     QImage tex;
     TPosVector jtm;
     EXPECT_TRUE(m->CalcImageWarpTexture(Gradient(120, 40), IdentityPosVector, 2, 3000, true, 0, tex, jtm));
-    EXPECT_GT(CountPixels(tex, 0), 0); // transparent outside the bent band
-    EXPECT_LT(CountPixels(tex, 0), tex.width() * tex.height());
+    EXPECT_GT(WarpImageCountPixels(tex, 0), 0); // transparent outside the bent band
+    EXPECT_LT(WarpImageCountPixels(tex, 0), tex.width() * tex.height());
 }
 
 TEST(WarpPixels, SpansStartingBeyondTheIntegerRangeKeepTheirTexture)

@@ -32,7 +32,7 @@ TRefPtr<TWarpShape> MakeCoons(const TBounds2D& src, int32_t preset)
 }
 
 // Curves compared by their stored form (points, frame and flags).
-QByteArray CurveBytes(const TBezierCurve* c)
+QByteArray WarpedShapeCurveBytes(const TBezierCurve* c)
 {
     TMemoryStream ms;
     if (c)
@@ -88,7 +88,7 @@ void ExpectBoundsNear(const TBounds2D& a, const TBounds2D& b, float tol)
     EXPECT_NEAR(a.Max.Y, b.Max.Y, tol);
 }
 
-TRefPtr<TTestShape> LoadObject(const QByteArray& b)
+TRefPtr<TTestShape> WarpedShapeLoadObject(const QByteArray& b)
 {
     TMemoryStream ms(b);
     TRHeader h;
@@ -97,7 +97,7 @@ TRefPtr<TTestShape> LoadObject(const QByteArray& b)
     return LoadShapeFromHeader(h, ms);
 }
 
-QByteArray ObjectBytes(TTestShape* s)
+QByteArray WarpedShapeObjectBytes(TTestShape* s)
 {
     ResetRecordIDCounter();
     SharedImages().ResetNames();
@@ -160,7 +160,7 @@ TEST_F(WarpedShapeTest, PathShapeWarpsIntoACopyWhoseSourceIsItsOutline)
     ASSERT_TRUE(w);
     EXPECT_FALSE(w->Curve());
     ASSERT_TRUE(w->SrcBz());
-    EXPECT_EQ(CurveBytes(w->SrcBz()), CurveBytes(rect->Curve()));
+    EXPECT_EQ(WarpedShapeCurveBytes(w->SrcBz()), WarpedShapeCurveBytes(rect->Curve()));
     EXPECT_NE(w->SrcBz(), rect->Curve());
     EXPECT_EQ(w->ParentWarp(), warp.Get());
     EXPECT_EQ(w->Col(), 0xFF445566u);
@@ -187,7 +187,7 @@ TEST_F(WarpedShapeTest, LogoWarpsIntoAPictureCopyPlacedByItsCorners)
     EXPECT_EQ(w->BleedOS(), 2);
     const TPosVector expected{{10, 10}, {90, 10}, {10, 90}};
     EXPECT_EQ(w->GradPva(), expected);
-    EXPECT_EQ(CurveBytes(w->SrcBz()), CurveBytes(logo->BaseCurve()));
+    EXPECT_EQ(WarpedShapeCurveBytes(w->SrcBz()), WarpedShapeCurveBytes(logo->BaseCurve()));
     EXPECT_FALSE(w->Curve());
     EXPECT_FALSE(MakeRef<TTestLogoShape>(logo->Image())->WarpClone(warp.Get()));
 }
@@ -265,7 +265,7 @@ TEST_F(WarpedShapeTest, CloneOfAGroupHasItsOwnWarpThatItsMembersFollow)
     EXPECT_TRUE(gc->Warp()->WarpGeo());
     for (int32_t i = 0; i < 2; ++i) {
         EXPECT_EQ(Member(*gc, i)->ParentWarp(), gc->Warp());
-        EXPECT_EQ(CurveBytes(Member(*gc, i)->Curve()), CurveBytes(Member(*g, i)->Curve()));
+        EXPECT_EQ(WarpedShapeCurveBytes(Member(*gc, i)->Curve()), WarpedShapeCurveBytes(Member(*g, i)->Curve()));
     }
     EXPECT_EQ(Member(*gc, 1)->FillSBM(), Member(*g, 1)->FillSBM());
     // Moving the copy leaves the original where it was.
@@ -357,7 +357,7 @@ TEST_F(WarpedShapeTest, FlatteningAWarpedOutlineGivesAPathShapeWithAScaledStroke
     const float expected = 0.5f * m->CalcJtmWarpChainScale() / PosVecScale(m->JTM());
     EXPECT_NEAR(b->StrokeBrush()->Thickness, expected, 1e-5);
     EXPECT_GT(b->StrokeBrush()->Thickness, 0.5f);
-    EXPECT_EQ(CurveBytes(b->Curve()), CurveBytes(m->Curve()));
+    EXPECT_EQ(WarpedShapeCurveBytes(b->Curve()), WarpedShapeCurveBytes(m->Curve()));
 }
 
 TEST_F(WarpedShapeTest, GeoExtractionHandsOutMembersOrTheirFlatForms)
@@ -511,8 +511,8 @@ TEST_F(WarpedShapeTest, GroupReloadsByteForByteAndGivesItsWarpToItsMembers)
     rect->SetFillBrush(std::move(fill));
     auto g = WarpShapes({rect.Get(), MakeBigLogo().Get()}, 2);
     g->SetName(QStringLiteral("envelope"));
-    const QByteArray bytes = ObjectBytes(g.Get());
-    TRefPtr<TTestShape> back = LoadObject(bytes);
+    const QByteArray bytes = WarpedShapeObjectBytes(g.Get());
+    TRefPtr<TTestShape> back = WarpedShapeLoadObject(bytes);
     auto* gb = dynamic_cast<TTestWarpGroup*>(back.Get());
     ASSERT_TRUE(gb);
     EXPECT_EQ(gb->Name(), QStringLiteral("envelope"));
@@ -521,23 +521,23 @@ TEST_F(WarpedShapeTest, GroupReloadsByteForByteAndGivesItsWarpToItsMembers)
     EXPECT_TRUE(gb->Warp()->WarpGeo());
     for (int32_t i = 0; i < 2; ++i) {
         EXPECT_EQ(Member(*gb, i)->ParentWarp(), gb->Warp());
-        EXPECT_EQ(CurveBytes(Member(*gb, i)->Curve()), CurveBytes(Member(*g, i)->Curve()));
-        EXPECT_EQ(CurveBytes(Member(*gb, i)->SrcBz()), CurveBytes(Member(*g, i)->SrcBz()));
+        EXPECT_EQ(WarpedShapeCurveBytes(Member(*gb, i)->Curve()), WarpedShapeCurveBytes(Member(*g, i)->Curve()));
+        EXPECT_EQ(WarpedShapeCurveBytes(Member(*gb, i)->SrcBz()), WarpedShapeCurveBytes(Member(*g, i)->SrcBz()));
     }
     EXPECT_EQ(Member(*gb, 1)->GradPva(), Member(*g, 1)->GradPva());
     ASSERT_TRUE(Member(*gb, 1)->FillSBM());
     EXPECT_EQ(Member(*gb, 0)->GradSrcBounds().Max, Member(*g, 0)->GradSrcBounds().Max);
     // A loaded fill brush starts from the reader's kind: the second save is the fixed point.
-    const QByteArray second = ObjectBytes(gb);
-    TRefPtr<TTestShape> third = LoadObject(second);
+    const QByteArray second = WarpedShapeObjectBytes(gb);
+    TRefPtr<TTestShape> third = WarpedShapeLoadObject(second);
     ASSERT_TRUE(third);
-    EXPECT_EQ(ObjectBytes(third.Get()), second);
+    EXPECT_EQ(WarpedShapeObjectBytes(third.Get()), second);
     // Without brushes the first save is the fixed point already.
     auto plain = WarpShapes({MakeRectShape(0, 0, 100, 50).Get(), MakeBigLogo().Get()}, 3);
-    const QByteArray plainBytes = ObjectBytes(plain.Get());
-    TRefPtr<TTestShape> plainBack = LoadObject(plainBytes);
+    const QByteArray plainBytes = WarpedShapeObjectBytes(plain.Get());
+    TRefPtr<TTestShape> plainBack = WarpedShapeLoadObject(plainBytes);
     ASSERT_TRUE(plainBack);
-    EXPECT_EQ(ObjectBytes(plainBack.Get()), plainBytes);
+    EXPECT_EQ(WarpedShapeObjectBytes(plainBack.Get()), plainBytes);
 }
 
 TEST_F(WarpedShapeTest, FlattenedPictureKeepsItsChainThroughTheBody)
@@ -548,15 +548,15 @@ TEST_F(WarpedShapeTest, FlattenedPictureKeepsItsChainThroughTheBody)
     g->FlattenTo(list);
     auto* f = dynamic_cast<TTestWarpShape*>(ShapeAt(list, 0));
     ASSERT_TRUE(f);
-    const QByteArray bytes = ObjectBytes(f);
-    TRefPtr<TTestShape> back = LoadObject(bytes);
+    const QByteArray bytes = WarpedShapeObjectBytes(f);
+    TRefPtr<TTestShape> back = WarpedShapeLoadObject(bytes);
     auto* fb = dynamic_cast<TTestWarpShape*>(back.Get());
     ASSERT_TRUE(fb && fb->WarpStack());
     EXPECT_EQ(fb->WarpStack()->Count(), 1);
     EXPECT_EQ(WarpBytes(fb->WarpStack()->GetWarp(0)), WarpBytes(f->WarpStack()->GetWarp(0)));
-    EXPECT_EQ(ObjectBytes(fb), bytes);
+    EXPECT_EQ(WarpedShapeObjectBytes(fb), bytes);
     // Without a chain it reloads without one.
-    TRefPtr<TTestShape> plain = LoadObject(ObjectBytes(Member(*g, 0)));
+    TRefPtr<TTestShape> plain = WarpedShapeLoadObject(WarpedShapeObjectBytes(Member(*g, 0)));
     ASSERT_TRUE(plain);
     EXPECT_FALSE(static_cast<TTestWarpShape*>(plain.Get())->WarpStack());
 }
@@ -564,8 +564,8 @@ TEST_F(WarpedShapeTest, FlattenedPictureKeepsItsChainThroughTheBody)
 TEST_F(WarpedShapeTest, AGroupWithoutLoadableMembersOrWarpFails)
 {
     auto g = WarpShapes({MakeRectShape(0, 0, 100, 50).Get()}, 2);
-    const QByteArray bytes = ObjectBytes(g.Get());
-    ASSERT_TRUE(LoadObject(bytes));
+    const QByteArray bytes = WarpedShapeObjectBytes(g.Get());
+    ASSERT_TRUE(WarpedShapeLoadObject(bytes));
     int blocks = 0;
     for (const TChunkPos& c : Chunks(bytes)) {
         // The member's shape block made unreadable (zero length): the member, then the group, fail.
@@ -574,20 +574,20 @@ TEST_F(WarpedShapeTest, AGroupWithoutLoadableMembersOrWarpFails)
             b.remove(c.At + ChunkHeaderSize, c.H.RLen);
             for (int i = 0; i < 4; ++i)
                 b[c.At + 12 + i] = 0;
-            EXPECT_FALSE(LoadObject(b));
+            EXPECT_FALSE(WarpedShapeLoadObject(b));
         }
         // The warp's stream naming an unknown warp id.
         if (c.H.RType == rtStream && c.H.RTag == tagGroupWarp) {
             QByteArray b = bytes;
             b[c.At + ChunkHeaderSize] = char(9);
-            EXPECT_FALSE(LoadObject(b));
+            EXPECT_FALSE(WarpedShapeLoadObject(b));
         }
     }
     EXPECT_EQ(blocks, 2);
     // A group that stores nothing at all: no members or no warp.
     auto empty = MakeRef<TTestWarpGroup>();
     empty->SetWarp(MakeCoons(MakeBoundsXY(0, 0, 10, 10), 1));
-    EXPECT_TRUE(ObjectBytes(empty.Get()).isEmpty());
+    EXPECT_TRUE(WarpedShapeObjectBytes(empty.Get()).isEmpty());
 }
 
 TEST_F(WarpedShapeTest, ABadChainDropsOnlyItsShapeFromTheDocument)
@@ -647,9 +647,9 @@ TEST_F(WarpedShapeTest, EveryTruncationOfAWarpedObjectLoadsNothingInADocument)
     for (qsizetype n = 0; n < body.size(); ++n)
         EXPECT_FALSE(LoadBody(body.left(n))) << n;
     // The objects alone, each truncation: nothing, and never a crash.
-    const QByteArray group = ObjectBytes(g.Get());
+    const QByteArray group = WarpedShapeObjectBytes(g.Get());
     for (qsizetype n = 0; n < group.size(); ++n)
-        EXPECT_FALSE(LoadObject(group.left(n))) << n;
+        EXPECT_FALSE(WarpedShapeLoadObject(group.left(n))) << n;
 }
 
 TEST_F(WarpedShapeTest, ByteFlipsInWarpedObjectsNeverCrashLoadingDrawingOrExport)

@@ -8,7 +8,7 @@
 namespace {
 
 // Colour distance per channel: the swatch is a solid fill, so 2 only absorbs rounding of blending.
-bool Near(QRgb a, QRgb b, int fuzz = 2)
+bool ColorNear(QRgb a, QRgb b, int fuzz = 2)
 {
     return std::abs(qRed(a) - qRed(b)) <= fuzz && std::abs(qGreen(a) - qGreen(b)) <= fuzz &&
            std::abs(qBlue(a) - qBlue(b)) <= fuzz;
@@ -85,12 +85,12 @@ TEST_F(BandSelectionTest, EyeDropperShowsThePickedColourBesideThePointer)
     Frame->doRedraw();
     Frame->SetEditMode(16);
     Move(QPoint(100, 100), Qt::NoButton);
-    ASSERT_TRUE(Near(Frame->EyeDropCol(), 0xFFFF0000)) << std::hex << Frame->EyeDropCol();
+    ASSERT_TRUE(ColorNear(Frame->EyeDropCol(), 0xFFFF0000)) << std::hex << Frame->EyeDropCol();
     QImage img = Pb->grab().toImage();
     // The swatch: 20 x 16 at the canvas scale, 8 px right of and below the pointer.
-    EXPECT_TRUE(Near(img.pixel(100 + 8 + 10, 100 + 8 + 8), 0xFFFF0000));
+    EXPECT_TRUE(ColorNear(img.pixel(100 + 8 + 10, 100 + 8 + 8), 0xFFFF0000));
     // Its white rim just outside, over the red shape.
-    EXPECT_TRUE(Near(img.pixel(100 + 8 - 2, 100 + 8 + 8), 0xFFFFFFFF));
+    EXPECT_TRUE(ColorNear(img.pixel(100 + 8 - 2, 100 + 8 + 8), 0xFFFFFFFF));
 
     // Off the shapes nothing is picked: a label asks for a colour while the pointer is over the
     // canvas, and nothing is drawn once it left.

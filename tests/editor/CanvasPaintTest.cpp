@@ -22,7 +22,7 @@ public:
 };
 
 // Colour distance per channel; antialiasing and blending move edge pixels, so probes sit inside areas.
-bool Near(QRgb a, QRgb b, int fuzz)
+bool CanvasPaintNear(QRgb a, QRgb b, int fuzz)
 {
     return std::abs(qRed(a) - qRed(b)) <= fuzz && std::abs(qGreen(a) - qGreen(b)) <= fuzz &&
            std::abs(qBlue(a) - qBlue(b)) <= fuzz;
@@ -66,11 +66,11 @@ TEST_F(CanvasPaintTest, BackgroundShowsMatAndVisibleShapes)
     Frame->doRedraw();
     ASSERT_NE(Frame->LayerMan()->Background(), nullptr);
     // Fuzz 8 per channel: the shape fill is drawn antialiased over the mat.
-    EXPECT_TRUE(Near(BgAt(75, 75), qRgb(255, 0, 0), 8)) << std::hex << BgAt(75, 75);
+    EXPECT_TRUE(CanvasPaintNear(BgAt(75, 75), qRgb(255, 0, 0), 8)) << std::hex << BgAt(75, 75);
     // On the mat away from the shape: not the shape's red.
-    EXPECT_FALSE(Near(BgAt(200, 200), qRgb(255, 0, 0), 60));
+    EXPECT_FALSE(CanvasPaintNear(BgAt(200, 200), qRgb(255, 0, 0), 60));
     // Outside the mat and its margins the background colour shows.
-    EXPECT_TRUE(Near(BgOutside(), qRgb(255, 255, 255), 2)) << std::hex << BgOutside();
+    EXPECT_TRUE(CanvasPaintNear(BgOutside(), qRgb(255, 255, 255), 2)) << std::hex << BgOutside();
 }
 
 TEST_F(CanvasPaintTest, HiddenShapesAreNotDrawnIntoTheBackground)
@@ -78,10 +78,10 @@ TEST_F(CanvasPaintTest, HiddenShapesAreNotDrawnIntoTheBackground)
     TTestShape* s = AddShape(MakeRectShape(50, 50, 100, 100, 0xFFFF0000));
     s->SetIsHidden(true);
     Frame->doRedraw();
-    EXPECT_FALSE(Near(BgAt(75, 75), qRgb(255, 0, 0), 60));
+    EXPECT_FALSE(CanvasPaintNear(BgAt(75, 75), qRgb(255, 0, 0), 60));
     s->SetIsHidden(false);
     Frame->doRedraw();
-    EXPECT_TRUE(Near(BgAt(75, 75), qRgb(255, 0, 0), 8));
+    EXPECT_TRUE(CanvasPaintNear(BgAt(75, 75), qRgb(255, 0, 0), 8));
 }
 
 TEST_F(CanvasPaintTest, AShapeWhoseDrawingFailsLeavesTheCanvasPainting)
@@ -90,12 +90,12 @@ TEST_F(CanvasPaintTest, AShapeWhoseDrawingFailsLeavesTheCanvasPainting)
     AddShape(MakeRectShape(50, 50, 100, 100, 0xFFFF0000));
     EXPECT_NO_THROW(Frame->doRedraw());
     // The good shape is drawn all the same.
-    EXPECT_TRUE(Near(BgAt(75, 75), qRgb(255, 0, 0), 8));
+    EXPECT_TRUE(CanvasPaintNear(BgAt(75, 75), qRgb(255, 0, 0), 8));
     Frame->SetHasPainted(false);
     const QImage img = Window->grab().toImage();
     EXPECT_TRUE(Frame->HasPainted());
     EXPECT_TRUE(Frame->PaintBox1()->isEnabled());
-    EXPECT_TRUE(Near(GrabAt(img, 75, 75), qRgb(255, 0, 0), 8));
+    EXPECT_TRUE(CanvasPaintNear(GrabAt(img, 75, 75), qRgb(255, 0, 0), 8));
     // And the next pass still paints: a zoom and a grab go through.
     Frame->SetHasPainted(false);
     Frame->doZoomIn(0.15f);
@@ -137,7 +137,7 @@ TEST_F(CanvasPaintTest, LiveScrollBackfillShowsPageAndShapes)
     // The view offset did not change, so the strip at the top (0..40 px) shows the view as is: the
     // backfill paints the colour outside the page there, never black.
     EXPECT_NE(img.pixel(img.width() / 2, 10), qRgb(0, 0, 0));
-    EXPECT_TRUE(Near(before, qRgb(255, 0, 0), 8));
+    EXPECT_TRUE(CanvasPaintNear(before, qRgb(255, 0, 0), 8));
 }
 
 TEST_F(CanvasPaintTest, BackgroundColourRefitsTheViewAndFillsOutsideThePage)
@@ -147,7 +147,7 @@ TEST_F(CanvasPaintTest, BackgroundColourRefitsTheViewAndFillsOutsideThePage)
     Frame->SetCurrBGColor(0xFF203040);
     EXPECT_FLOAT_EQ(Frame->ViewScale(), s);
     EXPECT_EQ(Frame->LayerMan()->BackFillColor(), 0xFF203040u);
-    EXPECT_TRUE(Near(BgOutside(), qRgb(0x20, 0x30, 0x40), 2)) << std::hex << BgOutside();
+    EXPECT_TRUE(CanvasPaintNear(BgOutside(), qRgb(0x20, 0x30, 0x40), 2)) << std::hex << BgOutside();
 }
 
 TEST_F(CanvasPaintTest, ViewBackgroundPaintsPageAndVisibleShapesThroughAGivenMatrix)
@@ -163,7 +163,7 @@ TEST_F(CanvasPaintTest, ViewBackgroundPaintsPageAndVisibleShapesThroughAGivenMat
         Frame->RenderViewBackground(p, TRect(0, 0, 200, 100), TMatrixObj::Create(2.0f, 2.0f, 0.0f, 0.0f));
     }
     // Fuzz 8: antialiased fill over the mat.
-    EXPECT_TRUE(Near(img.pixel(40, 40), qRgb(255, 0, 0), 8)) << std::hex << img.pixel(40, 40);
-    EXPECT_FALSE(Near(img.pixel(100, 40), qRgb(0, 255, 0), 60));
+    EXPECT_TRUE(CanvasPaintNear(img.pixel(40, 40), qRgb(255, 0, 0), 8)) << std::hex << img.pixel(40, 40);
+    EXPECT_FALSE(CanvasPaintNear(img.pixel(100, 40), qRgb(0, 255, 0), 60));
     EXPECT_NE(img.pixel(150, 90), qRgb(0, 0, 0)); // everything inside R is painted
 }

@@ -11,11 +11,11 @@
 
 namespace {
 
-int32_t Id(const char* name) { return PropNameToID(QString::fromLatin1(name)); }
+int32_t CommandsId(const char* name) { return PropNameToID(QString::fromLatin1(name)); }
 
 // Job bounds compare exactly: clones copy the frame and a 12.7 mm shift of small whole numbers is
 // exact within float rounding of one operation (checked with FLOAT_EQ, 4 ulps).
-void ExpectBounds(const TTestShape* s, float x0, float y0, float x1, float y1)
+void CommandsExpectBounds(const TTestShape* s, float x0, float y0, float x1, float y1)
 {
     EXPECT_FLOAT_EQ(s->JobBounds().Min.X, x0);
     EXPECT_FLOAT_EQ(s->JobBounds().Min.Y, y0);
@@ -30,7 +30,7 @@ protected:
     {
         TActionDatalist actions;
         Frame->Publish_Actions(&actions, false);
-        TActionProc p = actions.GetAction(Id(name));
+        TActionProc p = actions.GetAction(CommandsId(name));
         if (!p)
             return false;
         p(nullptr);
@@ -40,7 +40,7 @@ protected:
     {
         TActionDatalist actions;
         Frame->Publish_Actions(&actions, false);
-        return actions.Has(Id(name));
+        return actions.Has(CommandsId(name));
     }
     int32_t Steps() const { return Doc()->UndoList()->Count(); }
     TTestShape* At(int32_t i) const { return ShapeAt(*Frame->ShapeList(), i); }
@@ -74,8 +74,8 @@ TEST_F(CommandsTest, PasteRightAfterCopyPutsTheCopiesOnTheOriginals)
     ASSERT_TRUE(Run("AID_cbPaste"));
     ASSERT_EQ(Count(), 5);
     EXPECT_EQ(Steps(), steps + 1);
-    ExpectBounds(At(3), 0, 0, 10, 10);
-    ExpectBounds(At(4), 20, 5, 30, 15);
+    CommandsExpectBounds(At(3), 0, 0, 10, 10);
+    CommandsExpectBounds(At(4), 20, 5, 30, 15);
     EXPECT_EQ(Frame->SelCount(), 2);
     EXPECT_TRUE(At(3)->Selected && At(4)->Selected);
 
@@ -83,11 +83,11 @@ TEST_F(CommandsTest, PasteRightAfterCopyPutsTheCopiesOnTheOriginals)
     EXPECT_EQ(Count(), 3);
     Redo();
     ASSERT_EQ(Count(), 5);
-    ExpectBounds(At(4), 20, 5, 30, 15);
+    CommandsExpectBounds(At(4), 20, 5, 30, 15);
     // The clipboard keeps its shapes: a second paste lands on the same place again.
     ASSERT_TRUE(Run("AID_cbPaste"));
     ASSERT_EQ(Count(), 7);
-    ExpectBounds(At(6), 20, 5, 30, 15);
+    CommandsExpectBounds(At(6), 20, 5, 30, 15);
 }
 
 TEST_F(CommandsTest, CutMovesTheSelectionToTheClipboardInOneStep)
@@ -97,7 +97,7 @@ TEST_F(CommandsTest, CutMovesTheSelectionToTheClipboardInOneStep)
     const int32_t steps = Steps();
     ASSERT_TRUE(Run("AID_cbCut"));
     ASSERT_EQ(Count(), 1);
-    ExpectBounds(At(0), 20, 0, 30, 10);
+    CommandsExpectBounds(At(0), 20, 0, 30, 10);
     EXPECT_EQ(Steps(), steps + 1);
     EXPECT_EQ(GlobalDocEditor()->Clipboard()->Count(), 1);
     Undo();
@@ -106,7 +106,7 @@ TEST_F(CommandsTest, CutMovesTheSelectionToTheClipboardInOneStep)
     EXPECT_EQ(Count(), 1);
     ASSERT_TRUE(Run("AID_cbPaste"));
     ASSERT_EQ(Count(), 2);
-    ExpectBounds(At(1), 0, 0, 10, 10);
+    CommandsExpectBounds(At(1), 0, 0, 10, 10);
 }
 
 TEST_F(CommandsTest, DuplicatePutsCopiesHalfAnInchLowerAndSelectsOnlyThem)
@@ -117,16 +117,16 @@ TEST_F(CommandsTest, DuplicatePutsCopiesHalfAnInchLowerAndSelectsOnlyThem)
     ASSERT_TRUE(Run("AID_Duplicate"));
     ASSERT_EQ(Count(), 4);
     EXPECT_EQ(Steps(), steps + 1);
-    ExpectBounds(At(2), 0, 12.7f, 10, 22.7f);
-    ExpectBounds(At(3), 20, 12.7f, 30, 22.7f);
+    CommandsExpectBounds(At(2), 0, 12.7f, 10, 22.7f);
+    CommandsExpectBounds(At(3), 20, 12.7f, 30, 22.7f);
     EXPECT_FALSE(At(0)->Selected || At(1)->Selected);
     EXPECT_EQ(Frame->SelCount(), 2);
     Undo();
     ASSERT_EQ(Count(), 2);
-    ExpectBounds(At(1), 20, 0, 30, 10);
+    CommandsExpectBounds(At(1), 20, 0, 30, 10);
     Redo();
     ASSERT_EQ(Count(), 4);
-    ExpectBounds(At(3), 20, 12.7f, 30, 22.7f);
+    CommandsExpectBounds(At(3), 20, 12.7f, 30, 22.7f);
 }
 
 TEST_F(CommandsTest, CommandsWithoutSelectionChangeNothingAndRecordNoStep)
@@ -136,9 +136,9 @@ TEST_F(CommandsTest, CommandsWithoutSelectionChangeNothingAndRecordNoStep)
     const char* names[] = {"AID_cbCopy", "AID_cbCut", "AID_Duplicate", "AID_Group", "AID_UngroupPaths"};
     for (const char* n : names)
         EXPECT_FALSE(Offered(n)) << n;
-    TDataInt tool(Id("PID_iToolNo"), 2);
+    TDataInt tool(CommandsId("PID_iToolNo"), 2);
     EXPECT_TRUE(Frame->SetProperty(&tool));
-    TDataInt dash(Id("PID_iDashNo"), 1);
+    TDataInt dash(CommandsId("PID_iDashNo"), 1);
     EXPECT_TRUE(Frame->SetProperty(&dash));
     EXPECT_EQ(Steps(), steps);
     EXPECT_EQ(At(0)->ToolNo(), 0);
@@ -155,7 +155,7 @@ TEST_F(CommandsTest, RegistrationMarkJobIsNeitherCopiedNorDuplicated)
     const int32_t steps = Steps();
     for (const char* n : {"AID_cbCopy", "AID_cbCut", "AID_Duplicate", "AID_Group", "AID_SelectByColor"})
         EXPECT_FALSE(Offered(n)) << n;
-    TDataBool solid(Id("PID_bSolidFill"), false);
+    TDataBool solid(CommandsId("PID_bSolidFill"), false);
     EXPECT_TRUE(Frame->SetProperty(&solid));
     EXPECT_EQ(Steps(), steps);
     EXPECT_EQ(Count(), 1);
@@ -201,7 +201,7 @@ TEST_F(CommandsTest, GroupTakesTheLowestShapesLayerAndDepthAboveAGroupWithChildr
     ASSERT_EQ(g->GetCount(), 2);
     EXPECT_EQ(g->GetChild(0), a);
     EXPECT_EQ(g->GetChild(1), b);
-    ExpectBounds(g, 0, 0, 30, 10);
+    CommandsExpectBounds(g, 0, 0, 30, 10);
     EXPECT_TRUE(g->Selected);
     EXPECT_EQ(Frame->SelCount(), 1);
 
@@ -251,7 +251,7 @@ TEST_F(CommandsTest, DeleteLayerRemovesItsShapesSelectedOrNotAndActivatesTheOthe
     const int32_t steps = Steps();
     ASSERT_TRUE(Run("AID_DelLayer"));
     ASSERT_EQ(Count(), 1);
-    ExpectBounds(At(0), 20, 0, 30, 10);
+    CommandsExpectBounds(At(0), 20, 0, 30, 10);
     ASSERT_EQ(Doc()->LayerList()->Count(), 1);
     EXPECT_EQ(Doc()->GetActiveLayerID(), first);
     EXPECT_EQ(Steps(), steps + 1);
@@ -368,12 +368,12 @@ TEST_F(CommandsTest, AcceptWithoutAClickAnswersTheFirstSelectedColourOpaque)
 TEST_F(CommandsTest, DashMakesAnOutlineAndSolidFillResetsTheDash)
 {
     auto* s = static_cast<TTestBezierShape*>(AddShape(MakeRectShape(0, 0, 10, 10), true));
-    TDataBool solidOn(Id("PID_bSolidFill"), true);
+    TDataBool solidOn(CommandsId("PID_bSolidFill"), true);
     ASSERT_TRUE(Frame->SetProperty(&solidOn));
     ASSERT_TRUE(s->IsSolid() || static_cast<TTestBezierShape*>(At(0))->IsSolid());
     s = static_cast<TTestBezierShape*>(At(0));
     const int32_t steps = Steps();
-    TDataInt dash(Id("PID_iDashNo"), 2);
+    TDataInt dash(CommandsId("PID_iDashNo"), 2);
     ASSERT_TRUE(Frame->SetProperty(&dash));
     EXPECT_EQ(Steps(), steps + 1);
     EXPECT_FALSE(s->IsSolid());
@@ -400,14 +400,14 @@ TEST_F(CommandsTest, ToolNumberAndFillRuleReachEveryChildInOneStep)
 {
     TTestShape* g = AddShape(MakeGroupOf(0), true);
     const int32_t steps = Steps();
-    TDataInt tool(Id("PID_iToolNo"), 5);
+    TDataInt tool(CommandsId("PID_iToolNo"), 5);
     ASSERT_TRUE(Frame->SetProperty(&tool));
     EXPECT_EQ(Steps(), steps + 1);
     g = At(0);
     EXPECT_EQ(g->ToolNo(), 5);
     EXPECT_EQ(g->GetChild(1)->ToolNo(), 5);
     // The id alone decides the rule; the value it carries is not read.
-    TDataBool winding(Id("PID_bWindingFillOn"), false);
+    TDataBool winding(CommandsId("PID_bWindingFillOn"), false);
     ASSERT_TRUE(Frame->SetProperty(&winding));
     EXPECT_TRUE(At(0)->GetChild(0)->IsWindingFill());
     EXPECT_EQ(Steps(), steps + 2);
@@ -433,7 +433,7 @@ TEST_F(CommandsTest, UndoInCutModeBringsTheCellOfTheStepsColourForward)
     ASSERT_EQ(Frame->Cells().size(), 2u);
     Frame->SetActiveCell(1); // red: the step records it as its colour
     ASSERT_EQ(Frame->GetActiveCellColor(), 0xFFFF0000u);
-    TDataInt tool(Id("PID_iToolNo"), 2);
+    TDataInt tool(CommandsId("PID_iToolNo"), 2);
     ASSERT_TRUE(Frame->SetProperty(&tool));
     Frame->SetActiveCell(0);
     Undo();
@@ -492,7 +492,7 @@ TEST_F(CommandsTest, UngroupPathsSplitsACompoundOutlineInOneStep)
     ASSERT_TRUE(Run("AID_UngroupPaths"));
     ASSERT_EQ(Count(), 3);
     EXPECT_EQ(Steps(), steps + 1);
-    ExpectBounds(At(2), 50, 0, 60, 10);
+    CommandsExpectBounds(At(2), 50, 0, 60, 10);
     Undo();
     ASSERT_EQ(Count(), 2);
     EXPECT_EQ(At(0)->GetBzrGeo()->ContourCount(), 2);

@@ -12,7 +12,7 @@
 namespace {
 
 // Shapes are built from float corners, so bounds compare to a thousandth of a millimetre.
-constexpr float Tol = 1e-3f;
+constexpr float CutJobTol = 1e-3f;
 
 TBounds2D PathBounds(const TGPGraphicsPath& p)
 {
@@ -140,20 +140,20 @@ TEST_F(CutJobTest, ColoursAreSentToTheOriginTogetherOrWhereTheyAre)
         switch (c.Method) {
         case sendToOrigin:
             for (const TBounds2D& b : {blue, green, red}) {
-                EXPECT_NEAR(b.Min.X, 5, Tol);
-                EXPECT_NEAR(b.Max.Y, inner.Max.Y - 5, Tol);
+                EXPECT_NEAR(b.Min.X, 5, CutJobTol);
+                EXPECT_NEAR(b.Max.Y, inner.Max.Y - 5, CutJobTol);
             }
             break;
         case sendTogether:
-            EXPECT_NEAR(all.Min.X, 5, Tol);
-            EXPECT_NEAR(all.Max.Y, inner.Max.Y - 5, Tol);
-            EXPECT_NEAR(blue.Min.X - green.Min.X, 60, Tol);
-            EXPECT_NEAR(red.Min.Y - green.Min.Y, -60, Tol);
+            EXPECT_NEAR(all.Min.X, 5, CutJobTol);
+            EXPECT_NEAR(all.Max.Y, inner.Max.Y - 5, CutJobTol);
+            EXPECT_NEAR(blue.Min.X - green.Min.X, 60, CutJobTol);
+            EXPECT_NEAR(red.Min.Y - green.Min.Y, -60, CutJobTol);
             break;
         case sendAbsolutePos:
-            EXPECT_NEAR(blue.Min.X, 100, Tol);
-            EXPECT_NEAR(green.Min.Y, 80, Tol);
-            EXPECT_NEAR(red.Min.X, 60, Tol);
+            EXPECT_NEAR(blue.Min.X, 100, CutJobTol);
+            EXPECT_NEAR(green.Min.Y, 80, CutJobTol);
+            EXPECT_NEAR(red.Min.X, 60, CutJobTol);
             break;
         }
     }
@@ -181,8 +181,8 @@ TEST_F(CutJobTest, JobToolIdsFollowTheToolTableAndPathsAreFlipped)
     EXPECT_EQ((*paths)[1]->FToolID, 3);
     const float h = GetCurrPaperSize().PageHeightMM;
     const TBounds2D b = PathBounds(*(*paths)[0]);
-    EXPECT_NEAR(b.Min.Y, h - 30, Tol);
-    EXPECT_NEAR(b.Max.Y, h - 10, Tol);
+    EXPECT_NEAR(b.Min.Y, h - 30, CutJobTol);
+    EXPECT_NEAR(b.Max.Y, h - 10, CutJobTol);
 }
 
 TEST_F(CutJobTest, WeedBoxIsABladePathAroundTheActiveColour)
@@ -197,9 +197,9 @@ TEST_F(CutJobTest, WeedBoxIsABladePathAroundTheActiveColour)
     EXPECT_EQ(paths->back()->FToolID, 2);
     const float h = GetCurrPaperSize().PageHeightMM;
     const TBounds2D b = PathBounds(*paths->back());
-    EXPECT_NEAR(b.Min.X, 5, Tol);
-    EXPECT_NEAR(b.Max.X, 25, Tol);
-    EXPECT_NEAR(b.Min.Y, h - 25, Tol);
+    EXPECT_NEAR(b.Min.X, 5, CutJobTol);
+    EXPECT_NEAR(b.Max.X, 25, CutJobTol);
+    EXPECT_NEAR(b.Min.Y, h - 25, CutJobTol);
 }
 
 TEST_F(CutJobTest, ForceTestIsOnePath15mmWideStandingOnZero)
@@ -208,9 +208,9 @@ TEST_F(CutJobTest, ForceTestIsOnePath15mmWideStandingOnZero)
     ASSERT_NE(paths, nullptr);
     ASSERT_EQ(paths->size(), 1u);
     const TBounds2D b = PathBounds(*paths->front());
-    EXPECT_NEAR(BoundsWidth(b), 15, Tol);
-    EXPECT_NEAR(b.Min.Y, 0, Tol);
-    EXPECT_NEAR(b.Min.X, 0, Tol);
+    EXPECT_NEAR(BoundsWidth(b), 15, CutJobTol);
+    EXPECT_NEAR(b.Min.Y, 0, CutJobTol);
+    EXPECT_NEAR(b.Min.X, 0, CutJobTol);
     EXPECT_EQ(paths->front()->FToolID, 0);
 }
 
@@ -270,11 +270,11 @@ TEST_F(CutJobTest, MirrorOfAColourThatSticksOutUsesTheClampedBounds)
     TPosVector shift = IdentityPosVector;
     shift.OriginPt = {-10, 0};
     JobShape(0)->Transform(shift); // now x from -5 to 5
-    ASSERT_NEAR(JobShape(0)->JobBounds().Min.X, -5, Tol);
+    ASSERT_NEAR(JobShape(0)->JobBounds().Min.X, -5, CutJobTol);
     Frame->MirrorAllShapes();
     // Clamped bounds run from 0 to 5: x' = 5 - x, so -5..5 becomes 0..10.
-    EXPECT_NEAR(JobShape(0)->JobBounds().Min.X, 0, Tol);
-    EXPECT_NEAR(JobShape(0)->JobBounds().Max.X, 10, Tol);
+    EXPECT_NEAR(JobShape(0)->JobBounds().Min.X, 0, CutJobTol);
+    EXPECT_NEAR(JobShape(0)->JobBounds().Max.X, 10, CutJobTol);
     EXPECT_GE(inner.Max.X, 10);
 }
 
@@ -326,8 +326,8 @@ TEST_F(CutJobTest, RegistrationMarkJobHasAPrintAndAContourCell)
     auto paths = Frame->BuildGPPathListsArms(w, h);
     ASSERT_NE(paths, nullptr);
     EXPECT_FALSE(paths->empty());
-    EXPECT_NEAR(w, BoundsWidth(JobShape(0)->JobBounds()), Tol);
-    EXPECT_NEAR(h, BoundsHeight(JobShape(0)->JobBounds()), Tol);
+    EXPECT_NEAR(w, BoundsWidth(JobShape(0)->JobBounds()), CutJobTol);
+    EXPECT_NEAR(h, BoundsHeight(JobShape(0)->JobBounds()), CutJobTol);
 
     Frame->SetActiveCell(1); // the contour cell checks "Cut contours"
     EXPECT_TRUE(Frame->CutModeCheck()->isChecked());

@@ -25,18 +25,18 @@ public:
 
 // Per channel; cell outlines are solid 1 or 2 px lines and picture fills are flat, so a small fuzz
 // only absorbs antialiasing at the probed edge.
-bool Near(QRgb a, QRgb b, int fuzz = 40)
+bool CutPanelNear(QRgb a, QRgb b, int fuzz = 40)
 {
     return std::abs(qRed(a) - qRed(b)) <= fuzz && std::abs(qGreen(a) - qGreen(b)) <= fuzz &&
            std::abs(qBlue(a) - qBlue(b)) <= fuzz;
 }
 
-int CountNear(const QImage& img, const QRect& r, QRgb c)
+int CutPanelCountNear(const QImage& img, const QRect& r, QRgb c)
 {
     int n = 0;
     for (int y = r.top(); y <= r.bottom(); ++y)
         for (int x = r.left(); x <= r.right(); ++x)
-            n += Near(img.pixel(x, y), c) ? 1 : 0;
+            n += CutPanelNear(img.pixel(x, y), c) ? 1 : 0;
     return n;
 }
 
@@ -126,8 +126,8 @@ TEST_F(CutPanelTest, CellsShowTheirColourAndAClickMakesACellActive)
     EXPECT_EQ(CountHue(img, CellRect(1), first), 0);
     const TRectF pic0 = Frame->Cells()[0].PicBounds, pic1 = Frame->Cells()[1].PicBounds;
     const int midY0 = int((pic0.Top + pic0.Bottom) / 2), midY1 = int((pic1.Top + pic1.Bottom) / 2);
-    EXPECT_TRUE(Near(img.pixel(int(pic0.Left), midY0), 0xFF0080FF, 60));
-    EXPECT_TRUE(Near(img.pixel(int(pic1.Left), midY1), 0xFF808080, 60));
+    EXPECT_TRUE(CutPanelNear(img.pixel(int(pic0.Left), midY0), 0xFF0080FF, 60));
+    EXPECT_TRUE(CutPanelNear(img.pixel(int(pic1.Left), midY1), 0xFF808080, 60));
 
     EXPECT_EQ(Frame->CellAt(5, 5), -1); // above the first cell
     QTest::mouseClick(panel, Qt::LeftButton, {}, CellRect(1).center());
@@ -136,7 +136,7 @@ TEST_F(CutPanelTest, CellsShowTheirColourAndAClickMakesACellActive)
     EXPECT_EQ(Frame->SelCount(), 1);
     EXPECT_TRUE(Frame->Repo()->RepoShowing());
     img = panel->grab().toImage();
-    EXPECT_TRUE(Near(img.pixel(int(pic1.Left), midY1), 0xFF0080FF, 60));
+    EXPECT_TRUE(CutPanelNear(img.pixel(int(pic1.Left), midY1), 0xFF0080FF, 60));
 
     // A click between cells changes nothing.
     QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(2, 2));
@@ -158,7 +158,7 @@ TEST_F(CutPanelTest, SendPreviewTellsWhetherAnythingWillBeSent)
     EXPECT_FALSE(render(false)); // nothing selected
     EXPECT_TRUE(render(true));
     // The sent shape is drawn above the veil, the rest under it: both leave a trace.
-    EXPECT_GT(CountNear(img, img.rect(), 0xFFFF0000), 50);
+    EXPECT_GT(CutPanelCountNear(img, img.rect(), 0xFFFF0000), 50);
     in->Selected = true;
     EXPECT_TRUE(render(false));
 

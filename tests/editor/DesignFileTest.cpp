@@ -16,13 +16,13 @@
 
 namespace {
 
-QByteArray ReadAll(const QString& path)
+QByteArray DesignFileReadAll(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void WriteAll(const QString& path, const QByteArray& bytes)
+void DesignFileWriteAll(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -66,7 +66,7 @@ struct TEntryInfo {
     int Method;
 };
 
-std::vector<TEntryInfo> Entries(const QString& path)
+std::vector<TEntryInfo> DesignFileEntries(const QString& path)
 {
     std::vector<TEntryInfo> out;
     int err = 0;
@@ -88,14 +88,14 @@ TEST_F(EditingFrameTest, SaveWritesBodyThenWhitePreviewBothDeflated)
 {
     const QString file = Path(QStringLiteral("empty.kvr"));
     ASSERT_TRUE(Frame->SaveDoctoFile(Doc(), file, true, 600));
-    const auto entries = Entries(file);
+    const auto entries = DesignFileEntries(file);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].Name, QStringLiteral("CDOC"));
     EXPECT_EQ(entries[1].Name, QStringLiteral("PREVIEW"));
     EXPECT_EQ(entries[0].Method, ZIP_CM_DEFLATE);
     EXPECT_EQ(entries[1].Method, ZIP_CM_DEFLATE);
     QImage preview;
-    ASSERT_TRUE(preview.loadFromData(ReadKvrEntry(ReadAll(file), "PREVIEW"), "PNG"));
+    ASSERT_TRUE(preview.loadFromData(ReadKvrEntry(DesignFileReadAll(file), "PREVIEW"), "PNG"));
     EXPECT_EQ(preview.size(), QSize(600, 600));
     const QImage rgb = preview.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < 600; y += 7)
@@ -114,7 +114,7 @@ TEST_F(EditingFrameTest, SavedDesignOpensAgainWithItsShapes)
     const QString file = Path(QStringLiteral("one.kvr"));
     ASSERT_TRUE(Frame->SaveDoctoFile(Doc(), file, true, 600));
     QImage preview;
-    ASSERT_TRUE(preview.loadFromData(ReadKvrEntry(ReadAll(file), "PREVIEW"), "PNG"));
+    ASSERT_TRUE(preview.loadFromData(ReadKvrEntry(DesignFileReadAll(file), "PREVIEW"), "PNG"));
     EXPECT_EQ(preview.pixel(300, 300) & 0xFFFFFF, 0x00FF00u); // the square fills the middle
     Frame->CreateNewPage();
     EXPECT_EQ(Frame->ShapeList()->Count(), 0);
@@ -153,7 +153,7 @@ TEST_F(EditingFrameTest, PicturesAreHandedBackForImport)
 {
     for (const char* name : {"art.svg", "art.png"}) {
         const QString file = Path(QString::fromLatin1(name));
-        WriteAll(file, "x");
+        DesignFileWriteAll(file, "x");
         QString logo;
         EXPECT_FALSE(Frame->OpenDocOrLogo(logo, file));
         EXPECT_EQ(logo, file);
@@ -186,7 +186,7 @@ TEST_F(EditingFrameTest, UnreadableFilesKeepTheCurrentDocument)
     AddShapeOwned(*other->ShapeList(), MakeRectShape(5, 5, 9, 9));
     const QString good = Path(QStringLiteral("good.kvr"));
     ASSERT_TRUE(Frame->SaveDoctoFile(other.Get(), good, false, 600));
-    const QByteArray archive = ReadAll(good);
+    const QByteArray archive = DesignFileReadAll(good);
     QByteArray noBody;
     ASSERT_TRUE(BuildKvrArchive(QByteArray(), QByteArray(), noBody));
     QByteArray other1;
@@ -216,7 +216,7 @@ TEST_F(EditingFrameTest, UnreadableFilesKeepTheCurrentDocument)
     renamed.replace(at2, 4, "XDOC");
     cases[5].Bytes = renamed;
     for (const TCase& c : cases)
-        WriteAll(Path(QString::fromLatin1(c.Name)), c.Bytes);
+        DesignFileWriteAll(Path(QString::fromLatin1(c.Name)), c.Bytes);
     const int32_t docs = GlobalDocEditor()->MDocList().Count();
     for (const TCase& c : cases) {
         const char* name = c.Name;
@@ -245,10 +245,10 @@ TEST_F(EditingFrameTest, BodyDeclaredLargerThanTheCapIsRefused)
     TShapeDoc* before = Doc();
     const QString good = Path(QStringLiteral("big.kvr"));
     ASSERT_TRUE(Frame->SaveDoctoFile(Doc(), good, false, 600));
-    QByteArray bytes = ReadAll(good);
+    QByteArray bytes = DesignFileReadAll(good);
     DeclareFirstEntrySize(bytes, 0x40000000); // 1 GiB
     const QString file = Path(QStringLiteral("declared.kvr"));
-    WriteAll(file, bytes);
+    DesignFileWriteAll(file, bytes);
     QString err;
     EXPECT_FALSE(Frame->LoadDocFromFile(file, err, false));
     EXPECT_EQ(err, QStringLiteral("Error opening file!"));
@@ -315,7 +315,7 @@ TEST_F(EditingFrameTest, FailedSaveKeepsTheOldFileAndTheChangedFlag)
 {
     const QString file = Path(QStringLiteral("keep.kvr"));
     ASSERT_TRUE(Frame->SaveDoctoFile(Doc(), file, false, 600));
-    const QByteArray old = ReadAll(file);
+    const QByteArray old = DesignFileReadAll(file);
     Doc()->SetDocFilename(file);
     AddShape(MakeRectShape(0, 0, 10, 10));
     ASSERT_TRUE(Doc()->GetChanged());
@@ -326,13 +326,13 @@ TEST_F(EditingFrameTest, FailedSaveKeepsTheOldFileAndTheChangedFlag)
     };
     Dialogs->Messages.clear();
     EXPECT_FALSE(Frame->SaveCurrentDoc());
-    EXPECT_EQ(ReadAll(file), old);
+    EXPECT_EQ(DesignFileReadAll(file), old);
     EXPECT_TRUE(Doc()->GetChanged());
     ASSERT_EQ(Dialogs->Messages.size(), 1u);
     EXPECT_EQ(Dialogs->Messages[0].DlgType, mtError);
     TTestGLFmxFrm::ArchiveWriter = nullptr;
     // A folder that cannot be written: its name is taken by a file.
-    WriteAll(Path(QStringLiteral("blocker")), "x");
+    DesignFileWriteAll(Path(QStringLiteral("blocker")), "x");
     EXPECT_FALSE(Frame->SaveDoctoFile(Doc(), Path(QStringLiteral("blocker/x.kvr")), false, 600));
     EXPECT_EQ(Dialogs->Messages.size(), 2u);
     EXPECT_TRUE(Doc()->GetChanged());
@@ -356,7 +356,7 @@ TEST_F(EditingFrameTest, SaveAsPutsTheExtensionInAndAsksBeforeOverwritingAnother
     EXPECT_EQ(Doc()->DocFilename(), Path(QStringLiteral("name.kvr")));
     EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("name.txt"))));
     EXPECT_FALSE(Doc()->GetChanged());
-    const QByteArray first = ReadAll(Path(QStringLiteral("name.kvr")));
+    const QByteArray first = DesignFileReadAll(Path(QStringLiteral("name.kvr")));
 
     // Again to "name.txt": "name.kvr" exists and the dialog did not ask about it.
     AddShape(MakeRectShape(20, 0, 30, 10));
@@ -369,7 +369,7 @@ TEST_F(EditingFrameTest, SaveAsPutsTheExtensionInAndAsksBeforeOverwritingAnother
     EXPECT_FALSE(Frame->SaveAsCurrentDoc());
     ASSERT_EQ(Dialogs->Messages.size(), 1u);
     EXPECT_EQ(Dialogs->Messages[0].DlgType, mtConfirmation);
-    EXPECT_EQ(ReadAll(Path(QStringLiteral("name.kvr"))), first);
+    EXPECT_EQ(DesignFileReadAll(Path(QStringLiteral("name.kvr"))), first);
 }
 
 TEST_F(EditingFrameTest, SavePromptAsksOnlyForChangedDocuments)
@@ -436,7 +436,7 @@ TEST_F(EditingFrameTest, AFailedSaveNamesTheSystemsReasonInTheMessageAndTheLog)
             continue;
         ++made;
         const bool existed = QFileInfo(file).isFile();
-        const QByteArray before = existed ? ReadAll(file) : QByteArray();
+        const QByteArray before = existed ? DesignFileReadAll(file) : QByteArray();
         TLogCapture log;
         Dialogs->Messages.clear();
         EXPECT_FALSE(Frame->SaveDoctoFile(Doc(), file, false, 600)) << c.what;
@@ -448,7 +448,7 @@ TEST_F(EditingFrameTest, AFailedSaveNamesTheSystemsReasonInTheMessageAndTheLog)
         EXPECT_TRUE(log.Text().contains(file + " " + c.reason)) << c.what << ": " << log.Text().toStdString();
         EXPECT_FALSE(log.Text().contains("Unknown error")) << c.what;
         if (existed) {
-            EXPECT_EQ(ReadAll(file), before) << c.what << ": the old file stays whole";
+            EXPECT_EQ(DesignFileReadAll(file), before) << c.what << ": the old file stays whole";
         } else {
             EXPECT_FALSE(QFileInfo(file).isFile()) << c.what;
         }

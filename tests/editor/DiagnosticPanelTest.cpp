@@ -21,7 +21,7 @@
 
 namespace {
 
-int32_t Id(const char* name) { return PropNameToID(QString::fromLatin1(name)); }
+int32_t DiagnosticPanelId(const char* name) { return PropNameToID(QString::fromLatin1(name)); }
 
 // An action handler that counts its calls.
 struct TProbe {
@@ -81,12 +81,12 @@ TEST_F(DiagnosticPanelTest, ThePanelAndTheCanvasControlsStayHiddenInNormalUse)
 TEST_F(DiagnosticPanelTest, ButtonsStartWhatTheFrameHasInstalledAtTheTime)
 {
     // An action id: disabled without a handler, started once one is installed.
-    Frame->SetActionHandler(Id("AID_ConeWarp"), TActionProc());
+    Frame->SetActionHandler(DiagnosticPanelId("AID_ConeWarp"), TActionProc());
     Frame->RefreshDebugPanel();
     EXPECT_FALSE(Button("Button60")->isEnabled());
     EXPECT_FALSE(Frame->RunDebugButton(QStringLiteral("Button60")));
     TProbe probe;
-    Frame->SetActionHandler(Id("AID_ConeWarp"), TActionProc(&probe, &TProbe::Hit));
+    Frame->SetActionHandler(DiagnosticPanelId("AID_ConeWarp"), TActionProc(&probe, &TProbe::Hit));
     TActionDatalist actions;
     Frame->Publish_Actions(&actions, false); // publishing refreshes the panel
     EXPECT_TRUE(Button("Button60")->isEnabled());
@@ -107,7 +107,7 @@ TEST_F(DiagnosticPanelTest, ButtonsStartWhatTheFrameHasInstalledAtTheTime)
 TEST_F(DiagnosticPanelTest, TheWarpButtonFollowsTheChosenPreset)
 {
     TProbe tube;
-    Frame->SetActionHandler(Id("AID_WarpTube"), TActionProc(&tube, &TProbe::Hit));
+    Frame->SetActionHandler(DiagnosticPanelId("AID_WarpTube"), TActionProc(&tube, &TProbe::Hit));
     auto* combo = Frame->DebugPanel()->findChild<QComboBox*>(QStringLiteral("ComboBoxWarp"));
     ASSERT_NE(combo, nullptr);
     EXPECT_EQ(combo->currentIndex(), 2);
@@ -426,7 +426,7 @@ TEST_F(DiagnosticPanelTest, ExportAndCutPreviewButtonsStartTheFramesCommands)
 {
     AddShape(MakeRectShape(0, 0, 10, 10), true);
     Frame->RefreshDebugPanel();
-    EXPECT_EQ(Button("Button53")->isEnabled(), Frame->HasActionHandler(Id("AID_Export")));
+    EXPECT_EQ(Button("Button53")->isEnabled(), Frame->HasActionHandler(DiagnosticPanelId("AID_Export")));
     // The cut preview of a job without registration marks has nothing to show.
     ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button50")));
     EXPECT_EQ(Dialogs->FormsShown, 0);

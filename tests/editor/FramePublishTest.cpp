@@ -6,9 +6,9 @@
 
 namespace {
 
-int32_t Id(const char* name) { return PropNameToID(QString::fromLatin1(name)); }
+int32_t FramePublishId(const char* name) { return PropNameToID(QString::fromLatin1(name)); }
 
-TRefPtr<TTestShape> MakeGroup(float x)
+TRefPtr<TTestShape> FramePublishMakeGroup(float x)
 {
     auto g = MakeRef<TTestGroupShape>();
     g->AddChild(TRefPtr<TTestShape>(MakeRectShape(x, 0, x + 10, 10)));
@@ -21,25 +21,25 @@ TRefPtr<TTestShape> MakeGroup(float x)
 
 TEST_F(EditingFrameTest, ActionIdsAreMadeFromTheirNames)
 {
-    EXPECT_EQ(Id("AID_Ungroup"), 1354011018);
-    EXPECT_EQ(Id("AID_Undo"), 1351270046);
-    EXPECT_EQ(Id("PID_fMarkPadding"), 17829277);
+    EXPECT_EQ(FramePublishId("AID_Ungroup"), 1354011018);
+    EXPECT_EQ(FramePublishId("AID_Undo"), 1351270046);
+    EXPECT_EQ(FramePublishId("PID_fMarkPadding"), 17829277);
 }
 
 TEST_F(EditingFrameTest, WithoutSelectionOnlyTheGeneralCommandsAreOffered)
 {
     AddShape(MakeRectShape(0, 0, 10, 10));
-    Frame->SetActionHandler(Id("AID_JobNotes"), TActionProc());
+    Frame->SetActionHandler(FramePublishId("AID_JobNotes"), TActionProc());
     TActionDatalist actions;
     Frame->Publish_Actions(&actions, false);
-    EXPECT_TRUE(actions.Has(Id("AID_Undo")));
-    EXPECT_FALSE(actions.Has(Id("AID_Redo")));
-    EXPECT_TRUE(actions.Has(Id("AID_SelectAll")));
-    EXPECT_TRUE(actions.Has(Id("AID_ZoomToSel")));
-    EXPECT_FALSE(actions.Has(Id("AID_Delete")));
-    EXPECT_FALSE(actions.Has(Id("AID_Ungroup")));
+    EXPECT_TRUE(actions.Has(FramePublishId("AID_Undo")));
+    EXPECT_FALSE(actions.Has(FramePublishId("AID_Redo")));
+    EXPECT_TRUE(actions.Has(FramePublishId("AID_SelectAll")));
+    EXPECT_TRUE(actions.Has(FramePublishId("AID_ZoomToSel")));
+    EXPECT_FALSE(actions.Has(FramePublishId("AID_Delete")));
+    EXPECT_FALSE(actions.Has(FramePublishId("AID_Ungroup")));
     // Commands without a handler stay unpublished even when their condition holds.
-    EXPECT_FALSE(actions.Has(Id("AID_JobNotes")));
+    EXPECT_FALSE(actions.Has(FramePublishId("AID_JobNotes")));
 }
 
 TEST_F(EditingFrameTest, UngroupIsOfferedWithAnySelectionOnceAGroupExists)
@@ -47,23 +47,23 @@ TEST_F(EditingFrameTest, UngroupIsOfferedWithAnySelectionOnceAGroupExists)
     AddShape(MakeRectShape(100, 0, 110, 10), true);
     TActionDatalist before;
     Frame->Publish_Actions(&before, false);
-    EXPECT_FALSE(before.Has(Id("AID_Ungroup")));
-    EXPECT_TRUE(before.Has(Id("AID_Delete")));
+    EXPECT_FALSE(before.Has(FramePublishId("AID_Ungroup")));
+    EXPECT_TRUE(before.Has(FramePublishId("AID_Delete")));
 
-    AddShape(MakeGroup(0), false);
+    AddShape(FramePublishMakeGroup(0), false);
     TActionDatalist after;
     Frame->Publish_Actions(&after, false);
-    EXPECT_TRUE(after.Has(Id("AID_Ungroup"))); // the selected shape is no group
+    EXPECT_TRUE(after.Has(FramePublishId("AID_Ungroup"))); // the selected shape is no group
 }
 
 TEST_F(EditingFrameTest, UngroupPutsTheChildrenInTheGroupsPlaceInOneStep)
 {
-    AddShape(MakeGroup(0), true);
+    AddShape(FramePublishMakeGroup(0), true);
     AddShape(MakeRectShape(100, 0, 110, 10));
     const int32_t steps = Doc()->UndoList()->Count();
     TActionDatalist actions;
     Frame->Publish_Actions(&actions, false);
-    TActionProc ungroup = actions.GetAction(Id("AID_Ungroup"));
+    TActionProc ungroup = actions.GetAction(FramePublishId("AID_Ungroup"));
     ASSERT_TRUE(ungroup);
     ungroup(nullptr);
     ASSERT_EQ(Frame->ShapeList()->Count(), 3);
@@ -80,7 +80,7 @@ TEST_F(EditingFrameTest, DeleteRemovesTheSelectionAsOneStep)
     AddShape(MakeRectShape(20, 0, 30, 10));
     TActionDatalist actions;
     Frame->Publish_Actions(&actions, false);
-    TActionProc del = actions.GetAction(Id("AID_Delete"));
+    TActionProc del = actions.GetAction(FramePublishId("AID_Delete"));
     ASSERT_TRUE(del);
     const int32_t steps = Doc()->UndoList()->Count();
     del(nullptr);
@@ -97,9 +97,9 @@ TEST_F(EditingFrameTest, RegistrationMarkJobOffersNoEditingOfItsGroup)
     AddShape(TRefPtr<TTestShape>(g), true);
     TActionDatalist actions;
     Frame->Publish_Actions(&actions, false);
-    EXPECT_FALSE(actions.Has(Id("AID_Delete")));
-    EXPECT_FALSE(actions.Has(Id("AID_Ungroup")));
-    EXPECT_TRUE(actions.Has(Id("AID_SelectAll")));
+    EXPECT_FALSE(actions.Has(FramePublishId("AID_Delete")));
+    EXPECT_FALSE(actions.Has(FramePublishId("AID_Ungroup")));
+    EXPECT_TRUE(actions.Has(FramePublishId("AID_SelectAll")));
 }
 
 TEST_F(EditingFrameTest, UnequalToolNumbersPublishTheFirstMarkedDifferent)
@@ -110,7 +110,7 @@ TEST_F(EditingFrameTest, UnequalToolNumbersPublishTheFirstMarkedDifferent)
     b->SetToolNo(2);
     TPublishedDatalist props;
     Frame->Publish_Properties(&props, pmAddNew);
-    TData* d = props.Find(Id("PID_iToolNo"));
+    TData* d = props.Find(FramePublishId("PID_iToolNo"));
     ASSERT_NE(d, nullptr);
     int32_t v = 0;
     ASSERT_TRUE(d->Get(v));
@@ -118,18 +118,18 @@ TEST_F(EditingFrameTest, UnequalToolNumbersPublishTheFirstMarkedDifferent)
     EXPECT_TRUE(d->Flags().Has(dfCommon));
     EXPECT_TRUE(d->Flags().Has(dfDifferent));
     int32_t count = 0;
-    ASSERT_TRUE(props.Find(Id("PID_iSelCount"))->Get(count));
+    ASSERT_TRUE(props.Find(FramePublishId("PID_iSelCount"))->Get(count));
     EXPECT_EQ(count, 2);
     float w = 0, x = -1;
-    ASSERT_TRUE(props.Find(Id("PID_fSelWidth"))->Get(w));
+    ASSERT_TRUE(props.Find(FramePublishId("PID_fSelWidth"))->Get(w));
     EXPECT_FLOAT_EQ(w, 30); // the transform box around both squares
-    ASSERT_TRUE(props.Find(Id("PID_fSelPosX"))->Get(x));
+    ASSERT_TRUE(props.Find(FramePublishId("PID_fSelPosX"))->Get(x));
     EXPECT_FLOAT_EQ(x, 0);
     bool inches = false;
-    ASSERT_TRUE(props.Find(Id("PID_bUnitsIN"))->Get(inches));
+    ASSERT_TRUE(props.Find(FramePublishId("PID_bUnitsIN"))->Get(inches));
     EXPECT_TRUE(inches);
     // Alignment is offered with a selection now that its command is there.
-    EXPECT_NE(props.Find(Id("PID_bAlignLeft")), nullptr);
+    EXPECT_NE(props.Find(FramePublishId("PID_bAlignLeft")), nullptr);
 }
 
 TEST_F(EditingFrameTest, MarkPaddingIsClampedAsTheToolBoxExpects)
@@ -138,7 +138,7 @@ TEST_F(EditingFrameTest, MarkPaddingIsClampedAsTheToolBoxExpects)
         float In, Stored;
     } cases[] = {{60, 25.4f}, {-3, 0}, {10, 10}, {50.8f, 50.8f}};
     for (const auto& c : cases) {
-        TDataFloat d(Id("PID_fMarkPadding"), c.In);
+        TDataFloat d(FramePublishId("PID_fMarkPadding"), c.In);
         EXPECT_TRUE(Frame->SetProperty(&d));
         EXPECT_FLOAT_EQ(ShapeUnit().CurrentMarkPadding, c.Stored) << c.In;
         EXPECT_FLOAT_EQ(Doc()->pSDD()->MarkPaddingMM, c.Stored) << c.In;
@@ -149,7 +149,7 @@ TEST_F(EditingFrameTest, UnitPropertiesSwitchWhateverTheirValue)
 {
     QString posted;
     TMessageBus::Global().Subscribe(this, MSG_SizeUnitsChanged, [&](const QString& t) { posted = t; });
-    TDataBool mm(Id("PID_bUnitsMM"), false);
+    TDataBool mm(FramePublishId("PID_bUnitsMM"), false);
     EXPECT_TRUE(Frame->SetProperty(&mm));
     EXPECT_EQ(GlobalWorkSpace().UnitType(), utMM);
     EXPECT_EQ(posted, GlobalWorkSpace().GetUnitSymbol());
@@ -159,9 +159,9 @@ TEST_F(EditingFrameTest, UnitPropertiesSwitchWhateverTheirValue)
 TEST_F(EditingFrameTest, SetterLeavesUnknownIdsToTheCaller)
 {
     EXPECT_FALSE(Frame->SetProperty(nullptr));
-    TDataBool other(Id("PID_bSomethingElse"), true);
+    TDataBool other(FramePublishId("PID_bSomethingElse"), true);
     EXPECT_FALSE(Frame->SetProperty(&other));
-    TDataBool grid(Id("PID_bShowPageGrid"), true);
+    TDataBool grid(FramePublishId("PID_bShowPageGrid"), true);
     EXPECT_TRUE(Frame->SetProperty(&grid));
     EXPECT_TRUE(Frame->GetPageDrawer()->UseGrid());
 }

@@ -15,7 +15,7 @@
 
 namespace {
 
-int32_t Id(const char* n) { return PropNameToID(QString::fromLatin1(n)); }
+int32_t FreehandToolsId(const char* n) { return PropNameToID(QString::fromLatin1(n)); }
 
 } // namespace
 
@@ -68,7 +68,7 @@ protected:
     }
     void EnterSketch()
     {
-        TDataBool on(Id("PID_bEditMode_Sketch"), true);
+        TDataBool on(FreehandToolsId("PID_bEditMode_Sketch"), true);
         ASSERT_TRUE(Frame->SetProperty(&on));
         ASSERT_EQ(Frame->EditMode(), 11);
         ASSERT_NE(Frame->SketchMode(), nullptr);
@@ -276,7 +276,7 @@ TEST_F(FreehandToolsTest, FailingWelderAtTheReleaseLeavesTheDocumentAsItWas)
 
 TEST_F(FreehandToolsTest, BrushPropertyAndHintFollowTheBrush)
 {
-    TDataBool on(Id("PID_bEditMode_Vecbrush"), true);
+    TDataBool on(FreehandToolsId("PID_bEditMode_Vecbrush"), true);
     ASSERT_TRUE(Frame->SetProperty(&on));
     EXPECT_EQ(Frame->EditMode(), 15);
     EXPECT_EQ(Frame->EraserTools()->findChild<QLabel*>(QStringLiteral("lbBrushType"))->text(),
@@ -284,8 +284,8 @@ TEST_F(FreehandToolsTest, BrushPropertyAndHintFollowTheBrush)
     TPublishedDatalist list;
     Frame->Publish_Properties(&list, pmAddNew);
     bool b = false;
-    ASSERT_NE(list.Find(Id("PID_bEditMode_Vecbrush")), nullptr);
-    ASSERT_TRUE(list.Find(Id("PID_bEditMode_Vecbrush"))->Get(b));
+    ASSERT_NE(list.Find(FreehandToolsId("PID_bEditMode_Vecbrush")), nullptr);
+    ASSERT_TRUE(list.Find(FreehandToolsId("PID_bEditMode_Vecbrush"))->Get(b));
     EXPECT_TRUE(b);
     QTest::keyClick(Frame->Edit1(), Qt::Key_Escape);
     EXPECT_EQ(Frame->EditMode(), 0);

@@ -14,11 +14,11 @@
 
 namespace {
 
-int32_t Id(const char* name) { return PropNameToID(QString::fromLatin1(name)); }
+int32_t JobNotesId(const char* name) { return PropNameToID(QString::fromLatin1(name)); }
 
 // Areas and lengths of straight outlines are sums of a few exact products; 1e-3 covers the
 // single-precision rounding of the contour sums.
-constexpr float Tol = 1e-3f;
+constexpr float JobNotesTol = 1e-3f;
 
 // A 10 x 10 square at the origin with a 4 x 4 hole wound the other way.
 TRefPtr<TTestShape> SquareWithHole()
@@ -72,10 +72,10 @@ TEST_F(JobNotesTest, HolesWoundTheOtherWayReduceTheAreaAndAddTheirPerimeter)
     const auto st = Frame->MeasureJob();
     EXPECT_EQ(st.Items, 1);
     EXPECT_EQ(st.SelItems, 1);
-    EXPECT_NEAR(std::fabs(st.Area), 84, Tol);
-    EXPECT_NEAR(st.Perimeter, 56, Tol);
-    EXPECT_NEAR(std::fabs(st.SelArea), 84, Tol);
-    EXPECT_NEAR(BoundsWidth(st.AllBounds), 10, Tol);
+    EXPECT_NEAR(std::fabs(st.Area), 84, JobNotesTol);
+    EXPECT_NEAR(st.Perimeter, 56, JobNotesTol);
+    EXPECT_NEAR(std::fabs(st.SelArea), 84, JobNotesTol);
+    EXPECT_NEAR(BoundsWidth(st.AllBounds), 10, JobNotesTol);
 }
 
 TEST_F(JobNotesTest, OpenLinesCountButAddOnlyTheirLength)
@@ -85,9 +85,9 @@ TEST_F(JobNotesTest, OpenLinesCountButAddOnlyTheirLength)
     const auto st = Frame->MeasureJob();
     EXPECT_EQ(st.Items, 2);
     EXPECT_EQ(st.SelItems, 1);
-    EXPECT_NEAR(std::fabs(st.Area), 50, Tol);
-    EXPECT_NEAR(st.Perimeter, 50 + 30, Tol);
-    EXPECT_NEAR(st.SelPerimeter, 30, Tol);
+    EXPECT_NEAR(std::fabs(st.Area), 50, JobNotesTol);
+    EXPECT_NEAR(st.Perimeter, 50 + 30, JobNotesTol);
+    EXPECT_NEAR(st.SelPerimeter, 30, JobNotesTol);
 }
 
 TEST_F(JobNotesTest, AreasAreShownInTheUsersUnitSystem)
@@ -205,7 +205,7 @@ TEST_F(JobNotesTest, TheCommandIsPublishedAndTheBadgeFollowsTheNotes)
 {
     TActionDatalist actions;
     Frame->Publish_Actions(&actions, false);
-    ASSERT_TRUE(actions.Has(Id("AID_JobNotes")));
+    ASSERT_TRUE(actions.Has(JobNotesId("AID_JobNotes")));
     ASSERT_NE(Frame->NotesBadge(), nullptr);
     EXPECT_FALSE(Frame->NotesBadge()->isVisible());
 
@@ -221,7 +221,7 @@ TEST_F(JobNotesTest, TheCommandIsPublishedAndTheBadgeFollowsTheNotes)
     QTest::mouseClick(badge, Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_EQ(Dialogs->FormsShown, 1);
 
-    again.GetAction(Id("AID_JobNotes"))(nullptr); // unscripted: answered Cancel
+    again.GetAction(JobNotesId("AID_JobNotes"))(nullptr); // unscripted: answered Cancel
     EXPECT_EQ(Dialogs->FormsShown, 2);
     EXPECT_EQ(Doc()->JobNotes(), QStringLiteral("call the client"));
 }

@@ -16,11 +16,11 @@
 
 namespace {
 
-constexpr float Tol = 0.001f;
+constexpr float KeysTol = 0.001f;
 
-int32_t Id(const char* name) { return PropNameToID(QString::fromLatin1(name)); }
+int32_t KeysId(const char* name) { return PropNameToID(QString::fromLatin1(name)); }
 
-TRefPtr<TTestShape> MakeGroup(int children, const QString& name = QString())
+TRefPtr<TTestShape> KeysMakeGroup(int children, const QString& name = QString())
 {
     auto g = MakeRef<TTestGroupShape>();
     for (int i = 0; i < children; ++i)
@@ -39,8 +39,8 @@ protected:
     {
         TActionDatalist actions;
         Frame->Publish_Actions(&actions, false);
-        ASSERT_TRUE(actions.Has(Id(aid))) << aid;
-        actions.GetAction(Id(aid))(nullptr);
+        ASSERT_TRUE(actions.Has(KeysId(aid))) << aid;
+        actions.GetAction(KeysId(aid))(nullptr);
     }
     uint16_t Press(uint16_t key, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
@@ -68,15 +68,15 @@ TEST_F(KeysTest, ArrowKeysNudgeTheSelectionByTheNudgeValueInOneStepEach)
         const int32_t steps = Steps();
         EXPECT_EQ(Press(c.key), 0) << c.key;
         EXPECT_EQ(Steps(), steps + 1) << c.key;
-        EXPECT_NEAR(Left(0), x0 + c.dx, Tol) << c.key;
-        EXPECT_NEAR(Top(0), y0 + c.dy, Tol) << c.key;
-        EXPECT_NEAR(Left(1), 50, Tol) << "unselected shape stays";
+        EXPECT_NEAR(Left(0), x0 + c.dx, KeysTol) << c.key;
+        EXPECT_NEAR(Top(0), y0 + c.dy, KeysTol) << c.key;
+        EXPECT_NEAR(Left(1), 50, KeysTol) << "unselected shape stays";
         Run("AID_Undo");
-        EXPECT_NEAR(Left(0), x0, Tol) << c.key << " after undo";
-        EXPECT_NEAR(Top(0), y0, Tol) << c.key << " after undo";
+        EXPECT_NEAR(Left(0), x0, KeysTol) << c.key << " after undo";
+        EXPECT_NEAR(Top(0), y0, KeysTol) << c.key << " after undo";
         Run("AID_Redo");
-        EXPECT_NEAR(Left(0), x0 + c.dx, Tol) << c.key << " after redo";
-        EXPECT_NEAR(Top(0), y0 + c.dy, Tol) << c.key << " after redo";
+        EXPECT_NEAR(Left(0), x0 + c.dx, KeysTol) << c.key << " after redo";
+        EXPECT_NEAR(Top(0), y0 + c.dy, KeysTol) << c.key << " after redo";
     }
 }
 
@@ -85,7 +85,7 @@ TEST_F(KeysTest, ShiftArrowMovesOneScreenPixel)
     Frame->SetViewTransform(4, 0, 0);
     AddShape(MakeRectShape(10, 10, 20, 20), true);
     EXPECT_EQ(Press(39, Qt::ShiftModifier), 0);
-    EXPECT_NEAR(Left(0), 10.25f, Tol);
+    EXPECT_NEAR(Left(0), 10.25f, KeysTol);
 }
 
 TEST_F(KeysTest, CtrlKeysAndArrowsWithoutSelectionChangeNothing)
@@ -96,12 +96,12 @@ TEST_F(KeysTest, CtrlKeysAndArrowsWithoutSelectionChangeNothing)
     EXPECT_EQ(Press(37, Qt::ControlModifier), 37);
     EXPECT_EQ(Press(46, Qt::ControlModifier), 46);
     EXPECT_EQ(Frame->ShapeList()->Count(), 1);
-    EXPECT_NEAR(Left(0), 10, Tol);
+    EXPECT_NEAR(Left(0), 10, KeysTol);
     At(0)->Selected = false;
     Frame->DoSelectionChanged();
     EXPECT_EQ(Press(39), 0) << "an arrow is consumed even with nothing selected";
     EXPECT_EQ(Steps(), steps);
-    EXPECT_NEAR(Left(0), 10, Tol);
+    EXPECT_NEAR(Left(0), 10, KeysTol);
 }
 
 TEST_F(KeysTest, DeleteRunsThePublishedActionOnlyWhenOffered)
@@ -110,7 +110,7 @@ TEST_F(KeysTest, DeleteRunsThePublishedActionOnlyWhenOffered)
     AddShape(MakeRectShape(30, 10, 40, 20), false);
     EXPECT_EQ(Press(46), 0);
     ASSERT_EQ(Frame->ShapeList()->Count(), 1);
-    EXPECT_NEAR(Left(0), 30, Tol);
+    EXPECT_NEAR(Left(0), 30, KeysTol);
     Run("AID_Undo");
     EXPECT_EQ(Frame->ShapeList()->Count(), 2);
     Run("AID_Redo");
@@ -137,7 +137,7 @@ TEST_F(KeysTest, InterceptorSeesKeysFirst)
                            [](uint16_t& Key, QChar&, Qt::KeyboardModifiers, QString&) { return Key == 39; });
     AddShape(MakeRectShape(10, 10, 20, 20), true);
     EXPECT_EQ(Press(39), 0);
-    EXPECT_NEAR(Left(0), 10, Tol) << "a claimed key does nothing more";
+    EXPECT_NEAR(Left(0), 10, KeysTol) << "a claimed key does nothing more";
 }
 
 TEST_F(KeysTest, KeyCatcherFeedsKeysToTheFrameAndStaysEmpty)
@@ -147,7 +147,7 @@ TEST_F(KeysTest, KeyCatcherFeedsKeysToTheFrameAndStaysEmpty)
     QLineEdit* e = Frame->Edit1();
     ASSERT_NE(e, nullptr);
     QTest::keyClick(e, Qt::Key_Right);
-    EXPECT_NEAR(Left(0), 12.5f, Tol);
+    EXPECT_NEAR(Left(0), 12.5f, KeysTol);
     QTest::keyClicks(e, QStringLiteral("xy"));
     EXPECT_TRUE(e->text().isEmpty());
 }
@@ -181,7 +181,7 @@ protected:
                                                              {"MID_Rotate90", "Rotate"},
                                                              {"MID_CenterOnPage", "Center to Page"}};
         for (const auto& [mid, caption] : items)
-            tree->AddMenuItem(Id(mid), 0, 0, QString::fromLatin1(caption), QString::fromLatin1(mid), QString(), 0);
+            tree->AddMenuItem(KeysId(mid), 0, 0, QString::fromLatin1(caption), QString::fromLatin1(mid), QString(), 0);
         Tree = tree.get();
         SetGlobalMenuTree(std::move(tree));
     }
@@ -242,13 +242,13 @@ TEST_F(KeysTest, DescriptionNamesTheSelection)
     EXPECT_EQ(Frame->SelectionInfoText(), QStringLiteral("Curve"));
     At(0)->SetToolNo(2);
     EXPECT_EQ(Frame->SelectionInfoText(), QStringLiteral("Curve [Cut]"));
-    AddShape(MakeGroup(2), true);
+    AddShape(KeysMakeGroup(2), true);
     EXPECT_EQ(Frame->SelectionInfoText(), QStringLiteral("2 items"));
 }
 
 TEST_F(KeysTest, DescriptionOfGroupsAndTexts)
 {
-    TTestShape* g = AddShape(MakeGroup(3, QStringLiteral("Letters")), true);
+    TTestShape* g = AddShape(KeysMakeGroup(3, QStringLiteral("Letters")), true);
     EXPECT_EQ(Frame->SelectionInfoText(), QStringLiteral("\r\nGroup (3 items)\r\nLetters"));
     auto* grp = static_cast<TTestGroupShape*>(g);
     grp->SetName(QStringLiteral("Group"));
@@ -320,7 +320,7 @@ TEST_F(KeysTest, SelectingAnotherColourPostsItOnce)
 TEST_F(KeysTest, SetSelColorMakesTheCurrentColourOpaqueAndRecolorsInOneStep)
 {
     AddShape(MakeRectShape(0, 0, 10, 10, 0xFF000000), true);
-    AddShape(MakeGroup(2), true);
+    AddShape(KeysMakeGroup(2), true);
     AddShape(MakeRectShape(0, 30, 10, 40, 0xFF0000FF), false);
     const int32_t steps = Steps();
     Frame->SetSelColor(0x00FF0000);

@@ -20,7 +20,7 @@ public:
 
 using TCharList = std::vector<std::unique_ptr<TChar>>;
 
-TCharList Make(const std::string& s)
+TCharList ListDiffMake(const std::string& s)
 {
     TCharList l;
     for (char c : s)
@@ -36,7 +36,7 @@ TULDataRefs Refs(const TCharList& l)
     return r;
 }
 
-std::string Text(const TCharList& l)
+std::string ListDiffText(const TCharList& l)
 {
     std::string s;
     for (const auto& e : l)
@@ -46,7 +46,7 @@ std::string Text(const TCharList& l)
 
 std::unique_ptr<TULStateChange> Diff(const std::string& a, const std::string& b)
 {
-    const TCharList A = Make(a), B = Make(b);
+    const TCharList A = ListDiffMake(a), B = ListDiffMake(b);
     const TULDataRefs ra = Refs(A), rb = Refs(B);
     return BuildListStateChange(&ra, &rb);
 }
@@ -101,22 +101,22 @@ TEST(ListDiff, ApplyAndRevertRestoreEveryElement)
         for (int i = 0; i < nb; ++i)
             b += char('A' + rng() % 5);
         auto sc = Diff(a, b);
-        TCharList cur = Make(a);
+        TCharList cur = ListDiffMake(a);
         ApplyStateChange(&cur, sc.get(), true);
-        ASSERT_EQ(Text(cur), b) << a << " -> " << b;
+        ASSERT_EQ(ListDiffText(cur), b) << a << " -> " << b;
         ApplyStateChange(&cur, sc.get(), false);
-        ASSERT_EQ(Text(cur), a) << a << " <- " << b;
+        ASSERT_EQ(ListDiffText(cur), a) << a << " <- " << b;
     }
 }
 
 TEST(ListDiff, WrongCountsLeaveTheListAlone)
 {
     auto sc = Diff("ABC", "ABCDE");
-    TCharList other = Make("AB");
+    TCharList other = ListDiffMake("AB");
     ApplyStateChange(&other, sc.get(), true);
     ApplyStateChange(&other, sc.get(), false);
-    EXPECT_EQ(Text(other), "AB");
-    TCharList done = Make("ABCDE");
+    EXPECT_EQ(ListDiffText(other), "AB");
+    TCharList done = ListDiffMake("ABCDE");
     EXPECT_THROW(ApplyStateChange(&done, sc.get(), true), EAssertionFailed);
-    EXPECT_EQ(Text(done), "ABCDE");
+    EXPECT_EQ(ListDiffText(done), "ABCDE");
 }

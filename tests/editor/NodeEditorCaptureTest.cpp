@@ -23,7 +23,7 @@ std::vector<QString> MenuTexts(const TBpCurveEditState& e)
     return out;
 }
 
-std::vector<QString> Texts(std::initializer_list<const char*> keys)
+std::vector<QString> CaptureTexts(std::initializer_list<const char*> keys)
 {
     std::vector<QString> out;
     for (const char* k : keys)
@@ -46,7 +46,7 @@ TPointF MenuItemPt(const TBpCurveEditState& e, const TTestView& view, const char
 }
 
 // Hovers over the row and clicks it, as the user does.
-TShapeEditResults Choose(TBpCurveEditState& e, const TTestView& view, const char* key)
+TShapeEditResults CaptureChoose(TBpCurveEditState& e, const TTestView& view, const char* key)
 {
     const TPointF p = MenuItemPt(e, view, key);
     e.GetFocusInfo(Mouse(p.X, p.Y));
@@ -220,7 +220,7 @@ TEST(NodeEditorCapture, InsertNodeAndSubdivideSplitTheSegment)
         EXPECT_EQ(Click(*e, p.X, p.Y, ssRight), TShapeEditResults(0));
         ASSERT_NE(e->MiniMenu(), nullptr);
         EXPECT_EQ(e->SubNode(), 4);
-        EXPECT_EQ(Choose(*e, view, c.item), EditResultSet(seShapeChanged)) << c.item;
+        EXPECT_EQ(CaptureChoose(*e, view, c.item), EditResultSet(seShapeChanged)) << c.item;
         EXPECT_EQ(e->MiniMenu(), nullptr);
         const TBzrList* l = e->BContours()[0].get();
         ASSERT_EQ(l->Count(), 3);
@@ -239,20 +239,20 @@ TEST(NodeEditorCapture, MenuOfAnAnchorBetweenTwoLines)
     TTestView view;
     auto e = StartEditor(src.get(), view);
     EXPECT_EQ(Click(*e, 10, 0, ssRight), TShapeEditResults(0));
-    EXPECT_EQ(MenuTexts(*e), Texts({"(__To Curve__)", "(__To Line__)", "(__Round Corner__)", "(__Done__)"}));
+    EXPECT_EQ(MenuTexts(*e), CaptureTexts({"(__To Curve__)", "(__To Line__)", "(__Round Corner__)", "(__Done__)"}));
     EXPECT_EQ(e->MouseCapture(), mcNone);
     ASSERT_NE(view.Layer(NodeLayerHover), nullptr);
     EXPECT_EQ(view.Layer(NodeLayerHover)->LayerType(), ltTop);
-    EXPECT_EQ(Choose(*e, view, "(__Done__)"), EditResultSet(seAbortLocalEditState));
+    EXPECT_EQ(CaptureChoose(*e, view, "(__Done__)"), EditResultSet(seAbortLocalEditState));
     EXPECT_EQ(view.Layer(NodeLayerHover), nullptr);
 
     // Empty space keeps the current node and offers closing; with no current contour only Done.
     Click(*e, 30, 25, ssRight);
     EXPECT_EQ(MenuTexts(*e),
-              Texts({"(__To Curve__)", "(__To Line__)", "(__Round Corner__)", "(__Closed__)", "(__Done__)"}));
+              CaptureTexts({"(__To Curve__)", "(__To Line__)", "(__Round Corner__)", "(__Closed__)", "(__Done__)"}));
     auto f = StartEditor(src.get(), view);
     Click(*f, 30, 25, ssRight);
-    EXPECT_EQ(MenuTexts(*f), Texts({"(__Done__)"}));
+    EXPECT_EQ(MenuTexts(*f), CaptureTexts({"(__Done__)"}));
 }
 
 TEST(NodeEditorCapture, MenuItemsFollowTheSegmentsAtTheNode)
@@ -262,12 +262,12 @@ TEST(NodeEditorCapture, MenuItemsFollowTheSegmentsAtTheNode)
     TTestView view;
     auto e = StartEditor(src.get(), view);
     Click(*e, 10, 0, ssRight);
-    EXPECT_EQ(MenuTexts(*e),
-              Texts({"(__Cusp__)", "(__Tangent__)", "(__Sharp__)", "(__To Curve__)", "(__To Line__)", "(__Done__)"}));
+    EXPECT_EQ(MenuTexts(*e), CaptureTexts({"(__Cusp__)", "(__Tangent__)", "(__Sharp__)", "(__To Curve__)",
+                                           "(__To Line__)", "(__Done__)"}));
     const TMiniPopupMenu* m = e->MiniMenu();
     EXPECT_TRUE(m->Items(0)->Checked); // a cusp now
     EXPECT_FALSE(m->Items(0)->Enabled);
-    EXPECT_EQ(Choose(*e, view, "(__Tangent__)"), EditResultSet(seShapeChanged));
+    EXPECT_EQ(CaptureChoose(*e, view, "(__Tangent__)"), EditResultSet(seShapeChanged));
     EXPECT_EQ(e->BContours()[0]->GetBPt(1)->NodeType(), bntSmooth);
     EXPECT_TRUE(Near(e->BContours()[0]->GetBPt(1)->vpL(), TPointF(-2, 0), 1e-4));
 }
@@ -294,15 +294,15 @@ TEST(NodeEditorCapture, MenuActionsThatChangeNothingReportNothing)
     TTestView view;
     auto e = StartEditor(src.get(), view);
     Click(*e, 0, 0, ssRight); // node 0 of an open path
-    EXPECT_EQ(MenuTexts(*e), Texts({"(__To Curve__)", "(__To Line__)", "(__Done__)"}));
-    EXPECT_EQ(Choose(*e, view, "(__To Curve__)"), TShapeEditResults(0));
+    EXPECT_EQ(MenuTexts(*e), CaptureTexts({"(__To Curve__)", "(__To Line__)", "(__Done__)"}));
+    EXPECT_EQ(CaptureChoose(*e, view, "(__To Curve__)"), TShapeEditResults(0));
     EXPECT_EQ(e->BuildCurveStateChange(), nullptr);
     // Released away from the menu after moving: closed without an action.
     EXPECT_EQ(Drag(*e, {Mouse(10, 0, ssRight), Mouse(0, 20, ssRight)}), TShapeEditResults(0));
     EXPECT_EQ(e->MiniMenu(), nullptr);
     // A real change is reported.
     Click(*e, 10, 0, ssRight);
-    EXPECT_EQ(Choose(*e, view, "(__To Curve__)"), EditResultSet(seShapeChanged));
+    EXPECT_EQ(CaptureChoose(*e, view, "(__To Curve__)"), EditResultSet(seShapeChanged));
     EXPECT_TRUE(e->BContours()[0]->GetBPt(1)->IsCurve());
     EXPECT_NE(e->BuildCurveStateChange(), nullptr);
 }
@@ -313,7 +313,7 @@ TEST(NodeEditorCapture, RoundCornerThroughTheMenuWritesBackACurve)
     TTestView view;
     auto e = StartEditor(src.get(), view);
     Click(*e, 10, 0, ssRight);
-    EXPECT_EQ(Choose(*e, view, "(__Round Corner__)"), EditResultSet(seShapeChanged));
+    EXPECT_EQ(CaptureChoose(*e, view, "(__Round Corner__)"), EditResultSet(seShapeChanged));
     auto c = e->BuildCurrentBezierCurve();
     ASSERT_NE(c, nullptr);
     TBzrCurveEditState again(c.get());

@@ -13,11 +13,11 @@
 
 namespace {
 
-int32_t Id(const char* name) { return PropNameToID(QString::fromLatin1(name)); }
+int32_t PathOpsId(const char* name) { return PropNameToID(QString::fromLatin1(name)); }
 
 // Bounds of straight-edged results compare within 0.01 mm: the welders work on an integer grid of
 // 2^24 steps over the job and refit curves, which moves corners by far less than that.
-constexpr float Tol = 0.01f;
+constexpr float PathOpsTol = 0.01f;
 
 TRefPtr<TTestShape> Rect(float x0, float y0, float x1, float y1, uint32_t col = 0xFF0000FF)
 {
@@ -62,7 +62,7 @@ protected:
     {
         TActionDatalist actions;
         Frame->Publish_Actions(&actions, false);
-        TActionProc p = actions.GetAction(Id(name));
+        TActionProc p = actions.GetAction(PathOpsId(name));
         if (!p)
             return false;
         p(nullptr);
@@ -113,12 +113,12 @@ protected:
     }
 };
 
-void ExpectBounds(const TTestShape* s, float x0, float y0, float x1, float y1)
+void PathOpsExpectBounds(const TTestShape* s, float x0, float y0, float x1, float y1)
 {
-    EXPECT_NEAR(s->JobBounds().Min.X, x0, Tol);
-    EXPECT_NEAR(s->JobBounds().Min.Y, y0, Tol);
-    EXPECT_NEAR(s->JobBounds().Max.X, x1, Tol);
-    EXPECT_NEAR(s->JobBounds().Max.Y, y1, Tol);
+    EXPECT_NEAR(s->JobBounds().Min.X, x0, PathOpsTol);
+    EXPECT_NEAR(s->JobBounds().Min.Y, y0, PathOpsTol);
+    EXPECT_NEAR(s->JobBounds().Max.X, x1, PathOpsTol);
+    EXPECT_NEAR(s->JobBounds().Max.Y, y1, PathOpsTol);
 }
 
 } // namespace
@@ -145,8 +145,8 @@ TEST_F(PathOpsTest, WeldTakesTheTopShapesColourLayerAndDepth)
         EXPECT_EQ(w->Col(), 0xFF0000FFu);
         EXPECT_EQ(w->LayerID(), 3);
         EXPECT_EQ(w->ToolNo(), c.Expected);
-        ExpectBounds(w, 0, 0, 30, 30);
-        ExpectBounds(At(1), 50, 0, 60, 10);
+        PathOpsExpectBounds(w, 0, 0, 30, 30);
+        PathOpsExpectBounds(At(1), 50, 0, 60, 10);
     }
 }
 
@@ -159,7 +159,7 @@ TEST_F(PathOpsTest, ToolNumbersReachThePathCommands)
     Frame->DoSelectionChanged();
     EXPECT_TRUE(Frame->doPerformTool(12)); // weld
     ASSERT_EQ(Count(), 1);
-    ExpectBounds(At(0), 0, 0, 30, 30);
+    PathOpsExpectBounds(At(0), 0, 0, 30, 30);
 }
 
 TEST_F(PathOpsTest, SelfWeldOfOverlappingCirclesGivesOneOutlineAndTheAlternateRuleAHole)
@@ -234,9 +234,9 @@ TEST_F(PathOpsTest, CombineJoinsTheOutlinesOnTheLowerLayerAtTheUpperShapesDepth)
     EXPECT_EQ(c->LayerID(), 1);
     EXPECT_EQ(c->Zorder, upperZ);
     EXPECT_TRUE(c->Selected);
-    ExpectBounds(c, 0, 0, 30, 10);
+    PathOpsExpectBounds(c, 0, 0, 30, 10);
     EXPECT_EQ(At(0)->GetCount(), 2); // the group stays below
-    ExpectBounds(At(2), 200, 0, 210, 10);
+    PathOpsExpectBounds(At(2), 200, 0, 210, 10);
 }
 
 TEST_F(PathOpsTest, BreakApartOfABOutlineGivesThreeSolidShapes)
@@ -268,7 +268,7 @@ TEST_F(PathOpsTest, BreakApartOfABOutlineGivesThreeSolidShapes)
         EXPECT_EQ(At(i)->Col(), 0xFF00FF00u);
         EXPECT_EQ(At(i)->LayerID(), 2);
         EXPECT_TRUE(At(i)->Selected);
-        ExpectBounds(At(i), boxes[i].Min.X, boxes[i].Min.Y, boxes[i].Max.X, boxes[i].Max.Y);
+        PathOpsExpectBounds(At(i), boxes[i].Min.X, boxes[i].Min.Y, boxes[i].Max.X, boxes[i].Max.Y);
     }
 }
 
@@ -291,7 +291,7 @@ TEST_F(PathOpsTest, PunchOutCutsTheOverlappedShapesAndStampKeepsTheCutter)
         for (int32_t i = 0; i < Count(); ++i) {
             if (At(i)->Col() == 0xFFFF0000u) {
                 ++red;
-                ExpectBounds(At(i), 15, 5, 35, 15);
+                PathOpsExpectBounds(At(i), 15, 5, 35, 15);
                 continue;
             }
             const QPainterPath o = Outline(At(i));
@@ -317,7 +317,7 @@ TEST_F(PathOpsTest, IntersectDropsFarShapesAndSliceKeepsBothParts)
     Frame->DoSelectionChanged();
     RunWithUndo("AID_IntersectWeld");
     ASSERT_EQ(Count(), 1);
-    ExpectBounds(At(0), 10, 0, 20, 20);
+    PathOpsExpectBounds(At(0), 10, 0, 20, 20);
 
     // Slice intersect: the square is cut into the half inside the cutter and the rest.
     Frame->ShapeList()->FreeRefs();
@@ -328,8 +328,8 @@ TEST_F(PathOpsTest, IntersectDropsFarShapesAndSliceKeepsBothParts)
     ASSERT_EQ(Count(), 2);
     std::vector<float> minXs{At(0)->JobBounds().Min.X, At(1)->JobBounds().Min.X};
     std::sort(minXs.begin(), minXs.end());
-    EXPECT_NEAR(minXs[0], 0, Tol);
-    EXPECT_NEAR(minXs[1], 10, Tol);
+    EXPECT_NEAR(minXs[0], 0, PathOpsTol);
+    EXPECT_NEAR(minXs[1], 10, PathOpsTol);
 }
 
 TEST_F(PathOpsTest, OneSelectedShapeClipsWithTheTopmostShapeAgainstAllOthers)
@@ -355,9 +355,9 @@ TEST_F(PathOpsTest, LayerWeldGivesOneShapePerColourWithTheUpperCuttingTheLower)
     ASSERT_EQ(Count(), 2);
     for (int32_t i = 0; i < Count(); ++i)
         if (At(i)->Col() == 0xFFFF0000u)
-            ExpectBounds(At(i), 0, 0, 10, 20);
+            PathOpsExpectBounds(At(i), 0, 0, 10, 20);
         else
-            ExpectBounds(At(i), 10, 0, 30, 20);
+            PathOpsExpectBounds(At(i), 10, 0, 30, 20);
 }
 
 TEST_F(PathOpsTest, BaseColourWeldMakesTheBaseShapeTheUnionOfAllColours)
@@ -371,8 +371,8 @@ TEST_F(PathOpsTest, BaseColourWeldMakesTheBaseShapeTheUnionOfAllColours)
     ASSERT_EQ(Steps(), steps + 1);
     ASSERT_EQ(Count(), 2);
     EXPECT_EQ(At(0)->Col(), red); // the base shape first
-    ExpectBounds(At(0), 0, 0, 30, 20);
-    ExpectBounds(At(1), 10, 0, 30, 20);
+    PathOpsExpectBounds(At(0), 0, 0, 30, 20);
+    PathOpsExpectBounds(At(1), 10, 0, 30, 20);
     const std::string after = State();
     Undo();
     EXPECT_EQ(State(), before);
@@ -441,7 +441,7 @@ TEST_F(WeedBoxTest, TheWeedBoxFramesTheSelectionFiveMillimetresOut)
     RunWithUndo("AID_AddWeedbox");
     ASSERT_EQ(Count(), n + 1);
     TTestShape* box = At(n);
-    ExpectBounds(box, b.Min.X - 5, b.Min.Y - 5, b.Max.X + 5, b.Max.Y + 5);
+    PathOpsExpectBounds(box, b.Min.X - 5, b.Min.Y - 5, b.Max.X + 5, b.Max.Y + 5);
     EXPECT_EQ(Frame->SelCount(), 1);
     EXPECT_TRUE(box->Selected);
 }

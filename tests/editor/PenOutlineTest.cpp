@@ -18,7 +18,7 @@ namespace {
 
 // Outlines are offset on a 2^24 grid over about three times the contour's size and fitted within
 // 128 grid units, which moves borders by a few thousandths of a millimetre at these sizes.
-constexpr double Tol = 0.01;
+constexpr double PenOutlineTol = 0.01;
 
 std::unique_ptr<TGeoCurve> Polyline(std::initializer_list<TPointF> pts, bool closed)
 {
@@ -51,8 +51,8 @@ TEST(PenOutline, OpenStraightContourGivesARectangleWithButtEnds)
     ASSERT_EQ(out->ContourCount(), 1);
     TGeoContour* c = out->GetContour(0);
     const TBounds2D b = c->JobBounds();
-    EXPECT_TRUE(Near(b.Min, TPointF(0, -2), Tol));
-    EXPECT_TRUE(Near(b.Max, TPointF(100, 2), Tol));
+    EXPECT_TRUE(Near(b.Min, TPointF(0, -2), PenOutlineTol));
+    EXPECT_TRUE(Near(b.Max, TPointF(100, 2), PenOutlineTol));
     // A full 100 x 4 area: straight across at both ends, no round caps and no bevel cut off.
     EXPECT_TRUE(Near(std::fabs(c->JobArea()), 400, 0.5));
     EXPECT_TRUE(out->Closed() || c->IsClosed());
@@ -104,20 +104,20 @@ TEST(PenOutline, RingBordersFollowTheBaseShift)
         EXPECT_LT(area[0] * area[1], 0) << k.shift;
         std::sort(std::begin(w), std::end(w));
         if (k.hasSource) {
-            const bool firstIsSource = std::fabs(w[0] - 10) < Tol;
+            const bool firstIsSource = std::fabs(w[0] - 10) < PenOutlineTol;
             const float other = firstIsSource ? w[1] : w[0];
-            EXPECT_TRUE(firstIsSource || std::fabs(w[1] - 10) < Tol) << k.shift;
-            EXPECT_TRUE(Near(std::fabs(other - 10), 4, Tol)) << k.shift;
+            EXPECT_TRUE(firstIsSource || std::fabs(w[1] - 10) < PenOutlineTol) << k.shift;
+            EXPECT_TRUE(Near(std::fabs(other - 10), 4, PenOutlineTol)) << k.shift;
             otherFor.push_back(other);
         } else {
-            EXPECT_TRUE(Near(w[0], 8, Tol));
-            EXPECT_TRUE(Near(w[1], 12, Tol));
+            EXPECT_TRUE(Near(w[0], 8, PenOutlineTol));
+            EXPECT_TRUE(Near(w[1], 12, PenOutlineTol));
         }
     }
     ASSERT_EQ(otherFor.size(), 3u);
     // -1 and 1 lie on opposite sides; 5 acts as 1.
-    EXPECT_TRUE(Near(otherFor[0] + otherFor[1], 20, Tol));
-    EXPECT_TRUE(Near(otherFor[2], otherFor[1], Tol));
+    EXPECT_TRUE(Near(otherFor[0] + otherFor[1], 20, PenOutlineTol));
+    EXPECT_TRUE(Near(otherFor[2], otherFor[1], PenOutlineTol));
 }
 
 TEST(PenOutline, DashPatternIsStretchedToWholePeriods)
@@ -133,8 +133,8 @@ TEST(PenOutline, DashPatternIsStretchedToWholePeriods)
     ASSERT_EQ(out->ContourCount(), 10);
     const TBounds2D first = out->GetContour(0)->JobBounds();
     const TBounds2D second = out->GetContour(1)->JobBounds();
-    EXPECT_TRUE(Near(BoundsWidth(first), 3.123, Tol));
-    EXPECT_TRUE(Near(second.Min.X - first.Max.X, 2.082, Tol));
+    EXPECT_TRUE(Near(BoundsWidth(first), 3.123, PenOutlineTol));
+    EXPECT_TRUE(Near(second.Min.X - first.Max.X, 2.082, PenOutlineTol));
 
     // The dash pieces themselves.
     auto dashes = maker.Build_Dash_Path(line->GetContour(0), 1, pen.DashArray, true, 1e-5f);
@@ -153,7 +153,7 @@ TEST(PenOutline, ThinPenDrawsSolidDespiteADashPattern)
     auto out = maker.BuildPenPath(line->GetContour(0), pen, 1e-6f);
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(out->ContourCount(), 1);
-    EXPECT_TRUE(Near(BoundsWidth(out->JobBounds()), 52, Tol));
+    EXPECT_TRUE(Near(BoundsWidth(out->JobBounds()), 52, PenOutlineTol));
 }
 
 TEST(PenOutline, CapsSitAtTheEndsTurnedAlongTheTangents)
@@ -167,16 +167,16 @@ TEST(PenOutline, CapsSitAtTheEndsTurnedAlongTheTangents)
     ASSERT_NE(end, nullptr);
     // Scaled by 4, turned a quarter turn, at (10, 50): ahead of the end along +y.
     const TBounds2D b = end->JobBounds();
-    EXPECT_TRUE(Near(b.Min, TPointF(8, 50), Tol));
-    EXPECT_TRUE(Near(b.Max, TPointF(12, 54), Tol));
+    EXPECT_TRUE(Near(b.Min, TPointF(8, 50), PenOutlineTol));
+    EXPECT_TRUE(Near(b.Max, TPointF(12, 54), PenOutlineTol));
 
     TGeoCurve both;
     maker.AddLineCap(line->GetContour(0), &both, cap.get(), cap.get(), pen, 1e-4f);
     ASSERT_EQ(both.ContourCount(), 2);
     // 0.75 x 4 = 3 long: the start cap points back (-y) from (10, 10), the end cap ahead.
     const TBounds2D s0 = both.GetContour(0)->JobBounds(), s1 = both.GetContour(1)->JobBounds();
-    EXPECT_TRUE(Near(s0.Min, TPointF(8.5f, 7), Tol));
-    EXPECT_TRUE(Near(s0.Max, TPointF(11.5f, 10), Tol));
+    EXPECT_TRUE(Near(s0.Min, TPointF(8.5f, 7), PenOutlineTol));
+    EXPECT_TRUE(Near(s0.Max, TPointF(11.5f, 10), PenOutlineTol));
     EXPECT_TRUE(Near(s1.Min.Y, 50, 0.05)); // placed at parameter 0.999 of the last piece
     EXPECT_TRUE(Near(s1.Max.Y, 53, 0.05));
     EXPECT_EQ(maker.BuildEndCap(line->GetContour(0), nullptr, pen, 1e-4f), nullptr);
@@ -219,8 +219,8 @@ TEST(BrushPathHelpers, SelfWeldMergesOverlapsAndRefusesTinyPaths)
         moves += e.Kind == TPathPointKind::MoveTo;
     EXPECT_EQ(moves, 1); // one outline around both squares
     const TRectF r = welded->GetBounds();
-    EXPECT_TRUE(Near(r.Left, 0, Tol));
-    EXPECT_TRUE(Near(r.Bottom, 30, Tol));
+    EXPECT_TRUE(Near(r.Left, 0, PenOutlineTol));
+    EXPECT_TRUE(Near(r.Bottom, 30, PenOutlineTol));
     EXPECT_EQ(welded->Entries().back().Kind, TPathPointKind::Close);
 }
 

@@ -15,7 +15,7 @@
 namespace {
 
 // Moves are whole screen pixels at one pixel per millimetre, so job points agree to float rounding.
-constexpr float Tol = 1e-3f;
+constexpr float PointerTol = 1e-3f;
 
 } // namespace
 
@@ -56,8 +56,8 @@ TEST_F(PointerTest, ClickSelectsOnlyTheShapeAndLeavesItInPlace)
     EXPECT_FALSE(a->Selected);
     EXPECT_TRUE(b->Selected);
     EXPECT_EQ(Frame->SelCount(), 1);
-    EXPECT_NEAR(b->JobBounds().Min.X, 150, Tol);
-    EXPECT_NEAR(b->JobBounds().Min.Y, 50, Tol);
+    EXPECT_NEAR(b->JobBounds().Min.X, 150, PointerTol);
+    EXPECT_NEAR(b->JobBounds().Min.Y, 50, PointerTol);
 }
 
 TEST_F(PointerTest, ShiftClickTogglesWithoutStartingADrag)
@@ -71,7 +71,7 @@ TEST_F(PointerTest, ShiftClickTogglesWithoutStartingADrag)
     QTest::mouseClick(Pb, Qt::LeftButton, Qt::ShiftModifier, QPoint(75, 75));
     EXPECT_FALSE(a->Selected);
     EXPECT_EQ(Frame->SelCount(), 1);
-    EXPECT_NEAR(a->JobBounds().Min.X, 50, Tol);
+    EXPECT_NEAR(a->JobBounds().Min.X, 50, PointerTol);
 }
 
 TEST_F(PointerTest, OutlineHitBeatsInsideHitAndTiesGoToTheTop)
@@ -109,8 +109,8 @@ TEST_F(PointerTest, DragMovesTheSelectionInOneUndoStep)
     ASSERT_EQ(Frame->ShapeList()->Count(), 1);
     TTestShape* moved = ShapeAt(*Frame->ShapeList(), 0);
     EXPECT_EQ(moved, s);
-    EXPECT_NEAR(moved->JobBounds().Min.X, 80, Tol);
-    EXPECT_NEAR(moved->JobBounds().Min.Y, 70, Tol);
+    EXPECT_NEAR(moved->JobBounds().Min.X, 80, PointerTol);
+    EXPECT_NEAR(moved->JobBounds().Min.Y, 70, PointerTol);
     EXPECT_EQ(Doc()->UndoList()->Count(), steps + 1);
 }
 
@@ -123,10 +123,10 @@ TEST_F(PointerTest, AltAtTheReleaseOfAMoveDuplicatesAndOneUndoRestores)
     ASSERT_EQ(Frame->ShapeList()->Count(), 3);
     TTestShape* source = ShapeAt(*Frame->ShapeList(), 0);
     TTestShape* copy = ShapeAt(*Frame->ShapeList(), 2);
-    EXPECT_NEAR(source->JobBounds().Min.X, 50, Tol);
+    EXPECT_NEAR(source->JobBounds().Min.X, 50, PointerTol);
     EXPECT_FALSE(source->Selected);
-    EXPECT_NEAR(copy->JobBounds().Min.X, 80, Tol);
-    EXPECT_NEAR(copy->JobBounds().Min.Y, 70, Tol);
+    EXPECT_NEAR(copy->JobBounds().Min.X, 80, PointerTol);
+    EXPECT_NEAR(copy->JobBounds().Min.Y, 70, PointerTol);
     EXPECT_TRUE(copy->Selected);
     EXPECT_EQ(Frame->SelCount(), 1);
     ASSERT_EQ(Doc()->UndoList()->Count(), steps + 1);
@@ -137,8 +137,8 @@ TEST_F(PointerTest, AltAtTheReleaseOfAMoveDuplicatesAndOneUndoRestores)
     ASSERT_TRUE(undo);
     undo(nullptr);
     ASSERT_EQ(Frame->ShapeList()->Count(), 2);
-    EXPECT_NEAR(ShapeAt(*Frame->ShapeList(), 0)->JobBounds().Min.X, 50, Tol);
-    EXPECT_NEAR(ShapeAt(*Frame->ShapeList(), 1)->JobBounds().Min.X, 150, Tol);
+    EXPECT_NEAR(ShapeAt(*Frame->ShapeList(), 0)->JobBounds().Min.X, 50, PointerTol);
+    EXPECT_NEAR(ShapeAt(*Frame->ShapeList(), 1)->JobBounds().Min.X, 150, PointerTol);
 }
 
 TEST_F(PointerTest, RubberBandSelectsWhatItTouchesAndShiftKeepsTheSelection)
@@ -177,8 +177,8 @@ TEST_F(PointerTest, WheelScrolls64PixelsVerticallyOrWithCtrlHorizontally)
                       c.Mods, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(Pb, &e);
         const TPointF after = ViewOrigin();
-        EXPECT_NEAR(after.X - before.X, c.Dx, Tol) << c.Delta << " " << int(c.Mods);
-        EXPECT_NEAR(after.Y - before.Y, c.Dy, Tol) << c.Delta << " " << int(c.Mods);
+        EXPECT_NEAR(after.X - before.X, c.Dx, PointerTol) << c.Delta << " " << int(c.Mods);
+        EXPECT_NEAR(after.Y - before.Y, c.Dy, PointerTol) << c.Delta << " " << int(c.Mods);
     }
 }
 
@@ -190,11 +190,11 @@ TEST_F(PointerTest, SpaceHeldPansForOneDragThenObjectModeReturns)
     const TPointF before = ViewOrigin();
     Drag(QPoint(200, 200), QPoint(230, 190));
     EXPECT_EQ(Frame->EditMode(), 0);
-    EXPECT_NEAR(ViewOrigin().X - before.X, 30, Tol);
-    EXPECT_NEAR(ViewOrigin().Y - before.Y, -10, Tol);
+    EXPECT_NEAR(ViewOrigin().X - before.X, 30, PointerTol);
+    EXPECT_NEAR(ViewOrigin().Y - before.Y, -10, PointerTol);
     EXPECT_EQ(Frame->LayerMan()->ScrollOffsetX(), 0); // settled at the release
     EXPECT_FALSE(s->Selected);
-    EXPECT_NEAR(s->JobBounds().Min.X, 50, Tol); // the shapes stay, the view moves
+    EXPECT_NEAR(s->JobBounds().Min.X, 50, PointerTol); // the shapes stay, the view moves
 }
 
 TEST_F(PointerTest, PanModeStaysAfterADragWithoutSpace)
@@ -205,7 +205,7 @@ TEST_F(PointerTest, PanModeStaysAfterADragWithoutSpace)
     const TPointF before = ViewOrigin();
     Drag(QPoint(200, 200), QPoint(180, 200));
     EXPECT_EQ(Frame->EditMode(), 2);
-    EXPECT_NEAR(ViewOrigin().X - before.X, -20, Tol);
+    EXPECT_NEAR(ViewOrigin().X - before.X, -20, PointerTol);
     Frame->doObjectmode();
     EXPECT_EQ(Frame->EditMode(), 0);
     EXPECT_TRUE(GlobalDocEditor()->MouseInfoHint().isEmpty());
@@ -247,7 +247,7 @@ TEST_F(PointerTest, DoubleClickOnASelectedShapeKeepsObjectModeAndTheShapeInPlace
     EXPECT_EQ(Frame->EditMode(), 0);
     EXPECT_TRUE(s->Selected);
     EXPECT_FALSE(Frame->MouseIsDown());
-    EXPECT_NEAR(s->JobBounds().Min.X, 50, Tol);
+    EXPECT_NEAR(s->JobBounds().Min.X, 50, PointerTol);
 }
 
 TEST_F(PointerTest, ReleaseOnAHiddenCanvasReturns)
@@ -261,7 +261,7 @@ TEST_F(PointerTest, ReleaseOnAHiddenCanvasReturns)
     Frame->PaintBox1MouseUp(Qt::LeftButton, 0, 105, 75);
     EXPECT_TRUE(Frame->HasPainted());
     EXPECT_FALSE(Frame->MouseIsDown());
-    EXPECT_NEAR(s->JobBounds().Min.X, 80, Tol); // the release applies the last point
+    EXPECT_NEAR(s->JobBounds().Min.X, 80, PointerTol); // the release applies the last point
 }
 
 TEST_F(PointerTest, LiveKeyStateFollowsKeyEventsOfAnyWidget)

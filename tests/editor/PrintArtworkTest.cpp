@@ -15,7 +15,7 @@ using namespace corvane::test;
 
 namespace {
 
-constexpr uint32_t Red = 0xFFFF0000;
+constexpr uint32_t PrintArtworkRed = 0xFFFF0000;
 constexpr uint32_t Blade = 0xFF0080FF; // the preview's colour of job tool 2
 
 const QString NoPrinter =
@@ -132,11 +132,11 @@ protected:
     void EnterArmsJob(bool Second = false)
     {
         UserPaperSize().Enabled = true;
-        auto s = MakeRectShape(30, 30, 60, 60, Red);
+        auto s = MakeRectShape(30, 30, 60, 60, PrintArtworkRed);
         s->SetToolNo(4);
         AddShape(std::move(s));
         if (Second) {
-            auto t = MakeRectShape(100, 30, 110, 40, Red);
+            auto t = MakeRectShape(100, 30, 110, 40, PrintArtworkRed);
             t->SetToolNo(4);
             AddShape(std::move(t));
         }
@@ -185,10 +185,10 @@ TEST_F(PrintArtworkTest, JobPrintsAtItsPlaceOnThePageUnderItsTitleAndMarksThePri
     EXPECT_EQ(Printer.Titles, QStringList{QStringLiteral("KVR Print and Cut job")});
     ASSERT_EQ(Printer.Printed.size(), QSize(1630, 2362));
     const QImage& p = Printer.Printed;
-    EXPECT_TRUE(PixelNear(p, Dot(45), Dot(45), Red, 0));
+    EXPECT_TRUE(PixelNear(p, Dot(45), Dot(45), PrintArtworkRed, 0));
     // Edges within a dot: the square starts at 30 mm (295.3 dots on the printable area).
     EXPECT_TRUE(PixelNear(p, Dot(30) - 2, Dot(45), 0xFFFFFFFF, 0));
-    EXPECT_TRUE(PixelNear(p, Dot(30) + 2, Dot(45), Red, 0));
+    EXPECT_TRUE(PixelNear(p, Dot(30) + 2, Dot(45), PrintArtworkRed, 0));
     EXPECT_TRUE(PixelNear(p, Dot(60) + 2, Dot(60) + 2, 0xFFFFFFFF, 0));
     EXPECT_TRUE(PrintCellDone());
 }
@@ -273,7 +273,7 @@ TEST_F(PrintArtworkTest, PrinterThatRefusesTheDocumentLeavesTheCellUnprinted)
 
 TEST_F(PrintArtworkTest, NothingHappensOutsideARegistrationMarkJob)
 {
-    AddShape(MakeRectShape(30, 30, 60, 60, Red));
+    AddShape(MakeRectShape(30, 30, 60, 60, PrintArtworkRed));
     Frame->PrintArtwork();
     EXPECT_TRUE(Preview().isNull());
     GlobalDocEditor()->SetIsCutMode(true);
@@ -372,8 +372,8 @@ TEST_F(PrintArtworkTest, PrintToPdfReadsBackWithTheTitleAndTheJobInPlace)
     ASSERT_FALSE(page.isNull()) << errors.toStdString();
     EXPECT_NEAR(page.width(), 740, 1);
     // The square from 30 to 60 mm: probes 2 mm inside and outside its edges (fuzz 8: resampling).
-    EXPECT_TRUE(PixelNear(page, 225, 225, Red, 8));
-    EXPECT_TRUE(PixelNear(page, 160, 225, Red, 8));
+    EXPECT_TRUE(PixelNear(page, 225, 225, PrintArtworkRed, 8));
+    EXPECT_TRUE(PixelNear(page, 160, 225, PrintArtworkRed, 8));
     EXPECT_TRUE(PixelNear(page, 140, 225, 0xFFFFFFFF, 8));
     EXPECT_TRUE(PixelNear(page, 310, 225, 0xFFFFFFFF, 8));
 }

@@ -14,9 +14,9 @@
 namespace {
 
 // Contours are flattened at 0.1 mm and rebuilt on a 0.001 mm grid; 0.15 mm covers that per edge.
-constexpr float ContourTol = 0.15f;
+constexpr float PrintCutContourTol = 0.15f;
 
-void ExpectBoundsNear(const TBounds2D& b, float x0, float y0, float x1, float y1, float tol)
+void PrintCutExpectBoundsNear(const TBounds2D& b, float x0, float y0, float x1, float y1, float tol)
 {
     EXPECT_NEAR(b.Min.X, x0, tol);
     EXPECT_NEAR(b.Min.Y, y0, tol);
@@ -75,7 +75,7 @@ TEST_F(PrintCutTest, EditableContourLandsBelowTheLowestSelectedShapeOrOnTop)
         EXPECT_TRUE(c->IsSolid());
         EXPECT_TRUE(c->Selected);
         EXPECT_EQ(Frame->SelCount(), 1);
-        ExpectBoundsNear(c->JobBounds(), -2, -2, 12, 12, ContourTol);
+        PrintCutExpectBoundsNear(c->JobBounds(), -2, -2, 12, 12, PrintCutContourTol);
         // The source shape stays, deselected.
         EXPECT_EQ(At(toFront ? 1 : 2)->JobBounds(), MakeBoundsXY(0, 0, 10, 10));
         Undo();
@@ -138,7 +138,7 @@ TEST_F(PrintCutTest, KissCutGroupPrintsTheLogoWithoutItsCutCurveAndDropsCutShape
     EXPECT_TRUE(contour->IsSolid());
     EXPECT_EQ(contour->ToolNo(), 2);
     // The contour welds the logo's cut curve (-1..21 x -1..11) and the cut shape, grown by 1.
-    ExpectBoundsNear(contour->JobBounds(), -2, -2, 41, 12, ContourTol);
+    PrintCutExpectBoundsNear(contour->JobBounds(), -2, -2, 41, 12, PrintCutContourTol);
     EXPECT_EQ(g->JobBounds(), contour->JobBounds());
     EXPECT_TRUE(UserPaperSize().Enabled);
     Undo();
@@ -372,7 +372,7 @@ TEST_F(PrintCutTest, InsertSVGShapesAddsOneCentredGroupInOneStep)
 
 namespace {
 
-bool BoundsNear(const TBounds2D& a, const TBounds2D& b, float tol)
+bool PrintCutBoundsNear(const TBounds2D& a, const TBounds2D& b, float tol)
 {
     return std::fabs(a.Min.X - b.Min.X) <= tol && std::fabs(a.Min.Y - b.Min.Y) <= tol &&
            std::fabs(a.Max.X - b.Max.X) <= tol && std::fabs(a.Max.Y - b.Max.Y) <= tol;
@@ -398,8 +398,8 @@ TEST_F(PrintCutTest, ReleasedCutShapesLieWhereTheScaledAndMovedCutCurvesLay)
     AddShape(TRefPtr<TTestShape>(lg), true);
     const TBounds2D logoCut = logo->CutCurve()->JobBounds();
     const TBounds2D groupCut = lg->CutCurve()->JobBounds();
-    ASSERT_TRUE(BoundsNear(logoCut, MakeBoundsXY(39.5f, 29.5f, 50.5f, 35.5f), 1e-4));
-    ASSERT_TRUE(BoundsNear(groupCut, MakeBoundsXY(96, 46, 164, 74), 1e-4));
+    ASSERT_TRUE(PrintCutBoundsNear(logoCut, MakeBoundsXY(39.5f, 29.5f, 50.5f, 35.5f), 1e-4));
+    ASSERT_TRUE(PrintCutBoundsNear(groupCut, MakeBoundsXY(96, 46, 164, 74), 1e-4));
     ASSERT_TRUE(Run("AID_ReleasePrintAndCut"));
     std::vector<TBounds2D> cuts;
     for (int32_t i = 0; i < Count(); ++i)
@@ -407,9 +407,9 @@ TEST_F(PrintCutTest, ReleasedCutShapesLieWhereTheScaledAndMovedCutCurvesLay)
             cuts.push_back(At(i)->JobBounds());
     ASSERT_EQ(cuts.size(), 2u);
     // Either order: scaled frames round in the last place.
-    const bool logoFirst = BoundsNear(cuts[0], logoCut, 1e-3);
-    EXPECT_TRUE(BoundsNear(cuts[logoFirst ? 0 : 1], logoCut, 1e-3));
-    EXPECT_TRUE(BoundsNear(cuts[logoFirst ? 1 : 0], groupCut, 1e-3));
+    const bool logoFirst = PrintCutBoundsNear(cuts[0], logoCut, 1e-3);
+    EXPECT_TRUE(PrintCutBoundsNear(cuts[logoFirst ? 0 : 1], logoCut, 1e-3));
+    EXPECT_TRUE(PrintCutBoundsNear(cuts[logoFirst ? 1 : 0], groupCut, 1e-3));
 }
 
 TEST_F(PrintCutTest, LogosThatLoseTheirCutCurveAreBoundedByWhatTheyPrint)

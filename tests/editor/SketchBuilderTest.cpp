@@ -23,7 +23,7 @@ std::unique_ptr<TSketchBuilder> Builder(float S)
 }
 
 // Feeds screen positions from A to B (exclusive of A) in steps of about Step pixels.
-void Stroke(TSketchBuilder& b, float S, TPointF A, TPointF B, float Step = 2)
+void SketchStroke(TSketchBuilder& b, float S, TPointF A, TPointF B, float Step = 2)
 {
     const float len = PtLength(PtDelta(A, B));
     const int n = std::max(1, int(std::ceil(len / Step)));
@@ -81,7 +81,7 @@ TEST(SketchBuilder, StraightStrokeIsOneStraightPiece)
 {
     auto b = Builder(1);
     b->AppendSketchPt({0, 0});
-    Stroke(*b, 1, {0, 0}, {200, 1});
+    SketchStroke(*b, 1, {0, 0}, {200, 1});
     auto path = Finish(*b, {200, 1});
     ASSERT_NE(b->SketchList(), nullptr);
     ASSERT_EQ(b->SketchList()->size(), 1u);
@@ -99,9 +99,9 @@ TEST(SketchBuilder, SharpTurnsCutTheStrokeIntoRunsThatJoin)
     auto b = Builder(1);
     b->AppendSketchPt({0, 0});
     // A zigzag whose turns (about 127 degrees) are sharper than 67.5 degrees.
-    Stroke(*b, 1, {0, 0}, {50, 100});
-    Stroke(*b, 1, {50, 100}, {100, 0});
-    Stroke(*b, 1, {100, 0}, {150, 100});
+    SketchStroke(*b, 1, {0, 0}, {50, 100});
+    SketchStroke(*b, 1, {50, 100}, {100, 0});
+    SketchStroke(*b, 1, {100, 0}, {150, 100});
     auto path = Finish(*b, {150, 100});
     ASSERT_NE(path, nullptr);
     ASSERT_NE(b->SketchList(), nullptr);
@@ -123,10 +123,10 @@ std::unique_ptr<TGPGraphicsPath> Loop(TSketchBuilder& b, float S, float Gap)
 {
     const TPointF p0(0, 0), p1(200, 0), p2(200, 200), p3(0, 200), end(0, Gap);
     b.AppendSketchPt({p0.X / S, p0.Y / S});
-    Stroke(b, S, p0, p1);
-    Stroke(b, S, p1, p2);
-    Stroke(b, S, p2, p3);
-    Stroke(b, S, p3, end);
+    SketchStroke(b, S, p0, p1);
+    SketchStroke(b, S, p1, p2);
+    SketchStroke(b, S, p2, p3);
+    SketchStroke(b, S, p3, end);
     return Finish(b, {end.X / S, end.Y / S});
 }
 
@@ -163,7 +163,7 @@ TEST(SketchBuilder, ShortStrokeMakesAPathAtEveryZoom)
     for (const float s : {1.0f, 4.0f, 100.0f}) {
         auto b = Builder(s);
         b->AppendSketchPt({0, 0});
-        Stroke(*b, s, {0, 0}, {20, 0});
+        SketchStroke(*b, s, {0, 0}, {20, 0});
         auto path = Finish(*b, {20 / s, 0});
         ASSERT_NE(path, nullptr) << s;
         const auto pts = Points(*path);
@@ -236,7 +236,7 @@ TEST(SketchBuilder, SameScreenStrokeGivesTheSameScreenPathAtEveryZoom)
             auto b = Builder(s);
             b->AppendSketchPt({legs[0].X / s, legs[0].Y / s});
             for (size_t i = 1; i < legs.size(); ++i)
-                Stroke(*b, s, legs[i - 1], legs[i]);
+                SketchStroke(*b, s, legs[i - 1], legs[i]);
             auto path = Finish(*b, {legs.back().X / s, legs.back().Y / s});
             ASSERT_NE(path, nullptr) << seed << " " << s;
             const std::vector<TPointF> screen = ScreenPolyline(*path, s);

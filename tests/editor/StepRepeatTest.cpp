@@ -17,7 +17,7 @@
 
 namespace {
 
-int32_t Id(const char* name) { return PropNameToID(QString::fromLatin1(name)); }
+int32_t StepRepeatId(const char* name) { return PropNameToID(QString::fromLatin1(name)); }
 
 // Layout positions are sums and products of a few floats; 1e-3 mm is far below a cutter's step
 // and above the rounding of page-sized single-precision values.
@@ -313,9 +313,9 @@ TEST_F(StepRepeatTest, TheCommandsArePublishedWithASelection)
     TActionDatalist actions;
     Frame->Publish_Actions(&actions, false);
     for (const char* aid : {"AID_StepRepeat", "AID_TileArray", "AID_RotArray"})
-        EXPECT_TRUE(actions.Has(Id(aid))) << aid;
+        EXPECT_TRUE(actions.Has(StepRepeatId(aid))) << aid;
     ScriptApply();
-    actions.GetAction(Id("AID_TileArray"))(nullptr);
+    actions.GetAction(StepRepeatId("AID_TileArray"))(nullptr);
     EXPECT_EQ(Dialogs->FormsShown, 1);
 }
 

@@ -15,9 +15,9 @@
 namespace {
 
 // Points travel as whole pixels at one pixel per millimetre: job values agree to float rounding.
-constexpr float Tol = 1e-3f;
+constexpr float ToolHookupTol = 1e-3f;
 
-std::vector<TPointF> JobPoints(const TTestShape* s)
+std::vector<TPointF> HookupJobPoints(const TTestShape* s)
 {
     std::vector<TPointF> pts;
     const TBezierCurve* c = s ? s->GetBzr() : nullptr;
@@ -33,7 +33,7 @@ std::vector<TPointF> JobPoints(const TTestShape* s)
 bool HasPoint(const std::vector<TPointF>& pts, TPointF p)
 {
     for (const TPointF& q : pts)
-        if (std::fabs(q.X - p.X) < Tol && std::fabs(q.Y - p.Y) < Tol)
+        if (std::fabs(q.X - p.X) < ToolHookupTol && std::fabs(q.Y - p.Y) < ToolHookupTol)
             return true;
     return false;
 }
@@ -94,12 +94,12 @@ TEST_F(ToolHookupTest, NodeDragIsOneUndoStepAndUndoReturnsToNodeEditingOnTheRest
 
     Drag({150, 50}, {170, 40});
     EXPECT_EQ(Steps(), before + 1);
-    EXPECT_TRUE(HasPoint(JobPoints(At(0)), {170, 40}));
-    EXPECT_FALSE(HasPoint(JobPoints(At(0)), {150, 50}));
+    EXPECT_TRUE(HasPoint(HookupJobPoints(At(0)), {170, 40}));
+    EXPECT_FALSE(HasPoint(HookupJobPoints(At(0)), {150, 50}));
     EXPECT_EQ(Frame->EditMode(), 10);
 
     Undo();
-    EXPECT_TRUE(HasPoint(JobPoints(At(0)), {150, 50}));
+    EXPECT_TRUE(HasPoint(HookupJobPoints(At(0)), {150, 50}));
     EXPECT_EQ(Frame->EditMode(), 10);
     ASSERT_NE(Frame->NodeEditor(), nullptr);
     // The editor works on the list's shape (a restored copy), showing the restored curve.
@@ -110,19 +110,19 @@ TEST_F(ToolHookupTest, NodeDragIsOneUndoStepAndUndoReturnsToNodeEditingOnTheRest
     int32_t flags = 0;
     bool restored = false;
     for (int32_t i = 0; i < edited->PtCount(); ++i)
-        restored =
-            restored || (edited->GetJobPt(i, p, flags) && std::fabs(p.X - 150) < Tol && std::fabs(p.Y - 50) < Tol);
+        restored = restored || (edited->GetJobPt(i, p, flags) && std::fabs(p.X - 150) < ToolHookupTol &&
+                                std::fabs(p.Y - 50) < ToolHookupTol);
     EXPECT_TRUE(restored);
 
     Redo();
-    EXPECT_TRUE(HasPoint(JobPoints(At(0)), {170, 40}));
+    EXPECT_TRUE(HasPoint(HookupJobPoints(At(0)), {170, 40}));
     EXPECT_EQ(Frame->NodeEditShape(), At(0));
 
     // A second drag after the redo edits the shape as it now is: one more step.
     Drag({170, 40}, {180, 30});
     EXPECT_EQ(Steps(), before + 2);
-    EXPECT_TRUE(HasPoint(JobPoints(At(0)), {180, 30}));
-    EXPECT_TRUE(HasPoint(JobPoints(At(0)), {150, 150}));
+    EXPECT_TRUE(HasPoint(HookupJobPoints(At(0)), {180, 30}));
+    EXPECT_TRUE(HasPoint(HookupJobPoints(At(0)), {150, 150}));
 }
 
 TEST_F(ToolHookupTest, NodeEditThatChangesNothingRecordsNoStep)
@@ -166,8 +166,8 @@ TEST_F(ToolHookupTest, ShapeChangedBehindTheEditorIsNeverOverwrittenWithTheOldCu
     EXPECT_EQ(Frame->EditMode(), 0);
     EXPECT_EQ(Frame->NodeEditor(), nullptr);
     EXPECT_EQ(Steps(), before);
-    EXPECT_NEAR(At(0)->JobBounds().Min.X, 70, Tol);
-    EXPECT_TRUE(HasPoint(JobPoints(At(0)), {70, 50}));
+    EXPECT_NEAR(At(0)->JobBounds().Min.X, 70, ToolHookupTol);
+    EXPECT_TRUE(HasPoint(HookupJobPoints(At(0)), {70, 50}));
 }
 
 TEST_F(ToolHookupTest, RemovingEveryNodeDeletesTheShapeInOneStepAndEndsNodeEditing)
@@ -189,7 +189,7 @@ TEST_F(ToolHookupTest, RemovingEveryNodeDeletesTheShapeInOneStepAndEndsNodeEditi
 
     Undo();
     ASSERT_EQ(Count(), 2);
-    EXPECT_TRUE(HasPoint(JobPoints(At(1)), {150, 50}));
+    EXPECT_TRUE(HasPoint(HookupJobPoints(At(1)), {150, 50}));
     EXPECT_EQ(Frame->EditMode(), 10);
     EXPECT_EQ(Frame->NodeEditShape(), At(1));
 
@@ -269,7 +269,7 @@ TEST_F(ToolHookupTest, PenCurveFinishedWithEnterIsOneOpenCurveShape)
     EXPECT_FALSE(made->IsSolid());
     EXPECT_TRUE(made->Selected);
     EXPECT_EQ(Frame->SelCount(), 1);
-    const auto pts = JobPoints(made);
+    const auto pts = HookupJobPoints(made);
     ASSERT_EQ(pts.size(), 3u);
     EXPECT_TRUE(HasPoint(pts, {150, 120}));
 
@@ -279,7 +279,7 @@ TEST_F(ToolHookupTest, PenCurveFinishedWithEnterIsOneOpenCurveShape)
     EXPECT_EQ(Frame->NodeEditor(), nullptr);
     Redo();
     ASSERT_EQ(Count(), 2);
-    EXPECT_EQ(JobPoints(At(1)).size(), 3u);
+    EXPECT_EQ(HookupJobPoints(At(1)).size(), 3u);
 }
 
 TEST_F(ToolHookupTest, PenCurveClosedOnItsFirstNodeIsSolid)
@@ -332,7 +332,7 @@ std::unique_ptr<TPathData> SquareStroke(float x0, float y0, float x1, float y1)
     return p;
 }
 
-float Area(const TBounds2D& b) { return (b.Max.X - b.Min.X) * (b.Max.Y - b.Min.Y); }
+float ToolHookupArea(const TBounds2D& b) { return (b.Max.X - b.Min.X) * (b.Max.Y - b.Min.Y); }
 
 // A path shape whose flattening raises, as a failing welder input would.
 class TRaisingShape : public TTestBezierShape {
@@ -369,10 +369,10 @@ TEST_F(ToolHookupTest, VectorBrushStrokeIsOneNewSolidShapeSelectedAlone)
     EXPECT_FALSE(old->Selected);
     EXPECT_EQ(Frame->SelCount(), 1);
     const TBounds2D b = made->JobBounds();
-    EXPECT_NEAR(b.Min.X, 20, Tol);
-    EXPECT_NEAR(b.Min.Y, 20, Tol);
-    EXPECT_NEAR(b.Max.X, 70, Tol);
-    EXPECT_NEAR(b.Max.Y, 50, Tol);
+    EXPECT_NEAR(b.Min.X, 20, ToolHookupTol);
+    EXPECT_NEAR(b.Min.Y, 20, ToolHookupTol);
+    EXPECT_NEAR(b.Max.X, 70, ToolHookupTol);
+    EXPECT_NEAR(b.Max.Y, 50, ToolHookupTol);
     Undo();
     EXPECT_EQ(Count(), 1);
     Redo();
@@ -383,7 +383,7 @@ TEST_F(ToolHookupTest, EraserWithASelectionClipsOnlyTheSelectedShapes)
 {
     TTestShape* a = AddShape(MakeRectShape(40, 40, 160, 160), true);
     TTestShape* b = AddShape(MakeRectShape(180, 40, 260, 160));
-    const float areaA = Area(a->JobBounds());
+    const float areaA = ToolHookupArea(a->JobBounds());
     const int32_t before = Steps();
     // A band across both shapes: the lower part of a is erased, b is left alone.
     Frame->ApplyBrushStroke(SquareStroke(20, 100, 300, 200).get(), false, Frame->SelCount() == 0, woPunchOut);
@@ -391,12 +391,12 @@ TEST_F(ToolHookupTest, EraserWithASelectionClipsOnlyTheSelectedShapes)
     ASSERT_EQ(Count(), 2);
     EXPECT_EQ(At(1), b); // untouched shapes keep their place in depth
     const TBounds2D r = At(0)->JobBounds();
-    EXPECT_NEAR(r.Min.Y, 40, Tol);
+    EXPECT_NEAR(r.Min.Y, 40, ToolHookupTol);
     EXPECT_NEAR(r.Max.Y, 100, 0.01f); // the welder's grid rounds (1e-2 mm)
-    EXPECT_LT(Area(r), areaA);
+    EXPECT_LT(ToolHookupArea(r), areaA);
     Undo();
     ASSERT_EQ(Count(), 2);
-    EXPECT_NEAR(At(0)->JobBounds().Max.Y, 160, Tol);
+    EXPECT_NEAR(At(0)->JobBounds().Max.Y, 160, ToolHookupTol);
     Redo();
     EXPECT_NEAR(At(0)->JobBounds().Max.Y, 100, 0.01f);
 }
@@ -441,7 +441,7 @@ TEST_F(ToolHookupTest, RaisingWelderAtABrushStrokeLeavesTheDocumentAsItWas)
     EXPECT_EQ(Steps(), before);
     EXPECT_EQ(Frame->OldListCounter(), 0);
     ASSERT_EQ(Count(), 1);
-    EXPECT_NEAR(At(0)->JobBounds().Max.Y, 160, Tol);
+    EXPECT_NEAR(At(0)->JobBounds().Max.Y, 160, ToolHookupTol);
     EXPECT_EQ(Dialogs->Messages.size(), shown + 1);
 }
 
@@ -516,19 +516,19 @@ TEST_F(ToolHookupTest, WarpNodeDragIsOneStepAndUndoReturnsToWarpEditing)
     auto* g1 = dynamic_cast<TTestWarpGroup*>(At(0));
     ASSERT_NE(g1, nullptr);
     const TBounds2D b1 = g1->JobBounds();
-    EXPECT_GT(Area(b1), Area(b0));
+    EXPECT_GT(ToolHookupArea(b1), ToolHookupArea(b0));
     EXPECT_EQ(Frame->EditMode(), 10);
 
     Undo();
     auto* g2 = dynamic_cast<TTestWarpGroup*>(At(0));
     ASSERT_NE(g2, nullptr);
-    EXPECT_NEAR(Area(g2->JobBounds()), Area(b0), 0.01f);
+    EXPECT_NEAR(ToolHookupArea(g2->JobBounds()), ToolHookupArea(b0), 0.01f);
     EXPECT_EQ(Frame->EditMode(), 10);
     ASSERT_NE(Frame->CurrWarpShape(), nullptr);
     // The warp being edited is the restored one: the node is back where it was.
     EXPECT_GE(Frame->CurrWarpShape()->GetNodeAt({float(node.x()), float(node.y())}, 1), 0);
     Redo();
-    EXPECT_NEAR(Area(At(0)->JobBounds()), Area(b1), 0.01f);
+    EXPECT_NEAR(ToolHookupArea(At(0)->JobBounds()), ToolHookupArea(b1), 0.01f);
 
     // The right button leaves warp editing.
     Click({350, 280}, Qt::RightButton);

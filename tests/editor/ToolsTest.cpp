@@ -16,7 +16,7 @@
 namespace {
 
 // Built-in outlines span 100.0096 units, so a 100 mm shape is 100.01 mm; positions are whole pixels.
-constexpr float Tol = 0.02f;
+constexpr float ToolsTol = 0.02f;
 
 } // namespace
 
@@ -38,10 +38,10 @@ protected:
     {
         ASSERT_NE(s, nullptr);
         const TBounds2D b = s->JobBounds();
-        EXPECT_NEAR(b.Min.X, x, Tol);
-        EXPECT_NEAR(b.Min.Y, y, Tol);
-        EXPECT_NEAR(b.Max.X - b.Min.X, w, Tol);
-        EXPECT_NEAR(b.Max.Y - b.Min.Y, h, Tol);
+        EXPECT_NEAR(b.Min.X, x, ToolsTol);
+        EXPECT_NEAR(b.Min.Y, y, ToolsTol);
+        EXPECT_NEAR(b.Max.X - b.Min.X, w, ToolsTol);
+        EXPECT_NEAR(b.Max.Y - b.Min.Y, h, ToolsTol);
     }
     // The one new shape is one undo step: gone after undo, back (same box) after redo.
     void ExpectOneStep(int32_t before)

@@ -9,12 +9,12 @@
 namespace {
 
 // Corners come from float frames and a 30-degree rotation: a thousandth of a millimetre.
-constexpr float Tol = 1e-3f;
+constexpr float TransformBoxTol = 1e-3f;
 
 void ExpectPt(const TPointF& a, float x, float y)
 {
-    EXPECT_NEAR(a.X, x, Tol);
-    EXPECT_NEAR(a.Y, y, Tol);
+    EXPECT_NEAR(a.X, x, TransformBoxTol);
+    EXPECT_NEAR(a.Y, y, TransformBoxTol);
 }
 
 } // namespace
@@ -44,7 +44,7 @@ TEST_F(EditingFrameTest, TransformBoxOfOneRotatedShapeFollowsItsFrame)
     // The box's width edge is the rectangle's 20 mm side, turned by 30 degrees (angle to 1e-4 rad).
     const TPointF w = PtSub(p.WidthVec, p.OriginPt);
     EXPECT_NEAR(std::atan2(w.Y, w.X), a, 1e-4f);
-    EXPECT_NEAR(std::hypot(w.X, w.Y), 20, Tol);
+    EXPECT_NEAR(std::hypot(w.X, w.Y), 20, TransformBoxTol);
 
     Frame->ClassicBox = true;
     Frame->DoSelectionChanged();

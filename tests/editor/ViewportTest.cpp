@@ -14,7 +14,7 @@
 
 namespace {
 
-int32_t Id(const char* name) { return PropNameToID(QString::fromLatin1(name)); }
+int32_t ViewportId(const char* name) { return PropNameToID(QString::fromLatin1(name)); }
 
 class ViewportTest : public EditingFrameTest {
 protected:
@@ -37,7 +37,7 @@ protected:
     {
         TActionDatalist actions;
         Frame->Publish_Actions(&actions, false);
-        TActionProc p = actions.GetAction(Id(name));
+        TActionProc p = actions.GetAction(ViewportId(name));
         ASSERT_TRUE(p.Assigned()) << name;
         p(nullptr);
     }
@@ -267,7 +267,7 @@ TEST_F(ViewportTest, ZoomActionsArePublishedWithTheirHandlers)
     TActionDatalist actions;
     Frame->Publish_Actions(&actions, false);
     for (const char* n : {"AID_ZoomIn", "AID_ZoomOut", "AID_ZoomToAll", "AID_ZoomToSel"})
-        EXPECT_TRUE(actions.Has(Id(n))) << n;
+        EXPECT_TRUE(actions.Has(ViewportId(n))) << n;
     Frame->doZoomAll(0);
     const float s = Frame->ViewScale();
     Trigger("AID_ZoomIn");

@@ -27,7 +27,7 @@ int32_t IntOf(const TData* d)
     return v;
 }
 
-struct THandler {
+struct TDatalistsHandler {
     void A(QObject*) {}
     void B(QObject*) {}
 };
@@ -273,27 +273,27 @@ TEST(PublishedDatalist, PublishingIntoALinkListFails)
 
 TEST(ActionDatalist, FirstHandlerStaysUnlessReplaced)
 {
-    THandler h1, h2;
+    TDatalistsHandler h1, h2;
     TActionDatalist l;
-    l.PublishAction(5, TActionProc(&h1, &THandler::A));
-    l.PublishAction(5, TActionProc(&h2, &THandler::A));
-    EXPECT_TRUE(l.GetAction(5) == TActionProc(&h1, &THandler::A));
+    l.PublishAction(5, TActionProc(&h1, &TDatalistsHandler::A));
+    l.PublishAction(5, TActionProc(&h2, &TDatalistsHandler::A));
+    EXPECT_TRUE(l.GetAction(5) == TActionProc(&h1, &TDatalistsHandler::A));
     EXPECT_TRUE(l.Find(5)->Flags().Has(dfCommon));
-    l.PublishAction(5, TActionProc(&h2, &THandler::B), true);
-    EXPECT_TRUE(l.GetAction(5) == TActionProc(&h2, &THandler::B));
+    l.PublishAction(5, TActionProc(&h2, &TDatalistsHandler::B), true);
+    EXPECT_TRUE(l.GetAction(5) == TActionProc(&h2, &TDatalistsHandler::B));
     EXPECT_FALSE(l.GetAction(6).Assigned());
 }
 
 TEST(ActionDatalist, AnotherClassGivesWayOnlyToReplace)
 {
-    THandler h;
+    TDatalistsHandler h;
     TActionDatalist l;
     l.AddKeep(std::make_unique<TDataInt>(5, 1));
-    l.PublishAction(5, TActionProc(&h, &THandler::A));
+    l.PublishAction(5, TActionProc(&h, &TDatalistsHandler::A));
     EXPECT_NE(dynamic_cast<TDataInt*>(l.Find(5)), nullptr);
     EXPECT_TRUE(l.Find(5)->Flags().Has(dfCommon));
     EXPECT_FALSE(l.GetAction(5).Assigned());
-    l.PublishAction(5, TActionProc(&h, &THandler::A), true);
-    EXPECT_TRUE(l.GetAction(5) == TActionProc(&h, &THandler::A));
+    l.PublishAction(5, TActionProc(&h, &TDatalistsHandler::A), true);
+    EXPECT_TRUE(l.GetAction(5) == TActionProc(&h, &TDatalistsHandler::A));
     EXPECT_EQ(l.Count(), 1);
 }

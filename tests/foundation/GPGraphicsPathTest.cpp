@@ -18,17 +18,17 @@ std::vector<TPathPointKind> Kinds(const TPathData& p)
     return k;
 }
 
-QByteArray Saved(const TGPGraphicsPath& p)
+QByteArray SavedPath(const TGPGraphicsPath& p)
 {
     TMemoryStream s;
     p.SaveToStream(&s);
     return s.Data();
 }
 
-constexpr auto M = TPathPointKind::MoveTo;
-constexpr auto L = TPathPointKind::LineTo;
-constexpr auto C = TPathPointKind::CurveTo;
-constexpr auto Z = TPathPointKind::Close;
+constexpr auto Mo = TPathPointKind::MoveTo;
+constexpr auto Li = TPathPointKind::LineTo;
+constexpr auto Cu = TPathPointKind::CurveTo;
+constexpr auto Cl = TPathPointKind::Close;
 
 // The 17-byte record of a single MoveTo at (1, 2) with fill winding on.
 const QByteArray kSingleMove = QByteArray::fromHex("01"
@@ -44,20 +44,20 @@ TEST(GPGraphicsPathBuild, FiguresOpenOnlyWhereThePathDoesNotEnd)
     TGPGraphicsPath p;
     p.AddLine(0, 0, 1, 0);
     p.AddLine(TPointF(1, 0), TPointF(1, 1));
-    EXPECT_EQ(Kinds(p), (std::vector{M, L, L}));
+    EXPECT_EQ(Kinds(p), (std::vector{Mo, Li, Li}));
     p.AddLine(5, 5, 6, 6);
-    EXPECT_EQ(Kinds(p), (std::vector{M, L, L, M, L}));
+    EXPECT_EQ(Kinds(p), (std::vector{Mo, Li, Li, Mo, Li}));
     p.CloseFigure();
     EXPECT_EQ(p.Entries().back().Point, TPointF(5, 5)); // Close carries the figure start
     EXPECT_FALSE(p.EqualsLastPt(TPointF(5, 5)));
     p.AddLine(5, 5, 7, 7); // after a Close a new figure opens even at the same point
-    EXPECT_EQ(Kinds(p), (std::vector{M, L, L, M, L, Z, M, L}));
+    EXPECT_EQ(Kinds(p), (std::vector{Mo, Li, Li, Mo, Li, Cl, Mo, Li}));
     p.StartFigure();
     p.AddBezier(7, 7, 8, 8, 9, 8, 10, 7);
-    EXPECT_EQ(Kinds(p), (std::vector{M, L, L, M, L, Z, M, L, C, C, C}));
+    EXPECT_EQ(Kinds(p), (std::vector{Mo, Li, Li, Mo, Li, Cl, Mo, Li, Cu, Cu, Cu}));
     p.AddBezierPts(TPointF(0, 0), TPointF(1, 1), TPointF(2, 1), TPointF(3, 0));
     EXPECT_EQ(p.Count(), 15);
-    EXPECT_EQ(p.Entries()[11], (TPathPoint{M, TPointF(0, 0)}));
+    EXPECT_EQ(p.Entries()[11], (TPathPoint{Mo, TPointF(0, 0)}));
     EXPECT_FALSE(TGPGraphicsPath().EqualsLastPt(TPointF(0, 0)));
 }
 
@@ -69,11 +69,11 @@ TEST(GPGraphicsPathBuild, PolylinesRectanglesEllipses)
     p.AddLines(nullptr, 5);
     EXPECT_TRUE(p.IsEmpty());
     p.AddLines(std::vector<TPointF>{{0, 0}, {1, 0}, {1, 1}, {0, 1}});
-    EXPECT_EQ(Kinds(p), (std::vector{M, L, L, L}));
+    EXPECT_EQ(Kinds(p), (std::vector{Mo, Li, Li, Li}));
 
     TGPGraphicsPath r;
     r.gpAddRectangle(TGPRectF(1, 2, 3, 4));
-    EXPECT_EQ(Kinds(r), (std::vector{M, L, L, L, Z}));
+    EXPECT_EQ(Kinds(r), (std::vector{Mo, Li, Li, Li, Cl}));
     EXPECT_EQ(r.Entries()[0].Point, TPointF(1, 2));
     EXPECT_EQ(r.Entries()[1].Point, TPointF(4, 2));
     EXPECT_EQ(r.Entries()[2].Point, TPointF(4, 6));
@@ -91,8 +91,8 @@ TEST(GPGraphicsPathBuild, PolylinesRectanglesEllipses)
     rr.gpAddRoundRect(TGPRectF(0, 0, 10, 10), 2, 3);
     rr.gpGetBounds(b);
     EXPECT_EQ(b, TGPRectF(0, 0, 10, 10));
-    EXPECT_EQ(Kinds(rr).front(), M);
-    EXPECT_EQ(Kinds(rr).back(), Z);
+    EXPECT_EQ(Kinds(rr).front(), Mo);
+    EXPECT_EQ(Kinds(rr).back(), Cl);
     EXPECT_GT(rr.Count(), 5); // round corners are curves
 }
 
@@ -150,17 +150,17 @@ TEST(GPGraphicsPathOps, Conversions)
 
 TEST(GPGraphicsPathRecord, ExactBytes)
 {
-    EXPECT_TRUE(Saved(TGPGraphicsPath()).isEmpty());
+    EXPECT_TRUE(SavedPath(TGPGraphicsPath()).isEmpty());
     TGPGraphicsPath p;
     p.MoveTo(TPointF(1, 2));
     p.FFillWinding = true;
-    EXPECT_EQ(Saved(p), kSingleMove);
+    EXPECT_EQ(SavedPath(p), kSingleMove);
 
     TMemoryStream s(kSingleMove);
     TGPGraphicsPath q;
     ASSERT_TRUE(q.LoadFromStream(&s));
     EXPECT_TRUE(q.FFillWinding);
-    EXPECT_EQ(Kinds(q), std::vector{M});
+    EXPECT_EQ(Kinds(q), std::vector{Mo});
     EXPECT_EQ(q.Entries()[0].Point, TPointF(1, 2));
     EXPECT_EQ(s.Position(), 17);
 }
@@ -173,7 +173,7 @@ TEST(GPGraphicsPathRecord, RoundTripsBitForBit)
                 std::bit_cast<float>(0x7FC01234u), 3, 4);
     p.CloseFigure();
     p.AddLine(0.1f, 0.2f, 0.3f, 0.4f);
-    const QByteArray first = Saved(p);
+    const QByteArray first = SavedPath(p);
     ASSERT_EQ(first.size(), 5 + 12 * p.Count());
 
     TMemoryStream s(first);
@@ -181,7 +181,7 @@ TEST(GPGraphicsPathRecord, RoundTripsBitForBit)
     q.FFillWinding = true;
     ASSERT_TRUE(q.LoadFromStream(&s));
     EXPECT_FALSE(q.FFillWinding);
-    EXPECT_EQ(Saved(q), first);
+    EXPECT_EQ(SavedPath(q), first);
     EXPECT_EQ(std::bit_cast<uint32_t>(q.Entries()[0].Point.Y), std::bit_cast<uint32_t>(-0.0f));
     EXPECT_EQ(std::bit_cast<uint32_t>(q.Entries()[3].Point.Y), 0x7FC01234u);
 }
@@ -239,7 +239,7 @@ TEST(GPGraphicsPathRecord, RefusesBadRecordsUntouched)
                                             "00000040"));
     TGPGraphicsPath p;
     ASSERT_TRUE(p.LoadFromStream(&upper));
-    EXPECT_EQ(Kinds(p), std::vector{L});
+    EXPECT_EQ(Kinds(p), std::vector{Li});
     // A record size smaller than the entries refuses the record even when the stream has more.
     TMemoryStream bounded(kSingleMove + kSingleMove);
     EXPECT_FALSE(p.LoadFromStream(&bounded, 16));
@@ -260,11 +260,11 @@ TEST(GPGraphicsPathRecord, ReadsLegacyNineBytePoints)
     TMemoryStream s(legacy);
     ASSERT_TRUE(p.LoadFromStream(&s));
     EXPECT_TRUE(p.FFillWinding);
-    EXPECT_EQ(Kinds(p), (std::vector{M, L}));
+    EXPECT_EQ(Kinds(p), (std::vector{Mo, Li}));
     EXPECT_EQ(p.Entries()[1].Point, TPointF(3, 4));
     EXPECT_EQ(s.Position(), legacy.size());
     // Written back in the 12-byte form only.
-    EXPECT_EQ(Saved(p).size(), 5 + 24);
+    EXPECT_EQ(SavedPath(p).size(), 5 + 24);
 
     // Inside a larger stream the record's size tells the form.
     TMemoryStream embedded(legacy + QByteArray(40, '\x07'));

@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace {
-std::vector<int32_t> Ids(const TLookupList& l)
+std::vector<int32_t> LookupIds(const TLookupList& l)
 {
     std::vector<int32_t> ids;
     for (int32_t i = 0; i < l.Count(); ++i)
@@ -28,7 +28,7 @@ TEST(LookupList, AddKeepsIdsSortedAndRefusesDuplicates)
     EXPECT_EQ(l.Add(5, &Tag[5]), 0);
     EXPECT_EQ(l.Add(1, &Tag[1]), 0);
     EXPECT_EQ(l.Add(3, &Tag[3]), 1);
-    EXPECT_EQ(Ids(l), (std::vector<int32_t>{1, 3, 5}));
+    EXPECT_EQ(LookupIds(l), (std::vector<int32_t>{1, 3, 5}));
     EXPECT_EQ(l.Add(3, &Tag[0]), -1);
     EXPECT_EQ(l.Find(3), &Tag[3]);
     EXPECT_EQ(l.IDItems(3), nullptr);
@@ -54,7 +54,7 @@ TEST(LookupList, ExtremeIdsAreFoundWithAndWithoutTable)
     l.Add(0, &Tag[0]);
     l.Add(INT32_MAX, &Tag[1]);
     l.Add(INT32_MIN, &Tag[2]);
-    EXPECT_EQ(Ids(l), (std::vector<int32_t>{INT32_MIN, 0, INT32_MAX}));
+    EXPECT_EQ(LookupIds(l), (std::vector<int32_t>{INT32_MIN, 0, INT32_MAX}));
     for (bool table : {false, true}) {
         if (table)
             l.BuildLookupTable(0);
@@ -135,7 +135,7 @@ TEST(LookupList, RemoveRangeTakesExactlyTheRangeHighestFirst)
     std::vector<int32_t> removed;
     l.RemoveRange(10, 20, [&](int32_t id, void*) { removed.push_back(id); });
     EXPECT_EQ(removed, (std::vector<int32_t>{20, 12, 10}));
-    EXPECT_EQ(Ids(l), (std::vector<int32_t>{5, 9, 21}));
+    EXPECT_EQ(LookupIds(l), (std::vector<int32_t>{5, 9, 21}));
 }
 
 TEST(LookupList, RemoveCallsTheCallbackOnlyForPresentIds)

@@ -8,7 +8,7 @@
 using corvane::test::Near;
 
 namespace {
-constexpr double kPi = std::numbers::pi;
+constexpr double kMatrixClassPi = std::numbers::pi;
 // Rotations go through float cos/sin of a float angle: a few 1e-7 off.
 constexpr double kRotTol = 1e-6;
 
@@ -55,13 +55,13 @@ TEST(MatrixFlags, RecomputedAfterChanges)
     m->Resize(3, 3);
     EXPECT_TRUE(Near(m->GetScale(), 3, 1e-6));
     EXPECT_TRUE(Near(m->GetInvScale(), 1.0 / 3, 1e-7));
-    m->Rotate(float(kPi / 2));
+    m->Rotate(float(kMatrixClassPi / 2));
     EXPECT_TRUE(m->GetFlags() & mf90Deg);
     // Rotation by +90 degrees: the x axis maps to +y, the reported angle is 2 pi - pi/2.
-    EXPECT_TRUE(Near(m->GetAngle(), 1.5 * kPi, kRotTol));
+    EXPECT_TRUE(Near(m->GetAngle(), 1.5 * kMatrixClassPi, kRotTol));
     // A shear of the y axis shows as skew.
     const IMatrix shear = Mat(1, 0, 1, 1, 0, 0);
-    EXPECT_TRUE(Near(shear->GetSkew(), kPi / 4, kRotTol));
+    EXPECT_TRUE(Near(shear->GetSkew(), kMatrixClassPi / 4, kRotTol));
     EXPECT_TRUE(Near(Mat(2, 0, 0, 2, 0, 0)->GetSkew(), 0, kRotTol));
 }
 
@@ -79,7 +79,7 @@ TEST(MatrixMapping, PointsForwardAndBack)
     EXPECT_EQ(pts[1], TPointF(12, 21));
 
     const IMatrix rot = TMatrixObj::Create();
-    rot->Rotate(float(kPi / 2));
+    rot->Rotate(float(kMatrixClassPi / 2));
     EXPECT_TRUE(Near(rot->toPt(1, 0), TPointF(0, 1), kRotTol));
 }
 
@@ -102,7 +102,7 @@ TEST(MatrixMapping, BoundsAndRects)
     EXPECT_EQ(flip->toRect(TRect(1, 1, 3, 2)), TRect(-3, 2, -1, 4));
     // A rotation by 45 degrees: the bounds hold all four corners.
     const IMatrix rot = TMatrixObj::Create();
-    rot->Rotate(float(kPi / 4));
+    rot->Rotate(float(kMatrixClassPi / 4));
     const TBounds2D b = rot->toBounds(MakeBoundsXY(0, 0, 1, 1));
     EXPECT_TRUE(Near(b.Min, TPointF(float(-std::sqrt(0.5)), 0), kRotTol));
     EXPECT_TRUE(Near(b.Max, TPointF(float(std::sqrt(0.5)), float(std::sqrt(2.0))), kRotTol));

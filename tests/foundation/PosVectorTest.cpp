@@ -10,14 +10,14 @@
 using corvane::test::Near;
 
 namespace {
-constexpr double kPi = std::numbers::pi;
+constexpr double kPosVectorPi = std::numbers::pi;
 const TPosVector kSkewed{{10, -5}, {2, 0.5f}, {-1, 3}};
 } // namespace
 
 TEST(PosVectorFrames, ConstructionAndMapping)
 {
     EXPECT_EQ(MakePosVector(2, 3, 4, 5), (TPosVector{{4, 5}, {2, 0}, {0, 3}}));
-    const TPosVector r = MakePosVectorRot(2, 3, 4, 5, float(kPi / 2), 0.5f);
+    const TPosVector r = MakePosVectorRot(2, 3, 4, 5, float(kPosVectorPi / 2), 0.5f);
     // Float rotation by a float quarter turn: within 1e-6 of the exact vectors.
     EXPECT_TRUE(Near(r.WidthVec, TPointF(0, 2), 1e-6));
     EXPECT_TRUE(Near(r.HeightVec, TPointF(-3, 1.5f), 1e-6));
@@ -58,7 +58,7 @@ TEST(PosVectorFrames, InverseAndCompose)
     const TPosVector scale = MakePosVector(2, 2, 0, 0), shift = MakePosVector(1, 1, 10, 0);
     EXPECT_EQ(PosVecToPt(PosVecCompose(scale, shift), TPointF(1, 1)), TPointF(12, 2));
     EXPECT_EQ(PosVecToPt(PosVecCompose(shift, scale), TPointF(1, 1)), TPointF(22, 2));
-    const TPosVector rs = PosVecRotateScale(MakePosVector(1, 1, 3, 4), float(kPi / 2), 2);
+    const TPosVector rs = PosVecRotateScale(MakePosVector(1, 1, 3, 4), float(kPosVectorPi / 2), 2);
     EXPECT_EQ(rs.OriginPt, TPointF(3, 4));
     EXPECT_TRUE(Near(rs.WidthVec, TPointF(0, 2), 1e-6));
     EXPECT_TRUE(Near(rs.HeightVec, TPointF(-2, 0), 1e-6));

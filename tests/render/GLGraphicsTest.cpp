@@ -12,7 +12,7 @@ using corvane::test::PixelNear;
 
 namespace {
 
-constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kNone = 0;
+constexpr uint32_t kGLGraphicsRed = 0xFFFF0000, kBlue = 0xFF0000FF, kNone = 0;
 
 // The bounding box of the pixels with any alpha.
 QRect PaintedBox(const QImage& img)
@@ -38,7 +38,7 @@ std::unique_ptr<TGLBitmap> Bitmap(int w, int h, uint32_t fill = 0)
 TEST(GLGraphics, PenJoinAndDashFollowWidthStyleAndScale)
 {
     TGLGraphics none(nullptr, false);
-    TGLPen pen(kRed, 2.4f);
+    TGLPen pen(kGLGraphicsRed, 2.4f);
     EXPECT_EQ(none.PenToStroke(pen).Join, TStrokeJoin::Bevel);
     pen.PenWidth = 2.5f;
     EXPECT_EQ(none.PenToStroke(pen).Join, TStrokeJoin::Miter);
@@ -68,9 +68,9 @@ TEST(GLGraphics, PenJoinAndDashFollowWidthStyleAndScale)
     }
     TGLPen solid(kBlue, 3);
     solid.DashStyle = dsDot;
-    solid.SetSolidPen(kRed, 1);
+    solid.SetSolidPen(kGLGraphicsRed, 1);
     EXPECT_EQ(solid.DashStyle, dsSolid);
-    EXPECT_EQ(solid.PenCol, kRed);
+    EXPECT_EQ(solid.PenCol, kGLGraphicsRed);
 }
 
 TEST(GLGraphics, IntegerShapesDrawThroughPixelCentres)
@@ -79,14 +79,14 @@ TEST(GLGraphics, IntegerShapesDrawThroughPixelCentres)
     {
         QPainter p(&img);
         TGLGraphics gr(&p, false);
-        TGLPen pen(kRed, 1);
+        TGLPen pen(kGLGraphicsRed, 1);
         gr.IntDrawLine(&pen, TPoint(2, 5), TPoint(20, 5));
         gr.IntFillRect(kBlue, TRect(10, 10, 15, 15));
         gr.IntDrawRect(&pen, TRect(20, 20, 30, 30));
         gr.IntDrawLine(&pen, TPoint(1, 1), TPoint(1, 1)); // nothing
     }
     // A 1-pixel line through the centres of row 5: row 5 fully painted, rows 4 and 6 untouched.
-    EXPECT_TRUE(PixelNear(img, 10, 5, kRed, 2));
+    EXPECT_TRUE(PixelNear(img, 10, 5, kGLGraphicsRed, 2));
     EXPECT_TRUE(PixelNear(img, 10, 4, kNone, 0));
     EXPECT_TRUE(PixelNear(img, 10, 6, kNone, 0));
     // Filled rectangles cover whole pixels, right and bottom exclusive.
@@ -95,8 +95,8 @@ TEST(GLGraphics, IntegerShapesDrawThroughPixelCentres)
     EXPECT_TRUE(PixelNear(img, 15, 12, kNone, 0));
     EXPECT_TRUE(PixelNear(img, 12, 15, kNone, 0));
     // Rectangle outline on the pixels of its edges.
-    EXPECT_TRUE(PixelNear(img, 25, 20, kRed, 2));
-    EXPECT_TRUE(PixelNear(img, 30, 25, kRed, 2));
+    EXPECT_TRUE(PixelNear(img, 25, 20, kGLGraphicsRed, 2));
+    EXPECT_TRUE(PixelNear(img, 30, 25, kGLGraphicsRed, 2));
     EXPECT_TRUE(PixelNear(img, 25, 25, kNone, 0));
     EXPECT_TRUE(PixelNear(img, 1, 1, kNone, 0));
 }
@@ -108,7 +108,7 @@ TEST(GLGraphics, DashedRectangleIsFourLines)
     {
         QPainter p(&img);
         TGLGraphics gr(&p, false);
-        TGLPen pen(kRed, 1);
+        TGLPen pen(kGLGraphicsRed, 1);
         pen.DashStyle = dsDot;
         gr.IntDrawRect(&pen, TRect(5, 5, 30, 27));
     }
@@ -124,20 +124,20 @@ TEST(GLGraphics, NothingDrawsWithoutColourPenOrExtent)
         TGLGraphics gr(&p, false);
         TGLPen clear(0, 3);
         gr.FillRect(0, TRectF(0, 0, 20, 20));
-        gr.FillRect(kRed, TRectF(5, 5, 5, 15));
-        gr.FillEllipse(kRed, TRectF(5, 5, 15, 5));
+        gr.FillRect(kGLGraphicsRed, TRectF(5, 5, 5, 15));
+        gr.FillEllipse(kGLGraphicsRed, TRectF(5, 5, 15, 5));
         gr.DrawRect(&clear, TRectF(2, 2, 18, 18));
         gr.DrawLine(nullptr, TPointF(0, 0), TPointF(20, 20));
-        gr.FillPolygon(kRed, TGLPolygon{{0, 0}, {10, 10}});
+        gr.FillPolygon(kGLGraphicsRed, TGLPolygon{{0, 0}, {10, 10}});
         gr.DrawPolygon(&clear, TGLPolygon{{0, 0}});
         gr.DrawPath(&clear, nullptr);
         TGLPath empty;
-        gr.FillPath(kRed, &empty);
-        gr.DrawText(QString(), TPointF(10, 10), kRed, 0, 0, 0, kBlue);
+        gr.FillPath(kGLGraphicsRed, &empty);
+        gr.DrawText(QString(), TPointF(10, 10), kGLGraphicsRed, 0, 0, 0, kBlue);
     }
     EXPECT_TRUE(PaintedBox(img).isEmpty());
     TGLGraphics none(nullptr, false);
-    none.FillRect(kRed, TRectF(0, 0, 5, 5));
+    none.FillRect(kGLGraphicsRed, TRectF(0, 0, 5, 5));
     float w = 1, h = 1;
     EXPECT_FALSE(none.MeasureText("x", w, h));
     EXPECT_EQ(w, 0.0f);
@@ -151,15 +151,15 @@ TEST(GLGraphics, PathsAndPolygonsFillAndStroke)
         TGLGraphics gr(&p, false);
         TGLPath path;
         path.AddRectangle(TRectF(5, 5, 25, 25));
-        gr.FillPath(kRed, &path);
+        gr.FillPath(kGLGraphicsRed, &path);
         TGLPen pen(kBlue, 2);
         gr.DrawPolygon(&pen, TGLPolygon{{35, 35}, {55, 35}, {55, 55}});
-        gr.FillPolygon(kRed, TGLPolygon{{35, 5}, {55, 5}, {55, 25}, {35, 25}});
-        EXPECT_EQ(gr.RenderCanvas()->Brush().Color, kRed);
+        gr.FillPolygon(kGLGraphicsRed, TGLPolygon{{35, 5}, {55, 5}, {55, 25}, {35, 25}});
+        EXPECT_EQ(gr.RenderCanvas()->Brush().Color, kGLGraphicsRed);
         EXPECT_EQ(gr.RenderCanvas()->Stroke().Color, kBlue);
     }
-    EXPECT_TRUE(PixelNear(img, 15, 15, kRed, 0));
-    EXPECT_TRUE(PixelNear(img, 45, 15, kRed, 0));
+    EXPECT_TRUE(PixelNear(img, 15, 15, kGLGraphicsRed, 0));
+    EXPECT_TRUE(PixelNear(img, 45, 15, kGLGraphicsRed, 0));
     EXPECT_TRUE(PixelNear(img, 45, 35, kBlue, 2)); // the polygon is closed: its top edge
     EXPECT_TRUE(PixelNear(img, 45, 45, kBlue, 2)); // closing edge along the diagonal
     EXPECT_TRUE(PixelNear(img, 50, 40, kNone, 0)); // not filled
@@ -173,7 +173,7 @@ TEST(GLGraphics, TextIsAnchoredByItsOutlineBounds)
         QPainter p(&img);
         TGLGraphics gr(&p, false);
         gr.SetCurrFont(QString(), 30, 0);
-        gr.DrawText("HHHH", TPointF(100, 60), kRed, 0, 1, 2, 0);
+        gr.DrawText("HHHH", TPointF(100, 60), kGLGraphicsRed, 0, 1, 2, 0);
     }
     const QRect box = PaintedBox(img);
     ASSERT_FALSE(box.isEmpty());
@@ -186,7 +186,7 @@ TEST(GLGraphics, TextIsAnchoredByItsOutlineBounds)
         QPainter p(&bg);
         TGLGraphics gr(&p, false);
         gr.SetCurrFont(QString(), 30, 0);
-        gr.DrawText("HHHH", TPointF(100, 60), kRed, 0, 1, 2, kBlue);
+        gr.DrawText("HHHH", TPointF(100, 60), kGLGraphicsRed, 0, 1, 2, kBlue);
     }
     EXPECT_EQ(PaintedBox(bg), box);
     EXPECT_GT(std::count_if(reinterpret_cast<const uint32_t*>(bg.constBits()),
@@ -202,7 +202,7 @@ TEST(GLGraphics, TextRotationBelowHalfADegreeIsIgnored)
         QPainter p(&img);
         TGLGraphics gr(&p, false);
         gr.SetCurrFont(QString(), 30, 0);
-        gr.DrawText("HHHHHHHHHH", TPointF(150, 60), kRed, angle, 1, 1, 0);
+        gr.DrawText("HHHHHHHHHH", TPointF(150, 60), kGLGraphicsRed, angle, 1, 1, 0);
         p.end();
         return img;
     };
@@ -244,9 +244,9 @@ TEST(GLGraphics, CreateFromBitmapOwnsItsPainter)
         ASSERT_NE(gr->StockPen(), nullptr);
         EXPECT_EQ(gr->StockPen()->PenCol, 0xFF000000u);
         EXPECT_EQ(gr->StockPen()->PenWidth, 1.0f);
-        gr->IntFillRect(kRed, TRect(0, 0, 10, 10));
+        gr->IntFillRect(kGLGraphicsRed, TRect(0, 0, 10, 10));
     }
-    EXPECT_TRUE(PixelNear(*bm->BM(), 5, 5, kRed, 0));
+    EXPECT_TRUE(PixelNear(*bm->BM(), 5, 5, kGLGraphicsRed, 0));
     QImage img = BlankImage(5, 5);
     QPainter p(&img);
     TGLGraphics gr(&p, false);
@@ -256,10 +256,10 @@ TEST(GLGraphics, CreateFromBitmapOwnsItsPainter)
 TEST(GLGraphics, BitmapsDrawBlendCloneAndRelease)
 {
     auto dst = Bitmap(20, 20);
-    auto src = Bitmap(5, 5, kRed);
+    auto src = Bitmap(5, 5, kGLGraphicsRed);
     dst->Draw(2, 3, src.get());
-    EXPECT_TRUE(PixelNear(*dst->BM(), 2, 3, kRed, 0));
-    EXPECT_TRUE(PixelNear(*dst->BM(), 6, 7, kRed, 0));
+    EXPECT_TRUE(PixelNear(*dst->BM(), 2, 3, kGLGraphicsRed, 0));
+    EXPECT_TRUE(PixelNear(*dst->BM(), 6, 7, kGLGraphicsRed, 0));
     EXPECT_TRUE(PixelNear(*dst->BM(), 7, 8, kNone, 0));
     dst->Blend(10, 10, src.get(), 0.5f);
     EXPECT_TRUE(PixelNear(*dst->BM(), 12, 12, 0x80FF0000, 2));
@@ -269,13 +269,13 @@ TEST(GLGraphics, BitmapsDrawBlendCloneAndRelease)
 
     auto copy = dst->Clone();
     dst->Clear(kBlue);
-    EXPECT_TRUE(PixelNear(*copy->BM(), 2, 3, kRed, 0));
+    EXPECT_TRUE(PixelNear(*copy->BM(), 2, 3, kGLGraphicsRed, 0));
     EXPECT_EQ(copy->Bounds(), TRect(0, 0, 20, 20));
 
     QImage* before = copy->BM();
     copy->SetSize(20, 20); // same size: kept
     EXPECT_EQ(copy->BM(), before);
-    EXPECT_TRUE(PixelNear(*copy->BM(), 2, 3, kRed, 0));
+    EXPECT_TRUE(PixelNear(*copy->BM(), 2, 3, kGLGraphicsRed, 0));
     copy->SetSize(8, 4);
     EXPECT_EQ(copy->GetWidth(), 8);
     EXPECT_EQ(copy->GetHeight(), 4);
@@ -313,7 +313,7 @@ TEST(GLGraphics, SharedBitmapReplaceHandsBackThePrevious)
 TEST(GLGraphics, BitmapDrawingIsNearestPixelWithAlpha)
 {
     auto bm = Bitmap(2, 1);
-    bm->BM()->setPixel(0, 0, kRed);
+    bm->BM()->setPixel(0, 0, kGLGraphicsRed);
     bm->BM()->setPixel(1, 0, kBlue);
     QImage img = BlankImage(20, 10);
     {
@@ -321,7 +321,7 @@ TEST(GLGraphics, BitmapDrawingIsNearestPixelWithAlpha)
         TGLGraphics gr(&p, false);
         gr.DrawBitmap(bm.get(), TRect(0, 0, 2, 1), TRect(0, 0, 20, 10), 1);
     }
-    EXPECT_TRUE(PixelNear(img, 9, 5, kRed, 0)); // no blend at the seam
+    EXPECT_TRUE(PixelNear(img, 9, 5, kGLGraphicsRed, 0)); // no blend at the seam
     EXPECT_TRUE(PixelNear(img, 10, 5, kBlue, 0));
     QImage img2 = BlankImage(20, 10);
     {
@@ -330,7 +330,7 @@ TEST(GLGraphics, BitmapDrawingIsNearestPixelWithAlpha)
         gr.IntDrawBitmap(bm.get(), 5, 2, 1);
         gr.AffineDrawBitmap(bm.get(), TPosVector{}, 1);
     }
-    EXPECT_TRUE(PixelNear(img2, 5, 2, kRed, 0));
+    EXPECT_TRUE(PixelNear(img2, 5, 2, kGLGraphicsRed, 0));
     EXPECT_TRUE(PixelNear(img2, 6, 2, kBlue, 0));
     EXPECT_TRUE(PixelNear(img2, 4, 2, kNone, 0));
 }

@@ -15,7 +15,8 @@ using corvane::test::PixelNear;
 
 namespace {
 
-constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kGreen = 0xFF00FF00, kNone = 0;
+constexpr uint32_t kGLLayerManagerRed = 0xFFFF0000, kGLLayerManagerBlue = 0xFF0000FF, kGreen = 0xFF00FF00,
+                   kGLLayerManagerNone = 0;
 
 class FakeClock : public ::testing::Test {
 protected:
@@ -65,7 +66,7 @@ struct Recorder {
 TEST_F(Fade, DefaultFadeInWaitsASecondThenRisesBy15)
 {
     TAlphaLayer l(1, ltFloating);
-    l.SetLayerData(SolidBitmap(4, 4, kRed), TRect(0, 0, 4, 4));
+    l.SetLayerData(SolidBitmap(4, 4, kGLLayerManagerRed), TRect(0, 0, 4, 4));
     l.SetDefault_FadeIn_Params();
     EXPECT_TRUE(l.CanFade());
     EXPECT_EQ(l.FadeLevel(), 0);
@@ -135,7 +136,7 @@ TEST(VectorLayer, RecordingSetsListAndBounds)
     TVectorLayer l(107, ltStatic);
     auto cex = l.StartRecording(2);
     EXPECT_EQ(cex->Scale(), 2.0f);
-    cex->DrawRect(TRect(10, 10, 20, 30), kRed, dsSolid);
+    cex->DrawRect(TRect(10, 10, 20, 30), kGLLayerManagerRed, dsSolid);
     l.EndRecording(std::move(cex));
     ASSERT_NE(l.GLMetafile(), nullptr);
     EXPECT_EQ(l.Bounds(), TRect(8, 8, 22, 32));
@@ -155,7 +156,7 @@ TEST(VectorLayer, DrawsWhenBoundsTouchTheAreaInclusively)
 {
     TVectorLayer l(1, ltStatic);
     auto cex = l.StartRecording(1);
-    cex->SolidBox(TPoint(90, 50), kRed, 5); // (85,45)-(95,55), layer bounds end at 97
+    cex->SolidBox(TPoint(90, 50), kGLLayerManagerRed, 5); // (85,45)-(95,55), layer bounds end at 97
     l.EndRecording(std::move(cex));
     ASSERT_EQ(l.Bounds().Right, 97);
     for (auto [left, drawn] : {std::pair{97, true}, {98, false}}) {
@@ -165,7 +166,7 @@ TEST(VectorLayer, DrawsWhenBoundsTouchTheAreaInclusively)
             TGLGraphics gr(&p, false);
             l.DrawTo(&gr, TRect(left, 0, 120, 100));
         }
-        EXPECT_TRUE(PixelNear(img, 90, 50, drawn ? kRed : kNone, 0)) << left;
+        EXPECT_TRUE(PixelNear(img, 90, 50, drawn ? kGLLayerManagerRed : kGLLayerManagerNone, 0)) << left;
     }
     // A fading layer at level 0 draws nothing; above 0 it draws fully.
     l.SetFadeParams(0, 0, 255, 1, false);
@@ -174,11 +175,11 @@ TEST(VectorLayer, DrawsWhenBoundsTouchTheAreaInclusively)
         QPainter p(&img);
         TGLGraphics gr(&p, false);
         l.DrawTo(&gr, TRect(0, 0, 120, 100));
-        EXPECT_TRUE(PixelNear(img, 90, 50, kNone, 0));
+        EXPECT_TRUE(PixelNear(img, 90, 50, kGLLayerManagerNone, 0));
         l.DoFade();
         l.DrawTo(&gr, TRect(0, 0, 120, 100));
     }
-    EXPECT_TRUE(PixelNear(img, 90, 50, kRed, 0));
+    EXPECT_TRUE(PixelNear(img, 90, 50, kGLLayerManagerRed, 0));
 }
 
 TEST(VectorLayer, GroupCallsForwardToTheList)
@@ -188,7 +189,7 @@ TEST(VectorLayer, GroupCallsForwardToTheList)
     EXPECT_FALSE(l.SetGroupVisible(1, false, r));
     auto cex = l.StartRecording(1);
     cex->BeginGroup(1);
-    cex->SolidBox(TPoint(10, 10), kRed, 2);
+    cex->SolidBox(TPoint(10, 10), kGLLayerManagerRed, 2);
     l.EndRecording(std::move(cex));
     EXPECT_TRUE(l.SetGroupVisible(1, false, r));
     EXPECT_EQ(r, TRect(8, 8, 12, 12));
@@ -199,7 +200,7 @@ TEST(VectorLayer, GroupCallsForwardToTheList)
 TEST_F(Fade, AlphaLayerBlendsWithTheFadeLevel)
 {
     TAlphaLayer l(1, ltFloating);
-    l.SetLayerData(SolidBitmap(10, 10, kRed), TRect(5, 5, 15, 15));
+    l.SetLayerData(SolidBitmap(10, 10, kGLLayerManagerRed), TRect(5, 5, 15, 15));
     l.SetFadeParams(0, 0, 255, 128, false);
     const auto paint = [&] {
         QImage img = BlankImage(30, 30);
@@ -210,17 +211,17 @@ TEST_F(Fade, AlphaLayerBlendsWithTheFadeLevel)
         }
         return img;
     };
-    EXPECT_TRUE(PixelNear(paint(), 10, 10, kNone, 0));
+    EXPECT_TRUE(PixelNear(paint(), 10, 10, kGLLayerManagerNone, 0));
     l.DoFade(); // 128
     EXPECT_TRUE(PixelNear(paint(), 10, 10, 0x80FF0000, 2));
     l.DoFade(); // 255
     const QImage full = paint();
-    EXPECT_TRUE(PixelNear(full, 5, 5, kRed, 0));
-    EXPECT_TRUE(PixelNear(full, 15, 15, kNone, 0));
+    EXPECT_TRUE(PixelNear(full, 5, 5, kGLLayerManagerRed, 0));
+    EXPECT_TRUE(PixelNear(full, 15, 15, kGLLayerManagerNone, 0));
     l.Scrollby(10, 0);
     EXPECT_EQ(l.Bounds(), TRect(15, 5, 25, 15));
     EXPECT_EQ(l.Scrolled(), TPoint(0, 0));
-    EXPECT_TRUE(PixelNear(paint(), 20, 10, kRed, 0));
+    EXPECT_TRUE(PixelNear(paint(), 20, 10, kGLLayerManagerRed, 0));
 }
 
 TEST(SharedBitmaps, RegistryByIdAndBuilders)
@@ -229,13 +230,13 @@ TEST(SharedBitmaps, RegistryByIdAndBuilders)
     reg.Reset();
     EXPECT_EQ(reg.GetNextID(), 1);
     EXPECT_EQ(reg.GetNextID(), 2);
-    reg.RegisterBitmap(5, SolidBitmap(10, 6, kRed));
+    reg.RegisterBitmap(5, SolidBitmap(10, 6, kGLLayerManagerRed));
     ASSERT_NE(reg.Find(5), nullptr);
     reg.RegisterBitmap(5, nullptr);
     EXPECT_EQ(reg.Find(5), nullptr);
     EXPECT_EQ(CreateBitmapLayer(1, 5, TPointF(0, 0), false), nullptr);
 
-    ISharedGLBMRef icon = SolidBitmap(10, 6, kRed);
+    ISharedGLBMRef icon = SolidBitmap(10, 6, kGLLayerManagerRed);
     reg.RegisterBitmap(7, icon);
     auto layer = CreateBitmapLayer(300, 7, TPointF(50.4f, 20.5f), true);
     ASSERT_NE(layer, nullptr);
@@ -256,7 +257,7 @@ TEST(SharedBitmaps, RegistryByIdAndBuilders)
     EXPECT_EQ(bm->GetWidth(), b.Width());
     EXPECT_EQ(bm->GetHeight(), b.Height());
     // The icon sits at the left, vertically centred; the label sits right of it.
-    EXPECT_TRUE(PixelNear(*bm->BM(), 2, b.Height() / 2, kRed, 0));
+    EXPECT_TRUE(PixelNear(*bm->BM(), 2, b.Height() / 2, kGLLayerManagerRed, 0));
 
     EXPECT_EQ(reg.UnregisterBitmap(7), icon);
     EXPECT_EQ(reg.UnregisterBitmap(7), nullptr);
@@ -382,7 +383,7 @@ TEST_F(Manager, VisibilityAndGroupVisibility)
     auto v = std::make_unique<TVectorLayer>(10, ltStatic);
     auto cex = v->StartRecording(1);
     cex->BeginGroup(4);
-    cex->SolidBox(TPoint(50, 50), kRed, 5);
+    cex->SolidBox(TPoint(50, 50), kGLLayerManagerRed, 5);
     v->EndRecording(std::move(cex));
     m.UpdateLayer(10, std::move(v), false);
     m.UpdateLayer(11, Plain(11, TRect(0, 0, 5, 5)), false);
@@ -435,11 +436,11 @@ TEST_F(Manager, BackgroundImageDimmedAndCommitted)
     m.SetWantBGImage(true);
     ASSERT_NE(m.Background(), nullptr);
     EXPECT_EQ(m.Background()->GetWidth(), 60);
-    m.Background()->Clear(kBlue);
+    m.Background()->Clear(kGLLayerManagerBlue);
 
     auto v = std::make_unique<TVectorLayer>(3, ltStatic);
     auto cex = v->StartRecording(1);
-    cex->SolidBox(TPoint(10, 10), kRed, 5);
+    cex->SolidBox(TPoint(10, 10), kGLLayerManagerRed, 5);
     v->EndRecording(std::move(cex));
     m.UpdateLayer(3, std::move(v), false);
 
@@ -452,8 +453,8 @@ TEST_F(Manager, BackgroundImageDimmedAndCommitted)
         return img;
     };
     QImage img = paint();
-    EXPECT_TRUE(PixelNear(img, 30, 30, kBlue, 0));
-    EXPECT_TRUE(PixelNear(img, 10, 10, kRed, 0));
+    EXPECT_TRUE(PixelNear(img, 30, 30, kGLLayerManagerBlue, 0));
+    EXPECT_TRUE(PixelNear(img, 10, 10, kGLLayerManagerRed, 0));
 
     m.UpdateLayer(-1, nullptr, false);
     img = paint();
@@ -466,7 +467,7 @@ TEST_F(Manager, BackgroundImageDimmedAndCommitted)
     m.CommitLayertoBackground(3, true, true);
     EXPECT_EQ(m.Findlayer(3), nullptr);
     EXPECT_EQ(rec.calls, (std::vector<TRect>{TRect(3, 3, 17, 17)}));
-    EXPECT_TRUE(PixelNear(*m.Background()->BM(), 10, 10, kRed, 0));
+    EXPECT_TRUE(PixelNear(*m.Background()->BM(), 10, 10, kGLLayerManagerRed, 0));
 
     auto patch = std::make_unique<TGLBitmap>();
     patch->SetSize(5, 5);
@@ -488,8 +489,8 @@ TEST_F(Manager, DragScrollShowsShiftedBackgroundAndBackfills)
     TLayerManager m;
     m.SetWindowSize(100, 50, 1, false);
     m.SetWantBGImage(true);
-    m.Background()->Clear(kBlue);
-    m.Background()->BM()->setPixelColor(5, 10, QColor::fromRgba(kRed));
+    m.Background()->Clear(kGLLayerManagerBlue);
+    m.Background()->BM()->setPixelColor(5, 10, QColor::fromRgba(kGLLayerManagerRed));
     auto v = std::make_unique<TVectorLayer>(1, ltStatic);
     auto cex = v->StartRecording(1);
     cex->SolidBox(TPoint(60, 25), kGreen, 3);
@@ -515,9 +516,9 @@ TEST_F(Manager, DragScrollShowsShiftedBackgroundAndBackfills)
     }
     EXPECT_TRUE(PixelNear(img, 15, 25, 0xFFFFFFFF, 0)); // backfilled white
     EXPECT_TRUE(PixelNear(img, 0, 25, 0xFF000080, 2));  // with a navy outline
-    EXPECT_TRUE(PixelNear(img, 35, 10, kRed, 0));       // the image shifted right by 30
-    EXPECT_TRUE(PixelNear(img, 40, 25, kBlue, 0));
-    EXPECT_TRUE(PixelNear(img, 60, 25, kNone, 0)); // outside the repaint area
+    EXPECT_TRUE(PixelNear(img, 35, 10, kGLLayerManagerRed, 0)); // the image shifted right by 30
+    EXPECT_TRUE(PixelNear(img, 40, 25, kGLLayerManagerBlue, 0));
+    EXPECT_TRUE(PixelNear(img, 60, 25, kGLLayerManagerNone, 0)); // outside the repaint area
 
     std::vector<TRect> strips;
     m.SetOnRealtimeBackfillBGArea([&](TGLGraphics*, const TRect& r) { strips.push_back(r); });
@@ -557,13 +558,13 @@ TEST_F(Manager, FadeTickRepaintsFadingLayersInOneBatch)
     Recorder rec;
     m.SetOnInvalidateRepaint(rec.Proc());
     auto a = std::make_unique<TAlphaLayer>(1, ltFloating);
-    a->SetLayerData(SolidBitmap(10, 10, kRed), TRect(0, 0, 10, 10));
+    a->SetLayerData(SolidBitmap(10, 10, kGLLayerManagerRed), TRect(0, 0, 10, 10));
     a->SetFadeParams(0, 0, 255, 100, false);
     auto b = std::make_unique<TAlphaLayer>(2, ltFloating);
-    b->SetLayerData(SolidBitmap(10, 10, kRed), TRect(10, 0, 20, 10));
+    b->SetLayerData(SolidBitmap(10, 10, kGLLayerManagerRed), TRect(10, 0, 20, 10));
     b->SetFadeParams(0, 0, 255, 100, false);
     auto hidden = std::make_unique<TAlphaLayer>(3, ltFloating);
-    hidden->SetLayerData(SolidBitmap(10, 10, kRed), TRect(200, 200, 210, 210));
+    hidden->SetLayerData(SolidBitmap(10, 10, kGLLayerManagerRed), TRect(200, 200, 210, 210));
     hidden->SetFadeParams(0, 0, 255, 100, false);
     hidden->SetVisible(false);
     m.UpdateLayer(1, std::move(a), false);

@@ -10,12 +10,12 @@ using corvane::test::PixelNear;
 
 namespace {
 
-constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kNone = 0;
+constexpr uint32_t kGLLayerRed = 0xFFFF0000, kGLLayerBlue = 0xFF0000FF, kGLLayerNone = 0;
 
 std::unique_ptr<TGLIntRect> Box(int l, int t, int r, int b, int group = -1)
 {
     auto p = std::make_unique<TGLIntRect>(TRect(l, t, r, b));
-    p->SetFillCol(kRed);
+    p->SetFillCol(kGLLayerRed);
     p->SetGroupNo(group);
     return p;
 }
@@ -32,11 +32,11 @@ TEST(GLPrim, DefaultsAndPen)
     EXPECT_FALSE(p.HasPen());
     EXPECT_EQ(p.BuildPen(), nullptr);
     p.SetDashStyle(dsDot);
-    p.SetPen(kBlue, 3);
+    p.SetPen(kGLLayerBlue, 3);
     EXPECT_EQ(p.DashStyle(), dsDot);
     auto pen = p.BuildPen();
     ASSERT_NE(pen, nullptr);
-    EXPECT_EQ(pen->PenCol, kBlue);
+    EXPECT_EQ(pen->PenCol, kGLLayerBlue);
     EXPECT_EQ(pen->PenWidth, 3.0f);
     EXPECT_EQ(pen->DashStyle, dsDot);
     p.ResetFillRec();
@@ -49,13 +49,13 @@ TEST(GLPrim, DefaultsAndPen)
 
 TEST(GLPrim, BoundsAtCreationAndOffsetPerKind)
 {
-    TGLIntLine il(TPoint(5, 9), TPoint(1, 2), kRed, 1);
+    TGLIntLine il(TPoint(5, 9), TPoint(1, 2), kGLLayerRed, 1);
     EXPECT_EQ(il.BoundsRect(), TRect(1, 2, 5, 9));
     il.Offset(3, -2);
     EXPECT_EQ(il.BoundsRect(), TRect(4, 0, 8, 7));
     EXPECT_EQ(il.Pt1, TPoint(8, 7));
 
-    TGLLine fl(TPointF(1.4f, 2.6f), TPointF(-3.2f, 0), kRed, 1);
+    TGLLine fl(TPointF(1.4f, 2.6f), TPointF(-3.2f, 0), kGLLayerRed, 1);
     EXPECT_EQ(fl.BoundsRect(), TRect(-3, 0, 1, 3));
     fl.Offset(1, 1);
     EXPECT_EQ(fl.Pt1, TPointF(2.4f, 3.6f));
@@ -65,7 +65,7 @@ TEST(GLPrim, BoundsAtCreationAndOffsetPerKind)
     EXPECT_EQ(e.Rect, TRect(-1, 1, 3, 7));
     EXPECT_EQ(e.BoundsRect(), e.Rect);
 
-    TGLDrawPoly poly(kRed, TGLPolygon{{0.4f, 0.6f}, {10.5f, 3}, {4, -2.5f}});
+    TGLDrawPoly poly(kGLLayerRed, TGLPolygon{{0.4f, 0.6f}, {10.5f, 3}, {4, -2.5f}});
     EXPECT_EQ(poly.BoundsRect(), TRect(0, -2, 10, 3)); // halves to even
     poly.Offset(2, 0);
     EXPECT_EQ(poly.Poly()[1], TPointF(12.5f, 3));
@@ -97,13 +97,13 @@ TEST(GLPrim, UnderPenNeedsWidthAndColour)
         uint32_t col;
         float w;
         bool has;
-    } cases[] = {{kBlue, 3, true}, {kBlue, 0, false}, {0, 3, false}};
+    } cases[] = {{kGLLayerBlue, 3, true}, {kGLLayerBlue, 0, false}, {0, 3, false}};
     for (const auto& k : cases) {
-        auto dp = TGLDrawPath::createWithUnderPen(new TGLPath, kRed, k.col, k.w, true);
+        auto dp = TGLDrawPath::createWithUnderPen(new TGLPath, kGLLayerRed, k.col, k.w, true);
         EXPECT_EQ(dp->HasUnderPen(), k.has);
-        EXPECT_EQ(dp->PenCol(), kRed);
+        EXPECT_EQ(dp->PenCol(), kGLLayerRed);
         EXPECT_EQ(dp->PenWidth(), 1.0f);
-        auto poly = TGLDrawPoly::createWithUnderPen(TGLPolygon{{0, 0}, {5, 5}}, kRed, k.col, k.w);
+        auto poly = TGLDrawPoly::createWithUnderPen(TGLPolygon{{0, 0}, {5, 5}}, kGLLayerRed, k.col, k.w);
         EXPECT_EQ(poly->HasUnderPen(), k.has);
         EXPECT_EQ(poly->FillCol(), 0u);
     }
@@ -117,12 +117,12 @@ TEST(GLPrim, UnderPenPaintsABandUnderTheStroke)
         TGLGraphics gr(&p, false);
         auto path = new TGLPath;
         path->AddLine(TPointF(0, 20.5f), TPointF(40, 20.5f)); // through pixel centres
-        auto dp = TGLDrawPath::createWithUnderPen(path, kRed, kBlue, 9, true);
+        auto dp = TGLDrawPath::createWithUnderPen(path, kGLLayerRed, kGLLayerBlue, 9, true);
         dp->Render(&gr);
     }
-    EXPECT_TRUE(PixelNear(img, 20, 20, kRed, 2)); // the 1-pixel stroke on top
-    EXPECT_TRUE(PixelNear(img, 20, 23, kBlue, 2));
-    EXPECT_TRUE(PixelNear(img, 20, 27, kNone, 0));
+    EXPECT_TRUE(PixelNear(img, 20, 20, kGLLayerRed, 2)); // the 1-pixel stroke on top
+    EXPECT_TRUE(PixelNear(img, 20, 23, kGLLayerBlue, 2));
+    EXPECT_TRUE(PixelNear(img, 20, 27, kGLLayerNone, 0));
 }
 
 TEST(GLPrim, PenAfterDecidesWhatLiesOnTop)
@@ -133,22 +133,22 @@ TEST(GLPrim, PenAfterDecidesWhatLiesOnTop)
             QPainter p(&img);
             TGLGraphics gr(&p, false);
             TGLIntRect r(TRect(10, 10, 30, 30));
-            r.SetFillCol(kRed);
-            r.SetPen(kBlue, 5);
+            r.SetFillCol(kGLLayerRed);
+            r.SetPen(kGLLayerBlue, 5);
             r.SetPenAfter(after);
             r.Render(&gr);
         }
         // Just inside the edge: the fill covers the inner half of the stroke unless the pen is last.
-        EXPECT_TRUE(PixelNear(img, 20, 11, after ? kBlue : kRed, 2)) << after;
-        EXPECT_TRUE(PixelNear(img, 20, 20, kRed, 0));
+        EXPECT_TRUE(PixelNear(img, 20, 11, after ? kGLLayerBlue : kGLLayerRed, 2)) << after;
+        EXPECT_TRUE(PixelNear(img, 20, 20, kGLLayerRed, 0));
     }
 }
 
 TEST(GLPrim, TextSizeDefaultsAndAlignedBounds)
 {
-    TGLSimpleText zero("Ab", TPointF(0, 0), kRed, 0, 0, 0, 0, 0);
+    TGLSimpleText zero("Ab", TPointF(0, 0), kGLLayerRed, 0, 0, 0, 0, 0);
     EXPECT_EQ(zero.TextSize(), 12.0f);
-    TGLSimpleText t("Ab", TPointF(100, 50), kRed, 0, 0, 2, 1, 20);
+    TGLSimpleText t("Ab", TPointF(100, 50), kGLLayerRed, 0, 0, 2, 1, 20);
     const float w = t.TextWidth(), h = t.TextHeight();
     ASSERT_GT(w, 0);
     ASSERT_GT(h, 0);
@@ -156,7 +156,7 @@ TEST(GLPrim, TextSizeDefaultsAndAlignedBounds)
     t.Offset(5, 5);
     EXPECT_EQ(t.Pos(), TPointF(105, 55));
     // A quarter turn swaps the box's extents.
-    TGLSimpleText r("Ab", TPointF(0, 0), kRed, 0, float(M_PI / 2), 0, 0, 20);
+    TGLSimpleText r("Ab", TPointF(0, 0), kGLLayerRed, 0, float(M_PI / 2), 0, 0, 20);
     EXPECT_NEAR(r.BoundsRect().Width(), h, 1.0);
     EXPECT_NEAR(r.BoundsRect().Height(), w, 1.0);
 }
@@ -226,7 +226,7 @@ TEST(GLPrimList, RendersVisibleInOrderAndGroupsWithChildren)
         TGLPrimList list;
         list.AddPrim(Box(0, 0, 20, 20));
         auto blue = std::make_unique<TGLIntRect>(TRect(10, 10, 30, 30));
-        blue->SetFillCol(kBlue);
+        blue->SetFillCol(kGLLayerBlue);
         list.AddPrim(std::move(blue)); // later: on top
         auto hidden = Box(30, 30, 40, 40);
         hidden->SetVisible(false);
@@ -241,11 +241,11 @@ TEST(GLPrimList, RendersVisibleInOrderAndGroupsWithChildren)
         list.RenderTo(&gr);
         list.RenderTo(nullptr);
     }
-    EXPECT_TRUE(PixelNear(img, 5, 5, kRed, 0));
-    EXPECT_TRUE(PixelNear(img, 15, 15, kBlue, 0));
-    EXPECT_TRUE(PixelNear(img, 35, 35, kNone, 0));
-    EXPECT_TRUE(PixelNear(img, 2, 32, kRed, 0));
-    EXPECT_TRUE(PixelNear(img, 12, 34, kNone, 0));
+    EXPECT_TRUE(PixelNear(img, 5, 5, kGLLayerRed, 0));
+    EXPECT_TRUE(PixelNear(img, 15, 15, kGLLayerBlue, 0));
+    EXPECT_TRUE(PixelNear(img, 35, 35, kGLLayerNone, 0));
+    EXPECT_TRUE(PixelNear(img, 2, 32, kGLLayerRed, 0));
+    EXPECT_TRUE(PixelNear(img, 12, 34, kGLLayerNone, 0));
 }
 
 TEST(GLPrimList, GroupOffsetMovesChildren)

@@ -17,7 +17,7 @@ namespace {
 IMatrix View() { return TMatrixObj::Create(2.0f, 2.0f, 100.0f, 100.0f); }
 
 // A 100 x 50 mm box at (0, 0): pixels (100, 100) to (300, 200).
-std::unique_ptr<TRepoLayerMaker> Box(float w = 100, float h = 50, float scale = 1)
+std::unique_ptr<TRepoLayerMaker> RepoBox(float w = 100, float h = 50, float scale = 1)
 {
     return TRepoLayerMaker::createBounds(MakeBoundsXY(0, 0, w, h), View(), scale);
 }
@@ -39,7 +39,7 @@ constexpr TShiftState L = ssLeft;
 
 TEST(RepoGizmo, SourceAndBoxValues)
 {
-    auto g = Box();
+    auto g = RepoBox();
     EXPECT_TRUE(g->SrcValid());
     EXPECT_TRUE(g->SrcHasW());
     EXPECT_TRUE(g->SrcHasH());
@@ -56,7 +56,7 @@ TEST(RepoGizmo, SourceAndBoxValues)
 
 TEST(RepoGizmo, NodeLayoutOfANormalBox)
 {
-    auto g = Box();
+    auto g = RepoBox();
     // 4 corners, 4 hidden rotation zones, 4 sides, the rotate handle, the move node.
     ASSERT_EQ(g->NodeList().size(), 14u);
     const TRepoNode* tl = g->NodeList()[0].get();
@@ -106,17 +106,17 @@ TEST(RepoGizmo, HitTestLastMatchWinsWithin18Pixels)
 {
     // 10 x 100 pixels: the move node (105, 150) needs a side over 64 pixels; the right side node
     // sits at (116, 150).
-    auto g = Box(5, 50);
+    auto g = RepoBox(5, 50);
     const TRepoNode* move = Node(*g, raMove, rzCenter);
     ASSERT_TRUE(move);
     EXPECT_EQ(move->ScreenPos, TPointF(105, 150));
     // 5.5 pixels from both: the move node comes later in the list and wins.
     EXPECT_EQ(g->HitTest({110.5f, 150}), move);
     EXPECT_EQ(g->HitTest({119, 150}), Node(*g, raStretch, rzR));
-    EXPECT_EQ(Node(*Box(10, 10), raMove, rzCenter), nullptr); // 20 x 20 pixels: no move node
+    EXPECT_EQ(Node(*RepoBox(10, 10), raMove, rzCenter), nullptr); // 20 x 20 pixels: no move node
     EXPECT_EQ(g->HitTest({0, 0}), nullptr);
     // At scale 3 the hit radius is 24 pixels, but nothing farther than 18 pixels is hit.
-    auto big = Box(100, 50, 3);
+    auto big = RepoBox(100, 50, 3);
     EXPECT_FLOAT_EQ(big->NodeList()[0]->HitRadius, 576);
     const TPointF corner = big->NodeList()[0]->ScreenPos; // (82, 82)
     EXPECT_EQ(big->HitTest({corner.X - 20, corner.Y}), nullptr);
@@ -125,7 +125,7 @@ TEST(RepoGizmo, HitTestLastMatchWinsWithin18Pixels)
 
 TEST(RepoGizmo, CaptureNeedsANodeAndTheLeftButton)
 {
-    auto g = Box();
+    auto g = RepoBox();
     EXPECT_FALSE(g->BeginCapture({200, 150}, 0));
     EXPECT_EQ(g->CurrRepoAction(), raNone);
     EXPECT_EQ(g->DoCapture({210, 150}, L), 0);
@@ -137,7 +137,7 @@ TEST(RepoGizmo, CaptureNeedsANodeAndTheLeftButton)
 
 TEST(RepoGizmo, MoveWaitsFor4PixelsAndObeysModifiers)
 {
-    auto g = Box();
+    auto g = RepoBox();
     ASSERT_TRUE(g->BeginCapture({200, 150}, L));
     EXPECT_EQ(g->DoCapture({203, 150}, L), 0); // under 4 pixels
     EXPECT_EQ(g->RepoMatrix(), nullptr);
@@ -160,7 +160,7 @@ TEST(RepoGizmo, MoveWaitsFor4PixelsAndObeysModifiers)
 
 TEST(RepoGizmo, MoveBackOntoTheStartLeavesNoOffset)
 {
-    auto g = Box();
+    auto g = RepoBox();
     ASSERT_TRUE(g->BeginCapture({200, 150}, L));
     g->DoCapture({200, 250}, L); // 50 mm down
     EXPECT_EQ(Mapped(*g, {0, 0}), TPointF(0, 50));
@@ -178,7 +178,7 @@ TEST(RepoGizmo, MoveBackOntoTheStartLeavesNoOffset)
 TEST(RepoGizmo, RotationSnapsNearTheCentre)
 {
     // Tolerance 1e-4 rad: angles through single-precision matrices.
-    auto g = Box();
+    auto g = RepoBox();
     const TRepoNode* handle = Node(*g, raAngle, rzCenter); // job (50, -18), centre (50, 25)
     ASSERT_TRUE(g->BeginCapture(handle->ScreenPos, L));
     // Drag the handle 43 mm above the centre to 20 degrees: snapped to 15.
@@ -201,7 +201,7 @@ TEST(RepoGizmo, RotationSnapsNearTheCentre)
 TEST(RepoGizmo, CornerDragSizesAgainstTheOppositeCorner)
 {
     // Tolerance 1e-3 mm: single-precision frames.
-    auto g = Box();
+    auto g = RepoBox();
     ASSERT_TRUE(g->BeginCapture(Node(*g, raSize, rzBR)->ScreenPos, L));
     // Free proportions (Alt): the corner follows the mouse.
     g->DoCapture(PtAdd(Node(*g, raSize, rzBR)->ScreenPos, {20, 40}), L | ssAlt);
@@ -210,7 +210,7 @@ TEST(RepoGizmo, CornerDragSizesAgainstTheOppositeCorner)
     g->EndCapture(PtAdd(g->GetRepoAnchor(rzBR, true), {0, 0}), L | ssAlt);
 
     // Locked proportions: the mouse is projected onto the diagonal.
-    auto h = Box();
+    auto h = RepoBox();
     const TPointF start = Node(*h, raSize, rzBR)->ScreenPos;
     ASSERT_TRUE(h->BeginCapture(start, L));
     h->DoCapture(PtAdd(start, {200, 0}), L);
@@ -225,7 +225,7 @@ TEST(RepoGizmo, CornerDragSizesAgainstTheOppositeCorner)
 
 TEST(RepoGizmo, CornerDragFromTheCentre)
 {
-    auto g = Box();
+    auto g = RepoBox();
     const TPointF start = Node(*g, raSize, rzTL)->ScreenPos;
     ASSERT_TRUE(g->BeginCapture(start, L));
     g->DoCapture(PtAdd(start, {-20, -10}), L | ssShift | ssAlt); // from centre, free proportions
@@ -235,7 +235,7 @@ TEST(RepoGizmo, CornerDragFromTheCentre)
 
 TEST(RepoGizmo, SideDragStretchesOneAxis)
 {
-    auto g = Box();
+    auto g = RepoBox();
     const TPointF start = Node(*g, raStretch, rzR)->ScreenPos;
     ASSERT_TRUE(g->BeginCapture(start, L));
     g->DoCapture(PtAdd(start, {100, 30}), L); // 50 mm to the right; the vertical part is ignored
@@ -250,7 +250,7 @@ TEST(RepoGizmo, SideDragStretchesOneAxis)
 
 TEST(RepoGizmo, CtrlOnTheRotateHandleSkews)
 {
-    auto g = Box();
+    auto g = RepoBox();
     const TRepoNode* handle = Node(*g, raAngle, rzCenter);
     ASSERT_TRUE(g->BeginCapture(handle->ScreenPos, L));
     // 10 mm to the right: the top side shifts, the bottom side stays.
@@ -263,7 +263,7 @@ TEST(RepoGizmo, CtrlOnTheRotateHandleSkews)
 
 TEST(RepoGizmo, ForcedMoveNeedsNoHit)
 {
-    auto g = Box();
+    auto g = RepoBox();
     g->ForceBeginCapture(raMove, rzCenter, {0, 0}, 0);
     EXPECT_TRUE(g->IsForced());
     g->DoCapture({20, 10}, 0);
@@ -276,7 +276,7 @@ TEST(RepoGizmo, ForcedMoveNeedsNoHit)
 
 TEST(RepoGizmo, HotNodeIsExclusive)
 {
-    auto g = Box();
+    auto g = RepoBox();
     TRepoNode* a = g->NodeList()[0].get();
     TRepoNode* b = g->NodeList()[1].get();
     g->SetHotNode(a);
@@ -324,7 +324,7 @@ std::vector<TGLSimpleText*> Texts(const TGLPrimList& list)
 TEST(RepoGizmoDrawing, IdleBoxDrawsOutlineDimensionsAndHandles)
 {
     ResetGlobalWorkSpace();
-    auto g = Box();
+    auto g = RepoBox();
     auto list = Draw(*g);
     ASSERT_TRUE(list);
     // Two outline rectangles (under and over colour), axis-aligned.
@@ -350,13 +350,13 @@ TEST(RepoGizmoDrawing, TinyBoxDrawsNoOutlineButItsNodes)
 
 TEST(RepoGizmoDrawing, MovingHidesDimensionsRotatingShowsTheAngle)
 {
-    auto g = Box();
+    auto g = RepoBox();
     ASSERT_TRUE(g->BeginCapture({200, 150}, L));
     g->DoCapture({220, 150}, L);
     auto moving = Draw(*g);
     EXPECT_TRUE(Texts(*moving).empty());
 
-    auto r = Box();
+    auto r = RepoBox();
     const TRepoNode* handle = Node(*r, raAngle, rzCenter);
     ASSERT_TRUE(r->BeginCapture(handle->ScreenPos, L));
     // Rotate to -100 degrees (far from the centre, no snapping): the text turns by +80.

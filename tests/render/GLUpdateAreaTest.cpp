@@ -17,7 +17,7 @@ std::vector<Got> Drain(TUpdateList& u)
     return out;
 }
 
-TUpdateList View(int w = 1000, int h = 1000)
+TUpdateList GLUpdateAreaView(int w = 1000, int h = 1000)
 {
     TUpdateList u;
     u.SetSize(w, h, false);
@@ -38,7 +38,7 @@ TEST(UpdateList, NeighboursInLineMerge)
         {{10, 10, 20, 20}, {0, 0, 100, 100}, {0, 0, 100, 100}}, // the new one holds the old
     };
     for (const auto& k : cases) {
-        TUpdateList u = View();
+        TUpdateList u = GLUpdateAreaView();
         u.AddArea(k.a, false);
         u.AddArea(k.b, false);
         ASSERT_EQ(u.Pending(), 1);
@@ -50,7 +50,7 @@ TEST(UpdateList, NeighboursInLineMerge)
 
 TEST(UpdateList, CoveredAndDegenerateRectanglesAreDropped)
 {
-    TUpdateList u = View(100, 100);
+    TUpdateList u = GLUpdateAreaView(100, 100);
     u.AddArea({0, 0, 100, 100}, false);
     u.AddArea({10, 10, 20, 20}, false);
     u.AddArea({0, 0, 100, 100}, false); // equal counts as covered
@@ -67,7 +67,7 @@ TEST(UpdateList, CoveredAndDegenerateRectanglesAreDropped)
 
 TEST(UpdateList, OverlapIsCutOutOfOlderAreas)
 {
-    TUpdateList u = View();
+    TUpdateList u = GLUpdateAreaView();
     u.AddArea({0, 0, 10, 10}, false);
     u.AddArea({5, 0, 15, 10}, false);
     const auto got = Drain(u);
@@ -80,7 +80,7 @@ TEST(UpdateList, OverlapIsCutOutOfOlderAreas)
 
 TEST(UpdateList, CuttingAHoleLeavesFourPiecesWithTheOldId)
 {
-    TUpdateList u = View();
+    TUpdateList u = GLUpdateAreaView();
     u.AddArea({0, 0, 30, 30}, false);
     u.RemoveArea({10, 10, 20, 20});
     std::vector<TRect> pieces;
@@ -95,7 +95,7 @@ TEST(UpdateList, CuttingAHoleLeavesFourPiecesWithTheOldId)
 TEST(UpdateList, PendingAreasNeverOverlap)
 {
     // Seeded random invalidations: the pending set stays disjoint and covers every added pixel.
-    TUpdateList u = View(200, 200);
+    TUpdateList u = GLUpdateAreaView(200, 200);
     uint32_t seed = 12345;
     auto next = [&](int n) {
         seed = seed * 1103515245u + 12345u;
@@ -129,7 +129,7 @@ TEST(UpdateList, PendingAreasNeverOverlap)
 
 TEST(UpdateList, HandOutOrderOrdinaryNewestFirstThenLastOnesOldestFirst)
 {
-    TUpdateList u = View();
+    TUpdateList u = GLUpdateAreaView();
     u.AddArea({0, 0, 10, 10}, true);     // -1
     u.AddArea({100, 0, 110, 10}, false); // 2
     u.AddArea({200, 0, 210, 10}, true);  // -3
@@ -145,7 +145,7 @@ TEST(UpdateList, HandOutOrderOrdinaryNewestFirstThenLastOnesOldestFirst)
 
 TEST(UpdateList, TranslateStretchesEdgeAreasAndAddsTheExposedStrip)
 {
-    TUpdateList u = View(100, 100);
+    TUpdateList u = GLUpdateAreaView(100, 100);
     u.AddArea({0, 0, 20, 20}, false);
     u.Translate(10, 0, true);
     const auto got = Drain(u);
@@ -158,7 +158,7 @@ TEST(UpdateList, TranslateStretchesEdgeAreasAndAddsTheExposedStrip)
 
 TEST(UpdateList, TranslateWithoutVoidAndOutOfView)
 {
-    TUpdateList u = View(100, 100);
+    TUpdateList u = GLUpdateAreaView(100, 100);
     u.AddArea({40, 40, 50, 50}, false);
     u.AddArea({0, 90, 10, 100}, false);
     u.Translate(0, 0, true);
@@ -177,7 +177,7 @@ TEST(UpdateList, TranslateWithoutVoidAndOutOfView)
 
 TEST(UpdateList, TilesMergeAlongRowsAndComeLast)
 {
-    TUpdateList u = View(100, 100);
+    TUpdateList u = GLUpdateAreaView(100, 100);
     u.InvalidateAllTiles(50);
     ASSERT_EQ(u.Pending(), 2);
     u.AddArea({0, 0, 5, 5}, false); // covered by a tile: dropped
@@ -197,7 +197,7 @@ TEST(UpdateList, TilesMergeAlongRowsAndComeLast)
 
 TEST(UpdateList, TileSizeZeroOrLessDoesNothing)
 {
-    TUpdateList u = View(100, 100);
+    TUpdateList u = GLUpdateAreaView(100, 100);
     u.AddArea({0, 0, 10, 10}, false);
     u.InvalidateAllTiles(0);
     u.InvalidateAllTiles(-5);
@@ -220,7 +220,7 @@ TEST(UpdateList, ResizeInvalidatesOnlyWhenAsked)
 
 TEST(UpdateList, HugeRectanglesAreNotMerged)
 {
-    TUpdateList u = View(30000, 100);
+    TUpdateList u = GLUpdateAreaView(30000, 100);
     u.AddArea({0, 0, 20000, 50}, false);
     u.AddArea({0, 50, 20000, 100}, false);
     EXPECT_EQ(u.Pending(), 2);

@@ -10,14 +10,14 @@ using corvane::test::Square;
 
 namespace {
 
-ISharedBM Picture(int w, int h, uint32_t argb)
+ISharedBM GMFClassPicture(int w, int h, uint32_t argb)
 {
     QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
     img.fill(QColor::fromRgba(argb));
     return TSharedBM::Create(img);
 }
 
-std::unique_ptr<TStrokeBrush> Pen(float width)
+std::unique_ptr<TStrokeBrush> GMFClassPen(float width)
 {
     auto s = std::make_unique<TStrokeBrush>();
     s->Thickness = width;
@@ -49,7 +49,7 @@ TEST(GraphicsMetafile, AddShapeTakesPathBrushesAndGradientFrame)
     EXPECT_TRUE(solid->FWindingFill);
     EXPECT_EQ(solid->FShapeType, TGmfShapeType::Default);
 
-    TGMFShapeObj* outline = gmf.AddShape(Square(0, 0, 1, 1), 0, false, nullptr, Pen(0.5f), nullptr);
+    TGMFShapeObj* outline = gmf.AddShape(Square(0, 0, 1, 1), 0, false, nullptr, GMFClassPen(0.5f), nullptr);
     EXPECT_FALSE(outline->FFillBrush);
     ASSERT_TRUE(outline->FStroke);
 
@@ -74,12 +74,12 @@ TEST(GraphicsMetafile, ImagesWithTheSamePixelsShareOneStoredBitmap)
     EXPECT_EQ(gmf.AddImage(std::make_shared<TSharedBM>(), IdentityPosVector, std::move(clip), false), nullptr);
     EXPECT_TRUE(clip);
 
-    TGMFImageObj* a = gmf.AddImage(Picture(4, 2, 0xFF123456), IdentityPosVector, std::move(clip), true);
+    TGMFImageObj* a = gmf.AddImage(GMFClassPicture(4, 2, 0xFF123456), IdentityPosVector, std::move(clip), true);
     ASSERT_TRUE(a);
     EXPECT_FALSE(clip);
     EXPECT_TRUE(a->FClipPath);
     EXPECT_TRUE(a->FClipWindingFill);
-    TGMFImageObj* b = gmf.AddImage(Picture(4, 2, 0xFF123456), IdentityPosVector, nullptr, false);
+    TGMFImageObj* b = gmf.AddImage(GMFClassPicture(4, 2, 0xFF123456), IdentityPosVector, nullptr, false);
     EXPECT_EQ(a->FSBM, b->FSBM);
     EXPECT_EQ(gmf.SharedImagesList().Count(), 1);
     a->SetImageRefID("Img1");
@@ -91,7 +91,7 @@ TEST(GraphicsMetafile, ImageCornersWithAndWithoutFlip)
     TGMFMetafile gmf;
     // Pixels of 0.5 mm, picture 4 x 2 pixels at (10, 20).
     const TPosVector jtm{{10, 20}, {0.5f, 0}, {0, 0.5f}};
-    TGMFImageObj* img = gmf.AddImage(Picture(4, 2, 0xFF000000), jtm, nullptr, false);
+    TGMFImageObj* img = gmf.AddImage(GMFClassPicture(4, 2, 0xFF000000), jtm, nullptr, false);
     const TPosVector plain = img->CalcPva(false);
     EXPECT_EQ(plain.OriginPt, TPointF(10, 20));
     EXPECT_EQ(plain.WidthVec, TPointF(12, 20));
@@ -106,8 +106,8 @@ TEST(GraphicsMetafile, TransformMovesPathsGradientsClipsAndImageFrames)
 {
     TGMFMetafile gmf;
     const TPosVector g{{0, 0}, {1, 0}, {0, 1}};
-    TGMFShapeObj* s = gmf.AddShape(Square(0, 0, 1, 1), 0xFF000000, true, nullptr, Pen(0.25f), &g);
-    TGMFImageObj* img = gmf.AddImage(Picture(2, 2, 0xFF000000), IdentityPosVector, Square(0, 0, 2, 2), false);
+    TGMFShapeObj* s = gmf.AddShape(Square(0, 0, 1, 1), 0xFF000000, true, nullptr, GMFClassPen(0.25f), &g);
+    TGMFImageObj* img = gmf.AddImage(GMFClassPicture(2, 2, 0xFF000000), IdentityPosVector, Square(0, 0, 2, 2), false);
     gmf.Transform(TMatrixObj::Create(2.0f, 2.0f, 5.0f, 7.0f));
     EXPECT_EQ(s->FShapePath->Points(2).Point, TPointF(7, 9));
     EXPECT_EQ(s->FGradPva.WidthVec, TPointF(7, 7)); // mapped as a point, translation included
@@ -122,7 +122,7 @@ TEST(GraphicsMetafile, NearUnitScaleLeavesStrokesAlone)
 {
     // GetScale of a 1.0005 scaling differs from 1 by less than the 0.001 threshold.
     TGMFMetafile gmf;
-    TGMFShapeObj* s = gmf.AddShape(Square(0, 0, 1, 1), 0, true, nullptr, Pen(0.3f), nullptr);
+    TGMFShapeObj* s = gmf.AddShape(Square(0, 0, 1, 1), 0, true, nullptr, GMFClassPen(0.3f), nullptr);
     gmf.Transform(TMatrixObj::Create(1.0005f, 1.0005f, 0.0f, 0.0f));
     EXPECT_FLOAT_EQ(s->FStroke->Thickness, 0.3f);
     EXPECT_TRUE(Near(s->FShapePath->Points(2).Point, TPointF(1.0005f, 1.0005f), 1e-6));
@@ -134,16 +134,16 @@ TEST(GraphicsMetafile, ExtractAndHideByKind)
     EXPECT_TRUE(gmf.ExtractImages().empty());
     EXPECT_TRUE(gmf.ExtractGradients().empty());
     EXPECT_TRUE(gmf.ExtractClipPaths().empty());
-    TGMFShapeObj* cut = gmf.AddShape(Square(0, 0, 1, 1), 0, true, nullptr, Pen(0.1f), nullptr);
+    TGMFShapeObj* cut = gmf.AddShape(Square(0, 0, 1, 1), 0, true, nullptr, GMFClassPen(0.1f), nullptr);
     cut->FShapeType = TGmfShapeType::Cut;
-    TGMFShapeObj* visCut = gmf.AddShape(Square(0, 0, 1, 1), 0, true, nullptr, Pen(0.1f), nullptr);
+    TGMFShapeObj* visCut = gmf.AddShape(Square(0, 0, 1, 1), 0, true, nullptr, GMFClassPen(0.1f), nullptr);
     visCut->FShapeType = TGmfShapeType::VisCut;
     TGMFShapeObj* mark = gmf.AddShape(Square(0, 0, 1, 1), 0xFF000000, true, nullptr, nullptr, nullptr);
     mark->FShapeType = TGmfShapeType::Mark;
     auto grad = std::make_unique<TBrush>();
     grad->Kind = TBrushKind::Gradient;
     TGMFShapeObj* graded = gmf.AddShape(Square(0, 0, 1, 1), 0, true, std::move(grad), nullptr, nullptr);
-    TGMFImageObj* img = gmf.AddImage(Picture(1, 1, 0xFF000000), IdentityPosVector, Square(0, 0, 1, 1), true);
+    TGMFImageObj* img = gmf.AddImage(GMFClassPicture(1, 1, 0xFF000000), IdentityPosVector, Square(0, 0, 1, 1), true);
     gmf.AddGroup("g");
     gmf.EndGroup();
 

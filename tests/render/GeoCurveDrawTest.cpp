@@ -8,7 +8,7 @@ using corvane::test::BlankImage;
 using corvane::test::PixelNear;
 
 namespace {
-constexpr uint32_t kRed = 0xFFFF0000, kNone = 0x00000000;
+constexpr uint32_t kGeoCurveDrawRed = 0xFFFF0000, kGeoCurveDrawNone = 0x00000000;
 }
 
 TEST(GeoCurveDraw, StrokesVisibleContoursWithTheCanvasPen)
@@ -22,13 +22,13 @@ TEST(GeoCurveDraw, StrokesVisibleContoursWithTheCanvasPen)
     QImage img = BlankImage(100, 60);
     {
         TRenderCanvas c(&img);
-        c.SetPen(kRed, 4);
+        c.SetPen(kGeoCurveDrawRed, 4);
         g.DrawTo(&c, MakeBoundsXY(0, 0, 100, 60), nullptr);
     }
-    EXPECT_TRUE(PixelNear(img, 30, 10, kRed, 2)) << "top edge";
-    EXPECT_TRUE(PixelNear(img, 10, 30, kRed, 2)) << "closing chord";
-    EXPECT_TRUE(PixelNear(img, 30, 30, kNone, 2)) << "inside stays empty";
-    EXPECT_TRUE(PixelNear(img, 90, 30, kRed, 2)) << "circle, right";
-    EXPECT_TRUE(PixelNear(img, 75, 15, kRed, 2)) << "circle, top";
-    EXPECT_TRUE(PixelNear(img, 75, 30, kNone, 2));
+    EXPECT_TRUE(PixelNear(img, 30, 10, kGeoCurveDrawRed, 2)) << "top edge";
+    EXPECT_TRUE(PixelNear(img, 10, 30, kGeoCurveDrawRed, 2)) << "closing chord";
+    EXPECT_TRUE(PixelNear(img, 30, 30, kGeoCurveDrawNone, 2)) << "inside stays empty";
+    EXPECT_TRUE(PixelNear(img, 90, 30, kGeoCurveDrawRed, 2)) << "circle, right";
+    EXPECT_TRUE(PixelNear(img, 75, 15, kGeoCurveDrawRed, 2)) << "circle, top";
+    EXPECT_TRUE(PixelNear(img, 75, 30, kGeoCurveDrawNone, 2));
 }

@@ -15,7 +15,7 @@ using corvane::test::SquarePath;
 
 namespace {
 
-constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kNone = 0x00000000;
+constexpr uint32_t kRenderCanvasRed = 0xFFFF0000, kRenderCanvasBlue = 0xFF0000FF, kRenderCanvasNone = 0x00000000;
 
 TMatrix UnitTo(float x, float y, float w, float h)
 {
@@ -32,7 +32,7 @@ TBrush TwoColourGradient(TGradientStyle style, float o0, float o1)
     TBrush b;
     b.Kind = TBrushKind::Gradient;
     b.Gradient.Style = style;
-    b.Gradient.Points = {{kRed, o0}, {kBlue, o1}};
+    b.Gradient.Points = {{kRenderCanvasRed, o0}, {kRenderCanvasBlue, o1}};
     return b;
 }
 
@@ -46,11 +46,11 @@ TEST(RenderCanvas, SameOrientationHoleShowsUnderEvenOddOnly)
         QImage img = BlankImage(100, 100);
         {
             TRenderCanvas rc(&img);
-            rc.FillPath(&p, kRed, 1, winding);
+            rc.FillPath(&p, kRenderCanvasRed, 1, winding);
         }
-        EXPECT_TRUE(PixelNear(img, 20, 20, kRed, 2)) << "winding " << winding;
-        EXPECT_TRUE(PixelNear(img, 50, 50, winding ? kRed : kNone, 2)) << "winding " << winding;
-        EXPECT_TRUE(PixelNear(img, 95, 95, kNone, 2));
+        EXPECT_TRUE(PixelNear(img, 20, 20, kRenderCanvasRed, 2)) << "winding " << winding;
+        EXPECT_TRUE(PixelNear(img, 50, 50, winding ? kRenderCanvasRed : kRenderCanvasNone, 2)) << "winding " << winding;
+        EXPECT_TRUE(PixelNear(img, 95, 95, kRenderCanvasNone, 2));
     }
 }
 
@@ -81,9 +81,9 @@ TEST(RenderCanvas, GradientFillNeedsAPathAndOpacity)
     const TPathData sq = SquarePath(0, 0, 50, 50);
     EXPECT_FALSE(rc.FillPathLinearGradient(&sq, true, &b, UnitTo(0, 0, 50, 50), 0));
     EXPECT_FALSE(rc.FillPathRadialGradient(&sq, true, &b, UnitTo(0, 0, 50, 50), 1)); // wrong style
-    TBrush solid = TBrush::MakeSolid(kRed);
+    TBrush solid = TBrush::MakeSolid(kRenderCanvasRed);
     EXPECT_FALSE(rc.FillPathLinearGradient(&sq, true, &solid, UnitTo(0, 0, 50, 50), 1));
-    EXPECT_TRUE(PixelNear(img, 25, 25, kNone, 0));
+    EXPECT_TRUE(PixelNear(img, 25, 25, kRenderCanvasNone, 0));
 }
 
 TEST(RenderCanvas, LinearGradientRunsAlongUnitSquareX)
@@ -97,10 +97,10 @@ TEST(RenderCanvas, LinearGradientRunsAlongUnitSquareX)
     }
     EXPECT_EQ(b.Gradient.StartPosition, TPointF(0, 0.5f));
     EXPECT_EQ(b.Gradient.StopPosition, TPointF(1, 0.5f));
-    EXPECT_TRUE(PixelNear(img, 5, 10, kRed, 2));
-    EXPECT_TRUE(PixelNear(img, 18, 10, kRed, 2));
-    EXPECT_TRUE(PixelNear(img, 85, 10, kBlue, 2));
-    EXPECT_TRUE(PixelNear(img, 95, 10, kBlue, 2));
+    EXPECT_TRUE(PixelNear(img, 5, 10, kRenderCanvasRed, 2));
+    EXPECT_TRUE(PixelNear(img, 18, 10, kRenderCanvasRed, 2));
+    EXPECT_TRUE(PixelNear(img, 85, 10, kRenderCanvasBlue, 2));
+    EXPECT_TRUE(PixelNear(img, 95, 10, kRenderCanvasBlue, 2));
     const QColor mid = img.pixelColor(50, 10);
     EXPECT_NEAR(mid.red(), 128, 20);
     EXPECT_NEAR(mid.blue(), 128, 20);
@@ -139,8 +139,8 @@ TEST(RenderCanvas, RadialGradientHasOffsetZeroOnTheRim)
         rc.FillPathGR(&sq, &unchanged, 1, UnitTo(0, 0, 100, 100), true);
         EXPECT_EQ(unchanged.Gradient.Style, TGradientStyle::Radial);
     }
-    EXPECT_TRUE(PixelNear(img, 50, 50, kBlue, 8)); // centre: offset 1
-    EXPECT_TRUE(PixelNear(img, 2, 2, kRed, 2));    // outside the circle: clamped rim colour
+    EXPECT_TRUE(PixelNear(img, 50, 50, kRenderCanvasBlue, 8)); // centre: offset 1
+    EXPECT_TRUE(PixelNear(img, 2, 2, kRenderCanvasRed, 2));    // outside the circle: clamped rim colour
 }
 
 TEST(RenderCanvas, FillPathGRLeavesTheBrushAlone)
@@ -154,7 +154,7 @@ TEST(RenderCanvas, FillPathGRLeavesTheBrushAlone)
     rc.FillPathGR(&sq, &b, 1, UnitTo(0, 0, 40, 40), true);
     EXPECT_EQ(b.Gradient.StopPosition, TPointF(0, 1));
     // Axis along x of the unit square: 6.4 colour steps per pixel, so 1.5 px in is within 10 of red.
-    EXPECT_TRUE(PixelNear(img, 1, 20, kRed, 12));
+    EXPECT_TRUE(PixelNear(img, 1, 20, kRenderCanvasRed, 12));
     EXPECT_EQ(Pixel(img, 20, 2), Pixel(img, 20, 37));
     rc.FillPathGR(nullptr, &b, 1, UnitTo(0, 0, 40, 40), true);
     rc.FillPathGR(&sq, nullptr, 1, UnitTo(0, 0, 40, 40), true);
@@ -169,8 +169,8 @@ TEST(RenderCanvas, OrdinaryGradientFillIsPlacedOnThePathBounds)
         TRenderCanvas rc(&img);
         rc.FillPath(&sq, b, 1, true);
     }
-    EXPECT_TRUE(PixelNear(img, 50, 40, kRed, 16));
-    EXPECT_TRUE(PixelNear(img, 50, 59, kBlue, 16));
+    EXPECT_TRUE(PixelNear(img, 50, 40, kRenderCanvasRed, 16));
+    EXPECT_TRUE(PixelNear(img, 50, 59, kRenderCanvasBlue, 16));
     EXPECT_EQ(Pixel(img, 25, 50), Pixel(img, 75, 50));
 }
 
@@ -184,14 +184,14 @@ TEST(RenderCanvas, ClipStackLimitsDrawingUntilPopped)
     rc.ClipPath(&left, true);
     rc.ClipPath(&top, true);
     EXPECT_EQ(rc.ClipCount(), 2);
-    rc.FillPath(&all, kRed, 1, true);
-    EXPECT_TRUE(PixelNear(img, 25, 25, kRed, 2));
-    EXPECT_TRUE(PixelNear(img, 75, 25, kNone, 2));
-    EXPECT_TRUE(PixelNear(img, 25, 75, kNone, 2));
+    rc.FillPath(&all, kRenderCanvasRed, 1, true);
+    EXPECT_TRUE(PixelNear(img, 25, 25, kRenderCanvasRed, 2));
+    EXPECT_TRUE(PixelNear(img, 75, 25, kRenderCanvasNone, 2));
+    EXPECT_TRUE(PixelNear(img, 25, 75, kRenderCanvasNone, 2));
     rc.PopClip();
-    rc.FillPath(&all, kBlue, 1, true);
-    EXPECT_TRUE(PixelNear(img, 25, 75, kBlue, 2));
-    EXPECT_TRUE(PixelNear(img, 75, 75, kNone, 2));
+    rc.FillPath(&all, kRenderCanvasBlue, 1, true);
+    EXPECT_TRUE(PixelNear(img, 25, 75, kRenderCanvasBlue, 2));
+    EXPECT_TRUE(PixelNear(img, 75, 75, kRenderCanvasNone, 2));
     rc.ClipPath(&top, true);
     rc.ClearAllClipPaths();
     EXPECT_EQ(rc.ClipCount(), 0);
@@ -213,9 +213,9 @@ TEST(RenderCanvas, ClipHonoursItsFillRuleAndSurvivesStateRestore)
     rc.RestoreState(state);
     EXPECT_EQ(rc.GetMatrix(), TMatrix());
     const TPathData all = SquarePath(0, 0, 100, 100);
-    rc.FillPath(&all, kRed, 1, true);
-    EXPECT_TRUE(PixelNear(img, 10, 10, kRed, 2));
-    EXPECT_TRUE(PixelNear(img, 50, 50, kNone, 2));
+    rc.FillPath(&all, kRenderCanvasRed, 1, true);
+    EXPECT_TRUE(PixelNear(img, 10, 10, kRenderCanvasRed, 2));
+    EXPECT_TRUE(PixelNear(img, 50, 50, kRenderCanvasNone, 2));
 }
 
 TEST(RenderCanvas, ClipUsesTheMatrixAtPushTime)
@@ -229,14 +229,14 @@ TEST(RenderCanvas, ClipUsesTheMatrixAtPushTime)
     rc.ClipPath(&clip, true);
     rc.SetMatrix(TMatrix());
     const TPathData all = SquarePath(0, 0, 100, 100);
-    rc.FillPath(&all, kRed, 1, true);
-    EXPECT_TRUE(PixelNear(img, 75, 25, kRed, 2));
-    EXPECT_TRUE(PixelNear(img, 25, 25, kNone, 2));
+    rc.FillPath(&all, kRenderCanvasRed, 1, true);
+    EXPECT_TRUE(PixelNear(img, 75, 25, kRenderCanvasRed, 2));
+    EXPECT_TRUE(PixelNear(img, 25, 25, kRenderCanvasNone, 2));
 }
 
 TEST(RenderCanvas, DrawBitmapAffineKeepsTheMatrix)
 {
-    QImage src = BlankImage(10, 10, kBlue);
+    QImage src = BlankImage(10, 10, kRenderCanvasBlue);
     QImage img = BlankImage(100, 100);
     TRenderCanvas rc(&img);
     TMatrix base;
@@ -251,37 +251,37 @@ TEST(RenderCanvas, DrawBitmapAffineKeepsTheMatrix)
     rc.DrawBitmapAffine(&src, TRectF(0, 0, 10, 10), TRectF(0, 0, 10, 10), tm, 1);
     EXPECT_EQ(rc.GetMatrix(), base);
     // TM first, then the base matrix: (0..10) -> (20..40) -> (25..45).
-    EXPECT_TRUE(PixelNear(img, 35, 35, kBlue, 2));
-    EXPECT_TRUE(PixelNear(img, 22, 22, kNone, 2));
-    EXPECT_TRUE(PixelNear(img, 47, 47, kNone, 2));
+    EXPECT_TRUE(PixelNear(img, 35, 35, kRenderCanvasBlue, 2));
+    EXPECT_TRUE(PixelNear(img, 22, 22, kRenderCanvasNone, 2));
+    EXPECT_TRUE(PixelNear(img, 47, 47, kRenderCanvasNone, 2));
     rc.DrawBitmapAffine(nullptr, TRectF(0, 0, 10, 10), TRectF(0, 0, 10, 10), tm, 1);
 }
 
 TEST(RenderCanvas, DrawBitmapScalesWithOpacity)
 {
-    QImage src = BlankImage(2, 2, kRed);
+    QImage src = BlankImage(2, 2, kRenderCanvasRed);
     QImage img = BlankImage(40, 40);
     {
         TRenderCanvas rc(&img);
         rc.DrawBitmap(&src, TRectF(0, 0, 2, 2), TRectF(10, 10, 30, 30), 0.5f, true);
     }
     EXPECT_TRUE(PixelNear(img, 20, 20, 0x80FF0000, 2));
-    EXPECT_TRUE(PixelNear(img, 5, 5, kNone, 0));
+    EXPECT_TRUE(PixelNear(img, 5, 5, kRenderCanvasNone, 0));
 }
 
 TEST(RenderCanvas, PenAndFillState)
 {
     QImage img = BlankImage(10, 10);
     TRenderCanvas rc(&img);
-    rc.SetPen(kRed, 3);
-    EXPECT_EQ(rc.Stroke().Color, kRed);
+    rc.SetPen(kRenderCanvasRed, 3);
+    EXPECT_EQ(rc.Stroke().Color, kRenderCanvasRed);
     EXPECT_EQ(rc.Stroke().Thickness, 3.0f);
     EXPECT_EQ(rc.Stroke().Join, TStrokeJoin::Miter);
     EXPECT_EQ(rc.Stroke().Cap, TStrokeCap::Flat);
     EXPECT_EQ(rc.Stroke().Dash, TStrokeDash::Solid);
-    rc.SetFill(kBlue);
+    rc.SetFill(kRenderCanvasBlue);
     EXPECT_EQ(rc.Brush().Kind, TBrushKind::Solid);
-    EXPECT_EQ(rc.Brush().Color, kBlue);
+    EXPECT_EQ(rc.Brush().Color, kRenderCanvasBlue);
     const QPen pen = StrokeBrushToPen(rc.Stroke());
     EXPECT_EQ(pen.joinStyle(), Qt::MiterJoin);
     EXPECT_EQ(pen.capStyle(), Qt::FlatCap);
@@ -293,17 +293,17 @@ TEST(RenderCanvas, StrokesAndRectangles)
     QImage img = BlankImage(60, 60);
     {
         TRenderCanvas rc(&img);
-        rc.FillRect(TRect(0, 0, 10, 10), kBlue);
-        rc.DrawLine(TPointF(0, 30), TPointF(60, 30), kRed, 4);
+        rc.FillRect(TRect(0, 0, 10, 10), kRenderCanvasBlue);
+        rc.DrawLine(TPointF(0, 30), TPointF(60, 30), kRenderCanvasRed, 4);
         const TPathData sq = SquarePath(40, 40, 55, 55);
         rc.DrawPath(&sq, 0xFF00FF00, 2, 1);
     }
-    EXPECT_TRUE(PixelNear(img, 5, 5, kBlue, 0));
-    EXPECT_TRUE(PixelNear(img, 10, 5, kNone, 0)); // right edge exclusive
-    EXPECT_TRUE(PixelNear(img, 30, 30, kRed, 2));
-    EXPECT_TRUE(PixelNear(img, 30, 35, kNone, 2));
+    EXPECT_TRUE(PixelNear(img, 5, 5, kRenderCanvasBlue, 0));
+    EXPECT_TRUE(PixelNear(img, 10, 5, kRenderCanvasNone, 0)); // right edge exclusive
+    EXPECT_TRUE(PixelNear(img, 30, 30, kRenderCanvasRed, 2));
+    EXPECT_TRUE(PixelNear(img, 30, 35, kRenderCanvasNone, 2));
     EXPECT_TRUE(PixelNear(img, 47, 40, 0xFF00FF00, 2)); // outline
-    EXPECT_TRUE(PixelNear(img, 47, 47, kNone, 2));      // not filled
+    EXPECT_TRUE(PixelNear(img, 47, 47, kRenderCanvasNone, 2)); // not filled
 }
 
 TEST(RenderCanvas, BuildEllipseHasFourCubicQuarters)
@@ -332,14 +332,14 @@ TEST(RenderCanvas, CanvasOverAPainterLeavesItBalanced)
         const TPathData top = SquarePath(0, 0, 20, 10);
         rc.ClipPath(&top, true);
         const TPathData all = SquarePath(0, 0, 20, 20);
-        rc.FillPath(&all, kRed, 1, true);
+        rc.FillPath(&all, kRenderCanvasRed, 1, true);
     }
     EXPECT_TRUE(painter.hasClipping());
-    painter.fillRect(QRectF(0, 0, 20, 20), QColor::fromRgba(kBlue));
+    painter.fillRect(QRectF(0, 0, 20, 20), QColor::fromRgba(kRenderCanvasBlue));
     painter.end();
-    EXPECT_TRUE(PixelNear(img, 5, 5, kBlue, 0)); // the owner's clip is back
-    EXPECT_TRUE(PixelNear(img, 5, 15, kBlue, 0));
-    EXPECT_TRUE(PixelNear(img, 15, 5, kNone, 0));
+    EXPECT_TRUE(PixelNear(img, 5, 5, kRenderCanvasBlue, 0)); // the owner's clip is back
+    EXPECT_TRUE(PixelNear(img, 5, 15, kRenderCanvasBlue, 0));
+    EXPECT_TRUE(PixelNear(img, 15, 5, kRenderCanvasNone, 0));
 }
 
 // The owner may clip the painter after the canvas was made over it: a state restore or a
@@ -356,20 +356,20 @@ TEST(RenderCanvas, OwnerClipSetLaterIsKept)
             if (use == 0) {
                 rc.RestoreState(rc.SaveState());
             } else if (use == 1) {
-                const QImage dot = BlankImage(1, 1, kBlue);
+                const QImage dot = BlankImage(1, 1, kRenderCanvasBlue);
                 rc.DrawBitmapAffine(&dot, TRectF(0, 0, 1, 1), TRectF(0, 0, 1, 1), TMatrix(), 1);
             } else {
                 const TPathData top = SquarePath(0, 0, 20, 10);
                 rc.ClipPath(&top, true);
-                rc.FillPath(&all, kBlue, 1, true);
+                rc.FillPath(&all, kRenderCanvasBlue, 1, true);
                 rc.PopClip();
             }
-            rc.FillPath(&all, kRed, 1, true);
+            rc.FillPath(&all, kRenderCanvasRed, 1, true);
         }
         painter.end();
-        EXPECT_TRUE(PixelNear(img, 5, 15, kRed, 2)) << "case " << use;
-        EXPECT_TRUE(PixelNear(img, 15, 5, kNone, 2)) << "case " << use;
-        EXPECT_TRUE(PixelNear(img, 15, 15, kNone, 2)) << "case " << use;
+        EXPECT_TRUE(PixelNear(img, 5, 15, kRenderCanvasRed, 2)) << "case " << use;
+        EXPECT_TRUE(PixelNear(img, 15, 5, kRenderCanvasNone, 2)) << "case " << use;
+        EXPECT_TRUE(PixelNear(img, 15, 15, kRenderCanvasNone, 2)) << "case " << use;
     }
 }
 
@@ -399,9 +399,9 @@ TEST(RenderCanvas, PathsLongerThanThePictureShowsAreDrawnWithoutAntialiasing)
         img.fill(Qt::white);
         TRenderCanvas rc(&img);
         if (c.stroke)
-            rc.DrawPath(&path, kBlue, 1, 1);
+            rc.DrawPath(&path, kRenderCanvasBlue, 1, 1);
         else
-            rc.FillPath(&path, kBlue, 1, false);
+            rc.FillPath(&path, kRenderCanvasBlue, 1, false);
         // Within 2 of the colour or of white per channel (rounding of the stroker), else a blend.
         auto near = [](QRgb p, QRgb q) {
             return std::abs(qRed(p) - qRed(q)) <= 2 && std::abs(qGreen(p) - qGreen(q)) <= 2 &&

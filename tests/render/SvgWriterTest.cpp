@@ -23,7 +23,7 @@ using corvane::test::Gradient;
 
 namespace {
 
-QByteArray Write(TGMFMetafile& gmf) { return corvane::test::WriteWith<TGMFWriterSVG>(gmf); }
+QByteArray SvgWriterWrite(TGMFMetafile& gmf) { return corvane::test::WriteWith<TGMFWriterSVG>(gmf); }
 
 ::testing::AssertionResult WellFormed(const QByteArray& xml)
 {
@@ -189,7 +189,7 @@ TEST(GMFWriterSVG, EmptyMetafileWritesHeaderAndEmptyDefinitions)
 {
     TGMFMetafile gmf;
     gmf.FPageSize = {210, 297};
-    const QByteArray svg = Write(gmf);
+    const QByteArray svg = SvgWriterWrite(gmf);
     EXPECT_TRUE(svg.contains(" width=\"210mm\"\r\n height=\"297mm\"\r\n viewBox=\"0 0 210 297\"\r\n"));
     EXPECT_TRUE(svg.endsWith("<defs>\r\n</defs>\r\n</svg>\r\n"));
     EXPECT_TRUE(WellFormed(svg));
@@ -338,7 +338,7 @@ TEST(GMFWriterSVG, QtRendererDrawsTheDocument)
     pic.fill(QColor(0, 0, 255));
     // A picture of 10 x 10 pixels over 10 x 10 mm.
     gmf.AddImage(TSharedBM::Create(pic), {{15, 2}, {1, 0}, {0, 1}}, nullptr, false);
-    const QByteArray svg = Write(gmf);
+    const QByteArray svg = SvgWriterWrite(gmf);
     ASSERT_TRUE(WellFormed(svg));
     const QImage img = Render(svg, 50, 25);
     // Fuzz 8 for the renderer's antialiasing; probes sit well inside the areas.
@@ -393,7 +393,7 @@ TEST(GMFWriterSVG, RsvgRendersTheDocument)
     const QString in = dir.filePath("drawing.svg"), out = dir.filePath("drawing.png");
     QFile f(in);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(Write(gmf));
+    f.write(SvgWriterWrite(gmf));
     f.close();
     QProcess p;
     // 101.6 dpi: 4 pixels per millimetre.

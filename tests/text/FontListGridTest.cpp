@@ -36,7 +36,7 @@ QRgb Px(const QImage& img, double x, double y)
     return img.pixel(int(x * dpr), int(y * dpr));
 }
 
-bool Near(QRgb a, QRgb b, int tol)
+bool ColorNear(QRgb a, QRgb b, int tol)
 {
     return std::abs(qRed(a) - qRed(b)) <= tol && std::abs(qGreen(a) - qGreen(b)) <= tol &&
            std::abs(qBlue(a) - qBlue(b)) <= tol;
@@ -101,14 +101,14 @@ TEST(CellGrid, FramesTheActiveCellOrNothing)
     g.SetActiveCell(1);
     QImage img = h.pb->grab().toImage();
     // Pixels on the frame lines away from the corners (antialiased corners blend).
-    EXPECT_TRUE(Near(Px(img, 5, 0), qRgb(0xC0, 0xC0, 0xC0), 8));
-    EXPECT_TRUE(Near(Px(img, 10, 20), qRgb(0x00, 0x80, 0xFF), 8));
-    EXPECT_TRUE(Near(Px(img, 25, 10), qRgb(255, 255, 255), 0));
+    EXPECT_TRUE(ColorNear(Px(img, 5, 0), qRgb(0xC0, 0xC0, 0xC0), 8));
+    EXPECT_TRUE(ColorNear(Px(img, 10, 20), qRgb(0x00, 0x80, 0xFF), 8));
+    EXPECT_TRUE(ColorNear(Px(img, 25, 10), qRgb(255, 255, 255), 0));
     g.SetDontDrawActiveFrame(true);
     g.SetBGColor(0xFF102030);
     img = h.pb->grab().toImage();
-    EXPECT_TRUE(Near(Px(img, 5, 0), qRgb(0x10, 0x20, 0x30), 0));
-    EXPECT_TRUE(Near(Px(img, 10, 20), qRgb(0x10, 0x20, 0x30), 0));
+    EXPECT_TRUE(ColorNear(Px(img, 5, 0), qRgb(0x10, 0x20, 0x30), 0));
+    EXPECT_TRUE(ColorNear(Px(img, 10, 20), qRgb(0x10, 0x20, 0x30), 0));
 }
 
 TEST(FontList, ListsSortedFamiliesAndChoosesByName)
@@ -171,8 +171,8 @@ TEST(FontList, TypingArrowKeysAndClicksSelect)
     h.sa.verticalScrollBar()->setValue(0);
     QApplication::processEvents();
     const QImage img = h.pb->grab().toImage();
-    EXPECT_TRUE(Near(Px(img, 122, 32 + 16), qRgb(204, 230, 255), 4));
-    EXPECT_TRUE(Near(Px(img, 122, 16), qRgb(255, 255, 255), 0));
+    EXPECT_TRUE(ColorNear(Px(img, 122, 32 + 16), qRgb(204, 230, 255), 4));
+    EXPECT_TRUE(ColorNear(Px(img, 122, 16), qRgb(255, 255, 255), 0));
 }
 
 TEST(FontList, LanguageFilterKeepsFamiliesWithTheSampleGlyph)

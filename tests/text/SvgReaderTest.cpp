@@ -10,7 +10,7 @@ using svgtest::Doc;
 using svgtest::DumpPath;
 
 namespace {
-std::unique_ptr<TSvgReader> Load(const QByteArray& text)
+std::unique_ptr<TSvgReader> ReaderLoad(const QByteArray& text)
 {
     auto r = std::make_unique<TSvgReader>();
     r->LoadFromBuffer(text);
@@ -30,7 +30,7 @@ TDrawData Merged(TSvgReader& r, const char* id)
     return dd;
 }
 
-std::string Outline(TSvgReader& r, const char* id)
+std::string ReaderOutline(TSvgReader& r, const char* id)
 {
     auto* s = dynamic_cast<TShapeElement*>(r.FindById(id));
     if (!s)
@@ -88,7 +88,7 @@ TEST(SvgReaderLoad, BytesThatAreNotUtf8StillGiveTheTree)
 
 TEST(SvgReaderRefs, IdsIgnoreCaseAndTheFirstElementKeepsAnId)
 {
-    auto r = Load(Doc("<linearGradient id='Grad1'/><linearGradient id='grad1' x1='5'/><path id='a'/>"));
+    auto r = ReaderLoad(Doc("<linearGradient id='Grad1'/><linearGradient id='grad1' x1='5'/><path id='a'/>"));
     TSvgElement* first = r->RootElement()->GetChild(0);
     EXPECT_EQ(r->RootElement()->FindRefElement("#GRAD1"), first);
     for (const char* ref : {"url(#a)", "#a", "a"})
@@ -100,9 +100,9 @@ TEST(SvgReaderRefs, IdsIgnoreCaseAndTheFirstElementKeepsAnId)
 
 TEST(SvgReaderMerge, FillRuleAndCurrentColorInherit)
 {
-    auto r = Load(Doc("<g fill-rule='nonzero'><path id='eo' fill-rule='evenodd'/></g>"
-                      "<g fill-rule='evenodd'><path id='inh'/></g><path id='none'/>"
-                      "<g color='red'><path id='cc' fill='currentColor' stroke='currentColor'/></g>"));
+    auto r = ReaderLoad(Doc("<g fill-rule='nonzero'><path id='eo' fill-rule='evenodd'/></g>"
+                            "<g fill-rule='evenodd'><path id='inh'/></g><path id='none'/>"
+                            "<g color='red'><path id='cc' fill='currentColor' stroke='currentColor'/></g>"));
     EXPECT_EQ(Merged(*r, "eo").fillRule, TSvgFillRule::EvenOdd);
     EXPECT_EQ(Merged(*r, "inh").fillRule, TSvgFillRule::EvenOdd);
     EXPECT_EQ(Merged(*r, "none").fillRule, TSvgFillRule::NotGiven);
@@ -113,10 +113,10 @@ TEST(SvgReaderMerge, FillRuleAndCurrentColorInherit)
 
 TEST(SvgReaderMerge, FillAndStrokePresence)
 {
-    auto r = Load(Doc("<path id='nofill' fill='none'/><path id='plain'/>"
-                      "<path id='w2' stroke-width='2'/><path id='red0' stroke='red' stroke-width='0'/>"
-                      "<path id='red' stroke='red'/><path id='grad' stroke='url(#g)' stroke-width='0'/>"
-                      "<path id='transp' stroke='red' stroke-opacity='0'/>"));
+    auto r = ReaderLoad(Doc("<path id='nofill' fill='none'/><path id='plain'/>"
+                            "<path id='w2' stroke-width='2'/><path id='red0' stroke='red' stroke-width='0'/>"
+                            "<path id='red' stroke='red'/><path id='grad' stroke='url(#g)' stroke-width='0'/>"
+                            "<path id='transp' stroke='red' stroke-opacity='0'/>"));
     EXPECT_FALSE(DrawDataHasFill(Merged(*r, "nofill")));
     EXPECT_TRUE(DrawDataHasFill(Merged(*r, "plain")));
     EXPECT_FALSE(DrawDataHasStroke(Merged(*r, "plain")));
@@ -129,7 +129,7 @@ TEST(SvgReaderMerge, FillAndStrokePresence)
 
 TEST(SvgReaderMerge, TransformsComposeOwnFirst)
 {
-    auto r = Load(Doc("<g transform='translate(10 0)'><path id='p' transform='scale(2)'/></g>"));
+    auto r = ReaderLoad(Doc("<g transform='translate(10 0)'><path id='p' transform='scale(2)'/></g>"));
     const TPointD p = MatrixApplyD(Merged(*r, "p").matrix, {1, 1});
     EXPECT_EQ(p.X, 12);
     EXPECT_EQ(p.Y, 2);
@@ -149,7 +149,7 @@ TEST(SvgReaderViewbox, SizeRelativeToTheContainer)
         {"width='1in' height='10' viewBox='1 2 3 4'", {0, 0, 96, 10}, false},
     };
     for (const auto& c : cases) {
-        auto r = Load(Doc("", c.attrs));
+        auto r = ReaderLoad(Doc("", c.attrs));
         ASSERT_TRUE(r->RootElement()) << c.attrs;
         const TRectWH before = r->RootElement()->viewboxWH;
         const TRectWH v = r->GetViewbox(800, 600);
@@ -164,42 +164,43 @@ TEST(SvgReaderViewbox, SizeRelativeToTheContainer)
 
 TEST(SvgElements, RectOutlines)
 {
-    auto r = Load(Doc("<rect id='dflt' x='1' y='2'/><rect id='w0' width='0' height='5'/>"
-                      "<rect id='rx' width='20' height='10' rx='5'/><rect id='ry' width='20' height='10' ry='5'/>"
-                      "<rect id='tiny' width='20' height='10' rx='0.00005' ry='3'/>"
-                      "<rect id='pct' width='50%' height='2mm'/><rect id='big' width='20' height='10' rx='50'/>"));
-    EXPECT_EQ(Outline(*r, "dflt"), "M1 2 L101 2 L101 102 L1 102 Z");
-    EXPECT_EQ(Outline(*r, "w0"), "M0 0 L0 0 L0 5 L0 5 Z");
-    EXPECT_EQ(Outline(*r, "rx"),
+    auto r =
+        ReaderLoad(Doc("<rect id='dflt' x='1' y='2'/><rect id='w0' width='0' height='5'/>"
+                       "<rect id='rx' width='20' height='10' rx='5'/><rect id='ry' width='20' height='10' ry='5'/>"
+                       "<rect id='tiny' width='20' height='10' rx='0.00005' ry='3'/>"
+                       "<rect id='pct' width='50%' height='2mm'/><rect id='big' width='20' height='10' rx='50'/>"));
+    EXPECT_EQ(ReaderOutline(*r, "dflt"), "M1 2 L101 2 L101 102 L1 102 Z");
+    EXPECT_EQ(ReaderOutline(*r, "w0"), "M0 0 L0 0 L0 5 L0 5 Z");
+    EXPECT_EQ(ReaderOutline(*r, "rx"),
               "M0 5 C0 2.5 2.5 0 5 0 L15 0 C17.5 0 20 2.5 20 5 L20 5 C20 7.5 17.5 10 15 10 L5 10 C2.5 "
               "10 0 7.5 0 5 Z");
-    EXPECT_EQ(Outline(*r, "ry"), "M0 0 L20 0 L20 10 L0 10 Z");
-    EXPECT_EQ(Outline(*r, "tiny"), "M0 0 L20 0 L20 10 L0 10 Z");
-    EXPECT_EQ(Outline(*r, "pct"), "M0 0 L50 0 L50 2 L0 2 Z");
+    EXPECT_EQ(ReaderOutline(*r, "ry"), "M0 0 L20 0 L20 10 L0 10 Z");
+    EXPECT_EQ(ReaderOutline(*r, "tiny"), "M0 0 L20 0 L20 10 L0 10 Z");
+    EXPECT_EQ(ReaderOutline(*r, "pct"), "M0 0 L50 0 L50 2 L0 2 Z");
     // Radii are reduced to half the sides.
-    EXPECT_EQ(Outline(*r, "big"),
+    EXPECT_EQ(ReaderOutline(*r, "big"),
               "M0 5 C0 2.5 5 0 10 0 L10 0 C15 0 20 2.5 20 5 L20 5 C20 7.5 15 10 10 10 L10 10 C5 10 0 "
               "7.5 0 5 Z");
 }
 
 TEST(SvgElements, CircleEllipsePolyLineAndPath)
 {
-    auto r = Load(Doc("<circle id='c0' r='0'/><circle id='ct' r='0.00005'/><circle id='cmm' r='5mm'/>"
-                      "<ellipse id='e1' rx='3'/><ellipse id='e2' cx='1' rx='3' ry='2'/>"
-                      "<polygon id='pg' points='0,0 10,0 10,0 10,10'/><polyline id='pl1' points='4 4'/>"
-                      "<polyline id='pl0' points=''/><line id='ln'/><path id='empty' d=''/>"
-                      "<path id='nz' d='M0 0 L1 1' fill-rule='nonzero'/>"
-                      "<g fill-rule='nonzero'><path id='inh' d='M0 0 L1 1'/></g>"));
-    EXPECT_EQ(Outline(*r, "c0"), "nil");
-    EXPECT_EQ(Outline(*r, "ct"), "nil");
-    EXPECT_EQ(Outline(*r, "cmm").substr(0, 6), "M-5 0 "); // raw number: 5mm is a radius of 5, centred on (0, 0)
-    EXPECT_EQ(Outline(*r, "e1"), "nil");
-    EXPECT_EQ(Outline(*r, "e2").substr(0, 5), "M-2 0");
-    EXPECT_EQ(Outline(*r, "pg"), "M0 0 L10 0 L10 10 Z");
-    EXPECT_EQ(Outline(*r, "pl1"), "M4 4");
-    EXPECT_EQ(Outline(*r, "pl0"), "nil");
-    EXPECT_EQ(Outline(*r, "ln"), "M0 0 L0 0");
-    EXPECT_EQ(Outline(*r, "empty"), "nil");
+    auto r = ReaderLoad(Doc("<circle id='c0' r='0'/><circle id='ct' r='0.00005'/><circle id='cmm' r='5mm'/>"
+                            "<ellipse id='e1' rx='3'/><ellipse id='e2' cx='1' rx='3' ry='2'/>"
+                            "<polygon id='pg' points='0,0 10,0 10,0 10,10'/><polyline id='pl1' points='4 4'/>"
+                            "<polyline id='pl0' points=''/><line id='ln'/><path id='empty' d=''/>"
+                            "<path id='nz' d='M0 0 L1 1' fill-rule='nonzero'/>"
+                            "<g fill-rule='nonzero'><path id='inh' d='M0 0 L1 1'/></g>"));
+    EXPECT_EQ(ReaderOutline(*r, "c0"), "nil");
+    EXPECT_EQ(ReaderOutline(*r, "ct"), "nil");
+    EXPECT_EQ(ReaderOutline(*r, "cmm").substr(0, 6), "M-5 0 "); // raw number: 5mm is a radius of 5, centred on (0, 0)
+    EXPECT_EQ(ReaderOutline(*r, "e1"), "nil");
+    EXPECT_EQ(ReaderOutline(*r, "e2").substr(0, 5), "M-2 0");
+    EXPECT_EQ(ReaderOutline(*r, "pg"), "M0 0 L10 0 L10 10 Z");
+    EXPECT_EQ(ReaderOutline(*r, "pl1"), "M4 4");
+    EXPECT_EQ(ReaderOutline(*r, "pl0"), "nil");
+    EXPECT_EQ(ReaderOutline(*r, "ln"), "M0 0 L0 0");
+    EXPECT_EQ(ReaderOutline(*r, "empty"), "nil");
     auto* nz = static_cast<TShapeElement*>(r->FindById("nz"));
     EXPECT_TRUE(nz->BuildGPath()->FFillWinding);
     auto* inh = static_cast<TShapeElement*>(r->FindById("inh"));
@@ -212,25 +213,27 @@ TEST(SvgElements, CircleEllipsePolyLineAndPath)
 
 TEST(SvgElements, ClipPathAndUse)
 {
-    auto r = Load(Doc("<clipPath id='cp'><rect width='4' height='4' transform='scale(3)'/><g/></clipPath>"
-                      "<circle id='c' r='2'/><linearGradient id='lg'/>"
-                      "<use id='u1' xlink:href='#c' x='100'/><use id='u2' href='#lg'/><use id='u3' xlink:href='#u3'/>"
-                      "<use id='ua' xlink:href='#ub'/><use id='ub' xlink:href='#ua'/>"));
-    EXPECT_EQ(Outline(*r, "cp"), "M0 0 L4 0 L4 4 L0 4 Z");
+    auto r =
+        ReaderLoad(Doc("<clipPath id='cp'><rect width='4' height='4' transform='scale(3)'/><g/></clipPath>"
+                       "<circle id='c' r='2'/><linearGradient id='lg'/>"
+                       "<use id='u1' xlink:href='#c' x='100'/><use id='u2' href='#lg'/><use id='u3' xlink:href='#u3'/>"
+                       "<use id='ua' xlink:href='#ub'/><use id='ub' xlink:href='#ua'/>"));
+    EXPECT_EQ(ReaderOutline(*r, "cp"), "M0 0 L4 0 L4 4 L0 4 Z");
     auto* u1 = static_cast<TUseElement*>(r->FindById("u1"));
     EXPECT_EQ(u1->GetUseShapeEl(), r->FindById("c"));
-    EXPECT_EQ(Outline(*r, "u1"), Outline(*r, "c"));
+    EXPECT_EQ(ReaderOutline(*r, "u1"), ReaderOutline(*r, "c"));
     EXPECT_EQ(u1->GetUsePosition(), TPointF(100, 0));
     EXPECT_EQ(static_cast<TUseElement*>(r->FindById("u2"))->GetUseShapeEl(), nullptr);
-    EXPECT_EQ(Outline(*r, "u2"), "nil");
-    EXPECT_EQ(Outline(*r, "u3"), "nil");
-    EXPECT_EQ(Outline(*r, "ua"), "nil"); // a chain back to itself ends
+    EXPECT_EQ(ReaderOutline(*r, "u2"), "nil");
+    EXPECT_EQ(ReaderOutline(*r, "u3"), "nil");
+    EXPECT_EQ(ReaderOutline(*r, "ua"), "nil"); // a chain back to itself ends
 }
 
 TEST(SvgElements, ImageIndexIsReadOnlyWithItsExactName)
 {
-    auto r = Load(Doc("<rect id='a' qvimageindex='3'/><rect id='b' qvimageindex='x'/><rect id='c' QVIMAGEINDEX='3'/>"
-                      "<rect id='d'/>"));
+    auto r =
+        ReaderLoad(Doc("<rect id='a' qvimageindex='3'/><rect id='b' qvimageindex='x'/><rect id='c' QVIMAGEINDEX='3'/>"
+                       "<rect id='d'/>"));
     EXPECT_EQ(static_cast<TShapeElement*>(r->FindById("a"))->qvImageIndex(), 3);
     EXPECT_EQ(static_cast<TShapeElement*>(r->FindById("b"))->qvImageIndex(), -1);
     EXPECT_EQ(static_cast<TShapeElement*>(r->FindById("c"))->qvImageIndex(), -1);
@@ -239,12 +242,12 @@ TEST(SvgElements, ImageIndexIsReadOnlyWithItsExactName)
 
 TEST(SvgElements, GradientStopsAndInheritance)
 {
-    auto r =
-        Load(Doc("<linearGradient id='s'><stop offset='0.5'/><stop offset='0.2'/><stop offset='150%'/></linearGradient>"
-                 "<linearGradient id='n'><stop offset='-0.5' stop-opacity='0.5' stop-color='red'/></linearGradient>"
-                 "<linearGradient id='B' x1='1' y1='2' x2='3' y2='4' gradientTransform='scale(2)'>"
-                 "<stop/><stop/><stop/></linearGradient>"
-                 "<linearGradient id='A' x1='9' y1='8' xlink:href='#B'/>"));
+    auto r = ReaderLoad(
+        Doc("<linearGradient id='s'><stop offset='0.5'/><stop offset='0.2'/><stop offset='150%'/></linearGradient>"
+            "<linearGradient id='n'><stop offset='-0.5' stop-opacity='0.5' stop-color='red'/></linearGradient>"
+            "<linearGradient id='B' x1='1' y1='2' x2='3' y2='4' gradientTransform='scale(2)'>"
+            "<stop/><stop/><stop/></linearGradient>"
+            "<linearGradient id='A' x1='9' y1='8' xlink:href='#B'/>"));
     auto* s = static_cast<TGradientElement*>(r->FindById("s"));
     ASSERT_EQ(s->stops.size(), 3u);
     EXPECT_EQ(s->stops[0].offset, 0.5);
@@ -266,7 +269,7 @@ TEST(SvgElements, GradientStopsAndInheritance)
 
 TEST(SvgElements, TextMakesRunsWithoutOutlines)
 {
-    auto r = Load(Doc("<text id='t' x='5'>Hello<tspan id='ts'>World</tspan></text>"));
+    auto r = ReaderLoad(Doc("<text id='t' x='5'>Hello<tspan id='ts'>World</tspan></text>"));
     auto* t = static_cast<TShapeElement*>(r->FindById("t"));
     ASSERT_EQ(t->ChildCount(), 2);
     auto* run = dynamic_cast<TSubtextElement*>(t->GetChild(0));

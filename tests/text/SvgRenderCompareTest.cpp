@@ -112,7 +112,7 @@ TEST(SvgRenderCompare, RandomPathDataFillsLikeQtsRenderer)
 }
 
 namespace {
-bool Saturated(QRgb p)
+bool SvgRenderCompareSaturated(QRgb p)
 {
     return std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)}) > 96;
 }
@@ -125,7 +125,7 @@ int64_t ColouredDiffering(const QImage& a, const QImage& b, int fuzz, int64_t* c
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) {
             const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            if (!Saturated(p))
+            if (!SvgRenderCompareSaturated(p))
                 continue;
             ++n;
             const int d =
@@ -140,7 +140,7 @@ int64_t ColouredDiffering(const QImage& a, const QImage& b, int fuzz, int64_t* c
 // on a 200 by 150 mm page of 200 by 150 units: style sources, colour forms, currentColor,
 // nested transforms, use from defs, fill rules, the basic shapes, a view box away from
 // the origin and a circle drawn as one arc.
-const char* const kFixtures[][3] = {
+const char* const kSvgRenderCompareFixtures[][3] = {
     // (Qt lets presentation attributes override class rules, which is not SVG; only the style
     // attribute against a presentation attribute and a class rule alone are compared.)
     {"style attribute and class rule",
@@ -190,7 +190,7 @@ const char* const kFixtures[][3] = {
 
 TEST(SvgRenderCompare, OwnDocumentsDrawLikeQtsRenderer)
 {
-    for (const auto& f : kFixtures) {
+    for (const auto& f : kSvgRenderCompareFixtures) {
         const QByteArray svg = svgtest::Doc(
             f[1], (QByteArray("width='200mm' height='150mm' ") + (*f[2] ? f[2] : "viewBox='0 0 200 150'")).constData());
         auto tree = LoadSvgMetafile(svg, 90, false);

@@ -7,20 +7,20 @@
 #include <gtest/gtest.h>
 
 namespace {
-const QString kFont = QStringLiteral("DejaVu Sans");
+const QString kTextGlyphFont = QStringLiteral("DejaVu Sans");
 
 TPureGlyphBox* Box(const std::unique_ptr<TReleaseList>& l, int i) { return l->ItemAs<TPureGlyphBox>(i); }
 } // namespace
 
 TEST(GlyphBoxes, OneBoxPerDrawableCharacterWithEmMetrics)
 {
-    auto l = ExtractGlyphBoxes("AWi", kFont, false, false, false);
+    auto l = ExtractGlyphBoxes("AWi", kTextGlyphFont, false, false, false);
     ASSERT_TRUE(l);
     ASSERT_EQ(l->Count(), 3);
     TPureGlyphBox* a = Box(l, 0);
     EXPECT_EQ(a->Char(), u'A');
     EXPECT_NE(a->GID(), 0);
-    EXPECT_EQ(a->FontName(), kFont);
+    EXPECT_EQ(a->FontName(), kTextGlyphFont);
     ASSERT_NE(a->PurePath(), nullptr);
     // DejaVu Sans: ascent and descent about 0.93 and 0.24 em; capitals about 0.73 em tall, on the
     // baseline (y down, so above it is negative).
@@ -40,14 +40,14 @@ TEST(GlyphBoxes, OneBoxPerDrawableCharacterWithEmMetrics)
 
 TEST(GlyphBoxes, EmptyTextOrFontGivesNil)
 {
-    EXPECT_FALSE(ExtractGlyphBoxes("", kFont, false, false, true));
+    EXPECT_FALSE(ExtractGlyphBoxes("", kTextGlyphFont, false, false, true));
     EXPECT_FALSE(ExtractGlyphBoxes("A", "", false, false, true));
-    EXPECT_FALSE(ExtractGlyphBoxes(QString(QChar(0xFFFF)), kFont, false, false, true)) << "nothing drawable";
+    EXPECT_FALSE(ExtractGlyphBoxes(QString(QChar(0xFFFF)), kTextGlyphFont, false, false, true)) << "nothing drawable";
 }
 
 TEST(GlyphBoxes, BlanksAndLineBreaksStay)
 {
-    auto blanks = ExtractGlyphBoxes("   ", kFont, false, false, true);
+    auto blanks = ExtractGlyphBoxes("   ", kTextGlyphFont, false, false, true);
     ASSERT_TRUE(blanks);
     ASSERT_EQ(blanks->Count(), 3);
     for (int i = 0; i < 3; ++i) {
@@ -56,7 +56,7 @@ TEST(GlyphBoxes, BlanksAndLineBreaksStay)
         EXPECT_EQ(Box(blanks, i)->PureBounds(), InvalidBounds);
     }
     // The carriage return stays, empty and zero wide, whatever glyph a font has for it (fonts differ).
-    for (const QString& font : {kFont, QStringLiteral("Liberation Sans")}) {
+    for (const QString& font : {kTextGlyphFont, QStringLiteral("Liberation Sans")}) {
         auto br = ExtractGlyphBoxes(QString("A\rB"), font, false, false, true);
         ASSERT_TRUE(br) << font.toStdString();
         ASSERT_EQ(br->Count(), 3) << font.toStdString();
@@ -65,7 +65,7 @@ TEST(GlyphBoxes, BlanksAndLineBreaksStay)
         EXPECT_EQ(Box(br, 1)->PurePath(), nullptr);
     }
     // A character the font has no glyph for is dropped.
-    auto br = ExtractGlyphBoxes(QString("A") + QChar(0xFFFF) + "C", kFont, false, false, true);
+    auto br = ExtractGlyphBoxes(QString("A") + QChar(0xFFFF) + "C", kTextGlyphFont, false, false, true);
     ASSERT_TRUE(br);
     ASSERT_EQ(br->Count(), 2);
     EXPECT_EQ(Box(br, 1)->Char(), u'C');
@@ -74,10 +74,10 @@ TEST(GlyphBoxes, BlanksAndLineBreaksStay)
 TEST(GlyphBoxes, KerningPairsNeighboursAcrossDroppedCharacters)
 {
     TPlatformExtensions& pe = PlatformExtensions();
-    pe.UpdateCurrentFont(kFont, false, false);
+    pe.UpdateCurrentFont(kTextGlyphFont, false, false);
     const float av = pe.GetPureKernByChar(u'A', u'V');
     ASSERT_LT(av, 0.0f) << "DejaVu Sans kerns A and V together";
-    auto l = ExtractGlyphBoxes(QString("A") + QChar(0xFFFF) + "V", kFont, false, false, true);
+    auto l = ExtractGlyphBoxes(QString("A") + QChar(0xFFFF) + "V", kTextGlyphFont, false, false, true);
     ASSERT_TRUE(l);
     ASSERT_EQ(l->Count(), 2);
     EXPECT_EQ(Box(l, 0)->PureKern(), av);
@@ -85,7 +85,7 @@ TEST(GlyphBoxes, KerningPairsNeighboursAcrossDroppedCharacters)
     // A kern is a small share of the advance.
     EXPECT_LT(-av, 0.25f * Box(l, 0)->PureAdvance());
     // Pairs with a character at or above 256 are never kerned.
-    auto wide = ExtractGlyphBoxes(QString(QChar(0x100)) + "V", kFont, false, false, true);
+    auto wide = ExtractGlyphBoxes(QString(QChar(0x100)) + "V", kTextGlyphFont, false, false, true);
     ASSERT_TRUE(wide);
     ASSERT_EQ(wide->Count(), 2);
     EXPECT_EQ(Box(wide, 0)->PureKern(), 0.0f);
@@ -93,7 +93,7 @@ TEST(GlyphBoxes, KerningPairsNeighboursAcrossDroppedCharacters)
 
 TEST(ProxyLines, RangeOperations)
 {
-    auto boxes = ExtractGlyphBoxes("A  B ", kFont, false, false, false);
+    auto boxes = ExtractGlyphBoxes("A  B ", kTextGlyphFont, false, false, false);
     auto lines = BuildProxyLines(10, boxes.get(), 0);
     ASSERT_EQ(lines->Count(), 1);
     auto* line = lines->ItemAs<TProxyLine>(0);

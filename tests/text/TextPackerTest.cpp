@@ -10,8 +10,8 @@
 
 namespace {
 using texttest::Circle;
-const QString kFont = QStringLiteral("DejaVu Sans");
-constexpr double kPi = 3.14159265358979323846;
+const QString kTextPackerFont = QStringLiteral("DejaVu Sans");
+constexpr double kTextPackerPi = 3.14159265358979323846;
 
 struct Packed {
     std::unique_ptr<TReleaseList> boxes;
@@ -22,7 +22,7 @@ struct Packed {
 Packed Lines(const QString& text, float size = 10, int align = 0)
 {
     Packed p;
-    p.boxes = ExtractGlyphBoxes(text, kFont, false, false, true);
+    p.boxes = ExtractGlyphBoxes(text, kTextPackerFont, false, false, true);
     p.lines = BuildProxyLines(size, p.boxes.get(), align);
     return p;
 }
@@ -43,7 +43,7 @@ void Middle(const TProxyChar* p, double& x, double& y)
 }
 
 // An open 100 mm line along +x.
-void OpenLine(TGeoCurve& line)
+void TextPackerOpenLine(TGeoCurve& line)
 {
     line.SetClosed(false);
     line.BeginUpdate(1e-4f);
@@ -122,7 +122,7 @@ TEST(TextArc, AboveReadsClockwiseOnTheRadius)
     auto arc = Packer<TArcTextPacker>(p.lines.get());
     arc->FRadius = 50;
     arc->FPathStyle = 1;
-    arc->FStartAngle = float(-kPi / 2);
+    arc->FStartAngle = float(-kTextPackerPi / 2);
     arc->Repack();
     double prev = -1e9;
     for (int i = 0; i < 3; ++i) {
@@ -148,7 +148,7 @@ TEST(TextArc, CentredLineSpreadsBothWaysFromTheStart)
     auto arc = Packer<TArcTextPacker>(p.lines.get());
     arc->FRadius = 40;
     arc->FPathStyle = 1;
-    arc->FStartAngle = float(-kPi / 2);
+    arc->FStartAngle = float(-kTextPackerPi / 2);
     arc->Repack();
     const TProxyChar* first = p.Line(0)->GetProxy(0);
     const TProxyChar* last = p.Line(0)->GetProxy(3);
@@ -163,13 +163,13 @@ TEST(TextArc, BelowReadsUprightAtTheBottomAndDegenerateRadii)
     auto arc = Packer<TArcTextPacker>(p.lines.get());
     arc->FRadius = 30;
     arc->FPathStyle = 2;
-    arc->FStartAngle = float(-kPi / 2);
+    arc->FStartAngle = float(-kTextPackerPi / 2);
     arc->Repack();
     const TProxyChar* a = p.Line(0)->GetProxy(0);
     EXPECT_TRUE(a->IsBelow());
     EXPECT_NEAR(a->CellPosY(), 30, 0.2);
     // Reading from the bottom towards the right, rising: the angle is minus half the glyph's arc.
-    EXPECT_NEAR(std::remainder(double(a->PathAngle()), 2 * kPi), -a->CellWidth() / 60.0, 1e-4);
+    EXPECT_NEAR(std::remainder(double(a->PathAngle()), 2 * kTextPackerPi), -a->CellWidth() / 60.0, 1e-4);
 
     arc->FRadius = -5; // below: counted as 0, then 0.001
     arc->Repack();
@@ -208,7 +208,7 @@ TEST(TextArc, StyleOutOfRangeIsSplitAndOddLineCountsPair)
 TEST(TextPath, RunsAlongAStraightCurveAndWrapsTheStart)
 {
     TGeoCurve line;
-    OpenLine(line);
+    TextPackerOpenLine(line);
     ASSERT_EQ(line.ContourCount(), 1);
     for (float start : {0.25f, 1.25f}) {
         Packed p = Lines("AB", 10, 2);
@@ -231,7 +231,7 @@ TEST(TextPath, RunsAlongAStraightCurveAndWrapsTheStart)
 TEST(TextPath, SecondLineLiesOnTheAscenderSideAndFlippingReverses)
 {
     TGeoCurve line;
-    OpenLine(line);
+    TextPackerOpenLine(line);
     Packed p = Lines(QString("AB\rCD"), 10, 2);
     auto path = Packer<TPathTextPacker>(p.lines.get());
     path->FSrcPath = &line;
@@ -251,7 +251,7 @@ TEST(TextPath, SecondLineLiesOnTheAscenderSideAndFlippingReverses)
     flipped->FFlipped = true;
     flipped->FAlignmode = 1; // negated when flipped: keeps the reference point
     flipped->Repack();
-    EXPECT_NEAR(std::fabs(f.Line(0)->GetProxy(0)->PathAngle()), kPi, 1e-5);
+    EXPECT_NEAR(std::fabs(f.Line(0)->GetProxy(0)->PathAngle()), kTextPackerPi, 1e-5);
     EXPECT_GT(f.Line(0)->GetProxy(0)->CellPosX(), f.Line(0)->GetProxy(1)->CellPosX()) << "read the other way";
 }
 
@@ -271,7 +271,7 @@ TEST(TextPath, BendsShrinkOrStretchTheAdvanceWithinAQuarter)
         double x0, y0, x1, y1;
         Middle(p.Line(0)->GetProxy(1), x0, y0);
         Middle(p.Line(0)->GetProxy(2), x1, y1);
-        const double ang = std::fabs(std::remainder(std::atan2(y1, x1) - std::atan2(y0, x0), 2 * kPi));
+        const double ang = std::fabs(std::remainder(std::atan2(y1, x1) - std::atan2(y0, x0), 2 * kTextPackerPi));
         ratios[k++] = ang * 20 / p.Line(0)->GetProxy(1)->CellWidth();
     }
     for (double r : ratios) {

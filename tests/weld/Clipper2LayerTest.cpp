@@ -6,7 +6,7 @@
 
 namespace {
 
-TPath64 Rect(int64_t l, int64_t t, int64_t r, int64_t b, int64_t z0 = 0)
+TPath64 Clipper2LayerRect(int64_t l, int64_t t, int64_t r, int64_t b, int64_t z0 = 0)
 {
     // Counter-clockwise in a y-up frame: positive area.
     return {TPoint64(l, t, z0), TPoint64(r, t, z0 ? z0 + 1 : 0), TPoint64(r, b, z0 ? z0 + 2 : 0),
@@ -86,8 +86,8 @@ TEST(Clipper2Layer, UnionOfTwoSquaresKeepsCornerZAndMarksCrossings)
         ++calls;
         pt.Z = -1;
     });
-    c.AddSubject(Rect(0, 0, 10, 10, 1)); // Z 1..4
-    c.AddSubject(Rect(5, 5, 15, 15, 5)); // Z 5..8
+    c.AddSubject(Clipper2LayerRect(0, 0, 10, 10, 1)); // Z 1..4
+    c.AddSubject(Clipper2LayerRect(5, 5, 15, 15, 5)); // Z 5..8
     TPaths64 sol;
     ASSERT_TRUE(c.Execute(ctUnion, frNonZero, sol));
     ASSERT_EQ(sol.size(), 1u);
@@ -102,8 +102,8 @@ TEST(Clipper2Layer, UnionOfTwoSquaresKeepsCornerZAndMarksCrossings)
 TEST(Clipper2Layer, WithoutCallbackCrossingsGetZeroZ)
 {
     TClipper64 c;
-    c.AddSubject(Rect(0, 0, 10, 10, 1));
-    c.AddClip(Rect(5, 5, 15, 15, 5));
+    c.AddSubject(Clipper2LayerRect(0, 0, 10, 10, 1));
+    c.AddClip(Clipper2LayerRect(5, 5, 15, 15, 5));
     TPaths64 sol;
     ASSERT_TRUE(c.Execute(ctIntersection, frNonZero, sol));
     const TPath64 want = {TPoint64(5, 5, 5), TPoint64(10, 5, 0), TPoint64(10, 10, 3), TPoint64(5, 10, 0)};
@@ -121,8 +121,8 @@ TEST(Clipper2Layer, CallbackReceivesTheCrossingEdges)
             ++bad;
         pt.Z = 100 + s1 + s2; // depends only on the edges: the same answer each time
     });
-    c.AddSubject(Rect(0, 0, 10, 10, 1)); // Z 1..4, right side (10,0)-(10,10) has Z 2, 3
-    c.AddClip(Rect(5, 4, 20, 6, 10));    // Z 10..13, long sides 10-11 and 12-13
+    c.AddSubject(Clipper2LayerRect(0, 0, 10, 10, 1)); // Z 1..4, right side (10,0)-(10,10) has Z 2, 3
+    c.AddClip(Clipper2LayerRect(5, 4, 20, 6, 10));    // Z 10..13, long sides 10-11 and 12-13
     TPaths64 sol;
     ASSERT_TRUE(c.Execute(ctIntersection, frNonZero, sol));
     EXPECT_EQ(bad, 0);
@@ -134,7 +134,7 @@ TEST(Clipper2Layer, CallbackReceivesTheCrossingEdges)
 TEST(Clipper2Layer, EmptyInputSucceedsWithEmptySolution)
 {
     TClipper64 c;
-    TPaths64 sol{Rect(0, 0, 1, 1)};
+    TPaths64 sol{Clipper2LayerRect(0, 0, 1, 1)};
     EXPECT_TRUE(c.Execute(ctUnion, frNonZero, sol));
     EXPECT_TRUE(sol.empty());
     c.AddSubject(TPath64{{0, 0}, {5, 0}}); // degenerate polygon
@@ -161,8 +161,8 @@ TEST(Clipper2Layer, BooleanOperationsGiveExpectedAreas)
     };
     for (const auto& k : cases) {
         TClipper64 c;
-        c.AddSubject(Rect(0, 0, 10, 10));
-        c.AddClip(Rect(5, 5, 15, 15));
+        c.AddSubject(Clipper2LayerRect(0, 0, 10, 10));
+        c.AddClip(Clipper2LayerRect(5, 5, 15, 15));
         TPaths64 sol;
         ASSERT_TRUE(c.Execute(k.op, frNonZero, sol)) << k.name;
         EXPECT_EQ(sol.size(), k.count) << k.name;
@@ -174,21 +174,21 @@ TEST(Clipper2Layer, BooleanOperationsGiveExpectedAreas)
 
 TEST(Clipper2Layer, FillRuleDecidesWhetherNestedSameOrientationSquareIsAHole)
 {
-    TPaths64 input = {Rect(0, 0, 30, 30), Rect(10, 10, 20, 20)};
+    TPaths64 input = {Clipper2LayerRect(0, 0, 30, 30), Clipper2LayerRect(10, 10, 20, 20)};
     TClipper64 c;
     c.AddSubject(input);
     TPaths64 evenOdd, nonZero;
     ASSERT_TRUE(c.Execute(ctUnion, frEvenOdd, evenOdd));
     ASSERT_TRUE(c.Execute(ctUnion, frNonZero, nonZero));
-    EXPECT_TRUE(SameRings(evenOdd, {Rect(0, 0, 30, 30), Reversed(Rect(10, 10, 20, 20))}));
+    EXPECT_TRUE(SameRings(evenOdd, {Clipper2LayerRect(0, 0, 30, 30), Reversed(Clipper2LayerRect(10, 10, 20, 20))}));
     EXPECT_DOUBLE_EQ(Area(evenOdd), 800.0);
-    EXPECT_TRUE(SameRings(nonZero, {Rect(0, 0, 30, 30)}));
+    EXPECT_TRUE(SameRings(nonZero, {Clipper2LayerRect(0, 0, 30, 30)}));
 }
 
 TEST(Clipper2Layer, PositiveAndNegativeFillRules)
 {
     TClipper64 c;
-    c.AddSubject(Reversed(Rect(0, 0, 10, 10))); // winding -1
+    c.AddSubject(Reversed(Clipper2LayerRect(0, 0, 10, 10))); // winding -1
     TPaths64 pos, neg;
     ASSERT_TRUE(c.Execute(ctUnion, frPositive, pos));
     ASSERT_TRUE(c.Execute(ctUnion, frNegative, neg));
@@ -200,7 +200,8 @@ TEST(Clipper2Layer, PositiveAndNegativeFillRules)
 TEST(Clipper2Layer, TreeGivesLevelsAndHoles)
 {
     TClipper64 c;
-    c.AddSubject({Rect(0, 0, 100, 100), Reversed(Rect(10, 10, 90, 90)), Rect(20, 20, 80, 80), Rect(200, 0, 210, 10)});
+    c.AddSubject({Clipper2LayerRect(0, 0, 100, 100), Reversed(Clipper2LayerRect(10, 10, 90, 90)),
+                  Clipper2LayerRect(20, 20, 80, 80), Clipper2LayerRect(200, 0, 210, 10)});
     TPolyTree64 tree;
     TPaths64 open;
     ASSERT_TRUE(c.Execute(ctUnion, frNonZero, tree, open));
@@ -213,7 +214,7 @@ TEST(Clipper2Layer, TreeGivesLevelsAndHoles)
     EXPECT_EQ(small->Count(), 0);
     EXPECT_EQ(big->Level(), 1);
     EXPECT_FALSE(big->IsHole());
-    EXPECT_TRUE(SameRing(big->Polygon(), Rect(0, 0, 100, 100)));
+    EXPECT_TRUE(SameRing(big->Polygon(), Clipper2LayerRect(0, 0, 100, 100)));
     ASSERT_EQ(big->Count(), 1);
     const TPolyPath64* hole = big->Child(0);
     EXPECT_EQ(hole->Parent(), big);
@@ -234,7 +235,7 @@ TEST(Clipper2Layer, OpenSubjectsAreClippedAndReturnedApart)
 {
     TClipper64 c;
     c.AddOpenSubject(TPath64{{-5, 5, 1}, {15, 5, 2}});
-    c.AddClip(Rect(0, 0, 10, 10));
+    c.AddClip(Clipper2LayerRect(0, 0, 10, 10));
     TPaths64 closed, open;
     ASSERT_TRUE(c.Execute(ctIntersection, frNonZero, closed, open));
     EXPECT_TRUE(closed.empty());
@@ -246,10 +247,10 @@ TEST(Clipper2Layer, OpenSubjectsAreClippedAndReturnedApart)
     EXPECT_EQ(open[0][0].Y, 5);
 
     // The closed-only form works with open subjects present and drops their results.
-    c.AddSubject(Rect(5, 5, 8, 8));
+    c.AddSubject(Clipper2LayerRect(5, 5, 8, 8));
     TPaths64 onlyClosed;
     ASSERT_TRUE(c.Execute(ctIntersection, frNonZero, onlyClosed));
-    EXPECT_TRUE(SameRings(onlyClosed, {Rect(5, 5, 8, 8)}));
+    EXPECT_TRUE(SameRings(onlyClosed, {Clipper2LayerRect(5, 5, 8, 8)}));
 
     TPolyTree64 tree;
     ASSERT_TRUE(c.Execute(ctIntersection, frNonZero, tree, open));
@@ -282,9 +283,9 @@ TEST(Clipper2Layer, DefaultsKeepCollinearVerticesAndPositiveOuters)
 TEST(Clipper2Layer, ClearForgetsEverythingAdded)
 {
     TClipper64 c;
-    c.AddSubject(Rect(0, 0, 10, 10));
+    c.AddSubject(Clipper2LayerRect(0, 0, 10, 10));
     c.AddOpenSubject(TPath64{{0, 0}, {5, 5}});
-    c.AddClip(Rect(0, 0, 3, 3));
+    c.AddClip(Clipper2LayerRect(0, 0, 3, 3));
     c.Clear();
     TPaths64 closed, open;
     ASSERT_TRUE(c.Execute(ctUnion, frNonZero, closed, open));
@@ -303,12 +304,12 @@ TEST(Clipper2Layer, CoordinatesBeyondRangeRaise)
 
 TEST(Clipper2Layer, AreaPointInPolygonAndBounds)
 {
-    const TPath64 sq = Rect(0, 0, 10, 10);
+    const TPath64 sq = Clipper2LayerRect(0, 0, 10, 10);
     EXPECT_DOUBLE_EQ(Area(sq), 100.0);
     EXPECT_DOUBLE_EQ(Area(Reversed(sq)), -100.0);
     EXPECT_TRUE(IsPositive(sq));
     EXPECT_DOUBLE_EQ(Area(TPath64{{0, 0}, {5, 5}}), 0.0);
-    EXPECT_DOUBLE_EQ(Area(TPaths64{sq, Reversed(Rect(2, 2, 4, 4))}), 96.0);
+    EXPECT_DOUBLE_EQ(Area(TPaths64{sq, Reversed(Clipper2LayerRect(2, 2, 4, 4))}), 96.0);
 
     EXPECT_EQ(PointInPolygon({5, 5}, sq), pipInside);
     EXPECT_EQ(PointInPolygon({15, 5}, sq), pipOutside);
@@ -316,12 +317,13 @@ TEST(Clipper2Layer, AreaPointInPolygonAndBounds)
     EXPECT_EQ(PointInPolygon({0, 0}, sq), pipOn);
     EXPECT_EQ(PointInPolygon({5, 5}, Reversed(sq)), pipInside);
 
-    EXPECT_EQ(GetBounds(TPaths64{Rect(3, -2, 7, 4), Rect(-1, 0, 2, 9)}), TRect64(-1, -2, 7, 9));
+    EXPECT_EQ(GetBounds(TPaths64{Clipper2LayerRect(3, -2, 7, 4), Clipper2LayerRect(-1, 0, 2, 9)}),
+              TRect64(-1, -2, 7, 9));
     EXPECT_EQ(GetBounds(TPaths64{}), TRect64(0, 0, 0, 0));
     EXPECT_EQ(GetBounds(sq), TRect64(0, 0, 10, 10));
 
     TPaths64 a = {sq};
-    AppendPaths(a, {Rect(1, 1, 2, 2), Rect(3, 3, 4, 4)});
+    AppendPaths(a, {Clipper2LayerRect(1, 1, 2, 2), Clipper2LayerRect(3, 3, 4, 4)});
     EXPECT_EQ(a.size(), 3u);
 }
 
@@ -329,11 +331,11 @@ TEST(Clipper2Layer, RectClipOfConvexPaths)
 {
     const TRect64 r(0, 0, 10, 10);
     // Inside: unchanged, Z kept.
-    EXPECT_TRUE(SameRing(RectClip(r, Rect(2, 2, 5, 5, 1)), Rect(2, 2, 5, 5, 1)));
+    EXPECT_TRUE(SameRing(RectClip(r, Clipper2LayerRect(2, 2, 5, 5, 1)), Clipper2LayerRect(2, 2, 5, 5, 1)));
     // Outside: nothing.
-    EXPECT_TRUE(RectClip(r, Rect(20, 20, 30, 30)).empty());
+    EXPECT_TRUE(RectClip(r, Clipper2LayerRect(20, 20, 30, 30)).empty());
     // Overlapping square: the overlap, with Z 0 at new vertices.
-    const TPath64 got = RectClip(r, Rect(5, 5, 15, 15, 1));
+    const TPath64 got = RectClip(r, Clipper2LayerRect(5, 5, 15, 15, 1));
     EXPECT_DOUBLE_EQ(Area(got), 25.0);
     EXPECT_EQ(Find(got, 5, 5).Z, 1);
     EXPECT_EQ(Find(got, 10, 10).Z, 0);
@@ -350,20 +352,20 @@ TEST(Clipper2Layer, RectClipOfConvexPaths)
     // Equal to the general intersection for a convex input.
     TClipper64 c;
     c.AddSubject(tri);
-    c.AddClip(Rect(0, 0, 10, 10));
+    c.AddClip(Clipper2LayerRect(0, 0, 10, 10));
     TPaths64 sol;
     ASSERT_TRUE(c.Execute(ctIntersection, frNonZero, sol));
     ASSERT_EQ(sol.size(), 1u);
     EXPECT_NEAR(Area(clipped), Area(sol[0]), 2.0); // both round crossings to whole units
-    EXPECT_EQ(RectClip(r, TPaths64{tri, Rect(50, 50, 60, 60)}).size(), 1u);
+    EXPECT_EQ(RectClip(r, TPaths64{tri, Clipper2LayerRect(50, 50, 60, 60)}).size(), 1u);
 }
 
 TEST(Clipper2Layer, CallbackGetsTheSubjectEdgeFirst)
 {
     // Subject vertices have Z 1..4, clip vertices Z 10..13; both arrangements of the two squares,
     // so that either edge may come first in Clipper's scan.
-    const TPath64 clips[] = {Rect(5, 5, 15, 15, 10), Rect(-5, -5, 5, 5, 10), Rect(5, -5, 15, 5, 10),
-                             Rect(-5, 5, 5, 15, 10)};
+    const TPath64 clips[] = {Clipper2LayerRect(5, 5, 15, 15, 10), Clipper2LayerRect(-5, -5, 5, 5, 10),
+                             Clipper2LayerRect(5, -5, 15, 5, 10), Clipper2LayerRect(-5, 5, 5, 15, 10)};
     for (const auto& clip : clips) {
         TClipper64 c;
         int calls = 0, bad = 0;
@@ -374,7 +376,7 @@ TEST(Clipper2Layer, CallbackGetsTheSubjectEdgeFirst)
                     ++bad;
                 pt.Z = -1;
             });
-        c.AddSubject(Rect(0, 0, 10, 10, 1));
+        c.AddSubject(Clipper2LayerRect(0, 0, 10, 10, 1));
         c.AddClip(clip);
         TPaths64 sol;
         ASSERT_TRUE(c.Execute(ctIntersection, frNonZero, sol));

@@ -36,7 +36,7 @@ UnionRun Union(const Paths& in, PolyFillType fill, bool reverse, bool byPairs)
     return r;
 }
 
-Path Rect(cInt x, cInt y, cInt w, cInt h, cInt z, bool clockwise = false)
+Path ClipperSimplePassRect(cInt x, cInt y, cInt w, cInt h, cInt z, bool clockwise = false)
 {
     Path p{{x, y, z}, {x + w, y, z}, {x + w, y + h, z}, {x, y + h, z}};
     if (clockwise)
@@ -46,7 +46,7 @@ Path Rect(cInt x, cInt y, cInt w, cInt h, cInt z, bool clockwise = false)
 
 // Inputs whose unions touch themselves: lattice cells (diagonal neighbours meet at a corner),
 // lattice triangles, diamonds whose tips meet, and frames whose holes touch their outline.
-Paths Case(int kind, uint32_t seed)
+Paths SimplePassCase(int kind, uint32_t seed)
 {
     std::mt19937 rng(seed);
     Paths in;
@@ -56,7 +56,7 @@ Paths Case(int kind, uint32_t seed)
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x)
                 if (on(rng))
-                    in.push_back(Rect(x * 10, y * 10, 10, 10, y * 8 + x + 1, (x + y) % 3 == 0));
+                    in.push_back(ClipperSimplePassRect(x * 10, y * 10, 10, 10, y * 8 + x + 1, (x + y) % 3 == 0));
         break;
     }
     case 1: { // triangles with corners on a 6 x 6 lattice
@@ -83,8 +83,8 @@ Paths Case(int kind, uint32_t seed)
         std::uniform_int_distribution<int> at(0, 3);
         for (int k = 0; k < 6; ++k) {
             const cInt x = cInt(at(rng)) * 30, y = cInt(at(rng)) * 30;
-            in.push_back(Rect(x, y, 40, 40, 1));
-            in.push_back(Rect(x + cInt(at(rng)) * 10, y + cInt(at(rng)) * 10, 10, 10, 2, true));
+            in.push_back(ClipperSimplePassRect(x, y, 40, 40, 1));
+            in.push_back(ClipperSimplePassRect(x + cInt(at(rng)) * 10, y + cInt(at(rng)) * 10, 10, 10, 2, true));
         }
         break;
     }
@@ -112,7 +112,7 @@ TEST(StrictlySimpleUnion, SameRingsAsClippersOwnPass)
                 for (const bool reverse : {false, true}) {
                     SCOPED_TRACE(testing::Message()
                                  << "kind " << kind << " seed " << seed << " fill " << fill << " reverse " << reverse);
-                    const Paths in = Case(kind, seed);
+                    const Paths in = SimplePassCase(kind, seed);
                     const UnionRun fast = Union(in, fill, reverse, false), pairs = Union(in, fill, reverse, true);
                     ASSERT_EQ(fast.strict.size(), pairs.strict.size());
                     for (size_t i = 0; i < fast.strict.size(); ++i) {
@@ -140,11 +140,11 @@ TEST(StrictlySimpleUnion, WorkGrowsWithTheVerticesNotTheirSquare)
         const int k = 4000;
         Paths in;
         if (frames)
-            in.push_back(Rect(0, 0, cInt(k) * 30, 30, 1));
+            in.push_back(ClipperSimplePassRect(0, 0, cInt(k) * 30, 30, 1));
         for (int i = 0; i < k; ++i) {
             const cInt x = cInt(i) * 30 + 15;
             if (!frames)
-                in.push_back(Rect(i * 10, i * 10, 10, 10, i + 1));
+                in.push_back(ClipperSimplePassRect(i * 10, i * 10, 10, 10, i + 1));
             else
                 in.push_back({{x, 0, 2}, {x - 5, 5, 2}, {x, 10, 2}, {x + 5, 5, 2}});
         }

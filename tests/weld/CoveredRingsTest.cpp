@@ -42,7 +42,7 @@ TRing Polygon(std::vector<TPointF> p)
     return r;
 }
 
-TRing Square(float x, float y, float size, bool clockwise = false)
+TRing CoveredRingsSquare(float x, float y, float size, bool clockwise = false)
 {
     std::vector<TPointF> p{{x, y}, {x + size, y}, {x + size, y + size}, {x, y + size}};
     if (clockwise)
@@ -111,38 +111,45 @@ TEST(CoveredRings, RingsInsideAnotherWithRoomToSpare)
     const float m = 2; // margin
     ExpectInside(
         {
-            {"small square in a big one", {Square(0, 0, 100), Square(40, 40, 10)}, {0, 1}},
-            {"three deep", {Square(20, 20, 60), Square(0, 0, 100), Square(45, 45, 10)}, {1, 0, 1}},
-            {"within the margin of a side", {Square(0, 0, 100), Square(1, 40, 10)}, {0, 0}},
-            {"just past the margin", {Square(0, 0, 100), Square(5, 40, 10)}, {0, 1}},
-            {"crossing", {Square(0, 0, 100), Square(90, 40, 20)}, {0, 0}},
-            {"apart", {Square(0, 0, 10), Square(50, 50, 10)}, {0, 0}},
-            {"equal", {Square(0, 0, 10), Square(0, 0, 10)}, {0, 0}},
+            {"small square in a big one", {CoveredRingsSquare(0, 0, 100), CoveredRingsSquare(40, 40, 10)}, {0, 1}},
+            {"three deep",
+             {CoveredRingsSquare(20, 20, 60), CoveredRingsSquare(0, 0, 100), CoveredRingsSquare(45, 45, 10)},
+             {1, 0, 1}},
+            {"within the margin of a side", {CoveredRingsSquare(0, 0, 100), CoveredRingsSquare(1, 40, 10)}, {0, 0}},
+            {"just past the margin", {CoveredRingsSquare(0, 0, 100), CoveredRingsSquare(5, 40, 10)}, {0, 1}},
+            {"crossing", {CoveredRingsSquare(0, 0, 100), CoveredRingsSquare(90, 40, 20)}, {0, 0}},
+            {"apart", {CoveredRingsSquare(0, 0, 10), CoveredRingsSquare(50, 50, 10)}, {0, 0}},
+            {"equal", {CoveredRingsSquare(0, 0, 10), CoveredRingsSquare(0, 0, 10)}, {0, 0}},
             {"in the notch of an L, inside its box",
-             {Polygon({{0, 0}, {100, 0}, {100, 30}, {30, 30}, {30, 100}, {0, 100}}), Square(50, 50, 20)},
+             {Polygon({{0, 0}, {100, 0}, {100, 30}, {30, 30}, {30, 100}, {0, 100}}), CoveredRingsSquare(50, 50, 20)},
              {0, 0}},
             {"in the arm of an L",
-             {Polygon({{0, 0}, {100, 0}, {100, 30}, {30, 30}, {30, 100}, {0, 100}}), Square(50, 5, 20)},
+             {Polygon({{0, 0}, {100, 0}, {100, 30}, {30, 30}, {30, 100}, {0, 100}}), CoveredRingsSquare(50, 5, 20)},
              {0, 1}},
-            {"clockwise around clockwise", {Square(0, 0, 100, true), Square(40, 40, 10, true)}, {0, 1}},
+            {"clockwise around clockwise",
+             {CoveredRingsSquare(0, 0, 100, true), CoveredRingsSquare(40, 40, 10, true)},
+             {0, 1}},
             // between a bowed-in side and its control point: inside the ring, and inside the curve's
             // control triangle, where the chord does not settle its side; the curve's halves do
             {"in a curve's control triangle",
-             {Bowed({{0, 0}, {100, 0}, {100, 100}, {0, 100}}, 1, {60, 50}), Square(65, 47, 4)},
+             {Bowed({{0, 0}, {100, 0}, {100, 100}, {0, 100}}, 1, {60, 50}), CoveredRingsSquare(65, 47, 4)},
              {0, 1}},
             {"beyond the bowed-in side",
-             {Bowed({{0, 0}, {100, 0}, {100, 100}, {0, 100}}, 1, {60, 50}), Square(90, 47, 4)},
+             {Bowed({{0, 0}, {100, 0}, {100, 100}, {0, 100}}, 1, {60, 50}), CoveredRingsSquare(90, 47, 4)},
              {0, 0}},
             // the curve's box covers the small ring, the curve itself keeps well away from it
             {"in the box of a bowed-out side",
-             {Bowed({{0, 0}, {100, 0}, {100, 100}, {0, 100}}, 1, {200, 50}), Square(102, 10, 4)},
+             {Bowed({{0, 0}, {100, 0}, {100, 100}, {0, 100}}, 1, {200, 50}), CoveredRingsSquare(102, 10, 4)},
              {0, 1}},
         },
         m);
 }
 
 namespace {
-TRing Rect(float x0, float y0, float x1, float y1) { return Polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}); }
+TRing CoveredRingsRect(float x0, float y0, float x1, float y1)
+{
+    return Polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
+}
 } // namespace
 
 TEST(CoveredRings, RingsInsideSeveralTogether)
@@ -150,22 +157,24 @@ TEST(CoveredRings, RingsInsideSeveralTogether)
     ExpectInside(
         {
             {"across two overlapping rings",
-             {Rect(0, 0, 60, 100), Rect(40, 0, 100, 100), Rect(30, 40, 70, 60)},
+             {CoveredRingsRect(0, 0, 60, 100), CoveredRingsRect(40, 0, 100, 100), CoveredRingsRect(30, 40, 70, 60)},
              {0, 0, 1}},
             // the overlap is narrower than an eighth of the ring and off its middle: only pieces a
             // sixteenth across fit into one of the two
             {"across a thin overlap off the middle",
-             {Rect(-100, -100, 320, 1100), Rect(300, -100, 1100, 1100), Rect(0, 0, 1000, 1000)},
+             {CoveredRingsRect(-100, -100, 320, 1100), CoveredRingsRect(300, -100, 1100, 1100),
+              CoveredRingsRect(0, 0, 1000, 1000)},
              {0, 0, 1}},
             {"over the hole of a frame of four",
-             {Rect(0, 0, 100, 30), Rect(0, 70, 100, 100), Rect(0, 0, 30, 100), Rect(70, 0, 100, 100),
-              Rect(20, 20, 80, 80)},
+             {CoveredRingsRect(0, 0, 100, 30), CoveredRingsRect(0, 70, 100, 100), CoveredRingsRect(0, 0, 30, 100),
+              CoveredRingsRect(70, 0, 100, 100), CoveredRingsRect(20, 20, 80, 80)},
              {0, 0, 0, 0, 0}},
             // a and b overlap, and only they cover their overlap: a lies inside b and c1, b inside a
             // and the strips, but once a is left out, b is not held any more
             {"two rings holding each other",
-             {Rect(0, 0, 100, 100), Rect(48, -4, 148, 104), Rect(-4, -4, 52, 104), Rect(90, -8, 152, 108),
-              Rect(40, -8, 110, 30), Rect(40, 70, 110, 108)},
+             {CoveredRingsRect(0, 0, 100, 100), CoveredRingsRect(48, -4, 148, 104), CoveredRingsRect(-4, -4, 52, 104),
+              CoveredRingsRect(90, -8, 152, 108), CoveredRingsRect(40, -8, 110, 30),
+              CoveredRingsRect(40, 70, 110, 108)},
              {1, 0, 0, 0, 0, 0}},
         },
         1);
@@ -177,12 +186,12 @@ TEST(CoveredRings, InsideTheRingAPieceNeedsNoRoomToSpare)
     // crosses that overlap, two more rings hold it with room to spare; inside, clear of its own
     // outline, a piece of the ring needs no more than to lie inside one of the halves.
     const auto rings = [](bool outlineHeld) {
-        std::vector<TRing> r{Rect(-10, -10, 52, 110), Rect(48, -10, 110, 110)};
+        std::vector<TRing> r{CoveredRingsRect(-10, -10, 52, 110), CoveredRingsRect(48, -10, 110, 110)};
         if (outlineHeld) {
-            r.push_back(Rect(40, -10, 60, 20));
-            r.push_back(Rect(40, 80, 60, 110));
+            r.push_back(CoveredRingsRect(40, -10, 60, 20));
+            r.push_back(CoveredRingsRect(40, 80, 60, 110));
         }
-        r.push_back(Rect(0, 0, 100, 100));
+        r.push_back(CoveredRingsRect(0, 0, 100, 100));
         return r;
     };
     ExpectInside({{"outline held where it crosses the overlap", rings(true), {0, 0, 0, 0, 1}},
@@ -196,16 +205,16 @@ TEST(CoveredRings, ManyRingsFindTheirHoldersThroughTheGrid)
     std::vector<TRing> rings;
     std::vector<char> want;
     for (int i = 0; i < 50; ++i) {
-        rings.push_back(Square(100.0f * i, 0, 90));
+        rings.push_back(CoveredRingsSquare(100.0f * i, 0, 90));
         want.push_back(0);
-        rings.push_back(Square(100.0f * i + 40, 40, 10));
+        rings.push_back(CoveredRingsSquare(100.0f * i + 40, 40, 10));
         want.push_back(1);
-        rings.push_back(Square(100.0f * i + 91, 40, 8));
+        rings.push_back(CoveredRingsSquare(100.0f * i + 91, 40, 8));
         want.push_back(0);
     }
     EXPECT_EQ(Inside(rings, 0.25f), want);
     // one ring spanning all of them holds every other ring
-    rings.push_back(Square(-10, -10, 5100));
+    rings.push_back(CoveredRingsSquare(-10, -10, 5100));
     for (char& w : want)
         w = 1;
     want.push_back(0);
@@ -223,13 +232,13 @@ TEST(CoveredRings, RingsSpanningManyCellsStillFindTheirHolders)
         std::vector<TRing> rings;
         std::vector<char> want;
         for (int i = 0; i < m; ++i) {
-            rings.push_back(Square(step * float(i), step * float(i), size));
+            rings.push_back(CoveredRingsSquare(step * float(i), step * float(i), size));
             want.push_back(0);
-            rings.push_back(Square(step * float(i) + size / 2, step * float(i) + size / 2, 2));
+            rings.push_back(CoveredRingsSquare(step * float(i) + size / 2, step * float(i) + size / 2, 2));
             want.push_back(1);
         }
         for (int i = 0; i < 10; ++i) {
-            rings.push_back(Square(step * float(m) + 10.0f * float(i), 1, 2));
+            rings.push_back(CoveredRingsSquare(step * float(m) + 10.0f * float(i), 1, 2));
             want.push_back(0);
         }
         TCoverGridStats stats;
@@ -243,7 +252,7 @@ TEST(CoveredRings, RingsSpanningManyCellsStillFindTheirHolders)
 TEST(CoveredRings, AHolderMustWindTheWayTheRingsTurn)
 {
     // a ring inside a clockwise ring, asked for rings turning left: the holder winds the other way
-    std::vector<TRing> rings{Square(0, 0, 100, true), Square(40, 40, 10)};
+    std::vector<TRing> rings{CoveredRingsSquare(0, 0, 100, true), CoveredRingsSquare(40, 40, 10)};
     EXPECT_EQ(Inside(rings, 2, 1), (std::vector<char>{0, 0}));
     EXPECT_EQ(Inside(rings, 2, -1), (std::vector<char>{0, 1}));
 }
@@ -380,15 +389,15 @@ TEST(CoveredRings, PlainRingAreaKeepsItsSignFarFromTheOrigin)
         const std::vector<TSeg*> p = SegPtrs(r);
         return PlainRingArea<TSeg>(std::span<TSeg* const>(p.data(), p.size()));
     };
-    EXPECT_DOUBLE_EQ(area(Square(0, 0, 10)), 100);
-    EXPECT_DOUBLE_EQ(area(Square(0, 0, 10, true)), -100);
+    EXPECT_DOUBLE_EQ(area(CoveredRingsSquare(0, 0, 10)), 100);
+    EXPECT_DOUBLE_EQ(area(CoveredRingsSquare(0, 0, 10, true)), -100);
     // a side bowed out by a control point 60 beyond it adds two thirds of its triangle (3000)
     EXPECT_DOUBLE_EQ(area(Bowed({{0, 0}, {100, 0}, {100, 100}, {0, 100}}, 1, {160, 50})), 10000 + 2000);
     EXPECT_DOUBLE_EQ(area(Bowed({{0, 0}, {100, 0}, {100, 100}, {0, 100}}, 1, {60, 50})), 10000 - 1333.3333333333333);
     // a ring a few units across at the far corner of the grid, where the terms about the origin
     // are near 1e14 and a float sum of them loses the ring
-    EXPECT_DOUBLE_EQ(area(Square(16777000, 16777000, 4)), 16);
-    EXPECT_DOUBLE_EQ(area(Square(16777000, 16777000, 4, true)), -16);
+    EXPECT_DOUBLE_EQ(area(CoveredRingsSquare(16777000, 16777000, 4)), 16);
+    EXPECT_DOUBLE_EQ(area(CoveredRingsSquare(16777000, 16777000, 4, true)), -16);
 }
 
 TEST(CoveredRings, StarTurnNamesRingsThatWindOnceRoundTheirCentre)
@@ -399,8 +408,8 @@ TEST(CoveredRings, StarTurnNamesRingsThatWindOnceRoundTheirCentre)
         int turn;
     };
     const std::vector<Case> cases{
-        {"square", Square(0, 0, 10), 1},
-        {"clockwise square", Square(0, 0, 10, true), -1},
+        {"square", CoveredRingsSquare(0, 0, 10), 1},
+        {"clockwise square", CoveredRingsSquare(0, 0, 10, true), -1},
         {"square with a point on a side", Polygon({{0, 0}, {5, 0}, {10, 0}, {10, 10}, {0, 10}}), 1},
         {"dented, seen whole from the centre", Polygon({{0, 0}, {10, 0}, {10, 10}, {5, 8}, {0, 10}}), 1},
         {"clockwise and dented", Polygon({{0, 10}, {5, 8}, {10, 10}, {10, 0}, {0, 0}}), -1},

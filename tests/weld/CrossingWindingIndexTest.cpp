@@ -104,7 +104,7 @@ void ExpectIndexedMatchesPairByPair(TCurveList& src, const std::string& what)
     EXPECT_EQ(Rings(u0.get()), Rings(u1.get())) << what;
 }
 
-Ring RegularPolygon(double cx, double cy, double r, int n, double turn = 0)
+Ring CrossingRegularPolygon(double cx, double cy, double r, int n, double turn = 0)
 {
     Ring p;
     for (int i = 0; i < n; ++i) {
@@ -142,7 +142,7 @@ TEST(CrossingWindingIndex, DensePolygonsAndCirclesMatchThePairByPairPass)
             if (round % 2 == 1 && k % 3 == 0)
                 circles.push_back(Circle(float(pos(rng)), float(pos(rng)), float(rad(rng))));
             else
-                rings.push_back(RegularPolygon(pos(rng), pos(rng), rad(rng), 5 + k % 40, double(k)));
+                rings.push_back(CrossingRegularPolygon(pos(rng), pos(rng), rad(rng), 5 + k % 40, double(k)));
         }
         auto src = Source(rings, circles);
         ExpectIndexedMatchesPairByPair(*src, "round " + std::to_string(round));
@@ -171,8 +171,9 @@ TEST(CrossingWindingIndex, SharedEdgesRepeatsAndHolesMatchThePairByPairPass)
                      {square(0, 0, 800000), reversed(square(200000, 200000, 300000)), square(400000, 400000, 800000),
                       reversed(square(500000, 500000, 200000))}});
     cases.push_back({"star polygons through one another",
-                     {RegularPolygon(400000, 400000, 300000, 7, 0.1), RegularPolygon(450000, 380000, 280000, 9, 0.2),
-                      RegularPolygon(420000, 430000, 320000, 11, 0.3)}});
+                     {CrossingRegularPolygon(400000, 400000, 300000, 7, 0.1),
+                      CrossingRegularPolygon(450000, 380000, 280000, 9, 0.2),
+                      CrossingRegularPolygon(420000, 430000, 320000, 11, 0.3)}});
     for (auto& c : cases) {
         auto src = Source(c.rings, {});
         ExpectIndexedMatchesPairByPair(*src, c.name);

@@ -8,7 +8,7 @@
 #include <cmath>
 
 namespace {
-std::unique_ptr<TGeoCurve> Box(float x, float y, float s)
+std::unique_ptr<TGeoCurve> ConvertersBox(float x, float y, float s)
 {
     auto g = std::make_unique<TGeoCurve>(nullptr);
     g->BeginUpdate(1e-4f);
@@ -73,8 +73,8 @@ TEST(CurveConverters, BezierToQuadGeoAndBack)
 TEST(CurveConverters, OffsetWeldOfCompounds)
 {
     auto geo = MakeRef<TCompoundGeo>();
-    geo->AddCurve(Box(0, 0, 10));
-    geo->AddCurve(Box(11, 0, 10)); // 1 apart: grown by 1 they weld into one outline
+    geo->AddCurve(ConvertersBox(0, 0, 10));
+    geo->AddCurve(ConvertersBox(11, 0, 10)); // 1 apart: grown by 1 they weld into one outline
     auto r = CompoundGeoOffsetWeld(geo.Get(), 1, false, false, false);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->ContourCount(), 1);
@@ -107,8 +107,8 @@ TEST(CurveConverters, SelfWeldAndWeld)
     ASSERT_TRUE(w);
     EXPECT_EQ(w->ContourCount(), 2);
     auto geo = MakeRef<TCompoundGeo>();
-    geo->AddCurve(Box(0, 0, 10));
-    geo->AddCurve(Box(5, 5, 10));
+    geo->AddCurve(ConvertersBox(0, 0, 10));
+    geo->AddCurve(ConvertersBox(5, 5, 10));
     auto u = CompoundGeoWeld(geo.Get());
     ASSERT_TRUE(u);
     EXPECT_NEAR(std::fabs(u->JobAreaTotal()), 175, 1e-2);

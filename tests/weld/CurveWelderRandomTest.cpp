@@ -112,7 +112,7 @@ TEST(CurveWelderRandom, EvenOddWeldOfSelfCrossingPolygons)
 
 namespace {
 // A circle of plain quadratic arcs on whole grid units (counter-clockwise), and its sampled polygon.
-std::vector<TPointF> AddCircle(TCurveList& L, TPointF c, float r)
+std::vector<TPointF> RandomAddCircle(TCurveList& L, TPointF c, float r)
 {
     TOwnedSegs arc = TQSegment::ApproximateArc(c, float(2 * M_PI), 0.3f, r, 0.5f, 1.0f);
     auto rnd = [](TPointF q) { return TPointF{std::nearbyint(q.X), std::nearbyint(q.Y)}; };
@@ -150,8 +150,8 @@ TEST(CurveWelderRandom, WeldsOfCirclesAgreeWithClipper)
             dist = r1 + r2;
         else if (round % 3 == 2)
             dist = std::fabs(r1 - r2);
-        polys.push_back(AddCircle(src, c1, float(std::nearbyint(r1))));
-        polys.push_back(AddCircle(
+        polys.push_back(RandomAddCircle(src, c1, float(std::nearbyint(r1))));
+        polys.push_back(RandomAddCircle(
             src, {float(std::nearbyint(c1.X + dist * std::cos(a))), float(std::nearbyint(c1.Y + dist * std::sin(a)))},
             float(std::nearbyint(r2))));
         TCurveWelder w;

@@ -9,7 +9,7 @@ using namespace curveclass;
 
 namespace {
 // Adds a closed polygon as one ring.
-void AddPolygon(TCurveList& L, const std::vector<TPointF>& pts)
+void CurveWelderAddPolygon(TCurveList& L, const std::vector<TPointF>& pts)
 {
     for (size_t i = 0; i < pts.size(); ++i)
         L.AddLine(pts[i], pts[(i + 1) % pts.size()], 0);
@@ -25,7 +25,7 @@ std::vector<TPointF> Square(float x, float y, float side, bool ccw = true)
 }
 
 // Sum of the absolute areas of the contours with the given final winding count.
-double AreaOfCount(TCurveList& L, int32_t wc)
+double CurveWelderAreaOfCount(TCurveList& L, int32_t wc)
 {
     double a = 0;
     for (auto& c : L.FContourlist)
@@ -56,8 +56,8 @@ constexpr double kAreaRel = 1e-4;
 TEST(CurveWelderMulti, TwoOverlappingSquaresGiveTheirUnion)
 {
     TCurveList src;
-    AddPolygon(src, Square(0, 0, 400000));
-    AddPolygon(src, Square(200000, 200000, 400000));
+    CurveWelderAddPolygon(src, Square(0, 0, 400000));
+    CurveWelderAddPolygon(src, Square(200000, 200000, 400000));
     TCurveWelder w;
     w.FDeleteEmptySegs = true;
     w.PrepareSource(&src);
@@ -65,7 +65,7 @@ TEST(CurveWelderMulti, TwoOverlappingSquaresGiveTheirUnion)
     ASSERT_TRUE(r);
     const double expect = 2 * 1.6e11 - 4e10;
     EXPECT_EQ(CountOf(*r, 0), 1);
-    EXPECT_NEAR(AreaOfCount(*r, 0), expect, expect * kAreaRel);
+    EXPECT_NEAR(CurveWelderAreaOfCount(*r, 0), expect, expect * kAreaRel);
     // the source is unchanged
     EXPECT_EQ(src.Flist.size(), 8u);
 }
@@ -74,14 +74,14 @@ TEST(CurveWelderMulti, NestedSquareCountsTwoOrZero)
 {
     for (bool sameOrientation : {true, false}) {
         TCurveList src;
-        AddPolygon(src, Square(0, 0, 400000));
-        AddPolygon(src, Square(100000, 100000, 100000, sameOrientation));
+        CurveWelderAddPolygon(src, Square(0, 0, 400000));
+        CurveWelderAddPolygon(src, Square(100000, 100000, 100000, sameOrientation));
         TCurveWelder w;
         w.FDeleteEmptySegs = true;
         w.PrepareSource(&src);
         auto r = w.MultiWeld(&src);
         ASSERT_TRUE(r);
-        EXPECT_NEAR(AreaOfCount(*r, 0), sameOrientation ? 1.6e11 : 1.6e11 - 1e10, 1e11 * kAreaRel);
+        EXPECT_NEAR(CurveWelderAreaOfCount(*r, 0), sameOrientation ? 1.6e11 : 1.6e11 - 1e10, 1e11 * kAreaRel);
         EXPECT_EQ(CountOf(*r, 2), sameOrientation ? 1 : 0);
     }
 }
@@ -96,16 +96,16 @@ TEST(CurveWelderMulti, DoubledRingAlongSharedEdgesIsNotOutline)
         return std::vector<TPointF>{{x0 * u, y0 * u}, {x1 * u, y0 * u}, {x1 * u, y1 * u}, {x0 * u, y1 * u}};
     };
     TCurveList src;
-    AddPolygon(src, rect(6, 0, 7, 3));
-    AddPolygon(src, rect(3, 0, 7, 2));
-    AddPolygon(src, rect(3, 0, 7, 2));
+    CurveWelderAddPolygon(src, rect(6, 0, 7, 3));
+    CurveWelderAddPolygon(src, rect(3, 0, 7, 2));
+    CurveWelderAddPolygon(src, rect(3, 0, 7, 2));
     TCurveWelder w;
     w.FDeleteEmptySegs = true;
     w.PrepareSource(&src);
     auto r = w.MultiWeld(&src);
     ASSERT_TRUE(r);
     EXPECT_EQ(CountOf(*r, 0), 1);
-    EXPECT_NEAR(AreaOfCount(*r, 0), 9 * double(u) * u, 1e10 * kAreaRel);
+    EXPECT_NEAR(CurveWelderAreaOfCount(*r, 0), 9 * double(u) * u, 1e10 * kAreaRel);
 }
 
 TEST(CurveWelderMulti, EmptyListGivesNil)
@@ -120,8 +120,8 @@ TEST(CurveWelderMulti, EmptyListGivesNil)
 TEST(CurveWelderAlternate, OverlapOfTwoSquaresIsLeftOut)
 {
     TCurveList src;
-    AddPolygon(src, Square(0, 0, 400000));
-    AddPolygon(src, Square(200000, 200000, 400000));
+    CurveWelderAddPolygon(src, Square(0, 0, 400000));
+    CurveWelderAddPolygon(src, Square(200000, 200000, 400000));
     TCurveWelder w;
     w.FDeleteEmptySegs = true;
     w.PrepareSource(&src);
@@ -139,7 +139,7 @@ TEST(CurveWelderSelf, BowTieSplitsIntoTwoLoops)
 {
     // a figure of eight: (0,0) -> (400000,400000) -> (400000,0) -> (0,400000) -> back
     TCurveList src;
-    AddPolygon(src, {{0, 0}, {400000, 400000}, {400000, 0}, {0, 400000}});
+    CurveWelderAddPolygon(src, {{0, 0}, {400000, 400000}, {400000, 0}, {0, 400000}});
     src.RebuildContourlist();
     TCurveWelder w;
     auto r = w.SelfWeldContour(src.Contour(0));
@@ -158,7 +158,7 @@ TEST(CurveWelderSelf, BowTieSplitsIntoTwoLoops)
 TEST(CurveWelderOffset, SquareOutwardsWithRoundCornersHasFourQuarterArcs)
 {
     TCurveList src;
-    AddPolygon(src, Square(0, 0, 1000000));
+    CurveWelderAddPolygon(src, Square(0, 0, 1000000));
     src.RebuildContourlist();
     TCurveWelder w;
     w.FOffsetStyle = osRound;
@@ -191,7 +191,7 @@ TEST(CurveWelderOffset, SquareInwardsIsTheSmallerSquare)
     for (bool raw : {false, true}) {
         RawOffsetScope scope(raw);
         TCurveList src;
-        AddPolygon(src, Square(0, 0, 1000000));
+        CurveWelderAddPolygon(src, Square(0, 0, 1000000));
         src.RebuildContourlist();
         TCurveWelder w;
         w.FOffsetStyle = osRound;
@@ -210,7 +210,7 @@ TEST(CurveWelderOffset, SquareInwardsIsTheSmallerSquare)
 TEST(CurveWelderOffset, MitreCornersAreBlunt)
 {
     TCurveList src;
-    AddPolygon(src, Square(0, 0, 1000000));
+    CurveWelderAddPolygon(src, Square(0, 0, 1000000));
     src.RebuildContourlist();
     TCurveWelder w;
     w.FOffsetStyle = osMitre;
@@ -226,7 +226,7 @@ TEST(CurveWelderOffset, MitreCornersAreBlunt)
 TEST(CurveWelderOffset, TooSmallOffsetGivesNil)
 {
     TCurveList src;
-    AddPolygon(src, Square(0, 0, 1000000));
+    CurveWelderAddPolygon(src, Square(0, 0, 1000000));
     src.RebuildContourlist();
     TCurveWelder w;
     EXPECT_EQ(w.OffsetContour(src.Contour(0), 10, 50, false), nullptr);
@@ -235,7 +235,7 @@ TEST(CurveWelderOffset, TooSmallOffsetGivesNil)
 TEST(CurveWelderOffset, NegativeContourKeepsCountMinusTwo)
 {
     TCurveList src;
-    AddPolygon(src, Square(0, 0, 1000000, false));
+    CurveWelderAddPolygon(src, Square(0, 0, 1000000, false));
     src.RebuildContourlist();
     TCurveWelder w;
     w.FOffsetStyle = osRound;
@@ -250,8 +250,8 @@ TEST(CurveWelderOffset, NegativeContourKeepsCountMinusTwo)
 TEST(CurveListRings, FlagContoursNumbersTheRings)
 {
     TCurveList L;
-    AddPolygon(L, Square(0, 0, 1000));
-    AddPolygon(L, Square(5000, 0, 1000));
+    CurveWelderAddPolygon(L, Square(0, 0, 1000));
+    CurveWelderAddPolygon(L, Square(5000, 0, 1000));
     L.FlagContours();
     EXPECT_EQ(L.Flist[0]->FFlag, 1);
     EXPECT_EQ(L.Flist[3]->FFlag, 1);
@@ -267,8 +267,8 @@ TEST(CurveListRings, CrossingTestsAtASharedPoint)
 {
     // two rings through the point (1000, 1000): one crosses the other there
     TCurveList L;
-    AddPolygon(L, {{0, 0}, {1000, 1000}, {2000, 0}});       // enters J going up-right, leaves down-right
-    AddPolygon(L, {{0, 2000}, {1000, 1000}, {2000, 2000}}); // enters going down-right, leaves up-right
+    CurveWelderAddPolygon(L, {{0, 0}, {1000, 1000}, {2000, 0}});       // enters J going up-right, leaves down-right
+    CurveWelderAddPolygon(L, {{0, 2000}, {1000, 1000}, {2000, 2000}}); // enters going down-right, leaves up-right
     TQSegment* a = L.Flist[0];                              // ends at J
     TQSegment* b = L.Flist[3];                              // ends at J
     ASSERT_EQ(a->FEndPt, b->FEndPt);
@@ -276,8 +276,8 @@ TEST(CurveListRings, CrossingTestsAtASharedPoint)
     // both paths bounce off each other at J without crossing
     EXPECT_FALSE(a->SimpleCrossoverTest(b));
     TCurveList M;
-    AddPolygon(M, {{0, 0}, {1000, 1000}, {2000, 2000}, {2000, 0}});
-    AddPolygon(M, {{0, 2000}, {1000, 1000}, {2000, 0}, {0, 0}});
+    CurveWelderAddPolygon(M, {{0, 0}, {1000, 1000}, {2000, 2000}, {2000, 0}});
+    CurveWelderAddPolygon(M, {{0, 2000}, {1000, 1000}, {2000, 0}, {0, 0}});
     EXPECT_TRUE(M.Flist[0]->SimpleCrossoverTest(M.Flist[4]));
 }
 
@@ -302,9 +302,9 @@ TEST(CurveWelderAlternate, NestingDecidesSolidAndHole)
 {
     // a square inside a square inside a square, all the same way round: hole, then solid again
     TCurveList src;
-    AddPolygon(src, Square(0, 0, 900000));
-    AddPolygon(src, Square(100000, 100000, 700000));
-    AddPolygon(src, Square(300000, 300000, 300000));
+    CurveWelderAddPolygon(src, Square(0, 0, 900000));
+    CurveWelderAddPolygon(src, Square(100000, 100000, 700000));
+    CurveWelderAddPolygon(src, Square(300000, 300000, 300000));
     TCurveWelder w;
     w.FDeleteEmptySegs = true;
     w.PrepareSource(&src);
@@ -324,8 +324,8 @@ TEST(CurveWelderAlternate, NestingDecidesSolidAndHole)
 TEST(CurveWelderAlternate, IdenticalRingsCancel)
 {
     TCurveList src;
-    AddPolygon(src, Square(0, 0, 400000));
-    AddPolygon(src, Square(0, 0, 400000));
+    CurveWelderAddPolygon(src, Square(0, 0, 400000));
+    CurveWelderAddPolygon(src, Square(0, 0, 400000));
     TCurveWelder w;
     w.FDeleteEmptySegs = true;
     w.PrepareSource(&src);
@@ -340,7 +340,7 @@ TEST(CurveWelderAlternate, IdenticalRingsCancel)
 TEST(CurveWelderAlternate, HoleWhoseControlPointsLeaveTheOuterBox)
 {
     TCurveList src;
-    AddPolygon(src, Square(2e6f, 2e6f, 8e6f));
+    CurveWelderAddPolygon(src, Square(2e6f, 2e6f, 8e6f));
     const double c = 6e6, r = 3.5e6;
     auto on = [&](double a, double rr) {
         return TPointF(float(std::round(c + rr * std::cos(a))), float(std::round(c + rr * std::sin(a))));

@@ -25,7 +25,7 @@ std::unique_ptr<TBzShape> Poly(std::initializer_list<std::vector<TPointF>> conto
 
 std::vector<TPointF> Rect(float l, float t, float r, float b) { return {{l, t}, {r, t}, {r, b}, {l, b}}; }
 
-std::unique_ptr<TBzShape> Circle(float cx, float cy, float r)
+std::unique_ptr<TBzShape> SliceCircle(float cx, float cy, float r)
 {
     const float k = 0.5522848f * r;
     TBzSegList segs;
@@ -107,7 +107,7 @@ TEST(FlatSlice, CutEndingInsideLeavesTheShapeWhole)
 
 TEST(FlatSlice, DiagonalCutOfACircleKeepsCurves)
 {
-    auto c = Circle(0, 0, 10);
+    auto c = SliceCircle(0, 0, 10);
     TFlatWelder w;
     auto r = w.SliceBzShape(c.get(), {-15, -15}, {15, 15});
     ASSERT_NE(r, nullptr);

@@ -7,12 +7,12 @@
 
 namespace {
 
-constexpr float kK = 0.5522848f;
+constexpr float kFlatWelderK = 0.5522848f;
 
 // A circle of four cubic quarters, counter-clockwise in a y-up frame.
-std::unique_ptr<TBzShape> Circle(float cx, float cy, float r, uint32_t col = 0xFF000000)
+std::unique_ptr<TBzShape> FlatCircle(float cx, float cy, float r, uint32_t col = 0xFF000000)
 {
-    const float k = kK * r;
+    const float k = kFlatWelderK * r;
     TBzSegList segs;
     segs.push_back(TBzSeg::CreateCurve({cx + r, cy}, {cx + r, cy + k}, {cx + k, cy + r}, {cx, cy + r}));
     segs.push_back(TBzSeg::CreateCurve({cx, cy + r}, {cx - k, cy + r}, {cx - r, cy + k}, {cx - r, cy}));
@@ -50,7 +50,7 @@ std::unique_ptr<TBzShape> Squares(std::initializer_list<std::array<float, 4>> re
     return s;
 }
 
-int Contours(const TBzShape& s)
+int FlatWelderContours(const TBzShape& s)
 {
     int n = 0;
     for (size_t i = 0; i < s.Segs().size(); ++i)
@@ -59,7 +59,7 @@ int Contours(const TBzShape& s)
     return n;
 }
 
-bool Near(const TPointF& a, const TPointF& b, float eps)
+bool FlatWelderNear(const TPointF& a, const TPointF& b, float eps)
 {
     return std::fabs(a.X - b.X) <= eps && std::fabs(a.Y - b.Y) <= eps;
 }
@@ -105,7 +105,7 @@ TEST(FlatWelder, FlatteningOfLinesAndCurves)
 TEST(FlatWelder, SelfWeldedCircleComesBackAsFourCurves)
 {
     TFlatWelder w;
-    auto c = Circle(20, 20, 10);
+    auto c = FlatCircle(20, 20, 10);
     std::vector<TPointF> ends;
     for (const auto& s : c->Segs())
         ends.push_back(s->Ptd);
@@ -120,7 +120,7 @@ TEST(FlatWelder, SelfWeldedCircleComesBackAsFourCurves)
         EXPECT_FALSE(seg->IsLine);
         bool found = false;
         for (const auto& e : ends)
-            found = found || Near(seg->Ptd, e, 1e-3f);
+            found = found || FlatWelderNear(seg->Ptd, e, 1e-3f);
         EXPECT_TRUE(found) << seg->Ptd.X << "," << seg->Ptd.Y;
         // Mid point on the circle within the fit tolerance.
         const TPointF m = seg->Eval(0.5f);
@@ -131,13 +131,13 @@ TEST(FlatWelder, SelfWeldedCircleComesBackAsFourCurves)
 TEST(FlatWelder, TwoOverlappingCirclesWeldIntoOneContourOfArcs)
 {
     TFlatWelder w;
-    w.AddBzShape(Circle(0, 0, 10));
-    w.AddBzShape(Circle(12, 0, 10));
+    w.AddBzShape(FlatCircle(0, 0, 10));
+    w.AddBzShape(FlatCircle(12, 0, 10));
     auto result = w.WeldAll();
     ASSERT_NE(result, nullptr);
     ASSERT_EQ(result->size(), 1u);
     const TBzShape& s = *result->front();
-    EXPECT_EQ(Contours(s), 1);
+    EXPECT_EQ(FlatWelderContours(s), 1);
     int curves = 0;
     for (const auto& seg : s.Segs()) {
         curves += !seg->IsLine;
@@ -205,8 +205,8 @@ TEST(FlatWelder, ColourLayersUniteOverlapsAndKeepDistantShapesApart)
     const TBzShape& red = *(*r)[1];
     EXPECT_EQ(blue.Color, 0xFF0000FFu);
     EXPECT_EQ(red.Color, 0xFFFF0000u);
-    EXPECT_EQ(Contours(red), 3); // the united pair (with the blue hole) and the distant square
-    EXPECT_EQ(Contours(blue), 1);
+    EXPECT_EQ(FlatWelderContours(red), 3); // the united pair (with the blue hole) and the distant square
+    EXPECT_EQ(FlatWelderContours(blue), 1);
 
     TFlatWelder b;
     b.AddBzShape(Squares({{0, 0, 10, 10}}, false, 0xFFFF0000));
@@ -215,7 +215,7 @@ TEST(FlatWelder, ColourLayersUniteOverlapsAndKeepDistantShapesApart)
     ASSERT_NE(withBase, nullptr);
     ASSERT_EQ(withBase->size(), 2u);
     EXPECT_EQ((*withBase)[0]->Color, 0xFF00FF00u); // the silhouette of everything
-    EXPECT_EQ(Contours(*(*withBase)[0]), 2);
+    EXPECT_EQ(FlatWelderContours(*(*withBase)[0]), 2);
     EXPECT_EQ((*withBase)[1]->Color, 0xFFFF0000u);
 }
 
@@ -229,7 +229,7 @@ TEST(FlatWelder, HoleCoveredByAClipIsFilled)
     auto r = w.ClipHolesEach();
     ASSERT_NE(r, nullptr);
     ASSERT_EQ(r->size(), 1u);
-    EXPECT_EQ(Contours(*r->front()), 1);
+    EXPECT_EQ(FlatWelderContours(*r->front()), 1);
     const TBounds2D b = r->front()->GetBounds();
     EXPECT_NEAR(b.Min.X, 0, 1e-3);
     EXPECT_NEAR(b.Max.X, 40, 1e-3);
@@ -248,8 +248,8 @@ TEST(FlatWelder, HoleFillUsesEachShapesOwnHoleDifferences)
     auto r = w.ClipHolesEach();
     ASSERT_NE(r, nullptr);
     ASSERT_EQ(r->size(), 2u);
-    EXPECT_EQ(Contours(*(*r)[0]), 2); // ring kept with its hole
-    EXPECT_EQ(Contours(*(*r)[1]), 2); // outer and island
+    EXPECT_EQ(FlatWelderContours(*(*r)[0]), 2); // ring kept with its hole
+    EXPECT_EQ(FlatWelderContours(*(*r)[1]), 2); // outer and island
 }
 
 TEST(FlatWelder, OpenPathsWeldAsOpenShapes)
@@ -267,7 +267,7 @@ TEST(FlatWelder, OpenPathsWeldAsOpenShapes)
     ASSERT_EQ(r->size(), 2u);
     EXPECT_FALSE((*r)[0]->IsOpen);
     EXPECT_TRUE((*r)[1]->IsOpen);
-    EXPECT_EQ(Contours(*(*r)[1]), 2); // the parts outside the square
+    EXPECT_EQ(FlatWelderContours(*(*r)[1]), 2); // the parts outside the square
 }
 
 TEST(FlatWelder, PathDataRoundTrip)
@@ -317,7 +317,7 @@ TEST(FlatWelder, SegmentMathematics)
     EXPECT_EQ(clone->Ptc, c->Ptc);
     EXPECT_FALSE(clone->IsLine);
 
-    auto shape = Circle(0, 0, 10);
+    auto shape = FlatCircle(0, 0, 10);
     IMatrix m = TMatrixObj::Create(2.0f, 2.0f, 5.0f, 0.0f);
     shape->Transform(m);
     const TBounds2D b = shape->GetBounds();
@@ -335,7 +335,7 @@ TEST(FlatWelder, RunWithAFarAnchorFallsBackToLines)
     for (bool fallback : {true, false}) {
         TFlatWelder w;
         w.SetFallBackToLines(fallback);
-        TFlatShape* fs = w.AddBzShape(Circle(20, 20, 10));
+        TFlatShape* fs = w.AddBzShape(FlatCircle(20, 20, 10));
         TPath64 path = fs->BuildPaths(1000).front();
         const size_t n = path.size();
         path[0] = TPoint64(path[0].X + 1000, path[0].Y, -1);
@@ -374,9 +374,9 @@ TEST(FlatWelder, OpenPathEndingInsideACurveKeepsItsTail)
     auto out = w.UnFlattenPath(path, false);
     ASSERT_NE(out, nullptr);
     ASSERT_FALSE(out->empty());
-    EXPECT_TRUE(Near(out->front()->Pta, TPointF(-10, 0), 1e-3f));
+    EXPECT_TRUE(FlatWelderNear(out->front()->Pta, TPointF(-10, 0), 1e-3f));
     // The rebuilt path reaches the last vertex; the curved part stays a curve on the source.
-    EXPECT_TRUE(Near(out->back()->Ptd, last->Pt, 1e-3f));
+    EXPECT_TRUE(FlatWelderNear(out->back()->Ptd, last->Pt, 1e-3f));
     int curves = 0;
     for (const auto& s : *out) {
         if (s->IsLine)
@@ -415,10 +415,10 @@ TEST(FlatWelder, ClosedPathOfInnerCurveVerticesOnlyIsKept)
     ASSERT_NE(out, nullptr);
     ASSERT_FALSE(out->empty());
     const TPointF first = w.FlatSequece()[size_t(path.front().Z)]->Pt;
-    EXPECT_TRUE(Near(out->front()->Pta, first, 1e-3f));
-    EXPECT_TRUE(Near(out->back()->Ptd, first, 1e-3f));
+    EXPECT_TRUE(FlatWelderNear(out->front()->Pta, first, 1e-3f));
+    EXPECT_TRUE(FlatWelderNear(out->back()->Ptd, first, 1e-3f));
     for (size_t i = 1; i < out->size(); ++i)
-        EXPECT_TRUE(Near((*out)[i - 1]->Ptd, (*out)[i]->Pta, 1e-3f)) << i;
+        EXPECT_TRUE(FlatWelderNear((*out)[i - 1]->Ptd, (*out)[i]->Pta, 1e-3f)) << i;
 }
 
 TEST(FlatWelder, OperationsOfAnEmptyWelderGiveNothing)

@@ -11,7 +11,7 @@
 using corvane::test::Near;
 
 namespace {
-std::unique_ptr<TGeoCurve> Box(float x, float y, float w, float h)
+std::unique_ptr<TGeoCurve> GeoBox(float x, float y, float w, float h)
 {
     auto g = std::make_unique<TGeoCurve>(nullptr);
     g->BeginUpdate(1e-4f);
@@ -20,7 +20,7 @@ std::unique_ptr<TGeoCurve> Box(float x, float y, float w, float h)
     return g;
 }
 
-std::unique_ptr<TGeoCurve> Circle(float cx, float cy, float r)
+std::unique_ptr<TGeoCurve> GeoCircle(float cx, float cy, float r)
 {
     auto g = std::make_unique<TGeoCurve>(nullptr);
     g->BeginUpdate(1e-4f);
@@ -30,7 +30,7 @@ std::unique_ptr<TGeoCurve> Circle(float cx, float cy, float r)
 }
 
 // Smallest and largest distance of the on-curve nodes from a centre.
-void RadiusRange(TGeoCurve* g, TPointF c, double& lo, double& hi)
+void GeoWelderRadiusRange(TGeoCurve* g, TPointF c, double& lo, double& hi)
 {
     lo = 1e30;
     hi = 0;
@@ -76,15 +76,15 @@ TEST(GeoWelderFrame, SourceWithoutExtentIsRefused)
     dot->EndUpdate();
     EXPECT_EQ(w.AltWeldGeo(dot.get()), nullptr);
     EXPECT_EQ(w.BigScale(), 1.0); // no frame kept: the next operation still chooses its own
-    auto box = Box(0, 0, 10, 10);
+    auto box = GeoBox(0, 0, 10, 10);
     EXPECT_NE(w.AltWeldGeo(box.get()), nullptr);
 }
 
 TEST(GeoWelderFrame, CommandFrameCoversLaterShapes)
 {
     // a frame chosen from the first shape alone would not hold the second one (far to the right)
-    auto a = Box(0, 0, 10, 10);
-    auto b = Box(500, 0, 10, 10);
+    auto a = GeoBox(0, 0, 10, 10);
+    auto b = GeoBox(500, 0, 10, 10);
     TGeoWelder w;
     ASSERT_TRUE(w.SetCommandFrame(BoundsUnion(a->JobBounds(), b->JobBounds())));
     auto ra = w.AltWeldGeo(a.get());
@@ -97,8 +97,8 @@ TEST(GeoWelderFrame, CommandFrameCoversLaterShapes)
 TEST(GeoWelderWeld, TwoOverlappingBoxesWeldToTheirUnion)
 {
     auto geos = MakeRef<TCompoundGeo>();
-    geos->AddCurve(Box(0, 0, 10, 10));
-    geos->AddCurve(Box(5, 5, 10, 10));
+    geos->AddCurve(GeoBox(0, 0, 10, 10));
+    geos->AddCurve(GeoBox(5, 5, 10, 10));
     TGeoWelder w;
     auto r = w.SimpleWeldGeos(geos.Get(), 0);
     ASSERT_TRUE(r);
@@ -125,12 +125,12 @@ TEST(GeoWelderWeld, OpenContoursAreIgnored)
 // round: without that, a quarter conic read as a parabola bulges by 6 % of the radius at 45 degrees.
 TEST(GeoWelderOffset, CircleStaysRoundThroughTheEngine)
 {
-    auto c = Circle(0, 0, 5);
+    auto c = GeoCircle(0, 0, 5);
     TGeoWelder w;
     auto r = w.OffsetGeo(c.get(), -1, 0.01f, curveclass::osRound);
     ASSERT_TRUE(r);
     double lo, hi;
-    RadiusRange(r.get(), {0, 0}, lo, hi);
+    GeoWelderRadiusRange(r.get(), {0, 0}, lo, hi);
     EXPECT_NEAR(lo, 4.0, 0.03);
     EXPECT_NEAR(hi, 4.0, 0.03);
 }
@@ -138,7 +138,7 @@ TEST(GeoWelderOffset, CircleStaysRoundThroughTheEngine)
 TEST(GeoWelderOffset, OffsetGeosBelowToleranceIsThePlainWeld)
 {
     auto geos = MakeRef<TCompoundGeo>();
-    geos->AddCurve(Box(0, 0, 10, 10));
+    geos->AddCurve(GeoBox(0, 0, 10, 10));
     TGeoWelder w;
     auto r = w.OffsetGeos(geos.Get(), 0.001f, 0.01f, curveclass::osRound);
     ASSERT_TRUE(r);
@@ -150,9 +150,9 @@ TEST(GeoWelderOffset, OffsetGeosBelowToleranceIsThePlainWeld)
 
 TEST(GeoWelderWeld, PunchOutCutsTheSourceOutOfEachTarget)
 {
-    auto src = Box(5, 5, 10, 10); // overlaps the target's upper right quarter
+    auto src = GeoBox(5, 5, 10, 10); // overlaps the target's upper right quarter
     auto targets = MakeRef<TCompoundGeo>();
-    targets->AddCurve(Box(0, 0, 10, 10));
+    targets->AddCurve(GeoBox(0, 0, 10, 10));
     targets->GetGeoCurve(0)->SetColorNo(7);
     TGeoWelder w;
     auto cut = w.PunchOutGeos(src.get(), targets.Get(), true);
@@ -169,8 +169,8 @@ TEST(GeoWelderWeld, PunchOutCutsTheSourceOutOfEachTarget)
 TEST(GeoWelderWeld, SimplifyRemovesWhatLaterCurvesCover)
 {
     auto geos = MakeRef<TCompoundGeo>();
-    geos->AddCurve(Box(0, 0, 10, 10));
-    geos->AddCurve(Box(5, 0, 10, 10));
+    geos->AddCurve(GeoBox(0, 0, 10, 10));
+    geos->AddCurve(GeoBox(5, 0, 10, 10));
     TGeoWelder w;
     auto r = w.SimplifyGeos(geos.Get());
     ASSERT_TRUE(r);
@@ -222,8 +222,8 @@ TEST(GeoWelderConvert, TinyPiecesMergeIntoTheirNeighbours)
 TEST(GeoWelderWeld, CompoundAndSelfWeldVariants)
 {
     auto geos = MakeRef<TCompoundGeo>();
-    geos->AddCurve(Box(0, 0, 10, 10));
-    geos->AddCurve(Box(5, 5, 10, 10));
+    geos->AddCurve(GeoBox(0, 0, 10, 10));
+    geos->AddCurve(GeoBox(5, 5, 10, 10));
     TGeoWelder w;
     auto alt = w.AltWeldGeos(geos.Get());
     ASSERT_TRUE(alt);

@@ -9,20 +9,20 @@
 
 namespace {
 
-struct TObj : TSerialObj {};
+struct TJunctionSnapObj : TSerialObj {};
 
 TEST(BinaryList, FindsAndRemovesInIdentityOrder)
 {
-    std::vector<std::unique_ptr<TObj>> objs;
+    std::vector<std::unique_ptr<TJunctionSnapObj>> objs;
     for (int i = 0; i < 9; ++i)
-        objs.push_back(std::make_unique<TObj>());
+        objs.push_back(std::make_unique<TJunctionSnapObj>());
     TBinaryList L;
     for (int i = 8; i >= 0; --i) // added out of order
         L.Add(objs[size_t(i)].get());
     L.SortObjects();
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(L.FindIndex(objs[size_t(i)].get()), i);
-    TObj stranger;
+    TJunctionSnapObj stranger;
     EXPECT_EQ(L.FindIndex(&stranger), -1);
     EXPECT_FALSE(L.RemoveObj(&stranger));
     EXPECT_EQ(L.Count(), 9);

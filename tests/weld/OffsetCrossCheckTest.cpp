@@ -19,7 +19,7 @@ std::vector<TPointF> Star(int n, double r1, double r2)
     return p;
 }
 
-std::unique_ptr<TGeoCurve> Poly(const std::vector<TPointF>& p)
+std::unique_ptr<TGeoCurve> CrossCheckPoly(const std::vector<TPointF>& p)
 {
     auto g = std::make_unique<TGeoCurve>(nullptr);
     g->BeginUpdate(1e-4f);
@@ -30,7 +30,7 @@ std::unique_ptr<TGeoCurve> Poly(const std::vector<TPointF>& p)
     return g;
 }
 
-double ClipperOffsetArea(const std::vector<TPointF>& p, double d)
+double OffsetCrossCheckClipperOffsetArea(const std::vector<TPointF>& p, double d)
 {
     const double s = 10000; // 0.0001 mm
     ClipperLib::Path path;
@@ -57,12 +57,12 @@ TEST(OffsetCrossCheck, StarsAgreeWithClipper)
     } cases[] = {{5, 40, 15, 2}, {5, 40, 15, -2}, {7, 30, 20, 4}, {6, 40, 10, -3}, {5, 40, 15, 12}};
     for (const Case& c : cases) {
         const auto p = Star(c.n, c.r1, c.r2);
-        const double expect = ClipperOffsetArea(p, c.d);
-        auto g = Poly(p);
+        const double expect = OffsetCrossCheckClipperOffsetArea(p, c.d);
+        auto g = CrossCheckPoly(p);
         ASSERT_GT(g->JobAreaTotal(), 0);
         // the engine's own offset with self-weld and weld
         auto geos = MakeRef<TCompoundGeo>();
-        geos->AddCurve(Poly(p));
+        geos->AddCurve(CrossCheckPoly(p));
         TGeoWelder w;
         auto r = w.OffsetGeos(geos.Get(), float(c.d), 0.01f, curveclass::osRound);
         ASSERT_TRUE(r) << c.n << " " << c.d;
@@ -94,7 +94,7 @@ TEST(OffsetCrossCheck, EllipseInsetPastItsCusps)
         flat.push_back({float(40 * std::cos(a)), float(10 * std::sin(a))});
     }
     for (double d : {-4.0, -8.0, 3.0}) {
-        const double expect = ClipperOffsetArea(flat, d);
+        const double expect = OffsetCrossCheckClipperOffsetArea(flat, d);
         auto geos = MakeRef<TCompoundGeo>();
         geos->AddCurve(g->Clone());
         TGeoWelder w;

@@ -23,7 +23,7 @@ std::vector<TPointF> StarPoints(int n, double r)
     return p;
 }
 
-double ClipperOffsetArea(const std::vector<TPointF>& p, double d, double arcTol)
+double QROffsetStarClipperOffsetArea(const std::vector<TPointF>& p, double d, double arcTol)
 {
     ClipperLib::Path path;
     for (const TPointF& q : p)
@@ -70,7 +70,7 @@ TEST(QROffsetStar, NearlyParallelCrossingsCompleteWithClippersArea)
         a /= double(kScale) * kScale;
         // Both offsets lie within 0.01 field units of the true one along a boundary of roughly
         // 2 pi r: far less than the 0.1 % asked of the area.
-        const double expect = ClipperOffsetArea(pts, c.d, 0.01);
+        const double expect = QROffsetStarClipperOffsetArea(pts, c.d, 0.01);
         EXPECT_NEAR(std::fabs(a), expect, expect * 1e-3) << "{" << c.n << "/7}";
     }
 }

@@ -22,7 +22,7 @@ struct OwnedSegs {
 };
 
 // Links the segments into a ring in the given order.
-void Ring(const std::vector<TQSegment*>& segs)
+void QSegmentRing(const std::vector<TQSegment*>& segs)
 {
     const size_t n = segs.size();
     for (size_t i = 0; i < n; ++i) {
@@ -327,7 +327,7 @@ TEST(CurveContourWinding, SquareCountsFourQuarterTurns)
     const TPointF p[4] = {{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}};
     for (int i = 0; i < 4; ++i)
         s.v.push_back(TQSegment::CreateLine(p[i], p[(i + 1) % 4], 1).release());
-    Ring(s.v);
+    QSegmentRing(s.v);
     for (auto* x : s.v)
         c.AddSeg(x);
     EXPECT_EQ(c.GetWindingCount({500, 500}), 4);
@@ -347,7 +347,7 @@ TEST(CurveContourWinding, CurveBulgeIsInside)
     OwnedSegs s;
     s.v.push_back(TQSegment::CreateLine({0, 0}, {10000, 0}, 1).release());
     s.v.push_back(TQSegment::CreateQSpline({10000, 0}, {5000, 10000}, {0, 0}, 1).release());
-    Ring(s.v);
+    QSegmentRing(s.v);
     TCurveContour c;
     for (auto* x : s.v)
         c.AddSeg(x);

@@ -20,7 +20,7 @@
 
 namespace {
 
-std::vector<TPointF> StarPoints(int n, int k, double r, double c)
+std::vector<TPointF> SelfCrossingStarPoints(int n, int k, double r, double c)
 {
     std::vector<TPointF> p;
     for (int i = 0; i < n; ++i) {
@@ -54,7 +54,7 @@ TEST(SelfCrossingUnion, StarPolygonsWeldToClippersEvenOddRegion)
         double r;
     } cases[] = {{5, 2, 300}, {7, 3, 300}, {50, 7, 1000}, {500, 7, 4800}, {5000, 7, 4800}};
     for (const Case& c : cases) {
-        const auto pts = StarPoints(c.n, c.k, c.r, 5000);
+        const auto pts = SelfCrossingStarPoints(c.n, c.k, c.r, 5000);
         auto geos = MakeRef<TCompoundGeo>();
         auto g = std::make_unique<TGeoCurve>(nullptr);
         g->BeginUpdate(1e-4f);
@@ -79,7 +79,7 @@ TEST(SelfCrossingUnion, MissingCrossingsAreAddedOnce)
 {
     for (const int n : {2000, 5000}) {
         curveclass::TCurveList src;
-        const auto pts = StarPoints(n, 7, 2.8e6, 8.4e6);
+        const auto pts = SelfCrossingStarPoints(n, 7, 2.8e6, 8.4e6);
         for (size_t i = 0; i < pts.size(); ++i)
             src.AddLine(pts[i], pts[(i + 1) % pts.size()], 0);
         src.CloseCurrentContour();

@@ -39,7 +39,7 @@ std::vector<TPointF> RegularPolygon(double cx, double cy, double r, int n, bool 
     return p;
 }
 
-std::unique_ptr<TGeoCurve> PolygonGeo(const std::vector<TPointF>& p)
+std::unique_ptr<TGeoCurve> ShortcutPolygonGeo(const std::vector<TPointF>& p)
 {
     return Geo([&](TGeoCurve& g) {
         for (const TPointF& q : p)
@@ -49,7 +49,7 @@ std::unique_ptr<TGeoCurve> PolygonGeo(const std::vector<TPointF>& p)
 }
 
 // A circle of four conic quarters, the way a drawn circle comes in (clockwise when asked).
-std::unique_ptr<TGeoCurve> CircleGeo(float x, float y, float r, bool clockwise)
+std::unique_ptr<TGeoCurve> ShortcutCircleGeo(float x, float y, float r, bool clockwise)
 {
     const float w = float(M_SQRT1_2);
     return Geo([&](TGeoCurve& g) {
@@ -80,7 +80,7 @@ void ExpectSameNodes(TGeoCurve* a, TGeoCurve* b, const std::string& what)
     }
 }
 
-void ExpectSameUnion(TCompoundGeo* geos, const std::string& what)
+void SimpleRingUnionShortcutExpectSameUnion(TCompoundGeo* geos, const std::string& what)
 {
     const auto [fast, full] = UnionBothWays(geos, TGeoWelder::SkipSimpleAltWeld());
     ASSERT_TRUE(full) << what;
@@ -106,23 +106,24 @@ TEST(SimpleRingUnionShortcut, RingTestAcceptsOnlySingleRingsThatKeepApart)
         bool simple;
     };
     std::vector<Case> cases;
-    cases.push_back({"counter-clockwise 64-gon", PolygonGeo(RegularPolygon(0, 0, 100, 64, false, false, 0)), true});
-    cases.push_back({"clockwise 64-gon", PolygonGeo(RegularPolygon(0, 0, 100, 64, false, true, 0)), true});
-    cases.push_back({"square", PolygonGeo({{0, 0}, {10, 0}, {10, 10}, {0, 10}}), true});
-    cases.push_back({"triangle", PolygonGeo({{0, 0}, {10, 0}, {0, 10}}), true});
-    cases.push_back({"circle of conics", CircleGeo(5, 5, 40, false), true});
-    cases.push_back({"clockwise circle", CircleGeo(5, 5, 40, true), true});
     cases.push_back(
-        {"square with a point on its side", PolygonGeo({{0, 0}, {5, 0}, {10, 0}, {10, 10}, {0, 10}}), true});
-    cases.push_back({"notched square", PolygonGeo({{0, 0}, {10, 0}, {10, 10}, {5, 5}, {0, 10}}), true});
-    cases.push_back({"pentagram",
-                     PolygonGeo({{10, 0}, {-8.09f, 5.878f}, {3.09f, -9.511f}, {3.09f, 9.511f}, {-8.09f, -5.878f}}),
-                     false});
-    cases.push_back({"bow tie", PolygonGeo({{0, 0}, {10, 10}, {10, 0}, {0, 10}}), false});
-    cases.push_back({"sliver (corner under 30 degrees)", PolygonGeo({{0, 0}, {10, 0}, {0, 1}}), false});
+        {"counter-clockwise 64-gon", ShortcutPolygonGeo(RegularPolygon(0, 0, 100, 64, false, false, 0)), true});
+    cases.push_back({"clockwise 64-gon", ShortcutPolygonGeo(RegularPolygon(0, 0, 100, 64, false, true, 0)), true});
+    cases.push_back({"square", ShortcutPolygonGeo({{0, 0}, {10, 0}, {10, 10}, {0, 10}}), true});
+    cases.push_back({"triangle", ShortcutPolygonGeo({{0, 0}, {10, 0}, {0, 10}}), true});
+    cases.push_back({"circle of conics", ShortcutCircleGeo(5, 5, 40, false), true});
+    cases.push_back({"clockwise circle", ShortcutCircleGeo(5, 5, 40, true), true});
+    cases.push_back(
+        {"square with a point on its side", ShortcutPolygonGeo({{0, 0}, {5, 0}, {10, 0}, {10, 10}, {0, 10}}), true});
+    cases.push_back({"notched square", ShortcutPolygonGeo({{0, 0}, {10, 0}, {10, 10}, {5, 5}, {0, 10}}), true});
+    cases.push_back(
+        {"pentagram",
+         ShortcutPolygonGeo({{10, 0}, {-8.09f, 5.878f}, {3.09f, -9.511f}, {3.09f, 9.511f}, {-8.09f, -5.878f}}), false});
+    cases.push_back({"bow tie", ShortcutPolygonGeo({{0, 0}, {10, 10}, {10, 0}, {0, 10}}), false});
+    cases.push_back({"sliver (corner under 30 degrees)", ShortcutPolygonGeo({{0, 0}, {10, 0}, {0, 1}}), false});
     // the grid unit is about 1.8e-6 mm here: the tongue's tip runs about 170 units from the left side
     cases.push_back({"tongue reaching to a side",
-                     PolygonGeo({{0, 0}, {10, 0}, {10, 3}, {3e-4f, 3}, {3e-4f, 7}, {10, 7}, {10, 10}, {0, 10}}),
+                     ShortcutPolygonGeo({{0, 0}, {10, 0}, {10, 3}, {3e-4f, 3}, {3e-4f, 7}, {10, 7}, {10, 10}, {0, 10}}),
                      false});
     cases.push_back({"square with a hole", Geo([](TGeoCurve& g) {
                          AddSquare(g, 0, 0, 10, false);
@@ -136,7 +137,8 @@ TEST(SimpleRingUnionShortcut, RingTestAcceptsOnlySingleRingsThatKeepApart)
                      false});
     // the last side is about 280 units, under four snap distances (512), and above the length
     // under which the conversion drops a piece (3.5e-4 mm)
-    cases.push_back({"square with a short piece", PolygonGeo({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 5e-4f}}), false});
+    cases.push_back(
+        {"square with a short piece", ShortcutPolygonGeo({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 5e-4f}}), false});
     for (auto& c : cases)
         EXPECT_EQ(SimpleRing(c.geo.get()), c.simple) << c.name;
 }
@@ -157,20 +159,20 @@ TEST(SimpleRingUnionShortcut, UnionIsTheSameAsThroughTheAlternateWeld)
             const int k = kind(rng);
             std::unique_ptr<TGeoCurve> g;
             if (k <= 4)
-                g = PolygonGeo(RegularPolygon(x, y, r, corners(rng), k <= 2, k % 2 == 1, phase(rng)));
+                g = ShortcutPolygonGeo(RegularPolygon(x, y, r, corners(rng), k <= 2, k % 2 == 1, phase(rng)));
             else if (k <= 6)
-                g = CircleGeo(float(x), float(y), float(r), k == 6);
+                g = ShortcutCircleGeo(float(x), float(y), float(r), k == 6);
             else if (k == 7)
-                g = PolygonGeo({{float(x), float(y)},
-                                {float(x + r), float(y)},
-                                {float(x + r), float(y + r)},
-                                {float(x + r / 2), float(y + r / 3)},
-                                {float(x), float(y + r)}});
+                g = ShortcutPolygonGeo({{float(x), float(y)},
+                                        {float(x + r), float(y)},
+                                        {float(x + r), float(y + r)},
+                                        {float(x + r / 2), float(y + r / 3)},
+                                        {float(x), float(y + r)}});
             else if (k == 8)
-                g = PolygonGeo({{float(x), float(y)},
-                                {float(x + r), float(y + r)},
-                                {float(x + r), float(y)},
-                                {float(x), float(y + r)}});
+                g = ShortcutPolygonGeo({{float(x), float(y)},
+                                        {float(x + r), float(y + r)},
+                                        {float(x + r), float(y)},
+                                        {float(x), float(y + r)}});
             else if (k == 10) {
                 // star-shaped: a random radius at every corner
                 std::vector<TPointF> p = RegularPolygon(x, y, r, corners(rng), false, false, phase(rng));
@@ -179,7 +181,7 @@ TEST(SimpleRingUnionShortcut, UnionIsTheSameAsThroughTheAlternateWeld)
                     const double t = f(rng);
                     q = {float(x + (q.X - x) * t), float(y + (q.Y - y) * t)};
                 }
-                g = PolygonGeo(p);
+                g = ShortcutPolygonGeo(p);
             } else
                 g = Geo([&](TGeoCurve& c) {
                     AddSquare(c, float(x), float(y), float(r), false);
@@ -193,7 +195,7 @@ TEST(SimpleRingUnionShortcut, UnionIsTheSameAsThroughTheAlternateWeld)
             auto L = probe.ConvertGeoToBigCurveList(g.get(), false);
             simpleShapes += L && TGeoWelder::IsSingleSimpleRing(*L);
         }
-        ExpectSameUnion(geos.Get(), "round " + std::to_string(round));
+        SimpleRingUnionShortcutExpectSameUnion(geos.Get(), "round " + std::to_string(round));
     }
     EXPECT_GT(simpleShapes, 500); // the shortcut was taken, not just compared with itself
 }
@@ -206,13 +208,13 @@ TEST(SimpleRingUnionShortcut, TouchingAndRepeatedRingsAreTheSame)
         for (int j = 0; j < 4; ++j)
             geos->AddCurve(Geo([&](TGeoCurve& g) { AddSquare(g, 10.0f * i, 10.0f * j, 10, (i + j) % 2 == 1); }));
     geos->AddCurve(Geo([&](TGeoCurve& g) { AddSquare(g, 0, 0, 10, false); }));
-    geos->AddCurve(CircleGeo(20, 20, 10, false));
-    geos->AddCurve(CircleGeo(20, 20, 10, true));
-    geos->AddCurve(PolygonGeo(RegularPolygon(20, 20, 5, 6, false, false, 0)));
-    geos->AddCurve(PolygonGeo({{30, 30}, {35, 30}, {40, 30}, {40, 40}, {30, 40}}));
-    geos->AddCurve(PolygonGeo({{30, 30}, {30, 40}, {40, 40}, {40, 35}, {40, 30}}));
-    geos->AddCurve(PolygonGeo({{0, 0}, {10, 0}, {10, 3}, {3e-4f, 3}, {3e-4f, 7}, {10, 7}, {10, 10}, {0, 10}}));
-    ExpectSameUnion(geos.Get(), "grid of squares");
+    geos->AddCurve(ShortcutCircleGeo(20, 20, 10, false));
+    geos->AddCurve(ShortcutCircleGeo(20, 20, 10, true));
+    geos->AddCurve(ShortcutPolygonGeo(RegularPolygon(20, 20, 5, 6, false, false, 0)));
+    geos->AddCurve(ShortcutPolygonGeo({{30, 30}, {35, 30}, {40, 30}, {40, 40}, {30, 40}}));
+    geos->AddCurve(ShortcutPolygonGeo({{30, 30}, {30, 40}, {40, 40}, {40, 35}, {40, 30}}));
+    geos->AddCurve(ShortcutPolygonGeo({{0, 0}, {10, 0}, {10, 3}, {3e-4f, 3}, {3e-4f, 7}, {10, 7}, {10, 10}, {0, 10}}));
+    SimpleRingUnionShortcutExpectSameUnion(geos.Get(), "grid of squares");
 }
 
 namespace {
@@ -253,7 +255,7 @@ void ExpectSameAnchoredUnion(std::unique_ptr<TGeoCurve> g, const std::string& wh
     geos->AddCurve(Geo([](TGeoCurve& a) { AddSquare(a, 0, 0, 1, false); }));
     geos->AddCurve(Geo([](TGeoCurve& a) { AddSquare(a, 99, 99, 1, false); }));
     geos->AddCurve(std::move(g));
-    ExpectSameUnion(geos.Get(), what);
+    SimpleRingUnionShortcutExpectSameUnion(geos.Get(), what);
 }
 
 // A ring around the slot of width w between two arms (x = 40 and x = 40 + w), opening upwards.
@@ -383,7 +385,7 @@ TEST(SimpleRingUnionShortcut, RingsBeyondTheCommandFrameUnionTheSame)
         geos->AddCurve(Geo([&](TGeoCurve& a) {
             AddRing(a, {{far - 3, far - 3}, {far + 2, far - 2}, {far, far + 4}});
         }));
-        geos->AddCurve(CircleGeo(far - 1, far - 1, 3, false));
+        geos->AddCurve(ShortcutCircleGeo(far - 1, far - 1, 3, false));
         std::unique_ptr<TGeoCurve> fast, full;
         {
             ShortcutScope on(true);
@@ -452,7 +454,7 @@ TEST(SimpleRingUnionShortcut, RandomSmallRingsUnionTheSame)
                 AddSquare(a, float(50 - scale * U(rng)), float(50 - scale * U(rng)), float(scale * U(rng)),
                           U(rng) < 0.5);
             }));
-        ExpectSameUnion(geos.Get(), "random ring " + std::to_string(it));
+        SimpleRingUnionShortcutExpectSameUnion(geos.Get(), "random ring " + std::to_string(it));
         if (HasFailure())
             return;
     }

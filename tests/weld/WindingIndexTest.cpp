@@ -8,17 +8,17 @@
 
 namespace {
 
-struct TRing {
+struct TWindingIndexRing {
     std::vector<TPointF> pts, ctrl; // ctrl[i] is the arc's control point from pts[i], or NaN for a line
 };
 
 // Vertices on a coarse lattice half of the time, so that many share an x or a y with each other
 // and with the probes.
-TRing RandomRing(std::mt19937& rng, int n)
+TWindingIndexRing RandomRing(std::mt19937& rng, int n)
 {
     std::uniform_int_distribution<int> c(100000, 900000), lattice(2, 18), arc(0, 2);
     auto coord = [&](bool onLattice) { return float(onLattice ? lattice(rng) * 50000 : c(rng)); };
-    TRing r;
+    TWindingIndexRing r;
     for (int i = 0; i < n; ++i) {
         const bool onLattice = i % 2 == 0;
         TPointF p(coord(onLattice), coord(onLattice));
@@ -30,7 +30,7 @@ TRing RandomRing(std::mt19937& rng, int n)
     return r;
 }
 
-std::vector<TPointF> Probes(std::mt19937& rng, const TRing& r)
+std::vector<TPointF> Probes(std::mt19937& rng, const TWindingIndexRing& r)
 {
     std::uniform_int_distribution<int> c(90000, 910000);
     std::uniform_int_distribution<size_t> k(0, r.pts.size() - 1);
@@ -57,7 +57,7 @@ TEST(WindingIndex, RationalQuadraticContoursCountAsSegmentBySegment)
 {
     std::mt19937 rng(5150);
     for (int trial = 0; trial < 12; ++trial) {
-        const TRing r = RandomRing(rng, 40 + trial * 30);
+        const TWindingIndexRing r = RandomRing(rng, 40 + trial * 30);
         qrseg::TSegList L;
         for (size_t i = 0; i < r.pts.size(); ++i) {
             const TPointF& a = r.pts[i];
@@ -86,7 +86,7 @@ TEST(WindingIndex, PlainQuadraticContoursCountAsSegmentBySegment)
 {
     std::mt19937 rng(6160);
     for (int trial = 0; trial < 12; ++trial) {
-        const TRing r = RandomRing(rng, 40 + trial * 30);
+        const TWindingIndexRing r = RandomRing(rng, 40 + trial * 30);
         curveclass::TCurveList L;
         for (size_t i = 0; i < r.pts.size(); ++i) {
             const TPointF& a = r.pts[i];

@@ -23,7 +23,7 @@ bool& DimBackgroundFlag()
     return dim;
 }
 
-TRect Moved(const TRect& r, int32_t dx, int32_t dy)
+TRect GLLayerManagerClassMoved(const TRect& r, int32_t dx, int32_t dy)
 {
     return TRect(r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy);
 }
@@ -53,7 +53,7 @@ void TGLLayer::Scrollby(int32_t Dx, int32_t Dy)
 {
     FScrolled = TPoint(FScrolled.X + Dx, FScrolled.Y + Dy);
     if (GLRectIsValid(FBounds))
-        FBounds = Moved(FBounds, Dx, Dy);
+        FBounds = GLLayerManagerClassMoved(FBounds, Dx, Dy);
 }
 
 void TGLLayer::SetFadeParams(int32_t FadeDelay, int32_t FadeStart, int32_t FadeEnd, int32_t FadeStep, bool Pulse)
@@ -142,7 +142,7 @@ void TVectorLayer::Scrollby(int32_t Dx, int32_t Dy)
     if (FGLPrims)
         FGLPrims->Offset(Dx, Dy);
     if (GLRectIsValid(FBounds)) // the empty accumulator stays as it is
-        FBounds = Moved(FBounds, Dx, Dy);
+        FBounds = GLLayerManagerClassMoved(FBounds, Dx, Dy);
 }
 
 // ---- TAlphaLayer, TGDILayer ----
@@ -166,7 +166,7 @@ void TAlphaLayer::DrawTo(TGLGraphics* GR, const TRect& ClipArea)
 void TAlphaLayer::Scrollby(int32_t Dx, int32_t Dy)
 {
     if (GLRectIsValid(FBounds))
-        FBounds = Moved(FBounds, Dx, Dy);
+        FBounds = GLLayerManagerClassMoved(FBounds, Dx, Dy);
 }
 
 void TGDILayer::SetLayerData(TDrawOffscreenProc OnDrawOffscreen, const TRect& BR)
@@ -191,7 +191,7 @@ std::unique_ptr<TAlphaLayer> CreateBitmapLayer(int32_t aLID, int32_t BitmapID, c
     const int32_t x = RoundCurrent(Pt.X), y = RoundCurrent(Pt.Y);
     const int32_t w = sbm->BM()->GetWidth(), h = sbm->BM()->GetHeight();
     auto layer = std::make_unique<TAlphaLayer>(aLID, ltFloating);
-    layer->SetLayerData(sbm, Moved(TRect(0, 0, w, h), x - w / 2, y - h / 2));
+    layer->SetLayerData(sbm, GLLayerManagerClassMoved(TRect(0, 0, w, h), x - w / 2, y - h / 2));
     if (FadeIn)
         layer->SetDefault_FadeIn_Params();
     return layer;
@@ -205,7 +205,7 @@ std::unique_ptr<TAlphaLayer> CreateBitmapTextLayer(const QString& ws, int32_t aL
     const TGLBitmap* icon = sbm->BM();
     const int32_t x = RoundCurrent(Pt.X), y = RoundCurrent(Pt.Y);
     const int32_t w = icon->GetWidth(), h = icon->GetHeight();
-    const TRect br = Moved(TRect(0, 0, w, h), x - w / 2, y - h / 2);
+    const TRect br = GLLayerManagerClassMoved(TRect(0, 0, w, h), x - w / 2, y - h / 2);
 
     float tw = 0, th = 0;
     {
@@ -516,8 +516,9 @@ void TLayerManager::DoRepaintArea(TGLGraphics* GR, const TRect& Rin)
         const TRect img = FBGImage->Bounds();
         if (FScrollOffsetX != 0 || FScrollOffsetY != 0) {
             TRect src;
-            if (GLRectIntersect(src, Moved(R, -FScrollOffsetX, -FScrollOffsetY), img) && !GLRectIsEmpty(src)) {
-                const TRect dst = Moved(src, FScrollOffsetX, FScrollOffsetY);
+            if (GLRectIntersect(src, GLLayerManagerClassMoved(R, -FScrollOffsetX, -FScrollOffsetY), img) &&
+                !GLRectIsEmpty(src)) {
+                const TRect dst = GLLayerManagerClassMoved(src, FScrollOffsetX, FScrollOffsetY);
                 GR->DrawBitmap(FBGImage.get(), src, dst, 1);
                 const TRect strips[4] = {
                     TRect(R.Left, R.Top, R.Right, dst.Top),

@@ -26,7 +26,7 @@ struct TImageInState {
     int32_t Item = 0;
     float DPI = 0;
 };
-TImageInState& State()
+TImageInState& LoadImgState()
 {
     static TImageInState s;
     return s;
@@ -44,13 +44,13 @@ QFrame* ChoiceFrame(QWidget* parent, const char* name, const QRect& r)
 
 float ImageInDPIOfItem(int32_t Item) { return Item >= 0 && Item < int32_t(std::size(kDPIs)) ? kDPIs[Item] : 0; }
 
-int32_t ImageInLastDPIIndex() { return State().Item; }
+int32_t ImageInLastDPIIndex() { return LoadImgState().Item; }
 
-float ImageInDPI() { return State().DPI; }
+float ImageInDPI() { return LoadImgState().DPI; }
 
-void SetImageInResolution(int32_t Item, float DPI) { State() = {Item, DPI}; }
+void SetImageInResolution(int32_t Item, float DPI) { LoadImgState() = {Item, DPI}; }
 
-void ResetImageInState() { State() = {}; }
+void ResetImageInState() { LoadImgState() = {}; }
 
 TImageInFrm::TImageInFrm(QWidget* parent) : QDialog(parent)
 {

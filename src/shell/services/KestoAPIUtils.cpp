@@ -27,7 +27,7 @@ void ApiLog(const QString& Text)
     }
 }
 
-int64_t MonotonicMs()
+int64_t KestoAPIUtilsMonotonicMs()
 {
     static QElapsedTimer timer = [] {
         QElapsedTimer t;
@@ -198,7 +198,7 @@ void TKestoApi::SaveState()
     }
 }
 
-int64_t TKestoApi::Now() const { return FClock ? FClock() : MonotonicMs(); }
+int64_t TKestoApi::Now() const { return FClock ? FClock() : KestoAPIUtilsMonotonicMs(); }
 
 bool TKestoApi::IsOnline()
 {

@@ -73,9 +73,15 @@ constexpr TDashItem KDashes[] = {
     {"MenuItemDash3", 3, "(__Custom dash__)", 7},
 };
 
-bool PeekBool(const char* Name, bool& Value) { return GlobalPropertyOrical().PeekPropVal(PropID(Name), Value); }
+bool KestoToolBoxPropsPeekBool(const char* Name, bool& Value)
+{
+    return GlobalPropertyOrical().PeekPropVal(PropID(Name), Value);
+}
 bool PeekInt(const char* Name, int32_t& Value) { return GlobalPropertyOrical().PeekPropVal(PropID(Name), Value); }
-bool ActionPublished(const char* Name) { return GlobalPropertyOrical().PeekActionVal(PropID(Name)) != nullptr; }
+bool KestoToolBoxPropsActionPublished(const char* Name)
+{
+    return GlobalPropertyOrical().PeekActionVal(PropID(Name)) != nullptr;
+}
 void Trigger(const char* Name, QObject* Sender) { GlobalPropertyOrical().TriggerAction(PropID(Name), Sender); }
 
 QAction* AddItem(QMenu* Menu, const char* Name, const QString& Text, std::function<void()> Run)
@@ -762,7 +768,7 @@ void TFormKestoToolboxes::SelectCurrentLayer()
 void TFormKestoToolboxes::ShowToolIndicator(bool Published, int32_t Tool)
 {
     bool paper = false;
-    PeekBool("PID_bPageIsPaper", paper);
+    KestoToolBoxPropsPeekBool("PID_bPageIsPaper", paper);
     const QList<QAction*> items = PopupMenuTool->actions();
     QAction* checked = nullptr;
     for (QAction* a : items) {
@@ -842,10 +848,10 @@ void TFormKestoToolboxes::RebuildProperties()
     bool b = false;
     int32_t n = 0;
 
-    SetControlOpacity(dEyeDropper, PeekBool("PID_bEditMode_EyeDropper", b) && b ? 0.4f : 1.0f);
-    dDelLayer->setEnabled(ActionPublished("AID_DelLayer"));
+    SetControlOpacity(dEyeDropper, KestoToolBoxPropsPeekBool("PID_bEditMode_EyeDropper", b) && b ? 0.4f : 1.0f);
+    dDelLayer->setEnabled(KestoToolBoxPropsActionPublished("AID_DelLayer"));
 
-    if (PeekBool("PID_bPropResize", b)) {
+    if (KestoToolBoxPropsPeekBool("PID_bPropResize", b)) {
         cPropResize->setEnabled(true);
         cPropResize->setChecked(b);
     } else
@@ -855,7 +861,7 @@ void TFormKestoToolboxes::RebuildProperties()
     const bool hasTool = PeekInt("PID_iToolNo", n);
     ShowToolIndicator(hasTool, hasTool ? n : 0);
 
-    if (PeekBool("PID_bLayerMarks", b)) {
+    if (KestoToolBoxPropsPeekBool("PID_bLayerMarks", b)) {
         cIsLayer->setEnabled(true);
         cIsLayer->setChecked(b);
     } else
@@ -869,7 +875,7 @@ void TFormKestoToolboxes::RebuildProperties()
     }
     ShowSizeEdits();
 
-    const bool hasFill = PeekBool("PID_bSolidFill", b);
+    const bool hasFill = KestoToolBoxPropsPeekBool("PID_bSolidFill", b);
     const bool solid = hasFill && b;
     eFillCol->Fill = solid ? KTextDark : 0;
     Ellipse2->Fill = hasFill && !solid ? KTextDark : 0;

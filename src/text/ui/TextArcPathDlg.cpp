@@ -35,7 +35,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kSnapRad = 0.017453292519943295; // one degree
 
-QColor Argb(uint32_t c, double opacity = 1)
+QColor TextArcPathDlgArgb(uint32_t c, double opacity = 1)
 {
     QColor q = QColor::fromRgba(c);
     q.setAlphaF(q.alphaF() * opacity);
@@ -769,7 +769,7 @@ void TTextFitForm::PaintPreview(QPainter& p)
         } else {
             QPainterPath r;
             r.addRoundedRect(QRectF(0, 0, 100, 50), 20, 20);
-            p.fillPath(view.map(r), Argb(0xFF0000C0));
+            p.fillPath(view.map(r), TextArcPathDlgArgb(0xFF0000C0));
         }
     }
     if (!FTextObj)
@@ -782,17 +782,17 @@ void TTextFitForm::PaintPreview(QPainter& p)
             return;
         const QPainterPath qp = M.map(PathDataToPainterPath(*tp, true));
         if (cWireframe->isChecked()) {
-            QPen pen(Argb(FTextObj->Col()), 1);
+            QPen pen(TextArcPathDlgArgb(FTextObj->Col()), 1);
             pen.setCosmetic(true);
             p.strokePath(qp, pen);
         } else {
-            p.fillPath(qp, Argb(FTextObj->Col()));
+            p.fillPath(qp, TextArcPathDlgArgb(FTextObj->Col()));
         }
     };
     auto disc = [&](const QPointF& c, bool hot) {
         const double r = hot ? 7 : 6;
         p.setPen(Qt::NoPen);
-        p.setBrush(Argb(0xFF008000, hot ? 1.0 : 0.5));
+        p.setBrush(TextArcPathDlgArgb(0xFF008000, hot ? 1.0 : 0.5));
         p.drawEllipse(c, r, r);
     };
 
@@ -801,28 +801,29 @@ void TTextFitForm::PaintPreview(QPainter& p)
         QPainterPath circle;
         circle.addEllipse(QPointF(0, 0), R, R);
         p.setBrush(Qt::NoBrush);
-        p.setPen(DashedPen(FHotNode == 2 ? Argb(0x80F04000, hover) : Argb(0xFFB0B0B0, hover)));
+        p.setPen(
+            DashedPen(FHotNode == 2 ? TextArcPathDlgArgb(0x80F04000, hover) : TextArcPathDlgArgb(0xFFB0B0B0, hover)));
         p.drawPath(M.map(circle));
         drawText();
         if (FMouseOver) {
             const QPointF c = M.map(QPointF(0, 0));
             if (FMD && FHotNode == 1) {
-                p.setPen(DashedPen(Argb(0xFF000080, 0.5)));
+                p.setPen(DashedPen(TextArcPathDlgArgb(0xFF000080, 0.5)));
                 p.drawLine(QPointF(0, c.y()), QPointF(box.width(), c.y()));
                 p.drawLine(QPointF(c.x(), 0), QPointF(c.x(), box.height()));
             }
-            p.setPen(DashedPen(Argb(0xFF000000, 0.2)));
+            p.setPen(DashedPen(TextArcPathDlgArgb(0xFF000000, 0.2)));
             p.drawLine(M.map(QPointF(-R / 4, 0)), M.map(QPointF(R / 4, 0)));
             p.drawLine(M.map(QPointF(0, -R / 4)), M.map(QPointF(0, R / 4)));
             const bool hotC = FHotNode == 1;
             const double h = hotC ? 6 : 4;
-            QPen cross(Argb(0xFF000080, 0.7), hotC ? 2 : 1);
+            QPen cross(TextArcPathDlgArgb(0xFF000080, 0.7), hotC ? 2 : 1);
             p.setPen(cross);
             p.drawLine(c - QPointF(h, 0), c + QPointF(h, 0));
             p.drawLine(c - QPointF(0, h), c + QPointF(0, h));
             const TPointF s = ArcStartHandle();
             if (FHotNode == 3) {
-                p.setPen(DashedPen(Argb(0xFF000000, 0.15)));
+                p.setPen(DashedPen(TextArcPathDlgArgb(0xFF000000, 0.15)));
                 p.drawLine(c, QPointF(s.X, s.Y));
             }
             disc(QPointF(s.X, s.Y), FHotNode == 3);
@@ -837,14 +838,14 @@ void TTextFitForm::PaintPreview(QPainter& p)
         };
         p.setBrush(Qt::NoBrush);
         if (pt->Offset() > 0) {
-            p.setPen(DashedPen(Argb(0xFF000000, 0.25)));
+            p.setPen(DashedPen(TextArcPathDlgArgb(0xFF000000, 0.25)));
             p.drawPath(curvePath(pt->BaseGeo(), 0.25f));
         }
         drawText();
         if (pt->OffsetGeo()) {
             p.setBrush(Qt::NoBrush);
-            p.setPen(DashedPen(FHotNode == 2 ? Argb(0x80F04000, FMouseOver ? 0.8 : 0.4)
-                                             : Argb(0x40000000, FMouseOver ? 0.8 : 0.4)));
+            p.setPen(DashedPen(FHotNode == 2 ? TextArcPathDlgArgb(0x80F04000, FMouseOver ? 0.8 : 0.4)
+                                             : TextArcPathDlgArgb(0x40000000, FMouseOver ? 0.8 : 0.4)));
             p.drawPath(curvePath(pt->OffsetGeo(), 0.025f));
         }
         TPointF start;

@@ -51,7 +51,7 @@ const int32_t* TJunctionIndex::IndexNosOf(int32_t JunctionNo, size_t& Count) con
 }
 
 namespace {
-int32_t Cell(int32_t v, int32_t shift) { return int32_t(uint32_t(v) >> uint32_t(shift)); }
+int32_t SnapCell(int32_t v, int32_t shift) { return int32_t(uint32_t(v) >> uint32_t(shift)); }
 int64_t CellKey(int32_t bx, int32_t by) { return (int64_t(bx) << 32) ^ int64_t(uint32_t(by)); }
 } // namespace
 
@@ -66,14 +66,14 @@ void TJunctionPtSnapper::BuildBlocks()
     FJBlockList.clear();
     const int32_t s = FBlockShift;
     std::stable_sort(FJPtlist->begin(), FJPtlist->end(), [s](const auto& a, const auto& b) {
-        const int32_t ax = Cell(a->X, s), bx = Cell(b->X, s);
+        const int32_t ax = SnapCell(a->X, s), bx = SnapCell(b->X, s);
         if (ax != bx)
             return ax < bx;
-        return Cell(a->Y, s) < Cell(b->Y, s);
+        return SnapCell(a->Y, s) < SnapCell(b->Y, s);
     });
     TJBlock* cur = nullptr;
     for (auto& p : *FJPtlist) {
-        const int32_t bx = Cell(p->X, s), by = Cell(p->Y, s);
+        const int32_t bx = SnapCell(p->X, s), by = SnapCell(p->Y, s);
         if (!cur || cur->BlockX != bx || cur->BlockY != by) {
             auto b = std::make_unique<TJBlock>();
             b->BlockX = bx;
@@ -168,7 +168,7 @@ void TJunctionPtSnapper::SnapJunctionPts()
     };
     std::vector<TKey> keys(n);
     for (size_t i = 0; i < n; ++i)
-        keys[i] = {CellOrder(Cell(L[i]->X, s), Cell(L[i]->Y, s)), uint32_t(i)};
+        keys[i] = {CellOrder(SnapCell(L[i]->X, s), SnapCell(L[i]->Y, s)), uint32_t(i)};
     // A radix sort by cell, a byte a pass from the lowest, stable (the keys start in list order);
     // a byte every key shares takes no pass (the cells of one weld differ in their low bytes).
     {

@@ -12,13 +12,13 @@
 namespace qrseg {
 
 namespace {
-const char* const Unit = "QRSegClass";
+const char* const QRSegClassIntersectUnit = "QRSegClass";
 constexpr double Pi = 3.14159265358979323846;
 
 using ptmath::f32::Sub;
 using ptmath::Cross;
 using ptmath::Dot;
-bool AgreeTol(const TPointF& a, const TPointF& b, double tol)
+bool QRSegClassIntersectAgreeTol(const TPointF& a, const TPointF& b, double tol)
 {
     return std::fabs(double(a.X) - b.X) <= tol && std::fabs(double(a.Y) - b.Y) <= tol;
 }
@@ -545,23 +545,24 @@ bool TQRSegment::IsSameSeg(const TQRSegment* aSeg) const
 {
     if (FIsLine != aSeg->FIsLine)
         return false;
-    if (!AgreeTol(FStartPt, aSeg->FStartPt, 10) || !AgreeTol(FEndPt, aSeg->FEndPt, 10))
+    if (!QRSegClassIntersectAgreeTol(FStartPt, aSeg->FStartPt, 10) ||
+        !QRSegClassIntersectAgreeTol(FEndPt, aSeg->FEndPt, 10))
         return false;
-    return FIsLine || AgreeTol(FCurvePt, aSeg->FCurvePt, 10);
+    return FIsLine || QRSegClassIntersectAgreeTol(FCurvePt, aSeg->FCurvePt, 10);
 }
 
 bool TQRSegment::IsEqualSeg(const TQRSegment* aSeg) const
 {
     if (FIsLine)
         return aSeg->FIsLine;
-    return !aSeg->FIsLine && AgreeTol(FCurvePt, aSeg->FCurvePt, 10);
+    return !aSeg->FIsLine && QRSegClassIntersectAgreeTol(FCurvePt, aSeg->FCurvePt, 10);
 }
 
 bool TQRSegment::IsDifferentFrom(const TQRSegment* aValidSeg) const
 {
     if (aValidSeg == this)
         return false;
-    CV_ASSERT(!FIsDegen && !aValidSeg->FIsDegen, Unit);
+    CV_ASSERT(!FIsDegen && !aValidSeg->FIsDegen, QRSegClassIntersectUnit);
     return !(FStartPt == aValidSeg->FStartPt && FEndPt == aValidSeg->FEndPt && IsEqualSeg(aValidSeg));
 }
 
@@ -569,7 +570,7 @@ bool TQRSegment::IsDifferentFromReverse(const TQRSegment* aReverseSeg) const
 {
     if (aReverseSeg == this)
         return false;
-    CV_ASSERT(!FIsDegen && !aReverseSeg->FIsDegen, Unit);
+    CV_ASSERT(!FIsDegen && !aReverseSeg->FIsDegen, QRSegClassIntersectUnit);
     return !(FStartPt == aReverseSeg->FEndPt && FEndPt == aReverseSeg->FStartPt && IsMirrorSeg(aReverseSeg));
 }
 
@@ -581,19 +582,19 @@ bool TQRSegment::IsCrossingMirror(TQRSegment* aSeg)
     TQRSegment* b = aSeg->GetNonDegen();
     if (!a || !b)
         return false;
-    CV_ASSERT(a->FEndPt == b->FStartPt, Unit);
+    CV_ASSERT(a->FEndPt == b->FStartPt, QRSegClassIntersectUnit);
     return a->FStartPt == b->FEndPt && IsMirrorSeg(b);
 }
 
 bool TQRSegment::AreExitSegmentsParallel(const TQRSegment* Seg1, const TQRSegment* Seg2)
 {
-    CV_ASSERT(!Seg1->FIsDegen && !Seg2->FIsDegen, Unit);
+    CV_ASSERT(!Seg1->FIsDegen && !Seg2->FIsDegen, QRSegClassIntersectUnit);
     return VecsAlignedCos(Sub(Seg1->GetExitPt(), Seg1->FStartPt), Sub(Seg2->GetExitPt(), Seg2->FStartPt), 0.999975f);
 }
 
 bool TQRSegment::AreSegmentsHeadOnAway(const TQRSegment* Seg1, const TQRSegment* Seg2)
 {
-    CV_ASSERT(!Seg1->FIsDegen && !Seg2->FIsDegen, Unit);
+    CV_ASSERT(!Seg1->FIsDegen && !Seg2->FIsDegen, QRSegClassIntersectUnit);
     return VecsAlignedCos(Sub(Seg1->FStartPt, Seg1->GetExitPt()), Sub(Seg2->GetExitPt(), Seg2->FStartPt), 0.999975f);
 }
 
@@ -642,7 +643,7 @@ TQRSegment* TQRSegment::GetTopEntrySegsParallel(TQRSegment* Seg1, TQRSegment* Se
 
 TQRSegment* TQRSegment::GetTopEntrySegs(TQRSegment* Seg1, TQRSegment* Seg2)
 {
-    CV_ASSERT(!Seg1->FIsDegen && !Seg2->FIsDegen, Unit);
+    CV_ASSERT(!Seg1->FIsDegen && !Seg2->FIsDegen, QRSegClassIntersectUnit);
     // Arrivals from clearly different directions are ordered by their entry tangents, as
     // GetTopExitSegs orders departures: the chords the parallel rule compares can point elsewhere
     // (a piece that runs round a sharp bend arrives from the side its chord leaves to).
@@ -655,8 +656,8 @@ TQRSegment* TQRSegment::GetTopEntrySegs(TQRSegment* Seg1, TQRSegment* Seg2)
 
 TQRSegment* TQRSegment::GetTopExitSegs(TQRSegment* Seg1, TQRSegment* Seg2)
 {
-    CV_ASSERT(Seg1->FStartPt == Seg2->FStartPt, Unit);
-    CV_ASSERT(!Seg1->FIsDegen && !Seg2->FIsDegen, Unit);
+    CV_ASSERT(Seg1->FStartPt == Seg2->FStartPt, QRSegClassIntersectUnit);
+    CV_ASSERT(!Seg1->FIsDegen && !Seg2->FIsDegen, QRSegClassIntersectUnit);
     const TPointF S = Seg1->FStartPt, X1 = Seg1->GetExitPt(), X2 = Seg2->GetExitPt();
     if (VecsAlignedDeg(Sub(X1, S), Sub(X2, S), 5))
         return GetTopExitSegsParallel(Seg1, Seg2);
@@ -682,7 +683,7 @@ TQRSegment* TQRSegment::GetTopExitReverseSegs(TQRSegment* Seg1, TQRSegment* Seg2
 TQRSegment* TQRSegment::GetTopEntryRaySegs(TQRSegment* Seg1, TQRSegment* Seg2, const TPointF& Pt1, const TPointF& Pt2,
                                            bool Rev2)
 {
-    CV_ASSERT(!Seg1->FIsDegen && !Seg2->FIsDegen, Unit);
+    CV_ASSERT(!Seg1->FIsDegen && !Seg2->FIsDegen, QRSegClassIntersectUnit);
     std::unique_ptr<TQRSegment> rc;
     TQRSegment* s2 = Seg2;
     if (Rev2) {
@@ -692,19 +693,19 @@ TQRSegment* TQRSegment::GetTopEntryRaySegs(TQRSegment* Seg1, TQRSegment* Seg2, c
     const TPointF E1 = Seg1->GetEntryPt(), E2 = s2->GetEntryPt();
     if (VecsAlignedDeg(Sub(Pt1, E1), Sub(Pt1, E2), 5)) {
         TQRSegment* r = GetTopEntrySegsParallel(Seg1, s2);
-        CV_ASSERT(r != nullptr, Unit);
+        CV_ASSERT(r != nullptr, QRSegClassIntersectUnit);
         return r == s2 ? Seg2 : r;
     }
     const TPointF ref = Sub(Pt1, Pt2);
     const float a1 = PtAngleBetween(ref, Sub(E1, Pt1)), a2 = PtAngleBetween(ref, Sub(E2, Pt1));
-    CV_ASSERT(a1 != a2, Unit);
+    CV_ASSERT(a1 != a2, QRSegClassIntersectUnit);
     return a1 > a2 ? Seg1 : Seg2;
 }
 
 TQRSegment* TQRSegment::GetTopExitRaySegs(TQRSegment* Seg1, TQRSegment* Seg2, const TPointF& Pt1, const TPointF& Pt2,
                                           bool Rev2)
 {
-    CV_ASSERT(!Seg1->FIsDegen && !Seg2->FIsDegen, Unit);
+    CV_ASSERT(!Seg1->FIsDegen && !Seg2->FIsDegen, QRSegClassIntersectUnit);
     std::unique_ptr<TQRSegment> rc;
     TQRSegment* s2 = Seg2;
     if (Rev2) {
@@ -718,7 +719,7 @@ TQRSegment* TQRSegment::GetTopExitRaySegs(TQRSegment* Seg1, TQRSegment* Seg2, co
     }
     const TPointF ref = Sub(Pt2, Pt1);
     const float a1 = PtAngleBetween(ref, Sub(X1, Pt2)), a2 = PtAngleBetween(ref, Sub(X2, Pt2));
-    CV_ASSERT(a1 != a2, Unit);
+    CV_ASSERT(a1 != a2, QRSegClassIntersectUnit);
     return a1 < a2 ? Seg1 : Seg2;
 }
 

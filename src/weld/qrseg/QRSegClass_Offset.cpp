@@ -11,9 +11,9 @@
 namespace qrseg {
 
 namespace {
-const char* const Unit = "QRSegClass";
-constexpr double Pi = 3.14159265358979323846;
-constexpr float WideAngle = float(7 * Pi / 8);
+const char* const QRSegClassOffsetUnit = "QRSegClass";
+constexpr double QRSegClassOffsetPi = 3.14159265358979323846;
+constexpr float WideAngle = float(7 * QRSegClassOffsetPi / 8);
 // Splits deeper than this give up on a fitted copy and bridge the piece with a line (a guard
 // against endless halving of pieces that never turn into lines).
 constexpr int MaxOffsetDepth = 40;
@@ -165,7 +165,7 @@ bool TQRSegment::FindOffsetRanges(float Offset, float& R0s, float& R0e, float& R
     const float ang = GetAngle();
     if (double(ang) * Offset >= 0)
         return false;
-    CV_ASSERT(!FIsLine, Unit);
+    CV_ASSERT(!FIsLine, QRSegClassOffsetUnit);
     const double R = std::fabs(double(Offset));
     const double Rt = ang < 0 ? -R : R;
     auto rad = [&](double t) { return std::fabs(QRRadius(FStartPt, FCurvePt, FEndPt, float(t), FWeight)); };
@@ -263,7 +263,7 @@ float TQRSegment::GetSharpCornerOffshoot(float Alpha, float Offset, float KRadiu
     const double h = double(Alpha) / 2;
     if (1 - (double(KRadius) + 1) * std::cos(h) > 0)
         return float(Offset * (KRadius + 1 - std::cos(h)) / std::sin(h));
-    CV_ASSERT(std::fabs(h) > 1e-22, Unit);
+    CV_ASSERT(std::fabs(h) > 1e-22, QRSegClassOffsetUnit);
     return float(std::fabs(double(Offset)) * std::tan(std::fabs(h)));
 }
 
@@ -283,7 +283,7 @@ float TQRSegment::GetBluntCornerOffshoot(float Alpha, float Offset)
 TSegRunPtr TQRSegment::BuildSharpCorner(const TPointF& Pt1, const TPointF& Pt2, const TPointF& Gr1, const TPointF& Gr2,
                                         double Alpha, double, double Offset, double MaxErr, double kradius, float Tol)
 {
-    CV_ASSERT(NonZero(Gr1) && NonZero(Gr2), Unit);
+    CV_ASSERT(NonZero(Gr1) && NonZero(Gr2), QRSegClassOffsetUnit);
     auto L = std::make_unique<TSegRun>();
     const double s = GetSharpCornerOffshoot(float(Alpha), float(Offset), float(kradius));
     const TPointF A = Along(Pt1, Gr1, s), B = Along(Pt2, Gr2, -s);
@@ -302,7 +302,7 @@ TSegRunPtr TQRSegment::BuildSharpCorner(const TPointF& Pt1, const TPointF& Pt2, 
 TSegRunPtr TQRSegment::BuildBluntCorner(const TPointF& Pt1, const TPointF& Pt2, const TPointF& Gr1, const TPointF& Gr2,
                                         double Alpha, double, double Offset, double, float Tol)
 {
-    CV_ASSERT(NonZero(Gr1) && NonZero(Gr2), Unit);
+    CV_ASSERT(NonZero(Gr1) && NonZero(Gr2), QRSegClassOffsetUnit);
     auto L = std::make_unique<TSegRun>();
     const double s = GetBluntCornerOffshoot(float(Alpha), float(Offset));
     const TPointF A = Along(Pt1, Gr1, s), B = Along(Pt2, Gr2, -s);
@@ -315,7 +315,7 @@ TSegRunPtr TQRSegment::BuildBluntCorner(const TPointF& Pt1, const TPointF& Pt2, 
 TSegRunPtr TQRSegment::BuildQuadrCorner(const TPointF& Pt1, const TPointF& Pt2, const TPointF& Gr1, const TPointF& Gr2,
                                         double Alpha, double, double Offset, double MaxErr, double kradius, float Tol)
 {
-    CV_ASSERT(NonZero(Gr1) && NonZero(Gr2), Unit);
+    CV_ASSERT(NonZero(Gr1) && NonZero(Gr2), QRSegClassOffsetUnit);
     auto L = std::make_unique<TSegRun>();
     const double sb = GetBluntCornerOffshoot(float(Alpha), float(Offset));
     const TPointF A = Along(Pt1, Gr1, sb), B = Along(Pt2, Gr2, -sb);
@@ -338,7 +338,7 @@ TSegRunPtr TQRSegment::BuildQuadrCorner1(const TPointF& Pt1, const TPointF& Pt2,
                                          double Alpha, double, double Offset, double MaxErr, double K1, double K2,
                                          float Tol)
 {
-    CV_ASSERT(NonZero(Gr1) && NonZero(Gr2), Unit);
+    CV_ASSERT(NonZero(Gr1) && NonZero(Gr2), QRSegClassOffsetUnit);
     auto L = std::make_unique<TSegRun>();
     const double s = GetSharpCornerOffshoot(float(Alpha), float(Offset), float(K1));
     const TPointF A = Along(Pt1, Gr1, s), B = Along(Pt2, Gr2, -s);
@@ -375,7 +375,7 @@ TSegRunPtr TQRSegment::ApproximateArc(const TPointF& Pt0, double Alpha, double T
     if (!(std::fabs(Alpha) >= 1e-10)) // also a turn that is not a number
         return L;
     // One piece per 3/4 pi of turn; a turn of many circles (far-out input) still gets a few.
-    const double k = std::fabs(Alpha) / (3 * Pi / 4);
+    const double k = std::fabs(Alpha) / (3 * QRSegClassOffsetPi / 4);
     const int n = k < 16 ? int(k) + 1 : 16;
     const double step = Alpha / n;
     const double c = 1 / std::cos(step / 2);

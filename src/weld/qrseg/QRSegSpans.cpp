@@ -8,8 +8,8 @@
 namespace qrseg {
 
 namespace {
-const char* const Unit = "QRSegUtils";
-constexpr double Pi = 3.14159265358979323846;
+const char* const QRSegSpansUnit = "QRSegUtils";
+constexpr double QRSegSpansPi = 3.14159265358979323846;
 
 void AddVertex(int32_t& r, TPointF& u, const TPointF& v, const TPointF& P)
 {
@@ -200,7 +200,7 @@ void TSegSpan::LinkTo(TSegSpan* Span1)
 
 void TSegSpan::LinkLoop(TSegSpan* Span1)
 {
-    CV_ASSERT(Available() && Span1->Available(), Unit);
+    CV_ASSERT(Available() && Span1->Available(), QRSegSpansUnit);
     IsFirst = true;
     NextIndex = PrevIndex = Span1->SpanIndex;
     IsReversed = false;
@@ -220,7 +220,7 @@ void TSpanContour::AddSpanChain(const std::vector<std::unique_ptr<TSegSpan>>& TL
     do {
         // An open chain (a span left unlinked) cannot become a contour.
         if (i < 0 || i >= int32_t(TL.size()) || ++steps > TL.size())
-            Assert(false, Unit, __LINE__, QStringLiteral("Invalid linking"));
+            Assert(false, QRSegSpansUnit, __LINE__, QStringLiteral("Invalid linking"));
         TSegSpan* s = TL[size_t(i)].get();
         s->ContourIndex = FIndexNo;
         FList.push_back(s);
@@ -392,11 +392,11 @@ void TSpanList::BuildJunctionBuckets()
     if (FSpanList.empty() || !FJunctionList || FJunctionList->empty())
         return;
     const int32_t M = FJunctionList->back()->JunctionNo;
-    CV_ASSERT(M >= 0, Unit);
+    CV_ASSERT(M >= 0, QRSegSpansUnit);
     FJBucketList.resize(size_t(M) + 1);
     FSegBuckets.resize(size_t(M) + 1);
     for (auto& s : FSpanList) {
-        CV_ASSERT(s->JL >= 0 && s->JL <= M && s->JH >= 0 && s->JH <= M, Unit);
+        CV_ASSERT(s->JL >= 0 && s->JL <= M && s->JH >= 0 && s->JH <= M, QRSegSpansUnit);
         FJBucketList[size_t(s->JL)].push_back(s.get());
         FJBucketList[size_t(s->JH)].push_back(s.get());
     }
@@ -453,7 +453,7 @@ TSegSpan* TSpanList::ChooseSpan(TSegSpan* CurrentSpan, int32_t J, std::vector<TS
     for (size_t i = cand.size(); i-- > 0;) {
         auto seg = cand[i]->GetExitSegCopy(J);
         double a = seg->GetSegExitAngle(SegIn.get(), 0);
-        if (std::fabs(a - best) < Pi / 36)
+        if (std::fabs(a - best) < QRSegSpansPi / 36)
             a = best;
         if (a < best) {
             best = a;
@@ -624,7 +624,7 @@ TSegRunPtr TSpanList::BuildRelinkedContours()
         s->FIndexNo = i;
         s->FContourIndex = -1;
         if (s->FJ0 >= 0) {
-            CV_ASSERT(s->FJ0 < int32_t(FSegBuckets.size()), Unit);
+            CV_ASSERT(s->FJ0 < int32_t(FSegBuckets.size()), QRSegSpansUnit);
             FSegBuckets[size_t(s->FJ0)].push_back(s);
         }
     }
@@ -660,8 +660,8 @@ bool TSpanList::ValidateSegList() const
 
 void TSegList::RebuildAternatingContours(TSpanList& SpanList)
 {
-    CV_ASSERT(FContourlist.empty(), Unit);
-    CV_ASSERT(ValidateSegList(), Unit);
+    CV_ASSERT(FContourlist.empty(), QRSegSpansUnit);
+    CV_ASSERT(ValidateSegList(), QRSegSpansUnit);
     TIdentitySet sorted;
     for (TQRSegment* s : Flist) {
         s->FContourIndex = -1;
@@ -699,7 +699,7 @@ void TSegList::RebuildAternatingContours(TSpanList& SpanList)
         a->FContourIndex = C->FIndexNo;
         C->FValid = false;
     }
-    CV_ASSERT(ValidateSegList(), Unit);
+    CV_ASSERT(ValidateSegList(), QRSegSpansUnit);
 }
 
 std::unique_ptr<TSpanList> TSegList::BuildSegSpanList(TCrossingPairList& Pairs, TJunctionPtList& Junctions)
@@ -746,19 +746,19 @@ std::unique_ptr<TSegList> TSegWelder::AlternateWeld(TSegList* SrcList)
     spans.BuildSpanlist();
     spans.SetDeleteEmptys(FDeleteEmptySegs);
     spans.BuildJunctionBuckets();
-    CV_ASSERT(spans.ValidateSegList(), Unit);
+    CV_ASSERT(spans.ValidateSegList(), QRSegSpansUnit);
     spans.LinkClosedContours();
-    CV_ASSERT(spans.ValidateSegList(), Unit);
+    CV_ASSERT(spans.ValidateSegList(), QRSegSpansUnit);
     spans.LinkAllOpenContours();
-    CV_ASSERT(spans.ValidateSegList(), Unit);
+    CV_ASSERT(spans.ValidateSegList(), QRSegSpansUnit);
     spans.AppendNonIntersectingSpans();
-    CV_ASSERT(spans.ValidateSegList(), Unit);
+    CV_ASSERT(spans.ValidateSegList(), QRSegSpansUnit);
     spans.BuildContourList();
-    CV_ASSERT(spans.ValidateSegList(), Unit);
+    CV_ASSERT(spans.ValidateSegList(), QRSegSpansUnit);
     spans.MarkDeletedContours();
-    CV_ASSERT(spans.ValidateSegList(), Unit);
+    CV_ASSERT(spans.ValidateSegList(), QRSegSpansUnit);
     TSegRunPtr fresh = spans.BuildRelinkedContours();
-    CV_ASSERT(fresh != nullptr, Unit);
+    CV_ASSERT(fresh != nullptr, QRSegSpansUnit);
     L->ReplaceSegs(fresh->Release());
     L->RebuildAternatingContours(spans);
     return L;

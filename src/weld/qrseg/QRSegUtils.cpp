@@ -9,7 +9,7 @@
 namespace qrseg {
 
 namespace {
-const char* const Unit = "QRSegUtils";
+const char* const QRSegUtilsUnit = "QRSegUtils";
 } // namespace
 
 // --- TSegContour ----------------------------------------------------------------------------
@@ -38,7 +38,7 @@ void TSegContour::FlagSegs(int32_t FlagValue)
 
 TQRSegment* TSegContour::GetItem(int32_t index) const
 {
-    CV_ASSERT(index >= 0 && index < GetCount(), Unit);
+    CV_ASSERT(index >= 0 && index < GetCount(), QRSegUtilsUnit);
     return FList[size_t(index)];
 }
 
@@ -367,7 +367,7 @@ int32_t TSegList::AddSegment(TQRSegment* seg)
 {
     if (seg->FIsDegen) {
         delete seg; // the list was handed ownership
-        Assert(false, Unit, __LINE__);
+        Assert(false, QRSegUtilsUnit, __LINE__);
     }
     if (FLastSeg) {
         FLastSeg->FNext = seg;
@@ -438,13 +438,13 @@ std::unique_ptr<TSegList> TSegList::CopyCurvelist(const std::vector<char>* Drop)
             TQRSegment* first = c->GetItem(0);
             TQRSegment* s = first;
             do {
-                CV_ASSERT(TQRSegment::ValidLinks(s, s->FNext), Unit);
+                CV_ASSERT(TQRSegment::ValidLinks(s, s->FNext), QRSegUtilsUnit);
                 addCopy(*L, s);
                 s = s->FNext;
             } while (s != first);
             L->CloseCurrentContour();
         }
-        CV_ASSERT(ValidateSegList(), Unit);
+        CV_ASSERT(ValidateSegList(), QRSegUtilsUnit);
         return L;
     }
     if (Flist.empty())
@@ -461,7 +461,7 @@ std::unique_ptr<TSegList> TSegList::CopyCurvelist(const std::vector<char>* Drop)
         s = s->FNext;
     } while (s && s != first);
     L->CloseCurrentContour();
-    CV_ASSERT(ValidateSegList(), Unit);
+    CV_ASSERT(ValidateSegList(), QRSegUtilsUnit);
     return L;
 }
 
@@ -566,18 +566,18 @@ void TSegList::RebuildContourlist()
             FContourlist.push_back(std::move(c));
             TQRSegment* s = first;
             do {
-                CV_ASSERT_MSG(s != nullptr, Unit, QStringLiteral("Invalid linking"));
+                CV_ASSERT_MSG(s != nullptr, QRSegUtilsUnit, QStringLiteral("Invalid linking"));
                 nc->AddSeg(s);
                 if (!sorted.RemoveObj(s))
-                    Assert(false, Unit, __LINE__, QStringLiteral("Invalid linking"));
+                    Assert(false, QRSegUtilsUnit, __LINE__, QStringLiteral("Invalid linking"));
                 s = s->FNext;
             } while (s != first);
         }
     } catch (...) {
-        CV_ASSERT(ValidateSegList(), Unit);
+        CV_ASSERT(ValidateSegList(), QRSegUtilsUnit);
         throw;
     }
-    CV_ASSERT(ValidateSegList(), Unit);
+    CV_ASSERT(ValidateSegList(), QRSegUtilsUnit);
 }
 
 void TSegList::RebuildSingleContour()
@@ -596,7 +596,7 @@ void TSegList::UpdateContoursWithNewSegs()
         c->ClearSegList();
     TIdentitySet sorted;
     for (TQRSegment* s : Flist) {
-        CV_ASSERT(s->FContourIndex >= 0 && s->FContourIndex < int32_t(FContourlist.size()), Unit);
+        CV_ASSERT(s->FContourIndex >= 0 && s->FContourIndex < int32_t(FContourlist.size()), QRSegUtilsUnit);
         sorted.Add(s);
     }
     sorted.SortObjects();
@@ -605,20 +605,20 @@ void TSegList::UpdateContoursWithNewSegs()
         TSegContour* c = FContourlist[size_t(first->FContourIndex)].get();
         TQRSegment* s = first;
         do {
-            CV_ASSERT_MSG(s != nullptr && sorted.RemoveObj(s), Unit, QStringLiteral("Invalid linking"));
+            CV_ASSERT_MSG(s != nullptr && sorted.RemoveObj(s), QRSegUtilsUnit, QStringLiteral("Invalid linking"));
             c->FList.push_back(s);
             c->FValid = false;
             s = s->FNext;
         } while (s != first);
     }
-    CV_ASSERT(ValidateSegList(), Unit);
+    CV_ASSERT(ValidateSegList(), QRSegUtilsUnit);
 }
 
 void TSegList::BuildContourskiplists()
 {
     for (auto& c : FContourlist)
         c->MarkSegcontourIndex();
-    CV_ASSERT(ValidateSegList(), Unit);
+    CV_ASSERT(ValidateSegList(), QRSegUtilsUnit);
 }
 
 void TSegList::DeleteMatchingSegs(int32_t aContourIndex)
@@ -819,8 +819,8 @@ bool TSegList::ValidateSegGeo() const
     for (TQRSegment* s : Flist) {
         if (!s->FNext)
             continue;
-        CV_ASSERT_MSG(s->FEndPt.X == s->FNext->FStartPt.X, Unit, QStringLiteral("ValidateSegGeo"));
-        CV_ASSERT_MSG(s->FEndPt.Y == s->FNext->FStartPt.Y, Unit, QStringLiteral("ValidateSegGeo"));
+        CV_ASSERT_MSG(s->FEndPt.X == s->FNext->FStartPt.X, QRSegUtilsUnit, QStringLiteral("ValidateSegGeo"));
+        CV_ASSERT_MSG(s->FEndPt.Y == s->FNext->FStartPt.Y, QRSegUtilsUnit, QStringLiteral("ValidateSegGeo"));
     }
     return true;
 }

@@ -21,12 +21,12 @@
 namespace qrseg {
 
 namespace {
-const char* const Unit = "QRSegUtils";
+const char* const QRSegUtilsPipelineUnit = "QRSegUtils";
 
 void Check(bool cond, int line, const char* text = nullptr)
 {
     if (!cond)
-        Assert(false, Unit, line, text ? QString::fromLatin1(text) : QString());
+        Assert(false, QRSegUtilsPipelineUnit, line, text ? QString::fromLatin1(text) : QString());
 }
 
 int32_t Ident(const TQRSegment* a, const TQRSegment* b) { return CompareIdentity(a, b); }
@@ -236,7 +236,7 @@ int32_t TSegList::GetFirstIntersectionPtPastXval(TIntersectionList& TL, float Xv
 
 bool TSegList::InsertMissingIntersectionPts(TIntersectionList& aIntersectionList, const std::vector<TBounds2D>* Boxes)
 {
-    CV_ASSERT(!Boxes || Boxes->size() == Flist.size(), Unit);
+    CV_ASSERT(!Boxes || Boxes->size() == Flist.size(), QRSegUtilsPipelineUnit);
     std::vector<TIntersectionPt*> byX;
     for (auto& p : aIntersectionList)
         byX.push_back(p.get());
@@ -373,7 +373,7 @@ void TSegList::RemoveDuplicateIntersectionPts(TIntersectionList& L)
         if (Ident(p->Seg2, p->Seg1) < 0)
             p->ReOrder(p->Seg2);
     for (auto& p : L)
-        CV_ASSERT(Ident(p->Seg1, p->Seg2) <= 0, Unit);
+        CV_ASSERT(Ident(p->Seg1, p->Seg2) <= 0, QRSegUtilsPipelineUnit);
     struct TKey {
         uint64_t S1, S2;
         float T1, T2;
@@ -470,7 +470,7 @@ TCrossingPairList TSegList::BuildCrossingPairlist(TCrossingPtList& cps)
         [](int32_t a, int32_t b) { return a < b; });
     TCrossingPairList r;
     for (size_t i = 0; i + 1 < cps.size(); i += 2) {
-        CV_ASSERT(cps[i]->Index == cps[i + 1]->Index, Unit);
+        CV_ASSERT(cps[i]->Index == cps[i + 1]->Index, QRSegUtilsPipelineUnit);
         auto p = std::make_unique<TCrossingPair>();
         TQRSegment* a = cps[i]->Seg;
         TQRSegment* b = cps[i + 1]->Seg;
@@ -696,7 +696,7 @@ void TSegList::ReindexPairJunctionNo(TCrossingPairList& pairs, TJunctionPtList& 
             };
             join(a, sa);
             join(b, sb);
-            CV_ASSERT(a->FNext == sa && b->FNext == sb, Unit);
+            CV_ASSERT(a->FNext == sa && b->FNext == sb, QRSegUtilsPipelineUnit);
         } else {
             p->SegA = nullptr;
             p->SegB = nullptr;
@@ -707,11 +707,11 @@ void TSegList::ReindexPairJunctionNo(TCrossingPairList& pairs, TJunctionPtList& 
             TCrossingPair* p = pairs[size_t(jp->IndexNo)].get();
             if (!p->SegA)
                 continue;
-            CV_ASSERT(p->SegB != nullptr, Unit);
+            CV_ASSERT(p->SegB != nullptr, QRSegUtilsPipelineUnit);
             TQRSegment* ends[2] = {p->SegA, p->SegB};
             const float x = float(jp->X), y = float(jp->Y);
             for (TQRSegment* s : ends) {
-                CV_ASSERT(s->FJ1 == jp->JunctionNo && s->FNext->FJ0 == jp->JunctionNo, Unit);
+                CV_ASSERT(s->FJ1 == jp->JunctionNo && s->FNext->FJ0 == jp->JunctionNo, QRSegUtilsPipelineUnit);
                 if (s->FEndPt.X != x || s->FEndPt.Y != y)
                     s->SnapEndPtTo(x, y, 20);
                 if (s->FNext->FStartPt.X != x || s->FNext->FStartPt.Y != y)
@@ -837,7 +837,7 @@ void TSegList::UpdateContoursSkipListsAndOverlaps(bool ZeroCounts)
     std::vector<TKeyedBox> v;
     v.reserve(Flist.size());
     for (TQRSegment* s : Flist) {
-        CV_ASSERT(s->FContourIndex >= 0 && s->FContourIndex < int32_t(FContourlist.size()), Unit);
+        CV_ASSERT(s->FContourIndex >= 0 && s->FContourIndex < int32_t(FContourlist.size()), QRSegUtilsPipelineUnit);
         sorted.Add(s);
         s->FOverlapCount = 0;
         if (!s->FIsDegen)
@@ -857,7 +857,8 @@ void TSegList::UpdateContoursSkipListsAndOverlaps(bool ZeroCounts)
         TSegContour* c = FContourlist[ci].get();
         TQRSegment* s = first;
         do {
-            CV_ASSERT_MSG(s != nullptr && sorted.RemoveObj(s), Unit, QStringLiteral("Invalid linking"));
+            CV_ASSERT_MSG(s != nullptr && sorted.RemoveObj(s), QRSegUtilsPipelineUnit,
+                          QStringLiteral("Invalid linking"));
             c->FList.push_back(s);
             c->FValid = false;
             box[ci] = BoundsUnion(box[ci], s->FBounds);
@@ -873,7 +874,7 @@ void TSegList::UpdateContoursSkipListsAndOverlaps(bool ZeroCounts)
             s = s->FNext;
         } while (s != first);
     }
-    CV_ASSERT(prevsSet, Unit); // ValidateSegList
+    CV_ASSERT(prevsSet, QRSegUtilsPipelineUnit); // ValidateSegList
     for (size_t k = 0; k < FContourlist.size(); ++k) {
         FContourlist[k]->SortSkipEntries();
         FContourlist[k]->SetBoundsAndArea(box[k], area[k]);
@@ -885,7 +886,7 @@ void TSegList::UpdateContoursSkipListsAndOverlaps(bool ZeroCounts)
 
 bool TSegList::SetSegCrossOverCount(TCrossingPairList& pairs, TJunctionPtList& junctions)
 {
-    CV_ASSERT(ValidateJunctionToPairlist(junctions, pairs), Unit);
+    CV_ASSERT(ValidateJunctionToPairlist(junctions, pairs), QRSegUtilsPipelineUnit);
     bool any = false;
     size_t i = 0;
     while (i < junctions.size()) {
@@ -894,7 +895,7 @@ bool TSegList::SetSegCrossOverCount(TCrossingPairList& pairs, TJunctionPtList& j
         size_t k = i;
         for (; k < junctions.size() && junctions[k]->JunctionNo == jno; ++k) {
             if (k > i)
-                CV_ASSERT(junctions[k]->JunctionNo >= junctions[k - 1]->JunctionNo, Unit);
+                CV_ASSERT(junctions[k]->JunctionNo >= junctions[k - 1]->JunctionNo, QRSegUtilsPipelineUnit);
             if (junctions[k]->IndexNo < 0)
                 continue;
             TCrossingPair* p = pairs[size_t(junctions[k]->IndexNo)].get();
@@ -903,10 +904,10 @@ bool TSegList::SetSegCrossOverCount(TCrossingPairList& pairs, TJunctionPtList& j
                     segs.push_back(s);
         }
         if (k < junctions.size())
-            CV_ASSERT(junctions[k]->JunctionNo >= jno, Unit);
+            CV_ASSERT(junctions[k]->JunctionNo >= jno, QRSegUtilsPipelineUnit);
         for (size_t a = 0; a < segs.size(); ++a)
             for (size_t b = a + 1; b < segs.size(); ++b) {
-                CV_ASSERT(!segs[a]->FIsDegen && !segs[b]->FIsDegen, Unit);
+                CV_ASSERT(!segs[a]->FIsDegen && !segs[b]->FIsDegen, QRSegUtilsPipelineUnit);
                 if (TQRSegment::SegCrossoverCounts(segs[a], segs[b]))
                     any = true;
             }
@@ -1271,7 +1272,7 @@ void TSegList::RelinkEmptyContours()
         }
         i = j;
     }
-    CV_ASSERT(ValidateSegList(), Unit);
+    CV_ASSERT(ValidateSegList(), QRSegUtilsPipelineUnit);
 }
 
 void TSegList::RelinkDoublebackSegs()
@@ -1436,15 +1437,15 @@ void TSegList::RebuildLinkedContours(TWCLookup& lookup, TJunctionPtList& junctio
             c = next;
         }
         C->SetBoundsAndArea(box, area);
-        CV_ASSERT_MSG(a->FContourIndex == C->FIndexNo, Unit, QStringLiteral("Invalid linking"));
+        CV_ASSERT_MSG(a->FContourIndex == C->FIndexNo, QRSegUtilsPipelineUnit, QStringLiteral("Invalid linking"));
         for (TQRSegment* s : C->FList) {
-            CV_ASSERT_MSG(s->FNext && s->FPrev && s->FNext->FPrev == s && s->FPrev->FNext == s, Unit,
+            CV_ASSERT_MSG(s->FNext && s->FPrev && s->FNext->FPrev == s && s->FPrev->FNext == s, QRSegUtilsPipelineUnit,
                           QStringLiteral("Invalid linking"));
-            CV_ASSERT_MSG(s->FNext->FContourIndex == C->FIndexNo && s->FPrev->FContourIndex == C->FIndexNo, Unit,
-                          QStringLiteral("Invalid linking"));
+            CV_ASSERT_MSG(s->FNext->FContourIndex == C->FIndexNo && s->FPrev->FContourIndex == C->FIndexNo,
+                          QRSegUtilsPipelineUnit, QStringLiteral("Invalid linking"));
         }
     }
-    CV_ASSERT(ReIndexValidatingLinks(ZeroCounts), Unit);
+    CV_ASSERT(ReIndexValidatingLinks(ZeroCounts), QRSegUtilsPipelineUnit);
 }
 
 } // namespace qrseg

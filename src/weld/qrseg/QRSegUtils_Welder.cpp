@@ -11,7 +11,7 @@
 namespace qrseg {
 
 namespace {
-const char* const Unit = "QRSegUtils";
+const char* const QRSegUtilsWelderUnit = "QRSegUtils";
 
 using ptmath::Mid;
 
@@ -227,8 +227,8 @@ void TSegList::AddOffsetCorner(TQRSegment* s, TQRSegment* n, float Alpha, float 
                                float MaxErr, TOutlineStyle Style)
 {
     const TPointF Gr1 = s->GetEntryGradient(), Gr2 = n->GetExitGradient();
-    CV_ASSERT(Gr1.X != 0 || Gr1.Y != 0, Unit);
-    CV_ASSERT(Gr2.X != 0 || Gr2.Y != 0, Unit);
+    CV_ASSERT(Gr1.X != 0 || Gr1.Y != 0, QRSegUtilsWelderUnit);
+    CV_ASSERT(Gr2.X != 0 || Gr2.Y != 0, QRSegUtilsWelderUnit);
     const TPointF P1 = s->FEndPt, P2 = n->FStartPt;
     const TPointF P0 = ChordNormalPt(P1, P2, Alpha, Offset);
     TSegPtrs pieces = BuildOffsetCorner(P0, P1, P2, Gr1, Gr2, Alpha, Offset, MaxErr, K1, K2, Style)->Release();
@@ -290,8 +290,8 @@ void TSegWelder::SetDefaults()
 void TSegWelder::SelfWeld(TSegList& L)
 {
     const TBounds2D b = L.CalcBounds();
-    CV_ASSERT(b.Min.X > 0, Unit);
-    CV_ASSERT(b.Min.Y > 0, Unit);
+    CV_ASSERT(b.Min.X > 0, QRSegUtilsWelderUnit);
+    CV_ASSERT(b.Min.Y > 0, QRSegUtilsWelderUnit);
     L.PreprocessSegments();
     std::unique_ptr<TCrossingPairList> pairs;
     std::unique_ptr<TJunctionPtList> junctions;
@@ -299,15 +299,15 @@ void TSegWelder::SelfWeld(TSegList& L)
     bool crossing = false;
     if (pairs) {
         crossing = L.SetSegCrossOverCount(*pairs, *junctions);
-        CV_ASSERT(L.ValidateSegList(), Unit);
+        CV_ASSERT(L.ValidateSegList(), QRSegUtilsWelderUnit);
     }
     if (crossing && !L.List().empty()) {
-        CV_ASSERT(L.ValidateSegsZeroWC(), Unit);
+        CV_ASSERT(L.ValidateSegsZeroWC(), QRSegUtilsWelderUnit);
         TQRSegment* first = L.List()[0];
         TQRSegment* s = first;
         int32_t sum = 0;
         do {
-            CV_ASSERT(TQRSegment::ValidLinks(s, s->FNext), Unit);
+            CV_ASSERT(TQRSegment::ValidLinks(s, s->FNext), QRSegUtilsWelderUnit);
             sum += s->FWindingDelta;
             s->FWindingCount = sum;
             s = s->FNext;
@@ -343,7 +343,7 @@ std::unique_ptr<TSegList> TSegWelder::SelfWeldContour(TSegContour* SrcContour)
         s = s->FNext;
     } while (s && s != first);
     L->CloseCurrentContour();
-    CV_ASSERT(L->ValidateSegList(), Unit);
+    CV_ASSERT(L->ValidateSegList(), QRSegUtilsWelderUnit);
     if (L->List().size() > 1)
         SelfWeld(*L);
     return L;
@@ -676,8 +676,8 @@ std::unique_ptr<TSegList> TSegWelder::BuildRawOffsetContour(TSegContour* contour
     if (!contour || contour->GetCount() <= 1)
         return nullptr;
     const TBounds2D b = contour->GetBounds();
-    CV_ASSERT(b.Min.X + Offset > 0, Unit);
-    CV_ASSERT(b.Min.Y + Offset > 0, Unit);
+    CV_ASSERT(b.Min.X + Offset > 0, QRSegUtilsWelderUnit);
+    CV_ASSERT(b.Min.Y + Offset > 0, QRSegUtilsWelderUnit);
     if (std::fabs(Offset) < MaxErr)
         return nullptr;
     auto L = std::make_unique<TSegList>();
@@ -688,7 +688,7 @@ std::unique_ptr<TSegList> TSegWelder::BuildRawOffsetContour(TSegContour* contour
     int32_t before = JointCode(firstValid->FPrev->GetValidLeft(), firstValid, Offset, MaxErr);
     TQRSegment* s = first;
     do {
-        CV_ASSERT(s->FFlag == 0, Unit);
+        CV_ASSERT(s->FFlag == 0, QRSegUtilsWelderUnit);
         if (!s->FIsDegen) {
             TQRSegment* B = s->FNext->GetValidRight();
             const int32_t after = JointCode(s, B, Offset, MaxErr);
@@ -700,7 +700,7 @@ std::unique_ptr<TSegList> TSegWelder::BuildRawOffsetContour(TSegContour* contour
         s = s->FNext;
     } while (s != first);
     L->CloseCurrentContour();
-    CV_ASSERT(L->ValidateSegList(), Unit);
+    CV_ASSERT(L->ValidateSegList(), QRSegUtilsWelderUnit);
     return L;
 }
 
@@ -850,8 +850,8 @@ std::unique_ptr<TSegList> TSegWelder::OffsetContour(TSegContour* SrcContour, flo
     CleanOffsetJoins(*L, Offset, MaxErr);
     L->ReIndex();
     FDebugcurvelist = L->ExactCopy();
-    CV_ASSERT(L->ValidateSegList(), Unit);
-    CV_ASSERT(L->ValidateNoDegens(), Unit);
+    CV_ASSERT(L->ValidateSegList(), QRSegUtilsWelderUnit);
+    CV_ASSERT(L->ValidateNoDegens(), QRSegUtilsWelderUnit);
     L->ValidateSegGeo();
     if (WeldResult) {
         SelfWeld(*L);

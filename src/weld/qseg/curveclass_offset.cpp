@@ -8,7 +8,7 @@
 namespace curveclass {
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kOffsetPi = 3.14159265358979323846;
 using ptmath::P32;
 using ptmath::Mid;
 inline TPointF Along(const TPointF& p, const TPointF& dir, float len)
@@ -246,7 +246,7 @@ float TQSegment::GetSharpCornerOffshoot(float Alpha, float Offset, float KRadius
         return 0;
     const double h = double(Alpha) / 2, c = std::cos(h);
     if (1 - (double(KRadius) + 1) * c > 0)
-        return float(Offset * (KRadius + 1 - c) / std::cos(kPi / 2 - h));
+        return float(Offset * (KRadius + 1 - c) / std::cos(kOffsetPi / 2 - h));
     return float(std::fabs(double(Offset)) * std::tan(std::fabs(h)));
 }
 

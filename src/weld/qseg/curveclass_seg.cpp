@@ -13,7 +13,7 @@
 namespace curveclass {
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kSegPi = 3.14159265358979323846;
 
 using ptmath::P32;
 using ptmath::PtSame;
@@ -634,7 +634,7 @@ float TQSegment::GetAngularMidPt() const
     if (FIsLine)
         return 0.5f;
     const TPointF v1 = PtSub(FCurvePt, FStartPt), v2 = PtSub(FEndPt, FCurvePt);
-    const double phi = std::atan2(double(v1.Y), double(v1.X)) + kPi / 2 + PtAngleBetween(v1, v2) / 2.0;
+    const double phi = std::atan2(double(v1.Y), double(v1.X)) + kSegPi / 2 + PtAngleBetween(v1, v2) / 2.0;
     const double dx = std::cos(phi), dy = std::sin(phi);
     const double den = dx * (double(FStartPt.X) - 2.0 * FCurvePt.X + FEndPt.X) +
                        dy * (double(FStartPt.Y) - 2.0 * FCurvePt.Y + FEndPt.Y);

@@ -48,24 +48,24 @@ int CompareSpans(const TSegSpan* a, const TSegSpan* b)
     return 0;
 }
 
-int Sgn(double d) { return d < 0 ? -1 : (d > 0 ? 1 : 0); }
+int SpanSgn(double d) { return d < 0 ? -1 : (d > 0 ? 1 : 0); }
 
 int CompareSpanContours(TSpanContour* a, TSpanContour* b)
 {
     if (a == b)
         return 0;
-    if (int r = Sgn(std::fabs(double(b->GetTotalArea())) - std::fabs(double(a->GetTotalArea()))))
+    if (int r = SpanSgn(std::fabs(double(b->GetTotalArea())) - std::fabs(double(a->GetTotalArea()))))
         return r;
     if (a->OverlapCount() != b->OverlapCount())
         return a->OverlapCount() < b->OverlapCount() ? -1 : 1;
     const TBounds2D ba = a->GetBounds(), bb = b->GetBounds();
-    if (int r = Sgn(double(ba.Min.X) - bb.Min.X))
+    if (int r = SpanSgn(double(ba.Min.X) - bb.Min.X))
         return r;
-    if (int r = Sgn(double(ba.Min.Y) - bb.Min.Y))
+    if (int r = SpanSgn(double(ba.Min.Y) - bb.Min.Y))
         return r;
-    if (int r = Sgn(double(ba.Max.X) - bb.Max.X))
+    if (int r = SpanSgn(double(ba.Max.X) - bb.Max.X))
         return r;
-    return Sgn(double(ba.Max.Y) - bb.Max.Y);
+    return SpanSgn(double(ba.Max.Y) - bb.Max.Y);
 }
 
 // The earlier contours whose bounds hold a contour's bounds (BoundsInsideTol with no margin). Each

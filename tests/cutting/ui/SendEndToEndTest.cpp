@@ -45,7 +45,7 @@ QByteArray LargeCutJob(int shapes)
     return m.BuildPltFile(g.Get());
 }
 
-TModalResult RunSend(TFormSendCutfile& f, const QByteArray& data, TIODevice* dev)
+TModalResult SendEndToEndRunSend(TFormSendCutfile& f, const QByteArray& data, TIODevice* dev)
 {
     SetDialogService(nullptr);
     f.FPltData = data;
@@ -188,7 +188,7 @@ TModalResult RunWithProbe(TFormSendCutfile& f, const QByteArray& data, TIODevice
             Probe(Turns);
     });
     probe.start();
-    return RunSend(f, data, dev);
+    return SendEndToEndRunSend(f, data, dev);
 }
 
 } // namespace
@@ -314,7 +314,7 @@ TEST(SendEndToEnd, AJobThroughTheFactoryReachesASlowNetworkPeerWhole)
     ASSERT_TRUE(dev->OpenDevice());
     ASSERT_TRUE(dev->DeviceConnected());
     TFormSendCutfile f;
-    EXPECT_EQ(RunSend(f, job, dev.get()), mrOk);
+    EXPECT_EQ(SendEndToEndRunSend(f, job, dev.get()), mrOk);
     EXPECT_EQ(f.Outcome(), soCompleted);
     dev.reset(); // the shell frees the device; the peer then sees the end
     const QByteArray got = peer.Received();
@@ -335,7 +335,7 @@ TEST(SendEndToEnd, ANetworkPeerThatStopsEarlyFailsTheSend)
     ASSERT_TRUE(tcp);
     tcp->SetWriteStallTimeoutMS(10 * 60 * 1000);
     TFormSendCutfile f;
-    EXPECT_EQ(RunSend(f, job, dev.get()), mrCancel);
+    EXPECT_EQ(SendEndToEndRunSend(f, job, dev.get()), mrCancel);
     EXPECT_EQ(f.Outcome(), soFailed);
     const QByteArray got = peer.Received();
     EXPECT_TRUE(job.startsWith(got));
@@ -352,7 +352,7 @@ TEST(SendEndToEnd, ARefusedNetworkPortFailsTheOpenWithinTheTimeOut)
     // Ten times the 2 s connect time-out: a refusal is never waited on past it.
     EXPECT_LT(t.elapsed(), 10 * TIODeviceTCP::KConnectTimeoutMS);
     TFormSendCutfile f;
-    EXPECT_EQ(RunSend(f, LargeCutJob(3), dev.get()), mrCancel);
+    EXPECT_EQ(SendEndToEndRunSend(f, LargeCutJob(3), dev.get()), mrCancel);
     EXPECT_EQ(f.Outcome(), soFailed);
 }
 
@@ -370,7 +370,7 @@ TEST(SendEndToEnd, AJobThroughTheFactoryReachesASlowUsbNodeWhole)
     ASSERT_TRUE(dev->DeviceConnected()); // the shell's readiness check
     TSlowFifoReader reader(tree.Node(0), 3000, 1, job.size());
     TFormSendCutfile f;
-    EXPECT_EQ(RunSend(f, job, dev.get()), mrOk);
+    EXPECT_EQ(SendEndToEndRunSend(f, job, dev.get()), mrOk);
     EXPECT_EQ(f.Outcome(), soCompleted);
     const QByteArray got = reader.Join();
     EXPECT_EQ(got.size(), job.size());
@@ -387,7 +387,7 @@ TEST(SendEndToEnd, AUsbNodeThatStopsTakingBytesFailsAfterTheStall)
     static_cast<TIODeviceUSB*>(dev.get())->SetWriteStallTimeoutMS(300);
     TSlowFifoReader reader(tree.Node(0), 2048, 0, 10000); // stops reading after about 10 kB
     TFormSendCutfile f;
-    EXPECT_EQ(RunSend(f, job, dev.get()), mrCancel);
+    EXPECT_EQ(SendEndToEndRunSend(f, job, dev.get()), mrCancel);
     EXPECT_EQ(f.Outcome(), soFailed);
     EXPECT_LT(f.BytesSent(), job.size());
     EXPECT_FALSE(static_cast<TIODeviceUSB*>(dev.get())->IsHandleOpen()) << "closed after the transfer";

@@ -11,7 +11,7 @@
 
 namespace {
 // Waits (with the event loop running) until Done holds or Ms pass.
-bool WaitFor(const std::function<bool()>& Done, int Ms) { return QTest::qWaitFor(Done, Ms); }
+bool HandOverWaitFor(const std::function<bool()>& Done, int Ms) { return QTest::qWaitFor(Done, Ms); }
 
 QByteArray HandOverBytes(uint32_t Tag, const QString& Param, uint32_t DeclaredSize = 0)
 {
@@ -66,10 +66,11 @@ TEST_F(HandOverTest, SecondStartHandsItsFileOverAndEnds)
     second.start(QStringLiteral(CORVANE_BIN), {File});
     ASSERT_TRUE(second.waitForStarted(5000));
     // The first instance must keep answering while the second one waits for it.
-    ASSERT_TRUE(WaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000)) << "second start did not end";
+    ASSERT_TRUE(HandOverWaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000))
+        << "second start did not end";
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_TRUE(WaitFor([&] { return Opened(); }, 5000));
+    EXPECT_TRUE(HandOverWaitFor([&] { return Opened(); }, 5000));
     EXPECT_TRUE(Win->IsEditMode());
 }
 
@@ -83,9 +84,9 @@ TEST_F(HandOverTest, ForeignTagOrOversizedPayloadOpensNothing)
         ASSERT_TRUE(s.waitForConnected(2000));
         s.write(bytes);
         ASSERT_TRUE(s.waitForBytesWritten(2000));
-        WaitFor([] { return false; }, 300);
+        HandOverWaitFor([] { return false; }, 300);
         s.abort();
-        WaitFor([] { return false; }, 100);
+        HandOverWaitFor([] { return false; }, 100);
         EXPECT_FALSE(Opened());
     }
     // The same file with the right tag is opened.
@@ -94,7 +95,7 @@ TEST_F(HandOverTest, ForeignTagOrOversizedPayloadOpensNothing)
     ASSERT_TRUE(s.waitForConnected(2000));
     s.write(HandOverBytes(KHandOverTag, File));
     ASSERT_TRUE(s.waitForBytesWritten(2000));
-    EXPECT_TRUE(WaitFor([&] { return Opened(); }, 5000));
+    EXPECT_TRUE(HandOverWaitFor([&] { return Opened(); }, 5000));
 }
 
 namespace {
@@ -109,7 +110,7 @@ public:
             if (s.waitForConnected(2000)) {
                 s.write(Payload);
                 s.waitForBytesWritten(2000);
-                WaitFor([] { return false; }, 500);
+                HandOverWaitFor([] { return false; }, 500);
             }
             Payload.clear();
             CurrentAfterHandOver = GlobalDocEditor()->CurrDoc()->DocFilename();

@@ -322,8 +322,8 @@ QString EnglishItems(const TShownText& t, const TTexts& english)
 
 // Files a text under the key that reaches it: the form's section when its component has a name the
 // form can find, the word list when the code marks it, otherwise nowhere.
-void File(TReport& r, const TShownText& t, const QString& section, const std::set<QString>& marked,
-          const TTexts& english)
+void CoverageFile(TReport& r, const TShownText& t, const QString& section, const std::set<QString>& marked,
+                  const TTexts& english)
 {
     if (marked.count(t.Text) && t.Name.isEmpty() && t.Code != QLatin1String("CAP")) {
         r.Messages.insert(t.Text);
@@ -425,7 +425,7 @@ TEST_F(TranslationCoverage, EveryShownTextHasATranslationInEveryLanguage)
                 if (HasEntry(t, section, marked, menuCaptions))
                     continue;
                 missing << Describe(t);
-                File(report, t, section, marked, en);
+                CoverageFile(report, t, section, marked, en);
             }
         };
         check(mainEnglish, ShownTexts(Win.get()), QStringLiteral("KestoProtoMainFrm"));

@@ -31,7 +31,7 @@ struct TCountedAction {
     }
 };
 
-bool WaitFor(const std::function<bool()>& Done, int ms)
+bool WindowReachWaitFor(const std::function<bool()>& Done, int ms)
 {
     QElapsedTimer t;
     t.start();
@@ -50,7 +50,7 @@ protected:
         Win->resize(Size);
         QCoreApplication::processEvents();
         Win->ShowEditor();
-        ASSERT_TRUE(WaitFor([this] { return Win->SidePanel()->EditFade() >= 1; }, 5000));
+        ASSERT_TRUE(WindowReachWaitFor([this] { return Win->SidePanel()->EditFade() >= 1; }, 5000));
         Idle();
     }
     TTestGLFmxFrm* F() const { return Win->EditFrame(); }
@@ -99,7 +99,7 @@ protected:
     {
         TKestoPopupToolForm* bar = Win->PopupTools();
         QTest::mouseMove(Top, Top->rect().center());
-        return WaitFor([&] { return bar->CurrBtnPB() == Top && bar->PopupFadeLevel() >= 1; }, 3000);
+        return WindowReachWaitFor([&] { return bar->CurrBtnPB() == Top && bar->PopupFadeLevel() >= 1; }, 3000);
     }
     // Leaves the bar for the canvas so that the next hover starts afresh.
     void CloseBalloon()
@@ -107,7 +107,7 @@ protected:
         QWidget* canvas = Win->LayoutEPB();
         QTest::mouseMove(canvas, QPoint(canvas->width() / 2, 40));
         TKestoPopupToolForm* bar = Win->PopupTools();
-        WaitFor([&] { return bar->PopupFadeLevel() <= 0 && !bar->pbToolPopup()->isVisible(); }, 3000);
+        WindowReachWaitFor([&] { return bar->PopupFadeLevel() <= 0 && !bar->pbToolPopup()->isVisible(); }, 3000);
     }
     // Clicks B (a balloon item when Top is set) and tells whether its command ran.
     bool ClickRuns(TIconBtnPB* B, TIconBtnPB* Top, std::string& Why)

@@ -23,13 +23,13 @@
 namespace {
 using texttest::Circle;
 using texttest::Shot;
-const QString kFont = QStringLiteral("DejaVu Sans");
+const QString kTextFitDialogFont = QStringLiteral("DejaVu Sans");
 constexpr double kPi = 3.14159265358979323846;
 
 TRefPtr<TTextComposeArc> NewArc(const TPosVector& frame = IdentityPosVector)
 {
     TRefPtr<TTextComposeArc> a = MakeRef<TTextComposeArc>();
-    a->SetFontName(kFont);
+    a->SetFontName(kTextFitDialogFont);
     a->SetFontSize(10);
     a->SetText("Corvane Arc");
     a->SetJTM(frame);
@@ -39,7 +39,7 @@ TRefPtr<TTextComposeArc> NewArc(const TPosVector& frame = IdentityPosVector)
 TRefPtr<TTextComposePath> NewPath(float offset = 0)
 {
     TRefPtr<TTextComposePath> p = MakeRef<TTextComposePath>();
-    p->SetFontName(kFont);
+    p->SetFontName(kTextFitDialogFont);
     p->SetFontSize(6);
     p->SetText("Along the path");
     p->SetBaseGeo(Circle(30));
@@ -123,7 +123,7 @@ TEST_F(TextFitDialog, ArcValuesShowThroughTheFrameScale)
     EXPECT_NEAR(d.csLineSpace->Value(), 100, 1e-4);
     EXPECT_NEAR(d.csEditFontSize->Value(), 20, 1e-4);
     EXPECT_EQ(d.MemoArcText->toPlainText(), "Corvane Arc");
-    EXPECT_EQ(d.FontGrid()->ActiveFont(), kFont);
+    EXPECT_EQ(d.FontGrid()->ActiveFont(), kTextFitDialogFont);
     EXPECT_TRUE(a->PureTextPath()) << "built on connect";
 
     // Typing 100 mm stores 50 in shape units; the text path follows.
