@@ -150,7 +150,7 @@ std::vector<std::array<float, 8>> EvenOddWeld(TCurveList& src, bool deleteEmpty,
 // rings point for point, and the containment work it took.
 std::vector<std::vector<std::array<float, 3>>> GeoStarUnion(int n, bool indexed, uint64_t& steps)
 {
-    const auto pts = StarPoints(n, 7, 4800, 5000);
+    const auto pts = SelfCrossingStarPoints(n, 7, 4800, 5000);
     auto geos = MakeRef<TCompoundGeo>();
     auto g = std::make_unique<TGeoCurve>(nullptr);
     g->BeginUpdate(1e-4f);
@@ -191,9 +191,9 @@ TEST(SelfCrossingUnion, IndexedContainmentMarksAsEveryPair)
         std::function<void(TCurveList&)> build;
     };
     const std::vector<Case> cases = {
-        {"star {500/7}", [](TCurveList& L) { AddRing(L, StarPoints(500, 7, 2.8e6, 8.4e6)); }},
-        {"star {1000/7}", [](TCurveList& L) { AddRing(L, StarPoints(1000, 7, 2.8e6, 8.4e6)); }},
-        {"star {300/11} curved", [](TCurveList& L) { AddRing(L, StarPoints(300, 11, 2.8e6, 8.4e6), 40); }},
+        {"star {500/7}", [](TCurveList& L) { AddRing(L, SelfCrossingStarPoints(500, 7, 2.8e6, 8.4e6)); }},
+        {"star {1000/7}", [](TCurveList& L) { AddRing(L, SelfCrossingStarPoints(1000, 7, 2.8e6, 8.4e6)); }},
+        {"star {300/11} curved", [](TCurveList& L) { AddRing(L, SelfCrossingStarPoints(300, 11, 2.8e6, 8.4e6), 40); }},
         {"nested rings of many sides",
          [](TCurveList& L) {
              for (int k = 0; k < 40; ++k) {
