@@ -7,6 +7,7 @@
 #include "text/SVGXMLUtils.h"
 #include "text/SvgImportNote.h"
 #include "text/SvgPreviewText.h"
+#include "text/TestSVGShapeConverter.h"
 #include "text/ui/ChoiceFrame.h"
 #include "foundation/TransText.h"
 #include <QCheckBox>
@@ -651,6 +652,46 @@ QString SvgReadErrorText(TSvgReadError error)
             {QString::number(kSvgMaxTotalImagePixels / 1000000)});
     }
     return QString();
+}
+
+TRefPtr<TTestGroupShape> ConvertSvgTreeTurning(TMSvgObj* tree, bool UseLayerCol, bool StoreNativeFills,
+                                               QWidget* progressParent, TSvgConvertTurns* turns)
+{
+    TSvgConvertTurns local;
+    TSvgConvertTurns& t = turns ? *turns : local;
+    t = {};
+    TSvgTreeConversion conversion(tree, UseLayerCol, StoreNativeFills);
+    std::unique_ptr<QProgressDialog> progress;
+    constexpr int kSteps = 1000;
+    while (!conversion.Step(kSvgConvertSliceWork)) {
+        ++t.Slices;
+        t.LongestSliceWork = conversion.LongestStepWork();
+        if (!progress && t.Slices >= kSvgConvertProgressAfterSlices) {
+            progress =
+                std::make_unique<QProgressDialog>(TransStr(QStringLiteral("(__Turning the drawing into shapes...__)")),
+                                                  TransStr(QStringLiteral("(__Cancel__)")), 0, kSteps, progressParent);
+            progress->setObjectName(QStringLiteral("SvgConvertProgress"));
+            progress->setWindowModality(Qt::ApplicationModal);
+            progress->setMinimumDuration(0);
+            progress->setAutoClose(false);
+            progress->setAutoReset(false);
+            QObject::connect(progress.get(), &QProgressDialog::canceled, [&t] { t.Cancelled = true; });
+            progress->show();
+            t.ProgressShown = true;
+        }
+        if (progress) {
+            const int64_t total = std::max<int64_t>(1, conversion.WorkEstimate());
+            const int v = int(std::min<int64_t>(kSteps - 1, conversion.WorkDone() * kSteps / total));
+            if (v != progress->value())
+                progress->setValue(v);
+        }
+        QCoreApplication::processEvents(progress ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+        if (t.Cancelled)
+            return nullptr;
+    }
+    ++t.Slices;
+    t.LongestSliceWork = conversion.LongestStepWork();
+    return conversion.TakeResult();
 }
 
 bool TSVGLoadFrm::ConnectSVG(const QByteArray* stream)

@@ -25,6 +25,7 @@ class QSlider;
 class QSpinBox;
 class QVariantAnimation;
 class TMSvgObj;
+class TTestGroupShape;
 struct TSvgDialogJob;
 enum class TSvgReadError : uint8_t;
 
@@ -38,6 +39,26 @@ inline constexpr int32_t kSvgPrintPictureMaxNodes = 20000;
 // A preview of a drawing this small is drawn on the window's thread when asked for.
 inline constexpr int64_t kSvgPreviewAtOnceMaxEntries = 5000;
 inline constexpr int32_t kSvgPreviewAtOnceMaxNodes = 500;
+
+// Turning a read tree into shapes while the window's event loop turns: units of work per slice (see
+// TSvgTreeConversion), and the slices after which a progress window with Cancel shows.
+inline constexpr int64_t kSvgConvertSliceWork = 20000;
+inline constexpr int32_t kSvgConvertProgressAfterSlices = 8;
+
+struct TSvgConvertTurns {
+    int32_t Slices = 0;
+    int64_t LongestSliceWork = 0; // units of the largest slice
+    bool ProgressShown = false;
+    bool Cancelled = false;
+};
+
+// ConvertSvgTree in slices of kSvgConvertSliceWork units with the window's event loop turning between
+// them. User input waits until, after kSvgConvertProgressAfterSlices slices, an application-modal
+// progress window (parent progressParent) shows; its Cancel stops the conversion. Nil when cancelled
+// (turns->Cancelled then says so) or when the tree converts to nothing; no shape is left anywhere
+// after a cancel.
+TRefPtr<TTestGroupShape> ConvertSvgTreeTurning(TMSvgObj* tree, bool UseLayerCol, bool StoreNativeFills,
+                                               QWidget* progressParent, TSvgConvertTurns* turns = nullptr);
 
 // One plain line saying why a file could not be read (empty, damaged, too large, too complex);
 // empty for None.

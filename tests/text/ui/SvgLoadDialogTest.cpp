@@ -4,7 +4,9 @@
 #include "DialogFixture.h"
 #include "text/SvgTestUtil.h"
 #include "render/canvas/SVGMetafileClass.h"
+#include "document/GroupShape.h"
 #include "text/SvgReader.h"
+#include "text/TestSVGShapeConverter.h"
 #include "text/ui/SVGLoadDlg.h"
 #include <QCheckBox>
 #include <QBuffer>
@@ -59,6 +61,17 @@ QByteArray OnePathSvg(int n)
     for (int i = 0; i < n; ++i)
         s += (i ? " L" : "") + QByteArray::number(d(rng), 'f', 2) + ' ' + QByteArray::number(d(rng), 'f', 2);
     return s + " Z'/></svg>";
+}
+
+int32_t Leaves(const TTestShape* s)
+{
+    auto* g = dynamic_cast<const TTestGroupShape*>(s);
+    if (!g)
+        return 1;
+    int32_t n = 0;
+    for (int32_t i = 0; i < g->GetCount(); ++i)
+        n += Leaves(g->GetChild(i));
+    return n;
 }
 
 // Turns of the event loop of the calling thread, counted by a 0 ms timer.
@@ -493,4 +506,59 @@ TEST_F(SvgLoadDialog, LongReadingShowsProgressAndCancels)
     EXPECT_TRUE(d.ConnectSVG(&small));
     EXPECT_FALSE(d.LoadCancelled());
     EXPECT_NE(d.SvgTree(), nullptr);
+}
+
+// Applying a large drawing: its shapes are made in slices of bounded work with the window's event
+// loop turning between them, and they are the shapes of a conversion in one go. Past a few slices a
+// progress window shows; its Cancel ends the conversion with nothing.
+TEST_F(SvgLoadDialog, LargeDrawingIsTurnedIntoShapesInSlicesAndCancels)
+{
+    const int kPaths = 30000, kPerGroup = 100;
+    const QByteArray svg = svgtest::GroupedPathsSvg(kPaths, kPerGroup);
+    TSVGLoadFrm d;
+    d.show();
+    ASSERT_TRUE(d.ConnectSVG(&svg));
+    d.rEditableSVG->setChecked(true);
+    d.dNextClick();
+    TMSvgObj* tree = d.FinalSvg();
+    ASSERT_TRUE(tree);
+
+    TTurnCounter loop;
+    TSvgConvertTurns turns;
+    TRefPtr<TTestGroupShape> shapes = ConvertSvgTreeTurning(tree, true, true, nullptr, &turns);
+    ASSERT_TRUE(shapes);
+    EXPECT_FALSE(turns.Cancelled);
+    EXPECT_GE(turns.Slices, 4);
+    EXPECT_GE(loop.Turns, turns.Slices - 1) << "the window's thread waited for the whole conversion";
+    // A slice stops past its budget by at most one unit: a path's node and entries, or a group's
+    // bounds pass over its children (the top level holds kPaths / kPerGroup groups).
+    EXPECT_LE(turns.LongestSliceWork, kSvgConvertSliceWork + 1 + kPaths / kPerGroup);
+    EXPECT_EQ(Leaves(shapes.Get()), kPaths);
+    TRefPtr<TTestGroupShape> whole = ConvertSvgTree(tree, true, true);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(shapes->GetCount(), whole->GetCount());
+    EXPECT_EQ(shapes->JobBounds().Min, whole->JobBounds().Min);
+    EXPECT_EQ(shapes->JobBounds().Max, whole->JobBounds().Max);
+    EXPECT_EQ(turns.ProgressShown, turns.Slices > kSvgConvertProgressAfterSlices);
+
+    // Cancel in the progress window as soon as it shows.
+    QTimer poll;
+    poll.setInterval(0);
+    bool sawProgress = false;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QStringLiteral("SvgConvertProgress") && w->isVisible() && !sawProgress) {
+                sawProgress = true;
+                if (auto* cancel = w->findChild<QPushButton*>())
+                    QTest::mouseClick(cancel, Qt::LeftButton);
+            }
+    });
+    poll.start();
+    TSvgConvertTurns cancelled;
+    EXPECT_FALSE(ConvertSvgTreeTurning(tree, true, true, nullptr, &cancelled));
+    poll.stop();
+    EXPECT_TRUE(sawProgress);
+    EXPECT_TRUE(cancelled.ProgressShown);
+    EXPECT_TRUE(cancelled.Cancelled);
+    EXPECT_LT(cancelled.Slices, turns.Slices);
 }
