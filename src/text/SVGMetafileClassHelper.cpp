@@ -574,6 +574,7 @@ TRefPtr<TMSvgObj> BuildSvgObjTree(const QByteArray& stream, float scale, bool wi
         counts->refWork = reader.RefWork();
         counts->flatColorPixels = b.flatPixels;
         counts->nodes = b.nodes;
+        counts->picturesOverCap = xml ? xml->PicturesOverCap() : 0;
     }
     if (b.cancel && b.cancel->load(std::memory_order_relaxed))
         tree.Reset();

@@ -33,6 +33,7 @@ struct TSvgLoadCounts {
     int64_t refWork = 0;         // outlines built through references (kSvgMaxRefWork)
     int64_t flatColorPixels = 0; // rendered for flat colours (kSvgMaxFlatColorTotal)
     int32_t nodes = 0;           // metafile nodes made (kSvgMaxNodes)
+    int32_t picturesOverCap = 0; // embedded pictures left out for a size over kSvgMaxImagePixels
     // Set by the caller: once it reads true, the walk makes no further node and the load gives nil.
     const std::atomic<bool>* cancel = nullptr;
 };

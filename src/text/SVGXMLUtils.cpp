@@ -228,6 +228,8 @@ bool TSvgXmlObj::ExtractNodeImage(pugi::xml_node& node)
     }
     if (pixels <= kSvgMaxImagePixels)
         FDecodedPixels += pixels;
+    else
+        ++FPicturesOverCap;
     if (!bm)
         return false;
     const QByteArray info = QByteArray("IMG_") + (isPng ? "PNG" : "JPG") + "(" + QByteArray::number(bm->width()) +

@@ -46,6 +46,8 @@ public:
     // take the decoded pixels past kSvgMaxTotalImagePixels (PicturesOverBudget then says so).
     int32_t ExtractImages();
     bool PicturesOverBudget() const { return FPicturesOverBudget; }
+    // Pictures left in the text because their declared size is over kSvgMaxImagePixels.
+    int32_t PicturesOverCap() const { return FPicturesOverCap; }
     void ReplacePatternImages();
     void ReplaceImageShapes();
     // The document as text; false without a document.
@@ -71,6 +73,7 @@ private:
     TSvgImageList FImageList;
     int64_t FDecodedPixels = 0;
     bool FPicturesOverBudget = false;
+    int32_t FPicturesOverCap = 0;
 };
 
 // A raster image of a base64 data URI (JPEG or PNG prefix), decoded when its size is within

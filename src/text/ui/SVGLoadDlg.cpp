@@ -270,6 +270,7 @@ struct TSvgDialogJob {
     TSvgReadError error{};
     int32_t nodes = 0;
     int64_t entries = 0;
+    int32_t picturesOverCap = 0;
     std::unique_ptr<QImage> picture;
 
     TSvgPreviewState state; // preview
@@ -318,6 +319,7 @@ void RunLoad(TSvgDialogJob& j)
     TSvgLoadCounts counts;
     counts.cancel = &j.cancel;
     j.tree = LoadSvgMetafile(j.bytes, GetSvgStreamDpi(j.bytes), true, &counts, &j.error);
+    j.picturesOverCap = counts.picturesOverCap;
     if (j.cancel || !j.tree || j.box.width() <= 0 || j.box.height() <= 0)
         return;
     int64_t longest = 0;
@@ -694,6 +696,13 @@ TRefPtr<TTestGroupShape> ConvertSvgTreeTurning(TMSvgObj* tree, bool UseLayerCol,
     return conversion.TakeResult();
 }
 
+QString SvgPicturesOverCapText(int32_t count)
+{
+    return TransStrSubst(
+        QStringLiteral("(__Left out: [number] picture(s) in this file, each over [count] million pixels.__)"),
+        {QString::number(count), QString::number(kSvgMaxImagePixels / 1000000)});
+}
+
 bool TSVGLoadFrm::ConnectSVG(const QByteArray* stream)
 {
     if (!stream)
@@ -715,6 +724,7 @@ bool TSVGLoadFrm::ConnectSVG(const QByteArray* stream)
     FHasImgs = false;
     FLoadCancelled = false;
     FReadError = TSvgReadError::None;
+    FPicturesOverCap = 0;
 
     auto job = std::make_shared<TSvgDialogJob>();
     job->owner = this;
@@ -748,8 +758,9 @@ bool TSVGLoadFrm::ConnectSVG(const QByteArray* stream)
     FHasImgs = FSvgTree && FSvgTree->HasImages();
     ++FTreeGeneration;
     CollectColors();
-    const QString note =
-        FLoadCancelled ? QString() : SvgNothingImportsNote(*stream, FSvgTree.Get(), !FSrcColList.empty());
+    QString note = FLoadCancelled ? QString() : SvgNothingImportsNote(*stream, FSvgTree.Get(), !FSrcColList.empty());
+    if (FSvgTree && FPicturesOverCap > 0)
+        note = SvgPicturesOverCapText(FPicturesOverCap) + (note.isEmpty() ? QString() : QStringLiteral(" ") + note);
     LbNothingImports->setText(note);
     LbNothingImports->setVisible(!note.isEmpty());
     if (FHasImgs) {
@@ -789,6 +800,7 @@ void TSVGLoadFrm::LoadDone(const std::shared_ptr<TSvgDialogJob>& job)
     FPrintBM = std::move(job->picture);
     FTreeNodes = job->nodes;
     FTreeEntries = job->entries;
+    FPicturesOverCap = job->picturesOverCap;
 }
 
 QByteArray TSVGLoadFrm::PreviewKey() const

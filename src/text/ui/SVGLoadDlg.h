@@ -63,6 +63,9 @@ TRefPtr<TTestGroupShape> ConvertSvgTreeTurning(TMSvgObj* tree, bool UseLayerCol,
 // One plain line saying why a file could not be read (empty, damaged, too large, too complex);
 // empty for None.
 QString SvgReadErrorText(TSvgReadError error);
+// The line under the preview for a file whose count pictures were left out, each declaring more
+// pixels than one picture may have (kSvgMaxImagePixels).
+QString SvgPicturesOverCapText(int32_t count);
 
 // A palette of at most maxColors colours for the source colours (alpha made opaque): the sources
 // themselves when there are no more of them than asked, the first source alone for one colour,
@@ -85,6 +88,8 @@ public:
     // The reading was cancelled (by the progress window's Cancel, or CancelLoad).
     bool LoadCancelled() const { return FLoadCancelled; }
     bool IsLoading() const { return FLoad != nullptr; }
+    // Pictures of the last file left out for a declared size over the one-picture limit.
+    int32_t PicturesOverCap() const { return FPicturesOverCap; }
     // Stops a reading under way; ConnectSVG then returns with no tree.
     void CancelLoad();
     // The preview is drawn once per choice of options, on a worker thread, and painted from that
@@ -186,6 +191,7 @@ private:
     QByteArray FPreviewBMKey;
     int FTreeGeneration = 0;
     int32_t FTreeNodes = 0;
+    int32_t FPicturesOverCap = 0;
     int64_t FTreeEntries = 0;
     int FPreviewRenders = 0;
     int64_t FPreviewSmoothEntries = 0;

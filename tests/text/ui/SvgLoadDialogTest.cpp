@@ -229,6 +229,48 @@ TEST_F(SvgLoadDialog, FileWithImagesShowsIncludeImages)
     Shot(d, "svg_import_images");
 }
 
+// A picture declaring more pixels than one picture may have is left out of the import, and the line
+// under the preview says how many were; the file's other pictures and shapes still import.
+TEST_F(SvgLoadDialog, PicturesOverTheOnePictureLimitAreLeftOutAndSaidOnce)
+{
+    const QByteArray small =
+        "<image x='10' y='10' width='40' height='40' xlink:href='" + svgtest::PngDataUri(8, 8, 0xFF00FF00) + "'/>";
+    // 7000 x 7000 pixels: over the limit of one picture, within the budget of all.
+    const QByteArray huge =
+        "<image x='50' y='50' width='40' height='40' xlink:href='" + svgtest::HeaderOnlyPngDataUri(7000, 7000) + "'/>";
+    const QByteArray rect = "<rect x='60' y='60' width='20' height='20' fill='#123456'/>";
+    const struct {
+        const char* Name;
+        QByteArray Body;
+        int32_t LeftOut;
+        bool HasImgs;
+    } cases[] = {
+        {"none over", small + rect, 0, true},
+        {"one over", small + huge + rect, 1, true},
+        {"two over", huge + rect + huge, 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QByteArray svg = Svg(c.Body.constData());
+        TSVGLoadFrm d;
+        d.show();
+        d.ConnectSVG(&svg);
+        ASSERT_TRUE(d.SvgTree());
+        EXPECT_EQ(d.PicturesOverCap(), c.LeftOut);
+        EXPECT_EQ(d.HasImgs(), c.HasImgs);
+        EXPECT_TRUE(d.dNext->isEnabled());
+        if (c.LeftOut == 0) {
+            EXPECT_TRUE(d.LbNothingImports->isHidden());
+            continue;
+        }
+        EXPECT_FALSE(d.LbNothingImports->isHidden());
+        EXPECT_EQ(d.LbNothingImports->text().toStdString(),
+                  QStringLiteral("Left out: %1 picture(s) in this file, each over 40 million pixels.")
+                      .arg(c.LeftOut)
+                      .toStdString());
+    }
+}
+
 TEST_F(SvgLoadDialog, NoColoursLeaveNextDisabled)
 {
     const QByteArray imagesOnly =
