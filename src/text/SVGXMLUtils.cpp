@@ -253,7 +253,7 @@ int32_t TSvgXmlObj::ExtractImages()
         return 0;
     int32_t n = 0;
     WalkElements(FDoc->document_element(), [&](pugi::xml_node& node) {
-        if (FPicturesOverBudget)
+        if (FPicturesOverBudget || (FCancel && FCancel->load(std::memory_order_relaxed)))
             return false;
         if (ExtractNodeImage(node))
             ++n;
