@@ -98,8 +98,10 @@ int RunOne(const QByteArray& which)
     QTest::qWaitFor([&] { return !dlg.isVisible(); }, 600000);
     int shapes = 0;
     TSvgConvertTurns turns;
+    // Kept until the busy stretch is measured: the document would hold them.
+    TRefPtr<TTestGroupShape> g;
     if (TMSvgObj* t = dlg.FinalSvg()) {
-        TRefPtr<TTestGroupShape> g = ConvertSvgTreeTurning(t, true, true, nullptr, &turns);
+        g = ConvertSvgTreeTurning(t, true, true, nullptr, &turns);
         shapes = g ? g->List().Count() : 0;
     }
     const double apply = Ms(t1);

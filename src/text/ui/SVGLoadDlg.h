@@ -42,8 +42,8 @@ inline constexpr int32_t kSvgPreviewAtOnceMaxNodes = 500;
 
 // Turning a read tree into shapes while the window's event loop turns: units of work per slice (see
 // TSvgTreeConversion), and the slices after which a progress window with Cancel shows.
-inline constexpr int64_t kSvgConvertSliceWork = 20000;
-inline constexpr int32_t kSvgConvertProgressAfterSlices = 8;
+inline constexpr int64_t kSvgConvertSliceWork = 8000;
+inline constexpr int32_t kSvgConvertProgressAfterSlices = 30;
 
 struct TSvgConvertTurns {
     int32_t Slices = 0;

@@ -240,7 +240,7 @@ TEST_F(ImportTest, PreferencesCancelledChangeNothingAcceptedTakeTheUnit)
 // let run to the end is taken back by one undo.
 TEST_F(ImportTest, LargeSvgIsConvertedWhileTheWindowTurnsAndCancelAddsNothing)
 {
-    const int kPaths = 30000;
+    const int kPaths = 60000;
     const QString file = Dir.filePath(QStringLiteral("many.svg"));
     WriteFile(file, svgtest::GroupedPathsSvg(kPaths, 100));
     TShapeDoc* doc = GlobalDocEditor()->CurrDoc();

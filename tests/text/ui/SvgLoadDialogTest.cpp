@@ -555,7 +555,7 @@ TEST_F(SvgLoadDialog, LongReadingShowsProgressAndCancels)
 // progress window shows; its Cancel ends the conversion with nothing.
 TEST_F(SvgLoadDialog, LargeDrawingIsTurnedIntoShapesInSlicesAndCancels)
 {
-    const int kPaths = 30000, kPerGroup = 100;
+    const int kPaths = 60000, kPerGroup = 100;
     const QByteArray svg = svgtest::GroupedPathsSvg(kPaths, kPerGroup);
     TSVGLoadFrm d;
     d.show();
