@@ -1,7 +1,8 @@
 // The SVG import options dialog on two large files: one path of 50,000 random points, and 200,000
 // small paths. For each: the time until the options are ready (file read, preview drawn once), the
-// time of Apply (editable artwork, the tree turned into shapes), the longest the window's thread was
-// busy at a time (gaps between turns of its event loop), and the process's peak memory.
+// time of Apply (editable artwork, the tree turned into shapes in slices while the window turns, as the
+// main window does), the longest the window's thread was busy at a time (gaps between turns of its
+// event loop) for each, the slices of the conversion, and the process's peak memory.
 // Each file runs in a child process of its own, so that the peak belongs to that file alone.
 // Usage: svg_preview_bench [onepath|manypaths]
 #include "text/TestSVGShapeConverter.h"
@@ -96,8 +97,11 @@ int RunOne(const QByteArray& which)
     dlg.dNextClick();
     QTest::qWaitFor([&] { return !dlg.isVisible(); }, 600000);
     int shapes = 0;
+    TSvgConvertTurns turns;
+    // Kept until the busy stretch is measured: the document would hold them.
+    TRefPtr<TTestGroupShape> g;
     if (TMSvgObj* t = dlg.FinalSvg()) {
-        TRefPtr<TTestGroupShape> g = ConvertSvgTree(t, true, true);
+        g = ConvertSvgTreeTurning(t, true, true, nullptr, &turns);
         shapes = g ? g->List().Count() : 0;
     }
     const double apply = Ms(t1);
@@ -106,8 +110,8 @@ int RunOne(const QByteArray& which)
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
     std::printf("%-10s %8d bytes  options %9.1f ms (window busy at most %7.1f ms)  apply %8.1f ms (busy %7.1f ms)  "
-                "%6d shapes  peak %6.0f MB\n",
-                which.constData(), int(svg.size()), toOptions, busyOptions, apply, busyApply, shapes,
+                "%6d shapes in %4d slices  peak %6.0f MB\n",
+                which.constData(), int(svg.size()), toOptions, busyOptions, apply, busyApply, shapes, turns.Slices,
                 double(ru.ru_maxrss) / 1024.0);
     return 0;
 }

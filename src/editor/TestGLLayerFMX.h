@@ -628,6 +628,8 @@ public:
     void InsertLogoBM(const QString& AName, const std::shared_ptr<ISharedBMIntf>& ABitmap, float DPI);
     // The new group (held by the list), or nil when the import gives nothing.
     TTestGroupShape* InsertSVGObj(TMSvgObj* ASVG, bool UseLayerCol, bool StoreNativeFills);
+    // The same for shapes the caller converted already.
+    TTestGroupShape* InsertSVGGroup(TRefPtr<TTestGroupShape> Group);
     TTestGroupShape* InsertSVGShapes(const QByteArray& AStream, bool StoreNativeFills, float aDefUnits);
 
 private:

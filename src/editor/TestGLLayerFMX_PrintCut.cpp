@@ -427,6 +427,12 @@ TTestGroupShape* TTestGLFmxFrm::InsertSVGObj(TMSvgObj* ASVG, bool UseLayerCol, b
     return AddImportedGroup(ConvertSvgTree(ASVG, UseLayerCol, StoreNativeFills));
 }
 
+TTestGroupShape* TTestGLFmxFrm::InsertSVGGroup(TRefPtr<TTestGroupShape> Group)
+{
+    LeaveNodeEdit();
+    return AddImportedGroup(std::move(Group));
+}
+
 TTestGroupShape* TTestGLFmxFrm::InsertSVGShapes(const QByteArray& AStream, bool StoreNativeFills, float aDefUnits)
 {
     LeaveNodeEdit();

@@ -538,10 +538,23 @@ TRefPtr<TMSvgObj> BuildSvgObjTree(const QByteArray& stream, float scale, bool wi
 {
     QByteArray text = stream;
     TRefPtr<TSvgXmlObj> xml;
+    // A cancel is seen between the stages, and within the image extraction and the reader's loads.
+    const std::atomic<bool>* cancel = counts ? counts->cancel : nullptr;
+    auto stopIfCancelled = [&] {
+        if (cancel && cancel->load(std::memory_order_relaxed)) {
+            if (error)
+                *error = TSvgReadError::None;
+            throw Exception(QStringLiteral("SVG reading cancelled"));
+        }
+    };
+    stopIfCancelled();
     if (withImages) {
         xml = TRefPtr<TSvgXmlObj>::Adopt(new TSvgXmlObj(stream));
+        xml->SetCancel(cancel);
+        stopIfCancelled();
         xml->RemoveAdobeaipfs();
         xml->ExtractImages();
+        stopIfCancelled();
         xml->ReplacePatternImages();
         xml->ReplaceImageShapes();
         if (xml->PicturesOverBudget()) {
@@ -552,9 +565,14 @@ TRefPtr<TMSvgObj> BuildSvgObjTree(const QByteArray& stream, float scale, bool wi
         // Text that is not well-formed XML goes to the reader unprocessed.
         if (!xml->WriteText(text))
             text = stream;
+        stopIfCancelled();
     }
     TSvgReader reader;
+    reader.SetCancel(cancel);
     reader.LoadFromBuffer(text);
+    if (counts)
+        counts->readerElements = reader.Parser().ElementsBuilt();
+    stopIfCancelled();
     if (error)
         *error = reader.ReadError();
     if (!reader.RootElement())
@@ -574,6 +592,7 @@ TRefPtr<TMSvgObj> BuildSvgObjTree(const QByteArray& stream, float scale, bool wi
         counts->refWork = reader.RefWork();
         counts->flatColorPixels = b.flatPixels;
         counts->nodes = b.nodes;
+        counts->picturesOverCap = xml ? xml->PicturesOverCap() : 0;
     }
     if (b.cancel && b.cancel->load(std::memory_order_relaxed))
         tree.Reset();
@@ -606,7 +625,11 @@ TRefPtr<TMSvgObj> LoadSvgMetafile(const QByteArray& stream, float dpi, bool with
         return tree;
     } catch (...) {
     }
+    // A cancelled reading is no refused file.
+    const bool cancelled = counts && counts->cancel && counts->cancel->load(std::memory_order_relaxed);
     if (error)
-        *error = readerWhy != TSvgReadError::None ? readerWhy : TSvgReadError::Damaged;
+        *error = cancelled                          ? TSvgReadError::None
+                 : readerWhy != TSvgReadError::None ? readerWhy
+                                                    : TSvgReadError::Damaged;
     return nullptr;
 }

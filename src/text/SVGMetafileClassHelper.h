@@ -33,7 +33,11 @@ struct TSvgLoadCounts {
     int64_t refWork = 0;         // outlines built through references (kSvgMaxRefWork)
     int64_t flatColorPixels = 0; // rendered for flat colours (kSvgMaxFlatColorTotal)
     int32_t nodes = 0;           // metafile nodes made (kSvgMaxNodes)
-    // Set by the caller: once it reads true, the walk makes no further node and the load gives nil.
+    int32_t picturesOverCap = 0; // embedded pictures left out for a size over kSvgMaxImagePixels
+    int32_t readerElements = 0;  // elements of the parser tree built (a cancel stops them early)
+    // Set by the caller: once it reads true, the reading stops at its next check (between stages,
+    // before each embedded picture, at each element of the reader and each node of the walk) and the
+    // load gives nil with no reason.
     const std::atomic<bool>* cancel = nullptr;
 };
 

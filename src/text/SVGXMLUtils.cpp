@@ -228,6 +228,8 @@ bool TSvgXmlObj::ExtractNodeImage(pugi::xml_node& node)
     }
     if (pixels <= kSvgMaxImagePixels)
         FDecodedPixels += pixels;
+    else
+        ++FPicturesOverCap;
     if (!bm)
         return false;
     const QByteArray info = QByteArray("IMG_") + (isPng ? "PNG" : "JPG") + "(" + QByteArray::number(bm->width()) +
@@ -251,7 +253,7 @@ int32_t TSvgXmlObj::ExtractImages()
         return 0;
     int32_t n = 0;
     WalkElements(FDoc->document_element(), [&](pugi::xml_node& node) {
-        if (FPicturesOverBudget)
+        if (FPicturesOverBudget || (FCancel && FCancel->load(std::memory_order_relaxed)))
             return false;
         if (ExtractNodeImage(node))
             ++n;

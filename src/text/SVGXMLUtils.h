@@ -6,6 +6,7 @@
 #include "foundation/ReleaseObjClass.h"
 #include "render/canvas/SVGMetafileClass.h"
 #include <QByteArray>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -43,9 +44,13 @@ public:
 
     void RemoveAdobeaipfs();
     // Number of images taken out of the text. Stops at the first image whose declared size would
-    // take the decoded pixels past kSvgMaxTotalImagePixels (PicturesOverBudget then says so).
+    // take the decoded pixels past kSvgMaxTotalImagePixels (PicturesOverBudget then says so), and
+    // before the next image once *cancel (see SetCancel) reads true.
     int32_t ExtractImages();
+    void SetCancel(const std::atomic<bool>* cancel) { FCancel = cancel; }
     bool PicturesOverBudget() const { return FPicturesOverBudget; }
+    // Pictures left in the text because their declared size is over kSvgMaxImagePixels.
+    int32_t PicturesOverCap() const { return FPicturesOverCap; }
     void ReplacePatternImages();
     void ReplaceImageShapes();
     // The document as text; false without a document.
@@ -68,9 +73,11 @@ private:
     mutable int64_t FDefsWalked = 0;
 
     std::unique_ptr<pugi::xml_document> FDoc;
+    const std::atomic<bool>* FCancel = nullptr;
     TSvgImageList FImageList;
     int64_t FDecodedPixels = 0;
     bool FPicturesOverBudget = false;
+    int32_t FPicturesOverCap = 0;
 };
 
 // A raster image of a base64 data URI (JPEG or PNG prefix), decoded when its size is within

@@ -231,6 +231,7 @@ struct TTreeBuilder {
     int64_t attributes = 0;
     int64_t copied = 0;     // rule declarations copied onto elements
     int64_t copyBudget = 0; // at most this many in all
+    const std::atomic<bool>* cancel = nullptr;
     bool failed = false;
 
     // Appends a rule's declarations; false (nothing copied) when the element would then hold more
@@ -247,7 +248,8 @@ struct TTreeBuilder {
 
     std::unique_ptr<TSvgTreeEl> Build(const pugi::xml_node& n, int depth)
     {
-        if (++count > kSvgMaxElements * 2 || depth > kSvgMaxDepth) {
+        if (++count > kSvgMaxElements * 2 || depth > kSvgMaxDepth ||
+            (cancel && cancel->load(std::memory_order_relaxed))) {
             failed = true;
             return nullptr;
         }
@@ -331,6 +333,9 @@ bool TSvgParser::LoadFromBuffer(const QByteArray& data)
         FError = TSvgReadError::TooComplex;
         return false;
     }
+    auto cancelled = [this] { return FCancel && FCancel->load(std::memory_order_relaxed); };
+    if (cancelled())
+        return false;
     // A well-formed document is read as it is; otherwise the element tree starts at the first
     // "<svg", anything before it skipped.
     FError = TSvgReadError::Damaged;
@@ -347,14 +352,19 @@ bool TSvgParser::LoadFromBuffer(const QByteArray& data)
         if (!r || !doc.document_element())
             return false;
     }
+    if (cancelled()) {
+        FError = TSvgReadError::None;
+        return false;
+    }
     TTreeBuilder b;
     b.copyBudget = std::min<int64_t>(kSvgMaxAttributes, kSvgRuleCopiesPerByte * text.size());
+    b.cancel = FCancel;
     FRoot = b.Build(doc.document_element(), 0);
     FElementsBuilt = b.count;
     FCopiedDeclarations = b.copied;
     if (b.failed) {
         FRoot.reset();
-        FError = TSvgReadError::TooComplex;
+        FError = cancelled() ? TSvgReadError::None : TSvgReadError::TooComplex;
         return false;
     }
     if (FRoot)
@@ -397,8 +407,9 @@ bool TSvgReader::LoadFromBuffer(const QByteArray& data)
     CountElement();
     fRootElement->ApplyAttributes();
     if (!fRootElement->LoadChildren()) {
+        const bool cancelled = Cancelled();
         Clear();
-        fReadError = TSvgReadError::TooComplex;
+        fReadError = cancelled ? TSvgReadError::None : TSvgReadError::TooComplex;
         return false;
     }
     return true;

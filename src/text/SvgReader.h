@@ -9,6 +9,7 @@
 #include "foundation/GPGraphicsPath.h"
 #include "text/SvgCore.h"
 #include "text/SvgPath.h"
+#include <atomic>
 #include <QByteArray>
 #include <QHash>
 #include <memory>
@@ -84,10 +85,13 @@ public:
     // Work of the last load: elements built and rule declarations copied onto them.
     int32_t ElementsBuilt() const { return FElementsBuilt; }
     int64_t CopiedDeclarations() const { return FCopiedDeclarations; }
-    // Why the last LoadFromBuffer failed (None after a success).
+    // Why the last LoadFromBuffer failed (None after a success, and after a cancel).
     TSvgReadError Error() const { return FError; }
+    // Once *cancel reads true, a load builds no further element and fails.
+    void SetCancel(const std::atomic<bool>* cancel) { FCancel = cancel; }
 
 private:
+    const std::atomic<bool>* FCancel = nullptr;
     std::unique_ptr<TSvgTreeEl> FRoot;
     int32_t FElementsBuilt = 0;
     int64_t FCopiedDeclarations = 0;
@@ -429,8 +433,16 @@ public:
     // Lookup by id, case ignored; the first element with an id keeps it.
     TSvgElement* FindById(const QByteArray& id) const;
     void RegisterId(const QByteArray& id, TSvgElement* el);
-    // Counts a new element object; false once the document holds too many.
-    bool CountElement() { return ++fElementCount <= kSvgMaxElements; }
+    // Counts a new element object; false once the document holds too many, or once the load is
+    // cancelled.
+    bool CountElement() { return ++fElementCount <= kSvgMaxElements && !Cancelled(); }
+    // Once *cancel reads true, the load stops at its next element and fails (ReadError None).
+    void SetCancel(const std::atomic<bool>* cancel)
+    {
+        fCancel = cancel;
+        fSvgParser.SetCancel(cancel);
+    }
+    bool Cancelled() const { return fCancel && fCancel->load(std::memory_order_relaxed); }
 
     // Guards against reference cycles while outlines are built: Enter is false when el is already
     // being built or the chain is too deep.
@@ -447,6 +459,7 @@ public:
 
 private:
     TSvgParser fSvgParser;
+    const std::atomic<bool>* fCancel = nullptr;
     TSvgReadError fReadError = TSvgReadError::None;
     QHash<QByteArray, TSvgElement*> fIdList;
     std::unique_ptr<TSvgRootElement> fRootElement;

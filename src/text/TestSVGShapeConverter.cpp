@@ -4,6 +4,8 @@
 #include "render/canvas/SVGMetafileClass.h"
 #include "text/SVGMetafileClassHelper.h"
 #include <QImage>
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -129,61 +131,177 @@ void ConvertLeaf(TSvgConvertContext& ctx, TTestGroupShape* parent, TMSvgObj* nod
     AddShape(ctx, parent, s);
 }
 
-void ConvertSvgObj(TSvgConvertContext& ctx, TTestGroupShape* parent, TMSvgObj* node)
+} // namespace
+
+// The walk keeps its own stack, so that it can stop between any two nodes: a frame is a node still
+// to enter (Next < 0) or an inner node whose group takes its children one by one.
+struct TSvgTreeConversion::TState {
+    struct TFrame {
+        TMSvgObj* Node = nullptr;
+        TTestGroupShape* Parent = nullptr; // nil: the top level
+        TRefPtr<TTestGroupShape> Group;
+        int32_t Next = -1;
+    };
+    TSvgConvertContext Ctx;
+    TMSvgObj* Tree = nullptr;
+    std::vector<TFrame> Stack;
+    int32_t RootNext = 0;
+    // Once the walk is over: the result and how many top-level items it holds already.
+    bool Walked = false, Finished = false;
+    TRefPtr<TTestGroupShape> Result;
+    size_t Moved = 0;
+    int64_t Work = 0, Estimate = 0, Longest = 0;
+    int32_t Steps = 0;
+
+    // One unit of the walk (a node entered, a child handed to its group, or a group finished); its cost.
+    int64_t Advance();
+    // One unit of the assembly after the walk; its cost.
+    int64_t Assemble();
+};
+
+int64_t TSvgTreeConversion::TState::Advance()
 {
-    if (!node)
-        return;
-    const int32_t n = node->ChildrenCount();
-    if (n == 1 && !node->ShapePath()) {
-        ConvertSvgObj(ctx, parent, node->GetChild(0));
-        return;
+    if (Stack.empty()) {
+        if (RootNext >= Tree->ChildrenCount()) {
+            Walked = true;
+            return 0;
+        }
+        // The root's children go to the top level, so leaves directly under the root each get a
+        // group of their own; a root with one child converts that child in its place, as any inner node.
+        Stack.push_back({Tree->GetChild(RootNext++), nullptr, nullptr, -1});
     }
-    if (n >= 1) {
-        TRefPtr<TTestGroupShape> g = MakeRef<TTestGroupShape>();
-        for (int32_t i = 0; i < n; ++i)
-            ConvertSvgObj(ctx, g.Get(), node->GetChild(i));
-        FinishGroup(g.Get());
-        if (!BoundsNotEmpty(g->JobBounds()))
-            return;
-        if (parent)
-            parent->AddChild(g);
-        else
-            ctx.TopList.push_back(g);
-        return;
+    TFrame& top = Stack.back();
+    if (top.Next < 0) {
+        TMSvgObj* node = top.Node;
+        if (!node) {
+            Stack.pop_back();
+            return 1;
+        }
+        const int32_t n = node->ChildrenCount();
+        if (n == 1 && !node->ShapePath()) {
+            top.Node = node->GetChild(0);
+            return 1;
+        }
+        if (n >= 1) {
+            top.Group = MakeRef<TTestGroupShape>();
+            top.Next = 0;
+            return 1;
+        }
+        TTestGroupShape* parent = top.Parent;
+        Stack.pop_back();
+        if (auto* img = dynamic_cast<TMSvgImageObj*>(node)) {
+            ConvertImage(Ctx, parent, img);
+            return 1;
+        }
+        ConvertLeaf(Ctx, parent, node);
+        return 1 + (node->ShapePath() ? node->ShapePath()->Count() : 0);
     }
-    if (auto* img = dynamic_cast<TMSvgImageObj*>(node))
-        ConvertImage(ctx, parent, img);
+    if (top.Next < top.Node->ChildrenCount()) {
+        TMSvgObj* child = top.Node->GetChild(top.Next++);
+        TTestGroupShape* g = top.Group.Get();
+        Stack.push_back({child, g, nullptr, -1});
+        return 0;
+    }
+    TRefPtr<TTestGroupShape> g = std::move(top.Group);
+    TTestGroupShape* parent = top.Parent;
+    Stack.pop_back();
+    FinishGroup(g.Get());
+    const int64_t cost = 1 + g->GetCount();
+    if (!BoundsNotEmpty(g->JobBounds()))
+        return cost;
+    if (parent)
+        parent->AddChild(g);
     else
-        ConvertLeaf(ctx, parent, node);
+        Ctx.TopList.push_back(g);
+    return cost;
 }
 
+int64_t TSvgTreeConversion::TState::Assemble()
+{
+    std::vector<TRefPtr<TTestShape>>& top = Ctx.TopList;
+    if (!Result) {
+        if (top.empty()) {
+            Finished = true;
+            return 0;
+        }
+        // Every top-level item is a group (leaves are wrapped as they are added).
+        if (top.size() == 1) {
+            Result = TRefPtr<TTestGroupShape>(static_cast<TTestGroupShape*>(top.front().Get()));
+            top.clear();
+            Result->SetName(Tree->Name());
+            Finished = true;
+            return 1;
+        }
+        Result = MakeRef<TTestGroupShape>();
+    }
+    if (Moved < top.size()) {
+        Result->AddChild(std::move(top[Moved++]));
+        return 1;
+    }
+    top.clear();
+    FinishGroup(Result.Get());
+    Result->SetName(Tree->Name());
+    Finished = true;
+    return 1 + Result->GetCount();
+}
+
+namespace {
+void EstimateWork(const TMSvgObj* n, int64_t& work)
+{
+    ++work;
+    if (n->ShapePath())
+        work += n->ShapePath()->Count();
+    for (int32_t i = 0; i < n->ChildrenCount(); ++i)
+        EstimateWork(n->GetChild(i), work);
+}
 } // namespace
+
+TSvgTreeConversion::TSvgTreeConversion(TMSvgObj* tree, bool UseLayerCol, bool StoreNativeFills)
+    : F(std::make_unique<TState>())
+{
+    F->Tree = tree;
+    F->Ctx.UseLayerCol = UseLayerCol;
+    F->Ctx.StoreNativeFills = StoreNativeFills;
+    if (!tree || tree->ChildrenCount() == 0) {
+        F->Walked = F->Finished = true;
+        return;
+    }
+    EstimateWork(tree, F->Estimate);
+}
+
+TSvgTreeConversion::~TSvgTreeConversion() = default;
+
+bool TSvgTreeConversion::Step(int64_t budget)
+{
+    if (F->Finished)
+        return true;
+    int64_t done = 0;
+    while (!F->Finished && done < budget)
+        done += F->Walked ? F->Assemble() : F->Advance();
+    F->Work += done;
+    F->Longest = std::max(F->Longest, done);
+    ++F->Steps;
+    return F->Finished;
+}
+
+bool TSvgTreeConversion::Done() const { return F->Finished; }
+int64_t TSvgTreeConversion::WorkDone() const { return F->Work; }
+int64_t TSvgTreeConversion::WorkEstimate() const { return F->Estimate; }
+int32_t TSvgTreeConversion::Steps() const { return F->Steps; }
+int64_t TSvgTreeConversion::LongestStepWork() const { return F->Longest; }
+
+TRefPtr<TTestGroupShape> TSvgTreeConversion::TakeResult()
+{
+    if (!F->Finished)
+        return nullptr;
+    return std::move(F->Result);
+}
 
 TRefPtr<TTestGroupShape> ConvertSvgTree(TMSvgObj* tree, bool UseLayerCol, bool StoreNativeFills)
 {
-    if (!tree || tree->ChildrenCount() == 0)
-        return nullptr;
-    TSvgConvertContext ctx;
-    ctx.UseLayerCol = UseLayerCol;
-    ctx.StoreNativeFills = StoreNativeFills;
-    // The root's children go to the top level, so leaves directly under the root each get a group
-    // of their own; a root with one child converts that child in its place, as any inner node.
-    for (int32_t i = 0; i < tree->ChildrenCount(); ++i)
-        ConvertSvgObj(ctx, nullptr, tree->GetChild(i));
-    if (ctx.TopList.empty())
-        return nullptr;
-    TRefPtr<TTestGroupShape> result;
-    if (ctx.TopList.size() == 1) {
-        // Every top-level item is a group (leaves are wrapped as they are added).
-        result = TRefPtr<TTestGroupShape>(static_cast<TTestGroupShape*>(ctx.TopList.front().Get()));
-    } else {
-        result = MakeRef<TTestGroupShape>();
-        for (TRefPtr<TTestShape>& item : ctx.TopList)
-            result->AddChild(std::move(item));
-        FinishGroup(result.Get());
-    }
-    result->SetName(tree->Name());
-    return result;
+    TSvgTreeConversion c(tree, UseLayerCol, StoreNativeFills);
+    while (!c.Step(INT64_MAX)) {}
+    return c.TakeResult();
 }
 
 TRefPtr<TTestGroupShape> ImportSvgShapes(const QByteArray& stream, float dpi, bool StoreNativeFills)

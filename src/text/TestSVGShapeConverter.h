@@ -7,6 +7,7 @@
 #include "foundation/PosVector.h"
 #include "render/canvas/SharedBitmapClass.h"
 #include <QByteArray>
+#include <memory>
 
 class TMSvgObj;
 
@@ -15,6 +16,37 @@ class TMSvgObj;
 // The tree is left as it was, except that image bitmaps move into SharedImages(); the result is
 // named after the tree.
 TRefPtr<TTestGroupShape> ConvertSvgTree(TMSvgObj* tree, bool UseLayerCol, bool StoreNativeFills);
+
+// The same conversion in steps, so that a caller can keep its event loop turning in between. Work is
+// counted in units: one per tree node, one per entry of a converted path, one per child a group's
+// bounds pass reads and one per shape moved into the result. A step stops once it has done its
+// budget; a single node or bounds pass is never split, so a step does at most its budget plus the
+// largest such unit. The tree must stay unchanged while steps run; dropping the object before
+// Done() leaves no shape anywhere (pictures already moved stay in SharedImages()).
+class TSvgTreeConversion {
+public:
+    TSvgTreeConversion(TMSvgObj* tree, bool UseLayerCol, bool StoreNativeFills);
+    ~TSvgTreeConversion();
+    TSvgTreeConversion(const TSvgTreeConversion&) = delete;
+    TSvgTreeConversion& operator=(const TSvgTreeConversion&) = delete;
+
+    // Goes on for about budget units; true once the whole tree is converted.
+    bool Step(int64_t budget);
+    bool Done() const;
+    // Units done so far, and the units of the whole conversion as estimated at the start (nodes and
+    // path entries of the tree; bounds passes and moves come on top).
+    int64_t WorkDone() const;
+    int64_t WorkEstimate() const;
+    int32_t Steps() const;
+    // The most units one step did.
+    int64_t LongestStepWork() const;
+    // After Done(): the result as ConvertSvgTree gives it (nil when nothing converts); taken once.
+    TRefPtr<TTestGroupShape> TakeResult();
+
+private:
+    struct TState;
+    std::unique_ptr<TState> F;
+};
 
 // The design-library road: the SVG text without images and without pre-processing, shapes coloured
 // by their own fill or stroke; nil for text that is not SVG or converts to nothing.

@@ -225,8 +225,8 @@ TEST(SvgRefusalReason, EachUnreadableDocumentNamesWhyAndAReadableOneNone)
 }
 
 // Embedded pictures share the design picture budget, charged from the sizes their headers declare
-// before anything is decoded: a file whose pictures declare more is refused and says so; one
-// picture over the per-picture cap alone is left out, as before.
+// before anything is decoded: a file whose pictures declare more is refused and says so; a
+// picture over the per-picture cap alone is left out and counted.
 TEST(SvgPictureBudget, PicturesAreChargedFromTheirDeclaredSizes)
 {
     auto pictures = [](int count, uint32_t side) {
@@ -242,17 +242,54 @@ TEST(SvgPictureBudget, PicturesAreChargedFromTheirDeclaredSizes)
         const char* Name;
         QByteArray Text;
         TSvgReadError Want;
+        int32_t OverCap; // pictures left out, counted for the user
     } cases[] = {
-        {"three of 36 M pixels (108 M)", pictures(3, 6000), TSvgReadError::None},
-        {"four of 36 M pixels (144 M)", pictures(4, 6000), TSvgReadError::PicturesTooLarge},
-        {"two of 64 M pixels, each over the per-picture cap", pictures(2, 8000), TSvgReadError::None},
-        {"one past the budget alone", pictures(1, 12000), TSvgReadError::PicturesTooLarge},
+        {"three of 36 M pixels (108 M)", pictures(3, 6000), TSvgReadError::None, 0},
+        {"four of 36 M pixels (144 M)", pictures(4, 6000), TSvgReadError::PicturesTooLarge, 0},
+        {"two of 64 M pixels, each over the per-picture cap", pictures(2, 8000), TSvgReadError::None, 2},
+        {"one past the budget alone", pictures(1, 12000), TSvgReadError::PicturesTooLarge, 0},
     };
     for (const auto& c : cases) {
         TSvgReadError why = TSvgReadError::None;
-        const TRefPtr<TMSvgObj> tree = LoadSvgMetafile(c.Text, 90, true, nullptr, &why);
+        TSvgLoadCounts counts;
+        const TRefPtr<TMSvgObj> tree = LoadSvgMetafile(c.Text, 90, true, &counts, &why);
         EXPECT_EQ(tree != nullptr, c.Want == TSvgReadError::None) << c.Name;
         EXPECT_EQ(int(why), int(c.Want)) << c.Name;
+        if (tree) {
+            EXPECT_EQ(counts.picturesOverCap, c.OverCap) << c.Name;
+        }
     }
     EXPECT_EQ(kSvgMaxTotalImagePixels, 128'000'000);
+}
+
+// A reading cancelled before it starts stops at the first check of each stage: the whole load, the
+// reader and its parser build no element, and a cancel is no refusal (no reason). Not cancelled, the
+// same text reads in full.
+TEST(SvgReadCancel, ACancelledReadingBuildsNoElementAndGivesNoReason)
+{
+    const QByteArray svg = svgtest::GroupedPathsSvg(20000, 100);
+    const int32_t elements = 20000 + 20000 / 100 + 1;
+    for (bool cancelled : {true, false}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "not cancelled");
+        const std::atomic<bool> cancel{cancelled};
+        TSvgLoadCounts counts;
+        counts.cancel = &cancel;
+        TSvgReadError why = TSvgReadError::Damaged;
+        const TRefPtr<TMSvgObj> tree = LoadSvgMetafile(svg, 90, true, &counts, &why);
+        EXPECT_EQ(tree == nullptr, cancelled);
+        EXPECT_EQ(int(why), int(TSvgReadError::None));
+        EXPECT_EQ(counts.readerElements, cancelled ? 0 : elements);
+
+        TSvgReader reader;
+        reader.SetCancel(&cancel);
+        EXPECT_EQ(reader.LoadFromBuffer(svg), !cancelled);
+        EXPECT_EQ(int(reader.ReadError()), int(TSvgReadError::None));
+        EXPECT_EQ(reader.Parser().ElementsBuilt(), cancelled ? 0 : elements);
+
+        TSvgParser parser;
+        parser.SetCancel(&cancel);
+        EXPECT_EQ(parser.LoadFromBuffer(svg), !cancelled);
+        EXPECT_EQ(int(parser.Error()), int(TSvgReadError::None));
+        EXPECT_EQ(parser.ElementsBuilt(), cancelled ? 0 : elements);
+    }
 }

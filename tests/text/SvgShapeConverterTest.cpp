@@ -299,3 +299,144 @@ TEST(SvgShapeConverter, RealCrashAndErrorFilesConvertOrGiveNil)
     EXPECT_GT(files, 30);
     SharedImages().Clear();
 }
+
+namespace {
+// The shapes of a result as text: kind, colour, bounds (to 1/1000 mm) and children, depth first.
+std::string Outline(TTestShape* s)
+{
+    if (!s)
+        return "nil";
+    const TBounds2D b = s->JobBounds();
+    std::string out = (AsGroup(s)    ? "G"
+                       : AsBezier(s) ? "B"
+                                     : "L") +
+                      std::to_string(s->Col()) + "[" + std::to_string(std::lround(b.Min.X * 1000)) + "," +
+                      std::to_string(std::lround(b.Min.Y * 1000)) + "," + std::to_string(std::lround(b.Max.X * 1000)) +
+                      "," + std::to_string(std::lround(b.Max.Y * 1000)) + "]";
+    if (auto* g = AsGroup(s)) {
+        out += "{";
+        for (int32_t i = 0; i < g->GetCount(); ++i)
+            out += Outline(g->GetChild(i)) + " ";
+        out += "}";
+    }
+    return out + s->Name().toStdString();
+}
+
+// The most units one piece of the conversion can take: a node with its path, or a group's bounds
+// pass over its children.
+int64_t LargestUnit(const TMSvgObj* n)
+{
+    int64_t u = 1 + (n->ShapePath() ? n->ShapePath()->Count() : 0);
+    u = std::max<int64_t>(u, 1 + n->ChildrenCount());
+    for (int32_t i = 0; i < n->ChildrenCount(); ++i)
+        u = std::max(u, LargestUnit(n->GetChild(i)));
+    return u;
+}
+} // namespace
+
+// Converted in steps of any size, a tree gives exactly the shapes of the conversion in one go, and
+// no step does more than its budget plus the largest single unit (a node with its path, or a
+// group's bounds pass).
+TEST(SvgShapeConverter, SteppedConversionGivesTheSameShapesInBoundedSteps)
+{
+    struct TCase {
+        const char* Name;
+        std::function<TRefPtr<TMSvgObj>()> Make;
+    };
+    auto longPath = [] {
+        TRefPtr<TMSvgObj> n = Node();
+        auto p = std::make_unique<TGPGraphicsPath>();
+        p->MoveTo({0, 0});
+        for (int i = 1; i < 500; ++i)
+            p->LineTo({float(i % 50), float(i / 50 * 3 + (i % 2))});
+        p->CloseFigure();
+        n->SetShapePath(std::move(p));
+        n->SetFill(std::make_unique<TBrush>(TBrush::MakeSolid(0xFF102030)));
+        n->SetColorLayer(0xFF102030);
+        return n;
+    };
+    const TCase cases[] = {
+        {"one leaf under the root",
+         [] {
+             TRefPtr<TMSvgObj> root = Node();
+             Add(root.Get(), FilledRect(0, 0, 0xFF0000FF, 0xFF0000FF));
+             return root;
+         }},
+        {"many leaves under the root",
+         [] {
+             TRefPtr<TMSvgObj> root = Node();
+             for (int i = 0; i < 60; ++i)
+                 Add(root.Get(), FilledRect(12.0f * (i % 10), 12.0f * (i / 10), 0xFF000000u + i, 0xFF000000u + i));
+             return root;
+         }},
+        {"nested groups, chains of one child, empty and layerless groups",
+         [&] {
+             TRefPtr<TMSvgObj> root = Node(), a = Node(), chain = Node(), link = Node(), empty = Node(),
+                               layerless = Node();
+             root->SetName("nested.svg");
+             for (int i = 0; i < 5; ++i) {
+                 TRefPtr<TMSvgObj> sub = Node();
+                 for (int k = 0; k <= i; ++k)
+                     Add(sub.Get(), FilledRect(15.0f * k, 15.0f * i, 0xFF112200u + k, 0xFF112200u + k));
+                 Add(a.Get(), sub);
+             }
+             Add(a.Get(), longPath());
+             Add(link.Get(), FilledRect(90, 90, 0xFF445566, 0xFF445566));
+             Add(chain.Get(), link);
+             Add(empty.Get(), Node());
+             Add(empty.Get(), Node());
+             Add(layerless.Get(), FilledRect(0, 120, 0xFF777777, 0));
+             Add(layerless.Get(), FilledRect(20, 120, 0xFF777777, 0));
+             for (const auto& n : {a, chain, empty, layerless})
+                 Add(root.Get(), n);
+             return root;
+         }},
+        {"nothing that converts",
+         [] {
+             TRefPtr<TMSvgObj> root = Node(), sub = Node();
+             Add(sub.Get(), Node());
+             Add(sub.Get(), RectNode(3, 3, 0, 0));
+             Add(root.Get(), sub);
+             return root;
+         }},
+    };
+    for (const TCase& c : cases) {
+        TRefPtr<TMSvgObj> tree = c.Make();
+        const int64_t unit = LargestUnit(tree.Get());
+        for (bool layers : {false, true}) {
+            const std::string whole = Outline(ConvertSvgTree(tree.Get(), layers, false).Get());
+            for (int64_t budget : {int64_t(1), int64_t(7), int64_t(100), int64_t(1) << 40}) {
+                SCOPED_TRACE(std::string(c.Name) + (layers ? ", layers" : "") + ", budget " + std::to_string(budget));
+                TSvgTreeConversion conv(tree.Get(), layers, false);
+                int32_t steps = 0;
+                while (!conv.Step(budget))
+                    ASSERT_LT(++steps, 100000) << "the conversion does not end";
+                EXPECT_TRUE(conv.Done());
+                EXPECT_EQ(Outline(conv.TakeResult().Get()), whole);
+                EXPECT_LE(conv.LongestStepWork(), budget + unit);
+                EXPECT_GE(conv.WorkDone(), conv.WorkEstimate());
+                if (budget == 1 && conv.WorkEstimate() > 2 * unit) {
+                    EXPECT_GT(conv.Steps(), 2);
+                }
+            }
+        }
+    }
+}
+
+// A conversion dropped half way gives no result and leaves the tree as it was: converted again, it
+// gives the same shapes.
+TEST(SvgShapeConverter, SteppedConversionDroppedHalfWayGivesNothingAndLeavesTheTree)
+{
+    TRefPtr<TMSvgObj> root = Node();
+    for (int i = 0; i < 40; ++i)
+        Add(root.Get(), FilledRect(12.0f * (i % 8), 12.0f * (i / 8), 0xFF336699, 0xFF336699));
+    const std::string before = Outline(ConvertSvgTree(root.Get(), true, false).Get());
+    {
+        TSvgTreeConversion conv(root.Get(), true, false);
+        EXPECT_FALSE(conv.Step(50));
+        EXPECT_FALSE(conv.Done());
+        EXPECT_FALSE(conv.TakeResult());
+    }
+    EXPECT_EQ(root->ChildrenCount(), 40);
+    EXPECT_EQ(Outline(ConvertSvgTree(root.Get(), true, false).Get()), before);
+}

@@ -199,4 +199,18 @@ private:
     bool fArcs;
 };
 
+// A drawing 200 mm square of `paths` small triangles in groups of perGroup, in four colours.
+inline QByteArray GroupedPathsSvg(int paths, int perGroup)
+{
+    const char* colours[] = {"#c03030", "#30c030", "#3030c0", "#c0c030"};
+    QByteArray s = "<svg xmlns='http://www.w3.org/2000/svg' width='200mm' height='200mm' viewBox='0 0 1000 1000'><g>";
+    for (int i = 0; i < paths; ++i) {
+        if (i > 0 && i % perGroup == 0)
+            s += "</g><g>";
+        s += "<path fill='" + QByteArray(colours[i % 4]) + "' d='M" + QByteArray::number(i % 990) + ' ' +
+             QByteArray::number((i / 990) % 990) + " l8 0 l-4 7z'/>";
+    }
+    return s + "</g></svg>";
+}
+
 } // namespace svgtest

@@ -141,9 +141,16 @@ void TKestoProtoMainFrm::DoImportSVG(TMSvgObj* Tree, bool Marks, bool Gradients)
         return;
     LogMsg(QStringLiteral("DoImportSVG "));
     ShowEditor();
+    // Converted while the window keeps turning; a cancelled conversion leaves the document as it was.
+    TSvgConvertTurns turns;
+    TRefPtr<TTestGroupShape> shapes = ConvertSvgTreeTurning(Tree, true, Gradients, this, &turns);
+    if (turns.Cancelled) {
+        LogMsg(QStringLiteral("DoImportSVG cancelled"));
+        return;
+    }
     FFrame->BeginShapeListChange(true);
     try {
-        TTestGroupShape* g = FFrame->InsertSVGObj(Tree, true, Gradients);
+        TTestGroupShape* g = FFrame->InsertSVGGroup(std::move(shapes));
         if (g) {
             g->SetIsLayer(Marks);
             TRefList* list = FFrame->ShapeList();

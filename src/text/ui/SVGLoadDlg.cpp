@@ -7,6 +7,7 @@
 #include "text/SVGXMLUtils.h"
 #include "text/SvgImportNote.h"
 #include "text/SvgPreviewText.h"
+#include "text/TestSVGShapeConverter.h"
 #include "text/ui/ChoiceFrame.h"
 #include "foundation/TransText.h"
 #include <QCheckBox>
@@ -269,6 +270,7 @@ struct TSvgDialogJob {
     TSvgReadError error{};
     int32_t nodes = 0;
     int64_t entries = 0;
+    int32_t picturesOverCap = 0;
     std::unique_ptr<QImage> picture;
 
     TSvgPreviewState state; // preview
@@ -317,6 +319,7 @@ void RunLoad(TSvgDialogJob& j)
     TSvgLoadCounts counts;
     counts.cancel = &j.cancel;
     j.tree = LoadSvgMetafile(j.bytes, GetSvgStreamDpi(j.bytes), true, &counts, &j.error);
+    j.picturesOverCap = counts.picturesOverCap;
     if (j.cancel || !j.tree || j.box.width() <= 0 || j.box.height() <= 0)
         return;
     int64_t longest = 0;
@@ -653,6 +656,53 @@ QString SvgReadErrorText(TSvgReadError error)
     return QString();
 }
 
+TRefPtr<TTestGroupShape> ConvertSvgTreeTurning(TMSvgObj* tree, bool UseLayerCol, bool StoreNativeFills,
+                                               QWidget* progressParent, TSvgConvertTurns* turns)
+{
+    TSvgConvertTurns local;
+    TSvgConvertTurns& t = turns ? *turns : local;
+    t = {};
+    TSvgTreeConversion conversion(tree, UseLayerCol, StoreNativeFills);
+    std::unique_ptr<QProgressDialog> progress;
+    constexpr int kSteps = 1000;
+    while (!conversion.Step(kSvgConvertSliceWork)) {
+        ++t.Slices;
+        t.LongestSliceWork = conversion.LongestStepWork();
+        if (!progress && t.Slices >= kSvgConvertProgressAfterSlices) {
+            progress =
+                std::make_unique<QProgressDialog>(TransStr(QStringLiteral("(__Turning the drawing into shapes...__)")),
+                                                  TransStr(QStringLiteral("(__Cancel__)")), 0, kSteps, progressParent);
+            progress->setObjectName(QStringLiteral("SvgConvertProgress"));
+            progress->setWindowModality(Qt::ApplicationModal);
+            progress->setMinimumDuration(0);
+            progress->setAutoClose(false);
+            progress->setAutoReset(false);
+            QObject::connect(progress.get(), &QProgressDialog::canceled, [&t] { t.Cancelled = true; });
+            progress->show();
+            t.ProgressShown = true;
+        }
+        if (progress) {
+            const int64_t total = std::max<int64_t>(1, conversion.WorkEstimate());
+            const int v = int(std::min<int64_t>(kSteps - 1, conversion.WorkDone() * kSteps / total));
+            if (v != progress->value())
+                progress->setValue(v);
+        }
+        QCoreApplication::processEvents(progress ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+        if (t.Cancelled)
+            return nullptr;
+    }
+    ++t.Slices;
+    t.LongestSliceWork = conversion.LongestStepWork();
+    return conversion.TakeResult();
+}
+
+QString SvgPicturesOverCapText(int32_t count)
+{
+    return TransStrSubst(
+        QStringLiteral("(__Left out: [number] picture(s) in this file, each over [count] million pixels.__)"),
+        {QString::number(count), QString::number(kSvgMaxImagePixels / 1000000)});
+}
+
 bool TSVGLoadFrm::ConnectSVG(const QByteArray* stream)
 {
     if (!stream)
@@ -674,6 +724,7 @@ bool TSVGLoadFrm::ConnectSVG(const QByteArray* stream)
     FHasImgs = false;
     FLoadCancelled = false;
     FReadError = TSvgReadError::None;
+    FPicturesOverCap = 0;
 
     auto job = std::make_shared<TSvgDialogJob>();
     job->owner = this;
@@ -707,8 +758,9 @@ bool TSVGLoadFrm::ConnectSVG(const QByteArray* stream)
     FHasImgs = FSvgTree && FSvgTree->HasImages();
     ++FTreeGeneration;
     CollectColors();
-    const QString note =
-        FLoadCancelled ? QString() : SvgNothingImportsNote(*stream, FSvgTree.Get(), !FSrcColList.empty());
+    QString note = FLoadCancelled ? QString() : SvgNothingImportsNote(*stream, FSvgTree.Get(), !FSrcColList.empty());
+    if (FSvgTree && FPicturesOverCap > 0)
+        note = SvgPicturesOverCapText(FPicturesOverCap) + (note.isEmpty() ? QString() : QStringLiteral(" ") + note);
     LbNothingImports->setText(note);
     LbNothingImports->setVisible(!note.isEmpty());
     if (FHasImgs) {
@@ -748,6 +800,7 @@ void TSVGLoadFrm::LoadDone(const std::shared_ptr<TSvgDialogJob>& job)
     FPrintBM = std::move(job->picture);
     FTreeNodes = job->nodes;
     FTreeEntries = job->entries;
+    FPicturesOverCap = job->picturesOverCap;
 }
 
 QByteArray TSVGLoadFrm::PreviewKey() const

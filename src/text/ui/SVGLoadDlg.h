@@ -25,6 +25,7 @@ class QSlider;
 class QSpinBox;
 class QVariantAnimation;
 class TMSvgObj;
+class TTestGroupShape;
 struct TSvgDialogJob;
 enum class TSvgReadError : uint8_t;
 
@@ -39,9 +40,32 @@ inline constexpr int32_t kSvgPrintPictureMaxNodes = 20000;
 inline constexpr int64_t kSvgPreviewAtOnceMaxEntries = 5000;
 inline constexpr int32_t kSvgPreviewAtOnceMaxNodes = 500;
 
+// Turning a read tree into shapes while the window's event loop turns: units of work per slice (see
+// TSvgTreeConversion), and the slices after which a progress window with Cancel shows.
+inline constexpr int64_t kSvgConvertSliceWork = 8000;
+inline constexpr int32_t kSvgConvertProgressAfterSlices = 30;
+
+struct TSvgConvertTurns {
+    int32_t Slices = 0;
+    int64_t LongestSliceWork = 0; // units of the largest slice
+    bool ProgressShown = false;
+    bool Cancelled = false;
+};
+
+// ConvertSvgTree in slices of kSvgConvertSliceWork units with the window's event loop turning between
+// them. User input waits until, after kSvgConvertProgressAfterSlices slices, an application-modal
+// progress window (parent progressParent) shows; its Cancel stops the conversion. Nil when cancelled
+// (turns->Cancelled then says so) or when the tree converts to nothing; no shape is left anywhere
+// after a cancel.
+TRefPtr<TTestGroupShape> ConvertSvgTreeTurning(TMSvgObj* tree, bool UseLayerCol, bool StoreNativeFills,
+                                               QWidget* progressParent, TSvgConvertTurns* turns = nullptr);
+
 // One plain line saying why a file could not be read (empty, damaged, too large, too complex);
 // empty for None.
 QString SvgReadErrorText(TSvgReadError error);
+// The line under the preview for a file whose count pictures were left out, each declaring more
+// pixels than one picture may have (kSvgMaxImagePixels).
+QString SvgPicturesOverCapText(int32_t count);
 
 // A palette of at most maxColors colours for the source colours (alpha made opaque): the sources
 // themselves when there are no more of them than asked, the first source alone for one colour,
@@ -64,6 +88,8 @@ public:
     // The reading was cancelled (by the progress window's Cancel, or CancelLoad).
     bool LoadCancelled() const { return FLoadCancelled; }
     bool IsLoading() const { return FLoad != nullptr; }
+    // Pictures of the last file left out for a declared size over the one-picture limit.
+    int32_t PicturesOverCap() const { return FPicturesOverCap; }
     // Stops a reading under way; ConnectSVG then returns with no tree.
     void CancelLoad();
     // The preview is drawn once per choice of options, on a worker thread, and painted from that
@@ -165,6 +191,7 @@ private:
     QByteArray FPreviewBMKey;
     int FTreeGeneration = 0;
     int32_t FTreeNodes = 0;
+    int32_t FPicturesOverCap = 0;
     int64_t FTreeEntries = 0;
     int FPreviewRenders = 0;
     int64_t FPreviewSmoothEntries = 0;

@@ -3,7 +3,8 @@
 // goes to the trace wizard without the image import dialog; a picture placed as background becomes
 // one logo; a picture or an SVG that cannot be read says so (with the reason: an SVG the reader
 // refuses, a picture declared over the design picture budget) without any
-// dialog; the preferences dialog changes nothing when cancelled.
+// dialog; a large SVG is turned into shapes while the window keeps turning, and can be cancelled;
+// the preferences dialog changes nothing when cancelled.
 #include "MainWindowFixture.h"
 
 #include "document/DocBody.h"
@@ -14,9 +15,14 @@
 #include "text/ui/SVGLoadDlg.h"
 #include "tracing/ui/ContourTraceDlg.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QImage>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <functional>
 
 namespace {
 void WriteFile(const QString& File, const QByteArray& Bytes)
@@ -228,4 +234,74 @@ TEST_F(ImportTest, PreferencesCancelledChangeNothingAcceptedTakeTheUnit)
     });
     GlobalPropertyOrical().TriggerAction(PropID("AID_SetPrefs"), nullptr);
     EXPECT_EQ(GlobalWorkSpace().UnitType(), utCm);
+}
+// A large editable SVG: after Apply its shapes are made while the window's event loop keeps turning;
+// the progress window's Cancel leaves the document as it was (no shape, no undo step), and an import
+// let run to the end is taken back by one undo.
+TEST_F(ImportTest, LargeSvgIsConvertedWhileTheWindowTurnsAndCancelAddsNothing)
+{
+    const int kPaths = 60000;
+    const QString file = Dir.filePath(QStringLiteral("many.svg"));
+    WriteFile(file, svgtest::GroupedPathsSvg(kPaths, 100));
+    TShapeDoc* doc = GlobalDocEditor()->CurrDoc();
+    ASSERT_TRUE(doc);
+    int turns = 0;
+    QTimer counter;
+    counter.setInterval(0);
+    QObject::connect(&counter, &QTimer::timeout, [&] { ++turns; });
+    counter.start();
+    bool cancel = false, sawProgress = false;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QStringLiteral("SvgConvertProgress") && w->isVisible() && !sawProgress) {
+                sawProgress = true;
+                if (cancel)
+                    if (auto* button = w->findChild<QPushButton*>())
+                        QTest::mouseClick(button, Qt::LeftButton);
+            }
+    });
+    poll.start();
+    int turnsAtApply = -1;
+    auto apply = [&](QDialog& d) {
+        auto* svg = dynamic_cast<TSVGLoadFrm*>(&d);
+        if (!svg)
+            return mrCancel;
+        svg->rEditableSVG->setChecked(true);
+        svg->dNextClick();
+        turnsAtApply = turns;
+        return svg->FinalSvg() ? mrOk : mrCancel;
+    };
+
+    const int32_t undoSteps = doc->UndoList()->Count();
+    cancel = true;
+    Dialogs->PushFormHandler(apply);
+    Win->DoImport(file);
+    EXPECT_TRUE(sawProgress);
+    EXPECT_EQ(F()->ShapeList()->Count(), 0);
+    EXPECT_EQ(doc->UndoList()->Count(), undoSteps);
+
+    cancel = sawProgress = false;
+    Dialogs->PushFormHandler(apply);
+    Win->DoImport(file);
+    ASSERT_GE(turnsAtApply, 0);
+    EXPECT_GE(turns - turnsAtApply, 4) << "the window's thread waited for the whole conversion";
+    ASSERT_EQ(F()->ShapeList()->Count(), 1);
+    int32_t leaves = 0;
+    std::function<void(TTestShape*)> count = [&](TTestShape* s) {
+        auto* g = dynamic_cast<TTestGroupShape*>(s);
+        if (!g) {
+            ++leaves;
+            return;
+        }
+        for (int32_t i = 0; i < g->GetCount(); ++i)
+            count(g->GetChild(i));
+    };
+    count(ShapeAt(*F()->ShapeList(), 0));
+    EXPECT_EQ(leaves, kPaths);
+    EXPECT_EQ(doc->UndoList()->Count(), undoSteps + 1);
+    Idle();
+    GlobalPropertyOrical().TriggerAction(PropID("AID_Undo"), nullptr);
+    EXPECT_EQ(F()->ShapeList()->Count(), 0);
 }

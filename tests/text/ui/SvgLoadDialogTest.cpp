@@ -4,7 +4,9 @@
 #include "DialogFixture.h"
 #include "text/SvgTestUtil.h"
 #include "render/canvas/SVGMetafileClass.h"
+#include "document/GroupShape.h"
 #include "text/SvgReader.h"
+#include "text/TestSVGShapeConverter.h"
 #include "text/ui/SVGLoadDlg.h"
 #include <QCheckBox>
 #include <QBuffer>
@@ -59,6 +61,17 @@ QByteArray OnePathSvg(int n)
     for (int i = 0; i < n; ++i)
         s += (i ? " L" : "") + QByteArray::number(d(rng), 'f', 2) + ' ' + QByteArray::number(d(rng), 'f', 2);
     return s + " Z'/></svg>";
+}
+
+int32_t Leaves(const TTestShape* s)
+{
+    auto* g = dynamic_cast<const TTestGroupShape*>(s);
+    if (!g)
+        return 1;
+    int32_t n = 0;
+    for (int32_t i = 0; i < g->GetCount(); ++i)
+        n += Leaves(g->GetChild(i));
+    return n;
 }
 
 // Turns of the event loop of the calling thread, counted by a 0 ms timer.
@@ -214,6 +227,48 @@ TEST_F(SvgLoadDialog, FileWithImagesShowsIncludeImages)
     EXPECT_TRUE(d.rEditableSVG->isChecked());
     EXPECT_TRUE(d.IsRawEditMode());
     Shot(d, "svg_import_images");
+}
+
+// A picture declaring more pixels than one picture may have is left out of the import, and the line
+// under the preview says how many were; the file's other pictures and shapes still import.
+TEST_F(SvgLoadDialog, PicturesOverTheOnePictureLimitAreLeftOutAndSaidOnce)
+{
+    const QByteArray small =
+        "<image x='10' y='10' width='40' height='40' xlink:href='" + svgtest::PngDataUri(8, 8, 0xFF00FF00) + "'/>";
+    // 7000 x 7000 pixels: over the limit of one picture, within the budget of all.
+    const QByteArray huge =
+        "<image x='50' y='50' width='40' height='40' xlink:href='" + svgtest::HeaderOnlyPngDataUri(7000, 7000) + "'/>";
+    const QByteArray rect = "<rect x='60' y='60' width='20' height='20' fill='#123456'/>";
+    const struct {
+        const char* Name;
+        QByteArray Body;
+        int32_t LeftOut;
+        bool HasImgs;
+    } cases[] = {
+        {"none over", small + rect, 0, true},
+        {"one over", small + huge + rect, 1, true},
+        {"two over", huge + rect + huge, 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QByteArray svg = Svg(c.Body.constData());
+        TSVGLoadFrm d;
+        d.show();
+        d.ConnectSVG(&svg);
+        ASSERT_TRUE(d.SvgTree());
+        EXPECT_EQ(d.PicturesOverCap(), c.LeftOut);
+        EXPECT_EQ(d.HasImgs(), c.HasImgs);
+        EXPECT_TRUE(d.dNext->isEnabled());
+        if (c.LeftOut == 0) {
+            EXPECT_TRUE(d.LbNothingImports->isHidden());
+            continue;
+        }
+        EXPECT_FALSE(d.LbNothingImports->isHidden());
+        EXPECT_EQ(d.LbNothingImports->text().toStdString(),
+                  QStringLiteral("Left out: %1 picture(s) in this file, each over 40 million pixels.")
+                      .arg(c.LeftOut)
+                      .toStdString());
+    }
 }
 
 TEST_F(SvgLoadDialog, NoColoursLeaveNextDisabled)
@@ -493,4 +548,59 @@ TEST_F(SvgLoadDialog, LongReadingShowsProgressAndCancels)
     EXPECT_TRUE(d.ConnectSVG(&small));
     EXPECT_FALSE(d.LoadCancelled());
     EXPECT_NE(d.SvgTree(), nullptr);
+}
+
+// Applying a large drawing: its shapes are made in slices of bounded work with the window's event
+// loop turning between them, and they are the shapes of a conversion in one go. Past a few slices a
+// progress window shows; its Cancel ends the conversion with nothing.
+TEST_F(SvgLoadDialog, LargeDrawingIsTurnedIntoShapesInSlicesAndCancels)
+{
+    const int kPaths = 60000, kPerGroup = 100;
+    const QByteArray svg = svgtest::GroupedPathsSvg(kPaths, kPerGroup);
+    TSVGLoadFrm d;
+    d.show();
+    ASSERT_TRUE(d.ConnectSVG(&svg));
+    d.rEditableSVG->setChecked(true);
+    d.dNextClick();
+    TMSvgObj* tree = d.FinalSvg();
+    ASSERT_TRUE(tree);
+
+    TTurnCounter loop;
+    TSvgConvertTurns turns;
+    TRefPtr<TTestGroupShape> shapes = ConvertSvgTreeTurning(tree, true, true, nullptr, &turns);
+    ASSERT_TRUE(shapes);
+    EXPECT_FALSE(turns.Cancelled);
+    EXPECT_GE(turns.Slices, 4);
+    EXPECT_GE(loop.Turns, turns.Slices - 1) << "the window's thread waited for the whole conversion";
+    // A slice stops past its budget by at most one unit: a path's node and entries, or a group's
+    // bounds pass over its children (the top level holds kPaths / kPerGroup groups).
+    EXPECT_LE(turns.LongestSliceWork, kSvgConvertSliceWork + 1 + kPaths / kPerGroup);
+    EXPECT_EQ(Leaves(shapes.Get()), kPaths);
+    TRefPtr<TTestGroupShape> whole = ConvertSvgTree(tree, true, true);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(shapes->GetCount(), whole->GetCount());
+    EXPECT_EQ(shapes->JobBounds().Min, whole->JobBounds().Min);
+    EXPECT_EQ(shapes->JobBounds().Max, whole->JobBounds().Max);
+    EXPECT_EQ(turns.ProgressShown, turns.Slices > kSvgConvertProgressAfterSlices);
+
+    // Cancel in the progress window as soon as it shows.
+    QTimer poll;
+    poll.setInterval(0);
+    bool sawProgress = false;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QStringLiteral("SvgConvertProgress") && w->isVisible() && !sawProgress) {
+                sawProgress = true;
+                if (auto* cancel = w->findChild<QPushButton*>())
+                    QTest::mouseClick(cancel, Qt::LeftButton);
+            }
+    });
+    poll.start();
+    TSvgConvertTurns cancelled;
+    EXPECT_FALSE(ConvertSvgTreeTurning(tree, true, true, nullptr, &cancelled));
+    poll.stop();
+    EXPECT_TRUE(sawProgress);
+    EXPECT_TRUE(cancelled.ProgressShown);
+    EXPECT_TRUE(cancelled.Cancelled);
+    EXPECT_LT(cancelled.Slices, turns.Slices);
 }
