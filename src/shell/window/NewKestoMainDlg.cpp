@@ -61,7 +61,6 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
-#include <QWebEngineView>
 #include <cmath>
 
 namespace {
@@ -278,12 +277,8 @@ void TKestoProtoMainFrm::BuildPieces()
     FLayoutwb->setObjectName(QStringLiteral("Layoutwb"));
     FLayoutBrowser = new QWidget(FLayoutwb);
     FLayoutBrowser->setObjectName(QStringLiteral("LayoutBrowser"));
-    if (!NoBrowser) {
-        FwBrowser = new QWebEngineView(FLayoutBrowser);
-        FwBrowser->setObjectName(QStringLiteral("wBrowser"));
-        // Hidden until the page host starts: a shown view makes a page, which starts WebEngine.
-        FwBrowser->hide();
-    } else {
+    // The page view comes with the page host, which starts once the window shows (StartBrowser).
+    if (NoBrowser) {
         FOfflineLabel = new QLabel(FLayoutBrowser);
         FOfflineLabel->setObjectName(QStringLiteral("wBrowser"));
         FOfflineLabel->setAlignment(Qt::AlignCenter);
@@ -568,8 +563,8 @@ void TKestoProtoMainFrm::PlacePieces()
     // The page starts right of the side panel (100 px open, 55 px shut).
     const int sideW = FSide && FSide->pbLeft()->parent() == FRoot ? FSide->pbLeft()->width() : 55;
     FLayoutBrowser->setGeometry(sideW, 0, std::max(0, W - sideW), std::max(0, H - top));
-    if (FwBrowser)
-        FwBrowser->setGeometry(0, 0, FLayoutBrowser->width(), FLayoutBrowser->height());
+    if (QWidget* view = FBrowser ? FBrowser->WebBrowserFMX() : nullptr)
+        view->setGeometry(0, 0, FLayoutBrowser->width(), FLayoutBrowser->height());
     if (FOfflineLabel)
         FOfflineLabel->setGeometry(0, 0, FLayoutBrowser->width(), FLayoutBrowser->height());
     const int x = FCutThumbsVisible ? 55 : FLayoutGL->x(); // the cut-colour list keeps its column

@@ -28,7 +28,6 @@ class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
 class QToolButton;
-class QWebEngineView;
 class TActionDatalist;
 class TBrowser;
 class TFileDialog;
@@ -293,7 +292,6 @@ private:
     QWidget* FltTitle = nullptr;
     QWidget* FLayoutwb = nullptr;
     QWidget* FLayoutBrowser = nullptr;
-    QWebEngineView* FwBrowser = nullptr;
     QLabel* FOfflineLabel = nullptr;
     QWidget* FLayoutGL = nullptr;
     QWidget* FLayoutEPB = nullptr;

@@ -44,7 +44,6 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QWebEngineView>
 #include <QToolButton>
 
 #include <utility>

@@ -12,6 +12,7 @@
 #include "foundation/ui/ModalWrappers.h"
 #include "shell/services/KestoUserStateUtils.h"
 #include "shell/services/ShellFolders.h"
+#include "shell/web/WebView.h"
 #include "shell/web/uBrowserEmbed.h"
 #include "shell/window/ShellOnline.h"
 
@@ -21,9 +22,6 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QToolButton>
-#include <QWebEngineHistory>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 namespace {
 struct TPageEntry {
@@ -85,7 +83,7 @@ void TKestoProtoMainFrm::CreateBrowser()
 {
     // The start page asks whether the computer is online (a request that may take seconds): it is
     // chosen when the host starts.
-    FBrowserPending = FwBrowser != nullptr;
+    FBrowserPending = !NoBrowser;
     LoadUserSection();
 }
 
@@ -121,11 +119,9 @@ void TKestoProtoMainFrm::StartBrowser()
                         GetAppDataDir() + QStringLiteral("/RecentFiles")};
     if (KestoApi())
         s.ProductHost = KestoApi()->Addresses().ProductHost;
-    FBrowser = std::make_unique<TBrowser>(FwBrowser, this, FLayoutBrowser, url, s);
-    QWebEnginePage* page = FwBrowser->page();
-    QObject::connect(page, &QWebEnginePage::urlChanged, FwBrowser,
-                     [this](const QUrl& u) { wBrowserNavigateComplete(u); });
-    QObject::connect(page, &QWebEnginePage::loadFinished, FwBrowser, [this](bool) { UpdateWebArrows(); });
+    FBrowser = std::make_unique<TBrowser>(this, FLayoutBrowser, url, s);
+    FBrowser->OnUrlChanged = [this](const QUrl& u) { wBrowserNavigateComplete(u); };
+    FBrowser->OnLoadFinished = [this](bool) { UpdateWebArrows(); };
     // The face may have changed while the host waited.
     FBrowser->SetVisibleState(!FLayoutwb->isHidden());
 }
@@ -146,23 +142,23 @@ void TKestoProtoMainFrm::wBrowserNavigateComplete(const QUrl& Url)
 
 void TKestoProtoMainFrm::UpdateWebArrows()
 {
-    // The view's history makes a page: asked only once the page host has started.
-    const bool back = FBrowser && FwBrowser->history()->canGoBack();
-    const bool fwd = FBrowser && FwBrowser->history()->canGoForward();
+    IWebView* view = FBrowser ? FBrowser->View() : nullptr;
+    const bool back = view && view->CanGoBack();
+    const bool fwd = view && view->CanGoForward();
     FPathWebBack->setEnabled(back);
     FPathWebForward->setEnabled(fwd);
 }
 
 void TKestoProtoMainFrm::PathWebBackClick()
 {
-    if (FBrowser)
-        FwBrowser->back();
+    if (IWebView* view = FBrowser ? FBrowser->View() : nullptr)
+        view->Back();
 }
 
 void TKestoProtoMainFrm::PathWebForwardClick()
 {
-    if (FBrowser)
-        FwBrowser->forward();
+    if (IWebView* view = FBrowser ? FBrowser->View() : nullptr)
+        view->Forward();
 }
 
 void TKestoProtoMainFrm::LoadWebPage(int Index)
