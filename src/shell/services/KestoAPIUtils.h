@@ -71,6 +71,8 @@ public:
 
     bool IsOnline();
     bool WasOnline();
+    // The last probe's answer; false before any. Never probes.
+    bool ProbedOnline() const { return FProbed && FLastOnlineCheckRes; }
     // Body of an https GET; empty for an empty or non-https URL and on any failure.
     QString DownloadFromAPI(const QString& Url);
 

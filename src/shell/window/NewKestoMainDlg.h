@@ -94,6 +94,9 @@ public:
     void RepublishAll();
     void PublishProperties(TPublishedDatalist* Datalist, int32_t AddMode);
     void PublishActions(TActionDatalist* Datalist, bool Replace);
+    // Whether the online commands are offered: the service object's WasOnline, but while the page
+    // host waits to start only an answer already had (a probe holds back the input while it runs).
+    bool OfferOnline() const;
     bool SetProperty(const TData* D);
     void SetCurrLanguage(const QString& Code, bool Notify);
     void RetranslateAll();
