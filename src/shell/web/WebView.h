@@ -47,6 +47,11 @@ struct TWebViewOptions {
 // when the module cannot be loaded (logged). The module stays loaded until the program ends.
 std::unique_ptr<IWebView> CreateWebView(QWidget* Parent, const TWebViewOptions& Options);
 
+// Makes the OpenGL share context and loads the module (and the engine's libraries) once; true when
+// it is loaded. CreateWebView calls it; a caller may run it a step ahead, so the two blocks of work
+// come in two turns of the event loop with the input queued meanwhile between them.
+bool LoadWebViewModule();
+
 // Whether the module has been loaded in this process (the engine with it).
 bool WebViewModuleLoaded();
 

@@ -60,6 +60,8 @@ TCreateWebViewFn LoadModule()
 }
 } // namespace
 
+bool LoadWebViewModule() { return LoadModule() != nullptr; }
+
 std::unique_ptr<IWebView> CreateWebView(QWidget* Parent, const TWebViewOptions& Options)
 {
     const TCreateWebViewFn create = LoadModule();

@@ -36,6 +36,7 @@
 #include "shell/services/ShellFolders.h"
 #include "shell/services/SingleInstance.h"
 #include "shell/services/Startup.h"
+#include "shell/web/WebView.h"
 #include "shell/web/uBrowserEmbed.h"
 #include "shell/window/MainHubOwner.h"
 
@@ -153,13 +154,18 @@ TKestoProtoMainFrm::TKestoProtoMainFrm(const QString& StartFile, QWidget* parent
     FToolBox->SetPortType(FSettings.PortID);
     FToolBox->SetCutterID(FSettings.CutterID);
     // What the first face does not need waits until the window shows and takes input: the page
-    // host, then the printers (each step lets the input queued meanwhile through first).
+    // view's module (the web engine's libraries and its OpenGL context), the page host, then the
+    // printers (each step lets the input queued meanwhile through first).
     WhenReadyForInput(this, [this] {
         QTimer::singleShot(0, this, [this] {
-            StartBrowser();
+            if (FBrowserPending && !FClosed)
+                LoadWebViewModule();
             QTimer::singleShot(0, this, [this] {
-                if (FToolBox && !FClosed)
-                    FToolBox->SetupPrinters();
+                StartBrowser();
+                QTimer::singleShot(0, this, [this] {
+                    if (FToolBox && !FClosed)
+                        FToolBox->SetupPrinters();
+                });
             });
         });
     });

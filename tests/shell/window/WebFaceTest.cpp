@@ -136,3 +136,24 @@ TEST_F(WebFaceTest, NeitherWebEngineNorItsOpenGLContextLoadBeforeThePageHostStar
     ASSERT_NE(Win->Browser(), nullptr);
     EXPECT_NE(View(), nullptr);
 }
+
+// The engine's libraries with its OpenGL context, and the engine's own start, are two long blocks of
+// work: each takes a turn of the event loop of its own, so input queued during the first is taken
+// before the second begins.
+TEST_F(WebFaceTest, TheEnginesLibrariesAndItsStartComeInTurnsOfTheirOwn)
+{
+    if (WebViewModuleLoaded())
+        GTEST_SKIP() << "a page host has started in this process already (CTest runs each test alone)";
+    Win = std::make_unique<TKestoProtoMainFrm>(QString());
+    Win->resize(1200, 800);
+    Win->show();
+    bool loadedWithoutHost = false;
+    for (int turn = 0; turn < 100000 && !Win->StartedAfterShowing(); ++turn) {
+        QCoreApplication::processEvents();
+        loadedWithoutHost |= WebViewModuleLoaded() && !Win->Browser();
+    }
+    ASSERT_TRUE(Win->StartedAfterShowing());
+    EXPECT_TRUE(loadedWithoutHost);
+    ASSERT_NE(Win->Browser(), nullptr);
+    EXPECT_NE(View(), nullptr);
+}
