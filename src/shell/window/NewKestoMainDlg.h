@@ -230,7 +230,7 @@ private:
     void CreateBrowser();
     // The page the host starts on: the product page online, else the recent-files page or the offline
     // home page.
-    QString StartPageUrl();
+    QString StartPageUrl(bool Online);
     // Starts the page host once (WebEngine's processes take most of a second to come up): after
     // the window first shows and takes input, or at once when a page is asked for before that.
     void StartBrowser();
@@ -285,6 +285,8 @@ private:
     std::unique_ptr<TFormKestoToolboxes> FToolBox;
     std::unique_ptr<TBrowser> FBrowser;
     bool FBrowserPending = false;
+    // The page host waits for the online answer to show its start page; no page was asked for since.
+    bool FStartPageDue = false;
     std::unique_ptr<TSingleInstanceServer> FHandOver;
     std::unique_ptr<TUserAvatarRec> FUser;
     TMessagingSystem* FMsgSystem = nullptr; // owned by the window

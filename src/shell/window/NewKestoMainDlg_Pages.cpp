@@ -87,14 +87,13 @@ void TKestoProtoMainFrm::CreateBrowser()
     LoadUserSection();
 }
 
-QString TKestoProtoMainFrm::StartPageUrl()
+QString TKestoProtoMainFrm::StartPageUrl(bool Online)
 {
     QString url = ProductPage(FSettings.ShowWelcomePage ? QStringLiteral("/welcome-new-user") : QString());
     if (!url.isEmpty())
         url += GetVersionQuery();
     LogMsg(QStringLiteral("Default Web Page:\r\n") + url);
-    const bool online = ShellOnline();
-    if (!online) {
+    if (!Online) {
         // Offline: the recent-files page when there is one, else the offline home page.
         if (!FMRUPageURL.isEmpty() && QFileInfo(FMRUPageURL).isFile())
             url = FileUrl(FMRUPageURL);
@@ -112,18 +111,30 @@ void TKestoProtoMainFrm::StartBrowser()
     if (!FBrowserPending || FClosed)
         return;
     FBrowserPending = false;
-    const QString url = StartPageUrl();
     TBrowserSettings s;
     s.StorageName = QStringLiteral("kestowebcache");
     s.TrustedFolders = {GetResourceSubDir(QStringLiteral("web/Offline")),
                         GetAppDataDir() + QStringLiteral("/RecentFiles")};
     if (KestoApi())
         s.ProductHost = KestoApi()->Addresses().ProductHost;
-    FBrowser = std::make_unique<TBrowser>(this, FLayoutBrowser, url, s);
+    FBrowser = std::make_unique<TBrowser>(this, FLayoutBrowser, QString(), s);
     FBrowser->OnUrlChanged = [this](const QUrl& u) { wBrowserNavigateComplete(u); };
     FBrowser->OnLoadFinished = [this](bool) { UpdateWebArrows(); };
     // The face may have changed while the host waited.
     FBrowser->SetVisibleState(!FLayoutwb->isHidden());
+    // The start page depends on whether the computer is online: a request that may take seconds,
+    // asked without holding back the input. A page asked for meanwhile is the page shown.
+    FStartPageDue = true;
+    auto show = [this](bool Online) {
+        if (!FStartPageDue || FClosed || !FBrowser)
+            return;
+        FStartPageDue = false;
+        FBrowser->SetURL(StartPageUrl(Online));
+    };
+    if (KestoApi())
+        KestoApi()->IsOnlineLater(this, show);
+    else
+        show(false);
 }
 
 TBrowser* TKestoProtoMainFrm::PageHost()
@@ -217,6 +228,7 @@ void TKestoProtoMainFrm::NavigateTo(const QString& Url, bool AddVersion)
 void TKestoProtoMainFrm::SetBrowserURL(const QString& Url)
 {
     FLastNavUrl = Url;
+    FStartPageDue = false;
     if (TBrowser* host = PageHost())
         host->SetURL(Url);
 }

@@ -3,11 +3,14 @@
 // not.
 #include "MainWindowFixture.h"
 
+#include "shell/services/KestoAPIUtils.h"
 #include "shell/web/WebView.h"
 #include "shell/web/uBrowserEmbed.h"
 
 #include <QFile>
 #include <QOpenGLContext>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <cstdlib>
 
 namespace {
@@ -156,4 +159,38 @@ TEST_F(WebFaceTest, TheEnginesLibrariesAndItsStartComeInTurnsOfTheirOwn)
     EXPECT_TRUE(loadedWithoutHost);
     ASSERT_NE(Win->Browser(), nullptr);
     EXPECT_NE(View(), nullptr);
+}
+
+// Whether the computer is online decides the start page, and asking may take seconds (a name server
+// or a site that does not answer). The host starts without waiting for the answer, so its turn of
+// the event loop ends and input is taken while the request is out; the answer then shows the page.
+TEST_F(WebFaceTest, ThePageHostStartsWhileTheOnlineRequestIsStillOut)
+{
+    QTcpServer silent; // takes the request and holds it
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    QTcpSocket* request = nullptr;
+    QObject::connect(&silent, &QTcpServer::newConnection, &silent, [&] { request = silent.nextPendingConnection(); });
+    CreateKestoApi();
+    struct TFree {
+        ~TFree() { FreeKestoApi(); }
+    } freeApi;
+    TOnlineAddresses a = KestoApi()->Addresses();
+    a.OnlineProbe = QStringLiteral("https://127.0.0.1:%1/probe").arg(silent.serverPort());
+    a.ProductHost = QStringLiteral("127.0.0.1:1");
+    KestoApi()->SetAddresses(a);
+    Win = std::make_unique<TKestoProtoMainFrm>(QString());
+    Win->resize(1200, 800);
+    Win->show();
+    ASSERT_TRUE(WaitUntil([&] { return Win->Browser() != nullptr; }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return request != nullptr; }, 5000));
+    // The request is still out (the client has not given up on it) while the host exists.
+    request->waitForReadyRead(0);
+    EXPECT_EQ(request->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(KestoApi()->ProbeCount(), 1);
+    // No answer but a closed connection: offline, the recent-files page.
+    request->abort();
+    EXPECT_TRUE(WaitUntil(
+        [&] { return View()->Url().toString().endsWith(QStringLiteral("RecentFiles/recentfiles.html")); }, 15000))
+        << View()->Url().toString().toStdString();
+    EXPECT_EQ(KestoApi()->ProbeCount(), 1);
 }
