@@ -1,9 +1,9 @@
 // Corvane entry point: one instance per user (a later start hands its command line over and ends),
-// the log, the online services and the translator, the splash, then the main window.
+// the log, the online services and the translator, the splash, then the main window. Qt WebEngine is
+// not linked: the page host loads it with its page-view module once the window shows.
 #include "shell/services/KestoAPIUtils.h"
 #include "shell/services/SingleInstance.h"
 #include "shell/services/Startup.h"
-#include "shell/web/uBrowserEmbed.h"
 #include "shell/window/NewKestoMainDlg.h"
 #include "foundation/LogClass.h"
 
@@ -24,7 +24,6 @@ void Say(const char* Line)
 
 int main(int argc, char** argv)
 {
-    RegisterHostAppScheme();
     TCorvaneApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Corvane"));
     QCoreApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));

@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <memory>
+
 static QList<QSslCertificate>& ExtraCaCerts()
 {
     static QList<QSslCertificate> certs;
@@ -23,13 +25,14 @@ static QList<QSslCertificate>& ExtraCaCerts()
 void SetHttpExtraCaCertificates(const QList<QSslCertificate>& Certs) { ExtraCaCerts() = Certs; }
 
 namespace {
-// Runs one GET to its end; Sink receives the body in pieces and may refuse more (false).
-bool RunGet(const QUrl& url, const THttpLimits& limits, const std::function<bool(const QByteArray&)>& sink)
+bool GettableUrl(const QUrl& url)
 {
-    if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")) ||
-        url.host().isEmpty())
-        return false;
-    QNetworkAccessManager nam;
+    return url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")) &&
+           !url.host().isEmpty();
+}
+
+QNetworkRequest MakeRequest(const QUrl& url, const THttpLimits& limits)
+{
     QNetworkRequest request(url);
     request.setTransferTimeout(limits.TimeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -38,7 +41,26 @@ bool RunGet(const QUrl& url, const THttpLimits& limits, const std::function<bool
         ssl.addCaCertificates(ExtraCaCerts());
         request.setSslConfiguration(ssl);
     }
-    QNetworkReply* reply = nam.get(request);
+    return request;
+}
+
+// Whether a finished reply's body counts: an HTTP error status still has a body worth reading; a
+// transport failure, a cancel or a time-out has none.
+bool ReplyCounts(QNetworkReply* reply)
+{
+    const QNetworkReply::NetworkError err = reply->error();
+    if (err != QNetworkReply::NoError && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isNull())
+        return false;
+    return err != QNetworkReply::OperationCanceledError && err != QNetworkReply::TimeoutError;
+}
+
+// Runs one GET to its end; Sink receives the body in pieces and may refuse more (false).
+bool RunGet(const QUrl& url, const THttpLimits& limits, const std::function<bool(const QByteArray&)>& sink)
+{
+    if (!GettableUrl(url))
+        return false;
+    QNetworkAccessManager nam;
+    QNetworkReply* reply = nam.get(MakeRequest(url, limits));
     bool ok = true;
     int64_t total = 0;
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
@@ -65,16 +87,52 @@ bool RunGet(const QUrl& url, const THttpLimits& limits, const std::function<bool
         total += rest.size();
         ok = total <= limits.MaxBytes && sink(rest);
     }
-    // An HTTP error status still has a body worth reading; a transport failure has none.
-    const QNetworkReply::NetworkError err = reply->error();
-    if (err != QNetworkReply::NoError && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isNull())
-        ok = false;
-    if (err == QNetworkReply::OperationCanceledError || err == QNetworkReply::TimeoutError)
-        ok = false;
+    ok = ok && ReplyCounts(reply);
     delete reply;
     return ok;
 }
 } // namespace
+
+void HttpGetTextLater(const QString& Url, QObject* Context, std::function<void(const QString&)> Done,
+                      const THttpLimits& Limits)
+{
+    const QUrl url(Url);
+    // The manager, and with it the reply, the deadline and the connections, goes with Context.
+    auto* nam = new QNetworkAccessManager(Context);
+    if (!GettableUrl(url)) {
+        QTimer::singleShot(0, nam, [nam, done = std::move(Done)] {
+            nam->deleteLater();
+            if (done)
+                done(QString());
+        });
+        return;
+    }
+    QNetworkReply* reply = nam->get(MakeRequest(url, Limits));
+    auto body = std::make_shared<QByteArray>();
+    auto ok = std::make_shared<bool>(true);
+    const int64_t max = Limits.MaxBytes;
+    QObject::connect(reply, &QNetworkReply::readyRead, nam, [reply, body, ok, max] {
+        *body += reply->readAll();
+        if (body->size() > max) {
+            *ok = false;
+            reply->abort();
+        }
+    });
+    auto* deadline = new QTimer(nam);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, nam, [reply, ok] {
+        *ok = false;
+        reply->abort();
+    });
+    deadline->start(Limits.TimeoutMs);
+    QObject::connect(reply, &QNetworkReply::finished, nam, [nam, reply, body, ok, max, done = std::move(Done)] {
+        *body += reply->readAll();
+        const bool counts = *ok && body->size() <= max && ReplyCounts(reply);
+        nam->deleteLater();
+        if (done)
+            done(counts ? QString::fromUtf8(*body) : QString());
+    });
+}
 
 bool HttpGetText(const QString& Url, QString& Text, const THttpLimits& Limits)
 {

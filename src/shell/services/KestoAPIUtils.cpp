@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QPointer>
 #include <QUrl>
 
 namespace {
@@ -213,6 +214,45 @@ bool TKestoApi::IsOnline()
         }
     }
     return FLastOnlineCheckRes;
+}
+
+void TKestoApi::IsOnlineLater(QObject* Context, std::function<void(bool)> Done)
+{
+    QPointer<QObject> context(Context);
+    auto answer = [context, done = std::move(Done)](bool Online) {
+        if (context && done)
+            done(Online);
+    };
+    if (FProbeOut || (FProbed && Now() - FLastOnlineCheck <= KOnlineCacheMs)) {
+        // The probe out answers the last answer as IsOnline does meanwhile.
+        answer(FLastOnlineCheckRes);
+        return;
+    }
+    FProbed = true;
+    FLastOnlineCheck = Now();
+    ++FProbeCount;
+    FProbeOut = true;
+    const QString url = FAddresses.OnlineProbe;
+    if (QUrl(url).scheme() != QLatin1String("https")) {
+        ApiLog(QStringLiteral("API request refused (not https): ") + url);
+        FProbeOut = false;
+        FLastOnlineCheckRes = false;
+        answer(false);
+        return;
+    }
+    if (!FProbeOwner)
+        FProbeOwner = std::make_unique<QObject>();
+    THttpLimits limits;
+    limits.TimeoutMs = 10000;
+    limits.MaxBytes = 2 * 1024 * 1024;
+    HttpGetTextLater(
+        url, FProbeOwner.get(),
+        [this, answer](const QString& Text) {
+            FProbeOut = false;
+            FLastOnlineCheckRes = !Text.isEmpty();
+            answer(FLastOnlineCheckRes);
+        },
+        limits);
 }
 
 bool TKestoApi::WasOnline() { return FProbed ? FLastOnlineCheckRes : IsOnline(); }

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+class QObject;
+
 struct TReleaseNotesText {
     QStringList lines;
 };
@@ -71,6 +73,13 @@ public:
 
     bool IsOnline();
     bool WasOnline();
+    // The last probe's answer; false before any. Never probes.
+    bool ProbedOnline() const { return FProbed && FLastOnlineCheckRes; }
+    // IsOnline without waiting: Done gets the answer from the event loop (at once when the last probe
+    // is still fresh), unless Context has gone by then. A probe made so is a probe as IsOnline's
+    // (counted, cached); while it is out, IsOnline answers the last answer (false before any).
+    void IsOnlineLater(QObject* Context, std::function<void(bool)> Done);
+    bool OnlineProbeOut() const { return FProbeOut; }
     // Body of an https GET; empty for an empty or non-https URL and on any failure.
     QString DownloadFromAPI(const QString& Url);
 
@@ -105,6 +114,8 @@ private:
     int64_t FLastOnlineCheck = 0;
     bool FLastOnlineCheckRes = false;
     int32_t FProbeCount = 0;
+    bool FProbeOut = false;
+    std::unique_ptr<QObject> FProbeOwner;
     QString FVersionOverride;
     std::function<int64_t()> FClock;
 };

@@ -101,6 +101,15 @@ void TFormKestoSplash::paintEvent(QPaintEvent*)
 void ShowSplash(int DurationMs, std::function<void()> Then)
 {
     LogMsg(QStringLiteral("Show Splash"));
+    // A splash of no duration would never be seen: no window is made (and mapped, and unmapped);
+    // start-up goes on from the event loop as it would after the timer.
+    if (DurationMs <= 0) {
+        QTimer::singleShot(0, qApp, [then = std::move(Then)] {
+            if (then)
+                then();
+        });
+        return;
+    }
     auto* splash = new TFormKestoSplash();
     TransMan().TranslateForm(splash);
     splash->show();

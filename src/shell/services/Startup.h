@@ -35,7 +35,8 @@ protected:
 };
 
 // Logs "Show Splash", shows a splash and after DurationMs hides and frees it and calls Then. The
-// event loop runs meanwhile; the caller returns at once.
+// event loop runs meanwhile; the caller returns at once. With no duration (0 or less) no splash is
+// made and Then runs from the event loop.
 constexpr int KSplashMs = 4000;
 void ShowSplash(int DurationMs, std::function<void()> Then);
 

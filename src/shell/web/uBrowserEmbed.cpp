@@ -3,30 +3,14 @@
 #include "foundation/LogClass.h"
 #include "foundation/MessageBus.h"
 #include "shell/services/KestoUserStateUtils.h"
+#include "shell/web/WebView.h"
 
 #include <QDir>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
-#include <QWebEngineUrlRequestJob>
-#include <QWebEngineUrlScheme>
-#include <QWebEngineUrlSchemeHandler>
-#include <QWebEngineView>
+#include <QWidget>
 
 namespace {
-// A function, not a global: the scheme is registered during static initialisation of the program,
-// possibly before this unit's globals exist.
-QByteArray HostScheme() { return QByteArrayLiteral("hostapp"); }
-
-// Host calls never load anything: a request that gets past the navigation check (an image, a
-// script) is refused.
-class THostAppSchemeHandler : public QWebEngineUrlSchemeHandler {
-public:
-    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
-    void requestStarted(QWebEngineUrlRequestJob* job) override { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
-};
 // How the engine shows a page loaded from text: its data: address, then about:blank.
 bool IsGeneratedPageUrl(const QUrl& url)
 {
@@ -34,101 +18,77 @@ bool IsGeneratedPageUrl(const QUrl& url)
 }
 } // namespace
 
-class THostPage : public QWebEnginePage {
-public:
-    THostPage(QWebEngineProfile* profile, TBrowser* owner, QObject* parent)
-        : QWebEnginePage(profile, parent), FOwner(owner)
-    {
-    }
-    void Detach() { FOwner = nullptr; }
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
-    {
-        if (!FOwner)
-            return false;
-        return FOwner->WebBrowserBeforeNavigate(url, isMainFrame, type == NavigationTypeRedirect);
-    }
-
-private:
-    TBrowser* FOwner;
-};
-
-void RegisterHostAppScheme()
+TBrowser::TBrowser(QWidget* Form, QWidget* ParentControl, const QString& StartUrl, const TBrowserSettings& Settings)
+    : FForm(Form), FParentControl(ParentControl), FSettings(Settings)
 {
-    if (QWebEngineUrlScheme::schemeByName(HostScheme()).name() == HostScheme())
-        return;
-    QWebEngineUrlScheme scheme(HostScheme());
-    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
-    QWebEngineUrlScheme::registerScheme(scheme);
-}
-
-TBrowser::TBrowser(QWebEngineView* WebBrowserFMX, QWidget* Form, QWidget* ParentControl, const QString& StartUrl,
-                   const TBrowserSettings& Settings)
-    : FView(WebBrowserFMX), FForm(Form), FParentControl(ParentControl), FSettings(Settings)
-{
+    TWebViewOptions options;
+    options.StorageName = FSettings.StorageName;
+    options.HostScheme = QByteArrayLiteral("hostapp");
+    options.ObjectName = QStringLiteral("wBrowser");
+    options.AcceptNavigation = [this](const QUrl& Url, bool IsMainFrame, bool IsRedirect) {
+        return WebBrowserBeforeNavigate(Url, IsMainFrame, IsRedirect);
+    };
+    QWidget* place = FParentControl ? FParentControl.data() : FForm.data();
+    if (place)
+        FView = CreateWebView(place, options);
     if (!FView)
         return;
-    FProfile = FSettings.StorageName.isEmpty() ? std::make_unique<QWebEngineProfile>()
-                                               : std::make_unique<QWebEngineProfile>(FSettings.StorageName);
-    FProfile->installUrlSchemeHandler(HostScheme(), new THostAppSchemeHandler(FProfile.get()));
-    FPage = new THostPage(FProfile.get(), this, FView);
-    FPage->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
-    FView->setPage(FPage);
-    QObject::connect(FPage, &QWebEnginePage::loadFinished, FPage, [this](bool) {
+    FView->UrlChanged = [this](const QUrl& Url) {
+        if (OnUrlChanged)
+            OnUrlChanged(Url);
+    };
+    FView->LoadFinished = [this](bool Ok) {
         FLeavingOwnPage = false;
-        if (FGeneratedPage && !IsGeneratedPageUrl(FPage->url()))
+        if (FGeneratedPage && !IsGeneratedPageUrl(FView->Url()))
             FGeneratedPage = false;
-    });
-    if (FParentControl) {
-        FView->setParent(FParentControl);
+        if (OnLoadFinished)
+            OnLoadFinished(Ok);
+    };
+    QWidget* view = FView->Widget();
+    if (FParentControl && view) {
         if (!FParentControl->layout()) {
             auto* layout = new QVBoxLayout(FParentControl);
             layout->setContentsMargins(0, 0, 0, 0);
         }
-        FParentControl->layout()->addWidget(FView);
+        FParentControl->layout()->addWidget(view);
     }
-    FView->setVisible(true);
+    if (view)
+        view->setVisible(true);
     if (!StartUrl.isEmpty())
         SetURL(StartUrl);
 }
 
-TBrowser::~TBrowser()
-{
-    if (FPage) {
-        FPage->Detach();
-        delete FPage.data();
-    }
-    FProfile.reset();
-}
+TBrowser::~TBrowser() { FView.reset(); }
+
+QWidget* TBrowser::WebBrowserFMX() const { return FView ? FView->Widget() : nullptr; }
 
 void TBrowser::SetURL(const QString& Url)
 {
-    if (!FPage)
+    if (!FView)
         return;
     FGeneratedPage = false;
     FLeavingOwnPage = false;
     // A local path is a file; anything else is read as the URL it is.
     const QUrl url = QDir::isAbsolutePath(Url) ? QUrl::fromLocalFile(Url) : QUrl(Url);
-    FPage->load(url);
+    FView->Load(url);
 }
 
 void TBrowser::SetHtml(const QString& Html)
 {
-    if (!FPage)
+    if (!FView)
         return;
     FGeneratedPage = true;
-    FPage->setHtml(Html, QUrl(QStringLiteral("about:blank")));
+    FView->SetHtml(Html, QUrl(QStringLiteral("about:blank")));
 }
 
-QString TBrowser::GetCurrURL() const { return FPage ? FPage->url().toString() : QString(); }
+QString TBrowser::GetCurrURL() const { return FView ? FView->Url().toString() : QString(); }
 
 bool TBrowser::ExecJS(const QString& Script)
 {
-    if (!FPage)
+    if (!FView)
         return true;
     try {
-        FPage->runJavaScript(Script);
+        FView->RunJavaScript(Script, nullptr);
     } catch (...) {
         return false;
     }
@@ -137,8 +97,8 @@ bool TBrowser::ExecJS(const QString& Script)
 
 void TBrowser::SetVisibleState(bool Visible)
 {
-    if (FView)
-        FView->setVisible(Visible);
+    if (QWidget* view = WebBrowserFMX())
+        view->setVisible(Visible);
     if (FParentControl)
         FParentControl->setVisible(Visible);
 }
@@ -154,9 +114,9 @@ bool TBrowser::DecodeHostCall(const QString& Url, QStringList& Lines)
 
 bool TBrowser::IsOwnCurrentPage() const
 {
-    if (!FPage)
+    if (!FView)
         return false;
-    const QUrl page = FPage->url();
+    const QUrl page = FView->Url();
     if (FGeneratedPage && IsGeneratedPageUrl(page))
         return true;
     return IsOwnPage(page, FSettings.TrustedFolders, FSettings.ProductHost);
@@ -170,7 +130,7 @@ bool TBrowser::WebBrowserBeforeNavigate(const QUrl& Url, bool IsMainFrame, bool 
     if (d.Post && (!d.HostCall || FDebounce.AcceptRequest(text)))
         TMessageBus::Global().Post(URLNOTIFYMSG, text);
     else if (!d.Accept && !d.Post && (d.HostCall || IsInstallerUrl(text)))
-        LogMsg(QStringLiteral("Web: host call refused from ") + (FPage ? FPage->url().toString() : QString()));
+        LogMsg(QStringLiteral("Web: host call refused from ") + GetCurrURL());
     // While the main frame is on its way to a page that is not ours, the page still shows ours:
     // a redirect of that navigation to a host call must not count as our page's.
     if (d.Accept && IsMainFrame)

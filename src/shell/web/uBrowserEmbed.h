@@ -1,26 +1,22 @@
 #pragma once
-// The web page host: the bridge between the embedded pages (Qt WebEngine) and the program. Pages ask
-// the host for something by navigating to a "hostapp:" URL; the host cancels every such navigation
-// and posts the URL as "URLNOTIFYMSG" only when the main frame of one of the program's own pages
-// asked (offline pages, generated pages, the configured product host), and never on a redirect.
-// Installer links are treated alike. Any other scheme than the web's own is refused, so no page
-// hands an unknown scheme to the desktop. The host calls the page with ExecJS.
+// The web page host: the bridge between the embedded pages (Qt WebEngine, in the page-view module
+// of WebView.h) and the program. Pages ask the host for something by navigating to a "hostapp:"
+// URL; the host cancels every such navigation and posts the URL as "URLNOTIFYMSG" only when the main
+// frame of one of the program's own pages asked (offline pages, generated pages, the configured
+// product host), and never on a redirect. Installer links are treated alike. Any other scheme than
+// the web's own is refused, so no page hands an unknown scheme to the desktop. The host calls the
+// page with ExecJS.
 #include "shell/services/HostNavigation.h"
 
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
-#include <QWebEngineView>
 
+class IWebView;
 class QUrl;
-class QWebEngineProfile;
-
 class QWidget;
-class THostPage;
-
-// Registers "hostapp" with the web engine; must run before the application object exists.
-void RegisterHostAppScheme();
 
 struct TBrowserSettings {
     // The persistent profile's name (cookies and cache live under it); empty: nothing is stored.
@@ -33,11 +29,12 @@ struct TBrowserSettings {
 
 class TBrowser {
 public:
-    // WebBrowserFMX (owned by the form, may be null) fills ParentControl and is shown; the start URL
-    // is loaded when not empty.
-    TBrowser(QWebEngineView* WebBrowserFMX, QWidget* Form, QWidget* ParentControl, const QString& StartUrl,
+    // Makes the page view (CreateWebView, named "wBrowser") in ParentControl, which it fills, and shows
+    // it; the start URL is loaded when not empty. Without a place (both null) or without the page-view
+    // module the host has no view and every call does nothing.
+    TBrowser(QWidget* Form, QWidget* ParentControl, const QString& StartUrl,
              const TBrowserSettings& Settings = TBrowserSettings());
-    // Frees the page and profile it made; the view stays the form's.
+    // Frees the view, its page and profile.
     ~TBrowser();
     TBrowser(const TBrowser&) = delete;
     TBrowser& operator=(const TBrowser&) = delete;
@@ -58,19 +55,22 @@ public:
     bool WebBrowserBeforeNavigate(const QUrl& Url, bool IsMainFrame, bool IsRedirect);
     bool IsOwnCurrentPage() const;
 
-    QWebEngineView* WebBrowserFMX() const { return FView; }
+    // The page view (null without the module) and its widget.
+    IWebView* View() const { return FView.get(); }
+    QWidget* WebBrowserFMX() const;
+    // Called when the page's address changes and when a load ends (after the host's own handling).
+    std::function<void(const QUrl&)> OnUrlChanged;
+    std::function<void(bool)> OnLoadFinished;
     TRequestDebounce& Debounce() { return FDebounce; }
     const TBrowserSettings& Settings() const { return FSettings; }
     void SetSettings(const TBrowserSettings& S) { FSettings = S; }
 
 private:
-    QPointer<QWebEngineView> FView;
     QPointer<QWidget> FForm;
     QPointer<QWidget> FParentControl;
     TBrowserSettings FSettings;
     TRequestDebounce FDebounce;
-    std::unique_ptr<QWebEngineProfile> FProfile;
-    QPointer<THostPage> FPage;
+    std::unique_ptr<IWebView> FView;
     bool FGeneratedPage = false;
     bool FLeavingOwnPage = false;
 };

@@ -36,6 +36,7 @@
 #include "shell/services/ShellFolders.h"
 #include "shell/services/SingleInstance.h"
 #include "shell/services/Startup.h"
+#include "shell/web/WebView.h"
 #include "shell/web/uBrowserEmbed.h"
 #include "shell/window/MainHubOwner.h"
 
@@ -61,7 +62,6 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
-#include <QWebEngineView>
 #include <cmath>
 
 namespace {
@@ -154,13 +154,18 @@ TKestoProtoMainFrm::TKestoProtoMainFrm(const QString& StartFile, QWidget* parent
     FToolBox->SetPortType(FSettings.PortID);
     FToolBox->SetCutterID(FSettings.CutterID);
     // What the first face does not need waits until the window shows and takes input: the page
-    // host, then the printers (each step lets the input queued meanwhile through first).
+    // view's module (the web engine's libraries and its OpenGL context), the page host, then the
+    // printers (each step lets the input queued meanwhile through first).
     WhenReadyForInput(this, [this] {
         QTimer::singleShot(0, this, [this] {
-            StartBrowser();
+            if (FBrowserPending && !FClosed)
+                LoadWebViewModule();
             QTimer::singleShot(0, this, [this] {
-                if (FToolBox && !FClosed)
-                    FToolBox->SetupPrinters();
+                StartBrowser();
+                QTimer::singleShot(0, this, [this] {
+                    if (FToolBox && !FClosed)
+                        FToolBox->SetupPrinters();
+                });
             });
         });
     });
@@ -278,12 +283,8 @@ void TKestoProtoMainFrm::BuildPieces()
     FLayoutwb->setObjectName(QStringLiteral("Layoutwb"));
     FLayoutBrowser = new QWidget(FLayoutwb);
     FLayoutBrowser->setObjectName(QStringLiteral("LayoutBrowser"));
-    if (!NoBrowser) {
-        FwBrowser = new QWebEngineView(FLayoutBrowser);
-        FwBrowser->setObjectName(QStringLiteral("wBrowser"));
-        // Hidden until the page host starts: a shown view makes a page, which starts WebEngine.
-        FwBrowser->hide();
-    } else {
+    // The page view comes with the page host, which starts once the window shows (StartBrowser).
+    if (NoBrowser) {
         FOfflineLabel = new QLabel(FLayoutBrowser);
         FOfflineLabel->setObjectName(QStringLiteral("wBrowser"));
         FOfflineLabel->setAlignment(Qt::AlignCenter);
@@ -568,8 +569,8 @@ void TKestoProtoMainFrm::PlacePieces()
     // The page starts right of the side panel (100 px open, 55 px shut).
     const int sideW = FSide && FSide->pbLeft()->parent() == FRoot ? FSide->pbLeft()->width() : 55;
     FLayoutBrowser->setGeometry(sideW, 0, std::max(0, W - sideW), std::max(0, H - top));
-    if (FwBrowser)
-        FwBrowser->setGeometry(0, 0, FLayoutBrowser->width(), FLayoutBrowser->height());
+    if (QWidget* view = FBrowser ? FBrowser->WebBrowserFMX() : nullptr)
+        view->setGeometry(0, 0, FLayoutBrowser->width(), FLayoutBrowser->height());
     if (FOfflineLabel)
         FOfflineLabel->setGeometry(0, 0, FLayoutBrowser->width(), FLayoutBrowser->height());
     const int x = FCutThumbsVisible ? 55 : FLayoutGL->x(); // the cut-colour list keeps its column

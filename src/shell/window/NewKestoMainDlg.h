@@ -28,7 +28,6 @@ class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
 class QToolButton;
-class QWebEngineView;
 class TActionDatalist;
 class TBrowser;
 class TFileDialog;
@@ -95,6 +94,9 @@ public:
     void RepublishAll();
     void PublishProperties(TPublishedDatalist* Datalist, int32_t AddMode);
     void PublishActions(TActionDatalist* Datalist, bool Replace);
+    // Whether the online commands are offered: the service object's WasOnline, but while the page
+    // host waits to start only an answer already had (a probe holds back the input while it runs).
+    bool OfferOnline() const;
     bool SetProperty(const TData* D);
     void SetCurrLanguage(const QString& Code, bool Notify);
     void RetranslateAll();
@@ -228,7 +230,7 @@ private:
     void CreateBrowser();
     // The page the host starts on: the product page online, else the recent-files page or the offline
     // home page.
-    QString StartPageUrl();
+    QString StartPageUrl(bool Online);
     // Starts the page host once (WebEngine's processes take most of a second to come up): after
     // the window first shows and takes input, or at once when a page is asked for before that.
     void StartBrowser();
@@ -283,6 +285,8 @@ private:
     std::unique_ptr<TFormKestoToolboxes> FToolBox;
     std::unique_ptr<TBrowser> FBrowser;
     bool FBrowserPending = false;
+    // The page host waits for the online answer to show its start page; no page was asked for since.
+    bool FStartPageDue = false;
     std::unique_ptr<TSingleInstanceServer> FHandOver;
     std::unique_ptr<TUserAvatarRec> FUser;
     TMessagingSystem* FMsgSystem = nullptr; // owned by the window
@@ -293,7 +297,6 @@ private:
     QWidget* FltTitle = nullptr;
     QWidget* FLayoutwb = nullptr;
     QWidget* FLayoutBrowser = nullptr;
-    QWebEngineView* FwBrowser = nullptr;
     QLabel* FOfflineLabel = nullptr;
     QWidget* FLayoutGL = nullptr;
     QWidget* FLayoutEPB = nullptr;

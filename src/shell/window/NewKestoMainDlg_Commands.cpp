@@ -44,7 +44,6 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QWebEngineView>
 #include <QToolButton>
 
 #include <utility>
@@ -238,6 +237,13 @@ void TKestoProtoMainFrm::PublishProperties(TPublishedDatalist* Datalist, int32_t
         FFrame->Publish_Properties(Datalist, AddMode);
 }
 
+bool TKestoProtoMainFrm::OfferOnline() const
+{
+    if (FBrowserPending)
+        return KestoApi() && KestoApi()->ProbedOnline();
+    return ShellWasOnline();
+}
+
 void TKestoProtoMainFrm::PublishActions(TActionDatalist* Datalist, bool Replace)
 {
     using M = TKestoProtoMainFrm;
@@ -250,7 +256,8 @@ void TKestoProtoMainFrm::PublishActions(TActionDatalist* Datalist, bool Replace)
     pub("AID_RecentDocs", &M::ActRecentDocs);
     pub("AID_SelectCutter", &M::ActSelectCutter);
     pub("AID_SetPrefs", &M::ActSetPrefs);
-    if (ShellWasOnline()) {
+    const bool online = OfferOnline();
+    if (online) {
         pub("AID_DoUserPortal", &M::ActUserPortal);
         pub("AID_MyAccount", &M::ActMyAccount);
         pub("AID_WelcomePage", &M::ActWelcomePage);
@@ -264,9 +271,9 @@ void TKestoProtoMainFrm::PublishActions(TActionDatalist* Datalist, bool Replace)
     pub("AID_DoUrlEULA", &M::ActShowEULA);
     pub("AID_DoUrlPrivacyPolicy", &M::ActPrivacyPolicy);
     pub("AID_DoUrlTermsConditions", &M::ActTermsConditions);
-    if (ShellWasOnline())
+    if (online)
         pub("AID_DoUrlGetEdgeOnWin", &M::ActGetEdgeBrowser);
-    if (ShellWasOnline() || !GetResourceFile(QStringLiteral("KVR-Manual.pdf")).isEmpty())
+    if (online || !GetResourceFile(QStringLiteral("KVR-Manual.pdf")).isEmpty())
         pub("AID_DoOnlineHelp", &M::ActOnlineHelp);
     pub("AID_About", &M::ActAbout);
     if (FCutMode) {
@@ -291,9 +298,9 @@ void TKestoProtoMainFrm::PublishActions(TActionDatalist* Datalist, bool Replace)
         void (M::*urls[7])(QObject*) = {&M::ActShowURL0, &M::ActShowURL1, &M::ActShowURL2, &M::ActShowURL3,
                                         &M::ActShowURL4, &M::ActShowURL5, &M::ActShowURL6};
         for (int i = 0; i < 7; ++i)
-            if (!GetOfflinePage(i).isEmpty() || ShellWasOnline())
+            if (!GetOfflinePage(i).isEmpty() || online)
                 pub(QStringLiteral("AID_ShowURL_%1").arg(i).toLatin1().constData(), urls[i]);
-        if ((FBrowser || FBrowserPending) && ShellWasOnline()) {
+        if ((FBrowser || FBrowserPending) && online) {
             if (FlbSignIn->isVisibleTo(this))
                 pub("AID_UserWebSignIn", &M::ActSignIn);
             else

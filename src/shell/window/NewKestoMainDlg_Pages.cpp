@@ -12,6 +12,7 @@
 #include "foundation/ui/ModalWrappers.h"
 #include "shell/services/KestoUserStateUtils.h"
 #include "shell/services/ShellFolders.h"
+#include "shell/web/WebView.h"
 #include "shell/web/uBrowserEmbed.h"
 #include "shell/window/ShellOnline.h"
 
@@ -21,9 +22,6 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QToolButton>
-#include <QWebEngineHistory>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 namespace {
 struct TPageEntry {
@@ -85,18 +83,17 @@ void TKestoProtoMainFrm::CreateBrowser()
 {
     // The start page asks whether the computer is online (a request that may take seconds): it is
     // chosen when the host starts.
-    FBrowserPending = FwBrowser != nullptr;
+    FBrowserPending = !NoBrowser;
     LoadUserSection();
 }
 
-QString TKestoProtoMainFrm::StartPageUrl()
+QString TKestoProtoMainFrm::StartPageUrl(bool Online)
 {
     QString url = ProductPage(FSettings.ShowWelcomePage ? QStringLiteral("/welcome-new-user") : QString());
     if (!url.isEmpty())
         url += GetVersionQuery();
     LogMsg(QStringLiteral("Default Web Page:\r\n") + url);
-    const bool online = ShellOnline();
-    if (!online) {
+    if (!Online) {
         // Offline: the recent-files page when there is one, else the offline home page.
         if (!FMRUPageURL.isEmpty() && QFileInfo(FMRUPageURL).isFile())
             url = FileUrl(FMRUPageURL);
@@ -114,20 +111,30 @@ void TKestoProtoMainFrm::StartBrowser()
     if (!FBrowserPending || FClosed)
         return;
     FBrowserPending = false;
-    const QString url = StartPageUrl();
     TBrowserSettings s;
     s.StorageName = QStringLiteral("kestowebcache");
     s.TrustedFolders = {GetResourceSubDir(QStringLiteral("web/Offline")),
                         GetAppDataDir() + QStringLiteral("/RecentFiles")};
     if (KestoApi())
         s.ProductHost = KestoApi()->Addresses().ProductHost;
-    FBrowser = std::make_unique<TBrowser>(FwBrowser, this, FLayoutBrowser, url, s);
-    QWebEnginePage* page = FwBrowser->page();
-    QObject::connect(page, &QWebEnginePage::urlChanged, FwBrowser,
-                     [this](const QUrl& u) { wBrowserNavigateComplete(u); });
-    QObject::connect(page, &QWebEnginePage::loadFinished, FwBrowser, [this](bool) { UpdateWebArrows(); });
+    FBrowser = std::make_unique<TBrowser>(this, FLayoutBrowser, QString(), s);
+    FBrowser->OnUrlChanged = [this](const QUrl& u) { wBrowserNavigateComplete(u); };
+    FBrowser->OnLoadFinished = [this](bool) { UpdateWebArrows(); };
     // The face may have changed while the host waited.
     FBrowser->SetVisibleState(!FLayoutwb->isHidden());
+    // The start page depends on whether the computer is online: a request that may take seconds,
+    // asked without holding back the input. A page asked for meanwhile is the page shown.
+    FStartPageDue = true;
+    auto show = [this](bool Online) {
+        if (!FStartPageDue || FClosed || !FBrowser)
+            return;
+        FStartPageDue = false;
+        FBrowser->SetURL(StartPageUrl(Online));
+    };
+    if (KestoApi())
+        KestoApi()->IsOnlineLater(this, show);
+    else
+        show(false);
 }
 
 TBrowser* TKestoProtoMainFrm::PageHost()
@@ -146,23 +153,23 @@ void TKestoProtoMainFrm::wBrowserNavigateComplete(const QUrl& Url)
 
 void TKestoProtoMainFrm::UpdateWebArrows()
 {
-    // The view's history makes a page: asked only once the page host has started.
-    const bool back = FBrowser && FwBrowser->history()->canGoBack();
-    const bool fwd = FBrowser && FwBrowser->history()->canGoForward();
+    IWebView* view = FBrowser ? FBrowser->View() : nullptr;
+    const bool back = view && view->CanGoBack();
+    const bool fwd = view && view->CanGoForward();
     FPathWebBack->setEnabled(back);
     FPathWebForward->setEnabled(fwd);
 }
 
 void TKestoProtoMainFrm::PathWebBackClick()
 {
-    if (FBrowser)
-        FwBrowser->back();
+    if (IWebView* view = FBrowser ? FBrowser->View() : nullptr)
+        view->Back();
 }
 
 void TKestoProtoMainFrm::PathWebForwardClick()
 {
-    if (FBrowser)
-        FwBrowser->forward();
+    if (IWebView* view = FBrowser ? FBrowser->View() : nullptr)
+        view->Forward();
 }
 
 void TKestoProtoMainFrm::LoadWebPage(int Index)
@@ -221,6 +228,7 @@ void TKestoProtoMainFrm::NavigateTo(const QString& Url, bool AddVersion)
 void TKestoProtoMainFrm::SetBrowserURL(const QString& Url)
 {
     FLastNavUrl = Url;
+    FStartPageDue = false;
     if (TBrowser* host = PageHost())
         host->SetURL(Url);
 }

@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QtCore/qtestsupport_core.h>
 #include <gtest/gtest.h>
 
 TEST(VersionOrder, ComparesThreeNumbersPartByPart)
@@ -146,6 +147,42 @@ TEST_F(OnlineServices, TheOnlineProbeIsKeptForSixtySeconds)
     EXPECT_EQ(Api->ProbeCount(), 2);
     EXPECT_FALSE(Api->WasOnline());
     EXPECT_EQ(Api->ProbeCount(), 2);
+}
+
+// The probe without waiting answers from the event loop as IsOnline would, shares its count and its
+// sixty seconds, answers the last answer while it is out, and calls nobody whose context has gone.
+TEST_F(OnlineServices, TheOnlineProbeWithoutWaitingAnswersAsIsOnline)
+{
+    QObject context;
+    QList<bool> answers;
+    auto ask = [&](QObject* c) { Api->IsOnlineLater(c, [&](bool online) { answers << online; }); };
+    ask(&context);
+    EXPECT_TRUE(Api->OnlineProbeOut());
+    EXPECT_TRUE(answers.isEmpty()); // not inside the call
+    EXPECT_FALSE(Api->IsOnline());  // while it is out: the last answer, no second request
+    ask(&context);                  // likewise
+    EXPECT_EQ(answers, QList<bool>{false});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2; }, 20000));
+    EXPECT_EQ(answers, (QList<bool>{false, true}));
+    EXPECT_FALSE(Api->OnlineProbeOut());
+    EXPECT_EQ(Api->ProbeCount(), 1);
+    EXPECT_EQ(Server.Requests.count("/probe"), 1);
+    EXPECT_TRUE(Api->IsOnline()); // kept
+    ask(&context);                // kept: at once
+    EXPECT_EQ(answers.size(), 3);
+    EXPECT_TRUE(answers.last());
+
+    Now += 61000;
+    Server.Answers.remove("/probe"); // a 404 with an empty body: offline
+    {
+        QObject gone;
+        ask(&gone);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Api->OnlineProbeOut(); }, 20000));
+    EXPECT_EQ(answers.size(), 3); // its context went first
+    EXPECT_FALSE(Api->IsOnline());
+    EXPECT_EQ(Api->ProbeCount(), 2);
+    EXPECT_EQ(Server.Requests.count("/probe"), 2);
 }
 
 TEST_F(OnlineServices, OnlyHttpsAddressesAreAsked)

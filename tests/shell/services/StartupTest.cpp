@@ -127,6 +127,28 @@ TEST(Splash, ATimerEndsItAndStartUpGoesOn)
     EXPECT_EQ(splashes(), 0);
 }
 
+// A splash of no duration (the start-up benchmark's) would never be seen: no window is made, and
+// start-up still goes on from the event loop, not inside the call.
+TEST(Splash, OneOfNoDurationIsNeverMadeAndStartUpGoesOnFromTheLoop)
+{
+    auto splashes = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            n += w->objectName() == "FormKestoSplash";
+        return n;
+    };
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(splashes(), 0);
+    for (const int ms : {0, -5}) {
+        bool done = false;
+        ShowSplash(ms, [&] { done = true; });
+        EXPECT_EQ(splashes(), 0) << ms;
+        EXPECT_FALSE(done) << ms;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 20000)) << ms;
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 // The card is an opaque window shaped to its rounded outline: see-through corners would be black on a
 // desktop without a compositor.
 // The start-up's "ready" point: after the window is first exposed and the input queued before that

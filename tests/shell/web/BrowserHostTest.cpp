@@ -2,6 +2,7 @@
 // the main frame of the program's own pages are cancelled and posted once; malformed ones are
 // posted undecoded; an iframe, a foreign page or a redirect posts nothing; installer links are
 // cancelled; unknown schemes go nowhere; the host's scripts reach window.handleHostAppMessage.
+#include "shell/web/WebView.h"
 #include "shell/web/uBrowserEmbed.h"
 
 #include "foundation/MessageBus.h"
@@ -14,20 +15,17 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUrl>
-#include <QWebEnginePage>
-#include <QWebEngineView>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 namespace {
-// The engine's switches and the "hostapp" scheme must be set before the application object exists;
-// this runs during static initialisation, before the test program's main.
+// The engine's switches must be set before it starts; the page-view module is the build's.
 const bool KEngineReady = [] {
     setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
     setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 0);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    RegisterHostAppScheme();
+    SetWebViewModulePath(QStringLiteral(CORVANE_WEBVIEW_MODULE));
     return true;
 }();
 
@@ -56,7 +54,8 @@ protected:
         s.TrustedFolders = {Offline};
         s.ProductHost = "www.product.test";
         Parent.resize(400, 300);
-        Browser = std::make_unique<TBrowser>(View, &Parent, &Parent, QString(), s);
+        Browser = std::make_unique<TBrowser>(&Parent, &Parent, QString(), s);
+        ASSERT_NE(Browser->View(), nullptr);
         TMessageBus::Global().Subscribe(this, URLNOTIFYMSG, [this](const QString& t) { Posts.append(t); });
     }
     void TearDown() override
@@ -77,20 +76,20 @@ protected:
     bool Load(const QString& path)
     {
         bool done = false, ok = false;
-        auto c = QObject::connect(View->page(), &QWebEnginePage::loadFinished, [&](bool r) {
+        Browser->OnLoadFinished = [&](bool r) {
             done = true;
             ok = r;
-        });
+        };
         Browser->SetURL(path);
         WaitFor([&] { return done; }, 15000);
-        QObject::disconnect(c);
+        Browser->OnLoadFinished = nullptr;
         return ok;
     }
     QVariant Run(const QString& js)
     {
         QVariant result;
         bool done = false;
-        View->page()->runJavaScript(js, [&](const QVariant& v) {
+        Browser->View()->RunJavaScript(js, [&](const QVariant& v) {
             result = v;
             done = true;
         });
@@ -100,10 +99,10 @@ protected:
     bool LoadGenerated(const QString& html)
     {
         bool done = false;
-        auto c = QObject::connect(View->page(), &QWebEnginePage::loadFinished, [&](bool) { done = true; });
+        Browser->OnLoadFinished = [&](bool) { done = true; };
         Browser->SetHtml(html);
         WaitFor([&] { return done; }, 15000);
-        QObject::disconnect(c);
+        Browser->OnLoadFinished = nullptr;
         return done;
     }
     // The page is still the one that was loaded (the navigation was cancelled).
@@ -112,7 +111,6 @@ protected:
     QTemporaryDir Root;
     QString Offline;
     QWidget Parent;
-    QWebEngineView* View = new QWebEngineView(&Parent);
     std::unique_ptr<TBrowser> Browser;
     QStringList Posts;
 };
@@ -278,7 +276,8 @@ TEST(HostScripts, AreTheExactTextsAndRefuseALanguageCodeThatIsNotOne)
 
 TEST(BrowserWithoutView, DoesNothingAndExecJsStillAnswersTrue)
 {
-    TBrowser b(nullptr, nullptr, nullptr, "https://www.product.test/");
+    TBrowser b(nullptr, nullptr, "https://www.product.test/");
+    EXPECT_EQ(b.View(), nullptr);
     EXPECT_TRUE(b.ExecJS("1"));
     EXPECT_EQ(b.GetCurrURL(), "");
     b.SetURL("https://x/");

@@ -420,3 +420,26 @@ TEST_F(MainWindowTest, TheWindowIsBuiltWithoutAskingWhetherTheComputerIsOnline)
     EXPECT_EQ(KestoApi()->ProbeCount(), 0);
     Win.reset();
 }
+
+// The probe waits for its request in a loop of its own that holds back the input: the idle passes
+// that run before the page host starts (whose start page asks, once the window takes input) offer
+// the online commands from no answer rather than ask.
+TEST_F(MainWindowTest, IdlePassesBeforeThePageHostStartsDoNotAskWhetherTheComputerIsOnline)
+{
+    CreateKestoApi();
+    struct TFree {
+        ~TFree() { FreeKestoApi(); }
+    } freeApi;
+    TOnlineAddresses a = KestoApi()->Addresses();
+    a.OnlineProbe = QStringLiteral("https://127.0.0.1:1/probe"); // refused at once, should it be asked
+    KestoApi()->SetAddresses(a);
+    TKestoProtoMainFrm::NoBrowser = false; // the page host waits to start
+    Win = std::make_unique<TKestoProtoMainFrm>(QString());
+    for (int pass = 0; pass < 3; ++pass)
+        Idle();
+    EXPECT_EQ(KestoApi()->ProbeCount(), 0);
+    for (const char* id : {"AID_CheckForUpdates", "AID_MyAccount", "AID_WelcomePage", "AID_UserWebSignIn"})
+        EXPECT_FALSE(Published(id)) << id;
+    EXPECT_TRUE(Published("AID_NewDoc"));
+    Win.reset();
+}

@@ -3,21 +3,31 @@
 // not.
 #include "MainWindowFixture.h"
 
+#include "shell/services/KestoAPIUtils.h"
+#include "shell/web/WebView.h"
 #include "shell/web/uBrowserEmbed.h"
 
-#include <QWebEnginePage>
-#include <QWebEngineView>
+#include <QFile>
+#include <QOpenGLContext>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <cstdlib>
 
 namespace {
-// The engine's switches and the "hostapp" scheme must be set before the application object exists.
+// The engine's switches must be set before it starts; the page-view module is the build's.
 const bool KEngineReady = [] {
     setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
     setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 0);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    RegisterHostAppScheme();
+    SetWebViewModulePath(QStringLiteral(CORVANE_WEBVIEW_MODULE));
     return true;
 }();
+
+// Whether Qt WebEngine's libraries are mapped into this process.
+bool WebEngineMapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore");
+}
 
 bool WaitUntil(const std::function<bool()>& Done, int Ms) { return QTest::qWaitFor(Done, Ms); }
 } // namespace
@@ -30,11 +40,11 @@ protected:
         MainWindowTest::SetUp();
         TKestoProtoMainFrm::NoBrowser = false;
     }
-    QWebEngineView* View() const { return Win->Browser()->WebBrowserFMX(); }
+    IWebView* View() const { return Win->Browser()->View(); }
     bool PageLoaded(const QString& Marker)
     {
         bool done = false, ok = false;
-        View()->page()->runJavaScript(Marker, [&](const QVariant& v) {
+        View()->RunJavaScript(Marker, [&](const QVariant& v) {
             ok = v.toBool();
             done = true;
         });
@@ -47,29 +57,30 @@ TEST_F(WebFaceTest, OfflineStartPageHostCallReachesTheWindowAndAFrameOnesDoNot)
 {
     Open();
     ASSERT_NE(Win->Browser(), nullptr);
+    ASSERT_NE(View(), nullptr);
     ASSERT_TRUE(WaitUntil(
-        [&] { return View()->url().toString().endsWith(QStringLiteral("RecentFiles/recentfiles.html")); }, 15000))
-        << View()->url().toString().toStdString();
+        [&] { return View()->Url().toString().endsWith(QStringLiteral("RecentFiles/recentfiles.html")); }, 15000))
+        << View()->Url().toString().toStdString();
     ASSERT_TRUE(WaitUntil([&] { return PageLoaded(QStringLiteral("document.readyState === 'complete'")); }, 15000));
 
     // A frame of the page asks first: nothing reaches the window.
-    View()->page()->runJavaScript(
-        QStringLiteral("var f = document.createElement('iframe');"
-                       "f.srcdoc = \"<script>location.href='hostapp:x?action=from_frame'</script>\";"
-                       "document.body.appendChild(f);"));
+    View()->RunJavaScript(QStringLiteral("var f = document.createElement('iframe');"
+                                         "f.srcdoc = \"<script>location.href='hostapp:x?action=from_frame'</script>\";"
+                                         "document.body.appendChild(f);"),
+                          nullptr);
     WaitUntil([] { return false; }, 800);
     EXPECT_TRUE(Win->LastHostCall().isEmpty()) << Win->LastHostCall().toStdString();
 
-    View()->page()->runJavaScript(QStringLiteral("location.href = 'hostapp:x?action=a&&tab=b'"));
+    View()->RunJavaScript(QStringLiteral("location.href = 'hostapp:x?action=a&&tab=b'"), nullptr);
     ASSERT_TRUE(WaitUntil([&] { return !Win->LastHostCall().isEmpty(); }, 5000));
     EXPECT_EQ(Win->LastHostCall(), QStringLiteral("hostapp:x?action=a&&tab=b"));
     EXPECT_EQ(Win->LastHostCallLines(), (QStringList{QStringLiteral("action=a"), QStringLiteral("tab=b")}));
     // The call was cancelled: the start page is still shown.
-    EXPECT_TRUE(View()->url().toString().endsWith(QStringLiteral("recentfiles.html")));
+    EXPECT_TRUE(View()->Url().toString().endsWith(QStringLiteral("recentfiles.html")));
     // The home page's offline copy is shown by its side cell.
     Win->LoadWebPage(0);
     EXPECT_TRUE(
-        WaitUntil([&] { return View()->url().toString().endsWith(QStringLiteral("web/Offline/index.html")); }, 15000));
+        WaitUntil([&] { return View()->Url().toString().endsWith(QStringLiteral("web/Offline/index.html")); }, 15000));
 }
 
 // WebEngine's processes take most of a second to come up: the window shows first, with the page
@@ -78,18 +89,19 @@ TEST_F(WebFaceTest, ThePageHostStartsOnlyOnceTheWindowShows)
 {
     Win = std::make_unique<TKestoProtoMainFrm>(QString());
     EXPECT_EQ(Win->Browser(), nullptr);
-    auto* view = Win->findChild<QWebEngineView*>(QStringLiteral("wBrowser"));
-    ASSERT_NE(view, nullptr);
-    EXPECT_TRUE(view->isHidden());
+    EXPECT_EQ(Win->findChild<QWidget*>(QStringLiteral("wBrowser")), nullptr);
     Win->resize(1200, 800);
     Win->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Win.get()));
     ASSERT_TRUE(WaitUntil([&] { return Win->Browser() != nullptr; }, 15000));
-    EXPECT_EQ(View(), view);
+    ASSERT_NE(View(), nullptr);
+    QWidget* view = Win->findChild<QWidget*>(QStringLiteral("wBrowser"));
+    EXPECT_EQ(view, View()->Widget());
+    ASSERT_NE(view, nullptr);
     EXPECT_TRUE(view->isVisible());
     EXPECT_TRUE(WaitUntil(
-        [&] { return view->url().toString().endsWith(QStringLiteral("RecentFiles/recentfiles.html")); }, 15000))
-        << view->url().toString().toStdString();
+        [&] { return View()->Url().toString().endsWith(QStringLiteral("RecentFiles/recentfiles.html")); }, 15000))
+        << View()->Url().toString().toStdString();
 }
 
 // A page asked for before the window has shown starts the host at once and is the page it shows.
@@ -103,6 +115,82 @@ TEST_F(WebFaceTest, APageAskedForBeforeTheWindowShowsStartsTheHostAtOnce)
     Win->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Win.get()));
     EXPECT_TRUE(
-        WaitUntil([&] { return View()->url().toString().endsWith(QStringLiteral("web/Offline/index.html")); }, 15000))
-        << View()->url().toString().toStdString();
+        WaitUntil([&] { return View()->Url().toString().endsWith(QStringLiteral("web/Offline/index.html")); }, 15000))
+        << View()->Url().toString().toStdString();
+}
+
+// Qt WebEngine and the OpenGL context it shares its pictures through load with the page host, not
+// with the program: made and shown, the window has neither until the host starts.
+TEST_F(WebFaceTest, NeitherWebEngineNorItsOpenGLContextLoadBeforeThePageHostStarts)
+{
+    if (WebViewModuleLoaded())
+        GTEST_SKIP() << "a page host has started in this process already (CTest runs each test alone)";
+    EXPECT_FALSE(WebEngineMapped());
+    EXPECT_EQ(QOpenGLContext::globalShareContext(), nullptr);
+    Win = std::make_unique<TKestoProtoMainFrm>(QString());
+    Win->resize(1200, 800);
+    Win->show();
+    EXPECT_FALSE(WebEngineMapped());
+    EXPECT_EQ(QOpenGLContext::globalShareContext(), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return Win->StartedAfterShowing(); }, 20000));
+    EXPECT_TRUE(WebViewModuleLoaded());
+    EXPECT_TRUE(WebEngineMapped());
+    EXPECT_NE(QOpenGLContext::globalShareContext(), nullptr);
+    ASSERT_NE(Win->Browser(), nullptr);
+    EXPECT_NE(View(), nullptr);
+}
+
+// The engine's libraries with its OpenGL context, and the engine's own start, are two long blocks of
+// work: each takes a turn of the event loop of its own, so input queued during the first is taken
+// before the second begins.
+TEST_F(WebFaceTest, TheEnginesLibrariesAndItsStartComeInTurnsOfTheirOwn)
+{
+    if (WebViewModuleLoaded())
+        GTEST_SKIP() << "a page host has started in this process already (CTest runs each test alone)";
+    Win = std::make_unique<TKestoProtoMainFrm>(QString());
+    Win->resize(1200, 800);
+    Win->show();
+    bool loadedWithoutHost = false;
+    for (int turn = 0; turn < 100000 && !Win->StartedAfterShowing(); ++turn) {
+        QCoreApplication::processEvents();
+        loadedWithoutHost |= WebViewModuleLoaded() && !Win->Browser();
+    }
+    ASSERT_TRUE(Win->StartedAfterShowing());
+    EXPECT_TRUE(loadedWithoutHost);
+    ASSERT_NE(Win->Browser(), nullptr);
+    EXPECT_NE(View(), nullptr);
+}
+
+// Whether the computer is online decides the start page, and asking may take seconds (a name server
+// or a site that does not answer). The host starts without waiting for the answer, so its turn of
+// the event loop ends and input is taken while the request is out; the answer then shows the page.
+TEST_F(WebFaceTest, ThePageHostStartsWhileTheOnlineRequestIsStillOut)
+{
+    QTcpServer silent; // takes the request and holds it
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    QTcpSocket* request = nullptr;
+    QObject::connect(&silent, &QTcpServer::newConnection, &silent, [&] { request = silent.nextPendingConnection(); });
+    CreateKestoApi();
+    struct TFree {
+        ~TFree() { FreeKestoApi(); }
+    } freeApi;
+    TOnlineAddresses a = KestoApi()->Addresses();
+    a.OnlineProbe = QStringLiteral("https://127.0.0.1:%1/probe").arg(silent.serverPort());
+    a.ProductHost = QStringLiteral("127.0.0.1:1");
+    KestoApi()->SetAddresses(a);
+    Win = std::make_unique<TKestoProtoMainFrm>(QString());
+    Win->resize(1200, 800);
+    Win->show();
+    ASSERT_TRUE(WaitUntil([&] { return Win->Browser() != nullptr; }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return request != nullptr; }, 5000));
+    // The request is still out (the client has not given up on it) while the host exists.
+    request->waitForReadyRead(0);
+    EXPECT_EQ(request->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(KestoApi()->ProbeCount(), 1);
+    // No answer but a closed connection: offline, the recent-files page.
+    request->abort();
+    EXPECT_TRUE(WaitUntil(
+        [&] { return View()->Url().toString().endsWith(QStringLiteral("RecentFiles/recentfiles.html")); }, 15000))
+        << View()->Url().toString().toStdString();
+    EXPECT_EQ(KestoApi()->ProbeCount(), 1);
 }
