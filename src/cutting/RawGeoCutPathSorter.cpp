@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <type_traits>
+#include <unordered_map>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -2799,7 +2800,35 @@ std::unique_ptr<TSiteList> TRawGeoCutPathSorter::BuildSiteListToolBlock(TSimpleC
         if (b <= FMaxBno && t <= FMaxTno) // always so when sorting: the largest were found first
             keys.push_back({b, t, i});
     }
-    std::sort(keys.begin(), keys.end());
+    // By block, tool, then contour: the keys come in contour order, so a counting sort over the
+    // distinct block and tool pairs (few, and sorted alone) keeps that order within each.
+    {
+        auto pairOf = [](const std::array<int32_t, 3>& k) {
+            return uint64_t(uint32_t(k[0]) ^ 0x80000000u) << 32 | uint64_t(uint32_t(k[1]) ^ 0x80000000u);
+        };
+        std::unordered_map<uint64_t, int32_t> rankOf;
+        std::vector<uint64_t> pairs;
+        // (runs of contours share a pair: only a change of pair is looked up)
+        uint64_t last = 0;
+        for (size_t k = 0; k < keys.size(); ++k)
+            if ((k == 0 || pairOf(keys[k]) != last) && rankOf.emplace(last = pairOf(keys[k]), 0).second)
+                pairs.push_back(last);
+        std::sort(pairs.begin(), pairs.end());
+        std::vector<size_t> at(pairs.size() + 1, 0);
+        for (size_t r = 0; r < pairs.size(); ++r)
+            rankOf[pairs[r]] = int32_t(r);
+        std::vector<int32_t> rank(keys.size());
+        for (size_t k = 0; k < keys.size(); ++k) {
+            rank[k] = k > 0 && pairOf(keys[k]) == pairOf(keys[k - 1]) ? rank[k - 1] : rankOf[pairOf(keys[k])];
+            ++at[size_t(rank[k]) + 1];
+        }
+        for (size_t r = 1; r < at.size(); ++r)
+            at[r] += at[r - 1];
+        std::vector<std::array<int32_t, 3>> sorted(keys.size());
+        for (size_t k = 0; k < keys.size(); ++k)
+            sorted[at[size_t(rank[k])]++] = keys[k];
+        keys = std::move(sorted);
+    }
     FGroupsVisited = 0;
     for (size_t first = 0, last; first < keys.size(); first = last) {
         for (last = first; last < keys.size() && keys[last][0] == keys[first][0] && keys[last][1] == keys[first][1];)
