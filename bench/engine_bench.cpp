@@ -16,10 +16,11 @@
 // each union's rings for N shapes instead (order and start points left out), to check that a change
 // of an engine keeps its results (the rational engine's full weld with every winding count, and
 // both union entries checked against the weld of every ring); --cut-fingerprint=N a hash of the cut
-// job's command text for N contours and every ordering method; --cut-once=N makes the floor and
-// each method's command text once, for counting instructions. --star-sizes=a,b,... sets the points
-// of the star polygons {n/7} (default 5000,20000); --star-once=N runs the geometry welder's star union
-// and offset once each, for counting instructions.
+// job's command text for N contours and every ordering method; --cm-fingerprint=N a hash of the
+// contour manager's union of N circles and offset of N 64-gons, node for node; --cut-once=N makes the
+// floor and each method's command text once, for counting instructions. --star-sizes=a,b,... sets the
+// points of the star polygons {n/7} (default 5000,20000); --star-once=N runs the geometry welder's star
+// union and offset once each, for counting instructions.
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
 #include "cutting/KestoCutMaker.h"
@@ -507,6 +508,34 @@ void PrintFingerprints(int n)
     }
 }
 
+// The contour manager's union of n circles and its offset of n 64-gons, every node of the result
+// hashed in order (start points and ring order included).
+void PrintContourManFingerprints(int n)
+{
+    auto print = [n](const char* work, const std::unique_ptr<TGeoCurve>& g) {
+        uint64_t h = 1469598103934665603ull;
+        size_t nodes = 0;
+        if (g)
+            for (const TCurvePt& p : g->Nodes()) {
+                for (const unsigned char* b = reinterpret_cast<const unsigned char*>(&p);
+                     b != reinterpret_cast<const unsigned char*>(&p + 1); ++b)
+                    h = (h ^ *b) * 1099511628211ull;
+                ++nodes;
+            }
+        std::printf("fingerprint %s/contourman/%d %016llx (%zu nodes)\n", work, n, (unsigned long long)h, nodes);
+    };
+    TGeoContourManager m;
+    SetUpContourManager(m);
+    const auto circles = GeosOfCircles(Circles(n));
+    print("union-circle", m.WeldGeos(circles.Get(), true));
+    const auto polys = GeosOfRings(Polygons(n));
+    auto each = MakeRef<TCompoundGeo>();
+    for (const auto& g : polys->List())
+        if (auto r = m.Geo_OffsetWeld(g.get(), float(kOffset), true))
+            each->AddCurve(std::move(r));
+    print("offset-64gon", m.WeldGeos(each.Get(), true));
+}
+
 // The command text of the cut job for every ordering method, hashed byte for byte.
 void PrintCutFingerprints(int n)
 {
@@ -754,6 +783,9 @@ int main(int argc, char** argv)
             std::printf("floor %.0f bytes\n", FlattenAndPrint(job));
             for (int method = 0; method <= 4; ++method)
                 std::printf("order%d %.0f bytes\n", method, CutText(job, method));
+            return 0;
+        } else if (std::strncmp(argv[i], "--cm-fingerprint=", 17) == 0) {
+            PrintContourManFingerprints(std::atoi(argv[i] + 17));
             return 0;
         } else if (std::strncmp(argv[i], "--cut-fingerprint=", 18) == 0) {
             PrintCutFingerprints(std::atoi(argv[i] + 18));

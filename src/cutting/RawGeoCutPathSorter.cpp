@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <type_traits>
+#include <unordered_map>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -127,6 +128,7 @@ public:
         FH = std::clamp(int32_t(h / FCell) + 1, 1, 4096);
         FCell = std::max(w / FW, h / FH) * (1 + 1e-9) + 1e-9;
         FCells.resize(size_t(FW) * size_t(FH));
+        FRowCount.assign(size_t(FH), 0);
         FSlot.resize(pts.size());
         std::fill(FSlot.begin(), FSlot.end(), -1);
         for (int32_t e = 0; e < int32_t(pts.size()); ++e)
@@ -144,6 +146,11 @@ public:
         c.pop_back();
         FSlot[size_t(e)] = -1;
         --FCount;
+        --FRowCount[size_t(RowOf(FPts[size_t(e)]))];
+        while (FRowLo <= FRowHi && FRowCount[size_t(FRowLo)] == 0)
+            ++FRowLo;
+        while (FRowHi >= FRowLo && FRowCount[size_t(FRowHi)] == 0)
+            --FRowHi;
     }
 
     // Puts a removed entry back (the order within a cell is of no account to a search).
@@ -155,6 +162,12 @@ public:
         FSlot[size_t(e)] = int32_t(c.size());
         c.push_back(e);
         ++FCount;
+        const int32_t y = RowOf(FPts[size_t(e)]);
+        ++FRowCount[size_t(y)];
+        if (FRowLo > FRowHi)
+            FRowLo = FRowHi = y;
+        FRowLo = std::min(FRowLo, y);
+        FRowHi = std::max(FRowHi, y);
     }
 
     // The entries held.
@@ -162,13 +175,17 @@ public:
 
     // Calls visit(e) for every entry in rings of cells around P, until the rings left lie further
     // than the best measure visit reports (NaN while it has none) allows: the caller's measure is
-    // at least the squared distance less offset (with room for rounding).
+    // at least the squared distance less offset (with room for rounding). Only the rows between
+    // the lowest and highest holding an entry are looked at (the same entries in the same order:
+    // a page's contours fill a band of rows, and a ring's other rows are empty).
     template <class Visit>
     void Search(const TPointF& P, Visit visit, double offset = 0) const
     {
+        if (FRowLo > FRowHi)
+            return;
         const int32_t cx = CellAt((double(P.X) - FMin.X) / FCell, FW);
         const int32_t cy = CellAt((double(P.Y) - FMin.Y) / FCell, FH);
-        const int32_t maxRing = std::max({cx, cy, FW - 1 - cx, FH - 1 - cy});
+        const int32_t maxRing = std::max({cx, FW - 1 - cx, cy - FRowLo, FRowHi - cy});
         // The float rounding of the points and of P (whose distances the caller measures unrounded).
         const double slack = 4e-7 * (FMaxAbs + std::fabs(double(P.X)) + std::fabs(double(P.Y)));
         double best = std::numeric_limits<double>::quiet_NaN();
@@ -178,14 +195,14 @@ public:
             const double lb = (r - 2) * FCell - slack;
             if (!std::isnan(best) && lb > 0 && lb * lb > (best + offset) * 1.0001 + 1e-9)
                 break;
-            for (int32_t y = cy - r; y <= cy + r; ++y) {
-                if (y < 0 || y >= FH)
-                    continue;
+            for (int32_t y = std::max(cy - r, FRowLo), yEnd = std::min(cy + r, FRowHi); y <= yEnd; ++y) {
                 const bool edge = y == cy - r || y == cy + r;
                 for (int32_t x = cx - r; x <= cx + r; x += edge ? 1 : 2 * r) {
-                    if (x >= 0 && x < FW)
+                    if (x >= 0 && x < FW) {
+                        ++SearchedCells();
                         for (int32_t e : FCells[size_t(y) * size_t(FW) + size_t(x)])
                             best = visit(e);
+                    }
                     if (r == 0)
                         break;
                 }
@@ -193,11 +210,16 @@ public:
         }
     }
 
-private:
-    int32_t CellOf(const TPointF& p) const
+    // Cells looked at by the searches of every grid so far.
+    static uint64_t& SearchedCells()
     {
-        return CellAt((double(p.Y) - FMin.Y) / FCell, FH) * FW + CellAt((double(p.X) - FMin.X) / FCell, FW);
+        static uint64_t cells = 0;
+        return cells;
     }
+
+private:
+    int32_t RowOf(const TPointF& p) const { return CellAt((double(p.Y) - FMin.Y) / FCell, FH); }
+    int32_t CellOf(const TPointF& p) const { return RowOf(p) * FW + CellAt((double(p.X) - FMin.X) / FCell, FW); }
 
     // The cell of 0..cells - 1 at v cells from the first; a query point far outside the grid (or
     // not a number) is clamped before it is made an integer.
@@ -216,6 +238,9 @@ private:
     std::vector<std::vector<int32_t>> FCells;
     std::vector<int32_t> FSlot;
     int32_t FCount = 0;
+    // Entries in each row of cells; the lowest and highest row holding one (FRowLo > FRowHi: none).
+    std::vector<int32_t> FRowCount;
+    int32_t FRowLo = 0, FRowHi = -1;
 };
 
 // An axis-parallel box in double; empty when default made.
@@ -851,6 +876,8 @@ void TSiteList::CalcPath_MinDistScan()
             FNodes[size_t(i + 1)]->Reverse();
     }
 }
+
+uint64_t TSiteList::GridCellsSearched() { return TPointGrid::SearchedCells(); }
 
 void TSiteList::CalcPath_MinB_YPages(float PageHeight)
 {
@@ -2780,7 +2807,35 @@ std::unique_ptr<TSiteList> TRawGeoCutPathSorter::BuildSiteListToolBlock(TSimpleC
         if (b <= FMaxBno && t <= FMaxTno) // always so when sorting: the largest were found first
             keys.push_back({b, t, i});
     }
-    std::sort(keys.begin(), keys.end());
+    // By block, tool, then contour: the keys come in contour order, so a counting sort over the
+    // distinct block and tool pairs (few, and sorted alone) keeps that order within each.
+    {
+        auto pairOf = [](const std::array<int32_t, 3>& k) {
+            return uint64_t(uint32_t(k[0]) ^ 0x80000000u) << 32 | uint64_t(uint32_t(k[1]) ^ 0x80000000u);
+        };
+        std::unordered_map<uint64_t, int32_t> rankOf;
+        std::vector<uint64_t> pairs;
+        // (runs of contours share a pair: only a change of pair is looked up)
+        uint64_t last = 0;
+        for (size_t k = 0; k < keys.size(); ++k)
+            if ((k == 0 || pairOf(keys[k]) != last) && rankOf.emplace(last = pairOf(keys[k]), 0).second)
+                pairs.push_back(last);
+        std::sort(pairs.begin(), pairs.end());
+        std::vector<size_t> at(pairs.size() + 1, 0);
+        for (size_t r = 0; r < pairs.size(); ++r)
+            rankOf[pairs[r]] = int32_t(r);
+        std::vector<int32_t> rank(keys.size());
+        for (size_t k = 0; k < keys.size(); ++k) {
+            rank[k] = k > 0 && pairOf(keys[k]) == pairOf(keys[k - 1]) ? rank[k - 1] : rankOf[pairOf(keys[k])];
+            ++at[size_t(rank[k]) + 1];
+        }
+        for (size_t r = 1; r < at.size(); ++r)
+            at[r] += at[r - 1];
+        std::vector<std::array<int32_t, 3>> sorted(keys.size());
+        for (size_t k = 0; k < keys.size(); ++k)
+            sorted[at[size_t(rank[k])]++] = keys[k];
+        keys = std::move(sorted);
+    }
     FGroupsVisited = 0;
     for (size_t first = 0, last; first < keys.size(); first = last) {
         for (last = first; last < keys.size() && keys[last][0] == keys[first][0] && keys[last][1] == keys[first][1];)

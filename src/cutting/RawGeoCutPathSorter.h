@@ -115,6 +115,8 @@ public:
     // kStepsPerSite steps for each site.
     int64_t ImprovementSteps() const { return FSteps; }
     static constexpr int64_t kStepsPerSite = 4;
+    // Cells of the point grids looked at by the chains' nearest-node searches in this process so far.
+    static uint64_t GridCellsSearched();
 
 private:
     void TopDownSweep(float aMinCntrDist, float aOverlapTol, bool scan);

@@ -122,6 +122,38 @@ TEST(CutOrderIndex, BoundsChainOverEmptyPagesSameAsTheFullScan)
     }
 }
 
+// A job of many small contours spread over a square field, cut in pages of 50 mm: each page's
+// contours fill a band of the grid's rows, and the searches look at the cells of that band, not at
+// square rings over the whole field (which made the chain grow about n^1.3).
+TEST(CutOrderIndex, BoundsChainInPagesSearchesThePagesBand)
+{
+    for (const int n : {5000, 20000}) {
+        SCOPED_TRACE(n);
+        std::mt19937 rng(777);
+        const float side = 30.0f * std::sqrt(float(n));
+        std::uniform_real_distribution<float> pos(0, side), size(3, 25);
+        TSiteList L;
+        L.AddSite(TPointF(0, 0), TPointF(0, 0), -1);
+        for (int k = 0; k < n; ++k) {
+            const float x = pos(rng), y = pos(rng);
+            const TBounds2D b{{x, y}, {x + size(rng), y + size(rng)}};
+            L.AddSiteB(b, b, k);
+        }
+        L.AddSite(TPointF(0, side), TPointF(0, side), -1);
+        TSiteList ref = n <= 5000 ? Copy(L) : TSiteList();
+        const uint64_t before = TSiteList::GridCellsSearched();
+        L.CalcPath_MinB_YPages(50);
+        const uint64_t cells = TSiteList::GridCellsSearched() - before;
+        EXPECT_LE(cells, uint64_t(40) * uint64_t(n)) << cells << " cells";
+        if (n <= 5000) {
+            ref.CalcPath_MinB_YPagesScan(50);
+            ExpectSameOrder(L, ref, 0);
+            for (int32_t i = 0; i < L.Nodecount(); ++i)
+                ASSERT_EQ(L.GetNode(i)->GroupNo(), ref.GetNode(i)->GroupNo()) << "position " << i;
+        }
+    }
+}
+
 TEST(CutOrderIndex, EngravingChainSameAsTheFullScan)
 {
     std::mt19937 rng(3939);

@@ -4,7 +4,10 @@
 #include "support/Near.h"
 #include "weld/GeoCurveFixtures.h"
 #include <gtest/gtest.h>
+#include <array>
 #include <cmath>
+#include <random>
+#include <vector>
 
 using corvane::test::Near;
 
@@ -57,6 +60,47 @@ TEST(ClipperBridgeFlatten, CurvePointsCarryTheirPieceNumber)
     tiny->SetClosed(false);
     TMiniSegList s2;
     EXPECT_EQ(cm.FlattenGeoPath(tiny->GetContour(0), s2, false).size(), 1u);
+}
+
+// The turn test that decides where a piece is flat: the directions' angle difference folded
+// into 0..pi, under one radian. Turns just either side of one radian, straight on, straight back,
+// zero-length legs and random float points agree with that formula.
+TEST(ClipperBridgeFlatten, GentleTurnIsTheFoldedAngleDifferenceUnderOneRadian)
+{
+    auto byAngles = [](const TPointF& a, const TPointF& b, const TPointF& c) {
+        double t = std::fabs(std::atan2(double(b.Y) - a.Y, double(b.X) - a.X) -
+                             std::atan2(double(c.Y) - b.Y, double(c.X) - b.X));
+        if (t >= 3.14159265358979323846)
+            t = 2 * 3.14159265358979323846 - t;
+        return t < 1.0;
+    };
+    std::vector<std::array<TPointF, 3>> cases;
+    for (const double from : {0.0, 0.3, 2.0, -2.9, 3.14159})
+        for (const double turn : {0.0, 0.5, 0.999999, 1.0 - 1e-12, 1.0, 1.0 + 1e-12, 1.000001, 2.0, 3.14159265358979,
+                                  -1.0, -0.999999, -1.000001})
+            for (const double len : {1e-3, 1.0, 1e4}) {
+                const TPointF a{10, 20};
+                const TPointF b{float(10 + len * std::cos(from)), float(20 + len * std::sin(from))};
+                const TPointF c{float(b.X + 3 * len * std::cos(from + turn)),
+                                float(b.Y + 3 * len * std::sin(from + turn))};
+                cases.push_back({a, b, c});
+            }
+    cases.push_back({TPointF{1, 1}, TPointF{1, 1}, TPointF{2, 5}});
+    cases.push_back({TPointF{1, 1}, TPointF{2, 5}, TPointF{2, 5}});
+    cases.push_back({TPointF{0, 0}, TPointF{0, 0}, TPointF{0, 0}});
+    cases.push_back({TPointF{0, 0}, TPointF{-1, 0}, TPointF{-1, -1e-30f}});
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> at(-100, 100);
+    for (int i = 0; i < 20000; ++i)
+        cases.push_back({TPointF{at(rng), at(rng)}, TPointF{at(rng), at(rng)}, TPointF{at(rng), at(rng)}});
+    int under = 0;
+    for (const auto& [a, b, c] : cases) {
+        EXPECT_EQ(TClipperMan::GentleTurn(a, b, c), byAngles(a, b, c))
+            << a.X << "," << a.Y << " " << b.X << "," << b.Y << " " << c.X << "," << c.Y;
+        under += byAngles(a, b, c);
+    }
+    EXPECT_GT(under, 100);
+    EXPECT_LT(under, int(cases.size()) - 100);
 }
 
 TEST(ClipperBridgeRebuild, CircleRoundTripKeepsCurvePieces)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <clipper.hpp>
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <set>
 #include <utility>
@@ -133,21 +134,75 @@ TEST(StrictlySimpleUnion, SameRingsAsClippersOwnPass)
 TEST(StrictlySimpleUnion, WorkGrowsWithTheVerticesNotTheirSquare)
 {
     // A staircase of squares, each meeting the next at a corner, and a long bar with diamond
-    // holes whose tips touch its lower edge: without the pass, long rings touching themselves at
-    // every step.
-    for (const bool frames : {false, true}) {
-        SCOPED_TRACE(frames ? "bar with holes" : "staircase");
-        const int k = 4000;
+    // holes whose tips touch its lower edge (Clipper keeps these apart itself), and a bar under a
+    // row of 300 copies of crossing triangles: without the pass, one ring of over 20,000 vertices
+    // touching itself at hundreds of points.
+    enum Input { Staircase, BarWithHoles, TrianglesOnABar };
+    for (const Input input : {Staircase, BarWithHoles, TrianglesOnABar}) {
+        SCOPED_TRACE(input == Staircase      ? "staircase"
+                     : input == BarWithHoles ? "bar with holes"
+                                             : "triangles on a bar");
+        const int k = input == TrianglesOnABar ? 300 : 4000;
         Paths in;
-        if (frames)
+        if (input == BarWithHoles)
             in.push_back(ClipperSimplePassRect(0, 0, cInt(k) * 30, 30, 1));
+        if (input == TrianglesOnABar)
+            in.push_back(ClipperSimplePassRect(-10, -10, cInt(k) * 120 + 20, 11, 1));
+        const Paths triangles = SimplePassCase(1, 1);
         for (int i = 0; i < k; ++i) {
             const cInt x = cInt(i) * 30 + 15;
-            if (!frames)
+            if (input == Staircase)
                 in.push_back(ClipperSimplePassRect(i * 10, i * 10, 10, 10, i + 1));
-            else
+            else if (input == BarWithHoles)
                 in.push_back({{x, 0, 2}, {x - 5, 5, 2}, {x, 10, 2}, {x + 5, 5, 2}});
+            else
+                for (Path t : triangles) {
+                    for (IntPoint& v : t)
+                        v.X += cInt(i) * 120;
+                    in.push_back(t);
+                }
         }
+        const uint64_t before = SimplePassSteps();
+        const UnionRun run = Union(in, pftNonZero, false, false);
+        const uint64_t steps = SimplePassSteps() - before;
+        size_t vertices = 0;
+        for (const Path& p : run.strict) {
+            vertices += p.size();
+            EXPECT_FALSE(RingTouchesItself(p));
+        }
+        EXPECT_GE(run.strict.size(), size_t(input == BarWithHoles ? 1 + k : k));
+        // O(n log n): each vertex is tested once and renamed at most log2(n) times.
+        EXPECT_LE(steps, 20 * vertices) << vertices << " vertices";
+        const size_t touching = size_t(std::count_if(run.loose.begin(), run.loose.end(), RingTouchesItself));
+        if (input == TrianglesOnABar) {
+            EXPECT_GT(touching, size_t(k));
+            EXPECT_GT(steps, 0u);
+        }
+    }
+}
+
+TEST(StrictlySimpleUnion, RingsWithNoSharedPointAreNotWalkedAgain)
+{
+    // A ring of many vertices touching nothing, beside a few squares meeting at corners (or
+    // overlapping squares, which touch nowhere): the pass's work is that of the touching squares.
+    struct Row {
+        const char* what;
+        bool corners; // the squares meet at corners (a ring touching itself)
+        int squares;
+    };
+    for (const Row& row : {Row{"no ring touches itself", false, 40}, Row{"a staircase touches itself", true, 40}}) {
+        SCOPED_TRACE(row.what);
+        Paths in;
+        Path big;
+        const int m = 20000;
+        for (int i = 0; i < m; ++i) {
+            const double a = 6.283185307179586 * i / m;
+            big.push_back(
+                {cInt(std::llround(1e6 + 4e5 * std::cos(a))), cInt(std::llround(1e6 + 4e5 * std::sin(a))), 1});
+        }
+        in.push_back(big);
+        for (int i = 0; i < row.squares; ++i)
+            in.push_back(ClipperSimplePassRect(i * 10, row.corners ? i * 10 : 0, row.corners ? 10 : 15, 10, i + 2));
         const uint64_t before = SimplePassSteps();
         Clipper c;
         c.ZFillFunction(&TClipperMan::ZFill);
@@ -162,9 +217,11 @@ TEST(StrictlySimpleUnion, WorkGrowsWithTheVerticesNotTheirSquare)
             vertices += p.size();
             EXPECT_FALSE(RingTouchesItself(p));
         }
-        EXPECT_GE(out.size(), size_t(frames ? 1 + k : k));
-        // O(n log n): each vertex is tested once and renamed at most log2(n) times.
-        EXPECT_LE(steps, 20 * vertices) << vertices << " vertices";
-        EXPECT_GT(steps, 0u);
+        ASSERT_GE(vertices, size_t(m));
+        EXPECT_EQ(out.size(), size_t(row.corners ? 1 + row.squares : 2));
+        if (row.corners)
+            EXPECT_LE(steps, 20u * 4 * row.squares);
+        else
+            EXPECT_EQ(steps, 0u);
     }
 }

@@ -130,6 +130,31 @@ Paths TClipperMan::EndClipper(PolyFillType pft)
 
 // --- Flattening ------------------------------------------------------------------------------------------
 
+bool TClipperMan::GentleTurn(const TPointF& P0, const TPointF& P1, const TPointF& P2)
+{
+    const double ux = double(P1.X) - P0.X, uy = double(P1.Y) - P0.Y;
+    const double vx = double(P2.X) - P1.X, vy = double(P2.Y) - P1.Y;
+    const double uu = ux * ux + uy * uy, vv = vx * vx + vy * vy;
+    if (uu > 0 && vv > 0 && std::isfinite(uu * vv)) {
+        // The angle between u and v is under one radian where its cosine is over cos(1); away
+        // from that bound by more than the rounding of either way of working it out, the
+        // cosine decides.
+        constexpr double kCos1 = 0.54030230586813971740, kMargin = 1e-9;
+        const double dot = ux * vx + uy * vy;
+        if (dot <= 0)
+            return false;
+        const double d2 = dot * dot, l2 = uu * vv;
+        if (d2 > (kCos1 + kMargin) * (kCos1 + kMargin) * l2)
+            return true;
+        if (d2 < (kCos1 - kMargin) * (kCos1 - kMargin) * l2)
+            return false;
+    }
+    double turn = std::fabs(std::atan2(uy, ux) - std::atan2(vy, vx));
+    if (turn >= kPi)
+        turn = 2 * kPi - turn;
+    return turn < 1.0;
+}
+
 void TClipperMan::Subdivide(TFlatList& out, const TPointF& P0, const TPointF& P1, const TPointF& P2, float t0, float t1,
                             int32_t level, int32_t index, float w)
 {
@@ -144,14 +169,7 @@ void TClipperMan::Subdivide(TFlatList& out, const TPointF& P0, const TPointF& P1
     const TPointF K = Mid(P0, P2);
     const double cr = (double(P1.X) - P0.X) * (double(P2.Y) - P0.Y) - (double(P1.Y) - P0.Y) * (double(P2.X) - P0.X);
     // The turn at the control point, worked out only where the bulge test passes.
-    auto gentleTurn = [&] {
-        double turn = std::fabs(std::atan2(double(P1.Y) - P0.Y, double(P1.X) - P0.X) -
-                                std::atan2(double(P2.Y) - P1.Y, double(P2.X) - P1.X));
-        if (turn >= kPi)
-            turn = 2 * kPi - turn;
-        return turn < 1.0;
-    };
-    const bool flat = (cr * cr <= Q * chord2 && gentleTurn()) || PtDistSqr(C, K) <= Q;
+    const bool flat = (cr * cr <= Q * chord2 && GentleTurn(P0, P1, P2)) || PtDistSqr(C, K) <= Q;
     const float tm = (t0 + t1) / 2;
     if (flat) {
         FlatPt p;

@@ -94,6 +94,9 @@ public:
     // tagged vertex, also where a point of the piece found by a few Newton steps is near enough
     // (the reference the rebuilt curves are checked against).
     static bool& CheckEveryRunPoint();
+    // Whether the path P0, P1, P2 turns by less than one radian at P1 (the directions' angle
+    // difference, folded into 0..pi).
+    static bool GentleTurn(const TPointF& P0, const TPointF& P1, const TPointF& P2);
     // The control point of the piece lo..hi of the quadratic A, B, C.
     static TPointF PieceControlPt(const TPointF& A, const TPointF& B, const TPointF& C, double lo, double hi);
 
