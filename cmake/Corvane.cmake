@@ -28,6 +28,11 @@ function(corvane_unity target)
     endforeach()
   endforeach()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # GCC takes a batch's included sources for headers and warns of every class there that holds a
+  # file-local type (gtest fixtures in anonymous namespaces); in one source it is not a fault.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
 endfunction()
 
 # corvane_subsystem(name [DIR folder] [QT libs...] [DEPS targets...])
