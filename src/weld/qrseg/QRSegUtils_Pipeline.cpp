@@ -2,6 +2,7 @@
 #include "foundation/BoxPairs.h"
 #include "foundation/General_Utils.h"
 #include "platform/Exceptions.h"
+#include "weld/common/CrossingPairSet.h"
 #include "weld/common/KeyedSort.h"
 #include "weld/common/LayeredBoxPairs.h"
 #include "weld/common/SharedJunctions.h"
@@ -257,62 +258,20 @@ bool TSegList::InsertMissingIntersectionPts(TIntersectionList& aIntersectionList
     // parameters) is added, as the duplicate removal keeps no other. The keys seen sit in a table
     // of open addressing (by serial number) that grows at half full; a parameter that is not a
     // number makes no key (such records never count as equal).
-    struct TPairKey {
-        uint64_t A = 0, B = 0;
-        uint32_t TA = 0, TB = 0;
-        bool operator==(const TPairKey&) const = default;
-    };
-    auto keyOf = [](const TQRSegment* a, float ta, const TQRSegment* b, float tb, TPairKey& k) {
-        if (std::isnan(ta) || std::isnan(tb) || !a || !b)
-            return false;
+    TCrossingPairSet seen;
+    auto insert = [&seen](const TQRSegment* a, float ta, const TQRSegment* b, float tb) {
+        if (!a || !b)
+            return true;
         if (Ident(b, a) < 0) {
             std::swap(a, b);
             std::swap(ta, tb);
         }
-        ta = ta == 0 ? 0.0f : ta; // -0 and 0 are equal
-        tb = tb == 0 ? 0.0f : tb;
-        k.A = SerialKey(a);
-        k.B = SerialKey(b);
-        std::memcpy(&k.TA, &ta, sizeof ta);
-        std::memcpy(&k.TB, &tb, sizeof tb);
-        return true;
+        return seen.Insert(SerialKey(a), ta, SerialKey(b), tb);
     };
-    auto hashOf = [](const TPairKey& k) {
-        uint64_t h = k.A * 0x9E3779B97F4A7C15ull;
-        h ^= k.B + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
-        h ^= (uint64_t(k.TA) << 32 | k.TB) * 0xC2B2AE3D27D4EB4Full;
-        return size_t(h ^ (h >> 29));
-    };
-    std::vector<TPairKey> table(size_t(1) << 6); // A 0: an empty slot (serial keys start at 1)
-    size_t used = 0;
-    auto insert = [&](const TPairKey& k) {
-        if (2 * (used + 1) > table.size()) {
-            std::vector<TPairKey> old(table.size() * 2);
-            old.swap(table);
-            for (const TPairKey& e : old)
-                if (e.A) {
-                    size_t h = hashOf(e) & (table.size() - 1);
-                    while (table[h].A)
-                        h = (h + 1) & (table.size() - 1);
-                    table[h] = e;
-                }
-        }
-        size_t h = hashOf(k) & (table.size() - 1);
-        for (; table[h].A; h = (h + 1) & (table.size() - 1))
-            if (table[h] == k)
-                return false;
-        table[h] = k;
-        ++used;
-        return true;
-    };
-    for (const auto& p : aIntersectionList) {
-        TPairKey k;
-        if (keyOf(p->Seg1, p->T1, p->Seg2, p->T2, k))
-            insert(k);
-    }
+    for (const auto& p : aIntersectionList)
+        insert(p->Seg1, p->T1, p->Seg2, p->T2);
     auto addOrdered = [&](TQRSegment* a, TQRSegment* b, float ta, float tb) {
-        TPairKey k;
-        if (keyOf(a, ta, b, tb, k) && !insert(k))
+        if (!insert(a, ta, b, tb))
             return;
         auto p = std::make_unique<TIntersectionPt>();
         if (Ident(b, a) < 0) {

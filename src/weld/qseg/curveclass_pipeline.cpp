@@ -4,6 +4,7 @@
 #include "foundation/BoxPairs.h"
 #include "foundation/General_Utils.h"
 #include "foundation/PtMath.h"
+#include "weld/common/CrossingPairSet.h"
 #include "weld/common/CurveSnap.h"
 #include "weld/common/UnwalkedWays.h"
 #include "weld/common/EqualBoxPairs.h"
@@ -221,75 +222,23 @@ bool TCurveList::InsertMissingPts(TIntersectionList& aList, const std::vector<TB
     // point near it is passed over without reaching into it.
     // Points near several segments, and segments near several points, give the same pair again
     // and again: only the first of equal records (same segments, same parameters) is added, as
-    // the later duplicate removal would keep no other.
-    struct TPairKey {
-        const TQSegment *A, *B;
-        uint32_t TA, TB;
-        bool operator==(const TPairKey&) const = default;
-    };
-    struct TPairHash {
-        size_t operator()(const TPairKey& k) const
-        {
-            uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(k.A)) * 0x9E3779B97F4A7C15ull;
-            h ^= uint64_t(reinterpret_cast<uintptr_t>(k.B)) + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
-            h ^= (uint64_t(k.TA) << 32 | k.TB) * 0xC2B2AE3D27D4EB4Full;
-            return size_t(h ^ (h >> 29));
-        }
-    };
-    // The key of a record in the order the duplicate removal puts its segments; none for a
-    // parameter that is not a number (such records never count as equal).
-    auto keyOf = [](const TQSegment* a, float ta, const TQSegment* b, float tb, TPairKey& k) {
-        if (std::isnan(ta) || std::isnan(tb))
-            return false;
+    // the later duplicate removal would keep no other. The set is sized for the listed records and
+    // as many added again; its keys take the segments in the order the duplicate removal puts them.
+    TCrossingPairSet seen(2 * aList.size());
+    auto insert = [&seen](const TQSegment* a, float ta, const TQSegment* b, float tb) {
         if (IdMin(a, b) != a) {
             std::swap(a, b);
             std::swap(ta, tb);
         }
-        ta = ta == 0 ? 0.0f : ta; // -0 and 0 are equal
-        tb = tb == 0 ? 0.0f : tb;
-        k.A = a;
-        k.B = b;
-        std::memcpy(&k.TA, &ta, sizeof ta);
-        std::memcpy(&k.TB, &tb, sizeof tb);
-        return true;
+        return seen.Insert(uint64_t(reinterpret_cast<uintptr_t>(a)), ta, uint64_t(reinterpret_cast<uintptr_t>(b)), tb);
     };
-    // The keys seen, in a table of open addressing that grows at half full (A nil: an empty slot).
-    // Sized for the listed records and as many added again before it first grows.
-    size_t tableSize = size_t(1) << 6;
-    while (tableSize < 4 * aList.size())
-        tableSize *= 2;
-    std::vector<TPairKey> table(tableSize);
-    size_t used = 0;
     // PtInBoundsTol with the snap distance, in the same double arithmetic.
     auto inBox = [](const TPointF& p, const TBounds2D& b) {
         const double t = SnapDist;
         return b.Min.X - t <= p.X && p.X <= b.Max.X + t && b.Min.Y - t <= p.Y && p.Y <= b.Max.Y + t;
     };
-    auto insert = [&](const TPairKey& k) {
-        if (2 * (used + 1) > table.size()) {
-            std::vector<TPairKey> old(table.size() * 2);
-            old.swap(table);
-            for (const TPairKey& e : old)
-                if (e.A) {
-                    size_t h = TPairHash()(e) & (table.size() - 1);
-                    while (table[h].A)
-                        h = (h + 1) & (table.size() - 1);
-                    table[h] = e;
-                }
-        }
-        size_t h = TPairHash()(k) & (table.size() - 1);
-        for (; table[h].A; h = (h + 1) & (table.size() - 1))
-            if (table[h] == k)
-                return false;
-        table[h] = k;
-        ++used;
-        return true;
-    };
-    for (const auto& I : aList) {
-        TPairKey k;
-        if (keyOf(I->Seg1, I->T1, I->Seg2, I->T2, k))
-            insert(k);
-    }
+    for (const auto& I : aList)
+        insert(I->Seg1, I->T1, I->Seg2, I->T2);
     bool found = false;
     for (size_t si = 0; si < Flist.size(); ++si) {
         TQSegment* S = Flist[si];
@@ -326,8 +275,7 @@ bool TCurveList::InsertMissingPts(TIntersectionList& aList, const std::vector<TB
             for (int k = 0; k < 2; ++k) {
                 TQSegment* other = k == 0 ? I->Seg1 : I->Seg2;
                 const float tOther = k == 0 ? I->T1 : I->T2;
-                TPairKey key;
-                if (keyOf(S, T, other, tOther, key) && !insert(key))
+                if (!insert(S, T, other, tOther))
                     continue;
                 auto r = std::make_unique<TIntersectionPt>();
                 if (IdentityCompare(S, other) <= 0) {
