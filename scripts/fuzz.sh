@@ -8,11 +8,7 @@
 #   scripts/fuzz.sh --list     names the targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD_DIR="${CORVANE_FUZZ_BUILD_DIR:-build-fuzz}"
-JOBS="${CORVANE_JOBS:-$(nproc)}"
-export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
-# The line tables name the build folder; leaving it out of the cache key lets clones share hits.
-export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
+source scripts/instrumented-build.sh
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 # Qt and the system libraries are not instrumented: their allocations are not ours to report.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}"
@@ -21,9 +17,7 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 targets() { for f in fuzz/*.cpp; do basename "$f" .cpp; done; }
 
 build() {
-  if [ ! -f "$BUILD_DIR/build.ninja" ]; then
-    CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_FUZZ=ON >/dev/null
-  fi
+  instrumented_configure
   cmake --build "$BUILD_DIR" -j "$JOBS" --target "$@"
 }
 

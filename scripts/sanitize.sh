@@ -8,14 +8,8 @@
 # main window's test programs ("session editor shell_window").
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD_DIR="${CORVANE_FUZZ_BUILD_DIR:-build-fuzz}"
-JOBS="${CORVANE_JOBS:-$(nproc)}"
-export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
-# The line tables name the build folder; leaving it out of the cache key lets clones share hits.
-export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
-if [ ! -f "$BUILD_DIR/build.ninja" ]; then
-  CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_FUZZ=ON >/dev/null
-fi
+source scripts/instrumented-build.sh
+instrumented_configure
 PROGRAMS="${CORVANE_SANITIZE_TESTS:-session editor shell_window}"
 targets=()
 for p in $PROGRAMS; do
