@@ -43,6 +43,21 @@ public:
     bool ExecPageSetupDialog(TPointF&) override { return false; }
     mutable int Queries = 0;
 };
+
+// The services' API for the test's length, its online probe pointed at an address that refuses at
+// once, should it be asked.
+struct TRefusedProbeApi {
+    TRefusedProbeApi()
+    {
+        CreateKestoApi();
+        TOnlineAddresses a = KestoApi()->Addresses();
+        a.OnlineProbe = QStringLiteral("https://127.0.0.1:1/probe");
+        KestoApi()->SetAddresses(a);
+    }
+    ~TRefusedProbeApi() { FreeKestoApi(); }
+    TRefusedProbeApi(const TRefusedProbeApi&) = delete;
+    TRefusedProbeApi& operator=(const TRefusedProbeApi&) = delete;
+};
 } // namespace
 
 TEST_F(MainWindowTest, SettingsOutOfRangeAreClampedAndWrittenBackClamped)
@@ -409,13 +424,7 @@ TEST_F(MainWindowTest, PrintersAreAskedForOnlyOnceTheWindowTakesInput)
 // (the page host's start page asks once the window has shown).
 TEST_F(MainWindowTest, TheWindowIsBuiltWithoutAskingWhetherTheComputerIsOnline)
 {
-    CreateKestoApi();
-    struct TFree {
-        ~TFree() { FreeKestoApi(); }
-    } freeApi;
-    TOnlineAddresses a = KestoApi()->Addresses();
-    a.OnlineProbe = QStringLiteral("https://127.0.0.1:1/probe"); // refused at once, should it be asked
-    KestoApi()->SetAddresses(a);
+    const TRefusedProbeApi api;
     Win = std::make_unique<TKestoProtoMainFrm>(QString());
     EXPECT_EQ(KestoApi()->ProbeCount(), 0);
     Win.reset();
@@ -426,13 +435,7 @@ TEST_F(MainWindowTest, TheWindowIsBuiltWithoutAskingWhetherTheComputerIsOnline)
 // the online commands from no answer rather than ask.
 TEST_F(MainWindowTest, IdlePassesBeforeThePageHostStartsDoNotAskWhetherTheComputerIsOnline)
 {
-    CreateKestoApi();
-    struct TFree {
-        ~TFree() { FreeKestoApi(); }
-    } freeApi;
-    TOnlineAddresses a = KestoApi()->Addresses();
-    a.OnlineProbe = QStringLiteral("https://127.0.0.1:1/probe"); // refused at once, should it be asked
-    KestoApi()->SetAddresses(a);
+    const TRefusedProbeApi api;
     TKestoProtoMainFrm::NoBrowser = false; // the page host waits to start
     Win = std::make_unique<TKestoProtoMainFrm>(QString());
     for (int pass = 0; pass < 3; ++pass)
