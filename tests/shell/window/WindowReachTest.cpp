@@ -306,8 +306,9 @@ TEST_F(WindowReachTest, ConnectionDialogDimsTheWindowBeneathAndNeverBlacksItOut)
             screen.save(QDir::temp().filePath(QStringLiteral("corvane_connection_overlay.png")));
             const QPoint spot = around.front();
             const QPoint g = Win->mapToGlobal(spot);
-            if (screen.rect().contains(g) && qGray(before.pixel(spot)) > 200)
+            if (screen.rect().contains(g) && qGray(before.pixel(spot)) > 200) {
                 EXPECT_GT(qGray(screen.pixel(g)), 150) << "black behind the dialog";
+            }
         }
         dlg.hide();
         return TModalResult(mrCancel);
