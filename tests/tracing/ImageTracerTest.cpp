@@ -6,7 +6,10 @@
 #include "tracing/ContourTraceBrush.h"
 #include "curves/GeoCurveClass.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 struct Traced {
@@ -348,6 +351,81 @@ TEST(ImageTracer, RectangleKeepsSharpCorners)
     const double a = curve->GetContour(0)->JobArea();
     EXPECT_NEAR(a, double(BoundsWidth(b)) * BoundsHeight(b), 4.0);
     EXPECT_LT(curve->NodeCount(), 40); // a few pieces, not one per pixel step
+}
+
+// Where the trace model's trace (level 2, tight) puts hard-edged ink, with exact edges: enlarged
+// pixels are half a source pixel wide and centred on their samples, so edges lie a quarter pixel off
+// the ink's pixel corners. At tolerance 16 the blur's sixth of ink half a pixel outside counts, and
+// after the erosion every edge is a quarter pixel outside; at 64 the half ink on the edge counts and
+// edges are a quarter inside; at 128 it does not, and edges are three quarters inside. A corner loses
+// its enlarged pixel where both of its neighbours are under the tolerance (one sixth of a half: 21),
+// a one-pixel dot or line goes under the erosion at mid-grey. Areas are signed: holes negative.
+TEST(ImageTracer, HardEdgesLieWhereTheToleranceAndErosionPutThem)
+{
+    struct Loop {
+        double x0, x1, y0, y1, area;
+    };
+    struct Case {
+        const char* name;
+        QRect ink, hole; // hole: an empty rectangle for none
+        int tol;
+        std::vector<Loop> loops; // by area, largest first
+    };
+    const QRect sq(20, 20, 10, 10), dot(20, 20, 1, 1), line(10, 20, 40, 1), ring(10, 10, 40, 40), hole(20, 20, 20, 20);
+    const Case cases[] = {
+        {"square", sq, {}, 16, {{19.75, 30.25, 19.75, 30.25, 110.25}}},
+        {"square", sq, {}, 22, {{19.75, 30.25, 19.75, 30.25, 109.25}}},
+        {"square", sq, {}, 64, {{20.25, 29.75, 20.25, 29.75, 90.25}}},
+        {"square", sq, {}, 128, {{20.75, 29.25, 20.75, 29.25, 72.25}}},
+        {"dot", dot, {}, 16, {{19.75, 21.25, 19.75, 21.25, 2.25}}},
+        {"dot", dot, {}, 64, {{20.25, 20.75, 20.25, 20.75, 0.25}}},
+        {"dot", dot, {}, 128, {}},
+        {"line", line, {}, 16, {{9.75, 50.25, 19.75, 21.25, 60.75}}},
+        {"line", line, {}, 64, {{10.25, 49.75, 20.25, 20.75, 19.75}}},
+        {"line", line, {}, 128, {}},
+        {"ring", ring, hole, 16, {{9.75, 50.25, 9.75, 50.25, 1640.25}, {20.25, 39.75, 20.25, 39.75, -379.25}}},
+        {"ring", ring, hole, 64, {{10.25, 49.75, 10.25, 49.75, 1560.25}, {19.75, 40.25, 19.75, 40.25, -417.25}}},
+        {"ring", ring, hole, 128, {{10.75, 49.25, 10.75, 49.25, 1482.25}, {19.25, 40.75, 19.25, 40.75, -454.25}}},
+    };
+    for (const Case& c : cases) {
+        QImage im = tracefix::WhiteImage(60, 60);
+        {
+            QPainter p(&im);
+            p.fillRect(c.ink, Qt::black);
+            if (!c.hole.isEmpty())
+                p.fillRect(c.hole, Qt::white);
+        }
+        auto t = MakeRef<TContourImageTracer>();
+        t->DefTol = uint8_t(c.tol);
+        IContourImageList list{std::make_shared<TContourImage32>(im, false, -1)};
+        t->BeginTrace(list, nullptr);
+        auto fl = t->TraceImage(list.front());
+        ASSERT_TRUE(fl);
+        const TPointF sa = t->ShiftAdjust();
+        std::vector<Loop> got;
+        for (int i = 0; i < fl->GetFinalCount(); ++i) {
+            auto rf = t->BuildRealFrag(fl->GetFinalFrag(i), 0.5f, sa.X, sa.Y);
+            Loop l{1e9, -1e9, 1e9, -1e9, 0};
+            const auto& P = rf->FRawPts;
+            for (size_t k = 0; k + 1 < P.size(); ++k) {
+                l.x0 = std::min<double>(l.x0, P[k].X), l.x1 = std::max<double>(l.x1, P[k].X);
+                l.y0 = std::min<double>(l.y0, P[k].Y), l.y1 = std::max<double>(l.y1, P[k].Y);
+                l.area += (double(P[k].X) * P[k + 1].Y - double(P[k + 1].X) * P[k].Y) / 2;
+            }
+            got.push_back(l);
+        }
+        std::sort(got.begin(), got.end(), [](const Loop& a, const Loop& b) { return a.area > b.area; });
+        const std::string at = std::string(c.name) + " tolerance " + std::to_string(c.tol);
+        ASSERT_EQ(got.size(), c.loops.size()) << at;
+        for (size_t i = 0; i < got.size(); ++i) {
+            // Multiples of a quarter: exact in floats.
+            EXPECT_EQ(got[i].x0, c.loops[i].x0) << at << " loop " << i;
+            EXPECT_EQ(got[i].x1, c.loops[i].x1) << at << " loop " << i;
+            EXPECT_EQ(got[i].y0, c.loops[i].y0) << at << " loop " << i;
+            EXPECT_EQ(got[i].y1, c.loops[i].y1) << at << " loop " << i;
+            EXPECT_EQ(got[i].area, c.loops[i].area) << at << " loop " << i;
+        }
+    }
 }
 
 // The traced outline of a centred disc is centred at every level, tight or not (the offsets follow

@@ -272,19 +272,24 @@ TEST(TraceModel, FilterCopiesDropSmallContoursAndHoles)
 // of side h with h + 1.5 less about 2 square pixels in each corner, where the blur of the ink on
 // three sides lifts the grey over the tolerance (a convex corner stays square): sides 11 and 12
 // trace to 90.25 and 110.25 square pixels, holes 8 and 9 to 82.25 and 102.25, either side of the
-// limit. Areas within 4 plus 1 % (smoothing moves a long side by up to 0.15 pixel).
+// limit. At the opaque default tolerance 16 a hard edge is traced 0.25 pixel outside: the dot of an
+// i of 10 x 10 pixels traces to 110.25 and stays, one of 9 x 9 to 90.25 and goes. Areas within 4
+// plus 1 % (smoothing moves a long side by up to 0.15 pixel).
 TEST(TraceModel, SmoothedContoursUnderTheMinimumAreaAreLeftOut)
 {
     struct Case {
         int side, hole;               // pixels; hole 0: none
         std::vector<double> expected; // signed areas of the contours kept, in order
+        int tol = 128;
     };
     const double big = 38.5 * 38.5;
     const Case cases[] = {
-        {11, 0, {}},
-        {12, 0, {110.25}},
-        {40, 8, {big}},
-        {40, 9, {big, -102.25}},
+        {11, 0, {}},             // mid-grey: 90.25, goes
+        {12, 0, {110.25}},       // stays
+        {40, 8, {big}},          // the hole traces to 82.25 and goes
+        {40, 9, {big, -102.25}}, // the hole stays
+        {9, 0, {}, 16},          // opaque default: 90.25, goes
+        {10, 0, {110.25}, 16},   // the dot of an i stays
     };
     for (const Case& c : cases) {
         QImage im = tracefix::WhiteImage(60, 60);
@@ -295,7 +300,7 @@ TEST(TraceModel, SmoothedContoursUnderTheMinimumAreaAreLeftOut)
                 p.fillRect(10 + (c.side - c.hole) / 2, 10 + (c.side - c.hole) / 2, c.hole, c.hole, Qt::white);
         }
         TContourTraceModel m;
-        m.CurrTol255 = 128;
+        m.CurrTol255 = uint8_t(c.tol);
         ASSERT_TRUE(TraceAndSmooth(m, im));
         // The trace itself keeps every contour; the filter comes after smoothing.
         ASSERT_EQ(m.Tracer()->FragGroups[0]->GetContourCount(), 1) << "side " << c.side;
@@ -306,7 +311,7 @@ TEST(TraceModel, SmoothedContoursUnderTheMinimumAreaAreLeftOut)
             for (int k = 0; k < g->ContourCount(); ++k)
                 areas.push_back(g->GetContour(k)->JobArea());
         }
-        ASSERT_EQ(areas.size(), c.expected.size()) << "side " << c.side << " hole " << c.hole;
+        ASSERT_EQ(areas.size(), c.expected.size()) << "side " << c.side << " hole " << c.hole << " tolerance " << c.tol;
         for (size_t i = 0; i < areas.size(); ++i)
             EXPECT_NEAR(areas[i], c.expected[i], 4.0 + 0.01 * std::fabs(c.expected[i]))
                 << "side " << c.side << " hole " << c.hole << " contour " << i;
