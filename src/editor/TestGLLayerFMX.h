@@ -121,6 +121,8 @@ public:
     // Since the last outermost opening, undo or redo; and since the frame was made.
     TShapeCopyCount LastChangeCopies() const { return FLastChangeCopies; }
     TShapeCopyCount TotalShapeCopies() const { return FTotalCopies; }
+    // Backgrounds drawn (every shape of the page each time) since the frame was made.
+    int64_t BackgroundRenders() const { return FBackgroundRenders; }
     // State objects carried by the step the outermost bracket records (set between Begin and End).
     void SetOldUndoStateObj(std::unique_ptr<TUndoStateObject> v);
     void SetNewUndoStateObj(std::unique_ptr<TUndoStateObject> v);
@@ -345,7 +347,8 @@ public:
     void SetViewTransform(float Scale, float X, float Y);
     float ViewX() const { return FVX; }
     float ViewY() const { return FVY; }
-    void doZoomAll(float pad);
+    // Whether the view was fitted (and drawn): not while the canvas is too small.
+    bool doZoomAll(float pad);
     void doZoomIn(float Fraction);
     void doZoomOut(float Padding);
     void ZoomToBounds(const TBounds2D& B);
@@ -895,6 +898,9 @@ private:
     uint32_t FCurrSelColor = 0;
 
     int32_t FOldListCounter = 0;
+    // While above 0, transforms of the selection leave the background to the caller's next render.
+    int32_t FRenderHold = 0;
+    int64_t FBackgroundRenders = 0;
     TRefList* FOldList = nullptr;
     int32_t FOldEditMode = 0;
     std::unique_ptr<TUndoDocState> FOldDocState;

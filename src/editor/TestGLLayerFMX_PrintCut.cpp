@@ -437,9 +437,10 @@ TTestShape* TTestGLFmxFrm::HandOverSvgShapes(TRefPtr<TTestGroupShape> Shapes, bo
 {
     TTestShape* added = nullptr;
     BeginAddingShapes(true);
+    // Drawn once, by the fit below: not after the centring, nor after the insert.
+    ++FRenderHold;
     try {
         LeaveNodeEdit();
-        // Drawn once, by the fit below.
         TTestGroupShape* g = AddImportedGroup(std::move(Shapes), false);
         added = g;
         if (g) {
@@ -460,12 +461,15 @@ TTestShape* TTestGLFmxFrm::HandOverSvgShapes(TRefPtr<TTestGroupShape> Shapes, bo
         if (TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr)
             doc->RecalcJobType();
     } catch (...) {
+        --FRenderHold;
         AbortShapeListChange();
         throw;
     }
+    --FRenderHold;
     EndShapeListChange(true);
     DoSelectionChanged();
-    doZoomAll(0);
+    if (!doZoomAll(0))
+        doRedraw();
     return added;
 }
 
