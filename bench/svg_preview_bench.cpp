@@ -1,19 +1,23 @@
 // The SVG import options dialog on two large files: one path of 50,000 random points, and 200,000
 // small paths. For each: the time until the options are ready (file read, preview drawn once), the
 // time of Apply (editable artwork, the tree turned into shapes in slices while the window turns, as the
-// main window does), the longest the window's thread was busy at a time (gaps between turns of its
-// event loop) for each, the slices of the conversion, and the process's peak memory.
+// main window does, then handed over to an editing frame: added to its document as one undo step and
+// the view fitted), the longest the window's thread was busy at a time (gaps between turns of its
+// event loop) for each, the slices of the conversion, the hand-over's own time and the shapes it
+// deep-copied, and the process's peak memory.
 // Each file runs in a child process of its own, so that the peak belongs to that file alone.
 // Usage: svg_preview_bench [onepath|manypaths]
 #include "text/TestSVGShapeConverter.h"
 #include "text/ui/SVGLoadDlg.h"
 #include "document/GroupShape.h"
+#include "editor/TestGLLayerFMX.h"
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <QWidget>
 #include <QtTest/QTest>
 #include <sys/resource.h>
 #include <chrono>
@@ -80,6 +84,11 @@ private:
 int RunOne(const QByteArray& which)
 {
     const QByteArray svg = which == "onepath" ? MakeOnePathSvg(50000) : MakeManyPathsSvg(200000);
+    QWidget window;
+    window.resize(1000, 700);
+    TTestGLFmxFrm frame;
+    frame.ConnectToLayout(&window, nullptr, nullptr);
+    window.show();
     TTurnWatch watch;
     TSVGLoadFrm dlg;
     dlg.show();
@@ -98,11 +107,15 @@ int RunOne(const QByteArray& which)
     QTest::qWaitFor([&] { return !dlg.isVisible(); }, 600000);
     int shapes = 0;
     TSvgConvertTurns turns;
-    // Kept until the busy stretch is measured: the document would hold them.
-    TRefPtr<TTestGroupShape> g;
+    double handOver = 0;
+    int64_t copied = 0;
     if (TMSvgObj* t = dlg.FinalSvg()) {
-        g = ConvertSvgTreeTurning(t, true, true, nullptr, &turns);
+        TRefPtr<TTestGroupShape> g = ConvertSvgTreeTurning(t, true, true, nullptr, &turns);
         shapes = g ? g->List().Count() : 0;
+        const auto t2 = std::chrono::steady_clock::now();
+        frame.HandOverSvgShapes(std::move(g), false);
+        handOver = Ms(t2);
+        copied = frame.LastChangeCopies().AllShapes;
     }
     const double apply = Ms(t1);
     QTest::qWait(50);
@@ -110,9 +123,9 @@ int RunOne(const QByteArray& which)
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
     std::printf("%-10s %8d bytes  options %9.1f ms (window busy at most %7.1f ms)  apply %8.1f ms (busy %7.1f ms)  "
-                "%6d shapes in %4d slices  peak %6.0f MB\n",
+                "%6d shapes in %4d slices  hand-over %7.1f ms (%lld shapes copied)  peak %6.0f MB\n",
                 which.constData(), int(svg.size()), toOptions, busyOptions, apply, busyApply, shapes, turns.Slices,
-                double(ru.ru_maxrss) / 1024.0);
+                handOver, static_cast<long long>(copied), double(ru.ru_maxrss) / 1024.0);
     return 0;
 }
 } // namespace

@@ -80,6 +80,40 @@ TRefPtr<TTestShape> TTestGroupShape::Clone() const
     return g;
 }
 
+TRefPtr<TTestGroupShape> TTestGroupShape::CloneSharingMembers() const
+{
+    auto g = MakeRef<TTestGroupShape>();
+    CopyBaseTo(g.Get());
+    g->FGD = FGD;
+    g->FList->AddRefs(FList.Get());
+    if (FWeldedPath)
+        g->FWeldedPath = FWeldedPath->Clone();
+    g->RecalcBounds();
+    return g;
+}
+
+int64_t TTestGroupShape::CopyMembers()
+{
+    std::vector<TRefPtr<TTestShape>> copies;
+    copies.reserve(size_t(GetCount()));
+    int64_t n = 0;
+    for (int32_t i = 0; i < GetCount(); ++i) {
+        copies.push_back(GetShapeItem(i)->Clone());
+        for (std::vector<const TTestShape*> open{copies.back().Get()}; !open.empty();) {
+            const TTestShape* s = open.back();
+            open.pop_back();
+            ++n;
+            for (int32_t k = 0; k < s->GetCount(); ++k)
+                if (const TTestShape* c = s->GetChild(k))
+                    open.push_back(c);
+        }
+    }
+    FList->FreeRefs();
+    for (TRefPtr<TTestShape>& c : copies)
+        AddChild(std::move(c));
+    return n;
+}
+
 TRefPtr<TTestGroupShape> TTestGroupShape::CloneColGroup(uint32_t colour) const
 {
     auto g = MakeRef<TTestGroupShape>();

@@ -64,6 +64,11 @@ public:
     int32_t GetCount() const override { return FList->Count(); }
     void SaveToStream(TStream& s) override;
     TRefPtr<TTestShape> Clone() const override;
+    // A copy of the group itself that holds the same member shapes (shares, not copies): for undo
+    // steps, while the members stay as they are.
+    TRefPtr<TTestGroupShape> CloneSharingMembers() const;
+    // Puts a deep copy in place of each member; the shapes copied, members' children included.
+    int64_t CopyMembers();
     void FlattenTo(TRefList& list) const override;
     void Transform(const TPosVector& frame) override;
     int32_t HitTest(float Jx, float Jy, float Tol) override;

@@ -356,6 +356,7 @@ void TTestGLFmxFrm::FreeFrameObjects()
     TRefList::Return(FOldList);
     FOldList = nullptr;
     FTwins->Map.clear();
+    FTwins->SharedMembers.clear();
     FTwins->ClearTouched();
     TRefList::Return(FShapeList);
     FShapeList = nullptr;
@@ -429,6 +430,7 @@ void TTestGLFmxFrm::BeginShapeListChange(bool IncludeDocState)
     if (!FTwins->Targeted)
         FTwins->ClearTouched();
     FLastChangeCopies = {};
+    CopySharedMembers(!FTwins->Targeted);
     FOldUndoStateObj.reset();
     FNewUndoStateObj.reset();
     FOldDocState.reset();

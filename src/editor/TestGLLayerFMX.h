@@ -101,6 +101,9 @@ public:
     // other transforms): the step then copies those and shares the unchanged ones with the step
     // before. Nested in another bracket it is an ordinary inner opening.
     void BeginSelectionChange();
+    // Opens a bracket for a command that adds shapes and changes no other shape but its selection
+    // mark: the step shares the other shapes with the step before. Nested, an ordinary opening.
+    void BeginAddingShapes(bool IncludeDocState);
     void EndShapeListChange(bool StoreUndo);
     // Closes a bracket after a failure: the outermost one puts the list (and the document state when
     // it was taken) back as it was at the opening and records nothing.
@@ -118,6 +121,8 @@ public:
     // Since the last outermost opening, undo or redo; and since the frame was made.
     TShapeCopyCount LastChangeCopies() const { return FLastChangeCopies; }
     TShapeCopyCount TotalShapeCopies() const { return FTotalCopies; }
+    // Backgrounds drawn (every shape of the page each time) since the frame was made.
+    int64_t BackgroundRenders() const { return FBackgroundRenders; }
     // State objects carried by the step the outermost bracket records (set between Begin and End).
     void SetOldUndoStateObj(std::unique_ptr<TUndoStateObject> v);
     void SetNewUndoStateObj(std::unique_ptr<TUndoStateObject> v);
@@ -342,7 +347,8 @@ public:
     void SetViewTransform(float Scale, float X, float Y);
     float ViewX() const { return FVX; }
     float ViewY() const { return FVY; }
-    void doZoomAll(float pad);
+    // Whether the view was fitted (and drawn): not while the canvas is too small.
+    bool doZoomAll(float pad);
     void doZoomIn(float Fraction);
     void doZoomOut(float Padding);
     void ZoomToBounds(const TBounds2D& B);
@@ -631,6 +637,10 @@ public:
     // The same for shapes the caller converted already.
     TTestGroupShape* InsertSVGGroup(TRefPtr<TTestGroupShape> Group);
     TTestGroupShape* InsertSVGShapes(const QByteArray& AStream, bool StoreNativeFills, float aDefUnits);
+    // The hand-over of converted SVG shapes: the group added, centred on the page and (AsLayer) made a
+    // layer group, or its one member alone under its name, as one step with the document state; then
+    // the view fits the design. The shape added (held by the list), or nil.
+    TTestShape* HandOverSvgShapes(TRefPtr<TTestGroupShape> Shapes, bool AsLayer);
 
 private:
     void AddLogoOnTop(TRefPtr<TTestLogoShape> Logo, const QString& AName);
@@ -641,7 +651,7 @@ private:
     void PlaceEditableContour(TGeoCurve* Contour, uint32_t Col, bool ToFront, int32_t LayerID);
     void PlacePrintAndCutGroup(TGeoCurve* Contour, const TReleaseList& List, bool DieCut, bool CustomDash,
                                int32_t LayerID);
-    TTestGroupShape* AddImportedGroup(TRefPtr<TTestGroupShape> Group);
+    TTestGroupShape* AddImportedGroup(TRefPtr<TTestGroupShape> Group, bool Redraw = true);
     void LeaveNodeEdit();
 
 private:
@@ -784,6 +794,12 @@ private:
     enum class TSnapshotUse { Plain, Keep, ShareKept, ShareUntouched };
     TRefList* SnapshotShapeList(TSnapshotUse Use);
     TRefPtr<TTestShape> CountedClone(const TTestShape* S);
+    // A copy of S for a step (SIsLive) or for the list (S is a step's): a group's copy holds S's
+    // members until CopySharedMembers gives the step's group copies of its own.
+    TRefPtr<TTestShape> SnapshotClone(TTestShape* S, bool SIsLive);
+    // Before a bracket edits shapes in place: the step groups that share members with every list
+    // group (All) or with the touched ones take their own member copies.
+    void CopySharedMembers(bool All);
     // The working list holds the frozen copies of Frozen (after an undo, a redo or an aborted
     // bracket): each becomes a shape of the list's own, reusing the shape it was copied from while
     // that still matches it (AvoidTouched: never one the open selection bracket changed).
@@ -882,6 +898,9 @@ private:
     uint32_t FCurrSelColor = 0;
 
     int32_t FOldListCounter = 0;
+    // While above 0, transforms of the selection leave the background to the caller's next render.
+    int32_t FRenderHold = 0;
+    int64_t FBackgroundRenders = 0;
     TRefList* FOldList = nullptr;
     int32_t FOldEditMode = 0;
     std::unique_ptr<TUndoDocState> FOldDocState;

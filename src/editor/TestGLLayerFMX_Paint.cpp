@@ -216,6 +216,7 @@ void TTestGLFmxFrm::RenderBackground(const TRect& Rin)
         std::unique_ptr<TGLGraphics> gr = TGLGraphics::CreateFromBitmap(bm);
         if (!gr)
             return;
+        ++FBackgroundRenders;
         const std::unique_ptr<TDrawState> ds = MakeDrawState();
         ds->ClipRect = TRectF(float(R.Left), float(R.Top), float(R.Right), float(R.Bottom));
         gr->SetDrawState(ds.get());
@@ -692,7 +693,7 @@ void TTestGLFmxFrm::TransformSelection(const IMatrix& M, bool WithUndo)
     }
     BeginLayerUpdate();
     RebuildTransformBox(true);
-    if (FPB)
+    if (FPB && FRenderHold == 0)
         RenderBackground(FPB->NativeRect());
     UpdateScrollBars();
     EndLayerUpdate();

@@ -433,19 +433,59 @@ TTestGroupShape* TTestGLFmxFrm::InsertSVGGroup(TRefPtr<TTestGroupShape> Group)
     return AddImportedGroup(std::move(Group));
 }
 
+TTestShape* TTestGLFmxFrm::HandOverSvgShapes(TRefPtr<TTestGroupShape> Shapes, bool AsLayer)
+{
+    TTestShape* added = nullptr;
+    BeginAddingShapes(true);
+    // Drawn once, by the fit below: not after the centring, nor after the insert.
+    ++FRenderHold;
+    try {
+        LeaveNodeEdit();
+        TTestGroupShape* g = AddImportedGroup(std::move(Shapes), false);
+        added = g;
+        if (g) {
+            g->SetIsLayer(AsLayer);
+            const int32_t at = FShapeList->IndexOf(g);
+            // One shape inside the group: it stands alone under the group's name.
+            if (!AsLayer && at >= 0 && g->List().Count() == 1) {
+                TRefPtr<TTestShape> child(g->GetShapeItem(0));
+                TRefPtr<TTestShape> group =
+                    TRefPtr<TTestShape>::Adopt(static_cast<TTestShape*>(FShapeList->Extract(at)));
+                g->List().FreeRefs();
+                child->SetName(g->Name());
+                child->Selected = true;
+                added = child.Get();
+                FShapeList->Add(child.Detach());
+            }
+        }
+        if (TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr)
+            doc->RecalcJobType();
+    } catch (...) {
+        --FRenderHold;
+        AbortShapeListChange();
+        throw;
+    }
+    --FRenderHold;
+    EndShapeListChange(true);
+    DoSelectionChanged();
+    if (!doZoomAll(0))
+        doRedraw();
+    return added;
+}
+
 TTestGroupShape* TTestGLFmxFrm::InsertSVGShapes(const QByteArray& AStream, bool StoreNativeFills, float aDefUnits)
 {
     LeaveNodeEdit();
     return AddImportedGroup(ImportSvgShapes(AStream, aDefUnits, StoreNativeFills));
 }
 
-TTestGroupShape* TTestGLFmxFrm::AddImportedGroup(TRefPtr<TTestGroupShape> Group)
+TTestGroupShape* TTestGLFmxFrm::AddImportedGroup(TRefPtr<TTestGroupShape> Group, bool Redraw)
 {
     if (!Group || !FShapeList)
         return nullptr;
     TTestGroupShape* g = Group.Get();
     // One step with the move to the page centre, also for callers that open no bracket.
-    BeginShapeListChange(false);
+    BeginAddingShapes(false);
     try {
         g->FilterRedundantGroups();
         g->RecalcBounds();
@@ -464,6 +504,7 @@ TTestGroupShape* TTestGLFmxFrm::AddImportedGroup(TRefPtr<TTestGroupShape> Group)
     }
     EndShapeListChange(true);
     DoSelectionChanged();
-    doRedraw();
+    if (Redraw)
+        doRedraw();
     return g;
 }

@@ -1,6 +1,7 @@
 // The editing frame's undo snapshots: copies of the working list's shapes for the steps, shared
 // between steps while a shape stays as it was, and the working list's own shapes after a step was
 // put back.
+#include "document/GroupShape.h"
 #include "editor/ShapeTwins.h"
 #include "editor/TestGLLayerFMX.h"
 
@@ -38,7 +39,9 @@ bool SameShapeState(const TTestShape& a, const TTestShape& b)
     for (int32_t i = 0; i < a.GetCount(); ++i) {
         const TTestShape* ca = a.GetChild(i);
         const TTestShape* cb = b.GetChild(i);
-        if (!ca || !cb ? ca != cb : !SameShapeState(*ca, *cb))
+        if (ca == cb)
+            continue;
+        if (!ca || !cb || !SameShapeState(*ca, *cb))
             return false;
     }
     return true;
@@ -85,6 +88,48 @@ TRefPtr<TTestShape> TTestGLFmxFrm::CountedClone(const TTestShape* S)
     return c;
 }
 
+TRefPtr<TTestShape> TTestGLFmxFrm::SnapshotClone(TTestShape* S, bool SIsLive)
+{
+    auto* g = dynamic_cast<TTestGroupShape*>(S);
+    if (!g || g->GetCount() == 0)
+        return CountedClone(S);
+    TRefPtr<TTestShape> c(g->CloneSharingMembers());
+    for (TShapeCopyCount* n : {&FLastChangeCopies, &FTotalCopies}) {
+        ++n->Shapes;
+        ++n->AllShapes;
+    }
+    if (SIsLive)
+        FTwins->SharedMembers.push_back({TRefPtr<TTestShape>(S), c});
+    else
+        FTwins->SharedMembers.push_back({c, TRefPtr<TTestShape>(S)});
+    return c;
+}
+
+void TTestGLFmxFrm::CopySharedMembers(bool All)
+{
+    auto& shared = FTwins->SharedMembers;
+    if (shared.empty())
+        return;
+    // Commands edit the shapes of the list (a shape out of it, say of another document, waits).
+    std::unordered_set<const TReleaseObj*> inList;
+    if (All && FShapeList)
+        inList.insert(FShapeList->begin(), FShapeList->end());
+    std::vector<TShapeTwins::TSharedMembers> keep;
+    for (TShapeTwins::TSharedMembers& p : shared) {
+        // Nobody else holds the list group (it can no longer change) or the copy (no step has it).
+        if (p.Live->RefCount() == 0 || p.Copy->RefCount() == 0)
+            continue;
+        if (All ? !inList.count(p.Live.Get()) : !FTwins->IsTouched(p.Live.Get())) {
+            keep.push_back(std::move(p));
+            continue;
+        }
+        const int64_t n = static_cast<TTestGroupShape*>(p.Copy.Get())->CopyMembers();
+        FLastChangeCopies.AllShapes += n;
+        FTotalCopies.AllShapes += n;
+    }
+    shared = std::move(keep);
+}
+
 TRefList* TTestGLFmxFrm::SnapshotShapeList(TSnapshotUse Use)
 {
     auto* list = new TRefList();
@@ -92,6 +137,8 @@ TRefList* TTestGLFmxFrm::SnapshotShapeList(TSnapshotUse Use)
         return list;
     const bool share = Use == TSnapshotUse::ShareKept || Use == TSnapshotUse::ShareUntouched;
     const bool keep = Use != TSnapshotUse::Plain;
+    // A copy may hold a group's own members unless the bracket now opening may edit that group.
+    const bool opening = Use == TSnapshotUse::Plain || Use == TSnapshotUse::ShareKept;
     auto& map = FTwins->Map;
     size_t keys = 0;
     for (int32_t i = 0; i < FShapeList->Count(); ++i) {
@@ -102,7 +149,8 @@ TRefList* TTestGLFmxFrm::SnapshotShapeList(TSnapshotUse Use)
                 ++keys;
                 continue;
             }
-        TRefPtr<TTestShape> c = CountedClone(s);
+        TRefPtr<TTestShape> c =
+            opening && (Use == TSnapshotUse::Plain || FTwins->IsTouched(s)) ? CountedClone(s) : SnapshotClone(s, true);
         // A kind that cannot clone is kept by reference rather than dropped from the step.
         if (!c) {
             AddShapeRef(*list, s);
@@ -157,7 +205,7 @@ void TTestGLFmxFrm::ThawShapeList(const TRefList* Frozen, bool AvoidTouched)
             ++keys;
             continue;
         }
-        TRefPtr<TTestShape> c = CountedClone(f);
+        TRefPtr<TTestShape> c = SnapshotClone(f, false);
         if (!c) {
             own.emplace_back(f);
             continue;
@@ -195,4 +243,13 @@ void TTestGLFmxFrm::BeginSelectionChange()
         FTwins->NextTargeted = true;
     }
     BeginShapeListChange(false);
+}
+
+void TTestGLFmxFrm::BeginAddingShapes(bool IncludeDocState)
+{
+    if (FOldListCounter == 0) {
+        FTwins->ClearTouched();
+        FTwins->NextTargeted = true;
+    }
+    BeginShapeListChange(IncludeDocState);
 }

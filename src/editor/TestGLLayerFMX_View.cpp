@@ -266,11 +266,11 @@ void TTestGLFmxFrm::ZoomToBounds(const TBounds2D& B)
     FVY = H / 2 - s * cy;
 }
 
-void TTestGLFmxFrm::doZoomAll(float pad)
+bool TTestGLFmxFrm::doZoomAll(float pad)
 {
     (void)pad; // callers pass 0, 25 or -20; the fit is the same
     if (!FPB || !FPaintBox)
-        return;
+        return false;
     FVS = 1;
     FVX = 0;
     FVY = 0;
@@ -298,7 +298,7 @@ void TTestGLFmxFrm::doZoomAll(float pad)
     const float h = cut ? H - 40 * s - 20 : H - 10 - 100 * s;
     const float m = cut ? 0 : 10;
     if (w < 50 || h < 50)
-        return;
+        return false;
     FitBoundsToView(b, w, h);
     FVX += m;
     if (cut) {
@@ -312,6 +312,7 @@ void TTestGLFmxFrm::doZoomAll(float pad)
     RepaintRulerBoxes();
     doRedraw();
     UpdateScrollBars();
+    return true;
 }
 
 void TTestGLFmxFrm::doZoomIn(float Fraction)

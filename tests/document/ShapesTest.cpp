@@ -392,6 +392,40 @@ TEST_F(ShapesTest, ColourGroupHoldsClonesOfOneColourOnly)
     EXPECT_EQ(g->GetFirstShapeCol(), 0xFF0000FFu);
 }
 
+// A copy that holds the group's own members stores the same bytes and holds the very members;
+// copying the members then gives it shapes of its own, nested groups included, with the same bytes.
+TEST_F(ShapesTest, GroupCopySharesItsMembersUntilTheyAreCopied)
+{
+    auto g = MakeRef<TTestGroupShape>();
+    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(0, 0, 1, 1, 0xFF0000FF)));
+    auto inner = MakeRef<TTestGroupShape>();
+    inner->AddChild(TRefPtr<TTestShape>(MakeRectShape(5, 5, 6, 6, 0xFFFF0000)));
+    inner->AddChild(TRefPtr<TTestShape>(MakeRectShape(7, 7, 8, 8, 0xFF0000FF)));
+    inner->RecalcBounds();
+    g->AddChild(TRefPtr<TTestShape>(inner));
+    g->SetName(QStringLiteral("art"));
+    g->SetIsLayer(true);
+    g->RecalcBounds();
+    const QByteArray bytes = ShapeBytes(g.Get());
+
+    TRefPtr<TTestGroupShape> c = g->CloneSharingMembers();
+    ASSERT_TRUE(c);
+    ASSERT_NE(c.Get(), g.Get());
+    EXPECT_EQ(ShapeBytes(c.Get()), bytes);
+    ASSERT_EQ(c->GetCount(), 2);
+    for (int32_t i = 0; i < 2; ++i)
+        EXPECT_EQ(c->GetChild(i), g->GetChild(i)) << i;
+
+    EXPECT_EQ(c->CopyMembers(), 4) << "the rectangle, the inner group and its two rectangles";
+    EXPECT_EQ(ShapeBytes(c.Get()), bytes);
+    for (int32_t i = 0; i < 2; ++i)
+        EXPECT_NE(c->GetChild(i), g->GetChild(i)) << i;
+    // Now the original's members change alone.
+    g->Transform({{10, 0}, {1, 0}, {0, 1}});
+    EXPECT_EQ(ShapeBytes(c.Get()), bytes);
+    EXPECT_NE(ShapeBytes(g.Get()), bytes);
+}
+
 TEST_F(ShapesTest, LayerMarksAreFourSquaresOutsideTheBounds)
 {
     auto g = MakeRef<TTestGroupShape>();

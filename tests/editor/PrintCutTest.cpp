@@ -370,6 +370,52 @@ TEST_F(PrintCutTest, InsertSVGShapesAddsOneCentredGroupInOneStep)
     EXPECT_EQ(Steps(), after);
 }
 
+// The hand-over of converted SVG shapes: the group (or its one member alone, under the group's
+// name, unless it is a layer group) is added selected and centred, the others deselected, in one
+// step; the view is fitted and the page drawn once, not again for the centring and the insert.
+TEST_F(PrintCutTest, HandOverAddsTheShapesCentredInOneStepAndDrawsThePageOnce)
+{
+    struct TCase {
+        int32_t Members;
+        bool AsLayer;
+        bool ArrivesAsGroup;
+    };
+    for (const TCase& c : {TCase{3, false, true}, TCase{1, false, false}, TCase{1, true, true}}) {
+        SCOPED_TRACE(testing::Message() << c.Members << " members, as layer " << c.AsLayer);
+        Frame->BeginShapeListChange(false);
+        Frame->ShapeList()->FreeRefs();
+        Frame->EndShapeListChange(false);
+        AddShape(MakeRectShape(0, 0, 5, 5), true);
+        auto g = MakeRef<TTestGroupShape>();
+        g->SetName(QStringLiteral("art.svg"));
+        for (int32_t i = 0; i < c.Members; ++i)
+            g->AddChild(TRefPtr<TTestShape>(MakeRectShape(300 + 20 * float(i), 300, 310 + 20 * float(i), 310)));
+        g->RecalcBounds();
+        const int32_t steps = Steps();
+        const int64_t renders = Frame->BackgroundRenders();
+        TTestShape* s = Frame->HandOverSvgShapes(std::move(g), c.AsLayer);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(Frame->BackgroundRenders() - renders, 1);
+        EXPECT_EQ(Steps(), steps + 1);
+        ASSERT_EQ(Count(), 2);
+        EXPECT_EQ(At(1), s);
+        EXPECT_TRUE(s->Selected);
+        EXPECT_FALSE(At(0)->Selected);
+        auto* group = dynamic_cast<TTestGroupShape*>(s);
+        EXPECT_EQ(group != nullptr, c.ArrivesAsGroup);
+        if (group)
+            EXPECT_EQ(group->IsLayer(), c.AsLayer);
+        else
+            EXPECT_EQ(s->Name(), QStringLiteral("art.svg"));
+        // Centred on the page's inner area (float rounding of the move: 1e-3 mm).
+        const TBounds2D b = s->JobBounds(), inner = Frame->GetInnerArea();
+        EXPECT_NEAR((b.Min.X + b.Max.X) / 2, (inner.Min.X + inner.Max.X) / 2, 1e-3f);
+        EXPECT_NEAR((b.Min.Y + b.Max.Y) / 2, (inner.Min.Y + inner.Max.Y) / 2, 1e-3f);
+        Undo();
+        EXPECT_EQ(Count(), 1);
+    }
+}
+
 namespace {
 
 bool PrintCutBoundsNear(const TBounds2D& a, const TBounds2D& b, float tol)

@@ -11,6 +11,7 @@
 #include "platform/Stream.h"
 #include <QLineEdit>
 #include <QTest>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -246,6 +247,65 @@ TEST_F(UndoSnapshotTest, FailedMoveOfTheSelectionPutsBackTheListAsItWas)
     ASSERT_TRUE(Run("AID_Undo"));
     ASSERT_TRUE(Run("AID_Redo"));
     EXPECT_EQ(Differs(ListImage(Frame->ShapeList()), before), "");
+}
+
+// Handed over as an import is: the step copies the new group itself and the one shape whose mark
+// changed (the former selection, as selected and as deselected), sharing the members and the other
+// shapes; commands after it
+// (moving the group, recolouring it, ungrouping it) copy the members before they edit them, so
+// undo and redo through all of them bring back every state byte for byte.
+TEST_F(UndoSnapshotTest, AddedGroupSharesItsMembersWithTheStepAndLaterEditsUndoExactly)
+{
+    GlobalDocEditor()->SetNudgeValue(1);
+    Fill(30);
+    Frame->SelectShape(At(3), false);
+    const int32_t kMembers = 2000;
+    auto g = MakeRef<TTestGroupShape>();
+    for (int32_t i = 0; i < kMembers; ++i) {
+        const float x = float(i % 50) * 6, y = 200 + float(i / 50) * 6;
+        g->AddChild(i % 100 == 7 ? MakePair(x) : TRefPtr<TTestShape>(MakeRectShape(x, y, x + 4, y + 4)));
+    }
+    std::vector<std::vector<QByteArray>> states{ListImage(Frame->ShapeList())};
+    const int32_t start = Steps();
+    TTestShape* added = Frame->HandOverSvgShapes(std::move(g), false);
+    ASSERT_NE(added, nullptr);
+    ASSERT_EQ(Steps(), start + 1);
+    EXPECT_EQ(Frame->LastChangeCopies().Shapes, 3);
+    EXPECT_EQ(Frame->LastChangeCopies().AllShapes, 3);
+    states.push_back(ListImage(Frame->ShapeList()));
+
+    // Each command edits the group's members in place.
+    const std::vector<std::function<void()>> edits = {
+        [&] { Arrow(Qt::Key_Right); },
+        [&] { Frame->SetSelColor(0xFF123456u); },
+        [&] { Arrow(Qt::Key_Down); },
+        [&] { ASSERT_TRUE(Run("AID_UngroupPaths")); },
+    };
+    for (size_t k = 0; k < edits.size(); ++k) {
+        edits[k]();
+        ASSERT_EQ(Steps(), start + 2 + int32_t(k)) << "command " << k;
+        states.push_back(ListImage(Frame->ShapeList()));
+        ASSERT_NE(states.back(), states[states.size() - 2]) << "command " << k;
+    }
+    const int32_t recorded = int32_t(states.size()) - 1;
+    for (int32_t k = recorded - 1; k >= 0; --k) {
+        ASSERT_TRUE(Run("AID_Undo"));
+        ASSERT_EQ(Differs(ListImage(Frame->ShapeList()), states[size_t(k)]), "") << "undo to state " << k;
+    }
+    for (int32_t k = 1; k <= recorded; ++k) {
+        ASSERT_TRUE(Run("AID_Redo"));
+        ASSERT_EQ(Differs(ListImage(Frame->ShapeList()), states[size_t(k)]), "") << "redo to state " << k;
+    }
+    // Back to the import and a new move from there: the import's state is still whole.
+    for (int32_t k = recorded; k > 1; --k)
+        ASSERT_TRUE(Run("AID_Undo"));
+    ASSERT_EQ(Differs(ListImage(Frame->ShapeList()), states[1]), "");
+    Frame->SelectShape(At(Count() - 1), false);
+    Arrow(Qt::Key_Left);
+    ASSERT_TRUE(Run("AID_Undo"));
+    EXPECT_EQ(Differs(ListImage(Frame->ShapeList()), states[1]), "");
+    ASSERT_TRUE(Run("AID_Undo"));
+    EXPECT_EQ(Differs(ListImage(Frame->ShapeList()), states[0]), "");
 }
 
 // --- Holders across commands ------------------------------------------------------------------------------

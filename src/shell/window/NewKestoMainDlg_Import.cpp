@@ -148,32 +148,7 @@ void TKestoProtoMainFrm::DoImportSVG(TMSvgObj* Tree, bool Marks, bool Gradients)
         LogMsg(QStringLiteral("DoImportSVG cancelled"));
         return;
     }
-    FFrame->BeginShapeListChange(true);
-    try {
-        TTestGroupShape* g = FFrame->InsertSVGGroup(std::move(shapes));
-        if (g) {
-            g->SetIsLayer(Marks);
-            TRefList* list = FFrame->ShapeList();
-            const int32_t at = list ? list->IndexOf(g) : -1;
-            // One shape inside the group: it stands alone under the group's name.
-            if (!Marks && at >= 0 && g->List().Count() == 1) {
-                TRefPtr<TTestShape> child(g->GetShapeItem(0));
-                TRefPtr<TTestShape> group = TRefPtr<TTestShape>::Adopt(static_cast<TTestShape*>(list->Extract(at)));
-                g->List().FreeRefs();
-                child->SetName(g->Name());
-                child->Selected = true;
-                list->Add(child.Detach());
-            }
-        }
-        if (TShapeDoc* doc = GlobalDocEditor()->CurrDoc())
-            doc->RecalcJobType();
-    } catch (...) {
-        FFrame->AbortShapeListChange();
-        throw;
-    }
-    FFrame->EndShapeListChange(true);
-    FFrame->DoSelectionChanged();
-    FFrame->doZoomAll(0);
+    FFrame->HandOverSvgShapes(std::move(shapes), Marks);
     GlobalPropertyOrical().StateChanged();
 }
 

@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <array>
 #include <functional>
 
 namespace {
@@ -303,5 +304,79 @@ TEST_F(ImportTest, LargeSvgIsConvertedWhileTheWindowTurnsAndCancelAddsNothing)
     EXPECT_EQ(doc->UndoList()->Count(), undoSteps + 1);
     Idle();
     GlobalPropertyOrical().TriggerAction(PropID("AID_Undo"), nullptr);
+    EXPECT_EQ(F()->ShapeList()->Count(), 0);
+}
+
+// A large editable SVG through the real window: the import's undo step holds the new group's own
+// members rather than copies of them, and stays exact when the group is moved afterwards: undo of
+// the move, of the import, and redo of both bring back every member where it was.
+TEST_F(ImportTest, LargeSvgImportSharesItsShapesWithItsUndoStepAndUndoRedoStayExact)
+{
+    const int kPaths = 20000;
+    const QString file = Dir.filePath(QStringLiteral("many.svg"));
+    WriteFile(file, svgtest::GroupedPathsSvg(kPaths, 100));
+    TShapeDoc* doc = GlobalDocEditor()->CurrDoc();
+    ASSERT_TRUE(doc);
+    Dialogs->PushFormHandler([&](QDialog& d) {
+        auto* svg = dynamic_cast<TSVGLoadFrm*>(&d);
+        if (!svg)
+            return mrCancel;
+        svg->rEditableSVG->setChecked(true);
+        svg->dNextClick();
+        return svg->FinalSvg() ? mrOk : mrCancel;
+    });
+    const int32_t steps = doc->UndoList()->Count();
+    Win->DoImport(file);
+    ASSERT_EQ(F()->ShapeList()->Count(), 1);
+    ASSERT_EQ(doc->UndoList()->Count(), steps + 1);
+    // The step copies the new group itself, not its 20,000 paths.
+    EXPECT_EQ(F()->LastChangeCopies().AllShapes, 1);
+
+    // Every leaf's frame and bounds, in tree order.
+    const auto leaves = [&] {
+        std::vector<std::array<float, 10>> out;
+        std::function<void(TTestShape*)> walk = [&](TTestShape* s) {
+            if (s->GetCount() == 0) {
+                const TPosVector& v = s->JobPVA();
+                const TBounds2D& b = s->JobBounds();
+                out.push_back({v.OriginPt.X, v.OriginPt.Y, v.WidthVec.X, v.WidthVec.Y, v.HeightVec.X, v.HeightVec.Y,
+                               b.Min.X, b.Min.Y, b.Max.X, b.Max.Y});
+                return;
+            }
+            for (int32_t i = 0; i < s->GetCount(); ++i)
+                walk(s->GetChild(i));
+        };
+        for (int32_t i = 0; i < F()->ShapeList()->Count(); ++i)
+            walk(ShapeAt(*F()->ShapeList(), i));
+        return out;
+    };
+    const auto imported = leaves();
+    ASSERT_EQ(imported.size(), size_t(kPaths));
+
+    // The group moved with the arrow key: its members are edited in place.
+    Idle();
+    GlobalDocEditor()->SetNudgeValue(2);
+    F()->Edit1()->setFocus();
+    QTest::keyClick(F()->Edit1(), Qt::Key_Right);
+    ASSERT_EQ(doc->UndoList()->Count(), steps + 2);
+    const auto moved = leaves();
+    ASSERT_EQ(moved.size(), imported.size());
+    EXPECT_GT(moved[0][0], imported[0][0]) << "the first path moved right";
+
+    // As the menu runs them: published on the idle pass after each change.
+    const auto undo = [&](const char* id) {
+        Idle();
+        GlobalPropertyOrical().TriggerAction(PropID(id), nullptr);
+    };
+    undo("AID_Undo");
+    EXPECT_EQ(leaves(), imported) << "undo of the move";
+    undo("AID_Undo");
+    EXPECT_EQ(F()->ShapeList()->Count(), 0);
+    undo("AID_Redo");
+    EXPECT_EQ(leaves(), imported) << "redo of the import brings it back where it was imported";
+    undo("AID_Redo");
+    EXPECT_EQ(leaves(), moved) << "redo of the move";
+    undo("AID_Undo");
+    undo("AID_Undo");
     EXPECT_EQ(F()->ShapeList()->Count(), 0);
 }
