@@ -95,7 +95,10 @@ int RunOne(const QByteArray& which)
     const auto t0 = std::chrono::steady_clock::now();
     dlg.ConnectSVG(&svg);
     dlg.PaintBox1->repaint();
-    QTest::qWaitFor([&] { return !dlg.IsPreviewPending(); }, 600000);
+    if (!QTest::qWaitFor([&] { return !dlg.IsPreviewPending(); }, 600000)) {
+        std::fprintf(stderr, "%s: the preview did not finish\n", which.constData());
+        return 1;
+    }
     const double toOptions = Ms(t0);
     QCoreApplication::processEvents();
     const double busyOptions = watch.LongestMs();
@@ -104,7 +107,10 @@ int RunOne(const QByteArray& which)
     const auto t1 = std::chrono::steady_clock::now();
     dlg.rEditableSVG->setChecked(true);
     dlg.dNextClick();
-    QTest::qWaitFor([&] { return !dlg.isVisible(); }, 600000);
+    if (!QTest::qWaitFor([&] { return !dlg.isVisible(); }, 600000)) {
+        std::fprintf(stderr, "%s: the conversion did not finish\n", which.constData());
+        return 1;
+    }
     int shapes = 0;
     TSvgConvertTurns turns;
     double handOver = 0;

@@ -62,8 +62,9 @@ TEST(PenOutline, ContourWithoutExtentGivesNothing)
 {
     TGeoPenMaker maker;
     auto dot = Polyline({{5, 5}, {5, 5}}, false);
-    if (dot->ContourCount() > 0)
+    if (dot->ContourCount() > 0) {
         EXPECT_EQ(maker.BuildPenPath(dot->GetContour(0), Pen(2), 1e-6f), nullptr);
+    }
     EXPECT_EQ(maker.BuildPenPath(nullptr, Pen(2), 1e-6f), nullptr);
 }
 

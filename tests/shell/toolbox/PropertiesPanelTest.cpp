@@ -343,8 +343,9 @@ TEST_F(PropertiesPanelTest, ToolIndicatorShowsThePublishedToolWithItsColour)
         EXPECT_EQ(Box->ToolIndicator->Fill, c.Fill) << c.Tool;
         EXPECT_EQ(Box->ToolIndicator->Stroke, c.Stroke) << c.Tool;
         for (QAction* a : Box->PopupMenuTool->actions())
-            if (!a->isSeparator())
+            if (!a->isSeparator()) {
                 EXPECT_EQ(a->isChecked(), c.Checked && a->objectName() == c.Checked) << c.Tool;
+            }
     }
     Publish({{"PID_iToolNo", 0}, {"PID_bPageIsPaper", true}});
     Rebuild();
