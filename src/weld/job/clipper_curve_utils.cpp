@@ -58,8 +58,8 @@ struct TFlatEdge {
     const TBounds2D& Bounds() const { return Box; }
 };
 
-// Edges of this many grid units apart, or more, keep a path that lies inside others clear of
-// their outlines; points inside a path, away from its own outline, need a tenth of that.
+// Grid units between a path's edges and the outlines of the paths it lies inside; inside a path,
+// away from its own outline, a piece needs only the smaller margin inside another path.
 constexpr double kCoverMargin = 16, kCoverInnerMargin = 2;
 
 // For each path, whether it lies inside other paths with room to spare. Every path of three
