@@ -226,6 +226,18 @@ TEST(CoveredPaths, UnionIsTheSameRegionWithCoveredPathsLeftOut)
              return geos;
          },
          true},
+        {"copies and rings a grid step inside each other", // too near to be left out, bar the last
+         [] {
+             auto geos = MakeRef<TCompoundGeo>();
+             for (int k = 0; k < 3; ++k)
+                 geos->AddCurve(Polygon(50, 50, 40, 32, false));
+             for (int k = 1; k <= 3; ++k)
+                 geos->AddCurve(Polygon(50, 50, 40 - 0.001 * k, 32, false));
+             geos->AddCurve(Polygon(50, 50, 30, 32, false));
+             geos->AddCurve(Polygon(75, 50, 20, 32, false)); // crosses the outline
+             return geos;
+         },
+         true},
     };
     for (const TCase& c : cases) {
         const auto geos = c.Make();
