@@ -30,6 +30,7 @@
 #include "weld/clipper/ClipperSimplePass.h"
 #include "weld/job/GeoContourManager.h"
 #include "weld/job/GeoWelder.h"
+#include "weld/job/clipper_curve_utils.h"
 #include "weld/qrseg/QRSegUtils.h"
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -499,6 +500,20 @@ void PrintFingerprints(int n)
         std::printf("fingerprint union-%s/geowelder/%d %016llx%s\n", name, n, (unsigned long long)fast,
                     fast == full ? "" : " DIFFERS WITH EVERY RING WELDED");
     }
+    // The offset of the 64-gons as the contours of one shape, with covered rings left out and not.
+    {
+        const auto one = OneGeoOfRings(polys);
+        uint64_t h[2];
+        for (const bool drop : {true, false}) {
+            TGeoWelder::DropCoveredRings() = drop;
+            TGeoWelder w;
+            auto off = w.OffsetGeos(one.Get(), float(kOffset), float(kArcTol), curveclass::osRound);
+            h[drop ? 0 : 1] = GeoRingsHash(off.get());
+        }
+        TGeoWelder::DropCoveredRings() = true;
+        std::printf("fingerprint offset-64gon/geowelder1/%d %016llx%s\n", n, (unsigned long long)h[0],
+                    h[0] == h[1] ? "" : " DIFFERS WITH EVERY RING WELDED");
+    }
     for (const int m : {5000, 20000}) {
         const auto star = GeosOfRings({Star(m)});
         std::printf("fingerprint union-star/geowelder/%d %016llx\n", m, (unsigned long long)GeoFingerprint(star.Get()));
@@ -509,12 +524,13 @@ void PrintFingerprints(int n)
 }
 
 // The contour manager's union of n circles and its offset of n 64-gons, every node of the result
-// hashed in order (start points and ring order included).
+// hashed in order (start points and ring order included), with the paths lying inside others left
+// out before the sweep and, as the reference, with every path swept.
 void PrintContourManFingerprints(int n)
 {
-    auto print = [n](const char* work, const std::unique_ptr<TGeoCurve>& g) {
+    auto hash = [](const std::unique_ptr<TGeoCurve>& g, size_t& nodes) {
         uint64_t h = 1469598103934665603ull;
-        size_t nodes = 0;
+        nodes = 0;
         if (g)
             for (const TCurvePt& p : g->Nodes()) {
                 for (const unsigned char* b = reinterpret_cast<const unsigned char*>(&p);
@@ -522,18 +538,31 @@ void PrintContourManFingerprints(int n)
                     h = (h ^ *b) * 1099511628211ull;
                 ++nodes;
             }
-        std::printf("fingerprint %s/contourman/%d %016llx (%zu nodes)\n", work, n, (unsigned long long)h, nodes);
+        return h;
     };
-    TGeoContourManager m;
-    SetUpContourManager(m);
     const auto circles = GeosOfCircles(Circles(n));
-    print("union-circle", m.WeldGeos(circles.Get(), true));
     const auto polys = GeosOfRings(Polygons(n));
-    auto each = MakeRef<TCompoundGeo>();
-    for (const auto& g : polys->List())
-        if (auto r = m.Geo_OffsetWeld(g.get(), float(kOffset), true))
-            each->AddCurve(std::move(r));
-    print("offset-64gon", m.WeldGeos(each.Get(), true));
+    auto both = [&](const char* work, auto&& weld) {
+        uint64_t h[2];
+        size_t nodes[2];
+        for (const bool drop : {true, false}) {
+            TClipperMan::DropCoveredPaths() = drop;
+            TGeoContourManager m;
+            SetUpContourManager(m);
+            h[drop ? 0 : 1] = hash(weld(m), nodes[drop ? 0 : 1]);
+        }
+        TClipperMan::DropCoveredPaths() = true;
+        std::printf("fingerprint %s/contourman/%d %016llx (%zu nodes)%s\n", work, n, (unsigned long long)h[0], nodes[0],
+                    h[0] == h[1] ? "" : " DIFFERS WITH EVERY PATH SWEPT");
+    };
+    both("union-circle", [&](TGeoContourManager& m) { return m.WeldGeos(circles.Get(), true); });
+    both("offset-64gon", [&](TGeoContourManager& m) {
+        auto each = MakeRef<TCompoundGeo>();
+        for (const auto& g : polys->List())
+            if (auto r = m.Geo_OffsetWeld(g.get(), float(kOffset), true))
+                each->AddCurve(std::move(r));
+        return m.WeldGeos(each.Get(), true);
+    });
 }
 
 // The command text of the cut job for every ordering method, hashed byte for byte.

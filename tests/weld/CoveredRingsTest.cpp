@@ -618,3 +618,83 @@ TEST(CoveredRings, RationalUnionWeldsEveryRingUnlessAllWindOnceOneWay)
         EXPECT_EQ(fast, full);
     }
 }
+
+namespace {
+
+// Regular 64-gons with whole-millimetre corners in a fixed field, as the contours of one shape.
+std::unique_ptr<TGeoCurve> OneShapeOf64gons(int n, uint32_t seed, double field, double rMin, double rMax)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> pos(rMax, field - rMax), rad(rMin, rMax);
+    return Geo([&](TGeoCurve& g) {
+        for (int k = 0; k < n; ++k) {
+            const double x = pos(rng), y = pos(rng), r = rad(rng);
+            for (int i = 0; i < 64; ++i) {
+                const double a = 2 * M_PI * i / 64;
+                g.RawLineto({float(std::round(x + r * std::cos(a))), float(std::round(y + r * std::sin(a)))});
+            }
+            g.CloseCurrentContour(true);
+        }
+    });
+}
+
+// The offset of one shape's many contours, with the welder's covered-ring switch as given (put
+// back after), and the segment pairs its sweeps solved.
+std::pair<std::unique_ptr<TGeoCurve>, uint64_t> OneShapeOffset(TGeoCurve* g, float d, bool drop)
+{
+    const bool saved = TGeoWelder::DropCoveredRings();
+    TGeoWelder::DropCoveredRings() = drop;
+    auto geos = MakeRef<TCompoundGeo>();
+    geos->AddCurve(g->Clone());
+    const uint64_t pairs0 = curveclass::SweepPairsSolved();
+    TGeoWelder w;
+    auto r = w.OffsetGeos(geos.Get(), d, 0.01f, curveclass::osRound);
+    const uint64_t pairs = curveclass::SweepPairsSolved() - pairs0;
+    TGeoWelder::DropCoveredRings() = saved;
+    return {std::move(r), pairs};
+}
+
+} // namespace
+
+// The offset of one shape of many contours welds the offset rings into one outline: a ring inside
+// others is left out before that weld as before the union's, with the same rings as a result.
+TEST(CoveredRings, OneShapeOffsetIsTheSameWithCoveredRingsLeftOut)
+{
+    struct TCase {
+        const char* Name;
+        int N;
+        uint32_t Seed;
+        double Field, RMin, RMax;
+        float D;
+    };
+    const TCase cases[] = {
+        {"crowded, grown", 150, 5, 400, 5, 50, 2},
+        {"sparse, grown", 60, 6, 1000, 5, 40, 1},
+        {"crowded, shrunk", 150, 7, 400, 10, 50, -1},
+        {"crowded, grown far", 100, 8, 400, 5, 40, 12},
+    };
+    for (const TCase& c : cases) {
+        auto g = OneShapeOf64gons(c.N, c.Seed, c.Field, c.RMin, c.RMax);
+        auto [fast, fastPairs] = OneShapeOffset(g.get(), c.D, true);
+        auto [full, fullPairs] = OneShapeOffset(g.get(), c.D, false);
+        ASSERT_TRUE(full) << c.Name;
+        ASSERT_TRUE(fast) << c.Name;
+        EXPECT_EQ(fast->ContourCount(), full->ContourCount()) << c.Name;
+        EXPECT_TRUE(RingSet(fast.get()) == RingSet(full.get())) << c.Name;
+        EXPECT_LE(fastPairs, fullPairs) << c.Name;
+    }
+}
+
+// In a fixed field that fills up, four times the contours overlap about sixteen times as often;
+// with the covered rings left out, the segment pairs the sweeps solve grow about as the outline.
+TEST(CoveredRings, OneShapeOffsetSolvesPairsAsTheOutlineGrows)
+{
+    auto pairs = [](int n) {
+        auto g = OneShapeOf64gons(n, 20261214, 1000, 10, 60);
+        return OneShapeOffset(g.get(), 3, TGeoWelder::DropCoveredRings()).second;
+    };
+    const uint64_t small = pairs(200), large = pairs(800);
+    ASSERT_GT(small, 0u);
+    // growth at most n^1.3 from 300 to 1,200 contours (every ring welded: about n^1.7)
+    EXPECT_LE(double(large), double(small) * std::pow(4.0, 1.3)) << small << " -> " << large;
+}

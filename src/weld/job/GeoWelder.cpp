@@ -668,6 +668,9 @@ std::unique_ptr<TGeoCurve> TGeoWelder::SelfWeldGeo1(TGeoCurve* Geo)
     for (TQSegment* s : acc->Flist)
         s->FFlag = 0;
     acc->RebuildContourlist();
+    // The self-welded rings go to a union: one inside others adds nothing to its outline.
+    if (DropCoveredRings())
+        DropRingsInsideOthers(*acc);
     acc->ReIndex();
     TCurveWelder w2;
     w2.FDeleteEmptySegs = true;

@@ -59,9 +59,10 @@ public:
     // the weld. Off: every shape goes through the alternate weld (the reference the shortcut is
     // checked against).
     static bool& SkipSimpleAltWeld();
-    // Process-wide, on by default: the union of several shapes leaves out, before the weld, a
-    // ring lying inside other rings with room to spare, where every ring turns the same way (it
-    // adds nothing to the outline). Off: every ring goes to the weld (the reference).
+    // Process-wide, on by default: the union of several shapes, and the weld of one shape's
+    // self-welded offset rings, leave out before the weld a ring lying inside other rings with
+    // room to spare, where every ring turns the same way (it adds nothing to the outline). Off:
+    // every ring goes to the weld (the reference).
     static bool& DropCoveredRings();
     // True when L is a single ring whose pieces cannot cross or touch: pieces that meet at a joint
     // leave it at least 30 degrees apart (their control cones do not overlap), the boxes of any

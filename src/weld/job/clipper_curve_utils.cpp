@@ -6,9 +6,11 @@
 #include "foundation/PtMath.h"
 #include "platform/Exceptions.h"
 #include "weld/job/GeoWelder.h"
+#include "weld/common/CoveredRings.h"
 #include "weld/common/WeldReach.h"
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 using namespace ClipperLib;
 using FlatPt = clipper_curve_utils::TCurvePt;
@@ -43,6 +45,84 @@ TQRSplineList PlainPieces(const TQRSplineList& src, float Tol)
             add(q->Pta(), q->Ptb(), q->Ptc(), q->w(), 0);
     }
     return out;
+}
+
+// One edge of a flattened path, as the covered-ring test reads a ring's pieces (lines only).
+struct TFlatEdge {
+    TPointF A, B;
+    TBounds2D Box;
+    const TPointF& StartPt() const { return A; }
+    const TPointF& Endpt() const { return B; }
+    const TPointF& CurvePt() const { return A; }
+    bool IsLine() const { return true; }
+    const TBounds2D& Bounds() const { return Box; }
+};
+
+// Grid units between a path's edges and the outlines of the paths it lies inside; inside a path,
+// away from its own outline, a piece needs only the smaller margin inside another path.
+constexpr double kCoverMargin = 16, kCoverInnerMargin = 2;
+
+// For each path, whether it lies inside other paths with room to spare. Every path of three
+// points or more must wind once round the middle of its points, all of them the same way
+// (StarTurn): each point's winding count is then the number of paths around it, and a path
+// inside others adds nothing to a union by winding count. Otherwise nothing is left out. Paths of
+// fewer distinct points enclose nothing and are never left out.
+std::vector<char> CoveredPaths(const Paths& paths)
+{
+    std::vector<char> none(paths.size(), 0);
+    if (paths.size() < 2)
+        return none;
+    size_t total = 0;
+    cInt far = 0;
+    for (const Path& p : paths) {
+        total += p.size();
+        for (const IntPoint& q : p)
+            far = std::max({far, q.X < 0 ? -q.X : q.X, q.Y < 0 ? -q.Y : q.Y});
+    }
+    // Points go to float (exact below 2^24); the margins grow by a few of its steps beyond that.
+    const double ulp = std::ldexp(1.0, std::max(0, std::ilogb(double(far) + 1) - 23));
+    const float margin = float(kCoverMargin + 8 * ulp), innerMargin = float(kCoverInnerMargin + 8 * ulp);
+    std::vector<TFlatEdge> edges;
+    edges.reserve(total);
+    std::vector<std::pair<size_t, size_t>> spans; // edges of each ring taken: first, count
+    std::vector<size_t> ringOf;                   // the path of each ring taken
+    std::vector<TPointF> pts;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        pts.clear();
+        for (const IntPoint& q : paths[i]) {
+            const TPointF f{float(q.X), float(q.Y)};
+            if (pts.empty() || !(f == pts.back()))
+                pts.push_back(f);
+        }
+        while (pts.size() > 1 && pts.back() == pts.front())
+            pts.pop_back();
+        if (pts.size() < 3)
+            continue;
+        const size_t first = edges.size();
+        for (size_t k = 0; k < pts.size(); ++k) {
+            const TPointF &a = pts[k], &b = pts[(k + 1) % pts.size()];
+            edges.push_back({a, b, BoundsAddPt(BoundsAddPt(EmptyBounds2D, a), b)});
+        }
+        spans.emplace_back(first, pts.size());
+        ringOf.push_back(i);
+    }
+    if (spans.size() < 2)
+        return none;
+    std::vector<TFlatEdge*> ptrs(edges.size());
+    for (size_t k = 0; k < edges.size(); ++k)
+        ptrs[k] = &edges[k];
+    std::vector<std::span<TFlatEdge* const>> rings;
+    rings.reserve(spans.size());
+    for (const auto& [first, count] : spans)
+        rings.emplace_back(ptrs.data() + first, count);
+    const int turn = CommonTurn(rings, [](std::span<TFlatEdge* const> r) { return StarTurn<TFlatEdge>(r); });
+    if (turn == 0)
+        return none;
+    const std::vector<char> inside = RingsInsideOthers<TFlatEdge>(rings, margin, innerMargin, turn);
+    std::vector<char> covered(paths.size(), 0);
+    for (size_t r = 0; r < inside.size(); ++r)
+        covered[ringOf[r]] = inside[r];
+    return covered;
 }
 } // namespace
 
@@ -81,7 +161,29 @@ TPointF TClipperMan::RealPt(const IntPoint& P) const
     return {float(double(P.X) * FInvIntScale), float(double(P.Y) * FInvIntScale)};
 }
 
-void TClipperMan::ZFill(IntPoint&, IntPoint&, IntPoint&, IntPoint&, IntPoint& pt) { pt.Z = -1; }
+void TClipperMan::ZFill(IntPoint&, IntPoint&, IntPoint&, IntPoint&, IntPoint& pt)
+{
+    pt.Z = -1;
+    ++SweepCrossings();
+}
+
+uint64_t& TClipperMan::SweepCrossings()
+{
+    static thread_local uint64_t n = 0;
+    return n;
+}
+
+uint64_t& TClipperMan::CoveredPathsLeftOut()
+{
+    static thread_local uint64_t n = 0;
+    return n;
+}
+
+bool& TClipperMan::DropCoveredPaths()
+{
+    static bool on = true;
+    return on;
+}
 
 bool& TClipperMan::CheckEveryRunPoint()
 {
@@ -98,6 +200,7 @@ Clipper* TClipperMan::BeginClipper()
         FCurrClipper->ZFillFunction(&ZFill);
         FCurrClipper->PreserveCollinear(true);
         FCurrClipper->StrictlySimple(FStrictSimple);
+        FPending.clear();
     }
     return FCurrClipper.get();
 }
@@ -105,13 +208,23 @@ Clipper* TClipperMan::BeginClipper()
 void TClipperMan::AddToClipper(const Path& P)
 {
     if (FCurrClipper && !P.empty())
-        FCurrClipper->AddPath(P, ptSubject, true);
+        FPending.push_back(P);
 }
 
 void TClipperMan::AddToClipper(const Paths& P)
 {
-    if (FCurrClipper && !P.empty())
-        FCurrClipper->AddPaths(P, ptSubject, true);
+    if (FCurrClipper)
+        FPending.insert(FPending.end(), P.begin(), P.end());
+}
+
+void TClipperMan::AddToClipper(Paths&& P)
+{
+    if (!FCurrClipper)
+        return;
+    if (FPending.empty())
+        FPending = std::move(P);
+    else
+        FPending.insert(FPending.end(), std::make_move_iterator(P.begin()), std::make_move_iterator(P.end()));
 }
 
 Paths TClipperMan::EndClipper(PolyFillType pft)
@@ -119,6 +232,17 @@ Paths TClipperMan::EndClipper(PolyFillType pft)
     Paths sol;
     if (!FCurrClipper)
         return sol;
+    const std::vector<char> covered =
+        pft != pftEvenOdd && DropCoveredPaths() ? CoveredPaths(FPending) : std::vector<char>();
+    for (size_t i = 0; i < FPending.size(); ++i) {
+        if (i < covered.size() && covered[i]) {
+            ++CoveredPathsLeftOut();
+            continue;
+        }
+        if (!FPending[i].empty())
+            FCurrClipper->AddPath(FPending[i], ptSubject, true);
+    }
+    FPending.clear();
     try {
         FCurrClipper->Execute(ctUnion, sol, pft, pft);
     } catch (...) {

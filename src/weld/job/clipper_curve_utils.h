@@ -5,6 +5,7 @@
 // curves, runs of vertices on one source piece becoming one quadratic piece of it.
 #include "foundation/Geometry2D.h"
 #include <clipper.hpp>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -57,11 +58,23 @@ public:
     ClipperLib::IntPoint IntPt(const TPointF& Pt, int32_t Z) const;
     TPointF RealPt(const ClipperLib::IntPoint& P) const;
 
-    // One union: BeginClipper, AddToClipper..., EndClipper.
+    // One union: BeginClipper, AddToClipper..., EndClipper. The paths are kept until EndClipper,
+    // which leaves out (for a fill other than even-odd, see DropCoveredPaths) every path lying
+    // inside other paths with room to spare, where every path winds once round its middle, all
+    // the same way: such a path adds nothing to the union's outline.
     ClipperLib::Clipper* BeginClipper();
     void AddToClipper(const ClipperLib::Path& Path);
     void AddToClipper(const ClipperLib::Paths& Paths);
+    void AddToClipper(ClipperLib::Paths&& Paths);
     ClipperLib::Paths EndClipper(ClipperLib::PolyFillType pft);
+    // Process-wide, on by default: EndClipper leaves out the paths lying inside others (above).
+    // Off: every path goes to Clipper's sweep (the reference).
+    static bool& DropCoveredPaths();
+    // Work of Clipper's sweeps on this thread since it started: crossings of edges it made a
+    // vertex for (through ZFill).
+    static uint64_t& SweepCrossings();
+    // Paths EndClipper left out on this thread since it started.
+    static uint64_t& CoveredPathsLeftOut();
 
     // Flattening (AutoClose on unless given).
     ClipperLib::Path FlattenGeoPath(TGeoContour* GC, TMiniSegList& TLSegs);
@@ -112,4 +125,5 @@ private:
     double FInvIntScale = 1.0;
     bool FStrictSimple = true;
     std::unique_ptr<ClipperLib::Clipper> FCurrClipper;
+    ClipperLib::Paths FPending; // the paths of the union begun, until EndClipper
 };

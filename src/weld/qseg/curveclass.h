@@ -64,6 +64,8 @@ bool& IndexedSpanContainment();
 // Work of the even-odd weld's containment marks on this thread since it started: pairs of contours
 // or listed boxes looked at, and spans visited for a point.
 uint64_t& SpanContainmentSteps();
+// Pairs of segments whose boxes meet that the crossing sweep solved on this thread since it started.
+uint64_t& SweepPairsSolved();
 
 // ----------------------------------------------------------------------------------------------
 class TQSegment {

@@ -63,6 +63,12 @@ bool IsectKeyLess(const TIsectKey& a, const TIsectKey& b)
 
 // --- Sweep for intersections ------------------------------------------------------------------------
 
+uint64_t& SweepPairsSolved()
+{
+    static thread_local uint64_t pairs = 0;
+    return pairs;
+}
+
 TIntersectionList TCurveList::SweepIntersections(bool BetweenContours, std::vector<TBounds2D>* BoundsOut)
 {
     // The list goes into the order of the boxes' left edges (stably). The boxes, and between
@@ -128,6 +134,7 @@ TIntersectionList TCurveList::SweepIntersections(bool BetweenContours, std::vect
         }
         if (!pass)
             return;
+        ++SweepPairsSolved();
         TIntersectionList L = si->BuildIntersectionList(sj, true);
         for (auto& I : L)
             result.push_back(std::move(I));
