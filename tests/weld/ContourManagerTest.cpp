@@ -383,7 +383,7 @@ TEST(ContourManagerRebuild, SameCurvesAsSolvingAtEveryVertex)
         std::vector<float> v;
         if (g)
             for (const TCurvePt& p : g->Nodes())
-                v.insert(v.end(), {p.Pt.X, p.Pt.Y, float(p.ct), p.w});
+                v.insert(v.end(), {p.Pt.X, p.Pt.Y, float(p.ct), float(p.w)});
         return v;
     };
     int compared = 0;

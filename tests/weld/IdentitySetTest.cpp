@@ -84,8 +84,9 @@ TEST(IdentitySet, AgreesWithTheBinaryListWithSpreadNumbersAndRepeats)
             ASSERT_EQ(set.First(), ref.First());
             const TSerialObj* o = ref.First();
             ASSERT_EQ(set.RemoveObj(o), ref.RemoveObj(o));
-            if (!ref.IsEmpty() && ref.First() != o)
+            if (!ref.IsEmpty() && ref.First() != o) {
                 EXPECT_FALSE(set.Contains(o)) << "spread " << spread;
+            }
         }
         EXPECT_TRUE(set.IsEmpty());
         EXPECT_FALSE(set.RemoveObj(nullptr));

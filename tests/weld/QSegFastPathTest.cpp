@@ -186,8 +186,9 @@ TEST(QSegFastPath, SweepOrdersTheListStablyByLeftEdge)
             for (size_t k = 1; k < L->Flist.size(); ++k) {
                 const TQSegment *a = L->Flist[k - 1], *b = L->Flist[k];
                 ASSERT_LE(a->FBounds.Min.X, b->FBounds.Min.X) << "seed " << seed << " at " << k;
-                if (a->FBounds.Min.X == b->FBounds.Min.X)
+                if (a->FBounds.Min.X == b->FBounds.Min.X) {
                     ASSERT_LT(rankOf(a), rankOf(b)) << "seed " << seed << " at " << k;
+                }
             }
             EXPECT_FALSE(found.empty()) << "seed " << seed;
         }
@@ -242,8 +243,9 @@ TEST(QSegFastPath, CrossingPointsFromCopiedKeysMatchThePlainPass)
             ASSERT_TRUE(fast[k]->TVal == plain[k]->TVal || (std::isnan(fast[k]->TVal) && std::isnan(plain[k]->TVal)))
                 << "seed " << seed << " point " << k;
         }
-        if (n > 1)
+        if (n > 1) {
             EXPECT_LT(a.size(), made) << "seed " << seed << ": repeats should go";
+        }
     }
 }
 
