@@ -24,6 +24,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include "shell/toolbox/KestoToolBox.h"
+#include "support/SmallMount.h"
 #include "cutting/ui/WifiUsbDlg.h"
 #include <QDoubleSpinBox>
 #include <QCheckBox>
@@ -1006,6 +1007,72 @@ TEST_F(SendToCutterTest, SavePltWritesTheSameBytesAsASend)
     const qint64 job = render(hpgl.toLatin1(), QStringLiteral("job"));
     const qint64 none = render("IN;PU0,0;PU0,40;", QStringLiteral("none"));
     EXPECT_GT(job, none);
+}
+
+// A ".plt" save that fails names the system's reason in the message and the log, and the old file
+// stays whole. A full disk fails only the flush of a small file; a read-only disk and a folder in
+// the file's place fail the open.
+TEST_F(SendToCutterTest, AFailedPltSaveNamesTheSystemsReasonAndKeepsTheOldFile)
+{
+    NewDesign({MakeBoundsXY(20, 20, 80, 60)});
+    ASSERT_TRUE(EnterCutMode());
+    const struct {
+        const char* what;
+        const char* reason;
+        const char* mount; // tmpfs options, or none
+        bool readOnly;
+    } cases[] = {
+        {"a folder in the file's place", "The name is taken by a folder.", nullptr, false},
+        {"a full disk", "The disk is full.", "size=64k", false},
+        {"a read-only disk", "Permission denied: the disk is read-only.", "size=1m", true},
+    };
+    int made = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString dir = Dir.filePath(QStringLiteral("plt-") + QString::number(made + 1));
+        const QString file = dir + QStringLiteral("/job.plt");
+        std::unique_ptr<TSmallMount> mount;
+        QDir().mkpath(dir);
+        if (c.mount) {
+            mount = std::make_unique<TSmallMount>(dir, c.mount);
+            if (!mount->Mounted())
+                continue; // this system allows no mount
+        }
+        const QByteArray old = "the old job";
+        if (c.mount) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(old);
+        } else {
+            QDir().mkpath(file);
+        }
+        if (c.readOnly)
+            mount->Remount(MS_RDONLY, c.mount);
+        else if (c.mount)
+            mount->Fill(dir + QStringLiteral("/filler"));
+        ++made;
+        TLogCapture log;
+        Dialogs->Messages.clear();
+        Dialogs->PushFileHandler([&file](TFileDialog& d) {
+            d.FileName = file;
+            return true;
+        });
+        Win->DoOnSavePltFile();
+        ASSERT_EQ(Dialogs->Messages.size(), 1u);
+        EXPECT_EQ(Dialogs->Messages[0].Msg.toStdString(),
+                  ("Unable to save file!\r\n\r\n" + file + "\r\n\r\n" + QString::fromLatin1(c.reason)).toStdString());
+        EXPECT_EQ(Dialogs->Messages[0].DlgType, mtError);
+        EXPECT_TRUE(log.Text().contains(file + QStringLiteral(" ") + QString::fromLatin1(c.reason)))
+            << log.Text().toStdString();
+        if (c.mount) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), old) << "the old file stays whole";
+        } else {
+            EXPECT_TRUE(QFileInfo(file).isDir());
+        }
+    }
+    EXPECT_GE(made, 1);
 }
 
 TEST_F(SendToCutterTest, AJobTallerThan400mmAdvancesTheMediaAndOneOfExactly400DoesNot)
