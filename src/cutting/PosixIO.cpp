@@ -12,6 +12,7 @@
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 int PollFd(int fd, short Events, int32_t TimeoutMS)
@@ -122,6 +123,8 @@ void TFdWriter::Begin(const QByteArray& Data, int64_t NowMS)
     FPos = 0;
     FTaken = 0;
     FLastProgressMS = NowMS;
+    FLastChunk = 0;
+    FDeviceBusy = false;
     FActive = true;
 }
 
@@ -130,6 +133,8 @@ void TFdWriter::Reset()
     FData.clear();
     FPos = 0;
     FTaken = 0;
+    FLastChunk = 0;
+    FDeviceBusy = false;
     FActive = false;
 }
 
@@ -149,6 +154,7 @@ TWriteState TFdWriter::Step(int fd, bool IsSocket, int32_t StallTimeoutMS, int64
         const ssize_t n = IsSocket ? ::send(fd, p, want, MSG_NOSIGNAL | MSG_DONTWAIT) : ::write(fd, p, want);
         if (n > 0) {
             FPos += n;
+            FLastChunk = n;
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -158,6 +164,22 @@ TWriteState TFdWriter::Step(int fd, bool IsSocket, int32_t StallTimeoutMS, int64
         return fail(); // an error, or a write that took nothing without saying why
     }
     int64_t pending = 0;
+    FDeviceBusy = false;
+    struct stat st {};
+    if (!IsSocket && ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
+        int unread = 0;
+        if (::ioctl(fd, FIONREAD, &unread) == 0 && unread > 0)
+            pending = std::min<int64_t>(unread, FPos);
+    } else if (!IsSocket && S_ISCHR(st.st_mode) && FLastChunk > 0) {
+        pollfd p{fd, POLLOUT, 0};
+        const int r = ::poll(&p, 1, 0);
+        if (r < 0 || (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))))
+            return fail(); // the device went away
+        if (r == 0 || !(p.revents & POLLOUT)) {
+            pending = std::min<int64_t>(FLastChunk, FPos);
+            FDeviceBusy = true;
+        }
+    }
     if (IsSocket) {
         int err = 0;
         socklen_t len = sizeof err;

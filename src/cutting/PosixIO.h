@@ -27,10 +27,14 @@ bool WaitSendQueueDrained(int fd, int32_t StallTimeoutMS);
 QByteArray ReadAvailableFd(int fd, int32_t TimeoutMS, size_t MaxLen, bool IsSocket);
 
 // A write to a non-blocking descriptor that goes on in steps, for a caller that must never wait:
-// each Step passes on what the descriptor takes at once. For a socket the bytes count as taken
-// once they have left its send queue (the peer acknowledged them), and the write is done when the
-// queue is empty. Nothing taken for the stall time (also while everything waits in the send
-// queue), an error or a closed peer fail the write.
+// each Step passes on what the descriptor takes at once. Bytes count as taken once they left the
+// queue in front of the cutter, and the write is done when that queue is empty:
+// - a socket: its send queue (what the peer has not acknowledged);
+// - a pipe (the tests' stand-in for a device): what its reader has not read;
+// - a device node (usblp): a non-blocking write returns while its transfer is still under way, and
+//   the device turns writable again once it ended; closing the node earlier would cancel it.
+// Nothing taken for the stall time (also while everything waits in the queue), an error or a
+// closed peer fail the write.
 class TFdWriter {
 public:
     void Begin(const QByteArray& Data, int64_t NowMS);
@@ -38,14 +42,17 @@ public:
     TWriteState Step(int fd, bool IsSocket, int32_t StallTimeoutMS, int64_t NowMS);
     int64_t Taken() const { return FTaken; }
     bool Active() const { return FActive; }
-    // True while bytes wait to be handed to the descriptor (so its writability matters).
-    bool Handing() const { return FActive && FPos < FData.size(); }
+    // True while the descriptor's writability says when to step again: bytes wait to be handed
+    // over, or a device's last transfer is under way.
+    bool Handing() const { return FActive && (FPos < FData.size() || FDeviceBusy); }
 
 private:
     QByteArray FData;
     qsizetype FPos = 0;
     int64_t FTaken = 0;
     int64_t FLastProgressMS = 0;
+    qsizetype FLastChunk = 0; // what the last write handed over (a device's transfer under way)
+    bool FDeviceBusy = false;
     bool FActive = false;
 };
 

@@ -96,7 +96,14 @@ bool TIODeviceTCP::OpenDevice()
         [this] { return NowMS(); }, KOpenLookMS);
 }
 
-void TIODeviceTCP::CloseDevice() { FID.reset(); }
+void TIODeviceTCP::CloseDevice()
+{
+    // A write that did not end leaves its rest in the socket; a plain close would still deliver it.
+    if (FWriter.Active() && FID)
+        FID->Abort();
+    FWriter.Reset();
+    FID.reset();
+}
 
 bool TIODeviceTCP::WriteData(const QByteArray& sData)
 {
@@ -115,7 +122,11 @@ TWriteState TIODeviceTCP::ContinueWrite()
         FWriter.Reset();
         return wsFailed;
     }
-    return FWriter.Step(FID ? FID->Handle() : -1, true, FWriteStallMS, NowMS());
+    const TWriteState state = FWriter.Step(FID ? FID->Handle() : -1, true, FWriteStallMS, NowMS());
+    // A failed send is over: what the socket still holds must not reach the cutter later.
+    if (state == wsFailed && FID)
+        FID->Abort();
+    return state;
 }
 
 int TIODeviceTCP::WaitHandle() const { return FWriter.Handing() && FID ? FID->Handle() : -1; }

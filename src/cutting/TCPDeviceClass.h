@@ -43,8 +43,9 @@ public:
     void CloseDevice() override;
     bool WriteData(const QByteArray& sData) override;
     bool ReadData(QByteArray& sRes, int32_t TimeOutMS) override;
-    // Bytes count as taken once the cutter's side acknowledged them. A cancelled write that left
-    // bytes queued resets the connection, so they never reach the cutter.
+    // Bytes count as taken once the cutter's side acknowledged them. A write that is cancelled,
+    // fails, or is still pending when the device closes resets the connection, so what it left
+    // queued never reaches the cutter. No close waits on the cutter.
     void BeginWrite(const QByteArray& sData) override;
     TWriteState ContinueWrite() override;
     int64_t BytesTaken() const override { return FWriter.Taken(); }

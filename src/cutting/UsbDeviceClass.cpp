@@ -92,6 +92,17 @@ int OpenNode(const QByteArray& path, int mode)
     return ::open(path.constData(), mode | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 }
 
+// A non-blocking write to usblp returns while its last transfer is still under way, and closing the
+// node cancels that transfer: wait (bounded) until the node is writable again, which it is once the
+// transfer ended. Other kinds of node take their bytes at once.
+bool WaitTransferEnded(int fd, int32_t StallTimeoutMS)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode))
+        return true;
+    return PollFd(fd, POLLOUT, StallTimeoutMS) == 1;
+}
+
 // The interface name the printer class would list for a device: ##?#USB#VID_v&PID_p#instance#{class}.
 struct TFoundInterface {
     QString Name;
@@ -337,7 +348,8 @@ bool TIODeviceUSB::WriteData(const QByteArray& sData)
         return true;
     if (!FPortNameItem || FPortNameItem->PortFileName.isEmpty() || FHandle < 0)
         return false;
-    return WriteAllFd(FHandle, sData.constData(), size_t(sData.size()), FWriteStallMS, false);
+    return WriteAllFd(FHandle, sData.constData(), size_t(sData.size()), FWriteStallMS, false) &&
+           WaitTransferEnded(FHandle, FWriteStallMS);
 }
 
 void TIODeviceUSB::BeginWrite(const QByteArray& sData) { FWriter.Begin(sData, NowMS()); }
@@ -371,7 +383,8 @@ bool TIODeviceUSB::WriteData_(const QByteArray& sData)
     const int fd = OpenNode(FPortNameItem->PortFileName, O_WRONLY);
     if (fd < 0)
         return false;
-    const bool ok = WriteAllFd(fd, sData.constData(), size_t(sData.size()), FWriteStallMS, false);
+    const bool ok = WriteAllFd(fd, sData.constData(), size_t(sData.size()), FWriteStallMS, false) &&
+                    WaitTransferEnded(fd, FWriteStallMS);
     ::close(fd);
     return ok;
 }

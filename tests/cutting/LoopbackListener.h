@@ -1,6 +1,7 @@
 #pragma once
 // A TCP listener on 127.0.0.1 at an ephemeral port, for the network cutter tests. It accepts one
-// peer on a thread and collects the bytes until the peer closes, or closes at once when asked.
+// peer on a thread and collects the bytes until the peer closes, or closes at once when asked. A
+// listener that holds reads nothing until StartReading, then collects.
 #include <arpa/inet.h>
 #include <atomic>
 #include <netinet/in.h>
@@ -13,7 +14,7 @@
 
 class TLoopbackListener {
 public:
-    enum TMode { lmCollect, lmCloseAtOnce, lmNeverRead, lmCloseMidSend };
+    enum TMode { lmCollect, lmCloseAtOnce, lmNeverRead, lmCloseMidSend, lmHoldThenCollect };
 
     explicit TLoopbackListener(TMode mode = lmCollect) : FMode(mode)
     {
@@ -38,6 +39,8 @@ public:
 
     uint16_t Port() const { return FPort; }
     int Accepted() const { return FAccepted; }
+    // A holding listener begins to read (and collects until the peer closes or resets).
+    void StartReading() { FRelease = true; }
     // Waits up to ms for the peer to close, then gives what arrived.
     QByteArray Received(int ms = 2000)
     {
@@ -78,13 +81,15 @@ private:
                 ::close(c);
                 continue;
             }
-            if (FMode == lmNeverRead) {
+            if (FMode == lmNeverRead || FMode == lmHoldThenCollect) {
                 int small = 4096;
                 ::setsockopt(c, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-                while (!FStop)
+                while (!FStop && !(FMode == lmHoldThenCollect && FRelease))
                     ::usleep(5000);
-                ::close(c);
-                return;
+                if (FMode == lmNeverRead || FStop) {
+                    ::close(c);
+                    return;
+                }
             }
             char buf[8192];
             for (;;) {
@@ -110,6 +115,7 @@ private:
     uint16_t FPort = 0;
     std::thread FThread;
     std::atomic<bool> FStop{false};
+    std::atomic<bool> FRelease{false};
     std::atomic<bool> FPeerDone{false};
     std::atomic<int> FAccepted{0};
     std::mutex FLock;

@@ -90,6 +90,45 @@ TEST(TcpDevice, AWriteThatStallsEndsAfterItsTimeOut)
     EXPECT_LT(t.elapsed(), 300 * 200);
 }
 
+// A write that failed, or was still pending when the device closed, is over: what it left in the
+// socket must not reach the cutter once the cutter reads again (a job reported failed would go on
+// cutting, and a second send would cut it twice). The cutter's side holds its reads until the
+// device is closed; afterwards it gets at most what it had acknowledged, and never a byte out of order.
+TEST(TcpDevice, AWriteThatDidNotEndLeavesNothingForTheCutterAfterTheClose)
+{
+    enum TEnd { eStall, eClose };
+    for (const TEnd end : {eStall, eClose}) {
+        SCOPED_TRACE(end == eStall ? "failed by the stall time-out" : "closed while pending");
+        TLoopbackListener listener(TLoopbackListener::lmHoldThenCollect);
+        TIODeviceTCP dev(EncodeTcpPortID("127.0.0.1", listener.Port()));
+        int64_t now = 1000;
+        dev.SetClock([&now] { return now; });
+        ASSERT_TRUE(dev.OpenDevice());
+        const QByteArray data = Pattern(1 << 20);
+        dev.BeginWrite(data);
+        // Step until the cutter's side takes no more (bounded by count).
+        int64_t taken = -1;
+        for (int i = 0, same = 0; i < 4000 && same < 50; ++i) {
+            ASSERT_EQ(dev.ContinueWrite(), wsPending);
+            same = dev.BytesTaken() == taken ? same + 1 : 0;
+            taken = dev.BytesTaken();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_GT(taken, 0);
+        ASSERT_LT(taken, data.size());
+        if (end == eStall) {
+            now += TIODeviceTCP::KDefaultWriteStallMS;
+            EXPECT_EQ(dev.ContinueWrite(), wsFailed);
+            EXPECT_FALSE(dev.DeviceConnected()) << "a failed write ends the connection";
+        }
+        dev.CloseDevice();
+        listener.StartReading();
+        const QByteArray got = listener.Received(10000);
+        EXPECT_TRUE(data.startsWith(got));
+        EXPECT_LE(got.size(), taken) << "what was queued but never acknowledged went on after the close";
+    }
+}
+
 TEST(TcpDevice, ReadHonoursItsTimeOut)
 {
     TLoopbackListener listener;

@@ -148,3 +148,47 @@ TEST(UsbDevice, AFifoNodeTakesTheWholeJob)
     EXPECT_EQ(::read(r, buf, sizeof buf), 5000);
     ::close(r);
 }
+
+// A step-wise write counts a byte as taken once the cutter's side read it, so a send is done only
+// when the cutter took its last bytes (closing earlier would drop them: usblp cancels the transfer
+// under way). A FIFO node stands in for the device: what its reader has not read is not taken, and
+// nothing read for the stall time-out, on the device's clock, fails the write.
+TEST(UsbDevice, AStepWriteIsDoneOnlyOnceTheCutterReadItsLastByte)
+{
+    const struct {
+        const char* what;
+        bool reads;
+    } cases[] = {{"the cutter reads", true}, {"nobody reads", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TUsbFakeTree tree;
+        tree.Add(0, "0483", "5750", "VORNAL1", TUsbFakeTree::nkFifo);
+        TIODeviceUSB dev(CutterPortID("VORNAL1"));
+        ASSERT_TRUE(dev.OpenDevice());
+        ASSERT_TRUE(dev.DeviceConnected());
+        int64_t now = 1000;
+        dev.SetClock([&now] { return now; });
+        const int r = ::open(QFile::encodeName(tree.Node(0)).constData(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(r, 0);
+        const QByteArray job(1500, 'J'); // the pipe holds it at once
+        dev.BeginWrite(job);
+        EXPECT_EQ(dev.ContinueWrite(), wsPending) << "handed over, not read";
+        EXPECT_EQ(dev.BytesTaken(), 0);
+        char buf[2048];
+        if (c.reads) {
+            EXPECT_EQ(::read(r, buf, 1000), 1000);
+            EXPECT_EQ(dev.ContinueWrite(), wsPending);
+            EXPECT_EQ(dev.BytesTaken(), 1000);
+            EXPECT_EQ(::read(r, buf, sizeof buf), 500);
+            EXPECT_EQ(dev.ContinueWrite(), wsDone);
+            EXPECT_EQ(dev.BytesTaken(), job.size());
+        } else {
+            now += TIODeviceUSB::KDefaultWriteStallMS - 1;
+            EXPECT_EQ(dev.ContinueWrite(), wsPending);
+            now += 1;
+            EXPECT_EQ(dev.ContinueWrite(), wsFailed);
+            EXPECT_EQ(dev.BytesTaken(), 0);
+        }
+        ::close(r);
+    }
+}

@@ -6,8 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/fsuid.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +50,18 @@ public:
             EXPECT_EQ(::mkfifo(node.constData(), 0666), 0);
         else if (kind == nkFile)
             Write(QStringLiteral("dev/usb/lp%1").arg(lp), QString());
+    }
+
+    // The bytes a FIFO node holds that nobody read yet (-1 when it cannot be asked); reads none.
+    int UnreadInNode(int lp) const
+    {
+        const int fd = ::open(QFile::encodeName(Node(lp)).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        int n = -1;
+        if (fd >= 0 && ::ioctl(fd, FIONREAD, &n) != 0)
+            n = -1;
+        if (fd >= 0)
+            ::close(fd);
+        return n;
     }
 
     QByteArray ReadNodeFile(int lp) const

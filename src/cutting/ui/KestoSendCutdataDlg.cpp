@@ -112,6 +112,13 @@ void TFormSendCutfile::Button1Click()
 {
     if (FIODev)
         FIODev->SetAborted(true);
+    if (!FRunning && FOutcome == soNotRun) {
+        // Pressed before the transfer started (the start clears the device's flag): nothing is sent.
+        Timer1->stop();
+        LogMsg(QStringLiteral("Send: aborted by the user before the transfer started"));
+        Finish(soAborted);
+        return;
+    }
     if (FOpenTask) {
         FOpenTask->Cancel(); // OpenDone ends the transfer as aborted
         return;
@@ -300,8 +307,8 @@ void TFormSendCutfile::Finish(TSendOutcome outcome)
 
 void TFormSendCutfile::reject()
 {
-    // Closing the window during a transfer aborts it.
-    if (FRunning) {
+    // Closing the window during a transfer, or before it started while shown, aborts it.
+    if (FRunning || (FOutcome == soNotRun && isVisible())) {
         Button1Click();
         return;
     }

@@ -8,7 +8,8 @@
 // transfer at once (or right after the step under way) and drops what the device has not taken; a
 // device that takes nothing for its stall time-out fails the transfer. The device's OpenDevice at
 // the start (a network cutter that went away is connected again) runs on a worker thread; an abort
-// meanwhile makes it give up and ends the transfer as aborted. Every byte is written; the
+// meanwhile makes it give up and ends the transfer as aborted, and an abort before the start sends
+// nothing. A block is done once the device took its last byte. Every byte is written; the
 // caller learns whether the job completed, was aborted or failed (a device lost, a stall or an error).
 #include <QByteArray>
 #include <QDialog>

@@ -20,6 +20,7 @@
 #include "foundation/PropertyOrical.h"
 #include "foundation/TransManClassFMX.h"
 #include "foundation/TransText.h"
+#include "foundation/WriteFailure.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "render/canvas/PrinterMetrics.h"
 #include "shell/cutter/CutterCommands.h"
@@ -35,12 +36,12 @@
 #include <QLocale>
 #include <QRadioButton>
 #include <QSaveFile>
-#include "platform/SaveFile.h"
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QToolButton>
 #include <QVariantAnimation>
+#include <cerrno>
 #include <cmath>
 
 namespace {
@@ -606,11 +607,29 @@ void TKestoProtoMainFrm::DoOnSavePltFile()
     dlg.DefaultExt = QStringLiteral("plt");
     if (!ExecuteDialogModal(&dlg) || dlg.FileName.isEmpty())
         return;
+    // errno is read right after each step: the reason names what failed (a full disk fails the
+    // flush of a small file; a commit after a failed flush would still replace the old file).
     QSaveFile f(dlg.FileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !CommitSaveFile(f)) {
-        LogMsg(QStringLiteral("Unable to save PLT file: ") + dlg.FileName);
+    errno = 0;
+    bool ok = f.open(QIODevice::WriteOnly);
+    int err = errno;
+    if (ok) {
+        errno = 0;
+        ok = f.write(text) == text.size() && f.flush();
+        err = errno;
+        if (!ok)
+            f.cancelWriting();
+    }
+    if (ok) {
+        errno = 0;
+        ok = f.commit();
+        err = errno;
+    }
+    if (!ok) {
+        const QString reason = WriteFailureReason(err, f, dlg.FileName);
+        LogMsg(QStringLiteral("Unable to save PLT file: ") + dlg.FileName + QStringLiteral(" ") + reason);
         ModalMessageDlg(TransStr(QStringLiteral("(__Unable to save file!__)")) + QStringLiteral("\r\n\r\n") +
-                            dlg.FileName,
+                            dlg.FileName + QStringLiteral("\r\n\r\n") + reason,
                         mtError, mbOK);
     }
 }

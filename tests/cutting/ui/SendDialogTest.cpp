@@ -142,6 +142,38 @@ TEST(SendDialog, ClosingTheWindowDuringATransferAborts)
     EXPECT_EQ(dev.Blocks.size(), 1u);
 }
 
+// Abort pressed, or the window closed, in the moment between the dialog showing and the transfer's
+// start (which clears the device's abort flag) ends the send as aborted with nothing sent; it was
+// forgotten, and the whole job went out.
+TEST(SendDialog, AnAbortBeforeTheTransferStartsSendsNothing)
+{
+    enum TEnd { eAbortButton, eClose };
+    const struct {
+        TEnd End;
+        const char* What;
+    } cases[] = {{eAbortButton, "Abort clicked"}, {eClose, "the window closed"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TFakeDevice dev(ioUSB);
+        TFormSendCutfile f;
+        bool shownThen = false;
+        // The first turn of the dialog's loop, before its 50 ms start timer.
+        QTimer::singleShot(0, &f, [&] {
+            shownThen = f.isVisible();
+            if (c.End == eAbortButton)
+                QTest::mouseClick(f.Button1, Qt::LeftButton);
+            else
+                f.close();
+        });
+        EXPECT_EQ(RunSend(f, Text(9000), &dev), mrAbort);
+        EXPECT_TRUE(shownThen);
+        EXPECT_EQ(f.Outcome(), soAborted);
+        EXPECT_EQ(dev.Opens, 0);
+        EXPECT_TRUE(dev.Blocks.empty());
+        EXPECT_EQ(f.BytesSent(), 0);
+    }
+}
+
 TEST(SendDialog, FailuresAreReportedAndTheUsbDeviceIsClosed)
 {
     struct Case {

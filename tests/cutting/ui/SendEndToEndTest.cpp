@@ -7,6 +7,7 @@
 #include "cutting/IODeviceFactory.h"
 #include "cutting/KestoCutMaker.h"
 #include "cutting/LoopbackListener.h"
+#include "cutting/SlowReaders.h"
 #include "cutting/TCPDeviceClass.h"
 #include "cutting/UsbDeviceClass.h"
 #include "cutting/UsbFakeTree.h"
@@ -53,123 +54,6 @@ TModalResult SendEndToEndRunSend(TFormSendCutfile& f, const QByteArray& data, TI
     QTimer::singleShot(30000, &f, [&f] { f.done(99); }); // a hang ends the test, not the run
     return ShowFormModal(&f);
 }
-
-// A peer on 127.0.0.1 that reads Chunk bytes every PauseMS and, with StopAfter, resets the
-// connection after that many bytes.
-class TSlowPeer {
-public:
-    TSlowPeer(int Chunk, int PauseMS, qsizetype StopAfter = -1)
-    {
-        FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(FListen, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        ::listen(FListen, 1);
-        socklen_t len = sizeof sa;
-        ::getsockname(FListen, reinterpret_cast<sockaddr*>(&sa), &len);
-        FPort = ntohs(sa.sin_port);
-        FThread = std::thread([=, this] { Run(Chunk, PauseMS, StopAfter); });
-    }
-    ~TSlowPeer()
-    {
-        FStop = true;
-        FThread.join();
-        ::close(FListen);
-    }
-    uint16_t Port() const { return FPort; }
-    // The bytes read so far (any thread).
-    qsizetype ReadSoFar() const { return FCount; }
-    QByteArray Received(int ms = 10000)
-    {
-        for (int waited = 0; !FDone && waited < ms; waited += 5)
-            ::usleep(5000);
-        return FData;
-    }
-
-private:
-    void Run(int Chunk, int PauseMS, qsizetype StopAfter)
-    {
-        pollfd p{FListen, POLLIN, 0};
-        for (int i = 0; i < 500 && !FStop && ::poll(&p, 1, 20) <= 0; ++i) {}
-        const int c = ::accept(FListen, nullptr, nullptr);
-        if (c < 0) {
-            FDone = true;
-            return;
-        }
-        int small = 4096;
-        ::setsockopt(c, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        std::vector<char> buf(size_t(std::max(Chunk, 1)));
-        while (!FStop) {
-            pollfd q{c, POLLIN, 0};
-            if (::poll(&q, 1, 20) <= 0)
-                continue;
-            const ssize_t n = ::recv(c, buf.data(), buf.size(), 0);
-            if (n <= 0)
-                break;
-            FData.append(buf.data(), n);
-            FCount += n;
-            if (StopAfter >= 0 && FData.size() >= StopAfter) {
-                linger lg{1, 0};
-                ::setsockopt(c, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
-                break;
-            }
-            ::usleep(PauseMS * 1000);
-        }
-        ::close(c);
-        FDone = true;
-    }
-    int FListen = -1;
-    uint16_t FPort = 0;
-    std::thread FThread;
-    std::atomic<bool> FStop{false}, FDone{false};
-    std::atomic<qsizetype> FCount{0};
-    QByteArray FData;
-};
-
-// Reads a FIFO node slowly on a thread until its writer side is gone or Limit bytes arrived.
-class TSlowFifoReader {
-public:
-    TSlowFifoReader(const QString& node, int Chunk, int PauseMS, qsizetype Limit)
-    {
-        FThread = std::thread([=, this] {
-            const int fd = ::open(QFile::encodeName(node).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-            std::vector<char> buf(static_cast<size_t>(Chunk));
-            for (int idle = 0; fd >= 0 && idle < 400 && FData.size() < Limit && !FStop;) {
-                const ssize_t n = ::read(fd, buf.data(), buf.size());
-                if (n > 0) {
-                    FData.append(buf.data(), n);
-                    idle = 0;
-                    ::usleep(PauseMS * 1000);
-                } else {
-                    ++idle;
-                    ::usleep(5000);
-                }
-            }
-            if (fd >= 0)
-                ::close(fd);
-        });
-    }
-    ~TSlowFifoReader() { Stop(); }
-    QByteArray Stop()
-    {
-        FStop = true;
-        if (FThread.joinable())
-            FThread.join();
-        return FData;
-    }
-    QByteArray Join()
-    {
-        if (FThread.joinable())
-            FThread.join();
-        return FData;
-    }
-
-private:
-    std::thread FThread;
-    std::atomic<bool> FStop{false};
-    QByteArray FData;
-};
 
 // Runs the dialog as RunSend does, with a timer that keeps firing during the transfer: each of its
 // turns while the dialog is up and the transfer not over calls Probe with the turn's number.
@@ -235,14 +119,19 @@ TEST(SendEndToEnd, ACutterThatTakesNothingIsAbortedAtOnceOrReportedAfterTheStall
         const char* what;
         bool usb;
         bool abort; // else the stall time-out runs out
+        bool small; // a job the device's pipe holds at once: handed over, never taken
     } cases[] = {
-        {"network cutter, Abort", false, true},
-        {"network cutter, stall", false, false},
-        {"USB cutter, Abort", true, true},
-        {"USB cutter, stall", true, false},
+        {"network cutter, Abort", false, true, false},
+        {"network cutter, stall", false, false, false},
+        {"USB cutter, Abort", true, true, false},
+        {"USB cutter, stall", true, false, false},
+        {"USB cutter, a small job, stall", true, false, true},
     };
-    const QByteArray job = LargeCutJob(1600); // far more than socket and pipe buffers hold
+    const QByteArray bigJob = LargeCutJob(1600); // far more than socket and pipe buffers hold
+    const QByteArray smallJob = LargeCutJob(3);
+    ASSERT_LT(smallJob.size(), TFormSendCutfile::KUsbBlockSize);
     for (const Case& c : cases) {
+        const QByteArray& job = c.small ? smallJob : bigJob;
         TLoopbackListener listener(TLoopbackListener::lmNeverRead);
         TUsbFakeTree tree;
         tree.Add(0, "0483", "5750", "VORNAL9", TUsbFakeTree::nkFifo); // nobody reads the pipe
@@ -263,7 +152,9 @@ TEST(SendEndToEnd, ACutterThatTakesNothingIsAbortedAtOnceOrReportedAfterTheStall
         const TModalResult r = RunWithProbe(f, job, dev.get(), turns, [&](int turn) {
             still = f.BytesSent() == last ? still + 1 : 0;
             last = f.BytesSent();
-            if (phase == 0 && last > 0 && still >= 20) { // the device took some, then nothing more
+            // The device took what it takes (a USB cutter that never reads: nothing, while its pipe
+            // holds what was handed over), then no more.
+            if (phase == 0 && (c.usb ? tree.UnreadInNode(0) > 0 : last > 0) && still >= 20) {
                 if (c.abort) {
                     QTest::mouseClick(f.Button1, Qt::LeftButton);
                     rightAfterClick = f.Outcome();
@@ -282,7 +173,12 @@ TEST(SendEndToEnd, ACutterThatTakesNothingIsAbortedAtOnceOrReportedAfterTheStall
         // The probe's own steps need 20 turns of a stalled send, 40 for the time-out cases.
         EXPECT_GE(turns, c.abort ? 20 : 40) << c.what << ": the window's loop keeps turning during the send";
         EXPECT_NE(phase, 0) << c.what << ": the send was seen stalled while the window turned";
-        EXPECT_GT(f.BytesSent(), 0) << c.what;
+        // A network cutter's side acknowledges what its receive buffer holds; bytes lying in a USB
+        // cutter's pipe that nobody reads are not taken.
+        if (c.usb)
+            EXPECT_EQ(f.BytesSent(), 0) << c.what << ": nobody read a byte";
+        else
+            EXPECT_GT(f.BytesSent(), 0) << c.what;
         EXPECT_LT(f.BytesSent(), job.size()) << c.what;
         EXPECT_EQ(f.ProgressBar1->value(), f.BytesSent()) << c.what;
         if (c.abort) {
@@ -297,7 +193,7 @@ TEST(SendEndToEnd, ACutterThatTakesNothingIsAbortedAtOnceOrReportedAfterTheStall
         }
         if (c.usb) {
             EXPECT_FALSE(static_cast<TIODeviceUSB*>(dev.get())->IsHandleOpen()) << c.what;
-        } else if (c.abort) {
+        } else {
             EXPECT_FALSE(dev->DeviceConnected()) << c.what << ": the queued rest is dropped with the connection";
         }
     }

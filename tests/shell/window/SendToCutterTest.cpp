@@ -9,6 +9,8 @@
 #include "cutting/KestoCutMaker.h"
 #include "controls/PanelShapes.h"
 #include "cutting/LogCapture.h"
+#include "cutting/LoopbackListener.h"
+#include "cutting/SlowReaders.h"
 #include "cutting/TCPDeviceClass.h"
 #include "cutting/UsbFakeTree.h"
 #include "cutting/ui/KestoSendCutdataDlg.h"
@@ -19,8 +21,10 @@
 #include "text/ui/SVGLoadDlg.h"
 #include "tracing/ui/ContourTraceDlg.h"
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include "shell/toolbox/KestoToolBox.h"
+#include "support/SmallMount.h"
 #include "cutting/ui/WifiUsbDlg.h"
 #include <QDoubleSpinBox>
 #include <QCheckBox>
@@ -731,6 +735,167 @@ TEST_F(SendToCutterTest, ReadinessCheckOfACutterThatNeverAnswersKeepsTheWindowTu
     Win->SetDeviceFactory({});
 }
 
+// A send from the real main window behaves alike for a network and a USB cutter (a FIFO node nobody
+// but the test reads): while the cutter reads slowly or not at all the window's event loop keeps
+// turning (a timer counts its turns during the transfer), the progress bar never shows more than
+// the cutter took, Abort ends the send with the click itself, and a cutter that takes nothing is
+// reported failed once the device's clock, stepped by the test, passes the stall time-out. Only the
+// send that reached its end is reported completed.
+TEST_F(SendToCutterTest, SlowAndSilentCuttersOfEitherKindKeepTheWindowTurningAndReportTheTrueOutcome)
+{
+    enum TReader { rSlow, rNeverAbort, rNeverStall };
+    const struct {
+        const char* what;
+        bool usb;
+        TReader reader;
+    } cases[] = {
+        {"network cutter reading slowly", false, rSlow},
+        {"USB cutter reading slowly", true, rSlow},
+        {"network cutter never reading, Abort", false, rNeverAbort},
+        {"USB cutter never reading, Abort", true, rNeverAbort},
+        {"network cutter never reading, stall", false, rNeverStall},
+        {"USB cutter never reading, stall", true, rNeverStall},
+    };
+    std::vector<TBounds2D> rects;
+    for (int i = 0; i < 30; ++i)
+        for (int j = 0; j < 30; ++j)
+            rects.push_back(MakeBoundsXY(5 + i * 7.0f, 5 + j * 7.0f, 10 + i * 7.0f, 10 + j * 7.0f));
+    NewDesign(rects);
+    ASSERT_TRUE(EnterCutMode());
+    const QByteArray job = Win->BuildCutPltFile();
+    ASSERT_GT(job.size(), 64 * 1024) << "more than a pipe and the socket buffers hold";
+    const QString failed = QStringLiteral("Sending failed - make sure the cutter is turned on and Online!");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TSlowPeer slowPeer(16384, 2);
+        TLoopbackListener silentPeer(TLoopbackListener::lmNeverRead);
+        TUsbFakeTree tree;
+        tree.Add(0, "0483", "5750", "VORNAL9", TUsbFakeTree::nkFifo);
+        GlobalCutterList().SetActiveCutterIndex(-1);
+        if (c.usb) {
+            const int32_t i = GlobalCutterList().AddNewCutter(false, QStringLiteral("Desk"));
+            GlobalCutterList().SetActiveCutterIndex(i);
+            GlobalCutterList().ActiveCutter()->SetPortID(CutterPortID("VORNAL9"));
+            ASSERT_TRUE(Win->CheckCutterInstalled());
+        } else {
+            AddTcpCutter(c.reader == rSlow ? slowPeer.Port() : silentPeer.Port());
+        }
+        auto clock = std::make_shared<std::atomic<int64_t>>(1000);
+        Win->SetDeviceFactory([clock](const QByteArray& Port) {
+            std::unique_ptr<TIODevice> d = CreateIODeviceFromPortID(Port);
+            if (d)
+                d->SetClock([clock] { return clock->load(); });
+            return d;
+        });
+        Dialogs->Messages.clear();
+        const QString logBefore = Doc()->CutLog();
+        std::unique_ptr<TSlowFifoReader> fifoReader;
+        TSendOutcome outcome = soNotRun, rightAfterClick = soNotRun;
+        bool runningJustBefore = false;
+        int turns = 0, phase = 0, mark = 0, still = 0, midway = 0;
+        qsizetype last = -1, shownMax = 0, overRead = 0, sent = -1;
+        Dialogs->PushMessageResult(mrYes);
+        Dialogs->PushFormHandler([&](QDialog& d) {
+            auto& f = dynamic_cast<TFormSendCutfile&>(d);
+            if (c.usb && c.reader == rSlow)
+                fifoReader = std::make_unique<TSlowFifoReader>(tree.Node(0), 3000, 1, job.size());
+            const int64_t stall = c.usb ? TIODeviceUSB::KDefaultWriteStallMS : TIODeviceTCP::KDefaultWriteStallMS;
+            auto* probe = new QTimer(&f);
+            probe->setInterval(2);
+            QObject::connect(probe, &QTimer::timeout, &f, [&, stall] {
+                if (!f.isVisible() || f.Outcome() != soNotRun)
+                    return;
+                ++turns;
+                const qsizetype shown = f.ProgressBar1->value();
+                // Read after the bar: the cutter only ever gets ahead of it. A network cutter's
+                // side also acknowledges what its small receive queue holds (well under 64 KiB).
+                if (c.reader == rSlow) {
+                    const qsizetype read = c.usb ? fifoReader->ReadSoFar() : slowPeer.ReadSoFar();
+                    if (shown > read + (c.usb ? 0 : 64 * 1024))
+                        ++overRead;
+                }
+                if (shown > 0 && shown < job.size() && shown != shownMax)
+                    ++midway;
+                shownMax = std::max(shownMax, shown);
+                still = f.BytesSent() == last ? still + 1 : 0;
+                last = f.BytesSent();
+                if (c.reader == rSlow)
+                    return;
+                // The cutter took what it takes (a USB cutter: nothing, while its pipe holds what was
+                // handed over), then nothing more.
+                const bool begun = c.usb ? tree.UnreadInNode(0) > 0 : last > 0;
+                if (phase == 0 && begun && still >= 20) {
+                    if (c.reader == rNeverAbort) {
+                        QTest::mouseClick(f.Button1, Qt::LeftButton);
+                        rightAfterClick = f.Outcome();
+                        phase = 3;
+                    } else {
+                        *clock += stall - 1;
+                        phase = 1;
+                        mark = turns;
+                    }
+                } else if (phase == 1 && turns - mark >= 20) {
+                    runningJustBefore = f.Outcome() == soNotRun;
+                    *clock += 1;
+                    phase = 2;
+                }
+            });
+            probe->start();
+            QTimer::singleShot(60000, &f, [&f] { f.done(99); }); // a hang ends the case, not the run
+            const TModalResult r = TModalResult(f.exec());
+            outcome = f.Outcome();
+            sent = f.BytesSent();
+            EXPECT_EQ(f.ProgressBar1->value(), sent);
+            return r;
+        });
+        Win->DoOnSendCutFile();
+        Idle();
+        EXPECT_GE(turns, 20) << "the window's loop keeps turning during the send";
+        if (c.reader != rSlow) {
+            // A network cutter's side acknowledges what its receive queue holds; what lies in a
+            // USB cutter's pipe that nobody reads is not taken.
+            if (c.usb)
+                EXPECT_EQ(sent, 0);
+            else
+                EXPECT_GT(sent, 0);
+            EXPECT_LT(sent, job.size());
+        }
+        EXPECT_EQ(Dialogs->Messages.empty() ? QString() : Dialogs->Messages[0].Msg.left(23),
+                  QStringLiteral("Send artwork to cutter?"));
+        switch (c.reader) {
+        case rSlow: {
+            EXPECT_EQ(outcome, soCompleted);
+            EXPECT_GE(midway, 5) << "the bar moves during the send";
+            EXPECT_EQ(overRead, 0) << "the bar showed bytes the cutter had not taken";
+            const QByteArray got = c.usb ? fifoReader->Join() : slowPeer.Received();
+            EXPECT_TRUE(got == job) << got.size() << " of " << job.size();
+            EXPECT_EQ(Dialogs->Messages.size(), 1u) << "the question only";
+            EXPECT_NE(Doc()->CutLog(), logBefore);
+            break;
+        }
+        case rNeverAbort:
+            EXPECT_EQ(phase, 3) << "the send was seen stalled while the window turned";
+            EXPECT_EQ(rightAfterClick, soAborted) << "ended by the click itself";
+            EXPECT_EQ(outcome, soAborted);
+            EXPECT_EQ(Dialogs->Messages.size(), 1u) << "an abort is no failure";
+            break;
+        case rNeverStall:
+            EXPECT_EQ(phase, 2);
+            EXPECT_TRUE(runningJustBefore) << "still waiting a millisecond before the time-out";
+            EXPECT_EQ(outcome, soFailed);
+            ASSERT_EQ(Dialogs->Messages.size(), 2u);
+            EXPECT_EQ(Dialogs->Messages[1].Msg, failed);
+            EXPECT_EQ(Doc()->CutLog(), logBefore) << "a failed send is no cut";
+            break;
+        }
+        if (c.usb)
+            EXPECT_FALSE(static_cast<TIODeviceUSB*>(Win->IODevice())->IsHandleOpen());
+        else
+            EXPECT_FALSE(Win->IODevice()->DeviceConnected());
+        Win->SetDeviceFactory({});
+    }
+}
+
 TEST_F(SendToCutterTest, PeerClosingDuringTheJobIsAFailureWithoutCutLog)
 {
     // Enough rectangles for a job far larger than the socket buffers.
@@ -842,6 +1007,72 @@ TEST_F(SendToCutterTest, SavePltWritesTheSameBytesAsASend)
     const qint64 job = render(hpgl.toLatin1(), QStringLiteral("job"));
     const qint64 none = render("IN;PU0,0;PU0,40;", QStringLiteral("none"));
     EXPECT_GT(job, none);
+}
+
+// A ".plt" save that fails names the system's reason in the message and the log, and the old file
+// stays whole. A full disk fails only the flush of a small file; a read-only disk and a folder in
+// the file's place fail the open.
+TEST_F(SendToCutterTest, AFailedPltSaveNamesTheSystemsReasonAndKeepsTheOldFile)
+{
+    NewDesign({MakeBoundsXY(20, 20, 80, 60)});
+    ASSERT_TRUE(EnterCutMode());
+    const struct {
+        const char* what;
+        const char* reason;
+        const char* mount; // tmpfs options, or none
+        bool readOnly;
+    } cases[] = {
+        {"a folder in the file's place", "The name is taken by a folder.", nullptr, false},
+        {"a full disk", "The disk is full.", "size=64k", false},
+        {"a read-only disk", "Permission denied: the disk is read-only.", "size=1m", true},
+    };
+    int made = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString dir = Dir.filePath(QStringLiteral("plt-") + QString::number(made + 1));
+        const QString file = dir + QStringLiteral("/job.plt");
+        std::unique_ptr<TSmallMount> mount;
+        QDir().mkpath(dir);
+        if (c.mount) {
+            mount = std::make_unique<TSmallMount>(dir, c.mount);
+            if (!mount->Mounted())
+                continue; // this system allows no mount
+        }
+        const QByteArray old = "the old job";
+        if (c.mount) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(old);
+        } else {
+            QDir().mkpath(file);
+        }
+        if (c.readOnly)
+            mount->Remount(MS_RDONLY, c.mount);
+        else if (c.mount)
+            mount->Fill(dir + QStringLiteral("/filler"));
+        ++made;
+        TLogCapture log;
+        Dialogs->Messages.clear();
+        Dialogs->PushFileHandler([&file](TFileDialog& d) {
+            d.FileName = file;
+            return true;
+        });
+        Win->DoOnSavePltFile();
+        ASSERT_EQ(Dialogs->Messages.size(), 1u);
+        EXPECT_EQ(Dialogs->Messages[0].Msg.toStdString(),
+                  ("Unable to save file!\r\n\r\n" + file + "\r\n\r\n" + QString::fromLatin1(c.reason)).toStdString());
+        EXPECT_EQ(Dialogs->Messages[0].DlgType, mtError);
+        EXPECT_TRUE(log.Text().contains(file + QStringLiteral(" ") + QString::fromLatin1(c.reason)))
+            << log.Text().toStdString();
+        if (c.mount) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), old) << "the old file stays whole";
+        } else {
+            EXPECT_TRUE(QFileInfo(file).isDir());
+        }
+    }
+    EXPECT_GE(made, 1);
 }
 
 TEST_F(SendToCutterTest, AJobTallerThan400mmAdvancesTheMediaAndOneOfExactly400DoesNot)
