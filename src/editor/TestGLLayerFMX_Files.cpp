@@ -27,6 +27,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include "foundation/WriteFailure.h"
 #include <QSaveFile>
 #include <cerrno>
 #include <cstring>
@@ -44,32 +45,6 @@ bool DefaultWrite(QIODevice& f, const QByteArray& bytes) { return f.write(bytes)
 void ShowFileError(const QString& key, const QString& detail)
 {
     ModalMessageDlg(TransStr(key) + QStringLiteral("\r\n\r\n") + detail, mtError, TMsgDlgButtons(mbOK), 0);
-}
-
-// Why a write failed, in plain words for the common causes and as the system says it otherwise.
-// Err is the errno the failing step left (0 when it left none); Device's own text is the fallback.
-QString WriteFailureReason(int Err, const QFileDevice& Device, const QString& FileName)
-{
-    if (Err == 0 && QFileInfo(FileName).isDir())
-        Err = EISDIR;
-    switch (Err) {
-    case ENOSPC:
-    case EDQUOT:
-        return TransStr(QStringLiteral("(__The disk is full.__)"));
-    case EACCES:
-    case EPERM:
-        return TransStr(QStringLiteral("(__Permission denied.__)"));
-    case EROFS:
-        return TransStr(QStringLiteral("(__Permission denied: the disk is read-only.__)"));
-    case EISDIR:
-        return TransStr(QStringLiteral("(__The name is taken by a folder.__)"));
-    case 0:
-        if (Device.error() != QFileDevice::NoError)
-            return Device.errorString();
-        return TransStr(QStringLiteral("(__The file could not be written completely.__)"));
-    default:
-        return qt_error_string(Err);
-    }
 }
 
 } // namespace
@@ -377,7 +352,9 @@ bool TTestGLFmxFrm::LoadDocFromFile(const QString& AFilename, QString& ErrStr, b
         }
         switch (ReadKvrBodyFromFile(AFilename, body)) {
         case TKvrReadStatus::NotZip:
-        case TKvrReadStatus::NoBody: ErrStr = QStringLiteral("The file is damaged or is not a design file."); return false;
+        case TKvrReadStatus::NoBody:
+            ErrStr = QStringLiteral("The file is damaged or is not a design file.");
+            return false;
         case TKvrReadStatus::LookupError: ErrStr = QStringLiteral("File version not recognized!"); return false;
         case TKvrReadStatus::BadBody: ErrStr = QStringLiteral("Error opening file!"); return false;
         case TKvrReadStatus::Ok: break;
@@ -398,10 +375,11 @@ bool TTestGLFmxFrm::LoadDocFromFile(const QString& AFilename, QString& ErrStr, b
             doc = nullptr;
         }
         if (!doc) {
-            ErrStr = picturesTooLarge
-                         ? QStringLiteral("The design's pictures are too large to open (over %1 million pixels in all).")
-                               .arg(BodyMaxPicturePixels / 1000000)
-                         : QStringLiteral("Error opening file!");
+            ErrStr =
+                picturesTooLarge
+                    ? QStringLiteral("The design's pictures are too large to open (over %1 million pixels in all).")
+                          .arg(BodyMaxPicturePixels / 1000000)
+                    : QStringLiteral("Error opening file!");
             return false;
         }
     } catch (const std::exception& e) {
