@@ -254,6 +254,7 @@ QByteArray TKestoCutMaker::SimpleEncodePltFile(TCutfileGeo* CutGeo, TSimpleConto
     bo.SetMinSwapDistMM(1.0f);
     bo.SetCurrentBladePos(TPointF(0, 1));
     TPointF bladeVec = kStartBladeVec;
+    TSimpleContour comp; // each contour's compensated path in turn, in the room of the last
 
     for (auto& cp : Rg->_List()) {
         TSimpleContour* c = cp.get();
@@ -265,17 +266,16 @@ QByteArray TKestoCutMaker::SimpleEncodePltFile(TCutfileGeo* CutGeo, TSimpleConto
         c->RemoveDuplicatePts(0.025f);
         if (c->Count() < 2)
             continue;
-        std::unique_ptr<TSimpleContour> comp;
         const TSimpleContour* src = c;
         if (bladeOffset > 0) {
             const bool dontFlip = bo.CO_DontFlip(), noAutoCycle = bo.CO_NoAutoCycle();
             if (!bo.CO_NoAutoCycle())
                 c->AutoCycelToBestHorizontalStartPos(bo.IsJobAxis());
-            comp = bo.ApplyBladeOffset(c, bladeVec);
+            const bool compensated = bo.ApplyBladeOffsetInto(c, bladeVec, comp);
             bo.SetCO_DontFlip(dontFlip);
             bo.SetCO_NoAutoCycle(noAutoCycle);
-            if (comp)
-                src = comp.get();
+            if (compensated)
+                src = &comp;
         }
         for (int32_t i = 0; i < src->Count(); ++i)
             text.Wrote(FDriver.WriteLineto(text.Room(TCutDriver::kLinetoMax), src->PtAt(i), i == 0));

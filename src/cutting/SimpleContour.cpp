@@ -80,12 +80,18 @@ void TSimpleContour::CycleStartPt(int32_t index)
     FList.emplace_back(FList.front().x, FList.front().y);
 }
 
+uint64_t& TSimpleContour::DirectionsMeasured()
+{
+    static thread_local uint64_t count = 0;
+    return count;
+}
+
 int32_t TSimpleContour::GetBestHorizontalStartIndex(bool isXHorizontal) const
 {
     const int32_t n = Count();
     if (n < 2 || !IsClosed())
         return -1;
-    const TPointF H = isXHorizontal ? TPointF(1, 0) : TPointF(0, 1);
+    const double h = isXHorizontal ? 0.0 : std::atan2(1.0, 0.0); // the direction of the horizontal
     auto across = [&](const TPointF& p) { return isXHorizontal ? double(p.Y) : double(p.X); };
     TPointF prev = PtAt(n - 2);
     int32_t best = -1;
@@ -95,10 +101,18 @@ int32_t TSimpleContour::GetBestHorizontalStartIndex(bool isXHorizontal) const
         const TPointF cur = PtAt(i);
         if (cur == prev)
             continue;
-        double g = std::fabs(AngleBetweenXY(H.X, H.Y, cur.X - prev.X, cur.Y - prev.Y));
+        const double sum = across(prev) + across(cur);
+        // Once a start is taken within ten degrees of the horizontal, an edge that does not lie
+        // lower is never taken, whatever its angle: its angle is not measured.
+        if (best >= 0 && !(a > kTenDeg) && !(sum < bestSum)) {
+            prev = cur;
+            continue;
+        }
+        const float ex = cur.X - prev.X, ey = cur.Y - prev.Y;
+        double g = std::fabs(TurnBetweenDirections(h, std::atan2(double(ey), double(ex))));
+        ++DirectionsMeasured();
         if (g > M_PI / 2)
             g = std::fabs(g - M_PI);
-        const double sum = across(prev) + across(cur);
         bool take = best < 0;
         if (!take && g < a + kTenDeg && (a > kTenDeg || sum < bestSum - 20))
             take = true;
