@@ -29,6 +29,13 @@ TPointF Centre(const TBounds2D& b)
 
 TBounds2D PointBounds(const TPointF& p) { return TBounds2D{p, p}; }
 
+// BoundsInsideTol(a, b, 0) inline (a float less than or equal to a float minus a zero margin in
+// double is the same test in float): the containment sort and push ask it millions of times.
+inline bool BoundsInside(const TBounds2D& a, const TBounds2D& b)
+{
+    return b.Min.X <= a.Min.X && b.Min.Y <= a.Min.Y && a.Max.X <= b.Max.X && a.Max.Y <= b.Max.Y;
+}
+
 // ptmath::f32::Dist (the square root of PtDistSqr's float) with its arithmetic inline, step for
 // step: the improvement passes measure links billions of times.
 inline double SorterDist(float ax, float ay, float bx, float by)
@@ -764,12 +771,13 @@ void TSiteList::PushOuterContainersDown()
             odd.push_back(int32_t(boxes.size()));
         boxes.push_back(b);
     }
-    std::vector<std::vector<int32_t>> inside(FNodes.size()); // nodes whose bounds lie inside the node's
+    // The pairs (container, contained) in the order found, then grouped by container in one array.
+    std::vector<std::pair<int32_t, int32_t>> contains;
     auto test = [&](int32_t a, int32_t b) {
-        if (BoundsInsideTol(boxes[size_t(a)], boxes[size_t(b)], 0))
-            inside[size_t(b)].push_back(a);
-        if (BoundsInsideTol(boxes[size_t(b)], boxes[size_t(a)], 0))
-            inside[size_t(a)].push_back(b);
+        if (BoundsInside(boxes[size_t(a)], boxes[size_t(b)]))
+            contains.emplace_back(b, a);
+        if (BoundsInside(boxes[size_t(b)], boxes[size_t(a)]))
+            contains.emplace_back(a, b);
     };
     if (odd.empty()) {
         for (const auto& [a, b] : OverlappingBoxPairs(boxes, 0))
@@ -789,6 +797,17 @@ void TSiteList::PushOuterContainersDown()
                 if (k != u && (!std::binary_search(odd.begin(), odd.end(), k) || k > u))
                     test(u, k);
     }
+    // insideOf[first[x] .. first[x + 1]): the nodes whose bounds lie inside node x's.
+    std::vector<int32_t> first(FNodes.size() + 1, 0), insideOf(contains.size());
+    for (const auto& [x, y] : contains)
+        ++first[size_t(x) + 1];
+    for (size_t k = 1; k < first.size(); ++k)
+        first[k] += first[k - 1];
+    {
+        std::vector<int32_t> fill(first.begin(), first.end() - 1);
+        for (const auto& [x, y] : contains)
+            insideOf[size_t(fill[size_t(x)]++)] = y;
+    }
     std::vector<int32_t> at(FNodes.size()), pos(FNodes.size()); // node at a position, position of a node
     for (int32_t k = 0; k < count; ++k)
         at[size_t(k)] = pos[size_t(k)] = k;
@@ -796,8 +815,8 @@ void TSiteList::PushOuterContainersDown()
     for (int32_t idx = 1; idx <= count - 2; ++idx) {
         const int32_t x = at[size_t(idx)];
         int32_t found = -1;
-        for (int32_t y : inside[size_t(x)]) {
-            const int32_t j = pos[size_t(y)];
+        for (int32_t k = first[size_t(x)]; k < first[size_t(x) + 1]; ++k) {
+            const int32_t j = pos[size_t(insideOf[size_t(k)])];
             if (j > idx && j <= count - 2)
                 found = std::max(found, j);
         }
@@ -1381,9 +1400,9 @@ void TSiteList::TopDownSweep(float aMinCntrDist, float aOverlapTol, bool scan)
     MergeSortBy(
         nodes, [](const std::unique_ptr<TSiteNode>& n) { return n->StartBounds(); },
         [](const TBounds2D& a, const TBounds2D& b) {
-            if (BoundsInsideTol(a, b, 0))
+            if (BoundsInside(a, b))
                 return true;
-            if (BoundsInsideTol(b, a, 0))
+            if (BoundsInside(b, a))
                 return false;
             return Centre(a).Y < Centre(b).Y;
         });

@@ -171,22 +171,21 @@ void TSimpleContour::RemoveDuplicatePts(float minDistMM2)
     const int32_t n = Count();
     if (n < 2)
         return;
-    // Walks back from the last point (the first and last always stay); one pass, then one
-    // compaction, so dense input costs linear time.
-    std::vector<bool> keep(size_t(n), true);
+    // Walks back from the last point (the first and last always stay), gathering the points kept
+    // at the back (never over a point not yet read), then moves them to the front once: linear
+    // time and no memory of its own.
+    size_t out = size_t(n) - 1;
     TPointF ref = LastPt();
     for (int32_t i = n - 2; i >= 1; --i) {
         const TPointF p = PtAt(i);
-        if (PtDistSqr(p, ref) > minDistMM2)
+        if (PtDistSqr(p, ref) > minDistMM2) {
             ref = p;
-        else
-            keep[size_t(i)] = false;
+            FList[--out] = FList[size_t(i)];
+        }
     }
-    size_t out = 0;
-    for (size_t i = 0; i < size_t(n); ++i)
-        if (keep[i])
-            FList[out++] = FList[i];
-    FList.resize(out);
+    FList[--out] = FList.front();
+    if (out > 0)
+        FList.erase(FList.begin(), FList.begin() + std::ptrdiff_t(out));
 }
 
 bool TSimpleContour::CanAppend(const TSimpleContour* sc2, float Tol) const

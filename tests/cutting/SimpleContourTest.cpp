@@ -84,6 +84,39 @@ TEST(SimpleContour, RemoveDuplicatePointsThinsButKeepsTheEnds)
     auto tiny = SimpleContourPoly({{0, 0}, {0.01f, 0}, {0.02f, 0}, {0.03f, 0}});
     tiny->RemoveDuplicatePts(0.025f);
     EXPECT_EQ(tiny->Count(), 2);
+
+    // Seeded walks of close and far steps against the rule written out: an inner point stays when
+    // it lies further than the limit from the next point kept after it; split marks go with it.
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<float> step(-0.4f, 0.4f);
+    for (int trial = 0; trial < 200; ++trial) {
+        TSimpleContour w;
+        TPointF p(0, 0);
+        const int n = 1 + int(rng() % 30);
+        for (int i = 0; i < n; ++i) {
+            w.AddPt(p);
+            p = TPointF(p.X + step(rng) * float(trial % 3), p.Y + step(rng));
+        }
+        for (int i = 0; i < w.Count(); ++i)
+            w.GetPts(i)->Flag = i;
+        std::vector<TSimplePt> want;
+        if (w.Count() >= 2) {
+            want.push_back(w.List().back());
+            for (int i = w.Count() - 2; i >= 1; --i)
+                if (PtDistSqr(w.PtAt(i), want.back().Pt()) > 0.025)
+                    want.push_back(w.List()[size_t(i)]);
+            want.push_back(w.List().front());
+            std::reverse(want.begin(), want.end());
+        } else {
+            want = w.List();
+        }
+        w.RemoveDuplicatePts(0.025f);
+        ASSERT_EQ(w.Count(), int(want.size())) << trial;
+        for (int i = 0; i < w.Count(); ++i) {
+            EXPECT_EQ(w.PtAt(i), want[size_t(i)].Pt()) << trial;
+            EXPECT_EQ(w.List()[size_t(i)].Flag, want[size_t(i)].Flag) << trial;
+        }
+    }
 }
 
 TEST(SimpleContour, CanAppendNeedsMatchingOpenContours)
