@@ -92,19 +92,35 @@ bool TBladeOffseter::IsSharp(const TPointF& Pta, const TPointF& Ptb, const TPoin
     return SharpAt(Pta, Ptb, Ptc, Turn(Sub(Ptb, Pta), Sub(Ptc, Ptb)));
 }
 
+namespace {
+// Distance of Ptb from the line through Pta and Ptc (v1 = Ptb - Pta).
+double Deviation(const TPointF& Pta, const TPointF& Ptb, const TPointF& Ptc, const TPointF& v1)
+{
+    const TPointF ac = Sub(Ptc, Pta);
+    const double lac = Len(ac.X, ac.Y);
+    return lac == 0 ? Len(v1.X, v1.Y)
+                    : std::fabs(double(ac.X) * (double(Ptb.Y) - Pta.Y) - double(ac.Y) * (double(Ptb.X) - Pta.X)) / lac;
+}
+
+// Whether the turn from v1 to v2 (as Turn measures it) is surely below the smooth angle, from the
+// cross and dot products alone: true only with a millionth of a radian to spare, far more than
+// the measured turn errs by (two atan2 and a float), so no answer differs from the measured one.
+bool SurelySmooth(const TPointF& v1, const TPointF& v2)
+{
+    static const double kTan = std::tan(kSmoothAngle - 1e-6);
+    const double cross = double(v1.X) * v2.Y - double(v1.Y) * v2.X; // products exact in double
+    const double dot = double(v1.X) * v2.X + double(v1.Y) * v2.Y;
+    return dot > 0 && std::fabs(cross) < kTan * dot;
+}
+} // namespace
+
 bool TBladeOffseter::SharpAt(const TPointF& Pta, const TPointF& Ptb, const TPointF& Ptc, double turn) const
 {
     const TPointF v1 = Sub(Ptb, Pta), v2 = Sub(Ptc, Ptb);
     const double t = std::fabs(turn);
     if (t > kSharpAngle)
         return true;
-    // Distance of Ptb from the line through Pta and Ptc.
-    const TPointF ac = Sub(Ptc, Pta);
-    const double lac = Len(ac.X, ac.Y);
-    const double dev =
-        lac == 0 ? Len(v1.X, v1.Y)
-                 : std::fabs(double(ac.X) * (double(Ptb.Y) - Pta.Y) - double(ac.Y) * (double(Ptb.X) - Pta.X)) / lac;
-    if (dev > 0.5)
+    if (Deviation(Pta, Ptb, Ptc, v1) > 0.5)
         return true;
     if (t <= kSmoothAngle || FBladeOffset <= 0)
         return false;
@@ -116,6 +132,21 @@ TPointF TBladeOffseter::GetSmoothOffsetPt(const TPointF& Pta, const TPointF& Ptb
     if (FBladeOffset == 0)
         return Ptb;
     return PlusScaled(Ptb, Unit(Sub(Ptc, Pta)), FBladeOffset);
+}
+
+bool TBladeOffseter::SharpAtCorner(const TPointF& Pta, const TPointF& Ptb, const TPointF& Ptc, double* turn) const
+{
+    const TPointF v1 = Sub(Ptb, Pta), v2 = Sub(Ptc, Ptb);
+    if (SurelySmooth(v1, v2)) { // the turn decides nothing: not above the sharp angle, not above the smooth
+        const bool sharp = Deviation(Pta, Ptb, Ptc, v1) > 0.5;
+        if (sharp && turn)
+            *turn = Turn(v1, v2);
+        return sharp;
+    }
+    const double t = Turn(v1, v2);
+    if (turn)
+        *turn = t;
+    return SharpAt(Pta, Ptb, Ptc, t);
 }
 
 int32_t TBladeOffseter::PivotStepCount(double absTurn) const
@@ -265,15 +296,15 @@ bool TBladeOffseter::ApplyBladeOffsetInto(TSimpleContour* cIn, TPointF& CurrBlad
     TPointF Pa, Pb, Pc;
     GetMiddlePtsOf(cIn, closed, 0, Pa, Pb, Pc);
     const TPointF Pt0 = PlusScaled(Pb, CurrBladeVec, d);
-    const bool startSharp = IsSharp(Pa, Pb, Pc);
+    const bool startSharp = SharpAtCorner(Pa, Pb, Pc, nullptr);
     const TPointF target = startSharp ? Pc : GetSmoothOffsetPt(Pa, Pb, Pc);
     if (!FCO_NoEntryPivot)
         AddPivot(Pt0, Pb, target, res, true);
 
     for (int32_t ndx = 1; ndx < n; ++ndx) {
         GetMiddlePtsOf(cIn, closed, ndx, Pa, Pb, Pc);
-        const double t = Turn(Sub(Pb, Pa), Sub(Pc, Pb)); // measured once for both questions
-        if (!SharpAt(Pa, Pb, Pc, t))
+        double t = 0; // measured once for both questions, and only where a pivot needs it
+        if (!SharpAtCorner(Pa, Pb, Pc, ndx == n - 1 ? nullptr : &t))
             res->AddPt(SnapPt(GetSmoothOffsetPt(Pa, Pb, Pc)));
         else if (ndx == n - 1)
             res->AddPt(SnapPt(PlusScaled(Pb, Unit(Sub(Pb, Pa)), d)));
@@ -293,7 +324,7 @@ bool TBladeOffseter::ApplyBladeOffsetInto(TSimpleContour* cIn, TPointF& CurrBlad
         int32_t ndx = 0;
         while (h > 0.025 && ndx < n - 1) {
             GetMiddlePtsOf(cIn, closed, ndx, Pa, Pb, Pc);
-            const bool sharp = IsSharp(Pa, Pb, Pc);
+            const bool sharp = SharpAtCorner(Pa, Pb, Pc, nullptr);
             const TPointF P = sharp ? PlusScaled(Pb, Unit(Sub(Pb, Pa)), d) : GetSmoothOffsetPt(Pa, Pb, Pc);
             CurrBladeVec = Unit(Sub(Pb, P));
             const double s = Len(double(P.X) - prevAxis.X, double(P.Y) - prevAxis.Y);

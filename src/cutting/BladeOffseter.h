@@ -48,6 +48,9 @@ public:
     // in turn.
     bool ApplyBladeOffsetInto(TSimpleContour* cIn, TPointF& CurrBladeVec, TSimpleContour& out);
     bool IsSharp(const TPointF& Pta, const TPointF& Ptb, const TPointF& Ptc) const;
+    // The same answer, measuring the turn (as AngleBetweenXY) only where the answer needs it or a
+    // caller asks for it: a sharp corner's turn goes to *turn when given.
+    bool SharpAtCorner(const TPointF& Pta, const TPointF& Ptb, const TPointF& Ptc, double* turn) const;
     void GetMiddlePts(const TSimpleContour* cc, int32_t ndx, TPointF& Pa, TPointF& Pb, TPointF& Pc) const;
     TPointF GetSmoothOffsetPt(const TPointF& Pta, const TPointF& Ptb, const TPointF& Ptc) const;
     void AddPivot(const TPointF& Pta, const TPointF& Ptb, const TPointF& Ptc, TSimpleContour* ccOut,
@@ -69,6 +72,7 @@ private:
                         TPointF& Pc) const;
     // IsSharp and AddPivot given the turn at Ptb.
     bool SharpAt(const TPointF& Pta, const TPointF& Ptb, const TPointF& Ptc, double turn) const;
+
     void PivotAt(const TPointF& Pta, const TPointF& Ptb, const TPointF& Ptc, double turn, TSimpleContour* ccOut,
                  bool ForcePivot) const;
     // AngleBetweenXY(a, b) from the two directions' atan2, which are remembered for the last few

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <random>
 
 using corvane::test::Near;
 
@@ -304,4 +305,64 @@ TEST(BladeOffset, CompensationIntoOneReusedContourMatchesFreshContours)
     TSimpleContour dot;
     dot.AddPt(1, 1);
     EXPECT_FALSE(reused.ApplyBladeOffsetInto(&dot, vecB, out));
+}
+
+// Corners whose turn lies near the smooth and sharp angles (28 and 35 degrees) by a few float steps
+// or far from them, with edges of all lengths, zero edges and signed zeros: the answer that measures
+// the turn only where it must is IsSharp's, and a sharp corner's turn is AngleBetweenXY's.
+TEST(BladeOffset, SharpnessWithoutMeasuringEveryTurnIsIsSharps)
+{
+    std::mt19937 rng(2026);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const double deg = M_PI / 180;
+    const double angles[] = {0,           1e-6,          5 * deg,  27.9999 * deg, 28 * deg, 28.0001 * deg,
+                             30 * deg,    34.9999 * deg, 35 * deg, 35.0001 * deg, 60 * deg, 90 * deg,
+                             179.9 * deg, 180 * deg};
+    const double lengths[] = {1e-6, 0.01, 0.25, 0.3, 1, 7, 1e4};
+    for (const float offset : {0.0f, 0.25f, 1.0f}) {
+        TBladeOffseter b = Offseter(offset);
+        int cases = 0;
+        for (const double a : angles)
+            for (const double sign : {1.0, -1.0})
+                for (const double l1 : lengths)
+                    for (const double l2 : lengths)
+                        for (int k = 0; k < 3; ++k) {
+                            const double dir = 2 * M_PI * unit(rng), turn = sign * (a + (unit(rng) - 0.5) * 1e-7 * k);
+                            const TPointF A(float(100 * unit(rng)), float(100 * unit(rng)));
+                            const TPointF B(float(A.X + l1 * std::cos(dir)), float(A.Y + l1 * std::sin(dir)));
+                            const TPointF C(float(B.X + l2 * std::cos(dir + turn)),
+                                            float(B.Y + l2 * std::sin(dir + turn)));
+                            double t = -99;
+                            const bool want = b.IsSharp(A, B, C);
+                            ASSERT_EQ(b.SharpAtCorner(A, B, C, &t), want) << a << " " << l1 << " " << l2;
+                            if (want)
+                                EXPECT_EQ(float(t), AngleBetweenXY(B.X - A.X, B.Y - A.Y, C.X - B.X, C.Y - B.Y));
+                            ++cases;
+                        }
+        const TPointF odd[][3] = {{{0, 0}, {0, 0}, {1, 0}},
+                                  {{1, 1}, {1, 1}, {1, 1}},
+                                  {{0, 0}, {-0.0f, 0}, {0, 1}},
+                                  {{0, 0}, {1, 0}, {1, 0}},
+                                  {{0, 0}, {1, 0}, {0, 0}},
+                                  {{0, 0}, {1, 0}, {2, 1e-30f}},
+                                  {{0, 0}, {1e30f, 0}, {2e30f, 1e29f}}};
+        for (const auto& c : odd)
+            EXPECT_EQ(b.SharpAtCorner(c[0], c[1], c[2], nullptr), b.IsSharp(c[0], c[1], c[2]));
+        EXPECT_GT(cases, 1000);
+    }
+}
+
+TEST(BladeOffset, ASmoothCurveIsCompensatedWithoutMeasuringItsTurns)
+{
+    // A circle of 200 points (1.8 degrees a corner): only the entry's directions are measured.
+    auto c = std::make_unique<TSimpleContour>();
+    for (int i = 0; i <= 200; ++i) {
+        const double a = 2 * M_PI * (i % 200) / 200;
+        c->AddPt(float(30 * std::cos(a)), float(30 * std::sin(a)));
+    }
+    TBladeOffseter b = Offseter(0.25f, 1);
+    TPointF vec(0, 1);
+    const uint64_t before = TSimpleContour::DirectionsMeasured();
+    ASSERT_TRUE(b.ApplyBladeOffset(c.get(), vec));
+    EXPECT_LE(TSimpleContour::DirectionsMeasured() - before, 8u);
 }
