@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstring>
 
-int64_t TCutDriver::ToPlotterUnits(double scale, double value)
+namespace {
+
+inline int64_t PlotterUnits(double scale, double value)
 {
     const double r = std::nearbyint(scale * value); // default rounding: halves to even
     if (!std::isfinite(r))
@@ -16,21 +18,66 @@ int64_t TCutDriver::ToPlotterUnits(double scale, double value)
     return int64_t(r);
 }
 
+constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                               "8081828384858687888990919293949596979899";
+
+// v in decimal at `at` (room for 20 bytes); the end. The same text as std::to_chars, with the
+// short numbers of a cut job written two digits a step after one count of their digits.
+inline char* WriteInteger(char* at, int64_t v)
+{
+    uint64_t u = uint64_t(v);
+    if (v < 0) {
+        *at++ = '-';
+        u = 0 - u;
+    }
+    if (u >= 100000000)
+        return std::to_chars(at, at + 20, u).ptr;
+    uint32_t w = uint32_t(u);
+    const int digits = w < 10         ? 1
+                       : w < 100      ? 2
+                       : w < 1000     ? 3
+                       : w < 10000    ? 4
+                       : w < 100000   ? 5
+                       : w < 1000000  ? 6
+                       : w < 10000000 ? 7
+                                      : 8;
+    char* const end = at + digits;
+    char* p = end;
+    while (w >= 100) {
+        const uint32_t r = w % 100;
+        w /= 100;
+        p -= 2;
+        p[0] = kDigitPairs[2 * r];
+        p[1] = kDigitPairs[2 * r + 1];
+    }
+    if (w >= 10) {
+        p[-2] = kDigitPairs[2 * w];
+        p[-1] = kDigitPairs[2 * w + 1];
+    } else {
+        p[-1] = char('0' + w);
+    }
+    return end;
+}
+
+} // namespace
+
+int64_t TCutDriver::ToPlotterUnits(double scale, double value) { return PlotterUnits(scale, value); }
+
 void TCutDriver::JobToPlotter(const TPointF& pt, int64_t& px, int64_t& py) const
 {
-    px = ToPlotterUnits(double(FYScale), double(pt.Y));
-    py = ToPlotterUnits(double(FXScale), double(pt.X));
+    px = PlotterUnits(double(FYScale), double(pt.Y));
+    py = PlotterUnits(double(FXScale), double(pt.X));
 }
 
 char* TCutDriver::WriteLineto(char* at, const TPointF& pt, bool isFirst) const
 {
     int64_t px = 0, py = 0;
     JobToPlotter(pt, px, py);
-    char* const end = at + kLinetoMax;
     *at++ = isFirst ? 'U' : 'D';
-    at = std::to_chars(at, end, px).ptr;
+    at = WriteInteger(at, px);
     *at++ = ',';
-    at = std::to_chars(at, end, py).ptr;
+    at = WriteInteger(at, py);
     *at++ = ' ';
     return at;
 }
