@@ -303,8 +303,15 @@ QByteArray TKestoCutMaker::SimpleEncodePltFile(TCutfileGeo* CutGeo, TSimpleConto
     TPointF bladeVec = kStartBladeVec;
     TSimpleContour comp; // each contour's compensated path in turn, in the room of the last
 
-    for (auto& cp : Rg->_List()) {
-        TSimpleContour* c = cp.get();
+    auto& list = Rg->_List();
+    for (size_t k = 0; k < list.size(); ++k) {
+        TSimpleContour* c = list[k].get();
+        // Ordered contours lie anywhere in memory: the next ones are fetched while this one is
+        // worked on (the contour two ahead, the points of the one after this).
+        if (k + 2 < list.size())
+            __builtin_prefetch(list[k + 2].get());
+        if (k + 1 < list.size())
+            __builtin_prefetch(list[k + 1]->List().data());
         const int32_t t = c->ToolNo() <= 0 ? 2 : c->ToolNo();
         if (t != tool) {
             tool = t;

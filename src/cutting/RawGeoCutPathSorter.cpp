@@ -120,7 +120,7 @@ double BoundsDistance(const TBounds2D& A, const TBounds2D& C)
 // nearest (ties are broken by the caller). Entries are removed as they are used up.
 class TPointGrid {
 public:
-    TPointGrid(const std::vector<TPointF>& pts, int32_t cellsWanted) : FPts(pts)
+    TPointGrid(const std::vector<TPointF>& pts, int32_t cellsWanted)
     {
         TBounds2D b{pts.front(), pts.front()};
         for (const TPointF& p : pts)
@@ -134,7 +134,18 @@ public:
         FW = std::clamp(int32_t(w / FCell) + 1, 1, 4096);
         FH = std::clamp(int32_t(h / FCell) + 1, 1, 4096);
         FCell = std::max(w / FW, h / FH) * (1 + 1e-9) + 1e-9;
-        FCells.resize(size_t(FW) * size_t(FH));
+        // Each cell's entries in one array, in room for all the entries of the cell (an entry only
+        // ever goes back into its own cell).
+        FCellOf.resize(pts.size());
+        FFirst.assign(size_t(FW) * size_t(FH) + 1, 0);
+        for (size_t e = 0; e < pts.size(); ++e) {
+            FCellOf[e] = CellOf(pts[e]);
+            ++FFirst[size_t(FCellOf[e]) + 1];
+        }
+        for (size_t c = 1; c < FFirst.size(); ++c)
+            FFirst[c] += FFirst[c - 1];
+        FSize.assign(size_t(FW) * size_t(FH), 0);
+        FItems.resize(pts.size());
         FRowCount.assign(size_t(FH), 0);
         FSlot.resize(pts.size());
         std::fill(FSlot.begin(), FSlot.end(), -1);
@@ -144,16 +155,17 @@ public:
 
     void Remove(int32_t e)
     {
-        auto& c = FCells[size_t(CellOf(FPts[size_t(e)]))];
+        const int32_t c = FCellOf[size_t(e)];
         const int32_t s = FSlot[size_t(e)];
         if (s < 0)
             return;
-        c[size_t(s)] = c.back();
-        FSlot[size_t(c.back())] = s;
-        c.pop_back();
+        int32_t* const items = FItems.data() + FFirst[size_t(c)];
+        const int32_t last = items[--FSize[size_t(c)]];
+        items[s] = last;
+        FSlot[size_t(last)] = s;
         FSlot[size_t(e)] = -1;
         --FCount;
-        --FRowCount[size_t(RowOf(FPts[size_t(e)]))];
+        --FRowCount[size_t(c / FW)];
         while (FRowLo <= FRowHi && FRowCount[size_t(FRowLo)] == 0)
             ++FRowLo;
         while (FRowHi >= FRowLo && FRowCount[size_t(FRowHi)] == 0)
@@ -165,11 +177,11 @@ public:
     {
         if (FSlot[size_t(e)] >= 0)
             return;
-        auto& c = FCells[size_t(CellOf(FPts[size_t(e)]))];
-        FSlot[size_t(e)] = int32_t(c.size());
-        c.push_back(e);
+        const int32_t c = FCellOf[size_t(e)];
+        FSlot[size_t(e)] = FSize[size_t(c)];
+        FItems[size_t(FFirst[size_t(c)] + FSize[size_t(c)]++)] = e;
         ++FCount;
-        const int32_t y = RowOf(FPts[size_t(e)]);
+        const int32_t y = c / FW;
         ++FRowCount[size_t(y)];
         if (FRowLo > FRowHi)
             FRowLo = FRowHi = y;
@@ -207,8 +219,9 @@ public:
                 for (int32_t x = cx - r; x <= cx + r; x += edge ? 1 : 2 * r) {
                     if (x >= 0 && x < FW) {
                         ++SearchedCells();
-                        for (int32_t e : FCells[size_t(y) * size_t(FW) + size_t(x)])
-                            best = visit(e);
+                        const size_t c = size_t(y) * size_t(FW) + size_t(x);
+                        for (const int32_t *e = FItems.data() + FFirst[c], *end = e + FSize[c]; e != end; ++e)
+                            best = visit(*e);
                     }
                     if (r == 0)
                         break;
@@ -237,12 +250,12 @@ private:
         return v >= cells - 1 ? cells - 1 : int32_t(v);
     }
 
-    std::vector<TPointF> FPts;
     TPointF FMin;
     double FMaxAbs = 0;
     double FCell = 1;
     int32_t FW = 1, FH = 1;
-    std::vector<std::vector<int32_t>> FCells;
+    // Cell c holds FItems[FFirst[c] .. FFirst[c] + FSize[c]); an entry's cell and its slot there.
+    std::vector<int32_t> FFirst, FSize, FItems, FCellOf;
     std::vector<int32_t> FSlot;
     int32_t FCount = 0;
     // Entries in each row of cells; the lowest and highest row holding one (FRowLo > FRowHi: none).
