@@ -1,5 +1,4 @@
 #include "cutting/RawGeoCutPathSorter.h"
-#include "foundation/BoxPairs.h"
 #include "foundation/PtMath.h"
 #include <QElapsedTimer>
 #include <algorithm>
@@ -88,6 +87,88 @@ void MergeSortBy(std::vector<T>& v, Key key, Less less)
     for (const int32_t k : order)
         out.push_back(std::move(v[size_t(k)]));
     v = std::move(out);
+}
+
+// The pairs (container, contained) of distinct boxes where one lies inside the other (as
+// BoundsInside; equal boxes both ways), for boxes that are all ordered (Min <= Max, no NaN), in no
+// particular order. The contained box's least corner lies in its container: the finite boxes are
+// filed by that corner in a grid about as fine as a typical box, and each box looks only in the
+// cells it covers. Boxes with an endless side are tested against every box.
+std::vector<std::pair<int32_t, int32_t>> ContainedPairs(const std::vector<TBounds2D>& boxes)
+{
+    std::vector<std::pair<int32_t, int32_t>> pairs;
+    const int32_t n = int32_t(boxes.size());
+    std::vector<int32_t> finite, endless;
+    std::vector<uint8_t> isEndless(size_t(n), 0);
+    for (int32_t i = 0; i < n; ++i) {
+        const TBounds2D& b = boxes[size_t(i)];
+        if (std::isfinite(b.Min.X) && std::isfinite(b.Min.Y) && std::isfinite(b.Max.X) && std::isfinite(b.Max.Y))
+            finite.push_back(i);
+        else {
+            endless.push_back(i);
+            isEndless[size_t(i)] = 1;
+        }
+    }
+    for (const int32_t u : endless)
+        for (int32_t k = 0; k < n; ++k) {
+            if (k == u)
+                continue;
+            if (BoundsInside(boxes[size_t(k)], boxes[size_t(u)]))
+                pairs.emplace_back(u, k);
+            if (!isEndless[size_t(k)] && BoundsInside(boxes[size_t(u)], boxes[size_t(k)]))
+                pairs.emplace_back(k, u);
+        }
+    if (finite.empty())
+        return pairs;
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    std::vector<double> sizes;
+    sizes.reserve(finite.size());
+    for (const int32_t i : finite) {
+        const TBounds2D& b = boxes[size_t(i)];
+        x0 = std::min(x0, double(b.Min.X));
+        y0 = std::min(y0, double(b.Min.Y));
+        x1 = std::max(x1, double(b.Max.X));
+        y1 = std::max(y1, double(b.Max.Y));
+        sizes.push_back(std::max(double(b.Max.X) - b.Min.X, double(b.Max.Y) - b.Min.Y));
+    }
+    const size_t m = finite.size();
+    std::nth_element(sizes.begin(), sizes.begin() + std::ptrdiff_t(m / 2), sizes.end());
+    const double w = x1 - x0, h = y1 - y0;
+    double cell = std::max({sizes[m / 2], std::sqrt(w * h / double(m)), std::max(w, h) / double(m), 1e-30});
+    size_t nx = size_t(w / cell) + 1, ny = size_t(h / cell) + 1;
+    while (nx * ny > 4 * m + 16) {
+        cell *= 1.5;
+        nx = size_t(w / cell) + 1;
+        ny = size_t(h / cell) + 1;
+    }
+    auto cx = [&](double x) { return size_t(std::clamp(std::floor((x - x0) / cell), 0.0, double(nx - 1))); };
+    auto cy = [&](double y) { return size_t(std::clamp(std::floor((y - y0) / cell), 0.0, double(ny - 1))); };
+    // Cell c holds items[first[c] .. first[c + 1]): the boxes whose least corner lies in it.
+    std::vector<int32_t> first(nx * ny + 1, 0), items(m), cellOf(m);
+    for (size_t k = 0; k < m; ++k) {
+        const TBounds2D& b = boxes[size_t(finite[k])];
+        cellOf[k] = int32_t(cy(b.Min.Y) * nx + cx(b.Min.X));
+        ++first[size_t(cellOf[k]) + 1];
+    }
+    for (size_t c = 1; c < first.size(); ++c)
+        first[c] += first[c - 1];
+    {
+        std::vector<int32_t> fill(first.begin(), first.end() - 1);
+        for (size_t k = 0; k < m; ++k)
+            items[size_t(fill[size_t(cellOf[k])]++)] = finite[k];
+    }
+    for (const int32_t i : finite) {
+        const TBounds2D& b = boxes[size_t(i)];
+        const size_t ax = cx(b.Min.X), bx = cx(b.Max.X), ay = cy(b.Min.Y), by = cy(b.Max.Y);
+        for (size_t y = ay; y <= by; ++y)
+            for (size_t c = y * nx + ax, end = y * nx + bx; c <= end; ++c)
+                for (int32_t k = first[c]; k < first[c + 1]; ++k) {
+                    const int32_t a = items[size_t(k)];
+                    if (a != i && BoundsInside(boxes[size_t(a)], b))
+                        pairs.emplace_back(i, a);
+                }
+    }
+    return pairs;
 }
 
 double WastedArea(const TBounds2D& A, const TBounds2D& C)
@@ -793,8 +874,7 @@ void TSiteList::PushOuterContainersDown()
             contains.emplace_back(a, b);
     };
     if (odd.empty()) {
-        for (const auto& [a, b] : OverlappingBoxPairs(boxes, 0))
-            test(a, b);
+        contains = ContainedPairs(boxes);
     } else {
         std::vector<TBounds2D> ordered;
         std::vector<int32_t> index;
@@ -803,8 +883,8 @@ void TSiteList::PushOuterContainersDown()
                 ordered.push_back(boxes[size_t(k)]);
                 index.push_back(k);
             }
-        for (const auto& [a, b] : OverlappingBoxPairs(ordered, 0))
-            test(index[size_t(a)], index[size_t(b)]);
+        for (const auto& [x, y] : ContainedPairs(ordered))
+            contains.emplace_back(index[size_t(x)], index[size_t(y)]);
         for (int32_t u : odd)
             for (int32_t k = 0; k < count; ++k)
                 if (k != u && (!std::binary_search(odd.begin(), odd.end(), k) || k > u))
