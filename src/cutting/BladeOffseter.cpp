@@ -30,8 +30,7 @@ double TBladeOffseter::Direction(const TPointF& v) const
     for (int32_t k = 0; k < FDirUsed; ++k)
         if (FDirKey[k] == key)
             return FDirAngle[k];
-    const double a = std::atan2(double(v.Y), double(v.X));
-    ++TSimpleContour::DirectionsMeasured();
+    const double a = EdgeDirection(v.X, v.Y);
     FDirKey[FDirNext] = key;
     FDirAngle[FDirNext] = a;
     FDirNext = (FDirNext + 1) % kDirections;

@@ -80,6 +80,17 @@ void TSimpleContour::CycleStartPt(int32_t index)
     FList.emplace_back(FList.front().x, FList.front().y);
 }
 
+double EdgeDirection(float ex, float ey)
+{
+    static const double kHalfTurn = std::atan2(0.0, -1.0), kQuarterTurn = std::atan2(1.0, 0.0);
+    if (ey == 0 && ex != 0 && !std::isnan(ex)) // along X
+        return std::copysign(ex > 0 ? 0.0 : kHalfTurn, double(ey));
+    if (ex == 0 && ey != 0 && !std::isnan(ey)) // along Y
+        return ey > 0 ? kQuarterTurn : -kQuarterTurn;
+    ++TSimpleContour::DirectionsMeasured();
+    return std::atan2(double(ey), double(ex));
+}
+
 uint64_t& TSimpleContour::DirectionsMeasured()
 {
     static thread_local uint64_t count = 0;
@@ -109,8 +120,7 @@ int32_t TSimpleContour::GetBestHorizontalStartIndex(bool isXHorizontal) const
             continue;
         }
         const float ex = cur.X - prev.X, ey = cur.Y - prev.Y;
-        double g = std::fabs(TurnBetweenDirections(h, std::atan2(double(ey), double(ex))));
-        ++DirectionsMeasured();
+        double g = std::fabs(TurnBetweenDirections(h, EdgeDirection(ex, ey)));
         if (g > M_PI / 2)
             g = std::fabs(g - M_PI);
         bool take = best < 0;

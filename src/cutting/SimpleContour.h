@@ -49,6 +49,11 @@ inline float TurnBetweenDirections(double from, double to)
     return float(r);
 }
 
+// atan2(ey, ex) in double. An axis-parallel edge's direction is one of the values a conforming
+// atan2 gives exactly (+-0, +-pi/2, +-pi, whatever the length) and is taken without calling it;
+// every other direction calls atan2 and counts in TSimpleContour::DirectionsMeasured.
+double EdgeDirection(float ex, float ey);
+
 class TSimpleContour;
 using TSimpleContourVec = std::vector<std::unique_ptr<TSimpleContour>>;
 using TSimpleSpanVec = std::vector<std::unique_ptr<TSimpleSpan>>;

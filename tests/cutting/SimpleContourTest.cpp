@@ -1,7 +1,9 @@
 #include "cutting/SimpleContour.h"
 #include "support/Near.h"
-#include <gtest/gtest.h>
+#include <bit>
 #include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
 #include <random>
 
 using corvane::test::Near;
@@ -362,4 +364,33 @@ TEST(SimpleContour, BestStartMeasuresFewEdgesOnceALowFlatOneIsFound)
     const uint64_t before = TSimpleContour::DirectionsMeasured();
     EXPECT_EQ(c.GetBestHorizontalStartIndex(true), 1);
     EXPECT_LE(TSimpleContour::DirectionsMeasured() - before, 2u);
+}
+
+TEST(SimpleContour, EdgeDirectionIsAtan2ToTheBit)
+{
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float sub = std::numeric_limits<float>::denorm_min(), big = std::numeric_limits<float>::max();
+    std::vector<float> values = {0.0f, -0.0f, sub,   -sub,   1e-30f, -1e-30f, 0.025f, -0.025f, 1,  -1,
+                                 7.5f, -7.5f, 1e30f, -1e30f, big,    -big,    inf,    -inf,    nan};
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<float> any(-100, 100);
+    for (int i = 0; i < 40; ++i)
+        values.push_back(any(rng));
+    for (const float x : values)
+        for (const float y : values) {
+            const double want = std::atan2(double(y), double(x)), got = EdgeDirection(x, y);
+            if (std::isnan(want))
+                EXPECT_TRUE(std::isnan(got));
+            else
+                EXPECT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(want)) << x << "," << y;
+        }
+    // Axis-parallel edges are not measured.
+    const uint64_t before = TSimpleContour::DirectionsMeasured();
+    for (const float v : {1.0f, -3.0f, 1e-30f, -1e30f}) {
+        EdgeDirection(v, 0);
+        EdgeDirection(v, -0.0f);
+        EdgeDirection(0, v);
+        EdgeDirection(-0.0f, v);
+    }
+    EXPECT_EQ(TSimpleContour::DirectionsMeasured(), before);
 }
