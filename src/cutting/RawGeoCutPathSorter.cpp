@@ -2894,11 +2894,12 @@ void TSiteList::SolveBand(TSiteNodeVec& band, TSiteList& result, int32_t bandNo,
     if (SorterDist(lastEnd, path.FNodes.front()->StartPt()) > SorterDist(lastEnd, path.FNodes.back()->EndPt()))
         path.ReverseAll();
     path.PushOuterContainersDown();
-    for (const auto& n : path.FNodes)
+    for (auto& n : path.FNodes)
         if (n->ID() >= 0) {
-            // A new node: contours keep their direction under this method.
-            TSiteNode* s = result.AddSiteB(n->StartBounds(), n->EndBounds(), n->ID());
-            s->SetGroupNo(bandNo);
+            // Made new in its own room: contours keep their direction under this method.
+            *n = TSiteNode(n->StartBounds(), n->EndBounds(), n->ID());
+            n->SetGroupNo(bandNo);
+            result.FNodes.push_back(std::move(n));
         }
 }
 
