@@ -413,8 +413,10 @@ public:
     void Search(const TPointF& P, Visit visit, double offset = 0) const
     {
         double best = std::numeric_limits<double>::quiet_NaN();
-        if (!FNodes.empty())
-            SearchNode(0, P, visit, offset, 4e-7 * (FMaxAbs + std::fabs(double(P.X)) + std::fabs(double(P.Y))), best);
+        if (!FNodes.empty()) {
+            const double slack = 4e-7 * (FMaxAbs + std::fabs(double(P.X)) + std::fabs(double(P.Y)));
+            SearchNode(0, BoxDist(0, P, slack), P, visit, offset, slack, best);
+        }
     }
 
     int32_t Count() const { return int32_t(FPts.size()); }
@@ -643,13 +645,14 @@ private:
         return std::max(0.0, std::sqrt(dx * dx + dy * dy) - slack);
     }
 
+    // Node k, lb its BoxDist (worked out by the parent, which weighed its two children by it).
     template <class Visit>
-    void SearchNode(int32_t k, const TPointF& P, Visit& visit, double offset, double slack, double& best) const
+    void SearchNode(int32_t k, double lb, const TPointF& P, Visit& visit, double offset, double slack,
+                    double& best) const
     {
         const Node& n = FNodes[size_t(k)];
         if (n.Alive == 0)
             return;
-        const double lb = BoxDist(k, P, slack);
         if (!std::isnan(best) && lb > 0 && lb * lb > (best + offset) * 1.0001 + 1e-9)
             return;
         if (n.Left < 0) {
@@ -658,9 +661,10 @@ private:
                     best = visit(FOrder[size_t(i)]);
             return;
         }
-        const bool leftFirst = BoxDist(n.Left, P, slack) <= BoxDist(n.Right, P, slack);
-        SearchNode(leftFirst ? n.Left : n.Right, P, visit, offset, slack, best);
-        SearchNode(leftFirst ? n.Right : n.Left, P, visit, offset, slack, best);
+        const double left = BoxDist(n.Left, P, slack), right = BoxDist(n.Right, P, slack);
+        const bool leftFirst = left <= right;
+        SearchNode(leftFirst ? n.Left : n.Right, leftFirst ? left : right, P, visit, offset, slack, best);
+        SearchNode(leftFirst ? n.Right : n.Left, leftFirst ? right : left, P, visit, offset, slack, best);
     }
 
     std::vector<TPointF> FPts;
