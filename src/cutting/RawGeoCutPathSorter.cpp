@@ -359,7 +359,8 @@ struct TReach {
 // carry a weight (a length; 0 unless set) for searches whose reach grows with it.
 class TPointKdTree {
 public:
-    TPointKdTree(const std::vector<TPointF>& pts, int32_t)
+    // Entries weighted with `weights` (one for each point; 0 each when not given).
+    TPointKdTree(const std::vector<TPointF>& pts, int32_t, std::vector<double> weights = {})
         : FPts(pts), FDead(pts.size(), false), FLeafOf(pts.size(), -1)
     {
         FMaxAbs = 0;
@@ -376,7 +377,9 @@ public:
             FSlotOf[size_t(FOrder[i])] = int32_t(i);
             FSlotPt[i] = pts[size_t(FOrder[i])];
         }
-        SetWeights(std::vector<double>(pts.size(), 0.0));
+        if (weights.size() != pts.size())
+            weights.assign(pts.size(), 0.0);
+        SetWeights(std::move(weights));
     }
 
     // Boxes shrink to the live entries, so that searches skip the emptied parts of a node. A node
@@ -438,6 +441,16 @@ public:
         Regather(FLeafOf[size_t(e)]);
         if (FLeafOf[size_t(f)] != FLeafOf[size_t(e)])
             Regather(FLeafOf[size_t(f)]);
+    }
+
+    // Sets every weight to -inf (no entry reaches anywhere): SetWeights with every weight -inf.
+    void ClearWeights()
+    {
+        std::fill(FSlotW.begin(), FSlotW.end(), -std::numeric_limits<double>::infinity());
+        for (Node& n : FNodes) {
+            n.MaxW = -std::numeric_limits<double>::infinity();
+            n.Reach = TReach{};
+        }
     }
 
     // Sets every weight at once.
@@ -1695,8 +1708,7 @@ public:
     const TPointKdTree& Tree()
     {
         if (!FTree) {
-            FTree = std::make_unique<TPointKdTree>(FEnds, 0);
-            FTree->SetWeights(FWeight);
+            FTree = std::make_unique<TPointKdTree>(FEnds, 0, FWeight);
             FEnds = {};
             FChanged.clear();
         } else {
@@ -2291,7 +2303,7 @@ public:
         : FTree(ends), FLinks(size_t(ends.Count() / 2), {-1, -1}),
           FReach(size_t(ends.Count() / 2), -std::numeric_limits<double>::infinity()), FSpan(size_t(ends.Count() / 2))
     {
-        FTree.SetWeights(std::vector<double>(size_t(ends.Count()), -std::numeric_limits<double>::infinity()));
+        FTree.ClearWeights();
         for (size_t k = 0; k < FSpan.size(); ++k)
             FSpan[k] = Exact(FTree.Point(int32_t(2 * k)), FTree.Point(int32_t(2 * k + 1)));
     }
