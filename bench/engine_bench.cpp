@@ -18,7 +18,8 @@
 // both union entries checked against the weld of every ring); --cut-fingerprint=N a hash of the cut
 // job's command text for N contours and every ordering method; --cm-fingerprint=N a hash of the
 // contour manager's union of N circles and offset of N 64-gons, node for node; --cut-once=N makes the
-// floor and each method's command text once, for counting instructions. --star-sizes=a,b,... sets the
+// floor and each method's command text once, for counting instructions (--cut-method=M before it:
+// method M alone, -1 the floor alone). --star-sizes=a,b,... sets the
 // points of the star polygons {n/7} (default 5000,20000); --star-once=N runs the geometry welder's star
 // union and offset once each, for counting instructions.
 #include "curves/CompoundGeo.h"
@@ -759,9 +760,12 @@ int main(int argc, char** argv)
     int maxPolys = 10000, maxCut = 100000, maxCutSweep = 100000, maxUnion = 0;
     std::vector<int> sizes;                  // --sizes=a,b,...: the shape counts of the union and offset cases
     std::vector<int> starSizes{5000, 20000}; // --star-sizes=a,b,...: the points of the stars
+    int cutMethod = -2;                      // --cut-method=M: --cut-once runs method M alone (-1: the floor)
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--max-polys=", 12) == 0)
+        if (std::strncmp(argv[i], "--cut-method=", 13) == 0)
+            cutMethod = std::atoi(argv[i] + 13);
+        else if (std::strncmp(argv[i], "--max-polys=", 12) == 0)
             maxPolys = std::atoi(argv[i] + 12);
         else if (std::strncmp(argv[i], "--max-union=", 12) == 0)
             maxUnion = std::atoi(argv[i] + 12);
@@ -809,9 +813,11 @@ int main(int argc, char** argv)
             // One floor and one command text of each method, outside the benchmark library: for
             // counting instructions (callgrind) where a busy machine makes times unreliable.
             const CutJob job = MakeCutJob(std::atoi(argv[i] + 11));
-            std::printf("floor %.0f bytes\n", FlattenAndPrint(job));
+            if (cutMethod < 0)
+                std::printf("floor %.0f bytes\n", FlattenAndPrint(job));
             for (int method = 0; method <= 4; ++method)
-                std::printf("order%d %.0f bytes\n", method, CutText(job, method));
+                if (cutMethod == -2 || cutMethod == method)
+                    std::printf("order%d %.0f bytes\n", method, CutText(job, method));
             return 0;
         } else if (std::strncmp(argv[i], "--cm-fingerprint=", 17) == 0) {
             PrintContourManFingerprints(std::atoi(argv[i] + 17));

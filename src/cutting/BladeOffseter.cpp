@@ -1,6 +1,7 @@
 #include "cutting/BladeOffseter.h"
 #include "foundation/PtMath.h"
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -19,9 +20,29 @@ TPointF PlusScaled(const TPointF& p, const TPointF& v, double k)
     return TPointF(float(p.X + v.X * k), float(p.Y + v.Y * k));
 }
 
-double BladeTurn(const TPointF& a, const TPointF& b) { return AngleBetweenXY(a.X, a.Y, b.X, b.Y); }
 TPointF Rotate(const TPointF& v, double angle) { return PtRotate(v, float(angle)); }
 } // namespace
+
+double TBladeOffseter::Direction(const TPointF& v) const
+{
+    // Keyed by the bits: atan2 tells +0 from -0.
+    const uint64_t key = uint64_t(std::bit_cast<uint32_t>(v.X)) << 32 | std::bit_cast<uint32_t>(v.Y);
+    for (int32_t k = 0; k < FDirUsed; ++k)
+        if (FDirKey[k] == key)
+            return FDirAngle[k];
+    const double a = EdgeDirection(v.X, v.Y);
+    FDirKey[FDirNext] = key;
+    FDirAngle[FDirNext] = a;
+    FDirNext = (FDirNext + 1) % kDirections;
+    FDirUsed = std::max(FDirUsed, FDirNext == 0 ? kDirections : FDirNext);
+    return a;
+}
+
+double TBladeOffseter::Turn(const TPointF& a, const TPointF& b) const
+{
+    const double from = Direction(a);
+    return TurnBetweenDirections(from, Direction(b));
+}
 
 TPointF TBladeOffseter::SnapPt(const TPointF& p) const
 {
@@ -32,6 +53,12 @@ TPointF TBladeOffseter::SnapPt(const TPointF& p) const
 }
 
 void TBladeOffseter::GetMiddlePts(const TSimpleContour* cc, int32_t ndx, TPointF& Pa, TPointF& Pb, TPointF& Pc) const
+{
+    GetMiddlePtsOf(cc, cc && cc->IsClosed(), ndx, Pa, Pb, Pc);
+}
+
+void TBladeOffseter::GetMiddlePtsOf(const TSimpleContour* cc, bool closed, int32_t ndx, TPointF& Pa, TPointF& Pb,
+                                    TPointF& Pc) const
 {
     if (!cc || cc->Count() == 0) {
         Pa = Pb = Pc = TPointF(0, 0);
@@ -44,7 +71,7 @@ void TBladeOffseter::GetMiddlePts(const TSimpleContour* cc, int32_t ndx, TPointF
     }
     ndx = std::clamp(ndx, 0, n - 1);
     Pb = cc->PtAt(ndx);
-    if (cc->IsClosed()) {
+    if (closed) {
         Pa = cc->PtAt(ndx == 0 ? n - 2 : ndx - 1);
         Pc = cc->PtAt(ndx == n - 1 ? 1 : ndx + 1);
     } else if (ndx == 0) {
@@ -61,17 +88,38 @@ void TBladeOffseter::GetMiddlePts(const TSimpleContour* cc, int32_t ndx, TPointF
 
 bool TBladeOffseter::IsSharp(const TPointF& Pta, const TPointF& Ptb, const TPointF& Ptc) const
 {
-    const TPointF v1 = Sub(Ptb, Pta), v2 = Sub(Ptc, Ptb);
-    const double t = std::fabs(BladeTurn(v1, v2));
-    if (t > kSharpAngle)
-        return true;
-    // Distance of Ptb from the line through Pta and Ptc.
+    return SharpAt(Pta, Ptb, Ptc, Turn(Sub(Ptb, Pta), Sub(Ptc, Ptb)));
+}
+
+namespace {
+// Distance of Ptb from the line through Pta and Ptc (v1 = Ptb - Pta).
+double Deviation(const TPointF& Pta, const TPointF& Ptb, const TPointF& Ptc, const TPointF& v1)
+{
     const TPointF ac = Sub(Ptc, Pta);
     const double lac = Len(ac.X, ac.Y);
-    const double dev =
-        lac == 0 ? Len(v1.X, v1.Y)
-                 : std::fabs(double(ac.X) * (double(Ptb.Y) - Pta.Y) - double(ac.Y) * (double(Ptb.X) - Pta.X)) / lac;
-    if (dev > 0.5)
+    return lac == 0 ? Len(v1.X, v1.Y)
+                    : std::fabs(double(ac.X) * (double(Ptb.Y) - Pta.Y) - double(ac.Y) * (double(Ptb.X) - Pta.X)) / lac;
+}
+
+// Whether the turn from v1 to v2 (as Turn measures it) is surely below the smooth angle, from the
+// cross and dot products alone: true only with a millionth of a radian to spare, far more than
+// the measured turn errs by (two atan2 and a float), so no answer differs from the measured one.
+bool SurelySmooth(const TPointF& v1, const TPointF& v2)
+{
+    static const double kTan = std::tan(kSmoothAngle - 1e-6);
+    const double cross = double(v1.X) * v2.Y - double(v1.Y) * v2.X; // products exact in double
+    const double dot = double(v1.X) * v2.X + double(v1.Y) * v2.Y;
+    return dot > 0 && std::fabs(cross) < kTan * dot;
+}
+} // namespace
+
+bool TBladeOffseter::SharpAt(const TPointF& Pta, const TPointF& Ptb, const TPointF& Ptc, double turn) const
+{
+    const TPointF v1 = Sub(Ptb, Pta), v2 = Sub(Ptc, Ptb);
+    const double t = std::fabs(turn);
+    if (t > kSharpAngle)
+        return true;
+    if (Deviation(Pta, Ptb, Ptc, v1) > 0.5)
         return true;
     if (t <= kSmoothAngle || FBladeOffset <= 0)
         return false;
@@ -85,12 +133,32 @@ TPointF TBladeOffseter::GetSmoothOffsetPt(const TPointF& Pta, const TPointF& Ptb
     return PlusScaled(Ptb, Unit(Sub(Ptc, Pta)), FBladeOffset);
 }
 
+bool TBladeOffseter::SharpAtCorner(const TPointF& Pta, const TPointF& Ptb, const TPointF& Ptc, double* turn) const
+{
+    const TPointF v1 = Sub(Ptb, Pta), v2 = Sub(Ptc, Ptb);
+    if (SurelySmooth(v1, v2)) { // the turn decides nothing: not above the sharp angle, not above the smooth
+        const bool sharp = Deviation(Pta, Ptb, Ptc, v1) > 0.5;
+        if (sharp && turn)
+            *turn = Turn(v1, v2);
+        return sharp;
+    }
+    const double t = Turn(v1, v2);
+    if (turn)
+        *turn = t;
+    return SharpAt(Pta, Ptb, Ptc, t);
+}
+
 int32_t TBladeOffseter::PivotStepCount(double absTurn) const
 {
     const double d = FBladeOffset;
     if (d <= 0 || FPivotChordTol < 0.0001f)
         return 1;
-    const double step = std::fabs(2 * std::acos(std::clamp(1.0 - FPivotChordTol / d, -1.0, 1.0)));
+    if (!(FStepOffset == FBladeOffset && FStepTol == FPivotChordTol)) {
+        FStepOffset = FBladeOffset;
+        FStepTol = FPivotChordTol;
+        FStep = std::fabs(2 * std::acos(std::clamp(1.0 - FPivotChordTol / d, -1.0, 1.0)));
+    }
+    const double step = FStep;
     if (step == 0)
         return 1;
     // A huge blade or a turn that is not a number must not ask for endless (or undefined) steps.
@@ -132,8 +200,14 @@ void TBladeOffseter::AddPivot(const TPointF& Pta, const TPointF& Ptb, const TPoi
         ccOut->AddPt(SnapPt(Ptb));
         return;
     }
+    PivotAt(Pta, Ptb, Ptc, Turn(Sub(Ptb, Pta), Sub(Ptc, Ptb)), ccOut, ForcePivot);
+}
+
+void TBladeOffseter::PivotAt(const TPointF& Pta, const TPointF& Ptb, const TPointF& Ptc, double t,
+                             TSimpleContour* ccOut, bool ForcePivot) const
+{
+    const double d = FBladeOffset;
     const TPointF Vin = Sub(Ptb, Pta), Vout = Sub(Ptc, Ptb);
-    const double t = BladeTurn(Vin, Vout);
     const double limit = d < 0 ? 2 * M_PI : kPivotAngle;
     if (!(ForcePivot || std::fabs(t) >= limit)) {
         ccOut->AddPt(SnapPt(PlusScaled(Ptb, Unit(Vout), d)));
@@ -169,24 +243,41 @@ std::unique_ptr<TSimpleContour> TBladeOffseter::ApplyBladeOffset(TSimpleContour*
 {
     if (!cIn || cIn->Count() < 2)
         return nullptr;
-    const double d = FBladeOffset;
-    std::unique_ptr<TSimpleContour> res;
     if (IsZeroUlps(FBladeOffset)) {
-        res = cIn->Clone();
+        auto res = cIn->Clone();
         FCurrentBladePos = res->LastPt();
         return res;
     }
-    res = std::make_unique<TSimpleContour>();
+    auto res = std::make_unique<TSimpleContour>();
+    ApplyBladeOffsetInto(cIn, CurrBladeVec, *res);
+    return res;
+}
+
+bool TBladeOffseter::ApplyBladeOffsetInto(TSimpleContour* cIn, TPointF& CurrBladeVec, TSimpleContour& out)
+{
+    if (!cIn || cIn->Count() < 2)
+        return false;
+    const double d = FBladeOffset;
+    TSimpleContour* const res = &out;
+    res->Clear();
     res->SetBlockNo(cIn->BlockNo());
     res->SetFlag(cIn->Flag());
     res->SetToolNo(cIn->ToolNo());
+    if (!res->DashArray().empty())
+        res->SetDashArray({});
+    if (IsZeroUlps(FBladeOffset)) {
+        for (const TSimplePt& p : cIn->List())
+            res->AddPt(p.x, p.y);
+        FCurrentBladePos = res->LastPt();
+        return true;
+    }
 
     // Direction by angle: start where the blade needs the smaller turn.
     {
         const int32_t n = cIn->Count();
         const TPointF V(-CurrBladeVec.X, -CurrBladeVec.Y);
-        const double a = std::fabs(BladeTurn(V, Sub(cIn->PtAt(1), cIn->PtAt(0))));
-        const double b = std::fabs(BladeTurn(V, Sub(cIn->PtAt(n - 2), cIn->PtAt(n - 1))));
+        const double a = std::fabs(Turn(V, Sub(cIn->PtAt(1), cIn->PtAt(0))));
+        const double b = std::fabs(Turn(V, Sub(cIn->PtAt(n - 2), cIn->PtAt(n - 1))));
         if (b < a && !FCO_DontFlip)
             cIn->ReverseDirection();
     }
@@ -200,22 +291,24 @@ std::unique_ptr<TSimpleContour> TBladeOffseter::ApplyBladeOffset(TSimpleContour*
     cIn->RemoveFirstColinearStartPt();
 
     const int32_t n = cIn->Count();
+    const bool closed = cIn->IsClosed();
     TPointF Pa, Pb, Pc;
-    GetMiddlePts(cIn, 0, Pa, Pb, Pc);
+    GetMiddlePtsOf(cIn, closed, 0, Pa, Pb, Pc);
     const TPointF Pt0 = PlusScaled(Pb, CurrBladeVec, d);
-    const bool startSharp = IsSharp(Pa, Pb, Pc);
+    const bool startSharp = SharpAtCorner(Pa, Pb, Pc, nullptr);
     const TPointF target = startSharp ? Pc : GetSmoothOffsetPt(Pa, Pb, Pc);
     if (!FCO_NoEntryPivot)
-        AddPivot(Pt0, Pb, target, res.get(), true);
+        AddPivot(Pt0, Pb, target, res, true);
 
     for (int32_t ndx = 1; ndx < n; ++ndx) {
-        GetMiddlePts(cIn, ndx, Pa, Pb, Pc);
-        if (!IsSharp(Pa, Pb, Pc))
+        GetMiddlePtsOf(cIn, closed, ndx, Pa, Pb, Pc);
+        double t = 0; // measured once for both questions, and only where a pivot needs it
+        if (!SharpAtCorner(Pa, Pb, Pc, ndx == n - 1 ? nullptr : &t))
             res->AddPt(SnapPt(GetSmoothOffsetPt(Pa, Pb, Pc)));
         else if (ndx == n - 1)
             res->AddPt(SnapPt(PlusScaled(Pb, Unit(Sub(Pb, Pa)), d)));
         else
-            AddPivot(Pa, Pb, Pc, res.get(), true);
+            PivotAt(Pa, Pb, Pc, t, res, true);
     }
     if (res->Count() == 0)
         res->AddPt(SnapPt(cIn->LastPt()));
@@ -223,14 +316,14 @@ std::unique_ptr<TSimpleContour> TBladeOffseter::ApplyBladeOffset(TSimpleContour*
     CurrBladeVec = Unit(Sub(cIn->LastPt(), res->LastPt()));
     FCurrentBladePos = res->LastPt();
 
-    if (cIn->IsClosed() && !startSharp) {
+    if (closed && !startSharp) {
         double h = FOverCut;
         TPointF prevAxis = res->LastPt();
         TPointF prevTip = cIn->FirstPt();
         int32_t ndx = 0;
         while (h > 0.025 && ndx < n - 1) {
-            GetMiddlePts(cIn, ndx, Pa, Pb, Pc);
-            const bool sharp = IsSharp(Pa, Pb, Pc);
+            GetMiddlePtsOf(cIn, closed, ndx, Pa, Pb, Pc);
+            const bool sharp = SharpAtCorner(Pa, Pb, Pc, nullptr);
             const TPointF P = sharp ? PlusScaled(Pb, Unit(Sub(Pb, Pa)), d) : GetSmoothOffsetPt(Pa, Pb, Pc);
             CurrBladeVec = Unit(Sub(Pb, P));
             const double s = Len(double(P.X) - prevAxis.X, double(P.Y) - prevAxis.Y);
@@ -258,14 +351,14 @@ std::unique_ptr<TSimpleContour> TBladeOffseter::ApplyBladeOffset(TSimpleContour*
         }
     }
     FCurrentBladePos = res->LastPt();
-    return res;
+    return true;
 }
 
 void TBladeOffseter::AddEndPivotTo(TSimpleContour* cIn, const TPointF& dir1, const TPointF& dir2, TPointF& CurrBladeVec,
                                    float Amount) const
 {
     const TPointF V(-CurrBladeVec.X, -CurrBladeVec.Y);
-    const double t1 = BladeTurn(V, dir1), t2 = BladeTurn(V, dir2);
+    const double t1 = Turn(V, dir1), t2 = Turn(V, dir2);
     double t = std::fabs(t2) < std::fabs(t1) ? t2 : t1;
     t *= Amount;
     if (std::fabs(t) < 0.0873)

@@ -43,7 +43,14 @@ public:
     // The compensated axis path of cIn (which may be reversed and get a new start in place);
     // CurrBladeVec (unit vector axis -> tip) is read at the start and left at the contour's end.
     std::unique_ptr<TSimpleContour> ApplyBladeOffset(TSimpleContour* cIn, TPointF& CurrBladeVec);
+    // The same path written into out (emptied first, its room kept; block, flag and tool taken from
+    // cIn); false where ApplyBladeOffset gives nothing. For callers that compensate many contours
+    // in turn.
+    bool ApplyBladeOffsetInto(TSimpleContour* cIn, TPointF& CurrBladeVec, TSimpleContour& out);
     bool IsSharp(const TPointF& Pta, const TPointF& Ptb, const TPointF& Ptc) const;
+    // The same answer, measuring the turn (as AngleBetweenXY) only where the answer needs it or a
+    // caller asks for it: a sharp corner's turn goes to *turn when given.
+    bool SharpAtCorner(const TPointF& Pta, const TPointF& Ptb, const TPointF& Ptc, double* turn) const;
     void GetMiddlePts(const TSimpleContour* cc, int32_t ndx, TPointF& Pa, TPointF& Pb, TPointF& Pc) const;
     TPointF GetSmoothOffsetPt(const TPointF& Pta, const TPointF& Ptb, const TPointF& Ptc) const;
     void AddPivot(const TPointF& Pta, const TPointF& Ptb, const TPointF& Ptc, TSimpleContour* ccOut,
@@ -61,6 +68,27 @@ private:
     void AddEndPivotTo(TSimpleContour* cIn, const TPointF& dir1, const TPointF& dir2, TPointF& CurrBladeVec,
                        float Amount) const;
     TPointF RefineArcPt(const TPointF& P, const TPointF& C, double R) const;
+    void GetMiddlePtsOf(const TSimpleContour* cc, bool closed, int32_t ndx, TPointF& Pa, TPointF& Pb,
+                        TPointF& Pc) const;
+    // IsSharp and AddPivot given the turn at Ptb.
+    bool SharpAt(const TPointF& Pta, const TPointF& Ptb, const TPointF& Ptc, double turn) const;
+
+    void PivotAt(const TPointF& Pta, const TPointF& Ptb, const TPointF& Ptc, double turn, TSimpleContour* ccOut,
+                 bool ForcePivot) const;
+    // AngleBetweenXY(a, b) from the two directions' atan2, which are remembered for the last few
+    // vectors: the compensation turns from each edge into the next, then from that one on, and
+    // again for a pivot at the same corner.
+    double Turn(const TPointF& a, const TPointF& b) const;
+    double Direction(const TPointF& v) const;
+
+    static constexpr int32_t kDirections = 4;
+    mutable uint64_t FDirKey[kDirections] = {};
+    mutable double FDirAngle[kDirections] = {};
+    mutable int32_t FDirUsed = 0;
+    mutable int32_t FDirNext = 0;
+    // The angle of one pivot step for the offset and chord tolerance it was worked out for.
+    mutable float FStepOffset = 0, FStepTol = 0;
+    mutable double FStep = 0;
 
     float FBladeOffset = 0;
     float FSharpDevTol = 0.5f;

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstring>
 
-int64_t TCutDriver::ToPlotterUnits(double scale, double value)
+namespace {
+
+inline int64_t PlotterUnits(double scale, double value)
 {
     const double r = std::nearbyint(scale * value); // default rounding: halves to even
     if (!std::isfinite(r))
@@ -16,21 +18,66 @@ int64_t TCutDriver::ToPlotterUnits(double scale, double value)
     return int64_t(r);
 }
 
+constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                               "8081828384858687888990919293949596979899";
+
+// v in decimal at `at` (room for 20 bytes); the end. The same text as std::to_chars, with the
+// short numbers of a cut job written two digits a step after one count of their digits.
+inline char* WriteInteger(char* at, int64_t v)
+{
+    uint64_t u = uint64_t(v);
+    if (v < 0) {
+        *at++ = '-';
+        u = 0 - u;
+    }
+    if (u >= 100000000)
+        return std::to_chars(at, at + 20, u).ptr;
+    uint32_t w = uint32_t(u);
+    const int digits = w < 10         ? 1
+                       : w < 100      ? 2
+                       : w < 1000     ? 3
+                       : w < 10000    ? 4
+                       : w < 100000   ? 5
+                       : w < 1000000  ? 6
+                       : w < 10000000 ? 7
+                                      : 8;
+    char* const end = at + digits;
+    char* p = end;
+    while (w >= 100) {
+        const uint32_t r = w % 100;
+        w /= 100;
+        p -= 2;
+        p[0] = kDigitPairs[2 * r];
+        p[1] = kDigitPairs[2 * r + 1];
+    }
+    if (w >= 10) {
+        p[-2] = kDigitPairs[2 * w];
+        p[-1] = kDigitPairs[2 * w + 1];
+    } else {
+        p[-1] = char('0' + w);
+    }
+    return end;
+}
+
+} // namespace
+
+int64_t TCutDriver::ToPlotterUnits(double scale, double value) { return PlotterUnits(scale, value); }
+
 void TCutDriver::JobToPlotter(const TPointF& pt, int64_t& px, int64_t& py) const
 {
-    px = ToPlotterUnits(double(FYScale), double(pt.Y));
-    py = ToPlotterUnits(double(FXScale), double(pt.X));
+    px = PlotterUnits(double(FYScale), double(pt.Y));
+    py = PlotterUnits(double(FXScale), double(pt.X));
 }
 
 char* TCutDriver::WriteLineto(char* at, const TPointF& pt, bool isFirst) const
 {
     int64_t px = 0, py = 0;
     JobToPlotter(pt, px, py);
-    char* const end = at + kLinetoMax;
     *at++ = isFirst ? 'U' : 'D';
-    at = std::to_chars(at, end, px).ptr;
+    at = WriteInteger(at, px);
     *at++ = ',';
-    at = std::to_chars(at, end, py).ptr;
+    at = WriteInteger(at, py);
     *at++ = ' ';
     return at;
 }
@@ -254,9 +301,17 @@ QByteArray TKestoCutMaker::SimpleEncodePltFile(TCutfileGeo* CutGeo, TSimpleConto
     bo.SetMinSwapDistMM(1.0f);
     bo.SetCurrentBladePos(TPointF(0, 1));
     TPointF bladeVec = kStartBladeVec;
+    TSimpleContour comp; // each contour's compensated path in turn, in the room of the last
 
-    for (auto& cp : Rg->_List()) {
-        TSimpleContour* c = cp.get();
+    auto& list = Rg->_List();
+    for (size_t k = 0; k < list.size(); ++k) {
+        TSimpleContour* c = list[k].get();
+        // Ordered contours lie anywhere in memory: the next ones are fetched while this one is
+        // worked on (the contour two ahead, the points of the one after this).
+        if (k + 2 < list.size())
+            __builtin_prefetch(list[k + 2].get());
+        if (k + 1 < list.size())
+            __builtin_prefetch(list[k + 1]->List().data());
         const int32_t t = c->ToolNo() <= 0 ? 2 : c->ToolNo();
         if (t != tool) {
             tool = t;
@@ -265,17 +320,16 @@ QByteArray TKestoCutMaker::SimpleEncodePltFile(TCutfileGeo* CutGeo, TSimpleConto
         c->RemoveDuplicatePts(0.025f);
         if (c->Count() < 2)
             continue;
-        std::unique_ptr<TSimpleContour> comp;
         const TSimpleContour* src = c;
         if (bladeOffset > 0) {
             const bool dontFlip = bo.CO_DontFlip(), noAutoCycle = bo.CO_NoAutoCycle();
             if (!bo.CO_NoAutoCycle())
                 c->AutoCycelToBestHorizontalStartPos(bo.IsJobAxis());
-            comp = bo.ApplyBladeOffset(c, bladeVec);
+            const bool compensated = bo.ApplyBladeOffsetInto(c, bladeVec, comp);
             bo.SetCO_DontFlip(dontFlip);
             bo.SetCO_NoAutoCycle(noAutoCycle);
-            if (comp)
-                src = comp.get();
+            if (compensated)
+                src = &comp;
         }
         for (int32_t i = 0; i < src->Count(); ++i)
             text.Wrote(FDriver.WriteLineto(text.Room(TCutDriver::kLinetoMax), src->PtAt(i), i == 0));

@@ -1,5 +1,4 @@
 #include "cutting/RawGeoCutPathSorter.h"
-#include "foundation/BoxPairs.h"
 #include "foundation/PtMath.h"
 #include <QElapsedTimer>
 #include <algorithm>
@@ -28,6 +27,13 @@ TPointF Centre(const TBounds2D& b)
 }
 
 TBounds2D PointBounds(const TPointF& p) { return TBounds2D{p, p}; }
+
+// BoundsInsideTol(a, b, 0) inline (a float less than or equal to a float minus a zero margin in
+// double is the same test in float): the containment sort and push ask it millions of times.
+inline bool BoundsInside(const TBounds2D& a, const TBounds2D& b)
+{
+    return b.Min.X <= a.Min.X && b.Min.Y <= a.Min.Y && a.Max.X <= b.Max.X && a.Max.Y <= b.Max.Y;
+}
 
 // ptmath::f32::Dist (the square root of PtDistSqr's float) with its arithmetic inline, step for
 // step: the improvement passes measure links billions of times.
@@ -83,6 +89,88 @@ void MergeSortBy(std::vector<T>& v, Key key, Less less)
     v = std::move(out);
 }
 
+// The pairs (container, contained) of distinct boxes where one lies inside the other (as
+// BoundsInside; equal boxes both ways), for boxes that are all ordered (Min <= Max, no NaN), in no
+// particular order. The contained box's least corner lies in its container: the finite boxes are
+// filed by that corner in a grid about as fine as a typical box, and each box looks only in the
+// cells it covers. Boxes with an endless side are tested against every box.
+std::vector<std::pair<int32_t, int32_t>> ContainedPairs(const std::vector<TBounds2D>& boxes)
+{
+    std::vector<std::pair<int32_t, int32_t>> pairs;
+    const int32_t n = int32_t(boxes.size());
+    std::vector<int32_t> finite, endless;
+    std::vector<uint8_t> isEndless(size_t(n), 0);
+    for (int32_t i = 0; i < n; ++i) {
+        const TBounds2D& b = boxes[size_t(i)];
+        if (std::isfinite(b.Min.X) && std::isfinite(b.Min.Y) && std::isfinite(b.Max.X) && std::isfinite(b.Max.Y))
+            finite.push_back(i);
+        else {
+            endless.push_back(i);
+            isEndless[size_t(i)] = 1;
+        }
+    }
+    for (const int32_t u : endless)
+        for (int32_t k = 0; k < n; ++k) {
+            if (k == u)
+                continue;
+            if (BoundsInside(boxes[size_t(k)], boxes[size_t(u)]))
+                pairs.emplace_back(u, k);
+            if (!isEndless[size_t(k)] && BoundsInside(boxes[size_t(u)], boxes[size_t(k)]))
+                pairs.emplace_back(k, u);
+        }
+    if (finite.empty())
+        return pairs;
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    std::vector<double> sizes;
+    sizes.reserve(finite.size());
+    for (const int32_t i : finite) {
+        const TBounds2D& b = boxes[size_t(i)];
+        x0 = std::min(x0, double(b.Min.X));
+        y0 = std::min(y0, double(b.Min.Y));
+        x1 = std::max(x1, double(b.Max.X));
+        y1 = std::max(y1, double(b.Max.Y));
+        sizes.push_back(std::max(double(b.Max.X) - b.Min.X, double(b.Max.Y) - b.Min.Y));
+    }
+    const size_t m = finite.size();
+    std::nth_element(sizes.begin(), sizes.begin() + std::ptrdiff_t(m / 2), sizes.end());
+    const double w = x1 - x0, h = y1 - y0;
+    double cell = std::max({sizes[m / 2], std::sqrt(w * h / double(m)), std::max(w, h) / double(m), 1e-30});
+    size_t nx = size_t(w / cell) + 1, ny = size_t(h / cell) + 1;
+    while (nx * ny > 4 * m + 16) {
+        cell *= 1.5;
+        nx = size_t(w / cell) + 1;
+        ny = size_t(h / cell) + 1;
+    }
+    auto cx = [&](double x) { return size_t(std::clamp(std::floor((x - x0) / cell), 0.0, double(nx - 1))); };
+    auto cy = [&](double y) { return size_t(std::clamp(std::floor((y - y0) / cell), 0.0, double(ny - 1))); };
+    // Cell c holds items[first[c] .. first[c + 1]): the boxes whose least corner lies in it.
+    std::vector<int32_t> first(nx * ny + 1, 0), items(m), cellOf(m);
+    for (size_t k = 0; k < m; ++k) {
+        const TBounds2D& b = boxes[size_t(finite[k])];
+        cellOf[k] = int32_t(cy(b.Min.Y) * nx + cx(b.Min.X));
+        ++first[size_t(cellOf[k]) + 1];
+    }
+    for (size_t c = 1; c < first.size(); ++c)
+        first[c] += first[c - 1];
+    {
+        std::vector<int32_t> fill(first.begin(), first.end() - 1);
+        for (size_t k = 0; k < m; ++k)
+            items[size_t(fill[size_t(cellOf[k])]++)] = finite[k];
+    }
+    for (const int32_t i : finite) {
+        const TBounds2D& b = boxes[size_t(i)];
+        const size_t ax = cx(b.Min.X), bx = cx(b.Max.X), ay = cy(b.Min.Y), by = cy(b.Max.Y);
+        for (size_t y = ay; y <= by; ++y)
+            for (size_t c = y * nx + ax, end = y * nx + bx; c <= end; ++c)
+                for (int32_t k = first[c]; k < first[c + 1]; ++k) {
+                    const int32_t a = items[size_t(k)];
+                    if (a != i && BoundsInside(boxes[size_t(a)], b))
+                        pairs.emplace_back(i, a);
+                }
+    }
+    return pairs;
+}
+
 double WastedArea(const TBounds2D& A, const TBounds2D& C)
 {
     const TBounds2D U = BoundsUnion(A, C);
@@ -113,7 +201,7 @@ double BoundsDistance(const TBounds2D& A, const TBounds2D& C)
 // nearest (ties are broken by the caller). Entries are removed as they are used up.
 class TPointGrid {
 public:
-    TPointGrid(const std::vector<TPointF>& pts, int32_t cellsWanted) : FPts(pts)
+    TPointGrid(const std::vector<TPointF>& pts, int32_t cellsWanted)
     {
         TBounds2D b{pts.front(), pts.front()};
         for (const TPointF& p : pts)
@@ -127,7 +215,18 @@ public:
         FW = std::clamp(int32_t(w / FCell) + 1, 1, 4096);
         FH = std::clamp(int32_t(h / FCell) + 1, 1, 4096);
         FCell = std::max(w / FW, h / FH) * (1 + 1e-9) + 1e-9;
-        FCells.resize(size_t(FW) * size_t(FH));
+        // Each cell's entries in one array, in room for all the entries of the cell (an entry only
+        // ever goes back into its own cell).
+        FCellOf.resize(pts.size());
+        FFirst.assign(size_t(FW) * size_t(FH) + 1, 0);
+        for (size_t e = 0; e < pts.size(); ++e) {
+            FCellOf[e] = CellOf(pts[e]);
+            ++FFirst[size_t(FCellOf[e]) + 1];
+        }
+        for (size_t c = 1; c < FFirst.size(); ++c)
+            FFirst[c] += FFirst[c - 1];
+        FSize.assign(size_t(FW) * size_t(FH), 0);
+        FItems.resize(pts.size());
         FRowCount.assign(size_t(FH), 0);
         FSlot.resize(pts.size());
         std::fill(FSlot.begin(), FSlot.end(), -1);
@@ -137,16 +236,17 @@ public:
 
     void Remove(int32_t e)
     {
-        auto& c = FCells[size_t(CellOf(FPts[size_t(e)]))];
+        const int32_t c = FCellOf[size_t(e)];
         const int32_t s = FSlot[size_t(e)];
         if (s < 0)
             return;
-        c[size_t(s)] = c.back();
-        FSlot[size_t(c.back())] = s;
-        c.pop_back();
+        int32_t* const items = FItems.data() + FFirst[size_t(c)];
+        const int32_t last = items[--FSize[size_t(c)]];
+        items[s] = last;
+        FSlot[size_t(last)] = s;
         FSlot[size_t(e)] = -1;
         --FCount;
-        --FRowCount[size_t(RowOf(FPts[size_t(e)]))];
+        --FRowCount[size_t(c / FW)];
         while (FRowLo <= FRowHi && FRowCount[size_t(FRowLo)] == 0)
             ++FRowLo;
         while (FRowHi >= FRowLo && FRowCount[size_t(FRowHi)] == 0)
@@ -158,11 +258,11 @@ public:
     {
         if (FSlot[size_t(e)] >= 0)
             return;
-        auto& c = FCells[size_t(CellOf(FPts[size_t(e)]))];
-        FSlot[size_t(e)] = int32_t(c.size());
-        c.push_back(e);
+        const int32_t c = FCellOf[size_t(e)];
+        FSlot[size_t(e)] = FSize[size_t(c)];
+        FItems[size_t(FFirst[size_t(c)] + FSize[size_t(c)]++)] = e;
         ++FCount;
-        const int32_t y = RowOf(FPts[size_t(e)]);
+        const int32_t y = c / FW;
         ++FRowCount[size_t(y)];
         if (FRowLo > FRowHi)
             FRowLo = FRowHi = y;
@@ -200,8 +300,9 @@ public:
                 for (int32_t x = cx - r; x <= cx + r; x += edge ? 1 : 2 * r) {
                     if (x >= 0 && x < FW) {
                         ++SearchedCells();
-                        for (int32_t e : FCells[size_t(y) * size_t(FW) + size_t(x)])
-                            best = visit(e);
+                        const size_t c = size_t(y) * size_t(FW) + size_t(x);
+                        for (const int32_t *e = FItems.data() + FFirst[c], *end = e + FSize[c]; e != end; ++e)
+                            best = visit(*e);
                     }
                     if (r == 0)
                         break;
@@ -230,12 +331,12 @@ private:
         return v >= cells - 1 ? cells - 1 : int32_t(v);
     }
 
-    std::vector<TPointF> FPts;
     TPointF FMin;
     double FMaxAbs = 0;
     double FCell = 1;
     int32_t FW = 1, FH = 1;
-    std::vector<std::vector<int32_t>> FCells;
+    // Cell c holds FItems[FFirst[c] .. FFirst[c] + FSize[c]); an entry's cell and its slot there.
+    std::vector<int32_t> FFirst, FSize, FItems, FCellOf;
     std::vector<int32_t> FSlot;
     int32_t FCount = 0;
     // Entries in each row of cells; the lowest and highest row holding one (FRowLo > FRowHi: none).
@@ -258,7 +359,8 @@ struct TReach {
 // carry a weight (a length; 0 unless set) for searches whose reach grows with it.
 class TPointKdTree {
 public:
-    TPointKdTree(const std::vector<TPointF>& pts, int32_t)
+    // Entries weighted with `weights` (one for each point; 0 each when not given).
+    TPointKdTree(const std::vector<TPointF>& pts, int32_t, std::vector<double> weights = {})
         : FPts(pts), FDead(pts.size(), false), FLeafOf(pts.size(), -1)
     {
         FMaxAbs = 0;
@@ -275,7 +377,9 @@ public:
             FSlotOf[size_t(FOrder[i])] = int32_t(i);
             FSlotPt[i] = pts[size_t(FOrder[i])];
         }
-        SetWeights(std::vector<double>(pts.size(), 0.0));
+        if (weights.size() != pts.size())
+            weights.assign(pts.size(), 0.0);
+        SetWeights(std::move(weights));
     }
 
     // Boxes shrink to the live entries, so that searches skip the emptied parts of a node. A node
@@ -312,8 +416,10 @@ public:
     void Search(const TPointF& P, Visit visit, double offset = 0) const
     {
         double best = std::numeric_limits<double>::quiet_NaN();
-        if (!FNodes.empty())
-            SearchNode(0, P, visit, offset, 4e-7 * (FMaxAbs + std::fabs(double(P.X)) + std::fabs(double(P.Y))), best);
+        if (!FNodes.empty()) {
+            const double slack = 4e-7 * (FMaxAbs + std::fabs(double(P.X)) + std::fabs(double(P.Y)));
+            SearchNode(0, BoxDist(0, P, slack), P, visit, offset, slack, best);
+        }
     }
 
     int32_t Count() const { return int32_t(FPts.size()); }
@@ -335,6 +441,16 @@ public:
         Regather(FLeafOf[size_t(e)]);
         if (FLeafOf[size_t(f)] != FLeafOf[size_t(e)])
             Regather(FLeafOf[size_t(f)]);
+    }
+
+    // Sets every weight to -inf (no entry reaches anywhere): SetWeights with every weight -inf.
+    void ClearWeights()
+    {
+        std::fill(FSlotW.begin(), FSlotW.end(), -std::numeric_limits<double>::infinity());
+        for (Node& n : FNodes) {
+            n.MaxW = -std::numeric_limits<double>::infinity();
+            n.Reach = TReach{};
+        }
     }
 
     // Sets every weight at once.
@@ -542,13 +658,14 @@ private:
         return std::max(0.0, std::sqrt(dx * dx + dy * dy) - slack);
     }
 
+    // Node k, lb its BoxDist (worked out by the parent, which weighed its two children by it).
     template <class Visit>
-    void SearchNode(int32_t k, const TPointF& P, Visit& visit, double offset, double slack, double& best) const
+    void SearchNode(int32_t k, double lb, const TPointF& P, Visit& visit, double offset, double slack,
+                    double& best) const
     {
         const Node& n = FNodes[size_t(k)];
         if (n.Alive == 0)
             return;
-        const double lb = BoxDist(k, P, slack);
         if (!std::isnan(best) && lb > 0 && lb * lb > (best + offset) * 1.0001 + 1e-9)
             return;
         if (n.Left < 0) {
@@ -557,9 +674,10 @@ private:
                     best = visit(FOrder[size_t(i)]);
             return;
         }
-        const bool leftFirst = BoxDist(n.Left, P, slack) <= BoxDist(n.Right, P, slack);
-        SearchNode(leftFirst ? n.Left : n.Right, P, visit, offset, slack, best);
-        SearchNode(leftFirst ? n.Right : n.Left, P, visit, offset, slack, best);
+        const double left = BoxDist(n.Left, P, slack), right = BoxDist(n.Right, P, slack);
+        const bool leftFirst = left <= right;
+        SearchNode(leftFirst ? n.Left : n.Right, leftFirst ? left : right, P, visit, offset, slack, best);
+        SearchNode(leftFirst ? n.Right : n.Left, leftFirst ? right : left, P, visit, offset, slack, best);
     }
 
     std::vector<TPointF> FPts;
@@ -764,16 +882,16 @@ void TSiteList::PushOuterContainersDown()
             odd.push_back(int32_t(boxes.size()));
         boxes.push_back(b);
     }
-    std::vector<std::vector<int32_t>> inside(FNodes.size()); // nodes whose bounds lie inside the node's
+    // The pairs (container, contained) in the order found, then grouped by container in one array.
+    std::vector<std::pair<int32_t, int32_t>> contains;
     auto test = [&](int32_t a, int32_t b) {
-        if (BoundsInsideTol(boxes[size_t(a)], boxes[size_t(b)], 0))
-            inside[size_t(b)].push_back(a);
-        if (BoundsInsideTol(boxes[size_t(b)], boxes[size_t(a)], 0))
-            inside[size_t(a)].push_back(b);
+        if (BoundsInside(boxes[size_t(a)], boxes[size_t(b)]))
+            contains.emplace_back(b, a);
+        if (BoundsInside(boxes[size_t(b)], boxes[size_t(a)]))
+            contains.emplace_back(a, b);
     };
     if (odd.empty()) {
-        for (const auto& [a, b] : OverlappingBoxPairs(boxes, 0))
-            test(a, b);
+        contains = ContainedPairs(boxes);
     } else {
         std::vector<TBounds2D> ordered;
         std::vector<int32_t> index;
@@ -782,12 +900,23 @@ void TSiteList::PushOuterContainersDown()
                 ordered.push_back(boxes[size_t(k)]);
                 index.push_back(k);
             }
-        for (const auto& [a, b] : OverlappingBoxPairs(ordered, 0))
-            test(index[size_t(a)], index[size_t(b)]);
+        for (const auto& [x, y] : ContainedPairs(ordered))
+            contains.emplace_back(index[size_t(x)], index[size_t(y)]);
         for (int32_t u : odd)
             for (int32_t k = 0; k < count; ++k)
                 if (k != u && (!std::binary_search(odd.begin(), odd.end(), k) || k > u))
                     test(u, k);
+    }
+    // insideOf[first[x] .. first[x + 1]): the nodes whose bounds lie inside node x's.
+    std::vector<int32_t> first(FNodes.size() + 1, 0), insideOf(contains.size());
+    for (const auto& [x, y] : contains)
+        ++first[size_t(x) + 1];
+    for (size_t k = 1; k < first.size(); ++k)
+        first[k] += first[k - 1];
+    {
+        std::vector<int32_t> fill(first.begin(), first.end() - 1);
+        for (const auto& [x, y] : contains)
+            insideOf[size_t(fill[size_t(x)]++)] = y;
     }
     std::vector<int32_t> at(FNodes.size()), pos(FNodes.size()); // node at a position, position of a node
     for (int32_t k = 0; k < count; ++k)
@@ -796,8 +925,8 @@ void TSiteList::PushOuterContainersDown()
     for (int32_t idx = 1; idx <= count - 2; ++idx) {
         const int32_t x = at[size_t(idx)];
         int32_t found = -1;
-        for (int32_t y : inside[size_t(x)]) {
-            const int32_t j = pos[size_t(y)];
+        for (int32_t k = first[size_t(x)]; k < first[size_t(x) + 1]; ++k) {
+            const int32_t j = pos[size_t(insideOf[size_t(k)])];
             if (j > idx && j <= count - 2)
                 found = std::max(found, j);
         }
@@ -1381,9 +1510,9 @@ void TSiteList::TopDownSweep(float aMinCntrDist, float aOverlapTol, bool scan)
     MergeSortBy(
         nodes, [](const std::unique_ptr<TSiteNode>& n) { return n->StartBounds(); },
         [](const TBounds2D& a, const TBounds2D& b) {
-            if (BoundsInsideTol(a, b, 0))
+            if (BoundsInside(a, b))
                 return true;
-            if (BoundsInsideTol(b, a, 0))
+            if (BoundsInside(b, a))
                 return false;
             return Centre(a).Y < Centre(b).Y;
         });
@@ -1579,8 +1708,7 @@ public:
     const TPointKdTree& Tree()
     {
         if (!FTree) {
-            FTree = std::make_unique<TPointKdTree>(FEnds, 0);
-            FTree->SetWeights(FWeight);
+            FTree = std::make_unique<TPointKdTree>(FEnds, 0, FWeight);
             FEnds = {};
             FChanged.clear();
         } else {
@@ -2175,7 +2303,7 @@ public:
         : FTree(ends), FLinks(size_t(ends.Count() / 2), {-1, -1}),
           FReach(size_t(ends.Count() / 2), -std::numeric_limits<double>::infinity()), FSpan(size_t(ends.Count() / 2))
     {
-        FTree.SetWeights(std::vector<double>(size_t(ends.Count()), -std::numeric_limits<double>::infinity()));
+        FTree.ClearWeights();
         for (size_t k = 0; k < FSpan.size(); ++k)
             FSpan[k] = Exact(FTree.Point(int32_t(2 * k)), FTree.Point(int32_t(2 * k + 1)));
     }
@@ -2782,11 +2910,12 @@ void TSiteList::SolveBand(TSiteNodeVec& band, TSiteList& result, int32_t bandNo,
     if (SorterDist(lastEnd, path.FNodes.front()->StartPt()) > SorterDist(lastEnd, path.FNodes.back()->EndPt()))
         path.ReverseAll();
     path.PushOuterContainersDown();
-    for (const auto& n : path.FNodes)
+    for (auto& n : path.FNodes)
         if (n->ID() >= 0) {
-            // A new node: contours keep their direction under this method.
-            TSiteNode* s = result.AddSiteB(n->StartBounds(), n->EndBounds(), n->ID());
-            s->SetGroupNo(bandNo);
+            // Made new in its own room: contours keep their direction under this method.
+            *n = TSiteNode(n->StartBounds(), n->EndBounds(), n->ID());
+            n->SetGroupNo(bandNo);
+            result.FNodes.push_back(std::move(n));
         }
 }
 

@@ -80,12 +80,29 @@ void TSimpleContour::CycleStartPt(int32_t index)
     FList.emplace_back(FList.front().x, FList.front().y);
 }
 
+double EdgeDirection(float ex, float ey)
+{
+    static const double kHalfTurn = std::atan2(0.0, -1.0), kQuarterTurn = std::atan2(1.0, 0.0);
+    if (ey == 0 && ex != 0 && !std::isnan(ex)) // along X
+        return std::copysign(ex > 0 ? 0.0 : kHalfTurn, double(ey));
+    if (ex == 0 && ey != 0 && !std::isnan(ey)) // along Y
+        return ey > 0 ? kQuarterTurn : -kQuarterTurn;
+    ++TSimpleContour::DirectionsMeasured();
+    return std::atan2(double(ey), double(ex));
+}
+
+uint64_t& TSimpleContour::DirectionsMeasured()
+{
+    static thread_local uint64_t count = 0;
+    return count;
+}
+
 int32_t TSimpleContour::GetBestHorizontalStartIndex(bool isXHorizontal) const
 {
     const int32_t n = Count();
     if (n < 2 || !IsClosed())
         return -1;
-    const TPointF H = isXHorizontal ? TPointF(1, 0) : TPointF(0, 1);
+    const double h = isXHorizontal ? 0.0 : std::atan2(1.0, 0.0); // the direction of the horizontal
     auto across = [&](const TPointF& p) { return isXHorizontal ? double(p.Y) : double(p.X); };
     TPointF prev = PtAt(n - 2);
     int32_t best = -1;
@@ -95,10 +112,17 @@ int32_t TSimpleContour::GetBestHorizontalStartIndex(bool isXHorizontal) const
         const TPointF cur = PtAt(i);
         if (cur == prev)
             continue;
-        double g = std::fabs(AngleBetweenXY(H.X, H.Y, cur.X - prev.X, cur.Y - prev.Y));
+        const double sum = across(prev) + across(cur);
+        // Once a start is taken within ten degrees of the horizontal, an edge that does not lie
+        // lower is never taken, whatever its angle: its angle is not measured.
+        if (best >= 0 && !(a > kTenDeg) && !(sum < bestSum)) {
+            prev = cur;
+            continue;
+        }
+        const float ex = cur.X - prev.X, ey = cur.Y - prev.Y;
+        double g = std::fabs(TurnBetweenDirections(h, EdgeDirection(ex, ey)));
         if (g > M_PI / 2)
             g = std::fabs(g - M_PI);
-        const double sum = across(prev) + across(cur);
         bool take = best < 0;
         if (!take && g < a + kTenDeg && (a > kTenDeg || sum < bestSum - 20))
             take = true;
@@ -157,22 +181,21 @@ void TSimpleContour::RemoveDuplicatePts(float minDistMM2)
     const int32_t n = Count();
     if (n < 2)
         return;
-    // Walks back from the last point (the first and last always stay); one pass, then one
-    // compaction, so dense input costs linear time.
-    std::vector<bool> keep(size_t(n), true);
+    // Walks back from the last point (the first and last always stay), gathering the points kept
+    // at the back (never over a point not yet read), then moves them to the front once: linear
+    // time and no memory of its own.
+    size_t out = size_t(n) - 1;
     TPointF ref = LastPt();
     for (int32_t i = n - 2; i >= 1; --i) {
         const TPointF p = PtAt(i);
-        if (PtDistSqr(p, ref) > minDistMM2)
+        if (PtDistSqr(p, ref) > minDistMM2) {
             ref = p;
-        else
-            keep[size_t(i)] = false;
+            FList[--out] = FList[size_t(i)];
+        }
     }
-    size_t out = 0;
-    for (size_t i = 0; i < size_t(n); ++i)
-        if (keep[i])
-            FList[out++] = FList[i];
-    FList.resize(out);
+    FList[--out] = FList.front();
+    if (out > 0)
+        FList.erase(FList.begin(), FList.begin() + std::ptrdiff_t(out));
 }
 
 bool TSimpleContour::CanAppend(const TSimpleContour* sc2, float Tol) const

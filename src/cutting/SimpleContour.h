@@ -36,6 +36,24 @@ public:
     bool IsSmall = false;
 };
 
+// AngleBetweenXY(x1, y1, x2, y2) from atan2(y1, x1) and atan2(y2, x2) in double, with the same
+// rounding: for callers that measure each direction once and turn between it and several others.
+inline float TurnBetweenDirections(double from, double to)
+{
+    constexpr double kPi = 3.141592653589793238462643383279502884;
+    double r = to - from;
+    if (r > kPi)
+        r -= 2 * kPi;
+    else if (r < -kPi)
+        r += 2 * kPi;
+    return float(r);
+}
+
+// atan2(ey, ex) in double. An axis-parallel edge's direction is one of the values a conforming
+// atan2 gives exactly (+-0, +-pi/2, +-pi, whatever the length) and is taken without calling it;
+// every other direction calls atan2 and counts in TSimpleContour::DirectionsMeasured.
+double EdgeDirection(float ex, float ey);
+
 class TSimpleContour;
 using TSimpleContourVec = std::vector<std::unique_ptr<TSimpleContour>>;
 using TSimpleSpanVec = std::vector<std::unique_ptr<TSimpleSpan>>;
@@ -76,6 +94,9 @@ public:
     void ReverseDirection();
     void CycleStartPt(int32_t index);
     int32_t GetBestHorizontalStartIndex(bool isXHorizontal) const;
+    // Edge directions (atan2) measured on this thread so far by the start choice above and by the
+    // blade compensation.
+    static uint64_t& DirectionsMeasured();
     void AutoCycelToBestHorizontalStartPos(bool isXHorizontal);
     void RemoveDuplicatePts(float minDistMM2);
     void RemoveFirstColinearStartPt();

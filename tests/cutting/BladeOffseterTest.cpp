@@ -1,7 +1,10 @@
 #include "cutting/BladeOffseter.h"
 #include "support/Near.h"
 #include <gtest/gtest.h>
+#include <bit>
 #include <cmath>
+#include <limits>
+#include <random>
 
 using corvane::test::Near;
 
@@ -202,4 +205,164 @@ TEST(BladeOffset, SplitAtSharpCornersWithOvershoot)
     ASSERT_TRUE(one);
     EXPECT_EQ(one->size(), 1u);
     EXPECT_FALSE(b.SplitSharpContours(smooth.get(), 0));
+}
+
+TEST(BladeOffset, TurnFromTwoDirectionsIsAngleBetweenToTheBit)
+{
+    const float z = 0.0f, nz = -0.0f, big = 3e38f, tiny = 1e-38f;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const TPointF vectors[] = {{1, 0},      {0, 1},      {-1, 0},     {0, -1},      {z, z},         {nz, z},
+                               {z, nz},     {nz, nz},    {-1, nz},    {-1, z},      {-1, 1e-30f},   {-1, -1e-30f},
+                               {3, 4},      {-3, -4},    {big, tiny}, {-big, tiny}, {tiny, -big},   {0.1f, 0.7f},
+                               {-7, 0.01f}, {7, -0.01f}, {nan, 1},    {1, nan},     {1e-7f, -1e7f}, {-2.5f, 2.5f}};
+    for (const TPointF& a : vectors)
+        for (const TPointF& b : vectors) {
+            const float want = AngleBetweenXY(a.X, a.Y, b.X, b.Y);
+            const float got =
+                TurnBetweenDirections(std::atan2(double(a.Y), double(a.X)), std::atan2(double(b.Y), double(b.X)));
+            if (std::isnan(want))
+                EXPECT_TRUE(std::isnan(got));
+            else
+                EXPECT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(want))
+                    << a.X << "," << a.Y << " -> " << b.X << "," << b.Y;
+        }
+}
+
+// Compensation measures each edge's direction once, however many questions it asks of the corner
+// (sharp or not, the pivot's turn, the overcut).
+TEST(BladeOffset, EachEdgeDirectionIsMeasuredOnce)
+{
+    struct Case {
+        const char* name;
+        std::vector<TPointF> pts;
+        float overcut;
+    };
+    std::vector<Case> cases = {
+        {"square with overcut", {{0, 5}, {0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 5}}, 2},
+        {"zigzag (every corner a pivot)", {}, 0},
+        {"64-gon", {}, 1},
+        {"shallow polyline", {{0, 0}, {10, 0}, {20, 1}, {30, 3}, {40, 6}}, 0},
+    };
+    for (int i = 0; i < 40; ++i)
+        cases[1].pts.push_back(TPointF(float(i), float(i % 2 ? 3 : 0)));
+    for (int i = 0; i <= 64; ++i) {
+        const double a = 2 * M_PI * (i % 64) / 64;
+        cases[2].pts.push_back(TPointF(float(20 * std::cos(a)), float(20 * std::sin(a))));
+    }
+    for (const Case& k : cases) {
+        TBladeOffseter b = Offseter(0.25f, k.overcut);
+        auto c = std::make_unique<TSimpleContour>();
+        for (const TPointF& p : k.pts)
+            c->AddPt(p);
+        const int32_t edges = c->Count() - 1;
+        TPointF vec(0, 1);
+        const uint64_t before = TSimpleContour::DirectionsMeasured();
+        ASSERT_TRUE(b.ApplyBladeOffset(c.get(), vec)) << k.name;
+        // The edges once, plus the entry (the blade's direction, the two end edges weighed against
+        // it, the entry pivot's two) and the overcut's walk over the first edges again.
+        EXPECT_LE(TSimpleContour::DirectionsMeasured() - before, uint64_t(edges + 8)) << k.name;
+    }
+}
+
+TEST(BladeOffset, CompensationIntoOneReusedContourMatchesFreshContours)
+{
+    std::vector<std::unique_ptr<TSimpleContour>> a, b;
+    for (int k = 0; k < 6; ++k) {
+        // Large and small in turn, open and closed, so the reused room is sometimes too big.
+        const int n = k % 2 ? 4 : 30;
+        std::vector<TPointF> pts;
+        for (int i = 0; i <= n; ++i) {
+            const double t = 2 * M_PI * i / n;
+            pts.push_back(TPointF(float(50 * k + 10 * std::cos(t)), float(10 * std::sin(t) * (k == 2 ? 0.3 : 1))));
+        }
+        if (k == 4)
+            pts.pop_back();
+        for (auto* list : {&a, &b}) {
+            auto c = std::make_unique<TSimpleContour>();
+            for (const TPointF& p : pts)
+                c->AddPt(p);
+            c->SetToolNo(k);
+            c->SetBlockNo(k + 1);
+            list->push_back(std::move(c));
+        }
+    }
+    TBladeOffseter fresh = Offseter(0.25f, 1), reused = Offseter(0.25f, 1);
+    TPointF vecA(0, 1), vecB(0, 1);
+    TSimpleContour out;
+    out.SetDashArray({1, 2});
+    for (size_t k = 0; k < a.size(); ++k) {
+        auto want = fresh.ApplyBladeOffset(a[k].get(), vecA);
+        ASSERT_TRUE(want);
+        ASSERT_TRUE(reused.ApplyBladeOffsetInto(b[k].get(), vecB, out));
+        EXPECT_EQ(out.BuildPoint2DList(), want->BuildPoint2DList()) << k;
+        EXPECT_EQ(out.ToolNo(), want->ToolNo());
+        EXPECT_EQ(out.BlockNo(), want->BlockNo());
+        EXPECT_TRUE(out.DashArray().empty());
+        EXPECT_EQ(vecB, vecA);
+        EXPECT_EQ(reused.CurrentBladePos(), fresh.CurrentBladePos());
+        EXPECT_EQ(b[k]->BuildPoint2DList(), a[k]->BuildPoint2DList()); // the input turned alike
+    }
+    TSimpleContour dot;
+    dot.AddPt(1, 1);
+    EXPECT_FALSE(reused.ApplyBladeOffsetInto(&dot, vecB, out));
+}
+
+// Corners whose turn lies near the smooth and sharp angles (28 and 35 degrees) by a few float steps
+// or far from them, with edges of all lengths, zero edges and signed zeros: the answer that measures
+// the turn only where it must is IsSharp's, and a sharp corner's turn is AngleBetweenXY's.
+TEST(BladeOffset, SharpnessWithoutMeasuringEveryTurnIsIsSharps)
+{
+    std::mt19937 rng(2026);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const double deg = M_PI / 180;
+    const double angles[] = {0,           1e-6,          5 * deg,  27.9999 * deg, 28 * deg, 28.0001 * deg,
+                             30 * deg,    34.9999 * deg, 35 * deg, 35.0001 * deg, 60 * deg, 90 * deg,
+                             179.9 * deg, 180 * deg};
+    const double lengths[] = {1e-6, 0.01, 0.25, 0.3, 1, 7, 1e4};
+    for (const float offset : {0.0f, 0.25f, 1.0f}) {
+        TBladeOffseter b = Offseter(offset);
+        int cases = 0;
+        for (const double a : angles)
+            for (const double sign : {1.0, -1.0})
+                for (const double l1 : lengths)
+                    for (const double l2 : lengths)
+                        for (int k = 0; k < 3; ++k) {
+                            const double dir = 2 * M_PI * unit(rng), turn = sign * (a + (unit(rng) - 0.5) * 1e-7 * k);
+                            const TPointF A(float(100 * unit(rng)), float(100 * unit(rng)));
+                            const TPointF B(float(A.X + l1 * std::cos(dir)), float(A.Y + l1 * std::sin(dir)));
+                            const TPointF C(float(B.X + l2 * std::cos(dir + turn)),
+                                            float(B.Y + l2 * std::sin(dir + turn)));
+                            double t = -99;
+                            const bool want = b.IsSharp(A, B, C);
+                            ASSERT_EQ(b.SharpAtCorner(A, B, C, &t), want) << a << " " << l1 << " " << l2;
+                            if (want)
+                                EXPECT_EQ(float(t), AngleBetweenXY(B.X - A.X, B.Y - A.Y, C.X - B.X, C.Y - B.Y));
+                            ++cases;
+                        }
+        const TPointF odd[][3] = {{{0, 0}, {0, 0}, {1, 0}},
+                                  {{1, 1}, {1, 1}, {1, 1}},
+                                  {{0, 0}, {-0.0f, 0}, {0, 1}},
+                                  {{0, 0}, {1, 0}, {1, 0}},
+                                  {{0, 0}, {1, 0}, {0, 0}},
+                                  {{0, 0}, {1, 0}, {2, 1e-30f}},
+                                  {{0, 0}, {1e30f, 0}, {2e30f, 1e29f}}};
+        for (const auto& c : odd)
+            EXPECT_EQ(b.SharpAtCorner(c[0], c[1], c[2], nullptr), b.IsSharp(c[0], c[1], c[2]));
+        EXPECT_GT(cases, 1000);
+    }
+}
+
+TEST(BladeOffset, ASmoothCurveIsCompensatedWithoutMeasuringItsTurns)
+{
+    // A circle of 200 points (1.8 degrees a corner): only the entry's directions are measured.
+    auto c = std::make_unique<TSimpleContour>();
+    for (int i = 0; i <= 200; ++i) {
+        const double a = 2 * M_PI * (i % 200) / 200;
+        c->AddPt(float(30 * std::cos(a)), float(30 * std::sin(a)));
+    }
+    TBladeOffseter b = Offseter(0.25f, 1);
+    TPointF vec(0, 1);
+    const uint64_t before = TSimpleContour::DirectionsMeasured();
+    ASSERT_TRUE(b.ApplyBladeOffset(c.get(), vec));
+    EXPECT_LE(TSimpleContour::DirectionsMeasured() - before, 8u);
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <iterator>
 #include <random>
 #include <vector>
@@ -189,6 +190,47 @@ TEST(CutOrderIndex, ContainerPushSameAsTheFullScan)
             }
     }
     EXPECT_GT(moved, 20); // the lists do hold containers to push
+}
+
+// Containers and contents whose sides run to infinity or shrink to a point or a line, equal boxes,
+// boxes sharing a side, one box huge beside many small ones, and boxes turned inside out.
+TEST(CutOrderIndex, ContainerPushOverEndlessFlatAndEqualBoundsSameAsTheFullScan)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    std::mt19937 rng(515);
+    std::uniform_real_distribution<float> at(0, 100), size(0, 12);
+    for (int trial = 0; trial < 30; ++trial) {
+        TSiteList fast;
+        fast.AddSite(TPointF(0, 0), TPointF(0, 0), -1);
+        const int n = 5 + trial * 7;
+        for (int i = 0; i < n; ++i) {
+            const float x = at(rng), y = at(rng), w = size(rng), h = size(rng);
+            TBounds2D b{{x, y}, {x + w, y + h}};
+            switch (rng() % 9) {
+            case 0: b = {{-inf, y}, {x + w, y + h}}; break;
+            case 1: b = {{x, y}, {inf, inf}}; break;
+            case 2: b = {{-inf, -inf}, {inf, inf}}; break;
+            case 3: b = {{x, y}, {x, y}}; break;     // a point
+            case 4: b = {{x, y}, {x + w, y}}; break; // a line
+            case 5:                                  // the previous box again, or one sharing its sides
+                if (fast.Nodecount() > 1) {
+                    b = fast.GetNode(fast.Nodecount() - 1)->StartBounds();
+                    if (rng() % 2)
+                        b.Max.X += w;
+                }
+                break;
+            case 6: b = {{-1e6f, -1e6f}, {1e6f, 1e6f}}; break;
+            case 7: b = {{x + w, y}, {x, y + h}}; break; // inside out
+            default: break;
+            }
+            fast.AddSiteB(b, b, i);
+        }
+        fast.AddSite(TPointF(0, 0), TPointF(0, 0), -1);
+        TSiteList ref = Copy(fast);
+        fast.PushOuterContainersDown();
+        ref.PushOuterContainersDownScan();
+        ExpectSameOrder(fast, ref, trial);
+    }
 }
 
 // Sites in a random order, with repeated outlines (the same bounds twice) besides the nested ones,

@@ -7,7 +7,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <charconv>
+#include <cmath>
 #include <limits>
+#include <random>
+#include <string>
 
 namespace {
 
@@ -103,6 +107,32 @@ TEST(CutDriver, RoundingIsHalfToEvenWithoutClamping)
     for (const Case& k : cases)
         EXPECT_EQ(d.EncodeLineto({k.x, k.y}, true), QByteArray(k.text)) << k.text;
     EXPECT_EQ(d.EncodeLineto({1, 2}, false), QByteArray("D80,40 "));
+}
+
+// Every digit count and sign, the ends of 8 and 9 digits, 32 and 64 bits, and seeded values of
+// every magnitude: the coordinates read as std::to_chars writes the rounded integers.
+TEST(CutDriver, CoordinatesAreTheDecimalIntegersOfEveryLength)
+{
+    TCutDriver d;
+    std::vector<float> values = {0.0f, -0.0f, 0.025f, -0.025f, 3e38f, -3e38f, 1e30f, -1e30f};
+    for (double p = 1; p < 1e19; p *= 10)
+        for (const double k : {-1.0, 0.0, 1.0})
+            for (const double sign : {1.0, -1.0})
+                values.push_back(float(sign * (p + k) / 40));
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> exponent(-3, 18);
+    for (int i = 0; i < 2000; ++i)
+        values.push_back(float((rng() % 2 ? 1 : -1) * std::pow(10.0, exponent(rng))));
+    auto text = [](int64_t v) {
+        char buf[24];
+        return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+    };
+    for (size_t i = 0; i < values.size(); ++i) {
+        const float x = values[i], y = values[values.size() - 1 - i];
+        const std::string want =
+            "D" + text(TCutDriver::ToPlotterUnits(40, y)) + "," + text(TCutDriver::ToPlotterUnits(40, x)) + " ";
+        EXPECT_EQ(d.EncodeLineto({x, y}, false).toStdString(), want) << x << " " << y;
+    }
 }
 
 TEST(CutDriver, CommandEncodings)

@@ -1,6 +1,10 @@
 #include "cutting/SimpleContour.h"
 #include "support/Near.h"
+#include <bit>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
+#include <random>
 
 using corvane::test::Near;
 
@@ -82,6 +86,39 @@ TEST(SimpleContour, RemoveDuplicatePointsThinsButKeepsTheEnds)
     auto tiny = SimpleContourPoly({{0, 0}, {0.01f, 0}, {0.02f, 0}, {0.03f, 0}});
     tiny->RemoveDuplicatePts(0.025f);
     EXPECT_EQ(tiny->Count(), 2);
+
+    // Seeded walks of close and far steps against the rule written out: an inner point stays when
+    // it lies further than the limit from the next point kept after it; split marks go with it.
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<float> step(-0.4f, 0.4f);
+    for (int trial = 0; trial < 200; ++trial) {
+        TSimpleContour w;
+        TPointF p(0, 0);
+        const int n = 1 + int(rng() % 30);
+        for (int i = 0; i < n; ++i) {
+            w.AddPt(p);
+            p = TPointF(p.X + step(rng) * float(trial % 3), p.Y + step(rng));
+        }
+        for (int i = 0; i < w.Count(); ++i)
+            w.GetPts(i)->Flag = i;
+        std::vector<TSimplePt> want;
+        if (w.Count() >= 2) {
+            want.push_back(w.List().back());
+            for (int i = w.Count() - 2; i >= 1; --i)
+                if (PtDistSqr(w.PtAt(i), want.back().Pt()) > 0.025)
+                    want.push_back(w.List()[size_t(i)]);
+            want.push_back(w.List().front());
+            std::reverse(want.begin(), want.end());
+        } else {
+            want = w.List();
+        }
+        w.RemoveDuplicatePts(0.025f);
+        ASSERT_EQ(w.Count(), int(want.size())) << trial;
+        for (int i = 0; i < w.Count(); ++i) {
+            EXPECT_EQ(w.PtAt(i), want[size_t(i)].Pt()) << trial;
+            EXPECT_EQ(w.List()[size_t(i)].Flag, want[size_t(i)].Flag) << trial;
+        }
+    }
 }
 
 TEST(SimpleContour, CanAppendNeedsMatchingOpenContours)
@@ -252,4 +289,108 @@ TEST(SimpleContourSplit, JiggleMovesAMarkToTheSharpestNearbyVertex)
     flat->List()[3].Flag = 1;
     flat->UnmarkSplitVertexes(); // equal y on both sides counts as an extreme
     EXPECT_EQ(flat->NextSplitPtFrom(-1), -1);
+}
+
+namespace {
+
+// The start choice measuring every edge's angle (the rule the contour applies, written out plainly).
+int32_t BestStartMeasuringEveryEdge(const TSimpleContour& c, bool isXHorizontal)
+{
+    const int32_t n = c.Count();
+    if (n < 2 || !c.IsClosed())
+        return -1;
+    const TPointF H = isXHorizontal ? TPointF(1, 0) : TPointF(0, 1);
+    auto across = [&](const TPointF& p) { return isXHorizontal ? double(p.Y) : double(p.X); };
+    TPointF prev = c.PtAt(n - 2);
+    int32_t best = -1;
+    double a = 2147483648.0, bestSum = 0;
+    const double tenDeg = 0.17453292519943295, fiveDeg = 0.08726646259971647;
+    for (int32_t i = 0; i < n; ++i) {
+        const TPointF cur = c.PtAt(i);
+        if (cur == prev)
+            continue;
+        double g = std::fabs(AngleBetweenXY(H.X, H.Y, cur.X - prev.X, cur.Y - prev.Y));
+        if (g > M_PI / 2)
+            g = std::fabs(g - M_PI);
+        const double sum = across(prev) + across(cur);
+        const bool take =
+            best < 0 || (g < a + tenDeg && (a > tenDeg || sum < bestSum - 20)) || (g < fiveDeg && sum < bestSum);
+        if (take) {
+            best = i;
+            a = g;
+            bestSum = sum;
+        }
+        prev = cur;
+    }
+    return best;
+}
+
+} // namespace
+
+TEST(SimpleContour, BestStartIsTheSameWithoutMeasuringEdgesThatCannotWin)
+{
+    std::mt19937 rng(4242);
+    std::uniform_real_distribution<float> coord(-50, 50), jitter(-0.3f, 0.3f);
+    for (int trial = 0; trial < 400; ++trial) {
+        TSimpleContour c;
+        const int n = 3 + int(rng() % 40);
+        const int kind = trial % 4;
+        for (int i = 0; i < n; ++i) {
+            const double t = 2 * M_PI * i / n;
+            if (kind == 0) // random points
+                c.AddPt(coord(rng), coord(rng));
+            else if (kind == 1) // a circle of some radius and start
+                c.AddPt(float(30 * std::cos(t + trial)), float(30 * std::sin(t + trial)));
+            else if (kind == 2) // nearly axis-parallel steps
+                c.AddPt(float(i / 2 * 5) + jitter(rng), float((i + 1) / 2 * 5) + jitter(rng));
+            else // a grid of few values: many ties
+                c.AddPt(float(rng() % 3 * 10), float(rng() % 3 * 10));
+        }
+        c.AddPt(c.FirstPt());
+        for (const bool alongX : {false, true})
+            EXPECT_EQ(c.GetBestHorizontalStartIndex(alongX), BestStartMeasuringEveryEdge(c, alongX))
+                << "trial " << trial << " along X " << alongX;
+    }
+}
+
+TEST(SimpleContour, BestStartMeasuresFewEdgesOnceALowFlatOneIsFound)
+{
+    // A 64-gon whose first edge is its lowest and flat: no later edge lies lower, so none is measured.
+    TSimpleContour c;
+    for (int i = 0; i <= 64; ++i) {
+        const double t = -M_PI / 2 - M_PI / 64 + 2 * M_PI * (i % 64) / 64;
+        c.AddPt(float(40 * std::cos(t)), float(40 * std::sin(t)));
+    }
+    const uint64_t before = TSimpleContour::DirectionsMeasured();
+    EXPECT_EQ(c.GetBestHorizontalStartIndex(true), 1);
+    EXPECT_LE(TSimpleContour::DirectionsMeasured() - before, 2u);
+}
+
+TEST(SimpleContour, EdgeDirectionIsAtan2ToTheBit)
+{
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float sub = std::numeric_limits<float>::denorm_min(), big = std::numeric_limits<float>::max();
+    std::vector<float> values = {0.0f, -0.0f, sub,   -sub,   1e-30f, -1e-30f, 0.025f, -0.025f, 1,  -1,
+                                 7.5f, -7.5f, 1e30f, -1e30f, big,    -big,    inf,    -inf,    nan};
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<float> any(-100, 100);
+    for (int i = 0; i < 40; ++i)
+        values.push_back(any(rng));
+    for (const float x : values)
+        for (const float y : values) {
+            const double want = std::atan2(double(y), double(x)), got = EdgeDirection(x, y);
+            if (std::isnan(want))
+                EXPECT_TRUE(std::isnan(got));
+            else
+                EXPECT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(want)) << x << "," << y;
+        }
+    // Axis-parallel edges are not measured.
+    const uint64_t before = TSimpleContour::DirectionsMeasured();
+    for (const float v : {1.0f, -3.0f, 1e-30f, -1e30f}) {
+        EdgeDirection(v, 0);
+        EdgeDirection(v, -0.0f);
+        EdgeDirection(0, v);
+        EdgeDirection(-0.0f, v);
+    }
+    EXPECT_EQ(TSimpleContour::DirectionsMeasured(), before);
 }
