@@ -335,8 +335,9 @@ TEST(BladeOffset, SharpnessWithoutMeasuringEveryTurnIsIsSharps)
                             double t = -99;
                             const bool want = b.IsSharp(A, B, C);
                             ASSERT_EQ(b.SharpAtCorner(A, B, C, &t), want) << a << " " << l1 << " " << l2;
-                            if (want)
+                            if (want) {
                                 EXPECT_EQ(float(t), AngleBetweenXY(B.X - A.X, B.Y - A.Y, C.X - B.X, C.Y - B.Y));
+                            }
                             ++cases;
                         }
         const TPointF odd[][3] = {{{0, 0}, {0, 0}, {1, 0}},
