@@ -4,6 +4,7 @@
 #include "platform/Exceptions.h"
 #include "weld/common/CrossingPairSet.h"
 #include "weld/common/KeyedSort.h"
+#include "weld/common/SerialBucketSort.h"
 #include "weld/common/LayeredBoxPairs.h"
 #include "weld/common/SharedJunctions.h"
 #include "weld/common/SkipMatch.h"
@@ -337,11 +338,12 @@ void TSegList::RemoveDuplicateIntersectionPts(TIntersectionList& L)
         uint64_t S1, S2;
         float T1, T2;
     };
-    StableSortByKey(
+    SerialBucketSortByKey(
         L,
         [](const std::unique_ptr<TIntersectionPt>& p) {
             return TKey{SerialKey(p->Seg1), SerialKey(p->Seg2), p->T1, p->T2};
         },
+        [](const TKey& k) { return k.S1; },
         [](const TKey& a, const TKey& b) {
             if (a.S1 != b.S1)
                 return a.S1 < b.S1;
@@ -350,7 +352,8 @@ void TSegList::RemoveDuplicateIntersectionPts(TIntersectionList& L)
             if (a.T1 != b.T1)
                 return a.T1 < b.T1;
             return a.T2 < b.T2;
-        });
+        },
+        [](const TKey& k) { return !std::isnan(k.T1) && !std::isnan(k.T2); });
     // Each point is compared with its neighbour in the sorted order; the later of a matching pair
     // goes, all in one compaction.
     std::vector<bool> drop(L.size(), false);
@@ -377,13 +380,15 @@ TCrossingPtList TSegList::BuildCrossingPtList(TIntersectionList& L)
         r.push_back(std::make_unique<TCrossingPt>(TCrossingPt{L[k]->Seg1, L[k]->T1, int32_t(k), pt}));
         r.push_back(std::make_unique<TCrossingPt>(TCrossingPt{L[k]->Seg2, L[k]->T2, int32_t(k), pt}));
     }
-    StableSortByKey(
+    SerialBucketSortByKey(
         r, [](const std::unique_ptr<TCrossingPt>& c) { return std::pair<uint64_t, float>(SerialKey(c->Seg), c->TVal); },
+        [](const std::pair<uint64_t, float>& k) { return k.first; },
         [](const std::pair<uint64_t, float>& a, const std::pair<uint64_t, float>& b) {
             if (a.first != b.first)
                 return a.first < b.first;
             return a.second < b.second;
-        });
+        },
+        [](const std::pair<uint64_t, float>& k) { return !std::isnan(k.second); });
     return r;
 }
 
@@ -424,9 +429,9 @@ void TSegList::SplitCrossingSegments(TCrossingPtList& cps, bool ClearFlag, bool*
 
 TCrossingPairList TSegList::BuildCrossingPairlist(TCrossingPtList& cps)
 {
-    StableSortByKey(
-        cps, [](const std::unique_ptr<TCrossingPt>& c) { return c->Index; },
-        [](int32_t a, int32_t b) { return a < b; });
+    SerialBucketSortByKey(
+        cps, [](const std::unique_ptr<TCrossingPt>& c) { return c->Index; }, [](int32_t k) { return uint64_t(k); },
+        [](int32_t a, int32_t b) { return a < b; }, [](int32_t) { return true; });
     TCrossingPairList r;
     for (size_t i = 0; i + 1 < cps.size(); i += 2) {
         CV_ASSERT(cps[i]->Index == cps[i + 1]->Index, QRSegUtilsPipelineUnit);
@@ -439,12 +444,14 @@ TCrossingPairList TSegList::BuildCrossingPairlist(TCrossingPtList& cps)
         p->SegB = b;
         r.push_back(std::move(p));
     }
-    StableSortByKey(
+    SerialBucketSortByKey(
         r,
         [](const std::unique_ptr<TCrossingPair>& p) {
             return std::pair<uint64_t, uint64_t>(SerialKey(p->SegA), SerialKey(p->SegB));
         },
-        [](const std::pair<uint64_t, uint64_t>& a, const std::pair<uint64_t, uint64_t>& b) { return a < b; });
+        [](const std::pair<uint64_t, uint64_t>& k) { return k.first; },
+        [](const std::pair<uint64_t, uint64_t>& a, const std::pair<uint64_t, uint64_t>& b) { return a < b; },
+        [](const std::pair<uint64_t, uint64_t>&) { return true; });
     // Exact repeats follow each other after the sort: keep the first of each run.
     r.erase(std::unique(r.begin(), r.end(),
                         [](const auto& a, const auto& b) { return a->SegA == b->SegA && a->SegB == b->SegB; }),
@@ -610,7 +617,10 @@ void TSegList::ReindexPairJunctionNo(TCrossingPairList& pairs, TJunctionPtList& 
                 nB->SnapStartPtTo(x, y, 20);
         }
     }
-    std::stable_sort(junctions.begin(), junctions.end(), JunctionNoLess);
+    // junction numbers lie close together: one bucket per number
+    SerialBucketSort(
+        junctions, [](const std::unique_ptr<TJunctionPt>& j) { return uint64_t(int64_t(j->JunctionNo)); },
+        JunctionNoLess);
     Check(ValidateJunctionListOrder(junctions), __LINE__, "Junctionlist not sorted");
     Check(LinkDegenToValidAtJunctions(junctions), __LINE__);
     for (size_t i = pairs.size(); i-- > 0;) {

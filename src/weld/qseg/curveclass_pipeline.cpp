@@ -11,6 +11,7 @@
 #include "platform/Exceptions.h"
 #include "weld/common/InsertionSort.h"
 #include "weld/common/KeyedSort.h"
+#include "weld/common/SerialBucketSort.h"
 #include "weld/common/LayeredBoxPairs.h"
 #include "weld/common/SkipMatch.h"
 #include "weld/qseg/SerialBuckets.h"
@@ -354,14 +355,18 @@ TCrossingPtList TCurveList::BuildCrossingPtList(TIntersectionList& aList)
     const size_t n = aList.size();
     std::vector<TEntry> e;
     e.reserve(n);
+    bool numbers = true; // every parameter a number: the orders below are strict weak orders
     for (size_t k = 0; k < n; ++k) {
         TIntersectionPt* I = aList[k].get();
         if (n >= 2)
             I->ReOrder(IdMin(I->Seg1, I->Seg2));
         e.push_back({{SerialKey(I->Seg1), SerialKey(I->Seg2), I->T1, I->T2}, k});
+        numbers = numbers && !std::isnan(I->T1) && !std::isnan(I->T2);
     }
     if (n >= 2) {
-        std::stable_sort(e.begin(), e.end(), [](const TEntry& x, const TEntry& y) { return IsectKeyLess(x.K, y.K); });
+        SerialBucketSort(
+            e, [](const TEntry& x) { return x.K.S1; },
+            [](const TEntry& x, const TEntry& y) { return IsectKeyLess(x.K, y.K); }, numbers);
         // Repeats (same segments, parameters within 1e-10 of the last one kept) go.
         TIntersectionList kept;
         kept.reserve(n);
@@ -397,11 +402,14 @@ TCrossingPtList TCurveList::BuildCrossingPtList(TIntersectionList& aList)
     }
     // CompareCrossingPts on the copied keys.
     if (r.size() >= 2) {
-        std::stable_sort(pe.begin(), pe.end(), [](const TPtEntry& x, const TPtEntry& y) {
-            if (x.K.first != y.K.first)
-                return x.K.first < y.K.first;
-            return x.K.second < y.K.second;
-        });
+        SerialBucketSort(
+            pe, [](const TPtEntry& x) { return x.K.first; },
+            [](const TPtEntry& x, const TPtEntry& y) {
+                if (x.K.first != y.K.first)
+                    return x.K.first < y.K.first;
+                return x.K.second < y.K.second;
+            },
+            numbers);
         TCrossingPtList out;
         out.reserve(r.size());
         for (const TPtEntry& x : pe)
@@ -511,9 +519,10 @@ void TCurveList::SplitCrossingSegments(TCrossingPtList& aCrossingPtList, bool Cl
 
 TCrossingPairList TCurveList::BuildCrossingPairlist(TCrossingPtList& aCrossingPtList)
 {
-    StableSortByKey(
+    SerialBucketSortByKey(
         aCrossingPtList, [](const std::unique_ptr<TCrossingPt>& c) { return c->Index; },
-        [](int32_t a, int32_t b) { return a < b; });
+        [](int32_t k) { return uint64_t(k); }, [](int32_t a, int32_t b) { return a < b; },
+        [](int32_t) { return true; });
     TCrossingPairList pairs;
     for (size_t i = 0; i + 1 < aCrossingPtList.size(); i += 2) {
         auto p = std::make_unique<TCrossingPair>();
@@ -526,12 +535,14 @@ TCrossingPairList TCurveList::BuildCrossingPairlist(TCrossingPtList& aCrossingPt
         p->JunctionNo = -1;
         pairs.push_back(std::move(p));
     }
-    StableSortByKey(
+    SerialBucketSortByKey(
         pairs,
         [](const std::unique_ptr<TCrossingPair>& p) {
             return std::pair<uint64_t, uint64_t>(SerialKey(p->SegA), SerialKey(p->SegB));
         },
-        [](const std::pair<uint64_t, uint64_t>& a, const std::pair<uint64_t, uint64_t>& b) { return a < b; });
+        [](const std::pair<uint64_t, uint64_t>& k) { return k.first; },
+        [](const std::pair<uint64_t, uint64_t>& a, const std::pair<uint64_t, uint64_t>& b) { return a < b; },
+        [](const std::pair<uint64_t, uint64_t>&) { return true; });
     // Repeats follow each other after the sort; the later ones go, in one compaction.
     for (size_t i = pairs.size(); i-- > 1;)
         if (pairs[i]->SegA == pairs[i - 1]->SegA && pairs[i]->SegB == pairs[i - 1]->SegB)
@@ -613,7 +624,10 @@ void TCurveList::ReindexPairJunctionNo(TCrossingPairList& pairs, TJunctionList& 
                 nb->SnapStartPtTo(x, y, 20);
         }
     }
-    std::stable_sort(junctions.begin(), junctions.end(), JunctionNoLess);
+    // junction numbers lie close together: one bucket per number
+    SerialBucketSort(
+        junctions, [](const std::unique_ptr<TJunctionPt>& j) { return uint64_t(int64_t(j->JunctionNo)); },
+        JunctionNoLess);
     // Only degenerate segments get sub links below, and none turns degenerate until the end: they
     // are noted here, so that clearing the links again afterwards visits them alone.
     std::vector<TQSegment*> degens;
