@@ -59,16 +59,19 @@ void MergeJunctionsSharingSegs(const TCrossingPairList& pairs, TJunctionPtList& 
     };
     // The junctions each segment ends at, grouped by segment; a group naming two junctions joins
     // them (the sets and their lowest numbers do not depend on the order of joining).
-    std::vector<std::pair<const TQRSegment*, int32_t>> ends;
+    // Segments by serial number: the pieces of one split lie close together, so the groups come
+    // from buckets, one per number.
+    std::vector<std::pair<uint64_t, int32_t>> ends;
     ends.reserve(2 * junctions.size());
     for (auto& jp : junctions) {
         const TCrossingPair* p = pairs[size_t(jp->IndexNo)].get();
         for (const TQRSegment* s : {p->SegA, p->SegB})
             if (s)
-                ends.emplace_back(s, jp->JunctionNo);
+                ends.emplace_back(s->SerialId(), jp->JunctionNo);
     }
-    std::sort(ends.begin(), ends.end(),
-              [](const auto& x, const auto& y) { return std::less<const TQRSegment*>()(x.first, y.first); });
+    SerialBucketSort(
+        ends, [](const std::pair<uint64_t, int32_t>& e) { return e.first; },
+        [](const auto& x, const auto& y) { return x.first < y.first; });
     bool merged = false;
     for (size_t k = 1; k < ends.size(); ++k) {
         if (ends[k].first != ends[k - 1].first || ends[k].second == ends[k - 1].second)

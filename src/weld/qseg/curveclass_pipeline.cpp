@@ -772,8 +772,9 @@ std::vector<std::unique_ptr<TJunctionSeg>> TCurveList::BuildJunctionSegList() co
         j->Seg = s;
         r.push_back(std::move(j));
     }
-    std::stable_sort(r.begin(), r.end(),
-                     [](const auto& a, const auto& b) { return CompareJunctionSegs(a.get(), b.get()) < 0; });
+    SerialBucketSort(
+        r, [](const std::unique_ptr<TJunctionSeg>& j) { return uint64_t(j->JL); },
+        [](const auto& a, const auto& b) { return CompareJunctionSegs(a.get(), b.get()) < 0; });
     return r;
 }
 
