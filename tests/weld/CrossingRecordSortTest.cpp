@@ -6,12 +6,15 @@
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
 #include "weld/job/GeoWelder.h"
+#include "weld/qseg/curveclass.h"
 #include "weld/qrseg/QRSegUtils.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -154,6 +157,131 @@ TEST(CrossingRecordSort, StarOffsetSortsItsCrossingRecordsWithFewComparisons)
             // every crossing (about 6 n) is sorted several times over
             EXPECT_GE(c.Entries, 20u * uint64_t(n)) << name << " {" << n << "/7}";
             EXPECT_LE(c.Comparisons, 4 * c.Entries) << name << " {" << n << "/7}";
+        }
+    }
+}
+
+namespace {
+
+// The pairs BuildCrossingPairlist must give for crossing points with the given indices on the
+// given segments: the points of each index in the order they stand (a stable sort by index),
+// taken two by two, each pair in identity order, then sorted by the pair's serial numbers with
+// exact repeats left out.
+template <class Seg>
+std::vector<std::pair<const Seg*, const Seg*>> ExpectedPairs(const std::vector<int32_t>& index,
+                                                             const std::vector<Seg*>& seg,
+                                                             bool (*first)(const Seg*, const Seg*))
+{
+    std::vector<size_t> o(index.size());
+    for (size_t i = 0; i < o.size(); ++i)
+        o[i] = i;
+    std::stable_sort(o.begin(), o.end(), [&](size_t a, size_t b) { return index[a] < index[b]; });
+    std::vector<std::pair<const Seg*, const Seg*>> r;
+    for (size_t i = 0; i + 1 < o.size(); i += 2) {
+        const Seg* a = seg[o[i]];
+        const Seg* b = seg[o[i + 1]];
+        if (!first(a, b))
+            std::swap(a, b);
+        r.emplace_back(a, b);
+    }
+    std::stable_sort(r.begin(), r.end(), [&](const auto& x, const auto& y) {
+        if (x.first != y.first)
+            return first(x.first, y.first);
+        return x.second != y.second && first(x.second, y.second);
+    });
+    r.erase(std::unique(r.begin(), r.end()), r.end());
+    return r;
+}
+
+bool QSegFirst(const curveclass::TQSegment* a, const curveclass::TQSegment* b) { return a->FSerial < b->FSerial; }
+bool QRSegFirst(const qrseg::TQRSegment* a, const qrseg::TQRSegment* b) { return a->SerialId() < b->SerialId(); }
+
+} // namespace
+
+// Crossing points come two to a record; the pairs are read from them in index order. Where every
+// index is named twice the points are placed by index without a sort (only the pairs are sorted);
+// a list that breaks the rule (an index named once or three times) is sorted by index as before.
+TEST(CrossingRecordSort, CrossingPairsComeFromThePointsOfEachIndex)
+{
+    struct Case {
+        const char* name;
+        std::vector<int32_t> index;
+        bool twoEach;
+    } cases[] = {
+        {"two each, in order", {0, 0, 1, 1, 2, 2, 3, 3}, true},
+        {"two each, scattered", {3, 1, 0, 2, 1, 3, 0, 2, 4, 4}, true},
+        {"repeated pair of segments", {1, 0, 1, 0}, true},
+        {"an index named three times", {0, 1, 0, 1, 0, 2}, false},
+        {"an index out of range", {0, 0, 5, 5}, false},
+    };
+    std::mt19937 rng(5);
+    for (const Case& c : cases) {
+        // the plain-quadratic engine
+        {
+            curveclass::TCurveList L;
+            std::vector<curveclass::TQSegment*> segs;
+            for (int i = 0; i < 6; ++i)
+                segs.push_back(L.AddLine(TPointF(float(100 * i), 0), TPointF(float(100 * i + 50), 50), 0));
+            curveclass::TCrossingPtList cps;
+            std::vector<curveclass::TQSegment*> on;
+            for (const int32_t k : c.index) {
+                auto p = std::make_unique<curveclass::TCrossingPt>();
+                p->Index = k;
+                p->Seg = segs[rng() % segs.size()];
+                on.push_back(p->Seg);
+                cps.push_back(std::move(p));
+            }
+            const auto expect = ExpectedPairs(c.index, on, QSegFirst);
+            const auto pairs = size_t(c.index.size() / 2);
+            const uint64_t before = SerialSortWork().Entries.load();
+            const auto got = L.BuildCrossingPairlist(cps);
+            const uint64_t sorted = SerialSortWork().Entries.load() - before;
+            ASSERT_EQ(got.size(), expect.size()) << c.name;
+            for (size_t i = 0; i < got.size(); ++i) {
+                EXPECT_EQ(got[i]->SegA, expect[i].first) << c.name << " pair " << i;
+                EXPECT_EQ(got[i]->SegB, expect[i].second) << c.name << " pair " << i;
+            }
+            if (c.twoEach)
+                EXPECT_EQ(sorted, pairs) << c.name << ": only the pairs are sorted";
+            else
+                EXPECT_EQ(sorted, pairs + c.index.size()) << c.name << ": the points are sorted too";
+        }
+        // the rational engine
+        {
+            qrseg::TSegList L;
+            std::vector<qrseg::TQRSegment*> segs;
+            for (int i = 0; i < 6; ++i)
+                segs.push_back(L.AddLine(TPointF(float(1000 * i), 0), TPointF(float(1000 * i + 500), 500), 1));
+            qrseg::TCrossingPtList cps;
+            std::vector<qrseg::TQRSegment*> on;
+            for (const int32_t k : c.index) {
+                auto p = std::make_unique<qrseg::TCrossingPt>();
+                p->Index = k;
+                p->Seg = segs[rng() % segs.size()];
+                on.push_back(p->Seg);
+                cps.push_back(std::move(p));
+            }
+            const auto expect = ExpectedPairs(c.index, on, QRSegFirst);
+            const auto pairs = size_t(c.index.size() / 2);
+            const uint64_t before = SerialSortWork().Entries.load();
+            // the rational engine takes two points of one index to a pair only
+            std::vector<int32_t> byIndex = c.index;
+            std::stable_sort(byIndex.begin(), byIndex.end());
+            bool matched = true;
+            for (size_t i = 0; i + 1 < byIndex.size(); i += 2)
+                matched = matched && byIndex[i] == byIndex[i + 1];
+            if (!matched) {
+                EXPECT_ANY_THROW(L.BuildCrossingPairlist(cps)) << c.name;
+                continue;
+            }
+            const auto got = L.BuildCrossingPairlist(cps);
+            const uint64_t sorted = SerialSortWork().Entries.load() - before;
+            ASSERT_EQ(got.size(), expect.size()) << c.name;
+            for (size_t i = 0; i < got.size(); ++i) {
+                EXPECT_EQ(got[i]->SegA, expect[i].first) << c.name << " pair " << i;
+                EXPECT_EQ(got[i]->SegB, expect[i].second) << c.name << " pair " << i;
+            }
+            EXPECT_EQ(sorted, c.twoEach ? pairs : pairs + c.index.size()) << c.name;
         }
     }
 }

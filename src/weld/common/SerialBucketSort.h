@@ -139,3 +139,38 @@ void SerialBucketSortByKey(std::vector<P>& v, MakeKey key, NumberOfKey numberOfK
         out.push_back(std::move(v[x.I]));
     v = std::move(out);
 }
+
+// The segments of crossing points that come two to a record (the points of record k carry Index k),
+// in the order a stable sort by Index puts them: where every index below half the count is named
+// exactly twice, each point goes straight to its place, with no sort; otherwise the points are
+// sorted by Index, stably (Sorted, when given, tells which). Points (std::unique_ptr to a record
+// with Index and Seg) are left where they are in the first case.
+template <class PointList>
+auto SegmentsInIndexOrder(PointList& pts, bool* Sorted = nullptr)
+{
+    using TSeg = decltype(pts.front()->Seg);
+    const size_t n = pts.size();
+    std::vector<TSeg> at(n, nullptr);
+    bool twoEach = n % 2 == 0;
+    if (twoEach) {
+        std::vector<uint8_t> filled(n / 2, 0);
+        for (size_t i = 0; i < n; ++i) {
+            const auto k = pts[i]->Index;
+            if (k < 0 || size_t(k) >= n / 2 || filled[size_t(k)] == 2) {
+                twoEach = false;
+                break;
+            }
+            at[2 * size_t(k) + filled[size_t(k)]++] = pts[i]->Seg;
+        }
+    }
+    if (!twoEach) {
+        SerialBucketSortByKey(
+            pts, [](const auto& c) { return c->Index; }, [](auto k) { return uint64_t(k); },
+            [](auto a, auto b) { return a < b; }, [](auto) { return true; });
+        for (size_t i = 0; i < n; ++i)
+            at[i] = pts[i]->Seg;
+    }
+    if (Sorted)
+        *Sorted = !twoEach;
+    return at;
+}

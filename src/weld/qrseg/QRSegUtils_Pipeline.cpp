@@ -432,15 +432,16 @@ void TSegList::SplitCrossingSegments(TCrossingPtList& cps, bool ClearFlag, bool*
 
 TCrossingPairList TSegList::BuildCrossingPairlist(TCrossingPtList& cps)
 {
-    SerialBucketSortByKey(
-        cps, [](const std::unique_ptr<TCrossingPt>& c) { return c->Index; }, [](int32_t k) { return uint64_t(k); },
-        [](int32_t a, int32_t b) { return a < b; }, [](int32_t) { return true; });
+    bool sorted = false;
+    const std::vector<TQRSegment*> at = SegmentsInIndexOrder(cps, &sorted);
     TCrossingPairList r;
-    for (size_t i = 0; i + 1 < cps.size(); i += 2) {
-        CV_ASSERT(cps[i]->Index == cps[i + 1]->Index, QRSegUtilsPipelineUnit);
+    r.reserve(at.size() / 2);
+    for (size_t i = 0; i + 1 < at.size(); i += 2) {
+        // points placed by index come two to a record; sorted ones are checked
+        CV_ASSERT(!sorted || cps[i]->Index == cps[i + 1]->Index, QRSegUtilsPipelineUnit);
         auto p = std::make_unique<TCrossingPair>();
-        TQRSegment* a = cps[i]->Seg;
-        TQRSegment* b = cps[i + 1]->Seg;
+        TQRSegment* a = at[i];
+        TQRSegment* b = at[i + 1];
         if (Ident(b, a) < 0)
             std::swap(a, b);
         p->SegA = a;

@@ -519,15 +519,13 @@ void TCurveList::SplitCrossingSegments(TCrossingPtList& aCrossingPtList, bool Cl
 
 TCrossingPairList TCurveList::BuildCrossingPairlist(TCrossingPtList& aCrossingPtList)
 {
-    SerialBucketSortByKey(
-        aCrossingPtList, [](const std::unique_ptr<TCrossingPt>& c) { return c->Index; },
-        [](int32_t k) { return uint64_t(k); }, [](int32_t a, int32_t b) { return a < b; },
-        [](int32_t) { return true; });
+    const std::vector<TQSegment*> at = SegmentsInIndexOrder(aCrossingPtList);
     TCrossingPairList pairs;
-    for (size_t i = 0; i + 1 < aCrossingPtList.size(); i += 2) {
+    pairs.reserve(at.size() / 2);
+    for (size_t i = 0; i + 1 < at.size(); i += 2) {
         auto p = std::make_unique<TCrossingPair>();
-        TQSegment* a = aCrossingPtList[i]->Seg;
-        TQSegment* b = aCrossingPtList[i + 1]->Seg;
+        TQSegment* a = at[i];
+        TQSegment* b = at[i + 1];
         if (IdentityCompare(a, b) > 0)
             std::swap(a, b);
         p->SegA = a;
