@@ -367,14 +367,15 @@ TCrossingPtList TCurveList::BuildCrossingPtList(TIntersectionList& aList)
         SerialBucketSort(
             e, [](const TEntry& x) { return x.K.S1; },
             [](const TEntry& x, const TEntry& y) { return IsectKeyLess(x.K, y.K); }, numbers);
-        // Repeats (same segments, parameters within 1e-10 of the last one kept) go.
+        // Repeats (same segments, parameters within 1e-10 of the last one kept) go; the keys kept
+        // move to the front of their list.
         TIntersectionList kept;
         kept.reserve(n);
-        std::vector<TEntry> keptKeys;
-        keptKeys.reserve(n);
-        for (const TEntry& x : e) {
-            if (!keptKeys.empty()) {
-                const TKey& p = keptKeys.back().K;
+        size_t keptKeys = 0;
+        for (size_t j = 0; j < n; ++j) {
+            const TEntry x = e[j];
+            if (keptKeys) {
+                const TKey& p = e[keptKeys - 1].K;
                 if (p.S1 == x.K.S1 && p.S2 == x.K.S2 && std::fabs(double(p.T1) - x.K.T1) <= 1e-10 &&
                     std::fabs(double(p.T2) - x.K.T2) <= 1e-10) {
                     aList[x.I].reset();
@@ -382,39 +383,48 @@ TCrossingPtList TCurveList::BuildCrossingPtList(TIntersectionList& aList)
                 }
             }
             kept.push_back(std::move(aList[x.I]));
-            keptKeys.push_back({x.K, kept.size() - 1});
+            e[keptKeys++] = {x.K, kept.size() - 1};
         }
         aList.swap(kept);
-        e.swap(keptKeys);
+        e.resize(keptKeys);
     }
-    TCrossingPtList r;
+    // Two crossing points per record (on its first segment, then on its second), put in order by
+    // CompareCrossingPts on the copied keys and made in that order.
     using TPtKey = std::pair<uint64_t, float>;
     struct TPtEntry {
         TPtKey K;
         size_t I;
     };
-    r = CrossingPtsOf(aList);
+    const size_t m = aList.size();
+    std::vector<TPointF> pts;
+    pts.reserve(m);
+    for (auto& I : aList)
+        pts.push_back(I->GetIntersectionPt());
     std::vector<TPtEntry> pe;
-    pe.reserve(r.size());
-    for (size_t k = 0; k < aList.size(); ++k) {
+    pe.reserve(2 * m);
+    for (size_t k = 0; k < m; ++k) {
         pe.push_back({{e[k].K.S1, e[k].K.T1}, 2 * k});
         pe.push_back({{e[k].K.S2, e[k].K.T2}, 2 * k + 1});
     }
-    // CompareCrossingPts on the copied keys.
-    if (r.size() >= 2) {
-        SerialBucketSort(
-            pe, [](const TPtEntry& x) { return x.K.first; },
-            [](const TPtEntry& x, const TPtEntry& y) {
-                if (x.K.first != y.K.first)
-                    return x.K.first < y.K.first;
-                return x.K.second < y.K.second;
-            },
-            numbers);
-        TCrossingPtList out;
-        out.reserve(r.size());
-        for (const TPtEntry& x : pe)
-            out.push_back(std::move(r[x.I]));
-        r.swap(out);
+    SerialBucketSort(
+        pe, [](const TPtEntry& x) { return x.K.first; },
+        [](const TPtEntry& x, const TPtEntry& y) {
+            if (x.K.first != y.K.first)
+                return x.K.first < y.K.first;
+            return x.K.second < y.K.second;
+        },
+        numbers);
+    TCrossingPtList r;
+    r.reserve(2 * m);
+    for (const TPtEntry& x : pe) {
+        const size_t k = x.I / 2;
+        const TIntersectionPt* I = aList[k].get();
+        auto c = std::make_unique<TCrossingPt>();
+        c->Seg = x.I % 2 ? I->Seg2 : I->Seg1;
+        c->TVal = x.K.second;
+        c->Index = int32_t(k);
+        c->Pt = pts[k];
+        r.push_back(std::move(c));
     }
     return r;
 }
