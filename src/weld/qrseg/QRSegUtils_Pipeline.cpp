@@ -377,21 +377,40 @@ void TSegList::RemoveDuplicateIntersectionPts(TIntersectionList& L)
 TCrossingPtList TSegList::BuildCrossingPtList(TIntersectionList& L)
 {
     RemoveDuplicateIntersectionPts(L);
-    TCrossingPtList r;
-    for (size_t k = 0; k < L.size(); ++k) {
-        const TPointF pt = L[k]->GetIntersectionPt();
-        r.push_back(std::make_unique<TCrossingPt>(TCrossingPt{L[k]->Seg1, L[k]->T1, int32_t(k), pt}));
-        r.push_back(std::make_unique<TCrossingPt>(TCrossingPt{L[k]->Seg2, L[k]->T2, int32_t(k), pt}));
+    // Two crossing points per record (on its first segment, then on its second), put in order by
+    // segment serial number and parameter on keys copied from the records, and made in that order.
+    struct TPtEntry {
+        std::pair<uint64_t, float> K;
+        size_t I;
+    };
+    const size_t m = L.size();
+    std::vector<TPointF> pts;
+    pts.reserve(m);
+    std::vector<TPtEntry> pe;
+    pe.reserve(2 * m);
+    bool numbers = true; // every parameter a number: the order is a strict weak order
+    for (size_t k = 0; k < m; ++k) {
+        const TIntersectionPt* p = L[k].get();
+        pts.push_back(L[k]->GetIntersectionPt());
+        pe.push_back({{SerialKey(p->Seg1), p->T1}, 2 * k});
+        pe.push_back({{SerialKey(p->Seg2), p->T2}, 2 * k + 1});
+        numbers = numbers && !std::isnan(p->T1) && !std::isnan(p->T2);
     }
-    SerialBucketSortByKey(
-        r, [](const std::unique_ptr<TCrossingPt>& c) { return std::pair<uint64_t, float>(SerialKey(c->Seg), c->TVal); },
-        [](const std::pair<uint64_t, float>& k) { return k.first; },
-        [](const std::pair<uint64_t, float>& a, const std::pair<uint64_t, float>& b) {
-            if (a.first != b.first)
-                return a.first < b.first;
-            return a.second < b.second;
+    SerialBucketSort(
+        pe, [](const TPtEntry& x) { return x.K.first; },
+        [](const TPtEntry& a, const TPtEntry& b) {
+            if (a.K.first != b.K.first)
+                return a.K.first < b.K.first;
+            return a.K.second < b.K.second;
         },
-        [](const std::pair<uint64_t, float>& k) { return !std::isnan(k.second); });
+        numbers);
+    TCrossingPtList r;
+    r.reserve(2 * m);
+    for (const TPtEntry& x : pe) {
+        const size_t k = x.I / 2;
+        TQRSegment* seg = x.I % 2 ? L[k]->Seg2 : L[k]->Seg1;
+        r.push_back(std::make_unique<TCrossingPt>(TCrossingPt{seg, x.K.second, int32_t(k), pts[k]}));
+    }
     return r;
 }
 
