@@ -245,9 +245,9 @@ bool TSegList::InsertMissingIntersectionPts(TIntersectionList& aIntersectionList
     std::vector<TIntersectionPt*> byX;
     for (auto& p : aIntersectionList)
         byX.push_back(p.get());
-    std::stable_sort(byX.begin(), byX.end(), [](TIntersectionPt* a, TIntersectionPt* b) {
-        return a->GetIntersectionPt().X < b->GetIntersectionPt().X;
-    });
+    // by x, on the copied coordinates
+    StableSortByKey(
+        byX, [](TIntersectionPt* p) { return p->GetIntersectionPt().X; }, [](float a, float b) { return a < b; });
     TIntersectionList added;
     std::vector<TPointF> pts;
     pts.reserve(byX.size());
