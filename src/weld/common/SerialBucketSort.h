@@ -1,11 +1,11 @@
 #pragma once
 // A stable sort of entries ordered first by a number (a segment's serial number, a record's index),
-// then by a tie-break. Where the numbers lie close together, as the serial numbers of one list's
-// segments do, the entries go into one bucket per number in one pass (a counting sort keeps their
-// order) and only each bucket is sorted by the full order (insertion sorts of short runs, merged): a
-// star's edges carry a few dozen crossing records apiece, so the buckets are short. Otherwise it is
-// std::stable_sort. Either way the result is the stable sort by `less`, provided `less` orders by
-// the number first.
+// then by a tie-break. Where the numbers lie close together (their range within about four times
+// their count), as the serial numbers of one list's segments do, the entries go into one bucket per
+// number in one pass (a counting sort keeps their order) and only each bucket is sorted by the full
+// order (insertion sorts of short runs, merged): a star's edges carry a few dozen crossing records
+// apiece, so the buckets are short. Otherwise it is std::stable_sort. Either way the result is the
+// stable sort by `less`, provided `less` orders by the number first.
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -84,7 +84,7 @@ void SerialBucketSort(std::vector<E>& v, NumberOf number, Less less, bool Bucket
         hi = std::max(hi, k);
     }
     const uint64_t range = hi - lo;
-    if (Bucketed && range <= 4 * uint64_t(n) + 1024 && n < std::numeric_limits<uint32_t>::max()) {
+    if (Bucketed && range <= 4 * uint64_t(n) + 64 && n < std::numeric_limits<uint32_t>::max()) {
         // ends[k] is first the count of the numbers below lo + k, then the end of bucket k
         std::vector<uint32_t> ends(size_t(range) + 2, 0);
         for (const E& e : v)
