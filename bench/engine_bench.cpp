@@ -15,11 +15,12 @@
 // the least), plus Google Benchmark's own (--benchmark_filter=...). --fingerprint=N prints a hash of
 // each union's rings for N shapes instead (order and start points left out), to check that a change
 // of an engine keeps its results (the rational engine's full weld with every winding count, and
-// both union entries checked against the weld of every ring); --cut-fingerprint=N a hash of the cut
-// job's command text for N contours and every ordering method; --cm-fingerprint=N a hash of the
-// contour manager's union of N circles and offset of N 64-gons, node for node; --cut-once=N makes the
-// floor and each method's command text once, for counting instructions (--cut-method=M before it:
-// method M alone, -1 the floor alone). --star-sizes=a,b,... sets the
+// both union entries checked against the weld of every ring; the stars' unions and both engines'
+// offsets of them); --cut-fingerprint=N a hash of the cut job's command text for N contours and
+// every ordering method; --cm-fingerprint=N a hash of the contour manager's union of N circles and
+// offset of N 64-gons, node for node; --cut-once=N makes the floor and each method's command text
+// once, for counting instructions (--cut-method=M before it: method M alone, -1 the floor alone).
+// --star-sizes=a,b,... sets the
 // points of the star polygons {n/7} (default 5000,20000); --star-once=N runs the geometry welder's star
 // union and offset once each, for counting instructions.
 #include "curves/CompoundGeo.h"
@@ -319,13 +320,13 @@ double QRUnion(qrseg::TSegList& L)
     return r ? UnionArea(*r) : 0;
 }
 
-double QROffset(const std::vector<Ring>& rings)
+// Each ring offset on its own, the offsets gathered in acc; their union is the result.
+void QROffsetEach(const std::vector<Ring>& rings, qrseg::TSegList& acc)
 {
     qrseg::TSegList src;
     AddRings(src, rings);
     qrseg::TSegWelder w;
     w.SetOffsetStyle(qrseg::osRound);
-    qrseg::TSegList acc;
     for (auto& c : src.ContourList()) {
         auto r = w.OffsetContour(c.get(), float(kOffset * kQRScale), float(kArcTol * kQRScale), true);
         if (!r)
@@ -336,6 +337,12 @@ double QROffset(const std::vector<Ring>& rings)
         }
     }
     acc.RebuildContourlist();
+}
+
+double QROffset(const std::vector<Ring>& rings)
+{
+    qrseg::TSegList acc;
+    QROffsetEach(rings, acc);
     if (acc.ContourList().size() == 1)
         return UnionArea(acc);
     return QRUnion(acc);
@@ -430,12 +437,8 @@ uint64_t HashRings(std::vector<std::vector<Piece>> rings)
     return h;
 }
 
-// Outline: the union's rings alone (final winding count 0), through the union entry when
-// ViaUnion is set, else through the full weld.
-uint64_t QRFingerprint(qrseg::TSegList& L, bool Outline = false, bool ViaUnion = false)
+uint64_t QRRingsHash(qrseg::TSegList* r, bool Outline)
 {
-    qrseg::TSegWelder w;
-    auto r = ViaUnion ? w.UnionWeld(&L) : w.MultiWeld(&L);
     std::vector<std::vector<Piece>> rings;
     if (r)
         for (auto& c : r->ContourList()) {
@@ -450,6 +453,27 @@ uint64_t QRFingerprint(qrseg::TSegList& L, bool Outline = false, bool ViaUnion =
             rings.push_back(std::move(ring));
         }
     return HashRings(std::move(rings));
+}
+
+// Outline: the union's rings alone (final winding count 0), through the union entry when
+// ViaUnion is set, else through the full weld.
+uint64_t QRFingerprint(qrseg::TSegList& L, bool Outline = false, bool ViaUnion = false)
+{
+    qrseg::TSegWelder w;
+    auto r = ViaUnion ? w.UnionWeld(&L) : w.MultiWeld(&L);
+    return QRRingsHash(r.get(), Outline);
+}
+
+// The rational engine's offset of the rings, as QROffset makes it.
+uint64_t QROffsetFingerprint(const std::vector<Ring>& rings)
+{
+    qrseg::TSegList acc;
+    QROffsetEach(rings, acc);
+    if (acc.ContourList().size() == 1)
+        return QRRingsHash(&acc, false);
+    qrseg::TSegWelder w;
+    auto r = w.UnionWeld(&acc);
+    return QRRingsHash(r.get(), true);
 }
 
 // The rings of a geometry welder's result.
@@ -521,6 +545,8 @@ void PrintFingerprints(int n)
         TGeoWelder w;
         auto off = w.OffsetGeos(star.Get(), float(kOffset), float(kArcTol), curveclass::osRound);
         std::printf("fingerprint offset-star/geowelder/%d %016llx\n", m, (unsigned long long)GeoRingsHash(off.get()));
+        std::printf("fingerprint offset-star/qrseg/%d %016llx\n", m,
+                    (unsigned long long)QROffsetFingerprint({Star(m)}));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "platform/Exceptions.h"
 #include "weld/common/CrossingPairSet.h"
 #include "weld/common/KeyedSort.h"
+#include "weld/common/SerialBucketSort.h"
 #include "weld/common/LayeredBoxPairs.h"
 #include "weld/common/SharedJunctions.h"
 #include "weld/common/SkipMatch.h"
@@ -58,16 +59,19 @@ void MergeJunctionsSharingSegs(const TCrossingPairList& pairs, TJunctionPtList& 
     };
     // The junctions each segment ends at, grouped by segment; a group naming two junctions joins
     // them (the sets and their lowest numbers do not depend on the order of joining).
-    std::vector<std::pair<const TQRSegment*, int32_t>> ends;
+    // Segments by serial number: the pieces of one split lie close together, so the groups come
+    // from buckets, one per number.
+    std::vector<std::pair<uint64_t, int32_t>> ends;
     ends.reserve(2 * junctions.size());
     for (auto& jp : junctions) {
         const TCrossingPair* p = pairs[size_t(jp->IndexNo)].get();
         for (const TQRSegment* s : {p->SegA, p->SegB})
             if (s)
-                ends.emplace_back(s, jp->JunctionNo);
+                ends.emplace_back(s->SerialId(), jp->JunctionNo);
     }
-    std::sort(ends.begin(), ends.end(),
-              [](const auto& x, const auto& y) { return std::less<const TQRSegment*>()(x.first, y.first); });
+    SerialBucketSort(
+        ends, [](const std::pair<uint64_t, int32_t>& e) { return e.first; },
+        [](const auto& x, const auto& y) { return x.first < y.first; });
     bool merged = false;
     for (size_t k = 1; k < ends.size(); ++k) {
         if (ends[k].first != ends[k - 1].first || ends[k].second == ends[k - 1].second)
@@ -241,9 +245,9 @@ bool TSegList::InsertMissingIntersectionPts(TIntersectionList& aIntersectionList
     std::vector<TIntersectionPt*> byX;
     for (auto& p : aIntersectionList)
         byX.push_back(p.get());
-    std::stable_sort(byX.begin(), byX.end(), [](TIntersectionPt* a, TIntersectionPt* b) {
-        return a->GetIntersectionPt().X < b->GetIntersectionPt().X;
-    });
+    // by x, on the copied coordinates
+    StableSortByKey(
+        byX, [](TIntersectionPt* p) { return p->GetIntersectionPt().X; }, [](float a, float b) { return a < b; });
     TIntersectionList added;
     std::vector<TPointF> pts;
     pts.reserve(byX.size());
@@ -337,11 +341,12 @@ void TSegList::RemoveDuplicateIntersectionPts(TIntersectionList& L)
         uint64_t S1, S2;
         float T1, T2;
     };
-    StableSortByKey(
+    SerialBucketSortByKey(
         L,
         [](const std::unique_ptr<TIntersectionPt>& p) {
             return TKey{SerialKey(p->Seg1), SerialKey(p->Seg2), p->T1, p->T2};
         },
+        [](const TKey& k) { return k.S1; },
         [](const TKey& a, const TKey& b) {
             if (a.S1 != b.S1)
                 return a.S1 < b.S1;
@@ -350,7 +355,8 @@ void TSegList::RemoveDuplicateIntersectionPts(TIntersectionList& L)
             if (a.T1 != b.T1)
                 return a.T1 < b.T1;
             return a.T2 < b.T2;
-        });
+        },
+        [](const TKey& k) { return !std::isnan(k.T1) && !std::isnan(k.T2); });
     // Each point is compared with its neighbour in the sorted order; the later of a matching pair
     // goes, all in one compaction.
     std::vector<bool> drop(L.size(), false);
@@ -371,19 +377,40 @@ void TSegList::RemoveDuplicateIntersectionPts(TIntersectionList& L)
 TCrossingPtList TSegList::BuildCrossingPtList(TIntersectionList& L)
 {
     RemoveDuplicateIntersectionPts(L);
-    TCrossingPtList r;
-    for (size_t k = 0; k < L.size(); ++k) {
-        const TPointF pt = L[k]->GetIntersectionPt();
-        r.push_back(std::make_unique<TCrossingPt>(TCrossingPt{L[k]->Seg1, L[k]->T1, int32_t(k), pt}));
-        r.push_back(std::make_unique<TCrossingPt>(TCrossingPt{L[k]->Seg2, L[k]->T2, int32_t(k), pt}));
+    // Two crossing points per record (on its first segment, then on its second), put in order by
+    // segment serial number and parameter on keys copied from the records, and made in that order.
+    struct TPtEntry {
+        std::pair<uint64_t, float> K;
+        size_t I;
+    };
+    const size_t m = L.size();
+    std::vector<TPointF> pts;
+    pts.reserve(m);
+    std::vector<TPtEntry> pe;
+    pe.reserve(2 * m);
+    bool numbers = true; // every parameter a number: the order is a strict weak order
+    for (size_t k = 0; k < m; ++k) {
+        const TIntersectionPt* p = L[k].get();
+        pts.push_back(L[k]->GetIntersectionPt());
+        pe.push_back({{SerialKey(p->Seg1), p->T1}, 2 * k});
+        pe.push_back({{SerialKey(p->Seg2), p->T2}, 2 * k + 1});
+        numbers = numbers && !std::isnan(p->T1) && !std::isnan(p->T2);
     }
-    StableSortByKey(
-        r, [](const std::unique_ptr<TCrossingPt>& c) { return std::pair<uint64_t, float>(SerialKey(c->Seg), c->TVal); },
-        [](const std::pair<uint64_t, float>& a, const std::pair<uint64_t, float>& b) {
-            if (a.first != b.first)
-                return a.first < b.first;
-            return a.second < b.second;
-        });
+    SerialBucketSort(
+        pe, [](const TPtEntry& x) { return x.K.first; },
+        [](const TPtEntry& a, const TPtEntry& b) {
+            if (a.K.first != b.K.first)
+                return a.K.first < b.K.first;
+            return a.K.second < b.K.second;
+        },
+        numbers);
+    TCrossingPtList r;
+    r.reserve(2 * m);
+    for (const TPtEntry& x : pe) {
+        const size_t k = x.I / 2;
+        TQRSegment* seg = x.I % 2 ? L[k]->Seg2 : L[k]->Seg1;
+        r.push_back(std::make_unique<TCrossingPt>(TCrossingPt{seg, x.K.second, int32_t(k), pts[k]}));
+    }
     return r;
 }
 
@@ -424,27 +451,30 @@ void TSegList::SplitCrossingSegments(TCrossingPtList& cps, bool ClearFlag, bool*
 
 TCrossingPairList TSegList::BuildCrossingPairlist(TCrossingPtList& cps)
 {
-    StableSortByKey(
-        cps, [](const std::unique_ptr<TCrossingPt>& c) { return c->Index; },
-        [](int32_t a, int32_t b) { return a < b; });
+    bool sorted = false;
+    const std::vector<TQRSegment*> at = SegmentsInIndexOrder(cps, &sorted);
     TCrossingPairList r;
-    for (size_t i = 0; i + 1 < cps.size(); i += 2) {
-        CV_ASSERT(cps[i]->Index == cps[i + 1]->Index, QRSegUtilsPipelineUnit);
+    r.reserve(at.size() / 2);
+    for (size_t i = 0; i + 1 < at.size(); i += 2) {
+        // points placed by index come two to a record; sorted ones are checked
+        CV_ASSERT(!sorted || cps[i]->Index == cps[i + 1]->Index, QRSegUtilsPipelineUnit);
         auto p = std::make_unique<TCrossingPair>();
-        TQRSegment* a = cps[i]->Seg;
-        TQRSegment* b = cps[i + 1]->Seg;
+        TQRSegment* a = at[i];
+        TQRSegment* b = at[i + 1];
         if (Ident(b, a) < 0)
             std::swap(a, b);
         p->SegA = a;
         p->SegB = b;
         r.push_back(std::move(p));
     }
-    StableSortByKey(
+    SerialBucketSortByKey(
         r,
         [](const std::unique_ptr<TCrossingPair>& p) {
             return std::pair<uint64_t, uint64_t>(SerialKey(p->SegA), SerialKey(p->SegB));
         },
-        [](const std::pair<uint64_t, uint64_t>& a, const std::pair<uint64_t, uint64_t>& b) { return a < b; });
+        [](const std::pair<uint64_t, uint64_t>& k) { return k.first; },
+        [](const std::pair<uint64_t, uint64_t>& a, const std::pair<uint64_t, uint64_t>& b) { return a < b; },
+        [](const std::pair<uint64_t, uint64_t>&) { return true; });
     // Exact repeats follow each other after the sort: keep the first of each run.
     r.erase(std::unique(r.begin(), r.end(),
                         [](const auto& a, const auto& b) { return a->SegA == b->SegA && a->SegB == b->SegB; }),
@@ -610,7 +640,10 @@ void TSegList::ReindexPairJunctionNo(TCrossingPairList& pairs, TJunctionPtList& 
                 nB->SnapStartPtTo(x, y, 20);
         }
     }
-    std::stable_sort(junctions.begin(), junctions.end(), JunctionNoLess);
+    // junction numbers lie close together: one bucket per number
+    SerialBucketSort(
+        junctions, [](const std::unique_ptr<TJunctionPt>& j) { return uint64_t(int64_t(j->JunctionNo)); },
+        JunctionNoLess);
     Check(ValidateJunctionListOrder(junctions), __LINE__, "Junctionlist not sorted");
     Check(LinkDegenToValidAtJunctions(junctions), __LINE__);
     for (size_t i = pairs.size(); i-- > 0;) {

@@ -11,6 +11,7 @@
 #include "platform/Exceptions.h"
 #include "weld/common/InsertionSort.h"
 #include "weld/common/KeyedSort.h"
+#include "weld/common/SerialBucketSort.h"
 #include "weld/common/LayeredBoxPairs.h"
 #include "weld/common/SkipMatch.h"
 #include "weld/qseg/SerialBuckets.h"
@@ -361,22 +362,27 @@ TCrossingPtList TCurveList::BuildCrossingPtList(TIntersectionList& aList)
     const size_t n = aList.size();
     std::vector<TEntry> e;
     e.reserve(n);
+    bool numbers = true; // every parameter a number: the orders below are strict weak orders
     for (size_t k = 0; k < n; ++k) {
         TIntersectionPt* I = aList[k].get();
         if (n >= 2)
             I->ReOrder(IdMin(I->Seg1, I->Seg2));
         e.push_back({{SerialKey(I->Seg1), SerialKey(I->Seg2), I->T1, I->T2}, k});
+        numbers = numbers && !std::isnan(I->T1) && !std::isnan(I->T2);
     }
     if (n >= 2) {
-        std::stable_sort(e.begin(), e.end(), [](const TEntry& x, const TEntry& y) { return IsectKeyLess(x.K, y.K); });
-        // Repeats (same segments, parameters within 1e-10 of the last one kept) go.
+        SerialBucketSort(
+            e, [](const TEntry& x) { return x.K.S1; },
+            [](const TEntry& x, const TEntry& y) { return IsectKeyLess(x.K, y.K); }, numbers);
+        // Repeats (same segments, parameters within 1e-10 of the last one kept) go; the keys kept
+        // move to the front of their list.
         TIntersectionList kept;
         kept.reserve(n);
-        std::vector<TEntry> keptKeys;
-        keptKeys.reserve(n);
-        for (const TEntry& x : e) {
-            if (!keptKeys.empty()) {
-                const TKey& p = keptKeys.back().K;
+        size_t keptKeys = 0;
+        for (size_t j = 0; j < n; ++j) {
+            const TEntry x = e[j];
+            if (keptKeys) {
+                const TKey& p = e[keptKeys - 1].K;
                 if (p.S1 == x.K.S1 && p.S2 == x.K.S2 && std::fabs(double(p.T1) - x.K.T1) <= 1e-10 &&
                     std::fabs(double(p.T2) - x.K.T2) <= 1e-10) {
                     aList[x.I].reset();
@@ -384,36 +390,48 @@ TCrossingPtList TCurveList::BuildCrossingPtList(TIntersectionList& aList)
                 }
             }
             kept.push_back(std::move(aList[x.I]));
-            keptKeys.push_back({x.K, kept.size() - 1});
+            e[keptKeys++] = {x.K, kept.size() - 1};
         }
         aList.swap(kept);
-        e.swap(keptKeys);
+        e.resize(keptKeys);
     }
-    TCrossingPtList r;
+    // Two crossing points per record (on its first segment, then on its second), put in order by
+    // CompareCrossingPts on the copied keys and made in that order.
     using TPtKey = std::pair<uint64_t, float>;
     struct TPtEntry {
         TPtKey K;
         size_t I;
     };
-    r = CrossingPtsOf(aList);
+    const size_t m = aList.size();
+    std::vector<TPointF> pts;
+    pts.reserve(m);
+    for (auto& I : aList)
+        pts.push_back(I->GetIntersectionPt());
     std::vector<TPtEntry> pe;
-    pe.reserve(r.size());
-    for (size_t k = 0; k < aList.size(); ++k) {
+    pe.reserve(2 * m);
+    for (size_t k = 0; k < m; ++k) {
         pe.push_back({{e[k].K.S1, e[k].K.T1}, 2 * k});
         pe.push_back({{e[k].K.S2, e[k].K.T2}, 2 * k + 1});
     }
-    // CompareCrossingPts on the copied keys.
-    if (r.size() >= 2) {
-        std::stable_sort(pe.begin(), pe.end(), [](const TPtEntry& x, const TPtEntry& y) {
+    SerialBucketSort(
+        pe, [](const TPtEntry& x) { return x.K.first; },
+        [](const TPtEntry& x, const TPtEntry& y) {
             if (x.K.first != y.K.first)
                 return x.K.first < y.K.first;
             return x.K.second < y.K.second;
-        });
-        TCrossingPtList out;
-        out.reserve(r.size());
-        for (const TPtEntry& x : pe)
-            out.push_back(std::move(r[x.I]));
-        r.swap(out);
+        },
+        numbers);
+    TCrossingPtList r;
+    r.reserve(2 * m);
+    for (const TPtEntry& x : pe) {
+        const size_t k = x.I / 2;
+        const TIntersectionPt* I = aList[k].get();
+        auto c = std::make_unique<TCrossingPt>();
+        c->Seg = x.I % 2 ? I->Seg2 : I->Seg1;
+        c->TVal = x.K.second;
+        c->Index = int32_t(k);
+        c->Pt = pts[k];
+        r.push_back(std::move(c));
     }
     return r;
 }
@@ -518,14 +536,13 @@ void TCurveList::SplitCrossingSegments(TCrossingPtList& aCrossingPtList, bool Cl
 
 TCrossingPairList TCurveList::BuildCrossingPairlist(TCrossingPtList& aCrossingPtList)
 {
-    StableSortByKey(
-        aCrossingPtList, [](const std::unique_ptr<TCrossingPt>& c) { return c->Index; },
-        [](int32_t a, int32_t b) { return a < b; });
+    const std::vector<TQSegment*> at = SegmentsInIndexOrder(aCrossingPtList);
     TCrossingPairList pairs;
-    for (size_t i = 0; i + 1 < aCrossingPtList.size(); i += 2) {
+    pairs.reserve(at.size() / 2);
+    for (size_t i = 0; i + 1 < at.size(); i += 2) {
         auto p = std::make_unique<TCrossingPair>();
-        TQSegment* a = aCrossingPtList[i]->Seg;
-        TQSegment* b = aCrossingPtList[i + 1]->Seg;
+        TQSegment* a = at[i];
+        TQSegment* b = at[i + 1];
         if (IdentityCompare(a, b) > 0)
             std::swap(a, b);
         p->SegA = a;
@@ -533,12 +550,14 @@ TCrossingPairList TCurveList::BuildCrossingPairlist(TCrossingPtList& aCrossingPt
         p->JunctionNo = -1;
         pairs.push_back(std::move(p));
     }
-    StableSortByKey(
+    SerialBucketSortByKey(
         pairs,
         [](const std::unique_ptr<TCrossingPair>& p) {
             return std::pair<uint64_t, uint64_t>(SerialKey(p->SegA), SerialKey(p->SegB));
         },
-        [](const std::pair<uint64_t, uint64_t>& a, const std::pair<uint64_t, uint64_t>& b) { return a < b; });
+        [](const std::pair<uint64_t, uint64_t>& k) { return k.first; },
+        [](const std::pair<uint64_t, uint64_t>& a, const std::pair<uint64_t, uint64_t>& b) { return a < b; },
+        [](const std::pair<uint64_t, uint64_t>&) { return true; });
     // Repeats follow each other after the sort; the later ones go, in one compaction.
     for (size_t i = pairs.size(); i-- > 1;)
         if (pairs[i]->SegA == pairs[i - 1]->SegA && pairs[i]->SegB == pairs[i - 1]->SegB)
@@ -620,7 +639,10 @@ void TCurveList::ReindexPairJunctionNo(TCrossingPairList& pairs, TJunctionList& 
                 nb->SnapStartPtTo(x, y, 20);
         }
     }
-    std::stable_sort(junctions.begin(), junctions.end(), JunctionNoLess);
+    // junction numbers lie close together: one bucket per number
+    SerialBucketSort(
+        junctions, [](const std::unique_ptr<TJunctionPt>& j) { return uint64_t(int64_t(j->JunctionNo)); },
+        JunctionNoLess);
     // Only degenerate segments get sub links below, and none turns degenerate until the end: they
     // are noted here, so that clearing the links again afterwards visits them alone.
     std::vector<TQSegment*> degens;
@@ -765,8 +787,9 @@ std::vector<std::unique_ptr<TJunctionSeg>> TCurveList::BuildJunctionSegList() co
         j->Seg = s;
         r.push_back(std::move(j));
     }
-    std::stable_sort(r.begin(), r.end(),
-                     [](const auto& a, const auto& b) { return CompareJunctionSegs(a.get(), b.get()) < 0; });
+    SerialBucketSort(
+        r, [](const std::unique_ptr<TJunctionSeg>& j) { return uint64_t(j->JL); },
+        [](const auto& a, const auto& b) { return CompareJunctionSegs(a.get(), b.get()) < 0; });
     return r;
 }
 

@@ -1,0 +1,287 @@
+// The order of crossing records: the bucket sort by serial number gives std::stable_sort's order
+// whether the numbers lie close together or far apart and whatever the runs of one number, and the
+// offset of a self-crossing star {n/7}, in either weld engine, puts its crossing records in order
+// with a few comparisons apiece, not with a number that grows with the log of their count.
+#include "weld/common/SerialBucketSort.h"
+#include "curves/CompoundGeo.h"
+#include "curves/GeoCurveClass.h"
+#include "weld/job/GeoWelder.h"
+#include "weld/qseg/curveclass.h"
+#include "weld/qrseg/QRSegUtils.h"
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct TSortedRecord {
+    uint64_t Number = 0;
+    int Tie = 0;
+    int Id = 0;
+};
+
+bool RecordLess(const TSortedRecord& a, const TSortedRecord& b)
+{
+    if (a.Number != b.Number)
+        return a.Number < b.Number;
+    return a.Tie < b.Tie;
+}
+
+// The star polygon {n/7} of the benchmark: radius 4,800 at 5,000 points, growing with n.
+std::vector<TPointF> CrossingSortStar(int n)
+{
+    const double r = 4800.0 * n / 5000, c = r + 200;
+    std::vector<TPointF> p;
+    for (int k = 0; k < n; ++k) {
+        const double a = 2 * M_PI * double((int64_t(7) * k) % n) / n;
+        p.emplace_back(float(std::lround(c + r * std::cos(a))), float(std::lround(c + r * std::sin(a))));
+    }
+    return p;
+}
+
+struct TSortCounts {
+    uint64_t Entries = 0, Comparisons = 0;
+};
+
+template <class F>
+TSortCounts CountSortWork(F run)
+{
+    const uint64_t e0 = SerialSortWork().Entries.load(), c0 = SerialSortWork().Comparisons.load();
+    run();
+    return {SerialSortWork().Entries.load() - e0, SerialSortWork().Comparisons.load() - c0};
+}
+
+} // namespace
+
+TEST(CrossingRecordSort, BucketSortKeepsTheStableOrder)
+{
+    const uint64_t top = std::numeric_limits<uint64_t>::max();
+    struct Case {
+        const char* name;
+        size_t count;
+        uint64_t base, spread; // numbers in [base, base + spread)
+        int ties;              // tie-break values in [0, ties)
+    } cases[] = {
+        {"empty", 0, 0, 1, 1},
+        {"one", 1, 7, 1, 1},
+        {"close numbers, short runs", 5000, 1000, 2500, 4},
+        {"close numbers, equal ties", 3000, 0, 400, 1},
+        {"one number, long run", 700, 42, 1, 50},
+        {"runs just over insertion length", 2000, 5, 100, 1000},
+        {"numbers far apart", 4000, 0, uint64_t(1) << 40, 3},
+        {"numbers at the top of the range", 3000, top - 2999, 3000, 5},
+        {"numbers from zero to the top", 100, 0, top, 2},
+    };
+    std::mt19937_64 rng(20261214);
+    for (const Case& c : cases) {
+        std::vector<TSortedRecord> v(c.count);
+        for (size_t i = 0; i < c.count; ++i) {
+            const uint64_t off = c.spread == top ? (i % 2 ? top : 0) : rng() % c.spread;
+            v[i] = {c.base + off, int(rng() % uint64_t(c.ties)), int(i)};
+        }
+        auto expect = v;
+        std::stable_sort(expect.begin(), expect.end(), RecordLess);
+        SerialBucketSort(
+            v, [](const TSortedRecord& r) { return r.Number; }, RecordLess);
+        ASSERT_EQ(v.size(), expect.size()) << c.name;
+        for (size_t i = 0; i < v.size(); ++i) {
+            ASSERT_EQ(v[i].Number, expect[i].Number) << c.name << " at " << i;
+            ASSERT_EQ(v[i].Tie, expect[i].Tie) << c.name << " at " << i;
+            ASSERT_EQ(v[i].Id, expect[i].Id) << c.name << " at " << i;
+        }
+    }
+}
+
+TEST(CrossingRecordSort, ByKeyMovesTheRecordsAlong)
+{
+    std::vector<std::unique_ptr<TSortedRecord>> v;
+    std::mt19937 rng(7);
+    for (int i = 0; i < 999; ++i)
+        v.push_back(std::make_unique<TSortedRecord>(TSortedRecord{uint64_t(rng() % 300), int(rng() % 3), i}));
+    std::vector<TSortedRecord> expect;
+    for (const auto& p : v)
+        expect.push_back(*p);
+    std::stable_sort(expect.begin(), expect.end(), RecordLess);
+    SerialBucketSortByKey(
+        v, [](const std::unique_ptr<TSortedRecord>& p) { return *p; }, [](const TSortedRecord& r) { return r.Number; },
+        RecordLess, [](const TSortedRecord&) { return true; });
+    ASSERT_EQ(v.size(), expect.size());
+    for (size_t i = 0; i < v.size(); ++i)
+        ASSERT_EQ(v[i]->Id, expect[i].Id) << i;
+}
+
+// The star's edges each cross a dozen others, so a segment carries about two dozen crossing
+// records; a sort by comparisons alone would make about log2 of the records' count apiece.
+TEST(CrossingRecordSort, StarOffsetSortsItsCrossingRecordsWithFewComparisons)
+{
+    for (const int n : {1250, 5000}) {
+        const auto pts = CrossingSortStar(n);
+        // the geometry welder's offset
+        auto geos = MakeRef<TCompoundGeo>();
+        auto g = std::make_unique<TGeoCurve>(nullptr);
+        g->BeginUpdate(1e-4f);
+        for (const TPointF& q : pts)
+            g->RawLineto(q);
+        g->CloseCurrentContour(true);
+        g->EndUpdate();
+        geos->AddCurve(std::move(g));
+        std::unique_ptr<TGeoCurve> geoOff;
+        const TSortCounts geo = CountSortWork([&] {
+            TGeoWelder w;
+            geoOff = w.OffsetGeos(geos.Get(), 5, 0.01f, curveclass::osRound);
+        });
+        ASSERT_TRUE(geoOff) << n;
+        // the rational engine's offset
+        constexpr float kScale = 1024;
+        qrseg::TSegList L;
+        for (size_t i = 0; i < pts.size(); ++i) {
+            const TPointF a(pts[i].X * kScale, pts[i].Y * kScale);
+            const TPointF b(pts[(i + 1) % pts.size()].X * kScale, pts[(i + 1) % pts.size()].Y * kScale);
+            L.AddLine(a, b, 1);
+        }
+        L.CloseCurrentContour();
+        L.RebuildContourlist();
+        std::unique_ptr<qrseg::TSegList> qrOff;
+        const TSortCounts qr = CountSortWork([&] {
+            qrseg::TSegWelder w;
+            w.SetOffsetStyle(qrseg::osRound);
+            qrOff = w.OffsetContour(L.ContourList().front().get(), 5 * kScale, 0.01f * kScale, true);
+        });
+        ASSERT_TRUE(qrOff) << n;
+        for (const auto& [name, c] : {std::pair{"geometry welder", geo}, std::pair{"rational engine", qr}}) {
+            // every crossing (about 6 n) is sorted several times over
+            EXPECT_GE(c.Entries, 20u * uint64_t(n)) << name << " {" << n << "/7}";
+            EXPECT_LE(c.Comparisons, 4 * c.Entries) << name << " {" << n << "/7}";
+        }
+    }
+}
+
+namespace {
+
+// The pairs BuildCrossingPairlist must give for crossing points with the given indices on the
+// given segments: the points of each index in the order they stand (a stable sort by index),
+// taken two by two, each pair in identity order, then sorted by the pair's serial numbers with
+// exact repeats left out.
+template <class Seg>
+std::vector<std::pair<const Seg*, const Seg*>> ExpectedPairs(const std::vector<int32_t>& index,
+                                                             const std::vector<Seg*>& seg,
+                                                             bool (*first)(const Seg*, const Seg*))
+{
+    std::vector<size_t> o(index.size());
+    for (size_t i = 0; i < o.size(); ++i)
+        o[i] = i;
+    std::stable_sort(o.begin(), o.end(), [&](size_t a, size_t b) { return index[a] < index[b]; });
+    std::vector<std::pair<const Seg*, const Seg*>> r;
+    for (size_t i = 0; i + 1 < o.size(); i += 2) {
+        const Seg* a = seg[o[i]];
+        const Seg* b = seg[o[i + 1]];
+        if (!first(a, b))
+            std::swap(a, b);
+        r.emplace_back(a, b);
+    }
+    std::stable_sort(r.begin(), r.end(), [&](const auto& x, const auto& y) {
+        if (x.first != y.first)
+            return first(x.first, y.first);
+        return x.second != y.second && first(x.second, y.second);
+    });
+    r.erase(std::unique(r.begin(), r.end()), r.end());
+    return r;
+}
+
+bool QSegFirst(const curveclass::TQSegment* a, const curveclass::TQSegment* b) { return a->FSerial < b->FSerial; }
+bool QRSegFirst(const qrseg::TQRSegment* a, const qrseg::TQRSegment* b) { return a->SerialId() < b->SerialId(); }
+
+} // namespace
+
+// Crossing points come two to a record; the pairs are read from them in index order. Where every
+// index is named twice the points are placed by index without a sort (only the pairs are sorted);
+// a list that breaks the rule (an index named once or three times) is sorted by index as before.
+TEST(CrossingRecordSort, CrossingPairsComeFromThePointsOfEachIndex)
+{
+    struct Case {
+        const char* name;
+        std::vector<int32_t> index;
+        bool twoEach;
+    } cases[] = {
+        {"two each, in order", {0, 0, 1, 1, 2, 2, 3, 3}, true},
+        {"two each, scattered", {3, 1, 0, 2, 1, 3, 0, 2, 4, 4}, true},
+        {"repeated pair of segments", {1, 0, 1, 0}, true},
+        {"an index named three times", {0, 1, 0, 1, 0, 2}, false},
+        {"an index out of range", {0, 0, 5, 5}, false},
+    };
+    std::mt19937 rng(5);
+    for (const Case& c : cases) {
+        // the plain-quadratic engine
+        {
+            curveclass::TCurveList L;
+            std::vector<curveclass::TQSegment*> segs;
+            for (int i = 0; i < 6; ++i)
+                segs.push_back(L.AddLine(TPointF(float(100 * i), 0), TPointF(float(100 * i + 50), 50), 0));
+            curveclass::TCrossingPtList cps;
+            std::vector<curveclass::TQSegment*> on;
+            for (const int32_t k : c.index) {
+                auto p = std::make_unique<curveclass::TCrossingPt>();
+                p->Index = k;
+                p->Seg = segs[rng() % segs.size()];
+                on.push_back(p->Seg);
+                cps.push_back(std::move(p));
+            }
+            const auto expect = ExpectedPairs(c.index, on, QSegFirst);
+            const auto pairs = size_t(c.index.size() / 2);
+            const uint64_t before = SerialSortWork().Entries.load();
+            const auto got = L.BuildCrossingPairlist(cps);
+            const uint64_t sorted = SerialSortWork().Entries.load() - before;
+            ASSERT_EQ(got.size(), expect.size()) << c.name;
+            for (size_t i = 0; i < got.size(); ++i) {
+                EXPECT_EQ(got[i]->SegA, expect[i].first) << c.name << " pair " << i;
+                EXPECT_EQ(got[i]->SegB, expect[i].second) << c.name << " pair " << i;
+            }
+            if (c.twoEach)
+                EXPECT_EQ(sorted, pairs) << c.name << ": only the pairs are sorted";
+            else
+                EXPECT_EQ(sorted, pairs + c.index.size()) << c.name << ": the points are sorted too";
+        }
+        // the rational engine
+        {
+            qrseg::TSegList L;
+            std::vector<qrseg::TQRSegment*> segs;
+            for (int i = 0; i < 6; ++i)
+                segs.push_back(L.AddLine(TPointF(float(1000 * i), 0), TPointF(float(1000 * i + 500), 500), 1));
+            qrseg::TCrossingPtList cps;
+            std::vector<qrseg::TQRSegment*> on;
+            for (const int32_t k : c.index) {
+                auto p = std::make_unique<qrseg::TCrossingPt>();
+                p->Index = k;
+                p->Seg = segs[rng() % segs.size()];
+                on.push_back(p->Seg);
+                cps.push_back(std::move(p));
+            }
+            const auto expect = ExpectedPairs(c.index, on, QRSegFirst);
+            const auto pairs = size_t(c.index.size() / 2);
+            const uint64_t before = SerialSortWork().Entries.load();
+            // the rational engine takes two points of one index to a pair only
+            std::vector<int32_t> byIndex = c.index;
+            std::stable_sort(byIndex.begin(), byIndex.end());
+            bool matched = true;
+            for (size_t i = 0; i + 1 < byIndex.size(); i += 2)
+                matched = matched && byIndex[i] == byIndex[i + 1];
+            if (!matched) {
+                EXPECT_ANY_THROW(L.BuildCrossingPairlist(cps)) << c.name;
+                continue;
+            }
+            const auto got = L.BuildCrossingPairlist(cps);
+            const uint64_t sorted = SerialSortWork().Entries.load() - before;
+            ASSERT_EQ(got.size(), expect.size()) << c.name;
+            for (size_t i = 0; i < got.size(); ++i) {
+                EXPECT_EQ(got[i]->SegA, expect[i].first) << c.name << " pair " << i;
+                EXPECT_EQ(got[i]->SegB, expect[i].second) << c.name << " pair " << i;
+            }
+            EXPECT_EQ(sorted, c.twoEach ? pairs : pairs + c.index.size()) << c.name;
+        }
+    }
+}
