@@ -8,8 +8,10 @@
 #include <utility>
 #include <vector>
 
-template <class P, class MakeKey, class Less>
-void StableSortByKey(std::vector<P>& v, MakeKey key, Less less)
+// The records of v, keys copied once into a flat list of {K, I} entries, put into the order
+// sortEntries(entries) gives that list.
+template <class P, class MakeKey, class SortEntries>
+void SortRecordsByKey(std::vector<P>& v, MakeKey key, SortEntries sortEntries)
 {
     using Key = decltype(key(v.front()));
     struct TEntry {
@@ -22,10 +24,18 @@ void StableSortByKey(std::vector<P>& v, MakeKey key, Less less)
     e.reserve(v.size());
     for (size_t i = 0; i < v.size(); ++i)
         e.push_back({key(v[i]), i});
-    std::stable_sort(e.begin(), e.end(), [&less](const TEntry& a, const TEntry& b) { return less(a.K, b.K); });
+    sortEntries(e);
     std::vector<P> out;
     out.reserve(v.size());
     for (const TEntry& x : e)
         out.push_back(std::move(v[x.I]));
     v = std::move(out);
+}
+
+template <class P, class MakeKey, class Less>
+void StableSortByKey(std::vector<P>& v, MakeKey key, Less less)
+{
+    SortRecordsByKey(v, key, [&less](auto& e) {
+        std::stable_sort(e.begin(), e.end(), [&less](const auto& a, const auto& b) { return less(a.K, b.K); });
+    });
 }

@@ -6,6 +6,7 @@
 // order (insertion sorts of short runs, merged): a star's edges carry a few dozen crossing records
 // apiece, so the buckets are short. Otherwise it is std::stable_sort. Either way the result is the
 // stable sort by `less`, provided `less` orders by the number first.
+#include "weld/common/KeyedSort.h"
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -116,28 +117,14 @@ void SerialBucketSort(std::vector<E>& v, NumberOf number, Less less, bool Bucket
 template <class P, class MakeKey, class NumberOfKey, class Less, class Ordered>
 void SerialBucketSortByKey(std::vector<P>& v, MakeKey key, NumberOfKey numberOfKey, Less less, Ordered ordered)
 {
-    using Key = decltype(key(v.front()));
-    struct TEntry {
-        Key K;
-        size_t I;
-    };
-    if (v.size() < 2)
-        return;
-    std::vector<TEntry> e;
-    e.reserve(v.size());
-    bool bucketed = true;
-    for (size_t i = 0; i < v.size(); ++i) {
-        e.push_back({key(v[i]), i});
-        bucketed = bucketed && ordered(e.back().K);
-    }
-    SerialBucketSort(
-        e, [&numberOfKey](const TEntry& x) { return uint64_t(numberOfKey(x.K)); },
-        [&less](const TEntry& a, const TEntry& b) { return less(a.K, b.K); }, bucketed);
-    std::vector<P> out;
-    out.reserve(v.size());
-    for (const TEntry& x : e)
-        out.push_back(std::move(v[x.I]));
-    v = std::move(out);
+    SortRecordsByKey(v, key, [&](auto& e) {
+        bool bucketed = true;
+        for (const auto& x : e)
+            bucketed = bucketed && ordered(x.K);
+        SerialBucketSort(
+            e, [&numberOfKey](const auto& x) { return uint64_t(numberOfKey(x.K)); },
+            [&less](const auto& a, const auto& b) { return less(a.K, b.K); }, bucketed);
+    });
 }
 
 // The segments of crossing points that come two to a record (the points of record k carry Index k),
