@@ -1,4 +1,5 @@
 #include "cutting/RawGeoCutPathSorter.h"
+#include "foundation/BoxPairs.h"
 #include "foundation/PtMath.h"
 #include <QElapsedTimer>
 #include <algorithm>
@@ -120,29 +121,11 @@ std::vector<std::pair<int32_t, int32_t>> ContainedPairs(const std::vector<TBound
         }
     if (finite.empty())
         return pairs;
-    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-    std::vector<double> sizes;
-    sizes.reserve(finite.size());
-    for (const int32_t i : finite) {
-        const TBounds2D& b = boxes[size_t(i)];
-        x0 = std::min(x0, double(b.Min.X));
-        y0 = std::min(y0, double(b.Min.Y));
-        x1 = std::max(x1, double(b.Max.X));
-        y1 = std::max(y1, double(b.Max.Y));
-        sizes.push_back(std::max(double(b.Max.X) - b.Min.X, double(b.Max.Y) - b.Min.Y));
-    }
     const size_t m = finite.size();
-    std::nth_element(sizes.begin(), sizes.begin() + std::ptrdiff_t(m / 2), sizes.end());
-    const double w = x1 - x0, h = y1 - y0;
-    double cell = std::max({sizes[m / 2], std::sqrt(w * h / double(m)), std::max(w, h) / double(m), 1e-30});
-    size_t nx = size_t(w / cell) + 1, ny = size_t(h / cell) + 1;
-    while (nx * ny > 4 * m + 16) {
-        cell *= 1.5;
-        nx = size_t(w / cell) + 1;
-        ny = size_t(h / cell) + 1;
-    }
-    auto cx = [&](double x) { return size_t(std::clamp(std::floor((x - x0) / cell), 0.0, double(nx - 1))); };
-    auto cy = [&](double y) { return size_t(std::clamp(std::floor((y - y0) / cell), 0.0, double(ny - 1))); };
+    const TBoxGridFrame g = BoxGridFrame(boxes, finite, 0);
+    const size_t nx = g.Nx, ny = g.Ny;
+    auto cx = [&g](double x) { return g.CellX(x); };
+    auto cy = [&g](double y) { return g.CellY(y); };
     // Cell c holds items[first[c] .. first[c + 1]): the boxes whose least corner lies in it.
     std::vector<int32_t> first(nx * ny + 1, 0), items(m), cellOf(m);
     for (size_t k = 0; k < m; ++k) {

@@ -3,6 +3,45 @@
 #include <cmath>
 #include <cstdint>
 
+size_t TBoxGridFrame::CellX(double x) const
+{
+    return size_t(std::clamp(std::floor((x - X0) / Cell), 0.0, double(Nx - 1)));
+}
+
+size_t TBoxGridFrame::CellY(double y) const
+{
+    return size_t(std::clamp(std::floor((y - Y0) / Cell), 0.0, double(Ny - 1)));
+}
+
+TBoxGridFrame BoxGridFrame(const std::vector<TBounds2D>& boxes, const std::vector<int32_t>& finite, double pad)
+{
+    TBoxGridFrame g;
+    double x1 = -INFINITY, y1 = -INFINITY;
+    g.X0 = g.Y0 = INFINITY;
+    std::vector<double> sizes;
+    sizes.reserve(finite.size());
+    for (int32_t i : finite) {
+        const TBounds2D& q = boxes[size_t(i)];
+        g.X0 = std::min(g.X0, double(q.Min.X));
+        g.Y0 = std::min(g.Y0, double(q.Min.Y));
+        x1 = std::max(x1, double(q.Max.X));
+        y1 = std::max(y1, double(q.Max.Y));
+        sizes.push_back(std::max(double(q.Max.X) - q.Min.X, double(q.Max.Y) - q.Min.Y));
+    }
+    const size_t m = finite.size();
+    std::nth_element(sizes.begin(), sizes.begin() + std::ptrdiff_t(m / 2), sizes.end());
+    const double w = x1 - g.X0, h = y1 - g.Y0;
+    g.Cell = std::max({sizes[m / 2] + pad, std::sqrt(w * h / double(m)), std::max(w, h) / double(m), 1e-30});
+    g.Nx = size_t(w / g.Cell) + 1;
+    g.Ny = size_t(h / g.Cell) + 1;
+    while (g.Nx * g.Ny > 4 * m + 16) {
+        g.Cell *= 1.5;
+        g.Nx = size_t(w / g.Cell) + 1;
+        g.Ny = size_t(h / g.Cell) + 1;
+    }
+    return g;
+}
+
 std::vector<std::pair<int32_t, int32_t>> OverlappingBoxPairs(const std::vector<TBounds2D>& boxes, float tol)
 {
     std::vector<std::pair<int32_t, int32_t>> pairs;
@@ -34,34 +73,13 @@ std::vector<std::pair<int32_t, int32_t>> OverlappingBoxPairs(const std::vector<T
     // meets the boxes of the cells its widened range covers. A box that would cover many cells is
     // wide: it meets every box directly.
     std::vector<std::vector<int32_t>> cells;
-    size_t nx = 0, ny = 0;
-    double x0 = 0, y0 = 0, cell = 1;
-    auto cx = [&](double x) { return size_t(std::clamp(std::floor((x - x0) / cell), 0.0, double(nx - 1))); };
-    auto cy = [&](double y) { return size_t(std::clamp(std::floor((y - y0) / cell), 0.0, double(ny - 1))); };
+    TBoxGridFrame g;
+    size_t& nx = g.Nx;
+    auto cx = [&g](double x) { return g.CellX(x); };
+    auto cy = [&g](double y) { return g.CellY(y); };
     if (!finite.empty()) {
-        double x1 = -INFINITY, y1 = -INFINITY;
-        x0 = y0 = INFINITY;
-        std::vector<double> sizes;
-        sizes.reserve(finite.size());
-        for (int32_t i : finite) {
-            const TBounds2D& q = b[size_t(i)];
-            x0 = std::min(x0, double(q.Min.X));
-            y0 = std::min(y0, double(q.Min.Y));
-            x1 = std::max(x1, double(q.Max.X));
-            y1 = std::max(y1, double(q.Max.Y));
-            sizes.push_back(std::max(double(q.Max.X) - q.Min.X, double(q.Max.Y) - q.Min.Y));
-        }
-        const size_t m = finite.size();
-        std::nth_element(sizes.begin(), sizes.begin() + std::ptrdiff_t(m / 2), sizes.end());
-        const double w = x1 - x0, h = y1 - y0;
-        cell = std::max({sizes[m / 2] + std::fabs(t), std::sqrt(w * h / double(m)), std::max(w, h) / double(m), 1e-30});
-        nx = size_t(w / cell) + 1;
-        ny = size_t(h / cell) + 1;
-        while (nx * ny > 4 * m + 16) {
-            cell *= 1.5;
-            nx = size_t(w / cell) + 1;
-            ny = size_t(h / cell) + 1;
-        }
+        g = BoxGridFrame(b, finite, std::fabs(t));
+        const size_t ny = g.Ny;
         constexpr size_t MaxCells = 64;
         cells.resize(nx * ny);
         for (int32_t i : finite) {

@@ -7,6 +7,16 @@
 #include <utility>
 #include <vector>
 
+// A uniform grid over the boxes finite[] name (finite, not empty): cells about as fine as a
+// typical box (the median of their larger sides, plus pad), at most about four per box.
+struct TBoxGridFrame {
+    double X0 = 0, Y0 = 0, Cell = 1;
+    size_t Nx = 0, Ny = 0;
+    size_t CellX(double x) const;
+    size_t CellY(double y) const;
+};
+TBoxGridFrame BoxGridFrame(const std::vector<TBounds2D>& boxes, const std::vector<int32_t>& finite, double pad);
+
 // Every pair (i, j), i < j, of boxes[] with BoundsOverlapTol(boxes[i], boxes[j], tol), in
 // increasing order of i, then j (the order of a double loop over all pairs).
 std::vector<std::pair<int32_t, int32_t>> OverlappingBoxPairs(const std::vector<TBounds2D>& boxes, float tol);
