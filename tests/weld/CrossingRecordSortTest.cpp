@@ -3,6 +3,7 @@
 // offset of a self-crossing star {n/7}, in either weld engine, puts its crossing records in order
 // with a few comparisons apiece, not with a number that grows with the log of their count.
 #include "weld/common/SerialBucketSort.h"
+#include "StarFixtures.h"
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
 #include "weld/job/GeoWelder.h"
@@ -35,13 +36,8 @@ bool RecordLess(const TSortedRecord& a, const TSortedRecord& b)
 // The star polygon {n/7} of the benchmark: radius 4,800 at 5,000 points, growing with n.
 std::vector<TPointF> CrossingSortStar(int n)
 {
-    const double r = 4800.0 * n / 5000, c = r + 200;
-    std::vector<TPointF> p;
-    for (int k = 0; k < n; ++k) {
-        const double a = 2 * M_PI * double((int64_t(7) * k) % n) / n;
-        p.emplace_back(float(std::lround(c + r * std::cos(a))), float(std::lround(c + r * std::sin(a))));
-    }
-    return p;
+    const double r = 4800.0 * n / 5000;
+    return startest::StarPolygonPoints(n, 7, r, r + 200);
 }
 
 struct TSortCounts {
@@ -122,14 +118,7 @@ TEST(CrossingRecordSort, StarOffsetSortsItsCrossingRecordsWithFewComparisons)
     for (const int n : {1250, 5000}) {
         const auto pts = CrossingSortStar(n);
         // the geometry welder's offset
-        auto geos = MakeRef<TCompoundGeo>();
-        auto g = std::make_unique<TGeoCurve>(nullptr);
-        g->BeginUpdate(1e-4f);
-        for (const TPointF& q : pts)
-            g->RawLineto(q);
-        g->CloseCurrentContour(true);
-        g->EndUpdate();
-        geos->AddCurve(std::move(g));
+        auto geos = startest::OneRingGeos(pts);
         std::unique_ptr<TGeoCurve> geoOff;
         const TSortCounts geo = CountSortWork([&] {
             TGeoWelder w;
@@ -139,13 +128,7 @@ TEST(CrossingRecordSort, StarOffsetSortsItsCrossingRecordsWithFewComparisons)
         // the rational engine's offset
         constexpr float kScale = 1024;
         qrseg::TSegList L;
-        for (size_t i = 0; i < pts.size(); ++i) {
-            const TPointF a(pts[i].X * kScale, pts[i].Y * kScale);
-            const TPointF b(pts[(i + 1) % pts.size()].X * kScale, pts[(i + 1) % pts.size()].Y * kScale);
-            L.AddLine(a, b, 1);
-        }
-        L.CloseCurrentContour();
-        L.RebuildContourlist();
+        startest::AddScaledRing(L, pts, kScale);
         std::unique_ptr<qrseg::TSegList> qrOff;
         const TSortCounts qr = CountSortWork([&] {
             qrseg::TSegWelder w;

@@ -3,6 +3,7 @@
 // and two pieces of one edge can meet at junctions further apart than snapping reaches. The
 // offset must complete and agree with Clipper's offset of the same polygon.
 #include "weld/qrseg/QRSegUtils.h"
+#include "StarFixtures.h"
 #include <clipper.hpp>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -13,15 +14,7 @@ namespace {
 
 constexpr float kScale = 1024; // field units to grid units
 
-std::vector<TPointF> StarPoints(int n, double r)
-{
-    std::vector<TPointF> p;
-    for (int k = 0; k < n; ++k) {
-        const double a = 2 * M_PI * double((7 * k) % n) / n;
-        p.emplace_back(float(std::lround(5000 + r * std::cos(a))), float(std::lround(5000 + r * std::sin(a))));
-    }
-    return p;
-}
+std::vector<TPointF> StarPoints(int n, double r) { return startest::StarPolygonPoints(n, 7, r, 5000); }
 
 double QROffsetStarClipperOffsetArea(const std::vector<TPointF>& p, double d, double arcTol)
 {
@@ -50,13 +43,7 @@ TEST(QROffsetStar, NearlyParallelCrossingsCompleteWithClippersArea)
     for (const Case& c : cases) {
         const auto pts = StarPoints(c.n, c.r);
         TSegList L;
-        for (size_t i = 0; i < pts.size(); ++i) {
-            const TPointF a(pts[i].X * kScale, pts[i].Y * kScale);
-            const TPointF b(pts[(i + 1) % pts.size()].X * kScale, pts[(i + 1) % pts.size()].Y * kScale);
-            L.AddLine(a, b, 1);
-        }
-        L.CloseCurrentContour();
-        L.RebuildContourlist();
+        startest::AddScaledRing(L, pts, kScale);
         ASSERT_EQ(L.ContourList().size(), 1u);
         TSegWelder W;
         W.SetOffsetStyle(osRound);

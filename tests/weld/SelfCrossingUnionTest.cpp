@@ -7,6 +7,7 @@
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
 #include "QSegFixtures.h"
+#include "StarFixtures.h"
 #include <clipper.hpp>
 #include <gtest/gtest.h>
 #include <array>
@@ -20,15 +21,8 @@
 
 namespace {
 
-std::vector<TPointF> SelfCrossingStarPoints(int n, int k, double r, double c)
-{
-    std::vector<TPointF> p;
-    for (int i = 0; i < n; ++i) {
-        const double a = 2 * M_PI * double((int64_t(k) * i) % n) / n;
-        p.emplace_back(float(std::lround(c + r * std::cos(a))), float(std::lround(c + r * std::sin(a))));
-    }
-    return p;
-}
+using startest::OneRingGeos;
+using startest::StarPolygonPoints;
 
 double ClipperEvenOddArea(const std::vector<TPointF>& p)
 {
@@ -54,15 +48,8 @@ TEST(SelfCrossingUnion, StarPolygonsWeldToClippersEvenOddRegion)
         double r;
     } cases[] = {{5, 2, 300}, {7, 3, 300}, {50, 7, 1000}, {500, 7, 4800}, {5000, 7, 4800}};
     for (const Case& c : cases) {
-        const auto pts = SelfCrossingStarPoints(c.n, c.k, c.r, 5000);
-        auto geos = MakeRef<TCompoundGeo>();
-        auto g = std::make_unique<TGeoCurve>(nullptr);
-        g->BeginUpdate(1e-4f);
-        for (const TPointF& q : pts)
-            g->RawLineto(q);
-        g->CloseCurrentContour(true);
-        g->EndUpdate();
-        geos->AddCurve(std::move(g));
+        const auto pts = StarPolygonPoints(c.n, c.k, c.r, 5000);
+        auto geos = OneRingGeos(pts);
         TGeoWelder w;
         auto r = w.SimpleWeldGeos(geos.Get(), 0);
         ASSERT_TRUE(r) << "{" << c.n << "/" << c.k << "}";
@@ -79,7 +66,7 @@ TEST(SelfCrossingUnion, MissingCrossingsAreAddedOnce)
 {
     for (const int n : {2000, 5000}) {
         curveclass::TCurveList src;
-        const auto pts = SelfCrossingStarPoints(n, 7, 2.8e6, 8.4e6);
+        const auto pts = StarPolygonPoints(n, 7, 2.8e6, 8.4e6);
         for (size_t i = 0; i < pts.size(); ++i)
             src.AddLine(pts[i], pts[(i + 1) % pts.size()], 0);
         src.CloseCurrentContour();
@@ -150,15 +137,8 @@ std::vector<std::array<float, 8>> EvenOddWeld(TCurveList& src, bool deleteEmpty,
 // rings point for point, and the containment work it took.
 std::vector<std::vector<std::array<float, 3>>> GeoStarUnion(int n, bool indexed, uint64_t& steps)
 {
-    const auto pts = SelfCrossingStarPoints(n, 7, 4800, 5000);
-    auto geos = MakeRef<TCompoundGeo>();
-    auto g = std::make_unique<TGeoCurve>(nullptr);
-    g->BeginUpdate(1e-4f);
-    for (const TPointF& q : pts)
-        g->RawLineto(q);
-    g->CloseCurrentContour(true);
-    g->EndUpdate();
-    geos->AddCurve(std::move(g));
+    const auto pts = StarPolygonPoints(n, 7, 4800, 5000);
+    auto geos = OneRingGeos(pts);
     IndexedSpanContainment() = indexed;
     const uint64_t before = SpanContainmentSteps();
     TGeoWelder w;
@@ -191,9 +171,9 @@ TEST(SelfCrossingUnion, IndexedContainmentMarksAsEveryPair)
         std::function<void(TCurveList&)> build;
     };
     const std::vector<Case> cases = {
-        {"star {500/7}", [](TCurveList& L) { AddRing(L, SelfCrossingStarPoints(500, 7, 2.8e6, 8.4e6)); }},
-        {"star {1000/7}", [](TCurveList& L) { AddRing(L, SelfCrossingStarPoints(1000, 7, 2.8e6, 8.4e6)); }},
-        {"star {300/11} curved", [](TCurveList& L) { AddRing(L, SelfCrossingStarPoints(300, 11, 2.8e6, 8.4e6), 40); }},
+        {"star {500/7}", [](TCurveList& L) { AddRing(L, StarPolygonPoints(500, 7, 2.8e6, 8.4e6)); }},
+        {"star {1000/7}", [](TCurveList& L) { AddRing(L, StarPolygonPoints(1000, 7, 2.8e6, 8.4e6)); }},
+        {"star {300/11} curved", [](TCurveList& L) { AddRing(L, StarPolygonPoints(300, 11, 2.8e6, 8.4e6), 40); }},
         {"nested rings of many sides",
          [](TCurveList& L) {
              for (int k = 0; k < 40; ++k) {
