@@ -80,22 +80,7 @@ TWeld WeldWith(TCompoundGeo* geos, bool drop)
 
 using TNode = std::vector<float>; // x, y, kind (start flags aside), weight
 
-std::vector<std::vector<TNode>> Rings(const TGeoCurve* g)
-{
-    std::vector<std::vector<TNode>> rings;
-    for (int32_t k = 0; g && k < g->ContourCount(); ++k) {
-        const TGeoContour* c = g->GetContour(k);
-        std::vector<TNode> ring;
-        for (int32_t i = c->StartIndex(); i <= c->EndIndex(); ++i) {
-            const TCurvePt* p = g->GetNode(i);
-            ring.push_back({p->Pt.X, p->Pt.Y, float(p->ct & ~(ctStart | ctLooped)), float(p->w)});
-        }
-        std::sort(ring.begin(), ring.end());
-        rings.push_back(std::move(ring));
-    }
-    std::sort(rings.begin(), rings.end());
-    return rings;
-}
+std::vector<std::vector<TNode>> Rings(const TGeoCurve* g) { return geotest::RingNodeSets(g); }
 
 // Whether every node of a has a node of b of its kind and weight within tol (mm) in x and y.
 bool NodesNear(const std::vector<TNode>& a, const std::vector<TNode>& b, float tol)

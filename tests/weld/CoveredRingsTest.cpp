@@ -452,26 +452,9 @@ std::unique_ptr<TGeoCurve> CircleGeo(float x, float y, float r)
     });
 }
 
-// The union's rings as sets of nodes (position, kind and weight; the start flags aside), sorted:
-// equal when the rings are the same up to their order and start points.
-std::vector<std::vector<std::vector<float>>> RingSet(TGeoCurve* g)
-{
-    std::vector<std::vector<std::vector<float>>> rings;
-    if (!g)
-        return rings;
-    for (int32_t k = 0; k < g->ContourCount(); ++k) {
-        const TGeoContour* c = g->GetContour(k);
-        std::vector<std::vector<float>> ring;
-        for (int32_t i = c->StartIndex(); i <= c->EndIndex(); ++i) {
-            const TCurvePt* p = g->GetNode(i);
-            ring.push_back({p->Pt.X, p->Pt.Y, float(p->ct & ~(ctStart | ctLooped)), float(p->w)});
-        }
-        std::sort(ring.begin(), ring.end());
-        rings.push_back(std::move(ring));
-    }
-    std::sort(rings.begin(), rings.end());
-    return rings;
-}
+// The union's rings as sets of nodes, sorted: equal when the rings are the same up to their order
+// and start points.
+std::vector<std::vector<std::vector<float>>> RingSet(TGeoCurve* g) { return geotest::RingNodeSets(g); }
 
 void ExpectSameUnion(TCompoundGeo* geos, const std::string& what)
 {

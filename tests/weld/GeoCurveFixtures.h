@@ -2,9 +2,11 @@
 // Shared fixtures of the tests that weld, group and tree geometry curves: a curve built by a
 // function between BeginUpdate and EndUpdate, and square rings (job millimetres).
 #include "curves/GeoCurveClass.h"
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace geotest {
 
@@ -27,6 +29,25 @@ inline void AddSquare(TGeoCurve& g, float x, float y, float s, bool hole)
     for (const TPointF& q : p)
         g.RawLineto(q);
     g.CloseCurrentContour(true);
+}
+
+// The rings of g as sets of nodes (x, y, kind with the start flags aside, weight), each sorted and
+// the list sorted: equal when the rings are the same up to their order and start points.
+inline std::vector<std::vector<std::vector<float>>> RingNodeSets(const TGeoCurve* g)
+{
+    std::vector<std::vector<std::vector<float>>> rings;
+    for (int32_t k = 0; g && k < g->ContourCount(); ++k) {
+        const TGeoContour* c = g->GetContour(k);
+        std::vector<std::vector<float>> ring;
+        for (int32_t i = c->StartIndex(); i <= c->EndIndex(); ++i) {
+            const TCurvePt* p = g->GetNode(i);
+            ring.push_back({p->Pt.X, p->Pt.Y, float(p->ct & ~(ctStart | ctLooped)), float(p->w)});
+        }
+        std::sort(ring.begin(), ring.end());
+        rings.push_back(std::move(ring));
+    }
+    std::sort(rings.begin(), rings.end());
+    return rings;
 }
 
 } // namespace geotest
