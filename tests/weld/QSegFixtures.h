@@ -7,19 +7,12 @@
 
 namespace qsegtest {
 
-// A ring of n corners on a circle, rounded to the engine's grid, starting at angle phase; reversed
-// runs it clockwise. With bulge > 0 every side is a quadratic whose control point stands off the
-// side's middle by its length / bulge.
-inline void AddGridRing(curveclass::TCurveList& L, float cx, float cy, float r, int n, float phase,
-                        bool reversed = false, float bulge = 0)
+// A closed ring through p. With bulge > 0 every side is a quadratic whose control point stands off
+// the side's middle by its length / bulge, on the grid.
+inline void AddPointRing(curveclass::TCurveList& L, const std::vector<TPointF>& p, float bulge = 0)
 {
-    std::vector<TPointF> p;
-    for (int i = 0; i < n; ++i) {
-        const float a = 6.2831853f * float(reversed ? n - i : i) / float(n) + phase;
-        p.push_back({std::round(cx + r * std::cos(a)), std::round(cy + r * std::sin(a))});
-    }
-    for (int i = 0; i < n; ++i) {
-        const TPointF &a = p[size_t(i)], &b = p[(size_t(i) + 1) % p.size()];
+    for (size_t i = 0; i < p.size(); ++i) {
+        const TPointF &a = p[i], &b = p[(i + 1) % p.size()];
         if (bulge > 0)
             L.AddQSpline(
                 a,
@@ -29,6 +22,19 @@ inline void AddGridRing(curveclass::TCurveList& L, float cx, float cy, float r, 
             L.AddLine(a, b, 0);
     }
     L.CloseCurrentContour();
+}
+
+// A ring of n corners on a circle, rounded to the engine's grid, starting at angle phase; reversed
+// runs it clockwise; bulge as for AddPointRing.
+inline void AddGridRing(curveclass::TCurveList& L, float cx, float cy, float r, int n, float phase,
+                        bool reversed = false, float bulge = 0)
+{
+    std::vector<TPointF> p;
+    for (int i = 0; i < n; ++i) {
+        const float a = 6.2831853f * float(reversed ? n - i : i) / float(n) + phase;
+        p.push_back({std::round(cx + r * std::cos(a)), std::round(cy + r * std::sin(a))});
+    }
+    AddPointRing(L, p, bulge);
 }
 
 // The multi weld's steps up to and including the crossing winding, as it runs them; the crossing

@@ -97,20 +97,7 @@ namespace {
 
 using namespace curveclass;
 
-void AddRing(TCurveList& L, const std::vector<TPointF>& p, float bulge = 0)
-{
-    for (size_t i = 0; i < p.size(); ++i) {
-        const TPointF &a = p[i], &b = p[(i + 1) % p.size()];
-        if (bulge > 0)
-            L.AddQSpline(
-                a,
-                {std::round((a.X + b.X) / 2 + (b.Y - a.Y) / bulge), std::round((a.Y + b.Y) / 2 - (b.X - a.X) / bulge)},
-                b, 0);
-        else
-            L.AddLine(a, b, 0);
-    }
-    L.CloseCurrentContour();
-}
+void AddRing(TCurveList& L, const std::vector<TPointF>& p, float bulge = 0) { qsegtest::AddPointRing(L, p, bulge); }
 
 // The even-odd weld's result, segment by segment in list order with its contour.
 std::vector<std::array<float, 8>> EvenOddWeld(TCurveList& src, bool deleteEmpty, bool indexed,
