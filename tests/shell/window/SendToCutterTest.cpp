@@ -768,6 +768,7 @@ TEST_F(SendToCutterTest, SlowAndSilentCuttersOfEitherKindKeepTheWindowTurningAnd
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TSlowPeer slowPeer(16384, 2);
+        constexpr int kFifoChunk = 3000; // the USB cutter's reads
         TLoopbackListener silentPeer(TLoopbackListener::lmNeverRead);
         TUsbFakeTree tree;
         tree.Add(0, "0483", "5750", "VORNAL9", TUsbFakeTree::nkFifo);
@@ -798,7 +799,7 @@ TEST_F(SendToCutterTest, SlowAndSilentCuttersOfEitherKindKeepTheWindowTurningAnd
         Dialogs->PushFormHandler([&](QDialog& d) {
             auto& f = dynamic_cast<TFormSendCutfile&>(d);
             if (c.usb && c.reader == rSlow)
-                fifoReader = std::make_unique<TSlowFifoReader>(tree.Node(0), 3000, 1, job.size());
+                fifoReader = std::make_unique<TSlowFifoReader>(tree.Node(0), kFifoChunk, 1, job.size());
             const int64_t stall = c.usb ? TIODeviceUSB::KDefaultWriteStallMS : TIODeviceTCP::KDefaultWriteStallMS;
             auto* probe = new QTimer(&f);
             probe->setInterval(2);
@@ -808,10 +809,11 @@ TEST_F(SendToCutterTest, SlowAndSilentCuttersOfEitherKindKeepTheWindowTurningAnd
                 ++turns;
                 const qsizetype shown = f.ProgressBar1->value();
                 // Read after the bar: the cutter only ever gets ahead of it. A network cutter's
-                // side also acknowledges what its small receive queue holds (well under 64 KiB).
+                // side also acknowledges what its small receive queue holds (well under 64 KiB);
+                // the USB reader counts a read once it has returned, so one read may be under way.
                 if (c.reader == rSlow) {
                     const qsizetype read = c.usb ? fifoReader->ReadSoFar() : slowPeer.ReadSoFar();
-                    if (shown > read + (c.usb ? 0 : 64 * 1024))
+                    if (shown > read + (c.usb ? kFifoChunk : 64 * 1024))
                         ++overRead;
                 }
                 if (shown > 0 && shown < job.size() && shown != shownMax)
