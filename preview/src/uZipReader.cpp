@@ -11,7 +11,6 @@ namespace {
 
 constexpr uint32_t SigLocal = 0x04034b50;
 constexpr uint32_t SigCentral = 0x02014b50;
-constexpr uint32_t SigEnd = 0x06054b50;
 constexpr uint32_t SigEnd64 = 0x06064b50;
 constexpr uint32_t SigEnd64Locator = 0x07064b50;
 constexpr int64_t EndSize = 22;

@@ -141,7 +141,6 @@ private:
     bool FIsPressed = false;
     QString FGroupName;
     bool FGroupAllowAllUp = false;
-    bool FGroupSubscribed = false;
     QPointer<QWidget> FPopupControl;
     TPopupAlignment FPopupAlignment = paFullWidth;
     int FPopupWidth = 200;

@@ -63,7 +63,7 @@ inline bool RunPdfInfo(const QString& file, QString* out, QString* errors)
 }
 
 // The first page rendered at dpi; a null image when the reader fails or complains.
-inline QImage RenderPdf(const QString& file, int dpi, QString* errors)
+inline QImage RenderPdf(const QString& file, double dpi, QString* errors)
 {
     QTemporaryDir dir;
     const QString base = dir.filePath("page");

@@ -329,7 +329,8 @@ protected:
         std::string s;
         for (int32_t i = 0; i < Count(); ++i) {
             const TBounds2D b = At(i)->JobBounds();
-            s += typeid(*At(i)).name();
+            const TTestShape& shape = *At(i);
+            s += typeid(shape).name();
             s += QStringLiteral("(%1 %2 %3 %4) ")
                      .arg(qRound(b.Min.X * 10))
                      .arg(qRound(b.Min.Y * 10))

@@ -421,7 +421,7 @@ void TSegList::AddContourCopyClean(TSegContour* acontour) { AddContourCopyImpl(a
 std::unique_ptr<TSegList> TSegList::CopyCurvelist(const std::vector<char>* Drop)
 {
     constexpr float MinTol = 5.9604645e-8f;
-    auto addCopy = [MinTol](TSegList& L, TQRSegment* s) -> TQRSegment* {
+    auto addCopy = [](TSegList& L, TQRSegment* s) -> TQRSegment* {
         if (s->FIsDegen)
             return nullptr;
         if (s->FIsLine)

@@ -171,7 +171,7 @@ TEST(ReadyForInput, ComesOnceAfterTheFirstExposureAndTheInputQueuedBeforeIt)
 
     w.hide();
     w.show();
-    QTest::qWaitFor([&] { return w.windowHandle() && w.windowHandle()->isExposed(); }, 20000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.windowHandle() && w.windowHandle()->isExposed(); }, 20000));
     QCoreApplication::processEvents();
     EXPECT_EQ(w.Log.count("ready"), 1);
 }
