@@ -99,10 +99,14 @@ public:
             const int fd = ::open(QFile::encodeName(node).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
             std::vector<char> buf(static_cast<size_t>(Chunk));
             for (int idle = 0; fd >= 0 && idle < 400 && FData.size() < Limit && !FStop;) {
+                FInRead = true;
                 const ssize_t n = ::read(fd, buf.data(), buf.size());
                 if (n > 0) {
                     FData.append(buf.data(), n);
                     FCount += n;
+                }
+                FInRead = false;
+                if (n > 0) {
                     idle = 0;
                     ::usleep(PauseMS * 1000);
                 } else {
@@ -117,6 +121,9 @@ public:
     ~TSlowFifoReader() { Stop(); }
     // The bytes read so far (any thread).
     qsizetype ReadSoFar() const { return FCount; }
+    // Whether a read is under way whose bytes may have left the pipe but are not yet counted; asked
+    // before ReadSoFar, false means the count holds every byte read before the question.
+    bool ReadUnderWay() const { return FInRead; }
     QByteArray Stop()
     {
         FStop = true;
@@ -135,5 +142,6 @@ private:
     std::thread FThread;
     std::atomic<bool> FStop{false};
     std::atomic<qsizetype> FCount{0};
+    std::atomic<bool> FInRead{false};
     QByteArray FData;
 };

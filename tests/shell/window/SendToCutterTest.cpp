@@ -810,10 +810,11 @@ TEST_F(SendToCutterTest, SlowAndSilentCuttersOfEitherKindKeepTheWindowTurningAnd
                 const qsizetype shown = f.ProgressBar1->value();
                 // Read after the bar: the cutter only ever gets ahead of it. A network cutter's
                 // side also acknowledges what its small receive queue holds (well under 64 KiB);
-                // the USB reader counts a read once it has returned, so one read may be under way.
+                // the USB reader counts a read once it has returned: one read may be under way.
                 if (c.reader == rSlow) {
+                    const bool underWay = c.usb && fifoReader->ReadUnderWay();
                     const qsizetype read = c.usb ? fifoReader->ReadSoFar() : slowPeer.ReadSoFar();
-                    if (shown > read + (c.usb ? kFifoChunk : 64 * 1024))
+                    if (shown > read + (c.usb ? (underWay ? kFifoChunk : 0) : 64 * 1024))
                         ++overRead;
                 }
                 if (shown > 0 && shown < job.size() && shown != shownMax)
