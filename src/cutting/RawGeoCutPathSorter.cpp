@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <type_traits>
 #include <unordered_map>
 #if defined(__SSE2__)
@@ -327,10 +328,10 @@ private:
     int32_t FRowLo = 0, FRowHi = -1;
 };
 
-// An axis-parallel box in double; empty when default made.
+// An axis-parallel box in float, rounded outwards from double; empty when default made.
 struct TReach {
-    double MinX = std::numeric_limits<double>::infinity(), MinY = std::numeric_limits<double>::infinity();
-    double MaxX = -std::numeric_limits<double>::infinity(), MaxY = -std::numeric_limits<double>::infinity();
+    float MinX = std::numeric_limits<float>::infinity(), MinY = std::numeric_limits<float>::infinity();
+    float MaxX = -std::numeric_limits<float>::infinity(), MaxY = -std::numeric_limits<float>::infinity();
     bool operator==(const TReach& o) const
     {
         return MinX == o.MinX && MinY == o.MinY && MaxX == o.MaxX && MaxY == o.MaxY;
@@ -343,27 +344,47 @@ struct TReach {
 class TPointKdTree {
 public:
     // Entries weighted with `weights` (one for each point; 0 each when not given).
-    TPointKdTree(const std::vector<TPointF>& pts, int32_t, std::vector<double> weights = {})
-        : FPts(pts), FDead(pts.size(), false), FLeafOf(pts.size(), -1)
+    TPointKdTree(const std::vector<TPointF>& pts, int32_t, std::vector<double> weights = {}) : FDead(pts.size(), false)
     {
-        FMaxAbs = 0;
+        auto live = std::make_shared<std::vector<TLive>>();
+        auto shape = std::make_shared<TShape>();
+        TShape& s = *shape;
+        s.Pts = pts;
+        s.LeafOf.assign(pts.size(), -1);
         for (const TPointF& p : pts)
-            FMaxAbs = std::max({FMaxAbs, std::fabs(double(p.X)), std::fabs(double(p.Y))});
-        FOrder.resize(pts.size());
+            s.MaxAbs = std::max({s.MaxAbs, std::fabs(double(p.X)), std::fabs(double(p.Y))});
+        s.Order.resize(pts.size());
         for (size_t k = 0; k < pts.size(); ++k)
-            FOrder[k] = int32_t(k);
-        if (!pts.empty())
-            Build(0, int32_t(pts.size()), -1);
-        FSlotOf.resize(pts.size());
-        FSlotPt.resize(pts.size());
-        for (size_t i = 0; i < pts.size(); ++i) {
-            FSlotOf[size_t(FOrder[i])] = int32_t(i);
-            FSlotPt[i] = pts[size_t(FOrder[i])];
+            s.Order[k] = int32_t(k);
+        if (!pts.empty()) {
+            const size_t nodes = NodeCount(int32_t(pts.size()));
+            s.Links.reserve(nodes);
+            live->reserve(nodes);
+            Build(s, *live, 0, int32_t(pts.size()), -1);
         }
+        FLive = std::move(live);
+        FNodes.resize(FLive->size());
+        s.SlotOf.resize(pts.size());
+        s.SlotPt.resize(pts.size());
+        for (size_t i = 0; i < pts.size(); ++i) {
+            s.SlotOf[size_t(s.Order[i])] = int32_t(i);
+            s.SlotPt[i] = pts[size_t(s.Order[i])];
+        }
+        FShape = std::move(shape);
         if (weights.size() != pts.size())
             weights.assign(pts.size(), 0.0);
         SetWeights(std::move(weights));
+        BytesMade() += SharedBytes() + OwnBytes();
     }
+
+    // A copy shares the points and the shape of the tree (which never change) and has its own
+    // weights and removals (the live counts and boxes are shared until one removes an entry).
+    TPointKdTree(const TPointKdTree& o)
+        : FShape(o.FShape), FLive(o.FLive), FDead(o.FDead), FNodes(o.FNodes), FSlotW(o.FSlotW)
+    {
+        BytesMade() += OwnBytes();
+    }
+    TPointKdTree& operator=(const TPointKdTree&) = delete;
 
     // Boxes shrink to the live entries, so that searches skip the emptied parts of a node. A node
     // left empty keeps its box (searches skip it) and has its parent gathered again.
@@ -372,22 +393,29 @@ public:
         if (FDead[size_t(e)])
             return;
         FDead[size_t(e)] = true;
+        if (FLive.use_count() > 1) {
+            FLive = std::make_shared<std::vector<TLive>>(*FLive);
+            BytesMade() += FLive->capacity() * sizeof(TLive);
+        }
+        std::vector<TLive>& live = *FLive;
+        const TShape& s = *FShape;
         bool changed = true;
-        for (int32_t k = FLeafOf[size_t(e)]; k >= 0; k = FNodes[size_t(k)].Parent) {
-            Node& n = FNodes[size_t(k)];
+        for (int32_t k = s.LeafOf[size_t(e)]; k >= 0; k = s.Links[size_t(k)].Parent) {
+            TLive& n = live[size_t(k)];
+            const TLinks& l = s.Links[size_t(k)];
             if (--n.Alive == 0 || !changed) {
                 changed = n.Alive == 0;
                 continue;
             }
             TBounds2D b = NoBox();
-            if (n.Left < 0) {
-                for (int32_t i = n.Lo; i < n.Hi; ++i)
-                    if (!FDead[size_t(FOrder[size_t(i)])])
-                        b = Grown(b, FSlotPt[size_t(i)]);
+            if (l.Left < 0) {
+                for (int32_t i = l.Lo; i < l.Hi; ++i)
+                    if (!FDead[size_t(s.Order[size_t(i)])])
+                        b = Grown(b, s.SlotPt[size_t(i)]);
             } else {
-                for (const int32_t c : {n.Left, n.Right})
-                    if (FNodes[size_t(c)].Alive > 0)
-                        b = Grown(Grown(b, FNodes[size_t(c)].Box.Min), FNodes[size_t(c)].Box.Max);
+                for (const int32_t c : {l.Left, l.Right})
+                    if (live[size_t(c)].Alive > 0)
+                        b = Grown(Grown(b, live[size_t(c)].Box.Min), live[size_t(c)].Box.Max);
             }
             changed = !(b == n.Box);
             n.Box = b;
@@ -400,30 +428,30 @@ public:
     {
         double best = std::numeric_limits<double>::quiet_NaN();
         if (!FNodes.empty()) {
-            const double slack = 4e-7 * (FMaxAbs + std::fabs(double(P.X)) + std::fabs(double(P.Y)));
+            const double slack = 4e-7 * (FShape->MaxAbs + std::fabs(double(P.X)) + std::fabs(double(P.Y)));
             SearchNode(0, BoxDist(0, P, slack), P, visit, offset, slack, best);
         }
     }
 
-    int32_t Count() const { return int32_t(FPts.size()); }
-    double Weight(int32_t e) const { return FSlotW[size_t(FSlotOf[size_t(e)])]; }
-    double MaxWeight() const { return FNodes.empty() ? -std::numeric_limits<double>::infinity() : FNodes[0].MaxW; }
+    int32_t Count() const { return int32_t(FDead.size()); }
+    double Weight(int32_t e) const { return FSlotW[size_t(FShape->SlotOf[size_t(e)])]; }
 
     void SetWeight(int32_t e, double w)
     {
-        FSlotW[size_t(FSlotOf[size_t(e)])] = w;
-        Regather(FLeafOf[size_t(e)]);
+        FSlotW[size_t(FShape->SlotOf[size_t(e)])] = w;
+        Regather(FShape->LeafOf[size_t(e)]);
     }
 
     // Gives two entries one weight; the two ends of a site or a link often share a leaf, gathered
     // once then.
     void SetWeightPair(int32_t e, int32_t f, double w)
     {
-        FSlotW[size_t(FSlotOf[size_t(e)])] = w;
-        FSlotW[size_t(FSlotOf[size_t(f)])] = w;
-        Regather(FLeafOf[size_t(e)]);
-        if (FLeafOf[size_t(f)] != FLeafOf[size_t(e)])
-            Regather(FLeafOf[size_t(f)]);
+        const TShape& s = *FShape;
+        FSlotW[size_t(s.SlotOf[size_t(e)])] = w;
+        FSlotW[size_t(s.SlotOf[size_t(f)])] = w;
+        Regather(s.LeafOf[size_t(e)]);
+        if (s.LeafOf[size_t(f)] != s.LeafOf[size_t(e)])
+            Regather(s.LeafOf[size_t(f)]);
     }
 
     // Sets every weight to -inf (no entry reaches anywhere): SetWeights with every weight -inf.
@@ -431,7 +459,7 @@ public:
     {
         std::fill(FSlotW.begin(), FSlotW.end(), -std::numeric_limits<double>::infinity());
         for (Node& n : FNodes) {
-            n.MaxW = -std::numeric_limits<double>::infinity();
+            n.MaxW = -std::numeric_limits<float>::infinity();
             n.Reach = TReach{};
         }
     }
@@ -441,9 +469,9 @@ public:
     {
         FSlotW.resize(w.size());
         for (size_t e = 0; e < w.size(); ++e)
-            FSlotW[size_t(FSlotOf[e])] = w[e];
+            FSlotW[size_t(FShape->SlotOf[e])] = w[e];
         for (size_t k = FNodes.size(); k-- > 0;) // children follow their parent
-            Gather(FNodes[k]);
+            Gather(int32_t(k));
     }
 
     // Calls visit(e) for every live entry e within `near` of N (by distance) or within its weight
@@ -458,28 +486,33 @@ public:
             const double dx = std::max({minX - px, px - maxX, 0.0}), dy = std::max({minY - py, py - maxY, 0.0});
             return dx * dx + dy * dy > lim * lim;
         };
+        const TShape& s = *FShape;
+        const TLive* live = FLive->data();
         int32_t stack[128];
         int32_t top = 0;
         if (!FNodes.empty() && (byNear || byWeight))
             stack[top++] = 0;
         while (top > 0) {
-            const Node& n = FNodes[size_t(stack[--top])];
-            if (n.Alive == 0)
+            const int32_t k = stack[--top];
+            const TLive& v = live[k];
+            if (v.Alive == 0)
                 continue;
-            if ((!byNear || outside(nx, ny, n.Box.Min.X, n.Box.Min.Y, n.Box.Max.X, n.Box.Max.Y, near)) &&
+            const Node& n = FNodes[size_t(k)];
+            if ((!byNear || outside(nx, ny, v.Box.Min.X, v.Box.Min.Y, v.Box.Max.X, v.Box.Max.Y, near)) &&
                 (!byWeight || n.MaxW + reach < 0 ||
                  outside(wx, wy, n.Reach.MinX, n.Reach.MinY, n.Reach.MaxX, n.Reach.MaxY, r)))
                 continue;
-            if (n.Left >= 0) {
-                stack[top++] = n.Left;
-                stack[top++] = n.Right;
+            const TLinks& l = s.Links[size_t(k)];
+            if (l.Left >= 0) {
+                stack[top++] = l.Left;
+                stack[top++] = l.Right;
                 continue;
             }
-            const bool allAlive = n.Alive == n.Hi - n.Lo;
-            for (int32_t i = n.Lo; i < n.Hi; ++i) {
-                if (!allAlive && FDead[size_t(FOrder[size_t(i)])])
+            const bool allAlive = v.Alive == l.Hi - l.Lo;
+            for (int32_t i = l.Lo; i < l.Hi; ++i) {
+                if (!allAlive && FDead[size_t(s.Order[size_t(i)])])
                     continue;
-                const TPointF& q = FSlotPt[size_t(i)];
+                const TPointF& q = s.SlotPt[size_t(i)];
                 bool hit = false;
                 if (byNear) {
                     const double dx = double(q.X) - nx, dy = double(q.Y) - ny;
@@ -493,7 +526,7 @@ public:
                 if (hit) {
                     if (--budget < 0)
                         return false;
-                    visit(FOrder[size_t(i)]);
+                    visit(s.Order[size_t(i)]);
                 }
             }
         }
@@ -516,82 +549,148 @@ public:
             const double dx = std::max({b.MinX - px, px - b.MaxX, 0.0}), dy = std::max({b.MinY - py, py - b.MaxY, 0.0});
             return dx * dx + dy * dy > r * r;
         };
+        const TShape& s = *FShape;
+        const TLive* live = FLive->data();
         int32_t stack[128];
         int32_t top = 0;
         if (!FNodes.empty())
             stack[top++] = 0;
         while (top > 0) {
-            const Node& n = FNodes[size_t(stack[--top])];
-            if (n.Alive == 0 || n.MaxW + reach < 0 || outside(ax, ay, n.Reach) || outside(bx, by, n.Reach))
+            const int32_t k = stack[--top];
+            const TLive& v = live[k];
+            const Node& n = FNodes[size_t(k)];
+            if (v.Alive == 0 || n.MaxW + reach < 0 || outside(ax, ay, n.Reach) || outside(bx, by, n.Reach))
                 continue;
-            if (n.Left >= 0) {
-                stack[top++] = n.Left;
-                stack[top++] = n.Right;
+            const TLinks& l = s.Links[size_t(k)];
+            if (l.Left >= 0) {
+                stack[top++] = l.Left;
+                stack[top++] = l.Right;
                 continue;
             }
-            const bool allAlive = n.Alive == n.Hi - n.Lo;
-            for (int32_t i = n.Lo; i < n.Hi; ++i) {
-                if (!allAlive && FDead[size_t(FOrder[size_t(i)])])
+            const bool allAlive = v.Alive == l.Hi - l.Lo;
+            for (int32_t i = l.Lo; i < l.Hi; ++i) {
+                if (!allAlive && FDead[size_t(s.Order[size_t(i)])])
                     continue;
                 const double lim = FSlotW[size_t(i)] + reach;
                 if (!(lim >= 0))
                     continue;
-                const TPointF& q = FSlotPt[size_t(i)];
+                const TPointF& q = s.SlotPt[size_t(i)];
                 const double dax = double(q.X) - ax, day = double(q.Y) - ay, dbx = double(q.X) - bx,
                              dby = double(q.Y) - by;
                 if (dax * dax + day * day <= lim * lim && dbx * dbx + dby * dby <= lim * lim)
-                    visit(FOrder[size_t(i)]);
+                    visit(s.Order[size_t(i)]);
             }
         }
     }
 
-    const TPointF& Point(int32_t e) const { return FPts[size_t(e)]; }
+    const TPointF& Point(int32_t e) const { return FShape->Pts[size_t(e)]; }
+
+    // The bytes of the trees made in this process so far: a copy counts only what it does not
+    // share.
+    static uint64_t& BytesMade()
+    {
+        static uint64_t bytes = 0;
+        return bytes;
+    }
 
 private:
-    struct Node {
-        int32_t Lo = 0, Hi = 0, Left = -1, Right = -1, Parent = -1, Alive = 0;
-        TBounds2D Box{};
-        double MaxW = 0;
-        TReach Reach; // of the discs around the entries, radius the weight (at least 0)
+    // What never changes: the points, their order in the tree and each node's range and children.
+    struct TLinks {
+        int32_t Lo = 0, Hi = 0, Left = -1, Right = -1, Parent = -1;
     };
+    struct TShape {
+        std::vector<TPointF> Pts;
+        std::vector<int32_t> LeafOf, Order;
+        // The points again in tree order (slot i holds entry Order[i]), for the searches.
+        std::vector<int32_t> SlotOf;
+        std::vector<TPointF> SlotPt;
+        std::vector<TLinks> Links;
+        double MaxAbs = 0;
+    };
+    // By node, the live entries under it and their box.
+    struct TLive {
+        int32_t Alive = 0;
+        TBounds2D Box{};
+    };
+    // What each copy keeps of its own, by node: the largest weight under it and the reach of the
+    // discs around its entries, radius the weight (at least 0), both rounded outwards to float.
+    struct Node {
+        float MaxW = 0;
+        TReach Reach;
+    };
+
+    // The float nearest v on the side of -inf or +inf.
+    static float Down(double v)
+    {
+        const float f = float(v);
+        return double(f) > v ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
+    }
+    static float Up(double v)
+    {
+        const float f = float(v);
+        return double(f) < v ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
+    }
+
+    // The bytes a tree shares with its copies (those of the live counts and boxes until one
+    // removes an entry), and those it holds of its own.
+    size_t SharedBytes() const
+    {
+        const TShape& s = *FShape;
+        return (s.Pts.capacity() + s.SlotPt.capacity()) * sizeof(TPointF) +
+               (s.LeafOf.capacity() + s.Order.capacity() + s.SlotOf.capacity()) * sizeof(int32_t) +
+               s.Links.capacity() * sizeof(TLinks) + FLive->capacity() * sizeof(TLive);
+    }
+    size_t OwnBytes() const
+    {
+        return FNodes.capacity() * sizeof(Node) + FSlotW.capacity() * sizeof(double) + FDead.capacity() / 8;
+    }
+
+    // The nodes a tree of n entries has.
+    static size_t NodeCount(int32_t n) { return n > LeafSize ? 1 + NodeCount(n / 2) + NodeCount(n - n / 2) : 1; }
 
     // Gathers leaf k and its ancestors again, up to the first that does not change.
     void Regather(int32_t k)
     {
-        Gather(FNodes[size_t(k)]);
-        for (k = FNodes[size_t(k)].Parent; k >= 0; k = FNodes[size_t(k)].Parent) {
+        const TShape& s = *FShape;
+        Gather(k);
+        for (k = s.Links[size_t(k)].Parent; k >= 0; k = s.Links[size_t(k)].Parent) {
             Node& n = FNodes[size_t(k)];
-            const double maxW = n.MaxW;
+            const float maxW = n.MaxW;
             const TReach reach = n.Reach;
-            Gather(n);
+            Gather(k);
             if (maxW == n.MaxW && reach == n.Reach)
                 break;
         }
     }
 
-    // Gathers a node's largest weight and reach from its entries or children.
-    void Gather(Node& n)
+    // Gathers node k's largest weight and reach from its entries or children.
+    void Gather(int32_t k)
     {
-        const double inf = std::numeric_limits<double>::infinity();
-        n.MaxW = -inf;
-        n.Reach = TReach{};
-        auto add = [&](double w, const TReach& r) {
-            n.MaxW = std::max(n.MaxW, w);
-            n.Reach = {std::min(n.Reach.MinX, r.MinX), std::min(n.Reach.MinY, r.MinY), std::max(n.Reach.MaxX, r.MaxX),
-                       std::max(n.Reach.MaxY, r.MaxY)};
-        };
-        if (n.Left >= 0) {
-            for (const int32_t c : {n.Left, n.Right})
-                add(FNodes[size_t(c)].MaxW, FNodes[size_t(c)].Reach);
+        const TShape& s = *FShape;
+        const TLinks& l = s.Links[size_t(k)];
+        Node& n = FNodes[size_t(k)];
+        if (l.Left >= 0) {
+            const Node &a = FNodes[size_t(l.Left)], &b = FNodes[size_t(l.Right)];
+            n.MaxW = std::max(a.MaxW, b.MaxW);
+            n.Reach = {std::min(a.Reach.MinX, b.Reach.MinX), std::min(a.Reach.MinY, b.Reach.MinY),
+                       std::max(a.Reach.MaxX, b.Reach.MaxX), std::max(a.Reach.MaxY, b.Reach.MaxY)};
             return;
         }
-        for (int32_t i = n.Lo; i < n.Hi; ++i) {
+        const double inf = std::numeric_limits<double>::infinity();
+        double maxW = -inf, minX = inf, minY = inf, maxX = -inf, maxY = -inf;
+        for (int32_t i = l.Lo; i < l.Hi; ++i) {
             const double w = FSlotW[size_t(i)];
             if (w == -inf)
                 continue;
-            const double m = std::max(w, 0.0), x = FSlotPt[size_t(i)].X, y = FSlotPt[size_t(i)].Y;
-            add(w, TReach{x - m, y - m, x + m, y + m});
+            const double m = std::max(w, 0.0), x = s.SlotPt[size_t(i)].X, y = s.SlotPt[size_t(i)].Y;
+            maxW = std::max(maxW, w);
+            minX = std::min(minX, x - m);
+            minY = std::min(minY, y - m);
+            maxX = std::max(maxX, x + m);
+            maxY = std::max(maxY, y + m);
         }
+        n.MaxW = Up(maxW);
+        n.Reach = {Down(minX), Down(minY), Up(maxX), Up(maxY)};
     }
     static constexpr int32_t LeafSize = 8;
 
@@ -605,37 +704,41 @@ private:
         return {{std::min(b.Min.X, p.X), std::min(b.Min.Y, p.Y)}, {std::max(b.Max.X, p.X), std::max(b.Max.Y, p.Y)}};
     }
 
-    int32_t Build(int32_t lo, int32_t hi, int32_t parent)
+    int32_t Build(TShape& s, std::vector<TLive>& live, int32_t lo, int32_t hi, int32_t parent)
     {
-        const int32_t k = int32_t(FNodes.size());
-        FNodes.emplace_back();
-        Node n;
-        n.Lo = lo;
-        n.Hi = hi;
-        n.Parent = parent;
+        const int32_t k = int32_t(live.size());
+        live.emplace_back();
+        s.Links.emplace_back();
+        TLinks l;
+        l.Lo = lo;
+        l.Hi = hi;
+        l.Parent = parent;
+        TLive n;
         n.Alive = hi - lo;
-        n.Box = {FPts[size_t(FOrder[size_t(lo)])], FPts[size_t(FOrder[size_t(lo)])]};
+        n.Box = {s.Pts[size_t(s.Order[size_t(lo)])], s.Pts[size_t(s.Order[size_t(lo)])]};
         for (int32_t i = lo; i < hi; ++i)
-            n.Box = BoundsAddPt(n.Box, FPts[size_t(FOrder[size_t(i)])]);
+            n.Box = BoundsAddPt(n.Box, s.Pts[size_t(s.Order[size_t(i)])]);
         if (hi - lo > LeafSize) {
             const bool alongX = double(n.Box.Max.X) - n.Box.Min.X >= double(n.Box.Max.Y) - n.Box.Min.Y;
             const int32_t mid = lo + (hi - lo) / 2;
-            std::nth_element(FOrder.begin() + lo, FOrder.begin() + mid, FOrder.begin() + hi, [&](int32_t a, int32_t b) {
-                return alongX ? FPts[size_t(a)].X < FPts[size_t(b)].X : FPts[size_t(a)].Y < FPts[size_t(b)].Y;
-            });
-            n.Left = Build(lo, mid, k);
-            n.Right = Build(mid, hi, k);
+            std::nth_element(
+                s.Order.begin() + lo, s.Order.begin() + mid, s.Order.begin() + hi, [&](int32_t a, int32_t b) {
+                    return alongX ? s.Pts[size_t(a)].X < s.Pts[size_t(b)].X : s.Pts[size_t(a)].Y < s.Pts[size_t(b)].Y;
+                });
+            l.Left = Build(s, live, lo, mid, k);
+            l.Right = Build(s, live, mid, hi, k);
         } else {
             for (int32_t i = lo; i < hi; ++i)
-                FLeafOf[size_t(FOrder[size_t(i)])] = k;
+                s.LeafOf[size_t(s.Order[size_t(i)])] = k;
         }
-        FNodes[size_t(k)] = n;
+        live[size_t(k)] = n;
+        s.Links[size_t(k)] = l;
         return k;
     }
 
     double BoxDist(int32_t k, const TPointF& P, double slack) const
     {
-        const TBounds2D& b = FNodes[size_t(k)].Box;
+        const TBounds2D& b = (*FLive)[size_t(k)].Box;
         const double dx = std::max({double(b.Min.X) - P.X, double(P.X) - b.Max.X, 0.0});
         const double dy = std::max({double(b.Min.Y) - P.Y, double(P.Y) - b.Max.Y, 0.0});
         return std::max(0.0, std::sqrt(dx * dx + dy * dy) - slack);
@@ -646,32 +749,30 @@ private:
     void SearchNode(int32_t k, double lb, const TPointF& P, Visit& visit, double offset, double slack,
                     double& best) const
     {
-        const Node& n = FNodes[size_t(k)];
-        if (n.Alive == 0)
+        if ((*FLive)[size_t(k)].Alive == 0)
             return;
         if (!std::isnan(best) && lb > 0 && lb * lb > (best + offset) * 1.0001 + 1e-9)
             return;
-        if (n.Left < 0) {
-            for (int32_t i = n.Lo; i < n.Hi; ++i)
-                if (!FDead[size_t(FOrder[size_t(i)])])
-                    best = visit(FOrder[size_t(i)]);
+        const TShape& s = *FShape;
+        const TLinks& l = s.Links[size_t(k)];
+        if (l.Left < 0) {
+            for (int32_t i = l.Lo; i < l.Hi; ++i)
+                if (!FDead[size_t(s.Order[size_t(i)])])
+                    best = visit(s.Order[size_t(i)]);
             return;
         }
-        const double left = BoxDist(n.Left, P, slack), right = BoxDist(n.Right, P, slack);
+        const double left = BoxDist(l.Left, P, slack), right = BoxDist(l.Right, P, slack);
         const bool leftFirst = left <= right;
-        SearchNode(leftFirst ? n.Left : n.Right, leftFirst ? left : right, P, visit, offset, slack, best);
-        SearchNode(leftFirst ? n.Right : n.Left, leftFirst ? right : left, P, visit, offset, slack, best);
+        SearchNode(leftFirst ? l.Left : l.Right, leftFirst ? left : right, P, visit, offset, slack, best);
+        SearchNode(leftFirst ? l.Right : l.Left, leftFirst ? right : left, P, visit, offset, slack, best);
     }
 
-    std::vector<TPointF> FPts;
+    std::shared_ptr<const TShape> FShape;
+    std::shared_ptr<std::vector<TLive>> FLive;
     std::vector<bool> FDead;
-    std::vector<int32_t> FLeafOf, FOrder;
-    // The points and weights again in tree order (slot i holds entry FOrder[i]), for the searches.
-    std::vector<int32_t> FSlotOf;
-    std::vector<TPointF> FSlotPt;
-    std::vector<double> FSlotW;
     std::vector<Node> FNodes;
-    double FMaxAbs = 0;
+    // The weights in tree order (slot i that of entry Order[i]).
+    std::vector<double> FSlotW;
 };
 
 // The greedy chain of the nearest-neighbour methods: from each node's end, the remaining node
@@ -990,6 +1091,8 @@ void TSiteList::CalcPath_MinDistScan()
 }
 
 uint64_t TSiteList::GridCellsSearched() { return TPointGrid::SearchedCells(); }
+
+uint64_t TSiteList::IndexBytesMade() { return TPointKdTree::BytesMade(); }
 
 void TSiteList::CalcPath_MinB_YPages(float PageHeight)
 {

@@ -117,6 +117,9 @@ public:
     static constexpr int64_t kStepsPerSite = 4;
     // Cells of the point grids looked at by the chains' nearest-node searches in this process so far.
     static uint64_t GridCellsSearched();
+    // Bytes of the point trees the chains and improvement passes made in this process so far (a
+    // copy of a tree counts only what it does not share with it).
+    static uint64_t IndexBytesMade();
 
 private:
     void TopDownSweep(float aMinCntrDist, float aOverlapTol, bool scan);

@@ -538,6 +538,36 @@ TEST(CutOrderIndex, MovePassRoundsAlongAStripSameAsTheFullScan)
     }
 }
 
+// The passes' point trees are made once for a path and shared with the copies that keep other
+// weights (each move pass keeps its settled sites in one): a band of 20,000 sites, as the sweep
+// leaves it, costs the passes a few hundred bytes of tree a site, not a new tree for every copy.
+TEST(CutOrderIndex, ImprovementPassesShareTheirPointTrees)
+{
+    std::mt19937 rng(6161);
+    const int n = 20000;
+    const float side = 30.0f * std::sqrt(float(n));
+    std::uniform_real_distribution<float> pos(0, side), size(3, 25);
+    std::vector<TBounds2D> boxes;
+    for (int k = 0; k < n; ++k) {
+        const float x = pos(rng), y = pos(rng);
+        boxes.push_back({{x, y}, {x + size(rng), y + size(rng)}});
+    }
+    std::sort(boxes.begin(), boxes.end(), [](const TBounds2D& a, const TBounds2D& b) { return a.Min.X < b.Min.X; });
+    TSiteList L;
+    L.AddSite(TPointF(0, side / 2), TPointF(0, side / 2), -1);
+    for (int k = 0; k < n; ++k)
+        L.AddSiteB(boxes[size_t(k)], boxes[size_t(k)], k);
+    L.AddSite(TPointF(side, side / 2), TPointF(side, side / 2), -1);
+    L.ImprovePath(60000, 1000); // as the sweep runs the passes
+    const uint64_t before = TSiteList::IndexBytesMade();
+    const int64_t steps = L.ImprovementSteps();
+    L.ImproveMoves(11);
+    EXPECT_GT(L.ImprovementSteps(), steps);
+    const uint64_t bytes = TSiteList::IndexBytesMade() - before;
+    EXPECT_GT(bytes, 0u);
+    EXPECT_LE(bytes, uint64_t(256) * uint64_t(n)) << bytes / uint64_t(n) << " bytes a site";
+}
+
 TEST(CutOrderIndex, TopDownSweepSameAsTheFullScan)
 {
     std::mt19937 rng(8484);
