@@ -349,7 +349,6 @@ public:
         auto live = std::make_shared<std::vector<TLive>>();
         auto shape = std::make_shared<TShape>();
         TShape& s = *shape;
-        s.Pts = pts;
         s.LeafOf.assign(pts.size(), -1);
         for (const TPointF& p : pts)
             s.MaxAbs = std::max({s.MaxAbs, std::fabs(double(p.X)), std::fabs(double(p.Y))});
@@ -360,7 +359,7 @@ public:
             const size_t nodes = NodeCount(int32_t(pts.size()));
             s.Links.reserve(nodes);
             live->reserve(nodes);
-            Build(s, *live, 0, int32_t(pts.size()), -1);
+            Build(pts, s, *live, 0, int32_t(pts.size()), -1);
         }
         FLive = std::move(live);
         FNodes.resize(FLive->size());
@@ -380,7 +379,7 @@ public:
     // A copy shares the points and the shape of the tree (which never change) and has its own
     // weights and removals (the live counts and boxes are shared until one removes an entry).
     TPointKdTree(const TPointKdTree& o)
-        : FShape(o.FShape), FLive(o.FLive), FDead(o.FDead), FNodes(o.FNodes), FSlotW(o.FSlotW)
+        : FShape(o.FShape), FLive(o.FLive), FDead(o.FDead), FRemoved(o.FRemoved), FNodes(o.FNodes), FSlotW(o.FSlotW)
     {
         BytesMade() += OwnBytes();
     }
@@ -393,6 +392,7 @@ public:
         if (FDead[size_t(e)])
             return;
         FDead[size_t(e)] = true;
+        FRemoved = true;
         if (FLive.use_count() > 1) {
             FLive = std::make_shared<std::vector<TLive>>(*FLive);
             BytesMade() += FLive->capacity() * sizeof(TLive);
@@ -488,6 +488,7 @@ public:
         };
         const TShape& s = *FShape;
         const TLive* live = FLive->data();
+        const bool removed = FRemoved; // else every node has all its entries
         int32_t stack[128];
         int32_t top = 0;
         if (!FNodes.empty() && (byNear || byWeight))
@@ -495,7 +496,7 @@ public:
         while (top > 0) {
             const int32_t k = stack[--top];
             const TLive& v = live[k];
-            if (v.Alive == 0)
+            if (removed && v.Alive == 0)
                 continue;
             const Node& n = FNodes[size_t(k)];
             if ((!byNear || outside(nx, ny, v.Box.Min.X, v.Box.Min.Y, v.Box.Max.X, v.Box.Max.Y, near)) &&
@@ -508,7 +509,7 @@ public:
                 stack[top++] = l.Right;
                 continue;
             }
-            const bool allAlive = v.Alive == l.Hi - l.Lo;
+            const bool allAlive = !removed || v.Alive == l.Hi - l.Lo;
             for (int32_t i = l.Lo; i < l.Hi; ++i) {
                 if (!allAlive && FDead[size_t(s.Order[size_t(i)])])
                     continue;
@@ -551,6 +552,7 @@ public:
         };
         const TShape& s = *FShape;
         const TLive* live = FLive->data();
+        const bool removed = FRemoved; // else every node has all its entries
         int32_t stack[128];
         int32_t top = 0;
         if (!FNodes.empty())
@@ -559,7 +561,7 @@ public:
             const int32_t k = stack[--top];
             const TLive& v = live[k];
             const Node& n = FNodes[size_t(k)];
-            if (v.Alive == 0 || n.MaxW + reach < 0 || outside(ax, ay, n.Reach) || outside(bx, by, n.Reach))
+            if ((removed && v.Alive == 0) || n.MaxW + reach < 0 || outside(ax, ay, n.Reach) || outside(bx, by, n.Reach))
                 continue;
             const TLinks& l = s.Links[size_t(k)];
             if (l.Left >= 0) {
@@ -567,7 +569,7 @@ public:
                 stack[top++] = l.Right;
                 continue;
             }
-            const bool allAlive = v.Alive == l.Hi - l.Lo;
+            const bool allAlive = !removed || v.Alive == l.Hi - l.Lo;
             for (int32_t i = l.Lo; i < l.Hi; ++i) {
                 if (!allAlive && FDead[size_t(s.Order[size_t(i)])])
                     continue;
@@ -583,7 +585,7 @@ public:
         }
     }
 
-    const TPointF& Point(int32_t e) const { return FShape->Pts[size_t(e)]; }
+    const TPointF& Point(int32_t e) const { return FShape->SlotPt[size_t(FShape->SlotOf[size_t(e)])]; }
 
     // The bytes of the trees made in this process so far: a copy counts only what it does not
     // share.
@@ -599,9 +601,8 @@ private:
         int32_t Lo = 0, Hi = 0, Left = -1, Right = -1, Parent = -1;
     };
     struct TShape {
-        std::vector<TPointF> Pts;
         std::vector<int32_t> LeafOf, Order;
-        // The points again in tree order (slot i holds entry Order[i]), for the searches.
+        // The points in tree order (slot i holds entry Order[i]), and the slot of each entry.
         std::vector<int32_t> SlotOf;
         std::vector<TPointF> SlotPt;
         std::vector<TLinks> Links;
@@ -619,24 +620,26 @@ private:
         TReach Reach;
     };
 
-    // The float nearest v on the side of -inf or +inf.
-    static float Down(double v)
-    {
-        const float f = float(v);
-        return double(f) > v ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
-    }
+    // The float nearest v on the side of +inf or -inf (the next float up when rounding fell
+    // below v: a step of the bits away from zero above it, towards zero below).
     static float Up(double v)
     {
         const float f = float(v);
-        return double(f) < v ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
+        if (!(double(f) < v))
+            return f;
+        if (f == 0)
+            return std::numeric_limits<float>::denorm_min();
+        const uint32_t u = std::bit_cast<uint32_t>(f);
+        return std::bit_cast<float>(f > 0 ? u + 1 : u - 1);
     }
+    static float Down(double v) { return -Up(-v); }
 
     // The bytes a tree shares with its copies (those of the live counts and boxes until one
     // removes an entry), and those it holds of its own.
     size_t SharedBytes() const
     {
         const TShape& s = *FShape;
-        return (s.Pts.capacity() + s.SlotPt.capacity()) * sizeof(TPointF) +
+        return s.SlotPt.capacity() * sizeof(TPointF) +
                (s.LeafOf.capacity() + s.Order.capacity() + s.SlotOf.capacity()) * sizeof(int32_t) +
                s.Links.capacity() * sizeof(TLinks) + FLive->capacity() * sizeof(TLive);
     }
@@ -704,7 +707,8 @@ private:
         return {{std::min(b.Min.X, p.X), std::min(b.Min.Y, p.Y)}, {std::max(b.Max.X, p.X), std::max(b.Max.Y, p.Y)}};
     }
 
-    int32_t Build(TShape& s, std::vector<TLive>& live, int32_t lo, int32_t hi, int32_t parent)
+    int32_t Build(const std::vector<TPointF>& pts, TShape& s, std::vector<TLive>& live, int32_t lo, int32_t hi,
+                  int32_t parent)
     {
         const int32_t k = int32_t(live.size());
         live.emplace_back();
@@ -715,18 +719,18 @@ private:
         l.Parent = parent;
         TLive n;
         n.Alive = hi - lo;
-        n.Box = {s.Pts[size_t(s.Order[size_t(lo)])], s.Pts[size_t(s.Order[size_t(lo)])]};
+        n.Box = {pts[size_t(s.Order[size_t(lo)])], pts[size_t(s.Order[size_t(lo)])]};
         for (int32_t i = lo; i < hi; ++i)
-            n.Box = BoundsAddPt(n.Box, s.Pts[size_t(s.Order[size_t(i)])]);
+            n.Box = BoundsAddPt(n.Box, pts[size_t(s.Order[size_t(i)])]);
         if (hi - lo > LeafSize) {
             const bool alongX = double(n.Box.Max.X) - n.Box.Min.X >= double(n.Box.Max.Y) - n.Box.Min.Y;
             const int32_t mid = lo + (hi - lo) / 2;
             std::nth_element(
                 s.Order.begin() + lo, s.Order.begin() + mid, s.Order.begin() + hi, [&](int32_t a, int32_t b) {
-                    return alongX ? s.Pts[size_t(a)].X < s.Pts[size_t(b)].X : s.Pts[size_t(a)].Y < s.Pts[size_t(b)].Y;
+                    return alongX ? pts[size_t(a)].X < pts[size_t(b)].X : pts[size_t(a)].Y < pts[size_t(b)].Y;
                 });
-            l.Left = Build(s, live, lo, mid, k);
-            l.Right = Build(s, live, mid, hi, k);
+            l.Left = Build(pts, s, live, lo, mid, k);
+            l.Right = Build(pts, s, live, mid, hi, k);
         } else {
             for (int32_t i = lo; i < hi; ++i)
                 s.LeafOf[size_t(s.Order[size_t(i)])] = k;
@@ -770,6 +774,7 @@ private:
     std::shared_ptr<const TShape> FShape;
     std::shared_ptr<std::vector<TLive>> FLive;
     std::vector<bool> FDead;
+    bool FRemoved = false; // whether an entry was ever removed
     std::vector<Node> FNodes;
     // The weights in tree order (slot i that of entry Order[i]).
     std::vector<double> FSlotW;
