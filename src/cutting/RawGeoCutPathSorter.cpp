@@ -328,6 +328,13 @@ private:
     int32_t FRowLo = 0, FRowHi = -1;
 };
 
+// Change times of blocks of positions read by the reversal pass (see TSiteList::ChangeTimesRead).
+uint64_t& ChangeTimesReadCount()
+{
+    static uint64_t reads = 0;
+    return reads;
+}
+
 // An axis-parallel box in float, rounded outwards from double; empty when default made.
 struct TReach {
     float MinX = std::numeric_limits<float>::infinity(), MinY = std::numeric_limits<float>::infinity();
@@ -1096,6 +1103,8 @@ void TSiteList::CalcPath_MinDistScan()
 }
 
 uint64_t TSiteList::GridCellsSearched() { return TPointGrid::SearchedCells(); }
+
+uint64_t TSiteList::ChangeTimesRead() { return ChangeTimesReadCount(); }
 
 uint64_t TSiteList::IndexBytesMade() { return TPointKdTree::BytesMade(); }
 
@@ -1930,7 +1939,7 @@ public:
         for (int32_t i = 0; i <= a - 1; ++i) {
             int32_t lo = i + 3, hi = std::min(a + 1, jump + i);
             const int64_t since = FSettledAt[size_t(i)];
-            if (lo > hi || (since >= 0 && since >= LastChange(i, hi)))
+            if (lo > hi || (since >= 0 && since >= LastChangeAhead(i, hi)))
                 continue; // nothing from p to the stretches' ends has changed since it found none
             // With p, q and their link as they were then, only the stretches changed since can pass.
             bool changedOnly = since >= 0 && LastChange(i, i + 1) <= since;
@@ -2278,11 +2287,32 @@ private:
         return t;
     }
 
+    // The same for the blocks from a settled site to its farthest stretch end, asked at each
+    // position in turn: the answer for the blocks last asked is kept (a reversal that changes one
+    // of them makes it the reversal's time, the latest) and grows by the blocks added at the far
+    // end; the blocks are read again only when the first of them moves on.
+    int64_t LastChangeAhead(int32_t from, int32_t to)
+    {
+        const int32_t b0 = from / Block, b1 = to / Block;
+        if (b0 != FAsked[0] || b1 < FAsked[1]) {
+            FAskedLast = LastChange(from, to);
+            ChangeTimesReadCount() += uint64_t(b1 - b0 + 1);
+        } else {
+            for (int32_t b = FAsked[1] + 1; b <= b1; ++b)
+                FAskedLast = std::max(FAskedLast, FChangedAt[size_t(b)]);
+            ChangeTimesReadCount() += uint64_t(b1 - FAsked[1]);
+        }
+        FAsked = {b0, b1};
+        return FAskedLast;
+    }
+
     void Reverse(int32_t from, int32_t to)
     {
         ++FClock;
         for (int32_t b = from / Block; b <= (to + 1) / Block; ++b)
             FChangedAt[size_t(b)] = FClock;
+        if (from / Block <= FAsked[1] && (to + 1) / Block >= FAsked[0])
+            FAskedLast = FClock;
         ReverseRange(FAt.data(), from, to, 1); // reflected, each site turned
         ReverseRange(FLinkUp.data(), from + 1, to);
         // Reflected, starts becoming ends (four from each side at a time while they do not meet).
@@ -2371,6 +2401,9 @@ private:
     int32_t FJump = -1;
     int64_t FClock = 0;
     std::vector<int64_t> FSettledAt, FChangedAt; // by position; by block of positions
+    // The blocks LastChangeAhead last looked at and the latest change among them.
+    std::array<int32_t, 2> FAsked{-1, -1};
+    int64_t FAskedLast = -1;
     std::vector<float> FReach; // by group of four blocks of positions, recomputed when used after a change
     std::vector<uint8_t> FReachStale;
 };

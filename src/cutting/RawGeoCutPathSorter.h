@@ -120,6 +120,9 @@ public:
     // Bytes of the point trees the chains and improvement passes made in this process so far (a
     // copy of a tree counts only what it does not share with it).
     static uint64_t IndexBytesMade();
+    // Change times of blocks of path positions the reversal pass read in this process so far, to
+    // pass over the sites whose stretches nothing has changed since they found none.
+    static uint64_t ChangeTimesRead();
 
 private:
     void TopDownSweep(float aMinCntrDist, float aOverlapTol, bool scan);

@@ -538,13 +538,11 @@ TEST(CutOrderIndex, MovePassRoundsAlongAStripSameAsTheFullScan)
     }
 }
 
-// The passes' point trees are made once for a path and shared with the copies that keep other
-// weights (each move pass keeps its settled sites in one): a band of 20,000 sites, as the sweep
-// leaves it, costs the passes a few hundred bytes of tree a site, not a new tree for every copy.
-TEST(CutOrderIndex, ImprovementPassesShareTheirPointTrees)
+// A band of n contours spread over a square field (3 to 25 units wide, 30 units apart on
+// average), in the order of their left sides as the sweep hands a band to the passes.
+TSiteList BandOfScatteredContours(int n, uint32_t seed)
 {
-    std::mt19937 rng(6161);
-    const int n = 20000;
+    std::mt19937 rng(seed);
     const float side = 30.0f * std::sqrt(float(n));
     std::uniform_real_distribution<float> pos(0, side), size(3, 25);
     std::vector<TBounds2D> boxes;
@@ -558,6 +556,32 @@ TEST(CutOrderIndex, ImprovementPassesShareTheirPointTrees)
     for (int k = 0; k < n; ++k)
         L.AddSiteB(boxes[size_t(k)], boxes[size_t(k)], k);
     L.AddSite(TPointF(side, side / 2), TPointF(side, side / 2), -1);
+    return L;
+}
+
+// The reversal pass passes over a site whose stretches nothing has changed since they gave
+// nothing; finding that out reads the change times of the blocks of positions up to its farthest
+// stretch end (a thousand positions, 32 blocks), which for the next site are nearly the same: the
+// answer is kept from site to site until a reversal, not read again for each.
+TEST(CutOrderIndex, ReversalPassReadsChangeTimesOncePerBlock)
+{
+    const int n = 20000;
+    TSiteList L = BandOfScatteredContours(n, 6161);
+    const uint64_t before = TSiteList::ChangeTimesRead();
+    const int32_t passes = L.ImprovePath(60000, 1000);
+    const uint64_t reads = TSiteList::ChangeTimesRead() - before;
+    EXPECT_GE(passes, 2);
+    EXPECT_GT(L.ImprovementSteps(), 0);
+    EXPECT_LE(reads, uint64_t(2) * uint64_t(n) * uint64_t(passes)) << reads << " reads in " << passes << " passes";
+}
+
+// The passes' point trees are made once for a path and shared with the copies that keep other
+// weights (each move pass keeps its settled sites in one): a band of 20,000 sites, as the sweep
+// leaves it, costs the passes a few hundred bytes of tree a site, not a new tree for every copy.
+TEST(CutOrderIndex, ImprovementPassesShareTheirPointTrees)
+{
+    const int n = 20000;
+    TSiteList L = BandOfScatteredContours(n, 6161);
     L.ImprovePath(60000, 1000); // as the sweep runs the passes
     const uint64_t before = TSiteList::IndexBytesMade();
     const int64_t steps = L.ImprovementSteps();
