@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <new>
 #include <random>
+#include <linux/perf_event.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 thread_local uint64_t tAllocations = 0;
@@ -75,4 +79,70 @@ TEST(CutJobAllocations, EachFigureCostsAFixedFewAllocations)
         const uint64_t perFigure = method == 0 ? 2 : 3;
         EXPECT_LE(made, perFigure * kFigures + 2000) << made << " allocations";
     }
+}
+
+namespace {
+
+// The page faults this thread takes (each a trap into the system) while it is alive; -1 where the
+// system does not count them for us.
+class FaultCounter {
+public:
+    FaultCounter()
+    {
+        perf_event_attr a{};
+        a.type = PERF_TYPE_SOFTWARE;
+        a.size = sizeof a;
+        a.config = PERF_COUNT_SW_PAGE_FAULTS;
+        a.exclude_kernel = 1;
+        a.exclude_hv = 1;
+        FFd = int(syscall(SYS_perf_event_open, &a, 0, -1, -1, 0));
+    }
+    ~FaultCounter()
+    {
+        if (FFd >= 0)
+            close(FFd);
+    }
+    int64_t Count() const
+    {
+        uint64_t v = 0;
+        return FFd >= 0 && read(FFd, &v, sizeof v) == ssize_t(sizeof v) ? int64_t(v) : -1;
+    }
+
+private:
+    int FFd = -1;
+};
+
+// Whether the system makes pages present on request (so that the encoder can ask for them).
+bool PagesOnRequest()
+{
+    const size_t len = size_t(sysconf(_SC_PAGESIZE));
+    void* p = mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return false;
+    const bool ok = madvise(p, len, MADV_POPULATE_WRITE) == 0;
+    munmap(p, len);
+    return ok;
+}
+
+} // namespace
+
+// The command text of a large job goes into fresh memory: its pages are asked for in large steps
+// ahead of the writing, not faulted in one by one as the text reaches them.
+TEST(CommandTextPages, ALargeTextIsNotFaultedInPageByPage)
+{
+    FaultCounter faults;
+    if (faults.Count() < 0 || !PagesOnRequest())
+        GTEST_SKIP() << "the system neither counts page faults nor makes pages present on request";
+    const FigureField field(20000);
+    TKestoCutMaker m;
+    m.SetCuttingOrder(0);
+    TCutfileGeoRef g = m.BuildSimpleCutFileGeo(&field.list);
+    auto rg = m.BuildRawGeo(g.Get());
+    ASSERT_TRUE(rg);
+    const int64_t before = faults.Count();
+    const QByteArray text = m.SimpleEncodePltFile(g.Get(), rg.get());
+    const int64_t taken = faults.Count() - before;
+    const int64_t pages = text.size() / sysconf(_SC_PAGESIZE);
+    ASSERT_GT(pages, 1000);
+    EXPECT_LT(taken, pages / 8) << taken << " faults for " << pages << " pages of text";
 }
