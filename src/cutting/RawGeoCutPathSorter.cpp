@@ -1000,6 +1000,7 @@ void TSiteList::CalcPath_MinB_YPages(float PageHeight)
     // lead over the highest top, so a grid over the centres finds the least by searching outwards.
     const int32_t count = Nodecount();
     std::vector<TPointF> pts;
+    pts.reserve(2 * size_t(std::max(count, 0)));
     bool ok = count >= 3;
     for (int32_t k = 0; ok && k < count; ++k)
         for (const TBounds2D& b : {FNodes[size_t(k)]->StartBounds(), FNodes[size_t(k)]->EndBounds()}) {
