@@ -2967,7 +2967,8 @@ std::unique_ptr<TSiteList> TRawGeoCutPathSorter::BuildSiteListToolBlock(TSimpleC
             ++last;
         ++FGroupsVisited;
         TSiteList group;
-        group._NodeList().reserve(last - first + 4); // with the start and end sites and the push's two
+        // Room for the contours, the start and end sites and the two ends the push may add.
+        group._NodeList().reserve(last - first + 4);
         group.AddSite(TPointF(), TPointF(), -1); // start site, placed below
         TBounds2D gb = InvalidBounds;
         for (size_t k = first; k < last; ++k) {
