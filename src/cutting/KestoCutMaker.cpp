@@ -5,6 +5,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -121,15 +125,21 @@ bool TCutDriver::DecodeQR(const QString&, QString&, bool&) const { return false;
 namespace {
 
 // The command text in one buffer that doubles when full (in place where the allocator can) and is
-// cut to what was written at the end, so no byte is copied twice on the way.
+// cut to what was written at the end, so no byte is copied twice on the way. A large job's buffer
+// is fresh memory: its pages are asked for a megabyte at a time just ahead of the writing, where
+// the system can, rather than each page faulting in on its first byte.
 class TCommandText {
 public:
     explicit TCommandText(qsizetype expected) { FBuf.resize(std::max<qsizetype>(expected, 256)); }
     // Room for n more bytes at the end.
     char* Room(qsizetype n)
     {
-        if (FUsed + n > FBuf.size())
+        if (FUsed + n > FBuf.size()) {
             FBuf.resize(std::max(2 * FBuf.size(), FUsed + n));
+            FReady = FUsed;
+        }
+        if (FUsed + n > FReady)
+            Prepare(FUsed + n);
         return FBuf.data() + FUsed;
     }
     void Wrote(const char* end) { FUsed = end - FBuf.constData(); }
@@ -146,8 +156,24 @@ public:
     }
 
 private:
+    static constexpr qsizetype kPrepareStep = qsizetype(1) << 20;
+    // The pages up to at least `to` (and a step further where the buffer goes on) present.
+    void Prepare(qsizetype to)
+    {
+        const qsizetype end = std::min(FBuf.size(), std::max(to, FReady + kPrepareStep));
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+        static const uintptr_t kPage = uintptr_t(sysconf(_SC_PAGESIZE)); // whole pages inside the buffer only
+        const uintptr_t b = (uintptr_t(FBuf.data() + FReady) + kPage - 1) & ~(kPage - 1);
+        const uintptr_t e = uintptr_t(FBuf.data() + end) & ~(kPage - 1);
+        if (e > b)
+            madvise(reinterpret_cast<void*>(b), e - b, MADV_POPULATE_WRITE); // a failure only costs the faults
+#endif
+        FReady = end;
+    }
+
     QByteArray FBuf;
     qsizetype FUsed = 0;
+    qsizetype FReady = 0; // bytes from the start whose pages were asked for
 };
 
 } // namespace

@@ -800,6 +800,7 @@ bool IndexedNearestChain(TSiteNodeVec& nodes, Place place, Query query, Measure 
     if (count < 3)
         return true;
     std::vector<TPointF> pts;
+    pts.reserve(2 * size_t(count - 1));
     for (int32_t k = 1; k < count; ++k)
         for (const TPointF& p : {place(nodes[size_t(k)]->StartPt()), place(nodes[size_t(k)]->EndPt())}) {
             if (!std::isfinite(p.X) || !std::isfinite(p.Y))
@@ -1116,6 +1117,7 @@ void TSiteList::CalcPath_MinB_YPages(float PageHeight)
     // lead over the highest top, so a grid over the centres finds the least by searching outwards.
     const int32_t count = Nodecount();
     std::vector<TPointF> pts;
+    pts.reserve(2 * size_t(std::max(count, 0)));
     bool ok = count >= 3;
     for (int32_t k = 0; ok && k < count; ++k)
         for (const TBounds2D& b : {FNodes[size_t(k)]->StartBounds(), FNodes[size_t(k)]->EndBounds()}) {
@@ -1302,13 +1304,23 @@ void TSiteList::EngravingDiag(bool scan)
         }
         return std::pair<double, double>(std::nearbyint(tx * 100) / 100, std::nearbyint(ty * 100) / 100);
     };
-    auto dist = [&](const TPointF& P, const TPointF& Q) {
-        const auto p = tr(P), q = tr(Q);
-        const double dx = q.first - p.first, dy = (q.second - p.second) * 10 + 10000;
-        return dx * dx + dy * dy;
-    };
-    auto measure = [&dist](const TPointF& from, const TSiteNode& n, double& d, bool& flip) {
-        const double ds = dist(from, n.StartPt()), de = dist(from, n.EndPt());
+    // Each step measures the candidates from one point: its turned form is kept (by the bits).
+    uint64_t fromBits = 0;
+    std::pair<double, double> fromTurned;
+    bool haveFrom = false;
+    auto measure = [&](const TPointF& from, const TSiteNode& n, double& d, bool& flip) {
+        const uint64_t bits = uint64_t(std::bit_cast<uint32_t>(from.X)) << 32 | std::bit_cast<uint32_t>(from.Y);
+        if (!haveFrom || bits != fromBits) {
+            fromTurned = tr(from);
+            fromBits = bits;
+            haveFrom = true;
+        }
+        auto fromHere = [&](const TPointF& Q) {
+            const auto q = tr(Q);
+            const double dx = q.first - fromTurned.first, dy = (q.second - fromTurned.second) * 10 + 10000;
+            return dx * dx + dy * dy;
+        };
+        const double ds = fromHere(n.StartPt()), de = fromHere(n.EndPt());
         flip = de < ds;
         d = flip ? de : ds;
     };
@@ -3090,11 +3102,14 @@ std::unique_ptr<TSiteList> TRawGeoCutPathSorter::BuildSiteListToolBlock(TSimpleC
         keys = std::move(sorted);
     }
     FGroupsVisited = 0;
+    result->_NodeList().reserve(keys.size() + 1); // the contours and the end site
     for (size_t first = 0, last; first < keys.size(); first = last) {
         for (last = first; last < keys.size() && keys[last][0] == keys[first][0] && keys[last][1] == keys[first][1];)
             ++last;
         ++FGroupsVisited;
         TSiteList group;
+        // Room for the contours, the start and end sites and the two ends the push may add.
+        group._NodeList().reserve(last - first + 4);
         group.AddSite(TPointF(), TPointF(), -1); // start site, placed below
         TBounds2D gb = InvalidBounds;
         for (size_t k = first; k < last; ++k) {

@@ -80,42 +80,59 @@ TSimpleContourVec FlattenPathToContours(const TPathData* pd, float Tol)
     if (!pd || pd->Count() < 2)
         return result;
     const float L = float(16.0 * double(Tol) * Tol);
-    TSimpleContour* cur = nullptr;
+    // Each figure is flattened into one scratch contour and then copied into a list of its own
+    // size plus one point (the start the encoder may put on an edge of a closed figure): one
+    // allocation a figure and no spare room kept, where growing each list by doubling took a
+    // dozen allocations for a circle and left a third of the room unused.
+    TSimpleContour scratch;
+    bool open = false;
+    auto finish = [&] {
+        if (!open)
+            return;
+        open = false;
+        auto c = std::make_unique<TSimpleContour>();
+        auto& pts = c->List();
+        pts.reserve(scratch.List().size() + 1);
+        pts.assign(scratch.List().begin(), scratch.List().end());
+        result.push_back(std::move(c));
+    };
     TPointF start, current;
     const int n = pd->Count();
     for (int i = 0; i < n; ++i) {
         const TPathPoint& e = pd->Points(i);
         switch (e.Kind) {
-        case TPathPointKind::MoveTo: {
+        case TPathPointKind::MoveTo:
+            finish();
             start = current = e.Point;
-            auto c = std::make_unique<TSimpleContour>();
-            c->AddPt(e.Point);
-            cur = c.get();
-            result.push_back(std::move(c));
+            scratch.Clear();
+            scratch.AddPt(e.Point);
+            open = true;
             break;
-        }
         case TPathPointKind::LineTo:
-            if (cur) {
+            if (open) {
                 current = e.Point;
-                cur->AddPt(e.Point);
+                scratch.AddPt(e.Point);
             }
             break;
         case TPathPointKind::Close:
-            if (cur && !SamePoint(current, start))
-                cur->AddPt(start);
-            cur = nullptr;
+            if (open && !SamePoint(current, start))
+                scratch.AddPt(start);
+            finish();
             break;
         case TPathPointKind::CurveTo:
-            if (!cur)
+            if (!open)
                 break;
-            if (i + 2 >= n)
+            if (i + 2 >= n) {
+                finish();
                 return result;
-            FlattenCubic(*cur, current, e.Point, pd->Points(i + 1).Point, pd->Points(i + 2).Point, L);
+            }
+            FlattenCubic(scratch, current, e.Point, pd->Points(i + 1).Point, pd->Points(i + 2).Point, L);
             current = pd->Points(i + 2).Point;
             i += 2;
             break;
         }
     }
+    finish();
     return result;
 }
 

@@ -2,10 +2,12 @@
 #include "foundation/PtMath.h"
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 constexpr double kTenDeg = 0.17453292519943295;
 constexpr double kFiveDeg = 0.08726646259971647;
+constexpr double kSlack = 1e-6; // radians
 
 using ptmath::f32::Dist;
 } // namespace
@@ -108,18 +110,34 @@ int32_t TSimpleContour::GetBestHorizontalStartIndex(bool isXHorizontal) const
     int32_t best = -1;
     double a = 2147483648.0;
     double bestSum = 0;
+    // An edge is taken for its angle g (from the horizontal, 0 to 90 degrees) only below a + 10
+    // degrees or below 5 degrees. Where its slope shows it steeper than the least such bound by a
+    // millionth of a radian (far more than the measured angle errs by: an atan2 and a float), it is
+    // not taken and its angle is not measured. The slope's bound is the tangent of that angle,
+    // worked out again only when a changes.
+    static const double kTanFive = std::tan(kFiveDeg + kSlack);
+    double tanTurn = 0; // for a + 10 degrees
+    auto slopeBound = [](double angle) {
+        return angle + kSlack < M_PI / 2 ? std::tan(angle + kSlack) : std::numeric_limits<double>::infinity();
+    };
     for (int32_t i = 0; i < n; ++i) {
         const TPointF cur = PtAt(i);
         if (cur == prev)
             continue;
         const double sum = across(prev) + across(cur);
-        // Once a start is taken within ten degrees of the horizontal, an edge that does not lie
-        // lower is never taken, whatever its angle: its angle is not measured.
-        if (best >= 0 && !(a > kTenDeg) && !(sum < bestSum)) {
-            prev = cur;
-            continue;
-        }
         const float ex = cur.X - prev.X, ey = cur.Y - prev.Y;
+        if (best >= 0) {
+            const bool byTurn = a > kTenDeg || sum < bestSum - 20, byFlat = sum < bestSum;
+            // Neither rule can take the edge (once a start within ten degrees of the horizontal is
+            // taken, one that does not lie lower), or it is surely too steep for those that can.
+            const double bound = std::max(byTurn ? tanTurn : 0.0, byFlat ? kTanFive : 0.0);
+            const double rise = std::fabs(double(isXHorizontal ? ey : ex));
+            const double run = std::fabs(double(isXHorizontal ? ex : ey));
+            if ((!byTurn && !byFlat) || rise > bound * run) {
+                prev = cur;
+                continue;
+            }
+        }
         double g = std::fabs(TurnBetweenDirections(h, EdgeDirection(ex, ey)));
         if (g > M_PI / 2)
             g = std::fabs(g - M_PI);
@@ -132,6 +150,7 @@ int32_t TSimpleContour::GetBestHorizontalStartIndex(bool isXHorizontal) const
             best = i;
             a = g;
             bestSum = sum;
+            tanTurn = slopeBound(a + kTenDeg);
         }
         prev = cur;
     }

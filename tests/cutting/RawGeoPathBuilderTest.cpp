@@ -237,3 +237,28 @@ TEST(ClosePoints, RemovalCanTakeTheFirstPoint)
     EXPECT_EQ(list[0]->Count(), 2);
     EXPECT_EQ(list[0]->FirstPt(), TPointF(0.05f, 0));
 }
+
+// A job keeps every flattened figure until it is encoded: each list is made once at its size,
+// with room for the one start point the encoder may add to a closed figure, and no more.
+TEST(FlattenPath, EachFigureIsHeldInAListOfItsOwnSize)
+{
+    struct Case {
+        const char* svg;
+        size_t figures;
+    };
+    const Case cases[] = {
+        {"M0,0 L10,0 L10,5 L0,5 Z", 1},
+        {"M0,0 L3,1 L6,0 L9,1 L12,0 L15,1 L18,0 L21,1 L24,0", 1},
+        {"M10,0 C10,5.5 5.5,10 0,10 C-5.5,10 -10,5.5 -10,0 C-10,-5.5 -5.5,-10 0,-10 C5.5,-10 10,-5.5 10,0 Z", 1},
+        {"M0,0 L1,0 L1,1 Z M5,5 C6,9 9,9 10,5 M20,0 L21,0", 3},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.svg);
+        TPathData pd;
+        pd.FromSvg(QString::fromLatin1(k.svg));
+        const auto list = FlattenPathToContours(&pd, 0.05f);
+        ASSERT_EQ(list.size(), k.figures);
+        for (const auto& c : list)
+            EXPECT_EQ(c->List().capacity(), c->List().size() + 1);
+    }
+}

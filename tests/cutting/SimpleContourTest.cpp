@@ -331,10 +331,10 @@ TEST(SimpleContour, BestStartIsTheSameWithoutMeasuringEdgesThatCannotWin)
 {
     std::mt19937 rng(4242);
     std::uniform_real_distribution<float> coord(-50, 50), jitter(-0.3f, 0.3f);
-    for (int trial = 0; trial < 400; ++trial) {
+    for (int trial = 0; trial < 500; ++trial) {
         TSimpleContour c;
         const int n = 3 + int(rng() % 40);
-        const int kind = trial % 4;
+        const int kind = trial % 5;
         for (int i = 0; i < n; ++i) {
             const double t = 2 * M_PI * i / n;
             if (kind == 0) // random points
@@ -343,8 +343,14 @@ TEST(SimpleContour, BestStartIsTheSameWithoutMeasuringEdgesThatCannotWin)
                 c.AddPt(float(30 * std::cos(t + trial)), float(30 * std::sin(t + trial)));
             else if (kind == 2) // nearly axis-parallel steps
                 c.AddPt(float(i / 2 * 5) + jitter(rng), float((i + 1) / 2 * 5) + jitter(rng));
-            else // a grid of few values: many ties
+            else if (kind == 3) // a grid of few values: many ties
                 c.AddPt(float(rng() % 3 * 10), float(rng() % 3 * 10));
+            else { // edges turning by five and ten degrees, a hair either side: angles at the bounds
+                const double step = (i % 2 ? 0.08726646259971647 : 0.17453292519943295) + (int(rng() % 3) - 1) * 1e-7;
+                const TPointF p = c.Count() > 0 ? c.LastPt() : TPointF(0, 0);
+                const double dir = step * double(i / 2) * (rng() % 2 ? 1 : -1);
+                c.AddPt(float(p.X + 10 * std::cos(dir)), float(p.Y + 10 * std::sin(dir)));
+            }
         }
         c.AddPt(c.FirstPt());
         for (const bool alongX : {false, true})
@@ -393,4 +399,25 @@ TEST(SimpleContour, EdgeDirectionIsAtan2ToTheBit)
         EdgeDirection(-0.0f, v);
     }
     EXPECT_EQ(TSimpleContour::DirectionsMeasured(), before);
+}
+
+// Edges surely steeper than any bound that could take them are not measured: on a circle, wherever
+// it starts, only the edges turning towards the lowest flat one are measured (at most half of
+// them); those climbing away from it are passed over by their slope.
+TEST(SimpleContour, BestStartSkipsEdgesTooSteepToBeTaken)
+{
+    constexpr int kEdges = 64;
+    for (const bool alongX : {true, false})
+        for (const int startAt : {0, 8, 16, 24, 32, 40, 48, 56}) {
+            TSimpleContour c;
+            for (int i = 0; i <= kEdges; ++i) {
+                const double t = 2 * M_PI * ((i + startAt) % kEdges) / kEdges + 0.01;
+                c.AddPt(float(40 * std::cos(t)), float(40 * std::sin(t)));
+            }
+            const uint64_t before = TSimpleContour::DirectionsMeasured();
+            const int32_t best = c.GetBestHorizontalStartIndex(alongX);
+            const uint64_t measured = TSimpleContour::DirectionsMeasured() - before;
+            EXPECT_EQ(best, BestStartMeasuringEveryEdge(c, alongX));
+            EXPECT_LE(measured, uint64_t(kEdges / 2)) << "along X " << alongX << ", start " << startAt;
+        }
 }
