@@ -93,6 +93,47 @@ TEST(SelfCrossingUnion, MissingCrossingsAreAddedOnce)
     }
 }
 
+// Lines through one grid point meet there in one crossing point for every two of them; a line
+// through that point is asked about each other line there once, not once for every record of the
+// point that names it.
+TEST(SelfCrossingUnion, NearbyCrossingsAskOncePerSegmentAtAPoint)
+{
+    const TPointF dirs[] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}, {2, 1}, {1, 2}, {2, -1}, {1, -2}};
+    for (const int lines : {4, 6, 8}) {
+        const TPointF p{8388608, 8388608};
+        const float reach = 65536; // half length of each line, grid units
+        curveclass::TCurveList src;
+        // Each line closed by a far corner of its own, so that the corners' edges cross each other
+        // far from the point and from the lines, two at a time.
+        for (int i = 0; i < lines; ++i) {
+            const TPointF d = dirs[i];
+            const float r = reach * (1 + float(i) / 8);
+            const TPointF a{p.X - r * d.X, p.Y - r * d.Y}, b{p.X + r * d.X, p.Y + r * d.Y};
+            const TPointF far{p.X + 2.5e6f + 1e4f * float(i * i), p.Y - 2e6f - 3.7e4f * float(i)};
+            src.AddLine(a, b, 0);
+            src.AddLine(b, far, 0);
+            src.AddLine(far, a, 0);
+            src.CloseCurrentContour();
+        }
+        curveclass::TCurveWelder w;
+        w.FDeleteEmptySegs = true;
+        w.PrepareSource(&src);
+        auto L = src.CopyCurvelist();
+        L->PreprocessSegments();
+        L->RebuildContourlist();
+        curveclass::TIntersectionList IL = L->BuildIntersectionList();
+        size_t atP = 0;
+        for (const auto& I : IL)
+            atP += I->GetIntersectionPt() == p ? 1 : 0;
+        ASSERT_EQ(atP, size_t(lines * (lines - 1) / 2)) << lines << " lines: every two cross at the point";
+        const uint64_t before = curveclass::NearbyCrossingLookups();
+        L->InsertMissingIntersectionPts(IL);
+        const uint64_t asked = curveclass::NearbyCrossingLookups() - before;
+        EXPECT_LE(asked, uint64_t(lines * (lines - 1))) << lines << " lines";
+        EXPECT_GT(asked, 0u) << lines << " lines";
+    }
+}
+
 namespace {
 
 using namespace curveclass;

@@ -70,6 +70,12 @@ uint64_t& SweepPairsSolved()
     return pairs;
 }
 
+uint64_t& NearbyCrossingLookups()
+{
+    static thread_local uint64_t lookups = 0;
+    return lookups;
+}
+
 TIntersectionList TCurveList::SweepIntersections(bool BetweenContours, std::vector<TBounds2D>* BoundsOut)
 {
     // The list goes into the order of the boxes' left edges (stably). The boxes, and between
@@ -203,7 +209,199 @@ TIntersectionList TCurveList::BuildContourIntersectionList() { return SweepInter
 
 bool TCurveList::InsertMissingIntersectionPts(TIntersectionList& aList) { return InsertMissingPts(aList, nullptr); }
 
+bool TCurveList::InsertMissingIntersectionPtsPlain(TIntersectionList& aList)
+{
+    return InsertMissingPtsPlain(aList, nullptr);
+}
+
+namespace {
+// A point's bits as one number (-0 and +0 apart).
+uint64_t PointBitsKey(const TPointF& p)
+{
+    uint32_t x, y;
+    std::memcpy(&x, &p.X, sizeof x);
+    std::memcpy(&y, &p.Y, sizeof y);
+    return uint64_t(x) << 32 | y;
+}
+uint32_t ParamBits(float t)
+{
+    t = t == 0 ? 0.0f : t; // -0 and 0 are one key in the set of records seen
+    uint32_t b;
+    std::memcpy(&b, &t, sizeof b);
+    return b;
+}
+} // namespace
+
 bool TCurveList::InsertMissingPts(TIntersectionList& aList, const std::vector<TBounds2D>* SegBounds)
+{
+    // InsertMissingPtsPlain's records, found point by point: the records of one crossing point
+    // (bit for bit) are gathered, and each (segment, parameter) they name is listed once with
+    // the segments it is paired with. A segment near the point is measured once and asks the set
+    // of records seen once for each listed member, where the plain search asks once for every
+    // side of every record there (a star's rim points hold dozens). Where the plain search's
+    // order could show (a parameter that is not a number), it runs instead; otherwise the records
+    // added are the same and only their order in the list differs, which the duplicate removal's
+    // sort by segments and parameters does not see.
+    if (aList.empty())
+        return false;
+    if (SegBounds && SegBounds->size() != Flist.size())
+        SegBounds = nullptr;
+    const size_t n = aList.size();
+    if (n > UINT32_MAX / 2)
+        return InsertMissingPtsPlain(aList, SegBounds);
+    // The crossing points (bit for bit), numbered as the list first names them, through a table of
+    // open addressing; each record's point, and each point's records in list order.
+    std::vector<uint32_t> pointOf(n, UINT32_MAX);
+    std::vector<uint64_t> keys;
+    std::vector<TPointF> pts;
+    std::vector<uint32_t> start(1, 0);
+    {
+        size_t size = 64;
+        while (size < 2 * n)
+            size *= 2;
+        std::vector<uint32_t> table(size, 0); // a point's number + 1; 0: empty
+        for (size_t k = 0; k < n; ++k) {
+            TIntersectionPt* I = aList[k].get();
+            if (std::isnan(I->T1) || std::isnan(I->T2))
+                return InsertMissingPtsPlain(aList, SegBounds);
+            const TPointF P = I->GetIntersectionPt();
+            // a point off the finite plane lies in no box (nor in the plain search's grid)
+            if (!std::isfinite(P.X) || !std::isfinite(P.Y))
+                continue;
+            const uint64_t key = PointBitsKey(P);
+            uint64_t h = key * 0x9E3779B97F4A7C15ull;
+            size_t at = size_t(h ^ (h >> 31)) & (size - 1);
+            while (table[at] && keys[table[at] - 1] != key)
+                at = (at + 1) & (size - 1);
+            if (!table[at]) {
+                keys.push_back(key);
+                pts.push_back(P);
+                start.push_back(0);
+                table[at] = uint32_t(keys.size());
+            }
+            pointOf[k] = table[at] - 1;
+            ++start[table[at]];
+        }
+        for (size_t j = 1; j < start.size(); ++j)
+            start[j] += start[j - 1];
+    }
+    std::vector<uint32_t> recsOf(start.back());
+    {
+        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+        for (size_t k = 0; k < n; ++k)
+            if (pointOf[k] != UINT32_MAX)
+                recsOf[fill[pointOf[k]]++] = uint32_t(k);
+    }
+    // For each point its members: a segment and parameter some record there names, with the
+    // segment it is paired with (nil: more than one), in the order the records name them.
+    struct TMember {
+        TQSegment* Seg;
+        float T;
+        uint32_t TBits;
+        TQSegment* Partner;
+    };
+    struct TPoint {
+        uint32_t First;       // members [First, next point's First)
+        TQSegment* Common[2]; // segments every record of the point names (then no record is free of them)
+    };
+    std::vector<TPoint> points;
+    std::vector<TMember> members;
+    points.reserve(pts.size() + 1);
+    members.reserve(2 * n);
+    for (size_t j = 0; j + 1 < start.size(); ++j) {
+        const TIntersectionPt* first = aList[recsOf[start[j]]].get();
+        TPoint pt{uint32_t(members.size()), {first->Seg1, first->Seg2}};
+        for (size_t r = start[j]; r < start[j + 1]; ++r) {
+            const TIntersectionPt* I = aList[recsOf[r]].get();
+            for (TQSegment*& c : pt.Common)
+                if (c && c != I->Seg1 && c != I->Seg2)
+                    c = nullptr;
+            for (int side = 0; side < 2; ++side) {
+                TQSegment* s = side == 0 ? I->Seg1 : I->Seg2;
+                TQSegment* other = side == 0 ? I->Seg2 : I->Seg1;
+                const float t = side == 0 ? I->T1 : I->T2;
+                const uint32_t bits = ParamBits(t);
+                bool listed = false;
+                for (size_t m = pt.First; m < members.size(); ++m)
+                    if (members[m].Seg == s && members[m].TBits == bits) {
+                        if (members[m].Partner != other)
+                            members[m].Partner = nullptr;
+                        listed = true;
+                        break;
+                    }
+                if (!listed)
+                    members.push_back({s, t, bits, other});
+            }
+        }
+        if (pt.Common[0] == pt.Common[1])
+            pt.Common[1] = nullptr;
+        points.push_back(pt);
+    }
+    points.push_back({uint32_t(members.size()), {nullptr, nullptr}});
+    const TPointBoxGrid grid(pts);
+    std::vector<int32_t> near;
+    TCrossingPairSet seen(2 * aList.size());
+    auto insert = [&seen](const TQSegment* a, float ta, const TQSegment* b, float tb) {
+        if (IdMin(a, b) != a) {
+            std::swap(a, b);
+            std::swap(ta, tb);
+        }
+        return seen.Insert(uint64_t(reinterpret_cast<uintptr_t>(a)), ta, uint64_t(reinterpret_cast<uintptr_t>(b)), tb);
+    };
+    auto inBox = [](const TPointF& p, const TBounds2D& b) {
+        const double t = SnapDist;
+        return b.Min.X - t <= p.X && p.X <= b.Max.X + t && b.Min.Y - t <= p.Y && p.Y <= b.Max.Y + t;
+    };
+    for (const auto& I : aList)
+        insert(I->Seg1, I->T1, I->Seg2, I->T2);
+    TIntersectionList added;
+    bool found = false;
+    for (size_t si = 0; si < Flist.size(); ++si) {
+        TQSegment* S = Flist[si];
+        const TBounds2D& SB = SegBounds ? (*SegBounds)[si] : S->FBounds;
+        const float lo = SB.Min.X - SnapDist, hi = SB.Max.X + SnapDist;
+        grid.Query(double(lo), double(SB.Min.Y) - SnapDist, double(hi), double(SB.Max.Y) + SnapDist, near);
+        for (int32_t k : near) {
+            const TPointF P = pts[size_t(k)];
+            if (P.X < lo || P.X > hi || !inBox(P, SB))
+                continue;
+            const TPoint& pt = points[size_t(k)];
+            if (pt.Common[0] == S || pt.Common[1] == S)
+                continue; // every record of the point names S
+            if (!S->IsNearPt(P, SnapDist))
+                continue;
+            const float T = S->GetClosestTValue(P, SnapDist2);
+            if (std::isnan(T)) {
+                for (auto& r : added)
+                    r.reset();
+                return InsertMissingPtsPlain(aList, SegBounds);
+            }
+            if (T < 0)
+                continue;
+            found = true;
+            for (uint32_t m = pt.First; m < points[size_t(k) + 1].First; ++m) {
+                const TMember& e = members[m];
+                if (e.Seg == S || e.Partner == S)
+                    continue; // each record naming it there names S too
+                ++NearbyCrossingLookups();
+                if (!insert(S, T, e.Seg, e.T))
+                    continue;
+                auto r = std::make_unique<TIntersectionPt>();
+                if (IdentityCompare(S, e.Seg) <= 0) {
+                    r->Seg1 = S, r->T1 = T, r->Seg2 = e.Seg, r->T2 = e.T;
+                } else {
+                    r->Seg1 = e.Seg, r->T1 = e.T, r->Seg2 = S, r->T2 = T;
+                }
+                added.push_back(std::move(r));
+            }
+        }
+    }
+    for (auto& r : added)
+        aList.push_back(std::move(r));
+    return found;
+}
+
+bool TCurveList::InsertMissingPtsPlain(TIntersectionList& aList, const std::vector<TBounds2D>* SegBounds)
 {
     if (aList.empty())
         return false;
@@ -283,6 +481,7 @@ bool TCurveList::InsertMissingPts(TIntersectionList& aList, const std::vector<TB
             for (int k = 0; k < 2; ++k) {
                 TQSegment* other = k == 0 ? I->Seg1 : I->Seg2;
                 const float tOther = k == 0 ? I->T1 : I->T2;
+                ++NearbyCrossingLookups();
                 if (!insert(S, T, other, tOther))
                     continue;
                 auto r = std::make_unique<TIntersectionPt>();
