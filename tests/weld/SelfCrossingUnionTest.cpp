@@ -134,6 +134,35 @@ TEST(SelfCrossingUnion, NearbyCrossingsAskOncePerSegmentAtAPoint)
     }
 }
 
+// Petals meeting in one point: every pair of them touches there, so the ring rebuild, choosing
+// the way on at that junction once a petal, finds each petal's leaving segment once for every pair
+// it is in. Each way is checked against those listed before it through a table, not a scan of them.
+TEST(SelfCrossingUnion, JunctionWaysAreListedWithoutScanningEachOther)
+{
+    for (const int k : {12, 24}) {
+        const double cx = 8388608, cy = 8388608, r = 2e6;
+        curveclass::TCurveList src;
+        for (int i = 0; i < k; ++i) {
+            const double a = 2 * M_PI * i / k, w = 0.6 * 2 * M_PI / k;
+            qsegtest::AddPointRing(
+                src, {{float(cx), float(cy)},
+                      {float(std::lround(cx + r * std::cos(a))), float(std::lround(cy + r * std::sin(a)))},
+                      {float(std::lround(cx + r * std::cos(a + w))), float(std::lround(cy + r * std::sin(a + w)))}});
+        }
+        curveclass::TCurveWelder w;
+        w.FDeleteEmptySegs = true;
+        w.PrepareSource(&src);
+        const uint64_t before = curveclass::JunctionWayChecks();
+        auto r2 = w.MultiWeld(&src);
+        const uint64_t checks = curveclass::JunctionWayChecks() - before;
+        ASSERT_TRUE(r2) << k;
+        EXPECT_FALSE(r2->FContourlist.empty()) << k;
+        // k passes through the point, each over at most k * k arriving ways, each checked about once
+        EXPECT_LE(checks, uint64_t(2 * k * k * k)) << k;
+        EXPECT_GT(checks, uint64_t(k * k)) << k;
+    }
+}
+
 namespace {
 
 using namespace curveclass;

@@ -69,6 +69,9 @@ uint64_t& SweepPairsSolved();
 // Look-ups of the records seen that the search for segments through other pairs' crossings made
 // on this thread since it started (one a record it would add).
 uint64_t& NearbyCrossingLookups();
+// Checks of a way leaving a junction against the ways listed before it, made by the ring rebuild's
+// choice of the way on, on this thread since it started.
+uint64_t& JunctionWayChecks();
 
 // ----------------------------------------------------------------------------------------------
 class TQSegment {

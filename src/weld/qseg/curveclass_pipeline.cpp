@@ -70,6 +70,12 @@ uint64_t& SweepPairsSolved()
     return pairs;
 }
 
+uint64_t& JunctionWayChecks()
+{
+    static thread_local uint64_t checks = 0;
+    return checks;
+}
+
 uint64_t& NearbyCrossingLookups()
 {
     static thread_local uint64_t lookups = 0;
@@ -1337,9 +1343,42 @@ TQSegment* TCurveList::NextJunctionSegOf(TQSegment* seg, std::span<TQSegment* co
     cands.clear();
     entries.clear();
     v.clear();
-    for (TQSegment* a : arrivals)
-        if (TQSegment* n = a->FNext; n && std::find(cands.begin(), cands.end(), n) == cands.end())
-            cands.push_back(n);
+    // The ways on, each once, in the order the arrivals name them (a segment of several pairs there
+    // arrives once a pair): a few are checked against those listed, many through a table by
+    // serial number.
+    uint64_t checks = 0;
+    if (arrivals.size() <= 32) {
+        for (TQSegment* a : arrivals)
+            if (TQSegment* n = a->FNext) {
+                size_t c = 0;
+                while (c < cands.size() && cands[c] != n)
+                    ++c;
+                checks += c < cands.size() ? c + 1 : c;
+                if (c == cands.size())
+                    cands.push_back(n);
+            }
+    } else {
+        static thread_local std::vector<TQSegment*> table;
+        size_t size = 16;
+        while (size < 2 * arrivals.size())
+            size *= 2;
+        table.assign(size, nullptr);
+        for (TQSegment* a : arrivals) {
+            TQSegment* n = a->FNext;
+            if (!n)
+                continue;
+            const uint64_t h = n->FSerial * 0x9E3779B97F4A7C15ull;
+            size_t at = size_t(h >> 32) & (size - 1);
+            for (; table[at] && table[at] != n; at = (at + 1) & (size - 1))
+                ++checks;
+            ++checks;
+            if (!table[at]) {
+                table[at] = n;
+                cands.push_back(n);
+            }
+        }
+    }
+    JunctionWayChecks() += checks;
     if (cands.empty())
         return seg->FNext;
     // With one way on left unwalked there is no angle to compare.
