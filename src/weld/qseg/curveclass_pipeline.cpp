@@ -5,6 +5,7 @@
 #include "foundation/General_Utils.h"
 #include "foundation/PtMath.h"
 #include "weld/common/CrossingPairSet.h"
+#include "weld/common/CrossingPointMembers.h"
 #include "weld/common/CurveSnap.h"
 #include "weld/common/UnwalkedWays.h"
 #include "weld/common/EqualBoxPairs.h"
@@ -220,24 +221,6 @@ bool TCurveList::InsertMissingIntersectionPtsPlain(TIntersectionList& aList)
     return InsertMissingPtsPlain(aList, nullptr);
 }
 
-namespace {
-// A point's bits as one number (-0 and +0 apart).
-uint64_t PointBitsKey(const TPointF& p)
-{
-    uint32_t x, y;
-    std::memcpy(&x, &p.X, sizeof x);
-    std::memcpy(&y, &p.Y, sizeof y);
-    return uint64_t(x) << 32 | y;
-}
-uint32_t ParamBits(float t)
-{
-    t = t == 0 ? 0.0f : t; // -0 and 0 are one key in the set of records seen
-    uint32_t b;
-    std::memcpy(&b, &t, sizeof b);
-    return b;
-}
-} // namespace
-
 bool TCurveList::InsertMissingPts(TIntersectionList& aList, const std::vector<TBounds2D>* SegBounds)
 {
     // InsertMissingPtsPlain's records, found point by point: the records of one crossing point
@@ -252,98 +235,10 @@ bool TCurveList::InsertMissingPts(TIntersectionList& aList, const std::vector<TB
         return false;
     if (SegBounds && SegBounds->size() != Flist.size())
         SegBounds = nullptr;
-    const size_t n = aList.size();
-    if (n > UINT32_MAX / 2)
+    TCrossingPointMembers<TQSegment> points;
+    if (!points.Build(aList))
         return InsertMissingPtsPlain(aList, SegBounds);
-    // The crossing points (bit for bit), numbered as the list first names them, through a table of
-    // open addressing; each record's point, and each point's records in list order.
-    std::vector<uint32_t> pointOf(n, UINT32_MAX);
-    std::vector<uint64_t> keys;
-    std::vector<TPointF> pts;
-    std::vector<uint32_t> start(1, 0);
-    {
-        size_t size = 64;
-        while (size < 2 * n)
-            size *= 2;
-        std::vector<uint32_t> table(size, 0); // a point's number + 1; 0: empty
-        for (size_t k = 0; k < n; ++k) {
-            TIntersectionPt* I = aList[k].get();
-            if (std::isnan(I->T1) || std::isnan(I->T2))
-                return InsertMissingPtsPlain(aList, SegBounds);
-            const TPointF P = I->GetIntersectionPt();
-            // a point off the finite plane lies in no box (nor in the plain search's grid)
-            if (!std::isfinite(P.X) || !std::isfinite(P.Y))
-                continue;
-            const uint64_t key = PointBitsKey(P);
-            uint64_t h = key * 0x9E3779B97F4A7C15ull;
-            size_t at = size_t(h ^ (h >> 31)) & (size - 1);
-            while (table[at] && keys[table[at] - 1] != key)
-                at = (at + 1) & (size - 1);
-            if (!table[at]) {
-                keys.push_back(key);
-                pts.push_back(P);
-                start.push_back(0);
-                table[at] = uint32_t(keys.size());
-            }
-            pointOf[k] = table[at] - 1;
-            ++start[table[at]];
-        }
-        for (size_t j = 1; j < start.size(); ++j)
-            start[j] += start[j - 1];
-    }
-    std::vector<uint32_t> recsOf(start.back());
-    {
-        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-        for (size_t k = 0; k < n; ++k)
-            if (pointOf[k] != UINT32_MAX)
-                recsOf[fill[pointOf[k]]++] = uint32_t(k);
-    }
-    // For each point its members: a segment and parameter some record there names, with the
-    // segment it is paired with (nil: more than one), in the order the records name them.
-    struct TMember {
-        TQSegment* Seg;
-        float T;
-        uint32_t TBits;
-        TQSegment* Partner;
-    };
-    struct TPoint {
-        uint32_t First;       // members [First, next point's First)
-        TQSegment* Common[2]; // segments every record of the point names (then no record is free of them)
-    };
-    std::vector<TPoint> points;
-    std::vector<TMember> members;
-    points.reserve(pts.size() + 1);
-    members.reserve(2 * n);
-    for (size_t j = 0; j + 1 < start.size(); ++j) {
-        const TIntersectionPt* first = aList[recsOf[start[j]]].get();
-        TPoint pt{uint32_t(members.size()), {first->Seg1, first->Seg2}};
-        for (size_t r = start[j]; r < start[j + 1]; ++r) {
-            const TIntersectionPt* I = aList[recsOf[r]].get();
-            for (TQSegment*& c : pt.Common)
-                if (c && c != I->Seg1 && c != I->Seg2)
-                    c = nullptr;
-            for (int side = 0; side < 2; ++side) {
-                TQSegment* s = side == 0 ? I->Seg1 : I->Seg2;
-                TQSegment* other = side == 0 ? I->Seg2 : I->Seg1;
-                const float t = side == 0 ? I->T1 : I->T2;
-                const uint32_t bits = ParamBits(t);
-                bool listed = false;
-                for (size_t m = pt.First; m < members.size(); ++m)
-                    if (members[m].Seg == s && members[m].TBits == bits) {
-                        if (members[m].Partner != other)
-                            members[m].Partner = nullptr;
-                        listed = true;
-                        break;
-                    }
-                if (!listed)
-                    members.push_back({s, t, bits, other});
-            }
-        }
-        if (pt.Common[0] == pt.Common[1])
-            pt.Common[1] = nullptr;
-        points.push_back(pt);
-    }
-    points.push_back({uint32_t(members.size()), {nullptr, nullptr}});
+    const std::vector<TPointF>& pts = points.Points();
     const TPointBoxGrid grid(pts);
     std::vector<int32_t> near;
     TCrossingPairSet seen(2 * aList.size());
@@ -371,8 +266,7 @@ bool TCurveList::InsertMissingPts(TIntersectionList& aList, const std::vector<TB
             const TPointF P = pts[size_t(k)];
             if (P.X < lo || P.X > hi || !inBox(P, SB))
                 continue;
-            const TPoint& pt = points[size_t(k)];
-            if (pt.Common[0] == S || pt.Common[1] == S)
+            if (points.AllName(size_t(k), S))
                 continue; // every record of the point names S
             if (!S->IsNearPt(P, SnapDist))
                 continue;
@@ -385,18 +279,17 @@ bool TCurveList::InsertMissingPts(TIntersectionList& aList, const std::vector<TB
             if (T < 0)
                 continue;
             found = true;
-            for (uint32_t m = pt.First; m < points[size_t(k) + 1].First; ++m) {
-                const TMember& e = members[m];
-                if (e.Seg == S || e.Partner == S)
+            for (auto* e = points.MembersBegin(size_t(k)); e != points.MembersEnd(size_t(k)); ++e) {
+                if (e->S == S || e->Partner == S)
                     continue; // each record naming it there names S too
                 ++NearbyCrossingLookups();
-                if (!insert(S, T, e.Seg, e.T))
+                if (!insert(S, T, e->S, e->T))
                     continue;
                 auto r = std::make_unique<TIntersectionPt>();
-                if (IdentityCompare(S, e.Seg) <= 0) {
-                    r->Seg1 = S, r->T1 = T, r->Seg2 = e.Seg, r->T2 = e.T;
+                if (IdentityCompare(S, e->S) <= 0) {
+                    r->Seg1 = S, r->T1 = T, r->Seg2 = e->S, r->T2 = e->T;
                 } else {
-                    r->Seg1 = e.Seg, r->T1 = e.T, r->Seg2 = S, r->T2 = T;
+                    r->Seg1 = e->S, r->T1 = e->T, r->Seg2 = S, r->T2 = T;
                 }
                 added.push_back(std::move(r));
             }
