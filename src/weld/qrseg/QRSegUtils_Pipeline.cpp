@@ -265,7 +265,7 @@ bool TSegList::InsertMissingIntersectionPts(TIntersectionList& aIntersectionList
     const std::vector<TPointF>& pts = points.Points();
     const TPointBoxGrid grid(pts);
     std::vector<int32_t> near;
-    TCrossingPairSet seen;
+    TCrossingPairSet seen(2 * aIntersectionList.size());
     auto insert = [&seen](const TQRSegment* a, float ta, const TQRSegment* b, float tb) {
         if (Ident(b, a) < 0) {
             std::swap(a, b);
