@@ -32,7 +32,11 @@ struct TSpareChunks {
 };
 TSpareChunks& Spares()
 {
-    static TSpareChunks* spares = new TSpareChunks;
+    static TSpareChunks* spares = [] {
+        auto* s = new TSpareChunks;
+        s->List.reserve(kSpareChunks); // giving a chunk back never allocates
+        return s;
+    }();
     return *spares;
 }
 std::atomic<uint64_t> gChunksFromHeap{0};
