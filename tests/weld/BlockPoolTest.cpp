@@ -81,6 +81,36 @@ TEST(BlockPool, FreedBlockIsReusedFirstAndPoolRestartsWhenEmpty)
     TBlockPool::Free(a);
 }
 
+// A burst of records after another's takes the chunks the first one gave back, from any pool of
+// any record size, not fresh ones from the heap (whose pages the system would have to map again).
+TEST(BlockPool, ChunksGivenBackServeTheNextBurst)
+{
+    const size_t sizes[][2] = {{48, 48}, {48, 24}, {32, 96}};
+    for (const auto& sz : sizes) {
+        std::vector<void*> blocks;
+        {
+            TBlockPool first(sz[0]);
+            const size_t n = 6 * (TBlockPool::ChunkBytes / sz[0]);
+            for (size_t k = 0; k < n; ++k)
+                blocks.push_back(first.Allocate());
+            ASSERT_GE(first.ChunkCount(), 6u);
+            for (void* p : blocks)
+                TBlockPool::Free(p);
+            EXPECT_EQ(first.ChunkCount(), 1u);
+        }
+        blocks.clear();
+        TBlockPool second(sz[1]);
+        const uint64_t before = TBlockPool::ChunksFromHeap();
+        const size_t n = 6 * ((TBlockPool::ChunkBytes - 64) / ((sz[1] + 15) / 16 * 16));
+        for (size_t k = 0; k < n; ++k)
+            blocks.push_back(second.Allocate());
+        EXPECT_GE(second.ChunkCount(), 6u) << sz[0] << " then " << sz[1];
+        EXPECT_EQ(TBlockPool::ChunksFromHeap() - before, 0u) << sz[0] << " then " << sz[1];
+        for (void* p : blocks)
+            TBlockPool::Free(p);
+    }
+}
+
 TEST(BlockPool, BlocksFreedByAnotherThreadGoBackToTheirPool)
 {
     TBlockPool pool(32);

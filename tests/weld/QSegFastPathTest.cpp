@@ -7,9 +7,12 @@
 #include "weld/qseg/SerialBuckets.h"
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <gtest/gtest.h>
 #include <random>
+#include <tuple>
 #include <vector>
 
 using namespace curveclass;
@@ -262,6 +265,85 @@ std::unique_ptr<TCurveList> RandomShapes(uint32_t seed, int count)
         qsegtest::AddGridRing(*L, cx, cy, r, n, float(k), false, k % 3 == 0 ? 4.f : 0.f); // a third bulge
     }
     return L;
+}
+
+// The search for segments through other pairs' crossings, point by point, against the search record
+// by record: the same records added (only their order in the list may differ), the same answer, and
+// the same crossing points after the duplicate removal. On stars whose neighbouring edges run within
+// the snap distance of each other (rim points shared by many records), lattice segments (copies,
+// reversed copies, -0 beside +0) and random shapes.
+TEST(QSegFastPath, NearbyCrossingsPointByPointMatchTheRecordByRecordSearch)
+{
+    struct Scene {
+        const char* name;
+        std::function<std::unique_ptr<TCurveList>()> make;
+    };
+    auto star = [](int n, double r) {
+        return [n, r] {
+            auto L = std::make_unique<TCurveList>();
+            std::vector<TPointF> p;
+            for (int i = 0; i < n; ++i) {
+                const double a = 2 * M_PI * double((int64_t(7) * i) % n) / n;
+                p.push_back({float(std::lround(8.4e6 + r * std::cos(a))), float(std::lround(8.4e6 + r * std::sin(a)))});
+            }
+            qsegtest::AddPointRing(*L, p);
+            return L;
+        };
+    };
+    std::vector<Scene> scenes = {
+        {"star 500", star(500, 2.8e5)}, {"star 2000", star(2000, 2.8e6)}, {"star 5000", star(5000, 2.8e6)}};
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        scenes.push_back({"lattice", [seed] { return LatticeSegments(seed, 60); }});
+        scenes.push_back({"shapes", [seed] { return RandomShapes(seed, 12); }});
+    }
+    using TKey = std::tuple<uint64_t, uint64_t, uint32_t, uint32_t>;
+    auto bits = [](float t) {
+        uint32_t b;
+        std::memcpy(&b, &t, sizeof b);
+        return b;
+    };
+    bool grew = false;
+    for (size_t c = 0; c < scenes.size(); ++c) {
+        auto src = scenes[c].make();
+        src->CloseCurrentContour();
+        TCurveWelder w;
+        w.FDeleteEmptySegs = true;
+        w.PrepareSource(src.get());
+        auto L = src->CopyCurvelist();
+        L->PreprocessSegments();
+        L->RebuildContourlist();
+        TIntersectionList a = L->BuildIntersectionList();
+        TIntersectionList b;
+        for (const auto& I : a)
+            b.push_back(std::make_unique<TIntersectionPt>(*I));
+        const size_t swept = a.size();
+        const bool foundA = L->InsertMissingIntersectionPts(a);
+        const bool foundB = L->InsertMissingIntersectionPtsPlain(b);
+        ASSERT_EQ(foundA, foundB) << scenes[c].name << " " << c;
+        ASSERT_EQ(a.size(), b.size()) << scenes[c].name << " " << c;
+        grew = grew || a.size() > swept;
+        std::vector<TKey> ka, kb;
+        for (size_t k = 0; k < a.size(); ++k) {
+            if (k < swept) { // the listed records stay as they were
+                ASSERT_EQ(a[k]->Seg1, b[k]->Seg1);
+                ASSERT_EQ(bits(a[k]->T1), bits(b[k]->T1));
+            }
+            ka.emplace_back(a[k]->Seg1->FSerial, a[k]->Seg2->FSerial, bits(a[k]->T1), bits(a[k]->T2));
+            kb.emplace_back(b[k]->Seg1->FSerial, b[k]->Seg2->FSerial, bits(b[k]->T1), bits(b[k]->T2));
+        }
+        std::sort(ka.begin(), ka.end());
+        std::sort(kb.begin(), kb.end());
+        ASSERT_EQ(ka, kb) << scenes[c].name << " " << c;
+        TCrossingPtList pa = L->BuildCrossingPtList(a), pb = L->BuildCrossingPtList(b);
+        ASSERT_EQ(pa.size(), pb.size()) << scenes[c].name << " " << c;
+        for (size_t k = 0; k < pa.size(); ++k) {
+            ASSERT_EQ(pa[k]->Seg, pb[k]->Seg) << scenes[c].name << " " << c << " point " << k;
+            ASSERT_EQ(bits(pa[k]->TVal), bits(pb[k]->TVal)) << scenes[c].name << " " << c << " point " << k;
+            ASSERT_EQ(pa[k]->Index, pb[k]->Index) << scenes[c].name << " " << c << " point " << k;
+            ASSERT_EQ(pa[k]->Pt, pb[k]->Pt) << scenes[c].name << " " << c << " point " << k;
+        }
+    }
+    EXPECT_TRUE(grew) << "no scene had a segment through another pair's crossing";
 }
 
 // The ring rebuild sums each new contour's bounds and area as it walks; they must be the values

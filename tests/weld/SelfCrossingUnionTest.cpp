@@ -93,6 +93,76 @@ TEST(SelfCrossingUnion, MissingCrossingsAreAddedOnce)
     }
 }
 
+// Lines through one grid point meet there in one crossing point for every two of them; a line
+// through that point is asked about each other line there once, not once for every record of the
+// point that names it.
+TEST(SelfCrossingUnion, NearbyCrossingsAskOncePerSegmentAtAPoint)
+{
+    const TPointF dirs[] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}, {2, 1}, {1, 2}, {2, -1}, {1, -2}};
+    for (const int lines : {4, 6, 8}) {
+        const TPointF p{8388608, 8388608};
+        const float reach = 65536; // half length of each line, grid units
+        curveclass::TCurveList src;
+        // Each line closed by a far corner of its own, so that the corners' edges cross each other
+        // far from the point and from the lines, two at a time.
+        for (int i = 0; i < lines; ++i) {
+            const TPointF d = dirs[i];
+            const float r = reach * (1 + float(i) / 8);
+            const TPointF a{p.X - r * d.X, p.Y - r * d.Y}, b{p.X + r * d.X, p.Y + r * d.Y};
+            const TPointF far{p.X + 2.5e6f + 1e4f * float(i * i), p.Y - 2e6f - 3.7e4f * float(i)};
+            src.AddLine(a, b, 0);
+            src.AddLine(b, far, 0);
+            src.AddLine(far, a, 0);
+            src.CloseCurrentContour();
+        }
+        curveclass::TCurveWelder w;
+        w.FDeleteEmptySegs = true;
+        w.PrepareSource(&src);
+        auto L = src.CopyCurvelist();
+        L->PreprocessSegments();
+        L->RebuildContourlist();
+        curveclass::TIntersectionList IL = L->BuildIntersectionList();
+        size_t atP = 0;
+        for (const auto& I : IL)
+            atP += I->GetIntersectionPt() == p ? 1 : 0;
+        ASSERT_EQ(atP, size_t(lines * (lines - 1) / 2)) << lines << " lines: every two cross at the point";
+        const uint64_t before = curveclass::NearbyCrossingLookups();
+        L->InsertMissingIntersectionPts(IL);
+        const uint64_t asked = curveclass::NearbyCrossingLookups() - before;
+        EXPECT_LE(asked, uint64_t(lines * (lines - 1))) << lines << " lines";
+        EXPECT_GT(asked, 0u) << lines << " lines";
+    }
+}
+
+// Petals meeting in one point: every pair of them touches there, so the ring rebuild, choosing
+// the way on at that junction once a petal, finds each petal's leaving segment once for every pair
+// it is in. Each way is checked against those listed before it through a table, not a scan of them.
+TEST(SelfCrossingUnion, JunctionWaysAreListedWithoutScanningEachOther)
+{
+    for (const int k : {12, 24}) {
+        const double cx = 8388608, cy = 8388608, r = 2e6;
+        curveclass::TCurveList src;
+        for (int i = 0; i < k; ++i) {
+            const double a = 2 * M_PI * i / k, w = 0.6 * 2 * M_PI / k;
+            qsegtest::AddPointRing(
+                src, {{float(cx), float(cy)},
+                      {float(std::lround(cx + r * std::cos(a))), float(std::lround(cy + r * std::sin(a)))},
+                      {float(std::lround(cx + r * std::cos(a + w))), float(std::lround(cy + r * std::sin(a + w)))}});
+        }
+        curveclass::TCurveWelder w;
+        w.FDeleteEmptySegs = true;
+        w.PrepareSource(&src);
+        const uint64_t before = curveclass::JunctionWayChecks();
+        auto r2 = w.MultiWeld(&src);
+        const uint64_t checks = curveclass::JunctionWayChecks() - before;
+        ASSERT_TRUE(r2) << k;
+        EXPECT_FALSE(r2->FContourlist.empty()) << k;
+        // k passes through the point, each over at most k * k arriving ways, each checked about once
+        EXPECT_LE(checks, uint64_t(2 * k * k * k)) << k;
+        EXPECT_GT(checks, uint64_t(k * k)) << k;
+    }
+}
+
 namespace {
 
 using namespace curveclass;

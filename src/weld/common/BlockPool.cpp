@@ -1,8 +1,11 @@
 #include "weld/common/BlockPool.h"
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 constexpr size_t kAlign = alignof(std::max_align_t);
@@ -16,6 +19,27 @@ const void* ThreadTag()
     static thread_local char tag;
     return &tag;
 }
+
+// Empty chunks the pools gave back, handed to the next pool (of any record type or thread) that
+// needs one: their pages stay mapped, so the records of one weld after another's take no fresh
+// memory from the system (a star's offset makes some hundred megabytes of records). At most
+// kSpareChunks are kept; beyond that chunks go back to the heap. Made once and never destroyed,
+// as pools give chunks back until the last thread ends.
+constexpr size_t kSpareChunks = 256; // 64 MB
+struct TSpareChunks {
+    std::mutex Lock;
+    std::vector<std::byte*> List;
+};
+TSpareChunks& Spares()
+{
+    static TSpareChunks* spares = [] {
+        auto* s = new TSpareChunks;
+        s->List.reserve(kSpareChunks); // giving a chunk back never allocates
+        return s;
+    }();
+    return *spares;
+}
+std::atomic<uint64_t> gChunksFromHeap{0};
 
 TBlockPool* OwnerOf(void* p)
 {
@@ -34,9 +58,23 @@ TBlockPool::~TBlockPool() { ReleaseChunks(0); }
 
 bool TBlockPool::OwnedByThisThread() const { return FOwnerTag == ThreadTag(); }
 
+uint64_t TBlockPool::ChunksFromHeap() { return gChunksFromHeap.load(std::memory_order_relaxed); }
+
 void TBlockPool::NewChunk()
 {
-    auto* c = static_cast<std::byte*>(::operator new(ChunkBytes, kChunkAlign));
+    std::byte* c = nullptr;
+    {
+        TSpareChunks& spares = Spares();
+        const std::lock_guard<std::mutex> hold(spares.Lock);
+        if (!spares.List.empty()) {
+            c = spares.List.back();
+            spares.List.pop_back();
+        }
+    }
+    if (!c) {
+        c = static_cast<std::byte*>(::operator new(ChunkBytes, kChunkAlign));
+        gChunksFromHeap.fetch_add(1, std::memory_order_relaxed);
+    }
     *reinterpret_cast<TBlockPool**>(c) = this;
     FChunks.push_back(c);
     FBump = c + kHeader;
@@ -45,9 +83,16 @@ void TBlockPool::NewChunk()
 
 void TBlockPool::ReleaseChunks(size_t keep)
 {
-    while (FChunks.size() > keep) {
-        ::operator delete(FChunks.back(), kChunkAlign);
-        FChunks.pop_back();
+    if (FChunks.size() > keep) {
+        TSpareChunks& spares = Spares();
+        const std::lock_guard<std::mutex> hold(spares.Lock);
+        while (FChunks.size() > keep) {
+            if (spares.List.size() < kSpareChunks)
+                spares.List.push_back(FChunks.back());
+            else
+                ::operator delete(FChunks.back(), kChunkAlign);
+            FChunks.pop_back();
+        }
     }
     FFree = nullptr;
     if (FChunks.empty()) {

@@ -5,7 +5,9 @@
 // A pool belongs to one thread and takes no lock or atomic operation for that thread's own
 // blocks: a block freed by another thread is handed back to its owner's list under a lock (each
 // chunk starts with a header naming its pool). All chunks but one go back once the pool's last
-// block is freed; a pool whose thread has ended goes when its last block comes back.
+// block is freed, to a shared stock of empty chunks (up to 64 MB) that the next chunk any pool
+// needs comes from, so the pages of one weld's records serve the next weld's; a pool whose thread
+// has ended goes when its last block comes back.
 #include <atomic>
 #include <cstddef>
 #include <mutex>
@@ -30,6 +32,8 @@ public:
     // Blocks handed out and not yet given back (as far as the owner has taken back remote frees).
     size_t LiveBlocks() const;
     size_t ChunkCount() const;
+    // Chunks all pools took from the heap (not from the stock of empty ones) since the process began.
+    static uint64_t ChunksFromHeap();
     static constexpr size_t ChunkBytes = size_t(1) << 18; // chunks are aligned to their size
 
     // The end of the owner thread (see PoolOf): the chunks, and the pool itself (made with new),

@@ -3,6 +3,7 @@
 // engines' nearby-crossing steps add a record only when its key is new, since the later duplicate
 // removal would keep no other. Segments are given as nonzero numbers (an address or a serial)
 // already in the order the duplicate removal puts them.
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -16,8 +17,26 @@ public:
         size_t n = size_t(1) << 6;
         while (n < 2 * expected)
             n *= 2;
-        FTable.resize(n);
+        // The storage the last set of this thread left behind, when it is large enough.
+        std::vector<TKey>& spare = Spare();
+        if (spare.capacity() >= n)
+            FTable.swap(spare);
+        Table(n);
     }
+    // The table's storage waits for the next set of this thread (up to kKeepBytes), so a weld's
+    // set after another's fills pages already mapped instead of fresh ones (a star's set is tens
+    // of megabytes).
+    ~TCrossingPairSet()
+    {
+        std::vector<TKey>& spare = Spare();
+        if (FTable.capacity() * sizeof(TKey) <= kKeepBytes && FTable.capacity() > spare.capacity())
+            FTable.swap(spare);
+    }
+    TCrossingPairSet(const TCrossingPairSet&) = delete;
+    TCrossingPairSet& operator=(const TCrossingPairSet&) = delete;
+
+    // Tables of fresh storage the sets made, over all threads (a set that reuses a spare makes none).
+    static uint64_t TablesMade() { return Made().load(std::memory_order_relaxed); }
 
     // True when the key is new (and now held); a parameter that is not a number makes no key, so
     // such records are always new (they never count as equal).
@@ -33,11 +52,14 @@ public:
         std::memcpy(&k.TA, &ta, sizeof ta);
         std::memcpy(&k.TB, &tb, sizeof tb);
         if (2 * (FUsed + 1) > FTable.size()) {
-            std::vector<TKey> old(FTable.size() * 2);
-            old.swap(FTable);
-            for (const TKey& e : old)
+            std::vector<TKey> used;
+            used.reserve(FUsed);
+            for (const TKey& e : FTable)
                 if (e.A)
-                    FTable[FreeSlot(e)] = e;
+                    used.push_back(e);
+            Table(FTable.size() * 2);
+            for (const TKey& e : used)
+                FTable[FreeSlot(e)] = e;
         }
         size_t h = Hash(k) & (FTable.size() - 1);
         for (; FTable[h].A; h = (h + 1) & (FTable.size() - 1))
@@ -67,6 +89,27 @@ private:
         while (FTable[h].A)
             h = (h + 1) & (FTable.size() - 1);
         return h;
+    }
+    static constexpr size_t kKeepBytes = size_t(64) << 20;
+    static std::vector<TKey>& Spare()
+    {
+        static thread_local std::vector<TKey> spare;
+        return spare;
+    }
+    static std::atomic<uint64_t>& Made()
+    {
+        static std::atomic<uint64_t> made{0};
+        return made;
+    }
+    // n empty slots, in the storage held when it has room.
+    void Table(size_t n)
+    {
+        if (FTable.capacity() < n) {
+            std::vector<TKey>().swap(FTable);
+            FTable.reserve(n);
+            Made().fetch_add(1, std::memory_order_relaxed);
+        }
+        FTable.assign(n, TKey{});
     }
     std::vector<TKey> FTable;
     size_t FUsed = 0;

@@ -17,6 +17,10 @@ namespace qrseg {
 class TSpanList;
 class TJunctionExits;
 
+// Look-ups of the records seen that the search for segments through other pairs' crossings made
+// on this thread since it started (one a record it would add).
+uint64_t& NearbyCrossingLookups();
+
 struct TSortedSkipEntry {
     CORVANE_POOLED_RECORD(TSortedSkipEntry)
     int32_t Jout = 0;
@@ -205,6 +209,9 @@ public:
     // Boxes, when given, holds every segment's box in list order (read instead of the segments).
     bool InsertMissingIntersectionPts(TIntersectionList& aIntersectionList,
                                       const std::vector<TBounds2D>* Boxes = nullptr);
+    // The same search record by record (the reference the search point by point is checked against).
+    bool InsertMissingIntersectionPtsPlain(TIntersectionList& aIntersectionList,
+                                           const std::vector<TBounds2D>* Boxes = nullptr);
     static void RemoveDuplicateIntersectionPts(TIntersectionList& aIntersectionList);
     TCrossingPtList BuildCrossingPtList(TIntersectionList& aIntersectionList);
     // LinksOk and AnyJunction, when given, as ReplaceSplitSegs gives them for the list at the end.

@@ -3,6 +3,7 @@
 #include "foundation/General_Utils.h"
 #include "platform/Exceptions.h"
 #include "weld/common/CrossingPairSet.h"
+#include "weld/common/CrossingPointMembers.h"
 #include "weld/common/KeyedSort.h"
 #include "weld/common/SerialBucketSort.h"
 #include "weld/common/LayeredBoxPairs.h"
@@ -239,7 +240,89 @@ int32_t TSegList::GetFirstIntersectionPtPastXval(TIntersectionList& TL, float Xv
     return lo;
 }
 
+uint64_t& NearbyCrossingLookups()
+{
+    static thread_local uint64_t lookups = 0;
+    return lookups;
+}
+
 bool TSegList::InsertMissingIntersectionPts(TIntersectionList& aIntersectionList, const std::vector<TBounds2D>* Boxes)
+{
+    // InsertMissingIntersectionPtsPlain's records, found point by point: the records of one crossing
+    // point (bit for bit) are gathered, each (segment, parameter) they name listed once with the
+    // segment it is paired with; a segment near the point is measured once and asks the set of
+    // records seen once a member, where the plain search asks once for every side of every record
+    // there. The records added are the same, in another order in the list, which the duplicate
+    // removal's sort by segments and parameters does not see; where a record has a parameter that is
+    // not a number or no segment (whose order could show), or a measured parameter is not a number,
+    // the plain search runs instead.
+    CV_ASSERT(!Boxes || Boxes->size() == Flist.size(), QRSegUtilsPipelineUnit);
+    if (aIntersectionList.empty())
+        return false;
+    TCrossingPointMembers<TQRSegment> points;
+    if (!points.Build(aIntersectionList))
+        return InsertMissingIntersectionPtsPlain(aIntersectionList, Boxes);
+    const std::vector<TPointF>& pts = points.Points();
+    const TPointBoxGrid grid(pts);
+    std::vector<int32_t> near;
+    TCrossingPairSet seen(2 * aIntersectionList.size());
+    auto insert = [&seen](const TQRSegment* a, float ta, const TQRSegment* b, float tb) {
+        if (Ident(b, a) < 0) {
+            std::swap(a, b);
+            std::swap(ta, tb);
+        }
+        return seen.Insert(SerialKey(a), ta, SerialKey(b), tb);
+    };
+    for (const auto& p : aIntersectionList)
+        insert(p->Seg1, p->T1, p->Seg2, p->T2);
+    TIntersectionList added;
+    bool found = false;
+    for (size_t i = 0; i < Flist.size(); ++i) {
+        TQRSegment* s = Flist[i];
+        const TBounds2D& box = Boxes ? (*Boxes)[i] : s->FBounds;
+        const float lo = box.Min.X - SnapDist, hi = box.Max.X + SnapDist;
+        grid.Query(double(lo), double(box.Min.Y) - SnapDist, double(hi), double(box.Max.Y) + SnapDist, near);
+        for (int32_t k : near) {
+            const TPointF pt = pts[size_t(k)];
+            if (pt.X < lo || pt.X > hi || !PtInBoundsTol(pt, box, SnapDist))
+                continue;
+            if (points.AllName(size_t(k), s))
+                continue; // every record of the point names s
+            if (!s->IsNearPt(pt, SnapDist))
+                continue;
+            const float t = s->GetClosestTValue(pt, SnapDist2);
+            if (std::isnan(t))
+                return InsertMissingIntersectionPtsPlain(aIntersectionList, Boxes);
+            if (t < 0)
+                continue;
+            found = true;
+            for (auto* e = points.MembersBegin(size_t(k)); e != points.MembersEnd(size_t(k)); ++e) {
+                if (e->S == s || e->Partner == s)
+                    continue; // each record naming it there names s too
+                ++NearbyCrossingLookups();
+                if (!insert(s, t, e->S, e->T))
+                    continue;
+                TQRSegment *a = s, *b = e->S;
+                float ta = t, tb = e->T;
+                if (Ident(b, a) < 0) {
+                    std::swap(a, b);
+                    std::swap(ta, tb);
+                }
+                auto p = std::make_unique<TIntersectionPt>();
+                p->Seg1 = a;
+                p->Seg2 = b;
+                p->T1 = ta;
+                p->T2 = tb;
+                added.push_back(std::move(p));
+            }
+        }
+    }
+    MoveItems(aIntersectionList, added);
+    return found;
+}
+
+bool TSegList::InsertMissingIntersectionPtsPlain(TIntersectionList& aIntersectionList,
+                                                 const std::vector<TBounds2D>* Boxes)
 {
     CV_ASSERT(!Boxes || Boxes->size() == Flist.size(), QRSegUtilsPipelineUnit);
     std::vector<TIntersectionPt*> byX;
@@ -275,6 +358,7 @@ bool TSegList::InsertMissingIntersectionPts(TIntersectionList& aIntersectionList
     for (const auto& p : aIntersectionList)
         insert(p->Seg1, p->T1, p->Seg2, p->T2);
     auto addOrdered = [&](TQRSegment* a, TQRSegment* b, float ta, float tb) {
+        ++NearbyCrossingLookups();
         if (!insert(a, ta, b, tb))
             return;
         auto p = std::make_unique<TIntersectionPt>();

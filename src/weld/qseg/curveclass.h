@@ -66,6 +66,12 @@ bool& IndexedSpanContainment();
 uint64_t& SpanContainmentSteps();
 // Pairs of segments whose boxes meet that the crossing sweep solved on this thread since it started.
 uint64_t& SweepPairsSolved();
+// Look-ups of the records seen that the search for segments through other pairs' crossings made
+// on this thread since it started (one a record it would add).
+uint64_t& NearbyCrossingLookups();
+// Checks of a way leaving a junction against the ways listed before it, made by the ring rebuild's
+// choice of the way on, on this thread since it started.
+uint64_t& JunctionWayChecks();
 
 // ----------------------------------------------------------------------------------------------
 class TQSegment {
@@ -468,6 +474,8 @@ public:
     TIntersectionList BuildIntersectionList();
     TIntersectionList BuildContourIntersectionList();
     bool InsertMissingIntersectionPts(TIntersectionList& aList);
+    // The same search record by record (the reference the search point by point is checked against).
+    bool InsertMissingIntersectionPtsPlain(TIntersectionList& aList);
     void RemoveDuplicateIntersectionPts(TIntersectionList& aList);
     TCrossingPtList BuildCrossingPtList(TIntersectionList& aList);
     // The same list through RemoveDuplicateIntersectionPts and sorts that read the segments (the
@@ -552,6 +560,7 @@ private:
     TIntersectionList SweepIntersections(bool BetweenContours, std::vector<TBounds2D>* BoundsOut = nullptr);
     // SegBounds: the segments' boxes in list order (nil: read from the segments).
     bool InsertMissingPts(TIntersectionList& aList, const std::vector<TBounds2D>* SegBounds);
+    bool InsertMissingPtsPlain(TIntersectionList& aList, const std::vector<TBounds2D>* SegBounds);
     void SplitSegAtCrossings(TCrossingPtList& L, size_t first, size_t last);
     void RelinkSubSegs(bool ClearFlag);
     void ReplaceSplitSegs();

@@ -5,6 +5,7 @@
 #include "foundation/General_Utils.h"
 #include "foundation/PtMath.h"
 #include "weld/common/CrossingPairSet.h"
+#include "weld/common/CrossingPointMembers.h"
 #include "weld/common/CurveSnap.h"
 #include "weld/common/UnwalkedWays.h"
 #include "weld/common/EqualBoxPairs.h"
@@ -68,6 +69,18 @@ uint64_t& SweepPairsSolved()
 {
     static thread_local uint64_t pairs = 0;
     return pairs;
+}
+
+uint64_t& JunctionWayChecks()
+{
+    static thread_local uint64_t checks = 0;
+    return checks;
+}
+
+uint64_t& NearbyCrossingLookups()
+{
+    static thread_local uint64_t lookups = 0;
+    return lookups;
 }
 
 TIntersectionList TCurveList::SweepIntersections(bool BetweenContours, std::vector<TBounds2D>* BoundsOut)
@@ -203,7 +216,91 @@ TIntersectionList TCurveList::BuildContourIntersectionList() { return SweepInter
 
 bool TCurveList::InsertMissingIntersectionPts(TIntersectionList& aList) { return InsertMissingPts(aList, nullptr); }
 
+bool TCurveList::InsertMissingIntersectionPtsPlain(TIntersectionList& aList)
+{
+    return InsertMissingPtsPlain(aList, nullptr);
+}
+
 bool TCurveList::InsertMissingPts(TIntersectionList& aList, const std::vector<TBounds2D>* SegBounds)
+{
+    // InsertMissingPtsPlain's records, found point by point: the records of one crossing point
+    // (bit for bit) are gathered, and each (segment, parameter) they name is listed once with
+    // the segments it is paired with. A segment near the point is measured once and asks the set
+    // of records seen once for each listed member, where the plain search asks once for every
+    // side of every record there (a star's rim points hold dozens). Where the plain search's
+    // order could show (a parameter that is not a number), it runs instead; otherwise the records
+    // added are the same and only their order in the list differs, which the duplicate removal's
+    // sort by segments and parameters does not see.
+    if (aList.empty())
+        return false;
+    if (SegBounds && SegBounds->size() != Flist.size())
+        SegBounds = nullptr;
+    TCrossingPointMembers<TQSegment> points;
+    if (!points.Build(aList))
+        return InsertMissingPtsPlain(aList, SegBounds);
+    const std::vector<TPointF>& pts = points.Points();
+    const TPointBoxGrid grid(pts);
+    std::vector<int32_t> near;
+    TCrossingPairSet seen(2 * aList.size());
+    auto insert = [&seen](const TQSegment* a, float ta, const TQSegment* b, float tb) {
+        if (IdMin(a, b) != a) {
+            std::swap(a, b);
+            std::swap(ta, tb);
+        }
+        return seen.Insert(uint64_t(reinterpret_cast<uintptr_t>(a)), ta, uint64_t(reinterpret_cast<uintptr_t>(b)), tb);
+    };
+    auto inBox = [](const TPointF& p, const TBounds2D& b) {
+        const double t = SnapDist;
+        return b.Min.X - t <= p.X && p.X <= b.Max.X + t && b.Min.Y - t <= p.Y && p.Y <= b.Max.Y + t;
+    };
+    for (const auto& I : aList)
+        insert(I->Seg1, I->T1, I->Seg2, I->T2);
+    TIntersectionList added;
+    bool found = false;
+    for (size_t si = 0; si < Flist.size(); ++si) {
+        TQSegment* S = Flist[si];
+        const TBounds2D& SB = SegBounds ? (*SegBounds)[si] : S->FBounds;
+        const float lo = SB.Min.X - SnapDist, hi = SB.Max.X + SnapDist;
+        grid.Query(double(lo), double(SB.Min.Y) - SnapDist, double(hi), double(SB.Max.Y) + SnapDist, near);
+        for (int32_t k : near) {
+            const TPointF P = pts[size_t(k)];
+            if (P.X < lo || P.X > hi || !inBox(P, SB))
+                continue;
+            if (points.AllName(size_t(k), S))
+                continue; // every record of the point names S
+            if (!S->IsNearPt(P, SnapDist))
+                continue;
+            const float T = S->GetClosestTValue(P, SnapDist2);
+            if (std::isnan(T)) {
+                for (auto& r : added)
+                    r.reset();
+                return InsertMissingPtsPlain(aList, SegBounds);
+            }
+            if (T < 0)
+                continue;
+            found = true;
+            for (auto* e = points.MembersBegin(size_t(k)); e != points.MembersEnd(size_t(k)); ++e) {
+                if (e->S == S || e->Partner == S)
+                    continue; // each record naming it there names S too
+                ++NearbyCrossingLookups();
+                if (!insert(S, T, e->S, e->T))
+                    continue;
+                auto r = std::make_unique<TIntersectionPt>();
+                if (IdentityCompare(S, e->S) <= 0) {
+                    r->Seg1 = S, r->T1 = T, r->Seg2 = e->S, r->T2 = e->T;
+                } else {
+                    r->Seg1 = e->S, r->T1 = e->T, r->Seg2 = S, r->T2 = T;
+                }
+                added.push_back(std::move(r));
+            }
+        }
+    }
+    for (auto& r : added)
+        aList.push_back(std::move(r));
+    return found;
+}
+
+bool TCurveList::InsertMissingPtsPlain(TIntersectionList& aList, const std::vector<TBounds2D>* SegBounds)
 {
     if (aList.empty())
         return false;
@@ -283,6 +380,7 @@ bool TCurveList::InsertMissingPts(TIntersectionList& aList, const std::vector<TB
             for (int k = 0; k < 2; ++k) {
                 TQSegment* other = k == 0 ? I->Seg1 : I->Seg2;
                 const float tOther = k == 0 ? I->T1 : I->T2;
+                ++NearbyCrossingLookups();
                 if (!insert(S, T, other, tOther))
                     continue;
                 auto r = std::make_unique<TIntersectionPt>();
@@ -1138,9 +1236,42 @@ TQSegment* TCurveList::NextJunctionSegOf(TQSegment* seg, std::span<TQSegment* co
     cands.clear();
     entries.clear();
     v.clear();
-    for (TQSegment* a : arrivals)
-        if (TQSegment* n = a->FNext; n && std::find(cands.begin(), cands.end(), n) == cands.end())
-            cands.push_back(n);
+    // The ways on, each once, in the order the arrivals name them (a segment of several pairs there
+    // arrives once a pair): a few are checked against those listed, many through a table by
+    // serial number.
+    uint64_t checks = 0;
+    if (arrivals.size() <= 32) {
+        for (TQSegment* a : arrivals)
+            if (TQSegment* n = a->FNext) {
+                size_t c = 0;
+                while (c < cands.size() && cands[c] != n)
+                    ++c;
+                checks += c < cands.size() ? c + 1 : c;
+                if (c == cands.size())
+                    cands.push_back(n);
+            }
+    } else {
+        static thread_local std::vector<TQSegment*> table;
+        size_t size = 16;
+        while (size < 2 * arrivals.size())
+            size *= 2;
+        table.assign(size, nullptr);
+        for (TQSegment* a : arrivals) {
+            TQSegment* n = a->FNext;
+            if (!n)
+                continue;
+            const uint64_t h = n->FSerial * 0x9E3779B97F4A7C15ull;
+            size_t at = size_t(h >> 32) & (size - 1);
+            for (; table[at] && table[at] != n; at = (at + 1) & (size - 1))
+                ++checks;
+            ++checks;
+            if (!table[at]) {
+                table[at] = n;
+                cands.push_back(n);
+            }
+        }
+    }
+    JunctionWayChecks() += checks;
     if (cands.empty())
         return seg->FNext;
     // With one way on left unwalked there is no angle to compare.
