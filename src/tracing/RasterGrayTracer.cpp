@@ -17,19 +17,6 @@ inline uint64_t RasterGrayTracerLoad8(const uint8_t* p)
     return v;
 }
 
-int32_t DirOf(const TPoint& a, const TPoint& b)
-{
-    int32_t d = 0;
-    if (b.X > a.X)
-        d += fdEast;
-    else if (b.X < a.X)
-        d += fdWest;
-    if (b.Y > a.Y)
-        d += fdSouth;
-    else if (b.Y < a.Y)
-        d += fdNorth;
-    return d;
-}
 } // namespace
 
 // --- TFragment ---------------------------------------------------------------------------------
@@ -72,21 +59,6 @@ void TFragment::AddLeftPt(int32_t x, int32_t y)
         }
     }
     FPts.insert(FPts.begin(), p);
-}
-
-TPoint TFragment::GetPts(int32_t index) const
-{
-    if (index < 0 || index >= Count())
-        return {-1, -1};
-    return Unpack(FPts[size_t(index)]);
-}
-
-int32_t TFragment::GetLeftDir() const { return Count() < 2 ? 0 : DirOf(GetPts(0), GetPts(1)); }
-
-int32_t TFragment::GetRightDir() const
-{
-    const int32_t n = Count();
-    return n < 2 ? 0 : DirOf(GetPts(n - 1), GetPts(n - 2));
 }
 
 int32_t TFragment::GetLength() const
@@ -141,31 +113,76 @@ int32_t TFragment::GetCrossingCount(const TPoint& P) const
 
 bool TFragment::IsClosed() const { return Count() > 1 && FPts.front() == FPts.back(); }
 
+void TFragment::PushRight(uint32_t p)
+{
+    const size_t n = FPts.size();
+    if (n > 0 && FPts[n - 1] == p)
+        return;
+    if (n >= 2) {
+        // A step on the line of the last one moves the last point (to p in both cases).
+        const uint32_t L = FPts[n - 1], K = FPts[n - 2];
+        const uint32_t lx = L & 0xFFFF, ly = L >> 16;
+        if (((K >> 16) != ly && (K & 0xFFFF) == lx && (p & 0xFFFF) == lx) || ((K >> 16) == ly && (p >> 16) == ly)) {
+            FPts[n - 1] = p;
+            return;
+        }
+    }
+    FPts.push_back(p);
+}
+
+void TFragment::AppendPts(const std::vector<uint32_t>& src, bool backwards)
+{
+    FPts.reserve(FPts.size() + src.size());
+    if (backwards)
+        for (auto it = src.rbegin(); it != src.rend(); ++it)
+            PushRight(*it);
+    else
+        for (uint32_t v : src)
+            PushRight(v);
+}
+
+void TFragment::PrependPts(const std::vector<uint32_t>& src)
+{
+    if (src.size() <= 2) {
+        for (uint32_t v : src) {
+            const TPoint p = Unpack(v);
+            AddLeftPt(p.X, p.Y);
+        }
+        return;
+    }
+    // Adding at the left end is adding at the right end of the reversed points: one pass of
+    // moves instead of one per point.
+    std::reverse(FPts.begin(), FPts.end());
+    AppendPts(src, false);
+    std::reverse(FPts.begin(), FPts.end());
+}
+
 void TFragment::MergeWith(const TFragment& F)
 {
-    for (uint32_t v : F.FPts) {
-        const TPoint p = Unpack(v);
-        AddRightPt(p.X, p.Y);
-    }
+    AppendPts(F.FPts, false);
     SetRightCnr(F.GetRightCnr());
 }
 
 void TFragment::MergeRightPts(const TFragment& F)
 {
-    for (auto it = F.FPts.rbegin(); it != F.FPts.rend(); ++it) {
-        const TPoint p = Unpack(*it);
-        AddRightPt(p.X, p.Y);
-    }
+    AppendPts(F.FPts, true);
     SetRightCnr(F.GetLeftCnr());
 }
 
 void TFragment::MergeLeftPts(const TFragment& F)
 {
-    for (uint32_t v : F.FPts) {
-        const TPoint p = Unpack(v);
-        AddLeftPt(p.X, p.Y);
-    }
+    PrependPts(F.FPts);
     SetLeftCnr(F.GetRightCnr());
+}
+
+void TFragment::Reset()
+{
+    FPts.clear();
+    FColors = 0;
+    FFragStatus = 0;
+    FWorkIndex = -1;
+    FDead = false;
+    FDest = 0;
 }
 
 void TFragment::Reverse()
@@ -192,6 +209,24 @@ TFragment* TFragList::GetFinalFrag(int32_t index) const
     if (index < 0 || index >= GetFinalCount())
         return nullptr;
     return FFinalList[size_t(index)].get();
+}
+
+TFragment* TFragList::NewFragment(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t in, uint8_t out)
+{
+    std::unique_ptr<TFragment> f;
+    if (!FSpare.empty()) {
+        f = std::move(FSpare.back());
+        FSpare.pop_back();
+    } else {
+        f = std::make_unique<TFragment>();
+        ++FFragmentsMade;
+    }
+    f->AddRightPt(x1, y1);
+    f->AddRightPt(x2, y2);
+    f->SetInColor(in);
+    f->SetOutColor(out);
+    FCurrList.push_back(std::move(f));
+    return FCurrList.back().get();
 }
 
 TFragNode& TFragList::Node(int32_t x)
@@ -303,12 +338,7 @@ void TFragList::UpdateScanline(int32_t aRowNo)
         v &= 63;
 
     auto make = [&](int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t in, uint8_t out) {
-        auto f = std::make_unique<TFragment>();
-        f->AddRightPt(x1, y1);
-        f->AddRightPt(x2, y2);
-        f->SetInColor(in);
-        f->SetOutColor(out);
-        FCurrList.push_back(std::move(f));
+        NewFragment(x1, y1, x2, y2, in, out);
     };
     // Horizontal boundaries on grid row y (above: previous row, below: new row).
     // Both scans skip eight columns at a time where nothing changes.
@@ -344,8 +374,9 @@ void TFragList::UpdateScanline(int32_t aRowNo)
     // Nodes of grid row y are built on first use (only where fragment ends lie).
     ++FPassNo;
     FTouched.clear();
-    std::vector<std::unique_ptr<TFragment>> work = std::move(FCurrList);
-    FCurrList.clear();
+    std::vector<std::unique_ptr<TFragment>>& work = FWork;
+    work.clear();
+    std::swap(work, FCurrList);
     for (size_t i = 0; i < work.size(); ++i) {
         TFragment* f = work[i].get();
         f->FWorkIndex = int32_t(i);
@@ -363,9 +394,11 @@ void TFragList::UpdateScanline(int32_t aRowNo)
     }
 
     // Join pass, column by column.
-    std::vector<int32_t> cols = FTouched;
+    std::vector<int32_t>& cols = FCols;
+    cols.assign(FTouched.begin(), FTouched.end());
     std::sort(cols.begin(), cols.end());
-    std::vector<TFragment*> order;
+    std::vector<TFragment*>& order = FOrder;
+    order.clear();
     for (int32_t x : cols) {
         TFragNode& n = Node(x);
         for (TFragment** slot : {&n.FW, &n.FN, &n.FE, &n.FS}) {
@@ -405,6 +438,13 @@ void TFragList::UpdateScanline(int32_t aRowNo)
     for (auto& own : work)
         if (own && !own->FDead)
             FCurrList.push_back(std::move(own));
+    // What is left was merged into others.
+    for (auto& own : work)
+        if (own) {
+            own->Reset();
+            FSpare.push_back(std::move(own));
+        }
+    work.clear();
 
     std::swap(FScan, FPrev);
     ++FCurrRow;

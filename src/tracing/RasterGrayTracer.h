@@ -22,11 +22,19 @@ public:
     void AddLeftPt(int32_t x, int32_t y);
     void AddRightPt(int32_t x, int32_t y);
     // (-1, -1) when empty or out of range.
-    TPoint GetPts(int32_t index) const;
-    TPoint GetLeftPt() const { return GetPts(0); }
-    TPoint GetRightPt() const { return GetPts(Count() - 1); }
-    int32_t GetLeftDir() const;
-    int32_t GetRightDir() const;
+    TPoint GetPts(int32_t index) const
+    {
+        return index < 0 || index >= Count() ? TPoint{-1, -1} : Unpack(FPts[size_t(index)]);
+    }
+    TPoint GetLeftPt() const { return FPts.empty() ? TPoint{-1, -1} : Unpack(FPts.front()); }
+    TPoint GetRightPt() const { return FPts.empty() ? TPoint{-1, -1} : Unpack(FPts.back()); }
+    // Direction from an end point to its neighbour (0 with fewer than two points).
+    int32_t GetLeftDir() const { return FPts.size() < 2 ? 0 : DirOf(FPts[0], FPts[1]); }
+    int32_t GetRightDir() const
+    {
+        const size_t n = FPts.size();
+        return n < 2 ? 0 : DirOf(FPts[n - 1], FPts[n - 2]);
+    }
     int32_t GetLength() const;
     int64_t GetSignedArea() const; // 64 bits: loops near the coordinate limit exceed 32
     // Left, top, right, bottom of the points (right and bottom inclusive).
@@ -51,6 +59,8 @@ public:
     void MergeRightPts(const TFragment& F);
     void MergeLeftPts(const TFragment& F);
     void Reverse();
+    // Empty, as new, keeping the point storage for reuse.
+    void Reset();
 
     // Work state of the row builder.
     int32_t FWorkIndex = -1;
@@ -61,6 +71,16 @@ private:
     void SetBit(uint8_t b, bool v) { FFragStatus = uint8_t(v ? (FFragStatus | b) : (FFragStatus & ~b)); }
     static uint32_t Pack(int32_t x, int32_t y) { return (uint32_t(y & 0xFFFF) << 16) | uint32_t(x & 0xFFFF); }
     static TPoint Unpack(uint32_t v) { return {int32_t(v & 0xFFFF), int32_t(v >> 16)}; }
+    static int32_t DirOf(uint32_t a, uint32_t b)
+    {
+        const uint32_t ax = a & 0xFFFF, bx = b & 0xFFFF, ay = a >> 16, by = b >> 16;
+        return (bx > ax ? fdEast : bx < ax ? fdWest : 0) + (by > ay ? fdSouth : by < ay ? fdNorth : 0);
+    }
+    // AddRightPt for packed points, and the points of src in order (or backwards) as one by one.
+    void PushRight(uint32_t p);
+    void AppendPts(const std::vector<uint32_t>& src, bool backwards);
+    // AddLeftPt of each point of src in order.
+    void PrependPts(const std::vector<uint32_t>& src);
     std::vector<uint32_t> FPts;
 };
 
@@ -87,6 +107,8 @@ public:
     int32_t GetFinalCount() const { return int32_t(FFinalList.size()); }
     TFragment* GetFinalFrag(int32_t index) const;
     int32_t GetCurrCount() const { return int32_t(FCurrList.size()); }
+    // Fragments allocated so far; fragments merged away are reused for later rows.
+    int64_t FragmentsMade() const { return FFragmentsMade; }
     int32_t FCurrRow = 0;
     int32_t FSrcRef = 0;
     TPoint FOriginPt;
@@ -106,8 +128,16 @@ private:
     std::vector<int64_t> FNodeRow; // pass each node was last built in
     int64_t FPassNo = 0;
     std::vector<int32_t> FTouched; // nodes built on the current grid row
+    // A fresh fragment from the spare ones, or a new one.
+    TFragment* NewFragment(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t in, uint8_t out);
+
     std::vector<std::unique_ptr<TFragment>> FCurrList;
     std::vector<std::unique_ptr<TFragment>> FFinalList;
+    std::vector<std::unique_ptr<TFragment>> FSpare; // merged away, kept for reuse
+    std::vector<std::unique_ptr<TFragment>> FWork;  // the row's fragments, open and new
+    std::vector<int32_t> FCols;
+    std::vector<TFragment*> FOrder;
+    int64_t FFragmentsMade = 0;
 };
 
 // Enlarges grey rows by 1 to 4 with a uniform cubic B-spline and thresholds them (optionally under

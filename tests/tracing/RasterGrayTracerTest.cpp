@@ -1,6 +1,7 @@
 // The row-by-row fragment builder: closed pixel-edge loops, their colours, corners and nesting.
 #include "TraceFixtures.h"
 #include "platform/Exceptions.h"
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -123,6 +124,83 @@ TEST(FragmentBuilder, CrossingCountIsTwoInsideZeroOutsideOneAtCornerHeight)
     EXPECT_EQ(f->GetCrossingCount({3, 2}), 2);
     EXPECT_EQ(f->GetCrossingCount({5, 2}), 0);
     EXPECT_EQ(std::abs(f->GetCrossingCount({3, 1})), 1);
+}
+
+// Merging a fragment into another at either end keeps the points that adding them one by one keeps
+// (a step on the line of the last one moves the end point), for chains meeting on a line or turning.
+TEST(FragmentBuilder, MergesKeepThePointsOfAddingOneByOne)
+{
+    std::mt19937 rng(5);
+    auto chain = [&](TPoint start, int steps) {
+        std::vector<TPoint> pts{start};
+        for (int i = 0; i < steps; ++i) {
+            TPoint p = pts.back();
+            (i % 2 ? p.Y : p.X) += 1 + int(rng() % 3);
+            pts.push_back(p);
+        }
+        return pts;
+    };
+    for (int round = 0; round < 200; ++round) {
+        const std::vector<TPoint> a = chain({100, 100}, int(rng() % 6)), b = chain(a.back(), int(rng() % 7));
+        TFragment fa, fb;
+        for (const TPoint& p : a)
+            fa.AddRightPt(p.X, p.Y);
+        for (const TPoint& p : b)
+            fb.AddRightPt(p.X, p.Y);
+        struct Case {
+            const char* name;
+            void (TFragment::*merge)(const TFragment&);
+            bool left, backwards;
+        };
+        for (const Case& c : {Case{"MergeWith", &TFragment::MergeWith, false, false},
+                              Case{"MergeRightPts", &TFragment::MergeRightPts, false, true},
+                              Case{"MergeLeftPts", &TFragment::MergeLeftPts, true, false}}) {
+            TFragment merged = fa, one = fa;
+            (merged.*c.merge)(fb);
+            for (int i = 0; i < fb.Count(); ++i) {
+                const TPoint p = fb.GetPts(c.backwards ? fb.Count() - 1 - i : i);
+                c.left ? one.AddLeftPt(p.X, p.Y) : one.AddRightPt(p.X, p.Y);
+            }
+            ASSERT_EQ(merged.Count(), one.Count()) << c.name << " round " << round;
+            for (int i = 0; i < one.Count(); ++i)
+                EXPECT_EQ(merged.GetPts(i), one.GetPts(i)) << c.name << " round " << round << " point " << i;
+        }
+    }
+}
+
+// Fragments merged away on one row are reused on the next, so a taller picture of the same shapes
+// allocates no more of them.
+TEST(FragmentBuilder, FragmentsAllocatedDoNotGrowWithTheRows)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(int x, int y, int h)> ink; // on a 40-column picture of h rows
+    };
+    const Case cases[] = {
+        {"bar", [](int x, int, int) { return x >= 10 && x < 20; }},
+        {"two bars", [](int x, int, int) { return (x >= 3 && x < 8) || (x >= 20 && x < 30); }},
+        {"zigzag", [](int x, int y, int) { return std::abs(x - 20 - (y % 16 < 8 ? y % 8 : 8 - y % 8)) < 4; }},
+        {"ring", [](int x, int y, int h) { return x >= 5 && x < 30 && !(x >= 10 && x < 25 && y >= 5 && y < h - 5); }},
+        {"checks", [](int x, int y, int) { return ((x / 3) + (y / 5)) % 2 == 0 && x > 0 && x < 38; }},
+    };
+    for (const Case& c : cases) {
+        int64_t made[2] = {};
+        int finals[2] = {};
+        for (int k = 0; k < 2; ++k) {
+            const int h = k ? 400 : 40;
+            std::vector<std::string> rows(size_t(h), std::string(40, '.'));
+            for (int y = 1; y + 1 < h; ++y)
+                for (int x = 0; x < 40; ++x)
+                    if (c.ink(x, y, h))
+                        rows[size_t(y)][size_t(x)] = '1';
+            auto fl = TraceRows(rows);
+            made[k] = fl->FragmentsMade();
+            finals[k] = fl->GetFinalCount();
+        }
+        // Finished fragments are kept, every other allocation is reused.
+        EXPECT_LE(made[1] - finals[1], made[0] - finals[0]) << c.name;
+        EXPECT_GT(made[0], 0) << c.name;
+    }
 }
 
 // Every loop closes, and the loops' areas signed by their colour add up to the foreground pixels.
