@@ -17,6 +17,8 @@ inline uint64_t RasterGrayTracerLoad8(const uint8_t* p)
     return v;
 }
 
+inline void RasterGrayTracerStore8(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
+
 } // namespace
 
 // --- TFragment ---------------------------------------------------------------------------------
@@ -334,42 +336,65 @@ void TFragList::UpdateScanline(int32_t aRowNo)
     const int32_t y = aRowNo;
     const int32_t W = FScanWidth;
     FCurrRow = y;
-    for (uint8_t& v : FScan)
-        v &= 63;
+    uint8_t* scanW = FScan.data();
+    {
+        int32_t x = 0;
+        for (; x + 8 <= W; x += 8)
+            RasterGrayTracerStore8(scanW + x, RasterGrayTracerLoad8(scanW + x) & (kRasterGrayTracerOnes * 63));
+        for (; x < W; ++x)
+            scanW[x] &= 63;
+    }
 
-    auto make = [&](int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t in, uint8_t out) {
-        NewFragment(x1, y1, x2, y2, in, out);
-    };
-    // Horizontal boundaries on grid row y (above: previous row, below: new row).
-    // Both scans skip eight columns at a time where nothing changes.
+    // Horizontal boundaries on grid row y (above: previous row, below: new row), then vertical
+    // boundaries inside the new row. Both scans take eight columns at a time and stop only at the
+    // columns that differ from their left neighbour.
     const uint8_t* prev = FPrev.data();
     const uint8_t* scan = FScan.data();
     int32_t runStart = -1;
-    uint8_t ra = 0, rb = 0;
-    for (int32_t x = 0; x < W; ++x) {
-        if (x + 8 <= W && RasterGrayTracerLoad8(prev + x) == kRasterGrayTracerOnes * ra &&
-            RasterGrayTracerLoad8(scan + x) == kRasterGrayTracerOnes * rb) {
-            x += 7;
-            continue;
+    uint8_t ra = 0, rb = 0; // left of column 0: background above and below
+    auto hChange = [&](int32_t x) {
+        ++FScanSteps;
+        if (runStart >= 0 && ra != rb)
+            NewFragment(runStart, y, x, y, rb, ra);
+        runStart = x;
+        ra = prev[x];
+        rb = scan[x];
+    };
+    auto vChange = [&](int32_t x) {
+        ++FScanSteps;
+        NewFragment(x, y, x, y + 1, scan[x - 1], scan[x]);
+    };
+    // Byte k of a word is column x + k.
+    auto eachByte = [](uint64_t d, int32_t x, auto&& at) {
+        while (d != 0) {
+            const int k = std::countr_zero(d) >> 3;
+            at(x + k);
+            d &= ~(uint64_t(0xFF) << (8 * k));
         }
-        const uint8_t a = FPrev[size_t(x)], b = FScan[size_t(x)];
-        if (a != ra || b != rb) {
-            if (runStart >= 0 && ra != rb)
-                make(runStart, y, x, y, rb, ra);
-            runStart = x;
-            ra = a;
-            rb = b;
+    };
+    constexpr bool kWords = std::endian::native == std::endian::little;
+    if (W > 0 && (prev[0] != 0 || scan[0] != 0))
+        hChange(0);
+    int32_t x = 1;
+    if constexpr (kWords)
+        for (; x + 8 <= W; x += 8) {
+            ++FScanSteps;
+            eachByte((RasterGrayTracerLoad8(prev + x) ^ RasterGrayTracerLoad8(prev + x - 1)) |
+                         (RasterGrayTracerLoad8(scan + x) ^ RasterGrayTracerLoad8(scan + x - 1)),
+                     x, hChange);
         }
-    }
-    // Vertical boundaries inside the new row.
-    for (int32_t x = 1; x < W; ++x) {
-        if (x + 8 <= W && RasterGrayTracerLoad8(scan + x) == RasterGrayTracerLoad8(scan + x - 1)) {
-            x += 7;
-            continue;
+    for (; x < W; ++x)
+        if (prev[x] != prev[x - 1] || scan[x] != scan[x - 1])
+            hChange(x);
+    x = 1;
+    if constexpr (kWords)
+        for (; x + 8 <= W; x += 8) {
+            ++FScanSteps;
+            eachByte(RasterGrayTracerLoad8(scan + x) ^ RasterGrayTracerLoad8(scan + x - 1), x, vChange);
         }
-        if (FScan[size_t(x)] != FScan[size_t(x - 1)])
-            make(x, y, x, y + 1, FScan[size_t(x - 1)], FScan[size_t(x)]);
-    }
+    for (; x < W; ++x)
+        if (scan[x] != scan[x - 1])
+            vChange(x);
 
     // Nodes of grid row y are built on first use (only where fragment ends lie).
     ++FPassNo;

@@ -109,6 +109,8 @@ public:
     int32_t GetCurrCount() const { return int32_t(FCurrList.size()); }
     // Fragments allocated so far; fragments merged away are reused for later rows.
     int64_t FragmentsMade() const { return FFragmentsMade; }
+    // Steps of the two boundary scans over the rows so far (a word of columns, or one change).
+    int64_t ScanSteps() const { return FScanSteps; }
     int32_t FCurrRow = 0;
     int32_t FSrcRef = 0;
     TPoint FOriginPt;
@@ -138,6 +140,7 @@ private:
     std::vector<int32_t> FCols;
     std::vector<TFragment*> FOrder;
     int64_t FFragmentsMade = 0;
+    int64_t FScanSteps = 0;
 };
 
 // Enlarges grey rows by 1 to 4 with a uniform cubic B-spline and thresholds them (optionally under

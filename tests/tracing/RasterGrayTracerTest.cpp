@@ -203,6 +203,37 @@ TEST(FragmentBuilder, FragmentsAllocatedDoNotGrowWithTheRows)
     }
 }
 
+// The boundary scans take a row a word of columns at a time and stop only where a colour changes
+// along a row or between two rows, however close the changes lie.
+TEST(FragmentBuilder, RowScansStepByWordsAndChanges)
+{
+    struct Case {
+        const char* name;
+        int period, ink, shift; // stripes of ink columns in every period, moved by shift per row
+    };
+    for (const Case& c : {Case{"solid", 1, 1, 0}, Case{"wide stripes", 40, 20, 0}, Case{"stripes", 11, 5, 0},
+                          Case{"slanted", 7, 3, 1}, Case{"narrow", 3, 1, 0}, Case{"every other", 2, 1, 1}}) {
+        const int w = 400, h = 30;
+        std::vector<std::string> rows(size_t(h), std::string(size_t(w), '.'));
+        int64_t changes = 0;
+        for (int y = 1; y + 1 < h; ++y)
+            for (int x = 1; x + 1 < w; ++x)
+                if ((x + y * c.shift) % c.period < c.ink)
+                    rows[size_t(y)][size_t(x)] = '1';
+        // Columns where a row differs from its left neighbour or from the row above.
+        for (int y = 0; y <= h; ++y)
+            for (int x = 0; x < w + 2; ++x) {
+                auto at = [&](int yy, int xx) {
+                    return yy < 0 || yy >= h || xx < 1 || xx > w ? '.' : rows[size_t(yy)][size_t(xx - 1)];
+                };
+                changes += (x > 0 && at(y, x) != at(y, x - 1)) + (at(y, x) != at(y - 1, x));
+            }
+        auto fl = TraceRows(rows);
+        const int64_t words = int64_t(h + 1) * 2 * ((w + 2) / 8 + 8);
+        EXPECT_LE(fl->ScanSteps(), words + 2 * changes) << c.name;
+    }
+}
+
 // Every loop closes, and the loops' areas signed by their colour add up to the foreground pixels.
 TEST(FragmentBuilder, RandomPicturesCloseEveryLoopAndKeepTheArea)
 {
