@@ -34,17 +34,50 @@ inline uint8_t ContourTraceModelOverWhite(uint8_t c, uint8_t a)
     return uint8_t((int(c) * a + 255 * (255 - int(a)) + 127) / 255);
 }
 
+int WorkerCount(int32_t wanted) { return wanted > 0 ? wanted : std::min(std::max(1, QThread::idealThreadCount()), 16); }
+
+// work(i) for i in 0 .. n - 1, on up to workers threads with the calling one; each i must write
+// only what belongs to it. Rethrows the exception of the lowest i that threw.
+template <class F>
+void ParallelFor(size_t n, int workers, F&& work)
+{
+    std::vector<std::exception_ptr> errors(n);
+    std::atomic<size_t> next{0};
+    auto run = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < n;) {
+            try {
+                work(i);
+            } catch (...) {
+                errors[i] = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    try {
+        for (int k = 1; k < workers && size_t(k) < n; ++k)
+            threads.emplace_back(run);
+    } catch (const std::system_error&) {
+        // Fewer threads.
+    }
+    run();
+    for (std::thread& t : threads)
+        t.join();
+    for (const std::exception_ptr& e : errors)
+        if (e)
+            std::rethrow_exception(e);
+}
+
 // Smooths the fragments of a trace on worker threads, each with its own copy of the tracer's
 // smoother (a fragment's pieces depend on that fragment alone); the caller takes the pieces in
 // order. Without workers Take smooths the fragment itself.
 class TFragSmoothing {
 public:
     TFragSmoothing(const TContourImageTracer& tr, std::vector<const TFragment*> frags, float vs, TPointF sa,
-                   TRealContourSmoother& own)
+                   TRealContourSmoother& own, int workers)
         : FTracer(tr), FFrags(std::move(frags)), FVS(vs), FSA(sa), FOwn(own), FPieces(FFrags.size()),
           FErrors(FFrags.size()), FDone(FFrags.size(), 0)
     {
-        const int n = std::min<int>(std::max(1, QThread::idealThreadCount()), 16);
+        const int n = workers;
         if (n < 2 || FFrags.size() < 2)
             return;
         try {
@@ -523,7 +556,7 @@ bool TContourTraceModel::PerformSmooth()
             for (const auto& g : tr.FragGroups)
                 for (int32_t i = 0; i < g->GetContourCount(); ++i)
                     collect(g->GetContour(i));
-            TFragSmoothing smoothing(tr, std::move(frags), vs, sa, s);
+            TFragSmoothing smoothing(tr, std::move(frags), vs, sa, s, WorkerCount(Workers));
             size_t next = 0;
             std::function<void(TGeoCurve*, TFragContour*)> fill = [&](TGeoCurve* curve, TFragContour* C) {
                 ++progress;
@@ -582,13 +615,17 @@ void TContourTraceModel::ProcessNewSrcGeos()
     if (FTracer && !FTracer->ImageGeos.empty() && FTracer->ImageGeos.front()) {
         auto cg = MakeRef<TCompoundGeo>();
         TCompoundGeo* src = FTracer->ImageGeos.front().Get();
-        for (int32_t i = 0; i < src->GeoCount(); ++i) {
-            auto copy = FilterGeoCopy(src->GetGeoCurve(i), WantHoles, kAutoMinArea);
+        // Each curve on its own.
+        std::vector<std::unique_ptr<TGeoCurve>> kept(size_t(std::max(src->GeoCount(), 0)));
+        ParallelFor(kept.size(), WorkerCount(Workers), [&](size_t i) {
+            auto copy = FilterGeoCopy(src->GetGeoCurve(int32_t(i)), WantHoles, kAutoMinArea);
             if (!copy)
-                continue;
+                return;
             SmoothFilterGeo(copy.get(), 0.05f);
-            cg->AddCurve(RemoveSmallSegs(copy.get(), 0.25f));
-        }
+            kept[i] = RemoveSmallSegs(copy.get(), 0.25f);
+        });
+        for (auto& g : kept)
+            cg->AddCurve(std::move(g));
         FAutoGeos = cg;
     }
     NewContour_BuildUniqueGeoList();
@@ -604,8 +641,11 @@ void TContourTraceModel::NewContour_BuildUniqueGeoList()
         return;
     }
     auto cg = MakeRef<TCompoundGeo>();
-    for (int32_t i = 0; i < FAutoGeos->GeoCount(); ++i)
-        cg->AddCurve(FilterGeoResCopy(FAutoGeos->GetGeoCurve(i)));
+    std::vector<std::unique_ptr<TGeoCurve>> copies(size_t(std::max(FAutoGeos->GeoCount(), 0)));
+    ParallelFor(copies.size(), WorkerCount(Workers),
+                [&](size_t i) { copies[i] = FilterGeoResCopy(FAutoGeos->GetGeoCurve(int32_t(i))); });
+    for (auto& g : copies)
+        cg->AddCurve(std::move(g));
     FGeoMan->SetRawGeo(cg->GeoCount() > 0 ? cg : TRefPtr<TCompoundGeo>());
 }
 

@@ -53,6 +53,9 @@ public:
     bool UseColorList = false;
     TTraceProgressEvent OnTraceProgressEvent;
     TSmoothProgressEvent OnSmoothProgressEvent;
+    // Threads that smooth fragments and filter the smoothed curves (0: one per core, at most 16;
+    // 1: the calling thread alone). The contours are the same for every count.
+    int32_t Workers = 0;
     bool AbortFlag() const { return FAbortFlag; }
     void SetAbortFlag(bool v) { FAbortFlag = v; }
     // Reports a failure of a stage (after it was logged); the text of the last one stays readable.

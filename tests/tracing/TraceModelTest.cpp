@@ -9,6 +9,7 @@
 #include <functional>
 #include <random>
 #include <stdexcept>
+#include <tuple>
 
 namespace {
 bool TraceAndSmooth(TContourTraceModel& m, const QImage& im)
@@ -198,6 +199,49 @@ TEST(TraceModel, SmoothingManyContoursGivesThePiecesOfOneByOne)
     EXPECT_TRUE(m.AbortFlag());
     EXPECT_EQ(m.AutoGeos(), nullptr);
     EXPECT_EQ(seen.size(), 10u);
+}
+
+// Smoothing and the filters after it run on worker threads; the filtered curves and the contour
+// manager's copies are node for node those of one thread, whatever the count.
+TEST(TraceModel, CurvesAreTheSameForEveryWorkerCount)
+{
+    QImage im = tracefix::WhiteImage(400, 300);
+    {
+        QPainter p(&im);
+        p.setRenderHint(QPainter::Antialiasing);
+        std::mt19937 rng(4);
+        for (int i = 0; i < 80; ++i) {
+            const QPointF c(20 + rng() % 360, 20 + rng() % 260);
+            p.setPen(QPen(Qt::black, 2 + rng() % 4));
+            p.setBrush(i % 2 ? QBrush(Qt::black) : QBrush());
+            p.drawEllipse(c, 4.0 + rng() % 20, 4.0 + rng() % 20);
+        }
+    }
+    auto nodes = [](const TCompoundGeo* cg) {
+        std::vector<std::tuple<int, float, float, int>> out;
+        for (int32_t i = 0; cg && i < cg->GeoCount(); ++i)
+            for (int32_t n = 0; n < cg->GetGeoCurve(i)->NodeCount(); ++n) {
+                const TCurvePt* c = cg->GetGeoCurve(i)->GetNode(n);
+                out.emplace_back(i, c->Pt.X, c->Pt.Y, int(c->ct));
+            }
+        return out;
+    };
+    std::vector<std::tuple<int, float, float, int>> autoOne, rawOne;
+    for (const int workers : {1, 2, 3, 7, 0}) {
+        TContourTraceModel m;
+        m.CurrTol255 = 90;
+        m.Workers = workers;
+        ASSERT_TRUE(TraceAndSmooth(m, im));
+        ASSERT_TRUE(m.AutoGeos());
+        if (workers == 1) {
+            autoOne = nodes(m.AutoGeos());
+            rawOne = nodes(m.GeoMan()->RawGeo());
+            ASSERT_GT(m.AutoGeos()->GeoCount(), 10);
+            continue;
+        }
+        EXPECT_EQ(nodes(m.AutoGeos()), autoOne) << workers << " workers";
+        EXPECT_EQ(nodes(m.GeoMan()->RawGeo()), rawOne) << workers << " workers";
+    }
 }
 
 TEST(TraceModel, AbortedTraceReportsFalseAndKeepsTheHalfTraced)
