@@ -168,6 +168,9 @@ public:
     void RawLoadExternalScanBuffSBA(int32_t yindex, const uint8_t* maskrow, uint8_t* dst, int32_t dstLen);
 
     const uint8_t* GrayScan(int32_t i) const { return FGrayScans[size_t(i)]; }
+    // Enlarged values blended one at a time (the rest went eight or sixteen at once, or were
+    // uniform stretches).
+    int64_t ScalarBlends() const { return FScalarBlends; }
     const uint8_t* ScanRow(int32_t k) const { return FScanBuff.Row(k); }
 
 private:
@@ -184,6 +187,7 @@ private:
     TByteMap FScanBuff;
     std::vector<uint8_t> FSBA[3];
     int32_t FSBAIndex[3] = {0, 1, 2}; // window rows: oldest, middle, newest
+    int64_t FScalarBlends = 0;
 };
 
 class TFragContour {
