@@ -159,22 +159,71 @@ void TFragment::PrependPts(const std::vector<uint32_t>& src)
     std::reverse(FPts.begin(), FPts.end());
 }
 
-void TFragment::MergeWith(const TFragment& F)
+bool TFragment::TakePtsOf(TFragment& F, bool backwards, std::vector<uint32_t>& own)
 {
-    AppendPts(F.FPts, false);
+    // Worth it when F is much the longer: its points stay where they are and this fragment's few
+    // are added at the other end (a boundary never runs back over itself, so the points kept are
+    // those of adding F's one by one).
+    if (F.FPts.size() <= 2 * FPts.size() + 8)
+        return false;
+    own.swap(FPts);
+    FPts.swap(F.FPts);
+    if (backwards)
+        std::reverse(FPts.begin(), FPts.end());
+    return true;
+}
+
+int64_t TFragment::MergeWith(TFragment& F)
+{
+    std::vector<uint32_t> own;
+    int64_t added = 0;
+    if (TakePtsOf(F, false, own)) {
+        // own + F: own's points added at the left end, last first.
+        for (auto it = own.rbegin(); it != own.rend(); ++it) {
+            const TPoint p = Unpack(*it);
+            AddLeftPt(p.X, p.Y);
+        }
+        added = int64_t(own.size());
+    } else {
+        AppendPts(F.FPts, false);
+        added = int64_t(F.FPts.size());
+    }
     SetRightCnr(F.GetRightCnr());
+    return added;
 }
 
-void TFragment::MergeRightPts(const TFragment& F)
+int64_t TFragment::MergeRightPts(TFragment& F)
 {
-    AppendPts(F.FPts, true);
-    SetRightCnr(F.GetLeftCnr());
+    const bool leftCnr = F.GetLeftCnr();
+    std::vector<uint32_t> own;
+    int64_t added = 0;
+    if (TakePtsOf(F, true, own)) {
+        for (auto it = own.rbegin(); it != own.rend(); ++it) {
+            const TPoint p = Unpack(*it);
+            AddLeftPt(p.X, p.Y);
+        }
+        added = int64_t(own.size());
+    } else {
+        AppendPts(F.FPts, true);
+        added = int64_t(F.FPts.size());
+    }
+    SetRightCnr(leftCnr);
+    return added;
 }
 
-void TFragment::MergeLeftPts(const TFragment& F)
+int64_t TFragment::MergeLeftPts(TFragment& F)
 {
-    PrependPts(F.FPts);
+    std::vector<uint32_t> own;
+    int64_t added = 0;
+    if (TakePtsOf(F, true, own)) {
+        AppendPts(own, false); // F backwards, then own
+        added = int64_t(own.size());
+    } else {
+        PrependPts(F.FPts);
+        added = int64_t(F.FPts.size());
+    }
     SetLeftCnr(F.GetRightCnr());
+    return added;
 }
 
 void TFragment::Reset()
@@ -316,14 +365,11 @@ bool TFragList::Join(TFragment* F, bool rightEnd)
             continue;
         ClearSlotsOf(C);
         if (rightEnd) {
-            if (leftAt && same)
-                F->MergeWith(*C);
-            else
-                F->MergeRightPts(*C);
+            FPointsMerged += leftAt && same ? F->MergeWith(*C) : F->MergeRightPts(*C);
         } else {
             if (rightAt && same)
                 C->Reverse();
-            F->MergeLeftPts(*C);
+            FPointsMerged += F->MergeLeftPts(*C);
         }
         C->FDead = true;
         return true;

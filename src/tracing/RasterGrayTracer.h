@@ -55,9 +55,12 @@ public:
     void SetRightCnr(bool v) { SetBit(fsRightCnr, v); }
     bool GetClosedFlag() const { return FFragStatus & fsClosed; }
 
-    void MergeWith(const TFragment& F);
-    void MergeRightPts(const TFragment& F);
-    void MergeLeftPts(const TFragment& F);
+    // F's points added at the right end (backwards for MergeRightPts) or, backwards, at the left
+    // end. F may be left without points. They answer how many points went one by one (the shorter
+    // fragment's: the longer one's points stay in place).
+    int64_t MergeWith(TFragment& F);
+    int64_t MergeRightPts(TFragment& F);
+    int64_t MergeLeftPts(TFragment& F);
     void Reverse();
     // Empty, as new, keeping the point storage for reuse.
     void Reset();
@@ -81,6 +84,9 @@ private:
     void AppendPts(const std::vector<uint32_t>& src, bool backwards);
     // AddLeftPt of each point of src in order.
     void PrependPts(const std::vector<uint32_t>& src);
+    // When F is much longer: moves this fragment's points to own and takes F's (reversed when
+    // backwards) in their place; false (nothing moved) otherwise.
+    bool TakePtsOf(TFragment& F, bool backwards, std::vector<uint32_t>& own);
     std::vector<uint32_t> FPts;
 };
 
@@ -111,6 +117,8 @@ public:
     int64_t FragmentsMade() const { return FFragmentsMade; }
     // Steps of the two boundary scans over the rows so far (a word of columns, or one change).
     int64_t ScanSteps() const { return FScanSteps; }
+    // Points added one by one when fragments were joined.
+    int64_t PointsMerged() const { return FPointsMerged; }
     int32_t FCurrRow = 0;
     int32_t FSrcRef = 0;
     TPoint FOriginPt;
@@ -141,6 +149,7 @@ private:
     std::vector<TFragment*> FOrder;
     int64_t FFragmentsMade = 0;
     int64_t FScanSteps = 0;
+    int64_t FPointsMerged = 0;
 };
 
 // Enlarges grey rows by 1 to 4 with a uniform cubic B-spline and thresholds them (optionally under

@@ -127,44 +127,85 @@ TEST(FragmentBuilder, CrossingCountIsTwoInsideZeroOutsideOneAtCornerHeight)
 }
 
 // Merging a fragment into another at either end keeps the points that adding them one by one keeps
-// (a step on the line of the last one moves the end point), for chains meeting on a line or turning.
+// (a step on the line of the last one moves the end point), for boundaries joined at a shared end
+// on a line or turning there, short onto long and long onto short.
 TEST(FragmentBuilder, MergesKeepThePointsOfAddingOneByOne)
 {
     std::mt19937 rng(5);
-    auto chain = [&](TPoint start, int steps) {
+    // A staircase from start, steps alternating between x and y (first along firstX), each of 1 to
+    // 3 in the direction sign.
+    auto chain = [&](TPoint start, int steps, bool firstX, int sign) {
         std::vector<TPoint> pts{start};
         for (int i = 0; i < steps; ++i) {
             TPoint p = pts.back();
-            (i % 2 ? p.Y : p.X) += 1 + int(rng() % 3);
+            ((i % 2 == 0) == firstX ? p.X : p.Y) += sign * (1 + int(rng() % 3));
             pts.push_back(p);
         }
         return pts;
     };
-    for (int round = 0; round < 200; ++round) {
-        const std::vector<TPoint> a = chain({100, 100}, int(rng() % 6)), b = chain(a.back(), int(rng() % 7));
-        TFragment fa, fb;
-        for (const TPoint& p : a)
-            fa.AddRightPt(p.X, p.Y);
-        for (const TPoint& p : b)
-            fb.AddRightPt(p.X, p.Y);
+    for (int round = 0; round < 300; ++round) {
+        const int na = 1 + int(rng() % (round % 2 ? 40 : 6)), nb = 1 + int(rng() % (round % 2 ? 6 : 40));
+        const std::vector<TPoint> a = chain({500, 500}, na, rng() % 2, 1);
+        const bool firstX = rng() % 2;
+        // b runs on from a's right end (forwards or backwards) or away from its left end.
+        const std::vector<TPoint> right = chain(a.back(), nb, firstX, 1), left = chain(a.front(), nb, firstX, -1);
+        auto fragment = [](const std::vector<TPoint>& pts, bool backwards) {
+            TFragment f;
+            for (size_t i = 0; i < pts.size(); ++i) {
+                const TPoint& p = pts[backwards ? pts.size() - 1 - i : i];
+                f.AddRightPt(p.X, p.Y);
+            }
+            return f;
+        };
         struct Case {
             const char* name;
-            void (TFragment::*merge)(const TFragment&);
-            bool left, backwards;
+            int64_t (TFragment::*merge)(TFragment&);
+            const std::vector<TPoint>& b;
+            bool stored_backwards, left;
         };
-        for (const Case& c : {Case{"MergeWith", &TFragment::MergeWith, false, false},
-                              Case{"MergeRightPts", &TFragment::MergeRightPts, false, true},
-                              Case{"MergeLeftPts", &TFragment::MergeLeftPts, true, false}}) {
-            TFragment merged = fa, one = fa;
-            (merged.*c.merge)(fb);
+        const TFragment fa = fragment(a, false);
+        for (const Case& c : {Case{"MergeWith", &TFragment::MergeWith, right, false, false},
+                              Case{"MergeRightPts", &TFragment::MergeRightPts, right, true, false},
+                              Case{"MergeLeftPts", &TFragment::MergeLeftPts, left, false, true}}) {
+            TFragment merged = fa, one = fa, taken = fragment(c.b, c.stored_backwards);
+            const TFragment fb = taken;
+            (merged.*c.merge)(taken);
             for (int i = 0; i < fb.Count(); ++i) {
-                const TPoint p = fb.GetPts(c.backwards ? fb.Count() - 1 - i : i);
+                const TPoint p = fb.GetPts(c.stored_backwards ? fb.Count() - 1 - i : i);
                 c.left ? one.AddLeftPt(p.X, p.Y) : one.AddRightPt(p.X, p.Y);
             }
             ASSERT_EQ(merged.Count(), one.Count()) << c.name << " round " << round;
             for (int i = 0; i < one.Count(); ++i)
                 EXPECT_EQ(merged.GetPts(i), one.GetPts(i)) << c.name << " round " << round << " point " << i;
         }
+    }
+}
+
+// Where a new edge meets a long boundary, the edge's few points join the boundary's, not the other
+// way round: the points added one by one grow with the rows, not with their square.
+TEST(FragmentBuilder, JoiningAddsTheShorterFragmentsPoints)
+{
+    struct Case {
+        const char* name;
+        std::function<int(int y)> left, right; // ink columns left(y) .. right(y) - 1 of 60
+    };
+    const Case cases[] = {
+        {"ragged left", [](int y) { return 10 + (y * 7919) % 5; }, [](int) { return 40; }},
+        {"ragged right", [](int) { return 10; }, [](int y) { return 40 + (y * 104729) % 6; }},
+        {"ragged both", [](int y) { return 10 + (y * 31) % 4; }, [](int y) { return 40 + (y * 17) % 5; }},
+        {"leaning", [](int y) { return 5 + std::abs((y / 3) % 60 - 30); },
+         [](int y) { return 20 + std::abs((y / 3) % 60 - 30); }},
+    };
+    for (const Case& c : cases) {
+        const int h = 600;
+        std::vector<std::string> rows(size_t(h), std::string(60, '.'));
+        for (int y = 1; y + 1 < h; ++y)
+            for (int x = c.left(y); x < c.right(y); ++x)
+                rows[size_t(y)][size_t(x)] = '1';
+        auto fl = TraceRows(rows);
+        ASSERT_EQ(fl->GetFinalCount(), 1) << c.name;
+        // Each row brings a few edges of up to four points each.
+        EXPECT_LE(fl->PointsMerged(), 16 * h) << c.name;
     }
 }
 
