@@ -176,6 +176,7 @@ std::unique_ptr<TFragList> TContourImageTracer::TraceImage(const IContourImage& 
 
     auto FL = std::make_unique<TFragList>(W);
     FL->FOriginPt = scaledOrg;
+    FL->OnFinal = OnFragmentDone;
     int32_t maskCounter = 0, outRow = 0;
     auto emitRows = [&] {
         for (int32_t k = 0; k < s; ++k) {

@@ -50,6 +50,8 @@ public:
     uint8_t DefTol = 22;
     int32_t TraceLevel = 2;
     TTraceProgressEvent OnTraceProgressEvent;
+    // Called with each fragment as it is finished during TraceImage (it does not change after).
+    std::function<void(const TFragment*)> OnFragmentDone;
     bool AbortFlag = false;
     TRealContourSmoother& RCS() { return *FRCS; }
     const TColorMatchList* ColMatchList = nullptr; // borrowed; null: no colour matching

@@ -14,11 +14,13 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <cmath>
 #include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 namespace {
 int32_t RoundI(double v) { return int32_t(std::nearbyint(v)); }
@@ -67,90 +69,153 @@ void ParallelFor(size_t n, int workers, F&& work)
             std::rethrow_exception(e);
 }
 
-// Smooths the fragments of a trace on worker threads, each with its own copy of the tracer's
-// smoother (a fragment's pieces depend on that fragment alone); the caller takes the pieces in
-// order. Without workers Take smooths the fragment itself.
-class TFragSmoothing {
+// The smoother's settings for a smoothing level, as the smoothing stage uses them.
+void SetUpSmoother(TRealContourSmoother& s, float smoothValue)
+{
+    s.FLapCount = 0;
+    s.FSplineSig = TContourTraceModel::SplineSigForLevel(smoothValue);
+    s.FMaxSep = 30;
+    s.FMaxDev = 16;
+    s.FUseLogReducer = true;
+}
+
+bool SameSettings(const TRealContourSmoother& a, const TRealContourSmoother& b)
+{
+    return a.FLapCount == b.FLapCount && a.FSplineSig == b.FSplineSig && a.FChordLevel == b.FChordLevel &&
+           a.FQSTol == b.FQSTol && a.FQSFlat == b.FQSFlat && a.FEdgeTol == b.FEdgeTol && a.FFlatTol == b.FFlatTol &&
+           a.FMaxDev == b.FMaxDev && a.FMaxSep == b.FMaxSep && a.FMaxAngle == b.FMaxAngle &&
+           a.FUseLogReducer == b.FUseLogReducer;
+}
+} // namespace
+
+// Smooths fragments on worker threads as they are handed in (while the trace still runs, or all at
+// once after it), each worker with its own copy of the smoother; a fragment's pieces depend on that
+// fragment and the settings alone. Take waits for a fragment's pieces, or smooths the fragment on
+// the calling thread when no worker has started it.
+class TTraceFragSmoothing {
 public:
-    TFragSmoothing(const TContourImageTracer& tr, std::vector<const TFragment*> frags, float vs, TPointF sa,
-                   TRealContourSmoother& own, int workers)
-        : FTracer(tr), FFrags(std::move(frags)), FVS(vs), FSA(sa), FOwn(own), FPieces(FFrags.size()),
-          FErrors(FFrags.size()), FDone(FFrags.size(), 0)
+    TTraceFragSmoothing(const TContourImageTracer& tr, float vs, TPointF sa, const TRealContourSmoother& setup,
+                        int workers)
+        : FTracer(tr), FVS(vs), FSA(sa), FSetup(setup), FOwn(setup)
     {
-        const int n = workers;
-        if (n < 2 || FFrags.size() < 2)
+        if (workers < 2)
             return;
         try {
-            for (int i = 0; i < n; ++i)
+            for (int i = 0; i < workers; ++i)
                 FWorkers.emplace_back([this] { Work(); });
         } catch (const std::system_error&) {
             // Fewer workers (or none: Take smooths itself).
         }
     }
-    ~TFragSmoothing()
+    ~TTraceFragSmoothing()
     {
-        FStop = true;
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            FStop = true;
+        }
+        FWork.notify_all();
         for (std::thread& t : FWorkers)
             t.join();
     }
-    TFragSmoothing(const TFragSmoothing&) = delete;
-    TFragSmoothing& operator=(const TFragSmoothing&) = delete;
+    TTraceFragSmoothing(const TTraceFragSmoothing&) = delete;
+    TTraceFragSmoothing& operator=(const TTraceFragSmoothing&) = delete;
 
-    // The pieces of fragment j (empty when it gave none); rethrows what smoothing it threw.
-    TQRSplineList Take(size_t j)
+    bool HasWorkers() const { return !FWorkers.empty(); }
+    int32_t Added() const { return FAdded; }
+    bool Fits(const TContourImageTracer& tr, float vs, TPointF sa, const TRealContourSmoother& setup) const
     {
-        if (FWorkers.empty())
-            return Smooth(FOwn, j);
+        return &tr == &FTracer && vs == FVS && sa.X == FSA.X && sa.Y == FSA.Y && SameSettings(setup, FSetup);
+    }
+
+    void Add(const TFragment* f)
+    {
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            FEntries[f];
+            FQueue.push_back(f);
+            ++FAdded;
+        }
+        FWork.notify_one();
+    }
+
+    // The pieces of f (empty when it gave none); rethrows what smoothing it threw.
+    TQRSplineList Take(const TFragment* f)
+    {
         std::unique_lock<std::mutex> lock(FMutex);
-        FReady.wait(lock, [&] { return FDone[j] != 0; });
-        if (FErrors[j])
-            std::rethrow_exception(FErrors[j]);
-        return std::move(FPieces[j]);
+        const auto it = FEntries.find(f);
+        if (it == FEntries.end() || it->second.State == kQueued) {
+            if (it != FEntries.end())
+                FEntries.erase(it); // the workers pass over it
+            lock.unlock();
+            return Smooth(FOwn, f);
+        }
+        TEntry& e = it->second;
+        FReady.wait(lock, [&] { return e.State == kDone; });
+        TEntry done = std::move(e);
+        FEntries.erase(f);
+        if (done.Error)
+            std::rethrow_exception(done.Error);
+        return std::move(done.Pieces);
     }
 
 private:
-    TQRSplineList Smooth(TRealContourSmoother& s, size_t j) const
+    enum : uint8_t { kQueued, kRunning, kDone };
+    struct TEntry {
+        uint8_t State = kQueued;
+        TQRSplineList Pieces;
+        std::exception_ptr Error;
+    };
+
+    TQRSplineList Smooth(TRealContourSmoother& s, const TFragment* f) const
     {
-        auto rf = FTracer.BuildRealFrag(FFrags[j], FVS, FSA.X, FSA.Y);
+        auto rf = FTracer.BuildRealFrag(f, FVS, FSA.X, FSA.Y);
         return rf ? TContourImageTracer::SmoothQRSplines(s, rf.get()) : TQRSplineList();
     }
 
     void Work()
     {
-        TRealContourSmoother s = FOwn;
-        for (size_t j; !FStop && (j = FNext.fetch_add(1)) < FFrags.size();) {
+        TRealContourSmoother s = FSetup;
+        std::unique_lock<std::mutex> lock(FMutex);
+        for (;;) {
+            FWork.wait(lock, [&] { return FStop || !FQueue.empty(); });
+            if (FStop)
+                return;
+            const TFragment* f = FQueue.front();
+            FQueue.pop_front();
+            const auto it = FEntries.find(f);
+            if (it == FEntries.end() || it->second.State != kQueued)
+                continue;            // taken by the caller
+            TEntry* e = &it->second; // element references survive rehashing
+            e->State = kRunning;
+            lock.unlock();
             TQRSplineList pieces;
             std::exception_ptr error;
             try {
-                pieces = Smooth(s, j);
+                pieces = Smooth(s, f);
             } catch (...) {
                 error = std::current_exception();
             }
-            {
-                std::lock_guard<std::mutex> lock(FMutex);
-                FPieces[j] = std::move(pieces);
-                FErrors[j] = error;
-                FDone[j] = 1;
-            }
+            lock.lock();
+            e->Pieces = std::move(pieces);
+            e->Error = error;
+            e->State = kDone;
             FReady.notify_all();
         }
     }
 
     const TContourImageTracer& FTracer;
-    const std::vector<const TFragment*> FFrags;
     const float FVS;
     const TPointF FSA;
-    TRealContourSmoother& FOwn;
-    std::vector<TQRSplineList> FPieces;
-    std::vector<std::exception_ptr> FErrors;
-    std::vector<char> FDone;
+    const TRealContourSmoother FSetup;
+    TRealContourSmoother FOwn; // the calling thread's
+    std::unordered_map<const TFragment*, TEntry> FEntries;
+    std::deque<const TFragment*> FQueue;
+    int32_t FAdded = 0;
     std::mutex FMutex;
-    std::condition_variable FReady;
-    std::atomic<size_t> FNext{0};
-    std::atomic<bool> FStop{false};
+    std::condition_variable FWork, FReady;
+    bool FStop = false;
     std::vector<std::thread> FWorkers;
 };
-} // namespace
 
 TContourTraceModel::TContourTraceModel()
     : FMaskStack(MakeRef<TMaskBlobStack>()), FGeoMan(std::make_unique<TGeoContourManager>())
@@ -485,6 +550,8 @@ bool TContourTraceModel::PerformTrace()
         return false;
     const bool UseAlpha = FSrcHasAlpha && UseSrcAlpha;
     FAbortFlag = false;
+    FEarlySmoothing.reset();
+    std::unique_ptr<TTraceFragSmoothing> early;
     try {
         IContourImageList list{std::make_shared<TContourImage32>(FSrcBM, false, -1)};
         auto tracer = MakeRef<TContourImageTracer>();
@@ -496,8 +563,22 @@ bool TContourTraceModel::PerformTrace()
         tracer->ColMatchList = UseColorList ? &ColorMatchList : nullptr;
         tracer->AbortFlag = false;
         tracer->BeginTrace(list, &FMaskStack->BlobList());
+        // Finished fragments are smoothed while the trace goes on, with the settings the smoothing
+        // stage has now; it takes the pieces when its settings are still those.
+        const int workers = WorkerCount(Workers);
+        TRealContourSmoother setup = tracer->RCS();
+        SetUpSmoother(setup, SmoothValue);
+        if (workers >= 2)
+            tracer->OnFragmentDone = [&, tr = tracer.Get()](const TFragment* f) {
+                if (!early)
+                    early = std::make_unique<TTraceFragSmoothing>(*tr, 1.0f / float(tr->TraceLevel), tr->ShiftAdjust(),
+                                                                  setup, workers);
+                early->Add(f);
+            };
         bool ok = false;
-        if (auto fl = tracer->TraceImage(list.front())) {
+        auto fl = tracer->TraceImage(list.front());
+        tracer->OnFragmentDone = nullptr;
+        if (fl) {
             fl->FSrcRef = 0;
             auto g = tracer->BuildFragGroup(fl.get());
             tracer->ImageFrags.push_back(std::move(fl));
@@ -507,6 +588,8 @@ bool TContourTraceModel::PerformTrace()
         }
         FTracer = tracer;
         FAbortFlag = tracer->AbortFlag;
+        if (ok && !FAbortFlag && early && early->HasWorkers())
+            FEarlySmoothing = std::move(early);
         return ok && !FAbortFlag;
     } catch (const std::exception& e) {
         Report(QStringLiteral("Trace"), QString::fromUtf8(e.what()));
@@ -537,11 +620,7 @@ bool TContourTraceModel::PerformSmooth()
             const float vs = 1.0f / float(tr.TraceLevel);
             const TPointF sa = tr.ShiftAdjust();
             TRealContourSmoother& s = tr.RCS();
-            s.FLapCount = 0;
-            s.FSplineSig = SplineSigForLevel(SmoothValue);
-            s.FMaxSep = 30;
-            s.FMaxDev = 16;
-            s.FUseLogReducer = true;
+            SetUpSmoother(s, SmoothValue);
             int32_t progressMax = 0, progress = 0;
             for (const auto& g : tr.FragGroups)
                 progressMax += g->FTotalCount;
@@ -556,8 +635,16 @@ bool TContourTraceModel::PerformSmooth()
             for (const auto& g : tr.FragGroups)
                 for (int32_t i = 0; i < g->GetContourCount(); ++i)
                     collect(g->GetContour(i));
-            TFragSmoothing smoothing(tr, std::move(frags), vs, sa, s, WorkerCount(Workers));
-            size_t next = 0;
+            // The run started while tracing when its settings still hold, else a new one.
+            std::unique_ptr<TTraceFragSmoothing> smoothing = std::move(FEarlySmoothing);
+            FSmoothedWhileTracing = 0;
+            if (smoothing && smoothing->Fits(tr, vs, sa, s)) {
+                FSmoothedWhileTracing = smoothing->Added();
+            } else {
+                smoothing = std::make_unique<TTraceFragSmoothing>(tr, vs, sa, s, WorkerCount(Workers));
+                for (const TFragment* f : frags)
+                    smoothing->Add(f);
+            }
             std::function<void(TGeoCurve*, TFragContour*)> fill = [&](TGeoCurve* curve, TFragContour* C) {
                 ++progress;
                 if (OnSmoothProgressEvent) {
@@ -566,7 +653,7 @@ bool TContourTraceModel::PerformSmooth()
                         return;
                 }
                 for (int32_t i = 0; i < C->GetFragCount(); ++i) {
-                    const TQRSplineList pieces = smoothing.Take(next++);
+                    const TQRSplineList pieces = smoothing->Take(C->GetFrag(i));
                     if (!pieces.empty())
                         curve->RawAppendQRSplineList(pieces, true, true);
                 }

@@ -503,7 +503,13 @@ void TFragList::UpdateScanline(int32_t aRowNo)
         std::unique_ptr<TFragment>& own = work[size_t(F->FWorkIndex)];
         if (F->FDead || !own)
             continue;
-        (F->FDest == 2 ? FFinalList : FCurrList).push_back(std::move(own));
+        if (F->FDest == 2) {
+            FFinalList.push_back(std::move(own));
+            if (OnFinal)
+                OnFinal(F);
+        } else {
+            FCurrList.push_back(std::move(own));
+        }
     }
     // Fragments that had no end on this row (only when the rows break the border rule) stay open.
     for (auto& own : work)

@@ -8,6 +8,7 @@
 #include "platform/Types.h"
 #include "tracing/GR32_ByteMaps.h"
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -122,6 +123,8 @@ public:
     int32_t FCurrRow = 0;
     int32_t FSrcRef = 0;
     TPoint FOriginPt;
+    // Called with each fragment as it joins the finished ones.
+    std::function<void(const TFragment*)> OnFinal;
 
 private:
     // The node of grid point x on the current grid row, built from the two rows on first use.

@@ -244,6 +244,63 @@ TEST(TraceModel, CurvesAreTheSameForEveryWorkerCount)
     }
 }
 
+// Fragments are smoothed as the trace finishes them, with the smoothing level the model has then;
+// the smoothing stage takes those pieces only while the level holds, and the curves are the same
+// either way.
+TEST(TraceModel, FragmentsAreSmoothedWhileTracingWhenTheLevelHolds)
+{
+    QImage im = tracefix::WhiteImage(300, 300);
+    {
+        QPainter p(&im);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(Qt::black);
+        std::mt19937 rng(12);
+        for (int i = 0; i < 40; ++i)
+            p.drawEllipse(QPointF(20 + rng() % 260, 20 + rng() % 260), 4.0 + rng() % 16, 4.0 + rng() % 16);
+    }
+    auto nodes = [](const TCompoundGeo* cg) {
+        std::vector<std::tuple<int, float, float, int>> out;
+        for (int32_t i = 0; cg && i < cg->GeoCount(); ++i)
+            for (int32_t n = 0; n < cg->GetGeoCurve(i)->NodeCount(); ++n) {
+                const TCurvePt* c = cg->GetGeoCurve(i)->GetNode(n);
+                out.emplace_back(i, c->Pt.X, c->Pt.Y, int(c->ct));
+            }
+        return out;
+    };
+    auto alone = [&](float level) {
+        TContourTraceModel m;
+        m.Workers = 1;
+        m.SmoothValue = level;
+        EXPECT_TRUE(TraceAndSmooth(m, im));
+        EXPECT_EQ(m.SmoothedWhileTracing(), 0);
+        return nodes(m.AutoGeos());
+    };
+    struct Case {
+        const char* name;
+        float levelAtTrace, levelAtSmooth;
+        bool early;
+    };
+    for (const Case& c : {Case{"same level", 0.6f, 0.6f, true}, Case{"level changed", 0.6f, 0.3f, false},
+                          Case{"other level", 0.2f, 0.2f, true}}) {
+        TContourTraceModel m;
+        m.Workers = 3;
+        m.SmoothValue = c.levelAtTrace;
+        m.SetSrcBM(im);
+        ASSERT_TRUE(m.PerformTrace()) << c.name;
+        m.SmoothValue = c.levelAtSmooth;
+        ASSERT_TRUE(m.PerformSmooth()) << c.name;
+        const int32_t all = m.Tracer()->FragGroups[0]->FTotalCount;
+        ASSERT_GT(all, 20) << c.name;
+        EXPECT_EQ(m.SmoothedWhileTracing(), c.early ? all : 0) << c.name;
+        const auto want = alone(c.levelAtSmooth);
+        EXPECT_EQ(nodes(m.AutoGeos()), want) << c.name;
+        // Smoothing again smooths afresh.
+        ASSERT_TRUE(m.PerformSmooth()) << c.name;
+        EXPECT_EQ(m.SmoothedWhileTracing(), 0) << c.name;
+        EXPECT_EQ(nodes(m.AutoGeos()), want) << c.name;
+    }
+}
+
 TEST(TraceModel, AbortedTraceReportsFalseAndKeepsTheHalfTraced)
 {
     TContourTraceModel m;
