@@ -551,7 +551,6 @@ bool TContourTraceModel::PerformTrace()
     const bool UseAlpha = FSrcHasAlpha && UseSrcAlpha;
     FAbortFlag = false;
     FEarlySmoothing.reset();
-    std::unique_ptr<TTraceFragSmoothing> early;
     try {
         IContourImageList list{std::make_shared<TContourImage32>(FSrcBM, false, -1)};
         auto tracer = MakeRef<TContourImageTracer>();
@@ -568,15 +567,23 @@ bool TContourTraceModel::PerformTrace()
         const int workers = WorkerCount(Workers);
         TRealContourSmoother setup = tracer->RCS();
         SetUpSmoother(setup, SmoothValue);
+        // Declared after the fragments' owners, so that on a failure the workers stop before the
+        // fragments go; nil stops them when the trace fails with the fragments in its hands.
+        std::unique_ptr<TFragList> fl;
+        std::unique_ptr<TTraceFragSmoothing> early;
         if (workers >= 2)
             tracer->OnFragmentDone = [&, tr = tracer.Get()](const TFragment* f) {
+                if (!f) {
+                    early.reset();
+                    return;
+                }
                 if (!early)
                     early = std::make_unique<TTraceFragSmoothing>(*tr, 1.0f / float(tr->TraceLevel), tr->ShiftAdjust(),
                                                                   setup, workers);
                 early->Add(f);
             };
         bool ok = false;
-        auto fl = tracer->TraceImage(list.front());
+        fl = tracer->TraceImage(list.front());
         tracer->OnFragmentDone = nullptr;
         if (fl) {
             fl->FSrcRef = 0;

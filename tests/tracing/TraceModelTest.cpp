@@ -301,6 +301,38 @@ TEST(TraceModel, FragmentsAreSmoothedWhileTracingWhenTheLevelHolds)
     }
 }
 
+// A trace that fails part way, with fragments already on the smoothing workers, stops them before
+// its fragments go; the model keeps its earlier trace and smooths it as before.
+TEST(TraceModel, FailingTraceStopsTheWorkersItHandedFragmentsTo)
+{
+    QImage im = tracefix::WhiteImage(300, 400);
+    {
+        QPainter p(&im);
+        p.setBrush(Qt::black);
+        for (int y = 10; y < 390; y += 12)
+            for (int x = 10; x < 290; x += 12)
+                p.drawRect(x, y, 6, 6);
+    }
+    for (const int failAt : {60, 200, 390}) {
+        TContourTraceModel m;
+        m.Workers = 4;
+        ASSERT_TRUE(TraceAndSmooth(m, tracefix::DiscImage(100, 100, 50, 50, 30)));
+        TContourImageTracer* before = m.Tracer();
+        m.SetSrcBM(im);
+        m.OnTraceProgressEvent = [&](const IContourImage&, int32_t y, bool&) {
+            if (y == failAt)
+                throw std::runtime_error("row lost");
+        };
+        EXPECT_FALSE(m.PerformTrace()) << failAt;
+        EXPECT_TRUE(m.LastError().contains(QStringLiteral("row lost"))) << failAt;
+        EXPECT_EQ(m.Tracer(), before) << failAt;
+        EXPECT_TRUE(m.PerformSmooth()) << failAt;
+        EXPECT_EQ(m.SmoothedWhileTracing(), 0) << failAt;
+        ASSERT_TRUE(m.AutoGeos()) << failAt;
+        EXPECT_EQ(m.AutoGeos()->GeoCount(), 1) << failAt;
+    }
+}
+
 TEST(TraceModel, AbortedTraceReportsFalseAndKeepsTheHalfTraced)
 {
     TContourTraceModel m;
