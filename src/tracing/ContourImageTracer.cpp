@@ -176,6 +176,17 @@ std::unique_ptr<TFragList> TContourImageTracer::TraceImage(const IContourImage& 
 
     auto FL = std::make_unique<TFragList>(W);
     FL->FOriginPt = scaledOrg;
+    FL->OnFinal = OnFragmentDone;
+    // On a failure whoever is handed the fragments hears of it before they go.
+    struct TFailNotice {
+        const std::function<void(const TFragment*)>& Listener;
+        bool Armed = true;
+        ~TFailNotice()
+        {
+            if (Armed && Listener)
+                Listener(nullptr);
+        }
+    } failNotice{OnFragmentDone};
     int32_t maskCounter = 0, outRow = 0;
     auto emitRows = [&] {
         for (int32_t k = 0; k < s; ++k) {
@@ -235,6 +246,7 @@ std::unique_ptr<TFragList> TContourImageTracer::TraceImage(const IContourImage& 
     }
     std::fill(FL->FScanBuff(), FL->FScanBuff() + W, uint8_t(0));
     FL->UpdateScanline(outRow);
+    failNotice.Armed = false;
     return FL;
 }
 

@@ -50,6 +50,9 @@ public:
     uint8_t DefTol = 22;
     int32_t TraceLevel = 2;
     TTraceProgressEvent OnTraceProgressEvent;
+    // Called with each fragment as it is finished during TraceImage (it does not change after), and
+    // with nil before the fragments go when TraceImage fails.
+    std::function<void(const TFragment*)> OnFragmentDone;
     bool AbortFlag = false;
     TRealContourSmoother& RCS() { return *FRCS; }
     const TColorMatchList* ColMatchList = nullptr; // borrowed; null: no colour matching

@@ -14,11 +14,13 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <cmath>
 #include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 namespace {
 int32_t RoundI(double v) { return int32_t(std::nearbyint(v)); }
@@ -34,90 +36,186 @@ inline uint8_t ContourTraceModelOverWhite(uint8_t c, uint8_t a)
     return uint8_t((int(c) * a + 255 * (255 - int(a)) + 127) / 255);
 }
 
-// Smooths the fragments of a trace on worker threads, each with its own copy of the tracer's
-// smoother (a fragment's pieces depend on that fragment alone); the caller takes the pieces in
-// order. Without workers Take smooths the fragment itself.
-class TFragSmoothing {
+int WorkerCount(int32_t wanted) { return wanted > 0 ? wanted : std::min(std::max(1, QThread::idealThreadCount()), 16); }
+
+// work(i) for i in 0 .. n - 1, on up to workers threads with the calling one; each i must write
+// only what belongs to it. Rethrows the exception of the lowest i that threw.
+template <class F>
+void ParallelFor(size_t n, int workers, F&& work)
+{
+    std::vector<std::exception_ptr> errors(n);
+    std::atomic<size_t> next{0};
+    auto run = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < n;) {
+            try {
+                work(i);
+            } catch (...) {
+                errors[i] = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    try {
+        for (int k = 1; k < workers && size_t(k) < n; ++k)
+            threads.emplace_back(run);
+    } catch (const std::system_error&) {
+        // Fewer threads.
+    }
+    run();
+    for (std::thread& t : threads)
+        t.join();
+    for (const std::exception_ptr& e : errors)
+        if (e)
+            std::rethrow_exception(e);
+}
+
+// The smoother's settings for a smoothing level, as the smoothing stage uses them.
+void SetUpSmoother(TRealContourSmoother& s, float smoothValue)
+{
+    s.FLapCount = 0;
+    s.FSplineSig = TContourTraceModel::SplineSigForLevel(smoothValue);
+    s.FMaxSep = 30;
+    s.FMaxDev = 16;
+    s.FUseLogReducer = true;
+}
+
+bool SameSettings(const TRealContourSmoother& a, const TRealContourSmoother& b)
+{
+    return a.FLapCount == b.FLapCount && a.FSplineSig == b.FSplineSig && a.FChordLevel == b.FChordLevel &&
+           a.FQSTol == b.FQSTol && a.FQSFlat == b.FQSFlat && a.FEdgeTol == b.FEdgeTol && a.FFlatTol == b.FFlatTol &&
+           a.FMaxDev == b.FMaxDev && a.FMaxSep == b.FMaxSep && a.FMaxAngle == b.FMaxAngle &&
+           a.FUseLogReducer == b.FUseLogReducer;
+}
+} // namespace
+
+// Smooths fragments on worker threads as they are handed in (while the trace still runs, or all at
+// once after it), each worker with its own copy of the smoother; a fragment's pieces depend on that
+// fragment and the settings alone. Take waits for a fragment's pieces, or smooths the fragment on
+// the calling thread when no worker has started it.
+class TTraceFragSmoothing {
 public:
-    TFragSmoothing(const TContourImageTracer& tr, std::vector<const TFragment*> frags, float vs, TPointF sa,
-                   TRealContourSmoother& own)
-        : FTracer(tr), FFrags(std::move(frags)), FVS(vs), FSA(sa), FOwn(own), FPieces(FFrags.size()),
-          FErrors(FFrags.size()), FDone(FFrags.size(), 0)
+    TTraceFragSmoothing(const TContourImageTracer& tr, float vs, TPointF sa, const TRealContourSmoother& setup,
+                        int workers)
+        : FTracer(tr), FVS(vs), FSA(sa), FSetup(setup), FOwn(setup)
     {
-        const int n = std::min<int>(std::max(1, QThread::idealThreadCount()), 16);
-        if (n < 2 || FFrags.size() < 2)
+        if (workers < 2)
             return;
         try {
-            for (int i = 0; i < n; ++i)
+            for (int i = 0; i < workers; ++i)
                 FWorkers.emplace_back([this] { Work(); });
         } catch (const std::system_error&) {
             // Fewer workers (or none: Take smooths itself).
         }
     }
-    ~TFragSmoothing()
+    ~TTraceFragSmoothing()
     {
-        FStop = true;
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            FStop = true;
+        }
+        FWork.notify_all();
         for (std::thread& t : FWorkers)
             t.join();
     }
-    TFragSmoothing(const TFragSmoothing&) = delete;
-    TFragSmoothing& operator=(const TFragSmoothing&) = delete;
+    TTraceFragSmoothing(const TTraceFragSmoothing&) = delete;
+    TTraceFragSmoothing& operator=(const TTraceFragSmoothing&) = delete;
 
-    // The pieces of fragment j (empty when it gave none); rethrows what smoothing it threw.
-    TQRSplineList Take(size_t j)
+    bool HasWorkers() const { return !FWorkers.empty(); }
+    int32_t Added() const { return FAdded; }
+    bool Fits(const TContourImageTracer& tr, float vs, TPointF sa, const TRealContourSmoother& setup) const
     {
-        if (FWorkers.empty())
-            return Smooth(FOwn, j);
+        return &tr == &FTracer && vs == FVS && sa.X == FSA.X && sa.Y == FSA.Y && SameSettings(setup, FSetup);
+    }
+
+    void Add(const TFragment* f)
+    {
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            FEntries[f];
+            FQueue.push_back(f);
+            ++FAdded;
+        }
+        FWork.notify_one();
+    }
+
+    // The pieces of f (empty when it gave none); rethrows what smoothing it threw.
+    TQRSplineList Take(const TFragment* f)
+    {
         std::unique_lock<std::mutex> lock(FMutex);
-        FReady.wait(lock, [&] { return FDone[j] != 0; });
-        if (FErrors[j])
-            std::rethrow_exception(FErrors[j]);
-        return std::move(FPieces[j]);
+        const auto it = FEntries.find(f);
+        if (it == FEntries.end() || it->second.State == kQueued) {
+            if (it != FEntries.end())
+                FEntries.erase(it); // the workers pass over it
+            lock.unlock();
+            return Smooth(FOwn, f);
+        }
+        TEntry& e = it->second;
+        FReady.wait(lock, [&] { return e.State == kDone; });
+        TEntry done = std::move(e);
+        FEntries.erase(f);
+        if (done.Error)
+            std::rethrow_exception(done.Error);
+        return std::move(done.Pieces);
     }
 
 private:
-    TQRSplineList Smooth(TRealContourSmoother& s, size_t j) const
+    enum : uint8_t { kQueued, kRunning, kDone };
+    struct TEntry {
+        uint8_t State = kQueued;
+        TQRSplineList Pieces;
+        std::exception_ptr Error;
+    };
+
+    TQRSplineList Smooth(TRealContourSmoother& s, const TFragment* f) const
     {
-        auto rf = FTracer.BuildRealFrag(FFrags[j], FVS, FSA.X, FSA.Y);
+        auto rf = FTracer.BuildRealFrag(f, FVS, FSA.X, FSA.Y);
         return rf ? TContourImageTracer::SmoothQRSplines(s, rf.get()) : TQRSplineList();
     }
 
     void Work()
     {
-        TRealContourSmoother s = FOwn;
-        for (size_t j; !FStop && (j = FNext.fetch_add(1)) < FFrags.size();) {
+        TRealContourSmoother s = FSetup;
+        std::unique_lock<std::mutex> lock(FMutex);
+        for (;;) {
+            FWork.wait(lock, [&] { return FStop || !FQueue.empty(); });
+            if (FStop)
+                return;
+            const TFragment* f = FQueue.front();
+            FQueue.pop_front();
+            const auto it = FEntries.find(f);
+            if (it == FEntries.end() || it->second.State != kQueued)
+                continue;            // taken by the caller
+            TEntry* e = &it->second; // element references survive rehashing
+            e->State = kRunning;
+            lock.unlock();
             TQRSplineList pieces;
             std::exception_ptr error;
             try {
-                pieces = Smooth(s, j);
+                pieces = Smooth(s, f);
             } catch (...) {
                 error = std::current_exception();
             }
-            {
-                std::lock_guard<std::mutex> lock(FMutex);
-                FPieces[j] = std::move(pieces);
-                FErrors[j] = error;
-                FDone[j] = 1;
-            }
+            lock.lock();
+            e->Pieces = std::move(pieces);
+            e->Error = error;
+            e->State = kDone;
             FReady.notify_all();
         }
     }
 
     const TContourImageTracer& FTracer;
-    const std::vector<const TFragment*> FFrags;
     const float FVS;
     const TPointF FSA;
-    TRealContourSmoother& FOwn;
-    std::vector<TQRSplineList> FPieces;
-    std::vector<std::exception_ptr> FErrors;
-    std::vector<char> FDone;
+    const TRealContourSmoother FSetup;
+    TRealContourSmoother FOwn; // the calling thread's
+    std::unordered_map<const TFragment*, TEntry> FEntries;
+    std::deque<const TFragment*> FQueue;
+    int32_t FAdded = 0;
     std::mutex FMutex;
-    std::condition_variable FReady;
-    std::atomic<size_t> FNext{0};
-    std::atomic<bool> FStop{false};
+    std::condition_variable FWork, FReady;
+    bool FStop = false;
     std::vector<std::thread> FWorkers;
 };
-} // namespace
 
 TContourTraceModel::TContourTraceModel()
     : FMaskStack(MakeRef<TMaskBlobStack>()), FGeoMan(std::make_unique<TGeoContourManager>())
@@ -452,6 +550,7 @@ bool TContourTraceModel::PerformTrace()
         return false;
     const bool UseAlpha = FSrcHasAlpha && UseSrcAlpha;
     FAbortFlag = false;
+    FEarlySmoothing.reset();
     try {
         IContourImageList list{std::make_shared<TContourImage32>(FSrcBM, false, -1)};
         auto tracer = MakeRef<TContourImageTracer>();
@@ -463,8 +562,30 @@ bool TContourTraceModel::PerformTrace()
         tracer->ColMatchList = UseColorList ? &ColorMatchList : nullptr;
         tracer->AbortFlag = false;
         tracer->BeginTrace(list, &FMaskStack->BlobList());
+        // Finished fragments are smoothed while the trace goes on, with the settings the smoothing
+        // stage has now; it takes the pieces when its settings are still those.
+        const int workers = WorkerCount(Workers);
+        TRealContourSmoother setup = tracer->RCS();
+        SetUpSmoother(setup, SmoothValue);
+        // Declared after the fragments' owners, so that on a failure the workers stop before the
+        // fragments go; nil stops them when the trace fails with the fragments in its hands.
+        std::unique_ptr<TFragList> fl;
+        std::unique_ptr<TTraceFragSmoothing> early;
+        if (workers >= 2)
+            tracer->OnFragmentDone = [&, tr = tracer.Get()](const TFragment* f) {
+                if (!f) {
+                    early.reset();
+                    return;
+                }
+                if (!early)
+                    early = std::make_unique<TTraceFragSmoothing>(*tr, 1.0f / float(tr->TraceLevel), tr->ShiftAdjust(),
+                                                                  setup, workers);
+                early->Add(f);
+            };
         bool ok = false;
-        if (auto fl = tracer->TraceImage(list.front())) {
+        fl = tracer->TraceImage(list.front());
+        tracer->OnFragmentDone = nullptr;
+        if (fl) {
             fl->FSrcRef = 0;
             auto g = tracer->BuildFragGroup(fl.get());
             tracer->ImageFrags.push_back(std::move(fl));
@@ -474,6 +595,8 @@ bool TContourTraceModel::PerformTrace()
         }
         FTracer = tracer;
         FAbortFlag = tracer->AbortFlag;
+        if (ok && !FAbortFlag && early && early->HasWorkers())
+            FEarlySmoothing = std::move(early);
         return ok && !FAbortFlag;
     } catch (const std::exception& e) {
         Report(QStringLiteral("Trace"), QString::fromUtf8(e.what()));
@@ -504,11 +627,7 @@ bool TContourTraceModel::PerformSmooth()
             const float vs = 1.0f / float(tr.TraceLevel);
             const TPointF sa = tr.ShiftAdjust();
             TRealContourSmoother& s = tr.RCS();
-            s.FLapCount = 0;
-            s.FSplineSig = SplineSigForLevel(SmoothValue);
-            s.FMaxSep = 30;
-            s.FMaxDev = 16;
-            s.FUseLogReducer = true;
+            SetUpSmoother(s, SmoothValue);
             int32_t progressMax = 0, progress = 0;
             for (const auto& g : tr.FragGroups)
                 progressMax += g->FTotalCount;
@@ -523,8 +642,16 @@ bool TContourTraceModel::PerformSmooth()
             for (const auto& g : tr.FragGroups)
                 for (int32_t i = 0; i < g->GetContourCount(); ++i)
                     collect(g->GetContour(i));
-            TFragSmoothing smoothing(tr, std::move(frags), vs, sa, s);
-            size_t next = 0;
+            // The run started while tracing when its settings still hold, else a new one.
+            std::unique_ptr<TTraceFragSmoothing> smoothing = std::move(FEarlySmoothing);
+            FSmoothedWhileTracing = 0;
+            if (smoothing && smoothing->Fits(tr, vs, sa, s)) {
+                FSmoothedWhileTracing = smoothing->Added();
+            } else {
+                smoothing = std::make_unique<TTraceFragSmoothing>(tr, vs, sa, s, WorkerCount(Workers));
+                for (const TFragment* f : frags)
+                    smoothing->Add(f);
+            }
             std::function<void(TGeoCurve*, TFragContour*)> fill = [&](TGeoCurve* curve, TFragContour* C) {
                 ++progress;
                 if (OnSmoothProgressEvent) {
@@ -533,7 +660,7 @@ bool TContourTraceModel::PerformSmooth()
                         return;
                 }
                 for (int32_t i = 0; i < C->GetFragCount(); ++i) {
-                    const TQRSplineList pieces = smoothing.Take(next++);
+                    const TQRSplineList pieces = smoothing->Take(C->GetFrag(i));
                     if (!pieces.empty())
                         curve->RawAppendQRSplineList(pieces, true, true);
                 }
@@ -582,13 +709,17 @@ void TContourTraceModel::ProcessNewSrcGeos()
     if (FTracer && !FTracer->ImageGeos.empty() && FTracer->ImageGeos.front()) {
         auto cg = MakeRef<TCompoundGeo>();
         TCompoundGeo* src = FTracer->ImageGeos.front().Get();
-        for (int32_t i = 0; i < src->GeoCount(); ++i) {
-            auto copy = FilterGeoCopy(src->GetGeoCurve(i), WantHoles, kAutoMinArea);
+        // Each curve on its own.
+        std::vector<std::unique_ptr<TGeoCurve>> kept(size_t(std::max(src->GeoCount(), 0)));
+        ParallelFor(kept.size(), WorkerCount(Workers), [&](size_t i) {
+            auto copy = FilterGeoCopy(src->GetGeoCurve(int32_t(i)), WantHoles, kAutoMinArea);
             if (!copy)
-                continue;
+                return;
             SmoothFilterGeo(copy.get(), 0.05f);
-            cg->AddCurve(RemoveSmallSegs(copy.get(), 0.25f));
-        }
+            kept[i] = RemoveSmallSegs(copy.get(), 0.25f);
+        });
+        for (auto& g : kept)
+            cg->AddCurve(std::move(g));
         FAutoGeos = cg;
     }
     NewContour_BuildUniqueGeoList();
@@ -604,8 +735,11 @@ void TContourTraceModel::NewContour_BuildUniqueGeoList()
         return;
     }
     auto cg = MakeRef<TCompoundGeo>();
-    for (int32_t i = 0; i < FAutoGeos->GeoCount(); ++i)
-        cg->AddCurve(FilterGeoResCopy(FAutoGeos->GetGeoCurve(i)));
+    std::vector<std::unique_ptr<TGeoCurve>> copies(size_t(std::max(FAutoGeos->GeoCount(), 0)));
+    ParallelFor(copies.size(), WorkerCount(Workers),
+                [&](size_t i) { copies[i] = FilterGeoResCopy(FAutoGeos->GetGeoCurve(int32_t(i))); });
+    for (auto& g : copies)
+        cg->AddCurve(std::move(g));
     FGeoMan->SetRawGeo(cg->GeoCount() > 0 ? cg : TRefPtr<TCompoundGeo>());
 }
 

@@ -18,6 +18,7 @@
 
 class TGeoContourManager;
 class TRenderCanvas;
+class TTraceFragSmoothing;
 
 // Progress, ProgressMax, AbortFlag (set to stop).
 using TSmoothProgressEvent = std::function<void(int32_t, int32_t, bool&)>;
@@ -53,6 +54,12 @@ public:
     bool UseColorList = false;
     TTraceProgressEvent OnTraceProgressEvent;
     TSmoothProgressEvent OnSmoothProgressEvent;
+    // Threads that smooth fragments and filter the smoothed curves (0: one per core, at most 16;
+    // 1: the calling thread alone). The contours are the same for every count.
+    int32_t Workers = 0;
+    // Fragments the last smoothing took from the run started while tracing (0: it smoothed them
+    // all afresh, as when the smoothing level changed in between).
+    int32_t SmoothedWhileTracing() const { return FSmoothedWhileTracing; }
     bool AbortFlag() const { return FAbortFlag; }
     void SetAbortFlag(bool v) { FAbortFlag = v; }
     // Reports a failure of a stage (after it was logged); the text of the last one stays readable.
@@ -136,4 +143,6 @@ private:
     bool FViewValid = false;
     std::unique_ptr<TByteMap> FAMask, FBmask, FCMask;
     TRefPtr<TContourImageTracer> FTracer;
+    std::unique_ptr<TTraceFragSmoothing> FEarlySmoothing; // of FTracer's fragments; goes before it
+    int32_t FSmoothedWhileTracing = 0;
 };

@@ -4,6 +4,9 @@
 #include "platform/Exceptions.h"
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 constexpr const char* kUnit = "RasterGrayTracer";
@@ -42,6 +45,31 @@ inline uint64_t Load8(const uint8_t* p)
 }
 
 inline void Store8(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
+
+#if defined(__SSE2__)
+inline __m128i Widen8(const uint8_t* p)
+{
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+}
+
+// Blend of eight columns at once (16-bit lanes in and out), exactly as Blend: the 32-bit products
+// are put together from their low and high halves.
+inline __m128i Blend8(const TWeights& w, __m128i a, __m128i b, __m128i c, __m128i d)
+{
+    __m128i lo = _mm_setzero_si128(), hi = _mm_setzero_si128();
+    auto add = [&](__m128i x, int32_t weight) {
+        const __m128i m = _mm_set1_epi16(int16_t(uint16_t(weight)));
+        const __m128i pl = _mm_mullo_epi16(x, m), ph = _mm_mulhi_epu16(x, m);
+        lo = _mm_add_epi32(lo, _mm_unpacklo_epi16(pl, ph));
+        hi = _mm_add_epi32(hi, _mm_unpackhi_epi16(pl, ph));
+    };
+    add(a, w.w0);
+    add(b, w.w1);
+    add(c, w.w2);
+    add(d, w.w3);
+    return _mm_packs_epi32(_mm_srli_epi32(lo, 16), _mm_srli_epi32(hi, 16));
+}
+#endif
 } // namespace
 
 TResampleMap::TResampleMap(int32_t aPureWidth, int32_t aScale)
@@ -100,6 +128,18 @@ void TResampleMap::AddNextGrayScanRow()
             continue;
         }
         uint8_t* o = out + 1 + i * FScale;
+#if defined(__SSE2__)
+        if (FScale == 2 && i + 8 <= FPureWidth) {
+            // Eight pixels to sixteen columns (P[i + 9] is at most the second zero after the row).
+            const __m128i a = Widen8(P + i - 1), b = Widen8(P + i), c = Widen8(P + i + 1), d = Widen8(P + i + 2);
+            const __m128i r0 = Blend8(W[0], a, b, c, d), r1 = Blend8(W[1], a, b, c, d);
+            const __m128i k0 = _mm_packus_epi16(r0, r0), k1 = _mm_packus_epi16(r1, r1);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(k0, k1));
+            i += 8;
+            continue;
+        }
+#endif
+        FScalarBlends += FScale;
         for (int32_t k = 0; k < FScale; ++k)
             o[k] = Blend(W[k], P[i - 1], P[i], P[i + 1], P[i + 2]);
         ++i;
@@ -127,10 +167,20 @@ void TResampleMap::RebuildScanBuff()
                 Store8(rows[k] + x, wa);
             continue;
         }
+#if defined(__SSE2__)
+        const __m128i va = Widen8(a + x), vb = Widen8(b + x), vc = Widen8(c + x), vd = Widen8(d + x);
+        for (int32_t k = 0; k < FScale; ++k) {
+            const __m128i r = Blend8(W[k], va, vb, vc, vd);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[k] + x), _mm_packus_epi16(r, r));
+        }
+#else
+        FScalarBlends += 8 * FScale;
         for (int32_t k = 0; k < FScale; ++k)
             for (int32_t i = x; i < x + 8; ++i)
                 rows[k][i] = Blend(W[k], a[i], b[i], c[i], d[i]);
+#endif
     }
+    FScalarBlends += int64_t(FScaleWidth - x) * FScale;
     for (int32_t k = 0; k < FScale; ++k)
         for (int32_t i = x; i < FScaleWidth; ++i)
             rows[k][i] = Blend(W[k], a[i], b[i], c[i], d[i]);
@@ -165,6 +215,17 @@ void TResampleMap::RawLoadExternalScanBuffXpad(int32_t yindex, int32_t xoffset, 
     if (!maskrow) {
         // Unmasked: strictly above the tolerance.
         int32_t i = 0;
+#if defined(__SSE2__)
+        if (tol >= 0 && tol <= 255) {
+            // Unsigned bytes compared as signed ones with the top bit flipped.
+            const __m128i flip = _mm_set1_epi8(char(0x80)), t = _mm_set1_epi8(char(tol ^ 0x80)), one = _mm_set1_epi8(1);
+            for (; i + 16 <= n; i += 16) {
+                const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), flip);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + xoffset + i),
+                                 _mm_and_si128(_mm_cmpgt_epi8(v, t), one));
+            }
+        }
+#endif
         for (; i + 8 <= n; i += 8) {
             const uint64_t w = Load8(s + i);
             if (w == kOnes * (w & 0xFF)) {

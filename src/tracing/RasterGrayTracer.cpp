@@ -17,19 +17,8 @@ inline uint64_t RasterGrayTracerLoad8(const uint8_t* p)
     return v;
 }
 
-int32_t DirOf(const TPoint& a, const TPoint& b)
-{
-    int32_t d = 0;
-    if (b.X > a.X)
-        d += fdEast;
-    else if (b.X < a.X)
-        d += fdWest;
-    if (b.Y > a.Y)
-        d += fdSouth;
-    else if (b.Y < a.Y)
-        d += fdNorth;
-    return d;
-}
+inline void RasterGrayTracerStore8(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
+
 } // namespace
 
 // --- TFragment ---------------------------------------------------------------------------------
@@ -72,21 +61,6 @@ void TFragment::AddLeftPt(int32_t x, int32_t y)
         }
     }
     FPts.insert(FPts.begin(), p);
-}
-
-TPoint TFragment::GetPts(int32_t index) const
-{
-    if (index < 0 || index >= Count())
-        return {-1, -1};
-    return Unpack(FPts[size_t(index)]);
-}
-
-int32_t TFragment::GetLeftDir() const { return Count() < 2 ? 0 : DirOf(GetPts(0), GetPts(1)); }
-
-int32_t TFragment::GetRightDir() const
-{
-    const int32_t n = Count();
-    return n < 2 ? 0 : DirOf(GetPts(n - 1), GetPts(n - 2));
 }
 
 int32_t TFragment::GetLength() const
@@ -141,31 +115,125 @@ int32_t TFragment::GetCrossingCount(const TPoint& P) const
 
 bool TFragment::IsClosed() const { return Count() > 1 && FPts.front() == FPts.back(); }
 
-void TFragment::MergeWith(const TFragment& F)
+void TFragment::PushRight(uint32_t p)
 {
-    for (uint32_t v : F.FPts) {
-        const TPoint p = Unpack(v);
-        AddRightPt(p.X, p.Y);
+    const size_t n = FPts.size();
+    if (n > 0 && FPts[n - 1] == p)
+        return;
+    if (n >= 2) {
+        // A step on the line of the last one moves the last point (to p in both cases).
+        const uint32_t L = FPts[n - 1], K = FPts[n - 2];
+        const uint32_t lx = L & 0xFFFF, ly = L >> 16;
+        if (((K >> 16) != ly && (K & 0xFFFF) == lx && (p & 0xFFFF) == lx) || ((K >> 16) == ly && (p >> 16) == ly)) {
+            FPts[n - 1] = p;
+            return;
+        }
+    }
+    FPts.push_back(p);
+}
+
+void TFragment::AppendPts(const std::vector<uint32_t>& src, bool backwards)
+{
+    FPts.reserve(FPts.size() + src.size());
+    if (backwards)
+        for (auto it = src.rbegin(); it != src.rend(); ++it)
+            PushRight(*it);
+    else
+        for (uint32_t v : src)
+            PushRight(v);
+}
+
+void TFragment::PrependPts(const std::vector<uint32_t>& src)
+{
+    if (src.size() <= 2) {
+        for (uint32_t v : src) {
+            const TPoint p = Unpack(v);
+            AddLeftPt(p.X, p.Y);
+        }
+        return;
+    }
+    // Adding at the left end is adding at the right end of the reversed points: one pass of
+    // moves instead of one per point.
+    std::reverse(FPts.begin(), FPts.end());
+    AppendPts(src, false);
+    std::reverse(FPts.begin(), FPts.end());
+}
+
+bool TFragment::TakePtsOf(TFragment& F, bool backwards, std::vector<uint32_t>& own)
+{
+    // Worth it when F is much the longer: its points stay where they are and this fragment's few
+    // are added at the other end (a boundary never runs back over itself, so the points kept are
+    // those of adding F's one by one).
+    if (F.FPts.size() <= 2 * FPts.size() + 8)
+        return false;
+    own.swap(FPts);
+    FPts.swap(F.FPts);
+    if (backwards)
+        std::reverse(FPts.begin(), FPts.end());
+    return true;
+}
+
+int64_t TFragment::MergeWith(TFragment& F)
+{
+    std::vector<uint32_t> own;
+    int64_t added = 0;
+    if (TakePtsOf(F, false, own)) {
+        // own + F: own's points added at the left end, last first.
+        for (auto it = own.rbegin(); it != own.rend(); ++it) {
+            const TPoint p = Unpack(*it);
+            AddLeftPt(p.X, p.Y);
+        }
+        added = int64_t(own.size());
+    } else {
+        AppendPts(F.FPts, false);
+        added = int64_t(F.FPts.size());
     }
     SetRightCnr(F.GetRightCnr());
+    return added;
 }
 
-void TFragment::MergeRightPts(const TFragment& F)
+int64_t TFragment::MergeRightPts(TFragment& F)
 {
-    for (auto it = F.FPts.rbegin(); it != F.FPts.rend(); ++it) {
-        const TPoint p = Unpack(*it);
-        AddRightPt(p.X, p.Y);
+    const bool leftCnr = F.GetLeftCnr();
+    std::vector<uint32_t> own;
+    int64_t added = 0;
+    if (TakePtsOf(F, true, own)) {
+        for (auto it = own.rbegin(); it != own.rend(); ++it) {
+            const TPoint p = Unpack(*it);
+            AddLeftPt(p.X, p.Y);
+        }
+        added = int64_t(own.size());
+    } else {
+        AppendPts(F.FPts, true);
+        added = int64_t(F.FPts.size());
     }
-    SetRightCnr(F.GetLeftCnr());
+    SetRightCnr(leftCnr);
+    return added;
 }
 
-void TFragment::MergeLeftPts(const TFragment& F)
+int64_t TFragment::MergeLeftPts(TFragment& F)
 {
-    for (uint32_t v : F.FPts) {
-        const TPoint p = Unpack(v);
-        AddLeftPt(p.X, p.Y);
+    std::vector<uint32_t> own;
+    int64_t added = 0;
+    if (TakePtsOf(F, true, own)) {
+        AppendPts(own, false); // F backwards, then own
+        added = int64_t(own.size());
+    } else {
+        PrependPts(F.FPts);
+        added = int64_t(F.FPts.size());
     }
     SetLeftCnr(F.GetRightCnr());
+    return added;
+}
+
+void TFragment::Reset()
+{
+    FPts.clear();
+    FColors = 0;
+    FFragStatus = 0;
+    FWorkIndex = -1;
+    FDead = false;
+    FDest = 0;
 }
 
 void TFragment::Reverse()
@@ -192,6 +260,24 @@ TFragment* TFragList::GetFinalFrag(int32_t index) const
     if (index < 0 || index >= GetFinalCount())
         return nullptr;
     return FFinalList[size_t(index)].get();
+}
+
+TFragment* TFragList::NewFragment(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t in, uint8_t out)
+{
+    std::unique_ptr<TFragment> f;
+    if (!FSpare.empty()) {
+        f = std::move(FSpare.back());
+        FSpare.pop_back();
+    } else {
+        f = std::make_unique<TFragment>();
+        ++FFragmentsMade;
+    }
+    f->AddRightPt(x1, y1);
+    f->AddRightPt(x2, y2);
+    f->SetInColor(in);
+    f->SetOutColor(out);
+    FCurrList.push_back(std::move(f));
+    return FCurrList.back().get();
 }
 
 TFragNode& TFragList::Node(int32_t x)
@@ -279,14 +365,11 @@ bool TFragList::Join(TFragment* F, bool rightEnd)
             continue;
         ClearSlotsOf(C);
         if (rightEnd) {
-            if (leftAt && same)
-                F->MergeWith(*C);
-            else
-                F->MergeRightPts(*C);
+            FPointsMerged += leftAt && same ? F->MergeWith(*C) : F->MergeRightPts(*C);
         } else {
             if (rightAt && same)
                 C->Reverse();
-            F->MergeLeftPts(*C);
+            FPointsMerged += F->MergeLeftPts(*C);
         }
         C->FDead = true;
         return true;
@@ -299,53 +382,72 @@ void TFragList::UpdateScanline(int32_t aRowNo)
     const int32_t y = aRowNo;
     const int32_t W = FScanWidth;
     FCurrRow = y;
-    for (uint8_t& v : FScan)
-        v &= 63;
+    uint8_t* scanW = FScan.data();
+    {
+        int32_t x = 0;
+        for (; x + 8 <= W; x += 8)
+            RasterGrayTracerStore8(scanW + x, RasterGrayTracerLoad8(scanW + x) & (kRasterGrayTracerOnes * 63));
+        for (; x < W; ++x)
+            scanW[x] &= 63;
+    }
 
-    auto make = [&](int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t in, uint8_t out) {
-        auto f = std::make_unique<TFragment>();
-        f->AddRightPt(x1, y1);
-        f->AddRightPt(x2, y2);
-        f->SetInColor(in);
-        f->SetOutColor(out);
-        FCurrList.push_back(std::move(f));
-    };
-    // Horizontal boundaries on grid row y (above: previous row, below: new row).
-    // Both scans skip eight columns at a time where nothing changes.
+    // Horizontal boundaries on grid row y (above: previous row, below: new row), then vertical
+    // boundaries inside the new row. Both scans take eight columns at a time and stop only at the
+    // columns that differ from their left neighbour.
     const uint8_t* prev = FPrev.data();
     const uint8_t* scan = FScan.data();
     int32_t runStart = -1;
-    uint8_t ra = 0, rb = 0;
-    for (int32_t x = 0; x < W; ++x) {
-        if (x + 8 <= W && RasterGrayTracerLoad8(prev + x) == kRasterGrayTracerOnes * ra &&
-            RasterGrayTracerLoad8(scan + x) == kRasterGrayTracerOnes * rb) {
-            x += 7;
-            continue;
+    uint8_t ra = 0, rb = 0; // left of column 0: background above and below
+    auto hChange = [&](int32_t x) {
+        ++FScanSteps;
+        if (runStart >= 0 && ra != rb)
+            NewFragment(runStart, y, x, y, rb, ra);
+        runStart = x;
+        ra = prev[x];
+        rb = scan[x];
+    };
+    auto vChange = [&](int32_t x) {
+        ++FScanSteps;
+        NewFragment(x, y, x, y + 1, scan[x - 1], scan[x]);
+    };
+    // Byte k of a word is column x + k.
+    auto eachByte = [](uint64_t d, int32_t x, auto&& at) {
+        while (d != 0) {
+            const int k = std::countr_zero(d) >> 3;
+            at(x + k);
+            d &= ~(uint64_t(0xFF) << (8 * k));
         }
-        const uint8_t a = FPrev[size_t(x)], b = FScan[size_t(x)];
-        if (a != ra || b != rb) {
-            if (runStart >= 0 && ra != rb)
-                make(runStart, y, x, y, rb, ra);
-            runStart = x;
-            ra = a;
-            rb = b;
+    };
+    constexpr bool kWords = std::endian::native == std::endian::little;
+    if (W > 0 && (prev[0] != 0 || scan[0] != 0))
+        hChange(0);
+    int32_t x = 1;
+    if constexpr (kWords)
+        for (; x + 8 <= W; x += 8) {
+            ++FScanSteps;
+            eachByte((RasterGrayTracerLoad8(prev + x) ^ RasterGrayTracerLoad8(prev + x - 1)) |
+                         (RasterGrayTracerLoad8(scan + x) ^ RasterGrayTracerLoad8(scan + x - 1)),
+                     x, hChange);
         }
-    }
-    // Vertical boundaries inside the new row.
-    for (int32_t x = 1; x < W; ++x) {
-        if (x + 8 <= W && RasterGrayTracerLoad8(scan + x) == RasterGrayTracerLoad8(scan + x - 1)) {
-            x += 7;
-            continue;
+    for (; x < W; ++x)
+        if (prev[x] != prev[x - 1] || scan[x] != scan[x - 1])
+            hChange(x);
+    x = 1;
+    if constexpr (kWords)
+        for (; x + 8 <= W; x += 8) {
+            ++FScanSteps;
+            eachByte(RasterGrayTracerLoad8(scan + x) ^ RasterGrayTracerLoad8(scan + x - 1), x, vChange);
         }
-        if (FScan[size_t(x)] != FScan[size_t(x - 1)])
-            make(x, y, x, y + 1, FScan[size_t(x - 1)], FScan[size_t(x)]);
-    }
+    for (; x < W; ++x)
+        if (scan[x] != scan[x - 1])
+            vChange(x);
 
     // Nodes of grid row y are built on first use (only where fragment ends lie).
     ++FPassNo;
     FTouched.clear();
-    std::vector<std::unique_ptr<TFragment>> work = std::move(FCurrList);
-    FCurrList.clear();
+    std::vector<std::unique_ptr<TFragment>>& work = FWork;
+    work.clear();
+    std::swap(work, FCurrList);
     for (size_t i = 0; i < work.size(); ++i) {
         TFragment* f = work[i].get();
         f->FWorkIndex = int32_t(i);
@@ -363,9 +465,11 @@ void TFragList::UpdateScanline(int32_t aRowNo)
     }
 
     // Join pass, column by column.
-    std::vector<int32_t> cols = FTouched;
+    std::vector<int32_t>& cols = FCols;
+    cols.assign(FTouched.begin(), FTouched.end());
     std::sort(cols.begin(), cols.end());
-    std::vector<TFragment*> order;
+    std::vector<TFragment*>& order = FOrder;
+    order.clear();
     for (int32_t x : cols) {
         TFragNode& n = Node(x);
         for (TFragment** slot : {&n.FW, &n.FN, &n.FE, &n.FS}) {
@@ -399,12 +503,25 @@ void TFragList::UpdateScanline(int32_t aRowNo)
         std::unique_ptr<TFragment>& own = work[size_t(F->FWorkIndex)];
         if (F->FDead || !own)
             continue;
-        (F->FDest == 2 ? FFinalList : FCurrList).push_back(std::move(own));
+        if (F->FDest == 2) {
+            FFinalList.push_back(std::move(own));
+            if (OnFinal)
+                OnFinal(F);
+        } else {
+            FCurrList.push_back(std::move(own));
+        }
     }
     // Fragments that had no end on this row (only when the rows break the border rule) stay open.
     for (auto& own : work)
         if (own && !own->FDead)
             FCurrList.push_back(std::move(own));
+    // What is left was merged into others.
+    for (auto& own : work)
+        if (own) {
+            own->Reset();
+            FSpare.push_back(std::move(own));
+        }
+    work.clear();
 
     std::swap(FScan, FPrev);
     ++FCurrRow;

@@ -8,6 +8,7 @@
 #include "platform/Types.h"
 #include "tracing/GR32_ByteMaps.h"
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,11 +23,19 @@ public:
     void AddLeftPt(int32_t x, int32_t y);
     void AddRightPt(int32_t x, int32_t y);
     // (-1, -1) when empty or out of range.
-    TPoint GetPts(int32_t index) const;
-    TPoint GetLeftPt() const { return GetPts(0); }
-    TPoint GetRightPt() const { return GetPts(Count() - 1); }
-    int32_t GetLeftDir() const;
-    int32_t GetRightDir() const;
+    TPoint GetPts(int32_t index) const
+    {
+        return index < 0 || index >= Count() ? TPoint{-1, -1} : Unpack(FPts[size_t(index)]);
+    }
+    TPoint GetLeftPt() const { return FPts.empty() ? TPoint{-1, -1} : Unpack(FPts.front()); }
+    TPoint GetRightPt() const { return FPts.empty() ? TPoint{-1, -1} : Unpack(FPts.back()); }
+    // Direction from an end point to its neighbour (0 with fewer than two points).
+    int32_t GetLeftDir() const { return FPts.size() < 2 ? 0 : DirOf(FPts[0], FPts[1]); }
+    int32_t GetRightDir() const
+    {
+        const size_t n = FPts.size();
+        return n < 2 ? 0 : DirOf(FPts[n - 1], FPts[n - 2]);
+    }
     int32_t GetLength() const;
     int64_t GetSignedArea() const; // 64 bits: loops near the coordinate limit exceed 32
     // Left, top, right, bottom of the points (right and bottom inclusive).
@@ -47,10 +56,15 @@ public:
     void SetRightCnr(bool v) { SetBit(fsRightCnr, v); }
     bool GetClosedFlag() const { return FFragStatus & fsClosed; }
 
-    void MergeWith(const TFragment& F);
-    void MergeRightPts(const TFragment& F);
-    void MergeLeftPts(const TFragment& F);
+    // F's points added at the right end (backwards for MergeRightPts) or, backwards, at the left
+    // end. F may be left without points. They answer how many points went one by one (the shorter
+    // fragment's: the longer one's points stay in place).
+    int64_t MergeWith(TFragment& F);
+    int64_t MergeRightPts(TFragment& F);
+    int64_t MergeLeftPts(TFragment& F);
     void Reverse();
+    // Empty, as new, keeping the point storage for reuse.
+    void Reset();
 
     // Work state of the row builder.
     int32_t FWorkIndex = -1;
@@ -61,6 +75,19 @@ private:
     void SetBit(uint8_t b, bool v) { FFragStatus = uint8_t(v ? (FFragStatus | b) : (FFragStatus & ~b)); }
     static uint32_t Pack(int32_t x, int32_t y) { return (uint32_t(y & 0xFFFF) << 16) | uint32_t(x & 0xFFFF); }
     static TPoint Unpack(uint32_t v) { return {int32_t(v & 0xFFFF), int32_t(v >> 16)}; }
+    static int32_t DirOf(uint32_t a, uint32_t b)
+    {
+        const uint32_t ax = a & 0xFFFF, bx = b & 0xFFFF, ay = a >> 16, by = b >> 16;
+        return (bx > ax ? fdEast : bx < ax ? fdWest : 0) + (by > ay ? fdSouth : by < ay ? fdNorth : 0);
+    }
+    // AddRightPt for packed points, and the points of src in order (or backwards) as one by one.
+    void PushRight(uint32_t p);
+    void AppendPts(const std::vector<uint32_t>& src, bool backwards);
+    // AddLeftPt of each point of src in order.
+    void PrependPts(const std::vector<uint32_t>& src);
+    // When F is much longer: moves this fragment's points to own and takes F's (reversed when
+    // backwards) in their place; false (nothing moved) otherwise.
+    bool TakePtsOf(TFragment& F, bool backwards, std::vector<uint32_t>& own);
     std::vector<uint32_t> FPts;
 };
 
@@ -87,9 +114,17 @@ public:
     int32_t GetFinalCount() const { return int32_t(FFinalList.size()); }
     TFragment* GetFinalFrag(int32_t index) const;
     int32_t GetCurrCount() const { return int32_t(FCurrList.size()); }
+    // Fragments allocated so far; fragments merged away are reused for later rows.
+    int64_t FragmentsMade() const { return FFragmentsMade; }
+    // Steps of the two boundary scans over the rows so far (a word of columns, or one change).
+    int64_t ScanSteps() const { return FScanSteps; }
+    // Points added one by one when fragments were joined.
+    int64_t PointsMerged() const { return FPointsMerged; }
     int32_t FCurrRow = 0;
     int32_t FSrcRef = 0;
     TPoint FOriginPt;
+    // Called with each fragment as it joins the finished ones.
+    std::function<void(const TFragment*)> OnFinal;
 
 private:
     // The node of grid point x on the current grid row, built from the two rows on first use.
@@ -106,8 +141,18 @@ private:
     std::vector<int64_t> FNodeRow; // pass each node was last built in
     int64_t FPassNo = 0;
     std::vector<int32_t> FTouched; // nodes built on the current grid row
+    // A fresh fragment from the spare ones, or a new one.
+    TFragment* NewFragment(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t in, uint8_t out);
+
     std::vector<std::unique_ptr<TFragment>> FCurrList;
     std::vector<std::unique_ptr<TFragment>> FFinalList;
+    std::vector<std::unique_ptr<TFragment>> FSpare; // merged away, kept for reuse
+    std::vector<std::unique_ptr<TFragment>> FWork;  // the row's fragments, open and new
+    std::vector<int32_t> FCols;
+    std::vector<TFragment*> FOrder;
+    int64_t FFragmentsMade = 0;
+    int64_t FScanSteps = 0;
+    int64_t FPointsMerged = 0;
 };
 
 // Enlarges grey rows by 1 to 4 with a uniform cubic B-spline and thresholds them (optionally under
@@ -135,6 +180,9 @@ public:
     void RawLoadExternalScanBuffSBA(int32_t yindex, const uint8_t* maskrow, uint8_t* dst, int32_t dstLen);
 
     const uint8_t* GrayScan(int32_t i) const { return FGrayScans[size_t(i)]; }
+    // Enlarged values blended one at a time (the rest went eight or sixteen at once, or were
+    // uniform stretches).
+    int64_t ScalarBlends() const { return FScalarBlends; }
     const uint8_t* ScanRow(int32_t k) const { return FScanBuff.Row(k); }
 
 private:
@@ -151,6 +199,7 @@ private:
     TByteMap FScanBuff;
     std::vector<uint8_t> FSBA[3];
     int32_t FSBAIndex[3] = {0, 1, 2}; // window rows: oldest, middle, newest
+    int64_t FScalarBlends = 0;
 };
 
 class TFragContour {

@@ -174,3 +174,24 @@ TEST(GrayResample, RowsMatchThePixelByPixelBlend)
             }
         }
 }
+
+// Rows without uniform stretches (noise) are blended eight or sixteen columns at a time at the
+// trace's level 2: one at a time only in the last few columns of a row.
+TEST(GrayResample, NoisyRowsAreBlendedManyColumnsAtOnce)
+{
+    std::mt19937 rng(8);
+    for (const int width : {9, 37, 64, 101, 500}) {
+        TResampleMap rs(width, 2);
+        const int rows = 10;
+        for (int row = 0; row < rows; ++row) {
+            std::vector<uint8_t> src(static_cast<size_t>(width));
+            for (uint8_t& v : src)
+                v = uint8_t(rng() % 256);
+            rs.LoadPureBuffGray(src.data());
+            rs.AddNextGrayScanRow();
+            rs.RebuildScanBuff();
+        }
+        // Per row: under eight source pixels across and under eight columns down, two values each.
+        EXPECT_LE(rs.ScalarBlends(), rows * (2 * 8 + 2 * 8)) << "width " << width;
+    }
+}

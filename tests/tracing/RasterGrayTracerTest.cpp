@@ -1,6 +1,7 @@
 // The row-by-row fragment builder: closed pixel-edge loops, their colours, corners and nesting.
 #include "TraceFixtures.h"
 #include "platform/Exceptions.h"
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -123,6 +124,155 @@ TEST(FragmentBuilder, CrossingCountIsTwoInsideZeroOutsideOneAtCornerHeight)
     EXPECT_EQ(f->GetCrossingCount({3, 2}), 2);
     EXPECT_EQ(f->GetCrossingCount({5, 2}), 0);
     EXPECT_EQ(std::abs(f->GetCrossingCount({3, 1})), 1);
+}
+
+// Merging a fragment into another at either end keeps the points that adding them one by one keeps
+// (a step on the line of the last one moves the end point), for boundaries joined at a shared end
+// on a line or turning there, short onto long and long onto short.
+TEST(FragmentBuilder, MergesKeepThePointsOfAddingOneByOne)
+{
+    std::mt19937 rng(5);
+    // A staircase from start, steps alternating between x and y (first along firstX), each of 1 to
+    // 3 in the direction sign.
+    auto chain = [&](TPoint start, int steps, bool firstX, int sign) {
+        std::vector<TPoint> pts{start};
+        for (int i = 0; i < steps; ++i) {
+            TPoint p = pts.back();
+            ((i % 2 == 0) == firstX ? p.X : p.Y) += sign * (1 + int(rng() % 3));
+            pts.push_back(p);
+        }
+        return pts;
+    };
+    for (int round = 0; round < 300; ++round) {
+        const int na = 1 + int(rng() % (round % 2 ? 40 : 6)), nb = 1 + int(rng() % (round % 2 ? 6 : 40));
+        const std::vector<TPoint> a = chain({500, 500}, na, rng() % 2, 1);
+        const bool firstX = rng() % 2;
+        // b runs on from a's right end (forwards or backwards) or away from its left end.
+        const std::vector<TPoint> right = chain(a.back(), nb, firstX, 1), left = chain(a.front(), nb, firstX, -1);
+        auto fragment = [](const std::vector<TPoint>& pts, bool backwards) {
+            TFragment f;
+            for (size_t i = 0; i < pts.size(); ++i) {
+                const TPoint& p = pts[backwards ? pts.size() - 1 - i : i];
+                f.AddRightPt(p.X, p.Y);
+            }
+            return f;
+        };
+        struct Case {
+            const char* name;
+            int64_t (TFragment::*merge)(TFragment&);
+            const std::vector<TPoint>& b;
+            bool stored_backwards, left;
+        };
+        const TFragment fa = fragment(a, false);
+        for (const Case& c : {Case{"MergeWith", &TFragment::MergeWith, right, false, false},
+                              Case{"MergeRightPts", &TFragment::MergeRightPts, right, true, false},
+                              Case{"MergeLeftPts", &TFragment::MergeLeftPts, left, false, true}}) {
+            TFragment merged = fa, one = fa, taken = fragment(c.b, c.stored_backwards);
+            const TFragment fb = taken;
+            (merged.*c.merge)(taken);
+            for (int i = 0; i < fb.Count(); ++i) {
+                const TPoint p = fb.GetPts(c.stored_backwards ? fb.Count() - 1 - i : i);
+                c.left ? one.AddLeftPt(p.X, p.Y) : one.AddRightPt(p.X, p.Y);
+            }
+            ASSERT_EQ(merged.Count(), one.Count()) << c.name << " round " << round;
+            for (int i = 0; i < one.Count(); ++i)
+                EXPECT_EQ(merged.GetPts(i), one.GetPts(i)) << c.name << " round " << round << " point " << i;
+        }
+    }
+}
+
+// Where a new edge meets a long boundary, the edge's few points join the boundary's, not the other
+// way round: the points added one by one grow with the rows, not with their square.
+TEST(FragmentBuilder, JoiningAddsTheShorterFragmentsPoints)
+{
+    struct Case {
+        const char* name;
+        std::function<int(int y)> left, right; // ink columns left(y) .. right(y) - 1 of 60
+    };
+    const Case cases[] = {
+        {"ragged left", [](int y) { return 10 + (y * 7919) % 5; }, [](int) { return 40; }},
+        {"ragged right", [](int) { return 10; }, [](int y) { return 40 + (y * 104729) % 6; }},
+        {"ragged both", [](int y) { return 10 + (y * 31) % 4; }, [](int y) { return 40 + (y * 17) % 5; }},
+        {"leaning", [](int y) { return 5 + std::abs((y / 3) % 60 - 30); },
+         [](int y) { return 20 + std::abs((y / 3) % 60 - 30); }},
+    };
+    for (const Case& c : cases) {
+        const int h = 600;
+        std::vector<std::string> rows(size_t(h), std::string(60, '.'));
+        for (int y = 1; y + 1 < h; ++y)
+            for (int x = c.left(y); x < c.right(y); ++x)
+                rows[size_t(y)][size_t(x)] = '1';
+        auto fl = TraceRows(rows);
+        ASSERT_EQ(fl->GetFinalCount(), 1) << c.name;
+        // Each row brings a few edges of up to four points each.
+        EXPECT_LE(fl->PointsMerged(), 16 * h) << c.name;
+    }
+}
+
+// Fragments merged away on one row are reused on the next, so a taller picture of the same shapes
+// allocates no more of them.
+TEST(FragmentBuilder, FragmentsAllocatedDoNotGrowWithTheRows)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(int x, int y, int h)> ink; // on a 40-column picture of h rows
+    };
+    const Case cases[] = {
+        {"bar", [](int x, int, int) { return x >= 10 && x < 20; }},
+        {"two bars", [](int x, int, int) { return (x >= 3 && x < 8) || (x >= 20 && x < 30); }},
+        {"zigzag", [](int x, int y, int) { return std::abs(x - 20 - (y % 16 < 8 ? y % 8 : 8 - y % 8)) < 4; }},
+        {"ring", [](int x, int y, int h) { return x >= 5 && x < 30 && !(x >= 10 && x < 25 && y >= 5 && y < h - 5); }},
+        {"checks", [](int x, int y, int) { return ((x / 3) + (y / 5)) % 2 == 0 && x > 0 && x < 38; }},
+    };
+    for (const Case& c : cases) {
+        int64_t made[2] = {};
+        int finals[2] = {};
+        for (int k = 0; k < 2; ++k) {
+            const int h = k ? 400 : 40;
+            std::vector<std::string> rows(size_t(h), std::string(40, '.'));
+            for (int y = 1; y + 1 < h; ++y)
+                for (int x = 0; x < 40; ++x)
+                    if (c.ink(x, y, h))
+                        rows[size_t(y)][size_t(x)] = '1';
+            auto fl = TraceRows(rows);
+            made[k] = fl->FragmentsMade();
+            finals[k] = fl->GetFinalCount();
+        }
+        // Finished fragments are kept, every other allocation is reused.
+        EXPECT_LE(made[1] - finals[1], made[0] - finals[0]) << c.name;
+        EXPECT_GT(made[0], 0) << c.name;
+    }
+}
+
+// The boundary scans take a row a word of columns at a time and stop only where a colour changes
+// along a row or between two rows, however close the changes lie.
+TEST(FragmentBuilder, RowScansStepByWordsAndChanges)
+{
+    struct Case {
+        const char* name;
+        int period, ink, shift; // stripes of ink columns in every period, moved by shift per row
+    };
+    for (const Case& c : {Case{"solid", 1, 1, 0}, Case{"wide stripes", 40, 20, 0}, Case{"stripes", 11, 5, 0},
+                          Case{"slanted", 7, 3, 1}, Case{"narrow", 3, 1, 0}, Case{"every other", 2, 1, 1}}) {
+        const int w = 400, h = 30;
+        std::vector<std::string> rows(size_t(h), std::string(size_t(w), '.'));
+        int64_t changes = 0;
+        for (int y = 1; y + 1 < h; ++y)
+            for (int x = 1; x + 1 < w; ++x)
+                if ((x + y * c.shift) % c.period < c.ink)
+                    rows[size_t(y)][size_t(x)] = '1';
+        // Columns where a row differs from its left neighbour or from the row above.
+        for (int y = 0; y <= h; ++y)
+            for (int x = 0; x < w + 2; ++x) {
+                auto at = [&](int yy, int xx) {
+                    return yy < 0 || yy >= h || xx < 1 || xx > w ? '.' : rows[size_t(yy)][size_t(xx - 1)];
+                };
+                changes += (x > 0 && at(y, x) != at(y, x - 1)) + (at(y, x) != at(y - 1, x));
+            }
+        auto fl = TraceRows(rows);
+        const int64_t words = int64_t(h + 1) * 2 * ((w + 2) / 8 + 8);
+        EXPECT_LE(fl->ScanSteps(), words + 2 * changes) << c.name;
+    }
 }
 
 // Every loop closes, and the loops' areas signed by their colour add up to the foreground pixels.

@@ -9,6 +9,7 @@
 #include <functional>
 #include <random>
 #include <stdexcept>
+#include <tuple>
 
 namespace {
 bool TraceAndSmooth(TContourTraceModel& m, const QImage& im)
@@ -198,6 +199,138 @@ TEST(TraceModel, SmoothingManyContoursGivesThePiecesOfOneByOne)
     EXPECT_TRUE(m.AbortFlag());
     EXPECT_EQ(m.AutoGeos(), nullptr);
     EXPECT_EQ(seen.size(), 10u);
+}
+
+// Smoothing and the filters after it run on worker threads; the filtered curves and the contour
+// manager's copies are node for node those of one thread, whatever the count.
+TEST(TraceModel, CurvesAreTheSameForEveryWorkerCount)
+{
+    QImage im = tracefix::WhiteImage(400, 300);
+    {
+        QPainter p(&im);
+        p.setRenderHint(QPainter::Antialiasing);
+        std::mt19937 rng(4);
+        for (int i = 0; i < 80; ++i) {
+            const QPointF c(20 + rng() % 360, 20 + rng() % 260);
+            p.setPen(QPen(Qt::black, 2 + rng() % 4));
+            p.setBrush(i % 2 ? QBrush(Qt::black) : QBrush());
+            p.drawEllipse(c, 4.0 + rng() % 20, 4.0 + rng() % 20);
+        }
+    }
+    auto nodes = [](const TCompoundGeo* cg) {
+        std::vector<std::tuple<int, float, float, int>> out;
+        for (int32_t i = 0; cg && i < cg->GeoCount(); ++i)
+            for (int32_t n = 0; n < cg->GetGeoCurve(i)->NodeCount(); ++n) {
+                const TCurvePt* c = cg->GetGeoCurve(i)->GetNode(n);
+                out.emplace_back(i, c->Pt.X, c->Pt.Y, int(c->ct));
+            }
+        return out;
+    };
+    std::vector<std::tuple<int, float, float, int>> autoOne, rawOne;
+    for (const int workers : {1, 2, 3, 7, 0}) {
+        TContourTraceModel m;
+        m.CurrTol255 = 90;
+        m.Workers = workers;
+        ASSERT_TRUE(TraceAndSmooth(m, im));
+        ASSERT_TRUE(m.AutoGeos());
+        if (workers == 1) {
+            autoOne = nodes(m.AutoGeos());
+            rawOne = nodes(m.GeoMan()->RawGeo());
+            ASSERT_GT(m.AutoGeos()->GeoCount(), 10);
+            continue;
+        }
+        EXPECT_EQ(nodes(m.AutoGeos()), autoOne) << workers << " workers";
+        EXPECT_EQ(nodes(m.GeoMan()->RawGeo()), rawOne) << workers << " workers";
+    }
+}
+
+// Fragments are smoothed as the trace finishes them, with the smoothing level the model has then;
+// the smoothing stage takes those pieces only while the level holds, and the curves are the same
+// either way.
+TEST(TraceModel, FragmentsAreSmoothedWhileTracingWhenTheLevelHolds)
+{
+    QImage im = tracefix::WhiteImage(300, 300);
+    {
+        QPainter p(&im);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(Qt::black);
+        std::mt19937 rng(12);
+        for (int i = 0; i < 40; ++i)
+            p.drawEllipse(QPointF(20 + rng() % 260, 20 + rng() % 260), 4.0 + rng() % 16, 4.0 + rng() % 16);
+    }
+    auto nodes = [](const TCompoundGeo* cg) {
+        std::vector<std::tuple<int, float, float, int>> out;
+        for (int32_t i = 0; cg && i < cg->GeoCount(); ++i)
+            for (int32_t n = 0; n < cg->GetGeoCurve(i)->NodeCount(); ++n) {
+                const TCurvePt* c = cg->GetGeoCurve(i)->GetNode(n);
+                out.emplace_back(i, c->Pt.X, c->Pt.Y, int(c->ct));
+            }
+        return out;
+    };
+    auto alone = [&](float level) {
+        TContourTraceModel m;
+        m.Workers = 1;
+        m.SmoothValue = level;
+        EXPECT_TRUE(TraceAndSmooth(m, im));
+        EXPECT_EQ(m.SmoothedWhileTracing(), 0);
+        return nodes(m.AutoGeos());
+    };
+    struct Case {
+        const char* name;
+        float levelAtTrace, levelAtSmooth;
+        bool early;
+    };
+    for (const Case& c : {Case{"same level", 0.6f, 0.6f, true}, Case{"level changed", 0.6f, 0.3f, false},
+                          Case{"other level", 0.2f, 0.2f, true}}) {
+        TContourTraceModel m;
+        m.Workers = 3;
+        m.SmoothValue = c.levelAtTrace;
+        m.SetSrcBM(im);
+        ASSERT_TRUE(m.PerformTrace()) << c.name;
+        m.SmoothValue = c.levelAtSmooth;
+        ASSERT_TRUE(m.PerformSmooth()) << c.name;
+        const int32_t all = m.Tracer()->FragGroups[0]->FTotalCount;
+        ASSERT_GT(all, 20) << c.name;
+        EXPECT_EQ(m.SmoothedWhileTracing(), c.early ? all : 0) << c.name;
+        const auto want = alone(c.levelAtSmooth);
+        EXPECT_EQ(nodes(m.AutoGeos()), want) << c.name;
+        // Smoothing again smooths afresh.
+        ASSERT_TRUE(m.PerformSmooth()) << c.name;
+        EXPECT_EQ(m.SmoothedWhileTracing(), 0) << c.name;
+        EXPECT_EQ(nodes(m.AutoGeos()), want) << c.name;
+    }
+}
+
+// A trace that fails part way, with fragments already on the smoothing workers, stops them before
+// its fragments go; the model keeps its earlier trace and smooths it as before.
+TEST(TraceModel, FailingTraceStopsTheWorkersItHandedFragmentsTo)
+{
+    QImage im = tracefix::WhiteImage(300, 400);
+    {
+        QPainter p(&im);
+        p.setBrush(Qt::black);
+        for (int y = 10; y < 390; y += 12)
+            for (int x = 10; x < 290; x += 12)
+                p.drawRect(x, y, 6, 6);
+    }
+    for (const int failAt : {60, 200, 390}) {
+        TContourTraceModel m;
+        m.Workers = 4;
+        ASSERT_TRUE(TraceAndSmooth(m, tracefix::DiscImage(100, 100, 50, 50, 30)));
+        TContourImageTracer* before = m.Tracer();
+        m.SetSrcBM(im);
+        m.OnTraceProgressEvent = [&](const IContourImage&, int32_t y, bool&) {
+            if (y == failAt)
+                throw std::runtime_error("row lost");
+        };
+        EXPECT_FALSE(m.PerformTrace()) << failAt;
+        EXPECT_TRUE(m.LastError().contains(QStringLiteral("row lost"))) << failAt;
+        EXPECT_EQ(m.Tracer(), before) << failAt;
+        EXPECT_TRUE(m.PerformSmooth()) << failAt;
+        EXPECT_EQ(m.SmoothedWhileTracing(), 0) << failAt;
+        ASSERT_TRUE(m.AutoGeos()) << failAt;
+        EXPECT_EQ(m.AutoGeos()->GeoCount(), 1) << failAt;
+    }
 }
 
 TEST(TraceModel, AbortedTraceReportsFalseAndKeepsTheHalfTraced)
