@@ -37,6 +37,19 @@ int32_t Ident(const TQRSegment* a, const TQRSegment* b) { return CompareIdentity
 // CompareIdentity's order as a number (nil first).
 uint64_t SerialKey(const TQRSegment* s) { return s ? s->SerialId() : 0; }
 
+// Adds the record of a and b (the segments in the duplicate removal's order) to the set of records
+// seen; true when it is new, and always for a record missing a segment (it makes no key).
+bool InsertPairSeen(TCrossingPairSet& seen, const TQRSegment* a, float ta, const TQRSegment* b, float tb)
+{
+    if (!a || !b)
+        return true;
+    if (Ident(b, a) < 0) {
+        std::swap(a, b);
+        std::swap(ta, tb);
+    }
+    return seen.Insert(SerialKey(a), ta, SerialKey(b), tb);
+}
+
 void MoveItems(TIntersectionList& dst, TIntersectionList& src)
 {
     for (auto& p : src)
@@ -267,11 +280,7 @@ bool TSegList::InsertMissingIntersectionPts(TIntersectionList& aIntersectionList
     std::vector<int32_t> near;
     TCrossingPairSet seen(2 * aIntersectionList.size());
     auto insert = [&seen](const TQRSegment* a, float ta, const TQRSegment* b, float tb) {
-        if (Ident(b, a) < 0) {
-            std::swap(a, b);
-            std::swap(ta, tb);
-        }
-        return seen.Insert(SerialKey(a), ta, SerialKey(b), tb);
+        return InsertPairSeen(seen, a, ta, b, tb);
     };
     for (const auto& p : aIntersectionList)
         insert(p->Seg1, p->T1, p->Seg2, p->T2);
@@ -347,13 +356,7 @@ bool TSegList::InsertMissingIntersectionPtsPlain(TIntersectionList& aIntersectio
     // number makes no key (such records never count as equal).
     TCrossingPairSet seen;
     auto insert = [&seen](const TQRSegment* a, float ta, const TQRSegment* b, float tb) {
-        if (!a || !b)
-            return true;
-        if (Ident(b, a) < 0) {
-            std::swap(a, b);
-            std::swap(ta, tb);
-        }
-        return seen.Insert(SerialKey(a), ta, SerialKey(b), tb);
+        return InsertPairSeen(seen, a, ta, b, tb);
     };
     for (const auto& p : aIntersectionList)
         insert(p->Seg1, p->T1, p->Seg2, p->T2);

@@ -45,6 +45,24 @@ inline void Link(TQSegment* a, TQSegment* b)
 }
 inline const TQSegment* IdMin(const TQSegment* a, const TQSegment* b) { return IdentityCompare(a, b) <= 0 ? a : b; }
 
+// Adds the record of a and b (the segments in the duplicate removal's order) to the set of records
+// seen; true when it is new.
+bool InsertPairSeen(TCrossingPairSet& seen, const TQSegment* a, float ta, const TQSegment* b, float tb)
+{
+    if (IdMin(a, b) != a) {
+        std::swap(a, b);
+        std::swap(ta, tb);
+    }
+    return seen.Insert(uint64_t(reinterpret_cast<uintptr_t>(a)), ta, uint64_t(reinterpret_cast<uintptr_t>(b)), tb);
+}
+
+// PtInBoundsTol with the snap distance, in the same double arithmetic.
+bool InBoxSnap(const TPointF& p, const TBounds2D& b)
+{
+    const double t = SnapDist;
+    return b.Min.X - t <= p.X && p.X <= b.Max.X + t && b.Min.Y - t <= p.Y && p.Y <= b.Max.Y + t;
+}
+
 // CompareIntersectionPts on copied keys: segments by serial number, then the parameters.
 struct TIsectKey {
     uint64_t S1, S2;
@@ -243,15 +261,7 @@ bool TCurveList::InsertMissingPts(TIntersectionList& aList, const std::vector<TB
     std::vector<int32_t> near;
     TCrossingPairSet seen(2 * aList.size());
     auto insert = [&seen](const TQSegment* a, float ta, const TQSegment* b, float tb) {
-        if (IdMin(a, b) != a) {
-            std::swap(a, b);
-            std::swap(ta, tb);
-        }
-        return seen.Insert(uint64_t(reinterpret_cast<uintptr_t>(a)), ta, uint64_t(reinterpret_cast<uintptr_t>(b)), tb);
-    };
-    auto inBox = [](const TPointF& p, const TBounds2D& b) {
-        const double t = SnapDist;
-        return b.Min.X - t <= p.X && p.X <= b.Max.X + t && b.Min.Y - t <= p.Y && p.Y <= b.Max.Y + t;
+        return InsertPairSeen(seen, a, ta, b, tb);
     };
     for (const auto& I : aList)
         insert(I->Seg1, I->T1, I->Seg2, I->T2);
@@ -264,7 +274,7 @@ bool TCurveList::InsertMissingPts(TIntersectionList& aList, const std::vector<TB
         grid.Query(double(lo), double(SB.Min.Y) - SnapDist, double(hi), double(SB.Max.Y) + SnapDist, near);
         for (int32_t k : near) {
             const TPointF P = pts[size_t(k)];
-            if (P.X < lo || P.X > hi || !inBox(P, SB))
+            if (P.X < lo || P.X > hi || !InBoxSnap(P, SB))
                 continue;
             if (points.AllName(size_t(k), S))
                 continue; // every record of the point names S
@@ -331,16 +341,7 @@ bool TCurveList::InsertMissingPtsPlain(TIntersectionList& aList, const std::vect
     // as many added again; its keys take the segments in the order the duplicate removal puts them.
     TCrossingPairSet seen(2 * aList.size());
     auto insert = [&seen](const TQSegment* a, float ta, const TQSegment* b, float tb) {
-        if (IdMin(a, b) != a) {
-            std::swap(a, b);
-            std::swap(ta, tb);
-        }
-        return seen.Insert(uint64_t(reinterpret_cast<uintptr_t>(a)), ta, uint64_t(reinterpret_cast<uintptr_t>(b)), tb);
-    };
-    // PtInBoundsTol with the snap distance, in the same double arithmetic.
-    auto inBox = [](const TPointF& p, const TBounds2D& b) {
-        const double t = SnapDist;
-        return b.Min.X - t <= p.X && p.X <= b.Max.X + t && b.Min.Y - t <= p.Y && p.Y <= b.Max.Y + t;
+        return InsertPairSeen(seen, a, ta, b, tb);
     };
     for (const auto& I : aList)
         insert(I->Seg1, I->T1, I->Seg2, I->T2);
@@ -360,7 +361,7 @@ bool TCurveList::InsertMissingPtsPlain(TIntersectionList& aList, const std::vect
             // The point's copy and the box decide first: the record is read only for a point
             // near the box.
             const TPointF P = pts[size_t(k)];
-            if (P.X < lo || P.X > hi || !inBox(P, SB))
+            if (P.X < lo || P.X > hi || !InBoxSnap(P, SB))
                 continue;
             TIntersectionPt* I = sorted[size_t(k)];
             if (I->Seg1 == S || I->Seg2 == S)
