@@ -335,6 +335,13 @@ uint64_t& ChangeTimesReadCount()
     return reads;
 }
 
+// Tree nodes looked at by the weighted searches (see TSiteList::IndexNodesVisited).
+uint64_t& NodesVisitedCount()
+{
+    static uint64_t nodes = 0;
+    return nodes;
+}
+
 // An axis-parallel box in float, rounded outwards from double; empty when default made.
 struct TReach {
     float MinX = std::numeric_limits<float>::infinity(), MinY = std::numeric_limits<float>::infinity();
@@ -502,6 +509,7 @@ public:
             stack[top++] = 0;
         while (top > 0) {
             const int32_t k = stack[--top];
+            ++NodesVisitedCount();
             const TLive& v = live[k];
             if (removed && v.Alive == 0)
                 continue;
@@ -566,6 +574,7 @@ public:
             stack[top++] = 0;
         while (top > 0) {
             const int32_t k = stack[--top];
+            ++NodesVisitedCount();
             const TLive& v = live[k];
             const Node& n = FNodes[size_t(k)];
             if ((removed && v.Alive == 0) || n.MaxW + reach < 0 || outside(ax, ay, n.Reach) || outside(bx, by, n.Reach))
@@ -1105,6 +1114,8 @@ void TSiteList::CalcPath_MinDistScan()
 uint64_t TSiteList::GridCellsSearched() { return TPointGrid::SearchedCells(); }
 
 uint64_t TSiteList::ChangeTimesRead() { return ChangeTimesReadCount(); }
+
+uint64_t TSiteList::IndexNodesVisited() { return NodesVisitedCount(); }
 
 uint64_t TSiteList::IndexBytesMade() { return TPointKdTree::BytesMade(); }
 
@@ -3014,10 +3025,13 @@ void TSiteList::SolveBand(TSiteNodeVec& band, TSiteList& result, int32_t bandNo,
     const float cy = float((double(BB.Min.Y) + BB.Max.Y) / 2);
     WalkInStrips(band, BB);
     TSiteList path;
+    path.FNodes.reserve(band.size() + 2);
     path.AddSite(TPointF(BB.Min.X, cy), TPointF(BB.Min.X, cy), -1);
-    for (const auto& n : band) {
-        TSiteNode* s = path.AddSiteB(n->StartBounds(), n->EndBounds(), n->ID());
-        s->SetGroupNo(n->GroupNo());
+    for (auto& n : band) { // each made new from its bounds, in its own room
+        const int32_t group = n->GroupNo();
+        *n = TSiteNode(n->StartBounds(), n->EndBounds(), n->ID());
+        n->SetGroupNo(group);
+        path.FNodes.push_back(std::move(n));
     }
     path.AddSite(TPointF(BB.Max.X, cy), TPointF(BB.Max.X, cy), -1);
     band.clear();

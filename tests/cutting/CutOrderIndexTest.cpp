@@ -10,6 +10,7 @@
 #include <limits>
 #include <iterator>
 #include <random>
+#include <set>
 #include <vector>
 
 namespace {
@@ -605,6 +606,41 @@ TEST(CutOrderIndex, TopDownSweepSameAsTheFullScan)
         ExpectSameOrder(fast, ref, trial);
         for (int32_t i = 0; i < fast.Nodecount(); ++i)
             ASSERT_EQ(fast.GetNode(i)->GroupNo(), ref.GetNode(i)->GroupNo()) << "trial " << trial << " position " << i;
+    }
+}
+
+// The sweep hands each band's own site nodes to the band's path and back, made new in place,
+// rather than a fresh node for every site (a hundred thousand sites would cost some nine
+// megabytes of new memory): every contour's node after the sweep is one it had before, each once.
+TEST(CutOrderIndex, TopDownSweepKeepsTheListsOwnSiteNodes)
+{
+    struct Case {
+        int sites;
+        bool lattice; // one band, else many
+        float gap;
+        bool scan;
+    };
+    std::mt19937 rng(5252);
+    for (const Case& c : {Case{40, true, 5, false}, Case{3000, true, 5, false}, Case{600, false, 40, false},
+                          Case{3000, false, 5, false}, Case{300, false, 5, true}}) {
+        TSiteList L = ShuffledSites(rng, c.sites, c.lattice);
+        std::set<const TSiteNode*> before;
+        for (int32_t i = 0; i < L.Nodecount(); ++i)
+            if (L.GetNode(i)->ID() >= 0)
+                before.insert(L.GetNode(i));
+        if (c.scan)
+            L.CalcPath_TopDownSweepScan(c.gap, 5);
+        else
+            L.CalcPath_TopDownSweep(c.gap, 5);
+        std::set<const TSiteNode*> after;
+        int fresh = 0;
+        for (int32_t i = 0; i < L.Nodecount(); ++i)
+            if (L.GetNode(i)->ID() >= 0) {
+                fresh += before.count(L.GetNode(i)) == 0 ? 1 : 0;
+                after.insert(L.GetNode(i));
+            }
+        EXPECT_EQ(fresh, 0) << c.sites << " sites";
+        EXPECT_EQ(after, before) << c.sites << " sites";
     }
 }
 
