@@ -2436,11 +2436,9 @@ public:
     // rather than built again.
     explicit TSettledSites(const TPointKdTree& ends)
         : FTree(ends), FLinks(size_t(ends.Count() / 2), {-1, -1}),
-          FReach(size_t(ends.Count() / 2), -std::numeric_limits<double>::infinity()), FSpan(size_t(ends.Count() / 2))
+          FReach(size_t(ends.Count() / 2), -std::numeric_limits<double>::infinity())
     {
         FTree.ClearWeights();
-        for (size_t k = 0; k < FSpan.size(); ++k)
-            FSpan[k] = Exact(FTree.Point(int32_t(2 * k)), FTree.Point(int32_t(2 * k + 1)));
     }
 
     bool Holds(int32_t k, const TLinks& links) const
@@ -2452,7 +2450,7 @@ public:
     {
         FLinks[size_t(k)] = links;
         FReach[size_t(k)] = reach;
-        FTree.SetWeightPair(2 * k, 2 * k + 1, reach + FSpan[size_t(k)]);
+        FTree.SetWeightPair(2 * k, 2 * k + 1, reach + Exact(FTree.Point(2 * k), FTree.Point(2 * k + 1)));
     }
 
     // Unsettles the sites that could take a new link from a to b, of length `length` (with
@@ -2497,7 +2495,7 @@ private:
 
     TPointKdTree FTree;
     std::vector<TLinks> FLinks;
-    std::vector<double> FReach, FSpan; // by site: reach when settled (-inf while not); distance of its ends
+    std::vector<double> FReach; // by site: reach when settled, -inf while not
     std::vector<int32_t> FNear;
 };
 
