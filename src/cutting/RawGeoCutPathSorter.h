@@ -125,6 +125,8 @@ public:
     static uint64_t ChangeTimesRead();
     // Point tree nodes the improvement passes' weighted searches looked at in this process so far.
     static uint64_t IndexNodesVisited();
+    // Point tree nodes whose largest weight and reach were gathered again in this process so far.
+    static uint64_t IndexNodesGathered();
 
 private:
     void TopDownSweep(float aMinCntrDist, float aOverlapTol, bool scan);

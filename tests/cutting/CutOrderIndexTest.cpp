@@ -593,6 +593,26 @@ TEST(CutOrderIndex, ImprovementPassesShareTheirPointTrees)
     EXPECT_LE(bytes, uint64_t(256) * uint64_t(n)) << bytes / uint64_t(n) << " bytes a site";
 }
 
+// A site that settles gives its two ends a weight in the settled sites' tree, which only the
+// search for the sites a new link could take reads: the nodes above the settled sites are
+// gathered again before that search, once for the whole run of sites settled since, not for every
+// site. A round of the move passes over a path they already left (no move, so no search) gathers
+// only the link ends' tree as it is made: fewer nodes than sites.
+TEST(CutOrderIndex, SettledSitesGatherTheirTreeOnlyForASearch)
+{
+    const int n = 20000;
+    TSiteList L = BandOfScatteredContours(n, 6161);
+    L.ImprovePath(60000, 1000); // as the sweep runs the passes
+    L.ImproveMoves(11);
+    const int64_t steps = L.ImprovementSteps();
+    const uint64_t before = TSiteList::IndexNodesGathered();
+    L.ImproveMoves(11);
+    const uint64_t nodes = TSiteList::IndexNodesGathered() - before;
+    EXPECT_EQ(L.ImprovementSteps(), steps);
+    EXPECT_GT(nodes, 0u);
+    EXPECT_LE(nodes, uint64_t(n)) << nodes << " nodes gathered for " << n << " sites";
+}
+
 TEST(CutOrderIndex, TopDownSweepSameAsTheFullScan)
 {
     std::mt19937 rng(8484);
