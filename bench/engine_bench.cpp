@@ -26,6 +26,7 @@
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
 #include "cutting/KestoCutMaker.h"
+#include "cutting/RawGeoCutPathSorter.h"
 #include "cutting/RawGeoPathBuilder.h"
 #include "cutting/SimpleContour.h"
 #include "foundation/GPGraphicsPath.h"
@@ -842,8 +843,12 @@ int main(int argc, char** argv)
             if (cutMethod < 0)
                 std::printf("floor %.0f bytes\n", FlattenAndPrint(job));
             for (int method = 0; method <= 4; ++method)
-                if (cutMethod == -2 || cutMethod == method)
-                    std::printf("order%d %.0f bytes\n", method, CutText(job, method));
+                if (cutMethod == -2 || cutMethod == method) {
+                    const uint64_t nodes = TSiteList::IndexNodesVisited();
+                    const double bytes = CutText(job, method);
+                    std::printf("order%d %.0f bytes, %llu tree nodes searched\n", method, bytes,
+                                static_cast<unsigned long long>(TSiteList::IndexNodesVisited() - nodes));
+                }
             return 0;
         } else if (std::strncmp(argv[i], "--cm-fingerprint=", 17) == 0) {
             PrintContourManFingerprints(std::atoi(argv[i] + 17));

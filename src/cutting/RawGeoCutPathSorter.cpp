@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -335,6 +336,20 @@ uint64_t& ChangeTimesReadCount()
     return reads;
 }
 
+// Tree nodes looked at by the weighted searches (see TSiteList::IndexNodesVisited).
+uint64_t& NodesVisitedCount()
+{
+    static uint64_t nodes = 0;
+    return nodes;
+}
+
+// Tree nodes whose weights were gathered again (see TSiteList::IndexNodesGathered).
+uint64_t& NodesGatheredCount()
+{
+    static uint64_t nodes = 0;
+    return nodes;
+}
+
 // An axis-parallel box in float, rounded outwards from double; empty when default made.
 struct TReach {
     float MinX = std::numeric_limits<float>::infinity(), MinY = std::numeric_limits<float>::infinity();
@@ -386,7 +401,8 @@ public:
     // A copy shares the points and the shape of the tree (which never change) and has its own
     // weights and removals (the live counts and boxes are shared until one removes an entry).
     TPointKdTree(const TPointKdTree& o)
-        : FShape(o.FShape), FLive(o.FLive), FDead(o.FDead), FRemoved(o.FRemoved), FNodes(o.FNodes), FSlotW(o.FSlotW)
+        : FShape(o.FShape), FLive(o.FLive), FDead(o.FDead), FRemoved(o.FRemoved), FNodes(o.FNodes), FSlotW(o.FSlotW),
+          FPending(o.FPending), FIsPending(o.FIsPending)
     {
         BytesMade() += OwnBytes();
     }
@@ -461,6 +477,48 @@ public:
             Regather(s.LeafOf[size_t(f)]);
     }
 
+    // The same, with the nodes above them gathered again only by the next Flush: for runs of
+    // changes between two searches, which share most of those nodes.
+    void SetWeightPairLater(int32_t e, int32_t f, double w)
+    {
+        const TShape& s = *FShape;
+        FSlotW[size_t(s.SlotOf[size_t(e)])] = w;
+        FSlotW[size_t(s.SlotOf[size_t(f)])] = w;
+        if (FIsPending.empty()) {
+            FIsPending.assign(FNodes.size(), 0);
+            BytesMade() += FIsPending.capacity();
+        }
+        for (const int32_t leaf : {s.LeafOf[size_t(e)], s.LeafOf[size_t(f)]})
+            if (!FIsPending[size_t(leaf)]) {
+                FIsPending[size_t(leaf)] = 1;
+                FPending.push_back(leaf);
+            }
+    }
+
+    // Gathers the leaves changed by SetWeightPairLater, each once, then their ancestors (in tree
+    // order, so that a later leaf's walk stops where an earlier one already took its change in).
+    void Flush()
+    {
+        if (FPending.empty())
+            return;
+        std::sort(FPending.begin(), FPending.end());
+        for (const int32_t k : FPending) {
+            Gather(k);
+            FIsPending[size_t(k)] = 0;
+        }
+        const TShape& s = *FShape;
+        for (const int32_t leaf : FPending)
+            for (int32_t k = s.Links[size_t(leaf)].Parent; k >= 0; k = s.Links[size_t(k)].Parent) {
+                Node& n = FNodes[size_t(k)];
+                const float maxW = n.MaxW;
+                const TReach reach = n.Reach;
+                Gather(k);
+                if (maxW == n.MaxW && reach == n.Reach)
+                    break;
+            }
+        FPending.clear();
+    }
+
     // Sets every weight to -inf (no entry reaches anywhere): SetWeights with every weight -inf.
     void ClearWeights()
     {
@@ -493,6 +551,7 @@ public:
             const double dx = std::max({minX - px, px - maxX, 0.0}), dy = std::max({minY - py, py - maxY, 0.0});
             return dx * dx + dy * dy > lim * lim;
         };
+        assert(FPending.empty()); // Flush first
         const TShape& s = *FShape;
         const TLive* live = FLive->data();
         const bool removed = FRemoved; // else every node has all its entries
@@ -502,6 +561,7 @@ public:
             stack[top++] = 0;
         while (top > 0) {
             const int32_t k = stack[--top];
+            ++NodesVisitedCount();
             const TLive& v = live[k];
             if (removed && v.Alive == 0)
                 continue;
@@ -557,6 +617,7 @@ public:
             const double dx = std::max({b.MinX - px, px - b.MaxX, 0.0}), dy = std::max({b.MinY - py, py - b.MaxY, 0.0});
             return dx * dx + dy * dy > r * r;
         };
+        assert(FPending.empty()); // Flush first
         const TShape& s = *FShape;
         const TLive* live = FLive->data();
         const bool removed = FRemoved; // else every node has all its entries
@@ -566,6 +627,7 @@ public:
             stack[top++] = 0;
         while (top > 0) {
             const int32_t k = stack[--top];
+            ++NodesVisitedCount();
             const TLive& v = live[k];
             const Node& n = FNodes[size_t(k)];
             if ((removed && v.Alive == 0) || n.MaxW + reach < 0 || outside(ax, ay, n.Reach) || outside(bx, by, n.Reach))
@@ -676,6 +738,7 @@ private:
     // Gathers node k's largest weight and reach from its entries or children.
     void Gather(int32_t k)
     {
+        ++NodesGatheredCount();
         const TShape& s = *FShape;
         const TLinks& l = s.Links[size_t(k)];
         Node& n = FNodes[size_t(k)];
@@ -785,6 +848,8 @@ private:
     std::vector<Node> FNodes;
     // The weights in tree order (slot i that of entry Order[i]).
     std::vector<double> FSlotW;
+    std::vector<int32_t> FPending;   // leaves whose weights changed since the last Flush, each once
+    std::vector<uint8_t> FIsPending; // by node: whether in FPending (made by the first change)
 };
 
 // The greedy chain of the nearest-neighbour methods: from each node's end, the remaining node
@@ -1106,6 +1171,10 @@ void TSiteList::CalcPath_MinDistScan()
 uint64_t TSiteList::GridCellsSearched() { return TPointGrid::SearchedCells(); }
 
 uint64_t TSiteList::ChangeTimesRead() { return ChangeTimesReadCount(); }
+
+uint64_t TSiteList::IndexNodesVisited() { return NodesVisitedCount(); }
+
+uint64_t TSiteList::IndexNodesGathered() { return NodesGatheredCount(); }
 
 uint64_t TSiteList::IndexBytesMade() { return TPointKdTree::BytesMade(); }
 
@@ -2437,11 +2506,9 @@ public:
     // rather than built again.
     explicit TSettledSites(const TPointKdTree& ends)
         : FTree(ends), FLinks(size_t(ends.Count() / 2), {-1, -1}),
-          FReach(size_t(ends.Count() / 2), -std::numeric_limits<double>::infinity()), FSpan(size_t(ends.Count() / 2))
+          FReach(size_t(ends.Count() / 2), -std::numeric_limits<double>::infinity())
     {
         FTree.ClearWeights();
-        for (size_t k = 0; k < FSpan.size(); ++k)
-            FSpan[k] = Exact(FTree.Point(int32_t(2 * k)), FTree.Point(int32_t(2 * k + 1)));
     }
 
     bool Holds(int32_t k, const TLinks& links) const
@@ -2453,7 +2520,8 @@ public:
     {
         FLinks[size_t(k)] = links;
         FReach[size_t(k)] = reach;
-        FTree.SetWeightPair(2 * k, 2 * k + 1, reach + FSpan[size_t(k)]);
+        // Settled in runs between the searches below: the tree takes them in at the next.
+        FTree.SetWeightPairLater(2 * k, 2 * k + 1, reach + Exact(FTree.Point(2 * k), FTree.Point(2 * k + 1)));
     }
 
     // Unsettles the sites that could take a new link from a to b, of length `length` (with
@@ -2463,6 +2531,7 @@ public:
     template <class Stays>
     void Unsettle(const TPointF& a, const TPointF& b, double length, std::initializer_list<int32_t> beside, Stays stays)
     {
+        FTree.Flush();
         const double inf = std::numeric_limits<double>::infinity();
         for (const int32_t s : beside) {
             if (s < 0 || !(FReach[size_t(s)] > -inf))
@@ -2498,7 +2567,7 @@ private:
 
     TPointKdTree FTree;
     std::vector<TLinks> FLinks;
-    std::vector<double> FReach, FSpan; // by site: reach when settled (-inf while not); distance of its ends
+    std::vector<double> FReach; // by site: reach when settled, -inf while not
     std::vector<int32_t> FNear;
 };
 
@@ -3026,10 +3095,13 @@ void TSiteList::SolveBand(TSiteNodeVec& band, TSiteList& result, int32_t bandNo,
     const float cy = float((double(BB.Min.Y) + BB.Max.Y) / 2);
     WalkInStrips(band, BB);
     TSiteList path;
+    path.FNodes.reserve(band.size() + 2);
     path.AddSite(TPointF(BB.Min.X, cy), TPointF(BB.Min.X, cy), -1);
-    for (const auto& n : band) {
-        TSiteNode* s = path.AddSiteB(n->StartBounds(), n->EndBounds(), n->ID());
-        s->SetGroupNo(n->GroupNo());
+    for (auto& n : band) { // each made new from its bounds, in its own room
+        const int32_t group = n->GroupNo();
+        *n = TSiteNode(n->StartBounds(), n->EndBounds(), n->ID());
+        n->SetGroupNo(group);
+        path.FNodes.push_back(std::move(n));
     }
     path.AddSite(TPointF(BB.Max.X, cy), TPointF(BB.Max.X, cy), -1);
     band.clear();

@@ -123,6 +123,10 @@ public:
     // Change times of blocks of path positions the reversal pass read in this process so far, to
     // pass over the sites whose stretches nothing has changed since they found none.
     static uint64_t ChangeTimesRead();
+    // Point tree nodes the improvement passes' weighted searches looked at in this process so far.
+    static uint64_t IndexNodesVisited();
+    // Point tree nodes whose largest weight and reach were gathered again in this process so far.
+    static uint64_t IndexNodesGathered();
 
 private:
     void TopDownSweep(float aMinCntrDist, float aOverlapTol, bool scan);

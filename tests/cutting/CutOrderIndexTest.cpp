@@ -10,6 +10,7 @@
 #include <limits>
 #include <iterator>
 #include <random>
+#include <set>
 #include <vector>
 
 namespace {
@@ -592,6 +593,26 @@ TEST(CutOrderIndex, ImprovementPassesShareTheirPointTrees)
     EXPECT_LE(bytes, uint64_t(256) * uint64_t(n)) << bytes / uint64_t(n) << " bytes a site";
 }
 
+// A site that settles gives its two ends a weight in the settled sites' tree, which only the
+// search for the sites a new link could take reads: the nodes above the settled sites are
+// gathered again before that search, once for the whole run of sites settled since, not for every
+// site. A round of the move passes over a path they already left (no move, so no search) gathers
+// only the link ends' tree as it is made: fewer nodes than sites.
+TEST(CutOrderIndex, SettledSitesGatherTheirTreeOnlyForASearch)
+{
+    const int n = 20000;
+    TSiteList L = BandOfScatteredContours(n, 6161);
+    L.ImprovePath(60000, 1000); // as the sweep runs the passes
+    L.ImproveMoves(11);
+    const int64_t steps = L.ImprovementSteps();
+    const uint64_t before = TSiteList::IndexNodesGathered();
+    L.ImproveMoves(11);
+    const uint64_t nodes = TSiteList::IndexNodesGathered() - before;
+    EXPECT_EQ(L.ImprovementSteps(), steps);
+    EXPECT_GT(nodes, 0u);
+    EXPECT_LE(nodes, uint64_t(n)) << nodes << " nodes gathered for " << n << " sites";
+}
+
 TEST(CutOrderIndex, TopDownSweepSameAsTheFullScan)
 {
     std::mt19937 rng(8484);
@@ -605,6 +626,41 @@ TEST(CutOrderIndex, TopDownSweepSameAsTheFullScan)
         ExpectSameOrder(fast, ref, trial);
         for (int32_t i = 0; i < fast.Nodecount(); ++i)
             ASSERT_EQ(fast.GetNode(i)->GroupNo(), ref.GetNode(i)->GroupNo()) << "trial " << trial << " position " << i;
+    }
+}
+
+// The sweep hands each band's own site nodes to the band's path and back, made new in place,
+// rather than a fresh node for every site (a hundred thousand sites would cost some nine
+// megabytes of new memory): every contour's node after the sweep is one it had before, each once.
+TEST(CutOrderIndex, TopDownSweepKeepsTheListsOwnSiteNodes)
+{
+    struct Case {
+        int sites;
+        bool lattice; // one band, else many
+        float gap;
+        bool scan;
+    };
+    std::mt19937 rng(5252);
+    for (const Case& c : {Case{40, true, 5, false}, Case{3000, true, 5, false}, Case{600, false, 40, false},
+                          Case{3000, false, 5, false}, Case{300, false, 5, true}}) {
+        TSiteList L = ShuffledSites(rng, c.sites, c.lattice);
+        std::set<const TSiteNode*> before;
+        for (int32_t i = 0; i < L.Nodecount(); ++i)
+            if (L.GetNode(i)->ID() >= 0)
+                before.insert(L.GetNode(i));
+        if (c.scan)
+            L.CalcPath_TopDownSweepScan(c.gap, 5);
+        else
+            L.CalcPath_TopDownSweep(c.gap, 5);
+        std::set<const TSiteNode*> after;
+        int fresh = 0;
+        for (int32_t i = 0; i < L.Nodecount(); ++i)
+            if (L.GetNode(i)->ID() >= 0) {
+                fresh += before.count(L.GetNode(i)) == 0 ? 1 : 0;
+                after.insert(L.GetNode(i));
+            }
+        EXPECT_EQ(fresh, 0) << c.sites << " sites";
+        EXPECT_EQ(after, before) << c.sites << " sites";
     }
 }
 
