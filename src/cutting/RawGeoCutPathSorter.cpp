@@ -506,16 +506,8 @@ public:
             Gather(k);
             FIsPending[size_t(k)] = 0;
         }
-        const TShape& s = *FShape;
         for (const int32_t leaf : FPending)
-            for (int32_t k = s.Links[size_t(leaf)].Parent; k >= 0; k = s.Links[size_t(k)].Parent) {
-                Node& n = FNodes[size_t(k)];
-                const float maxW = n.MaxW;
-                const TReach reach = n.Reach;
-                Gather(k);
-                if (maxW == n.MaxW && reach == n.Reach)
-                    break;
-            }
+            GatherAncestors(leaf);
         FPending.clear();
     }
 
@@ -723,8 +715,14 @@ private:
     // Gathers leaf k and its ancestors again, up to the first that does not change.
     void Regather(int32_t k)
     {
-        const TShape& s = *FShape;
         Gather(k);
+        GatherAncestors(k);
+    }
+
+    // Gathers the ancestors of leaf k again, up to the first that does not change.
+    void GatherAncestors(int32_t k)
+    {
+        const TShape& s = *FShape;
         for (k = s.Links[size_t(k)].Parent; k >= 0; k = s.Links[size_t(k)].Parent) {
             Node& n = FNodes[size_t(k)];
             const float maxW = n.MaxW;

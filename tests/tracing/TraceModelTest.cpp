@@ -17,6 +17,18 @@ bool TraceAndSmooth(TContourTraceModel& m, const QImage& im)
     m.SetSrcBM(im);
     return m.PerformTrace() && m.PerformSmooth();
 }
+
+// Every node of every curve: curve index, place and kind.
+std::vector<std::tuple<int, float, float, int>> CurveNodes(const TCompoundGeo* cg)
+{
+    std::vector<std::tuple<int, float, float, int>> out;
+    for (int32_t i = 0; cg && i < cg->GeoCount(); ++i)
+        for (int32_t n = 0; n < cg->GetGeoCurve(i)->NodeCount(); ++n) {
+            const TCurvePt* c = cg->GetGeoCurve(i)->GetNode(n);
+            out.emplace_back(i, c->Pt.X, c->Pt.Y, int(c->ct));
+        }
+    return out;
+}
 } // namespace
 
 // A 200 x 200 white PNG with a black disc of radius 50: one curve of one contour, bounds within
@@ -217,15 +229,7 @@ TEST(TraceModel, CurvesAreTheSameForEveryWorkerCount)
             p.drawEllipse(c, 4.0 + rng() % 20, 4.0 + rng() % 20);
         }
     }
-    auto nodes = [](const TCompoundGeo* cg) {
-        std::vector<std::tuple<int, float, float, int>> out;
-        for (int32_t i = 0; cg && i < cg->GeoCount(); ++i)
-            for (int32_t n = 0; n < cg->GetGeoCurve(i)->NodeCount(); ++n) {
-                const TCurvePt* c = cg->GetGeoCurve(i)->GetNode(n);
-                out.emplace_back(i, c->Pt.X, c->Pt.Y, int(c->ct));
-            }
-        return out;
-    };
+    const auto nodes = CurveNodes;
     std::vector<std::tuple<int, float, float, int>> autoOne, rawOne;
     for (const int workers : {1, 2, 3, 7, 0}) {
         TContourTraceModel m;
@@ -258,15 +262,7 @@ TEST(TraceModel, FragmentsAreSmoothedWhileTracingWhenTheLevelHolds)
         for (int i = 0; i < 40; ++i)
             p.drawEllipse(QPointF(20 + rng() % 260, 20 + rng() % 260), 4.0 + rng() % 16, 4.0 + rng() % 16);
     }
-    auto nodes = [](const TCompoundGeo* cg) {
-        std::vector<std::tuple<int, float, float, int>> out;
-        for (int32_t i = 0; cg && i < cg->GeoCount(); ++i)
-            for (int32_t n = 0; n < cg->GetGeoCurve(i)->NodeCount(); ++n) {
-                const TCurvePt* c = cg->GetGeoCurve(i)->GetNode(n);
-                out.emplace_back(i, c->Pt.X, c->Pt.Y, int(c->ct));
-            }
-        return out;
-    };
+    const auto nodes = CurveNodes;
     auto alone = [&](float level) {
         TContourTraceModel m;
         m.Workers = 1;
