@@ -133,6 +133,8 @@ TEST(CrossingRecordSort, StarOffsetSortsItsCrossingRecordsWithFewComparisons)
         const TSortCounts qr = CountSortWork([&] {
             qrseg::TSegWelder w;
             w.SetOffsetStyle(qrseg::osRound);
+            // the weld of the raw offset of all windings, which an outward offset of a star leaves out
+            w.FRawOffsetOfCrossingRings = true;
             qrOff = w.OffsetContour(L.ContourList().front().get(), 5 * kScale, 0.01f * kScale, true);
         });
         ASSERT_TRUE(qrOff) << n;

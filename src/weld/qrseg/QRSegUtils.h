@@ -334,6 +334,18 @@ public:
     TSegRunPtr OffsetSegLineQuick(const TSegPtrs& SrcSegs, float Offset, float MaxErr, bool Closed);
     static TSegRunPtr ReverseSegs(const TSegPtrs* TL);
     static float CalcSeglineArea(const TSegPtrs& TL);
+    // +-k when every step of the ring (a curve through its control point, bowing away) turns one
+    // way round the mean of its segments' starts and it winds k >= 1 times round it; else 0. The
+    // centre goes to CentreX, CentreY when given.
+    static int32_t MonotoneTurns(TSegContour* Contour, double* CentreX = nullptr, double* CentreY = nullptr);
+    // The outline of the region a ring of lines fills when it winds two or more times left round a
+    // centre, every step that way (MonotoneTurns >= 2): one simple ring, turning left; else empty.
+    static std::vector<TPointF> CrossingRingOutline(TSegContour* Contour);
+    // Outward offsets that offset the outline of a crossing ring's region (CrossingRingOutline)
+    // instead of welding the ring's own raw offset (see OffsetContour).
+    int32_t UnionFirstOffsets() const { return FUnionFirstOffsets; }
+    // Every ring's offset welds its own raw offset, crossing or not, as the reference for checks.
+    bool FRawOffsetOfCrossingRings = false;
 
 private:
     void SetDefaults();
@@ -354,6 +366,7 @@ private:
     float FOffsetSharpRadius2 = 3.0f;
     float FOffsetJoinRatio = 0.5f;
     TOutlineStyle FOffsetStyle = osNormal;
+    int32_t FUnionFirstOffsets = 0;
     QStringList FStatusDump;
     std::unique_ptr<TSegList> FDebugcurvelist;
 };

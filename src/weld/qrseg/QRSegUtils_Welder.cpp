@@ -7,11 +7,15 @@
 #include "weld/qrseg/QRSegUtils.h"
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace qrseg {
 
 namespace {
 const char* const QRSegUtilsWelderUnit = "QRSegUtils";
+// The outline of a ring winding round a centre follows its turns side by side: work grows with
+// turns times points, so rings of more turns weld their raw offset instead.
+constexpr int32_t MaxOutlineTurns = 64;
 
 using ptmath::Mid;
 
@@ -41,6 +45,158 @@ std::unique_ptr<TQRSegment> ReAimed(const TPointF& a, const TPointF& b, const TP
     float nw = w;
     const TPointF nb = TQRSegment::GetOptimalAdjustedMidPt(a, b, c, E, nw, s);
     return TQRSegment::CreateQSpline(a, nb, E, 1, nw);
+}
+
+// The outline of the region a ring of lines fills when it winds Turns >= 2 times round (cx, cy),
+// every step turning that way (MonotoneTurns): every ray from the centre meets the ring Turns
+// times, all the same way, so a point's winding count is the number of crossings beyond it on its
+// ray, and the region is the part of each ray up to its farthest crossing. The ring is cut into
+// Turns sheets, one full turn each, and the farthest sheet is followed from angle to angle; the
+// lines of a wedge between two corners bound an intersection of half-planes seen from the
+// centre, so the farthest one changes a few times at most. Empty when the ring has a curve or the
+// sheets do not line up.
+std::vector<TPointF> FarthestOutline(const TSegContour* Contour, int32_t Turns, double cx, double cy)
+{
+    struct TVert {
+        double a;    // angle within the sheet, 0 to 2 pi
+        double x, y; // relative to the centre
+    };
+    constexpr double TwoPi = 2 * std::numbers::pi;
+    std::vector<const TQRSegment*> segs;
+    for (const TQRSegment* s : Contour->List()) {
+        if (s->FIsDegen)
+            continue;
+        if (!s->FIsLine)
+            return {};
+        segs.push_back(s);
+    }
+    if (segs.size() < 3 || Turns < 2)
+        return {};
+    const double x0 = double(segs[0]->FStartPt.X) - cx, y0 = double(segs[0]->FStartPt.Y) - cy;
+    const double a0 = std::atan2(y0, x0);
+    auto sheets = std::vector<std::vector<TVert>>(size_t(Turns));
+    double cum = 0; // angle swept from the first point
+    size_t sheet = 0;
+    sheets[0].push_back({0, x0, y0});
+    for (const TQRSegment* s : segs) {
+        const double ax = double(s->FStartPt.X) - cx, ay = double(s->FStartPt.Y) - cy;
+        const double bx = double(s->FEndPt.X) - cx, by = double(s->FEndPt.Y) - cy;
+        const double step = std::atan2(ax * by - ay * bx, ax * bx + ay * by);
+        if (!(step > 0))
+            return {};
+        const double next = cum + step;
+        const double edge = TwoPi * double(sheet + 1);
+        if (next >= edge && sheet + 1 < size_t(Turns)) {
+            // The piece crosses the first point's ray: it ends one sheet and starts the next there.
+            const double ux = std::cos(a0), uy = std::sin(a0);
+            const double dx = bx - ax, dy = by - ay;
+            const double den = ux * dy - uy * dx;
+            if (den == 0)
+                return {};
+            const double t = (ax * uy - ay * ux) / -den; // where cross(u, A + t D) = 0
+            const double px = ax + t * dx, py = ay + t * dy;
+            sheets[sheet].push_back({TwoPi, px, py});
+            ++sheet;
+            sheets[sheet].push_back({0, px, py});
+            if (next > edge)
+                sheets[sheet].push_back({next - edge, bx, by});
+        } else {
+            sheets[sheet].push_back({std::min(next - TwoPi * double(sheet), TwoPi), bx, by});
+        }
+        cum = next;
+    }
+    if (sheet + 1 != size_t(Turns) || std::fabs(cum - TwoPi * Turns) > 1e-6 * Turns)
+        return {};
+    sheets.back().back().a = TwoPi;
+    for (auto& sh : sheets)
+        if (sh.size() < 2)
+            return {};
+    // The distance from the centre along the ray of angle a (relative to a0) to the line of p, q.
+    auto reach = [&](const TVert& p, const TVert& q, double ux, double uy) {
+        const double dx = q.x - p.x, dy = q.y - p.y;
+        const double den = ux * dy - uy * dx;
+        if (den == 0)
+            return std::hypot(p.x, p.y);
+        return (p.x * dy - p.y * dx) / den;
+    };
+    // Every corner angle of every sheet, in order.
+    std::vector<std::pair<double, int32_t>> events; // angle, sheet
+    for (size_t j = 0; j < sheets.size(); ++j)
+        for (size_t i = 0; i + 1 < sheets[j].size(); ++i)
+            events.emplace_back(sheets[j][i].a, int32_t(j));
+    std::sort(events.begin(), events.end());
+    std::vector<size_t> at(sheets.size(), 0); // each sheet's piece: its corners at, at + 1
+    std::vector<TPointF> out;
+    auto put = [&](double x, double y) {
+        const TPointF p(float(cx + x), float(cy + y));
+        if (out.empty() || PtDistSqr(out.back(), p) >= 1)
+            out.push_back(p);
+    };
+    for (size_t e = 0; e < events.size(); ++e) {
+        const double a = events[e].first;
+        const double b = e + 1 < events.size() ? events[e + 1].first : TwoPi;
+        for (size_t j = 0; j < sheets.size(); ++j)
+            while (at[j] + 2 < sheets[j].size() && sheets[j][at[j] + 1].a <= a)
+                ++at[j];
+        const double ua = std::cos(a0 + a), va = std::sin(a0 + a);
+        size_t m = 0;
+        double best = -1;
+        for (size_t j = 0; j < sheets.size(); ++j) {
+            const double r = reach(sheets[j][at[j]], sheets[j][at[j] + 1], ua, va);
+            if (r > best) {
+                best = r;
+                m = j;
+            }
+        }
+        if (!(best > 0))
+            return {};
+        if (events[e].second == int32_t(m) || out.empty())
+            put(best * ua, best * va);
+        // The farthest line changes where another overtakes it, in the order of their angles.
+        double from = a;
+        for (size_t guard = 0; guard < sheets.size(); ++guard) {
+            const TVert& p = sheets[m][at[m]];
+            const TVert& q = sheets[m][at[m] + 1];
+            double first = b;
+            size_t next = m;
+            double nx = 0, ny = 0;
+            for (size_t j = 0; j < sheets.size(); ++j) {
+                if (j == m)
+                    continue;
+                const TVert& r = sheets[j][at[j]];
+                const TVert& t = sheets[j][at[j] + 1];
+                const double d1x = q.x - p.x, d1y = q.y - p.y, d2x = t.x - r.x, d2y = t.y - r.y;
+                const double den = d1x * d2y - d1y * d2x;
+                if (den == 0)
+                    continue;
+                const double k = ((r.x - p.x) * d2y - (r.y - p.y) * d2x) / den;
+                const double ix = p.x + k * d1x, iy = p.y + k * d1y;
+                double ang = std::atan2(iy, ix) - a0;
+                ang -= TwoPi * std::floor(ang / TwoPi);
+                if (!(ang > from && ang < first))
+                    continue;
+                // Past the crossing, sheet j must lie beyond m.
+                const double mid = std::min(ang + (first - ang) / 2, ang + 1e-3);
+                const double ux = std::cos(a0 + mid), uy = std::sin(a0 + mid);
+                if (reach(r, t, ux, uy) > reach(p, q, ux, uy)) {
+                    first = ang;
+                    next = j;
+                    nx = ix;
+                    ny = iy;
+                }
+            }
+            if (next == m)
+                break;
+            put(nx, ny);
+            m = next;
+            from = first;
+        }
+    }
+    if (out.size() > 1 && PtDistSqr(out.front(), out.back()) < 1)
+        out.pop_back();
+    if (out.size() < 3)
+        return {};
+    return out;
 }
 } // namespace
 
@@ -834,6 +990,74 @@ void TSegWelder::CleanOffsetJoins(TSegList& L, float, float)
     }
 }
 
+int32_t TSegWelder::MonotoneTurns(TSegContour* Contour, double* CentreX, double* CentreY)
+{
+    if (!Contour)
+        return 0;
+    const TSegPtrs& segs = Contour->List();
+    double cx = 0, cy = 0;
+    size_t n = 0;
+    for (const TQRSegment* s : segs)
+        if (!s->FIsDegen) {
+            cx += s->FStartPt.X;
+            cy += s->FStartPt.Y;
+            ++n;
+        }
+    if (n < 2)
+        return 0;
+    cx /= double(n);
+    cy /= double(n);
+    if (CentreX)
+        *CentreX = cx;
+    if (CentreY)
+        *CentreY = cy;
+    int turn = 0;
+    int32_t rounds = 0; // passes over the ray from the centre towards +x, in the way of turning
+    auto step = [&](const TPointF& p, const TPointF& q) {
+        const double ux = p.X - cx, uy = p.Y - cy, vx = q.X - cx, vy = q.Y - cy;
+        const double c = ux * vy - uy * vx;
+        const int t = c > 0 ? 1 : (c < 0 ? -1 : 0);
+        if (t == 0 || (turn != 0 && t != turn))
+            return false;
+        turn = t;
+        // A step turning left passes the line through the centre upwards only on the ray's side.
+        if (t > 0 ? (uy < 0 && vy >= 0) : (uy >= 0 && vy < 0))
+            ++rounds;
+        return true;
+    };
+    // A curve stays in its control triangle; bowing away from the centre, it is met once by a ray.
+    auto side = [](const TPointF& a, const TPointF& b, double px, double py) {
+        const double c = (double(b.X) - a.X) * (py - a.Y) - (double(b.Y) - a.Y) * (px - a.X);
+        return c > 0 ? 1 : (c < 0 ? -1 : 0);
+    };
+    for (const TQRSegment* s : segs) {
+        if (s->FIsDegen)
+            continue;
+        if (s->FIsLine) {
+            if (!step(s->FStartPt, s->FEndPt))
+                return 0;
+            continue;
+        }
+        if (!(s->FWeight > 0))
+            return 0;
+        const int k = side(s->FStartPt, s->FEndPt, s->FCurvePt.X, s->FCurvePt.Y);
+        if (k == 0 || k == side(s->FStartPt, s->FEndPt, cx, cy))
+            return 0;
+        if (!step(s->FStartPt, s->FCurvePt) || !step(s->FCurvePt, s->FEndPt))
+            return 0;
+    }
+    return rounds * turn;
+}
+
+std::vector<TPointF> TSegWelder::CrossingRingOutline(TSegContour* Contour)
+{
+    double cx, cy;
+    const int32_t turns = MonotoneTurns(Contour, &cx, &cy);
+    if (turns < 2 || turns > MaxOutlineTurns)
+        return {};
+    return FarthestOutline(Contour, turns, cx, cy);
+}
+
 std::unique_ptr<TSegList> TSegWelder::OffsetContour(TSegContour* SrcContour, float Offset, float MaxErr,
                                                     bool WeldResult)
 {
@@ -841,6 +1065,24 @@ std::unique_ptr<TSegList> TSegWelder::OffsetContour(TSegContour* SrcContour, flo
         return nullptr;
     if (std::fabs(Offset) <= std::fabs(MaxErr))
         return CopyContourToSegList(SrcContour);
+    // A ring of lines winding twice or more round a centre, every step one way, crosses itself
+    // and fills a region star-shaped round that centre: its outward offset is the offset of that
+    // region's outline. The raw offset of all its windings would lie within snapping reach of
+    // itself near the rim, every piece meeting dozens of others.
+    if (WeldResult && Offset > 0 && !FRawOffsetOfCrossingRings) {
+        const std::vector<TPointF> outline = CrossingRingOutline(SrcContour);
+        if (!outline.empty()) {
+            TSegList U;
+            for (size_t i = 0; i < outline.size(); ++i)
+                U.AddLine(outline[i], outline[(i + 1) % outline.size()], 1);
+            U.CloseCurrentContour();
+            U.RebuildContourlist();
+            if (U.ContourList().size() == 1 && MonotoneTurns(U.ContourList().front().get()) == 1) {
+                ++FUnionFirstOffsets;
+                return OffsetContour(U.ContourList().front().get(), Offset, MaxErr, true);
+            }
+        }
+    }
     auto L = BuildRawOffsetContour(SrcContour, Offset, MaxErr);
     if (!L)
         return nullptr;
