@@ -9,6 +9,7 @@
 #include <clipper.hpp>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace qrseg;
 
@@ -261,4 +262,53 @@ TEST(QROffsetCrossingRing, OutlineIsClippersUnionOfTheRing)
         const double band = CrPerimeter(ref) / kCrScale;
         EXPECT_LE(CrXorArea(ClipperLib::Paths{got}, ref), band) << c.name;
     }
+}
+
+// Seeded rings winding 2 to 6 times round a centre, every corner at a random radius and a random
+// step of angle: their sheets overtake each other anywhere, many times per turn.
+TEST(QROffsetCrossingRing, RandomWindingRingsMatchClippersUnionAndOffset)
+{
+    std::mt19937 rng(20261214);
+    int checked = 0;
+    for (int trial = 0; trial < 40; ++trial) {
+        const int turns = 2 + trial % 5;
+        const int per = 5 + int(rng() % 40); // corners per turn
+        std::uniform_real_distribution<double> radius(250, 400), jitter(0.2, 1.8);
+        std::vector<double> steps;
+        double sum = 0;
+        for (int i = 0; i < turns * per; ++i)
+            sum += steps.emplace_back(jitter(rng));
+        std::vector<TPointF> pts;
+        double a = 0;
+        for (double st : steps) {
+            const double r = radius(rng);
+            pts.emplace_back(float(std::lround(1000 + r * std::cos(a))), float(std::lround(1000 + r * std::sin(a))));
+            a += st / sum * 2 * M_PI * turns;
+        }
+        TSegList L;
+        startest::AddScaledRing(L, pts, kCrScale);
+        const int32_t k = TSegWelder::MonotoneTurns(L.ContourList().front().get());
+        if (k != turns)
+            continue; // the mean of the corners lies off the drawn centre, and a step turns back
+        ++checked;
+        const std::vector<TPointF> outline = TSegWelder::CrossingRingOutline(L.ContourList().front().get());
+        ASSERT_FALSE(outline.empty()) << trial;
+        ClipperLib::Path got;
+        for (const TPointF& q : outline)
+            got.emplace_back(ClipperLib::cInt(std::llround(q.X)), ClipperLib::cInt(std::llround(q.Y)));
+        ClipperLib::Clipper u;
+        u.AddPath(CrToPath(pts), ClipperLib::ptSubject, true);
+        ClipperLib::Paths ref;
+        u.Execute(ClipperLib::ctUnion, ref, ClipperLib::pftPositive, ClipperLib::pftPositive);
+        ASSERT_EQ(ref.size(), 1u) << trial;
+        EXPECT_LE(CrXorArea(ClipperLib::Paths{got}, ref), CrPerimeter(ref) / kCrScale) << trial;
+
+        const TCrOffsetRun run = CrOffsetRing(pts, 7, false);
+        ASSERT_TRUE(run.result) << trial;
+        EXPECT_EQ(run.unionFirst, 1) << trial;
+        const ClipperLib::Paths off = CrClipperOffset(pts, 7), mine = CrPolygons(*run.result);
+        EXPECT_EQ(mine.size(), off.size()) << trial;
+        EXPECT_LE(CrXorArea(mine, off), 4 * kCrArcTol * CrPerimeter(off) + 1) << trial;
+    }
+    EXPECT_GE(checked, 36); // the seeded rings wind as drawn but for a few at most
 }

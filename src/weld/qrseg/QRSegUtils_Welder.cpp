@@ -196,6 +196,19 @@ std::vector<TPointF> FarthestOutline(const TSegContour* Contour, int32_t Turns, 
         out.pop_back();
     if (out.size() < 3)
         return {};
+    // Rounded to single precision, the outline must still turn left round the centre, once.
+    int32_t rounds = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+        const TPointF& p = out[i];
+        const TPointF& q = out[(i + 1) % out.size()];
+        const double ux = p.X - cx, uy = p.Y - cy, vx = q.X - cx, vy = q.Y - cy;
+        if (!(ux * vy - uy * vx > 0))
+            return {};
+        if (uy < 0 && vy >= 0)
+            ++rounds;
+    }
+    if (rounds != 1)
+        return {};
     return out;
 }
 } // namespace
@@ -1077,7 +1090,7 @@ std::unique_ptr<TSegList> TSegWelder::OffsetContour(TSegContour* SrcContour, flo
                 U.AddLine(outline[i], outline[(i + 1) % outline.size()], 1);
             U.CloseCurrentContour();
             U.RebuildContourlist();
-            if (U.ContourList().size() == 1 && MonotoneTurns(U.ContourList().front().get()) == 1) {
+            if (U.ContourList().size() == 1) {
                 ++FUnionFirstOffsets;
                 return OffsetContour(U.ContourList().front().get(), Offset, MaxErr, true);
             }
