@@ -142,6 +142,22 @@ std::vector<TPointF> CrSquareWithReversedLoop(double x, double y, double s)
     return {at(0, 0), at(0.5, 0), at(0.6, -0.15), at(0.4, -0.15), at(0.7, 0), at(1, 0), at(1, 1), at(0, 1)};
 }
 
+// Three turns round (c, c): a diamond of radius r, a square of half side 0.75 r, then an octagon
+// inside whose corners lie on the rays through the crossings of the first two, so the farther
+// sheet changes right on a corner's ray.
+std::vector<TPointF> CrSquareDiamondOctagon(double r, double c)
+{
+    const double s = 0.75 * r, t = 0.25 * r;
+    const double ring[][2] = {{r, 0},           {0, r},           {-r, 0},         {0, -r},
+                              {s, s},           {-s, s},          {-s, -s},        {s, -s},
+                              {s / 2, t / 2},   {t / 2, s / 2},   {-t / 2, s / 2}, {-s / 2, t / 2},
+                              {-s / 2, -t / 2}, {-t / 2, -s / 2}, {t / 2, -s / 2}, {s / 2, -t / 2}};
+    std::vector<TPointF> p;
+    for (const auto& q : ring)
+        p.emplace_back(float(c + q[0]), float(c + q[1]));
+    return p;
+}
+
 } // namespace
 
 TEST(QROffsetCrossingRing, WindingCountRoundTheCentreTellsTheUnionRoad)
@@ -242,6 +258,7 @@ TEST(QROffsetCrossingRing, OutlineIsClippersUnionOfTheRing)
         {"{200/7}", startest::StarPolygonPoints(200, 7, 300, 5000)},
         {"{900/7}", startest::StarPolygonPoints(900, 7, 1500, 5000)},
         {"{5000/7}", startest::StarPolygonPoints(5000, 7, 4800, 5000)},
+        {"square, diamond, inner octagon", CrSquareDiamondOctagon(1024, 5120)},
     };
     for (const Case& c : cases) {
         TSegList L;

@@ -127,6 +127,7 @@ std::vector<TPointF> FarthestOutline(const TSegContour* Contour, int32_t Turns, 
     std::sort(events.begin(), events.end());
     std::vector<size_t> at(sheets.size(), 0); // each sheet's piece: its corners at, at + 1
     std::vector<TPointF> out;
+    size_t last = sheets.size(); // the farthest sheet at the end of the wedge before
     auto put = [&](double x, double y) {
         const TPointF p(float(cx + x), float(cy + y));
         if (out.empty() || PtDistSqr(out.back(), p) >= 1)
@@ -139,18 +140,32 @@ std::vector<TPointF> FarthestOutline(const TSegContour* Contour, int32_t Turns, 
             while (at[j] + 2 < sheets[j].size() && sheets[j][at[j] + 1].a <= a)
                 ++at[j];
         const double ua = std::cos(a0 + a), va = std::sin(a0 + a);
+        // Of sheets meeting on this ray, the one farther just past it goes on.
+        const double past = a + std::min((b - a) / 2, 1e-7);
+        const double up = std::cos(a0 + past), vp = std::sin(a0 + past);
         size_t m = 0;
-        double best = -1;
+        double best = -1, bestPast = -1;
         for (size_t j = 0; j < sheets.size(); ++j) {
-            const double r = reach(sheets[j][at[j]], sheets[j][at[j] + 1], ua, va);
-            if (r > best) {
+            const TVert& p = sheets[j][at[j]];
+            const TVert& q = sheets[j][at[j] + 1];
+            const double r = reach(p, q, ua, va);
+            if (r > best * (1 + 1e-12)) {
                 best = r;
+                bestPast = reach(p, q, up, vp);
                 m = j;
+            } else if (r >= best * (1 - 1e-12)) {
+                const double rp = reach(p, q, up, vp);
+                if (rp > bestPast) {
+                    best = std::max(best, r);
+                    bestPast = rp;
+                    m = j;
+                }
             }
         }
         if (!(best > 0))
             return {};
-        if (events[e].second == int32_t(m) || out.empty())
+        // A corner of the farthest sheet, or where another overtook it right on this ray.
+        if (events[e].second == int32_t(m) || m != last)
             put(best * ua, best * va);
         // The farthest line changes where another overtakes it, in the order of their angles.
         double from = a;
@@ -191,6 +206,7 @@ std::vector<TPointF> FarthestOutline(const TSegContour* Contour, int32_t Turns, 
             m = next;
             from = first;
         }
+        last = m;
     }
     if (out.size() > 1 && PtDistSqr(out.front(), out.back()) < 1)
         out.pop_back();
