@@ -3,9 +3,12 @@
 // of Clipper's own offset of the ring and nothing beyond the filled region shrunk by the distance.
 // The sign of the ring's area says which loops count: a figure-eight keeps the loop its area
 // favours, and a ring whose area is not positive is a hole, which alone offsets to nothing.
+// Outwards, a ring of crossing straight pieces goes by Clipper's union of its raw outline instead
+// of the self-weld: the same region, without the self-weld's crossing records.
 #include "weld/job/GeoWelder.h"
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
+#include "weld/common/SerialBucketSort.h"
 #include "weld/job/clipper_curve_utils.h"
 #include "StarFixtures.h"
 #include <clipper.hpp>
@@ -91,11 +94,15 @@ double SelfCrossPerimeter(const ClipperLib::Paths& ps)
     return s / kSelfCrossScale;
 }
 
-std::unique_ptr<TGeoCurve> SelfCrossOffset(const std::vector<TPointF>& p, double d)
+std::unique_ptr<TGeoCurve> SelfCrossOffset(const std::vector<TPointF>& p, double d, bool byClipper = true)
 {
     auto geos = startest::OneRingGeos(p);
+    const bool saved = TGeoWelder::OffsetCrossingRingsByClipper();
+    TGeoWelder::OffsetCrossingRingsByClipper() = byClipper;
     TGeoWelder w;
-    return w.OffsetGeos(geos.Get(), float(d), kSelfCrossArcTol, curveclass::osRound);
+    auto r = w.OffsetGeos(geos.Get(), float(d), kSelfCrossArcTol, curveclass::osRound);
+    TGeoWelder::OffsetCrossingRingsByClipper() = saved;
+    return r;
 }
 
 struct TSelfCrossCase {
@@ -193,4 +200,101 @@ TEST(SelfCrossingOffset, FigureEightKeepsTheLoopItsAreaFavours)
             EXPECT_LE(SelfCrossAreaOutside(own, pftNonZero, got, pftEvenOdd), tol);
             EXPECT_LE(SelfCrossAreaOutside(got, pftEvenOdd, own, pftNonZero), tol + M_PI * d * d);
         }
+}
+
+// Outwards, the union of the raw outline gives the self-weld's region (within the arc tolerance and
+// the snap distance along the outline) and as many rings. On the star {5000/7}, whose rim pieces
+// run within the snap distance of each other, it comes nearer Clipper's offset than the self-weld.
+TEST(SelfCrossingOffset, OutwardsTheRawOutlinesUnionGivesTheSelfWeldsRegion)
+{
+    using ClipperLib::pftEvenOdd;
+    using ClipperLib::pftNonZero;
+    for (const TSelfCrossCase& c : SelfCrossCases())
+        for (const double d : {5.0, 2.0}) {
+            SCOPED_TRACE(std::string(c.name) + ", distance " + std::to_string(d));
+            auto fast = SelfCrossOffset(c.pts, d, true);
+            auto ref = SelfCrossOffset(c.pts, d, false);
+            ASSERT_TRUE(fast);
+            ASSERT_TRUE(ref);
+            EXPECT_EQ(fast->ContourCount(), ref->ContourCount());
+            const auto a = SelfCrossGeoPaths(fast.get());
+            const auto b = SelfCrossGeoPaths(ref.get());
+            const double tol = 0.02 * SelfCrossPerimeter(b);
+            EXPECT_LE(SelfCrossAreaOutside(a, pftEvenOdd, b, pftEvenOdd), tol);
+            EXPECT_LE(SelfCrossAreaOutside(b, pftEvenOdd, a, pftEvenOdd), tol);
+        }
+    // a star {5/2} with one side a conic arc bulging outwards: the rebuilt curve keeps its place
+    {
+        const auto p = startest::StarPolygonPoints(5, 2, 40, 50);
+        auto grown = [&](bool byClipper) {
+            auto geos = MakeRef<TCompoundGeo>();
+            auto g = std::make_unique<TGeoCurve>(nullptr);
+            g->BeginUpdate(1e-4f);
+            for (size_t i = 0; i + 1 < p.size(); ++i) {
+                g->RawLineto(p[i]);
+                g->RawLineto(p[i + 1]);
+            }
+            const TPointF a = p.back(), b = p.front();
+            const TPointF m{(a.X + b.X) / 2, (a.Y + b.Y) / 2};
+            const TPointF ctrl{float(50 + 2.0 * (m.X - 50)), float(50 + 2.0 * (m.Y - 50))};
+            g->RawCurveto(a, ctrl, b, 0.8f);
+            g->CloseCurrentContour(true);
+            g->EndUpdate();
+            geos->AddCurve(std::move(g));
+            const bool saved = TGeoWelder::OffsetCrossingRingsByClipper();
+            TGeoWelder::OffsetCrossingRingsByClipper() = byClipper;
+            TGeoWelder w;
+            auto r = w.OffsetGeos(geos.Get(), 3, kSelfCrossArcTol, curveclass::osRound);
+            TGeoWelder::OffsetCrossingRingsByClipper() = saved;
+            return r;
+        };
+        const uint64_t e0 = SerialSortWork().Entries.load();
+        auto fast = grown(true);
+        const uint64_t e1 = SerialSortWork().Entries.load();
+        auto ref = grown(false);
+        // the union of the raw outline took it, not the self-weld
+        EXPECT_LT(e1 - e0, SerialSortWork().Entries.load() - e1);
+        ASSERT_TRUE(fast);
+        ASSERT_TRUE(ref);
+        EXPECT_EQ(fast->ContourCount(), ref->ContourCount());
+        const auto a = SelfCrossGeoPaths(fast.get());
+        const auto b = SelfCrossGeoPaths(ref.get());
+        const double tol = 0.02 * SelfCrossPerimeter(b);
+        // more than the straight star's filled region (the arc and the distance add to it)
+        EXPECT_GT(SelfCrossArea(SelfCrossFilled(b)), SelfCrossArea(SelfCrossFilled(SelfCrossRingPaths(p))));
+        EXPECT_LE(SelfCrossAreaOutside(a, pftEvenOdd, b, pftEvenOdd), tol);
+        EXPECT_LE(SelfCrossAreaOutside(b, pftEvenOdd, a, pftEvenOdd), tol);
+    }
+    const auto star = startest::StarPolygonPoints(5000, 7, 4800, 5000);
+    const auto clipper = SelfCrossClipperOffset(SelfCrossRingPaths(star), 5);
+    auto fast = SelfCrossOffset(star, 5, true);
+    auto ref = SelfCrossOffset(star, 5, false);
+    ASSERT_TRUE(fast);
+    ASSERT_TRUE(ref);
+    EXPECT_EQ(fast->ContourCount(), 1);
+    EXPECT_EQ(ref->ContourCount(), 1);
+    const auto a = SelfCrossGeoPaths(fast.get());
+    const auto b = SelfCrossGeoPaths(ref.get());
+    const double apart = SelfCrossAreaOutside(a, pftEvenOdd, clipper, pftNonZero) +
+                         SelfCrossAreaOutside(clipper, pftNonZero, a, pftEvenOdd);
+    const double refApart = SelfCrossAreaOutside(b, pftEvenOdd, clipper, pftNonZero) +
+                            SelfCrossAreaOutside(clipper, pftNonZero, b, pftEvenOdd);
+    EXPECT_LE(apart, 0.01 * SelfCrossPerimeter(clipper));
+    EXPECT_LE(apart, refApart);
+}
+
+// The star {5000/7} grown outwards: its self-weld would put about 20 crossing records per point in
+// order; the union of its raw outline leaves the weld only the grown ring, which crosses nothing.
+TEST(SelfCrossingOffset, StarGrownOutwardsSortsNoCrossingRecordsOfItsRim)
+{
+    const int n = 5000;
+    const auto pts = startest::StarPolygonPoints(n, 7, 4800, 5000);
+    auto geos = startest::OneRingGeos(pts);
+    const uint64_t before = SerialSortWork().Entries.load();
+    TGeoWelder w;
+    auto r = w.OffsetGeos(geos.Get(), 5, kSelfCrossArcTol, curveclass::osRound);
+    const uint64_t entries = SerialSortWork().Entries.load() - before;
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->ContourCount(), 1);
+    EXPECT_LT(entries, uint64_t(n));
 }
