@@ -120,9 +120,14 @@ TEST(CrossingRecordSort, StarOffsetSortsItsCrossingRecordsWithFewComparisons)
         // the geometry welder's offset
         auto geos = startest::OneRingGeos(pts);
         std::unique_ptr<TGeoCurve> geoOff;
+        // (through the self-weld: outwards the offset takes such a ring by a union of its raw
+        // outline instead)
         const TSortCounts geo = CountSortWork([&] {
+            const bool saved = TGeoWelder::OffsetCrossingRingsByClipper();
+            TGeoWelder::OffsetCrossingRingsByClipper() = false;
             TGeoWelder w;
             geoOff = w.OffsetGeos(geos.Get(), 5, 0.01f, curveclass::osRound);
+            TGeoWelder::OffsetCrossingRingsByClipper() = saved;
         });
         ASSERT_TRUE(geoOff) << n;
         // the rational engine's offset

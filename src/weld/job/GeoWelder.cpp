@@ -5,7 +5,9 @@
 #include "curves/QRUtils.h"
 #include "weld/common/CoveredRings.h"
 #include "weld/common/WeldReach.h"
+#include "weld/job/clipper_curve_utils.h"
 #include <algorithm>
+#include <clipper.hpp>
 #include <cmath>
 
 using namespace curveclass;
@@ -220,6 +222,95 @@ bool SimpleSingleRing(const TCurveList& L)
                 return false;
         }
     return true;
+}
+
+// Whether two straight pieces of the single ring L that do not meet at a joint cross properly, each
+// one's ends strictly on either side of the other (exact on the grid). Curves and pieces off the
+// grid are not looked at, and the search gives up (false) after a bounded number of box pairs, so
+// false does not say the ring is simple.
+bool RingLinesCross(const TCurveList& L)
+{
+    if (L.FContourlist.size() != 1)
+        return false;
+    const TCurveContour& c = *L.FContourlist.front();
+    const int32_t m = c.GetCount();
+    if (m < 4)
+        return false;
+    // A ring of straight pieces that turns one way at every joint (never back on itself) and whose
+    // x direction changes sign at most twice turns round once: it is convex, nothing crosses.
+    {
+        const TQSegment* first = c.GetItem(0);
+        const TQSegment* s = first;
+        int32_t k = 0, turn = 0, flips = 0, firstSx = 0, lastSx = 0;
+        bool convex = true;
+        do {
+            const TQSegment* n = s->FNext;
+            if (!s->FIsLine || !n) {
+                convex = false;
+                break;
+            }
+            const int o = Orient(s->FStartPt, s->FEndPt, n->FEndPt);
+            if (o == 0) {
+                const double dot = (double(s->FEndPt.X) - s->FStartPt.X) * (double(n->FEndPt.X) - n->FStartPt.X) +
+                                   (double(s->FEndPt.Y) - s->FStartPt.Y) * (double(n->FEndPt.Y) - n->FStartPt.Y);
+                if (dot <= 0) {
+                    convex = false;
+                    break;
+                }
+            } else if (turn == 0) {
+                turn = o;
+            } else if (o != turn) {
+                convex = false;
+                break;
+            }
+            const int sx = s->FEndPt.X > s->FStartPt.X ? 1 : (s->FEndPt.X < s->FStartPt.X ? -1 : 0);
+            if (sx != 0) {
+                if (firstSx == 0)
+                    firstSx = sx;
+                else if (sx != lastSx)
+                    ++flips;
+                lastSx = sx;
+            }
+            s = n;
+        } while (s != first && ++k < m);
+        if (convex && s == first && firstSx != lastSx)
+            ++flips;
+        if (convex && s == first && flips <= 2)
+            return false;
+    }
+    struct Box {
+        float X0, X1, Y0, Y1;
+        int32_t K;
+        const TQSegment* S;
+    };
+    std::vector<Box> boxes;
+    boxes.reserve(size_t(m));
+    const TQSegment* first = c.GetItem(0);
+    const TQSegment* s = first;
+    int32_t k = 0;
+    do {
+        if (s->FIsLine && !s->FIsDegen && OnGrid(s->FStartPt) && OnGrid(s->FEndPt))
+            boxes.push_back({std::min(s->FStartPt.X, s->FEndPt.X), std::max(s->FStartPt.X, s->FEndPt.X),
+                             std::min(s->FStartPt.Y, s->FEndPt.Y), std::max(s->FStartPt.Y, s->FEndPt.Y), k, s});
+        s = s->FNext;
+    } while (s && s != first && ++k < m);
+    std::sort(boxes.begin(), boxes.end(),
+              [](const Box& a, const Box& b) { return a.X0 < b.X0 || (a.X0 == b.X0 && a.K < b.K); });
+    size_t budget = 64 * size_t(m) + 1024;
+    for (size_t i = 0; i < boxes.size(); ++i)
+        for (size_t j = i + 1; j < boxes.size() && boxes[j].X0 <= boxes[i].X1; ++j) {
+            if (--budget == 0)
+                return false;
+            const Box& a = boxes[i];
+            const Box& b = boxes[j];
+            const int32_t d = (a.K - b.K + m) % m;
+            if (d == 1 || d == m - 1 || b.Y0 > a.Y1 || a.Y0 > b.Y1)
+                continue;
+            const TPointF &p0 = a.S->FStartPt, &p1 = a.S->FEndPt, &q0 = b.S->FStartPt, &q1 = b.S->FEndPt;
+            if (Orient(p0, p1, q0) * Orient(p0, p1, q1) < 0 && Orient(q0, q1, p0) * Orient(q0, q1, p1) < 0)
+                return true;
+        }
+    return false;
 }
 
 // Appends to Dst the ring the alternate weld makes of a simple ring L (SimpleSingleRing): the
@@ -499,6 +590,12 @@ bool& TGeoWelder::DropCoveredRings()
     return on;
 }
 
+bool& TGeoWelder::OffsetCrossingRingsByClipper()
+{
+    static bool on = true;
+    return on;
+}
+
 // --- Shared steps ----------------------------------------------------------------------------------------
 
 void TGeoWelder::SelfAltWeldInPlace(std::unique_ptr<TCurveList>& L)
@@ -747,8 +844,13 @@ std::unique_ptr<TGeoCurve> TGeoWelder::OffsetGeo(TGeoCurve* Geo, float Offset, f
 {
     if (!Geo || !ChooseFrame(Geo->JobBoundsCP()))
         return nullptr;
+    return OffsetBigList(Geo, ConvertGeoToBigCurveList(Geo, false), Offset, OStyle);
+}
+
+std::unique_ptr<TGeoCurve> TGeoWelder::OffsetBigList(TGeoCurve* Geo, std::unique_ptr<TCurveList> L, float Offset,
+                                                     TOutlineStyle OStyle)
+{
     const float tol = GetSmallOffsetTol(Geo->JobBoundsCP());
-    auto L = ConvertGeoToBigCurveList(Geo, false);
     TCurveWelder w;
     w.FDeleteEmptySegs = true;
     w.FOffsetStyle = OStyle;
@@ -779,6 +881,75 @@ std::unique_ptr<TGeoCurve> TGeoWelder::OffsetGeo(TGeoCurve* Geo, float Offset, f
     return result;
 }
 
+std::unique_ptr<TGeoCurve> TGeoWelder::OffsetCrossingRing(TGeoCurve* Geo, TCurveList* L, float Offset, float Tol,
+                                                          TOutlineStyle OStyle)
+{
+    if (!OffsetCrossingRingsByClipper() || Offset <= 0 || !Geo || !L || Geo->IsThinLine() || Geo->ContourCount() != 1 ||
+        !Geo->GetContour(0)->IsClosed() || L->FContourlist.size() != 1 || !RingLinesCross(*L) ||
+        L->FContourlist.front()->GetTotalArea() <= 0)
+        return nullptr;
+    const float tol = GetSmallOffsetTol(Geo->JobBoundsCP());
+    TCurveWelder w;
+    w.FDeleteEmptySegs = true;
+    w.FOffsetStyle = OStyle;
+    w.PrepareSource(L);
+    auto raw = w.RawOffsetRing(L->FContourlist.front().get(), float(Offset * FBigScale), float(tol * FBigScale));
+    if (!raw || raw->FContourlist.size() != 1)
+        return nullptr;
+    // the raw ring in job units, as it stands
+    auto rawGeo = std::make_unique<TGeoCurve>(nullptr);
+    rawGeo->BeginUpdate(1e-4f);
+    {
+        TCurveContour* c = raw->FContourlist.front().get();
+        TQSegment* first = c->GetItem(0);
+        TQSegment* s = first;
+        int32_t steps = 0;
+        do {
+            if (!s->FIsDegen) {
+                if (s->FIsLine) {
+                    rawGeo->RawLineto(UnFlattenPt(s->FStartPt));
+                    rawGeo->RawLineto(UnFlattenPt(s->FEndPt));
+                } else {
+                    rawGeo->RawCurveto(UnFlattenPt(s->FStartPt), UnFlattenPt(s->FCurvePt), UnFlattenPt(s->FEndPt),
+                                       1.0f);
+                }
+            }
+            s = s->FNext;
+        } while (s && s != first && ++steps < c->GetCount());
+        rawGeo->CloseCurrentContour(true);
+    }
+    rawGeo->EndUpdate();
+    rawGeo->SetClosed(true);
+    // its positive windings, on the weld's grid, flattened within a quarter of the tolerance
+    TClipperMan cm;
+    cm.SetIntScale(FBigScale);
+    cm.SetFlatTolMM(0.25f * std::min(Tol, tol));
+    cm.SetStrictSimple(false);
+    TMiniSegList segs;
+    ClipperLib::Paths sol;
+    try {
+        ClipperLib::Paths paths = cm.FlattenGeoPaths(rawGeo.get(), segs);
+        ClipperLib::Clipper cl;
+        cl.ZFillFunction(&TClipperMan::ZFill);
+        cl.PreserveCollinear(true);
+        cl.AddPaths(paths, ClipperLib::ptSubject, true);
+        if (!cl.Execute(ClipperLib::ctUnion, sol, ClipperLib::pftPositive, ClipperLib::pftPositive))
+            return nullptr;
+    } catch (const ClipperLib::clipperException&) {
+        return nullptr;
+    }
+    // rings below 100 square grid units go, as the self-weld drops them
+    sol.erase(std::remove_if(sol.begin(), sol.end(),
+                             [](const ClipperLib::Path& p) { return std::fabs(ClipperLib::Area(p)) < 100; }),
+              sol.end());
+    if (sol.empty())
+        return nullptr;
+    auto r = cm.UnflattenGeoPaths(sol, segs);
+    if (r)
+        r->SetColorNo(Geo->ColorNo());
+    return r;
+}
+
 std::unique_ptr<TGeoCurve> TGeoWelder::OffsetGeos(TCompoundGeo* SrcGeos, float Offset, float Tol, TOutlineStyle OStyle)
 {
     if (!SrcGeos || SrcGeos->GeoCount() == 0)
@@ -797,7 +968,19 @@ std::unique_ptr<TGeoCurve> TGeoWelder::OffsetGeos(TCompoundGeo* SrcGeos, float O
         for (const auto& g : SrcGeos->List()) {
             std::unique_ptr<TGeoCurve> off;
             try {
-                off = OffsetGeo(g.get(), Offset, Tol, OStyle);
+                if (!ChooseFrame(g->JobBoundsCP()))
+                    continue;
+                auto L = ConvertGeoToBigCurveList(g.get(), false);
+                try {
+                    off = OffsetCrossingRing(g.get(), L.get(), Offset, Tol, OStyle);
+                } catch (...) {
+                    off.reset();
+                }
+                if (off) {
+                    tmp->AddCurve(std::move(off));
+                    continue;
+                }
+                off = OffsetBigList(g.get(), std::move(L), Offset, OStyle);
             } catch (...) {
                 continue;
             }

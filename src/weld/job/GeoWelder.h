@@ -64,6 +64,13 @@ public:
     // room to spare, where every ring turns the same way (it adds nothing to the outline). Off:
     // every ring goes to the weld (the reference).
     static bool& DropCoveredRings();
+    // Process-wide, on by default: the outward offset of several shapes grows a shape of one closed
+    // ring with a positive area, two of whose straight pieces cross, by its raw outline cleaned by
+    // Clipper's union of its positive windings (its pieces rebuilt from the flattened runs), not by
+    // the self-weld, whose crossing search is slow where many pieces run within the snap distance
+    // of each other (a star polygon's rim); outwards both give the filled region grown. Off: every
+    // shape goes through the self-weld (the reference).
+    static bool& OffsetCrossingRingsByClipper();
     // True when L is a single ring whose pieces cannot cross or touch: pieces that meet at a joint
     // leave it at least 30 degrees apart (their control cones do not overlap), the boxes of any
     // other two, grown by two snap distances, are apart, and every piece is at least four snap
@@ -74,6 +81,10 @@ private:
     bool ChooseFrame(const TBounds2D& B);
     void AddContours(curveclass::TCurveList* L, TGeoCurve* Geo, bool Reverse, bool RemoveTiny);
     void SelfAltWeldInPlace(std::unique_ptr<curveclass::TCurveList>& L);
+    std::unique_ptr<TGeoCurve> OffsetBigList(TGeoCurve* Geo, std::unique_ptr<curveclass::TCurveList> L, float Offset,
+                                             curveclass::TOutlineStyle OStyle);
+    std::unique_ptr<TGeoCurve> OffsetCrossingRing(TGeoCurve* Geo, curveclass::TCurveList* L, float Offset, float Tol,
+                                                  curveclass::TOutlineStyle OStyle);
     std::unique_ptr<curveclass::TCurveList> WeldTwoLists(curveclass::TCurveList* a, curveclass::TCurveList* b,
                                                          bool Reverse);
 

@@ -606,6 +606,9 @@ public:
     std::unique_ptr<TCurveList> SelfWeldContour(TCurveContour* SrcContour);
     void DebugSelfWeld(TCurveList* aCurvelist);
     std::unique_ptr<TCurveList> OffsetContour(TCurveContour* SrcContour, float Offset, float MaxErr, bool Thin);
+    // The raw outline OffsetContour welds: the offset pieces joined and their joints cleaned, one
+    // closed ring that may cross itself (nil where none can be made).
+    std::unique_ptr<TCurveList> RawOffsetRing(TCurveContour* SrcContour, float Offset, float MaxErr);
 
     static void SelfWeld(TCurveList* L);
 

@@ -455,6 +455,26 @@ void TCurveWelder::CleanUpJoints(TCurveList* List, float e)
     }
 }
 
+std::unique_ptr<TCurveList> TCurveWelder::RawOffsetRing(TCurveContour* SrcContour, float Offset, float MaxErr)
+{
+    std::unique_ptr<TCurveList> L;
+    try {
+        L = BuildRawOffsetContour(SrcContour, Offset, MaxErr);
+        if (!L || L->Flist.size() < 2)
+            return nullptr;
+        JoinOffsetPieces(L.get(), MaxErr);
+        CleanUpJoints(L.get(), MaxErr);
+        L->ReIndex();
+        L->ValidateSegList();
+        L->ValidateNoDegens();
+        L->ValidateSegGeo();
+        L->RebuildContourlist();
+    } catch (...) {
+        return nullptr;
+    }
+    return L;
+}
+
 std::unique_ptr<TCurveList> TCurveWelder::OffsetContour(TCurveContour* SrcContour, float Offset, float MaxErr,
                                                         bool Thin)
 {
