@@ -374,22 +374,25 @@ public:
         s.LeafOf.assign(pts.size(), -1);
         for (const TPointF& p : pts)
             s.MaxAbs = std::max({s.MaxAbs, std::fabs(double(p.X)), std::fabs(double(p.Y))});
-        s.Order.resize(pts.size());
+        // The points are split with their entries beside them, so that the splits read one array.
+        std::vector<TEntryPt> at(pts.size());
         for (size_t k = 0; k < pts.size(); ++k)
-            s.Order[k] = int32_t(k);
+            at[k] = {pts[k], int32_t(k)};
         if (!pts.empty()) {
             const size_t nodes = NodeCount(int32_t(pts.size()));
             s.Links.reserve(nodes);
             live->reserve(nodes);
-            Build(pts, s, *live, 0, int32_t(pts.size()), -1);
+            Build(at, s, *live, 0, int32_t(pts.size()), -1);
         }
         FLive = std::move(live);
         FNodes.resize(FLive->size());
+        s.Order.resize(pts.size());
         s.SlotOf.resize(pts.size());
         s.SlotPt.resize(pts.size());
         for (size_t i = 0; i < pts.size(); ++i) {
-            s.SlotOf[size_t(s.Order[i])] = int32_t(i);
-            s.SlotPt[i] = pts[size_t(s.Order[i])];
+            s.Order[i] = at[i].Entry;
+            s.SlotOf[size_t(at[i].Entry)] = int32_t(i);
+            s.SlotPt[i] = at[i].Pt;
         }
         FShape = std::move(shape);
         if (weights.size() != pts.size())
@@ -543,10 +546,12 @@ public:
             const double dx = std::max({minX - px, px - maxX, 0.0}), dy = std::max({minY - py, py - maxY, 0.0});
             return dx * dx + dy * dy > lim * lim;
         };
-        assert(FPending.empty()); // Flush first
+        assert(FPending.empty());      // Flush first
+        const bool removed = FRemoved; // else every node has all its entries
+        if (!byNear && byWeight && !removed)
+            return WithinWeight(wx, wy, reach, budget, visit);
         const TShape& s = *FShape;
         const TLive* live = FLive->data();
-        const bool removed = FRemoved; // else every node has all its entries
         int32_t stack[128];
         int32_t top = 0;
         if (!FNodes.empty() && (byNear || byWeight))
@@ -669,6 +674,10 @@ private:
         std::vector<TLinks> Links;
         double MaxAbs = 0;
     };
+    struct TEntryPt {
+        TPointF Pt;
+        int32_t Entry = 0;
+    };
     // By node, the live entries under it and their box.
     struct TLive {
         int32_t Alive = 0;
@@ -680,6 +689,70 @@ private:
         float MaxW = 0;
         TReach Reach;
     };
+
+    // Within by weight alone over a tree whose entries all live. A node's two children are weighed
+    // together (as Within weighs each, with the same sums in double) and only those that may hold
+    // an entry go on the stack; the entries are visited in Within's order.
+    template <class Visit>
+    bool WithinWeight(double wx, double wy, double reach, int32_t budget, Visit& visit) const
+    {
+        const double r = std::max(reach, 0.0);
+        const TShape& s = *FShape;
+        const Node* nodes = FNodes.data();
+        auto keep = [&](const Node& n) {
+            const double dx = std::max({double(n.Reach.MinX) - wx, wx - double(n.Reach.MaxX), 0.0});
+            const double dy = std::max({double(n.Reach.MinY) - wy, wy - double(n.Reach.MaxY), 0.0});
+            return !(n.MaxW + reach < 0 || dx * dx + dy * dy > r * r);
+        };
+        int32_t stack[128];
+        int32_t top = 0;
+        if (FNodes.empty())
+            return true;
+        ++NodesVisitedCount();
+        if (keep(nodes[0]))
+            stack[top++] = 0;
+#if defined(__SSE2__)
+        const __m128d vx = _mm_set1_pd(wx), vy = _mm_set1_pd(wy), vreach = _mm_set1_pd(reach), vzero = _mm_setzero_pd(),
+                      vrr = _mm_set1_pd(r * r);
+#endif
+        while (top > 0) {
+            const TLinks& l = s.Links[size_t(stack[--top])];
+            if (l.Left >= 0) {
+                NodesVisitedCount() += 2;
+                const Node &a = nodes[l.Left], &b = nodes[l.Right];
+#if defined(__SSE2__)
+                auto pair = [](float x, float y) { return _mm_set_pd(double(y), double(x)); };
+                const __m128d dx = _mm_max_pd(_mm_max_pd(_mm_sub_pd(pair(a.Reach.MinX, b.Reach.MinX), vx),
+                                                         _mm_sub_pd(vx, pair(a.Reach.MaxX, b.Reach.MaxX))),
+                                              vzero);
+                const __m128d dy = _mm_max_pd(_mm_max_pd(_mm_sub_pd(pair(a.Reach.MinY, b.Reach.MinY), vy),
+                                                         _mm_sub_pd(vy, pair(a.Reach.MaxY, b.Reach.MaxY))),
+                                              vzero);
+                const __m128d out = _mm_or_pd(_mm_cmplt_pd(_mm_add_pd(pair(a.MaxW, b.MaxW), vreach), vzero),
+                                              _mm_cmpgt_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)), vrr));
+                const int m = ~_mm_movemask_pd(out);
+#else
+                const int m = (keep(a) ? 1 : 0) | (keep(b) ? 2 : 0);
+#endif
+                if (m & 1)
+                    stack[top++] = l.Left;
+                if (m & 2)
+                    stack[top++] = l.Right;
+                continue;
+            }
+            for (int32_t i = l.Lo; i < l.Hi; ++i) {
+                const double lim = FSlotW[size_t(i)] + reach;
+                const TPointF& q = s.SlotPt[size_t(i)];
+                const double dx = double(q.X) - wx, dy = double(q.Y) - wy;
+                if (lim >= 0 && dx * dx + dy * dy <= lim * lim) {
+                    if (--budget < 0)
+                        return false;
+                    visit(s.Order[size_t(i)]);
+                }
+            }
+        }
+        return true;
+    }
 
     // The float nearest v on the side of +inf or -inf (the next float up when rounding fell
     // below v: a step of the bits away from zero above it, towards zero below).
@@ -775,7 +848,9 @@ private:
         return {{std::min(b.Min.X, p.X), std::min(b.Min.Y, p.Y)}, {std::max(b.Max.X, p.X), std::max(b.Max.Y, p.Y)}};
     }
 
-    int32_t Build(const std::vector<TPointF>& pts, TShape& s, std::vector<TLive>& live, int32_t lo, int32_t hi,
+    // Splits at[lo..hi) (a point and its entry each) at the median along the wider side of its box,
+    // as long as it holds more than a leaf; the entries end in tree order.
+    int32_t Build(std::vector<TEntryPt>& at, TShape& s, std::vector<TLive>& live, int32_t lo, int32_t hi,
                   int32_t parent)
     {
         const int32_t k = int32_t(live.size());
@@ -787,21 +862,23 @@ private:
         l.Parent = parent;
         TLive n;
         n.Alive = hi - lo;
-        n.Box = {pts[size_t(s.Order[size_t(lo)])], pts[size_t(s.Order[size_t(lo)])]};
+        n.Box = {at[size_t(lo)].Pt, at[size_t(lo)].Pt};
         for (int32_t i = lo; i < hi; ++i)
-            n.Box = BoundsAddPt(n.Box, pts[size_t(s.Order[size_t(i)])]);
+            n.Box = BoundsAddPt(n.Box, at[size_t(i)].Pt);
         if (hi - lo > LeafSize) {
             const bool alongX = double(n.Box.Max.X) - n.Box.Min.X >= double(n.Box.Max.Y) - n.Box.Min.Y;
             const int32_t mid = lo + (hi - lo) / 2;
-            std::nth_element(
-                s.Order.begin() + lo, s.Order.begin() + mid, s.Order.begin() + hi, [&](int32_t a, int32_t b) {
-                    return alongX ? pts[size_t(a)].X < pts[size_t(b)].X : pts[size_t(a)].Y < pts[size_t(b)].Y;
-                });
-            l.Left = Build(pts, s, live, lo, mid, k);
-            l.Right = Build(pts, s, live, mid, hi, k);
+            if (alongX)
+                std::nth_element(at.begin() + lo, at.begin() + mid, at.begin() + hi,
+                                 [](const TEntryPt& a, const TEntryPt& b) { return a.Pt.X < b.Pt.X; });
+            else
+                std::nth_element(at.begin() + lo, at.begin() + mid, at.begin() + hi,
+                                 [](const TEntryPt& a, const TEntryPt& b) { return a.Pt.Y < b.Pt.Y; });
+            l.Left = Build(at, s, live, lo, mid, k);
+            l.Right = Build(at, s, live, mid, hi, k);
         } else {
             for (int32_t i = lo; i < hi; ++i)
-                s.LeafOf[size_t(s.Order[size_t(i)])] = k;
+                s.LeafOf[size_t(at[size_t(i)].Entry)] = k;
         }
         live[size_t(k)] = n;
         s.Links[size_t(k)] = l;
