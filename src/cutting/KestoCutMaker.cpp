@@ -2,10 +2,15 @@
 #include "cutting/BladeOffseter.h"
 #include "cutting/RawGeoCutPathSorter.h"
 #include "cutting/RawGeoPathBuilder.h"
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <system_error>
+#include <thread>
 #if defined(__linux__)
+#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -62,6 +67,63 @@ inline char* WriteInteger(char* at, int64_t v)
         p[-1] = char('0' + w);
     }
     return end;
+}
+
+// work(i) for i in 0 .. n - 1, on up to `threads` threads with the calling one; each i must write
+// only what belongs to it. The threads take the next i as they come free, the calling one (whose
+// start is not delayed) no more than its share. Rethrows the exception of the lowest i that threw.
+template <class F>
+void ParallelFor(size_t n, int32_t threads, F&& work)
+{
+    if (threads <= 1 || n <= 1) {
+        for (size_t i = 0; i < n; ++i)
+            work(i);
+        return;
+    }
+    std::vector<std::exception_ptr> errors(n);
+    std::atomic<size_t> next{0};
+    auto run = [&](size_t most) {
+        for (size_t i; most > 0 && (i = next.fetch_add(1)) < n; --most) {
+            try {
+                work(i);
+            } catch (...) {
+                errors[i] = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> workers;
+    try {
+        for (int32_t k = 1; k < threads && size_t(k) < n; ++k)
+            workers.emplace_back(run, n);
+    } catch (const std::system_error&) {
+        // Fewer threads.
+    }
+    run(workers.empty() ? n : (n + workers.size()) / (workers.size() + 1));
+    for (std::thread& t : workers)
+        t.join();
+    for (const std::exception_ptr& e : errors)
+        if (e)
+            std::rethrow_exception(e);
+}
+
+// Below this many points (flattened or path entries) a job is worked on the calling thread alone:
+// starting threads would cost more than they save.
+constexpr qsizetype kPointsForThreads = qsizetype(1) << 15;
+
+// The threads for `points` of work asked as `asked` (0: one per core the process may run on).
+int32_t ThreadsFor(int32_t asked, qsizetype points)
+{
+    if (points < kPointsForThreads)
+        return 1;
+    if (asked > 0)
+        return std::min(asked, 64);
+    int32_t cores = int32_t(std::thread::hardware_concurrency());
+#if defined(__linux__)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        cores = CPU_COUNT(&set);
+#endif
+    return std::clamp(cores, 1, 8);
 }
 
 } // namespace
@@ -206,15 +268,47 @@ std::unique_ptr<TSimpleContourList> TKestoCutMaker::BuildRawGeo(TCutfileGeo* Cut
     if (!CutGeo || CutGeo->ContourCount() == 0)
         return nullptr;
     auto rg = std::make_unique<TSimpleContourList>();
-    for (const auto& c : CutGeo->ContourList()) {
-        if (!c || !c->Path())
-            continue;
-        for (auto& sc : FlattenPathToContours(c->Path(), 0.05f)) {
-            sc->SetToolNo(c->ToolMode());
-            sc->SetDashArray(c->Path()->FDashArray);
-            rg->AddContour(std::move(sc));
+    // Each path is flattened on its own (on several threads for a large job), then the figures
+    // are joined in the paths' order.
+    const auto& contours = CutGeo->ContourList();
+    qsizetype entries = 0;
+    for (const auto& c : contours)
+        if (c && c->Path())
+            entries += c->Path()->Count();
+    std::vector<TSimpleContourVec> flat(contours.size());
+    const int32_t threads = ThreadsFor(FThreads, entries);
+    // Runs of paths of about equal entries, a few for each thread.
+    std::vector<size_t> runAt{0};
+    if (threads > 1) {
+        const qsizetype step = entries / (4 * threads) + 1;
+        qsizetype upTo = 0;
+        for (size_t i = 0; i < contours.size(); ++i) {
+            if (contours[i] && contours[i]->Path())
+                upTo += contours[i]->Path()->Count();
+            if (upTo >= step * qsizetype(runAt.size()) && i + 1 < contours.size())
+                runAt.push_back(i + 1);
         }
     }
+    runAt.push_back(contours.size());
+    ParallelFor(runAt.size() - 1, threads, [&](size_t r) {
+        for (size_t i = runAt[r]; i < runAt[r + 1]; ++i) {
+            const TCutGeoContour* c = contours[i].get();
+            if (!c || !c->Path())
+                continue;
+            flat[i] = FlattenPathToContours(c->Path(), 0.05f);
+            for (auto& sc : flat[i]) {
+                sc->SetToolNo(c->ToolMode());
+                sc->SetDashArray(c->Path()->FDashArray);
+            }
+        }
+    });
+    size_t figures = 0;
+    for (const auto& f : flat)
+        figures += f.size();
+    rg->_List().reserve(figures);
+    for (auto& f : flat)
+        for (auto& sc : f)
+            rg->AddContour(std::move(sc));
     return rg;
 }
 
@@ -326,39 +420,100 @@ QByteArray TKestoCutMaker::SimpleEncodePltFile(TCutfileGeo* CutGeo, TSimpleConto
     bo.SetOverCut(overCut);
     bo.SetMinSwapDistMM(1.0f);
     bo.SetCurrentBladePos(TPointF(0, 1));
-    TPointF bladeVec = kStartBladeVec;
-    TSimpleContour comp; // each contour's compensated path in turn, in the room of the last
+    const bool compensate = bladeOffset > 0;
 
     auto& list = Rg->_List();
-    for (size_t k = 0; k < list.size(); ++k) {
-        TSimpleContour* c = list[k].get();
-        // Ordered contours lie anywhere in memory: the next ones are fetched while this one is
-        // worked on (the contour two ahead, the points of the one after this).
-        if (k + 2 < list.size())
-            __builtin_prefetch(list[k + 2].get());
-        if (k + 1 < list.size())
-            __builtin_prefetch(list[k + 1]->List().data());
-        const int32_t t = c->ToolNo() <= 0 ? 2 : c->ToolNo();
-        if (t != tool) {
-            tool = t;
-            add(ToolSettings(tool));
+    const size_t count = list.size();
+    const int32_t threads = ThreadsFor(FThreads, points);
+    // Contiguous runs of contours of about equal points, a few for each thread.
+    std::vector<size_t> runAt{0};
+    if (threads > 1) {
+        const qsizetype step = points / (4 * threads) + 1;
+        qsizetype upTo = 0;
+        for (size_t k = 0; k < count; ++k) {
+            upTo += list[k]->Count();
+            if (upTo >= step * qsizetype(runAt.size()) && k + 1 < count)
+                runAt.push_back(k + 1);
         }
-        c->RemoveDuplicatePts(0.025f);
-        if (c->Count() < 2)
-            continue;
-        const TSimpleContour* src = c;
-        if (bladeOffset > 0) {
-            const bool dontFlip = bo.CO_DontFlip(), noAutoCycle = bo.CO_NoAutoCycle();
-            if (!bo.CO_NoAutoCycle())
+    }
+    runAt.push_back(count);
+    const size_t runs = runAt.size() - 1;
+
+    // Each contour without its repeated points and, compensated, started on its best edge: on
+    // its own, in any order.
+    ParallelFor(runs, threads, [&](size_t r) {
+        for (size_t k = runAt[r]; k < runAt[r + 1]; ++k) {
+            TSimpleContour* c = list[k].get();
+            c->RemoveDuplicatePts(0.025f);
+            if (compensate && c->Count() >= 2 && !bo.CO_NoAutoCycle())
                 c->AutoCycelToBestHorizontalStartPos(bo.IsJobAxis());
-            const bool compensated = bo.ApplyBladeOffsetInto(c, bladeVec, comp);
-            bo.SetCO_DontFlip(dontFlip);
-            bo.SetCO_NoAutoCycle(noAutoCycle);
-            if (compensated)
-                src = &comp;
         }
-        for (int32_t i = 0; i < src->Count(); ++i)
-            text.Wrote(FDriver.WriteLineto(text.Room(TCutDriver::kLinetoMax), src->PtAt(i), i == 0));
+    });
+
+    // In cutting order: the tool settings written before each contour (0: none) and, compensated,
+    // the blade vector each comes in with, each contour turned for it. The blade leaves a contour
+    // with what the contour alone decides, so this needs no compensated path but where that
+    // contour's exit is not known ahead.
+    std::vector<int32_t> toolBefore(count, 0);
+    std::vector<TPointF> bladeIn(compensate ? count : 0);
+    {
+        TPointF bladeVec = kStartBladeVec;
+        TSimpleContour comp;
+        for (size_t k = 0; k < count; ++k) {
+            TSimpleContour* c = list[k].get();
+            const int32_t t = c->ToolNo() <= 0 ? 2 : c->ToolNo();
+            if (t != tool)
+                toolBefore[k] = tool = t;
+            if (!compensate || c->Count() < 2)
+                continue;
+            bladeIn[k] = bladeVec;
+            bo.OrientForEntry(c, bladeVec);
+            TPointF pos;
+            if (bo.ExitAfter(c, bladeVec, pos))
+                bo.SetCurrentBladePos(pos);
+            else
+                bo.CompensateOriented(c, bladeVec, comp);
+        }
+    }
+
+    // Each run compensated and written on its own (on several threads for a large job), the runs'
+    // texts then joined in order.
+    std::vector<QByteArray> runText(runs);
+    ParallelFor(runs, threads, [&](size_t r) {
+        TBladeOffseter rbo = bo;
+        TSimpleContour comp; // each contour's compensated path in turn, in the room of the last
+        qsizetype runPoints = 0;
+        for (size_t k = runAt[r]; k < runAt[r + 1]; ++k)
+            runPoints += list[k]->Count();
+        TCommandText own(r == 0 ? 0 : 24 * runPoints + 256);
+        TCommandText& out = r == 0 ? text : own;
+        for (size_t k = runAt[r]; k < runAt[r + 1]; ++k) {
+            TSimpleContour* c = list[k].get();
+            // Ordered contours lie anywhere in memory: the next ones are fetched while this one
+            // is worked on (the contour two ahead, the points of the one after this).
+            if (k + 2 < runAt[r + 1])
+                __builtin_prefetch(list[k + 2].get());
+            if (k + 1 < runAt[r + 1])
+                __builtin_prefetch(list[k + 1]->List().data());
+            if (toolBefore[k] != 0)
+                out.Add(ToolSettings(toolBefore[k]));
+            if (c->Count() < 2)
+                continue;
+            const TSimpleContour* src = c;
+            if (compensate) {
+                TPointF bladeVec = bladeIn[k];
+                if (rbo.CompensateOriented(c, bladeVec, comp))
+                    src = &comp;
+            }
+            for (int32_t i = 0; i < src->Count(); ++i)
+                out.Wrote(FDriver.WriteLineto(out.Room(TCutDriver::kLinetoMax), src->PtAt(i), i == 0));
+        }
+        if (r > 0)
+            runText[r] = own.Take();
+    });
+    for (size_t r = 1; r < runs; ++r) {
+        text.Add(runText[r]);
+        runText[r] = QByteArray();
     }
     const float h = FAdvance ? bounds.Max.Y - bounds.Min.Y : 0.0f;
     add(FDriver.EncodeEndCmd(TPointF(0, h)));

@@ -71,6 +71,7 @@ TEST(CutJobAllocations, EachFigureCostsAFixedFewAllocations)
         SCOPED_TRACE(method);
         TKestoCutMaker m;
         m.SetCuttingOrder(method);
+        m.SetThreads(1); // every allocation on this thread
         TCutfileGeoRef g = m.BuildSimpleCutFileGeo(&field.list);
         const uint64_t before = tAllocations;
         const QByteArray text = m.BuildPltFile(g.Get());
@@ -79,6 +80,32 @@ TEST(CutJobAllocations, EachFigureCostsAFixedFewAllocations)
         const uint64_t perFigure = method == 0 ? 2 : 3;
         EXPECT_LE(made, perFigure * kFigures + 2000) << made << " allocations";
     }
+}
+
+// A large job's paths are flattened on several threads: with three, the calling thread makes
+// under half the figures' contours and point lists that it makes alone.
+TEST(CutJobAllocations, ALargeJobIsFlattenedOnSeveralThreads)
+{
+    const FigureField field(6000);
+    uint64_t alone = 0;
+    size_t figures = 0;
+    for (const int32_t threads : {1, 3}) {
+        TKestoCutMaker m;
+        m.SetThreads(threads);
+        TCutfileGeoRef g = m.BuildSimpleCutFileGeo(&field.list);
+        const uint64_t before = tAllocations;
+        auto rg = m.BuildRawGeo(g.Get());
+        const uint64_t made = tAllocations - before;
+        ASSERT_TRUE(rg);
+        if (threads == 1) {
+            alone = made;
+            figures = rg->_List().size();
+        } else {
+            EXPECT_EQ(rg->_List().size(), figures);
+            EXPECT_LT(made, alone / 2) << made << " of " << alone;
+        }
+    }
+    EXPECT_GE(alone, 2 * figures);
 }
 
 namespace {
@@ -136,6 +163,7 @@ TEST(CommandTextPages, ALargeTextIsNotFaultedInPageByPage)
     const FigureField field(20000);
     TKestoCutMaker m;
     m.SetCuttingOrder(0);
+    m.SetThreads(1); // all the text written by this thread
     TCutfileGeoRef g = m.BuildSimpleCutFileGeo(&field.list);
     auto rg = m.BuildRawGeo(g.Get());
     ASSERT_TRUE(rg);
