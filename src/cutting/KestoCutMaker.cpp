@@ -217,19 +217,29 @@ public:
         return std::move(FBuf);
     }
 
+    // Makes the whole pages of [from, to) present where the system can (a failure only costs
+    // the faults).
+    static void PreparePages(char* from, char* to)
+    {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+        static const uintptr_t kPage = uintptr_t(sysconf(_SC_PAGESIZE)); // whole pages inside the buffer only
+        const uintptr_t b = (uintptr_t(from) + kPage - 1) & ~(kPage - 1);
+        const uintptr_t e = uintptr_t(to) & ~(kPage - 1);
+        if (e > b)
+            madvise(reinterpret_cast<void*>(b), e - b, MADV_POPULATE_WRITE);
+#else
+        (void)from;
+        (void)to;
+#endif
+    }
+
 private:
     static constexpr qsizetype kPrepareStep = qsizetype(1) << 20;
     // The pages up to at least `to` (and a step further where the buffer goes on) present.
     void Prepare(qsizetype to)
     {
         const qsizetype end = std::min(FBuf.size(), std::max(to, FReady + kPrepareStep));
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-        static const uintptr_t kPage = uintptr_t(sysconf(_SC_PAGESIZE)); // whole pages inside the buffer only
-        const uintptr_t b = (uintptr_t(FBuf.data() + FReady) + kPage - 1) & ~(kPage - 1);
-        const uintptr_t e = uintptr_t(FBuf.data() + end) & ~(kPage - 1);
-        if (e > b)
-            madvise(reinterpret_cast<void*>(b), e - b, MADV_POPULATE_WRITE); // a failure only costs the faults
-#endif
+        PreparePages(FBuf.data() + FReady, FBuf.data() + end);
         FReady = end;
     }
 
@@ -398,7 +408,10 @@ QByteArray TKestoCutMaker::SimpleEncodePltFile(TCutfileGeo* CutGeo, TSimpleConto
     qsizetype points = 0;
     for (const auto& c : Rg->_List())
         points += c->Count();
-    TCommandText text(16 * points + 1024); // about what the points take; grows when more
+    // About what the points take (grows when more); the runs of a job on several threads are
+    // written apart and joined at the end.
+    const int32_t threads = ThreadsFor(FThreads, points);
+    TCommandText text(threads > 1 ? 1024 : 16 * points + 1024);
     auto add = [&text](const QByteArray& a) { text.Add(a); };
     add("IN;");
     const TBounds2D bounds = CutGeo->Bounds();
@@ -424,7 +437,6 @@ QByteArray TKestoCutMaker::SimpleEncodePltFile(TCutfileGeo* CutGeo, TSimpleConto
 
     auto& list = Rg->_List();
     const size_t count = list.size();
-    const int32_t threads = ThreadsFor(FThreads, points);
     // Contiguous runs of contours of about equal points, a few for each thread.
     std::vector<size_t> runAt{0};
     if (threads > 1) {
@@ -461,6 +473,14 @@ QByteArray TKestoCutMaker::SimpleEncodePltFile(TCutfileGeo* CutGeo, TSimpleConto
         TSimpleContour comp;
         for (size_t k = 0; k < count; ++k) {
             TSimpleContour* c = list[k].get();
+            // Only each contour's ends are read here: those of the contours ahead are fetched.
+            if (k + 4 < count)
+                __builtin_prefetch(list[k + 4].get());
+            if (k + 2 < count && list[k + 2]->Count() > 0) {
+                const auto& pts = list[k + 2]->List();
+                __builtin_prefetch(pts.data());
+                __builtin_prefetch(pts.data() + pts.size() - 1);
+            }
             const int32_t t = c->ToolNo() <= 0 ? 2 : c->ToolNo();
             if (t != tool)
                 toolBefore[k] = tool = t;
@@ -485,8 +505,8 @@ QByteArray TKestoCutMaker::SimpleEncodePltFile(TCutfileGeo* CutGeo, TSimpleConto
         qsizetype runPoints = 0;
         for (size_t k = runAt[r]; k < runAt[r + 1]; ++k)
             runPoints += list[k]->Count();
-        TCommandText own(r == 0 ? 0 : 24 * runPoints + 256);
-        TCommandText& out = r == 0 ? text : own;
+        TCommandText own(runs == 1 ? 0 : 24 * runPoints + 256);
+        TCommandText& out = runs == 1 ? text : own;
         for (size_t k = runAt[r]; k < runAt[r + 1]; ++k) {
             TSimpleContour* c = list[k].get();
             // Ordered contours lie anywhere in memory: the next ones are fetched while this one
@@ -508,16 +528,30 @@ QByteArray TKestoCutMaker::SimpleEncodePltFile(TCutfileGeo* CutGeo, TSimpleConto
             for (int32_t i = 0; i < src->Count(); ++i)
                 out.Wrote(FDriver.WriteLineto(out.Room(TCutDriver::kLinetoMax), src->PtAt(i), i == 0));
         }
-        if (r > 0)
+        if (runs > 1)
             runText[r] = own.Take();
     });
-    for (size_t r = 1; r < runs; ++r) {
-        text.Add(runText[r]);
-        runText[r] = QByteArray();
-    }
     const float h = FAdvance ? bounds.Max.Y - bounds.Min.Y : 0.0f;
-    add(FDriver.EncodeEndCmd(TPointF(0, h)));
-    return text.Take();
+    if (runs == 1) {
+        add(FDriver.EncodeEndCmd(TPointF(0, h)));
+        return text.Take();
+    }
+    // The header, the runs and the end in one buffer of their size, each run copied (and its
+    // pages made present) by a thread.
+    const QByteArray head = text.Take(), end = FDriver.EncodeEndCmd(TPointF(0, h));
+    std::vector<qsizetype> at(runs + 1, head.size());
+    for (size_t r = 0; r < runs; ++r)
+        at[r + 1] = at[r] + runText[r].size();
+    QByteArray whole(at[runs] + end.size(), Qt::Uninitialized);
+    char* const w = whole.data();
+    std::memcpy(w, head.constData(), size_t(head.size()));
+    ParallelFor(runs, threads, [&](size_t r) {
+        TCommandText::PreparePages(w + at[r], w + at[r + 1]);
+        std::memcpy(w + at[r], runText[r].constData(), size_t(runText[r].size()));
+        runText[r] = QByteArray();
+    });
+    std::memcpy(w + at[runs], end.constData(), size_t(end.size()));
+    return whole;
 }
 
 QByteArray TKestoCutMaker::BuildPltFile(TCutfileGeo* CutGeo) const
