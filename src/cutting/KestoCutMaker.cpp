@@ -71,11 +71,14 @@ inline char* WriteInteger(char* at, int64_t v)
 
 // work(i) for i in 0 .. n - 1, on up to `threads` threads with the calling one; each i must write
 // only what belongs to it. The threads take the next i as they come free, the calling one (whose
-// start is not delayed) no more than its share. Rethrows the exception of the lowest i that threw.
-template <class F>
-void ParallelFor(size_t n, int32_t threads, F&& work)
+// start is not delayed) no more than its share, after first() where given (which the others'
+// work may wait on). Rethrows the exception of first(), else of the lowest i that threw.
+template <class F, class First = void (*)()>
+void ParallelFor(
+    size_t n, int32_t threads, F&& work, First first = [] {})
 {
     if (threads <= 1 || n <= 1) {
+        first();
         for (size_t i = 0; i < n; ++i)
             work(i);
         return;
@@ -98,9 +101,17 @@ void ParallelFor(size_t n, int32_t threads, F&& work)
     } catch (const std::system_error&) {
         // Fewer threads.
     }
+    std::exception_ptr firstError;
+    try {
+        first();
+    } catch (...) {
+        firstError = std::current_exception();
+    }
     run(workers.empty() ? n : (n + workers.size()) / (workers.size() + 1));
     for (std::thread& t : workers)
         t.join();
+    if (firstError)
+        std::rethrow_exception(firstError);
     for (const std::exception_ptr& e : errors)
         if (e)
             std::rethrow_exception(e);
@@ -309,6 +320,7 @@ std::unique_ptr<TSimpleContourList> TKestoCutMaker::BuildRawGeo(TCutfileGeo* Cut
             for (auto& sc : flat[i]) {
                 sc->SetToolNo(c->ToolMode());
                 sc->SetDashArray(c->Path()->FDashArray);
+                sc->Bounds(); // kept for the ordering, measured while the points are at hand
             }
         }
     });
@@ -462,45 +474,70 @@ QByteArray TKestoCutMaker::SimpleEncodePltFile(TCutfileGeo* CutGeo, TSimpleConto
         }
     });
 
-    // In cutting order: the tool settings written before each contour (0: none) and, compensated,
-    // the blade vector each comes in with, each contour turned for it. The blade leaves a contour
-    // with what the contour alone decides, so this needs no compensated path but where that
-    // contour's exit is not known ahead.
+    // In cutting order (on the calling thread): the tool settings written before each contour (0:
+    // none) and, compensated, the blade vector each comes in with, each contour turned for it.
+    // The blade leaves a contour with what the contour alone decides, so this needs no
+    // compensated path but where that contour's exit is not known ahead. Each run is compensated
+    // and written on its own (on the other threads as soon as this pass is past it), the runs'
+    // texts then joined in order.
     std::vector<int32_t> toolBefore(count, 0);
     std::vector<TPointF> bladeIn(compensate ? count : 0);
-    {
-        TPointF bladeVec = kStartBladeVec;
-        TSimpleContour comp;
-        for (size_t k = 0; k < count; ++k) {
-            TSimpleContour* c = list[k].get();
-            // Only each contour's ends are read here: those of the contours ahead are fetched.
-            if (k + 4 < count)
-                __builtin_prefetch(list[k + 4].get());
-            if (k + 2 < count && list[k + 2]->Count() > 0) {
-                const auto& pts = list[k + 2]->List();
-                __builtin_prefetch(pts.data());
-                __builtin_prefetch(pts.data() + pts.size() - 1);
+    const TBladeOffseter base = bo;  // the runs' settings, apart from the pass's changing state
+    std::atomic<size_t> oriented{0}; // the runs the pass is past
+    std::atomic<bool> failed{false};
+    auto orient = [&] {
+        struct Publish { // every run when the pass ends, failed or not, so that no run waits on
+            std::atomic<size_t>& Oriented;
+            size_t Runs;
+            ~Publish()
+            {
+                Oriented.store(Runs, std::memory_order_release);
+                Oriented.notify_all();
             }
-            const int32_t t = c->ToolNo() <= 0 ? 2 : c->ToolNo();
-            if (t != tool)
-                toolBefore[k] = tool = t;
-            if (!compensate || c->Count() < 2)
-                continue;
-            bladeIn[k] = bladeVec;
-            bo.OrientForEntry(c, bladeVec);
-            TPointF pos;
-            if (bo.ExitAfter(c, bladeVec, pos))
-                bo.SetCurrentBladePos(pos);
-            else
-                bo.CompensateOriented(c, bladeVec, comp);
+        } publish{oriented, runs};
+        try {
+            TPointF bladeVec = kStartBladeVec;
+            TSimpleContour comp;
+            size_t r = 0;
+            for (size_t k = 0; k < count; ++k) {
+                TSimpleContour* c = list[k].get();
+                // Only each contour's ends are read here: those of the contours ahead are fetched.
+                if (k + 4 < count)
+                    __builtin_prefetch(list[k + 4].get());
+                if (k + 2 < count && list[k + 2]->Count() > 0) {
+                    const auto& pts = list[k + 2]->List();
+                    __builtin_prefetch(pts.data());
+                    __builtin_prefetch(pts.data() + pts.size() - 1);
+                }
+                const int32_t t = c->ToolNo() <= 0 ? 2 : c->ToolNo();
+                if (t != tool)
+                    toolBefore[k] = tool = t;
+                if (compensate && c->Count() >= 2) {
+                    bladeIn[k] = bladeVec;
+                    bo.OrientForEntry(c, bladeVec);
+                    TPointF pos;
+                    if (bo.ExitAfter(c, bladeVec, pos))
+                        bo.SetCurrentBladePos(pos);
+                    else
+                        bo.CompensateOriented(c, bladeVec, comp);
+                }
+                if (k + 1 == runAt[r + 1]) {
+                    oriented.store(++r, std::memory_order_release);
+                    oriented.notify_all();
+                }
+            }
+        } catch (...) {
+            failed = true;
+            throw;
         }
-    }
-
-    // Each run compensated and written on its own (on several threads for a large job), the runs'
-    // texts then joined in order.
+    };
     std::vector<QByteArray> runText(runs);
-    ParallelFor(runs, threads, [&](size_t r) {
-        TBladeOffseter rbo = bo;
+    auto write = [&](size_t r) {
+        for (size_t done; (done = oriented.load(std::memory_order_acquire)) <= r;)
+            oriented.wait(done, std::memory_order_acquire);
+        if (failed)
+            return;
+        TBladeOffseter rbo = base;
         TSimpleContour comp; // each contour's compensated path in turn, in the room of the last
         qsizetype runPoints = 0;
         for (size_t k = runAt[r]; k < runAt[r + 1]; ++k)
@@ -530,7 +567,8 @@ QByteArray TKestoCutMaker::SimpleEncodePltFile(TCutfileGeo* CutGeo, TSimpleConto
         }
         if (runs > 1)
             runText[r] = own.Take();
-    });
+    };
+    ParallelFor(runs, threads, write, orient);
     const float h = FAdvance ? bounds.Max.Y - bounds.Min.Y : 0.0f;
     if (runs == 1) {
         add(FDriver.EncodeEndCmd(TPointF(0, h)));

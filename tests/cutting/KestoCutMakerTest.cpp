@@ -380,3 +380,23 @@ TEST(CutMakerThreads, ALargeJobIsCompensatedOnSeveralThreads)
     }
     EXPECT_GE(alone, 4000u);
 }
+
+// The figures' bounds are worked out where they are flattened, while their points are at hand:
+// ordering the job reads them back and measures none again.
+TEST(CutMakerThreads, OrderingMeasuresNoFigureAgain)
+{
+    const MixedJob job(4000);
+    for (const int32_t threads : {1, 3})
+        for (const int32_t method : {2, 3, 4}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads, method " << method);
+            TKestoCutMaker m;
+            m.SetThreads(threads);
+            TCutfileGeoRef g = m.BuildSimpleCutFileGeo(&job.list);
+            auto rg = m.BuildRawGeo(g.Get());
+            ASSERT_TRUE(rg);
+            ASSERT_EQ(rg->ContourCount(), 4000);
+            const uint64_t before = TSimpleContour::BoundsMeasured();
+            m.RG_SortRawGeoCutOrder(rg.get(), method, true, 50.0f);
+            EXPECT_EQ(TSimpleContour::BoundsMeasured() - before, 0u);
+        }
+}
