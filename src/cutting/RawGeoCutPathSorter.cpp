@@ -350,6 +350,20 @@ uint64_t& NodesGatheredCount()
     return nodes;
 }
 
+// Entries the chains' nearest-node searches offered, and the sites they measured for them (see
+// TSiteList::IndexEntriesOffered and SitesMeasured).
+uint64_t& EntriesOfferedCount()
+{
+    static uint64_t entries = 0;
+    return entries;
+}
+
+uint64_t& SitesMeasuredCount()
+{
+    static uint64_t sites = 0;
+    return sites;
+}
+
 // An axis-parallel box in float, rounded outwards from double; empty when default made.
 struct TReach {
     float MinX = std::numeric_limits<float>::infinity(), MinY = std::numeric_limits<float>::infinity();
@@ -374,22 +388,25 @@ public:
         s.LeafOf.assign(pts.size(), -1);
         for (const TPointF& p : pts)
             s.MaxAbs = std::max({s.MaxAbs, std::fabs(double(p.X)), std::fabs(double(p.Y))});
-        s.Order.resize(pts.size());
+        // The points with their entries, put in tree order in place.
+        std::vector<TItem> items(pts.size());
         for (size_t k = 0; k < pts.size(); ++k)
-            s.Order[k] = int32_t(k);
+            items[k] = {pts[k], int32_t(k)};
         if (!pts.empty()) {
             const size_t nodes = NodeCount(int32_t(pts.size()));
             s.Links.reserve(nodes);
             live->reserve(nodes);
-            Build(pts, s, *live, 0, int32_t(pts.size()), -1);
+            Build(items, s, *live, 0, int32_t(pts.size()), -1);
         }
         FLive = std::move(live);
         FNodes.resize(FLive->size());
+        s.Order.resize(pts.size());
         s.SlotOf.resize(pts.size());
         s.SlotPt.resize(pts.size());
         for (size_t i = 0; i < pts.size(); ++i) {
-            s.SlotOf[size_t(s.Order[i])] = int32_t(i);
-            s.SlotPt[i] = pts[size_t(s.Order[i])];
+            s.Order[i] = items[i].E;
+            s.SlotOf[size_t(items[i].E)] = int32_t(i);
+            s.SlotPt[i] = items[i].P;
         }
         FShape = std::move(shape);
         if (weights.size() != pts.size())
@@ -775,7 +792,14 @@ private:
         return {{std::min(b.Min.X, p.X), std::min(b.Min.Y, p.Y)}, {std::max(b.Max.X, p.X), std::max(b.Max.Y, p.Y)}};
     }
 
-    int32_t Build(const std::vector<TPointF>& pts, TShape& s, std::vector<TLive>& live, int32_t lo, int32_t hi,
+    struct TItem {
+        TPointF P;
+        int32_t E = 0;
+    };
+
+    // Node k over items[lo, hi), split at the median of the longer side of its box by
+    // nth_element on the items themselves (no look-up through an index for each comparison).
+    int32_t Build(std::vector<TItem>& items, TShape& s, std::vector<TLive>& live, int32_t lo, int32_t hi,
                   int32_t parent)
     {
         const int32_t k = int32_t(live.size());
@@ -787,21 +811,22 @@ private:
         l.Parent = parent;
         TLive n;
         n.Alive = hi - lo;
-        n.Box = {pts[size_t(s.Order[size_t(lo)])], pts[size_t(s.Order[size_t(lo)])]};
+        n.Box = {items[size_t(lo)].P, items[size_t(lo)].P};
         for (int32_t i = lo; i < hi; ++i)
-            n.Box = BoundsAddPt(n.Box, pts[size_t(s.Order[size_t(i)])]);
+            n.Box = BoundsAddPt(n.Box, items[size_t(i)].P);
         if (hi - lo > LeafSize) {
             const bool alongX = double(n.Box.Max.X) - n.Box.Min.X >= double(n.Box.Max.Y) - n.Box.Min.Y;
             const int32_t mid = lo + (hi - lo) / 2;
-            std::nth_element(
-                s.Order.begin() + lo, s.Order.begin() + mid, s.Order.begin() + hi, [&](int32_t a, int32_t b) {
-                    return alongX ? pts[size_t(a)].X < pts[size_t(b)].X : pts[size_t(a)].Y < pts[size_t(b)].Y;
-                });
-            l.Left = Build(pts, s, live, lo, mid, k);
-            l.Right = Build(pts, s, live, mid, hi, k);
+            const auto first = items.begin() + lo, nth = items.begin() + mid, last = items.begin() + hi;
+            if (alongX)
+                std::nth_element(first, nth, last, [](const TItem& a, const TItem& b) { return a.P.X < b.P.X; });
+            else
+                std::nth_element(first, nth, last, [](const TItem& a, const TItem& b) { return a.P.Y < b.P.Y; });
+            l.Left = Build(items, s, live, lo, mid, k);
+            l.Right = Build(items, s, live, mid, hi, k);
         } else {
             for (int32_t i = lo; i < hi; ++i)
-                s.LeafOf[size_t(s.Order[size_t(i)])] = k;
+                s.LeafOf[size_t(items[size_t(i)].E)] = k;
         }
         live[size_t(k)] = n;
         s.Links[size_t(k)] = l;
@@ -878,13 +903,20 @@ bool IndexedNearestChain(TSiteNodeVec& nodes, Place place, Query query, Measure 
     std::vector<int32_t> at(static_cast<size_t>(count)), pos(static_cast<size_t>(count));
     for (int32_t k = 0; k < count; ++k)
         at[size_t(k)] = pos[size_t(k)] = k;
+    // By node: the step whose search measured it last (each is measured once for both its ends).
+    std::vector<int32_t> searchOf(static_cast<size_t>(count), -1);
     for (int32_t i = 0; i <= count - 3; ++i) {
         const TPointF from = nodes[size_t(i)]->EndPt();
         int32_t best = -1;
         bool bestFlip = false;
         double bestD = 0;
         index.Search(query(from), [&](int32_t e) {
+            ++EntriesOfferedCount();
             const int32_t j = pos[size_t(e / 2 + 1)];
+            if (searchOf[size_t(e / 2 + 1)] == i)
+                return bestD; // the site's other end was offered: the same measure
+            searchOf[size_t(e / 2 + 1)] = i;
+            ++SitesMeasuredCount();
             double d;
             bool flip;
             measure(from, *nodes[size_t(j)], d, flip);
@@ -1176,6 +1208,10 @@ uint64_t TSiteList::IndexNodesGathered() { return NodesGatheredCount(); }
 
 uint64_t TSiteList::IndexBytesMade() { return TPointKdTree::BytesMade(); }
 
+uint64_t TSiteList::IndexEntriesOffered() { return EntriesOfferedCount(); }
+
+uint64_t TSiteList::SitesMeasured() { return SitesMeasuredCount(); }
+
 void TSiteList::CalcPath_MinB_YPages(float PageHeight)
 {
     // As the scan below: each step takes the remaining node (below the page limit) of least bounds
@@ -1231,6 +1267,9 @@ void TSiteList::CalcPath_MinB_YPages(float PageHeight)
     };
     admit();
     auto area = [](const TBounds2D& b) { return (double(b.Max.X) - b.Min.X) * (double(b.Max.Y) - b.Min.Y); };
+    // By node (named by its first position): the search that looked at it last.
+    std::vector<int64_t> searchOf(static_cast<size_t>(count), -1);
+    int64_t searchNo = 0;
     for (int32_t i = 0; i <= count - 3; ++i) {
         const TBounds2D from = FNodes[size_t(i)]->EndBounds();
         for (;;) {
@@ -1238,13 +1277,19 @@ void TSiteList::CalcPath_MinB_YPages(float PageHeight)
             bool bestFlip = false;
             double bestD = 0;
             const double offset = area(from) + 2 * std::max(0.0, limit - double(HighestTop()));
+            ++searchNo;
             if (grid.Count() > 0)
                 grid.Search(
                     Centre(from),
                     [&](int32_t e) {
+                        ++EntriesOfferedCount();
                         const int32_t j = pos[size_t(e / 2 + 1)];
                         const TSiteNode& n = *FNodes[size_t(j)];
-                        if (!(n.StartBounds().Max.Y > limit || n.EndBounds().Max.Y > limit)) {
+                        // (a node whose other end was offered gives the same measure)
+                        const bool again = searchOf[size_t(e / 2 + 1)] == searchNo;
+                        searchOf[size_t(e / 2 + 1)] = searchNo;
+                        if (!again && !(n.StartBounds().Max.Y > limit || n.EndBounds().Max.Y > limit)) {
+                            ++SitesMeasuredCount();
                             double d;
                             bool flip;
                             n.CalcBDist(from, d, flip);
