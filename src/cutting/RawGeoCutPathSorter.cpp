@@ -238,6 +238,12 @@ public:
             --FRowHi;
     }
 
+    void RemovePair(int32_t e, int32_t f)
+    {
+        Remove(e);
+        Remove(f);
+    }
+
     // Puts a removed entry back (the order within a cell is of no account to a search).
     void Insert(int32_t e)
     {
@@ -432,34 +438,22 @@ public:
         if (FDead[size_t(e)])
             return;
         FDead[size_t(e)] = true;
-        FRemoved = true;
-        if (FLive.use_count() > 1) {
-            FLive = std::make_shared<std::vector<TLive>>(*FLive);
-            BytesMade() += FLive->capacity() * sizeof(TLive);
+        RemovedUnder(FShape->LeafOf[size_t(e)], 1);
+    }
+
+    // Remove(e) and Remove(f), in one walk up the tree where both lie in one leaf (as the two
+    // ends of a closed contour, one point, mostly do).
+    void RemovePair(int32_t e, int32_t f)
+    {
+        const int32_t leaf = FShape->LeafOf[size_t(e)];
+        if (e == f || FDead[size_t(e)] || FDead[size_t(f)] || FShape->LeafOf[size_t(f)] != leaf) {
+            Remove(e);
+            Remove(f);
+            return;
         }
-        std::vector<TLive>& live = *FLive;
-        const TShape& s = *FShape;
-        bool changed = true;
-        for (int32_t k = s.LeafOf[size_t(e)]; k >= 0; k = s.Links[size_t(k)].Parent) {
-            TLive& n = live[size_t(k)];
-            const TLinks& l = s.Links[size_t(k)];
-            if (--n.Alive == 0 || !changed) {
-                changed = n.Alive == 0;
-                continue;
-            }
-            TBounds2D b = NoBox();
-            if (l.Left < 0) {
-                for (int32_t i = l.Lo; i < l.Hi; ++i)
-                    if (!FDead[size_t(s.Order[size_t(i)])])
-                        b = Grown(b, s.SlotPt[size_t(i)]);
-            } else {
-                for (const int32_t c : {l.Left, l.Right})
-                    if (live[size_t(c)].Alive > 0)
-                        b = Grown(Grown(b, live[size_t(c)].Box.Min), live[size_t(c)].Box.Max);
-            }
-            changed = !(b == n.Box);
-            n.Box = b;
-        }
+        FDead[size_t(e)] = true;
+        FDead[size_t(f)] = true;
+        RemovedUnder(leaf, 2);
     }
 
     // As TPointGrid::Search.
@@ -665,6 +659,13 @@ public:
 
     const TPointF& Point(int32_t e) const { return FShape->SlotPt[size_t(FShape->SlotOf[size_t(e)])]; }
 
+    // The walks up a tree that removals took in this process so far.
+    static uint64_t& RemovalWalks()
+    {
+        static uint64_t walks = 0;
+        return walks;
+    }
+
     // The bytes of the trees made in this process so far: a copy counts only what it does not
     // share.
     static uint64_t& BytesMade()
@@ -728,6 +729,41 @@ private:
 
     // The nodes a tree of n entries has.
     static size_t NodeCount(int32_t n) { return n > LeafSize ? 1 + NodeCount(n / 2) + NodeCount(n - n / 2) : 1; }
+
+    // `count` entries just marked dead under leaf `leaf`: the live counts up to the root and the
+    // boxes while they change.
+    void RemovedUnder(int32_t leaf, int32_t count)
+    {
+        ++RemovalWalks();
+        FRemoved = true;
+        if (FLive.use_count() > 1) {
+            FLive = std::make_shared<std::vector<TLive>>(*FLive);
+            BytesMade() += FLive->capacity() * sizeof(TLive);
+        }
+        std::vector<TLive>& live = *FLive;
+        const TShape& s = *FShape;
+        bool changed = true;
+        for (int32_t k = leaf; k >= 0; k = s.Links[size_t(k)].Parent) {
+            TLive& n = live[size_t(k)];
+            const TLinks& l = s.Links[size_t(k)];
+            if ((n.Alive -= count) == 0 || !changed) {
+                changed = n.Alive == 0;
+                continue;
+            }
+            TBounds2D b = NoBox();
+            if (l.Left < 0) {
+                for (int32_t i = l.Lo; i < l.Hi; ++i)
+                    if (!FDead[size_t(s.Order[size_t(i)])])
+                        b = Grown(b, s.SlotPt[size_t(i)]);
+            } else {
+                for (const int32_t c : {l.Left, l.Right})
+                    if (live[size_t(c)].Alive > 0)
+                        b = Grown(Grown(b, live[size_t(c)].Box.Min), live[size_t(c)].Box.Max);
+            }
+            changed = !(b == n.Box);
+            n.Box = b;
+        }
+    }
 
     // Gathers leaf k and its ancestors again, up to the first that does not change.
     void Regather(int32_t k)
@@ -928,8 +964,7 @@ bool IndexedNearestChain(TSiteNodeVec& nodes, Place place, Query query, Measure 
             return bestD;
         });
         const int32_t chosen = at[size_t(best)], moved = at[size_t(i + 1)];
-        index.Remove(2 * (chosen - 1));
-        index.Remove(2 * (chosen - 1) + 1);
+        index.RemovePair(2 * (chosen - 1), 2 * (chosen - 1) + 1);
         std::swap(nodes[size_t(i + 1)], nodes[size_t(best)]);
         std::swap(at[size_t(i + 1)], at[size_t(best)]);
         pos[size_t(chosen)] = i + 1;
@@ -1211,6 +1246,8 @@ uint64_t TSiteList::IndexBytesMade() { return TPointKdTree::BytesMade(); }
 uint64_t TSiteList::IndexEntriesOffered() { return EntriesOfferedCount(); }
 
 uint64_t TSiteList::SitesMeasured() { return SitesMeasuredCount(); }
+
+uint64_t TSiteList::IndexRemovalWalks() { return TPointKdTree::RemovalWalks(); }
 
 void TSiteList::CalcPath_MinB_YPages(float PageHeight)
 {

@@ -822,7 +822,8 @@ TEST(CutOrderIndex, ReversalPassesEndOverFarApartSites)
 }
 
 // A closed contour's site has both ends at one point, offered by the chains' searches one after
-// the other: each chain measures such a site once for both, for about half the entries offered.
+// the other: each chain measures such a site once for both, for about half the entries offered,
+// and a point tree takes both out of the search at once.
 TEST(CutOrderIndex, ChainsMeasureAClosedSiteOnceForBothEnds)
 {
     struct Chain {
@@ -848,10 +849,16 @@ TEST(CutOrderIndex, ChainsMeasureAClosedSiteOnceForBothEnds)
         L.AddSite(TPointF(0, 2000), TPointF(0, 2000), -1);
         TSiteList ref = Copy(L);
         const uint64_t offered = TSiteList::IndexEntriesOffered(), measured = TSiteList::SitesMeasured();
+        const uint64_t walked = TSiteList::IndexRemovalWalks();
         chain.run(L);
         const uint64_t o = TSiteList::IndexEntriesOffered() - offered, m = TSiteList::SitesMeasured() - measured;
         ASSERT_GT(o, 3000u);
         EXPECT_LE(m, o * 6 / 10) << m << " sites measured for " << o << " entries";
+        // the engraving chain's point tree takes a used site's two ends out in one walk, mostly
+        const uint64_t walks = TSiteList::IndexRemovalWalks() - walked;
+        if (chain.run == chains[2].run) {
+            EXPECT_LE(walks, uint64_t(3000 * 12 / 10)) << walks << " walks for 3000 sites";
+        }
         // and the same order as measuring every entry
         if (chain.run == chains[0].run)
             ref.CalcPath_MinDistScan();
