@@ -409,6 +409,11 @@ QByteArray TKestoCutMaker::ToolSettings(int32_t tool) const
 
 QByteArray TKestoCutMaker::SimpleEncodePltFile(TCutfileGeo* CutGeo, TSimpleContourList* Rg) const
 {
+    return EncodeCommandText(CutGeo, Rg, false);
+}
+
+QByteArray TKestoCutMaker::EncodeCommandText(TCutfileGeo* CutGeo, TSimpleContourList* Rg, bool release) const
+{
     if (!CutGeo || !Rg)
         return QByteArray();
     int32_t tool = Rg->ContourCount() > 0 && Rg->GetContour(0)->ToolNo() == 1 ? 1 : 2;
@@ -554,8 +559,11 @@ QByteArray TKestoCutMaker::SimpleEncodePltFile(TCutfileGeo* CutGeo, TSimpleConto
                 __builtin_prefetch(list[k + 1]->List().data());
             if (toolBefore[k] != 0)
                 out.Add(ToolSettings(toolBefore[k]));
-            if (c->Count() < 2)
+            if (c->Count() < 2) {
+                if (release)
+                    list[k].reset();
                 continue;
+            }
             const TSimpleContour* src = c;
             if (compensate) {
                 TPointF bladeVec = bladeIn[k];
@@ -564,6 +572,8 @@ QByteArray TKestoCutMaker::SimpleEncodePltFile(TCutfileGeo* CutGeo, TSimpleConto
             }
             for (int32_t i = 0; i < src->Count(); ++i)
                 out.Wrote(FDriver.WriteLineto(out.Room(TCutDriver::kLinetoMax), src->PtAt(i), i == 0));
+            if (release)
+                list[k].reset();
         }
         if (runs > 1)
             runText[r] = own.Take();
@@ -608,5 +618,6 @@ QByteArray TKestoCutMaker::BuildPltFile(TCutfileGeo* CutGeo) const
     leadIn->AddPt(0, 0);
     rg->_List().insert(rg->_List().begin(), std::move(leadIn));
     rg->InvalidateBounds();
-    return SimpleEncodePltFile(CutGeo, rg.get());
+    // Each contour let go as soon as it is written (by the thread that wrote it).
+    return EncodeCommandText(CutGeo, rg.get(), true);
 }

@@ -83,6 +83,8 @@ public:
 
 private:
     QByteArray ToolSettings(int32_t tool) const;
+    // SimpleEncodePltFile, letting go of each contour once it is written where `release`.
+    QByteArray EncodeCommandText(TCutfileGeo* CutGeo, TSimpleContourList* Rg, bool release) const;
 
     float FOverCut = 2.0f;
     float FBladeOS = 0.25f;

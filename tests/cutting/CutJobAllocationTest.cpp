@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 namespace {
-thread_local uint64_t tAllocations = 0;
+thread_local uint64_t tAllocations = 0, tReleases = 0;
 } // namespace
 
 void* operator new(std::size_t n)
@@ -24,10 +24,14 @@ void* operator new(std::size_t n)
 }
 
 void* operator new[](std::size_t n) { return ::operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept
+{
+    tReleases += p != nullptr;
+    std::free(p);
+}
+void operator delete[](void* p) noexcept { ::operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept { ::operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { ::operator delete(p); }
 
 namespace {
 
@@ -106,6 +110,29 @@ TEST(CutJobAllocations, ALargeJobIsFlattenedOnSeveralThreads)
         }
     }
     EXPECT_GE(alone, 2 * figures);
+}
+
+// A large job's contours are let go by the threads that write them, as they are written: with
+// three threads the calling one releases under half the memory blocks it releases alone.
+TEST(CutJobAllocations, ALargeJobsFiguresAreReleasedOnSeveralThreads)
+{
+    const FigureField field(6000);
+    uint64_t alone = 0;
+    for (const int32_t threads : {1, 3}) {
+        TKestoCutMaker m;
+        m.SetCuttingOrder(0); // (an order's sites are released where it runs)
+        m.SetThreads(threads);
+        TCutfileGeoRef g = m.BuildSimpleCutFileGeo(&field.list);
+        const uint64_t before = tReleases;
+        const QByteArray text = m.BuildPltFile(g.Get());
+        const uint64_t released = tReleases - before;
+        ASSERT_GT(text.size(), 20 * 6000);
+        if (threads == 1)
+            alone = released;
+        else
+            EXPECT_LT(released, alone / 2) << released << " of " << alone;
+    }
+    EXPECT_GE(alone, 2u * 6000u);
 }
 
 namespace {
