@@ -257,21 +257,32 @@ bool TBladeOffseter::ApplyBladeOffsetInto(TSimpleContour* cIn, TPointF& CurrBlad
 {
     if (!cIn || cIn->Count() < 2)
         return false;
-    const double d = FBladeOffset;
-    TSimpleContour* const res = &out;
-    res->Clear();
-    res->SetBlockNo(cIn->BlockNo());
-    res->SetFlag(cIn->Flag());
-    res->SetToolNo(cIn->ToolNo());
-    if (!res->DashArray().empty())
-        res->SetDashArray({});
     if (IsZeroUlps(FBladeOffset)) {
+        ++ContoursCompensated();
+        StartOut(cIn, out);
         for (const TSimplePt& p : cIn->List())
-            res->AddPt(p.x, p.y);
-        FCurrentBladePos = res->LastPt();
+            out.AddPt(p.x, p.y);
+        FCurrentBladePos = out.LastPt();
         return true;
     }
+    OrientForEntry(cIn, CurrBladeVec);
+    return CompensateOriented(cIn, CurrBladeVec, out);
+}
 
+void TBladeOffseter::StartOut(const TSimpleContour* cIn, TSimpleContour& out) const
+{
+    out.Clear();
+    out.SetBlockNo(cIn->BlockNo());
+    out.SetFlag(cIn->Flag());
+    out.SetToolNo(cIn->ToolNo());
+    if (!out.DashArray().empty())
+        out.SetDashArray({});
+}
+
+void TBladeOffseter::OrientForEntry(TSimpleContour* cIn, const TPointF& CurrBladeVec) const
+{
+    if (!cIn || cIn->Count() < 2)
+        return;
     // Direction by angle: start where the blade needs the smaller turn.
     {
         const int32_t n = cIn->Count();
@@ -289,6 +300,94 @@ bool TBladeOffseter::ApplyBladeOffsetInto(TSimpleContour* cIn, TPointF& CurrBlad
             cIn->ReverseDirection();
     }
     cIn->RemoveFirstColinearStartPt();
+}
+
+TPointF TBladeOffseter::LastAxisPt(const TSimpleContour* cIn, bool closed) const
+{
+    TPointF Pa, Pb, Pc;
+    GetMiddlePtsOf(cIn, closed, cIn->Count() - 1, Pa, Pb, Pc);
+    if (!SharpAtCorner(Pa, Pb, Pc, nullptr))
+        return SnapPt(GetSmoothOffsetPt(Pa, Pb, Pc));
+    return SnapPt(PlusScaled(Pb, Unit(Sub(Pb, Pa)), FBladeOffset));
+}
+
+template <class Emit>
+void TBladeOffseter::OverCutWalk(const TSimpleContour* cIn, TPointF lastAxis, TPointF& CurrBladeVec, Emit addAxis) const
+{
+    const double d = FBladeOffset;
+    const int32_t n = cIn->Count();
+    TPointF Pa, Pb, Pc;
+    double h = FOverCut;
+    TPointF prevAxis = lastAxis;
+    TPointF prevTip = cIn->FirstPt();
+    int32_t ndx = 0;
+    while (h > 0.025 && ndx < n - 1) {
+        GetMiddlePtsOf(cIn, true, ndx, Pa, Pb, Pc);
+        const bool sharp = SharpAtCorner(Pa, Pb, Pc, nullptr);
+        const TPointF P = sharp ? PlusScaled(Pb, Unit(Sub(Pb, Pa)), d) : GetSmoothOffsetPt(Pa, Pb, Pc);
+        CurrBladeVec = Unit(Sub(Pb, P));
+        const double s = Len(double(P.X) - prevAxis.X, double(P.Y) - prevAxis.Y);
+        if (h - 0.025 > s) {
+            h -= s;
+            addAxis(SnapPt(P));
+            if (sharp)
+                break;
+            prevAxis = P;
+            prevTip = Pb;
+            ++ndx;
+            continue;
+        }
+        if (h < 0.025)
+            break;
+        double f = SafeDivS(float(h), float(s));
+        if (f <= 0)
+            break;
+        f = std::min(f, 1.0);
+        const TPointF axis = SnapPt(PlusScaled(prevAxis, Sub(P, prevAxis), f));
+        addAxis(axis);
+        const TPointF tip = PlusScaled(prevTip, Sub(Pb, prevTip), f);
+        CurrBladeVec = Unit(Sub(tip, axis));
+        break;
+    }
+}
+
+bool TBladeOffseter::ExitAfter(const TSimpleContour* cIn, TPointF& CurrBladeVec, TPointF& BladePos) const
+{
+    if (!cIn || cIn->Count() < 2 || IsZeroUlps(FBladeOffset))
+        return false;
+    // A point is not added where it equals the last one, and 0 equals -0: a point with a zero
+    // coordinate may leave the path's last point the one before it, with the other sign.
+    bool onAxis = false;
+    auto at = [&](const TPointF& p) {
+        onAxis = onAxis || p.X == 0 || p.Y == 0;
+        BladePos = p;
+    };
+    const bool closed = cIn->IsClosed();
+    at(LastAxisPt(cIn, closed));
+    CurrBladeVec = Unit(Sub(cIn->LastPt(), BladePos));
+    if (closed) {
+        TPointF Pa, Pb, Pc;
+        GetMiddlePtsOf(cIn, closed, 0, Pa, Pb, Pc);
+        if (!SharpAtCorner(Pa, Pb, Pc, nullptr))
+            OverCutWalk(cIn, BladePos, CurrBladeVec, at);
+    }
+    return !onAxis;
+}
+
+uint64_t& TBladeOffseter::ContoursCompensated()
+{
+    static thread_local uint64_t count = 0;
+    return count;
+}
+
+bool TBladeOffseter::CompensateOriented(TSimpleContour* cIn, TPointF& CurrBladeVec, TSimpleContour& out)
+{
+    if (!cIn || cIn->Count() < 2)
+        return false;
+    ++ContoursCompensated();
+    const double d = FBladeOffset;
+    TSimpleContour* const res = &out;
+    StartOut(cIn, out);
 
     const int32_t n = cIn->Count();
     const bool closed = cIn->IsClosed();
@@ -300,56 +399,20 @@ bool TBladeOffseter::ApplyBladeOffsetInto(TSimpleContour* cIn, TPointF& CurrBlad
     if (!FCO_NoEntryPivot)
         AddPivot(Pt0, Pb, target, res, true);
 
-    for (int32_t ndx = 1; ndx < n; ++ndx) {
+    for (int32_t ndx = 1; ndx < n - 1; ++ndx) {
         GetMiddlePtsOf(cIn, closed, ndx, Pa, Pb, Pc);
         double t = 0; // measured once for both questions, and only where a pivot needs it
-        if (!SharpAtCorner(Pa, Pb, Pc, ndx == n - 1 ? nullptr : &t))
+        if (!SharpAtCorner(Pa, Pb, Pc, &t))
             res->AddPt(SnapPt(GetSmoothOffsetPt(Pa, Pb, Pc)));
-        else if (ndx == n - 1)
-            res->AddPt(SnapPt(PlusScaled(Pb, Unit(Sub(Pb, Pa)), d)));
         else
             PivotAt(Pa, Pb, Pc, t, res, true);
     }
-    if (res->Count() == 0)
-        res->AddPt(SnapPt(cIn->LastPt()));
+    // The last corner: where the blade leaves the contour, worked out alone by ExitAfter.
+    res->AddPt(LastAxisPt(cIn, closed));
 
     CurrBladeVec = Unit(Sub(cIn->LastPt(), res->LastPt()));
-    FCurrentBladePos = res->LastPt();
-
-    if (closed && !startSharp) {
-        double h = FOverCut;
-        TPointF prevAxis = res->LastPt();
-        TPointF prevTip = cIn->FirstPt();
-        int32_t ndx = 0;
-        while (h > 0.025 && ndx < n - 1) {
-            GetMiddlePtsOf(cIn, closed, ndx, Pa, Pb, Pc);
-            const bool sharp = SharpAtCorner(Pa, Pb, Pc, nullptr);
-            const TPointF P = sharp ? PlusScaled(Pb, Unit(Sub(Pb, Pa)), d) : GetSmoothOffsetPt(Pa, Pb, Pc);
-            CurrBladeVec = Unit(Sub(Pb, P));
-            const double s = Len(double(P.X) - prevAxis.X, double(P.Y) - prevAxis.Y);
-            if (h - 0.025 > s) {
-                h -= s;
-                res->AddPt(SnapPt(P));
-                if (sharp)
-                    break;
-                prevAxis = P;
-                prevTip = Pb;
-                ++ndx;
-                continue;
-            }
-            if (h < 0.025)
-                break;
-            double f = SafeDivS(float(h), float(s));
-            if (f <= 0)
-                break;
-            f = std::min(f, 1.0);
-            const TPointF axis = SnapPt(PlusScaled(prevAxis, Sub(P, prevAxis), f));
-            res->AddPt(axis);
-            const TPointF tip = PlusScaled(prevTip, Sub(Pb, prevTip), f);
-            CurrBladeVec = Unit(Sub(tip, axis));
-            break;
-        }
-    }
+    if (closed && !startSharp)
+        OverCutWalk(cIn, res->LastPt(), CurrBladeVec, [res](const TPointF& p) { res->AddPt(p); });
     FCurrentBladePos = res->LastPt();
     return true;
 }

@@ -47,6 +47,19 @@ public:
     // cIn); false where ApplyBladeOffset gives nothing. For callers that compensate many contours
     // in turn.
     bool ApplyBladeOffsetInto(TSimpleContour* cIn, TPointF& CurrBladeVec, TSimpleContour& out);
+    // ApplyBladeOffsetInto in two steps, for callers that compensate a run of contours on several
+    // threads: OrientForEntry turns cIn for the blade coming in along CurrBladeVec from
+    // CurrentBladePos (reversed where the smaller turn or, for an open contour, the nearer end
+    // says so, a closed contour's start moved off a straight edge); CompensateOriented writes the
+    // compensated path of the oriented contour. ExitAfter gives the blade vector and position
+    // CompensateOriented leaves after an oriented contour, which do not depend on the vector it
+    // comes in with; false where nothing is compensated (no offset, fewer than two points) and
+    // where they may depend on it (a point of the path on an axis).
+    void OrientForEntry(TSimpleContour* cIn, const TPointF& CurrBladeVec) const;
+    bool CompensateOriented(TSimpleContour* cIn, TPointF& CurrBladeVec, TSimpleContour& out);
+    bool ExitAfter(const TSimpleContour* cIn, TPointF& CurrBladeVec, TPointF& BladePos) const;
+    // Contours compensated on this thread so far (by any of the calls above).
+    static uint64_t& ContoursCompensated();
     bool IsSharp(const TPointF& Pta, const TPointF& Ptb, const TPointF& Ptc) const;
     // The same answer, measuring the turn (as AngleBetweenXY) only where the answer needs it or a
     // caller asks for it: a sharp corner's turn goes to *turn when given.
@@ -65,6 +78,13 @@ public:
     int32_t PivotStepCount(double absTurn) const;
 
 private:
+    void StartOut(const TSimpleContour* cIn, TSimpleContour& out) const;
+    // The axis point at the oriented contour's last point, where the blade leaves it.
+    TPointF LastAxisPt(const TSimpleContour* cIn, bool closed) const;
+    // The overcut past the start of a closed contour from the last axis point: addAxis(p) for each
+    // axis point, CurrBladeVec left at its end.
+    template <class Emit>
+    void OverCutWalk(const TSimpleContour* cIn, TPointF lastAxis, TPointF& CurrBladeVec, Emit addAxis) const;
     void AddEndPivotTo(TSimpleContour* cIn, const TPointF& dir1, const TPointF& dir2, TPointF& CurrBladeVec,
                        float Amount) const;
     TPointF RefineArcPt(const TPointF& P, const TPointF& C, double R) const;

@@ -2,10 +2,15 @@
 #include "cutting/BladeOffseter.h"
 #include "cutting/RawGeoCutPathSorter.h"
 #include "cutting/RawGeoPathBuilder.h"
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <system_error>
+#include <thread>
 #if defined(__linux__)
+#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -62,6 +67,74 @@ inline char* WriteInteger(char* at, int64_t v)
         p[-1] = char('0' + w);
     }
     return end;
+}
+
+// work(i) for i in 0 .. n - 1, on up to `threads` threads with the calling one; each i must write
+// only what belongs to it. The threads take the next i as they come free, the calling one (whose
+// start is not delayed) no more than its share, after first() where given (which the others'
+// work may wait on). Rethrows the exception of first(), else of the lowest i that threw.
+template <class F, class First = void (*)()>
+void ParallelFor(
+    size_t n, int32_t threads, F&& work, First first = [] {})
+{
+    if (threads <= 1 || n <= 1) {
+        first();
+        for (size_t i = 0; i < n; ++i)
+            work(i);
+        return;
+    }
+    std::vector<std::exception_ptr> errors(n);
+    std::atomic<size_t> next{0};
+    auto run = [&](size_t most) {
+        for (size_t i; most > 0 && (i = next.fetch_add(1)) < n; --most) {
+            try {
+                work(i);
+            } catch (...) {
+                errors[i] = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> workers;
+    try {
+        for (int32_t k = 1; k < threads && size_t(k) < n; ++k)
+            workers.emplace_back(run, n);
+    } catch (const std::system_error&) {
+        // Fewer threads.
+    }
+    std::exception_ptr firstError;
+    try {
+        first();
+    } catch (...) {
+        firstError = std::current_exception();
+    }
+    run(workers.empty() ? n : (n + workers.size()) / (workers.size() + 1));
+    for (std::thread& t : workers)
+        t.join();
+    if (firstError)
+        std::rethrow_exception(firstError);
+    for (const std::exception_ptr& e : errors)
+        if (e)
+            std::rethrow_exception(e);
+}
+
+// Below this many points (flattened or path entries) a job is worked on the calling thread alone:
+// starting threads would cost more than they save.
+constexpr qsizetype kPointsForThreads = qsizetype(1) << 15;
+
+// The threads for `points` of work asked as `asked` (0: one per core the process may run on).
+int32_t ThreadsFor(int32_t asked, qsizetype points)
+{
+    if (points < kPointsForThreads)
+        return 1;
+    if (asked > 0)
+        return std::min(asked, 64);
+    int32_t cores = int32_t(std::thread::hardware_concurrency());
+#if defined(__linux__)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        cores = CPU_COUNT(&set);
+#endif
+    return std::clamp(cores, 1, 8);
 }
 
 } // namespace
@@ -155,19 +228,29 @@ public:
         return std::move(FBuf);
     }
 
+    // Makes the whole pages of [from, to) present where the system can (a failure only costs
+    // the faults).
+    static void PreparePages(char* from, char* to)
+    {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+        static const uintptr_t kPage = uintptr_t(sysconf(_SC_PAGESIZE)); // whole pages inside the buffer only
+        const uintptr_t b = (uintptr_t(from) + kPage - 1) & ~(kPage - 1);
+        const uintptr_t e = uintptr_t(to) & ~(kPage - 1);
+        if (e > b)
+            madvise(reinterpret_cast<void*>(b), e - b, MADV_POPULATE_WRITE);
+#else
+        (void)from;
+        (void)to;
+#endif
+    }
+
 private:
     static constexpr qsizetype kPrepareStep = qsizetype(1) << 20;
     // The pages up to at least `to` (and a step further where the buffer goes on) present.
     void Prepare(qsizetype to)
     {
         const qsizetype end = std::min(FBuf.size(), std::max(to, FReady + kPrepareStep));
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-        static const uintptr_t kPage = uintptr_t(sysconf(_SC_PAGESIZE)); // whole pages inside the buffer only
-        const uintptr_t b = (uintptr_t(FBuf.data() + FReady) + kPage - 1) & ~(kPage - 1);
-        const uintptr_t e = uintptr_t(FBuf.data() + end) & ~(kPage - 1);
-        if (e > b)
-            madvise(reinterpret_cast<void*>(b), e - b, MADV_POPULATE_WRITE); // a failure only costs the faults
-#endif
+        PreparePages(FBuf.data() + FReady, FBuf.data() + end);
         FReady = end;
     }
 
@@ -206,15 +289,48 @@ std::unique_ptr<TSimpleContourList> TKestoCutMaker::BuildRawGeo(TCutfileGeo* Cut
     if (!CutGeo || CutGeo->ContourCount() == 0)
         return nullptr;
     auto rg = std::make_unique<TSimpleContourList>();
-    for (const auto& c : CutGeo->ContourList()) {
-        if (!c || !c->Path())
-            continue;
-        for (auto& sc : FlattenPathToContours(c->Path(), 0.05f)) {
-            sc->SetToolNo(c->ToolMode());
-            sc->SetDashArray(c->Path()->FDashArray);
-            rg->AddContour(std::move(sc));
+    // Each path is flattened on its own (on several threads for a large job), then the figures
+    // are joined in the paths' order.
+    const auto& contours = CutGeo->ContourList();
+    qsizetype entries = 0;
+    for (const auto& c : contours)
+        if (c && c->Path())
+            entries += c->Path()->Count();
+    std::vector<TSimpleContourVec> flat(contours.size());
+    const int32_t threads = ThreadsFor(FThreads, entries);
+    // Runs of paths of about equal entries, a few for each thread.
+    std::vector<size_t> runAt{0};
+    if (threads > 1) {
+        const qsizetype step = entries / (4 * threads) + 1;
+        qsizetype upTo = 0;
+        for (size_t i = 0; i < contours.size(); ++i) {
+            if (contours[i] && contours[i]->Path())
+                upTo += contours[i]->Path()->Count();
+            if (upTo >= step * qsizetype(runAt.size()) && i + 1 < contours.size())
+                runAt.push_back(i + 1);
         }
     }
+    runAt.push_back(contours.size());
+    ParallelFor(runAt.size() - 1, threads, [&](size_t r) {
+        for (size_t i = runAt[r]; i < runAt[r + 1]; ++i) {
+            const TCutGeoContour* c = contours[i].get();
+            if (!c || !c->Path())
+                continue;
+            flat[i] = FlattenPathToContours(c->Path(), 0.05f);
+            for (auto& sc : flat[i]) {
+                sc->SetToolNo(c->ToolMode());
+                sc->SetDashArray(c->Path()->FDashArray);
+                sc->Bounds(); // kept for the ordering, measured while the points are at hand
+            }
+        }
+    });
+    size_t figures = 0;
+    for (const auto& f : flat)
+        figures += f.size();
+    rg->_List().reserve(figures);
+    for (auto& f : flat)
+        for (auto& sc : f)
+            rg->AddContour(std::move(sc));
     return rg;
 }
 
@@ -293,6 +409,11 @@ QByteArray TKestoCutMaker::ToolSettings(int32_t tool) const
 
 QByteArray TKestoCutMaker::SimpleEncodePltFile(TCutfileGeo* CutGeo, TSimpleContourList* Rg) const
 {
+    return EncodeCommandText(CutGeo, Rg, false);
+}
+
+QByteArray TKestoCutMaker::EncodeCommandText(TCutfileGeo* CutGeo, TSimpleContourList* Rg, bool release) const
+{
     if (!CutGeo || !Rg)
         return QByteArray();
     int32_t tool = Rg->ContourCount() > 0 && Rg->GetContour(0)->ToolNo() == 1 ? 1 : 2;
@@ -304,7 +425,10 @@ QByteArray TKestoCutMaker::SimpleEncodePltFile(TCutfileGeo* CutGeo, TSimpleConto
     qsizetype points = 0;
     for (const auto& c : Rg->_List())
         points += c->Count();
-    TCommandText text(16 * points + 1024); // about what the points take; grows when more
+    // About what the points take (grows when more); the runs of a job on several threads are
+    // written apart and joined at the end.
+    const int32_t threads = ThreadsFor(FThreads, points);
+    TCommandText text(threads > 1 ? 1024 : 16 * points + 1024);
     auto add = [&text](const QByteArray& a) { text.Add(a); };
     add("IN;");
     const TBounds2D bounds = CutGeo->Bounds();
@@ -326,43 +450,156 @@ QByteArray TKestoCutMaker::SimpleEncodePltFile(TCutfileGeo* CutGeo, TSimpleConto
     bo.SetOverCut(overCut);
     bo.SetMinSwapDistMM(1.0f);
     bo.SetCurrentBladePos(TPointF(0, 1));
-    TPointF bladeVec = kStartBladeVec;
-    TSimpleContour comp; // each contour's compensated path in turn, in the room of the last
+    const bool compensate = bladeOffset > 0;
 
     auto& list = Rg->_List();
-    for (size_t k = 0; k < list.size(); ++k) {
-        TSimpleContour* c = list[k].get();
-        // Ordered contours lie anywhere in memory: the next ones are fetched while this one is
-        // worked on (the contour two ahead, the points of the one after this).
-        if (k + 2 < list.size())
-            __builtin_prefetch(list[k + 2].get());
-        if (k + 1 < list.size())
-            __builtin_prefetch(list[k + 1]->List().data());
-        const int32_t t = c->ToolNo() <= 0 ? 2 : c->ToolNo();
-        if (t != tool) {
-            tool = t;
-            add(ToolSettings(tool));
+    const size_t count = list.size();
+    // Contiguous runs of contours of about equal points, a few for each thread.
+    std::vector<size_t> runAt{0};
+    if (threads > 1) {
+        const qsizetype step = points / (4 * threads) + 1;
+        qsizetype upTo = 0;
+        for (size_t k = 0; k < count; ++k) {
+            upTo += list[k]->Count();
+            if (upTo >= step * qsizetype(runAt.size()) && k + 1 < count)
+                runAt.push_back(k + 1);
         }
-        c->RemoveDuplicatePts(0.025f);
-        if (c->Count() < 2)
-            continue;
-        const TSimpleContour* src = c;
-        if (bladeOffset > 0) {
-            const bool dontFlip = bo.CO_DontFlip(), noAutoCycle = bo.CO_NoAutoCycle();
-            if (!bo.CO_NoAutoCycle())
-                c->AutoCycelToBestHorizontalStartPos(bo.IsJobAxis());
-            const bool compensated = bo.ApplyBladeOffsetInto(c, bladeVec, comp);
-            bo.SetCO_DontFlip(dontFlip);
-            bo.SetCO_NoAutoCycle(noAutoCycle);
-            if (compensated)
-                src = &comp;
-        }
-        for (int32_t i = 0; i < src->Count(); ++i)
-            text.Wrote(FDriver.WriteLineto(text.Room(TCutDriver::kLinetoMax), src->PtAt(i), i == 0));
     }
+    runAt.push_back(count);
+    const size_t runs = runAt.size() - 1;
+
+    // Each contour without its repeated points and, compensated, started on its best edge: on
+    // its own, in any order.
+    ParallelFor(runs, threads, [&](size_t r) {
+        for (size_t k = runAt[r]; k < runAt[r + 1]; ++k) {
+            TSimpleContour* c = list[k].get();
+            c->RemoveDuplicatePts(0.025f);
+            if (compensate && c->Count() >= 2 && !bo.CO_NoAutoCycle())
+                c->AutoCycelToBestHorizontalStartPos(bo.IsJobAxis());
+        }
+    });
+
+    // In cutting order (on the calling thread): the tool settings written before each contour (0:
+    // none) and, compensated, the blade vector each comes in with, each contour turned for it.
+    // The blade leaves a contour with what the contour alone decides, so this needs no
+    // compensated path but where that contour's exit is not known ahead. Each run is compensated
+    // and written on its own (on the other threads as soon as this pass is past it), the runs'
+    // texts then joined in order.
+    std::vector<int32_t> toolBefore(count, 0);
+    std::vector<TPointF> bladeIn(compensate ? count : 0);
+    const TBladeOffseter base = bo;  // the runs' settings, apart from the pass's changing state
+    std::atomic<size_t> oriented{0}; // the runs the pass is past
+    std::atomic<bool> failed{false};
+    auto orient = [&] {
+        struct Publish { // every run when the pass ends, failed or not, so that no run waits on
+            std::atomic<size_t>& Oriented;
+            size_t Runs;
+            ~Publish()
+            {
+                Oriented.store(Runs, std::memory_order_release);
+                Oriented.notify_all();
+            }
+        } publish{oriented, runs};
+        try {
+            TPointF bladeVec = kStartBladeVec;
+            TSimpleContour comp;
+            size_t r = 0;
+            for (size_t k = 0; k < count; ++k) {
+                TSimpleContour* c = list[k].get();
+                // Only each contour's ends are read here: those of the contours ahead are fetched.
+                if (k + 4 < count)
+                    __builtin_prefetch(list[k + 4].get());
+                if (k + 2 < count && list[k + 2]->Count() > 0) {
+                    const auto& pts = list[k + 2]->List();
+                    __builtin_prefetch(pts.data());
+                    __builtin_prefetch(pts.data() + pts.size() - 1);
+                }
+                const int32_t t = c->ToolNo() <= 0 ? 2 : c->ToolNo();
+                if (t != tool)
+                    toolBefore[k] = tool = t;
+                if (compensate && c->Count() >= 2) {
+                    bladeIn[k] = bladeVec;
+                    bo.OrientForEntry(c, bladeVec);
+                    TPointF pos;
+                    if (bo.ExitAfter(c, bladeVec, pos))
+                        bo.SetCurrentBladePos(pos);
+                    else
+                        bo.CompensateOriented(c, bladeVec, comp);
+                }
+                if (k + 1 == runAt[r + 1]) {
+                    oriented.store(++r, std::memory_order_release);
+                    oriented.notify_all();
+                }
+            }
+        } catch (...) {
+            failed = true;
+            throw;
+        }
+    };
+    std::vector<QByteArray> runText(runs);
+    auto write = [&](size_t r) {
+        for (size_t done; (done = oriented.load(std::memory_order_acquire)) <= r;)
+            oriented.wait(done, std::memory_order_acquire);
+        if (failed)
+            return;
+        TBladeOffseter rbo = base;
+        TSimpleContour comp; // each contour's compensated path in turn, in the room of the last
+        qsizetype runPoints = 0;
+        for (size_t k = runAt[r]; k < runAt[r + 1]; ++k)
+            runPoints += list[k]->Count();
+        TCommandText own(runs == 1 ? 0 : 24 * runPoints + 256);
+        TCommandText& out = runs == 1 ? text : own;
+        for (size_t k = runAt[r]; k < runAt[r + 1]; ++k) {
+            TSimpleContour* c = list[k].get();
+            // Ordered contours lie anywhere in memory: the next ones are fetched while this one
+            // is worked on (the contour two ahead, the points of the one after this).
+            if (k + 2 < runAt[r + 1])
+                __builtin_prefetch(list[k + 2].get());
+            if (k + 1 < runAt[r + 1])
+                __builtin_prefetch(list[k + 1]->List().data());
+            if (toolBefore[k] != 0)
+                out.Add(ToolSettings(toolBefore[k]));
+            if (c->Count() < 2) {
+                if (release)
+                    list[k].reset();
+                continue;
+            }
+            const TSimpleContour* src = c;
+            if (compensate) {
+                TPointF bladeVec = bladeIn[k];
+                if (rbo.CompensateOriented(c, bladeVec, comp))
+                    src = &comp;
+            }
+            for (int32_t i = 0; i < src->Count(); ++i)
+                out.Wrote(FDriver.WriteLineto(out.Room(TCutDriver::kLinetoMax), src->PtAt(i), i == 0));
+            if (release)
+                list[k].reset();
+        }
+        if (runs > 1)
+            runText[r] = own.Take();
+    };
+    ParallelFor(runs, threads, write, orient);
     const float h = FAdvance ? bounds.Max.Y - bounds.Min.Y : 0.0f;
-    add(FDriver.EncodeEndCmd(TPointF(0, h)));
-    return text.Take();
+    if (runs == 1) {
+        add(FDriver.EncodeEndCmd(TPointF(0, h)));
+        return text.Take();
+    }
+    // The header, the runs and the end in one buffer of their size, each run copied (and its
+    // pages made present) by a thread.
+    const QByteArray head = text.Take(), end = FDriver.EncodeEndCmd(TPointF(0, h));
+    std::vector<qsizetype> at(runs + 1, head.size());
+    for (size_t r = 0; r < runs; ++r)
+        at[r + 1] = at[r] + runText[r].size();
+    QByteArray whole(at[runs] + end.size(), Qt::Uninitialized);
+    char* const w = whole.data();
+    std::memcpy(w, head.constData(), size_t(head.size()));
+    ParallelFor(runs, threads, [&](size_t r) {
+        TCommandText::PreparePages(w + at[r], w + at[r + 1]);
+        std::memcpy(w + at[r], runText[r].constData(), size_t(runText[r].size()));
+        runText[r] = QByteArray();
+    });
+    std::memcpy(w + at[runs], end.constData(), size_t(end.size()));
+    return whole;
 }
 
 QByteArray TKestoCutMaker::BuildPltFile(TCutfileGeo* CutGeo) const
@@ -381,5 +618,6 @@ QByteArray TKestoCutMaker::BuildPltFile(TCutfileGeo* CutGeo) const
     leadIn->AddPt(0, 0);
     rg->_List().insert(rg->_List().begin(), std::move(leadIn));
     rg->InvalidateBounds();
-    return SimpleEncodePltFile(CutGeo, rg.get());
+    // Each contour let go as soon as it is written (by the thread that wrote it).
+    return EncodeCommandText(CutGeo, rg.get(), true);
 }

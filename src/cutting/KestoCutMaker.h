@@ -63,6 +63,10 @@ public:
     int32_t Force2() const { return FForce2; }
     void SetForce2(int32_t v) { FForce2 = v; }
     const TCutDriver& Driver() const { return FDriver; }
+    // Threads that flatten and encode a large job (0: one per core the process may run on, at
+    // most 8; 1: the calling thread alone). The command text is the same for every count.
+    int32_t Threads() const { return FThreads; }
+    void SetThreads(int32_t v) { FThreads = v; }
 
     // One cut contour per path (nullptr entries skipped); an empty result for no list or no paths.
     TCutfileGeoRef BuildSimpleCutFileGeo(const std::vector<const TGPGraphicsPath*>* TLPaths) const;
@@ -79,6 +83,8 @@ public:
 
 private:
     QByteArray ToolSettings(int32_t tool) const;
+    // SimpleEncodePltFile, letting go of each contour once it is written where `release`.
+    QByteArray EncodeCommandText(TCutfileGeo* CutGeo, TSimpleContourList* Rg, bool release) const;
 
     float FOverCut = 2.0f;
     float FBladeOS = 0.25f;
@@ -91,4 +97,5 @@ private:
     int32_t FForce1 = 0;
     int32_t FSpeed2 = 0;
     int32_t FForce2 = 0;
+    int32_t FThreads = 0;
 };

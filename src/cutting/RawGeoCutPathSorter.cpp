@@ -238,6 +238,12 @@ public:
             --FRowHi;
     }
 
+    void RemovePair(int32_t e, int32_t f)
+    {
+        Remove(e);
+        Remove(f);
+    }
+
     // Puts a removed entry back (the order within a cell is of no account to a search).
     void Insert(int32_t e)
     {
@@ -350,6 +356,20 @@ uint64_t& NodesGatheredCount()
     return nodes;
 }
 
+// Entries the chains' nearest-node searches offered, and the sites they measured for them (see
+// TSiteList::IndexEntriesOffered and SitesMeasured).
+uint64_t& EntriesOfferedCount()
+{
+    static uint64_t entries = 0;
+    return entries;
+}
+
+uint64_t& SitesMeasuredCount()
+{
+    static uint64_t sites = 0;
+    return sites;
+}
+
 // An axis-parallel box in float, rounded outwards from double; empty when default made.
 struct TReach {
     float MinX = std::numeric_limits<float>::infinity(), MinY = std::numeric_limits<float>::infinity();
@@ -418,34 +438,22 @@ public:
         if (FDead[size_t(e)])
             return;
         FDead[size_t(e)] = true;
-        FRemoved = true;
-        if (FLive.use_count() > 1) {
-            FLive = std::make_shared<std::vector<TLive>>(*FLive);
-            BytesMade() += FLive->capacity() * sizeof(TLive);
+        RemovedUnder(FShape->LeafOf[size_t(e)], 1);
+    }
+
+    // Remove(e) and Remove(f), in one walk up the tree where both lie in one leaf (as the two
+    // ends of a closed contour, one point, mostly do).
+    void RemovePair(int32_t e, int32_t f)
+    {
+        const int32_t leaf = FShape->LeafOf[size_t(e)];
+        if (e == f || FDead[size_t(e)] || FDead[size_t(f)] || FShape->LeafOf[size_t(f)] != leaf) {
+            Remove(e);
+            Remove(f);
+            return;
         }
-        std::vector<TLive>& live = *FLive;
-        const TShape& s = *FShape;
-        bool changed = true;
-        for (int32_t k = s.LeafOf[size_t(e)]; k >= 0; k = s.Links[size_t(k)].Parent) {
-            TLive& n = live[size_t(k)];
-            const TLinks& l = s.Links[size_t(k)];
-            if (--n.Alive == 0 || !changed) {
-                changed = n.Alive == 0;
-                continue;
-            }
-            TBounds2D b = NoBox();
-            if (l.Left < 0) {
-                for (int32_t i = l.Lo; i < l.Hi; ++i)
-                    if (!FDead[size_t(s.Order[size_t(i)])])
-                        b = Grown(b, s.SlotPt[size_t(i)]);
-            } else {
-                for (const int32_t c : {l.Left, l.Right})
-                    if (live[size_t(c)].Alive > 0)
-                        b = Grown(Grown(b, live[size_t(c)].Box.Min), live[size_t(c)].Box.Max);
-            }
-            changed = !(b == n.Box);
-            n.Box = b;
-        }
+        FDead[size_t(e)] = true;
+        FDead[size_t(f)] = true;
+        RemovedUnder(leaf, 2);
     }
 
     // As TPointGrid::Search.
@@ -653,6 +661,13 @@ public:
 
     const TPointF& Point(int32_t e) const { return FShape->SlotPt[size_t(FShape->SlotOf[size_t(e)])]; }
 
+    // The walks up a tree that removals took in this process so far.
+    static uint64_t& RemovalWalks()
+    {
+        static uint64_t walks = 0;
+        return walks;
+    }
+
     // The bytes of the trees made in this process so far: a copy counts only what it does not
     // share.
     static uint64_t& BytesMade()
@@ -784,6 +799,41 @@ private:
 
     // The nodes a tree of n entries has.
     static size_t NodeCount(int32_t n) { return n > LeafSize ? 1 + NodeCount(n / 2) + NodeCount(n - n / 2) : 1; }
+
+    // `count` entries just marked dead under leaf `leaf`: the live counts up to the root and the
+    // boxes while they change.
+    void RemovedUnder(int32_t leaf, int32_t count)
+    {
+        ++RemovalWalks();
+        FRemoved = true;
+        if (FLive.use_count() > 1) {
+            FLive = std::make_shared<std::vector<TLive>>(*FLive);
+            BytesMade() += FLive->capacity() * sizeof(TLive);
+        }
+        std::vector<TLive>& live = *FLive;
+        const TShape& s = *FShape;
+        bool changed = true;
+        for (int32_t k = leaf; k >= 0; k = s.Links[size_t(k)].Parent) {
+            TLive& n = live[size_t(k)];
+            const TLinks& l = s.Links[size_t(k)];
+            if ((n.Alive -= count) == 0 || !changed) {
+                changed = n.Alive == 0;
+                continue;
+            }
+            TBounds2D b = NoBox();
+            if (l.Left < 0) {
+                for (int32_t i = l.Lo; i < l.Hi; ++i)
+                    if (!FDead[size_t(s.Order[size_t(i)])])
+                        b = Grown(b, s.SlotPt[size_t(i)]);
+            } else {
+                for (const int32_t c : {l.Left, l.Right})
+                    if (live[size_t(c)].Alive > 0)
+                        b = Grown(Grown(b, live[size_t(c)].Box.Min), live[size_t(c)].Box.Max);
+            }
+            changed = !(b == n.Box);
+            n.Box = b;
+        }
+    }
 
     // Gathers leaf k and its ancestors again, up to the first that does not change.
     void Regather(int32_t k)
@@ -955,13 +1005,20 @@ bool IndexedNearestChain(TSiteNodeVec& nodes, Place place, Query query, Measure 
     std::vector<int32_t> at(static_cast<size_t>(count)), pos(static_cast<size_t>(count));
     for (int32_t k = 0; k < count; ++k)
         at[size_t(k)] = pos[size_t(k)] = k;
+    // By node: the step whose search measured it last (each is measured once for both its ends).
+    std::vector<int32_t> searchOf(static_cast<size_t>(count), -1);
     for (int32_t i = 0; i <= count - 3; ++i) {
         const TPointF from = nodes[size_t(i)]->EndPt();
         int32_t best = -1;
         bool bestFlip = false;
         double bestD = 0;
         index.Search(query(from), [&](int32_t e) {
+            ++EntriesOfferedCount();
             const int32_t j = pos[size_t(e / 2 + 1)];
+            if (searchOf[size_t(e / 2 + 1)] == i)
+                return bestD; // the site's other end was offered: the same measure
+            searchOf[size_t(e / 2 + 1)] = i;
+            ++SitesMeasuredCount();
             double d;
             bool flip;
             measure(from, *nodes[size_t(j)], d, flip);
@@ -973,8 +1030,7 @@ bool IndexedNearestChain(TSiteNodeVec& nodes, Place place, Query query, Measure 
             return bestD;
         });
         const int32_t chosen = at[size_t(best)], moved = at[size_t(i + 1)];
-        index.Remove(2 * (chosen - 1));
-        index.Remove(2 * (chosen - 1) + 1);
+        index.RemovePair(2 * (chosen - 1), 2 * (chosen - 1) + 1);
         std::swap(nodes[size_t(i + 1)], nodes[size_t(best)]);
         std::swap(at[size_t(i + 1)], at[size_t(best)]);
         pos[size_t(chosen)] = i + 1;
@@ -1253,6 +1309,12 @@ uint64_t TSiteList::IndexNodesGathered() { return NodesGatheredCount(); }
 
 uint64_t TSiteList::IndexBytesMade() { return TPointKdTree::BytesMade(); }
 
+uint64_t TSiteList::IndexEntriesOffered() { return EntriesOfferedCount(); }
+
+uint64_t TSiteList::SitesMeasured() { return SitesMeasuredCount(); }
+
+uint64_t TSiteList::IndexRemovalWalks() { return TPointKdTree::RemovalWalks(); }
+
 void TSiteList::CalcPath_MinB_YPages(float PageHeight)
 {
     // As the scan below: each step takes the remaining node (below the page limit) of least bounds
@@ -1308,6 +1370,9 @@ void TSiteList::CalcPath_MinB_YPages(float PageHeight)
     };
     admit();
     auto area = [](const TBounds2D& b) { return (double(b.Max.X) - b.Min.X) * (double(b.Max.Y) - b.Min.Y); };
+    // By node (named by its first position): the search that looked at it last.
+    std::vector<int64_t> searchOf(static_cast<size_t>(count), -1);
+    int64_t searchNo = 0;
     for (int32_t i = 0; i <= count - 3; ++i) {
         const TBounds2D from = FNodes[size_t(i)]->EndBounds();
         for (;;) {
@@ -1315,13 +1380,19 @@ void TSiteList::CalcPath_MinB_YPages(float PageHeight)
             bool bestFlip = false;
             double bestD = 0;
             const double offset = area(from) + 2 * std::max(0.0, limit - double(HighestTop()));
+            ++searchNo;
             if (grid.Count() > 0)
                 grid.Search(
                     Centre(from),
                     [&](int32_t e) {
+                        ++EntriesOfferedCount();
                         const int32_t j = pos[size_t(e / 2 + 1)];
                         const TSiteNode& n = *FNodes[size_t(j)];
-                        if (!(n.StartBounds().Max.Y > limit || n.EndBounds().Max.Y > limit)) {
+                        // (a node whose other end was offered gives the same measure)
+                        const bool again = searchOf[size_t(e / 2 + 1)] == searchNo;
+                        searchOf[size_t(e / 2 + 1)] = searchNo;
+                        if (!again && !(n.StartBounds().Max.Y > limit || n.EndBounds().Max.Y > limit)) {
+                            ++SitesMeasuredCount();
                             double d;
                             bool flip;
                             n.CalcBDist(from, d, flip);

@@ -117,6 +117,13 @@ public:
     static constexpr int64_t kStepsPerSite = 4;
     // Cells of the point grids looked at by the chains' nearest-node searches in this process so far.
     static uint64_t GridCellsSearched();
+    // Entries (site ends) those searches offered, and the sites they measured for them, in this
+    // process so far: a site whose two ends are offered one after the other is measured once.
+    static uint64_t IndexEntriesOffered();
+    static uint64_t SitesMeasured();
+    // Walks up the point trees that removals took in this process so far (the two ends of a site
+    // in one leaf are removed in one walk).
+    static uint64_t IndexRemovalWalks();
     // Bytes of the point trees the chains and improvement passes made in this process so far (a
     // copy of a tree counts only what it does not share with it).
     static uint64_t IndexBytesMade();

@@ -58,6 +58,7 @@ bool TSimpleContour::IsClosed() const { return FList.size() >= 2 && PtDistSqr(Fi
 TBounds2D TSimpleContour::Bounds()
 {
     if (!FValidBounds) {
+        ++BoundsMeasured();
         TBounds2D b = InvalidBounds;
         for (const auto& p : FList)
             b = BoundsAddPt(b, p.Pt());
@@ -65,6 +66,12 @@ TBounds2D TSimpleContour::Bounds()
         FValidBounds = true;
     }
     return FCachedBounds;
+}
+
+uint64_t& TSimpleContour::BoundsMeasured()
+{
+    static thread_local uint64_t count = 0;
+    return count;
 }
 
 void TSimpleContour::ReverseDirection() { std::reverse(FList.begin(), FList.end()); }

@@ -97,6 +97,8 @@ public:
     // Edge directions (atan2) measured on this thread so far by the start choice above and by the
     // blade compensation.
     static uint64_t& DirectionsMeasured();
+    // Bounds worked out from the points (not the kept ones) on this thread so far.
+    static uint64_t& BoundsMeasured();
     void AutoCycelToBestHorizontalStartPos(bool isXHorizontal);
     void RemoveDuplicatePts(float minDistMM2);
     void RemoveFirstColinearStartPt();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 
@@ -366,4 +367,87 @@ TEST(BladeOffset, ASmoothCurveIsCompensatedWithoutMeasuringItsTurns)
     const uint64_t before = TSimpleContour::DirectionsMeasured();
     ASSERT_TRUE(b.ApplyBladeOffset(c.get(), vec));
     EXPECT_LE(TSimpleContour::DirectionsMeasured() - before, 8u);
+}
+
+// The blade leaves an oriented contour with a vector and a position the contour alone decides:
+// where ExitAfter answers, it is what the compensation itself leaves, to the bit, whatever vector
+// the blade comes in with; on a contour with a point on an axis it does not answer.
+TEST(BladeOffset, TheExitIsKnownAheadOfTheCompensation)
+{
+    auto ellipse = [](float cx, float cy, float rx, float ry, int n) {
+        auto c = std::make_unique<TSimpleContour>();
+        for (int i = 0; i <= n; ++i) {
+            const double a = 2 * M_PI * (i % n) / n;
+            c->AddPt(float(cx + rx * std::cos(a)), float(cy + ry * std::sin(a)));
+        }
+        return c;
+    };
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<TSimpleContour>()> make;
+        float offset, overcut;
+        bool known;
+    };
+    const std::vector<Case> cases = {
+        {"square, overcut past a sharp start",
+         [] {
+             return Poly({{1, 1}, {6, 1}, {6, 6}, {1, 6}, {1, 1}});
+         },
+         0.25f, 2, true},
+        {"ellipse, overcut along the curve", [&] { return ellipse(10, 10, 4, 2, 40); }, 0.25f, 2, true},
+        {"ellipse, long overcut", [&] { return ellipse(10, 10, 1, 1, 12); }, 0.5f, 9, true},
+        {"ellipse, no overcut", [&] { return ellipse(10, 10, 4, 2, 40); }, 0.25f, 0, true},
+        {"open polyline",
+         [] {
+             return Poly({{2, 2}, {7, 3}, {9, 8}, {4, 9}});
+         },
+         0.25f, 2, true},
+        {"two points",
+         [] {
+             return Poly({{2, 2}, {7, 3}});
+         },
+         0.25f, 2, true},
+        {"zero-length edge at the end",
+         [] {
+             return Poly({{2, 2}, {7, 3}, {7, 3}});
+         },
+         0.25f, 2, true},
+        {"leaves onto an axis either way round",
+         [] {
+             return Poly({{0.25f, 0.25f}, {6, 0.25f}, {6, 6}, {0.25f, 6}, {0.25f, 0.25f}});
+         },
+         0.25f, 2, false},
+    };
+    const TPointF incoming[] = {{0, 1}, {1, 0}, {-0.6f, 0.8f}, {0.28f, -0.96f}, {-1, 0}};
+    auto bits = [](const TPointF& p) { return std::pair(std::bit_cast<uint32_t>(p.X), std::bit_cast<uint32_t>(p.Y)); };
+    for (const Case& k : cases)
+        for (const TPointF& in : incoming) {
+            SCOPED_TRACE(k.name);
+            TBladeOffseter b = Offseter(k.offset, k.overcut);
+            auto c = k.make();
+            b.OrientForEntry(c.get(), in);
+            TPointF exitVec(7, 7), exitPos(7, 7);
+            const bool known = b.ExitAfter(c.get(), exitVec, exitPos);
+            EXPECT_EQ(known, k.known);
+            TPointF vec = in;
+            TSimpleContour out;
+            ASSERT_TRUE(b.CompensateOriented(c.get(), vec, out));
+            if (known) {
+                EXPECT_EQ(bits(exitVec), bits(vec));
+                EXPECT_EQ(bits(exitPos), bits(b.CurrentBladePos()));
+                EXPECT_EQ(bits(exitPos), bits(out.LastPt()));
+            }
+            // The two steps are the one call.
+            TBladeOffseter whole = Offseter(k.offset, k.overcut);
+            auto again = k.make();
+            TPointF wholeVec = in;
+            TSimpleContour wholeOut;
+            ASSERT_TRUE(whole.ApplyBladeOffsetInto(again.get(), wholeVec, wholeOut));
+            EXPECT_EQ(wholeOut.BuildPoint2DList(), out.BuildPoint2DList());
+            EXPECT_EQ(bits(wholeVec), bits(vec));
+        }
+    TBladeOffseter none = Offseter(0);
+    auto c = Poly({{2, 2}, {7, 3}});
+    TPointF v, p;
+    EXPECT_FALSE(none.ExitAfter(c.get(), v, p)); // nothing compensated
 }

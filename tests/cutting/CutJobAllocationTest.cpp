@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 namespace {
-thread_local uint64_t tAllocations = 0;
+thread_local uint64_t tAllocations = 0, tReleases = 0;
 } // namespace
 
 void* operator new(std::size_t n)
@@ -24,10 +24,14 @@ void* operator new(std::size_t n)
 }
 
 void* operator new[](std::size_t n) { return ::operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept
+{
+    tReleases += p != nullptr;
+    std::free(p);
+}
+void operator delete[](void* p) noexcept { ::operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept { ::operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { ::operator delete(p); }
 
 namespace {
 
@@ -71,6 +75,7 @@ TEST(CutJobAllocations, EachFigureCostsAFixedFewAllocations)
         SCOPED_TRACE(method);
         TKestoCutMaker m;
         m.SetCuttingOrder(method);
+        m.SetThreads(1); // every allocation on this thread
         TCutfileGeoRef g = m.BuildSimpleCutFileGeo(&field.list);
         const uint64_t before = tAllocations;
         const QByteArray text = m.BuildPltFile(g.Get());
@@ -79,6 +84,55 @@ TEST(CutJobAllocations, EachFigureCostsAFixedFewAllocations)
         const uint64_t perFigure = method == 0 ? 2 : 3;
         EXPECT_LE(made, perFigure * kFigures + 2000) << made << " allocations";
     }
+}
+
+// A large job's paths are flattened on several threads: with three, the calling thread makes
+// under half the figures' contours and point lists that it makes alone.
+TEST(CutJobAllocations, ALargeJobIsFlattenedOnSeveralThreads)
+{
+    const FigureField field(6000);
+    uint64_t alone = 0;
+    size_t figures = 0;
+    for (const int32_t threads : {1, 3}) {
+        TKestoCutMaker m;
+        m.SetThreads(threads);
+        TCutfileGeoRef g = m.BuildSimpleCutFileGeo(&field.list);
+        const uint64_t before = tAllocations;
+        auto rg = m.BuildRawGeo(g.Get());
+        const uint64_t made = tAllocations - before;
+        ASSERT_TRUE(rg);
+        if (threads == 1) {
+            alone = made;
+            figures = rg->_List().size();
+        } else {
+            EXPECT_EQ(rg->_List().size(), figures);
+            EXPECT_LT(made, alone / 2) << made << " of " << alone;
+        }
+    }
+    EXPECT_GE(alone, 2 * figures);
+}
+
+// A large job's contours are let go by the threads that write them, as they are written: with
+// three threads the calling one releases under half the memory blocks it releases alone.
+TEST(CutJobAllocations, ALargeJobsFiguresAreReleasedOnSeveralThreads)
+{
+    const FigureField field(6000);
+    uint64_t alone = 0;
+    for (const int32_t threads : {1, 3}) {
+        TKestoCutMaker m;
+        m.SetCuttingOrder(0); // (an order's sites are released where it runs)
+        m.SetThreads(threads);
+        TCutfileGeoRef g = m.BuildSimpleCutFileGeo(&field.list);
+        const uint64_t before = tReleases;
+        const QByteArray text = m.BuildPltFile(g.Get());
+        const uint64_t released = tReleases - before;
+        ASSERT_GT(text.size(), 20 * 6000);
+        if (threads == 1)
+            alone = released;
+        else
+            EXPECT_LT(released, alone / 2) << released << " of " << alone;
+    }
+    EXPECT_GE(alone, 2u * 6000u);
 }
 
 namespace {
@@ -136,6 +190,7 @@ TEST(CommandTextPages, ALargeTextIsNotFaultedInPageByPage)
     const FigureField field(20000);
     TKestoCutMaker m;
     m.SetCuttingOrder(0);
+    m.SetThreads(1); // all the text written by this thread
     TCutfileGeoRef g = m.BuildSimpleCutFileGeo(&field.list);
     auto rg = m.BuildRawGeo(g.Get());
     ASSERT_TRUE(rg);

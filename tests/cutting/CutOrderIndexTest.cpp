@@ -820,3 +820,52 @@ TEST(CutOrderIndex, ReversalPassesEndOverFarApartSites)
     }
     EXPECT_EQ(orders[0], orders[1]);
 }
+
+// A closed contour's site has both ends at one point, offered by the chains' searches one after
+// the other: each chain measures such a site once for both, for about half the entries offered,
+// and a point tree takes both out of the search at once.
+TEST(CutOrderIndex, ChainsMeasureAClosedSiteOnceForBothEnds)
+{
+    struct Chain {
+        const char* name;
+        void (*run)(TSiteList&);
+    };
+    const Chain chains[] = {
+        {"nearest neighbour", [](TSiteList& L) { L.CalcPath_MinDist(); }},
+        {"bounds in pages", [](TSiteList& L) { L.CalcPath_MinB_YPages(50); }},
+        {"engraving", [](TSiteList& L) { L.CalcPath_EngravingDiag(); }},
+    };
+    for (const Chain& chain : chains) {
+        SCOPED_TRACE(chain.name);
+        std::mt19937 rng(99);
+        std::uniform_real_distribution<float> pos(0, 2000), size(3, 25);
+        TSiteList L;
+        L.AddSite(TPointF(0, 0), TPointF(0, 0), -1);
+        for (int k = 0; k < 3000; ++k) {
+            const float x = pos(rng), y = pos(rng);
+            const TBounds2D b{{x, y}, {x + size(rng), y + size(rng)}};
+            L.AddSiteB(b, b, k);
+        }
+        L.AddSite(TPointF(0, 2000), TPointF(0, 2000), -1);
+        TSiteList ref = Copy(L);
+        const uint64_t offered = TSiteList::IndexEntriesOffered(), measured = TSiteList::SitesMeasured();
+        const uint64_t walked = TSiteList::IndexRemovalWalks();
+        chain.run(L);
+        const uint64_t o = TSiteList::IndexEntriesOffered() - offered, m = TSiteList::SitesMeasured() - measured;
+        ASSERT_GT(o, 3000u);
+        EXPECT_LE(m, o * 6 / 10) << m << " sites measured for " << o << " entries";
+        // the engraving chain's point tree takes a used site's two ends out in one walk, mostly
+        const uint64_t walks = TSiteList::IndexRemovalWalks() - walked;
+        if (chain.run == chains[2].run) {
+            EXPECT_LE(walks, uint64_t(3000 * 12 / 10)) << walks << " walks for 3000 sites";
+        }
+        // and the same order as measuring every entry
+        if (chain.run == chains[0].run)
+            ref.CalcPath_MinDistScan();
+        else if (chain.run == chains[1].run)
+            ref.CalcPath_MinB_YPagesScan(50);
+        else
+            ref.CalcPath_EngravingDiagScan();
+        ExpectSameOrder(L, ref, 0);
+    }
+}

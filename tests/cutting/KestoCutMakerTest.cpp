@@ -1,4 +1,5 @@
 #include "cutting/KestoCutMaker.h"
+#include "cutting/BladeOffseter.h"
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -296,4 +297,106 @@ TEST(CutMaker, HpglViewerDrawsTheJobAtTrueSize)
     EXPECT_TRUE(inkNear(5, 30));   // a corner
     EXPECT_FALSE(inkNear(25, 20)); // inside
     EXPECT_FALSE(inkNear(40, 5));  // outside
+}
+
+namespace {
+
+// A job of n figures over 60 paths of tools 0..3: rectangles (some a blade's offset from the
+// axes), ellipses, open zigzags, every seventh path dashed.
+struct MixedJob {
+    std::vector<std::unique_ptr<TGPGraphicsPath>> paths;
+    std::vector<const TGPGraphicsPath*> list;
+    explicit MixedJob(int n)
+    {
+        std::mt19937 rng(11);
+        const float side = 30.0f * std::sqrt(float(n));
+        std::uniform_real_distribution<float> pos(0, side), size(3, 25);
+        for (int i = 0; i < 60; ++i) {
+            paths.push_back(std::make_unique<TGPGraphicsPath>());
+            paths.back()->FToolID = i % 4;
+            if (i % 7 == 3)
+                paths.back()->FDashArray = {4, 2};
+        }
+        for (int k = 0; k < n; ++k) {
+            TGPGraphicsPath* p = paths[size_t(rng() % paths.size())].get();
+            const float x = k % 50 == 0 ? 0.25f : pos(rng), y = k % 70 == 0 ? 0.25f : pos(rng);
+            const float w = size(rng), h = size(rng);
+            switch (k % 4) {
+            case 0:
+            case 1: p->AddRectF(TRectF(x, y, x + w, y + h)); break;
+            case 2: p->gpAddEllipse(x, y, w, h); break;
+            default:
+                p->MoveTo(TPointF(x, y));
+                for (int s = 1; s <= 5; ++s)
+                    p->LineTo(TPointF(x + w * s / 5, y + (s % 2 ? h : 0)));
+            }
+        }
+        for (const auto& p : paths)
+            list.push_back(p.get());
+    }
+};
+
+QByteArray BuildWithThreads(const MixedJob& job, int32_t method, float blade, int32_t threads)
+{
+    TKestoCutMaker m;
+    m.SetCuttingOrder(method);
+    m.SetBladeOS(blade);
+    m.SetThreads(threads);
+    TCutfileGeoRef g = m.BuildSimpleCutFileGeo(&job.list);
+    return m.BuildPltFile(g.Get());
+}
+
+} // namespace
+
+// A large job is flattened, compensated and written in runs on several threads; the command text
+// is the same, byte for byte, for every count, with and without blade compensation.
+TEST(CutMakerThreads, TheCommandTextIsTheSameForEveryThreadCount)
+{
+    const MixedJob job(4000);
+    for (const int32_t method : {0, 1, 2, 3, 4})
+        for (const float blade : {0.25f, 0.0f}) {
+            SCOPED_TRACE(testing::Message() << "method " << method << ", blade " << blade);
+            const QByteArray one = BuildWithThreads(job, method, blade, 1);
+            ASSERT_GT(one.size(), 100000);
+            for (const int32_t threads : {2, 3, 0})
+                EXPECT_EQ(BuildWithThreads(job, method, blade, threads), one) << threads << " threads";
+        }
+}
+
+// The work of a large job is shared: with three threads the calling one compensates and writes
+// under half the contours it does alone (it turns each for the incoming blade, no more).
+TEST(CutMakerThreads, ALargeJobIsCompensatedOnSeveralThreads)
+{
+    const MixedJob job(4000);
+    uint64_t alone = 0;
+    for (const int32_t threads : {1, 3}) {
+        const uint64_t before = TBladeOffseter::ContoursCompensated();
+        BuildWithThreads(job, 0, 0.25f, threads);
+        const uint64_t compensated = TBladeOffseter::ContoursCompensated() - before;
+        if (threads == 1)
+            alone = compensated;
+        else
+            EXPECT_LT(compensated, alone / 2) << compensated << " of " << alone;
+    }
+    EXPECT_GE(alone, 4000u);
+}
+
+// The figures' bounds are worked out where they are flattened, while their points are at hand:
+// ordering the job reads them back and measures none again.
+TEST(CutMakerThreads, OrderingMeasuresNoFigureAgain)
+{
+    const MixedJob job(4000);
+    for (const int32_t threads : {1, 3})
+        for (const int32_t method : {2, 3, 4}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads, method " << method);
+            TKestoCutMaker m;
+            m.SetThreads(threads);
+            TCutfileGeoRef g = m.BuildSimpleCutFileGeo(&job.list);
+            auto rg = m.BuildRawGeo(g.Get());
+            ASSERT_TRUE(rg);
+            ASSERT_EQ(rg->ContourCount(), 4000);
+            const uint64_t before = TSimpleContour::BoundsMeasured();
+            m.RG_SortRawGeoCutOrder(rg.get(), method, true, 50.0f);
+            EXPECT_EQ(TSimpleContour::BoundsMeasured() - before, 0u);
+        }
 }
