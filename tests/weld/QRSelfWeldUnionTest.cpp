@@ -68,6 +68,7 @@ TEST(QRSelfWeldUnion, SelfCrossingRingsGiveClippersUnion)
         {"{500/7} r 960", startest::StarPolygonPoints(500, 7, 960, 5000)},
         {"{200/7} r 300", startest::StarPolygonPoints(200, 7, 300, 5000)},
         {"{1000/7} r 960", startest::StarPolygonPoints(1000, 7, 960, 5000)},
+        {"{5000/7} r 4800", startest::StarPolygonPoints(5000, 7, 4800, 5000)},
         {"{50/7} r 1000", startest::StarPolygonPoints(50, 7, 1000, 5000)},
         {"{7/3} r 300", startest::StarPolygonPoints(7, 3, 300, 5000)},
         {"pentagram", startest::StarPolygonPoints(5, 2, 300, 5000)},
