@@ -321,6 +321,14 @@ double QRUnion(qrseg::TSegList& L)
     return r ? UnionArea(*r) : 0;
 }
 
+// The self-weld of the list's first ring: the area its rings of final winding count 0 enclose.
+double QRSelfWeld(qrseg::TSegList& L)
+{
+    qrseg::TSegWelder w;
+    auto r = w.SelfWeldContour(L.ContourList().front().get());
+    return r ? UnionArea(*r) : 0;
+}
+
 // Each ring offset on its own, the offsets gathered in acc; their union is the result.
 void QROffsetEach(const std::vector<Ring>& rings, qrseg::TSegList& acc)
 {
@@ -977,6 +985,17 @@ int main(int argc, char** argv)
         Add(
             "offset-star", "qrseg", m, [m] { return std::vector<Ring>{Star(m)}; },
             [](const std::vector<Ring>& r) { return QROffset(r); });
+        Add(
+            "selfweld-star", "clipper", m, [m] { return std::vector<Ring>{Star(m)}; },
+            [](const std::vector<Ring>& r) { return ClipperUnion(r); });
+        Add(
+            "selfweld-star", "qrseg", m,
+            [m] {
+                auto L = std::make_shared<qrseg::TSegList>();
+                AddRings(*L, {Star(m)});
+                return L;
+            },
+            [](const std::shared_ptr<qrseg::TSegList>& L) { return QRSelfWeld(*L); });
     }
 
     for (int n = 1000; n <= maxCut; n *= 10) {

@@ -349,7 +349,8 @@ public:
 
 private:
     void SetDefaults();
-    void SelfWeld(TSegList& L);
+    // Recut: pieces the crossing search leaves crossing away from a junction are cut again.
+    void SelfWeld(TSegList& L, bool Recut = false);
     std::unique_ptr<TSegList> WeldCopy(std::unique_ptr<TSegList> L);
     std::unique_ptr<TSegList> CopyContourToSegList(TSegContour* SrcContour);
     std::unique_ptr<TSegList> BuildRawOffsetContour(TSegContour* contour, float Offset, float MaxErr);

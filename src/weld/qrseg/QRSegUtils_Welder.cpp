@@ -472,7 +472,101 @@ void TSegWelder::SetDefaults()
     FOffsetStyle = osNormal;
 }
 
-void TSegWelder::SelfWeld(TSegList& L)
+namespace {
+
+// Whether two pieces of a split list cross away from their ends. Snapping the junctions of
+// crossings that lie within the snap distance of each other moves piece ends, and an end moved
+// across a nearby piece (a star's neighbouring edges run that close) leaves a crossing no junction
+// stands for: the ring walk then runs from one strand onto another. Lines are tested by the sides
+// their ends lie on; a pair with a curve by its crossings farther than the snap distance from the
+// pieces' ends.
+bool PiecesCrossAwayFromEnds(const TSegPtrs& list)
+{
+    std::vector<TQRSegment*> v;
+    v.reserve(list.size());
+    for (TQRSegment* s : list)
+        if (!s->FIsDegen)
+            v.push_back(s);
+    std::stable_sort(v.begin(), v.end(),
+                     [](const TQRSegment* a, const TQRSegment* b) { return a->FBounds.Min.X < b->FBounds.Min.X; });
+    auto side = [](const TPointF& a, const TPointF& b, const TPointF& c) {
+        const double d = (double(b.X) - a.X) * (double(c.Y) - a.Y) - (double(b.Y) - a.Y) * (double(c.X) - a.X);
+        return (d > 0) - (d < 0);
+    };
+    auto nearEnd = [](const TPointF& p, const TQRSegment* a, const TQRSegment* b) {
+        for (const TPointF& e : {a->FStartPt, a->FEndPt, b->FStartPt, b->FEndPt})
+            if (PtDistSqr(p, e) <= SnapDist2)
+                return true;
+        return false;
+    };
+    TIntersectionList found;
+    for (size_t i = 0; i < v.size(); ++i) {
+        TQRSegment* a = v[i];
+        for (size_t j = i + 1; j < v.size() && !(v[j]->FBounds.Min.X > a->FBounds.Max.X); ++j) {
+            TQRSegment* b = v[j];
+            if (b->FBounds.Min.Y > a->FBounds.Max.Y || a->FBounds.Min.Y > b->FBounds.Max.Y)
+                continue;
+            if (a->FIsLine && b->FIsLine) {
+                if (side(a->FStartPt, a->FEndPt, b->FStartPt) * side(a->FStartPt, a->FEndPt, b->FEndPt) < 0 &&
+                    side(b->FStartPt, b->FEndPt, a->FStartPt) * side(b->FStartPt, b->FEndPt, a->FEndPt) < 0)
+                    return true;
+                continue;
+            }
+            found.clear();
+            a->AddIntersectionsWith(b, false, found);
+            for (const auto& x : found)
+                if (!nearEnd(x->GetIntersectionPt(), a, b))
+                    return true;
+        }
+    }
+    return false;
+}
+
+// Replaces L's segments by fresh copies of its rings (links only, no junctions or marks), for
+// another crossing search.
+void CopyRingsAfresh(TSegList& L)
+{
+    constexpr float MinTol = 5.9604645e-8f;
+    TSegPtrs fresh;
+    std::vector<char> seen(L.List().size(), 0);
+    L.ReIndex();
+    for (TQRSegment* first : L.List()) {
+        if (seen[size_t(first->FIndexNo)])
+            continue;
+        TQRSegment* head = nullptr;
+        TQRSegment* last = nullptr;
+        TQRSegment* s = first;
+        do {
+            seen[size_t(s->FIndexNo)] = 1;
+            if (!s->FIsDegen) {
+                auto c = s->FIsLine
+                             ? TQRSegment::CreateLine(s->FStartPt, s->FEndPt, MinTol)
+                             : TQRSegment::CreateQSpline(s->FStartPt, s->FCurvePt, s->FEndPt, MinTol, s->FWeight);
+                if (!c->FIsDegen) {
+                    TQRSegment* n = c.release();
+                    fresh.push_back(n);
+                    if (last) {
+                        last->FNext = n;
+                        n->FPrev = last;
+                    } else {
+                        head = n;
+                    }
+                    last = n;
+                }
+            }
+            s = s->FNext;
+        } while (s && s != first);
+        if (head) {
+            last->FNext = head;
+            head->FPrev = last;
+        }
+    }
+    L.ReplaceSegs(std::move(fresh));
+}
+
+} // namespace
+
+void TSegWelder::SelfWeld(TSegList& L, bool Recut)
 {
     const TBounds2D b = L.CalcBounds();
     CV_ASSERT(b.Min.X > 0, QRSegUtilsWelderUnit);
@@ -481,6 +575,13 @@ void TSegWelder::SelfWeld(TSegList& L)
     std::unique_ptr<TCrossingPairList> pairs;
     std::unique_ptr<TJunctionPtList> junctions;
     L.IntersectSegs(pairs, junctions);
+    // Pieces that cross where no junction stands are cut again, from fresh copies of the rings
+    // (each search's snapping can move ends again; a few rounds leave the rings untangled).
+    for (int round = 0; Recut && round < 3 && pairs && PiecesCrossAwayFromEnds(L.List()); ++round) {
+        CopyRingsAfresh(L);
+        L.PreprocessSegments();
+        L.IntersectSegs(pairs, junctions);
+    }
     bool crossing = false;
     if (pairs) {
         crossing = L.SetSegCrossOverCount(*pairs, *junctions);
@@ -530,7 +631,7 @@ std::unique_ptr<TSegList> TSegWelder::SelfWeldContour(TSegContour* SrcContour)
     L->CloseCurrentContour();
     CV_ASSERT(L->ValidateSegList(), QRSegUtilsWelderUnit);
     if (L->List().size() > 1)
-        SelfWeld(*L);
+        SelfWeld(*L, true);
     return L;
 }
 
