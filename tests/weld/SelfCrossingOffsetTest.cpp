@@ -147,10 +147,11 @@ TEST(SelfCrossingOffset, RegionLiesBetweenClippersOffsetAndTheShrunkOrGrownFille
             ASSERT_TRUE(r);
             const auto got = SelfCrossGeoPaths(r.get());
             EXPECT_LE(SelfCrossAreaOutside(got, pftEvenOdd, filled, pftNonZero), tol);
-            if (d < 0)
+            if (d < 0) {
                 EXPECT_LE(SelfCrossAreaOutside(clipper, pftNonZero, got, pftEvenOdd), tol);
-            else if (std::string(c.name).rfind("figure-eight", 0) != 0)
+            } else if (std::string(c.name).rfind("figure-eight", 0) != 0) {
                 EXPECT_LE(SelfCrossAreaOutside(filled, pftNonZero, got, pftEvenOdd), tol);
+            }
             EXPECT_EQ(r->ContourCount(), 1);
         }
 }
