@@ -1726,11 +1726,12 @@ std::unique_ptr<TCurveList> TCurveWelder::WeldCopy(std::unique_ptr<TCurveList> L
 
 namespace {
 // A ring that runs the same path round more than once crosses nowhere, so no crossing counts its
-// windings: it keeps its path once round, the region it fills. L holds one ring and no contours.
+// windings: it keeps its path once round, the region it fills. L holds one closed ring and no
+// contours.
 void DropRepeatedLaps(TCurveList* L)
 {
     const size_t n = L->Flist.size();
-    if (n < 2 || !L->FContourlist.empty())
+    if (n < 2 || !L->FContourlist.empty() || L->FFirstSeg || L->FLastSeg)
         return;
     std::vector<TQSegment*> ring;
     ring.reserve(n);
@@ -1758,16 +1759,18 @@ void DropRepeatedLaps(TCurveList* L)
     if (period == n)
         return;
     Link(ring[period - 1], ring[0]);
-    for (size_t i = period; i < n; ++i) {
-        ring[i]->FPrev = ring[i]->FNext = nullptr;
-        delete ring[i];
-    }
-    ring.resize(period);
     // the list keeps its order, less the laps dropped
-    std::sort(ring.begin(), ring.end());
+    std::vector<TQSegment*> drop(ring.begin() + std::ptrdiff_t(period), ring.end());
+    std::sort(drop.begin(), drop.end(), std::less<>());
     L->Flist.erase(std::remove_if(L->Flist.begin(), L->Flist.end(),
-                                  [&ring](TQSegment* q) { return !std::binary_search(ring.begin(), ring.end(), q); }),
+                                  [&drop](TQSegment* q) {
+                                      return std::binary_search(drop.begin(), drop.end(), q, std::less<>());
+                                  }),
                    L->Flist.end());
+    for (TQSegment* q : drop) {
+        q->FPrev = q->FNext = nullptr;
+        delete q;
+    }
 }
 } // namespace
 
