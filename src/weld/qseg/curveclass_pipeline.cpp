@@ -1724,9 +1724,60 @@ std::unique_ptr<TCurveList> TCurveWelder::WeldCopy(std::unique_ptr<TCurveList> L
     return L;
 }
 
+namespace {
+// A ring that runs the same path round more than once crosses nowhere, so no crossing counts its
+// windings: it keeps its path once round, the region it fills. L holds one closed ring and no
+// contours.
+void DropRepeatedLaps(TCurveList* L)
+{
+    const size_t n = L->Flist.size();
+    if (n < 2 || !L->FContourlist.empty() || L->FFirstSeg || L->FLastSeg)
+        return;
+    std::vector<TQSegment*> ring;
+    ring.reserve(n);
+    TQSegment* first = L->Flist.front();
+    TQSegment* s = first;
+    do {
+        ring.push_back(s);
+        s = s->FNext;
+    } while (s && s != first && ring.size() <= n);
+    if (s != first || ring.size() != n)
+        return;
+    size_t period = n;
+    for (size_t p = 1; p * 2 <= n && period == n; ++p) {
+        if (n % p != 0)
+            continue;
+        bool repeats = true;
+        for (size_t i = p; i < n && repeats; ++i) {
+            const TQSegment *a = ring[i - p], *b = ring[i];
+            repeats = a->FIsLine == b->FIsLine && a->FStartPt == b->FStartPt && a->FEndPt == b->FEndPt &&
+                      (a->FIsLine || a->FCurvePt == b->FCurvePt);
+        }
+        if (repeats)
+            period = p;
+    }
+    if (period == n)
+        return;
+    Link(ring[period - 1], ring[0]);
+    // the list keeps its order, less the laps dropped
+    std::vector<TQSegment*> drop(ring.begin() + std::ptrdiff_t(period), ring.end());
+    std::sort(drop.begin(), drop.end(), std::less<>());
+    L->Flist.erase(std::remove_if(L->Flist.begin(), L->Flist.end(),
+                                  [&drop](TQSegment* q) {
+                                      return std::binary_search(drop.begin(), drop.end(), q, std::less<>());
+                                  }),
+                   L->Flist.end());
+    for (TQSegment* q : drop) {
+        q->FPrev = q->FNext = nullptr;
+        delete q;
+    }
+}
+} // namespace
+
 void TCurveWelder::SelfWeld(TCurveList* L)
 {
     StageLists st;
+    DropRepeatedLaps(L);
     L->PreprocessSegments();
     L->IntersectSegs(st.pairs, st.junctions);
     bool c = false;
