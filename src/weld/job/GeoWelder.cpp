@@ -545,6 +545,26 @@ void TGeoWelder::EndCurvelist(TCurveList* DstCurves)
     DstCurves->Flatten(FSrcBounds);
 }
 
+// Appends the closed ring c, in job units, to G (which is between BeginUpdate and EndUpdate).
+void TGeoWelder::AppendBigContour(TGeoCurve& G, TCurveContour& c) const
+{
+    TQSegment* first = c.GetItem(0);
+    TQSegment* s = first;
+    int32_t steps = 0;
+    do {
+        if (!s->FIsDegen) {
+            if (s->FIsLine) {
+                G.RawLineto(UnFlattenPt(s->FStartPt));
+                G.RawLineto(UnFlattenPt(s->FEndPt));
+            } else {
+                G.RawCurveto(UnFlattenPt(s->FStartPt), UnFlattenPt(s->FCurvePt), UnFlattenPt(s->FEndPt), 1.0f);
+            }
+        }
+        s = s->FNext;
+    } while (s && s != first && ++steps < c.GetCount());
+    G.CloseCurrentContour(true);
+}
+
 std::unique_ptr<TGeoCurve> TGeoWelder::ConvertBigCurvesToGeo(TCurveList* BigCurves, int32_t wc)
 {
     if (!BigCurves || BigCurves->FContourlist.empty())
@@ -554,21 +574,7 @@ std::unique_ptr<TGeoCurve> TGeoWelder::ConvertBigCurvesToGeo(TCurveList* BigCurv
     for (auto& c : BigCurves->FContourlist) {
         if (c->GetCount() < 1 || c->GetFinalWindingCount() != wc)
             continue;
-        TQSegment* first = c->GetItem(0);
-        TQSegment* s = first;
-        int32_t steps = 0;
-        do {
-            if (!s->FIsDegen) {
-                if (s->FIsLine) {
-                    G->RawLineto(UnFlattenPt(s->FStartPt));
-                    G->RawLineto(UnFlattenPt(s->FEndPt));
-                } else {
-                    G->RawCurveto(UnFlattenPt(s->FStartPt), UnFlattenPt(s->FCurvePt), UnFlattenPt(s->FEndPt), 1.0f);
-                }
-            }
-            s = s->FNext;
-        } while (s && s != first && ++steps < c->GetCount());
-        G->CloseCurrentContour(true);
+        AppendBigContour(*G, *c);
     }
     G->EndUpdate();
     G->SetClosed(true);
@@ -899,25 +905,7 @@ std::unique_ptr<TGeoCurve> TGeoWelder::OffsetCrossingRing(TGeoCurve* Geo, TCurve
     // the raw ring in job units, as it stands
     auto rawGeo = std::make_unique<TGeoCurve>(nullptr);
     rawGeo->BeginUpdate(1e-4f);
-    {
-        TCurveContour* c = raw->FContourlist.front().get();
-        TQSegment* first = c->GetItem(0);
-        TQSegment* s = first;
-        int32_t steps = 0;
-        do {
-            if (!s->FIsDegen) {
-                if (s->FIsLine) {
-                    rawGeo->RawLineto(UnFlattenPt(s->FStartPt));
-                    rawGeo->RawLineto(UnFlattenPt(s->FEndPt));
-                } else {
-                    rawGeo->RawCurveto(UnFlattenPt(s->FStartPt), UnFlattenPt(s->FCurvePt), UnFlattenPt(s->FEndPt),
-                                       1.0f);
-                }
-            }
-            s = s->FNext;
-        } while (s && s != first && ++steps < c->GetCount());
-        rawGeo->CloseCurrentContour(true);
-    }
+    AppendBigContour(*rawGeo, *raw->FContourlist.front());
     rawGeo->EndUpdate();
     rawGeo->SetClosed(true);
     // its positive windings, on the weld's grid, flattened within a quarter of the tolerance

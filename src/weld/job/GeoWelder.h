@@ -35,6 +35,7 @@ public:
     std::unique_ptr<curveclass::TCurveList> ConvertGeosToBigCurveList(TCompoundGeo* Geos, bool Reverse);
     std::unique_ptr<curveclass::TCurveList> ConvertGeosToBigCurveList(const std::vector<TGeoCurve*>& TL, bool Reverse);
     std::unique_ptr<TGeoCurve> ConvertBigCurvesToGeo(curveclass::TCurveList* BigCurves, int32_t wc);
+    void AppendBigContour(TGeoCurve& G, curveclass::TCurveContour& c) const;
     std::unique_ptr<curveclass::TCurveList> BeginCurveList();
     void AddtoCurvelist(curveclass::TCurveList* DstCurves, TGeoCurve* Geo, bool Reverse);
     void EndCurvelist(curveclass::TCurveList* DstCurves);
