@@ -121,11 +121,9 @@ void ParallelFor(
 // starting threads would cost more than they save.
 constexpr qsizetype kPointsForThreads = qsizetype(1) << 15;
 
-// The threads for `points` of work asked as `asked` (0: one per core the process may run on).
-int32_t ThreadsFor(int32_t asked, qsizetype points)
+// The threads asked as `asked` (0: one per core the process may run on, at most 8).
+int32_t ThreadsAsked(int32_t asked)
 {
-    if (points < kPointsForThreads)
-        return 1;
     if (asked > 0)
         return std::min(asked, 64);
     int32_t cores = int32_t(std::thread::hardware_concurrency());
@@ -136,6 +134,9 @@ int32_t ThreadsFor(int32_t asked, qsizetype points)
 #endif
     return std::clamp(cores, 1, 8);
 }
+
+// The threads for `points` of work asked as `asked`.
+int32_t ThreadsFor(int32_t asked, qsizetype points) { return points < kPointsForThreads ? 1 : ThreadsAsked(asked); }
 
 } // namespace
 
@@ -343,6 +344,7 @@ void TKestoCutMaker::RG_SortRawGeoCutOrder(TSimpleContourList* RG, int32_t Metho
         StepSize = 1.0f;
     TRawGeoCutPathSorter sorter;
     sorter.SetInsideFirst(InsidesFirst);
+    sorter.SetThreads(ThreadsAsked(FThreads));
     sorter.ResortCuttingOrder(RG, Method, StepSize);
 }
 

@@ -4,11 +4,13 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cassert>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <type_traits>
 #include <unordered_map>
 #if defined(__SSE2__)
@@ -305,7 +307,7 @@ public:
     // Cells looked at by the searches of every grid so far.
     static uint64_t& SearchedCells()
     {
-        static uint64_t cells = 0;
+        static thread_local uint64_t cells = 0;
         return cells;
     }
 
@@ -338,21 +340,21 @@ private:
 // Change times of blocks of positions read by the reversal pass (see TSiteList::ChangeTimesRead).
 uint64_t& ChangeTimesReadCount()
 {
-    static uint64_t reads = 0;
+    static thread_local uint64_t reads = 0;
     return reads;
 }
 
 // Tree nodes looked at by the weighted searches (see TSiteList::IndexNodesVisited).
 uint64_t& NodesVisitedCount()
 {
-    static uint64_t nodes = 0;
+    static thread_local uint64_t nodes = 0;
     return nodes;
 }
 
 // Tree nodes whose weights were gathered again (see TSiteList::IndexNodesGathered).
 uint64_t& NodesGatheredCount()
 {
-    static uint64_t nodes = 0;
+    static thread_local uint64_t nodes = 0;
     return nodes;
 }
 
@@ -360,13 +362,13 @@ uint64_t& NodesGatheredCount()
 // TSiteList::IndexEntriesOffered and SitesMeasured).
 uint64_t& EntriesOfferedCount()
 {
-    static uint64_t entries = 0;
+    static thread_local uint64_t entries = 0;
     return entries;
 }
 
 uint64_t& SitesMeasuredCount()
 {
-    static uint64_t sites = 0;
+    static thread_local uint64_t sites = 0;
     return sites;
 }
 
@@ -664,7 +666,7 @@ public:
     // The walks up a tree that removals took in this process so far.
     static uint64_t& RemovalWalks()
     {
-        static uint64_t walks = 0;
+        static thread_local uint64_t walks = 0;
         return walks;
     }
 
@@ -672,7 +674,7 @@ public:
     // share.
     static uint64_t& BytesMade()
     {
-        static uint64_t bytes = 0;
+        static thread_local uint64_t bytes = 0;
         return bytes;
     }
 
@@ -1041,6 +1043,33 @@ bool IndexedNearestChain(TSiteNodeVec& nodes, Place place, Query query, Measure 
     return true;
 }
 
+// The work counters above are kept per thread (read by the thread that ran the ordering); a band
+// solved on a helper thread hands what it counted to the thread that started it.
+using TWorkCounts = std::array<uint64_t, 8>;
+
+std::array<uint64_t*, 8> ThisThreadsCounters()
+{
+    return {&TPointGrid::SearchedCells(),  &ChangeTimesReadCount(),   &NodesVisitedCount(),
+            &NodesGatheredCount(),         &EntriesOfferedCount(),    &SitesMeasuredCount(),
+            &TPointKdTree::RemovalWalks(), &TPointKdTree::BytesMade()};
+}
+
+TWorkCounts ThisThreadsCounts()
+{
+    TWorkCounts c{};
+    const auto at = ThisThreadsCounters();
+    for (size_t i = 0; i < c.size(); ++i)
+        c[i] = *at[i];
+    return c;
+}
+
+// Bands the sweep solved on helper threads in this process so far.
+std::atomic<uint64_t>& BandsOnHelperThreadsCount()
+{
+    static std::atomic<uint64_t> bands{0};
+    return bands;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -1306,6 +1335,8 @@ uint64_t TSiteList::ChangeTimesRead() { return ChangeTimesReadCount(); }
 uint64_t TSiteList::IndexNodesVisited() { return NodesVisitedCount(); }
 
 uint64_t TSiteList::IndexNodesGathered() { return NodesGatheredCount(); }
+
+uint64_t TSiteList::BandsOnHelperThreads() { return BandsOnHelperThreadsCount().load(); }
 
 uint64_t TSiteList::IndexBytesMade() { return TPointKdTree::BytesMade(); }
 
@@ -1849,6 +1880,7 @@ void TSiteList::TopDownSweep(float aMinCntrDist, float aOverlapTol, bool scan)
     const double gap = std::max(double(aMinCntrDist), 1.0);
     int32_t bandNo = 0;
 
+    std::vector<TSiteNodeVec> bands;
     TSiteNodeVec earlier, current;
     TBounds2D earlierBounds = InvalidBounds, currentBounds = InvalidBounds;
     auto rangeInside = [&](const TBounds2D& a, const TBounds2D& b) {
@@ -1863,7 +1895,7 @@ void TSiteList::TopDownSweep(float aMinCntrDist, float aOverlapTol, bool scan)
                 earlier.push_back(std::move(n));
         } else {
             if (!earlier.empty())
-                SolveBand(earlier, result, bandNo++, scan);
+                bands.push_back(std::move(earlier));
             earlier = std::move(current);
         }
         earlierBounds = currentBounds;
@@ -1882,7 +1914,50 @@ void TSiteList::TopDownSweep(float aMinCntrDist, float aOverlapTol, bool scan)
     }
     closeBand();
     if (!earlier.empty())
-        SolveBand(earlier, result, bandNo++, scan);
+        bands.push_back(std::move(earlier));
+    // Each band is improved on its own; only turning it round to meet the path so far and
+    // appending it go in band order.
+    std::vector<TSiteList> paths(bands.size());
+    const size_t helpers = std::min(size_t(std::max(FThreads, 1)), bands.size()) - 1;
+    if (helpers > 0 && Nodecount() >= kSitesForThreads) {
+        // The largest bands first, each taken by the next free thread.
+        std::vector<size_t> bySize(bands.size());
+        for (size_t i = 0; i < bands.size(); ++i)
+            bySize[i] = i;
+        std::stable_sort(bySize.begin(), bySize.end(),
+                         [&](size_t a, size_t b) { return bands[a].size() > bands[b].size(); });
+        std::atomic<size_t> next{0};
+        auto work = [&](bool helper) {
+            for (size_t k; (k = next.fetch_add(1)) < bySize.size();) {
+                paths[bySize[k]] = ImproveBand(bands[bySize[k]], scan);
+                if (helper)
+                    ++BandsOnHelperThreadsCount();
+            }
+        };
+        std::vector<TWorkCounts> counted(helpers);
+        std::vector<std::thread> threads;
+        threads.reserve(helpers);
+        for (size_t t = 0; t < helpers; ++t)
+            threads.emplace_back([&, t] {
+                const TWorkCounts before = ThisThreadsCounts();
+                work(true);
+                const TWorkCounts after = ThisThreadsCounts();
+                for (size_t i = 0; i < after.size(); ++i)
+                    counted[t][i] = after[i] - before[i];
+            });
+        work(false);
+        for (auto& th : threads)
+            th.join();
+        const auto mine = ThisThreadsCounters();
+        for (const TWorkCounts& c : counted)
+            for (size_t i = 0; i < c.size(); ++i)
+                *mine[i] += c[i];
+    } else {
+        for (size_t i = 0; i < bands.size(); ++i)
+            paths[i] = ImproveBand(bands[i], scan);
+    }
+    for (size_t i = 0; i < paths.size(); ++i)
+        AppendBand(paths[i], result, bandNo++);
     FNodes = std::move(result.FNodes);
     FSteps += result.FSteps;
 }
@@ -3230,7 +3305,7 @@ void WalkInStrips(TSiteNodeVec& band, const TBounds2D& BB)
 
 } // namespace
 
-void TSiteList::SolveBand(TSiteNodeVec& band, TSiteList& result, int32_t bandNo, bool scan)
+TSiteList TSiteList::ImproveBand(TSiteNodeVec& band, bool scan)
 {
     MergeSortBy(
         band, [](const std::unique_ptr<TSiteNode>& n) { return Centre(n->StartBounds()).X; },
@@ -3259,6 +3334,11 @@ void TSiteList::SolveBand(TSiteNodeVec& band, TSiteList& result, int32_t bandNo,
         path.ImproveMovesScan(11);
     else
         path.ImproveMoves(11);
+    return path;
+}
+
+void TSiteList::AppendBand(TSiteList& path, TSiteList& result, int32_t bandNo)
+{
     result.FSteps += path.FSteps;
     const TPointF lastEnd = result.FNodes.back()->EndPt();
     if (SorterDist(lastEnd, path.FNodes.front()->StartPt()) > SorterDist(lastEnd, path.FNodes.back()->EndPt()))
@@ -3362,7 +3442,10 @@ void TRawGeoCutPathSorter::ReorderSiteList(TSiteList* SL)
     case 2: SL->CalcPath_MinB_YPages(FYStep); break;
     case 3: SL->CalcPath_MinDist(); break;
     case 4: SL->CalcPath_EngravingDiag(); break;
-    default: SL->CalcPath_TopDownSweep(5, 5); break;
+    default:
+        SL->SetThreads(FThreads);
+        SL->CalcPath_TopDownSweep(5, 5);
+        break;
     }
     auto& nodes = SL->_NodeList();
     if (FInsideFirst && FMethod >= 0 && FMethod < 4 && !nodes.empty()) {

@@ -134,10 +134,21 @@ public:
     static uint64_t IndexNodesVisited();
     // Point tree nodes whose largest weight and reach were gathered again in this process so far.
     static uint64_t IndexNodesGathered();
+    // Bands of the top-down sweep improved on helper threads in this process so far.
+    static uint64_t BandsOnHelperThreads();
+
+    // Threads the top-down sweep may improve its bands on (1: the calling thread alone); used
+    // from kSitesForThreads sites on. The order is the same for every count.
+    void SetThreads(int32_t v) { FThreads = v; }
+    int32_t Threads() const { return FThreads; }
+    static constexpr int32_t kSitesForThreads = 8192;
 
 private:
     void TopDownSweep(float aMinCntrDist, float aOverlapTol, bool scan);
-    void SolveBand(TSiteNodeVec& band, TSiteList& result, int32_t bandNo, bool scan);
+    // A band sorted, walked and improved as a path of its own (the band is emptied).
+    static TSiteList ImproveBand(TSiteNodeVec& band, bool scan);
+    // An improved band turned to meet the path so far and appended to it as band bandNo.
+    static void AppendBand(TSiteList& path, TSiteList& result, int32_t bandNo);
     void EngravingDiag(bool scan);
     // Greedy chain: for each position, the candidate with the smallest measure (start or end)
     // from the current end point is exchanged into the next position.
@@ -149,6 +160,7 @@ private:
     TSiteNodeVec FNodes;
     float FMaxYSpan = 0;
     int64_t FSteps = 0;
+    int32_t FThreads = 1;
 };
 
 class TRawGeoCutPathSorter {
@@ -163,6 +175,9 @@ public:
     float YStep() const { return FYStep; }
     void SetYStep(float v) { FYStep = v; }
     TSimpleContourList* RawGeo() const { return FRawGeo; }
+    // Threads the site-moving ordering may use (see TSiteList::SetThreads).
+    int32_t Threads() const { return FThreads; }
+    void SetThreads(int32_t v) { FThreads = v; }
 
     void ResortCuttingOrder(TSimpleContourList* aRG, int32_t aMethod, float aStepSize);
     std::unique_ptr<TSiteList> BuildSiteListToolBlock(TSimpleContourList* RG);
@@ -182,4 +197,5 @@ private:
     int32_t FMaxBno = 0;
     int32_t FMaxTno = 0;
     int32_t FGroupsVisited = 0;
+    int32_t FThreads = 1;
 };

@@ -664,6 +664,71 @@ TEST(CutOrderIndex, TopDownSweepKeepsTheListsOwnSiteNodes)
     }
 }
 
+// Contours scattered in stripes far apart, stripe k holding counts[k]: the top-down sweep makes a
+// band of each.
+TSiteList StripesOfContours(const std::vector<int>& counts, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> size(3, 25);
+    TSiteList L;
+    L.AddSite(TPointF(0, 0), TPointF(0, 0), -1);
+    float top = 0;
+    int id = 0;
+    for (const int n : counts) {
+        const float w = 30.0f * std::sqrt(float(n)) * 2, h = 30.0f * std::sqrt(float(n)) / 2;
+        std::uniform_real_distribution<float> x(0, w), y(top, top + h);
+        for (int k = 0; k < n; ++k) {
+            const float px = x(rng), py = y(rng);
+            const TBounds2D b{{px, py}, {px + size(rng), py + size(rng)}};
+            L.AddSiteB(b, b, id++);
+        }
+        top += h + 500;
+    }
+    L.AddSite(TPointF(0, top), TPointF(0, top), -1);
+    return L;
+}
+
+// A large sweep improves its bands side by side on the threads it may use: the order, the bands,
+// the steps and the work counted are those of the calling thread alone, for every count.
+TEST(CutOrderIndex, TopDownSweepImprovesItsBandsOnSeveralThreadsToTheSameOrder)
+{
+    const TSiteList base = StripesOfContours({3000, 5200, 1500, 4100, 700}, 3131);
+    ASSERT_GE(base.Nodecount(), TSiteList::kSitesForThreads);
+    struct Work {
+        uint64_t reads, visited, gathered, bytes, helped;
+    };
+    auto sweep = [&](TSiteList& L, int32_t threads) {
+        const Work before{TSiteList::ChangeTimesRead(), TSiteList::IndexNodesVisited(), TSiteList::IndexNodesGathered(),
+                          TSiteList::IndexBytesMade(), TSiteList::BandsOnHelperThreads()};
+        L.SetThreads(threads);
+        L.CalcPath_TopDownSweep(5, 5);
+        return Work{TSiteList::ChangeTimesRead() - before.reads, TSiteList::IndexNodesVisited() - before.visited,
+                    TSiteList::IndexNodesGathered() - before.gathered, TSiteList::IndexBytesMade() - before.bytes,
+                    TSiteList::BandsOnHelperThreads() - before.helped};
+    };
+    TSiteList ref = Copy(base);
+    const Work alone = sweep(ref, 1);
+    EXPECT_EQ(alone.helped, 0u);
+    EXPECT_GT(alone.visited, 0u);
+    for (const int32_t threads : {2, 3, 8}) {
+        SCOPED_TRACE(threads);
+        TSiteList L = Copy(base);
+        const Work w = sweep(L, threads);
+        ExpectSameOrder(L, ref, threads);
+        for (int32_t i = 0; i < L.Nodecount(); ++i)
+            ASSERT_EQ(L.GetNode(i)->GroupNo(), ref.GetNode(i)->GroupNo()) << "position " << i;
+        EXPECT_EQ(L.ImprovementSteps(), ref.ImprovementSteps());
+        EXPECT_GT(w.helped, 0u) << "every band improved on the calling thread";
+        EXPECT_EQ(w.reads, alone.reads);
+        EXPECT_EQ(w.visited, alone.visited);
+        EXPECT_EQ(w.gathered, alone.gathered);
+        EXPECT_EQ(w.bytes, alone.bytes);
+    }
+    // Few sites stay on the calling thread.
+    TSiteList small = StripesOfContours({300, 200, 400}, 77);
+    EXPECT_EQ(sweep(small, 8).helped, 0u);
+}
+
 // Every indexed step against its scan on one list: the order, flips and (for the chains that set
 // them) bands and pages.
 void ExpectEveryStepSameAsTheScan(const TSiteList& list, float page, int trial)
