@@ -4,7 +4,12 @@
 #  2. on a ready machine scripts/setup.sh (both lists) and scripts/run.sh make no apt call;
 #  3. Clipper's source is taken only from the file apt fetched and verified, in a download folder
 #     that no other user can write to (as root a throwaway user tries to plant a tarball there);
-#  4. the two lists earlier set-ups added to /etc/apt are removed, and nothing else there (as root).
+#  4. the two lists earlier set-ups added to /etc/apt are removed, and nothing else there (as root);
+#  5. on a machine that has none of the packages, or some, set-up asks apt for exactly the missing
+#     ones (dpkg-query replaced by a stand-in that knows only the packages it is told of);
+#  6. every way set-up can fail says what failed in one line and exits non-zero: no apt, a failing
+#     'apt-get update', a package apt cannot find, a failing install, a failing source fetch, not
+#     root and no sudo.
 # apt itself is replaced by a recording stand-in first on PATH; nothing is fetched.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,6 +41,19 @@ cat > "$T/bin/apt-get" <<'EOF'
 echo "$(basename "$0") $*" >> "$FAKE_APT_LOG"
 args=" $* "
 case "$args" in
+  *" update "*)
+    if [ -n "${FAKE_APT_UPDATE_FAILS:-}" ]; then echo "E: could not reach the sources" >&2; exit 100; fi
+    ;;
+  *" show "*)
+    # A record for every package but those no source offers.
+    for p in "$@"; do
+      case "$p" in -* | show) continue ;; esac
+      case " ${FAKE_APT_UNKNOWN:-} " in *" $p "*) ;; *) printf 'Package: %s\nVersion: 1\n\n' "$p" ;; esac
+    done
+    ;;
+  *" install "*)
+    if [ -n "${FAKE_APT_INSTALL_FAILS:-}" ]; then echo "E: install failed" >&2; exit 100; fi
+    ;;
   *" --print-uris source "*)
     for f in "$FAKE_APT_FILES"/*; do
       echo "'http://127.0.0.1/$(basename "$f")' $(basename "$f") $(stat -c %s "$f") SHA256:$(cat "$f.sha256" 2>/dev/null || sha256sum < "$f" | cut -d' ' -f1)"
@@ -76,6 +94,86 @@ rc=$?
 set -e
 [ "$rc" = 0 ] || [ "$rc" = 124 ] || { cat "$T/run.log" >&2; fail "scripts/run.sh ended with status $rc"; }
 [ ! -s "$FAKE_APT_LOG" ] || fail "a ready machine's set-up called apt: $(cat "$FAKE_APT_LOG")"
+
+# 5: a fresh machine and a partly set-up one. The stand-in dpkg-query answers as the real one does:
+# a line for each package it knows, "no packages found matching" and status 1 for the rest.
+cat > "$T/bin/dpkg-query" <<'EOF'
+#!/usr/bin/env bash
+rc=0
+for p in "$@"; do
+  case "$p" in -*) continue ;; esac
+  case " ${FAKE_DPKG_INSTALLED:-} " in
+    *" $p "*) echo "$p install ok installed" ;;
+    *) echo "dpkg-query: no packages found matching $p" >&2; rc=1 ;;
+  esac
+done
+exit $rc
+EOF
+chmod +x "$T/bin/dpkg-query"
+installs() { grep -E '^apt-get (.* )?install ' "$FAKE_APT_LOG" | sed -E 's/.*--no-install-recommends //' | tr ' ' '\n' | sed '/^$/d'; }
+setup_with() { # $1: the packages installed; the rest go to setup.sh
+  local have="$1"
+  shift
+  : > "$FAKE_APT_LOG"
+  PATH="$T/bin:$PATH" FAKE_DPKG_INSTALLED="$have" CORVANE_DEPS_DIR="$DEPS" bash scripts/setup.sh "$@" > "$T/setup.out" 2>&1
+}
+setup_with "" --tests || { cat "$T/setup.out" >&2; fail "set-up failed on a machine with none of its packages"; }
+grep -q '^apt-get .*update' "$FAKE_APT_LOG" || fail "set-up on a fresh machine did not update apt's lists"
+all_pkgs="$(installs)"
+[ "$(printf '%s\n' "$all_pkgs" | wc -l)" -ge 20 ] || fail "set-up on a fresh machine asked apt for too little: $all_pkgs"
+for p in cmake qt6-base-dev libgtest-dev xvfb; do
+  printf '%s\n' "$all_pkgs" | grep -qx -- "$p" || fail "set-up on a fresh machine did not ask for $p"
+done
+# Half of them present: only the other half is asked for.
+setup_with "$(printf '%s\n' "$all_pkgs" | awk 'NR % 2 == 1' | tr '\n' ' ')" --tests ||
+  { cat "$T/setup.out" >&2; fail "set-up failed on a partly set-up machine"; }
+[ "$(installs | sort)" = "$(printf '%s\n' "$all_pkgs" | awk 'NR % 2 == 0' | sort)" ] ||
+  fail "a partly set-up machine's set-up asked for $(installs | tr '\n' ' ')"
+# All present: no apt call at all.
+all_line="$(printf '%s\n' "$all_pkgs" | tr '\n' ' ')"
+setup_with "$all_line" --tests || { cat "$T/setup.out" >&2; fail "set-up failed with every package present"; }
+[ ! -s "$FAKE_APT_LOG" ] || fail "set-up called apt with every package present: $(cat "$FAKE_APT_LOG")"
+
+# 6: each failure says one line on standard error naming what failed, and ends with a non-zero status
+# (apt's own words, which the stand-in keeps short, go before it).
+fails_saying() { # $1: what set-up's last line must say; the command follows
+  local want="$1"
+  shift
+  set +e
+  "$@" > "$T/fail.out" 2> "$T/fail.err"
+  local rc=$?
+  set -e
+  [ "$rc" != 0 ] || fail "set-up reported success where it should fail with \"$want\""
+  [ "$(grep -c '^setup: ' "$T/fail.err")" = 1 ] || fail "set-up's failure \"$want\" is not one line: $(cat "$T/fail.err")"
+  grep '^setup: ' "$T/fail.err" | grep -q -- "$want" || fail "set-up's failure said \"$(cat "$T/fail.err")\", not \"$want\""
+}
+fails_saying "'apt-get update' failed" env FAKE_APT_UPDATE_FAILS=1 PATH="$T/bin:$PATH" FAKE_DPKG_INSTALLED="" \
+  CORVANE_DEPS_DIR="$DEPS" bash scripts/setup.sh
+fails_saying "apt cannot find qt6-svg-dev" env FAKE_APT_UNKNOWN="qt6-svg-dev" PATH="$T/bin:$PATH" FAKE_DPKG_INSTALLED="" \
+  CORVANE_DEPS_DIR="$DEPS" bash scripts/setup.sh
+fails_saying "'apt-get install' failed" env FAKE_APT_INSTALL_FAILS=1 PATH="$T/bin:$PATH" FAKE_DPKG_INSTALLED="" \
+  CORVANE_DEPS_DIR="$DEPS" bash scripts/setup.sh
+# The source fetch: every package present, no Clipper source yet, and apt's lists cannot be had.
+fails_saying "deb-src entries failed" env FAKE_APT_UPDATE_FAILS=1 PATH="$T/bin:$PATH" FAKE_DPKG_INSTALLED="$all_line" \
+  CORVANE_DEPS_DIR="$T/deps-none" bash scripts/setup.sh
+# No apt at all: the system's tools on a PATH of links, apt and sudo left out.
+mkdir -p "$T/noapt"
+for d in /usr/local/bin /usr/bin /bin /usr/sbin /sbin; do
+  for f in "$d"/*; do
+    n="$(basename "$f")"
+    case "$n" in apt-get | apt-cache | apt | sudo) continue ;; esac
+    [ -e "$T/noapt/$n" ] || ln -s "$f" "$T/noapt/$n"
+  done
+done
+fails_saying "'apt-get' not found" env PATH="$T/noapt" bash scripts/setup.sh
+# Not root and no sudo: a stand-in id names another user, and the PATH has no sudo.
+mkdir -p "$T/user"
+printf '#!/bin/sh\nif [ "$1" = -u ]; then echo 1000; else exec /usr/bin/id "$@"; fi\n' > "$T/user/id"
+chmod +x "$T/user/id"
+cp "$T/bin/apt-get" "$T/bin/apt-cache" "$T/bin/dpkg-query" "$T/user/"
+fails_saying "not root and no sudo" env PATH="$T/user:$T/noapt" FAKE_DPKG_INSTALLED="" CORVANE_DEPS_DIR="$DEPS" \
+  bash scripts/setup.sh
+rm -f -- "$T/bin/dpkg-query"
 
 # 3: a genuine source package, served by the stand-in.
 mkdir -p "$T/pkg/polyclipping-6.4.2/cpp" "$FAKE_APT_FILES"

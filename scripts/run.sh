@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and running need (only what is missing), builds and starts Corvane.
-set -euo pipefail
+set -Eeuo pipefail
+trap 'rc=$?; echo "run: failed (status $rc) at line $LINENO: $BASH_COMMAND" >&2; exit $rc' ERR
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 # The tests' packages come with scripts/test.sh; without GoogleTest the build leaves the tests out.

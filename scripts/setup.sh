@@ -4,13 +4,16 @@
 #   bash scripts/setup.sh --tests   that and what the tests add (scripts/test.sh, CI)
 # Nothing in /etc is changed: Clipper's source is fetched by apt with a private source list, state
 # and cache in a folder only the user running set-up can enter.
-set -euo pipefail
+# Every failure says what failed in one line and exits non-zero.
+set -Eeuo pipefail
+trap 'rc=$?; echo "setup: failed (status $rc) at line $LINENO: $BASH_COMMAND" >&2; exit $rc' ERR
+die() { echo "setup: $*" >&2; exit 1; }
 
 # Building and running Corvane.
 RUN_PKGS=(build-essential cmake ninja-build pkg-config git ccache dpkg-dev
   qt6-base-dev qt6-svg-dev qt6-webengine-dev qt6-image-formats-plugins libfreetype-dev libfontconfig-dev
   libharfbuzz-dev libpugixml-dev libeigen3-dev libzip-dev zipcmp zipmerge ziptool libxxhash-dev zlib1g-dev
-  libimagequant-dev fonts-dejavu-core)
+  libimagequant-dev fonts-dejavu-core bzip2 xz-utils)
 # What the tests add: GoogleTest, the benchmark library (CI builds bench/), the fuzz targets' clang
 # and sanitizer runtimes, Pellicar's cross compiler and wine, the decimal-comma locale's sources,
 # fonts and the tools and sample files the tests compare against.
@@ -25,27 +28,49 @@ case "${1:-}" in
   *) echo "usage: scripts/setup.sh [--tests]" >&2; exit 2 ;;
 esac
 
-SUDO=()
-if [ "$(id -u)" != 0 ]; then SUDO=(sudo); fi
+for tool in dpkg-query apt-get apt-cache; do
+  command -v "$tool" > /dev/null || die "'$tool' not found: set-up needs a Debian system with apt"
+done
 
-# One dpkg-query for all of them (packages it does not know are missing too).
-installed=" $(dpkg-query -W -f='${Package} ${Status}\n' "${PKGS[@]}" 2>/dev/null |
-  awk '$NF == "installed" && $(NF-1) == "ok" {print $1}' | tr '\n' ' ') "
+# Root, or sudo when installing or removing anything.
+SUDO=()
+need_root() { # $1: what for
+  if [ "$(id -u)" = 0 ]; then return 0; fi
+  if ! command -v sudo > /dev/null; then die "not root and no sudo: cannot $1 (run set-up as root)"; fi
+  SUDO=(sudo)
+}
+
+# One dpkg-query for all of them. It exits 1 when it knows some of them not at all, as on a machine
+# that never had them: those are missing too, so only what it printed counts.
+query="$(dpkg-query -W -f='${Package} ${Status}\n' "${PKGS[@]}" 2>/dev/null)" || true
+installed=" $(printf '%s\n' "$query" | awk '$NF == "installed" && $(NF-1) == "ok" {print $1}' | tr '\n' ' ') "
 missing=()
 for p in "${PKGS[@]}"; do
   case "$installed" in *" $p "*) ;; *) missing+=("$p") ;; esac
 done
 if [ "${#missing[@]}" -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
-  "${SUDO[@]}" apt-get update -qq
-  "${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  need_root "install ${missing[*]}"
+  "${SUDO[@]}" apt-get update -qq ||
+    die "'apt-get update' failed: check the network and the machine's apt sources"
+  unknown=()
+  for p in "${missing[@]}"; do
+    # apt-cache shows no record for a package no source offers (captured whole: an early-exiting
+    # grep on a pipe would fail the pipeline).
+    record="$(apt-cache show --no-all-versions "$p" 2> /dev/null)" || true
+    case "$record" in "Package: "*) ;; *) unknown+=("$p") ;; esac
+  done
+  [ "${#unknown[@]}" = 0 ] || die "apt cannot find ${unknown[*]} in the machine's sources"
+  "${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" ||
+    die "'apt-get install' failed for ${missing[*]}"
 fi
 
 # Earlier versions added these two deb-src lists; only they are removed, and only when present.
 for f in /etc/apt/sources.list.d/corvane-deb-src.sources /etc/apt/sources.list.d/corvane-deb-src.list; do
   if [ -e "$f" ] || [ -L "$f" ]; then
     echo "setup: removing $f (added by an earlier set-up)"
-    "${SUDO[@]}" rm -f -- "$f"
+    need_root "remove $f"
+    "${SUDO[@]}" rm -f -- "$f" || die "could not remove $f"
   fi
 done
 
@@ -90,10 +115,12 @@ APT=(apt-get -q
 if [ "$(id -u)" = 0 ]; then APT+=(-o APT::Sandbox::User=root); fi
 
 echo "setup: fetching the Clipper source through apt (private lists in $work)"
-"${APT[@]}" update -qq
+"${APT[@]}" update -qq || die "'apt-get update' with the deb-src entries failed: check the network and the machine's apt sources"
 # The files apt will fetch and verify, with their SHA-256 sums from the signed index.
-uris="$(cd "$work/src" && "${APT[@]}" --print-uris source libpolyclipping | grep "^'")"
-(cd "$work/src" && "${APT[@]}" source --download-only libpolyclipping > /dev/null)
+uris="$(cd "$work/src" && "${APT[@]}" --print-uris source libpolyclipping | grep "^'")" ||
+  die "apt names no source files for libpolyclipping (no deb-src entry offers it)"
+(cd "$work/src" && "${APT[@]}" source --download-only libpolyclipping > /dev/null) ||
+  die "apt could not download the libpolyclipping source"
 orig="" dsc=""
 while read -r _uri name _size hash; do
   case "$name" in */* | .* | "") echo "setup: unexpected file name '$name'" >&2; exit 1 ;; esac
@@ -118,12 +145,13 @@ if ! awk -v n="$(basename "$orig")" '$NF == n {found = 1} END {exit !found}' "$d
   exit 1
 fi
 mkdir -p "$work/x"
-tar -xf "$orig" -C "$work/x" --no-same-owner --no-same-permissions
+tar -xf "$orig" -C "$work/x" --no-same-owner --no-same-permissions || die "could not unpack $(basename "$orig")"
 src="$(find "$work/x" -type f -name clipper.cpp -path '*cpp*' | head -n1)"
 if [ -z "$src" ] || [ ! -f "$(dirname "$src")/clipper.hpp" ]; then
   echo "setup: clipper.cpp not found in $(basename "$orig")" >&2
   exit 1
 fi
-mkdir -p "$CLIPPER_DIR"
-cp "$(dirname "$src")/clipper.cpp" "$(dirname "$src")/clipper.hpp" "$CLIPPER_DIR/"
+mkdir -p "$CLIPPER_DIR" || die "could not make $CLIPPER_DIR"
+cp "$(dirname "$src")/clipper.cpp" "$(dirname "$src")/clipper.hpp" "$CLIPPER_DIR/" ||
+  die "could not copy the Clipper source into $CLIPPER_DIR"
 echo "setup: Clipper source in $CLIPPER_DIR"

@@ -2,7 +2,8 @@
 # Installs what is missing for the build and the tests, builds and runs every test (Corvane's, the
 # fuzz targets' replay, the sanitizer run of the session scenario and the editor and window
 # tests, then Pellicar's under wine).
-set -euo pipefail
+set -Eeuo pipefail
+trap 'rc=$?; echo "test: failed (status $rc) at line $LINENO: $BASH_COMMAND" >&2; exit $rc' ERR
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --tests
 export CORVANE_BUILD_TESTS=ON
