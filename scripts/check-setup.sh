@@ -156,14 +156,12 @@ fails_saying "'apt-get install' failed" env FAKE_APT_INSTALL_FAILS=1 PATH="$T/bi
 # The source fetch: every package present, no Clipper source yet, and apt's lists cannot be had.
 fails_saying "deb-src entries failed" env FAKE_APT_UPDATE_FAILS=1 PATH="$T/bin:$PATH" FAKE_DPKG_INSTALLED="$all_line" \
   CORVANE_DEPS_DIR="$T/deps-none" bash scripts/setup.sh
-# No apt at all: the system's tools on a PATH of links, apt and sudo left out.
+# No apt at all: a PATH holding only the few tools set-up reaches before it looks for apt (and
+# after, in the case below), apt and sudo not among them.
 mkdir -p "$T/noapt"
-for d in /usr/local/bin /usr/bin /bin /usr/sbin /sbin; do
-  for f in "$d"/*; do
-    n="$(basename "$f")"
-    case "$n" in apt-get | apt-cache | apt | sudo) continue ;; esac
-    [ -e "$T/noapt/$n" ] || ln -s "$f" "$T/noapt/$n"
-  done
+for n in bash env sh id dpkg-query awk mawk tr grep sed cat printf mktemp rm mkdir chmod dirname basename; do
+  f="$(command -v "$n" 2> /dev/null)" || continue
+  case "$f" in /*) ln -sf "$f" "$T/noapt/$n" ;; esac
 done
 fails_saying "'apt-get' not found" env PATH="$T/noapt" bash scripts/setup.sh
 # Not root and no sudo: a stand-in id names another user, and the PATH has no sudo.
