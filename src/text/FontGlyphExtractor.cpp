@@ -16,7 +16,8 @@ struct TGlyphFace {
     float Em = 0;
 };
 
-TPureGlyphBox* NewGlyphBox(const TGlyphFace& f, char16_t ch, uint16_t gid, float adv, std::unique_ptr<TPathData> outline)
+TPureGlyphBox* NewGlyphBox(const TGlyphFace& f, char16_t ch, uint16_t gid, float adv,
+                           std::unique_ptr<TPathData> outline)
 {
     auto* box = new TPureGlyphBox();
     box->SetFontName(f.Name);
@@ -91,10 +92,8 @@ bool IsPlainScript(hb_script_t s)
     case HB_SCRIPT_HIRAGANA:
     case HB_SCRIPT_KATAKANA:
     case HB_SCRIPT_BOPOMOFO:
-    case HB_SCRIPT_HANGUL:
-        return true;
-    default:
-        return false;
+    case HB_SCRIPT_HANGUL: return true;
+    default: return false;
     }
 }
 
@@ -110,10 +109,8 @@ bool IsRightToLeft(char32_t cp)
     case QChar::DirAL:
     case QChar::DirRLE:
     case QChar::DirRLO:
-    case QChar::DirRLI:
-        return true;
-    default:
-        return false;
+    case QChar::DirRLI: return true;
+    default: return false;
     }
 }
 
@@ -254,8 +251,8 @@ void AddShapedBoxes(TPlatformExtensions& pe, const TGlyphFace& f, TShaper& shape
     }
 }
 
-void AddShapedLine(TPlatformExtensions& pe, const TGlyphFace& f, TShaper& shaper, const QString& Line,
-                   bool WantKerning, TReleaseList& list)
+void AddShapedLine(TPlatformExtensions& pe, const TGlyphFace& f, TShaper& shaper, const QString& Line, bool WantKerning,
+                   TReleaseList& list)
 {
     for (const TShapeRun& run : VisualRuns(Line)) {
         if (run.Rtl || !IsPlainScript(run.Script))

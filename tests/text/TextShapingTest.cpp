@@ -63,8 +63,8 @@ std::vector<TRefGlyph> HarfBuzzGlyphs(const QString& file, const QString& text)
         hb_font_get_glyph_extents(font, info[i].codepoint, &ext);
         if (info[i].codepoint == 0 || (pos[i].x_advance == 0 && ext.width == 0 && ext.height == 0))
             continue;
-        out.push_back(TRefGlyph{uint16_t(info[i].codepoint), pos[i].x_advance / em, pos[i].x_offset / em,
-                                pos[i].y_offset / em});
+        out.push_back(
+            TRefGlyph{uint16_t(info[i].codepoint), pos[i].x_advance / em, pos[i].x_offset / em, pos[i].y_offset / em});
     }
     hb_buffer_destroy(buf);
     hb_font_destroy(font);
@@ -91,9 +91,8 @@ TPathData ReferenceArc(const QString& family, const std::vector<TRefGlyph>& glyp
         if (std::unique_ptr<TPathData> outline = pe.GetPureGlyphPath(g.Gid))
             for (const TPathPoint& p : outline->Entries()) {
                 const double lx = (p.Point.X + g.Dx) * size - w / 2, ly = (p.Point.Y - g.Dy) * size;
-                out.Entries().push_back(
-                    TPathPoint{p.Kind, TPointF(float(r * std::cos(m) + lx * c - ly * s),
-                                               float(r * std::sin(m) + lx * s + ly * c))});
+                out.Entries().push_back(TPathPoint{p.Kind, TPointF(float(r * std::cos(m) + lx * c - ly * s),
+                                                                   float(r * std::sin(m) + lx * s + ly * c))});
             }
         pen += w;
     }
@@ -156,8 +155,8 @@ std::unique_ptr<TReleaseList> OneGlyphPerUnit(const QString& text, const QString
         list->Add(box);
     }
     for (int32_t i = 0; i + 1 < list->Count(); ++i)
-        list->ItemAs<TPureGlyphBox>(i)->SetPureKern(pe.GetPureKernByChar(list->ItemAs<TPureGlyphBox>(i)->Char(),
-                                                                         list->ItemAs<TPureGlyphBox>(i + 1)->Char()));
+        list->ItemAs<TPureGlyphBox>(i)->SetPureKern(
+            pe.GetPureKernByChar(list->ItemAs<TPureGlyphBox>(i)->Char(), list->ItemAs<TPureGlyphBox>(i + 1)->Char()));
     return list;
 }
 
@@ -194,9 +193,9 @@ TEST(ShapedArcText, GlyphOrderAndOutlinesMatchHarfBuzzOnEachFace)
         QString Text;
     };
     const TRow rows[] = {
-        {kDejaVu, kShalom},      {kFreeSans, kShalom},     {kFreeSerif, kShalom},  {kDejaVu, kShalomPointed},
-        {kFreeSerif, kShalomPointed}, {kDejaVu, kSalaam},  {kFreeSerif, kSalaam},  {kFreeSans, kNamaste},
-        {kFreeSerif, kNamaste},  {kFreeSans, kHindi},      {kFreeSerif, kKshatriya},
+        {kDejaVu, kShalom},           {kFreeSans, kShalom}, {kFreeSerif, kShalom},    {kDejaVu, kShalomPointed},
+        {kFreeSerif, kShalomPointed}, {kDejaVu, kSalaam},   {kFreeSerif, kSalaam},    {kFreeSans, kNamaste},
+        {kFreeSerif, kNamaste},       {kFreeSans, kHindi},  {kFreeSerif, kKshatriya},
     };
     QStringList missing;
     // Row by row, so that every row reports.
@@ -223,7 +222,8 @@ TEST(ShapedArcText, GlyphOrderAndOutlinesMatchHarfBuzzOnEachFace)
         ASSERT_EQ(got.Count(), expected.Count());
         for (int32_t i = 0; i < got.Count(); ++i) {
             ASSERT_EQ(got.Entries()[size_t(i)].Kind, expected.Entries()[size_t(i)].Kind) << "entry " << i;
-            ASSERT_TRUE(Near(got.Entries()[size_t(i)].Point, expected.Entries()[size_t(i)].Point, 0.01)) << "entry " << i;
+            ASSERT_TRUE(Near(got.Entries()[size_t(i)].Point, expected.Entries()[size_t(i)].Point, 0.01))
+                << "entry " << i;
         }
     };
     for (const TRow& row : rows)
