@@ -12,14 +12,14 @@ die() { echo "setup: $*" >&2; exit 1; }
 # Building and running Corvane.
 RUN_PKGS=(build-essential cmake ninja-build pkg-config git ccache dpkg-dev
   qt6-base-dev qt6-svg-dev qt6-webengine-dev qt6-image-formats-plugins libfreetype-dev libfontconfig-dev
-  libharfbuzz-dev libpugixml-dev libeigen3-dev libzip-dev zipcmp zipmerge ziptool libxxhash-dev zlib1g-dev
+  libharfbuzz-dev libicu-dev libpugixml-dev libeigen3-dev libzip-dev zipcmp zipmerge ziptool libxxhash-dev zlib1g-dev
   libimagequant-dev fonts-dejavu-core bzip2 xz-utils)
 # What the tests add: GoogleTest, the benchmark library (CI builds bench/), the fuzz targets' clang
 # and sanitizer runtimes, Pellicar's cross compiler and wine, the decimal-comma locale's sources,
 # fonts and the tools and sample files the tests compare against.
 TEST_PKGS=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   g++-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 xvfb xauth locales
-  fonts-liberation2 qpdf librsvg2-bin librsvg2-tests hp2xx poppler-utils potrace openssl)
+  fonts-liberation2 fonts-freefont-ttf qpdf librsvg2-bin librsvg2-tests hp2xx poppler-utils potrace openssl)
 
 PKGS=("${RUN_PKGS[@]}")
 case "${1:-}" in

@@ -13,7 +13,7 @@ constexpr double kTextPackerClassPi = 3.14159265358979323846;
 
 TProxyChar* CreateProxyChar(float FontSize, TPureGlyphBox* Box)
 {
-    if (!Box || (Box->PureAdvance() == 0 && Box->Char() != 13))
+    if (!Box || (Box->PureAdvance() == 0 && Box->Char() != 13 && !Box->PurePath()))
         return nullptr;
     auto* p = new TProxyChar();
     p->SetOwner(Box);

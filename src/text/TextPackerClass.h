@@ -11,7 +11,8 @@
 class TGeoCurve;
 class TPureGlyphBox;
 
-// A new proxy for the box, or null for null or a zero-advance box that is not a carriage return.
+// A new proxy for the box, or null for null or a zero-advance box that is neither a carriage return
+// nor inked (a shaped mark keeps its zero-width cell).
 TProxyChar* CreateProxyChar(float FontSize, TPureGlyphBox* Box);
 // A new list of lines (empty for null boxes), owned by the caller; every line after the first
 // begins with its carriage return.

@@ -24,6 +24,7 @@
 #include "shell/dialogs/PreferencesDlg.h"
 #include "shell/dialogs/SendShapesToCutDlg.h"
 #include "shell/toolbox/KestoToolBox.h"
+#include "text/FontGlyphExtractor.h"
 #include "text/ui/QuickFontDlg.h"
 #include "text/ui/SVGLoadDlg.h"
 #include "text/ui/TextArcPathDlg.h"
@@ -354,12 +355,15 @@ protected:
             return mrOk;
         });
     }
-    void AnswerTextFit()
+    // OK in the text-fit dialog with DejaVu Sans, and Text when one is given.
+    void AnswerTextFit(const QString& Text = QString())
     {
-        Dialogs->PushFormHandler([](QDialog& d) {
+        Dialogs->PushFormHandler([Text](QDialog& d) {
             auto* f = dynamic_cast<TTextFitForm*>(&d);
             if (!f || !f->TextObj())
                 return mrCancel;
+            if (!Text.isEmpty())
+                f->TextObj()->SetText(Text);
             f->TextObj()->SetFontName(QStringLiteral("DejaVu Sans"));
             f->TextObj()->InvalidateGlyphs();
             f->TextObj()->InvalidatePureTextPath();
@@ -544,6 +548,45 @@ TEST_F(SessionScenario, ALongSessionThroughTheRealWindowKeepsEveryDocumentAndNev
     SelectOnly({2, 3});
     Menu("PATHS", "Slice Intersect");
     EXPECT_GE(Count(), 4);
+
+    Step("Hebrew word on an arc");
+    {
+        // Shalom: set right to left, so the final mem is the first glyph from the left.
+        const QString shalom = QString::fromUtf16(u"\u05E9\u05DC\u05D5\u05DD");
+        const int32_t n = Count();
+        AnswerTextFit(shalom);
+        Menu("EDIT", "Text on Arc (Circle)");
+        ASSERT_EQ(Count(), n + 1);
+        auto* arc = dynamic_cast<TTestSimpleArcText*>(Last());
+        ASSERT_NE(arc, nullptr);
+        EXPECT_EQ(arc->UserText(), shalom);
+        TRefPtr<TTextComposeArc> shaped = MakeRef<TTextComposeArc>();
+        shaped->SetFontName(arc->FontName());
+        shaped->SetFontSize(arc->FontSize());
+        shaped->SetBaseShift(arc->BasePos());
+        shaped->SetRadius(arc->PureRadius());
+        shaped->SetStartAngle(arc->StartAngle());
+        shaped->SetStyle(arc->ArcStyle());
+        shaped->SetBottomAdjust(arc->BotAdjust());
+        shaped->SetLineSpace(arc->LineSpace());
+        shaped->SetCentered(arc->FontAlign() == 1);
+        shaped->SetText(arc->UserText());
+        ASSERT_TRUE(shaped->ValidatePureTextPath());
+        ASSERT_EQ(shaped->Glyphs()->Count(), 4);
+        EXPECT_EQ(shaped->Glyphs()->ItemAs<TPureGlyphBox>(0)->Char(), u'\u05DD');
+        EXPECT_EQ(shaped->Glyphs()->ItemAs<TPureGlyphBox>(3)->Char(), u'\u05E9');
+        // The shape cut below is that outline under the shape's frame.
+        TBounds2D want = InvalidBounds;
+        for (const TPathPoint& e : shaped->PureTextPath()->Entries())
+            if (e.Kind != TPathPointKind::Close)
+                want = BoundsAddPt(want, PosVecToPt(arc->JTM(), e.Point));
+        const TBounds2D got = arc->JobBounds();
+        EXPECT_NEAR(got.Min.X, want.Min.X, 0.3);
+        EXPECT_NEAR(got.Max.X, want.Max.X, 0.3);
+        EXPECT_NEAR(got.Min.Y, want.Min.Y, 0.3);
+        EXPECT_NEAR(got.Max.Y, want.Max.Y, 0.3);
+        F()->doObjectmode();
+    }
     const std::string tab1 = Picture();
 
     // --- Tab 2: text, text on an arc and on a path ----------------------------------------------------

@@ -3,6 +3,7 @@
 // glyph indices, advances, outlines and kerning of the current font in em units (design units
 // divided by the em square), memory fonts, opening a URL or file, the running programs.
 #include "platform/PathData.h"
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -56,6 +57,13 @@ public:
     virtual std::unique_ptr<TPathData> GetPureGlyphPath(uint16_t aGID) = 0;
     // Kerning of two characters up to U+00FF from the font's kerning pairs, in em units.
     virtual float GetPureKernByChar(char16_t aChar1, char16_t aChar2) = 0;
+    // A copy of the current font's table of that tag (big-endian four letters); empty when there is
+    // no such table or no current font. A shaper reads the font through it.
+    virtual QByteArray GetFontTable(uint32_t Tag)
+    {
+        (void)Tag;
+        return {};
+    }
     // Width of the two characters as text, in em units.
     virtual float GetPureCharPairList(char16_t Char1, char16_t Char2) = 0;
     virtual float MeasurePureText(const QString& Text) = 0;

@@ -479,6 +479,19 @@ float TPlatformExtensionsFT::GetPureKernByChar(char16_t aChar1, char16_t aChar2)
     return float(double(it->iKernAmount) / FCurrEMSize);
 }
 
+QByteArray TPlatformExtensionsFT::GetFontTable(uint32_t Tag)
+{
+    if (!FWinBM || !FT_IS_SFNT(FWinBM) || Tag == 0)
+        return {};
+    FT_ULong length = 0;
+    if (FT_Load_Sfnt_Table(FWinBM, FT_ULong(Tag), 0, nullptr, &length) != 0 || length == 0 || length > (64u << 20))
+        return {};
+    QByteArray table(qsizetype(length), Qt::Uninitialized);
+    if (FT_Load_Sfnt_Table(FWinBM, FT_ULong(Tag), 0, reinterpret_cast<FT_Byte*>(table.data()), &length) != 0)
+        return {};
+    return table;
+}
+
 float TPlatformExtensionsFT::GetPureCharPairList(char16_t Char1, char16_t Char2)
 {
     if (FCurrEMSize == 0 || !FWinBM || !FBM || !qGuiApp)

@@ -31,6 +31,7 @@ public:
     uint16_t GetCharGlyph(char16_t aChar, float& aPureAdvance) override;
     std::unique_ptr<TPathData> GetPureGlyphPath(uint16_t aGID) override;
     float GetPureKernByChar(char16_t aChar1, char16_t aChar2) override;
+    QByteArray GetFontTable(uint32_t Tag) override;
     float GetPureCharPairList(char16_t Char1, char16_t Char2) override;
     float MeasurePureText(const QString& Text) override;
     bool AddMemFontStream(const void* FontData, uint32_t DataLen, TMemFontRef& aFontRef) override;

@@ -15,6 +15,7 @@
 #include FT_OUTLINE_H
 #include FT_SFNT_NAMES_H
 #include FT_TRUETYPE_IDS_H
+#include FT_TRUETYPE_TABLES_H
 
 namespace {
 
@@ -182,6 +183,21 @@ TEST_F(Fonts, NoFontGivesZerosAndNulls)
     EXPECT_EQ(FExt.MeasurePureText("AV"), 0.0f);
     EXPECT_EQ(FExt.GetPureCharPairList(u'A', u'V'), 0.0f);
     EXPECT_TRUE(FExt.GetKPA().empty());
+    EXPECT_TRUE(FExt.GetFontTable(FT_MAKE_TAG('h', 'e', 'a', 'd')).isEmpty());
+}
+
+TEST_F(Fonts, FontTablesAreTheFilesOwn)
+{
+    // The 'head' table: its magic number at byte 12 and the em square at byte 18.
+    const QByteArray head = FExt.GetFontTable(FT_MAKE_TAG('h', 'e', 'a', 'd'));
+    ASSERT_EQ(head.size(), 54);
+    EXPECT_EQ(head.mid(12, 4), QByteArray::fromHex("5F0F3CF5"));
+    EXPECT_EQ((uint8_t(head[18]) << 8) | uint8_t(head[19]), int(FEm));
+    FT_ULong length = 0;
+    ASSERT_EQ(FT_Load_Sfnt_Table(FRefFace->Face(), FT_MAKE_TAG('G', 'S', 'U', 'B'), 0, nullptr, &length), 0);
+    EXPECT_EQ(FExt.GetFontTable(FT_MAKE_TAG('G', 'S', 'U', 'B')).size(), qsizetype(length));
+    EXPECT_TRUE(FExt.GetFontTable(FT_MAKE_TAG('z', 'z', 'z', 'z')).isEmpty()) << "no such table";
+    EXPECT_TRUE(FExt.GetFontTable(0).isEmpty());
 }
 
 TEST_F(Fonts, MemoryFontsNeedRealFontData)

@@ -1,0 +1,325 @@
+// Shaped glyph boxes for text on an arc and on a path, on faces of Debian's font packages
+// (fonts-dejavu-core, fonts-liberation2, fonts-freefont-ttf): Hebrew, Arabic and Devanagari come in
+// the order and with the glyphs HarfBuzz gives on the font file itself, placed round the circle
+// glyph by glyph; mixed runs follow the bidirectional order; Latin keeps one glyph per character
+// with the font's kerning pairs, exactly as before.
+#include "TextTestUtil.h"
+#include "support/Near.h"
+#include "foundation/ui/PlatformExtensionsFT.h"
+#include "text/FontGlyphExtractor.h"
+#include "text/TextComposeClass.h"
+#include "text/TextPackerClass.h"
+#include <gtest/gtest.h>
+#include <hb.h>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+using corvane::test::Near;
+
+namespace {
+constexpr double kShapingPi = 3.14159265358979323846;
+
+struct TFaceRow {
+    const char* Family;
+    const char* File; // the file the family must come from
+};
+
+// A glyph as HarfBuzz shapes it from the font file: index, advance and offset in ems (y up).
+struct TRefGlyph {
+    uint16_t Gid = 0;
+    double Adv = 0, Dx = 0, Dy = 0;
+};
+
+// The file fontconfig gives for the family, or empty when it is not the expected one (not installed).
+QString FaceFile(const TFaceRow& row)
+{
+    auto* ft = dynamic_cast<TPlatformExtensionsFT*>(&PlatformExtensions());
+    if (!ft)
+        return {};
+    ft->UpdateCurrentFont(QString::fromUtf8(row.Family), false, false);
+    const QString file = ft->CurrFontSource();
+    return file.endsWith(QLatin1Char('/') + QString::fromUtf8(row.File)) ? file : QString();
+}
+
+// The whole text as one HarfBuzz buffer (direction and script guessed), glyphs in visual order;
+// missing glyphs and inkless glyphs without advance left out.
+std::vector<TRefGlyph> HarfBuzzGlyphs(const QString& file, const QString& text)
+{
+    hb_blob_t* blob = hb_blob_create_from_file(file.toUtf8().constData());
+    hb_face_t* face = hb_face_create(blob, 0);
+    hb_font_t* font = hb_font_create(face);
+    const double em = hb_face_get_upem(face);
+    hb_buffer_t* buf = hb_buffer_create();
+    hb_buffer_add_utf16(buf, reinterpret_cast<const uint16_t*>(text.utf16()), int(text.size()), 0, int(text.size()));
+    hb_buffer_guess_segment_properties(buf);
+    hb_shape(font, buf, nullptr, 0);
+    unsigned n = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
+    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, nullptr);
+    std::vector<TRefGlyph> out;
+    for (unsigned i = 0; i < n; ++i) {
+        hb_glyph_extents_t ext{};
+        hb_font_get_glyph_extents(font, info[i].codepoint, &ext);
+        if (info[i].codepoint == 0 || (pos[i].x_advance == 0 && ext.width == 0 && ext.height == 0))
+            continue;
+        out.push_back(
+            TRefGlyph{uint16_t(info[i].codepoint), pos[i].x_advance / em, pos[i].x_offset / em, pos[i].y_offset / em});
+    }
+    hb_buffer_destroy(buf);
+    hb_font_destroy(font);
+    hb_face_destroy(face);
+    hb_blob_destroy(blob);
+    return out;
+}
+
+// The reference glyphs on an arc: one line centred at the top of a circle of radius r, each glyph
+// upright to the circle with the middle of its advance on it at its arc length.
+TPathData ReferenceArc(const QString& family, const std::vector<TRefGlyph>& glyphs, double size, double r)
+{
+    TPlatformExtensions& pe = PlatformExtensions();
+    pe.UpdateCurrentFont(family, false, false);
+    double width = 0;
+    for (const TRefGlyph& g : glyphs)
+        width += g.Adv * size;
+    double pen = 0;
+    TPathData out;
+    for (const TRefGlyph& g : glyphs) {
+        const double w = g.Adv * size;
+        const double m = -kShapingPi / 2 - width / (2 * r) + (pen + w / 2) / r;
+        const double t = m + kShapingPi / 2, c = std::cos(t), s = std::sin(t);
+        if (std::unique_ptr<TPathData> outline = pe.GetPureGlyphPath(g.Gid))
+            for (const TPathPoint& p : outline->Entries()) {
+                const double lx = (p.Point.X + g.Dx) * size - w / 2, ly = (p.Point.Y - g.Dy) * size;
+                out.Entries().push_back(TPathPoint{p.Kind, TPointF(float(r * std::cos(m) + lx * c - ly * s),
+                                                                   float(r * std::sin(m) + lx * s + ly * c))});
+            }
+        pen += w;
+    }
+    return out;
+}
+
+TRefPtr<TTextComposeArc> ArcOf(const QString& family, const QString& text)
+{
+    TRefPtr<TTextComposeArc> a = MakeRef<TTextComposeArc>();
+    a->SetFontName(family);
+    a->SetFontSize(10);
+    a->SetRadius(60);
+    a->SetText(text);
+    return a;
+}
+
+std::vector<uint16_t> Gids(const TReleaseList* boxes)
+{
+    std::vector<uint16_t> out;
+    for (int32_t i = 0; boxes && i < boxes->Count(); ++i)
+        out.push_back(boxes->ItemAs<TPureGlyphBox>(i)->GID());
+    return out;
+}
+
+QString Chars(const TReleaseList* boxes)
+{
+    QString out;
+    for (int32_t i = 0; boxes && i < boxes->Count(); ++i)
+        out += QChar(boxes->ItemAs<TPureGlyphBox>(i)->Char());
+    return out;
+}
+
+// One box per UTF-16 unit with a glyph and an advance, kerned by the font's character pairs: the
+// road of text that needs no shaping, written out here as the control.
+std::unique_ptr<TReleaseList> OneGlyphPerUnit(const QString& text, const QString& family)
+{
+    TPlatformExtensions& pe = PlatformExtensions();
+    pe.UpdateCurrentFont(family, false, false);
+    float a = 0, d = 0, em = 0;
+    pe.GetFontMetrics(a, d, em);
+    auto list = std::make_unique<TReleaseList>();
+    for (const QChar qc : text) {
+        float adv = 0;
+        const uint16_t gid = pe.GetCharGlyph(qc.unicode(), adv);
+        if (gid == 0 || adv == 0)
+            continue;
+        auto* box = new TPureGlyphBox();
+        box->SetFontName(family);
+        box->SetChar(qc.unicode());
+        box->SetGID(gid);
+        box->SetPureAdvance(adv);
+        box->SetPureAscent(a);
+        box->SetPureDescent(d);
+        std::unique_ptr<TPathData> outline = pe.GetPureGlyphPath(gid);
+        if (outline && outline->Count() > 0)
+            box->SetPureBounds(RectFToBounds(outline->GetBounds()));
+        else
+            outline.reset();
+        box->SetPurePath(std::move(outline));
+        list->Add(box);
+    }
+    for (int32_t i = 0; i + 1 < list->Count(); ++i)
+        list->ItemAs<TPureGlyphBox>(i)->SetPureKern(
+            pe.GetPureKernByChar(list->ItemAs<TPureGlyphBox>(i)->Char(), list->ItemAs<TPureGlyphBox>(i + 1)->Char()));
+    return list;
+}
+
+bool SameBytes(const TPathData& a, const TPathData& b)
+{
+    if (a.Count() != b.Count())
+        return false;
+    for (size_t i = 0; i < a.Entries().size(); ++i) {
+        const TPathPoint &p = a.Entries()[i], &q = b.Entries()[i];
+        if (p.Kind != q.Kind || std::memcmp(&p.Point, &q.Point, sizeof(TPointF)) != 0)
+            return false;
+    }
+    return true;
+}
+
+const TFaceRow kDejaVu{"DejaVu Sans", "DejaVuSans.ttf"};
+const TFaceRow kFreeSans{"FreeSans", "FreeSans.ttf"};
+const TFaceRow kFreeSerif{"FreeSerif", "FreeSerif.ttf"};
+const TFaceRow kLiberation{"Liberation Sans", "LiberationSans-Regular.ttf"};
+
+// Hebrew, with points; Arabic; Devanagari with a conjunct, a reordered vowel sign and a half form.
+const QString kShalom = QString::fromUtf16(u"\u05E9\u05DC\u05D5\u05DD");
+const QString kShalomPointed = QString::fromUtf16(u"\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD");
+const QString kSalaam = QString::fromUtf16(u"\u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645");
+const QString kNamaste = QString::fromUtf16(u"\u0928\u092E\u0938\u094D\u0924\u0947");
+const QString kHindi = QString::fromUtf16(u"\u0939\u093F\u0928\u094D\u0926\u0940");
+const QString kKshatriya = QString::fromUtf16(u"\u0915\u094D\u0937\u0924\u094D\u0930\u093F\u092F");
+} // namespace
+
+TEST(ShapedArcText, GlyphOrderAndOutlinesMatchHarfBuzzOnEachFace)
+{
+    struct TRow {
+        TFaceRow Face;
+        QString Text;
+    };
+    const TRow rows[] = {
+        {kDejaVu, kShalom},           {kFreeSans, kShalom}, {kFreeSerif, kShalom},    {kDejaVu, kShalomPointed},
+        {kFreeSerif, kShalomPointed}, {kDejaVu, kSalaam},   {kFreeSerif, kSalaam},    {kFreeSans, kNamaste},
+        {kFreeSerif, kNamaste},       {kFreeSans, kHindi},  {kFreeSerif, kKshatriya},
+    };
+    QStringList missing;
+    // Row by row, so that every row reports.
+    const auto check = [&missing](const TRow& row) {
+        const QString family = QString::fromUtf8(row.Face.Family);
+        SCOPED_TRACE(family.toStdString() + " " + row.Text.toStdString());
+        const QString file = FaceFile(row.Face);
+        if (file.isEmpty()) {
+            missing << family;
+            return;
+        }
+        const std::vector<TRefGlyph> ref = HarfBuzzGlyphs(file, row.Text);
+        ASSERT_FALSE(ref.empty());
+        TRefPtr<TTextComposeArc> arc = ArcOf(family, row.Text);
+        ASSERT_TRUE(arc->ValidatePureTextPath());
+        // The glyph order and the glyphs.
+        std::vector<uint16_t> want;
+        for (const TRefGlyph& g : ref)
+            want.push_back(g.Gid);
+        EXPECT_EQ(Gids(arc->Glyphs()), want);
+        // Every placed outline point within a hundredth of a millimetre of the reference.
+        const TPathData expected = ReferenceArc(family, ref, 10, 60);
+        const TPathData& got = *arc->PureTextPath();
+        ASSERT_EQ(got.Count(), expected.Count());
+        for (int32_t i = 0; i < got.Count(); ++i) {
+            ASSERT_EQ(got.Entries()[size_t(i)].Kind, expected.Entries()[size_t(i)].Kind) << "entry " << i;
+            ASSERT_TRUE(Near(got.Entries()[size_t(i)].Point, expected.Entries()[size_t(i)].Point, 0.01))
+                << "entry " << i;
+        }
+    };
+    for (const TRow& row : rows)
+        check(row);
+    if (!missing.isEmpty())
+        GTEST_SKIP() << "not installed (fonts-freefont-ttf): " << missing.join(", ").toStdString();
+}
+
+TEST(ShapedArcText, TextOnAPathTakesTheSameShapedGlyphs)
+{
+    const QString file = FaceFile(kDejaVu);
+    ASSERT_FALSE(file.isEmpty());
+    const std::vector<TRefGlyph> ref = HarfBuzzGlyphs(file, kSalaam);
+    std::vector<uint16_t> want;
+    for (const TRefGlyph& g : ref)
+        want.push_back(g.Gid);
+    TRefPtr<TTextComposePath> p = MakeRef<TTextComposePath>();
+    p->SetFontName(QString::fromUtf8(kDejaVu.Family));
+    p->SetFontSize(10);
+    p->SetText(kSalaam);
+    p->SetBaseGeo(texttest::Circle(50));
+    ASSERT_TRUE(p->ValidatePureTextPath());
+    EXPECT_EQ(Gids(p->Glyphs()), want);
+    EXPECT_GT(texttest::Figures(p->PureTextPath()), 0);
+}
+
+TEST(ShapedArcText, MixedRunsFollowTheBidirectionalOrder)
+{
+    const QString family = QString::fromUtf8(kDejaVu.Family);
+    const QString hebrewReversed = QString::fromUtf16(u"\u05DD\u05D5\u05DC\u05E9");
+    struct TRow {
+        QString Text;
+        QString Visual; // the characters of the boxes from left to right
+    };
+    const TRow rows[] = {
+        // A Hebrew word in Latin text: the paragraph reads left to right, the word right to left.
+        {"abc " + kShalom + " def", "abc " + hebrewReversed + " def"},
+        // Latin in a Hebrew text: the paragraph reads right to left, the Latin word left to right.
+        {kShalom + " abc", "abc " + hebrewReversed},
+        // Digits in Hebrew keep their order.
+        {kShalom + " 123", "123 " + hebrewReversed},
+        // Each line on its own after its carriage return.
+        {"ab\r" + kShalom, "ab\r" + hebrewReversed},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Text.toStdString());
+        auto boxes = ExtractGlyphBoxes(row.Text, family, false, false, true);
+        ASSERT_TRUE(boxes);
+        EXPECT_EQ(Chars(boxes.get()).toStdString(), row.Visual.toStdString());
+    }
+    // The Latin part keeps its kerning pairs and its glyphs, one per character.
+    auto mixed = ExtractGlyphBoxes("AV " + kShalom, family, false, false, true);
+    auto plain = OneGlyphPerUnit("AV", family);
+    ASSERT_TRUE(mixed);
+    ASSERT_GE(mixed->Count(), 2);
+    EXPECT_EQ(mixed->ItemAs<TPureGlyphBox>(0)->GID(), plain->ItemAs<TPureGlyphBox>(0)->GID());
+    EXPECT_LT(mixed->ItemAs<TPureGlyphBox>(0)->PureKern(), 0.0f);
+    EXPECT_EQ(mixed->ItemAs<TPureGlyphBox>(0)->PureKern(), plain->ItemAs<TPureGlyphBox>(0)->PureKern());
+    // A carriage return stays a zero-width box that starts the next line.
+    auto twoLines = ExtractGlyphBoxes("ab\r" + kShalom, family, false, false, true);
+    auto lines = BuildProxyLines(10, twoLines.get(), 2);
+    ASSERT_EQ(lines->Count(), 2);
+    EXPECT_EQ(lines->ItemAs<TProxyLine>(1)->GetProxy(0)->Char(), u'\r');
+    EXPECT_EQ(lines->ItemAs<TProxyLine>(1)->Count(), 5);
+}
+
+TEST(ShapedArcText, LatinRowsAreByteIdenticalToOneGlyphPerCharacter)
+{
+    const TFaceRow faces[] = {kDejaVu, kLiberation, kFreeSerif};
+    const QString texts[] = {QStringLiteral("AVATAR Wij"), QStringLiteral("Caf\u00E9 \u00C6ther"),
+                             QString::fromUtf16(u"\u041F\u0440\u0438\u0432\u0435\u0442 \u03B1\u03B2\u03B3")};
+    QStringList missing;
+    for (const TFaceRow& face : faces) {
+        const QString family = QString::fromUtf8(face.Family);
+        if (FaceFile(face).isEmpty()) {
+            missing << family;
+            continue;
+        }
+        for (const QString& text : texts) {
+            SCOPED_TRACE(family.toStdString() + " " + text.toStdString());
+            TRefPtr<TTextComposeArc> arc = ArcOf(family, text);
+            ASSERT_TRUE(arc->ValidatePureTextPath());
+            TRefPtr<TTextComposeArc> control = ArcOf(family, text);
+            control->SetGlyphs(OneGlyphPerUnit(text, family));
+            ASSERT_TRUE(control->ValidatePureTextPath());
+            ASSERT_EQ(Gids(arc->Glyphs()), Gids(control->Glyphs()));
+            for (int32_t i = 0; i < arc->Glyphs()->Count(); ++i) {
+                const TPureGlyphBox* a = arc->Glyphs()->ItemAs<TPureGlyphBox>(i);
+                const TPureGlyphBox* b = control->Glyphs()->ItemAs<TPureGlyphBox>(i);
+                EXPECT_EQ(a->PureAdvance(), b->PureAdvance());
+                EXPECT_EQ(a->PureKern(), b->PureKern());
+                EXPECT_EQ(a->PureBounds(), b->PureBounds());
+            }
+            EXPECT_TRUE(SameBytes(*arc->PureTextPath(), *control->PureTextPath()));
+        }
+    }
+    if (!missing.isEmpty())
+        GTEST_SKIP() << "not installed: " << missing.join(", ").toStdString();
+}
