@@ -35,6 +35,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QMenu>
@@ -805,7 +806,9 @@ TEST_F(SessionScenario, ALongSessionThroughTheRealWindowKeepsEveryDocumentAndNev
         F()->SetShapeAutoIDs();
         F()->EndShapeListChange(true);
         Idle();
-        SelectAll();
+        GlobalPropertyOrical().TriggerAction(PropID("AID_SelectAll"), nullptr);
+        Idle();
+        ASSERT_EQ(F()->SelCount(), 800);
         // What the design shows, colours included.
         auto ink = [this] {
             std::string s = Picture();
