@@ -173,6 +173,27 @@ int32_t TTestBezierShape::HitTest(float Jx, float Jy, float Tol)
     return FCurve->JobHitTest(TPointF(Jx, Jy), Tol);
 }
 
+int64_t CurveHeldBytes(const TBezierCurve* c)
+{
+    if (!c)
+        return 0;
+    constexpr int64_t entry = int64_t(sizeof(void*)) + kHeapBlockOverhead;
+    return int64_t(sizeof(TBezierCurve)) + kHeapBlockOverhead +
+           int64_t(c->PtCount()) * (int64_t(sizeof(TBzPurePt)) + entry) +
+           int64_t(c->ContourCount()) * (int64_t(sizeof(TBezierContour)) + entry);
+}
+
+int64_t TTestBezierShape::HeldBytes() const
+{
+    int64_t n = TTestShape::HeldBytes() + int64_t(sizeof(TTestBezierShape) - sizeof(TTestShape)) +
+                CurveHeldBytes(FCurve.get());
+    if (FFillBrush)
+        n += int64_t(sizeof(TShapeFillBrush)) + kHeapBlockOverhead;
+    if (FStrokeBrush)
+        n += int64_t(sizeof(TShapeStrokeBrush)) + kHeapBlockOverhead;
+    return n;
+}
+
 TRefPtr<TTestShape> TTestBezierShape::Clone() const
 {
     if (!FCurve)

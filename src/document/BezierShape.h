@@ -78,6 +78,7 @@ public:
     bool SupportsWelding() const override { return true; }
     bool ExtractBezierChildRefs(TRefList& list, bool asClone) override;
     bool ExtractGeoChildRefs(TRefList& list, bool asClone) override;
+    int64_t HeldBytes() const override;
 
 protected:
     ~TTestBezierShape() override = default;

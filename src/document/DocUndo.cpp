@@ -1,4 +1,56 @@
 #include "document/DocUndo.h"
+#include "document/ShapeBase.h"
+
+#include <unordered_set>
+
+namespace {
+
+// A list with its entries (one pointer each).
+int64_t ListEntryBytes(const TRefList* list)
+{
+    return list ? int64_t(sizeof(TRefList)) + int64_t(list->Count()) * int64_t(sizeof(void*)) : 0;
+}
+
+int64_t StateBytes(const TCustomUndoData* d) { return d ? d->HeldBytes() : 0; }
+
+void ForEachListShape(const TRefList* list, const std::function<void(const TTestShape*)>& f)
+{
+    if (list)
+        for (int32_t i = 0; i < list->Count(); ++i)
+            f(ShapeAt(*list, i));
+}
+
+// Adds s and its descendants to held.
+void MarkHeld(const TTestShape* s, std::unordered_set<const TTestShape*>& held)
+{
+    if (!s || !held.insert(s).second)
+        return;
+    for (int32_t i = 0; i < s->GetCount(); ++i)
+        MarkHeld(s->GetChild(i), held);
+}
+
+// The bytes of s and its descendants that held does not hold yet, which it then does.
+int64_t NewShapeBytes(const TTestShape* s, std::unordered_set<const TTestShape*>& held)
+{
+    if (!s || !held.insert(s).second)
+        return 0;
+    int64_t n = s->HeldBytes();
+    for (int32_t i = 0; i < s->GetCount(); ++i)
+        n += NewShapeBytes(s->GetChild(i), held);
+    return n;
+}
+
+} // namespace
+
+int64_t CountStepBytes(const TShapeUndo& step, const TShapeUndo* prev)
+{
+    std::unordered_set<const TTestShape*> held;
+    if (prev)
+        prev->ForEachShape([&](const TTestShape* s) { MarkHeld(s, held); });
+    int64_t n = step.RecordBytes();
+    step.ForEachShape([&](const TTestShape* s) { n += NewShapeBytes(s, held); });
+    return n;
+}
 
 void TCustomUndoData::Apply()
 {
@@ -9,6 +61,15 @@ void TCustomUndoData::Apply()
 
 TUndoDocState::~TUndoDocState() { TRefList::Return(LayerRefs); }
 
+int64_t TUndoDocState::HeldBytes() const
+{
+    int64_t n = int64_t(sizeof(*this)) + ListEntryBytes(LayerRefs);
+    if (LayerRefs)
+        for (int32_t i = 0; i < LayerRefs->Count(); ++i)
+            n += int64_t(sizeof(TTestLayer)) + LayerRefs->ItemAs<TTestLayer>(i)->LayerName.capacity() * 2;
+    return n;
+}
+
 TShapeUndo::~TShapeUndo() { TRefList::Return(FShapeList); }
 
 void TShapeUndo::SetShapeList(TRefList* list)
@@ -17,6 +78,17 @@ void TShapeUndo::SetShapeList(TRefList* list)
         return;
     TRefList::Return(FShapeList);
     FShapeList = list;
+}
+
+void TShapeUndo::ForEachShape(const std::function<void(const TTestShape*)>& f) const
+{
+    ForEachListShape(FShapeList, f);
+}
+
+int64_t TShapeUndo::RecordBytes() const
+{
+    return int64_t(sizeof(*this)) + ListEntryBytes(FShapeList) + StateBytes(BeforeState.get()) +
+           StateBytes(AfterState.get());
 }
 
 void TShapeUndo::Apply(bool perform)
@@ -48,6 +120,23 @@ void TShapeUndoShapeList::Apply(bool perform)
     }
     if (FOnAfterchange)
         FOnAfterchange(this);
+}
+
+void TShapeUndoShapeList::ForEachShape(const std::function<void(const TTestShape*)>& f) const
+{
+    TShapeUndo::ForEachShape(f);
+    ForEachListShape(FOldList, f);
+    ForEachListShape(FNewList, f);
+}
+
+int64_t TShapeUndoShapeList::RecordBytes() const
+{
+    int64_t n = TShapeUndo::RecordBytes() - int64_t(sizeof(TShapeUndo)) + int64_t(sizeof(*this)) +
+                ListEntryBytes(FOldList) + ListEntryBytes(FNewList);
+    for (const TUndoStateObject* o : {FOldState.get(), FNewState.get()})
+        if (o)
+            n += o->HeldBytes();
+    return n;
 }
 
 void TShapeUndoShapeList::SetNewStateObj(std::unique_ptr<TUndoStateObject> v)

@@ -4,10 +4,12 @@
 // (flags, page media, layers) around it. Snapshots never change once taken.
 #include "document/DocRecords.h"
 #include "foundation/ReleaseObjClass.h"
+#include <cstdint>
 #include <functional>
 #include <memory>
 
 class TCustomUndoData;
+class TTestShape;
 
 // Puts a state snapshot into effect. Snapshots reach their handler through a weak link, so a
 // handler that is gone receives nothing.
@@ -34,6 +36,9 @@ public:
         UndoHandler = h ? h->UndoLink() : std::weak_ptr<ICustomUndoHandler*>();
     }
 
+    // The bytes the snapshot holds (an estimate the undo budget counts).
+    virtual int64_t HeldBytes() const { return int64_t(sizeof(*this)); }
+
     std::weak_ptr<ICustomUndoHandler*> UndoHandler;
 };
 
@@ -41,6 +46,7 @@ public:
 class TUndoDocState : public TCustomUndoData {
 public:
     ~TUndoDocState() override;
+    int64_t HeldBytes() const override;
     TDocShapeData DocShapeData;
     TShapePageSizeData ShapePageSize;
     TRefList* LayerRefs = nullptr; // one share held by the snapshot
@@ -50,6 +56,7 @@ public:
 class TUndoStateObject {
 public:
     virtual ~TUndoStateObject() = default;
+    virtual int64_t HeldBytes() const { return int64_t(sizeof(*this)); }
 };
 
 class TShapeUndo : public TRefObj {
@@ -68,9 +75,19 @@ public:
     int32_t AfterEditMode = -1;
     bool IsPerformingRedo = false;
 
+    // The shapes the step holds: each top-level shape of its lists (a shape in two lists twice).
+    virtual void ForEachShape(const std::function<void(const TTestShape*)>& f) const;
+    // The step's own records: itself, its list entries and its state snapshots, shapes left out.
+    virtual int64_t RecordBytes() const;
+    // What the step adds to the memory of its undo list: set by the document when the step joins
+    // the list, renewed when the step before it goes (CountStepBytes).
+    int64_t HeldBytes() const { return FHeldBytes; }
+    void SetHeldBytes(int64_t v) { FHeldBytes = v; }
+
 protected:
     ~TShapeUndo() override;
     TRefList* FShapeList = nullptr;
+    int64_t FHeldBytes = 0;
 };
 
 using TUndoAfterChange = std::function<void(TShapeUndo* step)>;
@@ -89,6 +106,8 @@ public:
     void SetNewStateObj(std::unique_ptr<TUndoStateObject> v);
     TUndoStateObject* OldStateObj() const { return FOldState.get(); }
     void SetOldStateObj(std::unique_ptr<TUndoStateObject> v);
+    void ForEachShape(const std::function<void(const TTestShape*)>& f) const override;
+    int64_t RecordBytes() const override;
 
 protected:
     ~TShapeUndoShapeList() override;
@@ -104,3 +123,10 @@ private:
 
 // Most steps an undo list keeps; beyond it the second oldest goes (the oldest is kept).
 inline constexpr int32_t MaxUndoSteps = 100;
+// The memory an undo list may hold unless the preferences say otherwise (UndoMemoryMB).
+inline constexpr int64_t DefaultUndoBudgetMB = 512;
+
+// The bytes step holds that prev (the step before it in its undo list, may be nil) does not hold
+// too: its records, and each shape with its descendants once, unless prev holds that shape. Steps
+// share the copies of shapes that did not change, so a step counts only what it copied.
+int64_t CountStepBytes(const TShapeUndo& step, const TShapeUndo* prev);

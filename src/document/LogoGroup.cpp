@@ -28,6 +28,15 @@ std::unique_ptr<TGLPath> TTestLogoGroup::BuildPath(const IMatrix& M) const
     return FCutCurve ? BezierCurveToGLPath(FCutCurve.get(), M) : nullptr;
 }
 
+int64_t TTestLogoGroup::HeldBytes() const
+{
+    int64_t n = TTestShape::HeldBytes() + int64_t(sizeof(TTestLogoGroup) - sizeof(TTestShape)) +
+                CurveHeldBytes(FCutCurve.get()) + int64_t(FList.Count()) * int64_t(sizeof(void*));
+    for (int32_t i = 0; i < FList.Count(); ++i)
+        n += ShapeAt(FList, i)->HeldBytes();
+    return n;
+}
+
 TRefPtr<TTestShape> TTestLogoGroup::Clone() const
 {
     auto g = MakeRef<TTestLogoGroup>(FCutCurve ? FCutCurve->Clone() : nullptr, &FList);

@@ -36,6 +36,8 @@ public:
     bool SupportsTools() const override { return true; }
     bool HasCutCurves() const override { return FCutCurve && FCutCurve->IsValid(); }
     void RecalcZorder(int32_t& index) override;
+    // The cut curve and the inner shapes.
+    int64_t HeldBytes() const override;
 
 protected:
     ~TTestLogoGroup() override = default;

@@ -111,6 +111,12 @@ int32_t TTestLogoShape::HitTest(float Jx, float Jy, float Tol)
 
 // --- Copies ---------------------------------------------------------------------------------------
 
+int64_t TTestLogoShape::HeldBytes() const
+{
+    return TTestShape::HeldBytes() + int64_t(sizeof(TTestLogoShape) - sizeof(TTestShape)) +
+           CurveHeldBytes(FBaseCurve.get()) + CurveHeldBytes(FCutCurve.get());
+}
+
 TRefPtr<TTestShape> TTestLogoShape::Clone() const
 {
     auto s = MakeRef<TTestLogoShape>(FImage, CloneCurve(FBaseCurve.get()), CloneCurve(FCutCurve.get()));

@@ -74,6 +74,8 @@ public:
     bool HasCutCurves() const override { return FCutCurve && FCutCurve->IsValid(); }
     bool SupportsWelding() const override { return true; }
     bool ExtractGeoChildRefs(TRefList& list, bool asClone) override;
+    // The picture is shared by content, so only the curves count.
+    int64_t HeldBytes() const override;
 
 protected:
     ~TTestLogoShape() override = default;

@@ -236,6 +236,11 @@ void TTestShape::RecalcZorder(int32_t& index)
 bool TTestShape::ExtractBezierChildRefs(TRefList&, bool) { return false; }
 bool TTestShape::ExtractGeoChildRefs(TRefList&, bool) { return false; }
 
+int64_t TTestShape::HeldBytes() const
+{
+    return int64_t(sizeof(TTestShape)) + kHeapBlockOverhead + int64_t(FName.capacity()) * 2;
+}
+
 void TTestShape::CloneShapeDataTo(TTestShape* target) const
 {
     if (!target)

@@ -163,6 +163,9 @@ public:
     // something was appended. Warped kinds override.
     virtual bool ExtractBezierChildRefs(TRefList& list, bool asClone);
     virtual bool ExtractGeoChildRefs(TRefList& list, bool asClone);
+    // The memory the shape holds itself, children and shared pictures left out (an estimate for
+    // the undo budget; kinds with curves add theirs).
+    virtual int64_t HeldBytes() const;
 
     // --- Non-virtual ---------------------------------------------------------------------------
     // Colour, marks, name, flags, layer, lock, tool and dash onto target (through its setters).
@@ -214,6 +217,11 @@ TRefPtr<TTestShape> LoadNewShape(TStream& s, const TRHeader& beginHeader)
 // Appends the cut outline record of a logo or registration-mark group: no fill, a hairline stroke
 // of FF0080FF, record type Cut.
 void AddCutOutlineRecord(TGMFMetafile* gmf, std::unique_ptr<TPathData> path, bool winding);
+
+// A heap block's bookkeeping beside its contents (a typical allocator's).
+inline constexpr int64_t kHeapBlockOverhead = 16;
+// The memory of a curve with its points and contours (each its own heap block); 0 for nil.
+int64_t CurveHeldBytes(const TBezierCurve* c);
 
 // Shape-list helpers (lists hold one share per entry).
 inline TTestShape* ShapeAt(const TReleaseList& list, int32_t i) { return list.ItemAs<TTestShape>(i); }

@@ -327,16 +327,39 @@ void TShapeDoc::UpdatecurrentPageMedia()
 
 // --- Undo -----------------------------------------------------------------------------------------
 
-void TShapeDoc::AddUndo(TShapeUndo* step, uint32_t activeCol)
+void TShapeDoc::AddUndo(TShapeUndo* step, uint32_t activeCol, int64_t budgetBytes)
 {
     SetChanged(true);
     if (!step)
         return;
     step->ActiveCol = activeCol;
     FRedoList->FreeRefs();
+    const int32_t n = FUndoList->Count();
+    step->SetHeldBytes(CountStepBytes(*step, n > 0 ? FUndoList->ItemAs<TShapeUndo>(n - 1) : nullptr));
     FUndoList->Add(step);
     if (FUndoList->Count() > MaxUndoSteps)
-        FUndoList->Extract(1)->Release();
+        DropUndoStep(1);
+    // The oldest step is the way back to where the document started: it goes only after the others.
+    while (budgetBytes > 0 && FUndoList->Count() > 1 && UndoBytes() > budgetBytes)
+        DropUndoStep(FUndoList->Count() > 2 ? 1 : 0);
+}
+
+void TShapeDoc::DropUndoStep(int32_t index)
+{
+    FUndoList->Extract(index)->Release();
+    if (index < FUndoList->Count())
+        FUndoList->ItemAs<TShapeUndo>(index)->SetHeldBytes(
+            CountStepBytes(*FUndoList->ItemAs<TShapeUndo>(index),
+                           index > 0 ? FUndoList->ItemAs<TShapeUndo>(index - 1) : nullptr));
+}
+
+int64_t TShapeDoc::UndoBytes() const
+{
+    int64_t n = 0;
+    for (const TRefList* list : {FUndoList, FRedoList})
+        for (int32_t i = 0; i < list->Count(); ++i)
+            n += list->ItemAs<TShapeUndo>(i)->HeldBytes();
+    return n;
 }
 
 std::unique_ptr<TUndoDocState> TShapeDoc::GetDocUndoStateData()

@@ -95,8 +95,12 @@ public:
 
     // --- Undo ----------------------------------------------------------------------------------
     // Marks the document changed; then the step (its share passes to the document) joins the undo
-    // list, the redo list is emptied, and beyond 100 steps the second oldest goes.
-    void AddUndo(TShapeUndo* step, uint32_t activeCol);
+    // list, the redo list is emptied, and beyond 100 steps the second oldest goes. While the steps
+    // then hold more than budgetBytes (0: no bound), the second oldest goes, and then the oldest;
+    // the new step always stays.
+    void AddUndo(TShapeUndo* step, uint32_t activeCol, int64_t budgetBytes = DefaultUndoBudgetMB << 20);
+    // The memory the undo and redo steps hold, shapes the steps share counted once.
+    int64_t UndoBytes() const;
     std::unique_ptr<TUndoDocState> GetDocUndoStateData();
     // Installs a copy of the snapshot's layers, never the snapshot's own list.
     void ApplyUndoState(TCustomUndoData* data) override;
@@ -136,6 +140,8 @@ private:
     bool FChanged = false;
     TRefList* FLayerList;
     int32_t FDocID;
+    // Takes the undo step at index out and renews what the step that follows it holds.
+    void DropUndoStep(int32_t index);
     bool FIsDefJob = false;
     int32_t FZord = -1;
     QString FJobNotes;

@@ -44,6 +44,16 @@ void ReadFloatKey(const TMemIniFile& ini, const char* key, float& v)
         v = float(d);
 }
 
+// A whole number within [lo, hi]; one outside is taken to the nearer limit, text that is not a
+// number leaves v.
+void ReadIntKey(const TMemIniFile& ini, const char* key, int32_t lo, int32_t hi, int32_t& v)
+{
+    bool ok = false;
+    const qlonglong n = ini.ReadString(Sect, QString::fromLatin1(key)).trimmed().toLongLong(&ok);
+    if (ok)
+        v = int32_t(std::clamp<qlonglong>(n, lo, hi));
+}
+
 QString BoolText(bool v) { return v ? QStringLiteral("1") : QStringLiteral("0"); }
 QString FloatText(float v) { return FloatToStrProgram(double(v)); }
 
@@ -65,6 +75,7 @@ void TPreferenceData::SetDefaults()
     CustDashLen = 7.0f;
     CustDashGap = 5.0f;
     DefNudge = 6.35f;
+    UndoMemoryMB = int32_t(DefaultUndoBudgetMB);
 }
 
 bool TPreferenceData::LoadFromSL(const QStringList* SL)
@@ -90,6 +101,7 @@ bool TPreferenceData::LoadFromSL(const QStringList* SL)
     ReadFloatKey(ini, "CustDashLen", CustDashLen);
     ReadFloatKey(ini, "CustDashGap", CustDashGap);
     ReadFloatKey(ini, "DefNudge", DefNudge);
+    ReadIntKey(ini, "UndoMemoryMB", MinUndoMemoryMB, MaxUndoMemoryMB, UndoMemoryMB);
     return true;
 }
 
@@ -129,7 +141,8 @@ QStringList TPreferenceData::SaveToSL() const
             QStringLiteral("ShowHints=") + BoolText(ShowHints),
             QStringLiteral("CustDashLen=") + FloatText(CustDashLen),
             QStringLiteral("CustDashGap=") + FloatText(CustDashGap),
-            QStringLiteral("DefNudge=") + FloatText(DefNudge)};
+            QStringLiteral("DefNudge=") + FloatText(DefNudge),
+            QStringLiteral("UndoMemoryMB=") + QString::number(UndoMemoryMB)};
 }
 
 bool TPreferenceData::SaveToFile(const QString& AFilename) const

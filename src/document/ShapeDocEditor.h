@@ -1,7 +1,7 @@
 #pragma once
 // The document editor and the user's editing preferences it owns ("KVRPreferences.ini", section
 // "prefs": the default mat, print margins, which drawing tools stay active, the custom dash pattern,
-// the nudge distance and hints). Preference numbers are written and read with "." only, whatever
+// the nudge distance, hints and the memory undo may hold). Preference numbers are written and read with "." only, whatever
 // the user's locale.
 #include "curves/BezierCurve.h"
 #include "foundation/Geometry2D.h"
@@ -33,6 +33,11 @@ public:
     float CustDashLen = 0; // mm
     float CustDashGap = 0;
     float DefNudge = 0;
+    // Megabytes the undo steps of a document may hold ("UndoMemoryMB"), within the limits below.
+    int32_t UndoMemoryMB = 0;
+    static constexpr int32_t MinUndoMemoryMB = 16;
+    static constexpr int32_t MaxUndoMemoryMB = 65536;
+    int64_t UndoBudgetBytes() const { return int64_t(UndoMemoryMB) << 20; }
 
     void SetDefaults();
     // False and no change for null; otherwise defaults, then every key of "prefs" that reads.

@@ -166,6 +166,12 @@ TRefPtr<TWarpStack> TTestWarpShape::TextureStack() const
 
 // --- Copies -------------------------------------------------------------------------------------------
 
+int64_t TTestWarpShape::HeldBytes() const
+{
+    return TTestBezierShape::HeldBytes() + int64_t(sizeof(TTestWarpShape) - sizeof(TTestBezierShape)) +
+           CurveHeldBytes(FSrcBz.get());
+}
+
 TRefPtr<TTestShape> TTestWarpShape::Clone() const
 {
     auto c = MakeRef<TTestWarpShape>(FCurve ? FCurve->Clone() : nullptr);
@@ -592,6 +598,17 @@ bool TTestWarpGroup::HasLogoChildren() const
         if (ShapeItem(i)->ToolNo() > 0)
             return true;
     return false;
+}
+
+int64_t TTestWarpGroup::HeldBytes() const
+{
+    int64_t n = TTestShape::HeldBytes() + int64_t(sizeof(TTestWarpGroup) - sizeof(TTestShape)) +
+                int64_t(FShapes.Count()) * int64_t(sizeof(void*));
+    for (int32_t i = 0; i < FShapes.Count(); ++i)
+        n += ShapeAt(FShapes, i)->HeldBytes();
+    if (FWarp)
+        n += int64_t(sizeof(TWarpShape)) + kHeapBlockOverhead;
+    return n;
 }
 
 TRefPtr<TTestShape> TTestWarpGroup::Clone() const

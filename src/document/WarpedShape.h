@@ -60,6 +60,7 @@ public:
     void DrawTo(TGLGraphics* gr, const IMatrix& VM) override;
     void AddToGMF(TGMFMetafile* gmf, const IMatrix& VM) override;
     bool ExtractGeoChildRefs(TRefList& list, bool asClone) override;
+    int64_t HeldBytes() const override;
 
 protected:
     ~TTestWarpShape() override;
@@ -109,6 +110,8 @@ public:
     void RecalcZorder(int32_t& index) override;
     void SetColRecurs(uint32_t colour) override;
     bool ExtractGeoChildRefs(TRefList& list, bool asClone) override;
+    // The members (which are not children to GetChild) and the warp record.
+    int64_t HeldBytes() const override;
 
 protected:
     ~TTestWarpGroup() override;

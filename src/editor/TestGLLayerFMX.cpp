@@ -438,9 +438,9 @@ void TTestGLFmxFrm::BeginShapeListChange(bool IncludeDocState)
     if (IncludeDocState && doc)
         FOldDocState = doc->GetDocUndoStateData();
     TRefList::Return(FOldList);
-    // A selection change shares the kept copies of every shape that still matches its copy; other
-    // commands may change any shape in place, so they copy all of them first.
-    FOldList = SnapshotShapeList(FTwins->Targeted ? TSnapshotUse::ShareKept : TSnapshotUse::Plain);
+    // Every shape that still matches its kept copy shares it (the newest step holds it frozen);
+    // only the others are copied.
+    FOldList = SnapshotShapeList(FTwins->Targeted ? TSnapshotUse::ShareKept : TSnapshotUse::ShareAll);
     FOldEditMode = FEditMode;
 }
 
@@ -470,7 +470,7 @@ void TTestGLFmxFrm::EndShapeListChange(bool StoreUndo)
             step->BeforeState = std::move(FOldDocState);
             step->AfterState = doc->GetDocUndoStateData();
         }
-        doc->AddUndo(step, GetActiveCellColor());
+        doc->AddUndo(step, GetActiveCellColor(), GlobalDocEditor()->Prefs().UndoBudgetBytes());
     } else {
         TRefList::Return(FOldList);
         FOldList = nullptr;
@@ -491,12 +491,8 @@ void TTestGLFmxFrm::AbortShapeListChange()
     if (FOldList && FShapeList) {
         FShapeList->FreeRefs();
         FShapeList->AddRefs(FOldList);
-        // A selection change put back kept copies, which the list must not edit in place; the
-        // plain snapshot of other commands is the list's own already.
-        if (FTwins->Targeted)
-            ThawShapeList(FOldList, true);
-        else
-            DropKeptCopies(true);
+        // The snapshot holds kept copies, which the list must not edit in place.
+        ThawShapeList(FOldList, true);
     }
     FTwins->ClearTouched();
     TRefList::Return(FOldList);

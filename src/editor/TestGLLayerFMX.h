@@ -791,7 +791,11 @@ private:
     // the copies; ShareKept shares a shape's kept copy while it still matches the shape, and
     // ShareUntouched does so except for the shapes the open selection bracket changes; both keep
     // their new copies.
-    enum class TSnapshotUse { Plain, Keep, ShareKept, ShareUntouched };
+    // Keep: a new kept copy of every shape (the end of a command other than a selection change);
+    // ShareKept and ShareAll (openings of a selection change and of another command) and
+    // ShareUntouched (the end of a selection change): the kept copies of the shapes that still
+    // match them, new kept copies of the others.
+    enum class TSnapshotUse { Keep, ShareKept, ShareAll, ShareUntouched };
     TRefList* SnapshotShapeList(TSnapshotUse Use);
     TRefPtr<TTestShape> CountedClone(const TTestShape* S);
     // A copy of S for a step (SIsLive) or for the list (S is a step's): a group's copy holds S's
@@ -802,7 +806,8 @@ private:
     void CopySharedMembers(bool All);
     // The working list holds the frozen copies of Frozen (after an undo, a redo or an aborted
     // bracket): each becomes a shape of the list's own, reusing the shape it was copied from while
-    // that still matches it (AvoidTouched: never one the open selection bracket changed).
+    // that still matches it (AvoidTouched: never one the open bracket may have changed, which for
+    // a bracket other than a selection change is any).
     void ThawShapeList(const TRefList* Frozen, bool AvoidTouched);
     void DropKeptCopies(bool All);
     void DoShapeListUndoDone(TShapeUndo* step);

@@ -135,10 +135,10 @@ TRefList* TTestGLFmxFrm::SnapshotShapeList(TSnapshotUse Use)
     auto* list = new TRefList();
     if (!FShapeList)
         return list;
-    const bool share = Use == TSnapshotUse::ShareKept || Use == TSnapshotUse::ShareUntouched;
-    const bool keep = Use != TSnapshotUse::Plain;
+    const bool share = Use != TSnapshotUse::Keep;
     // A copy may hold a group's own members unless the bracket now opening may edit that group.
-    const bool opening = Use == TSnapshotUse::Plain || Use == TSnapshotUse::ShareKept;
+    const bool opening = Use == TSnapshotUse::ShareKept || Use == TSnapshotUse::ShareAll;
+    const bool mayEditAll = Use == TSnapshotUse::ShareAll;
     auto& map = FTwins->Map;
     size_t keys = 0;
     for (int32_t i = 0; i < FShapeList->Count(); ++i) {
@@ -150,24 +150,21 @@ TRefList* TTestGLFmxFrm::SnapshotShapeList(TSnapshotUse Use)
                 continue;
             }
         TRefPtr<TTestShape> c =
-            opening && (Use == TSnapshotUse::Plain || FTwins->IsTouched(s)) ? CountedClone(s) : SnapshotClone(s, true);
+            opening && (mayEditAll || FTwins->IsTouched(s)) ? CountedClone(s) : SnapshotClone(s, true);
         // A kind that cannot clone is kept by reference rather than dropped from the step.
         if (!c) {
             AddShapeRef(*list, s);
-            if (keep)
-                map.erase(s);
+            map.erase(s);
             continue;
         }
-        if (keep) {
-            TShapeTwins::TEntry& e = map[s];
-            if (!e.Live)
-                e.Live = TRefPtr<TTestShape>(s);
-            e.Copy = c;
-            ++keys;
-        }
+        TShapeTwins::TEntry& e = map[s];
+        if (!e.Live)
+            e.Live = TRefPtr<TTestShape>(s);
+        e.Copy = c;
+        ++keys;
         AddShapeOwned(*list, std::move(c));
     }
-    if (keep && map.size() > keys)
+    if (map.size() > keys)
         PruneKeptCopies(*FTwins, FShapeList);
     return list;
 }
@@ -184,8 +181,9 @@ void TTestGLFmxFrm::ThawShapeList(const TRefList* Frozen, bool AvoidTouched)
     auto& map = FTwins->Map;
     // The working list's former shapes by the copy kept of them.
     std::unordered_map<const TTestShape*, TTestShape*> byCopy(map.size());
+    const bool avoidAll = AvoidTouched && !FTwins->Targeted;
     for (const auto& [live, e] : map)
-        if (e.Copy && !(AvoidTouched && FTwins->IsTouched(live)))
+        if (e.Copy && !avoidAll && !(AvoidTouched && FTwins->IsTouched(live)))
             byCopy.emplace(e.Copy.Get(), e.Live.Get());
     std::vector<TRefPtr<TTestShape>> own;
     own.reserve(size_t(FShapeList->Count()));

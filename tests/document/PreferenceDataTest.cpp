@@ -23,7 +23,8 @@ const QStringList DefaultBlock = {"[prefs]",
                                   "ShowHints=1",
                                   "CustDashLen=7",
                                   "CustDashGap=5",
-                                  "DefNudge=6.34999990463257"};
+                                  "DefNudge=6.34999990463257",
+                                  "UndoMemoryMB=512"};
 
 bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -79,6 +80,33 @@ TEST(EditorPreferences, BadValuesKeepTheirDefaults)
         EXPECT_EQ(p.KeepDrawErase, c.erase) << c.line;
         EXPECT_TRUE(SameBits(p.DefNudge, c.nudge)) << c.line;
     }
+}
+
+// The undo memory is whole megabytes within its limits: outside them the nearer limit, text that
+// is no number the default.
+TEST(EditorPreferences, UndoMemoryReadsWithinItsLimits)
+{
+    struct Case {
+        const char* line;
+        int32_t mb;
+    } cases[] = {
+        {"UndoMemoryMB=1024", 1024},  {"UndoMemoryMB= 64 ", 64},          {"UndoMemoryMB=1", 16},
+        {"UndoMemoryMB=-5", 16},      {"UndoMemoryMB=99999999999", 65536}, {"UndoMemoryMB=abc", 512},
+        {"UndoMemoryMB=2.5", 512},    {"UndoMemoryMB=", 512},
+    };
+    for (const auto& c : cases) {
+        TPreferenceData p;
+        const QStringList sl{"[prefs]", c.line};
+        ASSERT_TRUE(p.LoadFromSL(&sl));
+        EXPECT_EQ(p.UndoMemoryMB, c.mb) << c.line;
+        EXPECT_EQ(p.UndoBudgetBytes(), int64_t(c.mb) << 20) << c.line;
+    }
+    TPreferenceData p;
+    p.UndoMemoryMB = 2048;
+    const QStringList saved = p.SaveToSL();
+    TPreferenceData q;
+    ASSERT_TRUE(q.LoadFromSL(&saved));
+    EXPECT_EQ(q.UndoMemoryMB, 2048);
 }
 
 TEST(EditorPreferences, LoadKeepsTheMatFlagAndRefusesWhatIsNotThere)

@@ -191,6 +191,119 @@ TEST_F(ShapeDocTest, UndoListKeepsTheFirstStepAndTheLast99)
     EXPECT_EQ(doc->UndoList()->Items(99), steps[100]);
 }
 
+// --- Undo memory ----------------------------------------------------------------------------------------
+
+namespace {
+
+// A design of many outlines recorded as a command on every shape does: each step holds the shapes
+// before (the previous step's copies, shared) and fresh copies after.
+class UndoBudgetTest : public ShapeDocTest {
+protected:
+    static constexpr int32_t kShapes = 400;
+    TRefPtr<TShapeDoc> Doc = MakeRef<TShapeDoc>();
+    TRefList* Current = new TRefList(); // the copies the newest step holds after its change
+    int64_t SetBytes = 0;               // the shape bytes of one such set
+    std::vector<TShapeUndo*> Steps;
+
+    void SetUp() override
+    {
+        ShapeDocTest::SetUp();
+        for (int32_t i = 0; i < kShapes; ++i) {
+            auto s = MakeRectShape(float(i), 0, float(i) + 0.5f, 1);
+            SetBytes += s->HeldBytes();
+            AddShapeOwned(*Current, TRefPtr<TTestShape>(s));
+        }
+    }
+    void TearDown() override
+    {
+        TRefList::Return(Current);
+        ShapeDocTest::TearDown();
+    }
+    // A step that moves every shape (shareAll: a step that changed nothing and shares them all).
+    TShapeUndo* Record(int64_t budget, bool shareAll = false)
+    {
+        TRefList* oldList = new TRefList();
+        oldList->AddRefs(Current);
+        auto* next = new TRefList();
+        for (int32_t i = 0; i < Current->Count(); ++i) {
+            if (shareAll) {
+                AddShapeRef(*next, ShapeAt(*Current, i));
+                continue;
+            }
+            TRefPtr<TTestShape> c = ShapeAt(*Current, i)->Clone();
+            c->Transform({{1, 0}, {1, 0}, {0, 1}});
+            AddShapeOwned(*next, std::move(c));
+        }
+        TRefList* newList = new TRefList();
+        newList->AddRefs(next);
+        TRefList::Return(Current);
+        Current = next;
+        auto* step = new TShapeUndoShapeList(nullptr, oldList, newList, nullptr);
+        Steps.push_back(step);
+        Doc->AddUndo(step, 0, budget);
+        return step;
+    }
+    TShapeUndo* Last() const { return Doc->UndoList()->ItemAs<TShapeUndo>(Doc->UndoList()->Count() - 1); }
+};
+
+} // namespace
+
+TEST_F(UndoBudgetTest, SharedShapesCountOnceAndEveryShapeCounts)
+{
+    ASSERT_GT(SetBytes, int64_t(kShapes) * 100); // a rectangle's curve and record, not a pointer
+    Record(0);
+    // The first step holds the shapes as they were and as moved.
+    EXPECT_GE(Doc->UndoBytes(), 2 * SetBytes);
+    EXPECT_LT(Doc->UndoBytes(), 3 * SetBytes);
+    // Each later step shares the copies before it with the step before: one set more each.
+    for (int32_t k = 2; k <= 10; ++k) {
+        Record(0);
+        EXPECT_GE(Doc->UndoBytes(), (k + 1) * SetBytes) << k;
+        EXPECT_LT(Doc->UndoBytes(), (k + 2) * SetBytes) << k;
+    }
+    // A step that copied nothing holds only its records.
+    const int64_t before = Doc->UndoBytes();
+    TShapeUndo* same = Record(0, true);
+    EXPECT_LT(same->HeldBytes(), SetBytes / 10);
+    EXPECT_EQ(Doc->UndoBytes(), before + same->HeldBytes());
+}
+
+TEST_F(UndoBudgetTest, OldStepsGoWhenTheBytesPassTheBudgetAndTheNewestStays)
+{
+    const int64_t budget = 6 * SetBytes;
+    for (int32_t k = 0; k < 30; ++k) {
+        TShapeUndo* step = Record(budget);
+        ASSERT_EQ(Last(), step) << k;
+        EXPECT_LE(Doc->UndoBytes(), budget) << k;
+    }
+    // Well under the hundred steps, and the way back to the start goes last.
+    EXPECT_LT(Doc->UndoList()->Count(), 8);
+    EXPECT_GE(Doc->UndoList()->Count(), 3);
+    EXPECT_EQ(Doc->UndoList()->Items(0), Steps[0]);
+    // What is left still adds up: the steps dropped in between left no shares counted twice or missed.
+    int64_t sum = 0;
+    for (int32_t i = 0; i < Doc->UndoList()->Count(); ++i) {
+        auto* s = Doc->UndoList()->ItemAs<TShapeUndo>(i);
+        EXPECT_EQ(s->HeldBytes(), CountStepBytes(*s, i > 0 ? Doc->UndoList()->ItemAs<TShapeUndo>(i - 1) : nullptr))
+            << i;
+        sum += s->HeldBytes();
+    }
+    EXPECT_EQ(Doc->UndoBytes(), sum);
+}
+
+TEST_F(UndoBudgetTest, AStepLargerThanTheBudgetIsStillKeptAlone)
+{
+    for (int32_t k = 0; k < 4; ++k) {
+        TShapeUndo* step = Record(SetBytes / 2);
+        ASSERT_EQ(Doc->UndoList()->Count(), 1) << k;
+        EXPECT_EQ(Last(), step) << k;
+    }
+    // No budget: only the step count bounds the list.
+    for (int32_t k = 0; k < 5; ++k)
+        Record(0);
+    EXPECT_EQ(Doc->UndoList()->Count(), 6);
+}
+
 TEST_F(ShapeDocTest, NilStepStillMarksTheDocumentChanged)
 {
     auto doc = MakeRef<TShapeDoc>();

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 
@@ -168,6 +169,100 @@ TEST_F(UndoSnapshotTest, ShapeChangedOutsideABracketIsCopiedAgain)
     ASSERT_TRUE(Run("AID_Undo"));
     EXPECT_EQ(Differs(ListImage(Frame->ShapeList()), before), "");
     EXPECT_EQ(At(20)->Col(), 0xFFABCDEFu);
+}
+
+// A command on every shape (here recolouring all of them) shares the copies the step before kept of
+// the shapes as they were: each shape is copied once, as changed.
+TEST_F(UndoSnapshotTest, CommandOnEveryShapeCopiesEachShapeOnce)
+{
+    Fill(300);
+    for (int32_t i = 0; i < Count(); ++i)
+        At(i)->Selected = true;
+    Frame->DoSelectionChanged();
+    const std::vector<QByteArray> start = ListImage(Frame->ShapeList());
+    Frame->SetSelColor(0xFF102030);
+    const std::vector<QByteArray> first = ListImage(Frame->ShapeList());
+    for (uint32_t col : {0xFF405060u, 0xFF708090u}) {
+        const int32_t steps = Steps();
+        Frame->SetSelColor(col);
+        ASSERT_EQ(Steps(), steps + 1);
+        EXPECT_EQ(Frame->LastChangeCopies().Shapes, 300);
+    }
+    const std::vector<QByteArray> last = ListImage(Frame->ShapeList());
+    ASSERT_TRUE(Run("AID_Undo"));
+    ASSERT_TRUE(Run("AID_Undo"));
+    EXPECT_EQ(Differs(ListImage(Frame->ShapeList()), first), "");
+    ASSERT_TRUE(Run("AID_Undo"));
+    EXPECT_EQ(Differs(ListImage(Frame->ShapeList()), start), "");
+    for (int32_t k = 0; k < 3; ++k)
+        ASSERT_TRUE(Run("AID_Redo"));
+    EXPECT_EQ(Differs(ListImage(Frame->ShapeList()), last), "");
+    // A failed command on every shape gives the list back as it was, and the steps stay whole.
+    Frame->BeginShapeListChange(false);
+    for (int32_t i = 0; i < Count(); ++i)
+        At(i)->SetCol(0xFF000001);
+    Frame->AbortShapeListChange();
+    EXPECT_EQ(Differs(ListImage(Frame->ShapeList()), last), "");
+    At(0)->SetCol(0xFF000002); // the list's own shapes again, not a step's copies
+    ASSERT_TRUE(Run("AID_Undo"));
+    ASSERT_TRUE(Run("AID_Redo"));
+    EXPECT_EQ(Differs(ListImage(Frame->ShapeList()), last), "");
+}
+
+// The undo steps of a large design hold no more than the preferences allow, as the undo list counts
+// them; the newest step always stays, and every step kept still undoes and redoes exactly.
+TEST_F(UndoSnapshotTest, UndoOfALargeDesignStaysWithinItsMemory)
+{
+    GlobalDocEditor()->Prefs().UndoMemoryMB = 16;
+    // 120 outlines of 600 points: a copy of them all is several megabytes.
+    Frame->BeginShapeListChange(false);
+    for (int32_t i = 0; i < 120; ++i) {
+        TBezierCurvePtr c = NewBezierCurve();
+        c->BeginUpdate();
+        c->MoveTo({float(i * 20), 0});
+        for (int32_t k = 1; k < 600; ++k)
+            c->Lineto({float(i * 20) + float(k % 7), float(k) * 0.5f});
+        c->EndUpdate();
+        auto s = MakeRef<TTestBezierShape>(std::move(c));
+        s->RecalcBounds();
+        AddShapeOwned(*Frame->ShapeList(), TRefPtr<TTestShape>(s));
+    }
+    Frame->SetShapeAutoIDs();
+    Frame->EndShapeListChange(true);
+    for (int32_t i = 0; i < Count(); ++i)
+        At(i)->Selected = true;
+    Frame->DoSelectionChanged();
+    const int64_t budget = int64_t(16) << 20;
+    ASSERT_GT(Doc()->UndoBytes(), budget / 8);
+    // Per step: the list as the step opened and closed.
+    std::map<const TReleaseObj*, std::pair<std::vector<QByteArray>, std::vector<QByteArray>>> seen;
+    for (int32_t k = 0; k < 16; ++k) {
+        std::vector<QByteArray> pre = ListImage(Frame->ShapeList());
+        if (k % 2)
+            Frame->SetSelColor(0xFF000000u | uint32_t(k * 0x10101));
+        else
+            Frame->TransformSelection(TMatrixObj::Create(), true);
+        const TReleaseObj* step = Doc()->UndoList()->Items(Steps() - 1);
+        seen[step] = {std::move(pre), ListImage(Frame->ShapeList())};
+        ASSERT_GE(Steps(), 1);
+        EXPECT_LE(Doc()->UndoBytes(), budget) << k;
+    }
+    EXPECT_LT(Steps(), 17);
+    std::vector<const TReleaseObj*> kept;
+    while (Steps() > 0) {
+        const TReleaseObj* step = Doc()->UndoList()->Items(Steps() - 1);
+        kept.push_back(step);
+        ASSERT_TRUE(Run("AID_Undo"));
+        if (seen.count(step))
+            ASSERT_EQ(Differs(ListImage(Frame->ShapeList()), seen[step].first), "") << "undo " << kept.size();
+    }
+    EXPECT_EQ(Count(), 0); // the first step, which added the design, is the last to go
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+        ASSERT_TRUE(Run("AID_Redo"));
+        if (seen.count(*it))
+            ASSERT_EQ(Differs(ListImage(Frame->ShapeList()), seen[*it].second), "");
+    }
+    EXPECT_EQ(Differs(ListImage(Frame->ShapeList()), seen[kept.front()].second), "");
 }
 
 // --- Exact undo and redo ------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 
 #include "cutting/KestoCutMaker.h"
 #include "cutting/TCPDeviceClass.h"
+#include "document/BezierShape.h"
 #include "document/ShapeDoc.h"
 #include "document/TextShapes.h"
 #include "document/WarpedShape.h"
@@ -20,6 +21,7 @@
 #include "controls/KestoPopupToolForm.h"
 #include "controls/ucsEdit.h"
 #include "foundation/Data.h"
+#include "foundation/MatrixClass.h"
 #include "shell/dialogs/LoadImgDlg.h"
 #include "shell/dialogs/PreferencesDlg.h"
 #include "shell/dialogs/SendShapesToCutDlg.h"
@@ -34,6 +36,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QMenu>
@@ -815,6 +818,81 @@ TEST_F(SessionScenario, ALongSessionThroughTheRealWindowKeepsEveryDocumentAndNev
     Idle();
     EXPECT_EQ(TransMan().CurrentLang(), QStringLiteral("en"));
     EXPECT_TRUE(TopMenu(QStringLiteral("PATHS")) != nullptr);
+
+    // --- A large design's undo within the memory the preferences allow ---------------------------------
+    Step("large design undo");
+    Dialogs->PushFormHandler([](QDialog& d) {
+        auto& p = dynamic_cast<TPreferencesFrm&>(d);
+        p.seUndoMemory->setValue(16);
+        p.dAcceptClick();
+        return TModalResult(p.result());
+    });
+    Menu("File", "All Preferences");
+    ASSERT_EQ(GlobalDocEditor()->Prefs().UndoMemoryMB, 16);
+    {
+        const int64_t budget = int64_t(16) << 20;
+        NewTab();
+        // 800 outlines of 120 points in one step: a copy of them all is several megabytes.
+        F()->BeginShapeListChange(false);
+        for (int32_t i = 0; i < 800; ++i) {
+            TBezierCurvePtr c = NewBezierCurve();
+            c->BeginUpdate();
+            const float x = float(i % 40) * 7, y = float(i / 40) * 7;
+            c->MoveTo({x, y});
+            for (int32_t k = 1; k < 120; ++k)
+                c->Lineto({x + float(k % 6), y + float(k) * 0.05f});
+            c->EndUpdate();
+            auto s = MakeRef<TTestBezierShape>(std::move(c));
+            s->RecalcBounds();
+            AddShapeOwned(*F()->ShapeList(), TRefPtr<TTestShape>(s));
+        }
+        F()->SetShapeAutoIDs();
+        F()->EndShapeListChange(true);
+        Idle();
+        GlobalPropertyOrical().TriggerAction(PropID("AID_SelectAll"), nullptr);
+        Idle();
+        ASSERT_EQ(F()->SelCount(), 800);
+        // What the design shows, colours included.
+        auto ink = [this] {
+            std::string s = Picture();
+            for (int32_t i = 0; i < Count(); ++i)
+                s += std::to_string(At(i)->Col()) + ' ';
+            return s;
+        };
+        // Each command moves or recolours every shape.
+        for (int32_t k = 0; k < 10; ++k) {
+            if (k % 2) {
+                F()->SetSelColor(0xFF000000u | uint32_t(k * 0x101010));
+            } else {
+                IMatrix m = TMatrixObj::Create();
+                m->Translate(1, 0.5f);
+                F()->TransformSelection(m, true);
+            }
+            Idle();
+            EXPECT_TRUE(Doc()->UndoBytes() <= budget || Doc()->UndoList()->Count() == 1) << k;
+            EXPECT_GE(Doc()->UndoList()->Count(), 1);
+        }
+        EXPECT_LT(Doc()->UndoList()->Count(), 11);
+        const std::string end = ink();
+        int undone = 0;
+        while (Win->dUndo()->isEnabled() && undone < 50) {
+            Win->dUndo()->click();
+            Idle();
+            ++undone;
+        }
+        EXPECT_EQ(Count(), 0); // the step that added the design stays to the last
+        for (int n = 0; n < undone; ++n) {
+            ASSERT_TRUE(Win->dRedo()->isEnabled());
+            Win->dRedo()->click();
+            Idle();
+        }
+        EXPECT_FALSE(Win->dRedo()->isEnabled());
+        EXPECT_EQ(ink(), end);
+        Dialogs->PushMessageResult(mrNo);
+        Menu("File", "Close");
+        EXPECT_EQ(Win->MyTabs()->count(), 7);
+    }
+    GlobalDocEditor()->Prefs().UndoMemoryMB = int32_t(DefaultUndoBudgetMB);
 
     // --- Undo to the start and redo to the end on every tab ---------------------------------------------
     std::vector<std::string> pictures;

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -207,6 +208,18 @@ TPreferencesFrm::TPreferencesFrm(QWidget* parent) : QDialog(parent)
     Line1 = new TDashLine(TabItemEditor);
     Line1->setObjectName(QStringLiteral("Line1"));
     ed->addWidget(Line1);
+    Heading(TabItemEditor, "lbUndo", QStringLiteral("Undo"),
+            QStringLiteral("The memory the undo steps of a design may use; beyond it the oldest steps are "
+                           "forgotten (the last one always stays)."),
+            ed);
+    auto* undoForm = new QFormLayout;
+    ed->addLayout(undoForm);
+    seUndoMemory = new QSpinBox(TabItemEditor);
+    seUndoMemory->setObjectName(QStringLiteral("seUndoMemory"));
+    seUndoMemory->setRange(TPreferenceData::MinUndoMemoryMB, TPreferenceData::MaxUndoMemoryMB);
+    seUndoMemory->setSingleStep(64);
+    seUndoMemory->setSuffix(QStringLiteral(" MB"));
+    undoForm->addRow(Label(TabItemEditor, "lbUndoMemory", QStringLiteral("Undo Memory")), seUndoMemory);
     ed->addStretch(1);
 
     // --- Buttons ------------------------------------------------------------------------------------
@@ -352,6 +365,7 @@ void TPreferencesFrm::LoadFromPrefs(const TPreferenceData& Prefs)
     UpdateDashLine();
     csNudge->SetValue(Prefs.DefNudge);
     cShowMouseHints->setChecked(Prefs.ShowHints);
+    seUndoMemory->setValue(Prefs.UndoMemoryMB);
     --IgnoreCount;
 }
 
@@ -372,6 +386,7 @@ void TPreferencesFrm::StoreToPrefs(TPreferenceData& Prefs) const
     Prefs.CustDashLen = float(csCustomDashBlack->Value());
     Prefs.CustDashGap = float(csCustomDashWhite->Value());
     Prefs.DefNudge = float(csNudge->Value());
+    Prefs.UndoMemoryMB = int32_t(seUndoMemory->value());
 }
 
 void TPreferencesFrm::dAcceptClick()
@@ -379,6 +394,7 @@ void TPreferencesFrm::dAcceptClick()
     // Text typed but not yet entered counts.
     for (TcsEdit* e : {csDefPageWidth, csDefPageHeight, csNudge, csCustomDashBlack, csCustomDashWhite})
         e->CommitText();
+    seUndoMemory->interpretText();
     done(mrOk);
 }
 

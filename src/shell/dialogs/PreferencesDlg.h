@@ -13,6 +13,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QSpinBox;
 class QTabWidget;
 class TcsEdit;
 class TPreferenceData;
@@ -92,6 +93,7 @@ public:
     TcsEdit* csCustomDashBlack;
     TcsEdit* csCustomDashWhite;
     TDashLine* Line1;
+    QSpinBox* seUndoMemory; // megabytes
     QPushButton* dAccept;
     QPushButton* dCancel;
 
