@@ -84,21 +84,16 @@ in_root() { # $1: the command line
 }
 
 echo "check-fresh-machine: bash scripts/run.sh (the program ends once its window takes input)"
-set +e
-in_root "CORVANE_QUIT_WHEN_READY=1 timeout -k 10 900 bash scripts/run.sh" > "$ROOTFS/run.log" 2>&1
-rc=$?
-set -e
+# The build comes first, so the bound is generous; a program that never gets ready ends there.
+if in_root "CORVANE_QUIT_WHEN_READY=1 timeout -k 10 7200 bash scripts/run.sh" > "$ROOTFS/run.log" 2>&1; then rc=0; else rc=$?; fi
 t2="$(stamp)"
 tail -n 5 "$ROOTFS/run.log"
-[ "$rc" = 0 ] || die "bash scripts/run.sh ended with status $rc (log: $ROOTFS/run.log)"
+[ "$rc" = 0 ] || { CORVANE_KEEP_ROOT=1; die "bash scripts/run.sh ended with status $rc (log kept: $ROOTFS/run.log)"; }
 grep -qx shown "$ROOTFS/run.log" && grep -qx ready "$ROOTFS/run.log" ||
-  die "Corvane did not show its window (log: $ROOTFS/run.log)"
+  { CORVANE_KEEP_ROOT=1; die "Corvane did not show its window (log kept: $ROOTFS/run.log)"; }
 
 echo "check-fresh-machine: bash scripts/test.sh"
-set +e
-in_root "bash scripts/test.sh" > "$ROOTFS/test.log" 2>&1
-rc=$?
-set -e
+if in_root "bash scripts/test.sh" > "$ROOTFS/test.log" 2>&1; then rc=0; else rc=$?; fi
 t3="$(stamp)"
 tail -n 15 "$ROOTFS/test.log"
 [ "$rc" = 0 ] || { CORVANE_KEEP_ROOT=1; die "bash scripts/test.sh ended with status $rc (log kept: $ROOTFS/test.log)"; }
