@@ -257,10 +257,6 @@ TEST_F(KeysTest, DescriptionOfGroupsAndTexts)
     grp->pGD()->GroupType = GroupTypePageMarks;
     EXPECT_EQ(Frame->SelectionInfoText(), QStringLiteral("Scan Marks (Print and Cut)"));
     g->Selected = false;
-    // One item is "1 item".
-    TTestShape* one = AddShape(KeysMakeGroup(1, QStringLiteral("Group")), true);
-    EXPECT_EQ(Frame->SelectionInfoText(), QStringLiteral("Group (1 item)"));
-    one->Selected = false;
     auto t = MakeRef<TTestSimpleText>(MakeRectCurve(0, 0, 10, 10));
     t->SetFontName(QStringLiteral("Arial"));
     t->SetFontBold(true);
@@ -273,6 +269,10 @@ TEST_F(KeysTest, DescriptionOfGroupsAndTexts)
     At(1)->Selected = false;
     AddShape(TRefPtr<TTestShape>(a), true);
     EXPECT_EQ(Frame->SelectionInfoText(), QStringLiteral("Arc-Text (Arial)"));
+    // One item is "1 item".
+    At(2)->Selected = false;
+    AddShape(KeysMakeGroup(1, QStringLiteral("Group")), true);
+    EXPECT_EQ(Frame->SelectionInfoText(), QStringLiteral("Group (1 item)"));
 }
 
 TEST_F(KeysTest, DescriptionLiesBelowTheBoxOnLayer220)
