@@ -429,5 +429,8 @@ TEST_F(WindowReachTest, DesignPanelAndBottomBarFollowTheWindowAtEverySize)
         EXPECT_EQ(side->y() + side->height(), root->height()); // the side panel reaches the bottom
         EXPECT_EQ(side->y() + side->height() - bar->y(), barAbove) << "the bottom bar moved";
         EXPECT_TRUE(bar->isVisible());
+        // For a person to look at (CORVANE_SHOTS names a folder).
+        if (const QString dir = qEnvironmentVariable("CORVANE_SHOTS"); !dir.isEmpty() && QDir().mkpath(dir))
+            Win->grab().save(dir + QStringLiteral("/design-%1x%2.png").arg(s.width()).arg(s.height()));
     }
 }
