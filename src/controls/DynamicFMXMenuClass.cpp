@@ -324,7 +324,9 @@ QAction* TMenuDataTree::MakeAction(TMenuItemData* md, QObject* parent)
     } else {
         a->setText(md->MenuCaption());
         const TShortCut sc = TextToShortCut(md->MenuShortCut());
-        if (sc != 0) {
+        // A key runs the first item that names it: a later item naming the same key does not show it.
+        const bool runsThis = !FDictionariesBuilt || FindMenuFromShortCut(ShortCutKey(md->MenuShortCut())) == md;
+        if (sc != 0 && runsThis) {
             a->setShortcut(ShortCutToKeySequence(sc));
             // Single keys belong to the main window's key handler (the canvas); the menu only
             // shows them. Combinations with Ctrl or Command fire from the menu bar.

@@ -123,6 +123,10 @@ TBzrCurveEditState::~TBzrCurveEditState() = default;
 
 TBezierCurvePtr TBzrCurveEditState::CreateCurve() { return TBezierCurvePtr(TBezierNodeCurve::New().release()); }
 
+namespace {
+bool IsCopyOfFirst(const TBzrPt* First, const TPointF& P) { return PtDistSqr(First->PureAPt, P) <= 0.0001f; }
+} // namespace
+
 TBzrListPtr TBzrCurveEditState::BuildContourList(const TBezierContour* Contour)
 {
     if (!Contour || !Contour->Owner())
@@ -170,7 +174,9 @@ TBzrListPtr TBzrCurveEditState::BuildContourList(const TBezierContour* Contour)
         } else if (K == 3) {
             hasPending = true;
             pending = pt->PurePt;
-        } else if (F & bzLoopHandle) {
+        } else if ((F & bzLoopHandle) || ((F & bzClosed) && first && IsCopyOfFirst(first, pt->PurePt))) {
+            // The closing copy of the first anchor: marked as such, or a plain closed end point on
+            // the first anchor (as drawn shapes close). It is the first node, never a twin of it.
             if ((F & bzClosed) && first) {
                 l->IsClosed = true;
                 if (hasPending) {

@@ -146,7 +146,7 @@ TFrmOffset::TFrmOffset(QWidget* parent) : QDialog(parent)
     rPrintAndCut->setObjectName(QStringLiteral("rPrintAndCut"));
     rPrintAndCut->setGeometry(x0, 80, 330, 22);
     auto* l4 = new TClickLabel(
-        TransStr(QStringLiteral("(__This option will use the create a Print and Cut logo using the existing shapes for "
+        TransStr(QStringLiteral("(__This option will create a Print and Cut logo using the existing shapes for "
                                 "printing and the cutting contour for cutting.__)")),
         this);
     l4->OnClick = [this] { rPrintAndCut->setChecked(true); };

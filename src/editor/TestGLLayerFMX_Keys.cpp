@@ -310,7 +310,12 @@ QString TTestGLFmxFrm::SelectionInfoText() const
 {
     if (FSelCount <= 0)
         return QString();
-    QString D = QString::number(FSelCount) + QLatin1Char(' ') + TransStr(QStringLiteral("(__items__)"));
+    // "1 item", "7 items".
+    auto counted = [](int32_t N) {
+        return QString::number(N) + QLatin1Char(' ') +
+               TransStr(N == 1 ? QStringLiteral("(__item__)") : QStringLiteral("(__items__)"));
+    };
+    QString D = counted(FSelCount);
     TTestShape* S = GetSelectedShape(true);
     if (!S)
         return D;
@@ -334,7 +339,7 @@ QString TTestGLFmxFrm::SelectionInfoText() const
         D = TransStr(QStringLiteral("(__Distortion__)"));
     if (auto* g = dynamic_cast<TTestGroupShape*>(S)) {
         const QString group = TransStr(QStringLiteral("(__Group__)"));
-        D = group + QStringLiteral(" (") + QString::number(g->GetCount()) + QStringLiteral(" items)");
+        D = group + QStringLiteral(" (") + counted(g->GetCount()) + QLatin1Char(')');
         if (g->IsArms())
             D = TransStr(QStringLiteral("(__Print and Cut__)")) + QLatin1Char(' ') + D;
         if (g->IsPageMarksGroup())

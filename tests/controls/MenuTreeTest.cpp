@@ -187,11 +187,14 @@ TEST(MenuTree, TheShippedDefinitionHoldsTheWholeMenu)
     EXPECT_EQ(Captions(t, "MID_CalBlade").size(), 5u);
     // The portal and legal texts, between CUTTING and HELP.
     EXPECT_EQ(t.FindMenuData(PropNameToID("MID_DoUrlEULA"))->ActionID(), PropNameToID("AID_DoUrlEULA"));
-    // Every shortcut text of the file converts to a shortcut and back to the same text.
+    // Every shortcut text of the file converts to a shortcut and back to the same text, and runs
+    // the item that names it: no two items name the same key.
     for (int i = 0; i < t.GetMenuDataCount(); ++i) {
-        const QString sc = t.GetMenuItemData(i)->MenuShortCut();
+        TMenuItemData* md = t.GetMenuItemData(i);
+        const QString sc = md->MenuShortCut();
         if (!sc.isEmpty()) {
             EXPECT_EQ(ShortCutToText(TextToShortCut(sc)), sc);
+            EXPECT_EQ(t.FindMenuFromShortCut(sc), md) << sc.toStdString() << " of " << md->MenuMID().toStdString();
         }
     }
 }
@@ -221,6 +224,9 @@ TEST(MenuTree, TheMenuBarMirrorsTheTreeAndClicksReachTheHandler)
     EXPECT_EQ(exitAction->shortcutContext(), Qt::WindowShortcut);
     TMenuItemData* rulers = t.FindMenuData(PropNameToID("MID_Rulers"));
     EXPECT_EQ(rulers->MenuCtrl()->shortcutContext(), Qt::WidgetShortcut) << "single keys are shown only";
+    // R runs the rulers item, the first to name it: the later item does not show the key.
+    EXPECT_EQ(rulers->MenuCtrl()->shortcut(), QKeySequence(Qt::Key_R));
+    EXPECT_TRUE(t.FindMenuData(PropNameToID("MID_Align"))->MenuCtrl()->shortcut().isEmpty());
     exitAction->trigger();
     EXPECT_EQ(clicked, std::vector<int32_t>{PropNameToID("MID_Exit")});
     // The setters reach the Qt action.

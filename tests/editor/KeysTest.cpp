@@ -269,6 +269,10 @@ TEST_F(KeysTest, DescriptionOfGroupsAndTexts)
     At(1)->Selected = false;
     AddShape(TRefPtr<TTestShape>(a), true);
     EXPECT_EQ(Frame->SelectionInfoText(), QStringLiteral("Arc-Text (Arial)"));
+    // One item is "1 item".
+    At(2)->Selected = false;
+    AddShape(KeysMakeGroup(1, QStringLiteral("Group")), true);
+    EXPECT_EQ(Frame->SelectionInfoText(), QStringLiteral("Group (1 item)"));
 }
 
 TEST_F(KeysTest, DescriptionLiesBelowTheBoxOnLayer220)

@@ -1,6 +1,8 @@
 // Curve points to node lists and back: the flag format, numbering, the change record that says
 // whether anything changed, and point lists in odd shapes.
 #include "NodeEditorFixtures.h"
+#include "document/BezierShape.h"
+#include "platform/PathData.h"
 #include "support/Near.h"
 
 #include <gtest/gtest.h>
@@ -233,4 +235,56 @@ TEST(NodeEditorConvert, ReopeningAPathWhoseFlagsTheListsCannotKeepRecordsNothing
     ASSERT_EQ(cur.size(), now->Points().size());
     for (size_t i = 0; i < cur.size(); ++i)
         EXPECT_EQ(cur[i]->Compare(*now->Points()[i]), 0) << i;
+}
+
+// Drawn shapes close on a plain end point that repeats the first anchor (the square tool's outline
+// returns to its start before Z). That point is the first node itself: the lists hold each corner
+// once, and dragging the first node takes the whole corner along, leaving no twin behind.
+TEST(NodeEditorConvert, DraggingTheFirstNodeOfAClosedShapeMovesTheWholeCorner)
+{
+    const struct {
+        const char* name;
+        const char* svg;
+        int32_t corners;
+        TPointF first;
+    } cases[] = {
+        {"square as the tool draws it", "M0,0 L100,0 L100,100 L0,100 L0,0 L0,0 Z ", 4, {0, 0}},
+        {"polygon returning to its start", "M50,0 L100,40 L80,100 L20,100 L0,40 L50,0 Z", 5, {50, 0}},
+        {"polygon closed by Z alone", "M50,0 L100,40 L80,100 L20,100 L0,40 Z", 5, {50, 0}},
+        {"closed by a curve into the start", "M0,0 L100,0 L100,100 C50,120 -20,50 0,0 Z", 3, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPathData path;
+        path.FromSvg(QString::fromLatin1(c.svg));
+        TBezierCurvePtr src = PathDataToBezierCurve(&path);
+        ASSERT_NE(src, nullptr);
+        TTestView view;
+        auto e = StartEditor(src.get(), view);
+        ASSERT_EQ(e->BContours().size(), 1u);
+        EXPECT_TRUE(e->BContours()[0]->IsClosed);
+        EXPECT_EQ(e->BContours()[0]->Count(), c.corners);
+        EXPECT_EQ(e->BuildCurveStateChange(), nullptr) << "opening changes nothing";
+
+        const TPointF to{c.first.X - 10, c.first.Y - 15};
+        EXPECT_EQ(Drag(*e, {Mouse(c.first.X, c.first.Y), Mouse(c.first.X - 5, c.first.Y - 7), Mouse(to.X, to.Y)}),
+                  EditResultSet(seShapeChanged));
+        auto moved = e->BuildCurrentBezierCurve();
+        ASSERT_NE(moved, nullptr);
+        // No anchor stays where the first node was; the closing point follows it.
+        int32_t anchors = 0;
+        for (const auto& p : moved->Points()) {
+            EXPECT_FALSE(Near(p->PurePt, c.first, 0.01)) << "a twin stayed behind";
+            if ((p->Flag & bzNodeTypeMask) != 2 && (p->Flag & bzNodeTypeMask) != 3 && !(p->Flag & bzLoopHandle))
+                ++anchors;
+        }
+        EXPECT_EQ(anchors, c.corners);
+        EXPECT_TRUE(Near(moved->Points().front()->PurePt, to, 1e-3));
+        EXPECT_TRUE(Near(moved->Points().back()->PurePt, to, 1e-3));
+        EXPECT_TRUE(moved->Points().back()->Flag & bzClosed);
+        // Read back, it is the same outline.
+        TBzrCurveEditState again(moved.get());
+        ASSERT_EQ(again.BContours().size(), 1u);
+        EXPECT_EQ(again.BContours()[0]->Count(), c.corners);
+    }
 }

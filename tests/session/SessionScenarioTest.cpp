@@ -8,7 +8,10 @@
 
 #include "cutting/KestoCutMaker.h"
 #include "cutting/TCPDeviceClass.h"
+#include "cutting/ui/KestoSendCutdataDlg.h"
+#include "controls/PanelShapes.h"
 #include "document/BezierShape.h"
+#include "editor/GLBezierNodeEditor.h"
 #include "document/ShapeDoc.h"
 #include "document/TextShapes.h"
 #include "document/WarpedShape.h"
@@ -46,10 +49,12 @@
 #include <QTcpSocket>
 #include <QTextEdit>
 #include <QThread>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -58,7 +63,9 @@ namespace {
 // while it writes). Each connection's bytes are kept; every wait is bounded.
 class TSessionCutter : public QThread {
 public:
-    TSessionCutter()
+    // Reads false: a cutter that takes the connection and never reads, with the smallest receive
+    // queue, so a send stalls after its first bytes.
+    explicit TSessionCutter(bool Reads = true) : FReads(Reads)
     {
         start();
         for (int i = 0; i < 500 && FPort == 0; ++i)
@@ -87,6 +94,10 @@ protected:
         QTcpServer server;
         if (!server.listen(QHostAddress::LocalHost, 0))
             return;
+        if (!FReads) {
+            const int small = 1; // the system's least
+            ::setsockopt(int(server.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        }
         FPort = server.serverPort();
         while (!FQuit) {
             if (!server.waitForNewConnection(20))
@@ -95,6 +106,11 @@ protected:
             {
                 std::lock_guard<std::mutex> g(FLock);
                 FJobs.emplace_back();
+            }
+            while (!FQuit && !FReads) {
+                if (peer->state() != QAbstractSocket::ConnectedState)
+                    break;
+                QThread::msleep(5);
             }
             while (!FQuit) {
                 if (peer->bytesAvailable() == 0 && !peer->waitForReadyRead(20)) {
@@ -111,6 +127,7 @@ protected:
     }
 
 private:
+    const bool FReads;
     std::atomic<uint16_t> FPort{0};
     std::atomic<bool> FQuit{false};
     std::atomic<int> FDone{0};
@@ -592,6 +609,29 @@ TEST_F(SessionScenario, ALongSessionThroughTheRealWindowKeepsEveryDocumentAndNev
     }
     const std::string tab1 = Picture();
 
+    // The window made smallest, full screen and back: the design panel keeps to the right edge of
+    // the drawing area and the bottom tool bar to its place above the window's bottom.
+    Step("resizes");
+    {
+        QWidget* panel = Win->ToolBox()->LayoutEditTools();
+        QWidget* bar = Win->PopupTools()->LayoutBottomTools();
+        QWidget* side = Win->SidePanel()->pbLeft();
+        const QSize start = Win->size();
+        const int barAbove = side->y() + side->height() - bar->y();
+        for (const QSize& size : {Win->minimumSize(), QSize(1920, 1080), start}) {
+            SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+            Win->resize(size);
+            Idle();
+            ASSERT_EQ(Win->size(), size);
+            EXPECT_TRUE(panel->isVisible());
+            EXPECT_EQ(panel->x() + panel->width(), Win->LayoutGL()->width() - 20);
+            EXPECT_EQ(side->y() + side->height() - bar->y(), barAbove) << "the bottom bar moved";
+            EXPECT_TRUE(bar->isVisible());
+        }
+        EXPECT_EQ(Picture(), tab1);
+        ShowPageAtScale();
+    }
+
     // --- Tab 2: text, text on an arc and on a path ----------------------------------------------------
     NewTab();
     Step("text");
@@ -623,6 +663,22 @@ TEST_F(SessionScenario, ALongSessionThroughTheRealWindowKeepsEveryDocumentAndNev
         const TBounds2D b = At(square)->JobBounds();
         EXPECT_NEAR(b.Max.X, 200, 1.0);
         EXPECT_NEAR(b.Min.Y, 10, 1.0);
+    }
+    // The first node (the outline's start) drags the whole corner: no twin stays behind.
+    {
+        const TPointF first{150, 20};
+        Drag(first, {140, 15});
+        ASSERT_NE(F()->NodeEditor(), nullptr);
+        ASSERT_EQ(F()->NodeEditor()->BContours().size(), 1u);
+        EXPECT_EQ(F()->NodeEditor()->BContours()[0]->Count(), 4) << "four corners, no twin";
+        auto* bz = dynamic_cast<TTestBezierShape*>(At(square));
+        ASSERT_NE(bz, nullptr);
+        for (const auto& p : bz->Curve()->Points()) {
+            const TPointF q = PosVecToPt(bz->Curve()->JTM(), p->PurePt);
+            EXPECT_FALSE(std::fabs(q.X - first.X) < 0.5f && std::fabs(q.Y - first.Y) < 0.5f) << "a twin stayed behind";
+        }
+        EXPECT_NEAR(At(square)->JobBounds().Min.X, 140, 1.0);
+        EXPECT_NEAR(At(square)->JobBounds().Min.Y, 10, 1.0); // the corner dragged before is higher
     }
     // An arrow-key nudge while the node editor is open: it goes on with the shape as it now is.
     const TBounds2D beforeNudge = At(square)->JobBounds();
@@ -781,6 +837,52 @@ TEST_F(SessionScenario, ALongSessionThroughTheRealWindowKeepsEveryDocumentAndNev
     Export(3, Dir.filePath(QStringLiteral("session.png")));
 
     // --- Cut mode and sends ---------------------------------------------------------------------------
+    // A cutter that stalls, and Abort: the document, its cut history and the colour list stay as
+    // they were.
+    {
+        Step("aborted send");
+        TSessionCutter stalled(false);
+        ASSERT_NE(stalled.Port(), 0);
+        GlobalCutterList().ActiveCutter()->SetPortID(EncodeTcpPortID("127.0.0.1", stalled.Port()));
+        ASSERT_TRUE(Win->CheckCutterInstalled());
+        EXPECT_FALSE(Doc()->GetChanged());
+        const QString logBefore = Doc()->CutLog();
+        ASSERT_TRUE(EnterCutMode());
+        const QByteArray job = Win->BuildCutPltFile();
+        ASSERT_GT(job.size(), 2048) << "more than the stalled cutter's queue takes";
+        qsizetype sent = -1;
+        TSendOutcome outcome = soNotRun;
+        Dialogs->PushMessageResult(mrYes);
+        Dialogs->PushFormHandler([&](QDialog& d) {
+            auto& f = dynamic_cast<TFormSendCutfile&>(d);
+            auto* poll = new QTimer(&f);
+            QObject::connect(poll, &QTimer::timeout, &f, [&f, poll] {
+                if (f.BytesSent() > 0) {
+                    poll->stop();
+                    QTest::mouseClick(f.Button1, Qt::LeftButton);
+                }
+            });
+            poll->start(2);
+            QTimer::singleShot(20000, &f, [&f] { f.done(99); }); // a hang ends the step, not the run
+            const TModalResult r = TModalResult(f.exec());
+            sent = f.BytesSent();
+            outcome = f.Outcome();
+            return r;
+        });
+        GlobalPropertyOrical().TriggerAction(PropID("AID_SendToCut"), nullptr);
+        Idle();
+        std::printf("[session] aborted after %lld of %lld bytes\n", (long long)sent, (long long)job.size());
+        EXPECT_EQ(outcome, soAborted);
+        EXPECT_GT(sent, 0);
+        EXPECT_LT(sent, job.size());
+        EXPECT_EQ(Doc()->CutLog(), logBefore) << "an aborted send is no cut";
+        EXPECT_FALSE(Doc()->GetChanged());
+        for (const TJobCell& c : F()->Cells())
+            EXPECT_FALSE(c.HasCut) << "a colour marked cut";
+        LeaveCutMode();
+        GlobalCutterList().ActiveCutter()->SetPortID(EncodeTcpPortID("127.0.0.1", cutter.Port()));
+        ASSERT_TRUE(Win->CheckCutterInstalled());
+    }
     for (int send = 0; send < 2; ++send) {
         Step("cut mode and send");
         ASSERT_TRUE(EnterCutMode());

@@ -98,7 +98,7 @@ TImageInFrm::TImageInFrm(QWidget* parent) : QDialog(parent)
     rCutOnly->setObjectName(QStringLiteral("rCutOnly"));
     LbDrawToolInfo = new QLabel(
         QStringLiteral(
-            "This option will keep allow you to print out this artwork and trace around it to cut out the decal."),
+            "This option will allow you to print out this artwork and trace around it to cut out the decal."),
         AreaPrintCut);
     LbDrawToolInfo->setObjectName(QStringLiteral("LbDrawToolInfo"));
     Label3 =

@@ -39,7 +39,7 @@ TFormSendJob::TFormSendJob(QWidget* parent) : QDialog(parent)
     page->setObjectName(QStringLiteral("TabItem1"));
     TabControl1->addTab(page, QString());
 
-    lbSentTitle = Named(new QLabel(QStringLiteral("Sent Artwork Options"), page), "lbSentTitle");
+    lbSentTitle = Named(new QLabel(QStringLiteral("Send Artwork Options"), page), "lbSentTitle");
     lbSentTitle->setGeometry(10, 10, 280, 20);
     QFont bold = lbSentTitle->font();
     bold.setBold(true);

@@ -481,7 +481,8 @@ void TKestoProtoMainFrm::FormShow()
     // Popup tool bar.
     QWidget* tools = FPopup->LayoutBottomTools();
     tools->setParent(FRoot);
-    tools->move(KBottomToolsX, FRoot->height() - tools->height() - 28);
+    tools->move(KBottomToolsX, tools->y());
+    PlaceEditTools();
     tools->raise();
     // Every button and balloon of the bar stays inside the window.
     setMinimumSize(std::max(minimumWidth(), KBottomToolsX + tools->width() + 4),
@@ -585,10 +586,7 @@ void TKestoProtoMainFrm::PlacePieces()
                                            std::max(0, H - top));
         FSide->SideTabPath()->move(pb->x() + pb->width() - 7, pb->y() + 50);
     }
-    if (FPopup && FPopup->LayoutBottomTools()->parent() == FRoot) {
-        QWidget* tools = FPopup->LayoutBottomTools();
-        tools->move(KBottomToolsX, H - tools->height() - 28);
-    }
+    PlaceEditTools();
 }
 
 // The pieces inside LayoutGL keep to its edges whenever it changes size (the window's resize, the
@@ -606,7 +604,27 @@ void TKestoProtoMainFrm::PlaceEditPieces()
     FLayoutZoom->move(FLayoutGL->width() - FLayoutZoom->width() - 20, FLayoutGL->height() - FLayoutZoom->height() - 10);
     if (FToolBox && FToolBox->LayoutCutTools()->parent() == FLayoutGL)
         FToolBox->LayoutCutTools()->move(FLayoutGL->width() - FToolBox->LayoutCutTools()->width() - 15, 10);
+    PlaceEditTools();
     FLayoutZoom->raise();
+}
+
+void TKestoProtoMainFrm::PlaceEditTools()
+{
+    // In: 1 when the editing face stands and cut mode is off, 0 when either is away.
+    const float fade = FSide ? FSide->EditFade() : 1.0f;
+    const float in = std::clamp(fade, 0.0f, 1.0f) * (1 - std::clamp(FEditToCutValue, 0.0f, 1.0f));
+    if (FToolBox && FToolBox->LayoutEditTools()->parent() == FLayoutGL) {
+        QWidget* tools = FToolBox->LayoutEditTools();
+        const float W = float(FLayoutGL->width()), w = float(tools->width());
+        tools->move(int(std::lround(in * (W - w - 20) + (1 - in) * (W + 10))), tools->y());
+    }
+    if (FPopup && FPopup->LayoutBottomTools()->parent() == FRoot) {
+        QWidget* bar = FPopup->LayoutBottomTools();
+        const bool docked = FSide && FSide->pbLeft()->parent() == FRoot;
+        const float bottom = float(docked ? FSide->pbLeft()->y() + FSide->pbLeft()->height() : FRoot->height());
+        const float A = bottom - float(bar->height()) + 5, B = bottom + 10;
+        bar->move(KBottomToolsX, int(std::lround(A + (B - A) * (1 - in))));
+    }
 }
 
 // The new-tab button stands right after the last tab (or at the right end when the tabs fill the bar).
@@ -658,10 +676,9 @@ void TKestoProtoMainFrm::DoEditFadeChanged()
     const bool edit = FSide->EditMode();
     if (F < 1 && edit)
         SetCutMode(false);
+    PlaceEditTools();
     if (FToolBox) {
         QWidget* tools = FToolBox->LayoutEditTools();
-        const int W = FLayoutGL->width(), w = tools->width();
-        tools->move(int(std::lround(F * (W - w - 20) + (1 - F) * (W + 10))), tools->y());
         tools->setVisible(F > 0 && edit);
         if (tools->isVisible())
             tools->raise();
@@ -671,9 +688,6 @@ void TKestoProtoMainFrm::DoEditFadeChanged()
     if (full)
         SetControlOpacity(FLayoutZoom, 1);
     QWidget* bar = FPopup->LayoutBottomTools();
-    const int y0 = FSide->pbLeft()->y() + FSide->pbLeft()->height();
-    const float a = y0 + 10.0f, b = y0 - bar->height() + 5.0f;
-    bar->move(bar->x(), int(std::lround(a + (b - a) * F)));
     SetControlOpacity(bar, F);
     bar->setVisible(F > 0 && edit);
     if (bar->isVisible())

@@ -272,16 +272,9 @@ void TKestoProtoMainFrm::StartEditToCutAnimation(bool ToCut)
 void TKestoProtoMainFrm::SetEditToCutValue(float V)
 {
     FEditToCutValue = V;
-    if (FToolBox) {
-        QWidget* tools = FToolBox->LayoutEditTools();
-        const float W = float(FLayoutGL->width()), w = float(tools->width());
-        tools->move(int(std::lround((1 - V) * (W - w - 20) + V * (W + 10))), tools->y());
-    }
+    PlaceEditTools();
     if (FPopup && FSide) {
         QWidget* bar = FPopup->LayoutBottomTools();
-        const float bottom = float(FSide->pbLeft()->y() + FSide->pbLeft()->height());
-        const float A = bottom - float(bar->height()) + 5, B = bottom + 10;
-        bar->move(bar->x(), int(std::lround(A + (B - A) * V)));
         SetControlOpacity(bar, 1 - V);
         if (V >= 1)
             bar->hide();
@@ -573,8 +566,11 @@ void TKestoProtoMainFrm::DoOnSendCutFile()
         return;
     }
     bool aborted = false;
-    if (!SendToDevice(text, aborted) && !aborted) {
-        // A failed transfer is no cut: nothing is logged and the document stays as it was.
+    if (!SendToDevice(text, aborted)) {
+        // An aborted or failed transfer is no cut: nothing is logged, the colour is not marked cut
+        // and the document stays as it was. Only a failure is reported.
+        if (aborted)
+            return;
         LogMsg(QStringLiteral("Send failed"));
         ModalMessageDlg(
             TransStr(QStringLiteral("(__Sending failed - make sure the cutter is turned on and Online!__)")), mtWarning,

@@ -477,7 +477,7 @@ TSVGLoadFrm::TSVGLoadFrm(QWidget* parent) : QDialog(parent)
         const char* info;
     } choices[] = {
         {"rPrintAndCut", "Print and Cut", "rPrintCut", "LbDrawToolInfo",
-         "This option will keep allow you to print out this artwork and trace around it to cut out the decal."},
+         "This option will allow you to print out this artwork and trace around it to cut out the decal."},
         {"rCutOnly", "Cut only", "rCutBox", "Label3",
          "This option will allow you to choose the color layers you want to cut out onto various media (HTV, Vinyl, "
          "Card stock, etc.)"},

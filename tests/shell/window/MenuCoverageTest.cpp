@@ -9,6 +9,10 @@
 
 #include <QImage>
 
+#include <QMenu>
+
+#include <functional>
+#include <map>
 #include <set>
 
 namespace {
@@ -85,4 +89,40 @@ TEST_F(MainWindowTest, EveryMenuCommandIsPublishedInSomeState)
             missing << mid;
     }
     EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
+}
+
+// A key shown beside a menu item runs that item: on the real window's menu bar no key is shown on
+// two items, and the key's look-up (what a key press on the canvas runs) gives the item showing it.
+TEST_F(MainWindowTest, EveryKeyShownInTheMenuRunsItsOwnItem)
+{
+    Open();
+    Win->ShowEditor();
+    Idle();
+    TMenuDataTree* tree = Win->MenuModel();
+    ASSERT_NE(tree, nullptr);
+    std::map<QString, QStringList> shownOn;
+    QStringList wrong;
+    std::function<void(QMenu*)> walk = [&](QMenu* m) {
+        for (QAction* a : m->actions()) {
+            if (a->menu()) {
+                walk(a->menu());
+                continue;
+            }
+            if (a->isSeparator() || a->shortcut().isEmpty())
+                continue;
+            const QString caption = QString(a->text()).remove(QLatin1Char('&'));
+            shownOn[a->shortcut().toString()] << caption;
+            TMenuItemData* md = tree->FindMenuData(a->data().toInt());
+            if (!md || tree->FindMenuFromShortCut(md->MenuShortCut()) != md)
+                wrong << caption + QStringLiteral(" (") + a->shortcut().toString() + QLatin1Char(')');
+        }
+    };
+    for (QAction* top : Win->MenuBar1()->actions())
+        if (top->menu())
+            walk(top->menu());
+    ASSERT_TRUE(shownOn.count(QStringLiteral("R")));
+    EXPECT_EQ(shownOn[QStringLiteral("R")], QStringList{QStringLiteral("Show Rulers")});
+    for (const auto& [key, items] : shownOn)
+        EXPECT_EQ(items.size(), 1) << key.toStdString() << ": " << items.join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QStringLiteral(", ")).toStdString();
 }

@@ -577,7 +577,9 @@ TEST_F(SendToCutterTest, LeavingForTheWebFaceLeavesCutModeAndRestoresTheDocument
     EXPECT_FALSE(Win->CutMode());
 }
 
-TEST_F(SendToCutterTest, AbortedTransferKeepsItsCutLogEntry)
+// An abort is no cut: the cut history, the colour's "cut" mark and the document's changed state stay
+// as they were, and no failure is reported.
+TEST_F(SendToCutterTest, AbortedTransferChangesNothingInTheDocument)
 {
     // A USB cutter whose node is a plain file: it takes every block, 2048 bytes a timer tick.
     TUsbFakeTree tree;
@@ -612,8 +614,11 @@ TEST_F(SendToCutterTest, AbortedTransferKeepsItsCutLogEntry)
     const QByteArray got = tree.ReadNodeFile(0);
     EXPECT_LT(got.size(), job.size());
     EXPECT_TRUE(job.startsWith(got));
-    EXPECT_TRUE(Doc()->CutLog().contains(QStringLiteral("Send to Cutter:")));
-    EXPECT_TRUE(Doc()->GetChanged());
+    EXPECT_EQ(Doc()->CutLog(), QString());
+    EXPECT_FALSE(Doc()->GetChanged());
+    ASSERT_GE(F()->ActiveCellIndex(), 0);
+    for (const TJobCell& c : F()->Cells())
+        EXPECT_FALSE(c.HasCut);
     EXPECT_EQ(Dialogs->Messages.size(), 1u); // the question only: an abort is no failure
 }
 
@@ -881,6 +886,7 @@ TEST_F(SendToCutterTest, SlowAndSilentCuttersOfEitherKindKeepTheWindowTurningAnd
             EXPECT_EQ(rightAfterClick, soAborted) << "ended by the click itself";
             EXPECT_EQ(outcome, soAborted);
             EXPECT_EQ(Dialogs->Messages.size(), 1u) << "an abort is no failure";
+            EXPECT_EQ(Doc()->CutLog(), logBefore) << "an aborted send is no cut";
             break;
         case rNeverStall:
             EXPECT_EQ(phase, 2);

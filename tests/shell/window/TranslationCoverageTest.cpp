@@ -531,3 +531,32 @@ TEST_F(TranslationCoverage, PicturesForAPersonToLookAt)
     }
     Win->SetCurrLanguage(QStringLiteral("en"), false);
 }
+
+// The English texts read as meant: none of the wording slips a user met stands in a marked text of
+// the code or in a text shown by the main window, the tool box or a form.
+TEST_F(TranslationCoverage, EnglishTextsReadAsMeant)
+{
+    const QStringList slips = {QStringLiteral("will keep allow"), QStringLiteral("will use the create"),
+                               QStringLiteral("Sent Artwork"), QStringLiteral("(1 items)")};
+    QStringList found;
+    auto check = [&](const QString& Where, const QString& Text) {
+        for (const QString& slip : slips)
+            if (Text.contains(slip))
+                found << Where + QStringLiteral(": ") + Text;
+    };
+    for (const QString& k : MarkedTexts())
+        check(QStringLiteral("marked text"), k);
+    Open();
+    Win->ShowEditor();
+    Idle();
+    for (const TShownText& t : ShownTexts(Win.get()))
+        check(Describe(t), t.Text);
+    for (const TShownText& t : ShownTexts(Win->ToolBox()))
+        check(Describe(t), t.Text);
+    for (const TFormMaker& m : OnDemandForms()) {
+        std::unique_ptr<QWidget> w = Build(m);
+        for (const TShownText& t : ShownTexts(w.get()))
+            check(Describe(t), t.Text);
+    }
+    EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
+}

@@ -395,3 +395,42 @@ TEST_F(WindowReachTest, LanguageAndContinueDrawingItemsShowTheirCheckMarks)
         EXPECT_EQ(keep->isChecked(), on);
     }
 }
+
+// --- The design panel and the bottom tool bar at every window size ---------------------------------
+
+// The right-hand panel (SEND DESIGN, ART BOARD, PROPERTIES) keeps 20 pixels from the drawing area's
+// right edge and the bottom tool bar its place above the window's bottom, whatever size the window
+// is given and in whatever order: the same rule as when the editing face fades in.
+TEST_F(WindowReachTest, DesignPanelAndBottomBarFollowTheWindowAtEverySize)
+{
+    OpenEditor(QSize(1200, 800));
+    QWidget* panel = Win->ToolBox()->LayoutEditTools();
+    QWidget* send = Win->ToolBox()->rSendDesign;
+    QWidget* bar = Win->PopupTools()->LayoutBottomTools();
+    QWidget* side = Win->SidePanel()->pbLeft();
+    ASSERT_TRUE(panel->isVisible());
+    ASSERT_TRUE(bar->isVisible());
+    const QWidget* root = bar->parentWidget();
+    const int barAbove = side->y() + side->height() - bar->y(); // as the fade left it
+    EXPECT_EQ(barAbove, bar->height() - 5);
+    const QSize smallest = Win->minimumSize();
+    const QSize sizes[] = {smallest, QSize(1920, 1080), QSize(1300, 700), smallest, QSize(1200, 800)};
+    for (const QSize& s : sizes) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(s.width()).arg(s.height()).toStdString());
+        Win->resize(s);
+        QCoreApplication::processEvents();
+        Idle();
+        ASSERT_EQ(Win->size(), s);
+        const QWidget* gl = Win->LayoutGL();
+        EXPECT_EQ(panel->x() + panel->width(), gl->width() - 20);
+        const QRect sendOnWindow(send->mapTo(Win.get(), QPoint(0, 0)), send->size());
+        EXPECT_TRUE(Win->rect().contains(sendOnWindow)) << "SEND DESIGN lies outside the window";
+        EXPECT_TRUE(send->isVisible());
+        EXPECT_EQ(side->y() + side->height(), root->height()); // the side panel reaches the bottom
+        EXPECT_EQ(side->y() + side->height() - bar->y(), barAbove) << "the bottom bar moved";
+        EXPECT_TRUE(bar->isVisible());
+        // For a person to look at (CORVANE_SHOTS names a folder).
+        if (const QString dir = qEnvironmentVariable("CORVANE_SHOTS"); !dir.isEmpty() && QDir().mkpath(dir))
+            Win->grab().save(dir + QStringLiteral("/design-%1x%2.png").arg(s.width()).arg(s.height()));
+    }
+}
