@@ -1,51 +1,71 @@
-// Traces an A4 page at 300 dpi of line art and a noisy scan of it with the trace model and with
-// potrace (when installed), and prints time, segment count and the area difference against the
-// clean art side by side. Then the same two pages and text and line art of 1, 4 and 16 megapixels:
-// the least of several interleaved runs of each tracer, the ratio to potrace, the growth exponent
-// over the sizes, the curve count and inked area ratios, and a fingerprint of the traced outlines,
-// each under three pairs of settings: potrace's defaults, its speckle filter set to the trace
-// model's minimum contour area, and that with our tolerance putting the outline on the picture's
-// half-grey edge as potrace's threshold does.
-// Usage: trace_bench [output folder] [runs] [picture] (default: a temporary folder, 3 runs; a
-// picture name such as "text 4" or "noisy" runs only the pictures whose name starts with it; 0 runs
-// traces each picture once, for counting instructions).
+// Traces line art and text of 1, 4 and 16 megapixels and real pictures from Debian packages with the
+// trace model on one thread and with libpotrace (potrace_trace) in the same process, on the same grey
+// bitmap with settings alike: potrace's bitmap is the trace's grey rows thresholded at our tolerance,
+// and its speckle filter drops what our minimum contour area drops. Each row: the least wall time of
+// interleaved runs and the instructions of one trace (the processor's counter for the calling thread;
+// where the machine does not give it, each trace once under callgrind), the ratios, the closed
+// outlines, the ink of the drawn outlines and how far it is from the picture's ink.
+// Usage: trace_bench [runs] [picture]   (3 runs; a picture name such as "text 4" or "dh-tree" runs
+// only the pictures whose name starts with it)
+//        trace_bench --count corvane|potrace <picture> <tolerance>   (one trace for callgrind)
 #include "platform/gui/PathDataQt.h"
+#include "tracing/ContourImageClass.h"
 #include "tracing/ContourTraceModel.h"
+#include "tracing/GR32_ByteMaps.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <random>
+#include <thread>
+
+#if defined(CORVANE_HAVE_POTRACE)
+#include <potracelib.h>
+#endif
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#endif
+#if defined(__linux__)
+#include <linux/perf_event.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 namespace {
-int kW = 2480, kH = 3508; // the picture in work (A4 at 300 dpi first)
+// Settings compared: our tolerance (128 mid-grey, 16 the wizard's default); potrace's bitmap is
+// the grey above it, and its speckle filter drops paths of up to 99 pixels as our 100 square
+// pixels minimum contour area does (areas of pixel paths are whole).
+const int kTols[] = {128, 16};
+const int kLikeTurd = int(std::ceil(TContourTraceModel::kAutoMinArea)) - 1;
 
-// Rings, stars, wavy strokes and blocks with holes, in a grid of cells of 620 x 580 pixels (4 x 6
-// cells fill the A4 page).
-QImage LineArt(int cols = 4, int rows = 6)
+// Rings, stars, wavy strokes and blocks with holes, in cells of 620 x 580 pixels.
+QImage LineArt(int w, int h)
 {
-    QImage im(kW, kH, QImage::Format_ARGB32);
+    QImage im(w, h, QImage::Format_ARGB32);
     im.fill(Qt::white);
     QPainter p(&im);
     p.setRenderHint(QPainter::Antialiasing);
     std::mt19937 rng(2026);
     std::uniform_real_distribution<double> u(0, 1);
     p.setPen(QPen(Qt::black, 14, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    for (int cy = 0; cy < rows; ++cy)
-        for (int cx = 0; cx < cols; ++cx) {
+    for (int cy = 0; cy < (h + 579) / 580; ++cy)
+        for (int cx = 0; cx < (w + 619) / 620; ++cx) {
             const QPointF c(310 + cx * 620, 290 + cy * 580);
             const int kind = (cx + cy) % 4;
             QPainterPath path;
@@ -79,187 +99,11 @@ QImage LineArt(int cols = 4, int rows = 6)
     return im;
 }
 
-// Grey paper, ink that is not quite black, and noise of +-40: a poor scan of the same page.
-QImage NoisyScan(const QImage& art)
-{
-    QImage im = art.copy();
-    std::mt19937 rng(7);
-    std::uniform_int_distribution<int> n(-40, 40);
-    for (int y = 0; y < kH; ++y) {
-        QRgb* row = reinterpret_cast<QRgb*>(im.scanLine(y));
-        for (int x = 0; x < kW; ++x) {
-            const int v = 30 + qGray(row[x]) * 190 / 255 + n(rng);
-            const int g = std::clamp(v, 0, 255);
-            row[x] = qRgb(g, g, g);
-        }
-    }
-    return im;
-}
-
-// Ink mask (true where dark) of a picture; the clean art is the reference.
-std::vector<bool> InkOf(const QImage& im)
-{
-    std::vector<bool> ink(size_t(kW) * kH);
-    for (int y = 0; y < kH; ++y) {
-        const QRgb* row = reinterpret_cast<const QRgb*>(im.constScanLine(y));
-        for (int x = 0; x < kW; ++x)
-            ink[size_t(y) * kW + x] = qAlpha(row[x]) > 127 && qGray(row[x]) < 128;
-    }
-    return ink;
-}
-
-QImage RenderPath(const QPainterPath& path)
-{
-    QImage im(kW, kH, QImage::Format_ARGB32);
-    im.fill(Qt::white);
-    QPainter p(&im);
-    p.fillPath(path, Qt::black);
-    return im;
-}
-
-struct Result {
-    QString name;
-    double ms = -1;
-    long curves = 0; // closed outlines
-    quint64 fingerprint = 0;
-    long segments = 0;
-    long inkPixels = 0;
-    double diffPct = 0;
-};
-
-void Compare(Result& r, const QImage& rendered, const std::vector<bool>& ref)
-{
-    const std::vector<bool> got = InkOf(rendered);
-    long diff = 0, refInk = 0;
-    for (size_t i = 0; i < got.size(); ++i) {
-        r.inkPixels += got[i];
-        refInk += ref[i];
-        diff += got[i] != ref[i];
-    }
-    r.diffPct = refInk ? 100.0 * double(diff) / double(refInk) : 0;
-}
-
-Result RunCorvane(const QImage& im, const std::vector<bool>& ref, uint8_t tol)
-{
-    Result r;
-    r.name = QStringLiteral("corvane");
-    r.fingerprint = 14695981039346656037ull;
-    TContourTraceModel m;
-    m.CurrTol255 = tol;
-    m.SetSrcBM(im);
-    QElapsedTimer t;
-    t.start();
-    const bool ok = m.PerformTrace() && m.PerformSmooth();
-    r.ms = double(t.nsecsElapsed()) / 1e6;
-    if (!ok || !m.AutoGeos())
-        return r;
-    QPainterPath all;
-    all.setFillRule(Qt::WindingFill);
-    for (int i = 0; i < m.AutoGeos()->GeoCount(); ++i) {
-        const TGeoCurve* g = m.AutoGeos()->GetGeoCurve(i);
-        for (int k = 0; k < g->ContourCount(); ++k) {
-            const TGeoContour* c = g->GetContour(k);
-            ++r.curves;
-            for (int n = c->StartIndex(); n <= c->EndIndex(); ++n) {
-                const TCurvePt* node = g->GetNode(n);
-                r.segments += (node->ct & ctControl) ? 0 : 1;
-                quint32 bits[3];
-                std::memcpy(&bits[0], &node->Pt.X, 4);
-                std::memcpy(&bits[1], &node->Pt.Y, 4);
-                bits[2] = quint32(node->ct);
-                for (quint32 b : bits)
-                    r.fingerprint = (r.fingerprint ^ b) * 1099511628211ull; // FNV-1a over the words
-            }
-        }
-        all.addPath(PathDataToPainterPath(*g->BuildPath(0.1f, nullptr), true));
-    }
-    Compare(r, RenderPath(all), ref);
-    return r;
-}
-
-// potrace's arguments: an SVG at its threshold of half grey, with its speckle filter (paths of up to
-// turd pixels go) at turd, or at potrace's own default (2) when turd < 0.
-QStringList PotraceArgs(int turd, const QString& svg, const QString& pgm)
-{
-    QStringList args{QStringLiteral("-s"), QStringLiteral("-k"), QStringLiteral("0.5")};
-    if (turd >= 0)
-        args << QStringLiteral("-t") << QString::number(turd);
-    return args << QStringLiteral("-o") << svg << pgm;
-}
-
-Result RunPotrace(const QImage& im, const std::vector<bool>& ref, const QString& dir, const QString& tag, int turd = -1)
-{
-    Result r;
-    r.name = QStringLiteral("potrace");
-    const QString exe = QStandardPaths::findExecutable(QStringLiteral("potrace"));
-    if (exe.isEmpty())
-        return r;
-    const QString pgm = dir + QStringLiteral("/") + tag + QStringLiteral(".pgm");
-    const QString svg = dir + QStringLiteral("/") + tag + QStringLiteral(".svg");
-    im.convertToFormat(QImage::Format_Grayscale8).save(pgm, "PGM");
-    QElapsedTimer t;
-    t.start();
-    QProcess proc;
-    proc.start(exe, PotraceArgs(turd, svg, pgm));
-    proc.waitForFinished(600000);
-    r.ms = double(t.nsecsElapsed()) / 1e6;
-    if (proc.exitCode() != 0)
-        return r;
-    QFile f(svg);
-    if (!f.open(QIODevice::ReadOnly))
-        return r;
-    const QString text = QString::fromUtf8(f.readAll());
-    // Segments: every 'c' triple and 'l' pair of coordinates in the path data.
-    for (qsizetype at = 0; (at = text.indexOf(QStringLiteral(" d=\""), at)) >= 0;) {
-        const qsizetype end = text.indexOf(QLatin1Char('"'), at + 4);
-        const QString d = text.mid(at + 4, end - at - 4);
-        QChar cmd;
-        int nums = 0;
-        QString tok;
-        auto flush = [&] {
-            if (tok.isEmpty())
-                return;
-            ++nums;
-            tok.clear();
-            const QChar c = cmd.toLower();
-            if ((c == QLatin1Char('c') && nums % 6 == 0) || (c == QLatin1Char('l') && nums % 2 == 0))
-                ++r.segments;
-        };
-        for (QChar ch : d) {
-            if (ch.isLetter()) {
-                flush();
-                cmd = ch;
-                if (ch == QLatin1Char('M') || ch == QLatin1Char('m'))
-                    ++r.curves;
-                nums = 0;
-            } else if (ch.isSpace() || ch == QLatin1Char(',')) {
-                flush();
-            } else if (ch == QLatin1Char('-') && !tok.isEmpty()) {
-                flush();
-                tok += ch;
-            } else {
-                tok += ch;
-            }
-        }
-        flush();
-        at = end;
-    }
-    QSvgRenderer svgr(svg);
-    QImage out(kW, kH, QImage::Format_ARGB32);
-    out.fill(Qt::white);
-    {
-        QPainter p(&out);
-        svgr.render(&p, QRectF(0, 0, kW, kH));
-    }
-    Compare(r, out, ref);
-    return r;
-}
-
 // Lines of words of random lengths in a 36-pixel sans face (about 9 points at 300 dpi), with
 // headings in a larger serif face every twelve lines.
-QImage TextPage()
+QImage TextPage(int w, int h)
 {
-    QImage im(kW, kH, QImage::Format_ARGB32);
+    QImage im(w, h, QImage::Format_ARGB32);
     im.fill(Qt::white);
     QPainter p(&im);
     p.setRenderHint(QPainter::Antialiasing);
@@ -273,11 +117,11 @@ QImage TextPage()
     head.setPixelSize(64);
     head.setBold(true);
     int line = 0;
-    for (double y = 80; y < kH - 40; ++line) {
+    for (double y = 80; y < h - 40; ++line) {
         const bool heading = line % 12 == 0;
         p.setFont(heading ? head : body);
         QString text;
-        while (text.size() < kW / (heading ? 40 : 21)) {
+        while (text.size() < w / (heading ? 40 : 21)) {
             const int n = len(rng);
             for (int i = 0; i < n; ++i)
                 text += QChar(QLatin1Char(char((i == 0 && heading ? 'A' : 'a') + letter(rng))));
@@ -289,42 +133,291 @@ QImage TextPage()
     return im;
 }
 
-double TimeCorvane(const QImage& im, uint8_t tol)
+// Documentation diagrams, plots and icons that Debian packages install; missing ones are skipped.
+const char* const kRealPictures[] = {
+    "/usr/share/doc/valgrind/html/images/dh-tree.png",
+    "/usr/share/doc/valgrind/html/images/kcachegrind_xtree.png",
+    "/usr/share/info/gnupg-module-overview.png",
+    "/usr/share/doc/python3-pip/html/topics/deps.png",
+    "/usr/share/doc/nodejs/contributing/doc_img/compare-boxplot.png",
+    "/usr/share/doc/nodejs/contributing/doc_img/scatter-plot.png",
+    "/usr/share/icons/Adwaita/512x512/places/folder-pictures.png",
+    "/usr/share/icons/Adwaita/256x256/places/user-trash.png",
+};
+
+struct Picture {
+    QString name;
+    bool real = false;
+    QImage im;
+};
+
+std::vector<Picture> Pictures(const QString& only, bool make)
 {
-    TContourTraceModel m;
-    m.CurrTol255 = tol;
-    m.SetSrcBM(im);
-    QElapsedTimer t;
-    t.start();
-    const bool ok = m.PerformTrace() && m.PerformSmooth();
-    const double ms = double(t.nsecsElapsed()) / 1e6;
-    return ok ? ms : -1;
+    std::vector<Picture> out;
+    for (const QString& kind : {QStringLiteral("line art"), QStringLiteral("text")})
+        for (const int mp : {1, 4, 16}) {
+            Picture p;
+            p.name = QStringLiteral("%1 %2 MP").arg(kind).arg(mp);
+            if (!p.name.startsWith(only))
+                continue;
+            const int h = int(std::lround(std::sqrt(mp * 1e6 * 4 / 3))), w = int(std::lround(mp * 1e6 / h));
+            if (make)
+                p.im = kind == QStringLiteral("text") ? TextPage(w, h) : LineArt(w, h);
+            out.push_back(std::move(p));
+        }
+    for (const char* path : kRealPictures) {
+        Picture p;
+        p.name = QFileInfo(QString::fromUtf8(path)).completeBaseName();
+        p.real = true;
+        if (!p.name.startsWith(only) || !QFileInfo::exists(QString::fromUtf8(path)))
+            continue;
+        p.im = QImage(QString::fromUtf8(path)).convertToFormat(QImage::Format_ARGB32);
+        if (!p.im.isNull())
+            out.push_back(std::move(p));
+    }
+    return out;
 }
 
-double TimePotrace(const QString& pgm, const QString& dir, int turd)
+// The grey rows the trace reads (alpha, or darkness over white), one byte per pixel.
+TByteMap GreyOf(const QImage& im)
 {
-    const QString exe = QStandardPaths::findExecutable(QStringLiteral("potrace"));
-    if (exe.isEmpty())
-        return -1;
-    QElapsedTimer t;
-    t.start();
-    QProcess proc;
-    proc.start(exe, PotraceArgs(turd, dir + QStringLiteral("/timed.svg"), pgm));
-    proc.waitForFinished(600000);
-    const double ms = double(t.nsecsElapsed()) / 1e6;
-    return proc.exitCode() == 0 ? ms : -1;
+    TByteMap g(im.width(), im.height());
+    TContourImage32 ci(im, false, -1);
+    ci.LoadGrayData(g, 0, true, nullptr);
+    return g;
 }
 
-void Print(QTextStream& o, const QString& picture, const Result& r)
+// Instructions of the calling thread in user space, where the processor's counter can be read.
+class TInstructionCounter {
+public:
+    TInstructionCounter()
+    {
+#if defined(__linux__)
+        perf_event_attr a{};
+        a.size = sizeof(a);
+        a.type = PERF_TYPE_HARDWARE;
+        a.config = PERF_COUNT_HW_INSTRUCTIONS;
+        a.disabled = 1;
+        a.exclude_kernel = 1;
+        a.exclude_hv = 1;
+        FFd = int(syscall(SYS_perf_event_open, &a, 0, -1, -1, 0));
+#endif
+    }
+    ~TInstructionCounter()
+    {
+#if defined(__linux__)
+        if (FFd >= 0)
+            close(FFd);
+#endif
+    }
+    bool Works() const { return FFd >= 0; }
+    void Start()
+    {
+#if defined(__linux__)
+        if (FFd >= 0) {
+            ioctl(FFd, PERF_EVENT_IOC_RESET, 0);
+            ioctl(FFd, PERF_EVENT_IOC_ENABLE, 0);
+        }
+#endif
+    }
+    // 0 when the counter cannot be read.
+    uint64_t Stop()
+    {
+        uint64_t v = 0;
+#if defined(__linux__)
+        if (FFd >= 0) {
+            ioctl(FFd, PERF_EVENT_IOC_DISABLE, 0);
+            if (read(FFd, &v, sizeof(v)) != ssize_t(sizeof(v)))
+                v = 0;
+        }
+#endif
+        return v;
+    }
+
+private:
+    int FFd = -1;
+};
+
+// One trace of ours: the model's trace and smoothing (with its filter) on the calling thread.
+std::unique_ptr<TContourTraceModel> TraceOurs(const QImage& im, int tol)
 {
-    o << QStringLiteral("%1  %2  %3  %4  %5  %6\n")
-             .arg(picture, -12)
-             .arg(r.name, -8)
-             .arg(r.ms < 0 ? QStringLiteral("-") : QString::number(r.ms, 'f', 0), 9)
-             .arg(r.segments, 9)
-             .arg(r.inkPixels, 10)
-             .arg(QString::number(r.diffPct, 'f', 2), 8);
+    auto m = std::make_unique<TContourTraceModel>();
+    m->CurrTol255 = uint8_t(tol);
+    m->Workers = 1;
+    m->SetSrcBM(im);
+    if (!m->PerformTrace() || !m->PerformSmooth())
+        return nullptr;
+    return m;
 }
+
+#if defined(CORVANE_HAVE_POTRACE)
+struct TPotraceResult {
+    potrace_state_t* st = nullptr;
+    TPotraceResult() = default;
+    TPotraceResult(const TPotraceResult&) = delete;
+    TPotraceResult& operator=(const TPotraceResult&) = delete;
+    ~TPotraceResult()
+    {
+        if (st)
+            potrace_state_free(st);
+    }
+};
+
+// One potrace trace: its bitmap from the grey rows (ink where the grey exceeds tol, as our
+// threshold), then potrace_trace with the speckle filter alike.
+void TracePotrace(const TByteMap& grey, int tol, TPotraceResult& r)
+{
+    const int w = grey.Width(), h = grey.Height();
+    constexpr int kBits = int(sizeof(potrace_word) * 8);
+    const int dy = (w + kBits - 1) / kBits;
+    std::vector<potrace_word> map(size_t(dy) * size_t(h), 0);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* s = grey.Row(y);
+        potrace_word* d = map.data() + size_t(y) * size_t(dy);
+        for (int x = 0; x < w; ++x)
+            if (s[x] > tol)
+                d[x / kBits] |= potrace_word(1) << (kBits - 1 - x % kBits);
+    }
+    potrace_bitmap_t bm{w, h, dy, map.data()};
+    potrace_param_t* param = potrace_param_default();
+    param->turdsize = kLikeTurd;
+    r.st = potrace_trace(param, &bm);
+    potrace_param_free(param);
+}
+
+QPainterPath PotracePath(const potrace_state_t* st, long& curves)
+{
+    QPainterPath all;
+    all.setFillRule(Qt::OddEvenFill);
+    if (!st || st->status != POTRACE_STATUS_OK)
+        return all;
+    for (const potrace_path_t* p = st->plist; p; p = p->next) {
+        const potrace_curve_t& c = p->curve;
+        if (c.n == 0)
+            continue;
+        ++curves;
+        auto pt = [](const potrace_dpoint_t& q) { return QPointF(q.x, q.y); };
+        all.moveTo(pt(c.c[c.n - 1][2]));
+        for (int i = 0; i < c.n; ++i) {
+            if (c.tag[i] == POTRACE_CURVETO) {
+                all.cubicTo(pt(c.c[i][0]), pt(c.c[i][1]), pt(c.c[i][2]));
+            } else {
+                all.lineTo(pt(c.c[i][1]));
+                all.lineTo(pt(c.c[i][2]));
+            }
+        }
+        all.closeSubpath();
+    }
+    return all;
+}
+#endif
+
+QPainterPath OurPath(const TContourTraceModel* m, long& curves)
+{
+    QPainterPath all;
+    all.setFillRule(Qt::WindingFill);
+    if (!m || !m->AutoGeos())
+        return all;
+    for (int i = 0; i < m->AutoGeos()->GeoCount(); ++i) {
+        const TGeoCurve* g = m->AutoGeos()->GetGeoCurve(i);
+        curves += g->ContourCount();
+        all.addPath(PathDataToPainterPath(*g->BuildPath(0.1f, nullptr), true));
+    }
+    return all;
+}
+
+// Inked pixels of the drawn outlines and the pixels where they differ from the picture's ink
+// (grey above the tolerance).
+struct TInk {
+    long ink = 0, diff = 0;
+};
+
+TInk InkOf(const QPainterPath& path, const TByteMap& grey, int tol)
+{
+    QImage im(grey.Width(), grey.Height(), QImage::Format_Grayscale8);
+    im.fill(255);
+    {
+        QPainter p(&im);
+        p.fillPath(path, Qt::black);
+    }
+    TInk r;
+    for (int y = 0; y < im.height(); ++y) {
+        const uchar* d = im.constScanLine(y);
+        const uint8_t* g = grey.Row(y);
+        for (int x = 0; x < im.width(); ++x) {
+            const bool got = d[x] < 128, want = g[x] > tol;
+            r.ink += got;
+            r.diff += got != want;
+        }
+    }
+    return r;
+}
+
+long PictureInk(const TByteMap& grey, int tol)
+{
+    long n = 0;
+    for (int y = 0; y < grey.Height(); ++y)
+        for (int x = 0; x < grey.Width(); ++x)
+            n += grey.Row(y)[x] > tol;
+    return n;
+}
+
+// Instructions of one trace under callgrind (this program again, collecting only the trace); 0
+// where valgrind is missing or the run fails.
+uint64_t CallgrindCount(const QString& self, const QString& tracer, const QString& picture, int tol,
+                        const QString& dir)
+{
+    const QString valgrind = QStandardPaths::findExecutable(QStringLiteral("valgrind"));
+    if (valgrind.isEmpty())
+        return 0;
+    const QString out = dir + QStringLiteral("/cg.%1.out").arg(qHash(tracer + picture + QString::number(tol)));
+    QProcess p;
+    p.start(valgrind, {QStringLiteral("--tool=callgrind"), QStringLiteral("--collect-atstart=no"),
+                       QStringLiteral("--callgrind-out-file=") + out, self, QStringLiteral("--count"), tracer,
+                       picture, QString::number(tol)});
+    if (!p.waitForFinished(-1) || p.exitCode() != 0)
+        return 0;
+    QFile f(out);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    uint64_t n = 0;
+    while (!f.atEnd()) {
+        const QByteArray line = f.readLine();
+        if (line.startsWith("totals:") || line.startsWith("summary:"))
+            n = line.mid(line.indexOf(':') + 1).trimmed().toULongLong();
+    }
+    return n;
+}
+
+int CountOnce(const QString& tracer, const QString& picture, int tol)
+{
+    std::vector<Picture> pics = Pictures(picture, true);
+    auto it = std::find_if(pics.begin(), pics.end(), [&](const Picture& p) { return p.name == picture; });
+    if (it == pics.end())
+        return 2;
+#if defined(CORVANE_HAVE_POTRACE)
+    const TByteMap grey = GreyOf(it->im);
+    TPotraceResult pr;
+#endif
+#if defined(CALLGRIND_TOGGLE_COLLECT)
+    CALLGRIND_TOGGLE_COLLECT;
+#endif
+    bool ok = false;
+    if (tracer == QStringLiteral("corvane")) {
+        ok = TraceOurs(it->im, tol) != nullptr;
+    } else {
+#if defined(CORVANE_HAVE_POTRACE)
+        TracePotrace(grey, tol, pr);
+        ok = pr.st != nullptr;
+#endif
+    }
+#if defined(CALLGRIND_TOGGLE_COLLECT)
+    CALLGRIND_TOGGLE_COLLECT;
+#endif
+    return ok ? 0 : 1;
+}
+
+QString Num(double v, int prec) { return v < 0 ? QStringLiteral("-") : QString::number(v, 'f', prec); }
 } // namespace
 
 int main(int argc, char** argv)
@@ -332,160 +425,154 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QGuiApplication app(argc, argv);
-    QTemporaryDir tmp;
-    const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : tmp.path();
-    QDir().mkpath(dir);
+    if (argc == 5 && QByteArray(argv[1]) == "--count")
+        return CountOnce(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QByteArray(argv[4]).toInt());
     QTextStream o(stdout);
-    const int runs = argc > 2 ? std::max(0, QByteArray(argv[2]).toInt()) : 3;
-    const QString only = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
-    if (only.isEmpty()) {
-        const QImage art = LineArt();
-        const QImage scan = NoisyScan(art);
-        const std::vector<bool> ref = InkOf(art);
-        o << "A4 at 300 dpi (" << kW << " x " << kH << "); difference = pixels differing from the clean art, "
-          << "in % of its ink\n";
-        o << QStringLiteral("%1  %2  %3  %4  %5  %6\n")
-                 .arg(QStringLiteral("picture"), -12)
-                 .arg(QStringLiteral("tracer"), -8)
-                 .arg(QStringLiteral("ms"), 9)
-                 .arg(QStringLiteral("segments"), 9)
-                 .arg(QStringLiteral("ink px"), 10)
-                 .arg(QStringLiteral("diff %"), 8);
-        // Mid-grey tolerance for both pictures (the scan's paper reads about 25 % dark, its ink 88 %).
-        Print(o, QStringLiteral("line art"), RunCorvane(art, ref, 128));
-        Print(o, QStringLiteral("line art"), RunPotrace(art, ref, dir, QStringLiteral("art")));
-        Print(o, QStringLiteral("noisy scan"), RunCorvane(scan, ref, 128));
-        Print(o, QStringLiteral("noisy scan"), RunPotrace(scan, ref, dir, QStringLiteral("scan")));
-    }
-    if (QStandardPaths::findExecutable(QStringLiteral("potrace")).isEmpty()) {
-        o << "potrace not found: install it (scripts/setup.sh) for the comparison\n";
-        return 0;
-    }
-    o.flush();
-
-    // Settings compared. potrace drops paths of up to -t pixels; the trace model leaves out contours
-    // under kAutoMinArea square pixels, so -t one less filters alike (areas of pixel paths are whole).
-    // The tight trace erodes one enlarged pixel (half a source pixel at level 2) off every side, so at
-    // mid-grey (128, the timed trace with its fingerprint) an edge is traced 0.75 pixel inside the
-    // ink; at a quarter of the way from paper to ink it lies on the picture's half-grey edge, where
-    // potrace's -k 0.5 puts it (of the tolerances 48 to 96 in steps of 8, a quarter differs least
-    // from the clean pictures).
-    const int likeTurd = int(std::ceil(TContourTraceModel::kAutoMinArea)) - 1;
-    struct Setting {
-        bool edgeTol; // our tolerance on the half-grey edge, else mid-grey
-        bool like;    // potrace's -t likeTurd, else its default
-    };
-    const Setting settings[] = {{false, false}, {false, true}, {true, true}};
-
-    // The A4 pages, then sizes of 1, 4 and 16 megapixels at 3 : 4, the same drawing density at every
-    // size. paper and ink: the darkness (255 - grey) of each, for the edge tolerance.
-    struct Case {
-        QString name;
-        int w, h;
-        int kind = -1; // index of the sized kind, for the growth; -1 for the A4 pages
-        QImage im;
-        QString pgm;
-        uint8_t tol[2] = {128, 64};
-        Result cv[2], pt[2]; // [edge tolerance], [like speckle filter]
-        double cvMs[2] = {1e300, 1e300}, ptMs[2] = {1e300, 1e300};
-    };
-    std::vector<Case> cases;
-    auto addCase = [&](Case c, const std::vector<bool>& ref, int paper, int ink) {
-        c.tol[1] = uint8_t(paper + (ink - paper) / 4);
-        const QString tag = QStringLiteral("size%1").arg(cases.size());
-        c.pgm = dir + QStringLiteral("/") + tag + QStringLiteral(".pgm");
-        for (int e = 0; e < 2; ++e) {
-            c.cv[e] = RunCorvane(c.im, ref, c.tol[e]);
-            c.pt[e] = RunPotrace(c.im, ref, dir, tag, e ? likeTurd : -1);
-        }
-        cases.push_back(std::move(c));
-    };
-    for (const QString& kind : {QStringLiteral("line art A4"), QStringLiteral("noisy scan A4")}) {
-        if (!kind.startsWith(only))
-            continue;
-        Case c;
-        kW = c.w = 2480, kH = c.h = 3508;
-        c.name = kind;
-        const QImage art = LineArt();
-        const bool scan = kind.startsWith(QStringLiteral("noisy"));
-        c.im = scan ? NoisyScan(art) : art;
-        // The scan's paper: grey 220 (darkness 35), its ink grey 30 (darkness 225).
-        addCase(std::move(c), InkOf(art), scan ? 35 : 0, scan ? 225 : 255);
-    }
-    int kindIndex = 0;
-    for (const QString& kind : {QStringLiteral("line art"), QStringLiteral("text")}) {
-        for (const int mp : {1, 4, 16}) {
-            Case c;
-            c.name = QStringLiteral("%1 %2 MP").arg(kind).arg(mp);
-            if (!c.name.startsWith(only))
-                continue;
-            c.kind = kindIndex;
-            c.h = int(std::lround(std::sqrt(mp * 1e6 * 4 / 3)));
-            c.w = int(std::lround(mp * 1e6 / c.h));
-            kW = c.w, kH = c.h;
-            c.im = kind == QStringLiteral("text") ? TextPage() : LineArt((kW + 619) / 620, (kH + 579) / 580);
-            const std::vector<bool> ref = InkOf(c.im);
-            addCase(std::move(c), ref, 0, 255);
-        }
-        ++kindIndex;
-    }
-    for (int run = 0; run < runs; ++run)
-        for (Case& c : cases)
-            for (int e = 0; e < 2; ++e) {
-                const double a = TimeCorvane(c.im, c.tol[e]), b = TimePotrace(c.pgm, dir, e ? likeTurd : -1);
-                if (a >= 0)
-                    c.cvMs[e] = std::min(c.cvMs[e], a);
-                if (b >= 0)
-                    c.ptMs[e] = std::min(c.ptMs[e], b);
-            }
-    o << "\nleast of " << runs
-      << " interleaved runs; potrace's time includes reading the PGM file and writing the SVG;\n"
-      << "settings: our tolerance (128, or 'edge': a quarter from paper to ink) / potrace's speckle filter\n"
-      << "(its default, or -t " << likeTurd << " as our minimum contour area of " << TContourTraceModel::kAutoMinArea
-      << " square pixels);\n"
-      << "curves and ink: closed outlines and inked pixels of the outlines drawn, ratio corvane over potrace;\n"
-      << "diff: pixels differing from the picture (50 % grey), in % of its ink; growth: exponent of the time\n"
-      << "over the pixel count from the 1 MP picture\n";
-    o << QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8  %9  %10  %11\n")
-             .arg(QStringLiteral("picture"), -27)
-             .arg(QStringLiteral("settings"), -13)
-             .arg(QStringLiteral("corvane ms"), 10)
-             .arg(QStringLiteral("potrace ms"), 10)
-             .arg(QStringLiteral("ratio"), 6)
-             .arg(QStringLiteral("curves c/p"), 13)
-             .arg(QStringLiteral("curves"), 6)
-             .arg(QStringLiteral("ink"), 6)
-             .arg(QStringLiteral("diff% c/p"), 11)
-             .arg(QStringLiteral("growth"), 6)
-             .arg(QStringLiteral("fingerprint"), 16);
-    for (const Setting& st : settings)
-        for (const Case& c : cases) {
-            const int e = st.edgeTol ? 1 : 0, k = st.like ? 1 : 0;
-            const Result &cv = c.cv[e], &pt = c.pt[k];
-            QString growth = QStringLiteral("-");
-            if (c.kind >= 0) {
-                const auto first =
-                    std::find_if(cases.begin(), cases.end(), [&](const Case& f) { return f.kind == c.kind; });
-                const double px = double(c.w) * c.h / (double(first->w) * first->h);
-                if (px > 1)
-                    growth = QString::number(std::log(c.cvMs[e] / first->cvMs[e]) / std::log(px), 'f', 2);
-            }
-            o << QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8  %9  %10  %11\n")
-                     .arg(c.name + QStringLiteral(" ") + QString::number(c.w) + QLatin1Char('x') + QString::number(c.h),
-                          -27)
-                     .arg(QStringLiteral("%1 / %2").arg(c.tol[e]).arg(k ? QStringLiteral("-t %1").arg(likeTurd)
-                                                                        : QStringLiteral("default")),
-                          -13)
-                     .arg(QString::number(c.cvMs[e], 'f', 1), 10)
-                     .arg(QString::number(c.ptMs[k], 'f', 1), 10)
-                     .arg(QString::number(c.cvMs[e] / c.ptMs[k], 'f', 2), 6)
-                     .arg(QStringLiteral("%1/%2").arg(cv.curves).arg(pt.curves), 13)
-                     .arg(QString::number(double(cv.curves) / double(std::max(1L, pt.curves)), 'f', 3), 6)
-                     .arg(QString::number(double(cv.inkPixels) / double(std::max(1L, pt.inkPixels)), 'f', 3), 6)
-                     .arg(QString::number(cv.diffPct, 'f', 2) + QLatin1Char('/') + QString::number(pt.diffPct, 'f', 2),
-                          11)
-                     .arg(growth, 6)
-                     .arg(QString::number(cv.fingerprint, 16), 16);
-        }
+#if !defined(CORVANE_HAVE_POTRACE)
+    o << "libpotrace not found: install libpotrace-dev (scripts/setup.sh --tests) for the comparison\n";
     return 0;
+#else
+    const int runs = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 3;
+    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    std::vector<Picture> pics = Pictures(only, true);
+    TInstructionCounter counter;
+    struct Row {
+        const Picture* pic = nullptr;
+        int tol = 0;
+        TByteMap grey;
+        double cvMs = 1e300, ptMs = 1e300;
+        uint64_t cvIns = 0, ptIns = 0;
+        long cvCurves = 0, ptCurves = 0, pictureInk = 0;
+        TInk cv, pt;
+    };
+    std::vector<Row> rows;
+    for (const Picture& p : pics)
+        for (int tol : kTols) {
+            Row r;
+            r.pic = &p;
+            r.tol = tol;
+            r.grey = GreyOf(p.im);
+            r.pictureInk = PictureInk(r.grey, tol);
+            // Outlines once, for the counts and the ink.
+            auto m = TraceOurs(p.im, tol);
+            r.cv = InkOf(OurPath(m.get(), r.cvCurves), r.grey, tol);
+            TPotraceResult pr;
+            TracePotrace(r.grey, tol, pr);
+            r.pt = InkOf(PotracePath(pr.st, r.ptCurves), r.grey, tol);
+            rows.push_back(std::move(r));
+        }
+    auto least = [](uint64_t a, uint64_t b) { return a == 0 ? b : std::min(a, b); };
+    for (int run = 0; run < runs; ++run)
+        for (Row& r : rows) {
+            QElapsedTimer t;
+            counter.Start();
+            t.start();
+            const bool ok = TraceOurs(r.pic->im, r.tol) != nullptr;
+            const double cvMs = double(t.nsecsElapsed()) / 1e6;
+            const uint64_t cvIns = counter.Stop();
+            TPotraceResult pr;
+            counter.Start();
+            t.start();
+            TracePotrace(r.grey, r.tol, pr);
+            const double ptMs = double(t.nsecsElapsed()) / 1e6;
+            const uint64_t ptIns = counter.Stop();
+            if (ok)
+                r.cvMs = std::min(r.cvMs, cvMs), r.cvIns = least(r.cvIns, cvIns);
+            if (pr.st)
+                r.ptMs = std::min(r.ptMs, ptMs), r.ptIns = least(r.ptIns, ptIns);
+        }
+    QString insSource = QStringLiteral("the processor's instruction counter (user space, calling thread)");
+    if (!counter.Works()) {
+        // No counter here: each trace once under callgrind, a few at a time.
+        QTemporaryDir tmp;
+        const QString self = QCoreApplication::applicationFilePath();
+        if (QStandardPaths::findExecutable(QStringLiteral("valgrind")).isEmpty()) {
+            insSource = QStringLiteral("none (no instruction counter and no valgrind: wall time only)");
+        } else {
+            insSource = QStringLiteral("callgrind (one run of each trace)");
+            const int jobs = std::max(1, qEnvironmentVariableIntValue("CORVANE_JOBS"));
+            std::vector<std::pair<Row*, bool>> work;
+            for (Row& r : rows)
+                work.push_back({&r, true}), work.push_back({&r, false});
+            // Largest first, so that the long runs overlap.
+            std::stable_sort(work.begin(), work.end(), [](const auto& a, const auto& b) {
+                return qint64(a.first->grey.Width()) * a.first->grey.Height() >
+                       qint64(b.first->grey.Width()) * b.first->grey.Height();
+            });
+            std::atomic<size_t> next{0};
+            std::vector<std::thread> threads;
+            for (int j = 0; j < std::min<int>(jobs > 1 ? jobs : 4, int(work.size())); ++j)
+                threads.emplace_back([&] {
+                    for (size_t i; (i = next.fetch_add(1)) < work.size();) {
+                        Row& r = *work[i].first;
+                        const bool ours = work[i].second;
+                        const uint64_t n =
+                            CallgrindCount(self, ours ? QStringLiteral("corvane") : QStringLiteral("potrace"),
+                                           r.pic->name, r.tol, tmp.path());
+                        (ours ? r.cvIns : r.ptIns) = n;
+                    }
+                });
+            for (std::thread& t : threads)
+                t.join();
+        }
+    }
+    o << "Tracing beside libpotrace " << potrace_version() << " in this process, on the same grey rows, one thread\n"
+      << "settings: our tolerance / potrace's bitmap = grey above it, speckle filter -t " << kLikeTurd
+      << " as our minimum contour area of " << TContourTraceModel::kAutoMinArea << " square pixels\n"
+      << "ms: least of " << runs << " interleaved runs; instructions (M): " << insSource << "\n"
+      << "ratio: ours over potrace (instructions where counted, else wall time); curves: closed outlines;\n"
+      << "ink: inked pixels of the drawn outlines, ours over potrace; diff: pixels differing from the picture's\n"
+      << "ink (grey above the tolerance), in % of that ink\n";
+    const QString header = QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8  %9  %10  %11  %12\n")
+                               .arg(QStringLiteral("picture"), -26)
+                               .arg(QStringLiteral("tol"), 3)
+                               .arg(QStringLiteral("ours ms"), 9)
+                               .arg(QStringLiteral("potrace ms"), 10)
+                               .arg(QStringLiteral("ours M"), 9)
+                               .arg(QStringLiteral("potrace M"), 9)
+                               .arg(QStringLiteral("ratio"), 6)
+                               .arg(QStringLiteral("wall"), 6)
+                               .arg(QStringLiteral("curves o/p"), 13)
+                               .arg(QStringLiteral("ink"), 6)
+                               .arg(QStringLiteral("diff% o/p"), 11)
+                               .arg(QStringLiteral("kind"), 4);
+    o << header;
+    std::vector<double> realRatios[2];
+    double worst = 0;
+    for (const Row& r : rows) {
+        const bool counted = r.cvIns > 0 && r.ptIns > 0;
+        const double wall = r.cvMs / r.ptMs;
+        const double ratio = counted ? double(r.cvIns) / double(r.ptIns) : wall;
+        worst = std::max(worst, ratio);
+        if (r.pic->real)
+            realRatios[r.tol == kTols[0] ? 0 : 1].push_back(ratio);
+        const double inkRatio = double(r.cv.ink) / double(std::max(1L, r.pt.ink));
+        const double pictureInk = double(std::max(1L, r.pictureInk));
+        o << QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8  %9  %10  %11  %12\n")
+                 .arg(QStringLiteral("%1 %2x%3").arg(r.pic->name).arg(r.pic->im.width()).arg(r.pic->im.height()), -26)
+                 .arg(r.tol, 3)
+                 .arg(Num(r.cvMs, 1), 9)
+                 .arg(Num(r.ptMs, 1), 10)
+                 .arg(r.cvIns ? Num(double(r.cvIns) / 1e6, 1) : QStringLiteral("-"), 9)
+                 .arg(r.ptIns ? Num(double(r.ptIns) / 1e6, 1) : QStringLiteral("-"), 9)
+                 .arg(Num(ratio, 2), 6)
+                 .arg(Num(wall, 2), 6)
+                 .arg(QStringLiteral("%1/%2").arg(r.cvCurves).arg(r.ptCurves), 13)
+                 .arg(Num(inkRatio, 3), 6)
+                 .arg(Num(100.0 * double(r.cv.diff) / pictureInk, 1) + QLatin1Char('/') +
+                          Num(100.0 * double(r.pt.diff) / pictureInk, 1),
+                      11)
+                 .arg(r.pic->real ? QStringLiteral("real") : QStringLiteral("made"), 4);
+    }
+    for (int k = 0; k < 2; ++k) {
+        std::vector<double>& v = realRatios[k];
+        if (v.empty())
+            continue;
+        std::sort(v.begin(), v.end());
+        o << "real pictures at tolerance " << kTols[k] << ": median ratio " << Num(v[v.size() / 2], 2) << ", range "
+          << Num(v.front(), 2) << " - " << Num(v.back(), 2) << " over " << v.size() << " pictures\n";
+    }
+    o << "largest ratio of all rows: " << Num(worst, 2) << " (goal <= 2)\n";
+    return 0;
+#endif
 }

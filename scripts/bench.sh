@@ -2,7 +2,7 @@
 # Builds the benchmark programs (Release, in build-bench/ or $CORVANE_BENCH_DIR) and runs the engine
 # benchmark: each engine's time as a ratio to Clipper 6.4.2 direct and the growth from 1k to 10k
 # (100k for the cutting order), then saving and opening design files of 10k and 100k shapes beside
-# their floors, then tracing beside potrace, the SVG import's preview, and the program's start-up
+# their floors, then tracing beside libpotrace, the SVG import's preview, and the program's start-up
 # (under xvfb-run when installed). Ends with a summary of the rows users wait on: each a ratio to its
 # peer or floor of the same run, with the growth where it has sizes. Extra arguments go to the engine
 # benchmark, e.g. --max-polys=1000 (--max-union=100000 adds the unions past 40,000 rings).
@@ -19,9 +19,9 @@ OUT="$(mktemp -d)"
 trap 'rm -rf "$OUT"' EXIT
 "$BUILD_DIR/bench/engine_bench" "$@" | tee "$OUT/engine.txt"
 QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$BUILD_DIR/bench/design_file_bench" | tee "$OUT/design.txt"
-# Tracing beside potrace (when installed): A4 line art and scan, then text and line art of 1, 4 and
-# 16 megapixels with the ratio to potrace, the curve count and area ratios and the growth over the
-# sizes, under potrace's defaults and with settings alike.
+# Tracing beside libpotrace in the same process (when libpotrace-dev is installed): line art and
+# text of 1, 4 and 16 megapixels and real pictures from Debian packages, one thread, at mid-grey and
+# at the default tolerance, with instructions beside wall time.
 QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$BUILD_DIR/bench/trace_bench" | tee "$OUT/trace.txt"
 QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$BUILD_DIR/bench/svg_preview_bench" | tee "$OUT/svg.txt"
 if command -v xvfb-run >/dev/null; then
@@ -50,6 +50,5 @@ row "star polygon {5000/7}: weld and offset (goal <= 10x Clipper 6.4.2, one ring
 row "command text of a cut job (ratio* to flatten-and-print alone, goal <= 3, growth <= n^1.1)" '^cut-job'
 row "contour-manager union of overlapping circles (goal <= 2x Clipper 6.4.2)" '^union-circle'
 row "unions of 64-gons (past 40,000 rings with --max-union; goal growth <= n^1.3)" '^union-64gon'
-echo "trace of text and line art beside potrace (goal <= 2x, curves and ink within 10 %), each picture under"
-echo "three settings (our tolerance / potrace's speckle filter: its default, then -t as our minimum contour area):"
-awk 'f && NF { print "  " $0 } /^picture +settings/ { f = 1; print "  " $0 }' "$OUT/trace.txt"
+echo "trace beside libpotrace on the same grey rows, one thread (goal <= 2x its instructions; ink within 5 %):"
+awk 'f && NF { print "  " $0 } /^picture +tol/ { f = 1; print "  " $0 }' "$OUT/trace.txt"

@@ -19,7 +19,8 @@ RUN_PKGS=(build-essential cmake ninja-build pkg-config git ccache dpkg-dev
 # fonts and the tools and sample files the tests compare against.
 TEST_PKGS=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   g++-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 xvfb xauth locales
-  fonts-liberation2 fonts-freefont-ttf qpdf librsvg2-bin librsvg2-tests hp2xx poppler-utils potrace openssl)
+  fonts-liberation2 fonts-freefont-ttf qpdf librsvg2-bin librsvg2-tests hp2xx poppler-utils libpotrace-dev valgrind
+  openssl)
 
 PKGS=("${RUN_PKGS[@]}")
 case "${1:-}" in
