@@ -1,5 +1,5 @@
-// INI text (settings files, cutter lists): decoding by byte-order mark or line by line, sections,
-// lines and the kept comments.
+// INI text (settings files, cutter lists): decoding by byte-order mark, UTF-16 by its zero bytes or
+// UTF-8 line by line, sections, lines and the kept comments.
 #include "FuzzSupport.h"
 #include "platform/IniFile.h"
 
@@ -8,7 +8,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > 1 << 20)
         return 0;
     TMemIniFile ini;
-    ini.SetText(TMemIniFile::DecodeText(fuzz::Bytes(data, size)));
+    bool readable = true;
+    const QString text = TMemIniFile::DecodeText(fuzz::Bytes(data, size), &readable);
+    fuzz::Check(!readable || !text.contains(QChar(0)), "text read as readable holds a NUL");
+    ini.SetText(text);
     const QStringList sections = ini.ReadSections();
     for (const QString& sec : sections) {
         fuzz::Check(ini.SectionExists(sec), "listed section not found");

@@ -196,13 +196,14 @@ void TMruList::LoadRecentFileList()
     }
 }
 
-void TMruList::SaveRecentFileList()
+bool TMruList::SaveRecentFileList()
 {
     try {
         RemoveNonExistantFiles();
         TrimList(100);
-        SaveList();
+        return SaveList();
     } catch (...) {
+        return false;
     }
 }
 
@@ -250,10 +251,10 @@ void TMruList::ReloadList(bool Validate)
     }
 }
 
-void TMruList::SaveList()
+bool TMruList::SaveList()
 {
     if (FMruFilename.isEmpty())
-        return;
+        return true;
     QStringList sl;
     for (int32_t i = 0; i < Count(); ++i) {
         sl << QStringLiteral("<MRU_Item>");
@@ -262,12 +263,15 @@ void TMruList::SaveList()
     }
     QSaveFile f(FMruFilename);
     if (!f.open(QIODevice::WriteOnly))
-        return;
+        return false;
     QByteArray out("\xEF\xBB\xBF");
     for (const QString& l : sl)
         out += (l + QStringLiteral("\r\n")).toUtf8();
-    if (f.write(out) == out.size())
-        CommitSaveFile(f);
+    if (f.write(out) != out.size()) {
+        f.cancelWriting();
+        return false;
+    }
+    return CommitSaveFile(f);
 }
 
 void TMruList::SortList()

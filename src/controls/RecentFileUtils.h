@@ -47,9 +47,12 @@ public:
     void RemoveMru(const QString& AFilename);
     void ClearList();
     void LoadRecentFileList();
-    void SaveRecentFileList();
+    // Drops the entries of missing files, keeps the newest 100 and writes the list; false when it
+    // could not be written.
+    bool SaveRecentFileList();
     void ReloadList(bool Validate);
-    void SaveList();
+    // False when the file could not be written (true without a file name).
+    bool SaveList();
     void SortList();
     void TrimList(int32_t AMaxItemCount);
     void RemoveNonExistantFiles();

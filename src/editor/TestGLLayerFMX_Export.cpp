@@ -31,10 +31,19 @@ namespace {
 
 bool IsCutLineTool(int32_t ToolNo) { return ToolNo == 1 || ToolNo == 2 || ToolNo == 5; }
 
-void ShowExportError(const QString& FileName)
+// The log line and the message name the file and why it was not written, as a design save does.
+void ShowExportError(const QString& FileName, const QString& Reason)
 {
-    ModalMessageDlg(TransStr(QStringLiteral("(__Unable to save file!__)")) + QStringLiteral("\r\n\r\n") + FileName,
+    LogMsg(QStringLiteral("Export failed: ") + FileName + QStringLiteral(" ") + Reason);
+    ModalMessageDlg(TransStr(QStringLiteral("(__Unable to save file!__)")) + QStringLiteral("\r\n\r\n") + FileName +
+                        QStringLiteral("\r\n\r\n") + Reason,
                     mtError, TMsgDlgButtons(mbOK), 0);
+}
+
+// No file was touched: the drawing did not turn into the format's bytes.
+QString ExportConversionFailure()
+{
+    return TransStr(QStringLiteral("(__The drawing could not be converted to this format.__)"));
 }
 
 // Writes the metafile as Ext ("pdf" or "svg"); false (nothing written) when the writer fails.
@@ -134,9 +143,9 @@ bool TTestGLFmxFrm::ExportBitmap(const QString& FileName, const QString& Ext, co
         }
         gr->SetDrawState(nullptr);
     }
-    if (!bm.BM() || !SaveBitmapWithDPI(bm.BM(), FileName, DPI, 85)) {
-        LogMsg(QStringLiteral("Export failed: ") + FileName);
-        ShowExportError(FileName);
+    QString reason;
+    if (!bm.BM() || !SaveBitmapWithDPI(bm.BM(), FileName, DPI, 85, &reason)) {
+        ShowExportError(FileName, reason.isEmpty() ? ExportConversionFailure() : reason);
         return false;
     }
     return true;
@@ -176,12 +185,12 @@ bool TTestGLFmxFrm::SaveMetafile(TGMFMetafile& GMF, const QString& FileName, con
     GMF.Transform(TMatrixObj::Create(1.0f, 1.0f, -Area.Min.X, -Area.Min.Y));
     QByteArray bytes;
     QString reason;
-    const bool ok = WriteMetafile(GMF, Ext, bytes) && WriteFileReplacing(FileName, bytes, reason);
-    if (!ok) {
-        LogMsg(QStringLiteral("Export failed: ") + FileName + QStringLiteral(" ") + reason);
-        ShowExportError(FileName);
-    }
-    return ok;
+    if (!WriteMetafile(GMF, Ext, bytes))
+        reason = ExportConversionFailure();
+    else if (WriteFileReplacing(FileName, bytes, reason))
+        return true;
+    ShowExportError(FileName, reason);
+    return false;
 }
 
 void TTestGLFmxFrm::ExportVectorArtwork(const QString& Ext)

@@ -6,12 +6,14 @@
 #include "platform/SaveFile.h"
 #include <QStringDecoder>
 #include <cmath>
+#include <optional>
 
 TMemIniFile::TMemIniFile(const QString& fileName) : FFileName(fileName) { LoadFromFile(); }
 
 void TMemIniFile::Rename(const QString& fileName, bool reload)
 {
     FFileName = fileName;
+    FUnreadable = false;
     if (reload) {
         Clear();
         LoadFromFile();
@@ -27,7 +29,14 @@ void TMemIniFile::LoadFromFile()
         return;
     if (!f.open(QIODevice::ReadOnly))
         throw EReadError(QStringLiteral("Cannot open file \"%1\". %2").arg(FFileName, f.errorString()));
-    SetText(DecodeText(f.readAll()));
+    bool readable = true;
+    QString text = DecodeText(f.readAll(), &readable);
+    // NULs are no text of ours: what reads around them is kept, the bytes themselves only in the
+    // copy UpdateFile keeps aside.
+    if (!readable)
+        text.remove(QChar(0));
+    SetText(text);
+    FUnreadable = !readable;
 }
 
 namespace {
@@ -50,36 +59,82 @@ QString DecodeLegacy8Bit(QByteArrayView bytes)
 
 bool IsBlankOrComment(const QString& trimmed) { return trimmed.isEmpty() || trimmed.front() == QChar(';'); }
 
+// UTF-16 without a mark: settings text is mostly ASCII, so one byte of nearly every pair is zero,
+// and always the same one; which one gives the byte order. A file of zeros (a write cut short) is
+// neither.
+std::optional<QStringConverter::Encoding> Utf16WithoutMark(QByteArrayView bytes)
+{
+    const qsizetype pairs = bytes.size() / 2;
+    if (pairs < 2)
+        return std::nullopt;
+    qsizetype zeroFirst = 0, zeroSecond = 0;
+    for (qsizetype i = 0; i < pairs; ++i) {
+        zeroFirst += bytes[2 * i] == 0;
+        zeroSecond += bytes[2 * i + 1] == 0;
+    }
+    if (zeroSecond * 2 >= pairs && zeroFirst * 8 < zeroSecond)
+        return QStringConverter::Utf16LE;
+    if (zeroFirst * 2 >= pairs && zeroSecond * 8 < zeroFirst)
+        return QStringConverter::Utf16BE;
+    return std::nullopt;
+}
+
+// A surrogate without its partner: Qt's UTF-16 decoder passes them through.
+bool HasLoneSurrogate(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            return true;
+    }
+    return false;
+}
+
+// Decodes as enc; *clean turns false on a sequence the encoding does not allow.
+QString DecodeAs(QStringConverter::Encoding enc, QByteArrayView bytes, bool* clean)
+{
+    QStringDecoder dec(enc, QStringConverter::Flag::Stateless);
+    QString text = dec.decode(bytes);
+    if ((dec.hasError() || HasLoneSurrogate(text)) && clean)
+        *clean = false;
+    if (!text.isEmpty() && text.front() == QChar(0xFEFF))
+        text.remove(0, 1);
+    return text;
+}
+
 } // namespace
 
-QString TMemIniFile::DecodeText(const QByteArray& bytes)
+QString TMemIniFile::DecodeText(const QByteArray& bytes, bool* readable)
 {
-    if (auto enc = QStringConverter::encodingForData(bytes)) {
-        QStringDecoder dec(*enc, QStringConverter::Flag::Stateless);
-        QString text = dec.decode(bytes);
-        if (!text.isEmpty() && text.front() == QChar(0xFEFF))
-            text.remove(0, 1);
-        return text;
-    }
-    {
-        QStringDecoder dec(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-        QString text = dec.decode(bytes);
-        if (!dec.hasError())
-            return text;
-    }
-    // Without a mark and not all UTF-8: each line that is no UTF-8 is legacy 8-bit text (files
-    // written by older programs, or edited by hand, mix the two).
+    bool clean = true;
     QString text;
-    qsizetype start = 0;
-    while (start < bytes.size()) {
-        const qsizetype nl = bytes.indexOf('\n', start);
-        const qsizetype end = nl < 0 ? bytes.size() : nl + 1;
-        const QByteArrayView line(bytes.constData() + start, end - start);
+    if (auto enc = QStringConverter::encodingForData(bytes))
+        text = DecodeAs(*enc, bytes, &clean);
+    else if (auto utf16 = Utf16WithoutMark(bytes))
+        text = DecodeAs(*utf16, bytes, &clean);
+    else {
         QStringDecoder dec(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-        const QString t = dec.decode(line);
-        text += dec.hasError() ? DecodeLegacy8Bit(line) : t;
-        start = end;
+        text = dec.decode(bytes);
+        if (dec.hasError()) {
+            // Without a mark and not all UTF-8: each line that is no UTF-8 is legacy 8-bit text
+            // (files written by older programs, or edited by hand, mix the two).
+            text.clear();
+            qsizetype start = 0;
+            while (start < bytes.size()) {
+                const qsizetype nl = bytes.indexOf('\n', start);
+                const qsizetype end = nl < 0 ? bytes.size() : nl + 1;
+                const QByteArrayView line(bytes.constData() + start, end - start);
+                QStringDecoder lineDec(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+                const QString t = lineDec.decode(line);
+                text += lineDec.hasError() ? DecodeLegacy8Bit(line) : t;
+                start = end;
+            }
+        }
     }
+    // No text of ours holds a NUL: such bytes are no settings file in any encoding we read.
+    if (readable)
+        *readable = clean && !text.contains(QChar(0));
     return text;
 }
 
@@ -146,8 +201,24 @@ QStringList TMemIniFile::GetStrings() const
     return out;
 }
 
-void TMemIniFile::UpdateFile() const
+void TMemIniFile::UpdateFile()
 {
+    FKeptAside.clear();
+    if (FUnreadable && QFile::exists(FFileName)) {
+        // The file's text could not be decoded: it is kept under another name before this one
+        // replaces it, so that nothing of it is lost without a trace.
+        QString aside;
+        for (int i = 0; i < 100 && aside.isEmpty(); ++i) {
+            const QString name = FFileName + QStringLiteral(".unreadable") + (i ? QStringLiteral("-%1").arg(i) : QString());
+            if (!QFile::exists(name) && QFile::copy(FFileName, name))
+                aside = name;
+        }
+        if (aside.isEmpty())
+            throw EWriteError(
+                QStringLiteral("Cannot keep the unreadable file \"%1\" before replacing it.").arg(FFileName));
+        FKeptAside = aside;
+        FUnreadable = false;
+    }
     QSaveFile f(FFileName);
     if (!f.open(QIODevice::WriteOnly))
         throw EWriteError(QStringLiteral("Cannot create file \"%1\". %2").arg(FFileName, f.errorString()));

@@ -355,6 +355,14 @@ uint32_t CalcFlatColor(const TMSvgObj* node, int64_t maxPixels, int64_t* usedPix
 
 // --- Tree ------------------------------------------------------------------------------------------
 
+bool PathWithinShapeLimit(const TPathData& p)
+{
+    for (const TPathPoint& e : p.Entries())
+        if (!(std::fabs(e.Point.X) <= kSvgMaxShapeCoordinate && std::fabs(e.Point.Y) <= kSvgMaxShapeCoordinate))
+            return false; // also for NaN
+    return true;
+}
+
 namespace {
 struct TSvgObjBuilder {
     TSvgReader& reader;
@@ -367,6 +375,7 @@ struct TSvgObjBuilder {
     std::vector<const TSvgElement*> chain;
     int32_t useDepth = 0;
     const std::atomic<bool>* cancel = nullptr;
+    int32_t overRange = 0; // shapes left out past kSvgMaxShapeCoordinate
 
     // Takes a path of the budget; false once the tree holds too much.
     bool Spend(const TPathData* p)
@@ -442,11 +451,19 @@ TMSvgObj* TSvgObjBuilder::ToObj(TSvgElement* el, TMatrix M, TDrawData dd)
 
     if (auto* shape = dynamic_cast<TShapeElement*>(el)) {
         node->SetqvImageIndex(shape->qvImageIndex());
-        if (auto P = shape->BuildGPath()) {
-            if (!Spend(P.get()))
-                return nullptr;
-            P->FFillWinding = dd.fillRule != TSvgFillRule::EvenOdd;
+        auto P = shape->BuildGPath();
+        if (P && !Spend(P.get()))
+            return nullptr;
+        if (P) {
             Place(*P, M);
+            // A shape the editor could not keep finite is left out (its picture too), and counted.
+            if (!PathWithinShapeLimit(*P)) {
+                P.reset();
+                ++overRange;
+            }
+        }
+        if (P) {
+            P->FFillWinding = dd.fillRule != TSvgFillRule::EvenOdd;
             if (imgNode && images && imgNode->qvImageIndex() < images->Count()) {
                 imgNode->imgSharedBM = images->GetImage(imgNode->qvImageIndex());
                 if (imgNode->imgSharedBM && imgNode->imgSharedBM->BM()) {
@@ -593,6 +610,7 @@ TRefPtr<TMSvgObj> BuildSvgObjTree(const QByteArray& stream, float scale, bool wi
         counts->flatColorPixels = b.flatPixels;
         counts->nodes = b.nodes;
         counts->picturesOverCap = xml ? xml->PicturesOverCap() : 0;
+        counts->shapesOverRange = b.overRange;
     }
     if (b.cancel && b.cancel->load(std::memory_order_relaxed))
         tree.Reset();

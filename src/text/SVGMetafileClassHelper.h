@@ -21,6 +21,9 @@ inline constexpr int64_t kSvgMaxFlatColorPixels = 1000000;
 // kSvgMinFlatColorPixels (the mean colour barely changes with the resolution).
 inline constexpr int64_t kSvgMaxFlatColorTotal = 50 * 1000 * 1000;
 inline constexpr int64_t kSvgMinFlatColorPixels = 1024;
+// The editor's own bound (TTestShape::kTransformLimit): a shape with a point past it in job
+// millimetres, or one that is not finite, is left out of the tree.
+inline constexpr float kSvgMaxShapeCoordinate = 1e30f;
 
 // Pixels per inch the creator words of the text imply: 72 or 90.
 float GetSvgDefaultDpi(const QByteArray& text);
@@ -34,6 +37,7 @@ struct TSvgLoadCounts {
     int64_t flatColorPixels = 0; // rendered for flat colours (kSvgMaxFlatColorTotal)
     int32_t nodes = 0;           // metafile nodes made (kSvgMaxNodes)
     int32_t picturesOverCap = 0; // embedded pictures left out for a size over kSvgMaxImagePixels
+    int32_t shapesOverRange = 0; // shapes (and pictures) left out past kSvgMaxShapeCoordinate
     int32_t readerElements = 0;  // elements of the parser tree built (a cancel stops them early)
     // Set by the caller: once it reads true, the reading stops at its next check (between stages,
     // before each embedded picture, at each element of the reader and each node of the walk) and the
@@ -48,6 +52,8 @@ TRefPtr<TMSvgObj> LoadSvgMetafile(const QByteArray& stream, float dpi, bool with
 // Raises when the text has no svg root; *error (when given) says why the reader refused it.
 TRefPtr<TMSvgObj> BuildSvgObjTree(const QByteArray& stream, float scale, bool withImages,
                                   TSvgLoadCounts* counts = nullptr, TSvgReadError* error = nullptr);
+// Every point of the path finite and within kSvgMaxShapeCoordinate of the origin.
+bool PathWithinShapeLimit(const TPathData& p);
 // The root's view box (left, top, right, bottom) in user units; 800 by 600 when it has none.
 TRectF GetSvgViewBox(TSvgReader& reader);
 

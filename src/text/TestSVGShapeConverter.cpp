@@ -5,8 +5,11 @@
 #include "text/SVGMetafileClassHelper.h"
 #include <QImage>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
+
+static_assert(kSvgMaxShapeCoordinate == TTestShape::kTransformLimit, "the tree keeps the editor's bound");
 
 namespace {
 
@@ -80,7 +83,8 @@ std::unique_ptr<TShapeStrokeBrush> CopyStroke(const TStrokeBrush& src)
 void CopyStrokeTo(const TMSvgObj* node, TTestBezierShape* s)
 {
     const TStrokeBrush* st = node->Stroke();
-    if (!st || st->Kind != TBrushKind::Solid)
+    // A width the editor could not keep finite stays out with the brush.
+    if (!st || st->Kind != TBrushKind::Solid || !(std::fabs(st->Thickness) <= TTestShape::kTransformLimit))
         return;
     s->SetStrokeBrush(CopyStroke(*st));
     if (st->Dash == TStrokeDash::Custom)

@@ -3,6 +3,8 @@
 // as they were.
 #include "EditingFrameFixtures.h"
 #include "OutputFixtures.h"
+#include "cutting/LogCapture.h"
+#include "support/SmallMount.h"
 #include "editor/ExportImgDlg.h"
 #include "foundation/Datalists.h"
 #include "foundation/TransText.h"
@@ -404,9 +406,73 @@ TEST_F(ArtworkExportTest, ExportIntoAFolderThatCannotBeWrittenShowsAnErrorAndKee
         ASSERT_EQ(Dialogs->Messages.size(), 1u) << r.Name;
         EXPECT_EQ(Dialogs->Messages[0].DlgType, mtError);
         EXPECT_TRUE(Dialogs->Messages[0].Msg.startsWith(TransStr(QStringLiteral("(__Unable to save file!__)"))));
-        EXPECT_TRUE(Dialogs->Messages[0].Msg.endsWith(file));
+        EXPECT_TRUE(Dialogs->Messages[0].Msg.contains(file));
     }
     EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 3); // no temporary file left behind
+}
+
+// Every type names why its file was not written, in the message and in the log, as a design save
+// does; an earlier file stays whole.
+TEST_F(ArtworkExportTest, AFailedExportNamesTheSystemsReasonInTheMessageAndTheLog)
+{
+    AddShape(MakeRectShape(0, 0, 20, 20, Red), true);
+    struct Failure {
+        const char* what;
+        QString reason;
+        // Makes the failure in folder Dir; false when this system cannot make it.
+        std::function<bool(const QString& Dir, const QString& Name, std::unique_ptr<TSmallMount>&)> make;
+    } failures[] = {
+        {"a folder in the file's place", "The name is taken by a folder.",
+         [](const QString& dir, const QString& name, std::unique_ptr<TSmallMount>&) {
+             return QDir().mkpath(dir + "/" + name);
+         }},
+        {"a full disk", "The disk is full.",
+         [](const QString& dir, const QString& name, std::unique_ptr<TSmallMount>& m) {
+             m = std::make_unique<TSmallMount>(dir, "size=64k");
+             if (!m->Mounted() || !WriteFileBytes(dir + "/" + name, "old"))
+                 return false;
+             m->Fill(dir + "/filler");
+             return true;
+         }},
+        {"a read-only disk", "Permission denied: the disk is read-only.",
+         [](const QString& dir, const QString& name, std::unique_ptr<TSmallMount>& m) {
+             m = std::make_unique<TSmallMount>(dir, "size=1m");
+             if (!m->Mounted() || !WriteFileBytes(dir + "/" + name, "old"))
+                 return false;
+             m->Remount(MS_RDONLY, "size=1m");
+             return m->Mounted();
+         }},
+    };
+    const struct {
+        int FileType;
+        const char* Name;
+    } types[] = {{3, "art.png"}, {1, "art.pdf"}, {0, "art.svg"}};
+    int made = 0;
+    for (const Failure& f : failures)
+        for (const auto& t : types) {
+            const QString dir = Path(QString::number(made) + "-" + t.Name);
+            std::unique_ptr<TSmallMount> mount;
+            if (!f.make(dir, t.Name, mount))
+                continue;
+            ++made;
+            const QString file = dir + "/" + t.Name;
+            const QByteArray before = QFileInfo(file).isFile() ? FileBytes(file) : QByteArray();
+            TLogCapture log;
+            Dialogs->Messages.clear();
+            ScriptDialog([&](TExportImgFrm& d) { Choose(d, t.FileType, QStringLiteral("72 DPI")); }, file);
+            Frame->ExportArtwork();
+            ASSERT_EQ(Dialogs->Messages.size(), 1u) << f.what << " " << t.Name;
+            const QString msg = Dialogs->Messages[0].Msg;
+            EXPECT_EQ(Dialogs->Messages[0].DlgType, mtError);
+            EXPECT_TRUE(msg.startsWith(TransStr(QStringLiteral("(__Unable to save file!__)"))));
+            EXPECT_TRUE(msg.contains(file)) << f.what << " " << t.Name;
+            EXPECT_TRUE(msg.endsWith(f.reason)) << f.what << " " << t.Name << ": " << msg.toStdString();
+            EXPECT_TRUE(log.Text().contains(file + " " + f.reason)) << f.what << " " << t.Name;
+            EXPECT_FALSE(log.Text().contains("Unknown error")) << f.what << " " << t.Name;
+            if (!before.isEmpty())
+                EXPECT_EQ(FileBytes(file), before) << f.what << " " << t.Name << ": the old file stays whole";
+        }
+    EXPECT_GE(made, 3);
 }
 
 // --- Reaching the export ----------------------------------------------------------------------------------

@@ -131,6 +131,40 @@ TEST_F(EditingFrameTest, SavedDesignOpensAgainWithItsShapes)
     EXPECT_TRUE(Dialogs->Messages.empty());
 }
 
+// An SVG shape scaled past the float range is left out at the import, so that everything the
+// import gives is saved and comes back on reopening.
+TEST_F(EditingFrameTest, AnImportedSvgShapePastTheFloatRangeNeverVanishesOnReopening)
+{
+    const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='100'>"
+                           "<rect x='10' y='10' width='50' height='40' fill='#0000ff'/>"
+                           "<g transform='scale(1e38)'><rect x='0' y='0' width='10' height='10' fill='#ff0000'/></g>"
+                           "</svg>";
+    auto leaves = [](auto& self, TTestShape* s) -> int {
+        if (auto* g = dynamic_cast<TTestGroupShape*>(s)) {
+            int n = 0;
+            for (int32_t i = 0; i < g->GetCount(); ++i)
+                n += self(self, g->GetShapeItem(i));
+            return n;
+        }
+        return 1;
+    };
+    auto countAll = [&] {
+        int n = 0;
+        for (int32_t i = 0; i < Frame->ShapeList()->Count(); ++i)
+            n += leaves(leaves, ShapeAt(*Frame->ShapeList(), i));
+        return n;
+    };
+    ASSERT_NE(Frame->InsertSVGShapes(svg, false, 90), nullptr);
+    const int imported = countAll();
+    EXPECT_EQ(imported, 1);
+    const QString file = Path(QStringLiteral("scaled.kvr"));
+    ASSERT_TRUE(Frame->SaveDoctoFile(Doc(), file, false, 600));
+    Frame->CreateNewPage();
+    QString err;
+    ASSERT_TRUE(Frame->LoadDocFromFile(file, err, true)) << err.toStdString();
+    EXPECT_EQ(countAll(), imported);
+}
+
 TEST_F(EditingFrameTest, OldExtensionOpensLikeTheNewOne)
 {
     AddShape(MakeRectShape(0, 0, 10, 10));

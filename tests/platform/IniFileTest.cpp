@@ -188,3 +188,103 @@ TEST(IniFile, AnUpdateOnAFullDiskThrowsAndKeepsTheOldFile)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), old);
 }
+
+namespace {
+
+QByteArray Utf16Bytes(const QString& text, bool bigEndian)
+{
+    QByteArray out;
+    for (QChar c : text) {
+        const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
+        out.append(bigEndian ? hi : lo);
+        out.append(bigEndian ? lo : hi);
+    }
+    return out;
+}
+
+QByteArray FileBytesOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(IniFile, Utf16WithoutAMarkIsKnownByItsZeroBytesAndWrittenBackAsUtf8)
+{
+    const QString text = QStringLiteral("; mine\r\n[main]\r\nForce=80\r\nName=Grüße\r\n");
+    for (bool big : {false, true}) {
+        QTemporaryDir dir;
+        const QString path = WriteBytes(dir, Utf16Bytes(text, big));
+        TMemIniFile ini(path);
+        EXPECT_FALSE(ini.Unreadable()) << big;
+        EXPECT_EQ(ini.ReadInteger("main", "Force"), 80) << big;
+        EXPECT_EQ(ini.ReadString("main", "Name"), QStringLiteral("Grüße")) << big;
+        ini.WriteInteger("main", "Speed", 5);
+        ini.UpdateFile();
+        EXPECT_TRUE(ini.KeptAside().isEmpty()) << big;
+        EXPECT_EQ(FileBytesOf(path), QByteArray("; mine\r\n\r\n[main]\r\nForce=80\r\nName=Grüße\r\nSpeed=5\r\n")) << big;
+    }
+}
+
+TEST(IniFile, AFileThatCannotBeDecodedIsKeptAsideBeforeItIsReplaced)
+{
+    QByteArray badUtf16("\xFF\xFE", 2);
+    badUtf16 += Utf16Bytes(QStringLiteral("[main]\r\nForce=80\r\n"), false);
+    badUtf16 += QByteArray("\x00\xD8", 2); // a high surrogate without its low one
+    badUtf16 += Utf16Bytes(QStringLiteral("; note\r\n"), false);
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        int force; // what still reads
+    } cases[] = {
+        {"zeros only (a write cut short)", QByteArray(4096, '\0'), 0},
+        {"text ending in zeros", QByteArray("[main]\r\nForce=80\r\n") + QByteArray(64, '\0'), 80},
+        {"utf-16 with a broken pair", badUtf16, 80},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        const QString path = WriteBytes(dir, c.bytes);
+        TMemIniFile ini(path);
+        EXPECT_TRUE(ini.Unreadable()) << c.what;
+        EXPECT_EQ(ini.ReadInteger("main", "Force"), c.force) << c.what;
+        ini.WriteInteger("main", "Speed", 5);
+        ini.UpdateFile();
+        EXPECT_EQ(ini.KeptAside(), path + ".unreadable") << c.what;
+        EXPECT_EQ(FileBytesOf(path + ".unreadable"), c.bytes) << c.what;
+        const TMemIniFile back(path);
+        EXPECT_FALSE(back.Unreadable()) << c.what;
+        EXPECT_EQ(back.ReadInteger("main", "Speed"), 5) << c.what;
+        // Kept once: the file now on disk is readable.
+        ini.UpdateFile();
+        EXPECT_TRUE(ini.KeptAside().isEmpty()) << c.what;
+        EXPECT_EQ(FileBytesOf(path + ".unreadable"), c.bytes) << c.what;
+
+        // A second unreadable file never replaces the one kept before.
+        WriteBytes(dir, c.bytes);
+        TMemIniFile again(path);
+        again.UpdateFile();
+        EXPECT_EQ(again.KeptAside(), path + ".unreadable-1") << c.what;
+        EXPECT_EQ(FileBytesOf(path + ".unreadable-1"), c.bytes) << c.what;
+    }
+}
+
+TEST(IniFile, AnUnreadableFileThatCannotBeKeptIsNotReplaced)
+{
+    QTemporaryDir dir;
+    TSmallMount disk(dir.filePath(QStringLiteral("small")), "size=64k");
+    if (!disk.Mounted())
+        GTEST_SKIP() << "this system does not let the test mount a small disk";
+    const QString path = dir.filePath(QStringLiteral("small/settings.ini"));
+    const QByteArray old = QByteArray("[main]\r\nForce=80\r\n") + QByteArray(16 * 1024, '\0');
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(old);
+    }
+    disk.Fill(dir.filePath(QStringLiteral("small/filler")));
+    TMemIniFile ini(path);
+    ASSERT_TRUE(ini.Unreadable());
+    EXPECT_THROW(ini.UpdateFile(), EWriteError);
+    EXPECT_EQ(FileBytesOf(path), old);
+}

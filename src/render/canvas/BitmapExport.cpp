@@ -3,7 +3,8 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QSaveFile>
-#include "platform/SaveFile.h"
+#include "foundation/WriteFailure.h"
+#include <cerrno>
 #include <cmath>
 
 QByteArray BitmapExportFormat(const QString& AFileName)
@@ -24,7 +25,8 @@ QByteArray BitmapExportFormat(const QString& AFileName)
     return "png";
 }
 
-bool SaveBitmapWithDPI(const QImage* ABitmap, const QString& AFileName, int32_t ADPI, int32_t AQuality)
+bool SaveBitmapWithDPI(const QImage* ABitmap, const QString& AFileName, int32_t ADPI, int32_t AQuality,
+                       QString* AReason)
 {
     if (!ABitmap || ABitmap->isNull() || AFileName.isEmpty())
         return false;
@@ -42,15 +44,34 @@ bool SaveBitmapWithDPI(const QImage* ABitmap, const QString& AFileName, int32_t 
         surface.setDotsPerMeterY(dpm);
     }
 
+    // errno is read right after each step: Qt's own text says "Unknown error" for a short write.
     QSaveFile file(AFileName);
-    if (!file.open(QIODevice::WriteOnly))
+    auto fail = [&](int err) {
+        if (AReason)
+            *AReason = WriteFailureReason(err, file, AFileName);
         return false;
+    };
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(errno);
     QImageWriter writer(&file, format);
     if (format == "jpeg")
         writer.setQuality(qBound(0, int(AQuality), 100));
-    if (!writer.write(surface)) {
-        file.cancelWriting();
-        return false;
+    errno = 0;
+    bool written = writer.write(surface);
+    int err = errno;
+    if (written) {
+        // A commit after a failed flush would still rename the short file into place.
+        errno = 0;
+        written = file.flush();
+        err = errno;
     }
-    return CommitSaveFile(file);
+    if (!written) {
+        file.cancelWriting();
+        return fail(err);
+    }
+    errno = 0;
+    if (!file.commit())
+        return fail(errno);
+    return true;
 }

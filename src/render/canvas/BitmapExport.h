@@ -10,8 +10,10 @@ class QImage;
 // GIF, .wmp HD Photo, anything else PNG. The resolution is stored in both directions; the quality
 // (0..100) reaches the JPEG encoder. The file is written beside the target and renamed into place,
 // so false (no encoder for the format, a failed write or commit, no extension, no bitmap) never
-// leaves a partial file nor touches an existing one.
-bool SaveBitmapWithDPI(const QImage* ABitmap, const QString& AFileName, int32_t ADPI, int32_t AQuality);
+// leaves a partial file nor touches an existing one. A failed write, flush or commit puts the
+// system's reason in words (WriteFailureReason) into *AReason when given.
+bool SaveBitmapWithDPI(const QImage* ABitmap, const QString& AFileName, int32_t ADPI, int32_t AQuality,
+                       QString* AReason = nullptr);
 
 // The Qt image format used for a file name's extension ("png" for unknown ones); empty without an
 // extension.

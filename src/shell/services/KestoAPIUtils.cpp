@@ -194,6 +194,8 @@ void TKestoApi::SaveState()
     ini.WriteString(KServicesSection, QStringLiteral("SupportHost"), FAddresses.SupportHost);
     try {
         ini.UpdateFile();
+        if (!ini.KeptAside().isEmpty())
+            ApiLog(QStringLiteral("API state file could not be read, kept as ") + ini.KeptAside());
     } catch (const Exception& e) {
         ApiLog(QStringLiteral("API state not saved: ") + e.Message());
     }

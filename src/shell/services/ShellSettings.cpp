@@ -17,6 +17,15 @@ const QString KMain = QStringLiteral("main");
 const QString KUser = QStringLiteral("user");
 
 int32_t Clamp0(int32_t v, int32_t hi) { return std::max(std::min(v, hi), 0); }
+
+// A settings file whose text could not be decoded is kept aside by the update; the log names it.
+void UpdateSettingsFile(TMemIniFile& ini)
+{
+    ini.UpdateFile();
+    if (!ini.KeptAside().isEmpty())
+        LogMsg(QStringLiteral("Settings file could not be read, kept as ") + ini.KeptAside() +
+               QStringLiteral(" before writing ") + ini.FileName());
+}
 } // namespace
 
 bool LoadMainSettings(const QString& File, TMainSettings& S, TCutterList& Cutters, int32_t CurrentUnitType)
@@ -25,6 +34,8 @@ bool LoadMainSettings(const QString& File, TMainSettings& S, TCutterList& Cutter
     if (File.isEmpty() || !QFileInfo(File).isFile())
         return false;
     const TMemIniFile ini(File);
+    if (ini.Unreadable())
+        LogMsg(QStringLiteral("Settings file cannot be read, defaults used where no value reads: ") + File);
     S.PortID = ini.ReadString(KMain, QStringLiteral("PortID"), QString::fromLatin1(S.PortID)).toLatin1();
     S.CutterID = ini.ReadInteger(KMain, QStringLiteral("CutterID"), 1);
     S.DefForce = Clamp0(ini.ReadInteger(KMain, QStringLiteral("Force"), 0), TMainSettings::KMaxForce);
@@ -75,7 +86,7 @@ void SaveMainSettings(const QString& File, const TMainSettings& S, int32_t Curre
     ini.WriteBool(KMain, QStringLiteral("ShowWelcomePage"), S.ShowWelcomePage);
     if (Rulers)
         ini.WriteBool(KMain, QStringLiteral("Rulers"), *Rulers);
-    ini.UpdateFile();
+    UpdateSettingsFile(ini);
 }
 
 std::optional<TUserSection> LoadUserSection(const QString& File)
@@ -102,7 +113,7 @@ void SaveUserSection(const QString& File, const TUserAvatarRec* User)
     ini.WriteString(KUser, QStringLiteral("svgicon"), signedIn ? CleanUserValue(User->SVGLocalFilename) : QString());
     ini.WriteString(KUser, QStringLiteral("usernameUnique"),
                     signedIn ? CleanUserValue(User->usernameUnique) : QString());
-    ini.UpdateFile();
+    UpdateSettingsFile(ini);
 }
 
 QString FetchAvatarPicture(const TUserAvatarRec& User, const QString& AvatarsDir)

@@ -812,7 +812,7 @@ void TKestoProtoMainFrm::LoadSettings()
         LogMsg(QStringLiteral("DefForce=") + QString::number(FSettings.DefForce));
 }
 
-void TKestoProtoMainFrm::SaveSettings()
+bool TKestoProtoMainFrm::SaveSettings()
 {
     if (FToolBox) {
         TMainSettings& S = FSettings;
@@ -827,8 +827,10 @@ void TKestoProtoMainFrm::SaveSettings()
         rulers = FFrame->RulersShown();
     try {
         SaveMainSettings(GetSettingsFile(), FSettings, int32_t(GlobalWorkSpace().UnitType()), rulers);
+        return true;
     } catch (const std::exception& e) {
         LogMsg(QStringLiteral("Unable to Save Settings: ") + QString::fromUtf8(e.what()));
+        return false;
     }
 }
 
@@ -863,14 +865,14 @@ void TKestoProtoMainFrm::LoadCutters()
     }
 }
 
-void TKestoProtoMainFrm::SaveCutters()
+bool TKestoProtoMainFrm::SaveCutters()
 {
     const QString file = GetCutterListFile();
     if (FCutterFileUnread) {
         // The file did not read at start: nothing of it is lost. Untouched, it stays as it is;
         // a list the user made replaces it, and the old file is kept beside it.
         if (GlobalCutterList().Count() == 0)
-            return;
+            return true;
         QFile::remove(file + QStringLiteral(".bak"));
         QFile::copy(file, file + QStringLiteral(".bak"));
     }
@@ -883,8 +885,10 @@ void TKestoProtoMainFrm::SaveCutters()
         f.write("\n");
         if (!CommitSaveFile(f))
             throw std::runtime_error("commit");
+        return true;
     } catch (...) {
         LogMsg(QStringLiteral("Unable to Save Cutters: ") + file);
+        return false;
     }
 }
 
@@ -978,20 +982,36 @@ bool TKestoProtoMainFrm::FormCloseQuery()
 
 void TKestoProtoMainFrm::FormClose()
 {
+    QStringList unsaved;
     if (TShapeDocEditor* ed = GlobalDocEditor())
-        ed->Prefs().SaveToFile(GetPrefsFile());
-    SaveSettings();
-    SaveCutters();
-    Shutdown();
+        if (!ed->Prefs().SaveToFile(GetPrefsFile())) {
+            LogMsg(QStringLiteral("Unable to Save Preferences: ") + GetPrefsFile());
+            unsaved << GetPrefsFile();
+        }
+    if (!SaveSettings())
+        unsaved << GetSettingsFile();
+    if (!SaveCutters())
+        unsaved << GetCutterListFile();
+    Shutdown(&unsaved);
+    // A full or read-only data folder: the user hears of it, not only the log.
+    if (!unsaved.isEmpty())
+        ModalMessageDlg(TransStr(QStringLiteral("(__These files could not be saved while closing; the disk may be full or "
+                                                "read-only:__)")) +
+                            QStringLiteral("\r\n\r\n") + unsaved.join(QStringLiteral("\r\n")),
+                        mtError, mbOK);
 }
 
-void TKestoProtoMainFrm::Shutdown()
+void TKestoProtoMainFrm::Shutdown(QStringList* Unsaved)
 {
     if (FClosed)
         return;
     FClosed = true;
     if (TMruList* mru = GlobalMruList())
-        mru->SaveRecentFileList();
+        if (!mru->SaveRecentFileList()) {
+            LogMsg(QStringLiteral("Unable to Save Recent Files: ") + mru->MruFilename());
+            if (Unsaved)
+                Unsaved->append(mru->MruFilename());
+        }
     AppIdleUnsubscribe(this);
     SetGlobalMenuTree(nullptr);
     try {

@@ -76,9 +76,10 @@ public:
 
     // --- Settings and user ---------------------------------------------------------------------
     void LoadSettings();
-    void SaveSettings();
+    // False (after a line in the log) when the file could not be written.
+    bool SaveSettings();
     void LoadCutters();
-    void SaveCutters();
+    bool SaveCutters();
     void LoadUserSection();
     void SaveUserSection();
     void DoUserChanged(const QString& UserText);
@@ -220,8 +221,11 @@ private:
     void SetInitialWindowSize();
     void FormShow();
     bool FormCloseQuery();
+    // Writes the preferences, settings, cutter list and recent files; the files it could not
+    // write are named to the user in one message.
     void FormClose();
-    void Shutdown();
+    // Unsaved (when given) gets the recent-files list when it could not be written.
+    void Shutdown(QStringList* Unsaved = nullptr);
     void BuildPieces();
     void PlacePieces();
     void PlaceEditPieces();

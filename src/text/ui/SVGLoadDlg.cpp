@@ -271,6 +271,7 @@ struct TSvgDialogJob {
     int32_t nodes = 0;
     int64_t entries = 0;
     int32_t picturesOverCap = 0;
+    int32_t shapesOverRange = 0;
     std::unique_ptr<QImage> picture;
 
     TSvgPreviewState state; // preview
@@ -320,6 +321,7 @@ void RunLoad(TSvgDialogJob& j)
     counts.cancel = &j.cancel;
     j.tree = LoadSvgMetafile(j.bytes, GetSvgStreamDpi(j.bytes), true, &counts, &j.error);
     j.picturesOverCap = counts.picturesOverCap;
+    j.shapesOverRange = counts.shapesOverRange;
     if (j.cancel || !j.tree || j.box.width() <= 0 || j.box.height() <= 0)
         return;
     int64_t longest = 0;
@@ -703,6 +705,12 @@ QString SvgPicturesOverCapText(int32_t count)
         {QString::number(count), QString::number(kSvgMaxImagePixels / 1000000)});
 }
 
+QString SvgShapesOverRangeText(int32_t count)
+{
+    return TransStrSubst(QStringLiteral("(__Left out: [number] shape(s) in this file, too large or too far away to edit.__)"),
+                         {QString::number(count)});
+}
+
 bool TSVGLoadFrm::ConnectSVG(const QByteArray* stream)
 {
     if (!stream)
@@ -725,6 +733,7 @@ bool TSVGLoadFrm::ConnectSVG(const QByteArray* stream)
     FLoadCancelled = false;
     FReadError = TSvgReadError::None;
     FPicturesOverCap = 0;
+    FShapesOverRange = 0;
 
     auto job = std::make_shared<TSvgDialogJob>();
     job->owner = this;
@@ -759,6 +768,8 @@ bool TSVGLoadFrm::ConnectSVG(const QByteArray* stream)
     ++FTreeGeneration;
     CollectColors();
     QString note = FLoadCancelled ? QString() : SvgNothingImportsNote(*stream, FSvgTree.Get(), !FSrcColList.empty());
+    if (FSvgTree && FShapesOverRange > 0)
+        note = SvgShapesOverRangeText(FShapesOverRange) + (note.isEmpty() ? QString() : QStringLiteral(" ") + note);
     if (FSvgTree && FPicturesOverCap > 0)
         note = SvgPicturesOverCapText(FPicturesOverCap) + (note.isEmpty() ? QString() : QStringLiteral(" ") + note);
     LbNothingImports->setText(note);
@@ -801,6 +812,7 @@ void TSVGLoadFrm::LoadDone(const std::shared_ptr<TSvgDialogJob>& job)
     FTreeNodes = job->nodes;
     FTreeEntries = job->entries;
     FPicturesOverCap = job->picturesOverCap;
+    FShapesOverRange = job->shapesOverRange;
 }
 
 QByteArray TSVGLoadFrm::PreviewKey() const

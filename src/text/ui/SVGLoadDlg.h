@@ -66,6 +66,9 @@ QString SvgReadErrorText(TSvgReadError error);
 // The line under the preview for a file whose count pictures were left out, each declaring more
 // pixels than one picture may have (kSvgMaxImagePixels).
 QString SvgPicturesOverCapText(int32_t count);
+// The line under the preview for a file whose count shapes were left out, each with a point past
+// the editor's coordinate bound (kSvgMaxShapeCoordinate) or not finite.
+QString SvgShapesOverRangeText(int32_t count);
 
 // A palette of at most maxColors colours for the source colours (alpha made opaque): the sources
 // themselves when there are no more of them than asked, the first source alone for one colour,
@@ -90,6 +93,8 @@ public:
     bool IsLoading() const { return FLoad != nullptr; }
     // Pictures of the last file left out for a declared size over the one-picture limit.
     int32_t PicturesOverCap() const { return FPicturesOverCap; }
+    // Shapes of the last file left out for a point past the editor's coordinate bound.
+    int32_t ShapesOverRange() const { return FShapesOverRange; }
     // Stops a reading under way; ConnectSVG then returns with no tree.
     void CancelLoad();
     // The preview is drawn once per choice of options, on a worker thread, and painted from that
@@ -192,6 +197,7 @@ private:
     int FTreeGeneration = 0;
     int32_t FTreeNodes = 0;
     int32_t FPicturesOverCap = 0;
+    int32_t FShapesOverRange = 0;
     int64_t FTreeEntries = 0;
     int FPreviewRenders = 0;
     int64_t FPreviewSmoothEntries = 0;

@@ -4,6 +4,7 @@
 #include "shell/services/ShellSettings.h"
 
 #include "cutting/KestoCuttersClass.h"
+#include "cutting/LogCapture.h"
 #include "platform/IniFile.h"
 #include "shell/services/KestoUserStateUtils.h"
 
@@ -186,4 +187,39 @@ TEST(MainSettings, ClosingKeepsCommentsUnknownKeysAndLegacyText)
     EXPECT_LT(at("[user]"), at("[mine]"));
     EXPECT_EQ(at(QString::fromUtf8("x=été")), at("[mine]") + 1);
     EXPECT_GT(at("BladeOS=10"), at("Tuning=Jürgen")) << "new keys go after the kept ones";
+}
+
+// A settings file another program saved as UTF-16 without a mark keeps its values through a load
+// and a save; one that cannot be decoded is kept aside, with a line in the log, before the save
+// replaces it.
+TEST(MainSettings, Utf16WithoutAMarkKeepsItsValuesAndUnreadableTextIsKeptAside)
+{
+    QTemporaryDir dir;
+    QByteArray utf16;
+    for (QChar c : QStringLiteral("[main]\r\nForce=80\r\nSpeed=7\r\n")) {
+        utf16.append(char(c.unicode() & 0xFF));
+        utf16.append(char(c.unicode() >> 8));
+    }
+    const QString file = WriteIni(dir, utf16);
+    TCutterList cutters;
+    TMainSettings s;
+    ASSERT_TRUE(LoadMainSettings(file, s, cutters, 0));
+    EXPECT_EQ(s.DefForce, 80);
+    EXPECT_EQ(s.DefSpeed, 7);
+    SaveMainSettings(file, s, 0, std::nullopt);
+    EXPECT_EQ(TMemIniFile(file).ReadInteger("main", "Force"), 80);
+    EXPECT_FALSE(QFile::exists(file + ".unreadable"));
+
+    const QByteArray zeros(2048, '\0');
+    WriteIni(dir, zeros);
+    TLogCapture log;
+    TMainSettings d;
+    ASSERT_TRUE(LoadMainSettings(file, d, cutters, 0));
+    EXPECT_TRUE(log.Text().contains("Settings file cannot be read")) << log.Text().toStdString();
+    SaveMainSettings(file, d, 0, std::nullopt);
+    QFile kept(file + ".unreadable");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), zeros);
+    EXPECT_TRUE(log.Text().contains("kept as " + file + ".unreadable")) << log.Text().toStdString();
+    EXPECT_FALSE(TMemIniFile(file).Unreadable());
 }

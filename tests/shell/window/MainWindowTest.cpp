@@ -6,6 +6,8 @@
 #include "document/ShapeDoc.h"
 #include "controls/RecentFileUtils.h"
 #include "platform/IniFile.h"
+#include "support/SmallMount.h"
+#include "foundation/TransText.h"
 #include "controls/FloatAnimation.h"
 #include "controls/PanelShapes.h"
 #include "shell/services/KestoAPIUtils.h"
@@ -59,6 +61,30 @@ struct TRefusedProbeApi {
     TRefusedProbeApi& operator=(const TRefusedProbeApi&) = delete;
 };
 } // namespace
+
+// Closing onto a full data folder: the settings, cutter list and recent files it could not write are
+// named to the user in one message, and the files that were there stay as they were.
+TEST_F(MainWindowTest, AClosingThatCannotWriteItsFilesTellsTheUser)
+{
+    Open();
+    const QString data = QFileInfo(SettingsFile()).path();
+    TSmallMount disk(data, "size=64k");
+    if (!disk.Mounted())
+        GTEST_SKIP() << "this system does not let the test mount a small disk";
+    WriteText(SettingsFile(), "[main]\nForce=80\n");
+    disk.Fill(data + "/filler");
+    Dialogs->Messages.clear();
+    EXPECT_TRUE(Win->close());
+    ASSERT_EQ(Dialogs->Messages.size(), 1u);
+    const QString msg = Dialogs->Messages[0].Msg;
+    EXPECT_EQ(Dialogs->Messages[0].DlgType, mtError);
+    EXPECT_TRUE(msg.startsWith(TransStr(QStringLiteral(
+        "(__These files could not be saved while closing; the disk may be full or read-only:__)"))))
+        << msg.toStdString();
+    EXPECT_TRUE(msg.contains(SettingsFile())) << msg.toStdString();
+    EXPECT_TRUE(msg.contains(GetCutterListFile())) << msg.toStdString();
+    EXPECT_EQ(TMemIniFile(SettingsFile()).ReadInteger("main", "Force"), 80);
+}
 
 TEST_F(MainWindowTest, SettingsOutOfRangeAreClampedAndWrittenBackClamped)
 {

@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QApplication>
 #include <QTimer>
+#include <cmath>
 #include <random>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
@@ -266,6 +267,44 @@ TEST_F(SvgLoadDialog, PicturesOverTheOnePictureLimitAreLeftOutAndSaidOnce)
         EXPECT_FALSE(d.LbNothingImports->isHidden());
         EXPECT_EQ(d.LbNothingImports->text().toStdString(),
                   QStringLiteral("Left out: %1 picture(s) in this file, each over 40 million pixels.")
+                      .arg(c.LeftOut)
+                      .toStdString());
+    }
+}
+
+// A shape the editor could not keep finite (scaled past its coordinate bound, or not finite at all)
+// is left out of the tree, and the line under the preview says how many were; the rest imports.
+TEST_F(SvgLoadDialog, ShapesPastTheEditorsBoundAreLeftOutAndSaidOnce)
+{
+    const QByteArray rect = "<rect x='10' y='10' width='20' height='20' fill='#123456'/>";
+    const QByteArray far = "<g transform='scale(1e38)'><rect x='0' y='0' width='10' height='10' fill='#ff0000'/></g>";
+    const QByteArray wide = "<path d='M0 0 L1e32 0 L1e32 10z' fill='#00ff00'/>";
+    const struct {
+        const char* Name;
+        QByteArray Body;
+        int LeftOut;
+    } cases[] = {
+        {"none past", rect, 0},
+        {"one scaled past", rect + far, 1},
+        {"one scaled, one drawn past", far + rect + wide, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QByteArray svg = Svg(c.Body.constData());
+        TSVGLoadFrm d;
+        d.show();
+        d.ConnectSVG(&svg);
+        ASSERT_TRUE(d.SvgTree());
+        EXPECT_TRUE(d.dNext->isEnabled());
+        const TBounds2D b = d.SvgTree()->JobGeoBounds();
+        EXPECT_LE(std::max(std::fabs(b.Max.X), std::fabs(b.Max.Y)), 1e30f);
+        if (c.LeftOut == 0) {
+            EXPECT_TRUE(d.LbNothingImports->isHidden());
+            continue;
+        }
+        EXPECT_FALSE(d.LbNothingImports->isHidden());
+        EXPECT_EQ(d.LbNothingImports->text().toStdString(),
+                  QStringLiteral("Left out: %1 shape(s) in this file, too large or too far away to edit.")
                       .arg(c.LeftOut)
                       .toStdString());
     }
