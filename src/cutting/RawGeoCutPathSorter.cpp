@@ -372,6 +372,13 @@ uint64_t& SitesMeasuredCount()
     return sites;
 }
 
+// Work of the inside-first push (see TSiteList::ContainerPushSteps).
+uint64_t& PushStepsCount()
+{
+    static thread_local uint64_t steps = 0;
+    return steps;
+}
+
 // An axis-parallel box in float, rounded outwards from double; empty when default made.
 struct TReach {
     float MinX = std::numeric_limits<float>::infinity(), MinY = std::numeric_limits<float>::infinity();
@@ -1190,47 +1197,77 @@ double TSiteList::PathLength() const
 
 void TSiteList::PushOuterContainersDown()
 {
-    // Only a node whose bounds lie inside X's can send X down: the candidates come from the pairs
-    // of overlapping bounds, and positions are tracked as nodes move, so the scan below is
-    // reproduced step for step. Bounds that are not ordered (containment need not overlap them)
-    // are tested against every node.
+    // The scan below, step for step: the first node not yet settled goes behind the last later
+    // node whose bounds lie strictly inside its own, until it has none. Nodes with equal bounds
+    // hold each other back from nothing, so they are one class: a class's contents are found once
+    // (from the pairs of distinct boxes), and each class keeps its last node not yet settled. The
+    // nodes not yet settled are a linked list whose labels grow along it; a node put behind
+    // another takes a label between its neighbours', and where there is none, the fewest nodes
+    // around it whose label range is thin enough are spread out (amortized a few a move).
     const int32_t count = Nodecount();
-    std::vector<TBounds2D> boxes;
-    std::vector<int32_t> odd;
-    boxes.reserve(FNodes.size());
-    for (const auto& n : FNodes) {
-        const TBounds2D b = n->StartBounds();
-        if (!(b.Min.X <= b.Max.X && b.Min.Y <= b.Max.Y))
-            odd.push_back(int32_t(boxes.size()));
-        boxes.push_back(b);
-    }
-    // The pairs (container, contained) in the order found, then grouped by container in one array.
-    std::vector<std::pair<int32_t, int32_t>> contains;
-    auto test = [&](int32_t a, int32_t b) {
-        if (BoundsInside(boxes[size_t(a)], boxes[size_t(b)]))
-            contains.emplace_back(b, a);
-        if (BoundsInside(boxes[size_t(b)], boxes[size_t(a)]))
-            contains.emplace_back(a, b);
-    };
-    if (odd.empty()) {
-        contains = ContainedPairs(boxes);
-    } else {
-        std::vector<TBounds2D> ordered;
-        std::vector<int32_t> index;
-        for (int32_t k = 0; k < count; ++k)
-            if (!std::binary_search(odd.begin(), odd.end(), k)) {
-                ordered.push_back(boxes[size_t(k)]);
-                index.push_back(k);
+    if (count < 4)
+        return;
+    const int32_t m = count - 2; // nodes 1 .. count - 2; the ends stay
+    auto& steps = PushStepsCount();
+    std::vector<int32_t> classOf(static_cast<size_t>(m));
+    std::vector<TBounds2D> boxes; // one for each class
+    {
+        struct TKey {
+            std::array<uint32_t, 4> Bits;
+            bool operator==(const TKey& o) const { return Bits == o.Bits; }
+        };
+        struct THash {
+            size_t operator()(const TKey& k) const
+            {
+                uint64_t h = 0x9E3779B97F4A7C15ull;
+                for (const uint32_t b : k.Bits)
+                    h = (h ^ b) * 0xFF51AFD7ED558CCDull;
+                return size_t(h ^ (h >> 29));
             }
+        };
+        std::unordered_map<TKey, int32_t, THash> known;
+        for (int32_t i = 0; i < m; ++i) {
+            const TBounds2D b = FNodes[size_t(i + 1)]->StartBounds();
+            // (+ 0.0f: a negative zero is the same bound)
+            const TKey k{{std::bit_cast<uint32_t>(b.Min.X + 0.0f), std::bit_cast<uint32_t>(b.Min.Y + 0.0f),
+                          std::bit_cast<uint32_t>(b.Max.X + 0.0f), std::bit_cast<uint32_t>(b.Max.Y + 0.0f)}};
+            const auto [it, fresh] = known.emplace(k, int32_t(boxes.size()));
+            if (fresh)
+                boxes.push_back(b);
+            classOf[size_t(i)] = it->second;
+        }
+    }
+    const int32_t classes = int32_t(boxes.size());
+    // The pairs (container, contained) of classes. Bounds that are not ordered (containment need
+    // not overlap them) are tested against every class; a NaN bound is inside nothing and holds
+    // nothing.
+    std::vector<std::pair<int32_t, int32_t>> contains;
+    {
+        std::vector<int32_t> odd, index;
+        std::vector<TBounds2D> ordered;
+        for (int32_t k = 0; k < classes; ++k) {
+            const TBounds2D& b = boxes[size_t(k)];
+            if (b.Min.X <= b.Max.X && b.Min.Y <= b.Max.Y) {
+                ordered.push_back(b);
+                index.push_back(k);
+            } else if (!std::isnan(b.Min.X) && !std::isnan(b.Min.Y) && !std::isnan(b.Max.X) && !std::isnan(b.Max.Y))
+                odd.push_back(k);
+        }
         for (const auto& [x, y] : ContainedPairs(ordered))
             contains.emplace_back(index[size_t(x)], index[size_t(y)]);
-        for (int32_t u : odd)
-            for (int32_t k = 0; k < count; ++k)
-                if (k != u && (!std::binary_search(odd.begin(), odd.end(), k) || k > u))
-                    test(u, k);
+        for (const int32_t u : odd)
+            for (int32_t k = 0; k < classes; ++k) {
+                if (k == u || (k < u && std::binary_search(odd.begin(), odd.end(), k)))
+                    continue; // (two odd classes are tested once)
+                if (BoundsInside(boxes[size_t(k)], boxes[size_t(u)]))
+                    contains.emplace_back(u, k);
+                if (BoundsInside(boxes[size_t(u)], boxes[size_t(k)]))
+                    contains.emplace_back(k, u);
+            }
     }
-    // insideOf[first[x] .. first[x + 1]): the nodes whose bounds lie inside node x's.
-    std::vector<int32_t> first(FNodes.size() + 1, 0), insideOf(contains.size());
+    steps += contains.size();
+    // insideOf[first[c] .. first[c + 1]): the classes whose bounds lie inside class c's.
+    std::vector<int32_t> first(size_t(classes) + 1, 0), insideOf(contains.size());
     for (const auto& [x, y] : contains)
         ++first[size_t(x) + 1];
     for (size_t k = 1; k < first.size(); ++k)
@@ -1240,44 +1277,116 @@ void TSiteList::PushOuterContainersDown()
         for (const auto& [x, y] : contains)
             insideOf[size_t(fill[size_t(x)]++)] = y;
     }
-    std::vector<int32_t> at(FNodes.size()), pos(FNodes.size()); // node at a position, position of a node
-    for (int32_t k = 0; k < count; ++k)
-        at[size_t(k)] = pos[size_t(k)] = k;
-    int32_t retries = 0;
-    for (int32_t idx = 1; idx <= count - 2; ++idx) {
-        const int32_t x = at[size_t(idx)];
-        int32_t found = -1;
-        for (int32_t k = first[size_t(x)]; k < first[size_t(x) + 1]; ++k) {
-            const int32_t j = pos[size_t(insideOf[size_t(k)])];
-            if (j > idx && j <= count - 2)
-                found = std::max(found, j);
+    // The nodes not yet settled (indexes 0 .. m - 1 for nodes 1 .. count - 2), labels rising.
+    constexpr int32_t kNone = -1;
+    constexpr uint64_t kLabelEnd = uint64_t(1) << 62;
+    std::vector<int32_t> next(static_cast<size_t>(m)), prev(static_cast<size_t>(m)), left(static_cast<size_t>(classes)), last(static_cast<size_t>(classes), kNone);
+    std::vector<uint64_t> label(static_cast<size_t>(m));
+    const uint64_t spacing = kLabelEnd / uint64_t(m + 1);
+    for (int32_t i = 0; i < m; ++i) {
+        next[size_t(i)] = i + 1 < m ? i + 1 : kNone;
+        prev[size_t(i)] = i - 1;
+        label[size_t(i)] = uint64_t(i + 1) * spacing;
+        ++left[size_t(classOf[size_t(i)])];
+        last[size_t(classOf[size_t(i)])] = i;
+    }
+    // x (unlinked) put behind a: between the labels of a and the node after it, or the thinnest
+    // range of labels around a of 2^b with n nodes, (n + 1) * 1.5^b <= 2^b, spread out evenly.
+    auto insertAfter = [&](int32_t x, int32_t a) {
+        const int32_t b = next[size_t(a)];
+        const uint64_t lo = label[size_t(a)], hi = b == kNone ? kLabelEnd : label[size_t(b)];
+        prev[size_t(x)] = a;
+        next[size_t(x)] = b;
+        next[size_t(a)] = x;
+        if (b != kNone)
+            prev[size_t(b)] = x;
+        if (hi - lo >= 2) {
+            label[size_t(x)] = lo + (hi - lo) / 2;
+            return;
         }
-        if (found < 0) {
+        int32_t from = a, to = x; // the nodes in the range, x already in place
+        uint64_t n = 2;
+        for (int bit = 1;; ++bit) {
+            const uint64_t size = uint64_t(1) << bit, base = bit >= 62 ? 0 : lo & ~(size - 1);
+            while (prev[size_t(from)] != kNone && label[size_t(prev[size_t(from)])] >= base) {
+                from = prev[size_t(from)];
+                ++n;
+                ++steps;
+            }
+            while (next[size_t(to)] != kNone && (bit >= 62 || label[size_t(next[size_t(to)])] < base + size)) {
+                to = next[size_t(to)];
+                ++n;
+                ++steps;
+            }
+            if (bit >= 62 || double(n) * std::pow(1.5, bit) <= double(size)) {
+                const uint64_t span = bit >= 62 ? kLabelEnd : size, gap = span / (n + 1);
+                uint64_t at = base + gap;
+                for (int32_t k = from;; k = next[size_t(k)], at += gap) {
+                    label[size_t(k)] = at;
+                    ++steps;
+                    if (k == to)
+                        break;
+                }
+                return;
+            }
+        }
+    };
+    TSiteNodeVec settled;
+    settled.reserve(FNodes.size());
+    settled.push_back(std::move(FNodes.front()));
+    int32_t head = 0, retries = 0;
+    auto settle = [&]() {
+        const int32_t h = head;
+        head = next[size_t(h)];
+        if (head != kNone)
+            prev[size_t(head)] = kNone;
+        --left[size_t(classOf[size_t(h)])];
+        settled.push_back(std::move(FNodes[size_t(h + 1)]));
+    };
+    for (int32_t idx = 1; head != kNone;) {
+        const int32_t x = head, c = classOf[size_t(x)];
+        int32_t found = kNone;
+        steps += uint64_t(first[size_t(c) + 1] - first[size_t(c)]);
+        for (int32_t k = first[size_t(c)]; k < first[size_t(c) + 1]; ++k) {
+            const int32_t d = insideOf[size_t(k)];
+            if (left[size_t(d)] > 0 && (found == kNone || label[size_t(last[size_t(d)])] > label[size_t(found)]))
+                found = last[size_t(d)];
+        }
+        if (found == kNone) {
+            settle();
+            ++idx;
             retries = 0;
             continue;
         }
-        std::rotate(FNodes.begin() + idx, FNodes.begin() + idx + 1, FNodes.begin() + found + 1);
-        std::rotate(at.begin() + idx, at.begin() + idx + 1, at.begin() + found + 1);
-        for (int32_t k = idx; k <= found; ++k)
-            pos[size_t(at[size_t(k)])] = k;
-        if (++retries < count - idx)
-            --idx;
-        else
+        ++steps;
+        head = next[size_t(x)];
+        prev[size_t(head)] = kNone;
+        insertAfter(x, found);
+        if (label[size_t(x)] > label[size_t(last[size_t(c)])])
+            last[size_t(c)] = x;
+        if (++retries >= count - idx) { // the node moved up is kept as it is
+            settle();
+            ++idx;
             retries = 0;
+        }
     }
+    settled.push_back(std::move(FNodes.back()));
+    FNodes = std::move(settled);
 }
 
 void TSiteList::PushOuterContainersDownScan()
 {
     const int32_t count = Nodecount();
-    // The node that moves up into X's place may itself contain later nodes (a nest three deep), so
-    // the same index is examined again; equal bounds contain each other, hence the cap.
+    // Only bounds strictly inside X's send X down (equal bounds hold nothing back). The node that
+    // moves up into X's place may itself contain later nodes (a nest three deep), so the same index
+    // is examined again, at most count - idx times.
     int32_t retries = 0;
     for (int32_t idx = 1; idx <= count - 2; ++idx) {
         const TBounds2D xb = FNodes[size_t(idx)]->StartBounds();
         int32_t found = -1;
         for (int32_t j = idx + 1; j <= count - 2; ++j)
-            if (BoundsInsideTol(FNodes[size_t(j)]->StartBounds(), xb, 0))
+            if (BoundsInsideTol(FNodes[size_t(j)]->StartBounds(), xb, 0) &&
+                !BoundsInsideTol(xb, FNodes[size_t(j)]->StartBounds(), 0))
                 found = j;
         if (found < 0) {
             retries = 0;
@@ -1345,6 +1454,8 @@ uint64_t TSiteList::IndexEntriesOffered() { return EntriesOfferedCount(); }
 uint64_t TSiteList::SitesMeasured() { return SitesMeasuredCount(); }
 
 uint64_t TSiteList::IndexRemovalWalks() { return TPointKdTree::RemovalWalks(); }
+
+uint64_t TSiteList::ContainerPushSteps() { return PushStepsCount(); }
 
 void TSiteList::CalcPath_MinB_YPages(float PageHeight)
 {

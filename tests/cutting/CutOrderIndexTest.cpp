@@ -275,6 +275,31 @@ int ExpectSamePasses(TSiteList& fast, TSiteList& ref, int trial, int runs, Fast 
     return changed;
 }
 
+// Repeated outlines, and outlines stacked many times over in a random order (many moves behind
+// the same node, so the push's labels run out and are spread again).
+TEST(CutOrderIndex, ContainerPushOverRepeatedOutlinesSameAsTheFullScan)
+{
+    std::mt19937 rng(6262);
+    for (int trial = 0; trial < 24; ++trial) {
+        TSiteList fast = ShuffledSites(rng, 1 + trial * 40, trial % 2 == 0);
+        if (trial % 3 == 2) { // a few outlines, each stacked up to 200 times
+            auto& v = fast._NodeList();
+            const size_t real = std::min<size_t>(v.size() - 1, 6);
+            TSiteNodeVec stack;
+            for (size_t k = 1; k < real; ++k)
+                for (int copies = int(rng() % 200); copies > 0; --copies)
+                    stack.push_back(v[k]->Clone());
+            std::shuffle(stack.begin(), stack.end(), rng);
+            for (auto& n : stack)
+                v.insert(v.end() - 1, std::move(n));
+        }
+        TSiteList ref = Copy(fast);
+        fast.PushOuterContainersDown();
+        ref.PushOuterContainersDownScan();
+        ExpectSameOrder(fast, ref, trial);
+    }
+}
+
 TEST(CutOrderIndex, ReversalPassSameAsTheFullScan)
 {
     std::mt19937 rng(5151);
