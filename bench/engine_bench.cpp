@@ -393,6 +393,31 @@ CutJob MakeCutJob(int n, uint32_t seed = 777)
     return job;
 }
 
+// n copies of one figure stacked on each other, as a step and repeat without offset leaves them:
+// a triangle with a triangular hole, all on one tool, spread over 100 paths.
+CutJob MakeStackedCutJob(int n)
+{
+    CutJob job;
+    const int np = std::min(n, 100);
+    for (int i = 0; i < np; ++i) {
+        auto p = std::make_unique<TGPGraphicsPath>();
+        p->FToolID = 2;
+        job.paths.push_back(std::move(p));
+    }
+    for (int k = 0; k < n; ++k) {
+        TGPGraphicsPath* p = job.paths[size_t(k % np)].get();
+        const TPointF ring[] = {{10, 10}, {90, 10}, {50, 80}, {10, 10}};
+        const TPointF hole[] = {{40, 30}, {60, 30}, {50, 50}, {40, 30}};
+        p->AddLines(ring, 4);
+        p->CloseFigure();
+        p->AddLines(hole, 4);
+        p->CloseFigure();
+    }
+    for (const auto& p : job.paths)
+        job.list.push_back(p.get());
+    return job;
+}
+
 QByteArray CutTextOf(const CutJob& job, int method)
 {
     TKestoCutMaker m;
@@ -858,6 +883,18 @@ int main(int argc, char** argv)
                                 static_cast<unsigned long long>(TSiteList::IndexNodesVisited() - nodes));
                 }
             return 0;
+        } else if (std::strncmp(argv[i], "--cut-stack-once=", 17) == 0) {
+            // The command text of N stacked copies once for each method (or --cut-method=M alone),
+            // with the inside-first push's counted work: for counting instructions.
+            const CutJob job = MakeStackedCutJob(std::atoi(argv[i] + 17));
+            for (int method = 0; method <= 4; ++method)
+                if (cutMethod < 0 || cutMethod == method) {
+                    const uint64_t steps = TSiteList::ContainerPushSteps();
+                    const double bytes = CutText(job, method);
+                    std::printf("stacked order%d %.0f bytes, %llu push steps\n", method, bytes,
+                                static_cast<unsigned long long>(TSiteList::ContainerPushSteps() - steps));
+                }
+            return 0;
         } else if (std::strncmp(argv[i], "--cm-fingerprint=", 17) == 0) {
             PrintContourManFingerprints(std::atoi(argv[i] + 17));
             return 0;
@@ -998,6 +1035,17 @@ int main(int argc, char** argv)
             [](const std::shared_ptr<qrseg::TSegList>& L) { return QRSelfWeld(*L); });
     }
 
+    // Stacked copies of one figure: 1,000, 2,000 and 10,000 (the growth between them near 1).
+    for (const int n : {1000, 2000, 10000}) {
+        Add(
+            "cut-stack", "floor", n, [n] { return std::make_shared<CutJob>(MakeStackedCutJob(n)); },
+            [](const std::shared_ptr<CutJob>& job) { return FlattenAndPrint(*job); });
+        for (int method = 0; method <= 4; ++method)
+            Add(
+                "cut-stack", "order" + std::to_string(method), n,
+                [n] { return std::make_shared<CutJob>(MakeStackedCutJob(n)); },
+                [method](const std::shared_ptr<CutJob>& job) { return CutText(*job, method); });
+    }
     for (int n = 1000; n <= maxCut; n *= 10) {
         Add(
             "cut-job", "floor", n, [n] { return std::make_shared<CutJob>(MakeCutJob(n)); },

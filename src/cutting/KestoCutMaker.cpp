@@ -604,13 +604,47 @@ QByteArray TKestoCutMaker::EncodeCommandText(TCutfileGeo* CutGeo, TSimpleContour
     return whole;
 }
 
+qint64 TKestoCutMaker::EstimateTextBytes(const TSimpleContourList& RG) const
+{
+    // Digits of the widest plotter coordinate on each axis (a sign counted).
+    double mx = 0, my = 0;
+    for (const auto& c : RG._List())
+        for (int32_t i = 0; i < c->Count(); ++i) {
+            const TPointF p = c->PtAt(i);
+            if (std::isfinite(p.X) && std::isfinite(p.Y)) {
+                mx = std::max(mx, std::fabs(double(p.X)));
+                my = std::max(my, std::fabs(double(p.Y)));
+            }
+        }
+    auto digits = [](double mm, double scale) {
+        double units = std::fabs(scale) * mm;
+        int n = 2;
+        for (; units >= 10 && n < 40; units /= 10)
+            ++n;
+        return n;
+    };
+    // 'U' or 'D', ',' and ' ', and a digit less than the widest on each axis.
+    const double perPoint = 3 + (digits(mx, FDriver.YScale()) - 1) + (digits(my, FDriver.XScale()) - 1);
+    double points = 0;
+    for (const auto& c : RG._List()) {
+        const double pieces = TRawGeoPathBuilder::DashPieces(c.get());
+        points += c->Count() + (pieces > 1 ? 2 * pieces : 0);
+    }
+    return qint64(std::min(points * perPoint, 1e18));
+}
+
 QByteArray TKestoCutMaker::BuildPltFile(TCutfileGeo* CutGeo) const
 {
+    FJobTextRefused = 0;
     if (!CutGeo)
         return QByteArray();
     auto rg = BuildRawGeo(CutGeo);
     if (!rg)
         return QByteArray();
+    if (const qint64 bytes = EstimateTextBytes(*rg); bytes > kMaxJobText) {
+        FJobTextRefused = bytes;
+        return QByteArray();
+    }
     if (FCuttingOrder > 0)
         RG_SortRawGeoCutOrder(rg.get(), FCuttingOrder, true, 50.0f);
     RG_AutoJoin(rg.get(), 0.1f);

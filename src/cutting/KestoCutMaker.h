@@ -75,7 +75,17 @@ public:
     void RG_AutoJoin(TSimpleContourList* RG, float Tol) const;
     void RG_AddDashes(TSimpleContourList* RG) const;
     QByteArray SimpleEncodePltFile(TCutfileGeo* CutGeo, TSimpleContourList* Rg) const;
+    // Nothing for a job whose command text would pass kMaxJobText (see JobTextRefused).
     QByteArray BuildPltFile(TCutfileGeo* CutGeo) const;
+
+    // The most command text a job may make. A larger job is refused before its text (or its dash
+    // pieces) is made: BuildPltFile gives nothing and JobTextRefused the estimated size.
+    static constexpr qint64 kMaxJobText = qint64(64) << 20;
+    qint64 JobTextRefused() const { return FJobTextRefused; }
+    // About the bytes of the command text of RG's contours with their dash pieces (two points a
+    // piece), each point as wide as the job's widest coordinates less a digit each, without making
+    // them. Saturates far above kMaxJobText.
+    qint64 EstimateTextBytes(const TSimpleContourList& RG) const;
 
     // The blade direction assumed before the first contour: the blade trails towards +Y, as after
     // a move towards -Y, which is the direction of the lead-in (so the lead-in needs no pivot).
@@ -98,4 +108,5 @@ private:
     int32_t FSpeed2 = 0;
     int32_t FForce2 = 0;
     int32_t FThreads = 0;
+    mutable qint64 FJobTextRefused = 0;
 };

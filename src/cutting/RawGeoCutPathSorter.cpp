@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <type_traits>
 #include <unordered_map>
@@ -193,6 +194,34 @@ public:
         TBounds2D b{pts.front(), pts.front()};
         for (const TPointF& p : pts)
             b = BoundsAddPt(b, p);
+        // The cells cover the points but those far out, which go into the edge cells (a search
+        // then finds them no nearer than they are, by more than their rounding): one point far
+        // away would make one cell of all, and a rounding slack that prunes nothing.
+        if (pts.size() >= 64) {
+            std::vector<float> v(pts.size());
+            auto keep = [&](auto coord, float& lo, float& hi) {
+                for (size_t k = 0; k < pts.size(); ++k)
+                    v[k] = coord(pts[k]);
+                const size_t a = pts.size() / 64, z = pts.size() - 1 - a;
+                std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(a), v.end());
+                const double qa = v[a];
+                std::nth_element(v.begin() + std::ptrdiff_t(a), v.begin() + std::ptrdiff_t(z), v.end());
+                const double qz = v[z], span = qz - qa;
+                lo = float(std::max(double(lo), qa - span));
+                hi = float(std::min(double(hi), qz + span));
+            };
+            TBounds2D near = b;
+            keep([](const TPointF& p) { return p.X; }, near.Min.X, near.Max.X);
+            keep([](const TPointF& p) { return p.Y; }, near.Min.Y, near.Max.Y);
+            if (near.Min.X != b.Min.X || near.Min.Y != b.Min.Y || near.Max.X != b.Max.X || near.Max.Y != b.Max.Y) {
+                bool any = false; // the box of the points kept
+                for (const TPointF& p : pts)
+                    if (p.X >= near.Min.X && p.X <= near.Max.X && p.Y >= near.Min.Y && p.Y <= near.Max.Y) {
+                        b = any ? BoundsAddPt(b, p) : TBounds2D{p, p};
+                        any = true;
+                    }
+            }
+        }
         FMin = b.Min;
         FMaxAbs = std::max({std::fabs(double(b.Min.X)), std::fabs(double(b.Min.Y)), std::fabs(double(b.Max.X)),
                             std::fabs(double(b.Max.Y))});
@@ -370,6 +399,13 @@ uint64_t& SitesMeasuredCount()
 {
     static thread_local uint64_t sites = 0;
     return sites;
+}
+
+// Work of the inside-first push (see TSiteList::ContainerPushSteps).
+uint64_t& PushStepsCount()
+{
+    static thread_local uint64_t steps = 0;
+    return steps;
 }
 
 // An axis-parallel box in float, rounded outwards from double; empty when default made.
@@ -979,47 +1015,185 @@ private:
     std::vector<uint8_t> FIsPending; // by node: whether in FPending (made by the first change)
 };
 
+// Groups of equal keys, numbered by their first member: the group of each of keys[0 .. n). One
+// sort, no allocation per key.
+using TAlikeKey = std::array<uint32_t, 8>;
+std::vector<int32_t> GroupAlike(const std::vector<TAlikeKey>& keys, int32_t& groups)
+{
+    const int32_t n = int32_t(keys.size());
+    std::vector<int32_t> order(static_cast<size_t>(n)), first(static_cast<size_t>(n)), group(static_cast<size_t>(n));
+    for (int32_t k = 0; k < n; ++k)
+        order[size_t(k)] = k;
+    std::sort(order.begin(), order.end(), [&keys](int32_t a, int32_t b) {
+        return keys[size_t(a)] != keys[size_t(b)] ? keys[size_t(a)] < keys[size_t(b)] : a < b;
+    });
+    for (int32_t r = 0; r < n; ++r) // each key's first member: the first of its run
+        first[size_t(order[size_t(r)])] =
+            r > 0 && keys[size_t(order[size_t(r)])] == keys[size_t(order[size_t(r - 1)])] ? first[size_t(order[size_t(r - 1)])]
+                                                                                           : order[size_t(r)];
+    groups = 0;
+    for (int32_t k = 0; k < n; ++k)
+        group[size_t(k)] = first[size_t(k)] == k ? groups++ : group[size_t(first[size_t(k)])];
+    return group;
+}
+
+// Sites that a chain's measure weighs alike (equal keys, bit for bit) in groups: an index holds a
+// group once, and the group gives the lowest position among its sites not yet placed, so copies
+// stacked on each other cost a search one entry rather than one each. Sites are named by their
+// first position; their positions are the caller's, told of each move (a site not yet placed only
+// ever moves to a later position, so a stale entry of a group's heap never comes true again).
+class TTwinGroups {
+public:
+    using TKey = TAlikeKey;
+
+    template <class KeyOf>
+    TTwinGroups(int32_t first, int32_t last, KeyOf keyOf)
+        : FGroupOf(static_cast<size_t>(last) + 1, -1), FPlaced(static_cast<size_t>(last) + 1, 0)
+    {
+        std::vector<TKey> keys;
+        keys.reserve(size_t(std::max(last - first + 1, 0)));
+        for (int32_t k = first; k <= last; ++k)
+            keys.push_back(keyOf(k));
+        int32_t groups = 0;
+        const std::vector<int32_t> group = GroupAlike(keys, groups);
+        // The members of group g: FMembers[FFirst[g] .. FFirst[g + 1]), in rising positions.
+        FFirst.assign(size_t(groups) + 1, 0);
+        for (const int32_t g : group)
+            ++FFirst[size_t(g) + 1];
+        for (size_t g = 1; g < FFirst.size(); ++g)
+            FFirst[g] += FFirst[g - 1];
+        FMembers.resize(group.size());
+        FLeft.assign(size_t(groups), 0);
+        FHeapOf.assign(size_t(groups), -1);
+        for (int32_t k = first; k <= last; ++k) {
+            const int32_t g = group[size_t(k - first)];
+            FGroupOf[size_t(k)] = g;
+            FMembers[size_t(FFirst[size_t(g)] + FLeft[size_t(g)]++)] = k;
+        }
+        // A large group keeps its members in a heap (rising positions: sorted is a heap); a small
+        // one is looked through.
+        for (int32_t g = 0; g < groups; ++g)
+            if (FLeft[size_t(g)] > kLookedThrough) {
+                FHeapOf[size_t(g)] = int32_t(FHeaps.size());
+                FHeaps.emplace_back();
+                for (int32_t k = FFirst[size_t(g)]; k < FFirst[size_t(g) + 1]; ++k)
+                    FHeaps.back().push_back({FMembers[size_t(k)], FMembers[size_t(k)]});
+            }
+    }
+
+    int32_t Count() const { return int32_t(FLeft.size()); }
+    int32_t GroupOf(int32_t site) const { return FGroupOf[size_t(site)]; }
+    int32_t Leader(int32_t g) const { return FMembers[size_t(FFirst[size_t(g)])]; }
+    int32_t Left(int32_t g) const { return FLeft[size_t(g)]; }
+
+    // The lowest position of the group's sites not yet placed (the group has one).
+    int32_t Lowest(int32_t g, const std::vector<int32_t>& pos)
+    {
+        if (FHeapOf[size_t(g)] < 0) {
+            int32_t lowest = std::numeric_limits<int32_t>::max();
+            for (int32_t k = FFirst[size_t(g)]; k < FFirst[size_t(g) + 1]; ++k)
+                if (!FPlaced[size_t(FMembers[size_t(k)])])
+                    lowest = std::min(lowest, pos[size_t(FMembers[size_t(k)])]);
+            return lowest;
+        }
+        auto& h = FHeaps[size_t(FHeapOf[size_t(g)])];
+        for (;;) {
+            const auto [p, site] = h.front();
+            if (!FPlaced[size_t(site)] && pos[size_t(site)] == p)
+                return p;
+            std::pop_heap(h.begin(), h.end(), std::greater<>());
+            h.pop_back();
+        }
+    }
+
+    void Moved(int32_t site, int32_t to)
+    {
+        const int32_t g = FGroupOf[size_t(site)];
+        if (FHeapOf[size_t(g)] >= 0) {
+            auto& h = FHeaps[size_t(FHeapOf[size_t(g)])];
+            h.push_back({to, site});
+            std::push_heap(h.begin(), h.end(), std::greater<>());
+        }
+    }
+
+    // True when the site was its group's last.
+    bool Placed(int32_t site)
+    {
+        FPlaced[size_t(site)] = 1;
+        return --FLeft[size_t(FGroupOf[size_t(site)])] == 0;
+    }
+
+    static TKey PointsKey(const TPointF& a, const TPointF& b)
+    {
+        return {std::bit_cast<uint32_t>(a.X), std::bit_cast<uint32_t>(a.Y), std::bit_cast<uint32_t>(b.X),
+                std::bit_cast<uint32_t>(b.Y), 0, 0, 0, 0};
+    }
+
+    static TKey BoundsKey(const TBounds2D& a, const TBounds2D& b)
+    {
+        const TKey p = PointsKey(a.Min, a.Max), q = PointsKey(b.Min, b.Max);
+        return {p[0], p[1], p[2], p[3], q[0], q[1], q[2], q[3]};
+    }
+
+private:
+    static constexpr int32_t kLookedThrough = 8;
+    std::vector<int32_t> FGroupOf, FFirst, FMembers, FLeft, FHeapOf;
+    std::vector<uint8_t> FPlaced;
+    std::vector<std::vector<std::pair<int32_t, int32_t>>> FHeaps; // (position, site), least first
+};
+
 // The greedy chain of the nearest-neighbour methods: from each node's end, the remaining node
 // (positions i + 1 on) of least measure is swapped into position i + 1, the lowest position among
-// equal measures, and turned round when its end is the nearer. The measure must be the squared
-// distance from query(from) to place(end) (up to rounding), so an index over the placed ends
-// finds the least by searching outwards. False, with nothing changed, for ends placed off the
-// finite plane.
+// equal measures, and turned round when its end is the nearer; exactly as the scan, which takes
+// the node at i + 1 when its measure is not a number. The measure must be the squared distance
+// from query(from) to place(end) (up to rounding), so an index over the placed ends finds the
+// least by searching outwards. Sites with equal ends are indexed once (TTwinGroups). A site with
+// an end that is not finite, or whose ends are placed off the finite plane, is measured at every
+// step instead, and a step from an end whose query is not finite measures every node: neither
+// makes the rest of the list fall back to the scan. From an end that is not finite every measure
+// is infinite or not a number, so the node at i + 1 is taken.
 template <class Index, class Place, class Query, class Measure>
-bool IndexedNearestChain(TSiteNodeVec& nodes, Place place, Query query, Measure measure)
+void IndexedNearestChain(TSiteNodeVec& nodes, Place place, Query query, Measure measure)
 {
     const int32_t count = int32_t(nodes.size());
     if (count < 3)
-        return true;
+        return;
+    auto finite = [](const TPointF& p) { return std::isfinite(p.X) && std::isfinite(p.Y); };
+    TTwinGroups twins(1, count - 1, [&](int32_t k) {
+        return TTwinGroups::PointsKey(nodes[size_t(k)]->StartPt(), nodes[size_t(k)]->EndPt());
+    });
+    // Index entry e is end e % 2 of group entryGroup[e / 2]; the groups left out are measured apart.
+    std::vector<int32_t> entryGroup, apart;
+    std::vector<int32_t> entryOf(size_t(twins.Count()), -1);
     std::vector<TPointF> pts;
-    pts.reserve(2 * size_t(count - 1));
-    for (int32_t k = 1; k < count; ++k)
-        for (const TPointF& p : {place(nodes[size_t(k)]->StartPt()), place(nodes[size_t(k)]->EndPt())}) {
-            if (!std::isfinite(p.X) || !std::isfinite(p.Y))
-                return false;
-            pts.push_back(p);
+    pts.reserve(2 * size_t(twins.Count()));
+    for (int32_t g = 0; g < twins.Count(); ++g) {
+        const TSiteNode& n = *nodes[size_t(twins.Leader(g))];
+        const TPointF a = place(n.StartPt()), b = place(n.EndPt());
+        if (!finite(n.StartPt()) || !finite(n.EndPt()) || !finite(a) || !finite(b)) {
+            apart.push_back(g);
+            continue;
         }
-    if (const TPointF q = query(nodes[0]->EndPt()); !std::isfinite(q.X) || !std::isfinite(q.Y))
-        return false; // later queries start from placed ends
-    Index index(pts, count);
-    // Node at a position, position of a node (nodes named by their first position); index entry
-    // e is end e % 2 of node e / 2 + 1.
+        entryOf[size_t(g)] = int32_t(entryGroup.size());
+        entryGroup.push_back(g);
+        pts.push_back(a);
+        pts.push_back(b);
+    }
+    std::optional<Index> index;
+    if (!pts.empty())
+        index.emplace(pts, int32_t(entryGroup.size()) + 1);
+    // Node at a position, position of a node (nodes named by their first position).
     std::vector<int32_t> at(static_cast<size_t>(count)), pos(static_cast<size_t>(count));
     for (int32_t k = 0; k < count; ++k)
         at[size_t(k)] = pos[size_t(k)] = k;
-    // By node: the step whose search measured it last (each is measured once for both its ends).
-    std::vector<int32_t> searchOf(static_cast<size_t>(count), -1);
+    // By group: the step whose search measured it last (each is measured once for both its ends).
+    std::vector<int32_t> searchOf(size_t(twins.Count()), -1);
     for (int32_t i = 0; i <= count - 3; ++i) {
         const TPointF from = nodes[size_t(i)]->EndPt();
         int32_t best = -1;
         bool bestFlip = false;
         double bestD = 0;
-        index.Search(query(from), [&](int32_t e) {
-            ++EntriesOfferedCount();
-            const int32_t j = pos[size_t(e / 2 + 1)];
-            if (searchOf[size_t(e / 2 + 1)] == i)
-                return bestD; // the site's other end was offered: the same measure
-            searchOf[size_t(e / 2 + 1)] = i;
+        auto offer = [&](int32_t j) {
             ++SitesMeasuredCount();
             double d;
             bool flip;
@@ -1029,18 +1203,51 @@ bool IndexedNearestChain(TSiteNodeVec& nodes, Place place, Query query, Measure 
                 bestD = d;
                 bestFlip = flip;
             }
-            return bestD;
-        });
+        };
+        const int32_t firstGroup = twins.GroupOf(at[size_t(i + 1)]);
+        // From an end that is not finite every measure is infinite or not a number: the scan keeps
+        // the first. It also keeps a first whose measure is not a number (only a site measured
+        // apart can have one).
+        bool decided = !finite(from);
+        if (decided || entryOf[size_t(firstGroup)] < 0) {
+            offer(i + 1);
+            decided = decided || std::isnan(bestD);
+        }
+        const TPointF q = decided ? from : query(from);
+        if (decided) {
+            // (nothing else can be taken)
+        } else if (!finite(q)) {
+            for (int32_t j = i + 1; j < count; ++j)
+                offer(j);
+        } else {
+            if (index && index->Count() > 0)
+                index->Search(q, [&](int32_t e) {
+                    ++EntriesOfferedCount();
+                    const int32_t g = entryGroup[size_t(e / 2)];
+                    if (searchOf[size_t(g)] == i)
+                        return bestD; // the site's other end was offered: the same measure
+                    searchOf[size_t(g)] = i;
+                    offer(twins.Lowest(g, pos));
+                    return bestD;
+                });
+            for (const int32_t g : apart)
+                if (twins.Left(g) > 0)
+                    offer(twins.Lowest(g, pos));
+        }
         const int32_t chosen = at[size_t(best)], moved = at[size_t(i + 1)];
-        index.RemovePair(2 * (chosen - 1), 2 * (chosen - 1) + 1);
+        const int32_t g = twins.GroupOf(chosen);
+        if (twins.Placed(chosen) && entryOf[size_t(g)] >= 0)
+            index->RemovePair(2 * entryOf[size_t(g)], 2 * entryOf[size_t(g)] + 1);
         std::swap(nodes[size_t(i + 1)], nodes[size_t(best)]);
         std::swap(at[size_t(i + 1)], at[size_t(best)]);
         pos[size_t(chosen)] = i + 1;
-        pos[size_t(moved)] = best;
+        if (moved != chosen) {
+            pos[size_t(moved)] = best;
+            twins.Moved(moved, best);
+        }
         if (bestFlip)
             nodes[size_t(i + 1)]->Reverse();
     }
-    return true;
 }
 
 // The work counters above are kept per thread (read by the thread that ran the ordering); a band
@@ -1190,47 +1397,67 @@ double TSiteList::PathLength() const
 
 void TSiteList::PushOuterContainersDown()
 {
-    // Only a node whose bounds lie inside X's can send X down: the candidates come from the pairs
-    // of overlapping bounds, and positions are tracked as nodes move, so the scan below is
-    // reproduced step for step. Bounds that are not ordered (containment need not overlap them)
-    // are tested against every node.
+    // The scan below, step for step: the first node not yet settled goes behind the last later
+    // node whose bounds lie strictly inside its own, until it has none. Nodes with equal bounds
+    // hold each other back from nothing, so they are one class: a class's contents are found once
+    // (from the pairs of distinct boxes), and each class keeps its last node not yet settled. The
+    // nodes not yet settled are a linked list whose labels grow along it; a node put behind
+    // another takes a label between its neighbours', and where there is none, the fewest nodes
+    // around it whose label range is thin enough are spread out (amortized a few a move).
     const int32_t count = Nodecount();
-    std::vector<TBounds2D> boxes;
-    std::vector<int32_t> odd;
-    boxes.reserve(FNodes.size());
-    for (const auto& n : FNodes) {
-        const TBounds2D b = n->StartBounds();
-        if (!(b.Min.X <= b.Max.X && b.Min.Y <= b.Max.Y))
-            odd.push_back(int32_t(boxes.size()));
-        boxes.push_back(b);
+    if (count < 4)
+        return;
+    const int32_t m = count - 2; // nodes 1 .. count - 2; the ends stay
+    auto& steps = PushStepsCount();
+    std::vector<TBounds2D> boxes; // one for each class
+    std::vector<int32_t> classOf;
+    {
+        std::vector<TAlikeKey> keys;
+        keys.reserve(size_t(m));
+        for (int32_t i = 0; i < m; ++i) {
+            const TBounds2D b = FNodes[size_t(i + 1)]->StartBounds();
+            // (+ 0.0f: a negative zero is the same bound)
+            keys.push_back({std::bit_cast<uint32_t>(b.Min.X + 0.0f), std::bit_cast<uint32_t>(b.Min.Y + 0.0f),
+                            std::bit_cast<uint32_t>(b.Max.X + 0.0f), std::bit_cast<uint32_t>(b.Max.Y + 0.0f), 0, 0, 0,
+                            0});
+        }
+        int32_t groups = 0;
+        classOf = GroupAlike(keys, groups);
+        boxes.resize(size_t(groups));
+        for (int32_t i = m - 1; i >= 0; --i)
+            boxes[size_t(classOf[size_t(i)])] = FNodes[size_t(i + 1)]->StartBounds();
     }
-    // The pairs (container, contained) in the order found, then grouped by container in one array.
+    const int32_t classes = int32_t(boxes.size());
+    // The pairs (container, contained) of classes. Bounds that are not ordered (containment need
+    // not overlap them) are tested against every class; a NaN bound is inside nothing and holds
+    // nothing.
     std::vector<std::pair<int32_t, int32_t>> contains;
-    auto test = [&](int32_t a, int32_t b) {
-        if (BoundsInside(boxes[size_t(a)], boxes[size_t(b)]))
-            contains.emplace_back(b, a);
-        if (BoundsInside(boxes[size_t(b)], boxes[size_t(a)]))
-            contains.emplace_back(a, b);
-    };
-    if (odd.empty()) {
-        contains = ContainedPairs(boxes);
-    } else {
+    {
+        std::vector<int32_t> odd, index;
         std::vector<TBounds2D> ordered;
-        std::vector<int32_t> index;
-        for (int32_t k = 0; k < count; ++k)
-            if (!std::binary_search(odd.begin(), odd.end(), k)) {
-                ordered.push_back(boxes[size_t(k)]);
+        for (int32_t k = 0; k < classes; ++k) {
+            const TBounds2D& b = boxes[size_t(k)];
+            if (b.Min.X <= b.Max.X && b.Min.Y <= b.Max.Y) {
+                ordered.push_back(b);
                 index.push_back(k);
-            }
+            } else if (!std::isnan(b.Min.X) && !std::isnan(b.Min.Y) && !std::isnan(b.Max.X) && !std::isnan(b.Max.Y))
+                odd.push_back(k);
+        }
         for (const auto& [x, y] : ContainedPairs(ordered))
             contains.emplace_back(index[size_t(x)], index[size_t(y)]);
-        for (int32_t u : odd)
-            for (int32_t k = 0; k < count; ++k)
-                if (k != u && (!std::binary_search(odd.begin(), odd.end(), k) || k > u))
-                    test(u, k);
+        for (const int32_t u : odd)
+            for (int32_t k = 0; k < classes; ++k) {
+                if (k == u || (k < u && std::binary_search(odd.begin(), odd.end(), k)))
+                    continue; // (two odd classes are tested once)
+                if (BoundsInside(boxes[size_t(k)], boxes[size_t(u)]))
+                    contains.emplace_back(u, k);
+                if (BoundsInside(boxes[size_t(u)], boxes[size_t(k)]))
+                    contains.emplace_back(k, u);
+            }
     }
-    // insideOf[first[x] .. first[x + 1]): the nodes whose bounds lie inside node x's.
-    std::vector<int32_t> first(FNodes.size() + 1, 0), insideOf(contains.size());
+    steps += contains.size();
+    // insideOf[first[c] .. first[c + 1]): the classes whose bounds lie inside class c's.
+    std::vector<int32_t> first(size_t(classes) + 1, 0), insideOf(contains.size());
     for (const auto& [x, y] : contains)
         ++first[size_t(x) + 1];
     for (size_t k = 1; k < first.size(); ++k)
@@ -1240,44 +1467,116 @@ void TSiteList::PushOuterContainersDown()
         for (const auto& [x, y] : contains)
             insideOf[size_t(fill[size_t(x)]++)] = y;
     }
-    std::vector<int32_t> at(FNodes.size()), pos(FNodes.size()); // node at a position, position of a node
-    for (int32_t k = 0; k < count; ++k)
-        at[size_t(k)] = pos[size_t(k)] = k;
-    int32_t retries = 0;
-    for (int32_t idx = 1; idx <= count - 2; ++idx) {
-        const int32_t x = at[size_t(idx)];
-        int32_t found = -1;
-        for (int32_t k = first[size_t(x)]; k < first[size_t(x) + 1]; ++k) {
-            const int32_t j = pos[size_t(insideOf[size_t(k)])];
-            if (j > idx && j <= count - 2)
-                found = std::max(found, j);
+    // The nodes not yet settled (indexes 0 .. m - 1 for nodes 1 .. count - 2), labels rising.
+    constexpr int32_t kNone = -1;
+    constexpr uint64_t kLabelEnd = uint64_t(1) << 62;
+    std::vector<int32_t> next(static_cast<size_t>(m)), prev(static_cast<size_t>(m)), left(static_cast<size_t>(classes)), last(static_cast<size_t>(classes), kNone);
+    std::vector<uint64_t> label(static_cast<size_t>(m));
+    const uint64_t spacing = kLabelEnd / uint64_t(m + 1);
+    for (int32_t i = 0; i < m; ++i) {
+        next[size_t(i)] = i + 1 < m ? i + 1 : kNone;
+        prev[size_t(i)] = i - 1;
+        label[size_t(i)] = uint64_t(i + 1) * spacing;
+        ++left[size_t(classOf[size_t(i)])];
+        last[size_t(classOf[size_t(i)])] = i;
+    }
+    // x (unlinked) put behind a: between the labels of a and the node after it, or the thinnest
+    // range of labels around a of 2^b with n nodes, (n + 1) * 1.5^b <= 2^b, spread out evenly.
+    auto insertAfter = [&](int32_t x, int32_t a) {
+        const int32_t b = next[size_t(a)];
+        const uint64_t lo = label[size_t(a)], hi = b == kNone ? kLabelEnd : label[size_t(b)];
+        prev[size_t(x)] = a;
+        next[size_t(x)] = b;
+        next[size_t(a)] = x;
+        if (b != kNone)
+            prev[size_t(b)] = x;
+        if (hi - lo >= 2) {
+            label[size_t(x)] = lo + (hi - lo) / 2;
+            return;
         }
-        if (found < 0) {
+        int32_t from = a, to = x; // the nodes in the range, x already in place
+        uint64_t n = 2;
+        for (int bit = 1;; ++bit) {
+            const uint64_t size = uint64_t(1) << bit, base = bit >= 62 ? 0 : lo & ~(size - 1);
+            while (prev[size_t(from)] != kNone && label[size_t(prev[size_t(from)])] >= base) {
+                from = prev[size_t(from)];
+                ++n;
+                ++steps;
+            }
+            while (next[size_t(to)] != kNone && (bit >= 62 || label[size_t(next[size_t(to)])] < base + size)) {
+                to = next[size_t(to)];
+                ++n;
+                ++steps;
+            }
+            if (bit >= 62 || double(n) * std::pow(1.5, bit) <= double(size)) {
+                const uint64_t span = bit >= 62 ? kLabelEnd : size, gap = span / (n + 1);
+                uint64_t at = base + gap;
+                for (int32_t k = from;; k = next[size_t(k)], at += gap) {
+                    label[size_t(k)] = at;
+                    ++steps;
+                    if (k == to)
+                        break;
+                }
+                return;
+            }
+        }
+    };
+    TSiteNodeVec settled;
+    settled.reserve(FNodes.size());
+    settled.push_back(std::move(FNodes.front()));
+    int32_t head = 0, retries = 0;
+    auto settle = [&]() {
+        const int32_t h = head;
+        head = next[size_t(h)];
+        if (head != kNone)
+            prev[size_t(head)] = kNone;
+        --left[size_t(classOf[size_t(h)])];
+        settled.push_back(std::move(FNodes[size_t(h + 1)]));
+    };
+    for (int32_t idx = 1; head != kNone;) {
+        const int32_t x = head, c = classOf[size_t(x)];
+        int32_t found = kNone;
+        steps += uint64_t(first[size_t(c) + 1] - first[size_t(c)]);
+        for (int32_t k = first[size_t(c)]; k < first[size_t(c) + 1]; ++k) {
+            const int32_t d = insideOf[size_t(k)];
+            if (left[size_t(d)] > 0 && (found == kNone || label[size_t(last[size_t(d)])] > label[size_t(found)]))
+                found = last[size_t(d)];
+        }
+        if (found == kNone) {
+            settle();
+            ++idx;
             retries = 0;
             continue;
         }
-        std::rotate(FNodes.begin() + idx, FNodes.begin() + idx + 1, FNodes.begin() + found + 1);
-        std::rotate(at.begin() + idx, at.begin() + idx + 1, at.begin() + found + 1);
-        for (int32_t k = idx; k <= found; ++k)
-            pos[size_t(at[size_t(k)])] = k;
-        if (++retries < count - idx)
-            --idx;
-        else
+        ++steps;
+        head = next[size_t(x)];
+        prev[size_t(head)] = kNone;
+        insertAfter(x, found);
+        if (label[size_t(x)] > label[size_t(last[size_t(c)])])
+            last[size_t(c)] = x;
+        if (++retries >= count - idx) { // the node moved up is kept as it is
+            settle();
+            ++idx;
             retries = 0;
+        }
     }
+    settled.push_back(std::move(FNodes.back()));
+    FNodes = std::move(settled);
 }
 
 void TSiteList::PushOuterContainersDownScan()
 {
     const int32_t count = Nodecount();
-    // The node that moves up into X's place may itself contain later nodes (a nest three deep), so
-    // the same index is examined again; equal bounds contain each other, hence the cap.
+    // Only bounds strictly inside X's send X down (equal bounds hold nothing back). The node that
+    // moves up into X's place may itself contain later nodes (a nest three deep), so the same index
+    // is examined again, at most count - idx times.
     int32_t retries = 0;
     for (int32_t idx = 1; idx <= count - 2; ++idx) {
         const TBounds2D xb = FNodes[size_t(idx)]->StartBounds();
         int32_t found = -1;
         for (int32_t j = idx + 1; j <= count - 2; ++j)
-            if (BoundsInsideTol(FNodes[size_t(j)]->StartBounds(), xb, 0))
+            if (BoundsInsideTol(FNodes[size_t(j)]->StartBounds(), xb, 0) &&
+                !BoundsInsideTol(xb, FNodes[size_t(j)]->StartBounds(), 0))
                 found = j;
         if (found < 0) {
             retries = 0;
@@ -1298,10 +1597,9 @@ void TSiteList::CalcPath_MinDist()
     // Each step takes the remaining node with the nearest end, the lowest position among equal
     // distances, as the scan below does; a grid over the ends finds it by searching outwards.
     auto same = [](const TPointF& p) { return p; };
-    if (!IndexedNearestChain<TPointGrid>(
-            FNodes, same, same,
-            [](const TPointF& from, const TSiteNode& n, double& d, bool& flip) { n.CalcDist(from, d, flip); }))
-        CalcPath_MinDistScan();
+    IndexedNearestChain<TPointGrid>(
+        FNodes, same, same,
+        [](const TPointF& from, const TSiteNode& n, double& d, bool& flip) { n.CalcDist(from, d, flip); });
 }
 
 void TSiteList::CalcPath_MinDistScan()
@@ -1313,6 +1611,7 @@ void TSiteList::CalcPath_MinDistScan()
         bool bestFlip = false;
         double bestD = 0;
         for (int32_t j = i + 1; j < count; ++j) {
+            ++SitesMeasuredCount();
             double d;
             bool flip;
             FNodes[size_t(j)]->CalcDist(from, d, flip);
@@ -1346,28 +1645,36 @@ uint64_t TSiteList::SitesMeasured() { return SitesMeasuredCount(); }
 
 uint64_t TSiteList::IndexRemovalWalks() { return TPointKdTree::RemovalWalks(); }
 
+uint64_t TSiteList::ContainerPushSteps() { return PushStepsCount(); }
+
 void TSiteList::CalcPath_MinB_YPages(float PageHeight)
 {
     // As the scan below: each step takes the remaining node (below the page limit) of least bounds
     // distance, the lowest position among equal ones. That distance is at least the squared
     // distance of the centres, less the area of the current bounds and twice the page limit's
     // lead over the highest top, so a grid over the centres finds the least by searching outwards.
+    // Nodes with equal bounds measure alike: the grid holds them once (TTwinGroups).
     const int32_t count = Nodecount();
-    std::vector<TPointF> pts;
-    pts.reserve(2 * size_t(std::max(count, 0)));
     bool ok = count >= 3;
     for (int32_t k = 0; ok && k < count; ++k)
         for (const TBounds2D& b : {FNodes[size_t(k)]->StartBounds(), FNodes[size_t(k)]->EndBounds()}) {
             ok = ok && std::isfinite(b.Min.X) && std::isfinite(b.Min.Y) && std::isfinite(b.Max.X) &&
                  std::isfinite(b.Max.Y) && b.Min.X <= b.Max.X && b.Min.Y <= b.Max.Y;
-            if (k >= 1 && k <= count - 2)
-                pts.push_back(Centre(b));
+            ok = ok && std::isfinite(Centre(b).X) && std::isfinite(Centre(b).Y);
         }
-    for (const TPointF& p : pts)
-        ok = ok && std::isfinite(p.X) && std::isfinite(p.Y);
     if (!ok) {
         CalcPath_MinB_YPagesScan(PageHeight);
         return;
+    }
+    TTwinGroups twins(1, count - 2, [&](int32_t k) {
+        return TTwinGroups::BoundsKey(FNodes[size_t(k)]->StartBounds(), FNodes[size_t(k)]->EndBounds());
+    });
+    std::vector<TPointF> pts;
+    pts.reserve(2 * size_t(twins.Count()));
+    for (int32_t g = 0; g < twins.Count(); ++g) {
+        const TSiteNode& n = *FNodes[size_t(twins.Leader(g))];
+        pts.push_back(Centre(n.StartBounds()));
+        pts.push_back(Centre(n.EndBounds()));
     }
     double page = PageHeight == 0 ? 2147483648.0 : double(PageHeight);
     if (page < 10)
@@ -1375,34 +1682,35 @@ void TSiteList::CalcPath_MinB_YPages(float PageHeight)
     double limit = page;
     int32_t pageNo = 0;
     HighestTop() = 0;
-    TPointGrid grid(pts, count);
+    TPointGrid grid(pts, twins.Count() + 2);
     // Node at a position, position of a node (nodes named by their first position); grid entry e
-    // is the centre of bounds e % 2 (start, end) of node e / 2 + 1.
+    // is the centre of bounds e % 2 (start, end) of group e / 2.
     std::vector<int32_t> at(static_cast<size_t>(count)), pos(static_cast<size_t>(count));
     for (int32_t k = 0; k < count; ++k)
         at[size_t(k)] = pos[size_t(k)] = k;
     // The grid holds only the nodes below the page limit (by their top, which turning a node round
     // keeps), so a search neither visits nor rings past the pages still to come.
     std::vector<int32_t> byTop;
-    std::vector<float> top(static_cast<size_t>(count));
-    for (int32_t k = 1; k <= count - 2; ++k) {
-        byTop.push_back(k);
-        top[size_t(k)] = std::max(FNodes[size_t(k)]->StartBounds().Max.Y, FNodes[size_t(k)]->EndBounds().Max.Y);
-        grid.Remove(2 * (k - 1));
-        grid.Remove(2 * (k - 1) + 1);
+    std::vector<float> top(static_cast<size_t>(twins.Count()));
+    for (int32_t g = 0; g < twins.Count(); ++g) {
+        const TSiteNode& n = *FNodes[size_t(twins.Leader(g))];
+        byTop.push_back(g);
+        top[size_t(g)] = std::max(n.StartBounds().Max.Y, n.EndBounds().Max.Y);
+        grid.Remove(2 * g);
+        grid.Remove(2 * g + 1);
     }
     std::stable_sort(byTop.begin(), byTop.end(), [&](int32_t a, int32_t b) { return top[size_t(a)] < top[size_t(b)]; });
     size_t admitted = 0;
     auto admit = [&]() {
         for (; admitted < byTop.size() && double(top[size_t(byTop[admitted])]) <= limit; ++admitted) {
-            grid.Insert(2 * (byTop[admitted] - 1));
-            grid.Insert(2 * (byTop[admitted] - 1) + 1);
+            grid.Insert(2 * byTop[admitted]);
+            grid.Insert(2 * byTop[admitted] + 1);
         }
     };
     admit();
     auto area = [](const TBounds2D& b) { return (double(b.Max.X) - b.Min.X) * (double(b.Max.Y) - b.Min.Y); };
-    // By node (named by its first position): the search that looked at it last.
-    std::vector<int64_t> searchOf(static_cast<size_t>(count), -1);
+    // By group: the search that looked at it last.
+    std::vector<int64_t> searchOf(static_cast<size_t>(twins.Count()), -1);
     int64_t searchNo = 0;
     for (int32_t i = 0; i <= count - 3; ++i) {
         const TBounds2D from = FNodes[size_t(i)]->EndBounds();
@@ -1417,11 +1725,11 @@ void TSiteList::CalcPath_MinB_YPages(float PageHeight)
                     Centre(from),
                     [&](int32_t e) {
                         ++EntriesOfferedCount();
-                        const int32_t j = pos[size_t(e / 2 + 1)];
-                        const TSiteNode& n = *FNodes[size_t(j)];
                         // (a node whose other end was offered gives the same measure)
-                        const bool again = searchOf[size_t(e / 2 + 1)] == searchNo;
-                        searchOf[size_t(e / 2 + 1)] = searchNo;
+                        const bool again = searchOf[size_t(e / 2)] == searchNo;
+                        searchOf[size_t(e / 2)] = searchNo;
+                        const int32_t j = again ? -1 : twins.Lowest(e / 2, pos);
+                        const TSiteNode& n = *FNodes[size_t(std::max(j, 0))];
                         if (!again && !(n.StartBounds().Max.Y > limit || n.EndBounds().Max.Y > limit)) {
                             ++SitesMeasuredCount();
                             double d;
@@ -1438,12 +1746,17 @@ void TSiteList::CalcPath_MinB_YPages(float PageHeight)
                     offset);
             if (best >= 0) {
                 const int32_t chosen = at[size_t(best)], moved = at[size_t(i + 1)];
-                grid.Remove(2 * (chosen - 1));
-                grid.Remove(2 * (chosen - 1) + 1);
+                if (twins.Placed(chosen)) {
+                    grid.Remove(2 * twins.GroupOf(chosen));
+                    grid.Remove(2 * twins.GroupOf(chosen) + 1);
+                }
                 std::swap(FNodes[size_t(i + 1)], FNodes[size_t(best)]);
                 std::swap(at[size_t(i + 1)], at[size_t(best)]);
                 pos[size_t(chosen)] = i + 1;
-                pos[size_t(moved)] = best;
+                if (moved != chosen) {
+                    pos[size_t(moved)] = best;
+                    twins.Moved(moved, best);
+                }
                 TSiteNode& n = *FNodes[size_t(i + 1)];
                 if (bestFlip)
                     n.Reverse();
@@ -1519,6 +1832,8 @@ void TSiteList::EngravingDiag(bool scan)
     int32_t classes[4] = {0, 0, 0, 0};
     for (const auto& n : FNodes) {
         const double dx = double(n->EndPt().X) - n->StartPt().X, dy = double(n->EndPt().Y) - n->StartPt().Y;
+        if (!std::isfinite(dx) || !std::isfinite(dy))
+            continue; // an end at infinity gives no direction
         int32_t k = int32_t(std::nearbyint(std::atan2(dy, dx) * 8 / (2 * M_PI)));
         if (k < 0)
             k += 8;
@@ -1581,8 +1896,8 @@ void TSiteList::EngravingDiag(bool scan)
             const auto t = tr(p);
             return TPointF(float(t.first), float(t.second * 10 - 10000));
         };
-        if (IndexedNearestChain<TPointKdTree>(FNodes, place, query, measure))
-            return;
+        IndexedNearestChain<TPointKdTree>(FNodes, place, query, measure);
+        return;
     }
     for (int32_t i = 0; i <= count - 3; ++i) {
         const TPointF from = FNodes[size_t(i)]->EndPt();
@@ -1590,6 +1905,7 @@ void TSiteList::EngravingDiag(bool scan)
         bool bestFlip = false;
         double bestD = 0;
         for (int32_t j = i + 1; j < count; ++j) {
+            ++SitesMeasuredCount();
             double d;
             bool flip;
             measure(from, *FNodes[size_t(j)], d, flip);

@@ -202,6 +202,33 @@ std::optional<TSimpleContourVec> TRawGeoPathBuilder::BuildDashArrayContour(const
     return BuildDashContour(sc, sc->DashArray()[0], sc->DashArray()[1]);
 }
 
+namespace {
+
+// Dash pieces of a line: one for each period of dash and gap begun over its finite length.
+double DashPiecesOf(const TSimpleContour* sc, float BlackW, float WhiteW)
+{
+    if (!sc || sc->Count() < 2 || BlackW < 0.1f)
+        return 0;
+    if (WhiteW < 0.05f)
+        return 1;
+    double length = 0;
+    for (int32_t i = 1; i < sc->Count(); ++i) {
+        const double c = std::sqrt(PtDistSqr(sc->PtAt(i - 1), sc->PtAt(i)));
+        if (std::isfinite(c))
+            length += c;
+    }
+    return std::floor(length / (double(BlackW) + double(WhiteW))) + 1;
+}
+
+} // namespace
+
+double TRawGeoPathBuilder::DashPieces(const TSimpleContour* sc)
+{
+    if (!sc || sc->Count() < 2 || sc->DashArray().size() < 2)
+        return 1;
+    return DashPiecesOf(sc, sc->DashArray()[0], sc->DashArray()[1]);
+}
+
 std::optional<TSimpleContourVec> TRawGeoPathBuilder::BuildDashContour(const TSimpleContour* sc, float BlackW,
                                                                       float WhiteW)
 {
@@ -214,6 +241,8 @@ std::optional<TSimpleContourVec> TRawGeoPathBuilder::BuildDashContour(const TSim
         list.push_back(sc->Clone());
         return list;
     }
+    if (DashPiecesOf(sc, BlackW, WhiteW) > kMaxDashPieces)
+        return std::nullopt;
     bool penDown = true;
     double s = 0;
     TPointF cursor = sc->PtAt(0);
@@ -237,7 +266,8 @@ std::optional<TSimpleContourVec> TRawGeoPathBuilder::BuildDashContour(const TSim
                 s += c;
                 break;
             }
-            const double r = (penDown ? double(BlackW) : double(WhiteW)) - s;
+            // (a dash or gap may have been used up exactly at a corner, or past it by short stretches)
+            const double r = std::max((penDown ? double(BlackW) : double(WhiteW)) - s, 0.0);
             if (c <= r) {
                 s += c;
                 if (penDown)
@@ -253,7 +283,7 @@ std::optional<TSimpleContourVec> TRawGeoPathBuilder::BuildDashContour(const TSim
             piece->AddPt(cursor);
             s = 0;
             penDown = !penDown;
-            if (r <= 0 || c - r == c) // the second: a length too large to step through
+            if (r > 0 && c - r == c) // a length too large to step through
                 break;
             c -= r;
         }

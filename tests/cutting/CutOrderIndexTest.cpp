@@ -275,6 +275,31 @@ int ExpectSamePasses(TSiteList& fast, TSiteList& ref, int trial, int runs, Fast 
     return changed;
 }
 
+// Repeated outlines, and outlines stacked many times over in a random order (many moves behind
+// the same node, so the push's labels run out and are spread again).
+TEST(CutOrderIndex, ContainerPushOverRepeatedOutlinesSameAsTheFullScan)
+{
+    std::mt19937 rng(6262);
+    for (int trial = 0; trial < 24; ++trial) {
+        TSiteList fast = ShuffledSites(rng, 1 + trial * 40, trial % 2 == 0);
+        if (trial % 3 == 2) { // a few outlines, each stacked up to 200 times
+            auto& v = fast._NodeList();
+            const size_t real = std::min<size_t>(v.size() - 1, 6);
+            TSiteNodeVec stack;
+            for (size_t k = 1; k < real; ++k)
+                for (int copies = int(rng() % 200); copies > 0; --copies)
+                    stack.push_back(v[k]->Clone());
+            std::shuffle(stack.begin(), stack.end(), rng);
+            for (auto& n : stack)
+                v.insert(v.end() - 1, std::move(n));
+        }
+        TSiteList ref = Copy(fast);
+        fast.PushOuterContainersDown();
+        ref.PushOuterContainersDownScan();
+        ExpectSameOrder(fast, ref, trial);
+    }
+}
+
 TEST(CutOrderIndex, ReversalPassSameAsTheFullScan)
 {
     std::mt19937 rng(5151);
@@ -933,4 +958,135 @@ TEST(CutOrderIndex, ChainsMeasureAClosedSiteOnceForBothEnds)
             ref.CalcPath_EngravingDiagScan();
         ExpectSameOrder(L, ref, 0);
     }
+}
+
+namespace {
+
+struct TChainCase {
+    const char* name;
+    void (*fast)(TSiteList&);
+    void (*scan)(TSiteList&);
+};
+
+const TChainCase kChains[] = {
+    {"nearest neighbour", [](TSiteList& L) { L.CalcPath_MinDist(); }, [](TSiteList& L) { L.CalcPath_MinDistScan(); }},
+    {"bounds in pages", [](TSiteList& L) { L.CalcPath_MinB_YPages(50); },
+     [](TSiteList& L) { L.CalcPath_MinB_YPagesScan(50); }},
+    {"engraving", [](TSiteList& L) { L.CalcPath_EngravingDiag(); },
+     [](TSiteList& L) { L.CalcPath_EngravingDiagScan(); }},
+};
+
+// Random sites on a lattice, then some of them stacked many times over (clones, so equal ends and
+// bounds), shuffled.
+TSiteList StackedSites(std::mt19937& rng, int n, int stacks, int copies)
+{
+    TSiteList L = RandomSites(rng, n, true);
+    auto& v = L._NodeList();
+    TSiteNodeVec more;
+    for (int s = 0; s < stacks && v.size() > 2; ++s) {
+        const size_t k = 1 + rng() % (v.size() - 2);
+        for (int c = 0; c < copies; ++c)
+            more.push_back(v[k]->Clone());
+    }
+    for (auto& m : more)
+        v.insert(v.end() - 1, std::move(m));
+    std::shuffle(v.begin() + 1, v.end() - 1, rng);
+    return L;
+}
+
+} // namespace
+
+// Copies stacked on each other are indexed once: the chains give the scans' order, flips and
+// pages, and look at a stack once a step, so the work grows with the sites, not their square.
+TEST(CutOrderIndex, ChainsOverStackedCopiesSameAsTheFullScanInLinearWork)
+{
+    for (const TChainCase& chain : kChains) {
+        SCOPED_TRACE(chain.name);
+        std::mt19937 rng(7373);
+        for (int trial = 0; trial < 12; ++trial) {
+            TSiteList fast = StackedSites(rng, 1 + trial * 30, 1 + trial % 4, 5 + trial * 20);
+            TSiteList ref = Copy(fast);
+            chain.fast(fast);
+            chain.scan(ref);
+            ExpectSameOrder(fast, ref, trial);
+        }
+        for (const int copies : {1000, 4000}) {
+            TSiteList L;
+            L.AddSite(TPointF(0, 0), TPointF(0, 0), -1);
+            int id = 0;
+            for (int c = 0; c < copies; ++c) { // a ring and its hole, copy after copy
+                L.AddSiteB(MakeBoundsXY(10, 10, 90, 80), MakeBoundsXY(10, 10, 90, 80), id++);
+                L.AddSiteB(MakeBoundsXY(40, 30, 60, 50), MakeBoundsXY(40, 30, 60, 50), id++);
+            }
+            L.AddSite(TPointF(0, 100), TPointF(0, 100), -1);
+            const uint64_t offered = TSiteList::IndexEntriesOffered(), measured = TSiteList::SitesMeasured();
+            chain.fast(L);
+            const uint64_t work =
+                TSiteList::IndexEntriesOffered() - offered + TSiteList::SitesMeasured() - measured;
+            EXPECT_LE(work, uint64_t(8 * L.Nodecount())) << copies << " copies";
+            ASSERT_EQ(L.Nodecount(), 2 * copies + 2);
+        }
+    }
+}
+
+// Sites with an end at infinity, or with ends so far out that the chain's frame cannot place them
+// (the engraving chain stretches y tenfold), among ordinary sites: the same order as the scans,
+// and the ordinary sites still found through the index rather than by measuring every site.
+TEST(CutOrderIndex, ChainsOverSitesAtInfinitySameAsTheFullScanWithoutFallingBack)
+{
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const TPointF odd[][2] = {
+        {{inf, 5}, {inf, 5}},     {{-inf, inf}, {3, 4}},   {{5, 5}, {5, inf}},     {{nan, 1}, {2, 2}},
+        {{1e38f, 1e38f}, {1e38f, 1e38f}}, {{-3e38f, 2e38f}, {3e38f, -2e38f}}, {{7, 3e38f}, {8, 3e38f}},
+    };
+    for (const TChainCase& chain : kChains) {
+        SCOPED_TRACE(chain.name);
+        if (chain.fast == kChains[1].fast)
+            continue; // (bounds not finite: the bounds chain is the scan)
+        std::mt19937 rng(8484);
+        for (int trial = 0; trial < 24; ++trial) {
+            TSiteList fast = RandomSites(rng, 1 + trial * 20, trial % 2 == 0);
+            auto& v = fast._NodeList();
+            for (int k = 0; k <= trial % 5; ++k) {
+                const auto& e = odd[rng() % std::size(odd)];
+                v.insert(v.begin() + 1 + std::ptrdiff_t(rng() % (v.size() - 1)),
+                         TSiteNode::CreateLine(e[0], e[1], 10000 + k));
+            }
+            if (trial % 6 == 5) // the first site too
+                v.front() = TSiteNode::CreateLine(odd[trial % std::size(odd)][0], odd[trial % std::size(odd)][1], -1);
+            TSiteList ref = Copy(fast);
+            chain.fast(fast);
+            chain.scan(ref);
+            ExpectSameOrder(fast, ref, trial);
+        }
+        // Two sites far out among many: the chain keeps its index for the rest, and measures about
+        // as many sites as without them.
+        TSiteList L = RandomSites(rng, 20000, false), plain = Copy(L);
+        L._NodeList().insert(L._NodeList().begin() + 5000, TSiteNode::CreateLine({1e38f, 1e38f}, {1e38f, 1e38f}, 90001));
+        L._NodeList().insert(L._NodeList().begin() + 9000, TSiteNode::CreateLine({inf, 0}, {inf, 0}, 90002));
+        uint64_t measured = TSiteList::SitesMeasured();
+        chain.fast(plain);
+        const uint64_t alone = TSiteList::SitesMeasured() - measured;
+        measured = TSiteList::SitesMeasured();
+        chain.fast(L);
+        EXPECT_LE(TSiteList::SitesMeasured() - measured, 2 * alone + uint64_t(4 * L.Nodecount())) << alone;
+    }
+}
+
+// A site at infinity has no direction: the engraving chain turns its frame by the others (here
+// rising lines, whose frame starts from (5000, -5000)).
+TEST(CutOrderIndex, EngravingFrameIgnoresSitesAtInfinity)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    TSiteList L;
+    L.AddSite(TPointF(0, 0), TPointF(0, 0), -1);
+    for (int k = 0; k < 3; ++k)
+        L.AddSite(TPointF(float(k) * 100, 0), TPointF(float(k) * 100 + 50, 50), k);
+    for (int k = 0; k < 5; ++k)
+        L.AddSite(TPointF(inf, inf), TPointF(inf, inf), 10 + k);
+    L.AddSite(TPointF(0, 0), TPointF(0, 0), -1);
+    L.CalcPath_EngravingDiag();
+    EXPECT_EQ(L.GetNode(0)->StartPt().X, 5000.0f);
+    EXPECT_EQ(L.GetNode(0)->StartPt().Y, -5000.0f);
+    EXPECT_EQ(L.Nodecount(), 10);
 }

@@ -240,6 +240,55 @@ TEST(SiteList, ContainersMoveBehindTheirContentsInDeepNests)
     }
 }
 
+// Copies of one figure stacked on each other (equal bounds), alone, each with a hole, or inside one
+// frame: copies with equal bounds keep their places among themselves, whatever lies inside them
+// still comes first, and the push's work grows with the copies, not with their square or cube.
+TEST(SiteList, StackedCopiesArePushedInLinearWork)
+{
+    enum Kind { Alone, WithHole, InAFrame };
+    for (const Kind kind : {Alone, WithHole, InAFrame})
+        for (const int copies : {1000, 2000}) {
+            SCOPED_TRACE(testing::Message() << "kind " << int(kind) << ", " << copies << " copies");
+            TSiteList s;
+            s.AddSite({0, 0}, {0, 0}, -1);
+            const TBounds2D ring = MakeBoundsXY(10, 10, 110, 110), hole = MakeBoundsXY(40, 40, 60, 60);
+            std::vector<int32_t> rings, holes;
+            if (kind == InAFrame)
+                s.AddSiteB(MakeBoundsXY(0, 0, 200, 200), MakeBoundsXY(0, 0, 200, 200), 0);
+            for (int i = 0; i < copies; ++i) {
+                const int32_t id = int32_t(s.Nodecount());
+                s.AddSiteB(ring, ring, id);
+                rings.push_back(id);
+                if (kind == WithHole) {
+                    s.AddSiteB(hole, hole, id + 1);
+                    holes.push_back(id + 1);
+                }
+            }
+            s.AddSite({0, 0}, {0, 0}, -1);
+            const uint64_t before = TSiteList::ContainerPushSteps();
+            s.PushOuterContainersDown();
+            const uint64_t steps = TSiteList::ContainerPushSteps() - before;
+            std::vector<int32_t> ids;
+            for (int i = 0; i < s.Nodecount(); ++i)
+                ids.push_back(s.GetNodeID(i));
+            std::vector<int32_t> expected{-1};
+            switch (kind) {
+            case Alone: expected.insert(expected.end(), rings.begin(), rings.end()); break;
+            case WithHole: // each ring in turn goes behind the last hole, so the rings end reversed
+                expected.insert(expected.end(), holes.begin(), holes.end());
+                expected.insert(expected.end(), rings.rbegin(), rings.rend());
+                break;
+            case InAFrame:
+                expected.insert(expected.end(), rings.begin(), rings.end());
+                expected.push_back(0);
+                break;
+            }
+            expected.push_back(-1);
+            EXPECT_EQ(ids, expected);
+            EXPECT_LE(steps, uint64_t(8 * s.Nodecount()));
+        }
+}
+
 TEST(SiteList, FurtherGreedyMethodsKeepEverySiteAndTheStart)
 {
     using Method = void (*)(TSiteList&);

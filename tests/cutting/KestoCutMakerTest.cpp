@@ -400,3 +400,42 @@ TEST(CutMakerThreads, OrderingMeasuresNoFigureAgain)
             EXPECT_EQ(TSimpleContour::BoundsMeasured() - before, 0u);
         }
 }
+
+// The job, not the geometry, bounds the dash step: a dashed line 10 km long (6.7 million pieces,
+// some 160 MB of commands) is refused before a piece is made, with its estimated size; a dashed
+// line of a metre is cut. The estimate stays close to the text an ordinary job makes.
+TEST(CutMaker, AJobPastTheTextLimitIsRefusedBeforeItIsMade)
+{
+    {
+        TKestoCutMaker m = PlainMaker();
+        const QByteArray text = Job().Add("M0,1 L10000000,1", 2, {1, 0.5f}).Build(m);
+        EXPECT_TRUE(text.isEmpty());
+        EXPECT_GT(m.JobTextRefused(), TKestoCutMaker::kMaxJobText);
+    }
+    struct Case {
+        const char* svg;
+        std::vector<float> dash;
+    };
+    const Case cases[] = {
+        {"M0,1 L1000,1", {1, 0.5f}},
+        {"M5,5 L300,5 L300,280 L5,280 Z", {3, 2}},
+        {"M0,0 L100,0 L100,100 L0,100 Z M40,40 L60,40 L60,60 L40,60 Z", {}},
+        {"M-200,-300 C-100,400 500,-300 900,700", {0.2f, 0.1f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.svg);
+        TKestoCutMaker m = PlainMaker();
+        Job job;
+        job.Add(c.svg, 2, c.dash);
+        std::vector<const TGPGraphicsPath*> list{job.paths[0].get()};
+        TCutfileGeoRef g = m.BuildSimpleCutFileGeo(&list);
+        auto rg = m.BuildRawGeo(g.Get());
+        ASSERT_TRUE(rg);
+        const qint64 estimate = m.EstimateTextBytes(*rg);
+        const QByteArray text = job.Build(m);
+        EXPECT_EQ(m.JobTextRefused(), 0);
+        ASSERT_FALSE(text.isEmpty());
+        EXPECT_GE(double(estimate), 0.5 * double(text.size()));
+        EXPECT_LE(double(estimate), 1.5 * double(text.size()));
+    }
+}

@@ -262,3 +262,35 @@ TEST(FlattenPath, EachFigureIsHeldInAListOfItsOwnSize)
             EXPECT_EQ(c->List().capacity(), c->List().size() + 1);
     }
 }
+
+// The pieces of a dashed line are counted from its length before any is made; a line that would
+// make more than the dash step allows is refused, not cut whole or in millions of pieces.
+TEST(DashPieces, PiecesAreCountedAheadAndTooManyAreRefused)
+{
+    struct Case {
+        std::vector<TPointF> pts;
+        float dash, gap;
+    };
+    const Case cases[] = {
+        {{{0, 0}, {12, 0}}, 3, 2},
+        {{{0, 0}, {10, 0}, {10, 7.5f}, {0, 7.5f}}, 1, 0.5f},
+        {{{0, 0}, {0.05f, 0}}, 1, 1},
+        {{{0, 0}, {40, 30}}, 0.1f, 0.05f},
+    };
+    for (const Case& c : cases) {
+        TSimpleContour sc;
+        for (const TPointF& p : c.pts)
+            sc.AddPt(p);
+        sc.SetDashArray({c.dash, c.gap});
+        const auto pieces = TRawGeoPathBuilder::BuildDashContour(&sc, c.dash, c.gap);
+        ASSERT_TRUE(pieces);
+        // a dash piece for each period of dash and gap begun, give or take the last
+        EXPECT_NEAR(double(pieces->size()), TRawGeoPathBuilder::DashPieces(&sc), 1.0);
+    }
+    TSimpleContour longLine;
+    longLine.AddPt(0, 0);
+    longLine.AddPt(2e6f, 0); // 2 km in 0.1 mm dashes and 0.05 mm gaps: 13 million pieces
+    longLine.SetDashArray({0.1f, 0.05f});
+    EXPECT_GT(TRawGeoPathBuilder::DashPieces(&longLine), TRawGeoPathBuilder::kMaxDashPieces);
+    EXPECT_FALSE(TRawGeoPathBuilder::BuildDashArrayContour(&longLine));
+}

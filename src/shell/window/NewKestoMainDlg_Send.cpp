@@ -50,6 +50,21 @@ constexpr int KEditToCutMs = 350;
 constexpr float KAdvanceHeightMM = 400.0f;
 const char* const KCantOpenDevice = "(__Can't Open Device - make sure it is turned on and Online!__)";
 
+// A job refused for the size of its command text: the log names the size and the user is told.
+void TellJobTooLarge(const TKestoCutMaker& maker)
+{
+    if (maker.JobTextRefused() <= 0)
+        return;
+    LogMsg(QStringLiteral("Cut job refused: about %1 bytes of cutter commands").arg(maker.JobTextRefused()));
+    ModalMessageDlg(
+        TransStrSubst(QStringLiteral("(__The cut job is too large: it would make about [size] MB of cutter commands, more "
+                                     "than the [limit] MB a job may have. Look for very long dashed lines or shapes far "
+                                     "outside the cutting area.__)"),
+                      {QString::number((maker.JobTextRefused() + (1 << 20) - 1) >> 20),
+                       QString::number(TKestoCutMaker::kMaxJobText >> 20)}),
+        mtError, mbOK);
+}
+
 // The cut log's form of the settings summary: one line per setting, " = " as a tab.
 QString CutLogSettings(QString S)
 {
@@ -480,8 +495,10 @@ QByteArray TKestoProtoMainFrm::BuildCutPltFile()
     maker.SetAdvance(advance);
     const QByteArray text = geo ? maker.BuildPltFile(geo.Get()) : QByteArray();
     // Nothing the cutter could cut is no job, not a job of blanks.
-    if (text.isEmpty())
+    if (text.isEmpty()) {
+        TellJobTooLarge(maker);
         return QByteArray();
+    }
     return text + QByteArray(7, ' ');
 }
 
@@ -503,8 +520,10 @@ QByteArray TKestoProtoMainFrm::BuildArmsPltFile()
     maker.SetCuttingOrder(1);
     maker.SetAdvance(H > KAdvanceHeightMM);
     const QByteArray text = geo ? maker.BuildPltFile(geo.Get()) : QByteArray();
-    if (text.isEmpty())
+    if (text.isEmpty()) {
+        TellJobTooLarge(maker);
         return QByteArray();
+    }
     return text + QByteArray("!PG;") + QByteArray(4, ' ');
 }
 
@@ -528,8 +547,7 @@ void TKestoProtoMainFrm::DoOnSendCutFile()
     const QByteArray text = FFrame->IsArmsJob() ? BuildArmsPltFile() : BuildCutPltFile();
     if (text.isEmpty())
         return;
-    LogMsg(QStringLiteral("PLT File:\t") + QString::number(text.size()) + QStringLiteral("\r\n") +
-           QString::fromLatin1(text));
+    LogMsg(QStringLiteral("PLT File:\t%1 bytes").arg(text.size())); // the size, never the whole text
     if (!OpenCutterDevice()) {
         LogMsg(QStringLiteral("Cant Open Device!"));
         ModalMessageDlg(TransStr(QString::fromLatin1(KCantOpenDevice)), mtWarning, mbOK);

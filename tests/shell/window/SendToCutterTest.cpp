@@ -1217,3 +1217,23 @@ TEST_F(SendToCutterTest, ImportedSvgAndTracedPictureReachTheLoopbackCutter)
     EXPECT_EQ(cutter.Received(), expected);
     EXPECT_TRUE(Doc()->CutLog().startsWith(QStringLiteral("\r\nSend to Cutter:")));
 }
+
+// The program's log records the size of the job sent, never its commands (a long job's text would
+// fill the log by the megabyte).
+TEST_F(SendToCutterTest, TheLogRecordsTheSizeOfTheJobNotItsText)
+{
+    TLoopbackCutter cutter;
+    ASSERT_NE(cutter.Port(), 0);
+    AddTcpCutter(cutter.Port());
+    NewDesign({MakeBoundsXY(20, 20, 80, 60)});
+    ASSERT_TRUE(EnterCutMode());
+    const QByteArray expected = ExpectedJob(false);
+    ASSERT_GT(expected.size(), 64);
+    TLogCapture log;
+    AnswerSendYes();
+    GlobalPropertyOrical().TriggerAction(PropID("AID_SendToCut"), nullptr);
+    ASSERT_EQ(cutter.Received(), expected);
+    const QString text = log.Text();
+    EXPECT_TRUE(text.contains(QStringLiteral("PLT File:\t%1 bytes").arg(expected.size()))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QString::fromLatin1(expected.mid(expected.size() / 2, 24)))) << text.toStdString();
+}
