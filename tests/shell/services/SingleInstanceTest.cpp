@@ -184,7 +184,7 @@ TEST_F(HandOverServer, APayloadInPiecesIsDeliveredOnce)
 TEST_F(HandOverServer, AnEmptyCommandLineStillReachesTheWindow)
 {
     Send(EncodeHandOver({}));
-    EXPECT_EQ(Receiver.Opened, QStringList{""}); // the window then asks for a file
+    EXPECT_EQ(Receiver.Opened, QStringList{""}); // the window refuses it and only comes forward
 }
 
 TEST_F(HandOverServer, AnotherTagOrAnOverLongCountOpensNothing)
