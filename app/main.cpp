@@ -1,6 +1,7 @@
-// Corvane entry point: one instance per user (a later start hands its command line over and ends),
-// the log, the online services and the translator, the splash, then the main window. Qt WebEngine is
-// not linked: the page host loads it with its page-view module once the window shows.
+// Corvane entry point: one instance per user from the first moment (a later start hands its command
+// line over and ends), the log, the online services and the translator, the splash, then the main
+// window. Qt WebEngine is not linked: the page host loads it with its page-view module once the
+// window shows.
 #include "shell/services/KestoAPIUtils.h"
 #include "shell/services/SingleInstance.h"
 #include "shell/services/Startup.h"
@@ -28,19 +29,22 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("Corvane"));
     QCoreApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));
 
+    // The command line names one file; its parts are joined as a shell split it. A file that exists
+    // is handed over by its full path, as the running instance's folder may be another.
     const QStringList params = QCoreApplication::arguments().mid(1);
-    TInstanceMarker marker;
-    if (!CheckSingleInstance(params))
+    const QString file = params.join(QLatin1Char(' '));
+    const QString startFile = !file.isEmpty() && QFileInfo(file).isFile() ? QFileInfo(file).absoluteFilePath() : QString();
+
+    // The instance is claimed before anything else: a start that comes while this one is still
+    // starting hands its file over, and it waits here until the window is up.
+    TSingleInstanceServer handOver;
+    if (!handOver.Claim(startFile.isEmpty() ? params : QStringList{startFile}))
         return 0;
 
     StartAppLog();
     CreateKestoApi();
     SetupTranslation(KestoApi());
-
-    // The command line names one file; its parts are joined as a shell split it.
-    const QString file = params.join(QLatin1Char(' '));
     LogMsg(QStringLiteral("Param : ") + file);
-    const QString startFile = !file.isEmpty() && QFileInfo(file).isFile() ? file : QString();
 
     bool ok = false;
     const int splashMs = qEnvironmentVariableIntValue("CORVANE_SPLASH_MS", &ok);
@@ -63,9 +67,10 @@ int main(int argc, char** argv)
                 poll->start(0);
             });
         mainForm->show();
-        mainForm->ListenForHandOvers();
+        handOver.Attach(mainForm.get(), mainForm->MsgSystem());
     });
     const int rc = app.exec();
+    handOver.Close();
     mainForm.reset();
     FreeKestoApi();
     return rc;

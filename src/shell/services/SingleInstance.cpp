@@ -2,16 +2,21 @@
 
 #include "foundation/LogClass.h"
 #include "foundation/ui/uMessageHandling.h"
+#include "shell/services/ShellFolders.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <QtEndian>
+
+#include <algorithm>
 
 #ifdef Q_OS_LINUX
 #include <sys/socket.h>
@@ -20,6 +25,8 @@
 #endif
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <sys/stat.h>
 #endif
 
@@ -103,6 +110,17 @@ static QString UserSuffix()
 #endif
 }
 
+#ifdef Q_OS_UNIX
+// A real folder (not a link) of this user that no group or other user may enter; otherwise another
+// user could listen in our place.
+static bool IsPrivateFolder(const QByteArray& Path)
+{
+    struct stat st {};
+    return ::lstat(Path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 077) == 0;
+}
+#endif
+
 QString PrivateInstanceFolder(const QString& Parent)
 {
     if (Parent.isEmpty())
@@ -114,11 +132,7 @@ QString PrivateInstanceFolder(const QString& Parent)
         LogMsg(QStringLiteral("Single instance: cannot make %1: %2").arg(dir, qt_error_string(errno)));
         return QString();
     }
-    // Whatever is there now must be a real folder of ours that nobody else may enter, or another
-    // user could listen in our place.
-    struct stat st {};
-    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-        (st.st_mode & 077) != 0) {
+    if (!IsPrivateFolder(path)) {
         LogMsg(QStringLiteral("Single instance: %1 is not a private folder of this user; not used").arg(dir));
         return QString();
     }
@@ -129,12 +143,100 @@ QString PrivateInstanceFolder(const QString& Parent)
     return dir;
 }
 
+QString FallbackInstanceRecord() { return QDir(GetAppDataDir()).filePath(QStringLiteral("InstanceFolder.txt")); }
+
+#ifdef Q_OS_UNIX
+namespace {
+// The folder named in Record when the record is this user's own, closed to everyone else, and names
+// a private folder of this user made by FallbackInstanceFolder in Parent; else empty.
+QString RecordedInstanceFolder(const QString& Parent, const QString& Record)
+{
+    const QByteArray recordPath = QFile::encodeName(Record);
+    struct stat st {};
+    if (::lstat(recordPath.constData(), &st) != 0)
+        return QString();
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0 || st.st_size > 4096) {
+        LogMsg(QStringLiteral("Single instance: %1 is not a private file of this user; not used").arg(Record));
+        return QString();
+    }
+    QFile f(Record);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    const QString dir = QFile::decodeName(f.readAll().trimmed());
+    const QString prefix = QStringLiteral("corvane-") + UserSuffix() + QLatin1Char('-');
+    const QFileInfo info(dir);
+    if (!info.isAbsolute() || QDir::cleanPath(info.path()) != QDir::cleanPath(Parent) ||
+        !info.fileName().startsWith(prefix) || info.fileName().size() != prefix.size() + 6)
+        return QString();
+    return IsPrivateFolder(QFile::encodeName(dir)) ? dir : QString();
+}
+
+// Writes Dir into Record, readable and writable by this user only, replacing it whole.
+bool WriteInstanceRecord(const QString& Record, const QString& Dir)
+{
+    const QString temp = Record + QStringLiteral(".new");
+    QFile::remove(temp);
+    QFile f(temp);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
+        return false;
+    const QByteArray text = QFile::encodeName(Dir) + '\n';
+    const bool written = f.write(text) == text.size() && f.flush();
+    f.close();
+    if (!written || ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(Record).constData()) != 0) {
+        QFile::remove(temp);
+        return false;
+    }
+    return true;
+}
+} // namespace
+#endif
+
+QString FallbackInstanceFolder(const QString& Parent, const QString& Record)
+{
+#ifdef Q_OS_UNIX
+    if (Parent.isEmpty() || Record.isEmpty())
+        return QString();
+    // Two starts at once make and record one folder, not two.
+    QDir().mkpath(QFileInfo(Record).path());
+    QLockFile lock(Record + QStringLiteral(".lock"));
+    if (!lock.tryLock(2000)) {
+        LogMsg(QStringLiteral("Single instance: cannot lock %1").arg(Record));
+        return QString();
+    }
+    const QString known = RecordedInstanceFolder(Parent, Record);
+    if (!known.isEmpty())
+        return known;
+    // mkdtemp makes the folder with mode 0700 under a name nobody can know beforehand.
+    QByteArray path = QFile::encodeName(QDir(Parent).filePath(QStringLiteral("corvane-") + UserSuffix())) + "-XXXXXX";
+    if (!::mkdtemp(path.data())) {
+        LogMsg(QStringLiteral("Single instance: cannot make a folder in %1: %2").arg(Parent, qt_error_string(errno)));
+        return QString();
+    }
+    const QString dir = QFile::decodeName(path);
+    if (!WriteInstanceRecord(Record, dir)) {
+        LogMsg(QStringLiteral("Single instance: cannot write %1").arg(Record));
+        ::rmdir(path.constData());
+        return QString();
+    }
+    LogMsg(QStringLiteral("Single instance: using %1").arg(dir));
+    return dir;
+#else
+    Q_UNUSED(Parent);
+    Q_UNUSED(Record);
+    return QString();
+#endif
+}
+
 static QString InstanceFolder()
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
         return runtime;
-    return PrivateInstanceFolder(QDir::tempPath());
+    const QString own = PrivateInstanceFolder(QDir::tempPath());
+    if (!own.isEmpty())
+        return own;
+    // The usual name was taken by someone else: a name nobody else can know or take.
+    return FallbackInstanceFolder(QDir::tempPath(), FallbackInstanceRecord());
 }
 
 QString HandOverServerName()
@@ -163,6 +265,8 @@ TInstanceMarker::TInstanceMarker(const QString& LockFile)
 TInstanceMarker::~TInstanceMarker() = default;
 
 bool TInstanceMarker::Held() const { return FLock && FLock->isLocked(); }
+
+bool TInstanceMarker::TryHold() { return FLock && (FLock->isLocked() || FLock->tryLock(0)); }
 
 bool LocalPeerIsSameUser(const QLocalSocket& Socket)
 {
@@ -207,6 +311,39 @@ TSingleInstanceServer::~TSingleInstanceServer() { Close(); }
 
 bool TSingleInstanceServer::IsListening() const { return FServer && FServer->isListening(); }
 
+bool TSingleInstanceServer::HoldsMarker() const { return FMarker && FMarker->Held(); }
+
+bool TSingleInstanceServer::Claim(const QStringList& Params, const QString& Name, int TimeoutMs)
+{
+    if (Name.isEmpty()) {
+        LogMsg(QStringLiteral("Single instance: no private name; this start runs on its own"));
+        return true;
+    }
+    FMarker = std::make_unique<TInstanceMarker>(Name + QStringLiteral(".lock"));
+    const QDeadlineTimer deadline(std::max(0, TimeoutMs));
+    for (;;) {
+        if (FMarker->TryHold()) {
+            if (Listen(nullptr, nullptr, Name))
+                return true;
+            // An instance whose marker file was removed under it still answers on the name.
+            if (!CheckSingleInstance(Params, Name, int(std::max<qint64>(1, deadline.remainingTime())))) {
+                FMarker.reset();
+                return false;
+            }
+            LogMsg(QStringLiteral("Single instance: not listening; later starts run on their own"));
+            return true;
+        }
+        // Another live start holds the marker and listens right after taking it.
+        if (!CheckSingleInstance(Params, Name, int(std::max<qint64>(1, deadline.remainingTime()))))
+            return false;
+        if (deadline.hasExpired()) {
+            LogMsg(QStringLiteral("Single instance: the running instance does not answer; this start runs on its own"));
+            return true;
+        }
+        QThread::msleep(20);
+    }
+}
+
 void TSingleInstanceServer::Close()
 {
     if (FServer)
@@ -217,8 +354,7 @@ void TSingleInstanceServer::Close()
 bool TSingleInstanceServer::Listen(QWidget* Window, TMessagingSystem* MsgSystem, const QString& Name)
 {
     Close();
-    FWindow = Window;
-    FMsgSystem = MsgSystem;
+    Attach(Window, MsgSystem);
     if (Name.isEmpty())
         return false;
     // With user-only access the socket is made aside and renamed into place, which would silently
@@ -290,24 +426,38 @@ void TSingleInstanceServer::ReadFrom(QLocalSocket* Socket)
     Socket->disconnectFromServer();
     // Delivered from the event loop: opening a file may run a dialog, which must not run inside
     // the socket's signal.
-    const QByteArray buffer = have.mid(KHandOverHeaderBytes);
-    QTimer::singleShot(0, this, [this, buffer, tag] { Deliver(buffer, tag); });
+    FHeld.push_back({have.mid(KHandOverHeaderBytes), tag});
+    QTimer::singleShot(0, this, [this] { Deliver(); });
 }
 
-void TSingleInstanceServer::Deliver(const QByteArray& Buffer, uint32_t Tag)
+void TSingleInstanceServer::Attach(QWidget* Window, TMessagingSystem* MsgSystem)
 {
-    if (FWindow) {
-        if (FWindow->isMinimized())
-            FWindow->showNormal();
-        FWindow->raise();
-        FWindow->activateWindow();
+    FWindow = Window;
+    FMsgSystem = MsgSystem;
+    if (MsgSystem && !FHeld.empty())
+        QTimer::singleShot(0, this, [this] { Deliver(); });
+}
+
+void TSingleInstanceServer::Deliver()
+{
+    // Oldest first, one at a time: a hand-over that arrives while one is being opened (under its
+    // dialogs) takes its turn after those already here.
+    while (!FHeld.empty()) {
+        auto* msgSystem = static_cast<TMessagingSystem*>(FMsgSystem.data());
+        if (!msgSystem)
+            return; // held until a window is attached
+        const THeldHandOver next = FHeld.front();
+        FHeld.erase(FHeld.begin());
+        if (FWindow) {
+            if (FWindow->isMinimized())
+                FWindow->showNormal();
+            FWindow->raise();
+            FWindow->activateWindow();
+        }
+        TCopyDataStruct cds;
+        cds.dwData = next.Tag;
+        cds.cbData = uint32_t(next.Buffer.size());
+        cds.lpData = next.Buffer.constData();
+        msgSystem->SendMessage(WM_COPYDATA, 0, reinterpret_cast<intptr_t>(&cds));
     }
-    auto* msgSystem = static_cast<TMessagingSystem*>(FMsgSystem.data());
-    if (!msgSystem)
-        return;
-    TCopyDataStruct cds;
-    cds.dwData = Tag;
-    cds.cbData = uint32_t(Buffer.size());
-    cds.lpData = Buffer.constData();
-    msgSystem->SendMessage(WM_COPYDATA, 0, reinterpret_cast<intptr_t>(&cds));
 }

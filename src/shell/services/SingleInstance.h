@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QLocalServer;
 class QLocalSocket;
@@ -41,7 +42,7 @@ struct TCopyDataStruct {
 // Every parameter followed by a NUL, then one more NUL, as UTF-16LE bytes (2 N bytes).
 QByteArray BuildCopyDataBuffer(const QStringList& Params);
 // Tag, byte count and buffer. A buffer that would take the whole payload over the cap is replaced
-// by the empty command line (a single NUL), so the running window asks for a file instead.
+// by the empty command line (a single NUL): the running window only comes forward.
 QByteArray EncodeHandOver(const QStringList& Params, uint32_t Tag = KHandOverTag);
 // The strings of a copy-data buffer joined with single blanks: read until an empty string, never
 // past cbData bytes (an odd last byte is ignored); an unterminated string ends at the end.
@@ -57,54 +58,84 @@ int64_t HandOverBytesWanted(const QByteArray& Have);
 bool HandleCopyDataMessage(TMessage& Msg, const std::function<void(const QString&)>& LoadFile);
 
 // The per-user names: a socket (in $XDG_RUNTIME_DIR when set, else in PrivateInstanceFolder of the
-// temporary folder, with the user id in its name) and the instance marker's lock file beside it.
-// Both are empty when no private folder can be had; the program then runs without the hand-over.
+// temporary folder, or where another user took that, in FallbackInstanceFolder; with the user id in
+// its name) and the instance marker's lock file beside it. Both are empty when no private folder
+// can be had; the program then runs without the hand-over.
 QString HandOverServerName();
 QString InstanceMarkerFile();
 // "corvane-<uid>" in Parent, made with mode 0700 when missing. Empty (and logged) unless what is
 // there is a folder, not a link, owned by this user, that no group or other user may enter.
 QString PrivateInstanceFolder(const QString& Parent);
+// The folder used where PrivateInstanceFolder is refused: "corvane-<uid>-" and six random
+// characters in Parent, made by mkdtemp, its path kept in Record (a file only this user may read or
+// write) and used again while it is still a private folder of this user; otherwise a new one is
+// made and recorded. Empty (and logged) when none can be had.
+QString FallbackInstanceFolder(const QString& Parent, const QString& Record);
+// Where FallbackInstanceFolder keeps its record: in the user's application-data folder.
+QString FallbackInstanceRecord();
 
-// Marks the running instance for as long as it lives; never waited on, its result not acted on.
-// An empty LockFile marks nothing.
+// Marks the running instance for as long as it lives; never waited on. An empty LockFile marks
+// nothing.
 class TInstanceMarker {
 public:
     explicit TInstanceMarker(const QString& LockFile = InstanceMarkerFile());
     ~TInstanceMarker();
     bool Held() const;
+    // Takes the marker when it is free (or its holder is dead); true when held afterwards.
+    bool TryHold();
 
 private:
     std::unique_ptr<QLockFile> FLock;
 };
 
-// True when this process is to continue (no running instance of this user answered, or no name);
-// false after the command line was handed over. Waits at most TimeoutMs for each step.
+// The hand-over step of Claim: true when this process is to continue (no running instance of this
+// user answered, or no name); false after the command line was handed over. Waits at most TimeoutMs for each step.
 bool CheckSingleInstance(const QStringList& Params, const QString& ServerName = HandOverServerName(),
                          int TimeoutMs = 3000);
 
 // The running instance's listener. Each complete hand-over raises (or restores) Window and is
 // delivered to MsgSystem as message 74 from the event loop, after the sender has had its answer.
+// Hand-overs that arrive while there is no MsgSystem yet are held and delivered, in the order they
+// came, once one is attached.
 class TSingleInstanceServer : public QObject {
 public:
     explicit TSingleInstanceServer(QObject* Parent = nullptr);
     ~TSingleInstanceServer() override;
 
+    // A start's first step, before its splash and window: takes the instance marker (Name + ".lock")
+    // and listens at once, so a start that comes while this one is still starting hands over to it.
+    // When another live start holds the marker (or answers on Name without it), Params are handed
+    // to it and the result is false (this start ends). True otherwise: this start runs, as the instance when it holds the marker,
+    // on its own when Name is empty or the holder does not answer within TimeoutMs.
+    bool Claim(const QStringList& Params, const QString& Name = HandOverServerName(), int TimeoutMs = 3000);
+    bool HoldsMarker() const;
     // Listens on Name (user-only access). A socket left by a dead instance is removed first; false
-    // for an empty Name, when another instance is listening or the socket cannot be made.
+    // for an empty Name, when another instance is listening or the socket cannot be made. Window
+    // and MsgSystem may be null until Attach.
     bool Listen(QWidget* Window, TMessagingSystem* MsgSystem, const QString& Name = HandOverServerName());
+    // The window hand-overs go to from now on; those held are delivered from the event loop.
+    void Attach(QWidget* Window, TMessagingSystem* MsgSystem);
     void Close();
     bool IsListening() const;
+    // Hand-overs received and not yet delivered.
+    int HeldCount() const { return int(FHeld.size()); }
     // Tests: how long a peer may take to send its payload (5000 ms by default).
     void SetReadTimeout(int Ms) { FReadTimeoutMs = Ms; }
 
 private:
+    struct THeldHandOver {
+        QByteArray Buffer;
+        uint32_t Tag = 0;
+    };
     void OnNewConnection();
     void ReadFrom(QLocalSocket* Socket);
-    void Deliver(const QByteArray& Buffer, uint32_t Tag);
+    void Deliver();
 
+    std::unique_ptr<TInstanceMarker> FMarker;
     std::unique_ptr<QLocalServer> FServer;
     QPointer<QWidget> FWindow;
     QPointer<QObject> FMsgSystem; // a TMessagingSystem
+    std::vector<THeldHandOver> FHeld;
     int FReadTimeoutMs = 5000;
 };
 

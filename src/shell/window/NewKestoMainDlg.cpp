@@ -430,12 +430,7 @@ void TKestoProtoMainFrm::SetupMainForm()
     FMsgSystem->RegisterMessageHandler(WM_COPYDATA, [this](TMessage& m) {
         // Under an open dialog (a save question above all) a file opened now would change the
         // current document behind it: the idle pass opens it once the dialog is gone.
-        HandleCopyDataMessage(m, [this](const QString& p) {
-            if (InModalDialog())
-                QueueLoadFile(p);
-            else
-                LoadFile(p);
-        });
+        HandleCopyDataMessage(m, [this](const QString& p) { OpenHandedOver(p); });
     });
 }
 

@@ -115,9 +115,13 @@ public:
     // Opens any file kind on the editing face: design files directly, others through the import
     // road; an empty name shows the open dialog.
     void LoadFile(const QString& FileName);
-    // The idle pass opens it (drops).
+    // The idle pass opens the queued files in the order they came (drops, hand-overs under a
+    // dialog); an empty name is refused.
     void QueueLoadFile(const QString& FileName);
-    const QString& PendingLoadFile() const { return FPendingLoadFile; }
+    const QStringList& PendingLoadFiles() const { return FPendingLoadFiles; }
+    // A file handed over by a later start: opened now, or queued behind a dialog or the files
+    // already waiting; an empty name or one that is not a file is refused with a line in the log.
+    void OpenHandedOver(const QString& FileName);
     static bool HasAcceptedExt(const QString& FileName);
     bool AcceptsDrop(const QStringList& Files) const;
     // Import: File when given, else the import dialog's choice; SVG files through the SVG options
@@ -199,7 +203,8 @@ public:
     TMessagingSystem* MsgSystem() const { return FMsgSystem; }
     bool HaveEditArea() const { return FHaveEditArea; }
     bool CutMode() const { return FCutMode; }
-    // Starts listening for hand-overs of later starts (after the window exists).
+    // Tests: listens for hand-overs of later starts here (the program's main block claims the
+    // instance before the window exists and attaches the window to its listener).
     bool ListenForHandOvers();
     // Three quarters of the screen's width, its height less 80, centred across and near the top.
     static QRect InitialWindowRect(const QSize& Screen);
@@ -334,7 +339,8 @@ private:
     QString FLastNavcomplete;
     QString FLastHostCall;
     QStringList FLastHostCallLines;
-    QString FPendingLoadFile;
+    QStringList FPendingLoadFiles;
+    bool FLoadingFile = false; // inside LoadFile
     QStringList FPendingHostCalls; // page calls that came while a dialog was open
     QString FMRUPageURL;           // the generated recent-files page
     QString FLastNavUrl;

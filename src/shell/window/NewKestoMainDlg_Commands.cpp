@@ -399,10 +399,10 @@ void TKestoProtoMainFrm::DoIdle()
             DoMSG_URLNotification(c);
         return;
     }
-    if (!FPendingLoadFile.isEmpty() && !InModalDialog()) {
-        const QString f = FPendingLoadFile;
-        FPendingLoadFile.clear();
-        LoadFile(f);
+    if (!FPendingLoadFiles.isEmpty() && !InModalDialog() && !FLoadingFile) {
+        // In order; a file whose opening runs a dialog holds the rest until it is done.
+        while (!FPendingLoadFiles.isEmpty() && !InModalDialog() && !FClosed)
+            LoadFile(FPendingLoadFiles.takeFirst());
         return;
     }
     TPropertyOrical& hub = GlobalPropertyOrical();

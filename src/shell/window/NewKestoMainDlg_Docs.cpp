@@ -31,6 +31,7 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QSaveFile>
+#include <QScopedValueRollback>
 #include "platform/SaveFile.h"
 #include <QTabBar>
 #include <QUrl>
@@ -63,6 +64,7 @@ void TKestoProtoMainFrm::LoadFile(const QString& Name)
     // One spelling per file: an open document is found again by its name, never opened twice.
     const QString FileName = Name.isEmpty() ? Name : QDir::cleanPath(QFileInfo(Name).absoluteFilePath());
     LogMsg(QStringLiteral("LoadFile: \"") + FileName + QLatin1Char('"'));
+    const QScopedValueRollback<bool> loading(FLoadingFile, true);
     LeaveCutMode();
     ShowEditor();
     FFrame->doObjectmode();
@@ -72,7 +74,31 @@ void TKestoProtoMainFrm::LoadFile(const QString& Name)
     GlobalPropertyOrical().StateChanged();
 }
 
-void TKestoProtoMainFrm::QueueLoadFile(const QString& FileName) { FPendingLoadFile = FileName; }
+void TKestoProtoMainFrm::QueueLoadFile(const QString& FileName)
+{
+    if (FileName.isEmpty()) {
+        LogMsg(QStringLiteral("LoadFile: an empty name is not queued"));
+        return;
+    }
+    FPendingLoadFiles.append(FileName);
+}
+
+void TKestoProtoMainFrm::OpenHandedOver(const QString& FileName)
+{
+    // A start without a usable file (none named, one that is not there, or a command line over the
+    // hand-over's size) only brings this window forward.
+    if (FileName.isEmpty() || !QFileInfo(FileName).isFile()) {
+        const QString shown = FileName.size() > 260 ? FileName.left(260) + QStringLiteral("...") : FileName;
+        LogMsg(QStringLiteral("Hand-over refused: no file \"") + shown + QLatin1Char('"'));
+        return;
+    }
+    // Under a dialog a file opened now would change the current document behind it; after files
+    // already waiting it would jump the queue.
+    if (InModalDialog() || FLoadingFile || !FPendingLoadFiles.isEmpty())
+        QueueLoadFile(FileName);
+    else
+        LoadFile(FileName);
+}
 
 bool TKestoProtoMainFrm::HasAcceptedExt(const QString& FileName)
 {

@@ -184,7 +184,7 @@ TEST_F(HandOverServer, APayloadInPiecesIsDeliveredOnce)
 TEST_F(HandOverServer, AnEmptyCommandLineStillReachesTheWindow)
 {
     Send(EncodeHandOver({}));
-    EXPECT_EQ(Receiver.Opened, QStringList{""}); // the window then asks for a file
+    EXPECT_EQ(Receiver.Opened, QStringList{""}); // the window refuses it and only comes forward
 }
 
 TEST_F(HandOverServer, AnotherTagOrAnOverLongCountOpensNothing)
@@ -278,23 +278,36 @@ TEST(HandOverNames, ArePerUserAndCarryTheMarkerName)
 }
 
 namespace {
-// XDG_RUNTIME_DIR unset and TMPDIR pointed at a folder of the test's, restored afterwards.
+// XDG_RUNTIME_DIR unset, TMPDIR pointed at a folder of the test's and the user's data folder at
+// Data (the test's own by default), restored afterwards.
 struct TNoRuntimeDir {
     QByteArray Runtime = qgetenv("XDG_RUNTIME_DIR");
     QByteArray Tmp = qgetenv("TMPDIR");
+    QByteArray DataHome = qgetenv("XDG_DATA_HOME");
     bool HadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
     bool HadTmp = qEnvironmentVariableIsSet("TMPDIR");
-    explicit TNoRuntimeDir(const QString& tmp)
+    bool HadDataHome = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    explicit TNoRuntimeDir(const QString& tmp, const QString& Data = QString())
     {
         qunsetenv("XDG_RUNTIME_DIR");
         qputenv("TMPDIR", QFile::encodeName(tmp));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(Data.isEmpty() ? tmp + "/data" : Data));
     }
     ~TNoRuntimeDir()
     {
         HadRuntime ? qputenv("XDG_RUNTIME_DIR", Runtime) : qunsetenv("XDG_RUNTIME_DIR");
         HadTmp ? qputenv("TMPDIR", Tmp) : qunsetenv("TMPDIR");
+        HadDataHome ? qputenv("XDG_DATA_HOME", DataHome) : qunsetenv("XDG_DATA_HOME");
     }
 };
+
+// A real folder of this user, not a link, closed to everyone else.
+bool IsOwnPrivateFolder(const QString& Dir)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(Dir).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 0777) == 0700;
+}
 } // namespace
 
 TEST(HandOverNames, WithoutARuntimeFolderTheyLiveInAFolderOnlyThisUserOwns)
@@ -318,7 +331,7 @@ TEST(HandOverNames, WithoutARuntimeFolderTheyLiveInAFolderOnlyThisUserOwns)
     EXPECT_TRUE(server.Listen(&r.Window, r.Msg));
 }
 
-TEST(HandOverNames, AFallbackFolderWithTheWrongOwnerModeOrKindIsRefused)
+TEST(HandOverNames, AUsualFolderTakenBySomeoneElseIsNeverUsedAndTheHandOverMovesToAnUnguessableOne)
 {
     struct Case {
         const char* what;
@@ -341,24 +354,94 @@ TEST(HandOverNames, AFallbackFolderWithTheWrongOwnerModeOrKindIsRefused)
         QTemporaryDir tmp;
         ASSERT_TRUE(tmp.isValid());
         TNoRuntimeDir env(tmp.path());
-        const QByteArray own = QFile::encodeName(tmp.filePath("corvane-" + QString::number(::getuid())));
+        const QString ownName = tmp.filePath("corvane-" + QString::number(::getuid()));
+        const QByteArray own = QFile::encodeName(ownName);
         if (!c.make(own)) {
             EXPECT_STRNE(c.what, "open to the group") << "the plain cases can always be made";
             continue;
         }
         EXPECT_TRUE(PrivateInstanceFolder(tmp.path()).isEmpty()) << c.what;
-        EXPECT_TRUE(HandOverServerName().isEmpty()) << c.what;
-        EXPECT_TRUE(InstanceMarkerFile().isEmpty()) << c.what;
-        // Nothing listens or is handed over through it; this start runs on its own.
+        // The hand-over still has a place: a private folder of this user beside the taken one,
+        // under a name with more than the user id in it, the same on every start.
+        const QString name = HandOverServerName();
+        ASSERT_FALSE(name.isEmpty()) << c.what;
+        const QString folder = QFileInfo(name).absolutePath();
+        EXPECT_EQ(QFileInfo(folder).absolutePath(), QFileInfo(tmp.path()).absoluteFilePath()) << c.what;
+        EXPECT_NE(folder, ownName) << c.what;
+        EXPECT_TRUE(QFileInfo(folder).fileName().startsWith(QFileInfo(ownName).fileName() + "-")) << c.what;
+        EXPECT_TRUE(IsOwnPrivateFolder(folder)) << c.what;
+        EXPECT_EQ(HandOverServerName(), name) << c.what;
+        EXPECT_EQ(InstanceMarkerFile(), name + ".lock") << c.what;
+        // A first start holds the marker and listens there; a later start reaches it.
+        TInstanceMarker marker;
+        EXPECT_TRUE(marker.Held()) << c.what;
         TReceiver r;
         TSingleInstanceServer server;
-        EXPECT_FALSE(server.Listen(&r.Window, r.Msg)) << c.what;
-        EXPECT_TRUE(CheckSingleInstance({"x.kvr"})) << c.what;
-        TInstanceMarker marker;
-        EXPECT_FALSE(marker.Held()) << c.what;
-        EXPECT_EQ(QDir(QFile::decodeName(own)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
-                  QStringList())
+        ASSERT_TRUE(server.Listen(&r.Window, r.Msg)) << c.what;
+        QLocalSocket s;
+        s.connectToServer(HandOverServerName());
+        EXPECT_TRUE(s.waitForConnected(2000)) << c.what;
+        s.write(EncodeHandOver({"x.kvr"}));
+        s.flush();
+        EXPECT_TRUE(WaitFor([&r] { return !r.Opened.isEmpty(); }, 5000)) << c.what;
+        EXPECT_EQ(r.Opened, QStringList{"x.kvr"}) << c.what;
+        EXPECT_EQ(QDir(ownName).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), QStringList())
             << c.what << ": nothing is made inside";
+    }
+}
+
+TEST(HandOverNames, TheFallbackFolderIsRandomPerUserAndARecordThatCannotBeTrustedIsReplaced)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString parent = tmp.path();
+    const QString record = tmp.filePath("data/InstanceFolder.txt");
+    const QString first = FallbackInstanceFolder(parent, record);
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_TRUE(IsOwnPrivateFolder(first));
+    EXPECT_EQ(FallbackInstanceFolder(parent, record), first);
+    // Only this user may read the record, so no one else learns the name.
+    EXPECT_EQ(QFileInfo(record).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ReadOwner | QFile::WriteOwner),
+              QFile::Permissions());
+    // Another record (another user's data folder) gets another name.
+    const QString other = FallbackInstanceFolder(parent, tmp.filePath("other/InstanceFolder.txt"));
+    EXPECT_FALSE(other.isEmpty());
+    EXPECT_NE(other, first);
+
+    QString used = first; // the folder the record names now
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+    } cases[] = {
+        {"the folder opened to the group", [&] { ::chmod(QFile::encodeName(used).constData(), 0750); }},
+        {"the folder gone", [&] { QDir(used).removeRecursively(); }},
+        {"the record names a folder elsewhere",
+         [&] {
+             QFile f(record);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             f.write(QFile::encodeName(tmp.filePath("elsewhere")));
+         }},
+        {"the record readable by others",
+         [&] { ::chmod(QFile::encodeName(record).constData(), 0644); }},
+        {"the record a link", [&] {
+             const QString target = tmp.filePath("target.txt");
+             QFile::remove(target);
+             ASSERT_TRUE(QFile::rename(record, target));
+             ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(record).constData()), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        c.spoil();
+        const QString next = FallbackInstanceFolder(parent, record);
+        ASSERT_FALSE(next.isEmpty()) << c.what;
+        EXPECT_NE(next, used) << c.what;
+        EXPECT_TRUE(IsOwnPrivateFolder(next)) << c.what;
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(record).constData(), &st), 0) << c.what;
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << c.what;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << c.what;
+        EXPECT_EQ(FallbackInstanceFolder(parent, record), next) << c.what;
+        used = next;
     }
 }
 
@@ -388,6 +471,19 @@ TEST(HandOverChild, DISABLED_Role)
     if (role.isEmpty())
         return; // runs only as a child of the two-process test
     const QString name = QString::fromLocal8Bit(qgetenv(NameVar));
+    if (role == "claim") {
+        // The program's first step: claim the instance, or hand over to its holder and end.
+        const QStringList args = QCoreApplication::arguments();
+        const qsizetype at = args.indexOf(QStringLiteral("--handover"));
+        const QStringList params = at < 0 ? QStringList() : args.mid(at + 1);
+        bool ok = false;
+        const int timeout = qEnvironmentVariableIntValue("CORVANE_HANDOVER_TIMEOUT", &ok);
+        TSingleInstanceServer server;
+        const bool cont = server.Claim(params, name, ok ? timeout : 3000);
+        std::printf("HOLDS:%d\n", server.HoldsMarker() ? 1 : 0);
+        std::fflush(stdout);
+        std::_Exit(cont ? 3 : 0);
+    }
     if (role == "second") {
         // The main block's step: hand over and end at once, before any form exists.
         const QStringList args = QCoreApplication::arguments();
@@ -446,4 +542,114 @@ TEST(HandOverProcesses, ASecondStartHandsItsFileToTheFirstAndEndsWithZero)
     ASSERT_TRUE(first.waitForFinished(10000));
     out += first.readAllStandardOutput();
     EXPECT_TRUE(out.contains("OPENED:/home/u/My Design.kvr")) << out.toStdString();
+}
+
+namespace {
+// This test program started again in Role with the given hand-over parameters.
+void StartChild(QProcess& Child, const char* Role, const QString& Name, const QStringList& Params,
+                const QString& TimeoutMs = QString())
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(NameVar, Name);
+    env.insert(RoleVar, Role);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    if (!TimeoutMs.isEmpty())
+        env.insert("CORVANE_HANDOVER_TIMEOUT", TimeoutMs);
+    Child.setProcessEnvironment(env);
+    Child.start(QCoreApplication::applicationFilePath(),
+                QStringList{"--gtest_filter=HandOverChild.DISABLED_Role", "--gtest_also_run_disabled_tests", "--handover"} +
+                    Params);
+}
+
+void SendAndWaitForTheAnswer(const QString& Name, const QStringList& Params)
+{
+    QLocalSocket s;
+    s.connectToServer(Name);
+    ASSERT_TRUE(s.waitForConnected(2000));
+    s.write(EncodeHandOver(Params));
+    s.flush();
+    ASSERT_TRUE(WaitFor([&s] { return s.state() == QLocalSocket::UnconnectedState; }, 5000));
+}
+} // namespace
+
+TEST(HandOverHeld, HandOversBeforeTheWindowWaitAndAreDeliveredInOrderOnceItIsAttached)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString name = dir.filePath("early");
+    TSingleInstanceServer server;
+    ASSERT_TRUE(server.Listen(nullptr, nullptr, name));
+    for (const char* f : {"a.kvr", "b.kvr", "c.kvr"})
+        SendAndWaitForTheAnswer(name, {f});
+    EXPECT_TRUE(WaitFor([&server] { return server.HeldCount() == 3; }, 3000));
+    TReceiver r;
+    WaitFor([] { return false; }, 50);
+    EXPECT_TRUE(r.Opened.isEmpty());
+    server.Attach(&r.Window, r.Msg);
+    EXPECT_TRUE(WaitFor([&r] { return r.Opened.size() == 3; }, 3000));
+    EXPECT_EQ(r.Opened, (QStringList{"a.kvr", "b.kvr", "c.kvr"}));
+    EXPECT_EQ(server.HeldCount(), 0);
+    // Later ones go straight through.
+    SendAndWaitForTheAnswer(name, {"d.kvr"});
+    EXPECT_TRUE(WaitFor([&r] { return r.Opened.size() == 4; }, 3000));
+    EXPECT_EQ(r.Opened.value(3), "d.kvr");
+}
+
+TEST(HandOverProcesses, AStartWhileTheFirstIsStillStartingHandsItsFileOverAndEnds)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString name = dir.filePath("instance");
+    // The first start's first step; its window does not exist yet.
+    TSingleInstanceServer first;
+    ASSERT_TRUE(first.Claim({"own.kvr"}, name, 1000));
+    EXPECT_TRUE(first.HoldsMarker());
+    EXPECT_TRUE(first.IsListening());
+
+    QProcess second;
+    StartChild(second, "claim", name, {"/home/u/My", "Design.kvr"});
+    ASSERT_TRUE(second.waitForStarted(5000));
+    ASSERT_TRUE(WaitFor([&] { return second.state() == QProcess::NotRunning; }, 15000)) << "the second start runs on";
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(second.readAllStandardOutput().contains("HOLDS:0"));
+    EXPECT_EQ(first.HeldCount(), 1);
+
+    // The window comes up and gets the file.
+    TReceiver r;
+    first.Attach(&r.Window, r.Msg);
+    EXPECT_TRUE(WaitFor([&r] { return !r.Opened.isEmpty(); }, 3000));
+    EXPECT_EQ(r.Opened, QStringList{"/home/u/My Design.kvr"});
+}
+
+TEST(HandOverProcesses, AStartWhoseHolderNeverAnswersRunsOnItsOwnAfterTheWait)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString name = dir.filePath("instance");
+    TInstanceMarker holder(name + ".lock"); // held, nobody listening
+    ASSERT_TRUE(holder.Held());
+    QProcess second;
+    StartChild(second, "claim", name, {"x.kvr"}, "300");
+    ASSERT_TRUE(second.waitForStarted(5000));
+    ASSERT_TRUE(second.waitForFinished(15000));
+    EXPECT_EQ(second.exitCode(), 3);
+    EXPECT_TRUE(second.readAllStandardOutput().contains("HOLDS:0"));
+}
+
+TEST(HandOverProcesses, AFreedMarkerIsTakenByTheNextStart)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString name = dir.filePath("instance");
+    {
+        TSingleInstanceServer earlier;
+        ASSERT_TRUE(earlier.Claim({}, name, 1000));
+    }
+    QProcess next;
+    StartChild(next, "claim", name, {"x.kvr"});
+    ASSERT_TRUE(next.waitForStarted(5000));
+    ASSERT_TRUE(next.waitForFinished(15000));
+    EXPECT_EQ(next.exitCode(), 3);
+    EXPECT_TRUE(next.readAllStandardOutput().contains("HOLDS:1"));
 }

@@ -108,10 +108,9 @@ TEST_F(DocumentsTest, DropsQueueTheFirstAcceptedFile)
     Open();
     Drop({Dir.filePath(QStringLiteral("notes.txt")), Dir.filePath(QStringLiteral("logo.png")),
           Dir.filePath(QStringLiteral("b.svg"))});
-    EXPECT_EQ(Win->PendingLoadFile(), Dir.filePath(QStringLiteral("logo.png")));
-    Win->QueueLoadFile(QString());
+    EXPECT_EQ(Win->PendingLoadFiles(), QStringList{Dir.filePath(QStringLiteral("logo.png"))});
     Drop({Dir.filePath(QStringLiteral("scan.tiff")), Dir.filePath(QStringLiteral("old.cdoc"))});
-    EXPECT_TRUE(Win->PendingLoadFile().isEmpty());
+    EXPECT_EQ(Win->PendingLoadFiles(), QStringList{Dir.filePath(QStringLiteral("logo.png"))});
     // Cut mode refuses drops.
     GlobalDocEditor()->SetIsCutMode(true);
     EXPECT_FALSE(Win->AcceptsDrop({QStringLiteral("x.kvr")}));
@@ -129,7 +128,7 @@ TEST_F(DocumentsTest, DroppedDesignOpensInTheIdlePass)
     Drop({a});
     Win->DoIdle();
     EXPECT_EQ(GlobalDocEditor()->CurrDoc()->DocFilename(), a);
-    EXPECT_TRUE(Win->PendingLoadFile().isEmpty());
+    EXPECT_TRUE(Win->PendingLoadFiles().isEmpty());
 }
 
 TEST_F(DocumentsTest, RecentFilesPageEscapesWhatItShowsAndSkipsItemsWithoutPreview)

@@ -1,13 +1,17 @@
 // One instance per user, seen from the running window: a second real start of the program with a
-// design file makes this window open it and ends with 0 and no window of its own; a hand-over with
-// another tag or above the size cap opens nothing.
+// design file makes this window open it and ends with 0 and no window of its own, also while the
+// first is still starting; every file handed over under a dialog is opened afterwards, in order; a
+// hand-over with another tag, above the size cap or without a file opens nothing and asks nothing.
 #include "MainWindowFixture.h"
 
+#include "cutting/LogCapture.h"
 #include "shell/services/SingleInstance.h"
 
 #include <QLocalSocket>
 #include <QProcess>
 #include <QtEndian>
+
+#include <unistd.h>
 
 namespace {
 // Waits (with the event loop running) until Done holds or Ms pass.
@@ -177,4 +181,141 @@ TEST_F(HandOverTest, FileHandedOverWhileTheSaveQuestionIsOpenOpensAfterCancel)
     Idle();
     EXPECT_TRUE(Opened());
     EXPECT_EQ(GlobalDocEditor()->MDocList().Count(), 2);
+}
+
+namespace {
+// Sends a payload as a second start would and lets the window receive it.
+void HandOverAndWait(const QByteArray& Payload, const QString& Name = HandOverServerName())
+{
+    QLocalSocket s;
+    s.connectToServer(Name);
+    ASSERT_TRUE(s.waitForConnected(2000));
+    s.write(Payload);
+    s.flush();
+    ASSERT_TRUE(HandOverWaitFor([&s] { return s.state() == QLocalSocket::UnconnectedState; }, 5000));
+    HandOverWaitFor([] { return false; }, 100); // the delivery runs from the event loop
+}
+
+QString DocName(int At)
+{
+    const TReleaseList& docs = GlobalDocEditor()->MDocList();
+    return At < docs.Count() ? QFileInfo(docs.ItemAs<TShapeDoc>(At)->DocFilename()).fileName() : QString();
+}
+} // namespace
+
+TEST_F(HandOverTest, ThreeFilesHandedOverUnderTheOpenDialogAreAllOpenedInOrder)
+{
+    QStringList files;
+    for (const char* n : {"one.kvr", "two.kvr", "three.kvr"}) {
+        files << Dir.filePath(QString::fromLatin1(n));
+        ASSERT_TRUE(QFile::copy(File, files.back()));
+    }
+    const int before = GlobalDocEditor()->MDocList().Count();
+    Dialogs->PushFileHandler([&files](TFileDialog&) {
+        for (const QString& f : files)
+            HandOverAndWait(HandOverBytes(KHandOverTag, f));
+        return false; // the user cancels the Open dialog
+    });
+    GlobalPropertyOrical().TriggerAction(PropID("AID_OpenDoc"), nullptr);
+    ASSERT_EQ(Dialogs->FileDialogsShown, 1);
+    EXPECT_EQ(GlobalDocEditor()->MDocList().Count(), before) << "nothing opens under the dialog";
+    Idle();
+    Idle();
+    ASSERT_EQ(GlobalDocEditor()->MDocList().Count(), before + 3);
+    EXPECT_EQ((QStringList{DocName(before), DocName(before + 1), DocName(before + 2)}),
+              (QStringList{"one.kvr", "two.kvr", "three.kvr"}));
+    EXPECT_EQ(GlobalDocEditor()->CurrDoc()->DocFilename(), files.back());
+}
+
+TEST_F(HandOverTest, AStartWithoutAUsableFileOnlyLogsAndAsksNothing)
+{
+    TLogCapture log;
+    const int before = GlobalDocEditor()->MDocList().Count();
+    const QByteArray empty = EncodeHandOver({});
+    const QByteArray overLong = EncodeHandOver({QString(40000, QLatin1Char('x'))}); // handed over empty
+    const QByteArray missing = HandOverBytes(KHandOverTag, Dir.filePath(QStringLiteral("gone.kvr")));
+    const QByteArray folder = HandOverBytes(KHandOverTag, Dir.path());
+    for (const QByteArray& payload : {empty, overLong, missing, folder}) {
+        HandOverAndWait(payload);
+        Idle();
+    }
+    EXPECT_EQ(Dialogs->FileDialogsShown, 0) << "an empty Open dialog was shown";
+    EXPECT_TRUE(Dialogs->Messages.empty());
+    EXPECT_EQ(GlobalDocEditor()->MDocList().Count(), before);
+    EXPECT_EQ(log.Text().count(QStringLiteral("Hand-over refused")), 4) << log.Text().toStdString();
+    // A usable one still opens.
+    HandOverAndWait(HandOverBytes(KHandOverTag, File));
+    EXPECT_TRUE(HandOverWaitFor([&] { return Opened(); }, 5000));
+}
+
+TEST_F(HandOverTest, AFileHandedOverBeforeTheWindowExistsOpensOnceItIsAttached)
+{
+    // The main block's first step in a runtime folder of its own, before any window would exist.
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    const QString name = runtime.filePath(KInstanceMutexName + QLatin1Char('-') + QString::number(::getuid()));
+    TSingleInstanceServer early;
+    ASSERT_TRUE(early.Claim({}, name, 1000));
+
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), runtime.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("CORVANE_SPLASH_MS"), QStringLiteral("0"));
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(CORVANE_BIN), {File});
+    ASSERT_TRUE(second.waitForStarted(5000));
+    ASSERT_TRUE(HandOverWaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000))
+        << "second start did not end";
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(early.HeldCount(), 1);
+    EXPECT_FALSE(Opened());
+
+    early.Attach(Win.get(), Win->MsgSystem());
+    EXPECT_TRUE(HandOverWaitFor([&] { return Opened(); }, 5000));
+}
+
+// Two real starts of the program: the second comes while the first is still in its splash (made to
+// last), hands its file over and ends with 0; the first keeps running as the one instance.
+TEST(HandOverStartUp, ASecondStartDuringTheFirstsSplashHandsOverAndEnds)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("design.kvr"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("CORVANE_SPLASH_MS"), QStringLiteral("600000"));
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(QStringLiteral(CORVANE_BIN), {});
+    ASSERT_TRUE(first.waitForStarted(5000));
+    // The first start has begun: its instance marker is there.
+    const QString marker = dir.filePath(KInstanceMutexName + QLatin1Char('-') + QString::number(::getuid()) +
+                                        QStringLiteral(".lock"));
+    ASSERT_TRUE(HandOverWaitFor([&] { return QFileInfo::exists(marker); }, 20000));
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(CORVANE_BIN), {file});
+    ASSERT_TRUE(second.waitForStarted(5000));
+    const bool ended = HandOverWaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000);
+    EXPECT_TRUE(ended) << "the second start runs as an instance of its own";
+    if (ended) {
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 0);
+    }
+    EXPECT_EQ(first.state(), QProcess::Running);
+    for (QProcess* p : {&second, &first})
+        if (p->state() != QProcess::NotRunning) {
+            p->kill();
+            p->waitForFinished(5000);
+        }
 }
