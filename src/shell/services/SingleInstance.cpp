@@ -49,8 +49,12 @@ QByteArray BuildCopyDataBuffer(const QStringList& Params)
 QByteArray EncodeHandOver(const QStringList& Params, uint32_t Tag)
 {
     QByteArray buffer = BuildCopyDataBuffer(Params);
-    if (uint64_t(buffer.size()) + KHandOverHeaderBytes > KHandOverMaxBytes)
-        buffer = BuildCopyDataBuffer({});
+    if (uint64_t(buffer.size()) + KHandOverHeaderBytes > KHandOverMaxBytes) {
+        // Cut to the cap, still far past any path's length: the receiver refuses it as no file,
+        // where an empty command line would ask for one with the Open dialog.
+        const qsizetype chars = qsizetype((KHandOverMaxBytes - KHandOverHeaderBytes) / 2) - 2;
+        buffer = BuildCopyDataBuffer({Params.join(QLatin1Char(' ')).left(chars)});
+    }
     QByteArray out(KHandOverHeaderBytes, '\0');
     qToLittleEndian<uint32_t>(Tag, out.data());
     qToLittleEndian<uint32_t>(uint32_t(buffer.size()), out.data() + 4);

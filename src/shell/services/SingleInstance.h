@@ -41,8 +41,8 @@ struct TCopyDataStruct {
 
 // Every parameter followed by a NUL, then one more NUL, as UTF-16LE bytes (2 N bytes).
 QByteArray BuildCopyDataBuffer(const QStringList& Params);
-// Tag, byte count and buffer. A buffer that would take the whole payload over the cap is replaced
-// by the empty command line (a single NUL): the running window only comes forward.
+// Tag, byte count and buffer. A command line that would take the whole payload over the cap is
+// joined and cut to fit: a name longer than any path, which the running window refuses.
 QByteArray EncodeHandOver(const QStringList& Params, uint32_t Tag = KHandOverTag);
 // The strings of a copy-data buffer joined with single blanks: read until an empty string, never
 // past cbData bytes (an odd last byte is ignored); an unterminated string ends at the end.

@@ -85,9 +85,17 @@ void TKestoProtoMainFrm::QueueLoadFile(const QString& FileName)
 
 void TKestoProtoMainFrm::OpenHandedOver(const QString& FileName)
 {
-    // A start without a usable file (none named, one that is not there, or a command line over the
-    // hand-over's size) only brings this window forward.
-    if (FileName.isEmpty() || !QFileInfo(FileName).isFile()) {
+    // A start that names no file asks for one with the Open dialog, unless a dialog is open already.
+    if (FileName.isEmpty()) {
+        if (InModalDialog() || FLoadingFile)
+            LogMsg(QStringLiteral("Hand-over without a file: a dialog is open, no Open dialog"));
+        else
+            LoadFile(QString());
+        return;
+    }
+    // A name that is no file (not there, a folder, or a command line cut at the hand-over's size)
+    // only brings this window forward.
+    if (!QFileInfo(FileName).isFile()) {
         const QString shown = FileName.size() > 260 ? FileName.left(260) + QStringLiteral("...") : FileName;
         LogMsg(QStringLiteral("Hand-over refused: no file \"") + shown + QLatin1Char('"'));
         return;

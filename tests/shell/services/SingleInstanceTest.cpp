@@ -75,11 +75,15 @@ TEST(HandOverPayload, HoldsEveryParameterWithItsNulAndOneMoreNul)
     EXPECT_EQ(wire.mid(8), Utf16Le(u"d\u00e9\0\0"s));
 }
 
-TEST(HandOverPayload, AnOverLongCommandLineIsHandedOverEmpty)
+TEST(HandOverPayload, AnOverLongCommandLineIsCutToTheCapNotHandedOverEmpty)
 {
     const QString big(40000, QLatin1Char('x')); // 80 KB of UTF-16
-    const QByteArray wire = EncodeHandOver({big});
-    EXPECT_EQ(wire, Header(KHandOverTag, 2) + Utf16Le(u"\0"s));
+    const QByteArray wire = EncodeHandOver({big, QStringLiteral("y")});
+    ASSERT_EQ(wire.size(), qsizetype(KHandOverMaxBytes));
+    const QString joined = JoinCopyDataStrings(wire.constData() + 8, uint32_t(wire.size() - 8));
+    EXPECT_EQ(joined, big.left(joined.size()));
+    EXPECT_GT(joined.size(), 30000); // no path is that long: the receiver refuses it
+    EXPECT_EQ(HandOverBytesWanted(wire), wire.size());
 }
 
 TEST(HandOverPayload, StringsAreJoinedWithBlanksAndNeverReadPastTheCount)

@@ -231,21 +231,29 @@ TEST_F(HandOverTest, AStartWithoutAUsableFileOnlyLogsAndAsksNothing)
 {
     TLogCapture log;
     const int before = GlobalDocEditor()->MDocList().Count();
-    const QByteArray empty = EncodeHandOver({});
-    const QByteArray overLong = EncodeHandOver({QString(40000, QLatin1Char('x'))}); // handed over empty
+    const QByteArray overLong = EncodeHandOver({QString(40000, QLatin1Char('x'))}); // cut at the cap
+    const QByteArray overLongFile = EncodeHandOver({File, QString(40000, QLatin1Char('y'))});
     const QByteArray missing = HandOverBytes(KHandOverTag, Dir.filePath(QStringLiteral("gone.kvr")));
     const QByteArray folder = HandOverBytes(KHandOverTag, Dir.path());
-    for (const QByteArray& payload : {empty, overLong, missing, folder}) {
+    for (const QByteArray& payload : {overLong, overLongFile, missing, folder}) {
         HandOverAndWait(payload);
         Idle();
     }
-    EXPECT_EQ(Dialogs->FileDialogsShown, 0) << "an empty Open dialog was shown";
+    EXPECT_EQ(Dialogs->FileDialogsShown, 0) << "an Open dialog was shown for a name that is no file";
     EXPECT_TRUE(Dialogs->Messages.empty());
     EXPECT_EQ(GlobalDocEditor()->MDocList().Count(), before);
     EXPECT_EQ(log.Text().count(QStringLiteral("Hand-over refused")), 4) << log.Text().toStdString();
     // A usable one still opens.
     HandOverAndWait(HandOverBytes(KHandOverTag, File));
     EXPECT_TRUE(HandOverWaitFor([&] { return Opened(); }, 5000));
+}
+
+// A start that names nothing asks for a file with the Open dialog, as the first start would.
+TEST_F(HandOverTest, AStartWithoutParametersAsksForAFile)
+{
+    HandOverAndWait(EncodeHandOver({}));
+    Idle();
+    EXPECT_EQ(Dialogs->FileDialogsShown, 1);
 }
 
 TEST_F(HandOverTest, AFileHandedOverBeforeTheWindowExistsOpensOnceItIsAttached)
