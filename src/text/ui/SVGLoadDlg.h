@@ -60,6 +60,9 @@ struct TSvgConvertTurns {
 TRefPtr<TTestGroupShape> ConvertSvgTreeTurning(TMSvgObj* tree, bool UseLayerCol, bool StoreNativeFills,
                                                QWidget* progressParent, TSvgConvertTurns* turns = nullptr);
 
+// A reading on a pool thread shows its progress window after this long.
+inline constexpr int kSvgReadProgressAfterMs = 400;
+
 struct TSvgImportTurns {
     TSvgConvertTurns Convert; // the conversion's slices
     TSvgReadError ReadError{}; // why the text gave no tree (None when it gave one, or was cancelled)
@@ -75,8 +78,6 @@ struct TSvgImportTurns {
 // nothing; a cancel leaves no shape anywhere.
 TRefPtr<TTestGroupShape> ImportSvgShapesTurning(const QByteArray& stream, float dpi, bool StoreNativeFills,
                                                 QWidget* progressParent, TSvgImportTurns* turns = nullptr);
-// A reading on a pool thread shows its progress window after this long.
-inline constexpr int kSvgReadProgressAfterMs = 400;
 
 // One plain line saying why a file could not be read (empty, damaged, too large, too complex);
 // empty for None.
