@@ -1,12 +1,20 @@
 // Imports seeded SVG documents of growing size (paths with every command, gradient-filled rects,
 // uses of a symbol, a style sheet) into the SVG metafile tree and prints the time per document and
-// per element, then the refusal of style rules copied onto many elements (time, copies and text size).
+// per element, then the refusal of style rules copied onto many elements (time, copies and text size),
+// then files whose uses double at each level: read into the tree beside the peer, QSvgRenderer,
+// reading and drawing the same bytes in this process (elements walked and nodes made for ours).
 // Usage: svg_import_bench [element count, default 20000]
+//        svg_import_bench --use-chain-once=LEVELS   one use chain read once by ours, for counting
+//                                                   instructions (callgrind)
 #include "text/SVGMetafileClassHelper.h"
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 
 namespace {
@@ -36,11 +44,62 @@ QByteArray MakeSvg(int elements)
     }
     return s + "</svg>";
 }
+
+// Uses doubling at each level over one square and `idle` empty defs (which make no node).
+QByteArray UseChainSvg(int levels, int idle)
+{
+    QByteArray s = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                   "width='200mm' height='200mm' viewBox='0 0 1000 1000'><defs><g id='u0'>"
+                   "<rect width='3' height='3' fill='#3060c0'/>" +
+                   QByteArray("<defs/>").repeated(idle) + "</g>";
+    for (int k = 1; k <= levels; ++k) {
+        const QByteArray prev = "#u" + QByteArray::number(k - 1);
+        s += "<g id='u" + QByteArray::number(k) + "'><use xlink:href='" + prev + "'/><use xlink:href='" + prev +
+             (k % 2 ? "' x='" : "' y='") + QByteArray::number(4 << ((k - 1) / 2)) + "'/></g>";
+    }
+    return s + "</defs><use xlink:href='#u" + QByteArray::number(levels) + "'/></svg>";
+}
+
+int32_t CountTreeNodes(const TMSvgObj* n)
+{
+    int32_t c = 1;
+    for (int32_t i = 0; i < n->ChildrenCount(); ++i)
+        c += CountTreeNodes(n->GetChild(i));
+    return c;
+}
+
+void UseChainRow(int levels, int idle)
+{
+    const QByteArray svg = UseChainSvg(levels, idle);
+    TSvgLoadCounts counts;
+    auto t0 = std::chrono::steady_clock::now();
+    TRefPtr<TMSvgObj> tree = LoadSvgMetafile(svg, 90, false, &counts);
+    const double ours = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    t0 = std::chrono::steady_clock::now();
+    QSvgRenderer peer(svg);
+    QImage img(256, 256, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    peer.render(&p);
+    p.end();
+    const double theirs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("use chain %2d levels %3d idle %6lld bytes  ours %8.1f ms (%8lld elements walked, %6d nodes)  "
+                "QSvgRenderer %8.1f ms\n",
+                levels, idle, static_cast<long long>(svg.size()), ours, static_cast<long long>(counts.useElements),
+                tree ? CountTreeNodes(tree.Get()) : 0, theirs);
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
+    if (argc > 1 && std::strncmp(argv[1], "--use-chain-once=", 17) == 0) {
+        TSvgLoadCounts counts;
+        TRefPtr<TMSvgObj> tree = LoadSvgMetafile(UseChainSvg(std::atoi(argv[1] + 17), 250), 90, false, &counts);
+        std::printf("%lld elements walked, %d nodes\n", static_cast<long long>(counts.useElements),
+                    tree ? CountTreeNodes(tree.Get()) : 0);
+        return 0;
+    }
     const int maxElements = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20000;
     for (int count = std::max(1, maxElements / 8); count <= maxElements; count *= 2) {
         const QByteArray svg = MakeSvg(count);
@@ -70,5 +129,8 @@ int main(int argc, char** argv)
                     static_cast<long long>(reader.Parser().CopiedDeclarations()), static_cast<long long>(doc.size()),
                     ok ? "read" : "refused");
     }
+    for (int idle : {0, 250})
+        for (int levels = 10; levels <= 18; levels += 2)
+            UseChainRow(levels, idle);
     return 0;
 }

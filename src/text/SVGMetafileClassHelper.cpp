@@ -374,6 +374,7 @@ struct TSvgObjBuilder {
     int64_t flatPixels = 0; // rendered for flat colours so far
     std::vector<const TSvgElement*> chain;
     int32_t useDepth = 0;
+    int64_t useElements = 0; // walked below a use (kSvgMaxUseElements)
     const std::atomic<bool>* cancel = nullptr;
     int32_t overRange = 0; // shapes left out past kSvgMaxShapeCoordinate
 
@@ -397,7 +398,15 @@ struct TSvgObjBuilder {
 
 TMSvgObj* TSvgObjBuilder::ToObj(TSvgElement* el, TMatrix M, TDrawData dd)
 {
-    if (!el || dynamic_cast<TDefsElement*>(el))
+    if (!el)
+        return nullptr;
+    // Every element reached through a use counts, also those that make no node.
+    if (useDepth > 0) {
+        if (useElements >= kSvgMaxUseElements)
+            return nullptr;
+        ++useElements;
+    }
+    if (dynamic_cast<TDefsElement*>(el))
         return nullptr;
     if (nodes >= kSvgMaxNodes || int(chain.size()) >= 2 * kSvgMaxDepth)
         return nullptr;
@@ -611,6 +620,7 @@ TRefPtr<TMSvgObj> BuildSvgObjTree(const QByteArray& stream, float scale, bool wi
         counts->nodes = b.nodes;
         counts->picturesOverCap = xml ? xml->PicturesOverCap() : 0;
         counts->shapesOverRange = b.overRange;
+        counts->useElements = b.useElements;
     }
     if (b.cancel && b.cancel->load(std::memory_order_relaxed))
         tree.Reset();

@@ -24,6 +24,10 @@ inline constexpr int64_t kSvgMinFlatColorPixels = 1024;
 // The editor's own bound (TTestShape::kTransformLimit): a shape with a point past it in job
 // millimetres, or one that is not finite, is left out of the tree.
 inline constexpr float kSvgMaxShapeCoordinate = 1e30f;
+// Elements walked through use references over a whole tree (a use's target and everything under
+// it, once per use followed): past it a further use gives no node. Uses of uses fan out, so a small
+// file could otherwise ask for an exponential walk of elements that make no node.
+inline constexpr int64_t kSvgMaxUseElements = 1000 * 1000;
 
 // Pixels per inch the creator words of the text imply: 72 or 90.
 float GetSvgDefaultDpi(const QByteArray& text);
@@ -39,6 +43,7 @@ struct TSvgLoadCounts {
     int32_t picturesOverCap = 0; // embedded pictures left out for a size over kSvgMaxImagePixels
     int32_t shapesOverRange = 0; // shapes (and pictures) left out past kSvgMaxShapeCoordinate
     int32_t readerElements = 0;  // elements of the parser tree built (a cancel stops them early)
+    int64_t useElements = 0;     // elements walked through use references (kSvgMaxUseElements)
     // Set by the caller: once it reads true, the reading stops at its next check (between stages,
     // before each embedded picture, at each element of the reader and each node of the walk) and the
     // load gives nil with no reason.

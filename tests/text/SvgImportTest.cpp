@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <clocale>
 #include <cmath>
+#include <functional>
 
 using corvane::test::Near;
 using svgtest::Doc;
@@ -191,6 +192,39 @@ TEST(SvgImportTree, UseOfItsOwnAncestorGivesNoNodeAndFanOutIsCapped)
     auto big = Import(Doc(body.constData()));
     ASSERT_TRUE(big);
     EXPECT_LE(CountNodes(big.Get()), kSvgMaxNodes + 1); // the node cap bounds the work
+}
+
+// Uses that double at each level over a square beside 200 empty defs: every expansion of the square
+// walks 202 elements of which two make nodes, so the node cap alone would let 2^14 expansions walk
+// 3.3 million elements. The walk stops at its element bound, on the dialog's road (with pictures) and the design
+// library's (without) alike.
+TEST(SvgImportTree, UsesFanningOutOverElementsWithoutNodesStopAtTheWalkBound)
+{
+    const int kLevels = 14, kIdle = 200;
+    const QByteArray doc = svgtest::UseChainSvg(kLevels, kIdle);
+    for (bool withImages : {true, false}) {
+        TSvgLoadCounts counts;
+        auto tree = LoadSvgMetafile(doc, 90, withImages, &counts);
+        ASSERT_TRUE(tree);
+        EXPECT_EQ(counts.useElements, kSvgMaxUseElements);
+        // Each square comes with its group and about one level's group above it (that group and its
+        // two uses): three nodes per kIdle + 5 elements walked, plus the groups still open.
+        EXPECT_LE(CountNodes(tree.Get()), 3 * kSvgMaxUseElements / (kIdle + 3) + 2 * kLevels + 2);
+        EXPECT_GT(CountNodes(tree.Get()), kSvgMaxUseElements / (kIdle + 5));
+    }
+    // An ordinary chain stays whole: 2^6 squares, every element of it walked once per use.
+    TSvgLoadCounts small;
+    auto whole = LoadSvgMetafile(svgtest::UseChainSvg(6), 90, false, &small);
+    ASSERT_TRUE(whole);
+    EXPECT_LT(small.useElements, kSvgMaxUseElements);
+    int squares = 0;
+    std::function<void(const TMSvgObj*)> walk = [&](const TMSvgObj* n) {
+        squares += n->ShapePath() ? 1 : 0;
+        for (int i = 0; i < n->ChildrenCount(); ++i)
+            walk(n->GetChild(i));
+    };
+    walk(whole.Get());
+    EXPECT_EQ(squares, 64);
 }
 
 TEST(SvgImportTree, FillsStrokesAndDashes)

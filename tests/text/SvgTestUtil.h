@@ -213,4 +213,26 @@ inline QByteArray GroupedPathsSvg(int paths, int perGroup)
     return s + "</g></svg>";
 }
 
+// A drawing 200 mm square whose uses double at each of `levels` levels: level 0 is one small square
+// (and `idle` empty defs beside it, which make no node), level k two uses of level k - 1 side by
+// side, and the drawing one use of the last level: 2^levels squares from a file of a few hundred
+// bytes.
+inline QByteArray UseChainSvg(int levels, int idle = 0)
+{
+    QByteArray s = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                   "width='200mm' height='200mm' viewBox='0 0 1000 1000'><defs><g id='u0'>"
+                   "<rect width='3' height='3' fill='#3060c0'/>";
+    for (int i = 0; i < idle; ++i)
+        s += "<defs/>";
+    s += "</g>";
+    for (int k = 1; k <= levels; ++k) {
+        const QByteArray prev = "#u" + QByteArray::number(k - 1);
+        // Rows alternate with columns so the squares spread over a square.
+        const QByteArray shift = QByteArray::number(4 << ((k - 1) / 2));
+        s += "<g id='u" + QByteArray::number(k) + "'><use xlink:href='" + prev + "'/><use xlink:href='" + prev +
+             (k % 2 ? "' x='" : "' y='") + shift + "'/></g>";
+    }
+    return s + "</defs><use xlink:href='#u" + QByteArray::number(levels) + "'/></svg>";
+}
+
 } // namespace svgtest

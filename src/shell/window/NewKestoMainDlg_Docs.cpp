@@ -20,6 +20,7 @@
 #include "shell/services/GetHttpUtils.h"
 #include "shell/services/KestoUserStateUtils.h"
 #include "shell/services/ShellFolders.h"
+#include "text/ui/SVGLoadDlg.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -497,7 +498,15 @@ void TKestoProtoMainFrm::DoDesignLibSVG(const QString& FileName, const QString& 
         LeaveCutMode();
         FFrame->SetDontCreateTestShapes(true);
         ShowEditor();
-        TTestGroupShape* g = FFrame->InsertSVGShapes(data, false, 90);
+        // Read and converted while the window keeps turning, as the import dialog's road; a cancel
+        // leaves the document as it was.
+        TSvgImportTurns turns;
+        TRefPtr<TTestGroupShape> shapes = ImportSvgShapesTurning(data, 90, false, this, &turns);
+        if (turns.Cancelled) {
+            LogMsg(QStringLiteral("DoDesignLibSVG cancelled"));
+            return;
+        }
+        TTestGroupShape* g = FFrame->InsertSVGGroup(std::move(shapes));
         if (g && !Title.isEmpty())
             g->SetName(CleanUserValue(Title));
         FFrame->doZoomAll(0);

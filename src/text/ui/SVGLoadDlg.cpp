@@ -353,6 +353,30 @@ void RunLoad(TSvgDialogJob& j)
         j.picture = std::move(bm);
     }
 }
+
+// The application-modal progress window of a reading on a pool thread, with Cancel.
+std::unique_ptr<QProgressDialog> ShowReadProgress(QWidget* parent)
+{
+    auto progress = std::make_unique<QProgressDialog>(TransStr(QStringLiteral("(__Reading the drawing...__)")),
+                                                      TransStr(QStringLiteral("(__Cancel__)")), 0, 0, parent);
+    progress->setObjectName(QStringLiteral("SvgReadProgress"));
+    progress->setWindowModality(Qt::ApplicationModal);
+    progress->setMinimumDuration(0);
+    progress->show();
+    return progress;
+}
+
+// The design library's reading on a pool thread; the caller's event loop is woken when it ends.
+struct TSvgTreeRead {
+    std::mutex lock;
+    QObject* waker = nullptr; // under lock; cleared when the caller lets the reading go
+    bool finished = false;    // under lock
+    std::atomic<bool> cancel{false};
+    QByteArray bytes;
+    float dpi = 90;
+    TRefPtr<TMSvgObj> tree;
+    TSvgReadError error{};
+};
 } // namespace
 
 // --- Palette -----------------------------------------------------------------------------------
@@ -698,6 +722,65 @@ TRefPtr<TTestGroupShape> ConvertSvgTreeTurning(TMSvgObj* tree, bool UseLayerCol,
     return conversion.TakeResult();
 }
 
+TRefPtr<TTestGroupShape> ImportSvgShapesTurning(const QByteArray& stream, float dpi, bool StoreNativeFills,
+                                                QWidget* progressParent, TSvgImportTurns* turns)
+{
+    TSvgImportTurns local;
+    TSvgImportTurns& t = turns ? *turns : local;
+    t = {};
+    auto read = std::make_shared<TSvgTreeRead>();
+    read->bytes = stream;
+    read->dpi = dpi;
+    QObject waker;
+    read->waker = &waker;
+    QThreadPool::globalInstance()->start([read] {
+        if (!read->cancel) {
+            TSvgLoadCounts counts;
+            counts.cancel = &read->cancel;
+            read->tree = LoadSvgMetafile(read->bytes, read->dpi, false, &counts, &read->error);
+        }
+        std::lock_guard<std::mutex> g(read->lock);
+        read->finished = true;
+        if (read->waker)
+            QMetaObject::invokeMethod(read->waker, [] {}, Qt::QueuedConnection);
+    });
+    const auto finished = [&] {
+        std::lock_guard<std::mutex> g(read->lock);
+        return read->finished;
+    };
+    std::unique_ptr<QProgressDialog> progress;
+    QTimer later;
+    later.setSingleShot(true);
+    QObject::connect(&later, &QTimer::timeout, &waker, [&] {
+        if (finished())
+            return;
+        progress = ShowReadProgress(progressParent);
+        t.ReadProgressShown = true;
+        QObject::connect(progress.get(), &QProgressDialog::canceled, &waker, [&t] { t.Cancelled = true; });
+    });
+    later.start(kSvgReadProgressAfterMs);
+    while (!t.Cancelled && !finished())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents |
+                                        (progress ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents));
+    progress.reset();
+    {
+        std::lock_guard<std::mutex> g(read->lock);
+        read->waker = nullptr;
+    }
+    if (t.Cancelled) {
+        // The worker stops at its next check and drops what it read.
+        read->cancel = true;
+        return nullptr;
+    }
+    t.ReadError = read->error;
+    TRefPtr<TMSvgObj> tree = std::move(read->tree);
+    if (!tree)
+        return nullptr;
+    TRefPtr<TTestGroupShape> shapes = ConvertSvgTreeTurning(tree.Get(), false, StoreNativeFills, progressParent, &t.Convert);
+    t.Cancelled = t.Convert.Cancelled;
+    return shapes;
+}
+
 QString SvgPicturesOverCapText(int32_t count)
 {
     return TransStrSubst(
@@ -750,15 +833,10 @@ bool TSVGLoadFrm::ConnectSVG(const QByteArray* stream)
     connect(&later, &QTimer::timeout, this, [&] {
         if (!FLoad)
             return;
-        progress = std::make_unique<QProgressDialog>(TransStr(QStringLiteral("(__Reading the drawing...__)")),
-                                                     TransStr(QStringLiteral("(__Cancel__)")), 0, 0, parentWidget());
-        progress->setObjectName(QStringLiteral("SvgReadProgress"));
-        progress->setWindowModality(Qt::ApplicationModal);
-        progress->setMinimumDuration(0);
+        progress = ShowReadProgress(parentWidget());
         connect(progress.get(), &QProgressDialog::canceled, this, [this] { CancelLoad(); });
-        progress->show();
     });
-    later.start(400);
+    later.start(kSvgReadProgressAfterMs);
     while (FLoad)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents |
                                         (progress ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents));

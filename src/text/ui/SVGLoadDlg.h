@@ -60,6 +60,25 @@ struct TSvgConvertTurns {
 TRefPtr<TTestGroupShape> ConvertSvgTreeTurning(TMSvgObj* tree, bool UseLayerCol, bool StoreNativeFills,
                                                QWidget* progressParent, TSvgConvertTurns* turns = nullptr);
 
+// A reading on a pool thread shows its progress window after this long.
+inline constexpr int kSvgReadProgressAfterMs = 400;
+
+struct TSvgImportTurns {
+    TSvgConvertTurns Convert; // the conversion's slices
+    TSvgReadError ReadError{}; // why the text gave no tree (None when it gave one, or was cancelled)
+    bool ReadProgressShown = false;
+    bool Cancelled = false; // by either progress window
+};
+
+// The design library's road, bounded as the import dialog's: the text is read into a tree on a pool
+// thread while the window's event loop turns (user input waits; after kSvgReadProgressAfterMs an
+// application-modal progress window with Cancel shows, as in ConnectSVG), then turned into shapes by
+// ConvertSvgTreeTurning. The shapes are those ImportSvgShapes gives (no pictures, colours from the
+// shapes' own fills and strokes). Nil when cancelled (turns->Cancelled) or when the text gives
+// nothing; a cancel leaves no shape anywhere.
+TRefPtr<TTestGroupShape> ImportSvgShapesTurning(const QByteArray& stream, float dpi, bool StoreNativeFills,
+                                                QWidget* progressParent, TSvgImportTurns* turns = nullptr);
+
 // One plain line saying why a file could not be read (empty, damaged, too large, too complex);
 // empty for None.
 QString SvgReadErrorText(TSvgReadError error);

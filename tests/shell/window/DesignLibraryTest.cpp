@@ -3,8 +3,16 @@
 #include "MainWindowFixture.h"
 
 #include "document/ShapeBase.h"
+#include "document/ShapeDoc.h"
 #include "shell/services/LoopbackHttps.h"
+#include "text/SvgTestUtil.h"
+#include "text/ui/SVGLoadDlg.h"
 
+#include <QApplication>
+#include <QTimer>
+#include <array>
+#include <functional>
+#include <vector>
 #include <zip.h>
 
 namespace {
@@ -31,6 +39,22 @@ QByteArray MakeZip(const std::vector<std::pair<QByteArray, QByteArray>>& Entries
     }
     zip_source_free(mem);
     zip_error_fini(&err);
+    return out;
+}
+
+// Every leaf's job bounds, in tree order.
+std::vector<std::array<float, 4>> DesignLibLeafBounds(const TTestShape* s)
+{
+    std::vector<std::array<float, 4>> out;
+    std::function<void(const TTestShape*)> walk = [&](const TTestShape* n) {
+        if (n->GetCount() == 0) {
+            const TBounds2D& b = n->JobBounds();
+            out.push_back({b.Min.X, b.Min.Y, b.Max.X, b.Max.Y});
+        }
+        for (int32_t i = 0; i < n->GetCount(); ++i)
+            walk(n->GetChild(i));
+    };
+    walk(s);
     return out;
 }
 
@@ -108,4 +132,70 @@ TEST_F(DesignLibraryTest, EachPictureGoesWithItsOwnTitle)
     ASSERT_EQ(Count(), 2);
     EXPECT_EQ(ShapeAt(*Win->EditFrame()->ShapeList(), 0)->Name(), QStringLiteral("First one"));
     EXPECT_EQ(ShapeAt(*Win->EditFrame()->ShapeList(), 1)->Name(), QStringLiteral("Second"));
+}
+
+// A picture whose uses double at each level: the insert reads it on a worker and turns it into shapes
+// while the window's event loop keeps turning, and gives the shapes the import dialog gives, under the
+// object's title in one undo step. A larger one is cancelled from its progress window: nothing is
+// added and no undo step is made.
+TEST_F(DesignLibraryTest, UseChainInsertKeepsTheWindowTurningMatchesTheImportAndCancels)
+{
+    const QString file = Dir.filePath(QStringLiteral("chain.svg"));
+    const auto write = [&](const QByteArray& Bytes) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(Bytes);
+    };
+    write(svgtest::UseChainSvg(13));
+    TShapeDoc* doc = GlobalDocEditor()->CurrDoc();
+    ASSERT_TRUE(doc);
+    int turns = 0;
+    QTimer counter;
+    counter.setInterval(0);
+    QObject::connect(&counter, &QTimer::timeout, [&] { ++turns; });
+    counter.start();
+    const int32_t steps = doc->UndoList()->Count();
+    Win->DoDesignLibSVG(file, QStringLiteral("Chain"));
+    EXPECT_GE(turns, 4) << "the window's thread waited for the whole insert";
+    counter.stop();
+    ASSERT_EQ(Count(), 1);
+    EXPECT_EQ(ShapeAt(*Win->EditFrame()->ShapeList(), 0)->Name(), QStringLiteral("Chain"));
+    EXPECT_EQ(doc->UndoList()->Count(), steps + 1);
+    const auto inserted = DesignLibLeafBounds(ShapeAt(*Win->EditFrame()->ShapeList(), 0));
+    EXPECT_EQ(inserted.size(), size_t(1) << 13);
+
+    // The same file through the import dialog, as editable artwork: the same outlines in the same places.
+    Dialogs->PushFormHandler([](QDialog& d) {
+        auto* svg = dynamic_cast<TSVGLoadFrm*>(&d);
+        if (!svg)
+            return mrCancel;
+        svg->rEditableSVG->setChecked(true);
+        svg->dNextClick();
+        return svg->FinalSvg() ? mrOk : mrCancel;
+    });
+    Win->DoImport(file);
+    ASSERT_EQ(Count(), 2);
+    EXPECT_EQ(DesignLibLeafBounds(ShapeAt(*Win->EditFrame()->ShapeList(), 1)), inserted);
+
+    write(svgtest::UseChainSvg(16));
+    bool cancelled = false;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if ((w->objectName() == QStringLiteral("SvgConvertProgress") ||
+                 w->objectName() == QStringLiteral("SvgReadProgress")) &&
+                w->isVisible() && !cancelled)
+                if (auto* button = w->findChild<QPushButton*>()) {
+                    cancelled = true;
+                    QTest::mouseClick(button, Qt::LeftButton);
+                }
+    });
+    poll.start();
+    const int32_t before = doc->UndoList()->Count();
+    Win->DoDesignLibSVG(file, QStringLiteral("Chain"));
+    poll.stop();
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(Count(), 2);
+    EXPECT_EQ(doc->UndoList()->Count(), before);
 }

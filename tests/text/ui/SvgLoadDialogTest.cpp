@@ -21,8 +21,11 @@
 #include <QTemporaryDir>
 #include <QApplication>
 #include <QTimer>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <random>
+#include <vector>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -642,4 +645,83 @@ TEST_F(SvgLoadDialog, LargeDrawingIsTurnedIntoShapesInSlicesAndCancels)
     EXPECT_TRUE(cancelled.ProgressShown);
     EXPECT_TRUE(cancelled.Cancelled);
     EXPECT_LT(cancelled.Slices, turns.Slices);
+}
+
+namespace {
+// Every leaf's job bounds, in tree order.
+std::vector<std::array<float, 4>> LeafBounds(const TTestShape* s)
+{
+    std::vector<std::array<float, 4>> out;
+    std::function<void(const TTestShape*)> walk = [&](const TTestShape* n) {
+        if (n->GetCount() == 0) {
+            const TBounds2D& b = n->JobBounds();
+            out.push_back({b.Min.X, b.Min.Y, b.Max.X, b.Max.Y});
+        }
+        for (int32_t i = 0; i < n->GetCount(); ++i)
+            walk(n->GetChild(i));
+    };
+    walk(s);
+    return out;
+}
+
+// Clicks Cancel in the first progress window of a reading or a conversion that shows.
+class TProgressCanceller {
+public:
+    TProgressCanceller()
+    {
+        FPoll.setInterval(0);
+        QObject::connect(&FPoll, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if ((w->objectName() == QStringLiteral("SvgConvertProgress") ||
+                     w->objectName() == QStringLiteral("SvgReadProgress")) &&
+                    w->isVisible() && !Clicked)
+                    if (auto* cancel = w->findChild<QPushButton*>()) {
+                        Clicked = true;
+                        QTest::mouseClick(cancel, Qt::LeftButton);
+                    }
+        });
+        FPoll.start();
+    }
+    bool Clicked = false;
+
+private:
+    QTimer FPoll;
+};
+} // namespace
+
+// The design library's road: a file whose uses double at each level is read on a worker and turned
+// into shapes in slices of bounded work while the event loop turns; the shapes are those of the
+// reading in one go. A larger one is cancelled from its progress window and gives nothing, and text
+// that is no SVG says why.
+TEST_F(SvgLoadDialog, DesignLibraryRoadTurnsTheLoopInBoundedSlicesAndCancels)
+{
+    const QByteArray svg = svgtest::UseChainSvg(13);
+    TTurnCounter loop;
+    TSvgImportTurns turns;
+    TRefPtr<TTestGroupShape> shapes = ImportSvgShapesTurning(svg, 90, false, nullptr, &turns);
+    ASSERT_TRUE(shapes);
+    EXPECT_FALSE(turns.Cancelled);
+    EXPECT_EQ(turns.ReadError, TSvgReadError::None);
+    EXPECT_GE(turns.Convert.Slices, 4);
+    EXPECT_GE(loop.Turns, turns.Convert.Slices - 1) << "the window's thread waited for the whole conversion";
+    // A slice overruns its budget by at most one unit: a square's node and entries, or a group's
+    // bounds pass over its two children.
+    EXPECT_LE(turns.Convert.LongestSliceWork, kSvgConvertSliceWork + 8);
+    TRefPtr<TTestGroupShape> once = ImportSvgShapes(svg, 90, false);
+    ASSERT_TRUE(once);
+    const auto leaves = LeafBounds(shapes.Get());
+    EXPECT_EQ(leaves.size(), size_t(1) << 13);
+    EXPECT_EQ(leaves, LeafBounds(once.Get()));
+
+    TProgressCanceller canceller;
+    TSvgImportTurns cancelled;
+    EXPECT_FALSE(ImportSvgShapesTurning(svgtest::UseChainSvg(16), 90, false, nullptr, &cancelled));
+    EXPECT_TRUE(canceller.Clicked);
+    EXPECT_TRUE(cancelled.Cancelled);
+    EXPECT_TRUE(cancelled.ReadProgressShown || cancelled.Convert.ProgressShown);
+
+    TSvgImportTurns refused;
+    EXPECT_FALSE(ImportSvgShapesTurning(QByteArray("not an svg"), 90, false, nullptr, &refused));
+    EXPECT_FALSE(refused.Cancelled);
+    EXPECT_EQ(refused.ReadError, TSvgReadError::Damaged);
 }
