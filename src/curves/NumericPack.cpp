@@ -45,7 +45,8 @@ namespace {
 // one panel of scalar loops (unit lower: c(r) -= c(i) L(r, i); upper: c(i) *= 1 / U(i, i), then
 // c(r) -= c(i) U(r, i)), so the results are those of InvertAs to the bit. False (A untouched) when
 // the LU finds the matrix singular: the caller takes the general road.
-bool InvertSmallLU(double (&A)[4][4], int32_t n)
+template <int32_t n>
+bool InvertSmallLUOf(double (&A)[4][4])
 {
     double lu[4][4];
     for (int32_t r = 0; r < n; ++r)
@@ -91,18 +92,19 @@ bool InvertSmallLU(double (&A)[4][4], int32_t n)
         std::swap(p[k], p[rowT[k]]);
     for (int32_t k = 0; k < n; ++k)
         std::swap(q[k], q[colT[k]]);
-    double x[4][4] = {};
-    for (int32_t i = 0; i < n; ++i)
+    double x[4][4] = {}, inv[4];
+    for (int32_t i = 0; i < n; ++i) {
         x[p[i]][i] = 1;
+        inv[i] = 1.0 / lu[i][i];
+    }
     for (int32_t j = 0; j < n; ++j) {
         for (int32_t i = 0; i < n; ++i) {
-            const double b = x[i][j] *= 1.0;
+            const double b = x[i][j];
             for (int32_t r = i + 1; r < n; ++r)
                 x[r][j] -= b * lu[r][i];
         }
         for (int32_t i = n - 1; i >= 0; --i) {
-            const double a = 1.0 / lu[i][i];
-            const double b = x[i][j] *= a;
+            const double b = x[i][j] *= inv[i];
             for (int32_t r = 0; r < i; ++r)
                 x[r][j] -= b * lu[r][i];
         }
@@ -111,6 +113,17 @@ bool InvertSmallLU(double (&A)[4][4], int32_t n)
         for (int32_t c = 0; c < n; ++c)
             A[q[i]][c] = x[i][c];
     return true;
+}
+
+bool InvertSmallLU(double (&A)[4][4], int32_t n)
+{
+    switch (n) {
+    case 1: return InvertSmallLUOf<1>(A);
+    case 2: return InvertSmallLUOf<2>(A);
+    case 3: return InvertSmallLUOf<3>(A);
+    case 4: return InvertSmallLUOf<4>(A);
+    default: return false;
+    }
 }
 
 bool AllFinite(const double (&A)[4][4], int32_t n)
@@ -125,7 +138,7 @@ bool AllFinite(const double (&A)[4][4], int32_t n)
 
 int32_t MatInvert4(double (&M)[4][4])
 {
-    if (AllFinite(M, 4) && InvertSmallLU(M, 4))
+    if (AllFinite(M, 4) && InvertSmallLUOf<4>(M))
         return 0;
     TDMatrix T(4);
     for (int32_t r = 0; r < 4; ++r)
