@@ -1,5 +1,6 @@
 #include "curves/CurveSmootherClass.h"
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -17,6 +18,11 @@ void PivotGuard(double& z)
     if (std::fabs(z) <= 1e-12)
         z = z < 0 ? -1e-12 : 1e-12;
 }
+
+struct TSplineWork {
+    std::vector<double> h, r, f, p, qx, qy, u, v, w;
+    std::array<std::vector<double>*, 9> All() { return {&h, &r, &f, &p, &qx, &qy, &u, &v, &w}; }
+};
 
 float SegLen(const TPointF& a, const TPointF& b) { return float(std::hypot(double(b.X) - a.X, double(b.Y) - a.Y)); }
 
@@ -69,7 +75,17 @@ void TDataSmoother::CalcSmoothSpline(TSplinePtArray& S, float Lamda)
     const double lam = double(Lamda < 0.01f ? 0.01f : Lamda);
     const double mu = 2 * (1 - lam) / (3 * lam);
     const size_t sz = size_t(N) + 1;
-    std::vector<double> h(sz, 0), r(sz, 0), f(sz, 0), p(sz, 0), qx(sz, 0), qy(sz, 0), u(sz, 0), v(sz, 0), w(sz, 0);
+    // Work rows kept per thread: every entry 1..N-1 is written below before it is read, the ends
+    // are the zeros the formulas expect.
+    thread_local TSplineWork work;
+    for (std::vector<double>* a : work.All()) {
+        if (a->size() < sz)
+            a->resize(sz);
+        (*a)[0] = 0;
+        (*a)[size_t(N)] = 0;
+    }
+    std::vector<double>&h = work.h, &r = work.r, &f = work.f, &p = work.p, &qx = work.qx, &qy = work.qy, &u = work.u,
+                       &v = work.v, &w = work.w;
 
     h[0] = SpacingGuard(S[1].t - S[0].t);
     r[0] = 3 / h[0];

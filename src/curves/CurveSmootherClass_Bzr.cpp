@@ -89,7 +89,7 @@ bool SmallInput(const TPoint2DArray& Pts, TBzrArray& out)
 
 TBzr TDataSmoother::FitFreeBzr(const TPoint2DArray& Pts, const Sarray& Ta, int32_t i1, int32_t i2)
 {
-    TDMatrix M(4);
+    double M[4][4] = {};
     double rx[4] = {0, 0, 0, 0}, ry[4] = {0, 0, 0, 0};
     for (int32_t i = i1; i <= i2; ++i) {
         const double s = double(Ta[i]) - Ta[i1];
@@ -99,18 +99,18 @@ TBzr TDataSmoother::FitFreeBzr(const TPoint2DArray& Pts, const Sarray& Ta, int32
             sp[k] = sp[k - 1] * s;
         for (int j = 0; j < 4; ++j) {
             for (int k = 0; k < 4; ++k)
-                M(j, k) += sp[j + k];
+                M[j][k] += sp[j + k];
             rx[j] += Pts[i].X * sp[j];
             ry[j] += Pts[i].Y * sp[j];
         }
     }
-    MatInvert(M);
+    MatInvert4(M);
     double wx[4], wy[4];
     for (int r = 0; r < 4; ++r) {
         double sx = 0, sy = 0;
         for (int c = 0; c < 4; ++c) {
-            sx += M(r, c) * rx[c];
-            sy += M(r, c) * ry[c];
+            sx += M[r][c] * rx[c];
+            sy += M[r][c] * ry[c];
         }
         wx[r] = sx;
         wy[r] = sy;

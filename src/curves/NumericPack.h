@@ -23,4 +23,9 @@ private:
 // least-squares pseudo-inverse and the result is 1, so callers that ignore the status still get the
 // minimum-norm solution.
 int32_t MatInvert(TDMatrix& M);
+// The same on a 4 x 4 matrix held in place (M[row][column]), without allocating; up to 4 x 4 both
+// give Eigen's full-pivot LU inverse to the bit, by a hand-written LU when it finds M invertible.
+int32_t MatInvert4(double (&M)[4][4]);
+// Always through Eigen (the reference the small road is checked against).
+int32_t MatInvertGeneral(TDMatrix& M);
 TDVector MatVecMul(const TDMatrix& M, const TDVector& v);

@@ -18,6 +18,28 @@ using ptmath::Cross;
 
 double Joint(const TQRSpline& a, const TQRSpline& b) { return PtAngleBetween(a.EvalGrad(1), b.EvalGrad(0)); }
 
+// TQRSpline::IsPtNear with the piece's field read once: the same expressions, so the same answers.
+class TNearTest {
+public:
+    TNearTest(const TQRSpline& q, double Tol2) : FAx(q.Pta().X), FAy(q.Pta().Y), FTol2(Tol2)
+    {
+        q.FieldCoeffs(Fa, Fb, Fc, Fd, Fe);
+    }
+    bool operator()(const TPointF& Pt) const
+    {
+        const double x = double(Pt.X) - FAx, y = double(Pt.Y) - FAy;
+        const double F = Fa * x * x + Fb * x * y + Fc * y * y + Fd * x + Fe * y;
+        const double gx = 2 * Fa * x + Fb * y + Fd;
+        const double gy = 2 * Fc * y + Fb * x + Fe;
+        return FTol2 * (gx * gx + gy * gy) >= F * F;
+    }
+
+private:
+    float FAx, FAy;
+    double FTol2;
+    double Fa = 0, Fb = 0, Fc = 0, Fd = 0, Fe = 0;
+};
+
 // ---- Corner weight table ---------------------------------------------------------------------
 // Only some entries of the table are known (rows y = 0, 0.5 and 1 at a few columns). The table
 // below reproduces every known entry exactly; the rest is interpolated: monotone cubic (PCHIP)
@@ -211,19 +233,28 @@ int TQRReducer::FindRun(const TQRSplineList& L, int s, bool monotone) const
 
 std::unique_ptr<TQRSpline> TQRReducer::TryMergeRange(const TQRSplineList& L, int i, int j) const
 {
+    ++FMergeTries;
     const TPointF A = L[size_t(i)]->Pta(), C = L[size_t(j)]->Ptc();
     TPointF B;
     if (!TangentMeetPt(A, L[size_t(i)]->StartGr(), C, L[size_t(j)]->EndGr(), B))
         return nullptr;
+    const size_t first = size_t(i - FRunStart), last = size_t(j - FRunStart);
     double S = Cross(C, A) / 2;
-    for (int k = i; k <= j; ++k)
-        S += double(L[size_t(k)]->Area()) + Cross(L[size_t(k)]->Pta(), L[size_t(k)]->Ptc()) / 2;
+    for (size_t k = first; k <= last; ++k)
+        S += FAreaTerm[k];
     const float w = QRWeightFromAreaRatio(S, PtTriArea(A, B, C));
     auto cand = std::make_unique<TQRSpline>(A, B, C, w);
-    for (int k = i; k <= j; ++k)
-        for (const TPointF& p : FSamples[size_t(k - FRunStart)])
-            if (!cand->IsPtNear(p, FMaxErr2))
+    const TNearTest near(*cand, FMaxErr2);
+    // Every sample must pass, so the order of the checks changes nothing but the work: the sample
+    // that stopped the last try (the tries of a run share most pieces) goes first.
+    if (FLastMiss.first >= first && FLastMiss.first <= last && !near(FSamples[FLastMiss.first][FLastMiss.second]))
+        return nullptr;
+    for (size_t k = first; k <= last; ++k)
+        for (size_t m = 0; m < FSamples[k].size(); ++m)
+            if (!near(FSamples[k][m])) {
+                FLastMiss = {k, m};
                 return nullptr;
+            }
     return cand;
 }
 
@@ -256,22 +287,33 @@ int TQRReducer::MergeFrom(const TQRSplineList& L, int s, int e, bool bisect, TQR
         }
     }
     int top = e;
+    // What the bisection learnt is not tried again: its last failure and its last success (lo).
+    int failed = -1, merged = -1;
+    std::unique_ptr<TQRSpline> mergedPiece;
     if (bisect && e - s > 19) {
         int lo = s + 1, hi = e;
         while (hi - lo > 1) {
             const int mid = (lo + hi) / 2;
-            if (TryMergeRange(L, s, mid))
-                lo = mid;
-            else
-                hi = mid;
+            if (auto m = TryMergeRange(L, s, mid)) {
+                lo = merged = mid;
+                mergedPiece = std::move(m);
+            } else
+                hi = failed = mid;
         }
         top = hi;
     }
-    for (int j = top; j >= s + 1; --j)
+    for (int j = top; j >= s + 1; --j) {
+        if (j == failed)
+            continue;
+        if (j == merged) {
+            out.push_back(std::move(mergedPiece));
+            return j + 1;
+        }
         if (auto m = TryMergeRange(L, s, j)) {
             out.push_back(std::move(m));
             return j + 1;
         }
+    }
     out.push_back(L[size_t(s)]->Clone());
     return s + 1;
 }
@@ -286,15 +328,18 @@ TQRSplineList TQRReducer::Reduce(const TQRSplineList& L, bool monotone, bool bis
             break;
         // Turns, joints and sample points of the run, once: the merges try many ranges of it.
         FRunStart = s;
+        FLastMiss = {size_t(-1), 0};
         FTurn.clear();
         FJoint.clear();
         FSamples.clear();
+        FAreaTerm.clear();
         if (e > s)
             for (int k = s; k <= e; ++k) {
                 TQRSpline& q = *L[size_t(k)];
                 FTurn.push_back(std::fabs(q.Angle()));
                 FJoint.push_back(k > s ? std::fabs(Joint(*L[size_t(k - 1)], q)) : 0);
                 FSamples.push_back({q.Pta(), q.Ptc(), q.Eval(0.25f), q.Eval(0.75f), q.Eval(0.5f)});
+                FAreaTerm.push_back(double(q.Area()) + Cross(q.Pta(), q.Ptc()) / 2);
             }
         while (s <= e)
             s = MergeFrom(L, s, e, bisect, out);

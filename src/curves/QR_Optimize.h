@@ -4,6 +4,8 @@
 // to parameter lookup on one conic.
 #include "curves/QRUtils.h"
 #include <array>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 class TQRReducer {
@@ -21,6 +23,8 @@ public:
                                    float ApproxErr);
 
     float MaxErr() const { return FMaxErr; }
+    // Conics tried in place of a range of pieces since this reducer was made.
+    int64_t MergeTries() const { return FMergeTries; }
 
 private:
     void SetErr(float MaxErr);
@@ -33,10 +37,15 @@ private:
     float FMaxErr = 0;
     float FMaxErr2 = 0;
     // The run Reduce works on, from piece FRunStart: each piece's |turn|, its |joint| with the one
-    // before (0 for the first), and the points a merged piece must pass near (ends, quarters, middle).
+    // before (0 for the first), the points a merged piece must pass near (ends, quarters, middle).
     mutable int FRunStart = 0;
     mutable std::vector<double> FTurn, FJoint;
     mutable std::vector<std::array<TPointF, 5>> FSamples;
+    // Each piece's share of the area a merged piece must have: its own plus its chord's triangle.
+    mutable std::vector<double> FAreaTerm;
+    // The sample (piece of the run, point) that the last failed try missed.
+    mutable std::pair<size_t, size_t> FLastMiss{size_t(-1), 0};
+    mutable int64_t FMergeTries = 0;
 };
 
 class TQRCurvatureSolver {

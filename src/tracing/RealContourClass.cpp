@@ -183,8 +183,11 @@ void TRealFragment::ReadBackInnerValues()
 
 void TRealFragment::BuildSpline(float aSmoothness)
 {
+    // The spline's storage is reused; the solver writes every coefficient of the pieces, the last
+    // knot's (no piece) are cleared.
     const size_t n = FRawPts.size();
-    TSplinePtArray S(n);
+    FSpline.resize(n);
+    TSplinePtArray& S = FSpline;
     for (size_t i = 0; i < n; ++i) {
         S[i].x = FRawPts[i].X;
         S[i].y = FRawPts[i].Y;
@@ -194,8 +197,11 @@ void TRealFragment::BuildSpline(float aSmoothness)
     if (n > 0) {
         S.front().Sig = 0;
         S.back().Sig = 0;
+        for (size_t i = n < 2 ? 0 : n - 1; i < n; ++i) {
+            TSplinePt& k = S[i];
+            k.ax = k.bx = k.cx = k.dx = k.ay = k.by = k.cy = k.dy = 0;
+        }
     }
-    FSpline = std::move(S);
     if (n >= 2) {
         TDataSmoother::CalcSmoothSpline(FSpline, aSmoothness != 0 ? 0.5f : 1.0f);
         ReadBackInnerValues();

@@ -245,3 +245,28 @@ TEST(QRSpline, InvalidOffsetRangesMergeAllThreeTouchingSpans)
     EXPECT_EQ(b0, 1);
     EXPECT_EQ(b1, 1);
 }
+
+// A run of 40 pieces that one conic can follow up to piece 29 (30 arcs of radius 100, 2 degrees
+// each) and not past it (10 arcs of radius 10 go on in the same turn). The bisection tries 0-20,
+// 0-29 (both merge), 0-34, 0-31 and 0-30 (all fail); the scan after it takes 0-29 without trying
+// 0-30 or 0-29 again; the last ten pieces merge at the first try: six tries in all.
+TEST(QRReducer, BisectionResultsAreNotTriedAgain)
+{
+    auto arcAbout = [](double cx, double cy, double r, double a0, double a1) {
+        auto q = Arc(a0, a1, r);
+        const TPointF d{float(cx), float(cy)};
+        return std::make_unique<TQRSpline>(PtAdd(q->Pta(), d), PtAdd(q->Ptb(), d), PtAdd(q->Ptc(), d), q->w());
+    };
+    const double deg = M_PI / 180;
+    TQRSplineList l;
+    for (int i = 0; i < 30; ++i)
+        l.push_back(arcAbout(0, 0, 100, 2 * i * deg, 2 * (i + 1) * deg));
+    const double cx = 90 * std::cos(60 * deg), cy = 90 * std::sin(60 * deg);
+    for (int i = 0; i < 10; ++i)
+        l.push_back(arcAbout(cx, cy, 10, (60 + 4 * i) * deg, (60 + 4 * (i + 1)) * deg));
+    TQRReducer r;
+    const TQRSplineList out = r.ReduceFastLn(l, 0.01f);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0]->Ptc(), l[29]->Ptc());
+    EXPECT_EQ(r.MergeTries(), 6);
+}
