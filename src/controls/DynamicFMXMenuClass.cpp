@@ -98,8 +98,9 @@ void TMenuItemData::SetChecked(bool v)
 {
     FChecked = v;
     if (FMenuItem) {
-        if (v)
-            FMenuItem->setCheckable(true);
+        // Only an item that is on shows a mark, as when the menu is built: an item switched off
+        // shows no empty box.
+        FMenuItem->setCheckable(v);
         FMenuItem->setChecked(v);
     }
 }
