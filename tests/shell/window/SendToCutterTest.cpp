@@ -16,6 +16,7 @@
 #include "cutting/ui/KestoSendCutdataDlg.h"
 #include "document/ShapeDoc.h"
 #include "foundation/GPGraphicsPath.h"
+#include "foundation/TransText.h"
 #include "shell/dialogs/LoadImgDlg.h"
 #include "shell/dialogs/SendShapesToCutDlg.h"
 #include "text/ui/SVGLoadDlg.h"
@@ -1269,10 +1270,11 @@ TEST_F(SendToCutterTest, PrintPanelOfPrintAndCutReadsClearlyAndSaysWhenThereIsNo
     Win->DoImport(png);
     ASSERT_TRUE(EnterCutMode());
     ASSERT_TRUE(box->RPrintTB()->isVisible());
-    for (const bool mat : {true, false}) {
+    for (const bool mat : {false, true}) {
         SCOPED_TRACE(mat ? "cutting mat" : "material roll");
-        box->ShowMatSwitch(mat);
-        QCoreApplication::processEvents();
+        QTest::mouseClick(mat ? box->lbPSMat : box->lbPSRoll, Qt::LeftButton);
+        Idle();
+        ASSERT_EQ(DefaultPaperSize().IsMat, mat);
         // With CORVANE_SHOTS set to a folder: the window as it is, to look at (run under Xvfb).
         if (const QString shots = qEnvironmentVariable("CORVANE_SHOTS"); !shots.isEmpty())
             Win->grab().save(shots + (mat ? QStringLiteral("/printcut-mat.png") : QStringLiteral("/printcut-roll.png")));
@@ -1290,8 +1292,9 @@ TEST_F(SendToCutterTest, PrintPanelOfPrintAndCutReadsClearlyAndSaysWhenThereIsNo
     for (QComboBox* c : {box->cbPrinter, box->cbPrinters1}) {
         EXPECT_EQ(c->count(), 1);
         EXPECT_TRUE(c->isEnabled());
-        if (c->currentIndex() < 0)
+        if (c->currentIndex() < 0) {
             EXPECT_EQ(c->placeholderText(), TransStr(QStringLiteral("(__Select a printer__)")));
+        }
     }
     SetPrinterService(nullptr);
 }

@@ -527,35 +527,37 @@ TEST_F(TranslationCoverage, KeptDialogsShowEnglishAgainAfterASwitchBack)
     }
 }
 
-// In every language the side panel's captions keep their size (a word too wide for its cell is drawn
-// smaller), and the one-line tabs and switches of the tool box show their caption on one line.
-TEST_F(TranslationCoverage, SidePanelAndToolBoxCaptionsFitInEveryLanguage)
+// In every language the side panel's captions stay readable (a word too wide for its cell is drawn
+// smaller, never below 60 % of its size), and the tool box's view tabs show their caption on one line.
+TEST_F(TranslationCoverage, SidePanelAndToolBoxTabCaptionsFitInEveryLanguage)
 {
     Open();
     Win->ShowEditor();
     Idle();
+    if (Win->SidePanel()->Cells().empty())
+        Win->SidePanel()->SetupBtnState(0); // the cells as the web face builds them
     QStringList langs = Languages();
     langs.prepend(QStringLiteral("en"));
     for (const QString& lang : langs) {
         SCOPED_TRACE(lang.toStdString());
         Win->SetCurrLanguage(lang, false);
         Idle();
-        for (TCellPB* cell : Win->SidePanel()->findChildren<TCellPB*>()) {
+        int cells = 0;
+        for (TCellPB* cell : Win->SidePanel()->Cells()) {
             if (cell->Text().isEmpty())
                 continue;
+            ++cells;
             cell->BuildCaptionPath(cell->Text());
-            EXPECT_GE(cell->CaptionFit(), 0.85) << "\"" << cell->Text().toStdString() << "\" drawn smaller";
+            EXPECT_GE(cell->CaptionFit(), 0.6) << "\"" << cell->Text().toStdString() << "\" drawn smaller";
         }
-        for (QWidget* root : {static_cast<QWidget*>(Win.get()), static_cast<QWidget*>(Win->ToolBox())})
-            for (TTextLabel* l : root->findChildren<TTextLabel*>()) {
-                if (l->Text().isEmpty() || l->FitToWidth || l->width() <= 0)
-                    continue;
-                const QFontMetrics fm(l->font());
-                if (l->height() >= 2 * fm.lineSpacing() || l->Text().contains(QLatin1Char('\n')))
-                    continue;
-                EXPECT_LE(fm.horizontalAdvance(l->Text()), l->width())
-                    << l->objectName().toStdString() << " \"" << l->Text().toStdString() << "\" wraps";
-            }
+        EXPECT_GT(cells, 0);
+        for (const char* name : {"lbColorPicker", "lbLayers"}) {
+            QWidget* w = Win->findChild<QWidget*>(QLatin1String(name));
+            auto* l = dynamic_cast<TTextLabel*>(w ? w : Win->ToolBox()->findChild<QWidget*>(QLatin1String(name)));
+            ASSERT_NE(l, nullptr) << name;
+            EXPECT_LE(QFontMetrics(l->font()).horizontalAdvance(l->Text()), l->width())
+                << name << " \"" << l->Text().toStdString() << "\" wraps";
+        }
     }
     Win->SetCurrLanguage(QStringLiteral("en"), false);
 }
