@@ -1283,7 +1283,8 @@ TEST_F(SendToCutterTest, PrintPanelOfPrintAndCutReadsClearlyAndSaysWhenThereIsNo
     }
     for (QComboBox* c : {box->cbPrinter, box->cbPrinters1}) {
         EXPECT_EQ(c->count(), 0);
-        EXPECT_EQ(c->placeholderText(), TransStr(QStringLiteral("(__No printer found on this computer__)")))
+        EXPECT_EQ(c->placeholderText().toStdString(),
+                  TransStr(QStringLiteral("(__No printer found on this computer__)")).toStdString())
             << c->objectName().toStdString();
         EXPECT_FALSE(c->isEnabled());
     }
@@ -1293,7 +1294,7 @@ TEST_F(SendToCutterTest, PrintPanelOfPrintAndCutReadsClearlyAndSaysWhenThereIsNo
         EXPECT_EQ(c->count(), 1);
         EXPECT_TRUE(c->isEnabled());
         if (c->currentIndex() < 0) {
-            EXPECT_EQ(c->placeholderText(), TransStr(QStringLiteral("(__Select a printer__)")));
+            EXPECT_EQ(c->placeholderText().toStdString(), TransStr(QStringLiteral("(__Select a printer__)")).toStdString());
         }
     }
     SetPrinterService(nullptr);
