@@ -98,9 +98,10 @@ void TMenuItemData::SetChecked(bool v)
 {
     FChecked = v;
     if (FMenuItem) {
-        // Only an item that is on shows a mark, as when the menu is built: an item switched off
-        // shows no empty box.
-        FMenuItem->setCheckable(v);
+        if (v)
+            FMenuItem->setCheckable(true);
+        else if (FOneOfAChoice)
+            FMenuItem->setCheckable(false); // the item chosen before shows no empty box
         FMenuItem->setChecked(v);
     }
 }
