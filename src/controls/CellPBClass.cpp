@@ -91,6 +91,7 @@ std::unique_ptr<TPathData> TCellPB::BuildCaptionPath(const QString& text) const
     // A word wider than the line (fonts differ between machines) is scaled down to fit.
     const double wide = qp.boundingRect().width() * k;
     const double fit = wide > maxW ? maxW / wide : 1.0;
+    FCaptionFit = fit;
     QTransform t;
     t.scale(k * fit, k * fit);
     auto path = std::make_unique<TPathData>(PainterPathToPathData(t.map(qp)));

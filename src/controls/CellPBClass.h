@@ -49,6 +49,8 @@ public:
     std::unique_ptr<TPathData> BuildCaptionPath(const QString& text) const;
     bool OneLineCaption() const { return FOneLineCaption; }
     void SetOneLineCaption(bool v) { FOneLineCaption = v; }
+    // The scale the last caption built was drawn at to fit the cell (1: its full size).
+    double CaptionFit() const { return FCaptionFit; }
     // In design mode a hit needs the point inside the icon and caption areas (left edge at 0).
     bool PointInObjectLocal(float X, float Y) const;
 
@@ -64,6 +66,7 @@ protected:
 
 private:
     bool FOneLineCaption = false;
+    mutable double FCaptionFit = 1;
     QString FText;
     QString FIconName;
     std::unique_ptr<TCellObj> FCell;

@@ -100,6 +100,8 @@ void TMenuItemData::SetChecked(bool v)
     if (FMenuItem) {
         if (v)
             FMenuItem->setCheckable(true);
+        else if (FOneOfAChoice)
+            FMenuItem->setCheckable(false); // the item chosen before shows no empty box
         FMenuItem->setChecked(v);
     }
 }

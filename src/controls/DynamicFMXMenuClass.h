@@ -49,6 +49,10 @@ public:
     void SetVisible(bool v);
     bool Checked() const { return FChecked; }
     void SetChecked(bool v);
+    // One of a choice of items (the languages): only the chosen one shows a mark; a switch keeps its
+    // box when off.
+    bool OneOfAChoice() const { return FOneOfAChoice; }
+    void SetOneOfAChoice(bool v) { FOneOfAChoice = v; }
     int32_t ChildCount() const { return int32_t(FChildList.size()); }
     TMenuItemData* GetChildData(int32_t index) const;
     TMenuItemData* ParentData() const { return FParentData; }
@@ -76,6 +80,7 @@ private:
     int32_t FActionID = 0;
     bool FVisible = true;
     bool FChecked = false;
+    bool FOneOfAChoice = false;
     std::vector<TMenuItemData*> FChildList; // borrowed: the tree owns every item
     TMenuItemData* FParentData = nullptr;
     bool FIsTopMenu = false;

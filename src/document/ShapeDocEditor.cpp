@@ -27,6 +27,12 @@
 
 namespace {
 
+// The name a layer without one of its own shows.
+QString DefaultLayerName(int32_t LayerID)
+{
+    return TransStrSubst(QStringLiteral("(__Layer [n]__)"), {QString::number(LayerID + 1)});
+}
+
 const QString Sect = QStringLiteral("prefs");
 
 void ReadBoolKey(const TMemIniFile& ini, const char* key, bool& v)
@@ -649,7 +655,7 @@ void TShapeDocEditor::RefreshProxyLayers()
             l->Selected = false;
         auto row = std::make_unique<TLayerObj>();
         row->LayerID = l->LayerID;
-        row->Name = l->LayerName.isEmpty() ? QStringLiteral("Layer %1").arg(l->LayerID + 1) : l->LayerName;
+        row->Name = l->LayerName.isEmpty() ? DefaultLayerName(l->LayerID) : l->LayerName;
         row->IsActive = l->IsActive;
         row->Locked = l->IsLocked;
         row->Hidden = l->IsHidden;
@@ -680,7 +686,8 @@ void TShapeDocEditor::RebuildShapeListZOrderFromProxy()
             l->IsLocked = row->Locked;
             l->IsHidden = row->Hidden;
             l->IsNotExpanded = !row->Expanded;
-            l->LayerName = row->Name;
+            // The default name stays unset, shown in the language of the moment.
+            l->LayerName = row->Name == DefaultLayerName(l->LayerID) ? QString() : row->Name;
         }
     TRefList* layers = FShapeDoc->LayerList();
     if (layers->Count() > 1) {

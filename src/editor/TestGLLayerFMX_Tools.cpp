@@ -87,9 +87,9 @@ void ClickSize(float LastW, float LastH, float& W, float& H)
         W = H = 100;
 }
 
-// The mode switches of the new-shape kinds; each is on while its kind is being drawn. The ellipse
-// starts from the circle's outline; both star switches draw the five-point star. The square and
-// circle switches are offered also in cut mode.
+// The mode switches of the new-shape kinds, each published True while its kind can be drawn (setting
+// one starts its kind, whatever the value). The ellipse starts from the circle's outline; both star
+// switches draw the five-point star. The square and circle switches are offered also in cut mode.
 struct TNewShapeSwitch {
     const char* Name;
     int32_t Kind;
@@ -397,7 +397,7 @@ void TTestGLFmxFrm::PublishNewShapeProperties(TPublishedDatalist* Datalist)
     const bool cut = IsCutMode();
     for (const TNewShapeSwitch& w : NewShapeSwitches)
         if (!cut || w.InCutMode)
-            Datalist->PublishData(PropID(w.Name), FEditMode == 14 && FNewShapeMode == w.Kind, pmAddNew);
+            Datalist->PublishData(PropID(w.Name), true, pmAddNew);
 }
 
 int32_t TTestGLFmxFrm::NewShapeKindOfProperty(int32_t ID)

@@ -491,8 +491,10 @@ TMSvgObj* TSvgObjBuilder::ToObj(TSvgElement* el, TMatrix M, TDrawData dd)
                 B = BoundsUnion(B, pbb);
             node->SetShapePath(std::move(P));
 
+            // Set also without paint: a shape left unpainted by an opacity of 0 is known by it.
+            node->SetFillOpacity(float(DrawDataFillOpacity(dd)));
+            node->SetStrokeOpacity(float(DrawDataStrokeOpacity(dd)));
             if (DrawDataHasFill(dd)) {
-                node->SetFillOpacity(dd.fillOpacity == ValueUnset ? 1.0f : float(dd.fillOpacity));
                 TGradient grad;
                 TPosVector frame;
                 if (!dd.fillEl.isEmpty() && BuildSvgGradient(el, dd, grad, frame)) {
@@ -520,7 +522,6 @@ TMSvgObj* TSvgObjBuilder::ToObj(TSvgElement* el, TMatrix M, TDrawData dd)
                 }
             }
             if (DrawDataHasStroke(dd)) {
-                node->SetStrokeOpacity(dd.strokeOpacity == ValueUnset ? 1.0f : float(dd.strokeOpacity));
                 TColor32 c = dd.strokeColor;
                 if (c == ColorCurrent)
                     c = reader.currentColor;

@@ -98,6 +98,8 @@ void TSvgElement::ApplyAttribute(const QByteArray& name, const QByteArray& value
             ParseColor(value, dd.strokeColor);
     } else if (name == "stroke-opacity")
         ParseOpacity(value, dd.strokeOpacity);
+    else if (name == "opacity")
+        ParseOpacity(value, dd.opacity);
     else if (name == "stroke-width")
         dd.strokeWidth = ParseLength(value);
     else if (name == "stroke-dasharray")

@@ -1,6 +1,8 @@
 #pragma once
-// The one line the SVG import options show when a file gives nothing to import: why, in plain words.
+// The lines the SVG import options show: why a file gives nothing to import, and what of its look the
+// chosen import flattens or leaves out, in plain words.
 #include <QString>
+#include <cstdint>
 
 class QByteArray;
 class TMSvgObj;
@@ -8,3 +10,19 @@ class TMSvgObj;
 // Empty when the tree holds something that imports (a coloured shape); otherwise one sentence for the
 // user about the file (tree is the import of stream, null when it could not be read).
 QString SvgNothingImportsNote(const QByteArray& stream, const TMSvgObj* tree, bool hasColours);
+
+// What of a file's look an import may not keep: shapes with a fill gradient, shapes drawn see-through
+// (an opacity between 0 and 1) and shapes left unseen by an opacity of 0.
+struct TSvgFlattening {
+    int32_t Gradients = 0;
+    int32_t Translucent = 0;
+    int32_t Transparent = 0;
+};
+
+// True for a shape the file shows nowhere because of an opacity of 0: neither filled nor outlined, its
+// fill or stroke opacity 0. Such a shape gives no shape to cut.
+bool SvgNodeTransparent(const TMSvgObj* node);
+TSvgFlattening CountSvgFlattening(const TMSvgObj* tree);
+// One line, empty when the choice keeps all: gradients and see-through colours are said when the
+// choice does not keep them; shapes left out always.
+QString SvgFlattenedNote(const TSvgFlattening& f, bool keepsGradients, bool keepsTranslucency);

@@ -486,15 +486,30 @@ void MergeDrawData(TDrawData& drawDat, const TSvgElement* el)
         drawDat.strokeEl = e.strokeEl;
     if (!e.dashArray.empty())
         drawDat.dashArray = e.dashArray;
+    if (e.opacity != ValueUnset)
+        drawDat.opacity = (drawDat.opacity == ValueUnset ? 1.0 : drawDat.opacity) * e.opacity;
     if (e.matrix != IdentityMatrixD)
         drawDat.matrix = MatrixMultiplyD(e.matrix, drawDat.matrix);
 }
 
-bool DrawDataHasFill(const TDrawData& dd) { return dd.fillOpacity != 0 && (dd.fillColor != 0 || !dd.fillEl.isEmpty()); }
+double DrawDataFillOpacity(const TDrawData& dd)
+{
+    return (dd.fillOpacity == ValueUnset ? 1.0 : dd.fillOpacity) * (dd.opacity == ValueUnset ? 1.0 : dd.opacity);
+}
+
+double DrawDataStrokeOpacity(const TDrawData& dd)
+{
+    return (dd.strokeOpacity == ValueUnset ? 1.0 : dd.strokeOpacity) * (dd.opacity == ValueUnset ? 1.0 : dd.opacity);
+}
+
+bool DrawDataHasFill(const TDrawData& dd)
+{
+    return DrawDataFillOpacity(dd) != 0 && (dd.fillColor != 0 || !dd.fillEl.isEmpty());
+}
 
 bool DrawDataHasStroke(const TDrawData& dd)
 {
-    if (dd.strokeOpacity == 0)
+    if (DrawDataStrokeOpacity(dd) == 0)
         return false;
     const bool widthGiven = dd.strokeWidth.IsValid();
     if (!dd.strokeEl.isEmpty())

@@ -115,6 +115,8 @@ struct TDrawData {
     TValue strokeWidth;
     QByteArray strokeEl;
     std::vector<double> dashArray;
+    // The element's opacity; once merged, the product of its own and its ancestors'.
+    double opacity = ValueUnset;
     QByteArray clipElRef;
     TMatrixD matrix = IdentityMatrixD;
     bool visible = true;
@@ -470,6 +472,9 @@ private:
 
 // Merges an element's own draw data into an inherited record (changed in place).
 void MergeDrawData(TDrawData& drawDat, const TSvgElement* el);
+// The opacity a fill or stroke is drawn with: its own times the element's (1 when neither is given).
+double DrawDataFillOpacity(const TDrawData& dd);
+double DrawDataStrokeOpacity(const TDrawData& dd);
 bool DrawDataHasFill(const TDrawData& dd);
 bool DrawDataHasStroke(const TDrawData& dd);
 TMatrix DrawDataToMatrix(const TDrawData& dd);

@@ -3,6 +3,7 @@
 #include "foundation/GLGraphicsLayerClass.h"
 #include "render/canvas/SVGMetafileClass.h"
 #include "text/SVGMetafileClassHelper.h"
+#include "text/SvgImportNote.h"
 #include <QImage>
 #include <algorithm>
 #include <cmath>
@@ -94,7 +95,7 @@ void CopyStrokeTo(const TMSvgObj* node, TTestBezierShape* s)
 void ConvertLeaf(TSvgConvertContext& ctx, TTestGroupShape* parent, TMSvgObj* node)
 {
     const TGPGraphicsPath* path = node->ShapePath();
-    if (!path)
+    if (!path || SvgNodeTransparent(node)) // unseen in the file: no shape to cut around the art
         return;
     if (ctx.UseLayerCol && node->ColorLayer() == 0)
         return;

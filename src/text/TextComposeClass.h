@@ -171,5 +171,6 @@ protected:
 // outline. Nil for nil or when nothing is left.
 std::unique_ptr<TGeoCurve> BuildTextPathBaseGeo(TGeoCurve* Curve, const TPosVector& Frame);
 // The outer contour of the curve offset outward by max(Offset, 0.5) with round corners, as a closed
-// curve under Frame; nil for nil or when the offset leaves nothing. The input is kept.
+// curve under Frame; nil for nil or when the offset leaves nothing. The hollow outline of an open
+// line (a thin line), which encloses nothing to offset, is its own offset curve. The input is kept.
 std::unique_ptr<TGeoCurve> OffsetTextBaseGeo(TGeoCurve* Curve, const TPosVector& Frame, float Offset);

@@ -369,7 +369,7 @@ TEST_F(DocEditorTest, DroppingALayerAboveTheFirstRowMovesItToTheTop)
     EXPECT_EQ(LayerAt(0), moved);
     EXPECT_EQ(LayerAt(1), top);
     EXPECT_EQ(moved->LayerName, QStringLiteral("Back"));
-    EXPECT_EQ(top->LayerName, QStringLiteral("Layer 1")); // the row's name is written back
+    EXPECT_EQ(top->LayerName, QString()); // the default name is not written back: it follows the language
     // The shapes follow their layers.
     ASSERT_EQ(Doc->ShapeList()->Count(), 2);
     EXPECT_EQ(ShapeAt(*Doc->ShapeList(), 0), b);

@@ -75,10 +75,11 @@ protected:
     // The text-fit dialog answered with OK in DejaVu Sans (the defaults name a font not installed).
     void AnswerTextFit(std::function<void(TTextComposeShape&)> also = nullptr)
     {
-        Dialogs->PushFormHandler([also](QDialog& d) {
+        Dialogs->PushFormHandler([this, also](QDialog& d) {
             auto* f = dynamic_cast<TTextFitForm*>(&d);
             if (!f || !f->TextObj())
                 return mrCancel;
+            TextFitTitle = f->windowTitle();
             f->TextObj()->SetFontName(kFont);
             if (also)
                 also(*f->TextObj());
@@ -87,6 +88,7 @@ protected:
             return mrOk;
         });
     }
+    QString TextFitTitle; // the text fit dialog's title when last answered
     TTestSimpleText* MakeStraightText(const QString& text, int align)
     {
         AnswerQuickText(text, 20, align);
@@ -338,6 +340,41 @@ TEST_F(TextCommandsTest, NewPathTextTakesItsSizeFromTheLongestContourAndStaysBla
     EXPECT_EQ(Count(), 1);
     Redo();
     EXPECT_EQ(Count(), 2);
+}
+
+// An open line is a base like a closed shape: the dialog, titled for a path, shows the text along it
+// and Apply adds it beside the line; the arc dialog keeps its own title.
+TEST_F(TextCommandsTest, TextRunsAlongAnOpenLineInADialogTitledForAPath)
+{
+    TTestShape* base =
+        AddShape(MakeRef<TTestBezierShape>(MakePolyline({{100, 100}, {160, 140}, {220, 100}})), true);
+    bool previewShown = false;
+    AnswerTextFit([&](TTextComposeShape& c) {
+        c.InvalidateGlyphs();
+        c.InvalidatePureTextPath();
+        previewShown = c.ValidatePureTextPath() && c.PureTextPath()->Count() > 0;
+    });
+    const int32_t before = Steps();
+    ASSERT_TRUE(Run("AID_PathText"));
+    EXPECT_EQ(TextFitTitle, TransStr(QStringLiteral("(__Text on Path__)")));
+    EXPECT_TRUE(previewShown) << "the preview shows the text";
+    EXPECT_EQ(Steps(), before + 1);
+    ASSERT_EQ(Count(), 2);
+    EXPECT_EQ(At(0), base);
+    auto* t = dynamic_cast<TTestSimplePathText*>(At(1));
+    ASSERT_NE(t, nullptr);
+    const TBounds2D b = t->JobBounds();
+    ASSERT_TRUE(BoundsValid(b));
+    // Along the line, within the text's size of it.
+    EXPECT_GT(b.Min.X, 100 - 15);
+    EXPECT_LT(b.Max.X, 220 + 15);
+    EXPECT_GT(b.Min.Y, 100 - 15);
+    EXPECT_LT(b.Max.Y, 140 + 15);
+    EXPECT_GT(b.Max.X - b.Min.X, 30) << "the text runs along the line";
+
+    AnswerTextFit();
+    ASSERT_TRUE(Run("AID_ArcText"));
+    EXPECT_EQ(TextFitTitle, TransStr(QStringLiteral("(__Text on Arc__)")));
 }
 
 TEST_F(TextCommandsTest, PathBaseSmallerThanTenMillimetresWarnsAndDoesNothing)

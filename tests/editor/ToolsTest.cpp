@@ -299,20 +299,31 @@ TEST_F(ToolsTest, DispatcherRunsInstalledToolsOnlyAndRestoresThePalette)
     EXPECT_EQ(ran, 2);
 }
 
-TEST_F(ToolsTest, ModeSwitchesStartTheirKindAndShowWhichIsOn)
+// The switches are published True while shapes can be drawn, whichever kind (if any) is being drawn;
+// setting one starts its kind whatever the value.
+TEST_F(ToolsTest, ModeSwitchesStartTheirKindAndArePublishedTrue)
 {
-    TDataBool star(PropNameToID(QStringLiteral("PID_bEditMode_NewStar")), true);
+    const char* names[] = {"PID_bEditMode_NewSquare",  "PID_bEditMode_NewCircle",  "PID_bEditMode_NewEllipse",
+                           "PID_bEditMode_NewHeart",   "PID_bEditMode_NewStar",    "PID_bEditMode_NewStar6",
+                           "PID_bEditMode_CustomPoly", "PID_bEditMode_CustomRect", "PID_bEditMode_CustomStar"};
+    auto expectAllTrue = [&](const char* when) {
+        TPublishedDatalist props;
+        Frame->Publish_Properties(&props, pmAddNew);
+        for (const char* name : names) {
+            const TData* d = props.Find(PropNameToID(QString::fromLatin1(name)));
+            ASSERT_NE(d, nullptr) << name << " " << when;
+            bool on = false;
+            ASSERT_TRUE(d->Get(on)) << name << " " << when;
+            EXPECT_TRUE(on) << name << " " << when;
+        }
+    };
+    Frame->doObjectmode();
+    expectAllTrue("in object mode");
+    TDataBool star(PropNameToID(QStringLiteral("PID_bEditMode_NewStar")), false);
     EXPECT_TRUE(Frame->SetProperty(&star));
     EXPECT_EQ(Frame->EditMode(), 14);
     EXPECT_EQ(Frame->NewShapeMode(), 5);
-    TPublishedDatalist props;
-    Frame->Publish_Properties(&props, pmAddNew);
-    bool on = false;
-    ASSERT_NE(props.Find(PropNameToID(QStringLiteral("PID_bEditMode_NewStar"))), nullptr);
-    ASSERT_TRUE(props.Find(PropNameToID(QStringLiteral("PID_bEditMode_NewStar")))->Get(on));
-    EXPECT_TRUE(on);
-    ASSERT_TRUE(props.Find(PropNameToID(QStringLiteral("PID_bEditMode_NewSquare")))->Get(on));
-    EXPECT_FALSE(on);
+    expectAllTrue("while stars are drawn");
     // A custom kind's switch goes through the dialog.
     ApplyDialog(nullptr);
     TDataBool rect(PropNameToID(QStringLiteral("PID_bEditMode_CustomRect")), true);

@@ -4,6 +4,7 @@
 #include "support/Near.h"
 #include "render/canvas/RenderCanvas.h"
 #include "text/SVGMetafileClassHelper.h"
+#include "text/SvgImportNote.h"
 #include <gtest/gtest.h>
 #include <QBuffer>
 #include <QImage>
@@ -263,6 +264,43 @@ TEST(SvgImportTree, FillsStrokesAndDashes)
     TMSvgObj* txt = FindNode(tree.Get(), "txt");
     ASSERT_NE(txt, nullptr);
     EXPECT_EQ(txt->ShapePath(), nullptr);
+}
+
+// The element opacity multiplies the fill and stroke opacities the preview draws with, and an
+// element's opacity reaches its children; an opacity of 0 leaves the shape unpainted and unseen.
+TEST(SvgImportTree, ElementOpacityReachesFillAndStrokeOpacities)
+{
+    auto tree = Import(Doc("<rect id='half' width='10' height='10' fill='red' stroke='blue' opacity='0.5'/>"
+                           "<rect id='both' width='10' height='10' fill='red' fill-opacity='0.5' "
+                           "style='opacity:0.5'/>"
+                           "<g opacity='0.5'><g opacity='0.5'><rect id='nested' width='10' height='10' "
+                           "stroke='blue' stroke-opacity='0.5'/></g></g>"
+                           "<rect id='gone' width='24' height='24' style='opacity:0'/>"
+                           "<rect id='noneFill' width='24' height='24' fill='red' fill-opacity='0'/>"
+                           "<rect id='plain' width='10' height='10' fill='red'/>"));
+    ASSERT_TRUE(tree);
+    const struct {
+        const char* id;
+        float fill, stroke;
+        bool painted, unseen;
+    } cases[] = {
+        {"half", 0.5f, 0.5f, true, false},       {"both", 0.25f, 0.5f, true, false},
+        {"nested", 0.25f, 0.125f, true, false},  {"gone", 0, 0, false, true},
+        {"noneFill", 0, 1, false, true},         {"plain", 1, 1, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        TMSvgObj* n = FindNode(tree.Get(), QString::fromLatin1(c.id));
+        ASSERT_NE(n, nullptr);
+        EXPECT_FLOAT_EQ(n->FillOpacity(), c.fill);
+        EXPECT_FLOAT_EQ(n->StrokeOpacity(), c.stroke);
+        EXPECT_EQ(n->Fill() != nullptr || n->Stroke() != nullptr, c.painted);
+        EXPECT_EQ(SvgNodeTransparent(n), c.unseen);
+    }
+    const TSvgFlattening f = CountSvgFlattening(tree.Get());
+    EXPECT_EQ(f.Transparent, 2);
+    EXPECT_EQ(f.Translucent, 3);
+    EXPECT_EQ(f.Gradients, 0);
 }
 
 TEST(SvgImportTree, DashArraysThatDrawNoDashesLeaveTheStrokeSolid)

@@ -6,6 +6,7 @@
 #include "render/canvas/SVGMetafileClass.h"
 #include "text/SVGMetafileClassHelper.h"
 #include "text/TestSVGShapeConverter.h"
+#include "text/SvgImportNote.h"
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
@@ -439,4 +440,26 @@ TEST(SvgShapeConverter, SteppedConversionDroppedHalfWayGivesNothingAndLeavesTheT
     }
     EXPECT_EQ(root->ChildrenCount(), 40);
     EXPECT_EQ(Outline(ConvertSvgTree(root.Get(), true, false).Get()), before);
+}
+
+// A shape the file leaves unseen by an opacity of 0 (an icon's sizing square) gives no shape, in every
+// kind of conversion; a see-through one still converts.
+TEST(SvgShapeConverter, ShapesUnseenForAnOpacityOfZeroAreLeftOut)
+{
+    for (const bool layers : {false, true}) {
+        SCOPED_TRACE(layers ? "by colour layer" : "by fill");
+        TRefPtr<TMSvgObj> root = Node();
+        TRefPtr<TMSvgObj> sizing = RectNode(0, 0, 24, 24);
+        sizing->SetFillOpacity(0);
+        sizing->SetStrokeOpacity(0);
+        Add(root.Get(), sizing);
+        TRefPtr<TMSvgObj> art = FilledRect(5, 5, 0xFF000000, layers ? 0xFF000000 : 0);
+        art->SetFillOpacity(0.15f);
+        Add(root.Get(), art);
+        TRefPtr<TTestGroupShape> r = ConvertSvgTree(root.Get(), layers, false);
+        ASSERT_TRUE(r);
+        const TBounds2D b = r->JobBounds();
+        EXPECT_NEAR(b.Min.X, 5, 1e-3);
+        EXPECT_NEAR(b.Max.X, 15, 1e-3) << "the sizing square is not there";
+    }
 }

@@ -1,5 +1,7 @@
 // Form and frame translation of TTransMan: sets only a component's text, hint, items and the
-// form's caption, never another property named in a language file.
+// form's caption, never another property named in a language file. What a component showed before
+// its first translation is kept on it and shown again before each translation, so a language whose
+// file has no entry for it (English) shows the original.
 #include "foundation/TransManClassFMX.h"
 #include "foundation/ui/EditValueType.h"
 #include <QAbstractButton>
@@ -11,10 +13,12 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QWidget>
+#include <vector>
 
 namespace {
 
@@ -150,6 +154,77 @@ QString SectionName(const QString& name)
     return s;
 }
 
+// The texts a component showed before a section first translated it, kept on the component, so that
+// a language without entries for the section (English) shows them again.
+constexpr char kOrigSection[] = "_origTransSection";
+constexpr char kOrigText[] = "_origText";
+constexpr char kOrigHint[] = "_origHint";
+constexpr char kOrigItems[] = "_origItems";
+constexpr char kOrigTitle[] = "_origTitle";
+
+QStringList ItemsOf(QObject* o)
+{
+    QStringList items;
+    if (auto* cb = qobject_cast<QComboBox*>(o))
+        for (int i = 0; i < cb->count(); ++i)
+            items << cb->itemText(i);
+    else if (auto* lw = qobject_cast<QListWidget*>(o))
+        for (int i = 0; i < lw->count(); ++i)
+            items << lw->item(i)->text();
+    else if (QString text; GetText(o, text))
+        items = ValueLines(text);
+    return items;
+}
+
+// Keeps the component's current text, hint or items (code TC, TH or VI) unless kept already.
+void KeepOriginal(QObject* o, const QString& section, const char* what)
+{
+    if (o->property(what).isValid())
+        return;
+    if (!o->property(kOrigSection).isValid())
+        o->setProperty(kOrigSection, section);
+    if (what == kOrigHint) {
+        if (auto* w = qobject_cast<QWidget*>(o))
+            o->setProperty(what, w->toolTip());
+        else if (auto* a = qobject_cast<QAction*>(o))
+            o->setProperty(what, a->toolTip());
+    } else if (what == kOrigItems) {
+        o->setProperty(what, ItemsOf(o));
+    } else if (QString text; GetText(o, text)) {
+        o->setProperty(what, text);
+    }
+}
+
+// Puts back the kept texts of the components the section translated, the root's caption too.
+void RestoreOriginals(QWidget* root, const QString& section, bool isForm)
+{
+    if (isForm)
+        if (const QVariant t = root->property(kOrigTitle); t.isValid())
+            root->setWindowTitle(t.toString());
+    // Setting texts may make or free inner objects of the controls: the kept ones are found first.
+    std::vector<QPointer<QObject>> keptHere;
+    for (QObject* o : root->findChildren<QObject*>()) {
+        const QVariant kept = o->property(kOrigSection);
+        if (kept.isValid() && kept.toString().compare(section, Qt::CaseInsensitive) == 0)
+            keptHere.emplace_back(o);
+    }
+    for (const QPointer<QObject>& o : keptHere) {
+        if (!o)
+            continue;
+        if (const QVariant v = o->property(kOrigItems); v.isValid()) {
+            QStringList items = v.toStringList();
+            if (qobject_cast<QComboBox*>(o) || qobject_cast<QListWidget*>(o))
+                SetItems(o, items.join(QLatin1Char('\n')));
+            else
+                SetText(o, items.join(QLatin1Char('\n')));
+        }
+        if (const QVariant v = o->property(kOrigText); v.isValid())
+            SetText(o, v.toString());
+        if (const QVariant v = o->property(kOrigHint); v.isValid())
+            SetHint(o, v.toString());
+    }
+}
+
 void Translate(const TMemIniFile& ini, QWidget* root, const QString& section, bool isForm)
 {
     for (const QString& line : ini.ReadSectionValues(section)) {
@@ -166,8 +241,11 @@ void Translate(const TMemIniFile& ini, QWidget* root, const QString& section, bo
         const QString compName = key.left(dot);
         const QString code = key.mid(dot + 1);
         if (compName.compare(section, Qt::CaseInsensitive) == 0) {
-            if (isForm)
+            if (isForm) {
+                if (!root->property(kOrigTitle).isValid())
+                    root->setProperty(kOrigTitle, root->windowTitle());
                 root->setWindowTitle(value);
+            }
             continue;
         }
         QObject* comp = FindComponent(root, compName);
@@ -177,12 +255,16 @@ void Translate(const TMemIniFile& ini, QWidget* root, const QString& section, bo
             if (auto* typed = dynamic_cast<IValueTypedEdit*>(comp); typed && typed->ValueType() != vtString)
                 continue;
         value = TTransMan::ReplaceLineEscapes(value);
-        if (code == QLatin1String("TH") || code == QLatin1String("THF"))
+        if (code == QLatin1String("TH") || code == QLatin1String("THF")) {
+            KeepOriginal(comp, section, kOrigHint);
             SetHint(comp, value);
-        else if (code == QLatin1String("VI"))
+        } else if (code == QLatin1String("VI")) {
+            KeepOriginal(comp, section, kOrigItems);
             SetItems(comp, value);
-        else
+        } else {
+            KeepOriginal(comp, section, kOrigText);
             SetText(comp, value);
+        }
     }
 }
 
@@ -195,9 +277,11 @@ void TTransMan::TranslateForm(QWidget* aForm)
     for (QObject* child : aForm->children())
         if (auto* w = qobject_cast<QWidget*>(child))
             DecodeControlTexts(w);
+    const QString section = SectionName(aForm->objectName());
+    RestoreOriginals(aForm, section, true);
     if (!AppTranslations)
         return;
-    Translate(*AppTranslations, aForm, SectionName(aForm->objectName()), true);
+    Translate(*AppTranslations, aForm, section, true);
 }
 
 void TTransMan::TranslateFrame(QWidget* aFrame, const QString& OrigFrmName)
@@ -207,7 +291,9 @@ void TTransMan::TranslateFrame(QWidget* aFrame, const QString& OrigFrmName)
     for (QObject* child : aFrame->children())
         if (auto* w = qobject_cast<QWidget*>(child))
             DecodeControlTexts(w);
+    const QString section = SectionName(OrigFrmName.isEmpty() ? aFrame->objectName() : OrigFrmName);
+    RestoreOriginals(aFrame, section, false);
     if (!AppTranslations)
         return;
-    Translate(*AppTranslations, aFrame, SectionName(OrigFrmName.isEmpty() ? aFrame->objectName() : OrigFrmName), false);
+    Translate(*AppTranslations, aFrame, section, false);
 }

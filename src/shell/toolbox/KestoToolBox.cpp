@@ -230,6 +230,8 @@ void TFormKestoToolboxes::Retranslate()
         if (w && !isAncestorOf(w))
             RetranslateKeyed(w);
     FillMatNames();
+    if (FPrintersSetUp)
+        ShowPrinterPlaceholders(cbPrinter->count() == 0);
 }
 
 void TFormKestoToolboxes::WatchValueEntry(QWidget* W)

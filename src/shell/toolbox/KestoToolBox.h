@@ -91,6 +91,7 @@ public:
     static bool MatSizeOf(int32_t Index, float& Width, float& Height);
     void SelectMatEntryForSize();
     void FillPrinterList();
+    void ShowPrinterPlaceholders(bool NoPrinter);
     void UpdatePrinterSizeLabel();
     // Fills the printer lists and the printer's paper label once: when a panel first shows, when a
     // printer command runs, or when the owner asks. Asking the platform for its printers can take a
@@ -277,6 +278,8 @@ public:
     TShapeBox* RoundRect4 = nullptr; // SEND TO CUTTER
     TTextLabel* Label16 = nullptr;
     // Printing panel.
+    TShapeBox* RectPSMatSwitch = nullptr;
+    TShapeBox* RectPSMatSwitchMarker = nullptr;
     TTextLabel* lbPSMat = nullptr;
     TTextLabel* lbPSRoll = nullptr;
     QComboBox* ComboBoxMat2_NT = nullptr;

@@ -186,6 +186,14 @@ void TFormKestoToolboxes::BuildPrintPanel()
     panel->setGeometry(0, 46, 318, 290);
     panel->hide();
     FRPrintTB = panel;
+    // The mat-or-roll switch as in the cut panel: the white labels of the one chosen on its marker.
+    RectPSMatSwitch = new TShapeBox(panel, QStringLiteral("RectPSMatSwitch"), TShapeBox::skRoundRect);
+    RectPSMatSwitch->Fill = 0xFFFFFFFF;
+    RectPSMatSwitch->setGeometry(10, 8, 298, 26);
+    RectPSMatSwitchMarker = new TShapeBox(panel, QStringLiteral("RectPSMatSwitchMarker"), TShapeBox::skRoundRect);
+    RectPSMatSwitchMarker->Fill = KButtonFill;
+    RectPSMatSwitchMarker->setGeometry(12, 10, 145, 22);
+    RectPSMatSwitchMarker->SetHitTest(false);
     lbPSMat = MakeLabel(panel, "lbPSMat", QStringLiteral("(__CUTTING MAT__)"), 10, 8, 149, 26, Qt::AlignCenter);
     lbPSRoll = MakeLabel(panel, "lbPSRoll", QStringLiteral("(__MATERIAL ROLL__)"), 159, 8, 149, 26, Qt::AlignCenter);
     lbPSMat->OnMouseDown = [this](TTextLabel*) { SetHubBool("PID_bPageIsMat", true); };
@@ -308,6 +316,9 @@ void TFormKestoToolboxes::ShowMatSwitch(bool UseMat)
     const QRect frame = RectMatSwitch->geometry();
     RectMatSwitchMarker->move(UseMat ? frame.x() + 2 : frame.right() + 1 - RectMatSwitchMarker->width() - 2,
                               RectMatSwitchMarker->y());
+    const QRect psFrame = RectPSMatSwitch->geometry();
+    RectPSMatSwitchMarker->move(UseMat ? psFrame.x() + 2 : psFrame.right() + 1 - RectPSMatSwitchMarker->width() - 2,
+                                RectPSMatSwitchMarker->y());
     lbPSMat->Color = lbMat->Color;
     lbPSRoll->Color = lbRoll->Color;
     ComboBoxMat2_NT->setVisible(UseMat);
@@ -485,8 +496,10 @@ void TFormKestoToolboxes::FillPrinterList()
         printers = PrinterService().Printers();
     } catch (...) {
         LogMsg(QStringLiteral("EXCEPTION - no printers"));
+        ShowPrinterPlaceholders(true);
         return;
     }
+    ShowPrinterPlaceholders(printers.isEmpty());
     if (printers.isEmpty())
         return;
     cbPrinter->addItems(printers);
@@ -494,6 +507,17 @@ void TFormKestoToolboxes::FillPrinterList()
     cbPrinter->setCurrentIndex(active >= 0 && active < cbPrinter->count() ? active : -1);
     cbPrinters1->addItems(printers);
     cbPrinters1->setCurrentIndex(cbPrinter->currentIndex());
+}
+
+// What the printer lists show with no printer chosen: that the machine has none, or the ask to choose
+// one; the list is off while there is none.
+void TFormKestoToolboxes::ShowPrinterPlaceholders(bool NoPrinter)
+{
+    for (QComboBox* c : {cbPrinter, cbPrinters1}) {
+        c->setPlaceholderText(NoPrinter ? TransStr(QStringLiteral("(__No printer found on this computer__)"))
+                                        : TransStr(QStringLiteral("(__Select a printer__)")));
+        c->setEnabled(!NoPrinter);
+    }
 }
 
 void TFormKestoToolboxes::SetupPrinters()

@@ -90,8 +90,12 @@ void TKestoProtoMainFrm::BuildTopMenuBar()
     TMenuDataTree* tree = model.get();
     FMenuOrigCaptions.clear();
     for (int32_t i = 0; i < tree->GetMenuDataCount(); ++i)
-        if (TMenuItemData* md = tree->GetMenuItemData(i))
+        if (TMenuItemData* md = tree->GetMenuItemData(i)) {
             FMenuOrigCaptions.insert(md->TID(), md->MenuCaption());
+            // The languages are one choice.
+            if (md->ParentData() && md->ParentData()->MenuMID() == QLatin1String("MID_Language"))
+                md->SetOneOfAChoice(true);
+        }
     SetGlobalMenuTree(std::move(model));
     tree->SetOnMenuDataClick([this](TMenuItemData* Item, int32_t ID) { DoMenuDataClick(Item, ID); });
     TranslateMenuCaptions();

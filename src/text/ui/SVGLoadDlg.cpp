@@ -480,6 +480,9 @@ TSVGLoadFrm::TSVGLoadFrm(QWidget* parent) : QDialog(parent)
     LbNothingImports = MakeLabel(this, QString(), {12, 462, 425, 44});
     LbNothingImports->setObjectName("LbNothingImports");
     LbNothingImports->hide();
+    LbFlattened = MakeLabel(this, QString(), {12, 508, 425, 44});
+    LbFlattened->setObjectName("LbFlattened");
+    LbFlattened->hide();
 
     TabControl1 = new QWidget(this);
     TabControl1->setObjectName("TabControl1");
@@ -852,6 +855,7 @@ bool TSVGLoadFrm::ConnectSVG(const QByteArray* stream)
         note = SvgPicturesOverCapText(FPicturesOverCap) + (note.isEmpty() ? QString() : QStringLiteral(" ") + note);
     LbNothingImports->setText(note);
     LbNothingImports->setVisible(!note.isEmpty());
+    FFlattening = FSvgTree && !FLoadCancelled ? CountSvgFlattening(FSvgTree.Get()) : TSvgFlattening{};
     if (FHasImgs) {
         cIncludeImgs->show();
         cDrawSolid->setChecked(true);
@@ -1028,7 +1032,18 @@ void TSVGLoadFrm::ChoiceChange()
     FIsRawEditMode = edit;
     dNext->setText(edit ? TransStr(QStringLiteral("(__Apply__)")) : TransStr(QStringLiteral("(__Next__)")));
     cDrawSolid->setChecked(edit);
+    ShowFlattenedNote();
     PaintBox1->update();
+}
+
+// What the chosen import does not keep of the file's look: the printed picture of print and cut keeps
+// it all, editable artwork keeps fill gradients; unseen shapes are left out of every choice's shapes.
+void TSVGLoadFrm::ShowFlattenedNote()
+{
+    const bool print = rPrintAndCut->isChecked(), edit = rEditableSVG->isChecked();
+    const QString note = SvgFlattenedNote(FFlattening, print || edit, print);
+    LbFlattened->setText(note);
+    LbFlattened->setVisible(!note.isEmpty());
 }
 
 bool TSVGLoadFrm::CanCutProceed()

@@ -5,6 +5,7 @@
 // node and hands the tree back. The file is outside input: the preview renderer gets it without
 // external references, and the palette is made by libimagequant.
 #include "foundation/ReleaseObjClass.h"
+#include "text/SvgImportNote.h"
 #include "text/ui/PaintBoxWidget.h"
 #include <QDialog>
 #include <QWidget>
@@ -133,6 +134,7 @@ public:
     void dBackClick();
     // A choice's radio button was checked.
     void ChoiceChange();
+    void ShowFlattenedNote();
     void BuildPalette();
 
     // Results after OK: rPrintAndCut checked means print and cut; otherwise FFinalSvg (borrowed) is
@@ -163,6 +165,8 @@ public:
     QLabel* LbDrawToolInfo;
     // Under the preview: why nothing imports, hidden when something does.
     QLabel* LbNothingImports;
+    // What the chosen import flattens or leaves out of the file's look, one line under the other.
+    QLabel* LbFlattened;
     QLabel* Label3;
     QLabel* Label7;
     QFrame* rPrintCut;
@@ -217,6 +221,7 @@ private:
     int32_t FTreeNodes = 0;
     int32_t FPicturesOverCap = 0;
     int32_t FShapesOverRange = 0;
+    TSvgFlattening FFlattening;
     int64_t FTreeEntries = 0;
     int FPreviewRenders = 0;
     int64_t FPreviewSmoothEntries = 0;

@@ -360,6 +360,7 @@ void TTextFitForm::Connect(TTextComposeShape* ATextObj)
     Pages->setCurrentIndex(0);
     LayoutArc->setVisible(Arc() != nullptr);
     LayoutPath->setVisible(PathObj() != nullptr);
+    setWindowTitle(PathObj() ? TransStr(QStringLiteral("(__Text on Path__)")) : TransStr(QStringLiteral("(__Text on Arc__)")));
     FJScale = FTextObj ? PosVecScale(FTextObj->JTM()) : 1;
     if (!(FJScale > 0))
         FJScale = 1;

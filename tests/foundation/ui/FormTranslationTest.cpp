@@ -48,6 +48,11 @@ protected:
                 "pgFirst.TC=Premier\n"
                 "[Other]\nOther.TC=Autre\n");
         f.close();
+        // English: no form entries.
+        QFile en(FDir.filePath("en.lng"));
+        ASSERT_TRUE(en.open(QIODevice::WriteOnly));
+        en.write("[Messages]\nR=Yes\nL=Yes\n");
+        en.close();
         SetTransWordList(nullptr);
         FMan.SetBaseDir(FDir.path());
 
@@ -148,4 +153,52 @@ TEST_F(FormTranslation, FrameUsesGivenSectionAndHasNoCaption)
     FMan.TranslateFrame(&frame, "MainForm");
     EXPECT_EQ(btn->text(), "D'accord");
     EXPECT_EQ(frame.windowTitle(), "Frame");
+}
+
+// A language without entries for the form (English) shows the texts the form had before its first
+// translation: captions, texts, hints, items and tab texts, the selection kept.
+TEST_F(FormTranslation, ALanguageWithoutEntriesShowsTheOriginalTextsAgain)
+{
+    FTitle->setToolTip("Tip");
+    FUnits->setCurrentIndex(1);
+    FNotes->setPlainText("notes");
+    ASSERT_TRUE(FMan.SetCurrLang("fr"));
+    FMan.TranslateForm(&FForm);
+    ASSERT_EQ(FOk->text(), "D'accord");
+    ASSERT_TRUE(FMan.SetCurrLang("en"));
+    for (int round = 0; round < 2; ++round) { // and again after a second switch
+        FMan.TranslateForm(&FForm);
+        EXPECT_EQ(FForm.windowTitle(), "Main");
+        EXPECT_EQ(FTitle->text(), "Title");
+        EXPECT_EQ(FTitle->toolTip(), "Tip");
+        EXPECT_EQ(FOk->text(), "OK");
+        ASSERT_EQ(FUnits->count(), 4);
+        EXPECT_EQ(FUnits->itemText(3), "yard");
+        EXPECT_EQ(FUnits->currentIndex(), 1);
+        EXPECT_EQ(FNotes->toPlainText(), "notes");
+        EXPECT_EQ(FName->text(), "");
+        EXPECT_EQ(FTabs->tabText(0), "First");
+        ASSERT_TRUE(FMan.SetCurrLang(round == 0 ? "fr" : "en"));
+        FMan.TranslateForm(&FForm);
+        ASSERT_TRUE(FMan.SetCurrLang("en"));
+    }
+}
+
+// The kept texts belong to the section that translated them: a frame translated under its own section
+// is left alone when the window around it is translated.
+TEST_F(FormTranslation, KeptTextsAreRestoredOnlyForTheirOwnSection)
+{
+    ASSERT_TRUE(FMan.SetCurrLang("fr"));
+    QWidget frame(&FForm);
+    frame.setObjectName("Panel");
+    auto* btn = new QPushButton("OK", &frame);
+    btn->setObjectName("btnOk");
+    FMan.TranslateFrame(&frame, "MainForm");
+    ASSERT_EQ(btn->text(), "D'accord");
+    FForm.setObjectName("OtherForm");
+    ASSERT_TRUE(FMan.SetCurrLang("en"));
+    FMan.TranslateForm(&FForm);
+    EXPECT_EQ(btn->text(), "D'accord");
+    FMan.TranslateFrame(&frame, "MainForm");
+    EXPECT_EQ(btn->text(), "OK");
 }

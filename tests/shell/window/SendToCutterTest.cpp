@@ -16,6 +16,7 @@
 #include "cutting/ui/KestoSendCutdataDlg.h"
 #include "document/ShapeDoc.h"
 #include "foundation/GPGraphicsPath.h"
+#include "foundation/TransText.h"
 #include "shell/dialogs/LoadImgDlg.h"
 #include "shell/dialogs/SendShapesToCutDlg.h"
 #include "text/ui/SVGLoadDlg.h"
@@ -1236,4 +1237,91 @@ TEST_F(SendToCutterTest, TheLogRecordsTheSizeOfTheJobNotItsText)
     const QString text = log.Text();
     EXPECT_TRUE(text.contains(QStringLiteral("PLT File:\t%1 bytes").arg(expected.size()))) << text.toStdString();
     EXPECT_FALSE(text.contains(QString::fromLatin1(expected.mid(expected.size() / 2, 24)))) << text.toStdString();
+}
+
+namespace {
+// Printers by name only, as many as given.
+class TNamedPrinters : public IPrinterService {
+public:
+    explicit TNamedPrinters(QStringList Names) : FNames(std::move(Names)) {}
+    QStringList Printers() const override { return FNames; }
+    IPrinterDevice* ActivePrinter() override { return nullptr; }
+    bool ExecPageSetupDialog(TPointF&) override { return false; }
+    QStringList FNames;
+};
+
+// How far the farthest pixel of the widget's place on the window stands from its most common colour
+// (its background), 0..1 in the largest channel difference: the caption's contrast.
+double CaptionContrast(QWidget* Window, QWidget* W)
+{
+    const QImage img = Window->grab(QRect(W->mapTo(Window, QPoint(0, 0)), W->size())).toImage();
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            ++counts[img.pixel(x, y) | 0xFF000000u];
+    QRgb back = 0;
+    int most = -1;
+    for (const auto& [c, n] : counts)
+        if (n > most) {
+            most = n;
+            back = c;
+        }
+    int far = 0;
+    for (const auto& [c, n] : counts)
+        far = std::max({far, std::abs(qRed(c) - qRed(back)), std::abs(qGreen(c) - qGreen(back)),
+                        std::abs(qBlue(c) - qBlue(back))});
+    return far / 255.0;
+}
+} // namespace
+
+// Cut mode of a print-and-cut job shows the print panel: the mat-or-roll switch reads clearly in
+// either state, and the printer lists say that the computer has no printer (or ask for one).
+TEST_F(SendToCutterTest, PrintPanelOfPrintAndCutReadsClearlyAndSaysWhenThereIsNoPrinter)
+{
+    SetPrinterService(std::make_unique<TNamedPrinters>(QStringList()));
+    TFormKestoToolboxes* box = Win->ToolBox();
+    box->FillPrinterList();
+    const QString png = Dir.filePath(QStringLiteral("disc.png"));
+    {
+        QImage img(300, 300, QImage::Format_ARGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.setBrush(Qt::black);
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QPointF(150, 150), 100, 100);
+        p.end();
+        ASSERT_TRUE(img.save(png));
+    }
+    AnswerPrintAndCutTrace();
+    Win->DoImport(png);
+    ASSERT_TRUE(EnterCutMode());
+    ASSERT_TRUE(box->RPrintTB()->isVisible());
+    for (const bool mat : {false, true}) {
+        SCOPED_TRACE(mat ? "cutting mat" : "material roll");
+        QTest::mouseClick(mat ? box->lbPSMat : box->lbPSRoll, Qt::LeftButton);
+        Idle();
+        ASSERT_EQ(DefaultPaperSize().IsMat, mat);
+        // With CORVANE_SHOTS set to a folder: the window as it is, to look at (run under Xvfb).
+        if (const QString shots = qEnvironmentVariable("CORVANE_SHOTS"); !shots.isEmpty())
+            Win->grab().save(shots + (mat ? QStringLiteral("/printcut-mat.png") : QStringLiteral("/printcut-roll.png")));
+        for (TTextLabel* l : {box->lbPSMat, box->lbPSRoll})
+            EXPECT_GT(CaptionContrast(Win.get(), l), 0.4) << l->Text().toStdString();
+    }
+    for (QComboBox* c : {box->cbPrinter, box->cbPrinters1}) {
+        EXPECT_EQ(c->count(), 0);
+        EXPECT_EQ(c->placeholderText().toStdString(),
+                  TransStr(QStringLiteral("(__No printer found on this computer__)")).toStdString())
+            << c->objectName().toStdString();
+        EXPECT_FALSE(c->isEnabled());
+    }
+    SetPrinterService(std::make_unique<TNamedPrinters>(QStringList{QStringLiteral("Office")}));
+    box->FillPrinterList();
+    for (QComboBox* c : {box->cbPrinter, box->cbPrinters1}) {
+        EXPECT_EQ(c->count(), 1);
+        EXPECT_TRUE(c->isEnabled());
+        if (c->currentIndex() < 0) {
+            EXPECT_EQ(c->placeholderText().toStdString(), TransStr(QStringLiteral("(__Select a printer__)")).toStdString());
+        }
+    }
+    SetPrinterService(nullptr);
 }

@@ -39,6 +39,8 @@
 #include "text/ui/SVGLoadDlg.h"
 #include "text/ui/TextArcPathDlg.h"
 #include "tracing/ui/ContourTraceDlg.h"
+#include "document/LayerTreeProxy.h"
+#include "foundation/TransText.h"
 
 #include <QDirIterator>
 #include <QStackedWidget>
@@ -494,8 +496,112 @@ TEST_F(TranslationCoverage, ClippedCaptionsOfEveryLanguageAreListed)
     Win->SetCurrLanguage(QStringLiteral("en"), false);
 }
 
-// With CORVANE_SHOTS set to a folder: pictures of the main window (editing face, tool box docked),
-// the preferences and the send dialog in German and French, to look at (run under Xvfb).
+// Dialogs the program keeps once made (Add Text, Text on Arc and Path) and that are open or made
+// before a switch show their English texts again after a switch back to English.
+TEST_F(TranslationCoverage, KeptDialogsShowEnglishAgainAfterASwitchBack)
+{
+    Open();
+    Win->ShowEditor();
+    Idle();
+    TTestGLFmxFrm* f = Win->EditFrame();
+    const std::vector<QWidget*> dialogs = {f->QuickTextDialog(), f->TextFitDialog()};
+    std::vector<TTexts> english;
+    for (QWidget* d : dialogs)
+        english.push_back(ShownTexts(d));
+    for (const QString& lang : {QStringLiteral("de"), QStringLiteral("fr")}) {
+        SCOPED_TRACE(lang.toStdString());
+        Win->SetCurrLanguage(lang, false);
+        Idle();
+        ASSERT_NE(ShownTexts(dialogs[1]).front().Text, english[1].front().Text) << "the dialog was translated";
+        Win->SetCurrLanguage(QStringLiteral("en"), false);
+        Idle();
+        for (size_t i = 0; i < dialogs.size(); ++i) {
+            QStringList changed;
+            const TTexts now = ShownTexts(dialogs[i]);
+            ASSERT_EQ(now.size(), english[i].size());
+            for (size_t k = 0; k < now.size(); ++k)
+                if (now[k].Text != english[i][k].Text)
+                    changed << Describe(now[k]) + QStringLiteral(" was \"") + english[i][k].Text + QLatin1Char('"');
+            EXPECT_TRUE(changed.isEmpty()) << changed.join(QLatin1Char('\n')).toStdString();
+        }
+    }
+}
+
+// In every language the side panel's captions stay readable (a word too wide for its cell is drawn
+// smaller, never below 60 % of its size), and the tool box's view tabs show their caption on one line.
+TEST_F(TranslationCoverage, SidePanelAndToolBoxTabCaptionsFitInEveryLanguage)
+{
+    Open();
+    Win->ShowEditor();
+    Idle();
+    if (Win->SidePanel()->Cells().empty())
+        Win->SidePanel()->SetupBtnState(0); // the cells as the web face builds them
+    QStringList langs = Languages();
+    langs.prepend(QStringLiteral("en"));
+    for (const QString& lang : langs) {
+        SCOPED_TRACE(lang.toStdString());
+        Win->SetCurrLanguage(lang, false);
+        Idle();
+        int cells = 0;
+        for (TCellPB* cell : Win->SidePanel()->Cells()) {
+            if (cell->Text().isEmpty())
+                continue;
+            ++cells;
+            cell->BuildCaptionPath(cell->Text());
+            EXPECT_GE(cell->CaptionFit(), 0.6) << "\"" << cell->Text().toStdString() << "\" drawn smaller";
+        }
+        EXPECT_GT(cells, 0);
+        for (const char* name : {"lbColorPicker", "lbLayers"}) {
+            QWidget* w = Win->findChild<QWidget*>(QLatin1String(name));
+            auto* l = dynamic_cast<TTextLabel*>(w ? w : Win->ToolBox()->findChild<QWidget*>(QLatin1String(name)));
+            ASSERT_NE(l, nullptr) << name;
+            EXPECT_LE(QFontMetrics(l->font()).horizontalAdvance(l->Text()), l->width())
+                << name << " \"" << l->Text().toStdString() << "\" wraps";
+        }
+    }
+    Win->SetCurrLanguage(QStringLiteral("en"), false);
+}
+
+// The first layer's default name is shown in the language of the moment, and the language menu marks
+// only the language chosen: the one chosen before shows no empty box.
+TEST_F(TranslationCoverage, DefaultLayerNameAndLanguageMenuFollowTheLanguage)
+{
+    Open();
+    Win->ShowEditor();
+    Idle();
+    TMenuDataTree* tree = Win->MenuModel();
+    ASSERT_NE(tree, nullptr);
+    const std::map<QString, const char*> menuOf = {
+        {QStringLiteral("en"), "MID_LngEN"}, {QStringLiteral("de"), "MID_LngDE"}, {QStringLiteral("fr"), "MID_LngFR"},
+        {QStringLiteral("es"), "MID_LngES"}, {QStringLiteral("it"), "MID_LngIT"}, {QStringLiteral("nl"), "MID_LngNL"},
+        {QStringLiteral("da"), "MID_LngDA"}};
+    QStringList order = Languages();
+    order << QStringLiteral("en");
+    for (const QString& lang : order) {
+        SCOPED_TRACE(lang.toStdString());
+        Win->SetCurrLanguage(lang, false);
+        Idle();
+        Win->EditFrame()->RefreshSelectionLayers(true);
+        Idle();
+        ASSERT_FALSE(GlobalLayerTree().Layers.empty());
+        const QString expected = TransStrSubst(QStringLiteral("(__Layer [n]__)"), {QStringLiteral("1")});
+        EXPECT_EQ(GlobalLayerTree().Layers[0]->Name, expected);
+        if (lang != QLatin1String("en"))
+            EXPECT_NE(expected, QStringLiteral("Layer 1"));
+        for (const auto& [code, mid] : menuOf) {
+            TMenuItemData* md = tree->FindMenuData(PropNameToID(QString::fromLatin1(mid)));
+            ASSERT_NE(md, nullptr) << mid;
+            QAction* a = md->MenuCtrl();
+            ASSERT_NE(a, nullptr) << mid;
+            EXPECT_EQ(a->isChecked(), code == lang) << mid;
+            EXPECT_EQ(a->isCheckable(), code == lang) << mid << " shows a box";
+        }
+    }
+}
+
+// With CORVANE_SHOTS set to a folder: pictures of the main window (editing face, tool box docked) in
+// every language, the preferences and the send dialog in German and French, to look at (run under
+// Xvfb).
 TEST_F(TranslationCoverage, PicturesForAPersonToLookAt)
 {
     const QString dir = qEnvironmentVariable("CORVANE_SHOTS");
@@ -506,11 +612,15 @@ TEST_F(TranslationCoverage, PicturesForAPersonToLookAt)
     Win->resize(1600, 1000);
     Win->ShowEditor();
     Idle();
-    for (const QString& lang : {QStringLiteral("de"), QStringLiteral("fr")}) {
+    QStringList langs = Languages();
+    langs << QStringLiteral("en");
+    for (const QString& lang : langs) {
         Win->SetCurrLanguage(lang, false);
         Idle();
         QTest::qWait(300);
         Win->grab().save(dir + QStringLiteral("/main-%1.png").arg(lang));
+        if (lang != QLatin1String("de") && lang != QLatin1String("fr"))
+            continue;
         for (const char* name : {"FormSendJob", "PreferencesFrm"}) {
             for (const TFormMaker& m : OnDemandForms())
                 if (qstrcmp(m.Name, name) == 0) {

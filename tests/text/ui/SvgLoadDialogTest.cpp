@@ -725,3 +725,47 @@ TEST_F(SvgLoadDialog, DesignLibraryRoadTurnsTheLoopInBoundedSlicesAndCancels)
     EXPECT_FALSE(refused.Cancelled);
     EXPECT_EQ(refused.ReadError, TSvgReadError::Damaged);
 }
+
+// The line under the preview says what the chosen import does not keep of the file's look: colour
+// gradients (but for editable artwork), see-through colours (but for the printed picture) and the
+// shapes left out for an opacity of 0; a file the import keeps whole shows no line.
+TEST_F(SvgLoadDialog, WhatTheChoiceFlattensOrLeavesOutIsSaidInOneLine)
+{
+    const QByteArray full = Svg("<defs><linearGradient id='g'><stop offset='0' stop-color='red'/>"
+                                "<stop offset='1' stop-color='blue'/></linearGradient></defs>"
+                                "<rect width='100' height='100' style='opacity:0'/>"
+                                "<rect x='10' y='10' width='30' height='30' fill='url(#g)'/>"
+                                "<rect x='50' y='50' width='30' height='30' fill='#000' fill-opacity='0.15'/>");
+    const QString gradients = QStringLiteral("Color gradients in this file import as flat colors.");
+    const QString seeThrough = QStringLiteral("See-through colors in this file import as solid colors.");
+    const QString leftOut = QStringLiteral("Left out: 1 invisible shape(s) in this file (opacity 0).");
+    TSVGLoadFrm d;
+    d.show();
+    d.ConnectSVG(&full);
+    ASSERT_TRUE(d.SvgTree());
+    const struct {
+        QRadioButton* choice;
+        QString line;
+    } cases[] = {
+        {d.rCutOnly, gradients + ' ' + seeThrough + ' ' + leftOut},
+        {d.rEditableSVG, seeThrough + ' ' + leftOut},
+        {d.rPrintAndCut, leftOut},
+    };
+    for (const auto& c : cases) {
+        c.choice->setChecked(true);
+        EXPECT_EQ(d.LbFlattened->text(), c.line) << c.choice->objectName().toStdString();
+        EXPECT_TRUE(d.LbFlattened->isVisible());
+        EXPECT_LE(d.LbFlattened->heightForWidth(d.LbFlattened->width()), d.LbFlattened->height());
+        for (QWidget* other : {static_cast<QWidget*>(d.PaintBox1), static_cast<QWidget*>(d.LbNothingImports),
+                               static_cast<QWidget*>(d.dBack)})
+            EXPECT_FALSE(d.LbFlattened->geometry().intersects(other->geometry()));
+        EXPECT_TRUE(d.rect().contains(d.LbFlattened->geometry()));
+    }
+    TSVGLoadFrm plain;
+    plain.show();
+    plain.ConnectSVG(&kThreeColours);
+    for (QRadioButton* r : {plain.rCutOnly, plain.rEditableSVG, plain.rPrintAndCut}) {
+        r->setChecked(true);
+        EXPECT_TRUE(plain.LbFlattened->isHidden());
+    }
+}
