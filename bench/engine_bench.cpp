@@ -25,7 +25,8 @@
 // union and offset once each, for counting instructions. The dense offsets (200 and 100 units, round, of
 // the 64-gons and of the circles, which then overlap heavily) run at --dense-sizes=a,b,... (default
 // 1000,10000), the contour manager on the offset dialog's road; --dense-once=N runs each engine's
-// offset of N 64-gons by 200 once (--dense-engine=E before it: one engine), for profiling. Every case
+// offset of N 64-gons by 200 once (--dense-engine=E and --dense-offset=D before it: one engine, another
+// distance), for profiling. Every case
 // also counts the instructions it retires (perf_event_open, where the machine allows it).
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
@@ -941,6 +942,7 @@ int main(int argc, char** argv)
     std::vector<int> denseSizes{1000, 10000}; // --dense-sizes=a,b,...: the shapes of the dense offsets
     int cutMethod = -2;                      // --cut-method=M: --cut-once runs method M alone (-1: the floor)
     std::string onceEngine;                  // --dense-engine=E: --dense-once runs engine E alone
+    double onceOffset = kDenseOffset;        // --dense-offset=D: the distance of --dense-once
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--cut-method=", 13) == 0)
@@ -992,29 +994,32 @@ int main(int argc, char** argv)
             // profiling (callgrind) outside the benchmark library.
             const int m = std::atoi(argv[i] + 13);
             const auto polys = Polygons(m);
-            auto once = [](const char* engine, auto&& run) {
+            const double d = onceOffset;
+            auto once = [d](const char* engine, auto&& run) {
                 Instructions().Start();
                 const double a = run();
                 const uint64_t ins = Instructions().Stop();
                 if (Instructions().Available())
-                    std::printf("offset200-64gon/%s: area %.6g, %.1f Minstr\n", engine, a, double(ins) / 1e6);
+                    std::printf("offset%g-64gon/%s: area %.6g, %.1f Minstr\n", d, engine, a, double(ins) / 1e6);
                 else
-                    std::printf("offset200-64gon/%s: area %.6g (instruction counts not available: %s)\n", engine, a,
+                    std::printf("offset%g-64gon/%s: area %.6g (instruction counts not available: %s)\n", d, engine, a,
                                 Instructions().Why().c_str());
             };
             if (!onceEngine.empty() && onceEngine != "clipper" && onceEngine != "contourman" && onceEngine != "qrseg")
                 std::printf("--dense-engine: clipper, contourman (the offset dialog's road) or qrseg\n");
             if (onceEngine.empty() || onceEngine == "clipper")
-                once("clipper", [&] { return ClipperOffset(polys, kDenseOffset); });
+                once("clipper", [&] { return ClipperOffset(polys, d); });
             if (onceEngine.empty() || onceEngine == "contourman") {
                 const auto g = GeosOfRings(polys);
-                once("contourman", [&] { return DialogOffset(g.Get(), kDenseOffset); });
+                once("contourman", [&] { return DialogOffset(g.Get(), d); });
             }
             if (onceEngine.empty() || onceEngine == "qrseg")
-                once("qrseg", [&] { return QROffset(MovedIn(polys, kDenseOffset), kDenseOffset); });
+                once("qrseg", [&] { return QROffset(MovedIn(polys, d), d); });
             return 0;
         } else if (std::strncmp(argv[i], "--dense-engine=", 15) == 0) {
             onceEngine = argv[i] + 15;
+        } else if (std::strncmp(argv[i], "--dense-offset=", 15) == 0) {
+            onceOffset = std::max(1.0, std::atof(argv[i] + 15));
         } else if (std::strncmp(argv[i], "--star-once=", 12) == 0) {
             // The geometry welder's star union and offset once each, outside the benchmark library:
             // for counting instructions (callgrind).
