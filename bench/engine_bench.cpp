@@ -59,9 +59,9 @@
 namespace {
 
 using Ring = std::vector<TPointF>;
-constexpr double kOffset = 5;    // field units, outward, round joins
-constexpr double kArcTol = 0.01; // field units, for every engine
-constexpr float kQRScale = 1024; // field units to the rational-quadratic engine's 2^24 grid
+constexpr double kOffset = 5;        // field units, outward, round joins
+constexpr double kArcTol = 0.01;     // field units, for every engine
+constexpr float kQRScale = 1024;     // field units to the rational-quadratic engine's 2^24 grid
 constexpr double kDenseOffset = 200; // the dense offsets: outward, round joins, shapes overlapping heavily
 
 // --- Inputs -------------------------------------------------------------------------------------
@@ -742,7 +742,7 @@ struct Key {
     bool operator<(const Key& o) const { return std::tie(work, engine, n) < std::tie(o.work, o.engine, o.n); }
 };
 std::map<Key, double> gSeconds;
-std::map<Key, double> gResult; // the offset area, to compare with Clipper's
+std::map<Key, double> gResult;  // the offset area, to compare with Clipper's
 std::map<Key, uint64_t> gInstr; // the least instruction count of a case's runs
 std::map<Key, std::string> gFailed;
 int gRuns = 5; // runs of each case; the summary keeps the least (a shared machine only ever adds time)
@@ -874,7 +874,8 @@ std::pair<std::string, std::string> RatioAndGrowth(const std::map<Key, double>& 
     if (prev != m.begin()) {
         --prev;
         if (prev->first.work == k.work && prev->first.engine == k.engine && prev->second > 0 && v > 0)
-            growth = "n^" + std::to_string(std::log(v / prev->second) / std::log(double(k.n) / prev->first.n)).substr(0, 4);
+            growth =
+                "n^" + std::to_string(std::log(v / prev->second) / std::log(double(k.n) / prev->first.n)).substr(0, 4);
     }
     return {ratio, growth};
 }
@@ -937,12 +938,12 @@ void PrintSummary()
 int main(int argc, char** argv)
 {
     int maxPolys = 10000, maxCut = 100000, maxCutSweep = 100000, maxUnion = 0;
-    std::vector<int> sizes;                  // --sizes=a,b,...: the shape counts of the union and offset cases
-    std::vector<int> starSizes{5000, 20000}; // --star-sizes=a,b,...: the points of the stars
+    std::vector<int> sizes;                   // --sizes=a,b,...: the shape counts of the union and offset cases
+    std::vector<int> starSizes{5000, 20000};  // --star-sizes=a,b,...: the points of the stars
     std::vector<int> denseSizes{1000, 10000}; // --dense-sizes=a,b,...: the shapes of the dense offsets
-    int cutMethod = -2;                      // --cut-method=M: --cut-once runs method M alone (-1: the floor)
-    std::string onceEngine;                  // --dense-engine=E: --dense-once runs engine E alone
-    double onceOffset = kDenseOffset;        // --dense-offset=D: the distance of --dense-once
+    int cutMethod = -2;                       // --cut-method=M: --cut-once runs method M alone (-1: the floor)
+    std::string onceEngine;                   // --dense-engine=E: --dense-once runs engine E alone
+    double onceOffset = kDenseOffset;         // --dense-offset=D: the distance of --dense-once
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--cut-method=", 13) == 0)

@@ -57,9 +57,9 @@ struct TStar {
 TEST(StarUnionRings, StarsOfSeveralLapsGiveClippersRings)
 {
     const TStar stars[] = {
-        {500, 5, 1000, 1200},    {1000, 5, 4800, 5000},  {1500, 3, 4800, 5000},  {5000, 5, 4800, 5000},
-        {5000, 5, 5000, 7300},   {7000, 7, 5000, 5200},  {20000, 5, 19200, 19400}, {3000, 3, 2500, 12345},
-        {1000, 2, 4800, 5000},   {2000, 4, 1000, 3000}, // even laps: nothing is left even-odd
+        {500, 5, 1000, 1200},  {1000, 5, 4800, 5000}, {1500, 3, 4800, 5000},    {5000, 5, 4800, 5000},
+        {5000, 5, 5000, 7300}, {7000, 7, 5000, 5200}, {20000, 5, 19200, 19400}, {3000, 3, 2500, 12345},
+        {1000, 2, 4800, 5000}, {2000, 4, 1000, 3000}, // even laps: nothing is left even-odd
     };
     for (const TStar& s : stars) {
         const auto pts = startest::StarPolygonPoints(s.n, s.k, s.r, s.c);
