@@ -906,6 +906,14 @@ void PrintSummary()
             std::printf("%s/%s/%d: offset area %.6g, %+.4f %% against Clipper's\n", k.work.c_str(), k.engine.c_str(),
                         k.n, area, 100 * (std::fabs(area) - std::fabs(base->second)) / std::fabs(base->second));
     }
+    // The stars' rings beside Clipper's even-odd union of the same polygon (the region the union
+    // gives a self-crossing shape; Clipper's non-zero union of the star is one ring).
+    for (const auto& [k, rings] : gResult) {
+        const auto base = gResult.find({k.work, "clipper", k.n});
+        if (k.work == "union-star" && k.engine != "clipper" && base != gResult.end())
+            std::printf("%s/%s/%d: %.0f rings, Clipper's even-odd union %.0f\n", k.work.c_str(), k.engine.c_str(), k.n,
+                        rings, base->second);
+    }
     // The crossings of the union inputs, next to the engines' growth: an exact union has to split
     // its curves at every one of them.
     std::map<std::pair<std::string, int>, long long> crossings;

@@ -52,6 +52,7 @@ row() { # label, regular expression of the work column
 row "large round offset of 64-gons (goal <= 2x Clipper 6.4.2, growth <= n^1.3)" '^offset-64gon'
 row "dense offsets, 200 and 100 units, 1k and 10k shapes (goal <= 1x Clipper 6.4.2, growth <= Clipper's)" '^offset(100|200)-'
 row "star polygon {5000/7}: weld and offset (goal <= 5x Clipper 6.4.2's even-odd union, its region)" 'star'
+grep '^union-star/.* rings' "$OUT/engine.txt" | sed 's/^/  /' || true
 row "command text of a cut job (ratio* to flatten-and-print alone, goal <= 3, growth <= n^1.1)" '^cut-job'
 row "contour-manager union of overlapping circles (goal <= 2x Clipper 6.4.2)" '^union-circle'
 row "unions of 64-gons (past 40,000 rings with --max-union; goal growth <= n^1.3)" '^union-64gon'
