@@ -22,7 +22,12 @@
 // once, for counting instructions (--cut-method=M before it: method M alone, -1 the floor alone).
 // --star-sizes=a,b,... sets the
 // points of the star polygons {n/7} (default 5000,20000); --star-once=N runs the geometry welder's star
-// union and offset once each, for counting instructions.
+// union and offset once each, for counting instructions. The dense offsets (200 and 100 units, round, of
+// the 64-gons and of the circles, which then overlap heavily) run at --dense-sizes=a,b,... (default
+// 1000,10000), the contour manager on the offset dialog's road; --dense-once=N runs each engine's
+// offset of N 64-gons by 200 once (--dense-engine=E and --dense-offset=D before it: one engine, another
+// distance), for profiling. Every case
+// also counts the instructions it retires (perf_event_open, where the machine allows it).
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
 #include "cutting/KestoCutMaker.h"
@@ -37,6 +42,7 @@
 #include "weld/qrseg/QRSegUtils.h"
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cerrno>
 #include <clipper.hpp>
 #include <cmath>
 #include <cstdio>
@@ -45,13 +51,18 @@
 #include <random>
 #include <string>
 #include <vector>
+#include <linux/perf_event.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
 using Ring = std::vector<TPointF>;
-constexpr double kOffset = 5;    // field units, outward, round joins
-constexpr double kArcTol = 0.01; // field units, for every engine
-constexpr float kQRScale = 1024; // field units to the rational-quadratic engine's 2^24 grid
+constexpr double kOffset = 5;        // field units, outward, round joins
+constexpr double kArcTol = 0.01;     // field units, for every engine
+constexpr float kQRScale = 1024;     // field units to the rational-quadratic engine's 2^24 grid
+constexpr double kDenseOffset = 200; // the dense offsets: outward, round joins, shapes overlapping heavily
 
 // --- Inputs -------------------------------------------------------------------------------------
 
@@ -151,13 +162,13 @@ double ClipperEvenOddUnion(const std::vector<Ring>& rings)
     return sol.size();
 }
 
-double ClipperOffset(const std::vector<Ring>& rings)
+double ClipperOffset(const std::vector<Ring>& rings, double dist = kOffset)
 {
     ClipperLib::ClipperOffset co;
     co.ArcTolerance = kArcTol * 1024;
     co.AddPaths(ToClipper(rings, 1024), ClipperLib::jtRound, ClipperLib::etClosedPolygon);
     ClipperLib::Paths sol;
-    co.Execute(sol, kOffset * 1024);
+    co.Execute(sol, dist * 1024);
     double a = 0;
     for (const auto& p : sol)
         a += ClipperLib::Area(p);
@@ -238,10 +249,10 @@ double GeoUnion(TCompoundGeo* geos)
     return r ? r->ContourCount() : 0;
 }
 
-double GeoOffset(TCompoundGeo* geos)
+double GeoOffset(TCompoundGeo* geos, double dist = kOffset)
 {
     TGeoWelder w;
-    auto r = w.OffsetGeos(geos, float(kOffset), float(kArcTol), curveclass::osRound);
+    auto r = w.OffsetGeos(geos, float(dist), float(kArcTol), curveclass::osRound);
     return r ? r->JobAreaTotal() : 0;
 }
 
@@ -264,15 +275,35 @@ double ContourManUnion(TCompoundGeo* geos)
 }
 
 // Each shape offset and cleaned on its own, then all welded, as the offset dialog does.
-double ContourManOffset(TCompoundGeo* geos)
+double ContourManOffset(TCompoundGeo* geos, double dist = kOffset)
 {
     TGeoContourManager m;
     SetUpContourManager(m);
     auto each = MakeRef<TCompoundGeo>();
     for (const auto& g : geos->List())
-        if (auto r = m.Geo_OffsetWeld(g.get(), float(kOffset), true))
+        if (auto r = m.Geo_OffsetWeld(g.get(), float(dist), true))
             each->AddCurve(std::move(r));
     auto r = m.WeldGeos(each.Get(), true);
+    return r ? r->JobAreaTotal() : 0;
+}
+
+// The offset dialog's road: each shape cleaned by its own weld (non-zero), all shapes welded into one
+// curve, that curve's contours offset (each cleaned by a Clipper union) and united, then welded.
+double DialogOffset(TCompoundGeo* geos, double dist)
+{
+    TGeoContourManager m;
+    SetUpContourManager(m);
+    auto base = MakeRef<TCompoundGeo>();
+    for (const auto& g : geos->List())
+        if (auto w = m.Geo_SelfWeldQuick(g.get(), ClipperLib::pftNonZero, false))
+            base->AddCurve(std::move(w));
+    auto welded = m.WeldGeos(base.Get(), true);
+    if (!welded)
+        return 0;
+    auto off = MakeRef<TCompoundGeo>();
+    if (auto r = m.Geo_OffsetWeld(welded.get(), float(dist), true))
+        off->AddCurve(std::move(r));
+    auto r = m.WeldGeos(off.Get(), true);
     return r ? r->JobAreaTotal() : 0;
 }
 
@@ -330,14 +361,12 @@ double QRSelfWeld(qrseg::TSegList& L)
 }
 
 // Each ring offset on its own, the offsets gathered in acc; their union is the result.
-void QROffsetEach(const std::vector<Ring>& rings, qrseg::TSegList& acc)
+void QROffsetList(qrseg::TSegList& src, qrseg::TSegList& acc, double dist)
 {
-    qrseg::TSegList src;
-    AddRings(src, rings);
     qrseg::TSegWelder w;
     w.SetOffsetStyle(qrseg::osRound);
     for (auto& c : src.ContourList()) {
-        auto r = w.OffsetContour(c.get(), float(kOffset * kQRScale), float(kArcTol * kQRScale), true);
+        auto r = w.OffsetContour(c.get(), float(dist * kQRScale), float(kArcTol * kQRScale), true);
         if (!r)
             continue;
         for (auto& rc : r->ContourList()) {
@@ -348,13 +377,45 @@ void QROffsetEach(const std::vector<Ring>& rings, qrseg::TSegList& acc)
     acc.RebuildContourlist();
 }
 
-double QROffset(const std::vector<Ring>& rings)
+void QROffsetEach(const std::vector<Ring>& rings, qrseg::TSegList& acc, double dist = kOffset)
 {
-    qrseg::TSegList acc;
-    QROffsetEach(rings, acc);
+    qrseg::TSegList src;
+    AddRings(src, rings);
+    QROffsetList(src, acc, dist);
+}
+
+double QROffsetUnion(qrseg::TSegList& acc)
+{
     if (acc.ContourList().size() == 1)
         return UnionArea(acc);
     return QRUnion(acc);
+}
+
+double QROffset(const std::vector<Ring>& rings, double dist = kOffset)
+{
+    qrseg::TSegList acc;
+    QROffsetEach(rings, acc, dist);
+    return QROffsetUnion(acc);
+}
+
+// The rational engine's grid starts at 0: an offset reaching past the field's edge is moved in by
+// twice its distance first (the area stays).
+std::vector<Ring> MovedIn(std::vector<Ring> rings, double dist)
+{
+    for (Ring& r : rings)
+        for (TPointF& q : r)
+            q = TPointF(q.X + float(2 * dist), q.Y + float(2 * dist));
+    return rings;
+}
+
+double QROffsetCircles(std::vector<Circle> cs, double dist)
+{
+    for (Circle& c : cs)
+        c.x += 2 * dist, c.y += 2 * dist;
+    qrseg::TSegList src, acc;
+    AddCircles(src, cs);
+    QROffsetList(src, acc, dist);
+    return QROffsetUnion(acc);
 }
 
 // --- Cutting order ------------------------------------------------------------------------------
@@ -640,6 +701,64 @@ void PrintCutFingerprints(int n)
     }
 }
 
+// --- Instruction counts -------------------------------------------------------------------------
+// Instructions retired in user space by this process and the threads it starts, from the processor's
+// counter (perf_event_open); a busy machine changes times but not these. Where the kernel or a
+// sandbox refuses the counter, the summary says so and prints times alone.
+
+class TInstrCounter {
+public:
+    TInstrCounter()
+    {
+        perf_event_attr a{};
+        a.type = PERF_TYPE_HARDWARE;
+        a.size = sizeof a;
+        a.config = PERF_COUNT_HW_INSTRUCTIONS;
+        a.disabled = 1;
+        a.inherit = 1;
+        a.exclude_kernel = 1;
+        a.exclude_hv = 1;
+        FFd = int(syscall(SYS_perf_event_open, &a, 0, -1, -1, 0));
+        if (FFd < 0)
+            FWhy = std::strerror(errno);
+    }
+    ~TInstrCounter()
+    {
+        if (FFd >= 0)
+            close(FFd);
+    }
+    bool Available() const { return FFd >= 0; }
+    const std::string& Why() const { return FWhy; }
+    void Start()
+    {
+        if (FFd >= 0) {
+            ioctl(FFd, PERF_EVENT_IOC_RESET, 0);
+            ioctl(FFd, PERF_EVENT_IOC_ENABLE, 0);
+        }
+    }
+    // Instructions since Start; 0 without a counter.
+    uint64_t Stop()
+    {
+        uint64_t v = 0;
+        if (FFd >= 0) {
+            ioctl(FFd, PERF_EVENT_IOC_DISABLE, 0);
+            if (read(FFd, &v, sizeof v) != ssize_t(sizeof v))
+                v = 0;
+        }
+        return v;
+    }
+
+private:
+    int FFd = -1;
+    std::string FWhy;
+};
+
+TInstrCounter& Instructions()
+{
+    static TInstrCounter c;
+    return c;
+}
+
 // --- Registration and summary -------------------------------------------------------------------
 
 struct Key {
@@ -648,7 +767,8 @@ struct Key {
     bool operator<(const Key& o) const { return std::tie(work, engine, n) < std::tie(o.work, o.engine, o.n); }
 };
 std::map<Key, double> gSeconds;
-std::map<Key, double> gResult; // the offset area, to compare with Clipper's
+std::map<Key, double> gResult;  // the offset area, to compare with Clipper's
+std::map<Key, uint64_t> gInstr; // the least instruction count of a case's runs
 std::map<Key, std::string> gFailed;
 int gRuns = 5; // runs of each case; the summary keeps the least (a shared machine only ever adds time)
 
@@ -663,9 +783,16 @@ void Add(const std::string& work, const std::string& engine, int n, Prepare prep
                                          auto input = prepare();
                                          st.ResumeTiming();
                                          try {
+                                             Instructions().Start();
                                              const double r = run(input);
+                                             const uint64_t ins = Instructions().Stop();
                                              benchmark::DoNotOptimize(r);
                                              gResult[{work, engine, n}] = r;
+                                             if (ins > 0) {
+                                                 const auto [it, fresh] = gInstr.emplace(Key{work, engine, n}, ins);
+                                                 if (!fresh)
+                                                     it->second = std::min(it->second, ins);
+                                             }
                                          } catch (const std::exception& e) {
                                              gFailed[{work, engine, n}] = e.what();
                                              st.SkipWithError(e.what());
@@ -756,35 +883,61 @@ long long EdgeCrossings(const std::vector<Ring>& rings)
     return count;
 }
 
+// The ratio of a case to its work's Clipper (or floor, marked *) and its growth from the next smaller
+// size of the same case, from one map of least values.
+std::pair<std::string, std::string> RatioAndGrowth(const std::map<Key, double>& m, const Key& k, double v)
+{
+    const auto base = m.find({k.work, "clipper", k.n});
+    const auto base0 = m.find({k.work, "floor", k.n});
+    std::string ratio = "-";
+    if (base != m.end() && base->second > 0)
+        ratio = std::to_string(v / base->second).substr(0, 7);
+    else if (base0 != m.end() && base0->second > 0)
+        ratio = std::to_string(v / base0->second).substr(0, 7) + "*";
+    std::string growth = "-";
+    auto prev = m.lower_bound(k);
+    if (prev != m.begin()) {
+        --prev;
+        if (prev->first.work == k.work && prev->first.engine == k.engine && prev->second > 0 && v > 0)
+            growth =
+                "n^" + std::to_string(std::log(v / prev->second) / std::log(double(k.n) / prev->first.n)).substr(0, 4);
+    }
+    return {ratio, growth};
+}
+
 void PrintSummary()
 {
-    std::printf("\n%-16s %-10s %8s %12s %14s %10s\n", "work", "engine", "n", "ms", "ratio Clipper", "growth");
+    std::map<Key, double> instr;
+    for (const auto& [k, v] : gInstr)
+        instr[k] = double(v);
+    if (!Instructions().Available())
+        std::printf("\ninstruction counts: not available here (perf_event_open: %s); times alone\n",
+                    Instructions().Why().c_str());
+    std::printf("\n%-16s %-10s %8s %12s %14s %10s %12s %12s %10s\n", "work", "engine", "n", "ms", "ratio Clipper",
+                "growth", "Minstr", "instr ratio", "growth");
     for (const auto& [k, ms] : gSeconds) {
-        const auto base = gSeconds.find({k.work, "clipper", k.n});
-        const auto base0 = gSeconds.find({k.work, "floor", k.n});
-        std::string ratio = "-";
-        if (base != gSeconds.end() && base->second > 0)
-            ratio = std::to_string(ms / base->second).substr(0, 7);
-        else if (base0 != gSeconds.end() && base0->second > 0)
-            ratio = std::to_string(ms / base0->second).substr(0, 7) + "*";
-        // Growth from the next smaller size of the same case.
-        std::string growth = "-";
-        auto prev = gSeconds.lower_bound({k.work, k.engine, k.n});
-        if (prev != gSeconds.begin()) {
-            --prev;
-            if (prev->first.work == k.work && prev->first.engine == k.engine && prev->second > 0 && ms > 0)
-                growth =
-                    "n^" +
-                    std::to_string(std::log(ms / prev->second) / std::log(double(k.n) / prev->first.n)).substr(0, 4);
+        const auto [ratio, growth] = RatioAndGrowth(gSeconds, k, ms);
+        std::string mi = "-", iratio = "-", igrowth = "-";
+        if (const auto it = instr.find(k); it != instr.end()) {
+            mi = std::to_string(it->second / 1e6).substr(0, 9);
+            std::tie(iratio, igrowth) = RatioAndGrowth(instr, k, it->second);
         }
-        std::printf("%-16s %-10s %8d %12.1f %14s %10s\n", k.work.c_str(), k.engine.c_str(), k.n, ms, ratio.c_str(),
-                    growth.c_str());
+        std::printf("%-16s %-10s %8d %12.1f %14s %10s %12s %12s %10s\n", k.work.c_str(), k.engine.c_str(), k.n, ms,
+                    ratio.c_str(), growth.c_str(), mi.c_str(), iratio.c_str(), igrowth.c_str());
     }
     for (const auto& [k, area] : gResult) {
         const auto base = gResult.find({k.work, "clipper", k.n});
         if (k.work.rfind("offset", 0) == 0 && k.engine != "clipper" && base != gResult.end() && base->second != 0)
             std::printf("%s/%s/%d: offset area %.6g, %+.4f %% against Clipper's\n", k.work.c_str(), k.engine.c_str(),
                         k.n, area, 100 * (std::fabs(area) - std::fabs(base->second)) / std::fabs(base->second));
+    }
+    // The stars' rings beside Clipper's even-odd union of the same polygon (the region the union
+    // gives a self-crossing shape; Clipper's non-zero union of the star is one ring).
+    for (const auto& [k, rings] : gResult) {
+        const auto base = gResult.find({k.work, "clipper", k.n});
+        if (k.work == "union-star" && k.engine != "clipper" && base != gResult.end())
+            std::printf("%s/%s/%d: %.0f rings, Clipper's even-odd union %.0f\n", k.work.c_str(), k.engine.c_str(), k.n,
+                        rings, base->second);
     }
     // The crossings of the union inputs, next to the engines' growth: an exact union has to split
     // its curves at every one of them.
@@ -818,9 +971,12 @@ void PrintSummary()
 int main(int argc, char** argv)
 {
     int maxPolys = 10000, maxCut = 100000, maxCutSweep = 100000, maxUnion = 0;
-    std::vector<int> sizes;                  // --sizes=a,b,...: the shape counts of the union and offset cases
-    std::vector<int> starSizes{5000, 20000}; // --star-sizes=a,b,...: the points of the stars
-    int cutMethod = -2;                      // --cut-method=M: --cut-once runs method M alone (-1: the floor)
+    std::vector<int> sizes;                   // --sizes=a,b,...: the shape counts of the union and offset cases
+    std::vector<int> starSizes{5000, 20000};  // --star-sizes=a,b,...: the points of the stars
+    std::vector<int> denseSizes{1000, 10000}; // --dense-sizes=a,b,...: the shapes of the dense offsets
+    int cutMethod = -2;                       // --cut-method=M: --cut-once runs method M alone (-1: the floor)
+    std::string onceEngine;                   // --dense-engine=E: --dense-once runs engine E alone
+    double onceOffset = kDenseOffset;         // --dense-offset=D: the distance of --dense-once
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--cut-method=", 13) == 0)
@@ -856,6 +1012,48 @@ int main(int argc, char** argv)
                     starSizes.push_back(int(v));
                 p = *end == ',' ? end + 1 : end;
             }
+        } else if (std::strncmp(argv[i], "--dense-sizes=", 14) == 0) {
+            denseSizes.clear();
+            for (const char* p = argv[i] + 14; *p;) {
+                char* end = nullptr;
+                const long v = std::strtol(p, &end, 10);
+                if (end == p)
+                    break;
+                if (v > 0)
+                    denseSizes.push_back(int(v));
+                p = *end == ',' ? end + 1 : end;
+            }
+        } else if (std::strncmp(argv[i], "--dense-once=", 13) == 0) {
+            // The dense offset of N 64-gons by each engine once, with its instruction count: for
+            // profiling (callgrind) outside the benchmark library.
+            const int m = std::atoi(argv[i] + 13);
+            const auto polys = Polygons(m);
+            const double d = onceOffset;
+            auto once = [d](const char* engine, auto&& run) {
+                Instructions().Start();
+                const double a = run();
+                const uint64_t ins = Instructions().Stop();
+                if (Instructions().Available())
+                    std::printf("offset%g-64gon/%s: area %.6g, %.1f Minstr\n", d, engine, a, double(ins) / 1e6);
+                else
+                    std::printf("offset%g-64gon/%s: area %.6g (instruction counts not available: %s)\n", d, engine, a,
+                                Instructions().Why().c_str());
+            };
+            if (!onceEngine.empty() && onceEngine != "clipper" && onceEngine != "contourman" && onceEngine != "qrseg")
+                std::printf("--dense-engine: clipper, contourman (the offset dialog's road) or qrseg\n");
+            if (onceEngine.empty() || onceEngine == "clipper")
+                once("clipper", [&] { return ClipperOffset(polys, d); });
+            if (onceEngine.empty() || onceEngine == "contourman") {
+                const auto g = GeosOfRings(polys);
+                once("contourman", [&] { return DialogOffset(g.Get(), d); });
+            }
+            if (onceEngine.empty() || onceEngine == "qrseg")
+                once("qrseg", [&] { return QROffset(MovedIn(polys, d), d); });
+            return 0;
+        } else if (std::strncmp(argv[i], "--dense-engine=", 15) == 0) {
+            onceEngine = argv[i] + 15;
+        } else if (std::strncmp(argv[i], "--dense-offset=", 15) == 0) {
+            onceOffset = std::max(1.0, std::atof(argv[i] + 15));
         } else if (std::strncmp(argv[i], "--star-once=", 12) == 0) {
             // The geometry welder's star union and offset once each, outside the benchmark library:
             // for counting instructions (callgrind).
@@ -1046,6 +1244,40 @@ int main(int argc, char** argv)
                 [n] { return std::make_shared<CutJob>(MakeStackedCutJob(n)); },
                 [method](const std::shared_ptr<CutJob>& job) { return CutText(*job, method); });
     }
+    // Dense offsets, as the offset dialog meets them: a large round offset of many shapes that then
+    // overlap heavily (10,000 64-gons of radius 20-200 in the 10,000-unit field grown by 200 cover
+    // each point about 28 times), beside Clipper's offset of the same rings; the same of circles of
+    // true conic quarters (Clipper on their flattened rings); and of the 64-gons by half as much.
+    for (const int n : denseSizes) {
+        Add(
+            "offset200-64gon", "clipper", n, [n] { return Polygons(n); },
+            [](const std::vector<Ring>& r) { return ClipperOffset(r, kDenseOffset); });
+        Add(
+            "offset200-64gon", "contourman", n, [n] { return GeosOfRings(Polygons(n)); },
+            [](const TRefPtr<TCompoundGeo>& g) { return DialogOffset(g.Get(), kDenseOffset); });
+        Add(
+            "offset200-64gon", "qrseg", n, [n] { return MovedIn(Polygons(n), kDenseOffset); },
+            [](const std::vector<Ring>& r) { return QROffset(r, kDenseOffset); });
+        Add(
+            "offset100-64gon", "clipper", n, [n] { return Polygons(n); },
+            [](const std::vector<Ring>& r) { return ClipperOffset(r, kDenseOffset / 2); });
+        Add(
+            "offset100-64gon", "contourman", n, [n] { return GeosOfRings(Polygons(n)); },
+            [](const TRefPtr<TCompoundGeo>& g) { return DialogOffset(g.Get(), kDenseOffset / 2); });
+        Add(
+            "offset100-64gon", "qrseg", n, [n] { return MovedIn(Polygons(n), kDenseOffset / 2); },
+            [](const std::vector<Ring>& r) { return QROffset(r, kDenseOffset / 2); });
+        Add(
+            "offset200-circle", "clipper", n, [n] { return CircleRings(Circles(n)); },
+            [](const std::vector<Ring>& r) { return ClipperOffset(r, kDenseOffset); });
+        Add(
+            "offset200-circle", "contourman", n, [n] { return GeosOfCircles(Circles(n)); },
+            [](const TRefPtr<TCompoundGeo>& g) { return DialogOffset(g.Get(), kDenseOffset); });
+        Add(
+            "offset200-circle", "qrseg", n, [n] { return Circles(n); },
+            [](const std::vector<Circle>& c) { return QROffsetCircles(c, kDenseOffset); });
+    }
+
     for (int n = 1000; n <= maxCut; n *= 10) {
         Add(
             "cut-job", "floor", n, [n] { return std::make_shared<CutJob>(MakeCutJob(n)); },

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmark programs (Release, in build-bench/ or $CORVANE_BENCH_DIR) and runs the engine
-# benchmark: each engine's time as a ratio to Clipper 6.4.2 direct and the growth from 1k to 10k
+# benchmark: each engine's time and instruction count as a ratio to Clipper 6.4.2 direct (in the same
+# process, on the same input) and the growth from 1k to 10k
 # (100k for the cutting order), then saving and opening design files of 10k and 100k shapes beside
 # their floors, then tracing beside libpotrace, the SVG import's preview, and the program's start-up
 # (under xvfb-run when installed). Ends with a summary of the rows users wait on: each a ratio to its
@@ -38,15 +39,20 @@ awk '/ shapes / { n = $1 }
      $1 == "save" { printf "save %6d shapes: %s ms, floor (body write + default deflate) %s ms, ratio %s (goal <= 3)\n", n, $2, $5, $NF }
      $1 == "open" { printf "open %6d shapes: %s ms, floor (body read + inflate) %s ms, ratio %s (goal <= 3)\n", n, $2, $5, $NF }
      /^growth/ { print "save/open " $0 }' "$OUT/design.txt"
-# Rows from the engine benchmark's summary table (work, engine, n, ms, ratio to Clipper, growth).
+# Rows from the engine benchmark's summary table (work, engine, n, ms, ratio to Clipper 6.4.2 in the
+# same process, growth, then millions of instructions, their ratio and growth: "-" where the
+# processor's counters are not available, which the table's head says).
+grep -m1 '^instruction counts: not available' "$OUT/engine.txt" || true
 row() { # label, regular expression of the work column
   local lines
-  lines="$(awk -v re="$2" '$1 ~ re && NF == 6 && $4 ~ /^[0-9.]+$/ { printf "  %-16s %-10s %8s %10s ms  ratio %-9s growth %s\n", $1, $2, $3, $4, $5, $6 }' "$OUT/engine.txt")"
+  lines="$(awk -v re="$2" '$1 ~ re && NF == 9 && $4 ~ /^[0-9.]+$/ { printf "  %-16s %-10s %8s %10s ms  ratio %-9s growth %-8s  %s Minstr  ratio %-9s growth %s\n", $1, $2, $3, $4, $5, $6, $7, $8, $9 }' "$OUT/engine.txt")"
   echo "$1:"
   if [ -n "$lines" ]; then echo "$lines"; else echo "  (no case in this run)"; fi
 }
 row "large round offset of 64-gons (goal <= 2x Clipper 6.4.2, growth <= n^1.3)" '^offset-64gon'
-row "star polygon {5000/7}: weld and offset (goal <= 10x Clipper 6.4.2, one ring)" 'star'
+row "dense offsets, 200 and 100 units, 1k and 10k shapes (goal <= 1x Clipper 6.4.2, growth <= Clipper's)" '^offset(100|200)-'
+row "star polygon {5000/7}: weld and offset (goal <= 5x Clipper 6.4.2's even-odd union, its region)" 'star'
+grep '^union-star/.* rings' "$OUT/engine.txt" | sed 's/^/  /' || true
 row "command text of a cut job (ratio* to flatten-and-print alone, goal <= 3, growth <= n^1.1)" '^cut-job'
 row "contour-manager union of overlapping circles (goal <= 2x Clipper 6.4.2)" '^union-circle'
 row "unions of 64-gons (past 40,000 rings with --max-union; goal growth <= n^1.3)" '^union-64gon'

@@ -1655,11 +1655,92 @@ struct StageLists {
 };
 } // namespace
 
+namespace {
+// The segments of contour C in ring order.
+std::vector<TQSegment*> RingOf(TCurveContour* C)
+{
+    std::vector<TQSegment*> ring;
+    ring.reserve(size_t(C->GetCount()));
+    TQSegment* first = C->GetItem(0);
+    TQSegment* s = first;
+    int32_t steps = 0;
+    do {
+        ring.push_back(s);
+        s = s->FNext;
+    } while (s && s != first && ++steps < C->GetCount());
+    return ring;
+}
+
+// The least whole fraction of the ring after which its pieces repeat exactly; the ring's length
+// when they do not.
+size_t LapLength(const std::vector<TQSegment*>& ring)
+{
+    const size_t n = ring.size();
+    for (size_t p = 1; p * 2 <= n; ++p) {
+        if (n % p != 0)
+            continue;
+        bool repeats = true;
+        for (size_t i = p; i < n && repeats; ++i) {
+            const TQSegment *a = ring[i - p], *b = ring[i];
+            repeats = a->FIsLine == b->FIsLine && a->FStartPt == b->FStartPt && a->FEndPt == b->FEndPt &&
+                      (a->FIsLine || a->FCurvePt == b->FCurvePt);
+        }
+        if (repeats)
+            return p;
+    }
+    return n;
+}
+
+// The source's copy for the even-odd weld: a ring that runs the same path round several times crosses
+// nowhere, so the weld would keep every lap; even-odd it fills its path once round for an odd number
+// of laps and nothing for an even one. Null when no ring repeats (the plain copy serves).
+std::unique_ptr<TCurveList> CopyWithLapsDropped(const TCurveList& Src)
+{
+    std::vector<std::vector<TQSegment*>> rings;
+    bool any = false;
+    for (const auto& c : Src.FContourlist) {
+        if (c->GetCount() <= 1) {
+            rings.emplace_back();
+            continue;
+        }
+        rings.push_back(RingOf(c.get()));
+        any = any || LapLength(rings.back()) < rings.back().size();
+    }
+    if (!any)
+        return nullptr;
+    auto L = std::make_unique<TCurveList>();
+    for (std::vector<TQSegment*>& ring : rings) {
+        if (ring.empty())
+            continue;
+        const size_t p = LapLength(ring);
+        if ((ring.size() / p) % 2 == 0)
+            continue;
+        for (size_t i = 0; i < p; ++i) {
+            const TQSegment* s = ring[i];
+            if (s->FIsDegen)
+                continue;
+            if (s->FIsLine)
+                L->AddLine(s->FStartPt, s->FEndPt, 0);
+            else
+                L->AddQSpline(s->FStartPt, s->FCurvePt, s->FEndPt, 1.0f / 16777216.0f);
+        }
+        L->CloseCurrentContour();
+    }
+    return L;
+}
+} // namespace
+
 std::unique_ptr<TCurveList> TCurveWelder::AlternateWeld(TCurveList* SrcList)
 {
     if (!SrcList || SrcList->FContourlist.empty())
         return nullptr;
-    std::unique_ptr<TCurveList> L = SrcList->CopyCurvelist();
+    std::unique_ptr<TCurveList> L = CopyWithLapsDropped(*SrcList);
+    if (L && L->Flist.empty()) {
+        L->RebuildContourlist();
+        return L;
+    }
+    if (!L)
+        L = SrcList->CopyCurvelist();
     if (!L)
         return nullptr;
     StageLists st;
@@ -1743,19 +1824,7 @@ void DropRepeatedLaps(TCurveList* L)
     } while (s && s != first && ring.size() <= n);
     if (s != first || ring.size() != n)
         return;
-    size_t period = n;
-    for (size_t p = 1; p * 2 <= n && period == n; ++p) {
-        if (n % p != 0)
-            continue;
-        bool repeats = true;
-        for (size_t i = p; i < n && repeats; ++i) {
-            const TQSegment *a = ring[i - p], *b = ring[i];
-            repeats = a->FIsLine == b->FIsLine && a->FStartPt == b->FStartPt && a->FEndPt == b->FEndPt &&
-                      (a->FIsLine || a->FCurvePt == b->FCurvePt);
-        }
-        if (repeats)
-            period = p;
-    }
+    const size_t period = LapLength(ring);
     if (period == n)
         return;
     Link(ring[period - 1], ring[0]);

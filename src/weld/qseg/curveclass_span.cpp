@@ -743,18 +743,27 @@ TSegSpan* TSpanList::GetNextAvailableSpanNoReverse(TSegSpan* CurrentSpan)
 
 void TSpanList::LinkAllOpenContours()
 {
+    // The spans free at the start, in list order; a ring starts at the first not yet taken. Taken
+    // spans are marked by index (a span's index is its place in the list), so a star's thousands of
+    // spans are not searched for and erased one by one.
     std::vector<TSegSpan*> avail;
+    std::vector<char> waiting(FSpanList.size(), 0);
     for (auto& s : FSpanList)
-        if (s->Available())
+        if (s->Available()) {
             avail.push_back(s.get());
+            waiting[size_t(s->SpanIndex)] = 1;
+        }
     auto take = [&](TSegSpan* s) {
-        auto it = std::find(avail.begin(), avail.end(), s);
-        if (it != avail.end())
-            avail.erase(it);
+        if (s->SpanIndex >= 0 && size_t(s->SpanIndex) < waiting.size())
+            waiting[size_t(s->SpanIndex)] = 0;
     };
-    while (!avail.empty()) {
-        TSegSpan* start = avail.front();
-        avail.erase(avail.begin());
+    for (size_t first = 0;; ++first) {
+        while (first < avail.size() && !waiting[size_t(avail[first]->SpanIndex)])
+            ++first;
+        if (first == avail.size())
+            break;
+        TSegSpan* start = avail[first];
+        take(start);
         start->IsFirst = true;
         const int32_t j0 = start->JL;
         TSegSpan* cur = start;
