@@ -253,14 +253,16 @@ TEST_F(UndoSnapshotTest, UndoOfALargeDesignStaysWithinItsMemory)
         const TReleaseObj* step = Doc()->UndoList()->Items(Steps() - 1);
         kept.push_back(step);
         ASSERT_TRUE(Run("AID_Undo"));
-        if (seen.count(step))
+        if (seen.count(step)) {
             ASSERT_EQ(Differs(ListImage(Frame->ShapeList()), seen[step].first), "") << "undo " << kept.size();
+        }
     }
     EXPECT_EQ(Count(), 0); // the first step, which added the design, is the last to go
     for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
         ASSERT_TRUE(Run("AID_Redo"));
-        if (seen.count(*it))
+        if (seen.count(*it)) {
             ASSERT_EQ(Differs(ListImage(Frame->ShapeList()), seen[*it].second), "");
+        }
     }
     EXPECT_EQ(Differs(ListImage(Frame->ShapeList()), seen[kept.front()].second), "");
 }

@@ -586,8 +586,9 @@ TEST_F(TranslationCoverage, DefaultLayerNameAndLanguageMenuFollowTheLanguage)
         ASSERT_FALSE(GlobalLayerTree().Layers.empty());
         const QString expected = TransStrSubst(QStringLiteral("(__Layer [n]__)"), {QStringLiteral("1")});
         EXPECT_EQ(GlobalLayerTree().Layers[0]->Name, expected);
-        if (lang != QLatin1String("en"))
+        if (lang != QLatin1String("en")) {
             EXPECT_NE(expected, QStringLiteral("Layer 1"));
+        }
         for (const auto& [code, mid] : menuOf) {
             TMenuItemData* md = tree->FindMenuData(PropNameToID(QString::fromLatin1(mid)));
             ASSERT_NE(md, nullptr) << mid;
