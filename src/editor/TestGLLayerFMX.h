@@ -224,7 +224,10 @@ public:
     void SetActiveDoc(TShapeDoc* ADoc);
     // Null for AWidth <= 1.
     std::unique_ptr<QImage> RenderPreview(int32_t AWidth) const;
-    void AddRecentFile(TShapeDoc* ADoc, const QString& AFilename, bool WithThumb);
+    // Previews drawn so far (a save draws one for the file and its thumbnail).
+    int32_t PreviewRenders() const { return FPreviewRenders; }
+    // The thumbnail is Picture when given (the file's preview), else drawn.
+    void AddRecentFile(TShapeDoc* ADoc, const QString& AFilename, bool WithThumb, const QImage* Picture = nullptr);
     void UpdateDocJobType();
     TBounds2D GetAllJobBounds() const;
     // The thumbnail file of a design file saved at SaveTime (days since 1899-12-30).
@@ -815,7 +818,9 @@ private:
     TPointF SelectionInfoPlacement(float& Rotation) const;
     void BindShapeList(TShapeDoc* doc);
     void RemoveUntouchedDefaultDoc();
-    bool WriteArchive(TShapeDoc* ADoc, const QString& AFilename, QString& Reason);
+    // Preview gets the picture stored in the file (null when none was drawn).
+    bool WriteArchive(TShapeDoc* ADoc, const QString& AFilename, QString& Reason,
+                      std::unique_ptr<QImage>* Preview = nullptr);
     void ShowLoadError(const QString& ErrStr);
     void InstallBuiltInActions();
     void DoUndo(QObject*);
@@ -908,6 +913,7 @@ private:
     std::unique_ptr<TUndoStateObject> FNewUndoStateObj;
     std::unique_ptr<TShapeTwins> FTwins;
     TShapeCopyCount FLastChangeCopies;
+    mutable int32_t FPreviewRenders = 0;
     TShapeCopyCount FTotalCopies;
 
     int32_t FCurrLID = -1;
