@@ -577,7 +577,8 @@ void TTestGLFmxFrm::doRedraw()
 {
     if (!FLayerMan)
         return;
-    if (FPB)
+    // A resize still settling draws the background at the new size: drawing it now would be lost.
+    if (FPB && !ResizeSettlePending())
         RenderBackground(FPB->NativeRect());
     RepaintRulerBoxes();
     BeginLayerUpdate();

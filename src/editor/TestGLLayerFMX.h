@@ -123,6 +123,8 @@ public:
     TShapeCopyCount TotalShapeCopies() const { return FTotalCopies; }
     // Backgrounds drawn (every shape of the page each time) since the frame was made.
     int64_t BackgroundRenders() const { return FBackgroundRenders; }
+    // Shapes drawn into those backgrounds.
+    int64_t BackgroundShapesDrawn() const { return FBackgroundShapesDrawn; }
     // State objects carried by the step the outermost bracket records (set between Begin and End).
     void SetOldUndoStateObj(std::unique_ptr<TUndoStateObject> v);
     void SetNewUndoStateObj(std::unique_ptr<TUndoStateObject> v);
@@ -906,6 +908,7 @@ private:
     // While above 0, transforms of the selection leave the background to the caller's next render.
     int32_t FRenderHold = 0;
     int64_t FBackgroundRenders = 0;
+    int64_t FBackgroundShapesDrawn = 0;
     TRefList* FOldList = nullptr;
     int32_t FOldEditMode = 0;
     std::unique_ptr<TUndoDocState> FOldDocState;
