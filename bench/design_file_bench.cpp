@@ -136,6 +136,7 @@ struct TRow {
     double BodyWrite = 1e300, Deflate6 = 1e300, Deflate9 = 1e300, Save = 1e300;
     double BodyRead = 1e300, Inflate = 1e300, Open = 1e300;
     TTimed SaveFloor, OpenFloor, WinOpen, WinSave;
+    double WinFirstOpen = 0; // the process's first open, as the editing face first shows (smaller size only)
     qsizetype BodyBytes = 0, FileBytes = 0;
     QByteArray WinFileHash;
     bool Same = true;
@@ -468,6 +469,8 @@ int main(int argc, char** argv)
             t1 = Clock::now();
             i1 = insNow();
             row.WinOpen.Take(Ms(t0, t1), i1 - i0);
+            if (r == 0 && si == 0)
+                row.WinFirstOpen = Ms(t0, t1);
             row.Same = row.Same && winOpened && win.Shapes() == n;
             i0 = insNow();
             t0 = Clock::now();
@@ -517,6 +520,9 @@ int main(int argc, char** argv)
                         insRatio > 0 ? qPrintable(QString::number(insRatio, 'f', 2)) : "n/a");
         };
         winRow("window-open", row.WinOpen, row.OpenFloor);
+        if (row.WinFirstOpen > 0)
+            std::printf("  window-first-open %8.1f ms (the process's first, as the editing face first shows)  ratio %5.2f\n",
+                        row.WinFirstOpen, row.WinFirstOpen / row.OpenFloor.Ms);
         winRow("window-save", row.WinSave, row.SaveFloor);
         std::printf("  window's saved file: entries' hash %s\n", row.WinFileHash.constData());
     }

@@ -577,9 +577,13 @@ void TTestGLFmxFrm::doRedraw()
 {
     if (!FLayerMan)
         return;
-    // A resize still settling draws the background at the new size: drawing it now would be lost.
-    if (FPB && !ResizeSettlePending())
+    // A resize still settling would draw the background again at the new size: settle it now instead.
+    if (FPB && ResizeSettlePending()) {
+        FTimer2->stop();
+        dResizeBGClick();
+    } else if (FPB) {
         RenderBackground(FPB->NativeRect());
+    }
     RepaintRulerBoxes();
     BeginLayerUpdate();
     RefreshSelectionLayers(true);
