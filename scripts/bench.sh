@@ -40,8 +40,10 @@ awk '/shown and taking input/ { printf "start-up: main window shown and taking i
 awk '/ shapes / { n = $1 }
      $1 == "save" { printf "save %6d shapes: %s ms, floor (body write + default deflate) %s ms, ratio %s (goal <= 3)\n", n, $2, $5, $NF }
      $1 == "open" { printf "open %6d shapes: %s ms, floor (body read + inflate) %s ms, ratio %s (goal <= 3)\n", n, $2, $5, $NF }
-     $1 == "window-open" { printf "open in the main window %6d shapes: %s ms, floor (body read + inflate) %s ms, ratio %s, instructions ratio %s (goal <= 1.5)\n", n, $2, $7, $(NF-3), $NF }
-     $1 == "window-save" { printf "save in the main window %6d shapes: %s ms, floor (body write + deflate) %s ms, ratio %s, instructions ratio %s (goal <= 1.5)\n", n, $2, $7, $(NF-3), $NF }
+     $1 ~ /^window-(open|save)$/ { for (i = 1; i < NF; i++) if ($i == "floor") fl = $(i + 1) }
+     $1 == "window-open" { printf "open in the main window %6d shapes: %s ms, floor (body read + inflate) %s ms, ratio %s, instructions ratio %s (goal <= 1.5)\n", n, $2, fl, $(NF-3), $NF }
+     $1 == "window-first-open" { printf "first open in the main window %6d shapes (as the editing face first shows): %s ms, ratio %s\n", n, $2, $NF }
+     $1 == "window-save" { printf "save in the main window %6d shapes: %s ms, floor (body write + deflate) %s ms, ratio %s, instructions ratio %s (goal <= 1.5)\n", n, $2, fl, $(NF-3), $NF }
      /^growth/ { print "save/open " $0 }' "$OUT/design.txt"
 awk '$1 == "first" || $1 == "second" { f = "?"; for (i = 1; i < NF; i++) if ($(i + 1) == "page") f = $i
        printf "SVG import of 100,000 small paths, %s in the process: %s ms, %s page faults\n", $1, $3, f }' "$OUT/svgimport.txt"
