@@ -10,17 +10,12 @@
 // Usage: design_file_bench [runs, default 3] [largest shape count, default 100000] [--callgrind]
 //        design_file_bench --count open|save <file>   (one window row, collected under callgrind)
 #include "BenchDesign.h"
-#include "document/ShapeBase.h"
 #include "document/ShapeDocEditor.h"
 #include "editor/KvrArchive.h"
 #include "editor/TestGLLayerFMX.h"
-#include "cutting/KestoCuttersClass.h"
-#include "foundation/GlobalUnits.h"
-#include "foundation/PropertyOrical.h"
 #include "foundation/TransManClassFMX.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "platform/Stream.h"
-#include "render/canvas/PrinterMetrics.h"
 #include "shell/services/ShellFolders.h"
 #include "shell/window/NewKestoMainDlg.h"
 #include <QAction>
