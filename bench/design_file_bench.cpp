@@ -1,19 +1,52 @@
 // Saves and opens design files (".kvr": the body and a preview in a ZIP archive) of 10,000 and
 // 100,000 seeded shapes and sets each beside its floor measured in the same run: saving beside
 // writing the body plus zlib's default deflate of its bytes, opening beside reading the body plus
-// inflating it. Least of several runs. Also prints the deflate time at the highest level, for
-// comparison. Usage: design_file_bench [runs, default 3] [largest shape count, default 100000]
+// inflating it. Then the same files opened (as a drop or the command line does) and saved (File >
+// Save) in the real main window (offscreen, a private data folder, a copy of the shipped
+// resources): from the command until its events are handled and the idle pass has run. The runs of
+// all rows are interleaved and each row keeps its least; instructions beside wall time where the
+// processor's counter is permitted, else (with --callgrind) the smaller size's window rows once each
+// under callgrind. Also prints the deflate time at the highest level, for comparison.
+// Usage: design_file_bench [runs, default 3] [largest shape count, default 100000] [--callgrind]
+//        design_file_bench --count open|save <file>   (one window row, collected under callgrind)
 #include "BenchDesign.h"
+#include "document/ShapeDocEditor.h"
 #include "editor/KvrArchive.h"
+#include "editor/TestGLLayerFMX.h"
+#include "foundation/TransManClassFMX.h"
+#include "foundation/ui/ModalWrappers.h"
 #include "platform/Stream.h"
+#include "shell/services/ShellFolders.h"
+#include "shell/window/NewKestoMainDlg.h"
+#include <QAction>
+#include <QApplication>
 #include <QBuffer>
-#include <QGuiApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <zlib.h>
+#if defined(__linux__)
+#include <linux/perf_event.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#endif
 
 namespace {
 
@@ -43,20 +76,298 @@ QByteArray Deflate(const QByteArray& in, int level)
     return out;
 }
 
+// The processor's instruction counter for this thread (user space); Works() is false where the
+// machine does not give it.
+class TInstructions {
+public:
+    TInstructions()
+    {
+#if defined(__linux__)
+        perf_event_attr a{};
+        a.size = sizeof a;
+        a.type = PERF_TYPE_HARDWARE;
+        a.config = PERF_COUNT_HW_INSTRUCTIONS;
+        a.exclude_kernel = 1;
+        a.exclude_hv = 1;
+        FFd = int(syscall(SYS_perf_event_open, &a, 0, -1, -1, 0));
+#endif
+    }
+    ~TInstructions()
+    {
+#if defined(__linux__)
+        if (FFd >= 0)
+            close(FFd);
+#endif
+    }
+    bool Works() const { return FFd >= 0; }
+    uint64_t Now() const
+    {
+        uint64_t v = 0;
+#if defined(__linux__)
+        if (FFd < 0 || read(FFd, &v, sizeof v) != ssize_t(sizeof v))
+            return 0;
+#endif
+        return v;
+    }
+
+private:
+    int FFd = -1;
+};
+
+// Least wall time and the instructions of that run.
+struct TTimed {
+    double Ms = 1e300;
+    uint64_t Ins = 0;
+    void Take(double ms, uint64_t ins)
+    {
+        if (ms < Ms) {
+            Ms = ms;
+            Ins = ins;
+        }
+    }
+};
+
 struct TRow {
     double BodyWrite = 1e300, Deflate6 = 1e300, Deflate9 = 1e300, Save = 1e300;
     double BodyRead = 1e300, Inflate = 1e300, Open = 1e300;
+    TTimed SaveFloor, OpenFloor, WinOpen, WinSave;
+    double WinFirstOpen = 0; // the process's first open, as the editing face first shows (smaller size only)
     qsizetype BodyBytes = 0, FileBytes = 0;
+    QByteArray WinFileHash;
     bool Same = true;
 };
+
+// The real main window in a private data folder over a copy of the shipped resources; no page host,
+// dialogs answered by script (any message shown is counted and reported).
+class TBenchWindow {
+public:
+    bool Start()
+    {
+        if (!FDir.isValid())
+            return false;
+        qputenv("XDG_DATA_HOME", FDir.filePath(QStringLiteral("data")).toUtf8());
+        qputenv("XDG_CONFIG_HOME", FDir.filePath(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_RUNTIME_DIR", FDir.path().toUtf8());
+        const QString prog = FDir.filePath(QStringLiteral("prog"));
+        const QString from = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/Resources");
+        if (!QFileInfo(from).isDir()) {
+            std::fprintf(stderr, "no resources in %s\n", qPrintable(from));
+            return false;
+        }
+        QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString f = it.next();
+            const QString to = prog + QStringLiteral("/Resources/") + QDir(from).relativeFilePath(f);
+            QDir().mkpath(QFileInfo(to).path());
+            QFile::copy(f, to);
+        }
+        SetProgramDirOverride(prog);
+        TransMan().SetBaseDir(GetResourceSubDir(QStringLiteral("System")));
+        TransMan().SetCurrLang(QStringLiteral("en"));
+        auto dialogs = std::make_unique<TScriptedDialogService>();
+        FDialogs = dialogs.get();
+        SetDialogService(std::move(dialogs));
+        TKestoProtoMainFrm::NoBrowser = true;
+        FWin = std::make_unique<TKestoProtoMainFrm>();
+        FWin->resize(1200, 800);
+        FWin->show();
+        if (!QTest::qWaitForWindowExposed(FWin.get()) ||
+            !QTest::qWaitFor([&] { return FWin->StartedAfterShowing(); }, 60000))
+            return false;
+        Settle();
+        return true;
+    }
+    ~TBenchWindow()
+    {
+        FWin.reset();
+        FreeGlobalDocEditor();
+        SetDialogService(nullptr);
+    }
+    // Handles what the command left queued, then the idle pass, as the event loop would.
+    void Settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            FWin->DoIdle();
+        }
+        QCoreApplication::processEvents();
+    }
+    QString FolderFile(const QString& Name) const { return FDir.filePath(Name); }
+    bool Open(const QString& File)
+    {
+        FWin->LoadFile(File);
+        Settle();
+        TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr;
+        return doc && doc->DocFilename() == QDir::cleanPath(QFileInfo(File).absoluteFilePath());
+    }
+    bool Save()
+    {
+        QAction* a = MenuItem(QStringLiteral("File"), QStringLiteral("Save"));
+        if (!a || !a->isEnabled())
+            return false;
+        a->trigger();
+        Settle();
+        return true;
+    }
+    // Closes the current document (unchanged, so without a question).
+    void Close()
+    {
+        if (QAction* a = MenuItem(QStringLiteral("File"), QStringLiteral("Close")))
+            a->trigger();
+        Settle();
+    }
+    int32_t Shapes() const { return FWin->EditFrame()->ShapeList()->Count(); }
+    size_t MessagesShown() const { return FDialogs ? FDialogs->Messages.size() : 0; }
+
+private:
+    QAction* MenuItem(const QString& Top, const QString& Caption) const
+    {
+        std::function<QAction*(QMenu*)> find = [&](QMenu* m) -> QAction* {
+            for (QAction* a : m->actions()) {
+                if (QString(a->text()).remove(QLatin1Char('&')) == Caption && !a->menu())
+                    return a;
+                if (a->menu())
+                    if (QAction* r = find(a->menu()))
+                        return r;
+            }
+            return nullptr;
+        };
+        for (QAction* a : FWin->MenuBar1()->actions())
+            if (QString(a->text()).remove(QLatin1Char('&')) == Top && a->menu())
+                return find(a->menu());
+        return nullptr;
+    }
+
+    QTemporaryDir FDir;
+    TScriptedDialogService* FDialogs = nullptr;
+    std::unique_ptr<TKestoProtoMainFrm> FWin;
+};
+
+// A hash of the file's entries, body and preview (the archive's headers hold the time of saving).
+QByteArray FileHash(const QString& File)
+{
+    QFile f(File);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray archive = f.readAll();
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    h.addData(ReadKvrEntry(archive, "CDOC"));
+    h.addData(ReadKvrEntry(archive, "PREVIEW"));
+    return h.result().toHex().left(16);
+}
+
+// One row once, collected alone (run under callgrind --collect-atstart=no): the window's open or
+// save of File, or the floor of either on its body.
+int CountOnce(const QString& What, QString File)
+{
+    // A shape count instead of a file: the seeded design of that size, written first.
+    QTemporaryDir made;
+    bool isCount = false;
+    if (const int n = File.toInt(&isCount); isCount && n > 0) {
+        ResetRecordIDCounter();
+        TMemoryStream ms;
+        bench_design::MakeDoc(n)->SaveToStream(ms);
+        QByteArray archive;
+        File = made.filePath(QStringLiteral("design.kvr"));
+        QFile f(File);
+        if (!BuildKvrArchive(ms.Data(), QByteArray(), archive) || !f.open(QIODevice::WriteOnly) ||
+            f.write(archive) != archive.size())
+            return 2;
+    }
+    if (What.startsWith(QStringLiteral("floor-"))) {
+        QFile f(File);
+        QByteArray body;
+        if (!f.open(QIODevice::ReadOnly) || ReadKvrBody(f.readAll(), body) != TKvrReadStatus::Ok)
+            return 2;
+        const QByteArray z6 = Deflate(body, Z_DEFAULT_COMPRESSION);
+        TMemoryStream in{QByteArray(body)};
+        in.SetPosition(0);
+        TRefPtr<TShapeDoc> doc = What == QStringLiteral("floor-save") ? TShapeDoc::LoadDocFromStream(&in) : nullptr;
+#if defined(CALLGRIND_TOGGLE_COLLECT)
+        CALLGRIND_TOGGLE_COLLECT;
+#endif
+        bool ok = false;
+        if (doc) {
+            ok = !Deflate(Body(*doc), Z_DEFAULT_COMPRESSION).isEmpty();
+        } else {
+            QByteArray plain(body.size(), Qt::Uninitialized);
+            uLongf len = uLongf(plain.size());
+            ok = uncompress(reinterpret_cast<Bytef*>(plain.data()), &len, reinterpret_cast<const Bytef*>(z6.constData()),
+                            uLong(z6.size())) == Z_OK;
+            TMemoryStream ms(std::move(plain));
+            ms.SetPosition(0);
+            ok = ok && TShapeDoc::LoadDocFromStream(&ms);
+        }
+#if defined(CALLGRIND_TOGGLE_COLLECT)
+        CALLGRIND_TOGGLE_COLLECT;
+#endif
+        return ok ? 0 : 1;
+    }
+    TBenchWindow win;
+    if (!win.Start())
+        return 2;
+    if (What == QStringLiteral("save") && !win.Open(File))
+        return 2;
+#if defined(CALLGRIND_TOGGLE_COLLECT)
+    CALLGRIND_TOGGLE_COLLECT;
+#endif
+    const bool ok = What == QStringLiteral("open") ? win.Open(File) : win.Save();
+#if defined(CALLGRIND_TOGGLE_COLLECT)
+    CALLGRIND_TOGGLE_COLLECT;
+#endif
+    return ok ? 0 : 1;
+}
+
+// Instructions of one window row under callgrind (this program again); 0 when it cannot be had.
+uint64_t CallgrindCount(const QString& What, const QString& File)
+{
+    const QString valgrind = QStandardPaths::findExecutable(QStringLiteral("valgrind"));
+    if (valgrind.isEmpty())
+        return 0;
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("cg.out"));
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(valgrind, {QStringLiteral("--tool=callgrind"), QStringLiteral("--collect-atstart=no"),
+                       QStringLiteral("--callgrind-out-file=") + out, QCoreApplication::applicationFilePath(),
+                       QStringLiteral("--count"), What, File});
+    if (!p.waitForFinished(-1) || p.exitCode() != 0)
+        return 0;
+    QFile f(out);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("summary:") || line.startsWith("totals:"))
+            return line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toULongLong();
+    return 0;
+}
+
+// Millions of instructions as one word, "n/a" when not counted.
+QString Ins(uint64_t n) { return n ? QStringLiteral("%1M").arg(double(n) / 1e6, 0, 'f', 1) : QStringLiteral("n/a"); }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QGuiApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    const int largest = argc > 2 ? std::max(10, std::atoi(argv[2])) : 100000;
+    QApplication app(argc, argv);
+    if (argc > 3 && std::strcmp(argv[1], "--count") == 0)
+        return CountOnce(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    std::vector<const char*> args;
+    bool callgrind = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--callgrind") == 0)
+            callgrind = true;
+        else
+            args.push_back(argv[i]);
+    }
+    const int runs = args.size() > 0 ? std::max(1, std::atoi(args[0])) : 3;
+    const int largest = args.size() > 1 ? std::max(10, std::atoi(args[1])) : 100000;
+    TInstructions ins;
+    TBenchWindow win;
+    if (!win.Start()) {
+        std::fprintf(stderr, "the main window did not start\n");
+        return 2;
+    }
     // The preview the program stores: a 600-pixel PNG.
     QByteArray preview;
     {
@@ -67,18 +378,31 @@ int main(int argc, char** argv)
         img.save(&buf, "PNG");
     }
     std::vector<int> sizes{largest / 10, largest};
-    std::vector<TRow> rows;
+    std::vector<TRow> rows(sizes.size());
+    std::vector<TRefPtr<TShapeDoc>> docs;
+    std::vector<QString> files;
     for (int n : sizes) {
-        TRow row;
-        auto doc = bench_design::MakeDoc(n);
-        for (int r = 0; r < runs; ++r) {
+        docs.push_back(bench_design::MakeDoc(n));
+        files.push_back(win.FolderFile(QStringLiteral("design-%1.kvr").arg(n)));
+    }
+    using TIns = uint64_t;
+    auto insNow = [&]() -> TIns { return ins.Now(); };
+    for (int r = 0; r < runs; ++r)
+        for (size_t si = 0; si < sizes.size(); ++si) {
+            const int n = sizes[si];
+            TRow& row = rows[si];
+            TShapeDoc* doc = docs[si].Get();
+            TIns i0 = insNow();
             auto t0 = Clock::now();
             const QByteArray body = Body(*doc);
             auto t1 = Clock::now();
+            TIns i1 = insNow();
             row.BodyWrite = std::min(row.BodyWrite, Ms(t0, t1));
             const QByteArray z6 = Deflate(body, Z_DEFAULT_COMPRESSION);
             auto t2 = Clock::now();
+            TIns i2 = insNow();
             row.Deflate6 = std::min(row.Deflate6, Ms(t1, t2));
+            row.SaveFloor.Take(Ms(t0, t2), i2 - i0);
             Deflate(body, Z_BEST_COMPRESSION);
             auto t3 = Clock::now();
             row.Deflate9 = std::min(row.Deflate9, Ms(t2, t3));
@@ -93,20 +417,26 @@ int main(int argc, char** argv)
             row.FileBytes = archive.size();
 
             // Floors for opening: inflating the body's bytes, reading the body from memory.
+            i0 = insNow();
             t0 = Clock::now();
             QByteArray plain(body.size(), Qt::Uninitialized);
             uLongf plainLen = uLongf(plain.size());
             uncompress(reinterpret_cast<Bytef*>(plain.data()), &plainLen, reinterpret_cast<const Bytef*>(z6.constData()),
                        uLong(z6.size()));
             t1 = Clock::now();
-            row.Inflate = std::min(row.Inflate, Ms(t0, t1));
+            i1 = insNow();
+            const double inflate = Ms(t0, t1);
+            row.Inflate = std::min(row.Inflate, inflate);
             {
                 TMemoryStream ms(QByteArray{body});
                 ms.SetPosition(0);
+                i2 = insNow();
                 t0 = Clock::now();
                 auto back = TShapeDoc::LoadDocFromStream(&ms);
                 t1 = Clock::now();
+                const TIns i3 = insNow();
                 row.BodyRead = std::min(row.BodyRead, Ms(t0, t1));
+                row.OpenFloor.Take(inflate + Ms(t0, t1), (i1 - i0) + (i3 - i2));
                 row.Same = row.Same && back && back->ShapeList()->Count() == n;
             }
             // Open: the archive's body, then the document.
@@ -121,8 +451,56 @@ int main(int argc, char** argv)
             // The body comes back byte for byte and opens with every shape.
             row.Same = row.Same && built && plainLen == uLongf(body.size()) && ms.Data() == body && opened &&
                        opened->ShapeList()->Count() == n;
+            opened.Reset();
+
+            // The window: open the library's file, save it, close it.
+            {
+                QFile f(files[si]);
+                row.Same = row.Same && f.open(QIODevice::WriteOnly) && f.write(archive) == archive.size();
+            }
+            i0 = insNow();
+            t0 = Clock::now();
+            const bool winOpened = win.Open(files[si]);
+            t1 = Clock::now();
+            i1 = insNow();
+            row.WinOpen.Take(Ms(t0, t1), i1 - i0);
+            if (r == 0 && si == 0)
+                row.WinFirstOpen = Ms(t0, t1);
+            row.Same = row.Same && winOpened && win.Shapes() == n;
+            i0 = insNow();
+            t0 = Clock::now();
+            const bool winSaved = win.Save();
+            t1 = Clock::now();
+            i1 = insNow();
+            row.WinSave.Take(Ms(t0, t1), i1 - i0);
+            row.WinFileHash = FileHash(files[si]);
+            {
+                // The window's file opens with every shape (its body carries the window's page
+                // settings, so it need not be the library's).
+                QFile f(files[si]);
+                QByteArray saved;
+                const bool read = f.open(QIODevice::ReadOnly) && ReadKvrBody(f.readAll(), saved) == TKvrReadStatus::Ok;
+                TMemoryStream back(std::move(saved));
+                back.SetPosition(0);
+                auto again = read ? TShapeDoc::LoadDocFromStream(&back) : TRefPtr<TShapeDoc>();
+                row.Same = row.Same && winSaved && again && again->ShapeList()->Count() == n;
+            }
+            win.Close();
         }
-        rows.push_back(row);
+    if (!ins.Works() && callgrind) {
+        rows[0].WinOpen.Ins = CallgrindCount(QStringLiteral("open"), files[0]);
+        rows[0].WinSave.Ins = CallgrindCount(QStringLiteral("save"), files[0]);
+        rows[0].OpenFloor.Ins = CallgrindCount(QStringLiteral("floor-open"), files[0]);
+        rows[0].SaveFloor.Ins = CallgrindCount(QStringLiteral("floor-save"), files[0]);
+    }
+    if (win.MessagesShown() > 0)
+        std::printf("the window showed %d messages\n", int(win.MessagesShown()));
+    std::printf("instructions: %s\n", ins.Works()            ? "processor counter, user space, of the least run"
+                                       : callgrind              ? "callgrind, window rows of the smaller size, one run"
+                                                                : "no counter on this machine (--callgrind for the window rows)");
+    for (size_t si = 0; si < sizes.size(); ++si) {
+        const TRow& row = rows[si];
+        const int n = sizes[si];
         const double saveFloor = row.BodyWrite + row.Deflate6, openFloor = row.BodyRead + row.Inflate;
         std::printf("%7d shapes  body %9lld bytes  file %9lld bytes  %s\n", n, static_cast<long long>(row.BodyBytes),
                     static_cast<long long>(row.FileBytes), row.Same ? "reads back the same" : "MISMATCH");
@@ -130,6 +508,18 @@ int main(int argc, char** argv)
                     row.Save, saveFloor, row.BodyWrite, row.Deflate6, row.Deflate9, row.Save / saveFloor);
         std::printf("  open %8.1f ms  floor %8.1f ms (body read  %7.1f + inflate %7.1f)  ratio %5.2f\n", row.Open,
                     openFloor, row.BodyRead, row.Inflate, row.Open / openFloor);
+        auto winRow = [&](const char* label, const TTimed& w, const TTimed& floor) {
+            const double insRatio = w.Ins && floor.Ins ? double(w.Ins) / double(floor.Ins) : 0;
+            std::printf("  %s %8.1f ms (%9s ins)  floor %8.1f ms (%9s ins)  ratio %5.2f  instructions ratio %s\n",
+                        label, w.Ms, qPrintable(Ins(w.Ins)), floor.Ms, qPrintable(Ins(floor.Ins)), w.Ms / floor.Ms,
+                        insRatio > 0 ? qPrintable(QString::number(insRatio, 'f', 2)) : "n/a");
+        };
+        winRow("window-open", row.WinOpen, row.OpenFloor);
+        if (row.WinFirstOpen > 0)
+            std::printf("  window-first-open %8.1f ms (the process's first, as the editing face first shows)  ratio %5.2f\n",
+                        row.WinFirstOpen, row.WinFirstOpen / row.OpenFloor.Ms);
+        winRow("window-save", row.WinSave, row.SaveFloor);
+        std::printf("  window's saved file: entries' hash %s\n", row.WinFileHash.constData());
     }
     const double k = std::log(double(sizes[1]) / sizes[0]);
     std::printf("growth %d -> %d shapes: save n^%.2f, open n^%.2f\n", sizes[0], sizes[1],

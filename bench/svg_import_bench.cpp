@@ -2,20 +2,37 @@
 // uses of a symbol, a style sheet) into the SVG metafile tree and prints the time per document and
 // per element, then the refusal of style rules copied onto many elements (time, copies and text size),
 // then files whose uses double at each level: read into the tree beside the peer, QSvgRenderer,
-// reading and drawing the same bytes in this process (elements walked and nodes made for ours).
+// reading and drawing the same bytes in this process (elements walked and nodes made for ours), and
+// the first and the second import of 100,000 small paths in a fresh process (a child of this
+// program): tree and shapes apart, with the page faults and, where the processor's counter is
+// permitted, the instructions of each.
 // Usage: svg_import_bench [element count, default 20000]
 //        svg_import_bench --use-chain-once=LEVELS   one use chain read once by ours, for counting
 //                                                   instructions (callgrind)
+//        svg_import_bench --first-second [paths]    the first and second import alone
 #include "text/SVGMetafileClassHelper.h"
+#include "text/TestSVGShapeConverter.h"
+#include "document/GroupShape.h"
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QProcess>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <sys/resource.h>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#endif
+#if defined(__linux__)
+#include <linux/perf_event.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 namespace {
 QByteArray MakeSvg(int elements)
@@ -88,6 +105,119 @@ void UseChainRow(int levels, int idle)
                 levels, idle, static_cast<long long>(svg.size()), ours, static_cast<long long>(counts.useElements),
                 tree ? CountTreeNodes(tree.Get()) : 0, theirs);
 }
+
+QByteArray MakeSmallPathsSvg(int paths)
+{
+    std::mt19937 rng(51);
+    std::uniform_real_distribution<double> d(0, 990);
+    const char* colours[] = {"#c03030", "#30c030", "#3030c0", "#c0c030"};
+    QByteArray s = "<svg xmlns='http://www.w3.org/2000/svg' width='200mm' height='200mm' viewBox='0 0 1000 1000'>";
+    for (int i = 0; i < paths; ++i)
+        s += "<path fill='" + QByteArray(colours[i % 4]) + "' d='M" + QByteArray::number(d(rng), 'f', 1) + ' ' +
+             QByteArray::number(d(rng), 'f', 1) + " l8 0 l-4 7z'/>";
+    return s + "</svg>";
+}
+
+// The processor's instruction counter for this thread (user space); Works() is false where the
+// machine does not give it.
+class TInstructions {
+public:
+    TInstructions()
+    {
+#if defined(__linux__)
+        perf_event_attr a{};
+        a.size = sizeof a;
+        a.type = PERF_TYPE_HARDWARE;
+        a.config = PERF_COUNT_HW_INSTRUCTIONS;
+        a.exclude_kernel = 1;
+        a.exclude_hv = 1;
+        FFd = int(syscall(SYS_perf_event_open, &a, 0, -1, -1, 0));
+#endif
+    }
+    ~TInstructions()
+    {
+#if defined(__linux__)
+        if (FFd >= 0)
+            close(FFd);
+#endif
+    }
+    bool Works() const { return FFd >= 0; }
+    uint64_t Now() const
+    {
+        uint64_t v = 0;
+#if defined(__linux__)
+        if (FFd < 0 || read(FFd, &v, sizeof v) != ssize_t(sizeof v))
+            return 0;
+#endif
+        return v;
+    }
+
+private:
+    int FFd = -1;
+};
+
+struct TUsage {
+    long Faults = 0;
+    double UserMs = 0, SystemMs = 0;
+};
+
+TUsage Usage()
+{
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return {ru.ru_minflt, ms(ru.ru_utime), ms(ru.ru_stime)};
+}
+
+// One import as the main window does it (tree, then shapes), printed as a row.
+void ImportRow(const char* label, const QByteArray& svg, const TInstructions& ins)
+{
+    using Clock = std::chrono::steady_clock;
+    const TUsage u0 = Usage();
+    const uint64_t i0 = ins.Now();
+    const auto t0 = Clock::now();
+    TRefPtr<TMSvgObj> tree = LoadSvgMetafile(svg, 90, false);
+    const auto t1 = Clock::now();
+    const uint64_t i1 = ins.Now();
+    TRefPtr<TTestGroupShape> g = tree ? ConvertSvgTree(tree.Get(), false, false) : nullptr;
+    const auto t2 = Clock::now();
+    const uint64_t i2 = ins.Now();
+    const TUsage u1 = Usage();
+    auto ms = [](Clock::time_point a, Clock::time_point b) {
+        return std::chrono::duration<double, std::milli>(b - a).count();
+    };
+    std::printf("%-7s import %8.1f ms (tree %8.1f, shapes %8.1f; cpu user %8.1f, system %8.1f)  %8ld page faults  ",
+                label, ms(t0, t2), ms(t0, t1), ms(t1, t2), u1.UserMs - u0.UserMs, u1.SystemMs - u0.SystemMs,
+                u1.Faults - u0.Faults);
+    if (ins.Works())
+        std::printf("%7.0f M instructions (tree %7.0f, shapes %7.0f)", double(i2 - i0) / 1e6, double(i1 - i0) / 1e6,
+                    double(i2 - i1) / 1e6);
+    else
+        std::printf("instructions: no counter on this machine");
+    std::printf("  %d shapes\n", g ? int(g->List().Count()) : 0);
+    std::fflush(stdout);
+}
+
+int FirstSecond(int paths)
+{
+    const QByteArray svg = MakeSmallPathsSvg(paths);
+    TInstructions ins;
+    std::printf("%d small paths (%lld bytes), first and second import in one process:\n", paths,
+                static_cast<long long>(svg.size()));
+    // Under callgrind each row is a dump of its own.
+#if defined(CALLGRIND_DUMP_STATS_AT)
+    CALLGRIND_DUMP_STATS_AT("before");
+#endif
+    ImportRow("first", svg, ins);
+#if defined(CALLGRIND_DUMP_STATS_AT)
+    CALLGRIND_DUMP_STATS_AT("first");
+#endif
+    ImportRow("second", svg, ins);
+#if defined(CALLGRIND_DUMP_STATS_AT)
+    CALLGRIND_DUMP_STATS_AT("second");
+#endif
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -100,6 +230,8 @@ int main(int argc, char** argv)
                     tree ? CountTreeNodes(tree.Get()) : 0);
         return 0;
     }
+    if (argc > 1 && std::strcmp(argv[1], "--first-second") == 0)
+        return FirstSecond(argc > 2 ? std::max(1, std::atoi(argv[2])) : 100000);
     const int maxElements = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20000;
     for (int count = std::max(1, maxElements / 8); count <= maxElements; count *= 2) {
         const QByteArray svg = MakeSvg(count);
@@ -132,5 +264,10 @@ int main(int argc, char** argv)
     for (int idle : {0, 250})
         for (int levels = 10; levels <= 18; levels += 2)
             UseChainRow(levels, idle);
-    return 0;
+    // A process of its own, so that its first import is the process's first.
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--first-second")});
+    child.waitForFinished(-1);
+    return child.exitCode();
 }

@@ -15,16 +15,19 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_BUILD_BENCH=ON -DCORVANE_BUILD_TESTS=OFF
 fi
-cmake --build "$BUILD_DIR" -j "$JOBS" --target engine_bench design_file_bench trace_bench svg_preview_bench startup_bench corvane
+cmake --build "$BUILD_DIR" -j "$JOBS" --target engine_bench design_file_bench trace_bench svg_preview_bench svg_import_bench startup_bench corvane
 OUT="$(mktemp -d)"
 trap 'rm -rf "$OUT"' EXIT
 "$BUILD_DIR/bench/engine_bench" "$@" | tee "$OUT/engine.txt"
-QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$BUILD_DIR/bench/design_file_bench" | tee "$OUT/design.txt"
+# Design files through the library and in the real main window; without the processor's counter the
+# window rows of 10k shapes are counted once under callgrind (when installed).
+QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$BUILD_DIR/bench/design_file_bench" 3 100000 --callgrind | tee "$OUT/design.txt"
 # Tracing beside libpotrace in the same process (when libpotrace-dev is installed): line art and
 # text of 1, 4 and 16 megapixels and real pictures from Debian packages, one thread, at mid-grey and
 # at the default tolerance, with instructions beside wall time.
 QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$BUILD_DIR/bench/trace_bench" | tee "$OUT/trace.txt"
 QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$BUILD_DIR/bench/svg_preview_bench" | tee "$OUT/svg.txt"
+QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$BUILD_DIR/bench/svg_import_bench" --first-second | tee "$OUT/svgimport.txt"
 if command -v xvfb-run >/dev/null; then
   env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1600x1000x24" "$BUILD_DIR/bench/startup_bench" | tee "$OUT/startup.txt"
 else
@@ -38,7 +41,13 @@ awk '/shown and taking input/ { printf "start-up: main window shown and taking i
 awk '/ shapes / { n = $1 }
      $1 == "save" { printf "save %6d shapes: %s ms, floor (body write + default deflate) %s ms, ratio %s (goal <= 3)\n", n, $2, $5, $NF }
      $1 == "open" { printf "open %6d shapes: %s ms, floor (body read + inflate) %s ms, ratio %s (goal <= 3)\n", n, $2, $5, $NF }
+     $1 ~ /^window-(open|save)$/ { for (i = 1; i < NF; i++) if ($i == "floor") fl = $(i + 1) }
+     $1 == "window-open" { printf "open in the main window %6d shapes: %s ms, floor (body read + inflate) %s ms, ratio %s, instructions ratio %s (goal <= 1.5)\n", n, $2, fl, $(NF-3), $NF }
+     $1 == "window-first-open" { printf "first open in the main window %6d shapes (as the editing face first shows): %s ms, ratio %s\n", n, $2, $NF }
+     $1 == "window-save" { printf "save in the main window %6d shapes: %s ms, floor (body write + deflate) %s ms, ratio %s, instructions ratio %s (goal <= 1.5)\n", n, $2, fl, $(NF-3), $NF }
      /^growth/ { print "save/open " $0 }' "$OUT/design.txt"
+awk '$1 == "first" || $1 == "second" { f = "?"; for (i = 1; i < NF; i++) if ($(i + 1) == "page") f = $i
+       printf "SVG import of 100,000 small paths, %s in the process: %s ms, %s page faults\n", $1, $3, f }' "$OUT/svgimport.txt"
 # Rows from the engine benchmark's summary table (work, engine, n, ms, ratio to Clipper 6.4.2 in the
 # same process, growth, then millions of instructions, their ratio and growth: "-" where the
 # processor's counters are not available, which the table's head says).

@@ -573,8 +573,13 @@ void TTestGLFmxFrm::doRedraw()
 {
     if (!FLayerMan)
         return;
-    if (FPB)
+    // A resize still settling would draw the background again at the new size: settle it now instead.
+    if (FPB && ResizeSettlePending()) {
+        FTimer2->stop();
+        dResizeBGClick();
+    } else if (FPB) {
         RenderBackground(FPB->NativeRect());
+    }
     RepaintRulerBoxes();
     BeginLayerUpdate();
     RefreshSelectionLayers(true);

@@ -123,6 +123,8 @@ public:
     TShapeCopyCount TotalShapeCopies() const { return FTotalCopies; }
     // Backgrounds drawn (every shape of the page each time) since the frame was made.
     int64_t BackgroundRenders() const { return FBackgroundRenders; }
+    // Shapes drawn into those backgrounds.
+    int64_t BackgroundShapesDrawn() const { return FBackgroundShapesDrawn; }
     // State objects carried by the step the outermost bracket records (set between Begin and End).
     void SetOldUndoStateObj(std::unique_ptr<TUndoStateObject> v);
     void SetNewUndoStateObj(std::unique_ptr<TUndoStateObject> v);
@@ -224,7 +226,10 @@ public:
     void SetActiveDoc(TShapeDoc* ADoc);
     // Null for AWidth <= 1.
     std::unique_ptr<QImage> RenderPreview(int32_t AWidth) const;
-    void AddRecentFile(TShapeDoc* ADoc, const QString& AFilename, bool WithThumb);
+    // Previews drawn so far (a save draws one for the file and its thumbnail).
+    int32_t PreviewRenders() const { return FPreviewRenders; }
+    // The thumbnail is Picture when given (the file's preview), else drawn.
+    void AddRecentFile(TShapeDoc* ADoc, const QString& AFilename, bool WithThumb, const QImage* Picture = nullptr);
     void UpdateDocJobType();
     TBounds2D GetAllJobBounds() const;
     // The thumbnail file of a design file saved at SaveTime (days since 1899-12-30).
@@ -820,7 +825,9 @@ private:
     TPointF SelectionInfoPlacement(float& Rotation) const;
     void BindShapeList(TShapeDoc* doc);
     void RemoveUntouchedDefaultDoc();
-    bool WriteArchive(TShapeDoc* ADoc, const QString& AFilename, QString& Reason);
+    // Preview gets the picture stored in the file (null when none was drawn).
+    bool WriteArchive(TShapeDoc* ADoc, const QString& AFilename, QString& Reason,
+                      std::unique_ptr<QImage>* Preview = nullptr);
     void ShowLoadError(const QString& ErrStr);
     void InstallBuiltInActions();
     void DoUndo(QObject*);
@@ -906,6 +913,7 @@ private:
     // While above 0, transforms of the selection leave the background to the caller's next render.
     int32_t FRenderHold = 0;
     int64_t FBackgroundRenders = 0;
+    int64_t FBackgroundShapesDrawn = 0;
     TRefList* FOldList = nullptr;
     int32_t FOldEditMode = 0;
     std::unique_ptr<TUndoDocState> FOldDocState;
@@ -913,6 +921,7 @@ private:
     std::unique_ptr<TUndoStateObject> FNewUndoStateObj;
     std::unique_ptr<TShapeTwins> FTwins;
     TShapeCopyCount FLastChangeCopies;
+    mutable int32_t FPreviewRenders = 0;
     TShapeCopyCount FTotalCopies;
 
     int32_t FCurrLID = -1;

@@ -70,6 +70,7 @@ std::unique_ptr<QImage> TTestGLFmxFrm::RenderPreview(int32_t AWidth) const
 {
     if (AWidth <= 1)
         return nullptr;
+    ++FPreviewRenders;
     TGLBitmap bm;
     bm.SetSize(AWidth, AWidth);
     bm.Clear(0xFFFFFFFF);
@@ -135,7 +136,7 @@ QString TTestGLFmxFrm::ThumbFileName(const QString& ThumbsDir, const QString& AF
            QStringLiteral("%1").arg(bits, 16, 16, QLatin1Char('0')).toUpper() + QStringLiteral(".jpg");
 }
 
-void TTestGLFmxFrm::AddRecentFile(TShapeDoc* ADoc, const QString& AFilename, bool WithThumb)
+void TTestGLFmxFrm::AddRecentFile(TShapeDoc* ADoc, const QString& AFilename, bool WithThumb, const QImage* Picture)
 {
     TMruList* mru = GlobalMruList();
     if (!mru || !ADoc)
@@ -147,7 +148,8 @@ void TTestGLFmxFrm::AddRecentFile(TShapeDoc* ADoc, const QString& AFilename, boo
     item->FileDate = now;
     if (WithThumb && !mru->ThumbsDir().isEmpty()) {
         try {
-            if (std::unique_ptr<QImage> img = RenderPreview(600)) {
+            std::unique_ptr<QImage> drawn = Picture ? nullptr : RenderPreview(600);
+            if (const QImage* img = Picture ? Picture : drawn.get()) {
                 const QString dir = mru->ThumbsDir();
                 if (QDir().mkpath(dir)) {
                     const QString path = ThumbFileName(dir, AFilename, now);
@@ -162,7 +164,8 @@ void TTestGLFmxFrm::AddRecentFile(TShapeDoc* ADoc, const QString& AFilename, boo
     mru->AddMru(item, true);
 }
 
-bool TTestGLFmxFrm::WriteArchive(TShapeDoc* ADoc, const QString& AFilename, QString& Reason)
+bool TTestGLFmxFrm::WriteArchive(TShapeDoc* ADoc, const QString& AFilename, QString& Reason,
+                                 std::unique_ptr<QImage>* Preview)
 {
     ResetRecordIDCounter();
     TMemoryStream body;
@@ -180,6 +183,8 @@ bool TTestGLFmxFrm::WriteArchive(TShapeDoc* ADoc, const QString& AFilename, QStr
             QBuffer buf(&png);
             if (!buf.open(QIODevice::WriteOnly) || !img->save(&buf, "PNG"))
                 png.clear();
+            if (Preview)
+                *Preview = std::move(img);
         }
     } catch (const std::exception&) {
         png.clear(); // the file is written without a preview
@@ -228,8 +233,10 @@ bool TTestGLFmxFrm::SaveDoctoFile(TShapeDoc* ADoc, const QString& AFilename, boo
         return false;
     bool ok = false;
     QString reason;
+    // The file's preview is also the recent-files thumbnail: drawn once.
+    std::unique_ptr<QImage> preview;
     try {
-        ok = WriteArchive(ADoc, AFilename, reason);
+        ok = WriteArchive(ADoc, AFilename, reason, &preview);
     } catch (const std::exception& e) {
         reason = QString::fromUtf8(e.what());
         ok = false;
@@ -240,7 +247,7 @@ bool TTestGLFmxFrm::SaveDoctoFile(TShapeDoc* ADoc, const QString& AFilename, boo
         return false;
     }
     try {
-        AddRecentFile(ADoc, AFilename, true);
+        AddRecentFile(ADoc, AFilename, true, preview.get());
     } catch (const std::exception& e) {
         LogMsg(QStringLiteral("Recent files: ") + QString::fromUtf8(e.what()));
     }

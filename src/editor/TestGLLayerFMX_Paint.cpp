@@ -269,6 +269,7 @@ void TTestGLFmxFrm::DrawShapesToBackground(TGLGraphics* GR, const TRect& R)
         if (!FiniteRect(db) || !RectsMeet(BoundsToIntRect(db), R))
             continue;
         DrawShapeGuarded(s, GR, vm);
+        ++FBackgroundShapesDrawn;
     }
 }
 

@@ -165,6 +165,29 @@ TEST_F(EditingFrameTest, AnImportedSvgShapePastTheFloatRangeNeverVanishesOnReope
     EXPECT_EQ(countAll(), imported);
 }
 
+// The preview stored in the file is also the recent-files thumbnail: one drawing of the design
+// per save, and the thumbnail shows what the file's preview shows.
+TEST_F(EditingFrameTest, SaveDrawsTheDesignOnceForThePreviewAndTheThumbnail)
+{
+    AddShape(MakeRectShape(0, 0, 10, 10, 0xFF00FF00));
+    for (const char* name : {"first.kvr", "second.kvr"}) {
+        SCOPED_TRACE(name);
+        const int32_t before = Frame->PreviewRenders();
+        const QString file = Path(QString::fromLatin1(name));
+        ASSERT_TRUE(Frame->SaveDoctoFile(Doc(), file, true, 600));
+        EXPECT_EQ(Frame->PreviewRenders() - before, 1);
+        QImage preview, thumb;
+        ASSERT_TRUE(preview.loadFromData(ReadKvrEntry(DesignFileReadAll(file), "PREVIEW"), "PNG"));
+        ASSERT_TRUE(thumb.load(GlobalMruList()->GetItem(0)->PrevFilename, "JPG"));
+        ASSERT_EQ(thumb.size(), preview.size());
+        for (const QPoint p : {QPoint(300, 300), QPoint(5, 5), QPoint(595, 300)}) {
+            const QRgb a = preview.pixel(p), b = thumb.pixel(p);
+            EXPECT_LE(std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)), 24)
+                << p.x() << "," << p.y();
+        }
+    }
+}
+
 TEST_F(EditingFrameTest, OldExtensionOpensLikeTheNewOne)
 {
     AddShape(MakeRectShape(0, 0, 10, 10));

@@ -5,6 +5,8 @@
 
 #include "controls/RecentFileUtils.h"
 #include "document/ShapeDoc.h"
+#include "editor/KvrArchive.h"
+#include "platform/Stream.h"
 #include "foundation/ui/PlatformExtensions.h"
 
 #include <QMimeData>
@@ -87,6 +89,41 @@ TEST_F(DocumentsTest, TabsFollowTheDocumentsAndClosingTheLastMakesANewOne)
     ASSERT_EQ(GlobalDocEditor()->MDocList().Count(), 1);
     EXPECT_TRUE(GlobalDocEditor()->CurrDoc()->DocFilename().isEmpty());
     EXPECT_EQ(TabTexts(), QStringList{QStringLiteral("Untitled")});
+}
+
+// Opening a design draws its shapes into the view once: also from the start face, where showing the
+// editing face resizes the canvas and its settling draws the view at the new size anyway.
+TEST_F(DocumentsTest, OpeningADesignDrawsItsShapesOnce)
+{
+    Open();
+    auto write = [&](const QString& Name, int Shapes) {
+        auto doc = MakeRef<TShapeDoc>();
+        for (int i = 0; i < Shapes; ++i)
+            doc->ShapeList()->Add(MakeRectShape(10 + 20 * i, 10, 25 + 20 * i, 40).Detach());
+        ResetRecordIDCounter();
+        TMemoryStream body;
+        doc->SaveToStream(body);
+        QByteArray archive;
+        EXPECT_TRUE(BuildKvrArchive(body.Data(), QByteArray(), archive));
+        QFile f(Dir.filePath(Name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(archive) == archive.size());
+        return f.fileName();
+    };
+    const struct {
+        const char* Name;
+        int Shapes;
+    } cases[] = {{"from-start-face.kvr", 3}, {"on-editing-face.kvr", 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString file = write(QString::fromLatin1(c.Name), c.Shapes);
+        const int64_t drawn = Win->EditFrame()->BackgroundShapesDrawn();
+        Win->LoadFile(file);
+        ASSERT_EQ(Win->EditFrame()->ShapeList()->Count(), c.Shapes);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Win->EditFrame()->ResizeSettlePending(); }, 5000));
+        Idle();
+        QTest::qWait(20);
+        EXPECT_EQ(Win->EditFrame()->BackgroundShapesDrawn() - drawn, c.Shapes);
+    }
 }
 
 TEST_F(DocumentsTest, ReorderedTabsOrderTheDocuments)
