@@ -201,7 +201,8 @@ public:
     bool CutMode() const { return FCutMode; }
     // Starts listening for hand-overs of later starts (after the window exists).
     bool ListenForHandOvers();
-    // Three quarters of the screen's width, its height less 80, centred across and near the top.
+    // Three quarters of the screen's width, its height less 80, centred across and near the top: the
+    // top left is the frame's, the size the client area's.
     static QRect InitialWindowRect(const QSize& Screen);
     // Tests: no web page host (it needs WebEngine's processes).
     static bool NoBrowser;
