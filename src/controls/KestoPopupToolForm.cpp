@@ -290,8 +290,8 @@ void TKestoPopupToolForm::MaskBottomTools()
     // The hiding area counts only while it takes the pointer (a balloon is up).
     QRegion r;
     for (QObject* o : FLayoutBottomTools->children())
-        if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow() && w->isVisibleTo(FLayoutBottomTools) &&
-                                                  !(w == FPathHide && !FPathHide->HitTest()))
+        if (auto* w = qobject_cast<QWidget*>(o);
+            w && !w->isWindow() && w->isVisibleTo(FLayoutBottomTools) && !(w == FPathHide && !FPathHide->HitTest()))
             r += w->geometry();
     FLayoutBottomTools->setMask(r.isEmpty() ? QRegion(0, 0, 1, 1) : r);
 }

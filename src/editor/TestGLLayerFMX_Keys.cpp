@@ -398,8 +398,9 @@ void TTestGLFmxFrm::DrawSelectionInfo(bool Show)
             // covers that place or the drawing area ends there.
             float r = 0;
             const float s = GetScale();
-            const QRect covered(QPoint(int(std::floor(FCoveredArea.left() * s)), int(std::floor(FCoveredArea.top() * s))),
-                                QPoint(int(std::ceil(FCoveredArea.right() * s)), int(std::ceil(FCoveredArea.bottom() * s))));
+            const QRect covered(
+                QPoint(int(std::floor(FCoveredArea.left() * s)), int(std::floor(FCoveredArea.top() * s))),
+                QPoint(int(std::ceil(FCoveredArea.right() * s)), int(std::ceil(FCoveredArea.bottom() * s))));
             const int viewH = FPaintBox ? int(std::lround(FPaintBox->height() * s)) : 0;
             auto hidden = [&](const TGLSimpleText& t) {
                 const TRect& b = t.BoundsRect();
@@ -407,8 +408,8 @@ void TTestGLFmxFrm::DrawSelectionInfo(bool Show)
                 return (!FCoveredArea.isEmpty() && q.intersects(covered)) || (viewH > 0 && b.Bottom > viewH);
             };
             const float h = TGLSimpleText(D, TPointF(0, 0), 0xFF808080, 0, 0, 1, 1, 12.0f).TextHeight();
-            auto text = std::make_unique<TGLSimpleText>(D, SelectionInfoPlacement(r, h), 0xFF808080, 0xC0FFFFFF, r,
-                                                        1, 1, 12.0f);
+            auto text = std::make_unique<TGLSimpleText>(D, SelectionInfoPlacement(r, h), 0xFF808080, 0xC0FFFFFF, r, 1,
+                                                        1, 12.0f);
             if (hidden(*text)) {
                 auto above = std::make_unique<TGLSimpleText>(D, SelectionInfoPlacement(r, h, true), 0xFF808080,
                                                              0xC0FFFFFF, r, 1, 1, 12.0f);
