@@ -637,15 +637,21 @@ TEST_F(WindowReachTest, SelectionDescriptionStaysClearOfTheBottomToolBar)
     QWidget* strip = Win->PopupTools()->BottomToolbar();
     ASSERT_TRUE(strip->isVisible());
     const QRect bar(pb->mapFromGlobal(strip->mapToGlobal(QPoint(0, 0))), strip->size());
-    F()->BeginShapeListChange(false);
-    AddShapeOwned(*F()->ShapeList(), MakeRectShape(0, 0, 100, 100));
-    F()->EndShapeListChange(true);
-    ShapeAt(*F()->ShapeList(), 0)->Selected = true;
-    F()->DoSelectionChanged();
-    Idle();
-    for (float pad : {0.0f, 20.0f, 60.0f}) { // the box's bottom edge near the bar, on it, above it
-        SCOPED_TRACE(pad);
-        F()->doZoomAll(pad);
+    ASSERT_TRUE(pb->rect().intersects(bar));
+    // The box's bottom edge (in the paint box's pixels, one device pixel each here): just above the
+    // bar, and just above the drawing area's end.
+    for (int bottom : {bar.top() - 40, pb->height() - 20}) {
+        SCOPED_TRACE(bottom);
+        GlobalPropertyOrical().TriggerAction(PropID("AID_NewDoc"), nullptr);
+        Idle();
+        const IMatrix vm = F()->GetScreenVM();
+        const TPointF a = vm->InvtoPt(float(bar.center().x() - 60), float(bottom - 80));
+        const TPointF b = vm->InvtoPt(float(bar.center().x() + 60), float(bottom));
+        F()->BeginShapeListChange(false);
+        AddShapeOwned(*F()->ShapeList(), MakeRectShape(std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X),
+                                                       std::max(a.Y, b.Y)));
+        F()->EndShapeListChange(true);
+        ShapeAt(*F()->ShapeList(), 0)->Selected = true;
         F()->DoSelectionChanged();
         Idle();
         auto* layer = dynamic_cast<TVectorLayer*>(F()->LayerMan()->Findlayer(220));
@@ -656,9 +662,9 @@ TEST_F(WindowReachTest, SelectionDescriptionStaysClearOfTheBottomToolBar)
                 if (t->Text() == F()->SelectionInfoText())
                     text = t;
         ASSERT_NE(text, nullptr);
-        const TRect& b = text->BoundsRect();
-        const QRect r(QPoint(b.Left, b.Top), QPoint(b.Right, b.Bottom)); // one device pixel per pixel here
-        EXPECT_TRUE(pb->rect().contains(r)) << "outside the drawing area";
-        EXPECT_FALSE(r.intersects(bar)) << "under the bottom tool bar";
+        const TRect& r = text->BoundsRect();
+        const QRect q(QPoint(r.Left, r.Top), QPoint(r.Right, r.Bottom));
+        EXPECT_TRUE(pb->rect().contains(q)) << "outside the drawing area";
+        EXPECT_FALSE(q.intersects(bar)) << "under the bottom tool bar";
     }
 }
