@@ -394,26 +394,30 @@ void TTestGLFmxFrm::DrawSelectionInfo(bool Show)
         FRepo->DrawRepo(cex.get());
         const QString D = SelectionInfoText();
         if (!D.isEmpty() && FRepo->CurrRepoAction() == raNone) {
-            // Below the box, clear of the width's dimension text; above it where the window
-            // covers that place or the drawing area ends there.
+            // Below the box, clear of the width's dimension text; above it where less of it would be
+            // hidden there (under the area the window covers, or past the drawing area's ends).
             float r = 0;
             const float s = GetScale();
             const QRect covered(
                 QPoint(int(std::floor(FCoveredArea.left() * s)), int(std::floor(FCoveredArea.top() * s))),
                 QPoint(int(std::ceil(FCoveredArea.right() * s)), int(std::ceil(FCoveredArea.bottom() * s))));
             const int viewH = FPaintBox ? int(std::lround(FPaintBox->height() * s)) : 0;
-            auto hidden = [&](const TGLSimpleText& t) {
+            // Rows of the text out of sight.
+            auto hiddenRows = [&](const TGLSimpleText& t) {
                 const TRect& b = t.BoundsRect();
                 const QRect q(QPoint(b.Left, b.Top), QPoint(b.Right, b.Bottom));
-                return (!FCoveredArea.isEmpty() && q.intersects(covered)) || (viewH > 0 && b.Bottom > viewH);
+                int rows = FCoveredArea.isEmpty() ? 0 : (q & covered).height();
+                if (viewH > 0)
+                    rows += std::max(0, b.Bottom - viewH) + std::max(0, -b.Top);
+                return rows;
             };
             const float h = TGLSimpleText(D, TPointF(0, 0), 0xFF808080, 0, 0, 1, 1, 12.0f).TextHeight();
             auto text = std::make_unique<TGLSimpleText>(D, SelectionInfoPlacement(r, h), 0xFF808080, 0xC0FFFFFF, r, 1,
                                                         1, 12.0f);
-            if (hidden(*text)) {
+            if (const int below = hiddenRows(*text); below > 0) {
                 auto above = std::make_unique<TGLSimpleText>(D, SelectionInfoPlacement(r, h, true), 0xFF808080,
                                                              0xC0FFFFFF, r, 1, 1, 12.0f);
-                if (!hidden(*above) && above->BoundsRect().Top >= 0)
+                if (above->BoundsRect().Top >= 0 && hiddenRows(*above) < below)
                     text = std::move(above);
             }
             cex->AddGLPrim(std::move(text));

@@ -648,8 +648,8 @@ TEST_F(WindowReachTest, SelectionDescriptionStaysClearOfTheBottomToolBar)
         const TPointF a = vm->InvtoPt(float(bar.center().x() - 60), float(bottom - 80));
         const TPointF b = vm->InvtoPt(float(bar.center().x() + 60), float(bottom));
         F()->BeginShapeListChange(false);
-        AddShapeOwned(*F()->ShapeList(), MakeRectShape(std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X),
-                                                       std::max(a.Y, b.Y)));
+        AddShapeOwned(*F()->ShapeList(),
+                      MakeRectShape(std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X), std::max(a.Y, b.Y)));
         F()->EndShapeListChange(true);
         ShapeAt(*F()->ShapeList(), 0)->Selected = true;
         F()->DoSelectionChanged();
