@@ -228,3 +228,10 @@ void TCellPB::leaveEvent(QEvent*)
     if (FOnMouseLeave)
         FOnMouseLeave(this);
 }
+
+void TCellPB::mouseMoveEvent(QMouseEvent* e)
+{
+    if (FOnMouseMove)
+        FOnMouseMove(this);
+    QWidget::mouseMoveEvent(e);
+}

@@ -57,12 +57,14 @@ public:
     void SetOnMouseDown(TNotifyEvent e) { FOnMouseDown = std::move(e); }
     void SetOnMouseEnter(TNotifyEvent e) { FOnMouseEnter = std::move(e); }
     void SetOnMouseLeave(TNotifyEvent e) { FOnMouseLeave = std::move(e); }
+    void SetOnMouseMove(TNotifyEvent e) { FOnMouseMove = std::move(e); }
 
 protected:
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
 
 private:
     bool FOneLineCaption = false;
@@ -78,5 +80,5 @@ private:
     float FHoverLevel = 0;
     TIconPathDataProviderFunc FOnGetIconPathData;
     QString FOrigText;
-    TNotifyEvent FOnMouseDown, FOnMouseEnter, FOnMouseLeave;
+    TNotifyEvent FOnMouseDown, FOnMouseEnter, FOnMouseLeave, FOnMouseMove;
 };

@@ -270,6 +270,30 @@ TKestoPopupToolForm::TKestoPopupToolForm(QWidget* parent) : QWidget(parent)
     FpbToolPopup->hide();
     SetControlOpacity(FpbToolPopup, 1);
     FPathHide->SetHitTest(false);
+    for (QObject* o : FLayoutBottomTools->children())
+        o->installEventFilter(this);
+    MaskBottomTools();
+}
+
+bool TKestoPopupToolForm::eventFilter(QObject* Watched, QEvent* E)
+{
+    if (Watched->parent() == FLayoutBottomTools) {
+        const QEvent::Type t = E->type();
+        if (t == QEvent::Show || t == QEvent::Hide || t == QEvent::Move || t == QEvent::Resize)
+            MaskBottomTools();
+    }
+    return QWidget::eventFilter(Watched, E);
+}
+
+void TKestoPopupToolForm::MaskBottomTools()
+{
+    // The hiding area counts only while it takes the pointer (a balloon is up).
+    QRegion r;
+    for (QObject* o : FLayoutBottomTools->children())
+        if (auto* w = qobject_cast<QWidget*>(o);
+            w && !w->isWindow() && w->isVisibleTo(FLayoutBottomTools) && !(w == FPathHide && !FPathHide->HitTest()))
+            r += w->geometry();
+    FLayoutBottomTools->setMask(r.isEmpty() ? QRegion(0, 0, 1, 1) : r);
 }
 
 TKestoPopupToolForm::~TKestoPopupToolForm()
@@ -594,6 +618,7 @@ void TKestoPopupToolForm::SetPopupFadeLevel(float x)
     FPathBlock->setVisible(balloon);
     SetControlOpacity(FlbToolHint, x);
     FPathHide->SetHitTest(FFadeLevel != 0);
+    MaskBottomTools();
 }
 
 void TKestoPopupToolForm::FadeAniFinish()

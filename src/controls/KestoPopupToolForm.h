@@ -85,7 +85,13 @@ public:
     static const QStringList& TopRows();
     static const std::vector<QStringList>& PopupRows();
 
+protected:
+    bool eventFilter(QObject* Watched, QEvent* E) override;
+
 private:
+    // The area lets the mouse through wherever none of its shown pieces is: it stands over the
+    // drawing area and, in a narrow window, over the design panel.
+    void MaskBottomTools();
     void dBuildBtnsClick();
     void dBuildPopupsClick();
     void FitAreaToPieces();

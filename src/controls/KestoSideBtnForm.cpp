@@ -431,6 +431,7 @@ void TKestoSideBtnForm::BuildCells()
         c->SetOnMouseDown([this](TCellPB* s) { CellMouseDown(s); });
         c->SetOnMouseEnter([this](TCellPB* s) { CellMouseEnter(s); });
         c->SetOnMouseLeave([this](TCellPB* s) { CellMouseLeave(s); });
+        c->SetOnMouseMove([this](TCellPB* s) { CellMouseMove(s); });
         c->RecalcCellSize();
         y += c->height();
         c->setCursor(Qt::PointingHandCursor);
@@ -638,20 +639,28 @@ void TKestoSideBtnForm::pbLeftPaint(QPainter& p)
 
 void TKestoSideBtnForm::CellMouseEnter(TCellPB* Sender)
 {
-    if (FEditMode) {
-        Sender->setCursor(Qt::PointingHandCursor);
-        HoverTo(Sender);
-        FTimerHoverExpandSide->setInterval(kHoverExpandMs);
-        FTimerHoverExpandSide->start();
-    } else {
+    // In design mode the rest before the panel opens starts with the pointer's first move over the
+    // cell: a menu closing above the shut panel leaves the pointer on a cell without the user
+    // having moved there.
+    FCellRestArmed = FEditMode;
+    if (!FEditMode)
         FpbLeft->setFocus();
-        Sender->setCursor(Qt::PointingHandCursor);
-        HoverTo(Sender);
-    }
+    Sender->setCursor(Qt::PointingHandCursor);
+    HoverTo(Sender);
+}
+
+void TKestoSideBtnForm::CellMouseMove(TCellPB*)
+{
+    if (!FEditMode || !FCellRestArmed)
+        return;
+    FCellRestArmed = false;
+    FTimerHoverExpandSide->setInterval(kHoverExpandMs);
+    FTimerHoverExpandSide->start();
 }
 
 void TKestoSideBtnForm::CellMouseLeave(TCellPB*)
 {
+    FCellRestArmed = false;
     if (FEditMode)
         FTimerHoverExpandSide->stop();
     HoverTo(nullptr);

@@ -2,9 +2,9 @@
 // The side panel: the dark strip at the main window's left with seven page cells, the "DESIGN"
 // button and two legal links. A click animates a light highlight tab to the cell and asks for its
 // web page; in design mode the panel slides shut to a narrow strip and opens again after the
-// pointer rests on it for 500 ms or by its tab handle. The form is never shown: the main window
-// docks pbLeft, SideTabPath, LayoutDesLib and LayoutDebug. Pixels; pbLeft, the handle and the
-// flyout share their parent's coordinates.
+// pointer moved onto a cell and rests there for 500 ms, or by its tab handle. The form is never
+// shown: the main window docks pbLeft, SideTabPath, LayoutDesLib and LayoutDebug. Pixels; pbLeft,
+// the handle and the flyout share their parent's coordinates.
 // Waiting for an animation is a continuation run when it stops (no nested event loop); a click
 // while an earlier click's animations still run is ignored.
 #include <QWidget>
@@ -57,6 +57,7 @@ public:
     void CellMouseDown(TCellPB* Sender, bool pointerOverCell = true);
     void CellMouseEnter(TCellPB* Sender);
     void CellMouseLeave(TCellPB* Sender);
+    void CellMouseMove(TCellPB* Sender);
 
     float SideSlideValue() const { return FSideSlideValue; }
     void SetSideSlideValue(float v);
@@ -147,6 +148,7 @@ private:
     int FProgrammaticNav = 0;
     bool FClickChain = false;
     int FColumnLeftMargin = 3;
+    bool FCellRestArmed = false; // the pointer entered a cell and has not moved on it yet
 
     TShapeBox* FpbLeft = nullptr;
     QWidget* FLayout1 = nullptr;

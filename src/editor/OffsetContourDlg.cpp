@@ -242,14 +242,9 @@ TFrmOffset::TFrmOffset(QWidget* parent) : QDialog(parent)
     PaintBox2 = icon;
     PaintBox2->setObjectName(QStringLiteral("PaintBox2"));
     PaintBox2->setGeometry(490, 538, 34, 34);
-    icon->OnPaint = [this](QPainter& p) {
-        const float w = float(PaintBox2->width() * PaintBox2->devicePixelRatioF());
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(OffsetContourDlgArgb(PrintCutContourColor), 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(4, 4, w - 8, w - 8), w / 5, w / 5);
-        PaintBox2Paint();
-    };
+    // Draws nothing (a frame there would pass for a button without a command): its first paint
+    // starts the first computation.
+    icon->OnPaint = [this](QPainter&) { PaintBox2Paint(); };
 
     dApply = new QPushButton(TransStr(QStringLiteral("(__Apply__)")), this);
     dApply->setObjectName(QStringLiteral("dApply"));

@@ -210,6 +210,10 @@ public:
     void DrawSelectionInfo(bool Show);
     // The description drawn beside the box; empty without a selection.
     QString SelectionInfoText() const;
+    // The part of the drawing area other pieces of the window cover (the bottom tool bar), in the
+    // paint box's pixels; the description moves above the box rather than under it.
+    void SetCoveredArea(const QRect& R) { FCoveredArea = R; }
+    const QRect& CoveredArea() const { return FCoveredArea; }
     // Recounts the selection and posts a changed selection colour.
     void UpdateSelColor();
 
@@ -821,8 +825,9 @@ private:
     // selection text when ShowInfo (without a selection the layer goes).
     void RebuildTransformBox(bool ShowInfo);
     void InstallKeyCatcher();
-    // Screen point of the selection text and its rotation (radians), from the box's corners.
-    TPointF SelectionInfoPlacement(float& Rotation) const;
+    // Screen point of the selection text (TextH pixels high) and its rotation (radians), from the
+    // box's corners: below the box beyond the width's dimension text, or above it with Above.
+    TPointF SelectionInfoPlacement(float& Rotation, float TextH, bool Above = false) const;
     void BindShapeList(TShapeDoc* doc);
     void RemoveUntouchedDefaultDoc();
     // Preview gets the picture stored in the file (null when none was drawn).
@@ -876,6 +881,7 @@ private:
     QPointer<QWidget> FUndoButton; // dUndo, diagnostic
     QPointer<QWidget> FRedoButton; // dRedo, diagnostic
     std::unique_ptr<TNativePaintboxWrapper> FPB;
+    QRect FCoveredArea;
     std::unique_ptr<TLayerManager> FLayerMan;
     std::unique_ptr<TRepoLayerMaker> FRepo;
     std::unique_ptr<TFileDialog> FOpenDocDialog;

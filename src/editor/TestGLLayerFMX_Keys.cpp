@@ -356,7 +356,7 @@ QString TTestGLFmxFrm::SelectionInfoText() const
     return D;
 }
 
-TPointF TTestGLFmxFrm::SelectionInfoPlacement(float& Rotation) const
+TPointF TTestGLFmxFrm::SelectionInfoPlacement(float& Rotation, float TextH, bool Above) const
 {
     const TTransformedBounds q = FRepo->GetRepoTB(true);
     const TPointF C0 = q[0], C1 = q[1], C2 = q[2], C3 = q[3];
@@ -368,8 +368,14 @@ TPointF TTestGLFmxFrm::SelectionInfoPlacement(float& Rotation) const
     const float tx = M.X - T.X, ty = M.Y - T.Y;
     if (tx * tx + ty * ty > 2)
         theta = std::atan2(ty, tx);
-    const float d = FRepo->IsSmallDim() ? 72.0f : 55.0f;
     Rotation = TGLArrowMaker::CalcTextAlpha(a);
+    // The near edge of a text of several lines keeps the distance of a one-line text's.
+    const float half = TextH / 2;
+    if (Above) { // beyond the rotation handle; no dimension line there
+        const float d = std::max(55.0f, 47.0f + half);
+        return TPointF(T.X - d * std::cos(theta), T.Y - d * std::sin(theta));
+    }
+    const float d = FRepo->IsSmallDim() ? std::max(72.0f, 64.0f + half) : std::max(55.0f, 47.0f + half);
     return TPointF(M.X + d * std::cos(theta), M.Y + d * std::sin(theta));
 }
 
@@ -388,9 +394,33 @@ void TTestGLFmxFrm::DrawSelectionInfo(bool Show)
         FRepo->DrawRepo(cex.get());
         const QString D = SelectionInfoText();
         if (!D.isEmpty() && FRepo->CurrRepoAction() == raNone) {
+            // Below the box, clear of the width's dimension text; above it where less of it would be
+            // hidden there (under the area the window covers, or past the drawing area's ends).
             float r = 0;
-            const TPointF P = SelectionInfoPlacement(r);
-            cex->SimpleText(D, P, 0xFF808080, 0xC0FFFFFF, r, 1, 1, 12.0f);
+            const float s = GetScale();
+            const QRect covered(
+                QPoint(int(std::floor(FCoveredArea.left() * s)), int(std::floor(FCoveredArea.top() * s))),
+                QPoint(int(std::ceil(FCoveredArea.right() * s)), int(std::ceil(FCoveredArea.bottom() * s))));
+            const int viewH = FPaintBox ? int(std::lround(FPaintBox->height() * s)) : 0;
+            // Rows of the text out of sight.
+            auto hiddenRows = [&](const TGLSimpleText& t) {
+                const TRect& b = t.BoundsRect();
+                const QRect q(QPoint(b.Left, b.Top), QPoint(b.Right, b.Bottom));
+                int rows = FCoveredArea.isEmpty() ? 0 : (q & covered).height();
+                if (viewH > 0)
+                    rows += std::max(0, b.Bottom - viewH) + std::max(0, -b.Top);
+                return rows;
+            };
+            const float h = TGLSimpleText(D, TPointF(0, 0), 0xFF808080, 0, 0, 1, 1, 12.0f).TextHeight();
+            auto text = std::make_unique<TGLSimpleText>(D, SelectionInfoPlacement(r, h), 0xFF808080, 0xC0FFFFFF, r, 1,
+                                                        1, 12.0f);
+            if (const int below = hiddenRows(*text); below > 0) {
+                auto above = std::make_unique<TGLSimpleText>(D, SelectionInfoPlacement(r, h, true), 0xFF808080,
+                                                             0xC0FFFFFF, r, 1, 1, 12.0f);
+                if (above->BoundsRect().Top >= 0 && hiddenRows(*above) < below)
+                    text = std::move(above);
+            }
+            cex->AddGLPrim(std::move(text));
         }
         layer->EndRecording(std::move(cex));
     } catch (const std::exception& e) {

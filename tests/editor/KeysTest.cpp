@@ -295,6 +295,37 @@ TEST_F(KeysTest, DescriptionLiesBelowTheBoxOnLayer220)
     EXPECT_EQ(Frame->LayerMan()->Findlayer(220), nullptr);
 }
 
+// A description of several lines (a named group: an empty line, "Group (7 items)", the name) keeps
+// its near edge where one line's is, clear of the width's dimension text.
+TEST_F(KeysTest, DescriptionOfSeveralLinesStaysClearOfTheDimensionTexts)
+{
+    for (const QString& name : {QStringLiteral("Group"), QStringLiteral("Letters")}) {
+        SCOPED_TRACE(name.toStdString());
+        TTestShape* g = AddShape(KeysMakeGroup(7, name), true);
+        auto* layer = dynamic_cast<TVectorLayer*>(Frame->LayerMan()->Findlayer(220));
+        ASSERT_NE(layer, nullptr);
+        const TGLSimpleText* description = nullptr;
+        std::vector<const TGLSimpleText*> others;
+        for (int i = 0; i < layer->GLMetafile()->Count(); ++i)
+            if (auto* t = dynamic_cast<const TGLSimpleText*>(layer->GLMetafile()->GetItem(i))) {
+                if (t->Text() == Frame->SelectionInfoText())
+                    description = t;
+                else
+                    others.push_back(t);
+            }
+        ASSERT_NE(description, nullptr);
+        ASSERT_FALSE(others.empty()); // the width and height values
+        const TRect& d = description->BoundsRect();
+        for (const TGLSimpleText* t : others) {
+            const TRect& o = t->BoundsRect();
+            const bool apart = o.Right < d.Left || d.Right < o.Left || o.Bottom < d.Top || d.Bottom < o.Top;
+            EXPECT_TRUE(apart) << "over \"" << t->Text().toStdString() << "\"";
+        }
+        g->Selected = false;
+        Frame->DoSelectionChanged();
+    }
+}
+
 // --- Selection colour -------------------------------------------------------------------------------------------
 
 TEST_F(KeysTest, SelectingAnotherColourPostsItOnce)

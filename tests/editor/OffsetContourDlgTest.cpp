@@ -95,6 +95,25 @@ TEST_F(OffsetContourDlgTest, FirstPaintComputesTheOffsetOutlineAndEnablesApply)
     ExpectBoundsNear(dlg.FFinalGeo->JobBounds(), -2, -2, 12, 12);
 }
 
+// The box whose first paint starts the computation stands beside Apply: it shows nothing that could
+// pass for a button.
+TEST_F(OffsetContourDlgTest, ComputationTriggerBesideApplyShowsNothing)
+{
+    Add(TRefPtr<TTestShape>(MakeRectShape(0, 0, 10, 10)));
+    TFrmOffset dlg;
+    dlg.Connect(Shapes.Get());
+    ASSERT_TRUE(ShowAndCompute(dlg));
+    const QImage img = dlg.grab().toImage();
+    const QRect box = dlg.PaintBox2->geometry();
+    const QRgb ground = img.pixel(box.left() - 4, box.center().y());
+    int marked = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            if (img.pixel(x, y) != ground)
+                ++marked;
+    EXPECT_EQ(marked, 0);
+}
+
 TEST_F(OffsetContourDlgTest, SharpCornersAreMitredAndRoundCornersAreNot)
 {
     Add(TRefPtr<TTestShape>(MakeRectShape(0, 0, 10, 10)));

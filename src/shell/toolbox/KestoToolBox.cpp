@@ -19,6 +19,8 @@
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QFontMetrics>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTime>
 #include <algorithm>
 
@@ -186,6 +188,21 @@ void TFormKestoToolboxes::FormCreate()
     });
     FLayoutHint->setParent(FLayoutEditTools);
     FLayoutHint->hide();
+    // Content taller than the panel's view scrolls: by the wheel anywhere over the panel, or the bar.
+    FEditScrollBar = new QScrollBar(Qt::Vertical, FLayoutEditTools);
+    FEditScrollBar->setObjectName(QStringLiteral("EditToolsScrollBar"));
+    FEditScrollBar->hide();
+    connect(FEditScrollBar, &QScrollBar::valueChanged, this, [this](int v) {
+        if (FUpdateCount <= 0)
+            SetEditToolsScroll(v);
+    });
+    new TEventHook(FLayoutEditTools, [this](QObject*, QEvent* e) {
+        if (e->type() != QEvent::Wheel || !FEditScrollBar->isVisible())
+            return false;
+        const int steps = static_cast<QWheelEvent*>(e)->angleDelta().y();
+        SetEditToolsScroll(std::clamp(FEditScroll - steps * 40 / 120, 0, FEditScrollBar->maximum()));
+        return true;
+    });
     // Step 5, printers, and the printer's paper label (empty meanwhile) wait for the first showing of
     // a panel.
     lbPrinterSize->SetText(QString());
@@ -279,21 +296,64 @@ void TFormKestoToolboxes::StackEditTools()
 {
     QWidget* page = FrPageSize->parentWidget() == FLayoutEditTools ? FrPageSize : FRSmallPageSize;
     QWidget* props = FrProperties->parentWidget() == FLayoutEditTools ? FrProperties : FrSmallProperties;
-    page->move(0, 60);
-    props->move(0, page->height() + 75);
-    // The hint box keeps to the bottom of the main window, below the properties.
+    // Places in the content, unscrolled.
+    const int sendY = 8, pageY = 60, propsY = page->height() + 75;
+    int contentH = propsY + props->height() + 8;
+    // The hint box keeps to the bottom of the panel's view (of the main window while none is given),
+    // below the properties.
     QWidget* mainForm = FLayoutEditTools->window();
-    if (mainForm != this && FLayoutHint->isVisibleTo(FLayoutEditTools)) {
+    const bool hint = mainForm != this && FLayoutHint->isVisibleTo(FLayoutEditTools);
+    int hintY = 0;
+    if (hint) {
         FLayoutHint->setParent(FLayoutEditTools);
         const int bottom =
-            FLayoutEditTools->mapFrom(mainForm, QPoint(0, mainForm->height() - 50 - FLayoutHint->height())).y();
-        const int y = std::max(props->y() + props->height() + 12, bottom);
-        FLayoutHint->move(-8, y);
-        FLayoutHint->show();
-        if (y + FLayoutHint->height() > FLayoutEditTools->height())
-            FLayoutEditTools->resize(FLayoutEditTools->width(), y + FLayoutHint->height());
+            FEditViewH > 0
+                ? FEditViewH - FLayoutHint->height()
+                : FLayoutEditTools->mapFrom(mainForm, QPoint(0, mainForm->height() - 50 - FLayoutHint->height())).y();
+        hintY = std::max(propsY + props->height() + 12, bottom);
+        contentH = std::max(contentH, hintY + FLayoutHint->height());
     }
+    FEditContentH = contentH;
+    if (FEditViewH > 0)
+        FLayoutEditTools->resize(FLayoutEditTools->width(), FEditViewH);
+    else if (contentH > FLayoutEditTools->height())
+        FLayoutEditTools->resize(FLayoutEditTools->width(), contentH);
+    const int room = std::max(0, contentH - FLayoutEditTools->height());
+    FEditScroll = std::clamp(FEditScroll, 0, room);
+    const int s = FEditScroll;
+    rSendDesign->move(rSendDesign->x(), sendY - s);
+    page->move(0, pageY - s);
+    props->move(0, propsY - s);
+    if (hint) {
+        FLayoutHint->move(-8, hintY - s);
+        FLayoutHint->show();
+    }
+    {
+        TUpdateBracket updating(FUpdateCount);
+        FEditScrollBar->setRange(0, room);
+        FEditScrollBar->setPageStep(std::max(1, FLayoutEditTools->height()));
+        FEditScrollBar->setValue(s);
+    }
+    FEditScrollBar->setGeometry(FLayoutEditTools->width() - 7, 0, 7, FLayoutEditTools->height());
+    FEditScrollBar->setVisible(room > 0);
+    FEditScrollBar->raise();
     MaskToChildren(FLayoutEditTools);
+}
+
+void TFormKestoToolboxes::SetEditToolsViewHeight(int Height)
+{
+    if (Height == FEditViewH)
+        return;
+    FEditViewH = std::max(0, Height);
+    StackEditTools();
+}
+
+void TFormKestoToolboxes::SetEditToolsScroll(int Y)
+{
+    if (Y == FEditScroll)
+        return;
+    FEditScroll = Y;
+    StackEditTools();
 }
 
 // --- Print mode ---------------------------------------------------------------------------------------------

@@ -19,6 +19,7 @@ class QDoubleSpinBox;
 class QMenu;
 class QMouseEvent;
 class QPainter;
+class QScrollBar;
 class TActionDatalist;
 class TColorWheelDrawerSR;
 class TFrameLayers;
@@ -117,6 +118,13 @@ public:
     void Retranslate();
     // Puts the page and properties panels in use into LayoutEditTools and places the hint box.
     void StackEditTools();
+    // The edit-tools panel's height on the window (0: as tall as its content). Content taller than
+    // that scrolls by the wheel over the panel or by the bar at its right edge.
+    void SetEditToolsViewHeight(int Height);
+    int EditToolsContentHeight() const { return FEditContentH; }
+    int EditToolsScroll() const { return FEditScroll; }
+    void SetEditToolsScroll(int Y);
+    QScrollBar* EditToolsScrollBar() const { return FEditScrollBar; }
     void SetPageCollapsed(bool Collapsed);
     void SetPropertiesCollapsed(bool Collapsed);
     int32_t UpdateCount() const { return FUpdateCount; }
@@ -187,6 +195,9 @@ private:
     bool FPrinting = false;
     // The panels the main window may hold in its own layout.
     std::vector<QPointer<QWidget>> FDockable;
+    // Edit-tools scrolling: the height given (0 none), the content's height and how far it is scrolled.
+    int FEditViewH = 0, FEditContentH = 0, FEditScroll = 0;
+    QScrollBar* FEditScrollBar = nullptr;
 
 public:
     // Controls (each also reachable by its name with findChild).

@@ -867,8 +867,12 @@ void TFormKestoToolboxes::RebuildProperties()
     } else
         cIsLayer->setEnabled(false);
 
-    for (TcsEdit* e : {csEditWidth, csEditHeight, csEditLeft, csEditTop})
-        e->SetDataValue(hub.PeekPublishedData(0, int32_t(e->GetPID_Value())));
+    for (TcsEdit* e : {csEditWidth, csEditHeight, csEditLeft, csEditTop}) {
+        const TData* v = hub.PeekPublishedData(0, int32_t(e->GetPID_Value()));
+        e->SetDataValue(v);
+        if (!v) // greyed without a value: none left over from another selection or document
+            e->clear();
+    }
     if (TShapeDocEditor* ed = GlobalDocEditor()) {
         csEditLeft->SetIncrement(ed->NudgeValue());
         csEditTop->SetIncrement(ed->NudgeValue());

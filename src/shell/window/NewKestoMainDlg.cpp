@@ -71,6 +71,7 @@ constexpr int KTitleHeight = 34;
 constexpr int KBottomToolsX = 145; // the bottom tool bar's left edge in the client area
 // The window's smallest height: the least the first placement gives on a small screen.
 constexpr int KMinWindowHeight = 300;
+constexpr int KZoomGap = 6; // between the edit-tools panel and the zoom buttons below it
 
 TPathData IconPath(const QString& Name)
 {
@@ -386,7 +387,11 @@ void TKestoProtoMainFrm::SetInitialWindowSize()
 {
     if (QScreen* s = QGuiApplication::primaryScreen()) {
         const QRect g = s->availableGeometry();
-        setGeometry(InitialWindowRect(g.size()).translated(g.topLeft()));
+        const QRect r = InitialWindowRect(g.size()).translated(g.topLeft());
+        // The place is the frame's (a top-level's move places its frame): the title bar stays on the
+        // screen. The size is the client area's; the height left over holds the frame.
+        resize(r.size());
+        move(r.topLeft());
     } else {
         resize(1400, 900);
     }
@@ -459,6 +464,7 @@ void TKestoProtoMainFrm::FormShow()
 
     // Side panel.
     FSide->pbLeft()->setParent(FRoot);
+    FSide->pbLeft()->installEventFilter(this);
     FSide->LayoutDebug()->setParent(FRoot);
     FSide->LayoutDebug()->hide();
     FSide->LayoutDesLib()->setParent(FRoot);
@@ -524,6 +530,7 @@ void TKestoProtoMainFrm::DockToolBox()
     FToolBox->cNoFS->setChecked(S.DefUseFS);
     FToolBox->SetBladeToolIndex(S.DefBladeType);
     cut->hide(); // cut mode shows it
+    PlaceEditTools();
     // A colour picked in the tool box (or previewed while dragging the wheel) goes to the selection.
     FToolBox->OnColorChange =
         FToolBox->OnColorPreview = [this](QObject*) { FFrame->SetSelColor(FToolBox->CurrentColor()); };
@@ -545,6 +552,10 @@ bool TKestoProtoMainFrm::eventFilter(QObject* Watched, QEvent* Event)
             FSide->DoResized();
     }
     if (Watched == FLayoutGL && Event->type() == QEvent::Resize)
+        PlaceEditPieces();
+    // The side panel opening or shutting moves the tabs along.
+    if (FSide && Watched == FSide->pbLeft() &&
+        (Event->type() == QEvent::Resize || Event->type() == QEvent::Show || Event->type() == QEvent::Hide))
         PlaceEditPieces();
     // A tab added, closed or renamed asks the tab bar's parent for a new layout.
     if (Watched == FLayoutGL && Event->type() == QEvent::LayoutRequest)
@@ -589,7 +600,13 @@ void TKestoProtoMainFrm::PlacePieces()
 void TKestoProtoMainFrm::PlaceEditPieces()
 {
     const int tabsH = 24;
-    FMyTabs->setGeometry(5, 0, std::max(0, FLayoutGL->width() - 40), tabsH);
+    // The tabs start right of the side panel, open or shut, so that it never covers a tab's name.
+    int tabsX = 5;
+    if (FSide && FSide->pbLeft()->parent() == FRoot && FSide->pbLeft()->isVisibleTo(FRoot)) {
+        const QWidget* side = FSide->pbLeft();
+        tabsX = std::max(tabsX, side->x() + side->width() - FLayoutGL->x() + 5);
+    }
+    FMyTabs->setGeometry(tabsX, 0, std::max(0, FLayoutGL->width() - 35 - tabsX), tabsH);
     PlaceNewTabButton();
     if (FHaveEditArea) {
         const int epbY = FCutMode ? 0 : tabsH; // cut mode has no tabs
@@ -608,17 +625,35 @@ void TKestoProtoMainFrm::PlaceEditTools()
     // In: 1 when the editing face stands and cut mode is off, 0 when either is away.
     const float fade = FSide ? FSide->EditFade() : 1.0f;
     const float in = std::clamp(fade, 0.0f, 1.0f) * (1 - std::clamp(FEditToCutValue, 0.0f, 1.0f));
+    // The bottom bar's top when fully in (A) and out (B), in FRoot's pixels.
+    const bool barDocked = FPopup && FPopup->LayoutBottomTools()->parent() == FRoot;
+    const bool sideDocked = FSide && FSide->pbLeft()->parent() == FRoot;
+    const float bottom = float(sideDocked ? FSide->pbLeft()->y() + FSide->pbLeft()->height() : FRoot->height());
+    const float A = barDocked ? bottom - float(FPopup->LayoutBottomTools()->height()) + 5 : bottom, B = bottom + 10;
     if (FToolBox && FToolBox->LayoutEditTools()->parent() == FLayoutGL) {
         QWidget* tools = FToolBox->LayoutEditTools();
         const float W = float(FLayoutGL->width()), w = float(tools->width());
         tools->move(int(std::lround(in * (W - w - 20) + (1 - in) * (W + 10))), tools->y());
+        // It ends above the zoom buttons, and above the bottom bar where a narrow window puts the bar
+        // beneath it; what does not fit scrolls.
+        int end = FLayoutZoom->y() - KZoomGap;
+        if (barDocked) {
+            const QWidget* strip = FPopup->BottomToolbar();
+            const int panelLeft = FLayoutGL->x() + int(W - w - 20);
+            if (KBottomToolsX + strip->x() + strip->width() > panelLeft)
+                end = std::min(end, int(A) + strip->y() - FLayoutGL->y() - KZoomGap);
+        }
+        FToolBox->SetEditToolsViewHeight(std::max(1, end - tools->y()));
     }
-    if (FPopup && FPopup->LayoutBottomTools()->parent() == FRoot) {
+    if (barDocked) {
         QWidget* bar = FPopup->LayoutBottomTools();
-        const bool docked = FSide && FSide->pbLeft()->parent() == FRoot;
-        const float bottom = float(docked ? FSide->pbLeft()->y() + FSide->pbLeft()->height() : FRoot->height());
-        const float A = bottom - float(bar->height()) + 5, B = bottom + 10;
         bar->move(KBottomToolsX, int(std::lround(A + (B - A) * (1 - in))));
+        // The selection's description keeps out from under the bar.
+        if (QWidget* pb = FFrame ? FFrame->PaintBox1() : nullptr) {
+            const QWidget* strip = FPopup->BottomToolbar();
+            const QRect onPb(pb->mapFromGlobal(strip->mapToGlobal(QPoint(0, 0))), strip->size());
+            FFrame->SetCoveredArea(onPb & pb->rect());
+        }
     }
 }
 

@@ -206,7 +206,8 @@ public:
     // Tests: listens for hand-overs of later starts here (the program's main block claims the
     // instance before the window exists and attaches the window to its listener).
     bool ListenForHandOvers();
-    // Three quarters of the screen's width, its height less 80, centred across and near the top.
+    // Three quarters of the screen's width, its height less 80, centred across and near the top: the
+    // top left is the frame's, the size the client area's.
     static QRect InitialWindowRect(const QSize& Screen);
     // Tests: no web page host (it needs WebEngine's processes).
     static bool NoBrowser;

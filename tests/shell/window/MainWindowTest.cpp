@@ -12,6 +12,7 @@
 #include "controls/PanelShapes.h"
 #include "shell/services/KestoAPIUtils.h"
 #include "shell/toolbox/KestoToolBox.h"
+#include <QScreen>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 
@@ -317,6 +318,22 @@ TEST(MainWindowPlacement, ThreeQuartersOfTheScreenNearTheTop)
         {{1920, 1080}, {240, 10, 1440, 1000}}, {{1280, 720}, {160, 10, 960, 640}}, {{800, 70}, {100, 0, 600, 70}}};
     for (const Case& c : cases)
         EXPECT_EQ(TKestoProtoMainFrm::InitialWindowRect(c.Screen), c.Window) << c.Screen.width();
+}
+
+// The first placement puts the window's frame, title bar and all, where the screen's share says:
+// the title bar never lies above the top of the screen.
+TEST_F(MainWindowTest, FirstPlacementPutsTheFrameNotTheClientAreaOnTheScreen)
+{
+    Win = std::make_unique<TKestoProtoMainFrm>(QString());
+    Win->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Win.get()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Win->StartedAfterShowing(); }, 20000));
+    const QRect avail = Win->screen()->availableGeometry();
+    const QRect want = TKestoProtoMainFrm::InitialWindowRect(avail.size()).translated(avail.topLeft());
+    EXPECT_EQ(Win->frameGeometry().topLeft(), want.topLeft());
+    EXPECT_EQ(Win->size(), want.size().expandedTo(Win->minimumSize()));
+    EXPECT_GE(Win->frameGeometry().top(), avail.top());
+    EXPECT_GE(Win->frameGeometry().left(), avail.left());
 }
 
 TEST_F(MainWindowTest, RecentFilesFillTheFourItems)

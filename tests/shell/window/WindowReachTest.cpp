@@ -5,16 +5,24 @@
 #include "MainWindowFixture.h"
 #include "controls/IconToolBtnClass.h"
 #include "controls/KestoPopupToolForm.h"
+#include "controls/CellPBClass.h"
+#include "controls/FloatAnimation.h"
 #include "controls/PanelShapes.h"
 #include "cutting/ui/WifiUsbDlg.h"
 #include "document/ShapeDoc.h"
 #include "foundation/Data.h"
 #include "shell/services/KestoAPIUtils.h"
+#include "shell/toolbox/KestoToolBox.h"
+#include "render/gl/GLLayer.h"
+#include "render/gl/GLLayerManagerClass.h"
+#include "controls/ucsEdit.h"
 
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QScreen>
 #include <QTabBar>
+#include <QTimer>
+#include <QWheelEvent>
 #include <QToolButton>
 #include <functional>
 
@@ -432,5 +440,231 @@ TEST_F(WindowReachTest, DesignPanelAndBottomBarFollowTheWindowAtEverySize)
         // For a person to look at (CORVANE_SHOTS names a folder).
         if (const QString dir = qEnvironmentVariable("CORVANE_SHOTS"); !dir.isEmpty() && QDir().mkpath(dir))
             Win->grab().save(dir + QStringLiteral("/design-%1x%2.png").arg(s.width()).arg(s.height()));
+    }
+}
+
+// What does not fit above the zoom buttons scrolls into view by the wheel over the panel, at every
+// size: SEND DESIGN, the ART BOARD and PROPERTIES headers and the width edit at the bottom of the
+// properties can each be clicked, and the zoom buttons and the bottom bar stay clear of the panel.
+TEST_F(WindowReachTest, DesignPanelScrollsIntoReachAboveTheZoomButtons)
+{
+    OpenEditor(QSize(1200, 800));
+    TFormKestoToolboxes* tb = Win->ToolBox();
+    QWidget* panel = tb->LayoutEditTools();
+    QWidget* zoom = Win->LayoutZoom();
+    const std::vector<std::pair<const char*, QWidget*>> targets = {{"SEND DESIGN", tb->rSendDesign},
+                                                                   {"ART BOARD", tb->Label32},
+                                                                   {"PROPERTIES", tb->Label17},
+                                                                   {"width", tb->csEditWidth}};
+    auto onWindow = [this](const QWidget* W) { return QRect(W->mapTo(Win.get(), QPoint(0, 0)), W->size()); };
+    // A click at W's centre lands on W (or a part of it), and W lies wholly in the panel's view.
+    auto clickable = [&](QWidget* W) {
+        const QRect r = onWindow(W);
+        QWidget* hit = Win->childAt(r.center());
+        return W->isVisible() && Win->rect().contains(r) && onWindow(panel).contains(r) &&
+               (hit == W || W->isAncestorOf(hit));
+    };
+    auto wheel = [&](int Delta) {
+        const QPointF at(panel->width() / 2.0, 20);
+        QWheelEvent e(at, panel->mapToGlobal(at), QPoint(), QPoint(0, Delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(panel, &e);
+        QCoreApplication::processEvents();
+    };
+    for (const QSize& s : {Win->minimumSize(), QSize(1300, 640), QSize(1920, 1080)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(s.width()).arg(s.height()).toStdString());
+        Win->resize(s);
+        QCoreApplication::processEvents();
+        Idle();
+        ASSERT_EQ(Win->size(), s);
+        const QRegion shown =
+            panel->mask().translated(onWindow(panel).topLeft()) & QRegion(onWindow(panel)) & QRegion(Win->rect());
+        EXPECT_FALSE(shown.intersects(onWindow(zoom))) << "the zoom buttons overlap the panel";
+        EXPECT_FALSE(shown.intersects(onWindow(Win->PopupTools()->BottomToolbar()))) << "the bottom bar covers it";
+        for (const auto& [name, w] : targets) {
+            SCOPED_TRACE(name);
+            for (int i = 0; i < 40; ++i)
+                wheel(120); // back to the top
+            bool reached = clickable(w);
+            for (int i = 0; i < 40 && !reached; ++i) {
+                wheel(-120);
+                reached = clickable(w);
+            }
+            EXPECT_TRUE(reached);
+            const QRegion now =
+                panel->mask().translated(onWindow(panel).topLeft()) & QRegion(onWindow(panel)) & QRegion(Win->rect());
+            EXPECT_FALSE(now.intersects(onWindow(zoom))) << "the zoom buttons overlap the panel";
+        }
+        if (const QString dir = qEnvironmentVariable("CORVANE_SHOTS"); !dir.isEmpty() && QDir().mkpath(dir))
+            Win->grab().save(dir + QStringLiteral("/panel-scrolled-%1x%2.png").arg(s.width()).arg(s.height()));
+    }
+}
+
+// Above the bottom bar, where no balloon is up, the pointer reaches the drawing area: the bar's
+// area beyond its pieces lets it through.
+TEST_F(WindowReachTest, DrawingAreaAboveTheBottomBarTakesThePointer)
+{
+    OpenEditor(QSize(1200, 800));
+    QWidget* strip = Win->PopupTools()->BottomToolbar();
+    ASSERT_TRUE(strip->isVisible());
+    const QRect s(strip->mapTo(Win.get(), QPoint(0, 0)), strip->size());
+    QWidget* canvas = Win->LayoutEPB();
+    for (int dy : {10, 40, 80}) {
+        for (int x : {s.left() + 20, s.center().x(), s.right() - 20}) {
+            QWidget* hit = Win->childAt(QPoint(x, s.top() - dy));
+            EXPECT_TRUE(hit && (hit == canvas || canvas->isAncestorOf(hit)))
+                << dy << " above, at " << x << ": " << (hit ? hit->objectName().toStdString() : "nothing");
+        }
+    }
+}
+
+// --- The side panel beside the tabs -------------------------------------------------------------------
+
+// The side panel opened over the drawing area leaves every tab's name in sight, and the tabs close
+// up to it again when it shuts.
+TEST_F(WindowReachTest, OpenedSidePanelLeavesTheFirstTabsNameInSight)
+{
+    OpenEditor(QSize(1200, 800));
+    TKestoSideBtnForm* side = Win->SidePanel();
+    QTabBar* tabs = Win->MyTabs();
+    ASSERT_GE(tabs->count(), 1);
+    auto onWindow = [this](const QWidget* W, const QRect& R) { return R.translated(W->mapTo(Win.get(), QPoint())); };
+    for (float slide : {1.0f, 0.0f, 1.0f}) {
+        SCOPED_TRACE(slide);
+        side->SideAni()->StopAtCurrent();
+        side->SetSideSlideValue(slide); // the slide's end
+        QCoreApplication::processEvents();
+        const QRect panel = onWindow(side->pbLeft(), side->pbLeft()->rect());
+        const QRect first = onWindow(tabs, tabs->tabRect(0));
+        EXPECT_GT(panel.width(), 0);
+        EXPECT_FALSE(first.intersects(panel)) << "the side panel covers the first tab";
+        EXPECT_LE(first.left(), panel.right() + 12) << "a gap between the side panel and the tabs";
+        EXPECT_EQ(Win->childAt(first.left() + 6, first.center().y()), tabs);
+    }
+}
+
+// The shut side panel opens when the pointer moves onto one of its cells and rests there, not when
+// a menu closing above it leaves the pointer on a cell (File > Close lands over the panel).
+TEST_F(WindowReachTest, ShutSidePanelOpensOnlyForAPointerMovedOntoIt)
+{
+    OpenEditor(QSize(1200, 800));
+    TKestoSideBtnForm* side = Win->SidePanel();
+    side->SideAni()->StopAtCurrent();
+    side->SetSideSlideValue(0);
+    QCoreApplication::processEvents();
+    ASSERT_LT(side->pbLeft()->width(), 80);
+    ASSERT_TRUE(side->EditMode());
+    QTimer* rest = side->TimerHoverExpandSide();
+    TCellPB* cell = side->Cells().at(2);
+    ASSERT_TRUE(cell->isVisible());
+    const QPoint at = cell->rect().center();
+
+    // What a closing menu sends the widget beneath the pointer: an enter, no move.
+    QEnterEvent enter(at, cell->mapTo(Win.get(), at), cell->mapToGlobal(at));
+    QApplication::sendEvent(cell, &enter);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(rest->isActive()) << "the panel would open by itself";
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(cell, &leave);
+
+    // The pointer moved onto the cell: the rest before opening runs.
+    QTest::mouseMove(cell, at - QPoint(3, 0));
+    QTest::mouseMove(cell, at);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(rest->isActive());
+    rest->stop();
+    side->TimerHoverExpandSideTimer(); // its time is up
+    EXPECT_TRUE(WindowReachWaitFor([&] { return side->pbLeft()->width() >= 100; }, 3000));
+}
+
+// --- Size edits across tabs ----------------------------------------------------------------------------
+
+// With nothing selected the size and position edits are greyed and empty: no width or height of
+// another tab's (or an earlier) selection is left standing in them.
+TEST_F(WindowReachTest, GreyedSizeEditsShowNoValueOfAnotherTab)
+{
+    OpenEditor(QSize(1200, 800));
+    TFormKestoToolboxes* tb = Win->ToolBox();
+    F()->BeginShapeListChange(false);
+    AddShapeOwned(*F()->ShapeList(), MakeRectShape(20, 20, 80, 60));
+    F()->EndShapeListChange(true);
+    ShapeAt(*F()->ShapeList(), 0)->Selected = true;
+    F()->DoSelectionChanged();
+    Idle();
+    ASSERT_TRUE(tb->csEditWidth->isEnabled());
+    ASSERT_FALSE(tb->csEditWidth->text().isEmpty());
+    const std::vector<TcsEdit*> edits = {tb->csEditWidth, tb->csEditHeight, tb->csEditLeft, tb->csEditTop};
+    auto expectGreyAndEmpty = [&] {
+        for (TcsEdit* e : edits) {
+            SCOPED_TRACE(e->objectName().toStdString());
+            EXPECT_FALSE(e->isEnabled());
+            EXPECT_TRUE(e->text().isEmpty()) << e->text().toStdString();
+        }
+    };
+    // Another tab, with nothing in it.
+    const int tabs = Win->MyTabs()->count();
+    GlobalPropertyOrical().TriggerAction(PropID("AID_NewDoc"), nullptr);
+    Idle();
+    Idle();
+    ASSERT_EQ(Win->MyTabs()->count(), tabs + 1);
+    {
+        SCOPED_TRACE("new tab");
+        expectGreyAndEmpty();
+    }
+    // Back to the first tab, its selection dropped there.
+    Win->MyTabs()->setCurrentIndex(0);
+    Idle();
+    Idle();
+    ASSERT_EQ(F()->ShapeList()->Count(), 1);
+    EXPECT_TRUE(tb->csEditWidth->isEnabled()); // its own selection shows again
+    ShapeAt(*F()->ShapeList(), 0)->Selected = false;
+    F()->DoSelectionChanged();
+    Idle();
+    {
+        SCOPED_TRACE("selection dropped");
+        expectGreyAndEmpty();
+    }
+}
+
+// --- The selection's description ----------------------------------------------------------------------
+
+// The description beside the selection ("Curve", "3 items") stays in sight: where its place below
+// the box lies under the bottom tool bar or past the drawing area's end, it stands above the box.
+TEST_F(WindowReachTest, SelectionDescriptionStaysClearOfTheBottomToolBar)
+{
+    OpenEditor(QSize(1200, 800));
+    QWidget* pb = F()->PaintBox1();
+    QWidget* strip = Win->PopupTools()->BottomToolbar();
+    ASSERT_TRUE(strip->isVisible());
+    const QRect bar(pb->mapFromGlobal(strip->mapToGlobal(QPoint(0, 0))), strip->size());
+    ASSERT_TRUE(pb->rect().intersects(bar));
+    // The box's bottom edge (in the paint box's pixels, one device pixel each here): just above the
+    // bar, and just above the drawing area's end.
+    for (int bottom : {bar.top() - 40, pb->height() - 20}) {
+        SCOPED_TRACE(bottom);
+        GlobalPropertyOrical().TriggerAction(PropID("AID_NewDoc"), nullptr);
+        Idle();
+        const IMatrix vm = F()->GetScreenVM();
+        const TPointF a = vm->InvtoPt(float(bar.center().x() - 60), float(bottom - 80));
+        const TPointF b = vm->InvtoPt(float(bar.center().x() + 60), float(bottom));
+        F()->BeginShapeListChange(false);
+        AddShapeOwned(*F()->ShapeList(),
+                      MakeRectShape(std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X), std::max(a.Y, b.Y)));
+        F()->EndShapeListChange(true);
+        ShapeAt(*F()->ShapeList(), 0)->Selected = true;
+        F()->DoSelectionChanged();
+        Idle();
+        auto* layer = dynamic_cast<TVectorLayer*>(F()->LayerMan()->Findlayer(220));
+        ASSERT_NE(layer, nullptr);
+        const TGLSimpleText* text = nullptr;
+        for (int i = 0; i < layer->GLMetafile()->Count(); ++i)
+            if (auto* t = dynamic_cast<const TGLSimpleText*>(layer->GLMetafile()->GetItem(i)))
+                if (t->Text() == F()->SelectionInfoText())
+                    text = t;
+        ASSERT_NE(text, nullptr);
+        const TRect& r = text->BoundsRect();
+        const QRect q(QPoint(r.Left, r.Top), QPoint(r.Right, r.Bottom));
+        EXPECT_TRUE(pb->rect().contains(q)) << "outside the drawing area";
+        EXPECT_FALSE(q.intersects(bar)) << "under the bottom tool bar";
     }
 }
