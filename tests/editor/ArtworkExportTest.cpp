@@ -469,8 +469,9 @@ TEST_F(ArtworkExportTest, AFailedExportNamesTheSystemsReasonInTheMessageAndTheLo
             EXPECT_TRUE(msg.endsWith(f.reason)) << f.what << " " << t.Name << ": " << msg.toStdString();
             EXPECT_TRUE(log.Text().contains(file + " " + f.reason)) << f.what << " " << t.Name;
             EXPECT_FALSE(log.Text().contains("Unknown error")) << f.what << " " << t.Name;
-            if (!before.isEmpty())
+            if (!before.isEmpty()) {
                 EXPECT_EQ(FileBytes(file), before) << f.what << " " << t.Name << ": the old file stays whole";
+            }
         }
     EXPECT_GE(made, 3);
 }
