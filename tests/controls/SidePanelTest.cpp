@@ -129,6 +129,8 @@ TEST_F(SidePanelTest, AShortHoverDoesNotOpenTheShutStripButAFullOneDoes)
 
     TCellPB* cell = Form->FindCellByIndex(2);
     Form->CellMouseEnter(cell);
+    EXPECT_FALSE(Form->TimerHoverExpandSide()->isActive()) << "the rest starts with the pointer's first move";
+    Form->CellMouseMove(cell);
     ASSERT_TRUE(Form->TimerHoverExpandSide()->isActive());
     EXPECT_EQ(Form->TimerHoverExpandSide()->interval(), 500);
     Form->CellMouseLeave(cell); // left before 500 ms: the timer is cancelled
@@ -137,6 +139,7 @@ TEST_F(SidePanelTest, AShortHoverDoesNotOpenTheShutStripButAFullOneDoes)
     EXPECT_EQ(Form->pbLeft()->width(), 55);
 
     Form->CellMouseEnter(cell);
+    Form->CellMouseMove(cell);
     QTRY_VERIFY_WITH_TIMEOUT(Form->SideAni()->Running() || Form->pbLeft()->width() > 55, 3000);
     WaitIdle();
     EXPECT_EQ(Form->pbLeft()->width(), 100);
