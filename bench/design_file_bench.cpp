@@ -39,11 +39,7 @@
 #include <cstring>
 #include <functional>
 #include <zlib.h>
-#if defined(__linux__)
-#include <linux/perf_event.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
+#include "InstructionCounter.h"
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
 #endif
@@ -75,44 +71,6 @@ QByteArray Deflate(const QByteArray& in, int level)
     out.resize(qsizetype(len));
     return out;
 }
-
-// The processor's instruction counter for this thread (user space); Works() is false where the
-// machine does not give it.
-class TInstructions {
-public:
-    TInstructions()
-    {
-#if defined(__linux__)
-        perf_event_attr a{};
-        a.size = sizeof a;
-        a.type = PERF_TYPE_HARDWARE;
-        a.config = PERF_COUNT_HW_INSTRUCTIONS;
-        a.exclude_kernel = 1;
-        a.exclude_hv = 1;
-        FFd = int(syscall(SYS_perf_event_open, &a, 0, -1, -1, 0));
-#endif
-    }
-    ~TInstructions()
-    {
-#if defined(__linux__)
-        if (FFd >= 0)
-            close(FFd);
-#endif
-    }
-    bool Works() const { return FFd >= 0; }
-    uint64_t Now() const
-    {
-        uint64_t v = 0;
-#if defined(__linux__)
-        if (FFd < 0 || read(FFd, &v, sizeof v) != ssize_t(sizeof v))
-            return 0;
-#endif
-        return v;
-    }
-
-private:
-    int FFd = -1;
-};
 
 // Least wall time and the instructions of that run.
 struct TTimed {
@@ -362,7 +320,7 @@ int main(int argc, char** argv)
     }
     const int runs = args.size() > 0 ? std::max(1, std::atoi(args[0])) : 3;
     const int largest = args.size() > 1 ? std::max(10, std::atoi(args[1])) : 100000;
-    TInstructions ins;
+    const TInstructionCounter ins(TInstructionCounter::TScope::ThisThread, TInstructionCounter::TMode::Running);
     TBenchWindow win;
     if (!win.Start()) {
         std::fprintf(stderr, "the main window did not start\n");

@@ -51,10 +51,7 @@
 #include <random>
 #include <string>
 #include <vector>
-#include <linux/perf_event.h>
-#include <sys/ioctl.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include "InstructionCounter.h"
 
 namespace {
 
@@ -706,56 +703,9 @@ void PrintCutFingerprints(int n)
 // counter (perf_event_open); a busy machine changes times but not these. Where the kernel or a
 // sandbox refuses the counter, the summary says so and prints times alone.
 
-class TInstrCounter {
-public:
-    TInstrCounter()
-    {
-        perf_event_attr a{};
-        a.type = PERF_TYPE_HARDWARE;
-        a.size = sizeof a;
-        a.config = PERF_COUNT_HW_INSTRUCTIONS;
-        a.disabled = 1;
-        a.inherit = 1;
-        a.exclude_kernel = 1;
-        a.exclude_hv = 1;
-        FFd = int(syscall(SYS_perf_event_open, &a, 0, -1, -1, 0));
-        if (FFd < 0)
-            FWhy = std::strerror(errno);
-    }
-    ~TInstrCounter()
-    {
-        if (FFd >= 0)
-            close(FFd);
-    }
-    bool Available() const { return FFd >= 0; }
-    const std::string& Why() const { return FWhy; }
-    void Start()
-    {
-        if (FFd >= 0) {
-            ioctl(FFd, PERF_EVENT_IOC_RESET, 0);
-            ioctl(FFd, PERF_EVENT_IOC_ENABLE, 0);
-        }
-    }
-    // Instructions since Start; 0 without a counter.
-    uint64_t Stop()
-    {
-        uint64_t v = 0;
-        if (FFd >= 0) {
-            ioctl(FFd, PERF_EVENT_IOC_DISABLE, 0);
-            if (read(FFd, &v, sizeof v) != ssize_t(sizeof v))
-                v = 0;
-        }
-        return v;
-    }
-
-private:
-    int FFd = -1;
-    std::string FWhy;
-};
-
-TInstrCounter& Instructions()
+TInstructionCounter& Instructions()
 {
-    static TInstrCounter c;
+    static TInstructionCounter c(TInstructionCounter::TScope::WithThreadsStarted);
     return c;
 }
 
@@ -910,7 +860,7 @@ void PrintSummary()
     std::map<Key, double> instr;
     for (const auto& [k, v] : gInstr)
         instr[k] = double(v);
-    if (!Instructions().Available())
+    if (!Instructions().Works())
         std::printf("\ninstruction counts: not available here (perf_event_open: %s); times alone\n",
                     Instructions().Why().c_str());
     std::printf("\n%-16s %-10s %8s %12s %14s %10s %12s %12s %10s\n", "work", "engine", "n", "ms", "ratio Clipper",
@@ -1033,7 +983,7 @@ int main(int argc, char** argv)
                 Instructions().Start();
                 const double a = run();
                 const uint64_t ins = Instructions().Stop();
-                if (Instructions().Available())
+                if (Instructions().Works())
                     std::printf("offset%g-64gon/%s: area %.6g, %.1f Minstr\n", d, engine, a, double(ins) / 1e6);
                 else
                     std::printf("offset%g-64gon/%s: area %.6g (instruction counts not available: %s)\n", d, engine, a,

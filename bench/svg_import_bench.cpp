@@ -27,12 +27,7 @@
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
 #endif
-#if defined(__linux__)
-#include <linux/perf_event.h>
-#include <sys/ioctl.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
+#include "InstructionCounter.h"
 
 namespace {
 QByteArray MakeSvg(int elements)
@@ -118,44 +113,6 @@ QByteArray MakeSmallPathsSvg(int paths)
     return s + "</svg>";
 }
 
-// The processor's instruction counter for this thread (user space); Works() is false where the
-// machine does not give it.
-class TInstructions {
-public:
-    TInstructions()
-    {
-#if defined(__linux__)
-        perf_event_attr a{};
-        a.size = sizeof a;
-        a.type = PERF_TYPE_HARDWARE;
-        a.config = PERF_COUNT_HW_INSTRUCTIONS;
-        a.exclude_kernel = 1;
-        a.exclude_hv = 1;
-        FFd = int(syscall(SYS_perf_event_open, &a, 0, -1, -1, 0));
-#endif
-    }
-    ~TInstructions()
-    {
-#if defined(__linux__)
-        if (FFd >= 0)
-            close(FFd);
-#endif
-    }
-    bool Works() const { return FFd >= 0; }
-    uint64_t Now() const
-    {
-        uint64_t v = 0;
-#if defined(__linux__)
-        if (FFd < 0 || read(FFd, &v, sizeof v) != ssize_t(sizeof v))
-            return 0;
-#endif
-        return v;
-    }
-
-private:
-    int FFd = -1;
-};
-
 struct TUsage {
     long Faults = 0;
     double UserMs = 0, SystemMs = 0;
@@ -170,7 +127,7 @@ TUsage Usage()
 }
 
 // One import as the main window does it (tree, then shapes), printed as a row.
-void ImportRow(const char* label, const QByteArray& svg, const TInstructions& ins)
+void ImportRow(const char* label, const QByteArray& svg, const TInstructionCounter& ins)
 {
     using Clock = std::chrono::steady_clock;
     const TUsage u0 = Usage();
@@ -201,7 +158,7 @@ void ImportRow(const char* label, const QByteArray& svg, const TInstructions& in
 int FirstSecond(int paths)
 {
     const QByteArray svg = MakeSmallPathsSvg(paths);
-    TInstructions ins;
+    const TInstructionCounter ins(TInstructionCounter::TScope::ThisThread, TInstructionCounter::TMode::Running);
     std::printf("%d small paths (%lld bytes), first and second import in one process:\n", paths,
                 static_cast<long long>(svg.size()));
     // Under callgrind each row is a dump of its own.

@@ -40,12 +40,7 @@
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
 #endif
-#if defined(__linux__)
-#include <linux/perf_event.h>
-#include <sys/ioctl.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
+#include "InstructionCounter.h"
 
 namespace {
 // Settings compared: our tolerance (128 mid-grey, 16 the wizard's default); potrace's bitmap is
@@ -186,57 +181,6 @@ TByteMap GreyOf(const QImage& im)
     ci.LoadGrayData(g, 0, true, nullptr);
     return g;
 }
-
-// Instructions of the calling thread in user space, where the processor's counter can be read.
-class TInstructionCounter {
-public:
-    TInstructionCounter()
-    {
-#if defined(__linux__)
-        perf_event_attr a{};
-        a.size = sizeof(a);
-        a.type = PERF_TYPE_HARDWARE;
-        a.config = PERF_COUNT_HW_INSTRUCTIONS;
-        a.disabled = 1;
-        a.exclude_kernel = 1;
-        a.exclude_hv = 1;
-        FFd = int(syscall(SYS_perf_event_open, &a, 0, -1, -1, 0));
-#endif
-    }
-    ~TInstructionCounter()
-    {
-#if defined(__linux__)
-        if (FFd >= 0)
-            close(FFd);
-#endif
-    }
-    bool Works() const { return FFd >= 0; }
-    void Start()
-    {
-#if defined(__linux__)
-        if (FFd >= 0) {
-            ioctl(FFd, PERF_EVENT_IOC_RESET, 0);
-            ioctl(FFd, PERF_EVENT_IOC_ENABLE, 0);
-        }
-#endif
-    }
-    // 0 when the counter cannot be read.
-    uint64_t Stop()
-    {
-        uint64_t v = 0;
-#if defined(__linux__)
-        if (FFd >= 0) {
-            ioctl(FFd, PERF_EVENT_IOC_DISABLE, 0);
-            if (read(FFd, &v, sizeof(v)) != ssize_t(sizeof(v)))
-                v = 0;
-        }
-#endif
-        return v;
-    }
-
-private:
-    int FFd = -1;
-};
 
 // One trace of ours: the model's trace and smoothing (with its filter) on the calling thread.
 std::unique_ptr<TContourTraceModel> TraceOurs(const QImage& im, int tol)
