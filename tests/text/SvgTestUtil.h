@@ -1,14 +1,35 @@
 #pragma once
-// Shared helpers of the SVG tests: path data as short text and SVG documents from inline text.
+// Shared helpers of the SVG tests: path data as short text, SVG documents from inline text, and
+// the job bounds of an imported tree's leaves.
+#include "document/ShapeBase.h"
 #include "platform/PathData.h"
 #include <QBuffer>
 #include <QImage>
 #include <QByteArray>
 #include <QString>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace svgtest {
+
+// Every leaf's job bounds, in tree order.
+inline std::vector<std::array<float, 4>> LeafBounds(const TTestShape* s)
+{
+    std::vector<std::array<float, 4>> out;
+    std::function<void(const TTestShape*)> walk = [&](const TTestShape* n) {
+        if (n->GetCount() == 0) {
+            const TBounds2D& b = n->JobBounds();
+            out.push_back({b.Min.X, b.Min.Y, b.Max.X, b.Max.Y});
+        }
+        for (int32_t i = 0; i < n->GetCount(); ++i)
+            walk(n->GetChild(i));
+    };
+    walk(s);
+    return out;
+}
 
 // "M10 10 L20 10 C1 2 3 4 5 6 Z": each entry's kind and point, numbers to 6 significant digits,
 // so a comparison tolerates single-precision rounding only in the last digit shown.

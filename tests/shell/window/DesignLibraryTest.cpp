@@ -42,22 +42,6 @@ QByteArray MakeZip(const std::vector<std::pair<QByteArray, QByteArray>>& Entries
     return out;
 }
 
-// Every leaf's job bounds, in tree order.
-std::vector<std::array<float, 4>> DesignLibLeafBounds(const TTestShape* s)
-{
-    std::vector<std::array<float, 4>> out;
-    std::function<void(const TTestShape*)> walk = [&](const TTestShape* n) {
-        if (n->GetCount() == 0) {
-            const TBounds2D& b = n->JobBounds();
-            out.push_back({b.Min.X, b.Min.Y, b.Max.X, b.Max.Y});
-        }
-        for (int32_t i = 0; i < n->GetCount(); ++i)
-            walk(n->GetChild(i));
-    };
-    walk(s);
-    return out;
-}
-
 const QByteArray KSvg = "<svg xmlns='http://www.w3.org/2000/svg' width='40mm' height='20mm' viewBox='0 0 40 20'>"
                         "<rect x='2' y='2' width='36' height='16' fill='#2040c0'/></svg>";
 } // namespace
@@ -161,7 +145,7 @@ TEST_F(DesignLibraryTest, UseChainInsertKeepsTheWindowTurningMatchesTheImportAnd
     ASSERT_EQ(Count(), 1);
     EXPECT_EQ(ShapeAt(*Win->EditFrame()->ShapeList(), 0)->Name(), QStringLiteral("Chain"));
     EXPECT_EQ(doc->UndoList()->Count(), steps + 1);
-    const auto inserted = DesignLibLeafBounds(ShapeAt(*Win->EditFrame()->ShapeList(), 0));
+    const auto inserted = svgtest::LeafBounds(ShapeAt(*Win->EditFrame()->ShapeList(), 0));
     EXPECT_EQ(inserted.size(), size_t(1) << 13);
 
     // The same file through the import dialog, as editable artwork: the same outlines in the same places.
@@ -175,7 +159,7 @@ TEST_F(DesignLibraryTest, UseChainInsertKeepsTheWindowTurningMatchesTheImportAnd
     });
     Win->DoImport(file);
     ASSERT_EQ(Count(), 2);
-    EXPECT_EQ(DesignLibLeafBounds(ShapeAt(*Win->EditFrame()->ShapeList(), 1)), inserted);
+    EXPECT_EQ(svgtest::LeafBounds(ShapeAt(*Win->EditFrame()->ShapeList(), 1)), inserted);
 
     write(svgtest::UseChainSvg(16));
     bool cancelled = false;

@@ -26,6 +26,18 @@ QByteArray HandOverBytes(uint32_t Tag, const QString& Param, uint32_t DeclaredSi
     qToLittleEndian<uint32_t>(DeclaredSize ? DeclaredSize : uint32_t(body.size()), msg.data() + 4);
     return msg + body;
 }
+
+// A second start of the program on the runtime folder given, with File on its command line.
+void StartSecondInstance(QProcess& Second, const QString& Runtime, const QString& File)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Runtime);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), Runtime + QStringLiteral("/data"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("CORVANE_SPLASH_MS"), QStringLiteral("0"));
+    Second.setProcessEnvironment(env);
+    Second.start(QStringLiteral(CORVANE_BIN), {File});
+}
 } // namespace
 
 class HandOverTest : public MainWindowTest {
@@ -61,13 +73,7 @@ protected:
 TEST_F(HandOverTest, SecondStartHandsItsFileOverAndEnds)
 {
     QProcess second;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Dir.path());
-    env.insert(QStringLiteral("XDG_DATA_HOME"), Dir.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("CORVANE_SPLASH_MS"), QStringLiteral("0"));
-    second.setProcessEnvironment(env);
-    second.start(QStringLiteral(CORVANE_BIN), {File});
+    StartSecondInstance(second, Dir.path(), File);
     ASSERT_TRUE(second.waitForStarted(5000));
     // The first instance must keep answering while the second one waits for it.
     ASSERT_TRUE(HandOverWaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000))
@@ -266,13 +272,7 @@ TEST_F(HandOverTest, AFileHandedOverBeforeTheWindowExistsOpensOnceItIsAttached)
     ASSERT_TRUE(early.Claim({}, name, 1000));
 
     QProcess second;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    env.insert(QStringLiteral("XDG_DATA_HOME"), runtime.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("CORVANE_SPLASH_MS"), QStringLiteral("0"));
-    second.setProcessEnvironment(env);
-    second.start(QStringLiteral(CORVANE_BIN), {File});
+    StartSecondInstance(second, runtime.path(), File);
     ASSERT_TRUE(second.waitForStarted(5000));
     ASSERT_TRUE(HandOverWaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000))
         << "second start did not end";

@@ -648,22 +648,6 @@ TEST_F(SvgLoadDialog, LargeDrawingIsTurnedIntoShapesInSlicesAndCancels)
 }
 
 namespace {
-// Every leaf's job bounds, in tree order.
-std::vector<std::array<float, 4>> LeafBounds(const TTestShape* s)
-{
-    std::vector<std::array<float, 4>> out;
-    std::function<void(const TTestShape*)> walk = [&](const TTestShape* n) {
-        if (n->GetCount() == 0) {
-            const TBounds2D& b = n->JobBounds();
-            out.push_back({b.Min.X, b.Min.Y, b.Max.X, b.Max.Y});
-        }
-        for (int32_t i = 0; i < n->GetCount(); ++i)
-            walk(n->GetChild(i));
-    };
-    walk(s);
-    return out;
-}
-
 // Clicks Cancel in the first progress window of a reading or a conversion that shows.
 class TProgressCanceller {
 public:
@@ -709,9 +693,9 @@ TEST_F(SvgLoadDialog, DesignLibraryRoadTurnsTheLoopInBoundedSlicesAndCancels)
     EXPECT_LE(turns.Convert.LongestSliceWork, kSvgConvertSliceWork + 8);
     TRefPtr<TTestGroupShape> once = ImportSvgShapes(svg, 90, false);
     ASSERT_TRUE(once);
-    const auto leaves = LeafBounds(shapes.Get());
+    const auto leaves = svgtest::LeafBounds(shapes.Get());
     EXPECT_EQ(leaves.size(), size_t(1) << 13);
-    EXPECT_EQ(leaves, LeafBounds(once.Get()));
+    EXPECT_EQ(leaves, svgtest::LeafBounds(once.Get()));
 
     TProgressCanceller canceller;
     TSvgImportTurns cancelled;
