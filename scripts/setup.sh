@@ -15,9 +15,10 @@ RUN_PKGS=(build-essential cmake ninja-build pkg-config git ccache dpkg-dev
   libharfbuzz-dev libicu-dev libpugixml-dev libeigen3-dev libzip-dev zipcmp zipmerge ziptool libxxhash-dev zlib1g-dev
   libimagequant-dev fonts-dejavu-core bzip2 xz-utils)
 # What the tests add: GoogleTest, the benchmark library (CI builds bench/), the fuzz targets' clang
-# and sanitizer runtimes, Pellicar's cross compiler and wine, the decimal-comma locale's sources,
-# fonts and the tools and sample files the tests compare against.
-TEST_PKGS=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+# and sanitizer runtimes with llvm's symbolizer (the leak suppressions match symbolized frames),
+# Pellicar's cross compiler and wine, the decimal-comma locale's sources, fonts and the tools and
+# sample files the tests compare against.
+TEST_PKGS=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev llvm
   g++-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 xvfb xauth locales
   fonts-liberation2 fonts-freefont-ttf qpdf librsvg2-bin librsvg2-tests hp2xx poppler-utils libpotrace-dev valgrind
   openssl)
