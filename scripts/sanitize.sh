@@ -29,17 +29,33 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # heap is damaged) and keeps some allocations to the end. That run turns off only the size check and
 # adds scripts/sanitize-webengine.supp; every other test runs with every check.
 ENGINE_TESTS="WebFace*"
+# LeakSanitizer's own stop-the-world tracer now and then dies at exit ("Tracer caught signal 11",
+# "LeakSanitizer has encountered a fatal error") after every test has passed: a fault of the tool, not
+# a finding. Such a run, and only such a run, is run again, at most twice.
+tool_crash_only() { # log
+  grep -q "LeakSanitizer has encountered a fatal error" "$1" &&
+    ! grep -qE "ERROR: (AddressSanitizer|LeakSanitizer: detected)|runtime error:|SUMMARY: (Address|UndefinedBehavior)Sanitizer|\[  FAILED  \]" "$1" &&
+    grep -q "\[  PASSED  \]" "$1"
+}
 run() { # program, label, gtest options...
-  local t="$1" label="$2" exe start
+  local t="$1" label="$2" exe start log attempt
   shift 2
   exe="$(find "$BUILD_DIR/tests" -name "$t" -type f -perm -u+x | head -n 1)"
-  start=$SECONDS
-  if (cd "$(dirname "$exe")" && "./$t" "$@"); then
-    echo "sanitize: $label passed in $((SECONDS - start)) s"
-  else
-    echo "sanitize: $label FAILED" >&2
-    failed+=("$label")
-  fi
+  log="$BUILD_DIR/sanitize-$t.log"
+  for attempt in 1 2 3; do
+    start=$SECONDS
+    if (cd "$(dirname "$exe")" && "./$t" "$@") 2>&1 | tee "$log"; then
+      echo "sanitize: $label passed in $((SECONDS - start)) s"
+      return 0
+    fi
+    if [ "$attempt" -lt 3 ] && tool_crash_only "$log"; then
+      echo "sanitize: $label: every test passed, then LeakSanitizer's tracer died at exit; running it again" >&2
+      continue
+    fi
+    break
+  done
+  echo "sanitize: $label FAILED" >&2
+  failed+=("$label")
 }
 # Each program runs whole in one process (one start-up under the sanitizers), from the folder CTest
 # would run it in; gtest options (--gtest_filter=...) are passed on.
