@@ -48,9 +48,9 @@ int main(int argc, char** argv)
 
     bool ok = false;
     const int splashMs = qEnvironmentVariableIntValue("CORVANE_SPLASH_MS", &ok);
-    std::unique_ptr<TKestoProtoMainFrm> mainForm;
+    std::unique_ptr<TMainWindow> mainForm;
     ShowSplash(ok ? splashMs : KSplashMs, [&] {
-        mainForm = std::make_unique<TKestoProtoMainFrm>(startFile);
+        mainForm = std::make_unique<TMainWindow>(startFile);
         // For the start-up benchmark: "shown" once the window is exposed and takes input, "ready"
         // once what waited for that (page host, printers) has started and the loop is free again.
         if (qEnvironmentVariableIsSet("CORVANE_QUIT_WHEN_READY"))

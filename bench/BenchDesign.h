@@ -39,9 +39,9 @@ inline TRefPtr<TShapeDoc> MakeDoc(int shapes)
     }
     for (int i = 0; i < shapes; ++i) {
         switch (i % 4) {
-        case 0: doc->ShapeList()->Add(MakeRef<TTestBezierShape>(Poly(rng, 12, true)).Detach()); break;
+        case 0: doc->ShapeList()->Add(MakeRef<TBezierShape>(Poly(rng, 12, true)).Detach()); break;
         case 1: {
-            auto s = MakeRef<TTestBezierShape>(Poly(rng, 30, false));
+            auto s = MakeRef<TBezierShape>(Poly(rng, 30, false));
             auto stroke = std::make_unique<TShapeStrokeBrush>();
             stroke->SetCustomDash({2, 1}, 0);
             s->SetStrokeBrush(std::move(stroke));
@@ -50,12 +50,12 @@ inline TRefPtr<TShapeDoc> MakeDoc(int shapes)
         }
         case 2:
             doc->ShapeList()->Add(
-                MakeRef<TTestLogoShape>(pictures[size_t(i) % 4], Poly(rng, 8, true), Poly(rng, 8, true)).Detach());
+                MakeRef<TLogoShape>(pictures[size_t(i) % 4], Poly(rng, 8, true), Poly(rng, 8, true)).Detach());
             break;
         default: {
-            auto g = MakeRef<TTestGroupShape>();
-            g->AddChild(TRefPtr<TTestShape>(MakeRef<TTestBezierShape>(Poly(rng, 6, true))));
-            g->AddChild(TRefPtr<TTestShape>(MakeRef<TTestBezierShape>(Poly(rng, 6, true))));
+            auto g = MakeRef<TGroupShape>();
+            g->AddChild(TRefPtr<TShape>(MakeRef<TBezierShape>(Poly(rng, 6, true))));
+            g->AddChild(TRefPtr<TShape>(MakeRef<TBezierShape>(Poly(rng, 6, true))));
             g->RecalcBounds();
             doc->ShapeList()->Add(g.Detach());
         }

@@ -125,8 +125,8 @@ public:
         auto dialogs = std::make_unique<TScriptedDialogService>();
         FDialogs = dialogs.get();
         SetDialogService(std::move(dialogs));
-        TKestoProtoMainFrm::NoBrowser = true;
-        FWin = std::make_unique<TKestoProtoMainFrm>();
+        TMainWindow::NoBrowser = true;
+        FWin = std::make_unique<TMainWindow>();
         FWin->resize(1200, 800);
         FWin->show();
         if (!QTest::qWaitForWindowExposed(FWin.get()) ||
@@ -198,7 +198,7 @@ private:
 
     QTemporaryDir FDir;
     TScriptedDialogService* FDialogs = nullptr;
-    std::unique_ptr<TKestoProtoMainFrm> FWin;
+    std::unique_ptr<TMainWindow> FWin;
 };
 
 // A hash of the file's entries, body and preview (the archive's headers hold the time of saving).

@@ -58,7 +58,7 @@ int main(int argc, char** argv)
         TShapeDocEditor ed;
         auto doc = MakeRef<TShapeDoc>();
         for (int i = 0; i < n; ++i) {
-            auto s = MakeRef<TTestBezierShape>(Outline(rng));
+            auto s = MakeRef<TBezierShape>(Outline(rng));
             s->Selected = true;
             doc->ShapeList()->Add(s.Detach());
         }
@@ -69,7 +69,7 @@ int main(int argc, char** argv)
         const double weldMs = Ms(t0);
 
         t0 = std::chrono::steady_clock::now();
-        TTestShape* noClipShape = nullptr;
+        TShape* noClipShape = nullptr;
         TBezierCurvePtr brush = NewBezierCurve();
         brush->BeginUpdate();
         brush->MoveTo({0, 140});

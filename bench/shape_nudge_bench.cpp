@@ -8,7 +8,7 @@
 #include "document/ShapeDocEditor.h"
 #include "editor/TestGLLayerFMX.h"
 #include "foundation/Datalists.h"
-#include "foundation/PropertyOrical.h"
+#include "foundation/PropertyHub.h"
 #include <QApplication>
 #include <QWidget>
 #include <algorithm>
@@ -19,7 +19,7 @@
 namespace {
 
 // Ten-node outlines (a rectangle with a bevelled edge), ten to a row.
-TRefPtr<TTestShape> MakeOutline(float x, float y)
+TRefPtr<TShape> MakeOutline(float x, float y)
 {
     TBezierCurvePtr c = NewBezierCurve();
     c->BeginUpdate();
@@ -31,12 +31,12 @@ TRefPtr<TTestShape> MakeOutline(float x, float y)
     c->CloseCurrent(true);
     c->EndUpdate();
     c->SetIsSolid(true);
-    auto s = MakeRef<TTestBezierShape>(std::move(c));
+    auto s = MakeRef<TBezierShape>(std::move(c));
     s->SetCol(0xFF3060C0);
-    return TRefPtr<TTestShape>(s);
+    return TRefPtr<TShape>(s);
 }
 
-void RunAction(TTestGLFmxFrm& frame, const char* name)
+void RunAction(TEditingFrame& frame, const char* name)
 {
     TActionDatalist actions;
     frame.Publish_Actions(&actions, false);
@@ -57,7 +57,7 @@ int main(int argc, char** argv)
     const int nudges = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
     QWidget window;
     window.resize(800, 600);
-    TTestGLFmxFrm frame;
+    TEditingFrame frame;
     frame.ConnectToLayout(&window, nullptr, nullptr);
     window.show();
     std::printf("%8s %12s %14s %16s %14s\n", "shapes", "ms/nudge", "ms/undo+redo", "copies/nudge", "copies/undo");

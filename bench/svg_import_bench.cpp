@@ -136,7 +136,7 @@ void ImportRow(const char* label, const QByteArray& svg, const TInstructionCount
     TRefPtr<TMSvgObj> tree = LoadSvgMetafile(svg, 90, false);
     const auto t1 = Clock::now();
     const uint64_t i1 = ins.Now();
-    TRefPtr<TTestGroupShape> g = tree ? ConvertSvgTree(tree.Get(), false, false) : nullptr;
+    TRefPtr<TGroupShape> g = tree ? ConvertSvgTree(tree.Get(), false, false) : nullptr;
     const auto t2 = Clock::now();
     const uint64_t i2 = ins.Now();
     const TUsage u1 = Usage();

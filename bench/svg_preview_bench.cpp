@@ -86,7 +86,7 @@ int RunOne(const QByteArray& which)
     const QByteArray svg = which == "onepath" ? MakeOnePathSvg(50000) : MakeManyPathsSvg(200000);
     QWidget window;
     window.resize(1000, 700);
-    TTestGLFmxFrm frame;
+    TEditingFrame frame;
     frame.ConnectToLayout(&window, nullptr, nullptr);
     window.show();
     TTurnWatch watch;
@@ -116,7 +116,7 @@ int RunOne(const QByteArray& which)
     double handOver = 0;
     int64_t copied = 0;
     if (TMSvgObj* t = dlg.FinalSvg()) {
-        TRefPtr<TTestGroupShape> g = ConvertSvgTreeTurning(t, true, true, nullptr, &turns);
+        TRefPtr<TGroupShape> g = ConvertSvgTreeTurning(t, true, true, nullptr, &turns);
         shapes = g ? g->List().Count() : 0;
         const auto t2 = std::chrono::steady_clock::now();
         frame.HandOverSvgShapes(std::move(g), false);

@@ -54,14 +54,14 @@ int main(int argc, char** argv)
     const int maxShapes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
     std::mt19937 rng(2026);
     for (int n = std::max(1, maxShapes / 8); n <= maxShapes; n *= 2) {
-        std::vector<TRefPtr<TTestShape>> shapes;
+        std::vector<TRefPtr<TShape>> shapes;
         TBounds2D b = InvalidBounds;
         for (int i = 0; i < n; ++i) {
-            auto s = MakeRef<TTestBezierShape>(Poly(rng, 24));
+            auto s = MakeRef<TBezierShape>(Poly(rng, 24));
             b = BoundsUnion(b, s->JobBounds());
             shapes.emplace_back(s);
         }
-        auto g = MakeRef<TTestWarpGroup>();
+        auto g = MakeRef<TWarpedGroup>();
         g->SetWarp(Coons(b));
         for (auto& s : shapes)
             g->AddShape(s->WarpClone(g->Warp()));
@@ -81,7 +81,7 @@ int main(int argc, char** argv)
     // One warped picture of 1000 x 1000 pixels drawn at final resolution and exported.
     QImage img(1000, 1000, QImage::Format_ARGB32);
     img.fill(0xFF3070B0u);
-    auto logo = MakeRef<TTestLogoShape>(TSharedBM::Create(img), nullptr, nullptr);
+    auto logo = MakeRef<TLogoShape>(TSharedBM::Create(img), nullptr, nullptr);
     TBezierCurvePtr outline = NewBezierCurve();
     outline->BeginUpdate();
     outline->MoveTo({0, 0});
@@ -93,7 +93,7 @@ int main(int argc, char** argv)
     outline->SetIsSolid(true);
     logo->SetBaseCurve(std::move(outline));
     logo->Transform({{0, 0}, {0.2f, 0}, {0, 0.2f}});
-    auto g = MakeRef<TTestWarpGroup>();
+    auto g = MakeRef<TWarpedGroup>();
     g->SetWarp(Coons(logo->JobBounds()));
     g->AddShape(logo->WarpClone(g->Warp()));
     g->RebuildWarpedShapes();

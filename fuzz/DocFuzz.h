@@ -18,10 +18,10 @@ inline void UseDocument(TShapeDoc& doc)
     TGLBitmap bm;
     bm.SetSize(48, 48);
     for (int32_t i = 0; i < list.Count(); ++i) {
-        TTestShape* s = ShapeAt(list, i);
+        TShape* s = ShapeAt(list, i);
         if (!s)
             continue;
-        if (auto* g = dynamic_cast<TTestWarpGroup*>(s))
+        if (auto* g = dynamic_cast<TWarpedGroup*>(s))
             g->RebuildWarpedShapes();
         const TBounds2D b = s->JobBounds();
         (void)s->HitTest(0, 0, 1);

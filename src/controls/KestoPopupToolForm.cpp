@@ -3,7 +3,7 @@
 #include "controls/FloatAnimation.h"
 #include "controls/PanelShapes.h"
 #include "controls/ToolIcons.h"
-#include "foundation/PropertyOrical.h"
+#include "foundation/PropertyHub.h"
 #include "foundation/TransText.h"
 #include "platform/Exceptions.h"
 #include "platform/gui/PathDataQt.h"
@@ -672,7 +672,7 @@ void TKestoPopupToolForm::ValidateBtns()
 {
     if (FBtnList.empty())
         return;
-    const TPropertyOrical& hub = GlobalPropertyOrical();
+    const TPropertyHub& hub = GlobalPropertyHub();
     for (TIconBtnPB* b : FBtnList)
         if (b->ActionID() != 0)
             b->setEnabled(hub.PeekPublishedData(0, int32_t(b->ActionID())) != nullptr);

@@ -4,7 +4,7 @@
 #include "controls/FloatAnimation.h"
 #include "controls/PanelShapes.h"
 #include "controls/ToolIcons.h"
-#include "foundation/PropertyOrical.h"
+#include "foundation/PropertyHub.h"
 #include "foundation/TransText.h"
 #include <QDateTime>
 #include <QKeyEvent>
@@ -987,12 +987,12 @@ void TKestoSideBtnForm::ReturnToWebBrowser()
 
 void TKestoSideBtnForm::Label1MouseDown()
 {
-    GlobalPropertyOrical().TriggerAction(PropNameToID(QStringLiteral("AID_DoUrlPrivacyPolicy")), this);
+    GlobalPropertyHub().TriggerAction(PropNameToID(QStringLiteral("AID_DoUrlPrivacyPolicy")), this);
 }
 
 void TKestoSideBtnForm::Label2MouseDown()
 {
-    GlobalPropertyOrical().TriggerAction(PropNameToID(QStringLiteral("AID_DoUrlTermsConditions")), this);
+    GlobalPropertyHub().TriggerAction(PropNameToID(QStringLiteral("AID_DoUrlTermsConditions")), this);
 }
 
 void TKestoSideBtnForm::RetranslateCells()

@@ -1,8 +1,8 @@
 #include "controls/MenuActionBridge.h"
 #include "controls/DynamicFMXMenuClass.h"
-#include "foundation/PropertyOrical.h"
+#include "foundation/PropertyHub.h"
 
-bool ExecuteMenuAction(int32_t ID, IPropPublisher* Publisher, TPropertyOrical& Hub)
+bool ExecuteMenuAction(int32_t ID, IPropPublisher* Publisher, TPropertyHub& Hub)
 {
     if (ID == 0)
         return false;
@@ -26,10 +26,10 @@ bool ExecuteMenuAction(int32_t ID, IPropPublisher* Publisher, TPropertyOrical& H
 
 bool ExecuteMenuAction(int32_t ID, IPropPublisher* Publisher)
 {
-    return ExecuteMenuAction(ID, Publisher, GlobalPropertyOrical());
+    return ExecuteMenuAction(ID, Publisher, GlobalPropertyHub());
 }
 
-void UpdateMenuItemStates(TMenuDataTree& Tree, TPropertyOrical& Hub)
+void UpdateMenuItemStates(TMenuDataTree& Tree, TPropertyHub& Hub)
 {
     if (!Hub.GetPublishedProplist())
         return;
@@ -53,5 +53,5 @@ void UpdateMenuItemStates(TMenuDataTree& Tree, TPropertyOrical& Hub)
 void UpdateMenuItemStates()
 {
     if (TMenuDataTree* tree = GlobalMenuTree())
-        UpdateMenuItemStates(*tree, GlobalPropertyOrical());
+        UpdateMenuItemStates(*tree, GlobalPropertyHub());
 }

@@ -69,7 +69,7 @@ TPosVector MapTriple(const IMatrix& M, const TPosVector& t)
 
 } // namespace
 
-TTestBezierShape::TTestBezierShape(TBezierCurvePtr aCurve) : FCurve(std::move(aCurve))
+TBezierShape::TBezierShape(TBezierCurvePtr aCurve) : FCurve(std::move(aCurve))
 {
     if (FCurve) {
         FSD.JTM = FCurve->JTM();
@@ -77,7 +77,7 @@ TTestBezierShape::TTestBezierShape(TBezierCurvePtr aCurve) : FCurve(std::move(aC
     }
 }
 
-void TTestBezierShape::SetCurve(TBezierCurvePtr curve)
+void TBezierShape::SetCurve(TBezierCurvePtr curve)
 {
     if (curve.get() == FCurve.get()) {
         (void)curve.release(); // the same object: keep the one share already held
@@ -87,7 +87,7 @@ void TTestBezierShape::SetCurve(TBezierCurvePtr curve)
     RecalcBounds();
 }
 
-void TTestBezierShape::SetIsSolid(bool value)
+void TBezierShape::SetIsSolid(bool value)
 {
     if (!FCurve)
         return;
@@ -101,7 +101,7 @@ void TTestBezierShape::SetIsSolid(bool value)
     FCurve->SetIsSolid(value);
 }
 
-bool TTestBezierShape::HasGradPva() const
+bool TBezierShape::HasGradPva() const
 {
     if (!FFillBrush || FFillBrush->Kind != TBrushKind::Gradient)
         return false;
@@ -109,14 +109,14 @@ bool TTestBezierShape::HasGradPva() const
            PtDistSqr(FGradPva.OriginPt, FGradPva.HeightVec) > 0.01f;
 }
 
-bool TTestBezierShape::HasCutCurves() const { return FCurve && FCurve->IsValid() && FSD.ToolNo == 2; }
+bool TBezierShape::HasCutCurves() const { return FCurve && FCurve->IsValid() && FSD.ToolNo == 2; }
 
-std::unique_ptr<TGLPath> TTestBezierShape::BuildPath(const IMatrix& M) const
+std::unique_ptr<TGLPath> TBezierShape::BuildPath(const IMatrix& M) const
 {
     return FCurve ? BezierCurveToGLPath(FCurve.get(), M) : nullptr;
 }
 
-void TTestBezierShape::SetCol(uint32_t colour)
+void TBezierShape::SetCol(uint32_t colour)
 {
     FSD.Col = colour;
     if (IsSolid())
@@ -125,7 +125,7 @@ void TTestBezierShape::SetCol(uint32_t colour)
         FStrokeBrush->Color = colour | 0xFF000000u;
 }
 
-void TTestBezierShape::SetDashNo(int32_t n)
+void TBezierShape::SetDashNo(int32_t n)
 {
     FSD.DashNo = n;
     if (n >= 0)
@@ -134,7 +134,7 @@ void TTestBezierShape::SetDashNo(int32_t n)
 
 // --- Geometry -------------------------------------------------------------------------------------
 
-void TTestBezierShape::RecalcBounds()
+void TBezierShape::RecalcBounds()
 {
     FSD.JobBounds = InvalidBounds;
     FSD.PureBounds = InvalidBounds;
@@ -156,7 +156,7 @@ void TTestBezierShape::RecalcBounds()
     FSD.JobPVA = PosVecMapCorners(FSD.JTM, BoundsToCorners(FSD.PureBounds));
 }
 
-void TTestBezierShape::Transform(const TPosVector& frame)
+void TBezierShape::Transform(const TPosVector& frame)
 {
     if (!FCurve || !TransformKeepsFinite(frame))
         return;
@@ -165,7 +165,7 @@ void TTestBezierShape::Transform(const TPosVector& frame)
     RecalcBounds();
 }
 
-int32_t TTestBezierShape::HitTest(float Jx, float Jy, float Tol)
+int32_t TBezierShape::HitTest(float Jx, float Jy, float Tol)
 {
     if (!FCurve)
         return -1;
@@ -183,9 +183,9 @@ int64_t CurveHeldBytes(const TBezierCurve* c)
            int64_t(c->ContourCount()) * (int64_t(sizeof(TBezierContour)) + entry);
 }
 
-int64_t TTestBezierShape::HeldBytes() const
+int64_t TBezierShape::HeldBytes() const
 {
-    int64_t n = TTestShape::HeldBytes() + int64_t(sizeof(TTestBezierShape) - sizeof(TTestShape)) +
+    int64_t n = TShape::HeldBytes() + int64_t(sizeof(TBezierShape) - sizeof(TShape)) +
                 CurveHeldBytes(FCurve.get());
     if (FFillBrush)
         n += int64_t(sizeof(TShapeFillBrush)) + kHeapBlockOverhead;
@@ -194,25 +194,25 @@ int64_t TTestBezierShape::HeldBytes() const
     return n;
 }
 
-TRefPtr<TTestShape> TTestBezierShape::Clone() const
+TRefPtr<TShape> TBezierShape::Clone() const
 {
     if (!FCurve)
         return nullptr;
     TBezierCurvePtr c = FCurve->Clone();
     if (!c)
         return nullptr;
-    auto s = MakeRef<TTestBezierShape>();
+    auto s = MakeRef<TBezierShape>();
     s->FCurve = std::move(c);
     CopyBaseTo(s.Get());
     CopyBrushesTo(s.Get());
     return s;
 }
 
-TRefPtr<TTestShape> TTestBezierShape::WarpClone(TWarpShape* warp) const
+TRefPtr<TShape> TBezierShape::WarpClone(TWarpShape* warp) const
 {
     if (!FCurve)
         return nullptr;
-    auto w = MakeRef<TTestWarpShape>();
+    auto w = MakeRef<TWarpedShape>();
     w->FSD = FSD;
     w->FName = FName;
     w->Selected = Selected;
@@ -228,7 +228,7 @@ TRefPtr<TTestShape> TTestBezierShape::WarpClone(TWarpShape* warp) const
     return w;
 }
 
-void TTestBezierShape::CopyBrushesTo(TTestBezierShape* target) const
+void TBezierShape::CopyBrushesTo(TBezierShape* target) const
 {
     if (FFillBrush) {
         auto b = std::make_unique<TShapeFillBrush>();
@@ -245,7 +245,7 @@ void TTestBezierShape::CopyBrushesTo(TTestBezierShape* target) const
     }
 }
 
-bool TTestBezierShape::ExtractBezierChildRefs(TRefList& list, bool asClone)
+bool TBezierShape::ExtractBezierChildRefs(TRefList& list, bool asClone)
 {
     if (asClone)
         AddShapeOwned(list, Clone());
@@ -254,14 +254,14 @@ bool TTestBezierShape::ExtractBezierChildRefs(TRefList& list, bool asClone)
     return true;
 }
 
-bool TTestBezierShape::ExtractGeoChildRefs(TRefList& list, bool asClone)
+bool TBezierShape::ExtractGeoChildRefs(TRefList& list, bool asClone)
 {
     return ExtractBezierChildRefs(list, asClone);
 }
 
 // --- Job path -------------------------------------------------------------------------------------
 
-std::unique_ptr<TGPGraphicsPath> TTestBezierShape::BuildJobGraphicsPath(const IMatrix& TM)
+std::unique_ptr<TGPGraphicsPath> TBezierShape::BuildJobGraphicsPath(const IMatrix& TM)
 {
     std::unique_ptr<TGPGraphicsPath> p = BuildCurveJobPath(FCurve.get(), TM);
     if (!p)
@@ -273,7 +273,7 @@ std::unique_ptr<TGPGraphicsPath> TTestBezierShape::BuildJobGraphicsPath(const IM
     return p;
 }
 
-void TTestBezierShape::DumpJobGraphicPaths(std::vector<std::unique_ptr<TGPGraphicsPath>>& list, const IMatrix& TM)
+void TBezierShape::DumpJobGraphicPaths(std::vector<std::unique_ptr<TGPGraphicsPath>>& list, const IMatrix& TM)
 {
     if (auto p = BuildJobGraphicsPath(TM))
         list.push_back(std::move(p));
@@ -281,7 +281,7 @@ void TTestBezierShape::DumpJobGraphicPaths(std::vector<std::unique_ptr<TGPGraphi
 
 // --- Drawing --------------------------------------------------------------------------------------
 
-std::unique_ptr<TStrokeBrush> TTestBezierShape::DrawStroke(float s, const TDrawState* ds) const
+std::unique_ptr<TStrokeBrush> TBezierShape::DrawStroke(float s, const TDrawState* ds) const
 {
     const float w = FSD.ToolNo < 1 ? 1.0f : 2.0f;
     const float j = PosVecScale(FSD.JTM);
@@ -317,7 +317,7 @@ std::unique_ptr<TStrokeBrush> TTestBezierShape::DrawStroke(float s, const TDrawS
     return out;
 }
 
-std::unique_ptr<TStrokeBrush> TTestBezierShape::ExportStroke(float s) const
+std::unique_ptr<TStrokeBrush> TBezierShape::ExportStroke(float s) const
 {
     const float w = ExportPenWidth;
     const float j = PosVecScale(FSD.JTM);
@@ -351,7 +351,7 @@ std::unique_ptr<TStrokeBrush> TTestBezierShape::ExportStroke(float s) const
     return out;
 }
 
-void TTestBezierShape::DrawTo(TGLGraphics* gr, const IMatrix& VM)
+void TBezierShape::DrawTo(TGLGraphics* gr, const IMatrix& VM)
 {
     TDrawState* ds = GetDrawState(gr);
     if (!FCurve || !ds || !gr->RenderCanvas())
@@ -456,7 +456,7 @@ void TTestBezierShape::DrawTo(TGLGraphics* gr, const IMatrix& VM)
     rc->Stroke().Thickness = 1;
 }
 
-void TTestBezierShape::DrawWFToCex(TGLCanvasEx* cex, const IMatrix& TM, const IMatrix& VM, uint32_t colour,
+void TBezierShape::DrawWFToCex(TGLCanvasEx* cex, const IMatrix& TM, const IMatrix& VM, uint32_t colour,
                                    uint32_t bgColour, float penWidth)
 {
     if (!cex || !FCurve)
@@ -466,7 +466,7 @@ void TTestBezierShape::DrawWFToCex(TGLCanvasEx* cex, const IMatrix& TM, const IM
         cex->DrawUnderPath(std::move(p), colour, penWidth, bgColour, penWidth);
 }
 
-void TTestBezierShape::AddToGMF(TGMFMetafile* gmf, const IMatrix& VM)
+void TBezierShape::AddToGMF(TGMFMetafile* gmf, const IMatrix& VM)
 {
     if (!gmf || !FCurve)
         return;
@@ -506,7 +506,7 @@ void TTestBezierShape::AddToGMF(TGMFMetafile* gmf, const IMatrix& VM)
 
 // --- Stored form ----------------------------------------------------------------------------------
 
-void TTestBezierShape::SaveToStream(TStream& s)
+void TBezierShape::SaveToStream(TStream& s)
 {
     if (!FCurve)
         return;
@@ -519,7 +519,7 @@ void TTestBezierShape::SaveToStream(TStream& s)
     WriteName(s);
 }
 
-bool TTestBezierShape::LoadFromStream(TStream& s, const TRHeader& beginHeader)
+bool TBezierShape::LoadFromStream(TStream& s, const TRHeader& beginHeader)
 {
     bool haveBlock = false;
     const TObjectReadResult r = ReadObjectChunks(s, beginHeader, [&](const TRHeader& h) {
@@ -545,7 +545,7 @@ bool TTestBezierShape::LoadFromStream(TStream& s, const TRHeader& beginHeader)
     return r == TObjectReadResult::EndFound && haveBlock && FCurve;
 }
 
-void TTestBezierShape::WriteBrushChunks(TStream& s) const
+void TBezierShape::WriteBrushChunks(TStream& s) const
 {
     if (FFillBrush)
         WriteFillBrushChunk(s, FFillBrush.get(), uint8_t(FFillBrush->DefaultKind), tagNone);
@@ -553,7 +553,7 @@ void TTestBezierShape::WriteBrushChunks(TStream& s) const
         WriteStrokeBrushChunk(s, FStrokeBrush.get(), uint8_t(FStrokeBrush->DefaultKind), tagNone);
 }
 
-TChunkAction TTestBezierShape::ReadBrushChunk(TStream& s, const TRHeader& h)
+TChunkAction TBezierShape::ReadBrushChunk(TStream& s, const TRHeader& h)
 {
     if (h.RType == rtFillBrush)
         FFillBrush = ReadFillBrushChunk(s, h);
@@ -564,9 +564,9 @@ TChunkAction TTestBezierShape::ReadBrushChunk(TStream& s, const TRHeader& h)
     return h.RLen == 0 ? TChunkAction::Fail : TChunkAction::Handled;
 }
 
-TRefPtr<TTestShape> TTestBezierShape::LoadShapeFromStream(TStream& s, const TRHeader& beginHeader)
+TRefPtr<TShape> TBezierShape::LoadShapeFromStream(TStream& s, const TRHeader& beginHeader)
 {
-    return LoadNewShape<TTestBezierShape>(s, beginHeader);
+    return LoadNewShape<TBezierShape>(s, beginHeader);
 }
 
 // --- Conversions ----------------------------------------------------------------------------------
@@ -583,7 +583,7 @@ TBezierCurvePtr PathDataToBezierCurve(const TPathData* path)
     return TBezierCurvePtr(c.release());
 }
 
-TRefPtr<TTestBezierShape> PathDataToBezierShape(const TPathData* path)
+TRefPtr<TBezierShape> PathDataToBezierShape(const TPathData* path)
 {
     if (!path || path->Count() < 2)
         return nullptr;
@@ -592,5 +592,5 @@ TRefPtr<TTestBezierShape> PathDataToBezierShape(const TPathData* path)
         return nullptr;
     c->SetIsForceClose(false);
     c->SetIsSolid(true);
-    return MakeRef<TTestBezierShape>(std::move(c));
+    return MakeRef<TBezierShape>(std::move(c));
 }

@@ -29,12 +29,12 @@ inline bool IsToolLayer(int32_t toolNo) { return toolNo == 1 || toolNo == 2 || t
 // Whether the current print page is enabled (print-and-cut mode).
 bool PrintPageEnabled();
 
-class TTestBezierShape : public TTestShape {
+class TBezierShape : public TShape {
 public:
     // Takes the curve (may be nil) and its frame as JTM.
-    explicit TTestBezierShape(TBezierCurvePtr aCurve = nullptr);
+    explicit TBezierShape(TBezierCurvePtr aCurve = nullptr);
 
-    static TRefPtr<TTestShape> LoadShapeFromStream(TStream& s, const TRHeader& beginHeader);
+    static TRefPtr<TShape> LoadShapeFromStream(TStream& s, const TRHeader& beginHeader);
     bool LoadFromStream(TStream& s, const TRHeader& beginHeader);
 
     TBezierCurve* Curve() const { return FCurve.get(); }
@@ -56,10 +56,10 @@ public:
     void SetCol(uint32_t colour) override;
     void SetDashNo(int32_t n) override;
     void SaveToStream(TStream& s) override;
-    TRefPtr<TTestShape> Clone() const override;
-    TRefPtr<TTestShape> FlatClone() const override { return Clone(); }
+    TRefPtr<TShape> Clone() const override;
+    TRefPtr<TShape> FlatClone() const override { return Clone(); }
     // A warped shape holding a copy of the curve as its source (nil without a curve).
-    TRefPtr<TTestShape> WarpClone(TWarpShape* warp) const override;
+    TRefPtr<TShape> WarpClone(TWarpShape* warp) const override;
     void Transform(const TPosVector& frame) override;
     int32_t HitTest(float Jx, float Jy, float Tol) override;
     void DrawTo(TGLGraphics* gr, const IMatrix& VM) override;
@@ -81,9 +81,9 @@ public:
     int64_t HeldBytes() const override;
 
 protected:
-    ~TTestBezierShape() override = default;
+    ~TBezierShape() override = default;
     // Brushes and gradient frame copied into another Bezier-kind shape (new brushes start as None).
-    void CopyBrushesTo(TTestBezierShape* target) const;
+    void CopyBrushesTo(TBezierShape* target) const;
     // The fill and stroke brush chunks every Bezier kind stores.
     void WriteBrushChunks(TStream& s) const;
     // Kinds 20 and 21: a brush that cannot be parsed leaves the shape without a brush of that kind;
@@ -104,4 +104,4 @@ protected:
 // Nil for nil.
 TBezierCurvePtr PathDataToBezierCurve(const TPathData* path);
 // A solid, not force-closed shape of that curve; nil for a path of fewer than two points.
-TRefPtr<TTestBezierShape> PathDataToBezierShape(const TPathData* path);
+TRefPtr<TBezierShape> PathDataToBezierShape(const TPathData* path);

@@ -55,8 +55,8 @@ enum : uint32_t {
     rtStream = 23,      // opaque bytes of the writing object
     rtBounds = 24,      // TBounds2D
     rtBitmapRef = 25,   // 64-bit hash of a bitmap written earlier in the body
-    rtShapeBlock = 100, // TTestShapeData
-    rtLogoData = 110,   // TTestLogoData (also the warped shape's record)
+    rtShapeBlock = 100, // TShapeData
+    rtLogoData = 110,   // TLogoData (also the warped shape's record)
     rtGroupData = 120,  // TGroupData
 };
 

@@ -89,7 +89,7 @@ TPosVector TLEReader::PosVec()
     return f;
 }
 
-QByteArray EncodeRecord(const TTestShapeData& r)
+QByteArray EncodeRecord(const TShapeData& r)
 {
     TLEWriter w;
     w.I32(r.ShapeType);
@@ -110,7 +110,7 @@ QByteArray EncodeRecord(const TTestShapeData& r)
     return w.Data();
 }
 
-void DecodeRecord(const uint8_t* p, TTestShapeData& r)
+void DecodeRecord(const uint8_t* p, TShapeData& r)
 {
     TLEReader rd(p);
     r.ShapeType = rd.I32();
@@ -211,7 +211,7 @@ void DecodeRecord(const uint8_t* p, TGroupData& r)
     r.GroupType = rd.I32();
 }
 
-QByteArray EncodeRecord(const TTestLogoData& r)
+QByteArray EncodeRecord(const TLogoData& r)
 {
     TLEWriter w;
     w.F32(r.OffetVal);
@@ -222,7 +222,7 @@ QByteArray EncodeRecord(const TTestLogoData& r)
     return w.Data();
 }
 
-void DecodeRecord(const uint8_t* p, TTestLogoData& r)
+void DecodeRecord(const uint8_t* p, TLogoData& r)
 {
     TLEReader rd(p);
     r.OffetVal = rd.F32();

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 // The shape block (kind 100), 106 bytes.
-struct TTestShapeData {
+struct TShapeData {
     int32_t ShapeType = 0;
     TBounds2D PureBounds = InvalidBounds;
     uint32_t Col = 0;
@@ -69,7 +69,7 @@ struct TGroupData {
 };
 
 // Offset and bleed settings of a logo (kind 110), 11 bytes; lengths in the picture's pixels.
-struct TTestLogoData {
+struct TLogoData {
     float OffetVal = 0;
     float BleedOS = 0;
     bool WantBleed = false;
@@ -78,20 +78,20 @@ struct TTestLogoData {
     static constexpr int32_t Size = 11;
 };
 
-QByteArray EncodeRecord(const TTestShapeData& r);
+QByteArray EncodeRecord(const TShapeData& r);
 QByteArray EncodeRecord(const TShapePageSizeData& r);
 QByteArray EncodeRecord(const TDocShapeData& r);
 QByteArray EncodeRecord(const TGroupData& r);
-QByteArray EncodeRecord(const TTestLogoData& r);
+QByteArray EncodeRecord(const TLogoData& r);
 QByteArray EncodeRecord(const TPosVector& r);
 QByteArray EncodeRecord(const TBounds2D& r);
 
 // p holds at least the record's Size bytes.
-void DecodeRecord(const uint8_t* p, TTestShapeData& r);
+void DecodeRecord(const uint8_t* p, TShapeData& r);
 void DecodeRecord(const uint8_t* p, TShapePageSizeData& r);
 void DecodeRecord(const uint8_t* p, TDocShapeData& r);
 void DecodeRecord(const uint8_t* p, TGroupData& r);
-void DecodeRecord(const uint8_t* p, TTestLogoData& r);
+void DecodeRecord(const uint8_t* p, TLogoData& r);
 void DecodePosVector(const uint8_t* p, TPosVector& r);
 void DecodeBounds(const uint8_t* p, TBounds2D& r);
 

@@ -13,7 +13,7 @@ int64_t ListEntryBytes(const TRefList* list)
 
 int64_t StateBytes(const TCustomUndoData* d) { return d ? d->HeldBytes() : 0; }
 
-void ForEachListShape(const TRefList* list, const std::function<void(const TTestShape*)>& f)
+void ForEachListShape(const TRefList* list, const std::function<void(const TShape*)>& f)
 {
     if (list)
         for (int32_t i = 0; i < list->Count(); ++i)
@@ -21,7 +21,7 @@ void ForEachListShape(const TRefList* list, const std::function<void(const TTest
 }
 
 // Adds s and its descendants to held.
-void MarkHeld(const TTestShape* s, std::unordered_set<const TTestShape*>& held)
+void MarkHeld(const TShape* s, std::unordered_set<const TShape*>& held)
 {
     if (!s || !held.insert(s).second)
         return;
@@ -30,7 +30,7 @@ void MarkHeld(const TTestShape* s, std::unordered_set<const TTestShape*>& held)
 }
 
 // The bytes of s and its descendants that held does not hold yet, which it then does.
-int64_t NewShapeBytes(const TTestShape* s, std::unordered_set<const TTestShape*>& held)
+int64_t NewShapeBytes(const TShape* s, std::unordered_set<const TShape*>& held)
 {
     if (!s || !held.insert(s).second)
         return 0;
@@ -44,11 +44,11 @@ int64_t NewShapeBytes(const TTestShape* s, std::unordered_set<const TTestShape*>
 
 int64_t CountStepBytes(const TShapeUndo& step, const TShapeUndo* prev)
 {
-    std::unordered_set<const TTestShape*> held;
+    std::unordered_set<const TShape*> held;
     if (prev)
-        prev->ForEachShape([&](const TTestShape* s) { MarkHeld(s, held); });
+        prev->ForEachShape([&](const TShape* s) { MarkHeld(s, held); });
     int64_t n = step.RecordBytes();
-    step.ForEachShape([&](const TTestShape* s) { n += NewShapeBytes(s, held); });
+    step.ForEachShape([&](const TShape* s) { n += NewShapeBytes(s, held); });
     return n;
 }
 
@@ -66,7 +66,7 @@ int64_t TUndoDocState::HeldBytes() const
     int64_t n = int64_t(sizeof(*this)) + ListEntryBytes(LayerRefs);
     if (LayerRefs)
         for (int32_t i = 0; i < LayerRefs->Count(); ++i)
-            n += int64_t(sizeof(TTestLayer)) + LayerRefs->ItemAs<TTestLayer>(i)->LayerName.capacity() * 2;
+            n += int64_t(sizeof(TLayer)) + LayerRefs->ItemAs<TLayer>(i)->LayerName.capacity() * 2;
     return n;
 }
 
@@ -80,7 +80,7 @@ void TShapeUndo::SetShapeList(TRefList* list)
     FShapeList = list;
 }
 
-void TShapeUndo::ForEachShape(const std::function<void(const TTestShape*)>& f) const
+void TShapeUndo::ForEachShape(const std::function<void(const TShape*)>& f) const
 {
     ForEachListShape(FShapeList, f);
 }
@@ -122,7 +122,7 @@ void TShapeUndoShapeList::Apply(bool perform)
         FOnAfterchange(this);
 }
 
-void TShapeUndoShapeList::ForEachShape(const std::function<void(const TTestShape*)>& f) const
+void TShapeUndoShapeList::ForEachShape(const std::function<void(const TShape*)>& f) const
 {
     TShapeUndo::ForEachShape(f);
     ForEachListShape(FOldList, f);

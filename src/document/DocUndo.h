@@ -9,7 +9,7 @@
 #include <memory>
 
 class TCustomUndoData;
-class TTestShape;
+class TShape;
 
 // Puts a state snapshot into effect. Snapshots reach their handler through a weak link, so a
 // handler that is gone receives nothing.
@@ -76,7 +76,7 @@ public:
     bool IsPerformingRedo = false;
 
     // The shapes the step holds: each top-level shape of its lists (a shape in two lists twice).
-    virtual void ForEachShape(const std::function<void(const TTestShape*)>& f) const;
+    virtual void ForEachShape(const std::function<void(const TShape*)>& f) const;
     // The step's own records: itself, its list entries and its state snapshots, shapes left out.
     virtual int64_t RecordBytes() const;
     // What the step adds to the memory of its undo list: set by the document when the step joins
@@ -106,7 +106,7 @@ public:
     void SetNewStateObj(std::unique_ptr<TUndoStateObject> v);
     TUndoStateObject* OldStateObj() const { return FOldState.get(); }
     void SetOldStateObj(std::unique_ptr<TUndoStateObject> v);
-    void ForEachShape(const std::function<void(const TTestShape*)>& f) const override;
+    void ForEachShape(const std::function<void(const TShape*)>& f) const override;
     int64_t RecordBytes() const override;
 
 protected:

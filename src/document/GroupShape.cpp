@@ -19,11 +19,11 @@
 
 namespace {
 
-TBezierCurve* LogoCutCurve(const TTestShape* s)
+TBezierCurve* LogoCutCurve(const TShape* s)
 {
-    if (auto* l = dynamic_cast<const TTestLogoShape*>(s))
+    if (auto* l = dynamic_cast<const TLogoShape*>(s))
         return l->CutCurve();
-    if (auto* g = dynamic_cast<const TTestLogoGroup*>(s))
+    if (auto* g = dynamic_cast<const TLogoGroup*>(s))
         return g->CutCurve();
     return nullptr;
 }
@@ -38,28 +38,28 @@ bool NearVec(const TPointF& a, const TPointF& b) { return PtDistSqr(a, b) < 0.00
 
 } // namespace
 
-TTestGroupShape::TTestGroupShape() : FList(MakeRef<TRefList>()) { FSD.PureBounds = MakeBoundsXY(0, 0, 1, 1); }
+TGroupShape::TGroupShape() : FList(MakeRef<TRefList>()) { FSD.PureBounds = MakeBoundsXY(0, 0, 1, 1); }
 
-TTestGroupShape::~TTestGroupShape() { Clear(); }
+TGroupShape::~TGroupShape() { Clear(); }
 
-void TTestGroupShape::SetWeldedPath(std::unique_ptr<TGPGraphicsPath> path) { FWeldedPath = std::move(path); }
+void TGroupShape::SetWeldedPath(std::unique_ptr<TGPGraphicsPath> path) { FWeldedPath = std::move(path); }
 
-void TTestGroupShape::SetIsArms(bool value)
+void TGroupShape::SetIsArms(bool value)
 {
     FGD.IsArms = value;
     FGD.GroupType = value ? GroupTypeArms : GroupTypeNormal;
 }
 
-void TTestGroupShape::AddChild(TRefPtr<TTestShape> shape) { AddShapeOwned(*FList, std::move(shape)); }
+void TGroupShape::AddChild(TRefPtr<TShape> shape) { AddShapeOwned(*FList, std::move(shape)); }
 
-TTestShape* TTestGroupShape::GetShapeItem(int32_t index) const
+TShape* TGroupShape::GetShapeItem(int32_t index) const
 {
     if (index < 0 || index >= FList->Count())
         return nullptr;
     return ShapeAt(*FList, index);
 }
 
-void TTestGroupShape::Clear()
+void TGroupShape::Clear()
 {
     FList->FreeRefs();
     FWeldedPath.reset();
@@ -67,9 +67,9 @@ void TTestGroupShape::Clear()
 
 // --- Copies and colour walks ----------------------------------------------------------------------
 
-TRefPtr<TTestShape> TTestGroupShape::Clone() const
+TRefPtr<TShape> TGroupShape::Clone() const
 {
-    auto g = MakeRef<TTestGroupShape>();
+    auto g = MakeRef<TGroupShape>();
     CopyBaseTo(g.Get());
     g->FGD = FGD;
     for (int32_t i = 0; i < GetCount(); ++i)
@@ -80,9 +80,9 @@ TRefPtr<TTestShape> TTestGroupShape::Clone() const
     return g;
 }
 
-TRefPtr<TTestGroupShape> TTestGroupShape::CloneSharingMembers() const
+TRefPtr<TGroupShape> TGroupShape::CloneSharingMembers() const
 {
-    auto g = MakeRef<TTestGroupShape>();
+    auto g = MakeRef<TGroupShape>();
     CopyBaseTo(g.Get());
     g->FGD = FGD;
     g->FList->AddRefs(FList.Get());
@@ -92,35 +92,35 @@ TRefPtr<TTestGroupShape> TTestGroupShape::CloneSharingMembers() const
     return g;
 }
 
-int64_t TTestGroupShape::CopyMembers()
+int64_t TGroupShape::CopyMembers()
 {
-    std::vector<TRefPtr<TTestShape>> copies;
+    std::vector<TRefPtr<TShape>> copies;
     copies.reserve(size_t(GetCount()));
     int64_t n = 0;
     for (int32_t i = 0; i < GetCount(); ++i) {
         copies.push_back(GetShapeItem(i)->Clone());
-        for (std::vector<const TTestShape*> open{copies.back().Get()}; !open.empty();) {
-            const TTestShape* s = open.back();
+        for (std::vector<const TShape*> open{copies.back().Get()}; !open.empty();) {
+            const TShape* s = open.back();
             open.pop_back();
             ++n;
             for (int32_t k = 0; k < s->GetCount(); ++k)
-                if (const TTestShape* c = s->GetChild(k))
+                if (const TShape* c = s->GetChild(k))
                     open.push_back(c);
         }
     }
     FList->FreeRefs();
-    for (TRefPtr<TTestShape>& c : copies)
+    for (TRefPtr<TShape>& c : copies)
         AddChild(std::move(c));
     return n;
 }
 
-TRefPtr<TTestGroupShape> TTestGroupShape::CloneColGroup(uint32_t colour) const
+TRefPtr<TGroupShape> TGroupShape::CloneColGroup(uint32_t colour) const
 {
-    auto g = MakeRef<TTestGroupShape>();
+    auto g = MakeRef<TGroupShape>();
     g->SetCol(colour);
     for (int32_t i = 0; i < GetCount(); ++i) {
-        TTestShape* c = GetShapeItem(i);
-        if (auto* cg = dynamic_cast<TTestGroupShape*>(c)) {
+        TShape* c = GetShapeItem(i);
+        if (auto* cg = dynamic_cast<TGroupShape*>(c)) {
             if (auto sub = cg->CloneColGroup(colour))
                 g->AddChild(std::move(sub));
         } else if (c->Col() == colour) {
@@ -134,24 +134,24 @@ TRefPtr<TTestGroupShape> TTestGroupShape::CloneColGroup(uint32_t colour) const
     return g;
 }
 
-void TTestGroupShape::ExtractColShapes(uint32_t colour, TRefList& list) const
+void TGroupShape::ExtractColShapes(uint32_t colour, TRefList& list) const
 {
     for (int32_t i = 0; i < GetCount(); ++i) {
-        TTestShape* c = GetShapeItem(i);
-        if (auto* cg = dynamic_cast<TTestGroupShape*>(c))
+        TShape* c = GetShapeItem(i);
+        if (auto* cg = dynamic_cast<TGroupShape*>(c))
             cg->ExtractColShapes(colour, list);
         else if (c->Col() == colour)
             AddShapeRef(list, c);
     }
 }
 
-std::vector<uint32_t> TTestGroupShape::ExtractUsedColors() const
+std::vector<uint32_t> TGroupShape::ExtractUsedColors() const
 {
     std::vector<uint32_t> cols;
-    std::function<void(const TTestShape*)> walk = [&](const TTestShape* s) {
+    std::function<void(const TShape*)> walk = [&](const TShape* s) {
         for (int32_t i = 0; i < s->GetCount(); ++i) {
-            TTestShape* c = s->GetChild(i);
-            if (dynamic_cast<TTestBezierShape*>(c))
+            TShape* c = s->GetChild(i);
+            if (dynamic_cast<TBezierShape*>(c))
                 cols.push_back(c->Col());
             walk(c);
         }
@@ -162,40 +162,40 @@ std::vector<uint32_t> TTestGroupShape::ExtractUsedColors() const
     return cols;
 }
 
-void TTestGroupShape::PropagateCol(uint32_t colour)
+void TGroupShape::PropagateCol(uint32_t colour)
 {
     SetCol(colour);
     for (int32_t i = 0; i < GetCount(); ++i) {
-        TTestShape* c = GetShapeItem(i);
-        if (auto* cg = dynamic_cast<TTestGroupShape*>(c))
+        TShape* c = GetShapeItem(i);
+        if (auto* cg = dynamic_cast<TGroupShape*>(c))
             cg->PropagateCol(colour);
         else
             c->SetCol(colour);
     }
 }
 
-uint32_t TTestGroupShape::GetFirstShapeCol() const
+uint32_t TGroupShape::GetFirstShapeCol() const
 {
     for (int32_t i = 0; i < GetCount(); ++i) {
-        TTestShape* c = GetShapeItem(i);
+        TShape* c = GetShapeItem(i);
         const uint32_t col =
-            dynamic_cast<TTestGroupShape*>(c) ? static_cast<TTestGroupShape*>(c)->GetFirstShapeCol() : c->Col();
+            dynamic_cast<TGroupShape*>(c) ? static_cast<TGroupShape*>(c)->GetFirstShapeCol() : c->Col();
         if (col != 0)
             return col;
     }
     return 0;
 }
 
-void TTestGroupShape::FilterRedundantGroups()
+void TGroupShape::FilterRedundantGroups()
 {
     for (int32_t i = FList->Count() - 1; i >= 0; --i) {
-        auto* cg = dynamic_cast<TTestGroupShape*>(ShapeAt(*FList, i));
+        auto* cg = dynamic_cast<TGroupShape*>(ShapeAt(*FList, i));
         if (!cg)
             continue;
         cg->FilterRedundantGroups();
         bool hasPlain = false;
         for (int32_t k = 0; k < cg->GetCount(); ++k)
-            if (!dynamic_cast<TTestGroupShape*>(cg->GetShapeItem(k)))
+            if (!dynamic_cast<TGroupShape*>(cg->GetShapeItem(k)))
                 hasPlain = true;
         if (hasPlain)
             continue;
@@ -211,21 +211,21 @@ void TTestGroupShape::FilterRedundantGroups()
 
 // --- Queries --------------------------------------------------------------------------------------
 
-bool TTestGroupShape::HasLogoChildren() const
+bool TGroupShape::HasLogoChildren() const
 {
     if (FGD.IsArms)
         return false;
     for (int32_t i = 0; i < GetCount(); ++i) {
-        TTestShape* c = GetShapeItem(i);
+        TShape* c = GetShapeItem(i);
         if (c->IsLogo() || c->ToolNo() > 0)
             return true;
-        if (auto* cg = dynamic_cast<TTestGroupShape*>(c); cg && cg->HasLogoChildren())
+        if (auto* cg = dynamic_cast<TGroupShape*>(c); cg && cg->HasLogoChildren())
             return true;
     }
     return false;
 }
 
-bool TTestGroupShape::HasCutCurves() const
+bool TGroupShape::HasCutCurves() const
 {
     if (IsPageMarksGroup())
         return false;
@@ -235,7 +235,7 @@ bool TTestGroupShape::HasCutCurves() const
     return false;
 }
 
-void TTestGroupShape::FlattenTo(TRefList& list) const
+void TGroupShape::FlattenTo(TRefList& list) const
 {
     if (FGD.IsArms || IsPageMarksGroup())
         return;
@@ -243,17 +243,17 @@ void TTestGroupShape::FlattenTo(TRefList& list) const
         GetShapeItem(i)->FlattenTo(list);
 }
 
-int32_t TTestGroupShape::HitTest(float Jx, float Jy, float Tol)
+int32_t TGroupShape::HitTest(float Jx, float Jy, float Tol)
 {
     if (FGD.IsArms)
-        return TTestShape::HitTest(Jx, Jy, Tol);
+        return TShape::HitTest(Jx, Jy, Tol);
     int32_t best = 0;
     for (int32_t i = 0; i < GetCount(); ++i)
         best = std::max(best, GetShapeItem(i)->HitTest(Jx, Jy, Tol));
     return best;
 }
 
-bool TTestGroupShape::ExtractBezierChildRefs(TRefList& list, bool asClone)
+bool TGroupShape::ExtractBezierChildRefs(TRefList& list, bool asClone)
 {
     if (FGD.IsArms || IsPageMarksGroup())
         return false;
@@ -263,7 +263,7 @@ bool TTestGroupShape::ExtractBezierChildRefs(TRefList& list, bool asClone)
     return any;
 }
 
-bool TTestGroupShape::ExtractGeoChildRefs(TRefList& list, bool asClone)
+bool TGroupShape::ExtractGeoChildRefs(TRefList& list, bool asClone)
 {
     if (FGD.IsArms || IsPageMarksGroup())
         return false;
@@ -275,11 +275,11 @@ bool TTestGroupShape::ExtractGeoChildRefs(TRefList& list, bool asClone)
 
 // --- Geometry -------------------------------------------------------------------------------------
 
-void TTestGroupShape::RecalcBounds()
+void TGroupShape::RecalcBounds()
 {
     TBounds2D jb = InvalidBounds, marks = InvalidBounds;
     for (int32_t i = 0; i < GetCount(); ++i) {
-        TTestShape* c = GetShapeItem(i);
+        TShape* c = GetShapeItem(i);
         if (FGD.IsArms && c->IsPageMarksGroup() && BoundsValid(c->JobBounds()))
             marks = c->JobBounds();
         else
@@ -297,7 +297,7 @@ void TTestGroupShape::RecalcBounds()
     FSD.JTM = IdentityPosVector;
 }
 
-void TTestGroupShape::Transform(const TPosVector& frame)
+void TGroupShape::Transform(const TPosVector& frame)
 {
     if (!TransformKeepsFinite(frame)) // the members lie within the group's bounds
         return;
@@ -318,7 +318,7 @@ void TTestGroupShape::Transform(const TPosVector& frame)
 
 // --- Paths ----------------------------------------------------------------------------------------
 
-void TTestGroupShape::DumpJobGraphicPaths(std::vector<std::unique_ptr<TGPGraphicsPath>>& list, const IMatrix& TM)
+void TGroupShape::DumpJobGraphicPaths(std::vector<std::unique_ptr<TGPGraphicsPath>>& list, const IMatrix& TM)
 {
     if (IsPageMarksGroup())
         return;
@@ -326,7 +326,7 @@ void TTestGroupShape::DumpJobGraphicPaths(std::vector<std::unique_ptr<TGPGraphic
         GetShapeItem(i)->DumpJobGraphicPaths(list, TM);
 }
 
-std::unique_ptr<TGPGraphicsPath> TTestGroupShape::BuildJobGraphicsPath(const IMatrix& TM)
+std::unique_ptr<TGPGraphicsPath> TGroupShape::BuildJobGraphicsPath(const IMatrix& TM)
 {
     if (GetCount() == 0 || IsPageMarksGroup())
         return nullptr;
@@ -338,24 +338,24 @@ std::unique_ptr<TGPGraphicsPath> TTestGroupShape::BuildJobGraphicsPath(const IMa
     return out->Count() > 0 ? std::move(out) : nullptr;
 }
 
-std::unique_ptr<TGPGraphicsPath> TTestGroupShape::BuildLogoGraphicsPath(const IMatrix& TM)
+std::unique_ptr<TGPGraphicsPath> TGroupShape::BuildLogoGraphicsPath(const IMatrix& TM)
 {
     if (GetCount() == 0 || IsPageMarksGroup())
         return nullptr;
     auto out = std::make_unique<TGPGraphicsPath>();
     for (int32_t i = 0; i < GetCount(); ++i) {
-        TTestShape* c = GetShapeItem(i);
+        TShape* c = GetShapeItem(i);
         std::unique_ptr<TGPGraphicsPath> p;
         if (c->IsLogo())
             p = c->BuildJobGraphicsPath(TM);
-        else if (auto* cg = dynamic_cast<TTestGroupShape*>(c))
+        else if (auto* cg = dynamic_cast<TGroupShape*>(c))
             p = cg->BuildLogoGraphicsPath(TM);
         AppendPathPoints(*out, p.get());
     }
     return out->Count() > 0 ? std::move(out) : nullptr;
 }
 
-std::unique_ptr<TGPGraphicsPath> TTestGroupShape::BuildLayerMarks() const
+std::unique_ptr<TGPGraphicsPath> TGroupShape::BuildLayerMarks() const
 {
     if (!FGD.IsLayer || !BoundsValid(FSD.JobBounds))
         return nullptr;
@@ -367,7 +367,7 @@ std::unique_ptr<TGPGraphicsPath> TTestGroupShape::BuildLayerMarks() const
     return p;
 }
 
-std::vector<std::unique_ptr<TGPGraphicsPath>> TTestGroupShape::BuildJobGraphicPathsForARMS()
+std::vector<std::unique_ptr<TGPGraphicsPath>> TGroupShape::BuildJobGraphicPathsForARMS()
 {
     std::vector<std::unique_ptr<TGPGraphicsPath>> out;
     if (!BoundsValid(FSD.JobBounds) || GetCount() == 0)
@@ -380,20 +380,20 @@ std::vector<std::unique_ptr<TGPGraphicsPath>> TTestGroupShape::BuildJobGraphicPa
         out.push_back(std::move(p));
     } else {
         for (int32_t i = 0; i < GetCount(); ++i) {
-            TTestShape* c = GetShapeItem(i);
+            TShape* c = GetShapeItem(i);
             std::unique_ptr<TGPGraphicsPath> p;
             if (c->IsLogo())
                 p = c->BuildJobGraphicsPath(shift);
-            else if (auto* cg = dynamic_cast<TTestGroupShape*>(c))
+            else if (auto* cg = dynamic_cast<TGroupShape*>(c))
                 p = cg->BuildLogoGraphicsPath(shift);
             if (p)
                 out.push_back(std::move(p));
         }
     }
-    std::function<void(TTestShape*)> tools = [&](TTestShape* s) {
+    std::function<void(TShape*)> tools = [&](TShape* s) {
         for (int32_t i = 0; i < s->GetCount(); ++i) {
-            TTestShape* c = s->GetChild(i);
-            if (dynamic_cast<TTestBezierShape*>(c) && c->ToolNo() >= 1 && c->ToolNo() <= 6) {
+            TShape* c = s->GetChild(i);
+            if (dynamic_cast<TBezierShape*>(c) && c->ToolNo() >= 1 && c->ToolNo() <= 6) {
                 if (auto p = c->BuildJobGraphicsPath(shift))
                     out.push_back(std::move(p));
             }
@@ -404,12 +404,12 @@ std::vector<std::unique_ptr<TGPGraphicsPath>> TTestGroupShape::BuildJobGraphicPa
     return out;
 }
 
-std::unique_ptr<TGPGraphicsPath> TTestGroupShape::BuildWeldedShapePathNew() const
+std::unique_ptr<TGPGraphicsPath> TGroupShape::BuildWeldedShapePathNew() const
 {
     std::vector<std::unique_ptr<TGeoCurve>> geos;
-    std::function<void(const TTestShape*)> collect = [&](const TTestShape* s) {
+    std::function<void(const TShape*)> collect = [&](const TShape* s) {
         for (int32_t i = 0; i < s->GetCount(); ++i) {
-            const TTestShape* c = s->GetChild(i);
+            const TShape* c = s->GetChild(i);
             if (c->IsLogo()) {
                 if (auto g = BezierCurveToQuadGeo(LogoCutCurve(c)))
                     geos.push_back(std::move(g));
@@ -430,7 +430,7 @@ std::unique_ptr<TGPGraphicsPath> TTestGroupShape::BuildWeldedShapePathNew() cons
     return welded ? welded->BuildPath(0.2f, nullptr) : nullptr;
 }
 
-std::unique_ptr<TGPGraphicsPath> TTestGroupShape::BuildWeldedShapePath()
+std::unique_ptr<TGPGraphicsPath> TGroupShape::BuildWeldedShapePath()
 {
     if (GetCount() == 0)
         return nullptr;
@@ -466,7 +466,7 @@ struct TDrawStateRestorer {
 };
 } // namespace
 
-void TTestGroupShape::DrawTo(TGLGraphics* gr, const IMatrix& VM)
+void TGroupShape::DrawTo(TGLGraphics* gr, const IMatrix& VM)
 {
     TDrawState* ds = GetDrawState(gr);
     if (!ds)
@@ -484,9 +484,9 @@ void TTestGroupShape::DrawTo(TGLGraphics* gr, const IMatrix& VM)
         ds->ForceDashedGeo = true;
     if (FGD.IsArms && ShapeUnit().GlobalCutMode && ds->IsCutOnly)
         ds->IsLogoOnly = true;
-    TTestShape* pageMarks = nullptr;
+    TShape* pageMarks = nullptr;
     for (int32_t i = 0; i < GetCount(); ++i) {
-        TTestShape* c = GetShapeItem(i);
+        TShape* c = GetShapeItem(i);
         if (c->IsPageMarksGroup())
             pageMarks = c;
         else
@@ -498,7 +498,7 @@ void TTestGroupShape::DrawTo(TGLGraphics* gr, const IMatrix& VM)
         DrawArmsMarks(gr, VM, *ds);
 }
 
-void TTestGroupShape::DrawArmsMarks(TGLGraphics* gr, const IMatrix& VM, const TDrawState& ds)
+void TGroupShape::DrawArmsMarks(TGLGraphics* gr, const IMatrix& VM, const TDrawState& ds)
 {
     TRenderCanvas* rc = gr->RenderCanvas();
     const float s = VM ? VM->GetScale() : 1.0f;
@@ -551,13 +551,13 @@ void TTestGroupShape::DrawArmsMarks(TGLGraphics* gr, const IMatrix& VM, const TD
     rc->FillPath(&arrow, 0xFF000000u, 1, false);
 }
 
-void TTestGroupShape::AddToGMF(TGMFMetafile* gmf, const IMatrix& VM)
+void TGroupShape::AddToGMF(TGMFMetafile* gmf, const IMatrix& VM)
 {
     if (!gmf || IsPageMarksGroup())
         return;
     gmf->AddGroup(FName);
     for (int32_t i = 0; i < GetCount(); ++i) {
-        TTestShape* c = GetShapeItem(i);
+        TShape* c = GetShapeItem(i);
         if (!c->IsPageMarksGroup())
             c->AddToGMF(gmf, VM);
     }
@@ -572,7 +572,7 @@ void TTestGroupShape::AddToGMF(TGMFMetafile* gmf, const IMatrix& VM)
 
 // --- Stored form ----------------------------------------------------------------------------------
 
-void TTestGroupShape::SaveToStream(TStream& s)
+void TGroupShape::SaveToStream(TStream& s)
 {
     if (GetCount() == 0)
         return;
@@ -586,13 +586,13 @@ void TTestGroupShape::SaveToStream(TStream& s)
         GetShapeItem(i)->SaveToStream(s);
 }
 
-bool TTestGroupShape::LoadFromStream(TStream& s, const TRHeader& beginHeader)
+bool TGroupShape::LoadFromStream(TStream& s, const TRHeader& beginHeader)
 {
     bool haveBlock = false, haveData = false;
     const TObjectReadResult r = ReadObjectChunks(s, beginHeader, [&](const TRHeader& h) {
         switch (h.RType) {
         case rtBegin: {
-            TRefPtr<TTestShape> child = LoadShapeFromHeader(h, s);
+            TRefPtr<TShape> child = LoadShapeFromHeader(h, s);
             if (!child)
                 return TChunkAction::Fail;
             AddChild(std::move(child));
@@ -616,7 +616,7 @@ bool TTestGroupShape::LoadFromStream(TStream& s, const TRHeader& beginHeader)
     return true;
 }
 
-TRefPtr<TTestShape> TTestGroupShape::LoadShapeFromStream(TStream& s, const TRHeader& beginHeader)
+TRefPtr<TShape> TGroupShape::LoadShapeFromStream(TStream& s, const TRHeader& beginHeader)
 {
-    return LoadNewShape<TTestGroupShape>(s, beginHeader);
+    return LoadNewShape<TGroupShape>(s, beginHeader);
 }

@@ -14,11 +14,11 @@ inline constexpr int32_t GroupTypeNormal = 0;
 inline constexpr int32_t GroupTypeArms = 1;
 inline constexpr int32_t GroupTypePageMarks = 2;
 
-class TTestGroupShape : public TTestShape {
+class TGroupShape : public TShape {
 public:
-    TTestGroupShape();
+    TGroupShape();
 
-    static TRefPtr<TTestShape> LoadShapeFromStream(TStream& s, const TRHeader& beginHeader);
+    static TRefPtr<TShape> LoadShapeFromStream(TStream& s, const TRHeader& beginHeader);
     bool LoadFromStream(TStream& s, const TRHeader& beginHeader);
 
     TRefList& List() const { return *FList; }
@@ -36,12 +36,12 @@ public:
     void SetGroupType(int32_t t) { FGD.GroupType = t; }
 
     // Appends the shape, taking over the share the caller holds; nil is ignored.
-    void AddChild(TRefPtr<TTestShape> shape);
-    TTestShape* GetShapeItem(int32_t index) const;
+    void AddChild(TRefPtr<TShape> shape);
+    TShape* GetShapeItem(int32_t index) const;
     // Releases every child and frees the welded path.
     void Clear();
 
-    TRefPtr<TTestGroupShape> CloneColGroup(uint32_t colour) const;
+    TRefPtr<TGroupShape> CloneColGroup(uint32_t colour) const;
     void ExtractColShapes(uint32_t colour, TRefList& list) const;
     // Colours of the Bezier-kind shapes of the tree, unsigned ascending, no duplicates; empty when
     // none.
@@ -60,13 +60,13 @@ public:
     std::unique_ptr<TGPGraphicsPath> BuildWeldedShapePath();
 
     uint32_t ClassID() const override { return cidGroupShape; }
-    TTestShape* GetChild(int32_t index) const override { return GetShapeItem(index); }
+    TShape* GetChild(int32_t index) const override { return GetShapeItem(index); }
     int32_t GetCount() const override { return FList->Count(); }
     void SaveToStream(TStream& s) override;
-    TRefPtr<TTestShape> Clone() const override;
+    TRefPtr<TShape> Clone() const override;
     // A copy of the group itself that holds the same member shapes (shares, not copies): for undo
     // steps, while the members stay as they are.
-    TRefPtr<TTestGroupShape> CloneSharingMembers() const;
+    TRefPtr<TGroupShape> CloneSharingMembers() const;
     // Puts a deep copy in place of each member; the shapes copied, members' children included.
     int64_t CopyMembers();
     void FlattenTo(TRefList& list) const override;
@@ -86,7 +86,7 @@ public:
     bool ExtractGeoChildRefs(TRefList& list, bool asClone) override;
 
 protected:
-    ~TTestGroupShape() override;
+    ~TGroupShape() override;
     void DrawArmsMarks(TGLGraphics* gr, const IMatrix& VM, const TDrawState& ds);
 
     TRefPtr<TRefList> FList;
@@ -95,7 +95,7 @@ protected:
 };
 
 // A nil group gives the shape back (released).
-inline void AddChild(TTestGroupShape* group, TRefPtr<TTestShape> shape)
+inline void AddChild(TGroupShape* group, TRefPtr<TShape> shape)
 {
     if (group)
         group->AddChild(std::move(shape));

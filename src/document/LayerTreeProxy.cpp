@@ -159,7 +159,7 @@ bool TLayerTree::ClickCellBtn(int32_t Index, int32_t SubIndex, uint16_t Shift, b
     for (auto& r : Items)
         if (r->isLayer && r->LayerRef)
             r->LayerRef->Selected = false;
-    TShape* S = row->ShapeRef;
+    TLayerTreeShape* S = row->ShapeRef;
     if (!S)
         return false;
     if (SubIndex == ltcVisible || SubIndex == ltcLock) {
@@ -176,7 +176,7 @@ bool TLayerTree::ClickCellBtn(int32_t Index, int32_t SubIndex, uint16_t Shift, b
     return SelChanged;
 }
 
-bool TLayerTree::SetSelShape(TShape* S, uint16_t Shift)
+bool TLayerTree::SetSelShape(TLayerTreeShape* S, uint16_t Shift)
 {
     if (!S) {
         // A press beside every row: nothing stays selected.
@@ -275,7 +275,7 @@ bool TLayerTree::DragDropShapeItems(int32_t firstIndex, int32_t targetIndex)
         }
     if (!L)
         return false;
-    TShape* A = nullptr;
+    TLayerTreeShape* A = nullptr;
     for (int32_t i = from; i >= 0; --i) {
         TTreeItem* r = Row(i);
         if (!r->isLayer && r->ShapeRef && !r->ShapeRef->Selected) {
@@ -283,7 +283,7 @@ bool TLayerTree::DragDropShapeItems(int32_t firstIndex, int32_t targetIndex)
             break;
         }
     }
-    std::vector<TShape*> head, sel, tail;
+    std::vector<TLayerTreeShape*> head, sel, tail;
     bool passed = A == nullptr;
     for (auto& s : Shapes) {
         if (s->Selected) {
@@ -295,14 +295,14 @@ bool TLayerTree::DragDropShapeItems(int32_t firstIndex, int32_t targetIndex)
             passed = true;
     }
     int32_t n = 0;
-    for (TShape* s : head)
+    for (TLayerTreeShape* s : head)
         s->index = n++;
-    for (TShape* s : sel) {
+    for (TLayerTreeShape* s : sel) {
         s->index = n++;
         s->LayerRef = L;
         s->LayerID = L->LayerID;
     }
-    for (TShape* s : tail)
+    for (TLayerTreeShape* s : tail)
         s->index = n++;
     SortShapes();
     RebuildTreeItems();

@@ -24,7 +24,7 @@ public:
 };
 
 // A top-level document shape as the panel sees it.
-class TShape {
+class TLayerTreeShape {
 public:
     int32_t LayerID = 0;
     QString Name;
@@ -46,7 +46,7 @@ public:
     int32_t index = 0;
     bool isLayer = false;
     TLayerObj* LayerRef = nullptr;
-    TShape* ShapeRef = nullptr;
+    TLayerTreeShape* ShapeRef = nullptr;
     TLayerObj* ParLayerRef = nullptr;
 
     // A shape row shows hidden (locked) also when its layer is.
@@ -61,7 +61,7 @@ public:
     using TNotifyEvent = std::function<void()>;
 
     std::vector<std::unique_ptr<TLayerObj>> Layers;
-    std::vector<std::unique_ptr<TShape>> Shapes;
+    std::vector<std::unique_ptr<TLayerTreeShape>> Shapes;
     std::vector<std::unique_ptr<TTreeItem>> Items;
 
     TNotifyEvent OnUserTreeChanged;
@@ -79,7 +79,7 @@ public:
     // A press on a cell of a row; SubIndex is a TLayerTreeCell.
     bool ClickCellBtn(int32_t Index, int32_t SubIndex, uint16_t Shift, bool& TreeChanged, bool& SelChanged);
     // Null deselects every shape; true when the selection changed.
-    bool SetSelShape(TShape* S, uint16_t Shift);
+    bool SetSelShape(TLayerTreeShape* S, uint16_t Shift);
     // Moves after a drag from row firstIndex to the gap above row targetIndex.
     bool DragDropLayerItem(int32_t firstIndex, int32_t targetIndex);
     bool DragDropShapeItems(int32_t firstIndex, int32_t targetIndex);

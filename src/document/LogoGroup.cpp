@@ -11,35 +11,35 @@
 #include "render/gmf/GMFClass.h"
 #include "render/canvas/RenderCanvas.h"
 
-TTestLogoGroup::TTestLogoGroup(TBezierCurvePtr cutCurve, const TReleaseList* shapes) : FCutCurve(std::move(cutCurve))
+TLogoGroup::TLogoGroup(TBezierCurvePtr cutCurve, const TReleaseList* shapes) : FCutCurve(std::move(cutCurve))
 {
     FSD.JTM = IdentityPosVector;
     if (shapes)
         for (int32_t i = 0; i < shapes->Count(); ++i)
-            if (TRefPtr<TTestShape> c = ShapeAt(*shapes, i)->Clone()) {
+            if (TRefPtr<TShape> c = ShapeAt(*shapes, i)->Clone()) {
                 c->Selected = false;
                 FList.Add(c.Detach());
             }
     RecalcBounds();
 }
 
-std::unique_ptr<TGLPath> TTestLogoGroup::BuildPath(const IMatrix& M) const
+std::unique_ptr<TGLPath> TLogoGroup::BuildPath(const IMatrix& M) const
 {
     return FCutCurve ? BezierCurveToGLPath(FCutCurve.get(), M) : nullptr;
 }
 
-int64_t TTestLogoGroup::HeldBytes() const
+int64_t TLogoGroup::HeldBytes() const
 {
-    int64_t n = TTestShape::HeldBytes() + int64_t(sizeof(TTestLogoGroup) - sizeof(TTestShape)) +
+    int64_t n = TShape::HeldBytes() + int64_t(sizeof(TLogoGroup) - sizeof(TShape)) +
                 CurveHeldBytes(FCutCurve.get()) + int64_t(FList.Count()) * int64_t(sizeof(void*));
     for (int32_t i = 0; i < FList.Count(); ++i)
         n += ShapeAt(FList, i)->HeldBytes();
     return n;
 }
 
-TRefPtr<TTestShape> TTestLogoGroup::Clone() const
+TRefPtr<TShape> TLogoGroup::Clone() const
 {
-    auto g = MakeRef<TTestLogoGroup>(FCutCurve ? FCutCurve->Clone() : nullptr, &FList);
+    auto g = MakeRef<TLogoGroup>(FCutCurve ? FCutCurve->Clone() : nullptr, &FList);
     g->FSD = FSD;
     g->Flag = Flag;
     g->Selected = Selected;
@@ -48,20 +48,20 @@ TRefPtr<TTestShape> TTestLogoGroup::Clone() const
     return g;
 }
 
-void TTestLogoGroup::FlattenTo(TRefList& list) const
+void TLogoGroup::FlattenTo(TRefList& list) const
 {
     for (int32_t i = 0; i < FList.Count(); ++i)
         ShapeAt(FList, i)->FlattenTo(list);
     if (!FCutCurve)
         return;
-    auto cut = MakeRef<TTestBezierShape>(FCutCurve->Clone());
+    auto cut = MakeRef<TBezierShape>(FCutCurve->Clone());
     cut->SetCol(0xFF0080FFu);
     cut->SetToolNo(2);
     cut->Transform(IdentityPosVector);
-    AddShapeOwned(list, TRefPtr<TTestShape>(std::move(cut)));
+    AddShapeOwned(list, TRefPtr<TShape>(std::move(cut)));
 }
 
-void TTestLogoGroup::Transform(const TPosVector& frame)
+void TLogoGroup::Transform(const TPosVector& frame)
 {
     if (!TransformKeepsFinite(frame))
         return;
@@ -73,31 +73,31 @@ void TTestLogoGroup::Transform(const TPosVector& frame)
     RecalcBounds();
 }
 
-int32_t TTestLogoGroup::HitTest(float Jx, float Jy, float Tol)
+int32_t TLogoGroup::HitTest(float Jx, float Jy, float Tol)
 {
     return FCutCurve ? FCutCurve->JobHitTest(TPointF(Jx, Jy), Tol) : -1;
 }
 
-void TTestLogoGroup::RecalcBounds()
+void TLogoGroup::RecalcBounds()
 {
     FSD.PureBounds = FCutCurve ? FCutCurve->PureBounds() : InvalidBounds;
     FSD.JobBounds = FCutCurve ? FCutCurve->JobBounds() : InvalidBounds;
     FSD.JobPVA = PosVecMapCorners(FSD.JTM, BoundsToCorners(FSD.PureBounds));
 }
 
-void TTestLogoGroup::RecalcZorder(int32_t& index)
+void TLogoGroup::RecalcZorder(int32_t& index)
 {
     Zorder = index++;
     for (int32_t i = 0; i < FList.Count(); ++i)
         ShapeAt(FList, i)->RecalcZorder(index);
 }
 
-std::unique_ptr<TGPGraphicsPath> TTestLogoGroup::BuildJobGraphicsPath(const IMatrix& TM)
+std::unique_ptr<TGPGraphicsPath> TLogoGroup::BuildJobGraphicsPath(const IMatrix& TM)
 {
     return BuildCurveJobPath(FCutCurve.get(), TM);
 }
 
-void TTestLogoGroup::DrawTo(TGLGraphics* gr, const IMatrix& VM)
+void TLogoGroup::DrawTo(TGLGraphics* gr, const IMatrix& VM)
 {
     TDrawState* ds = GetDrawState(gr);
     if (!ds)
@@ -107,7 +107,7 @@ void TTestLogoGroup::DrawTo(TGLGraphics* gr, const IMatrix& VM)
     const bool cutModeWithoutArms = ds->IsCutMode && !ds->IsArmsJob;
     if (!ds->IsCutOnly && !ds->IsWireFrame && inside && !cutModeWithoutArms)
         for (int32_t i = 0; i < FList.Count(); ++i) {
-            TTestShape* m = ShapeAt(FList, i);
+            TShape* m = ShapeAt(FList, i);
             if (m->ToolNo() != 1 && m->ToolNo() != 2)
                 m->DrawTo(gr, VM);
         }
@@ -121,7 +121,7 @@ void TTestLogoGroup::DrawTo(TGLGraphics* gr, const IMatrix& VM)
     }
 }
 
-void TTestLogoGroup::DrawWFToCex(TGLCanvasEx* cex, const IMatrix& TM, const IMatrix& VM, uint32_t colour,
+void TLogoGroup::DrawWFToCex(TGLCanvasEx* cex, const IMatrix& TM, const IMatrix& VM, uint32_t colour,
                                  uint32_t bgColour, float penWidth)
 {
     if (!cex || !FCutCurve)
@@ -130,7 +130,7 @@ void TTestLogoGroup::DrawWFToCex(TGLCanvasEx* cex, const IMatrix& TM, const IMat
         cex->DrawUnderPath(std::move(p), colour, penWidth, bgColour, penWidth);
 }
 
-void TTestLogoGroup::AddToGMF(TGMFMetafile* gmf, const IMatrix& VM)
+void TLogoGroup::AddToGMF(TGMFMetafile* gmf, const IMatrix& VM)
 {
     if (!gmf)
         return;
@@ -143,7 +143,7 @@ void TTestLogoGroup::AddToGMF(TGMFMetafile* gmf, const IMatrix& VM)
     gmf->EndGroup();
 }
 
-void TTestLogoGroup::SaveToStream(TStream& s)
+void TLogoGroup::SaveToStream(TStream& s)
 {
     if (FList.Count() == 0 && !FCutCurve)
         return;
@@ -155,13 +155,13 @@ void TTestLogoGroup::SaveToStream(TStream& s)
         ShapeAt(FList, i)->SaveToStream(s);
 }
 
-bool TTestLogoGroup::LoadFromStream(TStream& s, const TRHeader& beginHeader)
+bool TLogoGroup::LoadFromStream(TStream& s, const TRHeader& beginHeader)
 {
     bool haveBlock = false;
     const TObjectReadResult r = ReadObjectChunks(s, beginHeader, [&](const TRHeader& h) {
         switch (h.RType) {
         case rtBegin: {
-            TRefPtr<TTestShape> m = LoadShapeFromHeader(h, s);
+            TRefPtr<TShape> m = LoadShapeFromHeader(h, s);
             if (!m)
                 return TChunkAction::Fail;
             FList.Add(m.Detach());
@@ -185,7 +185,7 @@ bool TTestLogoGroup::LoadFromStream(TStream& s, const TRHeader& beginHeader)
     return true;
 }
 
-TRefPtr<TTestShape> TTestLogoGroup::LoadShapeFromStream(TStream& s, const TRHeader& beginHeader)
+TRefPtr<TShape> TLogoGroup::LoadShapeFromStream(TStream& s, const TRHeader& beginHeader)
 {
-    return LoadNewShape<TTestLogoGroup>(s, beginHeader);
+    return LoadNewShape<TLogoGroup>(s, beginHeader);
 }

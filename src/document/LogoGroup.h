@@ -7,13 +7,13 @@
 
 class TGLPath;
 
-class TTestLogoGroup : public TTestShape {
+class TLogoGroup : public TShape {
 public:
     // Takes the cut outline (may be nil); appends an unselected clone of every listed shape (the
     // listed shapes stay the caller's).
-    explicit TTestLogoGroup(TBezierCurvePtr cutCurve = nullptr, const TReleaseList* shapes = nullptr);
+    explicit TLogoGroup(TBezierCurvePtr cutCurve = nullptr, const TReleaseList* shapes = nullptr);
 
-    static TRefPtr<TTestShape> LoadShapeFromStream(TStream& s, const TRHeader& beginHeader);
+    static TRefPtr<TShape> LoadShapeFromStream(TStream& s, const TRHeader& beginHeader);
     bool LoadFromStream(TStream& s, const TRHeader& beginHeader);
 
     TBezierCurve* CutCurve() const { return FCutCurve.get(); }
@@ -22,7 +22,7 @@ public:
 
     uint32_t ClassID() const override { return cidLogoGroup; }
     void SaveToStream(TStream& s) override;
-    TRefPtr<TTestShape> Clone() const override;
+    TRefPtr<TShape> Clone() const override;
     void FlattenTo(TRefList& list) const override;
     void Transform(const TPosVector& frame) override;
     int32_t HitTest(float Jx, float Jy, float Tol) override;
@@ -40,7 +40,7 @@ public:
     int64_t HeldBytes() const override;
 
 protected:
-    ~TTestLogoGroup() override = default;
+    ~TLogoGroup() override = default;
 
     TBezierCurvePtr FCutCurve;
     TReleaseList FList;

@@ -33,7 +33,7 @@ namespace {
 TBezierCurvePtr CloneCurve(const TBezierCurve* c) { return c ? c->Clone() : nullptr; }
 } // namespace
 
-TTestLogoShape::TTestLogoShape(ISharedBM image, TBezierCurvePtr baseCurve, TBezierCurvePtr cutCurve)
+TLogoShape::TLogoShape(ISharedBM image, TBezierCurvePtr baseCurve, TBezierCurvePtr cutCurve)
     : FBaseCurve(std::move(baseCurve)), FCutCurve(std::move(cutCurve)), FImage(SharedImages().AddSBM(image))
 {
     if (FBaseCurve)
@@ -41,7 +41,7 @@ TTestLogoShape::TTestLogoShape(ISharedBM image, TBezierCurvePtr baseCurve, TBezi
     RecalcBounds();
 }
 
-void TTestLogoShape::SetBaseCurve(TBezierCurvePtr c)
+void TLogoShape::SetBaseCurve(TBezierCurvePtr c)
 {
     if (c.get() == FBaseCurve.get()) {
         (void)c.release();
@@ -50,7 +50,7 @@ void TTestLogoShape::SetBaseCurve(TBezierCurvePtr c)
     FBaseCurve = std::move(c);
 }
 
-void TTestLogoShape::SetCutCurve(TBezierCurvePtr c)
+void TLogoShape::SetCutCurve(TBezierCurvePtr c)
 {
     if (c.get() == FCutCurve.get()) {
         (void)c.release();
@@ -59,14 +59,14 @@ void TTestLogoShape::SetCutCurve(TBezierCurvePtr c)
     FCutCurve = std::move(c);
 }
 
-std::unique_ptr<TGLPath> TTestLogoShape::BuildPath(TBezierCurve* curve, const IMatrix& M) const
+std::unique_ptr<TGLPath> TLogoShape::BuildPath(TBezierCurve* curve, const IMatrix& M) const
 {
     return curve ? BezierCurveToGLPath(curve, M) : nullptr;
 }
 
 // --- Geometry -------------------------------------------------------------------------------------
 
-void TTestLogoShape::RecalcBounds()
+void TLogoShape::RecalcBounds()
 {
     FSD.JobBounds = InvalidBounds;
     FSD.PureBounds = InvalidBounds;
@@ -89,7 +89,7 @@ void TTestLogoShape::RecalcBounds()
     FSD.JobPVA = PosVecMapCorners(FSD.JTM, BoundsToCorners(FSD.PureBounds));
 }
 
-void TTestLogoShape::Transform(const TPosVector& frame)
+void TLogoShape::Transform(const TPosVector& frame)
 {
     if (!TransformKeepsFinite(frame))
         return;
@@ -101,7 +101,7 @@ void TTestLogoShape::Transform(const TPosVector& frame)
     RecalcBounds();
 }
 
-int32_t TTestLogoShape::HitTest(float Jx, float Jy, float Tol)
+int32_t TLogoShape::HitTest(float Jx, float Jy, float Tol)
 {
     const TPointF p{Jx, Jy};
     const int32_t a = FBaseCurve ? FBaseCurve->JobHitTest(p, Tol) : -1;
@@ -111,25 +111,25 @@ int32_t TTestLogoShape::HitTest(float Jx, float Jy, float Tol)
 
 // --- Copies ---------------------------------------------------------------------------------------
 
-int64_t TTestLogoShape::HeldBytes() const
+int64_t TLogoShape::HeldBytes() const
 {
-    return TTestShape::HeldBytes() + int64_t(sizeof(TTestLogoShape) - sizeof(TTestShape)) +
+    return TShape::HeldBytes() + int64_t(sizeof(TLogoShape) - sizeof(TShape)) +
            CurveHeldBytes(FBaseCurve.get()) + CurveHeldBytes(FCutCurve.get());
 }
 
-TRefPtr<TTestShape> TTestLogoShape::Clone() const
+TRefPtr<TShape> TLogoShape::Clone() const
 {
-    auto s = MakeRef<TTestLogoShape>(FImage, CloneCurve(FBaseCurve.get()), CloneCurve(FCutCurve.get()));
+    auto s = MakeRef<TLogoShape>(FImage, CloneCurve(FBaseCurve.get()), CloneCurve(FCutCurve.get()));
     CopyBaseTo(s.Get());
     s->SetCol(FSD.Col);
     s->FLD = FLD;
     return s;
 }
 
-TRefPtr<TTestShape> TTestLogoShape::FlatClone() const
+TRefPtr<TShape> TLogoShape::FlatClone() const
 {
-    TRefPtr<TTestShape> c = Clone();
-    auto* logo = static_cast<TTestLogoShape*>(c.Get());
+    TRefPtr<TShape> c = Clone();
+    auto* logo = static_cast<TLogoShape*>(c.Get());
     logo->FLD.WantClip = true;
     if (!logo->FBaseCurve && FImage && FImage->BM()) {
         const float w = float(FImage->BM()->width()), h = float(FImage->BM()->height());
@@ -149,10 +149,10 @@ TRefPtr<TTestShape> TTestLogoShape::FlatClone() const
     return c;
 }
 
-void TTestLogoShape::FlattenTo(TRefList& list) const
+void TLogoShape::FlattenTo(TRefList& list) const
 {
-    TRefPtr<TTestShape> pic = FlatClone();
-    auto* picture = static_cast<TTestLogoShape*>(pic.Get());
+    TRefPtr<TShape> pic = FlatClone();
+    auto* picture = static_cast<TLogoShape*>(pic.Get());
     picture->FCutCurve.reset();
     picture->FSD.ToolNo = 0;
     picture->Transform(IdentityPosVector);
@@ -164,7 +164,7 @@ void TTestLogoShape::FlattenTo(TRefList& list) const
     TBezierCurvePtr cut = FCutCurve->Clone();
     cut->Normalize();
     const TPosVector frame = cut->JTM();
-    auto shape = MakeRef<TTestBezierShape>(std::move(cut));
+    auto shape = MakeRef<TBezierShape>(std::move(cut));
     shape->SetJTM(frame);
     shape->Selected = selected;
     shape->SetLayerID(layer);
@@ -174,14 +174,14 @@ void TTestLogoShape::FlattenTo(TRefList& list) const
     shape->Zorder = Zorder;
     shape->RecalcBounds();
     shape->Transform(IdentityPosVector);
-    AddShapeOwned(list, TRefPtr<TTestShape>(std::move(shape)));
+    AddShapeOwned(list, TRefPtr<TShape>(std::move(shape)));
 }
 
-TRefPtr<TTestShape> TTestLogoShape::WarpClone(TWarpShape* warp) const
+TRefPtr<TShape> TLogoShape::WarpClone(TWarpShape* warp) const
 {
     if (!FBaseCurve)
         return nullptr;
-    auto w = MakeRef<TTestWarpShape>();
+    auto w = MakeRef<TWarpedShape>();
     w->FSD = FSD;
     w->SetLD(FLD);
     w->FName = FName;
@@ -200,7 +200,7 @@ TRefPtr<TTestShape> TTestLogoShape::WarpClone(TWarpShape* warp) const
     return w;
 }
 
-bool TTestLogoShape::ExtractGeoChildRefs(TRefList& list, bool asClone)
+bool TLogoShape::ExtractGeoChildRefs(TRefList& list, bool asClone)
 {
     if (asClone)
         AddShapeOwned(list, Clone());
@@ -211,12 +211,12 @@ bool TTestLogoShape::ExtractGeoChildRefs(TRefList& list, bool asClone)
 
 // --- Job path -------------------------------------------------------------------------------------
 
-std::unique_ptr<TGPGraphicsPath> TTestLogoShape::BuildJobGraphicsPath(const IMatrix& TM)
+std::unique_ptr<TGPGraphicsPath> TLogoShape::BuildJobGraphicsPath(const IMatrix& TM)
 {
     return BuildCurveJobPath(FCutCurve.get(), TM);
 }
 
-void TTestLogoShape::DumpJobGraphicPaths(std::vector<std::unique_ptr<TGPGraphicsPath>>& list, const IMatrix& TM)
+void TLogoShape::DumpJobGraphicPaths(std::vector<std::unique_ptr<TGPGraphicsPath>>& list, const IMatrix& TM)
 {
     if (auto p = BuildJobGraphicsPath(TM))
         list.push_back(std::move(p));
@@ -224,9 +224,9 @@ void TTestLogoShape::DumpJobGraphicPaths(std::vector<std::unique_ptr<TGPGraphics
 
 // --- Drawing and export ---------------------------------------------------------------------------
 
-bool TTestLogoShape::IsInside() const { return BoundsInsideTol(FSD.JobBounds, PrintableArea(FCutCurve != nullptr), 0); }
+bool TLogoShape::IsInside() const { return BoundsInsideTol(FSD.JobBounds, PrintableArea(FCutCurve != nullptr), 0); }
 
-void TTestLogoShape::DrawTo(TGLGraphics* gr, const IMatrix& VM)
+void TLogoShape::DrawTo(TGLGraphics* gr, const IMatrix& VM)
 {
     TDrawState* ds = GetDrawState(gr);
     if (!ds || !gr->RenderCanvas())
@@ -293,7 +293,7 @@ void TTestLogoShape::DrawTo(TGLGraphics* gr, const IMatrix& VM)
     }
 }
 
-void TTestLogoShape::DrawSolidTo(TGLGraphics* gr, const IMatrix& VM)
+void TLogoShape::DrawSolidTo(TGLGraphics* gr, const IMatrix& VM)
 {
     TDrawState* ds = GetDrawState(gr);
     if (!ds || !FCutCurve || !gr->RenderCanvas())
@@ -322,7 +322,7 @@ void TTestLogoShape::DrawSolidTo(TGLGraphics* gr, const IMatrix& VM)
     }
 }
 
-void TTestLogoShape::DrawWFToCex(TGLCanvasEx* cex, const IMatrix& TM, const IMatrix& VM, uint32_t colour,
+void TLogoShape::DrawWFToCex(TGLCanvasEx* cex, const IMatrix& TM, const IMatrix& VM, uint32_t colour,
                                  uint32_t bgColour, float penWidth)
 {
     TBezierCurve* outline = FCutCurve ? FCutCurve.get() : FBaseCurve.get();
@@ -332,7 +332,7 @@ void TTestLogoShape::DrawWFToCex(TGLCanvasEx* cex, const IMatrix& TM, const IMat
         cex->DrawUnderPath(std::move(p), colour, penWidth, bgColour, penWidth);
 }
 
-void TTestLogoShape::AddToGMF(TGMFMetafile* gmf, const IMatrix& VM)
+void TLogoShape::AddToGMF(TGMFMetafile* gmf, const IMatrix& VM)
 {
     if (!gmf)
         return;
@@ -366,7 +366,7 @@ void TTestLogoShape::AddToGMF(TGMFMetafile* gmf, const IMatrix& VM)
 
 // --- Stored form ----------------------------------------------------------------------------------
 
-void TTestLogoShape::SaveToStream(TStream& s)
+void TLogoShape::SaveToStream(TStream& s)
 {
     if (!FImage && !FBaseCurve && !FCutCurve)
         return;
@@ -379,7 +379,7 @@ void TTestLogoShape::SaveToStream(TStream& s)
     WriteName(s);
 }
 
-bool TTestLogoShape::LoadFromStream(TStream& s, const TRHeader& beginHeader)
+bool TLogoShape::LoadFromStream(TStream& s, const TRHeader& beginHeader)
 {
     bool haveBlock = false, haveData = false;
     const TObjectReadResult r = ReadObjectChunks(s, beginHeader, [&](const TRHeader& h) {
@@ -406,7 +406,7 @@ bool TTestLogoShape::LoadFromStream(TStream& s, const TRHeader& beginHeader)
     return true;
 }
 
-TRefPtr<TTestShape> TTestLogoShape::LoadShapeFromStream(TStream& s, const TRHeader& beginHeader)
+TRefPtr<TShape> TLogoShape::LoadShapeFromStream(TStream& s, const TRHeader& beginHeader)
 {
-    return LoadNewShape<TTestLogoShape>(s, beginHeader);
+    return LoadNewShape<TLogoShape>(s, beginHeader);
 }

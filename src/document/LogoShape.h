@@ -17,15 +17,15 @@ inline constexpr float PrintMarkMargin = 12.5f;
 // without page marks is in use and shrink is asked).
 TBounds2D PrintableArea(bool shrink);
 
-class TTestLogoShape : public TTestShape {
+class TLogoShape : public TShape {
 public:
     // Keeps a reference to the bitmap, held through the process-wide shared-image store (an image
     // already stored with the same pixels is used instead, and the body writer can clear its name),
     // and takes both curves (each may be nil); the frame comes from the base outline when there is
     // one.
-    TTestLogoShape(ISharedBM image = nullptr, TBezierCurvePtr baseCurve = nullptr, TBezierCurvePtr cutCurve = nullptr);
+    TLogoShape(ISharedBM image = nullptr, TBezierCurvePtr baseCurve = nullptr, TBezierCurvePtr cutCurve = nullptr);
 
-    static TRefPtr<TTestShape> LoadShapeFromStream(TStream& s, const TRHeader& beginHeader);
+    static TRefPtr<TShape> LoadShapeFromStream(TStream& s, const TRHeader& beginHeader);
     bool LoadFromStream(TStream& s, const TRHeader& beginHeader);
 
     TBezierCurve* BaseCurve() const { return FBaseCurve.get(); }
@@ -34,8 +34,8 @@ public:
     void SetCutCurve(TBezierCurvePtr c);
     TBezierCurvePtr ReleaseCutCurve() { return std::move(FCutCurve); }
     const ISharedBM& Image() const { return FImage; }
-    TTestLogoData* pLD() { return &FLD; }
-    const TTestLogoData& LD() const { return FLD; }
+    TLogoData* pLD() { return &FLD; }
+    const TLogoData& LD() const { return FLD; }
     float OffetVal() const { return FLD.OffetVal; }
     void SetOffetVal(float v) { FLD.OffetVal = v; }
     float BleedOS() const { return FLD.BleedOS; }
@@ -53,11 +53,11 @@ public:
 
     uint32_t ClassID() const override { return cidLogoShape; }
     void SaveToStream(TStream& s) override;
-    TRefPtr<TTestShape> Clone() const override;
-    TRefPtr<TTestShape> FlatClone() const override;
+    TRefPtr<TShape> Clone() const override;
+    TRefPtr<TShape> FlatClone() const override;
     void FlattenTo(TRefList& list) const override;
     // A warped picture holding a copy of the base outline as its source (nil without one).
-    TRefPtr<TTestShape> WarpClone(TWarpShape* warp) const override;
+    TRefPtr<TShape> WarpClone(TWarpShape* warp) const override;
     void Transform(const TPosVector& frame) override;
     int32_t HitTest(float Jx, float Jy, float Tol) override;
     void DrawTo(TGLGraphics* gr, const IMatrix& VM) override;
@@ -78,10 +78,10 @@ public:
     int64_t HeldBytes() const override;
 
 protected:
-    ~TTestLogoShape() override = default;
+    ~TLogoShape() override = default;
     bool IsInside() const;
 
-    TTestLogoData FLD;
+    TLogoData FLD;
     TBezierCurvePtr FBaseCurve;
     TBezierCurvePtr FCutCurve;
     ISharedBM FImage;

@@ -25,9 +25,9 @@ TDrawState* GetDrawState(const TGLGraphics* gr)
     return ds->FSignature == TDrawState().FSignature ? ds : nullptr;
 }
 
-TRefPtr<TTestLayer> TTestLayer::Clone() const
+TRefPtr<TLayer> TLayer::Clone() const
 {
-    auto l = MakeRef<TTestLayer>();
+    auto l = MakeRef<TLayer>();
     l->SetID(GetID());
     l->LayerID = LayerID;
     l->LayerName = LayerName;
@@ -52,25 +52,25 @@ void SetHasPageMarks(bool value) { ShapeUnit().CurrentHasPageMarks = value; }
 
 // --- Helpers --------------------------------------------------------------------------------------
 
-void AddShapeRef(TRefList& list, TTestShape* shape)
+void AddShapeRef(TRefList& list, TShape* shape)
 {
     if (shape)
         list.Add(TRefObj::Borrow(shape));
 }
 
-void AddShapeOwned(TRefList& list, TRefPtr<TTestShape> shape)
+void AddShapeOwned(TRefList& list, TRefPtr<TShape> shape)
 {
     if (shape)
         list.Add(shape.Detach());
 }
 
-int32_t CompareShapeZorder(const TTestShape* a, const TTestShape* b) { return a->Zorder - b->Zorder; }
+int32_t CompareShapeZorder(const TShape* a, const TShape* b) { return a->Zorder - b->Zorder; }
 
 TBounds2D CalcColJobBounds(const TReleaseList& list, uint32_t colour)
 {
     TBounds2D b = InvalidBounds;
     for (int32_t i = 0; i < list.Count(); ++i) {
-        TTestShape* s = ShapeAt(list, i);
+        TShape* s = ShapeAt(list, i);
         if (s && (s->Col() == colour || s->IsArmsGroup()))
             b = BoundsUnion(b, s->JobBounds());
     }
@@ -121,18 +121,18 @@ uint8_t ToolToGmfShapeType(int32_t toolNo)
     }
 }
 
-// --- TTestShape -----------------------------------------------------------------------------------
+// --- TShape -----------------------------------------------------------------------------------
 
-TTestShape* TTestShape::GetChild(int32_t) const { return nullptr; }
-void TTestShape::SaveToStream(TStream&) {}
-TRefPtr<TTestShape> TTestShape::Clone() const { return nullptr; }
-TRefPtr<TTestShape> TTestShape::FlatClone() const { return nullptr; }
+TShape* TShape::GetChild(int32_t) const { return nullptr; }
+void TShape::SaveToStream(TStream&) {}
+TRefPtr<TShape> TShape::Clone() const { return nullptr; }
+TRefPtr<TShape> TShape::FlatClone() const { return nullptr; }
 
-void TTestShape::FlattenTo(TRefList& list) const { AddShapeOwned(list, FlatClone()); }
+void TShape::FlattenTo(TRefList& list) const { AddShapeOwned(list, FlatClone()); }
 
-TRefPtr<TTestShape> TTestShape::WarpClone(TWarpShape*) const { return nullptr; }
+TRefPtr<TShape> TShape::WarpClone(TWarpShape*) const { return nullptr; }
 
-bool TTestShape::TransformKeepsFinite(const TPosVector& frame) const
+bool TShape::TransformKeepsFinite(const TPosVector& frame) const
 {
     auto within = [](const TPointF& p) {
         return std::fabs(p.X) <= kTransformLimit && std::fabs(p.Y) <= kTransformLimit; // false for NaN
@@ -153,7 +153,7 @@ bool TTestShape::TransformKeepsFinite(const TPosVector& frame) const
     return true;
 }
 
-void TTestShape::Transform(const TPosVector& frame)
+void TShape::Transform(const TPosVector& frame)
 {
     if (!TransformKeepsFinite(frame))
         return;
@@ -161,7 +161,7 @@ void TTestShape::Transform(const TPosVector& frame)
     RecalcBounds();
 }
 
-int32_t TTestShape::HitTest(float Jx, float Jy, float)
+int32_t TShape::HitTest(float Jx, float Jy, float)
 {
     const TPointF jp{Jx, Jy};
     if (!PtInBoundsTol(jp, FSD.JobBounds, 0))
@@ -186,7 +186,7 @@ std::unique_ptr<TPathData> BoundsPath(const TBounds2D& b, const IMatrix& M)
 }
 } // namespace
 
-void TTestShape::DrawTo(TGLGraphics* gr, const IMatrix& VM)
+void TShape::DrawTo(TGLGraphics* gr, const IMatrix& VM)
 {
     if (!gr || !gr->RenderCanvas() || !BoundsValid(FSD.PureBounds))
         return;
@@ -194,7 +194,7 @@ void TTestShape::DrawTo(TGLGraphics* gr, const IMatrix& VM)
     gr->RenderCanvas()->FillPath(pd.get(), FSD.Col, 1, FSD.ISWindingFill);
 }
 
-void TTestShape::DrawWFToCex(TGLCanvasEx* cex, const IMatrix& TM, const IMatrix& VM, uint32_t colour, uint32_t bgColour,
+void TShape::DrawWFToCex(TGLCanvasEx* cex, const IMatrix& TM, const IMatrix& VM, uint32_t colour, uint32_t bgColour,
                              float penWidth)
 {
     if (!cex || !BoundsValid(FSD.PureBounds))
@@ -205,43 +205,43 @@ void TTestShape::DrawWFToCex(TGLCanvasEx* cex, const IMatrix& TM, const IMatrix&
     cex->DrawUnderPath(std::move(path), colour, penWidth, bgColour, penWidth);
 }
 
-void TTestShape::RecalcBounds()
+void TShape::RecalcBounds()
 {
     FSD.JobPVA = PosVecMapCorners(FSD.JTM, BoundsToCorners(FSD.PureBounds));
     FSD.JobBounds = CornersBounds(FSD.JobPVA);
 }
 
-void TTestShape::DumpJobGraphicPaths(std::vector<std::unique_ptr<TGPGraphicsPath>>&, const IMatrix&) {}
-std::unique_ptr<TGPGraphicsPath> TTestShape::BuildJobGraphicsPath(const IMatrix&) { return nullptr; }
-void TTestShape::AddToGMF(TGMFMetafile*, const IMatrix&) {}
+void TShape::DumpJobGraphicPaths(std::vector<std::unique_ptr<TGPGraphicsPath>>&, const IMatrix&) {}
+std::unique_ptr<TGPGraphicsPath> TShape::BuildJobGraphicsPath(const IMatrix&) { return nullptr; }
+void TShape::AddToGMF(TGMFMetafile*, const IMatrix&) {}
 
-void TTestShape::SetColRecurs(uint32_t colour)
+void TShape::SetColRecurs(uint32_t colour)
 {
     SetCol(colour);
     for (int32_t i = 0; i < GetCount(); ++i)
-        if (TTestShape* c = GetChild(i))
+        if (TShape* c = GetChild(i))
             c->SetColRecurs(colour);
 }
 
-void TTestShape::SetBzrGeo(TBezierCurve*) {}
+void TShape::SetBzrGeo(TBezierCurve*) {}
 
-void TTestShape::RecalcZorder(int32_t& index)
+void TShape::RecalcZorder(int32_t& index)
 {
     Zorder = index++;
     for (int32_t i = 0; i < GetCount(); ++i)
-        if (TTestShape* c = GetChild(i))
+        if (TShape* c = GetChild(i))
             c->RecalcZorder(index);
 }
 
-bool TTestShape::ExtractBezierChildRefs(TRefList&, bool) { return false; }
-bool TTestShape::ExtractGeoChildRefs(TRefList&, bool) { return false; }
+bool TShape::ExtractBezierChildRefs(TRefList&, bool) { return false; }
+bool TShape::ExtractGeoChildRefs(TRefList&, bool) { return false; }
 
-int64_t TTestShape::HeldBytes() const
+int64_t TShape::HeldBytes() const
 {
-    return int64_t(sizeof(TTestShape)) + kHeapBlockOverhead + int64_t(FName.capacity()) * 2;
+    return int64_t(sizeof(TShape)) + kHeapBlockOverhead + int64_t(FName.capacity()) * 2;
 }
 
-void TTestShape::CloneShapeDataTo(TTestShape* target) const
+void TShape::CloneShapeDataTo(TShape* target) const
 {
     if (!target)
         return;
@@ -259,34 +259,34 @@ void TTestShape::CloneShapeDataTo(TTestShape* target) const
     target->SetDashNo(FSD.DashNo);
 }
 
-void TTestShape::SetFlagRecurs(int32_t value)
+void TShape::SetFlagRecurs(int32_t value)
 {
     Flag = value;
     for (int32_t i = 0; i < GetCount(); ++i)
-        if (TTestShape* c = GetChild(i))
+        if (TShape* c = GetChild(i))
             c->SetFlagRecurs(value);
 }
 
-void TTestShape::SetLayerIndexRecurs(int32_t value)
+void TShape::SetLayerIndexRecurs(int32_t value)
 {
     LayerIndex = value;
     for (int32_t i = 0; i < GetCount(); ++i)
-        if (TTestShape* c = GetChild(i))
+        if (TShape* c = GetChild(i))
             c->SetLayerIndexRecurs(value);
 }
 
-bool TTestShape::SetWindingFillRecurs(bool value)
+bool TShape::SetWindingFillRecurs(bool value)
 {
     if (ClassID() == cidLogoShape || IsArmsGroup())
         return false;
     FSD.ISWindingFill = value;
     for (int32_t i = 0; i < GetCount(); ++i)
-        if (TTestShape* c = GetChild(i))
+        if (TShape* c = GetChild(i))
             c->SetWindingFillRecurs(value);
     return true;
 }
 
-void TTestShape::ExtractMatchingShapeRefs(TRefList& list, bool allowLogos, bool allowArmsJob, bool allowGroups,
+void TShape::ExtractMatchingShapeRefs(TRefList& list, bool allowLogos, bool allowArmsJob, bool allowGroups,
                                           bool allowChildren, bool allowOpenGeo, bool allowClosedGeo)
 {
     if (ClassID() == cidLogoShape) {
@@ -305,7 +305,7 @@ void TTestShape::ExtractMatchingShapeRefs(TRefList& list, bool allowLogos, bool 
         AddShapeRef(list, this);
         if (allowChildren)
             for (int32_t i = 0; i < GetCount(); ++i)
-                if (TTestShape* c = GetChild(i))
+                if (TShape* c = GetChild(i))
                     c->ExtractMatchingShapeRefs(list, allowLogos, allowArmsJob, allowGroups, allowChildren,
                                                 allowOpenGeo, allowClosedGeo);
         return;
@@ -317,11 +317,11 @@ void TTestShape::ExtractMatchingShapeRefs(TRefList& list, bool allowLogos, bool 
     }
 }
 
-void TTestShape::WriteShapeBlock(TStream& s) const { WriteFixedChunk(s, rtShapeBlock, EncodeRecord(FSD)); }
+void TShape::WriteShapeBlock(TStream& s) const { WriteFixedChunk(s, rtShapeBlock, EncodeRecord(FSD)); }
 
-void TTestShape::WriteName(TStream& s) const { WriteStringChunk(s, FName, tagShapeName); }
+void TShape::WriteName(TStream& s) const { WriteStringChunk(s, FName, tagShapeName); }
 
-void TTestShape::CopyBaseTo(TTestShape* target) const
+void TShape::CopyBaseTo(TShape* target) const
 {
     target->FSD = FSD;
     target->FName = FName;
@@ -331,7 +331,7 @@ void TTestShape::CopyBaseTo(TTestShape* target) const
     target->SetID(GetID());
 }
 
-TChunkAction TTestShape::ReadNameChunk(TStream& s, const TRHeader& h)
+TChunkAction TShape::ReadNameChunk(TStream& s, const TRHeader& h)
 {
     QStringList lines;
     if (!ReadTextChunk(s, h, lines))
@@ -351,7 +351,7 @@ void AddCutOutlineRecord(TGMFMetafile* gmf, std::unique_ptr<TPathData> path, boo
     }
 }
 
-std::unique_ptr<TGPGraphicsPath> TTestShape::BuildCurveJobPath(TBezierCurve* curve, const IMatrix& TM)
+std::unique_ptr<TGPGraphicsPath> TShape::BuildCurveJobPath(TBezierCurve* curve, const IMatrix& TM)
 {
     std::unique_ptr<TGPGraphicsPath> p = curve ? GetCurvePathData(curve, TM) : nullptr;
     if (!p)

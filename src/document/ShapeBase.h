@@ -1,5 +1,5 @@
 #pragma once
-// The base of every shape in a document (TTestShape) with its shape block, name, selection and
+// The base of every shape in a document (TShape) with its shape block, name, selection and
 // ordering marks, the virtual interface through which the document, drawing, export and the cut
 // job treat all shapes alike, and the small classes that travel with shapes: the draw state, the
 // document layer and the unit-level values of the shape kinds. Job coordinates are millimetres;
@@ -22,7 +22,7 @@ class TGPGraphicsPath;
 class TPathData;
 class TBezierCurve;
 class TWarpShape;
-class TTestShape;
+class TShape;
 
 // Drawing options handed to DrawTo through the graphics target.
 class TDrawState {
@@ -51,10 +51,10 @@ public:
 TDrawState* GetDrawState(const TGLGraphics* gr);
 
 // One layer of a document.
-class TTestLayer : public TRefObj {
+class TLayer : public TRefObj {
 public:
-    TTestLayer() = default;
-    TRefPtr<TTestLayer> Clone() const;
+    TLayer() = default;
+    TRefPtr<TLayer> Clone() const;
 
     int32_t LayerID = 0;
     QString LayerName;
@@ -73,7 +73,7 @@ struct TShapeUnitState {
     float CurrentMarkPadding = 12.5f; // current page media's mark padding
     bool CurrentHasPageMarks = false;
     // Asked by a logo before it draws; false skips the logo. The one who sets it restores it.
-    bool (*LogoRenderFilter)(const TTestShape* shape) = nullptr;
+    bool (*LogoRenderFilter)(const TShape* shape) = nullptr;
 };
 TShapeUnitState& ShapeUnit();
 void ResetShapeUnitState();
@@ -81,11 +81,11 @@ inline constexpr float ArmsMarkLength = 12.5f;
 bool GetHasPageMarks();
 void SetHasPageMarks(bool value);
 
-class TTestShape : public TRefObj {
+class TShape : public TRefObj {
 public:
     // --- Shape block ---------------------------------------------------------------------------
-    TTestShapeData* pSD() { return &FSD; }
-    const TTestShapeData& SD() const { return FSD; }
+    TShapeData* pSD() { return &FSD; }
+    const TShapeData& SD() const { return FSD; }
     const TBounds2D& PureBounds() const { return FSD.PureBounds; }
     void SetPureBounds(const TBounds2D& b) { FSD.PureBounds = b; }
     uint32_t Col() const { return FSD.Col; }
@@ -115,19 +115,19 @@ public:
 
     // --- Virtual interface -----------------------------------------------------------------------
     virtual uint32_t ClassID() const { return cidTestShape; }
-    virtual TTestShape* GetChild(int32_t index) const;
+    virtual TShape* GetChild(int32_t index) const;
     virtual int32_t GetCount() const { return 0; }
     virtual void SetCol(uint32_t colour) { FSD.Col = colour; }
     virtual void SetDashNo(int32_t n) { FSD.DashNo = n; }
     // Writes the shape as one object of the body; the base writes nothing.
     virtual void SaveToStream(TStream& s);
     // A new shape (holding its owner share), nil when the kind cannot clone.
-    virtual TRefPtr<TTestShape> Clone() const;
-    virtual TRefPtr<TTestShape> FlatClone() const;
+    virtual TRefPtr<TShape> Clone() const;
+    virtual TRefPtr<TShape> FlatClone() const;
     // Appends FlatClone, when there is one.
     virtual void FlattenTo(TRefList& list) const;
     // The warped form of the shape under the warp; nil in the base (warped shapes bring theirs).
-    virtual TRefPtr<TTestShape> WarpClone(TWarpShape* warp) const;
+    virtual TRefPtr<TShape> WarpClone(TWarpShape* warp) const;
     // JTM := JTM followed by frame, then RecalcBounds. Every kind leaves the shape as it was when
     // TransformKeepsFinite(frame) is false.
     virtual void Transform(const TPosVector& frame);
@@ -169,15 +169,15 @@ public:
 
     // --- Non-virtual ---------------------------------------------------------------------------
     // Colour, marks, name, flags, layer, lock, tool and dash onto target (through its setters).
-    void CloneShapeDataTo(TTestShape* target) const;
-    static TTestShapeData* GetpSD(TTestShape* shape) { return shape ? &shape->FSD : nullptr; }
+    void CloneShapeDataTo(TShape* target) const;
+    static TShapeData* GetpSD(TShape* shape) { return shape ? &shape->FSD : nullptr; }
     void SetFlagRecurs(int32_t value);
     void SetLayerIndexRecurs(int32_t value);
     bool SetWindingFillRecurs(bool value);
     void ExtractMatchingShapeRefs(TRefList& list, bool allowLogos, bool allowArmsJob, bool allowGroups,
                                   bool allowChildren, bool allowOpenGeo, bool allowClosedGeo);
 
-    TTestShapeData FSD;
+    TShapeData FSD;
     QString FName;
     bool Selected = false;
     int32_t Flag = 0;
@@ -185,13 +185,13 @@ public:
     int32_t LayerIndex = -1;
 
 protected:
-    TTestShape() = default;
-    ~TTestShape() override = default;
+    TShape() = default;
+    ~TShape() override = default;
     // Shape block and name chunks shared by every kind's stored form.
     void WriteShapeBlock(TStream& s) const;
     void WriteName(TStream& s) const;
     // Copies block, marks, name and object id for a clone.
-    void CopyBaseTo(TTestShape* target) const;
+    void CopyBaseTo(TShape* target) const;
     // A text chunk inside the shape's object: tag 202 becomes the name (first line), other tags
     // are read and dropped.
     TChunkAction ReadNameChunk(TStream& s, const TRHeader& h);
@@ -203,7 +203,7 @@ protected:
 // The loader of a kind: a new shape of class T that reads itself behind the begin header, or nil
 // (the half-built shape released) when it fails or raises.
 template <class T>
-TRefPtr<TTestShape> LoadNewShape(TStream& s, const TRHeader& beginHeader)
+TRefPtr<TShape> LoadNewShape(TStream& s, const TRHeader& beginHeader)
 {
     TRefPtr<T> shape = MakeRef<T>();
     try {
@@ -224,11 +224,11 @@ inline constexpr int64_t kHeapBlockOverhead = 16;
 int64_t CurveHeldBytes(const TBezierCurve* c);
 
 // Shape-list helpers (lists hold one share per entry).
-inline TTestShape* ShapeAt(const TReleaseList& list, int32_t i) { return list.ItemAs<TTestShape>(i); }
-void AddShapeRef(TRefList& list, TTestShape* shape);           // appends a borrowed share
-void AddShapeOwned(TRefList& list, TRefPtr<TTestShape> shape); // appends the held share
+inline TShape* ShapeAt(const TReleaseList& list, int32_t i) { return list.ItemAs<TShape>(i); }
+void AddShapeRef(TRefList& list, TShape* shape);           // appends a borrowed share
+void AddShapeOwned(TRefList& list, TRefPtr<TShape> shape); // appends the held share
 
-int32_t CompareShapeZorder(const TTestShape* a, const TTestShape* b);
+int32_t CompareShapeZorder(const TShape* a, const TShape* b);
 // From empty bounds: the union of the job bounds of shapes of that colour and of registration-mark
 // groups.
 TBounds2D CalcColJobBounds(const TReleaseList& list, uint32_t colour);

@@ -19,7 +19,7 @@ TRefList* CloneLayers(const TReleaseList* src)
     TRefList* out = NewRefList();
     if (src)
         for (int32_t i = 0; i < src->Count(); ++i)
-            out->Add(src->ItemAs<TTestLayer>(i)->Clone().Detach());
+            out->Add(src->ItemAs<TLayer>(i)->Clone().Detach());
     return out;
 }
 
@@ -34,7 +34,7 @@ TShapeDoc::TShapeDoc()
       FDocID(GNextDocID++)
 {
     FSDD.MarkPaddingMM = -1.0f;
-    FLayerList->Add(MakeRef<TTestLayer>().Detach());
+    FLayerList->Add(MakeRef<TLayer>().Detach());
     if (std::vector<TShapeDoc*>* live = LiveDocList())
         live->push_back(this);
 }
@@ -141,7 +141,7 @@ void TShapeDoc::SetLayerList(TRefList* list)
 void TShapeDoc::AddShapes(TReleaseList& list, bool asClones, bool asRefs)
 {
     for (int32_t i = 0; i < list.Count(); ++i) {
-        TTestShape* s = ShapeAt(list, i);
+        TShape* s = ShapeAt(list, i);
         if (asClones)
             AddShapeOwned(*FShapeList, s->Clone());
         else if (asRefs)
@@ -161,10 +161,10 @@ void TShapeDoc::ReindexShapeLayerIndexes(TReleaseList* list)
 {
     TReleaseList* shapes = list ? list : FShapeList;
     for (int32_t i = 0; i < FLayerList->Count(); ++i)
-        FLayerList->ItemAs<TTestLayer>(i)->index = i;
-    const TTestLayer* last = nullptr;
+        FLayerList->ItemAs<TLayer>(i)->index = i;
+    const TLayer* last = nullptr;
     for (int32_t i = 0; i < shapes->Count(); ++i) {
-        TTestShape* s = ShapeAt(*shapes, i);
+        TShape* s = ShapeAt(*shapes, i);
         if (!last || last->LayerID != s->LayerID())
             last = FindLayer(s->LayerID());
         s->SetLayerIndexRecurs(last ? last->index : -1);
@@ -173,11 +173,11 @@ void TShapeDoc::ReindexShapeLayerIndexes(TReleaseList* list)
 
 // --- Layers ---------------------------------------------------------------------------------------
 
-TTestLayer* TShapeDoc::FindLayer(int32_t id) const
+TLayer* TShapeDoc::FindLayer(int32_t id) const
 {
     for (int32_t i = 0; i < FLayerList->Count(); ++i)
-        if (FLayerList->ItemAs<TTestLayer>(i)->LayerID == id)
-            return FLayerList->ItemAs<TTestLayer>(i);
+        if (FLayerList->ItemAs<TLayer>(i)->LayerID == id)
+            return FLayerList->ItemAs<TLayer>(i);
     return nullptr;
 }
 
@@ -185,7 +185,7 @@ int32_t TShapeDoc::NextFreeLayerID() const
 {
     int32_t m = 0;
     for (int32_t i = 0; i < FLayerList->Count(); ++i)
-        m = std::max(m, FLayerList->ItemAs<TTestLayer>(i)->LayerID);
+        m = std::max(m, FLayerList->ItemAs<TLayer>(i)->LayerID);
     return m + 1;
 }
 
@@ -193,8 +193,8 @@ int32_t TShapeDoc::GetActiveLayerID() const
 {
     int32_t id = 0;
     for (int32_t i = 0; i < FLayerList->Count(); ++i)
-        if (FLayerList->ItemAs<TTestLayer>(i)->IsActive)
-            id = FLayerList->ItemAs<TTestLayer>(i)->LayerID;
+        if (FLayerList->ItemAs<TLayer>(i)->IsActive)
+            id = FLayerList->ItemAs<TLayer>(i)->LayerID;
     return id;
 }
 
@@ -202,7 +202,7 @@ bool TShapeDoc::SetActiveLayer(int32_t id)
 {
     bool changed = false;
     for (int32_t i = 0; i < FLayerList->Count(); ++i) {
-        TTestLayer* l = FLayerList->ItemAs<TTestLayer>(i);
+        TLayer* l = FLayerList->ItemAs<TLayer>(i);
         const bool active = l->LayerID == id;
         changed = changed || l->IsActive != active;
         l->IsActive = active;
@@ -213,7 +213,7 @@ bool TShapeDoc::SetActiveLayer(int32_t id)
 bool TShapeDoc::GetLayerAtributes(int32_t id, bool& locked, bool& hidden) const
 {
     locked = hidden = false;
-    const TTestLayer* l = id < 0 ? nullptr : FindLayer(id);
+    const TLayer* l = id < 0 ? nullptr : FindLayer(id);
     if (!l)
         return false;
     locked = l->IsLocked;
@@ -231,7 +231,7 @@ QStringList TShapeDoc::LayerListText() const
     TMemIniFile ini;
     ini.WriteInteger(LayersSection, QStringLiteral("LayerCount"), FLayerList->Count());
     for (int32_t i = 0; i < FLayerList->Count(); ++i) {
-        const TTestLayer* l = FLayerList->ItemAs<TTestLayer>(i);
+        const TLayer* l = FLayerList->ItemAs<TLayer>(i);
         const QString k = LayerKey(i);
         ini.WriteInteger(LayersSection, k + QStringLiteral(".lid"), l->LayerID);
         ini.WriteString(LayersSection, k + QStringLiteral(".name"), l->LayerName);
@@ -251,7 +251,7 @@ void TShapeDoc::ReadLayerListText(const QStringList& lines)
         return;
     TRefList* layers = NewRefList();
     for (int32_t i = 0; i < count; ++i) {
-        auto l = MakeRef<TTestLayer>();
+        auto l = MakeRef<TLayer>();
         const QString k = LayerKey(i);
         l->index = i;
         l->LayerID = ini.ReadInteger(LayersSection, k + QStringLiteral(".lid"), -1);
@@ -271,7 +271,7 @@ bool TShapeDoc::CalcIsArmsJob() const { return FShapeList->Count() == 1 && Shape
 bool TShapeDoc::CalcIsArmsLogo() const
 {
     for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-        const TTestShape* s = ShapeAt(*FShapeList, i);
+        const TShape* s = ShapeAt(*FShapeList, i);
         if (s->IsArmsGroup() || s->ClassID() == cidLogoShape)
             return true;
     }
@@ -287,7 +287,7 @@ void TShapeDoc::RecalcJobType()
                                           : TShapePageType::Unknown);
 }
 
-int32_t TShapeDoc::CompareShapeLayerZorder(const TTestShape* a, const TTestShape* b)
+int32_t TShapeDoc::CompareShapeLayerZorder(const TShape* a, const TShape* b)
 {
     if (a->LayerIndex != b->LayerIndex)
         return a->LayerIndex - b->LayerIndex;

@@ -70,7 +70,7 @@ public:
     void ReindexShapeLayerIndexes(TReleaseList* list = nullptr);
 
     // --- Layers --------------------------------------------------------------------------------
-    TTestLayer* FindLayer(int32_t id) const;
+    TLayer* FindLayer(int32_t id) const;
     int32_t NextFreeLayerID() const;
     // The id of the last active layer; 0 when none is active.
     int32_t GetActiveLayerID() const;
@@ -120,7 +120,7 @@ public:
     void ReadLayerListText(const QStringList& lines);
 
     static int32_t CompareDocZord(const TShapeDoc* a, const TShapeDoc* b) { return a->FZord - b->FZord; }
-    static int32_t CompareShapeLayerZorder(const TTestShape* a, const TTestShape* b);
+    static int32_t CompareShapeLayerZorder(const TShape* a, const TShape* b);
     // Process-wide document numbers start at 0 again (tests).
     static void ResetDocIDCounter();
 

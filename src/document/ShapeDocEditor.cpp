@@ -11,7 +11,7 @@
 #include "foundation/Datalists.h"
 #include "foundation/MessageBus.h"
 #include "foundation/NumberFormat.h"
-#include "foundation/PropertyOrical.h"
+#include "foundation/PropertyHub.h"
 #include "foundation/TransText.h"
 #include "platform/IniFile.h"
 #include "render/canvas/PageSizeDrawer.h"
@@ -179,7 +179,7 @@ std::unique_ptr<TShapeDocEditor>& GlobalEditorSlot()
 
 // Shapes and their children, depth first.
 template <class F>
-void ForEachInTree(TTestShape* s, const F& f)
+void ForEachInTree(TShape* s, const F& f)
 {
     if (!s)
         return;
@@ -196,7 +196,7 @@ void ForEachShape(const TReleaseList* list, const F& f)
             f(ShapeAt(*list, i));
 }
 
-TTestLayer* LayerAt(const TReleaseList* list, int32_t i) { return list->ItemAs<TTestLayer>(i); }
+TLayer* LayerAt(const TReleaseList* list, int32_t i) { return list->ItemAs<TLayer>(i); }
 
 std::vector<uint32_t> SortedDistinct(std::vector<uint32_t> cols)
 {
@@ -221,17 +221,17 @@ TShapeDocEditor& EnsureGlobalDocEditor()
 
 void FreeGlobalDocEditor() { GlobalEditorSlot().reset(); }
 
-bool CompareLayerIndex(const TTestLayer* a, const TTestLayer* b) { return a->index < b->index; }
-bool CompareShapeJobX(const TTestShape* a, const TTestShape* b)
+bool CompareLayerIndex(const TLayer* a, const TLayer* b) { return a->index < b->index; }
+bool CompareShapeJobX(const TShape* a, const TShape* b)
 {
     return a->JobBounds().Min.X - b->JobBounds().Min.X < 0;
 }
-bool CompareShapeJobY(const TTestShape* a, const TTestShape* b)
+bool CompareShapeJobY(const TShape* a, const TShape* b)
 {
     return a->JobBounds().Min.Y - b->JobBounds().Min.Y < 0;
 }
 
-void SortShapeList(TReleaseList& list, const std::function<bool(const TTestShape*, const TTestShape*)>& less)
+void SortShapeList(TReleaseList& list, const std::function<bool(const TShape*, const TShape*)>& less)
 {
     if (list.Count() < 2)
         return;
@@ -240,7 +240,7 @@ void SortShapeList(TReleaseList& list, const std::function<bool(const TTestShape
     while (list.Count() > 0)
         items.push_back(list.Extract(0));
     std::stable_sort(items.begin(), items.end(), [&](TReleaseObj* a, TReleaseObj* b) {
-        return less(static_cast<const TTestShape*>(a), static_cast<const TTestShape*>(b));
+        return less(static_cast<const TShape*>(a), static_cast<const TShape*>(b));
     });
     for (TReleaseObj* o : items)
         list.Add(o);
@@ -334,7 +334,7 @@ void TShapeDocEditor::SetIsCutMode(bool Value)
 {
     FIsCutMode = Value;
     ShapeUnit().GlobalCutMode = Value;
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
 }
 
 void TShapeDocEditor::SetMouseInfoHint(const QString& Value)
@@ -372,7 +372,7 @@ void TShapeDocEditor::BeginCanHit()
     FCurrIsH = true;
 }
 
-void TShapeDocEditor::LayerFlags(const TTestShape* s, bool& locked, bool& hidden)
+void TShapeDocEditor::LayerFlags(const TShape* s, bool& locked, bool& hidden)
 {
     // -1 marks an empty cache, so a shape on layer -1 asks the document each time.
     if (s->LayerID() != FCurrLID || FCurrLID == -1) {
@@ -385,7 +385,7 @@ void TShapeDocEditor::LayerFlags(const TTestShape* s, bool& locked, bool& hidden
     hidden = FCurrIsH;
 }
 
-bool TShapeDocEditor::CanDrw(const TTestShape* s)
+bool TShapeDocEditor::CanDrw(const TShape* s)
 {
     if (!s || s->IsHidden())
         return false;
@@ -394,7 +394,7 @@ bool TShapeDocEditor::CanDrw(const TTestShape* s)
     return !hidden;
 }
 
-bool TShapeDocEditor::CanHit(const TTestShape* s)
+bool TShapeDocEditor::CanHit(const TShape* s)
 {
     if (FIsCutMode)
         return true;
@@ -415,25 +415,25 @@ void TShapeDocEditor::SelectionChanged()
 
 void TShapeDocEditor::UpdateSel_SelectAll()
 {
-    ForEachShape(FCurrShapeList, [](TTestShape* s) { s->Selected = true; });
+    ForEachShape(FCurrShapeList, [](TShape* s) { s->Selected = true; });
     SelectionChanged();
 }
 
 void TShapeDocEditor::UpdateSel_SelectTool(int32_t aToolID)
 {
-    ForEachShape(FCurrShapeList, [&](TTestShape* s) { s->Selected = s->ToolNo() == aToolID; });
+    ForEachShape(FCurrShapeList, [&](TShape* s) { s->Selected = s->ToolNo() == aToolID; });
     SelectionChanged();
 }
 
 void TShapeDocEditor::UpdateSel_SelLayerID(int32_t aLID)
 {
-    ForEachShape(FCurrShapeList, [&](TTestShape* s) { s->Selected = s->LayerID() == aLID; });
+    ForEachShape(FCurrShapeList, [&](TShape* s) { s->Selected = s->LayerID() == aLID; });
     SelectionChanged();
 }
 
 void TShapeDocEditor::UpdateSel_Toggle()
 {
-    ForEachShape(FCurrShapeList, [](TTestShape* s) { s->Selected = !s->Selected; });
+    ForEachShape(FCurrShapeList, [](TShape* s) { s->Selected = !s->Selected; });
     SelectionChanged();
 }
 
@@ -443,7 +443,7 @@ int32_t TShapeDocEditor::UnSelectLockedShapes(TReleaseList* SL)
         return 0;
     BeginCanHit();
     int32_t n = 0;
-    ForEachShape(SL, [&](TTestShape* s) {
+    ForEachShape(SL, [&](TShape* s) {
         if (s->Selected && !CanHit(s))
             s->Selected = false;
         n += s->Selected ? 1 : 0;
@@ -451,10 +451,10 @@ int32_t TShapeDocEditor::UnSelectLockedShapes(TReleaseList* SL)
     return n;
 }
 
-std::vector<TTestShape*> TShapeDocEditor::GetSelectedItems() const
+std::vector<TShape*> TShapeDocEditor::GetSelectedItems() const
 {
-    std::vector<TTestShape*> out;
-    ForEachShape(FCurrShapeList, [&](TTestShape* s) {
+    std::vector<TShape*> out;
+    ForEachShape(FCurrShapeList, [&](TShape* s) {
         if (s->Selected)
             out.push_back(s);
     });
@@ -472,7 +472,7 @@ void TShapeDocEditor::DeleteAndFreeSelection()
 
 void TShapeDocEditor::SetShapesFlag(int32_t Value)
 {
-    ForEachShape(FCurrShapeList, [&](TTestShape* s) { s->SetFlagRecurs(Value); });
+    ForEachShape(FCurrShapeList, [&](TShape* s) { s->SetFlagRecurs(Value); });
 }
 
 // --- Visibility and locking --------------------------------------------------------------------------
@@ -490,14 +490,14 @@ void TShapeDocEditor::ShapeChange(const std::function<bool()>& change)
         OnSelectionUpdated(nullptr);
     if (OnDoRedraw)
         OnDoRedraw();
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
 }
 
 void TShapeDocEditor::UA_HideSelected()
 {
     ShapeChange([this] {
         bool changed = false;
-        ForEachShape(FCurrShapeList, [&](TTestShape* s) {
+        ForEachShape(FCurrShapeList, [&](TShape* s) {
             if (s->Selected && !s->IsHidden()) {
                 s->SetIsHidden(true);
                 changed = true;
@@ -511,7 +511,7 @@ void TShapeDocEditor::UA_LockSelected()
 {
     ShapeChange([this] {
         bool changed = false;
-        ForEachShape(FCurrShapeList, [&](TTestShape* s) {
+        ForEachShape(FCurrShapeList, [&](TShape* s) {
             if (s->Selected && !s->IsLocked()) {
                 s->SetIsLocked(true);
                 changed = true;
@@ -527,11 +527,11 @@ void TShapeDocEditor::UA_UnhideAll()
         bool changed = false;
         if (FShapeDoc)
             for (int32_t i = 0; i < FShapeDoc->LayerList()->Count(); ++i)
-                if (TTestLayer* l = LayerAt(FShapeDoc->LayerList(), i); l->IsHidden) {
+                if (TLayer* l = LayerAt(FShapeDoc->LayerList(), i); l->IsHidden) {
                     l->IsHidden = false;
                     changed = true;
                 }
-        ForEachShape(FCurrShapeList, [&](TTestShape* s) {
+        ForEachShape(FCurrShapeList, [&](TShape* s) {
             if (s->IsHidden()) {
                 s->SetIsHidden(false);
                 changed = true;
@@ -547,11 +547,11 @@ void TShapeDocEditor::UA_UnlockAll()
         bool changed = false;
         if (FShapeDoc)
             for (int32_t i = 0; i < FShapeDoc->LayerList()->Count(); ++i)
-                if (TTestLayer* l = LayerAt(FShapeDoc->LayerList(), i); l->IsLocked) {
+                if (TLayer* l = LayerAt(FShapeDoc->LayerList(), i); l->IsLocked) {
                     l->IsLocked = false;
                     changed = true;
                 }
-        ForEachShape(FCurrShapeList, [&](TTestShape* s) {
+        ForEachShape(FCurrShapeList, [&](TShape* s) {
             if (s->IsLocked()) {
                 s->SetIsLocked(false);
                 changed = true;
@@ -580,11 +580,11 @@ QString WarpKindName(int32_t warpType)
 }
 
 // The kind text of an unnamed shape; later tests override earlier ones.
-QString ShapeKindName(const TTestShape* s)
+QString ShapeKindName(const TShape* s)
 {
     QString name = QStringLiteral("(__Shape__)");
     const uint32_t cid = s->ClassID();
-    if (dynamic_cast<const TTestBezierShape*>(s)) {
+    if (dynamic_cast<const TBezierShape*>(s)) {
         if (s->ToolNo() == 2)
             name = QStringLiteral("(__Cut Contour__)");
         else if (s->ToolNo() == 1)
@@ -592,31 +592,31 @@ QString ShapeKindName(const TTestShape* s)
         else if (s->ToolNo() == 5)
             name = QStringLiteral("(__Die-Cut Contour__)");
     }
-    if (auto* g = dynamic_cast<const TTestGroupShape*>(s))
+    if (auto* g = dynamic_cast<const TGroupShape*>(s))
         name = g->GD().GroupType == GroupTypePageMarks ? QStringLiteral("(__Page marks__)")
                                                        : QStringLiteral("(__Group__)");
     if (cid == cidLogoGroup)
         name = QStringLiteral("(__Logo Group__)");
     if (cid == cidLogoShape)
         name = QStringLiteral("(__Image__)");
-    if (dynamic_cast<const TTestSimpleText*>(s))
+    if (dynamic_cast<const TSimpleText*>(s))
         name = QStringLiteral("(__Text__)");
-    if (dynamic_cast<const TTestSimpleArcText*>(s))
+    if (dynamic_cast<const TSimpleArcText*>(s))
         name = QStringLiteral("(__Arc-Text__)");
-    if (auto* w = dynamic_cast<const TTestWarpGroup*>(s))
+    if (auto* w = dynamic_cast<const TWarpedGroup*>(s))
         name = WarpKindName(w->Warp() ? w->Warp()->WarpType() : -1);
     return name;
 }
 
-int32_t ProxyShapeType(const TTestShape* s)
+int32_t ProxyShapeType(const TShape* s)
 {
-    if (auto* g = dynamic_cast<const TTestGroupShape*>(s))
+    if (auto* g = dynamic_cast<const TGroupShape*>(s))
         return g->GD().GroupType == GroupTypePageMarks ? 1 : 4;
-    if (auto* logo = dynamic_cast<const TTestLogoShape*>(s))
+    if (auto* logo = dynamic_cast<const TLogoShape*>(s))
         return logo->CutCurve() ? 3 : 2;
     if (s->ClassID() == cidLogoGroup)
         return 3;
-    if (dynamic_cast<const TTestWarpGroup*>(s))
+    if (dynamic_cast<const TWarpedGroup*>(s))
         return 5;
     return 0;
 }
@@ -632,8 +632,8 @@ void TShapeDocEditor::RefreshProxyLayers()
     if (!FShapeDoc)
         return;
     bool anyShapeSelected = false;
-    ForEachShape(FCurrShapeList, [&](TTestShape* s) {
-        auto row = std::make_unique<TShape>();
+    ForEachShape(FCurrShapeList, [&](TShape* s) {
+        auto row = std::make_unique<TLayerTreeShape>();
         row->LayerID = s->LayerID();
         row->Src = TRefPtr<TRefObj>(s);
         row->ToolNo = s->ToolNo();
@@ -650,7 +650,7 @@ void TShapeDocEditor::RefreshProxyLayers()
     const TRefList* layers = FShapeDoc->LayerList();
     bool anyActive = false;
     for (int32_t i = 0; i < layers->Count(); ++i) {
-        TTestLayer* l = LayerAt(layers, i);
+        TLayer* l = LayerAt(layers, i);
         if (anyShapeSelected)
             l->Selected = false;
         auto row = std::make_unique<TLayerObj>();
@@ -680,7 +680,7 @@ void TShapeDocEditor::RebuildShapeListZOrderFromProxy()
     TLayerTree& tree = GlobalLayerTree();
     // Rows hold shares of the document's own layers and shapes (the model keeps them untyped).
     for (const auto& row : tree.Layers)
-        if (auto* l = static_cast<TTestLayer*>(row->Src.Get())) {
+        if (auto* l = static_cast<TLayer*>(row->Src.Get())) {
             l->index = row->index;
             l->IsActive = row->IsActive;
             l->IsLocked = row->Locked;
@@ -695,20 +695,20 @@ void TShapeDocEditor::RebuildShapeListZOrderFromProxy()
         while (layers->Count() > 0)
             items.push_back(layers->Extract(0));
         std::stable_sort(items.begin(), items.end(), [](TReleaseObj* a, TReleaseObj* b) {
-            return CompareLayerIndex(static_cast<TTestLayer*>(a), static_cast<TTestLayer*>(b));
+            return CompareLayerIndex(static_cast<TLayer*>(a), static_cast<TLayer*>(b));
         });
         for (TReleaseObj* o : items)
             layers->Add(o);
     }
     for (const auto& row : tree.Shapes)
-        if (auto* s = static_cast<TTestShape*>(row->Src.Get())) {
+        if (auto* s = static_cast<TShape*>(row->Src.Get())) {
             const TLayerObj* lr = tree.FindLayer(row->LayerID);
             s->SetLayerID(row->LayerID);
             s->LayerIndex = lr ? lr->index : -1;
         }
     FShapeDoc->ReindexShapeLayerIndexes();
     for (const auto& row : tree.Shapes)
-        if (auto* s = static_cast<TTestShape*>(row->Src.Get())) {
+        if (auto* s = static_cast<TShape*>(row->Src.Get())) {
             s->SetIsLocked(row->Locked);
             s->SetIsHidden(row->Hidden);
             // An unnamed shape's row shows its kind; that text is no name and must not stick to it.
@@ -717,7 +717,7 @@ void TShapeDocEditor::RebuildShapeListZOrderFromProxy()
             s->Zorder = row->index;
         }
     if (FCurrShapeList && FCurrShapeList->Count() > 1)
-        SortShapeList(*FCurrShapeList, [](const TTestShape* a, const TTestShape* b) {
+        SortShapeList(*FCurrShapeList, [](const TShape* a, const TShape* b) {
             return TShapeDoc::CompareShapeLayerZorder(a, b) < 0;
         });
 }
@@ -727,20 +727,20 @@ bool TShapeDocEditor::UpdateLayerSelectionFromProxy()
     if (!FCurrShapeList)
         return false;
     TLayerTree& tree = GlobalLayerTree();
-    ForEachShape(FCurrShapeList, [](TTestShape* s) { s->Selected = false; });
+    ForEachShape(FCurrShapeList, [](TShape* s) { s->Selected = false; });
     for (const auto& row : tree.Layers)
-        if (auto* l = static_cast<TTestLayer*>(row->Src.Get()))
+        if (auto* l = static_cast<TLayer*>(row->Src.Get()))
             l->Selected = row->Selected;
     for (const auto& row : tree.Shapes)
         if (row->Selected && row->Src)
-            static_cast<TTestShape*>(row->Src.Get())->Selected = true;
+            static_cast<TShape*>(row->Src.Get())->Selected = true;
     if (FShapeDoc) {
         const TRefList* layers = FShapeDoc->LayerList();
         for (int32_t i = 0; i < layers->Count(); ++i)
             LayerAt(layers, i)->IsActive = false;
     }
     for (const auto& row : tree.Layers)
-        if (auto* l = static_cast<TTestLayer*>(row->Src.Get())) {
+        if (auto* l = static_cast<TLayer*>(row->Src.Get())) {
             l->IsLocked = row->Locked;
             l->IsActive = row->IsActive;
             l->IsHidden = row->Hidden;
@@ -754,7 +754,7 @@ int32_t TShapeDocEditor::GetActiveLayerID() const { return FShapeDoc ? FShapeDoc
 int32_t TShapeDocEditor::RecalcZOrder()
 {
     int32_t counter = 0;
-    ForEachShape(FCurrShapeList, [&](TTestShape* s) { s->RecalcZorder(counter); });
+    ForEachShape(FCurrShapeList, [&](TShape* s) { s->RecalcZorder(counter); });
     return counter;
 }
 
@@ -770,7 +770,7 @@ bool TShapeDocEditor::IsAnyShapesOnPage() const
     const TBounds2D inner = GetInnerMatBounds();
     const bool colourOnly = FIsCutMode && !IsArmsJob();
     for (int32_t i = 0; i < FCurrShapeList->Count(); ++i) {
-        const TTestShape* s = ShapeAt(*FCurrShapeList, i);
+        const TShape* s = ShapeAt(*FCurrShapeList, i);
         if (colourOnly && s->Col() != FActiveCol)
             continue;
         if (BoundsInsideTol(s->JobBounds(), inner, 0))
@@ -798,8 +798,8 @@ void TShapeDocEditor::RecalcDocPageType()
 std::vector<uint32_t> TShapeDocEditor::ExtractJobColors() const
 {
     std::vector<uint32_t> cols;
-    ForEachShape(FCurrShapeList, [&](TTestShape* s) {
-        ForEachInTree(s, [&](TTestShape* c) { cols.push_back(c->Col() | 0xFF000000u); });
+    ForEachShape(FCurrShapeList, [&](TShape* s) {
+        ForEachInTree(s, [&](TShape* c) { cols.push_back(c->Col() | 0xFF000000u); });
     });
     return SortedDistinct(std::move(cols));
 }
@@ -808,16 +808,16 @@ std::vector<uint32_t> TShapeDocEditor::ExtractSelectedJobColors()
 {
     std::vector<uint32_t> cols;
     BeginCanHit();
-    ForEachShape(FCurrShapeList, [&](TTestShape* s) {
+    ForEachShape(FCurrShapeList, [&](TShape* s) {
         if (s->Selected && CanHit(s))
-            ForEachInTree(s, [&](TTestShape* c) { cols.push_back(c->Col() | 0xFF000000u); });
+            ForEachInTree(s, [&](TShape* c) { cols.push_back(c->Col() | 0xFF000000u); });
     });
     return SortedDistinct(std::move(cols));
 }
 
-std::vector<TTestShape*> TShapeDocEditor::GetShapesForCol(uint32_t Col) const
+std::vector<TShape*> TShapeDocEditor::GetShapesForCol(uint32_t Col) const
 {
-    std::vector<TTestShape*> out;
+    std::vector<TShape*> out;
     if (!FShapeDoc || !FCurrShapeList)
         return out;
     if (IsArmsJob()) {
@@ -825,7 +825,7 @@ std::vector<TTestShape*> TShapeDocEditor::GetShapesForCol(uint32_t Col) const
             out.push_back(ShapeAt(*FCurrShapeList, 0));
         return out;
     }
-    ForEachShape(FCurrShapeList, [&](TTestShape* s) {
+    ForEachShape(FCurrShapeList, [&](TShape* s) {
         if (s->Col() == Col)
             out.push_back(s);
     });
@@ -833,7 +833,7 @@ std::vector<TTestShape*> TShapeDocEditor::GetShapesForCol(uint32_t Col) const
 }
 
 namespace {
-void AddShapeLeaves(TTestShape* s, std::vector<TTestShape*>& out)
+void AddShapeLeaves(TShape* s, std::vector<TShape*>& out)
 {
     if (!s->IsGroup()) {
         out.push_back(s);
@@ -842,25 +842,25 @@ void AddShapeLeaves(TTestShape* s, std::vector<TTestShape*>& out)
     if (s->IsArmsGroup())
         return;
     for (int32_t i = 0; i < s->GetCount(); ++i)
-        if (TTestShape* c = s->GetChild(i))
+        if (TShape* c = s->GetChild(i))
             AddShapeLeaves(c, out);
 }
 } // namespace
 
-std::vector<TTestShape*> TShapeDocEditor::GetAllShapeRefs() const
+std::vector<TShape*> TShapeDocEditor::GetAllShapeRefs() const
 {
-    std::vector<TTestShape*> out;
-    ForEachShape(FCurrShapeList, [&](TTestShape* s) { AddShapeLeaves(s, out); });
+    std::vector<TShape*> out;
+    ForEachShape(FCurrShapeList, [&](TShape* s) { AddShapeLeaves(s, out); });
     return out;
 }
 
-std::vector<TTestShape*> TShapeDocEditor::ExtractVisShapeRefs(const TReleaseList* SL, bool AllSel)
+std::vector<TShape*> TShapeDocEditor::ExtractVisShapeRefs(const TReleaseList* SL, bool AllSel)
 {
-    std::vector<TTestShape*> out;
+    std::vector<TShape*> out;
     if (!SL)
         return out;
     BeginCanHit();
-    ForEachShape(SL, [&](TTestShape* s) {
+    ForEachShape(SL, [&](TShape* s) {
         if ((AllSel || s->Selected) && CanDrw(s) && CanHit(s))
             out.push_back(s);
     });
@@ -872,7 +872,7 @@ template <class Extract>
 TRefPtr<TRefList> ExtractSelected(TRefList* list, const Extract& extract)
 {
     auto out = MakeRef<TRefList>();
-    ForEachShape(list, [&](TTestShape* s) {
+    ForEachShape(list, [&](TShape* s) {
         if (s->Selected && !extract(s, *out))
             s->Selected = false;
     });
@@ -883,13 +883,13 @@ TRefPtr<TRefList> ExtractSelected(TRefList* list, const Extract& extract)
 TRefPtr<TRefList> TShapeDocEditor::ExtractSelectedBezierShapes(bool AsClones)
 {
     return ExtractSelected(FCurrShapeList,
-                           [&](TTestShape* s, TRefList& l) { return s->ExtractBezierChildRefs(l, AsClones); });
+                           [&](TShape* s, TRefList& l) { return s->ExtractBezierChildRefs(l, AsClones); });
 }
 
 TRefPtr<TRefList> TShapeDocEditor::ExtractSelectedGeoShapesEx(bool AsClones)
 {
     return ExtractSelected(FCurrShapeList,
-                           [&](TTestShape* s, TRefList& l) { return s->ExtractGeoChildRefs(l, AsClones); });
+                           [&](TShape* s, TRefList& l) { return s->ExtractGeoChildRefs(l, AsClones); });
 }
 
 bool TShapeDocEditor::HasCompatibleCliboard() const
@@ -900,10 +900,10 @@ bool TShapeDocEditor::HasCompatibleCliboard() const
         return true;
     if (!FIsCutMode)
         return true;
-    const TTestShape* first = ShapeAt(*FClipboard, 0);
+    const TShape* first = ShapeAt(*FClipboard, 0);
     if (first->ClassID() == cidLogoShape)
         return false;
-    if (auto* g = dynamic_cast<const TTestGroupShape*>(first); g && g->HasLogoChildren())
+    if (auto* g = dynamic_cast<const TGroupShape*>(first); g && g->HasLogoChildren())
         return false;
     return true;
 }
@@ -926,7 +926,7 @@ TBounds2D TShapeDocEditor::GetJobBounds() const
 TBounds2D TShapeDocEditor::GetSelBounds() const
 {
     TBounds2D b = EmptyBounds2D;
-    ForEachShape(FCurrShapeList, [&](TTestShape* s) {
+    ForEachShape(FCurrShapeList, [&](TShape* s) {
         if (s->Selected)
             b = BoundsUnion(b, s->JobBounds());
     });
@@ -937,7 +937,7 @@ TBounds2D TShapeDocEditor::GetShapeBounds() const
 {
     TBounds2D b = EmptyBounds2D;
     const TBounds2D inner = GetInnerMatBounds();
-    ForEachShape(FCurrShapeList, [&](TTestShape* s) {
+    ForEachShape(FCurrShapeList, [&](TShape* s) {
         TBounds2D sb = s->JobBounds();
         // Empty bounds would normalise into a huge box and overlap everything.
         if (!BoundsNotEmpty(sb))
@@ -953,7 +953,7 @@ TBounds2D TShapeDocEditor::GetShapeBounds() const
 TBounds2D TShapeDocEditor::CalcTLShapeBounds(const TReleaseList* TL)
 {
     TBounds2D b = EmptyBounds2D;
-    ForEachShape(TL, [&](TTestShape* s) { b = BoundsUnion(b, s->JobBounds()); });
+    ForEachShape(TL, [&](TShape* s) { b = BoundsUnion(b, s->JobBounds()); });
     return b;
 }
 
@@ -963,7 +963,7 @@ TBounds2D TShapeDocEditor::xCalcAutoWeedbox() const
         return EmptyBounds2D;
     const TBounds2D area = BoundsInflate(GetInnerMatBounds(), -5);
     TBounds2D b = EmptyBounds2D;
-    ForEachShape(FCurrShapeList, [&](TTestShape* s) {
+    ForEachShape(FCurrShapeList, [&](TShape* s) {
         if (s->Col() == FActiveCol && BoundsInsideTol(s->JobBounds(), area, 0))
             b = BoundsUnion(b, s->JobBounds());
     });
@@ -976,7 +976,7 @@ TBounds2D TShapeDocEditor::CalcAutoMarkbox() const
         return EmptyBounds2D;
     const TBounds2D area = BoundsInflate(GetInnerMatBounds(), -5);
     TBounds2D b = EmptyBounds2D;
-    ForEachShape(FCurrShapeList, [&](TTestShape* s) {
+    ForEachShape(FCurrShapeList, [&](TShape* s) {
         if (s->ClassID() == cidLogoShape && BoundsInsideTol(s->JobBounds(), area, 0))
             b = BoundsUnion(b, s->JobBounds());
     });
@@ -1007,11 +1007,11 @@ void TShapeDocEditor::Publish_Properties(TPublishedDatalist* Datalist) const
     if (!IsArmsJob())
         Datalist->PublishData(PID("PID_cCutLayerCol"), float(FActiveCol));
     bool groupSelected = false, layerGroupSelected = false;
-    ForEachShape(FCurrShapeList, [&](TTestShape* s) {
+    ForEachShape(FCurrShapeList, [&](TShape* s) {
         if (!s->Selected)
             return;
         Datalist->PublishData(PID("PID_cSelColor"), float(s->Col()));
-        if (auto* g = dynamic_cast<TTestGroupShape*>(s)) {
+        if (auto* g = dynamic_cast<TGroupShape*>(s)) {
             groupSelected = true;
             layerGroupSelected = layerGroupSelected || g->IsLayer();
         }

@@ -57,8 +57,8 @@ public:
 // groups. A missing document, list or argument gives the neutral answer (nothing done, false, nil,
 // 0, empty bounds).
 class TShapeDoc;
-class TTestShape;
-class TTestLayer;
+class TShape;
+class TLayer;
 class TPageDrawer;
 class TPublishedDatalist;
 class TBezierCurve;
@@ -67,7 +67,7 @@ class TGeoCurve;
 class TGPGraphicsPath;
 class TPathData;
 class TWarpShape;
-class TTestWarpGroup;
+class TWarpedGroup;
 
 // Positioning chosen in the send dialog.
 enum TSendToOriginMethod : uint8_t {
@@ -155,9 +155,9 @@ public:
     // --- Hit and draw rules ------------------------------------------------------------------------
     // Forgets the cached layer flags; every walk that uses CanHit or CanDrw starts with it.
     void BeginCanHit();
-    bool CanDrw(const TTestShape* s);
+    bool CanDrw(const TShape* s);
     // Everything (even nil) in cut mode.
-    bool CanHit(const TTestShape* s);
+    bool CanHit(const TShape* s);
 
     // --- Selection -------------------------------------------------------------------------------
     void UpdateSel_SelectAll();
@@ -167,7 +167,7 @@ public:
     // Deselects what cannot be hit; the number of selected shapes left.
     int32_t UnSelectLockedShapes(TReleaseList* SL);
     // The selected shapes (not counted); empty when none.
-    std::vector<TTestShape*> GetSelectedItems() const;
+    std::vector<TShape*> GetSelectedItems() const;
     void DeleteAndFreeSelection();
     void SetShapesFlag(int32_t Value);
 
@@ -193,10 +193,10 @@ public:
     // Distinct colours (alpha forced to FF) of all shapes and children, ascending.
     std::vector<uint32_t> ExtractJobColors() const;
     std::vector<uint32_t> ExtractSelectedJobColors();
-    std::vector<TTestShape*> GetShapesForCol(uint32_t Col) const;
+    std::vector<TShape*> GetShapesForCol(uint32_t Col) const;
     // Groups replaced by their children; registration-mark groups left out.
-    std::vector<TTestShape*> GetAllShapeRefs() const;
-    std::vector<TTestShape*> ExtractVisShapeRefs(const TReleaseList* SL, bool AllSel);
+    std::vector<TShape*> GetAllShapeRefs() const;
+    std::vector<TShape*> ExtractVisShapeRefs(const TReleaseList* SL, bool AllSel);
     // A new list (nil when empty); selected shapes that contribute nothing are deselected.
     TRefPtr<TRefList> ExtractSelectedBezierShapes(bool AsClones);
     TRefPtr<TRefList> ExtractSelectedGeoShapesEx(bool AsClones);
@@ -225,12 +225,12 @@ public:
     // --- Boolean operations: welder conversions ------------------------------------------------------
     // The curve's job outline as a welder shape whose source is the curve.
     static std::unique_ptr<TBzShape> bwBuildBzShape(TBezierCurve* Bezier);
-    static std::unique_ptr<TBzShape> bwConvertTestShapeToBzShape(TTestShape* shape);
+    static std::unique_ptr<TBzShape> bwConvertTestShapeToBzShape(TShape* shape);
     // FromCurve: the welder shape was made from a bare curve (the new curve's colour is black).
     static TBezierCurvePtr bwBuildBezierFromBShape(const TBzShape* BShape, bool FromCurve = false);
     // A document shape that keeps Source's attributes and frame; without a source a plain black
     // path. The caller names the source, since the welder keeps it untyped.
-    static TRefPtr<TTestShape> bwConvertBzShapeToTestShape(const TBzShape* BShape, TTestShape* Source = nullptr,
+    static TRefPtr<TShape> bwConvertBzShapeToTestShape(const TBzShape* BShape, TShape* Source = nullptr,
                                                            bool FromCurve = false);
     static TRefPtr<TRefList> bwFlattenShapes(const TReleaseList* TL);
 
@@ -250,20 +250,20 @@ public:
     // without source).
     static TRefPtr<TRefList> WeldFlatShapes(const TReleaseList* FlatSrcShapes, bool IsSelfWeld);
     static TRefPtr<TRefList> DoColorWeld(const TReleaseList* FlatSrcShapes, uint32_t ABaseCol);
-    static bool DoFlatShapeWeldOp(TBezierCurve* AClipBz, uint8_t AWeldOp, TTestShape* shape, TReleaseList* DestList);
-    static bool DoShapeWeldOp(TBezierCurve* AClipBz, uint8_t AWeldOp, TTestShape* ASrcShape, TReleaseList* DestList);
+    static bool DoFlatShapeWeldOp(TBezierCurve* AClipBz, uint8_t AWeldOp, TShape* shape, TReleaseList* DestList);
+    static bool DoShapeWeldOp(TBezierCurve* AClipBz, uint8_t AWeldOp, TShape* ASrcShape, TReleaseList* DestList);
     static bool bwPerformClipOp(TBezierCurve* AClipBz, uint8_t aClipOp, const TReleaseList* SrcList,
                                 TReleaseList* DstList);
     // Clips the hittable (selected, or all) shapes of the list that overlap the clip, in place; the
     // sources leave the list only once the results exist. The clip curve is always freed; the clip
     // shape is released (and the variable cleared) unless KeepClip.
-    void PunchOutShapes(TRefList* ASrcList, TTestShape*& AClipShape, TBezierCurvePtr& AClipBz, uint8_t aClipOp,
+    void PunchOutShapes(TRefList* ASrcList, TShape*& AClipShape, TBezierCurvePtr& AClipBz, uint8_t aClipOp,
                         bool AllSel, bool KeepClip);
     // The top visible shape as clip, with the closed outline of its weld in AClipBz.
-    TTestShape* ExtractClipShape(const TReleaseList* TL, bool AllSel, TBezierCurvePtr& AClipBz);
-    static bool DoFlatShapeSlice(const TPointF& APt1, const TPointF& APt2, TTestShape* ASrcShape,
+    TShape* ExtractClipShape(const TReleaseList* TL, bool AllSel, TBezierCurvePtr& AClipBz);
+    static bool DoFlatShapeSlice(const TPointF& APt1, const TPointF& APt2, TShape* ASrcShape,
                                  TReleaseList* DestList);
-    static bool DoShapeSliceOp(const TPointF& APt1, const TPointF& APt2, TTestShape* ASrcShape, TReleaseList* DestList);
+    static bool DoShapeSliceOp(const TPointF& APt1, const TPointF& APt2, TShape* ASrcShape, TReleaseList* DestList);
     // "Ungroup Paths": closed multi-outline paths become one shape per outline with its holes.
     void DoUngroupPathsAndFlatten(TRefList* SL);
 
@@ -273,11 +273,11 @@ public:
     static TRefPtr<TWarpShape> BuildWarpData(int32_t index, const TBounds2D& SB);
     // A group (borrowing the warp) of the warped clones of the flat shapes; nil without a warp or
     // shapes.
-    static TRefPtr<TTestWarpGroup> BuildWarpGroup(TWarpShape* wc, const TReleaseList* TLFlat);
+    static TRefPtr<TWarpedGroup> BuildWarpGroup(TWarpShape* wc, const TReleaseList* TLFlat);
 
 private:
     // The layer flags of the shape's layer, cached for the last layer asked for.
-    void LayerFlags(const TTestShape* s, bool& locked, bool& hidden);
+    void LayerFlags(const TShape* s, bool& locked, bool& hidden);
     void SelectionChanged();
     // The frame of the hide and lock operations around a change.
     void ShapeChange(const std::function<bool()>& change);
@@ -304,11 +304,11 @@ private:
 };
 
 // Plain orderings: layers by index; shapes by the X, or the Y, of their job bounds' Min corner.
-bool CompareLayerIndex(const TTestLayer* a, const TTestLayer* b);
-bool CompareShapeJobX(const TTestShape* a, const TTestShape* b);
-bool CompareShapeJobY(const TTestShape* a, const TTestShape* b);
+bool CompareLayerIndex(const TLayer* a, const TLayer* b);
+bool CompareShapeJobX(const TShape* a, const TShape* b);
+bool CompareShapeJobY(const TShape* a, const TShape* b);
 // Sorts the entries of a shape list in place (stable; shares unchanged).
-void SortShapeList(TReleaseList& list, const std::function<bool(const TTestShape*, const TTestShape*)>& less);
+void SortShapeList(TReleaseList& list, const std::function<bool(const TShape*, const TShape*)>& less);
 
 // The process-wide editor: nil until made.
 TShapeDocEditor* GlobalDocEditor();

@@ -34,13 +34,13 @@ bool Touches(const TBounds2D& a, const TBounds2D& b, float tol)
     return BoundsNotEmpty(a) && BoundsNotEmpty(b) && BoundsOverlapTol(a, b, tol);
 }
 
-void AddBorrowed(TReleaseList& list, TTestShape* s)
+void AddBorrowed(TReleaseList& list, TShape* s)
 {
     if (s)
         list.Add(TRefObj::Borrow(s));
 }
 
-void AddOwned(TReleaseList& list, TRefPtr<TTestShape> s)
+void AddOwned(TReleaseList& list, TRefPtr<TShape> s)
 {
     if (s)
         list.Add(s.Detach());
@@ -52,7 +52,7 @@ public:
     TFlatWelder W;
 
     // Records the shape as a source and returns its welder shape (nil when it has no geometry).
-    std::unique_ptr<TBzShape> ShapeToBz(TTestShape* s)
+    std::unique_ptr<TBzShape> ShapeToBz(TShape* s)
     {
         auto bz = TShapeDocEditor::bwConvertTestShapeToBzShape(s);
         if (bz)
@@ -66,7 +66,7 @@ public:
         FBzShapes[bz.get()] = bz.get();
         return W.AddBzShape(std::move(bz));
     }
-    TFlatShape* AddShape(TTestShape* s) { return Add(ShapeToBz(s)); }
+    TFlatShape* AddShape(TShape* s) { return Add(ShapeToBz(s)); }
     TFlatShape* AddClip(TBezierCurve* clip)
     {
         auto bz = TShapeDocEditor::bwBuildBzShape(clip);
@@ -78,7 +78,7 @@ public:
         return Add(std::move(bz));
     }
     // The result as a document shape, through its source (a welder shape's source counts as its own).
-    TRefPtr<TTestShape> ToTestShape(const TBzShape* r)
+    TRefPtr<TShape> ToTestShape(const TBzShape* r)
     {
         if (!r)
             return nullptr;
@@ -92,7 +92,7 @@ public:
     }
 
 private:
-    std::unordered_map<const void*, TTestShape*> FShapes;
+    std::unordered_map<const void*, TShape*> FShapes;
     std::unordered_map<const void*, const TBzShape*> FBzShapes;
 };
 
@@ -103,7 +103,7 @@ int32_t ConvertResults(TWeldSession& ws, const std::unique_ptr<TBzShapeList>& re
     int32_t n = 0;
     if (results)
         for (const auto& r : *results)
-            if (TRefPtr<TTestShape> s = ws.ToTestShape(r.get())) {
+            if (TRefPtr<TShape> s = ws.ToTestShape(r.get())) {
                 take(std::move(s), r.get());
                 ++n;
             }
@@ -127,7 +127,7 @@ std::unique_ptr<TBzShape> TShapeDocEditor::bwBuildBzShape(TBezierCurve* Bezier)
     return bz;
 }
 
-std::unique_ptr<TBzShape> TShapeDocEditor::bwConvertTestShapeToBzShape(TTestShape* shape)
+std::unique_ptr<TBzShape> TShapeDocEditor::bwConvertTestShapeToBzShape(TShape* shape)
 {
     if (!shape || !shape->GetBzrGeo())
         return nullptr;
@@ -169,7 +169,7 @@ TBezierCurvePtr TShapeDocEditor::bwBuildBezierFromBShape(const TBzShape* BShape,
     return TBezierCurvePtr(c.release());
 }
 
-TRefPtr<TTestShape> TShapeDocEditor::bwConvertBzShapeToTestShape(const TBzShape* BShape, TTestShape* Source,
+TRefPtr<TShape> TShapeDocEditor::bwConvertBzShapeToTestShape(const TBzShape* BShape, TShape* Source,
                                                                  bool FromCurve)
 {
     if (!BShape || BShape->Segs().empty())
@@ -177,7 +177,7 @@ TRefPtr<TTestShape> TShapeDocEditor::bwConvertBzShapeToTestShape(const TBzShape*
     TBezierCurvePtr curve = bwBuildBezierFromBShape(BShape, FromCurve);
     if (!curve)
         return nullptr;
-    TRefPtr<TTestShape> result;
+    TRefPtr<TShape> result;
     if (Source) {
         result = Source->FlatClone();
         if (!result)
@@ -188,7 +188,7 @@ TRefPtr<TTestShape> TShapeDocEditor::bwConvertBzShapeToTestShape(const TBzShape*
         result->SetBzrGeo(curve.release());
         result->Zorder = Source->Zorder;
     } else {
-        result = MakeRef<TTestBezierShape>(std::move(curve));
+        result = MakeRef<TBezierShape>(std::move(curve));
         result->SetCol(0xFF000000u);
     }
     result->Transform(IdentityPosVector);
@@ -262,7 +262,7 @@ TRefPtr<TRefList> TShapeDocEditor::CollectVisFlatShapes(const TReleaseList* SL, 
     auto out = MakeRef<TRefList>();
     BeginCanHit();
     for (int32_t i = 0; i < SL->Count(); ++i) {
-        TTestShape* s = ShapeAt(*SL, i);
+        TShape* s = ShapeAt(*SL, i);
         if (!s->Selected && !SelAll)
             continue;
         if (!CanDrw(s)) {
@@ -287,7 +287,7 @@ TRefPtr<TRefList> TShapeDocEditor::WeldFlatShapes(const TReleaseList* FlatSrcSha
     auto out = MakeRef<TRefList>();
     if (IsSelfWeld) {
         const auto results = ws.W.DoSelfWeld();
-        ConvertResults(ws, results, [&](TRefPtr<TTestShape> s, const TBzShape*) { AddOwned(*out, std::move(s)); });
+        ConvertResults(ws, results, [&](TRefPtr<TShape> s, const TBzShape*) { AddOwned(*out, std::move(s)); });
     } else {
         const auto results = ws.W.WeldAll();
         if (results)
@@ -306,7 +306,7 @@ TRefPtr<TRefList> TShapeDocEditor::DoColorWeld(const TReleaseList* FlatSrcShapes
         return nullptr;
     TWeldSession ws;
     for (int32_t i = 0; i < FlatSrcShapes->Count(); ++i) {
-        TTestShape* s = ShapeAt(*FlatSrcShapes, i);
+        TShape* s = ShapeAt(*FlatSrcShapes, i);
         if (auto bz = ws.ShapeToBz(s)) {
             bz->Color = s->Col();
             ws.Add(std::move(bz));
@@ -314,14 +314,14 @@ TRefPtr<TRefList> TShapeDocEditor::DoColorWeld(const TReleaseList* FlatSrcShapes
     }
     auto out = MakeRef<TRefList>();
     const auto results = ws.W.ColorLayerWeld(ABaseCol);
-    ConvertResults(ws, results, [&](TRefPtr<TTestShape> s, const TBzShape* r) {
+    ConvertResults(ws, results, [&](TRefPtr<TShape> s, const TBzShape* r) {
         s->SetCol(r->Color);
         AddOwned(*out, std::move(s));
     });
     return out;
 }
 
-bool TShapeDocEditor::DoFlatShapeWeldOp(TBezierCurve* AClipBz, uint8_t AWeldOp, TTestShape* shape,
+bool TShapeDocEditor::DoFlatShapeWeldOp(TBezierCurve* AClipBz, uint8_t AWeldOp, TShape* shape,
                                         TReleaseList* DestList)
 {
     if (!DestList || !shape || !BoundsValid(shape->JobBounds()) || !shape->SupportsWelding())
@@ -346,10 +346,10 @@ bool TShapeDocEditor::DoFlatShapeWeldOp(TBezierCurve* AClipBz, uint8_t AWeldOp, 
         return false;
     const auto results = AWeldOp == woHolePunch ? ws.W.ClipHolesEach() : ws.W.ClipEach(TWeldOp(AWeldOp));
     return ConvertResults(ws, results,
-                          [&](TRefPtr<TTestShape> s, const TBzShape*) { AddOwned(*DestList, std::move(s)); }) > 0;
+                          [&](TRefPtr<TShape> s, const TBzShape*) { AddOwned(*DestList, std::move(s)); }) > 0;
 }
 
-bool TShapeDocEditor::DoShapeWeldOp(TBezierCurve* AClipBz, uint8_t AWeldOp, TTestShape* ASrcShape,
+bool TShapeDocEditor::DoShapeWeldOp(TBezierCurve* AClipBz, uint8_t AWeldOp, TShape* ASrcShape,
                                     TReleaseList* DestList)
 {
     if (!DestList || !ASrcShape || !BoundsValid(ASrcShape->JobBounds()) || !AClipBz || !AClipBz->IsSolid() ||
@@ -376,12 +376,12 @@ bool TShapeDocEditor::bwPerformClipOp(TBezierCurve* AClipBz, uint8_t aClipOp, co
     return any;
 }
 
-void TShapeDocEditor::PunchOutShapes(TRefList* ASrcList, TTestShape*& AClipShape, TBezierCurvePtr& AClipBz,
+void TShapeDocEditor::PunchOutShapes(TRefList* ASrcList, TShape*& AClipShape, TBezierCurvePtr& AClipBz,
                                      uint8_t aClipOp, bool AllSel, bool KeepClip)
 {
     // Runs also when the welder raises: the clip curve always goes, the clip shape's share unless kept.
     struct TCleanUp {
-        TTestShape*& Shape;
+        TShape*& Shape;
         TBezierCurvePtr& Curve;
         bool Keep;
         ~TCleanUp()
@@ -396,10 +396,10 @@ void TShapeDocEditor::PunchOutShapes(TRefList* ASrcList, TTestShape*& AClipShape
         return;
     const TBounds2D clipBounds = AClipBz->JobBounds();
     BeginCanHit();
-    std::vector<TTestShape*> leaving;
+    std::vector<TShape*> leaving;
     auto flat = MakeRef<TRefList>();
     for (int32_t i = 0; i < ASrcList->Count(); ++i) {
-        TTestShape* s = ShapeAt(*ASrcList, i);
+        TShape* s = ShapeAt(*ASrcList, i);
         if (!CanHit(s) || !(AllSel || s->Selected))
             continue;
         if (s == AClipShape) {
@@ -413,20 +413,20 @@ void TShapeDocEditor::PunchOutShapes(TRefList* ASrcList, TTestShape*& AClipShape
     // The sources leave the list only once the results exist, so a raising welder loses nothing.
     auto results = MakeRef<TRefList>();
     bwPerformClipOp(AClipBz.get(), aClipOp, flat.Get(), results.Get());
-    for (TTestShape* s : leaving)
+    for (TShape* s : leaving)
         if (const int32_t i = ASrcList->IndexOf(s); i >= 0)
             ASrcList->Extract(i)->Release();
     while (results->Count() > 0)
         ASrcList->Add(results->Extract(0));
 }
 
-TTestShape* TShapeDocEditor::ExtractClipShape(const TReleaseList* TL, bool AllSel, TBezierCurvePtr& AClipBz)
+TShape* TShapeDocEditor::ExtractClipShape(const TReleaseList* TL, bool AllSel, TBezierCurvePtr& AClipBz)
 {
     AClipBz.reset();
-    const std::vector<TTestShape*> vis = ExtractVisShapeRefs(TL, AllSel);
+    const std::vector<TShape*> vis = ExtractVisShapeRefs(TL, AllSel);
     if (vis.empty())
         return nullptr;
-    TTestShape* clip = vis.back();
+    TShape* clip = vis.back();
     auto flat = MakeRef<TRefList>();
     clip->FlattenTo(*flat);
     const TRefPtr<TRefList> welded = WeldFlatShapes(flat.Get(), false);
@@ -438,7 +438,7 @@ TTestShape* TShapeDocEditor::ExtractClipShape(const TReleaseList* TL, bool AllSe
     return clip;
 }
 
-bool TShapeDocEditor::DoFlatShapeSlice(const TPointF& APt1, const TPointF& APt2, TTestShape* ASrcShape,
+bool TShapeDocEditor::DoFlatShapeSlice(const TPointF& APt1, const TPointF& APt2, TShape* ASrcShape,
                                        TReleaseList* DestList)
 {
     if (PtDistSqr(APt1, APt2) < 1 || !DestList || !ASrcShape || !BoundsValid(ASrcShape->JobBounds()))
@@ -460,20 +460,20 @@ bool TShapeDocEditor::DoFlatShapeSlice(const TPointF& APt1, const TPointF& APt2,
         return false;
     bool any = false;
     for (int32_t i = 0; i < pieces->Count(); ++i) {
-        TTestShape* piece = ShapeAt(*pieces, i);
+        TShape* piece = ShapeAt(*pieces, i);
         TWeldSession ws;
         auto bz = ws.ShapeToBz(piece);
         if (!bz)
             continue;
         const auto parts = ws.W.SliceBzShape(bz.get(), APt1, APt2);
         any = ConvertResults(ws, parts,
-                             [&](TRefPtr<TTestShape> s, const TBzShape*) { AddOwned(*DestList, std::move(s)); }) > 0 ||
+                             [&](TRefPtr<TShape> s, const TBzShape*) { AddOwned(*DestList, std::move(s)); }) > 0 ||
               any;
     }
     return any;
 }
 
-bool TShapeDocEditor::DoShapeSliceOp(const TPointF& APt1, const TPointF& APt2, TTestShape* ASrcShape,
+bool TShapeDocEditor::DoShapeSliceOp(const TPointF& APt1, const TPointF& APt2, TShape* ASrcShape,
                                      TReleaseList* DestList)
 {
     if (PtDistSqr(APt1, APt2) < 1 || !DestList || !ASrcShape || !BoundsValid(ASrcShape->JobBounds()))
@@ -498,7 +498,7 @@ void TShapeDocEditor::DoUngroupPathsAndFlatten(TRefList* SL)
     BeginCanHit();
     auto flat = MakeRef<TRefList>();
     for (int32_t i = SL->Count() - 1; i >= 0; --i) {
-        TTestShape* s = ShapeAt(*SL, i);
+        TShape* s = ShapeAt(*SL, i);
         if (!s->Selected || !CanHit(s))
             continue;
         auto own = MakeRef<TRefList>();
@@ -509,7 +509,7 @@ void TShapeDocEditor::DoUngroupPathsAndFlatten(TRefList* SL)
         SL->Extract(i)->Release();
     }
     while (flat->Count() > 0) {
-        TRefPtr<TTestShape> piece = TRefPtr<TTestShape>::Adopt(static_cast<TTestShape*>(flat->Extract(0)));
+        TRefPtr<TShape> piece = TRefPtr<TShape>::Adopt(static_cast<TShape*>(flat->Extract(0)));
         TBezierCurve* geo = piece->GetBzrGeo();
         std::vector<TBezierCurvePtr> curves;
         if (geo && geo->IsClosed() && geo->ContourCount() > 1)
@@ -523,11 +523,11 @@ void TShapeDocEditor::DoUngroupPathsAndFlatten(TRefList* SL)
                 continue;
             c->SetIsWindingFill(geo->IsWindingFill());
             c->SetIsSolid(geo->IsSolid());
-            TRefPtr<TTestShape> clone = piece->FlatClone();
-            if (auto* logo = dynamic_cast<TTestLogoShape*>(clone.Get())) {
+            TRefPtr<TShape> clone = piece->FlatClone();
+            if (auto* logo = dynamic_cast<TLogoShape*>(clone.Get())) {
                 logo->SetBaseCurve(std::move(c));
                 logo->RecalcBounds();
-            } else if (auto* bz = dynamic_cast<TTestBezierShape*>(clone.Get())) {
+            } else if (auto* bz = dynamic_cast<TBezierShape*>(clone.Get())) {
                 bz->SetCurve(std::move(c));
                 bz->Transform(IdentityPosVector);
                 bz->RecalcBounds();
@@ -537,7 +537,7 @@ void TShapeDocEditor::DoUngroupPathsAndFlatten(TRefList* SL)
             SL->Add(clone.Detach());
         }
     }
-    SortShapeList(*SL, [](const TTestShape* a, const TTestShape* b) { return a->Zorder < b->Zorder; });
+    SortShapeList(*SL, [](const TShape* a, const TShape* b) { return a->Zorder < b->Zorder; });
 }
 
 // --- Warps ---------------------------------------------------------------------------------------------
@@ -577,11 +577,11 @@ TRefPtr<TWarpShape> TShapeDocEditor::BuildWarpData(int32_t index, const TBounds2
     return w;
 }
 
-TRefPtr<TTestWarpGroup> TShapeDocEditor::BuildWarpGroup(TWarpShape* wc, const TReleaseList* TLFlat)
+TRefPtr<TWarpedGroup> TShapeDocEditor::BuildWarpGroup(TWarpShape* wc, const TReleaseList* TLFlat)
 {
     if (!wc || !TLFlat || TLFlat->Count() == 0)
         return nullptr;
-    auto group = MakeRef<TTestWarpGroup>();
+    auto group = MakeRef<TWarpedGroup>();
     group->SetWarp(TRefPtr<TWarpShape>(wc));
     wc->ValidateGeo();
     for (int32_t i = 0; i < TLFlat->Count(); ++i)

@@ -15,15 +15,15 @@ std::map<uint32_t, TShapeLoader>& LoaderTable()
     // The kinds of this library are in the table from the start, so no registration can be lost
     // to the linker dropping an unreferenced object file.
     static std::map<uint32_t, TShapeLoader> table = {
-        {cidBezierShape, &TTestBezierShape::LoadShapeFromStream},
-        {cidLogoShape, &TTestLogoShape::LoadShapeFromStream},
-        {cidGroupShape, &TTestGroupShape::LoadShapeFromStream},
-        {cidLogoGroup, &TTestLogoGroup::LoadShapeFromStream},
-        {cidSimpleText, &TTestSimpleText::LoadShapeFromStream},
-        {cidArcText, &TTestSimpleArcText::LoadShapeFromStream},
-        {cidPathText, &TTestSimplePathText::LoadShapeFromStream},
-        {cidWarpShape, &TTestWarpShape::LoadShapeFromStream},
-        {cidWarpGroup, &TTestWarpGroup::LoadShapeFromStream},
+        {cidBezierShape, &TBezierShape::LoadShapeFromStream},
+        {cidLogoShape, &TLogoShape::LoadShapeFromStream},
+        {cidGroupShape, &TGroupShape::LoadShapeFromStream},
+        {cidLogoGroup, &TLogoGroup::LoadShapeFromStream},
+        {cidSimpleText, &TSimpleText::LoadShapeFromStream},
+        {cidArcText, &TSimpleArcText::LoadShapeFromStream},
+        {cidPathText, &TSimplePathText::LoadShapeFromStream},
+        {cidWarpShape, &TWarpedShape::LoadShapeFromStream},
+        {cidWarpGroup, &TWarpedGroup::LoadShapeFromStream},
     };
     return table;
 }
@@ -53,7 +53,7 @@ TShapeLoader FindShapeLoader(uint32_t classID)
     return it == LoaderTable().end() ? nullptr : it->second;
 }
 
-TRefPtr<TTestShape> LoadShapeFromHeader(const TRHeader& h, TStream& s)
+TRefPtr<TShape> LoadShapeFromHeader(const TRHeader& h, TStream& s)
 {
     if (h.RSig != ChunkSig || int64_t(h.RLen) > s.Remaining() || h.RType != rtBegin)
         return nullptr;

@@ -11,9 +11,9 @@
 #include "foundation/ReleaseObjClass.h"
 
 class TStream;
-class TTestShape;
+class TShape;
 
-using TShapeLoader = TRefPtr<TTestShape> (*)(TStream& s, const TRHeader& beginHeader);
+using TShapeLoader = TRefPtr<TShape> (*)(TStream& s, const TRHeader& beginHeader);
 
 void RegisterShapeLoader(uint32_t classID, TShapeLoader loader);
 // Nil for an unregistered id.
@@ -26,4 +26,4 @@ inline constexpr int32_t MaxShapeNesting = 200;
 // payload length beyond the stream, a kind other than begin, class 1010 (nothing more is read), a
 // failed load, or nesting deeper than MaxShapeNesting. Any other unknown class is skipped to its
 // end chunk.
-TRefPtr<TTestShape> LoadShapeFromHeader(const TRHeader& h, TStream& s);
+TRefPtr<TShape> LoadShapeFromHeader(const TRHeader& h, TStream& s);

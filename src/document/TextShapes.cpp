@@ -64,11 +64,11 @@ bool ReadBool(const QStringList& lines, const char* name)
 
 } // namespace
 
-// --- TTestSimpleText --------------------------------------------------------------------------------
+// --- TSimpleText --------------------------------------------------------------------------------
 
-TTestSimpleText::TTestSimpleText(TBezierCurvePtr aCurve) : TTestBezierShape(std::move(aCurve)) {}
+TSimpleText::TSimpleText(TBezierCurvePtr aCurve) : TBezierShape(std::move(aCurve)) {}
 
-float TTestSimpleText::JobFontSize() const
+float TSimpleText::JobFontSize() const
 {
     if (FFontSize == 0)
         return 0;
@@ -77,7 +77,7 @@ float TTestSimpleText::JobFontSize() const
     return float(std::sqrt(double(PtDistSqr(a, b))));
 }
 
-QStringList TTestSimpleText::SettingsLines() const
+QStringList TSimpleText::SettingsLines() const
 {
     QStringList lines;
     AddFloat(lines, "FontSize", FFontSize);
@@ -89,7 +89,7 @@ QStringList TTestSimpleText::SettingsLines() const
     return lines;
 }
 
-void TTestSimpleText::ApplySettingsLines(const QStringList& lines)
+void TSimpleText::ApplySettingsLines(const QStringList& lines)
 {
     ReadFloat(lines, "FontSize", FFontSize);
     FFontName = SettingValue(lines, QStringLiteral("FontName"));
@@ -99,10 +99,10 @@ void TTestSimpleText::ApplySettingsLines(const QStringList& lines)
     ReadKindSettings(lines);
 }
 
-void TTestSimpleText::AddKindSettings(QStringList&) const {}
-void TTestSimpleText::ReadKindSettings(const QStringList&) {}
+void TSimpleText::AddKindSettings(QStringList&) const {}
+void TSimpleText::ReadKindSettings(const QStringList&) {}
 
-QString TTestSimpleText::UserTextFromLines(const QStringList& lines) const
+QString TSimpleText::UserTextFromLines(const QStringList& lines) const
 {
     QString out;
     for (const QString& l : lines)
@@ -110,20 +110,20 @@ QString TTestSimpleText::UserTextFromLines(const QStringList& lines) const
     return out;
 }
 
-TChunkAction TTestSimpleText::ReadKindChunk(TStream&, const TRHeader&) { return TChunkAction::Unknown; }
-void TTestSimpleText::WriteKindChunks(TStream&) const {}
+TChunkAction TSimpleText::ReadKindChunk(TStream&, const TRHeader&) { return TChunkAction::Unknown; }
+void TSimpleText::WriteKindChunks(TStream&) const {}
 
-TRefPtr<TTestSimpleText> TTestSimpleText::NewSameKind() const { return MakeRef<TTestSimpleText>(); }
-void TTestSimpleText::CopyKindSettingsTo(TTestSimpleText*) const {}
+TRefPtr<TSimpleText> TSimpleText::NewSameKind() const { return MakeRef<TSimpleText>(); }
+void TSimpleText::CopyKindSettingsTo(TSimpleText*) const {}
 
-TRefPtr<TTestShape> TTestSimpleText::Clone() const
+TRefPtr<TShape> TSimpleText::Clone() const
 {
     if (!FCurve)
         return nullptr;
     TBezierCurvePtr c = FCurve->Clone();
     if (!c)
         return nullptr;
-    TRefPtr<TTestSimpleText> t = NewSameKind();
+    TRefPtr<TSimpleText> t = NewSameKind();
     t->FCurve = std::move(c);
     CopyBaseTo(t.Get());
     t->FFontSize = FFontSize;
@@ -136,7 +136,7 @@ TRefPtr<TTestShape> TTestSimpleText::Clone() const
     return t;
 }
 
-TRefPtr<TTestShape> TTestSimpleText::FlatClone() const
+TRefPtr<TShape> TSimpleText::FlatClone() const
 {
     if (!FCurve)
         return nullptr;
@@ -146,12 +146,12 @@ TRefPtr<TTestShape> TTestSimpleText::FlatClone() const
     TBezierCurvePtr c = FCurve->Clone();
     if (!c)
         return nullptr;
-    auto s = MakeRef<TTestBezierShape>(std::move(c));
+    auto s = MakeRef<TBezierShape>(std::move(c));
     CopyBaseTo(s.Get());
     return s;
 }
 
-void TTestSimpleText::SaveToStream(TStream& s)
+void TSimpleText::SaveToStream(TStream& s)
 {
     if (!FCurve || FUserText.isEmpty())
         return;
@@ -165,7 +165,7 @@ void TTestSimpleText::SaveToStream(TStream& s)
     WriteKindChunks(s);
 }
 
-bool TTestSimpleText::LoadFromStream(TStream& s, const TRHeader& beginHeader)
+bool TSimpleText::LoadFromStream(TStream& s, const TRHeader& beginHeader)
 {
     FCurve.reset();
     bool haveBlock = false, haveSettings = false;
@@ -199,20 +199,20 @@ bool TTestSimpleText::LoadFromStream(TStream& s, const TRHeader& beginHeader)
     return true;
 }
 
-TRefPtr<TTestShape> TTestSimpleText::LoadShapeFromStream(TStream& s, const TRHeader& beginHeader)
+TRefPtr<TShape> TSimpleText::LoadShapeFromStream(TStream& s, const TRHeader& beginHeader)
 {
-    return LoadNewShape<TTestSimpleText>(s, beginHeader);
+    return LoadNewShape<TSimpleText>(s, beginHeader);
 }
 
-// --- TTestSimpleArcText -----------------------------------------------------------------------------
+// --- TSimpleArcText -----------------------------------------------------------------------------
 
-TTestSimpleArcText::TTestSimpleArcText(TBezierCurvePtr aCurve) : TTestSimpleText(std::move(aCurve)) {}
+TSimpleArcText::TSimpleArcText(TBezierCurvePtr aCurve) : TSimpleText(std::move(aCurve)) {}
 
-TRefPtr<TTestSimpleText> TTestSimpleArcText::NewSameKind() const { return MakeRef<TTestSimpleArcText>(); }
+TRefPtr<TSimpleText> TSimpleArcText::NewSameKind() const { return MakeRef<TSimpleArcText>(); }
 
-void TTestSimpleArcText::CopyKindSettingsTo(TTestSimpleText* target) const
+void TSimpleArcText::CopyKindSettingsTo(TSimpleText* target) const
 {
-    auto* t = static_cast<TTestSimpleArcText*>(target);
+    auto* t = static_cast<TSimpleArcText*>(target);
     t->FPureRadius = FPureRadius;
     t->FStartAngle = FStartAngle;
     t->FBasePos = FBasePos;
@@ -221,7 +221,7 @@ void TTestSimpleArcText::CopyKindSettingsTo(TTestSimpleText* target) const
     t->FArcStyle = FArcStyle;
 }
 
-void TTestSimpleArcText::AddKindSettings(QStringList& lines) const
+void TSimpleArcText::AddKindSettings(QStringList& lines) const
 {
     AddFloat(lines, "PureRadius", FPureRadius);
     AddFloat(lines, "StartAngle", FStartAngle);
@@ -231,7 +231,7 @@ void TTestSimpleArcText::AddKindSettings(QStringList& lines) const
     AddInt(lines, "ArcStyle", FArcStyle);
 }
 
-void TTestSimpleArcText::ReadKindSettings(const QStringList& lines)
+void TSimpleArcText::ReadKindSettings(const QStringList& lines)
 {
     ReadFloat(lines, "PureRadius", FPureRadius);
     ReadFloat(lines, "StartAngle", FStartAngle);
@@ -241,7 +241,7 @@ void TTestSimpleArcText::ReadKindSettings(const QStringList& lines)
     ReadInt(lines, "ArcStyle", FArcStyle);
 }
 
-QString TTestSimpleArcText::UserTextFromLines(const QStringList& lines) const
+QString TSimpleArcText::UserTextFromLines(const QStringList& lines) const
 {
     QString out;
     for (const QString& l : lines) {
@@ -252,21 +252,21 @@ QString TTestSimpleArcText::UserTextFromLines(const QStringList& lines) const
     return out;
 }
 
-TRefPtr<TTestShape> TTestSimpleArcText::LoadShapeFromStream(TStream& s, const TRHeader& beginHeader)
+TRefPtr<TShape> TSimpleArcText::LoadShapeFromStream(TStream& s, const TRHeader& beginHeader)
 {
-    return LoadNewShape<TTestSimpleArcText>(s, beginHeader);
+    return LoadNewShape<TSimpleArcText>(s, beginHeader);
 }
 
-// --- TTestSimplePathText ----------------------------------------------------------------------------
+// --- TSimplePathText ----------------------------------------------------------------------------
 
-TTestSimplePathText::TTestSimplePathText(TBezierCurvePtr aCurve) : TTestSimpleText(std::move(aCurve))
+TSimplePathText::TSimplePathText(TBezierCurvePtr aCurve) : TSimpleText(std::move(aCurve))
 {
     FFontAlign = 1;
 }
 
-TTestSimplePathText::~TTestSimplePathText() = default;
+TSimplePathText::~TSimplePathText() = default;
 
-void TTestSimplePathText::SetBaseGeo(std::unique_ptr<TGeoCurve> geo)
+void TSimplePathText::SetBaseGeo(std::unique_ptr<TGeoCurve> geo)
 {
     if (geo.get() == FBaseGeo.get()) {
         (void)geo.release(); // the same object: already owned
@@ -275,11 +275,11 @@ void TTestSimplePathText::SetBaseGeo(std::unique_ptr<TGeoCurve> geo)
     FBaseGeo = std::move(geo);
 }
 
-TRefPtr<TTestSimpleText> TTestSimplePathText::NewSameKind() const { return MakeRef<TTestSimplePathText>(); }
+TRefPtr<TSimpleText> TSimplePathText::NewSameKind() const { return MakeRef<TSimplePathText>(); }
 
-void TTestSimplePathText::CopyKindSettingsTo(TTestSimpleText* target) const
+void TSimplePathText::CopyKindSettingsTo(TSimpleText* target) const
 {
-    auto* t = static_cast<TTestSimplePathText*>(target);
+    auto* t = static_cast<TSimplePathText*>(target);
     t->FOffset = FOffset;
     t->FStartPos = FStartPos;
     t->FBasePos = FBasePos;
@@ -287,7 +287,7 @@ void TTestSimplePathText::CopyKindSettingsTo(TTestSimpleText* target) const
     t->FBaseGeo = FBaseGeo ? FBaseGeo->Clone() : nullptr;
 }
 
-void TTestSimplePathText::AddKindSettings(QStringList& lines) const
+void TSimplePathText::AddKindSettings(QStringList& lines) const
 {
     AddFloat(lines, "Offset", FOffset);
     AddFloat(lines, "StartPos", FStartPos);
@@ -295,7 +295,7 @@ void TTestSimplePathText::AddKindSettings(QStringList& lines) const
     AddInt(lines, "PathStyle", FPathStyle);
 }
 
-void TTestSimplePathText::ReadKindSettings(const QStringList& lines)
+void TSimplePathText::ReadKindSettings(const QStringList& lines)
 {
     ReadFloat(lines, "Offset", FOffset);
     ReadFloat(lines, "StartPos", FStartPos);
@@ -303,7 +303,7 @@ void TTestSimplePathText::ReadKindSettings(const QStringList& lines)
     ReadInt(lines, "PathStyle", FPathStyle);
 }
 
-void TTestSimplePathText::WriteKindChunks(TStream& s) const
+void TSimplePathText::WriteKindChunks(TStream& s) const
 {
     if (!FBaseGeo)
         return;
@@ -315,7 +315,7 @@ void TTestSimplePathText::WriteKindChunks(TStream& s) const
     WriteVarChunk(s, rtStream, ms.Data(), tagPathTextGeo);
 }
 
-TChunkAction TTestSimplePathText::ReadKindChunk(TStream& s, const TRHeader& h)
+TChunkAction TSimplePathText::ReadKindChunk(TStream& s, const TRHeader& h)
 {
     if (h.RType != rtStream || h.RTag != tagPathTextGeo)
         return TChunkAction::Unknown;
@@ -341,9 +341,9 @@ TChunkAction TTestSimplePathText::ReadKindChunk(TStream& s, const TRHeader& h)
     return TChunkAction::Handled;
 }
 
-bool TTestSimplePathText::KindComplete() const { return FBaseGeo && FBaseGeo->ContourCount() >= 1; }
+bool TSimplePathText::KindComplete() const { return FBaseGeo && FBaseGeo->ContourCount() >= 1; }
 
-TRefPtr<TTestShape> TTestSimplePathText::LoadShapeFromStream(TStream& s, const TRHeader& beginHeader)
+TRefPtr<TShape> TSimplePathText::LoadShapeFromStream(TStream& s, const TRHeader& beginHeader)
 {
-    return LoadNewShape<TTestSimplePathText>(s, beginHeader);
+    return LoadNewShape<TSimplePathText>(s, beginHeader);
 }

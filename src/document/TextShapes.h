@@ -11,11 +11,11 @@
 
 class TGeoCurve;
 
-class TTestSimpleText : public TTestBezierShape {
+class TSimpleText : public TBezierShape {
 public:
-    explicit TTestSimpleText(TBezierCurvePtr aCurve = nullptr);
+    explicit TSimpleText(TBezierCurvePtr aCurve = nullptr);
 
-    static TRefPtr<TTestShape> LoadShapeFromStream(TStream& s, const TRHeader& beginHeader);
+    static TRefPtr<TShape> LoadShapeFromStream(TStream& s, const TRHeader& beginHeader);
     bool LoadFromStream(TStream& s, const TRHeader& beginHeader);
 
     float FontSize() const { return FFontSize; }
@@ -41,16 +41,16 @@ public:
 
     uint32_t ClassID() const override { return cidSimpleText; }
     void SaveToStream(TStream& s) override;
-    TRefPtr<TTestShape> Clone() const override;
+    TRefPtr<TShape> Clone() const override;
     // A plain path shape on the outline: text settings and brushes dropped.
-    TRefPtr<TTestShape> FlatClone() const override;
+    TRefPtr<TShape> FlatClone() const override;
 
 protected:
-    ~TTestSimpleText() override = default;
+    ~TSimpleText() override = default;
     // An empty shape of the same kind with its defaults.
-    virtual TRefPtr<TTestSimpleText> NewSameKind() const;
+    virtual TRefPtr<TSimpleText> NewSameKind() const;
     // Copies this kind's own settings (past the font fields) onto a shape of the same kind.
-    virtual void CopyKindSettingsTo(TTestSimpleText* target) const;
+    virtual void CopyKindSettingsTo(TSimpleText* target) const;
     virtual uint32_t SettingsTag() const { return tagFontSettings; }
     virtual void AddKindSettings(QStringList& lines) const;
     virtual void ReadKindSettings(const QStringList& lines);
@@ -69,11 +69,11 @@ protected:
     QString FUserText;
 };
 
-class TTestSimpleArcText : public TTestSimpleText {
+class TSimpleArcText : public TSimpleText {
 public:
-    explicit TTestSimpleArcText(TBezierCurvePtr aCurve = nullptr);
+    explicit TSimpleArcText(TBezierCurvePtr aCurve = nullptr);
 
-    static TRefPtr<TTestShape> LoadShapeFromStream(TStream& s, const TRHeader& beginHeader);
+    static TRefPtr<TShape> LoadShapeFromStream(TStream& s, const TRHeader& beginHeader);
 
     float PureRadius() const { return FPureRadius; }
     void SetPureRadius(float v) { FPureRadius = v; }
@@ -91,9 +91,9 @@ public:
     uint32_t ClassID() const override { return cidArcText; }
 
 protected:
-    ~TTestSimpleArcText() override = default;
-    TRefPtr<TTestSimpleText> NewSameKind() const override;
-    void CopyKindSettingsTo(TTestSimpleText* target) const override;
+    ~TSimpleArcText() override = default;
+    TRefPtr<TSimpleText> NewSameKind() const override;
+    void CopyKindSettingsTo(TSimpleText* target) const override;
     uint32_t SettingsTag() const override { return tagArcSettings; }
     void AddKindSettings(QStringList& lines) const override;
     void ReadKindSettings(const QStringList& lines) override;
@@ -108,11 +108,11 @@ protected:
     int32_t FArcStyle = 0;
 };
 
-class TTestSimplePathText : public TTestSimpleText {
+class TSimplePathText : public TSimpleText {
 public:
-    explicit TTestSimplePathText(TBezierCurvePtr aCurve = nullptr);
+    explicit TSimplePathText(TBezierCurvePtr aCurve = nullptr);
 
-    static TRefPtr<TTestShape> LoadShapeFromStream(TStream& s, const TRHeader& beginHeader);
+    static TRefPtr<TShape> LoadShapeFromStream(TStream& s, const TRHeader& beginHeader);
 
     // The path the text follows (owned).
     TGeoCurve* BaseGeo() const { return FBaseGeo.get(); }
@@ -132,9 +132,9 @@ public:
     static constexpr int32_t MaxBaseGeoNodes = 1000000;
 
 protected:
-    ~TTestSimplePathText() override;
-    TRefPtr<TTestSimpleText> NewSameKind() const override;
-    void CopyKindSettingsTo(TTestSimpleText* target) const override;
+    ~TSimplePathText() override;
+    TRefPtr<TSimpleText> NewSameKind() const override;
+    void CopyKindSettingsTo(TSimpleText* target) const override;
     uint32_t SettingsTag() const override { return tagPathSettings; }
     void AddKindSettings(QStringList& lines) const override;
     void ReadKindSettings(const QStringList& lines) override;

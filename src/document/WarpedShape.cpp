@@ -69,13 +69,13 @@ QImage Premultiplied(const QImage& img)
 
 } // namespace
 
-// --- TTestWarpShape -----------------------------------------------------------------------------------
+// --- TWarpedShape -----------------------------------------------------------------------------------
 
-TTestWarpShape::TTestWarpShape(TBezierCurvePtr aCurve) : TTestBezierShape(std::move(aCurve)) {}
+TWarpedShape::TWarpedShape(TBezierCurvePtr aCurve) : TBezierShape(std::move(aCurve)) {}
 
-TTestWarpShape::~TTestWarpShape() = default;
+TWarpedShape::~TWarpedShape() = default;
 
-void TTestWarpShape::SetSrcBz(TBezierCurvePtr c)
+void TWarpedShape::SetSrcBz(TBezierCurvePtr c)
 {
     if (c.get() == FSrcBz.get()) {
         (void)c.release(); // the same object: keep the one share already held
@@ -84,7 +84,7 @@ void TTestWarpShape::SetSrcBz(TBezierCurvePtr c)
     FSrcBz = std::move(c);
 }
 
-void TTestWarpShape::RebuildWarp()
+void TWarpedShape::RebuildWarp()
 {
     if (!FSrcBz || !FParentWarp)
         return;
@@ -99,7 +99,7 @@ void TTestWarpShape::RebuildWarp()
     RecalcBounds();
 }
 
-float TTestWarpShape::CalcJtmWarpChainScale() const
+float TWarpedShape::CalcJtmWarpChainScale() const
 {
     if (!FSrcBz)
         return 1;
@@ -117,7 +117,7 @@ float TTestWarpShape::CalcJtmWarpChainScale() const
     return PosVecScale(f);
 }
 
-float TTestWarpShape::GradientScale() const
+float TWarpedShape::GradientScale() const
 {
     const TBounds2D& g = FGradSrcBounds;
     if (!(BoundsWidth(g) > 0) || !(BoundsHeight(g) > 0) || !FCurve)
@@ -128,7 +128,7 @@ float TTestWarpShape::GradientScale() const
     return std::max(BoundsDiagonal(FCurve->JobBounds()) / d, 0.1f);
 }
 
-QImage TTestWarpShape::MakeGradientTexture() const
+QImage TWarpedShape::MakeGradientTexture() const
 {
     const TBounds2D& g = FGradSrcBounds;
     const float w = BoundsWidth(g), h = BoundsHeight(g);
@@ -155,7 +155,7 @@ QImage TTestWarpShape::MakeGradientTexture() const
     return tex;
 }
 
-TRefPtr<TWarpStack> TTestWarpShape::TextureStack() const
+TRefPtr<TWarpStack> TWarpedShape::TextureStack() const
 {
     auto stack = MakeRef<TWarpStack>();
     stack->PushTo(FWarpChain.Get());
@@ -166,15 +166,15 @@ TRefPtr<TWarpStack> TTestWarpShape::TextureStack() const
 
 // --- Copies -------------------------------------------------------------------------------------------
 
-int64_t TTestWarpShape::HeldBytes() const
+int64_t TWarpedShape::HeldBytes() const
 {
-    return TTestBezierShape::HeldBytes() + int64_t(sizeof(TTestWarpShape) - sizeof(TTestBezierShape)) +
+    return TBezierShape::HeldBytes() + int64_t(sizeof(TWarpedShape) - sizeof(TBezierShape)) +
            CurveHeldBytes(FSrcBz.get());
 }
 
-TRefPtr<TTestShape> TTestWarpShape::Clone() const
+TRefPtr<TShape> TWarpedShape::Clone() const
 {
-    auto c = MakeRef<TTestWarpShape>(FCurve ? FCurve->Clone() : nullptr);
+    auto c = MakeRef<TWarpedShape>(FCurve ? FCurve->Clone() : nullptr);
     CopyBaseTo(c.Get());
     if (FFillSBM) {
         c->FFillSBM = FFillSBM;
@@ -189,7 +189,7 @@ TRefPtr<TTestShape> TTestWarpShape::Clone() const
     return c;
 }
 
-TRefPtr<TTestShape> TTestWarpShape::FlatClone() const
+TRefPtr<TShape> TWarpedShape::FlatClone() const
 {
     if (!FFillSBM && !FFillBrush) {
         // Outline only: a plain path shape on the bent curve.
@@ -198,7 +198,7 @@ TRefPtr<TTestShape> TTestWarpShape::FlatClone() const
         TBezierCurvePtr curve = FCurve->Clone();
         if (!curve)
             return nullptr;
-        auto b = MakeRef<TTestBezierShape>(std::move(curve));
+        auto b = MakeRef<TBezierShape>(std::move(curve));
         b->FSD = FSD;
         b->Selected = Selected;
         b->Flag = Flag;
@@ -216,8 +216,8 @@ TRefPtr<TTestShape> TTestWarpShape::FlatClone() const
         return b;
     }
     // Picture or fill: a warped shape that carries the former parent warp in its own chain.
-    TRefPtr<TTestShape> copy = Clone();
-    auto* c = dynamic_cast<TTestWarpShape*>(copy.Get());
+    TRefPtr<TShape> copy = Clone();
+    auto* c = dynamic_cast<TWarpedShape*>(copy.Get());
     if (!c)
         return nullptr;
     if (FParentWarp) {
@@ -238,10 +238,10 @@ TRefPtr<TTestShape> TTestWarpShape::FlatClone() const
     return copy;
 }
 
-TRefPtr<TTestShape> TTestWarpShape::WarpClone(TWarpShape* warp) const
+TRefPtr<TShape> TWarpedShape::WarpClone(TWarpShape* warp) const
 {
-    TRefPtr<TTestShape> flat = FlatClone();
-    auto* w = dynamic_cast<TTestWarpShape*>(flat.Get());
+    TRefPtr<TShape> flat = FlatClone();
+    auto* w = dynamic_cast<TWarpedShape*>(flat.Get());
     if (!w)
         return nullptr;
     w->FSD.JTM = IdentityPosVector;
@@ -254,7 +254,7 @@ TRefPtr<TTestShape> TTestWarpShape::WarpClone(TWarpShape* warp) const
     return flat;
 }
 
-bool TTestWarpShape::ExtractGeoChildRefs(TRefList& list, bool asClone)
+bool TWarpedShape::ExtractGeoChildRefs(TRefList& list, bool asClone)
 {
     if (asClone)
         FlattenTo(list);
@@ -263,7 +263,7 @@ bool TTestWarpShape::ExtractGeoChildRefs(TRefList& list, bool asClone)
     return true;
 }
 
-void TTestWarpShape::Transform(const TPosVector& frame)
+void TWarpedShape::Transform(const TPosVector& frame)
 {
     if (!FCurve || !TransformKeepsFinite(frame))
         return;
@@ -279,7 +279,7 @@ void TTestWarpShape::Transform(const TPosVector& frame)
 
 // --- Drawing ------------------------------------------------------------------------------------------
 
-void TTestWarpShape::DrawTextureWarped(TGLGraphics* gr, const IMatrix& VM, bool picture, int32_t res, float opacity)
+void TWarpedShape::DrawTextureWarped(TGLGraphics* gr, const IMatrix& VM, bool picture, int32_t res, float opacity)
 {
     const TDrawState* ds = GetDrawState(gr);
     if (!ds || !FCurve || !gr->RenderCanvas())
@@ -320,7 +320,7 @@ void TTestWarpShape::DrawTextureWarped(TGLGraphics* gr, const IMatrix& VM, bool 
     rc->PopClip();
 }
 
-void TTestWarpShape::DrawTo(TGLGraphics* gr, const IMatrix& VM)
+void TWarpedShape::DrawTo(TGLGraphics* gr, const IMatrix& VM)
 {
     if (!gr || !FCurve || IsEmptyJobBounds(FCurve->JobBounds()))
         return;
@@ -349,13 +349,13 @@ void TTestWarpShape::DrawTo(TGLGraphics* gr, const IMatrix& VM)
         const uint32_t colour = FSD.Col;
         if (!(ds->IsWireFrame || (ds->IsCutMode && ds->IsCutOnly)))
             FSD.Col = 0;
-        TTestBezierShape::DrawTo(gr, VM);
+        TBezierShape::DrawTo(gr, VM);
         FSD.Col = colour;
         FFillBrush = std::move(fill);
         return;
     }
     if (!FStrokeBrush) {
-        TTestBezierShape::DrawTo(gr, VM);
+        TBezierShape::DrawTo(gr, VM);
         return;
     }
     const float thickness = FStrokeBrush->Thickness;
@@ -364,13 +364,13 @@ void TTestWarpShape::DrawTo(TGLGraphics* gr, const IMatrix& VM)
     if (InverseScale(FSD.JTM, inv))
         k *= inv;
     FStrokeBrush->Thickness = thickness * k;
-    TTestBezierShape::DrawTo(gr, VM);
+    TBezierShape::DrawTo(gr, VM);
     FStrokeBrush->Thickness = thickness;
 }
 
 // --- Export -------------------------------------------------------------------------------------------
 
-void TTestWarpShape::AddWarpedTextureToGMF(TGMFMetafile* gmf, const IMatrix& VM, const QImage& tex,
+void TWarpedShape::AddWarpedTextureToGMF(TGMFMetafile* gmf, const IMatrix& VM, const QImage& tex,
                                            const TPosVector& srcFrame, int32_t res, std::unique_ptr<TPathData> clip,
                                            bool winding)
 {
@@ -390,7 +390,7 @@ void TTestWarpShape::AddWarpedTextureToGMF(TGMFMetafile* gmf, const IMatrix& VM,
     gmf->AddImage(TSharedBM::Create(warped), placed, std::move(clip), winding);
 }
 
-void TTestWarpShape::AddToGMF(TGMFMetafile* gmf, const IMatrix& VM)
+void TWarpedShape::AddToGMF(TGMFMetafile* gmf, const IMatrix& VM)
 {
     if (!gmf)
         return;
@@ -466,7 +466,7 @@ void TTestWarpShape::AddToGMF(TGMFMetafile* gmf, const IMatrix& VM)
 
 // --- Stored form --------------------------------------------------------------------------------------
 
-void TTestWarpShape::SaveToStream(TStream& s)
+void TWarpedShape::SaveToStream(TStream& s)
 {
     // Whatever the reader accepts is written: a shape that has lost its bent outline (a fit that
     // gave nothing, a damaged curve chunk) keeps its source curve or picture, from which its group
@@ -491,7 +491,7 @@ void TTestWarpShape::SaveToStream(TStream& s)
             WriteVarChunk(s, rtStream, chain->Data(), tagWarpChain);
 }
 
-bool TTestWarpShape::LoadFromStream(TStream& s, const TRHeader& beginHeader)
+bool TWarpedShape::LoadFromStream(TStream& s, const TRHeader& beginHeader)
 {
     bool haveBlock = false, haveData = false;
     const TObjectReadResult r = ReadObjectChunks(s, beginHeader, [&](const TRHeader& h) {
@@ -554,34 +554,34 @@ bool TTestWarpShape::LoadFromStream(TStream& s, const TRHeader& beginHeader)
     return true;
 }
 
-TRefPtr<TTestShape> TTestWarpShape::LoadShapeFromStream(TStream& s, const TRHeader& beginHeader)
+TRefPtr<TShape> TWarpedShape::LoadShapeFromStream(TStream& s, const TRHeader& beginHeader)
 {
-    return LoadNewShape<TTestWarpShape>(s, beginHeader);
+    return LoadNewShape<TWarpedShape>(s, beginHeader);
 }
 
-// --- TTestWarpGroup -----------------------------------------------------------------------------------
+// --- TWarpedGroup -----------------------------------------------------------------------------------
 
-TTestWarpGroup::TTestWarpGroup() = default;
+TWarpedGroup::TWarpedGroup() = default;
 
-TTestWarpGroup::~TTestWarpGroup() { FShapes.FreeRefs(); }
+TWarpedGroup::~TWarpedGroup() { FShapes.FreeRefs(); }
 
-void TTestWarpGroup::AddShape(TRefPtr<TTestShape> shape)
+void TWarpedGroup::AddShape(TRefPtr<TShape> shape)
 {
     if (shape)
         FShapes.Add(shape.Detach());
 }
 
-TTestShape* TTestWarpGroup::ShapeItem(int32_t index) const
+TShape* TWarpedGroup::ShapeItem(int32_t index) const
 {
     if (index < 0 || index >= FShapes.Count())
         return nullptr;
     return ShapeAt(FShapes, index);
 }
 
-void TTestWarpGroup::RebuildWarpedShapes()
+void TWarpedGroup::RebuildWarpedShapes()
 {
     for (int32_t i = 0; i < FShapes.Count(); ++i)
-        if (auto* w = dynamic_cast<TTestWarpShape*>(ShapeItem(i))) {
+        if (auto* w = dynamic_cast<TWarpedShape*>(ShapeItem(i))) {
             w->SetParentWarp(FWarp.Get());
             w->RebuildWarp();
         }
@@ -592,7 +592,7 @@ void TTestWarpGroup::RebuildWarpedShapes()
     RecalcBounds();
 }
 
-bool TTestWarpGroup::HasLogoChildren() const
+bool TWarpedGroup::HasLogoChildren() const
 {
     for (int32_t i = 0; i < FShapes.Count(); ++i)
         if (ShapeItem(i)->ToolNo() > 0)
@@ -600,9 +600,9 @@ bool TTestWarpGroup::HasLogoChildren() const
     return false;
 }
 
-int64_t TTestWarpGroup::HeldBytes() const
+int64_t TWarpedGroup::HeldBytes() const
 {
-    int64_t n = TTestShape::HeldBytes() + int64_t(sizeof(TTestWarpGroup) - sizeof(TTestShape)) +
+    int64_t n = TShape::HeldBytes() + int64_t(sizeof(TWarpedGroup) - sizeof(TShape)) +
                 int64_t(FShapes.Count()) * int64_t(sizeof(void*));
     for (int32_t i = 0; i < FShapes.Count(); ++i)
         n += ShapeAt(FShapes, i)->HeldBytes();
@@ -611,9 +611,9 @@ int64_t TTestWarpGroup::HeldBytes() const
     return n;
 }
 
-TRefPtr<TTestShape> TTestWarpGroup::Clone() const
+TRefPtr<TShape> TWarpedGroup::Clone() const
 {
-    auto g = MakeRef<TTestWarpGroup>();
+    auto g = MakeRef<TWarpedGroup>();
     g->FSD = FSD;
     g->FName = FName;
     g->Selected = Selected;
@@ -625,11 +625,11 @@ TRefPtr<TTestShape> TTestWarpGroup::Clone() const
         g->FWarp->ValidateGeo();
     }
     for (int32_t i = 0; i < FShapes.Count(); ++i) {
-        auto* w = dynamic_cast<TTestWarpShape*>(ShapeItem(i));
+        auto* w = dynamic_cast<TWarpedShape*>(ShapeItem(i));
         if (!w)
             continue;
-        TRefPtr<TTestShape> c = w->Clone();
-        if (auto* wc = dynamic_cast<TTestWarpShape*>(c.Get())) {
+        TRefPtr<TShape> c = w->Clone();
+        if (auto* wc = dynamic_cast<TWarpedShape*>(c.Get())) {
             wc->SetParentWarp(g->FWarp.Get());
             g->AddShape(std::move(c));
         }
@@ -637,14 +637,14 @@ TRefPtr<TTestShape> TTestWarpGroup::Clone() const
     return g;
 }
 
-void TTestWarpGroup::FlattenTo(TRefList& list) const
+void TWarpedGroup::FlattenTo(TRefList& list) const
 {
     for (int32_t i = 0; i < FShapes.Count(); ++i)
-        if (auto* w = dynamic_cast<TTestWarpShape*>(ShapeItem(i)))
+        if (auto* w = dynamic_cast<TWarpedShape*>(ShapeItem(i)))
             w->FlattenTo(list);
 }
 
-bool TTestWarpGroup::ExtractGeoChildRefs(TRefList& list, bool asClone)
+bool TWarpedGroup::ExtractGeoChildRefs(TRefList& list, bool asClone)
 {
     if (asClone) {
         FlattenTo(list);
@@ -656,7 +656,7 @@ bool TTestWarpGroup::ExtractGeoChildRefs(TRefList& list, bool asClone)
     return true;
 }
 
-void TTestWarpGroup::Transform(const TPosVector& frame)
+void TWarpedGroup::Transform(const TPosVector& frame)
 {
     if (!FWarp || !TransformKeepsFinite(frame))
         return;
@@ -667,7 +667,7 @@ void TTestWarpGroup::Transform(const TPosVector& frame)
     RecalcBounds();
 }
 
-int32_t TTestWarpGroup::HitTest(float Jx, float Jy, float Tol)
+int32_t TWarpedGroup::HitTest(float Jx, float Jy, float Tol)
 {
     if (FShapes.Count() == 0 || !PtInBoundsTol({Jx, Jy}, FSD.JobBounds, 0))
         return -1;
@@ -677,13 +677,13 @@ int32_t TTestWarpGroup::HitTest(float Jx, float Jy, float Tol)
     return best;
 }
 
-void TTestWarpGroup::DrawTo(TGLGraphics* gr, const IMatrix& VM)
+void TWarpedGroup::DrawTo(TGLGraphics* gr, const IMatrix& VM)
 {
     for (int32_t i = 0; i < FShapes.Count(); ++i)
         ShapeItem(i)->DrawTo(gr, VM);
 }
 
-void TTestWarpGroup::DrawWFToCex(TGLCanvasEx* cex, const IMatrix& TM, const IMatrix& VM, uint32_t colour,
+void TWarpedGroup::DrawWFToCex(TGLCanvasEx* cex, const IMatrix& TM, const IMatrix& VM, uint32_t colour,
                                  uint32_t bgColour, float)
 {
     if (!cex)
@@ -697,7 +697,7 @@ void TTestWarpGroup::DrawWFToCex(TGLCanvasEx* cex, const IMatrix& TM, const IMat
         FWarp->Cex_DrawMesh(cex, PosVecCompose(FWarp->JobJTM(), MatrixObjToPosVec(VM)));
 }
 
-void TTestWarpGroup::RecalcBounds()
+void TWarpedGroup::RecalcBounds()
 {
     TBounds2D b = InvalidBounds;
     for (int32_t i = 0; i < FShapes.Count(); ++i)
@@ -708,21 +708,21 @@ void TTestWarpGroup::RecalcBounds()
         FSD.JobPVA = BoundsToCorners(b);
 }
 
-void TTestWarpGroup::RecalcZorder(int32_t& index)
+void TWarpedGroup::RecalcZorder(int32_t& index)
 {
     Zorder = index++;
     for (int32_t i = 0; i < FShapes.Count(); ++i)
         ShapeItem(i)->RecalcZorder(index);
 }
 
-void TTestWarpGroup::SetColRecurs(uint32_t colour)
+void TWarpedGroup::SetColRecurs(uint32_t colour)
 {
-    TTestShape::SetColRecurs(colour);
+    TShape::SetColRecurs(colour);
     for (int32_t i = 0; i < FShapes.Count(); ++i)
         ShapeItem(i)->SetColRecurs(colour);
 }
 
-void TTestWarpGroup::SaveToStream(TStream& s)
+void TWarpedGroup::SaveToStream(TStream& s)
 {
     if (FShapes.Count() == 0 || !FWarp)
         return;
@@ -735,16 +735,16 @@ void TTestWarpGroup::SaveToStream(TStream& s)
         ShapeItem(i)->SaveToStream(s);
 }
 
-bool TTestWarpGroup::LoadFromStream(TStream& s, const TRHeader& beginHeader)
+bool TWarpedGroup::LoadFromStream(TStream& s, const TRHeader& beginHeader)
 {
     bool haveBlock = false;
     const TObjectReadResult r = ReadObjectChunks(s, beginHeader, [&](const TRHeader& h) {
         switch (h.RType) {
         case rtBegin: {
-            TRefPtr<TTestShape> member = LoadShapeFromHeader(h, s);
+            TRefPtr<TShape> member = LoadShapeFromHeader(h, s);
             if (!member)
                 return TChunkAction::Fail;
-            if (auto* w = dynamic_cast<TTestWarpShape*>(member.Get()))
+            if (auto* w = dynamic_cast<TWarpedShape*>(member.Get()))
                 w->SetParentWarp(FWarp.Get());
             AddShape(std::move(member));
             return TChunkAction::Handled;
@@ -770,7 +770,7 @@ bool TTestWarpGroup::LoadFromStream(TStream& s, const TRHeader& beginHeader)
     return true;
 }
 
-TRefPtr<TTestShape> TTestWarpGroup::LoadShapeFromStream(TStream& s, const TRHeader& beginHeader)
+TRefPtr<TShape> TWarpedGroup::LoadShapeFromStream(TStream& s, const TRHeader& beginHeader)
 {
-    return LoadNewShape<TTestWarpGroup>(s, beginHeader);
+    return LoadNewShape<TWarpedGroup>(s, beginHeader);
 }

@@ -1,7 +1,7 @@
 #pragma once
-// Warped artwork: TTestWarpShape (class id 2003) is a path shape whose curve is the outline of a
+// Warped artwork: TWarpedShape (class id 2003) is a path shape whose curve is the outline of a
 // source curve bent through its group's warp, and that may carry a picture or a gradient fill,
-// drawn by bending a texture through a triangle mesh of the same warps. TTestWarpGroup (class id
+// drawn by bending a texture through a triangle mesh of the same warps. TWarpedGroup (class id
 // 204) holds one warp and the warped shapes made with it. Job millimetres; the warped outline's
 // frame is the warp's JobJTM, so moving the warp moves the outline without re-fitting it.
 #include "document/BezierShape.h"
@@ -10,11 +10,11 @@
 
 class QImage;
 
-class TTestWarpShape : public TTestBezierShape {
+class TWarpedShape : public TBezierShape {
 public:
-    explicit TTestWarpShape(TBezierCurvePtr aCurve = nullptr);
+    explicit TWarpedShape(TBezierCurvePtr aCurve = nullptr);
 
-    static TRefPtr<TTestShape> LoadShapeFromStream(TStream& s, const TRHeader& beginHeader);
+    static TRefPtr<TShape> LoadShapeFromStream(TStream& s, const TRHeader& beginHeader);
     bool LoadFromStream(TStream& s, const TRHeader& beginHeader);
 
     const ISharedBM& FillSBM() const { return FFillSBM; }
@@ -31,9 +31,9 @@ public:
     void SetWarpStack(TRefPtr<TWarpStack> chain) { FWarpChain = std::move(chain); }
     const TBounds2D& GradSrcBounds() const { return FGradSrcBounds; }
     void SetGradSrcBounds(const TBounds2D& b) { FGradSrcBounds = b; }
-    TTestLogoData* pLD() { return &FLD; }
-    const TTestLogoData& LD() const { return FLD; }
-    void SetLD(const TTestLogoData& v) { FLD = v; }
+    TLogoData* pLD() { return &FLD; }
+    const TLogoData& LD() const { return FLD; }
+    void SetLD(const TLogoData& v) { FLD = v; }
     float OffetVal() const { return FLD.OffetVal; }
     float BleedOS() const { return FLD.BleedOS; }
     bool WantBleed() const { return FLD.WantBleed; }
@@ -53,9 +53,9 @@ public:
 
     uint32_t ClassID() const override { return cidWarpShape; }
     void SaveToStream(TStream& s) override;
-    TRefPtr<TTestShape> Clone() const override;
-    TRefPtr<TTestShape> FlatClone() const override;
-    TRefPtr<TTestShape> WarpClone(TWarpShape* warp) const override;
+    TRefPtr<TShape> Clone() const override;
+    TRefPtr<TShape> FlatClone() const override;
+    TRefPtr<TShape> WarpClone(TWarpShape* warp) const override;
     void Transform(const TPosVector& frame) override;
     void DrawTo(TGLGraphics* gr, const IMatrix& VM) override;
     void AddToGMF(TGMFMetafile* gmf, const IMatrix& VM) override;
@@ -63,14 +63,14 @@ public:
     int64_t HeldBytes() const override;
 
 protected:
-    ~TTestWarpShape() override;
+    ~TWarpedShape() override;
     // The chain's warps followed by the parent warp (a new stack of shares).
     TRefPtr<TWarpStack> TextureStack() const;
     void DrawTextureWarped(TGLGraphics* gr, const IMatrix& VM, bool picture, int32_t res, float opacity);
     void AddWarpedTextureToGMF(TGMFMetafile* gmf, const IMatrix& VM, const QImage& tex, const TPosVector& srcFrame,
                                int32_t res, std::unique_ptr<TPathData> clip, bool winding);
 
-    TTestLogoData FLD;
+    TLogoData FLD;
     ISharedBM FFillSBM;
     TRefPtr<TWarpShape> FParentWarp;
     TBezierCurvePtr FSrcBz;
@@ -78,17 +78,17 @@ protected:
     TBounds2D FGradSrcBounds = InvalidBounds;
 };
 
-class TTestWarpGroup : public TTestShape {
+class TWarpedGroup : public TShape {
 public:
-    TTestWarpGroup();
+    TWarpedGroup();
 
-    static TRefPtr<TTestShape> LoadShapeFromStream(TStream& s, const TRHeader& beginHeader);
+    static TRefPtr<TShape> LoadShapeFromStream(TStream& s, const TRHeader& beginHeader);
     bool LoadFromStream(TStream& s, const TRHeader& beginHeader);
 
     const TReleaseList& Shapes() const { return FShapes; }
     // Appends the member, taking over the share the caller holds; nil is ignored.
-    void AddShape(TRefPtr<TTestShape> shape);
-    TTestShape* ShapeItem(int32_t index) const;
+    void AddShape(TRefPtr<TShape> shape);
+    TShape* ShapeItem(int32_t index) const;
     TWarpShape* Warp() const { return FWarp.Get(); }
     void SetWarp(TRefPtr<TWarpShape> w) { FWarp = std::move(w); }
 
@@ -99,7 +99,7 @@ public:
 
     uint32_t ClassID() const override { return cidWarpGroup; }
     void SaveToStream(TStream& s) override;
-    TRefPtr<TTestShape> Clone() const override;
+    TRefPtr<TShape> Clone() const override;
     void FlattenTo(TRefList& list) const override;
     void Transform(const TPosVector& frame) override;
     int32_t HitTest(float Jx, float Jy, float Tol) override;
@@ -114,7 +114,7 @@ public:
     int64_t HeldBytes() const override;
 
 protected:
-    ~TTestWarpGroup() override;
+    ~TWarpedGroup() override;
 
     TRefPtr<TWarpShape> FWarp;
     TReleaseList FShapes;

@@ -340,8 +340,8 @@ void TFrmOffset::Connect(const TReleaseList* BzrShapeList)
     FFinalGeo.reset();
     if (BzrShapeList)
         for (int32_t i = 0; i < BzrShapeList->Count(); ++i) {
-            TTestShape* s = ShapeAt(*BzrShapeList, i);
-            if (!dynamic_cast<TTestBezierShape*>(s) && !dynamic_cast<TTestLogoShape*>(s))
+            TShape* s = ShapeAt(*BzrShapeList, i);
+            if (!dynamic_cast<TBezierShape*>(s) && !dynamic_cast<TLogoShape*>(s))
                 continue;
             FShapelist.push_back(s);
             FInShapeBounds = BoundsUnion(FInShapeBounds, s->JobBounds());
@@ -357,11 +357,11 @@ void TFrmOffset::BuildBaseGeos()
         return;
     FBaseGeos = MakeRef<TCompoundGeo>();
     std::vector<std::unique_ptr<TGeoCurve>> open;
-    for (TTestShape* s : FShapelist) {
+    for (TShape* s : FShapelist) {
         TBezierCurve* curve = nullptr;
-        if (auto* bz = dynamic_cast<TTestBezierShape*>(s))
+        if (auto* bz = dynamic_cast<TBezierShape*>(s))
             curve = bz->GetBzr();
-        else if (auto* logo = dynamic_cast<TTestLogoShape*>(s))
+        else if (auto* logo = dynamic_cast<TLogoShape*>(s))
             curve = logo->CutCurve() ? logo->CutCurve() : logo->BaseCurve();
         if (!curve)
             continue;
@@ -551,7 +551,7 @@ void TFrmOffset::DrawShapes(QPainter& Canvas, bool Wireframe)
     ds.IsWireFrame = Wireframe;
     gr.SetDrawState(&ds);
     const IMatrix vm = TMatrixObj::Create(FVS, FVS, FVSX, FVSY);
-    for (TTestShape* s : FShapelist) {
+    for (TShape* s : FShapelist) {
         try {
             s->DrawTo(&gr, vm);
         } catch (const std::exception& e) {

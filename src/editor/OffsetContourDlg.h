@@ -21,7 +21,7 @@ class TcsEdit;
 class TCompoundGeo;
 class TGeoCurve;
 class TNativePaintboxWrapper;
-class TTestShape;
+class TShape;
 
 class TFrmOffset : public QDialog {
 public:
@@ -59,7 +59,7 @@ public:
     // 1 until the first contour is computed (on the first paint of PaintBox2).
     int32_t PaintBox1Tag = 1;
     TBounds2D FInShapeBounds = InvalidBounds;
-    const std::vector<TTestShape*>& Shapes() const { return FShapelist; }
+    const std::vector<TShape*>& Shapes() const { return FShapelist; }
     void FitToBounds(TBounds2D B);
     void DZoomInClick();
     void DZoomOutClick();
@@ -115,7 +115,7 @@ private:
     void DrawShapes(QPainter& Canvas, bool Wireframe);
     void UpdatePreviewCursor();
 
-    std::vector<TTestShape*> FShapelist;
+    std::vector<TShape*> FShapelist;
     std::unique_ptr<TNativePaintboxWrapper> FPB;
     int32_t FFirstX = 0, FFirstY = 0, FLastX = 0, FLastY = 0;
     bool FMD = false;

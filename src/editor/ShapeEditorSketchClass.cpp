@@ -76,7 +76,7 @@ bool TShapeSketcher::EndMouseCapture(const TPointF& JobPt2, Qt::MouseButton, TSh
     std::unique_ptr<TGPGraphicsPath> path = sketch->EndSketchPts();
     TRefList* list = FOnGetShapeList ? FOnGetShapeList() : FDoc ? FDoc->ShapeList() : nullptr;
     if (path && FDoc && list) {
-        TRefPtr<TTestBezierShape> s = PathDataToBezierShape(path.get());
+        TRefPtr<TBezierShape> s = PathDataToBezierShape(path.get());
         path.reset();
         if (s) {
             for (int32_t i = 0; i < list->Count(); ++i)

@@ -12,25 +12,25 @@
 
 struct TShapeTwins {
     struct TEntry {
-        TRefPtr<TTestShape> Live; // a share, so the key never names a freed or reused address
-        TRefPtr<TTestShape> Copy;
+        TRefPtr<TShape> Live; // a share, so the key never names a freed or reused address
+        TRefPtr<TShape> Copy;
     };
-    std::unordered_map<const TTestShape*, TEntry> Map;
+    std::unordered_map<const TShape*, TEntry> Map;
     // The shapes an open selection bracket changes (with shares), and whether the open bracket is one.
-    std::vector<TRefPtr<TTestShape>> TouchedShares;
-    std::unordered_set<const TTestShape*> Touched;
+    std::vector<TRefPtr<TShape>> TouchedShares;
+    std::unordered_set<const TShape*> Touched;
     bool Targeted = false;
     bool NextTargeted = false;
     // Step copies of groups that hold the members of a list group, which have not changed since.
     struct TSharedMembers {
-        TRefPtr<TTestShape> Live; // a list group, or a shape that may become one again
-        TRefPtr<TTestShape> Copy; // a group held by steps
+        TRefPtr<TShape> Live; // a list group, or a shape that may become one again
+        TRefPtr<TShape> Copy; // a group held by steps
     };
     std::vector<TSharedMembers> SharedMembers;
 
-    bool IsTouched(const TTestShape* s) const { return Touched.count(s) > 0; }
+    bool IsTouched(const TShape* s) const { return Touched.count(s) > 0; }
     // The kept copy of s when it still matches s, else nil.
-    TTestShape* MatchingCopy(const TTestShape* s) const;
+    TShape* MatchingCopy(const TShape* s) const;
     void ClearTouched()
     {
         TouchedShares.clear();
@@ -42,8 +42,8 @@ struct TShapeTwins {
 // Whether a and b agree in kind, shape block, name, marks and object id, children included. Deep
 // data (curves, texts, pictures) is not compared: it changes only inside a bracket, whose end
 // renews the copies of what it changed. Members that are the same shapes match.
-bool SameShapeState(const TTestShape& a, const TTestShape& b);
+bool SameShapeState(const TShape& a, const TShape& b);
 // Drops the entries of shapes that are not in list.
 void PruneKeptCopies(TShapeTwins& twins, const TRefList* list);
 // The shape and all its descendants.
-int64_t CountShapeTree(const TTestShape* s);
+int64_t CountShapeTree(const TShape* s);

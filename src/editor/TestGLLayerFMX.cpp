@@ -23,7 +23,7 @@
 #include "editor/VODToolsDlg.h"
 #include "foundation/GlobalUnits.h"
 #include "foundation/MessageBus.h"
-#include "foundation/PropertyOrical.h"
+#include "foundation/PropertyHub.h"
 #include "foundation/TransText.h"
 #include "foundation/LogClass.h"
 #include "foundation/ui/ModalWrappers.h"
@@ -60,7 +60,7 @@ std::unique_ptr<TMruList>& MruHolder()
 // The drawing canvas: paints the frame's layers in device pixels and reports the pointer entering.
 class TFramePaintBox : public QWidget {
 public:
-    explicit TFramePaintBox(TTestGLFmxFrm* frame) : FFrame(frame)
+    explicit TFramePaintBox(TEditingFrame* frame) : FFrame(frame)
     {
         setObjectName(QStringLiteral("PaintBox1"));
         setAttribute(Qt::WA_OpaquePaintEvent);
@@ -90,7 +90,7 @@ protected:
     }
 
 private:
-    TTestGLFmxFrm* FFrame;
+    TEditingFrame* FFrame;
 };
 
 QCursor CursorOf(TCursor c)
@@ -113,7 +113,7 @@ QCursor CursorOf(TCursor c)
     }
 }
 
-void NumberShape(TTestShape* s, int32_t& counter)
+void NumberShape(TShape* s, int32_t& counter)
 {
     s->SetID(++counter);
     for (int32_t i = 0; i < s->GetCount(); ++i) {
@@ -162,7 +162,7 @@ void DrawPrintCornerMarks(const TRectF& Rect, QPainter* Canvas, const IMatrix& M
 
 // --- Set-up and clean-up -----------------------------------------------------------------------------
 
-TTestGLFmxFrm::TTestGLFmxFrm(QObject* parent) : QObject(parent)
+TEditingFrame::TEditingFrame(QObject* parent) : QObject(parent)
 {
     setObjectName(QStringLiteral("TestGLFmxFrm"));
     FTwins = std::make_unique<TShapeTwins>();
@@ -211,14 +211,14 @@ TTestGLFmxFrm::TTestGLFmxFrm(QObject* parent) : QObject(parent)
     InstallTextActions();
 }
 
-TTestGLFmxFrm::~TTestGLFmxFrm()
+TEditingFrame::~TEditingFrame()
 {
     FreeFrameObjects();
     // The host's widgets go while the members their event filters read are still there.
     FHost.reset();
 }
 
-void TTestGLFmxFrm::SetupFrame()
+void TEditingFrame::SetupFrame()
 {
     FProportionalSize = true;
     SetupWorkspace();
@@ -248,9 +248,9 @@ void TTestGLFmxFrm::SetupFrame()
     });
 }
 
-int32_t TTestGLFmxFrm::StartUnitType = -1;
+int32_t TEditingFrame::StartUnitType = -1;
 
-void TTestGLFmxFrm::SetupWorkspace()
+void TEditingFrame::SetupWorkspace()
 {
     TWorkSpace& ws = GlobalWorkSpace();
     // The unit the shell stored under "GlobalUnitType": 0 mm, 1 cm, 3 inches; inches when none.
@@ -268,7 +268,7 @@ void TTestGLFmxFrm::SetupWorkspace()
     ws.SetDisplayFractions(false);
 }
 
-void TTestGLFmxFrm::SetupLayerManager()
+void TEditingFrame::SetupLayerManager()
 {
     FLayerMan = std::make_unique<TLayerManager>();
     FLayerMan->SetWantBGImage(true);
@@ -283,7 +283,7 @@ void TTestGLFmxFrm::SetupLayerManager()
     });
 }
 
-void TTestGLFmxFrm::SetupPaperSizes()
+void TEditingFrame::SetupPaperSizes()
 {
     TPaperSize& def = DefaultPaperSize();
     def = MakePaperSize(304.8f, 304.8f, true);
@@ -296,7 +296,7 @@ void TTestGLFmxFrm::SetupPaperSizes()
     PrinterPaperSize().Enabled = false;
 }
 
-void TTestGLFmxFrm::SetupDocEditor()
+void TEditingFrame::SetupDocEditor()
 {
     if (!GlobalDocEditor()) {
         TShapeDocEditor& ed = EnsureGlobalDocEditor();
@@ -319,7 +319,7 @@ void TTestGLFmxFrm::SetupDocEditor()
     ed.OnDoEditContextMenu = [this](TShapeDocEditor*) { DoEditContextMenu(); };
 }
 
-void TTestGLFmxFrm::BindShapeList(TShapeDoc* doc)
+void TEditingFrame::BindShapeList(TShapeDoc* doc)
 {
     TRefList* list = doc ? TRefList::Borrow(doc->ShapeList()) : nullptr;
     // Copies kept for another list's shapes would only hold them alive.
@@ -328,7 +328,7 @@ void TTestGLFmxFrm::BindShapeList(TShapeDoc* doc)
     FShapeList = list ? list : new TRefList();
 }
 
-void TTestGLFmxFrm::FreeFrameObjects()
+void TEditingFrame::FreeFrameObjects()
 {
     // The freehand tools draw through the layer manager: they go first.
     FMouseEraser.reset();
@@ -378,7 +378,7 @@ void TTestGLFmxFrm::FreeFrameObjects()
 
 // --- Docking -----------------------------------------------------------------------------------------
 
-void TTestGLFmxFrm::ConnectToLayout(QWidget* L, std::function<void()> aOnMouseEnter, TKeyInterceptFunc aOnKeyIntercept)
+void TEditingFrame::ConnectToLayout(QWidget* L, std::function<void()> aOnMouseEnter, TKeyInterceptFunc aOnKeyIntercept)
 {
     if (!L)
         return;
@@ -411,7 +411,7 @@ void TTestGLFmxFrm::ConnectToLayout(QWidget* L, std::function<void()> aOnMouseEn
     FResizeArmed = true;
 }
 
-void TTestGLFmxFrm::ResetCanvasForNewDoc()
+void TEditingFrame::ResetCanvasForNewDoc()
 {
     FLayerMan->SetWindowSize(FPB->NativeWidth(), FPB->NativeHeight(), FPB->Scale(), true);
     FLayerMan->SetOnRealtimeBackfillBGArea([this](TGLGraphics* GR, const TRect& R) { RealtimeBackfill(GR, R); });
@@ -422,7 +422,7 @@ void TTestGLFmxFrm::ResetCanvasForNewDoc()
 
 // --- Shape-list change bracket -------------------------------------------------------------------------
 
-void TTestGLFmxFrm::BeginShapeListChange(bool IncludeDocState)
+void TEditingFrame::BeginShapeListChange(bool IncludeDocState)
 {
     if (++FOldListCounter > 1)
         return;
@@ -444,10 +444,10 @@ void TTestGLFmxFrm::BeginShapeListChange(bool IncludeDocState)
     FOldEditMode = FEditMode;
 }
 
-void TTestGLFmxFrm::SetOldUndoStateObj(std::unique_ptr<TUndoStateObject> v) { FOldUndoStateObj = std::move(v); }
-void TTestGLFmxFrm::SetNewUndoStateObj(std::unique_ptr<TUndoStateObject> v) { FNewUndoStateObj = std::move(v); }
+void TEditingFrame::SetOldUndoStateObj(std::unique_ptr<TUndoStateObject> v) { FOldUndoStateObj = std::move(v); }
+void TEditingFrame::SetNewUndoStateObj(std::unique_ptr<TUndoStateObject> v) { FNewUndoStateObj = std::move(v); }
 
-void TTestGLFmxFrm::EndShapeListChange(bool StoreUndo)
+void TEditingFrame::EndShapeListChange(bool StoreUndo)
 {
     if (FOldListCounter <= 0) {
         FOldListCounter = 0;
@@ -479,10 +479,10 @@ void TTestGLFmxFrm::EndShapeListChange(bool StoreUndo)
     }
     FTwins->ClearTouched();
     UpdateUndoButtons();
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
 }
 
-void TTestGLFmxFrm::AbortShapeListChange()
+void TEditingFrame::AbortShapeListChange()
 {
     if (FOldListCounter <= 0)
         return;
@@ -507,10 +507,10 @@ void TTestGLFmxFrm::AbortShapeListChange()
     RecountSelection();
     RebuildTransformBox(FEditMode == 0 && FSelCount > 0);
     doRedraw();
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
 }
 
-void TTestGLFmxFrm::Guard(const QString& What, const std::function<void()>& F)
+void TEditingFrame::Guard(const QString& What, const std::function<void()>& F)
 {
     const int32_t depth = FOldListCounter;
     try {
@@ -524,7 +524,7 @@ void TTestGLFmxFrm::Guard(const QString& What, const std::function<void()>& F)
     }
 }
 
-void TTestGLFmxFrm::UpdateUndoButtons()
+void TEditingFrame::UpdateUndoButtons()
 {
     TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr;
     if (FUndoButton)
@@ -533,7 +533,7 @@ void TTestGLFmxFrm::UpdateUndoButtons()
         FRedoButton->setEnabled(doc && doc->RedoList()->Count() > 0);
 }
 
-void TTestGLFmxFrm::DoShapeListUndoDone(TShapeUndo* step)
+void TEditingFrame::DoShapeListUndoDone(TShapeUndo* step)
 {
     // An undo or redo put the step's own shapes into the list; edits are made in place, so the
     // list takes back its shapes that still match them and copies the others, and the step keeps
@@ -557,19 +557,19 @@ void TTestGLFmxFrm::DoShapeListUndoDone(TShapeUndo* step)
 
 // --- Redraw and selection --------------------------------------------------------------------------------
 
-void TTestGLFmxFrm::BeginLayerUpdate()
+void TEditingFrame::BeginLayerUpdate()
 {
     if (FLayerMan)
         FLayerMan->BeginUpdate();
 }
 
-void TTestGLFmxFrm::EndLayerUpdate()
+void TEditingFrame::EndLayerUpdate()
 {
     if (FLayerMan)
         FLayerMan->EndUpdate();
 }
 
-void TTestGLFmxFrm::doRedraw()
+void TEditingFrame::doRedraw()
 {
     if (!FLayerMan)
         return;
@@ -592,17 +592,17 @@ void TTestGLFmxFrm::doRedraw()
         FThumbs->update();
 }
 
-void TTestGLFmxFrm::RecountSelection()
+void TEditingFrame::RecountSelection()
 {
     FSelCount = 0;
     uint32_t col = 0;
     if (FShapeList)
         for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-            TTestShape* s = ShapeAt(*FShapeList, i);
+            TShape* s = ShapeAt(*FShapeList, i);
             if (!s->Selected)
                 continue;
             if (FSelCount++ == 0)
-                col = s->IsGroup() ? static_cast<TTestGroupShape*>(s)->GetFirstShapeCol() : s->Col();
+                col = s->IsGroup() ? static_cast<TGroupShape*>(s)->GetFirstShapeCol() : s->Col();
         }
     if (FSelCount > 0 && col != FCurrSelColor) {
         FCurrSelColor = col;
@@ -612,15 +612,15 @@ void TTestGLFmxFrm::RecountSelection()
     }
 }
 
-TPosVector TTestGLFmxFrm::GetRepoJobPVA() const { return PosVecMapCorners(FObjJTM, BoundsToCorners(FPureBounds)); }
+TPosVector TEditingFrame::GetRepoJobPVA() const { return PosVecMapCorners(FObjJTM, BoundsToCorners(FPureBounds)); }
 
-void TTestGLFmxFrm::RebuildTransformBox(bool ShowInfo)
+void TEditingFrame::RebuildTransformBox(bool ShowInfo)
 {
-    TTestShape* single = nullptr;
+    TShape* single = nullptr;
     int32_t count = 0;
     if (FShapeList)
         for (int32_t i = 0; i < FShapeList->Count(); ++i)
-            if (TTestShape* s = ShapeAt(*FShapeList, i); s->Selected) {
+            if (TShape* s = ShapeAt(*FShapeList, i); s->Selected) {
                 single = s;
                 ++count;
             }
@@ -663,7 +663,7 @@ void TTestGLFmxFrm::RebuildTransformBox(bool ShowInfo)
     DrawSelectionInfo(ShowInfo);
 }
 
-void TTestGLFmxFrm::DoSelectionChanged()
+void TEditingFrame::DoSelectionChanged()
 {
     RecountSelection();
     if (FLayerMan) {
@@ -674,10 +674,10 @@ void TTestGLFmxFrm::DoSelectionChanged()
     }
     RebuildTransformBox(FEditMode == 0 && FSelCount > 0);
     RecountSelection();
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
 }
 
-void TTestGLFmxFrm::ResetLayerAttrCache()
+void TEditingFrame::ResetLayerAttrCache()
 {
     FCurrLID = -1;
     FCurrIsL = true;
@@ -686,59 +686,59 @@ void TTestGLFmxFrm::ResetLayerAttrCache()
 
 // --- Queries -----------------------------------------------------------------------------------------------
 
-bool TTestGLFmxFrm::IsCutMode() const { return GlobalDocEditor() && GlobalDocEditor()->IsCutMode(); }
+bool TEditingFrame::IsCutMode() const { return GlobalDocEditor() && GlobalDocEditor()->IsCutMode(); }
 
-bool TTestGLFmxFrm::HasShapes() const { return FShapeList && FShapeList->Count() > 0; }
+bool TEditingFrame::HasShapes() const { return FShapeList && FShapeList->Count() > 0; }
 
-bool TTestGLFmxFrm::IsArmsJob() const
+bool TEditingFrame::IsArmsJob() const
 {
     if (!FShapeList || FShapeList->Count() != 1)
         return false;
-    auto* g = dynamic_cast<TTestGroupShape*>(ShapeAt(*FShapeList, 0));
+    auto* g = dynamic_cast<TGroupShape*>(ShapeAt(*FShapeList, 0));
     return g && g->IsArms();
 }
 
-bool TTestGLFmxFrm::IsArmsLogo() const
+bool TEditingFrame::IsArmsLogo() const
 {
     if (!UserPaperSize().Enabled || !FShapeList)
         return false;
     for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-        TTestShape* s = ShapeAt(*FShapeList, i);
+        TShape* s = ShapeAt(*FShapeList, i);
         if (s->ToolNo() > 0 || s->IsLogo())
             return true;
-        if (auto* g = dynamic_cast<TTestGroupShape*>(s); g && g->HasLogoChildren())
+        if (auto* g = dynamic_cast<TGroupShape*>(s); g && g->HasLogoChildren())
             return true;
     }
     return false;
 }
 
-bool TTestGLFmxFrm::HasLogoGroups() const
+bool TEditingFrame::HasLogoGroups() const
 {
     if (FShapeList)
         for (int32_t i = 0; i < FShapeList->Count(); ++i)
-            if (dynamic_cast<TTestLogoGroup*>(ShapeAt(*FShapeList, i)))
+            if (dynamic_cast<TLogoGroup*>(ShapeAt(*FShapeList, i)))
                 return true;
     return false;
 }
 
-bool TTestGLFmxFrm::IsPageMarksGroup(const TTestShape* Shape)
+bool TEditingFrame::IsPageMarksGroup(const TShape* Shape)
 {
-    auto* g = dynamic_cast<const TTestGroupShape*>(Shape);
+    auto* g = dynamic_cast<const TGroupShape*>(Shape);
     return g && g->GD().GroupType == GroupTypePageMarks;
 }
 
-bool TTestGLFmxFrm::HasPagemarks(bool OnlyIfSelected) const
+bool TEditingFrame::HasPagemarks(bool OnlyIfSelected) const
 {
     if (FShapeList)
         for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-            TTestShape* s = ShapeAt(*FShapeList, i);
+            TShape* s = ShapeAt(*FShapeList, i);
             if (IsPageMarksGroup(s) && (!OnlyIfSelected || s->Selected))
                 return true;
         }
     return false;
 }
 
-void TTestGLFmxFrm::CountShapeKinds(bool OnlySelected, int32_t& Total, int32_t& Groups, int32_t& LogoGroups,
+void TEditingFrame::CountShapeKinds(bool OnlySelected, int32_t& Total, int32_t& Groups, int32_t& LogoGroups,
                                     int32_t& Beziers, int32_t& Logos, int32_t& ArmsGroups,
                                     int32_t& PageMarkGroups) const
 {
@@ -746,24 +746,24 @@ void TTestGLFmxFrm::CountShapeKinds(bool OnlySelected, int32_t& Total, int32_t& 
     if (!FShapeList)
         return;
     for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-        TTestShape* s = ShapeAt(*FShapeList, i);
+        TShape* s = ShapeAt(*FShapeList, i);
         if (OnlySelected && !s->Selected)
             continue;
         ++Total;
         if (IsPageMarksGroup(s))
             ++PageMarkGroups;
-        else if (dynamic_cast<TTestLogoShape*>(s))
+        else if (dynamic_cast<TLogoShape*>(s))
             ++Logos;
-        else if (dynamic_cast<TTestLogoGroup*>(s))
+        else if (dynamic_cast<TLogoGroup*>(s))
             ++LogoGroups;
-        else if (auto* g = dynamic_cast<TTestGroupShape*>(s))
+        else if (auto* g = dynamic_cast<TGroupShape*>(s))
             ++(g->IsArms() ? ArmsGroups : Groups);
-        else if (dynamic_cast<TTestBezierShape*>(s))
+        else if (dynamic_cast<TBezierShape*>(s))
             ++Beziers;
     }
 }
 
-bool TTestGLFmxFrm::FindShapeByID(int32_t aID, TTestShape*& aShape, int32_t& Index) const
+bool TEditingFrame::FindShapeByID(int32_t aID, TShape*& aShape, int32_t& Index) const
 {
     aShape = nullptr;
     Index = -1;
@@ -777,7 +777,7 @@ bool TTestGLFmxFrm::FindShapeByID(int32_t aID, TTestShape*& aShape, int32_t& Ind
     return false;
 }
 
-TTestShape* TTestGLFmxFrm::GetSelectedShape(bool SingleOnly) const
+TShape* TEditingFrame::GetSelectedShape(bool SingleOnly) const
 {
     if (FSelCount == 0 || (SingleOnly && FSelCount != 1) || !FShapeList)
         return nullptr;
@@ -787,20 +787,20 @@ TTestShape* TTestGLFmxFrm::GetSelectedShape(bool SingleOnly) const
     return nullptr;
 }
 
-std::unique_ptr<std::vector<TTestShape*>> TTestGLFmxFrm::ListSelectedShapes() const
+std::unique_ptr<std::vector<TShape*>> TEditingFrame::ListSelectedShapes() const
 {
-    std::unique_ptr<std::vector<TTestShape*>> result;
+    std::unique_ptr<std::vector<TShape*>> result;
     if (FShapeList)
         for (int32_t i = 0; i < FShapeList->Count(); ++i)
             if (ShapeAt(*FShapeList, i)->Selected) {
                 if (!result)
-                    result = std::make_unique<std::vector<TTestShape*>>();
+                    result = std::make_unique<std::vector<TShape*>>();
                 result->push_back(ShapeAt(*FShapeList, i));
             }
     return result;
 }
 
-TBounds2D TTestGLFmxFrm::GetSelectedJobBounds() const
+TBounds2D TEditingFrame::GetSelectedJobBounds() const
 {
     TBounds2D b = InvalidBounds;
     if (FShapeList)
@@ -810,53 +810,53 @@ TBounds2D TTestGLFmxFrm::GetSelectedJobBounds() const
     return b;
 }
 
-TBounds2D TTestGLFmxFrm::GetSelectionBounds() const
+TBounds2D TEditingFrame::GetSelectionBounds() const
 {
     if (IsCutMode() && FShapeList)
         return CalcColJobBounds(*FShapeList, GetActiveCellColor());
     return GetSelectedJobBounds();
 }
 
-uint32_t TTestGLFmxFrm::GetCurrentColor() const
+uint32_t TEditingFrame::GetCurrentColor() const
 {
     if (IsCutMode())
         return GetActiveCellColor();
     if (FShapeList)
         for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-            TTestShape* s = ShapeAt(*FShapeList, i);
+            TShape* s = ShapeAt(*FShapeList, i);
             if (!s->Selected)
                 continue;
-            const uint32_t col = s->IsGroup() ? static_cast<TTestGroupShape*>(s)->GetFirstShapeCol() : s->Col();
+            const uint32_t col = s->IsGroup() ? static_cast<TGroupShape*>(s)->GetFirstShapeCol() : s->Col();
             if (col != 0)
                 return col;
         }
     return 0xFF202020;
 }
 
-uint32_t TTestGLFmxFrm::GetActiveCellColor() const
+uint32_t TEditingFrame::GetActiveCellColor() const
 {
     if (FActiveCellIndex >= 0 && FActiveCellIndex < int32_t(FCells.size()))
         return FCells[size_t(FActiveCellIndex)].Col;
     return 0;
 }
 
-TPageDrawer* TTestGLFmxFrm::GetPageDrawer() const
+TPageDrawer* TEditingFrame::GetPageDrawer() const
 {
     return GlobalDocEditor() ? GlobalDocEditor()->PageDrawer() : nullptr;
 }
 
-TBounds2D TTestGLFmxFrm::GetInnerArea() const
+TBounds2D TEditingFrame::GetInnerArea() const
 {
     TPageDrawer* pd = GetPageDrawer();
     return pd ? RectFToBounds(pd->InnerArea()) : InvalidBounds;
 }
 
-TBounds2D TTestGLFmxFrm::CalcPrintArtworkBounds() const
+TBounds2D TEditingFrame::CalcPrintArtworkBounds() const
 {
     if (!FShapeList)
         return InvalidBounds;
     for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-        TTestShape* s = ShapeAt(*FShapeList, i);
+        TShape* s = ShapeAt(*FShapeList, i);
         if (IsPageMarksGroup(s) && BoundsValid(s->JobBounds()))
             return s->JobBounds();
     }
@@ -872,9 +872,9 @@ TBounds2D TTestGLFmxFrm::CalcPrintArtworkBounds() const
     return b;
 }
 
-IMatrix TTestGLFmxFrm::GetScreenVM() const { return TMatrixObj::Create(FVS, FVS, FVX, FVY); }
+IMatrix TEditingFrame::GetScreenVM() const { return TMatrixObj::Create(FVS, FVS, FVX, FVY); }
 
-int32_t TTestGLFmxFrm::SetShapeAutoIDs()
+int32_t TEditingFrame::SetShapeAutoIDs()
 {
     int32_t counter = 0;
     if (FShapeList)
@@ -883,7 +883,7 @@ int32_t TTestGLFmxFrm::SetShapeAutoIDs()
     return counter;
 }
 
-int32_t TTestGLFmxFrm::FindCellByColor(uint32_t Col) const
+int32_t TEditingFrame::FindCellByColor(uint32_t Col) const
 {
     if (!IsCutMode() || IsArmsJob())
         return -1;
@@ -893,7 +893,7 @@ int32_t TTestGLFmxFrm::FindCellByColor(uint32_t Col) const
     return -1;
 }
 
-void TTestGLFmxFrm::FlipPathY(TPathData* Path, float DY)
+void TEditingFrame::FlipPathY(TPathData* Path, float DY)
 {
     if (!Path)
         return;
@@ -901,58 +901,58 @@ void TTestGLFmxFrm::FlipPathY(TPathData* Path, float DY)
         p.Point.Y = -p.Point.Y + DY;
 }
 
-int32_t TTestGLFmxFrm::GetYNConfirmation(const QString& Text)
+int32_t TEditingFrame::GetYNConfirmation(const QString& Text)
 {
     return ModalMessageDlg(Text, mtConfirmation, TMsgDlgButtons(mbYes) | mbNo, 0);
 }
 
 // --- IGLViewLayer ---------------------------------------------------------------------------------------------
 
-void TTestGLFmxFrm::SetCursor(TCursor Cursor)
+void TEditingFrame::SetCursor(TCursor Cursor)
 {
     if (FPaintBox)
         FPaintBox->setCursor(CursorOf(Cursor));
 }
 
-TBounds2D TTestGLFmxFrm::GetViewBounds()
+TBounds2D TEditingFrame::GetViewBounds()
 {
     const TRect r = GetClientRect();
     return GetScreenVM()->InvtoBounds(0, 0, float(r.Right), float(r.Bottom));
 }
 
-TRect TTestGLFmxFrm::GetClientRect()
+TRect TEditingFrame::GetClientRect()
 {
     if (!FPB)
         return TRect(0, 0, 0, 0);
     return TRect(0, 0, FPB->NativeWidth(), FPB->NativeHeight());
 }
 
-float TTestGLFmxFrm::GetScale() { return FPB ? FPB->Scale() : 1.0f; }
+float TEditingFrame::GetScale() { return FPB ? FPB->Scale() : 1.0f; }
 
-void TTestGLFmxFrm::InvalidateArea(const TRect& R)
+void TEditingFrame::InvalidateArea(const TRect& R)
 {
     if (FLayerMan)
         FLayerMan->InvalidateArea(R);
 }
 
-void TTestGLFmxFrm::UpdateLayer(int32_t LayerID, std::unique_ptr<TGLLayer> Layer)
+void TEditingFrame::UpdateLayer(int32_t LayerID, std::unique_ptr<TGLLayer> Layer)
 {
     if (FLayerMan)
         FLayerMan->UpdateLayer(LayerID, std::move(Layer), true);
 }
 
-void TTestGLFmxFrm::SetLayerVisibility(int32_t LayerID, bool Visible)
+void TEditingFrame::SetLayerVisibility(int32_t LayerID, bool Visible)
 {
     if (FLayerMan)
         FLayerMan->SetLayerVisibility(LayerID, Visible, true);
 }
 
-bool TTestGLFmxFrm::SetLayerGroupVis(int32_t LayerID, int32_t GroupID, bool Visible, bool Redraw, TRect& R)
+bool TEditingFrame::SetLayerGroupVis(int32_t LayerID, int32_t GroupID, bool Visible, bool Redraw, TRect& R)
 {
     return FLayerMan && FLayerMan->SetLayerGroupVis(LayerID, GroupID, Visible, Redraw, R);
 }
 
-bool TTestGLFmxFrm::SetLayerGroupEraseItem(int32_t LayerID, int32_t GroupID, bool Redraw, TRect& R)
+bool TEditingFrame::SetLayerGroupEraseItem(int32_t LayerID, int32_t GroupID, bool Redraw, TRect& R)
 {
     return FLayerMan && FLayerMan->SetLayerGroupEraseItem(LayerID, GroupID, Redraw, R);
 }

@@ -44,7 +44,7 @@ class TGPGraphicsPath;
 class TGeoCurve;
 class ISharedBMIntf;
 class TMSvgObj;
-class TTestGroupShape;
+class TGroupShape;
 class TLayerManager;
 class TMouseEraser;
 class TMruList;
@@ -56,8 +56,8 @@ class TPublishedDatalist;
 class TRepoLayerMaker;
 class TShapeDoc;
 class TShapeUndo;
-class TTestLogoShape;
-class TTestShape;
+class TLogoShape;
+class TShape;
 struct TShapeTwins;
 class TBpCurveEditState;
 class TQuickTextFrm;
@@ -80,13 +80,13 @@ void SetGlobalMruList(std::unique_ptr<TMruList> list);
 // triangle below the lower-left corner. Nothing for a null canvas or matrix or an empty rectangle.
 void DrawPrintCornerMarks(const TRectF& Rect, QPainter* Canvas, const IMatrix& Matrix);
 
-class TTestGLFmxFrm : public QObject, public IGLViewLayer {
+class TEditingFrame : public QObject, public IGLViewLayer {
 public:
     // Set-up of the frame (creates the global document editor when there is none).
-    explicit TTestGLFmxFrm(QObject* parent = nullptr);
-    ~TTestGLFmxFrm() override;
-    TTestGLFmxFrm(const TTestGLFmxFrm&) = delete;
-    TTestGLFmxFrm& operator=(const TTestGLFmxFrm&) = delete;
+    explicit TEditingFrame(QObject* parent = nullptr);
+    ~TEditingFrame() override;
+    TEditingFrame(const TEditingFrame&) = delete;
+    TEditingFrame& operator=(const TEditingFrame&) = delete;
 
     // --- Docking ---------------------------------------------------------------------------------
     // Moves the canvas and the key catcher into L (a zero-margin layout is given when it has none).
@@ -142,13 +142,13 @@ public:
     bool IsArmsLogo() const;
     bool HasLogoGroups() const;
     bool HasPagemarks(bool OnlyIfSelected) const;
-    static bool IsPageMarksGroup(const TTestShape* Shape);
+    static bool IsPageMarksGroup(const TShape* Shape);
     void CountShapeKinds(bool OnlySelected, int32_t& Total, int32_t& Groups, int32_t& LogoGroups, int32_t& Beziers,
                          int32_t& Logos, int32_t& ArmsGroups, int32_t& PageMarkGroups) const;
-    bool FindShapeByID(int32_t aID, TTestShape*& aShape, int32_t& Index) const;
-    TTestShape* GetSelectedShape(bool SingleOnly) const;
+    bool FindShapeByID(int32_t aID, TShape*& aShape, int32_t& Index) const;
+    TShape* GetSelectedShape(bool SingleOnly) const;
     // Nil when nothing is selected; the shapes are not counted.
-    std::unique_ptr<std::vector<TTestShape*>> ListSelectedShapes() const;
+    std::unique_ptr<std::vector<TShape*>> ListSelectedShapes() const;
     TBounds2D GetSelectedJobBounds() const;
     TBounds2D GetSelectionBounds() const;
     uint32_t GetCurrentColor() const;
@@ -287,7 +287,7 @@ public:
     // Tells the shapes the available area (they dim what lies outside it) before they draw.
     void StoreAvailArea() const;
     TRectF AvailSendBounds() const { return FAvailSendBounds; }
-    static bool CanRenderSendToCutShape(const TTestShape* shapeobj);
+    static bool CanRenderSendToCutShape(const TShape* shapeobj);
     void SetActiveCell(int32_t Index);
     int32_t ActiveCellIndex() const { return FActiveCellIndex; }
     const std::vector<TJobCell>& Cells() const { return FCells; }
@@ -310,8 +310,8 @@ public:
     TRectF GetCellBounds(int32_t Index) const;
     // The first cell holding the point, or -1.
     int32_t CellAt(float X, float Y) const;
-    std::vector<TTestShape*> GetShapesOfColour(uint32_t Col) const;
-    static TBounds2D GetListBounds(const std::vector<TTestShape*>& List);
+    std::vector<TShape*> GetShapesOfColour(uint32_t Col) const;
+    static TBounds2D GetListBounds(const std::vector<TShape*>& List);
     // Paints a vw x vh preview of what will be sent (the selection, or all with ASelAll; outlines
     // with AWF); true when at least one shape will be sent. The send dialog holds it.
     bool RenderSendToCutPreview(QPainter& aCanvas, float vw, float vh, bool ASelAll, bool AWF);
@@ -327,8 +327,8 @@ public:
     void doPanmode();
     void doZoommode();
     TMouseData MakeMouseData(TShiftState Shift, float X, float Y) const;
-    TTestShape* ShapeAtPoint(float X, float Y);
-    bool SelectShape(TTestShape* Shape, bool Toggle);
+    TShape* ShapeAtPoint(float X, float Y);
+    bool SelectShape(TShape* Shape, bool Toggle);
     void SelectShapesOfColor(uint32_t Col);
     uint32_t PickCanvasColor(const TPointF& JobPt);
     void PaintBox1MouseDown(Qt::MouseButton Button, TShiftState Shift, float X, float Y);
@@ -409,8 +409,8 @@ public:
     void RealtimeBackfill(TGLGraphics* GR, const TRect& R);
     void RenderViewBackground(QPainter& Canvas, const TRect& R, const IMatrix& VM);
     std::unique_ptr<TDrawState> MakeDrawState() const;
-    bool IsShapeLayerVisible(TTestShape* Shape);
-    bool IsShapeSelectable(TTestShape* Shape);
+    bool IsShapeLayerVisible(TShape* Shape);
+    bool IsShapeSelectable(TShape* Shape);
     void RefreshSelectionLayers(bool Show);
     void SetHasPainted(bool v) { FHasPainted = v; }
     TBounds2D GetWeedBoxBounds() const;
@@ -420,7 +420,7 @@ public:
     // Through VM, or the view matrix when VM is nil.
     void DrawPrintAreaFrame(QPainter& Canvas, const IMatrix& VM = nullptr);
     // Overlays that follow the pointer (layers 106, 107, 230).
-    std::unique_ptr<std::vector<TTestShape*>> CollectShapesInBand(const TBounds2D& Band, bool KeepSelected,
+    std::unique_ptr<std::vector<TShape*>> CollectShapesInBand(const TBounds2D& Band, bool KeepSelected,
                                                                   bool AllowTouch);
     // The normalised bounds of the press point and the last drag point, job millimetres.
     TBounds2D GetRubberBandBounds() const;
@@ -431,8 +431,8 @@ public:
     void UpdateBandSelection();
     // Mode 16: the picked colour's swatch, or the "Select color" label, beside the pointer.
     void DrawEyeDropperFeedback(QPainter& Canvas, float CanvasScale);
-    std::unique_ptr<TVectorLayer> MakeHotShapeLayer(int32_t LayerID, TTestShape* Shape);
-    TTestShape* CurrHotShape() const { return FCurrHotShape.Get(); }
+    std::unique_ptr<TVectorLayer> MakeHotShapeLayer(int32_t LayerID, TShape* Shape);
+    TShape* CurrHotShape() const { return FCurrHotShape.Get(); }
     void UpdateDragPreview(bool Show);
     void UpdateAlphaLayer(bool Show);
     std::unique_ptr<TGLBitmap> RenderAlphaPreview(TRect& R);
@@ -460,14 +460,14 @@ public:
     void MoveSelectionToCutOrigin();
     void CenterSelectionOnPage();
     // Unites the bounds of every layer-mark group at or below Shape, grown by 11 mm, into Bounds.
-    static void AddLayerMarkBounds(const TTestShape* Shape, TBounds2D& Bounds);
+    static void AddLayerMarkBounds(const TShape* Shape, TBounds2D& Bounds);
 
     // --- Document commands: clipboard, groups, layers, style (TestGLLayerFMX_Commands.cpp) -----------
     // The selected shapes in list order (in cut mode only the active colour's, unless a
     // registration-mark job); nil when none. The list owns nothing.
-    std::unique_ptr<std::vector<TTestShape*>> GetSelectedShapeList() const;
+    std::unique_ptr<std::vector<TShape*>> GetSelectedShapeList() const;
     // Leaves of the working list in order; registration-mark groups are skipped whole.
-    std::unique_ptr<std::vector<TTestShape*>> GetLeafShapeList() const;
+    std::unique_ptr<std::vector<TShape*>> GetLeafShapeList() const;
     // Deselects page-mark groups; true when it deselected any.
     bool DeselectPageMarks();
     void RestrictSelToActiveColor();
@@ -551,7 +551,7 @@ public:
     // Ends node editing, the pen and the sketch, back to object mode.
     void ExitNodeEdit();
     // After an undo or redo into mode 10: the editor on Shape's curve with the stored node state.
-    void RestoreNodeEditorState(TTestShape* Shape, const TBzrActiveNodeState& State);
+    void RestoreNodeEditorState(TShape* Shape, const TBzrActiveNodeState& State);
     void NodeBeginCapture(const TMouseData& MD);
     void NodeDoCapture(const TMouseData& MD);
     void NodeEndCapture(const TMouseData& MD);
@@ -567,7 +567,7 @@ public:
     void ApplyKnifeCut(const TPathData* Path);
     void ApplyWarpEdit();
     TBpCurveEditState* NodeEditor() const { return FBESBZ.get(); }
-    TTestShape* NodeEditShape() const { return FBESBZShape.Get(); }
+    TShape* NodeEditShape() const { return FBESBZShape.Get(); }
     TWarpShape* CurrWarpShape() const { return FCurrWarpShape.Get(); }
     // The undo step just applied put the node editor or the warp back as its edit mode needs.
     void SyncEditToolsAfterUndo(TShapeUndo* Step);
@@ -601,7 +601,7 @@ private:
     void BrushStroke(const TPathData* Path, bool AsNewShape, bool AllSelected, uint8_t ClipOp);
     void KnifeCut(const TPathData* Path);
     std::unique_ptr<TBpCurveEditState> FBESBZ;
-    TRefPtr<TTestShape> FBESBZShape; // a share, so a list change never leaves it dangling
+    TRefPtr<TShape> FBESBZShape; // a share, so a list change never leaves it dangling
     bool FBMD = false;
     TRefPtr<TWarpShape> FCurrWarpShape;
     bool FWarpMD = false;
@@ -618,7 +618,7 @@ public:
     void UpdatePageMarks(bool AddMarks, bool PageOff);
     void AddPageMarks();
     // Nil for a frame under MinPageMarksFrame on either side.
-    static TRefPtr<TTestGroupShape> BuildPageMarksGroup(const TBounds2D& F);
+    static TRefPtr<TGroupShape> BuildPageMarksGroup(const TBounds2D& F);
     void RemovePageMarksGroups();
     // Brings the marks flags in line with the list; true when one changed.
     bool SyncPageMarksFlag();
@@ -642,17 +642,17 @@ public:
     // DPI 0 or less means 96.
     void InsertLogoBM(const QString& AName, const std::shared_ptr<ISharedBMIntf>& ABitmap, float DPI);
     // The new group (held by the list), or nil when the import gives nothing.
-    TTestGroupShape* InsertSVGObj(TMSvgObj* ASVG, bool UseLayerCol, bool StoreNativeFills);
+    TGroupShape* InsertSVGObj(TMSvgObj* ASVG, bool UseLayerCol, bool StoreNativeFills);
     // The same for shapes the caller converted already.
-    TTestGroupShape* InsertSVGGroup(TRefPtr<TTestGroupShape> Group);
-    TTestGroupShape* InsertSVGShapes(const QByteArray& AStream, bool StoreNativeFills, float aDefUnits);
+    TGroupShape* InsertSVGGroup(TRefPtr<TGroupShape> Group);
+    TGroupShape* InsertSVGShapes(const QByteArray& AStream, bool StoreNativeFills, float aDefUnits);
     // The hand-over of converted SVG shapes: the group added, centred on the page and (AsLayer) made a
     // layer group, or its one member alone under its name, as one step with the document state; then
     // the view fits the design. The shape added (held by the list), or nil.
-    TTestShape* HandOverSvgShapes(TRefPtr<TTestGroupShape> Shapes, bool AsLayer);
+    TShape* HandOverSvgShapes(TRefPtr<TGroupShape> Shapes, bool AsLayer);
 
 private:
-    void AddLogoOnTop(TRefPtr<TTestLogoShape> Logo, const QString& AName);
+    void AddLogoOnTop(TRefPtr<TLogoShape> Logo, const QString& AName);
     void InstallPrintCutActions();
     void DoMakePrintAndCutLogo(QObject*);
     void DoReleasePrintAndCut(QObject*);
@@ -660,7 +660,7 @@ private:
     void PlaceEditableContour(TGeoCurve* Contour, uint32_t Col, bool ToFront, int32_t LayerID);
     void PlacePrintAndCutGroup(TGeoCurve* Contour, const TReleaseList& List, bool DieCut, bool CustomDash,
                                int32_t LayerID);
-    TTestGroupShape* AddImportedGroup(TRefPtr<TTestGroupShape> Group, bool Redraw = true);
+    TGroupShape* AddImportedGroup(TRefPtr<TGroupShape> Group, bool Redraw = true);
     void LeaveNodeEdit();
 
 private:
@@ -702,7 +702,7 @@ public:
 
 private:
     void InstallPathOpActions();
-    void RunSelectionPathOp(void (TTestGLFmxFrm::*Op)(), bool WithoutPageMarks);
+    void RunSelectionPathOp(void (TEditingFrame::*Op)(), bool WithoutPageMarks);
     void AltSelfWeldSelection();
     void DoWeld(QObject*);
     void DoWeldAlt(QObject*);
@@ -806,10 +806,10 @@ private:
     // match them, new kept copies of the others.
     enum class TSnapshotUse { Keep, ShareKept, ShareAll, ShareUntouched };
     TRefList* SnapshotShapeList(TSnapshotUse Use);
-    TRefPtr<TTestShape> CountedClone(const TTestShape* S);
+    TRefPtr<TShape> CountedClone(const TShape* S);
     // A copy of S for a step (SIsLive) or for the list (S is a step's): a group's copy holds S's
     // members until CopySharedMembers gives the step's group copies of its own.
-    TRefPtr<TTestShape> SnapshotClone(TTestShape* S, bool SIsLive);
+    TRefPtr<TShape> SnapshotClone(TShape* S, bool SIsLive);
     // Before a bracket edits shapes in place: the step groups that share members with every list
     // group (All) or with the touched ones take their own member copies.
     void CopySharedMembers(bool All);
@@ -849,7 +849,7 @@ private:
     void SetupCutJobControls();
     void ReleaseCells();
     void InstallThumbsHandlers();
-    TRefPtr<TTestGroupShape> BuildArmsGroup();
+    TRefPtr<TGroupShape> BuildArmsGroup();
     void RemovePageMarksGroup();
     void FlattenShapeList(bool OnlySelected);
     void SortShapesByColor();
@@ -979,7 +979,7 @@ private:
     bool FResizeArmed = false;   // set once the canvas is docked: resizes go through Timer2
     bool FTimer1Enabled = false; // CheckBox3
     bool FAlphaIsCached = false;
-    TRefPtr<TTestShape> FCurrHotShape; // a share: the shape whose hover outline shows
+    TRefPtr<TShape> FCurrHotShape; // a share: the shape whose hover outline shows
 
     std::function<void()> FOnEditAreaEnter;
     TKeyInterceptFunc FOnKeyIntercept;
@@ -991,7 +991,7 @@ public:
     void DoStepRepeat(int32_t Mode);
     TFormStepRep* StepRepDialog() const { return FStepRepDlg.get(); }
     // Draws Shapes (those still in the working list and drawable) through M onto Canvas.
-    void RenderAffineSelection(const std::vector<TTestShape*>& Shapes, QPainter& Canvas, const TRectF& ClipRect,
+    void RenderAffineSelection(const std::vector<TShape*>& Shapes, QPainter& Canvas, const TRectF& ClipRect,
                                const IMatrix& M);
     // Flat pieces of the working list, measured in job millimetres (areas are signed contour sums).
     struct TJobStatistics {

@@ -10,7 +10,7 @@
 #include "document/ShapeDocEditor.h"
 #include "foundation/Datalists.h"
 #include "foundation/LogClass.h"
-#include "foundation/PropertyOrical.h"
+#include "foundation/PropertyHub.h"
 
 #include <QHash>
 #include <algorithm>
@@ -24,18 +24,18 @@ constexpr float MinNewSize = 0.1f;    // smallest width or height the size value
 
 TPosVector ArrangeTranslation(float dx, float dy) { return TPosVector{{dx, dy}, {1, 0}, {0, 1}}; }
 
-bool OfActiveColor(const TTestGLFmxFrm& F, const TTestShape* s)
+bool OfActiveColor(const TEditingFrame& F, const TShape* s)
 {
     return !F.IsCutMode() || F.IsArmsJob() || s->Col() == F.GetActiveCellColor();
 }
 
 // Registration marks stay where the printer put them: they leave the selection first.
-void DeselectRegistrationMarks(TTestGLFmxFrm& F)
+void DeselectRegistrationMarks(TEditingFrame& F)
 {
     bool cleared = false;
     if (TRefList* list = F.ShapeList())
         for (int32_t i = 0; i < list->Count(); ++i)
-            if (TTestShape* s = ShapeAt(*list, i); s->Selected && TTestGLFmxFrm::IsPageMarksGroup(s)) {
+            if (TShape* s = ShapeAt(*list, i); s->Selected && TEditingFrame::IsPageMarksGroup(s)) {
                 s->Selected = false;
                 cleared = true;
             }
@@ -45,7 +45,7 @@ void DeselectRegistrationMarks(TTestGLFmxFrm& F)
 
 // In cut mode only shapes of the active colour stay selected; the selection is refreshed when it
 // lost any.
-void KeepActiveColorSelected(TTestGLFmxFrm& F)
+void KeepActiveColorSelected(TEditingFrame& F)
 {
     const int32_t before = F.SelCount();
     F.RestrictSelToActiveColor();
@@ -64,18 +64,18 @@ void RenumberZorder(TRefList& list)
 
 // --- Publication -----------------------------------------------------------------------------------------
 
-void TTestGLFmxFrm::InstallArrangeActions()
+void TEditingFrame::InstallArrangeActions()
 {
-    FActionHandlers[PropID("AID_SendToFront")] = TActionProc(this, &TTestGLFmxFrm::DoSendToFront);
-    FActionHandlers[PropID("AID_SendToBack")] = TActionProc(this, &TTestGLFmxFrm::DoSendToBack);
-    FActionHandlers[PropID("AID_MirrorX")] = TActionProc(this, &TTestGLFmxFrm::DoMirrorX);
-    FActionHandlers[PropID("AID_MirrorY")] = TActionProc(this, &TTestGLFmxFrm::DoMirrorY);
-    FActionHandlers[PropID("AID_Rotate")] = TActionProc(this, &TTestGLFmxFrm::DoRotate);
-    FActionHandlers[PropID("AID_MoveToPageCenter")] = TActionProc(this, &TTestGLFmxFrm::DoMoveToPageCenter);
-    FActionHandlers[PropID("AID_MoveToCutOrigin")] = TActionProc(this, &TTestGLFmxFrm::DoMoveToCutOrigin);
+    FActionHandlers[PropID("AID_SendToFront")] = TActionProc(this, &TEditingFrame::DoSendToFront);
+    FActionHandlers[PropID("AID_SendToBack")] = TActionProc(this, &TEditingFrame::DoSendToBack);
+    FActionHandlers[PropID("AID_MirrorX")] = TActionProc(this, &TEditingFrame::DoMirrorX);
+    FActionHandlers[PropID("AID_MirrorY")] = TActionProc(this, &TEditingFrame::DoMirrorY);
+    FActionHandlers[PropID("AID_Rotate")] = TActionProc(this, &TEditingFrame::DoRotate);
+    FActionHandlers[PropID("AID_MoveToPageCenter")] = TActionProc(this, &TEditingFrame::DoMoveToPageCenter);
+    FActionHandlers[PropID("AID_MoveToCutOrigin")] = TActionProc(this, &TEditingFrame::DoMoveToCutOrigin);
 }
 
-void TTestGLFmxFrm::PublishAlignProperties(TPublishedDatalist* Datalist)
+void TEditingFrame::PublishAlignProperties(TPublishedDatalist* Datalist)
 {
     static const char* const names[] = {"PID_bAlignLeft",   "PID_bAlignCenterX",   "PID_bAlignRight",
                                         "PID_bAlignTop",    "PID_bAlignCenterY",   "PID_bAlignBottom",
@@ -89,7 +89,7 @@ void TTestGLFmxFrm::PublishAlignProperties(TPublishedDatalist* Datalist)
     }
 }
 
-bool TTestGLFmxFrm::SetArrangeProperty(const TData* Data)
+bool TEditingFrame::SetArrangeProperty(const TData* Data)
 {
     static const struct {
         const char* Name;
@@ -130,50 +130,50 @@ bool TTestGLFmxFrm::SetArrangeProperty(const TData* Data)
     return true;
 }
 
-void TTestGLFmxFrm::DoSendToFront(QObject*)
+void TEditingFrame::DoSendToFront(QObject*)
 {
     Guard(QStringLiteral("AID_SendToFront"), [&] { OrderSelection(true); });
 }
-void TTestGLFmxFrm::DoSendToBack(QObject*)
+void TEditingFrame::DoSendToBack(QObject*)
 {
     Guard(QStringLiteral("AID_SendToBack"), [&] { OrderSelection(false); });
 }
-void TTestGLFmxFrm::DoMirrorX(QObject*)
+void TEditingFrame::DoMirrorX(QObject*)
 {
     Guard(QStringLiteral("AID_MirrorX"), [&] { MirrorRotateSelection(0); });
 }
-void TTestGLFmxFrm::DoMirrorY(QObject*)
+void TEditingFrame::DoMirrorY(QObject*)
 {
     Guard(QStringLiteral("AID_MirrorY"), [&] { MirrorRotateSelection(1); });
 }
-void TTestGLFmxFrm::DoRotate(QObject*)
+void TEditingFrame::DoRotate(QObject*)
 {
     Guard(QStringLiteral("AID_Rotate"), [&] { MirrorRotateSelection(2); });
 }
-void TTestGLFmxFrm::DoMoveToPageCenter(QObject*)
+void TEditingFrame::DoMoveToPageCenter(QObject*)
 {
     Guard(QStringLiteral("AID_MoveToPageCenter"), [&] { CenterSelectionOnPage(); });
 }
-void TTestGLFmxFrm::DoMoveToCutOrigin(QObject*)
+void TEditingFrame::DoMoveToCutOrigin(QObject*)
 {
     Guard(QStringLiteral("AID_MoveToCutOrigin"), [&] { MoveSelectionToCutOrigin(); });
 }
 
 // --- Commands ----------------------------------------------------------------------------------------------
 
-void TTestGLFmxFrm::TransformSelectionChecked(const TPosVector& F)
+void TEditingFrame::TransformSelectionChecked(const TPosVector& F)
 {
     // A frame that moves nothing would only record an empty step; so would one that a selected
     // shape refuses (it would take the shape past the float range).
     if (PosVecEqual(F, IdentityPosVector) || FSelCount == 0 || !FShapeList)
         return;
     for (int32_t i = 0; i < FShapeList->Count(); ++i)
-        if (TTestShape* s = ShapeAt(*FShapeList, i); s->Selected && !s->TransformKeepsFinite(F))
+        if (TShape* s = ShapeAt(*FShapeList, i); s->Selected && !s->TransformKeepsFinite(F))
             return;
     TransformSelection(PosVecToMatrixObj(F), true);
 }
 
-void TTestGLFmxFrm::OrderSelection(bool ToFront)
+void TEditingFrame::OrderSelection(bool ToFront)
 {
     if (!FShapeList || IsArmsJob())
         return;
@@ -182,12 +182,12 @@ void TTestGLFmxFrm::OrderSelection(bool ToFront)
         return;
     BeginShapeListChange(false);
     try {
-        std::vector<TTestShape*> before;
+        std::vector<TShape*> before;
         for (int32_t i = 0; i < FShapeList->Count(); ++i)
             before.push_back(ShapeAt(*FShapeList, i));
         std::vector<TReleaseObj*> taken;
         for (int32_t i = FShapeList->Count() - 1; i >= 0; --i)
-            if (TTestShape* s = ShapeAt(*FShapeList, i); s->Selected && OfActiveColor(*this, s))
+            if (TShape* s = ShapeAt(*FShapeList, i); s->Selected && OfActiveColor(*this, s))
                 taken.insert(taken.begin(), FShapeList->Extract(i));
         if (ToFront)
             for (TReleaseObj* s : taken)
@@ -212,7 +212,7 @@ void TTestGLFmxFrm::OrderSelection(bool ToFront)
     EndShapeListChange(true);
 }
 
-void TTestGLFmxFrm::MirrorRotateSelection(int32_t Kind)
+void TEditingFrame::MirrorRotateSelection(int32_t Kind)
 {
     if (Kind == 2 && IsArmsJob())
         return;
@@ -238,13 +238,13 @@ void TTestGLFmxFrm::MirrorRotateSelection(int32_t Kind)
     TransformSelectionChecked(f);
 }
 
-void TTestGLFmxFrm::AlignSelection(int32_t Mode)
+void TEditingFrame::AlignSelection(int32_t Mode)
 {
     if (!FShapeList)
         return;
     DeselectRegistrationMarks(*this);
     const auto selected = GetSelectedShapeList();
-    std::vector<TTestShape*> L = selected ? *selected : std::vector<TTestShape*>{};
+    std::vector<TShape*> L = selected ? *selected : std::vector<TShape*>{};
     if (L.empty())
         return;
     const bool known = (Mode >= 0 && Mode <= 7) || (Mode >= 10 && Mode <= 15);
@@ -255,7 +255,7 @@ void TTestGLFmxFrm::AlignSelection(int32_t Mode)
     try {
         TBounds2D U = InvalidBounds;
         float SW = 0, SH = 0;
-        for (TTestShape* s : L) {
+        for (TShape* s : L) {
             U = BoundsUnion(U, s->JobBounds());
             SW += BoundsWidth(s->JobBounds());
             SH += BoundsHeight(s->JobBounds());
@@ -285,7 +285,7 @@ void TTestGLFmxFrm::AlignSelection(int32_t Mode)
             return;
         }
         float x = T.Min.X, y = T.Min.Y;
-        for (TTestShape* s : L) {
+        for (TShape* s : L) {
             const TBounds2D B = asBlock ? U : s->JobBounds();
             float dx = 0, dy = 0;
             switch (Mode) {
@@ -334,7 +334,7 @@ void Swallowing(const char* what, F&& f)
 
 } // namespace
 
-void TTestGLFmxFrm::SetSelWidth(float Value, bool Proportional)
+void TEditingFrame::SetSelWidth(float Value, bool Proportional)
 {
     DeselectRegistrationMarks(*this);
     KeepActiveColorSelected(*this);
@@ -347,7 +347,7 @@ void TTestGLFmxFrm::SetSelWidth(float Value, bool Proportional)
     Swallowing("SetSelWidth", [&] { TransformSelectionChecked(AffineBoundsToBounds(b, nb)); });
 }
 
-void TTestGLFmxFrm::SetSelHeight(float Value, bool Proportional)
+void TEditingFrame::SetSelHeight(float Value, bool Proportional)
 {
     DeselectRegistrationMarks(*this);
     KeepActiveColorSelected(*this);
@@ -360,7 +360,7 @@ void TTestGLFmxFrm::SetSelHeight(float Value, bool Proportional)
     Swallowing("SetSelHeight", [&] { TransformSelectionChecked(AffineBoundsToBounds(b, nb)); });
 }
 
-void TTestGLFmxFrm::SetSelPosX(float X)
+void TEditingFrame::SetSelPosX(float X)
 {
     DeselectRegistrationMarks(*this);
     KeepActiveColorSelected(*this);
@@ -369,7 +369,7 @@ void TTestGLFmxFrm::SetSelPosX(float X)
         Swallowing("SetSelPosX", [&] { TransformSelectionChecked(ArrangeTranslation(X - b.Min.X, 0)); });
 }
 
-void TTestGLFmxFrm::SetSelPosY(float Y)
+void TEditingFrame::SetSelPosY(float Y)
 {
     DeselectRegistrationMarks(*this);
     KeepActiveColorSelected(*this);
@@ -378,7 +378,7 @@ void TTestGLFmxFrm::SetSelPosY(float Y)
         Swallowing("SetSelPosY", [&] { TransformSelectionChecked(ArrangeTranslation(0, Y - b.Min.Y)); });
 }
 
-void TTestGLFmxFrm::SetLayerMarks(bool On)
+void TEditingFrame::SetLayerMarks(bool On)
 {
     if (IsCutMode() || FSelCount == 0 || !FShapeList)
         return;
@@ -388,7 +388,7 @@ void TTestGLFmxFrm::SetLayerMarks(bool On)
     try {
         auto setFlag = [&](bool v) {
             for (int32_t i = 0; i < FShapeList->Count(); ++i)
-                if (auto* g = dynamic_cast<TTestGroupShape*>(ShapeAt(*FShapeList, i)); g && g->Selected) {
+                if (auto* g = dynamic_cast<TGroupShape*>(ShapeAt(*FShapeList, i)); g && g->Selected) {
                     changed = changed || g->IsLayer() != v;
                     g->SetIsLayer(v);
                 }
@@ -412,17 +412,17 @@ void TTestGLFmxFrm::SetLayerMarks(bool On)
     EndShapeListChange(changed);
 }
 
-void TTestGLFmxFrm::AddLayerMarkBounds(const TTestShape* Shape, TBounds2D& Bounds)
+void TEditingFrame::AddLayerMarkBounds(const TShape* Shape, TBounds2D& Bounds)
 {
     if (!Shape)
         return;
-    if (auto* g = dynamic_cast<const TTestGroupShape*>(Shape); g && g->IsLayer() && BoundsValid(g->JobBounds()))
+    if (auto* g = dynamic_cast<const TGroupShape*>(Shape); g && g->IsLayer() && BoundsValid(g->JobBounds()))
         Bounds = BoundsUnion(Bounds, BoundsInflate(g->JobBounds(), LayerMarkMargin));
     for (int32_t i = 0; i < Shape->GetCount(); ++i)
         AddLayerMarkBounds(Shape->GetChild(i), Bounds);
 }
 
-void TTestGLFmxFrm::MoveSelectionToCutOrigin()
+void TEditingFrame::MoveSelectionToCutOrigin()
 {
     if (!FShapeList)
         return;
@@ -446,7 +446,7 @@ void TTestGLFmxFrm::MoveSelectionToCutOrigin()
     TransformSelectionChecked(ArrangeTranslation(dx, dy));
 }
 
-void TTestGLFmxFrm::CenterSelectionOnPage()
+void TEditingFrame::CenterSelectionOnPage()
 {
     if (!FShapeList)
         return;

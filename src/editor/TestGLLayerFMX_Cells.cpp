@@ -9,7 +9,7 @@
 #include "document/ShapeDocEditor.h"
 #include "foundation/LogClass.h"
 #include "foundation/PosVector.h"
-#include "foundation/PropertyOrical.h"
+#include "foundation/PropertyHub.h"
 #include "render/canvas/PageSizeDrawer.h"
 #include "render/canvas/PrinterMetrics.h"
 #include "render/gl/GLGraphics.h"
@@ -52,7 +52,7 @@ QRectF SnapRect(const TRectF& r, double s)
     return QRectF(QPointF(snap(r.Left), snap(r.Top)), QPointF(snap(r.Right), snap(r.Bottom)));
 }
 
-void DrawGuarded(TTestShape* s, TGLGraphics* gr, const IMatrix& M)
+void DrawGuarded(TShape* s, TGLGraphics* gr, const IMatrix& M)
 {
     try {
         s->DrawTo(gr, M);
@@ -65,7 +65,7 @@ void DrawGuarded(TTestShape* s, TGLGraphics* gr, const IMatrix& M)
 
 } // namespace
 
-void TTestGLFmxFrm::InstallThumbsHandlers()
+void TEditingFrame::InstallThumbsHandlers()
 {
     if (!FThumbs)
         return;
@@ -94,14 +94,14 @@ void TTestGLFmxFrm::InstallThumbsHandlers()
     }));
 }
 
-TRectF TTestGLFmxFrm::GetCellBounds(int32_t Index) const
+TRectF TEditingFrame::GetCellBounds(int32_t Index) const
 {
     if (Index < 0 || Index >= int32_t(FCells.size()))
         return TRectF();
     return FCells[size_t(Index)].CellBounds;
 }
 
-int32_t TTestGLFmxFrm::CellAt(float X, float Y) const
+int32_t TEditingFrame::CellAt(float X, float Y) const
 {
     for (size_t i = 0; i < FCells.size(); ++i) {
         const TRectF& r = FCells[i].CellBounds;
@@ -111,9 +111,9 @@ int32_t TTestGLFmxFrm::CellAt(float X, float Y) const
     return -1;
 }
 
-std::vector<TTestShape*> TTestGLFmxFrm::GetShapesOfColour(uint32_t Col) const
+std::vector<TShape*> TEditingFrame::GetShapesOfColour(uint32_t Col) const
 {
-    std::vector<TTestShape*> list;
+    std::vector<TShape*> list;
     if (!FShapeList)
         return list;
     // A registration-mark job's cells both show the job's one group.
@@ -123,21 +123,21 @@ std::vector<TTestShape*> TTestGLFmxFrm::GetShapesOfColour(uint32_t Col) const
         return list;
     }
     for (int32_t i = 0; i < FShapeList->Count(); ++i)
-        if (TTestShape* s = ShapeAt(*FShapeList, i); s->Col() == Col)
+        if (TShape* s = ShapeAt(*FShapeList, i); s->Col() == Col)
             list.push_back(s);
     return list;
 }
 
-TBounds2D TTestGLFmxFrm::GetListBounds(const std::vector<TTestShape*>& List)
+TBounds2D TEditingFrame::GetListBounds(const std::vector<TShape*>& List)
 {
     TBounds2D b = InvalidBounds;
-    for (TTestShape* s : List)
+    for (TShape* s : List)
         if (BoundsValid(s->JobBounds()))
             b = BoundsUnion(b, s->JobBounds());
     return b;
 }
 
-void TTestGLFmxFrm::pbThumbsPaint(QPainter& Canvas, float CanvasScale)
+void TEditingFrame::pbThumbsPaint(QPainter& Canvas, float CanvasScale)
 {
     if (!FShapeList || FShapeList->Count() == 0)
         return;
@@ -145,7 +145,7 @@ void TTestGLFmxFrm::pbThumbsPaint(QPainter& Canvas, float CanvasScale)
         DrawCutCell(i, Canvas, CanvasScale);
 }
 
-void TTestGLFmxFrm::DrawCutCell(int32_t Index, QPainter& Canvas, float CanvasScale)
+void TEditingFrame::DrawCutCell(int32_t Index, QPainter& Canvas, float CanvasScale)
 {
     if (Index < 0 || Index >= int32_t(FCells.size()))
         return;
@@ -174,9 +174,9 @@ void TTestGLFmxFrm::DrawCutCell(int32_t Index, QPainter& Canvas, float CanvasSca
     Canvas.restore();
 }
 
-void TTestGLFmxFrm::DrawCutCellPicture(const TRectF& R, const TJobCell& Cell, QPainter& Canvas)
+void TEditingFrame::DrawCutCellPicture(const TRectF& R, const TJobCell& Cell, QPainter& Canvas)
 {
-    const std::vector<TTestShape*> list = GetShapesOfColour(Cell.Col);
+    const std::vector<TShape*> list = GetShapesOfColour(Cell.Col);
     const TBounds2D b = GetListBounds(list);
     if (!BoundsValid(b))
         return;
@@ -193,17 +193,17 @@ void TTestGLFmxFrm::DrawCutCellPicture(const TRectF& R, const TJobCell& Cell, QP
     ds.ClipRect = R;
     gr.SetDrawState(&ds);
     ResetLayerAttrCache();
-    for (TTestShape* s : list)
+    for (TShape* s : list)
         DrawGuarded(s, &gr, m);
 }
 
-void TTestGLFmxFrm::pbThumbsMouseMove(float X, float Y)
+void TEditingFrame::pbThumbsMouseMove(float X, float Y)
 {
     if (FThumbs)
         FThumbs->setCursor(CellAt(X, Y) >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
-void TTestGLFmxFrm::pbThumbsMouseDown(float X, float Y)
+void TEditingFrame::pbThumbsMouseDown(float X, float Y)
 {
     const int32_t i = CellAt(X, Y);
     if (i < 0)
@@ -214,12 +214,12 @@ void TTestGLFmxFrm::pbThumbsMouseDown(float X, float Y)
     doRedraw();
     if (FThumbs)
         FThumbs->update();
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
 }
 
 // --- Send preview ---------------------------------------------------------------------------------------
 
-bool TTestGLFmxFrm::RenderSendToCutPreview(QPainter& aCanvas, float vw, float vh, bool ASelAll, bool AWF)
+bool TEditingFrame::RenderSendToCutPreview(QPainter& aCanvas, float vw, float vh, bool ASelAll, bool AWF)
 {
     if (!FShapeList || !(vw > 20) || !(vh > 20))
         return false;
@@ -251,14 +251,14 @@ bool TTestGLFmxFrm::RenderSendToCutPreview(QPainter& aCanvas, float vw, float vh
         test = A;
     }
     ds.ClipRect = TRectF(0, 0, vw, vh);
-    const auto sent = [&](TTestShape* s) {
+    const auto sent = [&](TShape* s) {
         return (s->Selected || ASelAll) && BoundsValid(test) && BoundsInsideTol(s->JobBounds(), test, 0);
     };
 
     auto& unit = ShapeUnit();
     const auto oldFilter = unit.LogoRenderFilter;
     if (!usePage)
-        unit.LogoRenderFilter = &TTestGLFmxFrm::CanRenderSendToCutShape;
+        unit.LogoRenderFilter = &TEditingFrame::CanRenderSendToCutShape;
     bool any = false;
     aCanvas.save();
     try {
@@ -267,7 +267,7 @@ bool TTestGLFmxFrm::RenderSendToCutPreview(QPainter& aCanvas, float vw, float vh
         gr.SetDrawState(&ds);
         ResetLayerAttrCache();
         for (int32_t i = 0; i < FShapeList->Count(); ++i)
-            if (TTestShape* s = ShapeAt(*FShapeList, i); IsShapeLayerVisible(s) && !sent(s))
+            if (TShape* s = ShapeAt(*FShapeList, i); IsShapeLayerVisible(s) && !sent(s))
                 DrawGuarded(s, &gr, M);
         const QRectF all(0, 0, vw, vh);
         if (usePage) {
@@ -282,7 +282,7 @@ bool TTestGLFmxFrm::RenderSendToCutPreview(QPainter& aCanvas, float vw, float vh
         }
         ResetLayerAttrCache();
         for (int32_t i = 0; i < FShapeList->Count(); ++i)
-            if (TTestShape* s = ShapeAt(*FShapeList, i); IsShapeLayerVisible(s) && sent(s)) {
+            if (TShape* s = ShapeAt(*FShapeList, i); IsShapeLayerVisible(s) && sent(s)) {
                 DrawGuarded(s, &gr, M);
                 any = true;
             }

@@ -10,7 +10,7 @@
 #include "document/ShapeDocEditor.h"
 #include "editor/ColorPickDlg.h"
 #include "foundation/Datalists.h"
-#include "foundation/PropertyOrical.h"
+#include "foundation/PropertyHub.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "foundation/TransManClassFMX.h"
 
@@ -24,10 +24,10 @@ TShapeDoc* CurrentDoc() { return GlobalDocEditor() ? GlobalDocEditor()->CurrDoc(
 // A duplicate lands half an inch below its original.
 constexpr float DuplicateOffsetY = 12.7f;
 
-bool SetSolidRecurs(TTestShape* s, bool On)
+bool SetSolidRecurs(TShape* s, bool On)
 {
     bool changed = false;
-    if (auto* bz = dynamic_cast<TTestBezierShape*>(s); bz && bz->IsSolid() != On) {
+    if (auto* bz = dynamic_cast<TBezierShape*>(s); bz && bz->IsSolid() != On) {
         bz->SetIsSolid(On);
         if (On)
             bz->SetDashNo(0);
@@ -39,10 +39,10 @@ bool SetSolidRecurs(TTestShape* s, bool On)
 }
 
 // A dashed shape is always an outline.
-bool SetDashNoRecurs(TTestShape* s, int32_t N)
+bool SetDashNoRecurs(TShape* s, int32_t N)
 {
     bool changed = false;
-    if (auto* bz = dynamic_cast<TTestBezierShape*>(s); bz && bz->DashNo() != N) {
+    if (auto* bz = dynamic_cast<TBezierShape*>(s); bz && bz->DashNo() != N) {
         bz->SetIsSolid(false);
         bz->SetDashNo(N);
         changed = true;
@@ -52,7 +52,7 @@ bool SetDashNoRecurs(TTestShape* s, int32_t N)
     return changed;
 }
 
-bool SetToolNoRecurs(TTestShape* s, int32_t N)
+bool SetToolNoRecurs(TShape* s, int32_t N)
 {
     bool changed = s->ToolNo() != N;
     s->SetToolNo(N);
@@ -61,9 +61,9 @@ bool SetToolNoRecurs(TTestShape* s, int32_t N)
     return changed;
 }
 
-std::vector<TTestShape*> Entries(const TRefList* L)
+std::vector<TShape*> Entries(const TRefList* L)
 {
-    std::vector<TTestShape*> out;
+    std::vector<TShape*> out;
     if (L)
         for (int32_t i = 0; i < L->Count(); ++i)
             out.push_back(ShapeAt(*L, i));
@@ -76,11 +76,11 @@ std::vector<TTestShape*> Entries(const TRefList* L)
 bool LayerTreeIsCurrent(const TRefList* shapes, const TShapeDoc* doc)
 {
     std::unordered_set<const void*> live;
-    for (TTestShape* s : Entries(shapes))
+    for (TShape* s : Entries(shapes))
         live.insert(s);
     if (doc && doc->LayerList())
         for (int32_t i = 0; i < doc->LayerList()->Count(); ++i)
-            live.insert(doc->LayerList()->ItemAs<TTestLayer>(i));
+            live.insert(doc->LayerList()->ItemAs<TLayer>(i));
     const TLayerTree& tree = GlobalLayerTree();
     for (const auto& row : tree.Shapes)
         if (row->Src && !live.count(row->Src.Get()))
@@ -93,22 +93,22 @@ bool LayerTreeIsCurrent(const TRefList* shapes, const TShapeDoc* doc)
 
 } // namespace
 
-void TTestGLFmxFrm::InstallCommandActions()
+void TEditingFrame::InstallCommandActions()
 {
     const struct {
         const char* Name;
-        void (TTestGLFmxFrm::*Proc)(QObject*);
+        void (TEditingFrame::*Proc)(QObject*);
     } rows[] = {
-        {"AID_cbCopy", &TTestGLFmxFrm::DoCopy},
-        {"AID_cbCut", &TTestGLFmxFrm::DoCut},
-        {"AID_cbPaste", &TTestGLFmxFrm::DoPaste},
-        {"AID_Duplicate", &TTestGLFmxFrm::DoDuplicate},
-        {"AID_Group", &TTestGLFmxFrm::DoGroup},
-        {"AID_UngroupPaths", &TTestGLFmxFrm::DoUngroupPaths},
-        {"AID_SelByColor", &TTestGLFmxFrm::DoSelSameColor},
-        {"AID_SelectByColor", &TTestGLFmxFrm::DoSelectByColor},
-        {"AID_AddLayer", &TTestGLFmxFrm::DoAddLayer},
-        {"AID_DelLayer", &TTestGLFmxFrm::DoDelLayer},
+        {"AID_cbCopy", &TEditingFrame::DoCopy},
+        {"AID_cbCut", &TEditingFrame::DoCut},
+        {"AID_cbPaste", &TEditingFrame::DoPaste},
+        {"AID_Duplicate", &TEditingFrame::DoDuplicate},
+        {"AID_Group", &TEditingFrame::DoGroup},
+        {"AID_UngroupPaths", &TEditingFrame::DoUngroupPaths},
+        {"AID_SelByColor", &TEditingFrame::DoSelSameColor},
+        {"AID_SelectByColor", &TEditingFrame::DoSelectByColor},
+        {"AID_AddLayer", &TEditingFrame::DoAddLayer},
+        {"AID_DelLayer", &TEditingFrame::DoDelLayer},
     };
     for (const auto& r : rows)
         FActionHandlers[PropID(r.Name)] = TActionProc(this, r.Proc);
@@ -117,7 +117,7 @@ void TTestGLFmxFrm::InstallCommandActions()
     tree.OnUserTreeChanged = [this] { LayerTreeChanged(); };
 }
 
-void TTestGLFmxFrm::RunListCommand(const QString& What, bool IncludeDocState, const std::function<bool()>& Change)
+void TEditingFrame::RunListCommand(const QString& What, bool IncludeDocState, const std::function<bool()>& Change)
 {
     Guard(What, [&] {
         BeginShapeListChange(IncludeDocState);
@@ -137,14 +137,14 @@ void TTestGLFmxFrm::RunListCommand(const QString& What, bool IncludeDocState, co
 
 // --- Selection operations ----------------------------------------------------------------------------
 
-std::unique_ptr<std::vector<TTestShape*>> TTestGLFmxFrm::GetSelectedShapeList() const
+std::unique_ptr<std::vector<TShape*>> TEditingFrame::GetSelectedShapeList() const
 {
     if (!FShapeList)
         return nullptr;
     const bool colOnly = IsCutMode() && !IsArmsJob();
     const uint32_t active = GetActiveCellColor();
-    auto out = std::make_unique<std::vector<TTestShape*>>();
-    for (TTestShape* s : Entries(FShapeList))
+    auto out = std::make_unique<std::vector<TShape*>>();
+    for (TShape* s : Entries(FShapeList))
         if (s->Selected && (!colOnly || s->Col() == active))
             out->push_back(s);
     if (out->empty())
@@ -152,11 +152,11 @@ std::unique_ptr<std::vector<TTestShape*>> TTestGLFmxFrm::GetSelectedShapeList() 
     return out;
 }
 
-std::unique_ptr<std::vector<TTestShape*>> TTestGLFmxFrm::GetLeafShapeList() const
+std::unique_ptr<std::vector<TShape*>> TEditingFrame::GetLeafShapeList() const
 {
-    auto out = std::make_unique<std::vector<TTestShape*>>();
-    std::function<void(TTestShape*)> walk = [&](TTestShape* s) {
-        if (auto* g = dynamic_cast<TTestGroupShape*>(s)) {
+    auto out = std::make_unique<std::vector<TShape*>>();
+    std::function<void(TShape*)> walk = [&](TShape* s) {
+        if (auto* g = dynamic_cast<TGroupShape*>(s)) {
             if (g->IsArms())
                 return;
             for (int32_t i = 0; i < g->GetCount(); ++i)
@@ -165,15 +165,15 @@ std::unique_ptr<std::vector<TTestShape*>> TTestGLFmxFrm::GetLeafShapeList() cons
         }
         out->push_back(s);
     };
-    for (TTestShape* s : Entries(FShapeList))
+    for (TShape* s : Entries(FShapeList))
         walk(s);
     return out;
 }
 
-bool TTestGLFmxFrm::DeselectPageMarks()
+bool TEditingFrame::DeselectPageMarks()
 {
     bool any = false;
-    for (TTestShape* s : Entries(FShapeList))
+    for (TShape* s : Entries(FShapeList))
         if (s->Selected && IsPageMarksGroup(s)) {
             s->Selected = false;
             any = true;
@@ -183,14 +183,14 @@ bool TTestGLFmxFrm::DeselectPageMarks()
     return any;
 }
 
-void TTestGLFmxFrm::RestrictSelToActiveColor()
+void TEditingFrame::RestrictSelToActiveColor()
 {
     if (!IsCutMode())
         return;
     FSelCount = 0;
     const bool arms = IsArmsJob();
     const uint32_t active = GetActiveCellColor();
-    for (TTestShape* s : Entries(FShapeList)) {
+    for (TShape* s : Entries(FShapeList)) {
         if (!arms && s->Col() != active)
             s->Selected = false;
         else if (s->Selected)
@@ -200,7 +200,7 @@ void TTestGLFmxFrm::RestrictSelToActiveColor()
 
 // --- Clipboard -------------------------------------------------------------------------------------------
 
-void TTestGLFmxFrm::DoCopy(QObject*)
+void TEditingFrame::DoCopy(QObject*)
 {
     Guard(QStringLiteral("AID_cbCopy"), [&] {
         TShapeDocEditor* ed = GlobalDocEditor();
@@ -211,20 +211,20 @@ void TTestGLFmxFrm::DoCopy(QObject*)
             return;
         }
         auto* list = new TRefList();
-        for (TTestShape* s : Entries(FShapeList))
+        for (TShape* s : Entries(FShapeList))
             if (s->Selected)
-                if (TRefPtr<TTestShape> c = s->Clone())
+                if (TRefPtr<TShape> c = s->Clone())
                     AddShapeOwned(*list, std::move(c));
         if (list->Count() == 0) {
             TRefList::Return(list);
             return;
         }
         ed->SetClipboard(list);
-        GlobalPropertyOrical().StateChanged();
+        GlobalPropertyHub().StateChanged();
     });
 }
 
-void TTestGLFmxFrm::DoCut(QObject*)
+void TEditingFrame::DoCut(QObject*)
 {
     TShapeDocEditor* ed = GlobalDocEditor();
     if (!ed || !FShapeList || FSelCount == 0 || IsArmsJob())
@@ -245,7 +245,7 @@ void TTestGLFmxFrm::DoCut(QObject*)
             return false;
         }
         // The clipboard holds clean shapes: a later paste selects its own copies.
-        for (TTestShape* s : Entries(list))
+        for (TShape* s : Entries(list))
             s->Selected = false;
         ed->SetClipboard(list);
         DoShapeListUndoDone(nullptr);
@@ -253,7 +253,7 @@ void TTestGLFmxFrm::DoCut(QObject*)
     });
 }
 
-void TTestGLFmxFrm::DoPaste(QObject*)
+void TEditingFrame::DoPaste(QObject*)
 {
     TShapeDocEditor* ed = GlobalDocEditor();
     if (!ed || !FShapeList || IsArmsJob() || !ed->HasCompatibleCliboard())
@@ -264,11 +264,11 @@ void TTestGLFmxFrm::DoPaste(QObject*)
     if (layer < 0)
         layer = 0;
     RunListCommand(QStringLiteral("AID_cbPaste"), false, [&] {
-        for (TTestShape* s : Entries(FShapeList))
+        for (TShape* s : Entries(FShapeList))
             s->Selected = false;
         bool added = false;
-        for (TTestShape* src : Entries(ed->Clipboard())) {
-            TRefPtr<TTestShape> c = src->Clone();
+        for (TShape* src : Entries(ed->Clipboard())) {
+            TRefPtr<TShape> c = src->Clone();
             if (!c)
                 continue;
             c->SetLayerID(layer);
@@ -285,7 +285,7 @@ void TTestGLFmxFrm::DoPaste(QObject*)
 
 // --- Duplicate, group, ungroup paths --------------------------------------------------------------------
 
-void TTestGLFmxFrm::DoDuplicate(QObject*)
+void TEditingFrame::DoDuplicate(QObject*)
 {
     if (!FShapeList || FSelCount == 0 || IsArmsJob())
         return;
@@ -300,11 +300,11 @@ void TTestGLFmxFrm::DoDuplicate(QObject*)
     offset.OriginPt = {0, DuplicateOffsetY};
     RunListCommand(QStringLiteral("AID_Duplicate"), false, [&] {
         bool added = false;
-        for (TTestShape* s : *shapes) {
+        for (TShape* s : *shapes) {
             s->Selected = false;
             if (IsPageMarksGroup(s))
                 continue;
-            TRefPtr<TTestShape> c = s->Clone();
+            TRefPtr<TShape> c = s->Clone();
             if (!c)
                 continue;
             c->Selected = true;
@@ -318,7 +318,7 @@ void TTestGLFmxFrm::DoDuplicate(QObject*)
     doRedraw();
 }
 
-void TTestGLFmxFrm::DoGroup(QObject*)
+void TEditingFrame::DoGroup(QObject*)
 {
     TShapeDocEditor* ed = GlobalDocEditor();
     if (!ed || !FShapeList || FSelCount < 2 || IsArmsJob())
@@ -332,11 +332,11 @@ void TTestGLFmxFrm::DoGroup(QObject*)
     RunListCommand(QStringLiteral("AID_Group"), false, [&] {
         DeselectPageMarks();
         ed->RecalcZOrder();
-        std::vector<TTestShape*> taken; // each holds the share the list had
+        std::vector<TShape*> taken; // each holds the share the list had
         TBounds2D bounds = InvalidBounds;
         int32_t z = 0;
         for (int32_t i = FShapeList->Count() - 1; i >= 0; --i) {
-            TTestShape* s = ShapeAt(*FShapeList, i);
+            TShape* s = ShapeAt(*FShapeList, i);
             if (!s->Selected)
                 continue;
             s->Selected = false;
@@ -350,34 +350,34 @@ void TTestGLFmxFrm::DoGroup(QObject*)
         }
         if (taken.empty())
             return false;
-        auto g = MakeRef<TTestGroupShape>();
+        auto g = MakeRef<TGroupShape>();
         g->Zorder = z;
         g->SetLayerID(layer);
         g->SetCol(c);
-        for (TTestShape* s : taken) {
-            g->AddChild(TRefPtr<TTestShape>(s));
+        for (TShape* s : taken) {
+            g->AddChild(TRefPtr<TShape>(s));
             s->Release();
         }
         g->SetPureBounds(bounds);
         g->SetJobBounds(bounds);
         g->SetJTM(IdentityPosVector);
         g->Selected = true;
-        AddShapeOwned(*FShapeList, TRefPtr<TTestShape>(g));
+        AddShapeOwned(*FShapeList, TRefPtr<TShape>(g));
         SortShapeList(*FShapeList,
-                      [](const TTestShape* a, const TTestShape* b) { return CompareShapeZorder(a, b) < 0; });
+                      [](const TShape* a, const TShape* b) { return CompareShapeZorder(a, b) < 0; });
         DoSelectionChanged();
         doRedraw();
         return true;
     });
 }
 
-void TTestGLFmxFrm::DoUngroupPaths(QObject*)
+void TEditingFrame::DoUngroupPaths(QObject*)
 {
     TShapeDocEditor* ed = GlobalDocEditor();
     if (!ed || !FShapeList || FShapeList->Count() == 0 || FSelCount == 0 || IsArmsJob())
         return;
     RunListCommand(QStringLiteral("AID_UngroupPaths"), false, [&] {
-        const std::vector<TTestShape*> before = Entries(FShapeList);
+        const std::vector<TShape*> before = Entries(FShapeList);
         ed->DoUngroupPathsAndFlatten(FShapeList);
         return Entries(FShapeList) != before;
     });
@@ -387,7 +387,7 @@ void TTestGLFmxFrm::DoUngroupPaths(QObject*)
 
 // --- Select by colour ---------------------------------------------------------------------------------
 
-void TTestGLFmxFrm::DoSelSameColor(QObject*)
+void TEditingFrame::DoSelSameColor(QObject*)
 {
     Guard(QStringLiteral("AID_SelByColor"), [&] {
         if (IsArmsJob())
@@ -398,13 +398,13 @@ void TTestGLFmxFrm::DoSelSameColor(QObject*)
     });
 }
 
-bool TTestGLFmxFrm::PickJobColor(uint32_t& Col, bool SelectedOnly)
+bool TEditingFrame::PickJobColor(uint32_t& Col, bool SelectedOnly)
 {
     Col = 0;
     TShapeDocEditor* ed = GlobalDocEditor();
     if (!ed)
         return false;
-    for (TTestShape* s : Entries(FShapeList))
+    for (TShape* s : Entries(FShapeList))
         if (s->Selected) {
             Col = s->Col();
             break;
@@ -428,7 +428,7 @@ bool TTestGLFmxFrm::PickJobColor(uint32_t& Col, bool SelectedOnly)
     return true;
 }
 
-void TTestGLFmxFrm::DoSelectByColor(QObject*)
+void TEditingFrame::DoSelectByColor(QObject*)
 {
     Guard(QStringLiteral("AID_SelectByColor"), [&] {
         TShapeDocEditor* ed = GlobalDocEditor();
@@ -440,7 +440,7 @@ void TTestGLFmxFrm::DoSelectByColor(QObject*)
             return;
         ed->BeginCanHit();
         // The picked colour is opaque; shapes are matched on their colour made opaque, as listed.
-        for (TTestShape* s : Entries(FShapeList))
+        for (TShape* s : Entries(FShapeList))
             s->Selected = ed->CanHit(s) && (s->Col() | 0xFF000000u) == col && (s->Selected || n <= 1);
         DoSelectionChanged();
         doRedraw();
@@ -449,28 +449,28 @@ void TTestGLFmxFrm::DoSelectByColor(QObject*)
 
 // --- Layers --------------------------------------------------------------------------------------------
 
-void TTestGLFmxFrm::DoAddLayer(QObject*)
+void TEditingFrame::DoAddLayer(QObject*)
 {
     TShapeDoc* doc = CurrentDoc();
     if (!doc || !doc->LayerList() || IsArmsJob() || IsCutMode())
         return;
     RunListCommand(QStringLiteral("AID_AddLayer"), true, [&] {
-        auto layer = MakeRef<TTestLayer>();
+        auto layer = MakeRef<TLayer>();
         layer->LayerID = doc->NextFreeLayerID();
         const int32_t id = layer->LayerID;
         doc->LayerList()->Add(layer.Detach());
         doc->SetActiveLayer(id);
-        for (TTestShape* s : Entries(FShapeList))
+        for (TShape* s : Entries(FShapeList))
             if (s->Selected)
                 s->SetLayerID(id);
         return true;
     });
     if (TShapeDocEditor* ed = GlobalDocEditor())
         ed->RefreshProxyLayers();
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
 }
 
-void TTestGLFmxFrm::DoDelLayer(QObject*)
+void TEditingFrame::DoDelLayer(QObject*)
 {
     TShapeDoc* doc = CurrentDoc();
     if (!doc || !doc->LayerList() || IsArmsJob() || IsCutMode())
@@ -485,7 +485,7 @@ void TTestGLFmxFrm::DoDelLayer(QObject*)
         TRefList* layers = doc->LayerList();
         int32_t next = -1;
         for (int32_t i = layers->Count() - 1; i >= 0; --i) {
-            auto* layer = layers->ItemAs<TTestLayer>(i);
+            auto* layer = layers->ItemAs<TLayer>(i);
             if (layer->LayerID == l)
                 layers->Extract(i)->Release();
             else if (next < 0)
@@ -499,10 +499,10 @@ void TTestGLFmxFrm::DoDelLayer(QObject*)
     });
     if (TShapeDocEditor* ed = GlobalDocEditor())
         ed->RefreshProxyLayers();
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
 }
 
-void TTestGLFmxFrm::LayerTreeSelChanged()
+void TEditingFrame::LayerTreeSelChanged()
 {
     Guard(QStringLiteral("LayerTreeSelChanged"), [&] {
         TShapeDocEditor* ed = GlobalDocEditor();
@@ -516,11 +516,11 @@ void TTestGLFmxFrm::LayerTreeSelChanged()
             return;
         SetEditMode(0);
         DoSelectionChanged();
-        GlobalPropertyOrical().StateChanged();
+        GlobalPropertyHub().StateChanged();
     });
 }
 
-void TTestGLFmxFrm::LayerTreeChanged()
+void TEditingFrame::LayerTreeChanged()
 {
     TShapeDocEditor* ed = GlobalDocEditor();
     if (!ed || !FShapeList)
@@ -536,34 +536,34 @@ void TTestGLFmxFrm::LayerTreeChanged()
         doRedraw();
         return true;
     });
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
 }
 
 // --- Style properties --------------------------------------------------------------------------------
 
-bool TTestGLFmxFrm::SetStyleProperty(const TData* Data)
+bool TEditingFrame::SetStyleProperty(const TData* Data)
 {
     if (!Data)
         return false;
     const int32_t id = Data->ID();
-    const auto eachSelected = [&](const std::function<bool(TTestShape*)>& F) {
+    const auto eachSelected = [&](const std::function<bool(TShape*)>& F) {
         bool changed = false;
-        for (TTestShape* s : Entries(FShapeList))
+        for (TShape* s : Entries(FShapeList))
             if (s->Selected)
                 changed = F(s) || changed;
         return changed;
     };
-    const auto styleCommand = [&](const char* name, const std::function<bool(TTestShape*)>& F) {
+    const auto styleCommand = [&](const char* name, const std::function<bool(TShape*)>& F) {
         if (IsArmsJob() || !FShapeList)
             return;
         RunListCommand(QString::fromLatin1(name), false, [&] { return eachSelected(F); });
         doRedraw();
-        GlobalPropertyOrical().StateChanged();
+        GlobalPropertyHub().StateChanged();
     };
     if (id == PropID("PID_bSolidFill")) {
         bool on = false;
         if (Data->Get(on))
-            styleCommand("PID_bSolidFill", [on](TTestShape* s) { return SetSolidRecurs(s, on); });
+            styleCommand("PID_bSolidFill", [on](TShape* s) { return SetSolidRecurs(s, on); });
         return true;
     }
     if (id == PropID("PID_iToolNo")) {
@@ -575,29 +575,29 @@ bool TTestGLFmxFrm::SetStyleProperty(const TData* Data)
     if (id == PropID("PID_bWindingFillOn") || id == PropID("PID_bWindingFillOff")) {
         // The id alone decides; the carried value is not read.
         const bool on = id == PropID("PID_bWindingFillOn");
-        styleCommand("PID_bWindingFill", [on](TTestShape* s) { return s->SetWindingFillRecurs(on); });
+        styleCommand("PID_bWindingFill", [on](TShape* s) { return s->SetWindingFillRecurs(on); });
         return true;
     }
     if (id == PropID("PID_iDashNo")) {
         int32_t n = 0;
         if (Data->Get(n))
-            styleCommand("PID_iDashNo", [n](TTestShape* s) { return SetDashNoRecurs(s, n); });
+            styleCommand("PID_iDashNo", [n](TShape* s) { return SetDashNoRecurs(s, n); });
         return true;
     }
     return false;
 }
 
-void TTestGLFmxFrm::SetSelToolNo(int32_t ToolNo)
+void TEditingFrame::SetSelToolNo(int32_t ToolNo)
 {
     if (!FShapeList || FSelCount == 0)
         return;
     RunListCommand(QStringLiteral("SetSelToolNo"), false, [&] {
         bool changed = false;
-        for (TTestShape* s : Entries(FShapeList))
+        for (TShape* s : Entries(FShapeList))
             if (s->Selected)
                 changed = SetToolNoRecurs(s, ToolNo) || changed;
         return changed;
     });
     doRedraw();
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
 }

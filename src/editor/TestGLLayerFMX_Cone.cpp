@@ -11,7 +11,7 @@
 #include "document/WarpedShape.h"
 #include "editor/ConeWarpDlg.h"
 #include "foundation/MatrixClass.h"
-#include "foundation/PropertyOrical.h"
+#include "foundation/PropertyHub.h"
 #include "foundation/TransManClassFMX.h"
 #include "foundation/TransText.h"
 #include "foundation/ui/ModalWrappers.h"
@@ -62,24 +62,24 @@ QImage RenderPreviewPicture(const TRefList& Pieces, const TBounds2D& B)
 
 } // namespace
 
-void TTestGLFmxFrm::InstallConeWarpActions()
+void TEditingFrame::InstallConeWarpActions()
 {
-    FActionHandlers[PropID("AID_ConeWarp")] = TActionProc(this, &TTestGLFmxFrm::DoConeWarp);
+    FActionHandlers[PropID("AID_ConeWarp")] = TActionProc(this, &TEditingFrame::DoConeWarp);
     SetToolHandler(3, [this] { ConeWarpSelection(); });
 }
 
-void TTestGLFmxFrm::DoConeWarp(QObject*)
+void TEditingFrame::DoConeWarp(QObject*)
 {
     Guard(QStringLiteral("AID_ConeWarp"), [this] { ConeWarpSelection(); });
 }
 
-void TTestGLFmxFrm::ConeWarpSelection()
+void TEditingFrame::ConeWarpSelection()
 {
     if (!FShapeList || FSelCount == 0 || IsArmsJob() || IsCutMode())
         return;
     auto pieces = MakeRef<TRefList>();
     for (int32_t i = 0; i < FShapeList->Count(); ++i)
-        if (TTestShape* s = ShapeAt(*FShapeList, i); s->Selected)
+        if (TShape* s = ShapeAt(*FShapeList, i); s->Selected)
             s->FlattenTo(*pieces);
     TBounds2D B = InvalidBounds;
     for (int32_t i = 0; i < pieces->Count(); ++i)
@@ -110,7 +110,7 @@ void TTestGLFmxFrm::ConeWarpSelection()
     TPosVector shift = IdentityPosVector;
     shift.OriginPt = {m.X - c.X, m.Y - c.Y};
     cone->SetJobJTM(shift);
-    TRefPtr<TTestWarpGroup> group = TShapeDocEditor::BuildWarpGroup(cone.Get(), pieces.Get());
+    TRefPtr<TWarpedGroup> group = TShapeDocEditor::BuildWarpGroup(cone.Get(), pieces.Get());
     if (!group)
         return;
     group->RebuildWarpedShapes();
@@ -118,7 +118,7 @@ void TTestGLFmxFrm::ConeWarpSelection()
     group->SetLayerID(ShapeAt(*pieces, 0)->LayerID());
     group->Selected = true;
 
-    TRefPtr<TTestBezierShape> mark;
+    TRefPtr<TBezierShape> mark;
     if (dlg.UseTopAlignPt) {
         const TPointF p = PosVecToPt(cone->JobJTM(), dlg.TopAlignPt);
         TBezierCurvePtr curve = NewBezierCurve();
@@ -129,7 +129,7 @@ void TTestGLFmxFrm::ConeWarpSelection()
         curve->CloseCurrent(true);
         curve->EndUpdate();
         curve->SetIsSolid(true);
-        mark = MakeRef<TTestBezierShape>(std::move(curve));
+        mark = MakeRef<TBezierShape>(std::move(curve));
         mark->SetCol(AlignMarkColor);
         mark->SetToolNo(MarkToolNo);
         mark->SetLayerID(group->LayerID());
@@ -142,13 +142,13 @@ void TTestGLFmxFrm::ConeWarpSelection()
         for (int32_t i = FShapeList->Count() - 1; i >= 0; --i)
             if (ShapeAt(*FShapeList, i)->Selected)
                 FShapeList->Extract(i)->Release();
-        AddShapeOwned(*FShapeList, TRefPtr<TTestShape>(group));
+        AddShapeOwned(*FShapeList, TRefPtr<TShape>(group));
         if (mark)
-            AddShapeOwned(*FShapeList, TRefPtr<TTestShape>(mark));
+            AddShapeOwned(*FShapeList, TRefPtr<TShape>(mark));
         return true;
     });
     RecountSelection();
     DoSelectionChanged();
     doRedraw();
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
 }

@@ -14,7 +14,7 @@
 #include "foundation/GlobalUnits.h"
 #include "foundation/LogClass.h"
 #include "foundation/MessageBus.h"
-#include "foundation/PropertyOrical.h"
+#include "foundation/PropertyHub.h"
 #include "foundation/TransText.h"
 #include "render/canvas/PageSizeDrawer.h"
 #include "render/canvas/PrinterMetrics.h"
@@ -39,7 +39,7 @@ std::vector<uint32_t> SortedUnique(std::vector<uint32_t> v)
 }
 
 // Leaves of the tree; registration-mark groups count as leaves.
-void CollectLeaves(TTestShape* s, std::vector<TTestShape*>& out)
+void CollectLeaves(TShape* s, std::vector<TShape*>& out)
 {
     if (s->IsGroup() && !s->IsArmsGroup()) {
         for (int32_t i = 0; i < s->GetCount(); ++i)
@@ -71,9 +71,9 @@ std::unique_ptr<TGPGraphicsPath> BuildForceTestOutline()
 
 } // namespace
 
-TPointF TTestGLFmxFrm::ArmsJobSize{0, 0};
+TPointF TEditingFrame::ArmsJobSize{0, 0};
 
-int32_t TTestGLFmxFrm::JobToolID(int32_t ToolNo)
+int32_t TEditingFrame::JobToolID(int32_t ToolNo)
 {
     switch (ToolNo) {
     case 1:
@@ -84,7 +84,7 @@ int32_t TTestGLFmxFrm::JobToolID(int32_t ToolNo)
     }
 }
 
-void TTestGLFmxFrm::SetupCutJobControls()
+void TEditingFrame::SetupCutJobControls()
 {
     auto* cut = new QCheckBox(QStringLiteral("Cut contours"), FHost.get());
     cut->setObjectName(QStringLiteral("cCutMode"));
@@ -115,7 +115,7 @@ void TTestGLFmxFrm::SetupCutJobControls()
     FPreviewButton = preview;
 }
 
-void TTestGLFmxFrm::ReleaseCells()
+void TEditingFrame::ReleaseCells()
 {
     FCells.clear();
     FActiveCellIndex = -1;
@@ -123,7 +123,7 @@ void TTestGLFmxFrm::ReleaseCells()
 
 // --- Entering and leaving cut mode ----------------------------------------------------------------------
 
-void TTestGLFmxFrm::BackupShapes()
+void TEditingFrame::BackupShapes()
 {
     LogMsg(QStringLiteral("BackupShapes"));
     ReleaseCells();
@@ -149,7 +149,7 @@ void TTestGLFmxFrm::BackupShapes()
     auto* job = new TRefList();
     bool layerCached = false; // the emptied cache names layer -1, which shapes may carry
     for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-        TTestShape* s = ShapeAt(*FShapeList, i);
+        TShape* s = ShapeAt(*FShapeList, i);
         if (s->IsHidden())
             continue;
         if (doc && (!layerCached || s->LayerID() != FCurrLID)) {
@@ -163,7 +163,7 @@ void TTestGLFmxFrm::BackupShapes()
             continue;
         if (!BoundsInsideTol(s->JobBounds(), inner, 0))
             continue;
-        TRefPtr<TTestShape> c = s->Clone();
+        TRefPtr<TShape> c = s->Clone();
         if (!c)
             continue;
         c->Selected = true;
@@ -180,7 +180,7 @@ void TTestGLFmxFrm::BackupShapes()
     DoSelectionChanged();
 }
 
-void TTestGLFmxFrm::RestoreShapes()
+void TEditingFrame::RestoreShapes()
 {
     LogMsg(QStringLiteral("RestoreShapes"));
     ReleaseCells();
@@ -202,7 +202,7 @@ void TTestGLFmxFrm::RestoreShapes()
     DoSelectionChanged();
 }
 
-void TTestGLFmxFrm::MoveToMatOrigin(bool RegroupIfArms)
+void TEditingFrame::MoveToMatOrigin(bool RegroupIfArms)
 {
     LogMsg(QStringLiteral("MoveToMatOrigin: ") + (RegroupIfArms ? QStringLiteral("-1") : QStringLiteral("0")));
     ReleaseCells();
@@ -213,7 +213,7 @@ void TTestGLFmxFrm::MoveToMatOrigin(bool RegroupIfArms)
         FCutModeCheck->setChecked(false);
         --FUpdating;
     }
-    TRefPtr<TTestGroupShape> arms;
+    TRefPtr<TGroupShape> arms;
     if (RegroupIfArms) {
         arms = BuildArmsGroup();
         if (!arms) {
@@ -227,7 +227,7 @@ void TTestGLFmxFrm::MoveToMatOrigin(bool RegroupIfArms)
     if (arms) {
         const TBounds2D b = arms->JobBounds();
         ArmsJobSize = BoundsValid(b) ? TPointF{BoundsWidth(b), BoundsHeight(b)} : TPointF{0, 0};
-        AddShapeOwned(*FShapeList, TRefPtr<TTestShape>(std::move(arms)));
+        AddShapeOwned(*FShapeList, TRefPtr<TShape>(std::move(arms)));
     } else {
         RemovePageMarksGroup();
         FlattenShapeList(false);
@@ -248,7 +248,7 @@ void TTestGLFmxFrm::MoveToMatOrigin(bool RegroupIfArms)
     if (!hasArms)
         PlaceColoursForSending();
     for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-        TTestShape* s = ShapeAt(*FShapeList, i);
+        TShape* s = ShapeAt(*FShapeList, i);
         s->Selected = hasArms && s->IsArmsGroup();
     }
     DoSelectionChanged();
@@ -260,29 +260,29 @@ void TTestGLFmxFrm::MoveToMatOrigin(bool RegroupIfArms)
         doRedraw();
         if (FThumbs)
             FThumbs->update();
-        GlobalPropertyOrical().StateChanged();
+        GlobalPropertyHub().StateChanged();
     }
 }
 
 // --- Regrouping, flattening and sorting ----------------------------------------------------------------
 
-TRefPtr<TTestGroupShape> TTestGLFmxFrm::BuildArmsGroup()
+TRefPtr<TGroupShape> TEditingFrame::BuildArmsGroup()
 {
     if (!IsArmsLogo())
         return nullptr;
-    auto group = MakeRef<TTestGroupShape>();
+    auto group = MakeRef<TGroupShape>();
     group->SetIsArms(true);
     TBounds2D marks = InvalidBounds;
     for (int32_t i = 0; i < FShapeList->Count(); ++i)
-        if (TTestShape* s = ShapeAt(*FShapeList, i); s->IsPageMarksGroup()) {
+        if (TShape* s = ShapeAt(*FShapeList, i); s->IsPageMarksGroup()) {
             marks = s->JobBounds();
             break;
         }
     SetHasPageMarks(HasPagemarks(false));
     // Warp groups go in as their flat pieces.
     for (int32_t i = FShapeList->Count() - 1; i >= 0; --i)
-        if (dynamic_cast<TTestWarpGroup*>(ShapeAt(*FShapeList, i))) {
-            TRefPtr<TTestShape> w = TRefPtr<TTestShape>::Adopt(static_cast<TTestShape*>(FShapeList->Extract(i)));
+        if (dynamic_cast<TWarpedGroup*>(ShapeAt(*FShapeList, i))) {
+            TRefPtr<TShape> w = TRefPtr<TShape>::Adopt(static_cast<TShape*>(FShapeList->Extract(i)));
             TRefPtr<TRefList> pieces = MakeRef<TRefList>();
             w->FlattenTo(*pieces);
             for (int32_t k = pieces->Count() - 1; k >= 0; --k)
@@ -290,10 +290,10 @@ TRefPtr<TTestGroupShape> TTestGLFmxFrm::BuildArmsGroup()
         }
     const TBounds2D inner = GetInnerArea();
     const TBounds2D marksArea = BoundsValid(marks) ? BoundsInflate(marks, 5) : InvalidBounds;
-    std::vector<TRefPtr<TTestShape>> kept;
+    std::vector<TRefPtr<TShape>> kept;
     bool foldSeen = false;
     for (int32_t i = FShapeList->Count() - 1; i >= 0; --i) {
-        TRefPtr<TTestShape> s = TRefPtr<TTestShape>::Adopt(static_cast<TTestShape*>(FShapeList->Extract(i)));
+        TRefPtr<TShape> s = TRefPtr<TShape>::Adopt(static_cast<TShape*>(FShapeList->Extract(i)));
         bool stays = s->IsPageMarksGroup();
         if (!stays)
             stays = BoundsInsideTol(s->JobBounds(), inner, 0) &&
@@ -317,7 +317,7 @@ TRefPtr<TTestGroupShape> TTestGLFmxFrm::BuildArmsGroup()
     return group;
 }
 
-void TTestGLFmxFrm::RemovePageMarksGroup()
+void TEditingFrame::RemovePageMarksGroup()
 {
     if (!FShapeList)
         return;
@@ -331,13 +331,13 @@ void TTestGLFmxFrm::RemovePageMarksGroup()
         }
 }
 
-void TTestGLFmxFrm::FlattenShapeList(bool OnlySelected)
+void TEditingFrame::FlattenShapeList(bool OnlySelected)
 {
     if (!FShapeList)
         return;
     TRefPtr<TRefList> out = MakeRef<TRefList>();
     for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-        TTestShape* s = ShapeAt(*FShapeList, i);
+        TShape* s = ShapeAt(*FShapeList, i);
         if (s->Selected || !OnlySelected)
             s->FlattenTo(*out);
         else
@@ -347,50 +347,50 @@ void TTestGLFmxFrm::FlattenShapeList(bool OnlySelected)
     FShapeList->AddRefs(out.Get());
 }
 
-void TTestGLFmxFrm::SortShapesByColor()
+void TEditingFrame::SortShapesByColor()
 {
     if (!FShapeList)
         return;
-    std::vector<TTestShape*> leaves;
+    std::vector<TShape*> leaves;
     for (int32_t i = 0; i < FShapeList->Count(); ++i)
         CollectLeaves(ShapeAt(*FShapeList, i), leaves);
     std::vector<uint32_t> cols;
-    for (TTestShape* s : leaves)
+    for (TShape* s : leaves)
         if (!s->IsGroup())
             cols.push_back(s->Col());
     cols = SortedUnique(std::move(cols));
     TRefPtr<TRefList> out = MakeRef<TRefList>();
     for (uint32_t c : cols)
         for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-            TTestShape* s = ShapeAt(*FShapeList, i);
-            if (auto* g = dynamic_cast<TTestGroupShape*>(s)) {
-                if (TRefPtr<TTestGroupShape> cg = g->CloneColGroup(c)) {
+            TShape* s = ShapeAt(*FShapeList, i);
+            if (auto* g = dynamic_cast<TGroupShape*>(s)) {
+                if (TRefPtr<TGroupShape> cg = g->CloneColGroup(c)) {
                     cg->PropagateCol(c);
-                    AddShapeOwned(*out, TRefPtr<TTestShape>(std::move(cg)));
+                    AddShapeOwned(*out, TRefPtr<TShape>(std::move(cg)));
                 }
             } else if (s->Col() == c) {
-                if (TRefPtr<TTestShape> cl = s->Clone())
+                if (TRefPtr<TShape> cl = s->Clone())
                     AddShapeOwned(*out, std::move(cl));
             }
         }
     for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-        auto* g = dynamic_cast<TTestGroupShape*>(ShapeAt(*FShapeList, i));
+        auto* g = dynamic_cast<TGroupShape*>(ShapeAt(*FShapeList, i));
         if (!g || !g->IsLayer() || g->IsArms())
             continue;
         std::unique_ptr<TGPGraphicsPath> marks = g->BuildLayerMarks();
         if (!marks)
             continue;
         for (uint32_t c : g->ExtractUsedColors())
-            if (TRefPtr<TTestBezierShape> m = PathDataToBezierShape(marks.get())) {
+            if (TRefPtr<TBezierShape> m = PathDataToBezierShape(marks.get())) {
                 m->SetColRecurs(c);
-                AddShapeOwned(*out, TRefPtr<TTestShape>(std::move(m)));
+                AddShapeOwned(*out, TRefPtr<TShape>(std::move(m)));
             }
     }
     FShapeList->FreeRefs();
     FShapeList->AddRefs(out.Get());
 }
 
-std::vector<uint32_t> TTestGLFmxFrm::GetShapeListColors() const
+std::vector<uint32_t> TEditingFrame::GetShapeListColors() const
 {
     std::vector<uint32_t> cols;
     if (FShapeList)
@@ -399,14 +399,14 @@ std::vector<uint32_t> TTestGLFmxFrm::GetShapeListColors() const
     return SortedUnique(std::move(cols));
 }
 
-TBounds2D TTestGLFmxFrm::CalcPageJobBounds() const
+TBounds2D TEditingFrame::CalcPageJobBounds() const
 {
     TBounds2D b = InvalidBounds;
     if (!FShapeList)
         return b;
     const TBounds2D inner = GetInnerArea();
     for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-        TTestShape* s = ShapeAt(*FShapeList, i);
+        TShape* s = ShapeAt(*FShapeList, i);
         TBounds2D jb = s->JobBounds();
         if (!BoundsOverlapTol(jb, inner, 0))
             continue;
@@ -417,7 +417,7 @@ TBounds2D TTestGLFmxFrm::CalcPageJobBounds() const
     return b;
 }
 
-void TTestGLFmxFrm::PlaceColoursForSending()
+void TEditingFrame::PlaceColoursForSending()
 {
     TShapeDocEditor* ed = GlobalDocEditor();
     const TSendToOriginMethod method = ed ? ed->pSendToOriginMethod() : sendToOrigin;
@@ -425,9 +425,9 @@ void TTestGLFmxFrm::PlaceColoursForSending()
     const std::vector<uint32_t> cols = GetShapeListColors();
     std::vector<TBounds2D> colBounds(cols.size(), InvalidBounds);
     for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-        TTestShape* s = ShapeAt(*FShapeList, i);
+        TShape* s = ShapeAt(*FShapeList, i);
         TBounds2D t = s->JobBounds();
-        if (auto* g = dynamic_cast<TTestGroupShape*>(s); g && g->IsLayer())
+        if (auto* g = dynamic_cast<TGroupShape*>(s); g && g->IsLayer())
             t = BoundsInflate(t, 2.5f);
         const auto k = std::lower_bound(cols.begin(), cols.end(), s->Col());
         if (BoundsInsideTol(t, inner, 0) && k != cols.end() && *k == s->Col()) {
@@ -447,7 +447,7 @@ void TTestGLFmxFrm::PlaceColoursForSending()
             b = inner;
         const TPosVector frame = MakePosVector(1, 1, 5 - b.Min.X, inner.Max.Y - b.Max.Y - 5);
         for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-            TTestShape* s = ShapeAt(*FShapeList, i);
+            TShape* s = ShapeAt(*FShapeList, i);
             if (s->Col() == cols[k] && BoundsInsideTol(s->JobBounds(), inner, 0))
                 s->Transform(frame);
         }
@@ -456,7 +456,7 @@ void TTestGLFmxFrm::PlaceColoursForSending()
 
 // --- Cut cells -------------------------------------------------------------------------------------------
 
-void TTestGLFmxFrm::BuildCutCells()
+void TEditingFrame::BuildCutCells()
 {
     ReleaseCells();
     TShapeDocEditor* ed = GlobalDocEditor();
@@ -534,13 +534,13 @@ void TTestGLFmxFrm::BuildCutCells()
     PostPrintMode();
 }
 
-void TTestGLFmxFrm::PostPrintMode()
+void TEditingFrame::PostPrintMode()
 {
     const bool print = IsArmsJob() && !(FCutModeCheck && FCutModeCheck->isChecked());
     TMessageBus::Global().Post(MSG_PRINTMODE, print ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-void TTestGLFmxFrm::SetActiveCell(int32_t Index)
+void TEditingFrame::SetActiveCell(int32_t Index)
 {
     const bool arms = IsArmsJob();
     if (FPreviewButton)
@@ -563,14 +563,14 @@ void TTestGLFmxFrm::SetActiveCell(int32_t Index)
     RecountSelection();
 }
 
-QString TTestGLFmxFrm::GetCurrCutCellDesc() const
+QString TEditingFrame::GetCurrCutCellDesc() const
 {
     if (!IsCutMode() || FActiveCellIndex < 0 || FActiveCellIndex >= int32_t(FCells.size()))
         return QString();
     return FCells[size_t(FActiveCellIndex)].LayerText;
 }
 
-void TTestGLFmxFrm::SetHasCutCurrCol()
+void TEditingFrame::SetHasCutCurrCol()
 {
     if (FActiveCellIndex < 0 || FActiveCellIndex >= int32_t(FCells.size()))
         return;
@@ -579,33 +579,33 @@ void TTestGLFmxFrm::SetHasCutCurrCol()
         FThumbs->update();
 }
 
-TRectF TTestGLFmxFrm::GetAvailBounds() const
+TRectF TEditingFrame::GetAvailBounds() const
 {
     TPageDrawer* pd = GetPageDrawer();
     return pd ? pd->InnerArea() : TRectF();
 }
 
-void TTestGLFmxFrm::StoreAvailArea() const
+void TEditingFrame::StoreAvailArea() const
 {
     // Without a page drawer there is no area to tell; the last one stays.
     if (GetPageDrawer())
         ShapeUnit().CutAreaRect = GetAvailBounds();
 }
 
-bool TTestGLFmxFrm::CanRenderSendToCutShape(const TTestShape* shapeobj)
+bool TEditingFrame::CanRenderSendToCutShape(const TShape* shapeobj)
 {
-    auto* logo = dynamic_cast<const TTestLogoShape*>(shapeobj);
+    auto* logo = dynamic_cast<const TLogoShape*>(shapeobj);
     return !logo || logo->HasCutCurves();
 }
 
 // --- Mirroring ------------------------------------------------------------------------------------------
 
-void TTestGLFmxFrm::MirrorAllShapes()
+void TEditingFrame::MirrorAllShapes()
 {
     if (!FShapeList)
         return;
     const TBounds2D inner = GetInnerArea();
-    auto mirror = [&](const std::function<bool(const TTestShape*)>& chosen) {
+    auto mirror = [&](const std::function<bool(const TShape*)>& chosen) {
         TBounds2D b = InvalidBounds;
         for (int32_t i = 0; i < FShapeList->Count(); ++i)
             if (chosen(ShapeAt(*FShapeList, i)))
@@ -626,17 +626,17 @@ void TTestGLFmxFrm::MirrorAllShapes()
                 ShapeAt(*FShapeList, i)->Transform(frame);
     };
     if (IsArmsJob())
-        mirror([](const TTestShape*) { return true; });
+        mirror([](const TShape*) { return true; });
     else
         for (const TJobCell& c : FCells)
-            mirror([col = c.Col](const TTestShape* s) { return s->Col() == col; });
+            mirror([col = c.Col](const TShape* s) { return s->Col() == col; });
     doRedraw();
     DoSelectionChanged();
 }
 
 // --- Job paths ----------------------------------------------------------------------------------------------
 
-TBounds2D TTestGLFmxFrm::CalcWeedBoxBounds() const
+TBounds2D TEditingFrame::CalcWeedBoxBounds() const
 {
     TShapeDocEditor* ed = GlobalDocEditor();
     if (!ed || !ed->IsCutMode() || !ed->AutoweedBox() || !FShapeList)
@@ -645,14 +645,14 @@ TBounds2D TTestGLFmxFrm::CalcWeedBoxBounds() const
     const uint32_t col = GetActiveCellColor();
     TBounds2D b = InvalidBounds;
     for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-        TTestShape* s = ShapeAt(*FShapeList, i);
+        TShape* s = ShapeAt(*FShapeList, i);
         if (s->Col() == col && BoundsInsideTol(s->JobBounds(), area, 0))
             b = BoundsUnion(b, s->JobBounds());
     }
     return BoundsValid(b) ? BoundsInflate(b, 5) : InvalidBounds;
 }
 
-void TTestGLFmxFrm::FinishJobPaths(TGPPathList& List, bool MapTools, float H) const
+void TEditingFrame::FinishJobPaths(TGPPathList& List, bool MapTools, float H) const
 {
     TShapeDocEditor* ed = GlobalDocEditor();
     if (ed && ed->AutoweedBox() && ed->IsCutMode()) {
@@ -671,7 +671,7 @@ void TTestGLFmxFrm::FinishJobPaths(TGPPathList& List, bool MapTools, float H) co
     }
 }
 
-std::unique_ptr<TTestGLFmxFrm::TGPPathList> TTestGLFmxFrm::BuildGPPathListCutLayer(bool AllowOverSized)
+std::unique_ptr<TEditingFrame::TGPPathList> TEditingFrame::BuildGPPathListCutLayer(bool AllowOverSized)
 {
     if (!FShapeList)
         return nullptr;
@@ -679,7 +679,7 @@ std::unique_ptr<TTestGLFmxFrm::TGPPathList> TTestGLFmxFrm::BuildGPPathListCutLay
     const TBounds2D inner = GetInnerArea();
     auto list = std::make_unique<TGPPathList>();
     for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-        TTestShape* s = ShapeAt(*FShapeList, i);
+        TShape* s = ShapeAt(*FShapeList, i);
         if (s->Col() == col && (AllowOverSized || BoundsInsideTol(s->JobBounds(), inner, 0)))
             s->DumpJobGraphicPaths(*list, nullptr);
     }
@@ -689,14 +689,14 @@ std::unique_ptr<TTestGLFmxFrm::TGPPathList> TTestGLFmxFrm::BuildGPPathListCutLay
     return list;
 }
 
-std::unique_ptr<TTestGLFmxFrm::TGPPathList> TTestGLFmxFrm::BuildGPPathListsArms(float& AW, float& AH)
+std::unique_ptr<TEditingFrame::TGPPathList> TEditingFrame::BuildGPPathListsArms(float& AW, float& AH)
 {
     AW = 0;
     AH = 0;
     auto list = std::make_unique<TGPPathList>();
     if (!FShapeList || FShapeList->Count() == 0)
         return list;
-    auto* g = dynamic_cast<TTestGroupShape*>(ShapeAt(*FShapeList, 0));
+    auto* g = dynamic_cast<TGroupShape*>(ShapeAt(*FShapeList, 0));
     if (!g || !g->IsArms())
         return list;
     AW = BoundsWidth(g->JobBounds());
@@ -711,7 +711,7 @@ std::unique_ptr<TTestGLFmxFrm::TGPPathList> TTestGLFmxFrm::BuildGPPathListsArms(
     return list;
 }
 
-std::unique_ptr<TTestGLFmxFrm::TGPPathList> TTestGLFmxFrm::BuildGPPathListForceTest()
+std::unique_ptr<TEditingFrame::TGPPathList> TEditingFrame::BuildGPPathListForceTest()
 {
     std::unique_ptr<TGPGraphicsPath> p = BuildForceTestOutline();
     TGPRectF r;
@@ -726,14 +726,14 @@ std::unique_ptr<TTestGLFmxFrm::TGPPathList> TTestGLFmxFrm::BuildGPPathListForceT
     return list;
 }
 
-std::unique_ptr<TTestGLFmxFrm::TGPPathList> TTestGLFmxFrm::BuildGPPathList(bool AllowOverSized, bool onlySelected)
+std::unique_ptr<TEditingFrame::TGPPathList> TEditingFrame::BuildGPPathList(bool AllowOverSized, bool onlySelected)
 {
     if (!FShapeList)
         return nullptr;
     const TBounds2D inner = GetInnerArea();
     auto list = std::make_unique<TGPPathList>();
     for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-        TTestShape* s = ShapeAt(*FShapeList, i);
+        TShape* s = ShapeAt(*FShapeList, i);
         if ((onlySelected && !s->Selected) || (!AllowOverSized && !BoundsInsideTol(s->JobBounds(), inner, 0)))
             continue;
         if (std::unique_ptr<TGPGraphicsPath> p = s->BuildJobGraphicsPath(nullptr))
@@ -747,7 +747,7 @@ std::unique_ptr<TTestGLFmxFrm::TGPPathList> TTestGLFmxFrm::BuildGPPathList(bool 
 
 // --- Check boxes ----------------------------------------------------------------------------------------------
 
-void TTestGLFmxFrm::cCutModeChange()
+void TEditingFrame::cCutModeChange()
 {
     DrawCutStage = FCutModeCheck && FCutModeCheck->isChecked();
     FDrawFinalPrint = FFinalPrintCheck && FFinalPrintCheck->isChecked();
@@ -757,7 +757,7 @@ void TTestGLFmxFrm::cCutModeChange()
         doRedraw();
 }
 
-void TTestGLFmxFrm::cFinalPrintChange()
+void TEditingFrame::cFinalPrintChange()
 {
     DrawCutStage = FCutModeCheck && FCutModeCheck->isChecked();
     FDrawFinalPrint = FFinalPrintCheck && FFinalPrintCheck->isChecked();

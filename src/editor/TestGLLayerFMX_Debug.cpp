@@ -18,7 +18,7 @@
 #include "editor/VODToolsDlg.h"
 #include "foundation/LogClass.h"
 #include "foundation/MessageBus.h"
-#include "foundation/PropertyOrical.h"
+#include "foundation/PropertyHub.h"
 #include "foundation/TransText.h"
 #include "foundation/fileUtils1.h"
 #include "foundation/uRTTIManager.h"
@@ -66,7 +66,7 @@ constexpr float PageMarksInsetMM = 5;
 TShapeDoc* DebugCurrentDoc() { return GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr; }
 
 // The shape's C++ class name, for the dumps.
-QString ClassNameOf(const TTestShape* s)
+QString ClassNameOf(const TShape* s)
 {
     if (!s)
         return QStringLiteral("(nil)");
@@ -78,7 +78,7 @@ QString ClassNameOf(const TTestShape* s)
     return text;
 }
 
-void AddTreeLines(const TTestShape* s, const QString& Indent, QStringList& Lines)
+void AddTreeLines(const TShape* s, const QString& Indent, QStringList& Lines)
 {
     if (!s) {
         Lines << Indent + QStringLiteral("(nil)");
@@ -131,18 +131,18 @@ TBezierCurvePtr PolyCurve(const std::vector<TPointF>& Pts, bool Closed)
     return c;
 }
 
-TRefPtr<TTestShape> TestShape(TBezierCurvePtr Curve, uint32_t Col)
+TRefPtr<TShape> TestShape(TBezierCurvePtr Curve, uint32_t Col)
 {
-    auto s = MakeRef<TTestBezierShape>(std::move(Curve));
+    auto s = MakeRef<TBezierShape>(std::move(Curve));
     s->SetCol(Col);
     s->RecalcBounds();
-    return TRefPtr<TTestShape>(s);
+    return TRefPtr<TShape>(s);
 }
 
 // Writes Text into the developer folder; the reason of a failure in Reason.
 bool WriteDeveloperFile(const QString& Name, const QByteArray& Bytes, QString& Reason)
 {
-    const QString dir = TTestGLFmxFrm::DeveloperFolder();
+    const QString dir = TEditingFrame::DeveloperFolder();
     if (dir.isEmpty()) {
         Reason = QStringLiteral("The developer folder cannot be made.");
         return false;
@@ -163,7 +163,7 @@ const char* const WarpActions[] = {"AID_WarpMesh", "AID_WarpGlobe",  "AID_WarpFl
 
 // --- Shape-list reset ---------------------------------------------------------------------------------
 
-void TTestGLFmxFrm::dBuildShapesClick()
+void TEditingFrame::dBuildShapesClick()
 {
     UserPaperSize().Enabled = false;
     if (QWidget* b = FHost ? FHost->findChild<QWidget*>(QStringLiteral("dBuildShapes")) : nullptr)
@@ -182,7 +182,7 @@ void TTestGLFmxFrm::dBuildShapesClick()
     }
 }
 
-void TTestGLFmxFrm::BuildTestShapes()
+void TEditingFrame::BuildTestShapes()
 {
     if (!FShapeList)
         return;
@@ -205,7 +205,7 @@ void TTestGLFmxFrm::BuildTestShapes()
     AddShapeOwned(*FShapeList, TestShape(PolyCurve({{24, 40}, {24, 192}}, false), 0xFF000000));
 }
 
-void TTestGLFmxFrm::BuildTestPathShapes()
+void TEditingFrame::BuildTestPathShapes()
 {
     FSelCount = 0;
     // Outline, target width and height (mm), offset, colour.
@@ -230,20 +230,20 @@ void TTestGLFmxFrm::BuildTestPathShapes()
         p.Translate(-r.Left, -r.Top);
         p.ApplyMatrix(m);
         p.Translate(o.X, o.Y);
-        TRefPtr<TTestBezierShape> shape = PathDataToBezierShape(&p);
+        TRefPtr<TBezierShape> shape = PathDataToBezierShape(&p);
         if (!shape)
             return;
         shape->SetCol(o.Col);
         shape->RecalcBounds();
         if (!(BoundsWidth(shape->JobBounds()) > 0))
             return;
-        AddShapeOwned(*FShapeList, TRefPtr<TTestShape>(shape));
+        AddShapeOwned(*FShapeList, TRefPtr<TShape>(shape));
     }
 }
 
 // --- Developer folder and record text ----------------------------------------------------------------
 
-QString TTestGLFmxFrm::DeveloperFolder()
+QString TEditingFrame::DeveloperFolder()
 {
     const QString base = GetLocalAppDataFolder();
     if (base.isEmpty())
@@ -257,14 +257,14 @@ QString TTestGLFmxFrm::DeveloperFolder()
     return dir;
 }
 
-QStringList TTestGLFmxFrm::RecordFieldNames() { return RTTIManager().GetRecordFieldNames<TBounds2D>(); }
+QStringList TEditingFrame::RecordFieldNames() { return RTTIManager().GetRecordFieldNames<TBounds2D>(); }
 
-QStringList TTestGLFmxFrm::RecordToLines(const TBounds2D& R, bool WithTypeName)
+QStringList TEditingFrame::RecordToLines(const TBounds2D& R, bool WithTypeName)
 {
     return RTTIManager().RecordToStrings(R, WithTypeName);
 }
 
-QString TTestGLFmxFrm::RecordToText(const TBounds2D& R)
+QString TEditingFrame::RecordToText(const TBounds2D& R)
 {
     QString text;
     for (const QString& line : RecordToLines(R, false))
@@ -274,7 +274,7 @@ QString TTestGLFmxFrm::RecordToText(const TBounds2D& R)
 
 // --- Logo removal ----------------------------------------------------------------------------------------
 
-void TTestGLFmxFrm::DeleteLogoKind(bool Logos)
+void TEditingFrame::DeleteLogoKind(bool Logos)
 {
     if (!FShapeList)
         return;
@@ -292,12 +292,12 @@ void TTestGLFmxFrm::DeleteLogoKind(bool Logos)
     doRedraw();
 }
 
-void TTestGLFmxFrm::DeleteArmsLogos() { DeleteLogoKind(true); }
-void TTestGLFmxFrm::DeleteNonLogos() { DeleteLogoKind(false); }
+void TEditingFrame::DeleteArmsLogos() { DeleteLogoKind(true); }
+void TEditingFrame::DeleteNonLogos() { DeleteLogoKind(false); }
 
 // --- Metafile test -------------------------------------------------------------------------------------------
 
-void TTestGLFmxFrm::CopyBitmapToClipboard(const QImage* Bitmap)
+void TEditingFrame::CopyBitmapToClipboard(const QImage* Bitmap)
 {
     if (!Bitmap || Bitmap->isNull())
         return;
@@ -305,7 +305,7 @@ void TTestGLFmxFrm::CopyBitmapToClipboard(const QImage* Bitmap)
         cb->setImage(*Bitmap);
 }
 
-std::unique_ptr<QImage> TTestGLFmxFrm::RunMetafileTest()
+std::unique_ptr<QImage> TEditingFrame::RunMetafileTest()
 {
     TShapeDocEditor* ed = GlobalDocEditor();
     if (!ed || !FShapeList)
@@ -358,7 +358,7 @@ std::unique_ptr<QImage> TTestGLFmxFrm::RunMetafileTest()
 
 // --- Test warp -----------------------------------------------------------------------------------------------
 
-void TTestGLFmxFrm::AddTestWarp()
+void TEditingFrame::AddTestWarp()
 {
     if (!FShapeList)
         return;
@@ -382,7 +382,7 @@ void TTestGLFmxFrm::AddTestWarp()
     RunListCommand(QStringLiteral("Button58"), false, [&] {
         TBezierCurvePtr outline = PolyCurve({{0, 0}, {500, 0}, {500, 400}, {0, 400}}, true);
         outline->SetJTM(TPosVector{{40, 50}, {0.4f, 0}, {0, 0.4f}});
-        auto shape = MakeRef<TTestBezierShape>(std::move(outline));
+        auto shape = MakeRef<TBezierShape>(std::move(outline));
         auto fill = std::make_unique<TShapeFillBrush>();
         fill->Kind = TBrushKind::Gradient;
         fill->Gradient.Points = {{0xFFFF8000, 0}, {0xFF2060FF, 1}};
@@ -400,13 +400,13 @@ void TTestGLFmxFrm::AddTestWarp()
             return false;
         warp->RebuildGeo();
         auto members = MakeRef<TRefList>();
-        AddShapeOwned(*members, TRefPtr<TTestShape>(shape));
-        TRefPtr<TTestWarpGroup> group = TShapeDocEditor::BuildWarpGroup(warp.Get(), members.Get());
+        AddShapeOwned(*members, TRefPtr<TShape>(shape));
+        TRefPtr<TWarpedGroup> group = TShapeDocEditor::BuildWarpGroup(warp.Get(), members.Get());
         if (!group)
             return false;
         group->RebuildWarpedShapes();
         group->Selected = true;
-        AddShapeOwned(*FShapeList, TRefPtr<TTestShape>(group));
+        AddShapeOwned(*FShapeList, TRefPtr<TShape>(group));
         return true;
     });
     DoSelectionChanged();
@@ -415,7 +415,7 @@ void TTestGLFmxFrm::AddTestWarp()
 
 // --- Page marks test ---------------------------------------------------------------------------------------
 
-void TTestGLFmxFrm::AddTestPageMarks()
+void TEditingFrame::AddTestPageMarks()
 {
     if (!FShapeList || IsArmsJob())
         return;
@@ -437,7 +437,7 @@ void TTestGLFmxFrm::AddTestPageMarks()
         LogMsg(QStringLiteral("CurrentPrinterSize:") +
                RTTIManager().RecordToStrings(PrinterPaperSize(), false).join(QStringLiteral("\r\n")));
         LogMsg(QString());
-        TRefPtr<TTestGroupShape> group = BuildPageMarksGroup(BoundsInflate(GetInnerArea(), -PageMarksInsetMM));
+        TRefPtr<TGroupShape> group = BuildPageMarksGroup(BoundsInflate(GetInnerArea(), -PageMarksInsetMM));
         if (group) {
             for (int32_t i = 0; i < FShapeList->Count(); ++i)
                 ShapeAt(*FShapeList, i)->Selected = false;
@@ -454,21 +454,21 @@ void TTestGLFmxFrm::AddTestPageMarks()
     UpdateDocJobType();
     DoSelectionChanged();
     doRedraw();
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
     TMessageBus::Global().Post(MSG_PageSizeChanged, QString());
 }
 
 // --- Panel --------------------------------------------------------------------------------------------------
 
-QPlainTextEdit* TTestGLFmxFrm::Memo2() const { return qobject_cast<QPlainTextEdit*>(FMemo2.data()); }
+QPlainTextEdit* TEditingFrame::Memo2() const { return qobject_cast<QPlainTextEdit*>(FMemo2.data()); }
 
-void TTestGLFmxFrm::InstallJobNotesAndDebug()
+void TEditingFrame::InstallJobNotesAndDebug()
 {
-    FActionHandlers[PropID("AID_JobNotes")] = TActionProc(this, &TTestGLFmxFrm::ShowJobNotes);
+    FActionHandlers[PropID("AID_JobNotes")] = TActionProc(this, &TEditingFrame::ShowJobNotes);
     BuildDebugPanel();
 }
 
-void TTestGLFmxFrm::SetDebugvis(bool Visible)
+void TEditingFrame::SetDebugvis(bool Visible)
 {
     if (!FPaintBox)
         return;
@@ -477,7 +477,7 @@ void TTestGLFmxFrm::SetDebugvis(bool Visible)
             w->setVisible(Visible);
 }
 
-void TTestGLFmxFrm::BuildDebugPanel()
+void TEditingFrame::BuildDebugPanel()
 {
     if (!FHost || FDebugPanel)
         return;
@@ -546,7 +546,7 @@ void TTestGLFmxFrm::BuildDebugPanel()
     action("Button31", "combine", "AID_CombinePaths");
     action("Button32", "break", "AID_BreakPaths");
     own("Button33", "Button33", [this] {
-        TTestShape* s = GetSelectedShape(false);
+        TShape* s = GetSelectedShape(false);
         TBezierCurve* bz = s ? s->GetBzr() : nullptr;
         if (!bz)
             return;
@@ -572,7 +572,7 @@ void TTestGLFmxFrm::BuildDebugPanel()
         }
     });
     own("Button43", "Button43", [this] {
-        TTestShape* s = GetSelectedShape(false);
+        TShape* s = GetSelectedShape(false);
         TShapeDoc* doc = DebugCurrentDoc();
         if (!s || !doc)
             return;
@@ -580,7 +580,7 @@ void TTestGLFmxFrm::BuildDebugPanel()
             s->SetName(QStringLiteral("test shape 123"));
             s->SetLayerID(1);
             if (!doc->FindLayer(1) && doc->LayerList()) {
-                auto layer = MakeRef<TTestLayer>();
+                auto layer = MakeRef<TLayer>();
                 layer->LayerID = 1;
                 layer->LayerName = QStringLiteral("my_layer");
                 doc->LayerList()->Add(layer.Detach());
@@ -596,7 +596,7 @@ void TTestGLFmxFrm::BuildDebugPanel()
             return;
         doc->ReindexShapeLayerIndexes(FShapeList);
         SortShapeList(*FShapeList,
-                      [](const TTestShape* a, const TTestShape* b) { return a->LayerIndex < b->LayerIndex; });
+                      [](const TShape* a, const TShape* b) { return a->LayerIndex < b->LayerIndex; });
         doRedraw();
     });
     own("Button45", "Button45", [this] {
@@ -628,7 +628,7 @@ void TTestGLFmxFrm::BuildDebugPanel()
     own("Button70", "Button70", [this] {
         if (!FShapeList || FShapeList->Count() == 0)
             return;
-        TTestShape* first = ShapeAt(*FShapeList, 0);
+        TShape* first = ShapeAt(*FShapeList, 0);
         if (!BoundsNotEmpty(first->JobBounds()))
             first->RecalcBounds();
         if (!BoundsNotEmpty(first->JobBounds()))
@@ -637,7 +637,7 @@ void TTestGLFmxFrm::BuildDebugPanel()
             return;
         QStringList lines;
         for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-            const TTestShape* s = ShapeAt(*FShapeList, i);
+            const TShape* s = ShapeAt(*FShapeList, i);
             const TBounds2D b = s->JobBounds();
             lines << ClassNameOf(s) + QLatin1Char('\t') + GeneralNumber(b.Min.X) + QStringLiteral(" , ") +
                          GeneralNumber(b.Min.Y) + QStringLiteral(" -> ") + GeneralNumber(b.Max.X) +
@@ -707,12 +707,12 @@ void TTestGLFmxFrm::BuildDebugPanel()
             TRefPtr<TRefList> clones = ed->ExtractSelectedBezierShapes(true);
             if (!clones)
                 return false;
-            SortShapeList(*clones, [](const TTestShape* a, const TTestShape* b) { return a->Zorder < b->Zorder; });
+            SortShapeList(*clones, [](const TShape* a, const TShape* b) { return a->Zorder < b->Zorder; });
             for (int32_t i = FShapeList->Count() - 1; i >= 0; --i)
                 if (ShapeAt(*FShapeList, i)->Selected)
                     FShapeList->Extract(i)->Release();
             while (clones->Count() > 0) {
-                auto* c = static_cast<TTestShape*>(clones->Extract(0));
+                auto* c = static_cast<TShape*>(clones->Extract(0));
                 c->Selected = true;
                 FShapeList->Add(c);
             }
@@ -728,7 +728,7 @@ void TTestGLFmxFrm::BuildDebugPanel()
         RunListCommand(QStringLiteral("Slice"), false, [&] {
             bool changed = false;
             for (int32_t i = FShapeList->Count() - 1; i >= 0; --i) {
-                TTestShape* s = ShapeAt(*FShapeList, i);
+                TShape* s = ShapeAt(*FShapeList, i);
                 if (onlySelected && !s->Selected)
                     continue;
                 auto pieces = MakeRef<TRefList>();
@@ -778,9 +778,9 @@ void TTestGLFmxFrm::BuildDebugPanel()
             if (!beziers)
                 return false;
             auto geos = MakeRef<TCompoundGeo>();
-            TTestShape* last = nullptr;
+            TShape* last = nullptr;
             for (int32_t i = 0; i < beziers->Count(); ++i) {
-                TTestShape* s = ShapeAt(*beziers, i);
+                TShape* s = ShapeAt(*beziers, i);
                 TBezierCurve* bz = s->GetBzr();
                 if (!bz || !(bz->IsSolid() || bz->IsForceClose()))
                     continue;
@@ -798,21 +798,21 @@ void TTestGLFmxFrm::BuildDebugPanel()
             if (!curve)
                 return false;
             curve->SetIsSolid(true);
-            auto shape = MakeRef<TTestBezierShape>(std::move(curve));
+            auto shape = MakeRef<TBezierShape>(std::move(curve));
             shape->SetCol(last->Col());
             shape->Zorder = last->Zorder;
             for (int32_t i = 0; i < FShapeList->Count(); ++i)
                 ShapeAt(*FShapeList, i)->Selected = false;
             shape->Selected = true;
             shape->RecalcBounds();
-            AddShapeOwned(*FShapeList, TRefPtr<TTestShape>(shape));
+            AddShapeOwned(*FShapeList, TRefPtr<TShape>(shape));
             return true;
         });
         DoSelectionChanged();
         doRedraw();
     });
     own("Button42", "Button42", [this] {
-        auto* logo = dynamic_cast<TTestLogoShape*>(GetSelectedShape(false));
+        auto* logo = dynamic_cast<TLogoShape*>(GetSelectedShape(false));
         if (!logo || !logo->Image() || !logo->Image()->BM())
             return;
         const QImage* img = logo->Image()->BM();
@@ -872,7 +872,7 @@ void TTestGLFmxFrm::BuildDebugPanel()
     RefreshDebugPanel();
 }
 
-void TTestGLFmxFrm::ShowDebugPanel()
+void TEditingFrame::ShowDebugPanel()
 {
     if (!FDebugPanel)
         return;
@@ -881,14 +881,14 @@ void TTestGLFmxFrm::ShowDebugPanel()
     FDebugPanel->raise();
 }
 
-void TTestGLFmxFrm::RefreshDebugPanel()
+void TEditingFrame::RefreshDebugPanel()
 {
     for (const TDebugButton& b : FDebugButtons)
         if (b.Button)
             b.Button->setEnabled(b.Available());
 }
 
-bool TTestGLFmxFrm::RunDebugButton(const QString& Name)
+bool TEditingFrame::RunDebugButton(const QString& Name)
 {
     for (const TDebugButton& b : FDebugButtons) {
         if (b.Name != Name)

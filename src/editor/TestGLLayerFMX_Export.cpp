@@ -11,7 +11,7 @@
 #include "foundation/LogClass.h"
 #include "foundation/MatrixClass.h"
 #include "foundation/PosVector.h"
-#include "foundation/PropertyOrical.h"
+#include "foundation/PropertyHub.h"
 #include "foundation/TransManClassFMX.h"
 #include "foundation/TransText.h"
 #include "foundation/ui/ModalWrappers.h"
@@ -61,30 +61,30 @@ bool WriteMetafile(TGMFMetafile& GMF, const QString& Ext, QByteArray& Bytes)
 
 } // namespace
 
-void TTestGLFmxFrm::InstallExportActions()
+void TEditingFrame::InstallExportActions()
 {
-    FActionHandlers[PropID("AID_Export")] = TActionProc(this, &TTestGLFmxFrm::DoExport);
+    FActionHandlers[PropID("AID_Export")] = TActionProc(this, &TEditingFrame::DoExport);
     SetToolHandler(5, [this] { ExportArtwork(); });
     SetToolHandler(31, [this] { ExportVectorArtwork(QStringLiteral("pdf")); });
     SetToolHandler(32, [this] { ExportVectorArtwork(QStringLiteral("svg")); });
     FSaveDialogExport = std::make_unique<TSaveDialog>();
     FSaveDialogExport->Title = QStringLiteral("Export Artwork");
-    FActionHandlers[PropID("AID_SendToPrint")] = TActionProc(this, &TTestGLFmxFrm::DoSendToPrint);
+    FActionHandlers[PropID("AID_SendToPrint")] = TActionProc(this, &TEditingFrame::DoSendToPrint);
     if (auto* preview = qobject_cast<QPushButton*>(FPreviewButton.data()))
         connect(preview, &QPushButton::clicked, this,
                 [this] { Guard(QStringLiteral("Button50Click"), [this] { Button50Click(); }); });
 }
 
-void TTestGLFmxFrm::DoExport(QObject*)
+void TEditingFrame::DoExport(QObject*)
 {
     Guard(QStringLiteral("AID_Export"), [this] { ExportArtwork(); });
 }
 
-TExportImgFrm* TTestGLFmxFrm::ExportDialog() const { return FExportImgFrm.data(); }
+TExportImgFrm* TEditingFrame::ExportDialog() const { return FExportImgFrm.data(); }
 
-TFileDialog& TTestGLFmxFrm::SaveDialogExport() { return *FSaveDialogExport; }
+TFileDialog& TEditingFrame::SaveDialogExport() { return *FSaveDialogExport; }
 
-void TTestGLFmxFrm::ExportArtwork()
+void TEditingFrame::ExportArtwork()
 {
     TShapeDocEditor* ed = GlobalDocEditor();
     if (!FShapeList || FShapeList->Count() == 0 || !ed)
@@ -110,7 +110,7 @@ void TTestGLFmxFrm::ExportArtwork()
         ExportVectorFile(dlg->OutFileName, ext, dlg->OutBounds, d, dlg->OutSelOnly, dlg->OutUseCutLines);
 }
 
-bool TTestGLFmxFrm::ExportBitmap(const QString& FileName, const QString& Ext, const TBounds2D& Area, int32_t DPI,
+bool TEditingFrame::ExportBitmap(const QString& FileName, const QString& Ext, const TBounds2D& Area, int32_t DPI,
                                  bool SelOnly)
 {
     TShapeDocEditor* ed = GlobalDocEditor();
@@ -137,7 +137,7 @@ bool TTestGLFmxFrm::ExportBitmap(const QString& FileName, const QString& Ext, co
         gr->SetDrawState(&ds);
         ed->BeginCanHit();
         for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-            TTestShape* s = ShapeAt(*FShapeList, i);
+            TShape* s = ShapeAt(*FShapeList, i);
             if (ed->CanHit(s) && (s->Selected || !SelOnly))
                 s->DrawTo(gr.get(), M);
         }
@@ -151,7 +151,7 @@ bool TTestGLFmxFrm::ExportBitmap(const QString& FileName, const QString& Ext, co
     return true;
 }
 
-bool TTestGLFmxFrm::ExportVectorFile(const QString& FileName, const QString& Ext, const TBounds2D& Area, int32_t DPI,
+bool TEditingFrame::ExportVectorFile(const QString& FileName, const QString& Ext, const TBounds2D& Area, int32_t DPI,
                                      bool SelOnly, bool UseCutLines)
 {
     TShapeDocEditor* ed = GlobalDocEditor();
@@ -160,7 +160,7 @@ bool TTestGLFmxFrm::ExportVectorFile(const QString& FileName, const QString& Ext
     TRefPtr<TRefList> flat = MakeRef<TRefList>();
     ed->BeginCanHit();
     for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-        TTestShape* s = ShapeAt(*FShapeList, i);
+        TShape* s = ShapeAt(*FShapeList, i);
         if (ed->CanDrw(s) && (s->Selected || !SelOnly))
             s->FlattenTo(*flat);
     }
@@ -172,7 +172,7 @@ bool TTestGLFmxFrm::ExportVectorFile(const QString& FileName, const QString& Ext
     gmf.FPageSize = {BoundsWidth(Area), BoundsHeight(Area)};
     const IMatrix identity = TMatrixObj::Create();
     for (int32_t i = 0; i < flat->Count(); ++i) {
-        TTestShape* s = ShapeAt(*flat, i);
+        TShape* s = ShapeAt(*flat, i);
         if (IsCutLineTool(s->ToolNo()) && !UseCutLines)
             continue;
         s->AddToGMF(&gmf, identity);
@@ -180,7 +180,7 @@ bool TTestGLFmxFrm::ExportVectorFile(const QString& FileName, const QString& Ext
     return SaveMetafile(gmf, FileName, Ext, Area);
 }
 
-bool TTestGLFmxFrm::SaveMetafile(TGMFMetafile& GMF, const QString& FileName, const QString& Ext, const TBounds2D& Area)
+bool TEditingFrame::SaveMetafile(TGMFMetafile& GMF, const QString& FileName, const QString& Ext, const TBounds2D& Area)
 {
     GMF.Transform(TMatrixObj::Create(1.0f, 1.0f, -Area.Min.X, -Area.Min.Y));
     QByteArray bytes;
@@ -193,7 +193,7 @@ bool TTestGLFmxFrm::SaveMetafile(TGMFMetafile& GMF, const QString& FileName, con
     return false;
 }
 
-void TTestGLFmxFrm::ExportVectorArtwork(const QString& Ext)
+void TEditingFrame::ExportVectorArtwork(const QString& Ext)
 {
     TShapeDocEditor* ed = GlobalDocEditor();
     if ((Ext != QLatin1String("svg") && Ext != QLatin1String("pdf")) || !ed || !FShapeList)

@@ -12,7 +12,7 @@
 #include "foundation/LogClass.h"
 #include "foundation/MessageBus.h"
 #include "foundation/PosVector.h"
-#include "foundation/PropertyOrical.h"
+#include "foundation/PropertyHub.h"
 #include "foundation/TransText.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "platform/Stream.h"
@@ -32,7 +32,7 @@
 #include <cerrno>
 #include <cstring>
 
-std::function<bool(QIODevice&, const QByteArray&)> TTestGLFmxFrm::ArchiveWriter;
+std::function<bool(QIODevice&, const QByteArray&)> TEditingFrame::ArchiveWriter;
 
 namespace {
 
@@ -49,7 +49,7 @@ void ShowFileError(const QString& key, const QString& detail)
 
 } // namespace
 
-TBounds2D TTestGLFmxFrm::GetAllJobBounds() const
+TBounds2D TEditingFrame::GetAllJobBounds() const
 {
     TBounds2D b = InvalidBounds;
     if (FShapeList)
@@ -58,7 +58,7 @@ TBounds2D TTestGLFmxFrm::GetAllJobBounds() const
     return b;
 }
 
-void TTestGLFmxFrm::UpdateDocJobType()
+void TEditingFrame::UpdateDocJobType()
 {
     if (TShapeDoc* doc = FilesCurrentDoc()) {
         doc->ApplyCurrentPageMedia();
@@ -66,7 +66,7 @@ void TTestGLFmxFrm::UpdateDocJobType()
     }
 }
 
-std::unique_ptr<QImage> TTestGLFmxFrm::RenderPreview(int32_t AWidth) const
+std::unique_ptr<QImage> TEditingFrame::RenderPreview(int32_t AWidth) const
 {
     if (AWidth <= 1)
         return nullptr;
@@ -126,7 +126,7 @@ std::unique_ptr<QImage> TTestGLFmxFrm::RenderPreview(int32_t AWidth) const
     return img;
 }
 
-QString TTestGLFmxFrm::ThumbFileName(const QString& ThumbsDir, const QString& AFilename, double SaveTime)
+QString TEditingFrame::ThumbFileName(const QString& ThumbsDir, const QString& AFilename, double SaveTime)
 {
     uint64_t bits = 0;
     static_assert(sizeof bits == sizeof SaveTime);
@@ -136,7 +136,7 @@ QString TTestGLFmxFrm::ThumbFileName(const QString& ThumbsDir, const QString& AF
            QStringLiteral("%1").arg(bits, 16, 16, QLatin1Char('0')).toUpper() + QStringLiteral(".jpg");
 }
 
-void TTestGLFmxFrm::AddRecentFile(TShapeDoc* ADoc, const QString& AFilename, bool WithThumb, const QImage* Picture)
+void TEditingFrame::AddRecentFile(TShapeDoc* ADoc, const QString& AFilename, bool WithThumb, const QImage* Picture)
 {
     TMruList* mru = GlobalMruList();
     if (!mru || !ADoc)
@@ -164,7 +164,7 @@ void TTestGLFmxFrm::AddRecentFile(TShapeDoc* ADoc, const QString& AFilename, boo
     mru->AddMru(item, true);
 }
 
-bool TTestGLFmxFrm::WriteArchive(TShapeDoc* ADoc, const QString& AFilename, QString& Reason,
+bool TEditingFrame::WriteArchive(TShapeDoc* ADoc, const QString& AFilename, QString& Reason,
                                  std::unique_ptr<QImage>* Preview)
 {
     ResetRecordIDCounter();
@@ -197,7 +197,7 @@ bool TTestGLFmxFrm::WriteArchive(TShapeDoc* ADoc, const QString& AFilename, QStr
     return WriteFileReplacing(AFilename, archive, Reason, ArchiveWriter);
 }
 
-bool TTestGLFmxFrm::WriteFileReplacing(const QString& FileName, const QByteArray& Bytes, QString& Reason,
+bool TEditingFrame::WriteFileReplacing(const QString& FileName, const QByteArray& Bytes, QString& Reason,
                                        const std::function<bool(QIODevice&, const QByteArray&)>& Writer)
 {
     // The old file is replaced only once the new one is complete. errno is read right after each
@@ -225,7 +225,7 @@ bool TTestGLFmxFrm::WriteFileReplacing(const QString& FileName, const QByteArray
     return true;
 }
 
-bool TTestGLFmxFrm::SaveDoctoFile(TShapeDoc* ADoc, const QString& AFilename, bool AddToMRU, int32_t PreviewSize)
+bool TEditingFrame::SaveDoctoFile(TShapeDoc* ADoc, const QString& AFilename, bool AddToMRU, int32_t PreviewSize)
 {
     (void)AddToMRU;
     (void)PreviewSize; // the preview is always 600 pixels
@@ -255,7 +255,7 @@ bool TTestGLFmxFrm::SaveDoctoFile(TShapeDoc* ADoc, const QString& AFilename, boo
     return true;
 }
 
-bool TTestGLFmxFrm::SaveCurrentDoc()
+bool TEditingFrame::SaveCurrentDoc()
 {
     TShapeDoc* doc = FilesCurrentDoc();
     if (!doc)
@@ -271,11 +271,11 @@ bool TTestGLFmxFrm::SaveCurrentDoc()
     doc->SetChanged(false);
     if (TMruList* mru = GlobalMruList())
         mru->SaveRecentFileList();
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
     return true;
 }
 
-bool TTestGLFmxFrm::SaveAsCurrentDoc()
+bool TEditingFrame::SaveAsCurrentDoc()
 {
     TShapeDoc* doc = FilesCurrentDoc();
     if (!doc)
@@ -308,11 +308,11 @@ bool TTestGLFmxFrm::SaveAsCurrentDoc()
     doc->SetChanged(false);
     if (TMruList* mru = GlobalMruList())
         mru->SaveRecentFileList();
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
     return true;
 }
 
-bool TTestGLFmxFrm::SaveOffCurrentDoc()
+bool TEditingFrame::SaveOffCurrentDoc()
 {
     TShapeDoc* doc = FilesCurrentDoc();
     if (!doc || !doc->GetChanged())
@@ -327,14 +327,14 @@ bool TTestGLFmxFrm::SaveOffCurrentDoc()
     return true;
 }
 
-void TTestGLFmxFrm::RemoveUntouchedDefaultDoc()
+void TEditingFrame::RemoveUntouchedDefaultDoc()
 {
     TShapeDoc* doc = FilesCurrentDoc();
     if (doc && !doc->GetChanged() && doc->ShapeList()->Count() == 0 && doc->DocFilename().isEmpty() && doc->IsDefJob())
         Editor()->MDocRemDoc(doc);
 }
 
-bool TTestGLFmxFrm::LoadDocFromFile(const QString& AFilename, QString& ErrStr, bool AddToMRU)
+bool TEditingFrame::LoadDocFromFile(const QString& AFilename, QString& ErrStr, bool AddToMRU)
 {
     ErrStr.clear();
     ErrStr = QStringLiteral("The File does not exist!");
@@ -415,16 +415,16 @@ bool TTestGLFmxFrm::LoadDocFromFile(const QString& AFilename, QString& ErrStr, b
             mru->UpdateMruDate(AFilename);
     DoSelectionChanged();
     doRedraw();
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
     return true;
 }
 
-void TTestGLFmxFrm::ShowLoadError(const QString& ErrStr)
+void TEditingFrame::ShowLoadError(const QString& ErrStr)
 {
     ShowFileError(QStringLiteral("(__Unable to Load File!__)"), ErrStr);
 }
 
-bool TTestGLFmxFrm::OpenDocOrLogo(QString& aLogoFilename, const QString& AFilename)
+bool TEditingFrame::OpenDocOrLogo(QString& aLogoFilename, const QString& AFilename)
 {
     aLogoFilename.clear();
     bool result = false;
@@ -457,7 +457,7 @@ bool TTestGLFmxFrm::OpenDocOrLogo(QString& aLogoFilename, const QString& AFilena
     return result;
 }
 
-bool TTestGLFmxFrm::OpenDoc()
+bool TEditingFrame::OpenDoc()
 {
     bool result = false;
     Guard(QStringLiteral("OpenDoc"), [&] {
@@ -477,7 +477,7 @@ bool TTestGLFmxFrm::OpenDoc()
     return result;
 }
 
-void TTestGLFmxFrm::CreateNewPage()
+void TEditingFrame::CreateNewPage()
 {
     Guard(QStringLiteral("CreateNewPage"), [&] {
         TShapeDocEditor* ed = Editor();
@@ -494,11 +494,11 @@ void TTestGLFmxFrm::CreateNewPage()
         BindShapeList(doc.Get());
         doc->UpdatecurrentPageMedia();
         ResetCanvasForNewDoc();
-        GlobalPropertyOrical().StateChanged();
+        GlobalPropertyHub().StateChanged();
     });
 }
 
-void TTestGLFmxFrm::SetActiveDoc(TShapeDoc* ADoc)
+void TEditingFrame::SetActiveDoc(TShapeDoc* ADoc)
 {
     Guard(QStringLiteral("SetActiveDoc"), [&] {
         TShapeDocEditor* ed = Editor();
@@ -515,6 +515,6 @@ void TTestGLFmxFrm::SetActiveDoc(TShapeDoc* ADoc)
         ADoc->UpdatecurrentPageMedia();
         DoSelectionChanged();
         doZoomAll(0);
-        GlobalPropertyOrical().StateChanged();
+        GlobalPropertyHub().StateChanged();
     });
 }

@@ -10,7 +10,7 @@
 #include "document/ShapeDocEditor.h"
 #include "editor/MouseEraser.h"
 #include "editor/ShapeEditorSketchClass.h"
-#include "foundation/PropertyOrical.h"
+#include "foundation/PropertyHub.h"
 #include "weld/clipper/ClipperFlatBezierUtils.h"
 #include "foundation/TransText.h"
 #include "platform/PathData.h"
@@ -59,7 +59,7 @@ int32_t BrushTypeOfKind(int32_t Kind)
 
 // --- Sketch ------------------------------------------------------------------------------------------------
 
-void TTestGLFmxFrm::doSketchmode()
+void TEditingFrame::doSketchmode()
 {
     FSketchMode.reset();
     if (IsArmsJob())
@@ -75,9 +75,9 @@ void TTestGLFmxFrm::doSketchmode()
 
 // --- Brushes -----------------------------------------------------------------------------------------------
 
-bool TTestGLFmxFrm::HasBrushKind(int32_t Kind) { return Kind >= 0 && Kind <= 4; }
+bool TEditingFrame::HasBrushKind(int32_t Kind) { return Kind >= 0 && Kind <= 4; }
 
-void TTestGLFmxFrm::FreeMouseEraser()
+void TEditingFrame::FreeMouseEraser()
 {
     if (!FMouseEraser)
         return;
@@ -85,7 +85,7 @@ void TTestGLFmxFrm::FreeMouseEraser()
     FMouseEraser.reset();
 }
 
-void TTestGLFmxFrm::BuildEraserTools()
+void TEditingFrame::BuildEraserTools()
 {
     if (FEraserTools || !FHost)
         return;
@@ -130,7 +130,7 @@ void TTestGLFmxFrm::BuildEraserTools()
     FEraserTools = holder;
 }
 
-void TTestGLFmxFrm::cSquareBrushChange()
+void TEditingFrame::cSquareBrushChange()
 {
     if (!FMouseEraser || !FEraserTools)
         return;
@@ -138,14 +138,14 @@ void TTestGLFmxFrm::cSquareBrushChange()
     EraserStraightLine = FEraserTools->findChild<QCheckBox*>(QStringLiteral("cStraightLine"))->isChecked();
 }
 
-void TTestGLFmxFrm::ComboTrackBarBrushRadChange()
+void TEditingFrame::ComboTrackBarBrushRadChange()
 {
     if (!FMouseEraser || !FEraserTools)
         return;
     EraserBrushSize = float(FEraserTools->findChild<QDoubleSpinBox*>(QStringLiteral("ComboTrackBarBrushRad"))->value());
 }
 
-void TTestGLFmxFrm::SelectBrushTool(int32_t Kind)
+void TEditingFrame::SelectBrushTool(int32_t Kind)
 {
     if (!HasBrushKind(Kind))
         return;
@@ -181,7 +181,7 @@ void TTestGLFmxFrm::SelectBrushTool(int32_t Kind)
     }
 }
 
-bool TTestGLFmxFrm::ApplyBrushPayload(const TPathData& Path, int32_t BrushType)
+bool TEditingFrame::ApplyBrushPayload(const TPathData& Path, int32_t BrushType)
 {
     if (Path.Count() < 2)
         return false;
@@ -199,7 +199,7 @@ bool TTestGLFmxFrm::ApplyBrushPayload(const TPathData& Path, int32_t BrushType)
 
 // --- Modes -------------------------------------------------------------------------------------------------
 
-bool TTestGLFmxFrm::LeaveFreehandMode(int32_t NewMode)
+bool TEditingFrame::LeaveFreehandMode(int32_t NewMode)
 {
     bool redraw = false;
     if (FEditMode == 15 && NewMode != 15) {
@@ -218,7 +218,7 @@ bool TTestGLFmxFrm::LeaveFreehandMode(int32_t NewMode)
     return redraw;
 }
 
-void TTestGLFmxFrm::EnterFreehandMode(int32_t NewMode)
+void TEditingFrame::EnterFreehandMode(int32_t NewMode)
 {
     if (NewMode == 11)
         SelectShape(nullptr, false);
@@ -226,7 +226,7 @@ void TTestGLFmxFrm::EnterFreehandMode(int32_t NewMode)
         RefreshSelectionLayers(false);
 }
 
-QString TTestGLFmxFrm::FreehandModeHint(int32_t Mode) const
+QString TEditingFrame::FreehandModeHint(int32_t Mode) const
 {
     if (Mode == 11)
         return QStringLiteral("(__Freehand Sketch|ESC, Right Click:\\tCancel.__)");
@@ -250,7 +250,7 @@ QString TTestGLFmxFrm::FreehandModeHint(int32_t Mode) const
     }
 }
 
-void TTestGLFmxFrm::InstallFreehandTools()
+void TEditingFrame::InstallFreehandTools()
 {
     for (int32_t kind = 0; kind <= 4; ++kind)
         if (HasBrushKind(kind))
@@ -260,7 +260,7 @@ void TTestGLFmxFrm::InstallFreehandTools()
 
 // --- Pointer -----------------------------------------------------------------------------------------------
 
-bool TTestGLFmxFrm::FreehandPress(Qt::MouseButton Button, TShiftState Shift, const TPointF& P, const TPointF& JP)
+bool TEditingFrame::FreehandPress(Qt::MouseButton Button, TShiftState Shift, const TPointF& P, const TPointF& JP)
 {
     if (FMouseEraser) {
         if (Button == Qt::RightButton) {
@@ -289,7 +289,7 @@ bool TTestGLFmxFrm::FreehandPress(Qt::MouseButton Button, TShiftState Shift, con
     return true;
 }
 
-bool TTestGLFmxFrm::FreehandMove(TShiftState Shift, const TPointF& P, const TPointF& JP)
+bool TEditingFrame::FreehandMove(TShiftState Shift, const TPointF& P, const TPointF& JP)
 {
     if (FMouseEraser) {
         if (!FHasPainted)
@@ -338,7 +338,7 @@ bool TTestGLFmxFrm::FreehandMove(TShiftState Shift, const TPointF& P, const TPoi
     return true;
 }
 
-bool TTestGLFmxFrm::FreehandRelease(Qt::MouseButton Button, TShiftState Shift, const TPointF& P, const TPointF& JP)
+bool TEditingFrame::FreehandRelease(Qt::MouseButton Button, TShiftState Shift, const TPointF& P, const TPointF& JP)
 {
     if (FMouseEraser) {
         FMD = false;
@@ -391,7 +391,7 @@ bool TTestGLFmxFrm::FreehandRelease(Qt::MouseButton Button, TShiftState Shift, c
         }
         if (finished && !keep) {
             DoSelectionChanged();
-            TTestShape* made = GetSelectedShape(true);
+            TShape* made = GetSelectedShape(true);
             SetEditMode(0);
             if (made)
                 SelectShape(made, false);

@@ -11,7 +11,7 @@
 #include "editor/JobNotesDlg.h"
 #include "foundation/GPGraphicsPath.h"
 #include "foundation/GlobalUnits.h"
-#include "foundation/PropertyOrical.h"
+#include "foundation/PropertyHub.h"
 #include "foundation/TransText.h"
 #include "foundation/UserLocale.h"
 #include "foundation/ui/ModalWrappers.h"
@@ -86,7 +86,7 @@ private:
 
 } // namespace
 
-QString TTestGLFmxFrm::FormatArea(double Area)
+QString TEditingFrame::FormatArea(double Area)
 {
     double f = 1;
     int32_t decimals = 3;
@@ -117,7 +117,7 @@ QString TTestGLFmxFrm::FormatArea(double Area)
     return FormatUserNumber(std::fabs(Area) * f * f, 'f', decimals, false) + unit + QChar(0x00B2);
 }
 
-TTestGLFmxFrm::TJobStatistics TTestGLFmxFrm::MeasureJob() const
+TEditingFrame::TJobStatistics TEditingFrame::MeasureJob() const
 {
     TJobStatistics st;
     if (!FShapeList)
@@ -127,7 +127,7 @@ TTestGLFmxFrm::TJobStatistics TTestGLFmxFrm::MeasureJob() const
         ShapeAt(*FShapeList, i)->FlattenTo(*items);
     st.Items = items->Count();
     for (int32_t i = 0; i < items->Count(); ++i) {
-        TTestShape* s = ShapeAt(*items, i);
+        TShape* s = ShapeAt(*items, i);
         const TBounds2D b = s->JobBounds();
         if (!BoundsValid(b))
             continue;
@@ -161,7 +161,7 @@ TTestGLFmxFrm::TJobStatistics TTestGLFmxFrm::MeasureJob() const
     return st;
 }
 
-QStringList TTestGLFmxFrm::JobStatisticsReport(const TJobStatistics& St, const TShapeDoc* Doc)
+QStringList TEditingFrame::JobStatisticsReport(const TJobStatistics& St, const TShapeDoc* Doc)
 {
     const TWorkSpace& ws = GlobalWorkSpace();
     QStringList L;
@@ -201,7 +201,7 @@ QStringList TTestGLFmxFrm::JobStatisticsReport(const TJobStatistics& St, const T
     return L;
 }
 
-void TTestGLFmxFrm::ShowJobNotes(QObject*)
+void TEditingFrame::ShowJobNotes(QObject*)
 {
     Guard(QStringLiteral("AID_JobNotes"), [&] {
         const TJobStatistics st = MeasureJob();
@@ -221,11 +221,11 @@ void TTestGLFmxFrm::ShowJobNotes(QObject*)
             return;
         doc->SetJobNotes(notes);
         doc->SetChanged(true);
-        GlobalPropertyOrical().StateChanged();
+        GlobalPropertyHub().StateChanged();
     });
 }
 
-void TTestGLFmxFrm::UpdateNotesBadge()
+void TEditingFrame::UpdateNotesBadge()
 {
     if (!FPaintBox)
         return;

@@ -16,7 +16,7 @@
 #include "document/WarpedShape.h"
 #include "foundation/Datalists.h"
 #include "foundation/PosVector.h"
-#include "foundation/PropertyOrical.h"
+#include "foundation/PropertyHub.h"
 #include "foundation/TransText.h"
 #include "render/gl/GLCanvasEx.h"
 #include "render/gl/GLLayer.h"
@@ -72,7 +72,7 @@ uint16_t VirtualKeyCode(const QKeyEvent& e)
 // all, ...) go on to the menus instead of the line edit's own editing.
 class TKeyCatcherFilter : public QObject {
 public:
-    TKeyCatcherFilter(TTestGLFmxFrm* frame, QObject* parent) : QObject(parent), FFrame(frame) {}
+    TKeyCatcherFilter(TEditingFrame* frame, QObject* parent) : QObject(parent), FFrame(frame) {}
     bool eventFilter(QObject* obj, QEvent* ev) override
     {
         if (ev->type() == QEvent::ShortcutOverride) {
@@ -97,13 +97,13 @@ public:
     }
 
 private:
-    QPointer<TTestGLFmxFrm> FFrame; // a host's sink may outlive the frame
+    QPointer<TEditingFrame> FFrame; // a host's sink may outlive the frame
 };
 
 // The published action under AID: the hub's when it has one, else the frame's own offer.
-TActionProc PublishedAction(TTestGLFmxFrm& F, int32_t AID)
+TActionProc PublishedAction(TEditingFrame& F, int32_t AID)
 {
-    if (TDataAction* a = GlobalPropertyOrical().PeekActionVal(AID); a && a->Value())
+    if (TDataAction* a = GlobalPropertyHub().PeekActionVal(AID); a && a->Value())
         return a->Value();
     TActionDatalist actions;
     F.Publish_Actions(&actions, false);
@@ -125,7 +125,7 @@ QString ToolTag(int32_t ToolNo)
 
 } // namespace
 
-void TTestGLFmxFrm::InstallKeyCatcher()
+void TEditingFrame::InstallKeyCatcher()
 {
     if (!FEdit1)
         return;
@@ -133,13 +133,13 @@ void TTestGLFmxFrm::InstallKeyCatcher()
     QObject::connect(FEdit1, &QLineEdit::textChanged, FEdit1, [this](const QString&) { Edit1Change(); });
 }
 
-void TTestGLFmxFrm::AttachKeyCatcher(QLineEdit* Edit)
+void TEditingFrame::AttachKeyCatcher(QLineEdit* Edit)
 {
     if (Edit)
         Edit->installEventFilter(new TKeyCatcherFilter(this, Edit));
 }
 
-void TTestGLFmxFrm::Edit1Change()
+void TEditingFrame::Edit1Change()
 {
     if (FEdit1 && !FEdit1->text().isEmpty())
         FEdit1->clear();
@@ -147,7 +147,7 @@ void TTestGLFmxFrm::Edit1Change()
 
 // --- Keys ----------------------------------------------------------------------------------------------
 
-void TTestGLFmxFrm::Edit1KeyDown(uint16_t& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift)
+void TEditingFrame::Edit1KeyDown(uint16_t& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift)
 {
     Guard(QStringLiteral("Edit1KeyDown"), [&] {
         // Shortcuts belong to the menus.
@@ -198,7 +198,7 @@ void TTestGLFmxFrm::Edit1KeyDown(uint16_t& Key, QChar& KeyChar, Qt::KeyboardModi
     });
 }
 
-void TTestGLFmxFrm::NudgeSelection(int32_t Key, float Distance)
+void TEditingFrame::NudgeSelection(int32_t Key, float Distance)
 {
     if (FSelCount == 0 || Distance == 0 || !std::isfinite(Distance) || !FShapeList)
         return;
@@ -215,7 +215,7 @@ void TTestGLFmxFrm::NudgeSelection(int32_t Key, float Distance)
     BeginSelectionChange();
     try {
         for (int32_t i = 0; i < FShapeList->Count(); ++i)
-            if (TTestShape* s = ShapeAt(*FShapeList, i); s->Selected)
+            if (TShape* s = ShapeAt(*FShapeList, i); s->Selected)
                 s->Transform(T);
         DoShapeListUndoDone(nullptr);
     } catch (...) {
@@ -225,7 +225,7 @@ void TTestGLFmxFrm::NudgeSelection(int32_t Key, float Distance)
     EndShapeListChange(true);
 }
 
-bool TTestGLFmxFrm::ProcessEnterPress()
+bool TEditingFrame::ProcessEnterPress()
 {
     if (FEditMode != 12 || !FBESBZ)
         return false;
@@ -235,7 +235,7 @@ bool TTestGLFmxFrm::ProcessEnterPress()
 
 // --- Edit context menu ------------------------------------------------------------------------------------
 
-bool TTestGLFmxFrm::BuildEditPopup()
+bool TEditingFrame::BuildEditPopup()
 {
     TMenuDataTree* tree = GlobalMenuTree();
     if (!tree || !tree->PopupMenu())
@@ -292,7 +292,7 @@ bool TTestGLFmxFrm::BuildEditPopup()
     return tree->puEndPopup();
 }
 
-void TTestGLFmxFrm::DoEditContextMenu()
+void TEditingFrame::DoEditContextMenu()
 {
     Guard(QStringLiteral("DoEditContextMenu"), [&] {
         TShapeDocEditor* ed = GlobalDocEditor();
@@ -306,7 +306,7 @@ void TTestGLFmxFrm::DoEditContextMenu()
 
 // --- Selection description -----------------------------------------------------------------------------------
 
-QString TTestGLFmxFrm::SelectionInfoText() const
+QString TEditingFrame::SelectionInfoText() const
 {
     if (FSelCount <= 0)
         return QString();
@@ -316,15 +316,15 @@ QString TTestGLFmxFrm::SelectionInfoText() const
                TransStr(N == 1 ? QStringLiteral("(__item__)") : QStringLiteral("(__items__)"));
     };
     QString D = counted(FSelCount);
-    TTestShape* S = GetSelectedShape(true);
+    TShape* S = GetSelectedShape(true);
     if (!S)
         return D;
-    if (dynamic_cast<TTestBezierShape*>(S))
+    if (dynamic_cast<TBezierShape*>(S))
         D = TransStr(QStringLiteral("(__Curve__)"));
-    if (auto* t = dynamic_cast<TTestSimpleText*>(S)) {
-        if (dynamic_cast<TTestSimpleArcText*>(S))
+    if (auto* t = dynamic_cast<TSimpleText*>(S)) {
+        if (dynamic_cast<TSimpleArcText*>(S))
             D = TransStr(QStringLiteral("(__Arc-Text__)"));
-        else if (dynamic_cast<TTestSimplePathText*>(S))
+        else if (dynamic_cast<TSimplePathText*>(S))
             D = TransStr(QStringLiteral("(__Path-Text__)"));
         else
             D = TransStr(QStringLiteral("(__Text__)"));
@@ -335,9 +335,9 @@ QString TTestGLFmxFrm::SelectionInfoText() const
             D += TransStr(QStringLiteral("(__, Italic__)"));
         D += QLatin1Char(')');
     }
-    if (dynamic_cast<TTestWarpGroup*>(S))
+    if (dynamic_cast<TWarpedGroup*>(S))
         D = TransStr(QStringLiteral("(__Distortion__)"));
-    if (auto* g = dynamic_cast<TTestGroupShape*>(S)) {
+    if (auto* g = dynamic_cast<TGroupShape*>(S)) {
         const QString group = TransStr(QStringLiteral("(__Group__)"));
         D = group + QStringLiteral(" (") + counted(g->GetCount()) + QLatin1Char(')');
         if (g->IsArms())
@@ -347,16 +347,16 @@ QString TTestGLFmxFrm::SelectionInfoText() const
         if (g->Name() != group)
             D = QStringLiteral("\r\n") + D + QStringLiteral("\r\n") + g->Name();
     }
-    if (auto* l = dynamic_cast<TTestLogoShape*>(S))
+    if (auto* l = dynamic_cast<TLogoShape*>(S))
         D = l->CutCurve() ? TransStr(QStringLiteral("(__Print and Cut__)")) : TransStr(QStringLiteral("(__Image__)"));
-    if (dynamic_cast<TTestLogoGroup*>(S))
+    if (dynamic_cast<TLogoGroup*>(S))
         D = TransStr(QStringLiteral("(__Print and Cut group__)"));
     if (const QString tag = ToolTag(S->ToolNo()); !tag.isEmpty())
         D += QStringLiteral(" [") + tag + QLatin1Char(']');
     return D;
 }
 
-TPointF TTestGLFmxFrm::SelectionInfoPlacement(float& Rotation, float TextH, bool Above) const
+TPointF TEditingFrame::SelectionInfoPlacement(float& Rotation, float TextH, bool Above) const
 {
     const TTransformedBounds q = FRepo->GetRepoTB(true);
     const TPointF C0 = q[0], C1 = q[1], C2 = q[2], C3 = q[3];
@@ -379,7 +379,7 @@ TPointF TTestGLFmxFrm::SelectionInfoPlacement(float& Rotation, float TextH, bool
     return TPointF(M.X + d * std::cos(theta), M.Y + d * std::sin(theta));
 }
 
-void TTestGLFmxFrm::DrawSelectionInfo(bool Show)
+void TEditingFrame::DrawSelectionInfo(bool Show)
 {
     if (!FLayerMan)
         return;
@@ -434,9 +434,9 @@ void TTestGLFmxFrm::DrawSelectionInfo(bool Show)
 
 // --- Selection colour -------------------------------------------------------------------------------------------
 
-void TTestGLFmxFrm::UpdateSelColor() { RecountSelection(); }
+void TEditingFrame::UpdateSelColor() { RecountSelection(); }
 
-void TTestGLFmxFrm::SetSelColor(uint32_t Col)
+void TEditingFrame::SetSelColor(uint32_t Col)
 {
     Guard(QStringLiteral("SetSelColor"), [&] {
         // New shapes take the colour as it shows: opaque.
@@ -452,7 +452,7 @@ void TTestGLFmxFrm::SetSelColor(uint32_t Col)
         try {
             ed->BeginCanHit();
             for (int32_t i = 0; i < FShapeList->Count(); ++i)
-                if (TTestShape* s = ShapeAt(*FShapeList, i); s->Selected && ed->CanHit(s)) {
+                if (TShape* s = ShapeAt(*FShapeList, i); s->Selected && ed->CanHit(s)) {
                     changed = changed || s->Col() != Col || s->GetCount() > 0;
                     s->SetColRecurs(Col);
                 }

@@ -16,7 +16,7 @@
 #include "editor/LiveKeyState.h"
 #include "editor/MouseEraser.h"
 #include "foundation/MessageBus.h"
-#include "foundation/PropertyOrical.h"
+#include "foundation/PropertyHub.h"
 #include "foundation/TransText.h"
 #include "render/canvas/CustomCursorDataClass.h"
 #include "render/gl/GLGraphics.h"
@@ -75,7 +75,7 @@ QString RepoActionHint(int32_t action)
 // carrying ssDouble, then the release.
 class TPointerFilter : public QObject {
 public:
-    explicit TPointerFilter(TTestGLFmxFrm* frame) : QObject(frame), FFrame(frame) {}
+    explicit TPointerFilter(TEditingFrame* frame) : QObject(frame), FFrame(frame) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override
@@ -119,19 +119,19 @@ protected:
     }
 
 private:
-    TTestGLFmxFrm* FFrame;
+    TEditingFrame* FFrame;
 };
 
 } // namespace
 
-void TTestGLFmxFrm::InstallPointerHandlers()
+void TEditingFrame::InstallPointerHandlers()
 {
     InstallLiveKeyState();
     if (FPaintBox)
         FPaintBox->installEventFilter(new TPointerFilter(this));
 }
 
-TPointF TTestGLFmxFrm::NativePoint(float X, float Y) const
+TPointF TEditingFrame::NativePoint(float X, float Y) const
 {
     TPointF p{X, Y};
     if (FPB)
@@ -139,7 +139,7 @@ TPointF TTestGLFmxFrm::NativePoint(float X, float Y) const
     return {std::round(p.X), std::round(p.Y)};
 }
 
-TMouseData TTestGLFmxFrm::MakeMouseData(TShiftState Shift, float X, float Y) const
+TMouseData TEditingFrame::MakeMouseData(TShiftState Shift, float X, float Y) const
 {
     TMouseData md{};
     const IMatrix vm = GetScreenVM();
@@ -151,7 +151,7 @@ TMouseData TTestGLFmxFrm::MakeMouseData(TShiftState Shift, float X, float Y) con
 
 // --- Edit modes ---------------------------------------------------------------------------------------------
 
-void TTestGLFmxFrm::SetEditMode(int32_t Value)
+void TEditingFrame::SetEditMode(int32_t Value)
 {
     if (FLayerMan) {
         BeginLayerUpdate();
@@ -190,33 +190,33 @@ void TTestGLFmxFrm::SetEditMode(int32_t Value)
         ed->SetMouseInfoHint(hint.isEmpty() ? QString() : TransStr(hint));
     }
     RefreshSelectionLayers(true);
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
     if (redraw)
         doRedraw();
 }
 
-void TTestGLFmxFrm::doObjectmode()
+void TEditingFrame::doObjectmode()
 {
     SetEditMode(0);
     SetCursor(crDefault);
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
 }
 
-void TTestGLFmxFrm::doPanmode()
+void TEditingFrame::doPanmode()
 {
     SetEditMode(2);
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
 }
 
-void TTestGLFmxFrm::doZoommode()
+void TEditingFrame::doZoommode()
 {
     SetEditMode(1);
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
 }
 
 // --- Selection by pointer ------------------------------------------------------------------------------------
 
-TTestShape* TTestGLFmxFrm::ShapeAtPoint(float X, float Y)
+TShape* TEditingFrame::ShapeAtPoint(float X, float Y)
 {
     TShapeDocEditor* ed = GlobalDocEditor();
     if (!FShapeList || !ed)
@@ -228,10 +228,10 @@ TTestShape* TTestGLFmxFrm::ShapeAtPoint(float X, float Y)
     ed->BeginCanHit();
     const bool colOnly = IsCutMode() && !IsArmsJob();
     const uint32_t activeCol = GetActiveCellColor();
-    TTestShape* best = nullptr;
+    TShape* best = nullptr;
     int32_t bestHit = 0;
     for (int32_t i = FShapeList->Count() - 1; i >= 0; --i) {
-        TTestShape* s = ShapeAt(*FShapeList, i);
+        TShape* s = ShapeAt(*FShapeList, i);
         if (colOnly ? s->Col() != activeCol : !ed->CanHit(s))
             continue;
         const int32_t h = s->HitTest(jp.X, jp.Y, tol);
@@ -243,7 +243,7 @@ TTestShape* TTestGLFmxFrm::ShapeAtPoint(float X, float Y)
     return best;
 }
 
-bool TTestGLFmxFrm::SelectShape(TTestShape* Shape, bool Toggle)
+bool TEditingFrame::SelectShape(TShape* Shape, bool Toggle)
 {
     if (Toggle) {
         if (!Shape)
@@ -255,7 +255,7 @@ bool TTestGLFmxFrm::SelectShape(TTestShape* Shape, bool Toggle)
     bool changed = false;
     if (FShapeList)
         for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-            TTestShape* s = ShapeAt(*FShapeList, i);
+            TShape* s = ShapeAt(*FShapeList, i);
             const bool sel = s == Shape;
             changed = changed || s->Selected != sel;
             s->Selected = sel;
@@ -264,7 +264,7 @@ bool TTestGLFmxFrm::SelectShape(TTestShape* Shape, bool Toggle)
     return changed;
 }
 
-void TTestGLFmxFrm::SelectShapesOfColor(uint32_t Col)
+void TEditingFrame::SelectShapesOfColor(uint32_t Col)
 {
     if (FShapeList)
         for (int32_t i = 0; i < FShapeList->Count(); ++i)
@@ -273,16 +273,16 @@ void TTestGLFmxFrm::SelectShapesOfColor(uint32_t Col)
     DoSelectionChanged();
 }
 
-void TTestGLFmxFrm::DuplicateSelection()
+void TEditingFrame::DuplicateSelection()
 {
     if (!FShapeList)
         return;
-    std::vector<TRefPtr<TTestShape>> clones;
+    std::vector<TRefPtr<TShape>> clones;
     for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-        TTestShape* s = ShapeAt(*FShapeList, i);
+        TShape* s = ShapeAt(*FShapeList, i);
         if (!s->Selected)
             continue;
-        TRefPtr<TTestShape> c = s->Clone();
+        TRefPtr<TShape> c = s->Clone();
         if (!c)
             continue;
         s->Selected = false;
@@ -293,7 +293,7 @@ void TTestGLFmxFrm::DuplicateSelection()
         AddShapeOwned(*FShapeList, std::move(c));
 }
 
-void TTestGLFmxFrm::ApplyRepoMatrixToSelection(const IMatrix& M)
+void TEditingFrame::ApplyRepoMatrixToSelection(const IMatrix& M)
 {
     if (!M || !FShapeList)
         return;
@@ -301,7 +301,7 @@ void TTestGLFmxFrm::ApplyRepoMatrixToSelection(const IMatrix& M)
     BeginSelectionChange();
     try {
         for (int32_t i = 0; i < FShapeList->Count(); ++i)
-            if (TTestShape* s = ShapeAt(*FShapeList, i); s->Selected)
+            if (TShape* s = ShapeAt(*FShapeList, i); s->Selected)
                 s->Transform(frame);
     } catch (...) {
         AbortShapeListChange();
@@ -314,7 +314,7 @@ void TTestGLFmxFrm::ApplyRepoMatrixToSelection(const IMatrix& M)
 
 // --- Eye dropper ---------------------------------------------------------------------------------------------
 
-uint32_t TTestGLFmxFrm::PickCanvasColor(const TPointF& JobPt)
+uint32_t TEditingFrame::PickCanvasColor(const TPointF& JobPt)
 {
     TShapeDocEditor* ed = GlobalDocEditor();
     if (!FShapeList || !ed || !FLayerMan)
@@ -328,7 +328,7 @@ uint32_t TTestGLFmxFrm::PickCanvasColor(const TPointF& JobPt)
     ed->BeginCanHit();
     bool hit = false;
     for (int32_t i = 0; i < FShapeList->Count() && !hit; ++i) {
-        TTestShape* s = ShapeAt(*FShapeList, i);
+        TShape* s = ShapeAt(*FShapeList, i);
         hit = ed->CanDrw(s) && s->HitTest(JobPt.X, JobPt.Y, tol) > 0;
     }
     if (!hit)
@@ -342,7 +342,7 @@ uint32_t TTestGLFmxFrm::PickCanvasColor(const TPointF& JobPt)
 
 // --- Pointer handlers ------------------------------------------------------------------------------------------
 
-void TTestGLFmxFrm::SetRepoActionHint(int32_t Action)
+void TEditingFrame::SetRepoActionHint(int32_t Action)
 {
     if (TShapeDocEditor* ed = GlobalDocEditor()) {
         const QString hint = RepoActionHint(Action);
@@ -350,14 +350,14 @@ void TTestGLFmxFrm::SetRepoActionHint(int32_t Action)
     }
 }
 
-void TTestGLFmxFrm::StartForcedMove(const TPointF& P, TShiftState Shift)
+void TEditingFrame::StartForcedMove(const TPointF& P, TShiftState Shift)
 {
     FRepo->ForceBeginCapture(raMove, rzCenter, P, Shift);
     FMD = true;
     FMouseMode = 2;
 }
 
-void TTestGLFmxFrm::PaintBox1MouseDown(Qt::MouseButton Button, TShiftState Shift, float X, float Y)
+void TEditingFrame::PaintBox1MouseDown(Qt::MouseButton Button, TShiftState Shift, float X, float Y)
 {
     const TPointF p = NativePoint(X, Y);
     const TPointF jp = GetScreenVM()->InvtoPt(p);
@@ -381,7 +381,7 @@ void TTestGLFmxFrm::PaintBox1MouseDown(Qt::MouseButton Button, TShiftState Shift
                 SelectShapesOfColor(col);
             else
                 SetSelColor(col);
-            GlobalPropertyOrical().StateChanged();
+            GlobalPropertyHub().StateChanged();
             RecountSelection();
             FCurrSelColor = col;
             TMessageBus::Global().Post(SELCOLORCHANGEDNOTIFYMSG,
@@ -393,7 +393,7 @@ void TTestGLFmxFrm::PaintBox1MouseDown(Qt::MouseButton Button, TShiftState Shift
     if (FreehandPress(Button, Shift, p, jp) || (FCurrWarpShape && ToolMouseDown(Button, Shift, p)))
         return;
     if (FEditMode == 2)
-        AppIdleSubscribe(this, TIdleEvent(this, &TTestGLFmxFrm::PanSettleIdle));
+        AppIdleSubscribe(this, TIdleEvent(this, &TEditingFrame::PanSettleIdle));
     else
         AppIdleUnsubscribe(this);
     if (FBESBZ && ToolMouseDown(Button, Shift, p))
@@ -422,7 +422,7 @@ void TTestGLFmxFrm::PaintBox1MouseDown(Qt::MouseButton Button, TShiftState Shift
     }
 }
 
-void TTestGLFmxFrm::ObjectModePress(Qt::MouseButton, TShiftState Shift, const TPointF& P)
+void TEditingFrame::ObjectModePress(Qt::MouseButton, TShiftState Shift, const TPointF& P)
 {
     if (FSelCount > 0 && FRepo && FRepo->BeginCapture(P, Shift)) {
         FMD = true;
@@ -430,14 +430,14 @@ void TTestGLFmxFrm::ObjectModePress(Qt::MouseButton, TShiftState Shift, const TP
         SetRepoActionHint(FRepo->CurrRepoAction());
         return;
     }
-    TTestShape* s = ShapeAtPoint(P.X, P.Y);
+    TShape* s = ShapeAtPoint(P.X, P.Y);
     const bool shift = (Shift & ssShift) != 0;
     if (s && s->Selected && !shift) {
         // A double click enters node editing through the node-edit property, while it is offered;
         // a text is left to its own dialog.
-        if ((Shift & ssDouble) && !dynamic_cast<TTestSimpleText*>(s))
+        if ((Shift & ssDouble) && !dynamic_cast<TSimpleText*>(s))
             if (TData* d =
-                    GlobalPropertyOrical().PeekPublishedData(0, PropNameToID(QStringLiteral("PID_bEditMode_Node"))))
+                    GlobalPropertyHub().PeekPublishedData(0, PropNameToID(QStringLiteral("PID_bEditMode_Node"))))
                 if (SetProperty(d))
                     return;
         StartForcedMove(P, Shift);
@@ -446,7 +446,7 @@ void TTestGLFmxFrm::ObjectModePress(Qt::MouseButton, TShiftState Shift, const TP
     const bool changed = SelectShape(s, shift);
     if (changed && shift) {
         RebuildTransformBox(true);
-        GlobalPropertyOrical().StateChanged();
+        GlobalPropertyHub().StateChanged();
         return;
     }
     if (changed) {
@@ -468,7 +468,7 @@ void TTestGLFmxFrm::ObjectModePress(Qt::MouseButton, TShiftState Shift, const TP
         FMouseMode = 3;
 }
 
-void TTestGLFmxFrm::PaintBox1MouseMove(TShiftState Shift, float X, float Y)
+void TEditingFrame::PaintBox1MouseMove(TShiftState Shift, float X, float Y)
 {
     if (FOnEditAreaEnter && X < 700 && !IsValueEntryActive())
         FOnEditAreaEnter();
@@ -553,7 +553,7 @@ void TTestGLFmxFrm::PaintBox1MouseMove(TShiftState Shift, float X, float Y)
     ObjectModeHover(p);
 }
 
-void TTestGLFmxFrm::ObjectModeHover(const TPointF& P)
+void TEditingFrame::ObjectModeHover(const TPointF& P)
 {
     BeginLayerUpdate();
     TRepoNode* node = FSelCount >= 1 && FRepo && !FRepo->IsForced() ? FRepo->HitTest(P) : nullptr;
@@ -574,16 +574,16 @@ void TTestGLFmxFrm::ObjectModeHover(const TPointF& P)
         FLayerMan->UpdateLayer(107, nullptr, true);
     }
     if (!node) {
-        TTestShape* hot = ShapeAtPoint(P.X, P.Y);
+        TShape* hot = ShapeAtPoint(P.X, P.Y);
         if (hot && hot->Selected)
             hot = nullptr;
         if (hot != FCurrHotShape.Get())
-            FCurrHotShape = TRefPtr<TTestShape>(hot);
+            FCurrHotShape = TRefPtr<TShape>(hot);
     }
     EndLayerUpdate();
 }
 
-void TTestGLFmxFrm::WaitForPaint()
+void TEditingFrame::WaitForPaint()
 {
     // A hidden or offscreen canvas may never paint: wait a bounded number of passes, and never let
     // pointer input of its own re-enter the handlers meanwhile.
@@ -592,7 +592,7 @@ void TTestGLFmxFrm::WaitForPaint()
     FHasPainted = true;
 }
 
-void TTestGLFmxFrm::PaintBox1MouseUp(Qt::MouseButton Button, TShiftState Shift, float X, float Y)
+void TEditingFrame::PaintBox1MouseUp(Qt::MouseButton Button, TShiftState Shift, float X, float Y)
 {
     AppIdleUnsubscribe(this);
     WaitForPaint();
@@ -626,7 +626,7 @@ void TTestGLFmxFrm::PaintBox1MouseUp(Qt::MouseButton Button, TShiftState Shift, 
     ObjectModeRelease(Shift, p);
 }
 
-void TTestGLFmxFrm::ZoomModeRelease(TShiftState Shift)
+void TEditingFrame::ZoomModeRelease(TShiftState Shift)
 {
     BeginLayerUpdate();
     UpdateRubberBandLayer(false);
@@ -656,7 +656,7 @@ void TTestGLFmxFrm::ZoomModeRelease(TShiftState Shift)
         SetEditMode(0);
 }
 
-void TTestGLFmxFrm::RulerDrag(const TPointF& P)
+void TEditingFrame::RulerDrag(const TPointF& P)
 {
     // The rulers clamp their offsets when they draw.
     if (FMouseMode == 3) {
@@ -681,7 +681,7 @@ void TTestGLFmxFrm::RulerDrag(const TPointF& P)
         FPaintBox->update();
 }
 
-void TTestGLFmxFrm::ObjectModeRelease(TShiftState Shift, const TPointF& P)
+void TEditingFrame::ObjectModeRelease(TShiftState Shift, const TPointF& P)
 {
     BeginLayerUpdate();
     try {
@@ -698,7 +698,7 @@ void TTestGLFmxFrm::ObjectModeRelease(TShiftState Shift, const TPointF& P)
                 const bool isMove = FRepo && FRepo->CurrRepoAction() == raMove;
                 const TRepoResults r = FRepo ? FRepo->EndCapture(P, Shift) : TRepoResults(0);
                 if (RepoResultIn(r, rrMatrixChanged)) {
-                    GlobalPropertyOrical().StateChanged();
+                    GlobalPropertyHub().StateChanged();
                     if (const IMatrix m = FRepo->RepoMatrix()) {
                         const bool dup = !IsArmsJob() && (Shift & ssAlt) && isMove;
                         if (dup) {
@@ -734,10 +734,10 @@ void TTestGLFmxFrm::ObjectModeRelease(TShiftState Shift, const TPointF& P)
     FLayerMan->InvalidateArea(FLayerMan->ClientArea());
     EndLayerUpdate();
     RecountSelection();
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
 }
 
-void TTestGLFmxFrm::PaintBox1MouseEnter()
+void TEditingFrame::PaintBox1MouseEnter()
 {
     FPointerInCanvas = true;
     FHasPainted = true;
@@ -745,7 +745,7 @@ void TTestGLFmxFrm::PaintBox1MouseEnter()
         FOnEditAreaEnter();
 }
 
-void TTestGLFmxFrm::PaintBox1MouseLeave()
+void TEditingFrame::PaintBox1MouseLeave()
 {
     FPointerInCanvas = false;
     if (FMouseEraser)
@@ -762,7 +762,7 @@ void TTestGLFmxFrm::PaintBox1MouseLeave()
 
 // --- Pan settling ------------------------------------------------------------------------------------------------
 
-void TTestGLFmxFrm::SettlePanScroll(bool Force)
+void TEditingFrame::SettlePanScroll(bool Force)
 {
     if (!FLayerMan)
         return;
@@ -775,7 +775,7 @@ void TTestGLFmxFrm::SettlePanScroll(bool Force)
     doRedraw();
 }
 
-void TTestGLFmxFrm::PanSettleIdle(QObject*, bool& Done)
+void TEditingFrame::PanSettleIdle(QObject*, bool& Done)
 {
     SettlePanScroll(false);
     Done = true;

@@ -14,7 +14,7 @@
 #include "document/WarpedShape.h"
 #include "editor/GLBezierNodeEditor.h"
 #include "foundation/General_Utils.h"
-#include "foundation/PropertyOrical.h"
+#include "foundation/PropertyHub.h"
 #include "platform/PathData.h"
 #include "render/gl/GLLayerManagerClass.h"
 #include "weld/clipper/ClipperFlatBezierUtils.h"
@@ -24,7 +24,7 @@ namespace {
 // Point flag of a curve's last point when its contour is closed.
 constexpr int32_t ClosedPointFlag = 0x80;
 
-bool LessZ(const TTestShape* a, const TTestShape* b) { return CompareShapeZorder(a, b) < 0; }
+bool LessZ(const TShape* a, const TShape* b) { return CompareShapeZorder(a, b) < 0; }
 
 bool SameCurve(const TBezierCurve* a, const TBezierCurve* b)
 {
@@ -40,13 +40,13 @@ bool SameCurve(const TBezierCurve* a, const TBezierCurve* b)
 
 // --- Node editor life cycle --------------------------------------------------------------------------------
 
-void TTestGLFmxFrm::StartNodeEditor()
+void TEditingFrame::StartNodeEditor()
 {
     DrawSelectionInfo(false);
     FreeNodeEditor();
     const TBezierCurve* src = nullptr;
-    if (auto* bz = dynamic_cast<TTestBezierShape*>(GetSelectedShape(true))) {
-        FBESBZShape = TRefPtr<TTestShape>(bz);
+    if (auto* bz = dynamic_cast<TBezierShape*>(GetSelectedShape(true))) {
+        FBESBZShape = TRefPtr<TShape>(bz);
         src = bz->Curve();
     }
     auto e = std::make_unique<TBzrCurveEditState>(src);
@@ -62,7 +62,7 @@ void TTestGLFmxFrm::StartNodeEditor()
     FBESBZ->RebuildEditLayers();
 }
 
-void TTestGLFmxFrm::FreeNodeEditor()
+void TEditingFrame::FreeNodeEditor()
 {
     FBESBZShape.Reset();
     FBMD = false;
@@ -74,7 +74,7 @@ void TTestGLFmxFrm::FreeNodeEditor()
         FLayerMan->UpdateLayer(500, nullptr, true);
 }
 
-void TTestGLFmxFrm::ExitNodeEdit()
+void TEditingFrame::ExitNodeEdit()
 {
     const bool was = FEditMode == 10 || FEditMode == 12 || FEditMode == 11;
     FreeNodeEditor();
@@ -83,17 +83,17 @@ void TTestGLFmxFrm::ExitNodeEdit()
     // Leaving mode 11 frees the sketcher with the mode.
     SetEditMode(0);
     RefreshSelectionLayers(true);
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
 }
 
-void TTestGLFmxFrm::RestoreNodeEditorState(TTestShape* Shape, const TBzrActiveNodeState& State)
+void TEditingFrame::RestoreNodeEditorState(TShape* Shape, const TBzrActiveNodeState& State)
 {
     if (!FBESBZ)
         StartNodeEditor();
     if (!FBESBZ)
         return;
-    if (auto* bz = dynamic_cast<TTestBezierShape*>(Shape)) {
-        FBESBZShape = TRefPtr<TTestShape>(bz);
+    if (auto* bz = dynamic_cast<TBezierShape*>(Shape)) {
+        FBESBZShape = TRefPtr<TShape>(bz);
         FBESBZ->UpdateSourceCurve(bz->Curve(), State);
     } else {
         FBESBZShape.Reset();
@@ -104,7 +104,7 @@ void TTestGLFmxFrm::RestoreNodeEditorState(TTestShape* Shape, const TBzrActiveNo
 
 // --- Mode changes ------------------------------------------------------------------------------------------
 
-void TTestGLFmxFrm::LeaveToolMode(int32_t OldMode)
+void TEditingFrame::LeaveToolMode(int32_t OldMode)
 {
     if (OldMode == 10 || OldMode == 12)
         FreeNodeEditor();
@@ -112,7 +112,7 @@ void TTestGLFmxFrm::LeaveToolMode(int32_t OldMode)
     FWarpMD = false;
 }
 
-bool TTestGLFmxFrm::EnterToolMode(int32_t Mode)
+bool TEditingFrame::EnterToolMode(int32_t Mode)
 {
     if (IsArmsJob())
         return false;
@@ -122,31 +122,31 @@ bool TTestGLFmxFrm::EnterToolMode(int32_t Mode)
         StartNodeEditor();
         return true;
     }
-    TTestShape* s = GetSelectedShape(true);
-    if (dynamic_cast<TTestBezierShape*>(s)) {
+    TShape* s = GetSelectedShape(true);
+    if (dynamic_cast<TBezierShape*>(s)) {
         StartNodeEditor();
         return FBESBZ != nullptr;
     }
-    if (dynamic_cast<TTestWarpGroup*>(s)) {
+    if (dynamic_cast<TWarpedGroup*>(s)) {
         TakeWarpOfSelection();
         return FCurrWarpShape != nullptr;
     }
     return false;
 }
 
-void TTestGLFmxFrm::TakeWarpOfSelection()
+void TEditingFrame::TakeWarpOfSelection()
 {
     FCurrWarpShape.Reset();
     FWarpMD = false;
     if (IsArmsJob())
         return;
-    if (auto* g = dynamic_cast<TTestWarpGroup*>(GetSelectedShape(true)); g && g->Warp())
+    if (auto* g = dynamic_cast<TWarpedGroup*>(GetSelectedShape(true)); g && g->Warp())
         FCurrWarpShape = g->Warp()->Clone();
 }
 
 // --- Node editor pointer events ----------------------------------------------------------------------------
 
-void TTestGLFmxFrm::MapCommandClick(TMouseData& MD)
+void TEditingFrame::MapCommandClick(TMouseData& MD)
 {
     if ((MD.Shift & ssCommand) && (MD.Shift & ssLeft)) {
         MD.Shift &= ~TShiftState(ssLeft);
@@ -154,7 +154,7 @@ void TTestGLFmxFrm::MapCommandClick(TMouseData& MD)
     }
 }
 
-void TTestGLFmxFrm::NodeBeginCapture(const TMouseData& MD)
+void TEditingFrame::NodeBeginCapture(const TMouseData& MD)
 {
     if (!FBESBZ)
         return;
@@ -163,7 +163,7 @@ void TTestGLFmxFrm::NodeBeginCapture(const TMouseData& MD)
     FBMD = FBESBZ->BeginCapture(md);
 }
 
-void TTestGLFmxFrm::NodeDoCapture(const TMouseData& MD)
+void TEditingFrame::NodeDoCapture(const TMouseData& MD)
 {
     if (!FBESBZ || !FBMD)
         return;
@@ -172,7 +172,7 @@ void TTestGLFmxFrm::NodeDoCapture(const TMouseData& MD)
     FBESBZ->DoCaptured(md);
 }
 
-void TTestGLFmxFrm::NodeEndCapture(const TMouseData& MD)
+void TEditingFrame::NodeEndCapture(const TMouseData& MD)
 {
     if (!FBESBZ || !FBMD)
         return;
@@ -196,21 +196,21 @@ void TTestGLFmxFrm::NodeEndCapture(const TMouseData& MD)
         return;
     const float tol = GetScreenVM()->GetInvScale();
     for (int32_t i = FShapeList->Count() - 1; i >= 0; --i) {
-        TTestShape* s = ShapeAt(*FShapeList, i);
-        if (s->Selected || !dynamic_cast<TTestBezierShape*>(s) || s->HitTest(md.Pt.X, md.Pt.Y, tol) != 2)
+        TShape* s = ShapeAt(*FShapeList, i);
+        if (s->Selected || !dynamic_cast<TBezierShape*>(s) || s->HitTest(md.Pt.X, md.Pt.Y, tol) != 2)
             continue;
         FreeNodeEditor();
         SelectShape(s, false);
         StartNodeEditor();
         RefreshSelectionLayers(true);
-        GlobalPropertyOrical().StateChanged();
+        GlobalPropertyHub().StateChanged();
         return;
     }
 }
 
 // --- Committing ------------------------------------------------------------------------------------------
 
-void TTestGLFmxFrm::ApplyNodeEdit(uint8_t R)
+void TEditingFrame::ApplyNodeEdit(uint8_t R)
 {
     if (!FBESBZ)
         return;
@@ -221,14 +221,14 @@ void TTestGLFmxFrm::ApplyNodeEdit(uint8_t R)
         if (curve && curve->PtCount() > 1 && (curve->GetPurePt(curve->PtCount() - 1)->Flag & ClosedPointFlag))
             curve->SetIsSolid(true);
         if (curve && FShapeList) {
-            auto shape = MakeRef<TTestBezierShape>(std::move(curve));
+            auto shape = MakeRef<TBezierShape>(std::move(curve));
             shape->SetName(QStringLiteral("(__Curve__)"));
             shape->SetCol(FCurrSelColor | 0xFF000000u);
             shape->SetLayerID(ed ? ed->GetActiveLayerID() : 0);
             shape->Selected = true;
             BeginShapeListChange(false);
             try {
-                AddShapeOwned(*FShapeList, TRefPtr<TTestShape>(shape));
+                AddShapeOwned(*FShapeList, TRefPtr<TShape>(shape));
                 SetEditMode(0);
                 DoSelectionChanged();
             } catch (...) {
@@ -252,16 +252,16 @@ void TTestGLFmxFrm::ApplyNodeEdit(uint8_t R)
     bool changed = false;
     BeginShapeListChange(false);
     try {
-        TTestShape* found = nullptr;
+        TShape* found = nullptr;
         int32_t index = -1;
         FindShapeByID(id, found, index);
-        auto* target = dynamic_cast<TTestBezierShape*>(found);
+        auto* target = dynamic_cast<TBezierShape*>(found);
         // A shape changed behind the editor's back is not overwritten with an outdated curve.
         if (target && !SameCurve(target->Curve(), FBESBZ->SrcCurve())) {
             target = nullptr;
             index = -1;
         }
-        FBESBZShape = TRefPtr<TTestShape>(target);
+        FBESBZShape = TRefPtr<TShape>(target);
         SetOldUndoStateObj(std::make_unique<TBzrNodeStateObj>(change->OldActiveNode, id));
         if (curve) {
             SetNewUndoStateObj(std::make_unique<TBzrNodeStateObj>(change->NewActiveNode, id));
@@ -284,11 +284,11 @@ void TTestGLFmxFrm::ApplyNodeEdit(uint8_t R)
         throw;
     }
     EndShapeListChange(changed);
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
     doRedraw();
 }
 
-void TTestGLFmxFrm::SyncEditToolsAfterUndo(TShapeUndo* Step)
+void TEditingFrame::SyncEditToolsAfterUndo(TShapeUndo* Step)
 {
     auto* step = dynamic_cast<TShapeUndoShapeList*>(Step);
     const TUndoStateObject* obj = step ? (step->IsPerformingRedo ? step->NewStateObj() : step->OldStateObj()) : nullptr;
@@ -303,17 +303,17 @@ void TTestGLFmxFrm::SyncEditToolsAfterUndo(TShapeUndo* Step)
     const bool toolGone = (FEditMode == 11 && !FSketchMode) || (FEditMode == 15 && !FMouseEraser);
     if (FEditMode != 10 && !toolGone)
         return;
-    TTestShape* shape = nullptr;
+    TShape* shape = nullptr;
     int32_t index = -1;
     if (!toolGone && state && state->CurrShapeRefID >= 0)
         FindShapeByID(state->CurrShapeRefID, shape, index);
-    if (dynamic_cast<TTestBezierShape*>(shape)) {
+    if (dynamic_cast<TBezierShape*>(shape)) {
         if (!shape->Selected || FSelCount != 1)
             SelectShape(shape, false);
         RestoreNodeEditorState(shape, state->NodeState);
         return;
     }
-    if (!toolGone && !state && dynamic_cast<TTestWarpGroup*>(GetSelectedShape(true))) {
+    if (!toolGone && !state && dynamic_cast<TWarpedGroup*>(GetSelectedShape(true))) {
         TakeWarpOfSelection();
         return;
     }
@@ -327,18 +327,18 @@ void TTestGLFmxFrm::SyncEditToolsAfterUndo(TShapeUndo* Step)
 
 // --- Brush and knife strokes ---------------------------------------------------------------------------------
 
-void TTestGLFmxFrm::ApplyBrushStroke(const TPathData* Path, bool AsNewShape, bool AllSelected, uint8_t ClipOp)
+void TEditingFrame::ApplyBrushStroke(const TPathData* Path, bool AsNewShape, bool AllSelected, uint8_t ClipOp)
 {
     // A raising welder is logged and shown; the bracket is aborted, so the document stays as it was.
     Guard(QStringLiteral("ApplyBrushStroke"), [&] { BrushStroke(Path, AsNewShape, AllSelected, ClipOp); });
 }
 
-void TTestGLFmxFrm::ApplyKnifeCut(const TPathData* Path)
+void TEditingFrame::ApplyKnifeCut(const TPathData* Path)
 {
     Guard(QStringLiteral("ApplyKnifeCut"), [&] { KnifeCut(Path); });
 }
 
-void TTestGLFmxFrm::BrushStroke(const TPathData* Path, bool AsNewShape, bool AllSelected, uint8_t ClipOp)
+void TEditingFrame::BrushStroke(const TPathData* Path, bool AsNewShape, bool AllSelected, uint8_t ClipOp)
 {
     TShapeDocEditor* ed = GlobalDocEditor();
     if (!Path || !FShapeList || !ed)
@@ -355,22 +355,22 @@ void TTestGLFmxFrm::BrushStroke(const TPathData* Path, bool AsNewShape, bool All
     BeginShapeListChange(false);
     try {
         if (AsNewShape) {
-            auto shape = MakeRef<TTestBezierShape>(std::move(curve));
+            auto shape = MakeRef<TBezierShape>(std::move(curve));
             shape->SetIsSolid(true);
             shape->SetIsWireframe(false);
             shape->SetName(QStringLiteral("(__Vector Brush__)"));
             shape->SetCol(FCurrSelColor | 0xFF000000u);
             shape->SetLayerID(ed->GetActiveLayerID());
             shape->Selected = true;
-            TTestShape* raw = shape.Get();
-            AddShapeOwned(*FShapeList, TRefPtr<TTestShape>(shape));
+            TShape* raw = shape.Get();
+            AddShapeOwned(*FShapeList, TRefPtr<TShape>(shape));
             SelectShape(raw, false);
             changed = true;
         } else {
             // The clip changed something exactly when the list no longer holds the same shapes.
             std::vector<const TReleaseObj*> before(FShapeList->begin(), FShapeList->end());
             ed->RecalcZOrder();
-            TTestShape* noClip = nullptr;
+            TShape* noClip = nullptr;
             ed->PunchOutShapes(FShapeList, noClip, curve, ClipOp, AllSelected, false);
             SortShapeList(*FShapeList, LessZ);
             std::vector<const TReleaseObj*> after(FShapeList->begin(), FShapeList->end());
@@ -385,10 +385,10 @@ void TTestGLFmxFrm::BrushStroke(const TPathData* Path, bool AsNewShape, bool All
     EndShapeListChange(changed);
     DoSelectionChanged();
     doRedraw();
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
 }
 
-void TTestGLFmxFrm::KnifeCut(const TPathData* Path)
+void TEditingFrame::KnifeCut(const TPathData* Path)
 {
     TShapeDocEditor* ed = GlobalDocEditor();
     if (!Path || Path->Count() <= 1 || !FShapeList || !ed)
@@ -406,9 +406,9 @@ void TTestGLFmxFrm::KnifeCut(const TPathData* Path)
         ed->BeginCanHit();
         ed->RecalcZOrder();
         TReleaseList pieces;
-        std::vector<TTestShape*> cut;
+        std::vector<TShape*> cut;
         for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-            TTestShape* s = ShapeAt(*FShapeList, i);
+            TShape* s = ShapeAt(*FShapeList, i);
             if (!ed->CanHit(s) || !(allSelected || s->Selected))
                 continue;
             // A shape the line does not split keeps its place; only a split gives way to pieces.
@@ -421,13 +421,13 @@ void TTestGLFmxFrm::KnifeCut(const TPathData* Path)
         }
         changed = !cut.empty();
         if (changed) {
-            for (TTestShape* s : cut)
+            for (TShape* s : cut)
                 if (const int32_t i = FShapeList->IndexOf(s); i >= 0)
                     FShapeList->Extract(i)->Release();
             for (int32_t i = 0; i < FShapeList->Count(); ++i)
                 ShapeAt(*FShapeList, i)->Selected = false;
             while (pieces.Count() > 0) {
-                auto* piece = static_cast<TTestShape*>(pieces.Extract(0));
+                auto* piece = static_cast<TShape*>(pieces.Extract(0));
                 const TBounds2D b = piece->JobBounds();
                 const TPointF c{(b.Min.X + b.Max.X) / 2, (b.Min.Y + b.Max.Y) / 2};
                 piece->Selected = keepAll || !PtLeftOfLine(p0, p1, c);
@@ -446,9 +446,9 @@ void TTestGLFmxFrm::KnifeCut(const TPathData* Path)
 
 // --- Warp editing ----------------------------------------------------------------------------------------
 
-void TTestGLFmxFrm::ApplyWarpEdit()
+void TEditingFrame::ApplyWarpEdit()
 {
-    auto* g = dynamic_cast<TTestWarpGroup*>(GetSelectedShape(true));
+    auto* g = dynamic_cast<TWarpedGroup*>(GetSelectedShape(true));
     if (!g || !FCurrWarpShape)
         return;
     BeginShapeListChange(false);
@@ -466,7 +466,7 @@ void TTestGLFmxFrm::ApplyWarpEdit()
 
 // --- Pointer dispatch for the tools ----------------------------------------------------------------------
 
-bool TTestGLFmxFrm::ToolMouseDown(Qt::MouseButton Button, TShiftState Shift, const TPointF& P)
+bool TEditingFrame::ToolMouseDown(Qt::MouseButton Button, TShiftState Shift, const TPointF& P)
 {
     FWarpMD = false;
     if (FCurrWarpShape) {
@@ -498,15 +498,15 @@ bool TTestGLFmxFrm::ToolMouseDown(Qt::MouseButton Button, TShiftState Shift, con
     return false;
 }
 
-bool TTestGLFmxFrm::NodeEditorInSync() const
+bool TEditingFrame::NodeEditorInSync() const
 {
     if (!FBESBZ || !FBESBZShape)
         return FBESBZ != nullptr;
-    auto* bz = dynamic_cast<TTestBezierShape*>(FBESBZShape.Get());
+    auto* bz = dynamic_cast<TBezierShape*>(FBESBZShape.Get());
     return bz && FShapeList && FShapeList->IndexOf(bz) >= 0 && SameCurve(bz->Curve(), FBESBZ->SrcCurve());
 }
 
-bool TTestGLFmxFrm::ToolMouseMove(TShiftState Shift, const TPointF& P)
+bool TEditingFrame::ToolMouseMove(TShiftState Shift, const TPointF& P)
 {
     if (FCurrWarpShape) {
         if (!FHasPainted)
@@ -546,7 +546,7 @@ bool TTestGLFmxFrm::ToolMouseMove(TShiftState Shift, const TPointF& P)
     return true;
 }
 
-bool TTestGLFmxFrm::ToolMouseUp(Qt::MouseButton, TShiftState Shift, const TPointF& P)
+bool TEditingFrame::ToolMouseUp(Qt::MouseButton, TShiftState Shift, const TPointF& P)
 {
     if (FCurrWarpShape) {
         if (FWarpMD) {

@@ -12,7 +12,7 @@
 #include "foundation/GPGraphicsPath.h"
 #include "foundation/GlobalUnits.h"
 #include "foundation/MessageBus.h"
-#include "foundation/PropertyOrical.h"
+#include "foundation/PropertyHub.h"
 #include "render/canvas/PageSizeDrawer.h"
 #include "render/canvas/PrinterMetrics.h"
 #include "weld/job/CurveConverters.h"
@@ -41,7 +41,7 @@ TBezierCurvePtr OutlineCurve(const TGPGraphicsPath& Path, bool Closed)
 
 } // namespace
 
-void TTestGLFmxFrm::DoMSG_PageSizeChanged(const QString& Value)
+void TEditingFrame::DoMSG_PageSizeChanged(const QString& Value)
 {
     (void)Value;
     if (TPageDrawer* pd = GetPageDrawer())
@@ -50,17 +50,17 @@ void TTestGLFmxFrm::DoMSG_PageSizeChanged(const QString& Value)
         doc->ApplyCurrentPageMedia();
     doZoomAll(0);
     doRedraw();
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
 }
 
 // --- Switching marks and page --------------------------------------------------------------------------
 
-void TTestGLFmxFrm::UpdatePageMarks(bool AddMarks, bool PageOff)
+void TEditingFrame::UpdatePageMarks(bool AddMarks, bool PageOff)
 {
     if (IsArmsJob() || !FShapeList)
         return;
     // Found by identity: Zorder also numbers the children of groups, so it is no list index.
-    TTestShape* group = nullptr;
+    TShape* group = nullptr;
     for (int32_t i = 0; i < FShapeList->Count() && !group; ++i)
         if (IsPageMarksGroup(ShapeAt(*FShapeList, i)))
             group = ShapeAt(*FShapeList, i);
@@ -94,11 +94,11 @@ void TTestGLFmxFrm::UpdatePageMarks(bool AddMarks, bool PageOff)
         doc->ApplyCurrentPageMedia();
     DoSelectionChanged();
     doRedraw();
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
     TMessageBus::Global().Post(MSG_PageSizeChanged);
 }
 
-void TTestGLFmxFrm::AddPageMarks()
+void TEditingFrame::AddPageMarks()
 {
     if (!FShapeList)
         return;
@@ -118,8 +118,8 @@ void TTestGLFmxFrm::AddPageMarks()
         if (TPageDrawer* pd = GetPageDrawer())
             pd->ApplyCurrPageMediaSettings();
         const TBounds2D inner = GetInnerArea();
-        TRefPtr<TTestGroupShape> group =
-            BoundsValid(inner) ? BuildPageMarksGroup(BoundsInflate(inner, -1)) : TRefPtr<TTestGroupShape>();
+        TRefPtr<TGroupShape> group =
+            BoundsValid(inner) ? BuildPageMarksGroup(BoundsInflate(inner, -1)) : TRefPtr<TGroupShape>();
         if (group) {
             for (int32_t i = 0; i < FShapeList->Count(); ++i)
                 ShapeAt(*FShapeList, i)->Selected = false;
@@ -141,17 +141,17 @@ void TTestGLFmxFrm::AddPageMarks()
         doc->RecalcJobType();
     }
     doRedraw();
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
     TMessageBus::Global().Post(MSG_PageSizeChanged);
 }
 
-TRefPtr<TTestGroupShape> TTestGLFmxFrm::BuildPageMarksGroup(const TBounds2D& F)
+TRefPtr<TGroupShape> TEditingFrame::BuildPageMarksGroup(const TBounds2D& F)
 {
     if (!BoundsValid(F) || !(BoundsWidth(F) >= MinPageMarksFrame) || !(BoundsHeight(F) >= MinPageMarksFrame))
         return nullptr;
     TGPGraphicsPath framePath;
     framePath.AddRectF(TRectF(F.Min.X, F.Min.Y, F.Max.X, F.Max.Y));
-    auto frame = MakeRef<TTestBezierShape>(OutlineCurve(framePath, true));
+    auto frame = MakeRef<TBezierShape>(OutlineCurve(framePath, true));
     frame->SetIsSolid(false);
     frame->SetIsWireframe(true);
     frame->SetCol(PageMarksFrameColor);
@@ -161,15 +161,15 @@ TRefPtr<TTestGroupShape> TTestGLFmxFrm::BuildPageMarksGroup(const TBounds2D& F)
     cornerPath.AddLine(F.Min, TPointF{F.Min.X + 1, F.Min.Y});
     TBezierCurvePtr corner = OutlineCurve(cornerPath, false);
     TBezierCurvePtr cutCurve = corner ? corner->Clone() : nullptr;
-    auto cornerShape = MakeRef<TTestBezierShape>(std::move(corner));
+    auto cornerShape = MakeRef<TBezierShape>(std::move(corner));
     cornerShape->SetIsSolid(false);
     cornerShape->SetCol(PageMarksCornerColor);
     cornerShape->RecalcBounds();
     auto members = MakeRef<TRefList>();
     AddShapeRef(*members, cornerShape.Get());
-    auto logo = MakeRef<TTestLogoGroup>(std::move(cutCurve), members.Get());
+    auto logo = MakeRef<TLogoGroup>(std::move(cutCurve), members.Get());
 
-    auto group = MakeRef<TTestGroupShape>();
+    auto group = MakeRef<TGroupShape>();
     group->AddChild(std::move(logo));
     group->AddChild(std::move(frame));
     group->RecalcBounds();
@@ -178,7 +178,7 @@ TRefPtr<TTestGroupShape> TTestGLFmxFrm::BuildPageMarksGroup(const TBounds2D& F)
     return group;
 }
 
-void TTestGLFmxFrm::RemovePageMarksGroups()
+void TEditingFrame::RemovePageMarksGroups()
 {
     if (!FShapeList)
         return;
@@ -187,7 +187,7 @@ void TTestGLFmxFrm::RemovePageMarksGroups()
             FShapeList->Extract(i)->Release();
 }
 
-bool TTestGLFmxFrm::SyncPageMarksFlag()
+bool TEditingFrame::SyncPageMarksFlag()
 {
     if (IsArmsJob())
         return false;
@@ -204,7 +204,7 @@ bool TTestGLFmxFrm::SyncPageMarksFlag()
     return changed;
 }
 
-void TTestGLFmxFrm::UpdateIsPrintAndCutMargins()
+void TEditingFrame::UpdateIsPrintAndCutMargins()
 {
     if (TPageDrawer* pd = GetPageDrawer()) {
         pd->SetIsPrintAndCut(IsArmsJob() || IsArmsLogo());
@@ -214,7 +214,7 @@ void TTestGLFmxFrm::UpdateIsPrintAndCutMargins()
 
 // --- Properties ---------------------------------------------------------------------------------------------
 
-bool TTestGLFmxFrm::SetPageMediaProperty(const TData* Data)
+bool TEditingFrame::SetPageMediaProperty(const TData* Data)
 {
     const int32_t id = Data->ID();
     const bool marks = id == PropID("PID_bUsePageMarks");
@@ -242,7 +242,7 @@ bool TTestGLFmxFrm::SetPageMediaProperty(const TData* Data)
     }
     if (doc)
         doc->UpdatecurrentPageMedia();
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
     if (v)
         TMessageBus::Global().Post(MSG_PageSizeChanged);
     return true;
@@ -250,13 +250,13 @@ bool TTestGLFmxFrm::SetPageMediaProperty(const TData* Data)
 
 // --- Diagnostic unit check boxes ------------------------------------------------------------------------------
 
-void TTestGLFmxFrm::CheckBox5Change(bool Checked) { GlobalWorkSpace().SetUnitType(Checked ? utMM : utIn); }
+void TEditingFrame::CheckBox5Change(bool Checked) { GlobalWorkSpace().SetUnitType(Checked ? utMM : utIn); }
 
-void TTestGLFmxFrm::CheckBox6Change(bool Checked)
+void TEditingFrame::CheckBox6Change(bool Checked)
 {
     GlobalWorkSpace().SetUnitType(Checked ? utCm : utIn);
     TMessageBus::Global().Post(MSG_SizeUnitsChanged, GlobalWorkSpace().GetUnitSymbol());
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
     if (FPaintBox)
         FPaintBox->update();
     RefreshSelectionLayers(true);

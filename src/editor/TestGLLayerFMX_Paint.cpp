@@ -15,7 +15,7 @@
 #include "document/WarpedShape.h"
 #include "foundation/LogClass.h"
 #include "foundation/PosVector.h"
-#include "foundation/PropertyOrical.h"
+#include "foundation/PropertyHub.h"
 #include "render/canvas/PageSizeDrawer.h"
 #include "render/canvas/PrinterMetrics.h"
 #include "render/gl/GLGraphics.h"
@@ -54,7 +54,7 @@ bool FiniteRect(const TBounds2D& b)
 }
 
 // Draws one shape; a failure is logged and the shape skipped.
-void DrawShapeGuarded(TTestShape* s, TGLGraphics* GR, const IMatrix& VM)
+void DrawShapeGuarded(TShape* s, TGLGraphics* GR, const IMatrix& VM)
 {
     try {
         s->DrawTo(GR, VM);
@@ -69,7 +69,7 @@ void DrawShapeGuarded(TTestShape* s, TGLGraphics* GR, const IMatrix& VM)
 
 // --- Canvas validation and the paint pass ------------------------------------------------------------
 
-void TTestGLFmxFrm::ValidatePaintBox()
+void TEditingFrame::ValidatePaintBox()
 {
     if (!FPaintBox)
         return;
@@ -77,7 +77,7 @@ void TTestGLFmxFrm::ValidatePaintBox()
     PaintBox1Resized();
 }
 
-void TTestGLFmxFrm::ValidateCanvas(float s)
+void TEditingFrame::ValidateCanvas(float s)
 {
     if (!FPaintBox || !FPB || !FLayerMan || !(s > 0))
         return;
@@ -100,7 +100,7 @@ void TTestGLFmxFrm::ValidateCanvas(float s)
     RenderBackground(FPB->NativeRect());
 }
 
-void TTestGLFmxFrm::PaintBox1Paint(QPainter& painter, float CanvasScale)
+void TEditingFrame::PaintBox1Paint(QPainter& painter, float CanvasScale)
 {
     if (!FPB)
         return;
@@ -126,7 +126,7 @@ void TTestGLFmxFrm::PaintBox1Paint(QPainter& painter, float CanvasScale)
     painter.restore();
 }
 
-void TTestGLFmxFrm::PaintCanvas(QPainter& painter, const TRect& R)
+void TEditingFrame::PaintCanvas(QPainter& painter, const TRect& R)
 {
     if (!FLayerMan)
         return;
@@ -155,7 +155,7 @@ void TTestGLFmxFrm::PaintCanvas(QPainter& painter, const TRect& R)
 
 // --- Background -----------------------------------------------------------------------------------------
 
-std::unique_ptr<TDrawState> TTestGLFmxFrm::MakeDrawState() const
+std::unique_ptr<TDrawState> TEditingFrame::MakeDrawState() const
 {
     auto ds = std::make_unique<TDrawState>();
     const bool cut = IsCutMode();
@@ -173,7 +173,7 @@ std::unique_ptr<TDrawState> TTestGLFmxFrm::MakeDrawState() const
     return ds;
 }
 
-bool TTestGLFmxFrm::IsShapeLayerVisible(TTestShape* Shape)
+bool TEditingFrame::IsShapeLayerVisible(TShape* Shape)
 {
     if (!Shape || Shape->IsHidden())
         return false;
@@ -187,7 +187,7 @@ bool TTestGLFmxFrm::IsShapeLayerVisible(TTestShape* Shape)
     return !FCurrIsH;
 }
 
-bool TTestGLFmxFrm::IsShapeSelectable(TTestShape* Shape)
+bool TEditingFrame::IsShapeSelectable(TShape* Shape)
 {
     if (IsCutMode())
         return true;
@@ -198,7 +198,7 @@ bool TTestGLFmxFrm::IsShapeSelectable(TTestShape* Shape)
     return !FCurrIsL;
 }
 
-void TTestGLFmxFrm::RenderBackground(const TRect& Rin)
+void TEditingFrame::RenderBackground(const TRect& Rin)
 {
     StoreAvailArea();
     if (!FLayerMan)
@@ -249,7 +249,7 @@ void TTestGLFmxFrm::RenderBackground(const TRect& Rin)
     FLayerMan->BackgroundUpdated(R);
 }
 
-void TTestGLFmxFrm::DrawShapesToBackground(TGLGraphics* GR, const TRect& R)
+void TEditingFrame::DrawShapesToBackground(TGLGraphics* GR, const TRect& R)
 {
     if (!GR || !FShapeList)
         return;
@@ -258,7 +258,7 @@ void TTestGLFmxFrm::DrawShapesToBackground(TGLGraphics* GR, const TRect& R)
     const bool cut = IsCutMode(), arms = IsArmsJob();
     const IMatrix vm = GetScreenVM();
     for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-        TTestShape* s = ShapeAt(*FShapeList, i);
+        TShape* s = ShapeAt(*FShapeList, i);
         if (!BoundsValid(s->JobBounds()))
             continue;
         if (!cut && !IsShapeLayerVisible(s))
@@ -273,7 +273,7 @@ void TTestGLFmxFrm::DrawShapesToBackground(TGLGraphics* GR, const TRect& R)
     }
 }
 
-void TTestGLFmxFrm::RealtimeBackfill(TGLGraphics* GR, const TRect& R)
+void TEditingFrame::RealtimeBackfill(TGLGraphics* GR, const TRect& R)
 {
     if (!GR || R.Right <= R.Left || R.Bottom <= R.Top)
         return;
@@ -300,7 +300,7 @@ void TTestGLFmxFrm::RealtimeBackfill(TGLGraphics* GR, const TRect& R)
     c->restore();
 }
 
-void TTestGLFmxFrm::RenderViewBackground(QPainter& Canvas, const TRect& R, const IMatrix& VM)
+void TEditingFrame::RenderViewBackground(QPainter& Canvas, const TRect& R, const IMatrix& VM)
 {
     if (!VM)
         return;
@@ -317,7 +317,7 @@ void TTestGLFmxFrm::RenderViewBackground(QPainter& Canvas, const TRect& R, const
     ResetLayerAttrCache();
     if (FShapeList)
         for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-            TTestShape* s = ShapeAt(*FShapeList, i);
+            TShape* s = ShapeAt(*FShapeList, i);
             if (!BoundsValid(s->JobBounds()) || !IsShapeLayerVisible(s))
                 continue;
             const TBounds2D db = VM->toBounds(s->JobBounds());
@@ -327,7 +327,7 @@ void TTestGLFmxFrm::RenderViewBackground(QPainter& Canvas, const TRect& R, const
     Canvas.restore();
 }
 
-void TTestGLFmxFrm::RefreshSelectionLayers(bool Show)
+void TEditingFrame::RefreshSelectionLayers(bool Show)
 {
     if (!Show && FLayerMan)
         FLayerMan->UpdateLayer(500, nullptr, true);
@@ -342,7 +342,7 @@ void TTestGLFmxFrm::RefreshSelectionLayers(bool Show)
 
 // --- Cut-mode and print decorations ----------------------------------------------------------------------
 
-TBounds2D TTestGLFmxFrm::GetWeedBoxBounds() const
+TBounds2D TEditingFrame::GetWeedBoxBounds() const
 {
     if (!IsCutMode() || !GlobalDocEditor() || !GlobalDocEditor()->AutoweedBox() || !FShapeList)
         return InvalidBounds;
@@ -350,14 +350,14 @@ TBounds2D TTestGLFmxFrm::GetWeedBoxBounds() const
     const uint32_t c = GetActiveCellColor();
     TBounds2D b = InvalidBounds;
     for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-        TTestShape* s = ShapeAt(*FShapeList, i);
+        TShape* s = ShapeAt(*FShapeList, i);
         if (s->Col() == c && BoundsInsideTol(s->JobBounds(), inner, 0))
             b = BoundsUnion(b, s->JobBounds());
     }
     return BoundsValid(b) ? BoundsInflate(b, 5) : b;
 }
 
-void TTestGLFmxFrm::DrawWeedBoxFrame(QPainter& Canvas)
+void TEditingFrame::DrawWeedBoxFrame(QPainter& Canvas)
 {
     const TBounds2D b = GetWeedBoxBounds();
     if (!BoundsValid(b))
@@ -372,7 +372,7 @@ void TTestGLFmxFrm::DrawWeedBoxFrame(QPainter& Canvas)
     Canvas.restore();
 }
 
-void TTestGLFmxFrm::DrawCutModeCorners(QPainter& Canvas)
+void TEditingFrame::DrawCutModeCorners(QPainter& Canvas)
 {
     if (!FPB)
         return;
@@ -396,21 +396,21 @@ void TTestGLFmxFrm::DrawCutModeCorners(QPainter& Canvas)
     Canvas.restore();
 }
 
-bool TTestGLFmxFrm::HasPrintArtwork() const
+bool TEditingFrame::HasPrintArtwork() const
 {
     if (!UserPaperSize().Enabled || !FShapeList)
         return false;
     for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-        TTestShape* s = ShapeAt(*FShapeList, i);
-        if (s->ToolNo() > 0 || s->IsLogo() || dynamic_cast<TTestWarpGroup*>(s))
+        TShape* s = ShapeAt(*FShapeList, i);
+        if (s->ToolNo() > 0 || s->IsLogo() || dynamic_cast<TWarpedGroup*>(s))
             return true;
-        if (auto* g = dynamic_cast<TTestGroupShape*>(s); g && g->HasLogoChildren())
+        if (auto* g = dynamic_cast<TGroupShape*>(s); g && g->HasLogoChildren())
             return true;
     }
     return false;
 }
 
-void TTestGLFmxFrm::DrawPrintAreaFrame(QPainter& Canvas, const IMatrix& VMin)
+void TEditingFrame::DrawPrintAreaFrame(QPainter& Canvas, const IMatrix& VMin)
 {
     if (!HasPrintArtwork())
         return;
@@ -436,17 +436,17 @@ void TTestGLFmxFrm::DrawPrintAreaFrame(QPainter& Canvas, const IMatrix& VMin)
 
 // --- Pointer overlays -------------------------------------------------------------------------------------
 
-std::unique_ptr<std::vector<TTestShape*>> TTestGLFmxFrm::CollectShapesInBand(const TBounds2D& Band, bool KeepSelected,
+std::unique_ptr<std::vector<TShape*>> TEditingFrame::CollectShapesInBand(const TBounds2D& Band, bool KeepSelected,
                                                                              bool AllowTouch)
 {
-    std::unique_ptr<std::vector<TTestShape*>> result;
+    std::unique_ptr<std::vector<TShape*>> result;
     if (!FShapeList)
         return result;
     ResetLayerAttrCache();
     const uint32_t c = GetActiveCellColor();
     const bool cut = IsCutMode();
     for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-        TTestShape* s = ShapeAt(*FShapeList, i);
+        TShape* s = ShapeAt(*FShapeList, i);
         if ((cut && s->Col() != c) || !IsShapeSelectable(s))
             continue;
         const bool take = (KeepSelected && s->Selected) || BoundsInsideTol(s->JobBounds(), Band, 0) ||
@@ -454,17 +454,17 @@ std::unique_ptr<std::vector<TTestShape*>> TTestGLFmxFrm::CollectShapesInBand(con
         if (!take)
             continue;
         if (!result)
-            result = std::make_unique<std::vector<TTestShape*>>();
+            result = std::make_unique<std::vector<TShape*>>();
         result->push_back(s);
     }
     return result;
 }
 
-TBounds2D TTestGLFmxFrm::GetRubberBandBounds() const { return BoundsNormalize({FFirstPt, FLastPt}); }
+TBounds2D TEditingFrame::GetRubberBandBounds() const { return BoundsNormalize({FFirstPt, FLastPt}); }
 
-void TTestGLFmxFrm::UpdateRubberBandLayer(bool Show) { UpdateRubberBandLayer(Show, GetRubberBandBounds()); }
+void TEditingFrame::UpdateRubberBandLayer(bool Show) { UpdateRubberBandLayer(Show, GetRubberBandBounds()); }
 
-void TTestGLFmxFrm::UpdateBandSelection()
+void TEditingFrame::UpdateBandSelection()
 {
     if (!FHasMoved || !FShapeList)
         return;
@@ -473,7 +473,7 @@ void TTestGLFmxFrm::UpdateBandSelection()
     for (int32_t i = 0; i < FShapeList->Count(); ++i)
         ShapeAt(*FShapeList, i)->Selected = false;
     if (list)
-        for (TTestShape* s : *list)
+        for (TShape* s : *list)
             s->Selected = true;
     RecountSelection();
     BeginLayerUpdate();
@@ -487,7 +487,7 @@ void TTestGLFmxFrm::UpdateBandSelection()
     EndLayerUpdate();
 }
 
-void TTestGLFmxFrm::DrawEyeDropperFeedback(QPainter& Canvas, float CanvasScale)
+void TEditingFrame::DrawEyeDropperFeedback(QPainter& Canvas, float CanvasScale)
 {
     const TPointF p = GetScreenVM()->toPt(FLastPt);
     if (!std::isfinite(p.X) || !std::isfinite(p.Y))
@@ -520,7 +520,7 @@ void TTestGLFmxFrm::DrawEyeDropperFeedback(QPainter& Canvas, float CanvasScale)
     Canvas.restore();
 }
 
-void TTestGLFmxFrm::UpdateRubberBandLayer(bool Show, const TBounds2D& Band)
+void TEditingFrame::UpdateRubberBandLayer(bool Show, const TBounds2D& Band)
 {
     if (!FLayerMan)
         return;
@@ -541,9 +541,9 @@ void TTestGLFmxFrm::UpdateRubberBandLayer(bool Show, const TBounds2D& Band)
     EndLayerUpdate();
 }
 
-std::unique_ptr<TVectorLayer> TTestGLFmxFrm::MakeHotShapeLayer(int32_t LayerID, TTestShape* Shape)
+std::unique_ptr<TVectorLayer> TEditingFrame::MakeHotShapeLayer(int32_t LayerID, TShape* Shape)
 {
-    FCurrHotShape = TRefPtr<TTestShape>(Shape);
+    FCurrHotShape = TRefPtr<TShape>(Shape);
     if (!Shape)
         return nullptr;
     auto layer = std::make_unique<TVectorLayer>(LayerID, ltNone);
@@ -553,7 +553,7 @@ std::unique_ptr<TVectorLayer> TTestGLFmxFrm::MakeHotShapeLayer(int32_t LayerID, 
     return layer;
 }
 
-void TTestGLFmxFrm::UpdateDragPreview(bool Show)
+void TEditingFrame::UpdateDragPreview(bool Show)
 {
     if (!FLayerMan)
         return;
@@ -571,7 +571,7 @@ void TTestGLFmxFrm::UpdateDragPreview(bool Show)
         const IMatrix vm = GetScreenVM();
         if (FShapeList)
             for (int32_t i = 0; i < FShapeList->Count(); ++i)
-                if (TTestShape* s = ShapeAt(*FShapeList, i); s->Selected)
+                if (TShape* s = ShapeAt(*FShapeList, i); s->Selected)
                     s->DrawWFToCex(cex.get(), tm, vm, 0xFF0080FF, 0, 1);
         layer->EndRecording(std::move(cex));
         FLayerMan->UpdateLayer(107, std::move(layer), true);
@@ -595,7 +595,7 @@ TRect RepoScreenRect(const TRepoLayerMaker& repo)
 }
 } // namespace
 
-void TTestGLFmxFrm::UpdateAlphaLayer(bool Show)
+void TEditingFrame::UpdateAlphaLayer(bool Show)
 {
     if (!FLayerMan)
         return;
@@ -632,7 +632,7 @@ void TTestGLFmxFrm::UpdateAlphaLayer(bool Show)
     FHost->setWindowTitle(QStringLiteral("Alpha : ") + QString::number(t.elapsed()));
 }
 
-std::unique_ptr<TGLBitmap> TTestGLFmxFrm::RenderAlphaPreview(TRect& R)
+std::unique_ptr<TGLBitmap> TEditingFrame::RenderAlphaPreview(TRect& R)
 {
     FAlphaIsCached = false;
     if (!FRepo || !FLayerMan || !FShapeList)
@@ -666,7 +666,7 @@ std::unique_ptr<TGLBitmap> TTestGLFmxFrm::RenderAlphaPreview(TRect& R)
         const IMatrix m = TMatrixObj::Create(rm, GetScreenVM());
         m->Translate(float(-area.Left), float(-area.Top));
         for (int32_t i = 0; i < FShapeList->Count(); ++i)
-            if (TTestShape* s = ShapeAt(*FShapeList, i); s->Selected)
+            if (TShape* s = ShapeAt(*FShapeList, i); s->Selected)
                 DrawShapeGuarded(s, gr.get(), m);
     }
     std::unique_ptr<TGLBitmap> c = bm->Clone();
@@ -676,7 +676,7 @@ std::unique_ptr<TGLBitmap> TTestGLFmxFrm::RenderAlphaPreview(TRect& R)
     return c;
 }
 
-void TTestGLFmxFrm::TransformSelection(const IMatrix& M, bool WithUndo)
+void TEditingFrame::TransformSelection(const IMatrix& M, bool WithUndo)
 {
     if (!M || FSelCount == 0 || !FShapeList)
         return;
@@ -685,7 +685,7 @@ void TTestGLFmxFrm::TransformSelection(const IMatrix& M, bool WithUndo)
         BeginSelectionChange();
     try {
         for (int32_t i = 0; i < FShapeList->Count(); ++i)
-            if (TTestShape* s = ShapeAt(*FShapeList, i); s->Selected)
+            if (TShape* s = ShapeAt(*FShapeList, i); s->Selected)
                 s->Transform(P);
     } catch (...) {
         if (WithUndo)
@@ -702,5 +702,5 @@ void TTestGLFmxFrm::TransformSelection(const IMatrix& M, bool WithUndo)
         EndShapeListChange(true);
     else if (WithUndo)
         EndShapeListChange(false);
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
 }

@@ -14,7 +14,7 @@
 #include "document/WarpShape.h"
 #include "document/WarpedShape.h"
 #include "foundation/GPGraphicsPath.h"
-#include "foundation/PropertyOrical.h"
+#include "foundation/PropertyHub.h"
 #include "weld/clipper/ClipperFlatBezierUtils.h"
 #include "weld/job/GeoWelder.h"
 
@@ -28,14 +28,14 @@ constexpr float SelfWeldPointTol = 1e-4f;
 constexpr float SelfWeldQuadTol = 0.5f;
 constexpr float SelfWeldPathTol = 0.25f;
 
-using TLeaves = std::vector<TRefPtr<TTestShape>>;
+using TLeaves = std::vector<TRefPtr<TShape>>;
 
-bool PathOpsLessZ(const TTestShape* a, const TTestShape* b) { return CompareShapeZorder(a, b) < 0; }
+bool PathOpsLessZ(const TShape* a, const TShape* b) { return CompareShapeZorder(a, b) < 0; }
 
 // Every leaf of the shape, groups opened recursively; each entry holds its own share.
-void PathOpsCollectLeaves(TTestShape* s, TLeaves& out)
+void PathOpsCollectLeaves(TShape* s, TLeaves& out)
 {
-    if (dynamic_cast<TTestGroupShape*>(s)) {
+    if (dynamic_cast<TGroupShape*>(s)) {
         for (int32_t i = 0; i < s->GetCount(); ++i)
             PathOpsCollectLeaves(s->GetChild(i), out);
         return;
@@ -44,7 +44,7 @@ void PathOpsCollectLeaves(TTestShape* s, TLeaves& out)
 }
 
 // The leaves with a Bezier curve; the others are deselected and go to Others.
-void CollectCurveLeaves(TTestShape* s, TLeaves& out, TLeaves& Others)
+void CollectCurveLeaves(TShape* s, TLeaves& out, TLeaves& Others)
 {
     TLeaves all;
     PathOpsCollectLeaves(s, all);
@@ -60,14 +60,14 @@ void CollectCurveLeaves(TTestShape* s, TLeaves& out, TLeaves& Others)
 
 // From the top down, the selected shapes to be opened into curve leaves (topmost first). A selected
 // shape that is neither a group nor has a curve is deselected and stays where it is.
-std::vector<TTestShape*> OpenSelectionToCurveLeaves(const TRefList& list, TLeaves& leaves, TLeaves& others)
+std::vector<TShape*> OpenSelectionToCurveLeaves(const TRefList& list, TLeaves& leaves, TLeaves& others)
 {
-    std::vector<TTestShape*> taken;
+    std::vector<TShape*> taken;
     for (int32_t i = list.Count() - 1; i >= 0; --i) {
-        TTestShape* s = ShapeAt(list, i);
+        TShape* s = ShapeAt(list, i);
         if (!s->Selected)
             continue;
-        if (!dynamic_cast<TTestGroupShape*>(s) && !s->GetBzr()) {
+        if (!dynamic_cast<TGroupShape*>(s) && !s->GetBzr()) {
             s->Selected = false;
             continue;
         }
@@ -77,9 +77,9 @@ std::vector<TTestShape*> OpenSelectionToCurveLeaves(const TRefList& list, TLeave
     return taken;
 }
 
-void RemoveFromList(TRefList& list, const std::vector<TTestShape*>& shapes)
+void RemoveFromList(TRefList& list, const std::vector<TShape*>& shapes)
 {
-    for (TTestShape* s : shapes)
+    for (TShape* s : shapes)
         if (const int32_t i = list.IndexOf(s); i >= 0)
             list.Extract(i)->Release();
 }
@@ -94,44 +94,44 @@ void SortByZ(TRefList& list) { SortShapeList(list, PathOpsLessZ); }
 
 } // namespace
 
-void TTestGLFmxFrm::InstallPathOpActions()
+void TEditingFrame::InstallPathOpActions()
 {
     const struct {
         const char* Name;
-        void (TTestGLFmxFrm::*Proc)(QObject*);
+        void (TEditingFrame::*Proc)(QObject*);
     } rows[] = {
-        {"AID_Weld", &TTestGLFmxFrm::DoWeld},
-        {"AID_WeldAlt", &TTestGLFmxFrm::DoWeldAlt},
-        {"AID_CombinePaths", &TTestGLFmxFrm::DoCombinePaths},
-        {"AID_BreakPaths", &TTestGLFmxFrm::DoBreakPaths},
-        {"AID_LayerWeld", &TTestGLFmxFrm::DoLayerWeld},
-        {"AID_BaseWeld", &TTestGLFmxFrm::DoBaseWeld},
-        {"AID_Flatten", &TTestGLFmxFrm::DoFlattenAction},
-        {"AID_AddWeedbox", &TTestGLFmxFrm::DoAddWeedbox},
-        {"AID_PunchOut", &TTestGLFmxFrm::DoPunchOut},
-        {"AID_Trim", &TTestGLFmxFrm::DoTrim},
-        {"AID_XorWeld", &TTestGLFmxFrm::DoXorWeld},
-        {"AID_SliceWeld", &TTestGLFmxFrm::DoSliceWeld},
-        {"AID_IntersectWeld", &TTestGLFmxFrm::DoIntersectWeld},
-        {"AID_WarpMesh", &TTestGLFmxFrm::DoWarpMesh},
-        {"AID_WarpGlobe", &TTestGLFmxFrm::DoWarpGlobe},
-        {"AID_WarpFlag", &TTestGLFmxFrm::DoWarpFlag},
-        {"AID_WarpTube", &TTestGLFmxFrm::DoWarpTube},
-        {"AID_WarpCircle", &TTestGLFmxFrm::DoWarpCircle},
-        {"AID_Warp3D", &TTestGLFmxFrm::DoWarp3D},
+        {"AID_Weld", &TEditingFrame::DoWeld},
+        {"AID_WeldAlt", &TEditingFrame::DoWeldAlt},
+        {"AID_CombinePaths", &TEditingFrame::DoCombinePaths},
+        {"AID_BreakPaths", &TEditingFrame::DoBreakPaths},
+        {"AID_LayerWeld", &TEditingFrame::DoLayerWeld},
+        {"AID_BaseWeld", &TEditingFrame::DoBaseWeld},
+        {"AID_Flatten", &TEditingFrame::DoFlattenAction},
+        {"AID_AddWeedbox", &TEditingFrame::DoAddWeedbox},
+        {"AID_PunchOut", &TEditingFrame::DoPunchOut},
+        {"AID_Trim", &TEditingFrame::DoTrim},
+        {"AID_XorWeld", &TEditingFrame::DoXorWeld},
+        {"AID_SliceWeld", &TEditingFrame::DoSliceWeld},
+        {"AID_IntersectWeld", &TEditingFrame::DoIntersectWeld},
+        {"AID_WarpMesh", &TEditingFrame::DoWarpMesh},
+        {"AID_WarpGlobe", &TEditingFrame::DoWarpGlobe},
+        {"AID_WarpFlag", &TEditingFrame::DoWarpFlag},
+        {"AID_WarpTube", &TEditingFrame::DoWarpTube},
+        {"AID_WarpCircle", &TEditingFrame::DoWarpCircle},
+        {"AID_Warp3D", &TEditingFrame::DoWarp3D},
     };
     for (const auto& r : rows)
         FActionHandlers[PropID(r.Name)] = TActionProc(this, r.Proc);
     // The same commands by tool number, for the tool dispatcher and its palette.
     const struct {
         int32_t Tool;
-        void (TTestGLFmxFrm::*Proc)(QObject*);
+        void (TEditingFrame::*Proc)(QObject*);
     } tools[] = {
-        {6, &TTestGLFmxFrm::DoWarpMesh},       {7, &TTestGLFmxFrm::DoWarpFlag},       {8, &TTestGLFmxFrm::DoWarpGlobe},
-        {9, &TTestGLFmxFrm::DoWarpTube},       {10, &TTestGLFmxFrm::DoWarpCircle},    {11, &TTestGLFmxFrm::DoWarp3D},
-        {12, &TTestGLFmxFrm::DoWeld},          {13, &TTestGLFmxFrm::DoPunchOut},      {14, &TTestGLFmxFrm::DoTrim},
-        {15, &TTestGLFmxFrm::DoSliceWeld},     {16, &TTestGLFmxFrm::DoIntersectWeld}, {17, &TTestGLFmxFrm::DoXorWeld},
-        {23, &TTestGLFmxFrm::DoFlattenAction}, {24, &TTestGLFmxFrm::DoLayerWeld},     {25, &TTestGLFmxFrm::DoBaseWeld},
+        {6, &TEditingFrame::DoWarpMesh},       {7, &TEditingFrame::DoWarpFlag},       {8, &TEditingFrame::DoWarpGlobe},
+        {9, &TEditingFrame::DoWarpTube},       {10, &TEditingFrame::DoWarpCircle},    {11, &TEditingFrame::DoWarp3D},
+        {12, &TEditingFrame::DoWeld},          {13, &TEditingFrame::DoPunchOut},      {14, &TEditingFrame::DoTrim},
+        {15, &TEditingFrame::DoSliceWeld},     {16, &TEditingFrame::DoIntersectWeld}, {17, &TEditingFrame::DoXorWeld},
+        {23, &TEditingFrame::DoFlattenAction}, {24, &TEditingFrame::DoLayerWeld},     {25, &TEditingFrame::DoBaseWeld},
     };
     for (const auto& t : tools)
         SetToolHandler(t.Tool, [this, proc = t.Proc] { (this->*proc)(nullptr); });
@@ -141,7 +141,7 @@ void TTestGLFmxFrm::InstallPathOpActions()
 
 // The handlers of weld, self weld, combine and break apart: nothing in a registration-mark job or
 // without a selection; node editing ends first; weld and combine leave page marks out.
-void TTestGLFmxFrm::RunSelectionPathOp(void (TTestGLFmxFrm::*Op)(), bool WithoutPageMarks)
+void TEditingFrame::RunSelectionPathOp(void (TEditingFrame::*Op)(), bool WithoutPageMarks)
 {
     if (!FShapeList || FSelCount == 0 || IsArmsJob())
         return;
@@ -153,37 +153,37 @@ void TTestGLFmxFrm::RunSelectionPathOp(void (TTestGLFmxFrm::*Op)(), bool Without
     (this->*Op)();
 }
 
-void TTestGLFmxFrm::DoWeld(QObject*) { RunSelectionPathOp(&TTestGLFmxFrm::WeldSelection, true); }
-void TTestGLFmxFrm::DoWeldAlt(QObject*) { RunSelectionPathOp(&TTestGLFmxFrm::AltSelfWeldSelection, false); }
-void TTestGLFmxFrm::DoCombinePaths(QObject*) { RunSelectionPathOp(&TTestGLFmxFrm::CombineSelection, true); }
-void TTestGLFmxFrm::DoBreakPaths(QObject*) { RunSelectionPathOp(&TTestGLFmxFrm::BreakApartSelection, false); }
-void TTestGLFmxFrm::AltSelfWeldSelection() { SelfWeldSelection(true); }
+void TEditingFrame::DoWeld(QObject*) { RunSelectionPathOp(&TEditingFrame::WeldSelection, true); }
+void TEditingFrame::DoWeldAlt(QObject*) { RunSelectionPathOp(&TEditingFrame::AltSelfWeldSelection, false); }
+void TEditingFrame::DoCombinePaths(QObject*) { RunSelectionPathOp(&TEditingFrame::CombineSelection, true); }
+void TEditingFrame::DoBreakPaths(QObject*) { RunSelectionPathOp(&TEditingFrame::BreakApartSelection, false); }
+void TEditingFrame::AltSelfWeldSelection() { SelfWeldSelection(true); }
 
-void TTestGLFmxFrm::DoLayerWeld(QObject*) { ColorWeldSelection(false, 0); }
+void TEditingFrame::DoLayerWeld(QObject*) { ColorWeldSelection(false, 0); }
 
-void TTestGLFmxFrm::DoBaseWeld(QObject*)
+void TEditingFrame::DoBaseWeld(QObject*)
 {
     uint32_t col = 0;
     if (FSelCount > 0 && PickJobColor(col, true))
         ColorWeldSelection(true, col);
 }
 
-void TTestGLFmxFrm::DoFlattenAction(QObject*) { FlattenSelection(); }
-void TTestGLFmxFrm::DoPunchOut(QObject*) { ClipSelection(1); }
-void TTestGLFmxFrm::DoTrim(QObject*) { ClipSelection(2); }
-void TTestGLFmxFrm::DoXorWeld(QObject*) { ClipSelection(3); }
-void TTestGLFmxFrm::DoSliceWeld(QObject*) { ClipSelection(4); }
-void TTestGLFmxFrm::DoIntersectWeld(QObject*) { ClipSelection(5); }
-void TTestGLFmxFrm::DoWarpMesh(QObject*) { WarpSelection(0); }
-void TTestGLFmxFrm::DoWarpGlobe(QObject*) { WarpSelection(1); }
-void TTestGLFmxFrm::DoWarpFlag(QObject*) { WarpSelection(2); }
-void TTestGLFmxFrm::DoWarpTube(QObject*) { WarpSelection(3); }
-void TTestGLFmxFrm::DoWarpCircle(QObject*) { WarpSelection(4); }
-void TTestGLFmxFrm::DoWarp3D(QObject*) { WarpSelection(5); }
+void TEditingFrame::DoFlattenAction(QObject*) { FlattenSelection(); }
+void TEditingFrame::DoPunchOut(QObject*) { ClipSelection(1); }
+void TEditingFrame::DoTrim(QObject*) { ClipSelection(2); }
+void TEditingFrame::DoXorWeld(QObject*) { ClipSelection(3); }
+void TEditingFrame::DoSliceWeld(QObject*) { ClipSelection(4); }
+void TEditingFrame::DoIntersectWeld(QObject*) { ClipSelection(5); }
+void TEditingFrame::DoWarpMesh(QObject*) { WarpSelection(0); }
+void TEditingFrame::DoWarpGlobe(QObject*) { WarpSelection(1); }
+void TEditingFrame::DoWarpFlag(QObject*) { WarpSelection(2); }
+void TEditingFrame::DoWarpTube(QObject*) { WarpSelection(3); }
+void TEditingFrame::DoWarpCircle(QObject*) { WarpSelection(4); }
+void TEditingFrame::DoWarp3D(QObject*) { WarpSelection(5); }
 
 // --- Weld ----------------------------------------------------------------------------------------------
 
-void TTestGLFmxFrm::WeldSelection()
+void TEditingFrame::WeldSelection()
 {
     TShapeDocEditor* ed = GlobalDocEditor();
     if (!ed || !FShapeList || FSelCount == 0)
@@ -193,10 +193,10 @@ void TTestGLFmxFrm::WeldSelection()
         ed->BeginCanHit();
         ed->RecalcZOrder();
         auto src = MakeRef<TRefList>();
-        std::vector<TTestShape*> taken;
+        std::vector<TShape*> taken;
         int32_t L = 0, z = 0, T = 0;
         for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-            TTestShape* s = ShapeAt(*FShapeList, i);
+            TShape* s = ShapeAt(*FShapeList, i);
             if (!s->Selected || !ed->CanHit(s))
                 continue;
             s->FlattenTo(*src);
@@ -215,7 +215,7 @@ void TTestGLFmxFrm::WeldSelection()
             return false;
         RemoveFromList(*FShapeList, taken);
         for (int32_t i = 0; i < results->Count(); ++i) {
-            TTestShape* r = ShapeAt(*results, i);
+            TShape* r = ShapeAt(*results, i);
             r->SetLayerID(L);
             r->Zorder = z;
             r->SetCol(c);
@@ -233,7 +233,7 @@ void TTestGLFmxFrm::WeldSelection()
 
 // --- Self weld -------------------------------------------------------------------------------------------
 
-void TTestGLFmxFrm::SelfWeldSelection(bool Alternate)
+void TEditingFrame::SelfWeldSelection(bool Alternate)
 {
     TShapeDocEditor* ed = GlobalDocEditor();
     if (!ed || !FShapeList || IsArmsJob())
@@ -241,10 +241,10 @@ void TTestGLFmxFrm::SelfWeldSelection(bool Alternate)
     RunListCommand(QStringLiteral("AID_WeldAlt"), false, [&] {
         SetEditMode(0);
         const uint32_t c = GetCurrentColor();
-        std::vector<TTestShape*> taken;
+        std::vector<TShape*> taken;
         TLeaves leaves;
         for (int32_t i = FShapeList->Count() - 1; i >= 0; --i) {
-            TTestShape* s = ShapeAt(*FShapeList, i);
+            TShape* s = ShapeAt(*FShapeList, i);
             if (!s->Selected)
                 continue;
             PathOpsCollectLeaves(s, leaves);
@@ -289,7 +289,7 @@ void TTestGLFmxFrm::SelfWeldSelection(bool Alternate)
         else if (welded->GeoCount() > 1)
             united = welder.SimpleWeldGeos(welded.Get(), 0);
         std::unique_ptr<TGPGraphicsPath> path = united ? united->BuildPath(SelfWeldPathTol, nullptr) : nullptr;
-        TRefPtr<TTestBezierShape> shape = path ? PathDataToBezierShape(path.get()) : nullptr;
+        TRefPtr<TBezierShape> shape = path ? PathDataToBezierShape(path.get()) : nullptr;
         if (!shape)
             return false;
         RemoveFromList(*FShapeList, taken);
@@ -299,7 +299,7 @@ void TTestGLFmxFrm::SelfWeldSelection(bool Alternate)
         }
         shape->SetCol(c);
         shape->Selected = true;
-        AddShapeOwned(*FShapeList, TRefPtr<TTestShape>(shape));
+        AddShapeOwned(*FShapeList, TRefPtr<TShape>(shape));
         return true;
     });
     RecountSelection();
@@ -309,7 +309,7 @@ void TTestGLFmxFrm::SelfWeldSelection(bool Alternate)
 
 // --- Combine and break apart -------------------------------------------------------------------------
 
-void TTestGLFmxFrm::CombineSelection()
+void TEditingFrame::CombineSelection()
 {
     TShapeDocEditor* ed = GlobalDocEditor();
     if (!ed || !FShapeList || IsArmsJob())
@@ -321,7 +321,7 @@ void TTestGLFmxFrm::CombineSelection()
         ed->RecalcZOrder();
         const uint32_t c = GetCurrentColor();
         TLeaves leaves, others;
-        const std::vector<TTestShape*> taken = OpenSelectionToCurveLeaves(*FShapeList, leaves, others);
+        const std::vector<TShape*> taken = OpenSelectionToCurveLeaves(*FShapeList, leaves, others);
         if (!taken.empty())
             z = taken.front()->Zorder;
         TBezierCurvePtr curve = NewBezierCurve();
@@ -355,12 +355,12 @@ void TTestGLFmxFrm::CombineSelection()
             AddShapeOwned(*FShapeList, std::move(o));
         if (curve->ContourCount() > 0) {
             curve->SetIsSolid(true);
-            auto shape = MakeRef<TTestBezierShape>(std::move(curve));
+            auto shape = MakeRef<TBezierShape>(std::move(curve));
             shape->SetLayerID(L);
             shape->Zorder = z;
             shape->SetCol(c);
             shape->Selected = true;
-            AddShapeOwned(*FShapeList, TRefPtr<TTestShape>(shape));
+            AddShapeOwned(*FShapeList, TRefPtr<TShape>(shape));
         }
         SortByZ(*FShapeList);
         return true;
@@ -370,7 +370,7 @@ void TTestGLFmxFrm::CombineSelection()
     doRedraw();
 }
 
-void TTestGLFmxFrm::BreakApartSelection()
+void TEditingFrame::BreakApartSelection()
 {
     TShapeDocEditor* ed = GlobalDocEditor();
     if (!ed || !FShapeList || IsArmsJob())
@@ -379,7 +379,7 @@ void TTestGLFmxFrm::BreakApartSelection()
         ed->RecalcZOrder();
         SetEditMode(0);
         TLeaves leaves, others;
-        const std::vector<TTestShape*> taken = OpenSelectionToCurveLeaves(*FShapeList, leaves, others);
+        const std::vector<TShape*> taken = OpenSelectionToCurveLeaves(*FShapeList, leaves, others);
         if (taken.empty())
             return false;
         int32_t z = -1;
@@ -388,7 +388,7 @@ void TTestGLFmxFrm::BreakApartSelection()
             TBezierCurve* bz = leaf->GetBzr();
             if (z < 0)
                 z = leaf->Zorder;
-            const auto* src = dynamic_cast<TTestBezierShape*>(leaf.Get());
+            const auto* src = dynamic_cast<TBezierShape*>(leaf.Get());
             const int32_t n = bz->PtCount();
             TBezierCurvePtr curve = NewBezierCurve();
             curve->BeginUpdate();
@@ -402,7 +402,7 @@ void TTestGLFmxFrm::BreakApartSelection()
                     continue;
                 curve->EndUpdate();
                 curve->SetIsSolid(true);
-                auto shape = MakeRef<TTestBezierShape>(std::move(curve));
+                auto shape = MakeRef<TBezierShape>(std::move(curve));
                 if (src) {
                     if (src->FillBrush())
                         shape->SetFillBrush(std::make_unique<TShapeFillBrush>(*src->FillBrush()));
@@ -417,7 +417,7 @@ void TTestGLFmxFrm::BreakApartSelection()
                 if (BoundsValid(shape->JobBounds())) {
                     shape->SetCol(leaf->Col());
                     shape->Selected = true;
-                    AddShapeOwned(*pieces, TRefPtr<TTestShape>(shape));
+                    AddShapeOwned(*pieces, TRefPtr<TShape>(shape));
                 }
                 curve = NewBezierCurve();
                 curve->BeginUpdate();
@@ -438,7 +438,7 @@ void TTestGLFmxFrm::BreakApartSelection()
 
 // --- Clip operations ----------------------------------------------------------------------------------
 
-void TTestGLFmxFrm::ClipSelection(int32_t Kind)
+void TEditingFrame::ClipSelection(int32_t Kind)
 {
     TShapeDocEditor* ed = GlobalDocEditor();
     if (!ed || !FShapeList || Kind < 1 || Kind > 5 || FSelCount == 0 || FShapeList->Count() < 2)
@@ -447,9 +447,9 @@ void TTestGLFmxFrm::ClipSelection(int32_t Kind)
     const bool allTakePart = FSelCount == 1;
     RunListCommand(QStringLiteral("ClipSelection"), false, [&] {
         ed->BeginCanHit();
-        TTestShape* cutter = nullptr;
+        TShape* cutter = nullptr;
         for (int32_t i = FShapeList->Count() - 1; i >= 0 && !cutter; --i) {
-            TTestShape* s = ShapeAt(*FShapeList, i);
+            TShape* s = ShapeAt(*FShapeList, i);
             if (ed->CanHit(s) && (allTakePart || s->Selected))
                 cutter = s;
         }
@@ -468,9 +468,9 @@ void TTestGLFmxFrm::ClipSelection(int32_t Kind)
         ed->RecalcZOrder();
         ed->BeginCanHit();
         auto src = MakeRef<TRefList>();
-        std::vector<TTestShape*> leaving;
+        std::vector<TShape*> leaving;
         for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-            TTestShape* s = ShapeAt(*FShapeList, i);
+            TShape* s = ShapeAt(*FShapeList, i);
             if (s == cutter || !ed->CanHit(s) || !(allTakePart || s->Selected))
                 continue;
             if (!BoundsOverlapTol(s->JobBounds(), cb, ClipOverlapTolMM)) {
@@ -500,7 +500,7 @@ void TTestGLFmxFrm::ClipSelection(int32_t Kind)
 
 // --- Colour welds and flatten -----------------------------------------------------------------------
 
-void TTestGLFmxFrm::ColorWeldSelection(bool UseBase, uint32_t BaseCol)
+void TEditingFrame::ColorWeldSelection(bool UseBase, uint32_t BaseCol)
 {
     TShapeDocEditor* ed = GlobalDocEditor();
     if (!ed || !FShapeList || FSelCount == 0)
@@ -509,9 +509,9 @@ void TTestGLFmxFrm::ColorWeldSelection(bool UseBase, uint32_t BaseCol)
         ed->BeginCanHit();
         ed->RecalcZOrder();
         auto src = MakeRef<TRefList>();
-        std::vector<TTestShape*> taken;
+        std::vector<TShape*> taken;
         for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-            TTestShape* s = ShapeAt(*FShapeList, i);
+            TShape* s = ShapeAt(*FShapeList, i);
             if (!s->Selected)
                 continue;
             if (!ed->CanHit(s)) {
@@ -535,7 +535,7 @@ void TTestGLFmxFrm::ColorWeldSelection(bool UseBase, uint32_t BaseCol)
     doRedraw();
 }
 
-void TTestGLFmxFrm::FlattenSelection()
+void TEditingFrame::FlattenSelection()
 {
     TShapeDocEditor* ed = GlobalDocEditor();
     if (!ed || !FShapeList)
@@ -547,12 +547,12 @@ void TTestGLFmxFrm::FlattenSelection()
         auto next = MakeRef<TRefList>();
         bool any = false;
         for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-            TTestShape* s = ShapeAt(*FShapeList, i);
+            TShape* s = ShapeAt(*FShapeList, i);
             if (s->Selected && ed->CanHit(s)) {
                 s->FlattenTo(*next);
                 any = true;
             } else {
-                AddShapeOwned(*next, TRefPtr<TTestShape>(s));
+                AddShapeOwned(*next, TRefPtr<TShape>(s));
             }
         }
         if (!any)
@@ -569,16 +569,16 @@ void TTestGLFmxFrm::FlattenSelection()
 
 // --- Warps -------------------------------------------------------------------------------------------------
 
-void TTestGLFmxFrm::WarpSelection(int32_t Preset)
+void TEditingFrame::WarpSelection(int32_t Preset)
 {
     if (!FShapeList || Preset < 0 || Preset > 5 || FSelCount == 0)
         return;
     bool made = false;
     RunListCommand(QStringLiteral("WarpSelection"), false, [&] {
         auto pieces = MakeRef<TRefList>();
-        std::vector<TTestShape*> taken;
+        std::vector<TShape*> taken;
         for (int32_t i = 0; i < FShapeList->Count(); ++i)
-            if (TTestShape* s = ShapeAt(*FShapeList, i); s->Selected) {
+            if (TShape* s = ShapeAt(*FShapeList, i); s->Selected) {
                 s->FlattenTo(*pieces);
                 taken.push_back(s);
             }
@@ -591,14 +591,14 @@ void TTestGLFmxFrm::WarpSelection(int32_t Preset)
         if (!warp)
             return false;
         warp->RebuildGeo();
-        TRefPtr<TTestWarpGroup> group = TShapeDocEditor::BuildWarpGroup(warp.Get(), pieces.Get());
+        TRefPtr<TWarpedGroup> group = TShapeDocEditor::BuildWarpGroup(warp.Get(), pieces.Get());
         if (!group)
             return false;
         group->RebuildWarpedShapes();
         group->Transform(IdentityPosVector);
         group->Selected = true;
         RemoveFromList(*FShapeList, taken);
-        AddShapeOwned(*FShapeList, TRefPtr<TTestShape>(group));
+        AddShapeOwned(*FShapeList, TRefPtr<TShape>(group));
         made = true;
         return true;
     });
@@ -613,7 +613,7 @@ void TTestGLFmxFrm::WarpSelection(int32_t Preset)
 
 // --- Weed box ------------------------------------------------------------------------------------------------
 
-void TTestGLFmxFrm::DoAddWeedbox(QObject*)
+void TEditingFrame::DoAddWeedbox(QObject*)
 {
     TShapeDocEditor* ed = GlobalDocEditor();
     if (!ed || !FShapeList || IsArmsJob() || FSelCount == 0 || !IsCutMode())
@@ -623,7 +623,7 @@ void TTestGLFmxFrm::DoAddWeedbox(QObject*)
     const uint32_t c = active != 0 ? active : 0xFF000000u;
     TBounds2D b = InvalidBounds;
     for (int32_t i = 0; i < FShapeList->Count(); ++i)
-        if (TTestShape* s = ShapeAt(*FShapeList, i); s->Selected)
+        if (TShape* s = ShapeAt(*FShapeList, i); s->Selected)
             b = BoundsUnion(b, s->JobBounds());
     if (!BoundsValid(b))
         return;
@@ -641,7 +641,7 @@ void TTestGLFmxFrm::DoAddWeedbox(QObject*)
         curve->CloseCurrent(true);
         curve->EndUpdate();
         curve->SetIsSolid(true);
-        auto box = MakeRef<TTestBezierShape>(std::move(curve));
+        auto box = MakeRef<TBezierShape>(std::move(curve));
         if (!BoundsValid(box->JobBounds()))
             return false;
         box->SetCol(c);
@@ -649,7 +649,7 @@ void TTestGLFmxFrm::DoAddWeedbox(QObject*)
         for (int32_t i = 0; i < FShapeList->Count(); ++i)
             ShapeAt(*FShapeList, i)->Selected = false;
         box->Selected = true;
-        AddShapeOwned(*FShapeList, TRefPtr<TTestShape>(box));
+        AddShapeOwned(*FShapeList, TRefPtr<TShape>(box));
         return true;
     });
     RecountSelection();

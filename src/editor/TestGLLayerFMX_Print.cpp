@@ -28,10 +28,10 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-const QString TTestGLFmxFrm::PrintJobTitle = QStringLiteral("KVR Print and Cut job");
+const QString TEditingFrame::PrintJobTitle = QStringLiteral("KVR Print and Cut job");
 
-struct TTestGLFmxFrm::TPrintRender {
-    TTestGroupShape* Group = nullptr; // borrowed: the working list's first shape
+struct TEditingFrame::TPrintRender {
+    TGroupShape* Group = nullptr; // borrowed: the working list's first shape
     TPrintMetrics PM;
     IMatrix VM;
     TGLBitmap BM;
@@ -67,14 +67,14 @@ bool InsideRect(const TPointF& P, const TRectF& R)
 
 } // namespace
 
-void TTestGLFmxFrm::ShowPrintMessage(const QString& Key)
+void TEditingFrame::ShowPrintMessage(const QString& Key)
 {
     const QString text = TransStr(Key);
     LogMsg(text, true);
     ModalMessageDlg(text, mtWarning, TMsgDlgButtons(mbOK), 0);
 }
 
-uint32_t TTestGLFmxFrm::PreviewToolColor(int32_t ToolID)
+uint32_t TEditingFrame::PreviewToolColor(int32_t ToolID)
 {
     switch (ToolID) {
     case 0: return 0xFF800000;
@@ -85,14 +85,14 @@ uint32_t TTestGLFmxFrm::PreviewToolColor(int32_t ToolID)
     }
 }
 
-bool TTestGLFmxFrm::RenderArmsPrint(TPrintRender& R, bool Logged)
+bool TEditingFrame::RenderArmsPrint(TPrintRender& R, bool Logged)
 {
     TShapeDocEditor* ed = GlobalDocEditor();
     if (!ed || !ed->IsCutMode() || !IsArmsJob() || !FShapeList || FShapeList->Count() == 0)
         return false;
     LogMsg(QStringLiteral("\r\nPrint Artwork:  - - - - - - - - - - - - - - - - - - - - - - - -"));
     LeaveNodeEdit();
-    auto* g = dynamic_cast<TTestGroupShape*>(ShapeAt(*FShapeList, 0));
+    auto* g = dynamic_cast<TGroupShape*>(ShapeAt(*FShapeList, 0));
     if (!g)
         return false;
     const TBounds2D jb = g->JobBounds();
@@ -172,12 +172,12 @@ bool TTestGLFmxFrm::RenderArmsPrint(TPrintRender& R, bool Logged)
     return true;
 }
 
-void TTestGLFmxFrm::DoSendToPrint(QObject*)
+void TEditingFrame::DoSendToPrint(QObject*)
 {
     Guard(QStringLiteral("AID_SendToPrint"), [this] { PrintArtwork(); });
 }
 
-void TTestGLFmxFrm::PrintArtwork()
+void TEditingFrame::PrintArtwork()
 {
     TPrintRender r;
     if (!RenderArmsPrint(r, true) || !r.BM.BM())
@@ -199,7 +199,7 @@ void TTestGLFmxFrm::PrintArtwork()
     SetHasCutCurrCol();
 }
 
-void TTestGLFmxFrm::Button50Click()
+void TEditingFrame::Button50Click()
 {
     TPrintRender r;
     if (!RenderArmsPrint(r, false) || !r.BM.BM())

@@ -15,7 +15,7 @@
 #include "editor/OffsetContourDlg.h"
 #include "foundation/Datalists.h"
 #include "foundation/GPGraphicsPath.h"
-#include "foundation/PropertyOrical.h"
+#include "foundation/PropertyHub.h"
 #include "foundation/TransText.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "render/canvas/PageSizeDrawer.h"
@@ -55,11 +55,11 @@ int32_t TopZorder(const TReleaseList& List)
 
 // The cut shape released from a logo or logo group: its shape block (frame included), colour and
 // layer, tool "cut", selected and named; nil for an invalid curve.
-TRefPtr<TTestBezierShape> MakeReleasedCutShape(TBezierCurvePtr Curve, const TTestShape* Source)
+TRefPtr<TBezierShape> MakeReleasedCutShape(TBezierCurvePtr Curve, const TShape* Source)
 {
     if (!Curve || !Curve->IsValid())
         return nullptr;
-    auto s = MakeRef<TTestBezierShape>(std::move(Curve));
+    auto s = MakeRef<TBezierShape>(std::move(Curve));
     s->FSD = Source->SD();
     s->SetCol(Source->Col());
     s->SetToolNo(ToolCut);
@@ -74,27 +74,27 @@ TRefPtr<TTestBezierShape> MakeReleasedCutShape(TBezierCurvePtr Curve, const TTes
 
 } // namespace
 
-void TTestGLFmxFrm::InstallPrintCutActions()
+void TEditingFrame::InstallPrintCutActions()
 {
-    FActionHandlers[PropID("AID_MakePrintAndCutLogo")] = TActionProc(this, &TTestGLFmxFrm::DoMakePrintAndCutLogo);
-    FActionHandlers[PropID("AID_ReleasePrintAndCut")] = TActionProc(this, &TTestGLFmxFrm::DoReleasePrintAndCut);
+    FActionHandlers[PropID("AID_MakePrintAndCutLogo")] = TActionProc(this, &TEditingFrame::DoMakePrintAndCutLogo);
+    FActionHandlers[PropID("AID_ReleasePrintAndCut")] = TActionProc(this, &TEditingFrame::DoReleasePrintAndCut);
 }
 
-void TTestGLFmxFrm::DoMakePrintAndCutLogo(QObject*)
+void TEditingFrame::DoMakePrintAndCutLogo(QObject*)
 {
     Guard(QStringLiteral("AID_MakePrintAndCutLogo"), [&] { MakePrintAndCutLogo(); });
 }
 
-void TTestGLFmxFrm::DoReleasePrintAndCut(QObject*)
+void TEditingFrame::DoReleasePrintAndCut(QObject*)
 {
     Guard(QStringLiteral("AID_ReleasePrintAndCut"), [&] { ReleasePrintAndCut(); });
 }
 
-void TTestGLFmxFrm::LeaveNodeEdit() { ExitNodeEdit(); }
+void TEditingFrame::LeaveNodeEdit() { ExitNodeEdit(); }
 
 // --- Cutting contours ----------------------------------------------------------------------------------------
 
-void TTestGLFmxFrm::MakePrintAndCutLogo()
+void TEditingFrame::MakePrintAndCutLogo()
 {
     SetEditMode(0);
     TShapeDocEditor* ed = GlobalDocEditor();
@@ -126,12 +126,12 @@ void TTestGLFmxFrm::MakePrintAndCutLogo()
         PlacePrintAndCutGroup(contour.get(), *list, dlg.IsDieCut(), dlg.UseCustomDash(), layer);
 }
 
-void TTestGLFmxFrm::PlaceEditableContour(TGeoCurve* Contour, uint32_t Col, bool ToFront, int32_t LayerID)
+void TEditingFrame::PlaceEditableContour(TGeoCurve* Contour, uint32_t Col, bool ToFront, int32_t LayerID)
 {
     TBezierCurvePtr curve = GeoToBzCurve(Contour);
     if (!curve)
         return;
-    auto shape = MakeRef<TTestBezierShape>(std::move(curve));
+    auto shape = MakeRef<TBezierShape>(std::move(curve));
     shape->SetCol(Col | 0xFF000000u);
     shape->SetIsSolid(true);
     shape->RecalcBounds();
@@ -159,10 +159,10 @@ void TTestGLFmxFrm::PlaceEditableContour(TGeoCurve* Contour, uint32_t Col, bool 
     EndShapeListChange(true);
     DoSelectionChanged();
     doRedraw();
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
 }
 
-void TTestGLFmxFrm::PlacePrintAndCutGroup(TGeoCurve* Contour, const TReleaseList& List, bool DieCut, bool CustomDash,
+void TEditingFrame::PlacePrintAndCutGroup(TGeoCurve* Contour, const TReleaseList& List, bool DieCut, bool CustomDash,
                                           int32_t LayerID)
 {
     TBezierCurvePtr curve = GeoToBzCurve(Contour);
@@ -171,7 +171,7 @@ void TTestGLFmxFrm::PlacePrintAndCutGroup(TGeoCurve* Contour, const TReleaseList
     TShapeDoc* doc = PrintCutCurrentDoc();
     if (doc)
         doc->ApplyCurrentPageMedia();
-    auto contourShape = MakeRef<TTestBezierShape>(std::move(curve));
+    auto contourShape = MakeRef<TBezierShape>(std::move(curve));
     if (DieCut) {
         contourShape->SetCol(DieCutColor);
         contourShape->SetIsSolid(false);
@@ -184,17 +184,17 @@ void TTestGLFmxFrm::PlacePrintAndCutGroup(TGeoCurve* Contour, const TReleaseList
     }
     contourShape->RecalcBounds();
 
-    auto group = MakeRef<TTestGroupShape>();
+    auto group = MakeRef<TGroupShape>();
     group->SetName(TransStr(DieCut ? QStringLiteral("(__Die-Cut Group__)") : QStringLiteral("(__Kiss-Cut Group__)")));
     // A kiss cut keeps the die cut's perforations and drops other cut lines; a die cut the reverse.
     const int32_t skipTool = DieCut ? ToolPerf : ToolCut;
     // Logos are printed: their clones lose the cut curve in a kiss cut.
-    auto addLogoClone = [&](const TTestLogoShape* logo) {
-        TRefPtr<TTestShape> c = logo->Clone();
+    auto addLogoClone = [&](const TLogoShape* logo) {
+        TRefPtr<TShape> c = logo->Clone();
         if (!c)
             return;
         if (!DieCut) {
-            (void)static_cast<TTestLogoShape*>(c.Get())->ReleaseCutCurve();
+            (void)static_cast<TLogoShape*>(c.Get())->ReleaseCutCurve();
             c->SetToolNo(0);
             // Bounded by what it prints now.
             c->RecalcBounds();
@@ -202,27 +202,27 @@ void TTestGLFmxFrm::PlacePrintAndCutGroup(TGeoCurve* Contour, const TReleaseList
         c->Selected = false;
         group->AddChild(std::move(c));
     };
-    auto addClone = [&](const TTestShape* s) {
-        if (TRefPtr<TTestShape> c = s->Clone()) {
+    auto addClone = [&](const TShape* s) {
+        if (TRefPtr<TShape> c = s->Clone()) {
             c->Selected = false;
             group->AddChild(std::move(c));
         }
     };
     for (int32_t i = 0; i < List.Count(); ++i) {
-        TTestShape* s = ShapeAt(List, i);
-        if (auto* g = dynamic_cast<TTestGroupShape*>(s)) {
+        TShape* s = ShapeAt(List, i);
+        if (auto* g = dynamic_cast<TGroupShape*>(s)) {
             for (int32_t k = 0; k < g->GetCount(); ++k) {
-                TTestShape* c = g->GetShapeItem(k);
-                if (auto* logo = dynamic_cast<TTestLogoShape*>(c)) {
+                TShape* c = g->GetShapeItem(k);
+                if (auto* logo = dynamic_cast<TLogoShape*>(c)) {
                     addLogoClone(logo);
                 } else if (c->ToolNo() != skipTool) {
                     addClone(c);
                 }
             }
-        } else if (auto* logo = dynamic_cast<TTestLogoShape*>(s)) {
+        } else if (auto* logo = dynamic_cast<TLogoShape*>(s)) {
             addLogoClone(logo);
         } else if (s->ToolNo() != skipTool) {
-            if (dynamic_cast<TTestWarpShape*>(s) || dynamic_cast<TTestWarpGroup*>(s))
+            if (dynamic_cast<TWarpedShape*>(s) || dynamic_cast<TWarpedGroup*>(s))
                 s->FlattenTo(group->List());
             else
                 addClone(s);
@@ -259,12 +259,12 @@ void TTestGLFmxFrm::PlacePrintAndCutGroup(TGeoCurve* Contour, const TReleaseList
     EndShapeListChange(true);
     DoSelectionChanged();
     doRedraw();
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
 }
 
 // --- Release -------------------------------------------------------------------------------------------------
 
-void TTestGLFmxFrm::ReleasePrintAndCut()
+void TEditingFrame::ReleasePrintAndCut()
 {
     TShapeDocEditor* ed = GlobalDocEditor();
     if (!FShapeList)
@@ -274,18 +274,18 @@ void TTestGLFmxFrm::ReleasePrintAndCut()
     BeginShapeListChange(false);
     try {
         // Logo shapes stay in the list; logo groups leave it (their shares held here).
-        std::vector<TTestShape*> logos;
-        std::vector<TRefPtr<TTestLogoGroup>> groups;
-        std::vector<TTestShape*> order;
+        std::vector<TShape*> logos;
+        std::vector<TRefPtr<TLogoGroup>> groups;
+        std::vector<TShape*> order;
         for (int32_t i = FShapeList->Count() - 1; i >= 0; --i) {
-            TTestShape* s = ShapeAt(*FShapeList, i);
+            TShape* s = ShapeAt(*FShapeList, i);
             if (!s->Selected)
                 continue;
-            if (dynamic_cast<TTestLogoShape*>(s)) {
+            if (dynamic_cast<TLogoShape*>(s)) {
                 order.push_back(s);
-            } else if (auto* g = dynamic_cast<TTestLogoGroup*>(s)) {
+            } else if (auto* g = dynamic_cast<TLogoGroup*>(s)) {
                 FShapeList->Extract(i);
-                groups.push_back(TRefPtr<TTestLogoGroup>::Adopt(g));
+                groups.push_back(TRefPtr<TLogoGroup>::Adopt(g));
                 order.push_back(g);
             }
         }
@@ -293,15 +293,15 @@ void TTestGLFmxFrm::ReleasePrintAndCut()
             EndShapeListChange(false);
             DoSelectionChanged();
             doRedraw();
-            GlobalPropertyOrical().StateChanged();
+            GlobalPropertyHub().StateChanged();
             return;
         }
         // New top-level shapes go above every entry left: Zorder also numbers group children,
         // so the list's count would land them in the middle.
         int32_t next = TopZorder(*FShapeList) + 1;
-        for (TTestShape* item : order) {
-            if (auto* logo = dynamic_cast<TTestLogoShape*>(item)) {
-                if (TRefPtr<TTestBezierShape> cut = MakeReleasedCutShape(logo->ReleaseCutCurve(), logo)) {
+        for (TShape* item : order) {
+            if (auto* logo = dynamic_cast<TLogoShape*>(item)) {
+                if (TRefPtr<TBezierShape> cut = MakeReleasedCutShape(logo->ReleaseCutCurve(), logo)) {
                     cut->Zorder = next++;
                     FShapeList->Add(cut.Detach());
                     logo->Selected = false;
@@ -311,16 +311,16 @@ void TTestGLFmxFrm::ReleasePrintAndCut()
                 logo->RecalcBounds();
                 continue;
             }
-            auto* lg = static_cast<TTestLogoGroup*>(item);
-            auto members = MakeRef<TTestGroupShape>();
+            auto* lg = static_cast<TLogoGroup*>(item);
+            auto members = MakeRef<TGroupShape>();
             members->SetLayerID(lg->LayerID());
             members->Zorder = lg->Zorder;
             for (int32_t k = 0; k < lg->InnerList().Count(); ++k)
-                if (TRefPtr<TTestShape> c = ShapeAt(lg->InnerList(), k)->Clone())
+                if (TRefPtr<TShape> c = ShapeAt(lg->InnerList(), k)->Clone())
                     members->AddChild(std::move(c));
             if (members->GetCount() == 1) {
                 // A single member takes the group's place in the order.
-                TTestShape* m = static_cast<TTestShape*>(members->List().Extract(0));
+                TShape* m = static_cast<TShape*>(members->List().Extract(0));
                 m->Zorder = lg->Zorder;
                 m->SetLayerID(lg->LayerID());
                 m->Selected = false;
@@ -331,14 +331,14 @@ void TTestGLFmxFrm::ReleasePrintAndCut()
                 FShapeList->Add(members.Detach());
             }
             if (TBezierCurve* cc = lg->CutCurve(); cc && cc->IsValid())
-                if (TRefPtr<TTestBezierShape> cut = MakeReleasedCutShape(cc->Clone(), lg)) {
+                if (TRefPtr<TBezierShape> cut = MakeReleasedCutShape(cc->Clone(), lg)) {
                     cut->Zorder = next++;
                     FShapeList->Add(cut.Detach());
                 }
         }
         groups.clear();
         SortShapeList(*FShapeList,
-                      [](const TTestShape* a, const TTestShape* b) { return CompareShapeZorder(a, b) < 0; });
+                      [](const TShape* a, const TShape* b) { return CompareShapeZorder(a, b) < 0; });
     } catch (...) {
         AbortShapeListChange();
         throw;
@@ -346,12 +346,12 @@ void TTestGLFmxFrm::ReleasePrintAndCut()
     EndShapeListChange(true);
     DoSelectionChanged();
     doRedraw();
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
 }
 
 // --- Inserts ----------------------------------------------------------------------------------------------
 
-void TTestGLFmxFrm::InsertLogo(const QString& AName, const std::shared_ptr<ISharedBMIntf>& ABitmap,
+void TEditingFrame::InsertLogo(const QString& AName, const std::shared_ptr<ISharedBMIntf>& ABitmap,
                                const TGPGraphicsPath* ABasePath, const TGPGraphicsPath* ACutPath, float OffetVal,
                                float BleedOS, bool WantBleed, bool WantClip, bool InnerBleed, uint32_t BleedCol,
                                float ADPI)
@@ -362,7 +362,7 @@ void TTestGLFmxFrm::InsertLogo(const QString& AName, const std::shared_ptr<IShar
     TPageDrawer* pd = GetPageDrawer();
     if (pd)
         pd->ApplyCurrPageMediaSettings();
-    auto logo = MakeRef<TTestLogoShape>(ABitmap, PathDataToBezierCurve(ABasePath), PathDataToBezierCurve(ACutPath));
+    auto logo = MakeRef<TLogoShape>(ABitmap, PathDataToBezierCurve(ABasePath), PathDataToBezierCurve(ACutPath));
     logo->SetOffetVal(OffetVal);
     logo->SetBleedOS(BleedOS);
     logo->SetWantBleed(WantBleed);
@@ -391,7 +391,7 @@ void TTestGLFmxFrm::InsertLogo(const QString& AName, const std::shared_ptr<IShar
     AddLogoOnTop(std::move(logo), AName);
 }
 
-void TTestGLFmxFrm::AddLogoOnTop(TRefPtr<TTestLogoShape> Logo, const QString& AName)
+void TEditingFrame::AddLogoOnTop(TRefPtr<TLogoShape> Logo, const QString& AName)
 {
     // A new logo is the only selected shape, on the active layer, above every other.
     Logo->pSD()->IsLine = false;
@@ -409,17 +409,17 @@ void TTestGLFmxFrm::AddLogoOnTop(TRefPtr<TTestLogoShape> Logo, const QString& AN
     doRedraw();
 }
 
-void TTestGLFmxFrm::InsertLogoBM(const QString& AName, const std::shared_ptr<ISharedBMIntf>& ABitmap, float DPI)
+void TEditingFrame::InsertLogoBM(const QString& AName, const std::shared_ptr<ISharedBMIntf>& ABitmap, float DPI)
 {
     if (!FShapeList || !ABitmap || !ABitmap->BM() || ABitmap->BM()->width() == 0 || ABitmap->BM()->height() == 0)
         return;
-    TRefPtr<TTestLogoShape> logo = MakeBitmapLogoShape(ABitmap, BitmapLogoFrame(DPI));
+    TRefPtr<TLogoShape> logo = MakeBitmapLogoShape(ABitmap, BitmapLogoFrame(DPI));
     if (!logo)
         return;
     AddLogoOnTop(std::move(logo), AName);
 }
 
-TTestGroupShape* TTestGLFmxFrm::InsertSVGObj(TMSvgObj* ASVG, bool UseLayerCol, bool StoreNativeFills)
+TGroupShape* TEditingFrame::InsertSVGObj(TMSvgObj* ASVG, bool UseLayerCol, bool StoreNativeFills)
 {
     if (!ASVG)
         return nullptr;
@@ -427,30 +427,30 @@ TTestGroupShape* TTestGLFmxFrm::InsertSVGObj(TMSvgObj* ASVG, bool UseLayerCol, b
     return AddImportedGroup(ConvertSvgTree(ASVG, UseLayerCol, StoreNativeFills));
 }
 
-TTestGroupShape* TTestGLFmxFrm::InsertSVGGroup(TRefPtr<TTestGroupShape> Group)
+TGroupShape* TEditingFrame::InsertSVGGroup(TRefPtr<TGroupShape> Group)
 {
     LeaveNodeEdit();
     return AddImportedGroup(std::move(Group));
 }
 
-TTestShape* TTestGLFmxFrm::HandOverSvgShapes(TRefPtr<TTestGroupShape> Shapes, bool AsLayer)
+TShape* TEditingFrame::HandOverSvgShapes(TRefPtr<TGroupShape> Shapes, bool AsLayer)
 {
-    TTestShape* added = nullptr;
+    TShape* added = nullptr;
     BeginAddingShapes(true);
     // Drawn once, by the fit below: not after the centring, nor after the insert.
     ++FRenderHold;
     try {
         LeaveNodeEdit();
-        TTestGroupShape* g = AddImportedGroup(std::move(Shapes), false);
+        TGroupShape* g = AddImportedGroup(std::move(Shapes), false);
         added = g;
         if (g) {
             g->SetIsLayer(AsLayer);
             const int32_t at = FShapeList->IndexOf(g);
             // One shape inside the group: it stands alone under the group's name.
             if (!AsLayer && at >= 0 && g->List().Count() == 1) {
-                TRefPtr<TTestShape> child(g->GetShapeItem(0));
-                TRefPtr<TTestShape> group =
-                    TRefPtr<TTestShape>::Adopt(static_cast<TTestShape*>(FShapeList->Extract(at)));
+                TRefPtr<TShape> child(g->GetShapeItem(0));
+                TRefPtr<TShape> group =
+                    TRefPtr<TShape>::Adopt(static_cast<TShape*>(FShapeList->Extract(at)));
                 g->List().FreeRefs();
                 child->SetName(g->Name());
                 child->Selected = true;
@@ -473,17 +473,17 @@ TTestShape* TTestGLFmxFrm::HandOverSvgShapes(TRefPtr<TTestGroupShape> Shapes, bo
     return added;
 }
 
-TTestGroupShape* TTestGLFmxFrm::InsertSVGShapes(const QByteArray& AStream, bool StoreNativeFills, float aDefUnits)
+TGroupShape* TEditingFrame::InsertSVGShapes(const QByteArray& AStream, bool StoreNativeFills, float aDefUnits)
 {
     LeaveNodeEdit();
     return AddImportedGroup(ImportSvgShapes(AStream, aDefUnits, StoreNativeFills));
 }
 
-TTestGroupShape* TTestGLFmxFrm::AddImportedGroup(TRefPtr<TTestGroupShape> Group, bool Redraw)
+TGroupShape* TEditingFrame::AddImportedGroup(TRefPtr<TGroupShape> Group, bool Redraw)
 {
     if (!Group || !FShapeList)
         return nullptr;
-    TTestGroupShape* g = Group.Get();
+    TGroupShape* g = Group.Get();
     // One step with the move to the page centre, also for callers that open no bracket.
     BeginAddingShapes(false);
     try {

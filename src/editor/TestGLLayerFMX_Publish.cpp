@@ -14,7 +14,7 @@
 #include "foundation/Datalists.h"
 #include "foundation/GlobalUnits.h"
 #include "foundation/MessageBus.h"
-#include "foundation/PropertyOrical.h"
+#include "foundation/PropertyHub.h"
 #include "render/canvas/PageSizeDrawer.h"
 #include "render/canvas/PrinterMetrics.h"
 #include "render/gl/GLRepoClass.h"
@@ -30,7 +30,7 @@ float ColorAsFloat(uint32_t c) { return float(c); }
 
 } // namespace
 
-void TTestGLFmxFrm::SetActionHandler(int32_t AID, TActionProc Handler)
+void TEditingFrame::SetActionHandler(int32_t AID, TActionProc Handler)
 {
     if (Handler)
         FActionHandlers[AID] = Handler;
@@ -38,20 +38,20 @@ void TTestGLFmxFrm::SetActionHandler(int32_t AID, TActionProc Handler)
         FActionHandlers.erase(AID);
 }
 
-bool TTestGLFmxFrm::HasActionHandler(int32_t AID) const { return FActionHandlers.count(AID) != 0; }
+bool TEditingFrame::HasActionHandler(int32_t AID) const { return FActionHandlers.count(AID) != 0; }
 
-void TTestGLFmxFrm::InstallBuiltInActions()
+void TEditingFrame::InstallBuiltInActions()
 {
-    FActionHandlers[PropID("AID_Undo")] = TActionProc(this, &TTestGLFmxFrm::DoUndo);
-    FActionHandlers[PropID("AID_Redo")] = TActionProc(this, &TTestGLFmxFrm::DoRedo);
-    FActionHandlers[PropID("AID_SelectAll")] = TActionProc(this, &TTestGLFmxFrm::DoSelectAll);
-    FActionHandlers[PropID("AID_ZoomMode")] = TActionProc(this, &TTestGLFmxFrm::DoZoomModeAction);
-    FActionHandlers[PropID("AID_ZoomIn")] = TActionProc(this, &TTestGLFmxFrm::DoZoomInAction);
-    FActionHandlers[PropID("AID_ZoomOut")] = TActionProc(this, &TTestGLFmxFrm::DoZoomOutAction);
-    FActionHandlers[PropID("AID_ZoomToAll")] = TActionProc(this, &TTestGLFmxFrm::DoZoomToAllAction);
-    FActionHandlers[PropID("AID_ZoomToSel")] = TActionProc(this, &TTestGLFmxFrm::DoZoomToSelAction);
-    FActionHandlers[PropID("AID_Delete")] = TActionProc(this, &TTestGLFmxFrm::DoDelete);
-    FActionHandlers[PropID("AID_Ungroup")] = TActionProc(this, &TTestGLFmxFrm::DoUngroup);
+    FActionHandlers[PropID("AID_Undo")] = TActionProc(this, &TEditingFrame::DoUndo);
+    FActionHandlers[PropID("AID_Redo")] = TActionProc(this, &TEditingFrame::DoRedo);
+    FActionHandlers[PropID("AID_SelectAll")] = TActionProc(this, &TEditingFrame::DoSelectAll);
+    FActionHandlers[PropID("AID_ZoomMode")] = TActionProc(this, &TEditingFrame::DoZoomModeAction);
+    FActionHandlers[PropID("AID_ZoomIn")] = TActionProc(this, &TEditingFrame::DoZoomInAction);
+    FActionHandlers[PropID("AID_ZoomOut")] = TActionProc(this, &TEditingFrame::DoZoomOutAction);
+    FActionHandlers[PropID("AID_ZoomToAll")] = TActionProc(this, &TEditingFrame::DoZoomToAllAction);
+    FActionHandlers[PropID("AID_ZoomToSel")] = TActionProc(this, &TEditingFrame::DoZoomToSelAction);
+    FActionHandlers[PropID("AID_Delete")] = TActionProc(this, &TEditingFrame::DoDelete);
+    FActionHandlers[PropID("AID_Ungroup")] = TActionProc(this, &TEditingFrame::DoUngroup);
     InstallCommandActions();
     InstallPathOpActions();
     InstallPrintCutActions();
@@ -64,7 +64,7 @@ void TTestGLFmxFrm::InstallBuiltInActions()
 
 // --- Built-in commands ------------------------------------------------------------------------------------
 
-void TTestGLFmxFrm::DoUndo(QObject*)
+void TEditingFrame::DoUndo(QObject*)
 {
     Guard(QStringLiteral("AID_Undo"), [&] {
         TShapeDoc* doc = PublishCurrentDoc();
@@ -80,11 +80,11 @@ void TTestGLFmxFrm::DoUndo(QObject*)
             SetActiveCell(cell);
         doRedraw();
         UpdateUndoButtons();
-        GlobalPropertyOrical().StateChanged();
+        GlobalPropertyHub().StateChanged();
     });
 }
 
-void TTestGLFmxFrm::DoRedo(QObject*)
+void TEditingFrame::DoRedo(QObject*)
 {
     Guard(QStringLiteral("AID_Redo"), [&] {
         TShapeDoc* doc = PublishCurrentDoc();
@@ -100,11 +100,11 @@ void TTestGLFmxFrm::DoRedo(QObject*)
             SetActiveCell(cell);
         doRedraw();
         UpdateUndoButtons();
-        GlobalPropertyOrical().StateChanged();
+        GlobalPropertyHub().StateChanged();
     });
 }
 
-void TTestGLFmxFrm::DoSelectAll(QObject*)
+void TEditingFrame::DoSelectAll(QObject*)
 {
     Guard(QStringLiteral("AID_SelectAll"), [&] {
         if (TShapeDocEditor* ed = GlobalDocEditor())
@@ -114,7 +114,7 @@ void TTestGLFmxFrm::DoSelectAll(QObject*)
     });
 }
 
-void TTestGLFmxFrm::DoDelete(QObject*)
+void TEditingFrame::DoDelete(QObject*)
 {
     Guard(QStringLiteral("AID_Delete"), [&] {
         if (IsArmsJob() || !FShapeList)
@@ -140,7 +140,7 @@ void TTestGLFmxFrm::DoDelete(QObject*)
     });
 }
 
-void TTestGLFmxFrm::DoUngroup(QObject*)
+void TEditingFrame::DoUngroup(QObject*)
 {
     Guard(QStringLiteral("AID_Ungroup"), [&] {
         TShapeDocEditor* ed = GlobalDocEditor();
@@ -151,14 +151,14 @@ void TTestGLFmxFrm::DoUngroup(QObject*)
             ed->RecalcZOrder();
             // Collected per group from its last child down, groups from the last down; appended
             // in list order below.
-            std::vector<std::vector<TTestShape*>> perGroup;
+            std::vector<std::vector<TShape*>> perGroup;
             for (int32_t i = FShapeList->Count() - 1; i >= 0; --i) {
-                auto* g = dynamic_cast<TTestGroupShape*>(ShapeAt(*FShapeList, i));
+                auto* g = dynamic_cast<TGroupShape*>(ShapeAt(*FShapeList, i));
                 if (!g || !g->Selected || g->IsArms() || g->IsPageMarksGroup())
                     continue;
-                std::vector<TTestShape*> kids;
+                std::vector<TShape*> kids;
                 for (int32_t c = g->List().Count() - 1; c >= 0; --c) {
-                    TTestShape* child = ShapeAt(g->List(), c);
+                    TShape* child = ShapeAt(g->List(), c);
                     if (!BoundsValid(child->JobBounds()))
                         continue;
                     g->List().Extract(c);
@@ -169,15 +169,15 @@ void TTestGLFmxFrm::DoUngroup(QObject*)
                 FShapeList->Extract(i)->Release();
             }
             for (auto& kids : perGroup)
-                for (TTestShape* child : kids) {
-                    if (auto* cg = dynamic_cast<TTestGroupShape*>(child))
+                for (TShape* child : kids) {
+                    if (auto* cg = dynamic_cast<TGroupShape*>(child))
                         cg->FilterRedundantGroups();
                     child->Selected = true;
                     FShapeList->Add(child);
                 }
             FSelCount = 0;
             SortShapeList(*FShapeList,
-                          [](const TTestShape* a, const TTestShape* b) { return CompareShapeZorder(a, b) < 0; });
+                          [](const TShape* a, const TShape* b) { return CompareShapeZorder(a, b) < 0; });
             DoSelectionChanged();
             doRedraw();
         } catch (...) {
@@ -190,7 +190,7 @@ void TTestGLFmxFrm::DoUngroup(QObject*)
 
 // --- Actions -------------------------------------------------------------------------------------------
 
-void TTestGLFmxFrm::Publish_Actions(TActionDatalist* Datalist, bool Replace)
+void TEditingFrame::Publish_Actions(TActionDatalist* Datalist, bool Replace)
 {
     (void)Replace;
     if (Datalist)
@@ -201,7 +201,7 @@ void TTestGLFmxFrm::Publish_Actions(TActionDatalist* Datalist, bool Replace)
         });
 }
 
-void TTestGLFmxFrm::PublishActionRows(TActionDatalist* Datalist)
+void TEditingFrame::PublishActionRows(TActionDatalist* Datalist)
 {
     int32_t total = 0, groups = 0, logoGroups = 0, beziers = 0, logos = 0, armsGroups = 0, pageMarkGroups = 0;
     CountShapeKinds(true, total, groups, logoGroups, beziers, logos, armsGroups, pageMarkGroups);
@@ -214,9 +214,9 @@ void TTestGLFmxFrm::PublishActionRows(TActionDatalist* Datalist)
     bool anyGroup = false;
     if (FShapeList)
         for (int32_t i = 0; i < FShapeList->Count() && !anyGroup; ++i)
-            anyGroup = dynamic_cast<TTestGroupShape*>(ShapeAt(*FShapeList, i)) != nullptr;
+            anyGroup = dynamic_cast<TGroupShape*>(ShapeAt(*FShapeList, i)) != nullptr;
     bool shapesOnPage = false;
-    GlobalPropertyOrical().PeekPropVal(PropID("PID_bShapesOnPage"), shapesOnPage);
+    GlobalPropertyHub().PeekPropVal(PropID("PID_bShapesOnPage"), shapesOnPage);
 
     const struct {
         const char* Name;
@@ -296,14 +296,14 @@ void TTestGLFmxFrm::PublishActionRows(TActionDatalist* Datalist)
 
 // --- Properties ----------------------------------------------------------------------------------------
 
-void TTestGLFmxFrm::Publish_Properties(TPublishedDatalist* Datalist, int32_t AddMode)
+void TEditingFrame::Publish_Properties(TPublishedDatalist* Datalist, int32_t AddMode)
 {
     (void)AddMode; // every value goes in as pmAddNew, so repeated ids show mixed states
     if (Datalist)
         Guard(QStringLiteral("Publish_Properties"), [&] { PublishPropertyRows(Datalist); });
 }
 
-void TTestGLFmxFrm::PublishPropertyRows(TPublishedDatalist* Datalist)
+void TEditingFrame::PublishPropertyRows(TPublishedDatalist* Datalist)
 {
     TShapeDoc* doc = PublishCurrentDoc();
     TShapeDocEditor* ed = GlobalDocEditor();
@@ -353,8 +353,8 @@ void TTestGLFmxFrm::PublishPropertyRows(TPublishedDatalist* Datalist)
     if (!arms) {
         pubB("PID_bEditMode_Sketch", FEditMode == 11);
         pubB("PID_bEditMode_Pen", FEditMode == 12);
-        TTestShape* single = GetSelectedShape(true);
-        if (!cut && (dynamic_cast<TTestBezierShape*>(single) || dynamic_cast<TTestWarpGroup*>(single)))
+        TShape* single = GetSelectedShape(true);
+        if (!cut && (dynamic_cast<TBezierShape*>(single) || dynamic_cast<TWarpedGroup*>(single)))
             pubB("PID_bEditMode_Node", FEditMode == 10);
     }
     if (!cut)
@@ -365,7 +365,7 @@ void TTestGLFmxFrm::PublishPropertyRows(TPublishedDatalist* Datalist)
         const TBounds2D inner = GetInnerArea();
         const uint32_t cellCol = GetActiveCellColor();
         for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-            TTestShape* s = ShapeAt(*FShapeList, i);
+            TShape* s = ShapeAt(*FShapeList, i);
             if (cut && !arms && s->Col() != cellCol)
                 continue;
             if (BoundsInsideTol(s->JobBounds(), inner, 0))
@@ -392,15 +392,15 @@ void TTestGLFmxFrm::PublishPropertyRows(TPublishedDatalist* Datalist)
     pubB("PID_bTightSelModeOff", !FTightSelMode);
     if (!arms) {
         pubF("PID_cCutLayerCol", ColorAsFloat(GetActiveCellColor()));
-        if (TTestShape* first = GetSelectedShape(false)) {
+        if (TShape* first = GetSelectedShape(false)) {
             pubB("PID_bWindingFillOn", first->IsWindingFill());
             pubB("PID_bWindingFillOff", !first->IsWindingFill());
         }
     }
     bool groupSeen = false, layerGroup = false;
-    std::function<void(TTestShape*)> publishStyle = [&](TTestShape* s) {
-        if (dynamic_cast<TTestBezierShape*>(s)) {
-            pubB("PID_bSolidFill", static_cast<TTestBezierShape*>(s)->IsSolid());
+    std::function<void(TShape*)> publishStyle = [&](TShape* s) {
+        if (dynamic_cast<TBezierShape*>(s)) {
+            pubB("PID_bSolidFill", static_cast<TBezierShape*>(s)->IsSolid());
             pubI("PID_iDashNo", s->DashNo());
         } else if (s->IsGroup()) {
             for (int32_t i = 0; i < s->GetCount(); ++i)
@@ -409,7 +409,7 @@ void TTestGLFmxFrm::PublishPropertyRows(TPublishedDatalist* Datalist)
     };
     if (FShapeList)
         for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-            TTestShape* s = ShapeAt(*FShapeList, i);
+            TShape* s = ShapeAt(*FShapeList, i);
             if (!s->Selected)
                 continue;
             publishStyle(s);
@@ -417,7 +417,7 @@ void TTestGLFmxFrm::PublishPropertyRows(TPublishedDatalist* Datalist)
                 pubI("PID_iToolNo", s->ToolNo());
                 pubF("PID_cSelColor", ColorAsFloat(s->Col()));
             }
-            if (auto* g = dynamic_cast<TTestGroupShape*>(s)) {
+            if (auto* g = dynamic_cast<TGroupShape*>(s)) {
                 groupSeen = true;
                 layerGroup = layerGroup || g->IsLayer();
             }
@@ -430,7 +430,7 @@ void TTestGLFmxFrm::PublishPropertyRows(TPublishedDatalist* Datalist)
         pubB("PID_bLayerMarks", layerGroup);
 }
 
-bool TTestGLFmxFrm::SetModeProperty(const TData* Data)
+bool TEditingFrame::SetModeProperty(const TData* Data)
 {
     // The switches of the modes the frame runs; the value is not consulted. The tools' switches
     // come with the tools.
@@ -458,9 +458,9 @@ bool TTestGLFmxFrm::SetModeProperty(const TData* Data)
     else if (id == PropID("PID_bEditMode_Pen"))
         SetEditMode(12);
     else if (id == PropID("PID_bEditMode_Node")) {
-        TTestShape* single = GetSelectedShape(true);
+        TShape* single = GetSelectedShape(true);
         const bool can =
-            !IsArmsJob() && (dynamic_cast<TTestBezierShape*>(single) || dynamic_cast<TTestWarpGroup*>(single));
+            !IsArmsJob() && (dynamic_cast<TBezierShape*>(single) || dynamic_cast<TWarpedGroup*>(single));
         SetEditMode(can ? 10 : 0);
     } else if (const int32_t kind = NewShapeKindOfProperty(id); kind != 0)
         SetNewShapeMode(kind);
@@ -469,7 +469,7 @@ bool TTestGLFmxFrm::SetModeProperty(const TData* Data)
     return true;
 }
 
-bool TTestGLFmxFrm::SetProperty(const TData* Data)
+bool TEditingFrame::SetProperty(const TData* Data)
 {
     if (!Data)
         return false;
@@ -487,7 +487,7 @@ bool TTestGLFmxFrm::SetProperty(const TData* Data)
             ShapeUnit().CurrentMarkPadding = f;
             if (TShapeDoc* doc = PublishCurrentDoc())
                 doc->pSDD()->MarkPaddingMM = f;
-            GlobalPropertyOrical().StateChanged();
+            GlobalPropertyHub().StateChanged();
             DoSelectionChanged();
             doRedraw();
             handled = true;
@@ -495,38 +495,38 @@ bool TTestGLFmxFrm::SetProperty(const TData* Data)
             const TUnitType u = id == PropID("PID_bUnitsCM") ? utCm : id == PropID("PID_bUnitsMM") ? utMM : utIn;
             GlobalWorkSpace().SetUnitType(u);
             TMessageBus::Global().Post(MSG_SizeUnitsChanged, GlobalWorkSpace().GetUnitSymbol());
-            GlobalPropertyOrical().StateChanged();
+            GlobalPropertyHub().StateChanged();
             doRedraw();
             handled = true;
         } else if (id == PropID("PID_bShowPageGrid")) {
             if (pd && Data->Get(b)) {
                 pd->SetUseGrid(b);
                 doRedraw();
-                GlobalPropertyOrical().StateChanged();
+                GlobalPropertyHub().StateChanged();
             }
             handled = true;
         } else if (id == PropID("PID_bDarkMatBG")) {
             if (pd && Data->Get(b)) {
                 pd->SetUseDarkMat(b);
                 doRedraw();
-                GlobalPropertyOrical().StateChanged();
+                GlobalPropertyHub().StateChanged();
             }
             handled = true;
         } else if (id == PropID("PID_bKeepDrawingShapes")) {
             if (GlobalDocEditor() && Data->Get(b)) {
                 GlobalDocEditor()->Prefs().KeepDrawShapes = b;
-                GlobalPropertyOrical().StateChanged();
+                GlobalPropertyHub().StateChanged();
             }
             handled = true;
         } else if (id == PropID("PID_bPropResize")) {
             if (Data->Get(b)) {
                 FProportionalSize = b;
-                GlobalPropertyOrical().StateChanged();
+                GlobalPropertyHub().StateChanged();
             }
             handled = true;
         } else if (id == PropID("PID_bTightSelMode") || id == PropID("PID_bTightSelModeOff")) {
             FTightSelMode = id == PropID("PID_bTightSelMode");
-            GlobalPropertyOrical().StateChanged();
+            GlobalPropertyHub().StateChanged();
             handled = true;
         } else if (SetPageMediaProperty(Data)) {
             handled = true;
@@ -541,7 +541,7 @@ bool TTestGLFmxFrm::SetProperty(const TData* Data)
                 FWireFrameMode = b;
                 doRedraw();
             }
-            GlobalPropertyOrical().StateChanged();
+            GlobalPropertyHub().StateChanged();
             handled = true;
         } else if (id == PropID("PID_bPageIsMat")) {
             if (Data->Get(b)) {
@@ -550,7 +550,7 @@ bool TTestGLFmxFrm::SetProperty(const TData* Data)
                     pd->ApplyCurrPageMediaSettings();
                 doRedraw();
             }
-            GlobalPropertyOrical().StateChanged();
+            GlobalPropertyHub().StateChanged();
             handled = true;
         }
     });

@@ -20,7 +20,7 @@ bool SameFrame(const TPosVector& a, const TPosVector& b)
     return SamePt(a.OriginPt, b.OriginPt) && SamePt(a.WidthVec, b.WidthVec) && SamePt(a.HeightVec, b.HeightVec);
 }
 
-bool SameBlock(const TTestShapeData& a, const TTestShapeData& b)
+bool SameBlock(const TShapeData& a, const TShapeData& b)
 {
     return a.ShapeType == b.ShapeType && SameBounds(a.PureBounds, b.PureBounds) && a.Col == b.Col &&
            SameFrame(a.JTM, b.JTM) && SameBounds(a.JobBounds, b.JobBounds) && SameFrame(a.JobPVA, b.JobPVA) &&
@@ -31,14 +31,14 @@ bool SameBlock(const TTestShapeData& a, const TTestShapeData& b)
 
 } // namespace
 
-bool SameShapeState(const TTestShape& a, const TTestShape& b)
+bool SameShapeState(const TShape& a, const TShape& b)
 {
     if (a.ClassID() != b.ClassID() || !SameBlock(a.FSD, b.FSD) || a.FName != b.FName || a.Selected != b.Selected ||
         a.Flag != b.Flag || a.Zorder != b.Zorder || a.GetID() != b.GetID() || a.GetCount() != b.GetCount())
         return false;
     for (int32_t i = 0; i < a.GetCount(); ++i) {
-        const TTestShape* ca = a.GetChild(i);
-        const TTestShape* cb = b.GetChild(i);
+        const TShape* ca = a.GetChild(i);
+        const TShape* cb = b.GetChild(i);
         if (ca == cb)
             continue;
         if (!ca || !cb || !SameShapeState(*ca, *cb))
@@ -57,7 +57,7 @@ void PruneKeptCopies(TShapeTwins& twins, const TRefList* list)
         it = inList.count(it->first) ? std::next(it) : twins.Map.erase(it);
 }
 
-int64_t CountShapeTree(const TTestShape* s)
+int64_t CountShapeTree(const TShape* s)
 {
     if (!s)
         return 0;
@@ -67,7 +67,7 @@ int64_t CountShapeTree(const TTestShape* s)
     return n;
 }
 
-TTestShape* TShapeTwins::MatchingCopy(const TTestShape* s) const
+TShape* TShapeTwins::MatchingCopy(const TShape* s) const
 {
     const auto it = Map.find(s);
     if (it == Map.end() || !it->second.Copy)
@@ -75,9 +75,9 @@ TTestShape* TShapeTwins::MatchingCopy(const TTestShape* s) const
     return SameShapeState(*s, *it->second.Copy) ? it->second.Copy.Get() : nullptr;
 }
 
-TRefPtr<TTestShape> TTestGLFmxFrm::CountedClone(const TTestShape* S)
+TRefPtr<TShape> TEditingFrame::CountedClone(const TShape* S)
 {
-    TRefPtr<TTestShape> c = S->Clone();
+    TRefPtr<TShape> c = S->Clone();
     if (c) {
         const int64_t all = CountShapeTree(c.Get());
         for (TShapeCopyCount* n : {&FLastChangeCopies, &FTotalCopies}) {
@@ -88,24 +88,24 @@ TRefPtr<TTestShape> TTestGLFmxFrm::CountedClone(const TTestShape* S)
     return c;
 }
 
-TRefPtr<TTestShape> TTestGLFmxFrm::SnapshotClone(TTestShape* S, bool SIsLive)
+TRefPtr<TShape> TEditingFrame::SnapshotClone(TShape* S, bool SIsLive)
 {
-    auto* g = dynamic_cast<TTestGroupShape*>(S);
+    auto* g = dynamic_cast<TGroupShape*>(S);
     if (!g || g->GetCount() == 0)
         return CountedClone(S);
-    TRefPtr<TTestShape> c(g->CloneSharingMembers());
+    TRefPtr<TShape> c(g->CloneSharingMembers());
     for (TShapeCopyCount* n : {&FLastChangeCopies, &FTotalCopies}) {
         ++n->Shapes;
         ++n->AllShapes;
     }
     if (SIsLive)
-        FTwins->SharedMembers.push_back({TRefPtr<TTestShape>(S), c});
+        FTwins->SharedMembers.push_back({TRefPtr<TShape>(S), c});
     else
-        FTwins->SharedMembers.push_back({c, TRefPtr<TTestShape>(S)});
+        FTwins->SharedMembers.push_back({c, TRefPtr<TShape>(S)});
     return c;
 }
 
-void TTestGLFmxFrm::CopySharedMembers(bool All)
+void TEditingFrame::CopySharedMembers(bool All)
 {
     auto& shared = FTwins->SharedMembers;
     if (shared.empty())
@@ -123,14 +123,14 @@ void TTestGLFmxFrm::CopySharedMembers(bool All)
             keep.push_back(std::move(p));
             continue;
         }
-        const int64_t n = static_cast<TTestGroupShape*>(p.Copy.Get())->CopyMembers();
+        const int64_t n = static_cast<TGroupShape*>(p.Copy.Get())->CopyMembers();
         FLastChangeCopies.AllShapes += n;
         FTotalCopies.AllShapes += n;
     }
     shared = std::move(keep);
 }
 
-TRefList* TTestGLFmxFrm::SnapshotShapeList(TSnapshotUse Use)
+TRefList* TEditingFrame::SnapshotShapeList(TSnapshotUse Use)
 {
     auto* list = new TRefList();
     if (!FShapeList)
@@ -142,14 +142,14 @@ TRefList* TTestGLFmxFrm::SnapshotShapeList(TSnapshotUse Use)
     auto& map = FTwins->Map;
     size_t keys = 0;
     for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-        TTestShape* s = ShapeAt(*FShapeList, i);
+        TShape* s = ShapeAt(*FShapeList, i);
         if (share && !(Use == TSnapshotUse::ShareUntouched && FTwins->IsTouched(s)))
-            if (TTestShape* copy = FTwins->MatchingCopy(s)) {
+            if (TShape* copy = FTwins->MatchingCopy(s)) {
                 AddShapeRef(*list, copy);
                 ++keys;
                 continue;
             }
-        TRefPtr<TTestShape> c =
+        TRefPtr<TShape> c =
             opening && (mayEditAll || FTwins->IsTouched(s)) ? CountedClone(s) : SnapshotClone(s, true);
         // A kind that cannot clone is kept by reference rather than dropped from the step.
         if (!c) {
@@ -159,7 +159,7 @@ TRefList* TTestGLFmxFrm::SnapshotShapeList(TSnapshotUse Use)
         }
         TShapeTwins::TEntry& e = map[s];
         if (!e.Live)
-            e.Live = TRefPtr<TTestShape>(s);
+            e.Live = TRefPtr<TShape>(s);
         e.Copy = c;
         ++keys;
         AddShapeOwned(*list, std::move(c));
@@ -169,7 +169,7 @@ TRefList* TTestGLFmxFrm::SnapshotShapeList(TSnapshotUse Use)
     return list;
 }
 
-void TTestGLFmxFrm::ThawShapeList(const TRefList* Frozen, bool AvoidTouched)
+void TEditingFrame::ThawShapeList(const TRefList* Frozen, bool AvoidTouched)
 {
     if (!FShapeList || !Frozen)
         return;
@@ -180,16 +180,16 @@ void TTestGLFmxFrm::ThawShapeList(const TRefList* Frozen, bool AvoidTouched)
         frozen.insert(Frozen->begin(), Frozen->end());
     auto& map = FTwins->Map;
     // The working list's former shapes by the copy kept of them.
-    std::unordered_map<const TTestShape*, TTestShape*> byCopy(map.size());
+    std::unordered_map<const TShape*, TShape*> byCopy(map.size());
     const bool avoidAll = AvoidTouched && !FTwins->Targeted;
     for (const auto& [live, e] : map)
         if (e.Copy && !avoidAll && !(AvoidTouched && FTwins->IsTouched(live)))
             byCopy.emplace(e.Copy.Get(), e.Live.Get());
-    std::vector<TRefPtr<TTestShape>> own;
+    std::vector<TRefPtr<TShape>> own;
     own.reserve(size_t(FShapeList->Count()));
     size_t keys = 0;
     for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-        TTestShape* f = ShapeAt(*FShapeList, i);
+        TShape* f = ShapeAt(*FShapeList, i);
         // Not put in by the step (another list's step): the list's own shape stays as it is.
         if (!all && !frozen.count(f)) {
             keys += map.count(f);
@@ -203,38 +203,38 @@ void TTestGLFmxFrm::ThawShapeList(const TRefList* Frozen, bool AvoidTouched)
             ++keys;
             continue;
         }
-        TRefPtr<TTestShape> c = SnapshotClone(f, false);
+        TRefPtr<TShape> c = SnapshotClone(f, false);
         if (!c) {
             own.emplace_back(f);
             continue;
         }
-        map[c.Get()] = {c, TRefPtr<TTestShape>(f)};
+        map[c.Get()] = {c, TRefPtr<TShape>(f)};
         ++keys;
         own.push_back(std::move(c));
     }
     FShapeList->FreeRefs();
-    for (TRefPtr<TTestShape>& s : own)
+    for (TRefPtr<TShape>& s : own)
         AddShapeOwned(*FShapeList, std::move(s));
     if (map.size() > keys)
         PruneKeptCopies(*FTwins, FShapeList);
 }
 
-void TTestGLFmxFrm::DropKeptCopies(bool All)
+void TEditingFrame::DropKeptCopies(bool All)
 {
     if (All) {
         FTwins->Map.clear();
         return;
     }
-    for (const TRefPtr<TTestShape>& s : FTwins->TouchedShares)
+    for (const TRefPtr<TShape>& s : FTwins->TouchedShares)
         FTwins->Map.erase(s.Get());
 }
 
-void TTestGLFmxFrm::BeginSelectionChange()
+void TEditingFrame::BeginSelectionChange()
 {
     if (FOldListCounter == 0 && FShapeList) {
         FTwins->ClearTouched();
         for (int32_t i = 0; i < FShapeList->Count(); ++i)
-            if (TTestShape* s = ShapeAt(*FShapeList, i); s->Selected) {
+            if (TShape* s = ShapeAt(*FShapeList, i); s->Selected) {
                 FTwins->TouchedShares.emplace_back(s);
                 FTwins->Touched.insert(s);
             }
@@ -243,7 +243,7 @@ void TTestGLFmxFrm::BeginSelectionChange()
     BeginShapeListChange(false);
 }
 
-void TTestGLFmxFrm::BeginAddingShapes(bool IncludeDocState)
+void TEditingFrame::BeginAddingShapes(bool IncludeDocState)
 {
     if (FOldListCounter == 0) {
         FTwins->ClearTouched();

@@ -7,7 +7,7 @@
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
 #include "editor/StepRepDlg.h"
-#include "foundation/PropertyOrical.h"
+#include "foundation/PropertyHub.h"
 #include "foundation/TransText.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "render/gl/GLGraphics.h"
@@ -21,7 +21,7 @@ constexpr uint32_t GridLineColor = 0xFF0080FF;
 constexpr int32_t GridLineToolNo = 2;
 
 // One open curve of separate line pieces, on the copies' layer.
-TRefPtr<TTestShape> MakeGridShape(const TGridLineArray& Lines, int32_t LayerID)
+TRefPtr<TShape> MakeGridShape(const TGridLineArray& Lines, int32_t LayerID)
 {
     TBezierCurvePtr curve = NewBezierCurve();
     curve->BeginUpdate();
@@ -31,28 +31,28 @@ TRefPtr<TTestShape> MakeGridShape(const TGridLineArray& Lines, int32_t LayerID)
     }
     curve->EndUpdate();
     curve->SetIsSolid(false);
-    auto shape = MakeRef<TTestBezierShape>(std::move(curve));
+    auto shape = MakeRef<TBezierShape>(std::move(curve));
     shape->SetName(TransStr(QStringLiteral("(__Cut Grid Lines__)")));
     shape->SetToolNo(GridLineToolNo);
     shape->SetCol(GridLineColor);
     shape->SetLayerID(LayerID);
     shape->Selected = true;
     shape->RecalcBounds();
-    return TRefPtr<TTestShape>(shape);
+    return TRefPtr<TShape>(shape);
 }
 
 } // namespace
 
-void TTestGLFmxFrm::DoStepRepeat(int32_t Mode)
+void TEditingFrame::DoStepRepeat(int32_t Mode)
 {
     TShapeDocEditor* ed = GlobalDocEditor();
     // Not on a registration-mark job nor on the clones of a cut job.
     if (!ed || !FShapeList || IsArmsJob() || IsCutMode())
         return;
     // The shapes to copy: selected, drawable and not locked, in list order.
-    const std::vector<TTestShape*> sources = ed->ExtractVisShapeRefs(FShapeList, false);
+    const std::vector<TShape*> sources = ed->ExtractVisShapeRefs(FShapeList, false);
     TBounds2D src = InvalidBounds;
-    for (TTestShape* s : sources)
+    for (TShape* s : sources)
         src = BoundsUnion(src, s->JobBounds());
     if (sources.empty() || !BoundsNotEmpty(src))
         return;
@@ -88,14 +88,14 @@ void TTestGLFmxFrm::DoStepRepeat(int32_t Mode)
 
     RunListCommand(QStringLiteral("Step and repeat"), false, [&] {
         ed->RecalcZOrder();
-        std::vector<TRefPtr<TTestShape>> copies;
+        std::vector<TRefPtr<TShape>> copies;
         for (const IMatrix& m : mats) {
             if (!m)
                 continue;
             TPosVector f = MatrixObjToPosVec(m);
             f.OriginPt = TPointF(f.OriginPt.X + at.X, f.OriginPt.Y + at.Y);
-            for (TTestShape* s : sources) {
-                TRefPtr<TTestShape> c = s->Clone();
+            for (TShape* s : sources) {
+                TRefPtr<TShape> c = s->Clone();
                 if (!c)
                     continue;
                 c->Transform(f);
@@ -108,7 +108,7 @@ void TTestGLFmxFrm::DoStepRepeat(int32_t Mode)
         if (copies.empty())
             return false;
         // Only the shapes copied go; a selected shape that was hidden or locked stays.
-        for (TTestShape* s : sources)
+        for (TShape* s : sources)
             if (const int32_t i = FShapeList->IndexOf(s); i >= 0)
                 FShapeList->Extract(i)->Release();
         for (auto& c : copies)
@@ -118,10 +118,10 @@ void TTestGLFmxFrm::DoStepRepeat(int32_t Mode)
     RecountSelection();
     DoSelectionChanged();
     doRedraw();
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
 }
 
-void TTestGLFmxFrm::RenderAffineSelection(const std::vector<TTestShape*>& Shapes, QPainter& Canvas,
+void TEditingFrame::RenderAffineSelection(const std::vector<TShape*>& Shapes, QPainter& Canvas,
                                           const TRectF& ClipRect, const IMatrix& M)
 {
     TShapeDocEditor* ed = GlobalDocEditor();
@@ -135,7 +135,7 @@ void TTestGLFmxFrm::RenderAffineSelection(const std::vector<TTestShape*>& Shapes
     TGLGraphics gr(&Canvas, false);
     gr.SetDrawState(&ds);
     ed->BeginCanHit();
-    for (TTestShape* s : Shapes)
+    for (TShape* s : Shapes)
         if (FShapeList && FShapeList->IndexOf(s) >= 0 && ed->CanDrw(s)) {
             try {
                 s->DrawTo(&gr, M);
@@ -145,7 +145,7 @@ void TTestGLFmxFrm::RenderAffineSelection(const std::vector<TTestShape*>& Shapes
         }
 }
 
-void TTestGLFmxFrm::InstallStepRepeatActions()
+void TEditingFrame::InstallStepRepeatActions()
 {
     const struct {
         const char* Name;
@@ -155,21 +155,21 @@ void TTestGLFmxFrm::InstallStepRepeatActions()
     for (const auto& r : rows) {
         const int32_t mode = r.Mode;
         SetToolHandler(r.Tool, [this, mode] { DoStepRepeat(mode); });
-        FActionHandlers[PropID(r.Name)] = TActionProc(this, r.Mode == -1  ? &TTestGLFmxFrm::DoStepRepeatAction
-                                                            : r.Mode == 0 ? &TTestGLFmxFrm::DoTileArrayAction
-                                                                          : &TTestGLFmxFrm::DoRotArrayAction);
+        FActionHandlers[PropID(r.Name)] = TActionProc(this, r.Mode == -1  ? &TEditingFrame::DoStepRepeatAction
+                                                            : r.Mode == 0 ? &TEditingFrame::DoTileArrayAction
+                                                                          : &TEditingFrame::DoRotArrayAction);
     }
 }
 
-void TTestGLFmxFrm::DoStepRepeatAction(QObject*)
+void TEditingFrame::DoStepRepeatAction(QObject*)
 {
     Guard(QStringLiteral("AID_StepRepeat"), [&] { DoStepRepeat(-1); });
 }
-void TTestGLFmxFrm::DoTileArrayAction(QObject*)
+void TEditingFrame::DoTileArrayAction(QObject*)
 {
     Guard(QStringLiteral("AID_TileArray"), [&] { DoStepRepeat(0); });
 }
-void TTestGLFmxFrm::DoRotArrayAction(QObject*)
+void TEditingFrame::DoRotArrayAction(QObject*)
 {
     Guard(QStringLiteral("AID_RotArray"), [&] { DoStepRepeat(1); });
 }

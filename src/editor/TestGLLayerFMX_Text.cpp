@@ -10,7 +10,7 @@
 #include "document/BezierShape.h"
 #include "document/ShapeDocEditor.h"
 #include "document/TextShapes.h"
-#include "foundation/PropertyOrical.h"
+#include "foundation/PropertyHub.h"
 #include "foundation/TransText.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "platform/PathData.h"
@@ -56,12 +56,12 @@ TPointF ScaledTo(const TPointF& v, float len)
 
 // The Bezier shape of a composed outline under the compose frame, for a text shape to take its
 // curve: winding fill, the frame on shape and curve. Nil when the outline gives no shape.
-TRefPtr<TTestBezierShape> ComposedOutlineShape(const TPathData* Outline, bool AutoWeld, const TPosVector& Frame)
+TRefPtr<TBezierShape> ComposedOutlineShape(const TPathData* Outline, bool AutoWeld, const TPosVector& Frame)
 {
     if (!Outline)
         return nullptr;
     std::unique_ptr<TPathData> welded = AutoWeld ? WeldTextOutline(*Outline, 0.0625f) : nullptr;
-    TRefPtr<TTestBezierShape> S = PathDataToBezierShape(welded ? welded.get() : Outline);
+    TRefPtr<TBezierShape> S = PathDataToBezierShape(welded ? welded.get() : Outline);
     if (!S || !S->Curve())
         return nullptr;
     S->SetIsWindingFill(true);
@@ -76,7 +76,7 @@ TRefPtr<TTestBezierShape> ComposedOutlineShape(const TPathData* Outline, bool Au
 
 // --- Dialogs -------------------------------------------------------------------------------------------------
 
-TQuickTextFrm* TTestGLFmxFrm::QuickTextDialog()
+TQuickTextFrm* TEditingFrame::QuickTextDialog()
 {
     if (!FQuickTextFrm) {
         FQuickTextFrm = std::make_unique<TQuickTextFrm>();
@@ -85,7 +85,7 @@ TQuickTextFrm* TTestGLFmxFrm::QuickTextDialog()
     return FQuickTextFrm.get();
 }
 
-TTextFitForm* TTestGLFmxFrm::TextFitDialog()
+TTextFitForm* TEditingFrame::TextFitDialog()
 {
     if (!FTextFitForm) {
         FTextFitForm = std::make_unique<TTextFitForm>();
@@ -94,11 +94,11 @@ TTextFitForm* TTestGLFmxFrm::TextFitDialog()
     return FTextFitForm.get();
 }
 
-void TTestGLFmxFrm::InstallTextActions()
+void TEditingFrame::InstallTextActions()
 {
-    SetActionHandler(PropID("AID_AddText"), TActionProc(this, &TTestGLFmxFrm::DoAddText));
-    SetActionHandler(PropID("AID_ArcText"), TActionProc(this, &TTestGLFmxFrm::DoArcText));
-    SetActionHandler(PropID("AID_PathText"), TActionProc(this, &TTestGLFmxFrm::DoPathText));
+    SetActionHandler(PropID("AID_AddText"), TActionProc(this, &TEditingFrame::DoAddText));
+    SetActionHandler(PropID("AID_ArcText"), TActionProc(this, &TEditingFrame::DoArcText));
+    SetActionHandler(PropID("AID_PathText"), TActionProc(this, &TEditingFrame::DoPathText));
     SetToolHandler(1, [this] { TextOnArc(); });
     SetToolHandler(2, [this] { TextOnPath(); });
 }
@@ -109,9 +109,9 @@ namespace {
 
 // T takes E's place when E is still in the list (E is released), else goes on top; T alone is
 // selected. The caller holds the bracket.
-void PutTextInList(TRefList& List, TTestShape* E, TRefPtr<TTestShape> T)
+void PutTextInList(TRefList& List, TShape* E, TRefPtr<TShape> T)
 {
-    TTestShape* raw = T.Get();
+    TShape* raw = T.Get();
     const int32_t at = E ? List.IndexOf(E) : -1;
     if (at >= 0) {
         List.Extract(at)->Release();
@@ -127,20 +127,20 @@ void PutTextInList(TRefList& List, TTestShape* E, TRefPtr<TTestShape> T)
 
 // --- Add text ------------------------------------------------------------------------------------------------
 
-void TTestGLFmxFrm::AddText()
+void TEditingFrame::AddText()
 {
     Guard(QStringLiteral("AddText"), [&] {
         if (!FShapeList || IsArmsJob())
             return;
         ExitNodeEdit();
-        auto* E = dynamic_cast<TTestSimpleText*>(GetSelectedShape(true));
+        auto* E = dynamic_cast<TSimpleText*>(GetSelectedShape(true));
         // A share: the dialog's event loop may change the list meanwhile.
-        const TRefPtr<TTestShape> keepE(E);
-        if (dynamic_cast<TTestSimpleArcText*>(E)) {
+        const TRefPtr<TShape> keepE(E);
+        if (dynamic_cast<TSimpleArcText*>(E)) {
             TextOnArc();
             return;
         }
-        if (dynamic_cast<TTestSimplePathText*>(E)) {
+        if (dynamic_cast<TSimplePathText*>(E)) {
             TextOnPath();
             return;
         }
@@ -204,11 +204,11 @@ void TTestGLFmxFrm::AddText()
         if (!placed && BoundsValid(A))
             P->Translate((A.Min.X + A.Max.X) / 2 - (b.Left + b.Right) / 2,
                          (A.Min.Y + A.Max.Y) / 2 - (b.Top + b.Bottom) / 2);
-        TRefPtr<TTestBezierShape> S = PathDataToBezierShape(P.get());
+        TRefPtr<TBezierShape> S = PathDataToBezierShape(P.get());
         P.reset();
         if (!S || !S->Curve())
             return;
-        auto T = MakeRef<TTestSimpleText>(S->Curve()->Clone());
+        auto T = MakeRef<TSimpleText>(S->Curve()->Clone());
         S.Reset();
         T->SetLayerID(GlobalDocEditor() ? GlobalDocEditor()->GetActiveLayerID() : 0);
         T->SetIsWindingFill(true);
@@ -223,7 +223,7 @@ void TTestGLFmxFrm::AddText()
         T->SetCol(FCurrSelColor | 0xFF000000u);
         T->Selected = true;
         BeginShapeListChange(false);
-        PutTextInList(*FShapeList, E, TRefPtr<TTestShape>(T));
+        PutTextInList(*FShapeList, E, TRefPtr<TShape>(T));
         RecountSelection();
         DoSelectionChanged();
         doRedraw();
@@ -237,7 +237,7 @@ namespace {
 
 // Runs the text-fit dialog on C (the form takes C's share) with E hidden behind the preview and
 // the frame's background painted; both are undone however the dialog closes. True for OK.
-bool RunTextFitDialog(TTextFitForm* Form, TRefPtr<TTextComposeShape> C, TTestShape* E,
+bool RunTextFitDialog(TTextFitForm* Form, TRefPtr<TTextComposeShape> C, TShape* E,
                       TRenderJobBackgroundProc Background)
 {
     Form->Connect(C.Detach());
@@ -266,8 +266,8 @@ bool RunTextFitDialog(TTextFitForm* Form, TRefPtr<TTextComposeShape> C, TTestSha
 // The dialog's result as a compose shape of kind TCompose with its outline shape in S, or nil (S
 // nil too) when the dialog was cancelled or made no outline; the form then lets go of its object.
 template <class TCompose>
-TCompose* FitComposedText(TTestGLFmxFrm& Frame, TTextFitForm* Form, TRefPtr<TTextComposeShape> C, TTestShape* E,
-                          TRefPtr<TTestBezierShape>& S)
+TCompose* FitComposedText(TEditingFrame& Frame, TTextFitForm* Form, TRefPtr<TTextComposeShape> C, TShape* E,
+                          TRefPtr<TBezierShape>& S)
 {
     const bool ok = RunTextFitDialog(Form, std::move(C), E, [&Frame](QPainter& p, const QRect& r, const IMatrix& vm) {
         Frame.RenderViewBackground(p, TRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1), vm);
@@ -286,14 +286,14 @@ TCompose* FitComposedText(TTestGLFmxFrm& Frame, TTextFitForm* Form, TRefPtr<TTex
 
 } // namespace
 
-void TTestGLFmxFrm::TextOnArc()
+void TEditingFrame::TextOnArc()
 {
     Guard(QStringLiteral("TextOnArc"), [&] {
         if (!FShapeList || IsArmsJob())
             return;
         ExitNodeEdit();
-        auto* E = dynamic_cast<TTestSimpleArcText*>(GetSelectedShape(true));
-        const TRefPtr<TTestShape> keepE(E); // the dialog's event loop may change the list
+        auto* E = dynamic_cast<TSimpleArcText*>(GetSelectedShape(true));
+        const TRefPtr<TShape> keepE(E); // the dialog's event loop may change the list
         TRefPtr<TTextComposeArc> C = MakeRef<TTextComposeArc>();
         if (E) {
             C->SetFontName(E->FontName());
@@ -319,12 +319,12 @@ void TTestGLFmxFrm::TextOnArc()
             C->SetText(TransStr(QStringLiteral("(__Text on Arc__)")));
         }
         TTextFitForm* form = TextFitDialog();
-        TRefPtr<TTestBezierShape> S;
+        TRefPtr<TBezierShape> S;
         auto* made = FitComposedText<TTextComposeArc>(*this, form, TRefPtr<TTextComposeShape>(C), E, S);
         C.Reset();
         if (!made)
             return;
-        auto T = MakeRef<TTestSimpleArcText>(S->Curve()->Clone());
+        auto T = MakeRef<TSimpleArcText>(S->Curve()->Clone());
         S.Reset();
         T->SetLayerID(GlobalDocEditor() ? GlobalDocEditor()->GetActiveLayerID() : 0);
         T->SetIsWindingFill(true);
@@ -351,7 +351,7 @@ void TTestGLFmxFrm::TextOnArc()
         T->Selected = true;
         form->SetTextObj(nullptr);
         BeginShapeListChange(false);
-        PutTextInList(*FShapeList, E, TRefPtr<TTestShape>(T));
+        PutTextInList(*FShapeList, E, TRefPtr<TShape>(T));
         RecountSelection();
         DoSelectionChanged();
         doRedraw();
@@ -361,15 +361,15 @@ void TTestGLFmxFrm::TextOnArc()
 
 // --- Text on path ----------------------------------------------------------------------------------------------
 
-void TTestGLFmxFrm::TextOnPath()
+void TEditingFrame::TextOnPath()
 {
     Guard(QStringLiteral("TextOnPath"), [&] {
         if (!FShapeList || IsArmsJob())
             return;
         ExitNodeEdit();
-        TTestShape* sel = GetSelectedShape(true);
-        auto* E = dynamic_cast<TTestSimplePathText*>(sel);
-        const TRefPtr<TTestShape> keepSel(sel); // the dialog's event loop may change the list
+        TShape* sel = GetSelectedShape(true);
+        auto* E = dynamic_cast<TSimplePathText*>(sel);
+        const TRefPtr<TShape> keepSel(sel); // the dialog's event loop may change the list
         TRefPtr<TTextComposePath> C = MakeRef<TTextComposePath>();
         if (E) {
             C->SetFontName(E->FontName());
@@ -393,11 +393,11 @@ void TTestGLFmxFrm::TextOnPath()
             auto flat = MakeRef<TRefList>();
             sel->FlattenTo(*flat);
             TRefPtr<TRefList> welded = TShapeDocEditor::WeldFlatShapes(flat.Get(), false);
-            auto usable = [](TTestShape* s) -> TTestBezierShape* {
-                auto* b = dynamic_cast<TTestBezierShape*>(s);
-                return b && !dynamic_cast<TTestSimpleText*>(b) && b->Curve() ? b : nullptr;
+            auto usable = [](TShape* s) -> TBezierShape* {
+                auto* b = dynamic_cast<TBezierShape*>(s);
+                return b && !dynamic_cast<TSimpleText*>(b) && b->Curve() ? b : nullptr;
             };
-            TTestBezierShape* base = welded && welded->Count() > 0 ? usable(ShapeAt(*welded, 0)) : nullptr;
+            TBezierShape* base = welded && welded->Count() > 0 ? usable(ShapeAt(*welded, 0)) : nullptr;
             // An open line does not weld: it is its own base.
             if (!base && flat->Count() > 0)
                 base = usable(ShapeAt(*flat, 0));
@@ -437,12 +437,12 @@ void TTestGLFmxFrm::TextOnPath()
             C->InvalidatePureTextPath();
         }
         TTextFitForm* form = TextFitDialog();
-        TRefPtr<TTestBezierShape> S;
+        TRefPtr<TBezierShape> S;
         auto* made = FitComposedText<TTextComposePath>(*this, form, TRefPtr<TTextComposeShape>(C), E, S);
         C.Reset();
         if (!made)
             return;
-        auto T = MakeRef<TTestSimplePathText>(S->Curve()->Clone());
+        auto T = MakeRef<TSimplePathText>(S->Curve()->Clone());
         S.Reset();
         T->SetLayerID(GlobalDocEditor() ? GlobalDocEditor()->GetActiveLayerID() : 0);
         T->SetIsWindingFill(true);
@@ -468,7 +468,7 @@ void TTestGLFmxFrm::TextOnPath()
         T->Selected = true;
         form->SetTextObj(nullptr);
         BeginShapeListChange(false);
-        PutTextInList(*FShapeList, E, TRefPtr<TTestShape>(T));
+        PutTextInList(*FShapeList, E, TRefPtr<TShape>(T));
         RecountSelection();
         DoSelectionChanged();
         doRedraw();
@@ -478,19 +478,19 @@ void TTestGLFmxFrm::TextOnPath()
 
 // --- Double click ------------------------------------------------------------------------------------------------
 
-void TTestGLFmxFrm::PaintBox1DblClick()
+void TEditingFrame::PaintBox1DblClick()
 {
     if (FEditMode != 0)
         return;
-    TTestShape* s = GetSelectedShape(true);
-    if (!dynamic_cast<TTestSimpleText*>(s))
+    TShape* s = GetSelectedShape(true);
+    if (!dynamic_cast<TSimpleText*>(s))
         return;
     // The press started a move of the selection: it ends where it began before the dialog opens.
     if (FMD)
         ObjectModeRelease(0, {FFirstX, FFirstY});
-    if (dynamic_cast<TTestSimpleArcText*>(s))
+    if (dynamic_cast<TSimpleArcText*>(s))
         TextOnArc();
-    else if (dynamic_cast<TTestSimplePathText*>(s))
+    else if (dynamic_cast<TSimplePathText*>(s))
         TextOnPath();
     else
         AddText();

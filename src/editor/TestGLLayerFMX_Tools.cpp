@@ -10,7 +10,7 @@
 #include "editor/VODToolsDlg.h"
 #include "foundation/Datalists.h"
 #include "foundation/GLGraphicsLayerClass.h"
-#include "foundation/PropertyOrical.h"
+#include "foundation/PropertyHub.h"
 #include "foundation/TransText.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "platform/PathData.h"
@@ -113,7 +113,7 @@ bool ToolOpensDialog(int32_t ToolNo)
 
 // --- Dispatcher and palette ----------------------------------------------------------------------------
 
-void TTestGLFmxFrm::SetToolHandler(int32_t ToolNo, std::function<void()> Handler)
+void TEditingFrame::SetToolHandler(int32_t ToolNo, std::function<void()> Handler)
 {
     if (Handler)
         FToolHandlers[ToolNo] = std::move(Handler);
@@ -123,9 +123,9 @@ void TTestGLFmxFrm::SetToolHandler(int32_t ToolNo, std::function<void()> Handler
         FToolPalette->RefreshButtons();
 }
 
-bool TTestGLFmxFrm::HasToolHandler(int32_t ToolNo) const { return FToolHandlers.count(ToolNo) != 0; }
+bool TEditingFrame::HasToolHandler(int32_t ToolNo) const { return FToolHandlers.count(ToolNo) != 0; }
 
-bool TTestGLFmxFrm::doPerformTool(int32_t ToolNo)
+bool TEditingFrame::doPerformTool(int32_t ToolNo)
 {
     const bool paletteShown = FToolPalette && FToolPalette->isVisible();
     if (QWidget* pb = PaintBox1(); pb && pb->window())
@@ -142,7 +142,7 @@ bool TTestGLFmxFrm::doPerformTool(int32_t ToolNo)
     return true;
 }
 
-TFormVOD* TTestGLFmxFrm::ShowToolPalette()
+TFormVOD* TEditingFrame::ShowToolPalette()
 {
     const bool first = !FToolPalette;
     if (first) {
@@ -163,25 +163,25 @@ TFormVOD* TTestGLFmxFrm::ShowToolPalette()
 
 // --- Diagnostic controls ---------------------------------------------------------------------------------
 
-void TTestGLFmxFrm::CheckBox1Change(bool Checked)
+void TEditingFrame::CheckBox1Change(bool Checked)
 {
     FLog.reset();
     if (Checked)
         FLog = std::make_unique<QStringList>();
 }
 
-void TTestGLFmxFrm::NumberBox1Change(double Value)
+void TEditingFrame::NumberBox1Change(double Value)
 {
     if (FTimer1 && std::isfinite(Value) && Value >= 1 && Value <= 3600000)
         FTimer1->setInterval(int(std::lround(Value)));
 }
 
-void TTestGLFmxFrm::dUndoClick() { DoUndo(nullptr); }
-void TTestGLFmxFrm::dRedoClick() { DoRedo(nullptr); }
+void TEditingFrame::dUndoClick() { DoUndo(nullptr); }
+void TEditingFrame::dRedoClick() { DoRedo(nullptr); }
 
 // --- Create-shape tool -------------------------------------------------------------------------------------
 
-void TTestGLFmxFrm::SetNewShapeMode(int32_t Kind)
+void TEditingFrame::SetNewShapeMode(int32_t Kind)
 {
     if (Kind >= 10 && Kind <= 12) {
         StartCustomShape(Kind);
@@ -191,7 +191,7 @@ void TTestGLFmxFrm::SetNewShapeMode(int32_t Kind)
     SetEditMode(14);
 }
 
-void TTestGLFmxFrm::StartCustomShape(int32_t Kind)
+void TEditingFrame::StartCustomShape(int32_t Kind)
 {
     if (Kind < 10 || Kind > 12)
         return;
@@ -223,7 +223,7 @@ void TTestGLFmxFrm::StartCustomShape(int32_t Kind)
     SetEditMode(14);
 }
 
-std::unique_ptr<TPathData> TTestGLFmxFrm::NewShapePath() const
+std::unique_ptr<TPathData> TEditingFrame::NewShapePath() const
 {
     auto p = std::make_unique<TPathData>();
     const char* svg = SquareOutline;
@@ -245,14 +245,14 @@ std::unique_ptr<TPathData> TTestGLFmxFrm::NewShapePath() const
     return p;
 }
 
-void TTestGLFmxFrm::BeginNewShape(int32_t X, int32_t Y)
+void TEditingFrame::BeginNewShape(int32_t X, int32_t Y)
 {
     FFirstX = FLastX = float(X);
     FFirstY = FLastY = float(Y);
     FHasMoved = false;
 }
 
-void TTestGLFmxFrm::TrackNewShape(int32_t X, int32_t Y, TShiftState Shift)
+void TEditingFrame::TrackNewShape(int32_t X, int32_t Y, TShiftState Shift)
 {
     if (!FMD) {
         FLastX = float(X);
@@ -279,7 +279,7 @@ void TTestGLFmxFrm::TrackNewShape(int32_t X, int32_t Y, TShiftState Shift)
         DrawNewShapePreview(true);
 }
 
-void TTestGLFmxFrm::FinishNewShape(int32_t, int32_t, TShiftState)
+void TEditingFrame::FinishNewShape(int32_t, int32_t, TShiftState)
 {
     FMD = false;
     DrawNewShapePreview(false);
@@ -299,7 +299,7 @@ void TTestGLFmxFrm::FinishNewShape(int32_t, int32_t, TShiftState)
     p->Translate(r.Min.X, r.Min.Y);
     Guard(QStringLiteral("New shape"), [&] {
         BeginShapeListChange(false);
-        TRefPtr<TTestBezierShape> s = PathDataToBezierShape(p.get());
+        TRefPtr<TBezierShape> s = PathDataToBezierShape(p.get());
         p.reset();
         if (s) {
             s->SetName(KindMarker(FNewShapeMode));
@@ -307,7 +307,7 @@ void TTestGLFmxFrm::FinishNewShape(int32_t, int32_t, TShiftState)
                 s->SetLayerID(ed->GetActiveLayerID());
             s->SetCol(FCurrSelColor | 0xFF000000u);
             s->Selected = true;
-            TTestShape* raw = s.Get();
+            TShape* raw = s.Get();
             AddShapeOwned(*FShapeList, std::move(s));
             SelectShape(raw, false);
         }
@@ -316,10 +316,10 @@ void TTestGLFmxFrm::FinishNewShape(int32_t, int32_t, TShiftState)
         EndShapeListChange(true);
     });
     doRedraw();
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
 }
 
-void TTestGLFmxFrm::DrawNewShapePreview(bool Show)
+void TEditingFrame::DrawNewShapePreview(bool Show)
 {
     if (!FLayerMan)
         return;
@@ -374,7 +374,7 @@ void TTestGLFmxFrm::DrawNewShapePreview(bool Show)
     EndLayerUpdate();
 }
 
-void TTestGLFmxFrm::EnterNewShapeMode()
+void TEditingFrame::EnterNewShapeMode()
 {
     if (FShapeList)
         for (int32_t i = 0; i < FShapeList->Count(); ++i)
@@ -389,7 +389,7 @@ void TTestGLFmxFrm::EnterNewShapeMode()
     }
 }
 
-void TTestGLFmxFrm::PublishNewShapeProperties(TPublishedDatalist* Datalist)
+void TEditingFrame::PublishNewShapeProperties(TPublishedDatalist* Datalist)
 {
     // No shapes are drawn on a registration-mark job, and in cut mode only squares and circles.
     if (IsArmsJob())
@@ -400,7 +400,7 @@ void TTestGLFmxFrm::PublishNewShapeProperties(TPublishedDatalist* Datalist)
             Datalist->PublishData(PropID(w.Name), true, pmAddNew);
 }
 
-int32_t TTestGLFmxFrm::NewShapeKindOfProperty(int32_t ID)
+int32_t TEditingFrame::NewShapeKindOfProperty(int32_t ID)
 {
     for (const TNewShapeSwitch& w : NewShapeSwitches)
         if (PropID(w.Name) == ID)

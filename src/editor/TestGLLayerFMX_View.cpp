@@ -40,14 +40,14 @@ bool FiniteBounds(const TBounds2D& b)
 float ClampScale(float s)
 {
     if (!std::isfinite(s))
-        return s > 0 ? TTestGLFmxFrm::MaxViewScale : 1.0f;
-    return std::clamp(s, TTestGLFmxFrm::MinViewScale, TTestGLFmxFrm::MaxViewScale);
+        return s > 0 ? TEditingFrame::MaxViewScale : 1.0f;
+    return std::clamp(s, TEditingFrame::MinViewScale, TEditingFrame::MaxViewScale);
 }
 
 // Routes the canvas wheel and the thumb bars' pointer events to the frame.
 class TViewEventFilter : public QObject {
 public:
-    explicit TViewEventFilter(TTestGLFmxFrm* frame) : QObject(frame), FFrame(frame) {}
+    explicit TViewEventFilter(TEditingFrame* frame) : QObject(frame), FFrame(frame) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override
@@ -92,7 +92,7 @@ protected:
     }
 
 private:
-    TTestGLFmxFrm* FFrame;
+    TEditingFrame* FFrame;
 };
 
 // One of the frame form's ruler boxes; the frame paints it.
@@ -137,7 +137,7 @@ QWidget* MakeBar(QWidget* parent, const char* name, const char* thumbName, QWidg
 
 } // namespace
 
-void TTestGLFmxFrm::SetupView()
+void TEditingFrame::SetupView()
 {
     FTimer1 = std::make_unique<QTimer>();
     FTimer1->setInterval(100);
@@ -176,7 +176,7 @@ void TTestGLFmxFrm::SetupView()
     FScrollBarY->installEventFilter(filter);
 }
 
-void TTestGLFmxFrm::SetViewTransform(float Scale, float X, float Y)
+void TEditingFrame::SetViewTransform(float Scale, float X, float Y)
 {
     if (!std::isfinite(Scale) || !std::isfinite(X) || !std::isfinite(Y))
         return;
@@ -187,13 +187,13 @@ void TTestGLFmxFrm::SetViewTransform(float Scale, float X, float Y)
     doRedraw();
 }
 
-void TTestGLFmxFrm::NewViewMatrix()
+void TEditingFrame::NewViewMatrix()
 {
     if (FRepo)
         FRepo->SetScreenVM(GetScreenVM());
 }
 
-void TTestGLFmxFrm::RepaintRulerBoxes()
+void TEditingFrame::RepaintRulerBoxes()
 {
     // The canvas rulers are drawn by its paint pass; the form's boxes paint themselves.
     if (FPaintBox && FRulersShown)
@@ -204,7 +204,7 @@ void TTestGLFmxFrm::RepaintRulerBoxes()
         FLeftRulerBox->update();
 }
 
-void TTestGLFmxFrm::AddScrollLog(const QString& S)
+void TEditingFrame::AddScrollLog(const QString& S)
 {
     if (FLog)
         FLog->append(S);
@@ -212,7 +212,7 @@ void TTestGLFmxFrm::AddScrollLog(const QString& S)
 
 // --- Scroll area --------------------------------------------------------------------------------------
 
-TBounds2D TTestGLFmxFrm::GetPageScrollArea() const
+TBounds2D TEditingFrame::GetPageScrollArea() const
 {
     TPageDrawer* pd = GetPageDrawer();
     if (!pd)
@@ -225,7 +225,7 @@ TBounds2D TTestGLFmxFrm::GetPageScrollArea() const
     return b;
 }
 
-TBounds2D TTestGLFmxFrm::GetScrollArea() const
+TBounds2D TEditingFrame::GetScrollArea() const
 {
     TBounds2D b = GetPageScrollArea();
     if (FShapeList)
@@ -236,7 +236,7 @@ TBounds2D TTestGLFmxFrm::GetScrollArea() const
 
 // --- Zoom ------------------------------------------------------------------------------------------------
 
-void TTestGLFmxFrm::FitBoundsToView(const TBounds2D& B, float W, float H)
+void TEditingFrame::FitBoundsToView(const TBounds2D& B, float W, float H)
 {
     const TBounds2D b = BoundsInflate(BoundsNormalize(B), 5);
     if (!FiniteBounds(b))
@@ -248,7 +248,7 @@ void TTestGLFmxFrm::FitBoundsToView(const TBounds2D& B, float W, float H)
     FVY = -s * b.Min.Y + (H - s * bh) / 2;
 }
 
-void TTestGLFmxFrm::ZoomToBounds(const TBounds2D& B)
+void TEditingFrame::ZoomToBounds(const TBounds2D& B)
 {
     if (!FPB || !FiniteBounds(B))
         return;
@@ -266,7 +266,7 @@ void TTestGLFmxFrm::ZoomToBounds(const TBounds2D& B)
     FVY = H / 2 - s * cy;
 }
 
-bool TTestGLFmxFrm::doZoomAll(float pad)
+bool TEditingFrame::doZoomAll(float pad)
 {
     (void)pad; // callers pass 0, 25 or -20; the fit is the same
     if (!FPB || !FPaintBox)
@@ -315,7 +315,7 @@ bool TTestGLFmxFrm::doZoomAll(float pad)
     return true;
 }
 
-void TTestGLFmxFrm::doZoomIn(float Fraction)
+void TEditingFrame::doZoomIn(float Fraction)
 {
     if (!FPB || FPB->Scale() <= 0)
         return;
@@ -329,7 +329,7 @@ void TTestGLFmxFrm::doZoomIn(float Fraction)
     doRedraw();
 }
 
-void TTestGLFmxFrm::doZoomOut(float Padding)
+void TEditingFrame::doZoomOut(float Padding)
 {
     if (!FPB || FPB->Scale() <= 0)
         return;
@@ -344,7 +344,7 @@ void TTestGLFmxFrm::doZoomOut(float Padding)
     RefreshSelectionLayers(true);
 }
 
-void TTestGLFmxFrm::PaintBox1MouseWheel(Qt::KeyboardModifiers Shift, int32_t WheelDelta)
+void TEditingFrame::PaintBox1MouseWheel(Qt::KeyboardModifiers Shift, int32_t WheelDelta)
 {
     if (WheelDelta == 0)
         return;
@@ -364,7 +364,7 @@ void TTestGLFmxFrm::PaintBox1MouseWheel(Qt::KeyboardModifiers Shift, int32_t Whe
     doRedraw();
 }
 
-void TTestGLFmxFrm::SetCurrBGColor(uint32_t Value)
+void TEditingFrame::SetCurrBGColor(uint32_t Value)
 {
     FCurrBGColor = Value;
     if (FLayerMan)
@@ -374,7 +374,7 @@ void TTestGLFmxFrm::SetCurrBGColor(uint32_t Value)
 
 // --- Scroll bars and live scrolling -----------------------------------------------------------------------
 
-void TTestGLFmxFrm::UpdateScrollBars()
+void TEditingFrame::UpdateScrollBars()
 {
     if (!FPaintBox || !FScrollBarX || !FScrollBarY)
         return;
@@ -413,7 +413,7 @@ void TTestGLFmxFrm::UpdateScrollBars()
     one(e.Min.Y, e.Max.Y, float(FPaintBox->height()), FScrollBarY, FScrollThumbY, false, FScrollYScale);
 }
 
-void TTestGLFmxFrm::SettleLiveScroll()
+void TEditingFrame::SettleLiveScroll()
 {
     if (!FLayerMan || !FPB)
         return;
@@ -425,7 +425,7 @@ void TTestGLFmxFrm::SettleLiveScroll()
     RefreshSelectionLayers(true);
 }
 
-void TTestGLFmxFrm::ScrollIdle(QObject*, bool&)
+void TEditingFrame::ScrollIdle(QObject*, bool&)
 {
     if (!FLayerMan)
         return;
@@ -434,11 +434,11 @@ void TTestGLFmxFrm::ScrollIdle(QObject*, bool&)
         Guard(QStringLiteral("ScrollIdle"), [&] { SettleLiveScroll(); });
 }
 
-void TTestGLFmxFrm::ScrollBarRectXMouseDown(float X)
+void TEditingFrame::ScrollBarRectXMouseDown(float X)
 {
     FLog = std::make_unique<QStringList>();
     AddScrollLog(QStringLiteral("md"));
-    AppIdleSubscribe(this, TIdleEvent(this, &TTestGLFmxFrm::ScrollIdle));
+    AppIdleSubscribe(this, TIdleEvent(this, &TEditingFrame::ScrollIdle));
     FThumbFirstX = std::round(X);
     FThumbDrag = FScrollThumbX && !FScrollThumbX->isHidden() && X >= FScrollThumbX->x() &&
                  X <= FScrollThumbX->x() + FScrollThumbX->width();
@@ -446,14 +446,14 @@ void TTestGLFmxFrm::ScrollBarRectXMouseDown(float X)
         FTimer1->start();
 }
 
-void TTestGLFmxFrm::ScrollbarRectYMouseDown(float Y)
+void TEditingFrame::ScrollbarRectYMouseDown(float Y)
 {
     FThumbFirstY = std::round(Y);
     FThumbDrag = FScrollThumbY && !FScrollThumbY->isHidden() && Y >= FScrollThumbY->y() &&
                  Y <= FScrollThumbY->y() + FScrollThumbY->height();
 }
 
-void TTestGLFmxFrm::ScrollBarRectXMouseMove(Qt::MouseButtons Buttons, float X)
+void TEditingFrame::ScrollBarRectXMouseMove(Qt::MouseButtons Buttons, float X)
 {
     if (!FScrollBarX || !FScrollThumbX)
         return;
@@ -479,7 +479,7 @@ void TTestGLFmxFrm::ScrollBarRectXMouseMove(Qt::MouseButtons Buttons, float X)
     RepaintRulerBoxes();
 }
 
-void TTestGLFmxFrm::ScrollbarRectYMouseMove(Qt::MouseButtons Buttons, float Y)
+void TEditingFrame::ScrollbarRectYMouseMove(Qt::MouseButtons Buttons, float Y)
 {
     if (!FScrollBarY || !FScrollThumbY)
         return;
@@ -503,7 +503,7 @@ void TTestGLFmxFrm::ScrollbarRectYMouseMove(Qt::MouseButtons Buttons, float Y)
     RepaintRulerBoxes();
 }
 
-void TTestGLFmxFrm::ScrollBarRectXMouseUp()
+void TEditingFrame::ScrollBarRectXMouseUp()
 {
     if (FTimer1)
         FTimer1->stop();
@@ -516,7 +516,7 @@ void TTestGLFmxFrm::ScrollBarRectXMouseUp()
 
 // --- Resize ---------------------------------------------------------------------------------------------
 
-void TTestGLFmxFrm::PaintBox1Resized()
+void TEditingFrame::PaintBox1Resized()
 {
     if (!FResizeArmed || !FTimer2)
         return;
@@ -524,9 +524,9 @@ void TTestGLFmxFrm::PaintBox1Resized()
     FTimer2->start();
 }
 
-bool TTestGLFmxFrm::ResizeSettlePending() const { return FTimer2 && FTimer2->isActive(); }
+bool TEditingFrame::ResizeSettlePending() const { return FTimer2 && FTimer2->isActive(); }
 
-void TTestGLFmxFrm::dResizeBGClick()
+void TEditingFrame::dResizeBGClick()
 {
     if (!FLayerMan || !FPB)
         return;
@@ -541,7 +541,7 @@ void TTestGLFmxFrm::dResizeBGClick()
 
 // --- Rulers ---------------------------------------------------------------------------------------------
 
-void TTestGLFmxFrm::SetRulersShown(bool v)
+void TEditingFrame::SetRulersShown(bool v)
 {
     FRulersShown = v;
     for (QWidget* w : {FTopRulerBox.data(), FLeftRulerBox.data()})
@@ -555,7 +555,7 @@ void TTestGLFmxFrm::SetRulersShown(bool v)
         FPaintBox->update();
 }
 
-float TTestGLFmxFrm::GetRulerPageHeight() const { return GetCurrPaperSize().PageHeightMM; }
+float TEditingFrame::GetRulerPageHeight() const { return GetCurrPaperSize().PageHeightMM; }
 
 namespace {
 
@@ -591,7 +591,7 @@ void OutlineGrip(QPainter& c, const TRect& g)
 
 } // namespace
 
-void TTestGLFmxFrm::DrawLeftRuler(QPainter& Canvas, int32_t W, int32_t H, float Scale)
+void TEditingFrame::DrawLeftRuler(QPainter& Canvas, int32_t W, int32_t H, float Scale)
 {
     const float c = std::max(Scale, 1.0f);
     const int32_t d = int32_t(std::lround(c * 25));
@@ -614,7 +614,7 @@ void TTestGLFmxFrm::DrawLeftRuler(QPainter& Canvas, int32_t W, int32_t H, float 
     OutlineGrip(Canvas, GetLeftRulerGrip());
 }
 
-void TTestGLFmxFrm::DrawTopRuler(QPainter& Canvas, int32_t W, int32_t H, float Scale)
+void TEditingFrame::DrawTopRuler(QPainter& Canvas, int32_t W, int32_t H, float Scale)
 {
     const float c = std::max(Scale, 1.0f);
     const int32_t d = int32_t(std::lround(c * 25));
@@ -639,7 +639,7 @@ void TTestGLFmxFrm::DrawTopRuler(QPainter& Canvas, int32_t W, int32_t H, float S
     OutlineGrip(Canvas, GetTopRulerGrip());
 }
 
-TRect TTestGLFmxFrm::GetLeftRulerGrip() const
+TRect TEditingFrame::GetLeftRulerGrip() const
 {
     if (!FPB)
         return TRect(0, 0, 0, 0);
@@ -650,7 +650,7 @@ TRect TTestGLFmxFrm::GetLeftRulerGrip() const
     return TRect(s.Left + 4, s.Bottom - 8, s.Right - 12, s.Bottom - 4);
 }
 
-TRect TTestGLFmxFrm::GetTopRulerGrip() const
+TRect TEditingFrame::GetTopRulerGrip() const
 {
     if (!FPB)
         return TRect(0, 0, 0, 0);
@@ -672,14 +672,14 @@ bool GripHas(const TRect& g, float X, float Y)
 }
 } // namespace
 
-bool TTestGLFmxFrm::IsOverLeftRulerGrip(float X, float Y) const
+bool TEditingFrame::IsOverLeftRulerGrip(float X, float Y) const
 {
     if (!FRulersShown && !IsCutMode())
         return false;
     return GripHas(GetLeftRulerGrip(), X, Y);
 }
 
-bool TTestGLFmxFrm::IsOverTopRulerGrip(float X, float Y) const
+bool TEditingFrame::IsOverTopRulerGrip(float X, float Y) const
 {
     if (!FRulersShown && !IsCutMode())
         return false;
@@ -688,27 +688,27 @@ bool TTestGLFmxFrm::IsOverTopRulerGrip(float X, float Y) const
 
 // --- Zoom actions ---------------------------------------------------------------------------------------
 
-void TTestGLFmxFrm::DoZoomModeAction(QObject*)
+void TEditingFrame::DoZoomModeAction(QObject*)
 {
     Guard(QStringLiteral("AID_ZoomMode"), [&] { doZoommode(); });
 }
 
-void TTestGLFmxFrm::DoZoomInAction(QObject*)
+void TEditingFrame::DoZoomInAction(QObject*)
 {
     Guard(QStringLiteral("AID_ZoomIn"), [&] { doZoomIn(0.15f); });
 }
 
-void TTestGLFmxFrm::DoZoomOutAction(QObject*)
+void TEditingFrame::DoZoomOutAction(QObject*)
 {
     Guard(QStringLiteral("AID_ZoomOut"), [&] { doZoomOut(50); });
 }
 
-void TTestGLFmxFrm::DoZoomToAllAction(QObject*)
+void TEditingFrame::DoZoomToAllAction(QObject*)
 {
     Guard(QStringLiteral("AID_ZoomToAll"), [&] { doZoomAll(0); });
 }
 
-void TTestGLFmxFrm::DoZoomToSelAction(QObject*)
+void TEditingFrame::DoZoomToSelAction(QObject*)
 {
     Guard(QStringLiteral("AID_ZoomToSel"), [&] {
         const TBounds2D b = GetSelectedJobBounds();
@@ -724,7 +724,7 @@ void TTestGLFmxFrm::DoZoomToSelAction(QObject*)
 
 // --- The form's own ruler boxes --------------------------------------------------------------------------
 
-void TTestGLFmxFrm::pbTopRulerPaint(QPainter& Canvas, int32_t W, int32_t H)
+void TEditingFrame::pbTopRulerPaint(QPainter& Canvas, int32_t W, int32_t H)
 {
     Canvas.fillRect(QRect(0, 0, W, H), QColor::fromRgba(0xFF404040));
     TBMBox box(&Canvas, TRect(0, 0, W, H), false);
@@ -737,7 +737,7 @@ void TTestGLFmxFrm::pbTopRulerPaint(QPainter& Canvas, int32_t W, int32_t H)
     box.EndUpdate();
 }
 
-void TTestGLFmxFrm::pbLeftRulerPaint(QPainter& Canvas, int32_t W, int32_t H)
+void TEditingFrame::pbLeftRulerPaint(QPainter& Canvas, int32_t W, int32_t H)
 {
     Canvas.fillRect(QRect(0, 0, W, H), Qt::white);
     TBMBox box(&Canvas, TRect(0, 0, W, H), true);

@@ -21,7 +21,7 @@ inline constexpr int64_t kSvgMaxFlatColorPixels = 1000000;
 // kSvgMinFlatColorPixels (the mean colour barely changes with the resolution).
 inline constexpr int64_t kSvgMaxFlatColorTotal = 50 * 1000 * 1000;
 inline constexpr int64_t kSvgMinFlatColorPixels = 1024;
-// The editor's own bound (TTestShape::kTransformLimit): a shape with a point past it in job
+// The editor's own bound (TShape::kTransformLimit): a shape with a point past it in job
 // millimetres, or one that is not finite, is left out of the tree.
 inline constexpr float kSvgMaxShapeCoordinate = 1e30f;
 // Elements walked through use references over a whole tree (a use's target and everything under

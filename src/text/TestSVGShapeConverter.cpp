@@ -10,17 +10,17 @@
 #include <cstdint>
 #include <vector>
 
-static_assert(kSvgMaxShapeCoordinate == TTestShape::kTransformLimit, "the tree keeps the editor's bound");
+static_assert(kSvgMaxShapeCoordinate == TShape::kTransformLimit, "the tree keeps the editor's bound");
 
 namespace {
 
 struct TSvgConvertContext {
     bool UseLayerCol = false;
     bool StoreNativeFills = false;
-    std::vector<TRefPtr<TTestShape>> TopList;
+    std::vector<TRefPtr<TShape>> TopList;
 };
 
-void FinishGroup(TTestGroupShape* g)
+void FinishGroup(TGroupShape* g)
 {
     g->SetJTM(IdentityPosVector);
     g->RecalcBounds();
@@ -28,14 +28,14 @@ void FinishGroup(TTestGroupShape* g)
 }
 
 // Bounds recalculated; the parent's last child, or alone in a new group of the top level.
-void AddShape(TSvgConvertContext& ctx, TTestGroupShape* parent, TRefPtr<TTestShape> shape)
+void AddShape(TSvgConvertContext& ctx, TGroupShape* parent, TRefPtr<TShape> shape)
 {
     shape->RecalcBounds();
     if (parent) {
         parent->AddChild(std::move(shape));
         return;
     }
-    TRefPtr<TTestGroupShape> g = MakeRef<TTestGroupShape>();
+    TRefPtr<TGroupShape> g = MakeRef<TGroupShape>();
     g->AddChild(std::move(shape));
     FinishGroup(g.Get());
     ctx.TopList.push_back(g);
@@ -54,7 +54,7 @@ ISharedBM SharedBMOfContainer(const std::shared_ptr<void>& container)
     return nullptr;
 }
 
-void ConvertImage(TSvgConvertContext& ctx, TTestGroupShape* parent, TMSvgImageObj* node)
+void ConvertImage(TSvgConvertContext& ctx, TGroupShape* parent, TMSvgImageObj* node)
 {
     if (!node->imgSharedBM)
         return;
@@ -70,7 +70,7 @@ void ConvertImage(TSvgConvertContext& ctx, TTestGroupShape* parent, TMSvgImageOb
         sbm = SharedImages().AddSBM(TSharedBM::Create(std::move(bm)));
         node->imgSharedBM->SetReplacedContainer(std::static_pointer_cast<void>(sbm));
     }
-    if (TRefPtr<TTestLogoShape> logo = MakeBitmapLogoShape(sbm, frame))
+    if (TRefPtr<TLogoShape> logo = MakeBitmapLogoShape(sbm, frame))
         AddShape(ctx, parent, logo);
 }
 
@@ -81,25 +81,25 @@ std::unique_ptr<TShapeStrokeBrush> CopyStroke(const TStrokeBrush& src)
     return b;
 }
 
-void CopyStrokeTo(const TMSvgObj* node, TTestBezierShape* s)
+void CopyStrokeTo(const TMSvgObj* node, TBezierShape* s)
 {
     const TStrokeBrush* st = node->Stroke();
     // A width the editor could not keep finite stays out with the brush.
-    if (!st || st->Kind != TBrushKind::Solid || !(std::fabs(st->Thickness) <= TTestShape::kTransformLimit))
+    if (!st || st->Kind != TBrushKind::Solid || !(std::fabs(st->Thickness) <= TShape::kTransformLimit))
         return;
     s->SetStrokeBrush(CopyStroke(*st));
     if (st->Dash == TStrokeDash::Custom)
         s->SetDashNo(-1);
 }
 
-void ConvertLeaf(TSvgConvertContext& ctx, TTestGroupShape* parent, TMSvgObj* node)
+void ConvertLeaf(TSvgConvertContext& ctx, TGroupShape* parent, TMSvgObj* node)
 {
     const TGPGraphicsPath* path = node->ShapePath();
     if (!path || SvgNodeTransparent(node)) // unseen in the file: no shape to cut around the art
         return;
     if (ctx.UseLayerCol && node->ColorLayer() == 0)
         return;
-    TRefPtr<TTestBezierShape> s = PathDataToBezierShape(path);
+    TRefPtr<TBezierShape> s = PathDataToBezierShape(path);
     if (!s)
         return;
     s->RecalcBounds();
@@ -143,8 +143,8 @@ void ConvertLeaf(TSvgConvertContext& ctx, TTestGroupShape* parent, TMSvgObj* nod
 struct TSvgTreeConversion::TState {
     struct TFrame {
         TMSvgObj* Node = nullptr;
-        TTestGroupShape* Parent = nullptr; // nil: the top level
-        TRefPtr<TTestGroupShape> Group;
+        TGroupShape* Parent = nullptr; // nil: the top level
+        TRefPtr<TGroupShape> Group;
         int32_t Next = -1;
     };
     TSvgConvertContext Ctx;
@@ -153,7 +153,7 @@ struct TSvgTreeConversion::TState {
     int32_t RootNext = 0;
     // Once the walk is over: the result and how many top-level items it holds already.
     bool Walked = false, Finished = false;
-    TRefPtr<TTestGroupShape> Result;
+    TRefPtr<TGroupShape> Result;
     size_t Moved = 0;
     int64_t Work = 0, Estimate = 0, Longest = 0;
     int32_t Steps = 0;
@@ -188,11 +188,11 @@ int64_t TSvgTreeConversion::TState::Advance()
             return 1;
         }
         if (n >= 1) {
-            top.Group = MakeRef<TTestGroupShape>();
+            top.Group = MakeRef<TGroupShape>();
             top.Next = 0;
             return 1;
         }
-        TTestGroupShape* parent = top.Parent;
+        TGroupShape* parent = top.Parent;
         Stack.pop_back();
         if (auto* img = dynamic_cast<TMSvgImageObj*>(node)) {
             ConvertImage(Ctx, parent, img);
@@ -203,12 +203,12 @@ int64_t TSvgTreeConversion::TState::Advance()
     }
     if (top.Next < top.Node->ChildrenCount()) {
         TMSvgObj* child = top.Node->GetChild(top.Next++);
-        TTestGroupShape* g = top.Group.Get();
+        TGroupShape* g = top.Group.Get();
         Stack.push_back({child, g, nullptr, -1});
         return 0;
     }
-    TRefPtr<TTestGroupShape> g = std::move(top.Group);
-    TTestGroupShape* parent = top.Parent;
+    TRefPtr<TGroupShape> g = std::move(top.Group);
+    TGroupShape* parent = top.Parent;
     Stack.pop_back();
     FinishGroup(g.Get());
     const int64_t cost = 1 + g->GetCount();
@@ -223,7 +223,7 @@ int64_t TSvgTreeConversion::TState::Advance()
 
 int64_t TSvgTreeConversion::TState::Assemble()
 {
-    std::vector<TRefPtr<TTestShape>>& top = Ctx.TopList;
+    std::vector<TRefPtr<TShape>>& top = Ctx.TopList;
     if (!Result) {
         if (top.empty()) {
             Finished = true;
@@ -231,13 +231,13 @@ int64_t TSvgTreeConversion::TState::Assemble()
         }
         // Every top-level item is a group (leaves are wrapped as they are added).
         if (top.size() == 1) {
-            Result = TRefPtr<TTestGroupShape>(static_cast<TTestGroupShape*>(top.front().Get()));
+            Result = TRefPtr<TGroupShape>(static_cast<TGroupShape*>(top.front().Get()));
             top.clear();
             Result->SetName(Tree->Name());
             Finished = true;
             return 1;
         }
-        Result = MakeRef<TTestGroupShape>();
+        Result = MakeRef<TGroupShape>();
     }
     if (Moved < top.size()) {
         Result->AddChild(std::move(top[Moved++]));
@@ -295,21 +295,21 @@ int64_t TSvgTreeConversion::WorkEstimate() const { return F->Estimate; }
 int32_t TSvgTreeConversion::Steps() const { return F->Steps; }
 int64_t TSvgTreeConversion::LongestStepWork() const { return F->Longest; }
 
-TRefPtr<TTestGroupShape> TSvgTreeConversion::TakeResult()
+TRefPtr<TGroupShape> TSvgTreeConversion::TakeResult()
 {
     if (!F->Finished)
         return nullptr;
     return std::move(F->Result);
 }
 
-TRefPtr<TTestGroupShape> ConvertSvgTree(TMSvgObj* tree, bool UseLayerCol, bool StoreNativeFills)
+TRefPtr<TGroupShape> ConvertSvgTree(TMSvgObj* tree, bool UseLayerCol, bool StoreNativeFills)
 {
     TSvgTreeConversion c(tree, UseLayerCol, StoreNativeFills);
     while (!c.Step(INT64_MAX)) {}
     return c.TakeResult();
 }
 
-TRefPtr<TTestGroupShape> ImportSvgShapes(const QByteArray& stream, float dpi, bool StoreNativeFills)
+TRefPtr<TGroupShape> ImportSvgShapes(const QByteArray& stream, float dpi, bool StoreNativeFills)
 {
     if (stream.isEmpty())
         return nullptr;
@@ -319,7 +319,7 @@ TRefPtr<TTestGroupShape> ImportSvgShapes(const QByteArray& stream, float dpi, bo
     return ConvertSvgTree(tree.Get(), false, StoreNativeFills);
 }
 
-TRefPtr<TTestLogoShape> MakeBitmapLogoShape(const ISharedBM& bm, const TPosVector& frame)
+TRefPtr<TLogoShape> MakeBitmapLogoShape(const ISharedBM& bm, const TPosVector& frame)
 {
     if (!bm || !bm->BM() || bm->BM()->isNull())
         return nullptr;
@@ -335,7 +335,7 @@ TRefPtr<TTestLogoShape> MakeBitmapLogoShape(const ISharedBM& bm, const TPosVecto
     c->EndUpdate();
     c->SetJTM(frame);
     c->SetIsSolid(true);
-    TRefPtr<TTestLogoShape> logo = MakeRef<TTestLogoShape>(bm, std::move(c), nullptr);
+    TRefPtr<TLogoShape> logo = MakeRef<TLogoShape>(bm, std::move(c), nullptr);
     logo->RecalcBounds();
     return logo;
 }

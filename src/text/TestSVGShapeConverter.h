@@ -15,7 +15,7 @@ class TMSvgObj;
 // StoreNativeFills: gradient fills and solid strokes are copied onto the shapes as brushes.
 // The tree is left as it was, except that image bitmaps move into SharedImages(); the result is
 // named after the tree.
-TRefPtr<TTestGroupShape> ConvertSvgTree(TMSvgObj* tree, bool UseLayerCol, bool StoreNativeFills);
+TRefPtr<TGroupShape> ConvertSvgTree(TMSvgObj* tree, bool UseLayerCol, bool StoreNativeFills);
 
 // The same conversion in steps, so that a caller can keep its event loop turning in between. Work is
 // counted in units: one per tree node, one per entry of a converted path, one per child a group's
@@ -41,7 +41,7 @@ public:
     // The most units one step did.
     int64_t LongestStepWork() const;
     // After Done(): the result as ConvertSvgTree gives it (nil when nothing converts); taken once.
-    TRefPtr<TTestGroupShape> TakeResult();
+    TRefPtr<TGroupShape> TakeResult();
 
 private:
     struct TState;
@@ -50,11 +50,11 @@ private:
 
 // The design-library road: the SVG text without images and without pre-processing, shapes coloured
 // by their own fill or stroke; nil for text that is not SVG or converts to nothing.
-TRefPtr<TTestGroupShape> ImportSvgShapes(const QByteArray& stream, float dpi, bool StoreNativeFills);
+TRefPtr<TGroupShape> ImportSvgShapes(const QByteArray& stream, float dpi, bool StoreNativeFills);
 
 // A picture as a logo shape: its base curve is the bitmap's pixel rectangle, placed by the frame
 // (one pixel is one unit of the frame's vectors); nil without a bitmap.
-TRefPtr<TTestLogoShape> MakeBitmapLogoShape(const ISharedBM& bm, const TPosVector& frame);
+TRefPtr<TLogoShape> MakeBitmapLogoShape(const ISharedBM& bm, const TPosVector& frame);
 
 // The frame of a bitmap placed at the job origin at dpi pixels per inch (96 when dpi <= 0).
 TPosVector BitmapLogoFrame(float dpi);

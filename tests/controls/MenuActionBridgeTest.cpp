@@ -1,6 +1,6 @@
 #include "controls/DynamicFMXMenuClass.h"
 #include "controls/MenuActionBridge.h"
-#include "foundation/PropertyOrical.h"
+#include "foundation/PropertyHub.h"
 #include <QMenuBar>
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ const int32_t AID_Undo = PropNameToID("AID_Undo");
 const int32_t PID_bRulers = PropNameToID("PID_bRulers");
 const int32_t PID_sRecent = PropNameToID("PID_sRecentDoc_01");
 
-void BridgePublish(TPropertyOrical& hub, TCommands* cmds, bool rulers)
+void BridgePublish(TPropertyHub& hub, TCommands* cmds, bool rulers)
 {
     auto actions = std::make_unique<TActionDatalist>();
     if (cmds)
@@ -49,7 +49,7 @@ void BridgePublish(TPropertyOrical& hub, TCommands* cmds, bool rulers)
 
 TEST(MenuActions, ActionsRunOnlyWhilePublished)
 {
-    TPropertyOrical hub;
+    TPropertyHub hub;
     TPublisher pub;
     TCommands cmds;
     EXPECT_FALSE(ExecuteMenuAction(0, &pub, hub));
@@ -64,7 +64,7 @@ TEST(MenuActions, ActionsRunOnlyWhilePublished)
 
 TEST(MenuActions, BooleanPropertiesAreToggledThroughThePublisher)
 {
-    TPropertyOrical hub;
+    TPropertyHub hub;
     TPublisher pub;
     EXPECT_FALSE(ExecuteMenuAction(PID_bRulers, &pub, hub)) << "not published";
     BridgePublish(hub, nullptr, true);
@@ -90,7 +90,7 @@ TEST(MenuActions, ItemStatesFollowWhatIsPublished)
     QMenuBar bar;
     t.RebuildTopMenuB(&bar);
     auto item = [&](const char* mid) { return t.FindMenuData(PropNameToID(mid)); };
-    TPropertyOrical hub;
+    TPropertyHub hub;
     item("MID_EDIT")->SetEnabled(false);
     UpdateMenuItemStates(t, hub);
     EXPECT_FALSE(item("MID_EDIT")->Enabled()) << "nothing happens before anything is published";

@@ -1,5 +1,5 @@
 #include "controls/DynamicFMXMenuClass.h"
-#include "foundation/PropertyOrical.h"
+#include "foundation/PropertyHub.h"
 #include "platform/Exceptions.h"
 #include <QAction>
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "controls/KestoPopupToolForm.h"
 #include "controls/PanelShapes.h"
 #include "foundation/Datalists.h"
-#include "foundation/PropertyOrical.h"
+#include "foundation/PropertyHub.h"
 #include <QDir>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -14,7 +14,7 @@ namespace {
 struct ToolBarTest : ::testing::Test {
     void SetUp() override
     {
-        ResetGlobalPropertyOrical();
+        ResetGlobalPropertyHub();
         Form = std::make_unique<TKestoPopupToolForm>();
         // The main window docks the area into its client area.
         Host.resize(600, 200);
@@ -26,7 +26,7 @@ struct ToolBarTest : ::testing::Test {
     {
         Form->LayoutBottomTools()->setParent(Form.get());
         Form.reset();
-        ResetGlobalPropertyOrical();
+        ResetGlobalPropertyHub();
     }
     void Publish(const QStringList& names)
     {
@@ -38,8 +38,8 @@ struct ToolBarTest : ::testing::Test {
             else
                 props->PublishData(PropNameToID(n), true);
         }
-        GlobalPropertyOrical().PropPub().Update(std::move(props), nullptr);
-        GlobalPropertyOrical().ActionPub().Update(std::move(actions), nullptr);
+        GlobalPropertyHub().PropPub().Update(std::move(props), nullptr);
+        GlobalPropertyHub().ActionPub().Update(std::move(actions), nullptr);
     }
     TIconBtnPB* Top(const char* icon) const
     {

@@ -4,7 +4,7 @@
 #include "controls/KestoSideBtnForm.h"
 #include "controls/PanelShapes.h"
 #include "foundation/Datalists.h"
-#include "foundation/PropertyOrical.h"
+#include "foundation/PropertyHub.h"
 #include <QDir>
 #include <QFontMetricsF>
 #include <QPlainTextEdit>
@@ -220,7 +220,7 @@ TEST_F(SidePanelTest, RenderedPanelShowsTheHighlightTab)
 
 TEST_F(SidePanelTest, LegalLinksRunTheirHubActionsOnlyWhenPublished)
 {
-    ResetGlobalPropertyOrical();
+    ResetGlobalPropertyHub();
     struct TRuns {
         int Privacy = 0;
         void Run(QObject*) { ++Privacy; }
@@ -228,11 +228,11 @@ TEST_F(SidePanelTest, LegalLinksRunTheirHubActionsOnlyWhenPublished)
     Form->Label1MouseDown(); // nothing published: nothing happens
     auto actions = std::make_unique<TActionDatalist>();
     actions->PublishAction(PropNameToID("AID_DoUrlPrivacyPolicy"), TActionProc(&runs, &TRuns::Run));
-    GlobalPropertyOrical().ActionPub().Update(std::move(actions), nullptr);
+    GlobalPropertyHub().ActionPub().Update(std::move(actions), nullptr);
     Form->Label1MouseDown();
     Form->Label2MouseDown();
     EXPECT_EQ(runs.Privacy, 1);
-    ResetGlobalPropertyOrical();
+    ResetGlobalPropertyHub();
 }
 
 TEST_F(SidePanelTest, TheDebugPanelDumpsTheStateOnlyWhileShown)

@@ -202,7 +202,7 @@ TEST(DocBodyObjects, UnknownChunkWithPayloadIsSkippedAndEmptyOneFailsTheShape)
         TMemoryStream in(b);
         TRHeader h;
         ASSERT_TRUE(ReadChunkHeader(in, h));
-        TRefPtr<TTestShape> loaded = LoadShapeFromHeader(h, in);
+        TRefPtr<TShape> loaded = LoadShapeFromHeader(h, in);
         EXPECT_EQ(bool(loaded), len != 0) << len;
     }
 }
@@ -249,10 +249,10 @@ TEST(DocBodyObjects, LoaderTableCanBeExtendedByClassId)
     // An id no built-in kind uses.
     constexpr uint32_t cidTrial = 4711;
     static int calls = 0;
-    RegisterShapeLoader(cidTrial, [](TStream& s, const TRHeader& h) -> TRefPtr<TTestShape> {
+    RegisterShapeLoader(cidTrial, [](TStream& s, const TRHeader& h) -> TRefPtr<TShape> {
         ++calls;
         SkipToEndChunk(h, s);
-        return TRefPtr<TTestShape>(MakeRectShape(0, 0, 1, 1));
+        return TRefPtr<TShape>(MakeRectShape(0, 0, 1, 1));
     });
     TMemoryStream ms(ChunkBytes(cidTrial, 3, 0, 1) + ChunkBytes(cidTrial, 4, 0, 1));
     TRHeader h;

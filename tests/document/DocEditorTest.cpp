@@ -8,7 +8,7 @@
 #include "document/WarpedShape.h"
 #include "foundation/Datalists.h"
 #include "foundation/MessageBus.h"
-#include "foundation/PropertyOrical.h"
+#include "foundation/PropertyHub.h"
 #include "render/canvas/PageSizeDrawer.h"
 #include "render/canvas/PrinterMetrics.h"
 
@@ -23,7 +23,7 @@ protected:
     {
         ResetShapeUnitState();
         ResetPaperSizes();
-        ResetGlobalPropertyOrical();
+        ResetGlobalPropertyHub();
         GlobalLayerTree().ClearAll();
         auto doc = Ed.CreateNewDoc();
         Doc = doc.Get();
@@ -38,30 +38,30 @@ protected:
     }
 
     // Appends a shape to the current document; the document holds it.
-    TTestShape* Add(TRefPtr<TTestShape> s, int32_t layer = 0)
+    TShape* Add(TRefPtr<TShape> s, int32_t layer = 0)
     {
-        TTestShape* raw = s.Get();
+        TShape* raw = s.Get();
         raw->SetLayerID(layer);
         Doc->ShapeList()->Add(s.Detach());
         return raw;
     }
-    TTestLayer* AddLayer(int32_t id)
+    TLayer* AddLayer(int32_t id)
     {
-        auto l = MakeRef<TTestLayer>();
+        auto l = MakeRef<TLayer>();
         l->LayerID = id;
-        TTestLayer* raw = l.Get();
+        TLayer* raw = l.Get();
         Doc->LayerList()->Add(l.Detach());
         return raw;
     }
-    TTestLayer* LayerAt(int32_t i) const { return Doc->LayerList()->ItemAs<TTestLayer>(i); }
+    TLayer* LayerAt(int32_t i) const { return Doc->LayerList()->ItemAs<TLayer>(i); }
 
     TShapeDocEditor Ed;
     TShapeDoc* Doc = nullptr;
 };
 
-TRefPtr<TTestShape> Rect(float x0, float y0, float x1, float y1, uint32_t col = 0xFF0000FF)
+TRefPtr<TShape> Rect(float x0, float y0, float x1, float y1, uint32_t col = 0xFF0000FF)
 {
-    return TRefPtr<TTestShape>(MakeRectShape(x0, y0, x1, y1, col));
+    return TRefPtr<TShape>(MakeRectShape(x0, y0, x1, y1, col));
 }
 
 } // namespace
@@ -134,10 +134,10 @@ TEST_F(DocEditorTest, NothingIsHitOutsideCutModeWithoutAShapeButEverythingInCutM
     EXPECT_FALSE(Ed.CanDrw(nullptr));
     Ed.SetIsCutMode(true);
     EXPECT_TRUE(ShapeUnit().GlobalCutMode);
-    EXPECT_TRUE(GlobalPropertyOrical().StateHasChanged());
+    EXPECT_TRUE(GlobalPropertyHub().StateHasChanged());
     Ed.BeginCanHit();
     EXPECT_TRUE(Ed.CanHit(nullptr));
-    TTestShape* s = Add(Rect(0, 0, 10, 10));
+    TShape* s = Add(Rect(0, 0, 10, 10));
     s->SetIsLocked(true);
     EXPECT_TRUE(Ed.CanHit(s));
 }
@@ -156,11 +156,11 @@ TEST_F(DocEditorTest, LayerAndShapeFlagsDecideDrawingAndHitting)
         {"locked shape", false, false, true, false, true, false},
         {"hidden shape", false, false, false, true, false, false},
     };
-    TTestLayer* l = AddLayer(7);
+    TLayer* l = AddLayer(7);
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
         Doc->ShapeList()->FreeRefs();
-        TTestShape* s = Add(Rect(0, 0, 10, 10), 7);
+        TShape* s = Add(Rect(0, 0, 10, 10), 7);
         l->IsLocked = c.layerLocked;
         l->IsHidden = c.layerHidden;
         s->SetIsLocked(c.shapeLocked);
@@ -173,8 +173,8 @@ TEST_F(DocEditorTest, LayerAndShapeFlagsDecideDrawingAndHitting)
 
 TEST_F(DocEditorTest, LayerFlagsAreReadAgainAfterBeginCanHit)
 {
-    TTestLayer* l = AddLayer(7);
-    TTestShape* s = Add(Rect(0, 0, 10, 10), 7);
+    TLayer* l = AddLayer(7);
+    TShape* s = Add(Rect(0, 0, 10, 10), 7);
     Ed.BeginCanHit();
     EXPECT_TRUE(Ed.CanHit(s));
     l->IsLocked = true;
@@ -187,9 +187,9 @@ TEST_F(DocEditorTest, LayerFlagsAreReadAgainAfterBeginCanHit)
 
 TEST_F(DocEditorTest, SelectionOperationsSelectExactlyTheirShapesAndReport)
 {
-    TTestShape* cut = Add(Rect(0, 0, 10, 10));
+    TShape* cut = Add(Rect(0, 0, 10, 10));
     cut->SetToolNo(2);
-    TTestShape* fold = Add(Rect(0, 0, 10, 10), 3);
+    TShape* fold = Add(Rect(0, 0, 10, 10), 3);
     fold->SetToolNo(1);
     int reports = 0;
     Ed.OnSelectionUpdated = [&](TShapeDocEditor* sender) {
@@ -231,13 +231,13 @@ TEST_F(DocEditorTest, HidingNothingStillRunsTheWholeChangeFrame)
     Ed.OnDoRedraw = [&] { calls << "redraw"; };
     Ed.UA_HideSelected();
     EXPECT_EQ(calls, (QStringList{"begin 0", "end 0", "sel nil", "redraw"}));
-    EXPECT_TRUE(GlobalPropertyOrical().StateHasChanged());
+    EXPECT_TRUE(GlobalPropertyHub().StateHasChanged());
 }
 
 TEST_F(DocEditorTest, HideLockAndTheirUndoingReportOnlyRealChanges)
 {
-    TTestShape* a = Add(Rect(0, 0, 10, 10));
-    TTestShape* b = Add(Rect(0, 0, 10, 10));
+    TShape* a = Add(Rect(0, 0, 10, 10));
+    TShape* b = Add(Rect(0, 0, 10, 10));
     a->Selected = true;
     bool changed = false;
     Ed.OnEndShapeChange = [&](bool v) { changed = v; };
@@ -292,13 +292,13 @@ TEST_F(DocEditorTest, RefreshDoesNothingInCutMode)
 TEST_F(DocEditorTest, UnnamedShapesShowTheirKindAndType)
 {
     struct TCase {
-        TRefPtr<TTestShape> shape;
+        TRefPtr<TShape> shape;
         int32_t tool;
         const char* name;
         int32_t type;
     };
     const ISharedBM bm = MakePicture(4, 4, 1);
-    auto pageMarks = MakeRef<TTestGroupShape>();
+    auto pageMarks = MakeRef<TGroupShape>();
     pageMarks->SetGroupType(GroupTypePageMarks);
     TReleaseList members;
     members.Add(MakeRectShape(0, 0, 1, 1).Detach());
@@ -307,29 +307,29 @@ TEST_F(DocEditorTest, UnnamedShapesShowTheirKindAndType)
     cases.push_back({Rect(0, 0, 1, 1), 2, "Cut Contour", 0});
     cases.push_back({Rect(0, 0, 1, 1), 1, "Fold Contour", 0});
     cases.push_back({Rect(0, 0, 1, 1), 5, "Die-Cut Contour", 0});
-    cases.push_back({TRefPtr<TTestShape>(MakeRef<TTestGroupShape>()), 0, "Group", 4});
-    cases.push_back({TRefPtr<TTestShape>(pageMarks), 0, "Page marks", 1});
-    cases.push_back({TRefPtr<TTestShape>(MakeLogo(bm, false)), 2, "Image", 2});
-    cases.push_back({TRefPtr<TTestShape>(MakeLogo(bm, true)), 2, "Image", 3});
+    cases.push_back({TRefPtr<TShape>(MakeRef<TGroupShape>()), 0, "Group", 4});
+    cases.push_back({TRefPtr<TShape>(pageMarks), 0, "Page marks", 1});
+    cases.push_back({TRefPtr<TShape>(MakeLogo(bm, false)), 2, "Image", 2});
+    cases.push_back({TRefPtr<TShape>(MakeLogo(bm, true)), 2, "Image", 3});
     cases.push_back(
-        {TRefPtr<TTestShape>(MakeRef<TTestLogoGroup>(MakeRectCurve(0, 0, 1, 1), &members)), 0, "Logo Group", 3});
-    cases.push_back({TRefPtr<TTestShape>(MakeRef<TTestSimpleText>(MakeRectCurve(0, 0, 1, 1))), 2, "Text", 0});
-    cases.push_back({TRefPtr<TTestShape>(MakeRef<TTestSimpleArcText>(MakeRectCurve(0, 0, 1, 1))), 0, "Arc-Text", 0});
-    cases.push_back({TRefPtr<TTestShape>(MakeRef<TTestSimplePathText>(MakeRectCurve(0, 0, 1, 1))), 0, "Text", 0});
+        {TRefPtr<TShape>(MakeRef<TLogoGroup>(MakeRectCurve(0, 0, 1, 1), &members)), 0, "Logo Group", 3});
+    cases.push_back({TRefPtr<TShape>(MakeRef<TSimpleText>(MakeRectCurve(0, 0, 1, 1))), 2, "Text", 0});
+    cases.push_back({TRefPtr<TShape>(MakeRef<TSimpleArcText>(MakeRectCurve(0, 0, 1, 1))), 0, "Arc-Text", 0});
+    cases.push_back({TRefPtr<TShape>(MakeRef<TSimplePathText>(MakeRectCurve(0, 0, 1, 1))), 0, "Text", 0});
     const char* warpNames[] = {"Mesh Warp", "Globe Warp", "Flag Warp", "Tube Warp",
                                "Arc Warp",  "3D Warp",    "Cone Warp", "Distortion"};
     for (int32_t w = 0; w <= 7; ++w) {
-        auto group = MakeRef<TTestWarpGroup>();
+        auto group = MakeRef<TWarpedGroup>();
         TRefPtr<TWarpShape> warp = TShapeDocEditor::BuildWarpData(w % 6, MakeBoundsXY(0, 0, 1, 1));
         warp->SetWarpType(w);
         group->SetWarp(warp);
-        cases.push_back({TRefPtr<TTestShape>(group), 0, warpNames[w], 5});
+        cases.push_back({TRefPtr<TShape>(group), 0, warpNames[w], 5});
     }
     for (TCase& c : cases) {
         c.shape->SetToolNo(c.tool);
         Add(c.shape);
     }
-    TTestShape* named = Add(Rect(0, 0, 1, 1));
+    TShape* named = Add(Rect(0, 0, 1, 1));
     named->SetName(QStringLiteral("my sign"));
     Ed.RefreshProxyLayers();
     const TLayerTree& t = GlobalLayerTree();
@@ -355,11 +355,11 @@ TEST_F(DocEditorTest, ASelectedShapeClearsTheLayerSelection)
 
 TEST_F(DocEditorTest, DroppingALayerAboveTheFirstRowMovesItToTheTop)
 {
-    TTestLayer* top = LayerAt(0);
-    TTestLayer* moved = AddLayer(1);
+    TLayer* top = LayerAt(0);
+    TLayer* moved = AddLayer(1);
     moved->LayerName = QStringLiteral("Back");
-    TTestShape* a = Add(Rect(0, 0, 1, 1), 0);
-    TTestShape* b = Add(Rect(0, 0, 1, 1), 1);
+    TShape* a = Add(Rect(0, 0, 1, 1), 0);
+    TShape* b = Add(Rect(0, 0, 1, 1), 1);
     Ed.RefreshProxyLayers();
     TLayerTree& t = GlobalLayerTree();
     const int32_t row = 2; // layer 0, its shape, then layer 1
@@ -380,8 +380,8 @@ TEST_F(DocEditorTest, DroppingALayerAboveTheFirstRowMovesItToTheTop)
 
 TEST_F(DocEditorTest, PanelEditsOfShapeRowsReachTheShapes)
 {
-    TTestShape* a = Add(Rect(0, 0, 1, 1));
-    TTestShape* b = Add(Rect(0, 0, 1, 1));
+    TShape* a = Add(Rect(0, 0, 1, 1));
+    TShape* b = Add(Rect(0, 0, 1, 1));
     Ed.RefreshProxyLayers();
     TLayerTree& t = GlobalLayerTree();
     t.Shapes[0]->Hidden = true;
@@ -398,8 +398,8 @@ TEST_F(DocEditorTest, PanelEditsOfShapeRowsReachTheShapes)
 TEST_F(DocEditorTest, PanelSelectionSelectsShapesAndSetsTheActiveLayer)
 {
     AddLayer(1);
-    TTestShape* a = Add(Rect(0, 0, 1, 1));
-    TTestShape* b = Add(Rect(0, 0, 1, 1), 1);
+    TShape* a = Add(Rect(0, 0, 1, 1));
+    TShape* b = Add(Rect(0, 0, 1, 1), 1);
     b->Selected = true;
     Ed.RefreshProxyLayers();
     TLayerTree& t = GlobalLayerTree();
@@ -420,12 +420,12 @@ TEST_F(DocEditorTest, PanelSelectionSelectsShapesAndSetsTheActiveLayer)
 
 TEST_F(DocEditorTest, ZOrderIsRenumberedThroughGroups)
 {
-    auto g = MakeRef<TTestGroupShape>();
+    auto g = MakeRef<TGroupShape>();
     g->AddChild(Rect(0, 0, 1, 1));
     g->AddChild(Rect(0, 0, 1, 1));
     Add(Rect(0, 0, 1, 1));
-    Add(TRefPtr<TTestShape>(g));
-    TTestShape* last = Add(Rect(0, 0, 1, 1));
+    Add(TRefPtr<TShape>(g));
+    TShape* last = Add(Rect(0, 0, 1, 1));
     EXPECT_EQ(Ed.RecalcZOrder(), 5);
     EXPECT_EQ(g->Zorder, 1);
     EXPECT_EQ(g->GetChild(1)->Zorder, 3);
@@ -438,10 +438,10 @@ TEST_F(DocEditorTest, JobColoursAreDistinctOpaqueAndAscending)
 {
     Add(Rect(0, 0, 1, 1, 0x00FF0000));
     Add(Rect(0, 0, 1, 1, 0xFFFF0000));
-    auto g = MakeRef<TTestGroupShape>();
+    auto g = MakeRef<TGroupShape>();
     g->AddChild(Rect(0, 0, 1, 1, 0xFF00FF00));
     g->SetCol(0xFF00FF00);
-    Add(TRefPtr<TTestShape>(g));
+    Add(TRefPtr<TShape>(g));
     EXPECT_EQ(Ed.ExtractJobColors(), (std::vector<uint32_t>{0xFF00FF00, 0xFFFF0000}));
     EXPECT_TRUE(Ed.ExtractSelectedJobColors().empty());
 }
@@ -482,23 +482,23 @@ TEST_F(DocEditorTest, PageTypeFollowsModeAndJobKind)
 
 TEST_F(DocEditorTest, AllShapeRefsOpenGroupsButLeaveMarkGroupsOut)
 {
-    TTestShape* plain = Add(Rect(0, 0, 1, 1));
-    auto g = MakeRef<TTestGroupShape>();
-    TRefPtr<TTestShape> held = Rect(0, 0, 1, 1);
-    TTestShape* child = held.Get();
+    TShape* plain = Add(Rect(0, 0, 1, 1));
+    auto g = MakeRef<TGroupShape>();
+    TRefPtr<TShape> held = Rect(0, 0, 1, 1);
+    TShape* child = held.Get();
     g->AddChild(std::move(held));
-    Add(TRefPtr<TTestShape>(g));
-    auto marks = MakeRef<TTestGroupShape>();
+    Add(TRefPtr<TShape>(g));
+    auto marks = MakeRef<TGroupShape>();
     marks->SetIsArms(true);
     marks->AddChild(Rect(0, 0, 1, 1));
-    Add(TRefPtr<TTestShape>(marks));
-    EXPECT_EQ(Ed.GetAllShapeRefs(), (std::vector<TTestShape*>{plain, child}));
+    Add(TRefPtr<TShape>(marks));
+    EXPECT_EQ(Ed.GetAllShapeRefs(), (std::vector<TShape*>{plain, child}));
 }
 
 TEST_F(DocEditorTest, SelectedShapesThatGiveNoPathAreDeselected)
 {
-    TTestShape* path = Add(Rect(0, 0, 1, 1));
-    TTestShape* empty = Add(TRefPtr<TTestShape>(MakeRef<TTestGroupShape>()));
+    TShape* path = Add(Rect(0, 0, 1, 1));
+    TShape* empty = Add(TRefPtr<TShape>(MakeRef<TGroupShape>()));
     path->Selected = empty->Selected = true;
     const TRefPtr<TRefList> l = Ed.ExtractSelectedBezierShapes(true);
     ASSERT_TRUE(l);
@@ -513,13 +513,13 @@ TEST_F(DocEditorTest, SelectedShapesThatGiveNoPathAreDeselected)
 TEST_F(DocEditorTest, PasteCompatibilityFollowsModeAndClipboardContents)
 {
     const ISharedBM bm = MakePicture(4, 4, 2);
-    auto clipboardWith = [&](TRefPtr<TTestShape> s) {
+    auto clipboardWith = [&](TRefPtr<TShape> s) {
         auto l = MakeRef<TRefList>();
         l->Add(s.Detach());
         Ed.SetClipboard(l.Detach());
     };
     EXPECT_FALSE(Ed.HasCompatibleCliboard()); // no clipboard
-    clipboardWith(TRefPtr<TTestShape>(MakeLogo(bm, true)));
+    clipboardWith(TRefPtr<TShape>(MakeLogo(bm, true)));
     Ed.SetIsCutMode(true);
     EXPECT_TRUE(Ed.HasCompatibleCliboard()); // empty document, even in cut mode
     Add(Rect(0, 0, 1, 1));
@@ -575,7 +575,7 @@ TEST_F(DocEditorTest, AutoWeedBoxNeedsCutModeTheFlagAndShapesOfTheActiveColour)
 TEST_F(DocEditorTest, MarkBoxGrowsTheLogosByTheMarkPaddingOutsideCutModeToo)
 {
     Add(Rect(100, 100, 120, 110)); // not a logo
-    TTestShape* logo = Add(TRefPtr<TTestShape>(MakeLogo(MakePicture(10, 10, 4), false)));
+    TShape* logo = Add(TRefPtr<TShape>(MakeLogo(MakePicture(10, 10, 4), false)));
     logo->Transform(MakePosVector(1, 1, 50, 60));
     ShapeUnit().CurrentMarkPadding = 7;
     EXPECT_FALSE(BoundsValid(Ed.CalcAutoMarkbox())); // flag off
@@ -616,16 +616,16 @@ TEST_F(DocEditorTest, PublishedPropertiesNameLayerGroupsOnlyForSelectedGroups)
         return l;
     };
     const int32_t marks = PropNameToID(QStringLiteral("PID_bLayerMarks"));
-    TTestShape* r = Add(Rect(10, 10, 20, 20));
+    TShape* r = Add(Rect(10, 10, 20, 20));
     r->Selected = true;
     auto l = pub();
     EXPECT_FALSE(l->Has(marks));
     auto* on = dynamic_cast<TDataBool*>(l->Find(PropNameToID(QStringLiteral("PID_bShapesOnPage"))));
     ASSERT_TRUE(on);
     EXPECT_TRUE(on->Value());
-    auto g = MakeRef<TTestGroupShape>();
+    auto g = MakeRef<TGroupShape>();
     g->SetIsLayer(true);
-    Add(TRefPtr<TTestShape>(g))->Selected = true;
+    Add(TRefPtr<TShape>(g))->Selected = true;
     l = pub();
     auto* m = dynamic_cast<TDataBool*>(l->Find(marks));
     ASSERT_TRUE(m);

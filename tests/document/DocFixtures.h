@@ -42,16 +42,16 @@ inline TBezierCurvePtr MakeRectCurve(float x0, float y0, float x1, float y1)
     return MakePolyline({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, true);
 }
 
-inline TRefPtr<TTestBezierShape> MakeRectShape(float x0, float y0, float x1, float y1, uint32_t col = 0xFF0000FF)
+inline TRefPtr<TBezierShape> MakeRectShape(float x0, float y0, float x1, float y1, uint32_t col = 0xFF0000FF)
 {
-    auto s = MakeRef<TTestBezierShape>(MakeRectCurve(x0, y0, x1, y1));
+    auto s = MakeRef<TBezierShape>(MakeRectCurve(x0, y0, x1, y1));
     s->SetCol(col);
     return s;
 }
 
-inline TRefPtr<TTestBezierShape> MakeLineShape(float x0, float y0, float x1, float y1)
+inline TRefPtr<TBezierShape> MakeLineShape(float x0, float y0, float x1, float y1)
 {
-    return MakeRef<TTestBezierShape>(MakePolyline({{x0, y0}, {x1, y1}}));
+    return MakeRef<TBezierShape>(MakePolyline({{x0, y0}, {x1, y1}}));
 }
 
 // A small picture of straight-alpha pixels with a pattern that depends on seed.
@@ -65,18 +65,18 @@ inline ISharedBM MakePicture(int w, int h, int seed)
     return TSharedBM::Create(img);
 }
 
-inline TRefPtr<TTestLogoShape> MakeLogo(const ISharedBM& bm, bool withCut)
+inline TRefPtr<TLogoShape> MakeLogo(const ISharedBM& bm, bool withCut)
 {
     const float w = float(bm->BM()->width()), h = float(bm->BM()->height());
     auto logo =
-        MakeRef<TTestLogoShape>(bm, MakeRectCurve(0, 0, w, h), withCut ? MakeRectCurve(-1, -1, w + 1, h + 1) : nullptr);
+        MakeRef<TLogoShape>(bm, MakeRectCurve(0, 0, w, h), withCut ? MakeRectCurve(-1, -1, w + 1, h + 1) : nullptr);
     logo->SetToolNo(2);
     logo->SetCol(0xFF00FF00);
     return logo;
 }
 
 // The shape drawn into a 100 x 100 transparent picture under the draw state (view matrix: identity).
-inline QImage DrawShapeToImage(TTestShape* s, const TDrawState& ds)
+inline QImage DrawShapeToImage(TShape* s, const TDrawState& ds)
 {
     TGLBitmap bm;
     bm.SetSize(100, 100);
@@ -130,15 +130,15 @@ inline TRefPtr<TShapeDoc> MakeRichDoc()
     const ISharedBM bm = MakePicture(5, 4, 3);
     doc->ShapeList()->Add(MakeLogo(bm, true).Detach());
     doc->ShapeList()->Add(MakeLogo(bm, false).Detach());
-    auto group = MakeRef<TTestGroupShape>();
-    group->AddChild(TRefPtr<TTestShape>(MakeRectShape(30, 30, 40, 40)));
-    group->AddChild(TRefPtr<TTestShape>(MakeRectShape(50, 30, 60, 40)));
+    auto group = MakeRef<TGroupShape>();
+    group->AddChild(TRefPtr<TShape>(MakeRectShape(30, 30, 40, 40)));
+    group->AddChild(TRefPtr<TShape>(MakeRectShape(50, 30, 60, 40)));
     group->SetWeldedPath(std::make_unique<TGPGraphicsPath>());
     group->WeldedPath()->AddRectF(TRectF(30, 30, 60, 40));
     group->RecalcBounds();
     doc->ShapeList()->Add(group.Detach());
     TReleaseList members;
     members.Add(MakeRectShape(70, 0, 80, 10).Detach());
-    doc->ShapeList()->Add(MakeRef<TTestLogoGroup>(MakeRectCurve(69, -1, 81, 11), &members).Detach());
+    doc->ShapeList()->Add(MakeRef<TLogoGroup>(MakeRectCurve(69, -1, 81, 11), &members).Detach());
     return doc;
 }

@@ -54,7 +54,7 @@ TPosVector RandomFrame(TRng& r)
             {-k * std::sin(a) + shear, k * std::cos(a)}};
 }
 
-void RandomBlock(TRng& r, TTestShape* s)
+void RandomBlock(TRng& r, TShape* s)
 {
     s->SetCol(0xFF000000u | uint32_t(r() & 0xFFFFFF));
     s->SetToolNo(Pick(r, 0, 6));
@@ -65,7 +65,7 @@ void RandomBlock(TRng& r, TTestShape* s)
         s->SetName(QString::fromUtf8("n\xC3\xA4me ") + QString::number(r() % 1000));
 }
 
-void RandomBrushes(TRng& r, TTestBezierShape* s)
+void RandomBrushes(TRng& r, TBezierShape* s)
 {
     switch (Pick(r, 0, 3)) {
     case 1: {
@@ -116,30 +116,30 @@ std::unique_ptr<TGeoCurve> RandomBaseGeo(TRng& r)
     return g;
 }
 
-TRefPtr<TTestShape> RandomText(TRng& r)
+TRefPtr<TShape> RandomText(TRng& r)
 {
-    TRefPtr<TTestSimpleText> t;
+    TRefPtr<TSimpleText> t;
     switch (Pick(r, 0, 2)) {
-    case 0: t = MakeRef<TTestSimpleText>(RandomCurve(r)); break;
+    case 0: t = MakeRef<TSimpleText>(RandomCurve(r)); break;
     case 1: {
-        auto a = MakeRef<TTestSimpleArcText>(RandomCurve(r));
+        auto a = MakeRef<TSimpleArcText>(RandomCurve(r));
         a->SetPureRadius(Uni(r, 10, 300));
         a->SetStartAngle(Uni(r, -3, 3));
         a->SetBasePos(Uni(r, 0, 1));
         a->SetBotAdjust(Uni(r, -2, 2));
         a->SetLineSpace(Uni(r, 0.5f, 2));
         a->SetArcStyle(Pick(r, 0, 3));
-        t = TRefPtr<TTestSimpleText>(a.Get());
+        t = TRefPtr<TSimpleText>(a.Get());
         break;
     }
     default: {
-        auto p = MakeRef<TTestSimplePathText>(RandomCurve(r));
+        auto p = MakeRef<TSimplePathText>(RandomCurve(r));
         p->SetBaseGeo(RandomBaseGeo(r));
         p->SetOffset(Uni(r, -5, 5));
         p->SetStartPos(Uni(r, 0, 1));
         p->SetBasePos(Uni(r, 0, 1));
         p->SetPathStyle(Pick(r, 0, 3));
-        t = TRefPtr<TTestSimpleText>(p.Get());
+        t = TRefPtr<TSimpleText>(p.Get());
         break;
     }
     }
@@ -150,27 +150,27 @@ TRefPtr<TTestShape> RandomText(TRng& r)
     t->SetFontAlign(Pick(r, 0, 2));
     t->SetUserText(Pick(r, 0, 1) ? QStringLiteral("one\r\ntwo\r\n") : QString::fromUtf8("\xC3\xBC\r\n"));
     RandomBlock(r, t.Get());
-    return TRefPtr<TTestShape>(t.Get());
+    return TRefPtr<TShape>(t.Get());
 }
 
-TRefPtr<TTestShape> RandomShape(TRng& r, const std::vector<ISharedBM>& pictures, int depth);
+TRefPtr<TShape> RandomShape(TRng& r, const std::vector<ISharedBM>& pictures, int depth);
 
-TRefPtr<TTestShape> RandomBezier(TRng& r)
+TRefPtr<TShape> RandomBezier(TRng& r)
 {
-    auto s = MakeRef<TTestBezierShape>(RandomCurve(r));
+    auto s = MakeRef<TBezierShape>(RandomCurve(r));
     RandomBlock(r, s.Get());
     RandomBrushes(r, s.Get());
     if (Pick(r, 0, 3) == 0)
         s->SetDashNo(Pick(r, 1, 3));
     s->Transform(RandomFrame(r));
-    return TRefPtr<TTestShape>(s.Get());
+    return TRefPtr<TShape>(s.Get());
 }
 
-TRefPtr<TTestShape> RandomLogo(TRng& r, const std::vector<ISharedBM>& pictures)
+TRefPtr<TShape> RandomLogo(TRng& r, const std::vector<ISharedBM>& pictures)
 {
     auto logo = MakeLogo(pictures[size_t(Pick(r, 0, int(pictures.size()) - 1))], Pick(r, 0, 1) == 1);
     logo->Transform(RandomFrame(r));
-    return TRefPtr<TTestShape>(logo.Get());
+    return TRefPtr<TShape>(logo.Get());
 }
 
 // A warp of any kind over the source bounds, set up the way the warp commands set it up.
@@ -203,25 +203,25 @@ TRefPtr<TWarpShape> RandomWarpOver(TRng& r, const TBounds2D& src)
     return w;
 }
 
-TRefPtr<TTestShape> RandomWarpGroup(TRng& r, const std::vector<ISharedBM>& pictures)
+TRefPtr<TShape> RandomWarpGroup(TRng& r, const std::vector<ISharedBM>& pictures)
 {
-    std::vector<TRefPtr<TTestShape>> members;
+    std::vector<TRefPtr<TShape>> members;
     const int n = Pick(r, 1, 3);
     TBounds2D b = InvalidBounds;
     for (int i = 0; i < n; ++i) {
         members.push_back(Pick(r, 0, 2) == 0 ? RandomLogo(r, pictures) : RandomBezier(r));
         b = BoundsUnion(b, members.back()->JobBounds());
     }
-    auto g = MakeRef<TTestWarpGroup>();
+    auto g = MakeRef<TWarpedGroup>();
     g->SetWarp(RandomWarpOver(r, b));
     for (auto& m : members)
         g->AddShape(m->WarpClone(g->Warp()));
     g->RebuildWarpedShapes();
     RandomBlock(r, g.Get());
-    return TRefPtr<TTestShape>(g.Get());
+    return TRefPtr<TShape>(g.Get());
 }
 
-TRefPtr<TTestShape> RandomShape(TRng& r, const std::vector<ISharedBM>& pictures, int depth)
+TRefPtr<TShape> RandomShape(TRng& r, const std::vector<ISharedBM>& pictures, int depth)
 {
     const int kind = Pick(r, 0, depth > 0 ? 7 : 3);
     switch (kind) {
@@ -230,7 +230,7 @@ TRefPtr<TTestShape> RandomShape(TRng& r, const std::vector<ISharedBM>& pictures,
     case 2: return RandomLogo(r, pictures);
     case 3: return RandomText(r);
     case 4: {
-        auto g = MakeRef<TTestGroupShape>();
+        auto g = MakeRef<TGroupShape>();
         const int n = Pick(r, 1, 3);
         for (int i = 0; i < n; ++i)
             g->AddChild(RandomShape(r, pictures, depth - 1));
@@ -243,25 +243,25 @@ TRefPtr<TTestShape> RandomShape(TRng& r, const std::vector<ISharedBM>& pictures,
         }
         g->RecalcBounds();
         RandomBlock(r, g.Get());
-        return TRefPtr<TTestShape>(g.Get());
+        return TRefPtr<TShape>(g.Get());
     }
     case 5: {
         TReleaseList members;
         const int n = Pick(r, 1, 2);
         for (int i = 0; i < n; ++i)
             members.Add(RandomBezier(r).Detach());
-        auto lg = MakeRef<TTestLogoGroup>(Pick(r, 0, 3) ? RandomCurve(r) : nullptr, &members);
-        return TRefPtr<TTestShape>(lg.Get());
+        auto lg = MakeRef<TLogoGroup>(Pick(r, 0, 3) ? RandomCurve(r) : nullptr, &members);
+        return TRefPtr<TShape>(lg.Get());
     }
     case 6: return RandomWarpGroup(r, pictures);
     default: {
         // A warped picture or gradient detached from its group: it carries its warps in a chain.
-        TRefPtr<TTestShape> g = RandomWarpGroup(r, pictures);
+        TRefPtr<TShape> g = RandomWarpGroup(r, pictures);
         auto flat = MakeRef<TRefList>();
         g->FlattenTo(*flat);
         for (int32_t i = 0; i < flat->Count(); ++i)
-            if (auto* w = dynamic_cast<TTestWarpShape*>(ShapeAt(*flat, i)))
-                return TRefPtr<TTestShape>(w);
+            if (auto* w = dynamic_cast<TWarpedShape*>(ShapeAt(*flat, i)))
+                return TRefPtr<TShape>(w);
         return g;
     }
     }
@@ -276,7 +276,7 @@ TRefPtr<TShapeDoc> RandomDoc(uint32_t seed)
         doc->SetJobNotes(QStringLiteral("job\r\nnotes"));
     const int n = Pick(r, 1, 6);
     for (int i = 0; i < n; ++i) {
-        TRefPtr<TTestShape> s = RandomShape(r, pictures, 2);
+        TRefPtr<TShape> s = RandomShape(r, pictures, 2);
         if (Pick(r, 0, 2) == 0)
             s->Transform(RandomFrame(r));
         doc->ShapeList()->Add(s.Detach());
@@ -284,7 +284,7 @@ TRefPtr<TShapeDoc> RandomDoc(uint32_t seed)
     return doc;
 }
 
-QByteArray ObjectBytes(TTestShape* s)
+QByteArray ObjectBytes(TShape* s)
 {
     ResetRecordIDCounter();
     SharedImages().ResetNames();
@@ -315,21 +315,21 @@ std::string FirstChunkDifference(const QByteArray& a, const QByteArray& b)
 constexpr uint32_t kSeeds = 60;
 
 // The shapes of a list and of the groups and warp groups in it, depth first.
-void CollectShapes(TTestShape* s, std::vector<TTestShape*>& out)
+void CollectShapes(TShape* s, std::vector<TShape*>& out)
 {
     out.push_back(s);
-    if (auto* wg = dynamic_cast<TTestWarpGroup*>(s)) {
+    if (auto* wg = dynamic_cast<TWarpedGroup*>(s)) {
         for (int32_t i = 0; i < wg->Shapes().Count(); ++i)
             CollectShapes(wg->ShapeItem(i), out);
         return;
     }
-    for (int32_t i = 0; TTestShape* c = s->GetChild(i); ++i)
+    for (int32_t i = 0; TShape* c = s->GetChild(i); ++i)
         CollectShapes(c, out);
 }
 
-std::vector<TTestShape*> AllShapes(TShapeDoc* doc)
+std::vector<TShape*> AllShapes(TShapeDoc* doc)
 {
-    std::vector<TTestShape*> out;
+    std::vector<TShape*> out;
     for (int32_t i = 0; i < doc->ShapeList()->Count(); ++i)
         CollectShapes(ShapeAt(*doc->ShapeList(), i), out);
     return out;
@@ -339,8 +339,8 @@ std::vector<TTestShape*> AllShapes(TShapeDoc* doc)
 // it. The groups bend their members again, as after a change in the editor.
 void DegradeSomeWarps(TRng& r, TShapeDoc* doc)
 {
-    for (TTestShape* s : AllShapes(doc)) {
-        auto* g = dynamic_cast<TTestWarpGroup*>(s);
+    for (TShape* s : AllShapes(doc)) {
+        auto* g = dynamic_cast<TWarpedGroup*>(s);
         if (!g || Pick(r, 0, 2) != 0)
             continue;
         if (auto* coons = dynamic_cast<TWarpShapeCoon*>(g->Warp())) {
@@ -388,7 +388,7 @@ TEST(DocProperties, SavedDesignsReopenShapeByShape)
         const QByteArray first = SaveBody(doc.Get());
         auto loaded = LoadBody(first);
         ASSERT_TRUE(loaded) << "seed " << seed << ": the reader refuses what the writer wrote";
-        const std::vector<TTestShape*> was = AllShapes(doc.Get()), is = AllShapes(loaded.Get());
+        const std::vector<TShape*> was = AllShapes(doc.Get()), is = AllShapes(loaded.Get());
         ASSERT_EQ(is.size(), was.size()) << "seed " << seed;
         for (size_t i = 0; i < was.size(); ++i) {
             EXPECT_EQ(is[i]->ClassID(), was[i]->ClassID()) << "seed " << seed << " shape " << i;
@@ -402,8 +402,8 @@ TEST(DocProperties, SavedDesignsReopenShapeByShape)
                     EXPECT_NEAR(x, y, tol) << "seed " << seed << " shape " << i << " class " << was[i]->ClassID();
                 }
             }
-            if (auto* w = dynamic_cast<TTestWarpShape*>(was[i])) {
-                auto* wb = dynamic_cast<TTestWarpShape*>(is[i]);
+            if (auto* w = dynamic_cast<TWarpedShape*>(was[i])) {
+                auto* wb = dynamic_cast<TWarpedShape*>(is[i]);
                 ASSERT_TRUE(wb);
                 EXPECT_EQ(bool(wb->GetBzr()), bool(w->GetBzr())) << "seed " << seed << " shape " << i;
             }
@@ -421,8 +421,8 @@ TEST(DocProperties, ClonesStoreTheSameBytesAsTheirOriginals)
     for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
         auto doc = RandomDoc(seed);
         for (int32_t i = 0; i < doc->ShapeList()->Count(); ++i) {
-            TTestShape* s = ShapeAt(*doc->ShapeList(), i);
-            TRefPtr<TTestShape> c = s->Clone();
+            TShape* s = ShapeAt(*doc->ShapeList(), i);
+            TRefPtr<TShape> c = s->Clone();
             ASSERT_TRUE(c) << "seed " << seed << " shape " << i;
             EXPECT_EQ(ObjectBytes(c.Get()), ObjectBytes(s)) << "seed " << seed << " class " << s->ClassID();
         }
@@ -435,17 +435,17 @@ TEST(DocProperties, ClonesOfLoadedShapesStoreTheSameBytesAsTheirOriginals)
         auto doc = LoadBody(SaveBody(RandomDoc(seed).Get()));
         ASSERT_TRUE(doc);
         for (int32_t i = 0; i < doc->ShapeList()->Count(); ++i) {
-            TTestShape* s = ShapeAt(*doc->ShapeList(), i);
-            TRefPtr<TTestShape> c = s->Clone();
+            TShape* s = ShapeAt(*doc->ShapeList(), i);
+            TRefPtr<TShape> c = s->Clone();
             ASSERT_TRUE(c);
             // The clone's brushes start from kind None (they are new brushes), so compare what a
             // reload of both gives.
-            auto reload = [](TTestShape* x) {
+            auto reload = [](TShape* x) {
                 const QByteArray b = ObjectBytes(x);
                 TMemoryStream ms(b);
                 TRHeader h;
                 EXPECT_TRUE(ReadChunkHeader(ms, h));
-                TRefPtr<TTestShape> y = LoadShapeFromHeader(h, ms);
+                TRefPtr<TShape> y = LoadShapeFromHeader(h, ms);
                 return y ? ObjectBytes(y.Get()) : QByteArray();
             };
             EXPECT_EQ(reload(c.Get()), reload(s)) << "seed " << seed << " class " << s->ClassID();
@@ -463,10 +463,10 @@ TEST(DocProperties, TransformsCompose)
         TRng r(seed * 7919u);
         auto doc = RandomDoc(seed);
         for (int32_t i = 0; i < doc->ShapeList()->Count(); ++i) {
-            TTestShape* s = ShapeAt(*doc->ShapeList(), i);
+            TShape* s = ShapeAt(*doc->ShapeList(), i);
             const TPosVector a = RandomFrame(r), b = RandomFrame(r);
             const QByteArray before = ObjectBytes(s);
-            TRefPtr<TTestShape> x = s->Clone(), y = s->Clone();
+            TRefPtr<TShape> x = s->Clone(), y = s->Clone();
             ASSERT_TRUE(x && y);
             x->Transform(a);
             x->Transform(b);
@@ -538,7 +538,7 @@ TEST(DocProperties, UndoAndRedoRestoreLayersAndFlags)
             before->AddRefs(doc->ShapeList());
             std::unique_ptr<TUndoDocState> beforeState = doc->GetDocUndoStateData();
             states.back() = SaveBody(doc.Get()); // the snapshot took the current page media
-            auto l = MakeRef<TTestLayer>();
+            auto l = MakeRef<TLayer>();
             l->LayerID = doc->NextFreeLayerID();
             l->LayerName = QStringLiteral("layer %1").arg(k);
             l->IsLocked = Pick(r, 0, 1) == 1;
@@ -558,12 +558,12 @@ TEST(DocProperties, UndoAndRedoRestoreLayersAndFlags)
                 steps[size_t(k)]->Apply(false);
                 EXPECT_EQ(SaveBody(doc.Get()), states[size_t(k)]) << "seed " << seed << " undo " << k;
                 // Edits of the live layers touch no snapshot.
-                doc->LayerList()->ItemAs<TTestLayer>(0)->LayerName = QStringLiteral("edited");
+                doc->LayerList()->ItemAs<TLayer>(0)->LayerName = QStringLiteral("edited");
             }
             for (int k = 0; k < 4; ++k) {
                 steps[size_t(k)]->Apply(true);
                 EXPECT_EQ(SaveBody(doc.Get()), states[size_t(k) + 1]) << "seed " << seed << " redo " << k;
-                doc->LayerList()->ItemAs<TTestLayer>(0)->IsHidden = true;
+                doc->LayerList()->ItemAs<TLayer>(0)->IsHidden = true;
             }
         }
     }
@@ -796,7 +796,7 @@ TEST(DocProperties, OpenPathHitTestsAgreeWithTheDistanceToTheJobPolyline)
         for (int i = 1; i < n; ++i)
             c->Lineto(pure[size_t(i)]);
         c->EndUpdate();
-        auto s = MakeRef<TTestBezierShape>(std::move(c));
+        auto s = MakeRef<TBezierShape>(std::move(c));
         s->SetIsSolid(false);
         const float a = Uni(r, -3.14f, 3.14f), k = Uni(r, 0.5f, 3);
         s->Transform({{Uni(r, -20, 20), Uni(r, -20, 20)},
@@ -806,7 +806,7 @@ TEST(DocProperties, OpenPathHitTestsAgreeWithTheDistanceToTheJobPolyline)
         for (const TPointF& p : pure)
             job.push_back(PosVecToPt(s->JTM(), p));
         // The same shape inside a group answers the same.
-        auto g = MakeRef<TTestGroupShape>();
+        auto g = MakeRef<TGroupShape>();
         g->AddChild(s->Clone());
         g->RecalcBounds();
         const float tol = Uni(r, 0.2f, 1.5f);
@@ -872,17 +872,17 @@ TEST(DocProperties, SolidOutlinesHitInsideAndMissOutside)
         c->EndUpdate();
         c->SetIsSolid(true);
         c->SetIsForceClose(true);
-        auto shape = MakeRef<TTestBezierShape>(c->Clone());
-        auto logo = MakeRef<TTestLogoShape>(MakePicture(100, 100, 1), nullptr, c->Clone());
+        auto shape = MakeRef<TBezierShape>(c->Clone());
+        auto logo = MakeRef<TLogoShape>(MakePicture(100, 100, 1), nullptr, c->Clone());
         TReleaseList members;
         members.Add(MakeRectShape(0, 0, 5, 5).Detach());
-        auto lg = MakeRef<TTestLogoGroup>(c->Clone(), &members);
+        auto lg = MakeRef<TLogoGroup>(c->Clone(), &members);
         const float a = Uni(r, -3.14f, 3.14f), k = Uni(r, 0.5f, 3);
         const TPosVector f{{Uni(r, -20, 20), Uni(r, -20, 20)},
                            {k * std::cos(a), k * std::sin(a)},
                            {-k * std::sin(a), k * std::cos(a)}};
-        std::vector<TTestShape*> kinds = {shape.Get(), logo.Get(), lg.Get()};
-        for (TTestShape* s : kinds)
+        std::vector<TShape*> kinds = {shape.Get(), logo.Get(), lg.Get()};
+        for (TShape* s : kinds)
             s->Transform(f);
         std::vector<TPointF> job;
         for (const TPointF& p : pure)
@@ -896,7 +896,7 @@ TEST(DocProperties, SolidOutlinesHitInsideAndMissOutside)
             if (d < far * tol)
                 continue;
             const bool inside = InsidePolygon(p, job);
-            for (TTestShape* s : kinds)
+            for (TShape* s : kinds)
                 EXPECT_EQ(s->HitTest(p.X, p.Y, tol) > 0, inside) << "seed " << seed << " class " << s->ClassID();
         }
     }
@@ -911,7 +911,7 @@ TEST(DocProperties, BrushStreamsSurviveTruncationsFlipsAndNoise)
 {
     for (uint32_t seed = 1; seed <= 40; ++seed) {
         TRng r(seed);
-        auto s = MakeRef<TTestBezierShape>(RandomCurve(r));
+        auto s = MakeRef<TBezierShape>(RandomCurve(r));
         RandomBrushes(r, s.Get());
         auto f = std::make_unique<TShapeFillBrush>();
         f->Kind = TBrushKind::Bitmap;
@@ -1028,20 +1028,20 @@ TEST(DocProperties, WarpedShapesWithoutOutlineSurviveSaving)
 {
     auto doc = MakeRef<TShapeDoc>();
     auto rect = MakeRectShape(0, 0, 40, 20);
-    auto g = MakeRef<TTestWarpGroup>();
+    auto g = MakeRef<TWarpedGroup>();
     TRng r(3);
     g->SetWarp(RandomWarpOver(r, rect->JobBounds()));
     g->AddShape(rect->WarpClone(g->Warp()));
-    auto* member = dynamic_cast<TTestWarpShape*>(g->ShapeItem(0));
+    auto* member = dynamic_cast<TWarpedShape*>(g->ShapeItem(0));
     ASSERT_TRUE(member && !member->GetBzr() && member->SrcBz());
-    doc->ShapeList()->Add(TRefPtr<TTestShape>(g.Get()).Detach());
+    doc->ShapeList()->Add(TRefPtr<TShape>(g.Get()).Detach());
     const QByteArray body = SaveBody(doc.Get());
     auto back = LoadBody(body);
     ASSERT_TRUE(back);
     ASSERT_EQ(back->ShapeList()->Count(), 1);
-    auto* bg = dynamic_cast<TTestWarpGroup*>(ShapeAt(*back->ShapeList(), 0));
+    auto* bg = dynamic_cast<TWarpedGroup*>(ShapeAt(*back->ShapeList(), 0));
     ASSERT_TRUE(bg && bg->Shapes().Count() == 1);
-    auto* bm = dynamic_cast<TTestWarpShape*>(bg->ShapeItem(0));
+    auto* bm = dynamic_cast<TWarpedShape*>(bg->ShapeItem(0));
     ASSERT_TRUE(bm && bm->SrcBz());
     // Read back, it stores the same bytes again (its bounds are then those of a shape without outline).
     const QByteArray second = SaveBody(back.Get());
@@ -1057,7 +1057,7 @@ TEST(DocProperties, DegenerateWarpKeepsTheLastGoodOutline)
 {
     auto doc = MakeRef<TShapeDoc>();
     auto rect = MakeRectShape(0, 0, 40, 20);
-    auto g = MakeRef<TTestWarpGroup>();
+    auto g = MakeRef<TWarpedGroup>();
     auto* coons = static_cast<TWarpShapeCoon*>(TWarpShapeCoon::NewInstance());
     g->SetWarp(TRefPtr<TWarpShape>::Adopt(coons));
     coons->RecalcJtmFromSrc(rect->JobBounds());
@@ -1065,7 +1065,7 @@ TEST(DocProperties, DegenerateWarpKeepsTheLastGoodOutline)
     coons->SetJobJTM(AffineBoundsToBounds(MakeBoundsXY(0, 0, 200, 200), rect->JobBounds()));
     g->AddShape(rect->WarpClone(g->Warp()));
     g->RebuildWarpedShapes();
-    auto* member = dynamic_cast<TTestWarpShape*>(g->ShapeItem(0));
+    auto* member = dynamic_cast<TWarpedShape*>(g->ShapeItem(0));
     ASSERT_TRUE(member && member->GetBzr());
     const TBounds2D good = member->JobBounds();
     const QByteArray goodCurve = ObjectBytes(member);
@@ -1079,14 +1079,14 @@ TEST(DocProperties, DegenerateWarpKeepsTheLastGoodOutline)
     g->RebuildWarpedShapes();
     ASSERT_TRUE(member->GetBzr());
     EXPECT_EQ(ObjectBytes(member), goodCurve);
-    doc->ShapeList()->Add(TRefPtr<TTestShape>(g.Get()).Detach());
+    doc->ShapeList()->Add(TRefPtr<TShape>(g.Get()).Detach());
     const QByteArray body = SaveBody(doc.Get());
     auto back = LoadBody(body);
     ASSERT_TRUE(back);
     ASSERT_EQ(back->ShapeList()->Count(), 1);
-    auto* bg = dynamic_cast<TTestWarpGroup*>(ShapeAt(*back->ShapeList(), 0));
+    auto* bg = dynamic_cast<TWarpedGroup*>(ShapeAt(*back->ShapeList(), 0));
     ASSERT_TRUE(bg && bg->Shapes().Count() == 1);
-    auto* bm = dynamic_cast<TTestWarpShape*>(bg->ShapeItem(0));
+    auto* bm = dynamic_cast<TWarpedShape*>(bg->ShapeItem(0));
     ASSERT_TRUE(bm && bm->GetBzr());
     EXPECT_EQ(bm->JobBounds().Min.X, good.Min.X);
     EXPECT_EQ(bm->JobBounds().Max.Y, good.Max.Y);
@@ -1100,7 +1100,7 @@ TEST(DocProperties, CurvesWithoutPointsAreRefused)
 {
     auto doc = MakeRef<TShapeDoc>();
     doc->ShapeList()->Add(MakeRectShape(0, 0, 10, 5).Detach());
-    doc->ShapeList()->Add(MakeRef<TTestLogoShape>(MakePicture(5, 4, 1), MakeRectCurve(0, 0, 5, 4), nullptr).Detach());
+    doc->ShapeList()->Add(MakeRef<TLogoShape>(MakePicture(5, 4, 1), MakeRectCurve(0, 0, 5, 4), nullptr).Detach());
     QByteArray body = SaveBody(doc.Get());
     TMemoryStream ms(body);
     ms.SetPosition(DocFileHeaderSize);
@@ -1118,7 +1118,7 @@ TEST(DocProperties, CurvesWithoutPointsAreRefused)
     auto back = LoadBody(body);
     ASSERT_TRUE(back);
     ASSERT_EQ(back->ShapeList()->Count(), 1);
-    auto* logo = dynamic_cast<TTestLogoShape*>(ShapeAt(*back->ShapeList(), 0));
+    auto* logo = dynamic_cast<TLogoShape*>(ShapeAt(*back->ShapeList(), 0));
     ASSERT_TRUE(logo);
     EXPECT_FALSE(logo->BaseCurve());
     EXPECT_FLOAT_EQ(logo->PureBounds().Max.X, 5);

@@ -25,7 +25,7 @@ protected:
     }
 
     // Draws the shape into a 100 x 100 transparent picture (view matrix: identity).
-    QImage Draw(TTestShape* s, const TDrawState& ds) { return DrawShapeToImage(s, ds); }
+    QImage Draw(TShape* s, const TDrawState& ds) { return DrawShapeToImage(s, ds); }
 
     static int CountPixels(const QImage& img, const std::function<bool(QRgb)>& pred)
     {
@@ -71,7 +71,7 @@ TEST_F(DrawExportTest, LogoGroupNeverDrawsFoldOrCutMembers)
     cut->SetToolNo(2);
     members.Add(cut.Detach());
     members.Add(MakeRectShape(60, 60, 90, 90, 0xFF00FF00).Detach());
-    auto g = MakeRef<TTestLogoGroup>(MakeRectCurve(5, 5, 95, 95), &members);
+    auto g = MakeRef<TLogoGroup>(MakeRectCurve(5, 5, 95, 95), &members);
     TDrawState final;
     final.IsFinal = true;
     const QImage img = Draw(g.Get(), final);
@@ -153,16 +153,16 @@ TEST_F(DrawExportTest, LogoExportsItsPictureAndACutRecord)
 
 TEST_F(DrawExportTest, PageMarksGroupIsLeftOutOfExportAndJobPaths)
 {
-    auto marks = MakeRef<TTestGroupShape>();
+    auto marks = MakeRef<TGroupShape>();
     marks->SetGroupType(GroupTypePageMarks);
-    marks->AddChild(TRefPtr<TTestShape>(MakeRectShape(0, 0, 1, 1)));
+    marks->AddChild(TRefPtr<TShape>(MakeRectShape(0, 0, 1, 1)));
     TGMFMetafile gmf;
     marks->AddToGMF(&gmf, nullptr);
     EXPECT_EQ(gmf.Count(), 0);
     EXPECT_FALSE(marks->BuildJobGraphicsPath(nullptr));
-    auto g = MakeRef<TTestGroupShape>();
-    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(0, 0, 1, 1)));
-    g->AddChild(TRefPtr<TTestShape>(marks));
+    auto g = MakeRef<TGroupShape>();
+    g->AddChild(TRefPtr<TShape>(MakeRectShape(0, 0, 1, 1)));
+    g->AddChild(TRefPtr<TShape>(marks));
     g->AddToGMF(&gmf, nullptr);
     EXPECT_EQ(gmf.Count(), 3); // begin group, the rectangle, end group
     std::vector<std::unique_ptr<TGPGraphicsPath>> paths;
@@ -172,13 +172,13 @@ TEST_F(DrawExportTest, PageMarksGroupIsLeftOutOfExportAndJobPaths)
 
 TEST_F(DrawExportTest, WeldedOutlineOfTwoLogosCoversBoth)
 {
-    auto g = MakeRef<TTestGroupShape>();
+    auto g = MakeRef<TGroupShape>();
     g->SetIsArms(true);
     auto a = MakeLogo(MakePicture(10, 10, 11), true);
     auto b = MakeLogo(MakePicture(10, 10, 12), true);
     b->Transform({{5, 0}, {1, 0}, {0, 1}});
-    g->AddChild(TRefPtr<TTestShape>(a));
-    g->AddChild(TRefPtr<TTestShape>(b));
+    g->AddChild(TRefPtr<TShape>(a));
+    g->AddChild(TRefPtr<TShape>(b));
     const auto p = g->BuildWeldedShapePathNew();
     ASSERT_TRUE(p);
     const TRectF r = p->GetBounds();
@@ -196,8 +196,8 @@ TEST_F(DrawExportTest, LogoRenderFilterSkipsTheLogosItRefuses)
     TDrawState editing;
     const auto drawn = [&] { return CountPixels(Draw(logo.Get(), editing), [](QRgb p) { return qAlpha(p) > 0; }); };
     ASSERT_GT(drawn(), 100);
-    ShapeUnit().LogoRenderFilter = [](const TTestShape* s) {
-        return static_cast<const TTestLogoShape*>(s)->HasCutCurves();
+    ShapeUnit().LogoRenderFilter = [](const TShape* s) {
+        return static_cast<const TLogoShape*>(s)->HasCutCurves();
     };
     EXPECT_EQ(drawn(), 0);
     auto cut = MakeLogo(MakePicture(30, 30, 5), true);

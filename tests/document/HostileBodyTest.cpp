@@ -168,7 +168,7 @@ TEST(HostileBody, HugePictureDimensionsAreRefusedBeforeAllocation)
     ASSERT_TRUE(back);
     // The logo keeps its outlines; its picture is gone.
     ASSERT_EQ(back->ShapeList()->Count(), 1);
-    EXPECT_FALSE(static_cast<TTestLogoShape*>(ShapeAt(*back->ShapeList(), 0))->Image());
+    EXPECT_FALSE(static_cast<TLogoShape*>(ShapeAt(*back->ShapeList(), 0))->Image());
 }
 
 TEST(HostileBody, DeepNestingIsRefused)
@@ -257,7 +257,7 @@ TEST(HostileBody, PicturesOverTheDesignBudgetAreRefusedFromTheirDeclaredSizes)
         EXPECT_EQ(outer.Spent(), c.Loads ? c.Count * 250000 : 0) << c.Count;
         if (doc)
             for (int i = 0; i < c.Count; ++i) {
-                auto* logo = static_cast<TTestLogoShape*>(ShapeAt(*doc->ShapeList(), i));
+                auto* logo = static_cast<TLogoShape*>(ShapeAt(*doc->ShapeList(), i));
                 ASSERT_TRUE(logo->Image()) << c.Count;
                 EXPECT_EQ(logo->Image()->BM()->size(), QSize(500, 500));
             }

@@ -25,15 +25,15 @@ protected:
         ResetShapeUnitState();
     }
     // A 1 mm square on the layer (or as given), appended to the document's shapes.
-    TTestShape* Add(int32_t layer, float size = 1, uint32_t col = 0xFF0000FF)
+    TShape* Add(int32_t layer, float size = 1, uint32_t col = 0xFF0000FF)
     {
         auto s = MakeRectShape(0, 0, size, size, col);
         s->SetLayerID(layer);
-        TTestShape* raw = s.Get();
+        TShape* raw = s.Get();
         Doc->ShapeList()->Add(s.Detach());
         return raw;
     }
-    TTestLayer* LayerAt(int32_t i) const { return Doc->LayerList()->ItemAs<TTestLayer>(i); }
+    TLayer* LayerAt(int32_t i) const { return Doc->LayerList()->ItemAs<TLayer>(i); }
 
     TShapeDocEditor Ed;
     TShapeDoc* Doc = nullptr;

@@ -14,12 +14,12 @@ namespace {
 class LayerPanelTest : public LayerDocTest {};
 
 // The model's own invariants after a rebuild.
-void ExpectTreeSound(const TLayerTree& t, const std::set<const TShape*>& shapes, const std::string& where)
+void ExpectTreeSound(const TLayerTree& t, const std::set<const TLayerTreeShape*>& shapes, const std::string& where)
 {
     for (size_t i = 0; i < t.Layers.size(); ++i)
         EXPECT_EQ(t.Layers[i]->index, int32_t(i)) << where;
-    EXPECT_EQ(std::set<const TShape*>(), [&] {
-        std::set<const TShape*> missing = shapes;
+    EXPECT_EQ(std::set<const TLayerTreeShape*>(), [&] {
+        std::set<const TLayerTreeShape*> missing = shapes;
         for (const auto& s : t.Shapes)
             missing.erase(s.get());
         return missing;
@@ -49,11 +49,11 @@ TEST_F(LayerPanelTest, RandomDragsKeepEveryLayerAndShape)
 {
     std::mt19937 rng(5111);
     for (int id = 1; id < 4; ++id) {
-        auto l = MakeRef<TTestLayer>();
+        auto l = MakeRef<TLayer>();
         l->LayerID = id;
         Doc->LayerList()->Add(l.Detach());
     }
-    std::set<TTestShape*> docShapes;
+    std::set<TShape*> docShapes;
     for (int i = 0; i < 14; ++i)
         docShapes.insert(Add(int32_t(rng() % 4)));
     for (int round = 0; round < 300; ++round) {
@@ -64,7 +64,7 @@ TEST_F(LayerPanelTest, RandomDragsKeepEveryLayerAndShape)
             ShapeAt(*Doc->ShapeList(), i)->Selected = rng() % 4 == 0;
         Ed.RefreshProxyLayers();
         TLayerTree& t = GlobalLayerTree();
-        std::set<const TShape*> proxies;
+        std::set<const TLayerTreeShape*> proxies;
         for (const auto& s : t.Shapes)
             proxies.insert(s.get());
         const int32_t rows = int32_t(t.Items.size());
@@ -75,17 +75,17 @@ TEST_F(LayerPanelTest, RandomDragsKeepEveryLayerAndShape)
         for (int32_t i = std::min(to - 1, rows - 1); i >= 0 && target < 0; --i)
             if (t.Items[size_t(i)]->isLayer)
                 target = t.Items[size_t(i)]->LayerRef->LayerID;
-        std::vector<const TShape*> selected;
+        std::vector<const TLayerTreeShape*> selected;
         for (const auto& s : t.Shapes)
             if (s->Selected)
                 selected.push_back(s.get());
         const bool moved = layerDrag ? t.DragDropLayerItem(from, to) : t.DragDropShapeItems(from, to);
         ExpectTreeSound(t, proxies, where);
         if (moved && !layerDrag) {
-            for (const TShape* s : selected)
+            for (const TLayerTreeShape* s : selected)
                 EXPECT_EQ(s->LayerID, target) << where;
             // Moved shapes keep their relative order.
-            std::vector<const TShape*> after;
+            std::vector<const TLayerTreeShape*> after;
             for (const auto& s : t.Shapes)
                 if (s->Selected)
                     after.push_back(s.get());
@@ -93,7 +93,7 @@ TEST_F(LayerPanelTest, RandomDragsKeepEveryLayerAndShape)
         }
         Ed.RebuildShapeListZOrderFromProxy();
         // The document holds the same shapes and layers, ordered as the panel shows them.
-        std::set<TTestShape*> now;
+        std::set<TShape*> now;
         for (int32_t i = 0; i < Doc->ShapeList()->Count(); ++i)
             now.insert(ShapeAt(*Doc->ShapeList(), i));
         EXPECT_EQ(now, docShapes) << where;
@@ -101,8 +101,8 @@ TEST_F(LayerPanelTest, RandomDragsKeepEveryLayerAndShape)
         for (int32_t i = 0; i < Doc->LayerList()->Count(); ++i)
             EXPECT_EQ(LayerAt(i)->index, i) << where;
         for (int32_t i = 1; i < Doc->ShapeList()->Count(); ++i) {
-            const TTestShape* a = ShapeAt(*Doc->ShapeList(), i - 1);
-            const TTestShape* b = ShapeAt(*Doc->ShapeList(), i);
+            const TShape* a = ShapeAt(*Doc->ShapeList(), i - 1);
+            const TShape* b = ShapeAt(*Doc->ShapeList(), i);
             EXPECT_TRUE(a->LayerIndex < b->LayerIndex || (a->LayerIndex == b->LayerIndex && a->Zorder < b->Zorder))
                 << where;
         }
@@ -113,11 +113,11 @@ TEST_F(LayerPanelTest, RandomDragsKeepEveryLayerAndShape)
 
 TEST_F(LayerPanelTest, TheKindTextOfAnUnnamedShapeIsNotStoredAsItsName)
 {
-    TTestShape* unnamed = Add(0);
+    TShape* unnamed = Add(0);
     unnamed->SetToolNo(2);
-    TTestShape* named = Add(0);
+    TShape* named = Add(0);
     named->SetName(QStringLiteral("sign"));
-    TTestShape* renamed = Add(0);
+    TShape* renamed = Add(0);
     Ed.RefreshProxyLayers();
     TLayerTree& t = GlobalLayerTree();
     ASSERT_EQ(t.Shapes[0]->Name, QStringLiteral("Cut Contour"));
@@ -137,7 +137,7 @@ TEST_F(LayerPanelTest, HideAndLockAlwaysCloseTheirChangeBracketAndReportRealChan
 {
     std::mt19937 rng(5118);
     for (int id = 1; id < 3; ++id) {
-        auto l = MakeRef<TTestLayer>();
+        auto l = MakeRef<TLayer>();
         l->LayerID = id;
         Doc->LayerList()->Add(l.Detach());
     }
@@ -162,7 +162,7 @@ TEST_F(LayerPanelTest, HideAndLockAlwaysCloseTheirChangeBracketAndReportRealChan
             LayerAt(i)->IsLocked = rng() % 4 == 0;
         }
         for (int32_t i = 0; i < Doc->ShapeList()->Count(); ++i) {
-            TTestShape* s = ShapeAt(*Doc->ShapeList(), i);
+            TShape* s = ShapeAt(*Doc->ShapeList(), i);
             s->Selected = rng() % 3 == 0;
             s->SetIsHidden(rng() % 4 == 0);
             s->SetIsLocked(rng() % 4 == 0);
@@ -186,7 +186,7 @@ TEST_F(LayerPanelTest, HideAndLockAlwaysCloseTheirChangeBracketAndReportRealChan
 TEST_F(LayerPanelTest, AShapeOnAMissingLayerHidesNoOtherShape)
 {
     // A damaged file can name a layer the document does not have.
-    TTestShape* orphan = Add(99);
+    TShape* orphan = Add(99);
     Add(0);
     Add(0);
     orphan->SetName(QStringLiteral("orphan"));

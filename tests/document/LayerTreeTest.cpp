@@ -21,7 +21,7 @@ void Fill(TLayerTree& t, int32_t shapesOnA = 2)
         t.Layers.push_back(std::move(l));
     }
     auto add = [&](int32_t layer, const char* name) {
-        auto s = std::make_unique<TShape>();
+        auto s = std::make_unique<TLayerTreeShape>();
         s->LayerID = layer;
         s->Name = name;
         t.Shapes.push_back(std::move(s));
@@ -101,9 +101,9 @@ TEST(LayerTree, ShapeSelectionWithModifiers)
 {
     TLayerTree t;
     Fill(t);
-    TShape* a1 = t.Shapes[0].get();
-    TShape* a2 = t.Shapes[1].get();
-    TShape* b1 = t.Shapes[2].get();
+    TLayerTreeShape* a1 = t.Shapes[0].get();
+    TLayerTreeShape* a2 = t.Shapes[1].get();
+    TLayerTreeShape* b1 = t.Shapes[2].get();
     EXPECT_TRUE(t.SetSelShape(a1, 0));
     EXPECT_FALSE(t.SetSelShape(a1, 0)); // already selected: a multiple selection survives
     EXPECT_TRUE(t.SetSelShape(b1, ssShift));

@@ -72,11 +72,11 @@ double AreaOf(const Paths& p, PolyFillType fill)
     return a / (kScale * kScale);
 }
 
-Paths Outline(TTestShape* s) { return Flatten(s->GetBzrGeo()); }
+Paths Outline(TShape* s) { return Flatten(s->GetBzrGeo()); }
 
-PolyFillType FillOf(TTestShape* s) { return s->GetBzrGeo()->IsWindingFill() ? pftNonZero : pftEvenOdd; }
+PolyFillType FillOf(TShape* s) { return s->GetBzrGeo()->IsWindingFill() ? pftNonZero : pftEvenOdd; }
 
-double AreaOf(TTestShape* s) { return AreaOf(Outline(s), FillOf(s)); }
+double AreaOf(TShape* s) { return AreaOf(Outline(s), FillOf(s)); }
 
 double AreaOf(const TRefList& l)
 {
@@ -141,7 +141,7 @@ TEST(ShapeBooleanArea, ClipResultsAddUpToTheSourceArea)
     std::mt19937 rng(4242);
     for (int round = 0; round < 150; ++round) {
         double pa = 0, pc = 0;
-        auto src = MakeRef<TTestBezierShape>(RandomOutline(rng, &pa));
+        auto src = MakeRef<TBezierShape>(RandomOutline(rng, &pa));
         src->SetCol(0xFF336699);
         TBezierCurvePtr clip = RandomOutline(rng, &pc);
         const Paths A = Outline(src.Get()), C = Flatten(clip.get());
@@ -182,7 +182,7 @@ TEST(ShapeBooleanArea, WeldingAllGivesTheUnionArea)
         const int n = 2 + int(rng() % 3);
         for (int i = 0; i < n; ++i) {
             double p = 0;
-            auto s = MakeRef<TTestBezierShape>(RandomOutline(rng, &p));
+            auto s = MakeRef<TBezierShape>(RandomOutline(rng, &p));
             perim += p;
             const double a = AreaOf(s.Get());
             sum += a;
@@ -210,7 +210,7 @@ TEST(ShapeBooleanArea, KnifePiecesAddUpToTheShapeAndLieOnOneSideOfTheLine)
     auto u = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
     for (int round = 0; round < 150; ++round) {
         double p = 0;
-        auto src = MakeRef<TTestBezierShape>(RandomOutline(rng, &p));
+        auto src = MakeRef<TBezierShape>(RandomOutline(rng, &p));
         const TBounds2D b = src->JobBounds();
         // A line through a random point of the bounds, long enough to cross the whole shape.
         const TPointF c{u(b.Min.X, b.Max.X), u(b.Min.Y, b.Max.Y)};
@@ -271,7 +271,7 @@ TEST(ShapeBooleanArea, ClipsFollowTheSourcesFillRule)
     for (int round = 0; round < 150; ++round) {
         const bool winding = round % 2 == 0;
         double pa = 0, pc = 0;
-        auto src = MakeRef<TTestBezierShape>(CompoundCurve(rng, winding, &pa));
+        auto src = MakeRef<TBezierShape>(CompoundCurve(rng, winding, &pa));
         TBezierCurvePtr clip = RandomOutline(rng, &pc);
         const PolyFillType fill = winding ? pftNonZero : pftEvenOdd;
         Paths A;
@@ -300,7 +300,7 @@ TEST(ShapeBooleanArea, SelfWeldKeepsTheAreaUnderTheShapesFillRule)
         const bool winding = round % 2 == 0;
         double p = 0;
         auto flat = MakeRef<TRefList>();
-        auto src = MakeRef<TTestBezierShape>(CompoundCurve(rng, winding, &p));
+        auto src = MakeRef<TBezierShape>(CompoundCurve(rng, winding, &p));
         const double want = AreaOf(src.Get());
         flat->Add(src.Detach());
         const TRefPtr<TRefList> out = TShapeDocEditor::WeldFlatShapes(flat.Get(), true);
@@ -363,7 +363,7 @@ TEST(ShapeBooleanArea, OpenPathsSplitByAClipKeepTheirLength)
         for (int i = 0; i < 1 + int(rng() % 4); ++i)
             line->Lineto({u(0, 60), u(0, 60)});
         line->EndUpdate();
-        auto src = MakeRef<TTestBezierShape>(std::move(line));
+        auto src = MakeRef<TBezierShape>(std::move(line));
         double pc = 0;
         TBezierCurvePtr clip = RandomOutline(rng, &pc);
         const double len = LengthOf(src->GetBzrGeo());

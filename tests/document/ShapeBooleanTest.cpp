@@ -31,18 +31,18 @@ TBezierCurvePtr MakeRectsCurve(std::initializer_list<TBounds2D> rects)
     return c;
 }
 
-TRefPtr<TTestShape> ShapeBooleanRect(float x0, float y0, float x1, float y1, uint32_t col = 0xFF0000FF)
+TRefPtr<TShape> ShapeBooleanRect(float x0, float y0, float x1, float y1, uint32_t col = 0xFF0000FF)
 {
-    return TRefPtr<TTestShape>(MakeRectShape(x0, y0, x1, y1, col));
+    return TRefPtr<TShape>(MakeRectShape(x0, y0, x1, y1, col));
 }
 
-TRefPtr<TTestShape> ShapeBooleanLine(float x0, float y0, float x1, float y1)
+TRefPtr<TShape> ShapeBooleanLine(float x0, float y0, float x1, float y1)
 {
-    return TRefPtr<TTestShape>(MakeLineShape(x0, y0, x1, y1));
+    return TRefPtr<TShape>(MakeLineShape(x0, y0, x1, y1));
 }
 
 // Inside a filled outline (hit code 1), with a hit tolerance far below every feature here.
-bool Inside(TTestShape* s, float x, float y) { return s->HitTest(x, y, 0.01f) == 1; }
+bool Inside(TShape* s, float x, float y) { return s->HitTest(x, y, 0.01f) == 1; }
 
 // Job bounds compared within 0.05 mm: the welder works on a 1/1000 mm grid and refits curves within
 // its 0.1 mm flattening tolerance, but the corners of straight rectangles come back exactly.
@@ -66,10 +66,10 @@ protected:
         Ed.MDocAddDoc(doc.Detach());
         Ed.SetCurrDoc(TRefObj::Borrow(Doc));
     }
-    TTestShape* Add(TRefPtr<TTestShape> s, bool selected = true)
+    TShape* Add(TRefPtr<TShape> s, bool selected = true)
     {
         s->Selected = selected;
-        TTestShape* raw = s.Get();
+        TShape* raw = s.Get();
         Doc->ShapeList()->Add(s.Detach());
         return raw;
     }
@@ -102,7 +102,7 @@ TEST(ShapeClip, AClipThatTouchesNothingDropsEveryShapeOnIntersectAndKeepsThemOnP
 
 TEST(ShapeClip, PunchOutAndIntersectKeepTheSourceAttributes)
 {
-    TRefPtr<TTestShape> src = ShapeBooleanRect(0, 0, 10, 10, 0xFF112233);
+    TRefPtr<TShape> src = ShapeBooleanRect(0, 0, 10, 10, 0xFF112233);
     src->SetLayerID(4);
     src->SetToolNo(2);
     TBezierCurvePtr clip = MakeRectCurve(5, -5, 15, 15);
@@ -116,7 +116,7 @@ TEST(ShapeClip, PunchOutAndIntersectKeepTheSourceAttributes)
         auto dst = NewList();
         ASSERT_TRUE(TShapeDocEditor::DoShapeWeldOp(clip.get(), c.op, src.Get(), dst.Get()));
         ASSERT_EQ(dst->Count(), 1);
-        TTestShape* r = ShapeAt(*dst, 0);
+        TShape* r = ShapeAt(*dst, 0);
         EXPECT_NE(r, src.Get());
         ExpectBounds(r->JobBounds(), c.op == woPunchOut ? 0 : 5, 0, c.x1, 10);
         EXPECT_EQ(Inside(r, 2, 5), c.leftIn);
@@ -130,14 +130,14 @@ TEST(ShapeClip, PunchOutAndIntersectKeepTheSourceAttributes)
 TEST(ShapeClip, APunchedPictureKeepsItsPictureAndFrame)
 {
     const ISharedBM bm = MakePicture(10, 10, 5);
-    TRefPtr<TTestShape> logo(MakeLogo(bm, false));
+    TRefPtr<TShape> logo(MakeLogo(bm, false));
     const TPosVector frame = MakePosVector(2, 2, 50, 60); // 10 px become 20 mm at (50, 60)
     logo->Transform(frame);
     TBezierCurvePtr clip = MakeRectCurve(60, 0, 100, 100);
     auto dst = NewList();
     ASSERT_TRUE(TShapeDocEditor::DoShapeWeldOp(clip.get(), woPunchOut, logo.Get(), dst.Get()));
     ASSERT_EQ(dst->Count(), 1);
-    auto* r = dynamic_cast<TTestLogoShape*>(ShapeAt(*dst, 0));
+    auto* r = dynamic_cast<TLogoShape*>(ShapeAt(*dst, 0));
     ASSERT_TRUE(r);
     EXPECT_EQ(r->Image(), bm);
     EXPECT_TRUE(PosVecEqual(r->JTM(), logo->JTM()));
@@ -147,7 +147,7 @@ TEST(ShapeClip, APunchedPictureKeepsItsPictureAndFrame)
 
 TEST(ShapeClip, SliceGivesTheInsideAndTheOutsidePart)
 {
-    TRefPtr<TTestShape> src = ShapeBooleanRect(0, 0, 10, 10);
+    TRefPtr<TShape> src = ShapeBooleanRect(0, 0, 10, 10);
     TBezierCurvePtr clip = MakeRectCurve(5, -5, 15, 15);
     auto dst = NewList();
     ASSERT_TRUE(TShapeDocEditor::DoShapeWeldOp(clip.get(), woSlice, src.Get(), dst.Get()));
@@ -159,7 +159,7 @@ TEST(ShapeClip, SliceGivesTheInsideAndTheOutsidePart)
 TEST(ShapeClip, OpenPathsAreCutByPunchOutButPassExclusiveOrAndSlice)
 {
     // Slanted: a path's geometry needs bounds with area to be welded.
-    TRefPtr<TTestShape> path = ShapeBooleanLine(0, 4, 20, 6);
+    TRefPtr<TShape> path = ShapeBooleanLine(0, 4, 20, 6);
     TBezierCurvePtr clip = MakeRectCurve(8, 0, 12, 10);
     for (TWeldOp op : {woXOR, woSlice}) {
         auto dst = NewList();
@@ -186,7 +186,7 @@ TEST(ShapeClip, OpenPathsAreCutByPunchOutButPassExclusiveOrAndSlice)
 
 TEST(ShapeClip, AnOpenClipAddsNothing)
 {
-    TRefPtr<TTestShape> src = ShapeBooleanRect(0, 0, 10, 10);
+    TRefPtr<TShape> src = ShapeBooleanRect(0, 0, 10, 10);
     TBezierCurvePtr open = MakePolyline({{5, -5}, {15, -5}, {15, 15}});
     auto dst = NewList();
     for (TWeldOp op : {woIntersect, woPunchOut, woXOR, woSlice, woHolePunch})
@@ -196,7 +196,7 @@ TEST(ShapeClip, AnOpenClipAddsNothing)
 
 TEST(ShapeClip, KindsWithoutWeldingAreDroppedWhenTouchedAndKeptOtherwise)
 {
-    auto group = MakeRef<TTestGroupShape>();
+    auto group = MakeRef<TGroupShape>();
     group->AddChild(ShapeBooleanRect(0, 0, 10, 10));
     group->RecalcBounds();
     TBezierCurvePtr near = MakeRectCurve(5, 5, 15, 15);
@@ -212,11 +212,11 @@ TEST(ShapeClip, KindsWithoutWeldingAreDroppedWhenTouchedAndKeptOtherwise)
 
 TEST_F(ShapeBooleanTest, PunchOutReplacesTouchedShapesAndRemovesTheClipShape)
 {
-    TTestShape* hit = Add(ShapeBooleanRect(0, 0, 10, 10));
-    TTestShape* far = Add(ShapeBooleanRect(40, 0, 50, 10));
-    TTestShape* unselected = Add(ShapeBooleanRect(0, 0, 10, 10), false);
-    TTestShape* clipShape = Add(ShapeBooleanRect(5, -5, 15, 15));
-    TTestShape* clipVar = TRefObj::Borrow(clipShape);
+    TShape* hit = Add(ShapeBooleanRect(0, 0, 10, 10));
+    TShape* far = Add(ShapeBooleanRect(40, 0, 50, 10));
+    TShape* unselected = Add(ShapeBooleanRect(0, 0, 10, 10), false);
+    TShape* clipShape = Add(ShapeBooleanRect(5, -5, 15, 15));
+    TShape* clipVar = TRefObj::Borrow(clipShape);
     TBezierCurvePtr clip = MakeRectCurve(5, -5, 15, 15);
     Ed.PunchOutShapes(&List(), clipVar, clip, woPunchOut, false, false);
     EXPECT_EQ(clipVar, nullptr);
@@ -224,7 +224,7 @@ TEST_F(ShapeBooleanTest, PunchOutReplacesTouchedShapesAndRemovesTheClipShape)
     ASSERT_EQ(List().Count(), 3);
     EXPECT_EQ(ShapeAt(List(), 0), far);
     EXPECT_EQ(ShapeAt(List(), 1), unselected);
-    TTestShape* result = ShapeAt(List(), 2);
+    TShape* result = ShapeAt(List(), 2);
     EXPECT_NE(result, hit);
     ExpectBounds(result->JobBounds(), 0, 0, 5, 10);
 }
@@ -232,8 +232,8 @@ TEST_F(ShapeBooleanTest, PunchOutReplacesTouchedShapesAndRemovesTheClipShape)
 TEST_F(ShapeBooleanTest, PunchOutWithWeldAllDoesNothingButStillFreesTheClip)
 {
     Add(ShapeBooleanRect(0, 0, 10, 10));
-    TTestShape* clipShape = Add(ShapeBooleanRect(5, -5, 15, 15));
-    TTestShape* clipVar = TRefObj::Borrow(clipShape);
+    TShape* clipShape = Add(ShapeBooleanRect(5, -5, 15, 15));
+    TShape* clipVar = TRefObj::Borrow(clipShape);
     const int32_t shares = clipShape->RefCount();
     TBezierCurvePtr clip = MakeRectCurve(5, -5, 15, 15);
     Ed.PunchOutShapes(&List(), clipVar, clip, woWeldAll, false, false);
@@ -245,11 +245,11 @@ TEST_F(ShapeBooleanTest, PunchOutWithWeldAllDoesNothingButStillFreesTheClip)
 
 TEST_F(ShapeBooleanTest, AWelderRaisingMidPunchOutChangesNothing)
 {
-    TTestShape* a = Add(ShapeBooleanRect(0, 0, 10, 10));
+    TShape* a = Add(ShapeBooleanRect(0, 0, 10, 10));
     // Beyond the clipper's coordinate range once scaled to the welder's grid: the welder raises.
-    TTestShape* huge = Add(ShapeBooleanRect(0, 0, 5e15f, 10));
-    TTestShape* clipShape = Add(ShapeBooleanRect(5, -5, 15, 15));
-    TTestShape* clipVar = TRefObj::Borrow(clipShape);
+    TShape* huge = Add(ShapeBooleanRect(0, 0, 5e15f, 10));
+    TShape* clipShape = Add(ShapeBooleanRect(5, -5, 15, 15));
+    TShape* clipVar = TRefObj::Borrow(clipShape);
     const int32_t shares = clipShape->RefCount();
     TBezierCurvePtr clip = MakeRectCurve(5, -5, 15, 15);
     EXPECT_THROW(Ed.PunchOutShapes(&List(), clipVar, clip, woPunchOut, false, false), EClipper2LibException);
@@ -265,7 +265,7 @@ TEST_F(ShapeBooleanTest, AWelderRaisingMidPunchOutChangesNothing)
 TEST_F(ShapeBooleanTest, ClipShapeIsTheTopVisibleShapeWithItsWeldedOutline)
 {
     Add(ShapeBooleanRect(0, 0, 10, 10));
-    TTestShape* top = Add(ShapeBooleanRect(5, 5, 15, 15));
+    TShape* top = Add(ShapeBooleanRect(5, 5, 15, 15));
     Add(ShapeBooleanRect(20, 20, 30, 30))->SetIsHidden(true);
     TBezierCurvePtr clip;
     EXPECT_EQ(Ed.ExtractClipShape(&List(), false, clip), top);
@@ -277,7 +277,7 @@ TEST_F(ShapeBooleanTest, ClipShapeIsTheTopVisibleShapeWithItsWeldedOutline)
 
 TEST(ShapeKnife, ShortLinesAndMissedShapesChangeNothing)
 {
-    TRefPtr<TTestShape> src = ShapeBooleanRect(0, 0, 10, 10);
+    TRefPtr<TShape> src = ShapeBooleanRect(0, 0, 10, 10);
     auto dst = NewList();
     // 0.9 mm: below the 1 mm a cut needs.
     EXPECT_FALSE(TShapeDocEditor::DoShapeSliceOp({5, -0.45f}, {5, 0.45f}, src.Get(), dst.Get()));
@@ -290,7 +290,7 @@ TEST(ShapeKnife, ShortLinesAndMissedShapesChangeNothing)
 
 TEST(ShapeKnife, ALineAcrossARectangleGivesTwoPiecesInItsColour)
 {
-    TRefPtr<TTestShape> src = ShapeBooleanRect(0, 0, 10, 10, 0xFF445566);
+    TRefPtr<TShape> src = ShapeBooleanRect(0, 0, 10, 10, 0xFF445566);
     auto dst = NewList();
     ASSERT_TRUE(TShapeDocEditor::DoShapeSliceOp({4, -5}, {4, 15}, src.Get(), dst.Get()));
     ASSERT_EQ(dst->Count(), 2);
@@ -306,14 +306,14 @@ TEST(ShapeKnife, ALineAcrossARectangleGivesTwoPiecesInItsColour)
 TEST(ShapeWeld, WeldingAllGivesOneBlackUnionWithoutSourceAttributes)
 {
     auto src = NewList();
-    TRefPtr<TTestShape> a = ShapeBooleanRect(0, 0, 10, 10, 0xFF00FF00);
+    TRefPtr<TShape> a = ShapeBooleanRect(0, 0, 10, 10, 0xFF00FF00);
     a->SetLayerID(3);
     src->Add(a.Detach());
     src->Add(ShapeBooleanRect(5, 5, 15, 15, 0xFF00FF00).Detach());
     const TRefPtr<TRefList> out = TShapeDocEditor::WeldFlatShapes(src.Get(), false);
     ASSERT_TRUE(out);
     ASSERT_EQ(out->Count(), 1);
-    TTestShape* u = ShapeAt(*out, 0);
+    TShape* u = ShapeAt(*out, 0);
     EXPECT_EQ(u->Col(), 0xFF000000u);
     EXPECT_EQ(u->LayerID(), 0);
     ExpectBounds(u->JobBounds(), 0, 0, 15, 15);
@@ -323,7 +323,7 @@ TEST(ShapeWeld, WeldingAllGivesOneBlackUnionWithoutSourceAttributes)
 
 TEST(ShapeWeld, SelfWeldKeepsEachShapesColourAndTransformation)
 {
-    TRefPtr<TTestShape> s = ShapeBooleanRect(0, 0, 10, 10, 0xFFAA0000);
+    TRefPtr<TShape> s = ShapeBooleanRect(0, 0, 10, 10, 0xFFAA0000);
     const TPosVector moved = MakePosVector(2, 1, 100, 50); // twice as wide, then moved
     s->Transform(moved);
     auto src = NewList();
@@ -331,7 +331,7 @@ TEST(ShapeWeld, SelfWeldKeepsEachShapesColourAndTransformation)
     const TRefPtr<TRefList> out = TShapeDocEditor::WeldFlatShapes(src.Get(), true);
     ASSERT_TRUE(out);
     ASSERT_EQ(out->Count(), 1);
-    TTestShape* r = ShapeAt(*out, 0);
+    TShape* r = ShapeAt(*out, 0);
     EXPECT_EQ(r->Col(), 0xFFAA0000u);
     EXPECT_TRUE(PosVecEqual(r->JTM(), s->JTM()));
     ExpectBounds(r->JobBounds(), 100, 50, 120, 60);
@@ -356,19 +356,19 @@ TEST(ShapeWeld, ColourWeldGivesOneShapePerColourInThatColour)
 
 TEST_F(ShapeBooleanTest, UngroupPathsGivesOneShapePerOutlineWithItsHole)
 {
-    auto src = MakeRef<TTestBezierShape>(MakeRectsCurve({MakeBoundsXY(0, 0, 10, 10), MakeBoundsXY(3, 3, 7, 7),
+    auto src = MakeRef<TBezierShape>(MakeRectsCurve({MakeBoundsXY(0, 0, 10, 10), MakeBoundsXY(3, 3, 7, 7),
                                                          MakeBoundsXY(20, 0, 30, 10), MakeBoundsXY(23, 3, 27, 7)}));
     src->SetCol(0xFF778899);
     src->SetLayerID(2);
-    TTestShape* before = Add(ShapeBooleanRect(100, 0, 110, 10), false);
-    Add(TRefPtr<TTestShape>(src));
-    TTestShape* after = Add(ShapeBooleanRect(200, 0, 210, 10), false);
+    TShape* before = Add(ShapeBooleanRect(100, 0, 110, 10), false);
+    Add(TRefPtr<TShape>(src));
+    TShape* after = Add(ShapeBooleanRect(200, 0, 210, 10), false);
     Ed.DoUngroupPathsAndFlatten(&List());
     ASSERT_EQ(List().Count(), 4);
     EXPECT_EQ(ShapeAt(List(), 0), before);
     EXPECT_EQ(ShapeAt(List(), 3), after);
     for (int32_t i = 1; i <= 2; ++i) {
-        TTestShape* s = ShapeAt(List(), i);
+        TShape* s = ShapeAt(List(), i);
         SCOPED_TRACE(i);
         EXPECT_EQ(s->Col(), 0xFF778899u);
         EXPECT_EQ(s->LayerID(), 2);
@@ -390,9 +390,9 @@ TEST_F(ShapeBooleanTest, UngroupPathsLeavesOpenAndUnselectedPathsAlone)
     c->MoveTo({0, 5});
     c->Lineto({10, 5});
     c->EndUpdate();
-    TTestShape* open = Add(TRefPtr<TTestShape>(MakeRef<TTestBezierShape>(std::move(c))));
-    auto compound = MakeRef<TTestBezierShape>(MakeRectsCurve({MakeBoundsXY(0, 0, 1, 1), MakeBoundsXY(5, 0, 6, 1)}));
-    TTestShape* unselected = Add(TRefPtr<TTestShape>(compound), false);
+    TShape* open = Add(TRefPtr<TShape>(MakeRef<TBezierShape>(std::move(c))));
+    auto compound = MakeRef<TBezierShape>(MakeRectsCurve({MakeBoundsXY(0, 0, 1, 1), MakeBoundsXY(5, 0, 6, 1)}));
+    TShape* unselected = Add(TRefPtr<TShape>(compound), false);
     Ed.DoUngroupPathsAndFlatten(&List());
     ASSERT_EQ(List().Count(), 2);
     EXPECT_EQ(ShapeAt(List(), 1), unselected);
@@ -436,7 +436,7 @@ TEST(ShapeWarps, AWarpGroupHoldsTheWarpedClonesUnderItsWarp)
     const TBounds2D sb = TShapeDocEditor::CalcTLShapeBounds(flat.Get());
     const TRefPtr<TWarpShape> mesh = TShapeDocEditor::BuildWarpData(0, sb);
     const int32_t shares = mesh->RefCount();
-    TRefPtr<TTestWarpGroup> g = TShapeDocEditor::BuildWarpGroup(mesh.Get(), flat.Get());
+    TRefPtr<TWarpedGroup> g = TShapeDocEditor::BuildWarpGroup(mesh.Get(), flat.Get());
     ASSERT_TRUE(g);
     EXPECT_EQ(g->Warp(), mesh.Get());
     EXPECT_GT(mesh->RefCount(), shares); // borrowed, never taken over
@@ -493,8 +493,8 @@ TEST(ShapeConversions, FlippingMirrorsIntoTheMediaHeight)
 TEST(ShapeKnife, ALineThroughTheBoundsThatMissesTheOutlineKeepsTheShape)
 {
     // An L: the line x + y = 16 crosses its bounds' empty corner only.
-    TRefPtr<TTestShape> src(
-        MakeRef<TTestBezierShape>(MakePolyline({{0, 0}, {10, 0}, {10, 2}, {2, 2}, {2, 10}, {0, 10}}, true)));
+    TRefPtr<TShape> src(
+        MakeRef<TBezierShape>(MakePolyline({{0, 0}, {10, 0}, {10, 2}, {2, 2}, {2, 10}, {0, 10}}, true)));
     auto dst = NewList();
     TShapeDocEditor::DoShapeSliceOp({4, 12}, {12, 4}, src.Get(), dst.Get());
     ASSERT_EQ(dst->Count(), 1);

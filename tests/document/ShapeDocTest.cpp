@@ -20,9 +20,9 @@ protected:
     }
 };
 
-TRefPtr<TTestLayer> Layer(int32_t id, bool active = false)
+TRefPtr<TLayer> Layer(int32_t id, bool active = false)
 {
-    auto l = MakeRef<TTestLayer>();
+    auto l = MakeRef<TLayer>();
     l->LayerID = id;
     l->IsActive = active;
     return l;
@@ -36,7 +36,7 @@ TEST_F(ShapeDocTest, NewDocumentRoundTrips)
     auto back = LoadBody(SaveBody(doc.Get()));
     ASSERT_TRUE(back);
     ASSERT_EQ(back->LayerList()->Count(), 1);
-    EXPECT_EQ(back->LayerList()->ItemAs<TTestLayer>(0)->LayerID, 0);
+    EXPECT_EQ(back->LayerList()->ItemAs<TLayer>(0)->LayerID, 0);
     EXPECT_EQ(back->pSDD()->MarkPaddingMM, -1.0f);
     EXPECT_EQ(back->ShapeList()->Count(), 0);
 }
@@ -63,8 +63,8 @@ TEST_F(ShapeDocTest, LayerKeysArePaddedToThreeDigits)
     TRefList* layers = new TRefList();
     for (int i = 0; i < 8; ++i)
         layers->Add(Layer(10 + i).Detach());
-    layers->ItemAs<TTestLayer>(7)->LayerName = QStringLiteral("Seven");
-    layers->ItemAs<TTestLayer>(7)->IsLocked = true;
+    layers->ItemAs<TLayer>(7)->LayerName = QStringLiteral("Seven");
+    layers->ItemAs<TLayer>(7)->IsLocked = true;
     doc->SetLayerList(layers);
     const QStringList text = doc->LayerListText();
     EXPECT_EQ(text.first(), QStringLiteral("[layers]"));
@@ -74,9 +74,9 @@ TEST_F(ShapeDocTest, LayerKeysArePaddedToThreeDigits)
     auto back = LoadBody(SaveBody(doc.Get()));
     ASSERT_TRUE(back);
     ASSERT_EQ(back->LayerList()->Count(), 8);
-    EXPECT_EQ(back->LayerList()->ItemAs<TTestLayer>(7)->LayerName, QStringLiteral("Seven"));
-    EXPECT_TRUE(back->LayerList()->ItemAs<TTestLayer>(7)->IsLocked);
-    EXPECT_EQ(back->LayerList()->ItemAs<TTestLayer>(7)->index, 7);
+    EXPECT_EQ(back->LayerList()->ItemAs<TLayer>(7)->LayerName, QStringLiteral("Seven"));
+    EXPECT_TRUE(back->LayerList()->ItemAs<TLayer>(7)->IsLocked);
+    EXPECT_EQ(back->LayerList()->ItemAs<TLayer>(7)->index, 7);
 }
 
 TEST_F(ShapeDocTest, EmptyLayerListIsAChunkOfOnlyTheByteOrderMark)
@@ -103,15 +103,15 @@ TEST_F(ShapeDocTest, LayerCountOutsideOneTo999KeepsTheLayers)
         doc->ReadLayerListText({QStringLiteral("[layers]"), QStringLiteral("LayerCount=") + QLatin1String(count),
                                 QStringLiteral("L000.lid=44")});
         ASSERT_EQ(doc->LayerList()->Count(), 1) << count;
-        EXPECT_EQ(doc->LayerList()->ItemAs<TTestLayer>(0)->LayerID, 0);
+        EXPECT_EQ(doc->LayerList()->ItemAs<TLayer>(0)->LayerID, 0);
     }
     auto doc = MakeRef<TShapeDoc>();
     doc->ReadLayerListText({QStringLiteral("[layers]"), QStringLiteral("LayerCount=2"), QStringLiteral("L001.lid=9"),
                             QStringLiteral("L001.hidden=5")});
     ASSERT_EQ(doc->LayerList()->Count(), 2);
-    EXPECT_EQ(doc->LayerList()->ItemAs<TTestLayer>(0)->LayerID, -1);
-    EXPECT_EQ(doc->LayerList()->ItemAs<TTestLayer>(1)->LayerID, 9);
-    EXPECT_TRUE(doc->LayerList()->ItemAs<TTestLayer>(1)->IsHidden);
+    EXPECT_EQ(doc->LayerList()->ItemAs<TLayer>(0)->LayerID, -1);
+    EXPECT_EQ(doc->LayerList()->ItemAs<TLayer>(1)->LayerID, 9);
+    EXPECT_TRUE(doc->LayerList()->ItemAs<TLayer>(1)->IsHidden);
 }
 
 TEST_F(ShapeDocTest, BodyWithoutPageMediaFails)
@@ -166,9 +166,9 @@ TEST_F(ShapeDocTest, JobTypeFollowsTheShapes)
     auto doc = MakeRef<TShapeDoc>();
     doc->RecalcJobType();
     EXPECT_EQ(doc->PageType(), TShapePageType::Unknown);
-    auto g = MakeRef<TTestGroupShape>();
+    auto g = MakeRef<TGroupShape>();
     g->SetIsArms(true);
-    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(0, 0, 1, 1)));
+    g->AddChild(TRefPtr<TShape>(MakeRectShape(0, 0, 1, 1)));
     doc->ShapeList()->Add(g.Detach());
     doc->RecalcJobType();
     EXPECT_TRUE(doc->IsArmsJob());
@@ -211,7 +211,7 @@ protected:
         for (int32_t i = 0; i < kShapes; ++i) {
             auto s = MakeRectShape(float(i), 0, float(i) + 0.5f, 1);
             SetBytes += s->HeldBytes();
-            AddShapeOwned(*Current, TRefPtr<TTestShape>(s));
+            AddShapeOwned(*Current, TRefPtr<TShape>(s));
         }
     }
     void TearDown() override
@@ -230,7 +230,7 @@ protected:
                 AddShapeRef(*next, ShapeAt(*Current, i));
                 continue;
             }
-            TRefPtr<TTestShape> c = ShapeAt(*Current, i)->Clone();
+            TRefPtr<TShape> c = ShapeAt(*Current, i)->Clone();
             c->Transform({{1, 0}, {1, 0}, {0, 1}});
             AddShapeOwned(*next, std::move(c));
         }
@@ -319,7 +319,7 @@ TEST_F(ShapeDocTest, UndoRedoRestoresShapeListsAndNewStepClearsRedo)
     auto a = MakeRectShape(0, 0, 1, 1);
     auto b = MakeRectShape(2, 2, 3, 3);
     int afterCalls = 0;
-    auto record = [&](TTestShape* add) {
+    auto record = [&](TShape* add) {
         TRefList* oldList = new TRefList();
         oldList->AddRefs(live);
         AddShapeRef(*live, add);
@@ -352,12 +352,12 @@ TEST_F(ShapeDocTest, UndoRedoRestoresShapeListsAndNewStepClearsRedo)
 TEST_F(ShapeDocTest, DocumentSnapshotRestoresLayersAsACopyAndAnnouncesIt)
 {
     auto doc = MakeRef<TShapeDoc>();
-    doc->LayerList()->ItemAs<TTestLayer>(0)->LayerName = QStringLiteral("before");
+    doc->LayerList()->ItemAs<TLayer>(0)->LayerName = QStringLiteral("before");
     UserPaperSize().Enabled = true;
     UserPaperSize().PageWidthMM = 210;
     std::unique_ptr<TUndoDocState> snap = doc->GetDocUndoStateData();
     EXPECT_TRUE(doc->pSDD()->UsePage);
-    doc->LayerList()->ItemAs<TTestLayer>(0)->LayerName = QStringLiteral("after");
+    doc->LayerList()->ItemAs<TLayer>(0)->LayerName = QStringLiteral("after");
     doc->pSDD()->UsePage = false;
     UserPaperSize().Enabled = false;
 
@@ -367,12 +367,12 @@ TEST_F(ShapeDocTest, DocumentSnapshotRestoresLayersAsACopyAndAnnouncesIt)
     snap->Apply();
     TMessageBus::Global().Unsubscribe(&marker);
     EXPECT_EQ(posts, 1);
-    EXPECT_EQ(doc->LayerList()->ItemAs<TTestLayer>(0)->LayerName, QStringLiteral("before"));
+    EXPECT_EQ(doc->LayerList()->ItemAs<TLayer>(0)->LayerName, QStringLiteral("before"));
     EXPECT_TRUE(UserPaperSize().Enabled);
     // The snapshot keeps its own layers: editing the document's does not rewrite history.
     EXPECT_NE(doc->LayerList(), snap->LayerRefs);
-    doc->LayerList()->ItemAs<TTestLayer>(0)->LayerName = QStringLiteral("edited");
-    EXPECT_EQ(snap->LayerRefs->ItemAs<TTestLayer>(0)->LayerName, QStringLiteral("before"));
+    doc->LayerList()->ItemAs<TLayer>(0)->LayerName = QStringLiteral("edited");
+    EXPECT_EQ(snap->LayerRefs->ItemAs<TLayer>(0)->LayerName, QStringLiteral("before"));
 }
 
 TEST_F(ShapeDocTest, SnapshotWhoseHandlerIsGoneDoesNothing)
@@ -395,9 +395,9 @@ TEST_F(ShapeDocTest, ShapesTakeTheIndexOfTheirLayer)
     doc->SetLayerList(layers);
     auto a = MakeRectShape(0, 0, 1, 1);
     a->SetLayerID(9);
-    auto g = MakeRef<TTestGroupShape>();
+    auto g = MakeRef<TGroupShape>();
     g->SetLayerID(4);
-    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(0, 0, 1, 1)));
+    g->AddChild(TRefPtr<TShape>(MakeRectShape(0, 0, 1, 1)));
     auto lost = MakeRectShape(0, 0, 1, 1);
     lost->SetLayerID(77);
     doc->ShapeList()->Add(TRefObj::Borrow(a.Get()));

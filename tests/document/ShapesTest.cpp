@@ -9,7 +9,7 @@
 
 namespace {
 
-QByteArray ShapeBytes(TTestShape* s)
+QByteArray ShapeBytes(TShape* s)
 {
     ResetRecordIDCounter();
     TMemoryStream ms;
@@ -17,7 +17,7 @@ QByteArray ShapeBytes(TTestShape* s)
     return ms.Data();
 }
 
-TRefPtr<TTestShape> LoadShape(const QByteArray& b)
+TRefPtr<TShape> LoadShape(const QByteArray& b)
 {
     TMemoryStream ms(b);
     TRHeader h;
@@ -92,9 +92,9 @@ TEST_F(ShapesTest, ColourDropsFillOfSolidAndRecoloursStrokeOfOpenShape)
 
 TEST_F(ShapesTest, ZorderNumbersGroupBeforeItsChildren)
 {
-    auto g = MakeRef<TTestGroupShape>();
-    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(0, 0, 1, 1)));
-    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(2, 0, 3, 1)));
+    auto g = MakeRef<TGroupShape>();
+    g->AddChild(TRefPtr<TShape>(MakeRectShape(0, 0, 1, 1)));
+    g->AddChild(TRefPtr<TShape>(MakeRectShape(2, 0, 3, 1)));
     int32_t index = 0;
     g->RecalcZorder(index);
     EXPECT_EQ(g->Zorder, 0);
@@ -105,11 +105,11 @@ TEST_F(ShapesTest, ZorderNumbersGroupBeforeItsChildren)
 
 TEST_F(ShapesTest, WindingFillSkipsLogos)
 {
-    auto g = MakeRef<TTestGroupShape>();
+    auto g = MakeRef<TGroupShape>();
     auto logo = MakeLogo(MakePicture(3, 3, 1), true);
-    TTestLogoShape* rawLogo = logo.Get();
-    g->AddChild(TRefPtr<TTestShape>(logo));
-    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(0, 0, 1, 1)));
+    TLogoShape* rawLogo = logo.Get();
+    g->AddChild(TRefPtr<TShape>(logo));
+    g->AddChild(TRefPtr<TShape>(MakeRectShape(0, 0, 1, 1)));
     EXPECT_TRUE(g->SetWindingFillRecurs(true));
     EXPECT_TRUE(g->IsWindingFill());
     EXPECT_TRUE(g->GetChild(1)->IsWindingFill());
@@ -119,8 +119,8 @@ TEST_F(ShapesTest, WindingFillSkipsLogos)
 
 TEST_F(ShapesTest, MatchingShapesSkipGroupChildrenWhenGroupsAreNotAllowed)
 {
-    auto g = MakeRef<TTestGroupShape>();
-    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(0, 0, 1, 1)));
+    auto g = MakeRef<TGroupShape>();
+    g->AddChild(TRefPtr<TShape>(MakeRectShape(0, 0, 1, 1)));
     auto open = MakeLineShape(0, 0, 4, 0);
     {
         TRefPtr<TRefList> list = MakeRef<TRefList>();
@@ -151,10 +151,10 @@ TEST_F(ShapesTest, DrawStateIsRestoredAfterAGroupChangedIt)
 
 TEST_F(ShapesTest, RegistrationMarkGroupIsPaddedAndKeepsMarksUpright)
 {
-    auto g = MakeRef<TTestGroupShape>();
+    auto g = MakeRef<TGroupShape>();
     g->SetIsArms(true);
     EXPECT_EQ(g->GD().GroupType, GroupTypeArms);
-    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(100, 50, 120, 60)));
+    g->AddChild(TRefPtr<TShape>(MakeRectShape(100, 50, 120, 60)));
     g->RecalcBounds();
     EXPECT_EQ(g->JobBounds(), MakeBoundsXY(87.5f, 37.5f, 132.5f, 72.5f));
 
@@ -169,12 +169,12 @@ TEST_F(ShapesTest, RegistrationMarkGroupIsPaddedAndKeepsMarksUpright)
 
 TEST_F(ShapesTest, RegistrationJobPathsStartAtTheOrigin)
 {
-    auto g = MakeRef<TTestGroupShape>();
+    auto g = MakeRef<TGroupShape>();
     g->SetIsArms(true);
-    g->AddChild(TRefPtr<TTestShape>(MakeLogo(MakePicture(4, 4, 2), true)));
+    g->AddChild(TRefPtr<TShape>(MakeLogo(MakePicture(4, 4, 2), true)));
     auto tool = MakeRectShape(0, 0, 2, 2);
     tool->SetToolNo(2);
-    g->AddChild(TRefPtr<TTestShape>(tool));
+    g->AddChild(TRefPtr<TShape>(tool));
     g->Transform({{100, 50}, {1, 0}, {0, 1}});
     const auto paths = g->BuildJobGraphicPathsForARMS();
     ASSERT_EQ(paths.size(), 2u);
@@ -188,24 +188,24 @@ TEST_F(ShapesTest, RegistrationJobPathsStartAtTheOrigin)
 
 TEST_F(ShapesTest, UsedColoursAreSortedWithoutDuplicates)
 {
-    auto g = MakeRef<TTestGroupShape>();
-    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(0, 0, 1, 1, 0xFF0000FF)));
-    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(0, 0, 1, 1, 0xFFFF0000)));
-    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(0, 0, 1, 1, 0xFF0000FF)));
+    auto g = MakeRef<TGroupShape>();
+    g->AddChild(TRefPtr<TShape>(MakeRectShape(0, 0, 1, 1, 0xFF0000FF)));
+    g->AddChild(TRefPtr<TShape>(MakeRectShape(0, 0, 1, 1, 0xFFFF0000)));
+    g->AddChild(TRefPtr<TShape>(MakeRectShape(0, 0, 1, 1, 0xFF0000FF)));
     EXPECT_EQ(g->ExtractUsedColors(), (std::vector<uint32_t>{0xFF0000FF, 0xFFFF0000}));
 }
 
 TEST_F(ShapesTest, RedundantWrapperGroupIsDissolved)
 {
-    auto g = MakeRef<TTestGroupShape>();
-    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(0, 0, 1, 1)));
-    auto inner = MakeRef<TTestGroupShape>();
-    inner->AddChild(TRefPtr<TTestShape>(MakeRectShape(5, 5, 6, 6)));
-    TTestGroupShape* rawInner = inner.Get();
-    auto wrapper = MakeRef<TTestGroupShape>();
-    wrapper->AddChild(TRefPtr<TTestShape>(inner));
-    g->AddChild(TRefPtr<TTestShape>(wrapper));
-    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(2, 2, 3, 3)));
+    auto g = MakeRef<TGroupShape>();
+    g->AddChild(TRefPtr<TShape>(MakeRectShape(0, 0, 1, 1)));
+    auto inner = MakeRef<TGroupShape>();
+    inner->AddChild(TRefPtr<TShape>(MakeRectShape(5, 5, 6, 6)));
+    TGroupShape* rawInner = inner.Get();
+    auto wrapper = MakeRef<TGroupShape>();
+    wrapper->AddChild(TRefPtr<TShape>(inner));
+    g->AddChild(TRefPtr<TShape>(wrapper));
+    g->AddChild(TRefPtr<TShape>(MakeRectShape(2, 2, 3, 3)));
     g->FilterRedundantGroups();
     ASSERT_EQ(g->GetCount(), 3);
     EXPECT_EQ(g->GetChild(2), rawInner);
@@ -213,17 +213,17 @@ TEST_F(ShapesTest, RedundantWrapperGroupIsDissolved)
 
 TEST_F(ShapesTest, GroupHitOverEmptySpaceIsZero)
 {
-    auto g = MakeRef<TTestGroupShape>();
-    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(0, 0, 1, 1)));
+    auto g = MakeRef<TGroupShape>();
+    g->AddChild(TRefPtr<TShape>(MakeRectShape(0, 0, 1, 1)));
     EXPECT_EQ(g->HitTest(500, 500, 0.1f), 0);
     EXPECT_GT(g->HitTest(0.5f, 0.5f, 0.1f), 0);
 }
 
 TEST_F(ShapesTest, GroupWithAFailingChildIsDropped)
 {
-    auto g = MakeRef<TTestGroupShape>();
-    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(0, 0, 1, 1)));
-    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(2, 0, 3, 1)));
+    auto g = MakeRef<TGroupShape>();
+    g->AddChild(TRefPtr<TShape>(MakeRectShape(0, 0, 1, 1)));
+    g->AddChild(TRefPtr<TShape>(MakeRectShape(2, 0, 3, 1)));
     g->RecalcBounds();
     const QByteArray b = ShapeBytes(g.Get());
     auto back = LoadShape(b);
@@ -244,11 +244,11 @@ TEST_F(ShapesTest, GroupWithAFailingChildIsDropped)
 TEST_F(ShapesTest, BezierShapeRoundTripsByteForByte)
 {
     auto doc = MakeRichDoc();
-    TTestShape* line = ShapeAt(*doc->ShapeList(), 1);
+    TShape* line = ShapeAt(*doc->ShapeList(), 1);
     const QByteArray b = ShapeBytes(line);
     auto back = LoadShape(b);
     ASSERT_TRUE(back);
-    auto* bz = static_cast<TTestBezierShape*>(back.Get());
+    auto* bz = static_cast<TBezierShape*>(back.Get());
     ASSERT_TRUE(bz->StrokeBrush());
     EXPECT_EQ(bz->StrokeBrush()->CustomDash, (std::vector<float>{2, 1, 0.5f}));
     EXPECT_EQ(bz->StrokeBrush()->Color, 0xFF123456u);
@@ -263,7 +263,7 @@ TEST_F(ShapesTest, BezierShapeRoundTripsByteForByte)
 
 TEST_F(ShapesTest, ShapeWithoutCurvePointsIsNotStored)
 {
-    auto s = MakeRef<TTestBezierShape>(NewBezierCurve());
+    auto s = MakeRef<TBezierShape>(NewBezierCurve());
     // The curve chunk is empty, so the shape reads back without a curve and is dropped.
     const QByteArray b = ShapeBytes(s.Get());
     EXPECT_FALSE(LoadShape(b));
@@ -273,7 +273,7 @@ TEST_F(ShapesTest, ShapeWithoutCurvePointsIsNotStored)
 
 TEST_F(ShapesTest, LogoWithOnlyABitmapIsBoundedByThePicture)
 {
-    auto logo = MakeRef<TTestLogoShape>(MakePicture(8, 4, 1));
+    auto logo = MakeRef<TLogoShape>(MakePicture(8, 4, 1));
     logo->Transform({{10, 20}, {2, 0}, {0, 2}});
     EXPECT_EQ(logo->JobBounds(), MakeBoundsXY(10, 20, 26, 28));
     EXPECT_FALSE(logo->BuildJobGraphicsPath(nullptr));
@@ -287,7 +287,7 @@ TEST_F(ShapesTest, LogoWithOnlyABitmapIsBoundedByThePicture)
 TEST_F(ShapesTest, LogoWhoseBitmapIsGoneHasEmptyBounds)
 {
     const ISharedBM bm = MakePicture(4, 4, 201);
-    auto logo = MakeRef<TTestLogoShape>(bm);
+    auto logo = MakeRef<TLogoShape>(bm);
     logo->Image()->ReplaceBM(nullptr);
     logo->RecalcBounds();
     EXPECT_EQ(logo->JobBounds(), InvalidBounds);
@@ -300,7 +300,7 @@ TEST_F(ShapesTest, LogoFlattensIntoPictureAndToolColouredCutPath)
     TRefPtr<TRefList> flat = MakeRef<TRefList>();
     logo->FlattenTo(*flat);
     ASSERT_EQ(flat->Count(), 2);
-    TTestShape* cut = ShapeAt(*flat, 1);
+    TShape* cut = ShapeAt(*flat, 1);
     EXPECT_EQ(cut->ClassID(), uint32_t(cidBezierShape));
     EXPECT_EQ(cut->ToolNo(), 2);
     EXPECT_EQ(cut->Col(), 0xFF0080FFu);
@@ -322,8 +322,8 @@ TEST_F(ShapesTest, TwoLogosOnOneBitmapStoreOnePictureAndShareItAfterLoading)
     auto back = LoadBody(first);
     ASSERT_TRUE(back);
     ASSERT_EQ(back->ShapeList()->Count(), 2);
-    auto* a = static_cast<TTestLogoShape*>(ShapeAt(*back->ShapeList(), 0));
-    auto* b = static_cast<TTestLogoShape*>(ShapeAt(*back->ShapeList(), 1));
+    auto* a = static_cast<TLogoShape*>(ShapeAt(*back->ShapeList(), 0));
+    auto* b = static_cast<TLogoShape*>(ShapeAt(*back->ShapeList(), 1));
     ASSERT_TRUE(a->Image());
     EXPECT_EQ(a->Image(), b->Image());
     EXPECT_EQ(SaveBody(back.Get()), first);
@@ -334,9 +334,9 @@ TEST_F(ShapesTest, LogoGroupHoldsUnselectedCopiesAndFlattensWithItsCutPath)
     TReleaseList shapes;
     auto s = MakeRectShape(0, 0, 2, 2);
     s->Selected = true;
-    TTestShape* raw = s.Get();
+    TShape* raw = s.Get();
     shapes.Add(s.Detach());
-    auto g = MakeRef<TTestLogoGroup>(MakeRectCurve(-1, -1, 3, 3), &shapes);
+    auto g = MakeRef<TLogoGroup>(MakeRectCurve(-1, -1, 3, 3), &shapes);
     EXPECT_TRUE(raw->Selected);
     ASSERT_EQ(g->InnerList().Count(), 1);
     EXPECT_NE(ShapeAt(g->InnerList(), 0), raw);
@@ -352,11 +352,11 @@ TEST_F(ShapesTest, LogoGroupWithMembersAndNoOutlineRoundTrips)
 {
     TReleaseList shapes;
     shapes.Add(MakeRectShape(0, 0, 2, 2).Detach());
-    auto g = MakeRef<TTestLogoGroup>(nullptr, &shapes);
+    auto g = MakeRef<TLogoGroup>(nullptr, &shapes);
     const QByteArray b = ShapeBytes(g.Get());
     auto back = LoadShape(b);
     ASSERT_TRUE(back);
-    EXPECT_EQ(static_cast<TTestLogoGroup*>(back.Get())->InnerList().Count(), 1);
+    EXPECT_EQ(static_cast<TLogoGroup*>(back.Get())->InnerList().Count(), 1);
     EXPECT_EQ(ShapeBytes(back.Get()), b);
 }
 
@@ -364,7 +364,7 @@ TEST_F(ShapesTest, LogoGroupWithAMemberOfUnknownClassFails)
 {
     TReleaseList shapes;
     shapes.Add(MakeRectShape(0, 0, 2, 2).Detach());
-    auto g = MakeRef<TTestLogoGroup>(MakeRectCurve(-1, -1, 3, 3), &shapes);
+    auto g = MakeRef<TLogoGroup>(MakeRectCurve(-1, -1, 3, 3), &shapes);
     QByteArray b = ShapeBytes(g.Get());
     const qsizetype member = b.indexOf(QByteArray::fromHex("ad9c4e1ef3030000"));
     ASSERT_GT(member, 0);
@@ -374,12 +374,12 @@ TEST_F(ShapesTest, LogoGroupWithAMemberOfUnknownClassFails)
 
 TEST_F(ShapesTest, ColourGroupHoldsClonesOfOneColourOnly)
 {
-    auto g = MakeRef<TTestGroupShape>();
-    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(0, 0, 1, 1, 0xFF0000FF)));
-    auto inner = MakeRef<TTestGroupShape>();
-    inner->AddChild(TRefPtr<TTestShape>(MakeRectShape(5, 5, 6, 6, 0xFFFF0000)));
-    inner->AddChild(TRefPtr<TTestShape>(MakeRectShape(7, 7, 8, 8, 0xFF0000FF)));
-    g->AddChild(TRefPtr<TTestShape>(inner));
+    auto g = MakeRef<TGroupShape>();
+    g->AddChild(TRefPtr<TShape>(MakeRectShape(0, 0, 1, 1, 0xFF0000FF)));
+    auto inner = MakeRef<TGroupShape>();
+    inner->AddChild(TRefPtr<TShape>(MakeRectShape(5, 5, 6, 6, 0xFFFF0000)));
+    inner->AddChild(TRefPtr<TShape>(MakeRectShape(7, 7, 8, 8, 0xFF0000FF)));
+    g->AddChild(TRefPtr<TShape>(inner));
     auto blue = g->CloneColGroup(0xFF0000FF);
     ASSERT_TRUE(blue);
     ASSERT_EQ(blue->GetCount(), 2);
@@ -396,19 +396,19 @@ TEST_F(ShapesTest, ColourGroupHoldsClonesOfOneColourOnly)
 // copying the members then gives it shapes of its own, nested groups included, with the same bytes.
 TEST_F(ShapesTest, GroupCopySharesItsMembersUntilTheyAreCopied)
 {
-    auto g = MakeRef<TTestGroupShape>();
-    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(0, 0, 1, 1, 0xFF0000FF)));
-    auto inner = MakeRef<TTestGroupShape>();
-    inner->AddChild(TRefPtr<TTestShape>(MakeRectShape(5, 5, 6, 6, 0xFFFF0000)));
-    inner->AddChild(TRefPtr<TTestShape>(MakeRectShape(7, 7, 8, 8, 0xFF0000FF)));
+    auto g = MakeRef<TGroupShape>();
+    g->AddChild(TRefPtr<TShape>(MakeRectShape(0, 0, 1, 1, 0xFF0000FF)));
+    auto inner = MakeRef<TGroupShape>();
+    inner->AddChild(TRefPtr<TShape>(MakeRectShape(5, 5, 6, 6, 0xFFFF0000)));
+    inner->AddChild(TRefPtr<TShape>(MakeRectShape(7, 7, 8, 8, 0xFF0000FF)));
     inner->RecalcBounds();
-    g->AddChild(TRefPtr<TTestShape>(inner));
+    g->AddChild(TRefPtr<TShape>(inner));
     g->SetName(QStringLiteral("art"));
     g->SetIsLayer(true);
     g->RecalcBounds();
     const QByteArray bytes = ShapeBytes(g.Get());
 
-    TRefPtr<TTestGroupShape> c = g->CloneSharingMembers();
+    TRefPtr<TGroupShape> c = g->CloneSharingMembers();
     ASSERT_TRUE(c);
     ASSERT_NE(c.Get(), g.Get());
     EXPECT_EQ(ShapeBytes(c.Get()), bytes);
@@ -428,8 +428,8 @@ TEST_F(ShapesTest, GroupCopySharesItsMembersUntilTheyAreCopied)
 
 TEST_F(ShapesTest, LayerMarksAreFourSquaresOutsideTheBounds)
 {
-    auto g = MakeRef<TTestGroupShape>();
-    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(0, 0, 10, 10)));
+    auto g = MakeRef<TGroupShape>();
+    g->AddChild(TRefPtr<TShape>(MakeRectShape(0, 0, 10, 10)));
     g->RecalcBounds();
     EXPECT_FALSE(g->BuildLayerMarks());
     g->SetIsLayer(true);
@@ -440,14 +440,14 @@ TEST_F(ShapesTest, LayerMarksAreFourSquaresOutsideTheBounds)
 
 TEST_F(ShapesTest, LogoChildrenAreFoundBelowOrdinaryGroups)
 {
-    auto g = MakeRef<TTestGroupShape>();
-    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(0, 0, 1, 1)));
+    auto g = MakeRef<TGroupShape>();
+    g->AddChild(TRefPtr<TShape>(MakeRectShape(0, 0, 1, 1)));
     EXPECT_FALSE(g->HasLogoChildren());
-    auto inner = MakeRef<TTestGroupShape>();
+    auto inner = MakeRef<TGroupShape>();
     auto tool = MakeRectShape(0, 0, 1, 1);
     tool->SetToolNo(2);
-    inner->AddChild(TRefPtr<TTestShape>(tool));
-    g->AddChild(TRefPtr<TTestShape>(inner));
+    inner->AddChild(TRefPtr<TShape>(tool));
+    g->AddChild(TRefPtr<TShape>(inner));
     EXPECT_TRUE(g->HasLogoChildren());
     EXPECT_TRUE(g->HasCutCurves());
     g->SetIsArms(true);
@@ -456,9 +456,9 @@ TEST_F(ShapesTest, LogoChildrenAreFoundBelowOrdinaryGroups)
 
 TEST_F(ShapesTest, WeldedPathOfChildrenCoversTheirUnion)
 {
-    auto g = MakeRef<TTestGroupShape>();
-    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(0, 0, 10, 10)));
-    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(5, 5, 20, 15)));
+    auto g = MakeRef<TGroupShape>();
+    g->AddChild(TRefPtr<TShape>(MakeRectShape(0, 0, 10, 10)));
+    g->AddChild(TRefPtr<TShape>(MakeRectShape(5, 5, 20, 15)));
     const auto p = g->BuildWeldedShapePath();
     ASSERT_TRUE(p);
     const TRectF r = p->GetBounds();
@@ -485,8 +485,8 @@ TEST_F(ShapesTest, SharedPremultipliedPictureIsStillFoundByItsReference)
     SharedImages().Clear();
     auto back = LoadBody(body);
     ASSERT_TRUE(back);
-    auto* a = static_cast<TTestLogoShape*>(ShapeAt(*back->ShapeList(), 0));
-    auto* b = static_cast<TTestLogoShape*>(ShapeAt(*back->ShapeList(), 1));
+    auto* a = static_cast<TLogoShape*>(ShapeAt(*back->ShapeList(), 0));
+    auto* b = static_cast<TLogoShape*>(ShapeAt(*back->ShapeList(), 1));
     ASSERT_TRUE(a->Image());
     EXPECT_EQ(a->Image(), b->Image());
 }
@@ -509,17 +509,17 @@ TEST_F(ShapesTest, TransformPastTheFloatRangeLeavesTheShapeAsItWas)
         {"a scale of NaN", {{0, 0}, {1, 0}, {0, nan}}},
     };
     const ISharedBM bm = MakePicture(4, 3, 5);
-    std::vector<std::pair<const char*, std::function<TRefPtr<TTestShape>()>>> kinds = {
-        {"rectangle", [] { return TRefPtr<TTestShape>(MakeRectShape(0, 0, 10, 5)); }},
-        {"line", [] { return TRefPtr<TTestShape>(MakeLineShape(0, 0, 20, 0)); }},
-        {"logo", [&] { return TRefPtr<TTestShape>(MakeLogo(bm, true)); }},
+    std::vector<std::pair<const char*, std::function<TRefPtr<TShape>()>>> kinds = {
+        {"rectangle", [] { return TRefPtr<TShape>(MakeRectShape(0, 0, 10, 5)); }},
+        {"line", [] { return TRefPtr<TShape>(MakeLineShape(0, 0, 20, 0)); }},
+        {"logo", [&] { return TRefPtr<TShape>(MakeLogo(bm, true)); }},
     };
     for (const auto& [kind, make] : kinds)
         for (const Frame& f : refused) {
             SCOPED_TRACE(testing::Message() << kind << ", " << f.what);
             auto doc = MakeRef<TShapeDoc>();
-            TRefPtr<TTestShape> s = make();
-            TTestShape* shape = s.Get();
+            TRefPtr<TShape> s = make();
+            TShape* shape = s.Get();
             doc->ShapeList()->Add(s.Detach());
             const QByteArray before = SaveBody(doc.Get());
             const TBounds2D bounds = shape->JobBounds();

@@ -32,9 +32,9 @@ TRefPtr<T> MakeText(const QString& text)
     return t;
 }
 
-TRefPtr<TTestSimplePathText> MakePathText()
+TRefPtr<TSimplePathText> MakePathText()
 {
-    auto t = MakeText<TTestSimplePathText>(QStringLiteral("along"));
+    auto t = MakeText<TSimplePathText>(QStringLiteral("along"));
     t->SetBaseGeo(BaseLine({{0, 0}, {50, 0}, {100, 20}}));
     t->SetOffset(1.5f);
     t->SetStartPos(0.125f);
@@ -52,7 +52,7 @@ QByteArray CurveBytes(const TBezierCurve* c)
 }
 
 // The shape written as one object, ids from 1.
-QByteArray TextShapeObjectBytes(TTestShape* s)
+QByteArray TextShapeObjectBytes(TShape* s)
 {
     ResetRecordIDCounter();
     TMemoryStream ms;
@@ -61,7 +61,7 @@ QByteArray TextShapeObjectBytes(TTestShape* s)
 }
 
 // Loads one object written by ObjectBytes through the class-id dispatch.
-TRefPtr<TTestShape> LoadObject(const QByteArray& b)
+TRefPtr<TShape> LoadObject(const QByteArray& b)
 {
     TMemoryStream ms(b);
     TRHeader h;
@@ -133,9 +133,9 @@ class TextBody : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RegisterShapeLoader(cidSimpleText, &TTestSimpleText::LoadShapeFromStream);
-        RegisterShapeLoader(cidArcText, &TTestSimpleArcText::LoadShapeFromStream);
-        RegisterShapeLoader(cidPathText, &TTestSimplePathText::LoadShapeFromStream);
+        RegisterShapeLoader(cidSimpleText, &TSimpleText::LoadShapeFromStream);
+        RegisterShapeLoader(cidArcText, &TSimpleArcText::LoadShapeFromStream);
+        RegisterShapeLoader(cidPathText, &TSimplePathText::LoadShapeFromStream);
     }
 };
 
@@ -162,7 +162,7 @@ TEST(TextSettings, DefaultArcTextStoresArcKeysAfterFontKeysWithDecimalPointsUnde
         std::unique_ptr<GermanLocale> de;
         if (german)
             de = std::make_unique<GermanLocale>();
-        auto arc = MakeRef<TTestSimpleArcText>(MakeRectCurve(0, 0, 10, 10));
+        auto arc = MakeRef<TSimpleArcText>(MakeRectCurve(0, 0, 10, 10));
         EXPECT_EQ(arc->SettingsLines(), expected) << german;
         // The stored object carries the same list under the arc tag.
         arc->SetUserText(QStringLiteral("x"));
@@ -172,7 +172,7 @@ TEST(TextSettings, DefaultArcTextStoresArcKeysAfterFontKeysWithDecimalPointsUnde
 
 TEST(TextSettings, PathTextStoresPathKeysAfterFontKeysAndStartsCentred)
 {
-    auto t = MakeRef<TTestSimplePathText>();
+    auto t = MakeRef<TSimplePathText>();
     EXPECT_EQ(t->FontAlign(), 1);
     t->SetFontSize(12.25f);
     t->SetFontBold(true);
@@ -205,7 +205,7 @@ TEST(TextSettings, ReadingKeepsFieldsWhoseValueIsMissingOrDoesNotParse)
             std::unique_ptr<GermanLocale> de;
             if (german)
                 de = std::make_unique<GermanLocale>();
-            auto t = MakeRef<TTestSimpleText>();
+            auto t = MakeRef<TSimpleText>();
             t->SetFontSize(7);
             t->SetFontBold(true);
             t->SetFontAlign(2);
@@ -222,7 +222,7 @@ TEST(TextSettings, ReadingKeepsFieldsWhoseValueIsMissingOrDoesNotParse)
 
 TEST(TextSettings, JobFontSizeIsTheFontHeightThroughTheFrame)
 {
-    auto t = MakeText<TTestSimpleText>(QStringLiteral("a"));
+    auto t = MakeText<TSimpleText>(QStringLiteral("a"));
     t->SetFontSize(0);
     EXPECT_EQ(t->JobFontSize(), 0);
     t->SetFontSize(10);
@@ -235,11 +235,11 @@ TEST(TextSettings, JobFontSizeIsTheFontHeightThroughTheFrame)
 
 TEST_F(TextBody, EachKindReloadsItsSettingsOutlineAndTextAndWritesTheSameBytesAgain)
 {
-    auto simple = MakeText<TTestSimpleText>(QStringLiteral("two\r\nlines\r\n"));
+    auto simple = MakeText<TSimpleText>(QStringLiteral("two\r\nlines\r\n"));
     simple->SetFontItalic(true);
     simple->SetFontAlign(2);
     simple->SetName(QStringLiteral("label"));
-    auto arc = MakeText<TTestSimpleArcText>(QStringLiteral("round"));
+    auto arc = MakeText<TSimpleArcText>(QStringLiteral("round"));
     arc->SetPureRadius(42.5f);
     arc->SetStartAngle(0.75f);
     arc->SetArcStyle(3);
@@ -249,14 +249,14 @@ TEST_F(TextBody, EachKindReloadsItsSettingsOutlineAndTextAndWritesTheSameBytesAg
     arc->SetStrokeBrush(std::move(stroke));
     auto path = MakePathText();
 
-    for (TTestSimpleText* t : {static_cast<TTestSimpleText*>(simple.Get()), static_cast<TTestSimpleText*>(arc.Get()),
-                               static_cast<TTestSimpleText*>(path.Get())}) {
+    for (TSimpleText* t : {static_cast<TSimpleText*>(simple.Get()), static_cast<TSimpleText*>(arc.Get()),
+                               static_cast<TSimpleText*>(path.Get())}) {
         const QByteArray bytes = TextShapeObjectBytes(t);
         ASSERT_FALSE(bytes.isEmpty());
-        TRefPtr<TTestShape> back = LoadObject(bytes);
+        TRefPtr<TShape> back = LoadObject(bytes);
         ASSERT_TRUE(back) << t->ClassID();
         EXPECT_EQ(back->ClassID(), t->ClassID());
-        auto* b = dynamic_cast<TTestSimpleText*>(back.Get());
+        auto* b = dynamic_cast<TSimpleText*>(back.Get());
         ASSERT_TRUE(b);
         EXPECT_EQ(b->SettingsLines(), t->SettingsLines());
         // Only the simple and the path text end every line with a break.
@@ -272,17 +272,17 @@ TEST_F(TextBody, EachKindReloadsItsSettingsOutlineAndTextAndWritesTheSameBytesAg
         if (!t->StrokeBrush()) {
             EXPECT_EQ(second, bytes) << t->ClassID();
         }
-        TRefPtr<TTestShape> third = LoadObject(second);
+        TRefPtr<TShape> third = LoadObject(second);
         ASSERT_TRUE(third);
         EXPECT_EQ(TextShapeObjectBytes(third.Get()), second) << t->ClassID();
     }
-    TRefPtr<TTestShape> arcBack = LoadObject(TextShapeObjectBytes(arc.Get()));
-    auto* backArc = dynamic_cast<TTestSimpleArcText*>(arcBack.Get());
+    TRefPtr<TShape> arcBack = LoadObject(TextShapeObjectBytes(arc.Get()));
+    auto* backArc = dynamic_cast<TSimpleArcText*>(arcBack.Get());
     ASSERT_TRUE(backArc);
     ASSERT_TRUE(backArc->StrokeBrush());
     EXPECT_EQ(backArc->StrokeBrush()->Color, 0xFF00FF00u);
-    TRefPtr<TTestShape> backPath = LoadObject(TextShapeObjectBytes(path.Get()));
-    auto* bp = dynamic_cast<TTestSimplePathText*>(backPath.Get());
+    TRefPtr<TShape> backPath = LoadObject(TextShapeObjectBytes(path.Get()));
+    auto* bp = dynamic_cast<TSimplePathText*>(backPath.Get());
     ASSERT_TRUE(bp && bp->BaseGeo());
     EXPECT_EQ(bp->BaseGeo()->Nodes().size(), path->BaseGeo()->Nodes().size());
 }
@@ -327,18 +327,18 @@ TEST_F(TextBody, UserTextComesBackWithLineBreaksAfterEveryLineExceptOnArcs)
         {QStringLiteral("\r\n\r\ntop"), QStringLiteral("\r\n\r\ntop\r\n"), QStringLiteral("top")},
     };
     for (const Case& c : cases) {
-        TRefPtr<TTestShape> s = LoadObject(TextShapeObjectBytes(MakeText<TTestSimpleText>(c.Typed).Get()));
-        TRefPtr<TTestShape> a = LoadObject(TextShapeObjectBytes(MakeText<TTestSimpleArcText>(c.Typed).Get()));
+        TRefPtr<TShape> s = LoadObject(TextShapeObjectBytes(MakeText<TSimpleText>(c.Typed).Get()));
+        TRefPtr<TShape> a = LoadObject(TextShapeObjectBytes(MakeText<TSimpleArcText>(c.Typed).Get()));
         ASSERT_TRUE(s && a);
-        EXPECT_EQ(static_cast<TTestSimpleText*>(s.Get())->UserText(), c.Simple);
-        EXPECT_EQ(static_cast<TTestSimpleText*>(a.Get())->UserText(), c.Arc);
+        EXPECT_EQ(static_cast<TSimpleText*>(s.Get())->UserText(), c.Simple);
+        EXPECT_EQ(static_cast<TSimpleText*>(a.Get())->UserText(), c.Arc);
     }
 }
 
 TEST_F(TextBody, TextWithoutUserTextOrOutlineIsNotSaved)
 {
-    EXPECT_TRUE(TextShapeObjectBytes(MakeText<TTestSimpleText>(QString()).Get()).isEmpty());
-    auto noCurve = MakeRef<TTestSimpleArcText>();
+    EXPECT_TRUE(TextShapeObjectBytes(MakeText<TSimpleText>(QString()).Get()).isEmpty());
+    auto noCurve = MakeRef<TSimpleArcText>();
     noCurve->SetUserText(QStringLiteral("x"));
     EXPECT_TRUE(TextShapeObjectBytes(noCurve.Get()).isEmpty());
 }
@@ -358,7 +358,7 @@ TEST_F(TextBody, ObjectsMissingARequiredPartFailToLoad)
         EXPECT_FALSE(LoadObject(b)) << kind << "/" << tag;
     }
     // Settings of another kind's tag do not count: a simple text's list stored under the arc tag.
-    QByteArray simple = TextShapeObjectBytes(MakeText<TTestSimpleText>(QStringLiteral("x")).Get());
+    QByteArray simple = TextShapeObjectBytes(MakeText<TSimpleText>(QStringLiteral("x")).Get());
     const auto [sat, slen] = FindChunk(simple, rtText, tagFontSettings);
     ASSERT_GE(sat, 0);
     simple[sat + 20] = char(tagArcSettings);
@@ -391,9 +391,9 @@ TEST_F(TextBody, BasePathRecordsOutsideTheirLimitsMakeNoBasePath)
 
 TEST_F(TextBody, EveryTruncationOfEachKindLoadsNothing)
 {
-    for (TRefPtr<TTestSimpleText> t : {TRefPtr<TTestSimpleText>(MakeText<TTestSimpleText>(QStringLiteral("a"))),
-                                       TRefPtr<TTestSimpleText>(MakeText<TTestSimpleArcText>(QStringLiteral("b"))),
-                                       TRefPtr<TTestSimpleText>(MakePathText())}) {
+    for (TRefPtr<TSimpleText> t : {TRefPtr<TSimpleText>(MakeText<TSimpleText>(QStringLiteral("a"))),
+                                       TRefPtr<TSimpleText>(MakeText<TSimpleArcText>(QStringLiteral("b"))),
+                                       TRefPtr<TSimpleText>(MakePathText())}) {
         const QByteArray b = TextShapeObjectBytes(t.Get());
         for (qsizetype n = 0; n < b.size(); ++n)
             EXPECT_FALSE(LoadObject(b.left(n))) << t->ClassID() << " at " << n;
@@ -403,8 +403,8 @@ TEST_F(TextBody, EveryTruncationOfEachKindLoadsNothing)
 TEST_F(TextBody, DocumentWithTextsLoadsThemThroughTheClassTable)
 {
     auto doc = MakeRef<TShapeDoc>();
-    doc->ShapeList()->Add(MakeText<TTestSimpleText>(QStringLiteral("s")).Detach());
-    doc->ShapeList()->Add(MakeText<TTestSimpleArcText>(QStringLiteral("a")).Detach());
+    doc->ShapeList()->Add(MakeText<TSimpleText>(QStringLiteral("s")).Detach());
+    doc->ShapeList()->Add(MakeText<TSimpleArcText>(QStringLiteral("a")).Detach());
     doc->ShapeList()->Add(MakePathText().Detach());
     const QByteArray body = SaveBody(doc.Get());
     auto back = LoadBody(body);
@@ -427,8 +427,8 @@ TEST(TextCopies, CloneCarriesSettingsAndAnOwnBasePathButNoBrushes)
     auto fill = std::make_unique<TShapeFillBrush>();
     fill->Kind = TBrushKind::Gradient;
     path->SetFillBrush(std::move(fill));
-    TRefPtr<TTestShape> c = path->Clone();
-    auto* pc = dynamic_cast<TTestSimplePathText*>(c.Get());
+    TRefPtr<TShape> c = path->Clone();
+    auto* pc = dynamic_cast<TSimplePathText*>(c.Get());
     ASSERT_TRUE(pc);
     EXPECT_EQ(pc->SettingsLines(), path->SettingsLines());
     EXPECT_EQ(pc->UserText(), path->UserText());
@@ -440,30 +440,30 @@ TEST(TextCopies, CloneCarriesSettingsAndAnOwnBasePathButNoBrushes)
     EXPECT_NE(pc->BaseGeo(), path->BaseGeo());
     EXPECT_NE(pc->Curve(), path->Curve());
 
-    auto arc = MakeText<TTestSimpleArcText>(QStringLiteral("x"));
+    auto arc = MakeText<TSimpleArcText>(QStringLiteral("x"));
     arc->SetBotAdjust(0.5f);
     arc->SetLineSpace(1.25f);
-    TRefPtr<TTestShape> ac = arc->Clone();
+    TRefPtr<TShape> ac = arc->Clone();
     ASSERT_EQ(ac->ClassID(), cidArcText);
-    EXPECT_EQ(static_cast<TTestSimpleText*>(ac.Get())->SettingsLines(), arc->SettingsLines());
+    EXPECT_EQ(static_cast<TSimpleText*>(ac.Get())->SettingsLines(), arc->SettingsLines());
 }
 
 TEST(TextCopies, FlattenedTextIsAPlainPathWithTheSameOutlineAndColour)
 {
-    auto t = MakeText<TTestSimpleArcText>(QStringLiteral("flat"));
+    auto t = MakeText<TSimpleArcText>(QStringLiteral("flat"));
     t->SetName(QStringLiteral("n"));
     auto listRef = MakeRef<TRefList>();
     TRefList& list = *listRef;
     t->FlattenTo(list);
     ASSERT_EQ(list.Count(), 1);
-    TTestShape* f = ShapeAt(list, 0);
+    TShape* f = ShapeAt(list, 0);
     EXPECT_EQ(f->ClassID(), cidBezierShape);
     EXPECT_EQ(f->Col(), t->Col());
     EXPECT_EQ(f->Name(), QStringLiteral("n"));
     EXPECT_EQ(CurveBytes(f->GetBzr()), CurveBytes(t->Curve()));
     // An outline without area flattens to nothing.
-    auto line = MakeRef<TTestSimpleText>(MakePolyline({{0, 0}, {10, 0}}));
+    auto line = MakeRef<TSimpleText>(MakePolyline({{0, 0}, {10, 0}}));
     line->SetUserText(QStringLiteral("x"));
     EXPECT_FALSE(line->FlatClone());
-    EXPECT_FALSE(MakeRef<TTestSimpleText>()->FlatClone());
+    EXPECT_FALSE(MakeRef<TSimpleText>()->FlatClone());
 }

@@ -56,29 +56,29 @@ ISharedBM MakeFlatPicture(int w, int h, QRgb colour)
 
 // A warped group made the way the warp command makes it: the warp over the shapes' bounds, a warped
 // copy of each, the outlines rebuilt.
-TRefPtr<TTestWarpGroup> WarpShapes(std::initializer_list<TTestShape*> shapes, int32_t preset)
+TRefPtr<TWarpedGroup> WarpShapes(std::initializer_list<TShape*> shapes, int32_t preset)
 {
     TBounds2D b = InvalidBounds;
-    for (TTestShape* s : shapes)
+    for (TShape* s : shapes)
         b = BoundsUnion(b, s->JobBounds());
-    auto g = MakeRef<TTestWarpGroup>();
+    auto g = MakeRef<TWarpedGroup>();
     g->SetWarp(MakeCoons(b, preset));
-    for (TTestShape* s : shapes)
+    for (TShape* s : shapes)
         g->AddShape(s->WarpClone(g->Warp()));
     g->RebuildWarpedShapes();
     return g;
 }
 
 // A logo of a red 20 x 20 picture shown at (10, 10)-(90, 90).
-TRefPtr<TTestLogoShape> MakeBigLogo()
+TRefPtr<TLogoShape> MakeBigLogo()
 {
     const ISharedBM bm = MakeFlatPicture(20, 20, qRgba(255, 0, 0, 255));
-    auto logo = MakeRef<TTestLogoShape>(bm, MakeRectCurve(0, 0, 20, 20), nullptr);
+    auto logo = MakeRef<TLogoShape>(bm, MakeRectCurve(0, 0, 20, 20), nullptr);
     logo->Transform({{10, 10}, {4, 0}, {0, 4}});
     return logo;
 }
 
-TTestWarpShape* Member(const TTestWarpGroup& g, int32_t i) { return dynamic_cast<TTestWarpShape*>(g.ShapeItem(i)); }
+TWarpedShape* Member(const TWarpedGroup& g, int32_t i) { return dynamic_cast<TWarpedShape*>(g.ShapeItem(i)); }
 
 void ExpectBoundsNear(const TBounds2D& a, const TBounds2D& b, float tol)
 {
@@ -88,7 +88,7 @@ void ExpectBoundsNear(const TBounds2D& a, const TBounds2D& b, float tol)
     EXPECT_NEAR(a.Max.Y, b.Max.Y, tol);
 }
 
-TRefPtr<TTestShape> WarpedShapeLoadObject(const QByteArray& b)
+TRefPtr<TShape> WarpedShapeLoadObject(const QByteArray& b)
 {
     TMemoryStream ms(b);
     TRHeader h;
@@ -97,7 +97,7 @@ TRefPtr<TTestShape> WarpedShapeLoadObject(const QByteArray& b)
     return LoadShapeFromHeader(h, ms);
 }
 
-QByteArray WarpedShapeObjectBytes(TTestShape* s)
+QByteArray WarpedShapeObjectBytes(TShape* s)
 {
     ResetRecordIDCounter();
     SharedImages().ResetNames();
@@ -138,7 +138,7 @@ protected:
         ResetPaperSizes();
     }
 
-    static QImage Draw(TTestShape* s, const TDrawState& ds) { return DrawShapeToImage(s, ds); }
+    static QImage Draw(TShape* s, const TDrawState& ds) { return DrawShapeToImage(s, ds); }
 };
 
 } // namespace
@@ -155,8 +155,8 @@ TEST_F(WarpedShapeTest, PathShapeWarpsIntoACopyWhoseSourceIsItsOutline)
     rect->Transform({{5, 0}, {1, 0}, {0, 1}}); // curve frame moves 5 mm right
     rect->SetName(QStringLiteral("r"));
     auto warp = MakeCoons(rect->JobBounds(), 1);
-    TRefPtr<TTestShape> c = rect->WarpClone(warp.Get());
-    auto* w = dynamic_cast<TTestWarpShape*>(c.Get());
+    TRefPtr<TShape> c = rect->WarpClone(warp.Get());
+    auto* w = dynamic_cast<TWarpedShape*>(c.Get());
     ASSERT_TRUE(w);
     EXPECT_FALSE(w->Curve());
     ASSERT_TRUE(w->SrcBz());
@@ -170,7 +170,7 @@ TEST_F(WarpedShapeTest, PathShapeWarpsIntoACopyWhoseSourceIsItsOutline)
     EXPECT_EQ(w->GradPva().OriginPt, TPointF(5, 0));
     EXPECT_EQ(w->GradSrcBounds().Min, rect->JobBounds().Min);
     EXPECT_EQ(w->GradSrcBounds().Max, rect->JobBounds().Max);
-    EXPECT_FALSE(MakeRef<TTestBezierShape>()->WarpClone(warp.Get()));
+    EXPECT_FALSE(MakeRef<TBezierShape>()->WarpClone(warp.Get()));
 }
 
 TEST_F(WarpedShapeTest, LogoWarpsIntoAPictureCopyPlacedByItsCorners)
@@ -179,8 +179,8 @@ TEST_F(WarpedShapeTest, LogoWarpsIntoAPictureCopyPlacedByItsCorners)
     logo->pLD()->WantClip = true;
     logo->pLD()->BleedOS = 2;
     auto warp = MakeCoons(logo->JobBounds(), 1);
-    TRefPtr<TTestShape> c = logo->WarpClone(warp.Get());
-    auto* w = dynamic_cast<TTestWarpShape*>(c.Get());
+    TRefPtr<TShape> c = logo->WarpClone(warp.Get());
+    auto* w = dynamic_cast<TWarpedShape*>(c.Get());
     ASSERT_TRUE(w);
     EXPECT_EQ(w->FillSBM(), logo->Image());
     EXPECT_TRUE(w->WantClip());
@@ -189,7 +189,7 @@ TEST_F(WarpedShapeTest, LogoWarpsIntoAPictureCopyPlacedByItsCorners)
     EXPECT_EQ(w->GradPva(), expected);
     EXPECT_EQ(WarpedShapeCurveBytes(w->SrcBz()), WarpedShapeCurveBytes(logo->BaseCurve()));
     EXPECT_FALSE(w->Curve());
-    EXPECT_FALSE(MakeRef<TTestLogoShape>(logo->Image())->WarpClone(warp.Get()));
+    EXPECT_FALSE(MakeRef<TLogoShape>(logo->Image())->WarpClone(warp.Get()));
 }
 
 TEST_F(WarpedShapeTest, RebuildingBendsTheSourceThroughTheWarpAndTakesItsFrame)
@@ -197,7 +197,7 @@ TEST_F(WarpedShapeTest, RebuildingBendsTheSourceThroughTheWarpAndTakesItsFrame)
     auto rect = MakeRectShape(0, 0, 100, 50);
     auto flat = WarpShapes({rect.Get()}, 1);
     ASSERT_EQ(flat->Shapes().Count(), 1);
-    TTestWarpShape* m = Member(*flat, 0);
+    TWarpedShape* m = Member(*flat, 0);
     ASSERT_TRUE(m->Curve());
     // The plain square maps every point onto itself: the outline keeps its place.
     ExpectBoundsNear(m->JobBounds(), rect->JobBounds(), kFitTol);
@@ -209,7 +209,7 @@ TEST_F(WarpedShapeTest, RebuildingBendsTheSourceThroughTheWarpAndTakesItsFrame)
     const TBounds2D b = Member(*bent, 0)->JobBounds();
     EXPECT_GT(std::fabs(b.Min.Y - 0) + std::fabs(b.Max.Y - 50) + std::fabs(b.Min.X) + std::fabs(b.Max.X - 100), 1.0f);
     // Without a source or a parent warp nothing changes.
-    auto lone = MakeRef<TTestWarpShape>(MakeRectCurve(0, 0, 1, 1));
+    auto lone = MakeRef<TWarpedShape>(MakeRectCurve(0, 0, 1, 1));
     const TBezierCurve* before = lone->Curve();
     lone->RebuildWarp();
     EXPECT_EQ(lone->Curve(), before);
@@ -241,12 +241,12 @@ TEST_F(WarpedShapeTest, MovingAGroupMovesTheWarpAndTheOutlinesWithoutRefitting)
 TEST_F(WarpedShapeTest, StrokeScaleFollowsEveryFrameOfTheChain)
 {
     auto g = WarpShapes({MakeRectShape(0, 0, 100, 50).Get()}, 1);
-    TTestWarpShape* m = Member(*g, 0);
+    TWarpedShape* m = Member(*g, 0);
     // Source frame (1), the warp's source square (x2 of 100 mm) and its job frame (x0.5) cancel.
     EXPECT_NEAR(m->CalcJtmWarpChainScale(), 1, 1e-5);
     g->Transform({{0, 0}, {3, 0}, {0, 3}});
     EXPECT_NEAR(m->CalcJtmWarpChainScale(), 3, 1e-4);
-    EXPECT_EQ(MakeRef<TTestWarpShape>()->CalcJtmWarpChainScale(), 1);
+    EXPECT_EQ(MakeRef<TWarpedShape>()->CalcJtmWarpChainScale(), 1);
 }
 
 TEST_F(WarpedShapeTest, CloneOfAGroupHasItsOwnWarpThatItsMembersFollow)
@@ -254,8 +254,8 @@ TEST_F(WarpedShapeTest, CloneOfAGroupHasItsOwnWarpThatItsMembersFollow)
     auto g = WarpShapes({MakeRectShape(0, 0, 100, 50).Get(), MakeBigLogo().Get()}, 2);
     g->SetName(QStringLiteral("warp"));
     g->SetLayerID(3);
-    TRefPtr<TTestShape> c = g->Clone();
-    auto* gc = dynamic_cast<TTestWarpGroup*>(c.Get());
+    TRefPtr<TShape> c = g->Clone();
+    auto* gc = dynamic_cast<TWarpedGroup*>(c.Get());
     ASSERT_TRUE(gc);
     EXPECT_EQ(gc->Name(), QStringLiteral("warp"));
     EXPECT_EQ(gc->LayerID(), 3);
@@ -276,12 +276,12 @@ TEST_F(WarpedShapeTest, CloneOfAGroupHasItsOwnWarpThatItsMembersFollow)
 
 TEST_F(WarpedShapeTest, CopiesOutliveTheirGroup)
 {
-    TRefPtr<TTestShape> copy;
+    TRefPtr<TShape> copy;
     {
         auto g = WarpShapes({MakeRectShape(0, 0, 100, 50).Get()}, 2);
         copy = Member(*g, 0)->Clone();
     }
-    auto* w = dynamic_cast<TTestWarpShape*>(copy.Get());
+    auto* w = dynamic_cast<TWarpedShape*>(copy.Get());
     ASSERT_TRUE(w && w->ParentWarp());
     w->RebuildWarp();
     EXPECT_TRUE(w->Curve());
@@ -292,13 +292,13 @@ TEST_F(WarpedShapeTest, CopiesOutliveTheirGroup)
 TEST_F(WarpedShapeTest, FlatteningAWarpedPictureMovesTheParentWarpIntoItsChain)
 {
     auto g = WarpShapes({MakeBigLogo().Get()}, 2);
-    TTestWarpShape* m = Member(*g, 0);
+    TWarpedShape* m = Member(*g, 0);
     const TBounds2D before = m->JobBounds();
     auto listRef = MakeRef<TRefList>();
     TRefList& list = *listRef;
     g->FlattenTo(list);
     ASSERT_EQ(list.Count(), 1);
-    auto* f = dynamic_cast<TTestWarpShape*>(ShapeAt(list, 0));
+    auto* f = dynamic_cast<TWarpedShape*>(ShapeAt(list, 0));
     ASSERT_TRUE(f);
     EXPECT_FALSE(f->ParentWarp());
     EXPECT_FALSE(f->SrcBz());
@@ -320,8 +320,8 @@ TEST_F(WarpedShapeTest, FlatteningAWarpedPictureMovesTheParentWarpIntoItsChain)
 
     // Warping it again keeps the first warp and bends the already bent outline.
     auto second = MakeCoons(f->JobBounds(), 3);
-    TRefPtr<TTestShape> again = f->WarpClone(second.Get());
-    auto* a = dynamic_cast<TTestWarpShape*>(again.Get());
+    TRefPtr<TShape> again = f->WarpClone(second.Get());
+    auto* a = dynamic_cast<TWarpedShape*>(again.Get());
     ASSERT_TRUE(a);
     EXPECT_EQ(a->ParentWarp(), second.Get());
     ASSERT_TRUE(a->WarpStack());
@@ -338,7 +338,7 @@ TEST_F(WarpedShapeTest, FlatteningAWarpedOutlineGivesAPathShapeWithAScaledStroke
     auto rect = MakeRectShape(0, 0, 100, 50, 0xFF0000FF);
     rect->SetToolNo(2);
     auto g = WarpShapes({rect.Get()}, 1);
-    TTestWarpShape* m = Member(*g, 0);
+    TWarpedShape* m = Member(*g, 0);
     auto stroke = std::make_unique<TShapeStrokeBrush>();
     stroke->Thickness = 0.5f;
     m->SetStrokeBrush(std::move(stroke));
@@ -347,7 +347,7 @@ TEST_F(WarpedShapeTest, FlatteningAWarpedOutlineGivesAPathShapeWithAScaledStroke
     TRefList& list = *listRef;
     g->FlattenTo(list);
     ASSERT_EQ(list.Count(), 1);
-    auto* b = dynamic_cast<TTestBezierShape*>(ShapeAt(list, 0));
+    auto* b = dynamic_cast<TBezierShape*>(ShapeAt(list, 0));
     ASSERT_TRUE(b);
     EXPECT_EQ(b->ClassID(), cidBezierShape);
     EXPECT_EQ(b->ToolNo(), 2);
@@ -376,9 +376,9 @@ TEST_F(WarpedShapeTest, GeoExtractionHandsOutMembersOrTheirFlatForms)
     EXPECT_EQ(ShapeAt(clones, 0)->ClassID(), cidBezierShape);
     EXPECT_EQ(ShapeAt(clones, 1)->ClassID(), cidWarpShape);
     // An ordinary group passes the question on to the warped group inside it.
-    auto outer = MakeRef<TTestGroupShape>();
-    outer->AddChild(TRefPtr<TTestShape>(g));
-    outer->AddChild(TRefPtr<TTestShape>(MakeRectShape(0, 0, 1, 1)));
+    auto outer = MakeRef<TGroupShape>();
+    outer->AddChild(TRefPtr<TShape>(g));
+    outer->AddChild(TRefPtr<TShape>(MakeRectShape(0, 0, 1, 1)));
     auto viaGroupRef = MakeRef<TRefList>();
     EXPECT_TRUE(outer->ExtractGeoChildRefs(*viaGroupRef, false));
     EXPECT_EQ(viaGroupRef->Count(), 3);
@@ -434,7 +434,7 @@ TEST_F(WarpedShapeTest, WarpedGradientFillsItsOutlineThroughTheMesh)
     rect->SetFillBrush(std::move(fill));
     rect->SetGradPva({{10, 10}, {90, 10}, {10, 90}});
     auto g = WarpShapes({rect.Get()}, 1);
-    TTestWarpShape* m = Member(*g, 0);
+    TWarpedShape* m = Member(*g, 0);
     EXPECT_EQ(m->MakeGradientTexture().width(), 256);
     TDrawState final;
     final.IsFinal = true;
@@ -512,8 +512,8 @@ TEST_F(WarpedShapeTest, GroupReloadsByteForByteAndGivesItsWarpToItsMembers)
     auto g = WarpShapes({rect.Get(), MakeBigLogo().Get()}, 2);
     g->SetName(QStringLiteral("envelope"));
     const QByteArray bytes = WarpedShapeObjectBytes(g.Get());
-    TRefPtr<TTestShape> back = WarpedShapeLoadObject(bytes);
-    auto* gb = dynamic_cast<TTestWarpGroup*>(back.Get());
+    TRefPtr<TShape> back = WarpedShapeLoadObject(bytes);
+    auto* gb = dynamic_cast<TWarpedGroup*>(back.Get());
     ASSERT_TRUE(gb);
     EXPECT_EQ(gb->Name(), QStringLiteral("envelope"));
     ASSERT_EQ(gb->Shapes().Count(), 2);
@@ -529,13 +529,13 @@ TEST_F(WarpedShapeTest, GroupReloadsByteForByteAndGivesItsWarpToItsMembers)
     EXPECT_EQ(Member(*gb, 0)->GradSrcBounds().Max, Member(*g, 0)->GradSrcBounds().Max);
     // A loaded fill brush starts from the reader's kind: the second save is the fixed point.
     const QByteArray second = WarpedShapeObjectBytes(gb);
-    TRefPtr<TTestShape> third = WarpedShapeLoadObject(second);
+    TRefPtr<TShape> third = WarpedShapeLoadObject(second);
     ASSERT_TRUE(third);
     EXPECT_EQ(WarpedShapeObjectBytes(third.Get()), second);
     // Without brushes the first save is the fixed point already.
     auto plain = WarpShapes({MakeRectShape(0, 0, 100, 50).Get(), MakeBigLogo().Get()}, 3);
     const QByteArray plainBytes = WarpedShapeObjectBytes(plain.Get());
-    TRefPtr<TTestShape> plainBack = WarpedShapeLoadObject(plainBytes);
+    TRefPtr<TShape> plainBack = WarpedShapeLoadObject(plainBytes);
     ASSERT_TRUE(plainBack);
     EXPECT_EQ(WarpedShapeObjectBytes(plainBack.Get()), plainBytes);
 }
@@ -546,19 +546,19 @@ TEST_F(WarpedShapeTest, FlattenedPictureKeepsItsChainThroughTheBody)
     auto listRef = MakeRef<TRefList>();
     TRefList& list = *listRef;
     g->FlattenTo(list);
-    auto* f = dynamic_cast<TTestWarpShape*>(ShapeAt(list, 0));
+    auto* f = dynamic_cast<TWarpedShape*>(ShapeAt(list, 0));
     ASSERT_TRUE(f);
     const QByteArray bytes = WarpedShapeObjectBytes(f);
-    TRefPtr<TTestShape> back = WarpedShapeLoadObject(bytes);
-    auto* fb = dynamic_cast<TTestWarpShape*>(back.Get());
+    TRefPtr<TShape> back = WarpedShapeLoadObject(bytes);
+    auto* fb = dynamic_cast<TWarpedShape*>(back.Get());
     ASSERT_TRUE(fb && fb->WarpStack());
     EXPECT_EQ(fb->WarpStack()->Count(), 1);
     EXPECT_EQ(WarpBytes(fb->WarpStack()->GetWarp(0)), WarpBytes(f->WarpStack()->GetWarp(0)));
     EXPECT_EQ(WarpedShapeObjectBytes(fb), bytes);
     // Without a chain it reloads without one.
-    TRefPtr<TTestShape> plain = WarpedShapeLoadObject(WarpedShapeObjectBytes(Member(*g, 0)));
+    TRefPtr<TShape> plain = WarpedShapeLoadObject(WarpedShapeObjectBytes(Member(*g, 0)));
     ASSERT_TRUE(plain);
-    EXPECT_FALSE(static_cast<TTestWarpShape*>(plain.Get())->WarpStack());
+    EXPECT_FALSE(static_cast<TWarpedShape*>(plain.Get())->WarpStack());
 }
 
 TEST_F(WarpedShapeTest, AGroupWithoutLoadableMembersOrWarpFails)
@@ -585,7 +585,7 @@ TEST_F(WarpedShapeTest, AGroupWithoutLoadableMembersOrWarpFails)
     }
     EXPECT_EQ(blocks, 2);
     // A group that stores nothing at all: no members or no warp.
-    auto empty = MakeRef<TTestWarpGroup>();
+    auto empty = MakeRef<TWarpedGroup>();
     empty->SetWarp(MakeCoons(MakeBoundsXY(0, 0, 10, 10), 1));
     EXPECT_TRUE(WarpedShapeObjectBytes(empty.Get()).isEmpty());
 }
@@ -635,7 +635,7 @@ TEST_F(WarpedShapeTest, EveryTruncationOfAWarpedObjectLoadsNothingInADocument)
 {
     auto g = WarpShapes({MakeRectShape(0, 0, 100, 50).Get(), MakeBigLogo().Get()}, 2);
     auto doc = MakeRef<TShapeDoc>();
-    doc->ShapeList()->Add(TRefObj::Borrow(static_cast<TTestShape*>(g.Get())));
+    doc->ShapeList()->Add(TRefObj::Borrow(static_cast<TShape*>(g.Get())));
     auto listRef = MakeRef<TRefList>();
     TRefList& list = *listRef;
     g->FlattenTo(list);
@@ -675,12 +675,12 @@ TEST_F(WarpedShapeTest, ByteFlipsInWarpedObjectsNeverCrashLoadingDrawingOrExport
             continue;
         ++loaded;
         for (int32_t i = 0; i < back->ShapeList()->Count(); ++i) {
-            TTestShape* s = ShapeAt(*back->ShapeList(), i);
+            TShape* s = ShapeAt(*back->ShapeList(), i);
             Draw(s, final);
             TGMFMetafile gmf;
             gmf.FOutputDPI = 1;
             s->AddToGMF(&gmf, nullptr);
-            if (auto* wg = dynamic_cast<TTestWarpGroup*>(s))
+            if (auto* wg = dynamic_cast<TWarpedGroup*>(s))
                 wg->RebuildWarpedShapes();
         }
     }
@@ -694,18 +694,18 @@ TEST_F(WarpedShapeTest, SeedCorpusCanBeWritten)
     const QByteArray dir = qgetenv("CORVANE_FUZZ_SEED_DIR");
     if (dir.isEmpty())
         GTEST_SKIP() << "CORVANE_FUZZ_SEED_DIR not set";
-    RegisterShapeLoader(cidSimpleText, &TTestSimpleText::LoadShapeFromStream);
-    RegisterShapeLoader(cidArcText, &TTestSimpleArcText::LoadShapeFromStream);
-    RegisterShapeLoader(cidPathText, &TTestSimplePathText::LoadShapeFromStream);
+    RegisterShapeLoader(cidSimpleText, &TSimpleText::LoadShapeFromStream);
+    RegisterShapeLoader(cidArcText, &TSimpleArcText::LoadShapeFromStream);
+    RegisterShapeLoader(cidPathText, &TSimplePathText::LoadShapeFromStream);
     auto doc = MakeRef<TShapeDoc>();
-    auto text = MakeRef<TTestSimpleText>(MakeRectCurve(0, 0, 20, 5));
+    auto text = MakeRef<TSimpleText>(MakeRectCurve(0, 0, 20, 5));
     text->SetUserText(QStringLiteral("two\r\nlines"));
     text->SetFontSize(4.5f);
     doc->ShapeList()->Add(text.Detach());
-    auto arc = MakeRef<TTestSimpleArcText>(MakeRectCurve(0, 10, 20, 15));
+    auto arc = MakeRef<TSimpleArcText>(MakeRectCurve(0, 10, 20, 15));
     arc->SetUserText(QStringLiteral("arc"));
     doc->ShapeList()->Add(arc.Detach());
-    auto path = MakeRef<TTestSimplePathText>(MakeRectCurve(0, 20, 20, 25));
+    auto path = MakeRef<TSimplePathText>(MakeRectCurve(0, 20, 20, 25));
     path->SetUserText(QStringLiteral("path"));
     auto geo = std::make_unique<TGeoCurve>();
     geo->SetClosed(false);

@@ -15,15 +15,15 @@ constexpr float Tol = 0.01f;
 
 int32_t Id(const char* name) { return PropNameToID(QString::fromLatin1(name)); }
 
-TRefPtr<TTestShape> MakeGroup(float x, float y, bool pageMarks = false)
+TRefPtr<TShape> MakeGroup(float x, float y, bool pageMarks = false)
 {
-    auto g = MakeRef<TTestGroupShape>();
-    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(x, y, x + 10, y + 10)));
-    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(x + 20, y, x + 30, y + 10)));
+    auto g = MakeRef<TGroupShape>();
+    g->AddChild(TRefPtr<TShape>(MakeRectShape(x, y, x + 10, y + 10)));
+    g->AddChild(TRefPtr<TShape>(MakeRectShape(x + 20, y, x + 30, y + 10)));
     if (pageMarks)
         g->pGD()->GroupType = GroupTypePageMarks;
     g->RecalcBounds();
-    return TRefPtr<TTestShape>(g);
+    return TRefPtr<TShape>(g);
 }
 
 ::testing::AssertionResult BoundsNear(const TBounds2D& a, const TBounds2D& e)
@@ -38,7 +38,7 @@ TRefPtr<TTestShape> MakeGroup(float x, float y, bool pageMarks = false)
 
 class ArrangeTest : public EditingFrameTest {
 protected:
-    TTestShape* At(int32_t i) const { return ShapeAt(*Frame->ShapeList(), i); }
+    TShape* At(int32_t i) const { return ShapeAt(*Frame->ShapeList(), i); }
     std::vector<TBounds2D> AllBounds() const
     {
         std::vector<TBounds2D> r;
@@ -418,15 +418,15 @@ TEST_F(ArrangeTest, MoveToCutOriginLeavesRoomForLayerMarks)
         SetUp();
         AddShape(MakeRectShape(100, 100, 120, 110), true);
         // A layer-mark group inside another group, not selected, reaching further down.
-        auto outer = MakeRef<TTestGroupShape>();
-        auto inner = MakeRef<TTestGroupShape>();
-        inner->AddChild(TRefPtr<TTestShape>(MakeRectShape(90, 100, 110, 130)));
+        auto outer = MakeRef<TGroupShape>();
+        auto inner = MakeRef<TGroupShape>();
+        inner->AddChild(TRefPtr<TShape>(MakeRectShape(90, 100, 110, 130)));
         inner->SetIsLayer(layerMarks);
         inner->RecalcBounds();
-        outer->AddChild(TRefPtr<TTestShape>(inner));
-        outer->AddChild(TRefPtr<TTestShape>(MakeRectShape(300, 300, 310, 310)));
+        outer->AddChild(TRefPtr<TShape>(inner));
+        outer->AddChild(TRefPtr<TShape>(MakeRectShape(300, 300, 310, 310)));
         outer->RecalcBounds();
-        AddShape(TRefPtr<TTestShape>(outer), false);
+        AddShape(TRefPtr<TShape>(outer), false);
         const std::vector<TBounds2D> before = AllBounds();
         // Widened bounds: (79, 89)-(121, 141) with the marks.
         const TBounds2D b = layerMarks ? MakeBoundsXY(79, 89, 121, 141) : MakeBoundsXY(100, 100, 120, 110);
@@ -444,7 +444,7 @@ TEST_F(ArrangeTest, LayerMarksFlagASelectedGroupInOneStep)
     AddShape(MakeGroup(0, 0), true);
     const int32_t steps = Steps();
     SetBool("PID_bLayerMarks", true);
-    auto isLayer = [&] { return static_cast<TTestGroupShape*>(At(0))->IsLayer(); };
+    auto isLayer = [&] { return static_cast<TGroupShape*>(At(0))->IsLayer(); };
     EXPECT_TRUE(isLayer());
     EXPECT_EQ(Steps(), steps + 1);
     EXPECT_TRUE(Doc()->GetChanged());
@@ -568,20 +568,20 @@ TEST_F(ArrangeTest, LayerMarksOnSeveralShapesGroupThemFirstInOneStep)
 {
     AddShape(MakeGroup(0, 0), true);
     AddShape(MakeRectShape(50, 0, 60, 10), true);
-    TTestShape* other = AddShape(MakeGroup(0, 50), false);
+    TShape* other = AddShape(MakeGroup(0, 50), false);
     const int32_t count = Frame->ShapeList()->Count();
     const int32_t steps = Steps();
     Frame->SetLayerMarks(true);
     // The two selected shapes became one group, which carries the marks; the other group does not.
     EXPECT_EQ(Frame->ShapeList()->Count(), count - 1);
-    TTestGroupShape* marked = nullptr;
+    TGroupShape* marked = nullptr;
     for (int32_t i = 0; i < Frame->ShapeList()->Count(); ++i)
         if (At(i)->Selected)
-            marked = dynamic_cast<TTestGroupShape*>(At(i));
+            marked = dynamic_cast<TGroupShape*>(At(i));
     ASSERT_NE(marked, nullptr);
     EXPECT_EQ(marked->GetCount(), 2);
     EXPECT_TRUE(marked->IsLayer());
-    EXPECT_FALSE(static_cast<TTestGroupShape*>(other)->IsLayer());
+    EXPECT_FALSE(static_cast<TGroupShape*>(other)->IsLayer());
     EXPECT_EQ(Steps(), steps + 1);
     Frame->SetLayerMarks(false);
     EXPECT_FALSE(marked->IsLayer());

@@ -159,7 +159,7 @@ TEST_F(ArtworkExportTest, BitmapOverEightThousandPixelsIsRefusedAndNothingIsWrit
 TEST_F(ArtworkExportTest, LockedShapesStayOutOfBitmapsOutsideCutModeButGoIntoVectorFiles)
 {
     AddShape(MakeRectShape(0, 0, 20, 20, Red));
-    TTestShape* locked = AddShape(MakeRectShape(30, 0, 50, 20, Green));
+    TShape* locked = AddShape(MakeRectShape(30, 0, 50, 20, Green));
     locked->SetIsLocked(true);
     const QString png = Path(QStringLiteral("locked.png")), pdf = Path(QStringLiteral("locked.pdf"));
     ScriptDialog([](TExportImgFrm& f) { Choose(f, 3, QStringLiteral("96 DPI")); }, png);

@@ -23,8 +23,8 @@ protected:
 
 TEST_F(BandSelectionTest, BandSelectsLiveWhileDraggingAndItsLayerGoesAtTheRelease)
 {
-    TTestShape* a = AddShape(MakeRectShape(50, 50, 100, 100));
-    TTestShape* b = AddShape(MakeRectShape(150, 50, 200, 100));
+    TShape* a = AddShape(MakeRectShape(50, 50, 100, 100));
+    TShape* b = AddShape(MakeRectShape(150, 50, 200, 100));
     QTest::mousePress(Pb, Qt::LeftButton, {}, QPoint(20, 20));
     ASSERT_EQ(Frame->MouseMode(), 1);
     // Within 4 px of the press nothing is drawn or selected yet.
@@ -59,9 +59,9 @@ TEST_F(BandSelectionTest, BandSelectsLiveWhileDraggingAndItsLayerGoesAtTheReleas
 
 TEST_F(BandSelectionTest, ShiftAtTheLastMoveKeepsTheSelectionAndTightModeTakesOnlyWhatIsInside)
 {
-    TTestShape* a = AddShape(MakeRectShape(50, 50, 100, 100), true);
-    TTestShape* b = AddShape(MakeRectShape(150, 50, 200, 100));
-    TTestShape* c = AddShape(MakeRectShape(150, 150, 200, 200));
+    TShape* a = AddShape(MakeRectShape(50, 50, 100, 100), true);
+    TShape* b = AddShape(MakeRectShape(150, 50, 200, 100));
+    TShape* c = AddShape(MakeRectShape(150, 150, 200, 200));
     QTest::mousePress(Pb, Qt::LeftButton, Qt::ShiftModifier, QPoint(140, 40));
     Move(QPoint(210, 120), Qt::LeftButton, Qt::ShiftModifier);
     QTest::mouseRelease(Pb, Qt::LeftButton, Qt::ShiftModifier, QPoint(210, 120));

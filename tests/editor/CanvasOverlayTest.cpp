@@ -11,13 +11,13 @@
 
 namespace {
 
-TRefPtr<TTestShape> MakePageMarks(float x0, float y0, float x1, float y1)
+TRefPtr<TShape> MakePageMarks(float x0, float y0, float x1, float y1)
 {
-    auto g = MakeRef<TTestGroupShape>();
-    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(x0, y0, x1, y1)));
+    auto g = MakeRef<TGroupShape>();
+    g->AddChild(TRefPtr<TShape>(MakeRectShape(x0, y0, x1, y1)));
     g->pGD()->GroupType = GroupTypePageMarks;
     g->RecalcBounds();
-    return TRefPtr<TTestShape>(g);
+    return TRefPtr<TShape>(g);
 }
 
 class CanvasOverlayTest : public EditingFrameTest {
@@ -30,22 +30,22 @@ protected:
         Frame->ValidatePaintBox();
         Frame->doZoomAll(0);
     }
-    size_t Count(const std::unique_ptr<std::vector<TTestShape*>>& l) { return l ? l->size() : 0; }
+    size_t Count(const std::unique_ptr<std::vector<TShape*>>& l) { return l ? l->size() : 0; }
 };
 
 } // namespace
 
 TEST_F(CanvasOverlayTest, BandTakesEnclosedShapesAndTouchedOnesUnlessTight)
 {
-    TTestShape* a = AddShape(MakeRectShape(10, 10, 20, 20));
-    TTestShape* b = AddShape(MakeRectShape(50, 10, 60, 20));
-    TTestShape* marks = AddShape(MakePageMarks(0, 100, 200, 150));
-    TTestShape* locked = AddShape(MakeRectShape(12, 12, 18, 18));
+    TShape* a = AddShape(MakeRectShape(10, 10, 20, 20));
+    TShape* b = AddShape(MakeRectShape(50, 10, 60, 20));
+    TShape* marks = AddShape(MakePageMarks(0, 100, 200, 150));
+    TShape* locked = AddShape(MakeRectShape(12, 12, 18, 18));
     locked->SetIsLocked(true);
     const TBounds2D band = MakeBoundsXY(5, 5, 55, 25); // encloses a, touches b
     struct {
         bool Keep, Touch;
-        std::vector<TTestShape*> Expect;
+        std::vector<TShape*> Expect;
     } cases[] = {
         {false, false, {a}},
         {false, true, {a, b}},
@@ -74,7 +74,7 @@ TEST_F(CanvasOverlayTest, RubberBandAndHoverLayersComeAndGo)
     Frame->UpdateRubberBandLayer(false, MakeBoundsXY(10, 10, 30, 30));
     EXPECT_EQ(lm->Findlayer(230), nullptr);
 
-    TTestShape* a = AddShape(MakeRectShape(10, 10, 20, 20));
+    TShape* a = AddShape(MakeRectShape(10, 10, 20, 20));
     auto hot = Frame->MakeHotShapeLayer(107, a);
     ASSERT_NE(hot, nullptr);
     EXPECT_EQ(hot->LID(), 107);
@@ -130,7 +130,7 @@ TEST_F(CanvasOverlayTest, MovePreviewIsCachedAndFollowsTheBox)
 
 TEST_F(CanvasOverlayTest, TransformSelectionIsOneUndoStep)
 {
-    TTestShape* a = AddShape(MakeRectShape(10, 10, 20, 20), true);
+    TShape* a = AddShape(MakeRectShape(10, 10, 20, 20), true);
     AddShape(MakeRectShape(40, 10, 50, 20), false);
     const int undo0 = Doc()->UndoList()->Count();
     const IMatrix m = TMatrixObj::Create(1.0f, 1.0f, 5.0f, 0.0f);

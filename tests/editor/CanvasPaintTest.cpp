@@ -15,9 +15,9 @@
 namespace {
 
 // A shape whose drawing always fails.
-class TThrowingShape : public TTestBezierShape {
+class TThrowingShape : public TBezierShape {
 public:
-    using TTestBezierShape::TTestBezierShape;
+    using TBezierShape::TBezierShape;
     void DrawTo(TGLGraphics*, const IMatrix&) override { throw std::runtime_error("broken shape"); }
 };
 
@@ -75,7 +75,7 @@ TEST_F(CanvasPaintTest, BackgroundShowsMatAndVisibleShapes)
 
 TEST_F(CanvasPaintTest, HiddenShapesAreNotDrawnIntoTheBackground)
 {
-    TTestShape* s = AddShape(MakeRectShape(50, 50, 100, 100, 0xFFFF0000));
+    TShape* s = AddShape(MakeRectShape(50, 50, 100, 100, 0xFFFF0000));
     s->SetIsHidden(true);
     Frame->doRedraw();
     EXPECT_FALSE(CanvasPaintNear(BgAt(75, 75), qRgb(255, 0, 0), 60));
@@ -153,7 +153,7 @@ TEST_F(CanvasPaintTest, BackgroundColourRefitsTheViewAndFillsOutsideThePage)
 TEST_F(CanvasPaintTest, ViewBackgroundPaintsPageAndVisibleShapesThroughAGivenMatrix)
 {
     AddShape(MakeRectShape(10, 10, 30, 30, 0xFFFF0000));
-    TTestShape* hidden = AddShape(MakeRectShape(40, 10, 60, 30, 0xFF00FF00));
+    TShape* hidden = AddShape(MakeRectShape(40, 10, 60, 30, 0xFF00FF00));
     hidden->SetIsHidden(true);
     QImage img(200, 100, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::black);

@@ -15,7 +15,7 @@ int32_t CommandsId(const char* name) { return PropNameToID(QString::fromLatin1(n
 
 // Job bounds compare exactly: clones copy the frame and a 12.7 mm shift of small whole numbers is
 // exact within float rounding of one operation (checked with FLOAT_EQ, 4 ulps).
-void CommandsExpectBounds(const TTestShape* s, float x0, float y0, float x1, float y1)
+void CommandsExpectBounds(const TShape* s, float x0, float y0, float x1, float y1)
 {
     EXPECT_FLOAT_EQ(s->JobBounds().Min.X, x0);
     EXPECT_FLOAT_EQ(s->JobBounds().Min.Y, y0);
@@ -43,19 +43,19 @@ protected:
         return actions.Has(CommandsId(name));
     }
     int32_t Steps() const { return Doc()->UndoList()->Count(); }
-    TTestShape* At(int32_t i) const { return ShapeAt(*Frame->ShapeList(), i); }
+    TShape* At(int32_t i) const { return ShapeAt(*Frame->ShapeList(), i); }
     int32_t Count() const { return Frame->ShapeList()->Count(); }
     void Undo() { ASSERT_TRUE(Run("AID_Undo")); }
     void Redo() { ASSERT_TRUE(Run("AID_Redo")); }
 };
 
-TRefPtr<TTestShape> MakeGroupOf(float x)
+TRefPtr<TShape> MakeGroupOf(float x)
 {
-    auto g = MakeRef<TTestGroupShape>();
-    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(x, 0, x + 10, 10)));
-    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(x + 20, 0, x + 30, 10)));
+    auto g = MakeRef<TGroupShape>();
+    g->AddChild(TRefPtr<TShape>(MakeRectShape(x, 0, x + 10, 10)));
+    g->AddChild(TRefPtr<TShape>(MakeRectShape(x + 20, 0, x + 30, 10)));
     g->RecalcBounds();
-    return TRefPtr<TTestShape>(g);
+    return TRefPtr<TShape>(g);
 }
 
 } // namespace
@@ -148,10 +148,10 @@ TEST_F(CommandsTest, CommandsWithoutSelectionChangeNothingAndRecordNoStep)
 
 TEST_F(CommandsTest, RegistrationMarkJobIsNeitherCopiedNorDuplicated)
 {
-    auto g = MakeRef<TTestGroupShape>();
-    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(0, 0, 10, 10)));
+    auto g = MakeRef<TGroupShape>();
+    g->AddChild(TRefPtr<TShape>(MakeRectShape(0, 0, 10, 10)));
     g->SetIsArms(true);
-    AddShape(TRefPtr<TTestShape>(g), true);
+    AddShape(TRefPtr<TShape>(g), true);
     const int32_t steps = Steps();
     for (const char* n : {"AID_cbCopy", "AID_cbCut", "AID_Duplicate", "AID_Group", "AID_SelectByColor"})
         EXPECT_FALSE(Offered(n)) << n;
@@ -164,11 +164,11 @@ TEST_F(CommandsTest, RegistrationMarkJobIsNeitherCopiedNorDuplicated)
 
 TEST_F(CommandsTest, PageMarksAloneAreDeselectedNotCopied)
 {
-    auto g = MakeRef<TTestGroupShape>();
-    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(0, 0, 10, 10)));
+    auto g = MakeRef<TGroupShape>();
+    g->AddChild(TRefPtr<TShape>(MakeRectShape(0, 0, 10, 10)));
     g->SetGroupType(GroupTypePageMarks);
     g->RecalcBounds();
-    AddShape(TRefPtr<TTestShape>(g), true);
+    AddShape(TRefPtr<TShape>(g), true);
     AddShape(MakeRectShape(20, 0, 30, 10));
     const int32_t steps = Steps();
     ASSERT_TRUE(Run("AID_Duplicate"));
@@ -182,10 +182,10 @@ TEST_F(CommandsTest, PageMarksAloneAreDeselectedNotCopied)
 TEST_F(CommandsTest, GroupTakesTheLowestShapesLayerAndDepthAboveAGroupWithChildren)
 {
     AddShape(MakeGroupOf(100));                             // Zorder 0, children 1 and 2
-    TTestShape* x = AddShape(MakeRectShape(0, 50, 10, 60)); // 3
-    TTestShape* a = AddShape(MakeRectShape(0, 0, 10, 10), true);
+    TShape* x = AddShape(MakeRectShape(0, 50, 10, 60)); // 3
+    TShape* a = AddShape(MakeRectShape(0, 0, 10, 10), true);
     a->SetLayerID(2);
-    TTestShape* b = AddShape(MakeRectShape(20, 0, 30, 10), true);
+    TShape* b = AddShape(MakeRectShape(20, 0, 30, 10), true);
     b->SetLayerID(3);
     const uint32_t newCol = Frame->GetCurrentColor();
     const int32_t steps = Steps();
@@ -194,7 +194,7 @@ TEST_F(CommandsTest, GroupTakesTheLowestShapesLayerAndDepthAboveAGroupWithChildr
     EXPECT_EQ(Steps(), steps + 1);
     // The list index of the lowest shape (2) would sort the group below x (Zorder 3).
     EXPECT_EQ(At(1), x);
-    auto* g = dynamic_cast<TTestGroupShape*>(At(2));
+    auto* g = dynamic_cast<TGroupShape*>(At(2));
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g->LayerID(), 2);
     EXPECT_EQ(g->Col(), newCol);
@@ -210,7 +210,7 @@ TEST_F(CommandsTest, GroupTakesTheLowestShapesLayerAndDepthAboveAGroupWithChildr
     EXPECT_EQ(At(3)->LayerID(), 3);
     Redo();
     ASSERT_EQ(Count(), 3);
-    EXPECT_TRUE(dynamic_cast<TTestGroupShape*>(At(2)) != nullptr);
+    EXPECT_TRUE(dynamic_cast<TGroupShape*>(At(2)) != nullptr);
     EXPECT_EQ(At(2)->GetCount(), 2);
 }
 
@@ -218,14 +218,14 @@ TEST_F(CommandsTest, GroupTakesTheLowestShapesLayerAndDepthAboveAGroupWithChildr
 
 TEST_F(CommandsTest, AddLayerMovesTheSelectionOntoANewActiveLayer)
 {
-    TTestShape* a = AddShape(MakeRectShape(0, 0, 10, 10), true);
+    TShape* a = AddShape(MakeRectShape(0, 0, 10, 10), true);
     AddShape(MakeRectShape(20, 0, 30, 10));
     const int32_t layers = Doc()->LayerList()->Count();
     const int32_t steps = Steps();
     ASSERT_TRUE(Run("AID_AddLayer"));
     ASSERT_EQ(Doc()->LayerList()->Count(), layers + 1);
     const int32_t id = Doc()->GetActiveLayerID();
-    EXPECT_EQ(Doc()->LayerList()->ItemAs<TTestLayer>(layers)->LayerID, id);
+    EXPECT_EQ(Doc()->LayerList()->ItemAs<TLayer>(layers)->LayerID, id);
     EXPECT_EQ(a->LayerID(), id);
     EXPECT_NE(At(1)->LayerID(), id);
     EXPECT_EQ(Steps(), steps + 1);
@@ -241,7 +241,7 @@ TEST_F(CommandsTest, AddLayerMovesTheSelectionOntoANewActiveLayer)
 
 TEST_F(CommandsTest, DeleteLayerRemovesItsShapesSelectedOrNotAndActivatesTheOther)
 {
-    TTestShape* a = AddShape(MakeRectShape(0, 0, 10, 10), true);
+    TShape* a = AddShape(MakeRectShape(0, 0, 10, 10), true);
     const int32_t first = a->LayerID();
     AddShape(MakeRectShape(20, 0, 30, 10), false);
     ASSERT_TRUE(Run("AID_AddLayer")); // a moves onto the new layer
@@ -367,11 +367,11 @@ TEST_F(CommandsTest, AcceptWithoutAClickAnswersTheFirstSelectedColourOpaque)
 
 TEST_F(CommandsTest, DashMakesAnOutlineAndSolidFillResetsTheDash)
 {
-    auto* s = static_cast<TTestBezierShape*>(AddShape(MakeRectShape(0, 0, 10, 10), true));
+    auto* s = static_cast<TBezierShape*>(AddShape(MakeRectShape(0, 0, 10, 10), true));
     TDataBool solidOn(CommandsId("PID_bSolidFill"), true);
     ASSERT_TRUE(Frame->SetProperty(&solidOn));
-    ASSERT_TRUE(s->IsSolid() || static_cast<TTestBezierShape*>(At(0))->IsSolid());
-    s = static_cast<TTestBezierShape*>(At(0));
+    ASSERT_TRUE(s->IsSolid() || static_cast<TBezierShape*>(At(0))->IsSolid());
+    s = static_cast<TBezierShape*>(At(0));
     const int32_t steps = Steps();
     TDataInt dash(CommandsId("PID_iDashNo"), 2);
     ASSERT_TRUE(Frame->SetProperty(&dash));
@@ -383,22 +383,22 @@ TEST_F(CommandsTest, DashMakesAnOutlineAndSolidFillResetsTheDash)
     EXPECT_EQ(Steps(), steps + 1);
 
     Undo();
-    s = static_cast<TTestBezierShape*>(At(0));
+    s = static_cast<TBezierShape*>(At(0));
     EXPECT_TRUE(s->IsSolid());
     EXPECT_EQ(s->DashNo(), 0);
     Redo();
-    s = static_cast<TTestBezierShape*>(At(0));
+    s = static_cast<TBezierShape*>(At(0));
     EXPECT_FALSE(s->IsSolid());
 
     ASSERT_TRUE(Frame->SetProperty(&solidOn));
-    s = static_cast<TTestBezierShape*>(At(0));
+    s = static_cast<TBezierShape*>(At(0));
     EXPECT_TRUE(s->IsSolid());
     EXPECT_EQ(s->DashNo(), 0);
 }
 
 TEST_F(CommandsTest, ToolNumberAndFillRuleReachEveryChildInOneStep)
 {
-    TTestShape* g = AddShape(MakeGroupOf(0), true);
+    TShape* g = AddShape(MakeGroupOf(0), true);
     const int32_t steps = Steps();
     TDataInt tool(CommandsId("PID_iToolNo"), 5);
     ASSERT_TRUE(Frame->SetProperty(&tool));
@@ -486,7 +486,7 @@ TEST_F(CommandsTest, UngroupPathsSplitsACompoundOutlineInOneStep)
     }
     c->EndUpdate();
     c->SetIsSolid(true);
-    AddShape(TRefPtr<TTestShape>(MakeRef<TTestBezierShape>(std::move(c))), true);
+    AddShape(TRefPtr<TShape>(MakeRef<TBezierShape>(std::move(c))), true);
     AddShape(MakeRectShape(50, 0, 60, 10));
     const int32_t steps = Steps();
     ASSERT_TRUE(Run("AID_UngroupPaths"));
@@ -528,11 +528,11 @@ TEST_F(CommandsTest, LayersPanelTreeChangeIsOneStepWithTheLayerState)
     const int32_t steps = Steps();
     tree.OnUserTreeChanged();
     EXPECT_EQ(Steps(), steps + 1);
-    EXPECT_EQ(Doc()->LayerList()->ItemAs<TTestLayer>(0)->LayerName, QStringLiteral("Outlines"));
+    EXPECT_EQ(Doc()->LayerList()->ItemAs<TLayer>(0)->LayerName, QStringLiteral("Outlines"));
     Undo();
-    EXPECT_NE(Doc()->LayerList()->ItemAs<TTestLayer>(0)->LayerName, QStringLiteral("Outlines"));
+    EXPECT_NE(Doc()->LayerList()->ItemAs<TLayer>(0)->LayerName, QStringLiteral("Outlines"));
     Redo();
-    EXPECT_EQ(Doc()->LayerList()->ItemAs<TTestLayer>(0)->LayerName, QStringLiteral("Outlines"));
+    EXPECT_EQ(Doc()->LayerList()->ItemAs<TLayer>(0)->LayerName, QStringLiteral("Outlines"));
 }
 
 TEST_F(CommandsTest, LayersPanelOutOfStepWithTheListIsRebuiltNotApplied)
@@ -559,13 +559,13 @@ TEST_F(CommandsTest, LayersPanelRowOfADeletedShapeNeverActsOnANewShape)
 {
     const struct {
         const char* Name;
-        void (*Press)(TShape& row);
+        void (*Press)(TLayerTreeShape& row);
         bool Tree; // the tree-change notification, else the selection one
     } cases[] = {
-        {"hide", [](TShape& row) { row.Hidden = true; }, true},
-        {"lock", [](TShape& row) { row.Locked = true; }, true},
-        {"rename", [](TShape& row) { row.Name = QStringLiteral("Renamed"); }, true},
-        {"select", [](TShape& row) { row.Selected = true; }, false},
+        {"hide", [](TLayerTreeShape& row) { row.Hidden = true; }, true},
+        {"lock", [](TLayerTreeShape& row) { row.Locked = true; }, true},
+        {"rename", [](TLayerTreeShape& row) { row.Name = QStringLiteral("Renamed"); }, true},
+        {"select", [](TLayerTreeShape& row) { row.Selected = true; }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -580,7 +580,7 @@ TEST_F(CommandsTest, LayersPanelRowOfADeletedShapeNeverActsOnANewShape)
         ASSERT_TRUE(Run("AID_Delete")); // the panel is not told
         // Shapes made now may take the deleted shape's memory; the one that does (else the first)
         // goes into the document.
-        std::vector<TRefPtr<TTestShape>> made;
+        std::vector<TRefPtr<TShape>> made;
         for (int32_t i = 0; i < 64; ++i) {
             made.emplace_back(MakeRectShape(40, 0, 50, 10));
             if (made.back().Get() == gone) {
@@ -588,7 +588,7 @@ TEST_F(CommandsTest, LayersPanelRowOfADeletedShapeNeverActsOnANewShape)
                 break;
             }
         }
-        TTestShape* fresh = AddShape(made.front());
+        TShape* fresh = AddShape(made.front());
         made.clear();
         ASSERT_FALSE(fresh->Selected);
         TLayerTree& tree = GlobalLayerTree();

@@ -274,7 +274,7 @@ protected:
         EditingFrameTest::SetUp();
         GlobalWorkSpace().SetUnitType(utMM);
     }
-    TTestShape* At(int32_t i) const { return ShapeAt(*Frame->ShapeList(), i); }
+    TShape* At(int32_t i) const { return ShapeAt(*Frame->ShapeList(), i); }
     int32_t Count() const { return Frame->ShapeList()->Count(); }
     int32_t Steps() const { return Doc()->UndoList()->Count(); }
     bool Published(const char* name)
@@ -294,7 +294,7 @@ protected:
         return true;
     }
     // A red 100 x 50 mm rectangle centred on (100, 75), selected.
-    TTestShape* AddArtwork()
+    TShape* AddArtwork()
     {
         auto s = MakeRectShape(50, 50, 150, 100, 0xFFFF0000);
         s->SetIsSolid(true);
@@ -318,7 +318,7 @@ protected:
     void CheckTopMark(double Top, double Bottom, double Length);
 };
 
-std::vector<TPointF> JobPoints(TTestBezierShape* s)
+std::vector<TPointF> JobPoints(TBezierShape* s)
 {
     std::vector<TPointF> out;
     for (int32_t i = 0; i < s->Curve()->PtCount(); ++i) {
@@ -341,7 +341,7 @@ void ConeWarpCommandTest::CheckTopMark(double Top, double Bottom, double Length)
     ScriptApply(Top, Bottom, Length, true);
     ASSERT_TRUE(Run("AID_ConeWarp"));
     ASSERT_EQ(Count(), 2);
-    auto* group = dynamic_cast<TTestWarpGroup*>(At(0));
+    auto* group = dynamic_cast<TWarpedGroup*>(At(0));
     ASSERT_NE(group, nullptr);
     auto* cone = dynamic_cast<TWarpShapeCone2D*>(group->Warp());
     ASSERT_NE(cone, nullptr);
@@ -349,7 +349,7 @@ void ConeWarpCommandTest::CheckTopMark(double Top, double Bottom, double Length)
     EXPECT_EQ(cone->Flipped(), Top > Bottom);
     EXPECT_TRUE(group->Selected);
 
-    auto* mark = dynamic_cast<TTestBezierShape*>(At(1));
+    auto* mark = dynamic_cast<TBezierShape*>(At(1));
     ASSERT_NE(mark, nullptr);
     EXPECT_EQ(mark->Col(), 0xFF808080u);
     EXPECT_EQ(mark->ToolNo(), 3);
@@ -376,11 +376,11 @@ void ConeWarpCommandTest::CheckTopMark(double Top, double Bottom, double Length)
     // One undo gives the artwork back, one redo the group and the mark.
     ASSERT_TRUE(Run("AID_Undo"));
     ASSERT_EQ(Count(), 1);
-    EXPECT_NE(dynamic_cast<TTestBezierShape*>(At(0)), nullptr);
+    EXPECT_NE(dynamic_cast<TBezierShape*>(At(0)), nullptr);
     EXPECT_TRUE(BoundsEqualTol(At(0)->JobBounds(), MakeBoundsXY(50, 50, 150, 100), 1e-4f));
     ASSERT_TRUE(Run("AID_Redo"));
     ASSERT_EQ(Count(), 2);
-    EXPECT_NE(dynamic_cast<TTestWarpGroup*>(At(0)), nullptr);
+    EXPECT_NE(dynamic_cast<TWarpedGroup*>(At(0)), nullptr);
     EXPECT_EQ(At(1)->Col(), 0xFF808080u);
     EXPECT_TRUE(BoundsEqualTol(At(1)->JobBounds(), b, 1e-4f));
 }
@@ -395,7 +395,7 @@ TEST_F(ConeWarpCommandTest, WarpGroupIsCentredOnTheArtworkWithoutAMark)
     ScriptApply(120, 100, 130, false);
     ASSERT_TRUE(Frame->doPerformTool(3));
     ASSERT_EQ(Count(), 1);
-    auto* group = dynamic_cast<TTestWarpGroup*>(At(0));
+    auto* group = dynamic_cast<TWarpedGroup*>(At(0));
     ASSERT_NE(group, nullptr);
     // The band is symmetric about the artwork's vertical centre line. The artwork keeps its true
     // size: 110 mm (the start width) along the middle radius 715 mm, so its outer edge at radius
@@ -411,7 +411,7 @@ TEST_F(ConeWarpCommandTest, WarpGroupIsCentredOnTheArtworkWithoutAMark)
 TEST_F(ConeWarpCommandTest, CancelOrNoSelectionChangesNothing)
 {
     // No selection: the action is not offered and the tool shows no dialog.
-    TTestShape* art = AddArtwork();
+    TShape* art = AddArtwork();
     art->Selected = false;
     Frame->DoSelectionChanged();
     EXPECT_FALSE(Published("AID_ConeWarp"));
@@ -451,7 +451,7 @@ TEST_F(ConeWarpCommandTest, AStraightLineBendsIntoAnArcAlongTheBand)
     ScriptApply(120, 100, 130, false);
     ASSERT_TRUE(Run("AID_ConeWarp"));
     ASSERT_EQ(Count(), 1);
-    auto* group = dynamic_cast<TTestWarpGroup*>(At(0));
+    auto* group = dynamic_cast<TWarpedGroup*>(At(0));
     ASSERT_NE(group, nullptr);
     const TBounds2D b = group->JobBounds();
     EXPECT_NEAR(BoundsWidth(b), 2 * 715 * std::sin(55.0 / 715), 0.05);

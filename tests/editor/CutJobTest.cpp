@@ -28,7 +28,7 @@ class CutJobTest : public EditingFrameTest {
 protected:
     TShapeDocEditor& Ed() { return *GlobalDocEditor(); }
     TBounds2D Inner() const { return Frame->GetInnerArea(); }
-    TTestShape* JobShape(int32_t i) const { return ShapeAt(*Frame->ShapeList(), i); }
+    TShape* JobShape(int32_t i) const { return ShapeAt(*Frame->ShapeList(), i); }
     void EnterCutMode()
     {
         Ed().SetIsCutMode(true);
@@ -46,7 +46,7 @@ protected:
 TEST_F(CutJobTest, BackupCopiesOnlyShapesInsideTheInnerAreaAndRestoreGivesTheDocumentBack)
 {
     ASSERT_TRUE(BoundsValid(Inner()));
-    TTestShape* inside = AddShape(MakeRectShape(10, 10, 20, 20));
+    TShape* inside = AddShape(MakeRectShape(10, 10, 20, 20));
     AddShape(MakeRectShape(Inner().Max.X - 5, 10, Inner().Max.X + 5, 20)); // partly outside
     TRefList* docList = Frame->ShapeList();
     const int32_t undoSteps = Doc()->UndoList()->Count();
@@ -71,15 +71,15 @@ TEST_F(CutJobTest, WithSendAllOffOnlySelectedVisibleShapesOnVisibleLayersAreCopi
 {
     Ed().SetpSendAllShapesToCut(false);
     // First in the list, so the emptied layer cache (layer -1) must not answer for it.
-    TTestShape* noLayer = AddShape(MakeRectShape(90, 10, 100, 20, 0xFF00FF00), true);
+    TShape* noLayer = AddShape(MakeRectShape(90, 10, 100, 20, 0xFF00FF00), true);
     noLayer->SetLayerID(-1);
-    TTestShape* chosen = AddShape(MakeRectShape(10, 10, 20, 20, 0xFFFF0000), true);
+    TShape* chosen = AddShape(MakeRectShape(10, 10, 20, 20, 0xFFFF0000), true);
     AddShape(MakeRectShape(30, 10, 40, 20, 0xFF00FF00), false); // not selected
-    TTestShape* hidden = AddShape(MakeRectShape(50, 10, 60, 20, 0xFF0000FF), true);
+    TShape* hidden = AddShape(MakeRectShape(50, 10, 60, 20, 0xFF0000FF), true);
     hidden->SetIsHidden(true);
-    TTestShape* onHiddenLayer = AddShape(MakeRectShape(70, 10, 80, 20, 0xFF00FFFF), true);
+    TShape* onHiddenLayer = AddShape(MakeRectShape(70, 10, 80, 20, 0xFF00FFFF), true);
     const int32_t lid = Doc()->NextFreeLayerID();
-    auto layer = MakeRef<TTestLayer>();
+    auto layer = MakeRef<TLayer>();
     layer->LayerID = lid;
     layer->IsHidden = true;
     Doc()->LayerList()->Add(TRefObj::Borrow(layer.Get()));
@@ -164,7 +164,7 @@ TEST_F(CutJobTest, JobToolIdsFollowTheToolTableAndPathsAreFlipped)
     const int32_t tools[] = {0, 1, 2, 3, 4, 5, 6, 42};
     const int32_t ids[] = {2, 1, 2, 1, 2, 3, 3, 2};
     for (size_t i = 0; i < std::size(tools); ++i)
-        EXPECT_EQ(TTestGLFmxFrm::JobToolID(tools[i]), ids[i]) << tools[i];
+        EXPECT_EQ(TEditingFrame::JobToolID(tools[i]), ids[i]) << tools[i];
 
     Ed().SetpSendToOriginMethod(sendAbsolutePos);
     auto fold = MakeRectShape(10, 10, 20, 30);
@@ -280,16 +280,16 @@ TEST_F(CutJobTest, MirrorOfAColourThatSticksOutUsesTheClampedBounds)
 
 TEST_F(CutJobTest, PageMarksGroupIsRemovedEvenAboveAGroupWithChildren)
 {
-    auto g = MakeRef<TTestGroupShape>();
+    auto g = MakeRef<TGroupShape>();
     g->AddChild(MakeRectShape(10, 10, 20, 20, 0xFFFF0000));
     g->AddChild(MakeRectShape(30, 10, 40, 20, 0xFFFF0000));
     g->RecalcBounds();
-    AddShape(TRefPtr<TTestShape>(std::move(g)));
-    auto marks = MakeRef<TTestGroupShape>();
+    AddShape(TRefPtr<TShape>(std::move(g)));
+    auto marks = MakeRef<TGroupShape>();
     marks->SetGroupType(GroupTypePageMarks);
     marks->AddChild(MakeRectShape(50, 50, 60, 60, 0xFF000000));
     marks->RecalcBounds();
-    AddShape(TRefPtr<TTestShape>(std::move(marks)));
+    AddShape(TRefPtr<TShape>(std::move(marks)));
     EnterCutMode();
     for (int32_t i = 0; i < Frame->ShapeList()->Count(); ++i) {
         EXPECT_FALSE(JobShape(i)->IsPageMarksGroup());

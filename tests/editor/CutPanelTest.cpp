@@ -12,13 +12,13 @@
 namespace {
 
 // Records whether the logo filter was set while it drew.
-class TFilterProbeShape : public TTestBezierShape {
+class TFilterProbeShape : public TBezierShape {
 public:
-    using TTestBezierShape::TTestBezierShape;
+    using TBezierShape::TBezierShape;
     void DrawTo(TGLGraphics* gr, const IMatrix& VM) override
     {
         SawFilter = ShapeUnit().LogoRenderFilter != nullptr;
-        TTestBezierShape::DrawTo(gr, VM);
+        TBezierShape::DrawTo(gr, VM);
     }
     bool SawFilter = false;
 };
@@ -146,7 +146,7 @@ TEST_F(CutPanelTest, CellsShowTheirColourAndAClickMakesACellActive)
 TEST_F(CutPanelTest, SendPreviewTellsWhetherAnythingWillBeSent)
 {
     const TBounds2D inner = Frame->GetInnerArea();
-    TTestShape* in = AddShape(MakeRectShape(10, 10, 60, 60, 0xFFFF0000));
+    TShape* in = AddShape(MakeRectShape(10, 10, 60, 60, 0xFFFF0000));
     AddShape(MakeRectShape(inner.Max.X - 5, 30, inner.Max.X + 5, 40, 0xFF00FF00)); // partly outside
     QImage img(300, 300, QImage::Format_ARGB32_Premultiplied);
     const auto render = [&](bool selAll) {

@@ -44,29 +44,29 @@ QStringList FilesUnder(const QString& dir)
 }
 
 // A shape whose body cannot be written.
-class TUnsavableShape : public TTestBezierShape {
+class TUnsavableShape : public TBezierShape {
 public:
-    using TTestBezierShape::TTestBezierShape;
+    using TBezierShape::TBezierShape;
     void SaveToStream(TStream&) override { throw std::runtime_error("disk said no"); }
 };
 
-TRefPtr<TTestShape> RandomShape(TRng& r, const ISharedBM& picture, int depth)
+TRefPtr<TShape> RandomShape(TRng& r, const ISharedBM& picture, int depth)
 {
     const float x = Uni(r, -100, 100), y = Uni(r, -100, 100);
     switch (Pick(r, 0, depth > 0 ? 3 : 2)) {
-    case 0: return TRefPtr<TTestShape>(MakeRectShape(x, y, x + Uni(r, 1, 40), y + Uni(r, 1, 40), r() | 0xFF000000u));
-    case 1: return TRefPtr<TTestShape>(MakeLineShape(x, y, x + Uni(r, 1, 40), y - Uni(r, 1, 40)));
+    case 0: return TRefPtr<TShape>(MakeRectShape(x, y, x + Uni(r, 1, 40), y + Uni(r, 1, 40), r() | 0xFF000000u));
+    case 1: return TRefPtr<TShape>(MakeLineShape(x, y, x + Uni(r, 1, 40), y - Uni(r, 1, 40)));
     case 2: {
         auto logo = MakeLogo(picture, Pick(r, 0, 1) == 1);
         logo->Transform({{x, y}, {1, 0}, {0, 1}});
-        return TRefPtr<TTestShape>(logo.Get());
+        return TRefPtr<TShape>(logo.Get());
     }
     default: {
-        auto g = MakeRef<TTestGroupShape>();
+        auto g = MakeRef<TGroupShape>();
         for (int i = Pick(r, 1, 3); i > 0; --i)
             g->AddChild(RandomShape(r, picture, depth - 1));
         g->RecalcBounds();
-        return TRefPtr<TTestShape>(g.Get());
+        return TRefPtr<TShape>(g.Get());
     }
     }
 }
@@ -87,7 +87,7 @@ void RandomEdit(TRng& r, TRefList& list, const ISharedBM& picture)
 void RandomDocStateEdit(TRng& r, TShapeDoc* doc)
 {
     if (Pick(r, 0, 1)) {
-        auto l = MakeRef<TTestLayer>();
+        auto l = MakeRef<TLayer>();
         l->LayerID = doc->NextFreeLayerID();
         l->LayerName = QStringLiteral("layer %1").arg(l->LayerID);
         doc->LayerList()->Add(l.Detach());
@@ -175,24 +175,24 @@ TEST_F(EditingFrameTest, SaveFailingAtAnyStageLeavesTheOldFileByteForByte)
          }},
         {"write",
          [] {
-             TTestGLFmxFrm::ArchiveWriter = [](QIODevice& f, const QByteArray& b) {
+             TEditingFrame::ArchiveWriter = [](QIODevice& f, const QByteArray& b) {
                  f.write(b.left(b.size() / 3));
                  return false;
              };
          },
-         [] { TTestGLFmxFrm::ArchiveWriter = nullptr; }},
+         [] { TEditingFrame::ArchiveWriter = nullptr; }},
         {"write throws",
          [] {
-             TTestGLFmxFrm::ArchiveWriter = [](QIODevice& f, const QByteArray& b) -> bool {
+             TEditingFrame::ArchiveWriter = [](QIODevice& f, const QByteArray& b) -> bool {
                  f.write(b.left(7));
                  throw std::runtime_error("device gone");
              };
          },
-         [] { TTestGLFmxFrm::ArchiveWriter = nullptr; }},
+         [] { TEditingFrame::ArchiveWriter = nullptr; }},
         // The folder vanishes between the write and the commit: the rename into place fails.
         {"commit",
          [&, this] {
-             TTestGLFmxFrm::ArchiveWriter = [&, this](QIODevice& f, const QByteArray& b) {
+             TEditingFrame::ArchiveWriter = [&, this](QIODevice& f, const QByteArray& b) {
                  const bool ok = f.write(b) == b.size();
                  QDir().rename(Path(QStringLiteral("sub")), moved);
                  WriteAll(Path(QStringLiteral("sub")), "blocker");
@@ -200,7 +200,7 @@ TEST_F(EditingFrameTest, SaveFailingAtAnyStageLeavesTheOldFileByteForByte)
              };
          },
          [&, this] {
-             TTestGLFmxFrm::ArchiveWriter = nullptr;
+             TEditingFrame::ArchiveWriter = nullptr;
              QFile::remove(Path(QStringLiteral("sub")));
              QDir().rename(moved, Path(QStringLiteral("sub")));
          }},

@@ -139,8 +139,8 @@ TEST_F(EditingFrameTest, AnImportedSvgShapePastTheFloatRangeNeverVanishesOnReope
                            "<rect x='10' y='10' width='50' height='40' fill='#0000ff'/>"
                            "<g transform='scale(1e38)'><rect x='0' y='0' width='10' height='10' fill='#ff0000'/></g>"
                            "</svg>";
-    auto leaves = [](auto& self, TTestShape* s) -> int {
-        if (auto* g = dynamic_cast<TTestGroupShape*>(s)) {
+    auto leaves = [](auto& self, TShape* s) -> int {
+        if (auto* g = dynamic_cast<TGroupShape*>(s)) {
             int n = 0;
             for (int32_t i = 0; i < g->GetCount(); ++i)
                 n += self(self, g->GetShapeItem(i));
@@ -227,7 +227,7 @@ TEST_F(EditingFrameTest, UntouchedStartDocumentGivesWayButStaysOnceUsed)
     EXPECT_EQ(GlobalDocEditor()->MDocList().Count(), 1); // the start-up document is gone
 
     Frame.reset();
-    Frame = std::make_unique<TTestGLFmxFrm>();
+    Frame = std::make_unique<TEditingFrame>();
     AddShape(MakeRectShape(0, 0, 10, 10));
     ASSERT_TRUE(Frame->LoadDocFromFile(file, err, false));
     EXPECT_EQ(GlobalDocEditor()->MDocList().Count(), 2);
@@ -377,7 +377,7 @@ TEST_F(EditingFrameTest, FailedSaveKeepsTheOldFileAndTheChangedFlag)
     AddShape(MakeRectShape(0, 0, 10, 10));
     ASSERT_TRUE(Doc()->GetChanged());
     // Failing halfway through the write.
-    TTestGLFmxFrm::ArchiveWriter = [](QIODevice& f, const QByteArray& bytes) {
+    TEditingFrame::ArchiveWriter = [](QIODevice& f, const QByteArray& bytes) {
         f.write(bytes.left(bytes.size() / 2));
         return false;
     };
@@ -387,14 +387,14 @@ TEST_F(EditingFrameTest, FailedSaveKeepsTheOldFileAndTheChangedFlag)
     EXPECT_TRUE(Doc()->GetChanged());
     ASSERT_EQ(Dialogs->Messages.size(), 1u);
     EXPECT_EQ(Dialogs->Messages[0].DlgType, mtError);
-    TTestGLFmxFrm::ArchiveWriter = nullptr;
+    TEditingFrame::ArchiveWriter = nullptr;
     // A folder that cannot be written: its name is taken by a file.
     DesignFileWriteAll(Path(QStringLiteral("blocker")), "x");
     EXPECT_FALSE(Frame->SaveDoctoFile(Doc(), Path(QStringLiteral("blocker/x.kvr")), false, 600));
     EXPECT_EQ(Dialogs->Messages.size(), 2u);
     EXPECT_TRUE(Doc()->GetChanged());
     // A save prompt answered Yes does not let the caller close after a failed save.
-    TTestGLFmxFrm::ArchiveWriter = [](QIODevice&, const QByteArray&) { return false; };
+    TEditingFrame::ArchiveWriter = [](QIODevice&, const QByteArray&) { return false; };
     Dialogs->PushMessageResult(mrYes);
     EXPECT_FALSE(Frame->SaveOffCurrentDoc());
 }

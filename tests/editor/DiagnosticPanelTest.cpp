@@ -50,7 +50,7 @@ protected:
     {
         return Frame->DebugPanel()->findChild<QPushButton*>(QString::fromLatin1(name));
     }
-    TTestShape* At(int32_t i) const { return ShapeAt(*Frame->ShapeList(), i); }
+    TShape* At(int32_t i) const { return ShapeAt(*Frame->ShapeList(), i); }
     int32_t Count() const { return Frame->ShapeList()->Count(); }
 
 private:
@@ -162,25 +162,25 @@ TEST_F(DiagnosticPanelTest, TheResetBuildsTheTestShapesOnlyWhenAsked)
 TEST_F(DiagnosticPanelTest, TheShapeTreeMarksEmptyGroups)
 {
     AddShape(MakeRectShape(0, 0, 10, 10));
-    AddShape(TRefPtr<TTestShape>(MakeRef<TTestGroupShape>()));
+    AddShape(TRefPtr<TShape>(MakeRef<TGroupShape>()));
     ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button17")));
     const QStringList lines = Frame->Memo2()->toPlainText().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_EQ(lines[0], QStringLiteral("TTestBezierShape"));
+    EXPECT_EQ(lines[0], QStringLiteral("TBezierShape"));
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("!Gr "))) << lines[1].toStdString();
-    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("TTestGroupShape")));
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("TGroupShape")));
 }
 
 TEST_F(DiagnosticPanelTest, BoundsRecordsDumpOneLinePerField)
 {
-    const QString text = TTestGLFmxFrm::RecordToText(MakeBoundsXY(1, 2, 3.5f, 4));
+    const QString text = TEditingFrame::RecordToText(MakeBoundsXY(1, 2, 3.5f, 4));
     const QStringList lines = text.split(QStringLiteral("\r\n"));
     ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Min = "))) << lines[0].toStdString();
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Max = "))) << lines[1].toStdString();
     EXPECT_TRUE(lines[1].contains(QStringLiteral("3.5")));
     EXPECT_EQ(lines[2], QString());
-    EXPECT_EQ(TTestGLFmxFrm::RecordFieldNames(), (QStringList{QStringLiteral("Min"), QStringLiteral("Max")}));
+    EXPECT_EQ(TEditingFrame::RecordFieldNames(), (QStringList{QStringLiteral("Min"), QStringLiteral("Max")}));
 }
 
 TEST_F(DiagnosticPanelTest, DumpsGoIntoAUserOnlyDeveloperFolder)
@@ -188,7 +188,7 @@ TEST_F(DiagnosticPanelTest, DumpsGoIntoAUserOnlyDeveloperFolder)
     AddShape(MakeRectShape(0, 0, 10, 5), true);
     ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button33")));
     EXPECT_TRUE(Dialogs->Messages.empty());
-    const QString dir = TTestGLFmxFrm::DeveloperFolder();
+    const QString dir = TEditingFrame::DeveloperFolder();
     ASSERT_TRUE(dir.startsWith(Path(QStringLiteral("xdg")))) << dir.toStdString();
     EXPECT_EQ(QFileInfo(dir).permissions() &
                   (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
@@ -207,7 +207,7 @@ TEST_F(DiagnosticPanelTest, AFolderThatCannotBeMadeIsReportedNotRaised)
     blocker.close();
     qputenv("XDG_DATA_HOME", Path(QStringLiteral("blocker")).toUtf8()); // a file, not a folder
     AddShape(MakeRectShape(0, 0, 10, 5), true);
-    EXPECT_TRUE(TTestGLFmxFrm::DeveloperFolder().isEmpty());
+    EXPECT_TRUE(TEditingFrame::DeveloperFolder().isEmpty());
     ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button33")));
     ASSERT_EQ(Dialogs->Messages.size(), 1u);
     EXPECT_EQ(Dialogs->Messages[0].DlgType, mtError);
@@ -228,11 +228,11 @@ TEST_F(DiagnosticPanelTest, LogosOrTheOtherShapesGoInOneStep)
 
 TEST_F(DiagnosticPanelTest, GroupedCurvesComeOutAsSelectedClonesInDepthOrder)
 {
-    auto g = MakeRef<TTestGroupShape>();
-    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(0, 0, 10, 10)));
-    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(20, 0, 30, 10)));
+    auto g = MakeRef<TGroupShape>();
+    g->AddChild(TRefPtr<TShape>(MakeRectShape(0, 0, 10, 10)));
+    g->AddChild(TRefPtr<TShape>(MakeRectShape(20, 0, 30, 10)));
     g->RecalcBounds();
-    AddShape(TRefPtr<TTestShape>(g), true);
+    AddShape(TRefPtr<TShape>(g), true);
     AddShape(MakeRectShape(50, 0, 60, 10), false);
     const int32_t steps = Doc()->UndoList()->Count();
     ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button35")));
@@ -290,7 +290,7 @@ TEST_F(DiagnosticPanelTest, TheMetafileTestWritesPdfAndSvgAndCopiesItsPicture)
     // The metafile starts at the shapes' corner: the page is the rectangle's size, filled blue.
     EXPECT_EQ(bm->pixelColor(25, 15), QColor(0, 0, 255));
     EXPECT_EQ(bm->pixelColor(bm->width() - 1, bm->height() - 1), QColor::fromRgba(0xFFB0B0B0));
-    const QString dir = TTestGLFmxFrm::DeveloperFolder();
+    const QString dir = TEditingFrame::DeveloperFolder();
     QFile pdf(dir + QStringLiteral("/gmf.pdf")), svg(dir + QStringLiteral("/gmf.svg"));
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
@@ -301,15 +301,15 @@ TEST_F(DiagnosticPanelTest, TheMetafileTestWritesPdfAndSvgAndCopiesItsPicture)
 TEST_F(DiagnosticPanelTest, TheMetafileTestNeedsSomethingToDraw)
 {
     EXPECT_EQ(Frame->RunMetafileTest(), nullptr);
-    EXPECT_FALSE(QFileInfo::exists(TTestGLFmxFrm::DeveloperFolder() + QStringLiteral("/gmf.pdf")));
+    EXPECT_FALSE(QFileInfo::exists(TEditingFrame::DeveloperFolder() + QStringLiteral("/gmf.pdf")));
 }
 
 TEST_F(DiagnosticPanelTest, ALogoLosesItsCutOutlineAndTakesItsPictureFrame)
 {
-    TTestShape* logo = AddShape(TRefPtr<TTestShape>(MakeLogo(MakePicture(8, 6, 1), true)), true);
-    ASSERT_NE(static_cast<TTestLogoShape*>(logo)->CutCurve(), nullptr);
+    TShape* logo = AddShape(TRefPtr<TShape>(MakeLogo(MakePicture(8, 6, 1), true)), true);
+    ASSERT_NE(static_cast<TLogoShape*>(logo)->CutCurve(), nullptr);
     ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button42")));
-    auto* l = static_cast<TTestLogoShape*>(At(0));
+    auto* l = static_cast<TLogoShape*>(At(0));
     EXPECT_EQ(l->CutCurve(), nullptr);
     ASSERT_NE(l->BaseCurve(), nullptr);
     EXPECT_TRUE(l->BaseCurve()->IsSolid());
@@ -325,7 +325,7 @@ TEST_F(DiagnosticPanelTest, ClosedCurvesGetOneRoundedOutlineFiveMillimetresOut)
     AddShape(MakeLineShape(0, 50, 10, 50), true); // open: stays, unselected
     ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button36")));
     ASSERT_EQ(Count(), 4);
-    TTestShape* outline = At(3);
+    TShape* outline = At(3);
     EXPECT_TRUE(outline->Selected);
     EXPECT_EQ(Frame->SelCount(), 1);
     EXPECT_EQ(outline->Col(), 0xFF445566u);
@@ -345,7 +345,7 @@ TEST_F(DiagnosticPanelTest, TheTestWarpAddsOneSelectedWarpGroupAndItsPicture)
     const int32_t steps = Doc()->UndoList()->Count();
     ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button58")));
     ASSERT_EQ(Count(), 1);
-    EXPECT_NE(dynamic_cast<TTestWarpGroup*>(At(0)), nullptr);
+    EXPECT_NE(dynamic_cast<TWarpedGroup*>(At(0)), nullptr);
     EXPECT_TRUE(At(0)->Selected);
     EXPECT_EQ(Doc()->UndoList()->Count(), steps + 1);
     // The picture is stored once (an identical one from an earlier run is shared).
@@ -373,7 +373,7 @@ TEST_F(DiagnosticPanelTest, PageMarksTurnThePageOnAndReplaceAnyEarlierMarks)
     if (BoundsWidth(inner) < 50 || BoundsHeight(inner) < 50)
         GTEST_SKIP() << "the inner area is too small for marks";
     ASSERT_EQ(Count(), 2);
-    TTestShape* marks = At(0);
+    TShape* marks = At(0);
     EXPECT_TRUE(marks->IsPageMarksGroup());
     EXPECT_TRUE(marks->Selected);
     EXPECT_FALSE(At(1)->Selected);
@@ -445,11 +445,11 @@ TEST_F(DiagnosticPanelTest, EachEditingButtonIsOneStepWhoseUndoAndRedoAreExact)
     } rows[] = {{"Button35", false}, {"Button63", false}, {"Button36", true}, {"Button58", true}, {"Button38", false}};
     for (const auto& r : rows) {
         Frame->ShapeList()->FreeRefs();
-        auto g = MakeRef<TTestGroupShape>();
-        g->AddChild(TRefPtr<TTestShape>(MakeRectShape(0, 0, 10, 10)));
-        g->AddChild(TRefPtr<TTestShape>(MakeRectShape(20, 0, 30, 10)));
+        auto g = MakeRef<TGroupShape>();
+        g->AddChild(TRefPtr<TShape>(MakeRectShape(0, 0, 10, 10)));
+        g->AddChild(TRefPtr<TShape>(MakeRectShape(20, 0, 30, 10)));
         g->RecalcBounds();
-        AddShape(TRefPtr<TTestShape>(g), true);
+        AddShape(TRefPtr<TShape>(g), true);
         AddShape(MakeRectShape(50, 0, 150, 100), r.SelectAll);
         AddShape(MakeRectShape(200, 0, 250, 20), r.SelectAll);
         Frame->DoSelectionChanged();

@@ -7,7 +7,7 @@
 #include "editor/TestGLLayerFMX.h"
 #include "foundation/GlobalUnits.h"
 #include "foundation/MessageBus.h"
-#include "foundation/PropertyOrical.h"
+#include "foundation/PropertyHub.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "render/canvas/PrinterMetrics.h"
 #include <QMouseEvent>
@@ -23,17 +23,17 @@ protected:
         ResetShapeUnitState();
         ResetPaperSizes();
         ResetGlobalWorkSpace();
-        ResetGlobalPropertyOrical();
+        ResetGlobalPropertyHub();
         FreeGlobalDocEditor();
         auto s = std::make_unique<TScriptedDialogService>();
         Dialogs = s.get();
         SetDialogService(std::move(s));
         ASSERT_TRUE(Dir.isValid());
         SetGlobalMruList(std::make_unique<TMruList>(Dir.path() + QStringLiteral("/cache/")));
-        TTestGLFmxFrm::StartUnitType = -1;
+        TEditingFrame::StartUnitType = -1;
         Window = std::make_unique<QWidget>();
         Window->resize(400, 300);
-        Frame = std::make_unique<TTestGLFmxFrm>();
+        Frame = std::make_unique<TEditingFrame>();
         Frame->ConnectToLayout(Window.get(), nullptr, nullptr);
         Window->show();
     }
@@ -46,15 +46,15 @@ protected:
         Window.reset();
         SetGlobalMruList(nullptr);
         SetDialogService(nullptr);
-        TTestGLFmxFrm::ArchiveWriter = nullptr;
+        TEditingFrame::ArchiveWriter = nullptr;
     }
 
     QString Path(const QString& name) const { return Dir.path() + QLatin1Char('/') + name; }
     TShapeDoc* Doc() const { return GlobalDocEditor()->CurrDoc(); }
     // Appends a shape to the working list, inside one recorded change.
-    TTestShape* AddShape(TRefPtr<TTestShape> s, bool select = false)
+    TShape* AddShape(TRefPtr<TShape> s, bool select = false)
     {
-        TTestShape* raw = s.Get();
+        TShape* raw = s.Get();
         raw->Selected = select;
         Frame->BeginShapeListChange(false);
         AddShapeOwned(*Frame->ShapeList(), std::move(s));
@@ -66,7 +66,7 @@ protected:
     QTemporaryDir Dir;
     TScriptedDialogService* Dialogs = nullptr;
     std::unique_ptr<QWidget> Window;
-    std::unique_ptr<TTestGLFmxFrm> Frame;
+    std::unique_ptr<TEditingFrame> Frame;
 };
 
 // The frame's canvas in an exposed offscreen window at one pixel per millimetre from its origin,

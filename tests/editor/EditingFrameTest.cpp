@@ -99,8 +99,8 @@ TEST_F(EditingFrameTest, NewShapeSizeStartsFromTheUnit)
     EXPECT_FLOAT_EQ(Frame->LastNewWidth(), 50.8f);
     EXPECT_EQ(GlobalWorkSpace().UnitType(), utIn);
     Frame.reset();
-    TTestGLFmxFrm::StartUnitType = 0;
-    Frame = std::make_unique<TTestGLFmxFrm>();
+    TEditingFrame::StartUnitType = 0;
+    Frame = std::make_unique<TEditingFrame>();
     EXPECT_EQ(GlobalWorkSpace().UnitType(), utMM);
     EXPECT_FLOAT_EQ(Frame->LastNewWidth(), 50.0f);
     EXPECT_FLOAT_EQ(Frame->LastNewHeight(), 50.0f);
@@ -108,10 +108,10 @@ TEST_F(EditingFrameTest, NewShapeSizeStartsFromTheUnit)
 
 TEST_F(EditingFrameTest, ArmsJobNeedsExactlyOneRegistrationMarkGroup)
 {
-    auto g = MakeRef<TTestGroupShape>();
-    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(0, 0, 10, 10)));
+    auto g = MakeRef<TGroupShape>();
+    g->AddChild(TRefPtr<TShape>(MakeRectShape(0, 0, 10, 10)));
     g->SetIsArms(true);
-    AddShape(TRefPtr<TTestShape>(g));
+    AddShape(TRefPtr<TShape>(g));
     EXPECT_TRUE(Frame->IsArmsJob());
     AddShape(MakeRectShape(20, 0, 30, 10));
     EXPECT_FALSE(Frame->IsArmsJob());
@@ -119,10 +119,10 @@ TEST_F(EditingFrameTest, ArmsJobNeedsExactlyOneRegistrationMarkGroup)
 
 TEST_F(EditingFrameTest, AutoIdsNumberChildrenTwoAboveTheNumberBefore)
 {
-    auto g = MakeRef<TTestGroupShape>();
-    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(0, 0, 10, 10)));
-    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(20, 0, 30, 10)));
-    AddShape(TRefPtr<TTestShape>(g));
+    auto g = MakeRef<TGroupShape>();
+    g->AddChild(TRefPtr<TShape>(MakeRectShape(0, 0, 10, 10)));
+    g->AddChild(TRefPtr<TShape>(MakeRectShape(20, 0, 30, 10)));
+    AddShape(TRefPtr<TShape>(g));
     AddShape(MakeRectShape(40, 0, 50, 10));
     EXPECT_EQ(Frame->SetShapeAutoIDs(), 6);
     auto* group = ShapeAt(*Frame->ShapeList(), 0);
@@ -130,7 +130,7 @@ TEST_F(EditingFrameTest, AutoIdsNumberChildrenTwoAboveTheNumberBefore)
     EXPECT_EQ(group->GetChild(0)->GetID(), 3);
     EXPECT_EQ(group->GetChild(1)->GetID(), 5);
     EXPECT_EQ(ShapeAt(*Frame->ShapeList(), 1)->GetID(), 6);
-    TTestShape* found = nullptr;
+    TShape* found = nullptr;
     int32_t index = -1;
     EXPECT_TRUE(Frame->FindShapeByID(6, found, index));
     EXPECT_EQ(index, 1);
@@ -233,7 +233,7 @@ TEST_F(EditingFrameTest, UndoRestoresDocumentStateOnlyWhenTheBracketTookIt)
 TEST_F(EditingFrameTest, YesNoConfirmationAsksWithNoAsDefault)
 {
     Dialogs->PushMessageResult(mrYes);
-    EXPECT_EQ(TTestGLFmxFrm::GetYNConfirmation(QStringLiteral("Sure?")), mrYes);
+    EXPECT_EQ(TEditingFrame::GetYNConfirmation(QStringLiteral("Sure?")), mrYes);
     ASSERT_EQ(Dialogs->Messages.size(), 1u);
     EXPECT_EQ(Dialogs->Messages[0].DlgType, mtConfirmation);
     EXPECT_EQ(Dialogs->Messages[0].Buttons, TMsgDlgButtons(mbYes) | mbNo);

@@ -8,13 +8,13 @@ namespace {
 
 int32_t FramePublishId(const char* name) { return PropNameToID(QString::fromLatin1(name)); }
 
-TRefPtr<TTestShape> FramePublishMakeGroup(float x)
+TRefPtr<TShape> FramePublishMakeGroup(float x)
 {
-    auto g = MakeRef<TTestGroupShape>();
-    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(x, 0, x + 10, 10)));
-    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(x + 20, 0, x + 30, 10)));
+    auto g = MakeRef<TGroupShape>();
+    g->AddChild(TRefPtr<TShape>(MakeRectShape(x, 0, x + 10, 10)));
+    g->AddChild(TRefPtr<TShape>(MakeRectShape(x + 20, 0, x + 30, 10)));
     g->RecalcBounds();
-    return TRefPtr<TTestShape>(g);
+    return TRefPtr<TShape>(g);
 }
 
 } // namespace
@@ -91,10 +91,10 @@ TEST_F(EditingFrameTest, DeleteRemovesTheSelectionAsOneStep)
 
 TEST_F(EditingFrameTest, RegistrationMarkJobOffersNoEditingOfItsGroup)
 {
-    auto g = MakeRef<TTestGroupShape>();
-    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(0, 0, 10, 10)));
+    auto g = MakeRef<TGroupShape>();
+    g->AddChild(TRefPtr<TShape>(MakeRectShape(0, 0, 10, 10)));
     g->SetIsArms(true);
-    AddShape(TRefPtr<TTestShape>(g), true);
+    AddShape(TRefPtr<TShape>(g), true);
     TActionDatalist actions;
     Frame->Publish_Actions(&actions, false);
     EXPECT_FALSE(actions.Has(FramePublishId("AID_Delete")));
@@ -104,8 +104,8 @@ TEST_F(EditingFrameTest, RegistrationMarkJobOffersNoEditingOfItsGroup)
 
 TEST_F(EditingFrameTest, UnequalToolNumbersPublishTheFirstMarkedDifferent)
 {
-    TTestShape* a = AddShape(MakeRectShape(0, 0, 10, 10), true);
-    TTestShape* b = AddShape(MakeRectShape(20, 0, 30, 10), true);
+    TShape* a = AddShape(MakeRectShape(0, 0, 10, 10), true);
+    TShape* b = AddShape(MakeRectShape(20, 0, 30, 10), true);
     a->SetToolNo(1);
     b->SetToolNo(2);
     TPublishedDatalist props;

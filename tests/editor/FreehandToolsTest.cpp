@@ -47,7 +47,7 @@ protected:
         QTest::mouseRelease(Pb, Qt::LeftButton, mods, pts.back());
     }
     int32_t Count() const { return Frame->ShapeList()->Count(); }
-    TTestShape* Last() const { return Count() ? ShapeAt(*Frame->ShapeList(), Count() - 1) : nullptr; }
+    TShape* Last() const { return Count() ? ShapeAt(*Frame->ShapeList(), Count() - 1) : nullptr; }
     // The new shape is one undo step: gone after undo, back with the same bounds after redo.
     void ExpectOneStep(int32_t before)
     {
@@ -61,7 +61,7 @@ protected:
         EXPECT_EQ(Last()->JobBounds(), b);
         EXPECT_EQ(Doc()->UndoList()->Count(), steps);
     }
-    static bool PathIsClosed(TTestShape* s)
+    static bool PathIsClosed(TShape* s)
     {
         std::unique_ptr<TGPGraphicsPath> p = s->BuildJobGraphicsPath(nullptr);
         return p && !p->Entries().empty() && p->Entries().back().Kind == TPathPointKind::Close;
@@ -77,13 +77,13 @@ protected:
 
 TEST_F(FreehandToolsTest, SketchStrokeBecomesOneSelectedOutlineShapeAndOneUndoStep)
 {
-    AddShape(TRefPtr<TTestShape>(MakeRectShape(300, 200, 320, 220, 0xFF00FF00)), true);
+    AddShape(TRefPtr<TShape>(MakeRectShape(300, 200, 320, 220, 0xFF00FF00)), true);
     Frame->SetSelColor(0xFF123456);
     EnterSketch();
     EXPECT_EQ(Frame->SelCount(), 0); // entering the mode deselects
     Stroke({{20, 50}, {220, 60}});
     ASSERT_EQ(Count(), 2);
-    TTestShape* s = Last();
+    TShape* s = Last();
     EXPECT_TRUE(s->Selected);
     EXPECT_EQ(Frame->SelCount(), 1);
     EXPECT_TRUE(s->IsWireframe());
@@ -161,7 +161,7 @@ TEST_F(FreehandToolsTest, VectorBrushPaintsOneSolidSelectedShape)
     EraserBrushSize = 20;
     Stroke({{100, 100}, {200, 100}});
     ASSERT_EQ(Count(), 1);
-    TTestShape* s = Last();
+    TShape* s = Last();
     EXPECT_TRUE(s->Selected);
     EXPECT_FALSE(s->IsWireframe());
     EXPECT_EQ(s->Col(), 0xFF336699u);
@@ -254,7 +254,7 @@ TEST_F(FreehandToolsTest, ShiftDragResizesTheBrushAndItsToolBar)
 
 TEST_F(FreehandToolsTest, FailingWelderAtTheReleaseLeavesTheDocumentAsItWas)
 {
-    AddShape(TRefPtr<TTestShape>(MakeRectShape(10, 10, 50, 50, 0xFF0000FF)), false);
+    AddShape(TRefPtr<TShape>(MakeRectShape(10, 10, 50, 50, 0xFF0000FF)), false);
     const int32_t steps = Doc()->UndoList()->Count();
     TMouseEraser::OutlineWelder = [](const TPathData*, bool) -> std::unique_ptr<TPathData> {
         throw std::runtime_error("weld failed");
@@ -312,7 +312,7 @@ TEST_F(FreehandToolsTest, SketchInCutModeGoesToTheWorkingListWithItsUndoStep)
 
 TEST_F(FreehandToolsTest, EscDuringAStrokeDropsItAndTheReleaseDoesNothing)
 {
-    AddShape(TRefPtr<TTestShape>(MakeRectShape(10, 10, 50, 50, 0xFF0000FF)), true);
+    AddShape(TRefPtr<TShape>(MakeRectShape(10, 10, 50, 50, 0xFF0000FF)), true);
     const int32_t steps = Doc()->UndoList()->Count();
     const TBounds2D was = Last()->JobBounds();
     for (const bool sketch : {true, false}) {

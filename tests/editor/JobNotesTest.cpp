@@ -21,7 +21,7 @@ int32_t JobNotesId(const char* name) { return PropNameToID(QString::fromLatin1(n
 constexpr float JobNotesTol = 1e-3f;
 
 // A 10 x 10 square at the origin with a 4 x 4 hole wound the other way.
-TRefPtr<TTestShape> SquareWithHole()
+TRefPtr<TShape> SquareWithHole()
 {
     TBezierCurvePtr c = NewBezierCurve();
     c->BeginUpdate();
@@ -37,7 +37,7 @@ TRefPtr<TTestShape> SquareWithHole()
     c->CloseCurrent(true);
     c->EndUpdate();
     c->SetIsSolid(true);
-    return TRefPtr<TTestShape>(MakeRef<TTestBezierShape>(std::move(c)));
+    return TRefPtr<TShape>(MakeRef<TBezierShape>(std::move(c)));
 }
 
 class JobNotesTest : public EditingFrameTest {
@@ -104,7 +104,7 @@ TEST_F(JobNotesTest, AreasAreShownInTheUsersUnitSystem)
     };
     for (const auto& c : cases) {
         GlobalWorkSpace().SetUnitType(c.Unit);
-        EXPECT_EQ(TTestGLFmxFrm::FormatArea(c.Area), QString::fromUtf8(c.Text)) << int(c.Unit) << " " << c.Area;
+        EXPECT_EQ(TEditingFrame::FormatArea(c.Area), QString::fromUtf8(c.Text)) << int(c.Unit) << " " << c.Area;
     }
 }
 
@@ -131,7 +131,7 @@ TEST_F(JobNotesTest, AnEmptyDocumentReportsZerosAndNoBounds)
     EXPECT_EQ(lines[2], QStringLiteral("Page Size:"));
     EXPECT_TRUE(lines.contains(QString(58, QLatin1Char('-'))));
     EXPECT_TRUE(lines.contains(QStringLiteral("All items: (0)")));
-    EXPECT_TRUE(lines.contains(TTestGLFmxFrm::FormatArea(0)));
+    EXPECT_TRUE(lines.contains(TEditingFrame::FormatArea(0)));
     EXPECT_FALSE(lines.contains(QStringLiteral("Bounds:")));
     EXPECT_EQ(lines.filter(QStringLiteral("Selected Items")).size(), 0);
     EXPECT_EQ(lines.last(), GlobalWorkSpace().LenToStr(0, udoUnits));
@@ -149,8 +149,8 @@ TEST_F(JobNotesTest, TheSelectedSectionFollowsWithItsBoundsHeadingTrailingABlank
     const int32_t second = int32_t(lines.indexOf(QStringLiteral("Bounds: ")));
     ASSERT_GE(first, 0);
     ASSERT_GT(second, first);
-    EXPECT_TRUE(lines[first + 1].endsWith(QStringLiteral(", (") + TTestGLFmxFrm::FormatArea(30 * 15) + ')'));
-    EXPECT_TRUE(lines[second + 1].endsWith(QStringLiteral(", (") + TTestGLFmxFrm::FormatArea(10 * 15) + ')'));
+    EXPECT_TRUE(lines[first + 1].endsWith(QStringLiteral(", (") + TEditingFrame::FormatArea(30 * 15) + ')'));
+    EXPECT_TRUE(lines[second + 1].endsWith(QStringLiteral(", (") + TEditingFrame::FormatArea(10 * 15) + ')'));
 }
 
 TEST_F(JobNotesTest, UpdateStaysDisabledUntilTheNotesChangeAndThenStoresThem)

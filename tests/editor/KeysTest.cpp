@@ -20,20 +20,20 @@ constexpr float KeysTol = 0.001f;
 
 int32_t KeysId(const char* name) { return PropNameToID(QString::fromLatin1(name)); }
 
-TRefPtr<TTestShape> KeysMakeGroup(int children, const QString& name = QString())
+TRefPtr<TShape> KeysMakeGroup(int children, const QString& name = QString())
 {
-    auto g = MakeRef<TTestGroupShape>();
+    auto g = MakeRef<TGroupShape>();
     for (int i = 0; i < children; ++i)
-        g->AddChild(TRefPtr<TTestShape>(MakeRectShape(20.0f * i, 0, 20.0f * i + 10, 10, 0xFF00FF00)));
+        g->AddChild(TRefPtr<TShape>(MakeRectShape(20.0f * i, 0, 20.0f * i + 10, 10, 0xFF00FF00)));
     if (!name.isEmpty())
         g->SetName(name);
     g->RecalcBounds();
-    return TRefPtr<TTestShape>(g);
+    return TRefPtr<TShape>(g);
 }
 
 class KeysTest : public CanvasTest {
 protected:
-    TTestShape* At(int32_t i) const { return ShapeAt(*Frame->ShapeList(), i); }
+    TShape* At(int32_t i) const { return ShapeAt(*Frame->ShapeList(), i); }
     int32_t Steps() const { return Doc()->UndoList()->Count(); }
     void Run(const char* aid)
     {
@@ -248,26 +248,26 @@ TEST_F(KeysTest, DescriptionNamesTheSelection)
 
 TEST_F(KeysTest, DescriptionOfGroupsAndTexts)
 {
-    TTestShape* g = AddShape(KeysMakeGroup(3, QStringLiteral("Letters")), true);
+    TShape* g = AddShape(KeysMakeGroup(3, QStringLiteral("Letters")), true);
     EXPECT_EQ(Frame->SelectionInfoText(), QStringLiteral("\r\nGroup (3 items)\r\nLetters"));
-    auto* grp = static_cast<TTestGroupShape*>(g);
+    auto* grp = static_cast<TGroupShape*>(g);
     grp->SetName(QStringLiteral("Group"));
     grp->SetIsArms(true);
     EXPECT_EQ(Frame->SelectionInfoText(), QStringLiteral("Print and Cut Group (3 items)"));
     grp->pGD()->GroupType = GroupTypePageMarks;
     EXPECT_EQ(Frame->SelectionInfoText(), QStringLiteral("Scan Marks (Print and Cut)"));
     g->Selected = false;
-    auto t = MakeRef<TTestSimpleText>(MakeRectCurve(0, 0, 10, 10));
+    auto t = MakeRef<TSimpleText>(MakeRectCurve(0, 0, 10, 10));
     t->SetFontName(QStringLiteral("Arial"));
     t->SetFontBold(true);
     t->SetFontItalic(true);
     t->SetToolNo(2);
-    AddShape(TRefPtr<TTestShape>(t), true);
+    AddShape(TRefPtr<TShape>(t), true);
     EXPECT_EQ(Frame->SelectionInfoText(), QStringLiteral("Text (Arial, Bold, Italic) [Cut]"));
-    auto a = MakeRef<TTestSimpleArcText>(MakeRectCurve(0, 0, 10, 10));
+    auto a = MakeRef<TSimpleArcText>(MakeRectCurve(0, 0, 10, 10));
     a->SetFontName(QStringLiteral("Arial"));
     At(1)->Selected = false;
-    AddShape(TRefPtr<TTestShape>(a), true);
+    AddShape(TRefPtr<TShape>(a), true);
     EXPECT_EQ(Frame->SelectionInfoText(), QStringLiteral("Arc-Text (Arial)"));
     // One item is "1 item".
     At(2)->Selected = false;
@@ -301,7 +301,7 @@ TEST_F(KeysTest, DescriptionOfSeveralLinesStaysClearOfTheDimensionTexts)
 {
     for (const QString& name : {QStringLiteral("Group"), QStringLiteral("Letters")}) {
         SCOPED_TRACE(name.toStdString());
-        TTestShape* g = AddShape(KeysMakeGroup(7, name), true);
+        TShape* g = AddShape(KeysMakeGroup(7, name), true);
         auto* layer = dynamic_cast<TVectorLayer*>(Frame->LayerMan()->Findlayer(220));
         ASSERT_NE(layer, nullptr);
         const TGLSimpleText* description = nullptr;

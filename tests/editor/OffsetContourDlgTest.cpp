@@ -29,9 +29,9 @@ protected:
         ResetGlobalWorkSpace();
         Shapes = MakeRef<TRefList>();
     }
-    TTestShape* Add(TRefPtr<TTestShape> s)
+    TShape* Add(TRefPtr<TShape> s)
     {
-        TTestShape* raw = s.Get();
+        TShape* raw = s.Get();
         AddShapeOwned(*Shapes, std::move(s));
         return raw;
     }
@@ -51,7 +51,7 @@ protected:
 };
 
 // A 30 x 30 square with a 10 x 10 hole, even-odd.
-TRefPtr<TTestShape> MakeRing()
+TRefPtr<TShape> MakeRing()
 {
     TBezierCurvePtr c = NewBezierCurve();
     c->BeginUpdate();
@@ -68,7 +68,7 @@ TRefPtr<TTestShape> MakeRing()
     c->EndUpdate();
     c->SetIsSolid(true);
     c->SetIsForceClose(true);
-    return TRefPtr<TTestShape>(MakeRef<TTestBezierShape>(std::move(c)));
+    return TRefPtr<TShape>(MakeRef<TBezierShape>(std::move(c)));
 }
 
 } // namespace
@@ -77,7 +77,7 @@ TRefPtr<TTestShape> MakeRing()
 
 TEST_F(OffsetContourDlgTest, FirstPaintComputesTheOffsetOutlineAndEnablesApply)
 {
-    Add(TRefPtr<TTestShape>(MakeRectShape(0, 0, 10, 10)));
+    Add(TRefPtr<TShape>(MakeRectShape(0, 0, 10, 10)));
     TFrmOffset dlg;
     dlg.Connect(Shapes.Get());
     EXPECT_EQ(dlg.PaintBox1Tag, 1);
@@ -99,7 +99,7 @@ TEST_F(OffsetContourDlgTest, FirstPaintComputesTheOffsetOutlineAndEnablesApply)
 // pass for a button.
 TEST_F(OffsetContourDlgTest, ComputationTriggerBesideApplyShowsNothing)
 {
-    Add(TRefPtr<TTestShape>(MakeRectShape(0, 0, 10, 10)));
+    Add(TRefPtr<TShape>(MakeRectShape(0, 0, 10, 10)));
     TFrmOffset dlg;
     dlg.Connect(Shapes.Get());
     ASSERT_TRUE(ShowAndCompute(dlg));
@@ -116,7 +116,7 @@ TEST_F(OffsetContourDlgTest, ComputationTriggerBesideApplyShowsNothing)
 
 TEST_F(OffsetContourDlgTest, SharpCornersAreMitredAndRoundCornersAreNot)
 {
-    Add(TRefPtr<TTestShape>(MakeRectShape(0, 0, 10, 10)));
+    Add(TRefPtr<TShape>(MakeRectShape(0, 0, 10, 10)));
     TFrmOffset dlg;
     dlg.Connect(Shapes.Get());
     dlg.csOS->SetValue(2);
@@ -148,8 +148,8 @@ TEST_F(OffsetContourDlgTest, HolesStayOnlyWithIncludeHoles)
 
 TEST_F(OffsetContourDlgTest, SeveralShapesWeldIntoOneOutline)
 {
-    Add(TRefPtr<TTestShape>(MakeRectShape(0, 0, 10, 10)));
-    Add(TRefPtr<TTestShape>(MakeRectShape(5, 5, 15, 15)));
+    Add(TRefPtr<TShape>(MakeRectShape(0, 0, 10, 10)));
+    Add(TRefPtr<TShape>(MakeRectShape(5, 5, 15, 15)));
     TFrmOffset dlg;
     dlg.Connect(Shapes.Get());
     dlg.UpdateContour();
@@ -163,11 +163,11 @@ TEST_F(OffsetContourDlgTest, NoContourKeepsApplyDisabled)
 {
     const struct {
         const char* Name;
-        std::function<TRefPtr<TTestShape>()> Make;
+        std::function<TRefPtr<TShape>()> Make;
         double Offset;
     } cases[] = {
-        {"only open curves", [] { return TRefPtr<TTestShape>(MakeLineShape(0, 0, 50, 20)); }, 2},
-        {"shrunk away", [] { return TRefPtr<TTestShape>(MakeRectShape(0, 0, 4, 4)); }, -2.5},
+        {"only open curves", [] { return TRefPtr<TShape>(MakeLineShape(0, 0, 50, 20)); }, 2},
+        {"shrunk away", [] { return TRefPtr<TShape>(MakeRectShape(0, 0, 4, 4)); }, -2.5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -186,12 +186,12 @@ TEST_F(OffsetContourDlgTest, NoContourKeepsApplyDisabled)
 
 TEST_F(OffsetContourDlgTest, LogoUsesItsCutCurveAndOtherKindsAreIgnored)
 {
-    TRefPtr<TTestLogoShape> logo = MakeLogo(MakePicture(20, 10, 1), true);
-    Add(TRefPtr<TTestShape>(logo));
-    auto g = MakeRef<TTestGroupShape>();
-    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(100, 100, 110, 110)));
+    TRefPtr<TLogoShape> logo = MakeLogo(MakePicture(20, 10, 1), true);
+    Add(TRefPtr<TShape>(logo));
+    auto g = MakeRef<TGroupShape>();
+    g->AddChild(TRefPtr<TShape>(MakeRectShape(100, 100, 110, 110)));
     g->RecalcBounds();
-    Add(TRefPtr<TTestShape>(g));
+    Add(TRefPtr<TShape>(g));
     TFrmOffset dlg;
     dlg.Connect(Shapes.Get());
     ASSERT_EQ(dlg.Shapes().size(), 1u);
@@ -229,7 +229,7 @@ TEST_F(OffsetContourDlgTest, OptionControlsFollowTheChosenOption)
 
 TEST_F(OffsetContourDlgTest, ZoomClicksStepAboutTheCentreAndADragFitsTheRectangle)
 {
-    Add(TRefPtr<TTestShape>(MakeRectShape(0, 0, 100, 100)));
+    Add(TRefPtr<TShape>(MakeRectShape(0, 0, 100, 100)));
     TFrmOffset dlg;
     dlg.Connect(Shapes.Get());
     const float w = float(dlg.NativeWidth());
@@ -263,7 +263,7 @@ TEST_F(OffsetContourDlgTest, ZoomClicksStepAboutTheCentreAndADragFitsTheRectangl
 
 TEST_F(OffsetContourDlgTest, PanDragMovesTheView)
 {
-    Add(TRefPtr<TTestShape>(MakeRectShape(0, 0, 100, 100)));
+    Add(TRefPtr<TShape>(MakeRectShape(0, 0, 100, 100)));
     TFrmOffset dlg;
     dlg.Connect(Shapes.Get());
     dlg.DPan->click();
@@ -279,7 +279,7 @@ TEST_F(OffsetContourDlgTest, PanDragMovesTheView)
 
 TEST_F(OffsetContourDlgTest, PreviewFillsTheCutOnlyContourInItsColourOverAVeil)
 {
-    Add(TRefPtr<TTestShape>(MakeRectShape(0, 0, 10, 10)));
+    Add(TRefPtr<TShape>(MakeRectShape(0, 0, 10, 10)));
     TFrmOffset dlg;
     dlg.Connect(Shapes.Get());
     dlg.csOS->SetValue(2);
@@ -313,7 +313,7 @@ TEST_F(OffsetContourDlgTest, PreviewFillsTheCutOnlyContourInItsColourOverAVeil)
 
 TEST_F(OffsetContourDlgTest, MouseOnThePreviewZoomsThroughItsEvents)
 {
-    Add(TRefPtr<TTestShape>(MakeRectShape(0, 0, 100, 100)));
+    Add(TRefPtr<TShape>(MakeRectShape(0, 0, 100, 100)));
     TFrmOffset dlg;
     dlg.Connect(Shapes.Get());
     ASSERT_TRUE(ShowAndCompute(dlg));
@@ -382,7 +382,7 @@ TEST_F(OffsetContourDlgTest, RoundContourOfMovedAndTurnedShapesIsTheirOffsetArea
         const int n = 1 + int(r() % 3);
         for (int i = 0; i < n; ++i) {
             const float w = 5 + 30 * uni(r), h = 5 + 30 * uni(r);
-            TTestShape* s = Add(TRefPtr<TTestShape>(MakeRectShape(0, 0, w, h)));
+            TShape* s = Add(TRefPtr<TShape>(MakeRectShape(0, 0, w, h)));
             // Turned about its corner and moved: the contour must follow the job placement.
             const float a = 6.2831853f * uni(r), c = std::cos(a), sn = std::sin(a);
             const TPointF at{60 * uni(r), 60 * uni(r)};
@@ -420,10 +420,10 @@ TEST_F(OffsetContourDlgTest, ContourOfAPlacedLogoFollowsItsFrame)
     GlobalWorkSpace().SetWorksheetScale(1);
     GlobalWorkSpace().SetUnitType(utMM);
     // A logo placed as an insert places it: 20 x 10 pixels at 0.5 mm each, moved to (40, 30).
-    TRefPtr<TTestLogoShape> logo = MakeLogo(MakePicture(20, 10, 1), true);
+    TRefPtr<TLogoShape> logo = MakeLogo(MakePicture(20, 10, 1), true);
     logo->Transform(TPosVector{{40, 30}, {0.5f, 0}, {0, 0.5f}});
     logo->RecalcBounds();
-    Add(TRefPtr<TTestShape>(logo));
+    Add(TRefPtr<TShape>(logo));
     TFrmOffset dlg;
     dlg.Connect(Shapes.Get());
     dlg.csOS->SetValue(1);

@@ -16,7 +16,7 @@ protected:
     {
         int32_t n = 0;
         for (int32_t i = 0; i < Count(); ++i)
-            n += TTestGLFmxFrm::IsPageMarksGroup(At(i)) ? 1 : 0;
+            n += TEditingFrame::IsPageMarksGroup(At(i)) ? 1 : 0;
         return n;
     }
     // Marks on: the flags in all three places and the group first in the list.
@@ -29,7 +29,7 @@ protected:
         EXPECT_TRUE(Doc()->pSDD()->HasPageMarks);
         EXPECT_EQ(PageMarkGroups(), 1);
         ASSERT_GT(Count(), 0);
-        EXPECT_TRUE(TTestGLFmxFrm::IsPageMarksGroup(At(0)));
+        EXPECT_TRUE(TEditingFrame::IsPageMarksGroup(At(0)));
     }
     void ExpectMarksOff(const char* when, bool pageOn)
     {
@@ -67,10 +67,10 @@ TEST_F(PageMarksTest, MarksOnBuildsOneGroupFramingThePrintableAreaInOneStep)
     EXPECT_TRUE(At(0)->Selected);
     EXPECT_FALSE(At(1)->Selected);
 
-    auto* g = static_cast<TTestGroupShape*>(At(0));
+    auto* g = static_cast<TGroupShape*>(At(0));
     ASSERT_EQ(g->GetCount(), 2);
-    auto* logo = dynamic_cast<TTestLogoGroup*>(g->GetChild(0));
-    auto* frame = dynamic_cast<TTestBezierShape*>(g->GetChild(1));
+    auto* logo = dynamic_cast<TLogoGroup*>(g->GetChild(0));
+    auto* frame = dynamic_cast<TBezierShape*>(g->GetChild(1));
     ASSERT_NE(logo, nullptr);
     ASSERT_NE(frame, nullptr);
     // The frame rectangle and the 1 mm corner line are built from whole millimetres: exact.
@@ -121,7 +121,7 @@ TEST_F(PageMarksTest, BuildPageMarksGroupRefusesFramesUnderFortyMillimetres)
         {InvalidBounds, false},
     };
     for (const auto& c : cases) {
-        TRefPtr<TTestGroupShape> g = TTestGLFmxFrm::BuildPageMarksGroup(c.F);
+        TRefPtr<TGroupShape> g = TEditingFrame::BuildPageMarksGroup(c.F);
         EXPECT_EQ(g != nullptr, c.Built) << c.F.Max.X << " x " << c.F.Max.Y;
         if (g) {
             EXPECT_TRUE(g->IsPageMarksGroup());
@@ -161,18 +161,18 @@ TEST_F(PageMarksTest, MarksOffKeepsThePage)
 TEST_F(PageMarksTest, MarksGroupMovedBehindAGroupIsStillRemoved)
 {
     // A group numbers its children in Zorder, so the marks group's Zorder is no list index here.
-    auto g = MakeRef<TTestGroupShape>();
-    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(50, 50, 60, 60)));
-    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(70, 50, 80, 60)));
+    auto g = MakeRef<TGroupShape>();
+    g->AddChild(TRefPtr<TShape>(MakeRectShape(50, 50, 60, 60)));
+    g->AddChild(TRefPtr<TShape>(MakeRectShape(70, 50, 80, 60)));
     g->RecalcBounds();
-    AddShape(TRefPtr<TTestShape>(g));
+    AddShape(TRefPtr<TShape>(g));
     SetBool("PID_bUsePageMarks", true);
-    ASSERT_TRUE(TTestGLFmxFrm::IsPageMarksGroup(At(0)));
+    ASSERT_TRUE(TEditingFrame::IsPageMarksGroup(At(0)));
     At(0)->Selected = false;
     At(1)->Selected = true;
     Frame->DoSelectionChanged();
     Frame->OrderSelection(false);
-    ASSERT_TRUE(TTestGLFmxFrm::IsPageMarksGroup(At(1)));
+    ASSERT_TRUE(TEditingFrame::IsPageMarksGroup(At(1)));
     SetBool("PID_bUsePageMarks", false);
     ExpectMarksOff("after marks off", true);
     EXPECT_EQ(Count(), 1);
@@ -222,11 +222,11 @@ TEST_F(PageMarksTest, PageOnIsOneStepAndASecondSwitchRecordsNothing)
 
 TEST_F(PageMarksTest, RegistrationMarkJobIgnoresBothSwitches)
 {
-    auto arms = MakeRef<TTestGroupShape>();
+    auto arms = MakeRef<TGroupShape>();
     arms->SetIsArms(true);
-    arms->AddChild(TRefPtr<TTestShape>(MakeRectShape(50, 50, 60, 60)));
+    arms->AddChild(TRefPtr<TShape>(MakeRectShape(50, 50, 60, 60)));
     arms->RecalcBounds();
-    AddShape(TRefPtr<TTestShape>(arms));
+    AddShape(TRefPtr<TShape>(arms));
     ASSERT_TRUE(Frame->IsArmsJob());
     const int32_t steps = Steps();
     SetBool("PID_bUsePageMarks", true);
@@ -253,7 +253,7 @@ TEST_F(PageMarksTest, PrintAndCutMarginsFollowTheLogosOnAPage)
     TPageDrawer* pd = GlobalDocEditor()->PageDrawer();
     Frame->UpdateIsPrintAndCutMargins();
     EXPECT_FALSE(pd->IsPrintAndCut());
-    AddShape(TRefPtr<TTestShape>(MakeLogo(MakePicture(20, 10, 1), true)));
+    AddShape(TRefPtr<TShape>(MakeLogo(MakePicture(20, 10, 1), true)));
     UserPaperSize().Enabled = true;
     Frame->UpdateIsPrintAndCutMargins();
     EXPECT_TRUE(pd->IsPrintAndCut());

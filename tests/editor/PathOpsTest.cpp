@@ -19,21 +19,21 @@ int32_t PathOpsId(const char* name) { return PropNameToID(QString::fromLatin1(na
 // 2^24 steps over the job and refit curves, which moves corners by far less than that.
 constexpr float PathOpsTol = 0.01f;
 
-TRefPtr<TTestShape> Rect(float x0, float y0, float x1, float y1, uint32_t col = 0xFF0000FF)
+TRefPtr<TShape> Rect(float x0, float y0, float x1, float y1, uint32_t col = 0xFF0000FF)
 {
-    return TRefPtr<TTestShape>(MakeRectShape(x0, y0, x1, y1, col));
+    return TRefPtr<TShape>(MakeRectShape(x0, y0, x1, y1, col));
 }
 
-TRefPtr<TTestShape> Circles(std::initializer_list<TRectF> boxes)
+TRefPtr<TShape> Circles(std::initializer_list<TRectF> boxes)
 {
     TPathData p;
     for (const TRectF& r : boxes)
         p.AddEllipse(r);
-    return TRefPtr<TTestShape>(PathDataToBezierShape(&p));
+    return TRefPtr<TShape>(PathDataToBezierShape(&p));
 }
 
 // The shape's job outline as an even-odd painter path.
-QPainterPath Outline(TTestShape* s)
+QPainterPath Outline(TShape* s)
 {
     QPainterPath out;
     out.setFillRule(Qt::OddEvenFill);
@@ -69,7 +69,7 @@ protected:
         return true;
     }
     int32_t Steps() const { return Doc()->UndoList()->Count(); }
-    TTestShape* At(int32_t i) const { return ShapeAt(*Frame->ShapeList(), i); }
+    TShape* At(int32_t i) const { return ShapeAt(*Frame->ShapeList(), i); }
     int32_t Count() const { return Frame->ShapeList()->Count(); }
     void Undo() { ASSERT_TRUE(Run("AID_Undo")); }
     void Redo() { ASSERT_TRUE(Run("AID_Redo")); }
@@ -113,7 +113,7 @@ protected:
     }
 };
 
-void PathOpsExpectBounds(const TTestShape* s, float x0, float y0, float x1, float y1)
+void PathOpsExpectBounds(const TShape* s, float x0, float y0, float x1, float y1)
 {
     EXPECT_NEAR(s->JobBounds().Min.X, x0, PathOpsTol);
     EXPECT_NEAR(s->JobBounds().Min.Y, y0, PathOpsTol);
@@ -133,14 +133,14 @@ TEST_F(PathOpsTest, WeldTakesTheTopShapesColourLayerAndDepth)
     for (const auto& c : cases) {
         Frame->ShapeList()->FreeRefs();
         AddShape(Rect(0, 0, 20, 20, 0xFFFF0000), true)->SetToolNo(c.ToolLower);
-        TTestShape* upper = AddShape(Rect(10, 10, 30, 30, 0xFF0000FF), true);
+        TShape* upper = AddShape(Rect(10, 10, 30, 30, 0xFF0000FF), true);
         upper->SetToolNo(c.ToolUpper);
         upper->SetLayerID(3);
         AddShape(Rect(50, 0, 60, 10));
         Frame->DoSelectionChanged();
         RunWithUndo("AID_Weld");
         ASSERT_EQ(Count(), 2);
-        TTestShape* w = At(0); // at the upper shape's depth, below the unselected shape
+        TShape* w = At(0); // at the upper shape's depth, below the unselected shape
         EXPECT_TRUE(w->Selected);
         EXPECT_EQ(w->Col(), 0xFF0000FFu);
         EXPECT_EQ(w->LayerID(), 3);
@@ -213,11 +213,11 @@ TEST_F(PathOpsTest, SelfWeldOfOverlappingCirclesGivesOneOutlineAndTheAlternateRu
 
 TEST_F(PathOpsTest, CombineJoinsTheOutlinesOnTheLowerLayerAtTheUpperShapesDepth)
 {
-    auto g = MakeRef<TTestGroupShape>();
+    auto g = MakeRef<TGroupShape>();
     g->AddChild(Rect(100, 0, 110, 10));
     g->AddChild(Rect(120, 0, 130, 10));
     g->RecalcBounds();
-    AddShape(TRefPtr<TTestShape>(g));
+    AddShape(TRefPtr<TShape>(g));
     AddShape(Rect(0, 0, 10, 10), true)->SetLayerID(1);
     AddShape(Rect(20, 0, 30, 10), true)->SetLayerID(2);
     AddShape(Rect(200, 0, 210, 10));
@@ -227,7 +227,7 @@ TEST_F(PathOpsTest, CombineJoinsTheOutlinesOnTheLowerLayerAtTheUpperShapesDepth)
     ASSERT_GT(upperZ, 2); // the group's children are numbered too
     RunWithUndo("AID_CombinePaths");
     ASSERT_EQ(Count(), 3);
-    TTestShape* c = At(1);
+    TShape* c = At(1);
     ASSERT_NE(c->GetBzr(), nullptr);
     EXPECT_EQ(c->GetBzr()->ContourCount(), 2);
     EXPECT_TRUE(c->GetBzr()->IsSolid());
@@ -255,10 +255,10 @@ TEST_F(PathOpsTest, BreakApartOfABOutlineGivesThreeSolidShapes)
     b->EndUpdate();
     b->SetIsSolid(true);
     ASSERT_EQ(b->ContourCount(), 3);
-    auto shape = MakeRef<TTestBezierShape>(std::move(b));
+    auto shape = MakeRef<TBezierShape>(std::move(b));
     shape->SetCol(0xFF00FF00);
     shape->SetLayerID(2);
-    AddShape(TRefPtr<TTestShape>(shape), true);
+    AddShape(TRefPtr<TShape>(shape), true);
     RunWithUndo("AID_BreakPaths");
     ASSERT_EQ(Count(), 3);
     for (int32_t i = 0; i < 3; ++i) {
@@ -382,11 +382,11 @@ TEST_F(PathOpsTest, BaseColourWeldMakesTheBaseShapeTheUnionOfAllColours)
 
 TEST_F(PathOpsTest, FlattenOpensAGroupIntoItsPieces)
 {
-    auto g = MakeRef<TTestGroupShape>();
+    auto g = MakeRef<TGroupShape>();
     g->AddChild(Rect(0, 0, 10, 10));
     g->AddChild(Rect(20, 0, 30, 10));
     g->RecalcBounds();
-    AddShape(TRefPtr<TTestShape>(g), true);
+    AddShape(TRefPtr<TShape>(g), true);
     AddShape(Rect(50, 0, 60, 10));
     RunWithUndo("AID_Flatten");
     ASSERT_EQ(Count(), 3);
@@ -406,7 +406,7 @@ TEST_F(PathOpsTest, AWarpReplacesTheSelectionByAWarpGroupInWarpEditMode)
         Frame->DoSelectionChanged();
         RunWithUndo(cmd);
         ASSERT_EQ(Count(), 2) << cmd;
-        EXPECT_NE(dynamic_cast<TTestWarpGroup*>(At(1)), nullptr) << cmd;
+        EXPECT_NE(dynamic_cast<TWarpedGroup*>(At(1)), nullptr) << cmd;
         EXPECT_TRUE(At(1)->Selected);
     }
 }
@@ -440,7 +440,7 @@ TEST_F(WeedBoxTest, TheWeedBoxFramesTheSelectionFiveMillimetresOut)
     const int32_t n = Count();
     RunWithUndo("AID_AddWeedbox");
     ASSERT_EQ(Count(), n + 1);
-    TTestShape* box = At(n);
+    TShape* box = At(n);
     PathOpsExpectBounds(box, b.Min.X - 5, b.Min.Y - 5, b.Max.X + 5, b.Max.Y + 5);
     EXPECT_EQ(Frame->SelCount(), 1);
     EXPECT_TRUE(box->Selected);
@@ -477,11 +477,11 @@ TEST_F(PathOpsTest, PicturesSurviveCombineAndBreakApart)
 {
     for (const char* cmd : {"AID_CombinePaths", "AID_BreakPaths"}) {
         Frame->ShapeList()->FreeRefs();
-        auto g = MakeRef<TTestGroupShape>();
+        auto g = MakeRef<TGroupShape>();
         g->AddChild(Rect(0, 0, 10, 10));
-        g->AddChild(TRefPtr<TTestShape>(MakeLogo(MakePicture(5, 4, 3), false)));
+        g->AddChild(TRefPtr<TShape>(MakeLogo(MakePicture(5, 4, 3), false)));
         g->RecalcBounds();
-        AddShape(TRefPtr<TTestShape>(g), true);
+        AddShape(TRefPtr<TShape>(g), true);
         RunWithUndo(cmd);
         bool picture = false;
         for (int32_t i = 0; i < Count(); ++i)

@@ -40,7 +40,7 @@ protected:
 
 TEST_F(PointerTest, ClickOnEmptyCanvasClearsTheSelection)
 {
-    TTestShape* s = AddShape(MakeRectShape(50, 50, 100, 100), true);
+    TShape* s = AddShape(MakeRectShape(50, 50, 100, 100), true);
     ASSERT_EQ(Frame->SelCount(), 1);
     QTest::mouseClick(Pb, Qt::LeftButton, {}, QPoint(300, 250));
     EXPECT_FALSE(s->Selected);
@@ -50,8 +50,8 @@ TEST_F(PointerTest, ClickOnEmptyCanvasClearsTheSelection)
 
 TEST_F(PointerTest, ClickSelectsOnlyTheShapeAndLeavesItInPlace)
 {
-    TTestShape* a = AddShape(MakeRectShape(50, 50, 100, 100), true);
-    TTestShape* b = AddShape(MakeRectShape(150, 50, 200, 100));
+    TShape* a = AddShape(MakeRectShape(50, 50, 100, 100), true);
+    TShape* b = AddShape(MakeRectShape(150, 50, 200, 100));
     QTest::mouseClick(Pb, Qt::LeftButton, {}, QPoint(175, 75));
     EXPECT_FALSE(a->Selected);
     EXPECT_TRUE(b->Selected);
@@ -62,8 +62,8 @@ TEST_F(PointerTest, ClickSelectsOnlyTheShapeAndLeavesItInPlace)
 
 TEST_F(PointerTest, ShiftClickTogglesWithoutStartingADrag)
 {
-    TTestShape* a = AddShape(MakeRectShape(50, 50, 100, 100), true);
-    TTestShape* b = AddShape(MakeRectShape(150, 50, 200, 100));
+    TShape* a = AddShape(MakeRectShape(50, 50, 100, 100), true);
+    TShape* b = AddShape(MakeRectShape(150, 50, 200, 100));
     QTest::mouseClick(Pb, Qt::LeftButton, Qt::ShiftModifier, QPoint(175, 75));
     EXPECT_TRUE(a->Selected);
     EXPECT_TRUE(b->Selected);
@@ -76,8 +76,8 @@ TEST_F(PointerTest, ShiftClickTogglesWithoutStartingADrag)
 
 TEST_F(PointerTest, OutlineHitBeatsInsideHitAndTiesGoToTheTop)
 {
-    TTestShape* small = AddShape(MakeRectShape(50, 50, 100, 100));
-    TTestShape* big = AddShape(MakeRectShape(20, 20, 200, 200)); // on top
+    TShape* small = AddShape(MakeRectShape(50, 50, 100, 100));
+    TShape* big = AddShape(MakeRectShape(20, 20, 200, 200)); // on top
     ASSERT_EQ(small->HitTest(50, 75, 1), 2);
     ASSERT_EQ(big->HitTest(50, 75, 1), 1);
     EXPECT_EQ(Frame->ShapeAtPoint(50, 75), small);
@@ -103,11 +103,11 @@ TEST_F(PointerTest, InCutModeOnlyTheActiveColourCanBeHit)
 
 TEST_F(PointerTest, DragMovesTheSelectionInOneUndoStep)
 {
-    TTestShape* s = AddShape(MakeRectShape(50, 50, 100, 100), true);
+    TShape* s = AddShape(MakeRectShape(50, 50, 100, 100), true);
     const int32_t steps = Doc()->UndoList()->Count();
     Drag(QPoint(75, 75), QPoint(105, 95));
     ASSERT_EQ(Frame->ShapeList()->Count(), 1);
-    TTestShape* moved = ShapeAt(*Frame->ShapeList(), 0);
+    TShape* moved = ShapeAt(*Frame->ShapeList(), 0);
     EXPECT_EQ(moved, s);
     EXPECT_NEAR(moved->JobBounds().Min.X, 80, PointerTol);
     EXPECT_NEAR(moved->JobBounds().Min.Y, 70, PointerTol);
@@ -121,8 +121,8 @@ TEST_F(PointerTest, AltAtTheReleaseOfAMoveDuplicatesAndOneUndoRestores)
     const int32_t steps = Doc()->UndoList()->Count();
     Drag(QPoint(75, 75), QPoint(105, 95), Qt::AltModifier);
     ASSERT_EQ(Frame->ShapeList()->Count(), 3);
-    TTestShape* source = ShapeAt(*Frame->ShapeList(), 0);
-    TTestShape* copy = ShapeAt(*Frame->ShapeList(), 2);
+    TShape* source = ShapeAt(*Frame->ShapeList(), 0);
+    TShape* copy = ShapeAt(*Frame->ShapeList(), 2);
     EXPECT_NEAR(source->JobBounds().Min.X, 50, PointerTol);
     EXPECT_FALSE(source->Selected);
     EXPECT_NEAR(copy->JobBounds().Min.X, 80, PointerTol);
@@ -143,9 +143,9 @@ TEST_F(PointerTest, AltAtTheReleaseOfAMoveDuplicatesAndOneUndoRestores)
 
 TEST_F(PointerTest, RubberBandSelectsWhatItTouchesAndShiftKeepsTheSelection)
 {
-    TTestShape* a = AddShape(MakeRectShape(50, 50, 100, 100));
-    TTestShape* b = AddShape(MakeRectShape(150, 50, 200, 100));
-    TTestShape* c = AddShape(MakeRectShape(250, 200, 300, 250));
+    TShape* a = AddShape(MakeRectShape(50, 50, 100, 100));
+    TShape* b = AddShape(MakeRectShape(150, 50, 200, 100));
+    TShape* c = AddShape(MakeRectShape(250, 200, 300, 250));
     Drag(QPoint(20, 20), QPoint(160, 120));
     EXPECT_TRUE(a->Selected);
     EXPECT_TRUE(b->Selected); // touched, not inside
@@ -186,7 +186,7 @@ TEST_F(PointerTest, SpaceHeldPansForOneDragThenObjectModeReturns)
 {
     std::set<int32_t> down{32};
     SetAsyncKeyStateQuery([&down](int32_t k) { return down.count(k) > 0; });
-    TTestShape* s = AddShape(MakeRectShape(50, 50, 100, 100));
+    TShape* s = AddShape(MakeRectShape(50, 50, 100, 100));
     const TPointF before = ViewOrigin();
     Drag(QPoint(200, 200), QPoint(230, 190));
     EXPECT_EQ(Frame->EditMode(), 0);
@@ -222,7 +222,7 @@ TEST_F(PointerTest, ModesWhoseToolsAreNotRunningFallBackToObjectMode)
     EXPECT_EQ(Frame->EditMode(), 16);
     EXPECT_TRUE(GlobalDocEditor()->MouseInfoHint().contains(QStringLiteral("Eye dropper")));
     // A press in eye-dropper mode with no colour picked only returns to object mode.
-    TTestShape* s = AddShape(MakeRectShape(50, 50, 100, 100));
+    TShape* s = AddShape(MakeRectShape(50, 50, 100, 100));
     QTest::mouseClick(Pb, Qt::LeftButton, {}, QPoint(300, 250));
     EXPECT_EQ(Frame->EditMode(), 0);
     EXPECT_FALSE(s->Selected);
@@ -237,7 +237,7 @@ TEST_F(PointerTest, EyeDropperPicksNothingOffTheShapes)
 
 TEST_F(PointerTest, DoubleClickOnASelectedShapeKeepsObjectModeAndTheShapeInPlace)
 {
-    TTestShape* s = AddShape(MakeRectShape(50, 50, 100, 100), true);
+    TShape* s = AddShape(MakeRectShape(50, 50, 100, 100), true);
     // As the platform delivers it: a click, then the double click (a press carrying "double"),
     // then its release.
     QTest::mouseClick(Pb, Qt::LeftButton, {}, QPoint(75, 75));
@@ -252,7 +252,7 @@ TEST_F(PointerTest, DoubleClickOnASelectedShapeKeepsObjectModeAndTheShapeInPlace
 
 TEST_F(PointerTest, ReleaseOnAHiddenCanvasReturns)
 {
-    TTestShape* s = AddShape(MakeRectShape(50, 50, 100, 100), true);
+    TShape* s = AddShape(MakeRectShape(50, 50, 100, 100), true);
     Window->hide();
     Frame->PaintBox1MouseDown(Qt::LeftButton, ssLeft, 75, 75);
     Frame->PaintBox1MouseMove(ssLeft, 95, 75);

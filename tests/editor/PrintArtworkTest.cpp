@@ -344,7 +344,7 @@ TEST(PrintPreviewColours, CutPathColourFollowsTheJobTool)
         uint32_t Col;
     } rows[] = {{0, 0xFF800000}, {1, 0xFFD0D000}, {2, 0xFF0080FF}, {3, 0xFF008000}, {7, 0xFFFF0000}, {-1, 0xFFFF0000}};
     for (const auto& r : rows)
-        EXPECT_EQ(TTestGLFmxFrm::PreviewToolColor(r.Tool), r.Col) << r.Tool;
+        EXPECT_EQ(TEditingFrame::PreviewToolColor(r.Tool), r.Col) << r.Tool;
 }
 
 // --- A real print ---------------------------------------------------------------------------------------

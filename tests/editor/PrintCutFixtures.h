@@ -42,7 +42,7 @@ protected:
         EXPECT_TRUE(Frame->SetProperty(&d));
     }
     int32_t Steps() const { return Doc()->UndoList()->Count(); }
-    TTestShape* At(int32_t i) const { return ShapeAt(*Frame->ShapeList(), i); }
+    TShape* At(int32_t i) const { return ShapeAt(*Frame->ShapeList(), i); }
     int32_t Count() const { return Frame->ShapeList()->Count(); }
     void Undo() { ASSERT_TRUE(Run("AID_Undo")); }
     void Redo() { ASSERT_TRUE(Run("AID_Redo")); }

@@ -27,9 +27,9 @@ void PrintCutExpectBoundsNear(const TBounds2D& b, float x0, float y0, float x1, 
 class PrintCutTest : public PrintCutFrameTest {
 protected:
     // Names of the list in order, for before/after comparisons.
-    std::vector<TTestShape*> Entries() const
+    std::vector<TShape*> Entries() const
     {
-        std::vector<TTestShape*> v;
+        std::vector<TShape*> v;
         for (int32_t i = 0; i < Count(); ++i)
             v.push_back(At(i));
         return v;
@@ -69,7 +69,7 @@ TEST_F(PrintCutTest, EditableContourLandsBelowTheLowestSelectedShapeOrOnTop)
         EXPECT_EQ(Steps(), steps + 1);
         ASSERT_EQ(Count(), 4);
         const int32_t at = toFront ? 3 : 1;
-        auto* c = dynamic_cast<TTestBezierShape*>(At(at));
+        auto* c = dynamic_cast<TBezierShape*>(At(at));
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(c->Col(), 0xFFFF0000u);
         EXPECT_TRUE(c->IsSolid());
@@ -109,11 +109,11 @@ TEST_F(PrintCutTest, CancelledOrEmptyDialogChangesNothing)
 
 TEST_F(PrintCutTest, KissCutGroupPrintsTheLogoWithoutItsCutCurveAndDropsCutShapes)
 {
-    TRefPtr<TTestLogoShape> logo = MakeLogo(MakePicture(20, 10, 1), true);
-    AddShape(TRefPtr<TTestShape>(logo), true);
-    TRefPtr<TTestBezierShape> cutShape = MakeRectShape(30, 0, 40, 10);
+    TRefPtr<TLogoShape> logo = MakeLogo(MakePicture(20, 10, 1), true);
+    AddShape(TRefPtr<TShape>(logo), true);
+    TRefPtr<TBezierShape> cutShape = MakeRectShape(30, 0, 40, 10);
     cutShape->SetToolNo(2);
-    AddShape(TRefPtr<TTestShape>(cutShape), true);
+    AddShape(TRefPtr<TShape>(cutShape), true);
     AddShape(MakeRectShape(100, 100, 110, 110));
     const int32_t steps = Steps();
     ScriptContourDialog([](TFrmOffset& d) {
@@ -123,16 +123,16 @@ TEST_F(PrintCutTest, KissCutGroupPrintsTheLogoWithoutItsCutCurveAndDropsCutShape
     ASSERT_TRUE(Run("AID_MakePrintAndCutLogo"));
     EXPECT_EQ(Steps(), steps + 1);
     ASSERT_EQ(Count(), 2);
-    auto* g = dynamic_cast<TTestGroupShape*>(At(1));
+    auto* g = dynamic_cast<TGroupShape*>(At(1));
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g->Name(), TransStr(QStringLiteral("(__Kiss-Cut Group__)")));
     EXPECT_TRUE(g->Selected);
     ASSERT_EQ(g->GetCount(), 2);
-    auto* printed = dynamic_cast<TTestLogoShape*>(g->GetChild(0));
+    auto* printed = dynamic_cast<TLogoShape*>(g->GetChild(0));
     ASSERT_NE(printed, nullptr);
     EXPECT_EQ(printed->CutCurve(), nullptr);
     EXPECT_EQ(printed->ToolNo(), 0);
-    auto* contour = dynamic_cast<TTestBezierShape*>(g->GetChild(1));
+    auto* contour = dynamic_cast<TBezierShape*>(g->GetChild(1));
     ASSERT_NE(contour, nullptr);
     EXPECT_EQ(contour->Col(), 0xFF0080FFu);
     EXPECT_TRUE(contour->IsSolid());
@@ -143,7 +143,7 @@ TEST_F(PrintCutTest, KissCutGroupPrintsTheLogoWithoutItsCutCurveAndDropsCutShape
     EXPECT_TRUE(UserPaperSize().Enabled);
     Undo();
     ASSERT_EQ(Count(), 3);
-    EXPECT_NE(dynamic_cast<TTestLogoShape*>(At(0)), nullptr);
+    EXPECT_NE(dynamic_cast<TLogoShape*>(At(0)), nullptr);
     Redo();
     EXPECT_EQ(Count(), 2);
 }
@@ -153,24 +153,24 @@ TEST_F(PrintCutTest, DieCutGroupKeepsCutShapesDropsPerforationsAndDashesItsConto
     for (bool customDash : {false, true}) {
         SCOPED_TRACE(customDash ? "custom dash" : "preset dash");
         Frame->ShapeList()->FreeRefs();
-        TRefPtr<TTestBezierShape> cut = MakeRectShape(0, 0, 10, 10);
+        TRefPtr<TBezierShape> cut = MakeRectShape(0, 0, 10, 10);
         cut->SetToolNo(2);
-        AddShape(TRefPtr<TTestShape>(cut), true);
-        TRefPtr<TTestBezierShape> perf = MakeRectShape(20, 0, 30, 10);
+        AddShape(TRefPtr<TShape>(cut), true);
+        TRefPtr<TBezierShape> perf = MakeRectShape(20, 0, 30, 10);
         perf->SetToolNo(5);
-        AddShape(TRefPtr<TTestShape>(perf), true);
+        AddShape(TRefPtr<TShape>(perf), true);
         ScriptContourDialog([customDash](TFrmOffset& d) {
             d.cDieCut->setChecked(true);
             d.cUseCustomDash->setChecked(customDash);
         });
         ASSERT_TRUE(Run("AID_MakePrintAndCutLogo"));
         ASSERT_EQ(Count(), 1);
-        auto* g = dynamic_cast<TTestGroupShape*>(At(0));
+        auto* g = dynamic_cast<TGroupShape*>(At(0));
         ASSERT_NE(g, nullptr);
         EXPECT_EQ(g->Name(), TransStr(QStringLiteral("(__Die-Cut Group__)")));
         ASSERT_EQ(g->GetCount(), 2);
         EXPECT_EQ(g->GetChild(0)->ToolNo(), 2);
-        auto* contour = dynamic_cast<TTestBezierShape*>(g->GetChild(1));
+        auto* contour = dynamic_cast<TBezierShape*>(g->GetChild(1));
         ASSERT_NE(contour, nullptr);
         EXPECT_EQ(contour->Col(), 0xFF008000u);
         EXPECT_FALSE(contour->IsSolid());
@@ -183,20 +183,20 @@ TEST_F(PrintCutTest, DieCutGroupKeepsCutShapesDropsPerforationsAndDashesItsConto
 
 TEST_F(PrintCutTest, ReleasingALogoAppendsItsCutCurveAsACutShape)
 {
-    TRefPtr<TTestLogoShape> logo = MakeLogo(MakePicture(20, 10, 1), true);
+    TRefPtr<TLogoShape> logo = MakeLogo(MakePicture(20, 10, 1), true);
     logo->Transform(TPosVector{{50, 60}, {1, 0}, {0, 1}});
-    AddShape(TRefPtr<TTestShape>(logo), true);
+    AddShape(TRefPtr<TShape>(logo), true);
     AddShape(MakeRectShape(0, 0, 5, 5));
     const int32_t steps = Steps();
     ASSERT_TRUE(Run("AID_ReleasePrintAndCut"));
     EXPECT_EQ(Steps(), steps + 1);
     ASSERT_EQ(Count(), 3);
-    auto* l = dynamic_cast<TTestLogoShape*>(At(0));
+    auto* l = dynamic_cast<TLogoShape*>(At(0));
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(l->CutCurve(), nullptr);
     EXPECT_EQ(l->ToolNo(), 0);
     EXPECT_FALSE(l->Selected);
-    auto* c = dynamic_cast<TTestBezierShape*>(At(2));
+    auto* c = dynamic_cast<TBezierShape*>(At(2));
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->Name(), TransStr(QStringLiteral("(__Cut Contours__)")));
     EXPECT_EQ(c->ToolNo(), 2);
@@ -206,7 +206,7 @@ TEST_F(PrintCutTest, ReleasingALogoAppendsItsCutCurveAsACutShape)
     EXPECT_EQ(c->JobBounds(), MakeBoundsXY(49, 59, 71, 71));
     Undo();
     ASSERT_EQ(Count(), 2);
-    ASSERT_NE(static_cast<TTestLogoShape*>(At(0))->CutCurve(), nullptr);
+    ASSERT_NE(static_cast<TLogoShape*>(At(0))->CutCurve(), nullptr);
     EXPECT_EQ(At(0)->ToolNo(), 2);
     Redo();
     EXPECT_EQ(Count(), 3);
@@ -215,18 +215,18 @@ TEST_F(PrintCutTest, ReleasingALogoAppendsItsCutCurveAsACutShape)
 TEST_F(PrintCutTest, ReleasingALogoGroupRestoresItsMembersAndPutsTheContourOnTop)
 {
     auto members = MakeRef<TRefList>();
-    AddShapeOwned(*members, TRefPtr<TTestShape>(MakeRectShape(0, 0, 10, 10)));
-    auto single = MakeRef<TTestLogoGroup>(MakeRectCurve(-2, -2, 12, 12), members.Get());
-    AddShapeOwned(*members, TRefPtr<TTestShape>(MakeRectShape(20, 0, 30, 10)));
-    auto pair = MakeRef<TTestLogoGroup>(MakeRectCurve(-2, -2, 32, 12), members.Get());
+    AddShapeOwned(*members, TRefPtr<TShape>(MakeRectShape(0, 0, 10, 10)));
+    auto single = MakeRef<TLogoGroup>(MakeRectCurve(-2, -2, 12, 12), members.Get());
+    AddShapeOwned(*members, TRefPtr<TShape>(MakeRectShape(20, 0, 30, 10)));
+    auto pair = MakeRef<TLogoGroup>(MakeRectCurve(-2, -2, 32, 12), members.Get());
     // A plain group first: its children take Zorder numbers that are no list indices.
-    auto plain = MakeRef<TTestGroupShape>();
-    plain->AddChild(TRefPtr<TTestShape>(MakeRectShape(100, 0, 110, 10)));
-    plain->AddChild(TRefPtr<TTestShape>(MakeRectShape(120, 0, 130, 10)));
+    auto plain = MakeRef<TGroupShape>();
+    plain->AddChild(TRefPtr<TShape>(MakeRectShape(100, 0, 110, 10)));
+    plain->AddChild(TRefPtr<TShape>(MakeRectShape(120, 0, 130, 10)));
     plain->RecalcBounds();
-    AddShape(TRefPtr<TTestShape>(plain));
-    TTestShape* singleRaw = AddShape(TRefPtr<TTestShape>(single), true);
-    TTestShape* top = AddShape(MakeRectShape(200, 0, 210, 10));
+    AddShape(TRefPtr<TShape>(plain));
+    TShape* singleRaw = AddShape(TRefPtr<TShape>(single), true);
+    TShape* top = AddShape(MakeRectShape(200, 0, 210, 10));
     (void)singleRaw;
     ASSERT_TRUE(Run("AID_ReleasePrintAndCut"));
     // [plain, member, top, contour]: the member takes the group's place, the contour the top.
@@ -240,15 +240,15 @@ TEST_F(PrintCutTest, ReleasingALogoGroupRestoresItsMembersAndPutsTheContourOnTop
     EXPECT_EQ(At(3)->ToolNo(), 2);
     Undo();
     ASSERT_EQ(Count(), 3);
-    EXPECT_NE(dynamic_cast<TTestLogoGroup*>(At(1)), nullptr);
+    EXPECT_NE(dynamic_cast<TLogoGroup*>(At(1)), nullptr);
 
     // Several members come back as one group above the rest, followed by the contour.
     Frame->ShapeList()->FreeRefs();
-    AddShape(TRefPtr<TTestShape>(pair), true);
+    AddShape(TRefPtr<TShape>(pair), true);
     AddShape(MakeRectShape(200, 0, 210, 10));
     ASSERT_TRUE(Run("AID_ReleasePrintAndCut"));
     ASSERT_EQ(Count(), 3);
-    auto* g = dynamic_cast<TTestGroupShape*>(At(1));
+    auto* g = dynamic_cast<TGroupShape*>(At(1));
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g->GetCount(), 2);
     EXPECT_EQ(g->JobBounds(), MakeBoundsXY(0, 0, 30, 10));
@@ -257,8 +257,8 @@ TEST_F(PrintCutTest, ReleasingALogoGroupRestoresItsMembersAndPutsTheContourOnTop
 
 TEST_F(PrintCutTest, ReleasingALogoWithoutCutCurveOnlyClearsItsTool)
 {
-    TRefPtr<TTestLogoShape> logo = MakeLogo(MakePicture(20, 10, 1), false);
-    AddShape(TRefPtr<TTestShape>(logo), true);
+    TRefPtr<TLogoShape> logo = MakeLogo(MakePicture(20, 10, 1), false);
+    AddShape(TRefPtr<TShape>(logo), true);
     ASSERT_TRUE(Run("AID_ReleasePrintAndCut"));
     ASSERT_EQ(Count(), 1);
     EXPECT_EQ(At(0)->ToolNo(), 0);
@@ -275,7 +275,7 @@ TEST_F(PrintCutTest, InsertLogoScalesByResolutionOrFitsAndCentresWithoutOne)
     cut.AddRectF(TRectF(-1, -1, 301, 151));
     Frame->InsertLogo(QStringLiteral("logo.png"), bm, &base, &cut, 1.5f, 2, true, false, true, 0xFF123456, 300);
     ASSERT_EQ(Count(), 1);
-    auto* logo = dynamic_cast<TTestLogoShape*>(At(0));
+    auto* logo = dynamic_cast<TLogoShape*>(At(0));
     ASSERT_NE(logo, nullptr);
     // The logo's extent is its cut outline, 302 x 152 pixels from (-1, -1); pixel (0, 0) lands on
     // the origin. Float scaling: 1e-4 mm.
@@ -326,7 +326,7 @@ TEST_F(PrintCutTest, InsertLogoBMPlacesPixelsAtTheOriginWith96DpiByDefault)
         Frame->ShapeList()->FreeRefs();
         Frame->InsertLogoBM(QStringLiteral("pic"), bm, c.Dpi);
         ASSERT_EQ(Count(), 1) << c.Dpi;
-        EXPECT_NE(dynamic_cast<TTestLogoShape*>(At(0)), nullptr);
+        EXPECT_NE(dynamic_cast<TLogoShape*>(At(0)), nullptr);
         EXPECT_FLOAT_EQ(At(0)->JobBounds().Min.X, 0);
         EXPECT_FLOAT_EQ(At(0)->JobBounds().Min.Y, 0);
         EXPECT_FLOAT_EQ(BoundsWidth(At(0)->JobBounds()), 200 * c.PerPixel) << c.Dpi;
@@ -347,7 +347,7 @@ TEST_F(PrintCutTest, InsertSVGShapesAddsOneCentredGroupInOneStep)
     const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='100'>"
                            "<rect x='10' y='10' width='90' height='45' fill='#ff0000'/>"
                            "<rect x='110' y='10' width='45' height='45' fill='#0000ff'/></svg>";
-    TTestGroupShape* g = Frame->InsertSVGShapes(svg, false, 90);
+    TGroupShape* g = Frame->InsertSVGShapes(svg, false, 90);
     ASSERT_NE(g, nullptr);
     ASSERT_EQ(Count(), 2);
     EXPECT_EQ(At(1), g);
@@ -386,14 +386,14 @@ TEST_F(PrintCutTest, HandOverAddsTheShapesCentredInOneStepAndDrawsThePageOnce)
         Frame->ShapeList()->FreeRefs();
         Frame->EndShapeListChange(false);
         AddShape(MakeRectShape(0, 0, 5, 5), true);
-        auto g = MakeRef<TTestGroupShape>();
+        auto g = MakeRef<TGroupShape>();
         g->SetName(QStringLiteral("art.svg"));
         for (int32_t i = 0; i < c.Members; ++i)
-            g->AddChild(TRefPtr<TTestShape>(MakeRectShape(300 + 20 * float(i), 300, 310 + 20 * float(i), 310)));
+            g->AddChild(TRefPtr<TShape>(MakeRectShape(300 + 20 * float(i), 300, 310 + 20 * float(i), 310)));
         g->RecalcBounds();
         const int32_t steps = Steps();
         const int64_t renders = Frame->BackgroundRenders();
-        TTestShape* s = Frame->HandOverSvgShapes(std::move(g), c.AsLayer);
+        TShape* s = Frame->HandOverSvgShapes(std::move(g), c.AsLayer);
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(Frame->BackgroundRenders() - renders, 1);
         EXPECT_EQ(Steps(), steps + 1);
@@ -401,7 +401,7 @@ TEST_F(PrintCutTest, HandOverAddsTheShapesCentredInOneStepAndDrawsThePageOnce)
         EXPECT_EQ(At(1), s);
         EXPECT_TRUE(s->Selected);
         EXPECT_FALSE(At(0)->Selected);
-        auto* group = dynamic_cast<TTestGroupShape*>(s);
+        auto* group = dynamic_cast<TGroupShape*>(s);
         EXPECT_EQ(group != nullptr, c.ArrivesAsGroup);
         if (group)
             EXPECT_EQ(group->IsLayer(), c.AsLayer);
@@ -430,18 +430,18 @@ TEST_F(PrintCutTest, ReleasedCutShapesLieWhereTheScaledAndMovedCutCurvesLay)
 {
     // A logo placed at half a millimetre per pixel, and a logo group moved and enlarged after it
     // was made: the cut shapes keep the cut curves' job placement.
-    TRefPtr<TTestLogoShape> logo = MakeLogo(MakePicture(20, 10, 1), true);
+    TRefPtr<TLogoShape> logo = MakeLogo(MakePicture(20, 10, 1), true);
     logo->Transform(TPosVector{{40, 30}, {0.5f, 0}, {0, 0.5f}});
     logo->RecalcBounds();
-    AddShape(TRefPtr<TTestShape>(logo), true);
+    AddShape(TRefPtr<TShape>(logo), true);
     auto members = MakeRef<TRefList>();
-    AddShapeOwned(*members, TRefPtr<TTestShape>(MakeRectShape(0, 0, 10, 10)));
-    AddShapeOwned(*members, TRefPtr<TTestShape>(MakeRectShape(20, 0, 30, 10)));
-    auto lg = MakeRef<TTestLogoGroup>(MakeRectCurve(-2, -2, 32, 12), members.Get());
+    AddShapeOwned(*members, TRefPtr<TShape>(MakeRectShape(0, 0, 10, 10)));
+    AddShapeOwned(*members, TRefPtr<TShape>(MakeRectShape(20, 0, 30, 10)));
+    auto lg = MakeRef<TLogoGroup>(MakeRectCurve(-2, -2, 32, 12), members.Get());
     lg->RecalcBounds();
     lg->Transform(TPosVector{{100, 50}, {2, 0}, {0, 2}});
     lg->RecalcBounds();
-    AddShape(TRefPtr<TTestShape>(lg), true);
+    AddShape(TRefPtr<TShape>(lg), true);
     const TBounds2D logoCut = logo->CutCurve()->JobBounds();
     const TBounds2D groupCut = lg->CutCurve()->JobBounds();
     ASSERT_TRUE(PrintCutBoundsNear(logoCut, MakeBoundsXY(39.5f, 29.5f, 50.5f, 35.5f), 1e-4));
@@ -462,25 +462,25 @@ TEST_F(PrintCutTest, LogosThatLoseTheirCutCurveAreBoundedByWhatTheyPrint)
 {
     // The cut curve lies a pixel round the picture; once it is gone the logo's bounds are the
     // picture's own.
-    TRefPtr<TTestLogoShape> logo = MakeLogo(MakePicture(20, 10, 1), true);
+    TRefPtr<TLogoShape> logo = MakeLogo(MakePicture(20, 10, 1), true);
     logo->Transform(TPosVector{{50, 60}, {1, 0}, {0, 1}});
-    AddShape(TRefPtr<TTestShape>(logo), true);
+    AddShape(TRefPtr<TShape>(logo), true);
     ASSERT_EQ(logo->JobBounds(), MakeBoundsXY(49, 59, 71, 71));
     ASSERT_TRUE(Run("AID_ReleasePrintAndCut"));
-    auto* released = dynamic_cast<TTestLogoShape*>(At(0));
+    auto* released = dynamic_cast<TLogoShape*>(At(0));
     ASSERT_NE(released, nullptr);
     EXPECT_EQ(released->JobBounds(), MakeBoundsXY(50, 60, 70, 70));
 
     Frame->ShapeList()->FreeRefs();
-    AddShape(TRefPtr<TTestShape>(MakeLogo(MakePicture(20, 10, 1), true)), true);
+    AddShape(TRefPtr<TShape>(MakeLogo(MakePicture(20, 10, 1), true)), true);
     ScriptContourDialog([](TFrmOffset& d) {
         d.csOS->SetValue(2);
         d.UpdateContour();
     });
     ASSERT_TRUE(Run("AID_MakePrintAndCutLogo"));
-    auto* g = dynamic_cast<TTestGroupShape*>(At(0));
+    auto* g = dynamic_cast<TGroupShape*>(At(0));
     ASSERT_NE(g, nullptr);
-    auto* printed = dynamic_cast<TTestLogoShape*>(g->GetChild(0));
+    auto* printed = dynamic_cast<TLogoShape*>(g->GetChild(0));
     ASSERT_NE(printed, nullptr);
     EXPECT_EQ(printed->JobBounds(), MakeBoundsXY(0, 0, 20, 10));
 }

@@ -36,7 +36,7 @@ protected:
 TEST_F(SelectionBoxTest, ClickOnAnotherShapeMovesTheBoxToIt)
 {
     AddShape(MakeRectShape(250, 40, 300, 80), true);
-    TTestShape* left = AddShape(MakeRectShape(20, 40, 60, 80));
+    TShape* left = AddShape(MakeRectShape(20, 40, 60, 80));
     ASSERT_TRUE(Covers(BoxLayer(), Right));
     QTest::mousePress(Pb, Qt::LeftButton, {}, QPoint(40, 60));
     EXPECT_FALSE(Meets(BoxLayer(), Right)) << "the old selection's box is gone at the press";

@@ -27,7 +27,7 @@ float Dist(const TPointF& a, const TPointF& b) { return std::hypot(a.X - b.X, a.
 
 class StepRepeatTest : public EditingFrameTest {
 protected:
-    TTestShape* At(int32_t i) const { return ShapeAt(*Frame->ShapeList(), i); }
+    TShape* At(int32_t i) const { return ShapeAt(*Frame->ShapeList(), i); }
     int32_t Count() const { return Frame->ShapeList()->Count(); }
     int32_t Steps() const { return Doc()->UndoList()->Count(); }
     float PageW() const { return BoundsWidth(Frame->GetInnerArea()); }
@@ -279,7 +279,7 @@ TEST_F(StepRepeatTest, GridLinesBecomeOneCutGridShapeAfterTheCopies)
     });
     Frame->doPerformTool(33);
     ASSERT_EQ(Count(), 3);
-    TTestShape* grid = At(2);
+    TShape* grid = At(2);
     EXPECT_EQ(grid->Name(), QStringLiteral("Cut Grid Lines"));
     EXPECT_EQ(grid->ToolNo(), 2);
     EXPECT_EQ(grid->Col(), 0xFF0080FFu);
@@ -498,9 +498,9 @@ TEST_F(StepRepeatTest, CopiesAreLaidOutOnThePrintableAreaOfAPageWithMargins)
 TEST_F(StepRepeatTest, TheCutGridLiesOnTheLayerOfTheCopies)
 {
     for (int32_t i = 0; i < Doc()->LayerList()->Count(); ++i)
-        static_cast<TTestLayer*>(Doc()->LayerList()->Items(i))->IsHidden = true;
+        static_cast<TLayer*>(Doc()->LayerList()->Items(i))->IsHidden = true;
     const int32_t lid = Doc()->NextFreeLayerID();
-    auto layer = MakeRef<TTestLayer>();
+    auto layer = MakeRef<TLayer>();
     layer->LayerID = lid;
     Doc()->LayerList()->Add(TRefObj::Borrow(layer.Get()));
     Doc()->SetActiveLayer(lid);

@@ -24,8 +24,8 @@ constexpr float PlaceTol = 0.01f;
 
 float Len(const TPointF& v) { return std::sqrt(v.X * v.X + v.Y * v.Y); }
 TPointF Mid(const TPointF& a, const TPointF& b) { return {(a.X + b.X) / 2, (a.Y + b.Y) / 2}; }
-TPointF AxisX(const TTestShape* s) { return PtSub(PosVecToPt(s->JTM(), {1, 0}), PosVecToPt(s->JTM(), {0, 0})); }
-TPointF AxisY(const TTestShape* s) { return PtSub(PosVecToPt(s->JTM(), {0, 1}), PosVecToPt(s->JTM(), {0, 0})); }
+TPointF AxisX(const TShape* s) { return PtSub(PosVecToPt(s->JTM(), {1, 0}), PosVecToPt(s->JTM(), {0, 0})); }
+TPointF AxisY(const TShape* s) { return PtSub(PosVecToPt(s->JTM(), {0, 1}), PosVecToPt(s->JTM(), {0, 0})); }
 
 } // namespace
 
@@ -54,7 +54,7 @@ protected:
     }
     int32_t Steps() const { return Doc()->UndoList()->Count(); }
     int32_t Count() const { return Frame->ShapeList()->Count(); }
-    TTestShape* At(int32_t i) const { return ShapeAt(*Frame->ShapeList(), i); }
+    TShape* At(int32_t i) const { return ShapeAt(*Frame->ShapeList(), i); }
     void Undo() { ASSERT_TRUE(Run("AID_Undo")); }
     void Redo() { ASSERT_TRUE(Run("AID_Redo")); }
 
@@ -89,11 +89,11 @@ protected:
         });
     }
     QString TextFitTitle; // the text fit dialog's title when last answered
-    TTestSimpleText* MakeStraightText(const QString& text, int align)
+    TSimpleText* MakeStraightText(const QString& text, int align)
     {
         AnswerQuickText(text, 20, align);
         EXPECT_TRUE(Run("AID_AddText"));
-        return Count() > 0 ? dynamic_cast<TTestSimpleText*>(At(Count() - 1)) : nullptr;
+        return Count() > 0 ? dynamic_cast<TSimpleText*>(At(Count() - 1)) : nullptr;
     }
 };
 
@@ -151,7 +151,7 @@ TEST_F(TextCommandsTest, EditingKeepsTheAnchorEdgeDirectionAndStretch)
     for (int align : {0, 1, 2}) {
         SCOPED_TRACE(align);
         Frame->SelectShape(nullptr, false);
-        TTestSimpleText* e = MakeStraightText(QStringLiteral("Corvane"), align);
+        TSimpleText* e = MakeStraightText(QStringLiteral("Corvane"), align);
         ASSERT_NE(e, nullptr);
         // Stretched to twice its width and turned a quarter.
         Frame->BeginShapeListChange(false);
@@ -165,7 +165,7 @@ TEST_F(TextCommandsTest, EditingKeepsTheAnchorEdgeDirectionAndStretch)
         AnswerQuickText(QStringLiteral("Cut"), 10, align);
         ASSERT_TRUE(Run("AID_AddText"));
         EXPECT_EQ(Steps(), before + 1);
-        auto* t = dynamic_cast<TTestSimpleText*>(At(at));
+        auto* t = dynamic_cast<TSimpleText*>(At(at));
         ASSERT_NE(t, nullptr);
         ASSERT_NE(t, e);
         EXPECT_EQ(t->UserText(), QStringLiteral("Cut"));
@@ -179,15 +179,15 @@ TEST_F(TextCommandsTest, EditingKeepsTheAnchorEdgeDirectionAndStretch)
         EXPECT_NEAR(AxisX(t).X / Len(AxisX(t)), dirX.X / Len(dirX), 1e-4);
         EXPECT_NEAR(AxisX(t).Y / Len(AxisX(t)), dirX.Y / Len(dirX), 1e-4);
         Undo();
-        EXPECT_EQ(dynamic_cast<TTestSimpleText*>(At(at))->UserText(), QStringLiteral("Corvane"));
+        EXPECT_EQ(dynamic_cast<TSimpleText*>(At(at))->UserText(), QStringLiteral("Corvane"));
         Redo();
-        EXPECT_EQ(dynamic_cast<TTestSimpleText*>(At(at))->UserText(), QStringLiteral("Cut"));
+        EXPECT_EQ(dynamic_cast<TSimpleText*>(At(at))->UserText(), QStringLiteral("Cut"));
     }
 }
 
 TEST_F(TextCommandsTest, TextWithTrailingLineBreaksShowsWithoutThem)
 {
-    TTestSimpleText* e = MakeStraightText(QStringLiteral("Hi"), 0);
+    TSimpleText* e = MakeStraightText(QStringLiteral("Hi"), 0);
     ASSERT_NE(e, nullptr);
     e->SetUserText(QStringLiteral("Hi\r\n\r\n"));
     QString shown;
@@ -216,7 +216,7 @@ TEST_F(TextCommandsTest, NewArcTextHasTheDefaultsAndTheSelectionColour)
     ASSERT_TRUE(Run("AID_ArcText"));
     EXPECT_EQ(Steps(), before + 1);
     ASSERT_EQ(Count(), 1);
-    auto* t = dynamic_cast<TTestSimpleArcText*>(At(0));
+    auto* t = dynamic_cast<TSimpleArcText*>(At(0));
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->UserText(), TransStr(QStringLiteral("(__Text on Arc__)")));
     EXPECT_NEAR(t->PureRadius(), 60, 1e-4);
@@ -254,7 +254,7 @@ TEST_F(TextCommandsTest, CancellingTheArcDialogWhileEditingLeavesTheTextVisibleA
     AnswerTextFit();
     ASSERT_TRUE(Run("AID_ArcText"));
     ASSERT_EQ(Count(), 1);
-    TTestShape* e = At(0);
+    TShape* e = At(0);
     const int32_t before = Steps();
     bool hiddenDuring = false;
     float radiusShown = 0;
@@ -280,7 +280,7 @@ TEST_F(TextCommandsTest, EditedArcTextKeepsItsPlaceInTheListItsColourAndName)
     AddShape(MakeRectShape(0, 0, 10, 10));
     AnswerTextFit();
     ASSERT_TRUE(Run("AID_ArcText"));
-    auto* e = dynamic_cast<TTestSimpleArcText*>(At(1));
+    auto* e = dynamic_cast<TSimpleArcText*>(At(1));
     ASSERT_NE(e, nullptr);
     e->SetCol(0xFF00FF00);
     e->SetName(QStringLiteral("label"));
@@ -292,7 +292,7 @@ TEST_F(TextCommandsTest, EditedArcTextKeepsItsPlaceInTheListItsColourAndName)
     });
     ASSERT_TRUE(Run("AID_ArcText"));
     ASSERT_EQ(Count(), 3);
-    auto* t = dynamic_cast<TTestSimpleArcText*>(At(1));
+    auto* t = dynamic_cast<TSimpleArcText*>(At(1));
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->UserText(), QStringLiteral("Round"));
     EXPECT_NEAR(t->PureRadius(), 40, 1e-4);
@@ -305,7 +305,7 @@ TEST_F(TextCommandsTest, EditedArcTextKeepsItsPlaceInTheListItsColourAndName)
 TEST_F(TextCommandsTest, NewPathTextTakesItsSizeFromTheLongestContourAndStaysBlack)
 {
     Frame->SetSelColor(0x00FF0000);
-    TTestShape* base = AddShape(MakeRectShape(100, 100, 150, 150), true);
+    TShape* base = AddShape(MakeRectShape(100, 100, 150, 150), true);
     float sizeShown = 0, offsetShown = 0, shiftShown = 0;
     AnswerTextFit([&](TTextComposeShape& c) {
         sizeShown = c.FontSize();
@@ -321,7 +321,7 @@ TEST_F(TextCommandsTest, NewPathTextTakesItsSizeFromTheLongestContourAndStaysBla
     EXPECT_EQ(Steps(), before + 1);
     ASSERT_EQ(Count(), 2);
     EXPECT_EQ(At(0), base);
-    auto* t = dynamic_cast<TTestSimplePathText*>(At(1));
+    auto* t = dynamic_cast<TSimplePathText*>(At(1));
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->Col(), 0xFF000000u);
     EXPECT_EQ(t->UserText(), TransStr(QStringLiteral("(__Text on Path__)")));
@@ -346,8 +346,8 @@ TEST_F(TextCommandsTest, NewPathTextTakesItsSizeFromTheLongestContourAndStaysBla
 // and Apply adds it beside the line; the arc dialog keeps its own title.
 TEST_F(TextCommandsTest, TextRunsAlongAnOpenLineInADialogTitledForAPath)
 {
-    TTestShape* base =
-        AddShape(MakeRef<TTestBezierShape>(MakePolyline({{100, 100}, {160, 140}, {220, 100}})), true);
+    TShape* base =
+        AddShape(MakeRef<TBezierShape>(MakePolyline({{100, 100}, {160, 140}, {220, 100}})), true);
     bool previewShown = false;
     AnswerTextFit([&](TTextComposeShape& c) {
         c.InvalidateGlyphs();
@@ -361,7 +361,7 @@ TEST_F(TextCommandsTest, TextRunsAlongAnOpenLineInADialogTitledForAPath)
     EXPECT_EQ(Steps(), before + 1);
     ASSERT_EQ(Count(), 2);
     EXPECT_EQ(At(0), base);
-    auto* t = dynamic_cast<TTestSimplePathText*>(At(1));
+    auto* t = dynamic_cast<TSimplePathText*>(At(1));
     ASSERT_NE(t, nullptr);
     const TBounds2D b = t->JobBounds();
     ASSERT_TRUE(BoundsValid(b));
@@ -395,7 +395,7 @@ TEST_F(TextCommandsTest, EditingAPathTextKeepsItsBaseShift)
     AddShape(MakeRectShape(100, 100, 150, 150), true);
     AnswerTextFit([](TTextComposeShape& c) { c.SetBaseShift(0.35f); });
     ASSERT_TRUE(Run("AID_PathText"));
-    auto* e = dynamic_cast<TTestSimplePathText*>(At(1));
+    auto* e = dynamic_cast<TSimplePathText*>(At(1));
     ASSERT_NE(e, nullptr);
     EXPECT_NEAR(e->BasePos(), 0.35f, 1e-6);
     float shiftShown = 0;
@@ -407,7 +407,7 @@ TEST_F(TextCommandsTest, EditingAPathTextKeepsItsBaseShift)
     ASSERT_TRUE(Run("AID_AddText"));
     EXPECT_NEAR(shiftShown, 0.35f, 1e-6);
     ASSERT_EQ(Count(), 2);
-    auto* t = dynamic_cast<TTestSimplePathText*>(At(1));
+    auto* t = dynamic_cast<TSimplePathText*>(At(1));
     ASSERT_NE(t, nullptr);
     EXPECT_NE(t, e);
     EXPECT_EQ(t->UserText(), QStringLiteral("Edited"));
@@ -438,7 +438,7 @@ TEST_F(TextDoubleClickTest, DoubleClickOnASelectedStraightTextOpensTheQuickTextD
     ASSERT_TRUE(actions.GetAction(PropID("AID_AddText")));
     actions.GetAction(PropID("AID_AddText"))(nullptr);
     ASSERT_EQ(Frame->ShapeList()->Count(), 1);
-    TTestShape* t = ShapeAt(*Frame->ShapeList(), 0);
+    TShape* t = ShapeAt(*Frame->ShapeList(), 0);
     // Into view at one pixel per millimetre, then a double click on its middle.
     Frame->SetViewTransform(1, 100 - t->JobBounds().Min.X, 100 - t->JobBounds().Min.Y);
     const TPointF m = Frame->GetScreenVM()->toPt(

@@ -17,7 +17,7 @@ namespace {
 // Points travel as whole pixels at one pixel per millimetre: job values agree to float rounding.
 constexpr float ToolHookupTol = 1e-3f;
 
-std::vector<TPointF> HookupJobPoints(const TTestShape* s)
+std::vector<TPointF> HookupJobPoints(const TShape* s)
 {
     std::vector<TPointF> pts;
     const TBezierCurve* c = s ? s->GetBzr() : nullptr;
@@ -56,7 +56,7 @@ protected:
     void Redo() { ASSERT_TRUE(Run("AID_Redo")); }
     int32_t Steps() const { return Doc()->UndoList()->Count(); }
     int32_t Count() const { return Frame->ShapeList()->Count(); }
-    TTestShape* At(int32_t i) const { return ShapeAt(*Frame->ShapeList(), i); }
+    TShape* At(int32_t i) const { return ShapeAt(*Frame->ShapeList(), i); }
     void Drag(QPoint from, QPoint to, Qt::MouseButton button = Qt::LeftButton)
     {
         QTest::mousePress(Pb, button, {}, from);
@@ -84,7 +84,7 @@ protected:
 
 TEST_F(ToolHookupTest, NodeDragIsOneUndoStepAndUndoReturnsToNodeEditingOnTheRestoredShape)
 {
-    TTestShape* s = AddShape(MakeRectShape(50, 50, 150, 150), true);
+    TShape* s = AddShape(MakeRectShape(50, 50, 150, 150), true);
     const int32_t before = Steps();
     ASSERT_TRUE(Published("PID_bEditMode_Node"));
     ASSERT_TRUE(SetBoolProperty("PID_bEditMode_Node"));
@@ -202,8 +202,8 @@ TEST_F(ToolHookupTest, RemovingEveryNodeDeletesTheShapeInOneStepAndEndsNodeEditi
 
 TEST_F(ToolHookupTest, ClickOnAnotherCurvesOutlineSwitchesTheEditorToIt)
 {
-    TTestShape* a = AddShape(MakeRectShape(50, 50, 100, 100), true);
-    TTestShape* b = AddShape(MakeRectShape(200, 50, 250, 100));
+    TShape* a = AddShape(MakeRectShape(50, 50, 100, 100), true);
+    TShape* b = AddShape(MakeRectShape(200, 50, 250, 100));
     Frame->SetEditMode(10);
     ASSERT_EQ(Frame->NodeEditShape(), a);
     // Empty canvas: the editor stays on its shape.
@@ -261,7 +261,7 @@ TEST_F(ToolHookupTest, PenCurveFinishedWithEnterIsOneOpenCurveShape)
     EXPECT_EQ(Steps(), before + 1);
     EXPECT_EQ(Frame->EditMode(), 0);
     ASSERT_EQ(Count(), 2);
-    auto* made = dynamic_cast<TTestBezierShape*>(At(1));
+    auto* made = dynamic_cast<TBezierShape*>(At(1));
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->Name(), QStringLiteral("(__Curve__)"));
     EXPECT_EQ(made->Col(), 0xFF336699u);
@@ -297,7 +297,7 @@ TEST_F(ToolHookupTest, PenCurveClosedOnItsFirstNodeIsSolid)
     Click(row);
     EXPECT_EQ(Frame->EditMode(), 0);
     ASSERT_EQ(Count(), 1);
-    auto* made = dynamic_cast<TTestBezierShape*>(At(0));
+    auto* made = dynamic_cast<TBezierShape*>(At(0));
     ASSERT_NE(made, nullptr);
     EXPECT_TRUE(made->IsSolid());
     EXPECT_TRUE(made->IsClosed());
@@ -335,11 +335,11 @@ std::unique_ptr<TPathData> SquareStroke(float x0, float y0, float x1, float y1)
 float ToolHookupArea(const TBounds2D& b) { return (b.Max.X - b.Min.X) * (b.Max.Y - b.Min.Y); }
 
 // A path shape whose flattening raises, as a failing welder input would.
-class TRaisingShape : public TTestBezierShape {
+class TRaisingShape : public TBezierShape {
 public:
-    using TTestBezierShape::TTestBezierShape;
+    using TBezierShape::TBezierShape;
     void FlattenTo(TRefList&) const override { throw std::runtime_error("welder failed"); }
-    TRefPtr<TTestShape> Clone() const override
+    TRefPtr<TShape> Clone() const override
     {
         auto c = MakeRef<TRaisingShape>(GetBzr()->Clone());
         CopyBaseTo(c.Get());
@@ -351,7 +351,7 @@ public:
 
 TEST_F(ToolHookupTest, VectorBrushStrokeIsOneNewSolidShapeSelectedAlone)
 {
-    TTestShape* old = AddShape(MakeRectShape(200, 200, 250, 250), true);
+    TShape* old = AddShape(MakeRectShape(200, 200, 250, 250), true);
     Frame->SetSelColor(0x00124578);
     const int32_t before = Steps();
     // The view is shifted: the stroke's native pixels reach job millimetres through it.
@@ -359,7 +359,7 @@ TEST_F(ToolHookupTest, VectorBrushStrokeIsOneNewSolidShapeSelectedAlone)
     Frame->ApplyBrushStroke(SquareStroke(50, 60, 150, 120).get(), true, false, woNone);
     EXPECT_EQ(Steps(), before + 1);
     ASSERT_EQ(Count(), 2);
-    auto* made = dynamic_cast<TTestBezierShape*>(At(1));
+    auto* made = dynamic_cast<TBezierShape*>(At(1));
     ASSERT_NE(made, nullptr);
     EXPECT_TRUE(made->IsSolid());
     EXPECT_FALSE(made->IsWireframe());
@@ -381,8 +381,8 @@ TEST_F(ToolHookupTest, VectorBrushStrokeIsOneNewSolidShapeSelectedAlone)
 
 TEST_F(ToolHookupTest, EraserWithASelectionClipsOnlyTheSelectedShapes)
 {
-    TTestShape* a = AddShape(MakeRectShape(40, 40, 160, 160), true);
-    TTestShape* b = AddShape(MakeRectShape(180, 40, 260, 160));
+    TShape* a = AddShape(MakeRectShape(40, 40, 160, 160), true);
+    TShape* b = AddShape(MakeRectShape(180, 40, 260, 160));
     const float areaA = ToolHookupArea(a->JobBounds());
     const int32_t before = Steps();
     // A band across both shapes: the lower part of a is erased, b is left alone.
@@ -413,7 +413,7 @@ TEST_F(ToolHookupTest, EraserWithNothingSelectedClipsEveryHittableShape)
 
 TEST_F(ToolHookupTest, StrokesThatChangeNothingRecordNoStep)
 {
-    TTestShape* a = AddShape(MakeRectShape(40, 40, 100, 100), true);
+    TShape* a = AddShape(MakeRectShape(40, 40, 100, 100), true);
     const int32_t before = Steps();
     // Far from the shape, a nil path, a single point.
     Frame->ApplyBrushStroke(SquareStroke(250, 200, 300, 250).get(), false, false, woPunchOut);
@@ -434,7 +434,7 @@ TEST_F(ToolHookupTest, StrokesThatChangeNothingRecordNoStep)
 TEST_F(ToolHookupTest, RaisingWelderAtABrushStrokeLeavesTheDocumentAsItWas)
 {
     auto raising = MakeRef<TRaisingShape>(MakeRectCurve(40, 40, 160, 160));
-    AddShape(TRefPtr<TTestShape>(raising), true);
+    AddShape(TRefPtr<TShape>(raising), true);
     const int32_t before = Steps();
     const size_t shown = Dialogs->Messages.size();
     Frame->ApplyBrushStroke(SquareStroke(20, 100, 300, 200).get(), false, false, woPunchOut);
@@ -478,7 +478,7 @@ TEST_F(ToolHookupTest, KnifeWithNothingSelectedCutsEveryShapeAndSelectsOneSide)
 TEST_F(ToolHookupTest, KnifeWithASelectionCutsOnlyTheSelectedShapes)
 {
     AddShape(MakeRectShape(50, 50, 150, 100), true);
-    TTestShape* b = AddShape(MakeRectShape(200, 50, 300, 100));
+    TShape* b = AddShape(MakeRectShape(200, 50, 300, 100));
     TPathData stroke;
     stroke.MoveTo({20, 75});
     stroke.LineTo({380, 75});
@@ -495,7 +495,7 @@ TEST_F(ToolHookupTest, WarpNodeDragIsOneStepAndUndoReturnsToWarpEditing)
     Frame->WarpSelection(0);
     ASSERT_EQ(Frame->EditMode(), 10);
     ASSERT_NE(Frame->CurrWarpShape(), nullptr);
-    auto* g = dynamic_cast<TTestWarpGroup*>(At(0));
+    auto* g = dynamic_cast<TWarpedGroup*>(At(0));
     ASSERT_NE(g, nullptr);
     const TBounds2D b0 = g->JobBounds();
     // A warp node on the canvas, searched pixel by pixel over the group and its margin; a handle
@@ -513,14 +513,14 @@ TEST_F(ToolHookupTest, WarpNodeDragIsOneStepAndUndoReturnsToWarpEditing)
 
     Drag(node, node + QPoint(-30, -25));
     EXPECT_EQ(Steps(), before + 1);
-    auto* g1 = dynamic_cast<TTestWarpGroup*>(At(0));
+    auto* g1 = dynamic_cast<TWarpedGroup*>(At(0));
     ASSERT_NE(g1, nullptr);
     const TBounds2D b1 = g1->JobBounds();
     EXPECT_GT(ToolHookupArea(b1), ToolHookupArea(b0));
     EXPECT_EQ(Frame->EditMode(), 10);
 
     Undo();
-    auto* g2 = dynamic_cast<TTestWarpGroup*>(At(0));
+    auto* g2 = dynamic_cast<TWarpedGroup*>(At(0));
     ASSERT_NE(g2, nullptr);
     EXPECT_NEAR(ToolHookupArea(g2->JobBounds()), ToolHookupArea(b0), 0.01f);
     EXPECT_EQ(Frame->EditMode(), 10);

@@ -54,7 +54,7 @@ protected:
     }
     int32_t Steps() const { return Doc()->UndoList()->Count(); }
     int32_t Count() const { return Frame->ShapeList()->Count(); }
-    TTestShape* At(int32_t i) const { return ShapeAt(*Frame->ShapeList(), i); }
+    TShape* At(int32_t i) const { return ShapeAt(*Frame->ShapeList(), i); }
     // Presses at the first point, moves through the others in steps of about 2 pixels, releases at
     // the last.
     void Stroke(std::vector<QPoint> pts, Qt::KeyboardModifiers mods = {})
@@ -108,10 +108,10 @@ TEST_F(ToolUndoRoundTripTest, EveryBrushStroke)
         TGPGraphicsPath rings;
         rings.AddRectF(TRectF(200, 40, 300, 140));
         rings.AddRectF(TRectF(230, 70, 270, 110));
-        TRefPtr<TTestBezierShape> ring = PathDataToBezierShape(&rings);
+        TRefPtr<TBezierShape> ring = PathDataToBezierShape(&rings);
         ASSERT_TRUE(ring);
         ring->SetIsSolid(true);
-        AddShape(TRefPtr<TTestShape>(ring));
+        AddShape(TRefPtr<TShape>(ring));
         ASSERT_TRUE(Frame->doPerformTool(tool));
         ASSERT_EQ(Frame->EditMode(), 15);
         EraserBrushSize = 20;
@@ -230,7 +230,7 @@ TEST_F(ToolUndoRoundTripTest, CuttingContoursAndTheirRelease)
                           Case{"editable on top", true, false, true, 1}}) {
         SCOPED_TRACE(k.name);
         Frame->ShapeList()->FreeRefs();
-        AddShape(TRefPtr<TTestShape>(MakeLogo(MakePicture(20, 10, 1), true)), true);
+        AddShape(TRefPtr<TShape>(MakeLogo(MakePicture(20, 10, 1), true)), true);
         AddShape(MakeRectShape(30, 0, 40, 10), true);
         AddShape(MakeRectShape(100, 100, 110, 110));
         AnswerContour(Dialogs, [k](TFrmOffset& d) {
@@ -247,13 +247,13 @@ TEST_F(ToolUndoRoundTripTest, CuttingContoursAndTheirRelease)
         SCOPED_TRACE(members);
         Frame->ShapeList()->FreeRefs();
         AddShape(MakeRectShape(100, 100, 110, 110));
-        AddShape(TRefPtr<TTestShape>(MakeLogo(MakePicture(20, 10, 1), true)), true);
+        AddShape(TRefPtr<TShape>(MakeLogo(MakePicture(20, 10, 1), true)), true);
         auto inner = MakeRef<TRefList>();
         for (int32_t i = 0; i < members; ++i)
-            AddShapeOwned(*inner, TRefPtr<TTestShape>(MakeRectShape(200 + 20 * i, 0, 210 + 20 * i, 10)));
-        auto lg = MakeRef<TTestLogoGroup>(MakeRectCurve(195, -5, 235, 15), inner.Get());
+            AddShapeOwned(*inner, TRefPtr<TShape>(MakeRectShape(200 + 20 * i, 0, 210 + 20 * i, 10)));
+        auto lg = MakeRef<TLogoGroup>(MakeRectCurve(195, -5, 235, 15), inner.Get());
         lg->RecalcBounds();
-        AddShape(TRefPtr<TTestShape>(lg), true);
+        AddShape(TRefPtr<TShape>(lg), true);
         AddShape(MakeRectShape(300, 100, 310, 110));
         ExpectExactRoundTrip([&] { ASSERT_TRUE(Run("AID_ReleasePrintAndCut")); });
     }
@@ -322,7 +322,7 @@ TEST_F(ToolUndoRoundTripTest, UndoAndRedoNeverLeaveAFreehandModeWithoutItsTool)
 
 TEST_F(ToolUndoRoundTripTest, NodeDragOnATurnedAndScaledShapeLandsUnderThePointer)
 {
-    TTestShape* s = AddShape(MakeRectShape(0, 0, 50, 30), true);
+    TShape* s = AddShape(MakeRectShape(0, 0, 50, 30), true);
     // Turned by 30 degrees, scaled by 1.5 and moved: the corner (50, 0) lies at c.
     const float a = 0.5235988f, k = 1.5f;
     const TPointF at{120, 60};

@@ -33,8 +33,8 @@ protected:
     }
     void Click(QPoint p) { Drag(p, p); }
     int32_t Count() const { return Frame->ShapeList()->Count(); }
-    TTestShape* Last() const { return ShapeAt(*Frame->ShapeList(), Count() - 1); }
-    void ExpectBox(const TTestShape* s, float x, float y, float w, float h)
+    TShape* Last() const { return ShapeAt(*Frame->ShapeList(), Count() - 1); }
+    void ExpectBox(const TShape* s, float x, float y, float w, float h)
     {
         ASSERT_NE(s, nullptr);
         const TBounds2D b = s->JobBounds();
@@ -81,7 +81,7 @@ TEST_F(ToolsTest, DragCreatesTheKindsShapeOverTheDraggedBoxSelectedAndOpaque)
     Drag({10, 10}, {40, 30});
     ASSERT_EQ(Count(), 2);
     EXPECT_FALSE(ShapeAt(*Frame->ShapeList(), 0)->Selected);
-    TTestShape* s = Last();
+    TShape* s = Last();
     EXPECT_EQ(s->Name(), QStringLiteral("(__Square__)"));
     ExpectBox(s, 10, 10, 30, 20);
     EXPECT_TRUE(s->Selected);

@@ -33,7 +33,7 @@ TEST_F(EditingFrameTest, TransformBoxOfSeveralShapesIsTheUprightUnion)
 
 TEST_F(EditingFrameTest, TransformBoxOfOneRotatedShapeFollowsItsFrame)
 {
-    TTestShape* s = AddShape(MakeRectShape(0, 0, 20, 10), false);
+    TShape* s = AddShape(MakeRectShape(0, 0, 20, 10), false);
     const float a = float(M_PI / 6);
     s->Transform({{100, 100}, {std::cos(a), std::sin(a)}, {-std::sin(a), std::cos(a)}});
     s->Selected = true;
@@ -64,11 +64,11 @@ TEST_F(EditingFrameTest, TransformBoxIsHiddenWithoutASelection)
 
 TEST_F(EditingFrameTest, PageMarksGroupAloneGetsTheAlternativeHandles)
 {
-    auto g = MakeRef<TTestGroupShape>();
-    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(0, 100, 200, 150)));
+    auto g = MakeRef<TGroupShape>();
+    g->AddChild(TRefPtr<TShape>(MakeRectShape(0, 100, 200, 150)));
     g->pGD()->GroupType = GroupTypePageMarks;
     g->RecalcBounds();
-    TTestShape* marks = AddShape(TRefPtr<TTestShape>(g), true);
+    TShape* marks = AddShape(TRefPtr<TShape>(g), true);
     EXPECT_EQ(Frame->Repo()->RepoStyle(), rhAI);
     // With another shape selected too the box is the ordinary one.
     AddShape(MakeRectShape(10, 10, 20, 20), true);

@@ -19,7 +19,7 @@
 namespace {
 
 // One shape as the document stores it, with the marks and id that undo also restores.
-QByteArray ShapeImage(TTestShape* s)
+QByteArray ShapeImage(TShape* s)
 {
     // Stored records carry a running number: each image starts it afresh.
     ResetRecordIDCounter();
@@ -53,20 +53,20 @@ std::string Differs(const std::vector<QByteArray>& got, const std::vector<QByteA
     return {};
 }
 
-TRefPtr<TTestShape> MakePair(float x)
+TRefPtr<TShape> MakePair(float x)
 {
-    auto g = MakeRef<TTestGroupShape>();
-    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(x, 0, x + 4, 4)));
-    g->AddChild(TRefPtr<TTestShape>(MakeRectShape(x + 5, 0, x + 9, 4, 0xFF00FF00)));
+    auto g = MakeRef<TGroupShape>();
+    g->AddChild(TRefPtr<TShape>(MakeRectShape(x, 0, x + 4, 4)));
+    g->AddChild(TRefPtr<TShape>(MakeRectShape(x + 5, 0, x + 9, 4, 0xFF00FF00)));
     g->RecalcBounds();
-    return TRefPtr<TTestShape>(g);
+    return TRefPtr<TShape>(g);
 }
 
 } // namespace
 
 class UndoSnapshotTest : public CanvasTest {
 protected:
-    TTestShape* At(int32_t i) const { return ShapeAt(*Frame->ShapeList(), i); }
+    TShape* At(int32_t i) const { return ShapeAt(*Frame->ShapeList(), i); }
     int32_t Count() const { return Frame->ShapeList()->Count(); }
     int32_t Steps() const { return Doc()->UndoList()->Count(); }
     bool Run(const char* name)
@@ -86,7 +86,7 @@ protected:
         for (int32_t i = 0; i < n; ++i) {
             const float x = float(i % 100) * 12, y = float(i / 100) * 12;
             AddShapeOwned(*Frame->ShapeList(),
-                          i % 10 == 9 ? MakePair(x) : TRefPtr<TTestShape>(MakeRectShape(x, y, x + 10, y + 10)));
+                          i % 10 == 9 ? MakePair(x) : TRefPtr<TShape>(MakeRectShape(x, y, x + 10, y + 10)));
         }
         Frame->SetShapeAutoIDs();
         Frame->EndShapeListChange(true);
@@ -107,7 +107,7 @@ TEST_F(UndoSnapshotTest, NudgeInALargeDocumentCopiesOnlyTheNudgedShape)
 {
     GlobalDocEditor()->SetNudgeValue(1);
     Fill(10000);
-    TTestShape* s = At(5000);
+    TShape* s = At(5000);
     Frame->SelectShape(s, false);
     const int32_t steps = Steps();
 
@@ -133,7 +133,7 @@ TEST_F(UndoSnapshotTest, NudgeInALargeDocumentCopiesOnlyTheNudgedShape)
     EXPECT_EQ(Frame->LastChangeCopies().Shapes, 1);
 
     // A group moves as one shape with its children.
-    TTestShape* g = At(9);
+    TShape* g = At(9);
     ASSERT_EQ(g->GetCount(), 2);
     Frame->SelectShape(g, false);
     Arrow(Qt::Key_Right);
@@ -223,9 +223,9 @@ TEST_F(UndoSnapshotTest, UndoOfALargeDesignStaysWithinItsMemory)
         for (int32_t k = 1; k < 600; ++k)
             c->Lineto({float(i * 20) + float(k % 7), float(k) * 0.5f});
         c->EndUpdate();
-        auto s = MakeRef<TTestBezierShape>(std::move(c));
+        auto s = MakeRef<TBezierShape>(std::move(c));
         s->RecalcBounds();
-        AddShapeOwned(*Frame->ShapeList(), TRefPtr<TTestShape>(s));
+        AddShapeOwned(*Frame->ShapeList(), TRefPtr<TShape>(s));
     }
     Frame->SetShapeAutoIDs();
     Frame->EndShapeListChange(true);
@@ -282,7 +282,7 @@ TEST_F(UndoSnapshotTest, UndoAndRedoOfMixedCommandsRestoreEveryStateExactly)
     for (int32_t round = 0; round < 60; ++round) {
         if (Count() == 0)
             break;
-        TTestShape* s = At(int32_t(rng() % uint32_t(Count())));
+        TShape* s = At(int32_t(rng() % uint32_t(Count())));
         Frame->SelectShape(s, false);
         if (rng() % 3 == 0)
             Frame->SelectShape(At(int32_t(rng() % uint32_t(Count()))), true);
@@ -329,7 +329,7 @@ TEST_F(UndoSnapshotTest, FailedMoveOfTheSelectionPutsBackTheListAsItWas)
     Frame->DoSelectionChanged();
     Arrow(Qt::Key_Right);
     const std::vector<QByteArray> before = ListImage(Frame->ShapeList());
-    TTestShape* untouched = At(0);
+    TShape* untouched = At(0);
     const int32_t steps = Steps();
     Frame->BeginSelectionChange();
     At(4)->Transform({{5, 5}, {1, 0}, {0, 1}});
@@ -357,14 +357,14 @@ TEST_F(UndoSnapshotTest, AddedGroupSharesItsMembersWithTheStepAndLaterEditsUndoE
     Fill(30);
     Frame->SelectShape(At(3), false);
     const int32_t kMembers = 2000;
-    auto g = MakeRef<TTestGroupShape>();
+    auto g = MakeRef<TGroupShape>();
     for (int32_t i = 0; i < kMembers; ++i) {
         const float x = float(i % 50) * 6, y = 200 + float(i / 50) * 6;
-        g->AddChild(i % 100 == 7 ? MakePair(x) : TRefPtr<TTestShape>(MakeRectShape(x, y, x + 4, y + 4)));
+        g->AddChild(i % 100 == 7 ? MakePair(x) : TRefPtr<TShape>(MakeRectShape(x, y, x + 4, y + 4)));
     }
     std::vector<std::vector<QByteArray>> states{ListImage(Frame->ShapeList())};
     const int32_t start = Steps();
-    TTestShape* added = Frame->HandOverSvgShapes(std::move(g), false);
+    TShape* added = Frame->HandOverSvgShapes(std::move(g), false);
     ASSERT_NE(added, nullptr);
     ASSERT_EQ(Steps(), start + 1);
     EXPECT_EQ(Frame->LastChangeCopies().Shapes, 3);
@@ -410,8 +410,8 @@ TEST_F(UndoSnapshotTest, AddedGroupSharesItsMembersWithTheStepAndLaterEditsUndoE
 TEST_F(UndoSnapshotTest, ShapesHeldAcrossANudgeAndItsUndoAreStillTheListsShapes)
 {
     Fill(20);
-    TTestShape* moved = At(5);
-    TTestShape* other = At(6);
+    TShape* moved = At(5);
+    TShape* other = At(6);
     Frame->SelectShape(moved, false);
     Arrow(Qt::Key_Right);
     // The nudge edits the shape in place: both pointers still name the list's shapes.
@@ -420,7 +420,7 @@ TEST_F(UndoSnapshotTest, ShapesHeldAcrossANudgeAndItsUndoAreStillTheListsShapes)
     ASSERT_TRUE(Run("AID_Undo"));
     // Undo brings back a copy of the moved shape; the untouched one is the same shape as before.
     EXPECT_EQ(At(6), other);
-    TTestShape* found = nullptr;
+    TShape* found = nullptr;
     int32_t index = -1;
     ASSERT_TRUE(Frame->FindShapeByID(At(5)->GetID(), found, index));
     EXPECT_EQ(index, 5);
@@ -433,27 +433,27 @@ TEST_F(UndoSnapshotTest, NodeEditorHoldsItsShapeAfterTheListDropsItAndNeverWrite
     Frame->SetShapeAutoIDs();
     Frame->SetEditMode(10);
     ASSERT_NE(Frame->NodeEditor(), nullptr);
-    TTestShape* held = Frame->NodeEditShape();
+    TShape* held = Frame->NodeEditShape();
     ASSERT_EQ(held, At(0));
     const int32_t id = held->GetID();
     // A recorded change puts another shape of the same id in its place (as an undo does): the
     // editor's share keeps its shape readable.
     Frame->BeginShapeListChange(false);
-    TRefPtr<TTestShape> copy = held->Clone();
+    TRefPtr<TShape> copy = held->Clone();
     Frame->ShapeList()->Extract(0)->Release();
     Frame->ShapeList()->Insert(0, copy.Detach());
     Frame->EndShapeListChange(true);
     ASSERT_EQ(Frame->NodeEditShape(), held);
     EXPECT_EQ(held->GetID(), id);
     EXPECT_NEAR(held->JobBounds().Min.X, 50, 1e-3);
-    TTestShape* found = nullptr;
+    TShape* found = nullptr;
     int32_t index = -1;
     ASSERT_TRUE(Frame->FindShapeByID(id, found, index));
     EXPECT_EQ(found, At(0));
     EXPECT_NE(found, held);
     // The next press ends node editing on the dropped shape instead of writing its curve anywhere
     // (the test keeps a share of its own now: the editor lets go of the shape).
-    const TRefPtr<TTestShape> keep(held);
+    const TRefPtr<TShape> keep(held);
     const std::vector<QByteArray> before = ListImage(Frame->ShapeList());
     const QByteArray heldBefore = ShapeImage(held);
     const int32_t steps = Steps();
@@ -468,7 +468,7 @@ TEST_F(UndoSnapshotTest, HoverOutlineHoldsItsShapeAfterAnUndoReplacesIt)
 {
     AddShape(MakeRectShape(50, 50, 150, 150));
     Move({100, 100}, Qt::NoButton);
-    TTestShape* hot = Frame->CurrHotShape();
+    TShape* hot = Frame->CurrHotShape();
     ASSERT_EQ(hot, At(0));
     ASSERT_TRUE(Run("AID_Undo"));
     EXPECT_EQ(Count(), 0);

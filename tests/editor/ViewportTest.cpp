@@ -46,7 +46,7 @@ protected:
         const IMatrix vm = Frame->GetScreenVM();
         const TPointF a = vm->InvtoPt(0, 0), b = vm->InvtoPt(100, 100);
         return std::isfinite(Frame->ViewScale()) && std::isfinite(Frame->ViewX()) && std::isfinite(Frame->ViewY()) &&
-               Frame->ViewScale() >= TTestGLFmxFrm::MinViewScale && Frame->ViewScale() <= TTestGLFmxFrm::MaxViewScale &&
+               Frame->ViewScale() >= TEditingFrame::MinViewScale && Frame->ViewScale() <= TEditingFrame::MaxViewScale &&
                std::isfinite(a.X) && std::isfinite(b.Y) && b.X > a.X;
     }
 };
@@ -110,14 +110,14 @@ TEST_F(ViewportTest, ExtremeZoomingKeepsAFiniteUsableView)
     for (int i = 0; i < 300; ++i)
         Frame->doZoomOut(50);
     EXPECT_TRUE(ViewUsable());
-    EXPECT_FLOAT_EQ(Frame->ViewScale(), TTestGLFmxFrm::MinViewScale);
+    EXPECT_FLOAT_EQ(Frame->ViewScale(), TEditingFrame::MinViewScale);
     for (int i = 0; i < 600; ++i)
         Frame->doZoomIn(0.15f);
     EXPECT_TRUE(ViewUsable());
-    EXPECT_FLOAT_EQ(Frame->ViewScale(), TTestGLFmxFrm::MaxViewScale);
+    EXPECT_FLOAT_EQ(Frame->ViewScale(), TEditingFrame::MaxViewScale);
     // Back out again: the view still answers to zooming and still paints.
     Frame->doZoomOut(50);
-    EXPECT_LT(Frame->ViewScale(), TTestGLFmxFrm::MaxViewScale);
+    EXPECT_LT(Frame->ViewScale(), TEditingFrame::MaxViewScale);
     EXPECT_TRUE(ViewUsable());
     const QImage img = Window->grab().toImage();
     EXPECT_FALSE(img.isNull());

@@ -1,4 +1,4 @@
-#include "foundation/PropertyOrical.h"
+#include "foundation/PropertyHub.h"
 #include "platform/Exceptions.h"
 #include <gtest/gtest.h>
 
@@ -84,7 +84,7 @@ const int32_t PID_Flag = PropNameToID("PID_Flag");
 
 TEST(Hub, StartsEmptyAndStateChangedOnlyRaisesTheFlag)
 {
-    TPropertyOrical hub;
+    TPropertyHub hub;
     EXPECT_FALSE(hub.StateHasChanged());
     EXPECT_EQ(hub.GetPublishedProplist(), nullptr);
     hub.StateChanged();
@@ -97,7 +97,7 @@ TEST(Hub, StartsEmptyAndStateChangedOnlyRaisesTheFlag)
 
 TEST(Hub, OwnersRegisterReplaceAndUnregister)
 {
-    TPropertyOrical hub;
+    TPropertyHub hub;
     auto first = std::make_shared<TOwner>();
     auto second = std::make_shared<TOwner>();
     hub.RegisterOrical(-1, first);
@@ -115,7 +115,7 @@ TEST(Hub, OwnersRegisterReplaceAndUnregister)
 
 TEST(Hub, SetPropertyAsksTheOwnerAndAlwaysFreesTheValue)
 {
-    TPropertyOrical hub;
+    TPropertyHub hub;
     TCountedBool::Alive = 0;
     EXPECT_FALSE(hub.SetProperty(std::make_unique<TCountedBool>(PID_Flag, true), 0)); // no owner
     EXPECT_EQ(TCountedBool::Alive, 0);
@@ -134,7 +134,7 @@ TEST(Hub, SetPropertyAsksTheOwnerAndAlwaysFreesTheValue)
 
 TEST(Hub, LazySetbatchPropsHandsEveryValueInOrder)
 {
-    TPropertyOrical hub;
+    TPropertyHub hub;
     TOwner owner;
     owner.Answer = false;
     TPublishedDatalist l;
@@ -148,7 +148,7 @@ TEST(Hub, LazySetbatchPropsHandsEveryValueInOrder)
 
 TEST(Hub, PublishedActionsTriggerAndUnpublishedDoNothing)
 {
-    TPropertyOrical hub;
+    TPropertyHub hub;
     TCommands cmds;
     hub.TriggerAction(AID_Undo, nullptr); // nothing published: nothing happens
     EXPECT_EQ(hub.PeekActionVal(AID_Undo), nullptr);
@@ -169,9 +169,9 @@ TEST(Hub, PublishedActionsTriggerAndUnpublishedDoNothing)
 
 TEST(Hub, AnActionMayRepublishWhileItRuns)
 {
-    TPropertyOrical hub;
+    TPropertyHub hub;
     struct TSelfRepublisher {
-        TPropertyOrical* Hub;
+        TPropertyHub* Hub;
         int Runs = 0;
         void Run(QObject*)
         {
@@ -189,7 +189,7 @@ TEST(Hub, AnActionMayRepublishWhileItRuns)
 
 TEST(Hub, PeekReadsPublishedValuesOfTheAskedTypeOnly)
 {
-    TPropertyOrical hub;
+    TPropertyHub hub;
     auto props = std::make_unique<TPublishedDatalist>();
     props->PublishData(PID_Size, 2.5f);
     props->PublishData(PID_Flag, true);
@@ -212,7 +212,7 @@ TEST(Hub, PeekReadsPublishedValuesOfTheAskedTypeOnly)
 
 TEST(Hub, GetDataCopyComesFromTheOwnerOrThePublishedList)
 {
-    TPropertyOrical hub;
+    TPropertyHub hub;
     auto owner = std::make_shared<TOwner>();
     hub.RegisterOrical(2, owner);
     EXPECT_EQ(hub.GetDataCopy(2, PID_Size), nullptr); // nothing published yet
@@ -232,7 +232,7 @@ TEST(Hub, GetDataCopyComesFromTheOwnerOrThePublishedList)
 
 TEST(Hub, UniqueIdsRunFrom10001To10999)
 {
-    TPropertyOrical hub;
+    TPropertyHub hub;
     EXPECT_EQ(hub.GetUniquePropID(), 10001);
     int32_t last = 0;
     for (int i = 2; i <= 999; ++i)
@@ -249,8 +249,8 @@ TEST(Hub, UniqueIdsRunFrom10001To10999)
 
 TEST(Hub, GlobalInstanceResets)
 {
-    GlobalPropertyOrical().StateChanged();
-    EXPECT_TRUE(GlobalPropertyOrical().StateHasChanged());
-    ResetGlobalPropertyOrical();
-    EXPECT_FALSE(GlobalPropertyOrical().StateHasChanged());
+    GlobalPropertyHub().StateChanged();
+    EXPECT_TRUE(GlobalPropertyHub().StateHasChanged());
+    ResetGlobalPropertyHub();
+    EXPECT_FALSE(GlobalPropertyHub().StateHasChanged());
 }

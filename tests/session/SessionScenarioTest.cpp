@@ -163,11 +163,11 @@ QStringList SampleSvgs()
 
 class SessionScenario : public MainWindowTest {
 protected:
-    TTestGLFmxFrm* F() const { return Win->EditFrame(); }
+    TEditingFrame* F() const { return Win->EditFrame(); }
     TShapeDoc* Doc() const { return GlobalDocEditor()->CurrDoc(); }
     int32_t Count() const { return F()->ShapeList()->Count(); }
-    TTestShape* At(int32_t i) const { return ShapeAt(*F()->ShapeList(), i); }
-    TTestShape* Last() const { return At(Count() - 1); }
+    TShape* At(int32_t i) const { return ShapeAt(*F()->ShapeList(), i); }
+    TShape* Last() const { return At(Count() - 1); }
 
     static bool WaitFor(const std::function<bool()>& Done, int ms)
     {
@@ -350,7 +350,7 @@ protected:
         std::string s;
         for (int32_t i = 0; i < Count(); ++i) {
             const TBounds2D b = At(i)->JobBounds();
-            const TTestShape& shape = *At(i);
+            const TShape& shape = *At(i);
             s += typeid(shape).name();
             s += QStringLiteral("(%1 %2 %3 %4) ")
                      .arg(qRound(b.Min.X * 10))
@@ -471,7 +471,7 @@ protected:
     {
         Dialogs->PushMessageResult(mrYes);
         Dialogs->PushFormHandler([](QDialog& d) { return TModalResult(d.exec()); });
-        GlobalPropertyOrical().TriggerAction(PropID("AID_SendToCut"), nullptr);
+        GlobalPropertyHub().TriggerAction(PropID("AID_SendToCut"), nullptr);
         Idle();
     }
 
@@ -577,7 +577,7 @@ TEST_F(SessionScenario, ALongSessionThroughTheRealWindowKeepsEveryDocumentAndNev
         AnswerTextFit(shalom);
         Menu("EDIT", "Text on Arc (Circle)");
         ASSERT_EQ(Count(), n + 1);
-        auto* arc = dynamic_cast<TTestSimpleArcText*>(Last());
+        auto* arc = dynamic_cast<TSimpleArcText*>(Last());
         ASSERT_NE(arc, nullptr);
         EXPECT_EQ(arc->UserText(), shalom);
         TRefPtr<TTextComposeArc> shaped = MakeRef<TTextComposeArc>();
@@ -638,7 +638,7 @@ TEST_F(SessionScenario, ALongSessionThroughTheRealWindowKeepsEveryDocumentAndNev
     AnswerQuickText(QStringLiteral("Session"));
     Menu("EDIT", "Add Text");
     ASSERT_EQ(Count(), 1);
-    EXPECT_NE(dynamic_cast<TTestSimpleText*>(At(0)), nullptr);
+    EXPECT_NE(dynamic_cast<TSimpleText*>(At(0)), nullptr);
     Step("text on arc");
     AnswerTextFit();
     Menu("EDIT", "Text on Arc (Circle)");
@@ -671,7 +671,7 @@ TEST_F(SessionScenario, ALongSessionThroughTheRealWindowKeepsEveryDocumentAndNev
         ASSERT_NE(F()->NodeEditor(), nullptr);
         ASSERT_EQ(F()->NodeEditor()->BContours().size(), 1u);
         EXPECT_EQ(F()->NodeEditor()->BContours()[0]->Count(), 4) << "four corners, no twin";
-        auto* bz = dynamic_cast<TTestBezierShape*>(At(square));
+        auto* bz = dynamic_cast<TBezierShape*>(At(square));
         ASSERT_NE(bz, nullptr);
         for (const auto& p : bz->Curve()->Points()) {
             const TPointF q = PosVecToPt(bz->Curve()->JTM(), p->PurePt);
@@ -747,7 +747,7 @@ TEST_F(SessionScenario, ALongSessionThroughTheRealWindowKeepsEveryDocumentAndNev
         Menu("EDIT", w);
         ++warps;
         ASSERT_EQ(Count(), warps);
-        EXPECT_NE(dynamic_cast<TTestWarpGroup*>(Last()), nullptr);
+        EXPECT_NE(dynamic_cast<TWarpedGroup*>(Last()), nullptr);
         Key(Qt::Key_Escape);
         F()->doObjectmode();
     }
@@ -792,7 +792,7 @@ TEST_F(SessionScenario, ALongSessionThroughTheRealWindowKeepsEveryDocumentAndNev
     Step("page marks");
     Win->ToolBox()->cPageMarks->click();
     Idle();
-    EXPECT_TRUE(TTestGLFmxFrm::IsPageMarksGroup(At(0)));
+    EXPECT_TRUE(TEditingFrame::IsPageMarksGroup(At(0)));
 
     // --- Tabs 5-7: SVG imports --------------------------------------------------------------------------
     const QStringList svgs = SampleSvgs();
@@ -869,7 +869,7 @@ TEST_F(SessionScenario, ALongSessionThroughTheRealWindowKeepsEveryDocumentAndNev
             outcome = f.Outcome();
             return r;
         });
-        GlobalPropertyOrical().TriggerAction(PropID("AID_SendToCut"), nullptr);
+        GlobalPropertyHub().TriggerAction(PropID("AID_SendToCut"), nullptr);
         Idle();
         std::printf("[session] aborted after %lld of %lld bytes\n", (long long)sent, (long long)job.size());
         EXPECT_EQ(outcome, soAborted);
@@ -944,14 +944,14 @@ TEST_F(SessionScenario, ALongSessionThroughTheRealWindowKeepsEveryDocumentAndNev
             for (int32_t k = 1; k < 120; ++k)
                 c->Lineto({x + float(k % 6), y + float(k) * 0.05f});
             c->EndUpdate();
-            auto s = MakeRef<TTestBezierShape>(std::move(c));
+            auto s = MakeRef<TBezierShape>(std::move(c));
             s->RecalcBounds();
-            AddShapeOwned(*F()->ShapeList(), TRefPtr<TTestShape>(s));
+            AddShapeOwned(*F()->ShapeList(), TRefPtr<TShape>(s));
         }
         F()->SetShapeAutoIDs();
         F()->EndShapeListChange(true);
         Idle();
-        GlobalPropertyOrical().TriggerAction(PropID("AID_SelectAll"), nullptr);
+        GlobalPropertyHub().TriggerAction(PropID("AID_SelectAll"), nullptr);
         Idle();
         ASSERT_EQ(F()->SelCount(), 800);
         // What the design shows, colours included.

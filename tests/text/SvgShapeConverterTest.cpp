@@ -38,8 +38,8 @@ TRefPtr<TMSvgObj> FilledRect(float x, float y, uint32_t col, uint32_t layer = 0)
 
 void Add(TMSvgObj* parent, const TRefPtr<TMSvgObj>& child) { parent->AddChild(TRefPtr<TMSvgObj>(child).Detach()); }
 
-TTestGroupShape* AsGroup(TTestShape* s) { return dynamic_cast<TTestGroupShape*>(s); }
-TTestBezierShape* AsBezier(TTestShape* s) { return dynamic_cast<TTestBezierShape*>(s); }
+TGroupShape* AsGroup(TShape* s) { return dynamic_cast<TGroupShape*>(s); }
+TBezierShape* AsBezier(TShape* s) { return dynamic_cast<TBezierShape*>(s); }
 
 std::shared_ptr<TSharedMSvgBM> Bitmap(int w, int h, QRgb c)
 {
@@ -66,7 +66,7 @@ TEST(SvgShapeConverter, RootWithOneGroupOfThreePathsGivesOneGroupOfThreeShapes)
     for (int i = 0; i < 3; ++i)
         Add(g.Get(), FilledRect(20.0f * i, 0, 0xFF112233));
     Add(root.Get(), g);
-    TRefPtr<TTestGroupShape> r = ConvertSvgTree(root.Get(), false, false);
+    TRefPtr<TGroupShape> r = ConvertSvgTree(root.Get(), false, false);
     ASSERT_TRUE(r);
     ASSERT_EQ(r->GetCount(), 3);
     for (int i = 0; i < 3; ++i)
@@ -83,11 +83,11 @@ TEST(SvgShapeConverter, RootWithTwoPathsGivesTwoGroupsOfOneShape)
     TRefPtr<TMSvgObj> root = Node();
     Add(root.Get(), FilledRect(0, 0, 0xFF0000FF));
     Add(root.Get(), FilledRect(30, 0, 0xFF00FF00));
-    TRefPtr<TTestGroupShape> r = ConvertSvgTree(root.Get(), false, false);
+    TRefPtr<TGroupShape> r = ConvertSvgTree(root.Get(), false, false);
     ASSERT_TRUE(r);
     ASSERT_EQ(r->GetCount(), 2);
     for (int i = 0; i < 2; ++i) {
-        TTestGroupShape* g = AsGroup(r->GetChild(i));
+        TGroupShape* g = AsGroup(r->GetChild(i));
         ASSERT_TRUE(g);
         ASSERT_EQ(g->GetCount(), 1);
         EXPECT_TRUE(AsBezier(g->GetChild(0)));
@@ -106,10 +106,10 @@ TEST(SvgShapeConverter, LayerColoursLeaveOutNodesWithoutALayer)
     Add(empty.Get(), FilledRect(0, 50, 0xFF303030, 0));
     Add(empty.Get(), FilledRect(20, 50, 0xFF303030, 0));
     Add(root.Get(), empty);
-    TRefPtr<TTestGroupShape> r = ConvertSvgTree(root.Get(), true, false);
+    TRefPtr<TGroupShape> r = ConvertSvgTree(root.Get(), true, false);
     ASSERT_TRUE(r);
     ASSERT_EQ(r->GetCount(), 1);
-    TTestBezierShape* s = AsBezier(r->GetChild(0));
+    TBezierShape* s = AsBezier(r->GetChild(0));
     ASSERT_TRUE(s);
     EXPECT_EQ(s->Col(), 0xFFAA0000u);
     EXPECT_TRUE(s->IsSolid());
@@ -126,11 +126,11 @@ TEST(SvgShapeConverter, FlatColourForFillsStrokeColourAndWireframeForStrokes)
     st.Color = 0xFF0A0B0C;
     stroked->SetStroke(std::make_unique<TStrokeBrush>(st));
     Add(root.Get(), stroked);
-    TRefPtr<TTestGroupShape> r = ConvertSvgTree(root.Get(), false, true);
+    TRefPtr<TGroupShape> r = ConvertSvgTree(root.Get(), false, true);
     ASSERT_TRUE(r);
     ASSERT_EQ(r->GetCount(), 2);
-    TTestBezierShape* filled = AsBezier(r->GetChild(0)->GetChild(0));
-    TTestBezierShape* line = AsBezier(r->GetChild(1)->GetChild(0));
+    TBezierShape* filled = AsBezier(r->GetChild(0)->GetChild(0));
+    TBezierShape* line = AsBezier(r->GetChild(1)->GetChild(0));
     ASSERT_TRUE(filled && line);
     EXPECT_EQ(filled->Col(), 0xFF445566u);
     EXPECT_FALSE(filled->IsWireframe());
@@ -157,9 +157,9 @@ TEST(SvgShapeConverter, NativeFillsKeepGradientFrameAndCustomDash)
     Add(g.Get(), n);
     Add(g.Get(), FilledRect(20, 0, 0xFF000000, 0xFF0000AA));
     Add(root.Get(), g);
-    TRefPtr<TTestGroupShape> r = ConvertSvgTree(root.Get(), true, true);
+    TRefPtr<TGroupShape> r = ConvertSvgTree(root.Get(), true, true);
     ASSERT_TRUE(r);
-    TTestBezierShape* s = AsBezier(r->GetChild(0));
+    TBezierShape* s = AsBezier(r->GetChild(0));
     ASSERT_TRUE(s);
     ASSERT_TRUE(s->FillBrush());
     EXPECT_EQ(s->FillBrush()->Kind, TBrushKind::Gradient);
@@ -168,7 +168,7 @@ TEST(SvgShapeConverter, NativeFillsKeepGradientFrameAndCustomDash)
     ASSERT_TRUE(s->StrokeBrush());
     EXPECT_EQ(s->StrokeBrush()->Dash, TStrokeDash::Custom);
     // Without StoreNativeFills nothing is copied.
-    TRefPtr<TTestGroupShape> plain = ConvertSvgTree(root.Get(), true, false);
+    TRefPtr<TGroupShape> plain = ConvertSvgTree(root.Get(), true, false);
     ASSERT_TRUE(plain);
     EXPECT_FALSE(AsBezier(plain->GetChild(0))->FillBrush());
     EXPECT_FALSE(AsBezier(plain->GetChild(0))->StrokeBrush());
@@ -181,11 +181,11 @@ TEST(SvgShapeConverter, ImagesShareOneBitmapAndReuseTheCollection)
     TRefPtr<TMSvgObj> root = Node();
     Add(root.Get(), ImageNode(bm, 0.5f, 0, 0));
     Add(root.Get(), ImageNode(bm, 1.0f, 40, 0));
-    TRefPtr<TTestGroupShape> r = ConvertSvgTree(root.Get(), false, false);
+    TRefPtr<TGroupShape> r = ConvertSvgTree(root.Get(), false, false);
     ASSERT_TRUE(r);
     ASSERT_EQ(r->GetCount(), 2);
-    auto* a = dynamic_cast<TTestLogoShape*>(r->GetChild(0)->GetChild(0));
-    auto* b = dynamic_cast<TTestLogoShape*>(r->GetChild(1)->GetChild(0));
+    auto* a = dynamic_cast<TLogoShape*>(r->GetChild(0)->GetChild(0));
+    auto* b = dynamic_cast<TLogoShape*>(r->GetChild(1)->GetChild(0));
     ASSERT_TRUE(a && b);
     EXPECT_EQ(a->Image().get(), b->Image().get());
     EXPECT_EQ(SharedImages().Count(), 1);
@@ -197,9 +197,9 @@ TEST(SvgShapeConverter, ImagesShareOneBitmapAndReuseTheCollection)
     // A second tree with an image of the same pixels gets the held image.
     TRefPtr<TMSvgObj> root2 = Node();
     Add(root2.Get(), ImageNode(Bitmap(20, 10, 0xFF336699), 1, 0, 0));
-    TRefPtr<TTestGroupShape> r2 = ConvertSvgTree(root2.Get(), false, false);
+    TRefPtr<TGroupShape> r2 = ConvertSvgTree(root2.Get(), false, false);
     ASSERT_TRUE(r2);
-    auto* c = dynamic_cast<TTestLogoShape*>(r2->GetChild(0));
+    auto* c = dynamic_cast<TLogoShape*>(r2->GetChild(0));
     ASSERT_TRUE(c);
     EXPECT_EQ(c->Image().get(), a->Image().get());
     EXPECT_EQ(SharedImages().Count(), 1);
@@ -247,11 +247,11 @@ TEST(SvgShapeConverter, ImportTextGivesShapesInMillimetres)
     // 90 dpi: one user unit is 25.4 / 90 mm; the design-library road colours by the file's fills.
     const QByteArray svg = svgtest::Doc("<rect x='0' y='0' width='90' height='45' fill='#ff0000'/>"
                                         "<path d='M 0 100 L 90 100' stroke='#0000ff' fill='none'/>");
-    TRefPtr<TTestGroupShape> r = ImportSvgShapes(svg, 90, false);
+    TRefPtr<TGroupShape> r = ImportSvgShapes(svg, 90, false);
     ASSERT_TRUE(r);
     ASSERT_EQ(r->GetCount(), 2);
-    TTestShape* rect = r->GetChild(0)->GetChild(0);
-    TTestShape* line = r->GetChild(1)->GetChild(0);
+    TShape* rect = r->GetChild(0)->GetChild(0);
+    TShape* line = r->GetChild(1)->GetChild(0);
     EXPECT_EQ(rect->Col(), 0xFFFF0000u);
     EXPECT_EQ(line->Col(), 0xFF0000FFu);
     EXPECT_TRUE(line->IsWireframe());
@@ -265,7 +265,7 @@ TEST(SvgShapeConverter, BitmapLogoAtNinetySixDpi)
     QImage img(200, 100, QImage::Format_ARGB32_Premultiplied);
     img.fill(0xFF808080);
     ISharedBM bm = TSharedBM::Create(img);
-    TRefPtr<TTestLogoShape> logo = MakeBitmapLogoShape(bm, BitmapLogoFrame(0));
+    TRefPtr<TLogoShape> logo = MakeBitmapLogoShape(bm, BitmapLogoFrame(0));
     ASSERT_TRUE(logo);
     // 200 and 100 pixels times 25.4 / 96 mm; single precision.
     EXPECT_TRUE(Near(logo->JobBounds().Min, {0, 0}, 1e-4));
@@ -290,7 +290,7 @@ TEST(SvgShapeConverter, RealCrashAndErrorFilesConvertOrGiveNil)
             TRefPtr<TMSvgObj> tree = LoadSvgMetafile(data, GetSvgStreamDpi(data), true);
             for (bool layers : {false, true})
                 for (bool native : {false, true})
-                    if (TRefPtr<TTestGroupShape> g = ConvertSvgTree(tree.Get(), layers, native)) {
+                    if (TRefPtr<TGroupShape> g = ConvertSvgTree(tree.Get(), layers, native)) {
                         EXPECT_TRUE(BoundsNotEmpty(g->JobBounds())) << set << "/" << name.toStdString();
                     }
             (void)ImportSvgShapes(data, 90, true);
@@ -303,7 +303,7 @@ TEST(SvgShapeConverter, RealCrashAndErrorFilesConvertOrGiveNil)
 
 namespace {
 // The shapes of a result as text: kind, colour, bounds (to 1/1000 mm) and children, depth first.
-std::string Outline(TTestShape* s)
+std::string Outline(TShape* s)
 {
     if (!s)
         return "nil";
@@ -456,7 +456,7 @@ TEST(SvgShapeConverter, ShapesUnseenForAnOpacityOfZeroAreLeftOut)
         TRefPtr<TMSvgObj> art = FilledRect(5, 5, 0xFF000000, layers ? 0xFF000000 : 0);
         art->SetFillOpacity(0.15f);
         Add(root.Get(), art);
-        TRefPtr<TTestGroupShape> r = ConvertSvgTree(root.Get(), layers, false);
+        TRefPtr<TGroupShape> r = ConvertSvgTree(root.Get(), layers, false);
         ASSERT_TRUE(r);
         const TBounds2D b = r->JobBounds();
         EXPECT_NEAR(b.Min.X, 5, 1e-3);

@@ -16,10 +16,10 @@
 namespace svgtest {
 
 // Every leaf's job bounds, in tree order.
-inline std::vector<std::array<float, 4>> LeafBounds(const TTestShape* s)
+inline std::vector<std::array<float, 4>> LeafBounds(const TShape* s)
 {
     std::vector<std::array<float, 4>> out;
-    std::function<void(const TTestShape*)> walk = [&](const TTestShape* n) {
+    std::function<void(const TShape*)> walk = [&](const TShape* n) {
         if (n->GetCount() == 0) {
             const TBounds2D& b = n->JobBounds();
             out.push_back({b.Min.X, b.Min.Y, b.Max.X, b.Max.Y});

@@ -9,7 +9,7 @@
 #include "shell/toolbox/KestoToolBox.h"
 #include <QWidget>
 
-void SelectCutter(QWidget* Parent, TCutterList& List, QByteArray& PortID, TFormKestoToolboxes* ToolBox)
+void SelectCutter(QWidget* Parent, TCutterList& List, QByteArray& PortID, TToolBox* ToolBox)
 {
     {
         TSelCutterFrm d(Parent, &List);
@@ -25,7 +25,7 @@ void SelectCutter(QWidget* Parent, TCutterList& List, QByteArray& PortID, TFormK
         ToolBox->UpdateCurrentCutter();
 }
 
-void ConfigureCutterPort(QWidget* Parent, TCutterList& List, QByteArray& PortID, TFormKestoToolboxes* ToolBox)
+void ConfigureCutterPort(QWidget* Parent, TCutterList& List, QByteArray& PortID, TToolBox* ToolBox)
 {
     {
         TUsbWifiDlg d(Parent);
@@ -43,7 +43,7 @@ void ConfigureCutterPort(QWidget* Parent, TCutterList& List, QByteArray& PortID,
     }
 }
 
-bool CheckCutterInstalled(QWidget* Parent, TCutterList& List, QByteArray& PortID, TFormKestoToolboxes* ToolBox)
+bool CheckCutterInstalled(QWidget* Parent, TCutterList& List, QByteArray& PortID, TToolBox* ToolBox)
 {
     if (List.ActiveCutter()) {
         PortID = List.GetCurrentPortID();

@@ -6,14 +6,14 @@
 
 class QWidget;
 class TCutterList;
-class TFormKestoToolboxes;
+class TToolBox;
 
 // Runs the select-cutter dialog; then PortID, the program-wide cutter id and the tool box follow
 // the active cutter. ToolBox may be null.
-void SelectCutter(QWidget* Parent, TCutterList& List, QByteArray& PortID, TFormKestoToolboxes* ToolBox);
+void SelectCutter(QWidget* Parent, TCutterList& List, QByteArray& PortID, TToolBox* ToolBox);
 // Runs the connection dialog for PortID over Parent's window; on OK PortID becomes the chosen port
 // ("x", no usable port, clears it). The active cutter then takes PortID, also after a cancel.
-void ConfigureCutterPort(QWidget* Parent, TCutterList& List, QByteArray& PortID, TFormKestoToolboxes* ToolBox);
+void ConfigureCutterPort(QWidget* Parent, TCutterList& List, QByteArray& PortID, TToolBox* ToolBox);
 // True with an active cutter (PortID then is its port); otherwise asks whether to add one and runs
 // SelectCutter on Yes.
-bool CheckCutterInstalled(QWidget* Parent, TCutterList& List, QByteArray& PortID, TFormKestoToolboxes* ToolBox);
+bool CheckCutterInstalled(QWidget* Parent, TCutterList& List, QByteArray& PortID, TToolBox* ToolBox);

@@ -12,7 +12,7 @@
 #include "foundation/GlobalUnits.h"
 #include "foundation/GPGraphicsPath.h"
 #include "foundation/LogClass.h"
-#include "foundation/PropertyOrical.h"
+#include "foundation/PropertyHub.h"
 #include "foundation/TransManClassFMX.h"
 #include "foundation/TransText.h"
 #include "foundation/ui/ModalWrappers.h"
@@ -202,7 +202,7 @@ QByteArray TCutterTests::BuildAreaTestPltFile(TBounds2D& JobRect) const
     JobRect = MakeBoundsXY(0, 0, 0, 0);
     if (!FHost.Frame)
         return QByteArray();
-    std::unique_ptr<TTestGLFmxFrm::TGPPathList> paths;
+    std::unique_ptr<TEditingFrame::TGPPathList> paths;
     if (FHost.Frame->IsArmsJob()) {
         float w = 0, h = 0;
         paths = FHost.Frame->BuildGPPathListsArms(w, h);
@@ -249,7 +249,7 @@ QByteArray TCutterTests::BuildForceTestPltFile() const
 {
     if (!FHost.Frame || !FHost.ToolBox)
         return QByteArray();
-    std::unique_ptr<TTestGLFmxFrm::TGPPathList> list = FHost.Frame->BuildGPPathListForceTest();
+    std::unique_ptr<TEditingFrame::TGPPathList> list = FHost.Frame->BuildGPPathListForceTest();
     if (!list || list->empty())
         return QByteArray();
     TKestoCutMaker m;

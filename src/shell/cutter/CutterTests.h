@@ -17,9 +17,9 @@ class QLineEdit;
 class QObject;
 class TActionDatalist;
 class TCutterList;
-class TFormKestoToolboxes;
+class TToolBox;
 class TIODevice;
-class TTestGLFmxFrm;
+class TEditingFrame;
 
 // --- The input box of the blade test result -------------------------------------------------------
 
@@ -38,8 +38,8 @@ public:
 
     // What the tests use of the main window. Frame and ToolBox are required; the rest has defaults.
     struct THost {
-        TTestGLFmxFrm* Frame = nullptr;
-        TFormKestoToolboxes* ToolBox = nullptr;
+        TEditingFrame* Frame = nullptr;
+        TToolBox* ToolBox = nullptr;
         // The main window's port identifier, read and written by the tests. Without it the tests
         // keep their own.
         QByteArray* PortID = nullptr;

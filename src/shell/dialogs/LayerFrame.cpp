@@ -300,7 +300,7 @@ TLayerRowLook TFrameLayers::RowLook(int32_t Row) const
         return look;
     const TTreeItem& item = *FTree->Items[size_t(Row)];
     const TLayerObj* L = item.isLayer ? item.LayerRef : item.ParLayerRef;
-    const TShape* S = item.ShapeRef;
+    const TLayerTreeShape* S = item.ShapeRef;
     const bool selected = item.isLayer ? (L && L->Selected) : (S && S->Selected);
     look.Background = IsDARK ? 0xFF5A5B5E : 0xFFFFFFFF;
     if (selected)

@@ -12,7 +12,7 @@
 #include "editor/TestGLLayerFMX.h"
 #include "foundation/Datalists.h"
 #include "foundation/MessageBus.h"
-#include "foundation/PropertyOrical.h"
+#include "foundation/PropertyHub.h"
 #include "foundation/TransText.h"
 #include "render/canvas/PrinterMetrics.h"
 #include "shell/dialogs/ColorWheelClassSR.h"
@@ -53,13 +53,13 @@ void TToolBoxCombo::hidePopup()
 }
 
 namespace {
-bool PeekBool(const char* Name, bool& Value) { return GlobalPropertyOrical().PeekPropVal(PropID(Name), Value); }
-bool PeekFloat(const char* Name, float& Value) { return GlobalPropertyOrical().PeekPropVal(PropID(Name), Value); }
-bool ActionPublished(const char* Name) { return GlobalPropertyOrical().PeekActionVal(PropID(Name)) != nullptr; }
+bool PeekBool(const char* Name, bool& Value) { return GlobalPropertyHub().PeekPropVal(PropID(Name), Value); }
+bool PeekFloat(const char* Name, float& Value) { return GlobalPropertyHub().PeekPropVal(PropID(Name), Value); }
+bool ActionPublished(const char* Name) { return GlobalPropertyHub().PeekActionVal(PropID(Name)) != nullptr; }
 
 } // namespace
 
-TFormKestoToolboxes::TFormKestoToolboxes(QWidget* parent) : QWidget(parent)
+TToolBox::TToolBox(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("FormKestoToolboxes"));
     resize(700, 1000);
@@ -72,7 +72,7 @@ TFormKestoToolboxes::TFormKestoToolboxes(QWidget* parent) : QWidget(parent)
         FDockable.emplace_back(w);
 }
 
-TFormKestoToolboxes::~TFormKestoToolboxes()
+TToolBox::~TToolBox()
 {
     TMessageBus::Global().Unsubscribe(this);
     ToolboxValueEntryActive() = false;
@@ -85,7 +85,7 @@ TFormKestoToolboxes::~TFormKestoToolboxes()
 
 // --- Creation -----------------------------------------------------------------------------------------------
 
-void TFormKestoToolboxes::BuildEditTools()
+void TToolBox::BuildEditTools()
 {
     FLayoutEditTools = MakeRow(this, "LayoutEditTools", 0, 0, 250, 900);
     rSendDesign = MakeButton(FLayoutEditTools, "rSendDesign", "lbSendDesign", QStringLiteral("(__SEND DESIGN__)"), 10,
@@ -95,7 +95,7 @@ void TFormKestoToolboxes::BuildEditTools()
     BuildMouseHint();
 }
 
-void TFormKestoToolboxes::BuildPropertiesPanel()
+void TToolBox::BuildPropertiesPanel()
 {
     // The colour, tool, dash, layer and size controls are built by KestoToolBox_Props.cpp.
     FrProperties = new TShapeBox(FLayoutEditTools, QStringLiteral("rProperties"), TShapeBox::skRoundRect);
@@ -121,7 +121,7 @@ void TFormKestoToolboxes::BuildPropertiesPanel()
     BuildPropertyControls();
 }
 
-void TFormKestoToolboxes::BuildMouseHint()
+void TToolBox::BuildMouseHint()
 {
     FLayoutHint = MakeRow(this, "LayoutMouseHint", 0, 0, 250, 120);
     rHint = new TShapeBox(FLayoutHint, QStringLiteral("rHint"), TShapeBox::skRoundRect);
@@ -136,7 +136,7 @@ void TFormKestoToolboxes::BuildMouseHint()
     lbHintBody = MakeLabel(rHint, "lbHintBody", QString(), 10, 28, 214, 40, Qt::AlignLeft | Qt::AlignTop);
 }
 
-void TFormKestoToolboxes::BuildCutTools()
+void TToolBox::BuildCutTools()
 {
     FLayoutCutTools = MakeRow(this, "LayoutCutTools", 260, 0, 318, 700);
     RoundRect10 = MakeButton(
@@ -158,7 +158,7 @@ void TFormKestoToolboxes::BuildCutTools()
     BuildPrintPanel();
 }
 
-void TFormKestoToolboxes::FormCreate()
+void TToolBox::FormCreate()
 {
     // Step 2: the printer-size label starts empty.
     lbPrnSize->SetText(QString());
@@ -225,7 +225,7 @@ void TFormKestoToolboxes::FormCreate()
     cbPaperSize->OnClosePopup = [] { ToolboxValueEntryActive() = false; };
 }
 
-void TFormKestoToolboxes::FillMatNames()
+void TToolBox::FillMatNames()
 {
     TUpdateBracket updating(FUpdateCount);
     const QStringList matNames = {
@@ -240,7 +240,7 @@ void TFormKestoToolboxes::FillMatNames()
     }
 }
 
-void TFormKestoToolboxes::Retranslate()
+void TToolBox::Retranslate()
 {
     RetranslateKeyed(this);
     for (const QPointer<QWidget>& w : FDockable)
@@ -251,7 +251,7 @@ void TFormKestoToolboxes::Retranslate()
         ShowPrinterPlaceholders(cbPrinter->count() == 0);
 }
 
-void TFormKestoToolboxes::WatchValueEntry(QWidget* W)
+void TToolBox::WatchValueEntry(QWidget* W)
 {
     new TEventHook(W, [](QObject*, QEvent* e) {
         if (e->type() == QEvent::FocusIn || e->type() == QEvent::MouseButtonPress)
@@ -262,7 +262,7 @@ void TFormKestoToolboxes::WatchValueEntry(QWidget* W)
     });
 }
 
-void TFormKestoToolboxes::Raise(const TNotifyEvent& Event, QObject* Sender)
+void TToolBox::Raise(const TNotifyEvent& Event, QObject* Sender)
 {
     if (Event)
         Event(Sender);
@@ -270,7 +270,7 @@ void TFormKestoToolboxes::Raise(const TNotifyEvent& Event, QObject* Sender)
 
 // --- Stacking the edit-tools panel --------------------------------------------------------------------------
 
-void TFormKestoToolboxes::SetPageCollapsed(bool Collapsed)
+void TToolBox::SetPageCollapsed(bool Collapsed)
 {
     QWidget* in = Collapsed ? FRSmallPageSize : FrPageSize;
     QWidget* out = Collapsed ? FrPageSize : FRSmallPageSize;
@@ -281,7 +281,7 @@ void TFormKestoToolboxes::SetPageCollapsed(bool Collapsed)
     StackEditTools();
 }
 
-void TFormKestoToolboxes::SetPropertiesCollapsed(bool Collapsed)
+void TToolBox::SetPropertiesCollapsed(bool Collapsed)
 {
     QWidget* in = Collapsed ? FrSmallProperties : FrProperties;
     QWidget* out = Collapsed ? FrProperties : FrSmallProperties;
@@ -292,7 +292,7 @@ void TFormKestoToolboxes::SetPropertiesCollapsed(bool Collapsed)
     StackEditTools();
 }
 
-void TFormKestoToolboxes::StackEditTools()
+void TToolBox::StackEditTools()
 {
     QWidget* page = FrPageSize->parentWidget() == FLayoutEditTools ? FrPageSize : FRSmallPageSize;
     QWidget* props = FrProperties->parentWidget() == FLayoutEditTools ? FrProperties : FrSmallProperties;
@@ -340,7 +340,7 @@ void TFormKestoToolboxes::StackEditTools()
     MaskToChildren(FLayoutEditTools);
 }
 
-void TFormKestoToolboxes::SetEditToolsViewHeight(int Height)
+void TToolBox::SetEditToolsViewHeight(int Height)
 {
     if (Height == FEditViewH)
         return;
@@ -348,7 +348,7 @@ void TFormKestoToolboxes::SetEditToolsViewHeight(int Height)
     StackEditTools();
 }
 
-void TFormKestoToolboxes::SetEditToolsScroll(int Y)
+void TToolBox::SetEditToolsScroll(int Y)
 {
     if (Y == FEditScroll)
         return;
@@ -358,7 +358,7 @@ void TFormKestoToolboxes::SetEditToolsScroll(int Y)
 
 // --- Print mode ---------------------------------------------------------------------------------------------
 
-void TFormKestoToolboxes::SetPrintMode(bool Value)
+void TToolBox::SetPrintMode(bool Value)
 {
     FPrintMode = Value;
     if (Value) {
@@ -373,11 +373,11 @@ void TFormKestoToolboxes::SetPrintMode(bool Value)
     MaskToChildren(FLayoutCutTools);
 }
 
-void TFormKestoToolboxes::DoMSG_PrintModeChanged(const QString& Value) { SetPrintMode(Value == QStringLiteral("1")); }
+void TToolBox::DoMSG_PrintModeChanged(const QString& Value) { SetPrintMode(Value == QStringLiteral("1")); }
 
 // --- Mouse hints --------------------------------------------------------------------------------------------
 
-void TFormKestoToolboxes::DoMSG_MOUSEINFOHINT(const QString& Value)
+void TToolBox::DoMSG_MOUSEINFOHINT(const QString& Value)
 {
     TShapeDocEditor* ed = GlobalDocEditor();
     if (!ed || !ed->Prefs().ShowHints || Value.isEmpty()) {
@@ -405,7 +405,7 @@ void TFormKestoToolboxes::DoMSG_MOUSEINFOHINT(const QString& Value)
     StackEditTools();
 }
 
-void TFormKestoToolboxes::ShowHintsChange()
+void TToolBox::ShowHintsChange()
 {
     if (FUpdateCount <= 0)
         if (TShapeDocEditor* ed = GlobalDocEditor())
@@ -416,7 +416,7 @@ void TFormKestoToolboxes::ShowHintsChange()
 
 // --- Published action ---------------------------------------------------------------------------------------
 
-void TFormKestoToolboxes::Publish_Actions(TActionDatalist* Datalist, bool Replace)
+void TToolBox::Publish_Actions(TActionDatalist* Datalist, bool Replace)
 {
     if (!Datalist || !IsCurrPaperSizeValid())
         return;
@@ -424,22 +424,22 @@ void TFormKestoToolboxes::Publish_Actions(TActionDatalist* Datalist, bool Replac
     PeekBool("PID_bIsArmsJob", arms);
     PeekBool("PID_bIsCutMode", cutMode);
     if (arms)
-        Datalist->PublishAction(PropID("AID_PageSetup"), TActionProc(this, &TFormKestoToolboxes::dPrintSettingsClick),
+        Datalist->PublishAction(PropID("AID_PageSetup"), TActionProc(this, &TToolBox::dPrintSettingsClick),
                                 Replace);
     else if (!cutMode)
         Datalist->PublishAction(PropID("AID_PageSetup"),
-                                TActionProc(this, &TFormKestoToolboxes::dSetJobSizeFromPrnClick), Replace);
+                                TActionProc(this, &TToolBox::dSetJobSizeFromPrnClick), Replace);
 }
 
 // --- Rebuild from the hub -----------------------------------------------------------------------------------
 
-void TFormKestoToolboxes::DoMGS_RebuildGUI(const QString&)
+void TToolBox::DoMGS_RebuildGUI(const QString&)
 {
     TUpdateBracket updating(FUpdateCount);
     if (TShapeDocEditor* ed = GlobalDocEditor())
         cShowHints->setChecked(ed->Prefs().ShowHints);
 
-    const TPointF job = TTestGLFmxFrm::ArmsJobSize;
+    const TPointF job = TEditingFrame::ArmsJobSize;
     lbJobSzForPrn->SetText(job.X != 0 || job.Y != 0 ? TransStr(QStringLiteral("(__Need:__)")) + QStringLiteral(" ") +
                                                           SizeText(job.X + 20, job.Y + 30)
                                                     : QString());

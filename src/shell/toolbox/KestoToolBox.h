@@ -45,12 +45,12 @@ public:
     void hidePopup() override;
 };
 
-class TFormKestoToolboxes : public QWidget {
+class TToolBox : public QWidget {
 public:
     using TNotifyEvent = std::function<void(QObject* Sender)>;
 
-    explicit TFormKestoToolboxes(QWidget* parent = nullptr);
-    ~TFormKestoToolboxes() override;
+    explicit TToolBox(QWidget* parent = nullptr);
+    ~TToolBox() override;
 
     // The two panels the main window docks.
     QWidget* LayoutEditTools() const { return FLayoutEditTools; }

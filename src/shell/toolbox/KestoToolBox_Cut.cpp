@@ -9,7 +9,7 @@
 #include "cutting/KestoCuttersClass.h"
 #include "foundation/General_Utils.h"
 #include "foundation/MessageBus.h"
-#include "foundation/PropertyOrical.h"
+#include "foundation/PropertyHub.h"
 #include "foundation/TransText.h"
 #include "render/canvas/PrinterMetrics.h"
 #include <QDoubleSpinBox>
@@ -77,7 +77,7 @@ TShapeBox* MakeBar(QWidget* Parent, const char* Name)
 
 // --- Construction -------------------------------------------------------------------------------------------
 
-void TFormKestoToolboxes::BuildCutPanel()
+void TToolBox::BuildCutPanel()
 {
     auto* panel = new TShapeBox(FLayoutCutTools, QStringLiteral("RCutTB"), TShapeBox::skRoundRect);
     panel->Fill = KPanelFill;
@@ -211,7 +211,7 @@ void TFormKestoToolboxes::BuildCutPanel()
     RoundRect4->OnMouseLeave = [](TShapeBox* s) { SetControlOpacity(s, 0.9f); };
 }
 
-void TFormKestoToolboxes::BuildForceSpeedRow(QWidget* Row)
+void TToolBox::BuildForceSpeedRow(QWidget* Row)
 {
     struct TRowDef {
         const char *Label, *Num, *Switch, *Slider, *Bar, *PB, *Text;
@@ -255,7 +255,7 @@ void TFormKestoToolboxes::BuildForceSpeedRow(QWidget* Row)
 
 // --- Force and speed ----------------------------------------------------------------------------------------
 
-void TFormKestoToolboxes::UpdateBar(TShapeBox* Bar, QWidget* PB, TTextLabel* Label, double Value, double Max)
+void TToolBox::UpdateBar(TShapeBox* Bar, QWidget* PB, TTextLabel* Label, double Value, double Max)
 {
     const double ratio = Value / Max;
     SetControlOpacity(Label, ratio <= 0 ? 0.5f : 1.0f);
@@ -265,18 +265,18 @@ void TFormKestoToolboxes::UpdateBar(TShapeBox* Bar, QWidget* PB, TTextLabel* Lab
     Bar->update();
 }
 
-void TFormKestoToolboxes::NumForceChange() { UpdateBar(RectForce, pbForce, lbForce, NumForce->value(), KMaxForce); }
+void TToolBox::NumForceChange() { UpdateBar(RectForce, pbForce, lbForce, NumForce->value(), KMaxForce); }
 
-void TFormKestoToolboxes::NumSpeedChange() { UpdateBar(RectSpeed, pbSpeed, lbSpeed, NumSpeed->value(), KMaxSpeed); }
+void TToolBox::NumSpeedChange() { UpdateBar(RectSpeed, pbSpeed, lbSpeed, NumSpeed->value(), KMaxSpeed); }
 
-void TFormKestoToolboxes::SwitchChange(QCheckBox* Switch, QWidget* Slider, TTextLabel* Label)
+void TToolBox::SwitchChange(QCheckBox* Switch, QWidget* Slider, TTextLabel* Label)
 {
     const bool on = Switch->isChecked();
     Slider->setVisible(on);
     SetControlOpacity(Label, on ? 1.0f : 0.5f);
 }
 
-void TFormKestoToolboxes::SliderMouse(QDoubleSpinBox* Box, TShapeBox* Bar, QWidget* PB, double Max, QEvent* E)
+void TToolBox::SliderMouse(QDoubleSpinBox* Box, TShapeBox* Bar, QWidget* PB, double Max, QEvent* E)
 {
     switch (E->type()) {
     case QEvent::MouseButtonPress: FSliderDrag = true; break;
@@ -301,7 +301,7 @@ void TFormKestoToolboxes::SliderMouse(QDoubleSpinBox* Box, TShapeBox* Bar, QWidg
 
 // --- Tools --------------------------------------------------------------------------------------------------
 
-void TFormKestoToolboxes::CommitTool(int32_t T)
+void TToolBox::CommitTool(int32_t T)
 {
     const int32_t force = RoundCurrent(NumForce->value());
     const int32_t speed = RoundCurrent(NumSpeed->value());
@@ -319,7 +319,7 @@ void TFormKestoToolboxes::CommitTool(int32_t T)
     FUseSpeed = SwitchSpeed->isChecked();
 }
 
-void TFormKestoToolboxes::ShowTool(int32_t T)
+void TToolBox::ShowTool(int32_t T)
 {
     FCurrToolIndex = (T == 1 || T == 2) ? T : 0;
     TUpdateBracket updating(FUpdateCount);
@@ -336,14 +336,14 @@ void TFormKestoToolboxes::ShowTool(int32_t T)
     SwitchChange(SwitchSpeed, SliderSpeed, lbSpeed);
 }
 
-void TFormKestoToolboxes::cbToolChange()
+void TToolBox::cbToolChange()
 {
     CommitTool(FCurrToolIndex);
     FCurrToolIndex = std::max(0, cbTool->currentIndex());
     ShowTool(FCurrToolIndex);
 }
 
-void TFormKestoToolboxes::SetCurrForceSpeed(int32_t aForce, int32_t aSpeed, int32_t aForce1, int32_t aSpeed1,
+void TToolBox::SetCurrForceSpeed(int32_t aForce, int32_t aSpeed, int32_t aForce1, int32_t aSpeed1,
                                             int32_t aForce2, int32_t aSpeed2, bool aUseForce, bool aUseSpeed)
 {
     FForce = aForce;
@@ -357,7 +357,7 @@ void TFormKestoToolboxes::SetCurrForceSpeed(int32_t aForce, int32_t aSpeed, int3
     ShowTool(0);
 }
 
-void TFormKestoToolboxes::GetCutterToolSettings(int32_t& aForce, int32_t& aSpeed, int32_t& aForce1, int32_t& aSpeed1,
+void TToolBox::GetCutterToolSettings(int32_t& aForce, int32_t& aSpeed, int32_t& aForce1, int32_t& aSpeed1,
                                                 int32_t& aForce2, int32_t& aSpeed2, bool& aUseForce, bool& aUseSpeed)
 {
     CommitTool(FCurrToolIndex);
@@ -371,7 +371,7 @@ void TFormKestoToolboxes::GetCutterToolSettings(int32_t& aForce, int32_t& aSpeed
     aUseSpeed = FUseSpeed;
 }
 
-void TFormKestoToolboxes::GetCutterSettings(float& BladeOS, float& OverCut, int32_t& Force, int32_t& Speed,
+void TToolBox::GetCutterSettings(float& BladeOS, float& OverCut, int32_t& Force, int32_t& Speed,
                                             int32_t& Force1, int32_t& Speed1, int32_t& Force2, int32_t& Speed2)
 {
     CommitTool(FCurrToolIndex);
@@ -400,7 +400,7 @@ void TFormKestoToolboxes::GetCutterSettings(float& BladeOS, float& OverCut, int3
     }
 }
 
-void TFormKestoToolboxes::UpdateComboIcons()
+void TToolBox::UpdateComboIcons()
 {
     if (cbTool->count() < 3)
         return;
@@ -411,7 +411,7 @@ void TFormKestoToolboxes::UpdateComboIcons()
 
 // --- Blade and layout ---------------------------------------------------------------------------------------
 
-void TFormKestoToolboxes::SetBladeToolIndex(int32_t Value)
+void TToolBox::SetBladeToolIndex(int32_t Value)
 {
     FBladeIndex = Value;
     const bool layout = FUpdateCount <= 0;
@@ -423,7 +423,7 @@ void TFormKestoToolboxes::SetBladeToolIndex(int32_t Value)
         UpdateCutPanelLayout();
 }
 
-void TFormKestoToolboxes::UpdateCutPanelLayout()
+void TToolBox::UpdateCutPanelLayout()
 {
     LayoutMatsize->setVisible(cUseMat->isChecked());
     const bool custom = FBladeIndex == 2;
@@ -446,7 +446,7 @@ void TFormKestoToolboxes::UpdateCutPanelLayout()
 
 // --- Mirror, weed box, save to file, send -------------------------------------------------------------------
 
-void TFormKestoToolboxes::cMirrorChange()
+void TToolBox::cMirrorChange()
 {
     {
         const QSignalBlocker noEcho(cMirror2);
@@ -458,19 +458,19 @@ void TFormKestoToolboxes::cMirrorChange()
     Raise(OnMirrorChange, this);
 }
 
-void TFormKestoToolboxes::cMirror2Change()
+void TToolBox::cMirror2Change()
 {
     if (FUpdateCount <= 0)
         cMirror->setChecked(cMirror2->isChecked());
 }
 
-void TFormKestoToolboxes::cSavePltChange()
+void TToolBox::cSavePltChange()
 {
     SetKeyedText(Label16, cSavePlt->isChecked() ? QStringLiteral("(__Save to USB stick__)")
                                                 : QStringLiteral("(__SEND TO CUTTER__)"));
 }
 
-void TFormKestoToolboxes::SendToCutterClick()
+void TToolBox::SendToCutterClick()
 {
     if (FSending)
         return;
@@ -501,7 +501,7 @@ void TFormKestoToolboxes::SendToCutterClick()
 
 // --- Cutter and connection ----------------------------------------------------------------------------------
 
-void TFormKestoToolboxes::SetCutterID(int32_t aCutterID)
+void TToolBox::SetCutterID(int32_t aCutterID)
 {
     float maxW = KMatWMaxMerixa;
     const QList<QAction*> items = PopupMenuSelCuter->actions();
@@ -535,12 +535,12 @@ void TFormKestoToolboxes::SetCutterID(int32_t aCutterID)
         // The media is the roll only while the mat is not in use: a mat keeps its own width.
         if (!DefaultPaperSize().IsMat)
             DefaultPaperSize().PageWidthMM = maxW;
-        GlobalPropertyOrical().StateChanged();
+        GlobalPropertyHub().StateChanged();
         TMessageBus::Global().Post(MSG_PageSizeChanged);
     }
 }
 
-void TFormKestoToolboxes::SetPortType(const QByteArray& sPort)
+void TToolBox::SetPortType(const QByteArray& sPort)
 {
     QString text = QStringLiteral("(__Not set__)");
     int kind = 0;
@@ -557,7 +557,7 @@ void TFormKestoToolboxes::SetPortType(const QByteArray& sPort)
     dForceTest->setEnabled(kind > 0);
 }
 
-void TFormKestoToolboxes::UpdateCurrentCutter()
+void TToolBox::UpdateCurrentCutter()
 {
     if (const TKestoCutter* c = GlobalCutterList().ActiveCutter()) {
         SetCutterID(c->IsTalvo() ? 2 : 1);
@@ -570,7 +570,7 @@ void TFormKestoToolboxes::UpdateCurrentCutter()
     }
 }
 
-void TFormKestoToolboxes::LabelConnectionClick()
+void TToolBox::LabelConnectionClick()
 {
     if (OnSelectCutter)
         OnSelectCutter(nullptr);
@@ -578,7 +578,7 @@ void TFormKestoToolboxes::LabelConnectionClick()
         PopupMenuSelCuter->popup(LabelConnectionNT->mapToGlobal(QPoint(0, LabelConnectionNT->height())));
 }
 
-void TFormKestoToolboxes::ModelPictureClick()
+void TToolBox::ModelPictureClick()
 {
     if (OnSelectCutter)
         OnSelectCutter(this);

@@ -10,7 +10,7 @@
 #include "foundation/GlobalUnits.h"
 #include "foundation/LogClass.h"
 #include "foundation/MessageBus.h"
-#include "foundation/PropertyOrical.h"
+#include "foundation/PropertyHub.h"
 #include "foundation/TransText.h"
 #include "foundation/UserLocale.h"
 #include "foundation/ui/ModalWrappers.h"
@@ -62,7 +62,7 @@ TcsEdit* MakeLengthEdit(QWidget* Parent, const char* Name, double Min, double Ma
 
 // --- Construction -------------------------------------------------------------------------------------------
 
-void TFormKestoToolboxes::BuildPagePanel()
+void TToolBox::BuildPagePanel()
 {
     auto* page = new TShapeBox(FLayoutEditTools, QStringLiteral("rPageSize"), TShapeBox::skRoundRect);
     page->Fill = KPanelFill;
@@ -178,7 +178,7 @@ void TFormKestoToolboxes::BuildPagePanel()
         QObject::connect(c, &QComboBox::currentIndexChanged, this, [this, c] { MatListChange(c); });
 }
 
-void TFormKestoToolboxes::BuildPrintPanel()
+void TToolBox::BuildPrintPanel()
 {
     auto* panel = new TShapeBox(FLayoutCutTools, QStringLiteral("RPrintTB"), TShapeBox::skRoundRect);
     panel->Fill = KPanelFill;
@@ -215,7 +215,7 @@ void TFormKestoToolboxes::BuildPrintPanel()
     dPrintSettings = MakeButton(panel, "dPrintSettings", nullptr, QStringLiteral("(__Set Print Size__)"), 210, 138, 98,
                                 26, [this] { dPrintSettingsClick(this); });
     Button3 = MakeButton(panel, "Button3", nullptr, QStringLiteral("(__Recenter__)"), 10, 172, 98, 26,
-                         [] { GlobalPropertyOrical().TriggerAction(PropID("AID_MoveToPageCenter"), nullptr); });
+                         [] { GlobalPropertyHub().TriggerAction(PropID("AID_MoveToPageCenter"), nullptr); });
     lbJobSzForPrn = MakeLabel(panel, "lbJobSzForPrn", QString(), 118, 172, 190, 26);
     cMirror2 = MakeCheck(panel, "cMirror2", QStringLiteral("(__MIRROR__)"), 10, 204, 100, 20);
     QObject::connect(cMirror2, &QCheckBox::toggled, this, [this] { cMirror2Change(); });
@@ -231,25 +231,25 @@ void TFormKestoToolboxes::BuildPrintPanel()
 
 // --- Hub and media helpers ----------------------------------------------------------------------------------
 
-void TFormKestoToolboxes::SetHubBool(const char* Name, bool Value)
+void TToolBox::SetHubBool(const char* Name, bool Value)
 {
-    GlobalPropertyOrical().SetProperty(std::make_unique<TDataBool>(PropID(Name), Value), 0);
+    GlobalPropertyHub().SetProperty(std::make_unique<TDataBool>(PropID(Name), Value), 0);
 }
 
-void TFormKestoToolboxes::SetHubFloat(const char* Name, float Value)
+void TToolBox::SetHubFloat(const char* Name, float Value)
 {
-    GlobalPropertyOrical().SetProperty(std::make_unique<TDataFloat>(PropID(Name), Value), 0);
+    GlobalPropertyHub().SetProperty(std::make_unique<TDataFloat>(PropID(Name), Value), 0);
 }
 
-void TFormKestoToolboxes::PageMediaChanged()
+void TToolBox::PageMediaChanged()
 {
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
     TMessageBus::Global().Post(MSG_PageSizeChanged);
 }
 
 // --- Mat or roll --------------------------------------------------------------------------------------------
 
-bool TFormKestoToolboxes::MatSizeOf(int32_t Index, float& Width, float& Height)
+bool TToolBox::MatSizeOf(int32_t Index, float& Width, float& Height)
 {
     if (Index < 0 || Index >= int32_t(std::size(KMats)))
         return false;
@@ -258,7 +258,7 @@ bool TFormKestoToolboxes::MatSizeOf(int32_t Index, float& Width, float& Height)
     return true;
 }
 
-void TFormKestoToolboxes::MatListChange(QComboBox* Source)
+void TToolBox::MatListChange(QComboBox* Source)
 {
     const int index = Source->currentIndex();
     {
@@ -275,7 +275,7 @@ void TFormKestoToolboxes::MatListChange(QComboBox* Source)
     PageMediaChanged();
 }
 
-void TFormKestoToolboxes::UpdateMatVisibility()
+void TToolBox::UpdateMatVisibility()
 {
     const bool mat = cUseMat->isChecked();
     const bool printCut = cIsPrintAndCut->isChecked();
@@ -291,7 +291,7 @@ void TFormKestoToolboxes::UpdateMatVisibility()
     RollMarker->setVisible(!mat);
 }
 
-void TFormKestoToolboxes::cUseMatChange()
+void TToolBox::cUseMatChange()
 {
     UpdateMatVisibility();
     if (FUpdateCount > 0)
@@ -309,7 +309,7 @@ void TFormKestoToolboxes::cUseMatChange()
     PageMediaChanged();
 }
 
-void TFormKestoToolboxes::ShowMatSwitch(bool UseMat)
+void TToolBox::ShowMatSwitch(bool UseMat)
 {
     lbMat->Color = UseMat ? 0xFFFFFFFF : KTextDark;
     lbRoll->Color = UseMat ? KTextDark : 0xFFFFFFFF;
@@ -327,7 +327,7 @@ void TFormKestoToolboxes::ShowMatSwitch(bool UseMat)
         w->update();
 }
 
-void TFormKestoToolboxes::csMatWChange()
+void TToolBox::csMatWChange()
 {
     if (FUpdateCount > 0)
         return;
@@ -342,7 +342,7 @@ void TFormKestoToolboxes::csMatWChange()
     PageMediaChanged();
 }
 
-void TFormKestoToolboxes::csMatHChange()
+void TToolBox::csMatHChange()
 {
     if (FUpdateCount > 0)
         return;
@@ -352,7 +352,7 @@ void TFormKestoToolboxes::csMatHChange()
     PageMediaChanged();
 }
 
-void TFormKestoToolboxes::SelectMatEntryForSize()
+void TToolBox::SelectMatEntryForSize()
 {
     if (!cUseMat->isChecked())
         return;
@@ -360,9 +360,9 @@ void TFormKestoToolboxes::SelectMatEntryForSize()
     // wide mat exceeds.
     double sizeW = csMatW->Value(), sizeH = csMatH->Value();
     float published = 0;
-    if (GlobalPropertyOrical().PeekPropVal(PropID("PID_fMatWidth"), published))
+    if (GlobalPropertyHub().PeekPropVal(PropID("PID_fMatWidth"), published))
         sizeW = published;
-    if (GlobalPropertyOrical().PeekPropVal(PropID("PID_fMatHeight"), published))
+    if (GlobalPropertyHub().PeekPropVal(PropID("PID_fMatHeight"), published))
         sizeH = published;
     for (int32_t i = 0; i <= 10; ++i) {
         float w = 0, h = 0;
@@ -381,7 +381,7 @@ void TFormKestoToolboxes::SelectMatEntryForSize()
 
 // --- Print and cut, paper, marks ----------------------------------------------------------------------------
 
-void TFormKestoToolboxes::cIsPrintAndCutChange()
+void TToolBox::cIsPrintAndCutChange()
 {
     const bool on = cIsPrintAndCut->isChecked();
     LayoutPrintCut->setEnabled(on);
@@ -409,7 +409,7 @@ void TFormKestoToolboxes::cIsPrintAndCutChange()
         UpdatePaperSizeList();
 }
 
-void TFormKestoToolboxes::cbPaperSizeChange()
+void TToolBox::cbPaperSizeChange()
 {
     const int i = cbPaperSize->currentIndex();
     if (i < 1 || i > int(std::size(KPapers)))
@@ -419,7 +419,7 @@ void TFormKestoToolboxes::cbPaperSizeChange()
     UpdatePaperSizeList();
 }
 
-void TFormKestoToolboxes::UpdatePaperSizeList()
+void TToolBox::UpdatePaperSizeList()
 {
     const TPaperSize& p = UserPaperSize();
     if (!(p.PageWidthMM > 0 && p.PageHeightMM > 0)) {
@@ -445,7 +445,7 @@ void TFormKestoToolboxes::UpdatePaperSizeList()
     lbPrnSize->SetText(text);
 }
 
-QString TFormKestoToolboxes::SizeText(float Width, float Height)
+QString TToolBox::SizeText(float Width, float Height)
 {
     if (!(Width >= 10 && Height >= 10))
         return QString();
@@ -474,7 +474,7 @@ QString TFormKestoToolboxes::SizeText(float Width, float Height)
     return one(Width) + QStringLiteral(" x ") + one(Height);
 }
 
-void TFormKestoToolboxes::cPageMarksChange()
+void TToolBox::cPageMarksChange()
 {
     const bool on = cPageMarks->isChecked();
     lbMarkSpacing->setEnabled(!on);
@@ -485,7 +485,7 @@ void TFormKestoToolboxes::cPageMarksChange()
 
 // --- Printers -----------------------------------------------------------------------------------------------
 
-void TFormKestoToolboxes::FillPrinterList()
+void TToolBox::FillPrinterList()
 {
     LogMsg(QStringLiteral("SetupPrinter"));
     TUpdateBracket updating(FUpdateCount);
@@ -511,7 +511,7 @@ void TFormKestoToolboxes::FillPrinterList()
 
 // What the printer lists show with no printer chosen: that the machine has none, or the ask to choose
 // one; the list is off while there is none.
-void TFormKestoToolboxes::ShowPrinterPlaceholders(bool NoPrinter)
+void TToolBox::ShowPrinterPlaceholders(bool NoPrinter)
 {
     for (QComboBox* c : {cbPrinter, cbPrinters1}) {
         c->setPlaceholderText(NoPrinter ? TransStr(QStringLiteral("(__No printer found on this computer__)"))
@@ -520,7 +520,7 @@ void TFormKestoToolboxes::ShowPrinterPlaceholders(bool NoPrinter)
     }
 }
 
-void TFormKestoToolboxes::SetupPrinters()
+void TToolBox::SetupPrinters()
 {
     if (FPrintersSetUp)
         return;
@@ -529,7 +529,7 @@ void TFormKestoToolboxes::SetupPrinters()
     UpdatePrinterSizeLabel();
 }
 
-void TFormKestoToolboxes::cbPrinterChange(int Index)
+void TToolBox::cbPrinterChange(int Index)
 {
     if (Index < 0 || Index >= cbPrinter->count())
         return;
@@ -541,13 +541,13 @@ void TFormKestoToolboxes::cbPrinterChange(int Index)
     PageMediaChanged();
 }
 
-void TFormKestoToolboxes::UpdatePrinterSizeLabel()
+void TToolBox::UpdatePrinterSizeLabel()
 {
     float w = 0, h = 0;
     lbPrinterSize->SetText(GetCurrPrinterSizeNew(w, h) ? SizeText(w, h) : QString());
 }
 
-void TFormKestoToolboxes::BringMainFormToFront()
+void TToolBox::BringMainFormToFront()
 {
     QWidget* mainForm = FLayoutCutTools->window();
     if (mainForm && mainForm != this) {
@@ -556,7 +556,7 @@ void TFormKestoToolboxes::BringMainFormToFront()
     }
 }
 
-void TFormKestoToolboxes::dPrintSettingsClick(QObject*)
+void TToolBox::dPrintSettingsClick(QObject*)
 {
     SetupPrinters();
     if (!HasActivePrinter()) {
@@ -585,7 +585,7 @@ void TFormKestoToolboxes::dPrintSettingsClick(QObject*)
     PageMediaChanged();
 }
 
-void TFormKestoToolboxes::dSetJobSizeFromPrnClick(QObject*)
+void TToolBox::dSetJobSizeFromPrnClick(QObject*)
 {
     SetupPrinters();
     LogMsg(QStringLiteral(" - - - - - - - - - - - - - - - - - - - - - - - -\r\nSet Job Size from printer"));
@@ -639,7 +639,7 @@ void TFormKestoToolboxes::dSetJobSizeFromPrnClick(QObject*)
         setPaper(after);
 }
 
-void TFormKestoToolboxes::SendToPrinterClick()
+void TToolBox::SendToPrinterClick()
 {
     SetupPrinters();
     if (FPrinting)
@@ -652,7 +652,7 @@ void TFormKestoToolboxes::SendToPrinterClick()
         ModalMessageDlg(TransStr(QStringLiteral("(__No Printers found!__)")), mtWarning, mbOK);
         return;
     }
-    if (!GlobalPropertyOrical().PeekActionVal(PropID("AID_SendToPrint")))
+    if (!GlobalPropertyHub().PeekActionVal(PropID("AID_SendToPrint")))
         return;
     FPrinting = true;
     RoundRect17->setEnabled(false);
@@ -695,7 +695,7 @@ void TFormKestoToolboxes::SendToPrinterClick()
         cbPrinters1->setCurrentIndex(i);
     }
     try {
-        GlobalPropertyOrical().TriggerAction(PropID("AID_SendToPrint"), this);
+        GlobalPropertyHub().TriggerAction(PropID("AID_SendToPrint"), this);
     } catch (...) {
         restore(KPrintBusyMs);
         throw;

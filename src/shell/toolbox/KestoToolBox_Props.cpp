@@ -13,7 +13,7 @@
 #include "document/ShapeBase.h"
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
-#include "foundation/PropertyOrical.h"
+#include "foundation/PropertyHub.h"
 #include "foundation/TransManClassFMX.h"
 #include "foundation/TransText.h"
 #include "foundation/ui/ModalWrappers.h"
@@ -75,14 +75,14 @@ constexpr TDashItem KDashes[] = {
 
 bool KestoToolBoxPropsPeekBool(const char* Name, bool& Value)
 {
-    return GlobalPropertyOrical().PeekPropVal(PropID(Name), Value);
+    return GlobalPropertyHub().PeekPropVal(PropID(Name), Value);
 }
-bool PeekInt(const char* Name, int32_t& Value) { return GlobalPropertyOrical().PeekPropVal(PropID(Name), Value); }
+bool PeekInt(const char* Name, int32_t& Value) { return GlobalPropertyHub().PeekPropVal(PropID(Name), Value); }
 bool KestoToolBoxPropsActionPublished(const char* Name)
 {
-    return GlobalPropertyOrical().PeekActionVal(PropID(Name)) != nullptr;
+    return GlobalPropertyHub().PeekActionVal(PropID(Name)) != nullptr;
 }
-void Trigger(const char* Name, QObject* Sender) { GlobalPropertyOrical().TriggerAction(PropID(Name), Sender); }
+void Trigger(const char* Name, QObject* Sender) { GlobalPropertyHub().TriggerAction(PropID(Name), Sender); }
 
 QAction* AddItem(QMenu* Menu, const char* Name, const QString& Text, std::function<void()> Run)
 {
@@ -153,7 +153,7 @@ TcsEdit* MakeSizeEdit(QWidget* Parent, const char* Name, const char* Prop, int X
 
 // --- Construction -------------------------------------------------------------------------------------------
 
-void TFormKestoToolboxes::BuildPropertyControls()
+void TToolBox::BuildPropertyControls()
 {
     QWidget* panel = FrProperties;
     Label17->resize(160, Label17->height());
@@ -192,7 +192,7 @@ void TFormKestoToolboxes::BuildPropertyControls()
     cLayersChange();
 }
 
-void TFormKestoToolboxes::BuildColorView()
+void TToolBox::BuildColorView()
 {
     LayoutColPick = MakeRow(FrProperties, "LayoutColPick", 0, 0, 250, KColorViewHeight);
 
@@ -337,7 +337,7 @@ void TFormKestoToolboxes::BuildColorView()
     ShowWheelColor();
 }
 
-void TFormKestoToolboxes::BuildLayersView()
+void TToolBox::BuildLayersView()
 {
     LayoutLayers = MakeRow(FrProperties, "LayoutLayers", 0, 0, 250, KLayersViewHeight);
     rLayer = new TShapeBox(LayoutLayers, QStringLiteral("rLayer"), TShapeBox::skRect);
@@ -377,7 +377,7 @@ void TFormKestoToolboxes::BuildLayersView()
     FLayerFrame->RefreshLayers();
 }
 
-void TFormKestoToolboxes::BuildToolAndDash()
+void TToolBox::BuildToolAndDash()
 {
     // Tool indicator: the checked tool's dot and text; a press opens the tool menu below it.
     Layout2 = new TShapeBox(LayoutColPick, QStringLiteral("Layout2"), TShapeBox::skNone);
@@ -435,7 +435,7 @@ void TFormKestoToolboxes::BuildToolAndDash()
     ShowDashIndicator(false, 0);
 }
 
-void TFormKestoToolboxes::BuildSizeRow()
+void TToolBox::BuildSizeRow()
 {
     LayoutSize = MakeRow(FrProperties, "LayoutSize", 0, KColorViewHeight - KSizeRowHeight, 250, KSizeRowHeight);
     // Captions above their edits.
@@ -454,7 +454,7 @@ void TFormKestoToolboxes::BuildSizeRow()
     for (TcsEdit* e : {csEditWidth, csEditHeight, csEditLeft, csEditTop}) {
         e->SetOnUserDataChanged([this](TcsEdit* Sender) {
             if (FUpdateCount <= 0)
-                GlobalPropertyOrical().SetProperty(Sender->GetDataValue(), 0);
+                GlobalPropertyHub().SetProperty(Sender->GetDataValue(), 0);
         });
         e->setEnabled(false);
         WatchValueEntry(e);
@@ -504,7 +504,7 @@ void TFormKestoToolboxes::BuildSizeRow()
     ShowSizeEdits();
 }
 
-void TFormKestoToolboxes::BuildMoreMenu()
+void TToolBox::BuildMoreMenu()
 {
     PopupMenuMore = MakeMenu(this, "PopupMenuMore");
     const auto withEditor = [](void (TShapeDocEditor::*Op)()) {
@@ -551,9 +551,9 @@ void TFormKestoToolboxes::BuildMoreMenu()
 
 // --- Colour picker or layers --------------------------------------------------------------------------------
 
-bool TFormKestoToolboxes::ShowsLayers() const { return cLayers->isChecked(); }
+bool TToolBox::ShowsLayers() const { return cLayers->isChecked(); }
 
-void TFormKestoToolboxes::cLayersChange()
+void TToolBox::cLayersChange()
 {
     const bool layers = cLayers->isChecked();
     LayoutColPick->setVisible(!layers);
@@ -589,9 +589,9 @@ void TFormKestoToolboxes::cLayersChange()
 
 // --- Colour wheel -------------------------------------------------------------------------------------------
 
-QString TFormKestoToolboxes::ColorHexText(uint32_t Col) { return QStringLiteral("#") + ColorToHexText(Col); }
+QString TToolBox::ColorHexText(uint32_t Col) { return QStringLiteral("#") + ColorToHexText(Col); }
 
-bool TFormKestoToolboxes::ColorFromSelColorMsg(const QString& Value, uint32_t& Col)
+bool TToolBox::ColorFromSelColorMsg(const QString& Value, uint32_t& Col)
 {
     if (Value.size() < 2 || Value.size() > 9 || Value[0] != u'$')
         return false;
@@ -613,9 +613,9 @@ bool TFormKestoToolboxes::ColorFromSelColorMsg(const QString& Value, uint32_t& C
     return true;
 }
 
-uint32_t TFormKestoToolboxes::CurrentColor() const { return FColWheel->GetCurrColor(); }
+uint32_t TToolBox::CurrentColor() const { return FColWheel->GetCurrColor(); }
 
-void TFormKestoToolboxes::ShowWheelColor()
+void TToolBox::ShowWheelColor()
 {
     const uint32_t c = FColWheel->GetCurrColor();
     rFillCol->Fill = c;
@@ -623,7 +623,7 @@ void TFormKestoToolboxes::ShowWheelColor()
     lbCol->SetText(ColorHexText(c));
 }
 
-void TFormKestoToolboxes::SetCurrentColor(uint32_t aCol)
+void TToolBox::SetCurrentColor(uint32_t aCol)
 {
     TUpdateBracket updating(FUpdateCount);
     // The wheel shows colours opaque; taking its own colour again would only round its hue.
@@ -633,12 +633,12 @@ void TFormKestoToolboxes::SetCurrentColor(uint32_t aCol)
     PaintBoxColSel->update();
 }
 
-bool TFormKestoToolboxes::SnapColors(Qt::KeyboardModifiers Modifiers) const
+bool TToolBox::SnapColors(Qt::KeyboardModifiers Modifiers) const
 {
     return bool(Modifiers & Qt::ShiftModifier) != cSnapCol->isChecked();
 }
 
-void TFormKestoToolboxes::PaintBoxColSelPaint(QPainter& P)
+void TToolBox::PaintBoxColSelPaint(QPainter& P)
 {
     const QPoint origin = PaintBoxColSel->mapTo(PaintBoxColSel->window(), QPoint(0, 0));
     const TRectF abs(float(origin.x()), float(origin.y()), float(origin.x() + PaintBoxColSel->width()),
@@ -651,7 +651,7 @@ void TFormKestoToolboxes::PaintBoxColSelPaint(QPainter& P)
     FPaintedColorWheel = true;
 }
 
-void TFormKestoToolboxes::PaintBoxColSelMouseDown(QMouseEvent* E)
+void TToolBox::PaintBoxColSelMouseDown(QMouseEvent* E)
 {
     FOldCol = FColWheel->GetCurrColor();
     const TPointF p = FColPB->GetNativePos(float(E->position().x()), float(E->position().y()));
@@ -661,7 +661,7 @@ void TFormKestoToolboxes::PaintBoxColSelMouseDown(QMouseEvent* E)
     }
 }
 
-void TFormKestoToolboxes::PaintBoxColSelMouseMove(QMouseEvent* E)
+void TToolBox::PaintBoxColSelMouseMove(QMouseEvent* E)
 {
     const TPointF p = FColPB->GetNativePos(float(E->position().x()), float(E->position().y()));
     if (!(E->buttons() & (Qt::LeftButton | Qt::RightButton))) {
@@ -691,7 +691,7 @@ void TFormKestoToolboxes::PaintBoxColSelMouseMove(QMouseEvent* E)
         Raise(OnColorPreview, this);
 }
 
-void TFormKestoToolboxes::PaintBoxColSelMouseUp(QMouseEvent* E)
+void TToolBox::PaintBoxColSelMouseUp(QMouseEvent* E)
 {
     const TPointF p = FColPB->GetNativePos(float(E->position().x()), float(E->position().y()));
     if (!FColWheel->MouseUp(p.X, p.Y, SnapColors(E->modifiers())))
@@ -707,7 +707,7 @@ void TFormKestoToolboxes::PaintBoxColSelMouseUp(QMouseEvent* E)
 
 // --- Colour dialog ------------------------------------------------------------------------------------------
 
-void TFormKestoToolboxes::ColorDialogClick()
+void TToolBox::ColorDialogClick()
 {
     // The press on the swatch starts this pick: the colour shown now is the one to compare with
     // (the wheel may have followed the selection since its own last press).
@@ -738,17 +738,17 @@ void TFormKestoToolboxes::ColorDialogClick()
 
 // --- Menus and hub ------------------------------------------------------------------------------------------
 
-void TFormKestoToolboxes::PopupBelow(QMenu* Menu, QWidget* Anchor)
+void TToolBox::PopupBelow(QMenu* Menu, QWidget* Anchor)
 {
     Menu->popup(Anchor->mapToGlobal(QPoint(0, Anchor->height())));
 }
 
-void TFormKestoToolboxes::SetHubInt(const char* Name, int32_t Value)
+void TToolBox::SetHubInt(const char* Name, int32_t Value)
 {
-    GlobalPropertyOrical().SetProperty(std::make_unique<TDataInt>(PropID(Name), Value), 0);
+    GlobalPropertyHub().SetProperty(std::make_unique<TDataInt>(PropID(Name), Value), 0);
 }
 
-void TFormKestoToolboxes::SelectCurrentLayer()
+void TToolBox::SelectCurrentLayer()
 {
     TShapeDocEditor* ed = GlobalDocEditor();
     TShapeDoc* doc = ed ? ed->CurrDoc() : nullptr;
@@ -757,7 +757,7 @@ void TFormKestoToolboxes::SelectCurrentLayer()
     // The editor answers 0 both for layer 0 and for no active layer: ask the layers themselves.
     bool anyActive = false;
     for (int32_t i = 0; i < doc->LayerList()->Count(); ++i)
-        anyActive = anyActive || doc->LayerList()->ItemAs<TTestLayer>(i)->IsActive;
+        anyActive = anyActive || doc->LayerList()->ItemAs<TLayer>(i)->IsActive;
     const int32_t id = ed->GetActiveLayerID();
     if (anyActive && id >= 0)
         ed->UpdateSel_SelLayerID(id);
@@ -765,7 +765,7 @@ void TFormKestoToolboxes::SelectCurrentLayer()
 
 // --- Rebuild from the hub -----------------------------------------------------------------------------------
 
-void TFormKestoToolboxes::ShowToolIndicator(bool Published, int32_t Tool)
+void TToolBox::ShowToolIndicator(bool Published, int32_t Tool)
 {
     bool paper = false;
     KestoToolBoxPropsPeekBool("PID_bPageIsPaper", paper);
@@ -800,7 +800,7 @@ void TFormKestoToolboxes::ShowToolIndicator(bool Published, int32_t Tool)
     MaskToChildren(Layout2->parentWidget());
 }
 
-void TFormKestoToolboxes::ShowDashIndicator(bool Published, int32_t Dash)
+void TToolBox::ShowDashIndicator(bool Published, int32_t Dash)
 {
     QAction* checked = nullptr;
     for (QAction* a : PopupMenuDash->actions()) {
@@ -824,7 +824,7 @@ void TFormKestoToolboxes::ShowDashIndicator(bool Published, int32_t Dash)
     MaskToChildren(LayoutDash->parentWidget());
 }
 
-void TFormKestoToolboxes::ShowSizeEdits()
+void TToolBox::ShowSizeEdits()
 {
     const bool position = cPosition->isChecked();
     csEditWidth->setVisible(!position);
@@ -835,16 +835,16 @@ void TFormKestoToolboxes::ShowSizeEdits()
     SetKeyedText(lbSize2, position ? QStringLiteral("(__Top (y)__)") : QStringLiteral("(__Height__)"));
 }
 
-void TFormKestoToolboxes::ShowPropLock()
+void TToolBox::ShowPropLock()
 {
     PropLock->setEnabled(cPropResize->isEnabled());
     PropLock->update();
 }
 
-void TFormKestoToolboxes::RebuildProperties()
+void TToolBox::RebuildProperties()
 {
     TUpdateBracket updating(FUpdateCount);
-    TPropertyOrical& hub = GlobalPropertyOrical();
+    TPropertyHub& hub = GlobalPropertyHub();
     bool b = false;
     int32_t n = 0;
 

@@ -1,17 +1,17 @@
 #pragma once
 // The main window as the hub sees it (owner 0) and as the idle dispatcher calls it. A separate
 // object so the hub's shared reference never owns the window.
-#include "foundation/PropertyOrical.h"
+#include "foundation/PropertyHub.h"
 #include "shell/window/NewKestoMainDlg.h"
 
 class QObject;
 
-class TKestoProtoMainFrm::THubOwner : public IPropPublisher {
+class TMainWindow::THubOwner : public IPropPublisher {
 public:
-    explicit THubOwner(TKestoProtoMainFrm* Form) : FForm(Form) {}
+    explicit THubOwner(TMainWindow* Form) : FForm(Form) {}
     std::unique_ptr<TData> GetPropData(int32_t) override { return nullptr; }
     bool SetPropData(const TData* D) override { return FForm && FForm->SetProperty(D); }
-    void SetPropBatch(const TDataList* Datalist) override { GlobalPropertyOrical().LazySetbatchProps(this, Datalist); }
+    void SetPropBatch(const TDataList* Datalist) override { GlobalPropertyHub().LazySetbatchProps(this, Datalist); }
     void Idle(QObject*, bool&)
     {
         if (FForm)
@@ -20,5 +20,5 @@ public:
     void Detach() { FForm = nullptr; }
 
 private:
-    TKestoProtoMainFrm* FForm;
+    TMainWindow* FForm;
 };

@@ -22,7 +22,7 @@
 #include "foundation/LogClass.h"
 #include "foundation/GlobalUnits.h"
 #include "foundation/MessageBus.h"
-#include "foundation/PropertyOrical.h"
+#include "foundation/PropertyHub.h"
 #include "foundation/TransManClassFMX.h"
 #include "foundation/TransText.h"
 #include "foundation/ui/ModalWrappers.h"
@@ -65,7 +65,7 @@
 #include <cmath>
 
 namespace {
-TKestoProtoMainFrm* GMainForm = nullptr;
+TMainWindow* GMainForm = nullptr;
 
 constexpr int KTitleHeight = 34;
 constexpr int KBottomToolsX = 145; // the bottom tool bar's left edge in the client area
@@ -133,11 +133,11 @@ TShapeBox* MakeIconBox(QWidget* Parent, const QString& Name, const QString& Icon
 }
 } // namespace
 
-bool TKestoProtoMainFrm::NoBrowser = false;
+bool TMainWindow::NoBrowser = false;
 
-TKestoProtoMainFrm* MainForm() { return GMainForm; }
+TMainWindow* MainForm() { return GMainForm; }
 
-TKestoProtoMainFrm::TKestoProtoMainFrm(const QString& StartFile, QWidget* parent)
+TMainWindow::TMainWindow(const QString& StartFile, QWidget* parent)
     : QMainWindow(parent), FStartFile(StartFile)
 {
     GMainForm = this;
@@ -148,10 +148,10 @@ TKestoProtoMainFrm::TKestoProtoMainFrm(const QString& StartFile, QWidget* parent
     // the editing frame (it finds the document editor SetupMainForm made).
     FSide = std::make_unique<TKestoSideBtnForm>();
     FPopup = std::make_unique<TKestoPopupToolForm>();
-    FFrame = std::make_unique<TTestGLFmxFrm>();
+    FFrame = std::make_unique<TEditingFrame>();
     // The window's own key sink hands its keys to the canvas, as the frame's catcher does.
     FFrame->AttachKeyCatcher(FEdit1);
-    FToolBox = std::make_unique<TFormKestoToolboxes>();
+    FToolBox = std::make_unique<TToolBox>();
     FToolBox->SetPortType(FSettings.PortID);
     FToolBox->SetCutterID(FSettings.CutterID);
     // What the first face does not need waits until the window shows and takes input: the page
@@ -172,12 +172,12 @@ TKestoProtoMainFrm::TKestoProtoMainFrm(const QString& StartFile, QWidget* parent
     });
 }
 
-bool TKestoProtoMainFrm::StartedAfterShowing() const
+bool TMainWindow::StartedAfterShowing() const
 {
     return !FBrowserPending && (!FToolBox || FToolBox->PrintersSetUp());
 }
 
-TKestoProtoMainFrm::~TKestoProtoMainFrm()
+TMainWindow::~TMainWindow()
 {
     if (!FClosed)
         Shutdown();
@@ -192,7 +192,7 @@ TKestoProtoMainFrm::~TKestoProtoMainFrm()
 
 // --- Creation --------------------------------------------------------------------------------------
 
-void TKestoProtoMainFrm::BuildPieces()
+void TMainWindow::BuildPieces()
 {
     FMenuBar = new QMenuBar(this);
     FMenuBar->setObjectName(QStringLiteral("MenuBar1"));
@@ -246,9 +246,9 @@ void TKestoProtoMainFrm::BuildPieces()
     FdHome->setGeometry(64, 2, 30, 30);
     FLayoutUndo->resize(96, KTitleHeight);
     QObject::connect(FdUndo, &QToolButton::clicked, FdUndo,
-                     [] { GlobalPropertyOrical().TriggerAction(PropID("AID_Undo"), nullptr); });
+                     [] { GlobalPropertyHub().TriggerAction(PropID("AID_Undo"), nullptr); });
     QObject::connect(FdRedo, &QToolButton::clicked, FdRedo,
-                     [] { GlobalPropertyOrical().TriggerAction(PropID("AID_Redo"), nullptr); });
+                     [] { GlobalPropertyHub().TriggerAction(PropID("AID_Redo"), nullptr); });
     QObject::connect(FdHome, &QToolButton::clicked, FdHome, [this] {
         if (FSide)
             FSide->ReturnToWebBrowser();
@@ -317,7 +317,7 @@ void TKestoProtoMainFrm::BuildPieces()
     QObject::connect(FMyTabsAdd, &QToolButton::clicked, FMyTabsAdd, [this] {
         QApplication::processEvents();
         ActNewDoc(nullptr);
-        GlobalPropertyOrical().StateChanged();
+        GlobalPropertyHub().StateChanged();
     });
     FLayoutZoom = new QWidget(FLayoutGL);
     FLayoutZoom->setObjectName(QStringLiteral("LayoutZoom"));
@@ -350,7 +350,7 @@ void TKestoProtoMainFrm::BuildPieces()
     FRectZoomBar->setStyleSheet(QStringLiteral("background:#d03030"));
 }
 
-void TKestoProtoMainFrm::FormCreate()
+void TMainWindow::FormCreate()
 {
     BuildPieces();
     setWindowTitle(QStringLiteral("Corvane\u2122"));
@@ -372,7 +372,7 @@ void TKestoProtoMainFrm::FormCreate()
         FBrowser->SetVisibleState(true);
 }
 
-QRect TKestoProtoMainFrm::InitialWindowRect(const QSize& Screen)
+QRect TMainWindow::InitialWindowRect(const QSize& Screen)
 {
     const int W = Screen.width(), H = Screen.height();
     const int w = int(std::lround(W * 0.75));
@@ -383,7 +383,7 @@ QRect TKestoProtoMainFrm::InitialWindowRect(const QSize& Screen)
     return QRect(left, top, w, h);
 }
 
-void TKestoProtoMainFrm::SetInitialWindowSize()
+void TMainWindow::SetInitialWindowSize()
 {
     if (QScreen* s = QGuiApplication::primaryScreen()) {
         const QRect g = s->availableGeometry();
@@ -397,16 +397,16 @@ void TKestoProtoMainFrm::SetInitialWindowSize()
     }
 }
 
-void TKestoProtoMainFrm::SetupMainForm()
+void TMainWindow::SetupMainForm()
 {
     TMessageBus& bus = TMessageBus::Global();
     bus.Subscribe(this, URLNOTIFYMSG, [this](const QString& t) { DoMSG_URLNotification(t); });
     bus.Subscribe(this, SELCOLORCHANGEDNOTIFYMSG, [this](const QString& v) {
-        if (uint32_t c = 0; FToolBox && TFormKestoToolboxes::ColorFromSelColorMsg(v, c))
+        if (uint32_t c = 0; FToolBox && TToolBox::ColorFromSelColorMsg(v, c))
             FToolBox->SetCurrentColor(c);
     });
     FHubOwner = std::make_shared<THubOwner>(this);
-    GlobalPropertyOrical().RegisterOrical(0, FHubOwner);
+    GlobalPropertyHub().RegisterOrical(0, FHubOwner);
     LoadCutters();
     LoadSettings();
     LogMsg(QStringLiteral("Setup Language"));
@@ -429,7 +429,7 @@ void TKestoProtoMainFrm::SetupMainForm()
         ed.Prefs().LoadFromFile(GetPrefsFile());
     }
     // Start-up unit before the editing frame reads it.
-    TTestGLFmxFrm::StartUnitType = FSettings.StartUnitType.value_or(-1);
+    TEditingFrame::StartUnitType = FSettings.StartUnitType.value_or(-1);
 
     FMsgSystem = new TMessagingSystem(this);
     FMsgSystem->RegisterMessageHandler(WM_COPYDATA, [this](TMessage& m) {
@@ -439,7 +439,7 @@ void TKestoProtoMainFrm::SetupMainForm()
     });
 }
 
-bool TKestoProtoMainFrm::ListenForHandOvers()
+bool TMainWindow::ListenForHandOvers()
 {
     FHandOver = std::make_unique<TSingleInstanceServer>();
     return FHandOver->Listen(this, FMsgSystem);
@@ -447,7 +447,7 @@ bool TKestoProtoMainFrm::ListenForHandOvers()
 
 // --- Showing and docking -----------------------------------------------------------------------------
 
-void TKestoProtoMainFrm::showEvent(QShowEvent* e)
+void TMainWindow::showEvent(QShowEvent* e)
 {
     QMainWindow::showEvent(e);
     if (!FShown) {
@@ -456,7 +456,7 @@ void TKestoProtoMainFrm::showEvent(QShowEvent* e)
     }
 }
 
-void TKestoProtoMainFrm::FormShow()
+void TMainWindow::FormShow()
 {
     LogMsg(QStringLiteral("FormShow"));
     TMessageBus::Global().Post(MSG_SizeUnitsChanged, GlobalWorkSpace().UnitSymbol());
@@ -499,7 +499,7 @@ void TKestoProtoMainFrm::FormShow()
 
     DockToolBox();
 
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
     FSide->SideTabPath()->raise();
     FSide->LayoutDesLib()->raise();
     FSide->pbLeft()->raise();
@@ -507,10 +507,10 @@ void TKestoProtoMainFrm::FormShow()
     FEdit1->setFocus();
     if (!FStartFile.isEmpty())
         LoadFile(FStartFile);
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
 }
 
-void TKestoProtoMainFrm::DockToolBox()
+void TMainWindow::DockToolBox()
 {
     QWidget* edit = FToolBox->LayoutEditTools();
     edit->setParent(FLayoutGL);
@@ -542,9 +542,9 @@ void TKestoProtoMainFrm::DockToolBox()
     WireSendRoad();
 }
 
-void TKestoProtoMainFrm::resizeEvent(QResizeEvent* e) { QMainWindow::resizeEvent(e); }
+void TMainWindow::resizeEvent(QResizeEvent* e) { QMainWindow::resizeEvent(e); }
 
-bool TKestoProtoMainFrm::eventFilter(QObject* Watched, QEvent* Event)
+bool TMainWindow::eventFilter(QObject* Watched, QEvent* Event)
 {
     if (Watched == FRoot && Event->type() == QEvent::Resize) {
         PlacePieces();
@@ -563,7 +563,7 @@ bool TKestoProtoMainFrm::eventFilter(QObject* Watched, QEvent* Event)
     return QMainWindow::eventFilter(Watched, Event);
 }
 
-void TKestoProtoMainFrm::PlacePieces()
+void TMainWindow::PlacePieces()
 {
     if (!FRoot)
         return;
@@ -597,7 +597,7 @@ void TKestoProtoMainFrm::PlacePieces()
 
 // The pieces inside LayoutGL keep to its edges whenever it changes size (the window's resize, the
 // cut-colour column coming and going).
-void TKestoProtoMainFrm::PlaceEditPieces()
+void TMainWindow::PlaceEditPieces()
 {
     const int tabsH = 24;
     // The tabs start right of the side panel, open or shut, so that it never covers a tab's name.
@@ -620,7 +620,7 @@ void TKestoProtoMainFrm::PlaceEditPieces()
     FLayoutZoom->raise();
 }
 
-void TKestoProtoMainFrm::PlaceEditTools()
+void TMainWindow::PlaceEditTools()
 {
     // In: 1 when the editing face stands and cut mode is off, 0 when either is away.
     const float fade = FSide ? FSide->EditFade() : 1.0f;
@@ -658,7 +658,7 @@ void TKestoProtoMainFrm::PlaceEditTools()
 }
 
 // The new-tab button stands right after the last tab (or at the right end when the tabs fill the bar).
-void TKestoProtoMainFrm::PlaceNewTabButton()
+void TMainWindow::PlaceNewTabButton()
 {
     const int last = FMyTabs->count() - 1;
     const int tabsRight = last >= 0 ? FMyTabs->tabRect(last).right() + 1 : 0;
@@ -668,9 +668,9 @@ void TKestoProtoMainFrm::PlaceNewTabButton()
 
 // --- Faces --------------------------------------------------------------------------------------------
 
-bool TKestoProtoMainFrm::IsEditMode() const { return FSide && FSide->EditMode(); }
+bool TMainWindow::IsEditMode() const { return FSide && FSide->EditMode(); }
 
-void TKestoProtoMainFrm::DoEditModeChanged()
+void TMainWindow::DoEditModeChanged()
 {
     FSide->SetStickyExpand(false);
     FFrame->IsNotWebView = FSide->EditMode();
@@ -697,10 +697,10 @@ void TKestoProtoMainFrm::DoEditModeChanged()
     FrUser->setVisible(FLayoutwb->isVisible());
     FPathWebBack->setVisible(FLayoutwb->isVisible());
     FPathWebForward->setVisible(FLayoutwb->isVisible());
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
 }
 
-void TKestoProtoMainFrm::DoEditFadeChanged()
+void TMainWindow::DoEditFadeChanged()
 {
     const float F = FSide->EditFade();
     const bool edit = FSide->EditMode();
@@ -724,7 +724,7 @@ void TKestoProtoMainFrm::DoEditFadeChanged()
         bar->raise();
 }
 
-void TKestoProtoMainFrm::DoSetParentCtrlVis(const QString& ItemName, bool SetVis, bool VisVal, float Alpha)
+void TMainWindow::DoSetParentCtrlVis(const QString& ItemName, bool SetVis, bool VisVal, float Alpha)
 {
     // Only the grey corner of the web face is served; it is not drawn in this window.
     (void)ItemName;
@@ -733,7 +733,7 @@ void TKestoProtoMainFrm::DoSetParentCtrlVis(const QString& ItemName, bool SetVis
     (void)Alpha;
 }
 
-void TKestoProtoMainFrm::ShowEditor()
+void TMainWindow::ShowEditor()
 {
     if (IsEditMode() && FLayoutGL->isVisible() && !FLayoutwb->isVisible())
         return;
@@ -747,7 +747,7 @@ void TKestoProtoMainFrm::ShowEditor()
     FEdit1->setFocus();
 }
 
-void TKestoProtoMainFrm::SetupEditArea()
+void TMainWindow::SetupEditArea()
 {
     if (FHaveEditArea) {
         FFrame->doZoomAll(-20);
@@ -765,7 +765,7 @@ void TKestoProtoMainFrm::SetupEditArea()
     FFrame->SetRulersShown(FSettings.WantRulers);
 }
 
-void TKestoProtoMainFrm::DoEditAreaEnter()
+void TMainWindow::DoEditAreaEnter()
 {
     // A value being typed into the tool box keeps the focus.
     if (FFrame->Edit1() && !ToolboxValueEntryActive())
@@ -782,7 +782,7 @@ void TKestoProtoMainFrm::DoEditAreaEnter()
     }
 }
 
-void TKestoProtoMainFrm::DoToolBtnClick(QObject* Sender)
+void TMainWindow::DoToolBtnClick(QObject* Sender)
 {
     auto* b = dynamic_cast<TIconBtnPB*>(Sender);
     if (!b)
@@ -793,14 +793,14 @@ void TKestoProtoMainFrm::DoToolBtnClick(QObject* Sender)
         ExecuteMenuActionFor(b->ActionID());
 }
 
-void TKestoProtoMainFrm::pbObjModeClick()
+void TMainWindow::pbObjModeClick()
 {
     FFrame->SetEditMode(0);
     FRectPanBar->hide();
     FRectZoomBar->hide();
 }
 
-void TKestoProtoMainFrm::pbPanClick()
+void TMainWindow::pbPanClick()
 {
     FRectZoomBar->hide();
     if (FRectPanBar->isVisible()) {
@@ -812,7 +812,7 @@ void TKestoProtoMainFrm::pbPanClick()
     }
 }
 
-void TKestoProtoMainFrm::pbZoomClick()
+void TMainWindow::pbZoomClick()
 {
     FRectPanBar->hide();
     if (FRectZoomBar->isVisible()) {
@@ -824,7 +824,7 @@ void TKestoProtoMainFrm::pbZoomClick()
     }
 }
 
-void TKestoProtoMainFrm::PathZoomAllClick()
+void TMainWindow::PathZoomAllClick()
 {
     FRectPanBar->hide();
     FRectZoomBar->hide();
@@ -834,7 +834,7 @@ void TKestoProtoMainFrm::PathZoomAllClick()
 
 // --- Settings ----------------------------------------------------------------------------------------
 
-void TKestoProtoMainFrm::LoadSettings()
+void TMainWindow::LoadSettings()
 {
     const QString file = GetSettingsFile();
     LogMsg(QStringLiteral("LoadSettings:\t") + file);
@@ -842,7 +842,7 @@ void TKestoProtoMainFrm::LoadSettings()
         LogMsg(QStringLiteral("DefForce=") + QString::number(FSettings.DefForce));
 }
 
-bool TKestoProtoMainFrm::SaveSettings()
+bool TMainWindow::SaveSettings()
 {
     if (FToolBox) {
         TMainSettings& S = FSettings;
@@ -864,7 +864,7 @@ bool TKestoProtoMainFrm::SaveSettings()
     }
 }
 
-void TKestoProtoMainFrm::LoadCutters()
+void TMainWindow::LoadCutters()
 {
     const QString file = GetCutterListFile();
     try {
@@ -895,7 +895,7 @@ void TKestoProtoMainFrm::LoadCutters()
     }
 }
 
-bool TKestoProtoMainFrm::SaveCutters()
+bool TMainWindow::SaveCutters()
 {
     const QString file = GetCutterListFile();
     if (FCutterFileUnread) {
@@ -922,7 +922,7 @@ bool TKestoProtoMainFrm::SaveCutters()
     }
 }
 
-void TKestoProtoMainFrm::UpdateUserDisplay(const QString& Name, bool SignedIn)
+void TMainWindow::UpdateUserDisplay(const QString& Name, bool SignedIn)
 {
     if (SignedIn) {
         FLbUserName->SetText(TransStrSubst(QStringLiteral("(__Hi [name]__)"), {Name}));
@@ -934,13 +934,13 @@ void TKestoProtoMainFrm::UpdateUserDisplay(const QString& Name, bool SignedIn)
     }
 }
 
-void TKestoProtoMainFrm::LoadUserSection()
+void TMainWindow::LoadUserSection()
 {
     if (const auto u = ::LoadUserSection(GetSettingsFile()))
         UpdateUserDisplay(u->userName, true);
 }
 
-void TKestoProtoMainFrm::SaveUserSection()
+void TMainWindow::SaveUserSection()
 {
     try {
         ::SaveUserSection(GetSettingsFile(), FUser.get());
@@ -949,7 +949,7 @@ void TKestoProtoMainFrm::SaveUserSection()
     }
 }
 
-void TKestoProtoMainFrm::DoUserChanged(const QString& UserText)
+void TMainWindow::DoUserChanged(const QString& UserText)
 {
     if (UserText.isEmpty() || UserText == FLastUserText)
         return;
@@ -977,7 +977,7 @@ void TKestoProtoMainFrm::DoUserChanged(const QString& UserText)
 
 // --- Closing -------------------------------------------------------------------------------------------
 
-void TKestoProtoMainFrm::closeEvent(QCloseEvent* e)
+void TMainWindow::closeEvent(QCloseEvent* e)
 {
     if (FClosed) {
         e->accept();
@@ -991,7 +991,7 @@ void TKestoProtoMainFrm::closeEvent(QCloseEvent* e)
     e->accept();
 }
 
-bool TKestoProtoMainFrm::FormCloseQuery()
+bool TMainWindow::FormCloseQuery()
 {
     LeaveCutMode();
     TShapeDocEditor* ed = GlobalDocEditor();
@@ -1010,7 +1010,7 @@ bool TKestoProtoMainFrm::FormCloseQuery()
     return true;
 }
 
-void TKestoProtoMainFrm::FormClose()
+void TMainWindow::FormClose()
 {
     QStringList unsaved;
     if (TShapeDocEditor* ed = GlobalDocEditor())
@@ -1031,7 +1031,7 @@ void TKestoProtoMainFrm::FormClose()
                         mtError, mbOK);
 }
 
-void TKestoProtoMainFrm::Shutdown(QStringList* Unsaved)
+void TMainWindow::Shutdown(QStringList* Unsaved)
 {
     if (FClosed)
         return;
@@ -1048,9 +1048,9 @@ void TKestoProtoMainFrm::Shutdown(QStringList* Unsaved)
         TMessageBus::Global().Unsubscribe(this);
     } catch (...) {
     }
-    GlobalPropertyOrical().PropPub().Update(nullptr, nullptr);
-    GlobalPropertyOrical().ActionPub().Update(nullptr, nullptr);
-    GlobalPropertyOrical().UnRegisterOrical(0);
+    GlobalPropertyHub().PropPub().Update(nullptr, nullptr);
+    GlobalPropertyHub().ActionPub().Update(nullptr, nullptr);
+    GlobalPropertyHub().UnRegisterOrical(0);
     if (FHandOver)
         FHandOver->Close();
     FBrowser.reset();

@@ -36,7 +36,7 @@ class TIODevice;
 class TCutterTests;
 class QVariantAnimation;
 class TData;
-class TFormKestoToolboxes;
+class TToolBox;
 class TKestoPopupToolForm;
 class TKestoSideBtnForm;
 class TMenuDataTree;
@@ -45,18 +45,18 @@ class TMessagingSystem;
 class TPublishedDatalist;
 class TShapeBox;
 class TSingleInstanceServer;
-class TTestGLFmxFrm;
+class TEditingFrame;
 class TTextLabel;
 class TUserAvatarRec;
 
-class TKestoProtoMainFrm : public QMainWindow {
+class TMainWindow : public QMainWindow {
 public:
     // FormCreate and SetupMainForm; then the side panel, popup tool bar and editing frame are made.
     // StartFile is opened when the window is first shown.
-    explicit TKestoProtoMainFrm(const QString& StartFile = QString(), QWidget* parent = nullptr);
-    ~TKestoProtoMainFrm() override;
-    TKestoProtoMainFrm(const TKestoProtoMainFrm&) = delete;
-    TKestoProtoMainFrm& operator=(const TKestoProtoMainFrm&) = delete;
+    explicit TMainWindow(const QString& StartFile = QString(), QWidget* parent = nullptr);
+    ~TMainWindow() override;
+    TMainWindow(const TMainWindow&) = delete;
+    TMainWindow& operator=(const TMainWindow&) = delete;
 
     // --- Faces ---------------------------------------------------------------------------------
     void ShowEditor();
@@ -180,10 +180,10 @@ public:
     void InfoDlg(const QString& Text);
 
     // --- Pieces (tests and the docked forms) ---------------------------------------------------
-    TTestGLFmxFrm* EditFrame() const { return FFrame.get(); }
+    TEditingFrame* EditFrame() const { return FFrame.get(); }
     TKestoSideBtnForm* SidePanel() const { return FSide.get(); }
     TKestoPopupToolForm* PopupTools() const { return FPopup.get(); }
-    TFormKestoToolboxes* ToolBox() const { return FToolBox.get(); }
+    TToolBox* ToolBox() const { return FToolBox.get(); }
     TMenuDataTree* MenuModel() const;
     QMenuBar* MenuBar1() const { return FMenuBar; }
     QWidget* LayoutGL() const { return FLayoutGL; }
@@ -292,10 +292,10 @@ private:
 
     class THubOwner;
     std::shared_ptr<THubOwner> FHubOwner;
-    std::unique_ptr<TTestGLFmxFrm> FFrame;
+    std::unique_ptr<TEditingFrame> FFrame;
     std::unique_ptr<TKestoSideBtnForm> FSide;
     std::unique_ptr<TKestoPopupToolForm> FPopup;
-    std::unique_ptr<TFormKestoToolboxes> FToolBox;
+    std::unique_ptr<TToolBox> FToolBox;
     std::unique_ptr<TBrowser> FBrowser;
     bool FBrowserPending = false;
     // The page host waits for the online answer to show its start page; no page was asked for since.
@@ -421,4 +421,4 @@ private:
 };
 
 // The settings file's "main" values the window holds, as the tool box and the send road read them.
-TKestoProtoMainFrm* MainForm();
+TMainWindow* MainForm();

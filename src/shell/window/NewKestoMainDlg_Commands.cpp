@@ -17,7 +17,7 @@
 #include "foundation/GlobalUnits.h"
 #include "foundation/LogClass.h"
 #include "foundation/MessageBus.h"
-#include "foundation/PropertyOrical.h"
+#include "foundation/PropertyHub.h"
 #include "foundation/TransManClassFMX.h"
 #include "foundation/TransText.h"
 #include "foundation/ui/ModalWrappers.h"
@@ -67,11 +67,11 @@ QString CurrentLangCode()
 
 } // namespace
 
-TMenuDataTree* TKestoProtoMainFrm::MenuModel() const { return GlobalMenuTree(); }
+TMenuDataTree* TMainWindow::MenuModel() const { return GlobalMenuTree(); }
 
 // --- Menus -----------------------------------------------------------------------------------------
 
-void TKestoProtoMainFrm::BuildTopMenuBar()
+void TMainWindow::BuildTopMenuBar()
 {
     LogMsg(QStringLiteral("BuildTopMenuBar"));
     auto model = std::make_unique<TMenuDataTree>();
@@ -104,7 +104,7 @@ void TKestoProtoMainFrm::BuildTopMenuBar()
     tree->SetPopupMenu(FPopupMenu1);
 }
 
-void TKestoProtoMainFrm::TranslateMenuCaptions()
+void TMainWindow::TranslateMenuCaptions()
 {
     TMenuDataTree* tree = MenuModel();
     if (!tree)
@@ -120,13 +120,13 @@ void TKestoProtoMainFrm::TranslateMenuCaptions()
     }
 }
 
-void TKestoProtoMainFrm::UpdateTopMenuBar()
+void TMainWindow::UpdateTopMenuBar()
 {
     TMenuDataTree* tree = MenuModel();
     if (!tree)
         return;
     LogMsg(QStringLiteral("UpdateTopMenuBar"));
-    UpdateMenuItemStates(*tree, GlobalPropertyOrical());
+    UpdateMenuItemStates(*tree, GlobalPropertyHub());
     const bool E = IsEditMode();
     const bool C = E && FCutMode;
     auto vis = [tree](const char* mid, bool v) {
@@ -158,7 +158,7 @@ void TKestoProtoMainFrm::UpdateTopMenuBar()
     tree->UpdateMenuSubItemVisibleState();
 }
 
-void TKestoProtoMainFrm::DoMenuDataClick(TMenuItemData* Item, int32_t ID)
+void TMainWindow::DoMenuDataClick(TMenuItemData* Item, int32_t ID)
 {
     (void)Item;
     FEdit1->setFocus();
@@ -173,19 +173,19 @@ void TKestoProtoMainFrm::DoMenuDataClick(TMenuItemData* Item, int32_t ID)
         FSettings.WantRulers = on;
         if (FFrame)
             FFrame->SetRulersShown(on);
-        GlobalPropertyOrical().StateChanged();
+        GlobalPropertyHub().StateChanged();
         return;
     }
     ExecuteMenuActionFor(md->ActionID());
 }
 
-void TKestoProtoMainFrm::ExecuteMenuActionFor(int32_t ID)
+void TMainWindow::ExecuteMenuActionFor(int32_t ID)
 {
     if (ID != 0)
         ExecuteMenuAction(ID, FHubOwner.get());
 }
 
-bool TKestoProtoMainFrm::DoKeyIntercept(uint16_t& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift, QString& ShortCut)
+bool TMainWindow::DoKeyIntercept(uint16_t& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift, QString& ShortCut)
 {
     ShortCut.clear();
     // The focus is in another control (an edit of a panel): its keys are its own.
@@ -212,9 +212,9 @@ bool TKestoProtoMainFrm::DoKeyIntercept(uint16_t& Key, QChar& KeyChar, Qt::Keybo
 
 // --- Publication ---------------------------------------------------------------------------------------
 
-void TKestoProtoMainFrm::RepublishAll()
+void TMainWindow::RepublishAll()
 {
-    TPropertyOrical& hub = GlobalPropertyOrical();
+    TPropertyHub& hub = GlobalPropertyHub();
     auto props = std::make_unique<TPublishedDatalist>();
     PublishProperties(props.get(), 0);
     hub.PropPub().Update(std::move(props), this);
@@ -223,12 +223,12 @@ void TKestoProtoMainFrm::RepublishAll()
     hub.PeekPropVal(PropID("PID_bIsCutMode"), cutMode);
     hub.PeekPropVal(PropID("PID_bShapesOnPage"), onPage);
     if (cutMode && onPage)
-        actions->PublishAction(PropID("AID_SendToCut"), TActionProc(this, &TKestoProtoMainFrm::ActSendToCut), true);
+        actions->PublishAction(PropID("AID_SendToCut"), TActionProc(this, &TMainWindow::ActSendToCut), true);
     PublishActions(actions.get(), true);
     hub.ActionPub().Update(std::move(actions), this);
 }
 
-void TKestoProtoMainFrm::PublishProperties(TPublishedDatalist* Datalist, int32_t AddMode)
+void TMainWindow::PublishProperties(TPublishedDatalist* Datalist, int32_t AddMode)
 {
     for (const char* id : KRecentProps)
         Datalist->PublishData(PropID(id), false);
@@ -241,16 +241,16 @@ void TKestoProtoMainFrm::PublishProperties(TPublishedDatalist* Datalist, int32_t
         FFrame->Publish_Properties(Datalist, AddMode);
 }
 
-bool TKestoProtoMainFrm::OfferOnline() const
+bool TMainWindow::OfferOnline() const
 {
     if (FBrowserPending)
         return KestoApi() && KestoApi()->ProbedOnline();
     return ShellWasOnline();
 }
 
-void TKestoProtoMainFrm::PublishActions(TActionDatalist* Datalist, bool Replace)
+void TMainWindow::PublishActions(TActionDatalist* Datalist, bool Replace)
 {
-    using M = TKestoProtoMainFrm;
+    using M = TMainWindow;
     auto pub = [&](const char* id, void (M::*fn)(QObject*)) {
         Datalist->PublishAction(PropID(id), TActionProc(this, fn), true);
     };
@@ -315,7 +315,7 @@ void TKestoProtoMainFrm::PublishActions(TActionDatalist* Datalist, bool Replace)
         FFrame->Publish_Actions(Datalist, Replace);
 }
 
-bool TKestoProtoMainFrm::SetProperty(const TData* D)
+bool TMainWindow::SetProperty(const TData* D)
 {
     if (!D)
         return false;
@@ -338,7 +338,7 @@ bool TKestoProtoMainFrm::SetProperty(const TData* D)
     return false;
 }
 
-void TKestoProtoMainFrm::SetCurrLanguage(const QString& Code, bool Notify)
+void TMainWindow::SetCurrLanguage(const QString& Code, bool Notify)
 {
     const QString code = Code.isEmpty() ? QStringLiteral("en") : Code;
     if (code == CurrentLangCode())
@@ -357,10 +357,10 @@ void TKestoProtoMainFrm::SetCurrLanguage(const QString& Code, bool Notify)
             host->ExecJS(HostScriptUpdateLanguage(checked));
     }
     RetranslateAll();
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
 }
 
-void TKestoProtoMainFrm::RetranslateAll()
+void TMainWindow::RetranslateAll()
 {
     for (QWidget* w : QApplication::topLevelWidgets())
         TransMan().TranslateForm(w);
@@ -383,7 +383,7 @@ void TKestoProtoMainFrm::RetranslateAll()
     RebuildDocTabs(); // "Untitled" and the close buttons' hints
 }
 
-QString TKestoProtoMainFrm::CaptionText() const
+QString TMainWindow::CaptionText() const
 {
     TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr;
     QString name = doc && !doc->DocFilename().isEmpty() ? QFileInfo(doc->DocFilename()).fileName()
@@ -393,7 +393,7 @@ QString TKestoProtoMainFrm::CaptionText() const
     return QStringLiteral("Corvane\u2122 - [") + name + QLatin1Char(']');
 }
 
-void TKestoProtoMainFrm::DoIdle()
+void TMainWindow::DoIdle()
 {
     if (FClosed)
         return;
@@ -409,7 +409,7 @@ void TKestoProtoMainFrm::DoIdle()
             LoadFile(FPendingLoadFiles.takeFirst());
         return;
     }
-    TPropertyOrical& hub = GlobalPropertyOrical();
+    TPropertyHub& hub = GlobalPropertyHub();
     if (!hub.StateHasChanged())
         return;
     if (TShapeDocEditor* ed = GlobalDocEditor())
@@ -431,7 +431,7 @@ void TKestoProtoMainFrm::DoIdle()
 
 // --- Help, legal texts, about, updates ---------------------------------------------------------------------
 
-void TKestoProtoMainFrm::OpenUrlInBrowser(const QString& Url)
+void TMainWindow::OpenUrlInBrowser(const QString& Url)
 {
     const QString u = Url.trimmed();
     if (u.isEmpty())
@@ -440,14 +440,14 @@ void TKestoProtoMainFrm::OpenUrlInBrowser(const QString& Url)
     PlatformExtensions().ShellOpen(u);
 }
 
-bool TKestoProtoMainFrm::ConfirmDlg(const QString& Text)
+bool TMainWindow::ConfirmDlg(const QString& Text)
 {
     return ModalMessageDlg(Text, mtConfirmation, TMsgDlgButtons(mbYes) | mbNo) == mrYes;
 }
 
-void TKestoProtoMainFrm::InfoDlg(const QString& Text) { ModalMessageDlg(Text, mtInformation, TMsgDlgButtons(mbOK)); }
+void TMainWindow::InfoDlg(const QString& Text) { ModalMessageDlg(Text, mtInformation, TMsgDlgButtons(mbOK)); }
 
-void TKestoProtoMainFrm::DoOnlineHelp()
+void TMainWindow::DoOnlineHelp()
 {
     if (ShellOnline()) {
         OpenUrlInBrowser(QStringLiteral("https://") + KestoApi()->Addresses().ProductHost +
@@ -460,7 +460,7 @@ void TKestoProtoMainFrm::DoOnlineHelp()
         OpenUrlInBrowser(f);
 }
 
-void TKestoProtoMainFrm::DoShowEULA()
+void TMainWindow::DoShowEULA()
 {
     const QString f = GetResourceFile(QStringLiteral("EULA.rtf"));
     LogMsg(QStringLiteral("ShowEULA:\t") + f);
@@ -470,7 +470,7 @@ void TKestoProtoMainFrm::DoShowEULA()
         LogMsg(QStringLiteral("File not found!"));
 }
 
-void TKestoProtoMainFrm::DoPrivacyPolicy()
+void TMainWindow::DoPrivacyPolicy()
 {
     const QString a = ShellOnline() ? ProductPage(QStringLiteral("/shared/legal/en/privacy.html"))
                                     : GetResourceFile(QStringLiteral("privacy-statement-policy.rtf"));
@@ -480,7 +480,7 @@ void TKestoProtoMainFrm::DoPrivacyPolicy()
     OpenUrlInBrowser(a);
 }
 
-void TKestoProtoMainFrm::DoTermsConditions()
+void TMainWindow::DoTermsConditions()
 {
     const QString a = ShellOnline() ? ProductPage(QStringLiteral("/shared/legal/en/terms_conditions_sale.html"))
                                     : GetResourceFile(QStringLiteral("terms-conditions-sale.rtf"));
@@ -490,13 +490,13 @@ void TKestoProtoMainFrm::DoTermsConditions()
     OpenUrlInBrowser(a);
 }
 
-void TKestoProtoMainFrm::DoGetEdgeBrowser()
+void TMainWindow::DoGetEdgeBrowser()
 {
     if (ShellOnline())
         OpenUrlInBrowser(QStringLiteral("https://www.microsoft.com/en-us/edge"));
 }
 
-void TKestoProtoMainFrm::DoAbout()
+void TMainWindow::DoAbout()
 {
     QString version;
     try {
@@ -513,23 +513,23 @@ void TKestoProtoMainFrm::DoAbout()
     InfoDlg(text);
 }
 
-void TKestoProtoMainFrm::DoCheckForUpdates()
+void TMainWindow::DoCheckForUpdates()
 {
     if (KestoApi())
         ::DoCheckForUpdates(*KestoApi(), [this] { close(); });
 }
 
-void TKestoProtoMainFrm::ActAbout(QObject*) { DoAbout(); }
-void TKestoProtoMainFrm::ActCheckForUpdates(QObject*) { DoCheckForUpdates(); }
-void TKestoProtoMainFrm::ActOnlineHelp(QObject*) { DoOnlineHelp(); }
-void TKestoProtoMainFrm::ActShowEULA(QObject*) { DoShowEULA(); }
-void TKestoProtoMainFrm::ActPrivacyPolicy(QObject*) { DoPrivacyPolicy(); }
-void TKestoProtoMainFrm::ActTermsConditions(QObject*) { DoTermsConditions(); }
-void TKestoProtoMainFrm::ActGetEdgeBrowser(QObject*) { DoGetEdgeBrowser(); }
+void TMainWindow::ActAbout(QObject*) { DoAbout(); }
+void TMainWindow::ActCheckForUpdates(QObject*) { DoCheckForUpdates(); }
+void TMainWindow::ActOnlineHelp(QObject*) { DoOnlineHelp(); }
+void TMainWindow::ActShowEULA(QObject*) { DoShowEULA(); }
+void TMainWindow::ActPrivacyPolicy(QObject*) { DoPrivacyPolicy(); }
+void TMainWindow::ActTermsConditions(QObject*) { DoTermsConditions(); }
+void TMainWindow::ActGetEdgeBrowser(QObject*) { DoGetEdgeBrowser(); }
 
 // --- Preferences ------------------------------------------------------------------------------------------
 
-void TKestoProtoMainFrm::DoSetPrefs()
+void TMainWindow::DoSetPrefs()
 {
     TShapeDocEditor* ed = GlobalDocEditor();
     if (!ed)
@@ -557,7 +557,7 @@ void TKestoProtoMainFrm::DoSetPrefs()
     if (!lng.isEmpty() && lng != TransMan().CurrentLang())
         SetCurrLanguage(lng, false);
     TMessageBus::Global().Post(MSG_SizeUnitsChanged, GlobalWorkSpace().UnitSymbol());
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
 }
 
-void TKestoProtoMainFrm::ActSetPrefs(QObject*) { DoSetPrefs(); }
+void TMainWindow::ActSetPrefs(QObject*) { DoSetPrefs(); }

@@ -12,7 +12,7 @@
 #include "editor/TestGLLayerFMX.h"
 #include "foundation/LogClass.h"
 #include "foundation/MessageBus.h"
-#include "foundation/PropertyOrical.h"
+#include "foundation/PropertyHub.h"
 #include "foundation/TransText.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "render/canvas/PrinterMetrics.h"
@@ -60,7 +60,7 @@ QByteArray ReadCapped(const QString& File, int64_t Max)
 
 // --- Opening files -------------------------------------------------------------------------------------
 
-void TKestoProtoMainFrm::LoadFile(const QString& Name)
+void TMainWindow::LoadFile(const QString& Name)
 {
     // One spelling per file: an open document is found again by its name, never opened twice.
     const QString FileName = Name.isEmpty() ? Name : QDir::cleanPath(QFileInfo(Name).absoluteFilePath());
@@ -72,10 +72,10 @@ void TKestoProtoMainFrm::LoadFile(const QString& Name)
     QString other;
     if (!FFrame->OpenDocOrLogo(other, FileName) && !other.isEmpty() && QFileInfo(other).isFile())
         DoImport(other);
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
 }
 
-void TKestoProtoMainFrm::QueueLoadFile(const QString& FileName)
+void TMainWindow::QueueLoadFile(const QString& FileName)
 {
     if (FileName.isEmpty()) {
         LogMsg(QStringLiteral("LoadFile: an empty name is not queued"));
@@ -84,7 +84,7 @@ void TKestoProtoMainFrm::QueueLoadFile(const QString& FileName)
     FPendingLoadFiles.append(FileName);
 }
 
-void TKestoProtoMainFrm::OpenHandedOver(const QString& FileName)
+void TMainWindow::OpenHandedOver(const QString& FileName)
 {
     // A start that names no file asks for one with the Open dialog, unless a dialog is open already.
     if (FileName.isEmpty()) {
@@ -109,14 +109,14 @@ void TKestoProtoMainFrm::OpenHandedOver(const QString& FileName)
         LoadFile(FileName);
 }
 
-bool TKestoProtoMainFrm::HasAcceptedExt(const QString& FileName)
+bool TMainWindow::HasAcceptedExt(const QString& FileName)
 {
     static const QStringList kinds = {QStringLiteral("kvr"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
                                       QStringLiteral("tif"), QStringLiteral("png"), QStringLiteral("svg")};
     return kinds.contains(QFileInfo(FileName).suffix().toLower());
 }
 
-bool TKestoProtoMainFrm::AcceptsDrop(const QStringList& Files) const
+bool TMainWindow::AcceptsDrop(const QStringList& Files) const
 {
     if (InModalDialog() || (GlobalDocEditor() && GlobalDocEditor()->IsCutMode()))
         return false;
@@ -138,7 +138,7 @@ QStringList DroppedFiles(const QMimeData* Data)
 }
 } // namespace
 
-void TKestoProtoMainFrm::dragEnterEvent(QDragEnterEvent* e)
+void TMainWindow::dragEnterEvent(QDragEnterEvent* e)
 {
     if (AcceptsDrop(DroppedFiles(e->mimeData()))) {
         e->setDropAction(Qt::LinkAction);
@@ -148,7 +148,7 @@ void TKestoProtoMainFrm::dragEnterEvent(QDragEnterEvent* e)
     }
 }
 
-void TKestoProtoMainFrm::dragMoveEvent(QDragMoveEvent* e)
+void TMainWindow::dragMoveEvent(QDragMoveEvent* e)
 {
     if (AcceptsDrop(DroppedFiles(e->mimeData()))) {
         e->setDropAction(Qt::LinkAction);
@@ -159,7 +159,7 @@ void TKestoProtoMainFrm::dragMoveEvent(QDragMoveEvent* e)
     }
 }
 
-void TKestoProtoMainFrm::dropEvent(QDropEvent* e)
+void TMainWindow::dropEvent(QDropEvent* e)
 {
     const QStringList files = DroppedFiles(e->mimeData());
     if (!AcceptsDrop(files)) {
@@ -178,7 +178,7 @@ void TKestoProtoMainFrm::dropEvent(QDropEvent* e)
 
 // --- Document commands -----------------------------------------------------------------------------------
 
-void TKestoProtoMainFrm::ActNewDoc(QObject*)
+void TMainWindow::ActNewDoc(QObject*)
 {
     LeaveCutMode();
     FFrame->doObjectmode();
@@ -189,7 +189,7 @@ void TKestoProtoMainFrm::ActNewDoc(QObject*)
     GlobalDocEditor()->SetDocTabsValid(false);
 }
 
-void TKestoProtoMainFrm::ActOpenDoc(QObject*)
+void TMainWindow::ActOpenDoc(QObject*)
 {
     LeaveCutMode();
     ShowEditor();
@@ -197,28 +197,28 @@ void TKestoProtoMainFrm::ActOpenDoc(QObject*)
     QString other;
     if (!FFrame->OpenDocOrLogo(other, QString()) && !other.isEmpty() && QFileInfo(other).isFile())
         DoImport(other);
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
 }
 
-void TKestoProtoMainFrm::ActSaveDoc(QObject*)
+void TMainWindow::ActSaveDoc(QObject*)
 {
     if (FFrame->SaveCurrentDoc()) {
         TMessageBus::Global().Post(MSG_MRUCHANGED, GlobalDocEditor()->CurrDoc()->DocFilename());
         GlobalDocEditor()->SetDocTabsValid(false);
     }
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
 }
 
-void TKestoProtoMainFrm::ActSaveAsDoc(QObject*)
+void TMainWindow::ActSaveAsDoc(QObject*)
 {
     if (FFrame->SaveAsCurrentDoc()) {
         TMessageBus::Global().Post(MSG_MRUCHANGED, GlobalDocEditor()->CurrDoc()->DocFilename());
         GlobalDocEditor()->SetDocTabsValid(false);
     }
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
 }
 
-void TKestoProtoMainFrm::ActCloseDoc(QObject*)
+void TMainWindow::ActCloseDoc(QObject*)
 {
     LeaveCutMode();
     FFrame->doObjectmode();
@@ -235,14 +235,14 @@ void TKestoProtoMainFrm::ActCloseDoc(QObject*)
         ActNewDoc(nullptr);
     SharedImages().PurgeUnused();
     ed->SetDocTabsValid(false);
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
 }
 
-void TKestoProtoMainFrm::ActExit(QObject*) { close(); }
+void TMainWindow::ActExit(QObject*) { close(); }
 
 // --- Document tabs ---------------------------------------------------------------------------------------
 
-void TKestoProtoMainFrm::RebuildDocTabs()
+void TMainWindow::RebuildDocTabs()
 {
     TShapeDocEditor* ed = GlobalDocEditor();
     if (!ed || !FMyTabs)
@@ -274,7 +274,7 @@ void TKestoProtoMainFrm::RebuildDocTabs()
     PlaceNewTabButton();
 }
 
-void TKestoProtoMainFrm::SyncActiveTab()
+void TMainWindow::SyncActiveTab()
 {
     TShapeDocEditor* ed = GlobalDocEditor();
     if (!ed || !FMyTabs || !ed->CurrDoc())
@@ -291,7 +291,7 @@ void TKestoProtoMainFrm::SyncActiveTab()
     --FIgnoreCount;
 }
 
-void TKestoProtoMainFrm::MyTabsChangeTab(int Index)
+void TMainWindow::MyTabsChangeTab(int Index)
 {
     TShapeDocEditor* ed = GlobalDocEditor();
     if (FIgnoreCount > 0 || !ed || Index < 0 || Index >= ed->MDocList().Count())
@@ -304,7 +304,7 @@ void TKestoProtoMainFrm::MyTabsChangeTab(int Index)
     }
 }
 
-void TKestoProtoMainFrm::MyTabsCloseTab(int Index)
+void TMainWindow::MyTabsCloseTab(int Index)
 {
     if (FIgnoreCount > 0 || Index < 0 || Index >= FMyTabs->count())
         return;
@@ -320,10 +320,10 @@ void TKestoProtoMainFrm::MyTabsCloseTab(int Index)
     ActCloseDoc(nullptr);
     if (GlobalDocEditor())
         GlobalDocEditor()->SetDocTabsValid(false);
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
 }
 
-void TKestoProtoMainFrm::MyTabsReorderTab()
+void TMainWindow::MyTabsReorderTab()
 {
     TShapeDocEditor* ed = GlobalDocEditor();
     if (FIgnoreCount > 0 || !ed)
@@ -339,7 +339,7 @@ void TKestoProtoMainFrm::MyTabsReorderTab()
 
 // --- Recent files ----------------------------------------------------------------------------------------
 
-bool TKestoProtoMainFrm::EnsureRecentTemplates()
+bool TMainWindow::EnsureRecentTemplates()
 {
     const QString dir = RecentDir();
     if (QFileInfo::exists(dir + QStringLiteral("/recent.template")))
@@ -362,7 +362,7 @@ bool TKestoProtoMainFrm::EnsureRecentTemplates()
     return true;
 }
 
-QString TKestoProtoMainFrm::BuildRecentFilesPage()
+QString TMainWindow::BuildRecentFilesPage()
 {
     LogMsg(QStringLiteral("Reload MRU"));
     TMruList* mru = GlobalMruList();
@@ -409,7 +409,7 @@ QString TKestoProtoMainFrm::BuildRecentFilesPage()
     return out;
 }
 
-void TKestoProtoMainFrm::DoRecentDocs()
+void TMainWindow::DoRecentDocs()
 {
     LeaveCutMode();
     FFrame->doObjectmode();
@@ -421,7 +421,7 @@ void TKestoProtoMainFrm::DoRecentDocs()
     LoadWebPage(101);
 }
 
-void TKestoProtoMainFrm::OpenRecentFile(const QString& FileName)
+void TMainWindow::OpenRecentFile(const QString& FileName)
 {
     if (!QFileInfo(FileName).isFile())
         return;
@@ -437,14 +437,14 @@ void TKestoProtoMainFrm::OpenRecentFile(const QString& FileName)
     ShowEditor();
     FFrame->doZoomAll(0);
     GlobalDocEditor()->SetDocTabsValid(false);
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
     FMRUPageURL = BuildRecentFilesPage();
     LoadWebPage(101);
 }
 
 // --- Design library ----------------------------------------------------------------------------------------
 
-void TKestoProtoMainFrm::DownloadDesignLibFiles(const QStringList& Lines)
+void TMainWindow::DownloadDesignLibFiles(const QStringList& Lines)
 {
     // Each picture address goes with the title of its own object: the title seen last before it.
     QString title;
@@ -458,7 +458,7 @@ void TKestoProtoMainFrm::DownloadDesignLibFiles(const QStringList& Lines)
     }
 }
 
-void TKestoProtoMainFrm::DownloadDesignLibFile(const QString& Url, const QString& Title)
+void TMainWindow::DownloadDesignLibFile(const QString& Url, const QString& Title)
 {
     const QString lower = Url.toLower();
     const bool zip = lower.contains(QStringLiteral(".zip"));
@@ -487,7 +487,7 @@ void TKestoProtoMainFrm::DownloadDesignLibFile(const QString& Url, const QString
     DoDesignLibSVG(svgFile, Title);
 }
 
-void TKestoProtoMainFrm::DoDesignLibSVG(const QString& FileName, const QString& Title)
+void TMainWindow::DoDesignLibSVG(const QString& FileName, const QString& Title)
 {
     if (!QFileInfo(FileName).isFile())
         return;
@@ -501,16 +501,16 @@ void TKestoProtoMainFrm::DoDesignLibSVG(const QString& FileName, const QString& 
         // Read and converted while the window keeps turning, as the import dialog's road; a cancel
         // leaves the document as it was.
         TSvgImportTurns turns;
-        TRefPtr<TTestGroupShape> shapes = ImportSvgShapesTurning(data, 90, false, this, &turns);
+        TRefPtr<TGroupShape> shapes = ImportSvgShapesTurning(data, 90, false, this, &turns);
         if (turns.Cancelled) {
             LogMsg(QStringLiteral("DoDesignLibSVG cancelled"));
             return;
         }
-        TTestGroupShape* g = FFrame->InsertSVGGroup(std::move(shapes));
+        TGroupShape* g = FFrame->InsertSVGGroup(std::move(shapes));
         if (g && !Title.isEmpty())
             g->SetName(CleanUserValue(Title));
         FFrame->doZoomAll(0);
-        GlobalPropertyOrical().StateChanged();
+        GlobalPropertyHub().StateChanged();
     } catch (...) {
         LogMsg(QStringLiteral("EXCEPTION! - DoDesignLibSVG: ") + FileName);
     }

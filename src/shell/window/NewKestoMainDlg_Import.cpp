@@ -10,7 +10,7 @@
 #include "editor/TestGLLayerFMX.h"
 #include "foundation/LogClass.h"
 #include "foundation/MessageBus.h"
-#include "foundation/PropertyOrical.h"
+#include "foundation/PropertyHub.h"
 #include "foundation/TransManClassFMX.h"
 #include "foundation/TransText.h"
 #include "foundation/ui/ModalWrappers.h"
@@ -48,11 +48,11 @@ void ShowImportRefusal(const QString& File, const QString& Why)
 }
 } // namespace
 
-bool TKestoProtoMainFrm::ImportAvailable() { return true; }
+bool TMainWindow::ImportAvailable() { return true; }
 
-void TKestoProtoMainFrm::ActImport(QObject*) { DoImport(QString()); }
+void TMainWindow::ActImport(QObject*) { DoImport(QString()); }
 
-void TKestoProtoMainFrm::DoImport(const QString& File)
+void TMainWindow::DoImport(const QString& File)
 {
     QString file = File;
     if (file.isEmpty()) {
@@ -82,7 +82,7 @@ void TKestoProtoMainFrm::DoImport(const QString& File)
         DoImportImage(file);
 }
 
-bool TKestoProtoMainFrm::CheckSvg(const QString& File, bool& AsPicture, TRefPtr<TMSvgObj>& Tree, bool& Marks,
+bool TMainWindow::CheckSvg(const QString& File, bool& AsPicture, TRefPtr<TMSvgObj>& Tree, bool& Marks,
                                   bool& Gradients)
 {
     LogMsg(QStringLiteral("CheckSvg ") + File);
@@ -135,7 +135,7 @@ bool TKestoProtoMainFrm::CheckSvg(const QString& File, bool& AsPicture, TRefPtr<
     return result;
 }
 
-void TKestoProtoMainFrm::DoImportSVG(TMSvgObj* Tree, bool Marks, bool Gradients)
+void TMainWindow::DoImportSVG(TMSvgObj* Tree, bool Marks, bool Gradients)
 {
     if (!Tree)
         return;
@@ -143,16 +143,16 @@ void TKestoProtoMainFrm::DoImportSVG(TMSvgObj* Tree, bool Marks, bool Gradients)
     ShowEditor();
     // Converted while the window keeps turning; a cancelled conversion leaves the document as it was.
     TSvgConvertTurns turns;
-    TRefPtr<TTestGroupShape> shapes = ConvertSvgTreeTurning(Tree, true, Gradients, this, &turns);
+    TRefPtr<TGroupShape> shapes = ConvertSvgTreeTurning(Tree, true, Gradients, this, &turns);
     if (turns.Cancelled) {
         LogMsg(QStringLiteral("DoImportSVG cancelled"));
         return;
     }
     FFrame->HandOverSvgShapes(std::move(shapes), Marks);
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
 }
 
-std::unique_ptr<QImage> TKestoProtoMainFrm::LoadImageFile(const QString& File)
+std::unique_ptr<QImage> TMainWindow::LoadImageFile(const QString& File)
 {
     if (File.isEmpty() || !QFileInfo(File).isFile())
         return nullptr;
@@ -180,7 +180,7 @@ std::unique_ptr<QImage> TKestoProtoMainFrm::LoadImageFile(const QString& File)
     return img;
 }
 
-void TKestoProtoMainFrm::DoImportImage(const QString& File)
+void TMainWindow::DoImportImage(const QString& File)
 {
     if (!QFileInfo(File).isFile() || FProcessingLogo)
         return;
@@ -262,5 +262,5 @@ void TKestoProtoMainFrm::DoImportImage(const QString& File)
     FFrame->EndShapeListChange(true);
     TMessageBus::Global().Post(MSG_PageSizeChanged);
     FFrame->doZoomAll(0);
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
 }

@@ -55,7 +55,7 @@ QString PairValue(const QStringList& Lines, const QString& Name)
 }
 } // namespace
 
-QString TKestoProtoMainFrm::GetOfflinePage(int Index) const
+QString TMainWindow::GetOfflinePage(int Index) const
 {
     if (Index < 0 || Index > 6)
         return QString();
@@ -66,7 +66,7 @@ QString TKestoProtoMainFrm::GetOfflinePage(int Index) const
     return QFileInfo(f).isFile() ? FileUrl(f) : QString();
 }
 
-int TKestoProtoMainFrm::PageIndexOfName(const QString& Name)
+int TMainWindow::PageIndexOfName(const QString& Name)
 {
     for (int i = 0; i < 7; ++i)
         if (Name == QLatin1String(KPages[i].Name))
@@ -74,12 +74,12 @@ int TKestoProtoMainFrm::PageIndexOfName(const QString& Name)
     return -1;
 }
 
-QString TKestoProtoMainFrm::GetVersionQuery() const
+QString TMainWindow::GetVersionQuery() const
 {
     return QStringLiteral("?version=") + TKestoApi::GetCurrentSoftwareVersion() + QStringLiteral("&OS=Windows");
 }
 
-void TKestoProtoMainFrm::CreateBrowser()
+void TMainWindow::CreateBrowser()
 {
     // The start page asks whether the computer is online (a request that may take seconds): it is
     // chosen when the host starts.
@@ -87,7 +87,7 @@ void TKestoProtoMainFrm::CreateBrowser()
     LoadUserSection();
 }
 
-QString TKestoProtoMainFrm::StartPageUrl(bool Online)
+QString TMainWindow::StartPageUrl(bool Online)
 {
     QString url = ProductPage(FSettings.ShowWelcomePage ? QStringLiteral("/welcome-new-user") : QString());
     if (!url.isEmpty())
@@ -106,7 +106,7 @@ QString TKestoProtoMainFrm::StartPageUrl(bool Online)
     return url;
 }
 
-void TKestoProtoMainFrm::StartBrowser()
+void TMainWindow::StartBrowser()
 {
     if (!FBrowserPending || FClosed)
         return;
@@ -137,13 +137,13 @@ void TKestoProtoMainFrm::StartBrowser()
         show(false);
 }
 
-TBrowser* TKestoProtoMainFrm::PageHost()
+TBrowser* TMainWindow::PageHost()
 {
     StartBrowser();
     return FBrowser.get();
 }
 
-void TKestoProtoMainFrm::wBrowserNavigateComplete(const QUrl& Url)
+void TMainWindow::wBrowserNavigateComplete(const QUrl& Url)
 {
     if (Url.toString().contains(QStringLiteral("hostapp:")))
         return;
@@ -151,7 +151,7 @@ void TKestoProtoMainFrm::wBrowserNavigateComplete(const QUrl& Url)
     UpdateWebArrows();
 }
 
-void TKestoProtoMainFrm::UpdateWebArrows()
+void TMainWindow::UpdateWebArrows()
 {
     IWebView* view = FBrowser ? FBrowser->View() : nullptr;
     const bool back = view && view->CanGoBack();
@@ -160,19 +160,19 @@ void TKestoProtoMainFrm::UpdateWebArrows()
     FPathWebForward->setEnabled(fwd);
 }
 
-void TKestoProtoMainFrm::PathWebBackClick()
+void TMainWindow::PathWebBackClick()
 {
     if (IWebView* view = FBrowser ? FBrowser->View() : nullptr)
         view->Back();
 }
 
-void TKestoProtoMainFrm::PathWebForwardClick()
+void TMainWindow::PathWebForwardClick()
 {
     if (IWebView* view = FBrowser ? FBrowser->View() : nullptr)
         view->Forward();
 }
 
-void TKestoProtoMainFrm::LoadWebPage(int Index)
+void TMainWindow::LoadWebPage(int Index)
 {
     // Without a page host (tests) the navigation is only recorded.
     if (!PageHost() && !NoBrowser)
@@ -204,7 +204,7 @@ void TKestoProtoMainFrm::LoadWebPage(int Index)
     }
 }
 
-void TKestoProtoMainFrm::NavigateTo(const QString& Url, bool AddVersion)
+void TMainWindow::NavigateTo(const QString& Url, bool AddVersion)
 {
     if (Url.isEmpty() || (!PageHost() && !NoBrowser))
         return;
@@ -225,7 +225,7 @@ void TKestoProtoMainFrm::NavigateTo(const QString& Url, bool AddVersion)
         SetBrowserURL(url);
 }
 
-void TKestoProtoMainFrm::SetBrowserURL(const QString& Url)
+void TMainWindow::SetBrowserURL(const QString& Url)
 {
     FLastNavUrl = Url;
     FStartPageDue = false;
@@ -233,7 +233,7 @@ void TKestoProtoMainFrm::SetBrowserURL(const QString& Url)
         host->SetURL(Url);
 }
 
-void TKestoProtoMainFrm::ResetSideCells()
+void TMainWindow::ResetSideCells()
 {
     if (!FSide)
         return;
@@ -243,19 +243,19 @@ void TKestoProtoMainFrm::ResetSideCells()
     FSide->SetNoEditSwitching(was);
 }
 
-void TKestoProtoMainFrm::DoShowURL(int Index)
+void TMainWindow::DoShowURL(int Index)
 {
     if (FSide && !FSide->EditMode())
         FSide->GoToCellPB(Index);
 }
 
-void TKestoProtoMainFrm::DoWelcomePage()
+void TMainWindow::DoWelcomePage()
 {
     ResetSideCells();
     NavigateTo(ProductPage(QStringLiteral("/welcome-new-user/")), true);
 }
 
-void TKestoProtoMainFrm::DoMyAccount()
+void TMainWindow::DoMyAccount()
 {
     if (!ShellOnline())
         return;
@@ -266,7 +266,7 @@ void TKestoProtoMainFrm::DoMyAccount()
     NavigateTo(HostPage(KestoApi()->Addresses().AccountHost, QStringLiteral("/corvane")), true);
 }
 
-void TKestoProtoMainFrm::DoCalibrateCutter()
+void TMainWindow::DoCalibrateCutter()
 {
     if (!ShellOnline())
         return;
@@ -277,7 +277,7 @@ void TKestoProtoMainFrm::DoCalibrateCutter()
     NavigateTo(ProductPage(QStringLiteral("/calibration/")), true);
 }
 
-void TKestoProtoMainFrm::DoUserPortal()
+void TMainWindow::DoUserPortal()
 {
     if (!ShellOnline())
         return;
@@ -287,19 +287,19 @@ void TKestoProtoMainFrm::DoUserPortal()
     NavigateTo(HostPage(KestoApi()->Addresses().PortalHost, QStringLiteral("/")), true);
 }
 
-void TKestoProtoMainFrm::DoSignIn()
+void TMainWindow::DoSignIn()
 {
     if (TBrowser* host = PageHost())
         host->ExecJS(HostScriptSignIn());
 }
 
-void TKestoProtoMainFrm::DoSignOut()
+void TMainWindow::DoSignOut()
 {
     if (TBrowser* host = PageHost())
         host->ExecJS(HostScriptSignOut());
 }
 
-void TKestoProtoMainFrm::DoMSG_URLNotification(const QString& Url)
+void TMainWindow::DoMSG_URLNotification(const QString& Url)
 {
     // A page call under an open dialog (a save question above all) could change the current
     // document behind it: the idle pass replays it once the dialog is gone.
@@ -376,18 +376,18 @@ void TKestoProtoMainFrm::DoMSG_URLNotification(const QString& Url)
     }
 }
 
-void TKestoProtoMainFrm::ActShowURL0(QObject*) { DoShowURL(0); }
-void TKestoProtoMainFrm::ActShowURL1(QObject*) { DoShowURL(1); }
-void TKestoProtoMainFrm::ActShowURL2(QObject*) { DoShowURL(2); }
-void TKestoProtoMainFrm::ActShowURL3(QObject*) { DoShowURL(3); }
-void TKestoProtoMainFrm::ActShowURL4(QObject*) { DoShowURL(4); }
-void TKestoProtoMainFrm::ActShowURL5(QObject*) { DoShowURL(5); }
-void TKestoProtoMainFrm::ActShowURL6(QObject*) { DoShowURL(6); }
-void TKestoProtoMainFrm::ActGotoDesignLibrary(QObject*) { DoShowURL(3); }
-void TKestoProtoMainFrm::ActWelcomePage(QObject*) { DoWelcomePage(); }
-void TKestoProtoMainFrm::ActMyAccount(QObject*) { DoMyAccount(); }
-void TKestoProtoMainFrm::ActCalibrateCutter(QObject*) { DoCalibrateCutter(); }
-void TKestoProtoMainFrm::ActUserPortal(QObject*) { DoUserPortal(); }
-void TKestoProtoMainFrm::ActSignIn(QObject*) { DoSignIn(); }
-void TKestoProtoMainFrm::ActSignOut(QObject*) { DoSignOut(); }
-void TKestoProtoMainFrm::ActRecentDocs(QObject*) { DoRecentDocs(); }
+void TMainWindow::ActShowURL0(QObject*) { DoShowURL(0); }
+void TMainWindow::ActShowURL1(QObject*) { DoShowURL(1); }
+void TMainWindow::ActShowURL2(QObject*) { DoShowURL(2); }
+void TMainWindow::ActShowURL3(QObject*) { DoShowURL(3); }
+void TMainWindow::ActShowURL4(QObject*) { DoShowURL(4); }
+void TMainWindow::ActShowURL5(QObject*) { DoShowURL(5); }
+void TMainWindow::ActShowURL6(QObject*) { DoShowURL(6); }
+void TMainWindow::ActGotoDesignLibrary(QObject*) { DoShowURL(3); }
+void TMainWindow::ActWelcomePage(QObject*) { DoWelcomePage(); }
+void TMainWindow::ActMyAccount(QObject*) { DoMyAccount(); }
+void TMainWindow::ActCalibrateCutter(QObject*) { DoCalibrateCutter(); }
+void TMainWindow::ActUserPortal(QObject*) { DoUserPortal(); }
+void TMainWindow::ActSignIn(QObject*) { DoSignIn(); }
+void TMainWindow::ActSignOut(QObject*) { DoSignOut(); }
+void TMainWindow::ActRecentDocs(QObject*) { DoRecentDocs(); }

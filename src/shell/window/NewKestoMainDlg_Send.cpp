@@ -17,7 +17,7 @@
 #include "foundation/GPGraphicsPath.h"
 #include "foundation/LogClass.h"
 #include "foundation/NumberFormat.h"
-#include "foundation/PropertyOrical.h"
+#include "foundation/PropertyHub.h"
 #include "foundation/TransManClassFMX.h"
 #include "foundation/TransText.h"
 #include "foundation/WriteFailure.h"
@@ -82,7 +82,7 @@ struct TJobSettings {
     int32_t Force = 0, Speed = 0, Force1 = 0, Speed1 = 0, Force2 = 0, Speed2 = 0;
 };
 
-TJobSettings ReadJobSettings(TFormKestoToolboxes* Box)
+TJobSettings ReadJobSettings(TToolBox* Box)
 {
     TJobSettings s;
     if (Box)
@@ -131,7 +131,7 @@ QString ColorCss(uint32_t Col) { return QStringLiteral("background:#%1").arg(Col
 
 // --- Hooks ----------------------------------------------------------------------------------------------
 
-void TKestoProtoMainFrm::WireSendRoad()
+void TMainWindow::WireSendRoad()
 {
     if (FFrame && FFrame->Host())
         if (auto* box = FFrame->Host()->findChild<QScrollArea*>(QStringLiteral("VertScrollBox1"))) {
@@ -162,20 +162,20 @@ void TKestoProtoMainFrm::WireSendRoad()
     FToolBox->OnSendForceTest = [this](QObject*) { FCutterTests->DoOnSendForceTest(); };
 }
 
-void TKestoProtoMainFrm::PublishCutterTests(TActionDatalist* Datalist)
+void TMainWindow::PublishCutterTests(TActionDatalist* Datalist)
 {
     if (FCutterTests)
         FCutterTests->PublishActions(Datalist);
 }
 
-void TKestoProtoMainFrm::ActSendToCut(QObject*) { DoOnSendCutFile(); }
-void TKestoProtoMainFrm::ActSelectCutter(QObject*) { DoOnSelectCutter(); }
-void TKestoProtoMainFrm::ActSetConnection(QObject*) { DoOnConfigurePort(); }
-void TKestoProtoMainFrm::ActTransmitPLT(QObject*) { DoTransmitPltFile(); }
+void TMainWindow::ActSendToCut(QObject*) { DoOnSendCutFile(); }
+void TMainWindow::ActSelectCutter(QObject*) { DoOnSelectCutter(); }
+void TMainWindow::ActSetConnection(QObject*) { DoOnConfigurePort(); }
+void TMainWindow::ActTransmitPLT(QObject*) { DoTransmitPltFile(); }
 
 // --- Entering and leaving cut mode ----------------------------------------------------------------------
 
-void TKestoProtoMainFrm::DoOnSendToCutter()
+void TMainWindow::DoOnSendToCutter()
 {
     FFrame->doObjectmode();
     TShapeDocEditor* ed = GlobalDocEditor();
@@ -189,7 +189,7 @@ void TKestoProtoMainFrm::DoOnSendToCutter()
         TransMan().TranslateForm(&dlg);
         const bool printAndCut = UserPaperSize().Enabled;
         int32_t selCount = 0;
-        GlobalPropertyOrical().PeekPropVal(PropID("PID_iSelCount"), selCount);
+        GlobalPropertyHub().PeekPropVal(PropID("PID_iSelCount"), selCount);
         if (printAndCut)
             selCount = 0;
         if (selCount <= 0) {
@@ -215,7 +215,7 @@ void TKestoProtoMainFrm::DoOnSendToCutter()
             dlg.cSendAsSameCol->setChecked(ed->pSendAllSingleCut());
         }
         dlg.SetIsPrintAndCut(printAndCut);
-        TTestGLFmxFrm* frame = FFrame.get();
+        TEditingFrame* frame = FFrame.get();
         dlg.OnRenderCutPreview = [frame](QPainter& C, float vw, float vh, bool All, bool WF) {
             return frame->RenderSendToCutPreview(C, vw, vh, All, WF);
         };
@@ -234,14 +234,14 @@ void TKestoProtoMainFrm::DoOnSendToCutter()
     StartEditToCutAnimation(true);
 }
 
-void TKestoProtoMainFrm::DoOnReturnToDesign()
+void TMainWindow::DoOnReturnToDesign()
 {
     FFrame->doObjectmode();
     StartEditToCutAnimation(false);
     SetCutMode(false);
 }
 
-void TKestoProtoMainFrm::LeaveCutMode()
+void TMainWindow::LeaveCutMode()
 {
     // An animation still on its way into cut mode must not switch it on after the user left.
     if (!FCutMode && FEditToCutAni && FAniToCut && FEditToCutAni->state() == QAbstractAnimation::Running) {
@@ -254,7 +254,7 @@ void TKestoProtoMainFrm::LeaveCutMode()
         DoOnReturnToDesign();
 }
 
-void TKestoProtoMainFrm::StartEditToCutAnimation(bool ToCut)
+void TMainWindow::StartEditToCutAnimation(bool ToCut)
 {
     if (!FEditToCutAni) {
         FEditToCutAni = new QVariantAnimation(this);
@@ -284,7 +284,7 @@ void TKestoProtoMainFrm::StartEditToCutAnimation(bool ToCut)
     FEditToCutAni->start();
 }
 
-void TKestoProtoMainFrm::SetEditToCutValue(float V)
+void TMainWindow::SetEditToCutValue(float V)
 {
     FEditToCutValue = V;
     PlaceEditTools();
@@ -299,7 +299,7 @@ void TKestoProtoMainFrm::SetEditToCutValue(float V)
     SetCutMode(V == 1);
 }
 
-void TKestoProtoMainFrm::SetCutMode(bool Value)
+void TMainWindow::SetCutMode(bool Value)
 {
     if (Value == FCutMode)
         return;
@@ -361,10 +361,10 @@ void TKestoProtoMainFrm::SetCutMode(bool Value)
     SetCutThumbsVisible(!Value);
     FFrame->doZoomAll(25);
     FFrame->doRedraw();
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
 }
 
-void TKestoProtoMainFrm::SetCutThumbsVisible(bool Visible)
+void TMainWindow::SetCutThumbsVisible(bool Visible)
 {
     FCutThumbsVisible = Visible;
     if (FSide) {
@@ -396,37 +396,37 @@ void TKestoProtoMainFrm::SetCutThumbsVisible(bool Visible)
     FFrame->doZoomAll(0);
 }
 
-QWidget* TKestoProtoMainFrm::JobLayersOnWindow() const
+QWidget* TMainWindow::JobLayersOnWindow() const
 {
     return FJobLayers && FJobLayers->parentWidget() == FRoot ? FJobLayers : nullptr;
 }
 
 // --- The cutter and its connection ----------------------------------------------------------------------
 
-bool TKestoProtoMainFrm::CheckCutterInstalled()
+bool TMainWindow::CheckCutterInstalled()
 {
     return ::CheckCutterInstalled(this, GlobalCutterList(), FSettings.PortID, FToolBox.get());
 }
 
-void TKestoProtoMainFrm::DoOnSelectCutter()
+void TMainWindow::DoOnSelectCutter()
 {
     SelectCutter(this, GlobalCutterList(), FSettings.PortID, FToolBox.get());
     FSettings.CutterID = GlobalCurrentCutterID();
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
 }
 
-void TKestoProtoMainFrm::DoOnConfigurePort()
+void TMainWindow::DoOnConfigurePort()
 {
     ConfigureCutterPort(this, GlobalCutterList(), FSettings.PortID, FToolBox.get());
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
 }
 
-std::unique_ptr<TIODevice> TKestoProtoMainFrm::MakeDevice(const QByteArray& PortID) const
+std::unique_ptr<TIODevice> TMainWindow::MakeDevice(const QByteArray& PortID) const
 {
     return FMakeDevice ? FMakeDevice(PortID) : CreateIODeviceFromPortID(PortID);
 }
 
-bool TKestoProtoMainFrm::OpenCutterDevice()
+bool TMainWindow::OpenCutterDevice()
 {
     if (!FIODevice)
         return false;
@@ -434,7 +434,7 @@ bool TKestoProtoMainFrm::OpenCutterDevice()
     return RunDeviceReadyCheck(this, *FIODevice);
 }
 
-bool TKestoProtoMainFrm::SendToDevice(const QByteArray& Data, bool& Aborted)
+bool TMainWindow::SendToDevice(const QByteArray& Data, bool& Aborted)
 {
     Aborted = false;
     TSendOutcome outcome = soNotRun;
@@ -457,7 +457,7 @@ bool TKestoProtoMainFrm::SendToDevice(const QByteArray& Data, bool& Aborted)
 
 // --- Building the job -----------------------------------------------------------------------------------
 
-void TKestoProtoMainFrm::UpdateToolPresence(const std::vector<std::unique_ptr<TGPGraphicsPath>>& List)
+void TMainWindow::UpdateToolPresence(const std::vector<std::unique_ptr<TGPGraphicsPath>>& List)
 {
     FHasT1 = FHasT2 = FHasT3 = false;
     for (const auto& p : List) {
@@ -472,7 +472,7 @@ void TKestoProtoMainFrm::UpdateToolPresence(const std::vector<std::unique_ptr<TG
     }
 }
 
-QByteArray TKestoProtoMainFrm::BuildCutPltFile()
+QByteArray TMainWindow::BuildCutPltFile()
 {
     auto list = FFrame->BuildGPPathListCutLayer(false);
     if (!list || list->empty())
@@ -502,7 +502,7 @@ QByteArray TKestoProtoMainFrm::BuildCutPltFile()
     return text + QByteArray(7, ' ');
 }
 
-QByteArray TKestoProtoMainFrm::BuildArmsPltFile()
+QByteArray TMainWindow::BuildArmsPltFile()
 {
     float W = 0, H = 0;
     auto list = FFrame->BuildGPPathListsArms(W, H);
@@ -529,7 +529,7 @@ QByteArray TKestoProtoMainFrm::BuildArmsPltFile()
 
 // --- Sending --------------------------------------------------------------------------------------------
 
-void TKestoProtoMainFrm::DoOnSendCutFile()
+void TMainWindow::DoOnSendCutFile()
 {
     if (!CheckCutterInstalled())
         return;
@@ -607,10 +607,10 @@ void TKestoProtoMainFrm::DoOnSendCutFile()
         doc->MarkDocChanged();
     }
     FFrame->SetHasCutCurrCol();
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
 }
 
-void TKestoProtoMainFrm::DoOnSavePltFile()
+void TMainWindow::DoOnSavePltFile()
 {
     const QByteArray text = FFrame->IsArmsJob() ? BuildArmsPltFile() : BuildCutPltFile();
     if (text.isEmpty())
@@ -648,7 +648,7 @@ void TKestoProtoMainFrm::DoOnSavePltFile()
     }
 }
 
-void TKestoProtoMainFrm::DoTransmitPltFile()
+void TMainWindow::DoTransmitPltFile()
 {
     if (FSettings.PortID.isEmpty()) {
         ModalMessageDlg(TransStr(QStringLiteral("(__Port Not Set!__)")), mtInformation, mbOK);

@@ -685,7 +685,7 @@ QString SvgReadErrorText(TSvgReadError error)
     return QString();
 }
 
-TRefPtr<TTestGroupShape> ConvertSvgTreeTurning(TMSvgObj* tree, bool UseLayerCol, bool StoreNativeFills,
+TRefPtr<TGroupShape> ConvertSvgTreeTurning(TMSvgObj* tree, bool UseLayerCol, bool StoreNativeFills,
                                                QWidget* progressParent, TSvgConvertTurns* turns)
 {
     TSvgConvertTurns local;
@@ -725,7 +725,7 @@ TRefPtr<TTestGroupShape> ConvertSvgTreeTurning(TMSvgObj* tree, bool UseLayerCol,
     return conversion.TakeResult();
 }
 
-TRefPtr<TTestGroupShape> ImportSvgShapesTurning(const QByteArray& stream, float dpi, bool StoreNativeFills,
+TRefPtr<TGroupShape> ImportSvgShapesTurning(const QByteArray& stream, float dpi, bool StoreNativeFills,
                                                 QWidget* progressParent, TSvgImportTurns* turns)
 {
     TSvgImportTurns local;
@@ -779,7 +779,7 @@ TRefPtr<TTestGroupShape> ImportSvgShapesTurning(const QByteArray& stream, float 
     TRefPtr<TMSvgObj> tree = std::move(read->tree);
     if (!tree)
         return nullptr;
-    TRefPtr<TTestGroupShape> shapes = ConvertSvgTreeTurning(tree.Get(), false, StoreNativeFills, progressParent, &t.Convert);
+    TRefPtr<TGroupShape> shapes = ConvertSvgTreeTurning(tree.Get(), false, StoreNativeFills, progressParent, &t.Convert);
     t.Cancelled = t.Convert.Cancelled;
     return shapes;
 }

@@ -26,7 +26,7 @@ class QSlider;
 class QSpinBox;
 class QVariantAnimation;
 class TMSvgObj;
-class TTestGroupShape;
+class TGroupShape;
 struct TSvgDialogJob;
 enum class TSvgReadError : uint8_t;
 
@@ -58,7 +58,7 @@ struct TSvgConvertTurns {
 // progress window (parent progressParent) shows; its Cancel stops the conversion. Nil when cancelled
 // (turns->Cancelled then says so) or when the tree converts to nothing; no shape is left anywhere
 // after a cancel.
-TRefPtr<TTestGroupShape> ConvertSvgTreeTurning(TMSvgObj* tree, bool UseLayerCol, bool StoreNativeFills,
+TRefPtr<TGroupShape> ConvertSvgTreeTurning(TMSvgObj* tree, bool UseLayerCol, bool StoreNativeFills,
                                                QWidget* progressParent, TSvgConvertTurns* turns = nullptr);
 
 // A reading on a pool thread shows its progress window after this long.
@@ -77,7 +77,7 @@ struct TSvgImportTurns {
 // ConvertSvgTreeTurning. The shapes are those ImportSvgShapes gives (no pictures, colours from the
 // shapes' own fills and strokes). Nil when cancelled (turns->Cancelled) or when the text gives
 // nothing; a cancel leaves no shape anywhere.
-TRefPtr<TTestGroupShape> ImportSvgShapesTurning(const QByteArray& stream, float dpi, bool StoreNativeFills,
+TRefPtr<TGroupShape> ImportSvgShapesTurning(const QByteArray& stream, float dpi, bool StoreNativeFills,
                                                 QWidget* progressParent, TSvgImportTurns* turns = nullptr);
 
 // One plain line saying why a file could not be read (empty, damaged, too large, too complex);

@@ -72,7 +72,7 @@ protected:
         EditingFrameTest::SetUp();
         ResetGlobalCutterList();
         GlobalCurrentCutterID() = 0;
-        ToolBox = std::make_unique<TFormKestoToolboxes>();
+        ToolBox = std::make_unique<TToolBox>();
         // The shipped patterns beside a stand-in program.
         ASSERT_TRUE(QDir(Dir.path()).mkpath("prog/Resources/System"));
         for (const char* n : {"BladeCal_Small.plt", "BladeCal_Large.plt"})
@@ -124,7 +124,7 @@ protected:
     }
     QString LastMessage() const { return Dialogs->Messages.empty() ? QString() : Dialogs->Messages.back().Msg; }
 
-    std::unique_ptr<TFormKestoToolboxes> ToolBox;
+    std::unique_ptr<TToolBox> ToolBox;
     std::unique_ptr<TCutterTests> Tests;
     QByteArray Port;
     int32_t DefBC40 = -1;

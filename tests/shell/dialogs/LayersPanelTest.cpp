@@ -24,7 +24,7 @@ protected:
     {
         LayerDocTest::SetUp();
         LayerAt(0)->LayerName = QStringLiteral("Cut");
-        auto print = MakeRef<TTestLayer>();
+        auto print = MakeRef<TLayer>();
         print->LayerID = 1;
         print->index = 1;
         print->LayerName = QStringLiteral("Print");
@@ -57,7 +57,7 @@ protected:
         SetValueEntryActive(false);
         LayerDocTest::TearDown();
     }
-    static TTestShape* Named(TTestShape* s, const char* name)
+    static TShape* Named(TShape* s, const char* name)
     {
         s->SetName(QLatin1String(name));
         return s;
@@ -87,7 +87,7 @@ protected:
         Move(to);
     }
 
-    TTestShape *A = nullptr, *B = nullptr, *C = nullptr;
+    TShape *A = nullptr, *B = nullptr, *C = nullptr;
     std::unique_ptr<TFrameLayers> Panel;
     int TreeChanges = 0, SelChanges = 0;
 };

@@ -11,7 +11,7 @@ struct CutSettings {
     float BladeOS = -1, OverCut = -1;
     int32_t F = -1, S = -1, F1 = -1, S1 = -1, F2 = -1, S2 = -1;
 };
-CutSettings Settings(TFormKestoToolboxes& b)
+CutSettings Settings(TToolBox& b)
 {
     CutSettings s;
     b.GetCutterSettings(s.BladeOS, s.OverCut, s.F, s.S, s.F1, s.S1, s.F2, s.S2);
@@ -176,7 +176,7 @@ TEST_F(ToolBoxTest, TalvoThenMerixaClampsTheRememberedRollWidth)
     TypeInto(Box->csMatW, "600");
     ASSERT_FLOAT_EQ(Box->RememberedRollWidth(), 600.0f);
     PageSizePosts = 0;
-    GlobalPropertyOrical().SetStateHasChanged(false);
+    GlobalPropertyHub().SetStateHasChanged(false);
 
     Box->SetCutterID(1);
     EXPECT_EQ(GlobalCurrentCutterID(), 1);
@@ -185,7 +185,7 @@ TEST_F(ToolBoxTest, TalvoThenMerixaClampsTheRememberedRollWidth)
     EXPECT_FLOAT_EQ(DefaultPaperSize().PageWidthMM, 342.9f);
     EXPECT_NEAR(Box->csMatW->Value(), 342.9, 1e-4); // the edit holds a double of the single
     EXPECT_EQ(PageSizePosts, 1);
-    EXPECT_TRUE(GlobalPropertyOrical().StateHasChanged());
+    EXPECT_TRUE(GlobalPropertyHub().StateHasChanged());
 
     Box->SetCutterID(0);
     EXPECT_EQ(GlobalCurrentCutterID(), 0);

@@ -27,7 +27,7 @@ TEST(ToolBoxSizeText, NamesKnownPapersAndFormatsOthersInTheUnit)
     };
     for (const auto& c : cases) {
         GlobalWorkSpace().SetUnitType(c.Unit);
-        EXPECT_EQ(TFormKestoToolboxes::SizeText(c.W, c.H), c.Text) << c.W << " x " << c.H;
+        EXPECT_EQ(TToolBox::SizeText(c.W, c.H), c.Text) << c.W << " x " << c.H;
     }
     SetUserLocale(saved);
     ResetGlobalWorkSpace();
@@ -36,13 +36,13 @@ TEST(ToolBoxSizeText, NamesKnownPapersAndFormatsOthersInTheUnit)
 TEST(ToolBoxMats, FiveMatsHaveSizes)
 {
     float w = 0, h = 0;
-    ASSERT_TRUE(TFormKestoToolboxes::MatSizeOf(1, w, h));
+    ASSERT_TRUE(TToolBox::MatSizeOf(1, w, h));
     EXPECT_FLOAT_EQ(w, 304.8f);
     EXPECT_FLOAT_EQ(h, 609.6f);
-    ASSERT_TRUE(TFormKestoToolboxes::MatSizeOf(4, w, h));
+    ASSERT_TRUE(TToolBox::MatSizeOf(4, w, h));
     EXPECT_FLOAT_EQ(w, 609.6f);
-    EXPECT_FALSE(TFormKestoToolboxes::MatSizeOf(5, w, h));
-    EXPECT_FALSE(TFormKestoToolboxes::MatSizeOf(-1, w, h));
+    EXPECT_FALSE(TToolBox::MatSizeOf(5, w, h));
+    EXPECT_FALSE(TToolBox::MatSizeOf(-1, w, h));
 }
 
 TEST_F(ToolBoxTest, TypedRollSizesAreClampedAndBecomeTheMedia)
@@ -64,7 +64,7 @@ TEST_F(ToolBoxTest, TypedRollSizesAreClampedAndBecomeTheMedia)
     TypeInto(Box->csMatH, "5000");
     EXPECT_FLOAT_EQ(Box->OldMediaH(), 4572.0f);
     EXPECT_FLOAT_EQ(DefaultPaperSize().PageHeightMM, 4572.0f);
-    EXPECT_TRUE(GlobalPropertyOrical().StateHasChanged());
+    EXPECT_TRUE(GlobalPropertyHub().StateHasChanged());
 }
 
 TEST_F(ToolBoxTest, MatOffAndOnRestoresTheRollThenTheMat)
@@ -203,7 +203,7 @@ TEST_F(ToolBoxTest, PrintersAreAskedForOnlyWhenAPanelFirstShows)
 {
     for (const bool cutPanel : {false, true}) {
         Printers->Queries = 0;
-        TFormKestoToolboxes box;
+        TToolBox box;
         EXPECT_EQ(Printers->Queries, 0) << cutPanel;
         EXPECT_EQ(box.cbPrinter->count(), 0);
         EXPECT_EQ(box.lbPrinterSize->Text(), "");
@@ -230,7 +230,7 @@ TEST_F(ToolBoxTest, PrintersAreAskedForOnlyWhenAPanelFirstShows)
 
 TEST_F(ToolBoxTest, APrinterCommandFillsTheListsOfABoxNeverShown)
 {
-    TFormKestoToolboxes box;
+    TToolBox box;
     Printers->PageSetupAnswer = false;
     box.dPrintSettingsClick(nullptr);
     EXPECT_EQ(box.cbPrinter->count(), 2);
@@ -286,7 +286,7 @@ TEST_F(ToolBoxTest, SendToPrinterRunsThePrintActionAndComesBack)
         textDuring = Box->Label49->Text();
     }};
     printAction->PublishAction(PropID("AID_SendToPrint"), TActionProc(&handler, &Handler::Call));
-    GlobalPropertyOrical().ActionPub().Update(std::move(printAction), nullptr);
+    GlobalPropertyHub().ActionPub().Update(std::move(printAction), nullptr);
     Rebuild();
     ASSERT_TRUE(Box->RoundRect17->isEnabled());
     Box->SetPrintMode(true);

@@ -28,7 +28,7 @@ class FrameOwner : public IPropQuery {
 public:
     std::unique_ptr<TData> GetPropData(int32_t) override { return nullptr; }
     bool SetPropData(const TData* D) override { return Frame && Frame->SetProperty(D); }
-    TTestGLFmxFrm* Frame = nullptr;
+    TEditingFrame* Frame = nullptr;
 };
 
 class PropertiesFrameTest : public ToolBoxTest {
@@ -41,15 +41,15 @@ protected:
         SetGlobalMruList(std::make_unique<TMruList>(Dir.path() + QStringLiteral("/cache/")));
         FrameWindow = std::make_unique<QWidget>();
         FrameWindow->resize(400, 300);
-        Frame = std::make_unique<TTestGLFmxFrm>();
+        Frame = std::make_unique<TEditingFrame>();
         Frame->ConnectToLayout(FrameWindow.get(), nullptr, nullptr);
         FrameWindow->show();
         auto owner = std::make_shared<FrameOwner>();
         owner->Frame = Frame.get();
-        GlobalPropertyOrical().RegisterOrical(0, owner);
+        GlobalPropertyHub().RegisterOrical(0, owner);
         Box->OnColorChange = Box->OnColorPreview = [this](QObject*) { Frame->SetSelColor(Box->CurrentColor()); };
         TMessageBus::Global().Subscribe(&BusTag, SELCOLORCHANGEDNOTIFYMSG, [this](const QString& v) {
-            if (uint32_t c = 0; TFormKestoToolboxes::ColorFromSelColorMsg(v, c))
+            if (uint32_t c = 0; TToolBox::ColorFromSelColorMsg(v, c))
                 Box->SetCurrentColor(c);
         });
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main));
@@ -70,15 +70,15 @@ protected:
     {
         auto props = std::make_unique<TPublishedDatalist>();
         Frame->Publish_Properties(props.get(), pmAddNew);
-        GlobalPropertyOrical().PropPub().Update(std::move(props), nullptr);
+        GlobalPropertyHub().PropPub().Update(std::move(props), nullptr);
         auto actions = std::make_unique<TActionDatalist>();
         Frame->Publish_Actions(actions.get(), true);
-        GlobalPropertyOrical().ActionPub().Update(std::move(actions), nullptr);
+        GlobalPropertyHub().ActionPub().Update(std::move(actions), nullptr);
         Rebuild();
     }
-    TTestShape* AddShape(TRefPtr<TTestShape> s, bool select, int32_t layer = 0)
+    TShape* AddShape(TRefPtr<TShape> s, bool select, int32_t layer = 0)
     {
-        TTestShape* raw = s.Get();
+        TShape* raw = s.Get();
         raw->Selected = select;
         raw->SetLayerID(layer);
         Frame->BeginShapeListChange(false);
@@ -87,7 +87,7 @@ protected:
         Frame->DoSelectionChanged();
         return raw;
     }
-    TTestShape* Named(TTestShape* s, const char* Name)
+    TShape* Named(TShape* s, const char* Name)
     {
         s->SetName(QLatin1String(Name));
         return s;
@@ -102,20 +102,20 @@ protected:
     {
         QStringList out;
         for (int32_t i = 0; i < Frame->ShapeList()->Count(); ++i)
-            if (TTestShape* s = ShapeAt(*Frame->ShapeList(), i); s->Selected)
+            if (TShape* s = ShapeAt(*Frame->ShapeList(), i); s->Selected)
                 out << s->Name();
         return out;
     }
-    void SelectOnly(std::initializer_list<TTestShape*> Shapes)
+    void SelectOnly(std::initializer_list<TShape*> Shapes)
     {
         for (int32_t i = 0; i < Frame->ShapeList()->Count(); ++i)
             ShapeAt(*Frame->ShapeList(), i)->Selected = false;
-        for (TTestShape* s : Shapes)
+        for (TShape* s : Shapes)
             s->Selected = true;
         Frame->DoSelectionChanged();
     }
     TShapeDoc* Doc() const { return GlobalDocEditor()->CurrDoc(); }
-    TTestLayer* LayerAt(int32_t i) const { return Doc()->LayerList()->ItemAs<TTestLayer>(i); }
+    TLayer* LayerAt(int32_t i) const { return Doc()->LayerList()->ItemAs<TLayer>(i); }
     // The hosted layers panel's rows and events.
     TFrameLayers* Panel() const { return Box->LayerFrame(); }
     QWidget* Rows() const { return Panel()->pbLayers; }
@@ -136,7 +136,7 @@ protected:
 
     QTemporaryDir Dir;
     std::unique_ptr<QWidget> FrameWindow;
-    std::unique_ptr<TTestGLFmxFrm> Frame;
+    std::unique_ptr<TEditingFrame> Frame;
     int BusTag = 0;
 };
 
@@ -144,8 +144,8 @@ protected:
 
 TEST_F(PropertiesFrameTest, ToolAndDashMenusRestyleOnlyTheSelectedShapes)
 {
-    TTestShape* a = Named(AddShape(MakeRectShape(0, 0, 10, 10, 0xFFFF0000), true), "A");
-    TTestShape* b = Named(AddShape(MakeRectShape(20, 0, 30, 10, 0xFF00FF00), false), "B");
+    TShape* a = Named(AddShape(MakeRectShape(0, 0, 10, 10, 0xFFFF0000), true), "A");
+    TShape* b = Named(AddShape(MakeRectShape(20, 0, 30, 10, 0xFF00FF00), false), "B");
     const int32_t toolB = b->ToolNo(), dashB = b->DashNo();
     Republish();
     ASSERT_TRUE(Box->Layout2->isVisibleTo(Box->rProperties()));
@@ -171,8 +171,8 @@ TEST_F(PropertiesFrameTest, ToolAndDashMenusRestyleOnlyTheSelectedShapes)
 
 TEST_F(PropertiesFrameTest, SelectionColourShowsInTheSwatchAndAPickedColourRecoloursTheSelection)
 {
-    TTestShape* a = Named(AddShape(MakeRectShape(0, 0, 10, 10, 0xFFFF0000), false), "A");
-    TTestShape* b = Named(AddShape(MakeRectShape(20, 0, 30, 10, 0xFF00C000), false), "B");
+    TShape* a = Named(AddShape(MakeRectShape(0, 0, 10, 10, 0xFFFF0000), false), "A");
+    TShape* b = Named(AddShape(MakeRectShape(20, 0, 30, 10, 0xFF00C000), false), "B");
     SelectOnly({b});
     EXPECT_EQ(Box->lbCol->Text(), "#00C000");
     SelectOnly({a});
@@ -201,7 +201,7 @@ TEST_F(PropertiesFrameTest, MoreMenuSelectsLocksAndHidesThroughTheDocumentEditor
     auto die = MakeRectShape(40, 0, 50, 10);
     die->SetToolNo(5);
     Named(AddShape(cut, false), "Cut");
-    TTestShape* f = Named(AddShape(fold, true), "Fold");
+    TShape* f = Named(AddShape(fold, true), "Fold");
     Named(AddShape(die, false), "Die");
     Republish();
     QMenu* more = Box->PopupMenuMore;
@@ -241,7 +241,7 @@ TEST_F(PropertiesFrameTest, SelectCurrentLayerNeedsAnActiveLayerAndTakesLayerZer
 {
     Named(AddShape(MakeRectShape(0, 0, 10, 10), false, 0), "A");
     Named(AddShape(MakeRectShape(20, 0, 30, 10), false, 0), "B");
-    TRefPtr<TTestLayer> second = MakeRef<TTestLayer>();
+    TRefPtr<TLayer> second = MakeRef<TLayer>();
     second->LayerID = 1;
     Doc()->LayerList()->Add(second.Detach());
     Named(AddShape(MakeRectShape(40, 0, 50, 10), true, 1), "C");
@@ -264,7 +264,7 @@ TEST_F(PropertiesFrameTest, SelectCurrentLayerNeedsAnActiveLayerAndTakesLayerZer
 TEST_F(PropertiesFrameTest, LayersViewHostsThePanelOverTheDocument)
 {
     Named(AddShape(MakeRectShape(0, 0, 10, 10), false), "A");
-    TTestShape* c = Named(AddShape(MakeRectShape(20, 0, 30, 10), true), "C");
+    TShape* c = Named(AddShape(MakeRectShape(20, 0, 30, 10), true), "C");
     Republish();
     Click(Box->lbLayers);
     ASSERT_TRUE(Box->ShowsLayers());

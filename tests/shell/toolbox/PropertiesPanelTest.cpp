@@ -50,7 +50,7 @@ protected:
         for (const auto& [name, v] : Values)
             if (QString::fromLatin1(name).startsWith("AID_"))
                 actions->PublishAction(PropID(name), TActionProc(&Counters[name], &ActionCounter::Run));
-        GlobalPropertyOrical().ActionPub().Update(std::move(actions), nullptr);
+        GlobalPropertyHub().ActionPub().Update(std::move(actions), nullptr);
     }
     QAction* Item(QMenu* Menu, const char* Name) const
     {
@@ -110,7 +110,7 @@ TEST_F(PropertiesPanelTest, SetCurrentColorShowsTheColourOpaqueAndRaisesNoEvent)
     EXPECT_EQ(Previews, 0);
     EXPECT_EQ(Box->UpdateCount(), 0);
     EXPECT_TRUE(Owner->Sets.empty());
-    EXPECT_EQ(TFormKestoToolboxes::ColorHexText(0x12ab34cd), "#AB34CD");
+    EXPECT_EQ(TToolBox::ColorHexText(0x12ab34cd), "#AB34CD");
 }
 
 TEST_F(PropertiesPanelTest, SelectionColourMessageTextIsReadStrictly)
@@ -133,7 +133,7 @@ TEST_F(PropertiesPanelTest, SelectionColourMessageTextIsReadStrictly)
     };
     for (const auto& c : cases) {
         uint32_t col = 0xDEADBEEF;
-        EXPECT_EQ(TFormKestoToolboxes::ColorFromSelColorMsg(QString::fromLatin1(c.Text), col), c.Ok) << c.Text;
+        EXPECT_EQ(TToolBox::ColorFromSelColorMsg(QString::fromLatin1(c.Text), col), c.Ok) << c.Text;
         EXPECT_EQ(col, c.Ok ? c.Col : 0xDEADBEEFu) << c.Text;
     }
 }
@@ -149,7 +149,7 @@ TEST_F(PropertiesPanelTest, DraggingTheHueMarkerPreviewsAndReleaseRaisesOneChang
     EXPECT_NE(Box->CurrentColor(), 0xFFFF0000u);
     EXPECT_EQ(ChangedTo, Box->CurrentColor());
     EXPECT_EQ(Box->rFillCol->Fill, Box->CurrentColor());
-    EXPECT_EQ(Box->lbCol->Text(), TFormKestoToolboxes::ColorHexText(Box->CurrentColor()));
+    EXPECT_EQ(Box->lbCol->Text(), TToolBox::ColorHexText(Box->CurrentColor()));
     EXPECT_EQ(Box->UpdateCount(), 0);
 
     // A press beside the markers moves nothing and raises nothing.

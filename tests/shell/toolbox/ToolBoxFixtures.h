@@ -10,7 +10,7 @@
 #include "foundation/Datalists.h"
 #include "foundation/GlobalUnits.h"
 #include "foundation/MessageBus.h"
-#include "foundation/PropertyOrical.h"
+#include "foundation/PropertyHub.h"
 #include "foundation/TransWordListFMX.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "render/canvas/PrinterMetrics.h"
@@ -150,7 +150,7 @@ protected:
     void SetUp() override
     {
         FixedLocaleTest::SetUp();
-        ResetGlobalPropertyOrical();
+        ResetGlobalPropertyHub();
         ResetPaperSizes();
         ResetGlobalWorkSpace();
         // As the editing frame sets it up: job units are millimetres.
@@ -171,9 +171,9 @@ protected:
         ConfigurePrinters(*Printers);
         SetPrinterService(std::move(prn));
         Owner = std::make_shared<RecordingOwner>();
-        GlobalPropertyOrical().RegisterOrical(0, Owner);
+        GlobalPropertyHub().RegisterOrical(0, Owner);
         TMessageBus::Global().Subscribe(this, MSG_PageSizeChanged, [this](const QString&) { ++PageSizePosts; });
-        Box = std::make_unique<TFormKestoToolboxes>();
+        Box = std::make_unique<TToolBox>();
         // The main window's drawing area: the edit tools at the right, the cut tools beside them.
         Main.resize(1000, 800);
         LayoutGL = new QWidget(&Main);
@@ -186,19 +186,19 @@ protected:
         Box->LayoutCutTools()->show();
         Main.show();
         PageSizePosts = 0;
-        GlobalPropertyOrical().SetStateHasChanged(false);
+        GlobalPropertyHub().SetStateHasChanged(false);
     }
     void TearDown() override
     {
         Box.reset();
         TMessageBus::Global().Unsubscribe(this);
-        GlobalPropertyOrical().UnRegisterOrical(0);
+        GlobalPropertyHub().UnRegisterOrical(0);
         SetPrinterService(nullptr);
         SetDialogService(nullptr);
         FreeGlobalDocEditor();
         ResetGlobalCutterList();
         ResetPaperSizes();
-        ResetGlobalPropertyOrical();
+        ResetGlobalPropertyHub();
         FixedLocaleTest::TearDown();
     }
     // Two printers: Letter paper (active) and A4.
@@ -225,8 +225,8 @@ protected:
             else
                 props->PublishData(PropID(name), v.toFloat());
         }
-        GlobalPropertyOrical().PropPub().Update(std::move(props), nullptr);
-        GlobalPropertyOrical().ActionPub().Update(std::move(actions), nullptr);
+        GlobalPropertyHub().PropPub().Update(std::move(props), nullptr);
+        GlobalPropertyHub().ActionPub().Update(std::move(actions), nullptr);
     }
     void Rebuild() { TMessageBus::Global().Post(MSG_REBUILDGUI); }
     // A check box is clicked on its indicator, anything else in its middle.
@@ -251,7 +251,7 @@ protected:
     int PageSizePosts = 0;
     QWidget Main;
     QWidget* LayoutGL = nullptr;
-    std::unique_ptr<TFormKestoToolboxes> Box;
+    std::unique_ptr<TToolBox> Box;
 };
 
 } // namespace toolboxtest

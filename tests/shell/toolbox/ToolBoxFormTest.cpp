@@ -69,10 +69,10 @@ TEST_F(ToolBoxTest, RebuildShowsThePublishedPageState)
 
 TEST_F(ToolBoxTest, RebuildShowsThePaperARegistrationMarkJobNeeds)
 {
-    TTestGLFmxFrm::ArmsJobSize = {100.2f, 200.4f};
+    TEditingFrame::ArmsJobSize = {100.2f, 200.4f};
     Rebuild();
     EXPECT_EQ(Box->lbJobSzForPrn->Text(), "Need: 120mm x 230mm");
-    TTestGLFmxFrm::ArmsJobSize = {0, 0};
+    TEditingFrame::ArmsJobSize = {0, 0};
     Rebuild();
     EXPECT_EQ(Box->lbJobSzForPrn->Text(), "");
 }
@@ -179,8 +179,8 @@ TEST_F(ToolBoxTest, PublishedPageSetupRunsThePrintSizeCommandForAMarkJob)
     Publish({{"PID_bIsArmsJob", true}});
     auto list = std::make_unique<TActionDatalist>();
     Box->Publish_Actions(list.get(), false);
-    GlobalPropertyOrical().ActionPub().Update(std::move(list), nullptr);
-    GlobalPropertyOrical().TriggerAction(PropID("AID_PageSetup"), nullptr);
+    GlobalPropertyHub().ActionPub().Update(std::move(list), nullptr);
+    GlobalPropertyHub().TriggerAction(PropID("AID_PageSetup"), nullptr);
     EXPECT_EQ(Printers->PageSetups, 1);
     EXPECT_EQ(Printers->PrinterSetups, 0);
 }

@@ -23,13 +23,13 @@ namespace {
 // a whole pixel and bounds compare within float rounding of exact corners.
 constexpr float Tol = 0.01f;
 
-TRefPtr<TTestShape> RectA() { return TRefPtr<TTestShape>(MakeRectShape(20, 20, 60, 50)); }
-TRefPtr<TTestShape> RectB() { return TRefPtr<TTestShape>(MakeRectShape(40, 30, 90, 70)); }
+TRefPtr<TShape> RectA() { return TRefPtr<TShape>(MakeRectShape(20, 20, 60, 50)); }
+TRefPtr<TShape> RectB() { return TRefPtr<TShape>(MakeRectShape(40, 30, 90, 70)); }
 
 // A right triangle with its right angle at the top left: mirrored, its inside moves to the right.
-TRefPtr<TTestShape> Triangle()
+TRefPtr<TShape> Triangle()
 {
-    return TRefPtr<TTestShape>(MakeRef<TTestBezierShape>(MakePolyline({{20, 20}, {80, 20}, {20, 80}}, true)));
+    return TRefPtr<TShape>(MakeRef<TBezierShape>(MakePolyline({{20, 20}, {80, 20}, {20, 80}}, true)));
 }
 
 bool SameBox(const TBounds2D& a, const TBounds2D& b)
@@ -61,7 +61,7 @@ protected:
     }
     // The working list becomes Shapes (one recorded change), nothing selected, object mode, the
     // view at 2 px/mm from the origin.
-    void Reset(std::vector<TRefPtr<TTestShape>> Shapes)
+    void Reset(std::vector<TRefPtr<TShape>> Shapes)
     {
         F->doObjectmode();
         F->SetViewTransform(2, 0, 0);
@@ -90,7 +90,7 @@ protected:
     void Trigger(const char* aid)
     {
         ASSERT_TRUE(Published(aid)) << aid;
-        GlobalPropertyOrical().TriggerAction(PropID(aid), nullptr);
+        GlobalPropertyHub().TriggerAction(PropID(aid), nullptr);
         Idle();
     }
     // Presses the shortcut written as the menu definition writes it, on the focused widget.
@@ -104,16 +104,16 @@ protected:
         Idle();
     }
     int32_t Count() const { return F->ShapeList()->Count(); }
-    TTestShape* Shape(int32_t i) const { return ShapeAt(*F->ShapeList(), i); }
+    TShape* Shape(int32_t i) const { return ShapeAt(*F->ShapeList(), i); }
     TBounds2D Box(int32_t i) const { return Shape(i)->JobBounds(); }
     bool PublishedBool(const char* id) const
     {
         bool v = false;
-        GlobalPropertyOrical().PeekPropVal(PropID(id), v);
+        GlobalPropertyHub().PeekPropVal(PropID(id), v);
         return v;
     }
 
-    TTestGLFmxFrm* F = nullptr;
+    TEditingFrame* F = nullptr;
     QWidget* Pb = nullptr;
 };
 
@@ -264,7 +264,7 @@ TEST_F(CanvasShortcutsTest, EveryShortcutOfTheMenuDefinitionRunsItsCommandFromTh
           [&] {
               EXPECT_NE(PublishedBool("PID_bUsePageMarks"), b0);
               // Marks off again: the rows after this one cut from the mat.
-              GlobalPropertyOrical().SetProperty(std::make_unique<TDataBool>(PropID("PID_bUsePageMarks"), b0), 0);
+              GlobalPropertyHub().SetProperty(std::make_unique<TDataBool>(PropID("PID_bUsePageMarks"), b0), 0);
               Idle();
               ASSERT_EQ(PublishedBool("PID_bUsePageMarks"), b0);
           }}},
@@ -339,7 +339,7 @@ TEST_F(CanvasShortcutsTest, EveryShortcutOfTheMenuDefinitionRunsItsCommandFromTh
               // The cut job takes the selected shapes that lie inside the mat's cutting area.
               const TBounds2D inner = F->GetInnerArea();
               const float x = inner.Min.X + 10, y = inner.Min.Y + 10;
-              Reset({TRefPtr<TTestShape>(MakeRectShape(x, y, x + 40, y + 30))});
+              Reset({TRefPtr<TShape>(MakeRectShape(x, y, x + 40, y + 30))});
               Click(x + 5, y + 5);
               ASSERT_EQ(F->SelCount(), 1);
               QElapsedTimer t;

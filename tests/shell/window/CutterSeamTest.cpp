@@ -72,7 +72,7 @@ protected:
 
 TEST_F(CutterSeamTest, ForceTestButtonSendsTheForceTestToTheCutter)
 {
-    TFormKestoToolboxes* box = Win->ToolBox();
+    TToolBox* box = Win->ToolBox();
     box->cNoFS->setChecked(false);
     box->SetCurrForceSpeed(90, 6, 0, 0, 0, 0, true, true);
     Dialogs->PushMessageResult(mrYes);
@@ -89,7 +89,7 @@ TEST_F(CutterSeamTest, ForceTestButtonSendsTheForceTestToTheCutter)
 
 TEST_F(CutterSeamTest, AreaTestButtonWithoutShapesOnThePageAsksNothing)
 {
-    TFormKestoToolboxes* box = Win->ToolBox();
+    TToolBox* box = Win->ToolBox();
     QTest::mousePress(box->Button1, Qt::LeftButton, Qt::NoModifier, box->Button1->rect().center());
     QTest::mouseRelease(box->Button1, Qt::LeftButton, Qt::NoModifier, box->Button1->rect().center());
     EXPECT_TRUE(Dialogs->Messages.empty());

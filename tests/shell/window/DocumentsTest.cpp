@@ -31,9 +31,9 @@ protected:
     // A saved design with one rectangle; the window stays on the editing face.
     QString SaveDesign(const QString& Name)
     {
-        TTestGLFmxFrm* f = Win->EditFrame();
+        TEditingFrame* f = Win->EditFrame();
         Win->ShowEditor();
-        GlobalPropertyOrical().TriggerAction(PropID("AID_NewDoc"), nullptr);
+        GlobalPropertyHub().TriggerAction(PropID("AID_NewDoc"), nullptr);
         f->BeginShapeListChange(false);
         AddShapeOwned(*f->ShapeList(), MakeRectShape(10, 10, 50, 50));
         f->EndShapeListChange(true);
@@ -159,7 +159,7 @@ TEST_F(DocumentsTest, DroppedDesignOpensInTheIdlePass)
 {
     Open();
     const QString a = SaveDesign(QStringLiteral("dropped.kvr"));
-    GlobalPropertyOrical().TriggerAction(PropID("AID_Close"), nullptr);
+    GlobalPropertyHub().TriggerAction(PropID("AID_Close"), nullptr);
     Idle();
     ASSERT_NE(GlobalDocEditor()->CurrDoc()->DocFilename(), a);
     Drop({a});
@@ -208,7 +208,7 @@ TEST_F(DocumentsTest, PageCallsOpenOnlyListedRecentFilesAndWebLinks)
     // A design file that exists but is not in the recent-files list.
     const QString other = Dir.filePath(QStringLiteral("other.kvr"));
     ASSERT_TRUE(QFile::copy(listed, other));
-    GlobalPropertyOrical().TriggerAction(PropID("AID_Close"), nullptr);
+    GlobalPropertyHub().TriggerAction(PropID("AID_Close"), nullptr);
     Idle();
     auto call = [&](const QString& c) {
         TMessageBus::Global().Post(URLNOTIFYMSG, c);
@@ -250,8 +250,8 @@ TEST_F(DocumentsTest, EmbeddedTabNamesChooseTheirOfflinePage)
     EXPECT_EQ(Win->LastNavUrl(), before);
     call(QStringLiteral("hostapp:x?action=open_embedded_tab&&tab=home"));
     EXPECT_TRUE(Win->LastNavUrl().endsWith(QStringLiteral("/web/Offline/index.html")));
-    EXPECT_EQ(TKestoProtoMainFrm::PageIndexOfName(QStringLiteral("my-page")), 6);
-    EXPECT_EQ(TKestoProtoMainFrm::PageIndexOfName(QStringLiteral("")), -1);
+    EXPECT_EQ(TMainWindow::PageIndexOfName(QStringLiteral("my-page")), 6);
+    EXPECT_EQ(TMainWindow::PageIndexOfName(QStringLiteral("")), -1);
 }
 
 TEST_F(DocumentsTest, ClosingAsksOnlyForChangedDocumentsAndCancelKeepsTheRest)
@@ -261,7 +261,7 @@ TEST_F(DocumentsTest, ClosingAsksOnlyForChangedDocumentsAndCancelKeepsTheRest)
     const QString b = SaveDesign(QStringLiteral("second.kvr"));
     {
         // The second gains an unsaved rectangle.
-        TTestGLFmxFrm* f = Win->EditFrame();
+        TEditingFrame* f = Win->EditFrame();
         f->BeginShapeListChange(false);
         AddShapeOwned(*f->ShapeList(), MakeRectShape(60, 60, 90, 90));
         f->EndShapeListChange(true);
@@ -338,9 +338,9 @@ TEST_F(DocumentsTest, PageCallWhileTheSaveQuestionIsOpenWaitsAndYesSavesTheAsked
 {
     Open();
     const QString listed = SaveDesign(QStringLiteral("listed.kvr"));
-    GlobalPropertyOrical().TriggerAction(PropID("AID_Close"), nullptr);
+    GlobalPropertyHub().TriggerAction(PropID("AID_Close"), nullptr);
     const QString work = SaveDesign(QStringLiteral("work.kvr"));
-    TTestGLFmxFrm* f = Win->EditFrame();
+    TEditingFrame* f = Win->EditFrame();
     f->BeginShapeListChange(false);
     AddShapeOwned(*f->ShapeList(), MakeRectShape(70, 70, 90, 90));
     f->EndShapeListChange(true);
@@ -370,8 +370,8 @@ TEST_F(DocumentsTest, PageCallWhileTheSaveQuestionIsOpenRunsInTheIdlePassAfterCa
 {
     Open();
     const QString listed = SaveDesign(QStringLiteral("listed.kvr"));
-    GlobalPropertyOrical().TriggerAction(PropID("AID_Close"), nullptr);
-    TTestGLFmxFrm* f = Win->EditFrame();
+    GlobalPropertyHub().TriggerAction(PropID("AID_Close"), nullptr);
+    TEditingFrame* f = Win->EditFrame();
     f->BeginShapeListChange(false);
     AddShapeOwned(*f->ShapeList(), MakeRectShape(70, 70, 90, 90));
     f->EndShapeListChange(true);

@@ -49,7 +49,7 @@ protected:
         File = Dir.filePath(QStringLiteral("badge.kvr"));
         Open();
         Win->ShowEditor();
-        TTestGLFmxFrm* f = Win->EditFrame();
+        TEditingFrame* f = Win->EditFrame();
         f->BeginShapeListChange(false);
         AddShapeOwned(*f->ShapeList(), MakeRectShape(0, 0, 30, 30));
         AddShapeOwned(*f->ShapeList(), MakeRectShape(40, 0, 70, 30));
@@ -58,7 +58,7 @@ protected:
         // Back to an empty design and the web face.
         Idle();
         Dialogs->PushMessageResult(mrNo); // should the saved design still count as changed
-        GlobalPropertyOrical().TriggerAction(PropID("AID_Close"), nullptr);
+        GlobalPropertyHub().TriggerAction(PropID("AID_Close"), nullptr);
         ASSERT_EQ(f->ShapeList()->Count(), 0);
         ASSERT_TRUE(Win->ListenForHandOvers());
     }
@@ -136,7 +136,7 @@ TEST_F(HandOverTest, FileHandedOverWhileTheSaveQuestionIsOpenWaitsAndYesSavesThe
 {
     // A saved design with an unsaved second rectangle is current.
     const QString work = Dir.filePath(QStringLiteral("work.kvr"));
-    TTestGLFmxFrm* f = Win->EditFrame();
+    TEditingFrame* f = Win->EditFrame();
     f->BeginShapeListChange(false);
     AddShapeOwned(*f->ShapeList(), MakeRectShape(0, 0, 10, 10));
     f->EndShapeListChange(true);
@@ -170,7 +170,7 @@ TEST_F(HandOverTest, FileHandedOverWhileTheSaveQuestionIsOpenWaitsAndYesSavesThe
 
 TEST_F(HandOverTest, FileHandedOverWhileTheSaveQuestionIsOpenOpensAfterCancel)
 {
-    TTestGLFmxFrm* f = Win->EditFrame();
+    TEditingFrame* f = Win->EditFrame();
     f->BeginShapeListChange(false);
     AddShapeOwned(*f->ShapeList(), MakeRectShape(0, 0, 10, 10));
     f->EndShapeListChange(true);
@@ -222,7 +222,7 @@ TEST_F(HandOverTest, ThreeFilesHandedOverUnderTheOpenDialogAreAllOpenedInOrder)
             HandOverAndWait(HandOverBytes(KHandOverTag, f));
         return false; // the user cancels the Open dialog
     });
-    GlobalPropertyOrical().TriggerAction(PropID("AID_OpenDoc"), nullptr);
+    GlobalPropertyHub().TriggerAction(PropID("AID_OpenDoc"), nullptr);
     ASSERT_EQ(Dialogs->FileDialogsShown, 1);
     EXPECT_EQ(GlobalDocEditor()->MDocList().Count(), before) << "nothing opens under the dialog";
     Idle();

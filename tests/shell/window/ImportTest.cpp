@@ -48,7 +48,7 @@ protected:
         Win->ShowEditor();
         Idle();
     }
-    TTestGLFmxFrm* F() const { return Win->EditFrame(); }
+    TEditingFrame* F() const { return Win->EditFrame(); }
 };
 
 TEST_F(ImportTest, EditableSvgOfOneGroupArrivesAsThatShapeUnderTheFileName)
@@ -68,13 +68,13 @@ TEST_F(ImportTest, EditableSvgOfOneGroupArrivesAsThatShapeUnderTheFileName)
     Win->DoImport(file);
     EXPECT_TRUE(sawDialog);
     ASSERT_EQ(F()->ShapeList()->Count(), 1);
-    TTestShape* s = ShapeAt(*F()->ShapeList(), 0);
-    EXPECT_EQ(dynamic_cast<TTestGroupShape*>(s), nullptr);
+    TShape* s = ShapeAt(*F()->ShapeList(), 0);
+    EXPECT_EQ(dynamic_cast<TGroupShape*>(s), nullptr);
     EXPECT_TRUE(s->Selected);
     EXPECT_EQ(s->Name(), QStringLiteral("badge.svg"));
     // One undo step takes the import back.
     Idle();
-    GlobalPropertyOrical().TriggerAction(PropID("AID_Undo"), nullptr);
+    GlobalPropertyHub().TriggerAction(PropID("AID_Undo"), nullptr);
     EXPECT_EQ(F()->ShapeList()->Count(), 0);
 }
 
@@ -101,7 +101,7 @@ TEST_F(ImportTest, SvgForPrintAndCutIsDrawnAtTwoThousandPixelsAndTraced)
     EXPECT_EQ(Dialogs->FormsShown, 2);
     EXPECT_FALSE(imageDialog);
     EXPECT_EQ(traced, QSize(2000, 2000));
-    const std::unique_ptr<QImage> pic = TKestoProtoMainFrm::LoadImageFile(file);
+    const std::unique_ptr<QImage> pic = TMainWindow::LoadImageFile(file);
     ASSERT_NE(pic, nullptr);
     EXPECT_EQ(pic->size(), QSize(2000, 2000));
     EXPECT_EQ(F()->ShapeList()->Count(), 0); // the wizard was cancelled
@@ -224,7 +224,7 @@ TEST_F(ImportTest, PreferencesCancelledChangeNothingAcceptedTakeTheUnit)
         return mrCancel;
     });
     Idle();
-    GlobalPropertyOrical().TriggerAction(PropID("AID_SetPrefs"), nullptr);
+    GlobalPropertyHub().TriggerAction(PropID("AID_SetPrefs"), nullptr);
     EXPECT_EQ(Dialogs->FormsShown, 1);
     EXPECT_EQ(GlobalWorkSpace().UnitType(), before);
     EXPECT_EQ(GlobalDocEditor()->Prefs().DefNudge, nudge);
@@ -233,7 +233,7 @@ TEST_F(ImportTest, PreferencesCancelledChangeNothingAcceptedTakeTheUnit)
             p->cbUnits->setCurrentIndex(TPreferencesFrm::UnitItemOf(utCm));
         return mrOk;
     });
-    GlobalPropertyOrical().TriggerAction(PropID("AID_SetPrefs"), nullptr);
+    GlobalPropertyHub().TriggerAction(PropID("AID_SetPrefs"), nullptr);
     EXPECT_EQ(GlobalWorkSpace().UnitType(), utCm);
 }
 // A large editable SVG: after Apply its shapes are made while the window's event loop keeps turning;
@@ -290,8 +290,8 @@ TEST_F(ImportTest, LargeSvgIsConvertedWhileTheWindowTurnsAndCancelAddsNothing)
     EXPECT_GE(turns - turnsAtApply, 4) << "the window's thread waited for the whole conversion";
     ASSERT_EQ(F()->ShapeList()->Count(), 1);
     int32_t leaves = 0;
-    std::function<void(TTestShape*)> count = [&](TTestShape* s) {
-        auto* g = dynamic_cast<TTestGroupShape*>(s);
+    std::function<void(TShape*)> count = [&](TShape* s) {
+        auto* g = dynamic_cast<TGroupShape*>(s);
         if (!g) {
             ++leaves;
             return;
@@ -303,7 +303,7 @@ TEST_F(ImportTest, LargeSvgIsConvertedWhileTheWindowTurnsAndCancelAddsNothing)
     EXPECT_EQ(leaves, kPaths);
     EXPECT_EQ(doc->UndoList()->Count(), undoSteps + 1);
     Idle();
-    GlobalPropertyOrical().TriggerAction(PropID("AID_Undo"), nullptr);
+    GlobalPropertyHub().TriggerAction(PropID("AID_Undo"), nullptr);
     EXPECT_EQ(F()->ShapeList()->Count(), 0);
 }
 
@@ -335,7 +335,7 @@ TEST_F(ImportTest, LargeSvgImportSharesItsShapesWithItsUndoStepAndUndoRedoStayEx
     // Every leaf's frame and bounds, in tree order.
     const auto leaves = [&] {
         std::vector<std::array<float, 10>> out;
-        std::function<void(TTestShape*)> walk = [&](TTestShape* s) {
+        std::function<void(TShape*)> walk = [&](TShape* s) {
             if (s->GetCount() == 0) {
                 const TPosVector& v = s->JobPVA();
                 const TBounds2D& b = s->JobBounds();
@@ -366,7 +366,7 @@ TEST_F(ImportTest, LargeSvgImportSharesItsShapesWithItsUndoStepAndUndoRedoStayEx
     // As the menu runs them: published on the idle pass after each change.
     const auto undo = [&](const char* id) {
         Idle();
-        GlobalPropertyOrical().TriggerAction(PropID(id), nullptr);
+        GlobalPropertyHub().TriggerAction(PropID(id), nullptr);
     };
     undo("AID_Undo");
     EXPECT_EQ(leaves(), imported) << "undo of the move";

@@ -11,7 +11,7 @@
 #include "editor/TestGLLayerFMX.h"
 #include "foundation/GlobalUnits.h"
 #include "foundation/MessageBus.h"
-#include "foundation/PropertyOrical.h"
+#include "foundation/PropertyHub.h"
 #include "foundation/TransManClassFMX.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "render/canvas/PrinterMetrics.h"
@@ -46,13 +46,13 @@ protected:
         ResetShapeUnitState();
         ResetPaperSizes();
         ResetGlobalWorkSpace();
-        ResetGlobalPropertyOrical();
+        ResetGlobalPropertyHub();
         ResetGlobalCutterList();
         FreeGlobalDocEditor();
         auto s = std::make_unique<TScriptedDialogService>();
         Dialogs = s.get();
         SetDialogService(std::move(s));
-        TKestoProtoMainFrm::NoBrowser = true;
+        TMainWindow::NoBrowser = true;
     }
     void TearDown() override
     {
@@ -79,7 +79,7 @@ protected:
     // has run when it returns.
     void Open(const QString& StartFile = QString())
     {
-        Win = std::make_unique<TKestoProtoMainFrm>(StartFile);
+        Win = std::make_unique<TMainWindow>(StartFile);
         Win->resize(1200, 800);
         Win->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Win.get()));
@@ -89,10 +89,10 @@ protected:
     void Idle()
     {
         QCoreApplication::processEvents();
-        GlobalPropertyOrical().StateChanged();
+        GlobalPropertyHub().StateChanged();
         Win->DoIdle();
     }
-    bool Published(const char* id) const { return GlobalPropertyOrical().PeekActionVal(PropID(id)) != nullptr; }
+    bool Published(const char* id) const { return GlobalPropertyHub().PeekActionVal(PropID(id)) != nullptr; }
     // The top-level menu whose text is Caption (ampersands ignored), or null.
     QAction* TopMenu(const QString& Caption) const
     {
@@ -128,5 +128,5 @@ protected:
     QTemporaryDir Dir;
     QString ProgDir;
     TScriptedDialogService* Dialogs = nullptr;
-    std::unique_ptr<TKestoProtoMainFrm> Win;
+    std::unique_ptr<TMainWindow> Win;
 };

@@ -172,7 +172,7 @@ TEST_F(MainWindowTest, ChangedUntitledDocumentGivesStarredCaptionAndUndoButton)
     Idle();
     EXPECT_EQ(Win->windowTitle(), QStringLiteral("Corvane\u2122 - [Untitled]"));
     EXPECT_FALSE(Win->dUndo()->isEnabled());
-    TTestGLFmxFrm* f = Win->EditFrame();
+    TEditingFrame* f = Win->EditFrame();
     f->BeginShapeListChange(false);
     AddShapeOwned(*f->ShapeList(), MakeRectShape(10, 10, 60, 40));
     f->EndShapeListChange(true);
@@ -191,7 +191,7 @@ TEST_F(MainWindowTest, DesignFileFromCommandLineShowsSelectsMovesAndAsksOnClose)
     const QString file = Dir.filePath(QStringLiteral("card.kvr"));
     Open();
     {
-        TTestGLFmxFrm* f = Win->EditFrame();
+        TEditingFrame* f = Win->EditFrame();
         Win->ShowEditor();
         f->BeginShapeListChange(false);
         AddShapeOwned(*f->ShapeList(), MakeRectShape(20, 20, 120, 80));
@@ -201,10 +201,10 @@ TEST_F(MainWindowTest, DesignFileFromCommandLineShowsSelectsMovesAndAsksOnClose)
     }
     Win.reset();
     FreeGlobalDocEditor();
-    ResetGlobalPropertyOrical();
+    ResetGlobalPropertyHub();
 
     Open(file);
-    TTestGLFmxFrm* f = Win->EditFrame();
+    TEditingFrame* f = Win->EditFrame();
     EXPECT_TRUE(Win->IsEditMode());
     EXPECT_TRUE(Win->LayoutGL()->isVisible());
     ASSERT_EQ(f->ShapeList()->Count(), 1);
@@ -254,7 +254,7 @@ TEST_F(MainWindowTest, PlainKeyOnTheCanvasRunsItsMenuItem)
     Open();
     Win->ShowEditor();
     Idle();
-    TTestGLFmxFrm* f = Win->EditFrame();
+    TEditingFrame* f = Win->EditFrame();
     ASSERT_FALSE(f->WireFrameMode());
     f->Edit1()->setFocus();
     QTest::keyClick(f->Edit1(), Qt::Key_W);
@@ -284,7 +284,7 @@ TEST_F(MainWindowTest, LanguageSwitchTranslatesMenusAndFallsBackToEnglish)
     EXPECT_NE(TopMenu(QStringLiteral("Datei")), nullptr);
     EXPECT_EQ(TransMan().CurrentLang(), QStringLiteral("de"));
     bool german = false;
-    EXPECT_TRUE(GlobalPropertyOrical().PeekPropVal(PropID("PID_bLngDE"), german));
+    EXPECT_TRUE(GlobalPropertyHub().PeekPropVal(PropID("PID_bLngDE"), german));
     EXPECT_TRUE(german);
     // A language without its file: the translator falls back to English, the choice is kept.
     QFile::remove(ProgDir + QStringLiteral("/Resources/System/it.lng"));
@@ -317,19 +317,19 @@ TEST(MainWindowPlacement, ThreeQuartersOfTheScreenNearTheTop)
     } cases[] = {
         {{1920, 1080}, {240, 10, 1440, 1000}}, {{1280, 720}, {160, 10, 960, 640}}, {{800, 70}, {100, 0, 600, 70}}};
     for (const Case& c : cases)
-        EXPECT_EQ(TKestoProtoMainFrm::InitialWindowRect(c.Screen), c.Window) << c.Screen.width();
+        EXPECT_EQ(TMainWindow::InitialWindowRect(c.Screen), c.Window) << c.Screen.width();
 }
 
 // The first placement puts the window's frame, title bar and all, where the screen's share says:
 // the title bar never lies above the top of the screen.
 TEST_F(MainWindowTest, FirstPlacementPutsTheFrameNotTheClientAreaOnTheScreen)
 {
-    Win = std::make_unique<TKestoProtoMainFrm>(QString());
+    Win = std::make_unique<TMainWindow>(QString());
     Win->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Win.get()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Win->StartedAfterShowing(); }, 20000));
     const QRect avail = Win->screen()->availableGeometry();
-    const QRect want = TKestoProtoMainFrm::InitialWindowRect(avail.size()).translated(avail.topLeft());
+    const QRect want = TMainWindow::InitialWindowRect(avail.size()).translated(avail.topLeft());
     EXPECT_EQ(Win->frameGeometry().topLeft(), want.topLeft());
     EXPECT_EQ(Win->size(), want.size().expandedTo(Win->minimumSize()));
     EXPECT_GE(Win->frameGeometry().top(), avail.top());
@@ -383,7 +383,7 @@ TEST_F(MainWindowTest, SignedInUserIsGreetedAndStoredOnce)
 TEST_F(MainWindowTest, AboutShowsTheVersionLine)
 {
     Open();
-    GlobalPropertyOrical().TriggerAction(PropID("AID_About"), nullptr);
+    GlobalPropertyHub().TriggerAction(PropID("AID_About"), nullptr);
     ASSERT_EQ(Dialogs->Messages.size(), 1u);
     EXPECT_TRUE(Dialogs->Messages[0].Msg.startsWith(QStringLiteral("Corvane\u2122\r\n\r\nVersion: ")))
         << Dialogs->Messages[0].Msg.toStdString();
@@ -396,9 +396,9 @@ TEST_F(MainWindowTest, ClosingWithdrawsEverythingPublished)
     ASSERT_TRUE(Published("AID_NewDoc"));
     EXPECT_TRUE(Win->close());
     EXPECT_FALSE(Published("AID_NewDoc"));
-    EXPECT_EQ(GlobalPropertyOrical().FindOrical(0), nullptr);
+    EXPECT_EQ(GlobalPropertyHub().FindOrical(0), nullptr);
     // A late idle pass after closing does nothing.
-    GlobalPropertyOrical().StateChanged();
+    GlobalPropertyHub().StateChanged();
     Win->DoIdle();
     EXPECT_FALSE(Published("AID_NewDoc"));
 }
@@ -451,7 +451,7 @@ TEST_F(MainWindowTest, PrintersAreAskedForOnlyOnceTheWindowTakesInput)
     auto service = std::make_unique<TCountingPrinters>();
     TCountingPrinters* printers = service.get();
     SetPrinterService(std::move(service));
-    Win = std::make_unique<TKestoProtoMainFrm>(QString());
+    Win = std::make_unique<TMainWindow>(QString());
     EXPECT_EQ(printers->Queries, 0);
     EXPECT_EQ(Win->ToolBox()->cbPrinter->count(), 0);
     Win->resize(1200, 800);
@@ -468,7 +468,7 @@ TEST_F(MainWindowTest, PrintersAreAskedForOnlyOnceTheWindowTakesInput)
 TEST_F(MainWindowTest, TheWindowIsBuiltWithoutAskingWhetherTheComputerIsOnline)
 {
     const TRefusedProbeApi api;
-    Win = std::make_unique<TKestoProtoMainFrm>(QString());
+    Win = std::make_unique<TMainWindow>(QString());
     EXPECT_EQ(KestoApi()->ProbeCount(), 0);
     Win.reset();
 }
@@ -479,8 +479,8 @@ TEST_F(MainWindowTest, TheWindowIsBuiltWithoutAskingWhetherTheComputerIsOnline)
 TEST_F(MainWindowTest, IdlePassesBeforeThePageHostStartsDoNotAskWhetherTheComputerIsOnline)
 {
     const TRefusedProbeApi api;
-    TKestoProtoMainFrm::NoBrowser = false; // the page host waits to start
-    Win = std::make_unique<TKestoProtoMainFrm>(QString());
+    TMainWindow::NoBrowser = false; // the page host waits to start
+    Win = std::make_unique<TMainWindow>(QString());
     for (int pass = 0; pass < 3; ++pass)
         Idle();
     EXPECT_EQ(KestoApi()->ProbeCount(), 0);

@@ -19,7 +19,7 @@ namespace {
 std::set<int32_t> PublishedActions()
 {
     std::set<int32_t> ids;
-    if (const TDataList* list = GlobalPropertyOrical().ActionPub().CurrentData())
+    if (const TDataList* list = GlobalPropertyHub().ActionPub().CurrentData())
         for (int32_t i = 0; i < list->Count(); ++i)
             ids.insert(list->GetItems(i)->ID());
     return ids;
@@ -39,18 +39,18 @@ TEST_F(MainWindowTest, EveryMenuCommandIsPublishedInSomeState)
     Win->ShowEditor();
     take();
     // Two selected rectangles, then one, then a group.
-    TTestGLFmxFrm* f = Win->EditFrame();
+    TEditingFrame* f = Win->EditFrame();
     f->BeginShapeListChange(false);
     AddShapeOwned(*f->ShapeList(), MakeRectShape(10, 10, 60, 40));
     AddShapeOwned(*f->ShapeList(), MakeRectShape(40, 20, 90, 70));
     f->EndShapeListChange(true);
-    GlobalPropertyOrical().TriggerAction(PropID("AID_SelectAll"), nullptr);
+    GlobalPropertyHub().TriggerAction(PropID("AID_SelectAll"), nullptr);
     take();
-    GlobalPropertyOrical().TriggerAction(PropID("AID_Group"), nullptr);
+    GlobalPropertyHub().TriggerAction(PropID("AID_Group"), nullptr);
     take();
-    GlobalPropertyOrical().TriggerAction(PropID("AID_cbCopy"), nullptr);
+    GlobalPropertyHub().TriggerAction(PropID("AID_cbCopy"), nullptr);
     take();
-    GlobalPropertyOrical().TriggerAction(PropID("AID_Undo"), nullptr);
+    GlobalPropertyHub().TriggerAction(PropID("AID_Undo"), nullptr);
     take();
     // Cut mode (the send road's own state), once the editing face has faded in: a fade below 1
     // keeps cut mode off.
@@ -63,8 +63,8 @@ TEST_F(MainWindowTest, EveryMenuCommandIsPublishedInSomeState)
     // A placed picture selected on a printed sheet.
     f->InsertLogoBM(QStringLiteral("pic"),
                     std::make_shared<TSharedBM>(std::make_unique<QImage>(40, 20, QImage::Format_ARGB32)), 96);
-    GlobalPropertyOrical().SetProperty(std::make_unique<TDataBool>(PropID("PID_bPageIsPaper"), true), 0);
-    GlobalPropertyOrical().TriggerAction(PropID("AID_SelectAll"), nullptr);
+    GlobalPropertyHub().SetProperty(std::make_unique<TDataBool>(PropID("PID_bPageIsPaper"), true), 0);
+    GlobalPropertyHub().TriggerAction(PropID("AID_SelectAll"), nullptr);
     take();
 
     // Only online: the portal, account, welcome and calibration pages, the browser download, the

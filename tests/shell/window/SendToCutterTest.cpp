@@ -152,7 +152,7 @@ protected:
         Win->ToolBox()->cNoFS->setChecked(true);
         Win->ToolBox()->SetBladeToolIndex(0);
     }
-    TTestGLFmxFrm* F() const { return Win->EditFrame(); }
+    TEditingFrame* F() const { return Win->EditFrame(); }
     // Runs the event loop until Done holds or ms passed.
     static bool WaitFor(const std::function<bool()>& Done, int ms) { return QTest::qWaitFor(Done, ms); }
     TShapeDoc* Doc() const { return GlobalDocEditor()->CurrDoc(); }
@@ -160,7 +160,7 @@ protected:
     // A new document holding one rectangle per corner pair.
     void NewDesign(const std::vector<TBounds2D>& Rects, const TPaperSize* Media = nullptr)
     {
-        GlobalPropertyOrical().TriggerAction(PropID("AID_NewDoc"), nullptr);
+        GlobalPropertyHub().TriggerAction(PropID("AID_NewDoc"), nullptr);
         if (Media) {
             DefaultPaperSize() = *Media;
             F()->DoMSG_PageSizeChanged(QString());
@@ -365,7 +365,7 @@ TEST_F(SendToCutterTest, SendJobDialogIsPresetFromTheSendOptionsAndWritesThemBac
 
 TEST_F(SendToCutterTest, PrintAndCutSendsAllArtworkAndKeepsThePositioning)
 {
-    GlobalPropertyOrical().TriggerAction(PropID("AID_NewDoc"), nullptr);
+    GlobalPropertyHub().TriggerAction(PropID("AID_NewDoc"), nullptr);
     UserPaperSize() = MakePaperSize(215.9f, 279.4f, true);
     F()->DoMSG_PageSizeChanged(QString());
     F()->BeginShapeListChange(false);
@@ -446,7 +446,7 @@ TEST_F(SendToCutterTest, SendToCutterDeliversTheCutMakersTextAndWritesTheCutLog)
     EXPECT_FALSE(Doc()->GetChanged());
 
     AnswerSendYes();
-    GlobalPropertyOrical().TriggerAction(PropID("AID_SendToCut"), nullptr);
+    GlobalPropertyHub().TriggerAction(PropID("AID_SendToCut"), nullptr);
     EXPECT_EQ(cutter.Received(), expected); // to the last byte, the 7 blanks included
     EXPECT_EQ(cutter.Accepted(), 1);
     ASSERT_EQ(Dialogs->Messages.size(), 1u);
@@ -497,7 +497,7 @@ TEST_F(SendToCutterTest, SettingsSummaryInTheQuestionAndTheCutLog)
         AddTcpCutter(cutter->Port());
         NewDesign({MakeBoundsXY(20, 20, 80, 60)});
         ShapeAt(*F()->ShapeList(), 0)->SetToolNo(c.ToolNo);
-        TFormKestoToolboxes& box = *Win->ToolBox();
+        TToolBox& box = *Win->ToolBox();
         box.SetCurrForceSpeed(80, 5, 60, 3, 0, 0, true, true);
         box.cNoFS->setChecked(c.CutterOwn);
         box.SetBladeToolIndex(c.Blade);
@@ -1123,7 +1123,7 @@ TEST_F(SendToCutterTest, TransmitSendsAnExistingFileAsItIsAndAnEmptyOneNotAtAll)
         d.FileName = empty;
         return true;
     });
-    GlobalPropertyOrical().TriggerAction(PropID("AID_TransmitPLT"), nullptr);
+    GlobalPropertyHub().TriggerAction(PropID("AID_TransmitPLT"), nullptr);
     EXPECT_TRUE(cutter.Received(300).isEmpty());
     EXPECT_EQ(cutter.Accepted(), 0); // not even a connection
     EXPECT_TRUE(Dialogs->Messages.empty());
@@ -1166,7 +1166,7 @@ TEST_F(SendToCutterTest, ImportedSvgAndTracedPictureReachTheLoopbackCutter)
     TLoopbackCutter cutter;
     ASSERT_NE(cutter.Port(), 0);
     AddTcpCutter(cutter.Port());
-    GlobalPropertyOrical().TriggerAction(PropID("AID_NewDoc"), nullptr);
+    GlobalPropertyHub().TriggerAction(PropID("AID_NewDoc"), nullptr);
     Idle();
 
     // An SVG imported as editable shapes.
@@ -1214,7 +1214,7 @@ TEST_F(SendToCutterTest, ImportedSvgAndTracedPictureReachTheLoopbackCutter)
     EXPECT_TRUE(expected.startsWith("IN;"));
     EXPECT_TRUE(expected.endsWith("!PG;    "));
     AnswerSendYes();
-    GlobalPropertyOrical().TriggerAction(PropID("AID_SendToCut"), nullptr);
+    GlobalPropertyHub().TriggerAction(PropID("AID_SendToCut"), nullptr);
     EXPECT_EQ(cutter.Received(), expected);
     EXPECT_TRUE(Doc()->CutLog().startsWith(QStringLiteral("\r\nSend to Cutter:")));
 }
@@ -1232,7 +1232,7 @@ TEST_F(SendToCutterTest, TheLogRecordsTheSizeOfTheJobNotItsText)
     ASSERT_GT(expected.size(), 64);
     TLogCapture log;
     AnswerSendYes();
-    GlobalPropertyOrical().TriggerAction(PropID("AID_SendToCut"), nullptr);
+    GlobalPropertyHub().TriggerAction(PropID("AID_SendToCut"), nullptr);
     ASSERT_EQ(cutter.Received(), expected);
     const QString text = log.Text();
     EXPECT_TRUE(text.contains(QStringLiteral("PLT File:\t%1 bytes").arg(expected.size()))) << text.toStdString();
@@ -1279,7 +1279,7 @@ double CaptionContrast(QWidget* Window, QWidget* W)
 TEST_F(SendToCutterTest, PrintPanelOfPrintAndCutReadsClearlyAndSaysWhenThereIsNoPrinter)
 {
     SetPrinterService(std::make_unique<TNamedPrinters>(QStringList()));
-    TFormKestoToolboxes* box = Win->ToolBox();
+    TToolBox* box = Win->ToolBox();
     box->FillPrinterList();
     const QString png = Dir.filePath(QStringLiteral("disc.png"));
     {

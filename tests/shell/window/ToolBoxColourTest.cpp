@@ -7,7 +7,7 @@
 TEST_F(MainWindowTest, SelectionColourMessageReachesTheToolBoxSwatch)
 {
     Open();
-    TFormKestoToolboxes* box = Win->ToolBox();
+    TToolBox* box = Win->ToolBox();
     ASSERT_NE(box, nullptr);
     int changes = 0;
     box->OnColorChange = box->OnColorPreview = [&](QObject*) { ++changes; };
@@ -23,14 +23,14 @@ TEST_F(MainWindowTest, ColourPickedInTheToolBoxRecoloursTheSelection)
 {
     Open();
     Win->ShowEditor();
-    TTestGLFmxFrm* f = Win->EditFrame();
+    TEditingFrame* f = Win->EditFrame();
     f->BeginShapeListChange(false);
     AddShapeOwned(*f->ShapeList(), MakeRectShape(10, 10, 40, 40, 0xFF0000FF));
     ShapeAt(*f->ShapeList(), 0)->Selected = true;
     f->EndShapeListChange(true);
     f->DoSelectionChanged();
     Idle();
-    TFormKestoToolboxes* box = Win->ToolBox();
+    TToolBox* box = Win->ToolBox();
     box->SetCurrentColor(0xFF22AA44);
     ASSERT_TRUE(bool(box->OnColorChange));
     box->OnColorChange(box);

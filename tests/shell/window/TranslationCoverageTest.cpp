@@ -503,7 +503,7 @@ TEST_F(TranslationCoverage, KeptDialogsShowEnglishAgainAfterASwitchBack)
     Open();
     Win->ShowEditor();
     Idle();
-    TTestGLFmxFrm* f = Win->EditFrame();
+    TEditingFrame* f = Win->EditFrame();
     const std::vector<QWidget*> dialogs = {f->QuickTextDialog(), f->TextFitDialog()};
     std::vector<TTexts> english;
     for (QWidget* d : dialogs)

@@ -61,7 +61,7 @@ protected:
         ASSERT_TRUE(WindowReachWaitFor([this] { return Win->SidePanel()->EditFade() >= 1; }, 5000));
         Idle();
     }
-    TTestGLFmxFrm* F() const { return Win->EditFrame(); }
+    TEditingFrame* F() const { return Win->EditFrame(); }
     TShapeDoc* Doc() const { return GlobalDocEditor()->CurrDoc(); }
     QPoint OnWindow(QWidget* W) const { return W->mapTo(Win.get(), W->rect().center()); }
     // The widget a click at W's centre lands on is W itself, inside the window.
@@ -81,7 +81,7 @@ protected:
     enum TState { stThree, stGroup, stCompound, stOne };
     void Prepare(TState Kind)
     {
-        GlobalPropertyOrical().TriggerAction(PropID("AID_NewDoc"), nullptr);
+        GlobalPropertyHub().TriggerAction(PropID("AID_NewDoc"), nullptr);
         Idle();
         F()->BeginShapeListChange(false);
         AddShapeOwned(*F()->ShapeList(), MakeRectShape(20, 20, 80, 60));
@@ -95,9 +95,9 @@ protected:
         F()->DoSelectionChanged();
         Idle();
         if (Kind == stGroup)
-            GlobalPropertyOrical().TriggerAction(PropID("AID_Group"), nullptr);
+            GlobalPropertyHub().TriggerAction(PropID("AID_Group"), nullptr);
         if (Kind == stCompound)
-            GlobalPropertyOrical().TriggerAction(PropID("AID_CombinePaths"), nullptr);
+            GlobalPropertyHub().TriggerAction(PropID("AID_CombinePaths"), nullptr);
         Idle();
         Doc()->SetChanged(false);
         Idle();
@@ -121,7 +121,7 @@ protected:
     bool ClickRuns(TIconBtnPB* B, TIconBtnPB* Top, std::string& Why)
     {
         const int32_t id = int32_t(B->ActionID());
-        TPropertyOrical& hub = GlobalPropertyOrical();
+        TPropertyHub& hub = GlobalPropertyHub();
         if (Top && !OpenBalloon(Top)) {
             Why = "the balloon did not open";
             return false;
@@ -449,7 +449,7 @@ TEST_F(WindowReachTest, DesignPanelAndBottomBarFollowTheWindowAtEverySize)
 TEST_F(WindowReachTest, DesignPanelScrollsIntoReachAboveTheZoomButtons)
 {
     OpenEditor(QSize(1200, 800));
-    TFormKestoToolboxes* tb = Win->ToolBox();
+    TToolBox* tb = Win->ToolBox();
     QWidget* panel = tb->LayoutEditTools();
     QWidget* zoom = Win->LayoutZoom();
     const std::vector<std::pair<const char*, QWidget*>> targets = {{"SEND DESIGN", tb->rSendDesign},
@@ -584,7 +584,7 @@ TEST_F(WindowReachTest, ShutSidePanelOpensOnlyForAPointerMovedOntoIt)
 TEST_F(WindowReachTest, GreyedSizeEditsShowNoValueOfAnotherTab)
 {
     OpenEditor(QSize(1200, 800));
-    TFormKestoToolboxes* tb = Win->ToolBox();
+    TToolBox* tb = Win->ToolBox();
     F()->BeginShapeListChange(false);
     AddShapeOwned(*F()->ShapeList(), MakeRectShape(20, 20, 80, 60));
     F()->EndShapeListChange(true);
@@ -603,7 +603,7 @@ TEST_F(WindowReachTest, GreyedSizeEditsShowNoValueOfAnotherTab)
     };
     // Another tab, with nothing in it.
     const int tabs = Win->MyTabs()->count();
-    GlobalPropertyOrical().TriggerAction(PropID("AID_NewDoc"), nullptr);
+    GlobalPropertyHub().TriggerAction(PropID("AID_NewDoc"), nullptr);
     Idle();
     Idle();
     ASSERT_EQ(Win->MyTabs()->count(), tabs + 1);
@@ -642,7 +642,7 @@ TEST_F(WindowReachTest, SelectionDescriptionStaysClearOfTheBottomToolBar)
     // bar, and just above the drawing area's end.
     for (int bottom : {bar.top() - 40, pb->height() - 20}) {
         SCOPED_TRACE(bottom);
-        GlobalPropertyOrical().TriggerAction(PropID("AID_NewDoc"), nullptr);
+        GlobalPropertyHub().TriggerAction(PropID("AID_NewDoc"), nullptr);
         Idle();
         const IMatrix vm = F()->GetScreenVM();
         const TPointF a = vm->InvtoPt(float(bar.center().x() - 60), float(bottom - 80));

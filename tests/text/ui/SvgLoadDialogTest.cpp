@@ -67,9 +67,9 @@ QByteArray OnePathSvg(int n)
     return s + " Z'/></svg>";
 }
 
-int32_t Leaves(const TTestShape* s)
+int32_t Leaves(const TShape* s)
 {
-    auto* g = dynamic_cast<const TTestGroupShape*>(s);
+    auto* g = dynamic_cast<const TGroupShape*>(s);
     if (!g)
         return 1;
     int32_t n = 0;
@@ -609,7 +609,7 @@ TEST_F(SvgLoadDialog, LargeDrawingIsTurnedIntoShapesInSlicesAndCancels)
 
     TTurnCounter loop;
     TSvgConvertTurns turns;
-    TRefPtr<TTestGroupShape> shapes = ConvertSvgTreeTurning(tree, true, true, nullptr, &turns);
+    TRefPtr<TGroupShape> shapes = ConvertSvgTreeTurning(tree, true, true, nullptr, &turns);
     ASSERT_TRUE(shapes);
     EXPECT_FALSE(turns.Cancelled);
     EXPECT_GE(turns.Slices, 4);
@@ -618,7 +618,7 @@ TEST_F(SvgLoadDialog, LargeDrawingIsTurnedIntoShapesInSlicesAndCancels)
     // bounds pass over its children (the top level holds kPaths / kPerGroup groups).
     EXPECT_LE(turns.LongestSliceWork, kSvgConvertSliceWork + 1 + kPaths / kPerGroup);
     EXPECT_EQ(Leaves(shapes.Get()), kPaths);
-    TRefPtr<TTestGroupShape> whole = ConvertSvgTree(tree, true, true);
+    TRefPtr<TGroupShape> whole = ConvertSvgTree(tree, true, true);
     ASSERT_TRUE(whole);
     EXPECT_EQ(shapes->GetCount(), whole->GetCount());
     EXPECT_EQ(shapes->JobBounds().Min, whole->JobBounds().Min);
@@ -682,7 +682,7 @@ TEST_F(SvgLoadDialog, DesignLibraryRoadTurnsTheLoopInBoundedSlicesAndCancels)
     const QByteArray svg = svgtest::UseChainSvg(13);
     TTurnCounter loop;
     TSvgImportTurns turns;
-    TRefPtr<TTestGroupShape> shapes = ImportSvgShapesTurning(svg, 90, false, nullptr, &turns);
+    TRefPtr<TGroupShape> shapes = ImportSvgShapesTurning(svg, 90, false, nullptr, &turns);
     ASSERT_TRUE(shapes);
     EXPECT_FALSE(turns.Cancelled);
     EXPECT_EQ(turns.ReadError, TSvgReadError::None);
@@ -691,7 +691,7 @@ TEST_F(SvgLoadDialog, DesignLibraryRoadTurnsTheLoopInBoundedSlicesAndCancels)
     // A slice overruns its budget by at most one unit: a square's node and entries, or a group's
     // bounds pass over its two children.
     EXPECT_LE(turns.Convert.LongestSliceWork, kSvgConvertSliceWork + 8);
-    TRefPtr<TTestGroupShape> once = ImportSvgShapes(svg, 90, false);
+    TRefPtr<TGroupShape> once = ImportSvgShapes(svg, 90, false);
     ASSERT_TRUE(once);
     const auto leaves = svgtest::LeafBounds(shapes.Get());
     EXPECT_EQ(leaves.size(), size_t(1) << 13);

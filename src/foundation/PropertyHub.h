@@ -36,12 +36,12 @@ public:
     virtual void SetPropBatch(const TDataList* Datalist) = 0;
 };
 
-class TPropertyOrical {
+class TPropertyHub {
 public:
-    TPropertyOrical();
-    ~TPropertyOrical();
-    TPropertyOrical(const TPropertyOrical&) = delete;
-    TPropertyOrical& operator=(const TPropertyOrical&) = delete;
+    TPropertyHub();
+    ~TPropertyHub();
+    TPropertyHub(const TPropertyHub&) = delete;
+    TPropertyHub& operator=(const TPropertyHub&) = delete;
 
     // Replaces any owner of ID; a negative ID or a null owner registers nothing.
     void RegisterOrical(int32_t ID, std::shared_ptr<IPropQuery> aOrical);
@@ -89,6 +89,6 @@ private:
 };
 
 // The process-wide hub, created on first use.
-TPropertyOrical& GlobalPropertyOrical();
+TPropertyHub& GlobalPropertyHub();
 // Replaces the process-wide hub by a fresh one (tests).
-void ResetGlobalPropertyOrical();
+void ResetGlobalPropertyHub();

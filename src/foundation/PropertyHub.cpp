@@ -1,7 +1,7 @@
-#include "foundation/PropertyOrical.h"
+#include "foundation/PropertyHub.h"
 #include "platform/Exceptions.h"
 
-static const char* const KPropertyOricalUnit = "CoreLib\\CoreObjects\\PropertyOrical";
+static const char* const KPropertyHubUnit = "CoreLib\\CoreObjects\\PropertyOrical";
 
 int32_t PropNameToID(const QString& Name)
 {
@@ -43,19 +43,19 @@ bool IsActionID(int32_t ID)
     return action;
 }
 
-TPropertyOrical::TPropertyOrical()
+TPropertyHub::TPropertyHub()
     : FPublishedProps(std::make_unique<TDataDispatcher>()), FActionPub(std::make_unique<TDataDispatcher>())
 {
 }
 
-TPropertyOrical::~TPropertyOrical()
+TPropertyHub::~TPropertyHub()
 {
     FPublishedProps.reset();
     FActionPub.reset();
     FOricalList.Clear();
 }
 
-void TPropertyOrical::RegisterOrical(int32_t ID, std::shared_ptr<IPropQuery> aOrical)
+void TPropertyHub::RegisterOrical(int32_t ID, std::shared_ptr<IPropQuery> aOrical)
 {
     if (ID < 0 || !aOrical)
         return;
@@ -63,11 +63,11 @@ void TPropertyOrical::RegisterOrical(int32_t ID, std::shared_ptr<IPropQuery> aOr
     FOricalList.Add(ID, std::move(aOrical));
 }
 
-void TPropertyOrical::UnRegisterOrical(int32_t ID) { FOricalList.Remove(ID); }
+void TPropertyHub::UnRegisterOrical(int32_t ID) { FOricalList.Remove(ID); }
 
-std::shared_ptr<IPropQuery> TPropertyOrical::FindOrical(int32_t ID) const { return FOricalList.Find(ID); }
+std::shared_ptr<IPropQuery> TPropertyHub::FindOrical(int32_t ID) const { return FOricalList.Find(ID); }
 
-bool TPropertyOrical::SetProperty(std::unique_ptr<TData> D, int32_t OwnerID)
+bool TPropertyHub::SetProperty(std::unique_ptr<TData> D, int32_t OwnerID)
 {
     if (!D)
         return false;
@@ -76,7 +76,7 @@ bool TPropertyOrical::SetProperty(std::unique_ptr<TData> D, int32_t OwnerID)
     return owner ? owner->SetPropData(D.get()) : false;
 }
 
-void TPropertyOrical::LazySetbatchProps(IPropQuery* aOrical, const TDataList* Datalist)
+void TPropertyHub::LazySetbatchProps(IPropQuery* aOrical, const TDataList* Datalist)
 {
     if (!aOrical || !Datalist)
         return;
@@ -84,7 +84,7 @@ void TPropertyOrical::LazySetbatchProps(IPropQuery* aOrical, const TDataList* Da
         aOrical->SetPropData(Datalist->GetItems(i));
 }
 
-void TPropertyOrical::TriggerAction(int32_t AID, QObject* Sender)
+void TPropertyHub::TriggerAction(int32_t AID, QObject* Sender)
 {
     const TDataAction* action = PeekActionVal(AID);
     if (!action)
@@ -95,9 +95,9 @@ void TPropertyOrical::TriggerAction(int32_t AID, QObject* Sender)
         handler(Sender);
 }
 
-TDataList* TPropertyOrical::GetPublishedProplist() const { return FPublishedProps->CurrentData(); }
+TDataList* TPropertyHub::GetPublishedProplist() const { return FPublishedProps->CurrentData(); }
 
-TData* TPropertyOrical::PeekPublishedData(int32_t OwnerID, int32_t PayloadID) const
+TData* TPropertyHub::PeekPublishedData(int32_t OwnerID, int32_t PayloadID) const
 {
     if (OwnerID != 0)
         return nullptr;
@@ -106,23 +106,23 @@ TData* TPropertyOrical::PeekPublishedData(int32_t OwnerID, int32_t PayloadID) co
 }
 
 template <class T>
-static bool Peek(const TPropertyOrical& hub, int32_t PID, T& Value)
+static bool Peek(const TPropertyHub& hub, int32_t PID, T& Value)
 {
     const TData* d = hub.PeekPublishedData(0, PID);
     return d && d->Get(Value);
 }
 
-bool TPropertyOrical::PeekPropVal(int32_t PID, int32_t& Value) const { return Peek(*this, PID, Value); }
-bool TPropertyOrical::PeekPropVal(int32_t PID, uint32_t& Value) const { return Peek(*this, PID, Value); }
-bool TPropertyOrical::PeekPropVal(int32_t PID, bool& Value) const { return Peek(*this, PID, Value); }
-bool TPropertyOrical::PeekPropVal(int32_t PID, float& Value) const { return Peek(*this, PID, Value); }
+bool TPropertyHub::PeekPropVal(int32_t PID, int32_t& Value) const { return Peek(*this, PID, Value); }
+bool TPropertyHub::PeekPropVal(int32_t PID, uint32_t& Value) const { return Peek(*this, PID, Value); }
+bool TPropertyHub::PeekPropVal(int32_t PID, bool& Value) const { return Peek(*this, PID, Value); }
+bool TPropertyHub::PeekPropVal(int32_t PID, float& Value) const { return Peek(*this, PID, Value); }
 
-TDataAction* TPropertyOrical::PeekActionVal(int32_t AID) const
+TDataAction* TPropertyHub::PeekActionVal(int32_t AID) const
 {
     return dynamic_cast<TDataAction*>(PeekPublishedData(0, AID));
 }
 
-std::unique_ptr<TData> TPropertyOrical::GetDataCopy(int32_t OwnerID, int32_t PayloadID) const
+std::unique_ptr<TData> TPropertyHub::GetDataCopy(int32_t OwnerID, int32_t PayloadID) const
 {
     if (!FPublishedProps->CurrentData())
         return nullptr;
@@ -134,25 +134,25 @@ std::unique_ptr<TData> TPropertyOrical::GetDataCopy(int32_t OwnerID, int32_t Pay
     return d ? d->Copy() : nullptr;
 }
 
-int32_t TPropertyOrical::GetUniquePropID()
+int32_t TPropertyHub::GetUniquePropID()
 {
     ++FNextID;
-    Assert(FNextID <= 10999, KPropertyOricalUnit, 166);
+    Assert(FNextID <= 10999, KPropertyHubUnit, 166);
     return FNextID;
 }
 
-static std::unique_ptr<TPropertyOrical>& GlobalHub()
+static std::unique_ptr<TPropertyHub>& GlobalHub()
 {
-    static std::unique_ptr<TPropertyOrical> hub;
+    static std::unique_ptr<TPropertyHub> hub;
     return hub;
 }
 
-TPropertyOrical& GlobalPropertyOrical()
+TPropertyHub& GlobalPropertyHub()
 {
-    std::unique_ptr<TPropertyOrical>& hub = GlobalHub();
+    std::unique_ptr<TPropertyHub>& hub = GlobalHub();
     if (!hub)
-        hub = std::make_unique<TPropertyOrical>();
+        hub = std::make_unique<TPropertyHub>();
     return *hub;
 }
 
-void ResetGlobalPropertyOrical() { GlobalHub() = std::make_unique<TPropertyOrical>(); }
+void ResetGlobalPropertyHub() { GlobalHub() = std::make_unique<TPropertyHub>(); }
