@@ -31,7 +31,7 @@
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
 #include "cutting/KestoCutMaker.h"
-#include "cutting/RawGeoCutPathSorter.h"
+#include "cutting/order/SiteList.h"
 #include "cutting/RawGeoPathBuilder.h"
 #include "cutting/SimpleContour.h"
 #include "foundation/GPGraphicsPath.h"

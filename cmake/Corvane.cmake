@@ -35,16 +35,21 @@ function(corvane_unity target)
   endif()
 endfunction()
 
-# corvane_subsystem(name [DIR folder] [QT libs...] [DEPS targets...])
-# Makes the library corvane_<name> from src/<folder>/*.cpp (a header-only INTERFACE target while the
-# folder has no sources yet).
+# corvane_subsystem(name [DIR folder] [PARTS subfolders...] [QT libs...] [DEPS targets...])
+# Makes the library corvane_<name> from src/<folder>/*.cpp and src/<folder>/<part>/*.cpp for each of
+# PARTS (rooms of the library's own, compiled into it; a header-only INTERFACE target while the folder
+# has no sources yet).
 function(corvane_subsystem name)
-  cmake_parse_arguments(ARG "" "DIR" "QT;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR" "PARTS;QT;DEPS" ${ARGN})
   if(NOT ARG_DIR)
     set(ARG_DIR ${name})
   endif()
   set(target corvane_${name})
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${ARG_DIR}/*.cpp)
+  foreach(part ${ARG_PARTS})
+    file(GLOB part_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${ARG_DIR}/${part}/*.cpp)
+    list(APPEND sources ${part_sources})
+  endforeach()
   if(sources)
     add_library(${target} STATIC ${sources})
     corvane_unity(${target})

@@ -6,7 +6,7 @@
 // Input: a method byte, a kind byte (bit 0: sites from bounds, else from their two ends), a repeat
 // byte (each record stands for that many copies, at least one), then records of four floats.
 #include "FuzzSupport.h"
-#include "cutting/RawGeoCutPathSorter.h"
+#include "cutting/order/SiteList.h"
 #include <algorithm>
 #include <array>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "cutting/KestoCutMaker.h"
 #include "cutting/BladeOffseter.h"
-#include "cutting/RawGeoCutPathSorter.h"
+#include "cutting/order/CutPathSorter.h"
 #include "cutting/RawGeoPathBuilder.h"
 #include <atomic>
 #include <charconv>
@@ -342,7 +342,7 @@ void TKestoCutMaker::RG_SortRawGeoCutOrder(TSimpleContourList* RG, int32_t Metho
         return;
     if (StepSize < 1.0f)
         StepSize = 1.0f;
-    TRawGeoCutPathSorter sorter;
+    TCutPathSorter sorter;
     sorter.SetInsideFirst(InsidesFirst);
     sorter.SetThreads(ThreadsAsked(FThreads));
     sorter.ResortCuttingOrder(RG, Method, StepSize);

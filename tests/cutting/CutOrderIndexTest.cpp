@@ -3,7 +3,7 @@
 // the same order, flips and pages on seeded random site lists, with ends on a coarse lattice so that
 // equal distances (ties broken by the lowest position or the first in the scan) and equal or nested
 // bounds are common.
-#include "cutting/RawGeoCutPathSorter.h"
+#include "cutting/order/SiteList.h"
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "cutting/RawGeoCutPathSorter.h"
+#include "cutting/order/CutPathSorter.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
@@ -45,7 +45,7 @@ void SorterAdd(TSimpleContourList& l, std::unique_ptr<TSimpleContour> c, int32_t
 
 void Sort(TSimpleContourList& l, int method, bool insideFirst)
 {
-    TRawGeoCutPathSorter s;
+    TCutPathSorter s;
     s.SetInsideFirst(insideFirst);
     s.ResortCuttingOrder(&l, method, 50);
 }
@@ -99,7 +99,7 @@ TEST(CuttingOrder, FarApartToolAndBlockNumbersAreCheap)
     SorterAdd(l, Rect(20, 0, 30, 10, 2000000000, 0), 2);
     SorterAdd(l, Rect(40, 0, 50, 10, 7, 1500000000), 3);
     SorterAdd(l, Rect(60, 0, 70, 10, 1, 0), 4);
-    TRawGeoCutPathSorter s;
+    TCutPathSorter s;
     s.SetInsideFirst(true);
     s.ResortCuttingOrder(&l, 1, 50);
     // One group per tool and block that holds contours, not one per number up to 2e9.
