@@ -2,7 +2,7 @@
 // inputs built to hit the cases each shortcut could get wrong: many segments on one small lattice
 // (equal boxes with equal, reversed and different geometry, -0 beside +0), repeated rings.
 #include "weld/qseg/curveclass.h"
-#include "QSegFixtures.h"
+#include "weld/QSegFixtures.h"
 #include "weld/common/RankedSet.h"
 #include "weld/qseg/SerialBuckets.h"
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include "weld/job/GeoWelder.h"
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
-#include "StarFixtures.h"
+#include "weld/StarFixtures.h"
 #include <clipper.hpp>
 #include <gtest/gtest.h>
 #include <cmath>

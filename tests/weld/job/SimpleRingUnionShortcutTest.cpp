@@ -4,8 +4,8 @@
 #include "weld/job/GeoWelder.h"
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
-#include "GeoCurveFixtures.h"
-#include "UnionBothWays.h"
+#include "weld/GeoCurveFixtures.h"
+#include "weld/UnionBothWays.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // and two pieces of one edge can meet at junctions further apart than snapping reaches. The
 // offset must complete and agree with Clipper's offset of the same polygon.
 #include "weld/qrseg/QRSegUtils.h"
-#include "StarFixtures.h"
+#include "weld/StarFixtures.h"
 #include <clipper.hpp>
 #include <cmath>
 #include <gtest/gtest.h>

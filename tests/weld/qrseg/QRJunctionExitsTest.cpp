@@ -1,7 +1,7 @@
 // The ring rebuild reading each junction's exits from the flat table against reading them from the
 // crossing pairs: the same rings, segment for segment, on seeded scenes of crossing circles,
 // polygons, squares sharing edges and circles that all touch at one point (a junction of many pairs).
-#include "QRSegFixtures.h"
+#include "weld/QRSegFixtures.h"
 #include <gtest/gtest.h>
 
 namespace {

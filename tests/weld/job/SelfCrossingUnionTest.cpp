@@ -6,8 +6,8 @@
 #include "weld/job/GeoWelder.h"
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
-#include "QSegFixtures.h"
-#include "StarFixtures.h"
+#include "weld/QSegFixtures.h"
+#include "weld/StarFixtures.h"
 #include <clipper.hpp>
 #include <gtest/gtest.h>
 #include <array>

@@ -2,7 +2,7 @@
 // sweep leaves beside the list, against the same search reading each segment's own box: the
 // same points are added, in the same order, on seeded polygons whose corners share a coarse
 // lattice (so many edges run through other edges' crossings).
-#include "QRSegFixtures.h"
+#include "weld/QRSegFixtures.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>

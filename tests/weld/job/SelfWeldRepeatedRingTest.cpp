@@ -6,7 +6,7 @@
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
 #include "weld/job/clipper_curve_utils.h"
-#include "StarFixtures.h"
+#include "weld/StarFixtures.h"
 #include <clipper.hpp>
 #include <gtest/gtest.h>
 #include <cmath>

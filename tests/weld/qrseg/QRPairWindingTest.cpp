@@ -1,7 +1,7 @@
 // The crossing-pair winding stage with its deferred running sums against the pair-by-pair loop:
 // every segment's count, flag, delta and overlap mark and every contour's delta agree on seeded
 // overlapping polygons, circles and shared edges, and so do the welds' rings.
-#include "QRSegFixtures.h"
+#include "weld/QRSegFixtures.h"
 #include <gtest/gtest.h>
 
 namespace {

@@ -3,7 +3,7 @@
 // segment's count, delta, flag and overlap mark and every contour's delta come out the same after
 // the winding stage, and the multi weld gives the same rings.
 #include "weld/qseg/curveclass.h"
-#include "QSegFixtures.h"
+#include "weld/QSegFixtures.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <random>

@@ -3,7 +3,7 @@
 // the same polygon gives it. Stars {n/k} whose neighbouring edges run within the snap distance of
 // each other snap crossings together into junctions that move piece ends across other pieces.
 #include "weld/qrseg/QRSegUtils.h"
-#include "StarFixtures.h"
+#include "weld/StarFixtures.h"
 #include <clipper.hpp>
 #include <cmath>
 #include <gtest/gtest.h>

@@ -5,9 +5,9 @@
 #include "weld/qrseg/QRSegUtils.h"
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
-#include "GeoCurveFixtures.h"
-#include "QRSegFixtures.h"
-#include "UnionBothWays.h"
+#include "weld/GeoCurveFixtures.h"
+#include "weld/QRSegFixtures.h"
+#include "weld/UnionBothWays.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>

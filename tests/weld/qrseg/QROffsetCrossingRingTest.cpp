@@ -4,7 +4,7 @@
 // Clipper's round offset of the same polygon (its positive fill) within the arc tolerance, and the
 // union road must give the region the raw road gives.
 #include "weld/qrseg/QRSegUtils.h"
-#include "StarFixtures.h"
+#include "weld/StarFixtures.h"
 #include <algorithm>
 #include <clipper.hpp>
 #include <cmath>

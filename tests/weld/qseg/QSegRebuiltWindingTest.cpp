@@ -3,7 +3,7 @@
 // every segment itself). Inputs are seeded random rings with nested, repeated and reversed copies,
 // so that contours take non-zero counts from their containers and from their own orientation.
 #include "weld/qseg/curveclass.h"
-#include "QSegFixtures.h"
+#include "weld/QSegFixtures.h"
 #include <cmath>
 #include <gtest/gtest.h>
 #include <random>

@@ -3,7 +3,7 @@
 // segments, skip list and sorted skip entries and every segment's contour number and overlap mark
 // agree on seeded scenes with crossings and shared edges. The boxes and areas the contour walks
 // leave behind for the winding stages equal those summed afresh over each contour's segments.
-#include "QRSegFixtures.h"
+#include "weld/QRSegFixtures.h"
 #include <gtest/gtest.h>
 #include <map>
 #include <random>

@@ -10,7 +10,7 @@
 #include "curves/GeoCurveClass.h"
 #include "weld/common/SerialBucketSort.h"
 #include "weld/job/clipper_curve_utils.h"
-#include "StarFixtures.h"
+#include "weld/StarFixtures.h"
 #include <clipper.hpp>
 #include <gtest/gtest.h>
 #include <cmath>

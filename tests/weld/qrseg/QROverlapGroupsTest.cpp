@@ -1,7 +1,7 @@
 // The equal-box overlap marks found by hashing the boxes against the stable sort of the boxes it
 // replaced: every segment's count agrees on seeded split scenes with shared edges (segments running
 // over each other both ways), on boxes that differ only in the sign of a zero, and with a NaN box.
-#include "QRSegFixtures.h"
+#include "weld/QRSegFixtures.h"
 #include "weld/qrseg/QRSegOverlaps.h"
 #include <gtest/gtest.h>
 #include <limits>

@@ -3,7 +3,7 @@
 // offset of a self-crossing star {n/7}, in either weld engine, puts its crossing records in order
 // with a few comparisons apiece, not with a number that grows with the log of their count.
 #include "weld/common/SerialBucketSort.h"
-#include "StarFixtures.h"
+#include "weld/StarFixtures.h"
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
 #include "weld/job/GeoWelder.h"
