@@ -1,6 +1,6 @@
 #include "cutting/RawGeoCutPathSorter.h"
-#include "foundation/BoxPairs.h"
-#include "foundation/PtMath.h"
+#include "foundation/geometry/BoxPairs.h"
+#include "foundation/geometry/PtMath.h"
 #include <QElapsedTimer>
 #include <algorithm>
 #include <array>
