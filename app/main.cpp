@@ -5,8 +5,8 @@
 #include "shell/services/KestoAPIUtils.h"
 #include "shell/services/SingleInstance.h"
 #include "shell/services/Startup.h"
-#include "shell/window/NewKestoMainDlg.h"
-#include "foundation/LogClass.h"
+#include "shell/window/MainWindow.h"
+#include "foundation/base/LogClass.h"
 
 #include <QFileInfo>
 #include <QTimer>

@@ -7,7 +7,7 @@
 #include "editor/GeoPenClass.h"
 #include "editor/SketchUtils.h"
 #include "editor/VecEraserClass.h"
-#include "foundation/GPGraphicsPath.h"
+#include "foundation/geometry/GPGraphicsPath.h"
 #include <chrono>
 #include <cmath>
 #include <cstdio>

@@ -13,11 +13,11 @@
 #include "document/ShapeDocEditor.h"
 #include "editor/KvrArchive.h"
 #include "editor/TestGLLayerFMX.h"
-#include "foundation/TransManClassFMX.h"
+#include "foundation/text/TransMan.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "platform/Stream.h"
 #include "shell/services/ShellFolders.h"
-#include "shell/window/NewKestoMainDlg.h"
+#include "shell/window/MainWindow.h"
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>

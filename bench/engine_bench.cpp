@@ -34,7 +34,7 @@
 #include "cutting/order/SiteList.h"
 #include "cutting/RawGeoPathBuilder.h"
 #include "cutting/SimpleContour.h"
-#include "foundation/GPGraphicsPath.h"
+#include "foundation/geometry/GPGraphicsPath.h"
 #include "weld/clipper/ClipperSimplePass.h"
 #include "weld/job/GeoContourManager.h"
 #include "weld/job/GeoWelder.h"

@@ -7,8 +7,8 @@
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
 #include "editor/TestGLLayerFMX.h"
-#include "foundation/Datalists.h"
-#include "foundation/PropertyHub.h"
+#include "foundation/hub/Datalists.h"
+#include "foundation/hub/PropertyHub.h"
 #include <QApplication>
 #include <QWidget>
 #include <algorithm>

@@ -11,7 +11,7 @@
 //                                                   instructions (callgrind)
 //        svg_import_bench --first-second [paths]    the first and second import alone
 #include "text/SVGMetafileClassHelper.h"
-#include "text/TestSVGShapeConverter.h"
+#include "text/SvgShapeConverter.h"
 #include "document/GroupShape.h"
 #include <QGuiApplication>
 #include <QImage>

@@ -7,7 +7,7 @@
 // deep-copied, and the process's peak memory.
 // Each file runs in a child process of its own, so that the peak belongs to that file alone.
 // Usage: svg_preview_bench [onepath|manypaths]
-#include "text/TestSVGShapeConverter.h"
+#include "text/SvgShapeConverter.h"
 #include "text/ui/SVGLoadDlg.h"
 #include "document/GroupShape.h"
 #include "editor/TestGLLayerFMX.h"

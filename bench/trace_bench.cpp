@@ -11,7 +11,7 @@
 #include "platform/gui/PathDataQt.h"
 #include "tracing/ContourImageClass.h"
 #include "tracing/ContourTraceModel.h"
-#include "tracing/GR32_ByteMaps.h"
+#include "tracing/ByteMap.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

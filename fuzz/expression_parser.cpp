@@ -1,6 +1,6 @@
 // Typed expressions with units ("1 1/2 in + 3 mm", "(2+3)*4cm") as the number fields parse them.
 #include "FuzzSupport.h"
-#include "foundation/NumParser.h"
+#include "foundation/text/NumParser.h"
 #include <cmath>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -1,6 +1,6 @@
 // Fuzz target: the atlas text parser and the atlas's "DataContent" stream reader. Both must reject
 // anything malformed with an exception and never crash.
-#include "controls/uAtlas.h"
+#include "controls/kit/BitmapAtlas.h"
 #include "platform/Exceptions.h"
 #include "platform/Stream.h"
 #include <QByteArray>

@@ -1,8 +1,8 @@
 // A language file (".lng": INI sections, message pairs, menu captions) loaded by the translator.
 #include "FuzzSupport.h"
-#include "foundation/TransManClassFMX.h"
-#include "foundation/TransText.h"
-#include "foundation/TransWordListFMX.h"
+#include "foundation/text/TransMan.h"
+#include "foundation/text/TransText.h"
+#include "foundation/text/TransWordList.h"
 #include <QDate>
 #include <QDir>
 #include <QFile>

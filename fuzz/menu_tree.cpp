@@ -1,6 +1,6 @@
 // Fuzz target: the menu definition file (tab-separated lines). Definition errors raise
 // EAssertionFailed and end the load; whatever was loaded must stay usable.
-#include "controls/DynamicFMXMenuClass.h"
+#include "controls/menu/MenuTree.h"
 #include "platform/Exceptions.h"
 #include <QRegularExpression>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // "RecentFiles.txt" and "KVRPreferences.ini" read from untrusted bytes.
-#include "controls/RecentFileUtils.h"
+#include "controls/menu/RecentFileUtils.h"
 #include "document/ShapeDocEditor.h"
 
 #include <QFile>

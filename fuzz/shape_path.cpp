@@ -2,7 +2,7 @@
 #include "FuzzSupport.h"
 #include "curves/BezierCurve.h"
 #include "cutting/RawGeoPathBuilder.h"
-#include "foundation/GPGraphicsPath.h"
+#include "foundation/geometry/GPGraphicsPath.h"
 #include "weld/job/CurveConverters.h"
 #include "platform/Stream.h"
 #include <cmath>

@@ -1,7 +1,7 @@
 // Fuzz target: a second start's hand-over as the running instance reads it from its socket (tag,
 // byte count, UTF-16LE strings). The receiver takes at most what the header asks for and never
 // reads past the buffer's count; another tag or an over-long count is refused unread.
-#include "foundation/ui/uMessageHandling.h"
+#include "foundation/ui/WindowMessages.h"
 #include "shell/services/SingleInstance.h"
 
 #include <QByteArray>

@@ -3,7 +3,7 @@
 #include "render/canvas/SVGMetafileClass.h"
 #include "render/canvas/SharedBitmapClass.h"
 #include "text/SVGMetafileClassHelper.h"
-#include "text/TestSVGShapeConverter.h"
+#include "text/SvgShapeConverter.h"
 
 #include <QByteArray>
 #include <cstddef>

@@ -1,7 +1,7 @@
 // Values typed into the number fields (lengths, positions, angles, point sizes) in every unit, and
 // their display text typed back.
 #include "FuzzSupport.h"
-#include "foundation/GlobalUnits.h"
+#include "foundation/units/GlobalUnits.h"
 #include <cmath>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

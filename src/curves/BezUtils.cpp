@@ -1,6 +1,6 @@
 #include "curves/BezUtils.h"
 #include "curves/RootSolver.h"
-#include "foundation/PtMath.h"
+#include "foundation/geometry/PtMath.h"
 #include <cmath>
 
 namespace {

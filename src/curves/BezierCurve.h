@@ -4,7 +4,7 @@
 // testing and node editing helpers.
 #include "curves/BezierSegClass.h"
 #include "curves/FoundationDeps.h"
-#include "foundation/GLTypes.h"
+#include "foundation/geometry/GLTypes.h"
 #include <functional>
 #include <memory>
 #include <vector>

@@ -2,7 +2,7 @@
 // An ordered, owning list of geometry curves that travels as one counted object: the geometry of a
 // group or a selection. It caches the union of the curves' job bounds and carries a state number.
 #include "curves/GeoCurveClass.h"
-#include "foundation/ReleaseObjClass.h"
+#include "foundation/base/ReleaseObjClass.h"
 #include <memory>
 #include <vector>
 

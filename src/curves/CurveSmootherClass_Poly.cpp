@@ -1,7 +1,7 @@
 // Polynomial and quintic fitting of sampled points.
 #include "curves/CurveSmootherClass.h"
 #include "curves/NumericPack.h"
-#include "foundation/PtMath.h"
+#include "foundation/geometry/PtMath.h"
 #include "platform/Exceptions.h"
 #include <algorithm>
 #include <cmath>

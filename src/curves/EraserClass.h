@@ -3,7 +3,7 @@
 // erasers (screen pixels) and the square mask brush of bitmap tracing (job units). Pure geometry
 // in whatever units the points carry; at sharp turns the polygon may overlap itself, so callers
 // fill it with the winding rule or self-weld it.
-#include "foundation/Geometry2D.h"
+#include "foundation/geometry/Geometry2D.h"
 
 class TBlockEraser {
 public:

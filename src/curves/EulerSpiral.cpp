@@ -1,6 +1,6 @@
 #include "curves/EulerSpiral.h"
 #include "curves/RootSolver.h"
-#include "foundation/PtMath.h"
+#include "foundation/geometry/PtMath.h"
 #include "platform/Exceptions.h"
 #include <algorithm>
 #include <cmath>

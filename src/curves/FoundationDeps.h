@@ -1,6 +1,6 @@
 #pragma once
 // The foundation headers the curve code builds on (geometry, numeric rules, matrix, job frame).
-#include "foundation/General_Utils.h"
-#include "foundation/Geometry2D.h"
-#include "foundation/MatrixClass.h"
-#include "foundation/PosVector.h"
+#include "foundation/base/FloatMath.h"
+#include "foundation/geometry/Geometry2D.h"
+#include "foundation/geometry/MatrixClass.h"
+#include "foundation/geometry/PosVector.h"

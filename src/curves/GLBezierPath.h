@@ -3,8 +3,8 @@
 // record lists and the platform's path data, and the warp of a whole curve.
 #include "curves/BezierCurve.h"
 #include "curves/BezierSegClass.h"
-#include "foundation/GPGraphicsPath.h"
-#include "foundation/GLGraphicsLayerClass.h"
+#include "foundation/geometry/GPGraphicsPath.h"
+#include "foundation/geometry/GLPathObject.h"
 #include <memory>
 
 // Walks contours in job coordinates (then through the optional matrix) into a drawing path.

@@ -2,7 +2,7 @@
 // primitive builders, commit and caches.
 #include "curves/GeoCurveClass.h"
 #include "curves/QRUtils.h"
-#include "foundation/PtMath.h"
+#include "foundation/geometry/PtMath.h"
 #include "platform/Stream.h"
 #include <algorithm>
 #include <cmath>

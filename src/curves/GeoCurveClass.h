@@ -6,7 +6,7 @@
 // Members that take weld segments are defined in weld/qrseg/GeoCurveClass_Segments.cpp and the
 // drawing members in render/canvas/GeoCurveClass_Draw.cpp: link those libraries to use them.
 #include "curves/FoundationDeps.h"
-#include "foundation/ReleaseObjClass.h"
+#include "foundation/base/ReleaseObjClass.h"
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -2,7 +2,7 @@
 // cubics approximated by conics, contours and curves of other curves, and the direct node append.
 #include "curves/GeoCurveClass.h"
 #include "curves/QRUtils.h"
-#include "foundation/GPGraphicsPath.h"
+#include "foundation/geometry/GPGraphicsPath.h"
 #include <algorithm>
 #include <cmath>
 #include <functional>

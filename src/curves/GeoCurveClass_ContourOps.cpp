@@ -2,8 +2,8 @@
 // warped copies, the hollow outline, the split at an axis line, dash stretches and sampled points.
 #include "curves/GeoCurveClass.h"
 #include "curves/QRUtils.h"
-#include "foundation/GPGraphicsPath.h"
-#include "foundation/PtMath.h"
+#include "foundation/geometry/GPGraphicsPath.h"
+#include "foundation/geometry/PtMath.h"
 #include <algorithm>
 #include <cmath>
 #include <functional>

@@ -2,7 +2,7 @@
 #include "curves/GeoCurveClass.h"
 #include "curves/QR_Optimize.h"
 #include "curves/QRUtils.h"
-#include "foundation/PtMath.h"
+#include "foundation/geometry/PtMath.h"
 #include <cmath>
 
 namespace {

@@ -2,7 +2,7 @@
 // output paths. Per-contour work is delegated to TGeoContour.
 #include "curves/GeoCurveClass.h"
 #include "curves/QRUtils.h"
-#include "foundation/GPGraphicsPath.h"
+#include "foundation/geometry/GPGraphicsPath.h"
 #include <cmath>
 
 namespace {

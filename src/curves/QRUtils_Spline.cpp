@@ -1,7 +1,7 @@
 #include "curves/BrentOptim.h"
 #include "curves/QRUtils.h"
 #include "curves/RootSolver.h"
-#include "foundation/PtMath.h"
+#include "foundation/geometry/PtMath.h"
 #include <algorithm>
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "curves/QR_Optimize.h"
 #include "curves/BrentOptim.h"
-#include "foundation/PtMath.h"
+#include "foundation/geometry/PtMath.h"
 #include "platform/Exceptions.h"
 #include <algorithm>
 #include <array>

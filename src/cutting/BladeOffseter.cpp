@@ -1,5 +1,5 @@
 #include "cutting/BladeOffseter.h"
-#include "foundation/PtMath.h"
+#include "foundation/geometry/PtMath.h"
 #include <algorithm>
 #include <bit>
 #include <cmath>

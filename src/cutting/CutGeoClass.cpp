@@ -1,5 +1,5 @@
 #include "cutting/CutGeoClass.h"
-#include "foundation/NumberFormat.h"
+#include "foundation/text/NumberFormat.h"
 #include "cutting/RawGeoPathBuilder.h"
 #include "platform/Exceptions.h"
 #include <QFile>

@@ -3,8 +3,8 @@
 // contours and frame, a tool-colour table; written and read as a sectioned text.
 #include "cutting/CutPresetClass.h"
 #include "cutting/SimpleContour.h"
-#include "foundation/GPGraphicsPath.h"
-#include "foundation/ReleaseObjClass.h"
+#include "foundation/geometry/GPGraphicsPath.h"
+#include "foundation/base/ReleaseObjClass.h"
 #include <QString>
 #include <QStringList>
 #include <memory>

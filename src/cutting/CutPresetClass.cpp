@@ -1,6 +1,6 @@
 #include "cutting/CutPresetClass.h"
-#include "foundation/General_Utils.h"
-#include "foundation/NumberFormat.h"
+#include "foundation/base/FloatMath.h"
+#include "foundation/text/NumberFormat.h"
 #include <QStringList>
 
 namespace {

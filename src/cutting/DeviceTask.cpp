@@ -1,5 +1,5 @@
 #include "cutting/DeviceTask.h"
-#include "foundation/LogClass.h"
+#include "foundation/base/LogClass.h"
 #include <QString>
 
 TDeviceTask::TDeviceTask(TJob Job, std::function<void()> OnCancel, std::function<void()> OnDone)

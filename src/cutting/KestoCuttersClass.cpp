@@ -1,6 +1,6 @@
 #include "cutting/KestoCuttersClass.h"
-#include "foundation/NumberFormat.h"
-#include "foundation/TransText.h"
+#include "foundation/text/NumberFormat.h"
+#include "foundation/text/TransText.h"
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>

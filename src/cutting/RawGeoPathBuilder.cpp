@@ -1,5 +1,5 @@
 #include "cutting/RawGeoPathBuilder.h"
-#include "foundation/PtMath.h"
+#include "foundation/geometry/PtMath.h"
 #include <algorithm>
 #include <cmath>
 

@@ -1,9 +1,9 @@
 #pragma once
 // Polyline contours in job millimetres: the form of cut geometry that flattening, cutting order,
 // blade compensation and the command encoder pass between them.
-#include "foundation/General_Utils.h"
-#include "foundation/Geometry2D.h"
-#include "foundation/MatrixClass.h"
+#include "foundation/base/FloatMath.h"
+#include "foundation/geometry/Geometry2D.h"
+#include "foundation/geometry/MatrixClass.h"
 #include "platform/PathData.h"
 #include <QByteArray>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "cutting/UsbDeviceClass.h"
 #include "cutting/PosixIO.h"
-#include "foundation/LogClass.h"
+#include "foundation/base/LogClass.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

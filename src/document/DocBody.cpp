@@ -2,7 +2,7 @@
 #include "curves/BezierCurve.h"
 #include "document/BrushStream.h"
 #include "document/QoiCodec.h"
-#include "foundation/GPGraphicsPath.h"
+#include "foundation/geometry/GPGraphicsPath.h"
 #include "platform/Exceptions.h"
 #include "platform/Stream.h"
 #include "render/canvas/SharedBitmapClass.h"

@@ -2,8 +2,8 @@
 // The fixed-size records of the design-document body (packed, little-endian) and their one
 // encoder and decoder each. Decoders take exactly the record's size in bytes (the chunk reader
 // completes short records with zeros); booleans read any non-zero byte as true.
-#include "foundation/Geometry2D.h"
-#include "foundation/PosVector.h"
+#include "foundation/geometry/Geometry2D.h"
+#include "foundation/geometry/PosVector.h"
 #include <QByteArray>
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 // after one editing operation (lists of shared shape references) and optionally the document state
 // (flags, page media, layers) around it. Snapshots never change once taken.
 #include "document/DocRecords.h"
-#include "foundation/ReleaseObjClass.h"
+#include "foundation/base/ReleaseObjClass.h"
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "document/LayerTreeProxy.h"
 
-#include "foundation/MouseData.h"
+#include "foundation/base/MouseData.h"
 
 #include <algorithm>
 

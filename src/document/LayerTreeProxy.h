@@ -2,7 +2,7 @@
 // The model behind the layers panel: proxies of the document's layers and top-level shapes, the
 // visible rows built from them, and the panel's clicks, selections and drag-and-drop moves carried
 // out on the proxies only. The document editor fills the model and writes the proxies back.
-#include "foundation/ReleaseObjClass.h"
+#include "foundation/base/ReleaseObjClass.h"
 #include <QString>
 #include <cstdint>
 #include <functional>

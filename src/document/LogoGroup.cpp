@@ -3,11 +3,11 @@
 #include "document/BezierShape.h"
 #include "document/LogoShape.h"
 #include "document/ShapeLoaders.h"
-#include "foundation/GPGraphicsPath.h"
+#include "foundation/geometry/GPGraphicsPath.h"
 #include "platform/Stream.h"
 #include "render/gl/GLCanvasEx.h"
 #include "render/gl/GLGraphics.h"
-#include "foundation/GLGraphicsLayerClass.h"
+#include "foundation/geometry/GLPathObject.h"
 #include "render/gmf/GMFClass.h"
 #include "render/canvas/RenderCanvas.h"
 

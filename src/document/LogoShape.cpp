@@ -2,11 +2,11 @@
 #include "curves/GLBezierPath.h"
 #include "document/BezierShape.h"
 #include "document/WarpedShape.h"
-#include "foundation/GPGraphicsPath.h"
+#include "foundation/geometry/GPGraphicsPath.h"
 #include "platform/Stream.h"
 #include "render/gl/GLCanvasEx.h"
 #include "render/gl/GLGraphics.h"
-#include "foundation/GLGraphicsLayerClass.h"
+#include "foundation/geometry/GLPathObject.h"
 #include "render/gmf/GMFClass.h"
 #include "render/canvas/RenderCanvas.h"
 #include <QImage>

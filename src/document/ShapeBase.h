@@ -6,8 +6,8 @@
 // a shape's own ("pure") coordinates reach job space through its frame JTM.
 #include "document/DocBody.h"
 #include "document/DocRecords.h"
-#include "foundation/MatrixClass.h"
-#include "foundation/ReleaseObjClass.h"
+#include "foundation/geometry/MatrixClass.h"
+#include "foundation/base/ReleaseObjClass.h"
 #include "platform/Types.h"
 #include <QString>
 #include <cstdint>

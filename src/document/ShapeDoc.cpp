@@ -2,7 +2,7 @@
 #include "document/DocBody.h"
 #include "document/GroupShape.h"
 #include "document/ShapeLoaders.h"
-#include "foundation/MessageBus.h"
+#include "foundation/hub/MessageBus.h"
 #include "platform/IniFile.h"
 #include "platform/Stream.h"
 #include "render/canvas/PrinterMetrics.h"

@@ -4,8 +4,8 @@
 // the nudge distance, hints and the memory undo may hold). Preference numbers are written and read with "." only, whatever
 // the user's locale.
 #include "curves/BezierCurve.h"
-#include "foundation/Geometry2D.h"
-#include "foundation/ReleaseObjClass.h"
+#include "foundation/geometry/Geometry2D.h"
+#include "foundation/base/ReleaseObjClass.h"
 #include "platform/Types.h"
 #include <QString>
 #include <QStringList>

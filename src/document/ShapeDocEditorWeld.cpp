@@ -13,7 +13,7 @@
 #include "document/WarpCoons.h"
 #include "document/WarpSkirt.h"
 #include "document/WarpedShape.h"
-#include "foundation/GPGraphicsPath.h"
+#include "foundation/geometry/GPGraphicsPath.h"
 #include "weld/clipper/ClipperFlatBezierUtils.h"
 #include "weld/job/CurveConverters.h"
 #include "weld/group/GeoBezierTreeMaker.h"

@@ -8,7 +8,7 @@
 // and returns the shape (holding its owner share), or nil after releasing what it built. It must
 // not raise. Registering an id again replaces its loader; 1010 can never be registered.
 #include "document/DocBody.h"
-#include "foundation/ReleaseObjClass.h"
+#include "foundation/base/ReleaseObjClass.h"
 
 class TStream;
 class TShape;

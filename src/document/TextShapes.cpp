@@ -1,6 +1,6 @@
 #include "document/TextShapes.h"
 #include "curves/GeoCurveClass.h"
-#include "foundation/NumberFormat.h"
+#include "foundation/text/NumberFormat.h"
 #include "platform/Exceptions.h"
 #include "platform/Stream.h"
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "document/WarpChain.h"
 
-#include "foundation/General_Utils.h"
+#include "foundation/base/FloatMath.h"
 #include "platform/Stream.h"
 
 #include <QImage>

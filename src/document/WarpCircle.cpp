@@ -1,6 +1,6 @@
 #include "document/WarpCircle.h"
 
-#include "foundation/General_Utils.h"
+#include "foundation/base/FloatMath.h"
 #include "platform/Stream.h"
 #include "render/gl/GLCanvasEx.h"
 

@@ -1,7 +1,7 @@
 #include "document/WarpClipMesh.h"
 
-#include "foundation/General_Utils.h"
-#include "foundation/PosVector.h"
+#include "foundation/base/FloatMath.h"
+#include "foundation/geometry/PosVector.h"
 #include "weld/clipper/Clipper2Layer.h"
 
 #include <QImage>

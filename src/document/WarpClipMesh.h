@@ -4,7 +4,7 @@
 // triangle from a source bitmap into a destination bitmap (32-bit pixels, the four bytes treated
 // alike). Positions are destination pixels, texture coordinates source pixels. Reads are clamped
 // and writes guarded: nothing ever leaves the bitmaps.
-#include "foundation/ReleaseObjClass.h"
+#include "foundation/base/ReleaseObjClass.h"
 #include <array>
 #include <cstdint>
 #include <functional>

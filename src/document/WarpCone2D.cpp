@@ -1,6 +1,6 @@
 #include "document/WarpCone2D.h"
 
-#include "foundation/General_Utils.h"
+#include "foundation/base/FloatMath.h"
 #include "platform/Stream.h"
 
 #include <algorithm>

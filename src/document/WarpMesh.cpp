@@ -1,7 +1,7 @@
 #include "document/WarpMesh.h"
 
 #include "document/WarpClipMesh.h"
-#include "foundation/General_Utils.h"
+#include "foundation/base/FloatMath.h"
 #include "platform/Stream.h"
 
 #include <QImage>

@@ -3,8 +3,8 @@
 // textured triangles; and its stored form ("MESH", an 80-byte header, then the points). The
 // stream is outside input: counts are checked against the bytes present before anything is sized.
 #include "curves/BezierSegClass.h"
-#include "foundation/PosVector.h"
-#include "foundation/ReleaseObjClass.h"
+#include "foundation/geometry/PosVector.h"
+#include "foundation/base/ReleaseObjClass.h"
 #include <memory>
 #include <vector>
 

@@ -3,9 +3,9 @@
 // Source job points reach pure space through SrcJTM; warped pure points reach the page through
 // JobJTM. Every kind starts its stream with the 88-byte record below. Streams are outside input:
 // short reads, unknown ids and non-finite numbers load nothing.
-#include "foundation/MouseData.h"
-#include "foundation/PosVector.h"
-#include "foundation/ReleaseObjClass.h"
+#include "foundation/base/MouseData.h"
+#include "foundation/geometry/PosVector.h"
+#include "foundation/base/ReleaseObjClass.h"
 #include <array>
 #include <memory>
 

@@ -1,7 +1,7 @@
 // Path helpers of the vector brushes.
 #include "editor/ClipBezPathUtils.h"
 
-#include "foundation/Geometry2D.h"
+#include "foundation/geometry/Geometry2D.h"
 #include "weld/clipper/ClipperFlatBezierUtils.h"
 
 #include <cmath>

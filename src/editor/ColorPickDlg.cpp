@@ -1,8 +1,8 @@
 // The job-colour picker: rows of swatches in a scroll box, a sample and the colour's name.
 #include "editor/ColorPickDlg.h"
 
-#include "foundation/ColorNames.h"
-#include "foundation/TransText.h"
+#include "foundation/text/ColorNames.h"
+#include "foundation/text/TransText.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -2,12 +2,12 @@
 // it (1 at the top edge); the 3D view's v runs down from the top rim instead.
 #include "editor/ConeWarpDlg.h"
 
-#include "controls/ucsEdit.h"
+#include "controls/kit/ValueEdit.h"
 #include "document/WarpMesh.h"
-#include "foundation/GlobalUnits.h"
-#include "foundation/MatrixClass.h"
-#include "foundation/PosVector.h"
-#include "foundation/TransText.h"
+#include "foundation/units/GlobalUnits.h"
+#include "foundation/geometry/MatrixClass.h"
+#include "foundation/geometry/PosVector.h"
+#include "foundation/text/TransText.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -104,9 +104,9 @@ QImage PaddedLevel(const QImage& Src, int32_t W, int32_t H)
     return out;
 }
 
-TcsEdit* MakeLengthEdit(QWidget* parent, const char* name, double inc, double mn, double mx, int32_t x, int32_t y)
+TValueEdit* MakeLengthEdit(QWidget* parent, const char* name, double inc, double mn, double mx, int32_t x, int32_t y)
 {
-    auto* e = new TcsEdit(parent);
+    auto* e = new TValueEdit(parent);
     e->setObjectName(QString::fromLatin1(name));
     e->SetValueType(vtLength);
     e->SetIncrement(inc);
@@ -228,8 +228,8 @@ TCutWarpFrm::TCutWarpFrm(QWidget* parent) : QDialog(parent)
     dCancel->setObjectName(QStringLiteral("dCancel"));
     dCancel->setGeometry(815, 596, 105, 32);
 
-    for (TcsEdit* e : {csEditTop, csBottom, csTopCirc, csBotCirc, csLength, csJobWidth, csJobPosY})
-        e->SetOnUserDataChanged([this](TcsEdit*) { EditChanged(); });
+    for (TValueEdit* e : {csEditTop, csBottom, csTopCirc, csBotCirc, csLength, csJobWidth, csJobPosY})
+        e->SetOnUserDataChanged([this](TValueEdit*) { EditChanged(); });
     connect(rDiameter, &QRadioButton::toggled, this, [this] { rDiameterChange(); });
     connect(cAutoCenter, &QCheckBox::toggled, this, [this] {
         cAutoCenterChange();
@@ -441,7 +441,7 @@ void TCutWarpFrm::dAcceptClick()
     if (!FWC)
         return;
     // Values typed but not yet confirmed count as well.
-    for (TcsEdit* e : {csEditTop, csBottom, csTopCirc, csBotCirc, csLength, csJobWidth, csJobPosY})
+    for (TValueEdit* e : {csEditTop, csBottom, csTopCirc, csBotCirc, csLength, csJobWidth, csJobPosY})
         e->CommitText();
     UpdateParams();
     WarpRes = FWC->WarpData();

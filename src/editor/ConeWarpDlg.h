@@ -17,7 +17,7 @@ class QRadioButton;
 class QSlider;
 class QSpinBox;
 class QTabBar;
-class TcsEdit;
+class TValueEdit;
 
 class TCutWarpFrm : public QDialog {
 public:
@@ -50,13 +50,13 @@ public:
     // Components, named as their objectName.
     QRadioButton* rDiameter = nullptr;
     QRadioButton* rCircumfrance = nullptr;
-    TcsEdit* csEditTop = nullptr;
-    TcsEdit* csBottom = nullptr;
-    TcsEdit* csTopCirc = nullptr;
-    TcsEdit* csBotCirc = nullptr;
-    TcsEdit* csLength = nullptr;
-    TcsEdit* csJobWidth = nullptr;
-    TcsEdit* csJobPosY = nullptr;
+    TValueEdit* csEditTop = nullptr;
+    TValueEdit* csBottom = nullptr;
+    TValueEdit* csTopCirc = nullptr;
+    TValueEdit* csBotCirc = nullptr;
+    TValueEdit* csLength = nullptr;
+    TValueEdit* csJobWidth = nullptr;
+    TValueEdit* csJobPosY = nullptr;
     QCheckBox* cAutoCenter = nullptr;
     QCheckBox* cAddTopAlign = nullptr;
     QCheckBox* c3Dview = nullptr;

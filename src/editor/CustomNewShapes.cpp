@@ -2,10 +2,10 @@
 // clockwise on screen (y downwards). Single precision as the paths store it.
 #include "editor/CustomNewShapes.h"
 
-#include "controls/ucsEdit.h"
-#include "foundation/GlobalUnits.h"
-#include "foundation/TransText.h"
-#include "foundation/UserLocale.h"
+#include "controls/kit/ValueEdit.h"
+#include "foundation/units/GlobalUnits.h"
+#include "foundation/text/TransText.h"
+#include "foundation/text/UserLocale.h"
 #include "platform/PathData.h"
 
 #include <QFormLayout>
@@ -23,9 +23,9 @@ namespace {
 
 constexpr float CustomNewShapesPi = 3.14159265358979f;
 
-TcsEdit* MakeEdit(QWidget* parent, TEditValueType type, double value, double inc, double lo, double hi)
+TValueEdit* MakeEdit(QWidget* parent, TEditValueType type, double value, double inc, double lo, double hi)
 {
-    auto* e = new TcsEdit(parent);
+    auto* e = new TValueEdit(parent);
     e->SetValueType(type);
     e->SetIncrement(inc);
     e->SetValueMin(lo);
@@ -36,7 +36,7 @@ TcsEdit* MakeEdit(QWidget* parent, TEditValueType type, double value, double inc
 }
 
 // Whether the edit's text reads as a value of its kind.
-bool TextReads(const TcsEdit* e)
+bool TextReads(const TValueEdit* e)
 {
     if (e->ValueType() == vtLength) {
         double v = 0;
@@ -160,10 +160,10 @@ TCustNewShapesFrm::TCustNewShapesFrm(QWidget* parent) : QDialog(parent)
 
     connect(SpinBoxPolyCount, &QSpinBox::valueChanged, this, [this] { UpdatePolyPreview(); });
     connect(SpinBoxStarCount, &QSpinBox::valueChanged, this, [this] { UpdateStarPreview(); });
-    for (TcsEdit* e : {csEditCnrRad, csEditWidth, csEditHeight})
-        e->SetOnUserDataChanged([this](TcsEdit*) { UpdateRectPreview(); });
-    for (TcsEdit* e : {csEditStarIR, csEditStarRad})
-        e->SetOnUserDataChanged([this](TcsEdit*) { UpdateStarPreview(); });
+    for (TValueEdit* e : {csEditCnrRad, csEditWidth, csEditHeight})
+        e->SetOnUserDataChanged([this](TValueEdit*) { UpdateRectPreview(); });
+    for (TValueEdit* e : {csEditStarIR, csEditStarRad})
+        e->SetOnUserDataChanged([this](TValueEdit*) { UpdateStarPreview(); });
     UpdatePolyPreview();
     UpdateRectPreview();
     UpdateStarPreview();
@@ -173,13 +173,13 @@ TCustNewShapesFrm::~TCustNewShapesFrm() = default;
 
 bool TCustNewShapesFrm::CommitTab(int32_t Tab)
 {
-    std::vector<TcsEdit*> edits = {csEditPolyRad};
+    std::vector<TValueEdit*> edits = {csEditPolyRad};
     if (Tab == 1)
         edits = {csEditCnrRad, csEditWidth, csEditHeight};
     else if (Tab == 2)
         edits = {csEditStarIR, csEditStarRad};
     bool allRead = true;
-    for (TcsEdit* e : edits) {
+    for (TValueEdit* e : edits) {
         if (!TextReads(e))
             allRead = false;
         // A text that does not read is put back to the kept value.

@@ -8,7 +8,7 @@
 class QSpinBox;
 class QTabWidget;
 class QWidget;
-class TcsEdit;
+class TValueEdit;
 class TPathData;
 
 class TCustNewShapesFrm : public QDialog {
@@ -36,13 +36,13 @@ public:
 
     QTabWidget* TabControl1 = nullptr;
     QSpinBox* SpinBoxPolyCount = nullptr;
-    TcsEdit* csEditPolyRad = nullptr;
-    TcsEdit* csEditCnrRad = nullptr;
-    TcsEdit* csEditWidth = nullptr;
-    TcsEdit* csEditHeight = nullptr;
+    TValueEdit* csEditPolyRad = nullptr;
+    TValueEdit* csEditCnrRad = nullptr;
+    TValueEdit* csEditWidth = nullptr;
+    TValueEdit* csEditHeight = nullptr;
     QSpinBox* SpinBoxStarCount = nullptr;
-    TcsEdit* csEditStarIR = nullptr;
-    TcsEdit* csEditStarRad = nullptr;
+    TValueEdit* csEditStarIR = nullptr;
+    TValueEdit* csEditStarRad = nullptr;
 
 private:
     class TPreview;

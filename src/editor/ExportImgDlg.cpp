@@ -2,9 +2,9 @@
 // resolution item. A typed padding is distrusted: the edit keeps it within 0 to 100 mm.
 #include "editor/ExportImgDlg.h"
 
-#include "controls/ucsEdit.h"
-#include "foundation/GlobalUnits.h"
-#include "foundation/TransText.h"
+#include "controls/kit/ValueEdit.h"
+#include "foundation/units/GlobalUnits.h"
+#include "foundation/text/TransText.h"
 #include "foundation/ui/ModalWrappers.h"
 
 #include <QApplication>
@@ -90,7 +90,7 @@ TExportImgFrm::TExportImgFrm(QWidget* parent) : QDialog(parent), FSaveDialog1(st
     form->addRow(Label3, cbDPI);
     Label6 = new QLabel(QStringLiteral("Padding (Margin)"), this);
     Label6->setObjectName(QStringLiteral("Label6"));
-    csPadding = new TcsEdit(this);
+    csPadding = new TValueEdit(this);
     csPadding->setObjectName(QStringLiteral("csPadding"));
     csPadding->SetValueType(vtLength);
     csPadding->SetIncrement(3.175);
@@ -136,7 +136,7 @@ TExportImgFrm::TExportImgFrm(QWidget* parent) : QDialog(parent), FSaveDialog1(st
     connect(cUsePage, &QCheckBox::toggled, this, [this] { cbFileTypeChange(); });
     connect(rSelOnly, &QRadioButton::toggled, this, [this] { cbFileTypeChange(); });
     connect(rSelectAll, &QRadioButton::toggled, this, [this] { cbFileTypeChange(); });
-    csPadding->SetOnUserDataChanged([this](TcsEdit*) { cbFileTypeChange(); });
+    csPadding->SetOnUserDataChanged([this](TValueEdit*) { cbFileTypeChange(); });
     UpdateExportControls();
 }
 

@@ -2,7 +2,7 @@
 // The export options dialog: what to export (selection, all artwork or the page), padding, file
 // type and bitmap resolution, and the file name. Areas are job millimetres, resolutions dots per
 // inch. One instance is kept by the editing frame, so its choices persist between exports.
-#include "foundation/Geometry2D.h"
+#include "foundation/geometry/Geometry2D.h"
 #include <QDialog>
 #include <QString>
 #include <memory>
@@ -12,7 +12,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
-class TcsEdit;
+class TValueEdit;
 class TFileDialog;
 
 class TExportImgFrm : public QDialog {
@@ -71,7 +71,7 @@ public:
     QLabel* Label3 = nullptr;
     QComboBox* cbDPI = nullptr;
     QLabel* Label6 = nullptr;
-    TcsEdit* csPadding = nullptr;
+    TValueEdit* csPadding = nullptr;
     QLabel* lbOutInfo = nullptr;
     QLabel* Label1 = nullptr;
     QComboBox* cbFileType = nullptr;

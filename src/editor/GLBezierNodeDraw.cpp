@@ -3,8 +3,8 @@
 // points shared by drawing and hit testing. Screen pixels throughout.
 #include "editor/GLBezierNodeEditor.h"
 
-#include "foundation/General_Utils.h"
-#include "foundation/TransText.h"
+#include "foundation/base/FloatMath.h"
+#include "foundation/text/TransText.h"
 #include "render/gl/GLLayerManagerClass.h"
 
 #include <cmath>

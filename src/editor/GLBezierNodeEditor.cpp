@@ -2,8 +2,8 @@
 #include "editor/GLBezierNodeEditor.h"
 
 #include "curves/GLGeneral.h"
-#include "foundation/General_Utils.h"
-#include "foundation/TransText.h"
+#include "foundation/base/FloatMath.h"
+#include "foundation/text/TransText.h"
 #include "render/gl/GLLayerManagerClass.h"
 
 namespace {

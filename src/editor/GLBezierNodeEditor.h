@@ -11,7 +11,7 @@
 #include "editor/UndoDataItemClass.h"
 #include "curves/BezierCurve.h"
 #include "document/DocUndo.h"
-#include "foundation/MouseData.h"
+#include "foundation/base/MouseData.h"
 #include "render/canvas/CustomCursorDataClass.h"
 #include "render/gl/GLLayerManagerClass.h"
 #include <memory>

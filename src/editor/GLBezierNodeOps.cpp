@@ -2,8 +2,8 @@
 // points, segment points and selections; the double click; and the node menu with its actions.
 #include "editor/GLBezierNodeEditor.h"
 
-#include "foundation/General_Utils.h"
-#include "foundation/TransText.h"
+#include "foundation/base/FloatMath.h"
+#include "foundation/text/TransText.h"
 #include "render/gl/GLLayerManagerClass.h"
 
 #include <cmath>

@@ -2,8 +2,8 @@
 // drag, Shift keeps directions to 15-degree steps, a click on the first node closes the path.
 #include "editor/GLBezierNodeEditor.h"
 
-#include "foundation/General_Utils.h"
-#include "foundation/TransText.h"
+#include "foundation/base/FloatMath.h"
+#include "foundation/text/TransText.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "editor/GLBzrPenLayer.h"
 
-#include "foundation/General_Utils.h"
+#include "foundation/base/FloatMath.h"
 #include "render/gl/GLCanvasEx.h"
 #include "render/gl/GLLayerManagerClass.h"
 #include "render/gl/GLLayerUtils.h"

@@ -3,7 +3,7 @@
 #include "curves/BzFatLineUtils.h"
 #include "curves/BzrDist.h"
 #include "curves/GLGeneral.h"
-#include "foundation/GLGraphicsLayerClass.h"
+#include "foundation/geometry/GLPathObject.h"
 
 #include <cmath>
 

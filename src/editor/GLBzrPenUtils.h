@@ -5,8 +5,8 @@
 // are job millimetres unless a view matrix is named; each node also keeps its pure (curve-local)
 // copy. Every operation distrusts its index: a missing node or neighbour changes nothing.
 #include "curves/BezUtils.h"
-#include "foundation/MatrixClass.h"
-#include "foundation/PosVector.h"
+#include "foundation/geometry/MatrixClass.h"
+#include "foundation/geometry/PosVector.h"
 #include <memory>
 #include <vector>
 

@@ -2,8 +2,8 @@
 // The editing frame's view as the tools see it: cursor, view matrix and bounds, client rectangle,
 // scale, and the screen layers with their update bracket. The frame implements it; tools hold a
 // plain pointer (the frame's lifetime is not theirs to keep).
-#include "foundation/MatrixClass.h"
-#include "foundation/MouseData.h"
+#include "foundation/geometry/MatrixClass.h"
+#include "foundation/base/MouseData.h"
 #include "render/gl/GLRepoTypes.h"
 #include <memory>
 

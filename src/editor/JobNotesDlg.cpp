@@ -2,7 +2,7 @@
 // simple columns; the other memos are filled by the caller.
 #include "editor/JobNotesDlg.h"
 
-#include "foundation/TransText.h"
+#include "foundation/text/TransText.h"
 
 #include <QClipboard>
 #include <QEvent>

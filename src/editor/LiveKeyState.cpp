@@ -1,6 +1,6 @@
 #include "editor/LiveKeyState.h"
 
-#include "foundation/General_Utils.h"
+#include "foundation/base/FloatMath.h"
 #include "render/canvas/CustomCursorDataClass.h"
 
 #include <QCoreApplication>

@@ -4,9 +4,9 @@
 // screen layers 200 (stroke) and 201 (brush cursor), and at the release turns it into one outline
 // path, the payload, still in screen pixels. The frame maps the payload to job coordinates and
 // applies it to the document.
-#include "foundation/Geometry2D.h"
-#include "foundation/MatrixClass.h"
-#include "foundation/MouseData.h"
+#include "foundation/geometry/Geometry2D.h"
+#include "foundation/geometry/MatrixClass.h"
+#include "foundation/base/MouseData.h"
 #include "platform/PathData.h"
 #include <functional>
 #include <memory>

@@ -2,17 +2,17 @@
 // PaintBox1 (logical pixels times the device ratio).
 #include "editor/OffsetContourDlg.h"
 
-#include "controls/NativePaintboxWrapper.h"
-#include "controls/ucsEdit.h"
+#include "controls/kit/NativePaintboxWrapper.h"
+#include "controls/kit/ValueEdit.h"
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
 #include "document/BezierShape.h"
 #include "document/LogoShape.h"
-#include "foundation/ColorNames.h"
-#include "foundation/GPGraphicsPath.h"
-#include "foundation/GlobalUnits.h"
-#include "foundation/LogClass.h"
-#include "foundation/TransText.h"
+#include "foundation/text/ColorNames.h"
+#include "foundation/geometry/GPGraphicsPath.h"
+#include "foundation/units/GlobalUnits.h"
+#include "foundation/base/LogClass.h"
+#include "foundation/text/TransText.h"
 #include "platform/gui/PathDataQt.h"
 #include "render/canvas/CustomCursorDataClass.h"
 #include "render/gl/GLGraphics.h"
@@ -171,7 +171,7 @@ TFrmOffset::TFrmOffset(QWidget* parent) : QDialog(parent)
     Label1 = new QLabel(TransStr(QStringLiteral("(__Offset Amount__)")), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(x0, 296, 140, 24);
-    csOS = new TcsEdit(this);
+    csOS = new TValueEdit(this);
     csOS->setObjectName(QStringLiteral("csOS"));
     csOS->SetValueType(vtLength);
     csOS->SetIncrement(0.1);
@@ -181,7 +181,7 @@ TFrmOffset::TFrmOffset(QWidget* parent) : QDialog(parent)
     csOS->SetValue(0);
     csOS->DoMSG_SizeUnitsChanged(GlobalWorkSpace().GetUnitSymbol());
     csOS->setGeometry(x0 + 150, 296, 150, 26);
-    csOS->SetOnUserDataChanged([this](TcsEdit*) { UpdateContour(); });
+    csOS->SetOnUserDataChanged([this](TValueEdit*) { UpdateContour(); });
 
     Label3 = new QLabel(TransStr(QStringLiteral("(__Corner Style__)")), this);
     Label3->setObjectName(QStringLiteral("Label3"));

@@ -3,8 +3,8 @@
 // the chosen amount (job millimetres; negative shrinks), and hands that contour to the caller. The
 // preview maps job p to p x FVS + (FVSX, FVSY) native pixels. The shapes are borrowed; an offset
 // that fails leaves no contour, and Apply stays disabled while there is none.
-#include "foundation/Geometry2D.h"
-#include "foundation/ReleaseObjClass.h"
+#include "foundation/geometry/Geometry2D.h"
+#include "foundation/base/ReleaseObjClass.h"
 #include <QDialog>
 #include <memory>
 #include <vector>
@@ -17,7 +17,7 @@ class QPainter;
 class QPushButton;
 class QRadioButton;
 class QToolButton;
-class TcsEdit;
+class TValueEdit;
 class TCompoundGeo;
 class TGeoCurve;
 class TNativePaintboxWrapper;
@@ -89,7 +89,7 @@ public:
     QLabel* Label5 = nullptr;
     QWidget* rPrintCut = nullptr;
     QLabel* Label1 = nullptr;
-    TcsEdit* csOS = nullptr;
+    TValueEdit* csOS = nullptr;
     QLabel* Label3 = nullptr;
     QComboBox* cbCornerStyle = nullptr;
     QCheckBox* cWantHoles = nullptr;

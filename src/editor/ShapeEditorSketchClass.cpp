@@ -4,7 +4,7 @@
 #include "document/BezierShape.h"
 #include "document/ShapeDoc.h"
 #include "editor/SketchUtils.h"
-#include "foundation/GPGraphicsPath.h"
+#include "foundation/geometry/GPGraphicsPath.h"
 #include "render/gl/GLLayerManagerClass.h"
 
 #include <QImage>

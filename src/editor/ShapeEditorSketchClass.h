@@ -2,9 +2,9 @@
 // The freehand sketcher of the editing frame: captures one stroke per press (job coordinates),
 // traces it live into the view's background bitmap and appends the finished stroke to the
 // document as a new, selected outline shape. The view matrix comes from the owner's callback.
-#include "foundation/Geometry2D.h"
-#include "foundation/MatrixClass.h"
-#include "foundation/MouseData.h"
+#include "foundation/geometry/Geometry2D.h"
+#include "foundation/geometry/MatrixClass.h"
+#include "foundation/base/MouseData.h"
 #include <functional>
 #include <memory>
 

@@ -4,7 +4,7 @@
 #include "curves/CurveSmootherClass.h"
 #include "curves/GeoCurveClass.h"
 #include "curves/QR_Optimize.h"
-#include "foundation/GPGraphicsPath.h"
+#include "foundation/geometry/GPGraphicsPath.h"
 #include "platform/Exceptions.h"
 
 #include <cmath>

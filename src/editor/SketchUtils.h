@@ -4,8 +4,8 @@
 // the stroke when its ends meet on screen, and hands back a path. Its pixel thresholds are turned
 // into job distances through the view scale s (pixels per job unit): 6/s, 0.5/s and 0.25/s, so a
 // stroke keeps its on-screen detail at every zoom.
-#include "foundation/Geometry2D.h"
-#include "foundation/MatrixClass.h"
+#include "foundation/geometry/Geometry2D.h"
+#include "foundation/geometry/MatrixClass.h"
 #include <memory>
 #include <vector>
 

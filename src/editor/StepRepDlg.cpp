@@ -2,10 +2,10 @@
 // turning from +x towards +y (clockwise on screen).
 #include "editor/StepRepDlg.h"
 
-#include "controls/ucsEdit.h"
-#include "foundation/GlobalUnits.h"
-#include "foundation/TransText.h"
-#include "foundation/UserLocale.h"
+#include "controls/kit/ValueEdit.h"
+#include "foundation/units/GlobalUnits.h"
+#include "foundation/text/TransText.h"
+#include "foundation/text/UserLocale.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -28,10 +28,10 @@ constexpr float EdgeMarginMM = 5;
 // Auto Fit keeps this much free on each side of the page.
 constexpr float AutoFitMarginMM = 5;
 
-TcsEdit* StepRepDlgMakeEdit(QWidget* parent, const char* name, TEditValueType type, double value, double inc, double lo,
+TValueEdit* StepRepDlgMakeEdit(QWidget* parent, const char* name, TEditValueType type, double value, double inc, double lo,
                             double hi)
 {
-    auto* e = new TcsEdit(parent);
+    auto* e = new TValueEdit(parent);
     e->setObjectName(QString::fromLatin1(name));
     e->SetValueType(type);
     e->SetIncrement(inc);
@@ -43,14 +43,14 @@ TcsEdit* StepRepDlgMakeEdit(QWidget* parent, const char* name, TEditValueType ty
 }
 
 // A quantity edit's value as a count (typed text read first).
-int32_t EditCount(TcsEdit* e)
+int32_t EditCount(TValueEdit* e)
 {
     e->CommitText();
     const double v = e->Value();
     return std::isfinite(v) ? int32_t(std::nearbyint(v)) : 0;
 }
 
-float EditLength(TcsEdit* e)
+float EditLength(TValueEdit* e)
 {
     e->CommitText();
     const double v = e->Value();
@@ -316,10 +316,10 @@ TFormStepRep::TFormStepRep(QWidget* parent) : QDialog(parent)
     connect(cAutoRad, &QCheckBox::toggled, this, [this] { UpdateRadInfo(); });
     connect(cSolidView, &QCheckBox::toggled, this, [this] { RepaintPreview(); });
     connect(TabControl1, &QTabWidget::currentChanged, this, [this] { RepaintPreview(); });
-    for (TcsEdit* e : {csXC, csYC, csXGap, csYGap})
-        e->SetOnUserDataChanged([this](TcsEdit*) { UpdateArrayInfo(); });
-    for (TcsEdit* e : {csRotQty, csRotGap, csRadius})
-        e->SetOnUserDataChanged([this](TcsEdit*) { UpdateRadInfo(); });
+    for (TValueEdit* e : {csXC, csYC, csXGap, csYGap})
+        e->SetOnUserDataChanged([this](TValueEdit*) { UpdateArrayInfo(); });
+    for (TValueEdit* e : {csRotQty, csRotGap, csRadius})
+        e->SetOnUserDataChanged([this](TValueEdit*) { UpdateRadInfo(); });
     UpdateRadInfo();
 }
 

@@ -3,9 +3,9 @@
 // of rotated copies around the page centre. Lengths are job millimetres on a page from (0, 0) to
 // (page width, page height), y downwards; each copy is one frame mapping the source onto it. The
 // typed quantities and gaps are held within the edits' limits, so no layout can grow without bound.
-#include "foundation/Geometry2D.h"
-#include "foundation/MatrixClass.h"
-#include "foundation/PosVector.h"
+#include "foundation/geometry/Geometry2D.h"
+#include "foundation/geometry/MatrixClass.h"
+#include "foundation/geometry/PosVector.h"
 #include <QDialog>
 #include <functional>
 #include <vector>
@@ -16,7 +16,7 @@ class QPainter;
 class QPushButton;
 class QTabWidget;
 class QWidget;
-class TcsEdit;
+class TValueEdit;
 
 struct TGridLine {
     TPointF StartPt;
@@ -68,18 +68,18 @@ public:
     QString RadInfoText() const;
 
     QTabWidget* TabControl1 = nullptr;
-    TcsEdit* csXC = nullptr;
-    TcsEdit* csYC = nullptr;
-    TcsEdit* csXGap = nullptr;
-    TcsEdit* csYGap = nullptr;
+    TValueEdit* csXC = nullptr;
+    TValueEdit* csYC = nullptr;
+    TValueEdit* csXGap = nullptr;
+    TValueEdit* csYGap = nullptr;
     QCheckBox* cWantGrid = nullptr;
     QPushButton* dAutoArray = nullptr;
     QLabel* lbArrayInfo = nullptr;
-    TcsEdit* csRotQty = nullptr;
-    TcsEdit* csRotGap = nullptr;
+    TValueEdit* csRotQty = nullptr;
+    TValueEdit* csRotGap = nullptr;
     QLabel* lbspacing = nullptr;
     QCheckBox* cAutoRad = nullptr;
-    TcsEdit* csRadius = nullptr;
+    TValueEdit* csRadius = nullptr;
     QLabel* lbRadInfo = nullptr;
     QWidget* PaintBox1 = nullptr;
     QPushButton* dAccept = nullptr;

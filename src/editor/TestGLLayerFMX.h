@@ -6,11 +6,11 @@
 // coordinates are millimetres; screen = job x FVS + (FVX, FVY) in device pixels.
 #include "editor/GLInterfaces.h"
 #include "editor/JobCell.h"
-#include "foundation/Data.h"
-#include "foundation/Geometry2D.h"
-#include "foundation/MouseData.h"
-#include "foundation/PosVector.h"
-#include "foundation/ReleaseObjClass.h"
+#include "foundation/hub/Data.h"
+#include "foundation/geometry/Geometry2D.h"
+#include "foundation/base/MouseData.h"
+#include "foundation/geometry/PosVector.h"
+#include "foundation/base/ReleaseObjClass.h"
 #include <QObject>
 #include <QLineEdit>
 #include <QPointer>

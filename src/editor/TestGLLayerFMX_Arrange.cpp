@@ -8,9 +8,9 @@
 #include "document/GroupShape.h"
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
-#include "foundation/Datalists.h"
-#include "foundation/LogClass.h"
-#include "foundation/PropertyHub.h"
+#include "foundation/hub/Datalists.h"
+#include "foundation/base/LogClass.h"
+#include "foundation/hub/PropertyHub.h"
 
 #include <QHash>
 #include <algorithm>

@@ -9,10 +9,10 @@
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
 #include "editor/ColorPickDlg.h"
-#include "foundation/Datalists.h"
-#include "foundation/PropertyHub.h"
+#include "foundation/hub/Datalists.h"
+#include "foundation/hub/PropertyHub.h"
 #include "foundation/ui/ModalWrappers.h"
-#include "foundation/TransManClassFMX.h"
+#include "foundation/text/TransMan.h"
 
 #include <QHash>
 #include <unordered_set>

@@ -5,7 +5,7 @@
 // the program's data folder, and their failures are reported, never raised.
 #include "editor/TestGLLayerFMX.h"
 
-#include "controls/NativePaintboxWrapper.h"
+#include "controls/kit/NativePaintboxWrapper.h"
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
 #include "document/BezierShape.h"
@@ -16,12 +16,12 @@
 #include "document/WarpShape.h"
 #include "document/WarpedShape.h"
 #include "editor/VODToolsDlg.h"
-#include "foundation/LogClass.h"
-#include "foundation/MessageBus.h"
-#include "foundation/PropertyHub.h"
-#include "foundation/TransText.h"
-#include "foundation/fileUtils1.h"
-#include "foundation/uRTTIManager.h"
+#include "foundation/base/LogClass.h"
+#include "foundation/hub/MessageBus.h"
+#include "foundation/hub/PropertyHub.h"
+#include "foundation/text/TransText.h"
+#include "foundation/base/AppFolders.h"
+#include "foundation/hub/RecordDumper.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "platform/PathData.h"
 #include "platform/Stream.h"
@@ -257,11 +257,11 @@ QString TEditingFrame::DeveloperFolder()
     return dir;
 }
 
-QStringList TEditingFrame::RecordFieldNames() { return RTTIManager().GetRecordFieldNames<TBounds2D>(); }
+QStringList TEditingFrame::RecordFieldNames() { return RecordDumper().GetRecordFieldNames<TBounds2D>(); }
 
 QStringList TEditingFrame::RecordToLines(const TBounds2D& R, bool WithTypeName)
 {
-    return RTTIManager().RecordToStrings(R, WithTypeName);
+    return RecordDumper().RecordToStrings(R, WithTypeName);
 }
 
 QString TEditingFrame::RecordToText(const TBounds2D& R)
@@ -432,10 +432,10 @@ void TEditingFrame::AddTestPageMarks()
         LogMsg(QStringLiteral("Create Page Marks - - - - - - - - - - - - - - - - - - - - - - - -\r\n"));
         LogMsg(QStringLiteral("Inner Mat:") + RecordToText(GetInnerArea()));
         LogMsg(QStringLiteral("CurrentPaperSize:") +
-               RTTIManager().RecordToStrings(UserPaperSize(), false).join(QStringLiteral("\r\n")));
+               RecordDumper().RecordToStrings(UserPaperSize(), false).join(QStringLiteral("\r\n")));
         LogMsg(QString());
         LogMsg(QStringLiteral("CurrentPrinterSize:") +
-               RTTIManager().RecordToStrings(PrinterPaperSize(), false).join(QStringLiteral("\r\n")));
+               RecordDumper().RecordToStrings(PrinterPaperSize(), false).join(QStringLiteral("\r\n")));
         LogMsg(QString());
         TRefPtr<TGroupShape> group = BuildPageMarksGroup(BoundsInflate(GetInnerArea(), -PageMarksInsetMM));
         if (group) {

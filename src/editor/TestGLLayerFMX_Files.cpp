@@ -2,18 +2,18 @@
 // file renamed into place), the preview picture and recent-files thumbnail, new and current documents.
 #include "editor/TestGLLayerFMX.h"
 
-#include "controls/GuardedCall.h"
-#include "controls/NativePaintboxWrapper.h"
-#include "controls/RecentFileUtils.h"
+#include "controls/kit/GuardedCall.h"
+#include "controls/kit/NativePaintboxWrapper.h"
+#include "controls/menu/RecentFileUtils.h"
 #include "document/DocBody.h"
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
 #include "editor/KvrArchive.h"
-#include "foundation/LogClass.h"
-#include "foundation/MessageBus.h"
-#include "foundation/PosVector.h"
-#include "foundation/PropertyHub.h"
-#include "foundation/TransText.h"
+#include "foundation/base/LogClass.h"
+#include "foundation/hub/MessageBus.h"
+#include "foundation/geometry/PosVector.h"
+#include "foundation/hub/PropertyHub.h"
+#include "foundation/text/TransText.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "platform/Stream.h"
 #include "render/canvas/PrinterMetrics.h"
@@ -27,7 +27,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
-#include "foundation/WriteFailure.h"
+#include "foundation/text/WriteFailure.h"
 #include <QSaveFile>
 #include <cerrno>
 #include <cstring>

@@ -4,15 +4,15 @@
 // outline builder fails at the release is logged and shown, and the document stays as it was.
 #include "editor/TestGLLayerFMX.h"
 
-#include "controls/NativePaintboxWrapper.h"
+#include "controls/kit/NativePaintboxWrapper.h"
 #include "document/BezierShape.h"
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
 #include "editor/MouseEraser.h"
 #include "editor/ShapeEditorSketchClass.h"
-#include "foundation/PropertyHub.h"
+#include "foundation/hub/PropertyHub.h"
 #include "weld/clipper/ClipperFlatBezierUtils.h"
-#include "foundation/TransText.h"
+#include "foundation/text/TransText.h"
 #include "platform/PathData.h"
 #include "render/canvas/CustomCursorDataClass.h"
 #include "render/gl/GLLayerManagerClass.h"

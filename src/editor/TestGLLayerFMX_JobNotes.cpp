@@ -9,13 +9,13 @@
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
 #include "editor/JobNotesDlg.h"
-#include "foundation/GPGraphicsPath.h"
-#include "foundation/GlobalUnits.h"
-#include "foundation/PropertyHub.h"
-#include "foundation/TransText.h"
-#include "foundation/UserLocale.h"
+#include "foundation/geometry/GPGraphicsPath.h"
+#include "foundation/units/GlobalUnits.h"
+#include "foundation/hub/PropertyHub.h"
+#include "foundation/text/TransText.h"
+#include "foundation/text/UserLocale.h"
 #include "foundation/ui/ModalWrappers.h"
-#include "foundation/TransManClassFMX.h"
+#include "foundation/text/TransMan.h"
 
 #include <QFileInfo>
 #include <QGraphicsDropShadowEffect>

@@ -6,7 +6,7 @@
 
 #include "editor/GLBezierNodeEditor.h"
 
-#include "controls/DynamicFMXMenuClass.h"
+#include "controls/menu/MenuTree.h"
 #include "document/BezierShape.h"
 #include "document/GroupShape.h"
 #include "document/LogoGroup.h"
@@ -14,10 +14,10 @@
 #include "document/ShapeDocEditor.h"
 #include "document/TextShapes.h"
 #include "document/WarpedShape.h"
-#include "foundation/Datalists.h"
-#include "foundation/PosVector.h"
-#include "foundation/PropertyHub.h"
-#include "foundation/TransText.h"
+#include "foundation/hub/Datalists.h"
+#include "foundation/geometry/PosVector.h"
+#include "foundation/hub/PropertyHub.h"
+#include "foundation/text/TransText.h"
 #include "render/gl/GLCanvasEx.h"
 #include "render/gl/GLLayer.h"
 #include "render/gl/GLLayerManagerClass.h"

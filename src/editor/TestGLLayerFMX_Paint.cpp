@@ -7,22 +7,22 @@
 #include "document/WarpShape.h"
 #include "editor/GLBezierNodeEditor.h"
 
-#include "controls/NativePaintboxWrapper.h"
+#include "controls/kit/NativePaintboxWrapper.h"
 #include "document/GroupShape.h"
 #include "document/ShapeBase.h"
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
 #include "document/WarpedShape.h"
-#include "foundation/LogClass.h"
-#include "foundation/PosVector.h"
-#include "foundation/PropertyHub.h"
+#include "foundation/base/LogClass.h"
+#include "foundation/geometry/PosVector.h"
+#include "foundation/hub/PropertyHub.h"
 #include "render/canvas/PageSizeDrawer.h"
 #include "render/canvas/PrinterMetrics.h"
 #include "render/gl/GLGraphics.h"
 #include "render/gl/GLCanvasEx.h"
 #include "render/gl/GLLayerManagerClass.h"
 #include "render/gl/GLRepoClass.h"
-#include "foundation/TransText.h"
+#include "foundation/text/TransText.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -13,8 +13,8 @@
 #include "document/ShapeDocEditor.h"
 #include "document/WarpShape.h"
 #include "document/WarpedShape.h"
-#include "foundation/GPGraphicsPath.h"
-#include "foundation/PropertyHub.h"
+#include "foundation/geometry/GPGraphicsPath.h"
+#include "foundation/hub/PropertyHub.h"
 #include "weld/clipper/ClipperFlatBezierUtils.h"
 #include "weld/job/GeoWelder.h"
 

@@ -13,17 +13,17 @@
 #include "document/ShapeDocEditor.h"
 #include "document/WarpedShape.h"
 #include "editor/OffsetContourDlg.h"
-#include "foundation/Datalists.h"
-#include "foundation/GPGraphicsPath.h"
-#include "foundation/PropertyHub.h"
-#include "foundation/TransText.h"
+#include "foundation/hub/Datalists.h"
+#include "foundation/geometry/GPGraphicsPath.h"
+#include "foundation/hub/PropertyHub.h"
+#include "foundation/text/TransText.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "render/canvas/PageSizeDrawer.h"
 #include "render/canvas/PrinterMetrics.h"
 #include "render/canvas/SharedBitmapClass.h"
-#include "text/TestSVGShapeConverter.h"
+#include "text/SvgShapeConverter.h"
 #include "weld/job/CurveConverters.h"
-#include "foundation/TransManClassFMX.h"
+#include "foundation/text/TransMan.h"
 
 #include <QImage>
 #include <algorithm>

@@ -7,11 +7,11 @@
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
 #include "editor/StepRepDlg.h"
-#include "foundation/PropertyHub.h"
-#include "foundation/TransText.h"
+#include "foundation/hub/PropertyHub.h"
+#include "foundation/text/TransText.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "render/gl/GLGraphics.h"
-#include "foundation/TransManClassFMX.h"
+#include "foundation/text/TransMan.h"
 
 #include <QPainter>
 

@@ -10,14 +10,14 @@
 #include "document/BezierShape.h"
 #include "document/ShapeDocEditor.h"
 #include "document/TextShapes.h"
-#include "foundation/PropertyHub.h"
-#include "foundation/TransText.h"
+#include "foundation/hub/PropertyHub.h"
+#include "foundation/text/TransText.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "platform/PathData.h"
 #include "text/TextComposeClass.h"
 #include "text/ui/QuickFontDlg.h"
 #include "text/ui/TextArcPathDlg.h"
-#include "foundation/TransManClassFMX.h"
+#include "foundation/text/TransMan.h"
 
 #include <QCheckBox>
 #include <QRect>

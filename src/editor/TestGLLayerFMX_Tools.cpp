@@ -8,17 +8,17 @@
 #include "document/ShapeDocEditor.h"
 #include "editor/CustomNewShapes.h"
 #include "editor/VODToolsDlg.h"
-#include "foundation/Datalists.h"
-#include "foundation/GLGraphicsLayerClass.h"
-#include "foundation/PropertyHub.h"
-#include "foundation/TransText.h"
+#include "foundation/hub/Datalists.h"
+#include "foundation/geometry/GLPathObject.h"
+#include "foundation/hub/PropertyHub.h"
+#include "foundation/text/TransText.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "platform/PathData.h"
 #include "render/gl/GLCanvasEx.h"
 #include "render/gl/GLLayer.h"
 #include "render/gl/GLLayerManagerClass.h"
 #include "render/gl/GLRepoClass.h"
-#include "foundation/TransManClassFMX.h"
+#include "foundation/text/TransMan.h"
 
 #include <QCheckBox>
 #include <QTabWidget>

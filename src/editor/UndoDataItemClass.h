@@ -2,7 +2,7 @@
 // The difference between an old and a new state of one list of comparable elements, as a compact
 // change record: removed elements (old positions and copies), inserted elements (new positions
 // and copies) and the reordering of the shared elements as runs. A record applies either way.
-#include "foundation/GLTypes.h"
+#include "foundation/geometry/GLTypes.h"
 #include "platform/Exceptions.h"
 #include <algorithm>
 #include <cstdint>

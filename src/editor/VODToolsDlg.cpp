@@ -1,7 +1,7 @@
 // The tool palette's buttons in groups; the numbers are the editing frame's tool numbers.
 #include "editor/VODToolsDlg.h"
 
-#include "foundation/TransText.h"
+#include "foundation/text/TransText.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -5,7 +5,7 @@
 #include "curves/EraserClass.h"
 #include "curves/GeoCurveClass.h"
 #include "editor/GeoPenClass.h"
-#include "foundation/GPGraphicsPath.h"
+#include "foundation/geometry/GPGraphicsPath.h"
 #include "weld/qrseg/QRSegClass.h"
 
 #include <cmath>

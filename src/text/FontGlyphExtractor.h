@@ -2,8 +2,8 @@
 // Glyph boxes: a text turned into one box per character the font can draw, with the glyph's
 // outline and metrics at unit size (one em = 1, y down, baseline at y = 0, so ascenders are
 // negative). A carriage return stays as a zero-width box because it marks a line break.
-#include "foundation/Geometry2D.h"
-#include "foundation/ReleaseObjClass.h"
+#include "foundation/geometry/Geometry2D.h"
+#include "foundation/base/ReleaseObjClass.h"
 #include "platform/PathData.h"
 #include <QString>
 #include <memory>

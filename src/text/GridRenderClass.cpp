@@ -1,5 +1,5 @@
 #include "text/GridRenderClass.h"
-#include "foundation/LogClass.h"
+#include "foundation/base/LogClass.h"
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWidget>

@@ -2,7 +2,7 @@
 // Proxy characters and lines: the layout of each glyph box of a text (width, heights, cell origin,
 // rotation) in the units of the font size, which the packers fill and the compose shapes read.
 // Index ranges are inclusive; an empty range (Pos2 below Pos1) does nothing.
-#include "foundation/ReleaseObjClass.h"
+#include "foundation/base/ReleaseObjClass.h"
 #include <cstdint>
 #include <memory>
 

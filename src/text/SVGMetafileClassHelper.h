@@ -3,7 +3,7 @@
 // gradient frame and image placed in job millimetres (user units through the element transforms,
 // minus the view box origin, times the import scale s in mm per user unit), brushes and a flat
 // colour per node. Hostile input gives nil, never an exception; node and path sizes are capped.
-#include "foundation/ReleaseObjClass.h"
+#include "foundation/base/ReleaseObjClass.h"
 #include "render/canvas/SVGMetafileClass.h"
 #include "text/SvgReader.h"
 #include <QByteArray>

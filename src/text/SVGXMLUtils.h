@@ -3,7 +3,7 @@
 // private data, moves embedded base64 raster images into an image list and turns image elements
 // and image-pattern fills into rect elements carrying the image's index ("qvimageindex").
 // The text is hostile: entities as the reader takes them, images decoded under a pixel limit.
-#include "foundation/ReleaseObjClass.h"
+#include "foundation/base/ReleaseObjClass.h"
 #include "render/canvas/SVGMetafileClass.h"
 #include <QByteArray>
 #include <atomic>

@@ -1,7 +1,7 @@
 #include "text/SvgImportNote.h"
 #include "render/canvas/SVGMetafileClass.h"
 #include "text/SvgReader.h"
-#include "foundation/TransText.h"
+#include "foundation/text/TransText.h"
 #include <QByteArray>
 #include <QRegularExpression>
 #include <vector>

@@ -1,5 +1,5 @@
 #include "text/SvgPath.h"
-#include "foundation/Geometry2D.h"
+#include "foundation/geometry/Geometry2D.h"
 #include "platform/Exceptions.h"
 #include <cmath>
 

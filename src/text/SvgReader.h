@@ -6,7 +6,7 @@
 // The text is hostile: entities come only from the internal DOCTYPE subset, are expanded once (never
 // inside an expansion) and the expanded text is capped; element count and nesting depth are capped;
 // reference chains (use, clipPath) end on a repeat or at a depth bound. Nothing is fetched.
-#include "foundation/GPGraphicsPath.h"
+#include "foundation/geometry/GPGraphicsPath.h"
 #include "text/SvgCore.h"
 #include "text/SvgPath.h"
 #include <atomic>

@@ -1,5 +1,5 @@
 #include "text/TBFontListGrid.h"
-#include "foundation/LogClass.h"
+#include "foundation/base/LogClass.h"
 #include "foundation/ui/PlatformExtensions.h"
 #include <QKeyEvent>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #include "text/TextComposeClass.h"
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
-#include "foundation/MatrixClass.h"
+#include "foundation/geometry/MatrixClass.h"
 #include "text/FontGlyphExtractor.h"
 #include "text/ProxyCharClass.h"
 #include "text/TextPackerClass.h"

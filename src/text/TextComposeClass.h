@@ -5,9 +5,9 @@
 // the outline of every placed glyph as one path, the pure text path, in shape millimetres (before
 // JTM). Settings are plain fields: a caller that changes one invalidates the path (and the glyphs
 // when text or font changed) itself.
-#include "foundation/Geometry2D.h"
-#include "foundation/PosVector.h"
-#include "foundation/ReleaseObjClass.h"
+#include "foundation/geometry/Geometry2D.h"
+#include "foundation/geometry/PosVector.h"
+#include "foundation/base/ReleaseObjClass.h"
 #include "platform/PathData.h"
 #include <QString>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "text/TextPackerClass.h"
 #include "curves/GeoCurveClass.h"
-#include "foundation/General_Utils.h"
-#include "foundation/PosVector.h"
+#include "foundation/base/FloatMath.h"
+#include "foundation/geometry/PosVector.h"
 #include "text/FontGlyphExtractor.h"
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // proxies: cell origin (baseline start), cell width, row ascent and descent, and for arc and path
 // a rotation. Coordinates are those of the outlines: x right, y down, in font-size units; angles
 // in radians in the same frame (increasing clockwise on screen, -pi/2 points up).
-#include "foundation/ReleaseObjClass.h"
+#include "foundation/base/ReleaseObjClass.h"
 #include "text/ProxyCharClass.h"
 #include <memory>
 

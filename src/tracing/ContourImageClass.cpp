@@ -1,6 +1,6 @@
 #include "tracing/ContourImageClass.h"
 
-#include "tracing/GR32_ByteMaps.h"
+#include "tracing/ByteMap.h"
 #include <algorithm>
 #include <cstring>
 

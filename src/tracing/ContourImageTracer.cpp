@@ -1,8 +1,8 @@
 #include "tracing/ContourImageTracer.h"
 
-#include "foundation/MatrixClass.h"
+#include "foundation/geometry/MatrixClass.h"
 #include "tracing/ContourTraceBrush.h"
-#include "tracing/GR32_ByteMaps.h"
+#include "tracing/ByteMap.h"
 #include <algorithm>
 #include <cmath>
 #include <new>

@@ -7,7 +7,7 @@
 // level, or not at all.
 #include "curves/CompoundGeo.h"
 #include "curves/QRUtils.h"
-#include "foundation/ReleaseObjClass.h"
+#include "foundation/base/ReleaseObjClass.h"
 #include "tracing/ContourTraceInterface.h"
 #include "tracing/RasterGrayTracer.h"
 #include "tracing/RealContourSmoother.h"

@@ -1,7 +1,7 @@
 #include "tracing/ContourTraceBrush.h"
 
 #include "render/canvas/RenderCanvas.h"
-#include "tracing/GR32_ByteMaps.h"
+#include "tracing/ByteMap.h"
 #include "tracing/PolyScanConvertUtils.h"
 #include <QPainter>
 #include <QPainterPath>

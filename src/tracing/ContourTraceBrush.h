@@ -3,10 +3,10 @@
 // a byte value: 0 no override, 254 removed, 255 included, 1..253 a locked tolerance), the stack that
 // builds them from device-pixel mouse points with undo and redo, and their rendering into byte
 // maps by non-zero polygon scan conversion.
-#include "foundation/GPGraphicsPath.h"
-#include "foundation/Geometry2D.h"
-#include "foundation/MatrixClass.h"
-#include "foundation/ReleaseObjClass.h"
+#include "foundation/geometry/GPGraphicsPath.h"
+#include "foundation/geometry/Geometry2D.h"
+#include "foundation/geometry/MatrixClass.h"
+#include "foundation/base/ReleaseObjClass.h"
 #include <memory>
 
 class TByteMap;

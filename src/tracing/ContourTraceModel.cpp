@@ -1,7 +1,7 @@
 #include "tracing/ContourTraceModel.h"
 
 #include "curves/QRUtils.h"
-#include "foundation/LogClass.h"
+#include "foundation/base/LogClass.h"
 #include "platform/gui/PathDataQt.h"
 #include "render/canvas/RenderCanvas.h"
 #include "tracing/ContourImageClass.h"

@@ -7,10 +7,10 @@
 // point, logged and reported; the stage then answers false and leaves the model as it was.
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
-#include "foundation/MatrixClass.h"
+#include "foundation/geometry/MatrixClass.h"
 #include "tracing/ContourImageTracer.h"
 #include "tracing/ContourTraceBrush.h"
-#include "tracing/GR32_ByteMaps.h"
+#include "tracing/ByteMap.h"
 #include <QImage>
 #include <QString>
 #include <functional>

@@ -6,7 +6,7 @@
 // enlarges and thresholds the rows, and the nesting of the closed fragments into contours.
 // Coordinates are packed into 16 bits each, so the enlarged width and height stay below 65536.
 #include "platform/Types.h"
-#include "tracing/GR32_ByteMaps.h"
+#include "tracing/ByteMap.h"
 #include <cstdint>
 #include <functional>
 #include <memory>

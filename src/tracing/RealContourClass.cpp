@@ -1,6 +1,6 @@
 #include "tracing/RealContourClass.h"
 
-#include "foundation/General_Utils.h"
+#include "foundation/base/FloatMath.h"
 #include "platform/Exceptions.h"
 #include "weld/qrseg/QRSegClass.h"
 #include <algorithm>

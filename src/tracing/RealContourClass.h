@@ -5,7 +5,7 @@
 // spline pieces as cubic Beziers and the fit of a sharp corner where smoothing rounded one off.
 #include "curves/BezUtils.h"
 #include "curves/CurveSmootherClass.h"
-#include "foundation/Geometry2D.h"
+#include "foundation/geometry/Geometry2D.h"
 #include <cstdint>
 #include <memory>
 

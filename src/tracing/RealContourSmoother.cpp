@@ -1,7 +1,7 @@
 #include "tracing/RealContourSmoother.h"
 
 #include "curves/QR_Optimize.h"
-#include "foundation/General_Utils.h"
+#include "foundation/base/FloatMath.h"
 #include <algorithm>
 #include <cmath>
 

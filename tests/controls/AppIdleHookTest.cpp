@@ -1,4 +1,4 @@
-#include "controls/AppIdleHook.h"
+#include "controls/menu/AppIdleHook.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -1,6 +1,6 @@
 // Random packing runs: areas never overlap, stay inside the atlas, and a freely placed area takes
 // the top-most, then left-most place whose one-pixel margin touches no other area.
-#include "controls/uAtlas.h"
+#include "controls/kit/BitmapAtlas.h"
 #include "platform/Exceptions.h"
 #include <QRandomGenerator>
 #include <optional>

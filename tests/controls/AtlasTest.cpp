@@ -1,4 +1,4 @@
-#include "controls/uAtlas.h"
+#include "controls/kit/BitmapAtlas.h"
 #include "platform/Exceptions.h"
 #include "platform/Stream.h"
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "controls/uAtlas.h"
-#include "controls/ucsButton.h"
+#include "controls/kit/BitmapAtlas.h"
+#include "controls/kit/KitButton.h"
 #include <QAction>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -16,9 +16,9 @@ struct TWindow {
         W.resize(400, 300);
         W.show();
     }
-    TcsButton* Add(int x, int y, int w = 80, int h = 22)
+    TKitButton* Add(int x, int y, int w = 80, int h = 22)
     {
-        auto* b = new TcsButton(&W);
+        auto* b = new TKitButton(&W);
         b->setGeometry(x, y, w, h);
         b->show();
         return b;
@@ -29,8 +29,8 @@ struct TWindow {
 TEST(StyledButtonGroups, ANamedGroupReleasesTheOthersAndZeroNeverToggles)
 {
     TWindow win;
-    TcsButton* a = win.Add(0, 0);
-    TcsButton* b = win.Add(100, 0);
+    TKitButton* a = win.Add(0, 0);
+    TKitButton* b = win.Add(100, 0);
     a->SetGroupName("7");
     b->SetGroupName(" 7 ");
     EXPECT_TRUE(a->StaysPressed());
@@ -43,8 +43,8 @@ TEST(StyledButtonGroups, ANamedGroupReleasesTheOthersAndZeroNeverToggles)
     EXPECT_TRUE(b->IsPressed());
 
     for (const char* g : {"0", "-1"}) {
-        TcsButton* c = win.Add(0, 40);
-        TcsButton* d = win.Add(100, 40);
+        TKitButton* c = win.Add(0, 40);
+        TKitButton* d = win.Add(100, 40);
         c->SetGroupName(g);
         d->SetGroupName(g);
         c->SetStaysPressed(true);
@@ -65,10 +65,10 @@ TEST(StyledButtonGroups, ANamedGroupReleasesTheOthersAndZeroNeverToggles)
 TEST(StyledButtonPress, AToggleDraggedOffBeforeReleaseReturnsToItsState)
 {
     TWindow win;
-    TcsButton* t = win.Add(10, 10);
+    TKitButton* t = win.Add(10, 10);
     t->SetStaysPressed(true);
     int clicks = 0;
-    t->SetOnClick([&](TcsButton*) { ++clicks; });
+    t->SetOnClick([&](TKitButton*) { ++clicks; });
     QTest::mousePress(t, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_TRUE(t->IsPressed());
     QTest::mouseMove(t, QPoint(200, 5)); // off the button: shown released
@@ -91,11 +91,11 @@ TEST(StyledButtonPress, AToggleDraggedOffBeforeReleaseReturnsToItsState)
 TEST(StyledButtonPress, SpaceAndEnterClickAndModalResultEndsTheDialog)
 {
     QDialog dlg;
-    auto* b = new TcsButton(&dlg);
+    auto* b = new TKitButton(&dlg);
     b->SetModalResult(1);
     dlg.show();
     int clicks = 0;
-    b->SetOnClick([&](TcsButton*) { ++clicks; });
+    b->SetOnClick([&](TKitButton*) { ++clicks; });
     b->setFocus();
     QTest::keyClick(b, Qt::Key_Space);
     EXPECT_EQ(clicks, 1);
@@ -109,13 +109,13 @@ TEST(StyledButtonPress, SpaceAndEnterClickAndModalResultEndsTheDialog)
 TEST(StyledButtonRepeat, HoldingClicksAtOnceThenEveryDelayAfterTheStartDelay)
 {
     TWindow win;
-    TcsButton* b = win.Add(0, 0);
+    TKitButton* b = win.Add(0, 0);
     b->SetRepeatClick(true);
     b->SetRepeatStartDelay(200);
     b->SetRepeatDelay(20);
     std::vector<qint64> at;
     QElapsedTimer clock; // lower bounds and counts per measured time only: timers fire late under load
-    b->SetOnClick([&](TcsButton*) { at.push_back(clock.elapsed()); });
+    b->SetOnClick([&](TKitButton*) { at.push_back(clock.elapsed()); });
     clock.start();
     QTest::mousePress(b, Qt::LeftButton);
     ASSERT_EQ(at.size(), 1u);
@@ -140,7 +140,7 @@ TEST(StyledButtonLook, AnAtlasIconTakesItsAreaSize)
     atlas.SetAtlasImageSize(32, 32, {1.0f, 2.0f});
     atlas.AllocateRect("ok", 16, 12, -1, -1);
     TWindow win;
-    TcsButton* b = win.Add(0, 0, 100, 30);
+    TKitButton* b = win.Add(0, 0, 100, 30);
     b->setText("OK");
     b->SetAtlas(&atlas);
     b->SetAtlasArea("ok");
@@ -152,17 +152,17 @@ TEST(StyledButtonLook, AnAtlasIconTakesItsAreaSize)
 TEST(ButtonPopup, CentredPopupSitsBelowAndAnOutsideClickClosesItAndStillArrives)
 {
     TWindow win;
-    TcsButton* b = win.Add(40, 20, 120, 22);
-    TcsButton* other = win.Add(250, 200, 100, 22);
+    TKitButton* b = win.Add(40, 20, 120, 22);
+    TKitButton* other = win.Add(250, 200, 100, 22);
     int otherClicks = 0;
-    other->SetOnClick([&](TcsButton*) { ++otherClicks; });
+    other->SetOnClick([&](TKitButton*) { ++otherClicks; });
     auto* pop = new QWidget;
     pop->resize(10, 60);
     b->SetPopupAlignment(paCenter);
     b->SetPopupWidth(80);
     int shown = 0, closed = 0;
-    b->SetOnPopupControlShow([&](TcsButton*) { ++shown; });
-    b->SetOnPopupControlClose([&](TcsButton*) { ++closed; });
+    b->SetOnPopupControlShow([&](TKitButton*) { ++shown; });
+    b->SetOnPopupControlClose([&](TKitButton*) { ++closed; });
     b->SetPopupControl(pop);
     EXPECT_TRUE(b->StaysPressed());
     QTest::mouseClick(b, Qt::LeftButton);
@@ -184,7 +184,7 @@ TEST(ButtonPopup, CentredPopupSitsBelowAndAnOutsideClickClosesItAndStillArrives)
 TEST(ButtonPopup, RadioMembersNeverAutoCloseAndPopupsStayInsideTheWindow)
 {
     TWindow win;
-    TcsButton* b = win.Add(10, 260, 100, 22);
+    TKitButton* b = win.Add(10, 260, 100, 22);
     auto* pop = new QWidget;
     pop->resize(100, 80);
     b->SetPopupControl(pop);
@@ -206,7 +206,7 @@ TEST(ButtonPopup, RadioMembersNeverAutoCloseAndPopupsStayInsideTheWindow)
 TEST(ButtonPopup, EscapeClosesTheOpenPopupAndDownOpensIt)
 {
     TWindow win;
-    TcsButton* b = win.Add(10, 10, 100, 22);
+    TKitButton* b = win.Add(10, 10, 100, 22);
     auto* pop = new QWidget;
     pop->resize(100, 50);
     b->SetPopupControl(pop);
@@ -222,7 +222,7 @@ TEST(ButtonPopup, EscapeClosesTheOpenPopupAndDownOpensIt)
 TEST(StyledButtonLook, AFollowedActionGivesTextStateAndRunsOnClick)
 {
     TWindow win;
-    TcsButton* b = win.Add(0, 0);
+    TKitButton* b = win.Add(0, 0);
     QAction a("Snap");
     a.setCheckable(true);
     int triggered = 0;
@@ -242,14 +242,14 @@ TEST(StyledButtonLook, AFollowedActionGivesTextStateAndRunsOnClick)
 TEST(StyledButtonLook, TextColoursFollowTheStateAndGlyphsComeFromTheImageList)
 {
     TWindow win;
-    TcsButton* b = win.Add(0, 0, 100, 30);
+    TKitButton* b = win.Add(0, 0, 100, 30);
     b->setText("X");
     QPixmap red(16, 16);
     red.fill(Qt::red);
     const QList<QIcon> images{QIcon(red)};
     b->SetImages(&images);
     b->SetImageIndex(0);
-    b->SetFontColorForState(TcsButton::fsPressed, 0xFF00FF00);
+    b->SetFontColorForState(TKitButton::fsPressed, 0xFF00FF00);
     b->SetIsPressed(true);
     const QImage img = b->grab().toImage();
     const qreal dpr = b->devicePixelRatioF();

@@ -1,4 +1,4 @@
-#include "controls/CustomFormFrame.h"
+#include "controls/panels/CustomFormFrame.h"
 #include <QApplication>
 #include <QScreen>
 #include <QTest>

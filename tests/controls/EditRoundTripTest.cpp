@@ -1,8 +1,8 @@
 // Unit-aware edit round trips: a value shown, then typed back (left or committed with Enter), under
 // the C-like and the German locale, in the metric, inch and feet-inch units at several precisions.
-#include "controls/ucsEdit.h"
-#include "foundation/GlobalUnits.h"
-#include "foundation/UserLocale.h"
+#include "controls/kit/ValueEdit.h"
+#include "foundation/units/GlobalUnits.h"
+#include "foundation/text/UserLocale.h"
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -28,7 +28,7 @@ protected:
         GlobalWorkSpace().SetWorksheetScale(1);
         GlobalWorkSpace().SetUnitType(GetParam().Unit);
         GlobalWorkSpace().Units().SetDecimalPlaces(GetParam().Decimals);
-        Edit = new TcsEdit(&Win);
+        Edit = new TValueEdit(&Win);
         Edit->SetValueType(vtLength);
         Win.show();
     }
@@ -48,7 +48,7 @@ protected:
         QApplication::sendEvent(Edit, &k);
     }
     QWidget Win;
-    TcsEdit* Edit = nullptr;
+    TValueEdit* Edit = nullptr;
     QLocale FSaved;
 };
 
@@ -105,7 +105,7 @@ TEST(EditNumberRoundTrip, NumbersShownAndTypedBackKeepTheirValueInBothLocales)
     for (const char* loc : {"C", "de_DE", "en_US"}) {
         SetUserLocale(QLocale(QString::fromLatin1(loc)));
         QWidget win;
-        auto* edit = new TcsEdit(&win);
+        auto* edit = new TValueEdit(&win);
         edit->SetValueType(vtNumber);
         win.show();
         QRandomGenerator rng(55);

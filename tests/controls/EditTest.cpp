@@ -1,9 +1,9 @@
-#include "controls/ucsEdit.h"
-#include "controls/ucsFontListBox.h"
-#include "foundation/Data.h"
-#include "foundation/GlobalUnits.h"
+#include "controls/kit/ValueEdit.h"
+#include "controls/kit/FontListBox.h"
+#include "foundation/hub/Data.h"
+#include "foundation/units/GlobalUnits.h"
 #include "foundation/LocaleFixture.h"
-#include "foundation/MessageBus.h"
+#include "foundation/hub/MessageBus.h"
 #include "foundation/ui/PlatformExtensions.h"
 #include "foundation/ui/PlatformExtensionsFT.h"
 #include "platform/Exceptions.h"
@@ -22,12 +22,12 @@ protected:
         GlobalWorkSpace().SetUnitType(utMM);
         GlobalWorkSpace().Units().SetDecimalPlaces(2);
         Win.resize(300, 200);
-        Edit = new TcsEdit(&Win);
+        Edit = new TValueEdit(&Win);
         Edit->setGeometry(10, 10, 120, 24);
         Other = new QLineEdit(&Win);
         Other->setGeometry(10, 50, 120, 24);
         Win.show();
-        Edit->SetOnUserDataChanged([this](TcsEdit*) { ++Changes; });
+        Edit->SetOnUserDataChanged([this](TValueEdit*) { ++Changes; });
     }
     void TearDown() override
     {
@@ -42,7 +42,7 @@ protected:
         QApplication::sendEvent(Edit, &out);
     }
     QWidget Win;
-    TcsEdit* Edit = nullptr;
+    TValueEdit* Edit = nullptr;
     QLineEdit* Other = nullptr;
     int Changes = 0;
 };
@@ -178,10 +178,10 @@ TEST_F(UnitEditTest, AUnitChangeReShowsLengthEditsOnly)
 {
     Edit->SetValueType(vtLength);
     Edit->SetValue(25.4);
-    TcsEdit number(&Win);
+    TValueEdit number(&Win);
     number.SetValueType(vtNumber);
     number.SetValue(25.4);
-    TcsEdit plain(&Win);
+    TValueEdit plain(&Win);
     plain.setText("hello");
     GlobalWorkSpace().SetUnitType(utIn);
     TMessageBus::Global().Post(MSG_SizeUnitsChanged, "in");
@@ -214,7 +214,7 @@ TEST_F(UnitEditTest, HubValuesCarryTheBoundIdAndANullValueDisables)
     EXPECT_EQ(f, 12.5f);
 
     int changes = 0;
-    Edit->SetOnChange([&](TcsEdit*) { ++changes; });
+    Edit->SetOnChange([&](TValueEdit*) { ++changes; });
     TDataFloat in(359518319, 3.0f);
     Edit->SetDataValue(&in);
     EXPECT_EQ(Edit->Value(), 3.0);
@@ -222,7 +222,7 @@ TEST_F(UnitEditTest, HubValuesCarryTheBoundIdAndANullValueDisables)
     Edit->SetDataValue(nullptr);
     EXPECT_FALSE(Edit->isEnabled());
 
-    TcsEdit text(&Win);
+    TValueEdit text(&Win);
     text.setText("Arial");
     text.SetPID_Value(5);
     QString s;
@@ -248,7 +248,7 @@ struct FontListTest : ::testing::Test {
     void SetUp() override
     {
         SetPlatformExtensions(std::make_unique<TFakeFonts>());
-        List = std::make_unique<TcsFontListBox>();
+        List = std::make_unique<TFontListBox>();
         List->SetClock([this] { return Now; });
     }
     void TearDown() override
@@ -262,7 +262,7 @@ struct FontListTest : ::testing::Test {
             QTest::keyClick(List.get(), *k);
     }
     QString Current() const { return List->currentItem() ? List->currentItem()->text() : QString(); }
-    std::unique_ptr<TcsFontListBox> List;
+    std::unique_ptr<TFontListBox> List;
     qint64 Now = 100000;
 };
 } // namespace
@@ -302,7 +302,7 @@ TEST_F(FontListTest, TypeAheadKeepsAMatchingPrefixAndRestartsAfterAPause)
 TEST_F(UnitEditTest, AStringEditHandsUpAndDownToItsFontListPopup)
 {
     SetPlatformExtensions(std::make_unique<TFakeFonts>());
-    auto* list = new TcsFontListBox;
+    auto* list = new TFontListBox;
     list->resize(100, 120);
     Edit->SetPopupControl(list);
     ASSERT_NE(Edit->DropDownEditButton(), nullptr);
@@ -332,7 +332,7 @@ TEST_F(FontListTest, RowsShowTheSampleTextOfTheListAtOnce)
 TEST_F(UnitEditTest, AFailingUserChangeHandlerDoesNotEscapeTheEdit)
 {
     Edit->SetValueType(vtNumber);
-    Edit->SetOnUserDataChanged([](TcsEdit*) { throw Exception("handler failed"); });
+    Edit->SetOnUserDataChanged([](TValueEdit*) { throw Exception("handler failed"); });
     Edit->setFocus();
     Edit->setText("4");
     EXPECT_NO_THROW(QTest::keyClick(Edit, Qt::Key_Return));

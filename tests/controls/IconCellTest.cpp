@@ -1,6 +1,6 @@
-#include "controls/CellPBClass.h"
-#include "controls/IconToolBtnClass.h"
-#include "controls/ToolIcons.h"
+#include "controls/panels/CellPBClass.h"
+#include "controls/kit/IconToolBtnClass.h"
+#include "controls/kit/ToolIcons.h"
 #include "platform/gui/PathDataQt.h"
 #include <QPainter>
 #include <QPainterPath>

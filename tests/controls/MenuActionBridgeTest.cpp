@@ -1,6 +1,6 @@
-#include "controls/DynamicFMXMenuClass.h"
-#include "controls/MenuActionBridge.h"
-#include "foundation/PropertyHub.h"
+#include "controls/menu/MenuTree.h"
+#include "controls/menu/MenuActionBridge.h"
+#include "foundation/hub/PropertyHub.h"
 #include <QMenuBar>
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Random menu definitions, valid and with damaged lines mixed in: every valid item loads under its
 // parent, in file order, with its caption, action, shortcut and group; damage changes nothing.
-#include "controls/DynamicFMXMenuClass.h"
-#include "foundation/PropertyHub.h"
+#include "controls/menu/MenuTree.h"
+#include "foundation/hub/PropertyHub.h"
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "controls/DynamicFMXMenuClass.h"
-#include "foundation/PropertyHub.h"
+#include "controls/menu/MenuTree.h"
+#include "foundation/hub/PropertyHub.h"
 #include "platform/Exceptions.h"
 #include <QAction>
 #include <QDir>

@@ -1,6 +1,6 @@
 // Merged repaint areas on random dirty rectangles: inside the native area, apart from each other
 // (not even touching), and covering every clipped dirty rectangle.
-#include "controls/NativePaintboxWrapper.h"
+#include "controls/kit/NativePaintboxWrapper.h"
 
 #include <gtest/gtest.h>
 #include <random>

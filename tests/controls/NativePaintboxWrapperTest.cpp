@@ -1,5 +1,5 @@
 // Logical paint box to native pixels: sizes, positions, the canvas matrix and merged repaint areas.
-#include "controls/NativePaintboxWrapper.h"
+#include "controls/kit/NativePaintboxWrapper.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "controls/ControlOpacity.h"
-#include "controls/FloatAnimation.h"
-#include "controls/KestoPopupToolForm.h"
-#include "controls/PanelShapes.h"
-#include "foundation/Datalists.h"
-#include "foundation/PropertyHub.h"
+#include "controls/kit/ControlOpacity.h"
+#include "controls/kit/FloatAnimation.h"
+#include "controls/panels/KestoPopupToolForm.h"
+#include "controls/panels/PanelShapes.h"
+#include "foundation/hub/Datalists.h"
+#include "foundation/hub/PropertyHub.h"
 #include <QDir>
 #include <QCheckBox>
 #include <QDoubleSpinBox>

@@ -1,5 +1,5 @@
 // Recent files: the list file's blocks, ordering, trimming, and previews deleted only in "thumbs".
-#include "controls/RecentFileUtils.h"
+#include "controls/menu/RecentFileUtils.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // Recent files: random lists survive a save and a reload, and stored dates are wall-clock day
 // numbers whatever the time zone.
-#include "controls/RecentFileUtils.h"
+#include "controls/menu/RecentFileUtils.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 // Rulers on a bitmap: steps, tick lengths, the zero mark, reversed ranges and out-of-range spans.
-#include "controls/RulerDrw.h"
+#include "controls/panels/RulerDrw.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,10 +1,10 @@
-#include "controls/CellPBClass.h"
-#include "controls/ControlOpacity.h"
-#include "controls/FloatAnimation.h"
-#include "controls/KestoSideBtnForm.h"
-#include "controls/PanelShapes.h"
-#include "foundation/Datalists.h"
-#include "foundation/PropertyHub.h"
+#include "controls/panels/CellPBClass.h"
+#include "controls/kit/ControlOpacity.h"
+#include "controls/kit/FloatAnimation.h"
+#include "controls/panels/KestoSideBtnForm.h"
+#include "controls/panels/PanelShapes.h"
+#include "foundation/hub/Datalists.h"
+#include "foundation/hub/PropertyHub.h"
 #include <QDir>
 #include <QFontMetricsF>
 #include <QPlainTextEdit>

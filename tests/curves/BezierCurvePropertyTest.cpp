@@ -3,8 +3,8 @@
 #include "curves/BezUtils.h"
 #include "curves/BzrDist.h"
 #include "curves/GLBezierPath.h"
-#include "foundation/MatrixClass.h"
-#include "foundation/PosVector.h"
+#include "foundation/geometry/MatrixClass.h"
+#include "foundation/geometry/PosVector.h"
 #include "platform/Stream.h"
 #include <gtest/gtest.h>
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "curves/GeoCurveClass.h"
 #include "curves/GeoCurveFixtures.h"
 #include "curves/QRUtils.h"
-#include "foundation/GPGraphicsPath.h"
+#include "foundation/geometry/GPGraphicsPath.h"
 #include "support/Near.h"
 #include <gtest/gtest.h>
 #include <cmath>

@@ -2,7 +2,7 @@
 // and the direct node append.
 #include "curves/GeoCurveClass.h"
 #include "curves/QRUtils.h"
-#include "foundation/GPGraphicsPath.h"
+#include "foundation/geometry/GPGraphicsPath.h"
 #include "support/Near.h"
 #include <gtest/gtest.h>
 #include <cmath>

@@ -2,7 +2,7 @@
 // reductions, solid paths, transformed bounds; and compound geometry.
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
-#include "foundation/GPGraphicsPath.h"
+#include "foundation/geometry/GPGraphicsPath.h"
 #include "support/Near.h"
 #include <gtest/gtest.h>
 #include <cmath>

@@ -1,5 +1,5 @@
 #include "cutting/CutPresetClass.h"
-#include "foundation/NumberFormat.h"
+#include "foundation/text/NumberFormat.h"
 #include <QLocale>
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "cutting/KestoCuttersClass.h"
 #include "cutting/TCPDeviceClass.h"
-#include "foundation/UserLocale.h"
+#include "foundation/text/UserLocale.h"
 #include <gtest/gtest.h>
 
 namespace {

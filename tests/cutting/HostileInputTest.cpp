@@ -4,7 +4,7 @@
 #include "cutting/CutGeoClass.h"
 #include "cutting/CutPresetClass.h"
 #include "cutting/KestoCutMaker.h"
-#include "foundation/NumberFormat.h"
+#include "foundation/text/NumberFormat.h"
 #include "cutting/RawGeoPathBuilder.h"
 #include <gtest/gtest.h>
 #include <cmath>

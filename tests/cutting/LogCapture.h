@@ -1,6 +1,6 @@
 #pragma once
 // Makes a program-wide logger in a temporary folder for a test's duration and gives its lines.
-#include "foundation/LogClass.h"
+#include "foundation/base/LogClass.h"
 #include <QTemporaryDir>
 
 class TLogCapture {

@@ -6,9 +6,9 @@
 #include "document/TextShapes.h"
 #include "document/WarpShape.h"
 #include "document/WarpedShape.h"
-#include "foundation/Datalists.h"
-#include "foundation/MessageBus.h"
-#include "foundation/PropertyHub.h"
+#include "foundation/hub/Datalists.h"
+#include "foundation/hub/MessageBus.h"
+#include "foundation/hub/PropertyHub.h"
 #include "render/canvas/PageSizeDrawer.h"
 #include "render/canvas/PrinterMetrics.h"
 

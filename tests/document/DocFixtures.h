@@ -6,7 +6,7 @@
 #include "document/LogoGroup.h"
 #include "document/LogoShape.h"
 #include "document/ShapeDoc.h"
-#include "foundation/GPGraphicsPath.h"
+#include "foundation/geometry/GPGraphicsPath.h"
 #include "platform/Stream.h"
 #include "render/canvas/SharedBitmapClass.h"
 #include "render/gl/GLGraphics.h"

@@ -1,6 +1,6 @@
 // The layers panel model: rows, cell presses, shape selection and drag-and-drop moves.
 #include "document/LayerTreeProxy.h"
-#include "foundation/MouseData.h"
+#include "foundation/base/MouseData.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The document: whole bodies, layers, page media, backups, and undo.
 #include "DocFixtures.h"
-#include "foundation/MessageBus.h"
+#include "foundation/hub/MessageBus.h"
 #include "render/canvas/PrinterMetrics.h"
 #include <gtest/gtest.h>
 

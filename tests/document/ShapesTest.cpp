@@ -2,7 +2,7 @@
 // forms.
 #include "DocFixtures.h"
 #include "document/ShapeLoaders.h"
-#include "foundation/GPGraphicsPath.h"
+#include "foundation/geometry/GPGraphicsPath.h"
 #include <gtest/gtest.h>
 #include <functional>
 #include <limits>

@@ -5,7 +5,7 @@
 // millimetre values, so only rounding of the affine maps can show.
 #include "EditingFrameFixtures.h"
 #include "document/GroupShape.h"
-#include "foundation/Datalists.h"
+#include "foundation/hub/Datalists.h"
 #include <cmath>
 #include <limits>
 

@@ -6,10 +6,10 @@
 #include "cutting/LogCapture.h"
 #include "support/SmallMount.h"
 #include "editor/ExportImgDlg.h"
-#include "foundation/Datalists.h"
-#include "foundation/TransText.h"
+#include "foundation/hub/Datalists.h"
+#include "foundation/text/TransText.h"
 #include "foundation/ui/ModalWrappers.h"
-#include "controls/ucsEdit.h"
+#include "controls/kit/ValueEdit.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>

@@ -1,9 +1,9 @@
 // The frame's pointer overlays: band selection rules, the rubber band, hover outline and drag preview
 // layers, and applying a matrix to the selection as one undo step.
 #include "EditingFrameFixtures.h"
-#include "controls/NativePaintboxWrapper.h"
+#include "controls/kit/NativePaintboxWrapper.h"
 #include "document/GroupShape.h"
-#include "foundation/Datalists.h"
+#include "foundation/hub/Datalists.h"
 #include "render/gl/GLGraphics.h"
 #include "render/gl/GLLayerManagerClass.h"
 #include "render/gl/GLRepoClass.h"

@@ -3,7 +3,7 @@
 // background colour. Pixels are probed on the layer manager's background bitmap or a grab of the
 // docked canvas, with the fuzz stated at each probe.
 #include "EditingFrameFixtures.h"
-#include "controls/NativePaintboxWrapper.h"
+#include "controls/kit/NativePaintboxWrapper.h"
 #include "document/BezierShape.h"
 #include "render/gl/GLGraphics.h"
 #include "render/gl/GLLayerManagerClass.h"

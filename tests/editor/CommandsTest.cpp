@@ -6,7 +6,7 @@
 #include "document/LayerTreeProxy.h"
 #include "document/ShapeDoc.h"
 #include "editor/ColorPickDlg.h"
-#include "foundation/Datalists.h"
+#include "foundation/hub/Datalists.h"
 #include <QTest>
 
 namespace {

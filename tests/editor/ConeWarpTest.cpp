@@ -2,13 +2,13 @@
 // command (warp group, alignment mark, one undo step) driven through the scripted dialog service.
 #include "EditingFrameFixtures.h"
 
-#include "controls/ucsEdit.h"
+#include "controls/kit/ValueEdit.h"
 #include "document/BezierShape.h"
 #include "document/WarpCone2D.h"
 #include "document/WarpedShape.h"
 #include "editor/ConeWarpDlg.h"
-#include "foundation/Datalists.h"
-#include "foundation/TransText.h"
+#include "foundation/hub/Datalists.h"
+#include "foundation/text/TransText.h"
 
 #include <QCheckBox>
 #include <QPainter>
@@ -26,7 +26,7 @@ namespace {
 constexpr double Pi = std::numbers::pi;
 
 // Types a length as the user would and confirms it with Enter.
-void Type(TcsEdit* e, double mm)
+void Type(TValueEdit* e, double mm)
 {
     e->setText(GlobalWorkSpace().LenToStr(mm, udoUnits | udoEditable));
     QTest::keyClick(e, Qt::Key_Return);

@@ -3,8 +3,8 @@
 #include "EditingFrameFixtures.h"
 #include "document/GroupShape.h"
 #include "cutting/KestoCutMaker.h"
-#include "foundation/GPGraphicsPath.h"
-#include "foundation/TransText.h"
+#include "foundation/geometry/GPGraphicsPath.h"
+#include "foundation/text/TransText.h"
 #include "render/canvas/PageSizeDrawer.h"
 #include <QCheckBox>
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "EditingFrameFixtures.h"
 #include "document/GroupShape.h"
 #include "editor/KvrArchive.h"
-#include "foundation/Datalists.h"
+#include "foundation/hub/Datalists.h"
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>

@@ -2,7 +2,7 @@
 #include "EditingFrameFixtures.h"
 #include "cutting/LogCapture.h"
 #include "support/SmallMount.h"
-#include "foundation/TransText.h"
+#include "foundation/text/TransText.h"
 #include "editor/KvrArchive.h"
 #include <QFile>
 #include <QImage>

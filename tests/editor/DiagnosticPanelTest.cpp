@@ -10,7 +10,7 @@
 #include "document/ShapeDoc.h"
 #include "editor/JobNotesDlg.h"
 #include "editor/StepRepDlg.h"
-#include "foundation/MessageBus.h"
+#include "foundation/hub/MessageBus.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>

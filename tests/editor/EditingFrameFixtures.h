@@ -2,12 +2,12 @@
 // The editing frame docked into an offscreen window, with scripted dialogs, a fresh hub and a
 // recent-files list in a temporary folder.
 #include "../document/DocFixtures.h"
-#include "controls/RecentFileUtils.h"
+#include "controls/menu/RecentFileUtils.h"
 #include "document/ShapeDocEditor.h"
 #include "editor/TestGLLayerFMX.h"
-#include "foundation/GlobalUnits.h"
-#include "foundation/MessageBus.h"
-#include "foundation/PropertyHub.h"
+#include "foundation/units/GlobalUnits.h"
+#include "foundation/hub/MessageBus.h"
+#include "foundation/hub/PropertyHub.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "render/canvas/PrinterMetrics.h"
 #include <QMouseEvent>

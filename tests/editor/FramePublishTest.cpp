@@ -1,7 +1,7 @@
 // The frame on the hub: which actions are offered when, the published state and the setter.
 #include "EditingFrameFixtures.h"
 #include "document/GroupShape.h"
-#include "foundation/Datalists.h"
+#include "foundation/hub/Datalists.h"
 #include "render/canvas/PageSizeDrawer.h"
 
 namespace {

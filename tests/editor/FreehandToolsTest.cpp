@@ -5,11 +5,11 @@
 #include "document/BezierShape.h"
 #include "editor/MouseEraser.h"
 #include "editor/ShapeEditorSketchClass.h"
-#include "foundation/Datalists.h"
-#include "foundation/GPGraphicsPath.h"
+#include "foundation/hub/Datalists.h"
+#include "foundation/geometry/GPGraphicsPath.h"
 #include "render/gl/GLLayerManagerClass.h"
 #include <QDoubleSpinBox>
-#include "foundation/TransText.h"
+#include "foundation/text/TransText.h"
 #include <QLabel>
 #include <stdexcept>
 

@@ -4,8 +4,8 @@
 #include "document/BezierShape.h"
 #include "document/ShapeDoc.h"
 #include "editor/JobNotesDlg.h"
-#include "foundation/Datalists.h"
-#include "foundation/UserLocale.h"
+#include "foundation/hub/Datalists.h"
+#include "foundation/text/UserLocale.h"
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPlainTextEdit>

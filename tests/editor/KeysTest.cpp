@@ -4,10 +4,10 @@
 // undo and after redo. Positions are compared within 0.001 mm: a nudge adds one float to exact
 // rectangle corners, so only float rounding can show.
 #include "EditingFrameFixtures.h"
-#include "controls/DynamicFMXMenuClass.h"
+#include "controls/menu/MenuTree.h"
 #include "document/GroupShape.h"
 #include "document/TextShapes.h"
-#include "foundation/Datalists.h"
+#include "foundation/hub/Datalists.h"
 #include "render/gl/GLLayer.h"
 #include "render/gl/GLLayerManagerClass.h"
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 // The node editor driven through press, move and release records: clicks and drags, rubber
 // band selection, snapping, the double click, and the node menu with its actions.
 #include "NodeEditorFixtures.h"
-#include "foundation/TransText.h"
+#include "foundation/text/TransText.h"
 #include "support/Near.h"
 
 #include <gtest/gtest.h>

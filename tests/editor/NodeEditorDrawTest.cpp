@@ -1,7 +1,7 @@
 // The node editor's layers: which primitives stand for which node, handle pick points, the pen
 // preview, hover feedback, and the outline and node layers rendered against a reference picture.
 #include "NodeEditorFixtures.h"
-#include "foundation/TransText.h"
+#include "foundation/text/TransText.h"
 #include "render/gl/GLCanvasEx.h"
 #include "render/PixelProbe.h"
 #include "support/Near.h"

@@ -2,8 +2,8 @@
 // Shared fixtures of the node editor tests: a view that records its layers, pointer records, and
 // curves built from flagged points.
 #include "editor/GLBezierNodeEditor.h"
-#include "foundation/MatrixClass.h"
-#include "foundation/PosVector.h"
+#include "foundation/geometry/MatrixClass.h"
+#include "foundation/geometry/PosVector.h"
 #include "render/gl/GLLayerManagerClass.h"
 
 #include <map>

@@ -2,8 +2,8 @@
 // Apply button that follows it, and the preview's zoom and pan.
 #include "PrintCutFixtures.h"
 #include "curves/GeoCurveClass.h"
-#include "controls/ucsEdit.h"
-#include "foundation/GPGraphicsPath.h"
+#include "controls/kit/ValueEdit.h"
+#include "foundation/geometry/GPGraphicsPath.h"
 #include "platform/gui/PathDataQt.h"
 #include <QCheckBox>
 #include <QComboBox>

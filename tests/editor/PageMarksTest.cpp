@@ -5,7 +5,7 @@
 #include "document/GroupShape.h"
 #include "document/LogoGroup.h"
 #include "document/ShapeDoc.h"
-#include "foundation/MessageBus.h"
+#include "foundation/hub/MessageBus.h"
 #include "render/canvas/PageSizeDrawer.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include "document/GroupShape.h"
 #include "document/ShapeDoc.h"
 #include "document/WarpedShape.h"
-#include "foundation/Datalists.h"
-#include "foundation/GPGraphicsPath.h"
+#include "foundation/hub/Datalists.h"
+#include "foundation/geometry/GPGraphicsPath.h"
 #include <QPainterPath>
 
 namespace {

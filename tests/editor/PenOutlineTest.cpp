@@ -3,7 +3,7 @@
 #include "curves/GeoCurveClass.h"
 #include "editor/ClipBezPathUtils.h"
 #include "editor/GeoPenClass.h"
-#include "foundation/GPGraphicsPath.h"
+#include "foundation/geometry/GPGraphicsPath.h"
 #include "weld/qrseg/QRSegClass.h"
 #include "../support/Near.h"
 

@@ -1,7 +1,7 @@
 // The pen: clicks add corner nodes, drags add symmetric nodes, Shift keeps 15-degree steps, a
 // click on the first node closes the path and offers to finish.
 #include "NodeEditorFixtures.h"
-#include "foundation/TransText.h"
+#include "foundation/text/TransText.h"
 #include "support/Near.h"
 
 #include <gtest/gtest.h>

@@ -3,10 +3,10 @@
 // the Space pan, the bounded wait of a release, and the live key state.
 #include "EditingFrameFixtures.h"
 #include "editor/LiveKeyState.h"
-#include "foundation/Datalists.h"
+#include "foundation/hub/Datalists.h"
 #include "render/canvas/CustomCursorDataClass.h"
 #include "render/gl/GLLayerManagerClass.h"
-#include "foundation/General_Utils.h"
+#include "foundation/base/FloatMath.h"
 #include <QLineEdit>
 #include <QTest>
 #include <QWheelEvent>

@@ -3,7 +3,7 @@
 #include "EditingFrameFixtures.h"
 #include "OutputFixtures.h"
 #include "document/GroupShape.h"
-#include "foundation/TransText.h"
+#include "foundation/text/TransText.h"
 #include <QDialog>
 #include <QLabel>
 #include <QPainter>

@@ -3,7 +3,7 @@
 // dialog shown offscreen until its first contour is computed.
 #include "EditingFrameFixtures.h"
 #include "editor/OffsetContourDlg.h"
-#include "foundation/Datalists.h"
+#include "foundation/hub/Datalists.h"
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QTest>

@@ -2,12 +2,12 @@
 // of logo cut curves, and the logo, bitmap and SVG inserts. Each change is checked after the
 // command, one undo and redo.
 #include "PrintCutFixtures.h"
-#include "controls/ucsEdit.h"
+#include "controls/kit/ValueEdit.h"
 #include "document/GroupShape.h"
 #include "document/LogoGroup.h"
 #include "document/LogoShape.h"
 #include "document/ShapeDoc.h"
-#include "foundation/TransText.h"
+#include "foundation/text/TransText.h"
 #include <QCheckBox>
 #include <QRadioButton>
 

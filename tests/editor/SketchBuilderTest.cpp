@@ -3,7 +3,7 @@
 // every zoom.
 #include "curves/QRUtils.h"
 #include "editor/SketchUtils.h"
-#include "foundation/GPGraphicsPath.h"
+#include "foundation/geometry/GPGraphicsPath.h"
 #include "../support/Near.h"
 
 #include <gtest/gtest.h>

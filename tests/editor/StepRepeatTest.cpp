@@ -1,12 +1,12 @@
 // Step and repeat: the tile array and rotated-copy layouts, the dialog's automatic values and
 // summaries, and the frame's command that replaces the selection by the copies in one undo step.
 #include "EditingFrameFixtures.h"
-#include "controls/ucsEdit.h"
+#include "controls/kit/ValueEdit.h"
 #include "document/BezierShape.h"
 #include "document/ShapeDoc.h"
 #include "editor/StepRepDlg.h"
-#include "foundation/Datalists.h"
-#include "foundation/UserLocale.h"
+#include "foundation/hub/Datalists.h"
+#include "foundation/text/UserLocale.h"
 #include "render/canvas/PageSizeDrawer.h"
 #include <QPushButton>
 #include <QCheckBox>

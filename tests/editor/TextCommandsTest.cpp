@@ -5,12 +5,12 @@
 #include "EditingFrameFixtures.h"
 #include "curves/GeoCurveClass.h"
 #include "document/TextShapes.h"
-#include "foundation/Datalists.h"
-#include "foundation/TransText.h"
+#include "foundation/hub/Datalists.h"
+#include "foundation/text/TransText.h"
 #include "text/TextComposeClass.h"
 #include "text/ui/QuickFontDlg.h"
 #include "text/ui/TextArcPathDlg.h"
-#include "controls/ucsEdit.h"
+#include "controls/kit/ValueEdit.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QTextEdit>

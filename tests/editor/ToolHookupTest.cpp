@@ -7,7 +7,7 @@
 #include "document/WarpShape.h"
 #include "document/WarpedShape.h"
 #include "editor/GLBezierNodeEditor.h"
-#include "foundation/Datalists.h"
+#include "foundation/hub/Datalists.h"
 #include "platform/PathData.h"
 #include "weld/clipper/ClipperFlatBezierUtils.h"
 #include <QTest>

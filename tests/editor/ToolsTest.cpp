@@ -1,10 +1,10 @@
 // The create-shape tool on the offscreen canvas (one pixel per millimetre from the origin), the
 // custom-shape dialog's outlines and its bad input, and the tool dispatcher with its palette.
 #include "EditingFrameFixtures.h"
-#include "controls/ucsEdit.h"
+#include "controls/kit/ValueEdit.h"
 #include "editor/CustomNewShapes.h"
 #include "editor/VODToolsDlg.h"
-#include "foundation/Datalists.h"
+#include "foundation/hub/Datalists.h"
 #include "platform/PathData.h"
 #include "render/gl/GLLayerManagerClass.h"
 #include <QCheckBox>

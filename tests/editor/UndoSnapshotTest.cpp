@@ -6,8 +6,8 @@
 #include "document/DocBody.h"
 #include "document/GroupShape.h"
 #include "editor/GLBezierNodeEditor.h"
-#include "foundation/Datalists.h"
-#include "foundation/MatrixClass.h"
+#include "foundation/hub/Datalists.h"
+#include "foundation/geometry/MatrixClass.h"
 #include "platform/Stream.h"
 #include <QLineEdit>
 #include <QTest>

@@ -1,7 +1,7 @@
 // While a value field of the tool box or the layers panel is being edited, the drawing area does not
 // take the keyboard focus when the mouse moves over it.
 #include "EditingFrameFixtures.h"
-#include "controls/ValueEntryFlag.h"
+#include "controls/kit/ValueEntryFlag.h"
 
 TEST_F(EditingFrameTest, MouseOverTheDrawingAreaLeavesAnActiveValueEntryAlone)
 {

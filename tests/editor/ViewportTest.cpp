@@ -1,9 +1,9 @@
 // The editing frame's view: zoom commands and their limits, the wheel, live-scroll settling on the
 // idle pass, the thumb bars, the screen-scale change of the paint pass and the ruler grips.
 #include "EditingFrameFixtures.h"
-#include "controls/AppIdleHook.h"
-#include "controls/NativePaintboxWrapper.h"
-#include "foundation/Datalists.h"
+#include "controls/menu/AppIdleHook.h"
+#include "controls/kit/NativePaintboxWrapper.h"
+#include "foundation/hub/Datalists.h"
 #include "render/gl/GLLayerManagerClass.h"
 #include <QApplication>
 #include <QImage>

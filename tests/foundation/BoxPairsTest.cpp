@@ -1,7 +1,7 @@
 // The sweep that finds overlapping boxes against the double loop over all pairs it replaces in the
 // weld engines: the same pairs in the same order on seeded boxes, with touching, inverted and NaN
 // boxes among them.
-#include "foundation/BoxPairs.h"
+#include "foundation/geometry/BoxPairs.h"
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>

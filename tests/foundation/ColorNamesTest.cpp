@@ -1,6 +1,6 @@
-#include "foundation/ColorNames.h"
-#include "foundation/TransManClassFMX.h"
-#include "foundation/TransWordListFMX.h"
+#include "foundation/text/ColorNames.h"
+#include "foundation/text/TransMan.h"
+#include "foundation/text/TransWordList.h"
 #include <gtest/gtest.h>
 #include <set>
 

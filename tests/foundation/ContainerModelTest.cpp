@@ -1,7 +1,7 @@
 // Seeded random operations on the id-sorted containers, checked against std::map after each step.
-#include "foundation/Datalists.h"
-#include "foundation/LookupList.h"
-#include "foundation/ReleaseObjClass.h"
+#include "foundation/hub/Datalists.h"
+#include "foundation/hub/LookupList.h"
+#include "foundation/base/ReleaseObjClass.h"
 #include <gtest/gtest.h>
 #include <map>
 #include <random>

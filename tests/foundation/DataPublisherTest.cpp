@@ -1,4 +1,4 @@
-#include "foundation/DataPublisher.h"
+#include "foundation/hub/DataPublisher.h"
 #include "platform/Exceptions.h"
 #include <gtest/gtest.h>
 #include <vector>

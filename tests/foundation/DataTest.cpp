@@ -1,4 +1,4 @@
-#include "foundation/Data.h"
+#include "foundation/hub/Data.h"
 #include "platform/Exceptions.h"
 #include "platform/Stream.h"
 #include <QLocale>

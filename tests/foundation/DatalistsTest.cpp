@@ -1,4 +1,4 @@
-#include "foundation/Datalists.h"
+#include "foundation/hub/Datalists.h"
 #include "platform/Exceptions.h"
 #include <gtest/gtest.h>
 #include <vector>

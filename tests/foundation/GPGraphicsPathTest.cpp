@@ -1,4 +1,4 @@
-#include "foundation/GPGraphicsPath.h"
+#include "foundation/geometry/GPGraphicsPath.h"
 #include "platform/Stream.h"
 #include "platform/gui/PathDataQt.h"
 #include "support/Near.h"

@@ -1,5 +1,5 @@
-#include "foundation/Geometry2D.h"
-#include "foundation/General_Utils.h"
+#include "foundation/geometry/Geometry2D.h"
+#include "foundation/base/FloatMath.h"
 #include "support/Near.h"
 #include <gtest/gtest.h>
 #include <algorithm>

@@ -1,5 +1,5 @@
 #include "LocaleFixture.h"
-#include "foundation/GlobalUnits.h"
+#include "foundation/units/GlobalUnits.h"
 #include "platform/Exceptions.h"
 #include "platform/Types.h"
 #include "support/Near.h"

@@ -1,6 +1,6 @@
 #pragma once
 // Runs a test under a fixed user locale and restores the previous one afterwards.
-#include "foundation/UserLocale.h"
+#include "foundation/text/UserLocale.h"
 #include <gtest/gtest.h>
 
 class FixedLocaleTest : public ::testing::Test {

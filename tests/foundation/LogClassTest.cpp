@@ -1,4 +1,4 @@
-#include "foundation/LogClass.h"
+#include "foundation/base/LogClass.h"
 #include "platform/Exceptions.h"
 #include <QDir>
 #include <QFile>

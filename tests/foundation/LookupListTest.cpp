@@ -1,4 +1,4 @@
-#include "foundation/LookupList.h"
+#include "foundation/hub/LookupList.h"
 #include "platform/Exceptions.h"
 #include <gtest/gtest.h>
 #include <cfenv>

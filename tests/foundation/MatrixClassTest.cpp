@@ -1,4 +1,4 @@
-#include "foundation/MatrixClass.h"
+#include "foundation/geometry/MatrixClass.h"
 #include "platform/Exceptions.h"
 #include "support/Near.h"
 #include <gtest/gtest.h>

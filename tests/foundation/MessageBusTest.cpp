@@ -1,5 +1,5 @@
-#include "foundation/MessageBus.h"
-#include "foundation/MouseData.h"
+#include "foundation/hub/MessageBus.h"
+#include "foundation/base/MouseData.h"
 #include <QCoreApplication>
 #include <QThread>
 #include <gtest/gtest.h>

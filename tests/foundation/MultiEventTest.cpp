@@ -1,5 +1,5 @@
-#include "foundation/DataPublisher.h"
-#include "foundation/Delegate.h"
+#include "foundation/hub/DataPublisher.h"
+#include "foundation/hub/Delegate.h"
 #include "platform/Exceptions.h"
 #include <gtest/gtest.h>
 #include <vector>

@@ -1,5 +1,5 @@
 #include "LocaleFixture.h"
-#include "foundation/NumParser.h"
+#include "foundation/text/NumParser.h"
 #include "support/Near.h"
 
 using corvane::test::Near;

@@ -1,4 +1,4 @@
-#include "foundation/PosVector.h"
+#include "foundation/geometry/PosVector.h"
 #include "platform/Exceptions.h"
 #include "platform/Stream.h"
 #include "support/Near.h"

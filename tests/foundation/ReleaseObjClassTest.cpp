@@ -1,4 +1,4 @@
-#include "foundation/ReleaseObjClass.h"
+#include "foundation/base/ReleaseObjClass.h"
 #include "platform/Exceptions.h"
 #include <gtest/gtest.h>
 #include <thread>

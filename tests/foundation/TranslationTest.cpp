@@ -1,7 +1,7 @@
-#include "foundation/ColorNames.h"
-#include "foundation/TransManClassFMX.h"
-#include "foundation/TransText.h"
-#include "foundation/TransWordListFMX.h"
+#include "foundation/text/ColorNames.h"
+#include "foundation/text/TransMan.h"
+#include "foundation/text/TransText.h"
+#include "foundation/text/TransWordList.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>

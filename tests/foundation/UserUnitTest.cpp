@@ -1,6 +1,6 @@
 #include "LocaleFixture.h"
-#include "foundation/DecimalRounding.h"
-#include "foundation/UserUnit.h"
+#include "foundation/units/DecimalRounding.h"
+#include "foundation/units/UserUnit.h"
 #include "support/Near.h"
 
 using corvane::test::Near;

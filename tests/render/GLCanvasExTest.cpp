@@ -1,6 +1,6 @@
 // The recorder: one primitive per call, groups, handle radii and node handles.
 #include "render/gl/GLCanvasEx.h"
-#include "foundation/GLGraphicsLayerClass.h"
+#include "foundation/geometry/GLPathObject.h"
 #include <gtest/gtest.h>
 
 namespace {

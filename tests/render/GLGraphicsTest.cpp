@@ -1,6 +1,6 @@
 // Graphics layer drawing context, pens, bitmaps and matrix conversions. Pixel probes sit inside
 // filled areas or on pixel-centred lines; a fuzz of 2 covers premultiplied rounding.
-#include "foundation/PosVector.h"
+#include "foundation/geometry/PosVector.h"
 #include "render/gl/GLGraphics.h"
 #include "render/PixelProbe.h"
 #include "render/canvas/RenderCanvas.h"

@@ -1,6 +1,6 @@
 #include "platform/Exceptions.h"
-#include "foundation/GLGraphicsLayerClass.h"
-#include "foundation/GLTypes.h"
+#include "foundation/geometry/GLPathObject.h"
+#include "foundation/geometry/GLTypes.h"
 #include <gtest/gtest.h>
 
 using K = TPathPointKind;

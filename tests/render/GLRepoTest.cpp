@@ -1,7 +1,7 @@
 // Selection transform gizmo: node layout, hit testing, the five drags with their modifiers, and
 // what the drawing records. Job millimetres map to pixels through a scale of 2 with an offset, so
 // screen and job values differ.
-#include "foundation/GlobalUnits.h"
+#include "foundation/units/GlobalUnits.h"
 #include "render/canvas/CustomCursorDataClass.h"
 #include "render/gl/GLCanvasEx.h"
 #include "render/gl/GLRepoClass.h"

@@ -5,7 +5,7 @@
 #include "document/BezierShape.h"
 #include "render/canvas/SVGMetafileClass.h"
 #include "text/SVGMetafileClassHelper.h"
-#include "text/TestSVGShapeConverter.h"
+#include "text/SvgShapeConverter.h"
 #include "text/SvgImportNote.h"
 #include <gtest/gtest.h>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 // Shared helpers of the text tests: circles as geometry curves and measures of outline paths.
 #include "curves/GeoCurveClass.h"
-#include "foundation/Geometry2D.h"
+#include "foundation/geometry/Geometry2D.h"
 #include "platform/PathData.h"
 #include <memory>
 

@@ -1,6 +1,6 @@
 // Grey rows from bitmaps (darkness or alpha, colour picks) and byte map conversions.
 #include "tracing/ContourImageClass.h"
-#include "tracing/GR32_ByteMaps.h"
+#include "tracing/ByteMap.h"
 #include "platform/Exceptions.h"
 #include <gtest/gtest.h>
 

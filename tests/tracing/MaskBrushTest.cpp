@@ -1,6 +1,6 @@
 // Scan conversion of painted mask shapes, the shapes built from mouse points, undo and redo.
 #include "tracing/ContourTraceBrush.h"
-#include "tracing/GR32_ByteMaps.h"
+#include "tracing/ByteMap.h"
 #include "tracing/PolyScanConvertUtils.h"
 #include "render/canvas/RenderCanvas.h"
 #include <QImage>

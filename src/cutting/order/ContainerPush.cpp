@@ -2,7 +2,7 @@
 #include "cutting/order/OrderBasics.h"
 #include "cutting/order/TwinGroups.h"
 #include "cutting/order/WorkCounters.h"
-#include "foundation/BoxPairs.h"
+#include "foundation/geometry/BoxPairs.h"
 #include <algorithm>
 #include <bit>
 #include <cmath>

@@ -2,7 +2,7 @@
 #include "cutting/order/LinkEnds.h"
 #include "cutting/order/PathMoves.h"
 #include "cutting/order/WorkCounters.h"
-#include "foundation/PtMath.h"
+#include "foundation/geometry/PtMath.h"
 #include <algorithm>
 #include <cmath>
 

@@ -2,7 +2,7 @@
 // The sites of the cutting order (a contour as its two ends and bounds) and the list that orders
 // them: greedy chains, the top-down sweep in bands, the improvement passes and the inside-first
 // push, each beside its all-pairs scan.
-#include "foundation/Geometry2D.h"
+#include "foundation/geometry/Geometry2D.h"
 #include <cstdint>
 #include <memory>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "cutting/ui/DeviceCheckDlg.h"
-#include "foundation/LogClass.h"
-#include "foundation/TransManClassFMX.h"
-#include "foundation/TransText.h"
+#include "foundation/base/LogClass.h"
+#include "foundation/text/TransMan.h"
+#include "foundation/text/TransText.h"
 #include "foundation/ui/ModalWrappers.h"
 #include <QCloseEvent>
 #include <QEventLoop>

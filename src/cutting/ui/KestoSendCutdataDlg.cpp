@@ -1,7 +1,7 @@
 #include "cutting/ui/KestoSendCutdataDlg.h"
 #include "cutting/DeviceTask.h"
 #include "cutting/GenericIODevice.h"
-#include "foundation/LogClass.h"
+#include "foundation/base/LogClass.h"
 #include "foundation/ui/ModalWrappers.h"
 #include <QCloseEvent>
 #include <QHBoxLayout>

@@ -2,9 +2,9 @@
 #include "cutting/ui/DeviceCheckDlg.h"
 #include "cutting/PosixIO.h"
 #include "cutting/TCPDeviceClass.h"
-#include "foundation/LogClass.h"
-#include "foundation/TransManClassFMX.h"
-#include "foundation/TransText.h"
+#include "foundation/base/LogClass.h"
+#include "foundation/text/TransMan.h"
+#include "foundation/text/TransText.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "foundation/ui/WindowBackdrop.h"
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "foundation/ui/ModalWrappers.h"
-#include "foundation/TransText.h"
+#include "foundation/text/TransText.h"
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFileDialog>

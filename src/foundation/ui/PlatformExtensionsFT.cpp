@@ -1,5 +1,5 @@
 #include "foundation/ui/PlatformExtensionsFT.h"
-#include "foundation/LogClass.h"
+#include "foundation/base/LogClass.h"
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QSaveFile>
-#include "foundation/WriteFailure.h"
+#include "foundation/text/WriteFailure.h"
 #include <cerrno>
 #include <cmath>
 

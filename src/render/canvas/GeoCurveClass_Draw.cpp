@@ -2,7 +2,7 @@
 // rendering code so that the curve library itself needs no GUI headers.
 #include "curves/GeoCurveClass.h"
 #include "curves/QRUtils.h"
-#include "foundation/GPGraphicsPath.h"
+#include "foundation/geometry/GPGraphicsPath.h"
 #include "render/canvas/RenderCanvas.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // The media under the artwork: the cutting mat with its border and feed chevron, the paper (on the
 // mat or alone), the grid and the unprintable border of the paper; and the media rectangles in job
 // millimetres that the editing frame zooms to and checks the job against.
-#include "foundation/MatrixClass.h"
+#include "foundation/geometry/MatrixClass.h"
 #include "platform/Types.h"
 #include <cstdint>
 

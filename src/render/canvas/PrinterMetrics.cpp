@@ -1,5 +1,5 @@
 #include "render/canvas/PrinterMetrics.h"
-#include "foundation/LogClass.h"
+#include "foundation/base/LogClass.h"
 #include <QPageLayout>
 #include <QPageSetupDialog>
 #include <QPainter>
@@ -195,7 +195,7 @@ template <class T>
 QString RecordLines(const T& r)
 {
     QString text;
-    for (const QString& l : RTTIManager().RecordToStrings(r, false))
+    for (const QString& l : RecordDumper().RecordToStrings(r, false))
         text += l + QStringLiteral("\r\n");
     return text;
 }

@@ -2,7 +2,7 @@
 // Printer page metrics and the three process-wide paper records (default medium or mat, the
 // user's page, the active printer's paper). The printer is reached through a service that tests
 // replace; the real one is QtPrintSupport.
-#include "foundation/uRTTIManager.h"
+#include "foundation/hub/RecordDumper.h"
 #include "platform/Types.h"
 #include <QString>
 #include <QStringList>

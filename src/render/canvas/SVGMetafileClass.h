@@ -1,10 +1,10 @@
 #pragma once
 // The object tree of an imported SVG drawing in job units: groups, shapes and images with their
 // paths, brushes and transforms, as the import fills it before turning it into shapes.
-#include "foundation/GPGraphicsPath.h"
-#include "foundation/Geometry2D.h"
-#include "foundation/PosVector.h"
-#include "foundation/ReleaseObjClass.h"
+#include "foundation/geometry/GPGraphicsPath.h"
+#include "foundation/geometry/Geometry2D.h"
+#include "foundation/geometry/PosVector.h"
+#include "foundation/base/ReleaseObjClass.h"
 #include "platform/PathData.h"
 #include "platform/gui/Brush.h"
 #include <QString>

@@ -1,7 +1,7 @@
 #include "render/gl/GLCanvasEx.h"
-#include "foundation/General_Utils.h"
-#include "foundation/MatrixClass.h"
-#include "foundation/GLGraphicsLayerClass.h"
+#include "foundation/base/FloatMath.h"
+#include "foundation/geometry/MatrixClass.h"
+#include "foundation/geometry/GLPathObject.h"
 #include <cmath>
 
 namespace {

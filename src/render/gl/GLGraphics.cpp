@@ -1,5 +1,5 @@
 #include "render/gl/GLGraphics.h"
-#include "foundation/General_Utils.h"
+#include "foundation/base/FloatMath.h"
 #include "platform/gui/PathDataQt.h"
 #include "render/canvas/RenderCanvas.h"
 #include <QFont>

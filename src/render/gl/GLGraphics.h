@@ -1,11 +1,11 @@
 #pragma once
 // The drawing context of the view and its companions: pens, owned bitmaps, shared bitmaps and the
 // matrix conversions. Draws through QPainter (antialiased) with the render canvas over it.
-#include "foundation/Geometry2D.h"
-#include "foundation/MatrixClass.h"
+#include "foundation/geometry/Geometry2D.h"
+#include "foundation/geometry/MatrixClass.h"
 #include "platform/gui/Brush.h"
-#include "foundation/GLGraphicsLayerClass.h"
-#include "foundation/GLTypes.h"
+#include "foundation/geometry/GLPathObject.h"
+#include "foundation/geometry/GLTypes.h"
 #include <QString>
 #include <memory>
 

@@ -1,7 +1,7 @@
 #include "render/gl/GLLayer.h"
-#include "foundation/General_Utils.h"
+#include "foundation/base/FloatMath.h"
 #include "render/gl/GLGraphics.h"
-#include "foundation/GLGraphicsLayerClass.h"
+#include "foundation/geometry/GLPathObject.h"
 #include <cmath>
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // Display-list primitives of the drawing view: small drawing records in device pixels, each with
 // an integer bounding rectangle (pen widths not included), a visibility flag and a group number.
-#include "foundation/GLTypes.h"
+#include "foundation/geometry/GLTypes.h"
 #include <QString>
 #include <memory>
 #include <vector>

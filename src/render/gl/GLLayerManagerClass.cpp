@@ -1,6 +1,6 @@
 #include "render/gl/GLLayerManagerClass.h"
-#include "foundation/General_Utils.h"
-#include "foundation/LogClass.h"
+#include "foundation/base/FloatMath.h"
+#include "foundation/base/LogClass.h"
 #include "render/gl/GLSharedBitmaps.h"
 #include <QElapsedTimer>
 #include <QImage>

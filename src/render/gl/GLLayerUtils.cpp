@@ -1,5 +1,5 @@
 #include "render/gl/GLLayerUtils.h"
-#include "foundation/PtMath.h"
+#include "foundation/geometry/PtMath.h"
 #include "render/gl/GLCanvasEx.h"
 #include <cmath>
 

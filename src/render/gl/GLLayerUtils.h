@@ -2,7 +2,7 @@
 // Dimension arrows recorded into a display list: a line between two points with arrowheads, end
 // bars and a label centred on the line (the line is broken around it when it fits, otherwise the
 // label moves beside the line). Also the small arrowhead builder of the pen tools.
-#include "foundation/Geometry2D.h"
+#include "foundation/geometry/Geometry2D.h"
 #include <QString>
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 #include "render/gl/GLRepoClass.h"
-#include "foundation/PtMath.h"
+#include "foundation/geometry/PtMath.h"
 #include "render/canvas/CustomCursorDataClass.h"
 #include <algorithm>
 #include <cmath>

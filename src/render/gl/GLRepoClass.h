@@ -3,9 +3,9 @@
 // job millimetres, the job-to-screen matrix and the repo matrix (the affine transform the current
 // drag applies to the box), builds the handle nodes, hit-tests them and turns mouse drags into
 // moves, rotations, skews, sizes and stretches. Its drawing is in GLRepoClass_Draw.cpp.
-#include "foundation/MatrixClass.h"
-#include "foundation/MouseData.h"
-#include "foundation/PosVector.h"
+#include "foundation/geometry/MatrixClass.h"
+#include "foundation/base/MouseData.h"
+#include "foundation/geometry/PosVector.h"
 #include "render/gl/GLRepoTypes.h"
 #include <memory>
 #include <vector>

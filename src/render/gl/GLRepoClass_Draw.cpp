@@ -1,11 +1,11 @@
 // Drawing of the selection transform gizmo into a recording canvas, in device pixels: the box
 // outline, the handles, the width and height dimension lines, and the angle while rotating.
-#include "foundation/GlobalUnits.h"
-#include "foundation/PtMath.h"
+#include "foundation/units/GlobalUnits.h"
+#include "foundation/geometry/PtMath.h"
 #include "render/gl/GLCanvasEx.h"
 #include "render/gl/GLLayerUtils.h"
 #include "render/gl/GLRepoClass.h"
-#include "foundation/UserLocale.h"
+#include "foundation/text/UserLocale.h"
 #include <cmath>
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // The process-wide registry of view bitmaps by integer id.
-#include "foundation/LookupList.h"
+#include "foundation/hub/LookupList.h"
 #include "render/gl/GLGraphics.h"
 
 class TSharedGLBitmapList {

@@ -2,8 +2,8 @@
 // The graphics metafile: an in-memory list of drawing records in job millimetres (y down), filled
 // by the shapes for one export, transformed to the page and read by the PDF and SVG writers and the
 // renderer. Never stored.
-#include "foundation/MatrixClass.h"
-#include "foundation/PosVector.h"
+#include "foundation/geometry/MatrixClass.h"
+#include "foundation/geometry/PosVector.h"
 #include "platform/PathData.h"
 #include "platform/gui/Brush.h"
 #include "render/canvas/SharedBitmapClass.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The SVG 1.1 writer: definitions (clip paths, gradients, images, patterns) and drawing lines
 // collected as text, written as one standalone document in millimetres.
-#include "foundation/PosVector.h"
+#include "foundation/geometry/PosVector.h"
 #include "platform/PathData.h"
 #include "platform/gui/Brush.h"
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "foundation/ui/ModalWrappers.h"
 #include "text/ui/PaintBoxWidget.h"
-#include "foundation/TransText.h"
+#include "foundation/text/TransText.h"
 #include <QButtonGroup>
 #include <QLabel>
 #include <QLineEdit>

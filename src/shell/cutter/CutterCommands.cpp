@@ -2,11 +2,11 @@
 
 #include "cutting/KestoCuttersClass.h"
 #include "cutting/ui/WifiUsbDlg.h"
-#include "foundation/TransManClassFMX.h"
-#include "foundation/TransText.h"
+#include "foundation/text/TransMan.h"
+#include "foundation/text/TransText.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "shell/cutter/SelKestoCutterDlg.h"
-#include "shell/toolbox/KestoToolBox.h"
+#include "shell/toolbox/ToolBox.h"
 #include <QWidget>
 
 void SelectCutter(QWidget* Parent, TCutterList& List, QByteArray& PortID, TToolBox* ToolBox)

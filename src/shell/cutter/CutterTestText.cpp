@@ -1,6 +1,6 @@
 #include "shell/cutter/CutterTestText.h"
 
-#include "foundation/Geometry2D.h"
+#include "foundation/geometry/Geometry2D.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>

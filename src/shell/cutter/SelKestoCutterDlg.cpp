@@ -2,8 +2,8 @@
 
 #include "cutting/KestoCuttersClass.h"
 #include "cutting/ui/WifiUsbDlg.h"
-#include "foundation/TransText.h"
-#include "foundation/TransManClassFMX.h"
+#include "foundation/text/TransText.h"
+#include "foundation/text/TransMan.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "shell/cutter/AddKestoCutterDlg.h"
 #include "text/GridRenderClass.h"

@@ -1,6 +1,6 @@
 #include "shell/dialogs/KestoHexClrDlg.h"
 
-#include "foundation/ColorNames.h"
+#include "foundation/text/ColorNames.h"
 #include "shell/dialogs/ColorText.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "text/ui/PaintBoxWidget.h"

@@ -1,6 +1,6 @@
 #include "shell/dialogs/LayerFrame.h"
 
-#include "controls/ValueEntryFlag.h"
+#include "controls/kit/ValueEntryFlag.h"
 #include "document/LayerTreeProxy.h"
 #include "text/ui/PaintBoxWidget.h"
 #include <QFocusEvent>

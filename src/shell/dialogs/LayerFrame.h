@@ -5,8 +5,8 @@
 // by dragging. The panel only draws and hit-tests; every change of the model is made by the layer
 // tree, and the panel passes it on through the tree's two notification events. Positions are
 // logical units of the paint box, y down; the row height is LayerCellHeight.
-#include "foundation/MouseData.h"
-#include "foundation/ReleaseObjClass.h"
+#include "foundation/base/MouseData.h"
+#include "foundation/base/ReleaseObjClass.h"
 #include "platform/Types.h"
 #include <QRgb>
 #include <QString>

@@ -3,7 +3,7 @@
 #include "foundation/ui/ModalWrappers.h"
 #include "text/ui/ChoiceFrame.h"
 #include "text/ui/PaintBoxWidget.h"
-#include "foundation/TransText.h"
+#include "foundation/text/TransText.h"
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QFrame>

@@ -1,6 +1,6 @@
 #include "shell/dialogs/PreferencesDlg.h"
 
-#include "controls/ucsEdit.h"
+#include "controls/kit/ValueEdit.h"
 #include "document/ShapeDocEditor.h"
 #include "foundation/ui/ModalWrappers.h"
 #include <QCheckBox>
@@ -63,9 +63,9 @@ QCheckBox* Check(QWidget* parent, const char* name, const QString& text)
     return c;
 }
 
-TcsEdit* LengthEdit(QWidget* parent, const char* name, double value, double lo, double hi, double step)
+TValueEdit* LengthEdit(QWidget* parent, const char* name, double value, double lo, double hi, double step)
 {
-    auto* e = new TcsEdit(parent);
+    auto* e = new TValueEdit(parent);
     e->setObjectName(QLatin1String(name));
     e->SetValueType(vtLength);
     e->SetValueMin(lo);
@@ -245,8 +245,8 @@ TPreferencesFrm::TPreferencesFrm(QWidget* parent) : QDialog(parent)
         if (FSettingLng == 0)
             FLngChosen = true;
     });
-    csCustomDashBlack->SetOnUserDataChanged([this](TcsEdit*) { UpdateDashLine(); });
-    csCustomDashWhite->SetOnUserDataChanged([this](TcsEdit*) { UpdateDashLine(); });
+    csCustomDashBlack->SetOnUserDataChanged([this](TValueEdit*) { UpdateDashLine(); });
+    csCustomDashWhite->SetOnUserDataChanged([this](TValueEdit*) { UpdateDashLine(); });
     cUseMatChange();
     UpdateDashLine();
 }
@@ -392,7 +392,7 @@ void TPreferencesFrm::StoreToPrefs(TPreferenceData& Prefs) const
 void TPreferencesFrm::dAcceptClick()
 {
     // Text typed but not yet entered counts.
-    for (TcsEdit* e : {csDefPageWidth, csDefPageHeight, csNudge, csCustomDashBlack, csCustomDashWhite})
+    for (TValueEdit* e : {csDefPageWidth, csDefPageHeight, csNudge, csCustomDashBlack, csCustomDashWhite})
         e->CommitText();
     seUndoMemory->interpretText();
     done(mrOk);

@@ -3,7 +3,7 @@
 // names and codes, the unit list, mat-size names and millimetres, and the preview of the user's dash
 // line. Lengths are millimetres (the program runs its worksheet at one job unit per millimetre).
 // The caller fills it, shows it modally and on Accept stores the values and switches what changed.
-#include "foundation/UserUnit.h"
+#include "foundation/units/UserUnit.h"
 #include "platform/Types.h"
 #include <QDialog>
 #include <QWidget>
@@ -15,7 +15,7 @@ class QLabel;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
-class TcsEdit;
+class TValueEdit;
 class TPreferenceData;
 
 // The preview of the custom dash: a horizontal line in a stroke thickness, solid or dashed.
@@ -77,12 +77,12 @@ public:
     QLabel* lbMatSize;
     QComboBox* cbMatSize;
     QLabel* lbDefPageWidth;
-    TcsEdit* csDefPageWidth;
+    TValueEdit* csDefPageWidth;
     QLabel* lbDefPageHeight;
-    TcsEdit* csDefPageHeight;
+    TValueEdit* csDefPageHeight;
     QCheckBox* cSmallMargins;
     QLabel* lbmarginwarn;
-    TcsEdit* csNudge;
+    TValueEdit* csNudge;
     QCheckBox* cKeepDrawShapes;
     QCheckBox* cKeepDrawCurves;
     QCheckBox* cKeepDrawKnife;
@@ -90,8 +90,8 @@ public:
     QCheckBox* cKeepDrawVBrush;
     QCheckBox* cKeepDrawZoom;
     QCheckBox* cShowMouseHints;
-    TcsEdit* csCustomDashBlack;
-    TcsEdit* csCustomDashWhite;
+    TValueEdit* csCustomDashBlack;
+    TValueEdit* csCustomDashWhite;
     TDashLine* Line1;
     QSpinBox* seUndoMemory; // megabytes
     QPushButton* dAccept;

@@ -1,7 +1,7 @@
 #include "shell/dialogs/SendShapesToCutDlg.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "text/ui/PaintBoxWidget.h"
-#include "foundation/TransText.h"
+#include "foundation/text/TransText.h"
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "shell/services/GetHttpUtils.h"
 
-#include "foundation/LogClass.h"
+#include "foundation/base/LogClass.h"
 
 #include <QEventLoop>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "shell/services/KestoAPIUtils.h"
 
-#include "foundation/LogClass.h"
-#include "foundation/fileUtils1.h"
+#include "foundation/base/LogClass.h"
+#include "foundation/base/AppFolders.h"
 #include "platform/Exceptions.h"
 #include "platform/IniFile.h"
 #include "shell/services/GetHttpUtils.h"

@@ -1,6 +1,6 @@
 #include "shell/services/ShellFolders.h"
 
-#include "foundation/fileUtils1.h"
+#include "foundation/base/AppFolders.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "shell/services/ShellSettings.h"
 
 #include "cutting/KestoCuttersClass.h"
-#include "foundation/LogClass.h"
+#include "foundation/base/LogClass.h"
 #include "platform/IniFile.h"
 #include "shell/services/GetHttpUtils.h"
 #include "shell/services/KestoAPIUtils.h"

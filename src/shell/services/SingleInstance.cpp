@@ -1,7 +1,7 @@
 #include "shell/services/SingleInstance.h"
 
-#include "foundation/LogClass.h"
-#include "foundation/ui/uMessageHandling.h"
+#include "foundation/base/LogClass.h"
+#include "foundation/ui/WindowMessages.h"
 #include "shell/services/ShellFolders.h"
 
 #include <QDeadlineTimer>

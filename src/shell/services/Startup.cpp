@@ -1,9 +1,9 @@
 #include "shell/services/Startup.h"
 
-#include "foundation/LogClass.h"
-#include "foundation/TransManClassFMX.h"
-#include "foundation/TransText.h"
-#include "foundation/fileUtils1.h"
+#include "foundation/base/LogClass.h"
+#include "foundation/text/TransMan.h"
+#include "foundation/text/TransText.h"
+#include "foundation/base/AppFolders.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "foundation/ui/PlatformExtensions.h"
 #include "platform/Exceptions.h"

@@ -1,6 +1,6 @@
 #include "shell/web/WebView.h"
 
-#include "foundation/LogClass.h"
+#include "foundation/base/LogClass.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -1,8 +1,8 @@
 #pragma once
 // The main window as the hub sees it (owner 0) and as the idle dispatcher calls it. A separate
 // object so the hub's shared reference never owns the window.
-#include "foundation/PropertyHub.h"
-#include "shell/window/NewKestoMainDlg.h"
+#include "foundation/hub/PropertyHub.h"
+#include "shell/window/MainWindow.h"
 
 class QObject;
 

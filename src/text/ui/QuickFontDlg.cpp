@@ -1,6 +1,6 @@
 #include "text/ui/QuickFontDlg.h"
-#include "controls/ucsEdit.h"
-#include "foundation/TransText.h"
+#include "controls/kit/ValueEdit.h"
+#include "foundation/text/TransText.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "foundation/ui/PlatformExtensions.h"
 #include "platform/PathData.h"
@@ -82,7 +82,7 @@ TQuickTextFrm::TQuickTextFrm(QWidget* parent) : QDialog(parent)
         {QStringLiteral("Left"), QStringLiteral("Center"), QStringLiteral("Right"), QStringLiteral("No Wrap")});
     cFontAlign1->setCurrentIndex(1);
     cFontAlign1->setGeometry(0, 498, 120, 30);
-    csEditFontSize = new TcsEdit(LayoutText);
+    csEditFontSize = new TValueEdit(LayoutText);
     csEditFontSize->setObjectName("csEditFontSize");
     csEditFontSize->setGeometry(128, 498, 130, 30);
     csEditFontSize->SetValueType(vtLength);

@@ -16,7 +16,7 @@ class QLineEdit;
 class QPushButton;
 class QScrollArea;
 class QTextEdit;
-class TcsEdit;
+class TValueEdit;
 class TFontListGrid;
 class TGridRender;
 class TPathData;
@@ -65,7 +65,7 @@ public:
     QWidget* LayoutPlaceholder;
     QLabel* lbPlaceholder;
     QComboBox* cFontAlign1;
-    TcsEdit* csEditFontSize;
+    TValueEdit* csEditFontSize;
     QPushButton* dBold;
     QPushButton* DItalic;
     QWidget* LayoutFontGrid;

@@ -7,9 +7,9 @@
 #include "text/SVGXMLUtils.h"
 #include "text/SvgImportNote.h"
 #include "text/SvgPreviewText.h"
-#include "text/TestSVGShapeConverter.h"
+#include "text/SvgShapeConverter.h"
 #include "text/ui/ChoiceFrame.h"
-#include "foundation/TransText.h"
+#include "foundation/text/TransText.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>

@@ -4,7 +4,7 @@
 // It reads the file into the SVG metafile tree (job millimetres), writes a colour layer into every
 // node and hands the tree back. The file is outside input: the preview renderer gets it without
 // external references, and the palette is made by libimagequant.
-#include "foundation/ReleaseObjClass.h"
+#include "foundation/base/ReleaseObjClass.h"
 #include "text/SvgImportNote.h"
 #include "text/ui/PaintBoxWidget.h"
 #include <QDialog>

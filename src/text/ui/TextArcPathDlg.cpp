@@ -1,16 +1,16 @@
 #include "text/ui/TextArcPathDlg.h"
-#include "controls/ucsEdit.h"
+#include "controls/kit/ValueEdit.h"
 #include "curves/GeoCurveClass.h"
-#include "foundation/DecimalRounding.h"
-#include "foundation/GPGraphicsPath.h"
-#include "foundation/PosVector.h"
-#include "foundation/UserLocale.h"
+#include "foundation/units/DecimalRounding.h"
+#include "foundation/geometry/GPGraphicsPath.h"
+#include "foundation/geometry/PosVector.h"
+#include "foundation/text/UserLocale.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "platform/gui/PathDataQt.h"
 #include "text/TBFontListGrid.h"
 #include "text/TextComposeClass.h"
 #include "text/ui/PaintBoxWidget.h"
-#include "foundation/TransText.h"
+#include "foundation/text/TransText.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -42,9 +42,9 @@ QColor TextArcPathDlgArgb(uint32_t c, double opacity = 1)
     return q;
 }
 
-TcsEdit* ValueEdit(QWidget* parent, const char* name, TEditValueType type, double lo, double hi, double step)
+TValueEdit* ValueEdit(QWidget* parent, const char* name, TEditValueType type, double lo, double hi, double step)
 {
-    auto* e = new TcsEdit(parent);
+    auto* e = new TValueEdit(parent);
     e->setObjectName(QLatin1String(name));
     e->SetValueType(type);
     e->SetValueMin(lo);
@@ -54,7 +54,7 @@ TcsEdit* ValueEdit(QWidget* parent, const char* name, TEditValueType type, doubl
     e->setMinimumHeight(28);
     if (type == vtNumber) {
         // Degrees and percentages: plain numbers to two decimals (the stored angle is a float).
-        e->SetOnFormatValueFunction([](TcsEdit*, double v) {
+        e->SetOnFormatValueFunction([](TValueEdit*, double v) {
             double r = DecimalRound(v, 2);
             if (r == 0)
                 r = 0; // no "-0"
@@ -308,9 +308,9 @@ TTextFitForm::TTextFitForm(QWidget* parent) : QDialog(parent)
     PaintBox1->OnMouseEnter = [this] { PreviewMouseEnter(); };
     PaintBox1->OnMouseLeave = [this] { PreviewMouseLeave(); };
 
-    for (TcsEdit* e : {csEditFontSize, csRadius, csAngle, csArcBasePos, csArcBotAdj, csLineSpace, csPathOS,
+    for (TValueEdit* e : {csEditFontSize, csRadius, csAngle, csArcBasePos, csArcBotAdj, csLineSpace, csPathOS,
                        csPathStartPos, csBasePosPath})
-        e->SetOnUserDataChanged([this](TcsEdit*) { ApplyControls(); });
+        e->SetOnUserDataChanged([this](TValueEdit*) { ApplyControls(); });
     connect(MemoArcText, &QPlainTextEdit::textChanged, this, [this] { ApplyControls(); });
     connect(EditPathText, &QLineEdit::textChanged, this, [this] { ApplyControls(); });
     for (QCheckBox* c : {cArcCentered, cFlipPath, cPathCentered})

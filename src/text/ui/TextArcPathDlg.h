@@ -4,7 +4,7 @@
 // position can be dragged. Values in shape units are shown times the frame's scale; lengths show
 // as lengths in the user's unit, the angle in degrees and percentages as plain numbers. The form
 // holds the caller's reference of the object it edits.
-#include "foundation/MatrixClass.h"
+#include "foundation/geometry/MatrixClass.h"
 #include "platform/Types.h"
 #include <QDialog>
 #include <functional>
@@ -21,7 +21,7 @@ class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 class QTabBar;
-class TcsEdit;
+class TValueEdit;
 class TFontListGrid;
 class TPaintBoxWidget;
 class TTextComposeShape;
@@ -86,26 +86,26 @@ public:
     QScrollArea* sbGrid;
     QWidget* pbGrid;
     QLabel* lbFontCount;
-    TcsEdit* csEditFontSize;
+    TValueEdit* csEditFontSize;
     QPushButton* dBold;
     QPushButton* dItalic;
     QPushButton* dApply;
     QPushButton* dCancel;
     // Arc panel.
     QPlainTextEdit* MemoArcText;
-    TcsEdit* csRadius;
-    TcsEdit* csAngle;
-    TcsEdit* csArcBasePos;
+    TValueEdit* csRadius;
+    TValueEdit* csAngle;
+    TValueEdit* csArcBasePos;
     QCheckBox* cArcCentered;
     QComboBox* cbArcStyle;
     TPaintBoxWidget* imgArcStyle;
-    TcsEdit* csArcBotAdj;
-    TcsEdit* csLineSpace;
+    TValueEdit* csArcBotAdj;
+    TValueEdit* csLineSpace;
     // Path panel.
     QLineEdit* EditPathText;
-    TcsEdit* csPathOS;
-    TcsEdit* csPathStartPos;
-    TcsEdit* csBasePosPath;
+    TValueEdit* csPathOS;
+    TValueEdit* csPathStartPos;
+    TValueEdit* csBasePosPath;
     QCheckBox* cFlipPath;
     QCheckBox* cPathCentered;
 

@@ -1,18 +1,18 @@
 #include "tracing/ui/ContourTraceDlg.h"
 
-#include "controls/AppIdleHook.h"
-#include "controls/NativePaintboxWrapper.h"
-#include "controls/ToolIcons.h"
+#include "controls/menu/AppIdleHook.h"
+#include "controls/kit/NativePaintboxWrapper.h"
+#include "controls/kit/ToolIcons.h"
 #include "curves/CompoundGeo.h"
-#include "foundation/GPGraphicsPath.h"
-#include "foundation/LogClass.h"
+#include "foundation/geometry/GPGraphicsPath.h"
+#include "foundation/base/LogClass.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "platform/PathData.h"
 #include "platform/gui/PathDataQt.h"
 #include "render/gl/GLGraphics.h"
 #include "tracing/ContourTraceModel.h"
 #include "weld/job/GeoContourManager.h"
-#include "foundation/TransText.h"
+#include "foundation/text/TransText.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -4,7 +4,7 @@
 // the caller (paths, offsets and widths in source pixels, y down). Tracing and smoothing run on the
 // GUI thread: while they run, input reaches only the stop button (and Escape), so no command starts
 // again; a failing command is logged and shown, and the wizard stays as it was before it.
-#include "foundation/ReleaseObjClass.h"
+#include "foundation/base/ReleaseObjClass.h"
 #include "platform/Types.h"
 #include <QDialog>
 #include <QImage>

@@ -3,10 +3,10 @@
 // through the inverse of the model's view matrix.
 #include "tracing/ui/ContourTraceDlg.h"
 
-#include "controls/GuardedCall.h"
-#include "controls/NativePaintboxWrapper.h"
+#include "controls/kit/GuardedCall.h"
+#include "controls/kit/NativePaintboxWrapper.h"
 #include "curves/CompoundGeo.h"
-#include "foundation/GPGraphicsPath.h"
+#include "foundation/geometry/GPGraphicsPath.h"
 #include "render/canvas/RenderCanvas.h"
 #include "tracing/ContourTraceModel.h"
 #include "weld/job/GeoContourManager.h"

@@ -1,6 +1,6 @@
 #include "weld/clipper/ClipperFlatBezierUtils.h"
 #include "curves/BezUtils.h"
-#include "foundation/PtMath.h"
+#include "foundation/geometry/PtMath.h"
 #include <algorithm>
 #include <cmath>
 

@@ -3,8 +3,8 @@
 // whose vertices name, in Z, the flat point they come from; the clipper does the boolean work; the
 // result polygons are rebuilt into segments, runs of vertices from one source curve refitted as
 // one piece of that curve.
-#include "foundation/Geometry2D.h"
-#include "foundation/MatrixClass.h"
+#include "foundation/geometry/Geometry2D.h"
+#include "foundation/geometry/MatrixClass.h"
 #include "platform/PathData.h"
 #include "weld/clipper/Clipper2Layer.h"
 #include <memory>

@@ -4,7 +4,7 @@
 // count is the number of rings around it, so such a ring adds nothing to the outline of the union:
 // no crossing of its lies on that outline, and no outline segment comes near it. A union drops
 // them before it looks for crossings.
-#include "foundation/Geometry2D.h"
+#include "foundation/geometry/Geometry2D.h"
 #include <algorithm>
 #include <cmath>
 #include <cstddef>

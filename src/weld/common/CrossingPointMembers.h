@@ -4,7 +4,7 @@
 // pairs its records name, each listed once with the segment it is paired with there. A segment
 // near a point then asks once about each member instead of once about each side of each record
 // (a star's rim points hold dozens of records naming a dozen segments).
-#include "foundation/Geometry2D.h"
+#include "foundation/geometry/Geometry2D.h"
 #include <cmath>
 #include <cstdint>
 #include <cstring>

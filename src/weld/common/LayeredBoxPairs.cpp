@@ -1,5 +1,5 @@
 #include "weld/common/LayeredBoxPairs.h"
-#include "foundation/BoxPairs.h"
+#include "foundation/geometry/BoxPairs.h"
 #include <algorithm>
 #include <cmath>
 

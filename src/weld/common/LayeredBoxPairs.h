@@ -4,7 +4,7 @@
 // typical box must then meet every large box with every other box. Here each box sits in the grid
 // level whose cells are about its size and looks only at its own and coarser levels, so every
 // box visits a few cells per level. Units are the caller's; boxes may be inverted (normalized).
-#include "foundation/Geometry2D.h"
+#include "foundation/geometry/Geometry2D.h"
 #include <cstdint>
 #include <utility>
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
 // Winding numbers by quarter turns: a vertex's quadrant around a point and the signed step between
 // two vertices (4 per full turn). Inline: every winding count runs them once a vertex.
-#include "foundation/Geometry2D.h"
+#include "foundation/geometry/Geometry2D.h"
 #include <cstdint>
 
 // Quadrant of V around Pt: 0 right (and Pt itself), 1 up, 2 left, 3 down, half-open.

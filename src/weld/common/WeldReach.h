@@ -3,7 +3,7 @@
 // from a damaged or hostile file, fold into a handful of grid cells where every piece overlaps
 // every other, or flatten into millions of pieces: the operations then take minutes on a dozen
 // nodes, for nothing that could be shown or cut. So they refuse them. No design reaches 1 km.
-#include "foundation/Geometry2D.h"
+#include "foundation/geometry/Geometry2D.h"
 
 inline constexpr float WeldMaxReachMM = 1.0e6f;
 

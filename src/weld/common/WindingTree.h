@@ -4,7 +4,7 @@
 // vertical line keeps its points in two neighbouring quadrants: its quarter turns telescope to
 // those of one step from its first to its last point, the exact integer the segment-by-segment
 // sum gives. Segments need FStartPt, FCurvePt, FEndPt, FIsLine and FBounds.
-#include "foundation/Geometry2D.h"
+#include "foundation/geometry/Geometry2D.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "curves/GLBezierPath.h"
 #include "curves/GeoCurveClass.h"
 #include "curves/QRUtils.h"
-#include "foundation/GPGraphicsPath.h"
+#include "foundation/geometry/GPGraphicsPath.h"
 #include <cmath>
 #include <map>
 

@@ -164,9 +164,9 @@ TGeoContourNodeList TGeoNodeGrouper::BuildNodeTreeFastOnlyClosed(TGeoCurve* G, b
 
 // --- Grouping of copies and touching contours -------------------------------------------------------
 
-#include "foundation/General_Utils.h"
-#include "foundation/GPGraphicsPath.h"
-#include "foundation/MatrixClass.h"
+#include "foundation/base/FloatMath.h"
+#include "foundation/geometry/GPGraphicsPath.h"
+#include "foundation/geometry/MatrixClass.h"
 #include "weld/group/RegionUtils.h"
 #include <map>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Containment trees of the contours of a geometry curve through the contours' own hit test:
 // each node holds a contour and the nodes of the contours lying inside it.
-#include "foundation/Geometry2D.h"
+#include "foundation/geometry/Geometry2D.h"
 #include <memory>
 #include <vector>
 

@@ -2,8 +2,8 @@
 // Contour trees over each contour's rational quadratic pieces: every contour gets the index of the
 // contour it lies in (GroupNo, -1 at top level) and its depth (TempFlag). Used to keep only the
 // outermost contours of a curve.
-#include "foundation/Geometry2D.h"
-#include "foundation/ReleaseObjClass.h"
+#include "foundation/geometry/Geometry2D.h"
+#include "foundation/base/ReleaseObjClass.h"
 #include <memory>
 #include <vector>
 

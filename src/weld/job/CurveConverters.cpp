@@ -3,7 +3,7 @@
 #include "curves/CompoundGeo.h"
 #include "curves/GLBezierPath.h"
 #include "curves/GeoCurveClass.h"
-#include "foundation/GPGraphicsPath.h"
+#include "foundation/geometry/GPGraphicsPath.h"
 #include "weld/job/GeoContourManager.h"
 
 TBezierCurvePtr PathToBzCurve(const TGPGraphicsPath* path)

@@ -2,7 +2,7 @@
 // Conversions between shape paths, editable Bezier curves and quadratic geometry curves, and
 // one-shot wrappers of the contour manager for the weld and cutting-contour commands.
 #include "curves/BezierCurve.h"
-#include "foundation/MatrixClass.h"
+#include "foundation/geometry/MatrixClass.h"
 #include <memory>
 
 class TGPGraphicsPath;

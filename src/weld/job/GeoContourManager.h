@@ -2,8 +2,8 @@
 // Contour manager: self-weld, weld and offset of geometry curves (job millimetres) through polygon
 // clipping. Closed contours are offset by the plain-quadratic engine's raw offset and cleaned by a
 // Clipper union; curves are rebuilt from the vertices' source tags.
-#include "foundation/Geometry2D.h"
-#include "foundation/ReleaseObjClass.h"
+#include "foundation/geometry/Geometry2D.h"
+#include "foundation/base/ReleaseObjClass.h"
 #include "weld/qseg/curveclass.h"
 #include <clipper.hpp>
 #include <memory>

@@ -1,8 +1,8 @@
 #pragma once
 // Front end of the plain-quadratic weld engine: geometry curves (job millimetres) are mapped into
 // the engine's 2^24 grid as curve lists, welded, self-welded, punched out or offset, and mapped back.
-#include "foundation/Geometry2D.h"
-#include "foundation/ReleaseObjClass.h"
+#include "foundation/geometry/Geometry2D.h"
+#include "foundation/base/ReleaseObjClass.h"
 #include "weld/qseg/curveclass.h"
 #include <memory>
 #include <vector>

@@ -3,7 +3,7 @@
 // paths whose vertices carry, in Z, the number of the quadratic piece they were made from (0 for
 // straight pieces, -1 for vertices Clipper makes at intersections); result paths are rebuilt into
 // curves, runs of vertices on one source piece becoming one quadratic piece of it.
-#include "foundation/Geometry2D.h"
+#include "foundation/geometry/Geometry2D.h"
 #include <clipper.hpp>
 #include <cstdint>
 #include <memory>

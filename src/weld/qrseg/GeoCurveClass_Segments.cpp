@@ -4,7 +4,7 @@
 #include "curves/GeoCurveClass.h"
 #include "curves/QR_Optimize.h"
 #include "curves/QRUtils.h"
-#include "foundation/PtMath.h"
+#include "foundation/geometry/PtMath.h"
 #include "weld/qrseg/QRSegClass.h"
 #include "weld/qrseg/QRSegUtils.h"
 #include "weld/common/WeldReach.h"

@@ -1,7 +1,7 @@
 #include "weld/qrseg/QRSegClass.h"
 #include "curves/QRUtils.h"
-#include "foundation/General_Utils.h"
-#include "foundation/PtMath.h"
+#include "foundation/base/FloatMath.h"
+#include "foundation/geometry/PtMath.h"
 #include "platform/Exceptions.h"
 #include <cmath>
 

@@ -4,7 +4,7 @@
 // the bookkeeping of the weld pipeline. Also the records built from intersections, and the corner
 // builders of offsets. The plain-quadratic engine reuses these class names, hence the namespace.
 #include "curves/RootSolver.h"
-#include "foundation/Geometry2D.h"
+#include "foundation/geometry/Geometry2D.h"
 #include "weld/common/BinaryList.h"
 #include "weld/common/BlockPool.h"
 #include "weld/common/InsertionSort.h"

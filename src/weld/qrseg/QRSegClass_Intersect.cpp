@@ -2,8 +2,8 @@
 // TQRSegment.
 #include "curves/BrentOptim.h"
 #include "curves/QRUtils.h"
-#include "foundation/General_Utils.h"
-#include "foundation/PtMath.h"
+#include "foundation/base/FloatMath.h"
+#include "foundation/geometry/PtMath.h"
 #include "platform/Exceptions.h"
 #include "weld/qrseg/QRSegClass.h"
 #include <algorithm>

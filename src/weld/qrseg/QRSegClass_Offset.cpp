@@ -2,8 +2,8 @@
 // replaced by bridge lines, and the corner builders.
 #include "curves/QRUtils.h"
 #include "curves/QR_Optimize.h"
-#include "foundation/General_Utils.h"
-#include "foundation/PtMath.h"
+#include "foundation/base/FloatMath.h"
+#include "foundation/geometry/PtMath.h"
 #include "platform/Exceptions.h"
 #include "weld/qrseg/QRSegClass.h"
 #include <cmath>

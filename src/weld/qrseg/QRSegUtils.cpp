@@ -1,7 +1,7 @@
 // Segment contours and the segment list: building, copies, the grid, contour lists and removal.
 #include "weld/qrseg/QRSegUtils.h"
 #include "weld/common/QuarterTurns.h"
-#include "foundation/LookupList.h"
+#include "foundation/hub/LookupList.h"
 #include "platform/Exceptions.h"
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // The intersection, junction and winding stages of TSegList.
-#include "foundation/BoxPairs.h"
-#include "foundation/General_Utils.h"
+#include "foundation/geometry/BoxPairs.h"
+#include "foundation/base/FloatMath.h"
 #include "platform/Exceptions.h"
 #include "weld/common/CrossingPairSet.h"
 #include "weld/common/CrossingPointMembers.h"

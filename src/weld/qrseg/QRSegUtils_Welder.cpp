@@ -1,7 +1,7 @@
 // The segment welder: self-weld, union, offsets of contours and open runs, and the corner joins
 // of offset pieces.
-#include "foundation/LookupList.h"
-#include "foundation/PtMath.h"
+#include "foundation/hub/LookupList.h"
+#include "foundation/geometry/PtMath.h"
 #include "platform/Exceptions.h"
 #include "weld/common/CoveredRings.h"
 #include "weld/qrseg/QRSegUtils.h"

@@ -3,7 +3,7 @@
 // linked into rings; contours, spans, the curve list with its intersection and winding pipeline,
 // and the curve welder (weld, self-weld and offset). Classes share names with the rational-quadratic
 // engine, so they live in namespace curveclass.
-#include "foundation/Geometry2D.h"
+#include "foundation/geometry/Geometry2D.h"
 #include "curves/RootSolver.h"
 #include "weld/common/BlockPool.h"
 #include "weld/common/CurveSnap.h"

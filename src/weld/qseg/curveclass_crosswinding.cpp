@@ -6,7 +6,7 @@
 // pair set, and the running sums go into a difference list per contour that is summed once at
 // the end. Segment counts, deltas and flags end as the pair-by-pair pass leaves them.
 #include "weld/qseg/curveclass.h"
-#include "foundation/Geometry2D.h"
+#include "foundation/geometry/Geometry2D.h"
 #include <algorithm>
 #include <cstdint>
 

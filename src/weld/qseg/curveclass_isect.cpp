@@ -1,8 +1,8 @@
 // Plain-quadratic segment: intersections, rays, equality, top-segment rules, exit angles and the
 // crossing classification at junctions; the record classes and sort orders of the engine.
 #include "weld/qseg/curveclass.h"
-#include "foundation/General_Utils.h"
-#include "foundation/PtMath.h"
+#include "foundation/base/FloatMath.h"
+#include "foundation/geometry/PtMath.h"
 #include <algorithm>
 #include <cmath>
 

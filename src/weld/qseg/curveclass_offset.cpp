@@ -1,8 +1,8 @@
 // Plain-quadratic segment: offset copies, offset runs with error control, arcs and corner pieces.
 #include "weld/qseg/curveclass.h"
 #include "curves/BezUtils.h"
-#include "foundation/General_Utils.h"
-#include "foundation/PtMath.h"
+#include "foundation/base/FloatMath.h"
+#include "foundation/geometry/PtMath.h"
 #include <cmath>
 
 namespace curveclass {

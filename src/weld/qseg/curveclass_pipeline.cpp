@@ -1,9 +1,9 @@
 // Curve list pipeline: intersections, splitting, junctions, winding counts and relinking; the
 // alternate weld, multi weld and self-weld of the curve welder.
 #include "weld/qseg/curveclass.h"
-#include "foundation/BoxPairs.h"
-#include "foundation/General_Utils.h"
-#include "foundation/PtMath.h"
+#include "foundation/geometry/BoxPairs.h"
+#include "foundation/base/FloatMath.h"
+#include "foundation/geometry/PtMath.h"
 #include "weld/common/CrossingPairSet.h"
 #include "weld/common/CrossingPointMembers.h"
 #include "weld/common/CurveSnap.h"

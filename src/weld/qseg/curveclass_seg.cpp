@@ -2,8 +2,8 @@
 // queries.
 #include "weld/qseg/curveclass.h"
 #include "curves/BezUtils.h"
-#include "foundation/General_Utils.h"
-#include "foundation/PtMath.h"
+#include "foundation/base/FloatMath.h"
+#include "foundation/geometry/PtMath.h"
 #include "platform/Exceptions.h"
 #include <algorithm>
 #include <atomic>

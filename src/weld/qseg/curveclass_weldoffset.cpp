@@ -1,5 +1,5 @@
 // Curve welder: preparation and the contour offset with its corner joins and clean-up.
-#include "foundation/PtMath.h"
+#include "foundation/geometry/PtMath.h"
 #include "weld/qseg/curveclass.h"
 #include <cmath>
 

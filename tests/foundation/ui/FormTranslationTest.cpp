@@ -1,5 +1,5 @@
-#include "foundation/TransManClassFMX.h"
-#include "foundation/TransWordListFMX.h"
+#include "foundation/text/TransMan.h"
+#include "foundation/text/TransWordList.h"
 #include "foundation/ui/EditValueType.h"
 #include "foundation/QStringPrint.h"
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "foundation/ui/uMessageHandling.h"
+#include "foundation/ui/WindowMessages.h"
 #include "platform/Exceptions.h"
 #include <QCoreApplication>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "foundation/ui/ModalWrappers.h"
 #include "foundation/QStringPrint.h"
-#include "foundation/TransWordListFMX.h"
+#include "foundation/text/TransWordList.h"
 #include "platform/Exceptions.h"
 #include <QApplication>
 #include <QDialog>

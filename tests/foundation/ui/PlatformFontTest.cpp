@@ -1,7 +1,7 @@
 // Font services against a font file loaded from memory, so that no installed font can be
 // substituted; FreeType read directly is the reference for the values.
 #include "foundation/ui/PlatformExtensionsFT.h"
-#include "foundation/LogClass.h"
+#include "foundation/base/LogClass.h"
 #include "foundation/QStringPrint.h"
 #include <QCoreApplication>
 #include <QFile>

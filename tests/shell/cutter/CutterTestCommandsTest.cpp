@@ -8,14 +8,14 @@
 #include "cutting/UsbFakeTree.h"
 #include "cutting/ui/KestoSendCutdataDlg.h"
 #include "editor/EditingFrameFixtures.h"
-#include "foundation/Datalists.h"
+#include "foundation/hub/Datalists.h"
 #include "cutting/ui/WifiUsbDlg.h"
 #include "shell/cutter/AddKestoCutterDlg.h"
 #include "shell/cutter/CutterCommands.h"
 #include "shell/cutter/CutterTests.h"
 #include "shell/cutter/SelKestoCutterDlg.h"
 #include "shell/services/ShellFolders.h"
-#include "shell/toolbox/KestoToolBox.h"
+#include "shell/toolbox/ToolBox.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>

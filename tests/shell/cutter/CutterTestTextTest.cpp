@@ -1,7 +1,7 @@
 // The texts of the cutter tests: blade result codes to offsets, the mirroring of the calibration
 // pattern command by command, the area test's tour, and the shipped patterns read back.
 #include "cutting/SimpleContour.h"
-#include "foundation/Geometry2D.h"
+#include "foundation/geometry/Geometry2D.h"
 #include "shell/cutter/CutterTests.h"
 #include <QFile>
 #include <QImage>

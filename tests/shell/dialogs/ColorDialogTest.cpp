@@ -1,6 +1,6 @@
 // The colour dialog: hexadecimal entry (the sixth digit applies), R,G,B entry, the palette, the
 // job colours list and its active row, the wheel, and the modal round through the scripted service.
-#include "foundation/ColorNames.h"
+#include "foundation/text/ColorNames.h"
 #include "shell/dialogs/ColorText.h"
 #include "shell/dialogs/KestoHexClrDlg.h"
 #include "text/ui/DialogFixture.h"

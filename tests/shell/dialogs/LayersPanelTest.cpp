@@ -1,7 +1,7 @@
 // The layers panel over a real document: rows and hit codes, the look of hidden, locked, selected and
 // active rows, presses on the cell buttons, drags of shapes and layers with their drop targets,
 // renaming in place, and the notifications that carry every change back into the document.
-#include "controls/ValueEntryFlag.h"
+#include "controls/kit/ValueEntryFlag.h"
 #include "document/LayerDocFixture.h"
 #include "document/LayerTreeProxy.h"
 #include "document/ShapeDocEditor.h"

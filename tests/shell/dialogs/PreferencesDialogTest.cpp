@@ -1,7 +1,7 @@
 // The preferences dialog: language codes (Dutch offered, an unlisted current language kept), mat
 // sizes and the page edits, the margin warning, the dash preview, and the modal round as the main
 // window runs it through the scripted dialog service.
-#include "controls/ucsEdit.h"
+#include "controls/kit/ValueEdit.h"
 #include "document/ShapeDocEditor.h"
 #include "shell/dialogs/PreferencesDlg.h"
 #include "text/ui/DialogFixture.h"
@@ -25,7 +25,7 @@ void Pick(QComboBox* c, const QString& text)
 }
 
 // Types a value into a length edit and presses Enter.
-void Type(TcsEdit* e, const QString& text)
+void Type(TValueEdit* e, const QString& text)
 {
     e->setFocus();
     e->selectAll();

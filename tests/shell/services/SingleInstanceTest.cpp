@@ -3,7 +3,7 @@
 // (same user only, a dead socket replaced, a live one left alone) and two real processes.
 #include "shell/services/SingleInstance.h"
 
-#include "foundation/ui/uMessageHandling.h"
+#include "foundation/ui/WindowMessages.h"
 
 #include <QCoreApplication>
 #include <QDir>

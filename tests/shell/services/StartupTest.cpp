@@ -2,7 +2,7 @@
 // timer ends, the event guard, and the update command's questions.
 #include "shell/services/Startup.h"
 
-#include "foundation/TransManClassFMX.h"
+#include "foundation/text/TransMan.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "foundation/ui/PlatformExtensions.h"
 #include "platform/Exceptions.h"

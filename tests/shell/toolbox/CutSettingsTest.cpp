@@ -1,7 +1,7 @@
 // The cut-settings panel: per-tool forces and speeds, the settings handed to the job builders, the
 // blade and panel layout, the drag bars, the cutter and connection display and the send button.
 #include "ToolBoxFixtures.h"
-#include "controls/ControlOpacity.h"
+#include "controls/kit/ControlOpacity.h"
 #include <QMenu>
 
 using namespace toolboxtest;

@@ -4,8 +4,8 @@
 // the tool and dash menus, the colour pick, the More menu's selection, lock and hide commands and
 // the layers panel hosted in the layers view.
 #include "ToolBoxFixtures.h"
-#include "controls/RecentFileUtils.h"
-#include "controls/ValueEntryFlag.h"
+#include "controls/menu/RecentFileUtils.h"
+#include "controls/kit/ValueEntryFlag.h"
 #include "document/DocFixtures.h"
 #include "document/LayerTreeProxy.h"
 #include "editor/TestGLLayerFMX.h"

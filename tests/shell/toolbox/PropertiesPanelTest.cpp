@@ -3,7 +3,7 @@
 // size and position edits, proportional resize and layer marks, and the switch between the colour
 // and layers views. The hub records what the panel sets; actions are counted.
 #include "ToolBoxFixtures.h"
-#include "controls/ControlOpacity.h"
+#include "controls/kit/ControlOpacity.h"
 #include "shell/dialogs/ColorWheelClassSR.h"
 #include "shell/dialogs/KestoHexClrDlg.h"
 #include "shell/dialogs/LayerFrame.h"
@@ -429,7 +429,7 @@ TEST_F(PropertiesPanelTest, SizeEditsFollowTheHubAndWriteWhatTheUserTypes)
 {
     Publish({});
     Rebuild();
-    for (TcsEdit* e : {Box->csEditWidth, Box->csEditHeight, Box->csEditLeft, Box->csEditTop})
+    for (TValueEdit* e : {Box->csEditWidth, Box->csEditHeight, Box->csEditLeft, Box->csEditTop})
         EXPECT_FALSE(e->isEnabled()) << e->objectName().toStdString();
 
     GlobalDocEditor()->SetNudgeValue(2.5f);

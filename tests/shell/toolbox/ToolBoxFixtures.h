@@ -3,19 +3,19 @@
 // area, a fresh hub with a recording property owner, scripted dialogs, a fake printer service, a
 // fresh cutter list and a recorder of "MSG_PageSizeChanged".
 #include "../../foundation/LocaleFixture.h"
-#include "controls/PanelShapes.h"
-#include "controls/ucsEdit.h"
+#include "controls/panels/PanelShapes.h"
+#include "controls/kit/ValueEdit.h"
 #include "cutting/KestoCuttersClass.h"
 #include "document/ShapeDocEditor.h"
-#include "foundation/Datalists.h"
-#include "foundation/GlobalUnits.h"
-#include "foundation/MessageBus.h"
-#include "foundation/PropertyHub.h"
-#include "foundation/TransWordListFMX.h"
+#include "foundation/hub/Datalists.h"
+#include "foundation/units/GlobalUnits.h"
+#include "foundation/hub/MessageBus.h"
+#include "foundation/hub/PropertyHub.h"
+#include "foundation/text/TransWordList.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "render/canvas/PrinterMetrics.h"
-#include "shell/toolbox/KestoToolBox.h"
-#include "shell/toolbox/KestoToolBox_Controls.h"
+#include "shell/toolbox/ToolBox.h"
+#include "shell/toolbox/ToolBox_Controls.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -237,7 +237,7 @@ protected:
         QTest::mouseClick(W, Qt::LeftButton, Qt::NoModifier, At);
     }
     // Types into a unit-aware edit and presses Enter, as a user does.
-    static void TypeInto(TcsEdit* E, const QString& Text)
+    static void TypeInto(TValueEdit* E, const QString& Text)
     {
         E->setFocus();
         E->clear();

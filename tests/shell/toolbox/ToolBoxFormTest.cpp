@@ -1,7 +1,7 @@
 // The tool box as a whole: the hub rebuild, print mode, mouse hints, the collapsing panels, its
 // published action, the value-entry flag and the SEND DESIGN buttons.
 #include "ToolBoxFixtures.h"
-#include "controls/ControlOpacity.h"
+#include "controls/kit/ControlOpacity.h"
 #include "editor/TestGLLayerFMX.h"
 
 using namespace toolboxtest;

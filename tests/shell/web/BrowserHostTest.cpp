@@ -3,9 +3,9 @@
 // posted undecoded; an iframe, a foreign page or a redirect posts nothing; installer links are
 // cancelled; unknown schemes go nowhere; the host's scripts reach window.handleHostAppMessage.
 #include "shell/web/WebView.h"
-#include "shell/web/uBrowserEmbed.h"
+#include "shell/web/BrowserHost.h"
 
-#include "foundation/MessageBus.h"
+#include "foundation/hub/MessageBus.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,9 +5,9 @@
 // keys and Shift+PgUp/PgDn go through the canvas's key handler to the menu item.
 #include "MainWindowFixture.h"
 
-#include "controls/DynamicFMXMenuClass.h"
+#include "controls/menu/MenuTree.h"
 #include "document/GroupShape.h"
-#include "foundation/Datalists.h"
+#include "foundation/hub/Datalists.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

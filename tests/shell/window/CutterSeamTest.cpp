@@ -2,12 +2,12 @@
 // hook): the tool box's "Force Test" and "Area Test" buttons reach a network cutter listening on
 // 127.0.0.1, and the blade actions are published for the hub.
 #include "MainWindowFixture.h"
-#include "controls/PanelShapes.h"
+#include "controls/panels/PanelShapes.h"
 #include "cutting/TCPDeviceClass.h"
 #include "cutting/ui/KestoSendCutdataDlg.h"
-#include "foundation/Datalists.h"
+#include "foundation/hub/Datalists.h"
 #include "shell/cutter/CutterTests.h"
-#include "shell/toolbox/KestoToolBox.h"
+#include "shell/toolbox/ToolBox.h"
 #include <QCheckBox>
 #include <QTcpServer>
 #include <QTcpSocket>

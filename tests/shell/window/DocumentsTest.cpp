@@ -3,7 +3,7 @@
 // open recent files, pages and links.
 #include "MainWindowFixture.h"
 
-#include "controls/RecentFileUtils.h"
+#include "controls/menu/RecentFileUtils.h"
 #include "document/ShapeDoc.h"
 #include "editor/KvrArchive.h"
 #include "platform/Stream.h"

@@ -4,14 +4,14 @@
 #include "MainWindowFixture.h"
 
 #include "document/ShapeDoc.h"
-#include "controls/RecentFileUtils.h"
+#include "controls/menu/RecentFileUtils.h"
 #include "platform/IniFile.h"
 #include "support/SmallMount.h"
-#include "foundation/TransText.h"
-#include "controls/FloatAnimation.h"
-#include "controls/PanelShapes.h"
+#include "foundation/text/TransText.h"
+#include "controls/kit/FloatAnimation.h"
+#include "controls/panels/PanelShapes.h"
 #include "shell/services/KestoAPIUtils.h"
-#include "shell/toolbox/KestoToolBox.h"
+#include "shell/toolbox/ToolBox.h"
 #include <QScreen>
 #include <QCheckBox>
 #include <QDoubleSpinBox>

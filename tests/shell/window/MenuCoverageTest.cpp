@@ -4,7 +4,7 @@
 // only exist while the computer is online.
 #include "MainWindowFixture.h"
 
-#include "controls/DynamicFMXMenuClass.h"
+#include "controls/menu/MenuTree.h"
 #include "render/canvas/SharedBitmapClass.h"
 
 #include <QImage>

@@ -7,7 +7,7 @@
 #include "cutting/GenericIODevice.h"
 #include "cutting/IODeviceFactory.h"
 #include "cutting/KestoCutMaker.h"
-#include "controls/PanelShapes.h"
+#include "controls/panels/PanelShapes.h"
 #include "cutting/LogCapture.h"
 #include "cutting/LoopbackListener.h"
 #include "cutting/SlowReaders.h"
@@ -15,8 +15,8 @@
 #include "cutting/UsbFakeTree.h"
 #include "cutting/ui/KestoSendCutdataDlg.h"
 #include "document/ShapeDoc.h"
-#include "foundation/GPGraphicsPath.h"
-#include "foundation/TransText.h"
+#include "foundation/geometry/GPGraphicsPath.h"
+#include "foundation/text/TransText.h"
 #include "shell/dialogs/LoadImgDlg.h"
 #include "shell/dialogs/SendShapesToCutDlg.h"
 #include "text/ui/SVGLoadDlg.h"
@@ -24,7 +24,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
-#include "shell/toolbox/KestoToolBox.h"
+#include "shell/toolbox/ToolBox.h"
 #include "support/SmallMount.h"
 #include "cutting/ui/WifiUsbDlg.h"
 #include <QDoubleSpinBox>

@@ -3,10 +3,10 @@
 // pages, check boxes, combo box items, menus and actions, hints and the self-drawn labels, cells and
 // tool buttons of the program's own controls. Each text carries where it sits (the form, the
 // component's name, how it is set) so that a missing translation can be named as a language-file key.
-#include "controls/CellPBClass.h"
-#include "controls/IconToolBtnClass.h"
-#include "controls/PanelShapes.h"
-#include "controls/ucsEdit.h"
+#include "controls/panels/CellPBClass.h"
+#include "controls/kit/IconToolBtnClass.h"
+#include "controls/panels/PanelShapes.h"
+#include "controls/kit/ValueEdit.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,8 +1,8 @@
 // The main window hands the selection's colour ("SELCOLORCHANGEDNOTIFYMSG") to the tool box's colour
 // panel; a value it cannot read changes nothing.
 #include "MainWindowFixture.h"
-#include "controls/PanelShapes.h"
-#include "shell/toolbox/KestoToolBox.h"
+#include "controls/panels/PanelShapes.h"
+#include "shell/toolbox/ToolBox.h"
 
 TEST_F(MainWindowTest, SelectionColourMessageReachesTheToolBoxSwatch)
 {

@@ -11,8 +11,8 @@
 #include "MainWindowFixture.h"
 #include "ShownTexts.h"
 
-#include "controls/KestoPopupToolForm.h"
-#include "controls/KestoSideBtnForm.h"
+#include "controls/panels/KestoPopupToolForm.h"
+#include "controls/panels/KestoSideBtnForm.h"
 #include "cutting/ui/KestoSendCutdataDlg.h"
 #include "cutting/ui/WifiUsbDlg.h"
 #include "editor/ColorPickDlg.h"
@@ -23,8 +23,8 @@
 #include "editor/OffsetContourDlg.h"
 #include "editor/StepRepDlg.h"
 #include "editor/VODToolsDlg.h"
-#include "foundation/TransText.h"
-#include "foundation/TransWordListFMX.h"
+#include "foundation/text/TransText.h"
+#include "foundation/text/TransWordList.h"
 #include "shell/cutter/AddKestoCutterDlg.h"
 #include "shell/cutter/CutterTests.h"
 #include "shell/cutter/SelKestoCutterDlg.h"
@@ -34,13 +34,13 @@
 #include "shell/dialogs/PreferencesDlg.h"
 #include "shell/dialogs/SendShapesToCutDlg.h"
 #include "shell/services/Startup.h"
-#include "shell/toolbox/KestoToolBox.h"
+#include "shell/toolbox/ToolBox.h"
 #include "text/ui/QuickFontDlg.h"
 #include "text/ui/SVGLoadDlg.h"
 #include "text/ui/TextArcPathDlg.h"
 #include "tracing/ui/ContourTraceDlg.h"
 #include "document/LayerTreeProxy.h"
-#include "foundation/TransText.h"
+#include "foundation/text/TransText.h"
 
 #include <QDirIterator>
 #include <QStackedWidget>

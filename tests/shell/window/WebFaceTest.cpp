@@ -5,7 +5,7 @@
 
 #include "shell/services/KestoAPIUtils.h"
 #include "shell/web/WebView.h"
-#include "shell/web/uBrowserEmbed.h"
+#include "shell/web/BrowserHost.h"
 
 #include <QFile>
 #include <QOpenGLContext>

@@ -3,19 +3,19 @@
 // backdrop, which must dim the window beneath (a translucent top-level window shows black where no
 // compositor blends it).
 #include "MainWindowFixture.h"
-#include "controls/IconToolBtnClass.h"
-#include "controls/KestoPopupToolForm.h"
-#include "controls/CellPBClass.h"
-#include "controls/FloatAnimation.h"
-#include "controls/PanelShapes.h"
+#include "controls/kit/IconToolBtnClass.h"
+#include "controls/panels/KestoPopupToolForm.h"
+#include "controls/panels/CellPBClass.h"
+#include "controls/kit/FloatAnimation.h"
+#include "controls/panels/PanelShapes.h"
 #include "cutting/ui/WifiUsbDlg.h"
 #include "document/ShapeDoc.h"
-#include "foundation/Data.h"
+#include "foundation/hub/Data.h"
 #include "shell/services/KestoAPIUtils.h"
-#include "shell/toolbox/KestoToolBox.h"
+#include "shell/toolbox/ToolBox.h"
 #include "render/gl/GLLayer.h"
 #include "render/gl/GLLayerManagerClass.h"
-#include "controls/ucsEdit.h"
+#include "controls/kit/ValueEdit.h"
 
 #include <QElapsedTimer>
 #include <QMenu>
@@ -593,9 +593,9 @@ TEST_F(WindowReachTest, GreyedSizeEditsShowNoValueOfAnotherTab)
     Idle();
     ASSERT_TRUE(tb->csEditWidth->isEnabled());
     ASSERT_FALSE(tb->csEditWidth->text().isEmpty());
-    const std::vector<TcsEdit*> edits = {tb->csEditWidth, tb->csEditHeight, tb->csEditLeft, tb->csEditTop};
+    const std::vector<TValueEdit*> edits = {tb->csEditWidth, tb->csEditHeight, tb->csEditLeft, tb->csEditTop};
     auto expectGreyAndEmpty = [&] {
-        for (TcsEdit* e : edits) {
+        for (TValueEdit* e : edits) {
             SCOPED_TRACE(e->objectName().toStdString());
             EXPECT_FALSE(e->isEnabled());
             EXPECT_TRUE(e->text().isEmpty()) << e->text().toStdString();

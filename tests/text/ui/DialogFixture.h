@@ -1,7 +1,7 @@
 #pragma once
 // Shared set-up of the dialog tests: a fixed user locale (US English), a scripted dialog service,
 // job units of one millimetre shown in millimetres, and pictures of the dialogs for a look by eye.
-#include "foundation/GlobalUnits.h"
+#include "foundation/units/GlobalUnits.h"
 #include "foundation/LocaleFixture.h"
 #include "foundation/ui/ModalWrappers.h"
 #include <QDir>

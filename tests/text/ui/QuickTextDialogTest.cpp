@@ -1,7 +1,7 @@
 // The quick text dialog driven offscreen in DejaVu fonts: fields in and out, the Apply rule, family
 // selection through the language filter, outlines of the memo's text and the glyph map.
-#include "controls/ucsEdit.h"
-#include "foundation/Geometry2D.h"
+#include "controls/kit/ValueEdit.h"
+#include "foundation/geometry/Geometry2D.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "DialogFixture.h"
 #include "text/TextTestUtil.h"

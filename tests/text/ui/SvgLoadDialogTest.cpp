@@ -6,7 +6,7 @@
 #include "render/canvas/SVGMetafileClass.h"
 #include "document/GroupShape.h"
 #include "text/SvgReader.h"
-#include "text/TestSVGShapeConverter.h"
+#include "text/SvgShapeConverter.h"
 #include "text/ui/SVGLoadDlg.h"
 #include <QCheckBox>
 #include <QBuffer>

@@ -3,9 +3,9 @@
 // the view, and who holds the object.
 #include "DialogFixture.h"
 #include "text/TextTestUtil.h"
-#include "controls/ucsEdit.h"
+#include "controls/kit/ValueEdit.h"
 #include "curves/GeoCurveClass.h"
-#include "foundation/PosVector.h"
+#include "foundation/geometry/PosVector.h"
 #include "text/TBFontListGrid.h"
 #include "text/TextComposeClass.h"
 #include "text/ui/PaintBoxWidget.h"
@@ -49,7 +49,7 @@ TRefPtr<TTextComposePath> NewPath(float offset = 0)
 }
 
 // Typed text and leaving the edit, as a user commits a value.
-void Type(TcsEdit* e, const QString& text)
+void Type(TValueEdit* e, const QString& text)
 {
     e->setText(text);
     QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);

@@ -2,8 +2,8 @@
 // mask tools, on bitmaps made here. Mouse positions are paint-box pixels (scale 1: device pixels).
 #include "tracing/ui/ContourTraceDlg.h"
 
-#include "controls/NativePaintboxWrapper.h"
-#include "foundation/GPGraphicsPath.h"
+#include "controls/kit/NativePaintboxWrapper.h"
+#include "foundation/geometry/GPGraphicsPath.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "platform/gui/PathDataQt.h"
 #include "render/gl/GLGraphics.h"

@@ -2,7 +2,7 @@
 // same order where box sizes spread over many scales (slivers, rings and containers of everything),
 // at the weld grid's scale where float sums round, and in the corner cases of its cell sizing.
 #include "weld/common/LayeredBoxPairs.h"
-#include "foundation/BoxPairs.h"
+#include "foundation/geometry/BoxPairs.h"
 #include <cmath>
 #include <gtest/gtest.h>
 #include <random>

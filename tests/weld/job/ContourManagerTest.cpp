@@ -4,7 +4,7 @@
 #include "weld/job/clipper_curve_utils.h"
 #include "weld/GeoCurveFixtures.h"
 #include "weld/group/GeoGroupUtils.h"
-#include "foundation/PosVector.h"
+#include "foundation/geometry/PosVector.h"
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
 #include "curves/QRUtils.h"

@@ -3,7 +3,7 @@
 #include "weld/job/CurveConverters.h"
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
-#include "foundation/GPGraphicsPath.h"
+#include "foundation/geometry/GPGraphicsPath.h"
 #include <gtest/gtest.h>
 #include <cmath>
 

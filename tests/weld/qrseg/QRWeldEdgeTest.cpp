@@ -1,6 +1,6 @@
 // Coincident and touching contours: shared edges, duplicates and zero-area spikes.
 #include "weld/QRSegFixtures.h"
-#include "foundation/LookupList.h"
+#include "foundation/hub/LookupList.h"
 #include "weld/qrseg/QRSegSpans.h"
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,9 +1,0 @@
-#include "controls/ValueEntryFlag.h"
-
-namespace {
-bool GValueEntryActive = false;
-}
-
-bool IsValueEntryActive() { return GValueEntryActive; }
-
-void SetValueEntryActive(bool Value) { GValueEntryActive = Value; }

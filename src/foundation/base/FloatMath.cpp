@@ -1,0 +1,200 @@
+#include "foundation/base/FloatMath.h"
+#include <bit>
+#include <cfenv>
+#include <cmath>
+#include <limits>
+
+static const char* const kUnit = "QVSrc\\Common\\GLGraphics3\\General\\General_Utils";
+
+int32_t UlpScale(float x)
+{
+    const uint32_t bits = std::bit_cast<uint32_t>(x);
+    if (bits & 0x80000000u)
+        return int32_t(0x80000000u - bits);
+    return int32_t(bits);
+}
+
+int32_t UlpDiff(float a, float b) { return int32_t(uint32_t(UlpScale(a)) - uint32_t(UlpScale(b))); }
+
+int64_t UlpDist(float a, float b) { return std::abs(int64_t(UlpDiff(a, b))); }
+
+int64_t UlpFromZero(float x) { return std::abs(int64_t(UlpScale(x))); }
+
+bool SameSingleUlps(float a, float b) { return UlpDist(a, b) <= 5; }
+bool IsZeroUlps(float x) { return UlpFromZero(x) < 3; }
+
+float SafeDivS(float a, float b)
+{
+    if (b == 0 || std::isnan(a) || std::isnan(b))
+        return SafeDivSFail;
+    const float r = float(double(a) / double(b));
+    if (!std::isfinite(r))
+        return SafeDivSFail;
+    return r;
+}
+
+double SafeDivD(double a, double b)
+{
+    if (b == 0 || std::isnan(a) || std::isnan(b))
+        return SafeDivDFail;
+    const double r = a / b;
+    if (!std::isfinite(r))
+        return SafeDivDFail;
+    return r;
+}
+
+// Saturating conversion of an integral double; NaN gives the x86 "integer indefinite" value.
+static int32_t ToInt32(double v)
+{
+    if (std::isnan(v) || v <= double(std::numeric_limits<int32_t>::min()))
+        return std::numeric_limits<int32_t>::min();
+    if (v >= double(std::numeric_limits<int32_t>::max()))
+        return std::numeric_limits<int32_t>::max();
+    return int32_t(v);
+}
+
+int32_t RoundCurrent(double x)
+{
+    volatile double v = x;
+    return ToInt32(std::nearbyint(v));
+}
+
+int64_t RoundCurrentClamped(double x, int64_t limit)
+{
+    volatile double v = x;
+    const double r = std::nearbyint(v);
+    if (std::isnan(r))
+        return 0;
+    if (r >= double(limit))
+        return limit;
+    if (r <= -double(limit))
+        return -limit;
+    return int64_t(r);
+}
+
+int32_t MulDivRound(int32_t a, int32_t b, int32_t c)
+{
+    if (c == 0)
+        return -1;
+    const int64_t p = int64_t(a) * int64_t(b);
+    return RoundCurrent(double(p) / double(c));
+}
+
+int32_t CeilS(float x)
+{
+    const double t = std::trunc(double(x));
+    int32_t r = ToInt32(t);
+    if (double(x) - t > 0)
+        ++r;
+    return r;
+}
+
+int32_t FloorS(float x)
+{
+    const double t = std::trunc(double(x));
+    int32_t r = ToInt32(t);
+    if (double(x) - t < 0)
+        --r;
+    return r;
+}
+
+namespace {
+struct TBitTable {
+    uint8_t Count[256];
+    constexpr TBitTable() : Count()
+    {
+        for (int i = 0; i < 256; ++i)
+            Count[i] = uint8_t((i & 1) + Count[i / 2]);
+    }
+};
+constexpr TBitTable kBits;
+} // namespace
+
+int32_t BitCount32(uint32_t v)
+{
+    return kBits.Count[v & 0xFF] + kBits.Count[(v >> 8) & 0xFF] + kBits.Count[(v >> 16) & 0xFF] + kBits.Count[v >> 24];
+}
+
+int32_t SingleAsInt(float x) { return std::bit_cast<int32_t>(x); }
+float IntAsSingle(int32_t i) { return std::bit_cast<float>(i); }
+
+float PowerS(float base, float e)
+{
+    if (e == 0)
+        return 1;
+    if (base == 0 && e > 0)
+        return 0;
+    const double de = e;
+    if (std::trunc(de) == de && std::fabs(de) <= 2147483647.0)
+        return float(std::pow(double(base), int(std::trunc(de))));
+    if (base < 0 || std::isnan(base))
+        throw EInvalidOp(QStringLiteral("Invalid floating point operation"));
+    return float(std::exp(de * std::log(double(base))));
+}
+
+static int ModeToFe(TRoundingMode mode)
+{
+    switch (mode) {
+    case rmDown: return FE_DOWNWARD;
+    case rmUp: return FE_UPWARD;
+    case rmTruncate: return FE_TOWARDZERO;
+    default: return FE_TONEAREST;
+    }
+}
+
+TRoundingMode GetRoundMode()
+{
+    switch (std::fegetround()) {
+    case FE_DOWNWARD: return rmDown;
+    case FE_UPWARD: return rmUp;
+    case FE_TOWARDZERO: return rmTruncate;
+    default: return rmNearest;
+    }
+}
+
+TRoundingMode SetRoundModeTo(TRoundingMode mode)
+{
+    const TRoundingMode old = GetRoundMode();
+    std::fesetround(ModeToFe(mode));
+    return old;
+}
+
+TRoundingMode SetRoundUp() { return SetRoundModeTo(rmUp); }
+
+// The volatile accesses keep the subtraction and the rounding between the mode switches (the
+// compiler does not otherwise know that the rounding mode matters).
+static int32_t RoundShiftedUp(double x)
+{
+    volatile double v = x;
+    volatile double shifted = v - 0.5;
+    volatile double r = std::nearbyint(shifted);
+    return ToInt32(r);
+}
+
+int32_t RoundHalfDown(double x)
+{
+    const TRoundingMode old = SetRoundUp();
+    const int32_t r = RoundShiftedUp(x);
+    SetRoundModeTo(old);
+    return r;
+}
+
+int32_t RoundHalfDownChecked(double x)
+{
+    Assert(GetRoundMode() == rmUp, kUnit, 658, QStringLiteral("RoundMode not set to rmUp"));
+    return RoundShiftedUp(x);
+}
+
+static TShiftStateQuery& ShiftQuery()
+{
+    static TShiftStateQuery q = nullptr;
+    return q;
+}
+
+void SetShiftStateQuery(TShiftStateQuery query) { ShiftQuery() = query; }
+
+bool IsShiftDown()
+{
+    const TShiftStateQuery q = ShiftQuery();
+    return q && q();
+}

@@ -1,0 +1,517 @@
+// Documents on the main window: one tab per open document, the document commands, files from the
+// command line, hand-overs and drops, the recent-files page and the design library's downloads.
+#include "shell/window/MainWindow.h"
+
+#include "controls/panels/KestoSideBtnForm.h"
+#include "controls/menu/RecentFileUtils.h"
+#include "document/GroupShape.h"
+#include "document/ShapeBase.h"
+#include "document/ShapeDoc.h"
+#include "document/ShapeDocEditor.h"
+#include "editor/KvrArchive.h"
+#include "editor/TestGLLayerFMX.h"
+#include "foundation/base/LogClass.h"
+#include "foundation/hub/MessageBus.h"
+#include "foundation/hub/PropertyHub.h"
+#include "foundation/text/TransText.h"
+#include "foundation/ui/ModalWrappers.h"
+#include "render/canvas/PrinterMetrics.h"
+#include "render/canvas/SharedBitmapClass.h"
+#include "shell/services/GetHttpUtils.h"
+#include "shell/services/KestoUserStateUtils.h"
+#include "shell/services/ShellFolders.h"
+#include "text/ui/SVGLoadDlg.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QSaveFile>
+#include <QScopedValueRollback>
+#include "platform/SaveFile.h"
+#include <QTabBar>
+#include <QUrl>
+
+namespace {
+// Largest template or design-library file taken in.
+constexpr int64_t KMaxTemplateBytes = 1024 * 1024;
+constexpr int64_t KMaxDesignBytes = 32 * 1024 * 1024;
+
+QString HtmlEscape(const QString& S) { return S.toHtmlEscaped().replace(QLatin1Char('\''), QStringLiteral("&#39;")); }
+
+// A path or name as one URL component inside an attribute: percent-encoded, then escaped.
+QString UrlAttr(const QString& S) { return HtmlEscape(QString::fromLatin1(QUrl::toPercentEncoding(S))); }
+
+QString RecentDir() { return GetAppDataDir() + QStringLiteral("/RecentFiles"); }
+
+QByteArray ReadCapped(const QString& File, int64_t Max)
+{
+    QFile f(File);
+    if (!f.open(QIODevice::ReadOnly) || f.size() > Max)
+        return QByteArray();
+    return f.readAll();
+}
+} // namespace
+
+// --- Opening files -------------------------------------------------------------------------------------
+
+void TMainWindow::LoadFile(const QString& Name)
+{
+    // One spelling per file: an open document is found again by its name, never opened twice.
+    const QString FileName = Name.isEmpty() ? Name : QDir::cleanPath(QFileInfo(Name).absoluteFilePath());
+    LogMsg(QStringLiteral("LoadFile: \"") + FileName + QLatin1Char('"'));
+    const QScopedValueRollback<bool> loading(FLoadingFile, true);
+    LeaveCutMode();
+    ShowEditor();
+    FFrame->doObjectmode();
+    QString other;
+    if (!FFrame->OpenDocOrLogo(other, FileName) && !other.isEmpty() && QFileInfo(other).isFile())
+        DoImport(other);
+    GlobalPropertyHub().StateChanged();
+}
+
+void TMainWindow::QueueLoadFile(const QString& FileName)
+{
+    if (FileName.isEmpty()) {
+        LogMsg(QStringLiteral("LoadFile: an empty name is not queued"));
+        return;
+    }
+    FPendingLoadFiles.append(FileName);
+}
+
+void TMainWindow::OpenHandedOver(const QString& FileName)
+{
+    // A start that names no file asks for one with the Open dialog, unless a dialog is open already.
+    if (FileName.isEmpty()) {
+        if (InModalDialog() || FLoadingFile)
+            LogMsg(QStringLiteral("Hand-over without a file: a dialog is open, no Open dialog"));
+        else
+            LoadFile(QString());
+        return;
+    }
+    // A name that is no file (not there, a folder, or a command line cut at the hand-over's size)
+    // only brings this window forward.
+    if (!QFileInfo(FileName).isFile()) {
+        const QString shown = FileName.size() > 260 ? FileName.left(260) + QStringLiteral("...") : FileName;
+        LogMsg(QStringLiteral("Hand-over refused: no file \"") + shown + QLatin1Char('"'));
+        return;
+    }
+    // Under a dialog a file opened now would change the current document behind it; after files
+    // already waiting it would jump the queue.
+    if (InModalDialog() || FLoadingFile || !FPendingLoadFiles.isEmpty())
+        QueueLoadFile(FileName);
+    else
+        LoadFile(FileName);
+}
+
+bool TMainWindow::HasAcceptedExt(const QString& FileName)
+{
+    static const QStringList kinds = {QStringLiteral("kvr"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
+                                      QStringLiteral("tif"), QStringLiteral("png"), QStringLiteral("svg")};
+    return kinds.contains(QFileInfo(FileName).suffix().toLower());
+}
+
+bool TMainWindow::AcceptsDrop(const QStringList& Files) const
+{
+    if (InModalDialog() || (GlobalDocEditor() && GlobalDocEditor()->IsCutMode()))
+        return false;
+    for (const QString& f : Files)
+        if (HasAcceptedExt(f))
+            return true;
+    return false;
+}
+
+namespace {
+QStringList DroppedFiles(const QMimeData* Data)
+{
+    QStringList files;
+    if (Data && Data->hasUrls())
+        for (const QUrl& u : Data->urls())
+            if (u.isLocalFile())
+                files << u.toLocalFile();
+    return files;
+}
+} // namespace
+
+void TMainWindow::dragEnterEvent(QDragEnterEvent* e)
+{
+    if (AcceptsDrop(DroppedFiles(e->mimeData()))) {
+        e->setDropAction(Qt::LinkAction);
+        e->accept();
+    } else {
+        QMainWindow::dragEnterEvent(e);
+    }
+}
+
+void TMainWindow::dragMoveEvent(QDragMoveEvent* e)
+{
+    if (AcceptsDrop(DroppedFiles(e->mimeData()))) {
+        e->setDropAction(Qt::LinkAction);
+        e->accept();
+    } else {
+        e->setDropAction(Qt::IgnoreAction);
+        QMainWindow::dragMoveEvent(e);
+    }
+}
+
+void TMainWindow::dropEvent(QDropEvent* e)
+{
+    const QStringList files = DroppedFiles(e->mimeData());
+    if (!AcceptsDrop(files)) {
+        QMainWindow::dropEvent(e);
+        return;
+    }
+    e->setDropAction(Qt::LinkAction);
+    e->accept();
+    QApplication::processEvents();
+    for (const QString& f : files)
+        if (HasAcceptedExt(f)) {
+            QueueLoadFile(f);
+            break;
+        }
+}
+
+// --- Document commands -----------------------------------------------------------------------------------
+
+void TMainWindow::ActNewDoc(QObject*)
+{
+    LeaveCutMode();
+    FFrame->doObjectmode();
+    FFrame->SetDontCreateTestShapes(true);
+    FFrame->CreateNewPage();
+    UserPaperSize().Enabled = false;
+    ShowEditor();
+    GlobalDocEditor()->SetDocTabsValid(false);
+}
+
+void TMainWindow::ActOpenDoc(QObject*)
+{
+    LeaveCutMode();
+    ShowEditor();
+    FFrame->doObjectmode();
+    QString other;
+    if (!FFrame->OpenDocOrLogo(other, QString()) && !other.isEmpty() && QFileInfo(other).isFile())
+        DoImport(other);
+    GlobalPropertyHub().StateChanged();
+}
+
+void TMainWindow::ActSaveDoc(QObject*)
+{
+    if (FFrame->SaveCurrentDoc()) {
+        TMessageBus::Global().Post(MSG_MRUCHANGED, GlobalDocEditor()->CurrDoc()->DocFilename());
+        GlobalDocEditor()->SetDocTabsValid(false);
+    }
+    GlobalPropertyHub().StateChanged();
+}
+
+void TMainWindow::ActSaveAsDoc(QObject*)
+{
+    if (FFrame->SaveAsCurrentDoc()) {
+        TMessageBus::Global().Post(MSG_MRUCHANGED, GlobalDocEditor()->CurrDoc()->DocFilename());
+        GlobalDocEditor()->SetDocTabsValid(false);
+    }
+    GlobalPropertyHub().StateChanged();
+}
+
+void TMainWindow::ActCloseDoc(QObject*)
+{
+    LeaveCutMode();
+    FFrame->doObjectmode();
+    TShapeDocEditor* ed = GlobalDocEditor();
+    TShapeDoc* doc = ed ? ed->CurrDoc() : nullptr;
+    if (!doc)
+        return;
+    if (doc->GetChanged() && doc->ShapeList()->Count() > 0 && !FFrame->SaveOffCurrentDoc())
+        return;
+    ed->MDocRemDoc(doc);
+    if (ed->MDocList().Count() > 0)
+        FFrame->SetActiveDoc(TRefObj::Borrow(ed->MDocList().ItemAs<TShapeDoc>(ed->MDocList().Count() - 1)));
+    else
+        ActNewDoc(nullptr);
+    SharedImages().PurgeUnused();
+    ed->SetDocTabsValid(false);
+    GlobalPropertyHub().StateChanged();
+}
+
+void TMainWindow::ActExit(QObject*) { close(); }
+
+// --- Document tabs ---------------------------------------------------------------------------------------
+
+void TMainWindow::RebuildDocTabs()
+{
+    TShapeDocEditor* ed = GlobalDocEditor();
+    if (!ed || !FMyTabs)
+        return;
+    ed->SetDocTabsValid(true);
+    ++FIgnoreCount;
+    try {
+        while (FMyTabs->count() > 0)
+            FMyTabs->removeTab(0);
+        int current = -1;
+        for (int32_t i = 0; i < ed->MDocList().Count(); ++i) {
+            TShapeDoc* doc = ed->MDocList().ItemAs<TShapeDoc>(i);
+            const QString text = doc->DocFilename().isEmpty() ? TransStr(QStringLiteral("(__Untitled__)"))
+                                                              : QFileInfo(doc->DocFilename()).completeBaseName();
+            const int t = FMyTabs->addTab(text);
+            FMyTabs->setTabData(t, doc->DocID());
+            FMyTabs->setTabToolTip(t, doc->DocFilename());
+            if (QWidget* close = FMyTabs->tabButton(t, QTabBar::RightSide))
+                close->setToolTip(TransStr(QStringLiteral("(__Close Tab__)")));
+            if (doc == ed->CurrDoc())
+                current = t;
+        }
+        FMyTabs->setCurrentIndex(current);
+    } catch (...) {
+        --FIgnoreCount;
+        throw;
+    }
+    --FIgnoreCount;
+    PlaceNewTabButton();
+}
+
+void TMainWindow::SyncActiveTab()
+{
+    TShapeDocEditor* ed = GlobalDocEditor();
+    if (!ed || !FMyTabs || !ed->CurrDoc())
+        return;
+    const int32_t id = ed->CurrDoc()->DocID();
+    if (FMyTabs->currentIndex() >= 0 && FMyTabs->tabData(FMyTabs->currentIndex()).toInt() == id)
+        return;
+    ++FIgnoreCount;
+    int found = -1;
+    for (int i = 0; i < FMyTabs->count(); ++i)
+        if (FMyTabs->tabData(i).toInt() == id)
+            found = i;
+    FMyTabs->setCurrentIndex(found);
+    --FIgnoreCount;
+}
+
+void TMainWindow::MyTabsChangeTab(int Index)
+{
+    TShapeDocEditor* ed = GlobalDocEditor();
+    if (FIgnoreCount > 0 || !ed || Index < 0 || Index >= ed->MDocList().Count())
+        return;
+    TShapeDoc* doc = ed->GetMDocByDocID(FMyTabs->tabData(Index).toInt());
+    if (doc && doc != ed->CurrDoc()) {
+        LeaveCutMode();
+        FFrame->doObjectmode();
+        FFrame->SetActiveDoc(TRefObj::Borrow(doc));
+    }
+}
+
+void TMainWindow::MyTabsCloseTab(int Index)
+{
+    if (FIgnoreCount > 0 || Index < 0 || Index >= FMyTabs->count())
+        return;
+    FMyTabs->setCurrentIndex(Index);
+    QApplication::processEvents();
+    // The tab names its document by ID: close that one, even when the tabs lag behind the current.
+    TShapeDocEditor* ed = GlobalDocEditor();
+    TShapeDoc* doc = ed && Index < FMyTabs->count() ? ed->GetMDocByDocID(FMyTabs->tabData(Index).toInt()) : nullptr;
+    if (!doc)
+        return;
+    if (doc != ed->CurrDoc())
+        FFrame->SetActiveDoc(TRefObj::Borrow(doc));
+    ActCloseDoc(nullptr);
+    if (GlobalDocEditor())
+        GlobalDocEditor()->SetDocTabsValid(false);
+    GlobalPropertyHub().StateChanged();
+}
+
+void TMainWindow::MyTabsReorderTab()
+{
+    TShapeDocEditor* ed = GlobalDocEditor();
+    if (FIgnoreCount > 0 || !ed)
+        return;
+    for (int32_t i = 0; i < ed->MDocList().Count(); ++i)
+        ed->MDocList().ItemAs<TShapeDoc>(i)->SetZOrd(-1);
+    for (int i = 0; i < FMyTabs->count(); ++i)
+        if (TShapeDoc* doc = ed->GetMDocByDocID(FMyTabs->tabData(i).toInt()))
+            doc->SetZOrd(i);
+    if (ed->MDocList().Count() > 1)
+        ed->SortDocsByZord();
+}
+
+// --- Recent files ----------------------------------------------------------------------------------------
+
+bool TMainWindow::EnsureRecentTemplates()
+{
+    const QString dir = RecentDir();
+    if (QFileInfo::exists(dir + QStringLiteral("/recent.template")))
+        return true;
+    const QString zip = GetResourceFile(QStringLiteral("recentfileitems.zip"));
+    if (zip.isEmpty())
+        return false;
+    const QByteArray archive = ReadCapped(zip, 4 * KMaxTemplateBytes);
+    if (archive.isEmpty() || !QDir().mkpath(dir))
+        return false;
+    // Only the two templates are taken, by their known names; nothing of the archive becomes a path.
+    for (const char* name : {"recentitem.template", "recent.template"}) {
+        const QByteArray data = ReadKvrEntry(archive, name, KMaxTemplateBytes);
+        if (data.isEmpty())
+            return false;
+        QSaveFile f(dir + QLatin1Char('/') + QString::fromLatin1(name));
+        if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !CommitSaveFile(f))
+            return false;
+    }
+    return true;
+}
+
+QString TMainWindow::BuildRecentFilesPage()
+{
+    LogMsg(QStringLiteral("Reload MRU"));
+    TMruList* mru = GlobalMruList();
+    const QString dir = RecentDir();
+    if (!mru || !EnsureRecentTemplates())
+        return QString();
+    const QString itemFile = dir + QStringLiteral("/recentitem.template");
+    const QString pageFile = dir + QStringLiteral("/recent.template");
+    if (!QFileInfo::exists(itemFile) || !QFileInfo::exists(pageFile))
+        return QString();
+    const QString item = QString::fromUtf8(ReadCapped(itemFile, KMaxTemplateBytes));
+    if (item.isEmpty()) {
+        LogMsg(QStringLiteral("Error1"));
+        return QString();
+    }
+    QString items;
+    for (int32_t i = 0; i < mru->Count(); ++i) {
+        const TMruItem* it = mru->GetItem(i);
+        if (!it || it->PrevFilename.isEmpty() || !QFileInfo(it->PrevFilename).isFile())
+            continue;
+        const QFileInfo doc(it->JobFilename);
+        const QString thumb = QFileInfo(it->PrevFilename).fileName();
+        QString t = item;
+        t.replace(QStringLiteral("(TITLE)"), HtmlEscape(it->JobName));
+        t.replace(QStringLiteral("(ALTTEXT)"), HtmlEscape(it->JobName));
+        t.replace(QStringLiteral("(PREVIEW_PATH)"), QStringLiteral("./thumbs/") + UrlAttr(thumb));
+        t.replace(QStringLiteral("(PREVIEW)"), HtmlEscape(thumb));
+        t.replace(QStringLiteral("(ITEM_KEY)"), UrlAttr(it->JobFilename));
+        t.replace(QStringLiteral("(FILE_SIZE)"), QString::number(doc.exists() ? doc.size() : 0));
+        t.replace(QStringLiteral("(FILE_DATE)"),
+                  doc.exists() ? doc.lastModified().toUTC().toString(Qt::ISODate) : QString());
+        items += t + QStringLiteral("\r\n");
+    }
+    QString page = QString::fromUtf8(ReadCapped(pageFile, KMaxTemplateBytes));
+    const int at = page.indexOf(QStringLiteral("<RECENT_FILE_ITEMS/>"));
+    if (at >= 0)
+        page.replace(at, int(qstrlen("<RECENT_FILE_ITEMS/>")), items);
+    const QString out = dir + QStringLiteral("/recentfiles.html");
+    QSaveFile f(out);
+    if (!f.open(QIODevice::WriteOnly) || f.write(page.toUtf8()) < 0 || !CommitSaveFile(f)) {
+        LogMsg(QStringLiteral("Error2"));
+        return QString();
+    }
+    return out;
+}
+
+void TMainWindow::DoRecentDocs()
+{
+    LeaveCutMode();
+    FFrame->doObjectmode();
+    if (FSide)
+        FSide->SetEditMode(false);
+    ResetSideCells();
+    FMRUPageURL = BuildRecentFilesPage();
+    QApplication::processEvents();
+    LoadWebPage(101);
+}
+
+void TMainWindow::OpenRecentFile(const QString& FileName)
+{
+    if (!QFileInfo(FileName).isFile())
+        return;
+    FFrame->SetDontCreateTestShapes(true);
+    SetupEditArea();
+    LeaveCutMode();
+    QString err;
+    if (!FFrame->LoadDocFromFile(FileName, err, true) && err != QStringLiteral("<duplicate>")) {
+        ModalMessageDlg(TransStr(QStringLiteral("(__Unable to load file!__)")) + QStringLiteral("\r\n\r\n") + err,
+                        mtError, TMsgDlgButtons(mbOK));
+        return;
+    }
+    ShowEditor();
+    FFrame->doZoomAll(0);
+    GlobalDocEditor()->SetDocTabsValid(false);
+    GlobalPropertyHub().StateChanged();
+    FMRUPageURL = BuildRecentFilesPage();
+    LoadWebPage(101);
+}
+
+// --- Design library ----------------------------------------------------------------------------------------
+
+void TMainWindow::DownloadDesignLibFiles(const QStringList& Lines)
+{
+    // Each picture address goes with the title of its own object: the title seen last before it.
+    QString title;
+    for (const QString& l : Lines) {
+        if (l.startsWith(QStringLiteral("title=")))
+            title = PercentDecode(l.mid(6));
+        else if (l.startsWith(QStringLiteral("image_url="))) {
+            DownloadDesignLibFile(l.mid(10), title);
+            title.clear();
+        }
+    }
+}
+
+void TMainWindow::DownloadDesignLibFile(const QString& Url, const QString& Title)
+{
+    const QString lower = Url.toLower();
+    const bool zip = lower.contains(QStringLiteral(".zip"));
+    if (!zip && !lower.contains(QStringLiteral(".svg")))
+        return;
+    const QString dir = GetAppDataDir() + QStringLiteral("/downloads");
+    QDir().mkpath(dir);
+    const QString target = dir + (zip ? QStringLiteral("/content.zip") : QStringLiteral("/content.svg"));
+    THttpLimits limits;
+    limits.MaxBytes = KMaxDesignBytes;
+    if (!DownloadURLToFile(Url, target, true, limits))
+        return;
+    QString svgFile = target;
+    if (zip) {
+        // The first entry is read in memory and kept under a fixed name, only when it is SVG.
+        QString name;
+        const QByteArray data = ReadFirstZipEntry(ReadCapped(target, KMaxDesignBytes), name, KMaxDesignBytes);
+        QFile::remove(target);
+        if (data.isEmpty() || !name.toLower().endsWith(QStringLiteral(".svg")))
+            return;
+        svgFile = dir + QStringLiteral("/content.svg");
+        QSaveFile f(svgFile);
+        if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !CommitSaveFile(f))
+            return;
+    }
+    DoDesignLibSVG(svgFile, Title);
+}
+
+void TMainWindow::DoDesignLibSVG(const QString& FileName, const QString& Title)
+{
+    if (!QFileInfo(FileName).isFile())
+        return;
+    LogMsg(QStringLiteral("DoDesignLibSVG: ") + FileName);
+    try {
+        const QByteArray data = ReadCapped(FileName, KMaxDesignBytes);
+        // A download finishing during cut mode must not change the design under the cut view.
+        LeaveCutMode();
+        FFrame->SetDontCreateTestShapes(true);
+        ShowEditor();
+        // Read and converted while the window keeps turning, as the import dialog's road; a cancel
+        // leaves the document as it was.
+        TSvgImportTurns turns;
+        TRefPtr<TGroupShape> shapes = ImportSvgShapesTurning(data, 90, false, this, &turns);
+        if (turns.Cancelled) {
+            LogMsg(QStringLiteral("DoDesignLibSVG cancelled"));
+            return;
+        }
+        TGroupShape* g = FFrame->InsertSVGGroup(std::move(shapes));
+        if (g && !Title.isEmpty())
+            g->SetName(CleanUserValue(Title));
+        FFrame->doZoomAll(0);
+        GlobalPropertyHub().StateChanged();
+    } catch (...) {
+        LogMsg(QStringLiteral("EXCEPTION! - DoDesignLibSVG: ") + FileName);
+    }
+}

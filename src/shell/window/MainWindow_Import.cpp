@@ -1,0 +1,266 @@
+// The import road: SVG files through the SVG options dialog into the document (or, chosen as print
+// and cut, drawn as a picture), pictures through the image import dialog to the trace wizard or into
+// the document as a background picture.
+#include "shell/window/MainWindow.h"
+
+#include "document/DocBody.h"
+#include "document/GroupShape.h"
+#include "document/ShapeDoc.h"
+#include "document/ShapeDocEditor.h"
+#include "editor/TestGLLayerFMX.h"
+#include "foundation/base/LogClass.h"
+#include "foundation/hub/MessageBus.h"
+#include "foundation/hub/PropertyHub.h"
+#include "foundation/text/TransMan.h"
+#include "foundation/text/TransText.h"
+#include "foundation/ui/ModalWrappers.h"
+#include "render/canvas/PrinterMetrics.h"
+#include "render/canvas/SVGMetafileClass.h"
+#include "render/canvas/SharedBitmapClass.h"
+#include "render/gl/GLGraphics.h"
+#include "shell/dialogs/LoadImgDlg.h"
+#include "text/SvgReader.h"
+#include "text/ui/SVGLoadDlg.h"
+#include "tracing/ui/ContourTraceDlg.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace {
+// Largest picture file read, and the largest picture decoded (pixels).
+constexpr qint64 KMaxPictureFileBytes = 256LL * 1024 * 1024;
+constexpr int KMaxPictureAllocMB = 1024;
+constexpr int KSvgPictureSize = 2000;
+
+// The error box of a file that is not imported: its name and one line saying why.
+void ShowImportRefusal(const QString& File, const QString& Why)
+{
+    ModalMessageDlg(TransStr(QStringLiteral("(__The file can not be loaded!__)")) + QStringLiteral("\r\n\r\n") +
+                        QFileInfo(File).fileName() + QStringLiteral("\r\n") + Why,
+                    mtError, TMsgDlgButtons(mbOK));
+}
+} // namespace
+
+bool TMainWindow::ImportAvailable() { return true; }
+
+void TMainWindow::ActImport(QObject*) { DoImport(QString()); }
+
+void TMainWindow::DoImport(const QString& File)
+{
+    QString file = File;
+    if (file.isEmpty()) {
+        TOpenDialog dlg;
+        dlg.Title = TransStr(QStringLiteral("(__Select file to import...__)"));
+        dlg.Filter =
+            QStringLiteral("All files|*.svg;*.png;*.tif;*.jpg;*.jpeg;*.tiff|SVG (Scalable Vector Graphics)|*.svg|"
+                           "Image files (png, tif, jpg)|*.png;*.tif;*.jpg;*.jpeg;*.tiff");
+        if (!ExecuteDialogModal(&dlg))
+            return;
+        file = dlg.FileName;
+    }
+    if (!QFileInfo(file).isFile())
+        return;
+    if (QFileInfo(file).suffix().toUpper() != QStringLiteral("SVG")) {
+        DoImportImage(file);
+        return;
+    }
+    bool asPicture = false;
+    TRefPtr<TMSvgObj> tree;
+    bool marks = false, gradients = false;
+    if (!CheckSvg(file, asPicture, tree, marks, gradients))
+        return;
+    if (tree)
+        DoImportSVG(tree.Get(), marks, gradients);
+    else if (asPicture)
+        DoImportImage(file);
+}
+
+bool TMainWindow::CheckSvg(const QString& File, bool& AsPicture, TRefPtr<TMSvgObj>& Tree, bool& Marks,
+                                  bool& Gradients)
+{
+    LogMsg(QStringLiteral("CheckSvg ") + File);
+    AsPicture = false;
+    Tree = nullptr;
+    QFile f(File);
+    if (!f.open(QIODevice::ReadOnly)) {
+        ShowImportRefusal(File, f.errorString());
+        return false;
+    }
+    if (f.size() > KMaxPictureFileBytes) {
+        ShowImportRefusal(File, SvgReadErrorText(TSvgReadError::TooLarge));
+        return false;
+    }
+    const QByteArray stream = f.readAll();
+    TSVGLoadFrm dlg(this);
+    TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr;
+    if (doc && doc->ShapeList()->Count() > 0) {
+        dlg.WarnIfMixedJob = false;
+        dlg.CurrJobIsPrintOnly = false;
+        dlg.CurrJobIsCutOnly = true;
+    }
+    TransMan().TranslateForm(&dlg);
+    // Nothing the reader could take: say why instead of showing an empty dialog.
+    dlg.ConnectSVG(&stream);
+    if (dlg.LoadCancelled()) {
+        LogMsg(QStringLiteral("CheckSvg cancelled"));
+        return false;
+    }
+    if (!dlg.SvgTree()) {
+        LogMsg(QStringLiteral("CheckSvg refused: ") + SvgReadErrorText(dlg.ReadError()));
+        ShowImportRefusal(File, SvgReadErrorText(dlg.ReadError()));
+        return false;
+    }
+    bool result = false;
+    if (ShowFormModal(&dlg) == mrOk) {
+        AsPicture = dlg.rPrintAndCut->isChecked();
+        if (AsPicture) {
+            result = true;
+        } else if (TMSvgObj* t = dlg.FinalSvg()) {
+            Tree = TRefPtr<TMSvgObj>(t);
+            Marks = dlg.cWantRego->isChecked();
+            Gradients = dlg.CheckBox1->isChecked();
+            Tree->SetName(QFileInfo(File).fileName());
+            result = true;
+        }
+        LogMsg(QStringLiteral("CheckSvg ") + (result ? QStringLiteral("True") : QStringLiteral("False")));
+    }
+    QApplication::processEvents();
+    return result;
+}
+
+void TMainWindow::DoImportSVG(TMSvgObj* Tree, bool Marks, bool Gradients)
+{
+    if (!Tree)
+        return;
+    LogMsg(QStringLiteral("DoImportSVG "));
+    ShowEditor();
+    // Converted while the window keeps turning; a cancelled conversion leaves the document as it was.
+    TSvgConvertTurns turns;
+    TRefPtr<TGroupShape> shapes = ConvertSvgTreeTurning(Tree, true, Gradients, this, &turns);
+    if (turns.Cancelled) {
+        LogMsg(QStringLiteral("DoImportSVG cancelled"));
+        return;
+    }
+    FFrame->HandOverSvgShapes(std::move(shapes), Marks);
+    GlobalPropertyHub().StateChanged();
+}
+
+std::unique_ptr<QImage> TMainWindow::LoadImageFile(const QString& File)
+{
+    if (File.isEmpty() || !QFileInfo(File).isFile())
+        return nullptr;
+    if (File.toUpper().contains(QStringLiteral(".SVG"))) {
+        // Drawn without its external references (the renderer fetches nothing).
+        QSvgRenderer svg(File);
+        if (!svg.isValid())
+            return nullptr;
+        auto img = std::make_unique<QImage>(KSvgPictureSize, KSvgPictureSize, QImage::Format_ARGB32_Premultiplied);
+        img->fill(Qt::transparent);
+        QPainter p(img.get());
+        svg.render(&p);
+        return img;
+    }
+    QImageReader::setAllocationLimit(KMaxPictureAllocMB);
+    QImageReader reader(File);
+    reader.setAutoTransform(true);
+    // The same bound as a design's pictures, from the declared size before decoding.
+    const QSize declared = reader.size();
+    if (qint64(declared.width()) * qint64(declared.height()) > BodyMaxPicturePixels)
+        return nullptr;
+    auto img = std::make_unique<QImage>(reader.read());
+    if (img->isNull())
+        return nullptr;
+    return img;
+}
+
+void TMainWindow::DoImportImage(const QString& File)
+{
+    if (!QFileInfo(File).isFile() || FProcessingLogo)
+        return;
+    TShapeDoc* doc = GlobalDocEditor()->CurrDoc();
+    if (doc && doc->ShapeList()->Count() > 0)
+        doc->CalcIsArmsDoc();
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() <= 20)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    FProcessingLogo = true;
+    std::unique_ptr<QImage> picture = LoadImageFile(File);
+    if (!picture) {
+        FProcessingLogo = false;
+        const QSize declared = QImageReader(File).size();
+        if (qint64(declared.width()) * qint64(declared.height()) > BodyMaxPicturePixels)
+            ShowImportRefusal(File, TransStrSubst(QStringLiteral("(__The picture is too large (over [count] million pixels).__)"),
+                                            {QString::number(BodyMaxPicturePixels / 1000000)}));
+        else
+            ModalMessageDlg(TransStr(QStringLiteral("(__The file can not be loaded!__)")) +
+                                QStringLiteral("\r\n\r\n") + QFileInfo(File).fileName(),
+                            mtError, TMsgDlgButtons(mbOK));
+        return;
+    }
+    float dpi = 0;
+    bool trace = true;
+    if (!File.toUpper().contains(QStringLiteral("SVG"))) {
+        TImageInFrm dlg(this);
+        TransMan().TranslateForm(&dlg);
+        dlg.Connect(picture.get());
+        if (ShowFormModal(&dlg) != mrOk) {
+            FProcessingLogo = false;
+            return;
+        }
+        dpi = ImageInDPI();
+        trace = dlg.IsPrintAndCut();
+    }
+    TRefPtr<TContourResult> result;
+    if (trace) {
+        TFrmCntTrace wizard(this);
+        TransMan().TranslateForm(&wizard);
+        wizard.Connect(*picture);
+        if (ShowFormModal(&wizard) == mrYes && wizard.ContourResult())
+            result = TRefPtr<TContourResult>(wizard.ContourResult());
+        picture.reset();
+        FProcessingLogo = false;
+    } else {
+        FProcessingLogo = false;
+        result = MakeRef<TContourResult>();
+        auto bm = std::make_unique<TGLBitmap>();
+        bm->SetBM(std::move(picture));
+        result->ABitmap = TSharedGLBM::Create(std::move(bm));
+    }
+    if (!result)
+        return;
+    ShowEditor();
+    FFrame->BeginShapeListChange(true);
+    try {
+        UserPaperSize().Enabled = true;
+        TShapeDoc* cur = GlobalDocEditor()->CurrDoc();
+        cur->ApplyCurrentPageMedia();
+        std::shared_ptr<ISharedBMIntf> shared;
+        if (result->ABitmap && result->ABitmap->BM() && result->ABitmap->BM()->BM())
+            shared = std::make_shared<TSharedBM>(std::make_unique<QImage>(*result->ABitmap->BM()->BM()));
+        const QString name = QFileInfo(File).fileName();
+        if (trace)
+            FFrame->InsertLogo(name, shared, result->ABasePath.get(), result->ACutPath.get(), result->OffetVal,
+                               result->BleedOS, result->WantBleed, result->WantClip, result->InnerBleed,
+                               result->BleedCol, dpi);
+        else
+            FFrame->InsertLogoBM(name, shared, dpi);
+        cur->RecalcJobType();
+        cur->pSDD()->UsePage = true;
+        cur->UpdatecurrentPageMedia();
+    } catch (...) {
+        FFrame->AbortShapeListChange();
+        throw;
+    }
+    FFrame->EndShapeListChange(true);
+    TMessageBus::Global().Post(MSG_PageSizeChanged);
+    FFrame->doZoomAll(0);
+    GlobalPropertyHub().StateChanged();
+}
