@@ -94,7 +94,7 @@ int RunOne(const QByteArray& which)
     dlg.show();
     const auto t0 = std::chrono::steady_clock::now();
     dlg.ConnectSVG(&svg);
-    dlg.PaintBox1->repaint();
+    dlg.Preview->repaint();
     if (!QTest::qWaitFor([&] { return !dlg.IsPreviewPending(); }, 600000)) {
         std::fprintf(stderr, "%s: the preview did not finish\n", which.constData());
         return 1;

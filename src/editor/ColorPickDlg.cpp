@@ -57,10 +57,10 @@ TFormColPic::TFormColPic(QWidget* parent) : QDialog(parent)
     FSampleBox = new QWidget(this);
     FSampleBox->setObjectName(QStringLiteral("Rectangle1"));
     FSampleBox->setFixedSize(24, 24);
-    FLabel = new QLabel(this);
-    FLabel->setObjectName(QStringLiteral("Label1"));
+    FSampleName = new QLabel(this);
+    FSampleName->setObjectName(QStringLiteral("Label1"));
     row->addWidget(FSampleBox);
-    row->addWidget(FLabel, 1);
+    row->addWidget(FSampleName, 1);
     lay->addLayout(row);
     auto* buttons = new QHBoxLayout();
     auto* accept = new QPushButton(TransStr(QStringLiteral("(__Accept__)")), this);
@@ -91,7 +91,7 @@ void TFormColPic::SetSample(uint32_t Col)
     FSample = Col | 0xFF000000u;
     FSampleBox->setStyleSheet(
         QStringLiteral("background: %1; border: 1px solid silver;").arg(Opaque(FSample).name(QColor::HexRgb)));
-    FLabel->setText(ColorNameOf(FSample));
+    FSampleName->setText(ColorNameOf(FSample));
 }
 
 void TFormColPic::pbJobColsPaint(QPainter& P)

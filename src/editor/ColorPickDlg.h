@@ -25,7 +25,7 @@ public:
     void SetSample(uint32_t Col);
     uint32_t SampleColor() const { return FSample; }
     QWidget* pbJobCols() const { return FPaintBox; }
-    QLabel* Label1() const { return FLabel; }
+    QLabel* SampleName() const { return FSampleName; }
 
     // Paint box events (logical pixels of the paint box).
     void pbJobColsPaint(class QPainter& P);
@@ -42,6 +42,6 @@ private:
     uint32_t FSample = 0xFF000000;
     QWidget* FPaintBox = nullptr;
     QWidget* FSampleBox = nullptr;
-    QLabel* FLabel = nullptr;
+    QLabel* FSampleName = nullptr;
     QScrollArea* FScroll = nullptr;
 };

@@ -136,19 +136,19 @@ TCutWarpFrm::TCutWarpFrm(QWidget* parent) : QDialog(parent)
     setFixedSize(941, 642);
 
     auto* preview = new TConePreviewBox(this);
-    PaintBox1 = preview;
-    PaintBox1->setObjectName(QStringLiteral("PaintBox1"));
-    PaintBox1->setGeometry(16, 52, 614, 539);
+    Preview = preview;
+    Preview->setObjectName(QStringLiteral("PaintBox1"));
+    Preview->setGeometry(16, 52, 614, 539);
     preview->OnRender = [this](int32_t w, int32_t h) { return RenderPreview(w, h); };
-    preview->OnDown = [this](float x, float y) { PaintBox1MouseDown(x, y); };
-    preview->OnMove = [this](float x, float y) { PaintBox1MouseMove(x, y); };
-    preview->OnUp = [this] { PaintBox1MouseUp(); };
+    preview->OnDown = [this](float x, float y) { PreviewMouseDown(x, y); };
+    preview->OnMove = [this](float x, float y) { PreviewMouseMove(x, y); };
+    preview->OnUp = [this] { PreviewMouseUp(); };
 
-    TMSFNCTabSet1 = new QTabBar(this);
-    TMSFNCTabSet1->setObjectName(QStringLiteral("TMSFNCTabSet1"));
-    TMSFNCTabSet1->addTab(TransStr(QStringLiteral("(__3D Projection__)")));
-    TMSFNCTabSet1->addTab(TransStr(QStringLiteral("(__2D (Unwrapped)__)")));
-    TMSFNCTabSet1->setGeometry(16, 16, 614, 32);
+    ViewTabs = new QTabBar(this);
+    ViewTabs->setObjectName(QStringLiteral("TMSFNCTabSet1"));
+    ViewTabs->addTab(TransStr(QStringLiteral("(__3D Projection__)")));
+    ViewTabs->addTab(TransStr(QStringLiteral("(__2D (Unwrapped)__)")));
+    ViewTabs->setGeometry(16, 16, 614, 32);
 
     const int32_t x0 = 650, x1 = 780;
     rDiameter = new QRadioButton(TransStr(QStringLiteral("(__Diameter__)")), this);
@@ -171,12 +171,12 @@ TCutWarpFrm::TCutWarpFrm(QWidget* parent) : QDialog(parent)
     lbArtwork = MakeLabel(this, "lbArtwork", QStringLiteral("Artwork Size:"), x0, 180);
     lbWidth = MakeLabel(this, "lbWidth", QStringLiteral("Width"), x0, 212);
     csJobWidth = MakeLengthEdit(this, "csJobWidth", 5, 0, 300, x1, 212);
-    Button3 = new QPushButton(TransStr(QStringLiteral("(__Reset Size__)")), this);
-    Button3->setObjectName(QStringLiteral("Button3"));
-    Button3->setGeometry(x0, 248, 120, 28);
-    Button4 = new QPushButton(TransStr(QStringLiteral("(__Full Size__)")), this);
-    Button4->setObjectName(QStringLiteral("Button4"));
-    Button4->setGeometry(x1, 248, 120, 28);
+    ResetSizeButton = new QPushButton(TransStr(QStringLiteral("(__Reset Size__)")), this);
+    ResetSizeButton->setObjectName(QStringLiteral("Button3"));
+    ResetSizeButton->setGeometry(x0, 248, 120, 28);
+    FullSizeButton = new QPushButton(TransStr(QStringLiteral("(__Full Size__)")), this);
+    FullSizeButton->setObjectName(QStringLiteral("Button4"));
+    FullSizeButton->setGeometry(x1, 248, 120, 28);
     cAutoCenter = new QCheckBox(TransStr(QStringLiteral("(__Auto Position__)")), this);
     cAutoCenter->setObjectName(QStringLiteral("cAutoCenter"));
     cAutoCenter->setGeometry(x0, 290, 260, 24);
@@ -207,11 +207,11 @@ TCutWarpFrm::TCutWarpFrm(QWidget* parent) : QDialog(parent)
         return s;
     };
     lbXRot = MakeLabel(this, "lbXRot", QStringLiteral("X Rotation"), x0, 410);
-    TrackBar2 = makeRotation("TrackBar2", -180, 180, 0, 436);
-    SpinBox1 = makeSpin("SpinBox1", -180, 180, 0);
+    XRotationSlider = makeRotation("TrackBar2", -180, 180, 0, 436);
+    XRotationBox = makeSpin("SpinBox1", -180, 180, 0);
     lbYRot = MakeLabel(this, "lbYRot", QStringLiteral("Y Rotation"), x0, 466);
-    TrackBar1 = makeRotation("TrackBar1", -70, 70, 20, 492);
-    SpinBox8 = makeSpin("SpinBox8", -70, 70, 20);
+    YRotationSlider = makeRotation("TrackBar1", -70, 70, 20, 492);
+    YRotationBox = makeSpin("SpinBox8", -70, 70, 20);
 
     c3Dview = new QCheckBox(this);
     c3Dview->setObjectName(QStringLiteral("c3Dview"));
@@ -236,9 +236,9 @@ TCutWarpFrm::TCutWarpFrm(QWidget* parent) : QDialog(parent)
         EditChanged();
     });
     connect(c3Dview, &QCheckBox::toggled, this, [this] { c3DviewChange(); });
-    connect(TMSFNCTabSet1, &QTabBar::currentChanged, this, [this](int i) { c3Dview->setChecked(i == 0); });
-    connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
-    connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
+    connect(ViewTabs, &QTabBar::currentChanged, this, [this](int i) { c3Dview->setChecked(i == 0); });
+    connect(ResetSizeButton, &QPushButton::clicked, this, [this] { ResetSizeClick(); });
+    connect(FullSizeButton, &QPushButton::clicked, this, [this] { FullSizeClick(); });
     connect(dAccept, &QPushButton::clicked, this, [this] { dAcceptClick(); });
     connect(dCancel, &QPushButton::clicked, this, &QDialog::reject);
     // Track bars and spin boxes mirror each other; Qt sends no signal for an unchanged value.
@@ -249,8 +249,8 @@ TCutWarpFrm::TCutWarpFrm(QWidget* parent) : QDialog(parent)
         });
         connect(s, qOverload<int>(&QSpinBox::valueChanged), t, &QSlider::setValue);
     };
-    mirror(TrackBar2, SpinBox1);
-    mirror(TrackBar1, SpinBox8);
+    mirror(XRotationSlider, XRotationBox);
+    mirror(YRotationSlider, YRotationBox);
 
     rDiameterChange();
     c3DviewChange();
@@ -288,7 +288,7 @@ void TCutWarpFrm::Connect(const TPointF& ASrcSize, const QImage* ASrcImg, int32_
         csJobWidth->SetValue(110);
     }
     c3Dview->setChecked(true);
-    TMSFNCTabSet1->setCurrentIndex(0);
+    ViewTabs->setCurrentIndex(0);
     cAutoCenter->setChecked(true);
     --FIgnoreCount;
     cAutoCenterChange();
@@ -407,29 +407,29 @@ void TCutWarpFrm::c3DviewChange()
 {
     const bool v3 = c3Dview->isChecked();
     // The rotations only turn the cup.
-    for (QWidget* w : {static_cast<QWidget*>(TrackBar2), static_cast<QWidget*>(lbXRot),
-                       static_cast<QWidget*>(TrackBar1), static_cast<QWidget*>(lbYRot)})
+    for (QWidget* w : {static_cast<QWidget*>(XRotationSlider), static_cast<QWidget*>(lbXRot),
+                       static_cast<QWidget*>(YRotationSlider), static_cast<QWidget*>(lbYRot)})
         w->setVisible(v3);
-    PaintBox1->setCursor(v3 ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    if (TMSFNCTabSet1->currentIndex() != (v3 ? 0 : 1))
-        TMSFNCTabSet1->setCurrentIndex(v3 ? 0 : 1);
+    Preview->setCursor(v3 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    if (ViewTabs->currentIndex() != (v3 ? 0 : 1))
+        ViewTabs->setCurrentIndex(v3 ? 0 : 1);
     Repaint();
 }
 
 void TCutWarpFrm::Repaint()
 {
-    if (PaintBox1)
-        PaintBox1->update();
+    if (Preview)
+        Preview->update();
 }
 
-void TCutWarpFrm::Button3Click()
+void TCutWarpFrm::ResetSizeClick()
 {
     csJobWidth->SetValue(FSrcSize.X);
     UpdateParams();
     Repaint();
 }
 
-void TCutWarpFrm::Button4Click()
+void TCutWarpFrm::FullSizeClick()
 {
     csJobWidth->SetValue(1000);
     UpdateParams();
@@ -561,7 +561,7 @@ TPointF TCutWarpFrm::Project3D(float u, float v, int32_t W, int32_t H) const
     const double r = (Db * v + Dt * (1 - v)) / 2;
     const double th = double(u) * 2 * Pi + Pi / 2;
     double X = r * std::cos(th), Y = h / 2 - h * v, Z = r * std::sin(th);
-    const double ax = TrackBar2->value() * Pi / 180, ay = TrackBar1->value() * Pi / 180;
+    const double ax = XRotationSlider->value() * Pi / 180, ay = YRotationSlider->value() * Pi / 180;
     const double X1 = X * std::cos(ax) - Z * std::sin(ax);
     const double Z1 = X * std::sin(ax) + Z * std::cos(ax);
     // A positive tilt turns the top rim towards the viewer, so the cup is seen from above.
@@ -622,26 +622,26 @@ void TCutWarpFrm::Paint3D(QImage& Dst)
     WarpOver(*artMesh, ReductionFor(artMesh->DstSize().X), Dst, identity, 1);
 }
 
-void TCutWarpFrm::PaintBox1MouseDown(float X, float Y)
+void TCutWarpFrm::PreviewMouseDown(float X, float Y)
 {
     if (!Is3DView())
         return;
     FMD = true;
     FFirstPt = {X, Y};
-    FFirstRX = TrackBar2->value();
-    FFirstRY = TrackBar1->value();
+    FFirstRX = XRotationSlider->value();
+    FFirstRY = YRotationSlider->value();
     FPainted = true;
 }
 
-void TCutWarpFrm::PaintBox1MouseMove(float X, float Y)
+void TCutWarpFrm::PreviewMouseMove(float X, float Y)
 {
     // A new step waits until the last one was painted.
     if (!FMD || !FPainted)
         return;
     FPainted = false;
-    TrackBar2->setValue(FFirstRX + int32_t(std::lround(0.4 * (X - FFirstPt.X))));
-    TrackBar1->setValue(FFirstRY + int32_t(std::lround(0.4 * (Y - FFirstPt.Y))));
+    XRotationSlider->setValue(FFirstRX + int32_t(std::lround(0.4 * (X - FFirstPt.X))));
+    YRotationSlider->setValue(FFirstRY + int32_t(std::lround(0.4 * (Y - FFirstPt.Y))));
     Repaint();
 }
 
-void TCutWarpFrm::PaintBox1MouseUp() { FMD = false; }
+void TCutWarpFrm::PreviewMouseUp() { FMD = false; }

@@ -60,14 +60,14 @@ public:
     QCheckBox* cAutoCenter = nullptr;
     QCheckBox* cAddTopAlign = nullptr;
     QCheckBox* c3Dview = nullptr;
-    QPushButton* Button3 = nullptr;
-    QPushButton* Button4 = nullptr;
-    QTabBar* TMSFNCTabSet1 = nullptr;
-    QSlider* TrackBar1 = nullptr;
-    QSlider* TrackBar2 = nullptr;
-    QSpinBox* SpinBox1 = nullptr;
-    QSpinBox* SpinBox8 = nullptr;
-    QWidget* PaintBox1 = nullptr;
+    QPushButton* ResetSizeButton = nullptr;
+    QPushButton* FullSizeButton = nullptr;
+    QTabBar* ViewTabs = nullptr;
+    QSlider* YRotationSlider = nullptr;
+    QSlider* XRotationSlider = nullptr;
+    QSpinBox* XRotationBox = nullptr;
+    QSpinBox* YRotationBox = nullptr;
+    QWidget* Preview = nullptr;
     QWidget* rGrad = nullptr;
     QLabel* lbTop = nullptr;
     QLabel* lbBottom = nullptr;
@@ -80,13 +80,13 @@ public:
     QPushButton* dAccept = nullptr;
     QPushButton* dCancel = nullptr;
 
-    void Button3Click();
-    void Button4Click();
+    void ResetSizeClick();
+    void FullSizeClick();
     void dAcceptClick();
     // Rotation drag in the 3D view, native pixels.
-    void PaintBox1MouseDown(float X, float Y);
-    void PaintBox1MouseMove(float X, float Y);
-    void PaintBox1MouseUp();
+    void PreviewMouseDown(float X, float Y);
+    void PreviewMouseMove(float X, float Y);
+    void PreviewMouseUp();
 
     // Colours of the preview backdrop.
     static constexpr uint32_t Backdrop3D = 0xFF5A6F75;

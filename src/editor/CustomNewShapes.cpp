@@ -106,18 +106,18 @@ TCustNewShapesFrm::TCustNewShapesFrm(QWidget* parent) : QDialog(parent)
     setWindowTitle(TransStr(QStringLiteral("(__Create custom shape__)")));
     resize(470, 285);
     auto* root = new QVBoxLayout(this);
-    TabControl1 = new QTabWidget(this);
-    root->addWidget(TabControl1);
+    ShapeTabs = new QTabWidget(this);
+    root->addWidget(ShapeTabs);
 
     auto addTab = [this](const QString& caption, TPreview*& preview) {
-        auto* page = new QWidget(TabControl1);
+        auto* page = new QWidget(ShapeTabs);
         auto* row = new QHBoxLayout(page);
         auto* form = new QFormLayout();
         row->addLayout(form, 1);
         preview = new TPreview(page);
         preview->setMinimumSize(160, 160);
         row->addWidget(preview, 1);
-        TabControl1->addTab(page, TransStr(caption));
+        ShapeTabs->addTab(page, TransStr(caption));
         return form;
     };
 
@@ -190,7 +190,7 @@ bool TCustNewShapesFrm::CommitTab(int32_t Tab)
 
 void TCustNewShapesFrm::dApplyClick()
 {
-    const int32_t tab = TabControl1->currentIndex();
+    const int32_t tab = ShapeTabs->currentIndex();
     if (!CommitTab(tab))
         return;
     CurrShapeID = 0;

@@ -34,7 +34,7 @@ public:
     std::unique_ptr<TPathData> BuildRoundRectPath() const;
     std::unique_ptr<TPathData> BuildStarPath() const;
 
-    QTabWidget* TabControl1 = nullptr;
+    QTabWidget* ShapeTabs = nullptr;
     QSpinBox* SpinBoxPolyCount = nullptr;
     TValueEdit* csEditPolyRad = nullptr;
     TValueEdit* csEditCnrRad = nullptr;

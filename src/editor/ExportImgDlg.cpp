@@ -48,7 +48,7 @@ bool IsBitmapExt(const QString& ext)
 
 } // namespace
 
-TExportImgFrm::TExportImgFrm(QWidget* parent) : QDialog(parent), FSaveDialog1(std::make_unique<TSaveDialog>())
+TExportImgFrm::TExportImgFrm(QWidget* parent) : QDialog(parent), FSaveDialog(std::make_unique<TSaveDialog>())
 {
     setObjectName(QStringLiteral("ExportImgFrm"));
     setWindowTitle(QStringLiteral("Export Artwork"));
@@ -57,8 +57,8 @@ TExportImgFrm::TExportImgFrm(QWidget* parent) : QDialog(parent), FSaveDialog1(st
     setFixedSize(376, 493);
 
     auto* root = new QVBoxLayout(this);
-    Label10 = MakeHeading(this, "Label10", QStringLiteral("Export Artwork Options"));
-    Label2 = MakeNote(this, "Label2", QStringLiteral("Choose what artwork you want to include"));
+    auto* artworkHeading = MakeHeading(this, "Label10", QStringLiteral("Export Artwork Options"));
+    auto* artworkNote = MakeNote(this, "Label2", QStringLiteral("Choose what artwork you want to include"));
     rSelOnly = new QRadioButton(QStringLiteral("Selected artwork only"), this);
     rSelOnly->setObjectName(QStringLiteral("rSelOnly"));
     rSelectAll = new QRadioButton(QStringLiteral("All artwork (that fits on the page)"), this);
@@ -72,24 +72,25 @@ TExportImgFrm::TExportImgFrm(QWidget* parent) : QDialog(parent), FSaveDialog1(st
     cUsePage->setObjectName(QStringLiteral("cUsePage"));
     cUseCC = new QCheckBox(QStringLiteral("Include Cut Contours"), this);
     cUseCC->setObjectName(QStringLiteral("cUseCC"));
-    for (QWidget* w : std::initializer_list<QWidget*>{Label10, Label2, rSelOnly, rSelectAll, cUsePage, cUseCC})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{artworkHeading, artworkNote, rSelOnly, rSelectAll, cUsePage, cUseCC})
         root->addWidget(w);
 
-    Label8 = MakeHeading(this, "Label8", QStringLiteral("Output Options"));
-    Label7 = MakeNote(this, "Label7", QStringLiteral("Higher DPI Resolutions creates more detailed images"));
-    root->addWidget(Label8);
-    root->addWidget(Label7);
+    auto* outputHeading = MakeHeading(this, "Label8", QStringLiteral("Output Options"));
+    auto* outputNote = MakeNote(this, "Label7", QStringLiteral("Higher DPI Resolutions creates more detailed images"));
+    root->addWidget(outputHeading);
+    root->addWidget(outputNote);
     auto* form = new QFormLayout();
-    Label3 = new QLabel(QStringLiteral("Resolution (images)"), this);
-    Label3->setObjectName(QStringLiteral("Label3"));
+    auto* resolutionCaption = new QLabel(QStringLiteral("Resolution (images)"), this);
+    resolutionCaption->setObjectName(QStringLiteral("Label3"));
     cbDPI = new QComboBox(this);
     cbDPI->setObjectName(QStringLiteral("cbDPI"));
     cbDPI->addItems({QStringLiteral("300 DPI"), QStringLiteral("150 DPI"), QStringLiteral("96 DPI"),
                      QStringLiteral("72 DPI"), QStringLiteral("600 DPI")});
     cbDPI->setCurrentIndex(0);
-    form->addRow(Label3, cbDPI);
-    Label6 = new QLabel(QStringLiteral("Padding (Margin)"), this);
-    Label6->setObjectName(QStringLiteral("Label6"));
+    form->addRow(resolutionCaption, cbDPI);
+    auto* paddingCaption = new QLabel(QStringLiteral("Padding (Margin)"), this);
+    paddingCaption->setObjectName(QStringLiteral("Label6"));
     csPadding = new TValueEdit(this);
     csPadding->setObjectName(QStringLiteral("csPadding"));
     csPadding->SetValueType(vtLength);
@@ -99,20 +100,20 @@ TExportImgFrm::TExportImgFrm(QWidget* parent) : QDialog(parent), FSaveDialog1(st
     csPadding->SetSpinButtonsVisible(true);
     csPadding->SetValue(0);
     csPadding->DoMSG_SizeUnitsChanged(GlobalWorkSpace().GetUnitSymbol());
-    form->addRow(Label6, csPadding);
+    form->addRow(paddingCaption, csPadding);
     root->addLayout(form);
     lbOutInfo = MakeNote(this, "lbOutInfo", QStringLiteral("..."));
     root->addWidget(lbOutInfo);
     auto* typeForm = new QFormLayout();
-    Label1 = new QLabel(QStringLiteral("File format"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
+    auto* formatCaption = new QLabel(QStringLiteral("File format"), this);
+    formatCaption->setObjectName(QStringLiteral("Label1"));
     cbFileType = new QComboBox(this);
     cbFileType->setObjectName(QStringLiteral("cbFileType"));
     cbFileType->addItems({QStringLiteral("SVG File (Editable)"), QStringLiteral("PDF File (Editable)"),
                           QStringLiteral("----------------------"), QStringLiteral("PNG Image (PNG)"),
                           QStringLiteral("JPEG Image (JPG)"), QStringLiteral("TIFF Image (TIF)")});
     cbFileType->setCurrentIndex(0);
-    typeForm->addRow(Label1, cbFileType);
+    typeForm->addRow(formatCaption, cbFileType);
     root->addLayout(typeForm);
     root->addStretch();
     auto* buttons = new QHBoxLayout();
@@ -126,8 +127,8 @@ TExportImgFrm::TExportImgFrm(QWidget* parent) : QDialog(parent), FSaveDialog1(st
     buttons->addWidget(dCancel);
     root->addLayout(buttons);
 
-    FSaveDialog1->Title = QStringLiteral("Export Artwork");
-    FSaveDialog1->OverwritePrompt = true;
+    FSaveDialog->Title = QStringLiteral("Export Artwork");
+    FSaveDialog->OverwritePrompt = true;
 
     connect(dAccept, &QPushButton::clicked, this, [this] { dAcceptClick(); });
     connect(dCancel, &QPushButton::clicked, this, [this] { dCancelClick(); });
@@ -243,7 +244,7 @@ QString TExportImgFrm::GetFileExt() const
 
 bool TExportImgFrm::PrepareSaveDialog(const QString& Ext)
 {
-    FSaveDialog1->FileName.clear();
+    FSaveDialog->FileName.clear();
     if (Ext.isEmpty())
         return false;
     QString filter;
@@ -259,9 +260,9 @@ bool TExportImgFrm::PrepareSaveDialog(const QString& Ext)
         filter = QStringLiteral("TIFF Image (Tagged Image File Format)|*.tif");
     else
         return false;
-    FSaveDialog1->Filter = filter;
-    FSaveDialog1->DefaultExt = Ext;
-    FSaveDialog1->FilterIndex = 1;
+    FSaveDialog->Filter = filter;
+    FSaveDialog->DefaultExt = Ext;
+    FSaveDialog->FilterIndex = 1;
     return true;
 }
 
@@ -270,9 +271,9 @@ void TExportImgFrm::dAcceptClick()
     const QString ext = GetFileExt();
     if (ext.isEmpty() || !PrepareSaveDialog(ext))
         return;
-    if (!ExecuteDialogModal(FSaveDialog1.get()) || FSaveDialog1->FileName.isEmpty())
+    if (!ExecuteDialogModal(FSaveDialog.get()) || FSaveDialog->FileName.isEmpty())
         return;
-    const QString chosen = FSaveDialog1->FileName;
+    const QString chosen = FSaveDialog->FileName;
     const QString name = ForceFileExt(chosen, ext);
     if (!ConfirmForcedNameOverwrite(chosen, name))
         return;

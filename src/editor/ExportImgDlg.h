@@ -60,24 +60,17 @@ public:
     bool OutUseCutLines = false;
     float OutDPI = 0;
 
-    QLabel* Label10 = nullptr;
-    QLabel* Label2 = nullptr;
     QRadioButton* rSelOnly = nullptr;
     QRadioButton* rSelectAll = nullptr;
     QCheckBox* cUsePage = nullptr;
     QCheckBox* cUseCC = nullptr;
-    QLabel* Label8 = nullptr;
-    QLabel* Label7 = nullptr;
-    QLabel* Label3 = nullptr;
     QComboBox* cbDPI = nullptr;
-    QLabel* Label6 = nullptr;
     TValueEdit* csPadding = nullptr;
     QLabel* lbOutInfo = nullptr;
-    QLabel* Label1 = nullptr;
     QComboBox* cbFileType = nullptr;
     QPushButton* dAccept = nullptr;
     QPushButton* dCancel = nullptr;
-    TFileDialog& SaveDialog1() { return *FSaveDialog1; }
+    TFileDialog& SaveDialog() { return *FSaveDialog; }
 
 private:
     void cbFileTypeChange();
@@ -86,5 +79,5 @@ private:
     TBounds2D FFullBounds = InvalidBounds;
     TBounds2D FSelBounds = InvalidBounds;
     int32_t FUpdateCount = 0;
-    std::unique_ptr<TFileDialog> FSaveDialog1;
+    std::unique_ptr<TFileDialog> FSaveDialog;
 };

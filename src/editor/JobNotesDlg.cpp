@@ -37,11 +37,11 @@ TJobNotesFrm::TJobNotesFrm(QWidget* parent) : QDialog(parent)
                    Qt::WindowCloseButtonHint);
     resize(364, 528);
     auto* root = new QVBoxLayout(this);
-    TabControl1 = new QTabWidget(this);
-    TabControl1->setObjectName(QStringLiteral("TabControl1"));
-    root->addWidget(TabControl1);
+    PageTabs = new QTabWidget(this);
+    PageTabs->setObjectName(QStringLiteral("TabControl1"));
+    root->addWidget(PageTabs);
 
-    TabItemNotes = new QWidget(TabControl1);
+    TabItemNotes = new QWidget(PageTabs);
     TabItemNotes->setObjectName(QStringLiteral("TabItemNotes"));
     MemoNotes = MakeMemo(TabItemNotes, "MemoNotes");
     QFont f = MemoNotes->font();
@@ -49,41 +49,41 @@ TJobNotesFrm::TJobNotesFrm(QWidget* parent) : QDialog(parent)
     MemoNotes->setFont(f);
     MemoNotes->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     MemoNotes->setTabChangesFocus(false);
-    Layout1 = new QWidget(MemoNotes->viewport());
-    Layout1->setObjectName(QStringLiteral("Layout1"));
-    Layout1->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* pl = new QVBoxLayout(Layout1);
-    Label1 = new QLabel(TransStr(QStringLiteral("(__(Enter your job notes here)__)")), Layout1);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setAlignment(Qt::AlignCenter);
-    Label1->setStyleSheet(QStringLiteral("color: rgba(0, 0, 0, 166)"));
-    pl->addWidget(Label1);
-    Layout1->resize(300, 60);
-    TabControl1->addTab(TabItemNotes, TransStr(QStringLiteral("(__Job Notes__)")));
+    NotesPlaceholder = new QWidget(MemoNotes->viewport());
+    NotesPlaceholder->setObjectName(QStringLiteral("Layout1"));
+    NotesPlaceholder->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* pl = new QVBoxLayout(NotesPlaceholder);
+    auto* placeholderText = new QLabel(TransStr(QStringLiteral("(__(Enter your job notes here)__)")), NotesPlaceholder);
+    placeholderText->setObjectName(QStringLiteral("Label1"));
+    placeholderText->setAlignment(Qt::AlignCenter);
+    placeholderText->setStyleSheet(QStringLiteral("color: rgba(0, 0, 0, 166)"));
+    pl->addWidget(placeholderText);
+    NotesPlaceholder->resize(300, 60);
+    PageTabs->addTab(TabItemNotes, TransStr(QStringLiteral("(__Job Notes__)")));
 
-    TabItemStats = new QWidget(TabControl1);
+    TabItemStats = new QWidget(PageTabs);
     TabItemStats->setObjectName(QStringLiteral("TabItemStats"));
     MemoStats = MakeMemo(TabItemStats, "MemoStats");
     MemoStats->setStyleSheet(QStringLiteral("color: #404040"));
     MemoStats->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MemoStats->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MemoStats->setLineWrapMode(QPlainTextEdit::NoWrap);
-    TabControl1->addTab(TabItemStats, TransStr(QStringLiteral("(__Job Statistics__)")));
+    PageTabs->addTab(TabItemStats, TransStr(QStringLiteral("(__Job Statistics__)")));
 
-    TabItemCutHist = new QWidget(TabControl1);
+    TabItemCutHist = new QWidget(PageTabs);
     TabItemCutHist->setObjectName(QStringLiteral("TabItemCutHist"));
     MemoCutLog = MakeMemo(TabItemCutHist, "MemoCutLog");
     MemoCutLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MemoCutLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MemoCutLog->setLineWrapMode(QPlainTextEdit::NoWrap);
-    TabControl1->addTab(TabItemCutHist, TransStr(QStringLiteral("(__Cut History__)")));
-    TabControl1->tabBar()->setTabTextColor(2, QColor::fromRgba(0xFF404040));
-    TabControl1->setCurrentIndex(0);
+    PageTabs->addTab(TabItemCutHist, TransStr(QStringLiteral("(__Cut History__)")));
+    PageTabs->tabBar()->setTabTextColor(2, QColor::fromRgba(0xFF404040));
+    PageTabs->setCurrentIndex(0);
 
     auto* buttons = new QHBoxLayout();
-    Button1 = new QPushButton(TransStr(QStringLiteral("(__Copy__)")), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    buttons->addWidget(Button1);
+    CopyButton = new QPushButton(TransStr(QStringLiteral("(__Copy__)")), this);
+    CopyButton->setObjectName(QStringLiteral("Button1"));
+    buttons->addWidget(CopyButton);
     buttons->addStretch();
     dAccept = new QPushButton(TransStr(QStringLiteral("(__Update__)")), this);
     dAccept->setObjectName(QStringLiteral("dAccept"));
@@ -96,7 +96,7 @@ TJobNotesFrm::TJobNotesFrm(QWidget* parent) : QDialog(parent)
 
     connect(dAccept, &QPushButton::clicked, this, [this] { dAcceptClick(); });
     connect(dCancel, &QPushButton::clicked, this, [this] { dCancelClick(); });
-    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(CopyButton, &QPushButton::clicked, this, [this] { CopyClick(); });
     connect(MemoNotes, &QPlainTextEdit::textChanged, this, [this] { MemoNotesChangeTracking(); });
     MemoNotes->installEventFilter(this);
 }
@@ -107,21 +107,21 @@ void TJobNotesFrm::Connect(const QString& ANotes, const QString& ACutLog)
 {
     if (!ANotes.isEmpty()) {
         MemoNotes->setPlainText(ANotes);
-        Layout1->hide();
+        NotesPlaceholder->hide();
     }
     if (!ACutLog.isEmpty())
         MemoCutLog->setPlainText(ACutLog);
     else
-        TabControl1->setTabVisible(TabControl1->indexOf(TabItemCutHist), false);
+        PageTabs->setTabVisible(PageTabs->indexOf(TabItemCutHist), false);
     // Filling the memo counts as no edit.
     dAccept->setEnabled(false);
 }
 
 void TJobNotesFrm::MemoNotesChangeTracking() { dAccept->setEnabled(true); }
 
-void TJobNotesFrm::MemoNotesEnter() { Layout1->hide(); }
+void TJobNotesFrm::MemoNotesEnter() { NotesPlaceholder->hide(); }
 
-void TJobNotesFrm::MemoNotesExit() { Layout1->setVisible(MemoNotes->toPlainText().isEmpty()); }
+void TJobNotesFrm::MemoNotesExit() { NotesPlaceholder->setVisible(MemoNotes->toPlainText().isEmpty()); }
 
 void TJobNotesFrm::dAcceptClick()
 {
@@ -131,10 +131,10 @@ void TJobNotesFrm::dAcceptClick()
 
 void TJobNotesFrm::dCancelClick() { reject(); }
 
-void TJobNotesFrm::Button1Click()
+void TJobNotesFrm::CopyClick()
 {
     QPlainTextEdit* memos[] = {MemoNotes, MemoStats, MemoCutLog};
-    const int32_t tab = TabControl1->currentIndex();
+    const int32_t tab = PageTabs->currentIndex();
     if (tab < 0 || tab > 2)
         return;
     memos[tab]->selectAll();

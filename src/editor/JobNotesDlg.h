@@ -21,23 +21,22 @@ public:
     void dAcceptClick();
     void dCancelClick();
     // Selects the current tab's text and copies it to the clipboard.
-    void Button1Click();
+    void CopyClick();
     void MemoNotesChangeTracking();
     void MemoNotesEnter();
     void MemoNotesExit();
 
-    QTabWidget* TabControl1 = nullptr;
+    QTabWidget* PageTabs = nullptr;
     QWidget* TabItemNotes = nullptr;
     QWidget* TabItemStats = nullptr;
     QWidget* TabItemCutHist = nullptr;
     QPlainTextEdit* MemoNotes = nullptr;
     QPlainTextEdit* MemoStats = nullptr;
     QPlainTextEdit* MemoCutLog = nullptr;
-    QWidget* Layout1 = nullptr;
-    QLabel* Label1 = nullptr;
+    QWidget* NotesPlaceholder = nullptr;
     QPushButton* dAccept = nullptr;
     QPushButton* dCancel = nullptr;
-    QPushButton* Button1 = nullptr;
+    QPushButton* CopyButton = nullptr;
     // The notes taken by "Update"; empty otherwise.
     QString JobNotes;
 

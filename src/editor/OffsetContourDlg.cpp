@@ -1,5 +1,5 @@
 // The cutting-contour dialog. Lengths are job millimetres; the preview draws in native pixels of
-// PaintBox1 (logical pixels times the device ratio).
+// Preview (logical pixels times the device ratio).
 #include "editor/OffsetContourDlg.h"
 
 #include "controls/kit/NativePaintboxWrapper.h"
@@ -116,14 +116,14 @@ TFrmOffset::TFrmOffset(QWidget* parent) : QDialog(parent)
     setFixedSize(897, 598);
 
     auto* preview = new TPreviewBox(this);
-    PaintBox1 = preview;
-    PaintBox1->setObjectName(QStringLiteral("PaintBox1"));
-    PaintBox1->setGeometry(16, 18, 508, 508);
-    PaintBox1->setMouseTracking(true);
+    Preview = preview;
+    Preview->setObjectName(QStringLiteral("PaintBox1"));
+    Preview->setGeometry(16, 18, 508, 508);
+    Preview->setMouseTracking(true);
     preview->OnPaint = [this](QPainter& p) { PaintPreview(p); };
-    preview->OnDown = [this](Qt::MouseButton b, float x, float y) { PaintBox1MouseDown(b, x, y); };
-    preview->OnMove = [this](float x, float y) { PaintBox1MouseMove(x, y); };
-    preview->OnUp = [this](Qt::MouseButton b, float x, float y) { PaintBox1MouseUp(b, x, y); };
+    preview->OnDown = [this](Qt::MouseButton b, float x, float y) { PreviewMouseDown(b, x, y); };
+    preview->OnMove = [this](float x, float y) { PreviewMouseMove(x, y); };
+    preview->OnUp = [this](Qt::MouseButton b, float x, float y) { PreviewMouseUp(b, x, y); };
 
     const int32_t x0 = 544;
     rPrintCut = new QFrame(this);
@@ -131,16 +131,16 @@ TFrmOffset::TFrmOffset(QWidget* parent) : QDialog(parent)
     rPrintCut->setStyleSheet(QStringLiteral("QFrame#rPrintCut { border: 1px solid #0080FF; border-radius: 6px; }"));
     rPrintCut->setGeometry(x0 - 8, 75, 345, 100);
 
-    Label10 = new QLabel(TransStr(QStringLiteral("(__Cutting Contour Options__)")), this);
-    Label10->setObjectName(QStringLiteral("Label10"));
-    QFont f = Label10->font();
+    auto* title = new QLabel(TransStr(QStringLiteral("(__Cutting Contour Options__)")), this);
+    title->setObjectName(QStringLiteral("Label10"));
+    QFont f = title->font();
     f.setPointSizeF(13);
-    Label10->setFont(f);
-    Label10->setStyleSheet(QStringLiteral("color: #24529D;"));
-    Label10->setGeometry(x0, 18, 330, 24);
-    Label2 = new QLabel(TransStr(QStringLiteral("(__Decide what you want to do with the contours...__)")), this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setGeometry(x0, 46, 330, 22);
+    title->setFont(f);
+    title->setStyleSheet(QStringLiteral("color: #24529D;"));
+    title->setGeometry(x0, 18, 330, 24);
+    auto* intro = new QLabel(TransStr(QStringLiteral("(__Decide what you want to do with the contours...__)")), this);
+    intro->setObjectName(QStringLiteral("Label2"));
+    intro->setGeometry(x0, 46, 330, 22);
 
     rPrintAndCut = new QRadioButton(TransStr(QStringLiteral("(__Print and Cut Logo__)")), this);
     rPrintAndCut->setObjectName(QStringLiteral("rPrintAndCut"));
@@ -150,10 +150,9 @@ TFrmOffset::TFrmOffset(QWidget* parent) : QDialog(parent)
                                 "printing and the cutting contour for cutting.__)")),
         this);
     l4->OnClick = [this] { rPrintAndCut->setChecked(true); };
-    Label4 = l4;
-    Label4->setObjectName(QStringLiteral("Label4"));
-    Label4->setWordWrap(true);
-    Label4->setGeometry(x0 + 20, 104, 310, 64);
+    l4->setObjectName(QStringLiteral("Label4"));
+    l4->setWordWrap(true);
+    l4->setGeometry(x0 + 20, 104, 310, 64);
     rCutOnly = new QRadioButton(TransStr(QStringLiteral("(__Editable Contour (Cut only)__)")), this);
     rCutOnly->setObjectName(QStringLiteral("rCutOnly"));
     rCutOnly->setGeometry(x0, 187, 330, 22);
@@ -163,14 +162,13 @@ TFrmOffset::TFrmOffset(QWidget* parent) : QDialog(parent)
                             "media  as a new curve shape.")),
                         this);
     l5->OnClick = [this] { rCutOnly->setChecked(true); };
-    Label5 = l5;
-    Label5->setObjectName(QStringLiteral("Label5"));
-    Label5->setWordWrap(true);
-    Label5->setGeometry(x0 + 20, 211, 310, 64);
+    l5->setObjectName(QStringLiteral("Label5"));
+    l5->setWordWrap(true);
+    l5->setGeometry(x0 + 20, 211, 310, 64);
 
-    Label1 = new QLabel(TransStr(QStringLiteral("(__Offset Amount__)")), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(x0, 296, 140, 24);
+    auto* offsetCaption = new QLabel(TransStr(QStringLiteral("(__Offset Amount__)")), this);
+    offsetCaption->setObjectName(QStringLiteral("Label1"));
+    offsetCaption->setGeometry(x0, 296, 140, 24);
     csOS = new TValueEdit(this);
     csOS->setObjectName(QStringLiteral("csOS"));
     csOS->SetValueType(vtLength);
@@ -183,9 +181,9 @@ TFrmOffset::TFrmOffset(QWidget* parent) : QDialog(parent)
     csOS->setGeometry(x0 + 150, 296, 150, 26);
     csOS->SetOnUserDataChanged([this](TValueEdit*) { UpdateContour(); });
 
-    Label3 = new QLabel(TransStr(QStringLiteral("(__Corner Style__)")), this);
-    Label3->setObjectName(QStringLiteral("Label3"));
-    Label3->setGeometry(x0, 332, 140, 24);
+    auto* cornerCaption = new QLabel(TransStr(QStringLiteral("(__Corner Style__)")), this);
+    cornerCaption->setObjectName(QStringLiteral("Label3"));
+    cornerCaption->setGeometry(x0, 332, 140, 24);
     cbCornerStyle = new QComboBox(this);
     cbCornerStyle->setObjectName(QStringLiteral("cbCornerStyle"));
     cbCornerStyle->addItem(TransStr(QStringLiteral("(__Round__)")));
@@ -239,12 +237,12 @@ TFrmOffset::TFrmOffset(QWidget* parent) : QDialog(parent)
     DZoomAll = makeTool("DZoomAll", TransStr(QStringLiteral("(__Fit__)")), false);
 
     auto* icon = new TPreviewBox(this);
-    PaintBox2 = icon;
-    PaintBox2->setObjectName(QStringLiteral("PaintBox2"));
-    PaintBox2->setGeometry(490, 538, 34, 34);
+    FirstPaintProbe = icon;
+    FirstPaintProbe->setObjectName(QStringLiteral("PaintBox2"));
+    FirstPaintProbe->setGeometry(490, 538, 34, 34);
     // Draws nothing (a frame there would pass for a button without a command): its first paint
     // starts the first computation.
-    icon->OnPaint = [this](QPainter&) { PaintBox2Paint(); };
+    icon->OnPaint = [this](QPainter&) { FirstPaintProbePaint(); };
 
     dApply = new QPushButton(TransStr(QStringLiteral("(__Apply__)")), this);
     dApply->setObjectName(QStringLiteral("dApply"));
@@ -275,8 +273,8 @@ TFrmOffset::TFrmOffset(QWidget* parent) : QDialog(parent)
 
     FVS = 1;
     FPB = std::make_unique<TNativePaintboxWrapper>();
-    FPB->ValidateScaleAndSize(float(PaintBox1->devicePixelRatioF()),
-                              TRectF(16, 18, 16 + float(PaintBox1->width()), 18 + float(PaintBox1->height())));
+    FPB->ValidateScaleAndSize(float(Preview->devicePixelRatioF()),
+                              TRectF(16, 18, 16 + float(Preview->width()), 18 + float(Preview->height())));
     rPrintAndCut->setChecked(true);
     rPrintAndCutChange();
 }
@@ -320,7 +318,7 @@ void TFrmOffset::rPrintAndCutChange()
     cUseCustomDash->setVisible(!cutOnly && cDieCut->isChecked());
     rPrintCut->move(rPrintCut->x(), cutOnly ? 182 : 75);
     rPrintCut->lower();
-    if (PaintBox1Tag != 1)
+    if (FirstContourPending != 1)
         RepaintPreview();
 }
 
@@ -410,11 +408,11 @@ void TFrmOffset::UpdateContour()
     dApply->setEnabled(FFinalGeo != nullptr);
 }
 
-void TFrmOffset::PaintBox2Paint()
+void TFrmOffset::FirstPaintProbePaint()
 {
-    if (PaintBox1Tag != 1)
+    if (FirstContourPending != 1)
         return;
-    PaintBox1Tag = 0;
+    FirstContourPending = 0;
     // Computed once the paint pass is over, so the dialog shows before the offset runs.
     QTimer::singleShot(0, this, [this] { UpdateContour(); });
 }
@@ -423,11 +421,11 @@ void TFrmOffset::PaintBox2Paint()
 
 int32_t TFrmOffset::NativeWidth() const
 {
-    return std::max(1, int32_t(std::lround(PaintBox1->width() * PaintBox1->devicePixelRatioF())));
+    return std::max(1, int32_t(std::lround(Preview->width() * Preview->devicePixelRatioF())));
 }
 int32_t TFrmOffset::NativeHeight() const
 {
-    return std::max(1, int32_t(std::lround(PaintBox1->height() * PaintBox1->devicePixelRatioF())));
+    return std::max(1, int32_t(std::lround(Preview->height() * Preview->devicePixelRatioF())));
 }
 
 void TFrmOffset::FitToBounds(TBounds2D B)
@@ -483,17 +481,17 @@ void TFrmOffset::SetZoomPanMode(int32_t Mode)
 void TFrmOffset::UpdatePreviewCursor()
 {
     if (FZoomPanMode == 2) {
-        PaintBox1->setCursor(Qt::PointingHandCursor);
+        Preview->setCursor(Qt::PointingHandCursor);
     } else if (FZoomPanMode == 1) {
         TzCustomCursorData* d = CustomCursorReg().GetCustomCursorData(crZoomIn);
         const QCursor* q = d ? d->CachedIcon() : nullptr;
-        PaintBox1->setCursor(q ? *q : QCursor(Qt::CrossCursor));
+        Preview->setCursor(q ? *q : QCursor(Qt::CrossCursor));
     } else {
-        PaintBox1->setCursor(Qt::ArrowCursor);
+        Preview->setCursor(Qt::ArrowCursor);
     }
 }
 
-void TFrmOffset::PaintBox1MouseDown(Qt::MouseButton, float X, float Y)
+void TFrmOffset::PreviewMouseDown(Qt::MouseButton, float X, float Y)
 {
     FMD = true;
     FFirstX = FLastX = int32_t(std::lround(X));
@@ -501,7 +499,7 @@ void TFrmOffset::PaintBox1MouseDown(Qt::MouseButton, float X, float Y)
     RepaintPreview();
 }
 
-void TFrmOffset::PaintBox1MouseMove(float X, float Y)
+void TFrmOffset::PreviewMouseMove(float X, float Y)
 {
     if (!FMD)
         return;
@@ -511,7 +509,7 @@ void TFrmOffset::PaintBox1MouseMove(float X, float Y)
         RepaintPreview();
 }
 
-void TFrmOffset::PaintBox1MouseUp(Qt::MouseButton Button, float X, float Y)
+void TFrmOffset::PreviewMouseUp(Qt::MouseButton Button, float X, float Y)
 {
     if (!FMD)
         return;
@@ -540,8 +538,8 @@ void TFrmOffset::PaintBox1MouseUp(Qt::MouseButton Button, float X, float Y)
 
 void TFrmOffset::RepaintPreview()
 {
-    if (PaintBox1)
-        PaintBox1->update();
+    if (Preview)
+        Preview->update();
 }
 
 void TFrmOffset::DrawShapes(QPainter& Canvas, bool Wireframe)

@@ -56,8 +56,8 @@ public:
     float FVS = 1, FVSX = 0, FVSY = 0;
     // 0 none, 1 zoom, 2 pan.
     int32_t FZoomPanMode = 0;
-    // 1 until the first contour is computed (on the first paint of PaintBox2).
-    int32_t PaintBox1Tag = 1;
+    // 1 until the first contour is computed (on the first paint of FirstPaintProbe).
+    int32_t FirstContourPending = 1;
     TBounds2D FInShapeBounds = InvalidBounds;
     const std::vector<TShape*>& Shapes() const { return FShapelist; }
     void FitToBounds(TBounds2D B);
@@ -69,28 +69,22 @@ public:
     int32_t NativeWidth() const;
     int32_t NativeHeight() const;
     // Mouse in the preview, native pixels.
-    void PaintBox1MouseDown(Qt::MouseButton Button, float X, float Y);
-    void PaintBox1MouseMove(float X, float Y);
-    void PaintBox1MouseUp(Qt::MouseButton Button, float X, float Y);
+    void PreviewMouseDown(Qt::MouseButton Button, float X, float Y);
+    void PreviewMouseMove(float X, float Y);
+    void PreviewMouseUp(Qt::MouseButton Button, float X, float Y);
     // Paints the preview in native pixels.
     void PaintPreview(QPainter& Canvas);
-    // The first paint of PaintBox2 starts the first computation (once the dialog is on screen).
-    void PaintBox2Paint();
+    // The first paint of FirstPaintProbe starts the first computation (once the dialog is on screen).
+    void FirstPaintProbePaint();
     int32_t PreviewPaints() const { return FPreviewPaints; }
 
-    // Components, named as their objectName.
-    QWidget* PaintBox1 = nullptr;
-    QWidget* PaintBox2 = nullptr;
-    QLabel* Label10 = nullptr;
-    QLabel* Label2 = nullptr;
+    // Components (findChild finds each by its object name).
+    QWidget* Preview = nullptr;
+    QWidget* FirstPaintProbe = nullptr;
     QRadioButton* rPrintAndCut = nullptr;
-    QLabel* Label4 = nullptr;
     QRadioButton* rCutOnly = nullptr;
-    QLabel* Label5 = nullptr;
     QWidget* rPrintCut = nullptr;
-    QLabel* Label1 = nullptr;
     TValueEdit* csOS = nullptr;
-    QLabel* Label3 = nullptr;
     QComboBox* cbCornerStyle = nullptr;
     QCheckBox* cWantHoles = nullptr;
     QCheckBox* cDieCut = nullptr;

@@ -212,12 +212,12 @@ TFormStepRep::TFormStepRep(QWidget* parent) : QDialog(parent)
     auto* left = new QVBoxLayout();
     root->addLayout(left);
 
-    TabControl1 = new QTabWidget(this);
-    TabControl1->setObjectName(QStringLiteral("TabControl1"));
-    left->addWidget(TabControl1);
+    ModeTabs = new QTabWidget(this);
+    ModeTabs->setObjectName(QStringLiteral("TabControl1"));
+    left->addWidget(ModeTabs);
 
     // Tile array.
-    auto* tile = new QWidget(TabControl1);
+    auto* tile = new QWidget(ModeTabs);
     tile->setObjectName(QStringLiteral("TabItemOS"));
     auto* tl = new QVBoxLayout(tile);
     auto* opts = new QGroupBox(TransStr(QStringLiteral("(__Tile Array Options__)")), tile);
@@ -251,10 +251,10 @@ TFormStepRep::TFormStepRep(QWidget* parent) : QDialog(parent)
     lbArrayInfo->setObjectName(QStringLiteral("lbArrayInfo"));
     tl->addWidget(lbArrayInfo);
     tl->addStretch();
-    TabControl1->addTab(tile, TransStr(QStringLiteral("(__Tile Array__)")));
+    ModeTabs->addTab(tile, TransStr(QStringLiteral("(__Tile Array__)")));
 
     // Rotated copies.
-    auto* rot = new QWidget(TabControl1);
+    auto* rot = new QWidget(ModeTabs);
     rot->setObjectName(QStringLiteral("TabItem2"));
     auto* rl = new QVBoxLayout(rot);
     auto* ropts = new QGroupBox(TransStr(QStringLiteral("(__Rotated Copies__)")), rot);
@@ -284,7 +284,7 @@ TFormStepRep::TFormStepRep(QWidget* parent) : QDialog(parent)
     lbRadInfo->setObjectName(QStringLiteral("lbRadInfo"));
     rl->addWidget(lbRadInfo);
     rl->addStretch();
-    TabControl1->addTab(rot, TransStr(QStringLiteral("(__Rotated Copies__)")));
+    ModeTabs->addTab(rot, TransStr(QStringLiteral("(__Rotated Copies__)")));
 
     lbPageSz = new QLabel(this);
     lbPageSz->setObjectName(QStringLiteral("lbPageSz"));
@@ -304,10 +304,10 @@ TFormStepRep::TFormStepRep(QWidget* parent) : QDialog(parent)
     buttons->addWidget(dCancel);
     left->addLayout(buttons);
 
-    PaintBox1 = new TPreviewBox(this, this);
-    PaintBox1->setObjectName(QStringLiteral("PaintBox1"));
-    PaintBox1->setMinimumSize(403, 436);
-    root->addWidget(PaintBox1, 1);
+    Preview = new TPreviewBox(this, this);
+    Preview->setObjectName(QStringLiteral("PaintBox1"));
+    Preview->setMinimumSize(403, 436);
+    root->addWidget(Preview, 1);
 
     connect(dAccept, &QPushButton::clicked, this, [this] { dAcceptClick(); });
     connect(dCancel, &QPushButton::clicked, this, [this] { dCancelClick(); });
@@ -315,7 +315,7 @@ TFormStepRep::TFormStepRep(QWidget* parent) : QDialog(parent)
     connect(cWantGrid, &QCheckBox::toggled, this, [this] { UpdateArrayInfo(); });
     connect(cAutoRad, &QCheckBox::toggled, this, [this] { UpdateRadInfo(); });
     connect(cSolidView, &QCheckBox::toggled, this, [this] { RepaintPreview(); });
-    connect(TabControl1, &QTabWidget::currentChanged, this, [this] { RepaintPreview(); });
+    connect(ModeTabs, &QTabWidget::currentChanged, this, [this] { RepaintPreview(); });
     for (TValueEdit* e : {csXC, csYC, csXGap, csYGap})
         e->SetOnUserDataChanged([this](TValueEdit*) { UpdateArrayInfo(); });
     for (TValueEdit* e : {csRotQty, csRotGap, csRadius})
@@ -342,9 +342,9 @@ void TFormStepRep::ApplyMode(int32_t Mode)
 {
     if (Mode != 0 && Mode != 1)
         return;
-    TabControl1->setTabVisible(0, Mode == 0);
-    TabControl1->setTabVisible(1, Mode == 1);
-    TabControl1->setCurrentIndex(Mode);
+    ModeTabs->setTabVisible(0, Mode == 0);
+    ModeTabs->setTabVisible(1, Mode == 1);
+    ModeTabs->setCurrentIndex(Mode);
 }
 
 void TFormStepRep::ClearResult()
@@ -388,7 +388,7 @@ bool TFormStepRep::BuildRotResult()
 
 void TFormStepRep::dAcceptClick()
 {
-    if (TabControl1->currentIndex() == 1) {
+    if (ModeTabs->currentIndex() == 1) {
         UpdateRadInfo(); // the automatic radius follows the last typed values
         BuildRotResult();
     } else {
@@ -459,8 +459,8 @@ void TFormStepRep::UpdateRadInfo()
 
 void TFormStepRep::RepaintPreview()
 {
-    if (PaintBox1)
-        PaintBox1->update();
+    if (Preview)
+        Preview->update();
 }
 
 void TFormStepRep::PaintPreview(QPainter& Canvas, const QRectF& Box)
@@ -502,7 +502,7 @@ void TFormStepRep::PaintPreview(QPainter& Canvas, const QRectF& Box)
         const TPointF q = pm->toPt(p);
         return QPointF(q.X, q.Y);
     };
-    if (TabControl1->currentIndex() == 1) {
+    if (ModeTabs->currentIndex() == 1) {
         const int32_t n = RotCount();
         const float r = EditLength(csRadius);
         const auto frames = RotatedCopyFrames(FSrcBounds, FPageW, FPageH, n, r);

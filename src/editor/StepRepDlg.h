@@ -67,7 +67,7 @@ public:
     QString ArrayInfoText() const;
     QString RadInfoText() const;
 
-    QTabWidget* TabControl1 = nullptr;
+    QTabWidget* ModeTabs = nullptr;
     TValueEdit* csXC = nullptr;
     TValueEdit* csYC = nullptr;
     TValueEdit* csXGap = nullptr;
@@ -81,7 +81,7 @@ public:
     QCheckBox* cAutoRad = nullptr;
     TValueEdit* csRadius = nullptr;
     QLabel* lbRadInfo = nullptr;
-    QWidget* PaintBox1 = nullptr;
+    QWidget* Preview = nullptr;
     QPushButton* dAccept = nullptr;
     QPushButton* dCancel = nullptr;
     QCheckBox* cSolidView = nullptr;

@@ -76,7 +76,7 @@ protected:
             QPainter p(this);
             const qreal dpr = devicePixelRatioF();
             p.scale(1 / dpr, 1 / dpr);
-            FFrame->PaintBox1Paint(p, float(dpr));
+            FFrame->CanvasPaint(p, float(dpr));
         });
     }
     void resizeEvent(QResizeEvent*) override
@@ -172,10 +172,10 @@ TEditingFrame::TEditingFrame(QObject* parent) : QObject(parent)
     auto* pb = new TFramePaintBox(this);
     pb->setParent(FHost.get());
     pb->setGeometry(0, 0, 1060, 620);
-    FPaintBox = pb;
-    FEdit1 = new QLineEdit(FHost.get());
-    FEdit1->setObjectName(QStringLiteral("Edit1"));
-    FEdit1->setProperty("Tag", -666);
+    FCanvas = pb;
+    FKeyCatcher = new QLineEdit(FHost.get());
+    FKeyCatcher->setObjectName(QStringLiteral("Edit1"));
+    FKeyCatcher->setProperty("Tag", -666);
     InstallKeyCatcher();
     // Diagnostic undo and redo buttons over the canvas; hidden, their enabled state kept.
     for (auto [field, name] : {std::pair{&FUndoButton, "dUndo"}, std::pair{&FRedoButton, "dRedo"}}) {
@@ -229,8 +229,8 @@ void TEditingFrame::SetupFrame()
     FCurrBGColor = 0xFFFFFFFF;
     FVS = 1;
     FPB = std::make_unique<TNativePaintboxWrapper>();
-    FPB->ValidateScaleAndSize(float(FPaintBox->devicePixelRatioF()),
-                              TRectF(0, 0, float(FPaintBox->width()), float(FPaintBox->height())));
+    FPB->ValidateScaleAndSize(float(FCanvas->devicePixelRatioF()),
+                              TRectF(0, 0, float(FCanvas->width()), float(FCanvas->height())));
     SetupLayerManager();
     SetupPaperSizes();
     SetupDocEditor();
@@ -275,10 +275,10 @@ void TEditingFrame::SetupLayerManager()
     FHost->setWindowTitle(QStringLiteral("pb ") + QString::number(FPB->Scale()));
     FLayerMan->SetWindowSize(FPB->NativeWidth(), FPB->NativeHeight(), FPB->Scale(), true);
     FLayerMan->SetOnInvalidateRepaint([this](const TRect& R) {
-        if (FPaintBox) {
+        if (FCanvas) {
             const TRectF r = FPB->GetInvalidateRect(R);
-            FPaintBox->update(QRect(int(std::floor(r.Left)), int(std::floor(r.Top)),
-                                    int(std::ceil(r.Right - r.Left)) + 1, int(std::ceil(r.Bottom - r.Top)) + 1));
+            FCanvas->update(QRect(int(std::floor(r.Left)), int(std::floor(r.Top)), int(std::ceil(r.Right - r.Left)) + 1,
+                                  int(std::ceil(r.Bottom - r.Top)) + 1));
         }
     });
 }
@@ -371,8 +371,8 @@ void TEditingFrame::FreeFrameObjects()
     FPB.reset();
     FLayerMan.reset();
     AppIdleUnsubscribe(this);
-    FTimer1.reset();
-    FTimer2.reset();
+    FThumbSettleTimer.reset();
+    FResizeSettleTimer.reset();
     TSharedGLBitmapList::Instance().ClearAll();
 }
 
@@ -384,7 +384,7 @@ void TEditingFrame::ConnectToLayout(QWidget* L, std::function<void()> aOnMouseEn
         return;
     FOnEditAreaEnter = std::move(aOnMouseEnter);
     FOnKeyIntercept = std::move(aOnKeyIntercept);
-    static_cast<TFramePaintBox*>(FPaintBox.data())->OnEnter = [this] {
+    static_cast<TFramePaintBox*>(FCanvas.data())->OnEnter = [this] {
         if (FOnEditAreaEnter)
             FOnEditAreaEnter();
     };
@@ -394,19 +394,19 @@ void TEditingFrame::ConnectToLayout(QWidget* L, std::function<void()> aOnMouseEn
         lay->setSpacing(0);
     }
     // The key catcher lives in the layout but outside its visible area.
-    FEdit1->setParent(L);
-    FEdit1->move(0, -100);
-    FEdit1->show();
-    FPaintBox->hide();
-    FPaintBox->setParent(L);
-    if (L->layout()->indexOf(FPaintBox) < 0)
-        L->layout()->addWidget(FPaintBox);
-    FPaintBox->resize(L->size());
+    FKeyCatcher->setParent(L);
+    FKeyCatcher->move(0, -100);
+    FKeyCatcher->show();
+    FCanvas->hide();
+    FCanvas->setParent(L);
+    if (L->layout()->indexOf(FCanvas) < 0)
+        L->layout()->addWidget(FCanvas);
+    FCanvas->resize(L->size());
     ValidatePaintBox();
     // Start-up reset of the canvas: no page, an empty list on a white backfill.
     dBuildShapesClick();
-    FPaintBox->show();
-    FPaintBox->lower();
+    FCanvas->show();
+    FCanvas->lower();
     // From now on a resize of the canvas is settled 100 ms after the last change.
     FResizeArmed = true;
 }
@@ -575,7 +575,7 @@ void TEditingFrame::doRedraw()
         return;
     // A resize still settling would draw the background again at the new size: settle it now instead.
     if (FPB && ResizeSettlePending()) {
-        FTimer2->stop();
+        FResizeSettleTimer->stop();
         dResizeBGClick();
     } else if (FPB) {
         RenderBackground(FPB->NativeRect());
@@ -910,8 +910,8 @@ int32_t TEditingFrame::GetYNConfirmation(const QString& Text)
 
 void TEditingFrame::SetCursor(TCursor Cursor)
 {
-    if (FPaintBox)
-        FPaintBox->setCursor(CursorOf(Cursor));
+    if (FCanvas)
+        FCanvas->setCursor(CursorOf(Cursor));
 }
 
 TBounds2D TEditingFrame::GetViewBounds()

@@ -92,8 +92,8 @@ public:
     // Moves the canvas and the key catcher into L (a zero-margin layout is given when it has none).
     void ConnectToLayout(QWidget* L, std::function<void()> aOnMouseEnter, TKeyInterceptFunc aOnKeyIntercept);
     QWidget* Host() const { return FHost.get(); }
-    QWidget* PaintBox1() const { return FPaintBox; }
-    QLineEdit* Edit1() const { return FEdit1; }
+    QWidget* Canvas() const { return FCanvas; }
+    QLineEdit* KeyCatcher() const { return FKeyCatcher; }
 
     // --- Shape-list change bracket -----------------------------------------------------------------
     void BeginShapeListChange(bool IncludeDocState);
@@ -187,9 +187,9 @@ public:
 
     // --- Shell services ------------------------------------------------------------------------------
     // Keys forwarded by the main window: offered to the host's interceptor; Key := 0 when taken.
-    void Edit1KeyDown(uint16_t& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift);
-    // Makes Edit (a host's own invisible key sink) a key catcher of the canvas like Edit1: its
-    // keys go to Edit1KeyDown and it claims no Ctrl or Command shortcut from the menus.
+    void KeyCatcherKeyDown(uint16_t& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift);
+    // Makes Edit (a host's own invisible key sink) a key catcher of the canvas like KeyCatcher(): its
+    // keys go to KeyCatcherKeyDown and it claims no Ctrl or Command shortcut from the menus.
     void AttachKeyCatcher(QLineEdit* Edit);
     // The tool box's colour pick: the selected hittable shapes take Col as given (one undo step);
     // the current colour becomes Col made opaque.
@@ -197,7 +197,7 @@ public:
 
     // --- Keys, context menu and selection feedback (TestGLLayerFMX_Keys.cpp) -----------------------
     // Clears the key catcher's text so typed characters never collect there.
-    void Edit1Change();
+    void KeyCatcherChange();
     // Moves the selection Distance mm in an arrow key's direction (37-40), one undo step.
     void NudgeSelection(int32_t Key, float Distance);
     // Finishes a pen curve on Enter; false when there is none.
@@ -331,11 +331,11 @@ public:
     bool SelectShape(TShape* Shape, bool Toggle);
     void SelectShapesOfColor(uint32_t Col);
     uint32_t PickCanvasColor(const TPointF& JobPt);
-    void PaintBox1MouseDown(Qt::MouseButton Button, TShiftState Shift, float X, float Y);
-    void PaintBox1MouseMove(TShiftState Shift, float X, float Y);
-    void PaintBox1MouseUp(Qt::MouseButton Button, TShiftState Shift, float X, float Y);
-    void PaintBox1MouseEnter();
-    void PaintBox1MouseLeave();
+    void CanvasMouseDown(Qt::MouseButton Button, TShiftState Shift, float X, float Y);
+    void CanvasMouseMove(TShiftState Shift, float X, float Y);
+    void CanvasMouseUp(Qt::MouseButton Button, TShiftState Shift, float X, float Y);
+    void CanvasMouseEnter();
+    void CanvasMouseLeave();
     int32_t MouseMode() const { return FMouseMode; }
     bool MouseIsDown() const { return FMD; }
     bool HasPainted() const { return FHasPainted; }
@@ -365,7 +365,7 @@ public:
     TBounds2D GetScrollArea() const;
     TBounds2D GetPageScrollArea() const;
     // Wheel: Shift zooms, otherwise 64 px per notch, horizontally while Ctrl is held.
-    void PaintBox1MouseWheel(Qt::KeyboardModifiers Shift, int32_t WheelDelta);
+    void CanvasMouseWheel(Qt::KeyboardModifiers Shift, int32_t WheelDelta);
     void UpdateScrollBars();
     void ScrollIdle(QObject* Sender, bool& Done);
     void SettleLiveScroll();
@@ -378,7 +378,7 @@ public:
     QWidget* ScrollbarRectY() const { return FScrollBarY; }
     float ScrollXScale() const { return FScrollXScale; }
     float ScrollYScale() const { return FScrollYScale; }
-    void PaintBox1Resized();
+    void CanvasResized();
     // True while a resize waits for its settling step (which draws the layers again).
     bool ResizeSettlePending() const;
     void dResizeBGClick();
@@ -403,7 +403,7 @@ public:
 
     // --- Canvas painting (TestGLLayerFMX_Paint.cpp) ----------------------------------------------------
     // The paint pass at canvas scale CanvasScale; the painter maps device pixels.
-    void PaintBox1Paint(QPainter& painter, float CanvasScale);
+    void CanvasPaint(QPainter& painter, float CanvasScale);
     void RenderBackground(const TRect& R);
     void DrawShapesToBackground(TGLGraphics* GR, const TRect& R);
     void RealtimeBackfill(TGLGraphics* GR, const TRect& R);
@@ -538,8 +538,8 @@ public:
     void FinishNewShape(int32_t X, int32_t Y, TShiftState Shift);
     void DrawNewShapePreview(bool Show);
     // Diagnostic controls: scroll log on or off, timer interval (ms), undo and redo.
-    void CheckBox1Change(bool Checked);
-    void NumberBox1Change(double Value);
+    void ScrollLogCheckChange(bool Checked);
+    void ThumbSettleIntervalChange(double Value);
     void dUndoClick();
     void dRedoClick();
 
@@ -579,7 +579,7 @@ public:
     void TextOnArc();
     void TextOnPath();
     // A double click on a single selected text in object mode opens its command.
-    void PaintBox1DblClick();
+    void CanvasDblClick();
     TQuickTextFrm* QuickTextDialog();
     TTextFitForm* TextFitDialog();
 
@@ -624,8 +624,8 @@ public:
     bool SyncPageMarksFlag();
     void UpdateIsPrintAndCutMargins();
     // Diagnostic unit check boxes: CheckBox5 millimetres, CheckBox6 ("metric") centimetres, else inches.
-    void CheckBox5Change(bool Checked);
-    void CheckBox6Change(bool Checked);
+    void MillimetreUnitsCheckChange(bool Checked);
+    void CentimetreUnitsCheckChange(bool Checked);
 
     // --- Print-and-cut logos and cutting contours (TestGLLayerFMX_PrintCut.cpp) ------------------------
     // The cutting-contour dialog over the selection; its result is a print-and-cut group or an
@@ -738,7 +738,7 @@ public:
     // and marks the active cell done once the printer took the document.
     void PrintArtwork();
     // Shows the job as it will print under a white veil with its cut paths over it (dPreview).
-    void Button50Click();
+    void PreviewPrintAndCutClick();
     // The stroke colour of a previewed cut path by its job tool id.
     static uint32_t PreviewToolColor(int32_t ToolID);
     static const QString PrintJobTitle;
@@ -876,8 +876,8 @@ private:
     void RulerDrag(const TPointF& P);
 
     std::unique_ptr<QWidget> FHost;
-    QPointer<QWidget> FPaintBox;
-    QPointer<QLineEdit> FEdit1;
+    QPointer<QWidget> FCanvas;
+    QPointer<QLineEdit> FKeyCatcher;
     QPointer<QWidget> FUndoButton; // dUndo, diagnostic
     QPointer<QWidget> FRedoButton; // dRedo, diagnostic
     std::unique_ptr<TNativePaintboxWrapper> FPB;
@@ -961,8 +961,8 @@ private:
     void NewViewMatrix();
     void RepaintRulerBoxes();
     void AddScrollLog(const QString& S);
-    std::unique_ptr<QTimer> FTimer1; // settles a thumb drag while CheckBox3 is on
-    std::unique_ptr<QTimer> FTimer2; // coalesces resizes
+    std::unique_ptr<QTimer> FThumbSettleTimer;  // settles a thumb drag while CheckBox3 is on
+    std::unique_ptr<QTimer> FResizeSettleTimer; // coalesces resizes
     QPointer<QWidget> FScrollBarX;
     QPointer<QWidget> FScrollBarY;
     QPointer<QWidget> FScrollThumbX;
@@ -976,8 +976,8 @@ private:
     float FThumbFirstY = 0;
     std::unique_ptr<QStringList> FLog;
     bool FRulersShown = true;
-    bool FResizeArmed = false;   // set once the canvas is docked: resizes go through Timer2
-    bool FTimer1Enabled = false; // CheckBox3
+    bool FResizeArmed = false;        // set once the canvas is docked: resizes go through FResizeSettleTimer
+    bool FThumbSettleEnabled = false; // CheckBox3
     bool FAlphaIsCached = false;
     TRefPtr<TShape> FCurrHotShape; // a share: the shape whose hover outline shows
 
@@ -1023,7 +1023,7 @@ public:
     bool RunDebugButton(const QString& Name);
     // Hides every child control of the canvas (the panel's companions over it).
     void SetDebugvis(bool Visible);
-    QPlainTextEdit* Memo2() const;
+    QPlainTextEdit* DiagnosticLog() const;
     // The folder developer aids write into, created readable by the user only; empty when it
     // cannot be made.
     static QString DeveloperFolder();
@@ -1056,7 +1056,7 @@ private:
     std::unique_ptr<TFormStepRep> FStepRepDlg;
     QPointer<QWidget> FNotesBadge;
     QPointer<QWidget> FDebugPanel;
-    QPointer<QWidget> FMemo2;        // QPlainTextEdit
+    QPointer<QWidget> FDiagnosticLog; // QPlainTextEdit
     QPointer<QWidget> FComboBoxWarp; // QComboBox
     struct TDebugButton {
         QString Name;

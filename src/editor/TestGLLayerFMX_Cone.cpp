@@ -91,7 +91,7 @@ void TEditingFrame::ConeWarpSelection()
     if (picture.isNull())
         return;
 
-    QWidget* pb = PaintBox1();
+    QWidget* pb = Canvas();
     TCutWarpFrm dlg(pb ? pb->window() : nullptr);
     TransMan().TranslateForm(&dlg);
     dlg.Connect({BoundsWidth(B), BoundsHeight(B)}, &picture, 0, nullptr);

@@ -351,8 +351,8 @@ std::unique_ptr<QImage> TEditingFrame::RunMetafileTest()
         ModalMessageDlg(TransStr(QStringLiteral("(__Unable to write the file!__)")) + QStringLiteral("\n\n") +
                             failed.join(QLatin1Char('\n')),
                         mtError, mbOK);
-    if (FPaintBox)
-        FPaintBox->update();
+    if (FCanvas)
+        FCanvas->update();
     return bm;
 }
 
@@ -460,7 +460,7 @@ void TEditingFrame::AddTestPageMarks()
 
 // --- Panel --------------------------------------------------------------------------------------------------
 
-QPlainTextEdit* TEditingFrame::Memo2() const { return qobject_cast<QPlainTextEdit*>(FMemo2.data()); }
+QPlainTextEdit* TEditingFrame::DiagnosticLog() const { return qobject_cast<QPlainTextEdit*>(FDiagnosticLog.data()); }
 
 void TEditingFrame::InstallJobNotesAndDebug()
 {
@@ -470,9 +470,9 @@ void TEditingFrame::InstallJobNotesAndDebug()
 
 void TEditingFrame::SetDebugvis(bool Visible)
 {
-    if (!FPaintBox)
+    if (!FCanvas)
         return;
-    for (QObject* o : FPaintBox->children())
+    for (QObject* o : FCanvas->children())
         if (auto* w = qobject_cast<QWidget*>(o))
             w->setVisible(Visible);
 }
@@ -490,10 +490,10 @@ void TEditingFrame::BuildDebugPanel()
     grid->setSpacing(2);
     FDebugPanel = panel;
 
-    auto* memo = new QPlainTextEdit(FPaintBox);
+    auto* memo = new QPlainTextEdit(FCanvas);
     memo->setObjectName(QStringLiteral("Memo2"));
     memo->hide();
-    FMemo2 = memo;
+    FDiagnosticLog = memo;
     auto* build = new QPushButton(QStringLiteral("Create Shapes"), FHost.get());
     build->setObjectName(QStringLiteral("dBuildShapes"));
     build->hide();
@@ -605,7 +605,7 @@ void TEditingFrame::BuildDebugPanel()
         doRedraw();
     });
     own("Button17", "Button17", [this] {
-        QPlainTextEdit* m = Memo2();
+        QPlainTextEdit* m = DiagnosticLog();
         if (!m || !FShapeList)
             return;
         QStringList lines;
@@ -615,7 +615,7 @@ void TEditingFrame::BuildDebugPanel()
         m->show();
     });
     own("Button24", "Button24", [this] {
-        QPlainTextEdit* m = Memo2();
+        QPlainTextEdit* m = DiagnosticLog();
         if (!m)
             return;
         m->setVisible(!m->isVisible());
@@ -647,7 +647,7 @@ void TEditingFrame::BuildDebugPanel()
         LogMsg(text, true);
         ModalMessageDlg(text, mtInformation, mbOK);
     });
-    own("Button50", "Button50", [this] { Button50Click(); });
+    own("Button50", "Button50", [this] { PreviewPrintAndCutClick(); });
     action("Button51", "Make Arc Text", "AID_ArcText");
     action("Button52", "Make Path Txt", "AID_PathText");
     action("Button53", "Export", "AID_Export");
@@ -689,9 +689,9 @@ void TEditingFrame::BuildDebugPanel()
         connect(unit, &QCheckBox::toggled, this, [this, mm](bool on) {
             Guard(QStringLiteral("Unit switch"), [&] {
                 if (mm)
-                    CheckBox5Change(on);
+                    MillimetreUnitsCheckChange(on);
                 else
-                    CheckBox6Change(on);
+                    CentimetreUnitsCheckChange(on);
             });
         });
     }
@@ -843,8 +843,8 @@ void TEditingFrame::BuildDebugPanel()
     });
     own("Button14", "scroll", [this] { SetViewTransform(FVS, FVX - 16, FVY); });
     own("Button9", "Flush", [this] {
-        if (FPaintBox)
-            FPaintBox->update();
+        if (FCanvas)
+            FCanvas->update();
     });
     own("Button11", "Obj", [this] { doObjectmode(); });
     own("Button12", "Z", [this] { doZoommode(); });

@@ -72,7 +72,7 @@ void TEditingFrame::InstallExportActions()
     FActionHandlers[PropID("AID_SendToPrint")] = TActionProc(this, &TEditingFrame::DoSendToPrint);
     if (auto* preview = qobject_cast<QPushButton*>(FPreviewButton.data()))
         connect(preview, &QPushButton::clicked, this,
-                [this] { Guard(QStringLiteral("Button50Click"), [this] { Button50Click(); }); });
+                [this] { Guard(QStringLiteral("Button50Click"), [this] { PreviewPrintAndCutClick(); }); });
 }
 
 void TEditingFrame::DoExport(QObject*)

@@ -173,8 +173,8 @@ void TEditingFrame::SelectBrushTool(int32_t Kind)
         FreeMouseEraser();
         return;
     }
-    if (FEraserTools && FPaintBox) {
-        FEraserTools->setParent(FPaintBox);
+    if (FEraserTools && FCanvas) {
+        FEraserTools->setParent(FCanvas);
         FEraserTools->move(24, 24);
         FEraserTools->show();
         FEraserTools->raise();
@@ -299,8 +299,8 @@ bool TEditingFrame::FreehandMove(TShiftState Shift, const TPointF& P, const TPoi
                 SetCursor(crCrossStd);
             if (FMouseEraser->DoMouseMove(P, Shift)) {
                 FHasPainted = false;
-                if (FPaintBox)
-                    FPaintBox->update();
+                if (FCanvas)
+                    FCanvas->update();
             }
         } else {
             switch (EraserBrushType) {
@@ -329,8 +329,8 @@ bool TEditingFrame::FreehandMove(TShiftState Shift, const TPointF& P, const TPoi
         if (FMD && FSketchMode && FSketchMode->Capturing() && FHasPainted)
             if (FSketchMode->DoMouseCapture(JP, Shift)) {
                 FHasPainted = false;
-                if (FPaintBox)
-                    FPaintBox->update();
+                if (FCanvas)
+                    FCanvas->update();
             }
     } else if (!(Shift & ssRight)) {
         SetCursor(crPencilRound);
@@ -358,8 +358,8 @@ bool TEditingFrame::FreehandRelease(Qt::MouseButton Button, TShiftState Shift, c
                                                      : ed->Prefs().KeepDrawErase);
                 if (!keep)
                     SetEditMode(0);
-                if (FPaintBox)
-                    FPaintBox->update();
+                if (FCanvas)
+                    FCanvas->update();
             }
         }
         if (FMouseEraser) {

@@ -227,10 +227,10 @@ void TEditingFrame::ShowJobNotes(QObject*)
 
 void TEditingFrame::UpdateNotesBadge()
 {
-    if (!FPaintBox)
+    if (!FCanvas)
         return;
     if (!FNotesBadge) {
-        auto* badge = new TNotesBadge(FPaintBox);
+        auto* badge = new TNotesBadge(FCanvas);
         badge->OnClick = [this] { ShowJobNotes(nullptr); };
         FNotesBadge = badge;
     }
@@ -240,7 +240,7 @@ void TEditingFrame::UpdateNotesBadge()
         FNotesBadge->hide();
         return;
     }
-    FNotesBadge->move(42, FPaintBox->height() - FNotesBadge->height() - 25);
+    FNotesBadge->move(42, FCanvas->height() - FNotesBadge->height() - 25);
     FNotesBadge->setToolTip(notes);
     FNotesBadge->show();
     FNotesBadge->raise();

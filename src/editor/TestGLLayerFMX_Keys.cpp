@@ -1,4 +1,4 @@
-// The editing frame's keyboard (virtual-key codes from the key catcher Edit1 or the main window),
+// The editing frame's keyboard (virtual-key codes from the key catcher KeyCatcher() or the main window),
 // arrow-key nudges, the edit context menu and the selection feedback: the description beside the
 // transform box (layer 220, screen pixels), the current selection colour and its bus notice, and the
 // colouring of the selection. Nudge distances are job millimetres, y downwards.
@@ -92,7 +92,7 @@ public:
         // A "+" is the same key whichever way the keyboard makes it (Shift on some layouts, the keypad).
         if (key == VK_ADD)
             mods &= ~(Qt::ShiftModifier | Qt::KeypadModifier);
-        FFrame->Edit1KeyDown(key, ch, mods);
+        FFrame->KeyCatcherKeyDown(key, ch, mods);
         return key == 0;
     }
 
@@ -127,10 +127,10 @@ QString ToolTag(int32_t ToolNo)
 
 void TEditingFrame::InstallKeyCatcher()
 {
-    if (!FEdit1)
+    if (!FKeyCatcher)
         return;
-    AttachKeyCatcher(FEdit1);
-    QObject::connect(FEdit1, &QLineEdit::textChanged, FEdit1, [this](const QString&) { Edit1Change(); });
+    AttachKeyCatcher(FKeyCatcher);
+    QObject::connect(FKeyCatcher, &QLineEdit::textChanged, FKeyCatcher, [this](const QString&) { KeyCatcherChange(); });
 }
 
 void TEditingFrame::AttachKeyCatcher(QLineEdit* Edit)
@@ -139,15 +139,15 @@ void TEditingFrame::AttachKeyCatcher(QLineEdit* Edit)
         Edit->installEventFilter(new TKeyCatcherFilter(this, Edit));
 }
 
-void TEditingFrame::Edit1Change()
+void TEditingFrame::KeyCatcherChange()
 {
-    if (FEdit1 && !FEdit1->text().isEmpty())
-        FEdit1->clear();
+    if (FKeyCatcher && !FKeyCatcher->text().isEmpty())
+        FKeyCatcher->clear();
 }
 
 // --- Keys ----------------------------------------------------------------------------------------------
 
-void TEditingFrame::Edit1KeyDown(uint16_t& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift)
+void TEditingFrame::KeyCatcherKeyDown(uint16_t& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift)
 {
     Guard(QStringLiteral("Edit1KeyDown"), [&] {
         // Shortcuts belong to the menus.
@@ -401,7 +401,7 @@ void TEditingFrame::DrawSelectionInfo(bool Show)
             const QRect covered(
                 QPoint(int(std::floor(FCoveredArea.left() * s)), int(std::floor(FCoveredArea.top() * s))),
                 QPoint(int(std::ceil(FCoveredArea.right() * s)), int(std::ceil(FCoveredArea.bottom() * s))));
-            const int viewH = FPaintBox ? int(std::lround(FPaintBox->height() * s)) : 0;
+            const int viewH = FCanvas ? int(std::lround(FCanvas->height() * s)) : 0;
             // Rows of the text out of sight.
             auto hiddenRows = [&](const TGLSimpleText& t) {
                 const TRect& b = t.BoundsRect();

@@ -87,32 +87,32 @@ protected:
             const bool dbl = e->type() == QEvent::MouseButtonDblClick;
             const TShiftState s = ShiftStateFromQt(m->modifiers(), m->button(), dbl);
             GuardedCall(QStringLiteral("PaintBox1MouseDown"), [&] {
-                FFrame->PaintBox1MouseDown(m->button(), s, float(m->position().x()), float(m->position().y()));
+                FFrame->CanvasMouseDown(m->button(), s, float(m->position().x()), float(m->position().y()));
             });
             if (dbl && m->button() == Qt::LeftButton)
-                GuardedCall(QStringLiteral("PaintBox1DblClick"), [&] { FFrame->PaintBox1DblClick(); });
+                GuardedCall(QStringLiteral("PaintBox1DblClick"), [&] { FFrame->CanvasDblClick(); });
             return true;
         }
         case QEvent::MouseMove: {
             auto* m = static_cast<QMouseEvent*>(e);
             const TShiftState s = ShiftStateFromQt(m->modifiers(), m->buttons());
             GuardedCall(QStringLiteral("PaintBox1MouseMove"),
-                        [&] { FFrame->PaintBox1MouseMove(s, float(m->position().x()), float(m->position().y())); });
+                        [&] { FFrame->CanvasMouseMove(s, float(m->position().x()), float(m->position().y())); });
             return true;
         }
         case QEvent::MouseButtonRelease: {
             auto* m = static_cast<QMouseEvent*>(e);
             const TShiftState s = ShiftStateFromQt(m->modifiers(), m->button());
             GuardedCall(QStringLiteral("PaintBox1MouseUp"), [&] {
-                FFrame->PaintBox1MouseUp(m->button(), s, float(m->position().x()), float(m->position().y()));
+                FFrame->CanvasMouseUp(m->button(), s, float(m->position().x()), float(m->position().y()));
             });
             return true;
         }
         case QEvent::Enter:
-            GuardedCall(QStringLiteral("PaintBox1MouseEnter"), [&] { FFrame->PaintBox1MouseEnter(); });
+            GuardedCall(QStringLiteral("PaintBox1MouseEnter"), [&] { FFrame->CanvasMouseEnter(); });
             return true;
         case QEvent::Leave:
-            GuardedCall(QStringLiteral("PaintBox1MouseLeave"), [&] { FFrame->PaintBox1MouseLeave(); });
+            GuardedCall(QStringLiteral("PaintBox1MouseLeave"), [&] { FFrame->CanvasMouseLeave(); });
             return false;
         default: return QObject::eventFilter(watched, e);
         }
@@ -127,8 +127,8 @@ private:
 void TEditingFrame::InstallPointerHandlers()
 {
     InstallLiveKeyState();
-    if (FPaintBox)
-        FPaintBox->installEventFilter(new TPointerFilter(this));
+    if (FCanvas)
+        FCanvas->installEventFilter(new TPointerFilter(this));
 }
 
 TPointF TEditingFrame::NativePoint(float X, float Y) const
@@ -357,7 +357,7 @@ void TEditingFrame::StartForcedMove(const TPointF& P, TShiftState Shift)
     FMouseMode = 2;
 }
 
-void TEditingFrame::PaintBox1MouseDown(Qt::MouseButton Button, TShiftState Shift, float X, float Y)
+void TEditingFrame::CanvasMouseDown(Qt::MouseButton Button, TShiftState Shift, float X, float Y)
 {
     const TPointF p = NativePoint(X, Y);
     const TPointF jp = GetScreenVM()->InvtoPt(p);
@@ -416,8 +416,8 @@ void TEditingFrame::PaintBox1MouseDown(Qt::MouseButton Button, TShiftState Shift
         FMouseMode = 3;
     } else if (Button == Qt::LeftButton || Button == Qt::MiddleButton) {
         ObjectModePress(Button, Shift, p);
-    } else if (Button == Qt::RightButton && FEditMode == 0 && FPaintBox && BuildEditPopup()) {
-        const QPoint g = FPaintBox->mapToGlobal(QPoint(int(X), int(Y)));
+    } else if (Button == Qt::RightButton && FEditMode == 0 && FCanvas && BuildEditPopup()) {
+        const QPoint g = FCanvas->mapToGlobal(QPoint(int(X), int(Y)));
         GlobalMenuTree()->ShowPopup(g.x(), g.y());
     }
 }
@@ -468,7 +468,7 @@ void TEditingFrame::ObjectModePress(Qt::MouseButton, TShiftState Shift, const TP
         FMouseMode = 3;
 }
 
-void TEditingFrame::PaintBox1MouseMove(TShiftState Shift, float X, float Y)
+void TEditingFrame::CanvasMouseMove(TShiftState Shift, float X, float Y)
 {
     if (FOnEditAreaEnter && X < 700 && !IsValueEntryActive())
         FOnEditAreaEnter();
@@ -478,8 +478,8 @@ void TEditingFrame::PaintBox1MouseMove(TShiftState Shift, float X, float Y)
         // The registry's pencil pictures stand for the eye dropper.
         SetCursor((Shift & ssShift) ? crPencilSquare : crPencilTopLeft);
         FEyeDropCol = PickCanvasColor(jp);
-        if (!(jp == FLastPt) && FPaintBox)
-            FPaintBox->update();
+        if (!(jp == FLastPt) && FCanvas)
+            FCanvas->update();
         FLastPt = jp;
         return;
     }
@@ -592,7 +592,7 @@ void TEditingFrame::WaitForPaint()
     FHasPainted = true;
 }
 
-void TEditingFrame::PaintBox1MouseUp(Qt::MouseButton Button, TShiftState Shift, float X, float Y)
+void TEditingFrame::CanvasMouseUp(Qt::MouseButton Button, TShiftState Shift, float X, float Y)
 {
     AppIdleUnsubscribe(this);
     WaitForPaint();
@@ -677,8 +677,8 @@ void TEditingFrame::RulerDrag(const TPointF& P)
         FFirstY = y;
         RulerOffsetY += h;
     }
-    if (FPaintBox)
-        FPaintBox->update();
+    if (FCanvas)
+        FCanvas->update();
 }
 
 void TEditingFrame::ObjectModeRelease(TShiftState Shift, const TPointF& P)
@@ -737,7 +737,7 @@ void TEditingFrame::ObjectModeRelease(TShiftState Shift, const TPointF& P)
     GlobalPropertyHub().StateChanged();
 }
 
-void TEditingFrame::PaintBox1MouseEnter()
+void TEditingFrame::CanvasMouseEnter()
 {
     FPointerInCanvas = true;
     FHasPainted = true;
@@ -745,7 +745,7 @@ void TEditingFrame::PaintBox1MouseEnter()
         FOnEditAreaEnter();
 }
 
-void TEditingFrame::PaintBox1MouseLeave()
+void TEditingFrame::CanvasMouseLeave()
 {
     FPointerInCanvas = false;
     if (FMouseEraser)
@@ -755,8 +755,8 @@ void TEditingFrame::PaintBox1MouseLeave()
     FCurrHotShape = nullptr;
     if (FEditMode == 16 && FEyeDropCol != 0) {
         FEyeDropCol = 0;
-        if (FPaintBox)
-            FPaintBox->update();
+        if (FCanvas)
+            FCanvas->update();
     }
 }
 

@@ -521,8 +521,8 @@ bool TEditingFrame::ToolMouseMove(TShiftState Shift, const TPointF& P)
             SetCursor(node >= 0 ? crHandPoint : crDefault);
         }
         FHasPainted = false;
-        if (FPaintBox)
-            FPaintBox->update();
+        if (FCanvas)
+            FCanvas->update();
         return true;
     }
     if (!FBESBZ)
@@ -559,8 +559,8 @@ bool TEditingFrame::ToolMouseUp(Qt::MouseButton, TShiftState Shift, const TPoint
             const float dx = jp.X - FFirstPt.X, dy = jp.Y - FFirstPt.Y;
             if (dx * dx + dy * dy > 4 * tol * tol)
                 ApplyWarpEdit();
-            if (FPaintBox)
-                FPaintBox->update();
+            if (FCanvas)
+                FCanvas->update();
         }
         return true;
     }

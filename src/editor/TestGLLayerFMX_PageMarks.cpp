@@ -250,14 +250,14 @@ bool TEditingFrame::SetPageMediaProperty(const TData* Data)
 
 // --- Diagnostic unit check boxes ------------------------------------------------------------------------------
 
-void TEditingFrame::CheckBox5Change(bool Checked) { GlobalWorkSpace().SetUnitType(Checked ? utMM : utIn); }
+void TEditingFrame::MillimetreUnitsCheckChange(bool Checked) { GlobalWorkSpace().SetUnitType(Checked ? utMM : utIn); }
 
-void TEditingFrame::CheckBox6Change(bool Checked)
+void TEditingFrame::CentimetreUnitsCheckChange(bool Checked)
 {
     GlobalWorkSpace().SetUnitType(Checked ? utCm : utIn);
     TMessageBus::Global().Post(MSG_SizeUnitsChanged, GlobalWorkSpace().GetUnitSymbol());
     GlobalPropertyHub().StateChanged();
-    if (FPaintBox)
-        FPaintBox->update();
+    if (FCanvas)
+        FCanvas->update();
     RefreshSelectionLayers(true);
 }

@@ -71,20 +71,20 @@ void DrawShapeGuarded(TShape* s, TGLGraphics* GR, const IMatrix& VM)
 
 void TEditingFrame::ValidatePaintBox()
 {
-    if (!FPaintBox)
+    if (!FCanvas)
         return;
-    ValidateCanvas(float(FPaintBox->devicePixelRatioF()));
-    PaintBox1Resized();
+    ValidateCanvas(float(FCanvas->devicePixelRatioF()));
+    CanvasResized();
 }
 
 void TEditingFrame::ValidateCanvas(float s)
 {
-    if (!FPaintBox || !FPB || !FLayerMan || !(s > 0))
+    if (!FCanvas || !FPB || !FLayerMan || !(s > 0))
         return;
     const float old = FPB->Scale();
-    const QPoint org = FPaintBox->mapTo(FPaintBox->window(), QPoint(0, 0));
-    const TRectF abs(float(org.x()), float(org.y()), float(org.x() + FPaintBox->width()),
-                     float(org.y() + FPaintBox->height()));
+    const QPoint org = FCanvas->mapTo(FCanvas->window(), QPoint(0, 0));
+    const TRectF abs(float(org.x()), float(org.y()), float(org.x() + FCanvas->width()),
+                     float(org.y() + FCanvas->height()));
     if (!FPB->ValidateScaleAndSize(s, abs))
         return;
     if (s != old) {
@@ -100,7 +100,7 @@ void TEditingFrame::ValidateCanvas(float s)
     RenderBackground(FPB->NativeRect());
 }
 
-void TEditingFrame::PaintBox1Paint(QPainter& painter, float CanvasScale)
+void TEditingFrame::CanvasPaint(QPainter& painter, float CanvasScale)
 {
     if (!FPB)
         return;
@@ -115,13 +115,13 @@ void TEditingFrame::PaintBox1Paint(QPainter& painter, float CanvasScale)
     } catch (const std::exception& e) {
         LogMsg(QStringLiteral("PaintBox1Paint: ") + QString::fromUtf8(e.what()));
         FHasPainted = true;
-        if (FPaintBox)
-            FPaintBox->setEnabled(true);
+        if (FCanvas)
+            FCanvas->setEnabled(true);
     } catch (...) {
         LogMsg(QStringLiteral("PaintBox1Paint failed"));
         FHasPainted = true;
-        if (FPaintBox)
-            FPaintBox->setEnabled(true);
+        if (FCanvas)
+            FCanvas->setEnabled(true);
     }
     painter.restore();
 }

@@ -199,7 +199,7 @@ void TEditingFrame::PrintArtwork()
     SetHasCutCurrCol();
 }
 
-void TEditingFrame::Button50Click()
+void TEditingFrame::PreviewPrintAndCutClick()
 {
     TPrintRender r;
     if (!RenderArmsPrint(r, false) || !r.BM.BM())
@@ -224,7 +224,7 @@ void TEditingFrame::Button50Click()
             }
         }
     }
-    QWidget* owner = FPaintBox ? FPaintBox->window() : nullptr;
+    QWidget* owner = FCanvas ? FCanvas->window() : nullptr;
     QDialog form(owner);
     form.setObjectName(QStringLiteral("CutPreviewFrm"));
     form.setWindowTitle(TransStr(QStringLiteral("(__Cut Preview__)")));

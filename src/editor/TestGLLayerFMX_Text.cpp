@@ -478,7 +478,7 @@ void TEditingFrame::TextOnPath()
 
 // --- Double click ------------------------------------------------------------------------------------------------
 
-void TEditingFrame::PaintBox1DblClick()
+void TEditingFrame::CanvasDblClick()
 {
     if (FEditMode != 0)
         return;

@@ -128,7 +128,7 @@ bool TEditingFrame::HasToolHandler(int32_t ToolNo) const { return FToolHandlers.
 bool TEditingFrame::doPerformTool(int32_t ToolNo)
 {
     const bool paletteShown = FToolPalette && FToolPalette->isVisible();
-    if (QWidget* pb = PaintBox1(); pb && pb->window())
+    if (QWidget* pb = Canvas(); pb && pb->window())
         pb->window()->activateWindow();
     const auto it = FToolHandlers.find(ToolNo);
     if (it == FToolHandlers.end())
@@ -150,30 +150,30 @@ TFormVOD* TEditingFrame::ShowToolPalette()
         TransMan().TranslateForm(FToolPalette.get());
         FToolPalette->OnToolCommand = [this](int32_t No) { doPerformTool(No); };
         FToolPalette->ToolAvailable = [this](int32_t No) { return HasToolHandler(No); };
-        if (QWidget* pb = PaintBox1(); pb && pb->window()) {
+        if (QWidget* pb = Canvas(); pb && pb->window()) {
             const QRect m = pb->window()->frameGeometry();
             FToolPalette->move(m.left() + m.width() - FToolPalette->width() - 284, m.top() + 80);
         }
     }
     FToolPalette->show();
     if (first)
-        FToolPalette->CheckBox1->setChecked(true);
+        FToolPalette->CollapseCheck->setChecked(true);
     return FToolPalette.get();
 }
 
 // --- Diagnostic controls ---------------------------------------------------------------------------------
 
-void TEditingFrame::CheckBox1Change(bool Checked)
+void TEditingFrame::ScrollLogCheckChange(bool Checked)
 {
     FLog.reset();
     if (Checked)
         FLog = std::make_unique<QStringList>();
 }
 
-void TEditingFrame::NumberBox1Change(double Value)
+void TEditingFrame::ThumbSettleIntervalChange(double Value)
 {
-    if (FTimer1 && std::isfinite(Value) && Value >= 1 && Value <= 3600000)
-        FTimer1->setInterval(int(std::lround(Value)));
+    if (FThumbSettleTimer && std::isfinite(Value) && Value >= 1 && Value <= 3600000)
+        FThumbSettleTimer->setInterval(int(std::lround(Value)));
 }
 
 void TEditingFrame::dUndoClick() { DoUndo(nullptr); }
@@ -201,9 +201,9 @@ void TEditingFrame::StartCustomShape(int32_t Kind)
         TransMan().TranslateForm(FCustShapeDlg.get());
     }
     TCustNewShapesFrm& dlg = *FCustShapeDlg;
-    for (int32_t i = 0; i < dlg.TabControl1->count(); ++i)
-        dlg.TabControl1->setTabVisible(i, i == tab);
-    dlg.TabControl1->setCurrentIndex(tab);
+    for (int32_t i = 0; i < dlg.ShapeTabs->count(); ++i)
+        dlg.ShapeTabs->setTabVisible(i, i == tab);
+    dlg.ShapeTabs->setCurrentIndex(tab);
     DialogService().ShowModal(dlg);
     TPathData* path = dlg.CurrPath();
     if (!path)

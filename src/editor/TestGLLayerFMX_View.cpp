@@ -58,11 +58,10 @@ protected:
         if (t != QEvent::Wheel && t != QEvent::MouseButtonPress && t != QEvent::MouseMove &&
             t != QEvent::MouseButtonRelease)
             return false;
-        if (t == QEvent::Wheel && watched == FFrame->PaintBox1()) {
+        if (t == QEvent::Wheel && watched == FFrame->Canvas()) {
             auto* w = static_cast<QWheelEvent*>(e);
             const int32_t d = w->angleDelta().y() != 0 ? w->angleDelta().y() : w->angleDelta().x();
-            FFrame->Guard(QStringLiteral("PaintBox1MouseWheel"),
-                          [&] { FFrame->PaintBox1MouseWheel(w->modifiers(), d); });
+            FFrame->Guard(QStringLiteral("PaintBox1MouseWheel"), [&] { FFrame->CanvasMouseWheel(w->modifiers(), d); });
             return true;
         }
         const bool barX = watched == FFrame->ScrollBarRectX(), barY = watched == FFrame->ScrollbarRectY();
@@ -139,19 +138,19 @@ QWidget* MakeBar(QWidget* parent, const char* name, const char* thumbName, QWidg
 
 void TEditingFrame::SetupView()
 {
-    FTimer1 = std::make_unique<QTimer>();
-    FTimer1->setInterval(100);
-    QObject::connect(FTimer1.get(), &QTimer::timeout, this, [this] {
+    FThumbSettleTimer = std::make_unique<QTimer>();
+    FThumbSettleTimer->setInterval(100);
+    QObject::connect(FThumbSettleTimer.get(), &QTimer::timeout, this, [this] {
         Guard(QStringLiteral("Timer1Timer"), [&] {
             if (FThumbDrag && FLayerMan &&
                 (std::abs(FLayerMan->ScrollOffsetX()) >= 20 || std::abs(FLayerMan->ScrollOffsetY()) >= 20))
                 SettleLiveScroll();
         });
     });
-    FTimer2 = std::make_unique<QTimer>();
-    FTimer2->setInterval(100);
-    FTimer2->setSingleShot(true);
-    QObject::connect(FTimer2.get(), &QTimer::timeout, this,
+    FResizeSettleTimer = std::make_unique<QTimer>();
+    FResizeSettleTimer->setInterval(100);
+    FResizeSettleTimer->setSingleShot(true);
+    QObject::connect(FResizeSettleTimer.get(), &QTimer::timeout, this,
                      [this] { Guard(QStringLiteral("Timer2Timer"), [&] { dResizeBGClick(); }); });
 
     // The thumb bars stay on the frame's own form: docking moves only the canvas and the key catcher.
@@ -171,7 +170,7 @@ void TEditingFrame::SetupView()
         new TRulerBox(FHost.get(), "pbLeftRuler", [this](QPainter& p, int w, int h) { pbLeftRulerPaint(p, w, h); });
     FLeftRulerBox->setGeometry(0, 25, 25, h - 42);
     auto* filter = new TViewEventFilter(this);
-    FPaintBox->installEventFilter(filter);
+    FCanvas->installEventFilter(filter);
     FScrollBarX->installEventFilter(filter);
     FScrollBarY->installEventFilter(filter);
 }
@@ -196,8 +195,8 @@ void TEditingFrame::NewViewMatrix()
 void TEditingFrame::RepaintRulerBoxes()
 {
     // The canvas rulers are drawn by its paint pass; the form's boxes paint themselves.
-    if (FPaintBox && FRulersShown)
-        FPaintBox->update();
+    if (FCanvas && FRulersShown)
+        FCanvas->update();
     if (FTopRulerBox)
         FTopRulerBox->update();
     if (FLeftRulerBox)
@@ -269,7 +268,7 @@ void TEditingFrame::ZoomToBounds(const TBounds2D& B)
 bool TEditingFrame::doZoomAll(float pad)
 {
     (void)pad; // callers pass 0, 25 or -20; the fit is the same
-    if (!FPB || !FPaintBox)
+    if (!FPB || !FCanvas)
         return false;
     FVS = 1;
     FVX = 0;
@@ -291,8 +290,8 @@ bool TEditingFrame::doZoomAll(float pad)
         }
     }
     b = BoundsInflate(BoundsUnion(GetScrollArea(), b), 10);
-    const float s = float(FPaintBox->devicePixelRatioF());
-    const float W = float(FPaintBox->width()) * s, H = float(FPaintBox->height()) * s;
+    const float s = float(FCanvas->devicePixelRatioF());
+    const float W = float(FCanvas->width()) * s, H = float(FCanvas->height()) * s;
     const bool cut = IsCutMode();
     const float w = cut ? W - 360 * s : W - 10 - 270 * s;
     const float h = cut ? H - 40 * s - 20 : H - 10 - 100 * s;
@@ -344,7 +343,7 @@ void TEditingFrame::doZoomOut(float Padding)
     RefreshSelectionLayers(true);
 }
 
-void TEditingFrame::PaintBox1MouseWheel(Qt::KeyboardModifiers Shift, int32_t WheelDelta)
+void TEditingFrame::CanvasMouseWheel(Qt::KeyboardModifiers Shift, int32_t WheelDelta)
 {
     if (WheelDelta == 0)
         return;
@@ -376,7 +375,7 @@ void TEditingFrame::SetCurrBGColor(uint32_t Value)
 
 void TEditingFrame::UpdateScrollBars()
 {
-    if (!FPaintBox || !FScrollBarX || !FScrollBarY)
+    if (!FCanvas || !FScrollBarX || !FScrollBarY)
         return;
     TBounds2D e = GetScreenVM()->toBounds(GetScrollArea());
     if (!BoundsValid(e) || !FiniteBounds(e)) {
@@ -409,8 +408,8 @@ void TEditingFrame::UpdateScrollBars()
             thumb->setGeometry(1, pos, 16, len);
         thumb->show();
     };
-    one(e.Min.X, e.Max.X, float(FPaintBox->width()), FScrollBarX, FScrollThumbX, true, FScrollXScale);
-    one(e.Min.Y, e.Max.Y, float(FPaintBox->height()), FScrollBarY, FScrollThumbY, false, FScrollYScale);
+    one(e.Min.X, e.Max.X, float(FCanvas->width()), FScrollBarX, FScrollThumbX, true, FScrollXScale);
+    one(e.Min.Y, e.Max.Y, float(FCanvas->height()), FScrollBarY, FScrollThumbY, false, FScrollYScale);
 }
 
 void TEditingFrame::SettleLiveScroll()
@@ -442,8 +441,8 @@ void TEditingFrame::ScrollBarRectXMouseDown(float X)
     FThumbFirstX = std::round(X);
     FThumbDrag = FScrollThumbX && !FScrollThumbX->isHidden() && X >= FScrollThumbX->x() &&
                  X <= FScrollThumbX->x() + FScrollThumbX->width();
-    if (FTimer1Enabled)
-        FTimer1->start();
+    if (FThumbSettleEnabled)
+        FThumbSettleTimer->start();
 }
 
 void TEditingFrame::ScrollbarRectYMouseDown(float Y)
@@ -505,8 +504,8 @@ void TEditingFrame::ScrollbarRectYMouseMove(Qt::MouseButtons Buttons, float Y)
 
 void TEditingFrame::ScrollBarRectXMouseUp()
 {
-    if (FTimer1)
-        FTimer1->stop();
+    if (FThumbSettleTimer)
+        FThumbSettleTimer->stop();
     AppIdleUnsubscribe(this);
     AddScrollLog(QStringLiteral("mu"));
     FLog.reset();
@@ -516,15 +515,15 @@ void TEditingFrame::ScrollBarRectXMouseUp()
 
 // --- Resize ---------------------------------------------------------------------------------------------
 
-void TEditingFrame::PaintBox1Resized()
+void TEditingFrame::CanvasResized()
 {
-    if (!FResizeArmed || !FTimer2)
+    if (!FResizeArmed || !FResizeSettleTimer)
         return;
-    FTimer2->stop();
-    FTimer2->start();
+    FResizeSettleTimer->stop();
+    FResizeSettleTimer->start();
 }
 
-bool TEditingFrame::ResizeSettlePending() const { return FTimer2 && FTimer2->isActive(); }
+bool TEditingFrame::ResizeSettlePending() const { return FResizeSettleTimer && FResizeSettleTimer->isActive(); }
 
 void TEditingFrame::dResizeBGClick()
 {
@@ -551,8 +550,8 @@ void TEditingFrame::SetRulersShown(bool v)
         FScrollBarX->setVisible(v);
     if (FScrollBarY)
         FScrollBarY->setVisible(v);
-    if (FPaintBox)
-        FPaintBox->update();
+    if (FCanvas)
+        FCanvas->update();
 }
 
 float TEditingFrame::GetRulerPageHeight() const { return GetCurrPaperSize().PageHeightMM; }
@@ -595,10 +594,10 @@ void TEditingFrame::DrawLeftRuler(QPainter& Canvas, int32_t W, int32_t H, float 
 {
     const float c = std::max(Scale, 1.0f);
     const int32_t d = int32_t(std::lround(c * 25));
-    if (W < d || H < d || !FPB || !FPaintBox)
+    if (W < d || H < d || !FPB || !FCanvas)
         return;
     RulerOffsetX =
-        std::clamp(RulerOffsetX, 0, std::max(0, int32_t(std::lround((FPaintBox->width() - 25) * FPB->Scale()))));
+        std::clamp(RulerOffsetX, 0, std::max(0, int32_t(std::lround((FCanvas->width() - 25) * FPB->Scale()))));
     const bool cut = IsCutMode();
     const TRect strip(RulerOffsetX, 0, RulerOffsetX + d, H);
     Canvas.fillRect(QRect(strip.Left, strip.Top, d, H), QColor::fromRgba(cut ? 0xB0000000 : 0xB0FFFFFF));
@@ -618,10 +617,10 @@ void TEditingFrame::DrawTopRuler(QPainter& Canvas, int32_t W, int32_t H, float S
 {
     const float c = std::max(Scale, 1.0f);
     const int32_t d = int32_t(std::lround(c * 25));
-    if (W < d || H < d || !FPB || !FPaintBox)
+    if (W < d || H < d || !FPB || !FCanvas)
         return;
     RulerOffsetY =
-        std::clamp(RulerOffsetY, 0, std::max(0, int32_t(std::lround((FPaintBox->height() - 25) * FPB->Scale()))));
+        std::clamp(RulerOffsetY, 0, std::max(0, int32_t(std::lround((FCanvas->height() - 25) * FPB->Scale()))));
     const bool cut = IsCutMode();
     const int32_t len = W - int32_t(std::lround(c * (cut ? 340 : 300)));
     if (len < 2)

@@ -67,8 +67,8 @@ TFormVOD::TFormVOD(QWidget* parent) : QDialog(parent)
     setStyleSheet(QStringLiteral("TFormVOD { background: #C6CDC2; }"));
     resize(216, FFullHeight);
     auto* root = new QVBoxLayout(this);
-    CheckBox1 = new QCheckBox(TransStr(QStringLiteral("(__Collapse (hide)__)")), this);
-    root->addWidget(CheckBox1);
+    CollapseCheck = new QCheckBox(TransStr(QStringLiteral("(__Collapse (hide)__)")), this);
+    root->addWidget(CollapseCheck);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -90,13 +90,13 @@ TFormVOD::TFormVOD(QWidget* parent) : QDialog(parent)
     col->addStretch();
     scroll->setWidget(inner);
     root->addWidget(scroll, 1);
-    connect(CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1Change(); });
+    connect(CollapseCheck, &QCheckBox::toggled, this, [this] { CollapseCheckChange(); });
     RefreshButtons();
 }
 
-void TFormVOD::CheckBox1Change()
+void TFormVOD::CollapseCheckChange()
 {
-    if (CheckBox1->isChecked()) {
+    if (CollapseCheck->isChecked()) {
         FFullHeight = std::max(FFullHeight, height());
         resize(width(), 30);
     } else {

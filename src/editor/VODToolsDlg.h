@@ -15,12 +15,12 @@ public:
     std::function<bool(int32_t ToolNo)> ToolAvailable;
 
     // Collapses the palette to its check box (client height 30) or gives it its full height.
-    void CheckBox1Change();
+    void CollapseCheckChange();
     // The clicked tool: the caption shows its number, then OnToolCommand runs.
     void dArcClick(int32_t ToolNo);
     // Enables the buttons whose tools are available.
     void RefreshButtons();
-    QCheckBox* CheckBox1 = nullptr;
+    QCheckBox* CollapseCheck = nullptr;
 
 protected:
     void showEvent(QShowEvent* e) override;

@@ -108,7 +108,7 @@ TEST_F(ToolBarTest, ButtonsFollowTheHubAndGroupButtonsTakeTheirFirstAvailableToo
         ++clicks;
         clicked = s;
     });
-    Form->PaintBox1MouseDown(Form->PopupButtonByTool(203));
+    Form->ToolButtonMouseDown(Form->PopupButtonByTool(203));
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(clicked, Form->PopupButtonByTool(203));
     EXPECT_EQ(shapes->ActiveTID(), 203);
@@ -125,7 +125,7 @@ TEST_F(ToolBarTest, HoverFadesTheBalloonInAndASecondButtonFadesOutThenIn)
 {
     TIconBtnPB* pen = Top("pen");
     TIconBtnPB* weld = Top("weld");
-    Form->PaintBox1MouseEnter(pen);
+    Form->ToolButtonMouseEnter(pen);
     EXPECT_EQ(pen->HotLevel(), 1);
     ASSERT_EQ(Form->CurrLayout(), Form->LayoutForTag(1));
     EXPECT_TRUE(Form->FadeAni()->Running());
@@ -140,8 +140,8 @@ TEST_F(ToolBarTest, HoverFadesTheBalloonInAndASecondButtonFadesOutThenIn)
     EXPECT_TRUE(Form->pbToolPopup()->isVisible());
     EXPECT_TRUE(Form->PathHide()->HitTest());
 
-    Form->PaintBox1MouseLeave(pen);
-    Form->PaintBox1MouseEnter(weld);
+    Form->ToolButtonMouseLeave(pen);
+    Form->ToolButtonMouseEnter(weld);
     EXPECT_EQ(Form->FadeAni()->StopValue, 0); // the first fades out from full
     EXPECT_DOUBLE_EQ(Form->FadeAni()->Duration, 0.2);
     QTRY_VERIFY_WITH_TIMEOUT(Form->CurrLayout() == Form->LayoutForTag(5), 3000);
@@ -158,13 +158,13 @@ TEST_F(ToolBarTest, HoverFadesTheBalloonInAndASecondButtonFadesOutThenIn)
 TEST_F(ToolBarTest, ReenteringDuringAFadeOutReversesFromTheCurrentLevel)
 {
     TIconBtnPB* pen = Top("pen");
-    Form->PaintBox1MouseEnter(pen);
+    Form->ToolButtonMouseEnter(pen);
     Form->FadeAni()->Stop(); // jump to fully shown
     ASSERT_EQ(Form->PopupFadeLevel(), 1);
     Form->HidePopup();
     ASSERT_EQ(Form->FadeAni()->StopValue, 0);
     QTRY_VERIFY_WITH_TIMEOUT(Form->PopupFadeLevel() < 0.9f, 3000);
-    Form->PaintBox1MouseEnter(pen);
+    Form->ToolButtonMouseEnter(pen);
     const float level = Form->PopupFadeLevel();
     EXPECT_EQ(Form->FadeAni()->StopValue, 1);
     // The reversal takes the configured time scaled by the distance left (float level: 1e-6).
@@ -176,21 +176,21 @@ TEST_F(ToolBarTest, NodeEditAndContourShowTheSecondHintLineAndNoBalloon)
 {
     for (const char* icon : {"nodeedit", "contour"}) {
         TIconBtnPB* b = Top(icon);
-        Form->PaintBox1MouseEnter(b);
+        Form->ToolButtonMouseEnter(b);
         EXPECT_TRUE(Form->lbToolHint1()->isVisibleTo(&Host)) << icon;
         EXPECT_FALSE(Form->lbToolHint1()->Text().isEmpty()) << icon;
         EXPECT_TRUE(Form->lbToolHint()->Text().isEmpty()) << icon;
-        EXPECT_TRUE(Form->Rectangle1()->isVisibleTo(&Host)) << icon;
+        EXPECT_TRUE(Form->HoverUnderline()->isVisibleTo(&Host)) << icon;
         EXPECT_EQ(Form->CurrLayout(), nullptr) << icon;
         EXPECT_FALSE(Form->FadeAni()->Running()) << icon;
-        Form->PaintBox1MouseLeave(b);
+        Form->ToolButtonMouseLeave(b);
         EXPECT_FALSE(Form->lbToolHint1()->isVisibleTo(&Host)) << icon;
     }
 }
 
 TEST_F(ToolBarTest, LeavingTheBarSidewaysOrDownHidesButUpKeepsTheBalloon)
 {
-    Form->PaintBox1MouseEnter(Top("pen"));
+    Form->ToolButtonMouseEnter(Top("pen"));
     Form->FadeAni()->Stop();
     Form->BottomToolbarMouseMove(100, 2); // above the buttons, toward the balloon
     EXPECT_FALSE(Form->FadeAni()->Running());
@@ -201,7 +201,7 @@ TEST_F(ToolBarTest, LeavingTheBarSidewaysOrDownHidesButUpKeepsTheBalloon)
 
 TEST_F(ToolBarTest, RenderedBarShowsItsIconsAndBalloon)
 {
-    Form->PaintBox1MouseEnter(Top("square"));
+    Form->ToolButtonMouseEnter(Top("square"));
     Form->FadeAni()->Stop();
     const QImage img = Host.grab().toImage();
     img.save(QDir::temp().filePath("corvane_toolbar.png"));
@@ -224,10 +224,10 @@ TEST_F(ToolBarTest, RetranslationRecomputesEveryHintAndBalloonHintsFollowTheOpti
     EXPECT_EQ(parked->ToolHint(), "Eraser brush");
     EXPECT_EQ(Top("pen")->ToolHint(), "Draw");
 
-    Form->PaintBox1MouseEnter(Form->PopupButtonByTool(100));
+    Form->ToolButtonMouseEnter(Form->PopupButtonByTool(100));
     EXPECT_EQ(Form->lbToolHint()->Text(), "Pen tool");
     EXPECT_TRUE(Form->lbToolHint()->isVisibleTo(&Host));
     Form->cBottomHint()->setChecked(false);
-    Form->PaintBox1MouseEnter(Form->PopupButtonByTool(101));
+    Form->ToolButtonMouseEnter(Form->PopupButtonByTool(101));
     EXPECT_FALSE(Form->lbToolHint()->isVisibleTo(&Host));
 }

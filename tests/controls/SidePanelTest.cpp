@@ -125,7 +125,7 @@ TEST_F(SidePanelTest, AShortHoverDoesNotOpenTheShutStripButAFullOneDoes)
     ASSERT_EQ(Form->pbLeft()->width(), 55);
     // At slide 0 the idle caption is invisible and the column transparent.
     EXPECT_EQ(CellDrawState().CellTextAlphaIdle, 0);
-    EXPECT_EQ(ControlOpacity(Form->Layout1()), 0);
+    EXPECT_EQ(ControlOpacity(Form->CellColumn()), 0);
 
     TCellPB* cell = Form->FindCellByIndex(2);
     Form->CellMouseEnter(cell);
@@ -225,12 +225,12 @@ TEST_F(SidePanelTest, LegalLinksRunTheirHubActionsOnlyWhenPublished)
         int Privacy = 0;
         void Run(QObject*) { ++Privacy; }
     } runs;
-    Form->Label1MouseDown(); // nothing published: nothing happens
+    Form->PrivacyLinkMouseDown(); // nothing published: nothing happens
     auto actions = std::make_unique<TActionDatalist>();
     actions->PublishAction(PropNameToID("AID_DoUrlPrivacyPolicy"), TActionProc(&runs, &TRuns::Run));
     GlobalPropertyHub().ActionPub().Update(std::move(actions), nullptr);
-    Form->Label1MouseDown();
-    Form->Label2MouseDown();
+    Form->PrivacyLinkMouseDown();
+    Form->TermsLinkMouseDown();
     EXPECT_EQ(runs.Privacy, 1);
     ResetGlobalPropertyHub();
 }
@@ -238,15 +238,15 @@ TEST_F(SidePanelTest, LegalLinksRunTheirHubActionsOnlyWhenPublished)
 TEST_F(SidePanelTest, TheDebugPanelDumpsTheStateOnlyWhileShown)
 {
     Form->DumpDebugState();
-    EXPECT_TRUE(Form->Memo1()->toPlainText().isEmpty()); // hidden: nothing written
+    EXPECT_TRUE(Form->DebugDump()->toPlainText().isEmpty()); // hidden: nothing written
     Form->LayoutDebug()->setParent(&Host);
     Form->LayoutDebug()->show();
     Form->LayoutDebug()->findChild<QPushButton*>("Button1")->click();
-    const QString dump = Form->Memo1()->toPlainText();
+    const QString dump = Form->DebugDump()->toPlainText();
     EXPECT_TRUE(dump.contains("ActiveCell\t0")) << dump.toStdString();
     EXPECT_TRUE(dump.contains("EditMode\tFalse")) << dump.toStdString();
     Form->LayoutDebug()->findChild<QPushButton*>("Button7")->click();
-    EXPECT_TRUE(Form->Memo1()->toPlainText().contains("ci : 3"));
+    EXPECT_TRUE(Form->DebugDump()->toPlainText().contains("ci : 3"));
     Form->LayoutDebug()->setParent(Form.get());
 }
 

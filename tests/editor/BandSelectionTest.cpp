@@ -94,11 +94,11 @@ TEST_F(BandSelectionTest, EyeDropperShowsThePickedColourBesideThePointer)
 
     // Off the shapes nothing is picked: a label asks for a colour while the pointer is over the
     // canvas, and nothing is drawn once it left.
-    Frame->PaintBox1MouseEnter();
+    Frame->CanvasMouseEnter();
     Move(QPoint(250, 250), Qt::NoButton);
     EXPECT_EQ(Frame->EyeDropCol(), 0u);
     const QImage label = Pb->grab().toImage();
-    Frame->PaintBox1MouseLeave();
+    Frame->CanvasMouseLeave();
     img = Pb->grab().toImage();
     Frame->SetEditMode(0);
     const QImage plain = Pb->grab().toImage();

@@ -94,7 +94,7 @@ TEST_F(CanvasPaintTest, AShapeWhoseDrawingFailsLeavesTheCanvasPainting)
     Frame->SetHasPainted(false);
     const QImage img = Window->grab().toImage();
     EXPECT_TRUE(Frame->HasPainted());
-    EXPECT_TRUE(Frame->PaintBox1()->isEnabled());
+    EXPECT_TRUE(Frame->Canvas()->isEnabled());
     EXPECT_TRUE(CanvasPaintNear(GrabAt(img, 75, 75), qRgb(255, 0, 0), 8));
     // And the next pass still paints: a zoom and a grab go through.
     Frame->SetHasPainted(false);

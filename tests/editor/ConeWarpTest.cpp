@@ -204,10 +204,10 @@ TEST_F(ConeWarpDialogTest, CircumferencesAndDiametersStayInStep)
 TEST_F(ConeWarpDialogTest, ResetAndFullSizeButtons)
 {
     Dlg->Connect({100, 50}, &Picture, 0, nullptr);
-    Dlg->Button3->click();
+    Dlg->ResetSizeButton->click();
     EXPECT_NEAR(Dlg->csJobWidth->Value(), 100, 1e-4);
     // Full size: as wide as the band allows (130 mm tall band, artwork 2:1) within the edit's 300.
-    Dlg->Button4->click();
+    Dlg->FullSizeButton->click();
     EXPECT_NEAR(Dlg->csJobWidth->Value(), 260, 1e-3);
     EXPECT_NEAR(Dlg->csJobPosY->Value(), 0, 1e-4);
 }
@@ -224,12 +224,12 @@ TEST_F(ConeWarpDialogTest, PreviewsShowTheArtworkOnTheBandAndOnTheCupsFront)
     const TPointF mid = Dlg->Project3D(0.5f, 0.5f, W, H);
     EXPECT_NEAR(mid.X, W / 2.0, 1e-3);
     // Turned half round, the artwork is behind the cup and not painted through it.
-    Dlg->TrackBar2->setValue(180);
+    Dlg->XRotationSlider->setValue(180);
     EXPECT_EQ(RedPixels(Dlg->RenderPreview(W, H)), 0);
-    Dlg->TrackBar2->setValue(0);
+    Dlg->XRotationSlider->setValue(0);
 
     // 2D: the band with the artwork inside it, on the light backdrop.
-    Dlg->TMSFNCTabSet1->setCurrentIndex(1);
+    Dlg->ViewTabs->setCurrentIndex(1);
     EXPECT_FALSE(Dlg->Is3DView());
     QImage flat = Dlg->RenderPreview(W, H);
     EXPECT_EQ(flat.pixelColor(2, 2).rgba(), QColor::fromRgba(TCutWarpFrm::Backdrop2D).rgba());
@@ -246,21 +246,21 @@ TEST_F(ConeWarpDialogTest, TransparentArtworkLetsTheCupAndTheGridShowThrough)
     none.Connect({100, 50}, nullptr, 0, nullptr);
     Dlg->Connect({100, 50}, &clear, 0, nullptr);
     EXPECT_EQ(Dlg->RenderPreview(614, 539), none.RenderPreview(614, 539));
-    none.TMSFNCTabSet1->setCurrentIndex(1);
-    Dlg->TMSFNCTabSet1->setCurrentIndex(1);
+    none.ViewTabs->setCurrentIndex(1);
+    Dlg->ViewTabs->setCurrentIndex(1);
     EXPECT_EQ(Dlg->RenderPreview(614, 539), none.RenderPreview(614, 539));
 }
 
 TEST_F(ConeWarpDialogTest, DraggingTheCupTurnsIt)
 {
     Dlg->Connect({100, 50}, &Picture, 0, nullptr);
-    Dlg->PaintBox1MouseDown(100, 100);
-    Dlg->PaintBox1MouseMove(150, 75);
-    Dlg->PaintBox1MouseUp();
+    Dlg->PreviewMouseDown(100, 100);
+    Dlg->PreviewMouseMove(150, 75);
+    Dlg->PreviewMouseUp();
     // 0.4 degrees per pixel from the start values 0 and 20.
-    EXPECT_EQ(Dlg->TrackBar2->value(), 20);
-    EXPECT_EQ(Dlg->TrackBar1->value(), 10);
-    EXPECT_EQ(Dlg->SpinBox1->value(), 20);
+    EXPECT_EQ(Dlg->XRotationSlider->value(), 20);
+    EXPECT_EQ(Dlg->YRotationSlider->value(), 10);
+    EXPECT_EQ(Dlg->XRotationBox->value(), 20);
 }
 
 // --- The command -----------------------------------------------------------------------------------------

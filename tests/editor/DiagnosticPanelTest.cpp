@@ -65,9 +65,9 @@ TEST_F(DiagnosticPanelTest, ThePanelAndTheCanvasControlsStayHiddenInNormalUse)
     ASSERT_NE(Frame->DebugPanel(), nullptr);
     EXPECT_FALSE(Frame->DebugPanel()->isVisible());
     EXPECT_NE(Frame->DebugPanel()->window(), Window.get());
-    Frame->Memo2()->show();
+    Frame->DiagnosticLog()->show();
     Frame->SetDebugvis(false);
-    for (QObject* o : Frame->PaintBox1()->children()) {
+    for (QObject* o : Frame->Canvas()->children()) {
         if (auto* w = qobject_cast<QWidget*>(o)) {
             EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
         }
@@ -164,7 +164,7 @@ TEST_F(DiagnosticPanelTest, TheShapeTreeMarksEmptyGroups)
     AddShape(MakeRectShape(0, 0, 10, 10));
     AddShape(TRefPtr<TShape>(MakeRef<TGroupShape>()));
     ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button17")));
-    const QStringList lines = Frame->Memo2()->toPlainText().split(QLatin1Char('\n'));
+    const QStringList lines = Frame->DiagnosticLog()->toPlainText().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0], QStringLiteral("TBezierShape"));
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("!Gr "))) << lines[1].toStdString();

@@ -82,7 +82,7 @@ protected:
         for (int i = 0; i < 1000 && Frame->ResizeSettlePending(); ++i)
             QTest::qWait(10);
         ASSERT_FALSE(Frame->ResizeSettlePending());
-        Pb = Frame->PaintBox1();
+        Pb = Frame->Canvas();
         ASSERT_NE(Pb, nullptr);
         ASSERT_EQ(Pb->devicePixelRatioF(), 1.0);
         Frame->SetViewTransform(1, 0, 0);

@@ -157,11 +157,11 @@ TEST_F(EditingFrameTest, ForwardedKeysGoToTheInterceptor)
     });
     uint16_t key = 46;
     QChar ch;
-    Frame->Edit1KeyDown(key, ch, Qt::NoModifier);
+    Frame->KeyCatcherKeyDown(key, ch, Qt::NoModifier);
     EXPECT_EQ(seen, 46);
     EXPECT_EQ(key, 0); // taken
     key = 65;          // a key the frame has no use for
-    Frame->Edit1KeyDown(key, ch, Qt::NoModifier);
+    Frame->KeyCatcherKeyDown(key, ch, Qt::NoModifier);
     EXPECT_EQ(key, 65);
 }
 

@@ -140,7 +140,7 @@ TEST_F(FreehandToolsTest, RightButtonOrEscLeavesSketchModeWithoutAShape)
     EXPECT_EQ(Frame->EditMode(), 0);
     EXPECT_EQ(Frame->SketchMode(), nullptr);
     EnterSketch();
-    QTest::keyClick(Frame->Edit1(), Qt::Key_Escape);
+    QTest::keyClick(Frame->KeyCatcher(), Qt::Key_Escape);
     EXPECT_EQ(Frame->EditMode(), 0);
     EXPECT_EQ(Count(), 0);
     EXPECT_EQ(Doc()->UndoList()->Count(), 0);
@@ -287,7 +287,7 @@ TEST_F(FreehandToolsTest, BrushPropertyAndHintFollowTheBrush)
     ASSERT_NE(list.Find(FreehandToolsId("PID_bEditMode_Vecbrush")), nullptr);
     ASSERT_TRUE(list.Find(FreehandToolsId("PID_bEditMode_Vecbrush"))->Get(b));
     EXPECT_TRUE(b);
-    QTest::keyClick(Frame->Edit1(), Qt::Key_Escape);
+    QTest::keyClick(Frame->KeyCatcher(), Qt::Key_Escape);
     EXPECT_EQ(Frame->EditMode(), 0);
     EXPECT_EQ(Frame->MouseEraser(), nullptr);
 }
@@ -322,7 +322,7 @@ TEST_F(FreehandToolsTest, EscDuringAStrokeDropsItAndTheReleaseDoesNothing)
             ASSERT_TRUE(Frame->doPerformTool(18));
         QTest::mousePress(Pb, Qt::LeftButton, {}, QPoint(100, 100));
         Move(QPoint(140, 100), Qt::LeftButton);
-        QTest::keyClick(Frame->Edit1(), Qt::Key_Escape);
+        QTest::keyClick(Frame->KeyCatcher(), Qt::Key_Escape);
         EXPECT_EQ(Frame->EditMode(), 0);
         Move(QPoint(180, 100), Qt::LeftButton);
         QTest::mouseRelease(Pb, Qt::LeftButton, {}, QPoint(180, 100));

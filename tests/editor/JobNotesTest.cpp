@@ -159,7 +159,7 @@ TEST_F(JobNotesTest, UpdateStaysDisabledUntilTheNotesChangeAndThenStoresThem)
     Doc()->SetChanged(false);
     ShowNotes([](TJobNotesFrm& f) {
         EXPECT_EQ(f.MemoNotes->toPlainText(), QStringLiteral("old notes"));
-        EXPECT_FALSE(f.Layout1->isVisible());
+        EXPECT_FALSE(f.NotesPlaceholder->isVisible());
         EXPECT_FALSE(f.dAccept->isEnabled());
         f.MemoNotes->moveCursor(QTextCursor::End);
         f.MemoNotes->insertPlainText(QStringLiteral("\tand more"));
@@ -187,14 +187,14 @@ TEST_F(JobNotesTest, CancelKeepsTheStoredNotesWhateverWasTyped)
 TEST_F(JobNotesTest, TheCutHistoryTabShowsOnlyWithAHistory)
 {
     ShowNotes([](TJobNotesFrm& f) {
-        EXPECT_FALSE(f.TabControl1->isTabVisible(2));
-        EXPECT_TRUE(f.TabControl1->isTabVisible(1));
+        EXPECT_FALSE(f.PageTabs->isTabVisible(2));
+        EXPECT_TRUE(f.PageTabs->isTabVisible(1));
         EXPECT_FALSE(f.dAccept->isEnabled());
         return mrCancel;
     });
     Doc()->SetCutLog(QStringLiteral("2026-12-12 sent 3 paths"));
     ShowNotes([](TJobNotesFrm& f) {
-        EXPECT_TRUE(f.TabControl1->isTabVisible(2));
+        EXPECT_TRUE(f.PageTabs->isTabVisible(2));
         EXPECT_EQ(f.MemoCutLog->toPlainText(), QStringLiteral("2026-12-12 sent 3 paths"));
         return mrCancel;
     });
@@ -216,7 +216,7 @@ TEST_F(JobNotesTest, TheCommandIsPublishedAndTheBadgeFollowsTheNotes)
     EXPECT_TRUE(badge->isVisible());
     EXPECT_EQ(badge->toolTip(), QStringLiteral("call the client"));
     EXPECT_EQ(badge->x(), 42);
-    EXPECT_EQ(badge->y(), Frame->PaintBox1()->height() - badge->height() - 25);
+    EXPECT_EQ(badge->y(), Frame->Canvas()->height() - badge->height() - 25);
     Dialogs->PushFormHandler([](QDialog&) { return mrCancel; });
     QTest::mouseClick(badge, Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_EQ(Dialogs->FormsShown, 1);
@@ -233,20 +233,20 @@ TEST_F(JobNotesTest, TabIsTypedIntoTheNotesAndCopyTakesTheCurrentTab)
     dlg.Connect(QString(), QString());
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
-    EXPECT_TRUE(dlg.Layout1->isVisible()); // the placeholder while the notes are empty
+    EXPECT_TRUE(dlg.NotesPlaceholder->isVisible()); // the placeholder while the notes are empty
     dlg.MemoNotes->setFocus();
     QTest::keyClicks(dlg.MemoNotes, QStringLiteral("a"));
     QTest::keyClick(dlg.MemoNotes, Qt::Key_Tab);
     QTest::keyClicks(dlg.MemoNotes, QStringLiteral("b"));
     EXPECT_EQ(dlg.MemoNotes->toPlainText(), QStringLiteral("a\tb"));
     EXPECT_TRUE(dlg.MemoNotes->hasFocus());
-    EXPECT_FALSE(dlg.Layout1->isVisible());
+    EXPECT_FALSE(dlg.NotesPlaceholder->isVisible());
     EXPECT_TRUE(dlg.dAccept->isEnabled());
 
-    dlg.TabControl1->setCurrentIndex(1);
-    dlg.Button1->click();
+    dlg.PageTabs->setCurrentIndex(1);
+    dlg.CopyButton->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("stats text"));
     dlg.MemoNotes->clear();
     dlg.MemoNotesExit();
-    EXPECT_FALSE(dlg.Layout1->isHidden()); // shown again on its (now hidden) tab
+    EXPECT_FALSE(dlg.NotesPlaceholder->isHidden()); // shown again on its (now hidden) tab
 }

@@ -45,7 +45,7 @@ protected:
     uint16_t Press(uint16_t key, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
         QChar ch;
-        Frame->Edit1KeyDown(key, ch, mods);
+        Frame->KeyCatcherKeyDown(key, ch, mods);
         return key;
     }
     float Left(int32_t i) const { return At(i)->JobBounds().Min.X; }
@@ -144,7 +144,7 @@ TEST_F(KeysTest, KeyCatcherFeedsKeysToTheFrameAndStaysEmpty)
 {
     GlobalDocEditor()->SetNudgeValue(2.5f);
     AddShape(MakeRectShape(10, 10, 20, 20), true);
-    QLineEdit* e = Frame->Edit1();
+    QLineEdit* e = Frame->KeyCatcher();
     ASSERT_NE(e, nullptr);
     QTest::keyClick(e, Qt::Key_Right);
     EXPECT_NEAR(Left(0), 12.5f, KeysTol);

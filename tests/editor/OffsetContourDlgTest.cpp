@@ -80,7 +80,7 @@ TEST_F(OffsetContourDlgTest, FirstPaintComputesTheOffsetOutlineAndEnablesApply)
     Add(TRefPtr<TShape>(MakeRectShape(0, 0, 10, 10)));
     TFrmOffset dlg;
     dlg.Connect(Shapes.Get());
-    EXPECT_EQ(dlg.PaintBox1Tag, 1);
+    EXPECT_EQ(dlg.FirstContourPending, 1);
     EXPECT_FALSE(dlg.dApply->isEnabled());
     EXPECT_EQ(dlg.FFinalGeo, nullptr);
     ASSERT_TRUE(ShowAndCompute(dlg));
@@ -104,7 +104,7 @@ TEST_F(OffsetContourDlgTest, ComputationTriggerBesideApplyShowsNothing)
     dlg.Connect(Shapes.Get());
     ASSERT_TRUE(ShowAndCompute(dlg));
     const QImage img = dlg.grab().toImage();
-    const QRect box = dlg.PaintBox2->geometry();
+    const QRect box = dlg.FirstPaintProbe->geometry();
     const QRgb ground = img.pixel(box.left() - 4, box.center().y());
     int marked = 0;
     for (int y = box.top(); y <= box.bottom(); ++y)
@@ -240,17 +240,17 @@ TEST_F(OffsetContourDlgTest, ZoomClicksStepAboutTheCentreAndADragFitsTheRectangl
     dlg.dZoom->click();
     EXPECT_EQ(dlg.FZoomPanMode, 1);
     // Drags of up to 8 pixels are clicks: left zooms in, right zooms out.
-    dlg.PaintBox1MouseDown(Qt::LeftButton, 100, 100);
-    dlg.PaintBox1MouseUp(Qt::LeftButton, 108, 105);
+    dlg.PreviewMouseDown(Qt::LeftButton, 100, 100);
+    dlg.PreviewMouseUp(Qt::LeftButton, 108, 105);
     EXPECT_NEAR(dlg.FVS, vs * k, vs * 1e-4f);
-    dlg.PaintBox1MouseDown(Qt::RightButton, 100, 100);
-    dlg.PaintBox1MouseUp(Qt::RightButton, 100, 100);
+    dlg.PreviewMouseDown(Qt::RightButton, 100, 100);
+    dlg.PreviewMouseUp(Qt::RightButton, 100, 100);
     EXPECT_NEAR(dlg.FVS, vs, vs * 1e-4f);
     // A larger drag fits the view to the dragged job rectangle and leaves zoom mode.
     const float sx = dlg.FVSX, sy = dlg.FVSY, s = dlg.FVS;
-    dlg.PaintBox1MouseDown(Qt::LeftButton, 100, 100);
-    dlg.PaintBox1MouseMove(200, 150);
-    dlg.PaintBox1MouseUp(Qt::LeftButton, 200, 150);
+    dlg.PreviewMouseDown(Qt::LeftButton, 100, 100);
+    dlg.PreviewMouseMove(200, 150);
+    dlg.PreviewMouseUp(Qt::LeftButton, 200, 150);
     EXPECT_EQ(dlg.FZoomPanMode, 0);
     EXPECT_FALSE(dlg.dZoom->isChecked());
     const float bw = 100 / s + 10; // the dragged width in mm, grown by 5 on each side
@@ -269,8 +269,8 @@ TEST_F(OffsetContourDlgTest, PanDragMovesTheView)
     dlg.DPan->click();
     EXPECT_EQ(dlg.FZoomPanMode, 2);
     const float sx = dlg.FVSX, sy = dlg.FVSY;
-    dlg.PaintBox1MouseDown(Qt::LeftButton, 10, 10);
-    dlg.PaintBox1MouseUp(Qt::LeftButton, 40, 30);
+    dlg.PreviewMouseDown(Qt::LeftButton, 10, 10);
+    dlg.PreviewMouseUp(Qt::LeftButton, 40, 30);
     EXPECT_FLOAT_EQ(dlg.FVSX, sx + 30);
     EXPECT_FLOAT_EQ(dlg.FVSY, sy + 20);
     dlg.DPan->click();
@@ -321,14 +321,14 @@ TEST_F(OffsetContourDlgTest, MouseOnThePreviewZoomsThroughItsEvents)
     const float vs = dlg.FVS;
     QTest::mouseClick(dlg.dZoom, Qt::LeftButton);
     ASSERT_EQ(dlg.FZoomPanMode, 1);
-    QTest::mouseClick(dlg.PaintBox1, Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseClick(dlg.Preview, Qt::LeftButton, {}, QPoint(100, 100));
     EXPECT_NEAR(dlg.FVS, vs * (w + 140) / w, vs * 1e-4f);
-    QTest::mouseClick(dlg.PaintBox1, Qt::RightButton, {}, QPoint(100, 100));
+    QTest::mouseClick(dlg.Preview, Qt::RightButton, {}, QPoint(100, 100));
     EXPECT_NEAR(dlg.FVS, vs, vs * 1e-4f);
     // Leaving zoom mode: a click changes nothing.
     QTest::mouseClick(dlg.dZoom, Qt::LeftButton);
     EXPECT_EQ(dlg.FZoomPanMode, 0);
-    QTest::mouseClick(dlg.PaintBox1, Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseClick(dlg.Preview, Qt::LeftButton, {}, QPoint(100, 100));
     EXPECT_NEAR(dlg.FVS, vs, vs * 1e-4f);
 }
 

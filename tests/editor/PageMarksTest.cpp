@@ -263,15 +263,15 @@ TEST_F(PageMarksTest, DiagnosticUnitBoxesSwitchTheWorkspaceUnit)
 {
     QStringList posted;
     TMessageBus::Global().Subscribe(this, MSG_SizeUnitsChanged, [&](const QString& t) { posted << t; });
-    Frame->CheckBox5Change(true);
+    Frame->MillimetreUnitsCheckChange(true);
     EXPECT_EQ(GlobalWorkSpace().UnitType(), utMM);
-    Frame->CheckBox6Change(true);
+    Frame->CentimetreUnitsCheckChange(true);
     EXPECT_EQ(GlobalWorkSpace().UnitType(), utCm);
     const QString cm = GlobalWorkSpace().GetUnitSymbol();
-    Frame->CheckBox6Change(false);
+    Frame->CentimetreUnitsCheckChange(false);
     EXPECT_EQ(GlobalWorkSpace().UnitType(), utIn);
     EXPECT_EQ(posted, QStringList({cm, GlobalWorkSpace().GetUnitSymbol()}));
-    Frame->CheckBox5Change(false);
+    Frame->MillimetreUnitsCheckChange(false);
     EXPECT_EQ(GlobalWorkSpace().UnitType(), utIn);
     TMessageBus::Global().Unsubscribe(this);
 }

@@ -254,11 +254,11 @@ TEST_F(PointerTest, ReleaseOnAHiddenCanvasReturns)
 {
     TShape* s = AddShape(MakeRectShape(50, 50, 100, 100), true);
     Window->hide();
-    Frame->PaintBox1MouseDown(Qt::LeftButton, ssLeft, 75, 75);
-    Frame->PaintBox1MouseMove(ssLeft, 95, 75);
+    Frame->CanvasMouseDown(Qt::LeftButton, ssLeft, 75, 75);
+    Frame->CanvasMouseMove(ssLeft, 95, 75);
     EXPECT_FALSE(Frame->HasPainted()); // the drag step waits for a paint that never comes
-    Frame->PaintBox1MouseMove(ssLeft, 105, 75);
-    Frame->PaintBox1MouseUp(Qt::LeftButton, 0, 105, 75);
+    Frame->CanvasMouseMove(ssLeft, 105, 75);
+    Frame->CanvasMouseUp(Qt::LeftButton, 0, 105, 75);
     EXPECT_TRUE(Frame->HasPainted());
     EXPECT_FALSE(Frame->MouseIsDown());
     EXPECT_NEAR(s->JobBounds().Min.X, 80, PointerTol); // the release applies the last point
@@ -268,13 +268,13 @@ TEST_F(PointerTest, LiveKeyStateFollowsKeyEventsOfAnyWidget)
 {
     InstallLiveKeyState();
     EXPECT_FALSE(IsKeyDownAsync(32));
-    QTest::keyPress(Frame->Edit1(), Qt::Key_Space);
+    QTest::keyPress(Frame->KeyCatcher(), Qt::Key_Space);
     EXPECT_TRUE(IsKeyDownAsync(32));
-    QTest::keyPress(Frame->Edit1(), Qt::Key_Shift);
+    QTest::keyPress(Frame->KeyCatcher(), Qt::Key_Shift);
     EXPECT_TRUE(IsShiftDown());
     EXPECT_TRUE(IsKeyDownAsync(161)); // either Shift key
-    QTest::keyRelease(Frame->Edit1(), Qt::Key_Shift);
-    QTest::keyRelease(Frame->Edit1(), Qt::Key_Space);
+    QTest::keyRelease(Frame->KeyCatcher(), Qt::Key_Shift);
+    QTest::keyRelease(Frame->KeyCatcher(), Qt::Key_Space);
     EXPECT_FALSE(IsKeyDownAsync(32));
     EXPECT_FALSE(IsShiftDown());
 }

@@ -163,7 +163,7 @@ protected:
                 shown = image->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
             return mrOk;
         });
-        Frame->Button50Click();
+        Frame->PreviewPrintAndCutClick();
         return shown;
     }
 

@@ -14,12 +14,12 @@ inline bool ShowAndCompute(TFrmOffset& dlg)
     dlg.show();
     if (!QTest::qWaitForWindowExposed(&dlg))
         return false;
-    for (int i = 0; i < 1000 && dlg.PaintBox1Tag == 1; ++i)
+    for (int i = 0; i < 1000 && dlg.FirstContourPending == 1; ++i)
         QTest::qWait(5);
     // The computation runs from a zero-time timer after the paint.
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
-    return dlg.PaintBox1Tag == 0;
+    return dlg.FirstContourPending == 0;
 }
 
 class PrintCutFrameTest : public EditingFrameTest {

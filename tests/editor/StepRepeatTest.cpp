@@ -219,7 +219,7 @@ TEST_F(StepRepeatTest, ThreeColumnsOfAHorizontalLineGiveThreeLinesSideBySide)
 TEST_F(StepRepeatTest, RotatedCopiesOfALineAreRingedAroundThePageCentre)
 {
     AddShape(MakeLineShape(0, 10, 20, 10), true);
-    ScriptApply([](TFormStepRep& f) { EXPECT_EQ(f.TabControl1->currentIndex(), 1); });
+    ScriptApply([](TFormStepRep& f) { EXPECT_EQ(f.ModeTabs->currentIndex(), 1); });
     ASSERT_TRUE(Frame->doPerformTool(34));
     ASSERT_EQ(Count(), 6);
     const TPointF c(PageW() / 2, PageH() / 2);
@@ -248,20 +248,20 @@ TEST_F(StepRepeatTest, ModesShowOnlyTheirTabAndTheStepCommandLeavesThemAsTheyWer
         });
     };
     cancelWith([](TFormStepRep& f) {
-        EXPECT_TRUE(f.TabControl1->isTabVisible(0));
-        EXPECT_TRUE(f.TabControl1->isTabVisible(1));
+        EXPECT_TRUE(f.ModeTabs->isTabVisible(0));
+        EXPECT_TRUE(f.ModeTabs->isTabVisible(1));
     });
     Frame->doPerformTool(26);
     cancelWith([](TFormStepRep& f) {
-        EXPECT_TRUE(f.TabControl1->isTabVisible(0));
-        EXPECT_FALSE(f.TabControl1->isTabVisible(1));
+        EXPECT_TRUE(f.ModeTabs->isTabVisible(0));
+        EXPECT_FALSE(f.ModeTabs->isTabVisible(1));
     });
     Frame->doPerformTool(33);
     for (int32_t tool : {34, 26})
         cancelWith([tool](TFormStepRep& f) {
-            EXPECT_FALSE(f.TabControl1->isTabVisible(0)) << tool;
-            EXPECT_TRUE(f.TabControl1->isTabVisible(1)) << tool;
-            EXPECT_EQ(f.TabControl1->currentIndex(), 1) << tool;
+            EXPECT_FALSE(f.ModeTabs->isTabVisible(0)) << tool;
+            EXPECT_TRUE(f.ModeTabs->isTabVisible(1)) << tool;
+            EXPECT_EQ(f.ModeTabs->currentIndex(), 1) << tool;
         });
     Frame->doPerformTool(34);
     Frame->doPerformTool(26);
@@ -417,13 +417,13 @@ TEST_F(StepRepeatTest, UndoAndRedoGiveBackTheExactDocumentForTilesWithGridAndFor
     };
     const std::function<void(TFormStepRep&)> setups[] = {
         [](TFormStepRep& f) {
-            f.TabControl1->setCurrentIndex(0);
+            f.ModeTabs->setCurrentIndex(0);
             f.csXC->SetValue(3);
             f.csYC->SetValue(2);
             f.cWantGrid->setChecked(true);
         },
         [](TFormStepRep& f) {
-            f.TabControl1->setCurrentIndex(1);
+            f.ModeTabs->setCurrentIndex(1);
             f.csRotQty->SetValue(5);
         },
     };

@@ -65,7 +65,7 @@ protected:
             auto* q = dynamic_cast<TQuickTextFrm*>(&d);
             if (!q)
                 return mrCancel;
-            q->Memo1->setPlainText(text);
+            q->TextInput->setPlainText(text);
             q->csEditFontSize->SetValue(size);
             q->cFontAlign1->setCurrentIndex(align);
             q->dAcceptClick();
@@ -195,7 +195,7 @@ TEST_F(TextCommandsTest, TextWithTrailingLineBreaksShowsWithoutThem)
     Dialogs->PushFormHandler([&](QDialog& d) {
         auto* q = dynamic_cast<TQuickTextFrm*>(&d);
         if (q) {
-            shown = q->Memo1->toPlainText();
+            shown = q->TextInput->toPlainText();
             size = q->FontSize;
         }
         return mrCancel;
@@ -429,7 +429,7 @@ TEST_F(TextDoubleClickTest, DoubleClickOnASelectedStraightTextOpensTheQuickTextD
         auto* f = dynamic_cast<TQuickTextFrm*>(&d);
         if (!f)
             return mrCancel;
-        f->Memo1->setPlainText(QStringLiteral("Box"));
+        f->TextInput->setPlainText(QStringLiteral("Box"));
         f->dAcceptClick();
         return mrOk;
     });
@@ -447,7 +447,7 @@ TEST_F(TextDoubleClickTest, DoubleClickOnASelectedStraightTextOpensTheQuickTextD
     QString shown;
     Dialogs->PushFormHandler([&](QDialog& d) {
         if (auto* f = dynamic_cast<TQuickTextFrm*>(&d))
-            shown = f->Memo1->toPlainText();
+            shown = f->TextInput->toPlainText();
         return mrCancel;
     });
     const int32_t forms = Dialogs->FormsShown;

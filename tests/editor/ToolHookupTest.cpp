@@ -1,6 +1,6 @@
 // The frame's hook-ups of its stateful tools: node edits, pen curves, warp edits, brush and knife
 // strokes become one undo step each (none when nothing changed), driven with QTest pointer events
-// into PaintBox1 at one pixel per millimetre. Brush and knife strokes are handed in directly as the
+// into the canvas at one pixel per millimetre. Brush and knife strokes are handed in directly as the
 // brush tool would at its release, in native canvas pixels.
 #include "EditingFrameFixtures.h"
 #include "curves/BezierCurve.h"
@@ -234,7 +234,7 @@ TEST_F(ToolHookupTest, NodeModeNeedsOneCurveOrWarpAndEscapeEndsIt)
     ASSERT_EQ(Frame->EditMode(), 10);
     uint16_t key = 27; // VK_ESCAPE
     QChar ch;
-    Frame->Edit1KeyDown(key, ch, {});
+    Frame->KeyCatcherKeyDown(key, ch, {});
     EXPECT_EQ(Frame->EditMode(), 0);
     EXPECT_EQ(Frame->NodeEditor(), nullptr);
 }
@@ -256,7 +256,7 @@ TEST_F(ToolHookupTest, PenCurveFinishedWithEnterIsOneOpenCurveShape)
     EXPECT_EQ(Steps(), before);
     uint16_t key = 13; // VK_RETURN
     QChar ch;
-    Frame->Edit1KeyDown(key, ch, {});
+    Frame->KeyCatcherKeyDown(key, ch, {});
     EXPECT_EQ(key, 0);
     EXPECT_EQ(Steps(), before + 1);
     EXPECT_EQ(Frame->EditMode(), 0);

@@ -272,7 +272,7 @@ TEST_F(ToolUndoRoundTripTest, AddAndEditText)
             auto* f = dynamic_cast<TQuickTextFrm*>(&d);
             if (!f)
                 return mrCancel;
-            f->Memo1->setPlainText(text);
+            f->TextInput->setPlainText(text);
             f->csEditFontSize->SetValue(size);
             f->cFontAlign1->setCurrentIndex(align);
             f->dAcceptClick();

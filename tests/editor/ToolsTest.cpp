@@ -249,9 +249,9 @@ TEST_F(ToolsTest, CancelLeavesModeAndKindAndOnlyTheAskedTabShows)
     Frame->SetNewShapeMode(4);
     Dialogs->PushFormHandler([](QDialog& d) {
         auto& dlg = dynamic_cast<TCustNewShapesFrm&>(d);
-        EXPECT_EQ(dlg.TabControl1->currentIndex(), 2);
-        EXPECT_FALSE(dlg.TabControl1->isTabVisible(0));
-        EXPECT_TRUE(dlg.TabControl1->isTabVisible(2));
+        EXPECT_EQ(dlg.ShapeTabs->currentIndex(), 2);
+        EXPECT_FALSE(dlg.ShapeTabs->isTabVisible(0));
+        EXPECT_TRUE(dlg.ShapeTabs->isTabVisible(2));
         dlg.dCancelClick();
         return mrCancel;
     });
@@ -273,7 +273,7 @@ TEST_F(ToolsTest, DispatcherRunsInstalledToolsOnlyAndRestoresThePalette)
     EXPECT_FALSE(Frame->doPerformTool(26)); // no step and repeat installed
     TFormVOD* pal = Frame->ShowToolPalette();
     ASSERT_NE(pal, nullptr);
-    EXPECT_TRUE(pal->CheckBox1->isChecked());
+    EXPECT_TRUE(pal->CollapseCheck->isChecked());
     auto button = [pal](const char* name) { return pal->findChild<QPushButton*>(QString::fromLatin1(name)); };
     EXPECT_FALSE(button("dArc")->isEnabled());
 

@@ -95,7 +95,7 @@ protected:
     // The arrow key as the user presses it, into the focused key catcher.
     void Arrow(Qt::Key key)
     {
-        QLineEdit* e = Frame->Edit1();
+        QLineEdit* e = Frame->KeyCatcher();
         e->setFocus();
         QTest::keyClick(e, key);
     }

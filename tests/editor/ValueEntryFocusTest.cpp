@@ -8,12 +8,12 @@ TEST_F(EditingFrameTest, MouseOverTheDrawingAreaLeavesAnActiveValueEntryAlone)
     int enters = 0;
     Frame->ConnectToLayout(
         Window.get(), [&] { ++enters; }, nullptr);
-    Frame->PaintBox1MouseMove(0, 100, 100);
+    Frame->CanvasMouseMove(0, 100, 100);
     EXPECT_EQ(enters, 1);
     SetValueEntryActive(true);
-    Frame->PaintBox1MouseMove(0, 120, 100);
+    Frame->CanvasMouseMove(0, 120, 100);
     EXPECT_EQ(enters, 1);
     SetValueEntryActive(false);
-    Frame->PaintBox1MouseMove(0, 140, 100);
+    Frame->CanvasMouseMove(0, 140, 100);
     EXPECT_EQ(enters, 2);
 }

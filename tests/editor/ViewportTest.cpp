@@ -28,7 +28,7 @@ protected:
     TBounds2D ViewBounds() { return Frame->GetViewBounds(); }
     void Wheel(int delta, Qt::KeyboardModifiers mods)
     {
-        QWidget* pb = Frame->PaintBox1();
+        QWidget* pb = Frame->Canvas();
         QWheelEvent e(QPointF(50, 50), pb->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, delta), Qt::NoButton, mods,
                       Qt::NoScrollPhase, false);
         QApplication::sendEvent(pb, &e);
@@ -55,7 +55,7 @@ protected:
 
 TEST_F(ViewportTest, ZoomToAllFitsTheEmptyMatWithItsMargins)
 {
-    if (Frame->PaintBox1()->devicePixelRatioF() != 1)
+    if (Frame->Canvas()->devicePixelRatioF() != 1)
         GTEST_SKIP() << "the expected figures are for a screen scale of 1";
     ResizeCanvas(1060, 620);
     Frame->doZoomAll(0);
@@ -218,10 +218,10 @@ TEST_F(ViewportTest, ScreenScaleChangeBetweenPaintsKeepsTheSameJobArea)
     const TBounds2D before = ViewBounds();
     const float vs0 = Frame->ViewScale();
     auto paintAt = [&](float scale) {
-        QImage img(int(std::ceil(Frame->PaintBox1()->width() * scale)),
-                   int(std::ceil(Frame->PaintBox1()->height() * scale)), QImage::Format_ARGB32_Premultiplied);
+        QImage img(int(std::ceil(Frame->Canvas()->width() * scale)), int(std::ceil(Frame->Canvas()->height() * scale)),
+                   QImage::Format_ARGB32_Premultiplied);
         QPainter p(&img);
-        Frame->PaintBox1Paint(p, scale);
+        Frame->CanvasPaint(p, scale);
     };
     const float s1 = s0 == 1.5f ? 1.0f : 1.5f; // also runs under QT_SCALE_FACTOR=1.5
     paintAt(s1);
@@ -235,7 +235,7 @@ TEST_F(ViewportTest, ScreenScaleChangeBetweenPaintsKeepsTheSameJobArea)
     EXPECT_NEAR(mid.Max.X, before.Max.X, tol);
     EXPECT_NEAR(mid.Max.Y, before.Max.Y, tol);
     ASSERT_NE(Frame->LayerMan()->Background(), nullptr);
-    EXPECT_EQ(Frame->LayerMan()->Background()->GetWidth(), int(std::lround(Frame->PaintBox1()->width() * s1)));
+    EXPECT_EQ(Frame->LayerMan()->Background()->GetWidth(), int(std::lround(Frame->Canvas()->width() * s1)));
     paintAt(s0);
     EXPECT_NEAR(Frame->ViewScale(), vs0, vs0 * 1e-5f);
     const TBounds2D after = ViewBounds();
@@ -301,7 +301,7 @@ TEST_F(ViewportTest, LeftRulerOffsetIsClampedToTheCanvas)
     ResizeCanvas(400, 300);
     Frame->RulerOffsetX = 100000;
     Window->grab();
-    EXPECT_EQ(Frame->RulerOffsetX, int(std::lround((Frame->PaintBox1()->width() - 25) * Frame->GetScale())));
+    EXPECT_EQ(Frame->RulerOffsetX, int(std::lround((Frame->Canvas()->width() - 25) * Frame->GetScale())));
     Frame->RulerOffsetX = -5;
     Window->grab();
     EXPECT_EQ(Frame->RulerOffsetX, 0);

@@ -241,7 +241,7 @@ protected:
         for (QWidget* w : Win->PopupTools()->findChildren<QWidget*>()) {
             auto* b = dynamic_cast<TIconBtnPB*>(w);
             if (b && b->ActionID() == id) {
-                Win->PopupTools()->PaintBox1MouseDown(b);
+                Win->PopupTools()->ToolButtonMouseDown(b);
                 Idle();
                 return;
             }
@@ -254,8 +254,8 @@ protected:
     // A key on the canvas, where a click on the drawing puts the focus.
     void Key(Qt::Key K, Qt::KeyboardModifiers Mods = {})
     {
-        F()->Edit1()->setFocus();
-        QTest::keyClick(F()->Edit1(), K, Mods);
+        F()->KeyCatcher()->setFocus();
+        QTest::keyClick(F()->KeyCatcher(), K, Mods);
         Idle();
     }
 
@@ -264,18 +264,18 @@ protected:
     static constexpr float Scale = 2;
     QPoint At(float jx, float jy) const
     {
-        const qreal dpr = F()->PaintBox1()->devicePixelRatioF();
+        const qreal dpr = F()->Canvas()->devicePixelRatioF();
         return QPoint(qRound(jx * Scale / dpr), qRound(jy * Scale / dpr));
     }
     void Move(QPoint p, Qt::MouseButtons Buttons)
     {
-        QWidget* pb = F()->PaintBox1();
+        QWidget* pb = F()->Canvas();
         QMouseEvent move(QEvent::MouseMove, p, pb->mapToGlobal(p), Qt::NoButton, Buttons, {});
         QCoreApplication::sendEvent(pb, &move);
     }
     void Drag(TPointF From, TPointF To)
     {
-        QWidget* pb = F()->PaintBox1();
+        QWidget* pb = F()->Canvas();
         const QPoint a = At(From.X, From.Y), b = At(To.X, To.Y);
         Move(a, Qt::NoButton);
         QTest::mousePress(pb, Qt::LeftButton, {}, a);
@@ -288,7 +288,7 @@ protected:
     {
         const QPoint p = At(P.X, P.Y);
         Move(p, Qt::NoButton);
-        QTest::mouseClick(F()->PaintBox1(), Qt::LeftButton, {}, p);
+        QTest::mouseClick(F()->Canvas(), Qt::LeftButton, {}, p);
         Idle();
     }
     void ShowPageAtScale()
@@ -369,7 +369,7 @@ protected:
             auto* q = dynamic_cast<TQuickTextFrm*>(&d);
             if (!q)
                 return mrCancel;
-            q->Memo1->setPlainText(Text);
+            q->TextInput->setPlainText(Text);
             q->csEditFontSize->SetValue(20);
             q->dAcceptClick();
             return mrOk;
@@ -426,7 +426,7 @@ protected:
             dlg->show();
             if (!QTest::qWaitForWindowExposed(dlg))
                 return mrCancel;
-            for (int i = 0; i < 1000 && dlg->PaintBox1Tag == 1; ++i)
+            for (int i = 0; i < 1000 && dlg->FirstContourPending == 1; ++i)
                 QTest::qWait(5);
             for (int i = 0; i < 5; ++i)
                 QCoreApplication::processEvents();
@@ -859,7 +859,7 @@ TEST_F(SessionScenario, ALongSessionThroughTheRealWindowKeepsEveryDocumentAndNev
             QObject::connect(poll, &QTimer::timeout, &f, [&f, poll] {
                 if (f.BytesSent() > 0) {
                     poll->stop();
-                    QTest::mouseClick(f.Button1, Qt::LeftButton);
+                    QTest::mouseClick(f.AbortButton, Qt::LeftButton);
                 }
             });
             poll->start(2);

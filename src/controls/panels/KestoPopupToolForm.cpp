@@ -176,14 +176,14 @@ TKestoPopupToolForm::TKestoPopupToolForm(QWidget* parent) : QWidget(parent)
         BottomToolbarMouseMove(float(e->position().x()), float(e->position().y()));
     };
 
-    FLayout3 = new QWidget(FBottomToolbar);
-    FLayout3->setObjectName(QStringLiteral("Layout3"));
-    FLayout3->setGeometry(21, 7, 463, 42);
-    FRectangle8 = new TShapeBox(FLayout3, QStringLiteral("Rectangle8"), TShapeBox::skRect);
-    FRectangle8->setGeometry(0, 37, 24, 1);
-    FRectangle1 = new TShapeBox(FLayout3, QStringLiteral("Rectangle1"), TShapeBox::skRect);
-    FRectangle1->setGeometry(0, 37, 24, 1);
-    for (TShapeBox* r : {FRectangle8, FRectangle1}) {
+    FTopButtonRow = new QWidget(FBottomToolbar);
+    FTopButtonRow->setObjectName(QStringLiteral("Layout3"));
+    FTopButtonRow->setGeometry(21, 7, 463, 42);
+    FPopupUnderline = new TShapeBox(FTopButtonRow, QStringLiteral("Rectangle8"), TShapeBox::skRect);
+    FPopupUnderline->setGeometry(0, 37, 24, 1);
+    FHoverUnderline = new TShapeBox(FTopButtonRow, QStringLiteral("Rectangle1"), TShapeBox::skRect);
+    FHoverUnderline->setGeometry(0, 37, 24, 1);
+    for (TShapeBox* r : {FPopupUnderline, FHoverUnderline}) {
         r->Fill = 0xFFFFFFFF;
         r->SetHitTest(false);
     }
@@ -214,15 +214,15 @@ TKestoPopupToolForm::TKestoPopupToolForm(QWidget* parent) : QWidget(parent)
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
-    FRectangle5 = new QWidget(this);
-    FRectangle5->setObjectName(QStringLiteral("Rectangle5"));
-    FRectangle5->setGeometry(0, 200, 600, 60);
+    FPopupLayoutStore = new QWidget(this);
+    FPopupLayoutStore->setObjectName(QStringLiteral("Rectangle5"));
+    FPopupLayoutStore->setGeometry(0, 200, 600, 60);
     for (const TLayoutDef& d : kLayouts) {
-        auto* l = new TTagLayout(FRectangle5, QString::fromLatin1(d.Name), d.Tag);
+        auto* l = new TTagLayout(FPopupLayoutStore, QString::fromLatin1(d.Name), d.Tag);
         l->resize(10, 40);
         FPopupLayouts.push_back(l);
     }
-    (new TTagLayout(FRectangle5, QStringLiteral("LayoutCont"), 11))->resize(10, 40);
+    (new TTagLayout(FPopupLayoutStore, QStringLiteral("LayoutCont"), 11))->resize(10, 40);
 
     FFadeAni = new TFloatAnimation(
         this, QStringLiteral("PopupFadeLevel"), [this](float v) { SetPopupFadeLevel(v); },
@@ -232,16 +232,16 @@ TKestoPopupToolForm::TKestoPopupToolForm(QWidget* parent) : QWidget(parent)
     FFadeAni->StartFromCurrent = true;
     FFadeAni->OnFinish = [this] { FadeAniFinish(); };
 
-    FSpinBox5 = new QDoubleSpinBox(this);
-    FSpinBox5->setObjectName(QStringLiteral("SpinBox5"));
-    FSpinBox5->setPrefix(QStringLiteral("Duration (sec) "));
-    FSpinBox5->setSingleStep(0.05);
-    FSpinBox5->setValue(0.2);
-    FSpinBox6 = new QDoubleSpinBox(this);
-    FSpinBox6->setObjectName(QStringLiteral("SpinBox6"));
-    FSpinBox6->setPrefix(QStringLiteral("Delay (sec) "));
-    FSpinBox6->setSingleStep(0.05);
-    FSpinBox6->setValue(0.1);
+    FFadeDurationBox = new QDoubleSpinBox(this);
+    FFadeDurationBox->setObjectName(QStringLiteral("SpinBox5"));
+    FFadeDurationBox->setPrefix(QStringLiteral("Duration (sec) "));
+    FFadeDurationBox->setSingleStep(0.05);
+    FFadeDurationBox->setValue(0.2);
+    FFadeDelayBox = new QDoubleSpinBox(this);
+    FFadeDelayBox->setObjectName(QStringLiteral("SpinBox6"));
+    FFadeDelayBox->setPrefix(QStringLiteral("Delay (sec) "));
+    FFadeDelayBox->setSingleStep(0.05);
+    FFadeDelayBox->setValue(0.1);
     FcBlockPath = new QCheckBox(QStringLiteral("Show Blocking area"), this);
     FcBlockPath->setObjectName(QStringLiteral("cBlockPath"));
     connect(FcBlockPath, &QCheckBox::toggled, this, [this] { cBlockPathChange(); });
@@ -261,9 +261,9 @@ TKestoPopupToolForm::TKestoPopupToolForm(QWidget* parent) : QWidget(parent)
     FitAreaToPieces();
     FlbToolHint1->hide();
     FlbToolHint1->SetText(QString());
-    FRectangle8->hide();
-    FRectangle1->hide();
-    FRectangle5->hide();
+    FPopupUnderline->hide();
+    FHoverUnderline->hide();
+    FPopupLayoutStore->hide();
     FlbToolHint->SetText(QString());
     FcBlockPath->setChecked(false);
     cBlockPathChange();
@@ -313,9 +313,9 @@ TIconBtnPB* TKestoPopupToolForm::NewButton(QWidget* parent, const TToolRow& row)
     b->SetToolHint(TransStr(row.Caption));
     b->SetSrcIcon(CreateToolIconPath(row.Icon));
     b->setCursor(Qt::PointingHandCursor);
-    b->SetOnMouseEnter([this](TIconBtnPB* s) { PaintBox1MouseEnter(s); });
-    b->SetOnMouseLeave([this](TIconBtnPB* s) { PaintBox1MouseLeave(s); });
-    b->SetOnMouseDown([this](TIconBtnPB* s) { PaintBox1MouseDown(s); });
+    b->SetOnMouseEnter([this](TIconBtnPB* s) { ToolButtonMouseEnter(s); });
+    b->SetOnMouseLeave([this](TIconBtnPB* s) { ToolButtonMouseLeave(s); });
+    b->SetOnMouseDown([this](TIconBtnPB* s) { ToolButtonMouseDown(s); });
     return b;
 }
 
@@ -326,13 +326,13 @@ void TKestoPopupToolForm::dBuildBtnsClick()
     FBtnsBuilt = true;
     FdBuildBtns->setEnabled(false);
     // findChildren<T> cannot tell classes without their own meta object apart: cast each child.
-    for (QWidget* w : FLayout3->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    for (QWidget* w : FTopButtonRow->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         delete dynamic_cast<TIconBtnPB*>(w);
     FTopBtnList.clear();
     int x = 0;
     for (qsizetype i = 0; i < TopRows().size(); ++i) {
         const TToolRow row = ParseTopRow(TopRows()[i]);
-        TIconBtnPB* b = NewButton(FLayout3, row);
+        TIconBtnPB* b = NewButton(FTopButtonRow, row);
         b->setObjectName(QStringLiteral("TopBtn_") + row.Icon);
         b->resize(38, 40);
         b->SetIconSzHotAdd(4);
@@ -345,17 +345,17 @@ void TKestoPopupToolForm::dBuildBtnsClick()
         else if (row.Icon == u"contour")
             b->SetActionID(uint32_t(PropNameToID(QStringLiteral("AID_MakePrintAndCutLogo"))));
     }
-    FRectangle8->raise();
-    FRectangle1->raise();
-    FLayout3->resize(std::max(FLayout3->width(), x - 4), FLayout3->height()); // the last button too
-    FBottomToolbar->resize(int(FLayout3->x() + x + FBottomToolbar->height() / 2.0 - 10), FBottomToolbar->height());
+    FPopupUnderline->raise();
+    FHoverUnderline->raise();
+    FTopButtonRow->resize(std::max(FTopButtonRow->width(), x - 4), FTopButtonRow->height()); // the last button too
+    FBottomToolbar->resize(int(FTopButtonRow->x() + x + FBottomToolbar->height() / 2.0 - 10), FBottomToolbar->height());
 }
 
 void TKestoPopupToolForm::FitAreaToPieces()
 {
     // A child is clipped to its parent: the docked area must hold the bar, every balloon, the
     // blocking wedge and the hint lines wherever they are placed.
-    const int barX = FBottomToolbar->x() + FLayout3->x();
+    const int barX = FBottomToolbar->x() + FTopButtonRow->x();
     int right = FBottomToolbar->x() + FBottomToolbar->width();
     const int hintHalf = std::max(FlbToolHint->width(), FlbToolHint1->width()) / 2;
     for (TIconBtnPB* b : FTopBtnList) {
@@ -430,13 +430,13 @@ TIconBtnPB* TKestoPopupToolForm::PopupButtonByTool(int32_t toolID) const
 
 void TKestoPopupToolForm::CenterHintUnder(TTextLabel* label, TIconBtnPB* b)
 {
-    const float x = b->x() + FLayout3->x() - label->width() / 2.0f + b->width() / 2.0f;
+    const float x = b->x() + FTopButtonRow->x() - label->width() / 2.0f + b->width() / 2.0f;
     label->move(FBottomToolbar->x() + int(x), label->y());
 }
 
 // Hover ------------------------------------------------------------------------------------------
 
-void TKestoPopupToolForm::PaintBox1MouseEnter(QWidget* Sender)
+void TKestoPopupToolForm::ToolButtonMouseEnter(QWidget* Sender)
 {
     if (FOnToolEnter)
         FOnToolEnter(Sender);
@@ -445,7 +445,7 @@ void TKestoPopupToolForm::PaintBox1MouseEnter(QWidget* Sender)
         return;
     b->SetHotLevel(1);
     const QString hint = b->ToolHint().isEmpty() ? b->ToolName() : b->ToolHint();
-    if (b->parentWidget() == FLayout3) {
+    if (b->parentWidget() == FTopButtonRow) {
         FlbToolHint->SetText(hint);
         const int id = b->ToolID();
         if (id == 0 || id == 4 || id == 11) {
@@ -454,9 +454,9 @@ void TKestoPopupToolForm::PaintBox1MouseEnter(QWidget* Sender)
             CenterHintUnder(FlbToolHint1, b);
             FlbToolHint1->show();
             SetControlOpacity(FlbToolHint1, 1);
-            SetControlOpacity(FRectangle1, 1);
-            FRectangle1->move(b->x() + 8, FRectangle1->y());
-            FRectangle1->show();
+            SetControlOpacity(FHoverUnderline, 1);
+            FHoverUnderline->move(b->x() + 8, FHoverUnderline->y());
+            FHoverUnderline->show();
         }
         if (b == FCurrBtnPB) {
             SetControlOpacity(FlbToolHint, ControlOpacity(FpbToolPopup));
@@ -472,7 +472,7 @@ void TKestoPopupToolForm::PaintBox1MouseEnter(QWidget* Sender)
     }
 }
 
-void TKestoPopupToolForm::PaintBox1MouseLeave(QWidget* Sender)
+void TKestoPopupToolForm::ToolButtonMouseLeave(QWidget* Sender)
 {
     auto* b = dynamic_cast<TIconBtnPB*>(Sender);
     if (!b)
@@ -480,10 +480,10 @@ void TKestoPopupToolForm::PaintBox1MouseLeave(QWidget* Sender)
     b->SetHotLevel(0);
     FlbToolHint->SetText(QString());
     const int id = b->ToolID();
-    if (b->parentWidget() == FLayout3 && (id == 0 || id == 4 || id == 11)) {
+    if (b->parentWidget() == FTopButtonRow && (id == 0 || id == 4 || id == 11)) {
         FlbToolHint1->hide();
-        SetControlOpacity(FRectangle1, 0);
-        FRectangle1->hide();
+        SetControlOpacity(FHoverUnderline, 0);
+        FHoverUnderline->hide();
     }
 }
 
@@ -496,7 +496,8 @@ void TKestoPopupToolForm::BottomToolbarMouseEnter(QWidget* Sender)
 void TKestoPopupToolForm::BottomToolbarMouseMove(float X, float Y)
 {
     // Moving up toward the balloon keeps it.
-    if (X < FLayout3->x() || X > FLayout3->x() + FLayout3->width() || Y > FLayout3->y() + FLayout3->height())
+    if (X < FTopButtonRow->x() || X > FTopButtonRow->x() + FTopButtonRow->width() ||
+        Y > FTopButtonRow->y() + FTopButtonRow->height())
         RequestPopupFor(nullptr);
 }
 
@@ -548,19 +549,19 @@ void TKestoPopupToolForm::ShowPopupFor(TIconBtnPB* B)
     FlbToolHint->hide();
     CenterHintUnder(FlbToolHint, B);
     AttachPopupLayout(L);
-    FPathBlock->move(FBottomToolbar->x() + B->x() + B->width() + FLayout3->x(), FPathBlock->y());
+    FPathBlock->move(FBottomToolbar->x() + B->x() + B->width() + FTopButtonRow->x(), FPathBlock->y());
     FPathBlock->hide();
-    FpbToolPopup->move(FBottomToolbar->x() + B->x() + FLayout3->x() + 8, FpbToolPopup->y());
+    FpbToolPopup->move(FBottomToolbar->x() + B->x() + FTopButtonRow->x() + 8, FpbToolPopup->y());
     FpbToolPopup->resize(L->width() + 18, FpbToolPopup->height());
-    SetControlOpacity(FRectangle8, 0);
-    FRectangle8->move(B->x() + 8, FRectangle8->y());
+    SetControlOpacity(FPopupUnderline, 0);
+    FPopupUnderline->move(B->x() + 8, FPopupUnderline->y());
     FpbToolPopup->show();
     FpbToolPopup->raise();
-    FRectangle8->show();
+    FPopupUnderline->show();
     FlbToolHint->show();
     FFadeLevel = 0;
     FFadeAni->StopValue = 1;
-    FFadeAni->Duration = FSpinBox5->value();
+    FFadeAni->Duration = FFadeDurationBox->value();
     FFadeAni->Start();
 }
 
@@ -568,7 +569,7 @@ void TKestoPopupToolForm::AttachPopupLayout(TTagLayout* L)
 {
     for (QWidget* w : FpbToolPopup->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (w != L) {
-            w->setParent(FRectangle5);
+            w->setParent(FPopupLayoutStore);
             w->show();
         }
     L->hide();
@@ -588,7 +589,7 @@ void TKestoPopupToolForm::RefadeFromCurrent(float stop)
     FFadeAni->StopAtCurrent();
     FIgnoreAniStop = false;
     FFadeAni->Delay = 0;
-    FFadeAni->Duration = FSpinBox5->value() * std::fabs(stop - FFadeLevel);
+    FFadeAni->Duration = FFadeDurationBox->value() * std::fabs(stop - FFadeLevel);
     FFadeAni->StopValue = stop;
     FFadeAni->Start();
 }
@@ -602,7 +603,7 @@ void TKestoPopupToolForm::FadeOutFromFull()
     CV_ASSERT_MSG(FCurrLayout && FFadeLevel == 1, "KestoPopupToolForm", QStringLiteral("not fully showing"));
     CV_ASSERT_MSG(!FFadeAni->Running(), "KestoPopupToolForm", QStringLiteral("cant fadeout while busy"));
     FFadeAni->Delay = 0;
-    FFadeAni->Duration = FSpinBox5->value() * FFadeLevel;
+    FFadeAni->Duration = FFadeDurationBox->value() * FFadeLevel;
     FFadeAni->StopValue = 0;
     FFadeAni->Start();
 }
@@ -611,10 +612,10 @@ void TKestoPopupToolForm::SetPopupFadeLevel(float x)
 {
     FFadeLevel = x;
     SetControlOpacity(FpbToolPopup, x);
-    SetControlOpacity(FRectangle8, x);
+    SetControlOpacity(FPopupUnderline, x);
     const bool balloon = x > 0 && FCurrBtnPB && FCurrBtnPB->ToolID() != 4 && FCurrBtnPB->ToolID() != 11;
     FpbToolPopup->setVisible(balloon);
-    FRectangle8->setVisible(x > 0);
+    FPopupUnderline->setVisible(x > 0);
     FPathBlock->setVisible(balloon);
     SetControlOpacity(FlbToolHint, x);
     FPathHide->SetHitTest(FFadeLevel != 0);
@@ -629,19 +630,19 @@ void TKestoPopupToolForm::FadeAniFinish()
         FCurrBtnPB = nullptr;
         FCurrLayout = nullptr;
     }
-    FFadeAni->Delay = FSpinBox6->value();
+    FFadeAni->Delay = FFadeDelayBox->value();
     RequestPopupFor(FPendingBtnPB);
 }
 
 // Clicks and validation --------------------------------------------------------------------------
 
-void TKestoPopupToolForm::PaintBox1MouseDown(QWidget* Sender)
+void TKestoPopupToolForm::ToolButtonMouseDown(QWidget* Sender)
 {
     RequestPopupFor(nullptr);
     auto* b = dynamic_cast<TIconBtnPB*>(Sender);
     if (!b)
         return;
-    if (b->parentWidget() != FLayout3)
+    if (b->parentWidget() != FTopButtonRow)
         SelectSubButton(b);
     if (FOnToolBtnClick)
         FOnToolBtnClick(b);
@@ -690,11 +691,11 @@ void TKestoPopupToolForm::ValidateBtns()
 
 void TKestoPopupToolForm::RetranslateBtns()
 {
-    for (QWidget* root : {FLayout3, static_cast<QWidget*>(FpbToolPopup), FRectangle5})
+    for (QWidget* root : {FTopButtonRow, static_cast<QWidget*>(FpbToolPopup), FPopupLayoutStore})
         for (QWidget* w : root->findChildren<QWidget*>())
             if (auto* b = dynamic_cast<TIconBtnPB*>(w))
                 b->SetToolHint(TransStr(b->OrigToolHint()));
-    FLayout3->update();
+    FTopButtonRow->update();
 }
 
 // Painting and options ---------------------------------------------------------------------------

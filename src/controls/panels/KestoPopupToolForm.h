@@ -49,9 +49,9 @@ public:
     void SetOnToolAreaEnter(TNotifyEvent e) { FOnToolEnter = std::move(e); }
 
     // Handlers, public so that the main window and tests can drive them as the pointer would.
-    void PaintBox1MouseEnter(QWidget* Sender);
-    void PaintBox1MouseLeave(QWidget* Sender);
-    void PaintBox1MouseDown(QWidget* Sender);
+    void ToolButtonMouseEnter(QWidget* Sender);
+    void ToolButtonMouseLeave(QWidget* Sender);
+    void ToolButtonMouseDown(QWidget* Sender);
     void BottomToolbarMouseEnter(QWidget* Sender);
     void BottomToolbarMouseMove(float X, float Y);
     void PathHideMouseEnter(QWidget* Sender);
@@ -59,17 +59,17 @@ public:
     // Pieces (also reachable by name with findChild).
     QWidget* LayoutBottomTools() const { return FLayoutBottomTools; }
     TShapeBox* BottomToolbar() const { return FBottomToolbar; }
-    QWidget* Layout3() const { return FLayout3; }
+    QWidget* TopButtonRow() const { return FTopButtonRow; }
     TShapeBox* pbToolPopup() const { return FpbToolPopup; }
     TShapeBox* PathBlock() const { return FPathBlock; }
     TShapeBox* PathHide() const { return FPathHide; }
-    TShapeBox* Rectangle8() const { return FRectangle8; }
-    TShapeBox* Rectangle1() const { return FRectangle1; }
+    TShapeBox* PopupUnderline() const { return FPopupUnderline; }
+    TShapeBox* HoverUnderline() const { return FHoverUnderline; }
     TTextLabel* lbToolHint() const { return FlbToolHint; }
     TTextLabel* lbToolHint1() const { return FlbToolHint1; }
     TFloatAnimation* FadeAni() const { return FFadeAni; }
-    QDoubleSpinBox* SpinBox5() const { return FSpinBox5; }
-    QDoubleSpinBox* SpinBox6() const { return FSpinBox6; }
+    QDoubleSpinBox* FadeDurationBox() const { return FFadeDurationBox; }
+    QDoubleSpinBox* FadeDelayBox() const { return FFadeDelayBox; }
     QCheckBox* cBlockPath() const { return FcBlockPath; }
     QCheckBox* cBottomHint() const { return FcBottomHint; }
 
@@ -125,18 +125,18 @@ private:
     QWidget* FLayoutBottomTools = nullptr;
     TShapeBox* FPathHide = nullptr;
     TShapeBox* FBottomToolbar = nullptr;
-    QWidget* FLayout3 = nullptr;
-    TShapeBox* FRectangle8 = nullptr;
-    TShapeBox* FRectangle1 = nullptr;
+    QWidget* FTopButtonRow = nullptr;
+    TShapeBox* FPopupUnderline = nullptr;
+    TShapeBox* FHoverUnderline = nullptr;
     TShapeBox* FpbToolPopup = nullptr;
     TShapeBox* FPathBlock = nullptr;
     TTextLabel* FlbToolHint = nullptr;
     TTextLabel* FlbToolHint1 = nullptr;
-    QWidget* FRectangle5 = nullptr;
+    QWidget* FPopupLayoutStore = nullptr;
     std::vector<TTagLayout*> FPopupLayouts;
     TFloatAnimation* FFadeAni = nullptr;
-    QDoubleSpinBox* FSpinBox5 = nullptr;
-    QDoubleSpinBox* FSpinBox6 = nullptr;
+    QDoubleSpinBox* FFadeDurationBox = nullptr;
+    QDoubleSpinBox* FFadeDelayBox = nullptr;
     QCheckBox* FcBlockPath = nullptr;
     QCheckBox* FcBottomHint = nullptr;
     QPushButton* FdBuildBtns = nullptr;

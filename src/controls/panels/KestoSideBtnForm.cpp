@@ -100,14 +100,14 @@ TKestoSideBtnForm::TKestoSideBtnForm(QWidget* parent) : QWidget(parent)
     FpbLeft->setGeometry(0, 45, 100, 451);
     FpbLeft->OnPaint = [this](TShapeBox*, QPainter& p) { pbLeftPaint(p); };
 
-    FLayout1 = new QWidget(FpbLeft);
-    FLayout1->setObjectName(QStringLiteral("Layout1"));
+    FCellColumn = new QWidget(FpbLeft);
+    FCellColumn->setObjectName(QStringLiteral("Layout1"));
 
-    FLayout3 = new QWidget(FpbLeft);
-    FLayout3->setObjectName(QStringLiteral("Layout3"));
-    FLayout3->setGeometry(7, 312, 85, 131);
+    FFooterBlock = new QWidget(FpbLeft);
+    FFooterBlock->setObjectName(QStringLiteral("Layout3"));
+    FFooterBlock->setGeometry(7, 312, 85, 131);
 
-    FPathEditBtn = new TShapeBox(FLayout3, QStringLiteral("PathEditBtn"), TShapeBox::skRoundRect);
+    FPathEditBtn = new TShapeBox(FFooterBlock, QStringLiteral("PathEditBtn"), TShapeBox::skRoundRect);
     FPathEditBtn->setGeometry(1, 8, 82, 27);
     FPathEditBtn->Stroke = 0xFFFFFFFF;
     FPathEditBtn->StrokeWidth = 2;
@@ -121,35 +121,35 @@ TKestoSideBtnForm::TKestoSideBtnForm(QWidget* parent) : QWidget(parent)
     FPathEditBtn->OnMouseEnter = [this](TShapeBox*) { PathEditBtnMouseEnter(); };
     FPathEditBtn->OnMouseLeave = [this](TShapeBox*) { PathEditBtnMouseLeave(); };
     FPathEditBtn->OnMouseMove = [this](TShapeBox*, QMouseEvent*) {
-        if (!FEditMode && FEdit1)
-            FEdit1->setFocus();
+        if (!FEditMode && FKeyEchoEdit)
+            FKeyEchoEdit->setFocus();
     };
-    FLabel5 = new TTextLabel(FPathEditBtn, QStringLiteral("Label5"));
-    FLabel5->setGeometry(0, 0, 82, 27);
-    FLabel5->SetText(TransStr(QStringLiteral("(__DESIGN__)")));
-    FLabel5->setFont(Calibri(13.22f));
-    FLabel5->Color = 0xFFFFFFFF;
-    FLabel5->setAttribute(Qt::WA_TransparentForMouseEvents);
+    FDesignCaption = new TTextLabel(FPathEditBtn, QStringLiteral("Label5"));
+    FDesignCaption->setGeometry(0, 0, 82, 27);
+    FDesignCaption->SetText(TransStr(QStringLiteral("(__DESIGN__)")));
+    FDesignCaption->setFont(Calibri(13.22f));
+    FDesignCaption->Color = 0xFFFFFFFF;
+    FDesignCaption->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    FLabel1 = new TTextLabel(FLayout3, QStringLiteral("Label1"));
-    FLabel1->setGeometry(0, 44, 85, 12);
-    FLabel1->SetText(TransStr(QStringLiteral("(__PRIVACY POLICY__)")));
-    FLabel1->OnMouseDown = [this](TTextLabel*) { Label1MouseDown(); };
-    FLabel2 = new TTextLabel(FLayout3, QStringLiteral("Label2"));
-    FLabel2->setGeometry(0, 58, 85, 12);
-    FLabel2->SetText(TransStr(QStringLiteral("(__TERMS AND CONDITIONS__)")));
-    FLabel2->OnMouseDown = [this](TTextLabel*) { Label2MouseDown(); };
-    for (TTextLabel* l : {FLabel1, FLabel2}) {
+    FPrivacyLink = new TTextLabel(FFooterBlock, QStringLiteral("Label1"));
+    FPrivacyLink->setGeometry(0, 44, 85, 12);
+    FPrivacyLink->SetText(TransStr(QStringLiteral("(__PRIVACY POLICY__)")));
+    FPrivacyLink->OnMouseDown = [this](TTextLabel*) { PrivacyLinkMouseDown(); };
+    FTermsLink = new TTextLabel(FFooterBlock, QStringLiteral("Label2"));
+    FTermsLink->setGeometry(0, 58, 85, 12);
+    FTermsLink->SetText(TransStr(QStringLiteral("(__TERMS AND CONDITIONS__)")));
+    FTermsLink->OnMouseDown = [this](TTextLabel*) { TermsLinkMouseDown(); };
+    for (TTextLabel* l : {FPrivacyLink, FTermsLink}) {
         l->setFont(Calibri(7.2f));
         l->FitToWidth = true;
         l->Color = 0xFFFFFFFF;
         l->setCursor(Qt::PointingHandCursor);
     }
-    FLabel3 = new TTextLabel(FLayout3, QStringLiteral("Label3"));
-    FLabel3->setGeometry(0, 80, 85, 22);
-    FLabel4 = new TTextLabel(FLayout3, QStringLiteral("Label4"));
-    FLabel4->setGeometry(0, 104, 85, 22);
-    for (TTextLabel* l : {FLabel3, FLabel4}) {
+    auto* upperFootnote = new TTextLabel(FFooterBlock, QStringLiteral("Label3"));
+    upperFootnote->setGeometry(0, 80, 85, 22);
+    auto* lowerFootnote = new TTextLabel(FFooterBlock, QStringLiteral("Label4"));
+    lowerFootnote->setGeometry(0, 104, 85, 22);
+    for (TTextLabel* l : {upperFootnote, lowerFootnote}) {
         l->setFont(Calibri(7.12f));
         l->Color = 0xFFFFFFFF;
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -245,9 +245,9 @@ TKestoSideBtnForm::TKestoSideBtnForm(QWidget* parent) : QWidget(parent)
     FLayoutDebug->setObjectName(QStringLiteral("LayoutDebug"));
     FLayoutDebug->setGeometry(200, 150, 400, 300);
     FLayoutDebug->hide();
-    FMemo1 = new QPlainTextEdit(FLayoutDebug);
-    FMemo1->setObjectName(QStringLiteral("Memo1"));
-    FMemo1->setGeometry(0, 60, 400, 240);
+    FDebugDump = new QPlainTextEdit(FLayoutDebug);
+    FDebugDump->setObjectName(QStringLiteral("Memo1"));
+    FDebugDump->setGeometry(0, 60, 400, 240);
     auto* b1 = new QPushButton(QStringLiteral("Dump"), FLayoutDebug);
     b1->setObjectName(QStringLiteral("Button1"));
     b1->setGeometry(0, 0, 90, 24);
@@ -327,22 +327,22 @@ TKestoSideBtnForm::TKestoSideBtnForm(QWidget* parent) : QWidget(parent)
         TCellPB* c = FindCellByIndex(kDesignLibCell);
         if (!c)
             return;
-        FMemo1->appendPlainText(QStringLiteral("index %1").arg(FLayout1->children().indexOf(c)));
-        FMemo1->appendPlainText(QStringLiteral("ci : %1").arg(c->CellIndex()));
-        FMemo1->appendPlainText(c->Text());
-        FMemo1->appendPlainText(QStringLiteral("HL: %1").arg(double(c->HoverLevel())));
-        FMemo1->appendPlainText(QString::number(c->CellColor(), 16).toUpper());
-        FMemo1->appendPlainText(QStringLiteral("cell scale: %1").arg(double(c->CellScale())));
+        FDebugDump->appendPlainText(QStringLiteral("index %1").arg(FCellColumn->children().indexOf(c)));
+        FDebugDump->appendPlainText(QStringLiteral("ci : %1").arg(c->CellIndex()));
+        FDebugDump->appendPlainText(c->Text());
+        FDebugDump->appendPlainText(QStringLiteral("HL: %1").arg(double(c->HoverLevel())));
+        FDebugDump->appendPlainText(QString::number(c->CellColor(), 16).toUpper());
+        FDebugDump->appendPlainText(QStringLiteral("cell scale: %1").arg(double(c->CellScale())));
     });
 
-    FEdit1 = new QLineEdit(FLayoutDebug);
-    FEdit1->setObjectName(QStringLiteral("Edit1"));
-    FEdit1->setGeometry(290, 0, 100, 24);
-    connect(FEdit1, &QLineEdit::textChanged, FEdit1, [this] {
-        if (!FEdit1->text().isEmpty())
-            FEdit1->clear();
+    FKeyEchoEdit = new QLineEdit(FLayoutDebug);
+    FKeyEchoEdit->setObjectName(QStringLiteral("Edit1"));
+    FKeyEchoEdit->setGeometry(290, 0, 100, 24);
+    connect(FKeyEchoEdit, &QLineEdit::textChanged, FKeyEchoEdit, [this] {
+        if (!FKeyEchoEdit->text().isEmpty())
+            FKeyEchoEdit->clear();
     });
-    FEdit1->installEventFilter(new TKeyEcho(FEdit1, FLabel1));
+    FKeyEchoEdit->installEventFilter(new TKeyEcho(FKeyEchoEdit, FPrivacyLink));
 
     // FormCreate.
     SetEditMode(false);
@@ -385,7 +385,7 @@ TCellMetrics TKestoSideBtnForm::CellMetricsFor(int i) const
 std::vector<TCellPB*> TKestoSideBtnForm::Cells() const
 {
     std::vector<TCellPB*> out;
-    for (QObject* o : FLayout1->children())
+    for (QObject* o : FCellColumn->children())
         if (auto* c = dynamic_cast<TCellPB*>(o))
             out.push_back(c);
     return out;
@@ -416,7 +416,7 @@ void TKestoSideBtnForm::BuildCells()
     FOldHoverCtrl = FNewHoverCtrl = FCurrHoverCtrl = FPendingHoverCtrl = nullptr;
     int y = 0;
     for (int i = 0; i < kCellCount; ++i) {
-        auto* c = new TCellPB(FLayout1);
+        auto* c = new TCellPB(FCellColumn);
         c->setObjectName(QStringLiteral("Cell%1").arg(i));
         c->SetCell(std::make_unique<TCellObj>(CellMetricsFor(i)));
         c->Cell()->SetCellWidth(kColumnWidth);
@@ -449,7 +449,7 @@ void TKestoSideBtnForm::StackCells()
         c->move(c->x(), y);
         y += c->height();
         // Cells that reach the footer are hidden.
-        c->setVisible(y < FLayout3->y());
+        c->setVisible(y < FFooterBlock->y());
     }
 }
 
@@ -479,7 +479,7 @@ void TKestoSideBtnForm::PlaceColumn()
 {
     // Centred horizontally within the margins; its height follows pbLeft.
     const int x = FColumnLeftMargin + (FpbLeft->width() - FColumnLeftMargin - kColumnWidth) / 2;
-    FLayout1->setGeometry(x, kColumnTopMargin, kColumnWidth, std::max(0, FpbLeft->height() - kColumnTopMargin - 4));
+    FCellColumn->setGeometry(x, kColumnTopMargin, kColumnWidth, std::max(0, FpbLeft->height() - kColumnTopMargin - 4));
 }
 
 void TKestoSideBtnForm::ApplyActiveCell(bool NoSwitch)
@@ -746,9 +746,9 @@ void TKestoSideBtnForm::SetSideSlideValue(float v)
     FSideTabPath->move(FpbLeft->x() + FpbLeft->width() - 7, FpbLeft->y() + 50);
     FGripRotation = v * 180;
     FSideTabGrip->update();
-    SetControlOpacity(FLayout1, v);
-    SetControlOpacity(FLayout3, v);
-    FLayout3->setVisible(v > 0);
+    SetControlOpacity(FCellColumn, v);
+    SetControlOpacity(FFooterBlock, v);
+    FFooterBlock->setVisible(v > 0);
     DoResized();
     FpbLeft->update();
     SetDesLibSlideVal(FDesLibSlideEnabled ? v : 0);
@@ -774,7 +774,7 @@ void TKestoSideBtnForm::PlaceDesLib(float x)
 void TKestoSideBtnForm::DoResized()
 {
     // The footer is anchored to pbLeft's bottom and right.
-    FLayout3->move(FpbLeft->width() - 85 - 8, FpbLeft->height() - 131 - 8);
+    FFooterBlock->move(FpbLeft->width() - 85 - 8, FpbLeft->height() - 131 - 8);
     StackCells();
 }
 
@@ -985,12 +985,12 @@ void TKestoSideBtnForm::ReturnToWebBrowser()
         SetEditMode(false);
 }
 
-void TKestoSideBtnForm::Label1MouseDown()
+void TKestoSideBtnForm::PrivacyLinkMouseDown()
 {
     GlobalPropertyHub().TriggerAction(PropNameToID(QStringLiteral("AID_DoUrlPrivacyPolicy")), this);
 }
 
-void TKestoSideBtnForm::Label2MouseDown()
+void TKestoSideBtnForm::TermsLinkMouseDown()
 {
     GlobalPropertyHub().TriggerAction(PropNameToID(QStringLiteral("AID_DoUrlTermsConditions")), this);
 }
@@ -1001,15 +1001,15 @@ void TKestoSideBtnForm::RetranslateCells()
         c->SetText(TransStr(c->OrigText()));
         c->update();
     }
-    FLabel5->SetText(TransStr(QStringLiteral("(__DESIGN__)")));
-    FLabel1->SetText(TransStr(QStringLiteral("(__PRIVACY POLICY__)")));
-    FLabel2->SetText(TransStr(QStringLiteral("(__TERMS AND CONDITIONS__)")));
-    FLayout1->update();
+    FDesignCaption->SetText(TransStr(QStringLiteral("(__DESIGN__)")));
+    FPrivacyLink->SetText(TransStr(QStringLiteral("(__PRIVACY POLICY__)")));
+    FTermsLink->SetText(TransStr(QStringLiteral("(__TERMS AND CONDITIONS__)")));
+    FCellColumn->update();
 }
 
 void TKestoSideBtnForm::DumpDebugState()
 {
-    if (!FMemo1 || !FLayoutDebug->isVisible())
+    if (!FDebugDump || !FLayoutDebug->isVisible())
         return;
     auto b = [](bool v) { return v ? QStringLiteral("True") : QStringLiteral("False"); };
     QStringList lines;
@@ -1026,5 +1026,5 @@ void TKestoSideBtnForm::DumpDebugState()
     lines << QStringLiteral("StickyExpand\t%1").arg(b(FStickyExpand));
     lines << QStringLiteral("CellBgTopPos\t%1").arg(double(FCellBgTopPos));
     lines << QStringLiteral("CellBgBotPos\t%1").arg(double(FCellBgBotPos));
-    FMemo1->setPlainText(lines.join(u'\n'));
+    FDebugDump->setPlainText(lines.join(u'\n'));
 }

@@ -51,8 +51,8 @@ public:
     void SideTabPathMouseDown();
     void SideTabPathMouseEnter();
     void SideTabPathMouseLeave();
-    void Label1MouseDown();
-    void Label2MouseDown();
+    void PrivacyLinkMouseDown();
+    void TermsLinkMouseDown();
     void TimerHoverExpandSideTimer();
     void CellMouseDown(TCellPB* Sender, bool pointerOverCell = true);
     void CellMouseEnter(TCellPB* Sender);
@@ -88,8 +88,8 @@ public:
 
     // Pieces.
     TShapeBox* pbLeft() const { return FpbLeft; }
-    QWidget* Layout1() const { return FLayout1; }
-    QWidget* Layout3() const { return FLayout3; }
+    QWidget* CellColumn() const { return FCellColumn; }
+    QWidget* FooterBlock() const { return FFooterBlock; }
     TShapeBox* PathEditBtn() const { return FPathEditBtn; }
     TShapeBox* SideTabPath() const { return FSideTabPath; }
     QWidget* LayoutDesLib() const { return FLayoutDesLib; }
@@ -103,7 +103,7 @@ public:
     std::vector<TCellPB*> Cells() const;
     TCellPB* FindCellByIndex(int index) const;
     bool ClickInProgress() const { return FClickChain; }
-    QPlainTextEdit* Memo1() const { return FMemo1; }
+    QPlainTextEdit* DebugDump() const { return FDebugDump; }
     void DumpDebugState();
 
 private:
@@ -151,14 +151,12 @@ private:
     bool FCellRestArmed = false; // the pointer entered a cell and has not moved on it yet
 
     TShapeBox* FpbLeft = nullptr;
-    QWidget* FLayout1 = nullptr;
-    QWidget* FLayout3 = nullptr;
+    QWidget* FCellColumn = nullptr;
+    QWidget* FFooterBlock = nullptr;
     TShapeBox* FPathEditBtn = nullptr;
-    TTextLabel* FLabel5 = nullptr;
-    TTextLabel* FLabel1 = nullptr;
-    TTextLabel* FLabel2 = nullptr;
-    TTextLabel* FLabel3 = nullptr;
-    TTextLabel* FLabel4 = nullptr;
+    TTextLabel* FDesignCaption = nullptr;
+    TTextLabel* FPrivacyLink = nullptr;
+    TTextLabel* FTermsLink = nullptr;
     TShapeBox* FSideTabPath = nullptr;
     TShapeBox* FSideTabGrip = nullptr;
     float FGripRotation = 0;
@@ -172,6 +170,6 @@ private:
     TFloatAnimation* FSideAni = nullptr;
     TFloatAnimation* FDesLibAni = nullptr;
     QWidget* FLayoutDebug = nullptr;
-    QPlainTextEdit* FMemo1 = nullptr;
-    QLineEdit* FEdit1 = nullptr;
+    QPlainTextEdit* FDebugDump = nullptr;
+    QLineEdit* FKeyEchoEdit = nullptr;
 };

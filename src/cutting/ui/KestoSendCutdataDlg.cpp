@@ -56,12 +56,12 @@ TFormSendCutfile::TFormSendCutfile(QWidget* parent)
     setObjectName(QStringLiteral("FormSendCutfile"));
     setFixedSize(312, 244);
 
-    Path1 = new TCutterPicture(this);
-    Path1->setObjectName(QStringLiteral("Path1"));
-    Path1->setMinimumHeight(90);
-    PaintBox1 = new TPaintBox(FPainted, Path1);
-    PaintBox1->setObjectName(QStringLiteral("PaintBox1"));
-    PaintBox1->setAttribute(Qt::WA_TransparentForMouseEvents);
+    CutterPicture = new TCutterPicture(this);
+    CutterPicture->setObjectName(QStringLiteral("Path1"));
+    CutterPicture->setMinimumHeight(90);
+    PaintWatch = new TPaintBox(FPainted, CutterPicture);
+    PaintWatch->setObjectName(QStringLiteral("PaintBox1"));
+    PaintWatch->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     LabelConnection = new QLabel(QStringLiteral("KESTO MERIXA CUTTER"), this);
     LabelConnection->setObjectName(QStringLiteral("LabelConnection"));
@@ -70,27 +70,27 @@ TFormSendCutfile::TFormSendCutfile(QWidget* parent)
     f.setPointSize(13);
     LabelConnection->setFont(f);
 
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setFixedSize(255, 20);
-    ProgressBar1->setTextVisible(false);
-    ProgressBar1->setValue(0);
+    Progress = new QProgressBar(this);
+    Progress->setObjectName(QStringLiteral("ProgressBar1"));
+    Progress->setFixedSize(255, 20);
+    Progress->setTextVisible(false);
+    Progress->setValue(0);
 
-    Button1 = new QPushButton(QStringLiteral("Abort"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    AbortButton = new QPushButton(QStringLiteral("Abort"), this);
+    AbortButton->setObjectName(QStringLiteral("Button1"));
+    connect(AbortButton, &QPushButton::clicked, this, [this] { AbortButtonClick(); });
 
     auto* lay = new QVBoxLayout(this);
-    lay->addWidget(Path1, 1);
+    lay->addWidget(CutterPicture, 1);
     lay->addWidget(LabelConnection);
-    lay->addWidget(ProgressBar1, 0, Qt::AlignHCenter);
-    lay->addWidget(Button1, 0, Qt::AlignHCenter);
+    lay->addWidget(Progress, 0, Qt::AlignHCenter);
+    lay->addWidget(AbortButton, 0, Qt::AlignHCenter);
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setSingleShot(true);
-    Timer1->setInterval(50); // started when shown: the dialog is on screen when the transfer starts
-    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    StartDelayTimer = new QTimer(this);
+    StartDelayTimer->setObjectName(QStringLiteral("Timer1"));
+    StartDelayTimer->setSingleShot(true);
+    StartDelayTimer->setInterval(50); // started when shown: the dialog is on screen when the transfer starts
+    connect(StartDelayTimer, &QTimer::timeout, this, [this] { StartDelayTimeout(); });
 
     FBlockTimer = new QTimer(this);
     FBlockTimer->setSingleShot(true);
@@ -108,13 +108,13 @@ TFormSendCutfile::~TFormSendCutfile()
     FOpenTask.reset(); // cancels and waits: the worker never outlives the dialog
 }
 
-void TFormSendCutfile::Button1Click()
+void TFormSendCutfile::AbortButtonClick()
 {
     if (FIODev)
         FIODev->SetAborted(true);
     if (!FRunning && FOutcome == soNotRun) {
         // Pressed before the transfer started (the start clears the device's flag): nothing is sent.
-        Timer1->stop();
+        StartDelayTimer->stop();
         LogMsg(QStringLiteral("Send: aborted by the user before the transfer started"));
         Finish(soAborted);
         return;
@@ -128,12 +128,12 @@ void TFormSendCutfile::Button1Click()
         AbortNow();
 }
 
-void TFormSendCutfile::Timer1Timer()
+void TFormSendCutfile::StartDelayTimeout()
 {
-    Timer1->stop();
+    StartDelayTimer->stop();
     if (FRunning)
         return;
-    ProgressBar1->setMaximum(int(std::min<qsizetype>(FPltData.size(), INT32_MAX)));
+    Progress->setMaximum(int(std::min<qsizetype>(FPltData.size(), INT32_MAX)));
     if (FPltData.isEmpty() || !FIODev) {
         Finish(soFailed);
         return;
@@ -141,7 +141,7 @@ void TFormSendCutfile::Timer1Timer()
     FRunning = true;
     FPos = FBlockLen = FBlockTaken = 0;
     FIODev->SetAborted(false);
-    ProgressBar1->setValue(0);
+    Progress->setValue(0);
     FIODev->ResetOpenCancel();
     FOpenTask = std::make_unique<TDeviceTask>(
         *FIODev, [](TIODevice& d) { return d.OpenDevice(); },
@@ -267,9 +267,9 @@ void TFormSendCutfile::DropNotifier()
 
 void TFormSendCutfile::ShowProgress()
 {
-    ProgressBar1->setValue(int(std::min<qsizetype>(BytesSent(), INT32_MAX)));
+    Progress->setValue(int(std::min<qsizetype>(BytesSent(), INT32_MAX)));
     FPainted = false;
-    PaintBox1->update();
+    PaintWatch->update();
 }
 
 void TFormSendCutfile::AbortNow()
@@ -309,25 +309,25 @@ void TFormSendCutfile::reject()
 {
     // Closing the window during a transfer, or before it started while shown, aborts it.
     if (FRunning || (FOutcome == soNotRun && isVisible())) {
-        Button1Click();
+        AbortButtonClick();
         return;
     }
     if (FOutcome == soNotRun)
-        Timer1->stop();
+        StartDelayTimer->stop();
     QDialog::reject();
 }
 
 void TFormSendCutfile::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    if (FOutcome == soNotRun && !FRunning && !Timer1->isActive())
-        Timer1->start();
+    if (FOutcome == soNotRun && !FRunning && !StartDelayTimer->isActive())
+        StartDelayTimer->start();
 }
 
 void TFormSendCutfile::closeEvent(QCloseEvent* e)
 {
     if (FRunning) {
-        Button1Click();
+        AbortButtonClick();
         e->ignore();
         return;
     }

@@ -46,14 +46,14 @@ public:
     qsizetype BytesSent() const { return FPos + FBlockTaken; }
 
     QLabel* LabelConnection;
-    QProgressBar* ProgressBar1;
-    QPushButton* Button1;
-    QWidget* Path1;
-    QWidget* PaintBox1;
-    QTimer* Timer1;
+    QProgressBar* Progress;
+    QPushButton* AbortButton;
+    QWidget* CutterPicture;
+    QWidget* PaintWatch;
+    QTimer* StartDelayTimer;
 
-    void Button1Click();
-    void Timer1Timer();
+    void AbortButtonClick();
+    void StartDelayTimeout();
 
     void reject() override;
 

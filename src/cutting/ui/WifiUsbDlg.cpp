@@ -184,16 +184,16 @@ TUsbWifiDlg::TUsbWifiDlg(QWidget* parent) : QDialog(parent, Qt::FramelessWindowH
     rOuter = Box(this, "rOuter", KOuterStyle);
     rOuter->setGeometry(0, 0, 482, 348);
     rOuter->installEventFilter(this);
-    Rectangle3 = Box(rOuter, "Rectangle3", QStringLiteral("background-color: white; border-radius: 15px;"));
-    Rectangle3->setGeometry(6, 6, 470, 336);
-    LayoutType = new QWidget(Rectangle3);
+    QWidget* card = Box(rOuter, "Rectangle3", QStringLiteral("background-color: white; border-radius: 15px;"));
+    card->setGeometry(6, 6, 470, 336);
+    LayoutType = new QWidget(card);
     LayoutType->setObjectName(QStringLiteral("LayoutType"));
     LayoutType->setGeometry(0, 0, 470, 336);
 
     rUsbType =
         Box(LayoutType, "rUsbType", QStringLiteral("background-color: rgba(30, 136, 229, 51); border-radius: 12px;"));
     rUsbType->setGeometry(48, 60, 169, 201);
-    Label2 = Text(LayoutType, "Label2", QStringLiteral("CONNECT TO NEW MACHINE"), QRect(0, 16, 470, 30), 14, true);
+    Text(LayoutType, "Label2", QStringLiteral("CONNECT TO NEW MACHINE"), QRect(0, 16, 470, 30), 14, true);
     PathUSB = new TWifiDlgPicture(TWifiDlgPicture::pkUSB, LayoutType);
     PathUSB->setObjectName(QStringLiteral("PathUSB"));
     PathUSB->setGeometry(58, 70, 149, 140);
@@ -201,21 +201,21 @@ TUsbWifiDlg::TUsbWifiDlg(QWidget* parent) : QDialog(parent, Qt::FramelessWindowH
     Pathwifi = new TWifiDlgPicture(TWifiDlgPicture::pkWifi, LayoutType);
     Pathwifi->setObjectName(QStringLiteral("Pathwifi"));
     Pathwifi->setGeometry(277, 70, 149, 140);
-    Label5 = Text(LayoutType, "Label5", QStringLiteral("Connect with WIFI"), QRect(267, 220, 169, 30), 11);
-    Label3 = Text(LayoutType, "Label3", QStringLiteral("Choose how you wish to connect to your cutter"),
-                  QRect(0, 280, 470, 30), 10);
-    PaintBox1 = new TWifiDlgClickArea(TWifiDlgClickArea::gNone, LayoutType);
-    PaintBox1->setObjectName(QStringLiteral("PaintBox1"));
-    PaintBox1->setGeometry(48, 60, 169, 201);
-    PaintBox1->OnMouseUp = [this] { PaintBox1MouseUp(); };
-    PaintBox1->OnEnter = [this] { PathUSB->SetOpacity(0.75f); };
-    PaintBox1->OnLeave = [this] { PathUSB->SetOpacity(0.5f); };
-    PaintBox2 = new TWifiDlgClickArea(TWifiDlgClickArea::gNone, LayoutType);
-    PaintBox2->setObjectName(QStringLiteral("PaintBox2"));
-    PaintBox2->setGeometry(267, 60, 169, 201);
-    PaintBox2->OnMouseUp = [this] { PaintBox2MouseUp(); };
-    PaintBox2->OnEnter = [this] { Pathwifi->SetOpacity(0.75f); };
-    PaintBox2->OnLeave = [this] { Pathwifi->SetOpacity(0.5f); };
+    Text(LayoutType, "Label5", QStringLiteral("Connect with WIFI"), QRect(267, 220, 169, 30), 11);
+    Text(LayoutType, "Label3", QStringLiteral("Choose how you wish to connect to your cutter"), QRect(0, 280, 470, 30),
+         10);
+    UsbChoice = new TWifiDlgClickArea(TWifiDlgClickArea::gNone, LayoutType);
+    UsbChoice->setObjectName(QStringLiteral("PaintBox1"));
+    UsbChoice->setGeometry(48, 60, 169, 201);
+    UsbChoice->OnMouseUp = [this] { UsbChoiceMouseUp(); };
+    UsbChoice->OnEnter = [this] { PathUSB->SetOpacity(0.75f); };
+    UsbChoice->OnLeave = [this] { PathUSB->SetOpacity(0.5f); };
+    WifiChoice = new TWifiDlgClickArea(TWifiDlgClickArea::gNone, LayoutType);
+    WifiChoice->setObjectName(QStringLiteral("PaintBox2"));
+    WifiChoice->setGeometry(267, 60, 169, 201);
+    WifiChoice->OnMouseUp = [this] { WifiChoiceMouseUp(); };
+    WifiChoice->OnEnter = [this] { Pathwifi->SetOpacity(0.75f); };
+    WifiChoice->OnLeave = [this] { Pathwifi->SetOpacity(0.5f); };
 
     for (int i = 0; i < 4; ++i) {
         const QByteArray name = "circ" + QByteArray::number(i + 1);
@@ -263,7 +263,7 @@ TUsbWifiDlg::TUsbWifiDlg(QWidget* parent) : QDialog(parent, Qt::FramelessWindowH
 
     rectWifi = Box(LayoutWifi, "rectWifi", QStringLiteral("background-color: white;"));
     rectWifi->setGeometry(20, 276, 436, 62);
-    Label1 = Text(rectWifi, "Label1", QStringLiteral("Type in the cutter's IP Address:"), QRect(0, 0, 436, 24), 10);
+    Text(rectWifi, "Label1", QStringLiteral("Type in the cutter's IP Address:"), QRect(0, 0, 436, 24), 10);
     RectEnter = Box(rectWifi, "RectEnter", QStringLiteral("border: 2px solid #1e88e5;"));
     RectEnter->setGeometry(98, 26, 204, 32);
     EditIP = new QLineEdit(rectWifi);
@@ -428,11 +428,11 @@ TUsbPortNameItem* TUsbWifiDlg::SearchUsbCutter()
     return result;
 }
 
-void TUsbWifiDlg::PaintBox1MouseUp()
+void TUsbWifiDlg::UsbChoiceMouseUp()
 {
     rUsbType->move(48, rUsbType->y());
     rUsbType->setVisible(true);
-    PaintBox1->setEnabled(false);
+    UsbChoice->setEnabled(false);
     TUsbPortNameItem* item = nullptr;
     {
         // The enumeration opens each printer node once; the window turns meanwhile.
@@ -446,7 +446,7 @@ void TUsbWifiDlg::PaintBox1MouseUp()
                 [] {}))
             item = nullptr;
     }
-    PaintBox1->setEnabled(true);
+    UsbChoice->setEnabled(true);
     if (item) {
         ConnectionPort = item->EncodeAsString();
         done(mrOk);
@@ -466,7 +466,7 @@ void TUsbWifiDlg::PaintBox1MouseUp()
     ConnectionPort = "x";
 }
 
-void TUsbWifiDlg::PaintBox2MouseUp()
+void TUsbWifiDlg::WifiChoiceMouseUp()
 {
     const QByteArray host = ExtractTagValue(ConnectionPort, "host");
     if (ExtractTagValue(ConnectionPort, "porttype") == "TCP" && !host.isEmpty() &&

@@ -64,8 +64,8 @@ public:
     void SetFormPosFrom(int L, int T, int W, int H);
 
     // The click handlers, as the click areas call them.
-    void PaintBox1MouseUp();
-    void PaintBox2MouseUp();
+    void UsbChoiceMouseUp();
+    void WifiChoiceMouseUp();
     void pbRightwifiMouseUp();
     void pbLeftwifiMouseUp();
     void pbEnterWifiMouseUp();
@@ -86,16 +86,12 @@ public:
 
     QPointer<TWindowBackdrop> rBack; // on the owner's window
     QWidget* rOuter;
-    QWidget* Rectangle3;
     QWidget* LayoutType;
-    QLabel* Label2;
     TWifiDlgPicture* PathUSB;
     QLabel* lbUSB;
     TWifiDlgPicture* Pathwifi;
-    QLabel* Label5;
-    QLabel* Label3;
-    TWifiDlgClickArea* PaintBox1;
-    TWifiDlgClickArea* PaintBox2;
+    TWifiDlgClickArea* UsbChoice;
+    TWifiDlgClickArea* WifiChoice;
     QWidget* rUsbType;
     QWidget* LayoutWifi;
     QLabel* lbTopCaption;
@@ -103,7 +99,6 @@ public:
     TWifiDlgClickArea* pbRightwifi;
     TWifiDlgClickArea* pbLeftwifi;
     QWidget* rectWifi;
-    QLabel* Label1;
     QLineEdit* EditIP;
     TWifiDlgClickArea* pbEnterWifi;
     TWifiDlgPicture* svgSettings;

@@ -227,14 +227,14 @@ THexClrFrm::THexClrFrm(QWidget* parent) : QDialog(parent)
     ask->setObjectName(QStringLiteral("Label1"));
     ask->setGeometry(16, 1, 360, 34);
     ask->setWordWrap(true);
-    TMSFNCColorWheel1 = new TPackColorWheel(this);
-    TMSFNCColorWheel1->move(16, 36);
-    TMSFNCColorSelector1 = new TColorSelector(this);
-    TMSFNCColorSelector1->setGeometry(16, 222, 352, 88);
-    Rectangle1 = new QWidget(this);
-    Rectangle1->setObjectName(QStringLiteral("Rectangle1"));
-    Rectangle1->setGeometry(16, 322, 60, 36);
-    Rectangle1->setAutoFillBackground(true);
+    ColorWheel = new TPackColorWheel(this);
+    ColorWheel->move(16, 36);
+    ColorSelector = new TColorSelector(this);
+    ColorSelector->setGeometry(16, 222, 352, 88);
+    Swatch = new QWidget(this);
+    Swatch->setObjectName(QStringLiteral("Rectangle1"));
+    Swatch->setGeometry(16, 322, 60, 36);
+    Swatch->setAutoFillBackground(true);
     lColorName = new QLabel(QStringLiteral("White"), this);
     lColorName->setObjectName(QStringLiteral("lColorName"));
     lColorName->setGeometry(88, 328, 260, 24);
@@ -258,15 +258,15 @@ THexClrFrm::THexClrFrm(QWidget* parent) : QDialog(parent)
     dCancel->setObjectName(QStringLiteral("dCancel"));
     dCancel->setGeometry(450, 360, 86, 30);
     dCancel->setAutoDefault(false);
-    TMSFNCEdit1 = new QLineEdit(this);
-    TMSFNCEdit1->setObjectName(QStringLiteral("TMSFNCEdit1"));
-    TMSFNCEdit1->hide();
-    SetSwatch(TMSFNCColorWheel1->SelectedColor());
+    auto* hiddenEdit = new QLineEdit(this);
+    hiddenEdit->setObjectName(QStringLiteral("TMSFNCEdit1"));
+    hiddenEdit->hide();
+    SetSwatch(ColorWheel->SelectedColor());
 
-    if (TPackEdit* hex = FindHexEdit(TMSFNCColorWheel1))
+    if (TPackEdit* hex = FindHexEdit(ColorWheel))
         QObject::connect(hex, &QLineEdit::textChanged, this, [this](const QString& t) { HexTextChanged(t); });
-    TMSFNCColorWheel1->OnSelectedColorChanged = [this](uint32_t c) { WheelColorChanged(c); };
-    TMSFNCColorSelector1->OnColorSelected = [this](uint32_t c) { ColorSelectorSelected(c); };
+    ColorWheel->OnSelectedColorChanged = [this](uint32_t c) { WheelColorChanged(c); };
+    ColorSelector->OnColorSelected = [this](uint32_t c) { ColorSelectorSelected(c); };
     pbJobCols->OnPaint = [this](QPainter& p) { pbJobColsPaint(p); };
     pbJobCols->OnMouseDown = [this](QMouseEvent* e) { pbJobColsMouseDown(float(e->position().y())); };
     QObject::connect(dApply, &QPushButton::clicked, this, [this] { done(mrOk); });
@@ -278,10 +278,10 @@ THexClrFrm::~THexClrFrm() = default;
 void THexClrFrm::SetSwatch(uint32_t Col)
 {
     FSwatch = Col | 0xFF000000u;
-    QPalette pal = Rectangle1->palette();
+    QPalette pal = Swatch->palette();
     pal.setColor(QPalette::Window, QColor::fromRgba(FSwatch));
-    Rectangle1->setPalette(pal);
-    Rectangle1->update();
+    Swatch->setPalette(pal);
+    Swatch->update();
 }
 
 void THexClrFrm::SetJobColors(std::vector<uint32_t> List)
@@ -299,15 +299,15 @@ void THexClrFrm::HexTextChanged(const QString& Text)
         return;
     ++FTag;
     SetSwatch(c);
-    TMSFNCColorWheel1->SetSelectedColor(c);
-    TMSFNCColorSelector1->SetSelectedColor(c);
+    ColorWheel->SetSelectedColor(c);
+    ColorSelector->SetSelectedColor(c);
     --FTag;
 }
 
 void THexClrFrm::ColorSelectorSelected(uint32_t Col)
 {
-    TMSFNCColorWheel1->SetSelectedColor(Col);
-    SetSwatch(TMSFNCColorWheel1->SelectedColor());
+    ColorWheel->SetSelectedColor(Col);
+    SetSwatch(ColorWheel->SelectedColor());
 }
 
 void THexClrFrm::WheelColorChanged(uint32_t Col)
@@ -344,7 +344,7 @@ void THexClrFrm::pbJobColsMouseDown(float Y)
     if (row >= 0 && row < int32_t(FColList.size())) {
         ActiveCol = row;
         const uint32_t c = 0xFF000000u | FColList[size_t(row)];
-        TMSFNCColorWheel1->SetSelectedColor(c);
+        ColorWheel->SetSelectedColor(c);
         SetSwatch(c);
     } else {
         ActiveCol = -1;

@@ -87,15 +87,14 @@ public:
     // The swatch's colour.
     uint32_t SwatchColor() const { return FSwatch; }
 
-    TPackColorWheel* TMSFNCColorWheel1;
-    TColorSelector* TMSFNCColorSelector1;
-    QWidget* Rectangle1;
+    TPackColorWheel* ColorWheel;
+    TColorSelector* ColorSelector;
+    QWidget* Swatch;
     QLabel* lColorName;
     QScrollArea* sbJobCols;
     TPaintBoxWidget* pbJobCols;
     QPushButton* dApply;
     QPushButton* dCancel;
-    QLineEdit* TMSFNCEdit1;
 
     void HexTextChanged(const QString& Text);
     void ColorSelectorSelected(uint32_t Col);

@@ -57,20 +57,20 @@ TImageInFrm::TImageInFrm(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("ImageInFrm"));
     setWindowTitle(QStringLiteral("Import Image"));
     setFixedSize(850, 561);
-    PaintBox1 = new TPaintBoxWidget(this);
-    PaintBox1->setObjectName(QStringLiteral("PaintBox1"));
-    PaintBox1->setGeometry(8, 8, 520, 500);
+    PreviewBox = new TPaintBoxWidget(this);
+    PreviewBox->setObjectName(QStringLiteral("PaintBox1"));
+    PreviewBox->setGeometry(8, 8, 520, 500);
     lbImgInf = new QLabel(QStringLiteral("(no image loaded)"), this);
     lbImgInf->setObjectName(QStringLiteral("lbImgInf"));
     lbImgInf->setAlignment(Qt::AlignCenter);
     lbImgInf->setGeometry(8, 516, 520, 24);
 
-    TabControl1 = new QTabWidget(this);
-    TabControl1->setObjectName(QStringLiteral("TabControl1"));
-    TabControl1->setGeometry(540, 8, 302, 490);
+    OptionsPages = new QTabWidget(this);
+    OptionsPages->setObjectName(QStringLiteral("TabControl1"));
+    OptionsPages->setGeometry(540, 8, 302, 490);
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("TabItemOptions"));
-    TabControl1->addTab(page, QStringLiteral("Import Options"));
+    OptionsPages->addTab(page, QStringLiteral("Import Options"));
     auto* heading = new QLabel(QStringLiteral("Import Options"), page);
     heading->setObjectName(QStringLiteral("lbHeading"));
     QFont hf = heading->font();
@@ -101,14 +101,14 @@ TImageInFrm::TImageInFrm(QWidget* parent) : QDialog(parent)
             "This option will allow you to print out this artwork and trace around it to cut out the decal."),
         AreaPrintCut);
     LbDrawToolInfo->setObjectName(QStringLiteral("LbDrawToolInfo"));
-    Label3 =
+    CutOnlyInfo =
         new QLabel(QStringLiteral("This option will let you bring in the image so that you can use it as part of the "
                                   "background in a Print and Cut job."),
                    AreaCutOnly);
-    Label3->setObjectName(QStringLiteral("Label3"));
+    CutOnlyInfo->setObjectName(QStringLiteral("Label3"));
     QWidget* areas[] = {AreaPrintCut, AreaCutOnly};
     QRadioButton* radios[] = {rPrintAndCut, rCutOnly};
-    QLabel* infos[] = {LbDrawToolInfo, Label3};
+    QLabel* infos[] = {LbDrawToolInfo, CutOnlyInfo};
     for (int i = 0; i < 2; ++i) {
         areas[i]->setGeometry(boxes[i].adjusted(2, 2, -2, -2));
         radios[i]->setGeometry(8, 6, 260, 24);
@@ -151,9 +151,9 @@ TImageInFrm::TImageInFrm(QWidget* parent) : QDialog(parent)
     cbDPI->setCurrentIndex(remembered >= 0 && remembered < cbDPI->count() ? remembered : 0);
     rPrintAndCut->setChecked(true);
     ChoiceChange();
-    TabControl1->tabBar()->hide();
+    OptionsPages->tabBar()->hide();
 
-    PaintBox1->OnPaint = [this](QPainter& p) {
+    PreviewBox->OnPaint = [this](QPainter& p) {
         if (FPrev)
             p.drawImage(QPointF(0, 0), *FPrev);
     };
@@ -181,7 +181,7 @@ void TImageInFrm::Connect(const QImage* Bitmap)
                                         {QString::number(FSrcBM->width()), QString::number(FSrcBM->height())}));
     else
         lbImgInf->setText(TransStr(QStringLiteral("(__(no image loaded)__)")));
-    PaintBox1->update();
+    PreviewBox->update();
 }
 
 void TImageInFrm::BuildPreview()
@@ -189,7 +189,7 @@ void TImageInFrm::BuildPreview()
     FPrev.reset();
     if (!FSrcBM)
         return;
-    const int w = PaintBox1->width(), h = PaintBox1->height();
+    const int w = PreviewBox->width(), h = PreviewBox->height();
     if (w <= 0 || h <= 0)
         return;
     auto prev = std::make_unique<QImage>(w, h, QImage::Format_ARGB32_Premultiplied);
@@ -228,7 +228,7 @@ bool TImageInFrm::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::MouseButtonPress) {
         if (watched == AreaPrintCut || watched == LbDrawToolInfo)
             rPrintAndCut->setChecked(true);
-        else if (watched == AreaCutOnly || watched == Label3)
+        else if (watched == AreaCutOnly || watched == CutOnlyInfo)
             rCutOnly->setChecked(true);
     }
     return QDialog::eventFilter(watched, event);

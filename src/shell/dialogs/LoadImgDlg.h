@@ -40,15 +40,15 @@ public:
     // After OK: trace it (Print and Cut) or place it as a background picture.
     bool IsPrintAndCut() const;
 
-    TPaintBoxWidget* PaintBox1;
-    QTabWidget* TabControl1;
+    TPaintBoxWidget* PreviewBox;
+    QTabWidget* OptionsPages;
     QPushButton* dBack;
     QPushButton* dNext;
     QLabel* lbImgInf;
     QRadioButton* rPrintAndCut;
     QRadioButton* rCutOnly;
     QLabel* LbDrawToolInfo;
-    QLabel* Label3;
+    QLabel* CutOnlyInfo;
     QFrame* rPrintCut;
     QFrame* rCutBox;
     QWidget* AreaPrintCut;

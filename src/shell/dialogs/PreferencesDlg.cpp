@@ -114,14 +114,14 @@ TPreferencesFrm::TPreferencesFrm(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Preferences and Settings"));
     setFixedSize(362, 549);
     auto* root = new QVBoxLayout(this);
-    TabControl1 = new QTabWidget(this);
-    TabControl1->setObjectName(QStringLiteral("TabControl1"));
-    root->addWidget(TabControl1, 1);
+    PageTabs = new QTabWidget(this);
+    PageTabs->setObjectName(QStringLiteral("TabControl1"));
+    root->addWidget(PageTabs, 1);
 
     // --- General Options ----------------------------------------------------------------------------
     TabItemGeneral = new QWidget;
     TabItemGeneral->setObjectName(QStringLiteral("TabItemGeneral"));
-    TabControl1->addTab(TabItemGeneral, QStringLiteral("General Options"));
+    PageTabs->addTab(TabItemGeneral, QStringLiteral("General Options"));
     auto* gen = new QVBoxLayout(TabItemGeneral);
     Heading(TabItemGeneral, "lbGeneral", QStringLiteral("General preferences"),
             QStringLiteral("Choose how you want to work"), gen);
@@ -180,7 +180,7 @@ TPreferencesFrm::TPreferencesFrm(QWidget* parent) : QDialog(parent)
     // --- Editor Options -----------------------------------------------------------------------------
     TabItemEditor = new QWidget;
     TabItemEditor->setObjectName(QStringLiteral("TabItemEditor"));
-    TabControl1->addTab(TabItemEditor, QStringLiteral("Editor Options"));
+    PageTabs->addTab(TabItemEditor, QStringLiteral("Editor Options"));
     auto* ed = new QVBoxLayout(TabItemEditor);
     Heading(TabItemEditor, "lbMouseEditing", QStringLiteral("Mouse Editing"),
             QStringLiteral("Specify if want to only perform the action once or not."), ed);
@@ -205,9 +205,9 @@ TPreferencesFrm::TPreferencesFrm(QWidget* parent) : QDialog(parent)
     csCustomDashWhite->SetSpinButtonsVisible(true);
     csCustomDashWhite->installEventFilter(this);
     dashForm->addRow(Label(TabItemEditor, "lbDashGap", QStringLiteral("Custom Dash Gap")), csCustomDashWhite);
-    Line1 = new TDashLine(TabItemEditor);
-    Line1->setObjectName(QStringLiteral("Line1"));
-    ed->addWidget(Line1);
+    DashSample = new TDashLine(TabItemEditor);
+    DashSample->setObjectName(QStringLiteral("Line1"));
+    ed->addWidget(DashSample);
     Heading(TabItemEditor, "lbUndo", QStringLiteral("Undo"),
             QStringLiteral("The memory the undo steps of a design may use; beyond it the oldest steps are "
                            "forgotten (the last one always stays)."),
@@ -322,14 +322,14 @@ void TPreferencesFrm::UpdateDashLine()
     const double len = csCustomDashBlack->Value(), gap = csCustomDashWhite->Value();
     std::vector<float> dash;
     if (len > 0 && gap > 0) {
-        const float t = Line1->StrokeThickness();
+        const float t = DashSample->StrokeThickness();
         dash = {float(len * 96 / 25.4 / t), float(gap * 96 / 25.4 / t)};
     }
-    Line1->SetDash(std::move(dash));
+    DashSample->SetDash(std::move(dash));
     // Hidden and shown again so that the new pattern shows at once.
-    Line1->hide();
-    Line1->show();
-    Line1->repaint();
+    DashSample->hide();
+    DashSample->show();
+    DashSample->repaint();
 }
 
 int32_t TPreferencesFrm::UnitItemOf(TUnitType Unit)

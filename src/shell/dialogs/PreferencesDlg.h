@@ -68,7 +68,7 @@ public:
     void cUseMatChange();
     void cSmallMarginsChange();
 
-    QTabWidget* TabControl1;
+    QTabWidget* PageTabs;
     QWidget* TabItemGeneral;
     QWidget* TabItemEditor;
     QComboBox* cbLng_NT;
@@ -92,7 +92,7 @@ public:
     QCheckBox* cShowMouseHints;
     TValueEdit* csCustomDashBlack;
     TValueEdit* csCustomDashWhite;
-    TDashLine* Line1;
+    TDashLine* DashSample;
     QSpinBox* seUndoMemory; // megabytes
     QPushButton* dAccept;
     QPushButton* dCancel;

@@ -32,12 +32,12 @@ TFormSendJob::TFormSendJob(QWidget* parent) : QDialog(parent)
     setFixedSize(743, 467);
 
     // The options sit on one page of a tab control whose tabs are not shown.
-    TabControl1 = Named(new QTabWidget(this), "TabControl1");
-    TabControl1->tabBar()->hide();
-    TabControl1->setGeometry(10, 10, 300, 400);
+    OptionsPages = Named(new QTabWidget(this), "TabControl1");
+    OptionsPages->tabBar()->hide();
+    OptionsPages->setGeometry(10, 10, 300, 400);
     auto* page = new QWidget();
     page->setObjectName(QStringLiteral("TabItem1"));
-    TabControl1->addTab(page, QString());
+    OptionsPages->addTab(page, QString());
 
     lbSentTitle = Named(new QLabel(QStringLiteral("Send Artwork Options"), page), "lbSentTitle");
     lbSentTitle->setGeometry(10, 10, 280, 20);
@@ -77,9 +77,9 @@ TFormSendJob::TFormSendJob(QWidget* parent) : QDialog(parent)
     cSendAsSameCol = Named(new QCheckBox(QStringLiteral("Don't separate by color"), page), "cSendAsSameCol");
     cSendAsSameCol->setGeometry(20, 264, 270, 22);
 
-    PaintBox1 = Named(new TPaintBoxWidget(this), "PaintBox1");
-    PaintBox1->setGeometry(320, 10, 413, 400);
-    PaintBox1->OnPaint = [this](QPainter& p) { PaintBox1Paint(p); };
+    Preview = Named(new TPaintBoxWidget(this), "PaintBox1");
+    Preview->setGeometry(320, 10, 413, 400);
+    Preview->OnPaint = [this](QPainter& p) { PreviewPaint(p); };
     cWireFramePrev = Named(new QCheckBox(QStringLiteral("Wireframe preview"), this), "cWireFramePrev");
     cWireFramePrev->setGeometry(320, 425, 200, 22);
 
@@ -112,20 +112,20 @@ void TFormSendJob::rSelOnlyChange()
 {
     // Paint at once, so Send follows what the new choice would send.
     update();
-    PaintBox1->repaint();
+    Preview->repaint();
     QApplication::processEvents();
     dSend->repaint();
 }
 
-void TFormSendJob::cWireFramePrevChange() { PaintBox1->update(); }
+void TFormSendJob::cWireFramePrevChange() { Preview->update(); }
 
-void TFormSendJob::PaintBox1Paint(QPainter& Canvas)
+void TFormSendJob::PreviewPaint(QPainter& Canvas)
 {
-    Canvas.fillRect(QRectF(0, 0, PaintBox1->width(), PaintBox1->height()), QColor::fromRgba(0xFF808080));
+    Canvas.fillRect(QRectF(0, 0, Preview->width(), Preview->height()), QColor::fromRgba(0xFF808080));
     if (!OnRenderCutPreview)
         return;
     Canvas.save();
-    const bool any = OnRenderCutPreview(Canvas, float(PaintBox1->width()), float(PaintBox1->height()),
+    const bool any = OnRenderCutPreview(Canvas, float(Preview->width()), float(Preview->height()),
                                         rSelectAll->isChecked(), cWireFramePrev->isChecked());
     Canvas.restore();
     dSend->setEnabled(any);

@@ -31,9 +31,9 @@ public:
     void rSelOnlyChange();
     void cWireFramePrevChange();
     // Paints the preview and sets Send's state from what the event reported.
-    void PaintBox1Paint(QPainter& Canvas);
+    void PreviewPaint(QPainter& Canvas);
 
-    QTabWidget* TabControl1;
+    QTabWidget* OptionsPages;
     QRadioButton* rSelectAll;
     QRadioButton* rSelOnly;
     QRadioButton* rOrigin;
@@ -41,7 +41,7 @@ public:
     QRadioButton* rAbsolute;
     QCheckBox* cSendAsSameCol;
     QCheckBox* cWireFramePrev;
-    TPaintBoxWidget* PaintBox1;
+    TPaintBoxWidget* Preview;
     QPushButton* dSend;
     QPushButton* dCancel;
     QLabel* lbSentTitle;

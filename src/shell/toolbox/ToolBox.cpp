@@ -102,21 +102,21 @@ void TToolBox::BuildPropertiesPanel()
     static_cast<TShapeBox*>(FrProperties)->Fill = KPanelFill;
     static_cast<TShapeBox*>(FrProperties)->XRadius = 6;
     FrProperties->setGeometry(0, 0, 250, 396);
-    Label17 = MakeLabel(FrProperties, "Label17", QStringLiteral("(__PROPERTIES__)"), 24, 4, 200, 22);
+    PropertiesCollapseTitle = MakeLabel(FrProperties, "Label17", QStringLiteral("(__PROPERTIES__)"), 24, 4, 200, 22);
     auto* arrowOpen = MakeArrow(FrProperties, "PathPropertiesOpen", true, 8, 10);
-    Label17->OnMouseDown = [this](TTextLabel*) { SetPropertiesCollapsed(true); };
-    DimOnHover(Label17, arrowOpen);
+    PropertiesCollapseTitle->OnMouseDown = [this](TTextLabel*) { SetPropertiesCollapsed(true); };
+    DimOnHover(PropertiesCollapseTitle, arrowOpen);
 
     FrSmallProperties = new TShapeBox(this, QStringLiteral("rSmallProperties"), TShapeBox::skRoundRect);
     static_cast<TShapeBox*>(FrSmallProperties)->Fill = KPanelFill;
     static_cast<TShapeBox*>(FrSmallProperties)->XRadius = 6;
     FrSmallProperties->setGeometry(0, 0, 250, 30);
-    Label31 = MakeLabel(FrSmallProperties, "Label31", QStringLiteral("(__PROPERTIES__)"), 24, 4, 110, 22);
+    PropertiesExpandTitle = MakeLabel(FrSmallProperties, "Label31", QStringLiteral("(__PROPERTIES__)"), 24, 4, 110, 22);
     auto* arrowClosed = MakeArrow(FrSmallProperties, "PathPropertiesClosed", false, 8, 10);
-    Label31->OnMouseDown = [this](TTextLabel*) { SetPropertiesCollapsed(false); };
-    DimOnHover(Label31, arrowClosed);
-    RoundRect14 = MakeButton(FrSmallProperties, "RoundRect14", "Label14", QStringLiteral("(__SEND DESIGN__)"), 140, 3,
-                             104, 24, [this] { Raise(OnSendToCutter, this); });
+    PropertiesExpandTitle->OnMouseDown = [this](TTextLabel*) { SetPropertiesCollapsed(false); };
+    DimOnHover(PropertiesExpandTitle, arrowClosed);
+    SendDesignButton = MakeButton(FrSmallProperties, "RoundRect14", "Label14", QStringLiteral("(__SEND DESIGN__)"), 140,
+                                  3, 104, 24, [this] { Raise(OnSendToCutter, this); });
     FrSmallProperties->hide();
     BuildPropertyControls();
 }
@@ -139,19 +139,19 @@ void TToolBox::BuildMouseHint()
 void TToolBox::BuildCutTools()
 {
     FLayoutCutTools = MakeRow(this, "LayoutCutTools", 260, 0, 318, 700);
-    RoundRect10 = MakeButton(
+    BackToDesignButton = MakeButton(
         FLayoutCutTools, "RoundRect10", "Label10", QStringLiteral("(__BACK TO DESIGN__)"), 10, 0, 298, 36,
-        [this] { Raise(OnReturnToDesign, this); }, &Label10);
-    RoundRect10->Fill = 0xFFE0E0E0;
-    Label10->Color = KTextDark;
-    RoundRect10->OnMouseEnter = [this](TShapeBox* s) {
+        [this] { Raise(OnReturnToDesign, this); }, &BackToDesignLabel);
+    BackToDesignButton->Fill = 0xFFE0E0E0;
+    BackToDesignLabel->Color = KTextDark;
+    BackToDesignButton->OnMouseEnter = [this](TShapeBox* s) {
         s->Fill = 0xFF808080;
-        Label10->Color = 0xFFFFFFFF;
+        BackToDesignLabel->Color = 0xFFFFFFFF;
         s->update();
     };
-    RoundRect10->OnMouseLeave = [this](TShapeBox* s) {
+    BackToDesignButton->OnMouseLeave = [this](TShapeBox* s) {
         s->Fill = 0xFFE0E0E0;
-        Label10->Color = KTextDark;
+        BackToDesignLabel->Color = KTextDark;
         s->update();
     };
     BuildCutPanel();
@@ -448,10 +448,10 @@ void TToolBox::DoMGS_RebuildGUI(const QString&)
     lbPrinterSize->Color = onPage ? KTextDark : KRed;
     lbPrinterSize->update();
 
-    RoundRect17->setEnabled(ActionPublished("AID_SendToPrint"));
+    SendToPrinterButton->setEnabled(ActionPublished("AID_SendToPrint"));
     const bool canCut = ActionPublished("AID_SendToCut");
-    RoundRect4->setEnabled(canCut && !FSending);
-    Button1->setEnabled(canCut);
+    SendToCutterButton->setEnabled(canCut && !FSending);
+    AreaTestButton->setEnabled(canCut);
     dForceTest->setEnabled(true);
 
     bool b = false;

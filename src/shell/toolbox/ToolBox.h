@@ -205,17 +205,17 @@ public:
     QWidget* FLayoutCutTools = nullptr;
     // Edit tools.
     TShapeBox* rSendDesign = nullptr;
-    TShapeBox* RoundRect14 = nullptr;
+    TShapeBox* SendDesignButton = nullptr;
     QWidget* FrPageSize = nullptr;
     QWidget* FRSmallPageSize = nullptr;
     QWidget* FrProperties = nullptr;
     QWidget* FrSmallProperties = nullptr;
-    TTextLabel* Label27 = nullptr; // collapsed page header: expands
-    TTextLabel* Label32 = nullptr; // page panel title: collapses
-    TTextLabel* Label31 = nullptr; // collapsed properties header: expands
-    TTextLabel* Label17 = nullptr; // properties panel title: collapses
-    TTextLabel* Label7 = nullptr;  // "CUTTING MAT" in the page panel
-    TTextLabel* Label45 = nullptr; // "MATERIAL ROLL" in the page panel
+    TTextLabel* PageExpandTitle = nullptr;         // collapsed page header: expands
+    TTextLabel* PageCollapseTitle = nullptr;       // page panel title: collapses
+    TTextLabel* PropertiesExpandTitle = nullptr;   // collapsed properties header: expands
+    TTextLabel* PropertiesCollapseTitle = nullptr; // properties panel title: collapses
+    TTextLabel* CuttingMatLabel = nullptr;         // "CUTTING MAT" in the page panel
+    TTextLabel* MaterialRollLabel = nullptr;       // "MATERIAL ROLL" in the page panel
     QComboBox* cbMatSizes_NT = nullptr;
     TShapeBox* MatPreview = nullptr;
     TShapeBox* MatMarker = nullptr;
@@ -243,15 +243,15 @@ public:
     TTextLabel* lbHintTitle = nullptr;
     TTextLabel* lbHintBody = nullptr;
     // Cut tools.
-    TShapeBox* RoundRect10 = nullptr; // BACK TO DESIGN
-    TTextLabel* Label10 = nullptr;
+    TShapeBox* BackToDesignButton = nullptr; // BACK TO DESIGN
+    TTextLabel* BackToDesignLabel = nullptr;
     QWidget* FRCutTB = nullptr;
     QWidget* FRPrintTB = nullptr;
     TTextLabel* LabelConnectionNT = nullptr;
     TTextLabel* lbPort1_NT = nullptr;
     TShapeBox* PathMerixa = nullptr;
     TShapeBox* PathTalvo = nullptr;
-    TShapeBox* Path5 = nullptr;
+    TShapeBox* PortSettingsIcon = nullptr;
     QMenu* PopupMenuSelCuter = nullptr;
     TShapeBox* RectMatSwitch = nullptr;
     TShapeBox* RectMatSwitchMarker = nullptr;
@@ -284,10 +284,10 @@ public:
     TTextLabel* lbHeatTransfer = nullptr;
     QCheckBox* cWeedbox = nullptr;
     QCheckBox* cSavePlt = nullptr;
-    TShapeBox* Button1 = nullptr;    // "Area Test"
+    TShapeBox* AreaTestButton = nullptr; // "Area Test"
     TShapeBox* dForceTest = nullptr; // "Force Test"
-    TShapeBox* RoundRect4 = nullptr; // SEND TO CUTTER
-    TTextLabel* Label16 = nullptr;
+    TShapeBox* SendToCutterButton = nullptr; // SEND TO CUTTER
+    TTextLabel* SendToCutterLabel = nullptr;
     // Printing panel.
     TShapeBox* RectPSMatSwitch = nullptr;
     TShapeBox* RectPSMatSwitchMarker = nullptr;
@@ -298,11 +298,11 @@ public:
     QComboBox* cbPrinters1 = nullptr;
     TTextLabel* lbPrinterSize = nullptr;
     TShapeBox* dPrintSettings = nullptr;
-    TShapeBox* Button3 = nullptr; // "Recenter"
+    TShapeBox* RecenterButton = nullptr; // "Recenter"
     TTextLabel* lbJobSzForPrn = nullptr;
     QCheckBox* cMirror2 = nullptr;
-    TShapeBox* RoundRect17 = nullptr; // SEND TO PRINTER
-    TTextLabel* Label49 = nullptr;
+    TShapeBox* SendToPrinterButton = nullptr; // SEND TO PRINTER
+    TTextLabel* SendToPrinterLabel = nullptr;
 
     // --- Properties panel: colour, tool, dash, layer and size controls (ToolBox_Props.cpp) ---
 public:
@@ -336,28 +336,28 @@ public:
     TPaintBoxWidget* PaintBoxColSel = nullptr;
     TShapeBox* rFillCol = nullptr; // the swatch
     TTextLabel* lbCol = nullptr;
-    TShapeBox* PaintBox2 = nullptr; // colour menu icon
-    QMenu* PopupMenu1 = nullptr;
+    TShapeBox* ColorMenuIcon = nullptr; // colour menu icon
+    QMenu* ColorMenu = nullptr;
     QAction* MenuItemCopyColor = nullptr;
     QAction* MenuItemApplyColor = nullptr;
     QAction* MenuItemSelSameColor = nullptr;
-    TShapeBox* PaintBox1 = nullptr; // snap icon
+    TShapeBox* SnapColorIcon = nullptr; // snap icon
     QCheckBox* cSnapCol = nullptr;  // kept out of sight
     TShapeBox* dEyeDropper = nullptr;
     TShapeBox* dSelectByColor = nullptr;
     TShapeBox* pbFill = nullptr;
     TShapeBox* pbStroke = nullptr;
     TShapeBox* eFillCol = nullptr;
-    TShapeBox* Ellipse2 = nullptr;
+    TShapeBox* eStrokeCol = nullptr;
     TTextLabel* lbFill = nullptr;
     TTextLabel* lbStroke = nullptr;
     QWidget* LayoutToolSel = nullptr;
-    TShapeBox* Layout2 = nullptr; // tool indicator
+    TShapeBox* ToolIndicatorBox = nullptr; // tool indicator
     TShapeBox* ToolIndicator = nullptr;
     TTextLabel* lbToolText = nullptr;
     QMenu* PopupMenuTool = nullptr;
     TShapeBox* LayoutDash = nullptr;
-    TShapeBox* Glyph1 = nullptr;
+    TShapeBox* DashGlyph = nullptr;
     TTextLabel* lbDashText = nullptr;
     QMenu* PopupMenuDash = nullptr;
     QWidget* LayoutLayers = nullptr;

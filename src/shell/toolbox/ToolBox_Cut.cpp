@@ -110,18 +110,18 @@ void TToolBox::BuildCutPanel()
     lbPort1_NT = MakeLabel(panel, "lbPort1_NT", QStringLiteral("(__Not set__)"), 80, 30, 170, 18);
     lbPort1_NT->setProperty("Tag", 0);
     lbPort1_NT->OnMouseDown = [this](TTextLabel*) { Raise(OnConfigurePort, this); };
-    Path5 = new TShapeBox(panel, QStringLiteral("Path5"), TShapeBox::skRoundRect);
-    Path5->Fill = 0xFF808080;
-    Path5->setGeometry(260, 28, 22, 22);
-    Path5->OnMouseDown = [this](TShapeBox*, QMouseEvent* e) {
+    PortSettingsIcon = new TShapeBox(panel, QStringLiteral("Path5"), TShapeBox::skRoundRect);
+    PortSettingsIcon->Fill = 0xFF808080;
+    PortSettingsIcon->setGeometry(260, 28, 22, 22);
+    PortSettingsIcon->OnMouseDown = [this](TShapeBox*, QMouseEvent* e) {
         if (e->button() == Qt::LeftButton)
             Raise(OnConfigurePort, this);
     };
-    Path5->OnMouseEnter = [](TShapeBox* s) {
+    PortSettingsIcon->OnMouseEnter = [](TShapeBox* s) {
         s->Fill = 0xFF5A5B5E;
         s->update();
     };
-    Path5->OnMouseLeave = [](TShapeBox* s) {
+    PortSettingsIcon->OnMouseLeave = [](TShapeBox* s) {
         s->Fill = 0xFF808080;
         s->update();
     };
@@ -199,16 +199,16 @@ void TToolBox::BuildCutPanel()
     });
     cSavePlt = MakeCheck(LayoutDoCut, "cSavePlt", QStringLiteral("(__SAVE TO PLT FILE__)"), 10, 48, 200, 20);
     QObject::connect(cSavePlt, &QCheckBox::toggled, this, [this] { cSavePltChange(); });
-    Button1 = MakeButton(LayoutDoCut, "Button1", nullptr, QStringLiteral("(__Area Test__)"), 10, 76, 144, 30,
-                         [this] { Raise(OnSendAreaTest, this); });
+    AreaTestButton = MakeButton(LayoutDoCut, "Button1", nullptr, QStringLiteral("(__Area Test__)"), 10, 76, 144, 30,
+                                [this] { Raise(OnSendAreaTest, this); });
     dForceTest = MakeButton(LayoutDoCut, "dForceTest", nullptr, QStringLiteral("(__Force Test__)"), 164, 76, 144, 30,
                             [this] { Raise(OnSendForceTest, this); });
-    RoundRect4 = MakeButton(
+    SendToCutterButton = MakeButton(
         LayoutDoCut, "RoundRect4", "Label16", QStringLiteral("(__SEND TO CUTTER__)"), 10, 116, 298, 44,
-        [this] { SendToCutterClick(); }, &Label16);
-    SetControlOpacity(RoundRect4, 0.9f);
-    RoundRect4->OnMouseEnter = [](TShapeBox* s) { SetControlOpacity(s, 1); };
-    RoundRect4->OnMouseLeave = [](TShapeBox* s) { SetControlOpacity(s, 0.9f); };
+        [this] { SendToCutterClick(); }, &SendToCutterLabel);
+    SetControlOpacity(SendToCutterButton, 0.9f);
+    SendToCutterButton->OnMouseEnter = [](TShapeBox* s) { SetControlOpacity(s, 1); };
+    SendToCutterButton->OnMouseLeave = [](TShapeBox* s) { SetControlOpacity(s, 0.9f); };
 }
 
 void TToolBox::BuildForceSpeedRow(QWidget* Row)
@@ -466,8 +466,8 @@ void TToolBox::cMirror2Change()
 
 void TToolBox::cSavePltChange()
 {
-    SetKeyedText(Label16, cSavePlt->isChecked() ? QStringLiteral("(__Save to USB stick__)")
-                                                : QStringLiteral("(__SEND TO CUTTER__)"));
+    SetKeyedText(SendToCutterLabel, cSavePlt->isChecked() ? QStringLiteral("(__Save to USB stick__)")
+                                                          : QStringLiteral("(__SEND TO CUTTER__)"));
 }
 
 void TToolBox::SendToCutterClick()
@@ -475,9 +475,9 @@ void TToolBox::SendToCutterClick()
     if (FSending)
         return;
     FSending = true;
-    const QString text = Label16->Text();
-    Label16->SetText(TransStr(QStringLiteral("(__SENDING...__)")));
-    RoundRect4->setEnabled(false);
+    const QString text = SendToCutterLabel->Text();
+    SendToCutterLabel->SetText(TransStr(QStringLiteral("(__SENDING...__)")));
+    SendToCutterButton->setEnabled(false);
     QElapsedTimer clock;
     clock.start();
     // The button comes back once the handler has returned and the busy time has passed; a timer
@@ -485,8 +485,8 @@ void TToolBox::SendToCutterClick()
     auto restore = [this, text, clock] {
         const int left = std::max<qint64>(0, KSendBusyMs - clock.elapsed());
         QTimer::singleShot(left, this, [this, text] {
-            Label16->SetText(text);
-            RoundRect4->setEnabled(true);
+            SendToCutterLabel->SetText(text);
+            SendToCutterButton->setEnabled(true);
             FSending = false;
         });
     };

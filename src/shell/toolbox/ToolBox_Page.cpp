@@ -69,14 +69,15 @@ void TToolBox::BuildPagePanel()
     page->XRadius = 6;
     page->setGeometry(0, 60, 250, 330);
     FrPageSize = page;
-    Label32 = MakeLabel(page, "Label32", QStringLiteral("(__ART BOARD  |  CUTTING MAT__)"), 24, 4, 216, 22);
-    Label32->OnMouseDown = [this](TTextLabel*) { SetPageCollapsed(true); };
-    DimOnHover(Label32, MakeArrow(page, "PathPageOpen", true, 8, 10));
+    PageCollapseTitle = MakeLabel(page, "Label32", QStringLiteral("(__ART BOARD  |  CUTTING MAT__)"), 24, 4, 216, 22);
+    PageCollapseTitle->OnMouseDown = [this](TTextLabel*) { SetPageCollapsed(true); };
+    DimOnHover(PageCollapseTitle, MakeArrow(page, "PathPageOpen", true, 8, 10));
 
-    Label7 = MakeLabel(page, "Label7", QStringLiteral("(__CUTTING MAT__)"), 10, 30, 110, 20, Qt::AlignCenter);
-    Label45 = MakeLabel(page, "Label45", QStringLiteral("(__MATERIAL ROLL__)"), 130, 30, 110, 20, Qt::AlignCenter);
-    Label7->OnMouseDown = [this](TTextLabel*) { cUseMat->setChecked(true); };
-    Label45->OnMouseDown = [this](TTextLabel*) { cUseMat->setChecked(false); };
+    CuttingMatLabel = MakeLabel(page, "Label7", QStringLiteral("(__CUTTING MAT__)"), 10, 30, 110, 20, Qt::AlignCenter);
+    MaterialRollLabel =
+        MakeLabel(page, "Label45", QStringLiteral("(__MATERIAL ROLL__)"), 130, 30, 110, 20, Qt::AlignCenter);
+    CuttingMatLabel->OnMouseDown = [this](TTextLabel*) { cUseMat->setChecked(true); };
+    MaterialRollLabel->OnMouseDown = [this](TTextLabel*) { cUseMat->setChecked(false); };
     MatMarker = new TShapeBox(page, QStringLiteral("MatMarker"), TShapeBox::skRect);
     MatMarker->setGeometry(10, 50, 110, 3);
     RollMarker = new TShapeBox(page, QStringLiteral("RollMarker"), TShapeBox::skRect);
@@ -170,9 +171,10 @@ void TToolBox::BuildPagePanel()
     static_cast<TShapeBox*>(FRSmallPageSize)->Fill = KPanelFill;
     static_cast<TShapeBox*>(FRSmallPageSize)->XRadius = 6;
     FRSmallPageSize->setGeometry(0, 60, 250, 30);
-    Label27 = MakeLabel(FRSmallPageSize, "Label27", QStringLiteral("(__ART BOARD  |  CUTTING MAT__)"), 24, 4, 216, 22);
-    Label27->OnMouseDown = [this](TTextLabel*) { SetPageCollapsed(false); };
-    DimOnHover(Label27, MakeArrow(FRSmallPageSize, "PathPageClosed", false, 8, 10));
+    PageExpandTitle =
+        MakeLabel(FRSmallPageSize, "Label27", QStringLiteral("(__ART BOARD  |  CUTTING MAT__)"), 24, 4, 216, 22);
+    PageExpandTitle->OnMouseDown = [this](TTextLabel*) { SetPageCollapsed(false); };
+    DimOnHover(PageExpandTitle, MakeArrow(FRSmallPageSize, "PathPageClosed", false, 8, 10));
     FRSmallPageSize->hide();
     for (QComboBox* c : {cbMatSizes_NT})
         QObject::connect(c, &QComboBox::currentIndexChanged, this, [this, c] { MatListChange(c); });
@@ -214,17 +216,17 @@ void TToolBox::BuildPrintPanel()
     lbPrinterSize = MakeLabel(panel, "lbPrinterSize", QStringLiteral("(__Unknown paper size__)"), 10, 142, 195, 22);
     dPrintSettings = MakeButton(panel, "dPrintSettings", nullptr, QStringLiteral("(__Set Print Size__)"), 210, 138, 98,
                                 26, [this] { dPrintSettingsClick(this); });
-    Button3 = MakeButton(panel, "Button3", nullptr, QStringLiteral("(__Recenter__)"), 10, 172, 98, 26,
-                         [] { GlobalPropertyHub().TriggerAction(PropID("AID_MoveToPageCenter"), nullptr); });
+    RecenterButton = MakeButton(panel, "Button3", nullptr, QStringLiteral("(__Recenter__)"), 10, 172, 98, 26,
+                                [] { GlobalPropertyHub().TriggerAction(PropID("AID_MoveToPageCenter"), nullptr); });
     lbJobSzForPrn = MakeLabel(panel, "lbJobSzForPrn", QString(), 118, 172, 190, 26);
     cMirror2 = MakeCheck(panel, "cMirror2", QStringLiteral("(__MIRROR__)"), 10, 204, 100, 20);
     QObject::connect(cMirror2, &QCheckBox::toggled, this, [this] { cMirror2Change(); });
-    RoundRect17 = MakeButton(
+    SendToPrinterButton = MakeButton(
         panel, "RoundRect17", "Label49", QStringLiteral("(__SEND TO PRINTER__)"), 10, 232, 298, 44,
-        [this] { SendToPrinterClick(); }, &Label49);
-    SetControlOpacity(RoundRect17, 0.85f);
-    RoundRect17->OnMouseEnter = [](TShapeBox* s) { SetControlOpacity(s, 1); };
-    RoundRect17->OnMouseLeave = [](TShapeBox* s) { SetControlOpacity(s, 0.9f); };
+        [this] { SendToPrinterClick(); }, &SendToPrinterLabel);
+    SetControlOpacity(SendToPrinterButton, 0.85f);
+    SendToPrinterButton->OnMouseEnter = [](TShapeBox* s) { SetControlOpacity(s, 1); };
+    SendToPrinterButton->OnMouseLeave = [](TShapeBox* s) { SetControlOpacity(s, 0.9f); };
     for (QComboBox* c : {ComboBoxMatSizeCut_NT, ComboBoxMat2_NT})
         QObject::connect(c, &QComboBox::currentIndexChanged, this, [this, c] { MatListChange(c); });
 }
@@ -655,15 +657,15 @@ void TToolBox::SendToPrinterClick()
     if (!GlobalPropertyHub().PeekActionVal(PropID("AID_SendToPrint")))
         return;
     FPrinting = true;
-    RoundRect17->setEnabled(false);
-    Label49->SetText(TransStr(QStringLiteral("(__PRINTING...__)")));
+    SendToPrinterButton->setEnabled(false);
+    SendToPrinterLabel->SetText(TransStr(QStringLiteral("(__PRINTING...__)")));
     QElapsedTimer clock;
     clock.start();
     auto restore = [this, clock](int busyMs) {
         const int left = std::max<qint64>(0, busyMs - clock.elapsed());
         QTimer::singleShot(left, this, [this] {
-            RoundRect17->setEnabled(true);
-            SetKeyedText(Label49, QStringLiteral("(__SEND TO PRINTER__)"));
+            SendToPrinterButton->setEnabled(true);
+            SetKeyedText(SendToPrinterLabel, QStringLiteral("(__SEND TO PRINTER__)"));
             FPrinting = false;
         });
     };

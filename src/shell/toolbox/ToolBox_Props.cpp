@@ -156,7 +156,7 @@ TValueEdit* MakeSizeEdit(QWidget* Parent, const char* Name, const char* Prop, in
 void TToolBox::BuildPropertyControls()
 {
     QWidget* panel = FrProperties;
-    Label17->resize(160, Label17->height());
+    PropertiesCollapseTitle->resize(160, PropertiesCollapseTitle->height());
     cLayers = MakeCheck(panel, "cLayers", QStringLiteral("(__Layers__)"), 0, 0, 80, 20);
     cLayers->hide();
     QObject::connect(cLayers, &QCheckBox::toggled, this, [this] { cLayersChange(); });
@@ -221,19 +221,19 @@ void TToolBox::BuildColorView()
     lbCol->OnMouseDown = [this](TTextLabel*) { ColorDialogClick(); };
 
     // Colour menu.
-    PaintBox2 = MakeIcon(LayoutColPick, "PaintBox2", 172, 118, 20, 20, [](QPainter& p, const QRectF& r) {
+    ColorMenuIcon = MakeIcon(LayoutColPick, "PaintBox2", 172, 118, 20, 20, [](QPainter& p, const QRectF& r) {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor::fromRgba(KTextDark));
         for (int i = 0; i < 3; ++i)
             p.drawRect(QRectF(r.left() + 1, r.top() + 2 + i * 5.5, r.width() - 2, 2));
     });
-    SetKeyedHint(PaintBox2, QStringLiteral("(__Color options__)"));
-    PopupMenu1 = MakeMenu(this, "PopupMenu1");
-    MenuItemCopyColor = AddItem(PopupMenu1, "MenuItemCopyColor", QStringLiteral("(__Copy this color__)"), [this] {
+    SetKeyedHint(ColorMenuIcon, QStringLiteral("(__Color options__)"));
+    ColorMenu = MakeMenu(this, "PopupMenu1");
+    MenuItemCopyColor = AddItem(ColorMenu, "MenuItemCopyColor", QStringLiteral("(__Copy this color__)"), [this] {
         FColBuffCol = rFillCol->Fill | 0xFF000000u;
         MenuItemApplyColor->setEnabled(true);
     });
-    MenuItemApplyColor = AddItem(PopupMenu1, "MenuItemApplyColor", QStringLiteral("(__Apply current color__)"), [this] {
+    MenuItemApplyColor = AddItem(ColorMenu, "MenuItemApplyColor", QStringLiteral("(__Apply current color__)"), [this] {
         if (FColBuffCol == 0)
             return;
         {
@@ -245,21 +245,21 @@ void TToolBox::BuildColorView()
         Raise(OnColorChange, this);
     });
     MenuItemApplyColor->setEnabled(false);
-    MenuItemSelSameColor = AddItem(PopupMenu1, "MenuItemSelSameColor", QStringLiteral("(__Select same color__)"),
+    MenuItemSelSameColor = AddItem(ColorMenu, "MenuItemSelSameColor", QStringLiteral("(__Select same color__)"),
                                    [this] { Trigger("AID_SelByColor", this); });
-    PaintBox2->OnMouseDown = [this](TShapeBox* s, QMouseEvent* e) {
+    ColorMenuIcon->OnMouseDown = [this](TShapeBox* s, QMouseEvent* e) {
         if (e->button() != Qt::RightButton)
-            PopupBelow(PopupMenu1, s);
+            PopupBelow(ColorMenu, s);
     };
-    PaintBox2->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(PaintBox2, &QWidget::customContextMenuRequested, this,
-                     [this](const QPoint& at) { PopupMenu1->popup(PaintBox2->mapToGlobal(at)); });
+    ColorMenuIcon->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(ColorMenuIcon, &QWidget::customContextMenuRequested, this,
+                     [this](const QPoint& at) { ColorMenu->popup(ColorMenuIcon->mapToGlobal(at)); });
 
     // Snapping to the fixed colours.
     cSnapCol = MakeCheck(LayoutColPick, "cSnapCol", QStringLiteral("(__Snap__)"), 0, 0, 60, 20);
     SetKeyedHint(cSnapCol, QStringLiteral("(__Snap colors to nearest fixed color.__)"));
     cSnapCol->hide();
-    PaintBox1 = MakeIcon(LayoutColPick, "PaintBox1", 197, 118, 20, 20, [](QPainter& p, const QRectF& r) {
+    SnapColorIcon = MakeIcon(LayoutColPick, "PaintBox1", 197, 118, 20, 20, [](QPainter& p, const QRectF& r) {
         // A magnet.
         p.setPen(QPen(QColor::fromRgba(KTextDark), 3, Qt::SolidLine, Qt::FlatCap));
         p.setBrush(Qt::NoBrush);
@@ -270,14 +270,14 @@ void TToolBox::BuildColorView()
         u.lineTo(r.right() - 3, r.top() + 2);
         p.drawPath(u);
     });
-    SetKeyedHint(PaintBox1, QStringLiteral("(__Snap selected color to system colors__)"));
-    PaintBox1->OnMouseDown = [this](TShapeBox*, QMouseEvent* e) {
+    SetKeyedHint(SnapColorIcon, QStringLiteral("(__Snap selected color to system colors__)"));
+    SnapColorIcon->OnMouseDown = [this](TShapeBox*, QMouseEvent* e) {
         if (e->button() == Qt::LeftButton)
             cSnapCol->setChecked(!cSnapCol->isChecked());
     };
     QObject::connect(cSnapCol, &QCheckBox::toggled, this,
-                     [this](bool on) { SetControlOpacity(PaintBox1, on ? 1.0f : 0.5f); });
-    SetControlOpacity(PaintBox1, 0.5f);
+                     [this](bool on) { SetControlOpacity(SnapColorIcon, on ? 1.0f : 0.5f); });
+    SetControlOpacity(SnapColorIcon, 0.5f);
 
     dEyeDropper = MakeIcon(LayoutColPick, "dEyeDropper", 222, 118, 20, 20, [](QPainter& p, const QRectF& r) {
         p.setPen(QPen(QColor::fromRgba(KTextDark), 2.5, Qt::SolidLine, Qt::RoundCap));
@@ -328,8 +328,8 @@ void TToolBox::BuildColorView()
         return b;
     };
     pbFill = fillButton("pbFill", "eFillCol", "lbFill", QStringLiteral("(__FILL__)"), 222, eFillCol, lbFill, true);
-    pbStroke =
-        fillButton("pbStroke", "Ellipse2", "lbStroke", QStringLiteral("(__STROKE__)"), 250, Ellipse2, lbStroke, false);
+    pbStroke = fillButton("pbStroke", "Ellipse2", "lbStroke", QStringLiteral("(__STROKE__)"), 250, eStrokeCol, lbStroke,
+                          false);
 
     // Where the tool indicator sits in the colour view.
     LayoutToolSel = MakeRow(LayoutColPick, "LayoutToolSel", 5, 222, 160, 24);
@@ -380,13 +380,13 @@ void TToolBox::BuildLayersView()
 void TToolBox::BuildToolAndDash()
 {
     // Tool indicator: the checked tool's dot and text; a press opens the tool menu below it.
-    Layout2 = new TShapeBox(LayoutColPick, QStringLiteral("Layout2"), TShapeBox::skNone);
-    Layout2->setGeometry(LayoutToolSel->geometry());
-    ToolIndicator = MakeDot(Layout2, "ToolIndicator", 4, 5, 14);
-    lbToolText = MakeLabel(Layout2, "lbToolText", QStringLiteral("(__None__)"), 24, 0, 136, 24);
+    ToolIndicatorBox = new TShapeBox(LayoutColPick, QStringLiteral("Layout2"), TShapeBox::skNone);
+    ToolIndicatorBox->setGeometry(LayoutToolSel->geometry());
+    ToolIndicator = MakeDot(ToolIndicatorBox, "ToolIndicator", 4, 5, 14);
+    lbToolText = MakeLabel(ToolIndicatorBox, "lbToolText", QStringLiteral("(__None__)"), 24, 0, 136, 24);
     lbToolText->setAttribute(Qt::WA_TransparentForMouseEvents);
-    HoverOpacity(Layout2, 0.8f);
-    Layout2->OnMouseDown = [this](TShapeBox* s, QMouseEvent* e) {
+    HoverOpacity(ToolIndicatorBox, 0.8f);
+    ToolIndicatorBox->OnMouseDown = [this](TShapeBox* s, QMouseEvent* e) {
         if (e->button() != Qt::RightButton)
             PopupBelow(PopupMenuTool, s);
     };
@@ -406,11 +406,11 @@ void TToolBox::BuildToolAndDash()
     // Dash indicator.
     LayoutDash = new TShapeBox(LayoutColPick, QStringLiteral("LayoutDash"), TShapeBox::skNone);
     LayoutDash->setGeometry(LayoutToolSel->x(), pbStroke->y(), 160, 24);
-    Glyph1 = new TShapeBox(LayoutDash, QStringLiteral("Glyph1"), TShapeBox::skNone);
-    Glyph1->setGeometry(2, 2, 20, 20);
-    Glyph1->SetHitTest(false);
-    Glyph1->setProperty("ImageIndex", -1);
-    Glyph1->OnPaint = [](TShapeBox* s, QPainter& p) {
+    DashGlyph = new TShapeBox(LayoutDash, QStringLiteral("Glyph1"), TShapeBox::skNone);
+    DashGlyph->setGeometry(2, 2, 20, 20);
+    DashGlyph->SetHitTest(false);
+    DashGlyph->setProperty("ImageIndex", -1);
+    DashGlyph->OnPaint = [](TShapeBox* s, QPainter& p) {
         const int index = s->property("ImageIndex").toInt();
         if (index >= 0)
             ToolBoxImage(index).paint(&p, s->rect().adjusted(2, 2, -2, -2));
@@ -564,18 +564,18 @@ void TToolBox::cLayersChange()
     lbLayers->update();
     RectTabMarker->move(layers ? 75 : 0, RectTabMarker->y());
     if (layers) {
-        Layout2->setParent(LayoutLayers);
-        Layout2->move(77, 325);
+        ToolIndicatorBox->setParent(LayoutLayers);
+        ToolIndicatorBox->move(77, 325);
         LayoutDash->setParent(LayoutLayers);
-        LayoutDash->move(77, Layout2->y() + Layout2->height() + 2);
+        LayoutDash->move(77, ToolIndicatorBox->y() + ToolIndicatorBox->height() + 2);
     } else {
-        Layout2->setParent(LayoutColPick);
-        Layout2->move(LayoutToolSel->pos());
+        ToolIndicatorBox->setParent(LayoutColPick);
+        ToolIndicatorBox->move(LayoutToolSel->pos());
         LayoutDash->setParent(LayoutColPick);
         LayoutDash->move(LayoutToolSel->x(), pbStroke->y());
     }
     // Reparenting hides a widget: the rebuild decides whether the indicators show.
-    Layout2->setVisible(Layout2->property("shown").toBool());
+    ToolIndicatorBox->setVisible(ToolIndicatorBox->property("shown").toBool());
     LayoutDash->setVisible(LayoutDash->property("shown").toBool());
     const int height = layers ? KLayersViewHeight : KColorViewHeight;
     FrProperties->resize(FrProperties->width(), height);
@@ -720,11 +720,11 @@ void TToolBox::ColorDialogClick()
         THexClrFrm d(FLayoutEditTools->window());
         TransMan().TranslateForm(&d);
         d.setStyleSheet(styleSheet());
-        d.TMSFNCColorWheel1->SetSelectedColor(rFillCol->Fill);
+        d.ColorWheel->SetSelectedColor(rFillCol->Fill);
         d.SetJobColors(std::move(jobColors));
         if (ShowFormModal(&d) != mrOk)
             return;
-        chosen = d.TMSFNCColorWheel1->SelectedColor();
+        chosen = d.ColorWheel->SelectedColor();
     }
     {
         TUpdateBracket updating(FUpdateCount);
@@ -794,10 +794,10 @@ void TToolBox::ShowToolIndicator(bool Published, int32_t Tool)
     ToolIndicator->Fill = fill;
     ToolIndicator->Stroke = stroke;
     ToolIndicator->update();
-    Layout2->setProperty("shown", Published);
-    Layout2->setVisible(Published);
+    ToolIndicatorBox->setProperty("shown", Published);
+    ToolIndicatorBox->setVisible(Published);
     // The view is masked to what it shows.
-    MaskToChildren(Layout2->parentWidget());
+    MaskToChildren(ToolIndicatorBox->parentWidget());
 }
 
 void TToolBox::ShowDashIndicator(bool Published, int32_t Dash)
@@ -812,8 +812,8 @@ void TToolBox::ShowDashIndicator(bool Published, int32_t Dash)
     for (const TDashItem& d : KDashes)
         if (checked && d.Tag == Dash)
             image = d.Image;
-    Glyph1->setProperty("ImageIndex", image);
-    Glyph1->update();
+    DashGlyph->setProperty("ImageIndex", image);
+    DashGlyph->update();
     if (checked) {
         lbDashText->setProperty("TransKey", checked->property("TransKey"));
         lbDashText->SetText(checked->text());
@@ -882,8 +882,8 @@ void TToolBox::RebuildProperties()
     const bool hasFill = KestoToolBoxPropsPeekBool("PID_bSolidFill", b);
     const bool solid = hasFill && b;
     eFillCol->Fill = solid ? KTextDark : 0;
-    Ellipse2->Fill = hasFill && !solid ? KTextDark : 0;
-    for (QWidget* w : std::initializer_list<QWidget*>{pbFill, pbStroke, eFillCol, Ellipse2, lbFill, lbStroke}) {
+    eStrokeCol->Fill = hasFill && !solid ? KTextDark : 0;
+    for (QWidget* w : std::initializer_list<QWidget*>{pbFill, pbStroke, eFillCol, eStrokeCol, lbFill, lbStroke}) {
         w->setEnabled(hasFill);
         w->update();
     }

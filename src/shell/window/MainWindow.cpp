@@ -150,7 +150,7 @@ TMainWindow::TMainWindow(const QString& StartFile, QWidget* parent)
     FPopup = std::make_unique<TKestoPopupToolForm>();
     FFrame = std::make_unique<TEditingFrame>();
     // The window's own key sink hands its keys to the canvas, as the frame's catcher does.
-    FFrame->AttachKeyCatcher(FEdit1);
+    FFrame->AttachKeyCatcher(FKeyCatcher);
     FToolBox = std::make_unique<TToolBox>();
     FToolBox->SetPortType(FSettings.PortID);
     FToolBox->SetCutterID(FSettings.CutterID);
@@ -197,7 +197,7 @@ void TMainWindow::BuildPieces()
     FMenuBar = new QMenuBar(this);
     FMenuBar->setObjectName(QStringLiteral("MenuBar1"));
     setMenuBar(FMenuBar);
-    FPopupMenu1 = new QMenu(this);
+    FMenuTreePopup = new QMenu(this);
 
     FRoot = new QWidget(this);
     FRoot->setObjectName(QStringLiteral("Root"));
@@ -206,13 +206,13 @@ void TMainWindow::BuildPieces()
     FRoot->installEventFilter(this);
 
     // Invisible focus sinks: the canvas's keys arrive through the editing frame's own catcher.
-    FEdit1 = new QLineEdit(FRoot);
-    FEdit1->setObjectName(QStringLiteral("Edit1"));
-    FEdit1->setProperty("Tag", -666);
-    FEdit1->setGeometry(0, -200, 10, 10);
-    QObject::connect(FEdit1, &QLineEdit::textChanged, FEdit1, [this](const QString& t) {
+    FKeyCatcher = new QLineEdit(FRoot);
+    FKeyCatcher->setObjectName(QStringLiteral("Edit1"));
+    FKeyCatcher->setProperty("Tag", -666);
+    FKeyCatcher->setGeometry(0, -200, 10, 10);
+    QObject::connect(FKeyCatcher, &QLineEdit::textChanged, FKeyCatcher, [this](const QString& t) {
         if (!t.isEmpty())
-            FEdit1->clear();
+            FKeyCatcher->clear();
     });
     FdBtnFocus = new QPushButton(FRoot);
     FdBtnFocus->setObjectName(QStringLiteral("dBtnFocus"));
@@ -504,7 +504,7 @@ void TMainWindow::FormShow()
     FSide->LayoutDesLib()->raise();
     FSide->pbLeft()->raise();
     RetranslateAll();
-    FEdit1->setFocus();
+    FKeyCatcher->setFocus();
     if (!FStartFile.isEmpty())
         LoadFile(FStartFile);
     GlobalPropertyHub().StateChanged();
@@ -649,7 +649,7 @@ void TMainWindow::PlaceEditTools()
         QWidget* bar = FPopup->LayoutBottomTools();
         bar->move(KBottomToolsX, int(std::lround(A + (B - A) * (1 - in))));
         // The selection's description keeps out from under the bar.
-        if (QWidget* pb = FFrame ? FFrame->PaintBox1() : nullptr) {
+        if (QWidget* pb = FFrame ? FFrame->Canvas() : nullptr) {
             const QWidget* strip = FPopup->BottomToolbar();
             const QRect onPb(pb->mapFromGlobal(strip->mapToGlobal(QPoint(0, 0))), strip->size());
             FFrame->SetCoveredArea(onPb & pb->rect());
@@ -744,7 +744,7 @@ void TMainWindow::ShowEditor()
     if (!FSide->EditMode())
         FSide->SetEditMode(true);
     QApplication::processEvents();
-    FEdit1->setFocus();
+    FKeyCatcher->setFocus();
 }
 
 void TMainWindow::SetupEditArea()
@@ -768,12 +768,12 @@ void TMainWindow::SetupEditArea()
 void TMainWindow::DoEditAreaEnter()
 {
     // A value being typed into the tool box keeps the focus.
-    if (FFrame->Edit1() && !ToolboxValueEntryActive())
-        FFrame->Edit1()->setFocus();
+    if (FFrame->KeyCatcher() && !ToolboxValueEntryActive())
+        FFrame->KeyCatcher()->setFocus();
     if (GlobalDocEditor() && GlobalDocEditor()->IsCutMode())
         return;
     FPopup->HidePopup();
-    FSide->OnPopupOnBottomToolEnter(FFrame->PaintBox1());
+    FSide->OnPopupOnBottomToolEnter(FFrame->Canvas());
     if (FSide->EditMode() && !FSide->StickyExpand()) {
         if (FSide->pbLeft()->width() > 80)
             FSide->RevealSide();

@@ -191,7 +191,7 @@ public:
     QWidget* LayoutEPB() const { return FLayoutEPB; }
     QWidget* LayoutZoom() const { return FLayoutZoom; }
     QWidget* LayoutUndo() const { return FLayoutUndo; }
-    QLineEdit* Edit1() const { return FEdit1; }
+    QLineEdit* KeyCatcher() const { return FKeyCatcher; }
     QToolButton* dUndo() const { return FdUndo; }
     QToolButton* dRedo() const { return FdRedo; }
     QToolButton* dHome() const { return FdHome; }
@@ -305,7 +305,7 @@ private:
     TMessagingSystem* FMsgSystem = nullptr; // owned by the window
 
     QMenuBar* FMenuBar = nullptr;
-    QMenu* FPopupMenu1 = nullptr;
+    QMenu* FMenuTreePopup = nullptr;
     QWidget* FRoot = nullptr;
     QWidget* FltTitle = nullptr;
     QWidget* FLayoutwb = nullptr;
@@ -327,7 +327,7 @@ private:
     QWidget* FrUser = nullptr;
     TTextLabel* FLbUserName = nullptr;
     TTextLabel* FlbSignIn = nullptr;
-    QLineEdit* FEdit1 = nullptr;
+    QLineEdit* FKeyCatcher = nullptr;
     QPushButton* FdBtnFocus = nullptr;
     QTabBar* FMyTabs = nullptr;
     QToolButton* FMyTabsAdd = nullptr;

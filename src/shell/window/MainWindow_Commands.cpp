@@ -101,7 +101,7 @@ void TMainWindow::BuildTopMenuBar()
     TranslateMenuCaptions();
     tree->RebuildTopMenuB(FMenuBar);
     UpdateTopMenuBar();
-    tree->SetPopupMenu(FPopupMenu1);
+    tree->SetPopupMenu(FMenuTreePopup);
 }
 
 void TMainWindow::TranslateMenuCaptions()
@@ -161,7 +161,7 @@ void TMainWindow::UpdateTopMenuBar()
 void TMainWindow::DoMenuDataClick(TMenuItemData* Item, int32_t ID)
 {
     (void)Item;
-    FEdit1->setFocus();
+    FKeyCatcher->setFocus();
     LogMsg(QStringLiteral("menu click ") + QString::number(ID));
     TMenuDataTree* tree = MenuModel();
     TMenuItemData* md = tree ? tree->FindMenuData(ID) : nullptr;
@@ -190,7 +190,8 @@ bool TMainWindow::DoKeyIntercept(uint16_t& Key, QChar& KeyChar, Qt::KeyboardModi
     ShortCut.clear();
     // The focus is in another control (an edit of a panel): its keys are its own.
     QWidget* focus = QApplication::focusWidget();
-    if (focus && focus != FEdit1 && !(FFrame && focus == FFrame->Edit1()) && !(FFrame && focus == FFrame->PaintBox1()))
+    if (focus && focus != FKeyCatcher && !(FFrame && focus == FFrame->KeyCatcher()) &&
+        !(FFrame && focus == FFrame->Canvas()))
         return true;
     TMenuDataTree* tree = MenuModel();
     if (!tree)

@@ -125,7 +125,7 @@ bool TMainWindow::CheckSvg(const QString& File, bool& AsPicture, TRefPtr<TMSvgOb
         } else if (TMSvgObj* t = dlg.FinalSvg()) {
             Tree = TRefPtr<TMSvgObj>(t);
             Marks = dlg.cWantRego->isChecked();
-            Gradients = dlg.CheckBox1->isChecked();
+            Gradients = dlg.GradientsAndStrokesCheck->isChecked();
             Tree->SetName(QFileInfo(File).fileName());
             result = true;
         }

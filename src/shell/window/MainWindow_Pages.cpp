@@ -200,7 +200,7 @@ void TMainWindow::LoadWebPage(int Index)
     if (Index < 100) {
         FdBtnFocus->setFocus();
         QApplication::processEvents();
-        FEdit1->setFocus();
+        FKeyCatcher->setFocus();
     }
 }
 

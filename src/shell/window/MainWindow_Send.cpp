@@ -370,7 +370,7 @@ void TMainWindow::SetCutThumbsVisible(bool Visible)
     if (FSide) {
         // The design library stays shut when it was shut before cut mode.
         for (QWidget* w : {static_cast<QWidget*>(FSide->pbLeft()), static_cast<QWidget*>(FSide->SideTabPath()),
-                           FSide->Layout1(), FSide->Layout3()})
+                           FSide->CellColumn(), FSide->FooterBlock()})
             if (w)
                 w->setVisible(Visible);
         if (!Visible && FSide->LayoutDesLib())

@@ -59,12 +59,12 @@ TQuickTextFrm::TQuickTextFrm(QWidget* parent) : QDialog(parent)
     LayoutText = new QWidget(this);
     LayoutText->setObjectName("LayoutText");
     LayoutText->setGeometry(16, 16, 520, 536);
-    Memo1 = new QTextEdit(LayoutText);
-    Memo1->setObjectName("Memo1");
-    Memo1->setAcceptRichText(false);
-    Memo1->setGeometry(0, 0, 520, 486);
-    Memo1->setFont(MemoFont());
-    Memo1->installEventFilter(this);
+    TextInput = new QTextEdit(LayoutText);
+    TextInput->setObjectName("Memo1");
+    TextInput->setAcceptRichText(false);
+    TextInput->setGeometry(0, 0, 520, 486);
+    TextInput->setFont(MemoFont());
+    TextInput->installEventFilter(this);
     LayoutPlaceholder = new QWidget(LayoutText);
     LayoutPlaceholder->setObjectName("LayoutPlaceholder");
     LayoutPlaceholder->setGeometry(0, 8, 520, 60);
@@ -187,7 +187,7 @@ TQuickTextFrm::TQuickTextFrm(QWidget* parent) : QDialog(parent)
     connect(DItalic, &QPushButton::clicked, this, [this] { DItalicClick(); });
     connect(cGlyphs, &QCheckBox::toggled, this, [this] { cGlyphsChange(); });
     connect(cUsrLngFilter, &QCheckBox::toggled, this, [this] { cUsrLngFilterChange(); });
-    connect(Memo1, &QTextEdit::textChanged, this, [this] { MemoChanged(); });
+    connect(TextInput, &QTextEdit::textChanged, this, [this] { MemoChanged(); });
     connect(dAccept, &QPushButton::clicked, this, [this] { dAcceptClick(); });
     connect(dCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
     cFontAlign1Change();
@@ -197,7 +197,7 @@ TQuickTextFrm::TQuickTextFrm(QWidget* parent) : QDialog(parent)
 TQuickTextFrm::~TQuickTextFrm()
 {
     pbGlpyh->removeEventFilter(this);
-    Memo1->removeEventFilter(this);
+    TextInput->removeEventFilter(this);
     FGlyphGrid.reset();
     FFontGrid.reset();
 }
@@ -213,10 +213,10 @@ QFont TQuickTextFrm::MemoFont() const
 
 void TQuickTextFrm::ApplyMemoFont()
 {
-    QFont f = Memo1->font();
+    QFont f = TextInput->font();
     f.setBold(FontBold);
     f.setItalic(FontItalic);
-    Memo1->setFont(f);
+    TextInput->setFont(f);
     dBold->setChecked(FontBold);
     DItalic->setChecked(FontItalic);
     QFont pf = lbPlaceholder->font();
@@ -246,11 +246,11 @@ void TQuickTextFrm::ApplyFontIn()
     }
     cFontAlign1Change();
     if (!UserText.isEmpty()) {
-        Memo1->setPlainText(UserText);
+        TextInput->setPlainText(UserText);
         LayoutPlaceholder->hide();
         dAccept->setEnabled(true);
     } else {
-        Memo1->clear();
+        TextInput->clear();
         LayoutPlaceholder->show();
         dAccept->setEnabled(false);
     }
@@ -278,10 +278,10 @@ void TQuickTextFrm::FontSelected()
     if (FIgnorecount > 0)
         return;
     const QString family = FFontGrid->ActiveFont();
-    QFont f = Memo1->font();
+    QFont f = TextInput->font();
     f.setFamily(family);
     f.setPixelSize(kMemoFontPx);
-    Memo1->setFont(f);
+    TextInput->setFont(f);
     setWindowTitle(family);
     lbFont->setText(family);
     ApplyMemoFont();
@@ -304,16 +304,16 @@ void TQuickTextFrm::cFontAlign1Change()
 {
     const int i = cFontAlign1->currentIndex();
     const Qt::Alignment a = i == 1 ? Qt::AlignHCenter : i == 2 ? Qt::AlignRight : Qt::AlignLeft;
-    QTextCursor c(Memo1->document());
+    QTextCursor c(TextInput->document());
     c.select(QTextCursor::Document);
     QTextBlockFormat bf;
     bf.setAlignment(a);
     c.mergeBlockFormat(bf);
-    QTextOption o = Memo1->document()->defaultTextOption();
+    QTextOption o = TextInput->document()->defaultTextOption();
     o.setAlignment(a);
-    Memo1->document()->setDefaultTextOption(o);
-    Memo1->setAlignment(a);
-    Memo1->setLineWrapMode(i == 3 ? QTextEdit::NoWrap : QTextEdit::WidgetWidth);
+    TextInput->document()->setDefaultTextOption(o);
+    TextInput->setAlignment(a);
+    TextInput->setLineWrapMode(i == 3 ? QTextEdit::NoWrap : QTextEdit::WidgetWidth);
 }
 
 void TQuickTextFrm::dBoldClick()
@@ -328,18 +328,18 @@ void TQuickTextFrm::DItalicClick()
     ApplyMemoFont();
 }
 
-void TQuickTextFrm::MemoChanged() { dAccept->setEnabled(HasInk(Memo1->toPlainText())); }
+void TQuickTextFrm::MemoChanged() { dAccept->setEnabled(HasInk(TextInput->toPlainText())); }
 
 void TQuickTextFrm::dAcceptClick()
 {
-    if (Memo1->toPlainText().isEmpty())
+    if (TextInput->toPlainText().isEmpty())
         return;
     FontName = FFontGrid->ActiveFont();
     FontAlign = cFontAlign1->currentIndex();
     FontSize = float(csEditFontSize->Value());
     if (FontSize < 0.1f)
         FontSize = 2.54f;
-    UserText = TrimLineBreaks(Memo1->toPlainText());
+    UserText = TrimLineBreaks(TextInput->toPlainText());
     done(mrOk);
 }
 
@@ -352,21 +352,21 @@ void TQuickTextFrm::UpdateUsrLng(const QString& aLID, const QString& aPrvTxt)
 
 std::unique_ptr<TPathData> TQuickTextFrm::BuildPathData(bool ScaleToMM) const
 {
-    const QString text = Memo1->toPlainText();
+    const QString text = TextInput->toPlainText();
     if (text.isEmpty())
         return nullptr;
     const bool noWrap = cFontAlign1->currentIndex() == 3;
     const int i = cFontAlign1->currentIndex();
     QTextDocument doc;
     doc.setDocumentMargin(0);
-    QFont f = Memo1->font();
+    QFont f = TextInput->font();
     f.setPixelSize(kMemoFontPx);
     doc.setDefaultFont(f);
     QTextOption o;
     o.setAlignment(i == 1 ? Qt::AlignHCenter : i == 2 ? Qt::AlignRight : Qt::AlignLeft);
     o.setWrapMode(noWrap ? QTextOption::NoWrap : QTextOption::WordWrap);
     doc.setDefaultTextOption(o);
-    doc.setTextWidth(noWrap ? 8000 : Memo1->width());
+    doc.setTextWidth(noWrap ? 8000 : TextInput->width());
     doc.setPlainText(text);
     QAbstractTextDocumentLayout* layout = doc.documentLayout();
     (void)layout->documentSize(); // lays the blocks out
@@ -420,7 +420,7 @@ void TQuickTextFrm::cGlyphsChange()
 
 void TQuickTextFrm::BuildGlyphMap()
 {
-    const QFont f = Memo1->font();
+    const QFont f = TextInput->font();
     TPlatformExtensions& pe = PlatformExtensions();
     pe.UpdateCurrentFont(f.family(), dBold->isChecked(), DItalic->isChecked());
     FGlyphList.clear();
@@ -467,7 +467,7 @@ void TQuickTextFrm::PaintGlyphCell(int index, QPainter& p, const QRectF& r)
     const QRectF cell(std::round(r.left()), std::round(r.top()), kGlyphCell, kGlyphCell);
     p.fillRect(cell, Qt::white);
     if (index >= 0 && index < int(FGlyphList.size())) {
-        QFont f = Memo1->font();
+        QFont f = TextInput->font();
         f.setPixelSize(40);
         QPainterPath g;
         g.addText(0, 0, f, QString(QChar(FGlyphList[size_t(index)])));
@@ -529,7 +529,7 @@ void TQuickTextFrm::GlyphMouseUp()
 {
     if (FActiveGlyph < 31 || FActiveGlyph > 0xFFFF)
         return;
-    Memo1->textCursor().insertText(QString(QChar(char16_t(FActiveGlyph))));
+    TextInput->textCursor().insertText(QString(QChar(char16_t(FActiveGlyph))));
     LayoutPlaceholder->hide();
 }
 
@@ -554,10 +554,10 @@ bool TQuickTextFrm::eventFilter(QObject* watched, QEvent* event)
         default: return false;
         }
     }
-    if (watched == Memo1) {
+    if (watched == TextInput) {
         if (event->type() == QEvent::FocusIn)
             LayoutPlaceholder->hide();
-        else if (event->type() == QEvent::FocusOut && Memo1->toPlainText().isEmpty())
+        else if (event->type() == QEvent::FocusOut && TextInput->toPlainText().isEmpty())
             LayoutPlaceholder->show();
     }
     return QDialog::eventFilter(watched, event);

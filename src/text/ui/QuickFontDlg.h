@@ -61,7 +61,7 @@ public:
     bool HasGlyphMap() const { return FHasGlyphMap; }
     int ActiveGlyph() const { return FActiveGlyph; }
 
-    QTextEdit* Memo1;
+    QTextEdit* TextInput;
     QWidget* LayoutPlaceholder;
     QLabel* lbPlaceholder;
     QComboBox* cFontAlign1;

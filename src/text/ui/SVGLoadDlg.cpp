@@ -473,10 +473,10 @@ TSVGLoadFrm::TSVGLoadFrm(QWidget* parent) : QDialog(parent)
     setFixedSize(850, 561);
     setAutoFillBackground(true);
 
-    PaintBox1 = new TPaintBoxWidget(this);
-    PaintBox1->setObjectName("PaintBox1");
-    PaintBox1->setGeometry(12, 12, 425, 444);
-    PaintBox1->OnPaint = [this](QPainter& p) { PaintBox1Paint(p); };
+    Preview = new TPaintBoxWidget(this);
+    Preview->setObjectName("PaintBox1");
+    Preview->setGeometry(12, 12, 425, 444);
+    Preview->OnPaint = [this](QPainter& p) { PreviewPaint(p); };
     LbNothingImports = MakeLabel(this, QString(), {12, 462, 425, 44});
     LbNothingImports->setObjectName("LbNothingImports");
     LbNothingImports->hide();
@@ -484,12 +484,12 @@ TSVGLoadFrm::TSVGLoadFrm(QWidget* parent) : QDialog(parent)
     LbFlattened->setObjectName("LbFlattened");
     LbFlattened->hide();
 
-    TabControl1 = new QWidget(this);
-    TabControl1->setObjectName("TabControl1");
-    TabControl1->setGeometry(450, 12, kPageW, kPageH);
-    TabItemMask = new QWidget(TabControl1);
+    OptionsPages = new QWidget(this);
+    OptionsPages->setObjectName("TabControl1");
+    OptionsPages->setGeometry(450, 12, kPageW, kPageH);
+    TabItemMask = new QWidget(OptionsPages);
     TabItemMask->setObjectName("TabItemMask");
-    TabItemSmooth = new QWidget(TabControl1);
+    TabItemSmooth = new QWidget(OptionsPages);
     TabItemSmooth->setObjectName("TabItemSmooth");
     for (QWidget* w : {TabItemMask, TabItemSmooth})
         w->resize(kPageW, kPageH);
@@ -548,11 +548,10 @@ TSVGLoadFrm::TSVGLoadFrm(QWidget* parent) : QDialog(parent)
     rCutBox = frames[1];
     rEditable = frames[2];
     LbDrawToolInfo = labels[0];
-    Label3 = labels[1];
-    Label7 = labels[2];
-    CheckBox1 = new QCheckBox(QStringLiteral("include Gradients and strokes"), pg);
-    CheckBox1->setObjectName("CheckBox1");
-    CheckBox1->setGeometry(12, 396, kPageW - 24, 22);
+    CutOnlyInfo = labels[1];
+    GradientsAndStrokesCheck = new QCheckBox(QStringLiteral("include Gradients and strokes"), pg);
+    GradientsAndStrokesCheck->setObjectName("CheckBox1");
+    GradientsAndStrokesCheck->setGeometry(12, 396, kPageW - 24, 22);
     cDrawSolid = new QCheckBox(QStringLiteral("Draw Solid Fills"), pg);
     cDrawSolid->setObjectName("cDrawSolid");
     cDrawSolid->setGeometry(12, 396, kPageW - 24, 22);
@@ -561,8 +560,8 @@ TSVGLoadFrm::TSVGLoadFrm(QWidget* parent) : QDialog(parent)
     cIncludeImgs->setObjectName("cIncludeImgs");
     cIncludeImgs->setGeometry(12, 422, kPageW - 24, 22);
     cIncludeImgs->setChecked(true);
-    connect(cDrawSolid, &QCheckBox::toggled, this, [this] { PaintBox1->update(); });
-    connect(cIncludeImgs, &QCheckBox::toggled, this, [this] { PaintBox1->update(); });
+    connect(cDrawSolid, &QCheckBox::toggled, this, [this] { Preview->update(); });
+    connect(cIncludeImgs, &QCheckBox::toggled, this, [this] { Preview->update(); });
 
     // Second page.
     pg = TabItemSmooth;
@@ -596,14 +595,14 @@ TSVGLoadFrm::TSVGLoadFrm(QWidget* parent) : QDialog(parent)
         TransStr(QStringLiteral("(__If you are layering the colors to create a colored shape, adding alignment marks "
                                 "can make it easier to reposition all the colors in the correct location.__)")),
         {22, 362, kPageW - 22, 64});
-    ComboBox1 = new QComboBox(pg);
-    ComboBox1->setObjectName("ComboBox1");
-    ComboBox1->addItems({QStringLiteral("Use Fill if available"), QStringLiteral("Use only Fill colors"),
-                         QStringLiteral("Use only Stroke colors")});
-    ComboBox1->setCurrentIndex(0);
-    ComboBox1->setGeometry(0, 440, 240, 28);
-    ComboBox1->hide();
-    connect(cWantRego, &QCheckBox::toggled, this, [this] { PaintBox1->update(); });
+    auto* colorSource = new QComboBox(pg);
+    colorSource->setObjectName("ComboBox1");
+    colorSource->addItems({QStringLiteral("Use Fill if available"), QStringLiteral("Use only Fill colors"),
+                           QStringLiteral("Use only Stroke colors")});
+    colorSource->setCurrentIndex(0);
+    colorSource->setGeometry(0, 440, 240, 28);
+    colorSource->hide();
+    connect(cWantRego, &QCheckBox::toggled, this, [this] { Preview->update(); });
     connect(TrackBarColCount, &QSlider::valueChanged, this, [this](int v) {
         if (FIgnorecount == 0)
             SpinBoxColCount->setValue(v);
@@ -632,7 +631,7 @@ TSVGLoadFrm::TSVGLoadFrm(QWidget* parent) : QDialog(parent)
     // Creation: only the editable frame, no hidden options, first page.
     rPrintCut->hide();
     rCutBox->hide();
-    CheckBox1->hide();
+    GradientsAndStrokesCheck->hide();
     cDrawSolid->hide();
     PlacePages(1, 0, 0);
 }
@@ -824,7 +823,7 @@ bool TSVGLoadFrm::ConnectSVG(const QByteArray* stream)
     auto job = std::make_shared<TSvgDialogJob>();
     job->owner = this;
     job->bytes = *stream;
-    job->box = PaintBox1->size();
+    job->box = Preview->size();
     FLoad = job;
     StartJob(job, &TSVGLoadFrm::LoadDone, RunLoad);
 
@@ -900,7 +899,7 @@ void TSVGLoadFrm::LoadDone(const std::shared_ptr<TSvgDialogJob>& job)
 QByteArray TSVGLoadFrm::PreviewKey() const
 {
     QByteArray k;
-    const QSize box = PaintBox1->size();
+    const QSize box = Preview->size();
     k += QByteArray::number(FTreeGeneration) + ' ' + QByteArray::number(box.width()) + 'x' +
          QByteArray::number(box.height()) + ' ';
     for (bool b : {cIncludeImgs->isChecked(), cDrawSolid->isChecked(), FIsRawEditMode,
@@ -923,7 +922,7 @@ void TSVGLoadFrm::RequestPreview()
     job->tree = FSvgTree;
     job->key = key;
     TSvgPreviewState& st = job->state;
-    st.box = PaintBox1->size();
+    st.box = Preview->size();
     st.includeImgs = cIncludeImgs->isChecked();
     st.drawSolid = cDrawSolid->isChecked();
     st.rawEdit = FIsRawEditMode;
@@ -954,7 +953,7 @@ void TSVGLoadFrm::PreviewDone(const std::shared_ptr<TSvgDialogJob>& job)
     ++FPreviewRenders;
     FPreviewSmoothEntries = job->smooth;
     FPreviewPlainEntries = job->plain;
-    PaintBox1->update();
+    Preview->update();
 }
 
 void TSVGLoadFrm::StopPreview()
@@ -1000,7 +999,7 @@ void TSVGLoadFrm::BuildPalette()
 {
     pbcols->hide();
     if (FSrcColList.empty()) {
-        PaintBox1->update();
+        Preview->update();
         return;
     }
     std::vector<uint32_t> pal = BuildImportPalette(FSrcColList, SpinBoxColCount->value());
@@ -1019,7 +1018,7 @@ void TSVGLoadFrm::BuildPalette()
     }
     pbcols->resize(9 * 36, 36 * int((FDstColArr.size() + 8) / 9));
     pbcols->update();
-    PaintBox1->update();
+    Preview->update();
 }
 
 void TSVGLoadFrm::ChoiceChange()
@@ -1033,7 +1032,7 @@ void TSVGLoadFrm::ChoiceChange()
     dNext->setText(edit ? TransStr(QStringLiteral("(__Apply__)")) : TransStr(QStringLiteral("(__Next__)")));
     cDrawSolid->setChecked(edit);
     ShowFlattenedNote();
-    PaintBox1->update();
+    Preview->update();
 }
 
 // What the chosen import does not keep of the file's look: the printed picture of print and cut keeps
@@ -1078,7 +1077,7 @@ void TSVGLoadFrm::dNextClick()
     if (FPage == 0) {
         if (rEditableSVG->isChecked()) {
             FFinalSvg = FSvgTree.Get();
-            CheckBox1->setChecked(true);
+            GradientsAndStrokesCheck->setChecked(true);
             done(mrOk);
         } else if (rCutOnly->isChecked()) {
             SlideTo(1);
@@ -1144,9 +1143,9 @@ void TSVGLoadFrm::SlideTo(int page)
     FSlide->start();
 }
 
-void TSVGLoadFrm::PaintBox1Paint(QPainter& p)
+void TSVGLoadFrm::PreviewPaint(QPainter& p)
 {
-    const QRectF box(0, 0, PaintBox1->width(), PaintBox1->height());
+    const QRectF box(0, 0, Preview->width(), Preview->height());
     p.fillRect(box, Qt::white);
     p.setRenderHint(QPainter::Antialiasing);
     if (rPrintAndCut->isChecked()) {

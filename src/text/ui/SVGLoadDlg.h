@@ -138,7 +138,7 @@ public:
     void BuildPalette();
 
     // Results after OK: rPrintAndCut checked means print and cut; otherwise FFinalSvg (borrowed) is
-    // the tree to import, cWantRego asks for alignment marks, CheckBox1 for gradients and strokes.
+    // the tree to import, cWantRego asks for alignment marks, GradientsAndStrokesCheck for gradients and strokes.
     TMSvgObj* FinalSvg() const { return FFinalSvg; }
     TMSvgObj* SvgTree() const { return FSvgTree.Get(); }
     const QImage* PrintBM() const { return FPrintBM.get(); }
@@ -153,8 +153,8 @@ public:
     bool CurrJobIsCutOnly = false;
     bool CurrJobIsPrintOnly = false;
 
-    TPaintBoxWidget* PaintBox1;
-    QWidget* TabControl1;
+    TPaintBoxWidget* Preview;
+    QWidget* OptionsPages;
     QWidget* TabItemMask;
     QWidget* TabItemSmooth;
     QPushButton* dBack;
@@ -167,12 +167,11 @@ public:
     QLabel* LbNothingImports;
     // What the chosen import flattens or leaves out of the file's look, one line under the other.
     QLabel* LbFlattened;
-    QLabel* Label3;
-    QLabel* Label7;
+    QLabel* CutOnlyInfo;
     QFrame* rPrintCut;
     QFrame* rCutBox;
     QFrame* rEditable;
-    QCheckBox* CheckBox1;
+    QCheckBox* GradientsAndStrokesCheck;
     QCheckBox* cDrawSolid;
     QCheckBox* cIncludeImgs;
     QSlider* TrackBarColCount;
@@ -180,9 +179,8 @@ public:
     QScrollArea* sbCols;
     TPaintBoxWidget* pbcols;
     QCheckBox* cWantRego;
-    QComboBox* ComboBox1;
 
-    void PaintBox1Paint(QPainter& p);
+    void PreviewPaint(QPainter& p);
     void pbcolsPaint(QPainter& p);
 
 protected:

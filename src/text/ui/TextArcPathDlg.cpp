@@ -110,10 +110,10 @@ TTextFitForm::TTextFitForm(QWidget* parent) : QDialog(parent)
     white->setStyleSheet(QStringLiteral("QWidget#PreviewBack { background: white; border: 1px solid #C0C0C0; }"));
     auto* wl = new QVBoxLayout(white);
     wl->setContentsMargins(1, 1, 1, 1);
-    PaintBox1 = new TPaintBoxWidget(white);
-    PaintBox1->setObjectName("PaintBox1");
-    PaintBox1->setMinimumSize(200, 200);
-    wl->addWidget(PaintBox1);
+    Preview = new TPaintBoxWidget(white);
+    Preview->setObjectName("PaintBox1");
+    Preview->setMinimumSize(200, 200);
+    wl->addWidget(Preview);
     left->addWidget(white, 1);
     auto* viewRow = new QHBoxLayout;
     DZoomIn = new QPushButton(QStringLiteral("+"), this);
@@ -295,18 +295,18 @@ TTextFitForm::TTextFitForm(QWidget* parent) : QDialog(parent)
     lbFontCount->setText(
         TransStrSubst(QStringLiteral("(__([count] fonts)__)"), {QString::number(FFontGrid->CurrFontList().size())}));
 
-    PaintBox1->OnPaint = [this](QPainter& p) { PaintPreview(p); };
-    PaintBox1->OnMouseDown = [this](QMouseEvent* e) {
+    Preview->OnPaint = [this](QPainter& p) { PaintPreview(p); };
+    Preview->OnMouseDown = [this](QMouseEvent* e) {
         PreviewMouseDown({float(e->position().x()), float(e->position().y())});
     };
-    PaintBox1->OnMouseMove = [this](QMouseEvent* e) {
+    Preview->OnMouseMove = [this](QMouseEvent* e) {
         PreviewMouseMove({float(e->position().x()), float(e->position().y())}, e->modifiers() & Qt::ShiftModifier);
     };
-    PaintBox1->OnMouseUp = [this](QMouseEvent* e) {
+    Preview->OnMouseUp = [this](QMouseEvent* e) {
         PreviewMouseUp({float(e->position().x()), float(e->position().y())});
     };
-    PaintBox1->OnMouseEnter = [this] { PreviewMouseEnter(); };
-    PaintBox1->OnMouseLeave = [this] { PreviewMouseLeave(); };
+    Preview->OnMouseEnter = [this] { PreviewMouseEnter(); };
+    Preview->OnMouseLeave = [this] { PreviewMouseLeave(); };
 
     for (TValueEdit* e : {csEditFontSize, csRadius, csAngle, csArcBasePos, csArcBotAdj, csLineSpace, csPathOS,
                        csPathStartPos, csBasePosPath})
@@ -327,7 +327,7 @@ TTextFitForm::TTextFitForm(QWidget* parent) : QDialog(parent)
     connect(DZoomOut, &QPushButton::clicked, this, [this] { DoZoomOut(); });
     connect(DZoomAll, &QPushButton::clicked, this, [this] { DoZoomAll(); });
     for (QCheckBox* c : {cWireframe, cDrwBG})
-        connect(c, &QCheckBox::toggled, PaintBox1, qOverload<>(&QWidget::update));
+        connect(c, &QCheckBox::toggled, Preview, qOverload<>(&QWidget::update));
     connect(dApply, &QPushButton::clicked, this, [this] { done(mrOk); });
     connect(dCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
 }
@@ -408,7 +408,7 @@ void TTextFitForm::Rebuild()
         FTextObj->InvalidateGlyphs();
         FTextObj->ValidatePureTextPath();
     }
-    PaintBox1->update();
+    Preview->update();
 }
 
 void TTextFitForm::ApplyControls()
@@ -501,41 +501,41 @@ void TTextFitForm::DoZoomAll()
     FVS = 1;
     FVSX = FVSY = 0;
     if (!FTextObj) {
-        PaintBox1->update();
+        Preview->update();
         return;
     }
     TBounds2D b = FTextObj->ApproxBounds();
     if (BoundsValid(b)) {
         b = BoundsInflate(BoundsNormalize(b), 5);
         const double bw = double(b.Max.X) - b.Min.X, bh = double(b.Max.Y) - b.Min.Y;
-        const double w = PaintBox1->width(), h = PaintBox1->height();
+        const double w = Preview->width(), h = Preview->height();
         if (bw > 0 && bh > 0) {
             FVS = float(std::min(w / bw, h / bh));
             FVSX = float(-double(FVS) * b.Min.X + (w - FVS * bw) / 2);
             FVSY = float(-double(FVS) * b.Min.Y + (h - FVS * bh) / 2);
         }
     }
-    PaintBox1->update();
+    Preview->update();
 }
 
 void TTextFitForm::DoZoomIn()
 {
-    const double w = std::max(1, PaintBox1->width()), h = std::max(1, PaintBox1->height());
+    const double w = std::max(1, Preview->width()), h = std::max(1, Preview->height());
     const double k = (w + 140) / w, c = 70 * h / w;
     FVS = float(FVS * k);
     FVSX = float(FVSX * k - 70);
     FVSY = float(FVSY * k - c);
-    PaintBox1->update();
+    Preview->update();
 }
 
 void TTextFitForm::DoZoomOut()
 {
-    const double w = std::max(1, PaintBox1->width()), h = std::max(1, PaintBox1->height());
+    const double w = std::max(1, Preview->width()), h = std::max(1, Preview->height());
     const double k = (w + 140) / w, c = 70 * h / w;
     FVS = float(FVS / k);
     FVSX = float((FVSX + 70) / k);
     FVSY = float((FVSY + c) / k);
-    PaintBox1->update();
+    Preview->update();
 }
 
 // --- Handles -------------------------------------------------------------------------------------
@@ -715,16 +715,14 @@ void TTextFitForm::PreviewMouseMove(const TPointF& pt, bool shift)
             DragTo(pt, shift);
         }
         FFirstPt = pt;
-        PaintBox1->update();
+        Preview->update();
         return;
     }
     const int hot = HitTest(pt);
-    PaintBox1->setCursor(hot == 1 || hot == 3 ? Qt::PointingHandCursor
-                         : hot == 2           ? Qt::UpArrowCursor
-                                              : Qt::ArrowCursor);
+    Preview->setCursor(hot == 1 || hot == 3 ? Qt::PointingHandCursor : hot == 2 ? Qt::UpArrowCursor : Qt::ArrowCursor);
     if (hot != FHotNode) {
         FHotNode = hot;
-        PaintBox1->update();
+        Preview->update();
     }
 }
 
@@ -736,20 +734,20 @@ void TTextFitForm::PreviewMouseUp(const TPointF& pt)
     const int hot = HitTest(pt);
     if (hot != FHotNode) {
         FHotNode = hot;
-        PaintBox1->update();
+        Preview->update();
     }
 }
 
 void TTextFitForm::PreviewMouseEnter()
 {
     FMouseOver = true;
-    PaintBox1->update();
+    Preview->update();
 }
 
 void TTextFitForm::PreviewMouseLeave()
 {
     FMouseOver = false;
-    PaintBox1->update();
+    Preview->update();
 }
 
 // --- Painting ------------------------------------------------------------------------------------
@@ -757,14 +755,14 @@ void TTextFitForm::PreviewMouseLeave()
 void TTextFitForm::PaintPreview(QPainter& p)
 {
     FPainted = true;
-    const QRectF box(0, 0, PaintBox1->width(), PaintBox1->height());
+    const QRectF box(0, 0, Preview->width(), Preview->height());
     p.fillRect(box, Qt::white);
     p.setRenderHint(QPainter::Antialiasing);
     const QTransform view(FVS, 0, 0, FVS, FVSX, FVSY);
     if (cDrwBG->isChecked()) {
         if (FOnRenderBG) {
             p.save();
-            FOnRenderBG(p, PaintBox1->rect(), TMatrixObj::Create(FVS, FVS, FVSX, FVSY));
+            FOnRenderBG(p, Preview->rect(), TMatrixObj::Create(FVS, FVS, FVSX, FVSY));
             p.restore();
             p.fillRect(box, QColor(255, 255, 255, 128));
         } else {

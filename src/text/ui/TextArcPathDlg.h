@@ -68,7 +68,7 @@ public:
     TPointF ScreenToJob(const TPointF& scr) const;
     TFontListGrid* FontGrid() const { return FFontGrid.get(); }
 
-    TPaintBoxWidget* PaintBox1;
+    TPaintBoxWidget* Preview;
     QPushButton* DZoomIn;
     QPushButton* DZoomOut;
     QPushButton* DZoomAll;

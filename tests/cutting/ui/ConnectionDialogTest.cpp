@@ -44,10 +44,10 @@ TEST_F(ConnectionDialog, UsbSearchTakesTheLastCutterAndSkipsOtherPrinters)
     tree.Add(2, "0483", "5750", "vrn32-B");
     TUsbWifiDlg dlg;
     dlg.Connect("x");
-    dlg.PaintBox1MouseUp();
+    dlg.UsbChoiceMouseUp();
     EXPECT_EQ(dlg.result(), mrOk);
     EXPECT_EQ(dlg.ConnectionPort, CutterPortID("vrn32-B"));
-    EXPECT_TRUE(dlg.PaintBox1->isEnabled());
+    EXPECT_TRUE(dlg.UsbChoice->isEnabled());
     EXPECT_TRUE(FService->Messages.empty());
     const QString log = LogText();
     for (const char* name : {"VORNAL-A", "OTHERPRINTER", "vrn32-B"})
@@ -63,7 +63,7 @@ TEST_F(ConnectionDialog, NoCutterWarnsAndMarksTheAttemptFailed)
     TUsbWifiDlg dlg;
     dlg.Connect(EncodeTcpPortID("10.0.0.2", 8080));
     FService->PushMessageResult(mrOk);
-    dlg.PaintBox1MouseUp();
+    dlg.UsbChoiceMouseUp();
     ASSERT_EQ(FService->Messages.size(), 1u);
     EXPECT_TRUE(FService->Messages[0].Msg.startsWith(QStringLiteral("No Device detected!\r\n\r\nPlease ensure")));
     EXPECT_EQ(FService->Messages[0].DlgType, mtWarning);
@@ -82,7 +82,7 @@ TEST_F(ConnectionDialog, ARefusedNodeNamesItsGroupInTheWarning)
     TUsbWifiDlg dlg;
     {
         TNoAccessScope noAccess(tree.Node(0));
-        dlg.PaintBox1MouseUp();
+        dlg.UsbChoiceMouseUp();
     }
     ASSERT_EQ(FService->Messages.size(), 1u);
     const QString msg = FService->Messages[0].Msg;
@@ -113,7 +113,7 @@ TEST_F(ConnectionDialog, AddressTextRules)
 TEST_F(ConnectionDialog, TheEnterButtonFollowsTheTypedText)
 {
     TUsbWifiDlg dlg;
-    dlg.PaintBox2MouseUp();
+    dlg.WifiChoiceMouseUp();
     EXPECT_EQ(dlg.WifiStep(), 0);
     dlg.EditIP->setText("1.2.3.");
     EXPECT_FALSE(dlg.pbEnterWifi->isEnabled());
@@ -138,7 +138,7 @@ TEST_F(ConnectionDialog, ATestedAddressBecomesTheNetworkPort)
     dlg.Connect(EncodeTcpPortID("127.0.0.1", 1234));
     EXPECT_TRUE(dlg.rUsbType->isVisibleTo(&dlg));
     EXPECT_EQ(dlg.rUsbType->x(), 267);
-    dlg.PaintBox2MouseUp();
+    dlg.WifiChoiceMouseUp();
     EXPECT_EQ(dlg.WifiStep(), 3) << "the stored address opens the last step";
     EXPECT_EQ(dlg.EditIP->text(), "127.0.0.1");
     EXPECT_TRUE(dlg.EditIP->isEnabled());
@@ -154,7 +154,7 @@ TEST_F(ConnectionDialog, ARefusedAddressWarnsWithinTheTestTimeOut)
     const uint16_t closed = TLoopbackListener::ClosedPort();
     SetCutterTcpPortFunc([&](const QString&) { return closed; });
     TUsbWifiDlg dlg;
-    dlg.PaintBox2MouseUp();
+    dlg.WifiChoiceMouseUp();
     dlg.SetWifiStep(3);
     dlg.EditIP->setText("127.0.0.1");
     QElapsedTimer t;
@@ -175,7 +175,7 @@ TEST_F(ConnectionDialog, AnAddressThatNeverAnswersKeepsTheWindowTurningUntilCanc
     ASSERT_TRUE(deaf.Full());
     SetCutterTcpPortFunc([&](const QString&) { return deaf.Port(); });
     TUsbWifiDlg dlg;
-    dlg.PaintBox2MouseUp();
+    dlg.WifiChoiceMouseUp();
     dlg.SetWifiStep(3);
     dlg.EditIP->setText("127.0.0.1");
     int turns = 0, shownAt = -1;
@@ -218,7 +218,7 @@ TEST_F(ConnectionDialog, GuideStepsMoveWithTheArrowsBetweenTheEnds)
     dlg.Connect("<porttype>USB</porttype>");
     EXPECT_EQ(dlg.rUsbType->x(), 48);
     EXPECT_TRUE(dlg.LayoutType->isVisibleTo(&dlg));
-    dlg.PaintBox2MouseUp();
+    dlg.WifiChoiceMouseUp();
     EXPECT_EQ(dlg.ConnectionPort, "x");
     EXPECT_FALSE(dlg.LayoutType->isVisibleTo(&dlg));
     EXPECT_TRUE(dlg.LayoutWifi->isVisibleTo(&dlg));
@@ -275,7 +275,7 @@ TEST_F(ConnectionDialog, PlacedOverTheMainWindowWithThePanelCentred)
     dlg.show();
     EXPECT_TRUE(dlg.rBack->isVisibleTo(&owner));
     EXPECT_EQ(dlg.rBack->geometry(), owner.rect());
-    dlg.PaintBox2MouseUp(); // the guide's taller panel takes the step dots into the shape
+    dlg.WifiChoiceMouseUp(); // the guide's taller panel takes the step dots into the shape
     EXPECT_TRUE(dlg.mask().contains(dlg.circ[0]->geometry().center() + dlg.rOuter->pos()));
     dlg.hide();
     EXPECT_FALSE(dlg.rBack->isVisibleTo(&owner));
@@ -287,7 +287,7 @@ TEST_F(ConnectionDialog, GuideStepPicturesAreDrawnInsideThePanel)
 {
     TUsbWifiDlg dlg;
     dlg.SetFormPosFrom(100, 50, 1600, 1000);
-    dlg.PaintBox2MouseUp();
+    dlg.WifiChoiceMouseUp();
     TWifiDlgPicture* pictures[] = {dlg.svgSettings, dlg.svgWifi, dlg.svgIP};
     for (int step = 0; step < 3; ++step) {
         SCOPED_TRACE(step);

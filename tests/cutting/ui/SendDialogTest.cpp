@@ -88,13 +88,13 @@ TEST(SendDialog, UsbBlocksCarryEveryByte)
         TFakeDevice dev(ioUSB);
         TFormSendCutfile f;
         std::vector<int> progress;
-        dev.OnWrite = [&](int) { progress.push_back(f.ProgressBar1->value()); };
+        dev.OnWrite = [&](int) { progress.push_back(f.Progress->value()); };
         EXPECT_EQ(RunSend(f, Text(c.length), &dev), mrOk) << c.length;
         EXPECT_EQ(f.Outcome(), soCompleted);
         EXPECT_EQ(dev.Blocks, c.blocks) << c.length;
         EXPECT_EQ(dev.Written, Text(c.length)) << "the last byte too";
-        EXPECT_EQ(f.ProgressBar1->maximum(), c.length);
-        EXPECT_EQ(f.ProgressBar1->value(), c.length);
+        EXPECT_EQ(f.Progress->maximum(), c.length);
+        EXPECT_EQ(f.Progress->value(), c.length);
         EXPECT_EQ(progress.front(), 0);
         if (c.length == 5000) {
             EXPECT_EQ(progress, (std::vector<int>{0, 2048, 4096}));
@@ -121,12 +121,12 @@ TEST(SendDialog, AbortStopsAtABlockEnd)
     dev.SetAborted(true); // a stale abort is cleared when the send starts
     dev.OnWrite = [&](int i) {
         if (i == 1)
-            f.Button1->click();
+            f.AbortButton->click();
     };
     EXPECT_EQ(RunSend(f, Text(9000), &dev), mrAbort);
     EXPECT_EQ(f.Outcome(), soAborted);
     EXPECT_EQ(dev.Blocks, (std::vector<qsizetype>{2048, 2048}));
-    EXPECT_EQ(f.ProgressBar1->value(), 4096);
+    EXPECT_EQ(f.Progress->value(), 4096);
     EXPECT_EQ(dev.Closes, 1);
 }
 
@@ -161,7 +161,7 @@ TEST(SendDialog, AnAbortBeforeTheTransferStartsSendsNothing)
         QTimer::singleShot(0, &f, [&] {
             shownThen = f.isVisible();
             if (c.End == eAbortButton)
-                QTest::mouseClick(f.Button1, Qt::LeftButton);
+                QTest::mouseClick(f.AbortButton, Qt::LeftButton);
             else
                 f.close();
         });
@@ -297,7 +297,7 @@ TEST(SendDialog, AConnectWithoutAnswerAtTheStartKeepsTurningAndEndsOnAbort)
                 return;
             sinceAbort.start();
             if (c.End == eAbortButton)
-                QTest::mouseClick(f.Button1, Qt::LeftButton);
+                QTest::mouseClick(f.AbortButton, Qt::LeftButton);
             else
                 f.close();
         });

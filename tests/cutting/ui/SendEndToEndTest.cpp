@@ -92,12 +92,12 @@ TEST(SendEndToEnd, ASlowNetworkCutterKeepsTheWindowTurningAndTheProgressFollowsW
     std::vector<TSample> samples;
     int turns = 0;
     const TModalResult r = RunWithProbe(f, job, dev.get(), turns, [&](int) {
-        const int shown = f.ProgressBar1->value();
+        const int shown = f.Progress->value();
         samples.push_back({shown, peer.ReadSoFar()}); // read after: the peer only ever gets ahead
     });
     EXPECT_EQ(r, mrOk);
     EXPECT_EQ(f.Outcome(), soCompleted);
-    EXPECT_EQ(f.ProgressBar1->value(), job.size());
+    EXPECT_EQ(f.Progress->value(), job.size());
     // A send that held the window's thread would leave the timer a turn or two.
     EXPECT_GE(turns, 50);
     std::set<int> midway;
@@ -156,7 +156,7 @@ TEST(SendEndToEnd, ACutterThatTakesNothingIsAbortedAtOnceOrReportedAfterTheStall
             // holds what was handed over), then no more.
             if (phase == 0 && (c.usb ? tree.UnreadInNode(0) > 0 : last > 0) && still >= 20) {
                 if (c.abort) {
-                    QTest::mouseClick(f.Button1, Qt::LeftButton);
+                    QTest::mouseClick(f.AbortButton, Qt::LeftButton);
                     rightAfterClick = f.Outcome();
                     phase = 3;
                 } else {
@@ -180,7 +180,7 @@ TEST(SendEndToEnd, ACutterThatTakesNothingIsAbortedAtOnceOrReportedAfterTheStall
         else
             EXPECT_GT(f.BytesSent(), 0) << c.what;
         EXPECT_LT(f.BytesSent(), job.size()) << c.what;
-        EXPECT_EQ(f.ProgressBar1->value(), f.BytesSent()) << c.what;
+        EXPECT_EQ(f.Progress->value(), f.BytesSent()) << c.what;
         if (c.abort) {
             EXPECT_EQ(rightAfterClick, soAborted) << c.what << ": ended by the click itself";
             EXPECT_EQ(r, mrAbort) << c.what;

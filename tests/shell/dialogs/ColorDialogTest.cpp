@@ -29,7 +29,7 @@ protected:
         Dlg.reset();
         texttest::DialogTest::TearDown();
     }
-    TPackColorWheel& Wheel() const { return *Dlg->TMSFNCColorWheel1; }
+    TPackColorWheel& Wheel() const { return *Dlg->ColorWheel; }
     void TypeHex(const QString& digits)
     {
         Wheel().EditHex->clear();
@@ -41,8 +41,8 @@ protected:
         const auto& all = TColorSelector::StandardColors();
         const auto it = std::find(all.begin(), all.end(), col);
         ASSERT_NE(it, all.end());
-        const QRectF r = Dlg->TMSFNCColorSelector1->CellRect(int32_t(it - all.begin()));
-        QTest::mouseClick(Dlg->TMSFNCColorSelector1, Qt::LeftButton, {}, r.center().toPoint());
+        const QRectF r = Dlg->ColorSelector->CellRect(int32_t(it - all.begin()));
+        QTest::mouseClick(Dlg->ColorSelector, Qt::LeftButton, {}, r.center().toPoint());
     }
     std::unique_ptr<THexClrFrm> Dlg;
 };
@@ -58,7 +58,7 @@ TEST_F(ColorDialog, FiveHexDigitsChangeNothingTheSixthAppliesEverywhere)
     QTest::keyClicks(Wheel().EditHex, QStringLiteral("0"));
     EXPECT_EQ(Wheel().SelectedColor(), 0xFF00FF00u);
     EXPECT_EQ(Dlg->SwatchColor(), 0xFF00FF00u);
-    EXPECT_EQ(Dlg->TMSFNCColorSelector1->SelectedColor(), 0xFF00FF00u);
+    EXPECT_EQ(Dlg->ColorSelector->SelectedColor(), 0xFF00FF00u);
     EXPECT_EQ(Wheel().Wheel().GetCurrColor(), 0xFF00FF00u);
     EXPECT_EQ(Dlg->lColorName->text(), ColorNameOf(0xFF00FF00));
     EXPECT_EQ(Wheel().EditG->text(), QStringLiteral("255"));
@@ -145,17 +145,17 @@ TEST_F(ColorDialog, ApplyGivesTheColourCancelAndEscapeDoNot)
     };
     for (const auto& row : rows) {
         THexClrFrm f;
-        f.TMSFNCColorWheel1->SetSelectedColor(0xFF00FF00);
+        f.ColorWheel->SetSelectedColor(0xFF00FF00);
         f.SetJobColors({0xFF00FF00});
         FService->PushFormHandler([&](QDialog& d) {
             auto& form = static_cast<THexClrFrm&>(d);
-            form.TMSFNCColorWheel1->EditHex->setText(QStringLiteral("ABCDEF"));
+            form.ColorWheel->EditHex->setText(QStringLiteral("ABCDEF"));
             row.Close(form);
             return TModalResult(form.result());
         });
         const bool ok = ShowFormModal(&f) == mrOk;
         EXPECT_EQ(ok, row.Ok) << row.How;
-        EXPECT_EQ(f.TMSFNCColorWheel1->SelectedColor(), 0xFFABCDEFu) << row.How;
+        EXPECT_EQ(f.ColorWheel->SelectedColor(), 0xFFABCDEFu) << row.How;
     }
 }
 

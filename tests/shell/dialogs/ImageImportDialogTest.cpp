@@ -37,7 +37,7 @@ TEST_F(ImageImportDialog, NoPictureLeavesTheTextAndNoPreview)
     d.Connect(nullptr);
     EXPECT_EQ(d.lbImgInf->text(), QStringLiteral("(no image loaded)"));
     EXPECT_EQ(d.Preview(), nullptr);
-    EXPECT_TRUE(d.TabControl1->tabBar()->isHidden());
+    EXPECT_TRUE(d.OptionsPages->tabBar()->isHidden());
     EXPECT_EQ(d.size(), QSize(850, 561));
 }
 
@@ -50,7 +50,7 @@ TEST_F(ImageImportDialog, PreviewFitsThePictureIntoTheBoxLessSixtyAndCentresIt)
     EXPECT_EQ(d.lbImgInf->text(), QStringLiteral("(200 x 100 pixels)"));
     const QImage* prev = d.Preview();
     ASSERT_NE(prev, nullptr);
-    ASSERT_EQ(prev->size(), d.PaintBox1->size());
+    ASSERT_EQ(prev->size(), d.PreviewBox->size());
     // 520 x 500 less 60 each way: 460 x 440; the picture scales by 2.3 to 460 x 230 and is centred
     // at (30, 135). Pixels a few units inside and outside its edges avoid the smoothed border.
     EXPECT_EQ(prev->pixel(2, 2), 0xFFE0E0E0u);
@@ -63,8 +63,8 @@ TEST_F(ImageImportDialog, PreviewFitsThePictureIntoTheBoxLessSixtyAndCentresIt)
     // The box paints it unscaled at its top-left corner.
     d.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
-    const QImage shot = d.PaintBox1->grab().toImage();
-    const double s = d.PaintBox1->devicePixelRatioF();
+    const QImage shot = d.PreviewBox->grab().toImage();
+    const double s = d.PreviewBox->devicePixelRatioF();
     EXPECT_EQ(shot.pixel(int(260 * s), int(250 * s)), 0xFF2050A0u);
     EXPECT_EQ(shot.pixel(int(5 * s), int(5 * s)), 0xFFE0E0E0u);
 }
@@ -77,7 +77,7 @@ TEST_F(ImageImportDialog, PressesOnAChoiceAreaOrItsTextChooseItAndMoveTheFrame)
     EXPECT_TRUE(d.rPrintAndCut->isChecked());
     EXPECT_FALSE(d.rPrintCut->isHidden());
     EXPECT_TRUE(d.rCutBox->isHidden());
-    QTest::mouseClick(d.Label3, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseClick(d.CutOnlyInfo, Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_TRUE(d.rCutOnly->isChecked());
     EXPECT_FALSE(d.rPrintAndCut->isChecked());
     EXPECT_TRUE(d.rPrintCut->isHidden());

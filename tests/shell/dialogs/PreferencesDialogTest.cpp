@@ -162,22 +162,22 @@ TEST_F(PreferencesDialog, DashPreviewFollowsTheEditsAndAZeroGapIsSolid)
 {
     TPreferencesFrm d;
     d.show();
-    d.TabControl1->setCurrentIndex(1);
+    d.PageTabs->setCurrentIndex(1);
     // 5 mm at 96 per inch in strokes of 2: 5 * 96 / 25.4 / 2.
-    ASSERT_EQ(d.Line1->Dash().size(), 2u);
-    EXPECT_FLOAT_EQ(d.Line1->Dash()[0], float(5 * 96 / 25.4 / 2));
+    ASSERT_EQ(d.DashSample->Dash().size(), 2u);
+    EXPECT_FLOAT_EQ(d.DashSample->Dash()[0], float(5 * 96 / 25.4 / 2));
     Type(d.csCustomDashWhite, QStringLiteral("0"));
     EXPECT_EQ(d.csCustomDashWhite->Value(), 0);
-    EXPECT_TRUE(d.Line1->Dash().empty()) << "a gap of 0 draws a solid line";
-    EXPECT_TRUE(d.Line1->isVisible());
+    EXPECT_TRUE(d.DashSample->Dash().empty()) << "a gap of 0 draws a solid line";
+    EXPECT_TRUE(d.DashSample->isVisible());
     Type(d.csCustomDashWhite, QStringLiteral("2.54"));
-    ASSERT_EQ(d.Line1->Dash().size(), 2u);
-    EXPECT_FLOAT_EQ(d.Line1->Dash()[1], float(2.54 * 96 / 25.4 / 2));
+    ASSERT_EQ(d.DashSample->Dash().size(), 2u);
+    EXPECT_FLOAT_EQ(d.DashSample->Dash()[1], float(2.54 * 96 / 25.4 / 2));
     Type(d.csCustomDashBlack, QStringLiteral("60"));
     EXPECT_DOUBLE_EQ(d.csCustomDashBlack->Value(), 50.8) << "the dash length stops at 2 inches";
     d.csCustomDashBlack->SetValue(0);
     d.UpdateDashLine();
-    EXPECT_TRUE(d.Line1->Dash().empty());
+    EXPECT_TRUE(d.DashSample->Dash().empty());
 }
 
 TEST_F(PreferencesDialog, UnitItemsMapToUnitTypes)
@@ -260,7 +260,7 @@ TEST_F(PreferencesDialog, EnterInTheDashGapCommitsItAndMovesOn)
     d.show();
     d.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
-    d.TabControl1->setCurrentIndex(1);
+    d.PageTabs->setCurrentIndex(1);
     Type(d.csCustomDashWhite, QStringLiteral("3"));
     EXPECT_EQ(d.csCustomDashWhite->Value(), 3);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !d.csCustomDashWhite->hasFocus(); }, 1000));

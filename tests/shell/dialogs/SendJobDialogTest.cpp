@@ -45,10 +45,10 @@ TEST_F(SendJobDialogTest, SendFollowsWhatThePreviewReportsForTheArtworkChoice)
 {
     EXPECT_TRUE(Dlg.rSelOnly->isChecked()); // the form's own default
     Calls.clear();
-    Dlg.PaintBox1->repaint();
+    Dlg.Preview->repaint();
     ASSERT_FALSE(Calls.empty());
-    EXPECT_EQ(Calls.back().W, float(Dlg.PaintBox1->width()));
-    EXPECT_EQ(Calls.back().H, float(Dlg.PaintBox1->height()));
+    EXPECT_EQ(Calls.back().W, float(Dlg.Preview->width()));
+    EXPECT_EQ(Calls.back().H, float(Dlg.Preview->height()));
     EXPECT_FALSE(Calls.back().All);
     EXPECT_FALSE(Dlg.dSend->isEnabled()); // nothing of the selection would be sent
 
@@ -60,13 +60,13 @@ TEST_F(SendJobDialogTest, SendFollowsWhatThePreviewReportsForTheArtworkChoice)
     EXPECT_TRUE(Dlg.dSend->isEnabled());
 
     // The box is grey around what the event drew.
-    const QImage img = Dlg.PaintBox1->grab().toImage();
+    const QImage img = Dlg.Preview->grab().toImage();
     EXPECT_EQ(img.pixel(1, 1), 0xFF808080u);
     EXPECT_EQ(img.pixel(img.width() / 2, img.height() / 2), 0xFFFF0000u);
 
     Calls.clear();
     Dlg.cWireFramePrev->setChecked(true);
-    Dlg.PaintBox1->repaint();
+    Dlg.Preview->repaint();
     ASSERT_FALSE(Calls.empty());
     EXPECT_TRUE(Calls.back().WireFrame);
 }
@@ -75,9 +75,9 @@ TEST_F(SendJobDialogTest, WithoutAPreviewEventSendKeepsItsState)
 {
     Dlg.OnRenderCutPreview = nullptr;
     Dlg.dSend->setEnabled(true);
-    Dlg.PaintBox1->repaint();
+    Dlg.Preview->repaint();
     EXPECT_TRUE(Dlg.dSend->isEnabled());
-    EXPECT_EQ(Dlg.PaintBox1->grab().toImage().pixel(5, 5), 0xFF808080u);
+    EXPECT_EQ(Dlg.Preview->grab().toImage().pixel(5, 5), 0xFF808080u);
 }
 
 TEST_F(SendJobDialogTest, CaptionTellsPrintAndCutFromCutOnly)

@@ -234,7 +234,7 @@ TEST_F(ToolBoxTest, SendToCutterIsBusyWhileItsHandlerRunsAndComesBack)
 {
     Publish({{"AID_SendToCut", true}});
     Rebuild();
-    ASSERT_TRUE(Box->RoundRect4->isEnabled());
+    ASSERT_TRUE(Box->SendToCutterButton->isEnabled());
     QString textDuring;
     bool enabledDuring = true;
     QObject* sender = nullptr;
@@ -242,28 +242,28 @@ TEST_F(ToolBoxTest, SendToCutterIsBusyWhileItsHandlerRunsAndComesBack)
     Box->OnSendCutFile = [&](QObject* s) {
         ++sends;
         sender = s;
-        textDuring = Box->Label16->Text();
-        enabledDuring = Box->RoundRect4->isEnabled();
+        textDuring = Box->SendToCutterLabel->Text();
+        enabledDuring = Box->SendToCutterButton->isEnabled();
     };
     Box->OnSavePltFile = [&](QObject*) { ++saves; };
-    Click(Box->RoundRect4);
+    Click(Box->SendToCutterButton);
     EXPECT_EQ(sends, 1);
     EXPECT_EQ(saves, 0);
     EXPECT_EQ(sender, Box.get());
     EXPECT_EQ(textDuring, "SENDING...");
     EXPECT_FALSE(enabledDuring);
-    Click(Box->RoundRect4); // still busy: ignored
+    Click(Box->SendToCutterButton); // still busy: ignored
     EXPECT_EQ(sends, 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Box->RoundRect4->isEnabled(); }, 2000));
-    EXPECT_EQ(Box->Label16->Text(), "SEND TO CUTTER");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Box->SendToCutterButton->isEnabled(); }, 2000));
+    EXPECT_EQ(Box->SendToCutterLabel->Text(), "SEND TO CUTTER");
 
     Box->cSavePlt->setChecked(true);
-    EXPECT_EQ(Box->Label16->Text(), "Save to USB stick");
-    Click(Box->RoundRect4);
+    EXPECT_EQ(Box->SendToCutterLabel->Text(), "Save to USB stick");
+    Click(Box->SendToCutterButton);
     EXPECT_EQ(saves, 1);
     EXPECT_EQ(sends, 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Box->RoundRect4->isEnabled(); }, 2000));
-    EXPECT_EQ(Box->Label16->Text(), "Save to USB stick");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Box->SendToCutterButton->isEnabled(); }, 2000));
+    EXPECT_EQ(Box->SendToCutterLabel->Text(), "Save to USB stick");
 }
 
 TEST_F(ToolBoxTest, SendToCutterComesBackAfterAFailingHandler)
@@ -271,9 +271,9 @@ TEST_F(ToolBoxTest, SendToCutterComesBackAfterAFailingHandler)
     Publish({{"AID_SendToCut", true}});
     Rebuild();
     Box->OnSendCutFile = [](QObject*) { throw std::runtime_error("device gone"); };
-    Click(Box->RoundRect4);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Box->RoundRect4->isEnabled(); }, 2000));
-    EXPECT_EQ(Box->Label16->Text(), "SEND TO CUTTER");
+    Click(Box->SendToCutterButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Box->SendToCutterButton->isEnabled(); }, 2000));
+    EXPECT_EQ(Box->SendToCutterLabel->Text(), "SEND TO CUTTER");
 }
 
 TEST_F(ToolBoxTest, HeaderClicksRaiseTheirEvents)
@@ -289,10 +289,10 @@ TEST_F(ToolBoxTest, HeaderClicksRaiseTheirEvents)
     Rebuild();
 
     Click(Box->lbPort1_NT);
-    Click(Box->Path5);
+    Click(Box->PortSettingsIcon);
     Click(Box->PathMerixa); // no cutter selection bound: the connection dialog
-    Click(Box->RoundRect10);
-    Click(Box->Button1);
+    Click(Box->BackToDesignButton);
+    Click(Box->AreaTestButton);
     Click(Box->dForceTest);
     const std::vector<std::string> names = {"port", "port", "port", "back", "area", "force"};
     ASSERT_EQ(raised.size(), names.size());
@@ -350,17 +350,17 @@ TEST_F(ToolBoxTest, ToolListGetsTheCutFoldAndPerforationPictures)
 TEST_F(ToolBoxTest, NarrowerCutterLeavesTheMatInUseAsItIs)
 {
     Box->SetCutterID(2);
-    Click(Box->Label45);
+    Click(Box->MaterialRollLabel);
     TypeInto(Box->csMatW, "600");
     Box->cbMatSizes_NT->setCurrentIndex(0);
-    Click(Box->Label7); // back on the 12 x 12 in mat
+    Click(Box->CuttingMatLabel); // back on the 12 x 12 in mat
     ASSERT_TRUE(DefaultPaperSize().IsMat);
     PageSizePosts = 0;
     Box->SetCutterID(1);
     EXPECT_FLOAT_EQ(Box->RememberedRollWidth(), 342.9f);
     EXPECT_FLOAT_EQ(DefaultPaperSize().PageWidthMM, 304.8f);
     EXPECT_EQ(PageSizePosts, 1);
-    Click(Box->Label45); // the roll comes back at its clamped width
+    Click(Box->MaterialRollLabel); // the roll comes back at its clamped width
     EXPECT_FLOAT_EQ(DefaultPaperSize().PageWidthMM, 342.9f);
 }
 

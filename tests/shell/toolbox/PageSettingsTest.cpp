@@ -48,7 +48,7 @@ TEST(ToolBoxMats, FiveMatsHaveSizes)
 TEST_F(ToolBoxTest, TypedRollSizesAreClampedAndBecomeTheMedia)
 {
     Box->SetCutterID(2);
-    Click(Box->Label45); // "MATERIAL ROLL" in the page panel
+    Click(Box->MaterialRollLabel); // "MATERIAL ROLL" in the page panel
     ASSERT_FALSE(Box->cUseMat->isChecked());
     const struct {
         const char* Typed;
@@ -70,18 +70,18 @@ TEST_F(ToolBoxTest, TypedRollSizesAreClampedAndBecomeTheMedia)
 TEST_F(ToolBoxTest, MatOffAndOnRestoresTheRollThenTheMat)
 {
     Box->cbMatSizes_NT->setCurrentIndex(1); // 304.8 x 609.6
-    Click(Box->Label45);
+    Click(Box->MaterialRollLabel);
     TypeInto(Box->csMatW, "400");
     Box->SetCutterID(2);
     TypeInto(Box->csMatW, "500");
     TypeInto(Box->csMatH, "1000");
-    Click(Box->Label7);
+    Click(Box->CuttingMatLabel);
     EXPECT_TRUE(DefaultPaperSize().IsMat);
     EXPECT_FLOAT_EQ(DefaultPaperSize().PageWidthMM, 304.8f);
     EXPECT_FLOAT_EQ(DefaultPaperSize().PageHeightMM, 609.6f);
     EXPECT_TRUE(Box->MatMarker->isVisibleTo(Box->rPageSize()));
     EXPECT_FALSE(Box->RollMarker->isVisibleTo(Box->rPageSize()));
-    Click(Box->Label45);
+    Click(Box->MaterialRollLabel);
     EXPECT_FALSE(DefaultPaperSize().IsMat);
     EXPECT_FLOAT_EQ(DefaultPaperSize().PageWidthMM, 500.0f);
     EXPECT_FLOAT_EQ(DefaultPaperSize().PageHeightMM, 1000.0f);
@@ -283,31 +283,31 @@ TEST_F(ToolBoxTest, SendToPrinterRunsThePrintActionAndComesBack)
         void Call(QObject*) { F(); }
     } handler{[&] {
         ++prints;
-        textDuring = Box->Label49->Text();
+        textDuring = Box->SendToPrinterLabel->Text();
     }};
     printAction->PublishAction(PropID("AID_SendToPrint"), TActionProc(&handler, &Handler::Call));
     GlobalPropertyHub().ActionPub().Update(std::move(printAction), nullptr);
     Rebuild();
-    ASSERT_TRUE(Box->RoundRect17->isEnabled());
+    ASSERT_TRUE(Box->SendToPrinterButton->isEnabled());
     Box->SetPrintMode(true);
-    Click(Box->RoundRect17);
+    Click(Box->SendToPrinterButton);
     EXPECT_EQ(Printers->PrinterSetups, 1);
     EXPECT_EQ(prints, 1);
     EXPECT_EQ(textDuring, "PRINTING...");
-    EXPECT_FALSE(Box->RoundRect17->isEnabled());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Box->RoundRect17->isEnabled(); }, 3000));
-    EXPECT_EQ(Box->Label49->Text(), "SEND TO PRINTER");
+    EXPECT_FALSE(Box->SendToPrinterButton->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Box->SendToPrinterButton->isEnabled(); }, 3000));
+    EXPECT_EQ(Box->SendToPrinterLabel->Text(), "SEND TO PRINTER");
 
     // A cancelled or failing setup dialog prints nothing and gives the button back.
     Printers->SetupAnswer = false;
-    Click(Box->RoundRect17);
+    Click(Box->SendToPrinterButton);
     Printers->SetupAnswer = true;
     Printers->SetupThrows = true;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Box->RoundRect17->isEnabled(); }, 3000));
-    Click(Box->RoundRect17);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Box->RoundRect17->isEnabled(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Box->SendToPrinterButton->isEnabled(); }, 3000));
+    Click(Box->SendToPrinterButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Box->SendToPrinterButton->isEnabled(); }, 3000));
     EXPECT_EQ(prints, 1);
-    EXPECT_EQ(Box->Label49->Text(), "SEND TO PRINTER");
+    EXPECT_EQ(Box->SendToPrinterLabel->Text(), "SEND TO PRINTER");
 }
 
 class NoPrinterTest : public ToolBoxTest {
@@ -324,7 +324,7 @@ TEST_F(NoPrinterTest, PrinterCommandsWarnWithoutAPrinter)
     Box->dPrintSettingsClick(nullptr);
     Box->dSetJobSizeFromPrnClick(nullptr);
     Box->SetPrintMode(true);
-    Click(Box->RoundRect17);
+    Click(Box->SendToPrinterButton);
     ASSERT_EQ(Dialogs->Messages.size(), 3u);
     for (const auto& m : Dialogs->Messages) {
         EXPECT_EQ(m.Msg, "No Default Printer found!");
@@ -338,7 +338,7 @@ TEST_F(NoPrinterTest, PrinterCommandsWarnWithoutAPrinter)
 TEST_F(ToolBoxTest, RollWidthTypedAsZeroKeepsTheRememberedWidth)
 {
     Box->SetCutterID(2);
-    Click(Box->Label45);
+    Click(Box->MaterialRollLabel);
     TypeInto(Box->csMatW, "250");
     ASSERT_FLOAT_EQ(Box->RememberedRollWidth(), 250.0f);
     const struct {
@@ -365,15 +365,15 @@ TEST_F(ToolBoxTest, MatOffAgainRestoresTheRollOfTheDocument)
     ASSERT_FALSE(Box->cUseMat->isChecked());
     EXPECT_TRUE(Owner->Sets.empty()) << "the rebuild writes nothing";
     EXPECT_EQ(PageSizePosts, 0);
-    Click(Box->Label7);
+    Click(Box->CuttingMatLabel);
     EXPECT_FLOAT_EQ(DefaultPaperSize().PageWidthMM, 304.8f);
-    Click(Box->Label45);
+    Click(Box->MaterialRollLabel);
     EXPECT_FLOAT_EQ(DefaultPaperSize().PageWidthMM, 500.0f);
     EXPECT_FLOAT_EQ(DefaultPaperSize().PageHeightMM, 1000.0f);
     // A mat published while in use is not taken for the roll.
     Publish({{"PID_bPageIsMat", true}, {"PID_fMatWidth", 304.8f}, {"PID_fMatHeight", 609.6f}});
     Rebuild();
-    Click(Box->Label45);
+    Click(Box->MaterialRollLabel);
     EXPECT_FLOAT_EQ(DefaultPaperSize().PageWidthMM, 500.0f);
     EXPECT_FLOAT_EQ(DefaultPaperSize().PageHeightMM, 1000.0f);
 }
@@ -416,8 +416,8 @@ TEST_F(ToolBoxTest, RebuildFindsAMatWiderThanTheCuttersRoll)
     EXPECT_EQ(Box->cbMatSizes_NT->currentIndex(), 4);
     EXPECT_EQ(Box->ComboBoxMatSizeCut_NT->currentIndex(), 4);
     EXPECT_TRUE(Owner->Sets.empty());
-    Click(Box->Label45);
-    Click(Box->Label7);
+    Click(Box->MaterialRollLabel);
+    Click(Box->CuttingMatLabel);
     EXPECT_FLOAT_EQ(DefaultPaperSize().PageWidthMM, 609.6f);
     EXPECT_FLOAT_EQ(DefaultPaperSize().PageHeightMM, 609.6f);
 }
@@ -428,7 +428,7 @@ TEST_F(ToolBoxTest, LengthsTypedInEachUnitWithADecimalCommaArriveInMillimetres)
 {
     SetUserLocale(QLocale(QLocale::German, QLocale::Germany));
     Box->SetCutterID(2);
-    Click(Box->Label45);
+    Click(Box->MaterialRollLabel);
     Publish({{"PID_bPageIsMat", false},
              {"PID_fMatWidth", 304.8f},
              {"PID_fMatHeight", 304.8f},

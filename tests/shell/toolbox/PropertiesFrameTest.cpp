@@ -148,7 +148,7 @@ TEST_F(PropertiesFrameTest, ToolAndDashMenusRestyleOnlyTheSelectedShapes)
     TShape* b = Named(AddShape(MakeRectShape(20, 0, 30, 10, 0xFF00FF00), false), "B");
     const int32_t toolB = b->ToolNo(), dashB = b->DashNo();
     Republish();
-    ASSERT_TRUE(Box->Layout2->isVisibleTo(Box->rProperties()));
+    ASSERT_TRUE(Box->ToolIndicatorBox->isVisibleTo(Box->rProperties()));
     ASSERT_TRUE(Box->LayoutDash->isVisibleTo(Box->rProperties()));
 
     Item(Box->PopupMenuTool, "MenuItemTool1")->trigger();
@@ -165,7 +165,7 @@ TEST_F(PropertiesFrameTest, ToolAndDashMenusRestyleOnlyTheSelectedShapes)
     // Nothing selected: the frame publishes no tool and no dash, the indicators go.
     SelectOnly({});
     Republish();
-    EXPECT_FALSE(Box->Layout2->isVisibleTo(Box->rProperties()));
+    EXPECT_FALSE(Box->ToolIndicatorBox->isVisibleTo(Box->rProperties()));
     EXPECT_FALSE(Box->LayoutDash->isVisibleTo(Box->rProperties()));
 }
 
@@ -182,7 +182,7 @@ TEST_F(PropertiesFrameTest, SelectionColourShowsInTheSwatchAndAPickedColourRecol
     Dialogs->PushFormHandler([&](QDialog& d) {
         auto& f = dynamic_cast<THexClrFrm&>(d);
         offered = f.ColList();
-        f.TMSFNCColorWheel1->SetSelectedColor(0xFF2050A0);
+        f.ColorWheel->SetSelectedColor(0xFF2050A0);
         return mrOk;
     });
     Click(Box->rFillCol);

@@ -182,12 +182,12 @@ TEST_F(PropertiesPanelTest, ShiftAndTheSnapBoxSnapTheHueOnlyWhenExactlyOneIsOn)
 TEST_F(PropertiesPanelTest, SnapIconTogglesTheHiddenSnapBox)
 {
     EXPECT_FALSE(Box->cSnapCol->isVisibleTo(Box->rProperties()));
-    Click(Box->PaintBox1);
+    Click(Box->SnapColorIcon);
     EXPECT_TRUE(Box->cSnapCol->isChecked());
-    EXPECT_FLOAT_EQ(ControlOpacity(Box->PaintBox1), 1.0f);
-    Click(Box->PaintBox1);
+    EXPECT_FLOAT_EQ(ControlOpacity(Box->SnapColorIcon), 1.0f);
+    Click(Box->SnapColorIcon);
     EXPECT_FALSE(Box->cSnapCol->isChecked());
-    EXPECT_FLOAT_EQ(ControlOpacity(Box->PaintBox1), 0.5f);
+    EXPECT_FLOAT_EQ(ControlOpacity(Box->SnapColorIcon), 0.5f);
 }
 
 TEST_F(PropertiesPanelTest, ColourDialogStartsAtTheSwatchAndOkAppliesTheChosenColour)
@@ -196,8 +196,8 @@ TEST_F(PropertiesPanelTest, ColourDialogStartsAtTheSwatchAndOkAppliesTheChosenCo
     uint32_t shown = 0;
     Dialogs->PushFormHandler([&](QDialog& d) {
         auto& f = dynamic_cast<THexClrFrm&>(d);
-        shown = f.TMSFNCColorWheel1->SelectedColor();
-        f.TMSFNCColorWheel1->SetSelectedColor(0xFF123456);
+        shown = f.ColorWheel->SelectedColor();
+        f.ColorWheel->SetSelectedColor(0xFF123456);
         return mrOk;
     });
     Click(Box->rFillCol);
@@ -210,7 +210,7 @@ TEST_F(PropertiesPanelTest, ColourDialogStartsAtTheSwatchAndOkAppliesTheChosenCo
 
     // Cancel keeps everything; the hex text opens the dialog too.
     Dialogs->PushFormHandler([](QDialog& d) {
-        dynamic_cast<THexClrFrm&>(d).TMSFNCColorWheel1->SetSelectedColor(0xFF654321);
+        dynamic_cast<THexClrFrm&>(d).ColorWheel->SetSelectedColor(0xFF654321);
         return mrCancel;
     });
     Click(Box->lbCol);
@@ -238,7 +238,7 @@ TEST_F(PropertiesPanelTest, ColourDialogComparesWithTheShownColourNotAnOlderWhee
     Changes = 0;
     Box->SetCurrentColor(0xFF00FF00);
     Dialogs->PushFormHandler([](QDialog& d) {
-        dynamic_cast<THexClrFrm&>(d).TMSFNCColorWheel1->SetSelectedColor(0xFFFF0000);
+        dynamic_cast<THexClrFrm&>(d).ColorWheel->SetSelectedColor(0xFFFF0000);
         return mrOk;
     });
     Click(Box->rFillCol);
@@ -268,8 +268,8 @@ TEST_F(PropertiesPanelTest, ColourMenuCopiesAppliesAndSelectsTheSameColour)
     EXPECT_EQ(Counters["AID_SelByColor"].Runs, 1);
 
     // A left press on the menu icon opens the menu (below it where the screen has room).
-    QTest::mousePress(Box->PaintBox2, Qt::LeftButton, {}, QPoint(5, 5));
-    EXPECT_TRUE(Box->PopupMenu1->isVisible());
+    QTest::mousePress(Box->ColorMenuIcon, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(Box->ColorMenu->isVisible());
 }
 
 TEST_F(PropertiesPanelTest, FillAndStrokeButtonsSetTheHubAndTheRebuildShowsIt)
@@ -277,7 +277,7 @@ TEST_F(PropertiesPanelTest, FillAndStrokeButtonsSetTheHubAndTheRebuildShowsIt)
     PublishCounted({{"PID_bSolidFill", true}});
     Rebuild();
     EXPECT_NE(Box->eFillCol->Fill, 0u);
-    EXPECT_EQ(Box->Ellipse2->Fill, 0u);
+    EXPECT_EQ(Box->eStrokeCol->Fill, 0u);
     EXPECT_TRUE(Owner->Sets.empty());
     Click(Box->pbStroke);
     EXPECT_FALSE(Owner->Bool("PID_bSolidFill"));
@@ -287,11 +287,11 @@ TEST_F(PropertiesPanelTest, FillAndStrokeButtonsSetTheHubAndTheRebuildShowsIt)
     PublishCounted({{"PID_bSolidFill", false}});
     Rebuild();
     EXPECT_EQ(Box->eFillCol->Fill, 0u);
-    EXPECT_NE(Box->Ellipse2->Fill, 0u);
+    EXPECT_NE(Box->eStrokeCol->Fill, 0u);
 
     PublishCounted({});
     Rebuild();
-    for (QWidget* w : std::initializer_list<QWidget*>{Box->pbFill, Box->pbStroke, Box->eFillCol, Box->Ellipse2,
+    for (QWidget* w : std::initializer_list<QWidget*>{Box->pbFill, Box->pbStroke, Box->eFillCol, Box->eStrokeCol,
                                                       Box->lbFill, Box->lbStroke})
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
     Owner->Sets.clear();
@@ -338,7 +338,7 @@ TEST_F(PropertiesPanelTest, ToolIndicatorShowsThePublishedToolWithItsColour)
     for (const auto& c : cases) {
         Publish({{"PID_iToolNo", c.Tool}});
         Rebuild();
-        EXPECT_TRUE(Box->Layout2->isVisibleTo(Box->rProperties())) << c.Tool;
+        EXPECT_TRUE(Box->ToolIndicatorBox->isVisibleTo(Box->rProperties())) << c.Tool;
         EXPECT_EQ(Box->lbToolText->Text(), c.Text) << c.Tool;
         EXPECT_EQ(Box->ToolIndicator->Fill, c.Fill) << c.Tool;
         EXPECT_EQ(Box->ToolIndicator->Stroke, c.Stroke) << c.Tool;
@@ -353,7 +353,7 @@ TEST_F(PropertiesPanelTest, ToolIndicatorShowsThePublishedToolWithItsColour)
     EXPECT_EQ(Item(Box->PopupMenuTool, "MenuItemTool0")->text(), "Default (Print)");
     Publish({});
     Rebuild();
-    EXPECT_FALSE(Box->Layout2->isVisibleTo(Box->rProperties()));
+    EXPECT_FALSE(Box->ToolIndicatorBox->isVisibleTo(Box->rProperties()));
     EXPECT_TRUE(Owner->Sets.empty());
 }
 
@@ -367,9 +367,9 @@ TEST_F(PropertiesPanelTest, ToolMenuListsTheToolsInOrderAndSetsTheChosenTool)
     Publish({{"PID_iToolNo", 2}});
     Rebuild();
     // Any button but the right one opens the menu below the indicator.
-    QTest::mousePress(Box->Layout2, Qt::RightButton, {}, QPoint(5, 5));
+    QTest::mousePress(Box->ToolIndicatorBox, Qt::RightButton, {}, QPoint(5, 5));
     EXPECT_FALSE(Box->PopupMenuTool->isVisible());
-    QTest::mousePress(Box->Layout2, Qt::MiddleButton, {}, QPoint(5, 5));
+    QTest::mousePress(Box->ToolIndicatorBox, Qt::MiddleButton, {}, QPoint(5, 5));
     EXPECT_TRUE(Box->PopupMenuTool->isVisible());
     Box->PopupMenuTool->hide();
     Item(Box->PopupMenuTool, "MenuItemTool5")->trigger();
@@ -383,7 +383,7 @@ TEST_F(PropertiesPanelTest, IndicatorsAreDimmedUnlessTheMouseIsOverThem)
     Publish({{"PID_iToolNo", 2}, {"PID_iDashNo", 1}});
     Rebuild();
     for (auto [w, away] :
-         {std::pair<QWidget*, float>{Box->Layout2, 0.8f}, {Box->LayoutDash, 0.8f}, {Box->lbMore, 0.7f}}) {
+         {std::pair<QWidget*, float>{Box->ToolIndicatorBox, 0.8f}, {Box->LayoutDash, 0.8f}, {Box->lbMore, 0.7f}}) {
         EXPECT_FLOAT_EQ(ControlOpacity(w), away);
         QEvent enter(QEvent::Enter);
         QApplication::sendEvent(w, &enter);
@@ -407,7 +407,7 @@ TEST_F(PropertiesPanelTest, DashIndicatorShowsThePublishedStyleAndTheMenuSetsIt)
         Rebuild();
         EXPECT_TRUE(Box->LayoutDash->isVisibleTo(Box->rProperties())) << c.Dash;
         EXPECT_EQ(Box->lbDashText->Text(), c.Text) << c.Dash;
-        EXPECT_EQ(Box->Glyph1->property("ImageIndex").toInt(), c.Image) << c.Dash;
+        EXPECT_EQ(Box->DashGlyph->property("ImageIndex").toInt(), c.Image) << c.Dash;
     }
     Publish({});
     Rebuild();
@@ -511,10 +511,10 @@ TEST_F(PropertiesPanelTest, LayersTabMovesTheIndicatorsAndGrowsThePanel)
     EXPECT_EQ(Box->lbColorPicker->Color, 0xFF404040u);
     EXPECT_EQ(Box->lbLayers->Color, 0xFF5A5B5Eu);
     EXPECT_EQ(Box->RectTabMarker->x(), 75);
-    EXPECT_EQ(Box->Layout2->parentWidget(), Box->LayoutLayers);
-    EXPECT_EQ(Box->Layout2->pos(), QPoint(77, 325));
-    EXPECT_EQ(Box->LayoutDash->pos(), QPoint(77, 325 + Box->Layout2->height() + 2));
-    EXPECT_TRUE(Box->Layout2->isVisibleTo(Box->rProperties()));
+    EXPECT_EQ(Box->ToolIndicatorBox->parentWidget(), Box->LayoutLayers);
+    EXPECT_EQ(Box->ToolIndicatorBox->pos(), QPoint(77, 325));
+    EXPECT_EQ(Box->LayoutDash->pos(), QPoint(77, 325 + Box->ToolIndicatorBox->height() + 2));
+    EXPECT_TRUE(Box->ToolIndicatorBox->isVisibleTo(Box->rProperties()));
     EXPECT_TRUE(Box->LayoutDash->isVisibleTo(Box->rProperties()));
     EXPECT_EQ(Box->LayoutSize->geometry().bottom(), 441) << "the size row stays at the bottom";
     EXPECT_EQ(Box->rProperties()->y(), propsY);
@@ -527,8 +527,8 @@ TEST_F(PropertiesPanelTest, LayersTabMovesTheIndicatorsAndGrowsThePanel)
     EXPECT_EQ(Box->lbColorPicker->Color, 0xFF5A5B5Eu);
     EXPECT_EQ(Box->lbLayers->Color, 0xFF404040u);
     EXPECT_EQ(Box->RectTabMarker->x(), 0);
-    EXPECT_EQ(Box->Layout2->parentWidget(), Box->LayoutColPick);
-    EXPECT_EQ(Box->Layout2->pos(), Box->LayoutToolSel->pos());
+    EXPECT_EQ(Box->ToolIndicatorBox->parentWidget(), Box->LayoutColPick);
+    EXPECT_EQ(Box->ToolIndicatorBox->pos(), Box->LayoutToolSel->pos());
     EXPECT_EQ(Box->LayoutDash->pos(), QPoint(Box->LayoutToolSel->x(), Box->pbStroke->y()));
     EXPECT_EQ(Box->LayoutSize->geometry().bottom(), 395);
 
@@ -537,14 +537,14 @@ TEST_F(PropertiesPanelTest, LayersTabMovesTheIndicatorsAndGrowsThePanel)
     Publish({});
     Rebuild();
     Click(Box->lbLayers);
-    EXPECT_FALSE(Box->Layout2->isVisibleTo(Box->rProperties()));
+    EXPECT_FALSE(Box->ToolIndicatorBox->isVisibleTo(Box->rProperties()));
     EXPECT_FALSE(Box->LayoutDash->isVisibleTo(Box->rProperties()));
     Publish({{"PID_iToolNo", 2}, {"PID_iDashNo", 1}});
     Rebuild();
-    EXPECT_TRUE(Box->LayoutLayers->mask().contains(Box->Layout2->geometry().center()));
+    EXPECT_TRUE(Box->LayoutLayers->mask().contains(Box->ToolIndicatorBox->geometry().center()));
     EXPECT_TRUE(Box->LayoutLayers->mask().contains(Box->LayoutDash->geometry().center()));
-    const QPoint onTool = Box->Layout2->mapTo(&Main, QPoint(5, 5));
-    EXPECT_EQ(Main.childAt(onTool), Box->Layout2);
+    const QPoint onTool = Box->ToolIndicatorBox->mapTo(&Main, QPoint(5, 5));
+    EXPECT_EQ(Main.childAt(onTool), Box->ToolIndicatorBox);
 }
 
 TEST_F(PropertiesPanelTest, PointerOverAWheelMarkerShowsTheHand)

@@ -20,9 +20,9 @@ TEST_F(ToolBoxTest, RebuildWithNothingPublishedDisablesWhatDependsOnTheHub)
     EXPECT_FALSE(Box->cIsPrintAndCut->isChecked());
     EXPECT_FALSE(Box->cUseDarkMat->isEnabled());
     EXPECT_FALSE(Box->cNoPageGrid->isEnabled());
-    EXPECT_FALSE(Box->RoundRect4->isEnabled());
-    EXPECT_FALSE(Box->Button1->isEnabled());
-    EXPECT_FALSE(Box->RoundRect17->isEnabled());
+    EXPECT_FALSE(Box->SendToCutterButton->isEnabled());
+    EXPECT_FALSE(Box->AreaTestButton->isEnabled());
+    EXPECT_FALSE(Box->SendToPrinterButton->isEnabled());
     EXPECT_TRUE(Box->dForceTest->isEnabled());
     EXPECT_EQ(Box->lbJobSzForPrn->Text(), "");
     // A rebuild only shows: it writes neither the hub nor the page media.
@@ -54,9 +54,9 @@ TEST_F(ToolBoxTest, RebuildShowsThePublishedPageState)
     EXPECT_DOUBLE_EQ(Box->csMarkMargin->Value(), 7.5);
     EXPECT_TRUE(Box->cNoPageGrid->isChecked());
     EXPECT_TRUE(Box->cUseDarkMat->isChecked());
-    EXPECT_TRUE(Box->RoundRect4->isEnabled());
-    EXPECT_TRUE(Box->Button1->isEnabled());
-    EXPECT_TRUE(Box->RoundRect17->isEnabled());
+    EXPECT_TRUE(Box->SendToCutterButton->isEnabled());
+    EXPECT_TRUE(Box->AreaTestButton->isEnabled());
+    EXPECT_TRUE(Box->SendToPrinterButton->isEnabled());
     // The roll is in use: the cut panel's switch marker sits at the right of its frame.
     const QRect frame = Box->RectMatSwitch->geometry();
     EXPECT_EQ(Box->RectMatSwitchMarker->geometry().right(), frame.right() - 2);
@@ -140,16 +140,16 @@ TEST_F(ToolBoxTest, MouseHintsSwitchStoresThePreferenceAndHidesTheBox)
 TEST_F(ToolBoxTest, HeaderLabelsCollapseAndExpandThePanels)
 {
     QWidget* tools = Box->LayoutEditTools();
-    Click(Box->Label32);
+    Click(Box->PageCollapseTitle);
     EXPECT_EQ(Box->RSmallPageSize()->parentWidget(), tools);
     EXPECT_NE(Box->rPageSize()->parentWidget(), tools);
     EXPECT_EQ(Box->rProperties()->y(), Box->RSmallPageSize()->height() + 75);
-    Click(Box->Label17);
+    Click(Box->PropertiesCollapseTitle);
     EXPECT_EQ(Box->rSmallProperties()->parentWidget(), tools);
     EXPECT_NE(Box->rProperties()->parentWidget(), tools);
     EXPECT_EQ(Box->rSmallProperties()->y(), Box->RSmallPageSize()->height() + 75);
-    Click(Box->Label27);
-    Click(Box->Label31);
+    Click(Box->PageExpandTitle);
+    Click(Box->PropertiesExpandTitle);
     EXPECT_EQ(Box->rPageSize()->parentWidget(), tools);
     EXPECT_EQ(Box->rProperties()->parentWidget(), tools);
     EXPECT_EQ(Box->rProperties()->y(), Box->rPageSize()->height() + 75);
@@ -200,8 +200,8 @@ TEST_F(ToolBoxTest, SendDesignButtonsRaiseTheSendEvent)
     std::vector<QObject*> senders;
     Box->OnSendToCutter = [&](QObject* s) { senders.push_back(s); };
     Click(Box->rSendDesign);
-    Click(Box->Label17); // the collapsed properties header carries the twin
-    Click(Box->RoundRect14);
+    Click(Box->PropertiesCollapseTitle); // the collapsed properties header carries the twin
+    Click(Box->SendDesignButton);
     EXPECT_EQ(senders, std::vector<QObject*>({Box.get(), Box.get()}));
 }
 
@@ -209,7 +209,7 @@ TEST_F(ToolBoxTest, FormTakesItsDockedPanelsAlongWhenDestroyed)
 {
     QPointer<QWidget> edit = Box->LayoutEditTools();
     QPointer<QWidget> cut = Box->LayoutCutTools();
-    Click(Box->Label32); // one page panel parked on the form, the other docked
+    Click(Box->PageCollapseTitle); // one page panel parked on the form, the other docked
     Box.reset();
     EXPECT_TRUE(edit.isNull());
     EXPECT_TRUE(cut.isNull());
@@ -227,9 +227,9 @@ TEST_F(ToolBoxTest, FormOutlivingTheMainWindowLeavesItsDockedPanelsAlone)
 
 TEST_F(ToolBoxTest, HoveringAHeaderLabelDimsItAndItsArrow)
 {
-    for (TTextLabel* l : {Box->Label32, Box->Label17}) {
-        auto* arrow =
-            l->parentWidget()->findChild<TShapeBox*>(l == Box->Label32 ? "PathPageOpen" : "PathPropertiesOpen");
+    for (TTextLabel* l : {Box->PageCollapseTitle, Box->PropertiesCollapseTitle}) {
+        auto* arrow = l->parentWidget()->findChild<TShapeBox*>(l == Box->PageCollapseTitle ? "PathPageOpen"
+                                                                                           : "PathPropertiesOpen");
         ASSERT_NE(arrow, nullptr);
         QEvent enter(QEvent::Enter);
         QApplication::sendEvent(l, &enter);
@@ -269,7 +269,7 @@ TEST_F(ToolBoxTest, DockedPanelsLetTheMouseThroughBelowTheirControls)
     const QPoint belowCut = cut->mapTo(LayoutGL, QPoint(5, cut->height() - 2));
     EXPECT_FALSE(cut->isAncestorOf(LayoutGL->childAt(belowCut)) || LayoutGL->childAt(belowCut) == cut);
     Box->SetPrintMode(true);
-    const QPoint onPrint = Box->RoundRect17->mapTo(LayoutGL, QPoint(5, 5));
+    const QPoint onPrint = Box->SendToPrinterButton->mapTo(LayoutGL, QPoint(5, 5));
     EXPECT_TRUE(cut->isAncestorOf(LayoutGL->childAt(onPrint)));
 }
 
@@ -292,6 +292,6 @@ TEST_F(ToolBoxTest, RetranslateShowsKeyedTextsInTheNewLanguageAlsoInDockedPanels
     EXPECT_EQ(Box->cNoPageGrid->text(), "Raster aus");
     EXPECT_EQ(Box->cbMatSizes_NT->currentIndex(), 2);
     EXPECT_EQ(Box->cbMatSizes_NT->currentText(), "Matte (4,5 x 6 Zoll)");
-    EXPECT_EQ(Box->Label16->Text(), "SEND TO CUTTER"); // not a translated text
+    EXPECT_EQ(Box->SendToCutterLabel->Text(), "SEND TO CUTTER"); // not a translated text
     EXPECT_EQ(PageSizePosts, 0);
 }

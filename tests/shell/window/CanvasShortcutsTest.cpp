@@ -49,7 +49,7 @@ protected:
         Win->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(Win.get()));
         F = Win->EditFrame();
-        Pb = F->PaintBox1();
+        Pb = F->Canvas();
         Idle();
     }
     // The canvas pixel of a job point under the frame's current view.
@@ -405,7 +405,7 @@ TEST_F(CanvasShortcutsTest, EveryShortcutOfTheMenuDefinitionRunsItsCommandFromTh
         if (HasFatalFailure())
             return;
         // The click put the keyboard focus on the canvas's key catcher.
-        ASSERT_EQ(QApplication::focusWidget(), F->Edit1());
+        ASSERT_EQ(QApplication::focusWidget(), F->KeyCatcher());
         Press(key);
         row->second.Check();
         walked.insert(mid);
@@ -451,7 +451,7 @@ TEST_F(CanvasShortcutsTest, KeysStillReachTheCanvasAfterAMenuCommand)
     Click(25, 25);
     // A menu command takes the keyboard focus to the window's own key sink.
     Press(QStringLiteral("Ctrl+R"));
-    ASSERT_EQ(QApplication::focusWidget(), Win->Edit1());
+    ASSERT_EQ(QApplication::focusWidget(), Win->KeyCatcher());
     const bool wire = F->WireFrameMode();
     Press(QStringLiteral("W"));
     EXPECT_NE(F->WireFrameMode(), wire);

@@ -90,8 +90,8 @@ TEST_F(CutterSeamTest, ForceTestButtonSendsTheForceTestToTheCutter)
 TEST_F(CutterSeamTest, AreaTestButtonWithoutShapesOnThePageAsksNothing)
 {
     TToolBox* box = Win->ToolBox();
-    QTest::mousePress(box->Button1, Qt::LeftButton, Qt::NoModifier, box->Button1->rect().center());
-    QTest::mouseRelease(box->Button1, Qt::LeftButton, Qt::NoModifier, box->Button1->rect().center());
+    QTest::mousePress(box->AreaTestButton, Qt::LeftButton, Qt::NoModifier, box->AreaTestButton->rect().center());
+    QTest::mouseRelease(box->AreaTestButton, Qt::LeftButton, Qt::NoModifier, box->AreaTestButton->rect().center());
     EXPECT_TRUE(Dialogs->Messages.empty());
     QTest::qWait(50);
     EXPECT_TRUE(Data.isEmpty());

@@ -356,8 +356,8 @@ TEST_F(ImportTest, LargeSvgImportSharesItsShapesWithItsUndoStepAndUndoRedoStayEx
     // The group moved with the arrow key: its members are edited in place.
     Idle();
     GlobalDocEditor()->SetNudgeValue(2);
-    F()->Edit1()->setFocus();
-    QTest::keyClick(F()->Edit1(), Qt::Key_Right);
+    F()->KeyCatcher()->setFocus();
+    QTest::keyClick(F()->KeyCatcher(), Qt::Key_Right);
     ASSERT_EQ(doc->UndoList()->Count(), steps + 2);
     const auto moved = leaves();
     ASSERT_EQ(moved.size(), imported.size());

@@ -212,7 +212,7 @@ TEST_F(MainWindowTest, DesignFileFromCommandLineShowsSelectsMovesAndAsksOnClose)
 
     // Select the rectangle with a click on its middle and drag it 40 px right.
     f->SetViewTransform(2, 0, 0);
-    QWidget* pb = f->PaintBox1();
+    QWidget* pb = f->Canvas();
     const qreal dpr = pb->devicePixelRatioF();
     auto at = [&](float jx, float jy) { return QPoint(qRound(jx * 2 / dpr), qRound(jy * 2 / dpr)); };
     const TBounds2D before = ShapeAt(*f->ShapeList(), 0)->JobBounds();
@@ -256,16 +256,16 @@ TEST_F(MainWindowTest, PlainKeyOnTheCanvasRunsItsMenuItem)
     Idle();
     TEditingFrame* f = Win->EditFrame();
     ASSERT_FALSE(f->WireFrameMode());
-    f->Edit1()->setFocus();
-    QTest::keyClick(f->Edit1(), Qt::Key_W);
+    f->KeyCatcher()->setFocus();
+    QTest::keyClick(f->KeyCatcher(), Qt::Key_W);
     EXPECT_TRUE(f->WireFrameMode());
     // With Ctrl the key is the menu bar's (Ctrl+W welds): the canvas does not toggle wire frame.
-    QTest::keyClick(f->Edit1(), Qt::Key_W, Qt::ControlModifier);
+    QTest::keyClick(f->KeyCatcher(), Qt::Key_W, Qt::ControlModifier);
     Idle();
     EXPECT_TRUE(f->WireFrameMode());
     // Rulers: R toggles the item and the frame's rulers.
     const bool rulers = f->RulersShown();
-    QTest::keyClick(f->Edit1(), Qt::Key_R);
+    QTest::keyClick(f->KeyCatcher(), Qt::Key_R);
     EXPECT_NE(f->RulersShown(), rulers);
 }
 

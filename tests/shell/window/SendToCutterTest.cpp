@@ -315,7 +315,7 @@ TEST_F(SendToCutterTest, BackToDesignLeavesCutModeOnceAndPutsTheCanvasBack)
         ASSERT_TRUE(EnterCutMode());
         EXPECT_NE(label->Color, F()->CurrBGColor()); // readable on the dark cut-mode canvas too
         TLogCapture log;
-        QWidget* back = Win->ToolBox()->RoundRect10;
+        QWidget* back = Win->ToolBox()->BackToDesignButton;
         ASSERT_TRUE(back->isVisible());
         QTest::mouseClick(back, Qt::LeftButton, {}, back->rect().center());
         EXPECT_FALSE(Win->CutMode());
@@ -603,7 +603,7 @@ TEST_F(SendToCutterTest, AbortedTransferChangesNothingInTheDocument)
         auto* poll = new QTimer(&f);
         QObject::connect(poll, &QTimer::timeout, &f, [&f, poll] {
             if (f.BytesSent() > 0) {
-                f.Button1Click();
+                f.AbortButtonClick();
                 poll->stop();
             }
         });
@@ -813,7 +813,7 @@ TEST_F(SendToCutterTest, SlowAndSilentCuttersOfEitherKindKeepTheWindowTurningAnd
                 if (!f.isVisible() || f.Outcome() != soNotRun)
                     return;
                 ++turns;
-                const qsizetype shown = f.ProgressBar1->value();
+                const qsizetype shown = f.Progress->value();
                 // Read after the bar: the cutter only ever gets ahead of it. A network cutter's
                 // side also acknowledges what its small receive queue holds (well under 64 KiB);
                 // the USB reader counts a read once it has returned: one read may be under way.
@@ -835,7 +835,7 @@ TEST_F(SendToCutterTest, SlowAndSilentCuttersOfEitherKindKeepTheWindowTurningAnd
                 const bool begun = c.usb ? tree.UnreadInNode(0) > 0 : last > 0;
                 if (phase == 0 && begun && still >= 20) {
                     if (c.reader == rNeverAbort) {
-                        QTest::mouseClick(f.Button1, Qt::LeftButton);
+                        QTest::mouseClick(f.AbortButton, Qt::LeftButton);
                         rightAfterClick = f.Outcome();
                         phase = 3;
                     } else {
@@ -854,7 +854,7 @@ TEST_F(SendToCutterTest, SlowAndSilentCuttersOfEitherKindKeepTheWindowTurningAnd
             const TModalResult r = TModalResult(f.exec());
             outcome = f.Outcome();
             sent = f.BytesSent();
-            EXPECT_EQ(f.ProgressBar1->value(), sent);
+            EXPECT_EQ(f.Progress->value(), sent);
             return r;
         });
         Win->DoOnSendCutFile();

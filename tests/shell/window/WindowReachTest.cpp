@@ -453,8 +453,8 @@ TEST_F(WindowReachTest, DesignPanelScrollsIntoReachAboveTheZoomButtons)
     QWidget* panel = tb->LayoutEditTools();
     QWidget* zoom = Win->LayoutZoom();
     const std::vector<std::pair<const char*, QWidget*>> targets = {{"SEND DESIGN", tb->rSendDesign},
-                                                                   {"ART BOARD", tb->Label32},
-                                                                   {"PROPERTIES", tb->Label17},
+                                                                   {"ART BOARD", tb->PageCollapseTitle},
+                                                                   {"PROPERTIES", tb->PropertiesCollapseTitle},
                                                                    {"width", tb->csEditWidth}};
     auto onWindow = [this](const QWidget* W) { return QRect(W->mapTo(Win.get(), QPoint(0, 0)), W->size()); };
     // A click at W's centre lands on W (or a part of it), and W lies wholly in the panel's view.
@@ -633,7 +633,7 @@ TEST_F(WindowReachTest, GreyedSizeEditsShowNoValueOfAnotherTab)
 TEST_F(WindowReachTest, SelectionDescriptionStaysClearOfTheBottomToolBar)
 {
     OpenEditor(QSize(1200, 800));
-    QWidget* pb = F()->PaintBox1();
+    QWidget* pb = F()->Canvas();
     QWidget* strip = Win->PopupTools()->BottomToolbar();
     ASSERT_TRUE(strip->isVisible());
     const QRect bar(pb->mapFromGlobal(strip->mapToGlobal(QPoint(0, 0))), strip->size());

@@ -43,16 +43,16 @@ TEST_F(QuickTextDialog, FieldsInClampedAndShown)
     EXPECT_EQ(d.FontGrid()->ActiveFont(), kFont);
     EXPECT_EQ(d.lbFont->text(), kFont);
     EXPECT_TRUE(d.dBold->isChecked());
-    EXPECT_TRUE(d.Memo1->font().bold());
-    EXPECT_EQ(d.Memo1->font().family(), kFont);
-    EXPECT_EQ(d.Memo1->toPlainText(), "Hello");
+    EXPECT_TRUE(d.TextInput->font().bold());
+    EXPECT_EQ(d.TextInput->font().family(), kFont);
+    EXPECT_EQ(d.TextInput->toPlainText(), "Hello");
     EXPECT_TRUE(d.LayoutPlaceholder->isHidden());
     EXPECT_TRUE(d.dAccept->isEnabled());
 
     d.UserText.clear();
     d.FontName.clear();
     d.ApplyFontIn();
-    EXPECT_TRUE(d.Memo1->toPlainText().isEmpty());
+    EXPECT_TRUE(d.TextInput->toPlainText().isEmpty());
     EXPECT_FALSE(d.LayoutPlaceholder->isHidden());
     EXPECT_FALSE(d.dAccept->isEnabled());
 }
@@ -63,11 +63,11 @@ TEST_F(QuickTextDialog, ApplyNeedsInkAndStoresTheTrimmedText)
     d.FontName = kFont;
     d.ApplyFontIn();
     d.show();
-    d.Memo1->setFocus();
-    QTest::keyClicks(d.Memo1, "   ");
-    QTest::keyClick(d.Memo1, Qt::Key_Return);
+    d.TextInput->setFocus();
+    QTest::keyClicks(d.TextInput, "   ");
+    QTest::keyClick(d.TextInput, Qt::Key_Return);
     EXPECT_FALSE(d.dAccept->isEnabled()) << "blanks and line breaks only";
-    d.Memo1->setPlainText("\n\nTwo\nLines\n\n");
+    d.TextInput->setPlainText("\n\nTwo\nLines\n\n");
     EXPECT_TRUE(d.dAccept->isEnabled());
     d.cFontAlign1->setCurrentIndex(2);
     d.csEditFontSize->SetValue(12);
@@ -96,7 +96,7 @@ TEST_F(QuickTextDialog, FamilyHiddenByTheLanguageFilterIsStillSelected)
     d.ApplyFontIn();
     EXPECT_FALSE(d.cUsrLngFilter->isChecked());
     EXPECT_EQ(d.FontGrid()->ActiveFont(), "DejaVu Serif");
-    EXPECT_EQ(d.Memo1->font().family(), "DejaVu Serif");
+    EXPECT_EQ(d.TextInput->font().family(), "DejaVu Serif");
     EXPECT_EQ(d.windowTitle(), "DejaVu Serif");
     EXPECT_TRUE(d.lbFontCount->text().startsWith("("));
 }
@@ -121,9 +121,9 @@ TEST_F(QuickTextDialog, OutlineAtTheChosenSize)
     ASSERT_TRUE(raw);
     const TBounds2D rb = PathBounds(raw.get());
     EXPECT_NEAR((rb.Max.Y - rb.Min.Y) / (b.Max.Y - b.Min.Y), 38 / 25.4, 1e-3);
-    d.Memo1->clear();
+    d.TextInput->clear();
     EXPECT_FALSE(d.BuildPathData(true));
-    d.Memo1->setPlainText("   ");
+    d.TextInput->setPlainText("   ");
     EXPECT_FALSE(d.BuildPathData(true)) << "no points";
 }
 
@@ -139,8 +139,8 @@ TEST_F(QuickTextDialog, NoWrapKeepsALongTextOnOneLine)
     std::unique_ptr<TPathData> one = d.BuildPathData(false);
     ASSERT_TRUE(wrapped && one);
     const TBounds2D w = PathBounds(wrapped.get()), o = PathBounds(one.get());
-    EXPECT_LE(w.Max.X, d.Memo1->width());
-    EXPECT_GT(o.Max.X, d.Memo1->width());
+    EXPECT_LE(w.Max.X, d.TextInput->width());
+    EXPECT_GT(o.Max.X, d.TextInput->width());
     // One line: under two line heights of 38 px; wrapped: several lines.
     EXPECT_LT(o.Max.Y - o.Min.Y, 2 * 38);
     EXPECT_GT(w.Max.Y - w.Min.Y, 2 * 38);
@@ -173,15 +173,15 @@ TEST_F(QuickTextDialog, GlyphMapListsTheFontAndInsertsAPickedCharacter)
     const QPoint at((i % 4) * 50 + 25, (i / 4) * 50 + 25);
     d.GlyphMouseMove(at.x(), at.y());
     EXPECT_EQ(d.lbGlyphNo->text(), "66 (#0042) B");
-    d.Memo1->moveCursor(QTextCursor::End);
+    d.TextInput->moveCursor(QTextCursor::End);
     d.GlyphMouseDown(at.x(), at.y());
     EXPECT_EQ(d.ActiveGlyph(), int(u'B'));
     d.GlyphMouseUp();
-    EXPECT_EQ(d.Memo1->toPlainText(), "AB");
+    EXPECT_EQ(d.TextInput->toPlainText(), "AB");
     d.GlyphMouseDown(-5, -5);
     EXPECT_EQ(d.ActiveGlyph(), -1);
     d.GlyphMouseUp();
-    EXPECT_EQ(d.Memo1->toPlainText(), "AB");
+    EXPECT_EQ(d.TextInput->toPlainText(), "AB");
 
     d.cGlyphs->setChecked(false);
     EXPECT_TRUE(d.rectGlyph->isHidden());

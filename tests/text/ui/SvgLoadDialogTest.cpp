@@ -147,7 +147,7 @@ TEST_F(SvgLoadDialog, FileWithoutImagesOpensEditableAndCollectsColours)
     Shot(d, "svg_import_editable");
 
     // A press on an explanation label chooses that option.
-    QTest::mouseClick(d.Label3, Qt::LeftButton);
+    QTest::mouseClick(d.CutOnlyInfo, Qt::LeftButton);
     EXPECT_TRUE(d.rCutOnly->isChecked());
     EXPECT_FALSE(d.cDrawSolid->isHidden());
     EXPECT_FALSE(d.cDrawSolid->isChecked());
@@ -162,7 +162,7 @@ TEST_F(SvgLoadDialog, FileWithoutImagesOpensEditableAndCollectsColours)
     QTest::mouseClick(d.dNext, Qt::LeftButton);
     EXPECT_EQ(d.result(), mrOk);
     EXPECT_EQ(d.FinalSvg(), d.SvgTree());
-    EXPECT_TRUE(d.CheckBox1->isChecked());
+    EXPECT_TRUE(d.GradientsAndStrokesCheck->isChecked());
 }
 
 TEST_F(SvgLoadDialog, CutOnlySlidesOnceAndMapsLayersToThePalette)
@@ -373,7 +373,7 @@ TEST_F(SvgLoadDialog, NothingToImportSaysWhyInOnePlainLine)
         if (!line.isEmpty()) {
             EXPECT_LE(d.LbNothingImports->heightForWidth(d.LbNothingImports->width()), d.LbNothingImports->height())
                 << c.what;
-            EXPECT_FALSE(d.LbNothingImports->geometry().intersects(d.PaintBox1->geometry())) << c.what;
+            EXPECT_FALSE(d.LbNothingImports->geometry().intersects(d.Preview->geometry())) << c.what;
             EXPECT_FALSE(d.LbNothingImports->geometry().intersects(d.dBack->geometry())) << c.what;
         }
     }
@@ -483,7 +483,7 @@ TEST_F(SvgLoadDialog, RealCrashAndErrorFilesOpenOrShowNothing)
             // A hang shows as the test's own time-out.
             TSVGLoadFrm d;
             d.ConnectSVG(&data);
-            (void)d.PaintBox1->grab();
+            (void)d.Preview->grab();
             EXPECT_EQ(d.dNext->isEnabled(), !d.SrcColList().empty()) << set << "/" << name.toStdString();
             ++files;
         }
@@ -518,7 +518,7 @@ TEST_F(SvgLoadDialog, LargeDrawingPreviewIsDrawnOncePerChoiceOffTheWindowThread)
     d.show();
     ASSERT_TRUE(d.ConnectSVG(&svg));
     TTurnCounter loop;
-    d.PaintBox1->repaint();
+    d.Preview->repaint();
     EXPECT_EQ(d.PreviewRenders(), 0);
     ASSERT_TRUE(d.IsPreviewPending());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !d.IsPreviewPending(); }, 120000));
@@ -526,23 +526,23 @@ TEST_F(SvgLoadDialog, LargeDrawingPreviewIsDrawnOncePerChoiceOffTheWindowThread)
     EXPECT_EQ(d.PreviewRenders(), 1);
     EXPECT_EQ(d.PreviewSmoothEntries(), 0);
     EXPECT_GE(d.PreviewPlainEntries(), 50000);
-    const QImage shown = d.PaintBox1->grab().toImage();
+    const QImage shown = d.Preview->grab().toImage();
     EXPECT_LT(qBlue(shown.pixel(shown.width() / 2, shown.height() / 2)), 250) << "the preview shows the path";
     Shot(d, "svg_import_large_path");
     for (int i = 0; i < 3; ++i)
-        d.PaintBox1->repaint();
+        d.Preview->repaint();
     EXPECT_EQ(d.PreviewRenders(), 1);
     EXPECT_FALSE(d.IsPreviewPending());
 
     // Another option: one more picture.
     d.cDrawSolid->setChecked(!d.cDrawSolid->isChecked());
-    d.PaintBox1->repaint();
+    d.Preview->repaint();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !d.IsPreviewPending(); }, 120000));
     EXPECT_EQ(d.PreviewRenders(), 2);
 
     // Apply while a picture is under way: it stops, and the tree is handed over.
     d.cDrawSolid->setChecked(!d.cDrawSolid->isChecked());
-    d.PaintBox1->repaint();
+    d.Preview->repaint();
     d.rEditableSVG->setChecked(true);
     d.dNextClick();
     EXPECT_FALSE(d.IsPreviewPending());
@@ -740,7 +740,7 @@ TEST_F(SvgLoadDialog, WhatTheChoiceFlattensOrLeavesOutIsSaidInOneLine)
         EXPECT_EQ(d.LbFlattened->text(), c.line) << c.choice->objectName().toStdString();
         EXPECT_TRUE(d.LbFlattened->isVisible());
         EXPECT_LE(d.LbFlattened->heightForWidth(d.LbFlattened->width()), d.LbFlattened->height());
-        for (QWidget* other : {static_cast<QWidget*>(d.PaintBox1), static_cast<QWidget*>(d.LbNothingImports),
+        for (QWidget* other : {static_cast<QWidget*>(d.Preview), static_cast<QWidget*>(d.LbNothingImports),
                                static_cast<QWidget*>(d.dBack)})
             EXPECT_FALSE(d.LbFlattened->geometry().intersects(other->geometry()));
         EXPECT_TRUE(d.rect().contains(d.LbFlattened->geometry()));

@@ -85,7 +85,7 @@ protected:
         d.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
         d.DoZoomAll();
-        (void)d.PaintBox1->grab();
+        (void)d.Preview->grab();
         ASSERT_TRUE(d.Painted());
         d.PreviewMouseEnter();
     }
@@ -285,7 +285,7 @@ TEST_F(TextFitDialog, ZoomAllFitsAndZoomInOutRoundTrip)
     TRefPtr<TTextComposeArc> a = NewArc();
     Open(d, a.Get());
     // Bounds of radius 60 + 3 * 10, grown by 5, fitted into the preview.
-    const double w = d.PaintBox1->width(), h = d.PaintBox1->height();
+    const double w = d.Preview->width(), h = d.Preview->height();
     EXPECT_NEAR(d.ViewScale(), std::min(w, h) / 190.0, 1e-4);
     const TPointF c = d.JobToScreen({0, 0});
     EXPECT_NEAR(c.X, w / 2, 0.01);
