@@ -4,6 +4,7 @@
 // canvas and key catcher dock into the main window, turns every shape-list change into one undo step,
 // opens and saves ".kvr" design files, and publishes its commands and state to the hub. Job
 // coordinates are millimetres; screen = job x FVS + (FVX, FVY) in device pixels.
+#include "editor/EditMode.h"
 #include "editor/GLInterfaces.h"
 #include "editor/JobCell.h"
 #include "foundation/Data.h"
@@ -171,7 +172,7 @@ public:
     // --- Properties --------------------------------------------------------------------------------
     bool DontCreateTestShapes() const { return FDontCreateTestShapes; }
     void SetDontCreateTestShapes(bool v) { FDontCreateTestShapes = v; }
-    int32_t EditMode() const { return FEditMode; }
+    TEditMode EditMode() const { return FEditMode; }
     uint32_t CurrBGColor() const { return FCurrBGColor; }
     float LastNewWidth() const { return FLastNewWidth; }
     float LastNewHeight() const { return FLastNewHeight; }
@@ -322,7 +323,7 @@ public:
 
     // --- Edit modes and pointer (TestGLLayerFMX_Mouse.cpp) ------------------------------------------
     // Screen points are native canvas pixels; the handlers take the canvas's logical points.
-    void SetEditMode(int32_t Value);
+    void SetEditMode(TEditMode Value);
     void doObjectmode();
     void doPanmode();
     void doZoommode();
@@ -504,9 +505,9 @@ private:
     bool FreehandMove(TShiftState Shift, const TPointF& P, const TPointF& JP);
     bool FreehandRelease(Qt::MouseButton Button, TShiftState Shift, const TPointF& P, const TPointF& JP);
     // Leaving mode 11 or 15 for NewMode frees the tool; true when the canvas is to be redrawn.
-    bool LeaveFreehandMode(int32_t NewMode);
-    void EnterFreehandMode(int32_t NewMode);
-    QString FreehandModeHint(int32_t Mode) const;
+    bool LeaveFreehandMode(TEditMode NewMode);
+    void EnterFreehandMode(TEditMode NewMode);
+    QString FreehandModeHint(TEditMode Mode) const;
     void InstallFreehandTools();
     void BuildEraserTools();
     void FreeMouseEraser();
@@ -593,8 +594,8 @@ private:
     bool ToolMouseMove(TShiftState Shift, const TPointF& P);
     bool ToolMouseUp(Qt::MouseButton Button, TShiftState Shift, const TPointF& P);
     // Leaving modes 10 and 12, entering 10 and 12; false when mode 10 cannot start.
-    void LeaveToolMode(int32_t OldMode);
-    bool EnterToolMode(int32_t Mode);
+    void LeaveToolMode(TEditMode OldMode);
+    bool EnterToolMode(TEditMode Mode);
     void TakeWarpOfSelection();
     // The edited shape is still in the list with the curve the editor started from.
     bool NodeEditorInSync() const;
@@ -921,7 +922,7 @@ private:
     int64_t FBackgroundRenders = 0;
     int64_t FBackgroundShapesDrawn = 0;
     TRefList* FOldList = nullptr;
-    int32_t FOldEditMode = 0;
+    TEditMode FOldEditMode = TEditMode::Object;
     std::unique_ptr<TUndoDocState> FOldDocState;
     std::unique_ptr<TUndoStateObject> FOldUndoStateObj;
     std::unique_ptr<TUndoStateObject> FNewUndoStateObj;
@@ -937,7 +938,7 @@ private:
     TBounds2D FPureBounds;
     TPosVector FObjJTM;
     bool FShowRepo = false;
-    int32_t FEditMode = 0;
+    TEditMode FEditMode = TEditMode::Object;
     float FVS = 1;
     float FVX = 0;
     float FVY = 0;

@@ -278,7 +278,7 @@ void TEditingFrame::DeleteLogoKind(bool Logos)
 {
     if (!FShapeList)
         return;
-    SetEditMode(0);
+    SetEditMode(TEditMode::Object);
     RunListCommand(Logos ? QStringLiteral("DeleteArmsLogos") : QStringLiteral("DeleteNonLogos"), false, [&] {
         bool removed = false;
         for (int32_t i = FShapeList->Count() - 1; i >= 0; --i)
@@ -419,7 +419,7 @@ void TEditingFrame::AddTestPageMarks()
 {
     if (!FShapeList || IsArmsJob())
         return;
-    SetEditMode(0);
+    SetEditMode(TEditMode::Object);
     TShapeDoc* doc = DebugCurrentDoc();
     RunListCommand(QStringLiteral("PageMarks"), true, [&] {
         UserPaperSize().Enabled = true;
@@ -533,9 +533,9 @@ void TEditingFrame::BuildDebugPanel()
 
     own("Button28", "node em", [this] {
         if (FSelCount == 1)
-            SetEditMode(10);
+            SetEditMode(TEditMode::Node);
     });
-    own("Button29", "sketch", [this] { SetEditMode(12); });
+    own("Button29", "sketch", [this] { SetEditMode(TEditMode::Pen); });
     own("Button30", "Button30", [this] { ExitNodeEdit(); });
     own("dBEZ", "BEZ", [this] { StartNodeEditor(); });
     own("dDisconnectBEZ", "Disconnect", [this] {

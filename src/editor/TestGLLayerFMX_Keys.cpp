@@ -227,7 +227,7 @@ void TEditingFrame::NudgeSelection(int32_t Key, float Distance)
 
 bool TEditingFrame::ProcessEnterPress()
 {
-    if (FEditMode != 12 || !FBESBZ)
+    if (FEditMode != TEditMode::Pen || !FBESBZ)
         return false;
     ApplyNodeEdit(EditResultSet(seAbortLocalEditState));
     return true;

@@ -110,7 +110,7 @@ void TEditingFrame::PaintBox1Paint(QPainter& painter, float CanvasScale)
         painter.setPen(QPen(Qt::black, 1));
         PaintCanvas(painter, FPB->NativeRect());
         FHasPainted = true;
-        if (FEditMode == 16)
+        if (FEditMode == TEditMode::EyeDropper)
             DrawEyeDropperFeedback(painter, CanvasScale);
     } catch (const std::exception& e) {
         LogMsg(QStringLiteral("PaintBox1Paint: ") + QString::fromUtf8(e.what()));
@@ -331,9 +331,9 @@ void TEditingFrame::RefreshSelectionLayers(bool Show)
 {
     if (!Show && FLayerMan)
         FLayerMan->UpdateLayer(500, nullptr, true);
-    DrawSelectionInfo(Show && FEditMode == 0 && FSelCount > 0);
+    DrawSelectionInfo(Show && FEditMode == TEditMode::Object && FSelCount > 0);
     if (FBESBZ) {
-        if (Show && (FEditMode == 10 || FEditMode == 12))
+        if (Show && (FEditMode == TEditMode::Node || FEditMode == TEditMode::Pen))
             FBESBZ->RebuildEditLayers();
         else
             FBESBZ->EraseEditLayers();

@@ -145,7 +145,7 @@ void TEditingFrame::RunSelectionPathOp(void (TEditingFrame::*Op)(), bool Without
 {
     if (!FShapeList || FSelCount == 0 || IsArmsJob())
         return;
-    SetEditMode(0);
+    SetEditMode(TEditMode::Object);
     if (WithoutPageMarks && DeselectPageMarks() && FSelCount == 0) {
         DoSelectionChanged();
         return;
@@ -239,7 +239,7 @@ void TEditingFrame::SelfWeldSelection(bool Alternate)
     if (!ed || !FShapeList || IsArmsJob())
         return;
     RunListCommand(QStringLiteral("AID_WeldAlt"), false, [&] {
-        SetEditMode(0);
+        SetEditMode(TEditMode::Object);
         const uint32_t c = GetCurrentColor();
         std::vector<TShape*> taken;
         TLeaves leaves;
@@ -317,7 +317,7 @@ void TEditingFrame::CombineSelection()
     RunListCommand(QStringLiteral("AID_CombinePaths"), false, [&] {
         int32_t L = ed->GetActiveLayerID();
         int32_t z = -1;
-        SetEditMode(0);
+        SetEditMode(TEditMode::Object);
         ed->RecalcZOrder();
         const uint32_t c = GetCurrentColor();
         TLeaves leaves, others;
@@ -377,7 +377,7 @@ void TEditingFrame::BreakApartSelection()
         return;
     RunListCommand(QStringLiteral("AID_BreakPaths"), false, [&] {
         ed->RecalcZOrder();
-        SetEditMode(0);
+        SetEditMode(TEditMode::Object);
         TLeaves leaves, others;
         const std::vector<TShape*> taken = OpenSelectionToCurveLeaves(*FShapeList, leaves, others);
         if (taken.empty())
@@ -541,7 +541,7 @@ void TEditingFrame::FlattenSelection()
     if (!ed || !FShapeList)
         return;
     RunListCommand(QStringLiteral("AID_Flatten"), false, [&] {
-        SetEditMode(0);
+        SetEditMode(TEditMode::Object);
         ed->BeginCanHit();
         ed->RecalcZOrder();
         auto next = MakeRef<TRefList>();
@@ -604,11 +604,11 @@ void TEditingFrame::WarpSelection(int32_t Preset)
     });
     if (!made)
         return;
-    SetEditMode(10);
+    SetEditMode(TEditMode::Node);
     RecountSelection();
     DoSelectionChanged();
     doRedraw();
-    SetEditMode(10);
+    SetEditMode(TEditMode::Node);
 }
 
 // --- Weed box ------------------------------------------------------------------------------------------------

@@ -480,7 +480,7 @@ void TEditingFrame::TextOnPath()
 
 void TEditingFrame::PaintBox1DblClick()
 {
-    if (FEditMode != 0)
+    if (FEditMode != TEditMode::Object)
         return;
     TShape* s = GetSelectedShape(true);
     if (!dynamic_cast<TSimpleText*>(s))

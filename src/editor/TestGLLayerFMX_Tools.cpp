@@ -188,7 +188,7 @@ void TEditingFrame::SetNewShapeMode(int32_t Kind)
         return;
     }
     FNewShapeMode = Kind;
-    SetEditMode(14);
+    SetEditMode(TEditMode::NewShape);
 }
 
 void TEditingFrame::StartCustomShape(int32_t Kind)
@@ -220,7 +220,7 @@ void TEditingFrame::StartCustomShape(int32_t Kind)
     path->Translate(-b.Left, -b.Top);
     ScalePath(*path, 100 / w, 100 / h);
     FNewShapeMode = Kind;
-    SetEditMode(14);
+    SetEditMode(TEditMode::NewShape);
 }
 
 std::unique_ptr<TPathData> TEditingFrame::NewShapePath() const
@@ -312,7 +312,7 @@ void TEditingFrame::FinishNewShape(int32_t, int32_t, TShiftState)
             SelectShape(raw, false);
         }
         if (!GlobalDocEditor() || !GlobalDocEditor()->Prefs().KeepDrawShapes)
-            SetEditMode(0);
+            SetEditMode(TEditMode::Object);
         EndShapeListChange(true);
     });
     doRedraw();

@@ -398,7 +398,7 @@ TEST_F(PathOpsTest, AWarpReplacesTheSelectionByAWarpGroupInWarpEditMode)
 {
     for (const char* cmd :
          {"AID_WarpMesh", "AID_WarpGlobe", "AID_WarpFlag", "AID_WarpTube", "AID_WarpCircle", "AID_Warp3D"}) {
-        Frame->SetEditMode(0);
+        Frame->SetEditMode(TEditMode::Object);
         Frame->ShapeList()->FreeRefs();
         AddShape(Rect(0, 0, 20, 10), true);
         AddShape(Rect(30, 0, 50, 10), true);

@@ -795,7 +795,7 @@ void TMainWindow::DoToolBtnClick(QObject* Sender)
 
 void TMainWindow::pbObjModeClick()
 {
-    FFrame->SetEditMode(0);
+    FFrame->SetEditMode(TEditMode::Object);
     FRectPanBar->hide();
     FRectZoomBar->hide();
 }
