@@ -584,8 +584,8 @@ void TEditingFrame::doRedraw()
     BeginLayerUpdate();
     RefreshSelectionLayers(true);
     // Rubber band and band-selection highlight go with every redraw.
-    FLayerMan->UpdateLayer(230, nullptr, true);
-    FLayerMan->UpdateLayer(107, nullptr, true);
+    FLayerMan->UpdateLayer(OverlayRubberBand, nullptr, true);
+    FLayerMan->UpdateLayer(OverlayOutline, nullptr, true);
     FLayerMan->InvalidateArea(FLayerMan->ClientArea());
     EndLayerUpdate();
     if (IsCutMode() && FThumbs)
@@ -668,8 +668,8 @@ void TEditingFrame::DoSelectionChanged()
     RecountSelection();
     if (FLayerMan) {
         BeginLayerUpdate();
-        FLayerMan->UpdateLayer(107, nullptr, true);
-        FLayerMan->UpdateLayer(106, nullptr, true);
+        FLayerMan->UpdateLayer(OverlayOutline, nullptr, true);
+        FLayerMan->UpdateLayer(OverlayFrostedDrag, nullptr, true);
         EndLayerUpdate();
     }
     RebuildTransformBox(FEditMode == TEditMode::Object && FSelCount > 0);

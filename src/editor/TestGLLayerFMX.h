@@ -7,6 +7,7 @@
 #include "editor/EditMode.h"
 #include "editor/GLInterfaces.h"
 #include "editor/JobCell.h"
+#include "editor/OverlayLayers.h"
 #include "foundation/Data.h"
 #include "foundation/Geometry2D.h"
 #include "foundation/MouseData.h"
@@ -420,7 +421,7 @@ public:
     void DrawCutModeCorners(QPainter& Canvas);
     // Through VM, or the view matrix when VM is nil.
     void DrawPrintAreaFrame(QPainter& Canvas, const IMatrix& VM = nullptr);
-    // Overlays that follow the pointer (layers 106, 107, 230).
+    // Overlays that follow the pointer (OverlayFrostedDrag, OverlayOutline, OverlayRubberBand).
     std::unique_ptr<std::vector<TShape*>> CollectShapesInBand(const TBounds2D& Band, bool KeepSelected,
                                                                   bool AllowTouch);
     // The normalised bounds of the press point and the last drag point, job millimetres.

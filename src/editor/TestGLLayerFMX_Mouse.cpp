@@ -13,6 +13,7 @@
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
 #include "document/TextShapes.h"
+#include "editor/GLBezierNodeEditor.h"
 #include "editor/LiveKeyState.h"
 #include "editor/MouseEraser.h"
 #include "foundation/MessageBus.h"
@@ -156,8 +157,8 @@ void TEditingFrame::SetEditMode(TEditMode Value)
 {
     if (FLayerMan) {
         BeginLayerUpdate();
-        FLayerMan->UpdateLayer(500, nullptr, true);
-        FLayerMan->UpdateLayer(107, nullptr, true);
+        FLayerMan->UpdateLayer(NodeLayerHover, nullptr, true);
+        FLayerMan->UpdateLayer(OverlayOutline, nullptr, true);
         EndLayerUpdate();
     }
     FCurrHotShape = nullptr;
@@ -575,7 +576,7 @@ void TEditingFrame::ObjectModeHover(const TPointF& P)
     }
     if (FRepo && node != FRepo->HotNode()) {
         FRepo->SetHotNode(node);
-        FLayerMan->UpdateLayer(107, nullptr, true);
+        FLayerMan->UpdateLayer(OverlayOutline, nullptr, true);
     }
     if (!node) {
         TShape* hot = ShapeAtPoint(P.X, P.Y);
@@ -755,7 +756,7 @@ void TEditingFrame::PaintBox1MouseLeave()
     if (FMouseEraser)
         FMouseEraser->DoMouseLeave();
     if (FLayerMan)
-        FLayerMan->UpdateLayer(107, nullptr, true);
+        FLayerMan->UpdateLayer(OverlayOutline, nullptr, true);
     FCurrHotShape = nullptr;
     if (FEditMode == TEditMode::EyeDropper && FEyeDropCol != 0) {
         FEyeDropCol = 0;

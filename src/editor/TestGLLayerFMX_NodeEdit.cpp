@@ -71,7 +71,7 @@ void TEditingFrame::FreeNodeEditor()
         FBESBZ.reset();
     }
     if (FLayerMan)
-        FLayerMan->UpdateLayer(500, nullptr, true);
+        FLayerMan->UpdateLayer(NodeLayerHover, nullptr, true);
 }
 
 void TEditingFrame::ExitNodeEdit()
@@ -537,10 +537,10 @@ bool TEditingFrame::ToolMouseMove(TShiftState Shift, const TPointF& P)
     std::unique_ptr<TFocusInfo> fi = FBESBZ->GetFocusInfo(md);
     if (fi) {
         const TCursor cur = fi->FocusCursor;
-        UpdateLayer(500, std::move(fi->FlashLayer));
+        UpdateLayer(NodeLayerHover, std::move(fi->FlashLayer));
         SetCursor(cur);
     } else {
-        UpdateLayer(500, nullptr);
+        UpdateLayer(NodeLayerHover, nullptr);
         SetCursor(NodeEditorCursors().PenNib);
     }
     EndLayerUpdate();

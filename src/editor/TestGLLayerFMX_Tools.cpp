@@ -7,6 +7,7 @@
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
 #include "editor/CustomNewShapes.h"
+#include "editor/GLBezierNodeEditor.h"
 #include "editor/VODToolsDlg.h"
 #include "foundation/Datalists.h"
 #include "foundation/GLGraphicsLayerClass.h"
@@ -325,7 +326,7 @@ void TEditingFrame::DrawNewShapePreview(bool Show)
         return;
     if (!Show) {
         BeginLayerUpdate();
-        FLayerMan->UpdateLayer(107, nullptr, true);
+        FLayerMan->UpdateLayer(OverlayOutline, nullptr, true);
         EndLayerUpdate();
         return;
     }
@@ -334,7 +335,7 @@ void TEditingFrame::DrawNewShapePreview(bool Show)
         return;
     const bool known = (FNewShapeMode >= 1 && FNewShapeMode <= 5) || (FNewShapeMode >= 10 && FNewShapeMode <= 12);
     const QString label = known ? TransStr(KindMarker(FNewShapeMode)) : QString();
-    auto layer = std::make_unique<TVectorLayer>(107, ltNone);
+    auto layer = std::make_unique<TVectorLayer>(OverlayOutline, ltNone);
     auto cex = layer->StartRecording(GetScale());
     const TRect client = GetClientRect();
     auto guides = [&] {
@@ -370,7 +371,7 @@ void TEditingFrame::DrawNewShapePreview(bool Show)
     cex->DrawFillPath(std::move(glp), TGLCanvasEx::BuildFillRec(FMD ? 0xFF0050C0 : 0xFFC0C0C0, 0), false);
     layer->EndRecording(std::move(cex));
     BeginLayerUpdate();
-    FLayerMan->UpdateLayer(107, std::move(layer), true);
+    FLayerMan->UpdateLayer(OverlayOutline, std::move(layer), true);
     EndLayerUpdate();
 }
 
@@ -383,7 +384,7 @@ void TEditingFrame::EnterNewShapeMode()
     RebuildTransformBox(false);
     if (FLayerMan) {
         BeginLayerUpdate();
-        for (const int32_t id : {106, 230, 500})
+        for (const int32_t id : {int32_t{OverlayFrostedDrag}, int32_t{OverlayRubberBand}, int32_t{NodeLayerHover}})
             FLayerMan->UpdateLayer(id, nullptr, true);
         EndLayerUpdate();
     }
