@@ -532,7 +532,7 @@ TEST_F(SessionScenario, ALongSessionThroughTheRealWindowKeepsEveryDocumentAndNev
         ASSERT_TRUE(Win->CheckCutterInstalled());
     }
     Win->ToolBox()->cNoFS->setChecked(true);
-    Win->ToolBox()->SetBladeToolIndex(0);
+    Win->ToolBox()->SetBladeToolIndex(TBladeChoice::StandardBlade);
 
     // --- Tab 1: every drawing tool, weld, punch, slice ------------------------------------------------
     ShowPageAtScale();
