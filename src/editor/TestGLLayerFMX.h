@@ -65,6 +65,7 @@ class TBpCurveEditState;
 class TQuickTextFrm;
 class TTextFitForm;
 class TWarpShape;
+enum class TWarpPreset : int32_t; // document/ShapeDocEditor.h
 struct TBzrActiveNodeState;
 class TUndoDocState;
 class TUndoStateObject;
@@ -81,6 +82,15 @@ void SetGlobalMruList(std::unique_ptr<TMruList> list);
 // else black with both ends inside the shape unit's cut area and red otherwise; then the orientation
 // triangle below the lower-left corner. Nothing for a null canvas or matrix or an empty rectangle.
 void DrawPrintCornerMarks(const TRectF& Rect, QPainter* Canvas, const IMatrix& Matrix);
+
+// The clip operations of ClipSelection: the topmost shape taking part clips the others.
+enum class TClipKind : int32_t {
+    PunchOut = 1,  // the cutter's area is taken out of the others; the cutter goes
+    Trim = 2,      // as punch out, but the cutter stays
+    Xor = 3,       // exclusive or
+    Slice = 4,     // the others are cut along the cutter's outline
+    Intersect = 5, // only what lies inside the cutter stays; shapes beyond it go
+};
 
 class TEditingFrame : public QObject, public IGLViewLayer {
 public:
@@ -691,16 +701,15 @@ private:
     void RunListCommand(const QString& What, bool IncludeDocState, const std::function<bool()>& Change);
 
 public:
-    // Path operations on the selection (TestGLLayerFMX_PathOps.cpp); ClipSelection kinds 1 punch out,
-    // 2 stamp, 3 exclusive or, 4 slice intersect, 5 intersect; WarpSelection presets 0 to 5.
+    // Path operations on the selection (TestGLLayerFMX_PathOps.cpp).
     void WeldSelection();
     void SelfWeldSelection(bool Alternate);
     void CombineSelection();
     void BreakApartSelection();
-    void ClipSelection(int32_t Kind);
+    void ClipSelection(TClipKind Kind);
     void ColorWeldSelection(bool UseBase, uint32_t BaseCol);
     void FlattenSelection();
-    void WarpSelection(int32_t Preset);
+    void WarpSelection(TWarpPreset Preset);
 
 private:
     void InstallPathOpActions();

@@ -395,7 +395,7 @@ void TEditingFrame::AddTestWarp()
         shape->SetCol(0xFFFFFF00);
         shape->RecalcBounds();
         const TBounds2D b = shape->JobBounds();
-        TRefPtr<TWarpShape> warp = TShapeDocEditor::BuildWarpData(3, b);
+        TRefPtr<TWarpShape> warp = TShapeDocEditor::BuildWarpData(TWarpPreset::Tube, b);
         if (!warp)
             return false;
         warp->RebuildGeo();

@@ -169,17 +169,17 @@ void TEditingFrame::DoBaseWeld(QObject*)
 }
 
 void TEditingFrame::DoFlattenAction(QObject*) { FlattenSelection(); }
-void TEditingFrame::DoPunchOut(QObject*) { ClipSelection(1); }
-void TEditingFrame::DoTrim(QObject*) { ClipSelection(2); }
-void TEditingFrame::DoXorWeld(QObject*) { ClipSelection(3); }
-void TEditingFrame::DoSliceWeld(QObject*) { ClipSelection(4); }
-void TEditingFrame::DoIntersectWeld(QObject*) { ClipSelection(5); }
-void TEditingFrame::DoWarpMesh(QObject*) { WarpSelection(0); }
-void TEditingFrame::DoWarpGlobe(QObject*) { WarpSelection(1); }
-void TEditingFrame::DoWarpFlag(QObject*) { WarpSelection(2); }
-void TEditingFrame::DoWarpTube(QObject*) { WarpSelection(3); }
-void TEditingFrame::DoWarpCircle(QObject*) { WarpSelection(4); }
-void TEditingFrame::DoWarp3D(QObject*) { WarpSelection(5); }
+void TEditingFrame::DoPunchOut(QObject*) { ClipSelection(TClipKind::PunchOut); }
+void TEditingFrame::DoTrim(QObject*) { ClipSelection(TClipKind::Trim); }
+void TEditingFrame::DoXorWeld(QObject*) { ClipSelection(TClipKind::Xor); }
+void TEditingFrame::DoSliceWeld(QObject*) { ClipSelection(TClipKind::Slice); }
+void TEditingFrame::DoIntersectWeld(QObject*) { ClipSelection(TClipKind::Intersect); }
+void TEditingFrame::DoWarpMesh(QObject*) { WarpSelection(TWarpPreset::Mesh); }
+void TEditingFrame::DoWarpGlobe(QObject*) { WarpSelection(TWarpPreset::Globe); }
+void TEditingFrame::DoWarpFlag(QObject*) { WarpSelection(TWarpPreset::Flag); }
+void TEditingFrame::DoWarpTube(QObject*) { WarpSelection(TWarpPreset::Tube); }
+void TEditingFrame::DoWarpCircle(QObject*) { WarpSelection(TWarpPreset::Arc); }
+void TEditingFrame::DoWarp3D(QObject*) { WarpSelection(TWarpPreset::Perspective); }
 
 // --- Weld ----------------------------------------------------------------------------------------------
 
@@ -438,10 +438,11 @@ void TEditingFrame::BreakApartSelection()
 
 // --- Clip operations ----------------------------------------------------------------------------------
 
-void TEditingFrame::ClipSelection(int32_t Kind)
+void TEditingFrame::ClipSelection(TClipKind Kind)
 {
     TShapeDocEditor* ed = GlobalDocEditor();
-    if (!ed || !FShapeList || Kind < 1 || Kind > 5 || FSelCount == 0 || FShapeList->Count() < 2)
+    if (!ed || !FShapeList || Kind < TClipKind::PunchOut || Kind > TClipKind::Intersect || FSelCount == 0 ||
+        FShapeList->Count() < 2)
         return;
     static constexpr uint8_t Ops[] = {woNone, woPunchOut, woPunchOut, woXOR, woSlice, woIntersect};
     const bool allTakePart = FSelCount == 1;
@@ -474,19 +475,19 @@ void TEditingFrame::ClipSelection(int32_t Kind)
             if (s == cutter || !ed->CanHit(s) || !(allTakePart || s->Selected))
                 continue;
             if (!BoundsOverlapTol(s->JobBounds(), cb, ClipOverlapTolMM)) {
-                if (Kind == 5)
+                if (Kind == TClipKind::Intersect)
                     leaving.push_back(s);
                 continue;
             }
             s->FlattenTo(*src);
             leaving.push_back(s);
         }
-        if (Kind != 2)
+        if (Kind != TClipKind::Trim)
             leaving.push_back(cutter);
         else if (src->Count() == 0)
             return false;
         auto results = MakeRef<TRefList>();
-        TShapeDocEditor::bwPerformClipOp(clip.get(), Ops[Kind], src.Get(), results.Get());
+        TShapeDocEditor::bwPerformClipOp(clip.get(), Ops[static_cast<int32_t>(Kind)], src.Get(), results.Get());
         RemoveFromList(*FShapeList, leaving);
         AppendAll(*FShapeList, results.Get());
         SortByZ(*FShapeList);
@@ -569,9 +570,9 @@ void TEditingFrame::FlattenSelection()
 
 // --- Warps -------------------------------------------------------------------------------------------------
 
-void TEditingFrame::WarpSelection(int32_t Preset)
+void TEditingFrame::WarpSelection(TWarpPreset Preset)
 {
-    if (!FShapeList || Preset < 0 || Preset > 5 || FSelCount == 0)
+    if (!FShapeList || Preset < TWarpPreset::Mesh || Preset > TWarpPreset::Perspective || FSelCount == 0)
         return;
     bool made = false;
     RunListCommand(QStringLiteral("WarpSelection"), false, [&] {

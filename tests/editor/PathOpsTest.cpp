@@ -465,10 +465,10 @@ TEST_F(PathOpsTest, CommandsOnAnEmptySelectionChangeNothing)
     Frame->CombineSelection();
     Frame->BreakApartSelection();
     for (int32_t k = 1; k <= 5; ++k)
-        Frame->ClipSelection(k);
+        Frame->ClipSelection(static_cast<TClipKind>(k));
     Frame->ColorWeldSelection(false, 0);
     Frame->FlattenSelection();
-    Frame->WarpSelection(0);
+    Frame->WarpSelection(TWarpPreset::Mesh);
     EXPECT_EQ(Steps(), steps);
     EXPECT_EQ(State(), before);
 }

@@ -492,7 +492,7 @@ TEST_F(ToolHookupTest, KnifeWithASelectionCutsOnlyTheSelectedShapes)
 TEST_F(ToolHookupTest, WarpNodeDragIsOneStepAndUndoReturnsToWarpEditing)
 {
     AddShape(MakeRectShape(100, 100, 200, 200), true);
-    Frame->WarpSelection(0);
+    Frame->WarpSelection(TWarpPreset::Mesh);
     ASSERT_EQ(Frame->EditMode(), TEditMode::Node);
     ASSERT_NE(Frame->CurrWarpShape(), nullptr);
     auto* g = dynamic_cast<TWarpedGroup*>(At(0));

@@ -155,7 +155,7 @@ TEST_F(ToolUndoRoundTripTest, PenCurve)
 TEST_F(ToolUndoRoundTripTest, WarpNodeDrag)
 {
     AddShape(MakeRectShape(100, 100, 200, 200), true);
-    Frame->WarpSelection(0);
+    Frame->WarpSelection(TWarpPreset::Mesh);
     ASSERT_NE(Frame->CurrWarpShape(), nullptr);
     QPoint node(-1, -1);
     for (int y = 80; y <= 220 && node.x() < 0; ++y)
