@@ -8,6 +8,7 @@
 #include "editor/GLInterfaces.h"
 #include "editor/JobCell.h"
 #include "editor/OverlayLayers.h"
+#include "editor/ToolCommand.h"
 #include "foundation/Data.h"
 #include "foundation/Geometry2D.h"
 #include "foundation/MouseData.h"

@@ -862,7 +862,7 @@ void TEditingFrame::BuildDebugPanel()
             AlignSelection(mode);
     });
     // Every tool number of the dispatcher, enabled while a handler is installed for it.
-    for (int32_t no = 1; no <= 34; ++no) {
+    for (int32_t no = tcArcText; no <= tcRotArray; ++no) {
         const QByteArray name = "ButtonTool" + QByteArray::number(no);
         const QByteArray caption = "T" + QByteArray::number(no);
         add(

@@ -30,7 +30,7 @@ namespace {
 constexpr TCursor crCrossStd = -3;
 
 // Tool numbers of the brushes on the palette: 18 vector brush to 22 knife.
-constexpr int32_t FirstBrushTool = 18;
+constexpr int32_t FirstBrushTool = tcVectorBrush;
 
 QString BrushCaption(int32_t Kind)
 {

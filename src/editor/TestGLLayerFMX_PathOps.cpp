@@ -127,11 +127,21 @@ void TEditingFrame::InstallPathOpActions()
         int32_t Tool;
         void (TEditingFrame::*Proc)(QObject*);
     } tools[] = {
-        {6, &TEditingFrame::DoWarpMesh},       {7, &TEditingFrame::DoWarpFlag},       {8, &TEditingFrame::DoWarpGlobe},
-        {9, &TEditingFrame::DoWarpTube},       {10, &TEditingFrame::DoWarpCircle},    {11, &TEditingFrame::DoWarp3D},
-        {12, &TEditingFrame::DoWeld},          {13, &TEditingFrame::DoPunchOut},      {14, &TEditingFrame::DoTrim},
-        {15, &TEditingFrame::DoSliceWeld},     {16, &TEditingFrame::DoIntersectWeld}, {17, &TEditingFrame::DoXorWeld},
-        {23, &TEditingFrame::DoFlattenAction}, {24, &TEditingFrame::DoLayerWeld},     {25, &TEditingFrame::DoBaseWeld},
+        {tcWarpMesh, &TEditingFrame::DoWarpMesh},
+        {tcWarpFlag, &TEditingFrame::DoWarpFlag},
+        {tcWarpGlobe, &TEditingFrame::DoWarpGlobe},
+        {tcWarpTube, &TEditingFrame::DoWarpTube},
+        {tcWarpArc, &TEditingFrame::DoWarpCircle},
+        {tcWarp3D, &TEditingFrame::DoWarp3D},
+        {tcWeld, &TEditingFrame::DoWeld},
+        {tcPunchOut, &TEditingFrame::DoPunchOut},
+        {tcTrim, &TEditingFrame::DoTrim},
+        {tcSliceWeld, &TEditingFrame::DoSliceWeld},
+        {tcIntersect, &TEditingFrame::DoIntersectWeld},
+        {tcXorWeld, &TEditingFrame::DoXorWeld},
+        {tcFlatten, &TEditingFrame::DoFlattenAction},
+        {tcLayerWeld, &TEditingFrame::DoLayerWeld},
+        {tcBaseWeld, &TEditingFrame::DoBaseWeld},
     };
     for (const auto& t : tools)
         SetToolHandler(t.Tool, [this, proc = t.Proc] { (this->*proc)(nullptr); });

@@ -107,7 +107,8 @@ constexpr TNewShapeSwitch NewShapeSwitches[] = {
 // Tools that open a dialog hide the palette meanwhile.
 bool ToolOpensDialog(int32_t ToolNo)
 {
-    return ToolNo == 1 || ToolNo == 2 || ToolNo == 3 || ToolNo == 5 || ToolNo == 31 || ToolNo == 32;
+    return ToolNo == tcArcText || ToolNo == tcPathText || ToolNo == tcConeWarp || ToolNo == tcExportArtwork ||
+           ToolNo == tcExportPdf || ToolNo == tcExportSvg;
 }
 
 } // namespace
