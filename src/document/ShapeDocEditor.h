@@ -76,6 +76,16 @@ enum TSendToOriginMethod : uint8_t {
     sendAbsolutePos // the current mat or page location
 };
 
+// The warp presets of the path operations; BuildWarpData stores the number as the warp's WarpType.
+enum class TWarpPreset : int32_t {
+    Mesh = 0,
+    Globe = 1,
+    Flag = 2,
+    Tube = 3,
+    Arc = 4,
+    Perspective = 5, // the 3D projection
+};
+
 class TShapeDocEditor {
 public:
     // OnSelectionUpdated gets the editor after the selection operations, nil after hide and lock.
@@ -268,9 +278,8 @@ public:
     void DoUngroupPathsAndFlatten(TRefList* SL);
 
     // --- Warps ---------------------------------------------------------------------------------------
-    // Kinds 0 mesh, 1 globe, 2 flag, 3 tube, 4 arc, 5 3D over the bounds; nil for another index or
-    // bounds without area.
-    static TRefPtr<TWarpShape> BuildWarpData(int32_t index, const TBounds2D& SB);
+    // The preset's warp over the bounds; nil for another value or bounds without area.
+    static TRefPtr<TWarpShape> BuildWarpData(TWarpPreset index, const TBounds2D& SB);
     // A group (borrowing the warp) of the warped clones of the flat shapes; nil without a warp or
     // shapes.
     static TRefPtr<TWarpedGroup> BuildWarpGroup(TWarpShape* wc, const TReleaseList* TLFlat);

@@ -542,26 +542,26 @@ void TShapeDocEditor::DoUngroupPathsAndFlatten(TRefList* SL)
 
 // --- Warps ---------------------------------------------------------------------------------------------
 
-TRefPtr<TWarpShape> TShapeDocEditor::BuildWarpData(int32_t index, const TBounds2D& SB)
+TRefPtr<TWarpShape> TShapeDocEditor::BuildWarpData(TWarpPreset index, const TBounds2D& SB)
 {
-    if (!BoundsValid(SB) || index < 0 || index > 5)
+    if (!BoundsValid(SB) || index < TWarpPreset::Mesh || index > TWarpPreset::Perspective)
         return nullptr;
     TRefPtr<TWarpShape> w;
     int32_t preset = 0;
     bool inverseJob = false;
     switch (index) {
-    case 0:
-    case 1:
-    case 2:
+    case TWarpPreset::Mesh:
+    case TWarpPreset::Globe:
+    case TWarpPreset::Flag:
         w = MakeRef<TWarpShapeCoon>();
-        preset = index == 0 ? 1 : index == 1 ? 2 : 7;
+        preset = index == TWarpPreset::Mesh ? 1 : index == TWarpPreset::Globe ? 2 : 7;
         inverseJob = true;
         break;
-    case 3:
+    case TWarpPreset::Tube:
         w = MakeRef<TWarpShapeSkirt>();
         preset = 3;
         break;
-    case 4: w = MakeRef<TWarpShapeCircle>(); break;
+    case TWarpPreset::Arc: w = MakeRef<TWarpShapeCircle>(); break;
     default:
         w = MakeRef<TWarpShapePerspective>();
         preset = 1;
@@ -573,7 +573,7 @@ TRefPtr<TWarpShape> TShapeDocEditor::BuildWarpData(int32_t index, const TBounds2
         w->ResetPreset(preset);
     if (inverseJob)
         w->SetJobJTM(PosVecInverse(w->SrcJTM()));
-    w->SetWarpType(index);
+    w->SetWarpType(static_cast<int32_t>(index));
     return w;
 }
 

@@ -3,6 +3,7 @@
 
 #include "document/BezierShape.h"
 #include "document/ShapeDoc.h"
+#include "editor/OverlayLayers.h"
 #include "editor/SketchUtils.h"
 #include "foundation/geometry/GPGraphicsPath.h"
 #include "render/gl/GLLayerManagerClass.h"
@@ -15,7 +16,7 @@ TShapeSketcher::TShapeSketcher(TLayerManager* ALayerMan, TShapeDoc* aDoc) : FLM(
 TShapeSketcher::~TShapeSketcher()
 {
     if (FLM)
-        FLM->UpdateLayer(120, nullptr, true);
+        FLM->UpdateLayer(OverlaySketch, nullptr, true);
 }
 
 IMatrix TShapeSketcher::GetVM() const

@@ -462,8 +462,8 @@ void TEditingFrame::EndShapeListChange(bool StoreUndo)
         auto* step =
             new TShapeUndoShapeList(FShapeList, FOldList, after, [this](TShapeUndo* s) { DoShapeListUndoDone(s); });
         FOldList = nullptr;
-        step->BeforeEditMode = FOldEditMode;
-        step->AfterEditMode = FEditMode;
+        step->BeforeEditMode = static_cast<int32_t>(FOldEditMode);
+        step->AfterEditMode = static_cast<int32_t>(FEditMode);
         step->SetOldStateObj(std::move(FOldUndoStateObj));
         step->SetNewStateObj(std::move(FNewUndoStateObj));
         if (FOldDocState) {
@@ -505,7 +505,7 @@ void TEditingFrame::AbortShapeListChange()
     FNewUndoStateObj.reset();
     FEditMode = FOldEditMode;
     RecountSelection();
-    RebuildTransformBox(FEditMode == 0 && FSelCount > 0);
+    RebuildTransformBox(FEditMode == TEditMode::Object && FSelCount > 0);
     doRedraw();
     GlobalPropertyHub().StateChanged();
 }
@@ -550,7 +550,7 @@ void TEditingFrame::DoShapeListUndoDone(TShapeUndo* step)
     }
     DoSelectionChanged();
     if (step)
-        FEditMode = step->IsPerformingRedo ? step->AfterEditMode : step->BeforeEditMode;
+        FEditMode = static_cast<TEditMode>(step->IsPerformingRedo ? step->AfterEditMode : step->BeforeEditMode);
     SyncEditToolsAfterUndo(step);
     doRedraw();
 }
@@ -584,8 +584,8 @@ void TEditingFrame::doRedraw()
     BeginLayerUpdate();
     RefreshSelectionLayers(true);
     // Rubber band and band-selection highlight go with every redraw.
-    FLayerMan->UpdateLayer(230, nullptr, true);
-    FLayerMan->UpdateLayer(107, nullptr, true);
+    FLayerMan->UpdateLayer(OverlayRubberBand, nullptr, true);
+    FLayerMan->UpdateLayer(OverlayOutline, nullptr, true);
     FLayerMan->InvalidateArea(FLayerMan->ClientArea());
     EndLayerUpdate();
     if (IsCutMode() && FThumbs)
@@ -668,11 +668,11 @@ void TEditingFrame::DoSelectionChanged()
     RecountSelection();
     if (FLayerMan) {
         BeginLayerUpdate();
-        FLayerMan->UpdateLayer(107, nullptr, true);
-        FLayerMan->UpdateLayer(106, nullptr, true);
+        FLayerMan->UpdateLayer(OverlayOutline, nullptr, true);
+        FLayerMan->UpdateLayer(OverlayFrostedDrag, nullptr, true);
         EndLayerUpdate();
     }
-    RebuildTransformBox(FEditMode == 0 && FSelCount > 0);
+    RebuildTransformBox(FEditMode == TEditMode::Object && FSelCount > 0);
     RecountSelection();
     GlobalPropertyHub().StateChanged();
 }

@@ -4,8 +4,11 @@
 // canvas and key catcher dock into the main window, turns every shape-list change into one undo step,
 // opens and saves ".kvr" design files, and publishes its commands and state to the hub. Job
 // coordinates are millimetres; screen = job x FVS + (FVX, FVY) in device pixels.
+#include "editor/EditMode.h"
 #include "editor/GLInterfaces.h"
 #include "editor/JobCell.h"
+#include "editor/OverlayLayers.h"
+#include "editor/ToolCommand.h"
 #include "foundation/hub/Data.h"
 #include "foundation/geometry/Geometry2D.h"
 #include "foundation/base/MouseData.h"
@@ -63,6 +66,7 @@ class TBpCurveEditState;
 class TQuickTextFrm;
 class TTextFitForm;
 class TWarpShape;
+enum class TWarpPreset : int32_t; // document/ShapeDocEditor.h
 struct TBzrActiveNodeState;
 class TUndoDocState;
 class TUndoStateObject;
@@ -79,6 +83,15 @@ void SetGlobalMruList(std::unique_ptr<TMruList> list);
 // else black with both ends inside the shape unit's cut area and red otherwise; then the orientation
 // triangle below the lower-left corner. Nothing for a null canvas or matrix or an empty rectangle.
 void DrawPrintCornerMarks(const TRectF& Rect, QPainter* Canvas, const IMatrix& Matrix);
+
+// The clip operations of ClipSelection: the topmost shape taking part clips the others.
+enum class TClipKind : int32_t {
+    PunchOut = 1,  // the cutter's area is taken out of the others; the cutter goes
+    Trim = 2,      // as punch out, but the cutter stays
+    Xor = 3,       // exclusive or
+    Slice = 4,     // the others are cut along the cutter's outline
+    Intersect = 5, // only what lies inside the cutter stays; shapes beyond it go
+};
 
 class TEditingFrame : public QObject, public IGLViewLayer {
 public:
@@ -171,7 +184,7 @@ public:
     // --- Properties --------------------------------------------------------------------------------
     bool DontCreateTestShapes() const { return FDontCreateTestShapes; }
     void SetDontCreateTestShapes(bool v) { FDontCreateTestShapes = v; }
-    int32_t EditMode() const { return FEditMode; }
+    TEditMode EditMode() const { return FEditMode; }
     uint32_t CurrBGColor() const { return FCurrBGColor; }
     float LastNewWidth() const { return FLastNewWidth; }
     float LastNewHeight() const { return FLastNewHeight; }
@@ -322,7 +335,7 @@ public:
 
     // --- Edit modes and pointer (TestGLLayerFMX_Mouse.cpp) ------------------------------------------
     // Screen points are native canvas pixels; the handlers take the canvas's logical points.
-    void SetEditMode(int32_t Value);
+    void SetEditMode(TEditMode Value);
     void doObjectmode();
     void doPanmode();
     void doZoommode();
@@ -419,7 +432,7 @@ public:
     void DrawCutModeCorners(QPainter& Canvas);
     // Through VM, or the view matrix when VM is nil.
     void DrawPrintAreaFrame(QPainter& Canvas, const IMatrix& VM = nullptr);
-    // Overlays that follow the pointer (layers 106, 107, 230).
+    // Overlays that follow the pointer (OverlayFrostedDrag, OverlayOutline, OverlayRubberBand).
     std::unique_ptr<std::vector<TShape*>> CollectShapesInBand(const TBounds2D& Band, bool KeepSelected,
                                                                   bool AllowTouch);
     // The normalised bounds of the press point and the last drag point, job millimetres.
@@ -504,9 +517,9 @@ private:
     bool FreehandMove(TShiftState Shift, const TPointF& P, const TPointF& JP);
     bool FreehandRelease(Qt::MouseButton Button, TShiftState Shift, const TPointF& P, const TPointF& JP);
     // Leaving mode 11 or 15 for NewMode frees the tool; true when the canvas is to be redrawn.
-    bool LeaveFreehandMode(int32_t NewMode);
-    void EnterFreehandMode(int32_t NewMode);
-    QString FreehandModeHint(int32_t Mode) const;
+    bool LeaveFreehandMode(TEditMode NewMode);
+    void EnterFreehandMode(TEditMode NewMode);
+    QString FreehandModeHint(TEditMode Mode) const;
     void InstallFreehandTools();
     void BuildEraserTools();
     void FreeMouseEraser();
@@ -593,8 +606,8 @@ private:
     bool ToolMouseMove(TShiftState Shift, const TPointF& P);
     bool ToolMouseUp(Qt::MouseButton Button, TShiftState Shift, const TPointF& P);
     // Leaving modes 10 and 12, entering 10 and 12; false when mode 10 cannot start.
-    void LeaveToolMode(int32_t OldMode);
-    bool EnterToolMode(int32_t Mode);
+    void LeaveToolMode(TEditMode OldMode);
+    bool EnterToolMode(TEditMode Mode);
     void TakeWarpOfSelection();
     // The edited shape is still in the list with the curve the editor started from.
     bool NodeEditorInSync() const;
@@ -689,16 +702,15 @@ private:
     void RunListCommand(const QString& What, bool IncludeDocState, const std::function<bool()>& Change);
 
 public:
-    // Path operations on the selection (TestGLLayerFMX_PathOps.cpp); ClipSelection kinds 1 punch out,
-    // 2 stamp, 3 exclusive or, 4 slice intersect, 5 intersect; WarpSelection presets 0 to 5.
+    // Path operations on the selection (TestGLLayerFMX_PathOps.cpp).
     void WeldSelection();
     void SelfWeldSelection(bool Alternate);
     void CombineSelection();
     void BreakApartSelection();
-    void ClipSelection(int32_t Kind);
+    void ClipSelection(TClipKind Kind);
     void ColorWeldSelection(bool UseBase, uint32_t BaseCol);
     void FlattenSelection();
-    void WarpSelection(int32_t Preset);
+    void WarpSelection(TWarpPreset Preset);
 
 private:
     void InstallPathOpActions();
@@ -921,7 +933,7 @@ private:
     int64_t FBackgroundRenders = 0;
     int64_t FBackgroundShapesDrawn = 0;
     TRefList* FOldList = nullptr;
-    int32_t FOldEditMode = 0;
+    TEditMode FOldEditMode = TEditMode::Object;
     std::unique_ptr<TUndoDocState> FOldDocState;
     std::unique_ptr<TUndoStateObject> FOldUndoStateObj;
     std::unique_ptr<TUndoStateObject> FNewUndoStateObj;
@@ -937,7 +949,7 @@ private:
     TBounds2D FPureBounds;
     TPosVector FObjJTM;
     bool FShowRepo = false;
-    int32_t FEditMode = 0;
+    TEditMode FEditMode = TEditMode::Object;
     float FVS = 1;
     float FVX = 0;
     float FVY = 0;

@@ -210,7 +210,7 @@ void TEditingFrame::pbThumbsMouseDown(float X, float Y)
         return;
     SetActiveCell(i);
     RecountSelection();
-    RebuildTransformBox(FEditMode == 0 && FSelCount > 0);
+    RebuildTransformBox(FEditMode == TEditMode::Object && FSelCount > 0);
     doRedraw();
     if (FThumbs)
         FThumbs->update();

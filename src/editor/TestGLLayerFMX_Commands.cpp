@@ -514,7 +514,7 @@ void TEditingFrame::LayerTreeSelChanged()
         }
         if (!ed->UpdateLayerSelectionFromProxy())
             return;
-        SetEditMode(0);
+        SetEditMode(TEditMode::Object);
         DoSelectionChanged();
         GlobalPropertyHub().StateChanged();
     });

@@ -65,7 +65,7 @@ QImage RenderPreviewPicture(const TRefList& Pieces, const TBounds2D& B)
 void TEditingFrame::InstallConeWarpActions()
 {
     FActionHandlers[PropID("AID_ConeWarp")] = TActionProc(this, &TEditingFrame::DoConeWarp);
-    SetToolHandler(3, [this] { ConeWarpSelection(); });
+    SetToolHandler(tcConeWarp, [this] { ConeWarpSelection(); });
 }
 
 void TEditingFrame::DoConeWarp(QObject*)

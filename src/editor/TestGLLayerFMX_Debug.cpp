@@ -278,7 +278,7 @@ void TEditingFrame::DeleteLogoKind(bool Logos)
 {
     if (!FShapeList)
         return;
-    SetEditMode(0);
+    SetEditMode(TEditMode::Object);
     RunListCommand(Logos ? QStringLiteral("DeleteArmsLogos") : QStringLiteral("DeleteNonLogos"), false, [&] {
         bool removed = false;
         for (int32_t i = FShapeList->Count() - 1; i >= 0; --i)
@@ -395,7 +395,7 @@ void TEditingFrame::AddTestWarp()
         shape->SetCol(0xFFFFFF00);
         shape->RecalcBounds();
         const TBounds2D b = shape->JobBounds();
-        TRefPtr<TWarpShape> warp = TShapeDocEditor::BuildWarpData(3, b);
+        TRefPtr<TWarpShape> warp = TShapeDocEditor::BuildWarpData(TWarpPreset::Tube, b);
         if (!warp)
             return false;
         warp->RebuildGeo();
@@ -419,7 +419,7 @@ void TEditingFrame::AddTestPageMarks()
 {
     if (!FShapeList || IsArmsJob())
         return;
-    SetEditMode(0);
+    SetEditMode(TEditMode::Object);
     TShapeDoc* doc = DebugCurrentDoc();
     RunListCommand(QStringLiteral("PageMarks"), true, [&] {
         UserPaperSize().Enabled = true;
@@ -533,9 +533,9 @@ void TEditingFrame::BuildDebugPanel()
 
     own("Button28", "node em", [this] {
         if (FSelCount == 1)
-            SetEditMode(10);
+            SetEditMode(TEditMode::Node);
     });
-    own("Button29", "sketch", [this] { SetEditMode(12); });
+    own("Button29", "sketch", [this] { SetEditMode(TEditMode::Pen); });
     own("Button30", "Button30", [this] { ExitNodeEdit(); });
     own("dBEZ", "BEZ", [this] { StartNodeEditor(); });
     own("dDisconnectBEZ", "Disconnect", [this] {
@@ -862,7 +862,7 @@ void TEditingFrame::BuildDebugPanel()
             AlignSelection(mode);
     });
     // Every tool number of the dispatcher, enabled while a handler is installed for it.
-    for (int32_t no = 1; no <= 34; ++no) {
+    for (int32_t no = tcArcText; no <= tcRotArray; ++no) {
         const QByteArray name = "ButtonTool" + QByteArray::number(no);
         const QByteArray caption = "T" + QByteArray::number(no);
         add(

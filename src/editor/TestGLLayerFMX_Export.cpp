@@ -64,9 +64,9 @@ bool WriteMetafile(TGMFMetafile& GMF, const QString& Ext, QByteArray& Bytes)
 void TEditingFrame::InstallExportActions()
 {
     FActionHandlers[PropID("AID_Export")] = TActionProc(this, &TEditingFrame::DoExport);
-    SetToolHandler(5, [this] { ExportArtwork(); });
-    SetToolHandler(31, [this] { ExportVectorArtwork(QStringLiteral("pdf")); });
-    SetToolHandler(32, [this] { ExportVectorArtwork(QStringLiteral("svg")); });
+    SetToolHandler(tcExportArtwork, [this] { ExportArtwork(); });
+    SetToolHandler(tcExportPdf, [this] { ExportVectorArtwork(QStringLiteral("pdf")); });
+    SetToolHandler(tcExportSvg, [this] { ExportVectorArtwork(QStringLiteral("svg")); });
     FSaveDialogExport = std::make_unique<TSaveDialog>();
     FSaveDialogExport->Title = QStringLiteral("Export Artwork");
     FActionHandlers[PropID("AID_SendToPrint")] = TActionProc(this, &TEditingFrame::DoSendToPrint);

@@ -30,7 +30,7 @@ namespace {
 constexpr TCursor crCrossStd = -3;
 
 // Tool numbers of the brushes on the palette: 18 vector brush to 22 knife.
-constexpr int32_t FirstBrushTool = 18;
+constexpr int32_t FirstBrushTool = tcVectorBrush;
 
 QString BrushCaption(int32_t Kind)
 {
@@ -68,8 +68,8 @@ void TEditingFrame::doSketchmode()
     FSketchMode = std::make_unique<TShapeSketcher>(FLayerMan.get(), doc);
     FSketchMode->SetOnGetVM([this] { return GetScreenVM(); });
     FSketchMode->SetOnGetShapeList([this] { return FShapeList; });
-    SetEditMode(11);
-    if (FEditMode != 11)
+    SetEditMode(TEditMode::Sketch);
+    if (FEditMode != TEditMode::Sketch)
         FSketchMode.reset();
 }
 
@@ -123,7 +123,7 @@ void TEditingFrame::BuildEraserTools()
     QObject::connect(close, &QPushButton::clicked, holder, [this] {
         Guard(QStringLiteral("LayoutClose"), [&] {
             if (FMouseEraser)
-                SetEditMode(0);
+                SetEditMode(TEditMode::Object);
         });
     });
     holder->hide();
@@ -168,8 +168,8 @@ void TEditingFrame::SelectBrushTool(int32_t Kind)
     EraserStraightLine = Kind == 4 || (line && line->isChecked());
     EraserKnifeMode = Kind == 4;
     EraserBrushType = BrushTypeOfKind(Kind);
-    SetEditMode(15);
-    if (FEditMode != 15) {
+    SetEditMode(TEditMode::Brush);
+    if (FEditMode != TEditMode::Brush) {
         FreeMouseEraser();
         return;
     }
@@ -199,17 +199,17 @@ bool TEditingFrame::ApplyBrushPayload(const TPathData& Path, int32_t BrushType)
 
 // --- Modes -------------------------------------------------------------------------------------------------
 
-bool TEditingFrame::LeaveFreehandMode(int32_t NewMode)
+bool TEditingFrame::LeaveFreehandMode(TEditMode NewMode)
 {
     bool redraw = false;
-    if (FEditMode == 15 && NewMode != 15) {
+    if (FEditMode == TEditMode::Brush && NewMode != TEditMode::Brush) {
         FreeMouseEraser();
         if (FEraserTools) {
             FEraserTools->hide();
             FEraserTools->setParent(FHost.get());
         }
     }
-    if (FEditMode == 11 && NewMode != 11 && FSketchMode) {
+    if (FEditMode == TEditMode::Sketch && NewMode != TEditMode::Sketch && FSketchMode) {
         FSketchMode.reset();
         SelectShape(nullptr, false);
         DoSelectionChanged();
@@ -218,19 +218,19 @@ bool TEditingFrame::LeaveFreehandMode(int32_t NewMode)
     return redraw;
 }
 
-void TEditingFrame::EnterFreehandMode(int32_t NewMode)
+void TEditingFrame::EnterFreehandMode(TEditMode NewMode)
 {
-    if (NewMode == 11)
+    if (NewMode == TEditMode::Sketch)
         SelectShape(nullptr, false);
-    if (NewMode == 11 || NewMode == 15)
+    if (NewMode == TEditMode::Sketch || NewMode == TEditMode::Brush)
         RefreshSelectionLayers(false);
 }
 
-QString TEditingFrame::FreehandModeHint(int32_t Mode) const
+QString TEditingFrame::FreehandModeHint(TEditMode Mode) const
 {
-    if (Mode == 11)
+    if (Mode == TEditMode::Sketch)
         return QStringLiteral("(__Freehand Sketch|ESC, Right Click:\\tCancel.__)");
-    if (Mode != 15)
+    if (Mode != TEditMode::Brush)
         return QString();
     switch (EraserBrushType) {
     case 1:
@@ -265,7 +265,7 @@ bool TEditingFrame::FreehandPress(Qt::MouseButton Button, TShiftState Shift, con
     if (FMouseEraser) {
         if (Button == Qt::RightButton) {
             FreeMouseEraser();
-            SetEditMode(0);
+            SetEditMode(TEditMode::Object);
             return true;
         }
         FMouseEraser->IsCaptured = FMouseEraser->BeginMouseMove(P, Shift);
@@ -273,10 +273,10 @@ bool TEditingFrame::FreehandPress(Qt::MouseButton Button, TShiftState Shift, con
         FMouseMode = 0; // a release after the tool is gone (Esc) finds no drag to finish
         return true;
     }
-    if (FEditMode != 11)
+    if (FEditMode != TEditMode::Sketch)
         return false;
     if (Button == Qt::RightButton) {
-        SetEditMode(0);
+        SetEditMode(TEditMode::Object);
         return true;
     }
     FMouseMode = 0;
@@ -323,7 +323,7 @@ bool TEditingFrame::FreehandMove(TShiftState Shift, const TPointF& P, const TPoi
         }
         return true;
     }
-    if (FEditMode != 11)
+    if (FEditMode != TEditMode::Sketch)
         return false;
     if (Shift & ssLeft) {
         if (FMD && FSketchMode && FSketchMode->Capturing() && FHasPainted)
@@ -357,7 +357,7 @@ bool TEditingFrame::FreehandRelease(Qt::MouseButton Button, TShiftState Shift, c
                                          : type == 1 ? ed->Prefs().KeepDrawVBrush
                                                      : ed->Prefs().KeepDrawErase);
                 if (!keep)
-                    SetEditMode(0);
+                    SetEditMode(TEditMode::Object);
                 if (FCanvas)
                     FCanvas->update();
             }
@@ -366,11 +366,11 @@ bool TEditingFrame::FreehandRelease(Qt::MouseButton Button, TShiftState Shift, c
             FMouseEraser->IsCaptured = false;
             TShapeDocEditor* ed = GlobalDocEditor();
             if (EraserKnifeMode && !(ed && ed->Prefs().KeepDrawKnife))
-                SetEditMode(0);
+                SetEditMode(TEditMode::Object);
         }
         return true;
     }
-    if (FEditMode != 11)
+    if (FEditMode != TEditMode::Sketch)
         return false;
     FMD = false;
     if (!FSketchMode || !FSketchMode->Capturing())
@@ -392,7 +392,7 @@ bool TEditingFrame::FreehandRelease(Qt::MouseButton Button, TShiftState Shift, c
         if (finished && !keep) {
             DoSelectionChanged();
             TShape* made = GetSelectedShape(true);
-            SetEditMode(0);
+            SetEditMode(TEditMode::Object);
             if (made)
                 SelectShape(made, false);
             DoSelectionChanged();
@@ -405,6 +405,6 @@ bool TEditingFrame::FreehandRelease(Qt::MouseButton Button, TShiftState Shift, c
     doRedraw();
     DoSelectionChanged();
     if (!keep)
-        SetEditMode(0);
+        SetEditMode(TEditMode::Object);
     return true;
 }

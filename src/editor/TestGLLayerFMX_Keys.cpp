@@ -32,8 +32,6 @@
 
 namespace {
 
-constexpr int32_t SelectionInfoLayer = 220;
-
 constexpr uint16_t VK_BACK = 8, VK_RETURN = 13, VK_ESCAPE = 27, VK_PRIOR = 33, VK_NEXT = 34, VK_END = 35, VK_HOME = 36,
                    VK_LEFT = 37, VK_UP = 38, VK_RIGHT = 39, VK_DOWN = 40, VK_INSERT = 45, VK_DELETE = 46, VK_ADD = 0x6B,
                    VK_F1 = 0x70;
@@ -227,7 +225,7 @@ void TEditingFrame::NudgeSelection(int32_t Key, float Distance)
 
 bool TEditingFrame::ProcessEnterPress()
 {
-    if (FEditMode != 12 || !FBESBZ)
+    if (FEditMode != TEditMode::Pen || !FBESBZ)
         return false;
     ApplyNodeEdit(EditResultSet(seAbortLocalEditState));
     return true;
@@ -384,12 +382,12 @@ void TEditingFrame::DrawSelectionInfo(bool Show)
     if (!FLayerMan)
         return;
     if (!Show || !FRepo || !FRepo->SrcValid()) {
-        FLayerMan->UpdateLayer(SelectionInfoLayer, nullptr, true);
+        FLayerMan->UpdateLayer(OverlaySelectionInfo, nullptr, true);
         return;
     }
     std::unique_ptr<TVectorLayer> layer;
     try {
-        layer = std::make_unique<TVectorLayer>(SelectionInfoLayer, ltStatic);
+        layer = std::make_unique<TVectorLayer>(OverlaySelectionInfo, ltStatic);
         auto cex = layer->StartRecording(GetScale());
         FRepo->DrawRepo(cex.get());
         const QString D = SelectionInfoText();
@@ -429,7 +427,7 @@ void TEditingFrame::DrawSelectionInfo(bool Show)
     } catch (...) {
         layer.reset();
     }
-    FLayerMan->UpdateLayer(SelectionInfoLayer, std::move(layer), true);
+    FLayerMan->UpdateLayer(OverlaySelectionInfo, std::move(layer), true);
 }
 
 // --- Selection colour -------------------------------------------------------------------------------------------

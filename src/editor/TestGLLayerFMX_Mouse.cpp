@@ -13,6 +13,7 @@
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
 #include "document/TextShapes.h"
+#include "editor/GLBezierNodeEditor.h"
 #include "editor/LiveKeyState.h"
 #include "editor/MouseEraser.h"
 #include "foundation/hub/MessageBus.h"
@@ -37,15 +38,16 @@ constexpr TCursor crMultiDrag = -16;
 // Accumulated pan scroll (pixels) that the idle pass turns into a real redraw.
 constexpr int32_t PanSettlePixels = 20;
 
-QString ModeHint(int32_t mode)
+QString ModeHint(TEditMode mode)
 {
     switch (mode) {
-    case 1: return QStringLiteral("(__Zoom mode|ESC:\\tCancel.__)");
-    case 2:
+    case TEditMode::Zoom: return QStringLiteral("(__Zoom mode|ESC:\\tCancel.__)");
+    case TEditMode::Pan:
         return QStringLiteral("(__Pan mode|ESC:\\Cancel\\nYou can pan at any time by holding down SPACE on the "
                               "keyboard and dragging the mouse.__)");
-    case 12: return QStringLiteral("(__Pen Tool|Shift:\\tSnap nodes when adding.\\nENTER:\\tDone.\\nESC:\\tCancel.__)");
-    case 16:
+    case TEditMode::Pen:
+        return QStringLiteral("(__Pen Tool|Shift:\\tSnap nodes when adding.\\nENTER:\\tDone.\\nESC:\\tCancel.__)");
+    case TEditMode::EyeDropper:
         return QStringLiteral("(__Eye dropper|Change selected colors to what you click on.\\nSHIFT will select all "
                               "shapes of the color you click on.__)");
     default: return QString();
@@ -151,42 +153,45 @@ TMouseData TEditingFrame::MakeMouseData(TShiftState Shift, float X, float Y) con
 
 // --- Edit modes ---------------------------------------------------------------------------------------------
 
-void TEditingFrame::SetEditMode(int32_t Value)
+void TEditingFrame::SetEditMode(TEditMode Value)
 {
     if (FLayerMan) {
         BeginLayerUpdate();
-        FLayerMan->UpdateLayer(500, nullptr, true);
-        FLayerMan->UpdateLayer(107, nullptr, true);
+        FLayerMan->UpdateLayer(NodeLayerHover, nullptr, true);
+        FLayerMan->UpdateLayer(OverlayOutline, nullptr, true);
         EndLayerUpdate();
     }
     FCurrHotShape = nullptr;
     SetCursor(crDefault);
     if (Value == FEditMode) {
-        if (Value == 10)
+        if (Value == TEditMode::Node)
             TakeWarpOfSelection();
         return;
     }
     // Only the modes whose tools the frame runs can start; the others end in object mode, as a
     // mode that cannot start does. Sketch and brush modes need their tool, and no
     // registration-mark job.
-    const bool freehand = !IsArmsJob() && ((Value == 11 && FSketchMode) || (Value == 15 && FMouseEraser));
-    if (Value != 0 && Value != 1 && Value != 2 && Value != 10 && Value != 12 && Value != 14 && Value != 16 && !freehand)
-        Value = 0;
+    const bool freehand =
+        !IsArmsJob() && ((Value == TEditMode::Sketch && FSketchMode) || (Value == TEditMode::Brush && FMouseEraser));
+    if (Value != TEditMode::Object && Value != TEditMode::Zoom && Value != TEditMode::Pan && Value != TEditMode::Node &&
+        Value != TEditMode::Pen && Value != TEditMode::NewShape && Value != TEditMode::EyeDropper && !freehand)
+        Value = TEditMode::Object;
     LeaveToolMode(FEditMode);
     const bool redraw = LeaveFreehandMode(Value);
     EnterFreehandMode(Value);
-    if (Value == 16)
+    if (Value == TEditMode::EyeDropper)
         FEyeDropCol = 0;
-    if (Value == 14)
+    if (Value == TEditMode::NewShape)
         EnterNewShapeMode();
-    if ((Value == 10 || Value == 12) && !EnterToolMode(Value))
-        Value = 0;
+    if ((Value == TEditMode::Node || Value == TEditMode::Pen) && !EnterToolMode(Value))
+        Value = TEditMode::Object;
     FEditMode = Value;
-    if (Value == 0)
+    if (Value == TEditMode::Object)
         RebuildTransformBox(FSelCount > 0);
     if (TShapeDocEditor* ed = GlobalDocEditor()) {
-        ed->SetEditMode(Value);
-        const QString hint = Value == 11 || Value == 15 ? FreehandModeHint(Value) : ModeHint(Value);
+        ed->SetEditMode(static_cast<int32_t>(Value));
+        const QString hint =
+            Value == TEditMode::Sketch || Value == TEditMode::Brush ? FreehandModeHint(Value) : ModeHint(Value);
         ed->SetMouseInfoHint(hint.isEmpty() ? QString() : TransStr(hint));
     }
     RefreshSelectionLayers(true);
@@ -197,20 +202,20 @@ void TEditingFrame::SetEditMode(int32_t Value)
 
 void TEditingFrame::doObjectmode()
 {
-    SetEditMode(0);
+    SetEditMode(TEditMode::Object);
     SetCursor(crDefault);
     GlobalPropertyHub().StateChanged();
 }
 
 void TEditingFrame::doPanmode()
 {
-    SetEditMode(2);
+    SetEditMode(TEditMode::Pan);
     GlobalPropertyHub().StateChanged();
 }
 
 void TEditingFrame::doZoommode()
 {
-    SetEditMode(1);
+    SetEditMode(TEditMode::Zoom);
     GlobalPropertyHub().StateChanged();
 }
 
@@ -366,15 +371,15 @@ void TEditingFrame::CanvasMouseDown(Qt::MouseButton Button, TShiftState Shift, f
     if (FOnEditAreaEnter)
         FOnEditAreaEnter();
     if (IsKeyDownAsync(VK_SPACE)) {
-        SetEditMode(2);
+        SetEditMode(TEditMode::Pan);
         SetCursor(crHandPoint);
     }
-    if (FEditMode == 14 && Button == Qt::RightButton) {
-        SetEditMode(0);
+    if (FEditMode == TEditMode::NewShape && Button == Qt::RightButton) {
+        SetEditMode(TEditMode::Object);
         return;
     }
-    if (FEditMode == 16) {
-        SetEditMode(0);
+    if (FEditMode == TEditMode::EyeDropper) {
+        SetEditMode(TEditMode::Object);
         if (FEyeDropCol != 0 && Button != Qt::RightButton) {
             const uint32_t col = FEyeDropCol;
             if (Shift & ssShift)
@@ -392,7 +397,7 @@ void TEditingFrame::CanvasMouseDown(Qt::MouseButton Button, TShiftState Shift, f
     }
     if (FreehandPress(Button, Shift, p, jp) || (FCurrWarpShape && ToolMouseDown(Button, Shift, p)))
         return;
-    if (FEditMode == 2)
+    if (FEditMode == TEditMode::Pan)
         AppIdleSubscribe(this, TIdleEvent(this, &TEditingFrame::PanSettleIdle));
     else
         AppIdleUnsubscribe(this);
@@ -405,18 +410,18 @@ void TEditingFrame::CanvasMouseDown(Qt::MouseButton Button, TShiftState Shift, f
     FFirstY = FLastY = p.Y;
     FFirstPt = FLastPt = jp;
     FLastShift = Shift;
-    if (FEditMode == 14) {
+    if (FEditMode == TEditMode::NewShape) {
         FMD = true;
         BeginNewShape(int32_t(std::lround(p.X)), int32_t(std::lround(p.Y)));
-    } else if (FEditMode == 1) {
+    } else if (FEditMode == TEditMode::Zoom) {
         FMD = true;
         FMouseMode = 2;
-    } else if (FEditMode == 2) {
+    } else if (FEditMode == TEditMode::Pan) {
         FMD = true;
         FMouseMode = 3;
     } else if (Button == Qt::LeftButton || Button == Qt::MiddleButton) {
         ObjectModePress(Button, Shift, p);
-    } else if (Button == Qt::RightButton && FEditMode == 0 && FCanvas && BuildEditPopup()) {
+    } else if (Button == Qt::RightButton && FEditMode == TEditMode::Object && FCanvas && BuildEditPopup()) {
         const QPoint g = FCanvas->mapToGlobal(QPoint(int(X), int(Y)));
         GlobalMenuTree()->ShowPopup(g.x(), g.y());
     }
@@ -474,7 +479,7 @@ void TEditingFrame::CanvasMouseMove(TShiftState Shift, float X, float Y)
         FOnEditAreaEnter();
     const TPointF p = NativePoint(X, Y);
     const TPointF jp = GetScreenVM()->InvtoPt(p);
-    if (FEditMode == 16) {
+    if (FEditMode == TEditMode::EyeDropper) {
         // The registry's pencil pictures stand for the eye dropper.
         SetCursor((Shift & ssShift) ? crPencilSquare : crPencilTopLeft);
         FEyeDropCol = PickCanvasColor(jp);
@@ -485,7 +490,7 @@ void TEditingFrame::CanvasMouseMove(TShiftState Shift, float X, float Y)
     }
     if (FreehandMove(Shift, p, jp) || (FCurrWarpShape && ToolMouseMove(Shift, p)))
         return;
-    if (FEditMode == 14) {
+    if (FEditMode == TEditMode::NewShape) {
         TrackNewShape(int32_t(std::lround(p.X)), int32_t(std::lround(p.Y)), Shift);
         return;
     }
@@ -499,7 +504,7 @@ void TEditingFrame::CanvasMouseMove(TShiftState Shift, float X, float Y)
         if (std::fabs(p.X - FFirstX) > 4 || std::fabs(p.Y - FFirstY) > 4)
             FHasMoved = true;
         FLastShift = Shift;
-        if (FEditMode == 2) {
+        if (FEditMode == TEditMode::Pan) {
             const int32_t dx = int32_t(std::lround(p.X - FFirstX)), dy = int32_t(std::lround(p.Y - FFirstY));
             FLastX = p.X;
             FLastY = p.Y;
@@ -519,7 +524,7 @@ void TEditingFrame::CanvasMouseMove(TShiftState Shift, float X, float Y)
         FLastX = p.X;
         FLastY = p.Y;
         FLastPt = jp;
-        if (FEditMode == 1) {
+        if (FEditMode == TEditMode::Zoom) {
             UpdateRubberBandLayer(true);
         } else if (FMouseMode == 1) {
             UpdateBandSelection();
@@ -542,11 +547,11 @@ void TEditingFrame::CanvasMouseMove(TShiftState Shift, float X, float Y)
         return;
     }
     // Hover.
-    if (IsKeyDownAsync(VK_SPACE) || FEditMode == 2) {
+    if (IsKeyDownAsync(VK_SPACE) || FEditMode == TEditMode::Pan) {
         SetCursor(crHandPoint);
         return;
     }
-    if (FEditMode == 1) {
+    if (FEditMode == TEditMode::Zoom) {
         SetCursor((Shift & ssShift) ? crZoomOut : crZoomIn);
         return;
     }
@@ -571,7 +576,7 @@ void TEditingFrame::ObjectModeHover(const TPointF& P)
     }
     if (FRepo && node != FRepo->HotNode()) {
         FRepo->SetHotNode(node);
-        FLayerMan->UpdateLayer(107, nullptr, true);
+        FLayerMan->UpdateLayer(OverlayOutline, nullptr, true);
     }
     if (!node) {
         TShape* hot = ShapeAtPoint(P.X, P.Y);
@@ -601,20 +606,20 @@ void TEditingFrame::CanvasMouseUp(Qt::MouseButton Button, TShiftState Shift, flo
     if (FreehandRelease(Button, Shift, p, GetScreenVM()->InvtoPt(p)) || ToolMouseUp(Button, Shift, p))
         return;
     if (IsKeyDownAsync(VK_SPACE))
-        SetEditMode(2);
-    if (FEditMode == 2) {
+        SetEditMode(TEditMode::Pan);
+    if (FEditMode == TEditMode::Pan) {
         if (IsKeyDownAsync(VK_SPACE))
-            SetEditMode(0); // a Space pan lasts one drag
+            SetEditMode(TEditMode::Object); // a Space pan lasts one drag
         SetCursor(crDefault);
         FMD = false;
         SettlePanScroll(true);
         return;
     }
-    if (FEditMode == 1) {
+    if (FEditMode == TEditMode::Zoom) {
         ZoomModeRelease(Shift);
         return;
     }
-    if (FEditMode == 14) {
+    if (FEditMode == TEditMode::NewShape) {
         if (FMD)
             FinishNewShape(int32_t(std::lround(p.X)), int32_t(std::lround(p.Y)), Shift);
         return;
@@ -653,7 +658,7 @@ void TEditingFrame::ZoomModeRelease(TShiftState Shift)
     UpdateScrollBars();
     TShapeDocEditor* ed = GlobalDocEditor();
     if (!ed || !ed->Prefs().KeepDrawZoom)
-        SetEditMode(0);
+        SetEditMode(TEditMode::Object);
 }
 
 void TEditingFrame::RulerDrag(const TPointF& P)
@@ -751,9 +756,9 @@ void TEditingFrame::CanvasMouseLeave()
     if (FMouseEraser)
         FMouseEraser->DoMouseLeave();
     if (FLayerMan)
-        FLayerMan->UpdateLayer(107, nullptr, true);
+        FLayerMan->UpdateLayer(OverlayOutline, nullptr, true);
     FCurrHotShape = nullptr;
-    if (FEditMode == 16 && FEyeDropCol != 0) {
+    if (FEditMode == TEditMode::EyeDropper && FEyeDropCol != 0) {
         FEyeDropCol = 0;
         if (FCanvas)
             FCanvas->update();

@@ -71,17 +71,17 @@ void TEditingFrame::FreeNodeEditor()
         FBESBZ.reset();
     }
     if (FLayerMan)
-        FLayerMan->UpdateLayer(500, nullptr, true);
+        FLayerMan->UpdateLayer(NodeLayerHover, nullptr, true);
 }
 
 void TEditingFrame::ExitNodeEdit()
 {
-    const bool was = FEditMode == 10 || FEditMode == 12 || FEditMode == 11;
+    const bool was = FEditMode == TEditMode::Node || FEditMode == TEditMode::Pen || FEditMode == TEditMode::Sketch;
     FreeNodeEditor();
     if (!was)
         return;
     // Leaving mode 11 frees the sketcher with the mode.
-    SetEditMode(0);
+    SetEditMode(TEditMode::Object);
     RefreshSelectionLayers(true);
     GlobalPropertyHub().StateChanged();
 }
@@ -104,19 +104,19 @@ void TEditingFrame::RestoreNodeEditorState(TShape* Shape, const TBzrActiveNodeSt
 
 // --- Mode changes ------------------------------------------------------------------------------------------
 
-void TEditingFrame::LeaveToolMode(int32_t OldMode)
+void TEditingFrame::LeaveToolMode(TEditMode OldMode)
 {
-    if (OldMode == 10 || OldMode == 12)
+    if (OldMode == TEditMode::Node || OldMode == TEditMode::Pen)
         FreeNodeEditor();
     FCurrWarpShape.Reset();
     FWarpMD = false;
 }
 
-bool TEditingFrame::EnterToolMode(int32_t Mode)
+bool TEditingFrame::EnterToolMode(TEditMode Mode)
 {
     if (IsArmsJob())
         return false;
-    if (Mode == 12) {
+    if (Mode == TEditMode::Pen) {
         SelectShape(nullptr, false);
         RefreshSelectionLayers(false);
         StartNodeEditor();
@@ -182,12 +182,12 @@ void TEditingFrame::NodeEndCapture(const TMouseData& MD)
     const TShapeEditResults R = FBESBZ->EndCapture(md);
     if (EditResultIn(R, seShapeChanged)) {
         ApplyNodeEdit(R);
-    } else if (FEditMode == 12 && EditResultIn(R, seAbortLocalEditState)) {
+    } else if (FEditMode == TEditMode::Pen && EditResultIn(R, seAbortLocalEditState)) {
         ApplyNodeEdit(R);
         return;
     }
     // Removing the last node took the shape and its editor away: node editing is over.
-    if (EditResultIn(R, seAbortLocalEditState) || (FEditMode == 10 && !FBESBZ)) {
+    if (EditResultIn(R, seAbortLocalEditState) || (FEditMode == TEditMode::Node && !FBESBZ)) {
         FreeNodeEditor();
         ExitNodeEdit();
         return;
@@ -215,9 +215,9 @@ void TEditingFrame::ApplyNodeEdit(uint8_t R)
     if (!FBESBZ)
         return;
     TShapeDocEditor* ed = GlobalDocEditor();
-    if (FEditMode == 12 && EditResultIn(R, seAbortLocalEditState)) {
+    if (FEditMode == TEditMode::Pen && EditResultIn(R, seAbortLocalEditState)) {
         TBezierCurvePtr curve = FBESBZ->BuildCurrentBezierCurve();
-        SetEditMode(0);
+        SetEditMode(TEditMode::Object);
         if (curve && curve->PtCount() > 1 && (curve->GetPurePt(curve->PtCount() - 1)->Flag & ClosedPointFlag))
             curve->SetIsSolid(true);
         if (curve && FShapeList) {
@@ -229,7 +229,7 @@ void TEditingFrame::ApplyNodeEdit(uint8_t R)
             BeginShapeListChange(false);
             try {
                 AddShapeOwned(*FShapeList, TRefPtr<TShape>(shape));
-                SetEditMode(0);
+                SetEditMode(TEditMode::Object);
                 DoSelectionChanged();
             } catch (...) {
                 AbortShapeListChange();
@@ -297,11 +297,12 @@ void TEditingFrame::SyncEditToolsAfterUndo(TShapeUndo* Step)
     FreeNodeEditor();
     FCurrWarpShape.Reset();
     FWarpMD = false;
-    if (FEditMode == 12)
-        FEditMode = 0; // a pen curve is never half-recorded
+    if (FEditMode == TEditMode::Pen)
+        FEditMode = TEditMode::Object; // a pen curve is never half-recorded
     // A sketch or brush step restores its mode only while its tool is still there.
-    const bool toolGone = (FEditMode == 11 && !FSketchMode) || (FEditMode == 15 && !FMouseEraser);
-    if (FEditMode != 10 && !toolGone)
+    const bool toolGone =
+        (FEditMode == TEditMode::Sketch && !FSketchMode) || (FEditMode == TEditMode::Brush && !FMouseEraser);
+    if (FEditMode != TEditMode::Node && !toolGone)
         return;
     TShape* shape = nullptr;
     int32_t index = -1;
@@ -319,10 +320,10 @@ void TEditingFrame::SyncEditToolsAfterUndo(TShapeUndo* Step)
     }
     // Mode 10 with nothing to edit (the shape was removed), or a freehand mode without its tool,
     // falls back to object mode.
-    FEditMode = 0;
+    FEditMode = TEditMode::Object;
     RebuildTransformBox(FSelCount > 0);
     if (TShapeDocEditor* ed = GlobalDocEditor())
-        ed->SetEditMode(0);
+        ed->SetEditMode(static_cast<int32_t>(TEditMode::Object));
 }
 
 // --- Brush and knife strokes ---------------------------------------------------------------------------------
@@ -472,7 +473,7 @@ bool TEditingFrame::ToolMouseDown(Qt::MouseButton Button, TShiftState Shift, con
     if (FCurrWarpShape) {
         RefreshSelectionLayers(false);
         if (Button == Qt::RightButton) {
-            SetEditMode(0);
+            SetEditMode(TEditMode::Object);
             return true;
         }
         const IMatrix vm = GetScreenVM();
@@ -487,7 +488,7 @@ bool TEditingFrame::ToolMouseDown(Qt::MouseButton Button, TShiftState Shift, con
     if (FBESBZ) {
         // A command that changed or removed the edited shape behind the editor ends node editing,
         // so that no edit writes an outdated curve back over it.
-        if (FEditMode == 10 && !NodeEditorInSync()) {
+        if (FEditMode == TEditMode::Node && !NodeEditorInSync()) {
             ExitNodeEdit();
             return false;
         }
@@ -536,10 +537,10 @@ bool TEditingFrame::ToolMouseMove(TShiftState Shift, const TPointF& P)
     std::unique_ptr<TFocusInfo> fi = FBESBZ->GetFocusInfo(md);
     if (fi) {
         const TCursor cur = fi->FocusCursor;
-        UpdateLayer(500, std::move(fi->FlashLayer));
+        UpdateLayer(NodeLayerHover, std::move(fi->FlashLayer));
         SetCursor(cur);
     } else {
-        UpdateLayer(500, nullptr);
+        UpdateLayer(NodeLayerHover, nullptr);
         SetCursor(NodeEditorCursors().PenNib);
     }
     EndLayerUpdate();

@@ -102,7 +102,7 @@ void TEditingFrame::AddPageMarks()
 {
     if (!FShapeList)
         return;
-    SetEditMode(0);
+    SetEditMode(TEditMode::Object);
     TShapeDoc* doc = PageMarksCurrentDoc();
     BeginShapeListChange(true);
     bool inserted = false;

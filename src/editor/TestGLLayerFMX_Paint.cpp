@@ -110,7 +110,7 @@ void TEditingFrame::CanvasPaint(QPainter& painter, float CanvasScale)
         painter.setPen(QPen(Qt::black, 1));
         PaintCanvas(painter, FPB->NativeRect());
         FHasPainted = true;
-        if (FEditMode == 16)
+        if (FEditMode == TEditMode::EyeDropper)
             DrawEyeDropperFeedback(painter, CanvasScale);
     } catch (const std::exception& e) {
         LogMsg(QStringLiteral("PaintBox1Paint: ") + QString::fromUtf8(e.what()));
@@ -330,10 +330,10 @@ void TEditingFrame::RenderViewBackground(QPainter& Canvas, const TRect& R, const
 void TEditingFrame::RefreshSelectionLayers(bool Show)
 {
     if (!Show && FLayerMan)
-        FLayerMan->UpdateLayer(500, nullptr, true);
-    DrawSelectionInfo(Show && FEditMode == 0 && FSelCount > 0);
+        FLayerMan->UpdateLayer(NodeLayerHover, nullptr, true);
+    DrawSelectionInfo(Show && FEditMode == TEditMode::Object && FSelCount > 0);
     if (FBESBZ) {
-        if (Show && (FEditMode == 10 || FEditMode == 12))
+        if (Show && (FEditMode == TEditMode::Node || FEditMode == TEditMode::Pen))
             FBESBZ->RebuildEditLayers();
         else
             FBESBZ->EraseEditLayers();
@@ -528,7 +528,7 @@ void TEditingFrame::UpdateRubberBandLayer(bool Show, const TBounds2D& Band)
     const TBounds2D band = BoundsNormalize(Band);
     const TBounds2D d = GetScreenVM()->toBounds(band);
     if (Show && BoundsValid(band) && FiniteRect(d)) {
-        layer = std::make_unique<TVectorLayer>(230, ltNone);
+        layer = std::make_unique<TVectorLayer>(OverlayRubberBand, ltNone);
         auto cex = layer->StartRecording(GetScale());
         const TRect r = BoundsToIntRect(d);
         // Dashes in white, then blue over them: visible on light and dark artwork.
@@ -537,7 +537,7 @@ void TEditingFrame::UpdateRubberBandLayer(bool Show, const TBounds2D& Band)
         layer->EndRecording(std::move(cex));
     }
     BeginLayerUpdate();
-    FLayerMan->UpdateLayer(230, std::move(layer), true);
+    FLayerMan->UpdateLayer(OverlayRubberBand, std::move(layer), true);
     EndLayerUpdate();
 }
 
@@ -559,13 +559,13 @@ void TEditingFrame::UpdateDragPreview(bool Show)
         return;
     if (!Show) {
         BeginLayerUpdate();
-        FLayerMan->UpdateLayer(107, nullptr, true);
-        FLayerMan->UpdateLayer(106, nullptr, true);
+        FLayerMan->UpdateLayer(OverlayOutline, nullptr, true);
+        FLayerMan->UpdateLayer(OverlayFrostedDrag, nullptr, true);
         EndLayerUpdate();
         return;
     }
     if (NoSolidPreview) {
-        auto layer = std::make_unique<TVectorLayer>(107, ltNone);
+        auto layer = std::make_unique<TVectorLayer>(OverlayOutline, ltNone);
         auto cex = layer->StartRecording(GetScale());
         const IMatrix tm = FRepo && FRepo->RepoMatrix() ? FRepo->RepoMatrix() : TMatrixObj::Create();
         const IMatrix vm = GetScreenVM();
@@ -574,12 +574,12 @@ void TEditingFrame::UpdateDragPreview(bool Show)
                 if (TShape* s = ShapeAt(*FShapeList, i); s->Selected)
                     s->DrawWFToCex(cex.get(), tm, vm, 0xFF0080FF, 0, 1);
         layer->EndRecording(std::move(cex));
-        FLayerMan->UpdateLayer(107, std::move(layer), true);
+        FLayerMan->UpdateLayer(OverlayOutline, std::move(layer), true);
         return;
     }
     BeginLayerUpdate();
     UpdateAlphaLayer(true);
-    FLayerMan->UpdateLayer(107, nullptr, true);
+    FLayerMan->UpdateLayer(OverlayOutline, nullptr, true);
     EndLayerUpdate();
 }
 
@@ -600,7 +600,7 @@ void TEditingFrame::UpdateAlphaLayer(bool Show)
     if (!FLayerMan)
         return;
     if (!Show) {
-        FLayerMan->UpdateLayer(106, nullptr, true);
+        FLayerMan->UpdateLayer(OverlayFrostedDrag, nullptr, true);
         return;
     }
     QElapsedTimer t;
@@ -608,7 +608,7 @@ void TEditingFrame::UpdateAlphaLayer(bool Show)
     // While the box only moves and the cached bitmap covers it, the layer just follows the box.
     if (FAlphaIsCached && FRepo) {
         const TRect R = RepoScreenRect(*FRepo);
-        auto* al = dynamic_cast<TAlphaLayer*>(FLayerMan->Findlayer(106));
+        auto* al = dynamic_cast<TAlphaLayer*>(FLayerMan->Findlayer(OverlayFrostedDrag));
         if (al && al->Bounds().Width() == R.Width() && al->Bounds().Height() == R.Height()) {
             const TRect old = al->Bounds();
             al->SetBounds(R);
@@ -624,10 +624,10 @@ void TEditingFrame::UpdateAlphaLayer(bool Show)
     AddScrollLog(QStringLiteral("renderAlpha ") + QString::number(t.elapsed()));
     std::unique_ptr<TAlphaLayer> layer;
     if (b) {
-        layer = std::make_unique<TAlphaLayer>(106, ltNone);
+        layer = std::make_unique<TAlphaLayer>(OverlayFrostedDrag, ltNone);
         layer->SetLayerData(TSharedGLBM::Create(std::move(b)), R);
     }
-    FLayerMan->UpdateLayer(106, std::move(layer), true);
+    FLayerMan->UpdateLayer(OverlayFrostedDrag, std::move(layer), true);
     AddScrollLog(QStringLiteral("update AL ") + QString::number(t.elapsed()));
     FHost->setWindowTitle(QStringLiteral("Alpha : ") + QString::number(t.elapsed()));
 }

@@ -127,11 +127,21 @@ void TEditingFrame::InstallPathOpActions()
         int32_t Tool;
         void (TEditingFrame::*Proc)(QObject*);
     } tools[] = {
-        {6, &TEditingFrame::DoWarpMesh},       {7, &TEditingFrame::DoWarpFlag},       {8, &TEditingFrame::DoWarpGlobe},
-        {9, &TEditingFrame::DoWarpTube},       {10, &TEditingFrame::DoWarpCircle},    {11, &TEditingFrame::DoWarp3D},
-        {12, &TEditingFrame::DoWeld},          {13, &TEditingFrame::DoPunchOut},      {14, &TEditingFrame::DoTrim},
-        {15, &TEditingFrame::DoSliceWeld},     {16, &TEditingFrame::DoIntersectWeld}, {17, &TEditingFrame::DoXorWeld},
-        {23, &TEditingFrame::DoFlattenAction}, {24, &TEditingFrame::DoLayerWeld},     {25, &TEditingFrame::DoBaseWeld},
+        {tcWarpMesh, &TEditingFrame::DoWarpMesh},
+        {tcWarpFlag, &TEditingFrame::DoWarpFlag},
+        {tcWarpGlobe, &TEditingFrame::DoWarpGlobe},
+        {tcWarpTube, &TEditingFrame::DoWarpTube},
+        {tcWarpArc, &TEditingFrame::DoWarpCircle},
+        {tcWarp3D, &TEditingFrame::DoWarp3D},
+        {tcWeld, &TEditingFrame::DoWeld},
+        {tcPunchOut, &TEditingFrame::DoPunchOut},
+        {tcTrim, &TEditingFrame::DoTrim},
+        {tcSliceWeld, &TEditingFrame::DoSliceWeld},
+        {tcIntersect, &TEditingFrame::DoIntersectWeld},
+        {tcXorWeld, &TEditingFrame::DoXorWeld},
+        {tcFlatten, &TEditingFrame::DoFlattenAction},
+        {tcLayerWeld, &TEditingFrame::DoLayerWeld},
+        {tcBaseWeld, &TEditingFrame::DoBaseWeld},
     };
     for (const auto& t : tools)
         SetToolHandler(t.Tool, [this, proc = t.Proc] { (this->*proc)(nullptr); });
@@ -145,7 +155,7 @@ void TEditingFrame::RunSelectionPathOp(void (TEditingFrame::*Op)(), bool Without
 {
     if (!FShapeList || FSelCount == 0 || IsArmsJob())
         return;
-    SetEditMode(0);
+    SetEditMode(TEditMode::Object);
     if (WithoutPageMarks && DeselectPageMarks() && FSelCount == 0) {
         DoSelectionChanged();
         return;
@@ -169,17 +179,17 @@ void TEditingFrame::DoBaseWeld(QObject*)
 }
 
 void TEditingFrame::DoFlattenAction(QObject*) { FlattenSelection(); }
-void TEditingFrame::DoPunchOut(QObject*) { ClipSelection(1); }
-void TEditingFrame::DoTrim(QObject*) { ClipSelection(2); }
-void TEditingFrame::DoXorWeld(QObject*) { ClipSelection(3); }
-void TEditingFrame::DoSliceWeld(QObject*) { ClipSelection(4); }
-void TEditingFrame::DoIntersectWeld(QObject*) { ClipSelection(5); }
-void TEditingFrame::DoWarpMesh(QObject*) { WarpSelection(0); }
-void TEditingFrame::DoWarpGlobe(QObject*) { WarpSelection(1); }
-void TEditingFrame::DoWarpFlag(QObject*) { WarpSelection(2); }
-void TEditingFrame::DoWarpTube(QObject*) { WarpSelection(3); }
-void TEditingFrame::DoWarpCircle(QObject*) { WarpSelection(4); }
-void TEditingFrame::DoWarp3D(QObject*) { WarpSelection(5); }
+void TEditingFrame::DoPunchOut(QObject*) { ClipSelection(TClipKind::PunchOut); }
+void TEditingFrame::DoTrim(QObject*) { ClipSelection(TClipKind::Trim); }
+void TEditingFrame::DoXorWeld(QObject*) { ClipSelection(TClipKind::Xor); }
+void TEditingFrame::DoSliceWeld(QObject*) { ClipSelection(TClipKind::Slice); }
+void TEditingFrame::DoIntersectWeld(QObject*) { ClipSelection(TClipKind::Intersect); }
+void TEditingFrame::DoWarpMesh(QObject*) { WarpSelection(TWarpPreset::Mesh); }
+void TEditingFrame::DoWarpGlobe(QObject*) { WarpSelection(TWarpPreset::Globe); }
+void TEditingFrame::DoWarpFlag(QObject*) { WarpSelection(TWarpPreset::Flag); }
+void TEditingFrame::DoWarpTube(QObject*) { WarpSelection(TWarpPreset::Tube); }
+void TEditingFrame::DoWarpCircle(QObject*) { WarpSelection(TWarpPreset::Arc); }
+void TEditingFrame::DoWarp3D(QObject*) { WarpSelection(TWarpPreset::Perspective); }
 
 // --- Weld ----------------------------------------------------------------------------------------------
 
@@ -239,7 +249,7 @@ void TEditingFrame::SelfWeldSelection(bool Alternate)
     if (!ed || !FShapeList || IsArmsJob())
         return;
     RunListCommand(QStringLiteral("AID_WeldAlt"), false, [&] {
-        SetEditMode(0);
+        SetEditMode(TEditMode::Object);
         const uint32_t c = GetCurrentColor();
         std::vector<TShape*> taken;
         TLeaves leaves;
@@ -317,7 +327,7 @@ void TEditingFrame::CombineSelection()
     RunListCommand(QStringLiteral("AID_CombinePaths"), false, [&] {
         int32_t L = ed->GetActiveLayerID();
         int32_t z = -1;
-        SetEditMode(0);
+        SetEditMode(TEditMode::Object);
         ed->RecalcZOrder();
         const uint32_t c = GetCurrentColor();
         TLeaves leaves, others;
@@ -377,7 +387,7 @@ void TEditingFrame::BreakApartSelection()
         return;
     RunListCommand(QStringLiteral("AID_BreakPaths"), false, [&] {
         ed->RecalcZOrder();
-        SetEditMode(0);
+        SetEditMode(TEditMode::Object);
         TLeaves leaves, others;
         const std::vector<TShape*> taken = OpenSelectionToCurveLeaves(*FShapeList, leaves, others);
         if (taken.empty())
@@ -438,10 +448,11 @@ void TEditingFrame::BreakApartSelection()
 
 // --- Clip operations ----------------------------------------------------------------------------------
 
-void TEditingFrame::ClipSelection(int32_t Kind)
+void TEditingFrame::ClipSelection(TClipKind Kind)
 {
     TShapeDocEditor* ed = GlobalDocEditor();
-    if (!ed || !FShapeList || Kind < 1 || Kind > 5 || FSelCount == 0 || FShapeList->Count() < 2)
+    if (!ed || !FShapeList || Kind < TClipKind::PunchOut || Kind > TClipKind::Intersect || FSelCount == 0 ||
+        FShapeList->Count() < 2)
         return;
     static constexpr uint8_t Ops[] = {woNone, woPunchOut, woPunchOut, woXOR, woSlice, woIntersect};
     const bool allTakePart = FSelCount == 1;
@@ -474,19 +485,19 @@ void TEditingFrame::ClipSelection(int32_t Kind)
             if (s == cutter || !ed->CanHit(s) || !(allTakePart || s->Selected))
                 continue;
             if (!BoundsOverlapTol(s->JobBounds(), cb, ClipOverlapTolMM)) {
-                if (Kind == 5)
+                if (Kind == TClipKind::Intersect)
                     leaving.push_back(s);
                 continue;
             }
             s->FlattenTo(*src);
             leaving.push_back(s);
         }
-        if (Kind != 2)
+        if (Kind != TClipKind::Trim)
             leaving.push_back(cutter);
         else if (src->Count() == 0)
             return false;
         auto results = MakeRef<TRefList>();
-        TShapeDocEditor::bwPerformClipOp(clip.get(), Ops[Kind], src.Get(), results.Get());
+        TShapeDocEditor::bwPerformClipOp(clip.get(), Ops[static_cast<int32_t>(Kind)], src.Get(), results.Get());
         RemoveFromList(*FShapeList, leaving);
         AppendAll(*FShapeList, results.Get());
         SortByZ(*FShapeList);
@@ -541,7 +552,7 @@ void TEditingFrame::FlattenSelection()
     if (!ed || !FShapeList)
         return;
     RunListCommand(QStringLiteral("AID_Flatten"), false, [&] {
-        SetEditMode(0);
+        SetEditMode(TEditMode::Object);
         ed->BeginCanHit();
         ed->RecalcZOrder();
         auto next = MakeRef<TRefList>();
@@ -569,9 +580,9 @@ void TEditingFrame::FlattenSelection()
 
 // --- Warps -------------------------------------------------------------------------------------------------
 
-void TEditingFrame::WarpSelection(int32_t Preset)
+void TEditingFrame::WarpSelection(TWarpPreset Preset)
 {
-    if (!FShapeList || Preset < 0 || Preset > 5 || FSelCount == 0)
+    if (!FShapeList || Preset < TWarpPreset::Mesh || Preset > TWarpPreset::Perspective || FSelCount == 0)
         return;
     bool made = false;
     RunListCommand(QStringLiteral("WarpSelection"), false, [&] {
@@ -604,11 +615,11 @@ void TEditingFrame::WarpSelection(int32_t Preset)
     });
     if (!made)
         return;
-    SetEditMode(10);
+    SetEditMode(TEditMode::Node);
     RecountSelection();
     DoSelectionChanged();
     doRedraw();
-    SetEditMode(10);
+    SetEditMode(TEditMode::Node);
 }
 
 // --- Weed box ------------------------------------------------------------------------------------------------

@@ -96,7 +96,7 @@ void TEditingFrame::LeaveNodeEdit() { ExitNodeEdit(); }
 
 void TEditingFrame::MakePrintAndCutLogo()
 {
-    SetEditMode(0);
+    SetEditMode(TEditMode::Object);
     TShapeDocEditor* ed = GlobalDocEditor();
     if (!ed || !FShapeList || IsCutMode() || FSelCount == 0)
         return;

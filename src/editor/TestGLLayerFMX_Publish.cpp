@@ -338,7 +338,7 @@ void TEditingFrame::PublishPropertyRows(TPublishedDatalist* Datalist)
     if (sel)
         PublishAlignProperties(Datalist);
     // Edit-mode state:
-    pubB("PID_bEditMode_EyeDropper", FEditMode == 16);
+    pubB("PID_bEditMode_EyeDropper", FEditMode == TEditMode::EyeDropper);
     if (!cut) {
         pubB("PID_bEdit_EraseBrush", FMouseEraser && EraserBrushType == 2);
         pubB("PID_bEditMode_Vecbrush", FMouseEraser && EraserBrushType == 1);
@@ -347,15 +347,15 @@ void TEditingFrame::PublishPropertyRows(TPublishedDatalist* Datalist)
         pubB("PID_bEdit_KnifeTool", FMouseEraser && EraserBrushType == 5);
     }
     PublishNewShapeProperties(Datalist);
-    pubB("PID_bEditMode_Obj", FEditMode == 0);
-    pubB("PID_bEditMode_Zoom", FEditMode == 1);
-    pubB("PID_bEditMode_Pan", FEditMode == 2);
+    pubB("PID_bEditMode_Obj", FEditMode == TEditMode::Object);
+    pubB("PID_bEditMode_Zoom", FEditMode == TEditMode::Zoom);
+    pubB("PID_bEditMode_Pan", FEditMode == TEditMode::Pan);
     if (!arms) {
-        pubB("PID_bEditMode_Sketch", FEditMode == 11);
-        pubB("PID_bEditMode_Pen", FEditMode == 12);
+        pubB("PID_bEditMode_Sketch", FEditMode == TEditMode::Sketch);
+        pubB("PID_bEditMode_Pen", FEditMode == TEditMode::Pen);
         TShape* single = GetSelectedShape(true);
         if (!cut && (dynamic_cast<TBezierShape*>(single) || dynamic_cast<TWarpedGroup*>(single)))
-            pubB("PID_bEditMode_Node", FEditMode == 10);
+            pubB("PID_bEditMode_Node", FEditMode == TEditMode::Node);
     }
     if (!cut)
         pubB("PID_bWireFrame", FWireFrameMode);
@@ -442,7 +442,7 @@ bool TEditingFrame::SetModeProperty(const TData* Data)
     else if (id == PropID("PID_bEditMode_Zoom"))
         doZoommode();
     else if (id == PropID("PID_bEditMode_EyeDropper"))
-        SetEditMode(16);
+        SetEditMode(TEditMode::EyeDropper);
     else if (id == PropID("PID_bEditMode_Sketch"))
         doSketchmode();
     else if (id == PropID("PID_bEditMode_Vecbrush"))
@@ -456,12 +456,12 @@ bool TEditingFrame::SetModeProperty(const TData* Data)
     else if (id == PropID("PID_bEdit_KnifeTool"))
         SelectBrushTool(4);
     else if (id == PropID("PID_bEditMode_Pen"))
-        SetEditMode(12);
+        SetEditMode(TEditMode::Pen);
     else if (id == PropID("PID_bEditMode_Node")) {
         TShape* single = GetSelectedShape(true);
         const bool can =
             !IsArmsJob() && (dynamic_cast<TBezierShape*>(single) || dynamic_cast<TWarpedGroup*>(single));
-        SetEditMode(can ? 10 : 0);
+        SetEditMode(can ? TEditMode::Node : TEditMode::Object);
     } else if (const int32_t kind = NewShapeKindOfProperty(id); kind != 0)
         SetNewShapeMode(kind);
     else

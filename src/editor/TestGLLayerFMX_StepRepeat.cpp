@@ -151,7 +151,8 @@ void TEditingFrame::InstallStepRepeatActions()
         const char* Name;
         int32_t Tool;
         int32_t Mode;
-    } rows[] = {{"AID_StepRepeat", 26, -1}, {"AID_TileArray", 33, 0}, {"AID_RotArray", 34, 1}};
+    } rows[] = {
+        {"AID_StepRepeat", tcStepRepeat, -1}, {"AID_TileArray", tcTileArray, 0}, {"AID_RotArray", tcRotArray, 1}};
     for (const auto& r : rows) {
         const int32_t mode = r.Mode;
         SetToolHandler(r.Tool, [this, mode] { DoStepRepeat(mode); });

@@ -99,8 +99,8 @@ void TEditingFrame::InstallTextActions()
     SetActionHandler(PropID("AID_AddText"), TActionProc(this, &TEditingFrame::DoAddText));
     SetActionHandler(PropID("AID_ArcText"), TActionProc(this, &TEditingFrame::DoArcText));
     SetActionHandler(PropID("AID_PathText"), TActionProc(this, &TEditingFrame::DoPathText));
-    SetToolHandler(1, [this] { TextOnArc(); });
-    SetToolHandler(2, [this] { TextOnPath(); });
+    SetToolHandler(tcArcText, [this] { TextOnArc(); });
+    SetToolHandler(tcPathText, [this] { TextOnPath(); });
 }
 
 // --- Inserting the made text -----------------------------------------------------------------------------------
@@ -480,7 +480,7 @@ void TEditingFrame::TextOnPath()
 
 void TEditingFrame::CanvasDblClick()
 {
-    if (FEditMode != 0)
+    if (FEditMode != TEditMode::Object)
         return;
     TShape* s = GetSelectedShape(true);
     if (!dynamic_cast<TSimpleText*>(s))

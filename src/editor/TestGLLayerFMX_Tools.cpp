@@ -7,6 +7,7 @@
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
 #include "editor/CustomNewShapes.h"
+#include "editor/GLBezierNodeEditor.h"
 #include "editor/VODToolsDlg.h"
 #include "foundation/hub/Datalists.h"
 #include "foundation/geometry/GLPathObject.h"
@@ -106,7 +107,8 @@ constexpr TNewShapeSwitch NewShapeSwitches[] = {
 // Tools that open a dialog hide the palette meanwhile.
 bool ToolOpensDialog(int32_t ToolNo)
 {
-    return ToolNo == 1 || ToolNo == 2 || ToolNo == 3 || ToolNo == 5 || ToolNo == 31 || ToolNo == 32;
+    return ToolNo == tcArcText || ToolNo == tcPathText || ToolNo == tcConeWarp || ToolNo == tcExportArtwork ||
+           ToolNo == tcExportPdf || ToolNo == tcExportSvg;
 }
 
 } // namespace
@@ -188,7 +190,7 @@ void TEditingFrame::SetNewShapeMode(int32_t Kind)
         return;
     }
     FNewShapeMode = Kind;
-    SetEditMode(14);
+    SetEditMode(TEditMode::NewShape);
 }
 
 void TEditingFrame::StartCustomShape(int32_t Kind)
@@ -220,7 +222,7 @@ void TEditingFrame::StartCustomShape(int32_t Kind)
     path->Translate(-b.Left, -b.Top);
     ScalePath(*path, 100 / w, 100 / h);
     FNewShapeMode = Kind;
-    SetEditMode(14);
+    SetEditMode(TEditMode::NewShape);
 }
 
 std::unique_ptr<TPathData> TEditingFrame::NewShapePath() const
@@ -312,7 +314,7 @@ void TEditingFrame::FinishNewShape(int32_t, int32_t, TShiftState)
             SelectShape(raw, false);
         }
         if (!GlobalDocEditor() || !GlobalDocEditor()->Prefs().KeepDrawShapes)
-            SetEditMode(0);
+            SetEditMode(TEditMode::Object);
         EndShapeListChange(true);
     });
     doRedraw();
@@ -325,7 +327,7 @@ void TEditingFrame::DrawNewShapePreview(bool Show)
         return;
     if (!Show) {
         BeginLayerUpdate();
-        FLayerMan->UpdateLayer(107, nullptr, true);
+        FLayerMan->UpdateLayer(OverlayOutline, nullptr, true);
         EndLayerUpdate();
         return;
     }
@@ -334,7 +336,7 @@ void TEditingFrame::DrawNewShapePreview(bool Show)
         return;
     const bool known = (FNewShapeMode >= 1 && FNewShapeMode <= 5) || (FNewShapeMode >= 10 && FNewShapeMode <= 12);
     const QString label = known ? TransStr(KindMarker(FNewShapeMode)) : QString();
-    auto layer = std::make_unique<TVectorLayer>(107, ltNone);
+    auto layer = std::make_unique<TVectorLayer>(OverlayOutline, ltNone);
     auto cex = layer->StartRecording(GetScale());
     const TRect client = GetClientRect();
     auto guides = [&] {
@@ -370,7 +372,7 @@ void TEditingFrame::DrawNewShapePreview(bool Show)
     cex->DrawFillPath(std::move(glp), TGLCanvasEx::BuildFillRec(FMD ? 0xFF0050C0 : 0xFFC0C0C0, 0), false);
     layer->EndRecording(std::move(cex));
     BeginLayerUpdate();
-    FLayerMan->UpdateLayer(107, std::move(layer), true);
+    FLayerMan->UpdateLayer(OverlayOutline, std::move(layer), true);
     EndLayerUpdate();
 }
 
@@ -383,7 +385,7 @@ void TEditingFrame::EnterNewShapeMode()
     RebuildTransformBox(false);
     if (FLayerMan) {
         BeginLayerUpdate();
-        for (const int32_t id : {106, 230, 500})
+        for (const int32_t id : {int32_t{OverlayFrostedDrag}, int32_t{OverlayRubberBand}, int32_t{NodeLayerHover}})
             FLayerMan->UpdateLayer(id, nullptr, true);
         EndLayerUpdate();
     }

@@ -1,6 +1,8 @@
 // The tool palette's buttons in groups; the numbers are the editing frame's tool numbers.
 #include "editor/VODToolsDlg.h"
 
+#include "editor/ToolCommand.h"
+
 #include "foundation/text/TransText.h"
 
 #include <QCheckBox>
@@ -14,48 +16,48 @@ namespace {
 struct TToolButton {
     const char* Name;
     const char* Caption; // a group label's is a marked text
-    int32_t ToolNo;      // 0: a group label
+    int32_t ToolNo;      // tcNone: a group label
 };
 
-// Tools 26-29 are placeholders that stay disabled.
+// Tools tcStepRepeat to tcNest are placeholders that stay disabled.
 constexpr TToolButton PaletteButtons[] = {
-    {"", "(__Create...__)", 0},
-    {"dArc", "Arc Text", 1},
-    {"dPathtext", "Path Text", 2},
-    {"", "(__Distort..__)", 0},
-    {"dConeWarp", "Fit to Cone", 3},
-    {"dWarpMesh", "Mesh", 6},
-    {"dWarpFlag", "Flag", 7},
-    {"dWarpGlobe", "Globe", 8},
-    {"dWarpSkirt", "Tube", 9},
-    {"dWarpCirc", "Arc Warp", 10},
-    {"dWarp3D", "3D Projection", 11},
-    {"", "(__Welding__)", 0},
-    {"dWeld", "Weld", 12},
-    {"dPunchOut", "Punch out", 13},
-    {"dTrim", "Trim", 14},
-    {"dSliceWeld", "Slice Weld", 15},
-    {"dIntersect", "Intersect", 16},
-    {"dXorWeld", "XOR Weld", 17},
-    {"dFlatten", "Flatten", 23},
-    {"", "(__Brush Tools__)", 0},
-    {"dVectorBrush", "Vector Brush", 18},
-    {"dEraserBrush", "Eraser Brush", 19},
-    {"dHoleErase", "Hole Erase", 20},
-    {"dSliceBrush", "Slice Brush", 21},
-    {"dSlice", "Knife Tool", 22},
-    {"", "(__Geo Layers__)", 0},
-    {"dColWeld", "Layer Weld", 24},
-    {"dBaseWeld", "Base Weld", 25},
-    {"", "(__TODO:__)", 0},
-    {"Button4", "Export", 5},
-    {"dStickyNote", "+ Sticky Note", 27},
-    {"Button1", "Step Repeat", 26},
-    {"Button2", "Nest", 29},
-    {"Button3", "Print Page", 28},
+    {"", "(__Create...__)", tcNone},
+    {"dArc", "Arc Text", tcArcText},
+    {"dPathtext", "Path Text", tcPathText},
+    {"", "(__Distort..__)", tcNone},
+    {"dConeWarp", "Fit to Cone", tcConeWarp},
+    {"dWarpMesh", "Mesh", tcWarpMesh},
+    {"dWarpFlag", "Flag", tcWarpFlag},
+    {"dWarpGlobe", "Globe", tcWarpGlobe},
+    {"dWarpSkirt", "Tube", tcWarpTube},
+    {"dWarpCirc", "Arc Warp", tcWarpArc},
+    {"dWarp3D", "3D Projection", tcWarp3D},
+    {"", "(__Welding__)", tcNone},
+    {"dWeld", "Weld", tcWeld},
+    {"dPunchOut", "Punch out", tcPunchOut},
+    {"dTrim", "Trim", tcTrim},
+    {"dSliceWeld", "Slice Weld", tcSliceWeld},
+    {"dIntersect", "Intersect", tcIntersect},
+    {"dXorWeld", "XOR Weld", tcXorWeld},
+    {"dFlatten", "Flatten", tcFlatten},
+    {"", "(__Brush Tools__)", tcNone},
+    {"dVectorBrush", "Vector Brush", tcVectorBrush},
+    {"dEraserBrush", "Eraser Brush", tcEraserBrush},
+    {"dHoleErase", "Hole Erase", tcHoleEraser},
+    {"dSliceBrush", "Slice Brush", tcSliceBrush},
+    {"dSlice", "Knife Tool", tcKnife},
+    {"", "(__Geo Layers__)", tcNone},
+    {"dColWeld", "Layer Weld", tcLayerWeld},
+    {"dBaseWeld", "Base Weld", tcBaseWeld},
+    {"", "(__TODO:__)", tcNone},
+    {"Button4", "Export", tcExportArtwork},
+    {"dStickyNote", "+ Sticky Note", tcStickyNote},
+    {"Button1", "Step Repeat", tcStepRepeat},
+    {"Button2", "Nest", tcNest},
+    {"Button3", "Print Page", tcPrintPage},
 };
 
-bool IsPlaceholder(int32_t ToolNo) { return ToolNo >= 26 && ToolNo <= 29; }
+bool IsPlaceholder(int32_t ToolNo) { return ToolNo >= tcStepRepeat && ToolNo <= tcNest; }
 
 } // namespace
 
@@ -75,7 +77,7 @@ TFormVOD::TFormVOD(QWidget* parent) : QDialog(parent)
     auto* inner = new QWidget(scroll);
     auto* col = new QVBoxLayout(inner);
     for (const TToolButton& b : PaletteButtons) {
-        if (b.ToolNo == 0) {
+        if (b.ToolNo == tcNone) {
             col->addWidget(new QLabel(TransStr(QString::fromLatin1(b.Caption)), inner));
             continue;
         }

@@ -320,7 +320,8 @@ TEST_F(DocEditorTest, UnnamedShapesShowTheirKindAndType)
                                "Arc Warp",  "3D Warp",    "Cone Warp", "Distortion"};
     for (int32_t w = 0; w <= 7; ++w) {
         auto group = MakeRef<TWarpedGroup>();
-        TRefPtr<TWarpShape> warp = TShapeDocEditor::BuildWarpData(w % 6, MakeBoundsXY(0, 0, 1, 1));
+        TRefPtr<TWarpShape> warp =
+            TShapeDocEditor::BuildWarpData(static_cast<TWarpPreset>(w % 6), MakeBoundsXY(0, 0, 1, 1));
         warp->SetWarpType(w);
         group->SetWarp(warp);
         cases.push_back({TRefPtr<TShape>(group), 0, warpNames[w], 5});

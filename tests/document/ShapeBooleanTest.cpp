@@ -407,15 +407,15 @@ TEST(ShapeWarps, EachIndexMakesItsKindOverTheBounds)
     const TBounds2D sb = MakeBoundsXY(10, 20, 110, 70);
     for (int32_t i = 0; i <= 5; ++i) {
         SCOPED_TRACE(i);
-        const TRefPtr<TWarpShape> w = TShapeDocEditor::BuildWarpData(i, sb);
+        const TRefPtr<TWarpShape> w = TShapeDocEditor::BuildWarpData(static_cast<TWarpPreset>(i), sb);
         ASSERT_TRUE(w);
         EXPECT_EQ(w->WarpType(), i);
         EXPECT_TRUE(BoundsEqualTol(w->SrcBounds(), sb, 0));
     }
-    EXPECT_TRUE(dynamic_cast<TWarpShapeCoon*>(TShapeDocEditor::BuildWarpData(2, sb).Get()));
-    EXPECT_TRUE(dynamic_cast<TWarpShapeCircle*>(TShapeDocEditor::BuildWarpData(4, sb).Get()));
+    EXPECT_TRUE(dynamic_cast<TWarpShapeCoon*>(TShapeDocEditor::BuildWarpData(TWarpPreset::Flag, sb).Get()));
+    EXPECT_TRUE(dynamic_cast<TWarpShapeCircle*>(TShapeDocEditor::BuildWarpData(TWarpPreset::Arc, sb).Get()));
     // The mesh warp's job frame undoes its source frame: the plain square maps back onto the bounds.
-    const TRefPtr<TWarpShape> mesh = TShapeDocEditor::BuildWarpData(0, sb);
+    const TRefPtr<TWarpShape> mesh = TShapeDocEditor::BuildWarpData(TWarpPreset::Mesh, sb);
     const TPointF corner = mesh->JobWarpDestPtFunc({110, 70});
     EXPECT_NEAR(corner.X, 110, 0.01f);
     EXPECT_NEAR(corner.Y, 70, 0.01f);
@@ -423,9 +423,9 @@ TEST(ShapeWarps, EachIndexMakesItsKindOverTheBounds)
 
 TEST(ShapeWarps, NoWarpForAnUnknownIndexOrFlatBounds)
 {
-    EXPECT_FALSE(TShapeDocEditor::BuildWarpData(6, MakeBoundsXY(0, 0, 10, 10)));
-    EXPECT_FALSE(TShapeDocEditor::BuildWarpData(-1, MakeBoundsXY(0, 0, 10, 10)));
-    EXPECT_FALSE(TShapeDocEditor::BuildWarpData(0, MakeBoundsXY(0, 0, 0, 10)));
+    EXPECT_FALSE(TShapeDocEditor::BuildWarpData(static_cast<TWarpPreset>(6), MakeBoundsXY(0, 0, 10, 10)));
+    EXPECT_FALSE(TShapeDocEditor::BuildWarpData(static_cast<TWarpPreset>(-1), MakeBoundsXY(0, 0, 10, 10)));
+    EXPECT_FALSE(TShapeDocEditor::BuildWarpData(TWarpPreset::Mesh, MakeBoundsXY(0, 0, 0, 10)));
 }
 
 TEST(ShapeWarps, AWarpGroupHoldsTheWarpedClonesUnderItsWarp)
@@ -434,7 +434,7 @@ TEST(ShapeWarps, AWarpGroupHoldsTheWarpedClonesUnderItsWarp)
     flat->Add(ShapeBooleanRect(10, 20, 60, 45, 0xFFFF0000).Detach());
     flat->Add(ShapeBooleanRect(60, 45, 110, 70, 0xFF0000FF).Detach());
     const TBounds2D sb = TShapeDocEditor::CalcTLShapeBounds(flat.Get());
-    const TRefPtr<TWarpShape> mesh = TShapeDocEditor::BuildWarpData(0, sb);
+    const TRefPtr<TWarpShape> mesh = TShapeDocEditor::BuildWarpData(TWarpPreset::Mesh, sb);
     const int32_t shares = mesh->RefCount();
     TRefPtr<TWarpedGroup> g = TShapeDocEditor::BuildWarpGroup(mesh.Get(), flat.Get());
     ASSERT_TRUE(g);

@@ -83,7 +83,7 @@ TEST_F(BandSelectionTest, EyeDropperShowsThePickedColourBesideThePointer)
     Frame->doRedraw();
     AddShape(MakeRectShape(50, 50, 150, 150, 0xFFFF0000));
     Frame->doRedraw();
-    Frame->SetEditMode(16);
+    Frame->SetEditMode(TEditMode::EyeDropper);
     Move(QPoint(100, 100), Qt::NoButton);
     ASSERT_TRUE(ColorNear(Frame->EyeDropCol(), 0xFFFF0000)) << std::hex << Frame->EyeDropCol();
     QImage img = Pb->grab().toImage();
@@ -100,7 +100,7 @@ TEST_F(BandSelectionTest, EyeDropperShowsThePickedColourBesideThePointer)
     const QImage label = Pb->grab().toImage();
     Frame->CanvasMouseLeave();
     img = Pb->grab().toImage();
-    Frame->SetEditMode(0);
+    Frame->SetEditMode(TEditMode::Object);
     const QImage plain = Pb->grab().toImage();
     EXPECT_NE(label.pixel(250 + 20, 250 + 14), plain.pixel(250 + 20, 250 + 14));
     EXPECT_EQ(img.pixel(250 + 20, 250 + 14), plain.pixel(250 + 20, 250 + 14));

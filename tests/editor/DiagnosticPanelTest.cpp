@@ -268,9 +268,9 @@ TEST_F(DiagnosticPanelTest, CanvasControlsDriveTheViewModesAndAlignment)
     ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button14")));
     EXPECT_FLOAT_EQ(Frame->ViewX(), -16);
     ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button12")));
-    EXPECT_EQ(Frame->EditMode(), 1);
+    EXPECT_EQ(Frame->EditMode(), TEditMode::Zoom);
     ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button11")));
-    EXPECT_EQ(Frame->EditMode(), 0);
+    EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
 
     AddShape(MakeRectShape(0, 0, 10, 10), true);
     AddShape(MakeRectShape(20, 5, 30, 15), true);

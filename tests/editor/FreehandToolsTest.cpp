@@ -70,7 +70,7 @@ protected:
     {
         TDataBool on(FreehandToolsId("PID_bEditMode_Sketch"), true);
         ASSERT_TRUE(Frame->SetProperty(&on));
-        ASSERT_EQ(Frame->EditMode(), 11);
+        ASSERT_EQ(Frame->EditMode(), TEditMode::Sketch);
         ASSERT_NE(Frame->SketchMode(), nullptr);
     }
 };
@@ -93,7 +93,7 @@ TEST_F(FreehandToolsTest, SketchStrokeBecomesOneSelectedOutlineShapeAndOneUndoSt
     const TBounds2D b = s->JobBounds();
     EXPECT_NEAR(b.Min.X, 20, 0.01);
     EXPECT_NEAR(b.Max.X, 220, 0.01);
-    EXPECT_EQ(Frame->EditMode(), 0);
+    EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
     EXPECT_EQ(Frame->SketchMode(), nullptr);
     ExpectOneStep(1);
 }
@@ -137,11 +137,11 @@ TEST_F(FreehandToolsTest, RightButtonOrEscLeavesSketchModeWithoutAShape)
     EnterSketch();
     QTest::mousePress(Pb, Qt::RightButton, {}, QPoint(50, 50));
     QTest::mouseRelease(Pb, Qt::RightButton, {}, QPoint(50, 50));
-    EXPECT_EQ(Frame->EditMode(), 0);
+    EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
     EXPECT_EQ(Frame->SketchMode(), nullptr);
     EnterSketch();
     QTest::keyClick(Frame->KeyCatcher(), Qt::Key_Escape);
-    EXPECT_EQ(Frame->EditMode(), 0);
+    EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
     EXPECT_EQ(Count(), 0);
     EXPECT_EQ(Doc()->UndoList()->Count(), 0);
 }
@@ -153,7 +153,7 @@ TEST_F(FreehandToolsTest, VectorBrushPaintsOneSolidSelectedShape)
         EXPECT_TRUE(Frame->HasToolHandler(tool)) << tool;
     Frame->SetSelColor(0xFF336699);
     ASSERT_TRUE(Frame->doPerformTool(18));
-    ASSERT_EQ(Frame->EditMode(), 15);
+    ASSERT_EQ(Frame->EditMode(), TEditMode::Brush);
     ASSERT_NE(Frame->MouseEraser(), nullptr);
     ASSERT_NE(Frame->EraserTools(), nullptr);
     EXPECT_TRUE(Frame->EraserTools()->isVisible());
@@ -175,7 +175,7 @@ TEST_F(FreehandToolsTest, VectorBrushPaintsOneSolidSelectedShape)
     EXPECT_NEAR(b.Min.Y, 90, 0.5);
     EXPECT_NEAR(b.Max.Y, 110, 0.5);
     // The brush stays on by the preference's default.
-    EXPECT_EQ(Frame->EditMode(), 15);
+    EXPECT_EQ(Frame->EditMode(), TEditMode::Brush);
     ExpectOneStep(0);
 }
 
@@ -210,7 +210,7 @@ TEST_F(FreehandToolsTest, BrushEndsWithTheStrokeUnlessKeptOn)
     ASSERT_TRUE(Frame->doPerformTool(18));
     Stroke({{100, 100}, {150, 100}});
     EXPECT_EQ(Count(), 1);
-    EXPECT_EQ(Frame->EditMode(), 0);
+    EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
     EXPECT_EQ(Frame->MouseEraser(), nullptr);
     EXPECT_FALSE(Frame->EraserTools()->isVisible());
 }
@@ -243,10 +243,10 @@ TEST_F(FreehandToolsTest, ShiftDragResizesTheBrushAndItsToolBar)
     EXPECT_FLOAT_EQ(EraserBrushSize, 60);
     EXPECT_DOUBLE_EQ(size->value(), 60);
     EXPECT_EQ(Count(), 0);
-    EXPECT_EQ(Frame->EditMode(), 15); // a resize is no stroke: the brush stays
+    EXPECT_EQ(Frame->EditMode(), TEditMode::Brush); // a resize is no stroke: the brush stays
     // The next brush starts with the tool bar's size.
     QTest::mousePress(Pb, Qt::RightButton, {}, QPoint(100, 100));
-    EXPECT_EQ(Frame->EditMode(), 0);
+    EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
     EXPECT_EQ(Frame->MouseEraser(), nullptr);
     ASSERT_TRUE(Frame->doPerformTool(18));
     EXPECT_FLOAT_EQ(EraserBrushSize, 60);
@@ -278,7 +278,7 @@ TEST_F(FreehandToolsTest, BrushPropertyAndHintFollowTheBrush)
 {
     TDataBool on(FreehandToolsId("PID_bEditMode_Vecbrush"), true);
     ASSERT_TRUE(Frame->SetProperty(&on));
-    EXPECT_EQ(Frame->EditMode(), 15);
+    EXPECT_EQ(Frame->EditMode(), TEditMode::Brush);
     EXPECT_EQ(Frame->EraserTools()->findChild<QLabel*>(QStringLiteral("lbBrushType"))->text(),
               TransStr(QStringLiteral("(__Vector Brush__)")));
     TPublishedDatalist list;
@@ -288,7 +288,7 @@ TEST_F(FreehandToolsTest, BrushPropertyAndHintFollowTheBrush)
     ASSERT_TRUE(list.Find(FreehandToolsId("PID_bEditMode_Vecbrush"))->Get(b));
     EXPECT_TRUE(b);
     QTest::keyClick(Frame->KeyCatcher(), Qt::Key_Escape);
-    EXPECT_EQ(Frame->EditMode(), 0);
+    EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
     EXPECT_EQ(Frame->MouseEraser(), nullptr);
 }
 
@@ -323,7 +323,7 @@ TEST_F(FreehandToolsTest, EscDuringAStrokeDropsItAndTheReleaseDoesNothing)
         QTest::mousePress(Pb, Qt::LeftButton, {}, QPoint(100, 100));
         Move(QPoint(140, 100), Qt::LeftButton);
         QTest::keyClick(Frame->KeyCatcher(), Qt::Key_Escape);
-        EXPECT_EQ(Frame->EditMode(), 0);
+        EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
         Move(QPoint(180, 100), Qt::LeftButton);
         QTest::mouseRelease(Pb, Qt::LeftButton, {}, QPoint(180, 100));
         EXPECT_EQ(Count(), 1) << sketch;

@@ -122,9 +122,9 @@ TEST_F(KeysTest, DeleteRunsThePublishedActionOnlyWhenOffered)
 
 TEST_F(KeysTest, EscReturnsToObjectModeAndEnterWithoutPenIsLeftAlone)
 {
-    Frame->SetEditMode(1);
+    Frame->SetEditMode(TEditMode::Zoom);
     EXPECT_EQ(Press(27), 0);
-    EXPECT_EQ(Frame->EditMode(), 0);
+    EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
     EXPECT_FALSE(Frame->ProcessEnterPress());
     EXPECT_EQ(Press(13), 13);
     EXPECT_EQ(Press(65), 65);

@@ -62,7 +62,7 @@ TEST_F(PageMarksTest, MarksOnBuildsOneGroupFramingThePrintableAreaInOneStep)
     SetBool("PID_bUsePageMarks", true);
     ExpectMarksOn("after marks on");
     EXPECT_EQ(Steps(), steps + 1);
-    EXPECT_EQ(Frame->EditMode(), 0);
+    EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
     // Only the new group is selected.
     EXPECT_TRUE(At(0)->Selected);
     EXPECT_FALSE(At(1)->Selected);

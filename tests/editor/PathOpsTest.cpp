@@ -398,7 +398,7 @@ TEST_F(PathOpsTest, AWarpReplacesTheSelectionByAWarpGroupInWarpEditMode)
 {
     for (const char* cmd :
          {"AID_WarpMesh", "AID_WarpGlobe", "AID_WarpFlag", "AID_WarpTube", "AID_WarpCircle", "AID_Warp3D"}) {
-        Frame->SetEditMode(0);
+        Frame->SetEditMode(TEditMode::Object);
         Frame->ShapeList()->FreeRefs();
         AddShape(Rect(0, 0, 20, 10), true);
         AddShape(Rect(30, 0, 50, 10), true);
@@ -465,10 +465,10 @@ TEST_F(PathOpsTest, CommandsOnAnEmptySelectionChangeNothing)
     Frame->CombineSelection();
     Frame->BreakApartSelection();
     for (int32_t k = 1; k <= 5; ++k)
-        Frame->ClipSelection(k);
+        Frame->ClipSelection(static_cast<TClipKind>(k));
     Frame->ColorWeldSelection(false, 0);
     Frame->FlattenSelection();
-    Frame->WarpSelection(0);
+    Frame->WarpSelection(TWarpPreset::Mesh);
     EXPECT_EQ(Steps(), steps);
     EXPECT_EQ(State(), before);
 }

@@ -189,7 +189,7 @@ TEST_F(PointerTest, SpaceHeldPansForOneDragThenObjectModeReturns)
     TShape* s = AddShape(MakeRectShape(50, 50, 100, 100));
     const TPointF before = ViewOrigin();
     Drag(QPoint(200, 200), QPoint(230, 190));
-    EXPECT_EQ(Frame->EditMode(), 0);
+    EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
     EXPECT_NEAR(ViewOrigin().X - before.X, 30, PointerTol);
     EXPECT_NEAR(ViewOrigin().Y - before.Y, -10, PointerTol);
     EXPECT_EQ(Frame->LayerMan()->ScrollOffsetX(), 0); // settled at the release
@@ -200,31 +200,31 @@ TEST_F(PointerTest, SpaceHeldPansForOneDragThenObjectModeReturns)
 TEST_F(PointerTest, PanModeStaysAfterADragWithoutSpace)
 {
     Frame->doPanmode();
-    ASSERT_EQ(Frame->EditMode(), 2);
+    ASSERT_EQ(Frame->EditMode(), TEditMode::Pan);
     EXPECT_FALSE(GlobalDocEditor()->MouseInfoHint().isEmpty());
     const TPointF before = ViewOrigin();
     Drag(QPoint(200, 200), QPoint(180, 200));
-    EXPECT_EQ(Frame->EditMode(), 2);
+    EXPECT_EQ(Frame->EditMode(), TEditMode::Pan);
     EXPECT_NEAR(ViewOrigin().X - before.X, -20, PointerTol);
     Frame->doObjectmode();
-    EXPECT_EQ(Frame->EditMode(), 0);
+    EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
     EXPECT_TRUE(GlobalDocEditor()->MouseInfoHint().isEmpty());
 }
 
 TEST_F(PointerTest, ModesWhoseToolsAreNotRunningFallBackToObjectMode)
 {
-    for (int32_t mode : {10, 11, 15}) {
-        Frame->SetEditMode(2);
+    for (TEditMode mode : {TEditMode::Node, TEditMode::Sketch, TEditMode::Brush}) {
+        Frame->SetEditMode(TEditMode::Pan);
         Frame->SetEditMode(mode);
-        EXPECT_EQ(Frame->EditMode(), 0) << mode;
+        EXPECT_EQ(Frame->EditMode(), TEditMode::Object) << static_cast<int32_t>(mode);
     }
-    Frame->SetEditMode(16);
-    EXPECT_EQ(Frame->EditMode(), 16);
+    Frame->SetEditMode(TEditMode::EyeDropper);
+    EXPECT_EQ(Frame->EditMode(), TEditMode::EyeDropper);
     EXPECT_TRUE(GlobalDocEditor()->MouseInfoHint().contains(QStringLiteral("Eye dropper")));
     // A press in eye-dropper mode with no colour picked only returns to object mode.
     TShape* s = AddShape(MakeRectShape(50, 50, 100, 100));
     QTest::mouseClick(Pb, Qt::LeftButton, {}, QPoint(300, 250));
-    EXPECT_EQ(Frame->EditMode(), 0);
+    EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
     EXPECT_FALSE(s->Selected);
 }
 
@@ -244,7 +244,7 @@ TEST_F(PointerTest, DoubleClickOnASelectedShapeKeepsObjectModeAndTheShapeInPlace
     QTest::mouseDClick(Pb, Qt::LeftButton, {}, QPoint(75, 75));
     EXPECT_TRUE(Frame->MouseIsDown());
     QTest::mouseRelease(Pb, Qt::LeftButton, {}, QPoint(75, 75));
-    EXPECT_EQ(Frame->EditMode(), 0);
+    EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
     EXPECT_TRUE(s->Selected);
     EXPECT_FALSE(Frame->MouseIsDown());
     EXPECT_NEAR(s->JobBounds().Min.X, 50, PointerTol);
@@ -284,14 +284,14 @@ TEST_F(PointerTest, ModePropertiesSwitchWhateverTheirValue)
     auto id = [](const char* n) { return PropNameToID(QString::fromLatin1(n)); };
     TDataBool pan(id("PID_bEditMode_Pan"), false);
     EXPECT_TRUE(Frame->SetProperty(&pan));
-    EXPECT_EQ(Frame->EditMode(), 2);
+    EXPECT_EQ(Frame->EditMode(), TEditMode::Pan);
     TDataBool eye(id("PID_bEditMode_EyeDropper"), false);
     EXPECT_TRUE(Frame->SetProperty(&eye));
-    EXPECT_EQ(Frame->EditMode(), 16);
+    EXPECT_EQ(Frame->EditMode(), TEditMode::EyeDropper);
     TDataBool obj(id("PID_bEditMode_Obj"), false);
     EXPECT_TRUE(Frame->SetProperty(&obj));
-    EXPECT_EQ(Frame->EditMode(), 0);
+    EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
     TDataBool sketch(id("PID_bEditMode_Sketch"), false);
     EXPECT_TRUE(Frame->SetProperty(&sketch));
-    EXPECT_EQ(Frame->EditMode(), 11);
+    EXPECT_EQ(Frame->EditMode(), TEditMode::Sketch);
 }

@@ -457,5 +457,5 @@ TEST_F(TextDoubleClickTest, DoubleClickOnASelectedStraightTextOpensTheQuickTextD
     EXPECT_EQ(Dialogs->FormsShown, forms + 1);
     EXPECT_EQ(shown, QStringLiteral("Box"));
     EXPECT_FALSE(Frame->MouseIsDown());
-    EXPECT_EQ(Frame->EditMode(), 0);
+    EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
 }

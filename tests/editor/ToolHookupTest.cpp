@@ -88,7 +88,7 @@ TEST_F(ToolHookupTest, NodeDragIsOneUndoStepAndUndoReturnsToNodeEditingOnTheRest
     const int32_t before = Steps();
     ASSERT_TRUE(Published("PID_bEditMode_Node"));
     ASSERT_TRUE(SetBoolProperty("PID_bEditMode_Node"));
-    ASSERT_EQ(Frame->EditMode(), 10);
+    ASSERT_EQ(Frame->EditMode(), TEditMode::Node);
     ASSERT_NE(Frame->NodeEditor(), nullptr);
     EXPECT_EQ(Frame->NodeEditShape(), s);
 
@@ -96,11 +96,11 @@ TEST_F(ToolHookupTest, NodeDragIsOneUndoStepAndUndoReturnsToNodeEditingOnTheRest
     EXPECT_EQ(Steps(), before + 1);
     EXPECT_TRUE(HasPoint(HookupJobPoints(At(0)), {170, 40}));
     EXPECT_FALSE(HasPoint(HookupJobPoints(At(0)), {150, 50}));
-    EXPECT_EQ(Frame->EditMode(), 10);
+    EXPECT_EQ(Frame->EditMode(), TEditMode::Node);
 
     Undo();
     EXPECT_TRUE(HasPoint(HookupJobPoints(At(0)), {150, 50}));
-    EXPECT_EQ(Frame->EditMode(), 10);
+    EXPECT_EQ(Frame->EditMode(), TEditMode::Node);
     ASSERT_NE(Frame->NodeEditor(), nullptr);
     // The editor works on the list's shape (a restored copy), showing the restored curve.
     EXPECT_EQ(Frame->NodeEditShape(), At(0));
@@ -128,20 +128,20 @@ TEST_F(ToolHookupTest, NodeDragIsOneUndoStepAndUndoReturnsToNodeEditingOnTheRest
 TEST_F(ToolHookupTest, NodeEditThatChangesNothingRecordsNoStep)
 {
     AddShape(MakeRectShape(50, 50, 150, 150), true);
-    Frame->SetEditMode(10);
+    Frame->SetEditMode(TEditMode::Node);
     const int32_t before = Steps();
     // A click on a node selects it without moving it; a drag back to where it started moves it
     // nowhere either.
     Click({150, 50});
     Drag({150, 50}, {150, 50});
     EXPECT_EQ(Steps(), before);
-    EXPECT_EQ(Frame->EditMode(), 10);
+    EXPECT_EQ(Frame->EditMode(), TEditMode::Node);
 }
 
 TEST_F(ToolHookupTest, NodeEditWhoseShapeVanishedRecordsNoStep)
 {
     AddShape(MakeRectShape(50, 50, 150, 150), true);
-    Frame->SetEditMode(10);
+    Frame->SetEditMode(TEditMode::Node);
     // The shape leaves the list behind the editor's back (as a command that did not end node
     // editing would take it).
     Frame->BeginShapeListChange(false);
@@ -156,14 +156,14 @@ TEST_F(ToolHookupTest, NodeEditWhoseShapeVanishedRecordsNoStep)
 TEST_F(ToolHookupTest, ShapeChangedBehindTheEditorIsNeverOverwrittenWithTheOldCurve)
 {
     AddShape(MakeRectShape(50, 50, 150, 150), true);
-    Frame->SetEditMode(10);
+    Frame->SetEditMode(TEditMode::Node);
     ASSERT_NE(Frame->NodeEditor(), nullptr);
     // A command moves the shape 20 mm to the right while the editor still shows the old curve.
     Frame->NudgeSelection(39, 20);
     const int32_t before = Steps();
     // A drag from the old corner node: node editing ends, and the press finds empty canvas.
     Drag({50, 50}, {30, 30});
-    EXPECT_EQ(Frame->EditMode(), 0);
+    EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
     EXPECT_EQ(Frame->NodeEditor(), nullptr);
     EXPECT_EQ(Steps(), before);
     EXPECT_NEAR(At(0)->JobBounds().Min.X, 70, ToolHookupTol);
@@ -174,7 +174,7 @@ TEST_F(ToolHookupTest, RemovingEveryNodeDeletesTheShapeInOneStepAndEndsNodeEditi
 {
     AddShape(MakeRectShape(200, 200, 220, 220));
     AddShape(MakeLineShape(50, 50, 150, 50), true);
-    Frame->SetEditMode(10);
+    Frame->SetEditMode(TEditMode::Node);
     ASSERT_NE(Frame->NodeEditor(), nullptr);
     const int32_t before = Steps();
     // A double click on an anchor deletes it; one node left is no path. As the platform delivers
@@ -184,19 +184,19 @@ TEST_F(ToolHookupTest, RemovingEveryNodeDeletesTheShapeInOneStepAndEndsNodeEditi
     QTest::mouseRelease(Pb, Qt::LeftButton, {}, QPoint(150, 50));
     EXPECT_EQ(Steps(), before + 1);
     EXPECT_EQ(Count(), 1);
-    EXPECT_EQ(Frame->EditMode(), 0);
+    EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
     EXPECT_EQ(Frame->NodeEditor(), nullptr);
 
     Undo();
     ASSERT_EQ(Count(), 2);
     EXPECT_TRUE(HasPoint(HookupJobPoints(At(1)), {150, 50}));
-    EXPECT_EQ(Frame->EditMode(), 10);
+    EXPECT_EQ(Frame->EditMode(), TEditMode::Node);
     EXPECT_EQ(Frame->NodeEditShape(), At(1));
 
     Redo();
     EXPECT_EQ(Count(), 1);
     // Nothing is left to edit: object mode.
-    EXPECT_EQ(Frame->EditMode(), 0);
+    EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
     EXPECT_EQ(Frame->NodeEditor(), nullptr);
 }
 
@@ -204,14 +204,14 @@ TEST_F(ToolHookupTest, ClickOnAnotherCurvesOutlineSwitchesTheEditorToIt)
 {
     TShape* a = AddShape(MakeRectShape(50, 50, 100, 100), true);
     TShape* b = AddShape(MakeRectShape(200, 50, 250, 100));
-    Frame->SetEditMode(10);
+    Frame->SetEditMode(TEditMode::Node);
     ASSERT_EQ(Frame->NodeEditShape(), a);
     // Empty canvas: the editor stays on its shape.
     Click({150, 200});
     EXPECT_EQ(Frame->NodeEditShape(), a);
     // On b's left edge.
     Click({200, 75});
-    EXPECT_EQ(Frame->EditMode(), 10);
+    EXPECT_EQ(Frame->EditMode(), TEditMode::Node);
     EXPECT_EQ(Frame->NodeEditShape(), b);
     EXPECT_TRUE(b->Selected);
     EXPECT_FALSE(a->Selected);
@@ -220,22 +220,22 @@ TEST_F(ToolHookupTest, ClickOnAnotherCurvesOutlineSwitchesTheEditorToIt)
 TEST_F(ToolHookupTest, NodeModeNeedsOneCurveOrWarpAndEscapeEndsIt)
 {
     // Nothing selected, or two shapes: no node editing.
-    Frame->SetEditMode(10);
-    EXPECT_EQ(Frame->EditMode(), 0);
+    Frame->SetEditMode(TEditMode::Node);
+    EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
     AddShape(MakeRectShape(50, 50, 100, 100), true);
     AddShape(MakeRectShape(150, 50, 200, 100), true);
     EXPECT_FALSE(Published("PID_bEditMode_Node"));
-    Frame->SetEditMode(10);
-    EXPECT_EQ(Frame->EditMode(), 0);
+    Frame->SetEditMode(TEditMode::Node);
+    EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
     EXPECT_EQ(Frame->NodeEditor(), nullptr);
 
     Frame->SelectShape(At(0), false);
-    Frame->SetEditMode(10);
-    ASSERT_EQ(Frame->EditMode(), 10);
+    Frame->SetEditMode(TEditMode::Node);
+    ASSERT_EQ(Frame->EditMode(), TEditMode::Node);
     uint16_t key = 27; // VK_ESCAPE
     QChar ch;
     Frame->KeyCatcherKeyDown(key, ch, {});
-    EXPECT_EQ(Frame->EditMode(), 0);
+    EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
     EXPECT_EQ(Frame->NodeEditor(), nullptr);
 }
 
@@ -247,7 +247,7 @@ TEST_F(ToolHookupTest, PenCurveFinishedWithEnterIsOneOpenCurveShape)
     Frame->SetSelColor(0x00336699);
     const int32_t before = Steps();
     ASSERT_TRUE(SetBoolProperty("PID_bEditMode_Pen"));
-    ASSERT_EQ(Frame->EditMode(), 12);
+    ASSERT_EQ(Frame->EditMode(), TEditMode::Pen);
     EXPECT_EQ(Frame->SelCount(), 0);
     EXPECT_TRUE(GlobalDocEditor()->MouseInfoHint().contains(QStringLiteral("Pen Tool")));
     for (QPoint p : {QPoint(50, 50), QPoint(150, 50), QPoint(150, 120)})
@@ -259,7 +259,7 @@ TEST_F(ToolHookupTest, PenCurveFinishedWithEnterIsOneOpenCurveShape)
     Frame->KeyCatcherKeyDown(key, ch, {});
     EXPECT_EQ(key, 0);
     EXPECT_EQ(Steps(), before + 1);
-    EXPECT_EQ(Frame->EditMode(), 0);
+    EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
     ASSERT_EQ(Count(), 2);
     auto* made = dynamic_cast<TBezierShape*>(At(1));
     ASSERT_NE(made, nullptr);
@@ -275,7 +275,7 @@ TEST_F(ToolHookupTest, PenCurveFinishedWithEnterIsOneOpenCurveShape)
 
     Undo();
     EXPECT_EQ(Count(), 1);
-    EXPECT_EQ(Frame->EditMode(), 0);
+    EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
     EXPECT_EQ(Frame->NodeEditor(), nullptr);
     Redo();
     ASSERT_EQ(Count(), 2);
@@ -284,7 +284,7 @@ TEST_F(ToolHookupTest, PenCurveFinishedWithEnterIsOneOpenCurveShape)
 
 TEST_F(ToolHookupTest, PenCurveClosedOnItsFirstNodeIsSolid)
 {
-    Frame->SetEditMode(12);
+    Frame->SetEditMode(TEditMode::Pen);
     for (QPoint p : {QPoint(50, 50), QPoint(150, 50), QPoint(150, 150), QPoint(50, 50)})
         Click(p);
     // The close offers "Close and finish" under the pointer; take it.
@@ -295,7 +295,7 @@ TEST_F(ToolHookupTest, PenCurveClosedOnItsFirstNodeIsSolid)
     const QPoint row(int(m->PopupX() + (b.Left + b.Right) / 2), int(m->PopupY() + (b.Top + b.Bottom) / 2));
     Hover(row);
     Click(row);
-    EXPECT_EQ(Frame->EditMode(), 0);
+    EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
     ASSERT_EQ(Count(), 1);
     auto* made = dynamic_cast<TBezierShape*>(At(0));
     ASSERT_NE(made, nullptr);
@@ -306,12 +306,12 @@ TEST_F(ToolHookupTest, PenCurveClosedOnItsFirstNodeIsSolid)
 TEST_F(ToolHookupTest, PenWithFewerThanTwoNodesMakesNothing)
 {
     const int32_t before = Steps();
-    Frame->SetEditMode(12);
+    Frame->SetEditMode(TEditMode::Pen);
     Click({50, 50});
     EXPECT_TRUE(Frame->ProcessEnterPress());
     EXPECT_EQ(Steps(), before);
     EXPECT_EQ(Count(), 0);
-    EXPECT_EQ(Frame->EditMode(), 0);
+    EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
     // Outside the pen, Enter is not taken.
     EXPECT_FALSE(Frame->ProcessEnterPress());
 }
@@ -492,8 +492,8 @@ TEST_F(ToolHookupTest, KnifeWithASelectionCutsOnlyTheSelectedShapes)
 TEST_F(ToolHookupTest, WarpNodeDragIsOneStepAndUndoReturnsToWarpEditing)
 {
     AddShape(MakeRectShape(100, 100, 200, 200), true);
-    Frame->WarpSelection(0);
-    ASSERT_EQ(Frame->EditMode(), 10);
+    Frame->WarpSelection(TWarpPreset::Mesh);
+    ASSERT_EQ(Frame->EditMode(), TEditMode::Node);
     ASSERT_NE(Frame->CurrWarpShape(), nullptr);
     auto* g = dynamic_cast<TWarpedGroup*>(At(0));
     ASSERT_NE(g, nullptr);
@@ -517,13 +517,13 @@ TEST_F(ToolHookupTest, WarpNodeDragIsOneStepAndUndoReturnsToWarpEditing)
     ASSERT_NE(g1, nullptr);
     const TBounds2D b1 = g1->JobBounds();
     EXPECT_GT(ToolHookupArea(b1), ToolHookupArea(b0));
-    EXPECT_EQ(Frame->EditMode(), 10);
+    EXPECT_EQ(Frame->EditMode(), TEditMode::Node);
 
     Undo();
     auto* g2 = dynamic_cast<TWarpedGroup*>(At(0));
     ASSERT_NE(g2, nullptr);
     EXPECT_NEAR(ToolHookupArea(g2->JobBounds()), ToolHookupArea(b0), 0.01f);
-    EXPECT_EQ(Frame->EditMode(), 10);
+    EXPECT_EQ(Frame->EditMode(), TEditMode::Node);
     ASSERT_NE(Frame->CurrWarpShape(), nullptr);
     // The warp being edited is the restored one: the node is back where it was.
     EXPECT_GE(Frame->CurrWarpShape()->GetNodeAt({float(node.x()), float(node.y())}, 1), 0);
@@ -532,19 +532,19 @@ TEST_F(ToolHookupTest, WarpNodeDragIsOneStepAndUndoReturnsToWarpEditing)
 
     // The right button leaves warp editing.
     Click({350, 280}, Qt::RightButton);
-    EXPECT_EQ(Frame->EditMode(), 0);
+    EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
     EXPECT_EQ(Frame->CurrWarpShape(), nullptr);
 }
 
 TEST_F(ToolHookupTest, ShiftHeldWhenNodeEditingStartsAllowsAppendingNodes)
 {
     AddShape(MakeLineShape(50, 50, 150, 50), true);
-    Frame->SetEditMode(10);
+    Frame->SetEditMode(TEditMode::Node);
     ASSERT_NE(Frame->NodeEditor(), nullptr);
     EXPECT_FALSE(Frame->NodeEditor()->CanAppend());
-    Frame->SetEditMode(0);
+    Frame->SetEditMode(TEditMode::Object);
     QTest::keyPress(Pb, Qt::Key_Shift);
-    Frame->SetEditMode(10);
+    Frame->SetEditMode(TEditMode::Node);
     QTest::keyRelease(Pb, Qt::Key_Shift);
     ASSERT_NE(Frame->NodeEditor(), nullptr);
     EXPECT_TRUE(Frame->NodeEditor()->CanAppend());

@@ -113,10 +113,10 @@ TEST_F(ToolUndoRoundTripTest, EveryBrushStroke)
         ring->SetIsSolid(true);
         AddShape(TRefPtr<TShape>(ring));
         ASSERT_TRUE(Frame->doPerformTool(tool));
-        ASSERT_EQ(Frame->EditMode(), 15);
+        ASSERT_EQ(Frame->EditMode(), TEditMode::Brush);
         EraserBrushSize = 20;
         ExpectExactRoundTrip([&] { Stroke({{20, 100}, {250, 90}, {380, 100}}); });
-        Frame->SetEditMode(0);
+        Frame->SetEditMode(TEditMode::Object);
     }
 }
 
@@ -124,7 +124,7 @@ TEST_F(ToolUndoRoundTripTest, NodeDragAndNodeDelete)
 {
     AddShape(MakeRectShape(200, 200, 220, 220));
     AddShape(MakeLineShape(50, 50, 150, 50), true);
-    Frame->SetEditMode(10);
+    Frame->SetEditMode(TEditMode::Node);
     ASSERT_NE(Frame->NodeEditor(), nullptr);
     ExpectExactRoundTrip([&] {
         QTest::mousePress(Pb, Qt::LeftButton, {}, QPoint(150, 50));
@@ -133,7 +133,7 @@ TEST_F(ToolUndoRoundTripTest, NodeDragAndNodeDelete)
         QTest::mouseRelease(Pb, Qt::LeftButton, {}, QPoint(170, 70));
     });
     ASSERT_TRUE(Run("AID_Redo"));
-    ASSERT_EQ(Frame->EditMode(), 10);
+    ASSERT_EQ(Frame->EditMode(), TEditMode::Node);
     ExpectExactRoundTrip([&] {
         QTest::mouseClick(Pb, Qt::LeftButton, {}, QPoint(170, 70));
         QTest::mouseDClick(Pb, Qt::LeftButton, {}, QPoint(170, 70));
@@ -144,7 +144,7 @@ TEST_F(ToolUndoRoundTripTest, NodeDragAndNodeDelete)
 TEST_F(ToolUndoRoundTripTest, PenCurve)
 {
     AddShape(MakeRectShape(300, 200, 320, 220), true);
-    Frame->SetEditMode(12);
+    Frame->SetEditMode(TEditMode::Pen);
     ExpectExactRoundTrip([&] {
         for (QPoint p : {QPoint(50, 50), QPoint(150, 50), QPoint(150, 120)})
             QTest::mouseClick(Pb, Qt::LeftButton, {}, p);
@@ -155,7 +155,7 @@ TEST_F(ToolUndoRoundTripTest, PenCurve)
 TEST_F(ToolUndoRoundTripTest, WarpNodeDrag)
 {
     AddShape(MakeRectShape(100, 100, 200, 200), true);
-    Frame->WarpSelection(0);
+    Frame->WarpSelection(TWarpPreset::Mesh);
     ASSERT_NE(Frame->CurrWarpShape(), nullptr);
     QPoint node(-1, -1);
     for (int y = 80; y <= 220 && node.x() < 0; ++y)
@@ -297,7 +297,7 @@ TEST_F(ToolUndoRoundTripTest, UndoAndRedoNeverLeaveAFreehandModeWithoutItsTool)
         GlobalDocEditor()->Prefs().KeepDrawKnife = keep;
         for (int32_t tool : {0, 18, 19, 22}) {
             SCOPED_TRACE(testing::Message() << "keep " << keep << " tool " << tool);
-            Frame->SetEditMode(0);
+            Frame->SetEditMode(TEditMode::Object);
             Frame->ShapeList()->FreeRefs();
             AddShape(MakeRectShape(40, 40, 160, 160));
             if (tool == 0) {
@@ -312,9 +312,9 @@ TEST_F(ToolUndoRoundTripTest, UndoAndRedoNeverLeaveAFreehandModeWithoutItsTool)
             ASSERT_EQ(Steps(), steps + 1);
             for (const char* action : {"AID_Undo", "AID_Redo"}) {
                 ASSERT_TRUE(Run(action));
-                const int32_t mode = Frame->EditMode();
-                EXPECT_TRUE(mode != 11 || Frame->SketchMode() != nullptr) << action;
-                EXPECT_TRUE(mode != 15 || Frame->MouseEraser() != nullptr) << action;
+                const TEditMode mode = Frame->EditMode();
+                EXPECT_TRUE(mode != TEditMode::Sketch || Frame->SketchMode() != nullptr) << action;
+                EXPECT_TRUE(mode != TEditMode::Brush || Frame->MouseEraser() != nullptr) << action;
             }
         }
     }
@@ -330,7 +330,7 @@ TEST_F(ToolUndoRoundTripTest, NodeDragOnATurnedAndScaledShapeLandsUnderThePointe
     s->RecalcBounds();
     const QPoint c(int(std::lround(at.X + 50 * k * std::cos(a))), int(std::lround(at.Y + 50 * k * std::sin(a))));
     Frame->DoSelectionChanged();
-    Frame->SetEditMode(10);
+    Frame->SetEditMode(TEditMode::Node);
     ASSERT_NE(Frame->NodeEditor(), nullptr);
     const QPoint to = c + QPoint(15, 25);
     ExpectExactRoundTrip([&] {
@@ -390,7 +390,7 @@ TEST_F(ToolUndoRoundTripTest, BrushStrokeKeepsItsScreenSizeAtEveryZoom)
     // grown by the brush radius on screen, whatever the zoom; in job millimetres through the view.
     for (const float scale : {0.5f, 2.0f, 5.0f}) {
         SCOPED_TRACE(scale);
-        Frame->SetEditMode(0);
+        Frame->SetEditMode(TEditMode::Object);
         Frame->ShapeList()->FreeRefs();
         Frame->SetViewTransform(scale, 10, 20);
         ASSERT_TRUE(Frame->doPerformTool(18));

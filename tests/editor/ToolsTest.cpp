@@ -77,7 +77,7 @@ TEST_F(ToolsTest, DragCreatesTheKindsShapeOverTheDraggedBoxSelectedAndOpaque)
     AddShape(std::move(coloured), true);
     ASSERT_EQ(Frame->CurrSelColor(), 0x00336699u);
     Frame->SetNewShapeMode(1);
-    ASSERT_EQ(Frame->EditMode(), 14);
+    ASSERT_EQ(Frame->EditMode(), TEditMode::NewShape);
     Drag({10, 10}, {40, 30});
     ASSERT_EQ(Count(), 2);
     EXPECT_FALSE(ShapeAt(*Frame->ShapeList(), 0)->Selected);
@@ -87,7 +87,7 @@ TEST_F(ToolsTest, DragCreatesTheKindsShapeOverTheDraggedBoxSelectedAndOpaque)
     EXPECT_TRUE(s->Selected);
     EXPECT_EQ(Frame->SelCount(), 1);
     EXPECT_EQ(s->Col(), 0xFF336699u);
-    EXPECT_EQ(Frame->EditMode(), 0);
+    EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
     EXPECT_FLOAT_EQ(Frame->LastNewWidth(), 30);
     EXPECT_FLOAT_EQ(Frame->LastNewHeight(), 20);
     EXPECT_EQ(Frame->LayerMan()->Findlayer(107), nullptr);
@@ -154,7 +154,7 @@ TEST_F(ToolsTest, HoverPreviewFollowsThePointerAndEndsWithTheMode)
     // A right press leaves the mode and creates nothing.
     Press({30, 40}, Qt::RightButton);
     QTest::mouseRelease(Pb, Qt::RightButton, {}, QPoint(30, 40));
-    EXPECT_EQ(Frame->EditMode(), 0);
+    EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
     EXPECT_EQ(Frame->LayerMan()->Findlayer(107), nullptr);
     EXPECT_EQ(Count(), 0);
 }
@@ -169,7 +169,7 @@ TEST_F(ToolsTest, EnteringTheModeDeselectsAndKeepDrawShapesStaysInIt)
     EXPECT_EQ(Frame->SelCount(), 0);
     Drag({20, 20}, {40, 40});
     Drag({50, 50}, {60, 70});
-    EXPECT_EQ(Frame->EditMode(), 14);
+    EXPECT_EQ(Frame->EditMode(), TEditMode::NewShape);
     ASSERT_EQ(Count(), 3);
     ExpectBox(Last(), 50, 50, 10, 20);
     EXPECT_FALSE(ShapeAt(*Frame->ShapeList(), 1)->Selected);
@@ -179,7 +179,7 @@ TEST_F(ToolsTest, CustomPolygonKeepsItsDialogSizeOnAClick)
 {
     ApplyDialog(nullptr); // 3 sides, radius 25.4 mm
     Frame->StartCustomShape(10);
-    ASSERT_EQ(Frame->EditMode(), 14);
+    ASSERT_EQ(Frame->EditMode(), TEditMode::NewShape);
     EXPECT_EQ(Frame->NewShapeMode(), 10);
     // Width 2 R cos 30 = 43.99, height 1.5 R = 38.1 (single precision).
     EXPECT_NEAR(Frame->LastNewWidth(), 43.994f, 0.01f);
@@ -239,7 +239,7 @@ TEST_F(ToolsTest, UnreadableDialogTextKeepsTheValueAndBuildsNothing)
     EXPECT_EQ(dlg->CurrPath(), nullptr);
     EXPECT_EQ(dlg->csEditPolyRad->Value(), kept);
     EXPECT_NE(dlg->csEditPolyRad->text(), QStringLiteral("twelve"));
-    EXPECT_EQ(Frame->EditMode(), 0);
+    EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
     EXPECT_EQ(Count(), 0);
     EXPECT_EQ(Doc()->UndoList()->Count(), 0);
 }
@@ -256,7 +256,7 @@ TEST_F(ToolsTest, CancelLeavesModeAndKindAndOnlyTheAskedTabShows)
         return mrCancel;
     });
     Frame->StartCustomShape(12);
-    EXPECT_EQ(Frame->EditMode(), 14);
+    EXPECT_EQ(Frame->EditMode(), TEditMode::NewShape);
     EXPECT_EQ(Frame->NewShapeMode(), 4);
     // An unknown custom kind does nothing.
     Frame->StartCustomShape(13);
@@ -321,7 +321,7 @@ TEST_F(ToolsTest, ModeSwitchesStartTheirKindAndArePublishedTrue)
     expectAllTrue("in object mode");
     TDataBool star(PropNameToID(QStringLiteral("PID_bEditMode_NewStar")), false);
     EXPECT_TRUE(Frame->SetProperty(&star));
-    EXPECT_EQ(Frame->EditMode(), 14);
+    EXPECT_EQ(Frame->EditMode(), TEditMode::NewShape);
     EXPECT_EQ(Frame->NewShapeMode(), 5);
     expectAllTrue("while stars are drawn");
     // A custom kind's switch goes through the dialog.
@@ -368,7 +368,7 @@ TEST_F(ToolsTest, EveryNewShapeSwitchIsOfferedAndStartsItsKind)
             ApplyDialog(nullptr);
         TDataBool on(PropNameToID(QString::fromLatin1(c.Name)), true);
         EXPECT_TRUE(Frame->SetProperty(&on)) << c.Name;
-        EXPECT_EQ(Frame->EditMode(), 14) << c.Name;
+        EXPECT_EQ(Frame->EditMode(), TEditMode::NewShape) << c.Name;
         EXPECT_EQ(Frame->NewShapeMode(), c.Kind) << c.Name;
         const int32_t before = Count();
         Click({100 + 10 * Count(), 100});

@@ -431,7 +431,7 @@ TEST_F(UndoSnapshotTest, NodeEditorHoldsItsShapeAfterTheListDropsItAndNeverWrite
     AddShape(MakeRectShape(50, 50, 150, 150), true);
     AddShape(MakeRectShape(200, 50, 250, 100));
     Frame->SetShapeAutoIDs();
-    Frame->SetEditMode(10);
+    Frame->SetEditMode(TEditMode::Node);
     ASSERT_NE(Frame->NodeEditor(), nullptr);
     TShape* held = Frame->NodeEditShape();
     ASSERT_EQ(held, At(0));

@@ -8,27 +8,27 @@ class ZoomModeAndRulerGripTest : public CanvasTest {};
 
 TEST_F(ZoomModeAndRulerGripTest, ClickZoomsInOrWithShiftOutAndObjectModeReturns)
 {
-    Frame->SetEditMode(1);
-    ASSERT_EQ(Frame->EditMode(), 1);
+    Frame->SetEditMode(TEditMode::Zoom);
+    ASSERT_EQ(Frame->EditMode(), TEditMode::Zoom);
     EXPECT_TRUE(GlobalDocEditor()->MouseInfoHint().contains(QStringLiteral("Zoom mode")));
     QTest::mouseClick(Pb, Qt::LeftButton, {}, QPoint(200, 150));
     EXPECT_GT(Frame->ViewScale(), 1.0f);
-    EXPECT_EQ(Frame->EditMode(), 0);
+    EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
 
     const float in = Frame->ViewScale();
     GlobalDocEditor()->Prefs().KeepDrawZoom = true;
-    Frame->SetEditMode(1);
+    Frame->SetEditMode(TEditMode::Zoom);
     // A press that moves less than 8 job millimetres times the scale is still a click.
     QTest::mousePress(Pb, Qt::LeftButton, Qt::ShiftModifier, QPoint(200, 150));
     Move(QPoint(203, 152), Qt::LeftButton, Qt::ShiftModifier);
     QTest::mouseRelease(Pb, Qt::LeftButton, Qt::ShiftModifier, QPoint(203, 152));
     EXPECT_LT(Frame->ViewScale(), in);
-    EXPECT_EQ(Frame->EditMode(), 1); // the preference keeps the tool
+    EXPECT_EQ(Frame->EditMode(), TEditMode::Zoom); // the preference keeps the tool
 }
 
 TEST_F(ZoomModeAndRulerGripTest, DragZoomsToTheRectangleShownWhileDragging)
 {
-    Frame->SetEditMode(1);
+    Frame->SetEditMode(TEditMode::Zoom);
     QTest::mousePress(Pb, Qt::LeftButton, {}, QPoint(100, 100));
     Move(QPoint(160, 130), Qt::LeftButton);
     EXPECT_NE(Frame->LayerMan()->Findlayer(230), nullptr);
@@ -44,7 +44,7 @@ TEST_F(ZoomModeAndRulerGripTest, DragZoomsToTheRectangleShownWhileDragging)
     const TPointF c = Frame->GetScreenVM()->toPt(150, 125);
     EXPECT_NEAR(c.X, W / 2, 1);
     EXPECT_NEAR(c.Y, H / 2, 1);
-    EXPECT_EQ(Frame->EditMode(), 0);
+    EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
 }
 
 TEST_F(ZoomModeAndRulerGripTest, GripPressDragsItsRulerAndHoverShowsTheSizeCursor)

@@ -532,7 +532,7 @@ TEST_F(SessionScenario, ALongSessionThroughTheRealWindowKeepsEveryDocumentAndNev
         ASSERT_TRUE(Win->CheckCutterInstalled());
     }
     Win->ToolBox()->cNoFS->setChecked(true);
-    Win->ToolBox()->SetBladeToolIndex(0);
+    Win->ToolBox()->SetBladeToolIndex(TBladeChoice::StandardBlade);
 
     // --- Tab 1: every drawing tool, weld, punch, slice ------------------------------------------------
     ShowPageAtScale();
@@ -655,10 +655,10 @@ TEST_F(SessionScenario, ALongSessionThroughTheRealWindowKeepsEveryDocumentAndNev
     const int32_t square = Count() - 1;
     SelectOnly({square});
     Tool("PID_bEditMode_Node");
-    ASSERT_EQ(F()->EditMode(), 10);
+    ASSERT_EQ(F()->EditMode(), TEditMode::Node);
     EXPECT_EQ(F()->NodeEditShape(), At(square));
     Drag({190, 20}, {200, 10});
-    EXPECT_EQ(F()->EditMode(), 10);
+    EXPECT_EQ(F()->EditMode(), TEditMode::Node);
     {
         const TBounds2D b = At(square)->JobBounds();
         EXPECT_NEAR(b.Max.X, 200, 1.0);

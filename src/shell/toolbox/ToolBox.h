@@ -6,6 +6,7 @@
 // forces and speeds for the job builders. Lengths are millimetres; positions are pixels of each
 // control's parent.
 #include "foundation/hub/Data.h"
+#include "shell/toolbox/BladeChoice.h"
 #include <QComboBox>
 #include <QPointer>
 #include <QWidget>
@@ -77,8 +78,8 @@ public:
                                int32_t& aSpeed2, bool& aUseForce, bool& aUseSpeed);
     void SetCurrForceSpeed(int32_t aForce, int32_t aSpeed, int32_t aForce1, int32_t aSpeed1, int32_t aForce2,
                            int32_t aSpeed2, bool aUseForce, bool aUseSpeed);
-    int32_t BladeToolIndex() const { return FBladeIndex; }
-    void SetBladeToolIndex(int32_t Value);
+    TBladeChoice BladeToolIndex() const { return FBladeIndex; }
+    void SetBladeToolIndex(TBladeChoice Value);
     void SetCutterID(int32_t aCutterID);
     void SetPortType(const QByteArray& sPort);
     void UpdateCurrentCutter();
@@ -185,7 +186,7 @@ private:
     bool FPrintersSetUp = false;
     bool FPrintMode = false;
     int32_t FCurrToolIndex = 0;
-    int32_t FBladeIndex = 0;
+    TBladeChoice FBladeIndex = TBladeChoice::StandardBlade;
     int32_t FForce = 0, FSpeed = 0, FForce1 = 0, FSpeed1 = 0, FForce2 = 0, FSpeed2 = 0;
     bool FUseForce = false, FUseSpeed = false;
     float FOldMediaW = 304.8f; // the remembered roll width

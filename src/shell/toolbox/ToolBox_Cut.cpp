@@ -160,7 +160,7 @@ void TToolBox::BuildCutPanel()
                   10, 126, 298, 24);
     QObject::connect(ComboBoxBladeTool, &QComboBox::currentIndexChanged, this, [this](int i) {
         if (FUpdateCount <= 0)
-            SetBladeToolIndex(i < 0 ? 0 : i);
+            SetBladeToolIndex(static_cast<TBladeChoice>(i < 0 ? 0 : i));
     });
     LayoutBladeOS = MakeRow(panel, "LayoutBladeOS", 0, 156, 318, 30);
     MakeLabel(LayoutBladeOS, "lbOffset", QStringLiteral("(__OFFSET (mm)__)"), 10, 5, 100, 20);
@@ -375,10 +375,10 @@ void TToolBox::GetCutterSettings(float& BladeOS, float& OverCut, int32_t& Force,
                                             int32_t& Force1, int32_t& Speed1, int32_t& Force2, int32_t& Speed2)
 {
     CommitTool(FCurrToolIndex);
-    if (FBladeIndex == 1) {
+    if (FBladeIndex == TBladeChoice::Pen) {
         BladeOS = 0;
         OverCut = 0;
-    } else if (FBladeIndex == 2) {
+    } else if (FBladeIndex == TBladeChoice::CustomBlade) {
         BladeOS = float(NumBC->value());
         OverCut = 2;
     } else {
@@ -411,13 +411,14 @@ void TToolBox::UpdateComboIcons()
 
 // --- Blade and layout ---------------------------------------------------------------------------------------
 
-void TToolBox::SetBladeToolIndex(int32_t Value)
+void TToolBox::SetBladeToolIndex(TBladeChoice Value)
 {
     FBladeIndex = Value;
     const bool layout = FUpdateCount <= 0;
     {
         TUpdateBracket updating(FUpdateCount);
-        ComboBoxBladeTool->setCurrentIndex(Value >= 0 && Value < ComboBoxBladeTool->count() ? Value : -1);
+        const int32_t row = static_cast<int32_t>(Value);
+        ComboBoxBladeTool->setCurrentIndex(row >= 0 && row < ComboBoxBladeTool->count() ? row : -1);
     }
     if (layout)
         UpdateCutPanelLayout();
@@ -426,7 +427,7 @@ void TToolBox::SetBladeToolIndex(int32_t Value)
 void TToolBox::UpdateCutPanelLayout()
 {
     LayoutMatsize->setVisible(cUseMat->isChecked());
-    const bool custom = FBladeIndex == 2;
+    const bool custom = FBladeIndex == TBladeChoice::CustomBlade;
     LayoutBladeOS->setVisible(custom);
     int y = LayoutBladeOS->y() + (custom ? LayoutBladeOS->height() : 16);
     LayoutNoFS->move(LayoutNoFS->x(), y);

@@ -528,7 +528,7 @@ void TMainWindow::DockToolBox()
                                 S.DefUseForce, S.DefUseSpeed);
     FToolBox->NumBC->setValue(S.DefBC40 / 40.0);
     FToolBox->cNoFS->setChecked(S.DefUseFS);
-    FToolBox->SetBladeToolIndex(S.DefBladeType);
+    FToolBox->SetBladeToolIndex(static_cast<TBladeChoice>(S.DefBladeType));
     cut->hide(); // cut mode shows it
     PlaceEditTools();
     // A colour picked in the tool box (or previewed while dragging the wheel) goes to the selection.
@@ -795,7 +795,7 @@ void TMainWindow::DoToolBtnClick(QObject* Sender)
 
 void TMainWindow::pbObjModeClick()
 {
-    FFrame->SetEditMode(0);
+    FFrame->SetEditMode(TEditMode::Object);
     FRectPanBar->hide();
     FRectZoomBar->hide();
 }
@@ -850,7 +850,7 @@ bool TMainWindow::SaveSettings()
                                         S.DefUseForce, S.DefUseSpeed);
         S.DefBC40 = int32_t(std::lround(FToolBox->NumBC->value() * 40));
         S.DefUseFS = FToolBox->cNoFS->isChecked();
-        S.DefBladeType = FToolBox->BladeToolIndex();
+        S.DefBladeType = static_cast<int32_t>(FToolBox->BladeToolIndex());
     }
     std::optional<bool> rulers;
     if (FFrame)

@@ -365,7 +365,7 @@ TEST_F(CutterTestCommands, ForceTestCutsTheOutlineWithTheToolBoxSettings)
     AddCutter(peer.PortID());
     ToolBox->cNoFS->setChecked(false);
     ToolBox->SetCurrForceSpeed(80, 5, 60, 4, 40, 3, true, true);
-    ToolBox->SetBladeToolIndex(0);
+    ToolBox->SetBladeToolIndex(TBladeChoice::StandardBlade);
     Dialogs->PushMessageResult(mrYes);
     LetTransferRun();
     Tests->DoOnSendForceTest();
@@ -388,7 +388,7 @@ TEST_F(CutterTestCommands, ForceTestSummaryFollowsTheChosenToolAndTheCuttersOwnS
     AddCutter(peer.PortID());
     ToolBox->cNoFS->setChecked(false);
     ToolBox->SetCurrForceSpeed(80, 5, 60, 4, 40, 3, true, true);
-    ToolBox->SetBladeToolIndex(1); // the pen
+    ToolBox->SetBladeToolIndex(TBladeChoice::Pen); // the pen
     ASSERT_TRUE(ToolBox->cbTool->isVisibleTo(ToolBox->RCutTB()));
     ToolBox->ShowTool(2);
     Dialogs->PushMessageResult(mrNo);

@@ -81,7 +81,7 @@ TEST_F(ToolBoxTest, CutterSettingsFollowBladeTypeAndSwitches)
         float BladeOS, OverCut;
     } blades[] = {{0, 0.225f, 2}, {1, 0, 0}, {2, 0.4f, 2}, {3, 0.225f, 2}};
     for (const auto& b : blades) {
-        Box->SetBladeToolIndex(b.Blade);
+        Box->SetBladeToolIndex(static_cast<TBladeChoice>(b.Blade));
         const CutSettings s = Settings(*Box);
         EXPECT_EQ(s.BladeOS, b.BladeOS) << b.Blade;
         EXPECT_EQ(s.OverCut, b.OverCut) << b.Blade;
@@ -94,20 +94,38 @@ TEST_F(ToolBoxTest, CutterSettingsFollowBladeTypeAndSwitches)
     EXPECT_EQ(std::vector<int32_t>({s.F, s.S, s.F1, s.S1, s.F2, s.S2}), std::vector<int32_t>(6, 0));
 }
 
+TEST_F(ToolBoxTest, BladeChoicesAreTheComboRowsAndTheStoredNumbers)
+{
+    // The settings store the choice's number; it must stay the row of its text.
+    const struct {
+        TBladeChoice Choice;
+        int32_t Stored;
+        const char* Row;
+    } rows[] = {{TBladeChoice::StandardBlade, 0, "Standard Blade"},
+                {TBladeChoice::Pen, 1, "Pen tool"},
+                {TBladeChoice::CustomBlade, 2, "Custom Blade"}};
+    for (const auto& r : rows) {
+        Box->SetBladeToolIndex(r.Choice);
+        EXPECT_EQ(static_cast<int32_t>(r.Choice), r.Stored) << r.Row;
+        EXPECT_EQ(Box->ComboBoxBladeTool->currentIndex(), r.Stored) << r.Row;
+        EXPECT_TRUE(Box->ComboBoxBladeTool->currentText().contains(QLatin1String(r.Row))) << r.Row;
+    }
+}
+
 TEST_F(ToolBoxTest, BladeIndexBeyondTheListSelectsNothing)
 {
-    Box->SetBladeToolIndex(2);
+    Box->SetBladeToolIndex(TBladeChoice::CustomBlade);
     EXPECT_EQ(Box->ComboBoxBladeTool->currentIndex(), 2);
-    Box->SetBladeToolIndex(3);
-    EXPECT_EQ(Box->BladeToolIndex(), 3);
+    Box->SetBladeToolIndex(static_cast<TBladeChoice>(3));
+    EXPECT_EQ(Box->BladeToolIndex(), static_cast<TBladeChoice>(3));
     EXPECT_EQ(Box->ComboBoxBladeTool->currentIndex(), -1);
     Box->ComboBoxBladeTool->setCurrentIndex(1); // the user picks the pen
-    EXPECT_EQ(Box->BladeToolIndex(), 1);
+    EXPECT_EQ(Box->BladeToolIndex(), TBladeChoice::Pen);
 }
 
 TEST_F(ToolBoxTest, PanelRowsFollowBladeAndUseCuttersSettings)
 {
-    Box->SetBladeToolIndex(0);
+    Box->SetBladeToolIndex(TBladeChoice::StandardBlade);
     Box->cNoFS->setChecked(true);
     EXPECT_FALSE(Box->LayoutBladeOS->isVisibleTo(Box->RCutTB()));
     EXPECT_EQ(Box->LayoutNoFS->y(), Box->LayoutBladeOS->y() + 16);
@@ -115,7 +133,7 @@ TEST_F(ToolBoxTest, PanelRowsFollowBladeAndUseCuttersSettings)
     EXPECT_FALSE(Box->cbTool->isVisibleTo(Box->RCutTB()));
     EXPECT_EQ(Box->LayoutDoCut->y(), Box->LayoutNoFS->y() + Box->LayoutNoFS->height());
 
-    Box->SetBladeToolIndex(2);
+    Box->SetBladeToolIndex(TBladeChoice::CustomBlade);
     Box->cNoFS->setChecked(false);
     EXPECT_TRUE(Box->LayoutBladeOS->isVisibleTo(Box->RCutTB()));
     EXPECT_EQ(Box->LayoutNoFS->y(), Box->LayoutBladeOS->y() + Box->LayoutBladeOS->height());
@@ -382,7 +400,7 @@ TEST_F(ToolBoxTest, CutterSettingsForEveryBladeAndSwitchCombination)
             Box->NumForce->setValue(31);
             Box->NumSpeed->setValue(7);
             Box->cNoFS->setChecked(noFS);
-            Box->SetBladeToolIndex(b.Blade);
+            Box->SetBladeToolIndex(static_cast<TBladeChoice>(b.Blade));
             const CutSettings s = Settings(*Box);
             const std::string what = "blade " + std::to_string(b.Blade) + " mask " + std::to_string(mask);
             EXPECT_EQ(s.BladeOS, b.BladeOS) << what;

@@ -257,7 +257,7 @@ TEST_F(ToolBoxTest, DockedPanelsLetTheMouseThroughBelowTheirControls)
 {
     QWidget* edit = Box->LayoutEditTools();
     QWidget* cut = Box->LayoutCutTools();
-    Box->SetBladeToolIndex(0);
+    Box->SetBladeToolIndex(TBladeChoice::StandardBlade);
     const QPoint onSend = Box->rSendDesign->geometry().center();
     cut->hide(); // outside cut mode, as the main window shows them
     QWidget* hit = LayoutGL->childAt(edit->mapTo(LayoutGL, onSend));

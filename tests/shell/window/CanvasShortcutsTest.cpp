@@ -189,7 +189,7 @@ TEST_F(CanvasShortcutsTest, EveryShortcutOfTheMenuDefinitionRunsItsCommandFromTh
               Reset({RectA()});
               Click(150, 150);
           },
-          [&] { EXPECT_EQ(F->EditMode(), 1); }}},
+          [&] { EXPECT_EQ(F->EditMode(), TEditMode::Zoom); }}},
         {"MID_ZoomIn",
          {[&] {
               Reset({RectA()});

@@ -150,7 +150,7 @@ protected:
         Idle();
         // The cutter's own force and speed, the standard blade: 0.225 mm offset, 2 mm overcut.
         Win->ToolBox()->cNoFS->setChecked(true);
-        Win->ToolBox()->SetBladeToolIndex(0);
+        Win->ToolBox()->SetBladeToolIndex(TBladeChoice::StandardBlade);
     }
     TEditingFrame* F() const { return Win->EditFrame(); }
     // Runs the event loop until Done holds or ms passed.
@@ -500,7 +500,7 @@ TEST_F(SendToCutterTest, SettingsSummaryInTheQuestionAndTheCutLog)
         TToolBox& box = *Win->ToolBox();
         box.SetCurrForceSpeed(80, 5, 60, 3, 0, 0, true, true);
         box.cNoFS->setChecked(c.CutterOwn);
-        box.SetBladeToolIndex(c.Blade);
+        box.SetBladeToolIndex(static_cast<TBladeChoice>(c.Blade));
         box.NumBC->setValue(c.CustomBC);
         ASSERT_TRUE(EnterCutMode());
         Dialogs->Messages.clear();
